@@ -1,0 +1,26 @@
+# One object library per engine area folder, all gathered into the static
+# library kovra_engine. Sources are found by glob so an area can grow without
+# touching shared build files.
+set(KOVRA_AREAS "" CACHE INTERNAL "")
+
+function(kovra_area name dir)
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
+       ${CMAKE_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_SOURCE_DIR}/${dir}/*.c)
+  if(NOT srcs)
+    return()
+  endif()
+  add_library(kovra_${name} OBJECT ${srcs})
+  target_include_directories(kovra_${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(kovra_${name} PUBLIC Threads::Threads ZLIB::ZLIB PNG::PNG PkgConfig::LIBZIP ${CMAKE_DL_LIBS})
+  set(KOVRA_AREAS ${KOVRA_AREAS} kovra_${name} CACHE INTERNAL "")
+endfunction()
+
+function(kovra_engine_library)
+  set(objs "")
+  foreach(a ${KOVRA_AREAS})
+    list(APPEND objs $<TARGET_OBJECTS:${a}>)
+  endforeach()
+  add_library(kovra_engine STATIC ${objs})
+  target_include_directories(kovra_engine PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(kovra_engine PUBLIC Threads::Threads ZLIB::ZLIB PNG::PNG PkgConfig::LIBZIP ${CMAKE_DL_LIBS})
+endfunction()
