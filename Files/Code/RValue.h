@@ -1,0 +1,72 @@
+#pragma once
+// The one value type of the script language: 16 bytes, no constructor, built in
+// place. Its layout is also the binary form native extensions receive, so the
+// field order and size must never change.
+#include <cstdint>
+
+struct RefCountedString;
+struct ScriptArray;
+struct QVObjectBase;
+
+enum RValueKind : uint32_t {
+  VALUE_REAL = 0,
+  VALUE_STRING = 1,
+  VALUE_ARRAY = 2,
+  VALUE_PTR = 3,
+  VALUE_VEC3 = 4,
+  VALUE_UNDEFINED = 5,
+  VALUE_OBJECT = 6,
+  VALUE_INT32 = 7,
+  VALUE_VEC4 = 8,
+  VALUE_VEC44 = 9,
+  VALUE_INT64 = 10,
+  VALUE_ACCESSOR = 11,
+  VALUE_NULL = 12,
+  VALUE_BOOL = 13,
+  VALUE_ITERATOR = 14,
+  VALUE_REF = 15,
+  VALUE_UNSET = 0x00FFFFFF,
+};
+
+constexpr uint32_t KIND_MASK = 0x00FFFFFF;
+
+// Property attribute bits in the flags word.
+constexpr uint32_t ERV_Enumerable = 1;
+constexpr uint32_t ERV_Configurable = 2;
+constexpr uint32_t ERV_Writable = 4;
+constexpr uint32_t ERV_Owned = 8;  // kind 3 only: releasing the value deletes the pointee
+constexpr uint32_t ERV_Default = ERV_Enumerable | ERV_Configurable | ERV_Writable;
+constexpr uint32_t ERV_BuiltinMember = ERV_Configurable | ERV_Writable;
+
+// Base of any pointee that an owned kind-3 value may delete.
+struct RValueOwned {
+  virtual ~RValueOwned() = default;
+};
+
+struct RValue {
+  union {
+    double val;
+    int32_t v32;
+    int64_t v64;
+    void* ptr;
+    RefCountedString* pRefString;
+    ScriptArray* pArray;
+    QVObjectBase* pObj;
+    RValueOwned* pOwned;
+  };
+  uint32_t flags;
+  uint32_t kind;
+};
+static_assert(sizeof(RValue) == 16, "RValue must stay 16 bytes");
+
+inline uint32_t GetRValueKind(const RValue* v) { return v->kind & KIND_MASK; }
+const char* GetRValueKindName(const RValue* v);
+
+void CopyRValue(RValue* dest, const RValue* src);
+void AssignRValue(RValue* dest, const RValue* src);
+void FreeRValue(RValue* v);
+void DuplicateRValue(RValue* dest, const RValue* src);
+
+// The context stack: its top is the container the write barrier charges stores to.
+void PushContextStack(QVObjectBase* obj);
+void PopContextStack();
