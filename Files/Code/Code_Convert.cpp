@@ -1,0 +1,313 @@
+#include "Files/Code/Code_Convert.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Parse.h"
+#include "Files/Code/RefString.h"
+#include "Files/Code/ScriptArray.h"
+#include "Files/Object/Object_Instance.h"
+#include "Files/ScriptObject/QVObjectBase.h"
+#include "Platform/Hash.h"
+
+const RefType g_RefTypes[REF_TYPE_COUNT] = {
+    {"instance", 0x4000001},
+    {"ds_list", 0x2000001},
+    {"ds_map", 0x2000002},
+    {"ds_grid", 0x2000004},
+    {"ds_queue", 0x2000008},
+    {"ds_stack", 0x2000010},
+    {"ds_priority", 0x2000020},
+    {"object", 0x1000000},
+    {"sprite", 0x1000001},
+    {"sound", 0x1000002},
+    {"room", 0x1000003},
+    {"path", 0x1000004},
+    {"script", 0x1000005},
+    {"font", 0x1000006},
+    {"timeline", 0x1000007},
+    {"shader", 0x1000008},
+    {"sequence", 0x1000009},
+    {"animcurve", 0x100000a},
+    {"particle_system_resource", 0x100000b},
+    {"dbgref", 0x4000002},
+    {"particle_system_instance", 0x4000004},
+    {"particle_emitter", 0x4000008},
+    {"particle_type", 0x4000010},
+    {"buffer", 0x8000001},
+    {"vertex_buffer", 0x8000002},
+    {"vertex_format", 0x8000003},
+    {"surface", 0x8000004},
+    {"time_source", 0x8000005},
+    {"layer", 0x8000006},
+    {"flexpanel", 0x8000007},
+    {"tilemap", 0x100000c},
+    {"tileset", 0x100000d},
+};
+
+const char* GetRefTypeName(uint32_t id) {
+  for (const RefType& t : g_RefTypes)
+    if (t.id == id) return t.name;
+  return "unknown";
+}
+
+uint32_t GetRefTypeId(const char* name) {
+  if (name == nullptr) return REFID_UNKNOWN;
+  for (const RefType& t : g_RefTypes)
+    if (std::strcmp(t.name, name) == 0) return t.id;
+  return REFID_UNKNOWN;
+}
+
+int64_t DoubleToInt64Sat(double d) {
+  if (std::isnan(d)) return 0;
+  if (d >= 9223372036854775808.0) return INT64_MAX;
+  if (d <= -9223372036854775808.0) return INT64_MIN;
+  return static_cast<int64_t>(d);
+}
+
+int32_t DoubleToInt32Sat(double d) {
+  if (std::isnan(d)) return 0;
+  if (d >= 2147483647.0) return INT32_MAX;
+  if (d <= -2147483648.0) return INT32_MIN;
+  return static_cast<int32_t>(d);
+}
+
+uint32_t DoubleToUInt32Sat(double d) {
+  if (std::isnan(d) || d <= 0.0) return 0;
+  if (d >= 4294967295.0) return UINT32_MAX;
+  return static_cast<uint32_t>(d);
+}
+
+const char* RValueStringText(const RValue* v) {
+  const RefCountedString* s = v->pRefString;
+  return s ? s->text : nullptr;
+}
+
+bool RValueIsInstance(const RValue* v) {
+  return GetRValueKind(v) == VALUE_OBJECT && v->pObj != nullptr && v->pObj->m_kind == OBJECT_KIND_INSTANCE;
+}
+
+int32_t RValueInstanceId(const RValue* v) { return static_cast<CInstance*>(v->pObj)->i_id; }
+
+
+double RValueToReal(const RValue* v) {
+  switch (GetRValueKind(v)) {
+    case VALUE_REAL:
+    case VALUE_BOOL:
+      return v->val;
+    case VALUE_STRING: {
+      const char* text = RValueStringText(v);
+      if (text == nullptr) return 0.0;
+      double d = 0.0;
+      if (!TryParseReal(text, &d)) QVError("unable to convert string \"%s\" to number", text);
+      return d;
+    }
+    case VALUE_OBJECT:
+      if (RValueIsInstance(v)) return RValueInstanceId(v);
+      break;
+    case VALUE_INT32:
+    case VALUE_REF:
+      return v->v32;
+    case VALUE_INT64:
+      return static_cast<double>(v->v64);
+    case VALUE_UNSET:
+      QVError("REAL argument is unset");
+      return 0.0;
+    default:
+      break;
+  }
+  QVError("REAL argument incorrect type %s", GetRValueKindName(v));
+  return 0.0;
+}
+
+double RValueToRealFast(const RValue* v) { return GetRValueKind(v) == VALUE_REAL ? v->val : RValueToReal(v); }
+
+int64_t RValueToInt64(const RValue* v) {
+  uint32_t kind = GetRValueKind(v);
+  switch (kind) {
+    case VALUE_REAL:
+    case VALUE_BOOL:
+      return DoubleToInt64Sat(v->val);
+    case VALUE_STRING: {
+      const char* text = RValueStringText(v);
+      if (text == nullptr) return 0;
+      int64_t r = 0;
+      if (!TryParseInt64(text, &r)) QVError("unable to convert string \"%s\" to int64", text);
+      return r;
+    }
+    case VALUE_ARRAY:
+      QVError("INT64 argument is array");
+      return 0;
+    case VALUE_PTR:
+    case VALUE_INT64:
+      return v->v64;
+    case VALUE_UNDEFINED:
+      QVError("I64 argument is undefined");
+      return 0;
+    case VALUE_OBJECT:
+      if (RValueIsInstance(v)) return RValueInstanceId(v);
+      break;
+    case VALUE_INT32:
+    case VALUE_REF:
+      return v->v32;
+    case VALUE_UNSET:
+      QVError("I64 argument is unset");
+      return 0;
+    default:
+      break;
+  }
+  QVError("I64 argument incorrect type %d", static_cast<int>(kind));
+  return 0;
+}
+
+int32_t RValueToInt32(const RValue* v) {
+  uint32_t kind = GetRValueKind(v);
+  switch (kind) {
+    case VALUE_REAL:
+    case VALUE_BOOL:
+      return DoubleToInt32Sat(v->val);
+    case VALUE_STRING: {
+      const char* text = RValueStringText(v);
+      if (text == nullptr) return 0;
+      int32_t r = 0;
+      if (!TryParseInt32(text, &r)) QVError("unable to convert string \"%s\" to integer", text);
+      return r;
+    }
+    case VALUE_ARRAY:
+      QVError("I32 argument is array");
+      return 0;
+    case VALUE_PTR:
+    case VALUE_INT32:
+    case VALUE_REF:
+    case VALUE_INT64:
+      return v->v32;
+    case VALUE_UNDEFINED:
+      QVError("I32 argument is undefined");
+      return 0;
+    case VALUE_OBJECT:
+      if (RValueIsInstance(v)) return RValueInstanceId(v);
+      break;
+    case VALUE_UNSET:
+      QVError("I32 argument is unset");
+      return 0;
+    default:
+      break;
+  }
+  QVError("I32 argument incorrect type %d", static_cast<int>(kind));
+  return 0;
+}
+
+bool RValueToBool(const RValue* v) {
+  uint32_t kind = GetRValueKind(v);
+  switch (kind) {
+    case VALUE_REAL:
+    case VALUE_BOOL:
+      return v->val > 0.5;
+    case VALUE_STRING: {
+      const char* text = RValueStringText(v);
+      if (text == nullptr) return false;
+      bool b = false;
+      if (!ParseBoolNoReport(text, &b)) {
+        QVError("unable to convert string \"%s\" to bool", text);
+        return false;
+      }
+      return b;
+    }
+    case VALUE_ARRAY:
+      QVError("bool argument is array");
+      return false;
+    case VALUE_PTR:
+    case VALUE_OBJECT:
+      return v->ptr != nullptr;
+    case VALUE_UNDEFINED:
+      return false;
+    case VALUE_INT32:
+    case VALUE_REF:
+      return v->v32 > 0;
+    case VALUE_INT64:
+      return v->v64 > 0;
+    case VALUE_UNSET:
+      QVError("bool argument is unset");
+      return false;
+    default:
+      break;
+  }
+  QVError("bool argument incorrect type %d", static_cast<int>(kind));
+  return false;
+}
+
+int64_t RValueToPtr(const RValue* v) {
+  uint32_t kind = GetRValueKind(v);
+  switch (kind) {
+    case VALUE_REAL:
+    case VALUE_BOOL:
+      return DoubleToInt64Sat(v->val);
+    case VALUE_STRING: {
+      const char* text = RValueStringText(v);
+      if (text == nullptr) return 0;
+      return static_cast<int64_t>(std::strtoull(text, nullptr, 16));
+    }
+    case VALUE_ARRAY:
+    case VALUE_PTR:
+    case VALUE_OBJECT:
+    case VALUE_INT64:
+      return v->v64;
+    case VALUE_UNDEFINED:
+      QVError("PTR argument is undefined");
+      return 0;
+    case VALUE_INT32:
+    case VALUE_REF:
+      return v->v32;
+    case VALUE_UNSET:
+      QVError("PTR argument is unset");
+      return 0;
+    default:
+      break;
+  }
+  QVError("PTR argument incorrect type %d", static_cast<int>(kind));
+  return 0;
+}
+
+uint32_t RValueToHashAny(const RValue* v) {
+  uint32_t kind = GetRValueKind(v);
+  switch (kind) {
+    case VALUE_REAL:
+      return static_cast<uint32_t>(DoubleToInt32Sat(v->val));
+    case VALUE_STRING: {
+      if (v->pRefString == nullptr) return 0;
+      const char* text = RValueStringText(v);
+      return Crc32String(text ? text : "");
+    }
+    case VALUE_ARRAY:
+      return v->pArray ? static_cast<uint32_t>(reinterpret_cast<uintptr_t>(v->pArray->items)) : 0;
+    case VALUE_UNDEFINED:
+      return 1;
+    case VALUE_UNSET:
+      QVError("HASH argument is unset");
+      return static_cast<uint32_t>(v->v64);
+    default:
+      return static_cast<uint32_t>(v->v64);
+  }
+}
+
+uint64_t RValueToHash(const RValue* v) {
+  switch (GetRValueKind(v)) {
+    case VALUE_STRING: {
+      if (v->pRefString == nullptr) return 0;
+      const char* text = RValueStringText(v);
+      if (text == nullptr || *text == '\0') return 0xFFFFFFFFu;
+      return Crc32String(text);
+    }
+    case VALUE_UNDEFINED:
+      return 1;
+    case VALUE_INT32:
+      return static_cast<uint64_t>(static_cast<int64_t>(v->v32));
+    case VALUE_UNSET:
+      QVError("HASH argument is unset");
+      return static_cast<uint64_t>(v->v64);
+    default:
+      return static_cast<uint64_t>(v->v64);
+  }
+}

@@ -1,0 +1,57 @@
+#pragma once
+// Conversions of single values for native code. Their errors are short texts
+// naming the target type ("REAL argument is unset"); after reporting they give
+// 0, 0.0 or false. Also the two hashes of values and the reference types.
+#include <cstdint>
+
+#include "Files/Code/RValue.h"
+
+// Reference values carry (type id << 32) | index.
+struct RefType {
+  const char* name;
+  uint32_t id;
+};
+
+constexpr int REF_TYPE_COUNT = 32;
+extern const RefType g_RefTypes[REF_TYPE_COUNT];
+
+constexpr uint32_t REFID_INSTANCE = 0x4000001;
+constexpr uint32_t REFID_DBGREF = 0x4000002;
+constexpr uint32_t REFID_OBJECT = 0x1000000;
+constexpr uint32_t REFID_SPRITE = 0x1000001;
+constexpr uint32_t REFID_SOUND = 0x1000002;
+constexpr uint32_t REFID_ROOM = 0x1000003;
+constexpr uint32_t REFID_SCRIPT = 0x1000005;
+constexpr uint32_t REFID_UNKNOWN = 0xFFFFFFFF;
+constexpr uint32_t REFGROUP_ASSET = 0x1000000;
+
+const char* GetRefTypeName(uint32_t id);
+uint32_t GetRefTypeId(const char* name);
+
+inline uint32_t RefTypeOf(const RValue* v) { return static_cast<uint32_t>(static_cast<uint64_t>(v->v64) >> 32); }
+inline int32_t RefIndexOf(const RValue* v) { return v->v32; }
+
+double RValueToReal(const RValue* v);
+int64_t RValueToPtr(const RValue* v);
+int64_t RValueToInt64(const RValue* v);
+int32_t RValueToInt32(const RValue* v);
+bool RValueToBool(const RValue* v);
+// The extension table's real converter: a number's payload as it is.
+double RValueToRealFast(const RValue* v);
+
+uint64_t RValueToHash(const RValue* v);
+uint32_t RValueToHashAny(const RValue* v);
+
+// Round toward zero with saturation; NaN gives 0.
+int64_t DoubleToInt64Sat(double d);
+int32_t DoubleToInt32Sat(double d);
+uint32_t DoubleToUInt32Sat(double d);
+
+// The text of a string value, or null for a null record or text.
+const char* RValueStringText(const RValue* v);
+
+// An instance struct: whole kind word 6 and an object of object kind 1.
+bool RValueIsInstance(const RValue* v);
+// The instance id of an instance struct.
+int32_t RValueInstanceId(const RValue* v);
+

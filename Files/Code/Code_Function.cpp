@@ -1,0 +1,145 @@
+#include "Files/Code/Code_Function.h"
+
+#include <cstring>
+
+#include "Files/Code/Code_Error.h"
+#include "Files/Extension/Extension_Main.h"
+#include "Files/Function/Function_Interim.h"
+#include "Platform/MemoryManager.h"
+
+BuiltinFunction* g_BuiltinTable = nullptr;
+int32_t g_BuiltinCount = 0;
+int32_t g_BuiltinCapacity = 0;
+BuiltinFunction* g_pCurrentBuiltin = nullptr;
+
+namespace {
+
+// Name -> table index. Open addressing with linear probing over FNV-1a; keys
+// are copies of the names. Built once at start-up, read on every lookup.
+struct NameEntry {
+  char* key;
+  uint64_t hash;
+  int32_t index;
+};
+
+NameEntry* g_NameSlots = nullptr;
+uint32_t g_NameCapacity = 0;  // power of two
+uint32_t g_NameCount = 0;
+
+uint64_t Fnv1a(const char* s) {
+  uint64_t h = 0xcbf29ce484222325ull;
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(s); *p; ++p) {
+    h ^= *p;
+    h *= 0x100000001b3ull;
+  }
+  return h;
+}
+
+NameEntry* FindSlot(NameEntry* slots, uint32_t capacity, const char* name, uint64_t hash) {
+  uint32_t mask = capacity - 1;
+  for (uint32_t i = static_cast<uint32_t>(hash) & mask;; i = (i + 1) & mask) {
+    NameEntry* e = &slots[i];
+    if (e->key == nullptr || (e->hash == hash && std::strcmp(e->key, name) == 0)) return e;
+  }
+}
+
+void GrowNames() {
+  uint32_t newCapacity = g_NameCapacity ? g_NameCapacity * 2 : 1024;
+  auto* slots = static_cast<NameEntry*>(MemoryManager::Alloc(sizeof(NameEntry) * newCapacity, __FILE__, __LINE__, true));
+  for (uint32_t i = 0; i < g_NameCapacity; ++i) {
+    NameEntry& old = g_NameSlots[i];
+    if (old.key) *FindSlot(slots, newCapacity, old.key, old.hash) = old;
+  }
+  MemoryManager::Free(g_NameSlots);
+  g_NameSlots = slots;
+  g_NameCapacity = newCapacity;
+}
+
+NameEntry* LookupName(const char* name) {
+  if (g_NameCount == 0) return nullptr;
+  NameEntry* e = FindSlot(g_NameSlots, g_NameCapacity, name, Fnv1a(name));
+  return e->key ? e : nullptr;
+}
+
+void FreeNames() {
+  for (uint32_t i = 0; i < g_NameCapacity; ++i) MemoryManager::Free(g_NameSlots[i].key);
+  MemoryManager::Free(g_NameSlots);
+  g_NameSlots = nullptr;
+  g_NameCapacity = 0;
+  g_NameCount = 0;
+}
+
+}  // namespace
+
+void Function_Add(const char* name, TRoutine handler, int32_t argc) {
+  if (g_BuiltinCount >= g_BuiltinCapacity) {
+    int32_t capacity = g_BuiltinCapacity + BUILTIN_TABLE_GROW;
+    void* table = g_BuiltinTable;
+    MemoryManager::ReallocPtr(table, sizeof(BuiltinFunction) * static_cast<uint64_t>(capacity), __FILE__, __LINE__);
+    if (table == nullptr) return;  // the allocator has reported it
+    g_BuiltinTable = static_cast<BuiltinFunction*>(table);
+    g_BuiltinCapacity = capacity;
+  }
+  int32_t index = g_BuiltinCount++;
+  g_BuiltinTable[index] = BuiltinFunction{name, handler, argc};
+  if (name == nullptr) return;  // cannot be found by name; keeps its index
+
+  NameEntry* e = LookupName(name);
+  if (e != nullptr) {
+    QVError("Function_Add being called twice for the same function name %s", name);
+    e->index = index;  // the later record wins the name
+    return;
+  }
+  // Keep the load at or below one half so probes stay short.
+  if ((g_NameCount + 1) * 2 > g_NameCapacity) GrowNames();
+  uint64_t hash = Fnv1a(name);
+  NameEntry* slot = FindSlot(g_NameSlots, g_NameCapacity, name, hash);
+  slot->key = MemoryManager::StrDup(name);
+  slot->hash = hash;
+  slot->index = index;
+  ++g_NameCount;
+}
+
+void Function_Replace(const char* name, TRoutine handler) {
+  if (name == nullptr) return;
+  NameEntry* e = LookupName(name);
+  if (e != nullptr && e->index < g_BuiltinCount) g_BuiltinTable[e->index].handler = handler;
+}
+
+bool Function_Find(const char* name, int32_t* outId) {
+  *outId = -1;
+  if (name == nullptr || *name == '\0') return false;
+  int32_t script = Script_Find(name);
+  if (script >= 0) {
+    *outId = FUNCTION_ID_SCRIPT_BASE + script;
+    return true;
+  }
+  int32_t extensionId = 0;
+  if (Extension_FindFunction(name, &extensionId)) {
+    *outId = FUNCTION_ID_EXTENSION_BASE + extensionId;
+    return true;
+  }
+  NameEntry* e = LookupName(name);
+  // After Function_FreeTable the map still holds the names; an index past the
+  // table's end must not be handed to readers that index the table.
+  if (e == nullptr || e->index >= g_BuiltinCount) return false;
+  *outId = e->index;
+  return true;
+}
+
+void Function_FreeTable() {
+  MemoryManager::Free(g_BuiltinTable);
+  g_BuiltinTable = nullptr;
+  g_BuiltinCount = 0;
+  g_BuiltinCapacity = 0;
+}
+
+const char* Function_CurrentName() {
+  return (g_pCurrentBuiltin && g_pCurrentBuiltin->name) ? g_pCurrentBuiltin->name : "Unknown Function";
+}
+
+void Function_ResetRegistry() {
+  Function_FreeTable();
+  FreeNames();
+  g_pCurrentBuiltin = nullptr;
+}

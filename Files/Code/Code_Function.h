@@ -1,0 +1,40 @@
+#pragma once
+// The builtin registry: one table of every native script function, indexed
+// densely in registration order. Compiled code calls builtins by that index.
+#include <cstdint>
+
+struct RValue;
+class CInstance;
+
+// The one shape of every builtin handler.
+using TRoutine = void (*)(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+
+struct BuiltinFunction {
+  const char* name;  // program constant; never copied or freed by the registry
+  TRoutine handler;
+  int32_t argc;      // -1: any number; stored, not checked
+};
+
+// Function id ranges shared by the loader, the interpreter and extensions.
+constexpr int32_t FUNCTION_ID_SCRIPT_BASE = 100000;
+constexpr int32_t FUNCTION_ID_EXTENSION_BASE = 500000;
+constexpr int32_t BUILTIN_TABLE_GROW = 500;
+
+// The table; readers index g_BuiltinTable directly below g_BuiltinCount.
+extern BuiltinFunction* g_BuiltinTable;
+extern int32_t g_BuiltinCount;
+extern int32_t g_BuiltinCapacity;
+
+// The record of the builtin running right now (set around each call), or null.
+extern BuiltinFunction* g_pCurrentBuiltin;
+
+void Function_Add(const char* name, TRoutine handler, int32_t argc);
+void Function_Replace(const char* name, TRoutine handler);
+bool Function_Find(const char* name, int32_t* outId);
+void Function_FreeTable();
+
+// Name of the running builtin for messages ("Unknown Function" when none).
+const char* Function_CurrentName();
+
+// Test support: drops the table and the name map so a test starts empty.
+void Function_ResetRegistry();

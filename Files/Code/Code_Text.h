@@ -1,0 +1,27 @@
+#pragma once
+// The text form of values: how numbers, booleans, references, arrays and
+// structs look when a builtin needs a string. Text goes into a growable buffer
+// the caller owns: a cursor at the terminating NUL, the block, its capacity.
+#include <cstdint>
+
+struct RValue;
+struct RefCountedString;
+struct QVObjectBase;
+
+// Arrays and structs being printed right now; strings inside them are quoted.
+extern int32_t g_TextNestingDepth;
+// RValueToString calls in progress.
+extern int32_t g_RValueToStringCount;
+
+void RValueToString(char** cursor, char** data, int32_t* capacity, const RValue* value);
+void AppendText(char** cursor, char** data, int32_t* capacity, const char* text);
+
+// A struct's members (then each prototype's) as "{ name : value, ... }",
+// made into a new string in *result.
+void StructToTextPlain(RValue* result, QVObjectBase* object);
+
+// The pointers being printed, kept sorted for binary search.
+void TextVisitedSet_Add(const void* p);
+void TextVisitedSet_Remove(const void* p);
+bool TextVisitedSet_Contains(const void* p);
+int TextVisitedSet_Compare(const void* a, const void* b);

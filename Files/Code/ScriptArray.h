@@ -1,0 +1,64 @@
+#pragma once
+// Array values point to a ScriptArray, a growable vector of values owned by a
+// collected holder object (ArrayObject) through which the collector sees the
+// elements. With the copy-on-write option on, a reference count and an owner
+// id decide when a write must copy the array first.
+#include <cstdint>
+
+#include "Files/Code/RValue.h"
+#include "Files/ScriptObject/QVObjectBase.h"
+
+class ArrayObject;
+
+// ScriptArray flags.
+constexpr int32_t ARRAY_FLAG_IMMUTABLE = 1;
+constexpr int32_t ARRAY_FLAG_GROW_BY_HALF = 2;
+
+// The index that means the whole variable, with no index.
+constexpr int32_t ARRAY_INDEX_NONE = INT32_MIN;
+
+struct ScriptArray {
+  ArrayObject* holder;
+  RValue* items;     // null when capacity is 0
+  int64_t owner;     // copy-on-write owner id; 0 = none yet
+  int32_t refcount;  // values holding the array (copy-on-write only)
+  int32_t flags;
+  int32_t reserved;
+  int32_t length;
+  int32_t capacity;
+};
+
+class ArrayObject : public QVObjectBase {
+ public:
+  ScriptArray* m_array;
+
+  // Registers with the collector like any new object; m_array starts null.
+  ArrayObject();
+  ~ArrayObject() override;
+  bool Mark(uint32_t* bitmap, int32_t bitmapSize) override;
+  void Free(bool pooled) override;
+  void FreeDeferred(bool pooled, GCFreeBatch* batch) override;
+};
+
+// A bad index noted by the access routines for the interpreter to report.
+struct ArrayIndexErrorRecord {
+  uint8_t flag;
+  int32_t index;
+  int32_t length;  // 0 when the value was no array
+};
+extern ArrayIndexErrorRecord ArrayIndexError;
+
+// Owner id of arrays made by the code running now; 0 when nothing owns.
+extern int64_t g_CurrentArrayOwner;
+// The holder written through by the last write-mode access; null after a read.
+extern ArrayObject* g_LastWrittenArray;
+
+ScriptArray* AllocScriptArray();
+ScriptArray* CopyScriptArray(ScriptArray* source, int32_t ignored, int32_t start, int32_t count);
+bool GetVariableArrayElement(RValue* out, RValue* variable, QVObjectBase* self, int32_t index, bool write,
+                             bool grow);
+void SetArrayElement(RValue* variable, RValue* value, QVObjectBase* self, int32_t index);
+void SetVariableArrayElement(RValue* variable, RValue* value, QVObjectBase* self, int32_t index);
+RValue* GetArrayElementPtr(RValue* value, int32_t index);
+RValue* GetArrayElementPtrForWrite(RValue* value, int32_t index);
+void RepeatString(RValue* countAndResult, RValue* text);

@@ -1,0 +1,208 @@
+#include "Files/Code/VM_Decode.h"
+
+#include <cstring>
+
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/VM_Exec.h"
+#include "Files/Code/VM_Instruction.h"
+#include "Platform/CHashMap.h"
+#include "Platform/MemoryManager.h"
+
+// The arrays of one decoding. Blocks over the same words share them; the last
+// block to let go frees them, so a block that borrowed a decoding never points
+// at freed arrays when the block that made it dies first.
+struct VMDecoding {
+  int32_t refs;
+  int32_t length;
+  VMHandler* handlers;
+  int32_t* indexMap;
+};
+
+VMHandler g_VMHandlerTable[32];
+VMHandler g_VMSpecialHandlers[VM_SPECIAL_COUNT];
+
+namespace {
+
+// Keyed by the words address; a hit is confirmed on the whole address.
+uint32_t HashCodeCacheKey(int64_t key) { return (static_cast<uint32_t>(key) + 1u) & 0x7FFFFFFFu; }
+using CodeCacheRules =
+    hashmap_detail::Rules<int64_t, VMCodeBlock*, HashCodeCacheKey, hashmap_detail::EqualInt64, true, true, false>;
+class CodeCacheMap : public CHashMapLong<CodeCacheRules, 8> {};
+CodeCacheMap* g_pCodeCache = nullptr;
+
+int64_t CacheKey(const uint32_t* words) { return static_cast<int64_t>(reinterpret_cast<uintptr_t>(words)); }
+
+uint8_t* VM_TruncatedInstruction(uint32_t word, uint8_t* sp, const uint32_t*, VMExecContext* ctx) {
+  VMError(ctx, "Instruction %08x at %d runs past the end of the code", word, ctx->currentPc);
+  return sp;
+}
+
+VMHandler ChooseHandler(uint32_t word, const uint32_t* operand) {
+  int slot = VM_HandlerIndex(word);
+  VMHandler special = nullptr;
+  if (slot == 5 && VM_Type1(word) == VMT_VAR && VM_Type2(word) == VMT_VAR && VM_Immediate(word) == VM_TARGET_LOCAL &&
+      VM_HasOperand(word)) {
+    special = g_VMSpecialHandlers[VM_SPECIAL_POP_LOCAL_FAST];
+  } else if (slot == 7 && (word & 0xF00u) == 0 && VM_TypeByte(word) == 0x52) {
+    special = g_VMSpecialHandlers[VM_SPECIAL_CONV_INT_TO_VAR];
+  } else if (slot == 25 && VM_Type1(word) == VMT_INT && VM_HasOperand(word)) {
+    int32_t id = static_cast<int32_t>(*operand);
+    if (id >= 0 && id < 100000) {
+      special = g_VMSpecialHandlers[VM_SPECIAL_CALL_BUILTIN_FAST];
+    } else if (id >= 100000 && id <= 500000 && id != 499999) {
+      special = g_VMSpecialHandlers[VM_SPECIAL_CALL_SCRIPT_FAST];
+    }
+  }
+  return special != nullptr ? special : g_VMHandlerTable[slot];
+}
+
+void* AllocArray(uint64_t bytes) {
+  void* p = MemoryManager::Alloc(bytes, __FILE__, __LINE__, false);
+  if (p == nullptr) QVError("Memory allocation failed: Attempting to allocate %llu bytes\n", static_cast<unsigned long long>(bytes));
+  return p;
+}
+
+VMDecoding* Decode(const uint32_t* words, int32_t length) {
+  int32_t count = 0;
+  for (int32_t off = 0; off < length; ++count) off += static_cast<int32_t>(VM_InstructionLength(words[off >> 2]));
+
+  int32_t mapEntries = length / 4;
+  auto* handlers = static_cast<VMHandler*>(AllocArray((static_cast<uint64_t>(count) + 1) * sizeof(VMHandler)));
+  if (handlers == nullptr) return nullptr;
+  auto* indexMap = static_cast<int32_t*>(AllocArray((static_cast<uint64_t>(mapEntries) + 1) * sizeof(int32_t)));
+  if (indexMap == nullptr) {
+    MemoryManager::Free(handlers);
+    return nullptr;
+  }
+  memset(indexMap, 0xFF, static_cast<size_t>(mapEntries) * sizeof(int32_t));
+
+  int32_t n = 0;
+  for (int32_t off = 0; off < length; ++n) {
+    uint32_t word = words[off >> 2];
+    int32_t len = static_cast<int32_t>(VM_InstructionLength(word));
+    indexMap[off >> 2] = n;
+    // An instruction whose operand would lie past the end never reads it.
+    handlers[n] = off + len > length ? VM_TruncatedInstruction : ChooseHandler(word, words + (off >> 2) + 1);
+    off += len;
+  }
+  // The look-ahead after the last instruction and a jump to the end land here.
+  handlers[count] = VM_UnhandledInstruction;
+  indexMap[mapEntries] = count;
+
+  auto* decoding = new VMDecoding{1, length, handlers, indexMap};
+  return decoding;
+}
+
+void Release(VMDecoding* decoding) {
+  if (decoding == nullptr || --decoding->refs > 0) return;
+  MemoryManager::Free(decoding->handlers);
+  MemoryManager::Free(decoding->indexMap);
+  delete decoding;
+}
+
+}  // namespace
+
+VMCodeBlock::VMCodeBlock(uint32_t* w, int32_t len, int32_t locals, int32_t args)
+    : length(len < 0 ? 0 : (len & ~3)),
+      localsCount(locals),
+      argumentCount(args),
+      words(w),
+      handlers(nullptr),
+      indexMap(nullptr),
+      decoding(nullptr) {
+  if (words == nullptr) length = 0;
+}
+
+VMCodeBlock::~VMCodeBlock() {
+  VMCodeBlock** cached = VMCodeCache_Find(words);
+  if (cached != nullptr && *cached == this) VMCodeCache_Remove(words);
+  Release(decoding);
+  decoding = nullptr;
+  handlers = nullptr;
+  indexMap = nullptr;
+}
+
+VMHandler* VM_DecodeCodeBlock(VMCodeBlock* block) {
+  if (block->handlers != nullptr) return block->handlers;
+  VM_InitHandlers();
+  if ((reinterpret_cast<uintptr_t>(block->words) & 3) != 0) {
+    QVError("Code block words are not aligned to 4 bytes");
+    return nullptr;
+  }
+  VMCodeBlock** cached = VMCodeCache_Find(block->words);
+  if (cached != nullptr) {
+    VMDecoding* shared = (*cached)->decoding;
+    // Share only a decoding that covers exactly these words.
+    if (shared != nullptr && shared->length == block->length) {
+      ++shared->refs;
+      block->decoding = shared;
+      block->indexMap = shared->indexMap;
+      block->handlers = shared->handlers;
+      return block->handlers;
+    }
+  } else {
+    VMCodeCache_Insert(block->words, block);
+  }
+  VMDecoding* decoding = Decode(block->words, block->length);
+  if (decoding == nullptr) {
+    cached = VMCodeCache_Find(block->words);
+    if (cached != nullptr && *cached == block) VMCodeCache_Remove(block->words);
+    return nullptr;
+  }
+  block->decoding = decoding;
+  block->indexMap = decoding->indexMap;
+  block->handlers = decoding->handlers;
+  return block->handlers;
+}
+
+VMCodeBlock** VMCodeCache_Find(const uint32_t* words) {
+  if (g_pCodeCache == nullptr) return nullptr;
+  auto* slot = g_pCodeCache->Find(CacheKey(words));
+  return slot != nullptr ? &slot->value : nullptr;
+}
+
+void VMCodeCache_Insert(const uint32_t* words, VMCodeBlock* block) {
+  if (g_pCodeCache == nullptr) {
+    g_pCodeCache = new CodeCacheMap();
+    g_pCodeCache->Init();
+  }
+  g_pCodeCache->Insert(CacheKey(words), block);
+}
+
+void VMCodeCache_Remove(const uint32_t* words) {
+  if (g_pCodeCache == nullptr) return;
+  g_pCodeCache->Delete(CacheKey(words));
+  if (g_pCodeCache->count == 0) {
+    // The cache goes with its last block, so nothing is left over at exit.
+    delete g_pCodeCache;
+    g_pCodeCache = nullptr;
+  }
+}
+
+uint8_t* VM_UnhandledInstruction(uint32_t word, uint8_t* sp, const uint32_t*, VMExecContext* ctx) {
+  VMError(ctx, "Unhandled instruction %08x", word);
+  return sp;
+}
+
+void VM_RegisterCoreHandlers();
+
+void VM_InitHandlers() {
+  static bool initialised = false;
+  if (initialised) return;
+  initialised = true;
+  for (VMHandler& h : g_VMHandlerTable) h = VM_UnhandledInstruction;
+  VM_RegisterCoreHandlers();
+  // Handler files of the instruction groups register here.
+}
+
+void VM_SetHandler(int slot, VMHandler handler) {
+  VM_InitHandlers();
+  if (slot < 0 || slot >= 32) return;
+  g_VMHandlerTable[slot] = handler != nullptr ? handler : VM_UnhandledInstruction;
+}
+
+void VM_SetSpecialHandler(VMSpecialHandler which, VMHandler handler) {
+  VM_InitHandlers();
+  if (which < 0 || which >= VM_SPECIAL_COUNT) return;
+  g_VMSpecialHandlers[which] = handler;
+}

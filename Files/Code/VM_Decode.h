@@ -1,0 +1,61 @@
+#pragma once
+// Pre-decoding of code blocks: each instruction of a block gets its handler
+// entry point once, so the plain loop dispatches through an array instead of
+// decoding words. Blocks over the same words share one decoding.
+#include <cstdint>
+
+struct VMExecContext;
+
+// Every opcode handler has this shape: the instruction word, the stack pointer,
+// the address of the word after the instruction word, the running context; it
+// returns the new stack pointer.
+using VMHandler = uint8_t* (*)(uint32_t word, uint8_t* sp, const uint32_t* operand, VMExecContext* ctx);
+
+struct VMDecoding;
+
+struct VMCodeBlock {
+  VMCodeBlock(uint32_t* words, int32_t length, int32_t localsCount, int32_t argumentCount);
+  virtual ~VMCodeBlock();
+  VMCodeBlock(const VMCodeBlock&) = delete;
+  VMCodeBlock& operator=(const VMCodeBlock&) = delete;
+
+  int32_t length;          // bytes, a multiple of 4
+  int32_t localsCount;
+  int32_t argumentCount;
+  uint32_t* words;         // not owned
+  VMHandler* handlers;     // instruction count + 1 entries; null until decoded
+  int32_t* indexMap;       // length/4 + 1 entries: instruction number per word, -1 for operand words
+  VMDecoding* decoding;    // the shared arrays behind handlers and indexMap
+};
+
+// Returns the block's handlers, decoding first when needed.
+VMHandler* VM_DecodeCodeBlock(VMCodeBlock* block);
+
+// The cache of decodings by words address.
+VMCodeBlock** VMCodeCache_Find(const uint32_t* words);
+void VMCodeCache_Insert(const uint32_t* words, VMCodeBlock* block);
+void VMCodeCache_Remove(const uint32_t* words);
+
+// The generic handler table, by opcode & 31, and the specialised forms the
+// decoder picks for frequent instructions. Handler files fill them through
+// VM_SetHandler/VM_SetSpecialHandler from a register function that
+// VM_InitHandlers calls; a slot nobody filled reports the instruction as
+// unhandled.
+enum VMSpecialHandler : int {
+  VM_SPECIAL_POP_LOCAL_FAST,    // pop.v.v to a local
+  VM_SPECIAL_CONV_INT_TO_VAR,   // conv.i.v
+  VM_SPECIAL_CALL_BUILTIN_FAST, // call.i of a builtin id
+  VM_SPECIAL_CALL_SCRIPT_FAST,  // call.i of a script id
+  VM_SPECIAL_COUNT
+};
+
+extern VMHandler g_VMHandlerTable[32];
+extern VMHandler g_VMSpecialHandlers[VM_SPECIAL_COUNT];
+
+void VM_SetHandler(int slot, VMHandler handler);
+void VM_SetSpecialHandler(VMSpecialHandler which, VMHandler handler);
+// Fills the tables once; later calls do nothing.
+void VM_InitHandlers();
+
+// What a slot holds until a handler is registered for it.
+uint8_t* VM_UnhandledInstruction(uint32_t word, uint8_t* sp, const uint32_t* operand, VMExecContext* ctx);

@@ -1,0 +1,623 @@
+#include "Files/Code/VM_Exec.h"
+
+#include <chrono>
+#include <cstring>
+
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Main.h"
+#include "Files/Code/RefString.h"
+#include "Files/Code/VM_Frame.h"
+#include "Files/Code/VM_Instruction.h"
+#include "Files/Debug/Debug_State.h"
+#include "Host/Crash/StackGuard.h"
+#include "Platform/MemoryManager.h"
+#include "Files/Base/Console.h"
+#include "Files/Code/ScriptArray.h"
+#include "Files/Debug/Debug_Memory.h"
+#include "Files/Run/Run_CommandLine.h"
+#include "Files/Run/Run_Main.h"
+#include "Files/ScriptObject/GC_State.h"
+#include "Files/ScriptObject/QVObjectBase.h"
+
+VMStackPool g_VMStackPool;
+
+VMExecContext* g_pCurrentExec = nullptr;
+int32_t g_ArgumentCount = 0;
+RValue* g_Arguments = nullptr;
+
+bool g_ExceptionPending = false;
+VMCatchState g_CatchState = {};
+RValue g_ExceptionValue = {};
+
+uint32_t g_DebugInstructionCounter = 0;
+uint32_t g_BranchCount = 0;
+
+namespace {
+
+constexpr uint32_t kPoolCarvedRange = 1048576;
+constexpr uint32_t kPoolHeader = 16;
+
+inline void SetUndefined(RValue* v) {
+  v->v64 = 0;
+  v->flags = 0;
+  v->kind = VALUE_UNDEFINED;
+}
+
+void ReportAllocFailure(uint64_t bytes) {
+  QVError("Memory allocation failed: Attempting to allocate %llu bytes\n", static_cast<unsigned long long>(bytes));
+}
+
+// Moves a pointer of the old stack memory to the same distance from the top of
+// the new one.
+template <typename T>
+T* Relocate(T* p, uintptr_t oldBase, uintptr_t oldTop, uintptr_t newTop) {
+  uintptr_t a = reinterpret_cast<uintptr_t>(p);
+  if (p == nullptr || a < oldBase || a > oldTop) return p;
+  return reinterpret_cast<T*>(newTop - (oldTop - a));
+}
+
+// A run is abandoned (after a suppressed interpreter fault, or a failed
+// allocation) by moving to the end of its code with no frames counted.
+void Abandon(VMExecContext* ctx) {
+  ctx->pc = ctx->length;
+  ctx->depth = 0;
+}
+
+}  // namespace
+
+// ---- stack pool ---------------------------------------------------------
+
+void* VM_StackPoolTake() {
+  VMStackPool& pool = g_VMStackPool;
+  std::unique_lock<std::mutex> guard(pool.lock);
+  if (pool.freeList == nullptr) {
+    auto* block = static_cast<uint8_t*>(
+        MemoryManager::Alloc(VM_STACK_POOL_BLOCK_SIZE, __FILE__, __LINE__, false));
+    if (block == nullptr) {
+      guard.unlock();
+      ReportAllocFailure(VM_STACK_POOL_BLOCK_SIZE);
+      return nullptr;
+    }
+    memset(block + kPoolHeader, 0x78, VM_STACK_POOL_BLOCK_SIZE - kPoolHeader);
+    *reinterpret_cast<void**>(block) = pool.blocks;
+    pool.blocks = block;
+    ++pool.blockCount;
+    uintptr_t first = (reinterpret_cast<uintptr_t>(block) + 32784) & ~static_cast<uintptr_t>(VM_STACK_CHUNK_SIZE - 1);
+    // Pushed last to first so the lowest chunk is taken first.
+    for (int i = VM_STACK_CHUNKS_PER_BLOCK - 1; i >= 0; --i) {
+      void* chunk = reinterpret_cast<void*>(first + static_cast<uintptr_t>(i) * VM_STACK_CHUNK_SIZE);
+      *static_cast<void**>(chunk) = pool.freeList;
+      pool.freeList = chunk;
+    }
+    pool.freeCount += VM_STACK_CHUNKS_PER_BLOCK;
+  }
+  void* chunk = pool.freeList;
+  pool.freeList = *static_cast<void**>(chunk);
+  ++pool.inUse;
+  --pool.freeCount;
+  g_VMStackChunkFreeCount.store(pool.freeCount, std::memory_order_relaxed);
+  return chunk;
+}
+
+void VM_StackPoolGiveBack(void* chunk) {
+  if (chunk == nullptr) return;
+  VMStackPool& pool = g_VMStackPool;
+  std::unique_lock<std::mutex> guard(pool.lock);
+  uintptr_t a = reinterpret_cast<uintptr_t>(chunk);
+  for (void* block = pool.blocks; block != nullptr; block = *static_cast<void**>(block)) {
+    uintptr_t start = reinterpret_cast<uintptr_t>(block) + kPoolHeader;
+    if (a >= start && a < start + kPoolCarvedRange) {
+      *static_cast<void**>(chunk) = pool.freeList;
+      pool.freeList = chunk;
+      ++pool.freeCount;
+      --pool.inUse;
+      g_VMStackChunkFreeCount.store(pool.freeCount, std::memory_order_relaxed);
+      return;
+    }
+  }
+  guard.unlock();
+  MemoryManager::Free(chunk);
+}
+
+// ---- stack growth -------------------------------------------------------
+
+uint8_t* VM_GrowStack(uint8_t* sp, VMExecContext* ctx, int32_t extra) {
+  if (sp >= ctx->stackBase + VM_STACK_LOW_WATER) return sp;
+  uint64_t newSize = static_cast<uint64_t>(ctx->stackSize) + static_cast<uint64_t>(extra);
+  auto* grown = newSize <= 0x7FFFFFFFu
+                    ? static_cast<uint8_t*>(MemoryManager::Alloc(newSize, __FILE__, __LINE__, false))
+                    : nullptr;
+  if (grown == nullptr) {
+    ReportAllocFailure(newSize);
+    Abandon(ctx);
+    return sp;
+  }
+  uint8_t* oldBase = ctx->stackBase;
+  memcpy(grown + extra, oldBase, static_cast<size_t>(ctx->stackSize));
+  uintptr_t ob = reinterpret_cast<uintptr_t>(oldBase);
+  uintptr_t ot = ob + static_cast<uintptr_t>(ctx->stackSize);
+  uintptr_t nt = reinterpret_cast<uintptr_t>(grown) + newSize;
+  sp = Relocate(sp, ob, ot, nt);
+  ctx->frame = Relocate(ctx->frame, ob, ot, nt);
+  ctx->arguments = Relocate(ctx->arguments, ob, ot, nt);
+  g_Arguments = Relocate(g_Arguments, ob, ot, nt);
+  if (g_CatchState.context == ctx) g_CatchState.stackPosition = Relocate(g_CatchState.stackPosition, ob, ot, nt);
+  ctx->stackBase = grown;
+  ctx->stackSize = static_cast<int32_t>(newSize);
+  VM_StackPoolGiveBack(oldBase);
+  return sp;
+}
+
+// ---- program counter ----------------------------------------------------
+
+void VM_SetPC(VMExecContext* ctx, int32_t target) {
+  int32_t index = -1;
+  if (target >= 0 && target <= ctx->length && (target & 3) == 0) index = ctx->indexMap[target >> 2];
+  if (index < 0) {
+    VMError(ctx, "Execution Error - jump to invalid code offset %d", target);
+    Abandon(ctx);
+    ctx->nextIndex = ctx->indexMap[ctx->length >> 2];
+    return;
+  }
+  ctx->pc = target;
+  ctx->nextIndex = index;
+}
+
+// ---- locals -------------------------------------------------------------
+
+QVObjectBase* VM_MakeLocals(int32_t count) {
+  if (count <= 0) return nullptr;
+  QVObjectBase* locals = QVObjectBase::Alloc(static_cast<uint32_t>(count), VALUE_UNSET, 0);
+  if (locals != nullptr) locals->m_class = "Locals";
+  return locals;
+}
+
+void VM_ReleaseLocals(QVObjectBase* locals) {
+  if (locals == nullptr) return;
+  // Out of the collector's generation sets first, so no set keeps a pointer
+  // to a freed object.
+  for (int32_t g = 0; g <= locals->m_generation && g < GC_GENERATION_COUNT; ++g) {
+    g_GCGenerations[g].objects.Remove(locals);
+  }
+  GC_FreeObjectSlot(locals, true);
+}
+
+// ---- frames left behind -------------------------------------------------
+
+namespace {
+
+// Leaves every frame above the entry frame, releasing what they own. Normally
+// ret and the exception dispatcher have done that; after an abandoned run or a
+// native exception crossing the loop the frames are still there.
+uint8_t* UnwindToEntry(VMExecContext* ctx, uint8_t* sp, int32_t entryFrameOffset) {
+  while (ctx->frame != nullptr &&
+         reinterpret_cast<uint8_t*>(ctx->frame) != VM_StackTop(ctx) - entryFrameOffset) {
+    // A broken frame cannot be walked; its memory goes back with the stack.
+    if (ctx->frame->callerBody == nullptr || ctx->frame->mark != VM_FRAME_MARK) break;
+    sp = VM_LeaveFrame(sp, ctx);
+  }
+  ctx->depth = 0;
+  return sp;
+}
+
+// The end of both loops: the value on top becomes the result, the stack goes
+// back to the pool.
+void FinishLoop(VMExecContext* ctx, uint8_t* sp, RValue* result, int32_t savedArgumentCount,
+                int32_t entryFrameOffset) {
+  sp = UnwindToEntry(ctx, sp, entryFrameOffset);
+  g_ArgumentCount = savedArgumentCount;
+  uint8_t* frame = reinterpret_cast<uint8_t*>(ctx->frame);
+  if (result != nullptr && frame != nullptr && frame - sp >= static_cast<ptrdiff_t>(sizeof(RValue))) {
+    memcpy(static_cast<void*>(result), sp, sizeof(RValue));
+  }
+  VM_StackPoolGiveBack(ctx->stackBase);
+  ctx->stackBase = nullptr;
+  ctx->frame = nullptr;
+}
+
+// Step 2e of both loops: a pending exception that this run catches resumes it
+// at the handler; one caught further out ends this run.
+enum class PendingOutcome { None, Resume, Leave };
+
+PendingOutcome TakePendingException(VMExecContext* ctx, uint8_t*& sp) {
+  if (!g_ExceptionPending) return PendingOutcome::None;
+  if (g_CatchState.context != ctx) return PendingOutcome::Leave;
+  g_ExceptionPending = false;
+  sp = g_CatchState.stackPosition - sizeof(RValue);
+  // The slot keeps its own reference: the dispatcher still holds its copy.
+  memcpy(sp, static_cast<const void*>(&g_ExceptionValue), sizeof(RValue));
+  CopyRValue(reinterpret_cast<RValue*>(sp), &g_ExceptionValue);
+  g_ArgumentCount = g_CatchState.argumentCount;
+  g_Arguments = g_CatchState.arguments;
+  if (g_CatchState.contextDepth >= 0 && g_CatchState.contextDepth <= g_ContextStack.count) {
+    g_ContextStack.count = g_CatchState.contextDepth;
+  }
+  return PendingOutcome::Resume;
+}
+
+}  // namespace
+
+// ---- plain loop ---------------------------------------------------------
+
+void VM_Loop(VMExecContext* ctx, RValue* result) {
+  const int32_t savedArgumentCount = g_ArgumentCount;
+  const int32_t entryFrameOffset = static_cast<int32_t>(VM_StackTop(ctx) - reinterpret_cast<uint8_t*>(ctx->frame));
+  uint8_t* sp = reinterpret_cast<uint8_t*>(ctx->frame);
+  for (;;) {
+    // Fetch through the index map only here: at entry, after a return into a
+    // caller and after a caught exception.
+    int32_t index = ctx->indexMap[ctx->pc >> 2];
+    VMHandler handler = ctx->handlers[index];
+    ctx->nextIndex = index + 1;
+    PendingOutcome outcome = PendingOutcome::None;
+    while (ctx->pc < ctx->length) {
+      if (sp < ctx->stackBase + VM_STACK_LOW_WATER) {
+        sp = VM_GrowStack(sp, ctx, VM_STACK_GROW_STEP);
+        if (ctx->pc >= ctx->length) break;
+      }
+      ctx->currentPc = ctx->pc;
+      const uint32_t* ip = reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(ctx->words) + ctx->pc);
+      uint32_t word = *ip;
+      ctx->pc += static_cast<int32_t>(VM_InstructionLength(word));
+      sp = handler(word, sp, ip + 1, ctx);
+      handler = ctx->handlers[ctx->nextIndex++];
+      if (g_ExceptionPending) {
+        outcome = TakePendingException(ctx, sp);
+        if (outcome != PendingOutcome::None) break;
+      }
+    }
+    if (outcome == PendingOutcome::Resume) continue;
+    if (outcome == PendingOutcome::Leave || ctx->depth <= 0) break;
+    // A called function ran off its end: it returns the number 0.
+    sp = VM_LeaveFrame(sp, ctx) - sizeof(RValue);
+    auto* value = reinterpret_cast<RValue*>(sp);
+    value->val = 0.0;
+    value->flags = 0;
+    value->kind = VALUE_REAL;
+  }
+  FinishLoop(ctx, sp, result, savedArgumentCount, entryFrameOffset);
+  if (ctx->localsSupplied == 0 && ctx->locals != nullptr) {
+    VM_ReleaseLocals(ctx->locals);
+    ctx->locals = nullptr;
+  }
+}
+
+// ---- debugging loop -----------------------------------------------------
+
+uint8_t* VM_ExecuteInstruction(uint32_t word, uint8_t* sp, VMExecContext* ctx) {
+  const uint32_t* operand = reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(ctx->words) + ctx->pc);
+  if (VM_HasOperand(word)) {
+    int32_t size = static_cast<int32_t>(VM_OperandSize[VM_Type1(word)]);
+    if (ctx->pc + size > ctx->length) {
+      VMError(ctx, "Instruction %08x at %d runs past the end of the code", word, ctx->currentPc);
+      Abandon(ctx);
+      return sp;
+    }
+    ctx->pc += size;
+  }
+  return g_VMHandlerTable[VM_HandlerIndex(word)](word, sp, operand, ctx);
+}
+
+namespace {
+
+int64_t NowMicroseconds() {
+  using namespace std::chrono;
+  return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// The source position of the running function at pc: the last line-table
+// record at or before it. Records are {bytecode offset, character position};
+// the block's length counts 4 bytes per record.
+int32_t CurrentLine(const VMExecContext* ctx) {
+  const VMCodeBlock* table = ctx->lineTable;
+  if (table == nullptr || table->words == nullptr) return -1;
+  int32_t records = table->length / 4;
+  int32_t line = -1;
+  for (int32_t i = 0; i < records; ++i) {
+    int32_t offset = static_cast<int32_t>(table->words[2 * i]);
+    if (offset > ctx->currentPc) break;
+    line = static_cast<int32_t>(table->words[2 * i + 1]);
+  }
+  return line;
+}
+
+int32_t CallDepth(const VMExecContext* ctx) {
+  int32_t depth = 0;
+  for (const VMExecContext* c = ctx; c != nullptr; c = c->prev) depth += c->depth + 1;
+  return depth;
+}
+
+bool StepWantsBreak(const VMExecContext* ctx) {
+  DebuggerStateRecord& dbg = DebuggerState;
+  if (dbg.stepMode == DEBUG_STEP_NONE) return false;
+  int32_t line = CurrentLine(ctx);
+  if (dbg.stepCode == ctx->code && dbg.stepLine == line && dbg.stepSelf == ctx->self) return false;
+  if (dbg.stepMode == DEBUG_STEP_INTO) return true;
+  if (CallDepth(ctx) > dbg.stepDepth) return false;
+  if (dbg.stepMode == DEBUG_STEP_OVER) return true;
+  return dbg.stepCode != ctx->code || dbg.stepSelf != ctx->self;
+}
+
+void ServiceDebugger() {
+  if (!MainLoopRunning) return;
+  if (++g_DebugInstructionCounter <= 20000) return;
+  g_DebugInstructionCounter = 0;
+  int64_t now = NowMicroseconds();
+  if (now - DebuggerState.lastServiceTime > 500000) {
+    TickDebugger();
+    DebuggerState.lastServiceTime = now;
+  }
+}
+
+}  // namespace
+
+void VM_DebugLoop(VMExecContext* ctx, RValue* result, bool release) {
+  const int32_t savedArgumentCount = g_ArgumentCount;
+  const int32_t entryFrameOffset = static_cast<int32_t>(VM_StackTop(ctx) - reinterpret_cast<uint8_t*>(ctx->frame));
+  uint8_t* sp = reinterpret_cast<uint8_t*>(ctx->frame);
+  bool leave = false;
+  for (;;) {
+    while (ctx->pc < ctx->length) {
+      if (sp < ctx->stackBase + VM_STACK_LOW_WATER) {
+        sp = VM_GrowStack(sp, ctx, VM_STACK_GROW_STEP);
+        if (ctx->pc >= ctx->length) break;
+      }
+      ServiceDebugger();
+      ctx->currentPc = ctx->pc;
+      uint32_t word;
+      if (StepWantsBreak(ctx) || DebuggerState.pauseRequest) {
+        DebuggerState.pauseRequest = false;
+        DebuggerState.stepMode = DEBUG_STEP_NONE;
+        word = VM_PAUSE_WORD;
+      } else {
+        word = ctx->words[ctx->pc >> 2];
+      }
+      ctx->pc += 4;
+      g_pCurrentExec = ctx;
+      sp = VM_ExecuteInstruction(word, sp, ctx);
+      g_pCurrentExec = ctx;
+      if (g_ExceptionPending && TakePendingException(ctx, sp) == PendingOutcome::Leave) {
+        leave = true;
+        break;
+      }
+    }
+    if (leave || ctx->depth <= 0) break;
+    sp = VM_LeaveFrame(sp, ctx) - sizeof(RValue);
+    auto* value = reinterpret_cast<RValue*>(sp);
+    value->val = 0.0;
+    value->flags = 0;
+    value->kind = VALUE_REAL;
+  }
+  FinishLoop(ctx, sp, result, savedArgumentCount, entryFrameOffset);
+  if (release && ctx->localsSupplied != 0 && ctx->locals != nullptr) {
+    VM_ReleaseLocals(ctx->locals);
+    ctx->locals = nullptr;
+  }
+}
+
+// ---- entry --------------------------------------------------------------
+
+namespace {
+
+// Puts the process-wide state back however the run ends, a native exception
+// crossing it included.
+struct RunGuard {
+  VMExecContext* ctx;
+  int32_t savedArgumentCount;
+  RValue* savedArguments;
+  int64_t savedOwner;
+  int32_t entryFrameOffset;
+
+  ~RunGuard() {
+    if (ctx->stackBase != nullptr) {
+      // The loop did not finish: release the frames and give the stack back.
+      if (ctx->frame != nullptr) UnwindToEntry(ctx, reinterpret_cast<uint8_t*>(ctx->frame), entryFrameOffset);
+      VM_StackPoolGiveBack(ctx->stackBase);
+      ctx->stackBase = nullptr;
+    }
+    if (ctx->prev != nullptr) ctx->prev->next = nullptr;
+    g_pCurrentExec = ctx->prev;
+    g_ArgumentCount = savedArgumentCount;
+    g_Arguments = savedArguments;
+    // Arrays made after a nested run belong to the caller again.
+    g_CurrentArrayOwner = savedOwner;
+    if (ctx->localsSupplied == 0 && ctx->locals != nullptr) {
+      VM_ReleaseLocals(ctx->locals);
+      ctx->locals = nullptr;
+    }
+  }
+};
+
+}  // namespace
+
+void VM_Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, QVObjectBase* locals,
+                int32_t argumentCount, RValue* arguments, void* extra) {
+  VM_InitHandlers();
+  host::InstallStackGuard();
+  if (code == nullptr || code->body == nullptr) return;
+  VMCodeBlock* body = code->body;
+  if (g_TraceScripts) DebugConsole->Output("script = %s\n", code->name != nullptr ? code->name : "");
+
+  if (argumentCount < 0 || arguments == nullptr) argumentCount = 0;
+  int64_t n = argumentCount > code->argumentCount ? argumentCount : code->argumentCount;
+
+  auto* chunk = static_cast<uint8_t*>(VM_StackPoolTake());
+  if (chunk == nullptr) return;
+
+  VMExecContext ctx;
+  memset(static_cast<void*>(&ctx), 0, sizeof ctx);
+  ctx.stackBase = chunk;
+  ctx.stackSize = VM_STACK_CHUNK_SIZE;
+
+  // Room for the argument slots, the entry frame and the low-water mark.
+  int64_t slotsFromTop = 16 + 16 * n;
+  int64_t needed = slotsFromTop + static_cast<int64_t>(sizeof(VMFrame)) + VM_STACK_LOW_WATER;
+  if (needed > VM_STACK_CHUNK_SIZE) {
+    int64_t extra = needed - VM_STACK_CHUNK_SIZE;
+    if (extra > 0x7FFFFFFF - VM_STACK_CHUNK_SIZE) {
+      VM_StackPoolGiveBack(chunk);
+      ReportAllocFailure(static_cast<uint64_t>(needed));
+      return;
+    }
+    VM_GrowStack(ctx.stackBase, &ctx, static_cast<int32_t>(extra));
+    if (ctx.stackSize < needed) {
+      VM_StackPoolGiveBack(ctx.stackBase);
+      return;
+    }
+  }
+  uint8_t* top = VM_StackTop(&ctx);
+  auto* slots = reinterpret_cast<RValue*>(top - slotsFromTop);
+  if (argumentCount > 0) memcpy(static_cast<void*>(slots), arguments, sizeof(RValue) * static_cast<size_t>(argumentCount));
+  for (int64_t i = argumentCount; i < n; ++i) SetUndefined(&slots[i]);
+
+  RunGuard guard{&ctx, g_ArgumentCount, g_Arguments, g_CurrentArrayOwner, 0};
+  g_ArgumentCount = static_cast<int32_t>(n);
+  g_Arguments = slots;
+  g_CurrentArrayOwner = static_cast<int64_t>(reinterpret_cast<uintptr_t>(self));
+
+  auto* frame = reinterpret_cast<VMFrame*>(reinterpret_cast<uint8_t*>(slots) - sizeof(VMFrame));
+  memset(static_cast<void*>(frame), 0, sizeof(VMFrame));
+  frame->mark = VM_FRAME_MARK;
+  frame->callerArgumentCount = static_cast<int32_t>(n);
+  frame->callerFrameOffset = -1;
+  frame->callerArgumentsOffset = static_cast<int32_t>(slotsFromTop);
+  guard.entryFrameOffset = static_cast<int32_t>(top - reinterpret_cast<uint8_t*>(frame));
+
+  ctx.frame = frame;
+  ctx.depth = 0;
+  ctx.length = body->length;
+  ctx.words = body->words;
+  ctx.code = code;
+  ctx.body = body;
+  ctx.name = code->name;
+  ctx.lineTable = code->lineTable;
+  ctx.sourceRecord = code->text;
+  ctx.self = self;
+  ctx.other = other;
+  ctx.arguments = slots;
+  ctx.argumentCount = static_cast<int32_t>(n);
+  ctx.extra = extra;
+
+  ctx.prev = g_pCurrentExec;
+  if (ctx.prev != nullptr) ctx.prev->next = &ctx;
+  ctx.next = nullptr;
+  g_pCurrentExec = &ctx;
+
+  ctx.handlers = VM_DecodeCodeBlock(body);
+  if (ctx.handlers == nullptr) return;
+  ctx.indexMap = body->indexMap;
+
+  if (locals != nullptr) {
+    ctx.locals = locals;
+    ctx.localsSupplied = 1;
+  } else {
+    ctx.locals = VM_MakeLocals(code->localsCount);
+    ctx.localsSupplied = 0;
+  }
+
+  VM_SetPC(&ctx, code->entryOffset);
+  if (ctx.pc >= ctx.length) {
+    FinishLoop(&ctx, reinterpret_cast<uint8_t*>(frame), result, g_ArgumentCount, guard.entryFrameOffset);
+    return;
+  }
+  host::StackGuardScope overflowGuard(code->name);
+  if (DebuggerState.attached != nullptr) {
+    VM_DebugLoop(&ctx, result, false);
+  } else {
+    VM_Loop(&ctx, result);
+  }
+}
+
+// ---- handlers the loop itself needs --------------------------------------
+
+namespace {
+
+uint8_t* Jump(uint32_t word, uint8_t* sp, VMExecContext* ctx) {
+  // Loops close with a branch, so counting branches keeps the window alive
+  // during long-running code without a per-instruction check.
+  if ((++g_BranchCount & 0xFFF) == 0) PumpWindowMessages();
+  VM_SetPC(ctx, ctx->currentPc + VM_BranchWords(word) * 4);
+  return sp;
+}
+
+uint8_t* DoBranch(uint32_t word, uint8_t* sp, const uint32_t*, VMExecContext* ctx) { return Jump(word, sp, ctx); }
+
+uint8_t* DoBranchTrue(uint32_t word, uint8_t* sp, const uint32_t*, VMExecContext* ctx) {
+  int32_t flag;
+  memcpy(&flag, sp, 4);
+  sp += 4;
+  return flag != 0 ? Jump(word, sp, ctx) : sp;
+}
+
+uint8_t* DoBranchFalse(uint32_t word, uint8_t* sp, const uint32_t*, VMExecContext* ctx) {
+  int32_t flag;
+  memcpy(&flag, sp, 4);
+  sp += 4;
+  return flag == 0 ? Jump(word, sp, ctx) : sp;
+}
+
+uint8_t* DoPushImmediate(uint32_t word, uint8_t* sp, const uint32_t*, VMExecContext*) {
+  int32_t v = VM_Immediate(word);
+  sp -= 4;
+  memcpy(sp, &v, 4);
+  return sp;
+}
+
+// Constants only; variables are pushed by the variable-access handlers.
+uint8_t* PushConstant(uint32_t word, uint8_t* sp, const uint32_t* operand, VMExecContext* ctx) {
+  switch (VM_Type1(word)) {
+    case VMT_DOUBLE:
+    case VMT_LONG:
+      sp -= 8;
+      memcpy(sp, operand, 8);
+      return sp;
+    case VMT_FLOAT:
+    case VMT_INT:
+    case VMT_BOOL:
+      sp -= 4;
+      memcpy(sp, operand, 4);
+      return sp;
+    case VMT_SHORT:
+      return DoPushImmediate(word, sp, operand, ctx);
+    default:
+      return VM_UnhandledInstruction(word, sp, operand, ctx);
+  }
+}
+
+uint8_t* PopDiscard(uint32_t word, uint8_t* sp, const uint32_t* operand, VMExecContext* ctx) {
+  if (VM_Opcode(word) == VMOP_BREAK) return VM_UnhandledInstruction(word, sp, operand, ctx);
+  switch (VM_Type1(word)) {
+    case VMT_DOUBLE:
+    case VMT_LONG:
+      return sp + 8;
+    case VMT_STRING: {
+      RefCountedString* text;
+      memcpy(&text, sp, 8);
+      ReleaseRefStringSafe(text);
+      return sp + 8;
+    }
+    case VMT_FLOAT:
+    case VMT_INT:
+    case VMT_BOOL:
+      return sp + 4;
+    case VMT_VAR:
+      FreeRValue(reinterpret_cast<RValue*>(sp));
+      return sp + 16;
+    default:
+      return sp;
+  }
+}
+
+}  // namespace
+
+void VM_RegisterCoreHandlers() {
+  g_VMHandlerTable[0] = PushConstant;
+  g_VMHandlerTable[4] = DoPushImmediate;
+  g_VMHandlerTable[22] = DoBranch;
+  g_VMHandlerTable[23] = DoBranchTrue;
+  g_VMHandlerTable[24] = DoBranchFalse;
+  g_VMHandlerTable[28] = DoRet;
+  g_VMHandlerTable[29] = DoExit;
+  g_VMHandlerTable[30] = PopDiscard;
+  g_VMHandlerTable[31] = PopDiscard;
+}

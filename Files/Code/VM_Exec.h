@@ -1,0 +1,115 @@
+#pragma once
+// The interpreter: pooled VM stacks, the execution context of one run, and the
+// two loops (plain dispatch from the pre-decoded handler array, and the
+// debugging loop that dispatches from the words).
+#include <cstdint>
+#include <mutex>
+
+#include "Files/Code/RValue.h"
+#include "Files/Code/VM_Decode.h"
+
+struct CCode;
+class CInstance;
+struct VMFrame;
+
+// One running VM_Execute. Lives on the native stack for the length of the run;
+// nested runs form a chain through prev/next, the innermost one is published in
+// g_pCurrentExec.
+struct VMExecContext {
+  VMExecContext* next;        // run started from inside this one
+  VMExecContext* prev;        // enclosing run
+  uint8_t* stackBase;         // the stack grows down from stackBase + stackSize
+  int32_t localsSupplied;     // 1: locals given by the caller (or none kept); 0: made here, released here
+  QVObjectBase* locals;       // the running function's "Locals" object, or null
+  CInstance* self;            // instance or struct
+  CInstance* other;
+  CCode* code;                // the running function's code record
+  RValue* arguments;          // its first argument slot on the VM stack
+  int32_t argumentCount;
+  uint32_t* words;            // instruction words of the running body
+  VMFrame* frame;             // the running function's frame
+  VMCodeBlock* body;
+  const char* name;
+  VMCodeBlock* lineTable;     // debug references of the running function
+  const char* sourceRecord;
+  int32_t stackSize;
+  int32_t pc;                 // byte offset of the next instruction
+  int32_t nextIndex;          // number of the next instruction
+  int32_t depth;              // script frames pushed above the entry frame
+  int32_t length;             // byte length of the running body
+  int32_t currentPc;          // byte offset of the instruction being executed
+  VMHandler* handlers;
+  int32_t* indexMap;
+  void* extra;                // passed on by the caller of VM_Execute (the arguments object of a method call)
+};
+
+// The 32 KB stack chunks, carved 31 at a time from larger pool blocks so that
+// nested runs do not allocate.
+struct VMStackPool {
+  void* blocks;               // carved pool blocks; each begins with the link
+  void* freeList;             // free chunks; each begins with the link
+  int32_t inUse;
+  int32_t freeCount;
+  int32_t blockCount;
+  std::mutex lock;
+};
+
+constexpr int32_t VM_STACK_CHUNK_SIZE = 32768;
+constexpr int32_t VM_STACK_CHUNKS_PER_BLOCK = 31;
+constexpr uint64_t VM_STACK_POOL_BLOCK_SIZE = 1081360;
+constexpr int32_t VM_STACK_LOW_WATER = 1024;
+constexpr int32_t VM_STACK_GROW_STEP = 16384;
+
+extern VMStackPool g_VMStackPool;
+
+// Process-wide interpreter state.
+extern VMExecContext* g_pCurrentExec;
+extern int32_t g_ArgumentCount;        // the running function's argument count
+extern RValue* g_Arguments;            // and its first argument
+
+// Exception state written by the exception dispatcher: which run catches, where
+// its stack resumes and what to restore there.
+struct VMCatchState {
+  VMExecContext* context;
+  uint8_t* stackPosition;
+  int32_t argumentCount;
+  RValue* arguments;
+  int32_t contextDepth;
+};
+extern bool g_ExceptionPending;
+extern VMCatchState g_CatchState;
+extern RValue g_ExceptionValue;
+
+void VM_Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, QVObjectBase* locals,
+                int32_t argumentCount, RValue* arguments, void* extra = nullptr);
+
+// Grows the stack by extra bytes when sp has come within the low-water mark of
+// the base; every value keeps its distance from the top.
+uint8_t* VM_GrowStack(uint8_t* sp, VMExecContext* ctx, int32_t extra);
+
+void* VM_StackPoolTake();
+void VM_StackPoolGiveBack(void* chunk);
+
+// Jumps to a byte offset of the running body (branches, returns, catches).
+// A target outside the body or inside an operand is an interpreter fault.
+void VM_SetPC(VMExecContext* ctx, int32_t target);
+
+// The loops; VM_Execute picks one.
+void VM_Loop(VMExecContext* ctx, RValue* result);
+void VM_DebugLoop(VMExecContext* ctx, RValue* result, bool release);
+
+// Runs one word through the generic table (breakpoints, the debugging loop).
+uint8_t* VM_ExecuteInstruction(uint32_t word, uint8_t* sp, VMExecContext* ctx);
+
+// The top of the running stack memory (frames and arguments are kept as distances from it).
+inline uint8_t* VM_StackTop(const VMExecContext* ctx) { return ctx->stackBase + ctx->stackSize; }
+
+// Makes a "Locals" activation object of the given capacity (null for 0).
+QVObjectBase* VM_MakeLocals(int32_t count);
+// Releases a locals object this interpreter made.
+void VM_ReleaseLocals(QVObjectBase* locals);
+
+// Instructions since the debugging loop last looked at the clock.
+extern uint32_t g_DebugInstructionCounter;
+// Branches taken; every 4096th pumps the window messages.
+extern uint32_t g_BranchCount;

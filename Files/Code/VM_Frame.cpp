@@ -1,0 +1,292 @@
+#include "Files/Code/VM_Frame.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Main.h"
+#include "Files/Code/VM_Decode.h"
+#include "Files/Code/VM_Instruction.h"
+#include "Files/Script/Script_Class.h"
+#include "Host/Process/Exit.h"
+#include "Platform/MemoryManager.h"
+#include "Files/Base/Console.h"
+#include "Files/Code/ScriptArray.h"
+#include "Files/Run/Run_CommandLine.h"
+
+int32_t g_ConstructorPermission = 0;
+
+namespace {
+
+void FreeTryRecordPlain(void* record) { MemoryManager::Free(record); }
+
+inline void SetUndefined(RValue* v) {
+  v->v64 = 0;
+  v->flags = 0;
+  v->kind = VALUE_UNDEFINED;
+}
+
+inline int32_t OffsetFromTop(const VMExecContext* ctx, const void* p) {
+  return static_cast<int32_t>(VM_StackTop(ctx) - static_cast<const uint8_t*>(p));
+}
+
+// A call that cannot go on consumes its arguments and leaves undefined as its
+// value, where the caller's code expects the call's result.
+uint8_t* FailCall(int32_t argumentCount, uint8_t* sp) {
+  auto* args = reinterpret_cast<RValue*>(sp);
+  for (int32_t i = 0; i < argumentCount; ++i) FreeRValue(&args[i]);
+  uint8_t* slot = sp + 16 * static_cast<int64_t>(argumentCount) - 16;
+  SetUndefined(reinterpret_cast<RValue*>(slot));
+  return slot;
+}
+
+}  // namespace
+
+void (*g_VMFreeTryRecord)(void* record) = FreeTryRecordPlain;
+
+void VM_CheckFrame(const VMFrame* frame) {
+  if (frame == nullptr || frame->mark == VM_FRAME_MARK) return;
+  // A corrupted VM stack cannot be recovered from.
+  static const char kText[] = "VM stack corrupted: frame mark missing\n";
+  fputs(kText, stderr);
+  host::ExitProcess(-1);
+}
+
+uint8_t* VM_EnterScript(CScript* script, int32_t argumentCount, uint8_t* sp, VMExecContext* ctx, QVObjectBase* locals) {
+  if (script == nullptr) {
+    VMError(ctx, "call to non-existent script\n");
+    return FailCall(argumentCount, sp);
+  }
+  return VM_EnterCode(script->code, script->name, argumentCount, sp, ctx, locals);
+}
+
+uint8_t* VM_EnterCode(CCode* code, const char* name, int32_t argumentCount, uint8_t* sp, VMExecContext* ctx,
+                      QVObjectBase* locals) {
+  if (argumentCount < 0) argumentCount = 0;
+  if (code == nullptr || code->body == nullptr) return FailCall(argumentCount, sp);
+  if (g_TraceScripts) DebugConsole->Output("script call = %s\n", name != nullptr ? name : "");
+
+  uint32_t flags = static_cast<uint32_t>(code->codeFlags) | static_cast<uint32_t>(code->argumentFlags);
+  if ((flags & CODE_FLAG_CONSTRUCTOR) != 0) {
+    int32_t left = --g_ConstructorPermission;
+    ++g_ConstructorPermission;
+    if (left < 0) QVError("calling a constructor directly - constructors should only be called using new");
+  }
+
+  VMCodeBlock* body = code->body;
+  VMHandler* handlers = VM_DecodeCodeBlock(body);
+  if (handlers == nullptr) return FailCall(argumentCount, sp);
+
+  // Room for the missing arguments and the frame, beyond the low-water mark.
+  int32_t declared = code->argumentCount;
+  int64_t missing = declared > argumentCount ? declared - argumentCount : 0;
+  int64_t room = 16 * missing + static_cast<int64_t>(sizeof(VMFrame));
+  if (sp - room < ctx->stackBase + VM_STACK_LOW_WATER) {
+    int64_t grow = VM_STACK_GROW_STEP;
+    while (grow < room + VM_STACK_LOW_WATER) grow += VM_STACK_GROW_STEP;
+    if (grow > 0x7FFFFFFF - static_cast<int64_t>(ctx->stackSize)) {
+      QVError("Memory allocation failed: Attempting to allocate %llu bytes\n",
+              static_cast<unsigned long long>(grow + ctx->stackSize));
+      return FailCall(argumentCount, sp);
+    }
+    // Growing only happens below the low-water mark, so ask for it from there.
+    int64_t spFromTop = VM_StackTop(ctx) - sp;
+    int32_t oldSize = ctx->stackSize;
+    VM_GrowStack(ctx->stackBase, ctx, static_cast<int32_t>(grow));
+    if (ctx->stackSize == oldSize) return FailCall(argumentCount, sp);
+    sp = VM_StackTop(ctx) - spFromTop;
+  }
+
+  int32_t count = argumentCount;
+  if (missing > 0) {
+    uint8_t* lower = sp - 16 * missing;
+    memmove(lower, sp, 16 * static_cast<size_t>(argumentCount));
+    sp = lower;
+    auto* args = reinterpret_cast<RValue*>(sp);
+    for (int32_t i = argumentCount; i < declared; ++i) SetUndefined(&args[i]);
+    count = declared;
+  }
+  auto* args = reinterpret_cast<RValue*>(sp);
+
+  auto* frame = reinterpret_cast<VMFrame*>(sp - sizeof(VMFrame));
+  frame->mark = VM_FRAME_MARK;
+  frame->returnPc = ctx->pc;
+  frame->callerArgumentCount = g_ArgumentCount;
+  frame->callerFrameOffset = ctx->frame != nullptr ? OffsetFromTop(ctx, ctx->frame) : -1;
+  frame->callerLocalsSupplied = ctx->localsSupplied;
+  frame->callerArgumentsOffset = ctx->arguments != nullptr ? OffsetFromTop(ctx, ctx->arguments) : -1;
+  frame->callerSelf = ctx->self;
+  frame->callerOther = ctx->other;
+  frame->callerCode = ctx->code;
+  frame->callerBody = ctx->body;
+  frame->callerLineTable = ctx->lineTable;
+  frame->callerSourceRecord = ctx->sourceRecord;
+  frame->callerName = ctx->name;
+  frame->tryRecord = nullptr;
+  frame->callerLocals = ctx->locals;
+
+  ctx->code = code;
+  ctx->body = body;
+  ctx->words = body->words;
+  ctx->length = body->length;
+  ctx->lineTable = code->lineTable;
+  ctx->sourceRecord = code->text;
+  ctx->name = name;
+  ctx->frame = frame;
+  ctx->arguments = args;
+  ctx->argumentCount = count;
+  ctx->handlers = handlers;
+  ctx->indexMap = body->indexMap;
+  ++ctx->depth;
+  VM_SetPC(ctx, code->entryOffset);
+  g_ArgumentCount = count;
+  g_Arguments = args;
+  g_CurrentArrayOwner = static_cast<int64_t>(reinterpret_cast<uintptr_t>(ctx->self));
+
+  uint32_t codeFlags = static_cast<uint32_t>(code->codeFlags);
+  if ((codeFlags & CODE_FLAG_NO_LOCALS) != 0) {
+    ctx->locals = nullptr;
+    ctx->localsSupplied = 1;
+  } else if (locals != nullptr) {
+    ctx->locals = locals;
+    ctx->localsSupplied = 1;
+  } else {
+    ctx->locals = VM_MakeLocals(code->localsCount);
+    ctx->localsSupplied = 0;
+  }
+  return reinterpret_cast<uint8_t*>(frame);
+}
+
+uint8_t* VM_LeaveFrame(uint8_t* sp, VMExecContext* ctx) {
+  (void)sp;
+  VMFrame* frame = ctx->frame;
+  VM_CheckFrame(frame);
+  --ctx->depth;
+  auto* frameEnd = reinterpret_cast<uint8_t*>(frame) + sizeof(VMFrame);
+  if (frame->callerBody == nullptr) return frameEnd;
+
+  auto* args = reinterpret_cast<RValue*>(frameEnd);
+  int32_t count = ctx->argumentCount;
+  if (ctx->localsSupplied == 0 && ctx->locals != nullptr) VM_ReleaseLocals(ctx->locals);
+
+  VMCodeBlock* body = frame->callerBody;
+  ctx->self = frame->callerSelf;
+  ctx->other = frame->callerOther;
+  ctx->code = frame->callerCode;
+  ctx->body = body;
+  ctx->words = body->words;
+  ctx->length = body->length;
+  ctx->lineTable = frame->callerLineTable;
+  ctx->sourceRecord = frame->callerSourceRecord;
+  ctx->name = frame->callerName;
+  ctx->frame = frame->callerFrameOffset < 0
+                   ? nullptr
+                   : reinterpret_cast<VMFrame*>(VM_StackTop(ctx) - frame->callerFrameOffset);
+  ctx->locals = frame->callerLocals;
+  ctx->localsSupplied = frame->callerLocalsSupplied;
+  ctx->handlers = VM_DecodeCodeBlock(body);
+  ctx->indexMap = body->indexMap;
+  VM_SetPC(ctx, frame->returnPc);
+
+  void* tryRecord = frame->tryRecord;
+  frame->tryRecord = nullptr;
+  if (tryRecord != nullptr && g_VMFreeTryRecord != nullptr) g_VMFreeTryRecord(tryRecord);
+
+  for (int32_t i = 0; i < count; ++i) {
+    FreeRValue(&args[i]);
+    SetUndefined(&args[i]);
+  }
+  ctx->arguments = frame->callerArgumentsOffset < 0
+                       ? nullptr
+                       : reinterpret_cast<RValue*>(VM_StackTop(ctx) - frame->callerArgumentsOffset);
+  ctx->argumentCount = frame->callerArgumentCount;
+  g_Arguments = ctx->arguments;
+  g_ArgumentCount = ctx->argumentCount;
+  g_CurrentArrayOwner = static_cast<int64_t>(reinterpret_cast<uintptr_t>(ctx->self));
+  return reinterpret_cast<uint8_t*>(args + count);
+}
+
+namespace {
+
+// Turns the typed value on top into a script value in place (the call's
+// result is always a whole value). Returns the new stack pointer.
+uint8_t* WidenTop(int type, uint8_t* sp) {
+  RValue v;
+  v.flags = 0;
+  switch (type) {
+    case VMT_DOUBLE:
+      memcpy(&v.val, sp, 8);
+      v.kind = VALUE_REAL;
+      sp += 8;
+      break;
+    case VMT_LONG:
+      memcpy(&v.v64, sp, 8);
+      v.kind = VALUE_INT64;
+      sp += 8;
+      break;
+    case VMT_STRING:
+      v.v64 = 0;
+      memcpy(&v.ptr, sp, 8);
+      v.kind = VALUE_STRING;
+      sp += 8;
+      break;
+    case VMT_FLOAT: {
+      float f;
+      memcpy(&f, sp, 4);
+      v.val = f;
+      v.kind = VALUE_REAL;
+      sp += 4;
+      break;
+    }
+    case VMT_INT: {
+      int32_t i;
+      memcpy(&i, sp, 4);
+      v.val = i;
+      v.kind = VALUE_REAL;
+      sp += 4;
+      break;
+    }
+    case VMT_BOOL: {
+      int32_t b;
+      memcpy(&b, sp, 4);
+      v.val = b != 0 ? 1.0 : 0.0;
+      v.kind = VALUE_BOOL;
+      sp += 4;
+      break;
+    }
+    case VMT_VAR:
+      return sp;
+    default:
+      SetUndefined(&v);
+      break;
+  }
+  sp -= 16;
+  memcpy(static_cast<void*>(sp), &v, 16);
+  return sp;
+}
+
+}  // namespace
+
+uint8_t* DoRet(uint32_t word, uint8_t* sp, const uint32_t*, VMExecContext* ctx) {
+  sp = WidenTop(VM_Type1(word), sp);
+  if (ctx->depth <= 0) {
+    // The end of the run picks the value up as its result.
+    VM_SetPC(ctx, ctx->length);
+    return sp;
+  }
+  RValue value;
+  memcpy(static_cast<void*>(&value), sp, 16);
+  uint8_t* slot = VM_LeaveFrame(sp, ctx) - 16;
+  memcpy(slot, &value, 16);
+  return slot;
+}
+
+uint8_t* DoExit(uint32_t, uint8_t* sp, const uint32_t*, VMExecContext* ctx) {
+  if (ctx->depth <= 0) {
+    VM_SetPC(ctx, ctx->length);
+    return sp;
+  }
+  uint8_t* slot = VM_LeaveFrame(sp, ctx) - 16;
+  SetUndefined(reinterpret_cast<RValue*>(slot));
+  return slot;
+}

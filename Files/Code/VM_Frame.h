@@ -1,0 +1,54 @@
+#pragma once
+// Script-to-script calls inside one run: a frame below the callee's arguments
+// on the same VM stack, undone by ret, exit or the end of the callee's code.
+#include <cstdint>
+
+#include "Files/Code/RValue.h"
+#include "Files/Code/VM_Exec.h"
+
+struct CCode;
+class CInstance;
+struct CScript;
+struct VMCodeBlock;
+
+constexpr uint32_t VM_FRAME_MARK = 0xAABBCCDD;
+
+// Frames and arguments of callers are kept as distances from the top of the
+// stack memory, because a growing stack moves to a larger block.
+struct VMFrame {
+  uint32_t mark;
+  int32_t returnPc;
+  int32_t callerArgumentCount;
+  int32_t callerFrameOffset;      // -1 when there is none
+  int32_t callerLocalsSupplied;
+  int32_t callerArgumentsOffset;
+  CInstance* callerSelf;
+  CInstance* callerOther;
+  CCode* callerCode;
+  VMCodeBlock* callerBody;        // null marks the entry frame
+  VMCodeBlock* callerLineTable;
+  const char* callerSourceRecord;
+  const char* callerName;
+  void* tryRecord;                // innermost try handler of this function, owned by the frame
+  QVObjectBase* callerLocals;
+};
+static_assert(sizeof(VMFrame) % 16 == 0, "frames keep the 16-byte slots above them aligned");
+
+// Set to 1 around a constructor call by `new`; a constructor entered without it
+// is reported.
+extern int32_t g_ConstructorPermission;
+
+// Stops the process when the frame does not carry the mark.
+void VM_CheckFrame(const VMFrame* frame);
+
+uint8_t* VM_EnterScript(CScript* script, int32_t argumentCount, uint8_t* sp, VMExecContext* ctx, QVObjectBase* locals);
+// The same entry for a code record reached without a script record.
+uint8_t* VM_EnterCode(CCode* code, const char* name, int32_t argumentCount, uint8_t* sp, VMExecContext* ctx,
+                      QVObjectBase* locals);
+uint8_t* VM_LeaveFrame(uint8_t* sp, VMExecContext* ctx);
+
+// Frees a try record left in a frame (the try builtins set the releaser).
+extern void (*g_VMFreeTryRecord)(void* record);
+
+uint8_t* DoRet(uint32_t word, uint8_t* sp, const uint32_t* operand, VMExecContext* ctx);
+uint8_t* DoExit(uint32_t word, uint8_t* sp, const uint32_t* operand, VMExecContext* ctx);

@@ -1,0 +1,64 @@
+#pragma once
+// The remote debugger's state as the interpreter and the error reporter read
+// it. The debugger link fills it and installs the service routines below.
+#include <cstdint>
+
+struct CCode;
+
+constexpr int DEBUG_BREAKPOINT_COUNT = 256;
+
+// One breakpoint: the bytecode word it replaced, where it sits, and an
+// optional compiled condition.
+struct DebugBreakpoint {
+  uint32_t savedWord;
+  uint32_t* address;         // (uint32_t*)0xFFFFFFFF marks a free entry
+  int32_t conditionLength;
+  const uint8_t* condition;  // null for an unconditional breakpoint
+};
+static_assert(sizeof(DebugBreakpoint) == 32, "breakpoint entries are 32 bytes");
+
+enum DebugStepMode : int32_t {
+  DEBUG_STEP_NONE = -1,
+  DEBUG_STEP_INTO = 0,
+  DEBUG_STEP_OVER = 1,
+  DEBUG_STEP_OUT = 2,
+};
+
+struct DebuggerStateRecord {
+  void* attached = nullptr;  // non-null while a debugger is attached
+  bool connected = false;    // keep the execution record readable after an uncaught exception
+  int32_t stepMode = DEBUG_STEP_NONE;
+  // Where the step began.
+  CCode* stepCode = nullptr;
+  int32_t stepLine = -1;
+  void* stepSelf = nullptr;
+  int32_t stepDepth = 0;
+  bool pauseRequest = false;
+  bool breakRegardless = false;
+  bool breakpointsSuspended = false;
+  int64_t lastServiceTime = 0;
+  DebugBreakpoint breakpoints[DEBUG_BREAKPOINT_COUNT];
+  bool waitRequest = false;
+  int32_t pauseState = 0;              // -1: paused by a runtime error
+  const char* currentError = nullptr;  // offered to the debugger while paused
+  bool paused = false;                 // the game is paused by the debugger
+
+  DebuggerStateRecord();
+};
+
+extern DebuggerStateRecord DebuggerState;
+
+// Services the debugger socket and the discovery ping.
+void TickDebugger();
+
+// Pauses the game for the debugger and services it until it resumes (true)
+// or the game stops (false).
+bool Debug_PauseLoop();
+
+// Installed by the debugger link. The pause service returns true when the
+// debugger resumed the game, false when the game stops.
+struct DebuggerServices {
+  void (*tick)() = nullptr;
+  bool (*pauseLoop)() = nullptr;
+};
+void Debug_SetServices(const DebuggerServices& services);

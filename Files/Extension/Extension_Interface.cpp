@@ -1,0 +1,53 @@
+#include <cstring>
+
+#include "Files/Code/Code_Args.h"
+#include "Files/Code/Code_Convert.h"
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/Code/RValue.h"
+#include "Files/Code/RefString.h"
+#include "Files/Code/ScriptArray.h"
+#include "Files/Extension/Extension_Main.h"
+
+namespace {
+
+template <typename F>
+void* Entry(F* f) {
+  return reinterpret_cast<void*>(f);
+}
+
+
+}  // namespace
+
+void InitRunnerInterface(QVRunnerInterface* table) {
+  std::memset(table, 0, sizeof *table);
+  void** e = table->entries;
+  e[RI_ErrorConsolePrintf] = Entry(&ErrorConsolePrintf);
+  e[RI_QVError] = Entry(&QVError);
+  e[RI_QVAlloc] = Entry(&QVAlloc);
+  e[RI_QVRealloc] = Entry(&QVRealloc);
+  e[RI_QVFree] = Entry(&QVFree);
+  e[RI_DuplicateString] = Entry(&DuplicateString);
+  e[RI_QVGB] = Entry(&QVGB);
+  e[RI_QVGF] = Entry(&QVGF);
+  e[RI_QVGR] = Entry(&QVGR);
+  e[RI_QVGI32] = Entry(&QVGI32);
+  e[RI_QVGU32] = Entry(&QVGU32);
+  e[RI_QVGI64] = Entry(&QVGI64);
+  e[RI_QVGPtr] = Entry(&QVGPtr);
+  e[RI_QVGPtrOrInt] = Entry(&QVGPtrOrInt);
+  e[RI_QVGS] = Entry(&QVGS);
+  e[RI_RValueToBool] = Entry(&RValueToBool);
+  e[RI_RValueToReal] = Entry(&RValueToRealFast);
+  e[RI_RValueToPtr] = Entry(&RValueToPtr);
+  e[RI_RValueToInt64] = Entry(&RValueToInt64);
+  e[RI_RValueToInt32] = Entry(&RValueToInt32);
+  e[RI_RValueToHashAny] = Entry(&RValueToHashAny);
+  e[RI_SetVariableArrayElement] = Entry(&SetVariableArrayElement);
+  e[RI_GetVariableArrayElement] = Entry(&GetVariableArrayElement);
+  e[RI_AssignRValue] = Entry(&AssignRValue);
+  e[RI_GetRValueKind] = Entry(&GetRValueKind);
+  e[RI_SetRValueString] = Entry(&SetRValueString);
+  e[RI_Function_Find] = Entry(&Function_Find);
+  e[RI_GetRValueKindName] = Entry(&GetRValueKindName);
+}

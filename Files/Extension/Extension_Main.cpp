@@ -1,0 +1,41 @@
+#include "Files/Extension/Extension_Main.h"
+
+#include <cstring>
+
+#include "Files/Code/RValue.h"
+
+ExtensionFunctionTable g_ExtensionFunctionTable = {0, nullptr, nullptr};
+ExtensionList g_ExtensionList = {nullptr, 0};
+
+bool Extension_FindFunction(const char* name, int32_t* outId) {
+  if (name == nullptr) return false;
+  for (int32_t e = 0; e < g_ExtensionList.count; ++e) {
+    const Extension& ext = g_ExtensionList.items[e];
+    for (int32_t f = 0; f < ext.fileCount; ++f) {
+      const ExtensionFile& file = ext.files[f];
+      for (int32_t i = 0; i < file.functionCount; ++i) {
+        const ExtensionFunction& fn = file.functions[i];
+        if (fn.name != nullptr && std::strcmp(fn.name, name) == 0) {
+          *outId = fn.id;
+          return true;
+        }
+      }
+    }
+  }
+  return false;
+}
+
+// No extension library loader exists in this runner yet, so the function table
+// is empty and no library function can be reached; a call leaves the result
+// undefined as the call instruction set it.
+void Extension_Call(CInstance*, CInstance*, int32_t, int32_t, RValue*, RValue* result) {
+  result->kind = VALUE_UNDEFINED;
+  result->flags = 0;
+  result->v64 = 0;
+}
+
+void Extension_CallFunction(CInstance*, CInstance*, int32_t, int32_t, RValue*, RValue* result) {
+  result->kind = VALUE_UNDEFINED;
+  result->flags = 0;
+  result->v64 = 0;
+}

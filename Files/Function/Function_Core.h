@@ -1,0 +1,10 @@
+#pragma once
+// The core builtins the value layer calls directly.
+#include <cstdint>
+
+struct RValue;
+class CInstance;
+
+// method(instance or struct or undefined, function id or method): a method
+// value binding the function to the first argument.
+void F_Method(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);

@@ -1,0 +1,3 @@
+#include "Files/Graphics/Graphics_Shader.h"
+
+ShaderCompileState ShaderCompileContext;

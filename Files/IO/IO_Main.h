@@ -1,0 +1,42 @@
+#pragma once
+// Keyboard and mouse state shared by the window's input messages, the input
+// phase of the step and the built-in variables.
+#include <cstdint>
+
+constexpr int IO_KEY_COUNT = 256;
+constexpr int IO_MOUSE_BUTTON_COUNT = 5;
+constexpr int IO_TEXT_LENGTH = 1025;
+
+struct KeyboardStateRecord {
+  // What scripts see (keyboard_key, keyboard_lastkey, keyboard_lastchar, keyboard_string).
+  int32_t key = 0;
+  int32_t lastKey = 0;
+  int32_t lastChar = 0;
+  int32_t text[IO_TEXT_LENGTH] = {};  // code points, NUL-ended
+
+  // What the key and character messages write; the input phase copies it over.
+  int32_t inputLastKey = 0;
+  int32_t inputKey = 0;
+  int32_t inputLastChar = 0;
+  int32_t inputText[IO_TEXT_LENGTH] = {};
+  int32_t inputTextLength = 0;
+
+  uint8_t down[IO_KEY_COUNT] = {};
+  uint8_t pressed[IO_KEY_COUNT] = {};
+  uint8_t released[IO_KEY_COUNT] = {};
+};
+
+struct MouseStateRecord {
+  int32_t button = 0;      // held (mouse_button)
+  int32_t lastButton = 0;  // last pressed (mouse_lastbutton)
+  uint8_t down[IO_MOUSE_BUTTON_COUNT] = {};
+  uint8_t pressed[IO_MOUSE_BUTTON_COUNT] = {};
+  uint8_t released[IO_MOUSE_BUTTON_COUNT] = {};
+};
+
+extern KeyboardStateRecord KeyboardState;
+extern MouseStateRecord MouseState;
+
+// Forgets every held, pressed and released key and button and the last key
+// and character; the typed text stays.
+void IO_Clear();

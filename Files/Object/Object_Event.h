@@ -1,0 +1,43 @@
+#pragma once
+// What the event dispatcher is running right now, and the names of the keys
+// that keyboard events are labelled with.
+#include <cstdint>
+
+// Event types as the dispatcher numbers them; the negative ones and the
+// timeline value are pseudo-events for code that runs outside object events.
+enum EventType : int32_t {
+  EVENT_SHADER_COMPILE = -1,
+  EVENT_ROOM_CREATION = -2,
+  EVENT_CREATE = 0,
+  EVENT_DESTROY = 1,
+  EVENT_ALARM = 2,
+  EVENT_STEP = 3,
+  EVENT_COLLISION = 4,
+  EVENT_KEYBOARD = 5,
+  EVENT_MOUSE = 6,
+  EVENT_OTHER = 7,
+  EVENT_DRAW = 8,
+  EVENT_KEYPRESS = 9,
+  EVENT_KEYRELEASE = 10,
+  EVENT_PRE_CREATE = 14,
+  EVENT_TIMELINE = 100000,
+};
+
+struct CurrentEventRecord {
+  int32_t type = EVENT_CREATE;
+  // Alarm number, key code, mouse or other subtype, or the timeline moment.
+  int32_t number = 0;
+  // The object whose event runs; the timeline index for timeline moments.
+  int32_t object = -1;
+  int32_t room = -1;
+  int32_t action = 0;
+  uint8_t relative = 0;
+};
+
+// Written by the event dispatcher, read by error reports and the event_*
+// built-in variables.
+extern CurrentEventRecord CurrentEvent;
+
+// "<no key>", "<any key>", "<Backspace>" ..., "A-key" for letters and digits,
+// "<unknown>" for anything else. Never null; the text is static.
+const char* KeyCodeToName(int32_t keyCode);

@@ -1,0 +1,125 @@
+#pragma once
+// Instances and object types as the script layer sees them. An instance is a
+// collected object of kind 1 whose member map holds its own variables.
+#include <cstdint>
+
+#include "Files/ScriptObject/QVObjectBase.h"
+
+class CInstance;
+class CObjectType;
+struct CPathTimelineRecord;
+
+// Instance flags word.
+constexpr uint32_t INSTANCE_DESTROYED = 0x1;
+constexpr uint32_t INSTANCE_DEACTIVATED = 0x2;
+constexpr uint32_t INSTANCE_ALIVE = 0x4;
+constexpr uint32_t INSTANCE_BBOX_DIRTY = 0x8;
+constexpr uint32_t INSTANCE_VISIBLE = 0x10;
+constexpr uint32_t INSTANCE_SOLID = 0x20;
+constexpr uint32_t INSTANCE_PERSISTENT = 0x40;
+constexpr uint32_t INSTANCE_ON_LAYER = 0x400;
+constexpr uint32_t INSTANCE_TIMELINE_RUNNING = 0x800;
+constexpr uint32_t INSTANCE_TIMELINE_LOOPS = 0x1000;
+constexpr uint32_t INSTANCE_PLAIN_DRAW = 0x4000;
+constexpr uint32_t INSTANCE_IN_COLLISION_TREE = 0x8000;
+constexpr uint32_t INSTANCE_SEQUENCE_DRIVEN = 0x20000;
+constexpr uint32_t INSTANCE_EXCLUDED = 0x100000;
+constexpr uint32_t INSTANCE_MANAGED = 0x200000;
+constexpr uint32_t INSTANCE_DRAWN_BY_SEQUENCE = 0x1000000;
+constexpr uint32_t INSTANCE_ON_NON_ROOM_LAYER = 0x2000000;
+constexpr uint32_t INSTANCE_ON_LAYER_KIND4 = 0x4000000;
+
+// Link used by the with-target gathering list.
+struct CInstanceLink {
+  CInstance* next;
+  CInstance* previous;
+  void* owner;
+};
+
+class CInstance : public QVObjectBase {
+ public:
+  int32_t i_id = 0;
+  int32_t i_objindex = -1;
+  int32_t i_spriteindex = -1;
+  int32_t i_maskindex = -1;
+  float i_imageindex = 0.0f;
+  int32_t i_imageindexExtra = 0;  // reset when image_index is assigned
+  float i_imagespeed = 1.0f;
+  float i_imagescalex = 1.0f;
+  float i_imagescaley = 1.0f;
+  float i_imageangle = 0.0f;
+  float i_imagealpha = 1.0f;
+  uint32_t i_imageblend = 0xFFFFFF;
+  float i_x = 0.0f;
+  float i_y = 0.0f;
+  float i_xstart = 0.0f;
+  float i_ystart = 0.0f;
+  float i_xprevious = 0.0f;
+  float i_yprevious = 0.0f;
+  float i_direction = 0.0f;
+  float i_speed = 0.0f;
+  float i_friction = 0.0f;
+  float i_gravitydir = 270.0f;
+  float i_gravity = 0.0f;
+  float i_hspeed = 0.0f;
+  float i_vspeed = 0.0f;
+  float i_bbox[4] = {0, 0, 0, 0};  // left, top, right, bottom
+  int32_t i_timer[12] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+  float i_depth = 0.0f;
+  int32_t i_layer = -1;
+  CObjectType* i_objectType = nullptr;
+  void* i_physicsObject = nullptr;              // null when none
+  CPathTimelineRecord* i_pathTimeline = nullptr;  // made on first use
+  QVObjectBase* i_sequenceInstance = nullptr;   // null when none
+  void* i_skeletonCache = nullptr;
+  CInstanceLink i_withLink = {nullptr, nullptr, nullptr};
+  uint32_t i_flags = 0;
+  CInstance* i_nextInRoom = nullptr;  // the room's active instance list
+
+  // A registered instance with no variables yet.
+  CInstance(int32_t id, int32_t objectIndex);
+  ~CInstance() override;
+  bool Mark(uint32_t* bitmap, int32_t bitmapSize) override;
+  void Free(bool pooled) override;
+  void FreeDeferred(bool pooled, GCFreeBatch* batch) override;
+
+  // Takes part in with statements, stack-top reads and variable walks.
+  bool IsActive() const {
+    return (i_flags & INSTANCE_ALIVE) != 0 &&
+           (i_flags & (INSTANCE_DESTROYED | INSTANCE_DEACTIVATED | INSTANCE_EXCLUDED)) == 0;
+  }
+};
+
+struct CObjectInstanceNode {
+  CObjectInstanceNode* next;
+  CInstance* instance;
+};
+
+constexpr uint32_t OBJECT_TYPE_COLLISION_FLAGS = 0x28;
+constexpr uint32_t OBJECT_TYPE_MANAGED = 0x80;
+
+class CObjectType {
+ public:
+  const char* m_name = nullptr;
+  int32_t m_index = -1;
+  CObjectType* m_parent = nullptr;  // the ancestor chain
+  CObjectInstanceNode* m_instances = nullptr;
+  uint32_t m_flags = 0;
+};
+
+// The game's object types by index (filled by the package reader).
+struct ObjectTypeTableRecord {
+  int32_t count = 0;
+  CObjectType** types = nullptr;
+};
+extern ObjectTypeTableRecord ObjectTypeTable;
+
+CObjectType* Object_FindByIndex(int32_t index);
+// "<undefined>" when the index names no object type.
+const char* Object_GetName(int32_t index);
+
+// The object whose members are the game's global variables (the -5 target);
+// null until the game starts.
+extern QVObjectBase* GlobalObject;
+// Head of the chain of global scope objects (linked through their prototypes).
+extern QVObjectBase* GlobalScopeChain;

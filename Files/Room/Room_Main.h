@@ -1,0 +1,57 @@
+#pragma once
+// The rooms and timelines of the game as the rest of the runner names them:
+// the current room, and the tables of room and timeline records with their
+// names by index (filled by the package reader).
+#include <cstdint>
+
+class CInstance;
+
+struct RoomView {
+  uint8_t visible = 0;
+  float viewX = 0, viewY = 0, viewWidth = 0, viewHeight = 0;
+  int32_t portX = 0, portY = 0, portWidth = 0, portHeight = 0;
+  float angle = 0;
+  int32_t hborder = 0, vborder = 0;
+  int32_t hspeed = 0, vspeed = 0;
+  int32_t followObject = -1;
+  int32_t surfaceId = -1;
+  int32_t cameraId = -1;
+};
+
+struct CRoom {
+  char* caption = nullptr;  // owned
+  int32_t width = 0;
+  int32_t height = 0;
+  uint8_t persistent = 0;
+  uint8_t viewsEnabled = 0;
+  RoomView* views[8] = {};
+  CInstance* activeInstances = nullptr;  // linked through the instances' next pointer
+  int32_t activeCount = 0;
+  void* physicsWorld = nullptr;          // null when the room has no physics
+};
+
+struct CTimeline;
+
+// Records and names by index; a slot may be empty (null record or null name).
+struct RoomTableRecord {
+  int32_t count = 0;
+  CRoom** rooms = nullptr;
+  const char** names = nullptr;
+};
+struct TimelineTableRecord {
+  int32_t count = 0;
+  CTimeline** timelines = nullptr;
+  const char** names = nullptr;
+};
+
+extern RoomTableRecord RoomTable;
+extern TimelineTableRecord TimelineTable;
+
+// The room being run; null before the first room.
+extern CRoom* g_CurrentRoom;
+CRoom* Room_GetCurrent();
+
+// The name of a room or timeline by index; null when the index is outside
+// the table or names an empty slot.
+const char* Room_GetName(int32_t index);
+const char* Timeline_GetName(int32_t index);

@@ -1,0 +1,34 @@
+#pragma once
+// Settings taken from the runner's command line. Each option is one token; an
+// option with a value reads the next token (an empty value when there is none).
+// Option names match exactly and case-sensitively; other tokens (the program
+// path, stray values) are ignored.
+//
+//   -output <file>         release (and debug) console text is appended to the file
+//   -debugoutput <file>    error console text is appended to the file; debug console on
+//   -outputdebugstring     console text also goes to the platform debugger
+//   -profiledump <file> <seconds>
+//   -noerrors              no error dialog
+//   -headless              no frames, no dialogs
+//   -trace                 log each code block and script call on the debug console
+//   -wallpaper             live-wallpaper mode (the file sandbox stays on)
+//   -sleepmargin <ms>      frame-pacing sleep margin (atoi rules)
+//   -oldexec               script code does not run
+#include <cstdint>
+
+extern bool g_ErrorDialogEnabled;  // on by default; the package's options set it again
+extern bool g_Headless;
+extern bool g_TraceScripts;
+extern uint8_t LiveWallpaperMode;
+extern int32_t SleepMargin;  // milliseconds, 10 by default
+extern bool g_SleepMarginFromCommandLine;
+extern const char* g_ProfileDumpPath;  // null when no dump was asked for
+extern int32_t g_ProfileDumpInterval;  // seconds
+
+// argv[0] is the program path. Also switches script execution on (off with
+// "-oldexec").
+void ParseCommandLineOptions(int argc, const char* const* argv);
+
+// Frees the copied paths and puts every setting above, the console log files
+// and the debug console back to their start-up state.
+void FreeCommandLineOptions();

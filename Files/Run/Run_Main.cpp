@@ -1,0 +1,46 @@
+#include "Files/Run/Run_Main.h"
+
+#include <cstring>
+
+#include "Platform/MemoryManager.h"
+
+int32_t PendingRoomChange = kRoomChangeNone;
+bool g_GameRunning = false;
+bool MainLoopRunning = false;
+bool g_GameEnding = false;
+int32_t RunnerExitCode = 0;
+uint64_t g_FrameCount = 0;
+FrameStatsData FrameStats;
+
+const char* g_WindowCaption = "";
+const char* g_GameFilePath = "";
+
+namespace {
+
+char* s_WindowCaptionCopy = nullptr;
+char* s_GameFilePathCopy = nullptr;
+PumpWindowMessagesFn s_Pump = nullptr;
+
+void ReplaceText(char*& copy, const char*& text, const char* newText) {
+  char* old = copy;
+  copy = nullptr;
+  if (newText != nullptr) {
+    const size_t n = strlen(newText) + 1;
+    copy = static_cast<char*>(MemoryManager::Alloc(n, __FILE__, __LINE__, false));
+    memcpy(copy, newText, n);
+  }
+  text = copy != nullptr ? copy : "";
+  // Freed last: the new text may be the old one.
+  if (old != nullptr) MemoryManager::Free(old);
+}
+
+}  // namespace
+
+void SetWindowCaption(const char* caption) { ReplaceText(s_WindowCaptionCopy, g_WindowCaption, caption); }
+void SetGameFilePath(const char* path) { ReplaceText(s_GameFilePathCopy, g_GameFilePath, path); }
+
+void SetPumpWindowMessagesHook(PumpWindowMessagesFn pump) { s_Pump = pump; }
+
+void PumpWindowMessages() {
+  if (s_Pump != nullptr) s_Pump();
+}

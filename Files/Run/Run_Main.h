@@ -1,0 +1,41 @@
+#pragma once
+// Runner-shell state that the rest of the engine reads: the room change asked
+// for at the end of the frame, the game and loop flags, the exit code, frame
+// counters and statistics, the window caption and the package path.
+#include <cstdint>
+
+// PendingRoomChange values besides room indices.
+constexpr int32_t kRoomChangeNone = -1;
+constexpr int32_t kRoomChangeGameEnd = -100;  // clears g_GameRunning: the loop stops after this frame
+constexpr int32_t kRoomChangeRestart = -200;
+constexpr int32_t kRoomChangeLoadGame = -300;
+constexpr int32_t kRoomChangeEndLoop = -400;  // like game end; set by game change and by fatal errors
+
+extern int32_t PendingRoomChange;
+extern bool g_GameRunning;    // set just before the main loop; cleared by the game-end paths
+extern bool MainLoopRunning;  // set once the main loop is entered
+extern bool g_GameEnding;     // an error ended the game: skip the normal game end
+extern int32_t RunnerExitCode;
+extern uint64_t g_FrameCount;  // incremented once per frame
+
+struct FrameStatsData {
+  int32_t fps = 0;            // frames counted in the previous whole second
+  float fps_real = 0.0f;      // measured frame rate
+  int64_t delta_time = 0;     // last frame's duration, microseconds
+  int32_t view_current = 0;   // view being drawn
+  int32_t cursor_sprite = -1;
+};
+extern FrameStatsData FrameStats;
+
+// NUL-terminated UTF-8; "" until set. The setters copy the text (engine
+// allocator); null frees the copy and goes back to "".
+extern const char* g_WindowCaption;
+extern const char* g_GameFilePath;
+void SetWindowCaption(const char* caption);
+void SetGameFilePath(const char* path);
+
+// Dispatches the pending window messages (main thread only). Does nothing
+// until the window layer installs its pump.
+using PumpWindowMessagesFn = void (*)();
+void SetPumpWindowMessagesHook(PumpWindowMessagesFn pump);
+void PumpWindowMessages();

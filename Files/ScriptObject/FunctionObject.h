@@ -1,0 +1,21 @@
+#pragma once
+// Function objects (method values): the script or native code they run, the
+// scope and bound self they carry and the prototype given to structs that
+// `new` makes from them.
+#include "Files/Code/RValue.h"
+#include "Files/ScriptObject/QVObjectBase.h"
+
+struct CScript;
+
+class FunctionObject : public QVObjectBase {
+ public:
+  CScript* m_script;           // null for native functions
+  void* m_builtin;             // builtin entry
+  void* m_nativeMethod;        // native method (and native constructor) entry
+  RValue m_scope;              // a struct: the outer scope of the locals
+  RValue m_boundSelf;          // a struct: the self the method is bound to
+  QVObjectBase* m_instancePrototype;
+  void* m_hasInstance;
+  void* m_construct;
+  uint64_t m_reserved;
+};

@@ -1,0 +1,27 @@
+#pragma once
+// Reads and writes through a value that may hold a native property accessor
+// (object kind 4: members 0 bound self, 1 getter, 2 setter, each a ptr
+// value). Any other value reads and writes as a plain value.
+#include <cstdint>
+
+#include "Files/Code/RValue.h"
+
+struct QVObjectBase;
+
+// Native method shape: self, other, result, argument count, argument pointers.
+using NativeMethodFn = RValue* (*)(QVObjectBase* self, QVObjectBase* other, RValue* result, int32_t argc,
+                                   RValue** args);
+
+constexpr int32_t PROPERTY_MEMBER_SELF = 0;
+constexpr int32_t PROPERTY_MEMBER_GETTER = 1;
+constexpr int32_t PROPERTY_MEMBER_SETTER = 2;
+
+// True when the whole kind word is struct and the object is a native accessor.
+bool IsPropertyAccessorValue(const RValue* value);
+
+void GetAccessorProperty(RValue* out, RValue* value, QVObjectBase* self, int32_t index);
+void SetAccessorProperty(RValue* dest, RValue* value, QVObjectBase* self, int32_t index);
+
+// A scratch value (valid until the next frame) holding the accessor's
+// current value, read with the whole-variable index.
+RValue* ReadPropertyIntoScratch(RValue* accessorValue, QVObjectBase* self);

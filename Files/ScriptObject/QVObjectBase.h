@@ -1,0 +1,179 @@
+#pragma once
+// The base of every garbage-collected script object: its members (variable id
+// to a 16-byte value slot), prototype, class name, the language layer's
+// property hooks, the weak references aimed at it and the collector's
+// bookkeeping. Objects are main-thread state.
+#include <cstddef>
+#include <cstdint>
+
+#include "Files/Code/RValue.h"
+#include "Platform/CHashMap.h"
+
+struct GCFreeBatch;
+class WeakRef;
+
+using VarSlotMap = CHashMap<int32_t, RValue*>;
+
+// Object kinds (the kind field).
+enum ObjectKind : uint32_t {
+  OBJECT_KIND_STRUCT = 0,
+  OBJECT_KIND_INSTANCE = 1,
+  OBJECT_KIND_ACCESSOR_PAIR = 2,
+  OBJECT_KIND_FUNCTION = 3,
+  OBJECT_KIND_PROPERTY = 4,
+  OBJECT_KIND_ARRAY = 5,
+  OBJECT_KIND_WEAKREF = 6,
+  OBJECT_KIND_ENGINE_REF = 7,
+  OBJECT_KIND_SEQUENCE = 8,
+  OBJECT_KIND_SEQUENCE_INSTANCE = 9,
+  OBJECT_KIND_SEQUENCE_TRACK = 10,
+  OBJECT_KIND_ANIMCURVE = 11,
+  OBJECT_KIND_ANIMCURVE_CHANNEL = 12,
+  OBJECT_KIND_ANIMCURVE_POINT = 13,
+  OBJECT_KIND_KEYFRAME_STORE = 14,
+  OBJECT_KIND_KEYFRAME = 15,
+  OBJECT_KIND_KEYFRAME_DATA = 16,
+  OBJECT_KIND_EVALUATED_TRACK = 18,
+  OBJECT_KIND_NINESLICE = 20,
+  OBJECT_KIND_FILTER_HOST = 21,
+  OBJECT_KIND_EFFECT_HOST = 22,
+  OBJECT_KIND_SKELETON_SKIN = 23,
+  OBJECT_KIND_AUDIO_BUS = 26,
+  OBJECT_KIND_AUDIO_EFFECT = 27,
+  OBJECT_KIND_ZIP = 28,
+  OBJECT_KIND_NATIVE_PROTOTYPE = 29,
+};
+constexpr int OBJECT_KIND_COUNT = 30;
+
+// Flags word.
+constexpr uint32_t OBJFLAG_EXTENSIBLE = 1;
+constexpr uint32_t OBJFLAG_DISPOSED = 2;
+constexpr uint32_t OBJFLAG_CONSTRUCTOR = 4;
+constexpr uint32_t OBJFLAG_QUEUED = 16;
+constexpr uint32_t OBJFLAG_IN_GEN_SET = 32;
+constexpr uint32_t OBJFLAG_IN_YOUNGER_SETS = 64;
+
+// Member slots of most objects read as unset until assigned; objects whose
+// missing members read as undefined pass VALUE_UNDEFINED.
+constexpr uint32_t DEFAULT_KIND_UNSET = VALUE_UNSET;
+
+// The language layer's property hooks.
+using GetOwnPropertyHook = void (*)(QVObjectBase* obj, RValue* result, const char* name);
+using DeletePropertyHook = void (*)(QVObjectBase* obj, RValue* result, const char* name, bool strict);
+using DefineOwnPropertyHook = uint32_t (*)(QVObjectBase* obj, const char* name, RValue* descriptor, bool throwFlag);
+
+// The abstract root of the object classes: its destructor and the two
+// member lookups every object answers.
+class CScriptObjectInterface {
+ public:
+  virtual ~CScriptObjectInterface() = default;
+  virtual RValue* GetMemberForRead(int32_t id) = 0;
+  virtual RValue* FindOrAllocSlot(int32_t id) = 0;
+};
+
+struct QVObjectBase : public CScriptObjectInterface {
+  VarSlotMap* m_members;       // null until the first member is made
+  QVObjectBase* m_next;        // free list / pending list links
+  QVObjectBase* m_prev;
+  QVObjectBase* m_prototype;
+  const char* m_class;         // may be null
+  GetOwnPropertyHook m_getOwnProperty;
+  DeletePropertyHook m_deleteProperty;
+  DefineOwnPropertyHook m_defineOwnProperty;
+  WeakRef** m_weakRefs;
+  uint32_t m_weakRefCount;
+  uint32_t m_slotCapacity;
+  uint32_t m_flags;
+  uint32_t m_largestCapacity;
+  uint32_t m_reserved0;
+  uint32_t m_markEpoch;
+  int32_t m_generation;
+  uint32_t m_birthEpoch;
+  int32_t m_slot;              // index in the global object table, -1 when none
+  uint32_t m_kind;
+  uint32_t m_defaultKind;
+  uint32_t m_reserved1;
+
+  // A plain object of the given kind: a recycled one of that kind when one
+  // is free, else a new record. Null (after the allocator's report) when
+  // memory runs out.
+  static QVObjectBase* Alloc(uint32_t capacity, uint32_t defaultKind, uint32_t kind);
+
+  ~QVObjectBase() override;
+  RValue* GetMemberForRead(int32_t id) final;
+  RValue* FindOrAllocSlot(int32_t id) final;
+  virtual bool Mark(uint32_t* bitmap, int32_t bitmapSize);
+  virtual bool MarkSimple(uint32_t* bitmap, int32_t bitmapSize) final;
+  virtual void MarkChildrenSimple(uint32_t* bitmap, int32_t bitmapSize) final;
+  virtual void Free(bool pooled);
+  virtual void FreeDeferred(bool pooled, GCFreeBatch* batch);
+  virtual void ReleaseWeakRefs();
+  virtual RValue* GetDisposeMethod() final;
+
+  // Empties the member map: slots go to the batch, or to the main-thread
+  // cache. With pooled, a small map is kept for the next life.
+  void FreeSlots(bool pooled, GCFreeBatch* batch);
+
+  // Object records come from the engine allocator; a failed allocation
+  // gives null and no object is built.
+  static void* operator new(size_t size) noexcept;
+  static void* operator new(size_t, void* where) noexcept { return where; }
+  static void operator delete(void* p) noexcept;
+  static void operator delete(void*, void*) noexcept {}
+
+ protected:
+  // Builds the base part as Alloc does for a new record, registers the
+  // object with the collector and stamps generation and epoch. Derived
+  // classes call this with their own kind.
+  QVObjectBase(uint32_t capacity, uint32_t defaultKind, uint32_t kind);
+};
+
+// Deleting destruction (the "free flag" form).
+inline void DeleteObject(QVObjectBase* obj) { delete obj; }
+
+// Stamps a new or recycled object for the collector: registers it, sets the
+// flags to extensible only, the allocation generation and the epoch, and
+// widens the generation's slot range.
+void InitObjectForCollector(QVObjectBase* obj);
+
+// The global object table.
+struct GCObjectTable {
+  QVObjectBase** objects;
+  int32_t capacity;
+  int32_t used;
+  int32_t hint;
+  int32_t* ranges;      // pairs (first, last) of free indices
+  int32_t rangeDepth;   // in i32 entries
+  int32_t rangeCapacity;  // in i32 entries
+  uint32_t* usedBits;
+  int32_t usedWords;
+};
+extern GCObjectTable g_GCObjectTable;
+
+int32_t GC_RegisterObject(QVObjectBase* obj);
+void GC_FreeObjectSlot(QVObjectBase* obj, bool pooled);
+// Gives the table slot back without destroying anything.
+void GC_ReleaseObjectSlot(QVObjectBase* obj);
+void FreeObjectDeferred(QVObjectBase* obj);
+void PurgeFreeLists();
+// Releases every slot and frees the map header.
+void FreeVarSlotMap(VarSlotMap* map);
+
+// Per-kind free lists and the lists the free-list thread fills.
+extern QVObjectBase* g_ObjectFreeList[OBJECT_KIND_COUNT];
+extern QVObjectBase* g_ObjectPendingHead[OBJECT_KIND_COUNT];
+extern QVObjectBase* g_ObjectPendingTail[OBJECT_KIND_COUNT];
+
+// Capacity the language layer gives new structs.
+extern uint32_t g_DefaultSlotCapacity;
+
+void AddWeakRef(QVObjectBase* obj, WeakRef* ref);
+void CallReleaseWeakRefs(QVObjectBase* obj);
+RValue* CallGetDisposeMethod(QVObjectBase* obj);
+
+// The object a value refers to for the collector: structs and accessors
+// their object, arrays their holder; null otherwise.
+QVObjectBase* RValueReferencedObject(const RValue* v);
+
+// Reports work done off the main thread and carries on.
+void CheckMainThread(const char* what);

@@ -1,0 +1,15 @@
+#include "Files/Sound/Audio_Main.h"
+
+QVObjectBase* MainAudioBus = nullptr;
+
+namespace {
+AudioShutdownHandler g_shutdown = nullptr;
+}
+
+void Audio_SetShutdownHandler(AudioShutdownHandler handler) { g_shutdown = handler; }
+
+void Audio_Quit() {
+  AudioShutdownHandler h = g_shutdown;
+  g_shutdown = nullptr;
+  if (h != nullptr) h();
+}

@@ -1,0 +1,16 @@
+#pragma once
+// The audio runtime as the rest of the runner sees it.
+
+struct QVObjectBase;
+
+// The main audio bus object (audio_bus_main); null until audio starts.
+extern QVObjectBase* MainAudioBus;
+
+// Stops all sounds and shuts the audio library down. Does nothing when audio
+// is not running, so it is safe to call more than once.
+void Audio_Quit();
+
+// The audio library registers its shutdown here when it starts; Audio_Quit
+// runs it once and forgets it.
+using AudioShutdownHandler = void (*)();
+void Audio_SetShutdownHandler(AudioShutdownHandler handler);

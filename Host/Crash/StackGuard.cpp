@@ -1,0 +1,115 @@
+#include "Host/Crash/StackGuard.h"
+
+#include <pthread.h>
+#include <signal.h>
+#include <string.h>
+#include <ucontext.h>
+#include <unistd.h>
+
+#include <cstdint>
+
+namespace host {
+namespace {
+
+// Big enough for the handler even with sanitizer instrumentation.
+constexpr size_t kAltStackSize = 64 * 1024;
+alignas(16) char g_altStack[kAltStackSize];
+
+struct sigaction g_previous;
+bool g_installed = false;
+uintptr_t g_stackLow = 0;  // lowest address the main stack may reach
+volatile sig_atomic_t g_guardDepth = 0;
+const char* volatile g_codeName = nullptr;
+
+// A fault counts as an overflow when the faulting address or the interrupted
+// stack pointer lies at the bottom end of the guarded stack.
+constexpr uintptr_t kNearLimit = 256 * 1024;
+
+bool NearStackLimit(uintptr_t p) {
+  return p + kNearLimit >= g_stackLow && p < g_stackLow + kNearLimit;
+}
+
+uintptr_t InterruptedStackPointer(void* uc) {
+  const ucontext_t* ctx = static_cast<const ucontext_t*>(uc);
+#if defined(__x86_64__)
+  return static_cast<uintptr_t>(ctx->uc_mcontext.gregs[REG_RSP]);
+#elif defined(__aarch64__)
+  return static_cast<uintptr_t>(ctx->uc_mcontext.sp);
+#else
+  (void)ctx;
+  return 0;
+#endif
+}
+
+void WriteText(int fd, const char* text) {
+  size_t n = strlen(text);
+  while (n > 0) {
+    ssize_t w = write(fd, text, n);
+    if (w <= 0) return;
+    text += w;
+    n -= static_cast<size_t>(w);
+  }
+}
+
+void OnSegv(int sig, siginfo_t* info, void* uc) {
+  uintptr_t addr = reinterpret_cast<uintptr_t>(info->si_addr);
+  uintptr_t sp = InterruptedStackPointer(uc);
+  bool overflow = g_guardDepth > 0 && g_stackLow != 0 && (NearStackLimit(addr) || (sp != 0 && NearStackLimit(sp)));
+  if (!overflow) {
+    // Not ours: hand the fault to whoever handled it before; returning re-runs
+    // the faulting instruction under the restored handler.
+    sigaction(sig, &g_previous, nullptr);
+    return;
+  }
+  WriteText(1, "Stack Overflow detected!!! exiting...\n");
+  WriteText(2, "Stack Overflow detected!!! exiting...\n");
+  const char* name = g_codeName;
+  if (name != nullptr) {
+    WriteText(2, "Stack overflow detected - ");
+    WriteText(2, name);
+    WriteText(2, "\n");
+  }
+  _exit(1);
+}
+
+}  // namespace
+
+void InstallStackGuard() {
+  if (g_installed) return;
+  g_installed = true;
+
+  pthread_attr_t attr;
+  if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+    void* low = nullptr;
+    size_t size = 0;
+    if (pthread_attr_getstack(&attr, &low, &size) == 0) {
+      if (size > 0) g_stackLow = reinterpret_cast<uintptr_t>(low);
+    }
+    pthread_attr_destroy(&attr);
+  }
+
+  stack_t ss;
+  memset(&ss, 0, sizeof ss);
+  ss.ss_sp = g_altStack;
+  ss.ss_size = kAltStackSize;
+  sigaltstack(&ss, nullptr);
+
+  struct sigaction sa;
+  memset(&sa, 0, sizeof sa);
+  sa.sa_sigaction = OnSegv;
+  sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGSEGV, &sa, &g_previous);
+}
+
+StackGuardScope::StackGuardScope(const char* codeName) : previous_(g_codeName) {
+  g_codeName = codeName;
+  g_guardDepth = g_guardDepth + 1;
+}
+
+StackGuardScope::~StackGuardScope() {
+  g_guardDepth = g_guardDepth - 1;
+  g_codeName = previous_;
+}
+
+}  // namespace host

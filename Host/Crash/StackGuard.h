@@ -1,0 +1,29 @@
+#pragma once
+// Guard against the native stack running out while script code runs. Script to
+// script calls use VM stack only, but recursion through builtins uses the native
+// stack; when that overflows the process reports it and exits with code 1.
+//
+// The fault is caught on an alternate signal stack. The handler only writes
+// fixed texts and ends the process: it allocates nothing, formats nothing and
+// runs no script code.
+
+namespace host {
+
+// Installs the handler for the calling thread (the main thread). Safe to call
+// more than once; later calls do nothing.
+void InstallStackGuard();
+
+// Marks a guarded region for the length of a scope: a stack overflow inside it
+// is reported with the given code name. Nested scopes keep the innermost name.
+class StackGuardScope {
+ public:
+  explicit StackGuardScope(const char* codeName);
+  ~StackGuardScope();
+  StackGuardScope(const StackGuardScope&) = delete;
+  StackGuardScope& operator=(const StackGuardScope&) = delete;
+
+ private:
+  const char* previous_;
+};
+
+}  // namespace host

@@ -1,0 +1,193 @@
+#include "Platform/Digest.h"
+
+#include <cstring>
+
+namespace {
+
+inline uint32_t Rotl(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
+
+// Per-round shift amounts and sine-derived constants of MD5.
+constexpr int kMD5Shift[64] = {7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22,
+                               5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20,
+                               4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23,
+                               6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21};
+constexpr uint32_t kMD5Sine[64] = {
+    0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613, 0xfd469501,
+    0x698098d8, 0x8b44f7af, 0xffff5bb1, 0x895cd7be, 0x6b901122, 0xfd987193, 0xa679438e, 0x49b40821,
+    0xf61e2562, 0xc040b340, 0x265e5a51, 0xe9b6c7aa, 0xd62f105d, 0x02441453, 0xd8a1e681, 0xe7d3fbc8,
+    0x21e1cde6, 0xc33707d6, 0xf4d50d87, 0x455a14ed, 0xa9e3e905, 0xfcefa3f8, 0x676f02d9, 0x8d2a4c8a,
+    0xfffa3942, 0x8771f681, 0x6d9d6122, 0xfde5380c, 0xa4beea44, 0x4bdecfa9, 0xf6bb4b60, 0xbebfbc70,
+    0x289b7ec6, 0xeaa127fa, 0xd4ef3085, 0x04881d05, 0xd9d4d039, 0xe6db99e5, 0x1fa27cf8, 0xc4ac5665,
+    0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
+    0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391};
+
+}  // namespace
+
+void MD5Init(MD5Context* context) {
+  context->count[0] = context->count[1] = 0;
+  context->state[0] = 0x67452301;
+  context->state[1] = 0xefcdab89;
+  context->state[2] = 0x98badcfe;
+  context->state[3] = 0x10325476;
+  std::memset(context->buffer, 0, sizeof context->buffer);
+  std::memset(context->digest, 0, sizeof context->digest);
+}
+
+void MD5Transform(uint32_t state[4], const uint8_t block[64]) {
+  uint32_t x[16];
+  for (int i = 0; i < 16; ++i)
+    x[i] = uint32_t(block[4 * i]) | uint32_t(block[4 * i + 1]) << 8 | uint32_t(block[4 * i + 2]) << 16 |
+           uint32_t(block[4 * i + 3]) << 24;
+  uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
+  for (int i = 0; i < 64; ++i) {
+    uint32_t f;
+    int g;
+    if (i < 16) {
+      f = (b & c) | (~b & d);
+      g = i;
+    } else if (i < 32) {
+      f = (b & d) | (c & ~d);
+      g = (5 * i + 1) & 15;
+    } else if (i < 48) {
+      f = b ^ c ^ d;
+      g = (3 * i + 5) & 15;
+    } else {
+      f = c ^ (b | ~d);
+      g = (7 * i) & 15;
+    }
+    const uint32_t next = b + Rotl(a + f + kMD5Sine[i] + x[g], kMD5Shift[i]);
+    a = d;
+    d = c;
+    c = b;
+    b = next;
+  }
+  state[0] += a;
+  state[1] += b;
+  state[2] += c;
+  state[3] += d;
+}
+
+void MD5Update(MD5Context* context, const void* bytes, uint32_t length) {
+  if (length == 0 || bytes == nullptr) return;
+  const uint8_t* in = static_cast<const uint8_t*>(bytes);
+  uint32_t index = (context->count[0] >> 3) & 0x3F;
+  const uint32_t bitsLow = length << 3;
+  context->count[0] += bitsLow;
+  if (context->count[0] < bitsLow) context->count[1]++;
+  context->count[1] += length >> 29;
+
+  const uint32_t partLen = 64 - index;
+  uint32_t i = 0;
+  if (length >= partLen) {
+    std::memcpy(&context->buffer[index], in, partLen);
+    MD5Transform(context->state, context->buffer);
+    for (i = partLen; i + 63 < length; i += 64) MD5Transform(context->state, in + i);
+    index = 0;
+  }
+  std::memcpy(&context->buffer[index], in + i, length - i);
+}
+
+void MD5Final(MD5Context* context) {
+  uint8_t bits[8];
+  for (int i = 0; i < 8; ++i) bits[i] = uint8_t(context->count[i / 4] >> (8 * (i % 4)));
+  static const uint8_t kPadding[64] = {0x80};
+  const uint32_t index = (context->count[0] >> 3) & 0x3F;
+  const uint32_t padLen = index < 56 ? 56 - index : 120 - index;
+  MD5Update(context, kPadding, padLen);
+  MD5Update(context, bits, 8);
+  for (int i = 0; i < 16; ++i) context->digest[i] = uint8_t(context->state[i / 4] >> (8 * (i % 4)));
+}
+
+void SHA1Reset(SHA1Context* context) {
+  context->lengthLow = 0;
+  context->lengthHigh = 0;
+  context->messageBlockIndex = 0;
+  context->intermediateHash[0] = 0x67452301;
+  context->intermediateHash[1] = 0xEFCDAB89;
+  context->intermediateHash[2] = 0x98BADCFE;
+  context->intermediateHash[3] = 0x10325476;
+  context->intermediateHash[4] = 0xC3D2E1F0;
+  std::memset(context->messageBlock, 0, sizeof context->messageBlock);
+  context->computed = 0;
+  context->corrupted = 0;
+}
+
+void SHA1ProcessMessageBlock(SHA1Context* context) {
+  static const uint32_t K[4] = {0x5A827999, 0x6ED9EBA1, 0x8F1BBCDC, 0xCA62C1D6};
+  uint32_t w[80];
+  const uint8_t* m = context->messageBlock;
+  for (int t = 0; t < 16; ++t)
+    w[t] = uint32_t(m[4 * t]) << 24 | uint32_t(m[4 * t + 1]) << 16 | uint32_t(m[4 * t + 2]) << 8 |
+           uint32_t(m[4 * t + 3]);
+  for (int t = 16; t < 80; ++t) w[t] = Rotl(w[t - 3] ^ w[t - 8] ^ w[t - 14] ^ w[t - 16], 1);
+
+  uint32_t a = context->intermediateHash[0], b = context->intermediateHash[1], c = context->intermediateHash[2],
+           d = context->intermediateHash[3], e = context->intermediateHash[4];
+  for (int t = 0; t < 80; ++t) {
+    uint32_t f;
+    if (t < 20)
+      f = (b & c) | (~b & d);
+    else if (t < 40)
+      f = b ^ c ^ d;
+    else if (t < 60)
+      f = (b & c) | (b & d) | (c & d);
+    else
+      f = b ^ c ^ d;
+    const uint32_t temp = Rotl(a, 5) + f + e + w[t] + K[t / 20];
+    e = d;
+    d = c;
+    c = Rotl(b, 30);
+    b = a;
+    a = temp;
+  }
+  context->intermediateHash[0] += a;
+  context->intermediateHash[1] += b;
+  context->intermediateHash[2] += c;
+  context->intermediateHash[3] += d;
+  context->intermediateHash[4] += e;
+  context->messageBlockIndex = 0;
+}
+
+void SHA1Input(SHA1Context* context, const void* bytes, uint32_t length) {
+  if (length == 0 || bytes == nullptr) return;
+  if (context->computed || context->corrupted) {
+    context->corrupted = 1;
+    return;
+  }
+  const uint8_t* in = static_cast<const uint8_t*>(bytes);
+  for (uint32_t i = 0; i < length && !context->corrupted; ++i) {
+    context->messageBlock[context->messageBlockIndex++] = in[i];
+    context->lengthLow += 8;
+    if (context->lengthLow == 0) {
+      context->lengthHigh++;
+      if (context->lengthHigh == 0) context->corrupted = 1;
+    }
+    if (context->messageBlockIndex == 64) SHA1ProcessMessageBlock(context);
+  }
+}
+
+void SHA1PadMessage(SHA1Context* context) {
+  // With no room for the length, the padding spills into one more block.
+  context->messageBlock[context->messageBlockIndex++] = 0x80;
+  if (context->messageBlockIndex > 56) {
+    while (context->messageBlockIndex < 64) context->messageBlock[context->messageBlockIndex++] = 0;
+    SHA1ProcessMessageBlock(context);
+  }
+  while (context->messageBlockIndex < 56) context->messageBlock[context->messageBlockIndex++] = 0;
+  for (int i = 0; i < 4; ++i) context->messageBlock[56 + i] = uint8_t(context->lengthHigh >> (24 - 8 * i));
+  for (int i = 0; i < 4; ++i) context->messageBlock[60 + i] = uint8_t(context->lengthLow >> (24 - 8 * i));
+  SHA1ProcessMessageBlock(context);
+}
+
+int SHA1Result(SHA1Context* context) {
+  if (context->corrupted) return 0;
+  if (!context->computed) {
+    SHA1PadMessage(context);
+    // The message may hold sensitive data: clear it.
+    std::memset(context->messageBlock, 0, sizeof context->messageBlock);
+    context->lengthLow = 0;
+    context->lengthHigh = 0;
+    context->computed = 1;
+  }
+  return 1;
+}

@@ -1,0 +1,58 @@
+#include "Platform/Mutex.h"
+
+#include <new>
+
+#include "Files/Base/Console.h"
+#include "Host/Heap/Heap.h"
+#include "Host/Process/Exit.h"
+#include "Platform/MemoryManager.h"
+
+namespace {
+
+constexpr int kFatalExitCode = 1;
+
+[[noreturn]] void LockCreationFailed() {
+  ErrorConsole->Output("Fatal error: out of memory while creating a lock\n");
+  host::ExitProcess(kFatalExitCode);
+}
+
+}  // namespace
+
+Mutex::Mutex() {
+  if (!Init()) LockCreationFailed();
+}
+
+Mutex::~Mutex() {
+  if (m_pSection == nullptr) return;
+  m_pSection->~CriticalSection();
+  host::heap::Free(m_pSection);
+  m_pSection = nullptr;
+}
+
+bool Mutex::Init() {
+  // A second Init must not replace a record another thread may be holding.
+  if (m_pSection != nullptr) return true;
+  void* raw = host::heap::Alloc(sizeof(host::CriticalSection));
+  if (raw == nullptr) return false;
+  m_pSection = new (raw) host::CriticalSection(kSpinCount);
+  return true;
+}
+
+bool Mutex::Lock() {
+  m_pSection->Enter();
+  return true;
+}
+
+void Mutex::Unlock() { m_pSection->Leave(); }
+
+Mutex* LazyMutex::Create() {
+  void* block = MemoryManager::CheckedAlloc(sizeof(Mutex), __FILE__, __LINE__, true);
+  if (block == nullptr) LockCreationFailed();
+  Mutex* fresh = new (block) Mutex();
+  Mutex* expected = nullptr;
+  if (m_Pointer.compare_exchange_strong(expected, fresh, std::memory_order_acq_rel)) return fresh;
+  // Another thread created it first.
+  fresh->~Mutex();
+  MemoryManager::Free(block);
+  return expected;
+}

@@ -1,0 +1,227 @@
+#include "Code/ConvertTestSupport.h"
+
+#include <cstring>
+#include <map>
+
+#include "Files/Base/Console.h"
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Text.h"
+#include "Files/Code/RefString.h"
+#include "Files/Code/ScriptArray.h"
+#include "Files/Object/Object_Instance.h"
+#include "Files/Option/Option_Main.h"
+#include "Files/ScriptObject/QVObjectBase.h"
+#include "Platform/MemoryManager.h"
+
+namespace test {
+
+StrictNumbers::StrictNumbers(bool on) : saved_(g_StrictNumberParsing != 0) { g_StrictNumberParsing = on ? 1 : 0; }
+StrictNumbers::~StrictNumbers() { g_StrictNumberParsing = saved_ ? 1 : 0; }
+
+namespace {
+ErrorCapture* g_Capture = nullptr;
+// Records the message; returning makes QVError return to its caller, which
+// then carries on with its fallback value.
+void RecordError(RuntimeErrorThrowInfo& info) {
+  if (g_Capture) g_Capture->messages.push_back(info.message ? info.message : "");
+}
+}  // namespace
+
+ErrorCapture::ErrorCapture() : previous_(g_Capture) {
+  g_Capture = this;
+  Error_SetThrower(&RecordError);
+}
+ErrorCapture::~ErrorCapture() {
+  g_Capture = previous_;
+  if (g_Capture == nullptr) Error_SetThrower(nullptr);
+}
+
+std::string ErrorCapture::Take() {
+  std::string all;
+  for (size_t i = 0; i < messages.size(); ++i) {
+    if (i) all += '|';
+    all += messages[i];
+  }
+  messages.clear();
+  return all;
+}
+
+namespace {
+std::string* g_ConsoleText = nullptr;
+void CaptureConsole(const char* text) {
+  if (g_ConsoleText) *g_ConsoleText += text;
+}
+}  // namespace
+
+ErrorConsoleCapture::ErrorConsoleCapture() {
+  g_ConsoleText = &text_;
+  ConsoleOutputHook.store(&CaptureConsole);
+}
+ErrorConsoleCapture::~ErrorConsoleCapture() {
+  ConsoleOutputHook.store(nullptr);
+  g_ConsoleText = nullptr;
+}
+
+RValue Kind(uint32_t kind, int64_t payload) {
+  RValue v;
+  v.v64 = payload;
+  v.flags = 0;
+  v.kind = kind;
+  return v;
+}
+RValue Real(double d) {
+  RValue v = Kind(VALUE_REAL, 0);
+  v.val = d;
+  return v;
+}
+RValue Bool(bool b) {
+  RValue v = Kind(VALUE_BOOL, 0);
+  v.val = b ? 1.0 : 0.0;
+  return v;
+}
+RValue Int32(int32_t i) {
+  RValue v = Kind(VALUE_INT32, 0);
+  v.v32 = i;
+  return v;
+}
+RValue Int64(int64_t i) { return Kind(VALUE_INT64, i); }
+RValue Ptr(void* p) { return Kind(VALUE_PTR, static_cast<int64_t>(reinterpret_cast<intptr_t>(p))); }
+RValue Undef() { return Kind(VALUE_UNDEFINED, 0); }
+RValue Unset() { return Kind(VALUE_UNSET, 0); }
+RValue Ref(uint32_t type, int32_t index) {
+  return Kind(VALUE_REF, static_cast<int64_t>((static_cast<uint64_t>(type) << 32) | static_cast<uint32_t>(index)));
+}
+
+Str::Str(const char* text) : v(Kind(VALUE_UNDEFINED, 0)) { CreateRValueString(&v, text); }
+Str::~Str() { FreeRValue(&v); }
+
+Array::Array(std::initializer_list<RValue> items) : v(Kind(VALUE_ARRAY, 0)) {
+  v.pArray = AllocScriptArray();
+  int32_t i = 0;
+  for (const RValue& item : items) SetArrayElement(&v, const_cast<RValue*>(&item), nullptr, i++);
+}
+Array::~Array() {
+  ArrayClear(v);
+  FreeRValue(&v);
+}
+
+// Objects stay with the collector's table; the tests make few of them.
+Struct::Struct() : v(Kind(VALUE_OBJECT, 0)) { v.pObj = QVObjectBase::Alloc(4, DEFAULT_KIND_UNSET, OBJECT_KIND_STRUCT); }
+Struct::~Struct() = default;
+
+Instance::Instance(int32_t id) : v(Kind(VALUE_OBJECT, 0)) {
+  v.pObj = new CInstance(id, -1);
+}
+Instance::~Instance() = default;
+
+const char* StringText(const RValue& v) { return v.pRefString ? v.pRefString->text : nullptr; }
+const RValue* ArrayItems(const RValue& v) { return v.pArray ? v.pArray->items : nullptr; }
+
+void ArrayAppendSelf(const RValue& v) {
+  RValue self = v;  // a plain second reference: no count, the test clears it
+  ScriptArray* a = v.pArray;
+  SetArrayElement(const_cast<RValue*>(&v), &self, nullptr, a->length);
+}
+
+void ArrayClear(const RValue& v) {
+  ScriptArray* a = v.pArray;
+  if (a == nullptr) return;
+  for (int32_t i = 0; i < a->length; ++i) {
+    RValue* item = &a->items[i];
+    if (item->kind == VALUE_ARRAY && item->pArray == a) {
+      *item = Undef();  // the self reference was never counted
+      continue;
+    }
+    FreeRValue(item);
+    *item = Undef();
+  }
+}
+
+void SetImmutable(const RValue& v) { v.pArray->flags |= ARRAY_FLAG_IMMUTABLE; }
+CInstance* AsInstance(const RValue& v) { return reinterpret_cast<CInstance*>(v.pObj); }
+
+std::string TextOf(const RValue& v) {
+  int32_t capacity = 16;
+  char* data = static_cast<char*>(MemoryManager::Alloc(16, __FILE__, __LINE__, true));
+  char* cursor = data;
+  RValueToString(&cursor, &data, &capacity, &v);
+  std::string s(data, static_cast<size_t>(cursor - data));
+  MemoryManager::Free(data);
+  return s;
+}
+
+namespace {
+constexpr int32_t kToStringId = 100777;
+std::map<QVObjectBase*, std::function<std::string(QVObjectBase*)>>& ToStrings() {
+  static std::map<QVObjectBase*, std::function<std::string(QVObjectBase*)>> m;
+  return m;
+}
+QVObjectBase* FakeFunction() {
+  static QVObjectBase* f = QVObjectBase::Alloc(0, DEFAULT_KIND_UNSET, OBJECT_KIND_FUNCTION);
+  return f;
+}
+std::vector<std::string>& ScriptNames() {
+  static std::vector<std::string> names;
+  return names;
+}
+}  // namespace
+
+void SetToString(QVObjectBase* object, std::function<std::string(QVObjectBase*)> body) {
+  ToStrings()[object] = std::move(body);
+}
+void ClearToStrings() { ToStrings().clear(); }
+void AddScriptName(const char* name) { ScriptNames().push_back(name); }
+void ClearScriptNames() { ScriptNames().clear(); }
+
+}  // namespace test
+
+// Stand-ins for the script table, the variable tables, method calls and the
+// asset registry, seen only by these tests. They are weak, so once those
+// subsystems define the routines for real, the real ones are linked and the
+// tests that lean on these must move to the real tables.
+#define TEST_STAND_IN __attribute__((weak))
+
+TEST_STAND_IN int32_t Script_Find(const char* name) {
+  auto& names = test::ScriptNames();
+  for (size_t i = 0; i < names.size(); ++i)
+    if (names[i] == name) return static_cast<int32_t>(i);
+  return -1;
+}
+
+TEST_STAND_IN int32_t Variable_GetId(const char* name) {
+  return std::strcmp(name, "toString") == 0 ? test::kToStringId : -1;
+}
+
+TEST_STAND_IN bool Variable_GetValue(QVObjectBase* object, int32_t id, int32_t, RValue* out, int32_t, int32_t) {
+  if (id == test::kToStringId && test::ToStrings().count(object)) {
+    *out = test::Kind(VALUE_OBJECT, 0);
+    out->pObj = test::FakeFunction();
+    return true;
+  }
+  *out = test::Unset();
+  return false;
+}
+
+TEST_STAND_IN int CallBoundMethod(QVObjectBase* self, QVObjectBase*, RValue* result, const RValue* method, int32_t,
+                                  RValue*) {
+  if (method->kind != VALUE_OBJECT || method->pObj != test::FakeFunction()) return 1;
+  auto it = test::ToStrings().find(self);
+  if (it == test::ToStrings().end()) return 1;
+  std::string text = it->second(self);
+  SetRValueString(result, text.c_str());
+  return 0;
+}
+
+TEST_STAND_IN const char* GetAssetName(int32_t index, int32_t kind) {
+  return (kind == 1 && index == test::kNamedSpriteIndex) ? "spr_player" : nullptr;
+}
+
+TEST_STAND_IN const char* Variable_GetName(int32_t id) {
+  switch (id) {
+    case test::kVarA: return "a";
+    case test::kVarB: return "b";
+    case test::kVarC: return "c";
+    case test::kVarUnsetMember: return "hidden";
+    default: return "<unknown variable>";
+  }
+}

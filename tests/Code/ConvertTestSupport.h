@@ -1,0 +1,105 @@
+#pragma once
+// Value makers and capture helpers shared by the parse, conversion, text,
+// getter and registry tests.
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "Files/Code/RValue.h"
+
+class CInstance;
+
+namespace test {
+
+// Sets the strict-number flag for a scope.
+class StrictNumbers {
+ public:
+  explicit StrictNumbers(bool on);
+  ~StrictNumbers();
+
+ private:
+  bool saved_;
+};
+
+// Collects the messages of runtime errors raised in its scope, in order.
+class ErrorCapture {
+ public:
+  ErrorCapture();
+  ~ErrorCapture();
+  // All messages since the last Take, joined by '|'; "" when none.
+  std::string Take();
+  std::vector<std::string> messages;
+
+ private:
+  ErrorCapture* previous_;
+};
+
+// Collects what goes to the error console in its scope.
+class ErrorConsoleCapture {
+ public:
+  ErrorConsoleCapture();
+  ~ErrorConsoleCapture();
+  const std::string& Text() const { return text_; }
+
+ private:
+  std::string text_;
+};
+
+RValue Real(double d);
+RValue Int32(int32_t v);
+RValue Int64(int64_t v);
+RValue Bool(bool b);
+RValue Ptr(void* p);
+RValue Undef();
+RValue Unset();
+RValue Ref(uint32_t type, int32_t index);
+RValue Kind(uint32_t kind, int64_t payload);
+
+// Owning string, array, struct and instance values, released at scope end.
+struct Str {
+  explicit Str(const char* text);
+  ~Str();
+  RValue v;
+};
+struct Array {
+  Array(std::initializer_list<RValue> items);
+  ~Array();
+  RValue v;
+};
+struct Struct {
+  Struct();
+  ~Struct();
+  RValue v;
+};
+struct Instance {
+  explicit Instance(int32_t id);
+  ~Instance();
+  RValue v;
+};
+
+const char* StringText(const RValue& v);
+const RValue* ArrayItems(const RValue& v);
+void ArrayAppendSelf(const RValue& v);
+void ArrayClear(const RValue& v);
+void SetImmutable(const RValue& v);
+CInstance* AsInstance(const RValue& v);
+
+// The text form of a value.
+std::string TextOf(const RValue& v);
+
+// Gives a struct a callable "toString" answering the given text.
+void SetToString(QVObjectBase* object, std::function<std::string(QVObjectBase*)> body);
+void ClearToStrings();
+
+// Script names that the registry's lookup sees.
+void AddScriptName(const char* name);
+void ClearScriptNames();
+
+// Variable ids the test stand-in names "a", "b", "c" and "hidden".
+constexpr int32_t kVarA = 100001, kVarB = 100002, kVarC = 100003, kVarUnsetMember = 100004;
+
+// The sprite index that has the asset name "spr_player".
+constexpr int32_t kNamedSpriteIndex = 12;
+
+}  // namespace test

@@ -1,0 +1,179 @@
+#pragma once
+// Fixture for interpreter tests: code records over assembled words, a script
+// table, and a call handler that reaches test builtins by id and scripts
+// through VM_EnterScript, installed in the handler table for the length of a
+// test.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Main.h"
+#include "Files/Code/RValue.h"
+#include "Files/Code/VM_Decode.h"
+#include "Files/Code/VM_Exec.h"
+#include "Files/Code/VM_Frame.h"
+#include "Files/Script/Script_Class.h"
+#include "support/Assembler.h"
+
+namespace vmtest {
+
+using Builtin = std::function<void(VMExecContext* ctx, int32_t argc, RValue* args, RValue* result)>;
+
+inline RValue Real(double d) {
+  RValue v;
+  v.val = d;
+  v.flags = 0;
+  v.kind = VALUE_REAL;
+  return v;
+}
+
+inline RValue Undefined() {
+  RValue v;
+  v.v64 = 0;
+  v.flags = 0;
+  v.kind = VALUE_UNDEFINED;
+  return v;
+}
+
+inline RValue Unset() {
+  RValue v;
+  v.v64 = 0;
+  v.flags = 0;
+  v.kind = VALUE_UNSET;
+  return v;
+}
+
+class VMTest : public ::testing::Test {
+ protected:
+  static VMTest* current;
+
+  void SetUp() override {
+    VM_InitHandlers();
+    memcpy(savedTable_, g_VMHandlerTable, sizeof savedTable_);
+    memcpy(savedSpecial_, g_VMSpecialHandlers, sizeof savedSpecial_);
+    g_VMHandlerTable[25] = TestCall;
+    g_VMHandlerTable[7] = TestConv;
+    for (VMHandler& h : g_VMSpecialHandlers) h = nullptr;
+    current = this;
+    g_CodeExecutionEnabled = true;
+    g_ErrorSuppressed = false;
+    g_ErrorFlag = false;
+    g_ConstructorPermission = 0;
+  }
+
+  void TearDown() override {
+    memcpy(g_VMHandlerTable, savedTable_, sizeof savedTable_);
+    memcpy(g_VMSpecialHandlers, savedSpecial_, sizeof savedSpecial_);
+    for (CScript* s : scripts_) delete s;  // each deletes its code
+    for (CCode* c : codes_) delete c;
+    current = nullptr;
+    g_ErrorSuppressed = false;
+    g_ErrorFlag = false;
+    EXPECT_EQ(g_pCurrentExec, nullptr) << "a run left itself published";
+    EXPECT_EQ(g_VMStackPool.inUse, 0) << "a run kept its stack chunk";
+  }
+
+  // Assembles source into words that live as long as the test.
+  uint32_t* Words(const std::string& source, int32_t* length) {
+    words_.push_back(std::make_unique<std::vector<uint32_t>>(test::Assemble(source).words));
+    *length = static_cast<int32_t>(words_.back()->size() * 4);
+    return words_.back()->data();
+  }
+
+  // A code record over assembled words, owned by the fixture.
+  CCode* Code(const std::string& source, int32_t args = 0, int32_t locals = 0, const char* name = "test_code") {
+    CCode* code = MakeCode(source, args, locals, name);
+    codes_.push_back(code);
+    return code;
+  }
+
+  CCode* MakeCode(const std::string& source, int32_t args, int32_t locals, const char* name) {
+    int32_t length = 0;
+    uint32_t* words = Words(source, &length);
+    auto* code = new CCode(-1);
+    code->body = new VMCodeBlock(words, length, locals, args);
+    code->argumentCount = args;
+    code->localsCount = locals;
+    code->name = name;
+    return code;
+  }
+
+  // A script whose code runs the source; its id is 100000 + the returned index.
+  int32_t Script(const std::string& source, int32_t args = 0, const char* name = "test_script") {
+    auto* script = new CScript();
+    script->code = MakeCode(source, args, 0, name);
+    script->name = name;
+    scripts_.push_back(script);
+    return static_cast<int32_t>(scripts_.size()) - 1 + 100000;
+  }
+
+  // Reserves a script id whose table entry is null.
+  int32_t MissingScript() {
+    scripts_.push_back(nullptr);
+    return static_cast<int32_t>(scripts_.size()) - 1 + 100000;
+  }
+
+  CScript* ScriptRecord(int32_t id) { return scripts_[static_cast<size_t>(id - 100000)]; }
+
+  int32_t AddBuiltin(Builtin builtin) {
+    builtins_.push_back(std::move(builtin));
+    return static_cast<int32_t>(builtins_.size()) - 1;
+  }
+
+  RValue Run(CCode* code, int32_t argc = 0, RValue* args = nullptr, RValue initial = Unset()) {
+    RValue result = initial;
+    VM_Execute(code, nullptr, nullptr, &result, nullptr, argc, args);
+    return result;
+  }
+
+  std::vector<CScript*> scripts_;
+  std::vector<Builtin> builtins_;
+
+ private:
+  // call.i <id>, argument count in the immediate: builtins of the fixture
+  // below 100000, scripts of the fixture from 100000.
+  static uint8_t* TestCall(uint32_t word, uint8_t* sp, const uint32_t* operand, VMExecContext* ctx) {
+    int32_t argc = static_cast<int32_t>(word & 0xFFFF);
+    int32_t id = static_cast<int32_t>(*operand);
+    VMTest* t = current;
+    if (id < 100000) {
+      RValue result = Undefined();
+      auto* args = reinterpret_cast<RValue*>(sp);
+      t->builtins_.at(static_cast<size_t>(id))(ctx, argc, args, &result);
+      g_pCurrentExec = ctx;
+      for (int32_t i = 0; i < argc; ++i) FreeRValue(&args[i]);
+      uint8_t* slot = sp + 16 * argc - 16;
+      memcpy(slot, &result, 16);
+      return slot;
+    }
+    size_t index = static_cast<size_t>(id - 100000);
+    CScript* script = index < t->scripts_.size() ? t->scripts_[index] : nullptr;
+    return VM_EnterScript(script, argc, sp, ctx, nullptr);
+  }
+
+  // conv.v.b: a whole value to the raw bool that bt and bf pop.
+  static uint8_t* TestConv(uint32_t word, uint8_t* sp, const uint32_t*, VMExecContext*) {
+    if (((word >> 16) & 0xFF) != 0x45) ADD_FAILURE() << "test conv handles conv.v.b only";
+    RValue v;
+    memcpy(static_cast<void*>(&v), sp, 16);
+    int32_t flag = (GetRValueKind(&v) == VALUE_REAL || GetRValueKind(&v) == VALUE_BOOL) && v.val > 0.5 ? 1 : 0;
+    FreeRValue(&v);
+    sp += 12;
+    memcpy(sp, &flag, 4);
+    return sp;
+  }
+
+  VMHandler savedTable_[32];
+  VMHandler savedSpecial_[VM_SPECIAL_COUNT];
+  std::vector<std::unique_ptr<std::vector<uint32_t>>> words_;
+  std::vector<CCode*> codes_;
+};
+
+inline VMTest* VMTest::current = nullptr;
+
+}  // namespace vmtest

@@ -1,0 +1,83 @@
+#pragma once
+// Writes a game package image for tests: the "FORM" container with a string
+// chunk ("STRG") and a code chunk ("CODE") in either code-entry format, plus
+// any further chunks a test adds as raw bodies. The result is the image the
+// engine reads in place, with the offsets of what was placed where.
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace test {
+
+enum class CodeFormat { Old, New };
+
+struct CodeEntryInfo {
+  std::string name;
+  std::vector<uint32_t> words;
+  // New format only (the old entry has no room for them: its bytecode starts
+  // where these fields would be).
+  uint16_t locals = 0;
+  uint16_t argumentCount = 0;  // 13 bits
+  uint16_t argumentFlags = 0;  // 3 bits, stored above the count
+  uint32_t codeFlags = 0;
+  // New format only: point this entry at the bytecode block of an earlier
+  // entry (the words are then ignored), as code that shares one body does.
+  int32_t sharesWordsWith = -1;
+};
+
+// Earlier name of the same record, still used by some tests.
+using CodeEntrySpec = CodeEntryInfo;
+
+struct Package {
+  std::vector<uint8_t> image;  // the whole file; keep it alive while records point into it
+  CodeFormat format = CodeFormat::New;
+  uint32_t stringChunkBody = 0;  // image offset of the "STRG" body
+  uint32_t codeChunkBody = 0;    // image offset of the "CODE" body
+  std::vector<uint32_t> codeEntryOffsets;  // by code index; 0 = no entry
+  std::vector<uint32_t> bytecodeOffsets;   // by code index: where its words are; 0 = none
+  std::vector<uint32_t> nameOffsets;       // by code index: its name text
+  std::map<std::string, uint32_t> chunkBodies;  // tag -> image offset of the first such body
+
+  const uint8_t* base() const { return image.data(); }
+  // The code chunk's table: one package offset of a code entry per code index.
+  const uint32_t* codeEntryTable() const;
+  uint32_t codeCount() const;
+  // The string chunk's table: per string index the offset of its length word.
+  const uint32_t* stringTable() const;
+  uint32_t stringCount() const;
+  const uint32_t* wordsOf(int32_t codeIndex) const;
+  uint32_t u32At(uint32_t offset) const;
+};
+
+class PackageWriter {
+ public:
+  explicit PackageWriter(CodeFormat format = CodeFormat::New) : format_(format) {}
+
+  // Appends a string-table entry; returns its index (entries are never merged,
+  // so indices follow the order of the calls).
+  uint32_t addString(const std::string& text);
+  void addStrings(const std::vector<std::string>& texts);
+
+  // Appends a code entry; returns its code index. Throws std::invalid_argument
+  // for fields the format cannot hold.
+  int32_t addCode(const CodeEntryInfo& entry);
+  int32_t addCode(const std::string& name, const std::vector<uint32_t>& words, uint16_t locals = 0,
+                  uint16_t argumentCount = 0);
+  // A code index with no entry (its table offset is 0).
+  int32_t addEmptyCodeSlot();
+
+  // A further chunk, written after the string and code chunks in call order.
+  void addChunk(const std::string& tag, std::vector<uint8_t> body);
+
+  Package build() const;
+
+ private:
+  CodeFormat format_;
+  std::vector<std::string> strings_;
+  std::vector<CodeEntryInfo> code_;
+  std::vector<bool> empty_;
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> chunks_;
+};
+
+}  // namespace test
