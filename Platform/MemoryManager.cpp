@@ -25,7 +25,7 @@ constexpr uint64_t kHeaderBytes = 32;
 constexpr int kStripeCount = 32;
 constexpr int kFatalExitCode = 1;
 
-// Every piece of allocator state is constant-initialised: operator new runs
+// All allocator state is constant-initialised: operator new runs
 // during static initialisation, before any dynamic initialiser of this file.
 constinit CBucket8 g_Pool8;
 constinit CBucket16 g_Pool16;

@@ -6,6 +6,7 @@
 
 #include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Variable.h"
 #include "Files/Code/RefString.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Option/Option_Main.h"
@@ -256,6 +257,8 @@ bool GetVariableArrayElement(RValue* out, RValue* variable, QVObjectBase* self, 
       out->ptr = element;
       out->flags = 0;
       out->kind = VALUE_PTR;
+      // Element references are the pointers the interpreter trusts later.
+      VM_NotePointer(element);
       g_LastWrittenArray = array->holder;
       return true;
     }

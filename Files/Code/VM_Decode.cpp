@@ -185,6 +185,7 @@ uint8_t* VM_UnhandledInstruction(uint32_t word, uint8_t* sp, const uint32_t*, VM
 }
 
 void VM_RegisterCoreHandlers();
+void VM_RegisterOpsHandlers();
 
 void VM_InitHandlers() {
   static bool initialised = false;
@@ -193,6 +194,7 @@ void VM_InitHandlers() {
   for (VMHandler& h : g_VMHandlerTable) h = VM_UnhandledInstruction;
   VM_RegisterCoreHandlers();
   // Handler files of the instruction groups register here.
+  VM_RegisterOpsHandlers();
 }
 
 void VM_SetHandler(int slot, VMHandler handler) {

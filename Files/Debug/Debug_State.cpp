@@ -1,6 +1,7 @@
 #include "Files/Debug/Debug_State.h"
 
 DebuggerStateRecord DebuggerState;
+QVObjectBase* g_DebuggerRootObject = nullptr;
 
 namespace {
 DebuggerServices g_services;

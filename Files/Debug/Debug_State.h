@@ -62,3 +62,7 @@ struct DebuggerServices {
   bool (*pauseLoop)() = nullptr;
 };
 void Debug_SetServices(const DebuggerServices& services);
+
+// An object the debugger keeps; the collector marks from it while it is set.
+struct QVObjectBase;
+extern QVObjectBase* g_DebuggerRootObject;

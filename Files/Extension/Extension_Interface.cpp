@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "Files/Base/AsyncRequest.h"
 #include "Files/Code/Code_Args.h"
 #include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_Error.h"
@@ -49,5 +50,7 @@ void InitRunnerInterface(QVRunnerInterface* table) {
   e[RI_GetRValueKind] = Entry(&GetRValueKind);
   e[RI_SetRValueString] = Entry(&SetRValueString);
   e[RI_Function_Find] = Entry(&Function_Find);
+  e[RI_PostAsyncEvent] = Entry(&PostAsyncEvent);
+  e[RI_PostAsyncEventWithBuffer] = Entry(&PostAsyncEventWithBuffer);
   e[RI_GetRValueKindName] = Entry(&GetRValueKindName);
 }

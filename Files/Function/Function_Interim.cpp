@@ -13,15 +13,21 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/RValue.h"
+#include "Files/Code/RefString.h"
 #include "Files/Function/Function_Core.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/ScriptObject/QVObjectBase.h"
+#include "Files/ScriptObject/FunctionObject.h"
+#include "Files/Script/Script_Class.h"
+#include "Files/Code/VM_Exec.h"
+#include "Files/Variable/Variable_BuiltIn.h"
 
 #define KOVRA_INTERIM __attribute__((weak))
 
 // No script table yet: no script has a name.
 KOVRA_INTERIM int32_t Script_Find(const char*) { return -1; }
 KOVRA_INTERIM bool Script_Exists(int32_t) { return false; }
+KOVRA_INTERIM CScript* Script_Get(int32_t) { return nullptr; }
 
 // No variable-name tables yet.
 KOVRA_INTERIM int32_t Variable_GetId(const char*) { return -1; }
@@ -158,41 +164,11 @@ KOVRA_INTERIM bool JS_IsCallable(const RValue* value) {
 // No function objects can be made yet, so no method can be called.
 KOVRA_INTERIM int CallBoundMethod(QVObjectBase*, QVObjectBase*, RValue*, const RValue*, int32_t, RValue*) { return 1; }
 
-KOVRA_INTERIM bool IsCallableValue(const RValue* value) {
-  switch (GetRValueKind(value)) {
-    case VALUE_OBJECT:
-      return value->pObj != nullptr && value->pObj->m_kind == OBJECT_KIND_FUNCTION;
-    case VALUE_REF:
-      if (RefTypeOf(value) != REFID_SCRIPT) return false;
-      [[fallthrough]];
-    case VALUE_REAL:
-    case VALUE_INT32:
-    case VALUE_INT64:
-    case VALUE_BOOL: {
-      int32_t id = RValueToInt32(value);
-      if (id < 0) return false;
-      return id < g_BuiltinCount || (id >= FUNCTION_ID_SCRIPT_BASE && Script_Exists(id));
-    }
-    default:
-      return false;
-  }
-}
 
-// Without variable-name tables no member can be named.
-KOVRA_INTERIM bool Variable_GetValue(QVObjectBase*, int32_t, int32_t, RValue* out, int32_t, int32_t) {
-  out->v64 = 0;
-  out->flags = 0;
-  out->kind = VALUE_UNSET;
-  return false;
-}
-
-// No instance tables yet: nothing is found; the miss is reported as it will be.
-KOVRA_INTERIM CInstance* ResolveInstanceId(int32_t target) {
-  CObjectType* type = target < 100000 ? Object_FindByIndex(target) : nullptr;
-  const char* name = (type != nullptr && type->m_name != nullptr) ? type->m_name : "(null)";
-  QVError("Unable to find any instance for object index '%d' name '%s'", target, name);
-  return nullptr;
-}
+// The built-in variables register through the table once their groups
+// exist; until then the table holds only what callers add themselves.
+KOVRA_INTERIM void BuiltinVariable_RegisterInstanceVariables() {}
+KOVRA_INTERIM void BuiltinVariable_RegisterGlobals() { g_BuiltinVariableFirstGlobal = g_BuiltinVariableCount; }
 
 // Method values need function objects, which do not exist yet: the result
 // stays undefined.
@@ -200,4 +176,92 @@ KOVRA_INTERIM void F_Method(RValue* result, CInstance*, CInstance*, int32_t, RVa
   result->v64 = 0;
   result->flags = 0;
   result->kind = VALUE_UNDEFINED;
+}
+
+// Without error structs a reference error is an ordinary runtime error.
+KOVRA_INTERIM void ThrowReferenceError(const char* message) { QVError("%s", message != nullptr ? message : ""); }
+
+// Text form without objects' own toString methods.
+KOVRA_INTERIM int JS_ToString(RValue* result, const RValue* value) {
+  StringBuilder text;
+  text.FromRValue(value);
+  FreeRValue(result);
+  result->v64 = 0;
+  result->flags = 0;
+  result->kind = VALUE_UNSET;
+  SetRValueString(result, text.Text());
+  return 0;
+}
+
+// Without the language layer's name-to-id mapping only names the variable
+// tables know can be found; no getter is run.
+KOVRA_INTERIM void JS_GetProperty(QVObjectBase* object, RValue* result, const char* name) {
+  result->v64 = 0;
+  result->flags = 0;
+  result->kind = VALUE_UNSET;
+  int32_t id = name != nullptr ? Variable_GetId(name) : -1;
+  int32_t guard = 10000;
+  for (QVObjectBase* o = object; o != nullptr && id >= 0 && guard-- > 0; o = o->m_prototype) {
+    RValue* slot = o->m_members != nullptr ? o->m_members->Find(id) : nullptr;
+    if (slot != nullptr && slot->kind != VALUE_UNSET) {
+      *result = *slot;
+      return;
+    }
+  }
+}
+KOVRA_INTERIM void JS_Get(QVObjectBase* object, RValue* result, const char* name) {
+  JS_GetProperty(object, result, name);
+  if (result->kind != VALUE_UNSET) {
+    RValue copy = *result;
+    CopyRValue(result, &copy);
+  }
+}
+KOVRA_INTERIM void JS_CallSetter(QVObjectBase*, RValue*, RValue*) {}
+KOVRA_INTERIM uint32_t JS_DefineOwnProperty(QVObjectBase* object, const char* name, RValue* descriptor, bool) {
+  int32_t id = name != nullptr ? Variable_GetId(name) : -1;
+  if (object == nullptr || id < 0) return 0;
+  RValue* slot = object->FindOrAllocSlot(id);
+  if (slot == nullptr) return 0;
+  PushContextStack(object);
+  AssignRValue(slot, descriptor);
+  PopContextStack();
+  return 1;
+}
+
+// A bare function object: no method prototype until the language layer exists.
+KOVRA_INTERIM FunctionObject::FunctionObject()
+    : QVObjectBase(g_DefaultSlotCapacity, DEFAULT_KIND_UNSET, OBJECT_KIND_FUNCTION),
+      m_script(nullptr),
+      m_builtin(nullptr),
+      m_nativeMethod(nullptr),
+      m_instancePrototype(nullptr),
+      m_hasInstance(nullptr),
+      m_construct(nullptr),
+      m_reserved(0) {
+  m_scope.v64 = 0;
+  m_scope.flags = 0;
+  m_scope.kind = VALUE_UNSET;
+  m_boundSelf = m_scope;
+}
+KOVRA_INTERIM void CreateRValueFunctionObject(RValue* value) {
+  value->pObj = new FunctionObject();
+  value->flags = 0;
+  value->kind = VALUE_OBJECT;
+}
+
+// Without the language layer's activation objects: builtin and native
+// entries are called directly, scripts run without locals.
+KOVRA_INTERIM int CallMethod(QVObjectBase* self, QVObjectBase* other, RValue* result, FunctionObject* function,
+                             int32_t argc, RValue* args) {
+  if (function == nullptr) return 0;
+  auto* s = reinterpret_cast<CInstance*>(self);
+  auto* o = reinterpret_cast<CInstance*>(other);
+  if (function->m_script != nullptr) {
+    if (function->m_script->code != nullptr) VM_Execute(function->m_script->code, s, o, result, nullptr, argc, args);
+  } else if (function->m_builtin != nullptr) {
+    PushContextStack(self);
+    reinterpret_cast<TRoutine>(function->m_builtin)(result, s, o, argc, args);
+    PopContextStack();
+  }
+  return g_ExceptionPending ? 2 : 0;
 }

@@ -12,11 +12,15 @@
 struct RValue;
 struct QVObjectBase;
 class CInstance;
+class FunctionObject;
+struct CScript;
 
 // Script table: index of the script of that name, -1 when absent.
 int32_t Script_Find(const char* name);
 // Script table: true when the id (100,000 + n) or plain index names a script.
 bool Script_Exists(int32_t id);
+// Script table: the record at a script index, null outside the table.
+CScript* Script_Get(int32_t index);
 
 // Language layer: status 0 done, 1 failed, 2 script exception pending.
 int JS_ToNumber(RValue* result, const RValue* value, uint8_t preferInt64);
@@ -25,19 +29,33 @@ bool JS_IsCallable(const RValue* value);
 int CallBoundMethod(QVObjectBase* self, QVObjectBase* other, RValue* result, const RValue* method, int32_t argc,
                     RValue* args);
 
-// Call instruction: a value that can be called (function object, or a number
-// naming a builtin or a script).
-bool IsCallableValue(const RValue* value);
+// Language layer: runs a function object (script, builtin or native entry);
+// 0, or 2 when a script exception is pending afterwards.
+int CallMethod(QVObjectBase* self, QVObjectBase* other, RValue* result, FunctionObject* function, int32_t argc,
+               RValue* args);
+// Language layer: throws a ReferenceError carrying the message.
+void ThrowReferenceError(const char* message);
+// Language layer: the value's text as a new string in result; 0 done, 1 failed, 2 exception pending.
+int JS_ToString(RValue* result, const RValue* value);
+// Language layer: a property by name through the prototype chain (accessors as
+// stored), and the same with getters run. result is left unset when absent.
+void JS_GetProperty(QVObjectBase* object, RValue* result, const char* name);
+void JS_Get(QVObjectBase* object, RValue* result, const char* name);
+// Language layer: runs the setter of an accessor-pair value with self.
+void JS_CallSetter(QVObjectBase* self, RValue* value, RValue* accessor);
+// Language layer: 1 accepted; on refusal 0, or 2 with throwFlag.
+uint32_t JS_DefineOwnProperty(QVObjectBase* object, const char* name, RValue* descriptor, bool throwFlag);
+// Function objects: value becomes a struct holding a new empty method object
+// (what it held is not released).
+void CreateRValueFunctionObject(RValue* value);
 
-// Variable access: reads member `id` of an instance or struct (own members,
-// then prototypes).
-bool Variable_GetValue(QVObjectBase* object, int32_t id, int32_t arrayIndex, RValue* out, int32_t flags,
-                       int32_t extra);
+// Variable-name tables.
 int32_t Variable_GetId(const char* name);
 const char* Variable_GetName(int32_t id);
 
-// Instance targets: the instance a number names, or null (reports when none).
-CInstance* ResolveInstanceId(int32_t target);
+// Defined in Files/Code/Code_Global.cpp (declared in Code_Global.h); kept
+// here until every caller includes that header.
+void Variable_Global_FlagsFree();
 
 // Asset registry: the asset's name, or null when the index names no asset.
 const char* GetAssetName(int32_t index, int32_t assetKind);

@@ -6,6 +6,7 @@
 
 int32_t PendingRoomChange = kRoomChangeNone;
 bool g_GameRunning = false;
+CInstance* g_StepHookInstance = nullptr;
 bool MainLoopRunning = false;
 bool g_GameEnding = false;
 int32_t RunnerExitCode = 0;

@@ -39,3 +39,8 @@ void SetGameFilePath(const char* path);
 using PumpWindowMessagesFn = void (*)();
 void SetPumpWindowMessagesHook(PumpWindowMessagesFn pump);
 void PumpWindowMessages();
+
+// The instance the game step makes for its step hook; the collector marks
+// from it while it is set.
+class CInstance;
+extern CInstance* g_StepHookInstance;

@@ -9,6 +9,8 @@ struct CScript;
 
 class FunctionObject : public QVObjectBase {
  public:
+  // An empty method object registered with the collector.
+  FunctionObject();
   CScript* m_script;           // null for native functions
   void* m_builtin;             // builtin entry
   void* m_nativeMethod;        // native method (and native constructor) entry

@@ -17,8 +17,19 @@ __attribute__((noinline)) int CaptureStackFrames(void** frames, int maxFrames) {
   int want = maxFrames + 1;
   if (want > 257) want = 257;
   const int got = backtrace(raw, want);
-  const int count = got > 1 ? got - 1 : 0;
-  for (int i = 0; i < count; ++i) frames[i] = raw[i + 1];
+  // Start at our own return address: the sanitizers' backtrace may leave
+  // this function out, so a fixed skip of one frame is not reliable.
+  void* const caller = __builtin_return_address(0);
+  int first = got > 1 ? 1 : got;
+  for (int i = 0; i < got; ++i) {
+    if (raw[i] == caller) {
+      first = i;
+      break;
+    }
+  }
+  int count = got - first;
+  if (count > maxFrames) count = maxFrames;
+  for (int i = 0; i < count; ++i) frames[i] = raw[first + i];
   return count;
 }
 

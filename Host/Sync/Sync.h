@@ -3,6 +3,8 @@
 // spins for a while before it waits (the critical section) and a small
 // exclusive lock (the slim lock). Both are constant-initialised so that locks
 // living in static objects work during static initialisation.
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <type_traits>
@@ -29,8 +31,31 @@ class CriticalSection {
   uint32_t SpinCount() const { return spins_; }
 
  private:
+  friend class ConditionVariable;
   std::recursive_mutex mutex_;
   uint32_t spins_;
+};
+
+// A condition variable that sleeps with a critical section. The sleep
+// releases the section once and enters it once again before returning, so a
+// caller that holds it several times must give up the extra levels first or
+// the waker can never get in.
+class ConditionVariable {
+ public:
+  ConditionVariable() = default;
+  ConditionVariable(const ConditionVariable&) = delete;
+  ConditionVariable& operator=(const ConditionVariable&) = delete;
+
+  // False when the deadline passed; true on a wake (which may be spurious,
+  // so callers re-check their own condition).
+  bool SleepUntil(CriticalSection& section, std::chrono::steady_clock::time_point deadline) {
+    return cv_.wait_until(section.mutex_, deadline) == std::cv_status::no_timeout;
+  }
+  void WakeOne() { cv_.notify_one(); }
+  void WakeAll() { cv_.notify_all(); }
+
+ private:
+  std::condition_variable_any cv_;
 };
 
 class SlimLock {

@@ -1,14 +1,40 @@
 #pragma once
-// Which thread is the main thread. Script-facing code checks it before it
-// touches values and objects that only the main thread may change.
+// Threads of the runner: which thread is the main thread, starting threads on
+// a function, waiting for their end, and the processor count.
+#include <cstdint>
 
 namespace host {
 
-// True on the thread marked as the main thread; before any mark, on the
-// process's first thread (the one that runs static initialisation and main).
+// True on the thread marked as the main thread. The thread that runs static
+// initialisation is marked at start-up; MarkMainThread moves the mark.
 bool IsMainThread();
 
 // Makes the calling thread the main thread (and no other).
 void MarkMainThread();
+
+// A started thread. The handle may be closed while the thread still runs (it
+// then ends on its own); waiting works any number of times, from any thread.
+class ThreadHandle;
+using ThreadFunction = uint32_t (*)(void* argument);
+
+// Starts function(argument) on a new thread with the default stack size and
+// normal priority. Null on failure, with the system's error code in *error.
+ThreadHandle* StartThread(ThreadFunction function, void* argument, uint32_t* error);
+// Waits without a time-out until the thread's function has returned.
+void WaitForThread(ThreadHandle* handle);
+// The function's result; only meaningful once WaitForThread returned.
+uint32_t ThreadExitCode(ThreadHandle* handle);
+// Gives the handle up. Null is ignored.
+void CloseThread(ThreadHandle* handle);
+
+// Logical processors available to the process (at least 1).
+int32_t ProcessorCount();
+
+// Lets other threads run (a spin-wait's pause between checks).
+void YieldThread();
+
+// Makes the next StartThread fail with `error` without creating a thread,
+// so the start-failure paths can be run. 0 cancels.
+void FailNextThreadStart(uint32_t error);
 
 }  // namespace host

@@ -166,7 +166,13 @@ std::vector<std::string>& ScriptNames() {
 }
 }  // namespace
 
+// The object gets a member holding the fake function, which the real
+// variable read finds; calling it answers the body's text.
 void SetToString(QVObjectBase* object, std::function<std::string(QVObjectBase*)> body) {
+  RValue* slot = object->FindOrAllocSlot(kToStringId);
+  slot->pObj = FakeFunction();
+  slot->flags = ERV_Default;
+  slot->kind = VALUE_OBJECT;
   ToStrings()[object] = std::move(body);
 }
 void ClearToStrings() { ToStrings().clear(); }
@@ -190,16 +196,6 @@ TEST_STAND_IN int32_t Script_Find(const char* name) {
 
 TEST_STAND_IN int32_t Variable_GetId(const char* name) {
   return std::strcmp(name, "toString") == 0 ? test::kToStringId : -1;
-}
-
-TEST_STAND_IN bool Variable_GetValue(QVObjectBase* object, int32_t id, int32_t, RValue* out, int32_t, int32_t) {
-  if (id == test::kToStringId && test::ToStrings().count(object)) {
-    *out = test::Kind(VALUE_OBJECT, 0);
-    out->pObj = test::FakeFunction();
-    return true;
-  }
-  *out = test::Unset();
-  return false;
 }
 
 TEST_STAND_IN int CallBoundMethod(QVObjectBase* self, QVObjectBase*, RValue* result, const RValue* method, int32_t,

@@ -600,19 +600,34 @@ TEST_F(MemoryManagerTest, NewAndDeleteUseTheAllocator) {
 }
 
 TEST_F(MemoryManagerTest, FailedNewThrowsAndNothrowNewAnswersNull) {
+  // Volatile sinks keep the optimiser from leaving out the allocations.
+  char* volatile sink = nullptr;
+  char* volatile plain = nullptr;
+  void* volatile aligned = nullptr;
+  bool threw = false;
+  bool flagged = false;
   testing::internal::CaptureStdout();
   {
     ErrorSuppressScope suppress;
     host::heap::FailNextAllocations(1);
-    EXPECT_THROW((void)new char[70000], std::bad_alloc);
-    EXPECT_TRUE(g_ErrorFlag);
+    try {
+      sink = new char[70000];
+    } catch (const std::bad_alloc&) {
+      threw = true;
+    }
+    flagged = g_ErrorFlag;
     host::heap::FailNextAllocations(1);
-    EXPECT_EQ(new (std::nothrow) char[70000], nullptr);
+    plain = new (std::nothrow) char[70000];
     host::heap::FailNextAllocations(1);
-    EXPECT_EQ(::operator new(70000, std::align_val_t{64}, std::nothrow), nullptr);
+    aligned = ::operator new(70000, std::align_val_t{64}, std::nothrow);
     host::heap::FailNextAllocations(0);
   }
   testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(threw);
+  EXPECT_TRUE(flagged);
+  EXPECT_EQ(sink, nullptr);
+  EXPECT_EQ(plain, nullptr);
+  EXPECT_EQ(aligned, nullptr);
 }
 
 int CompareAndCapture(const void* a, const void* b) {

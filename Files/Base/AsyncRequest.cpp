@@ -1,0 +1,250 @@
+#include "Files/Base/AsyncRequest.h"
+
+#include <atomic>
+#include <cstring>
+
+#include "Files/Base/Console.h"
+#include "Files/Buffer/IBuffer.h"
+#include "Files/Code/RefString.h"
+#include "Files/Support/Support_Data_Structures.h"
+#include "Platform/MemoryManager.h"
+
+AsyncRequest* g_AsyncRequestHead = nullptr;
+int32_t g_AsyncRequestCounter = 0;
+LazyMutex g_AsyncLock;
+int32_t g_CurrentAsyncMap = -1;
+
+namespace {
+
+std::atomic<AsyncEventDispatchFn> s_Dispatch{nullptr};
+std::atomic<AsyncPassHookFn> s_ReapHttpThreads{nullptr};
+std::atomic<AsyncPassHookFn> s_RunDeferredCallbacks{nullptr};
+
+void DeleteBufferAtIndex(int32_t index) {
+  IBuffer* buffer = Buffer_GetByIndex(index);
+  if (buffer == nullptr) return;
+  g_BufferTable.slots[index] = nullptr;
+  delete buffer;
+}
+
+int32_t DeliverPayload(AsyncRequest* /*request*/, void* userData, int32_t* mapIndex) {
+  const auto* payload = static_cast<const AsyncEventPayload*>(userData);
+  *mapIndex = payload->mapIndex;
+  return payload->eventSubtype;
+}
+
+void ReleasePayload(AsyncRequest* request) {
+  auto* payload = static_cast<AsyncEventPayload*>(request->userData);
+  if (payload == nullptr) return;
+  if (payload->bufferIndex >= 0) DeleteBufferAtIndex(payload->bufferIndex);
+  MemoryManager::Free(payload);
+  request->userData = nullptr;
+}
+
+void PostPayload(int32_t mapIndex, int32_t eventSubtype, int32_t bufferIndex) {
+  auto* payload =
+      static_cast<AsyncEventPayload*>(MemoryManager::CheckedAlloc(sizeof(AsyncEventPayload), __FILE__, __LINE__, true));
+  if (payload == nullptr) return;
+  payload->mapIndex = mapIndex;
+  payload->eventSubtype = eventSubtype;
+  payload->bufferIndex = bufferIndex;
+  // Completed under the same hold of the lock that links it, so the pass
+  // never reads a half-set state.
+  MutexScope<LazyMutex> lock(g_AsyncLock);
+  auto* request = new AsyncRequest(nullptr, 0, &DeliverPayload, &ReleasePayload, payload, true);
+  request->state = ASYNC_STATE_COMPLETED;
+}
+
+void Unlink(AsyncRequest* request) {
+  AsyncRequest** link = &g_AsyncRequestHead;
+  while (*link != nullptr && *link != request) link = &(*link)->next;
+  if (*link == request) *link = request->next;
+  request->next = nullptr;
+}
+
+// The end of a delivery, also when the event threw: the map goes, the
+// creator cleans up, the request is deleted.
+class DeliveryFinish {
+ public:
+  explicit DeliveryFinish(AsyncRequest* request) : request_(request) {}
+  ~DeliveryFinish() {
+    if (mapIndex >= 0) DestroyDsMap(mapIndex);
+    g_CurrentAsyncMap = -1;
+    if (request_->cleanup != nullptr) request_->cleanup(request_);
+    delete request_;
+  }
+  DeliveryFinish(const DeliveryFinish&) = delete;
+  DeliveryFinish& operator=(const DeliveryFinish&) = delete;
+
+  int32_t mapIndex = -1;
+
+ private:
+  AsyncRequest* request_;
+};
+
+class ProgressMapScope {
+ public:
+  explicit ProgressMapScope(int32_t index) : index_(index) {}
+  ~ProgressMapScope() {
+    g_CurrentAsyncMap = -1;
+    if (index_ >= 0) DestroyDsMap(index_);
+  }
+  ProgressMapScope(const ProgressMapScope&) = delete;
+  ProgressMapScope& operator=(const ProgressMapScope&) = delete;
+
+ private:
+  int32_t index_;
+};
+
+}  // namespace
+
+AsyncRequest::AsyncRequest(const char* requestName, int32_t size, ProcessFn processFn, CleanupFn cleanupFn,
+                           void* data, bool appendAtEnd) {
+  MutexScope<LazyMutex> asyncLock(g_AsyncLock);
+  MutexScope<LazyMutex> mapLock(g_DsMapLock);
+  reserved = 0;
+  resultBuffer = nullptr;
+  if (size > 0) {
+    resultBuffer = static_cast<uint8_t*>(
+        MemoryManager::CheckedAlloc(static_cast<uint64_t>(size), __FILE__, __LINE__, false));
+    if (resultBuffer != nullptr) memset(resultBuffer, 0xFF, static_cast<size_t>(size));
+  }
+  bufferSize = size;
+  sizeDownloaded = 0;
+  contentLength = -1;
+  state = ASYNC_STATE_RUNNING;
+  active = 1;
+  if (appendAtEnd && g_AsyncRequestHead != nullptr) {
+    AsyncRequest* last = g_AsyncRequestHead;
+    while (last->next != nullptr) last = last->next;
+    last->next = this;
+    next = nullptr;
+  } else {
+    next = g_AsyncRequestHead;
+    g_AsyncRequestHead = this;
+  }
+  process = processFn;
+  cleanup = cleanupFn;
+  update = nullptr;
+  userData = data;
+  name = requestName != nullptr ? DuplicateString(requestName) : nullptr;
+  id = g_AsyncRequestCounter++;
+  httpStatus = 200;
+  flag = 0;
+  auto* headers = new CDsMap();
+  headerMapIndex = DsMap_ReserveIndex();
+  if (headerMapIndex >= 0) {
+    DsTables.maps[headerMapIndex] = headers;
+  } else {
+    delete headers;
+  }
+}
+
+AsyncRequest::~AsyncRequest() {
+  MutexScope<LazyMutex> asyncLock(g_AsyncLock);
+  if (resultBuffer != nullptr) MemoryManager::Free(resultBuffer);
+  resultBuffer = nullptr;
+  if (name != nullptr) MemoryManager::Free(name);
+  name = nullptr;
+  if (headerMapIndex != -1) {
+    CDsMap* headers = nullptr;
+    {
+      MutexScope<LazyMutex> mapLock(g_DsMapLock);
+      if (headerMapIndex >= 0 && headerMapIndex < DsTables.mapCount) {
+        headers = DsTables.maps[headerMapIndex];
+        DsTables.maps[headerMapIndex] = nullptr;
+      }
+      headerMapIndex = -1;
+    }
+    delete headers;
+  }
+}
+
+void SetResponseHeaders(AsyncRequest* request, char* text) {
+  if (request == nullptr || text == nullptr) return;
+  MutexScope<LazyMutex> mapLock(g_DsMapLock);
+  CDsMap* headers = DsMap_Get(request->headerMapIndex);
+  if (headers == nullptr) {
+    ErrorConsole->Output("Unable to find ResponseHeaders map\n");
+    return;
+  }
+  char* cursor = text;
+  while (*cursor != '\0') {
+    while (*cursor == '\r' || *cursor == '\n') ++cursor;
+    if (*cursor == '\0') break;
+    char* line = cursor;
+    while (*cursor != '\0' && *cursor != '\r' && *cursor != '\n') ++cursor;
+    if (*cursor != '\0') *cursor++ = '\0';
+    char* separator = strstr(line, ": ");
+    if (separator == nullptr) continue;
+    *separator = '\0';
+    RValue key;
+    RValue value;
+    key.flags = value.flags = 0;
+    CreateRValueString(&key, line);
+    CreateRValueString(&value, separator + 2);
+    headers->Add(&key, &value);
+    FreeRValue(&key);
+    FreeRValue(&value);
+  }
+}
+
+void PostAsyncEvent(int32_t mapIndex, int32_t eventSubtype) { PostPayload(mapIndex, eventSubtype, -1); }
+
+void PostAsyncEventWithBuffer(int32_t mapIndex, int32_t bufferIndex, int32_t eventSubtype) {
+  PostPayload(mapIndex, eventSubtype, bufferIndex);
+}
+
+bool IsAsyncEventSubtype(int32_t subtype) {
+  return (subtype >= 60 && subtype <= 64) || (subtype >= 66 && subtype <= 75) || subtype == 80;
+}
+
+void PerformAsyncEvent(int32_t subtype) {
+  if (!IsAsyncEventSubtype(subtype)) return;
+  if (AsyncEventDispatchFn dispatch = s_Dispatch.load(std::memory_order_acquire)) dispatch(subtype);
+}
+
+void SetAsyncEventDispatcher(AsyncEventDispatchFn dispatch) { s_Dispatch.store(dispatch, std::memory_order_release); }
+
+void SetAsyncPassHooks(AsyncPassHookFn reapHttpThreads, AsyncPassHookFn runDeferredCallbacks) {
+  s_ReapHttpThreads.store(reapHttpThreads, std::memory_order_release);
+  s_RunDeferredCallbacks.store(runDeferredCallbacks, std::memory_order_release);
+}
+
+void ProcessAsyncRequests() {
+  if (AsyncPassHookFn reap = s_ReapHttpThreads.load(std::memory_order_acquire)) reap();
+  if (AsyncPassHookFn deferred = s_RunDeferredCallbacks.load(std::memory_order_acquire)) deferred();
+
+  MutexScope<LazyMutex> lock(g_AsyncLock);
+  AsyncRequest* request = g_AsyncRequestHead;
+  while (request != nullptr) {
+    if (!request->active) {
+      request = request->next;
+      continue;
+    }
+    if (request->update != nullptr) request->update(request);
+    if (request->state == ASYNC_STATE_PROGRESS) {
+      const int32_t map = CreateDsMap(5, "id", static_cast<double>(request->id), nullptr, "status", 1.0, nullptr,
+                                      "url", 0.0, request->name != nullptr ? request->name : "", "contentLength",
+                                      static_cast<double>(request->contentLength), nullptr, "sizeDownloaded",
+                                      static_cast<double>(request->sizeDownloaded), nullptr);
+      ProgressMapScope progress(map);
+      g_CurrentAsyncMap = map;
+      PerformAsyncEvent(ASYNC_EVENT_HTTP);
+    } else if (request->state == ASYNC_STATE_COMPLETED) {
+      Unlink(request);
+      DeliveryFinish finish(request);
+      g_CurrentAsyncMap = -1;
+      const int32_t subtype =
+          request->process != nullptr ? request->process(request, request->userData, &finish.mapIndex) : 0;
+      if (subtype >= ASYNC_EVENT_FIRST) {
+        g_CurrentAsyncMap = finish.mapIndex;
+        PerformAsyncEvent(subtype);
+      }
+      // finish destroys the map, cleans up and deletes the request; the
+      // walk then starts again from the head.
+      request = nullptr;
+    }
+    request = request != nullptr ? request->next : g_AsyncRequestHead;
+  }
+}

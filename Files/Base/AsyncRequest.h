@@ -1,0 +1,110 @@
+#pragma once
+// Work that finishes outside the normal flow of a frame reaches the game as
+// an asynchronous event: an Other event of subtype 60 to 80 run on the main
+// thread, with a ds_map the script reads as async_load. Every producer, on
+// any thread, links an AsyncRequest into one global list; once per frame
+// ProcessAsyncRequests delivers the completed ones on the main thread.
+//
+// The async lock guards the list and every request in it, and is taken
+// before g_DsMapLock. It is re-entrant, so an event run by the pass may post.
+#include <cstdint>
+
+#include "Platform/Mutex.h"
+
+enum AsyncRequestState : uint32_t {
+  ASYNC_STATE_RUNNING = 1,       // created or running; the pass leaves it alone
+  ASYNC_STATE_PROGRESS = 3,      // an HTTP request reporting progress
+  ASYNC_STATE_COMPLETED = 7,     // delivered and deleted by the next pass
+  ASYNC_STATE_HTTP_GET = 8,      // HTTP requests waiting for a worker thread
+  ASYNC_STATE_HTTP_POST = 9,
+  ASYNC_STATE_HTTP_REQUEST = 10,
+};
+
+// Event subtypes of the producers.
+constexpr int32_t ASYNC_EVENT_IMAGE_LOADED = 60;
+constexpr int32_t ASYNC_EVENT_HTTP = 62;
+constexpr int32_t ASYNC_EVENT_NETWORKING = 68;
+constexpr int32_t ASYNC_EVENT_SOCIAL = 70;
+constexpr int32_t ASYNC_EVENT_SAVE_LOAD = 72;
+constexpr int32_t ASYNC_EVENT_AUDIO_RECORDING = 73;
+constexpr int32_t ASYNC_EVENT_AUDIO_PLAYBACK = 74;
+constexpr int32_t ASYNC_EVENT_SYSTEM = 75;
+constexpr int32_t ASYNC_EVENT_AUDIO_PLAYBACK_ENDED = 80;
+// The lowest result of a process callback that runs an event.
+constexpr int32_t ASYNC_EVENT_FIRST = 60;
+
+class AsyncRequest {
+ public:
+  // Returns the event subtype to run and stores the ds_map to publish.
+  using ProcessFn = int32_t (*)(AsyncRequest* request, void* userData, int32_t* mapIndex);
+  using CleanupFn = void (*)(AsyncRequest* request);
+  using UpdateFn = void (*)(AsyncRequest* request);
+
+  // Builds the record (state 1, active) and links it into the list: at the
+  // end when appendAtEnd is set, else at the head. name is copied (null
+  // stays null); a positive bufferSize gets a result buffer filled with 0xFF.
+  AsyncRequest(const char* name, int32_t bufferSize, ProcessFn process, CleanupFn cleanup, void* userData,
+               bool appendAtEnd);
+  // Frees the record's own parts. Whoever deletes a request unlinks it first.
+  virtual ~AsyncRequest();
+  AsyncRequest(const AsyncRequest&) = delete;
+  AsyncRequest& operator=(const AsyncRequest&) = delete;
+
+  AsyncRequest* next = nullptr;
+  uint8_t* resultBuffer = nullptr;
+  void* userData = nullptr;
+  char* name = nullptr;
+  ProcessFn process = nullptr;
+  CleanupFn cleanup = nullptr;
+  UpdateFn update = nullptr;
+  uint8_t active = 0;
+  uint32_t state = 0;
+  int32_t id = 0;
+  uint8_t flag = 0;
+  int32_t httpStatus = 0;
+  int32_t headerMapIndex = -1;
+  uint32_t reserved = 0;
+  int32_t bufferSize = 0;
+  int32_t sizeDownloaded = 0;
+  int32_t contentLength = 0;
+};
+
+// What PostAsyncEvent and PostAsyncEventWithBuffer hand to their request.
+struct AsyncEventPayload {
+  int32_t mapIndex;
+  int32_t eventSubtype;
+  int32_t bufferIndex;  // -1 for none
+};
+static_assert(sizeof(AsyncEventPayload) == 12, "three 32-bit fields");
+
+extern AsyncRequest* g_AsyncRequestHead;
+extern int32_t g_AsyncRequestCounter;
+extern LazyMutex g_AsyncLock;
+// The ds_map published while an asynchronous event runs (async_load); -1
+// when none.
+extern int32_t g_CurrentAsyncMap;
+
+// Parses an HTTP response header block into the request's header map; the
+// text is split in place. The first occurrence of a header wins.
+void SetResponseHeaders(AsyncRequest* request, char* text);
+
+// Queue an event carrying a ds_map (and a buffer); both pass to the queue and
+// are destroyed after the event has run. Any thread.
+void PostAsyncEvent(int32_t mapIndex, int32_t eventSubtype);
+void PostAsyncEventWithBuffer(int32_t mapIndex, int32_t bufferIndex, int32_t eventSubtype);
+
+// The frame's asynchronous pass (main thread).
+void ProcessAsyncRequests();
+
+// Runs the Other event of an asynchronous subtype for the listening
+// instances; nothing unless the subtype is 60 to 64, 66 to 75 or 80.
+void PerformAsyncEvent(int32_t subtype);
+bool IsAsyncEventSubtype(int32_t subtype);
+
+// The instance layer's dispatch of an asynchronous Other event, and the
+// networking layer's work at the start of the pass (reaping finished HTTP
+// threads, running queued deferred callbacks). Null until installed.
+using AsyncEventDispatchFn = void (*)(int32_t subtype);
+using AsyncPassHookFn = void (*)();
+void SetAsyncEventDispatcher(AsyncEventDispatchFn dispatch);
+void SetAsyncPassHooks(AsyncPassHookFn reapHttpThreads, AsyncPassHookFn runDeferredCallbacks);

@@ -1,0 +1,343 @@
+#pragma once
+// Operand handling shared by the two-operand instruction files: reading an
+// operand of its written type, resolving script values by kind, placing the
+// result over both operands, and the error texts each instruction names.
+#include <cstdint>
+#include <cstring>
+
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Parse.h"
+#include "Files/Code/RValue.h"
+#include "Files/Code/RefString.h"
+#include "Files/Code/VM_Instruction.h"
+
+namespace vmops {
+
+// Effective operand types after resolution.
+enum OpType : uint8_t { OT_D, OT_I, OT_L, OT_S, OT_B, OT_NONE };
+
+struct Operand {
+  uint8_t type;
+  union {
+    double d;
+    int32_t i;
+    int64_t l;
+    RefCountedString* s;
+  };
+};
+
+// Why an operand could not be resolved.
+enum class Fault : uint8_t { None, Array, Pointer, Undefined, Reference, Malformed, String, Pair };
+
+// The texts one instruction reports; index 0 names operand b (":1:"),
+// index 1 operand a (":2:").
+struct OpMessages {
+  const char* array[2];
+  const char* pointer[2];
+  const char* undefinedValue[2];
+  const char* reference[2];
+  const char* malformed[2];
+  const char* stringInB;    // an unparsable string value in b
+  const char* stringOther;  // any other unparsable string; null: the parse report is all
+  const char* pair;
+};
+
+// The C library's truncation on this hardware: out of range (and NaN) gives
+// the smallest integer instead of undefined behaviour.
+inline int32_t TruncToInt32(double d) {
+  if (d > -2147483649.0 && d < 2147483648.0) return static_cast<int32_t>(d);
+  return INT32_MIN;
+}
+inline int64_t TruncToInt64(double d) {
+  if (d >= -9223372036854775808.0 && d < 9223372036854775808.0) return static_cast<int64_t>(d);
+  return INT64_MIN;
+}
+
+// Wrapping integer arithmetic (script integers wrap; signed overflow must not
+// be undefined).
+inline int32_t Wrap32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
+inline int32_t Add32(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
+inline int32_t Sub32(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)); }
+inline int32_t Mul32(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b)); }
+inline int64_t Add64(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b)); }
+inline int64_t Sub64(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b)); }
+inline int64_t Mul64(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b)); }
+// Truncating division and remainder; the one overflowing quotient wraps.
+inline int32_t Div32(int32_t a, int32_t b) { return b == -1 ? Sub32(0, a) : a / b; }
+inline int64_t Div64(int64_t a, int64_t b) { return b == -1 ? Sub64(0, a) : a / b; }
+inline int32_t Rem32(int32_t a, int32_t b) { return b == -1 ? 0 : a % b; }
+inline int64_t Rem64(int64_t a, int64_t b) { return b == -1 ? 0 : a % b; }
+
+inline double AsDouble(const Operand& o) {
+  switch (o.type) {
+    case OT_I:
+    case OT_B:
+      return static_cast<double>(o.i);
+    case OT_L:
+      return static_cast<double>(o.l);
+    default:
+      return o.d;
+  }
+}
+inline int64_t AsInt64(const Operand& o) {
+  switch (o.type) {
+    case OT_I:
+    case OT_B:
+      return o.i;
+    case OT_L:
+      return o.l;
+    default:
+      return TruncToInt64(o.d);
+  }
+}
+inline int32_t AsInt32(const Operand& o) {
+  switch (o.type) {
+    case OT_I:
+    case OT_B:
+      return o.i;
+    case OT_L:
+      return static_cast<int32_t>(o.l);
+    default:
+      return TruncToInt32(o.d);
+  }
+}
+
+inline const char* StringText(const RefCountedString* s) { return s != nullptr ? s->Text() : ""; }
+
+// Releases what an operand slot of the written type holds and leaves it
+// harmless for a second release.
+inline void ReleaseSlot(int type, uint8_t* p) {
+  if (type == VMT_VAR) {
+    auto* v = reinterpret_cast<RValue*>(p);
+    FreeRValue(v);
+    v->kind = VALUE_UNDEFINED;
+  } else if (type == VMT_STRING) {
+    RefCountedString* s;
+    memcpy(&s, p, sizeof s);
+    ReleaseRefStringSafe(s);
+    s = nullptr;
+    memcpy(p, &s, sizeof s);
+  }
+}
+
+// Reads an operand of written type `type` at p. String operands become
+// strings when keepStrings, otherwise they are parsed as reals: a failure
+// reports the parse error (QVError) and gives Fault::String with the value
+// the parser left. The parsed string's reference is released in both cases.
+inline Fault ReadOperand(int type, uint8_t* p, bool keepStrings, Operand* out) {
+  switch (type) {
+    case VMT_DOUBLE:
+      out->type = OT_D;
+      memcpy(&out->d, p, 8);
+      return Fault::None;
+    case VMT_INT:
+      out->type = OT_I;
+      memcpy(&out->i, p, 4);
+      return Fault::None;
+    case VMT_LONG:
+      out->type = OT_L;
+      memcpy(&out->l, p, 8);
+      return Fault::None;
+    case VMT_BOOL:
+      out->type = OT_B;
+      memcpy(&out->i, p, 4);
+      return Fault::None;
+    case VMT_STRING:
+    case VMT_VAR: {
+      RefCountedString* s;
+      if (type == VMT_VAR) {
+        auto* v = reinterpret_cast<RValue*>(p);
+        switch (GetRValueKind(v)) {
+          case VALUE_REAL:
+          case VALUE_BOOL:
+            out->type = OT_D;
+            out->d = v->val;
+            return Fault::None;
+          case VALUE_INT32:
+            out->type = OT_I;
+            out->i = v->v32;
+            return Fault::None;
+          case VALUE_INT64:
+            out->type = OT_L;
+            out->l = v->v64;
+            return Fault::None;
+          case VALUE_STRING:
+            s = v->pRefString;
+            break;
+          case VALUE_ARRAY:
+            return Fault::Array;
+          case VALUE_PTR:
+            return Fault::Pointer;
+          case VALUE_UNDEFINED:
+            return Fault::Undefined;
+          case VALUE_REF:
+            return Fault::Reference;
+          default:
+            return Fault::Malformed;
+        }
+      } else {
+        memcpy(&s, p, sizeof s);
+      }
+      if (keepStrings) {
+        out->type = OT_S;
+        out->s = s;
+        return Fault::None;
+      }
+      double d = 0.0;
+      const char* text = StringText(s);
+      bool ok = TryParseReal(text, &d);
+      if (!ok) QVError("unable to convert string \"%s\" to float", text);
+      ReleaseSlot(type, p);
+      out->type = OT_D;
+      out->d = d;
+      return ok ? Fault::None : Fault::String;
+    }
+    default:
+      out->type = OT_NONE;
+      return Fault::Pair;
+  }
+}
+
+// The text for a fault of operand `which` (0 = b, 1 = a).
+inline const char* FaultMessage(const OpMessages& m, Fault f, int which, bool stringValueInB) {
+  switch (f) {
+    case Fault::Array:
+      return m.array[which];
+    case Fault::Pointer:
+      return m.pointer[which];
+    case Fault::Undefined:
+      return m.undefinedValue[which];
+    case Fault::Reference:
+      return m.reference[which];
+    case Fault::Malformed:
+      return m.malformed[which];
+    case Fault::String:
+      return stringValueInB && m.stringInB != nullptr ? m.stringInB : m.stringOther;
+    default:
+      return m.pair;
+  }
+}
+
+// Where the result of a two-operand instruction goes: over both operands,
+// 16 bytes when either written type is a script value, else its natural size.
+struct BinaryFrame {
+  int typeB;
+  int typeA;
+  uint8_t* pB;
+  uint8_t* pA;
+  uint8_t* end;
+  bool wide;
+};
+
+inline BinaryFrame FrameOf(uint32_t word, uint8_t* sp) {
+  BinaryFrame f;
+  f.typeB = VM_Type1(word);
+  f.typeA = VM_Type2(word);
+  f.pB = sp;
+  f.pA = sp + VM_StackSize[f.typeB];
+  f.end = f.pA + VM_StackSize[f.typeA];
+  f.wide = f.typeA == VMT_VAR || f.typeB == VMT_VAR;
+  return f;
+}
+
+inline uint8_t* PutReal(const BinaryFrame& f, double d) {
+  if (f.wide) {
+    auto* r = reinterpret_cast<RValue*>(f.end - 16);
+    r->val = d;
+    r->flags = 0;
+    r->kind = VALUE_REAL;
+    return f.end - 16;
+  }
+  memcpy(f.end - 8, &d, 8);
+  return f.end - 8;
+}
+inline uint8_t* PutInt32(const BinaryFrame& f, int32_t i) {
+  if (f.wide) {
+    auto* r = reinterpret_cast<RValue*>(f.end - 16);
+    r->v64 = 0;
+    r->v32 = i;
+    r->flags = 0;
+    r->kind = VALUE_INT32;
+    return f.end - 16;
+  }
+  memcpy(f.end - 4, &i, 4);
+  return f.end - 4;
+}
+inline uint8_t* PutInt64(const BinaryFrame& f, int64_t l) {
+  if (f.wide) {
+    auto* r = reinterpret_cast<RValue*>(f.end - 16);
+    r->v64 = l;
+    r->flags = 0;
+    r->kind = VALUE_INT64;
+    return f.end - 16;
+  }
+  memcpy(f.end - 8, &l, 8);
+  return f.end - 8;
+}
+inline uint8_t* PutBool(const BinaryFrame& f, int32_t b) {
+  if (f.wide) {
+    auto* r = reinterpret_cast<RValue*>(f.end - 16);
+    r->val = b != 0 ? 1.0 : 0.0;
+    r->flags = 0;
+    r->kind = VALUE_BOOL;
+    return f.end - 16;
+  }
+  memcpy(f.end - 4, &b, 4);
+  return f.end - 4;
+}
+inline uint8_t* PutString(const BinaryFrame& f, RefCountedString* s) {
+  if (f.wide) {
+    auto* r = reinterpret_cast<RValue*>(f.end - 16);
+    r->v64 = 0;
+    r->pRefString = s;
+    r->flags = 0;
+    r->kind = VALUE_STRING;
+    return f.end - 16;
+  }
+  memcpy(f.end - 8, &s, 8);
+  return f.end - 8;
+}
+
+// A failed instruction consumes both operands and leaves a harmless value
+// where its result would be, then raises the interpreter fault. Whether the
+// program ends or the block is abandoned, nothing on the stack still owns
+// a reference.
+inline uint8_t* Fail(const BinaryFrame& f, VMExecContext* ctx, const char* message) {
+  ReleaseSlot(f.typeB, f.pB);
+  ReleaseSlot(f.typeA, f.pA);
+  uint8_t* r;
+  if (f.wide) {
+    auto* v = reinterpret_cast<RValue*>(f.end - 16);
+    v->v64 = 0;
+    v->flags = 0;
+    v->kind = VALUE_UNDEFINED;
+    r = f.end - 16;
+  } else {
+    memset(f.end - 8, 0, 8);
+    r = f.end - 8;
+  }
+  VMError(ctx, "%s", message);
+  return r;
+}
+
+// Resolves b, then a. On a fault reports it and returns false with *out set
+// to the stack pointer to return.
+inline bool ResolveBoth(const BinaryFrame& f, bool keepStrings, const OpMessages& m, VMExecContext* ctx,
+                        Operand* b, Operand* a, uint8_t** out) {
+  bool bIsStringValue = f.typeB == VMT_VAR && GetRValueKind(reinterpret_cast<RValue*>(f.pB)) == VALUE_STRING;
+  Fault fb = ReadOperand(f.typeB, f.pB, keepStrings, b);
+  if (fb != Fault::None) {
+    const char* msg = FaultMessage(m, fb, 0, bIsStringValue);
+    *out = Fail(f, ctx, msg != nullptr ? msg : m.pair);
+    return false;
+  }
+  Fault fa = ReadOperand(f.typeA, f.pA, keepStrings, a);
+  if (fa != Fault::None) {
+    const char* msg = FaultMessage(m, fa, 1, false);
+    *out = Fail(f, ctx, msg != nullptr ? msg : m.pair);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace vmops

@@ -1,0 +1,3 @@
+#include "Files/Graphics/Graphics_Camera.h"
+
+QVObjectBase* g_CameraRootObject = nullptr;

@@ -1,0 +1,11 @@
+#include "Files/Multiplayer/rollback_flags.h"
+
+#include <cstdio>
+
+int32_t RollbackReadOnlyDepth = 0;
+char RollbackReasonText[kRollbackReasonTextSize] = "No error";
+uint8_t RollbackManagedChecks = 0;
+
+void Rollback_SetReasonText(const char* text) {
+  snprintf(RollbackReasonText, sizeof(RollbackReasonText), "%s", text != nullptr ? text : "No error");
+}

@@ -1,0 +1,18 @@
+#pragma once
+// The rollback session's switches that variable writes consult: while a
+// session manages objects, a managed instance may only change outside the
+// read-only phases (draw events, before the game has started).
+#include <cstdint>
+
+// Above 0 while managed objects may not change.
+extern int32_t RollbackReadOnlyDepth;
+
+// Why managed objects are read-only right now; printed with the refusal.
+constexpr int kRollbackReasonTextSize = 256;
+extern char RollbackReasonText[kRollbackReasonTextSize];
+
+// On while a rollback game session is set up.
+extern uint8_t RollbackManagedChecks;
+
+// Sets the reason text (cut to fit); null restores "No error".
+void Rollback_SetReasonText(const char* text);

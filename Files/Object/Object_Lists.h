@@ -1,0 +1,85 @@
+#pragma once
+// The run's instance collections that target resolution searches: the
+// instance-id table, the instance array, the activation set, and the
+// iterator over the instances a target names.
+#include <cstdint>
+
+#include "Files/Object/Object_Instance.h"
+#include "Platform/CHashMap.h"
+
+// Instance target numbers.
+constexpr int32_t TARGET_SELF = -1;
+constexpr int32_t TARGET_OTHER = -2;
+constexpr int32_t TARGET_ALL = -3;
+constexpr int32_t TARGET_NOONE = -4;
+constexpr int32_t TARGET_GLOBAL = -5;
+constexpr int32_t INSTANCE_ID_BASE = 100000;
+
+// Instance ids to instances (512 chained buckets).
+extern CLinkedHashMap<CInstance> InstanceIdMap;
+void InstanceIdMap_Add(CInstance* instance);
+// Unlinks the first node keyed by the instance's id; nothing when none.
+void InstanceIdMap_RemoveInstance(CInstance* instance);
+CInstance* Instance_FindById(int32_t id);
+
+// The run's instances in index order.
+struct InstanceArrayRecord {
+  CInstance** items = nullptr;
+  int32_t count = 0;
+  int32_t capacity = 0;
+};
+extern InstanceArrayRecord InstanceArray;
+bool InstanceArray_Add(CInstance* instance);
+// Removes every entry of the instance, keeping the others in order.
+void InstanceArray_Remove(CInstance* instance);
+void InstanceArray_Clear();
+
+// Instances taken out of (or put back into) play by activation and
+// deactivation: a set with a circular node list kept in insertion order.
+struct ActivationNode {
+  ActivationNode* next;
+  ActivationNode* previous;
+  CInstance* instance;
+};
+struct ActivationSetRecord {
+  ActivationNode* head = nullptr;  // first node of the ring; null when empty
+  int32_t count = 0;
+  PtrHashMap members;  // instance -> its node
+};
+extern ActivationSetRecord ActivationSet;
+// False when the instance is in the set already or memory ran out.
+bool ActivationSet_Add(CInstance* instance);
+bool ActivationSet_Remove(CInstance* instance);
+bool ActivationSet_Contains(const CInstance* instance);
+void ActivationSet_Clear();
+
+// True when the instance's object type is the object `objectIndex` or has it
+// among its ancestors.
+bool Instance_IsOfObject(const CInstance* instance, int32_t objectIndex);
+
+// Iteration over the instances a target names: -1 self, -2 other, -3 all
+// (the current room's active list), -5 the global object, an instance id,
+// else an object index with its descendants (the instance lists of the
+// object, then of each descendant object in table order). Only instances that
+// take part are returned for all, ids and object indices.
+struct WithIterator {
+  int32_t target;
+  int32_t mode;              // which walker
+  QVObjectBase* single;      // self, other, global or the instance of an id
+  CInstance* roomNext;       // all: the next candidate in the room's list
+  int32_t objectIndex;       // object walk: the root object
+  int32_t typeIndex;         // object walk: the table index whose list is walked, -1 the root first
+  CObjectInstanceNode* node; // object walk: the next node of that list
+};
+
+void WithIterator_Init(WithIterator* it, int32_t target, CInstance* self, CInstance* other, int32_t flag);
+// The instance at the current position (then advanced), or null at the end.
+// For the global target the global object comes back in CInstance form.
+CInstance* WithIterator_Next(WithIterator* it);
+// Advances one position without returning it.
+void WithIterator_Skip(WithIterator* it);
+
+// The global object is made when the game starts (a plain struct whose
+// members are the global variables) and freed at the end of the run.
+QVObjectBase* GlobalObject_Create();
+void GlobalObject_Free();

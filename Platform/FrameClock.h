@@ -1,0 +1,27 @@
+#pragma once
+// The frame clock: every frame's duration (the script's delta_time) and the
+// game speed that movement and animation scale by. With a speed set the clock
+// is synthetic, each frame lasting exactly one period whatever the wall clock
+// says; without one it measures real time. The main thread ticks and resets;
+// any thread may read.
+#include <atomic>
+#include <cstdint>
+
+// Frames per second; 0 or less means not set.
+extern std::atomic<double> g_GameSpeed;
+// Microseconds on the Timing_GetTime scale.
+extern std::atomic<int64_t> g_TimingLastTick;
+// Microseconds between the last two ticks.
+extern std::atomic<int64_t> g_TimingFrameDelta;
+// Sum of the frame deltas since the last reset.
+extern std::atomic<int64_t> g_TimingRunningTotal;
+
+// Every writer of g_GameSpeed calls this right after storing it.
+void Timing_Reset();
+// Once at the very start of every frame.
+void Timing_Tick();
+// The game speed when set; else 1,000,000 / frame delta when the delta is at
+// least 1; else 30.
+double Timing_GetGameSpeed();
+// Adds to the running total; returns the new total.
+int64_t Timing_AddTime(int64_t microseconds);
