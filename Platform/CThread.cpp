@@ -104,10 +104,12 @@ void CThread::UnlockWake() {
 }
 
 void CThread::RequestStop() {
-  Wake();
+  // The flag goes first: a thread woken before it was set would find it
+  // clear and sleep out a whole time-out.
   m_pMutex->Lock();
   m_StopRequested.store(1);
   m_pMutex->Unlock();
+  Wake();
 }
 
 bool CThread::IsStopRequested() {

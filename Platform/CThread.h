@@ -53,7 +53,9 @@ class CThread {
   void LockWake();
   void UnlockWake();
 
-  // Wakes the thread, then sets the stop flag. Does not wait for it.
+  // Sets the stop flag, then wakes the thread. Does not wait for it. A
+  // thread that checks the flag under LockWake before it waits never
+  // sleeps through a stop request.
   void RequestStop();
   bool IsStopRequested();
 

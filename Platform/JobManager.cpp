@@ -144,7 +144,8 @@ void JobWorker::RunOnce() {
   }
   m_QueueLock.Unlock();
   if (thread == nullptr) return;
-  if (m_State.load() != JOBWORKER_IDLE) {
+  // A stop asked for since the thread last looked must not wait out a sleep.
+  if (m_State.load() != JOBWORKER_IDLE || thread->IsStopRequested()) {
     thread->UnlockWake();
     return;
   }

@@ -5,6 +5,8 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/VM_Exec.h"
 #include "Files/Code/VM_Instruction.h"
+#include "Files/Code/VM_Ops_Ext.h"
+#include "Files/Code/VM_Ops_With.h"
 #include "Platform/CHashMap.h"
 #include "Platform/MemoryManager.h"
 
@@ -186,6 +188,9 @@ uint8_t* VM_UnhandledInstruction(uint32_t word, uint8_t* sp, const uint32_t*, VM
 
 void VM_RegisterCoreHandlers();
 void VM_RegisterOpsHandlers();
+void VM_RegisterPushHandlers();
+void VM_RegisterPopHandlers();
+void VM_RegisterStackHandlers();
 
 void VM_InitHandlers() {
   static bool initialised = false;
@@ -195,6 +200,11 @@ void VM_InitHandlers() {
   VM_RegisterCoreHandlers();
   // Handler files of the instruction groups register here.
   VM_RegisterOpsHandlers();
+  VM_RegisterPushHandlers();
+  VM_RegisterPopHandlers();
+  VM_RegisterStackHandlers();
+  VM_RegisterWithHandlers();
+  VM_RegisterExtHandlers();
 }
 
 void VM_SetHandler(int slot, VMHandler handler) {

@@ -8,6 +8,7 @@
 #include "Files/Code/RefString.h"
 #include "Files/Code/VM_Frame.h"
 #include "Files/Code/VM_Instruction.h"
+#include "Files/Code/VM_Ops_With.h"
 #include "Files/Debug/Debug_State.h"
 #include "Host/Crash/StackGuard.h"
 #include "Platform/MemoryManager.h"
@@ -415,6 +416,8 @@ struct RunGuard {
       VM_StackPoolGiveBack(ctx->stackBase);
       ctx->stackBase = nullptr;
     }
+    // With blocks the run left without their popenv.
+    VM_WithReleaseRun(ctx);
     if (ctx->prev != nullptr) ctx->prev->next = nullptr;
     g_pCurrentExec = ctx->prev;
     g_ArgumentCount = savedArgumentCount;
@@ -529,95 +532,9 @@ void VM_Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, 
 }
 
 // ---- handlers the loop itself needs --------------------------------------
-
-namespace {
-
-uint8_t* Jump(uint32_t word, uint8_t* sp, VMExecContext* ctx) {
-  // Loops close with a branch, so counting branches keeps the window alive
-  // during long-running code without a per-instruction check.
-  if ((++g_BranchCount & 0xFFF) == 0) PumpWindowMessages();
-  VM_SetPC(ctx, ctx->currentPc + VM_BranchWords(word) * 4);
-  return sp;
-}
-
-uint8_t* DoBranch(uint32_t word, uint8_t* sp, const uint32_t*, VMExecContext* ctx) { return Jump(word, sp, ctx); }
-
-uint8_t* DoBranchTrue(uint32_t word, uint8_t* sp, const uint32_t*, VMExecContext* ctx) {
-  int32_t flag;
-  memcpy(&flag, sp, 4);
-  sp += 4;
-  return flag != 0 ? Jump(word, sp, ctx) : sp;
-}
-
-uint8_t* DoBranchFalse(uint32_t word, uint8_t* sp, const uint32_t*, VMExecContext* ctx) {
-  int32_t flag;
-  memcpy(&flag, sp, 4);
-  sp += 4;
-  return flag == 0 ? Jump(word, sp, ctx) : sp;
-}
-
-uint8_t* DoPushImmediate(uint32_t word, uint8_t* sp, const uint32_t*, VMExecContext*) {
-  int32_t v = VM_Immediate(word);
-  sp -= 4;
-  memcpy(sp, &v, 4);
-  return sp;
-}
-
-// Constants only; variables are pushed by the variable-access handlers.
-uint8_t* PushConstant(uint32_t word, uint8_t* sp, const uint32_t* operand, VMExecContext* ctx) {
-  switch (VM_Type1(word)) {
-    case VMT_DOUBLE:
-    case VMT_LONG:
-      sp -= 8;
-      memcpy(sp, operand, 8);
-      return sp;
-    case VMT_FLOAT:
-    case VMT_INT:
-    case VMT_BOOL:
-      sp -= 4;
-      memcpy(sp, operand, 4);
-      return sp;
-    case VMT_SHORT:
-      return DoPushImmediate(word, sp, operand, ctx);
-    default:
-      return VM_UnhandledInstruction(word, sp, operand, ctx);
-  }
-}
-
-uint8_t* PopDiscard(uint32_t word, uint8_t* sp, const uint32_t* operand, VMExecContext* ctx) {
-  if (VM_Opcode(word) == VMOP_BREAK) return VM_UnhandledInstruction(word, sp, operand, ctx);
-  switch (VM_Type1(word)) {
-    case VMT_DOUBLE:
-    case VMT_LONG:
-      return sp + 8;
-    case VMT_STRING: {
-      RefCountedString* text;
-      memcpy(&text, sp, 8);
-      ReleaseRefStringSafe(text);
-      return sp + 8;
-    }
-    case VMT_FLOAT:
-    case VMT_INT:
-    case VMT_BOOL:
-      return sp + 4;
-    case VMT_VAR:
-      FreeRValue(reinterpret_cast<RValue*>(sp));
-      return sp + 16;
-    default:
-      return sp;
-  }
-}
-
-}  // namespace
+// (push, pop, dup and the branches register from their own files.)
 
 void VM_RegisterCoreHandlers() {
-  g_VMHandlerTable[0] = PushConstant;
-  g_VMHandlerTable[4] = DoPushImmediate;
-  g_VMHandlerTable[22] = DoBranch;
-  g_VMHandlerTable[23] = DoBranchTrue;
-  g_VMHandlerTable[24] = DoBranchFalse;
   g_VMHandlerTable[28] = DoRet;
   g_VMHandlerTable[29] = DoExit;
-  g_VMHandlerTable[30] = PopDiscard;
-  g_VMHandlerTable[31] = PopDiscard;
 }

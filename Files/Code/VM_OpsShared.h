@@ -104,13 +104,37 @@ inline int32_t AsInt32(const Operand& o) {
 
 inline const char* StringText(const RefCountedString* s) { return s != nullptr ? s->Text() : ""; }
 
+// Stack slots are 4-byte aligned: a script value on the stack is copied in
+// and out rather than accessed in place.
+inline RValue LoadValue(const uint8_t* p) {
+  RValue v;
+  memcpy(static_cast<void*>(&v), p, sizeof v);
+  return v;
+}
+inline void StoreValue(uint8_t* p, const RValue& v) { memcpy(p, static_cast<const void*>(&v), sizeof v); }
+inline void StoreValue(uint8_t* p, uint32_t kind, int64_t bits) {
+  RValue v;
+  v.v64 = bits;
+  v.flags = 0;
+  v.kind = kind;
+  StoreValue(p, v);
+}
+inline void StoreReal(uint8_t* p, uint32_t kind, double d) {
+  RValue v;
+  v.val = d;
+  v.flags = 0;
+  v.kind = kind;
+  StoreValue(p, v);
+}
+
 // Releases what an operand slot of the written type holds and leaves it
 // harmless for a second release.
 inline void ReleaseSlot(int type, uint8_t* p) {
   if (type == VMT_VAR) {
-    auto* v = reinterpret_cast<RValue*>(p);
-    FreeRValue(v);
-    v->kind = VALUE_UNDEFINED;
+    RValue v = LoadValue(p);
+    FreeRValue(&v);
+    v.kind = VALUE_UNDEFINED;
+    StoreValue(p, v);
   } else if (type == VMT_STRING) {
     RefCountedString* s;
     memcpy(&s, p, sizeof s);
@@ -146,23 +170,23 @@ inline Fault ReadOperand(int type, uint8_t* p, bool keepStrings, Operand* out) {
     case VMT_VAR: {
       RefCountedString* s;
       if (type == VMT_VAR) {
-        auto* v = reinterpret_cast<RValue*>(p);
-        switch (GetRValueKind(v)) {
+        const RValue v = LoadValue(p);
+        switch (GetRValueKind(&v)) {
           case VALUE_REAL:
           case VALUE_BOOL:
             out->type = OT_D;
-            out->d = v->val;
+            out->d = v.val;
             return Fault::None;
           case VALUE_INT32:
             out->type = OT_I;
-            out->i = v->v32;
+            out->i = v.v32;
             return Fault::None;
           case VALUE_INT64:
             out->type = OT_L;
-            out->l = v->v64;
+            out->l = v.v64;
             return Fault::None;
           case VALUE_STRING:
-            s = v->pRefString;
+            s = v.pRefString;
             break;
           case VALUE_ARRAY:
             return Fault::Array;
@@ -242,10 +266,7 @@ inline BinaryFrame FrameOf(uint32_t word, uint8_t* sp) {
 
 inline uint8_t* PutReal(const BinaryFrame& f, double d) {
   if (f.wide) {
-    auto* r = reinterpret_cast<RValue*>(f.end - 16);
-    r->val = d;
-    r->flags = 0;
-    r->kind = VALUE_REAL;
+    StoreReal(f.end - 16, VALUE_REAL, d);
     return f.end - 16;
   }
   memcpy(f.end - 8, &d, 8);
@@ -253,11 +274,7 @@ inline uint8_t* PutReal(const BinaryFrame& f, double d) {
 }
 inline uint8_t* PutInt32(const BinaryFrame& f, int32_t i) {
   if (f.wide) {
-    auto* r = reinterpret_cast<RValue*>(f.end - 16);
-    r->v64 = 0;
-    r->v32 = i;
-    r->flags = 0;
-    r->kind = VALUE_INT32;
+    StoreValue(f.end - 16, VALUE_INT32, static_cast<int64_t>(static_cast<uint32_t>(i)));
     return f.end - 16;
   }
   memcpy(f.end - 4, &i, 4);
@@ -265,10 +282,7 @@ inline uint8_t* PutInt32(const BinaryFrame& f, int32_t i) {
 }
 inline uint8_t* PutInt64(const BinaryFrame& f, int64_t l) {
   if (f.wide) {
-    auto* r = reinterpret_cast<RValue*>(f.end - 16);
-    r->v64 = l;
-    r->flags = 0;
-    r->kind = VALUE_INT64;
+    StoreValue(f.end - 16, VALUE_INT64, l);
     return f.end - 16;
   }
   memcpy(f.end - 8, &l, 8);
@@ -276,10 +290,7 @@ inline uint8_t* PutInt64(const BinaryFrame& f, int64_t l) {
 }
 inline uint8_t* PutBool(const BinaryFrame& f, int32_t b) {
   if (f.wide) {
-    auto* r = reinterpret_cast<RValue*>(f.end - 16);
-    r->val = b != 0 ? 1.0 : 0.0;
-    r->flags = 0;
-    r->kind = VALUE_BOOL;
+    StoreReal(f.end - 16, VALUE_BOOL, b != 0 ? 1.0 : 0.0);
     return f.end - 16;
   }
   memcpy(f.end - 4, &b, 4);
@@ -287,11 +298,7 @@ inline uint8_t* PutBool(const BinaryFrame& f, int32_t b) {
 }
 inline uint8_t* PutString(const BinaryFrame& f, RefCountedString* s) {
   if (f.wide) {
-    auto* r = reinterpret_cast<RValue*>(f.end - 16);
-    r->v64 = 0;
-    r->pRefString = s;
-    r->flags = 0;
-    r->kind = VALUE_STRING;
+    StoreValue(f.end - 16, VALUE_STRING, static_cast<int64_t>(reinterpret_cast<uintptr_t>(s)));
     return f.end - 16;
   }
   memcpy(f.end - 8, &s, 8);
@@ -307,10 +314,7 @@ inline uint8_t* Fail(const BinaryFrame& f, VMExecContext* ctx, const char* messa
   ReleaseSlot(f.typeA, f.pA);
   uint8_t* r;
   if (f.wide) {
-    auto* v = reinterpret_cast<RValue*>(f.end - 16);
-    v->v64 = 0;
-    v->flags = 0;
-    v->kind = VALUE_UNDEFINED;
+    StoreValue(f.end - 16, VALUE_UNDEFINED, 0);
     r = f.end - 16;
   } else {
     memset(f.end - 8, 0, 8);
@@ -324,7 +328,11 @@ inline uint8_t* Fail(const BinaryFrame& f, VMExecContext* ctx, const char* messa
 // to the stack pointer to return.
 inline bool ResolveBoth(const BinaryFrame& f, bool keepStrings, const OpMessages& m, VMExecContext* ctx,
                         Operand* b, Operand* a, uint8_t** out) {
-  bool bIsStringValue = f.typeB == VMT_VAR && GetRValueKind(reinterpret_cast<RValue*>(f.pB)) == VALUE_STRING;
+  bool bIsStringValue = false;
+  if (f.typeB == VMT_VAR) {
+    const RValue v = LoadValue(f.pB);
+    bIsStringValue = GetRValueKind(&v) == VALUE_STRING;
+  }
   Fault fb = ReadOperand(f.typeB, f.pB, keepStrings, b);
   if (fb != Fault::None) {
     const char* msg = FaultMessage(m, fb, 0, bIsStringValue);

@@ -39,10 +39,7 @@ const OpMessages kMessages[] = {
 // A bool result keeps the computed integer as its payload.
 uint8_t* PutBoolValue(const BinaryFrame& f, int32_t v) {
   if (f.wide) {
-    auto* r = reinterpret_cast<RValue*>(f.end - 16);
-    r->val = static_cast<double>(v);
-    r->flags = 0;
-    r->kind = VALUE_BOOL;
+    StoreReal(f.end - 16, VALUE_BOOL, static_cast<double>(v));
     return f.end - 16;
   }
   memcpy(f.end - 4, &v, 4);
@@ -189,27 +186,25 @@ uint8_t* Unary(uint32_t word, uint8_t* sp, VMExecContext* ctx) {
       return sp;
     }
     case VMT_VAR: {
-      auto* v = reinterpret_cast<RValue*>(sp);
-      switch (GetRValueKind(v)) {
+      RValue v = LoadValue(sp);
+      switch (GetRValueKind(&v)) {
         case VALUE_REAL:
         case VALUE_BOOL:
-          v->val = UnaryReal(Op, v->val);
-          return sp;
+          v.val = UnaryReal(Op, v.val);
+          break;
         case VALUE_INT32:
-          v->v32 = Op == OP_NEG ? Sub32(0, v->v32) : ~v->v32;
-          return sp;
+          v.v32 = Op == OP_NEG ? Sub32(0, v.v32) : ~v.v32;
+          break;
         case VALUE_INT64:
-          v->v64 = Op == OP_NEG ? Sub64(0, v->v64) : ~v->v64;
-          return sp;
+          v.v64 = Op == OP_NEG ? Sub64(0, v.v64) : ~v.v64;
+          break;
         case VALUE_STRING: {
-          const char* text = StringText(v->pRefString);
+          const char* text = StringText(v.pRefString);
           double d = 0.0;
           bool ok = TryParseReal(text, &d);
           if (!ok) QVError("unable to convert string \"%s\" to float", text);
-          FreeRValue(v);
-          v->val = UnaryReal(Op, d);
-          v->flags = 0;
-          v->kind = VALUE_REAL;
+          FreeRValue(&v);
+          StoreReal(sp, VALUE_REAL, UnaryReal(Op, d));
           if (!ok) VMError(ctx, "%s", m.string);
           return sp;
         }
@@ -224,6 +219,8 @@ uint8_t* Unary(uint32_t word, uint8_t* sp, VMExecContext* ctx) {
         default:
           return UnaryFail(type, sp, ctx, m.malformed);
       }
+      StoreValue(sp, v);
+      return sp;
     }
     default:
       VMError(ctx, "%s", m.malformed);

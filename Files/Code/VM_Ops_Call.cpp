@@ -13,6 +13,7 @@
 #include "Files/Code/VM_Frame.h"
 #include "Files/Code/VM_Instruction.h"
 #include "Files/Code/VM_Ops.h"
+#include "Files/Code/VM_OpsShared.h"
 #include "Files/Extension/Extension_Main.h"
 #include "Files/Function/Function_Core.h"
 #include "Files/Function/Function_Interim.h"
@@ -21,6 +22,9 @@
 #include "Files/Script/Script_Class.h"
 #include "Files/ScriptObject/FunctionObject.h"
 #include "Platform/MemoryManager.h"
+
+using vmops::LoadValue;
+using vmops::StoreValue;
 
 namespace {
 
@@ -35,13 +39,12 @@ inline RValue* Slots(uint8_t* sp) { return reinterpret_cast<RValue*>(sp); }
 // The arguments are released and replaced by the one result value, in the
 // slot of the last argument (a new slot just below sp when there are none).
 inline uint8_t* ReplaceArguments(uint8_t* sp, int32_t argc, const RValue& result) {
-  RValue* args = Slots(sp);
   for (int32_t i = 0; i < argc; ++i) {
-    FreeRValue(&args[i]);
-    SetUndefined(&args[i]);
+    RValue arg = LoadValue(sp + 16 * static_cast<int64_t>(i));
+    FreeRValue(&arg);
   }
   uint8_t* slot = sp + 16 * static_cast<int64_t>(argc) - 16;
-  memcpy(slot, &result, 16);
+  StoreValue(slot, result);
   return slot;
 }
 
@@ -102,8 +105,9 @@ uint8_t* CallById(int32_t id, int32_t argc, uint8_t* sp, VMExecContext* ctx) {
   if (id > FUNCTION_ID_EXTENSION_BASE) return CallExtension(id, argc, sp, ctx);
   if (id == FUNCTION_ID_CALL_BY_VALUE) {
     if (argc < 1) return VM_EnterScript(nullptr, 0, sp, ctx, nullptr);
-    int32_t real = QVGI32(Slots(sp), 0);
-    FreeRValue(Slots(sp));
+    RValue first = LoadValue(sp);
+    int32_t real = QVGI32(&first, 0);
+    FreeRValue(&first);
     return CallScript(real, argc - 1, sp + 16, ctx);
   }
   return CallScript(id, argc, sp, ctx);
@@ -225,7 +229,8 @@ void ChooseSelfOther(const FunctionObject* fn, bool script, const RValue* selfVa
 // the arguments and leaves undefined as its value, so the code after it
 // finds the stack as it expects.
 uint8_t* FailValueCall(uint8_t* sp, int32_t argc) {
-  FreeRValue(Slots(sp));
+  RValue callee = LoadValue(sp);
+  FreeRValue(&callee);
   return FailArguments(sp + 16, argc + 1);
 }
 
@@ -264,15 +269,18 @@ uint8_t* PadArguments(uint8_t* args, int32_t argc, int32_t wanted, VMExecContext
   }
   uint8_t* lower = args - extra;
   memmove(lower, args, 16 * static_cast<size_t>(argc));
-  RValue* slots = Slots(lower);
-  for (int32_t i = argc; i < wanted; ++i) SetUndefined(&slots[i]);
+  RValue undefined;
+  SetUndefined(&undefined);
+  for (int32_t i = argc; i < wanted; ++i) StoreValue(lower + 16 * static_cast<int64_t>(i), undefined);
   return lower;
 }
 
 uint8_t* CallValue(uint32_t word, uint8_t* sp, VMExecContext* ctx) {
   const int32_t argc = VM_CallArgCount(word);
-  RValue* callee = Slots(sp);
-  RValue* selfValue = Slots(sp + 16);
+  RValue calleeValue = LoadValue(sp);
+  RValue selfCopy = LoadValue(sp + 16);
+  RValue* callee = &calleeValue;
+  RValue* selfValue = &selfCopy;
   uint8_t* args = sp + 32;
 
   bool fromNumber = false;

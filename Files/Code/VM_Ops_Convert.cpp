@@ -177,16 +177,16 @@ uint8_t* DoConv(uint32_t word, uint8_t* sp, const uint32_t*, VMExecContext* ctx)
     case VMT_BOOL: v.source = SRC_BOOL; memcpy(&v.i, sp, 4); break;
     case VMT_STRING: v.source = SRC_STRING; memcpy(&v.s, sp, 8); break;
     case VMT_VAR: {
-      auto* value = reinterpret_cast<RValue*>(sp);
-      switch (GetRValueKind(value)) {
+      const RValue value = LoadValue(sp);
+      switch (GetRValueKind(&value)) {
         case VALUE_REAL:
-        case VALUE_BOOL: v.source = SRC_DOUBLE; v.d = value->val; break;
-        case VALUE_STRING: v.source = SRC_STRING; v.s = value->pRefString; break;
+        case VALUE_BOOL: v.source = SRC_DOUBLE; v.d = value.val; break;
+        case VALUE_STRING: v.source = SRC_STRING; v.s = value.pRefString; break;
         case VALUE_INT32:
-        case VALUE_REF: v.source = SRC_INT; v.i = value->v32; break;
-        case VALUE_INT64: v.source = SRC_LONG; v.l = value->v64; break;
+        case VALUE_REF: v.source = SRC_INT; v.i = value.v32; break;
+        case VALUE_INT64: v.source = SRC_LONG; v.l = value.v64; break;
         case VALUE_PTR:
-        case VALUE_OBJECT: v.source = SRC_POINTER; v.p = static_cast<uint64_t>(value->v64); break;
+        case VALUE_OBJECT: v.source = SRC_POINTER; v.p = static_cast<uint64_t>(value.v64); break;
         case VALUE_UNDEFINED:
         case VALUE_NULL:
           if (to != VMT_BOOL) return ConvFault(from, sp, ctx, "DoConv :1: illegal undefined/null use");
@@ -210,11 +210,7 @@ uint8_t* DoConv(uint32_t word, uint8_t* sp, const uint32_t*, VMExecContext* ctx)
     if (to == VMT_STRING) {
       memcpy(out, &v.s, 8);
     } else {
-      auto* r = reinterpret_cast<RValue*>(out);
-      r->v64 = 0;
-      r->pRefString = v.s;
-      r->flags = 0;
-      r->kind = VALUE_STRING;
+      StoreValue(out, VALUE_STRING, static_cast<int64_t>(reinterpret_cast<uintptr_t>(v.s)));
     }
     return out;
   }
@@ -231,13 +227,9 @@ uint8_t* DoConv(uint32_t word, uint8_t* sp, const uint32_t*, VMExecContext* ctx)
     case VMT_BOOL: memcpy(out, &r.i, 4); break;
     case VMT_LONG: memcpy(out, &r.l, 8); break;
     case VMT_STRING: memcpy(out, &r.s, 8); break;
-    case VMT_VAR: {
-      auto* value = reinterpret_cast<RValue*>(out);
-      value->v64 = r.l;  // every payload is 8 bytes here
-      value->flags = 0;
-      value->kind = r.kind;
+    case VMT_VAR:
+      StoreValue(out, r.kind, r.l);  // every payload is 8 bytes here
       break;
-    }
     default: break;
   }
   return out;
@@ -246,9 +238,6 @@ uint8_t* DoConv(uint32_t word, uint8_t* sp, const uint32_t*, VMExecContext* ctx)
 uint8_t* DoConvIntToVar(uint32_t, uint8_t* sp, const uint32_t*, VMExecContext*) {
   int32_t i;
   memcpy(&i, sp, 4);
-  auto* value = reinterpret_cast<RValue*>(sp - 12);
-  value->val = static_cast<double>(i);
-  value->flags = 0;
-  value->kind = VALUE_REAL;
+  StoreReal(sp - 12, VALUE_REAL, static_cast<double>(i));
   return sp - 12;
 }

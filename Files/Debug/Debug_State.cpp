@@ -29,3 +29,8 @@ bool Debug_PauseLoop() {
   DebuggerState.paused = false;
   return resumed;
 }
+
+double Debug_EvaluateExpression(IBuffer* condition) {
+  if (g_services.evaluate == nullptr) return 1.0;
+  return g_services.evaluate(condition);
+}

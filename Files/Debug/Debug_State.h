@@ -4,6 +4,7 @@
 #include <cstdint>
 
 struct CCode;
+class IBuffer;
 
 constexpr int DEBUG_BREAKPOINT_COUNT = 256;
 
@@ -55,11 +56,18 @@ void TickDebugger();
 // or the game stops (false).
 bool Debug_PauseLoop();
 
+// Reads a compiled breakpoint condition from the buffer, runs it and returns
+// its value; the breakpoint fires above 0.5. Without an evaluator from the
+// debugger link the condition cannot be read, and the breakpoint stops like
+// an unconditional one (1.0).
+double Debug_EvaluateExpression(IBuffer* condition);
+
 // Installed by the debugger link. The pause service returns true when the
 // debugger resumed the game, false when the game stops.
 struct DebuggerServices {
   void (*tick)() = nullptr;
   bool (*pauseLoop)() = nullptr;
+  double (*evaluate)(IBuffer* condition) = nullptr;
 };
 void Debug_SetServices(const DebuggerServices& services);
 

@@ -9,6 +9,7 @@
 #include "Files/Code/RefString.h"
 #include "Files/Code/ScriptArray.h"
 #include "Files/Extension/Extension_Main.h"
+#include "Files/IO/Win32/LoadSave.h"
 
 namespace {
 
@@ -52,5 +53,6 @@ void InitRunnerInterface(QVRunnerInterface* table) {
   e[RI_Function_Find] = Entry(&Function_Find);
   e[RI_PostAsyncEvent] = Entry(&PostAsyncEvent);
   e[RI_PostAsyncEventWithBuffer] = Entry(&PostAsyncEventWithBuffer);
+  e[RI_FileExistsInReadArea] = Entry(&FileExistsInReadArea);
   e[RI_GetRValueKindName] = Entry(&GetRValueKindName);
 }

@@ -12,6 +12,7 @@
 #include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
+#include "Files/Code/Code_Main.h"
 #include "Files/Code/RValue.h"
 #include "Files/Code/RefString.h"
 #include "Files/Function/Function_Core.h"
@@ -20,14 +21,20 @@
 #include "Files/ScriptObject/FunctionObject.h"
 #include "Files/Script/Script_Class.h"
 #include "Files/Code/VM_Exec.h"
+#include "Files/Code/VM_OpsVar.h"
 #include "Files/Variable/Variable_BuiltIn.h"
 
 #define KOVRA_INTERIM __attribute__((weak))
 
-// No script table yet: no script has a name.
-KOVRA_INTERIM int32_t Script_Find(const char*) { return -1; }
-KOVRA_INTERIM bool Script_Exists(int32_t) { return false; }
-KOVRA_INTERIM CScript* Script_Get(int32_t) { return nullptr; }
+// No root set yet: rooting does nothing, as it does before the package
+// makes the root set.
+KOVRA_INTERIM void GC_AddRoot(QVObjectBase*) {}
+// No name can be added yet: only names the variable tables know resolve.
+KOVRA_INTERIM int32_t ResolveMemberId(const char* name) { return name != nullptr ? Variable_GetId(name) : -1; }
+// Without function names every function reads as "function".
+KOVRA_INTERIM void FunctionToString(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
+  SetRValueString(result, "function");
+}
 
 // No variable-name tables yet.
 KOVRA_INTERIM int32_t Variable_GetId(const char*) { return -1; }
@@ -243,6 +250,24 @@ KOVRA_INTERIM FunctionObject::FunctionObject()
   m_scope.kind = VALUE_UNSET;
   m_boundSelf = m_scope;
 }
+// A plain method-kind object kept in the record (not rooted until the
+// collector's root set exists).
+KOVRA_INTERIM QVObjectBase* Code_GetStaticStruct(CCode* code) {
+  if (code == nullptr) return nullptr;
+  if (code->staticStruct == nullptr) {
+    QVObjectBase* obj = QVObjectBase::Alloc(g_DefaultSlotCapacity, DEFAULT_KIND_UNSET, OBJECT_KIND_STRUCT);
+    if (obj != nullptr) obj->m_class = "[[Method]]";
+    code->staticStruct = obj;
+  }
+  return code->staticStruct;
+}
+
+// The package reader fills the string tables; until it exists there are none.
+KOVRA_INTERIM const uint32_t* GameStringTable = nullptr;
+KOVRA_INTERIM int32_t GameStringCount = 0;
+KOVRA_INTERIM const char* const* DebugStringTable = nullptr;
+KOVRA_INTERIM int32_t DebugStringCount = 0;
+
 KOVRA_INTERIM void CreateRValueFunctionObject(RValue* value) {
   value->pObj = new FunctionObject();
   value->flags = 0;
@@ -264,4 +289,12 @@ KOVRA_INTERIM int CallMethod(QVObjectBase* self, QVObjectBase* other, RValue* re
     PopContextStack();
   }
   return g_ExceptionPending ? 2 : 0;
+}
+
+// Without the struct prototype and the managed-object root: a plain struct of
+// the method class. Nothing roots it; its holder keeps it.
+KOVRA_INTERIM QVObjectBase* AllocMethodObject() {
+  QVObjectBase* object = QVObjectBase::Alloc(g_DefaultSlotCapacity, DEFAULT_KIND_UNSET, OBJECT_KIND_STRUCT);
+  if (object != nullptr) object->m_class = "[[Method]]";
+  return object;
 }

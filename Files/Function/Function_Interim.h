@@ -9,18 +9,23 @@
 // own header.
 #include <cstdint>
 
+#include "Files/Script/Script_Main.h"
+
 struct RValue;
 struct QVObjectBase;
 class CInstance;
 class FunctionObject;
 struct CScript;
 
-// Script table: index of the script of that name, -1 when absent.
-int32_t Script_Find(const char* name);
-// Script table: true when the id (100,000 + n) or plain index names a script.
-bool Script_Exists(int32_t id);
-// Script table: the record at a script index, null outside the table.
-CScript* Script_Get(int32_t index);
+// Script table (Script_Find, Script_Get, Script_Exists): Files/Script/Script_Main.h.
+
+// Root set: keeps the object reachable whatever refers to it.
+void GC_AddRoot(QVObjectBase* object);
+// Member names: the variable id of a member name (added when new).
+int32_t ResolveMemberId(const char* name);
+// Method objects: the toString handler of function prototypes ("function"
+// followed by the function's name).
+void FunctionToString(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
 
 // Language layer: status 0 done, 1 failed, 2 script exception pending.
 int JS_ToNumber(RValue* result, const RValue* value, uint8_t preferInt64);
@@ -48,6 +53,9 @@ uint32_t JS_DefineOwnProperty(QVObjectBase* object, const char* name, RValue* de
 // Function objects: value becomes a struct holding a new empty method object
 // (what it held is not released).
 void CreateRValueFunctionObject(RValue* value);
+// Code records: the record's static struct, made on first request.
+struct CCode;
+QVObjectBase* Code_GetStaticStruct(CCode* code);
 
 // Variable-name tables.
 int32_t Variable_GetId(const char* name);
@@ -59,3 +67,7 @@ void Variable_Global_FlagsFree();
 
 // Asset registry: the asset's name, or null when the index names no asset.
 const char* GetAssetName(int32_t index, int32_t assetKind);
+
+// Method objects: a new empty method object (a plain struct of class
+// "[[Method]]"), or null when memory runs out.
+QVObjectBase* AllocMethodObject();

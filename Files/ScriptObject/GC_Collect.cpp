@@ -30,6 +30,8 @@ int64_t g_GCTimeBudget = 100;
 bool g_GCMultithreaded = true;
 bool g_GCRequestedMultithreaded = true;
 GCPhaseTimes g_GCPhaseTimes;
+int32_t g_GCPreviousLiveCount = -1;
+float g_GCSmoothedGrowth = 0.0f;
 
 namespace {
 
@@ -39,10 +41,6 @@ constexpr int32_t kSetMinimumCapacity = 16;
 // Mark bitmap: one bit per slot of the object table.
 uint32_t* g_MarkBitmap = nullptr;
 int32_t g_MarkBitmapWords = 0;
-
-// Work-minimum smoothing.
-int32_t g_PreviousLiveCount = -1;
-float g_SmoothedGrowth = 0.0f;
 
 // The slot range of the collection in progress, [start, end).
 int32_t g_RangeStart = 0x7fffffff;
@@ -107,24 +105,27 @@ void ShrinkYoungerSets(int32_t g) {
   for (int32_t i = 0; i < g && i < GC_GENERATION_COUNT; ++i) {
     GCPtrHashMap& set = g_GCGenerations[i].objects;
     if (set.slots == nullptr || set.capacity <= kSetMinimumCapacity || set.capacity <= 16 * set.count) continue;
+    struct Entry {
+      void* key;
+      void* value;
+    };
     const int32_t count = set.count;
-    void* saved = nullptr;
+    Entry* saved = nullptr;
     if (count > 0) {
-      saved = MemoryManager::Alloc(sizeof(void*) * uint64_t(count), __FILE__, __LINE__, false);
+      saved = static_cast<Entry*>(MemoryManager::Alloc(sizeof(Entry) * uint64_t(count), __FILE__, __LINE__, false));
       if (saved == nullptr) continue;
     }
-    void** keys = static_cast<void**>(saved);
     int32_t n = 0;
     const auto dispose = set.dispose;
-    for (int32_t s = 0; s < set.capacity; ++s) {
+    for (int32_t s = 0; s < set.capacity && n < count; ++s) {
       if (set.slots[s].hash == 0) continue;
       if (dispose != nullptr) dispose(&set.slots[s].key, &set.slots[s].value);
-      keys[n++] = set.slots[s].key;
+      saved[n++] = Entry{set.slots[s].key, set.slots[s].value};
     }
     const int32_t wanted = std::max(int32_t(float(count) * 1.6666666f), kSetMinimumCapacity);
     set.Init(int32_t(std::bit_ceil(uint32_t(wanted))));
     set.dispose = dispose;
-    for (int32_t k = 0; k < n; ++k) set.Insert(keys[k], nullptr);
+    for (int32_t k = 0; k < n; ++k) set.Insert(saved[k].key, saved[k].value);
     if (saved != nullptr) MemoryManager::Free(saved);
   }
 }
@@ -188,7 +189,9 @@ void BeginCollection(int32_t g) {
   }
   g_RangeStart = lowest;
   g_RangeEnd = highest + 1;
-  for (int32_t i = 0; i < g_GCMarkList.count; ++i) {
+  // Entries already scanned may name objects freed since; only the ones
+  // never reached still carry the queued flag.
+  for (int32_t i = g_GCMarkList.processed; i < g_GCMarkList.count; ++i) {
     GCMarkEntry& entry = g_GCMarkList.entries[i];
     if (entry.isValue == 0 && entry.ptr != nullptr) static_cast<QVObjectBase*>(entry.ptr)->m_flags &= ~OBJFLAG_QUEUED;
   }
@@ -214,12 +217,12 @@ void BeginCollection(int32_t g) {
 
 int32_t WorkMinimum() {
   const int32_t live = g_GCObjectTable.used;
-  if (g_PreviousLiveCount >= 0) {
-    const int32_t growth = std::max(live - g_PreviousLiveCount, 0);
-    g_SmoothedGrowth = float(growth) * 3.0f * 0.02f + g_SmoothedGrowth * 0.98f;
+  if (g_GCPreviousLiveCount >= 0) {
+    const int32_t growth = std::max(live - g_GCPreviousLiveCount, 0);
+    g_GCSmoothedGrowth = float(growth) * 3.0f * 0.02f + g_GCSmoothedGrowth * 0.98f;
   }
-  g_PreviousLiveCount = live;
-  return int32_t(g_SmoothedGrowth);
+  g_GCPreviousLiveCount = live;
+  return int32_t(g_GCSmoothedGrowth);
 }
 
 // Scans the mark list from the saved position. False when the deadline
@@ -336,32 +339,35 @@ void ReleaseHolderElements(ArrayObject* holder) {
 void FreeDead(int32_t g, bool atOnce) {
   GenerationRecord& record = g_GCGenerations[g];
   record.freed = 0;
+  // Keep only the objects that go, in slot order.
   int32_t kept = 0;
-  for (int32_t i = g_DeadList.count; i-- > 0;) {
+  for (int32_t i = 0; i < g_DeadList.count; ++i) {
     QVObjectBase* obj = g_DeadList.items[i];
     if (obj->m_birthEpoch == g_GCEpoch || obj->m_generation > g) continue;
-    if ((obj->m_flags & OBJFLAG_IN_GEN_SET) != 0) RemoveFromSets(obj);
-    // Compact the list to the objects that go, keeping their order.
     g_DeadList.items[kept++] = obj;
+  }
+  for (int32_t i = kept; i-- > 0;) {
+    QVObjectBase* obj = g_DeadList.items[i];
+    if ((obj->m_flags & OBJFLAG_IN_GEN_SET) != 0) RemoveFromSets(obj);
     record.freed += 1;
   }
   if (atOnce) {
     // Arrays last, their elements first: nothing that dies here may touch
     // an array that already went.
-    for (int32_t i = 0; i < kept; ++i) {
+    for (int32_t i = kept; i-- > 0;) {
       QVObjectBase* obj = g_DeadList.items[i];
       if (obj->m_kind == OBJECT_KIND_ARRAY) ReleaseHolderElements(static_cast<ArrayObject*>(obj));
     }
-    for (int32_t i = 0; i < kept; ++i) {
+    for (int32_t i = kept; i-- > 0;) {
       QVObjectBase* obj = g_DeadList.items[i];
       if (obj->m_kind != OBJECT_KIND_ARRAY) GC_FreeObjectSlot(obj, true);
     }
-    for (int32_t i = 0; i < kept; ++i) {
+    for (int32_t i = kept; i-- > 0;) {
       QVObjectBase* obj = g_DeadList.items[i];
       if (obj->m_kind == OBJECT_KIND_ARRAY) GC_FreeObjectSlot(obj, true);
     }
   } else {
-    for (int32_t i = 0; i < kept; ++i) {
+    for (int32_t i = kept; i-- > 0;) {
       QVObjectBase* obj = g_DeadList.items[i];
       obj->ReleaseWeakRefs();
       GC_ReleaseObjectSlot(obj);
@@ -377,12 +383,10 @@ void FreeDead(int32_t g, bool atOnce) {
 void ShiftSets(int32_t g) {
   if (g < 2) return;
   GCPtrHashMap& from = g_GCGenerations[g - 2].objects;
-  GCPtrHashMap& into = g_GCGenerations[g - 1].objects;
   if (from.slots != nullptr) {
     for (int32_t s = 0; s < from.capacity; ++s)
       if (from.slots[s].hash != 0) GenerationRecord_AddObject(&g_GCGenerations[g - 1], static_cast<QVObjectBase*>(from.slots[s].key));
   }
-  (void)into;
   from.Clear(false, true);
   // Sets 0..g-3 move up one record; generation 0 takes the emptied set.
   for (int32_t i = g - 2; i > 0; --i) {
@@ -564,7 +568,9 @@ void CollectStep(int32_t g, int32_t counter, bool forced) {
   RecordStatistics(g, counter, Timing_GetTime() - start);
 }
 
-int32_t ChooseNextGeneration(int32_t g) {
+}  // namespace
+
+int32_t GC_ChooseNextGeneration(int32_t g) {
   GenerationRecord& record = g_GCGenerations[g];
   const int32_t touched = record.touched;
   const int32_t freed = record.freed;
@@ -594,8 +600,6 @@ int32_t ChooseNextGeneration(int32_t g) {
   }
   return next;
 }
-
-}  // namespace
 
 void GC_Collect(int32_t generation) {
   g_GCFinishedThisFrame = false;
@@ -630,7 +634,7 @@ void GC_Collect(int32_t generation) {
     g_GCLastCollectedGeneration = g;
   } else {
     g_GCLastCollectedGeneration = g;
-    g_GCNextGeneration = ChooseNextGeneration(g);
+    g_GCNextGeneration = GC_ChooseNextGeneration(g);
   }
   g_GCCollectionCounter += 1;
 }

@@ -49,6 +49,16 @@ struct GCPhaseTimes {
 };
 extern GCPhaseTimes g_GCPhaseTimes;
 
+// Marking does at least this much work per step before it looks at the
+// clock, so that it keeps pace with allocation: the live-count growth per
+// step, smoothed.
+extern int32_t g_GCPreviousLiveCount;  // -1 until the first step
+extern float g_GCSmoothedGrowth;
+
+// The generation the next automatic collection starts from, chosen from the
+// statistics of the collection of g that just ended.
+int32_t GC_ChooseNextGeneration(int32_t g);
+
 // Test and diagnostics view of the mark bitmap: bit set = reached in the
 // current collection.
 bool GC_IsMarked(int32_t slot);

@@ -6,6 +6,9 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Base/Utf8.h"
+#include "Files/Code/RefString.h"
+#include "Files/IO/Win32/LoadSave.h"
+#include "Files/Support/Support_Data_Structures_Grid.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -250,4 +253,181 @@ char* GetFilePathPart(const char* path, bool keepSeparator) {
   if (length > 0) memcpy(text, path, length);
   text[length] = '\0';
   return text;
+}
+
+namespace {
+
+// The row scanner of CSV text: outside quotes CR and LF end rows (a CR LF
+// pair, and empty lines, end nothing more); inside quotes everything is
+// field content. A run of quotes inside quotes that is odd and not followed
+// by another quote closes them.
+struct CsvScanner {
+  bool inQuotes = false;
+  bool afterCR = false;
+  bool atLineStart = true;
+  int32_t quoteRun = 0;
+};
+
+// Splits the text in place: line ends outside quotes become zero bytes. Calls
+// row(start) for the first byte of every row. Stops at the first zero byte.
+template <typename RowFn>
+void CsvSplitRows(char* text, RowFn row) {
+  CsvScanner s;
+  for (char* p = text; *p != '\0'; ++p) {
+    const char c = *p;
+    if (s.inQuotes) {
+      if (c == '"') {
+        ++s.quoteRun;
+        if ((s.quoteRun & 1) != 0 && p[1] != '"') {
+          s.inQuotes = false;
+          s.quoteRun = 0;
+        }
+      } else {
+        s.quoteRun = 0;
+      }
+      continue;
+    }
+    if (c == '\r' || c == '\n') {
+      s.afterCR = c == '\r';
+      s.atLineStart = c == '\n';
+      *p = '\0';
+      continue;
+    }
+    if (s.afterCR || s.atLineStart) row(p);
+    s.afterCR = false;
+    s.atLineStart = false;
+    if (c == '"') s.inQuotes = true;
+  }
+}
+
+// One more than the commas outside quotes.
+int32_t CsvCountFields(const char* row) {
+  bool inQuotes = false;
+  int32_t run = 0;
+  int32_t count = 1;
+  for (const char* p = row; *p != '\0'; ++p) {
+    if (inQuotes) {
+      if (*p == '"') {
+        ++run;
+        if ((run & 1) != 0 && p[1] != '"') {
+          inQuotes = false;
+          run = 0;
+        }
+      } else {
+        run = 0;
+      }
+    } else if (*p == '"') {
+      inQuotes = true;
+    } else if (*p == ',') {
+      ++count;
+    }
+  }
+  return count;
+}
+
+// Calls field(index, text) for each field of a row (in place: the row's
+// bytes are rewritten); returns the field count.
+template <typename FieldFn>
+int32_t CsvSplitFields(char* row, FieldFn field) {
+  bool inQuotes = false;
+  int32_t run = 0;
+  int32_t index = 0;
+  char* out = row;
+  char* start = row;
+  for (char* p = row;; ++p) {
+    const char c = *p;
+    if (c == '\0') break;
+    if (inQuotes) {
+      if (c == '"') {
+        ++run;
+        if ((run & 1) != 0) {
+          if (p[1] == '"') {
+            *out++ = '"';
+          } else {
+            inQuotes = false;
+            run = 0;
+          }
+        }
+      } else {
+        run = 0;
+        *out++ = c;
+      }
+    } else if (c == '"') {
+      inQuotes = true;
+    } else if (c == ',') {
+      *out++ = '\0';
+      field(index++, start);
+      start = out;
+    } else {
+      *out++ = c;
+    }
+  }
+  *out = '\0';
+  field(index++, start);
+  return index;
+}
+
+}  // namespace
+
+int32_t LoadCsv(const char* name) {
+  char path[kLoadSavePathSize];
+  LoadSave_ResolveSavePath(path, name);
+  if (path[0] == '\0' || !LoadSave_FileExists(path)) {
+    LoadSave_ResolveReadPath(path, name);
+    if (path[0] == '\0' || !LoadSave_FileExists(path)) return -1;
+  }
+  int32_t size = 0;
+  auto* text = reinterpret_cast<char*>(LoadSave_ReadFile(path, &size));
+  if (text == nullptr) return -1;
+
+  // Row starts, found and split in one pass (rows end at zero bytes).
+  int32_t rows = 0;
+  CsvSplitRows(text, [&](char*) { ++rows; });
+  char** starts = nullptr;
+  if (rows > 0) {
+    starts = static_cast<char**>(
+        MemoryManager::CheckedAlloc(sizeof(char*) * static_cast<uint64_t>(rows), __FILE__, __LINE__, false));
+    if (starts == nullptr) {
+      MemoryManager::Free(text);
+      return -1;
+    }
+  }
+  // The second pass meets the same rows: the first left zero bytes only
+  // where line ends were, and the scan stops at the first of them, so it
+  // runs over the text a row at a time.
+  int32_t found = 0;
+  for (char* p = text; found < rows;) {
+    while (p < text + size && *p == '\0') ++p;
+    if (p >= text + size) break;
+    starts[found++] = p;
+    p += strlen(p);
+  }
+  rows = found;
+
+  const int32_t width = rows > 0 ? CsvCountFields(starts[0]) : 0;
+  RValue index = {};
+  CreateDsGrid(&index, width, rows);
+  const int32_t grid = static_cast<int32_t>(index.val);
+  bool stored = grid >= 0;
+  for (int32_t y = 0; y < rows && stored; ++y) {
+    CsvSplitFields(starts[y], [&](int32_t x, const char* field) {
+      if (!stored || x >= width) return;
+      CDsGrid* target = DsGrid_Get(grid);
+      if (target == nullptr) {
+        stored = false;
+        return;
+      }
+      RValue value = {};
+      CreateRValueString(&value, field);
+      target->Set(x, y, &value);
+      FreeRValue(&value);
+    });
+  }
+  MemoryManager::Free(starts);
+  MemoryManager::Free(text);
+  if (!stored) {
+    if (grid >= 0) DestroyDsGrid(grid);
+    return -1;
+  }
+  return grid;
 }

@@ -187,19 +187,11 @@ std::vector<uint8_t> Compress(const std::string& plain, int level = 6) {
   return z;
 }
 
-void WriteBlock(CStream& s, const std::vector<uint8_t>& z, uint32_t length) {
+void WriteBlock(CStream& s, const std::vector<uint8_t>& z, uint32_t length, bool trailer = false) {
   s.WriteInteger(length);
   s.Write(z.data(), static_cast<int64_t>(z.size()));
+  if (trailer) s.WriteInteger(0x55555555);  // what follows the block
   s.position = 0;
-}
-
-std::string Inflated(CStream* out) {
-  EXPECT_NE(out, nullptr);
-  if (out == nullptr) return "<null>";
-  EXPECT_EQ(out->position, 0);
-  std::string text = Content(*out).substr(0, static_cast<size_t>(out->size));
-  delete out;
-  return text;
 }
 
 TEST(ZDecompress, InflatesBlocksOfEverySize) {
@@ -209,13 +201,14 @@ TEST(ZDecompress, InflatesBlocksOfEverySize) {
   for (const std::string& plain : cases) {
     const auto z = Compress(plain);
     CStream s;
-    WriteBlock(s, z, static_cast<uint32_t>(z.size()));
-    s.WriteInteger(0x55555555);  // what follows the block
-    s.position = 0;
+    WriteBlock(s, z, static_cast<uint32_t>(z.size()), true);
     test::ConsoleCapture console;
     CStream* out = ZDecompressStream(&s);
     ASSERT_NE(out, nullptr) << plain.size();
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(out->data), plain.size()), plain);
+    EXPECT_EQ(out->position, 0);
+    if (!plain.empty()) {
+      EXPECT_EQ(std::string(reinterpret_cast<char*>(out->data), plain.size()), plain);
+    }
     EXPECT_GE(out->size, static_cast<int64_t>(plain.size()));
     delete out;
     EXPECT_EQ(s.position, 4 + static_cast<int64_t>(z.size()));
@@ -225,25 +218,27 @@ TEST(ZDecompress, InflatesBlocksOfEverySize) {
   }
 }
 
-TEST(ZDecompress, LengthZeroUsesTheWholeSource) {
-  const auto z = Compress("whole source");
+TEST(ZDecompress, LengthZeroUsesTheWholeSourceFromItsStart) {
+  // A zlib stream holding one stored block of eight zero bytes: the length
+  // read at offset 7 is 0, so the stream is inflated from offset 0.
+  const uint8_t bytes[] = {0x78, 0x01, 0x01, 0x08, 0x00, 0xF7, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0,
+                           0x00, 0x08, 0x00, 0x01};
   CStream s;
-  s.Write(z.data(), static_cast<int64_t>(z.size()));
-  s.position = 0;
-  // A zero length read from the first four bytes is only possible when the
-  // block's own header says so; build the source as the whole zlib stream
-  // behind a length of 0 by looking at it from its start.
-  CStream framed;
-  framed.WriteInteger(0);
-  framed.position = 0;
-  CStream* out = ZDecompressStream(&framed);
-  EXPECT_EQ(out, nullptr) << "four zero bytes are no zlib stream";
-  EXPECT_EQ(framed.position, framed.size);
-  CStream* whole = ZDecompressStream(&s);
-  // The first four bytes of the zlib data are read as the length here, so
-  // this only shows a damaged length is refused without reading past the end.
-  delete whole;
-  SUCCEED();
+  s.Write(bytes, sizeof(bytes));
+  s.position = 7;
+  test::ConsoleCapture console;
+  CStream* out = ZDecompressStream(&s);
+  ASSERT_NE(out, nullptr);
+  EXPECT_EQ(Content(*out).substr(0, 8), std::string(8, '\0'));
+  EXPECT_EQ(out->size, 8);
+  delete out;
+  EXPECT_EQ(s.position, s.size) << "the source ends at its end";
+  EXPECT_EQ(console.All(), "ZDecompressStream 0\nDone ZDecompressStream\n");
+
+  CStream zeros;
+  zeros.WriteInteger(0);
+  zeros.position = 0;
+  EXPECT_EQ(ZDecompressStream(&zeros), nullptr) << "four zero bytes are no zlib stream";
 }
 
 TEST(ZDecompress, DamagedDataGivesNull) {

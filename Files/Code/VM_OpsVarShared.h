@@ -1,0 +1,105 @@
+#pragma once
+// Pieces shared by the push and pop handlers: value makers, the targets that
+// stack values name, and the texts their messages print.
+#include <cstdint>
+#include <cstring>
+
+#include "Files/Buffer/IBuffer.h"
+#include "Files/Code/Code_Convert.h"
+#include "Files/Code/Code_Variable.h"
+#include "Files/Code/RValue.h"
+#include "Files/Code/VM_Exec.h"
+#include "Files/Function/Function_Interim.h"
+#include "Files/Object/Object_Instance.h"
+#include "Files/Object/Object_Lists.h"
+#include "Files/Run/Run_CommandLine.h"
+#include "Files/ScriptObject/QVObjectBase.h"
+
+namespace vmvar {
+
+inline void SetUnset(RValue* v) {
+  v->v64 = 0;
+  v->flags = 0;
+  v->kind = VALUE_UNSET;
+}
+
+inline void SetUndefined(RValue* v) {
+  v->v64 = 0;
+  v->flags = 0;
+  v->kind = VALUE_UNDEFINED;
+}
+
+inline void SetReal(RValue* v, double d) {
+  v->val = d;
+  v->flags = 0;
+  v->kind = VALUE_REAL;
+}
+
+inline void SetBool(RValue* v, bool b) {
+  v->val = b ? 1.0 : 0.0;
+  v->flags = 0;
+  v->kind = VALUE_BOOL;
+}
+
+// Releases a popped value and leaves its slot harmless.
+inline void Release(RValue* v) {
+  FreeRValue(v);
+  SetUndefined(v);
+}
+
+inline RValue* Slot(uint8_t* p) { return reinterpret_cast<RValue*>(p); }
+
+// Numbers, integers, bools and references name an instance target.
+inline bool IsNumericTarget(uint32_t kind) {
+  return kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL ||
+         kind == VALUE_REF;
+}
+
+// The first instance a target number names that is neither deactivated nor
+// marked for destruction; null when there is none.
+inline CInstance* FirstLiveInstance(VMExecContext* ctx, int32_t target) {
+  WithIterator it;
+  WithIterator_Init(&it, target, ctx != nullptr ? ctx->self : nullptr, ctx != nullptr ? ctx->other : nullptr, 0);
+  while (CInstance* instance = WithIterator_Next(&it)) {
+    if ((instance->i_flags & (INSTANCE_DEACTIVATED | INSTANCE_DESTROYED)) == 0) return instance;
+  }
+  return nullptr;
+}
+
+// The object a pointer-kind target stands for: the global object for an
+// address inside a live buffer in wallpaper mode, a live object, or null
+// (a refused pointer is reported by the check).
+inline QVObjectBase* PointerObject(VMExecContext* ctx, const RValue* value, const char* handler) {
+  if (value->ptr == nullptr) return nullptr;
+  if (LiveWallpaperMode && Buffer_ContainsAddress(value->ptr)) return GlobalObject;
+  return VM_PointerTargetObject(ctx, value, handler, nullptr);
+}
+
+inline const char* TargetName(VMExecContext* ctx, int32_t target) {
+  const char* name = Variable_TargetName(ctx != nullptr ? ctx->self : nullptr, ctx != nullptr ? ctx->other : nullptr,
+                                         target);
+  return name != nullptr ? name : "<unknown_object>";
+}
+
+inline const char* VariableName(int32_t id) {
+  const char* name = Variable_GetName(id);
+  return name != nullptr ? name : "<unknown variable>";
+}
+
+// The element store of an object of class "Array" or "Arguments" (member 1),
+// null when it has none.
+inline QVObjectBase* ElementStore(QVObjectBase* obj) {
+  if (obj == nullptr || obj->m_members == nullptr) return nullptr;
+  RValue* store = obj->m_members->Find(1);
+  if (store == nullptr || GetRValueKind(store) != VALUE_OBJECT) return nullptr;
+  return store->pObj;
+}
+
+inline bool HasClass(const QVObjectBase* obj, const char* name) {
+  return obj != nullptr && obj->m_class != nullptr && strcmp(obj->m_class, name) == 0;
+}
+
+// Locals objects keep the scope they close over in the previous link.
+inline QVObjectBase* OuterScope(QVObjectBase* locals) { return locals != nullptr ? locals->m_prev : nullptr; }
+
+}  // namespace vmvar

@@ -1,0 +1,28 @@
+#pragma once
+// Opcode 0xFF: the extended operations chosen by the immediate (element
+// references for nested array writes, the static-struct guard, the array
+// owner, nullish tests, asset references, the index check) and, with
+// immediate 0, the debugger's breakpoint.
+#include <cstdint>
+
+struct VMExecContext;
+class ArrayObject;
+
+// Registers the extended operations with the decoder. VM_InitHandlers calls it.
+void VM_RegisterExtHandlers();
+
+// The handler of opcode 0xFF. The popz handler shares its slot and passes
+// this opcode on here.
+uint8_t* DoBreak(uint32_t word, uint8_t* sp, const uint32_t* operand, VMExecContext* ctx);
+
+// Writes the breakpoint word over every used breakpoint's instruction, unless
+// breakpoints are suspended.
+void VM_InsertBreakpoints();
+// Puts every used breakpoint's saved instruction back.
+void VM_RemoveBreakpoints();
+
+// The saved copy of the last written array (savearef / restorearef).
+extern ArrayObject* g_SavedLastWrittenArray;
+
+// The member of a function's static struct that marks it initialised.
+constexpr int32_t VM_STATIC_INITIALISED_ID = 99999;

@@ -1,0 +1,135 @@
+#include "Files/Object/Object_Lists.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "support/InstanceWorld.h"
+
+namespace {
+
+using test::InstanceWorld;
+
+class ObjectListsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    world_.Object(0, "obj_enemy");
+    world_.Object(1, "obj_boss", 0);
+    world_.Object(2, "obj_wall");
+    world_.Object(3, "obj_final", 1);
+  }
+  std::vector<int32_t> Walk(int32_t target, CInstance* self = nullptr, CInstance* other = nullptr) {
+    WithIterator it;
+    WithIterator_Init(&it, target, self, other, 0);
+    std::vector<int32_t> ids;
+    for (CInstance* i = WithIterator_Next(&it); i != nullptr; i = WithIterator_Next(&it))
+      ids.push_back(i->m_kind == OBJECT_KIND_INSTANCE ? i->i_id : -5);
+    return ids;
+  }
+  InstanceWorld world_;
+};
+
+TEST_F(ObjectListsTest, InstanceIdTable) {
+  CInstance* a = world_.Instance(100001, 0);
+  EXPECT_EQ(Instance_FindById(100001), a);
+  EXPECT_EQ(Instance_FindById(100001 + 512), nullptr);  // same bucket, other id
+  CInstance* b = world_.Instance(100001 + 512, 0);
+  EXPECT_EQ(Instance_FindById(100001 + 512), b);
+  const int32_t count = InstanceIdMap.count;
+  InstanceIdMap_RemoveInstance(a);
+  EXPECT_EQ(Instance_FindById(100001), nullptr);
+  EXPECT_EQ(Instance_FindById(100001 + 512), b);
+  EXPECT_EQ(InstanceIdMap.count, count - 1);
+  InstanceIdMap_RemoveInstance(a);  // nothing left to remove
+  EXPECT_EQ(InstanceIdMap.count, count - 1);
+}
+
+TEST_F(ObjectListsTest, ActivationSetKeepsInsertionOrder) {
+  CInstance* a = world_.Instance(100001, 0, 0);
+  CInstance* b = world_.Instance(100002, 0, 0);
+  CInstance* c = world_.Instance(100003, 0, 0);
+  for (CInstance* i : {a, b, c}) EXPECT_TRUE(ActivationSet_Add(i));
+  EXPECT_FALSE(ActivationSet_Add(b));
+  EXPECT_EQ(ActivationSet.count, 3);
+  EXPECT_TRUE(ActivationSet_Remove(a));
+  EXPECT_FALSE(ActivationSet_Remove(a));
+  EXPECT_FALSE(ActivationSet_Contains(a));
+  std::vector<CInstance*> order;
+  const ActivationNode* n = ActivationSet.head;
+  do {
+    order.push_back(n->instance);
+    n = n->next;
+  } while (n != ActivationSet.head);
+  EXPECT_EQ(order, (std::vector<CInstance*>{b, c}));
+  EXPECT_TRUE(ActivationSet_Add(a));
+  EXPECT_EQ(ActivationSet.head->previous->instance, a);
+}
+
+TEST_F(ObjectListsTest, InstanceArrayRemoveKeepsOrder) {
+  CInstance* a = world_.Instance(100001, 0, InstanceWorld::kInstanceArray);
+  CInstance* b = world_.Instance(100002, 0, InstanceWorld::kInstanceArray);
+  CInstance* c = world_.Instance(100003, 0, InstanceWorld::kInstanceArray);
+  InstanceArray_Remove(b);
+  ASSERT_EQ(InstanceArray.count, 2);
+  EXPECT_EQ(InstanceArray.items[0], a);
+  EXPECT_EQ(InstanceArray.items[1], c);
+}
+
+TEST_F(ObjectListsTest, AncestorTest) {
+  CInstance* final = world_.Instance(100001, 3);
+  EXPECT_TRUE(Instance_IsOfObject(final, 3));
+  EXPECT_TRUE(Instance_IsOfObject(final, 1));
+  EXPECT_TRUE(Instance_IsOfObject(final, 0));
+  EXPECT_FALSE(Instance_IsOfObject(final, 2));
+  EXPECT_FALSE(Instance_IsOfObject(nullptr, 0));
+}
+
+TEST_F(ObjectListsTest, IteratorWalksWhatATargetNames) {
+  CInstance* e1 = world_.Instance(100001, 0);
+  CInstance* boss = world_.Instance(100002, 1);
+  world_.Instance(100003, 0)->i_flags |= INSTANCE_DEACTIVATED;
+  world_.Instance(100004, 2);
+  world_.Instance(100005, 3);
+  world_.Instance(100006, 0)->i_flags = 0;  // not alive yet
+  world_.Global();
+  struct Case {
+    int32_t target;
+    std::vector<int32_t> ids;
+  } cases[] = {
+      {-1, {100001}},
+      {-2, {100002}},
+      {-5, {-5}},
+      {-3, {100001, 100002, 100004, 100005}},
+      {0, {100001, 100002, 100005}},  // the object first, then its descendants in table order
+      {1, {100002, 100005}},
+      {2, {100004}},
+      {100004, {100004}},
+      {100003, {}},  // deactivated
+      {100099, {}},
+      {9, {}},
+      {-4, {}},
+      {-7, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    EXPECT_EQ(Walk(c.target, e1, boss), c.ids);
+  }
+  EXPECT_TRUE(Walk(-1).empty());
+}
+
+TEST_F(ObjectListsTest, SkipAdvancesWithoutReturning) {
+  world_.Instance(100001, 0);
+  world_.Instance(100002, 0);
+  world_.Instance(100003, 1);
+  WithIterator it;
+  WithIterator_Init(&it, 0, nullptr, nullptr, 0);
+  WithIterator_Skip(&it);
+  CInstance* second = WithIterator_Next(&it);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->i_id, 100002);
+  WithIterator_Skip(&it);
+  EXPECT_EQ(WithIterator_Next(&it), nullptr);
+  EXPECT_EQ(WithIterator_Next(&it), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,397 @@
+// call.i and call.v: builtin results in place of their arguments, calls by
+// value, the self and other a called function value sees, the failures, and
+// the calls native code makes of callable values.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Files/Code/Code_Function.h"
+#include "Files/Code/VM_Ops.h"
+#include "Files/Function/Function_Interim.h"
+#include "Files/Option/Option_Main.h"
+#include "Files/Script/Script_Main.h"
+#include "Files/ScriptObject/FunctionObject.h"
+#include "OpsTest.h"
+#include "VMTest.h"
+#include "support/RecordingBuiltins.h"
+
+namespace opstest {
+namespace {
+
+// The interpreter fixture with the real call and conversion handlers, the
+// fixture's scripts published as the script table, and a registry of its own.
+class CallOps : public vmtest::VMTest {
+ protected:
+  void SetUp() override {
+    Function_ResetRegistry();
+    VMTest::SetUp();
+    VM_RegisterOpsHandlers();
+    MethodOtherOption = 0;
+  }
+  void TearDown() override {
+    for (QVObjectBase* o : objects_) GC_FreeObjectSlot(o, false);
+    ScriptTable = {};
+    MethodOtherOption = 0;
+    VMTest::TearDown();
+    Function_ResetRegistry();
+  }
+
+  void Publish() {
+    ScriptTable.items = scripts_.data();
+    ScriptTable.count = static_cast<int32_t>(scripts_.size());
+    ScriptTable.capacity = ScriptTable.count;
+  }
+
+  QVObjectBase* Struct() {
+    QVObjectBase* o = QVObjectBase::Alloc(4, VALUE_UNSET, OBJECT_KIND_STRUCT);
+    objects_.push_back(o);
+    return o;
+  }
+  FunctionObject* Function() {
+    auto* f = new FunctionObject();
+    objects_.push_back(f);
+    return f;
+  }
+  static RValue StructValue(QVObjectBase* o) { return Bits(VALUE_OBJECT, reinterpret_cast<intptr_t>(o)); }
+
+  // A builtin whose result is the given value.
+  int32_t Returning(const std::string& name, RValue value) {
+    return builtins.add(name, -1, [value](RValue* result, CInstance*, CInstance*, int32_t, RValue*) { *result = value; });
+  }
+
+  RValue Execute(CCode* code, QVObjectBase* self, QVObjectBase* other) {
+    RValue result = vmtest::Unset();
+    VM_Execute(code, reinterpret_cast<CInstance*>(self), reinterpret_cast<CInstance*>(other), &result, nullptr, 0,
+               nullptr);
+    return result;
+  }
+
+  std::string Id(int32_t id) { return std::to_string(id); }
+
+  test::RecordingBuiltins builtins;
+  std::vector<QVObjectBase*> objects_;
+};
+
+TEST_F(CallOps, ABuiltinResultReplacesItsReleasedArguments) {
+  // Specialised by the decoder, and the generic handler the debugging loop uses.
+  int32_t sum = builtins.add("sum", -1, [](RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    double total = 0;
+    for (int32_t i = 0; i < argc; ++i) total = total * 10 + (GetRValueKind(&args[i]) == VALUE_REAL ? args[i].val : 0);
+    *result = vmtest::Real(total);
+  });
+  for (bool special : {true, false}) {
+    if (!special) {
+      for (VMHandler& h : g_VMSpecialHandlers) h = nullptr;
+    }
+    builtins.clear();
+    // Arguments are pushed last first, so argument 0 is on top; the string
+    // argument is released by the call (the leak check sees it otherwise).
+    CCode* code = Code("push.d 42\n"
+                       "push.i 7\nconv.i.s\nconv.s.v\n"
+                       "push.d 2\nconv.d.v\n"
+                       "push.d 1\nconv.d.v\n"
+                       "call.i " + Id(sum) + " 3\n"
+                       "popz.v\nret.d");
+    RValue r = Run(code);
+    EXPECT_EQ(r.val, 42.0) << "one value replaced the three arguments";
+    ASSERT_EQ(builtins.calls().size(), 1u);
+    const auto& args = builtins.calls()[0].args;
+    ASSERT_EQ(args.size(), 3u);
+    EXPECT_EQ(args[0].real, 1.0);
+    EXPECT_EQ(args[1].real, 2.0);
+    EXPECT_EQ(args[2].text, "7");
+
+    CCode* result = Code("push.d 1\nconv.d.v\npush.d 2\nconv.d.v\ncall.i " + Id(sum) + " 2\nret.v");
+    RValue v = Run(result);
+    EXPECT_EQ(GetRValueKind(&v), VALUE_REAL);
+    EXPECT_EQ(v.val, 21.0) << (special ? "fast" : "generic");
+  }
+}
+
+TEST_F(CallOps, ABuiltinWithNoArgumentsPushesANewSlot) {
+  int32_t five = Returning("five", vmtest::Real(5));
+  RValue below = Run(Code("push.d 3\ncall.i " + Id(five) + " 0\npopz.v\nret.d"));
+  EXPECT_EQ(below.val, 3.0);
+  RValue top = Run(Code("push.d 3\ncall.i " + Id(five) + " 0\nret.v"));
+  EXPECT_EQ(top.val, 5.0);
+}
+
+TEST_F(CallOps, TheBuiltinSeesTheRunsSelfAndItsRegistryEntry) {
+  QVObjectBase* self = Struct();
+  QVObjectBase* other = Struct();
+  std::string during;
+  int32_t probe = builtins.add("probe", -1, [&](RValue*, CInstance*, CInstance*, int32_t, RValue*) {
+    during = Function_CurrentName();
+  });
+  Execute(Code("call.i " + Id(probe) + " 0\nret.v"), self, other);
+  ASSERT_EQ(builtins.calls().size(), 1u);
+  EXPECT_EQ(builtins.calls()[0].self, reinterpret_cast<CInstance*>(self));
+  EXPECT_EQ(builtins.calls()[0].other, reinterpret_cast<CInstance*>(other));
+  EXPECT_EQ(during, "probe");
+  EXPECT_EQ(g_pCurrentBuiltin, nullptr);
+}
+
+TEST_F(CallOps, CallByValueTakesTheIdFromTheFirstArgument) {
+  int32_t seenCount = -1;
+  double seenFirst = 0;
+  int32_t probe = builtins.add("probe", -1, [&](RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
+    seenCount = g_ArgumentCount;
+    seenFirst = g_ArgumentCount > 0 ? g_Arguments[0].val : -1;
+    *result = vmtest::Real(77);
+  });
+  int32_t script = Script("call.i " + Id(probe) + " 0\nret.v");
+  Publish();
+  RValue r = Run(Code("push.d 42\n"
+                      "push.d 9\nconv.d.v\n"
+                      "push.i " + Id(script) + "\nconv.i.v\n"
+                      "call.i 499999 2\n"
+                      "popz.v\nret.d"));
+  EXPECT_EQ(r.val, 42.0);
+  EXPECT_EQ(seenCount, 1);
+  EXPECT_EQ(seenFirst, 9.0);
+  RValue value = Run(Code("push.i " + Id(script) + "\nconv.i.v\ncall.i 499999 1\nret.v"));
+  EXPECT_EQ(value.val, 77.0);
+}
+
+TEST_F(CallOps, UnknownIdsAndTypesAreFaults) {
+  Publish();
+  struct Case {
+    const char* what;
+    std::string source;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"call by value with no argument", "call.i 499999 0\nret.v", "call to non-existent script\n"},
+      {"a script id past the table", "call.i 100500 0\nret.v", "call to non-existent script\n"},
+      {"a builtin id the registry lacks", "call.i 99998 0\nret.v",
+       "DoCall :: Execution Engine - no builtin function with id 99998"},
+      {"a call of another type", ".word 0xD9000000 1 0\nret.v", "DoCall :: Execution Engine type error"},
+  };
+  for (const Case& c : cases) {
+    ErrorLog log;
+    test::ExitTrap trap;
+    int code = 0;
+    try {
+      Run(Code(c.source));
+    } catch (const test::ExitCalled& e) {
+      code = e.code;
+    }
+    EXPECT_EQ(code, -1) << c.what;
+    EXPECT_EQ(log.messages, std::vector<std::string>{c.message}) << c.what;
+  }
+}
+
+struct SelfCase {
+  const char* what;
+  bool script;
+  bool bound;
+  bool option;
+  const char* selfValue;  // "struct", "number", "undefined"
+  const char* expectSelf;  // "bound", "value", "caller self", "caller other", "none"
+  const char* expectOther;
+};
+
+TEST_F(CallOps, CallValueChoosesSelfAndOther) {
+  QVObjectBase* callerSelf = Struct();
+  QVObjectBase* callerOther = Struct();
+  QVObjectBase* boundTo = Struct();
+  QVObjectBase* pushed = Struct();
+  int32_t probe = builtins.add("probe");
+  int32_t scriptId = Script("call.i " + Id(probe) + " 0\nret.v");
+  Publish();
+  int32_t pushedValue = Returning("pushed", StructValue(pushed));
+  int32_t undefinedValue = Returning("undefined", vmtest::Undefined());
+
+  const SelfCase cases[] = {
+      {"builtin bound", false, true, false, "struct", "bound", "caller self"},
+      {"builtin, struct self value", false, false, false, "struct", "value", "caller self"},
+      {"builtin, number self value", false, false, false, "number", "caller self", "caller self"},
+      {"builtin, undefined self value", false, false, false, "undefined", "caller self", "caller other"},
+      {"script bound, option on, struct", true, true, true, "struct", "bound", "value"},
+      {"script bound, option on, number", true, true, true, "number", "bound", "caller self"},
+      {"script bound, option off", true, true, false, "struct", "bound", "caller other"},
+      {"script unbound, struct, option on", true, false, true, "struct", "value", "caller self"},
+      {"script unbound, number, option off", true, false, false, "number", "caller self", "caller other"},
+      {"script unbound, undefined", true, false, false, "undefined", "none", "caller other"},
+  };
+  auto name = [&](CInstance* p) -> std::string {
+    auto* o = reinterpret_cast<QVObjectBase*>(p);
+    if (o == boundTo) return "bound";
+    if (o == pushed) return "value";
+    if (o == callerSelf) return "caller self";
+    if (o == callerOther) return "caller other";
+    return o == nullptr ? "none" : "something else";
+  };
+  for (const SelfCase& c : cases) {
+    builtins.clear();
+    MethodOtherOption = c.option ? 1 : 0;
+    FunctionObject* fn = Function();
+    if (c.script) {
+      fn->m_script = ScriptRecord(scriptId);
+    } else {
+      fn->m_builtin = reinterpret_cast<void*>(builtins.handler(probe));
+    }
+    if (c.bound) fn->m_boundSelf = StructValue(boundTo);
+    int32_t callee = Returning(std::string("fn") + std::to_string(objects_.size()), StructValue(fn));
+    std::string pushSelf = std::string(c.selfValue) == "struct"   ? "call.i " + Id(pushedValue) + " 0\n"
+                           : std::string(c.selfValue) == "number" ? "push.d 1\nconv.d.v\n"
+                                                                  : "call.i " + Id(undefinedValue) + " 0\n";
+    Execute(Code(pushSelf + "call.i " + Id(callee) + " 0\ncall.v 0\nret.v"), callerSelf, callerOther);
+    std::vector<test::RecordedCall> probes;
+    for (const test::RecordedCall& call : builtins.calls()) {
+      if (call.name == "probe") probes.push_back(call);
+    }
+    ASSERT_EQ(probes.size(), 1u) << c.what;
+    EXPECT_EQ(name(probes[0].self), c.expectSelf) << c.what;
+    EXPECT_EQ(name(probes[0].other), c.expectOther) << c.what;
+  }
+}
+
+TEST_F(CallOps, CallValueOfABuiltinFunctionReplacesCalleeSelfAndArguments) {
+  int32_t sum = builtins.add("sum", -1, [](RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    *result = vmtest::Real(argc == 2 ? args[0].val - args[1].val : -1);
+  });
+  FunctionObject* fn = Function();
+  fn->m_builtin = reinterpret_cast<void*>(builtins.handler(sum));
+  int32_t callee = Returning("callee", StructValue(fn));
+  RValue r = Run(Code("push.d 42\n"
+                      "push.d 1\nconv.d.v\npush.d 10\nconv.d.v\n"
+                      "push.d 0\nconv.d.v\n"
+                      "call.i " + Id(callee) + " 0\n"
+                      "call.v 2\n"
+                      "ret.v"));
+  EXPECT_EQ(r.val, 9.0);
+  RValue below = Run(Code("push.d 42\npush.d 1\nconv.d.v\npush.d 10\nconv.d.v\npush.d 0\nconv.d.v\ncall.i " +
+                          Id(callee) + " 0\ncall.v 2\npopz.v\nret.d"));
+  EXPECT_EQ(below.val, 42.0);
+}
+
+TEST_F(CallOps, ValuesThatCannotBeCalled) {
+  FunctionObject* empty = Function();
+  QVObjectBase* plain = Struct();
+  struct Case {
+    const char* what;
+    RValue callee;
+    std::vector<std::string> messages;
+  };
+  const Case cases[] = {
+      {"unset", vmtest::Unset(), {"Invalid callv target"}},
+      {"a number naming nothing", vmtest::Real(99999),
+       {"attempting to call invalid function with script index 99999", "Invalid callv target #2"}},
+      {"a struct that is no function", StructValue(plain), {"Invalid callv target #2"}},
+      {"undefined", vmtest::Undefined(), {"Invalid callv target #2"}},
+      {"a function with nothing to run", StructValue(empty), {"Invalid callv target #1"}},
+  };
+  for (const Case& c : cases) {
+    ErrorLog log;
+    int32_t callee = Returning(std::string("callee") + c.what, c.callee);
+    // Two arguments and a sentinel below: the failed call still leaves one value.
+    RValue r = Run(Code("push.d 42\npush.d 1\nconv.d.v\npush.d 2\nconv.d.v\npush.d 0\nconv.d.v\ncall.i " + Id(callee) +
+                        " 0\ncall.v 2\npopz.v\nret.d"));
+    EXPECT_EQ(r.val, 42.0) << c.what;
+    EXPECT_EQ(log.messages, c.messages) << c.what << " " << log.Joined();
+  }
+}
+
+TEST_F(CallOps, DeclaredLengthFillsMissingArguments) {
+  int32_t lengthId = Variable_GetId("length");
+  if (lengthId < 0) GTEST_SKIP() << "no variable-name table to name \"length\" yet";
+  int32_t seen = -1;
+  int32_t probe = builtins.add("probe", -1, [&](RValue*, CInstance*, CInstance*, int32_t, RValue*) {
+    seen = g_ArgumentCount;
+    for (int32_t i = 1; i < g_ArgumentCount; ++i) EXPECT_EQ(GetRValueKind(&g_Arguments[i]), VALUE_UNDEFINED);
+  });
+  int32_t script = Script("call.i " + Id(probe) + " 0\nret.v");
+  Publish();
+  FunctionObject* fn = Function();
+  fn->m_script = ScriptRecord(script);
+  *fn->FindOrAllocSlot(lengthId) = vmtest::Real(3);
+  int32_t callee = Returning("callee", StructValue(fn));
+  RValue r = Run(Code("push.d 42\npush.d 1\nconv.d.v\npush.d 0\nconv.d.v\ncall.i " + Id(callee) +
+                      " 0\ncall.v 1\npopz.v\nret.d"));
+  EXPECT_EQ(r.val, 42.0);
+  EXPECT_EQ(seen, 3);
+}
+
+TEST_F(CallOps, CallableValues) {
+  int32_t builtin = builtins.add("any");
+  int32_t script = Script("exit.i");
+  int32_t missing = MissingScript();
+  Publish();
+  FunctionObject* fn = Function();
+  struct Case {
+    const char* what;
+    RValue value;
+    bool callable;
+  };
+  const Case cases[] = {
+      {"function object", StructValue(fn), true},
+      {"plain struct", StructValue(Struct()), false},
+      {"number naming a builtin", vmtest::Real(builtin), true},
+      {"int32 naming a script", Int32Value(script), true},
+      {"script reference", Bits(VALUE_REF, (static_cast<int64_t>(0x1000005) << 32) | script), true},
+      {"sprite reference", Bits(VALUE_REF, (static_cast<int64_t>(0x1000001) << 32) | builtin), false},
+      {"missing script", vmtest::Real(missing), false},
+      {"negative", vmtest::Real(-1), false},
+      {"past the builtins", vmtest::Real(g_BuiltinCount), false},
+      {"undefined", vmtest::Undefined(), false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsCallableValue(&c.value), c.callable) << c.what;
+}
+
+struct NativeCall {
+  CInstance* self;
+  CInstance* other;
+  int32_t argc;
+  double first;
+};
+NativeCall g_native;
+void NativeProbe(CInstance* self, CInstance* other, RValue* result, int32_t argc, RValue** args) {
+  g_native = {self, other, argc, argc > 0 ? args[0]->val : -1};
+  *result = vmtest::Real(8);
+}
+
+TEST_F(CallOps, NativeCallersApplyTheBoundSelf) {
+  QVObjectBase* self = Struct();
+  QVObjectBase* other = Struct();
+  QVObjectBase* boundTo = Struct();
+  FunctionObject* fn = Function();
+  fn->m_nativeMethod = reinterpret_cast<void*>(&NativeProbe);
+  fn->m_boundSelf = StructValue(boundTo);
+  RValue callee = StructValue(fn);
+  RValue arg = vmtest::Real(4);
+  RValue* args[] = {&arg};
+  for (int option : {0, 1}) {
+    MethodOtherOption = static_cast<uint8_t>(option);
+    RValue result = vmtest::Unset();
+    CallMethodOrFunction(reinterpret_cast<CInstance*>(self), reinterpret_cast<CInstance*>(other), &result, 1,
+                         &callee, args);
+    EXPECT_EQ(result.val, 8.0);
+    EXPECT_EQ(g_native.self, reinterpret_cast<CInstance*>(boundTo));
+    EXPECT_EQ(g_native.other, reinterpret_cast<CInstance*>(option ? self : other));
+    EXPECT_EQ(g_native.argc, 1);
+    EXPECT_EQ(g_native.first, 4.0);
+  }
+
+  ErrorLog log;
+  RValue result = vmtest::Real(1);
+  RValue plain = StructValue(Struct());
+  CallMethodOrFunction(nullptr, nullptr, &result, 0, &plain, nullptr);
+  EXPECT_EQ(log.messages, std::vector<std::string>{"argument is not a method, unable to call"});
+}
+
+TEST_F(CallOps, NativeCallersReachBuiltinsById) {
+  int32_t sum = builtins.add("sum", -1, [](RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    *result = vmtest::Real(argc == 2 ? args[0].val + args[1].val : -1);
+  });
+  RValue a = vmtest::Real(2), b = vmtest::Real(3);
+  RValue* args[] = {&a, &b};
+  RValue result = vmtest::Unset();
+  EXPECT_TRUE(VM_CallBuiltinById(sum, nullptr, nullptr, &result, 2, args));
+  EXPECT_EQ(result.val, 5.0);
+  EXPECT_FALSE(VM_CallBuiltinById(g_BuiltinCount, nullptr, nullptr, &result, 0, nullptr));
+  EXPECT_FALSE(VM_CallBuiltinById(-1, nullptr, nullptr, &result, 0, nullptr));
+}
+
+}  // namespace
+}  // namespace opstest
