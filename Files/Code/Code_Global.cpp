@@ -10,6 +10,7 @@
 #include "Files/Code/ScriptArray.h"
 #include "Files/Function/Function_Interim.h"
 #include "Files/Object/Object_Instance.h"
+#include "Files/Script/Script_Main.h"
 #include "Files/ScriptObject/FunctionObject.h"
 #include "Files/ScriptObject/GC_Barrier.h"
 #include "Files/ScriptObject/GC_State.h"

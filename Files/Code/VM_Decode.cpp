@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Exception.h"
 #include "Files/Code/VM_Exec.h"
 #include "Files/Code/VM_Instruction.h"
 #include "Files/Code/VM_Ops_Ext.h"
@@ -205,6 +206,7 @@ void VM_InitHandlers() {
   VM_RegisterStackHandlers();
   VM_RegisterWithHandlers();
   VM_RegisterExtHandlers();
+  Exception_Init();
 }
 
 void VM_SetHandler(int slot, VMHandler handler) {

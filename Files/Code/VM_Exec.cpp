@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Exception.h"
+#include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Main.h"
 #include "Files/Code/RefString.h"
 #include "Files/Code/VM_Frame.h"
@@ -236,11 +238,29 @@ PendingOutcome TakePendingException(VMExecContext* ctx, uint8_t*& sp) {
   return PendingOutcome::Resume;
 }
 
+// What a native exception skips on its way out of a builtin.
+struct LoopEntryState {
+  BuiltinFunction* builtin;
+};
+
+// A script exception thrown natively inside this run, while some run has a
+// try handler: the dispatcher picks the handler, then the pending exception
+// is taken as after a throw builtin.
+PendingOutcome CatchNativeException(VMExecContext* ctx, uint8_t*& sp, QVKRLException& ex,
+                                    const LoopEntryState& entry) {
+  g_pCurrentExec = ctx;
+  g_pCurrentBuiltin = entry.builtin;
+  VM_CatchException(&ex.value);
+  FreeRValue(&ex.value);
+  return TakePendingException(ctx, sp);
+}
+
 }  // namespace
 
 // ---- plain loop ---------------------------------------------------------
 
 void VM_Loop(VMExecContext* ctx, RValue* result) {
+  const LoopEntryState entryState{g_pCurrentBuiltin};
   const int32_t savedArgumentCount = g_ArgumentCount;
   const int32_t entryFrameOffset = static_cast<int32_t>(VM_StackTop(ctx) - reinterpret_cast<uint8_t*>(ctx->frame));
   uint8_t* sp = reinterpret_cast<uint8_t*>(ctx->frame);
@@ -251,23 +271,28 @@ void VM_Loop(VMExecContext* ctx, RValue* result) {
     VMHandler handler = ctx->handlers[index];
     ctx->nextIndex = index + 1;
     PendingOutcome outcome = PendingOutcome::None;
-    while (ctx->pc < ctx->length) {
-      if (sp < ctx->stackBase + VM_STACK_LOW_WATER) {
-        sp = VM_GrowStack(sp, ctx, VM_STACK_GROW_STEP);
-        if (ctx->pc >= ctx->length) break;
+    try {
+      while (ctx->pc < ctx->length) {
+        if (sp < ctx->stackBase + VM_STACK_LOW_WATER) {
+          sp = VM_GrowStack(sp, ctx, VM_STACK_GROW_STEP);
+          if (ctx->pc >= ctx->length) break;
+        }
+        ctx->currentPc = ctx->pc;
+        const uint32_t* ip = reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(ctx->words) + ctx->pc);
+        uint32_t word = *ip;
+        ctx->pc += static_cast<int32_t>(VM_InstructionLength(word));
+        sp = handler(word, sp, ip + 1, ctx);
+        handler = ctx->handlers[ctx->nextIndex++];
+        if (g_ExceptionPending) {
+          outcome = TakePendingException(ctx, sp);
+          if (outcome != PendingOutcome::None) break;
+        }
       }
-      ctx->currentPc = ctx->pc;
-      const uint32_t* ip = reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(ctx->words) + ctx->pc);
-      uint32_t word = *ip;
-      ctx->pc += static_cast<int32_t>(VM_InstructionLength(word));
-      sp = handler(word, sp, ip + 1, ctx);
-      handler = ctx->handlers[ctx->nextIndex++];
-      if (g_ExceptionPending) {
-        outcome = TakePendingException(ctx, sp);
-        if (outcome != PendingOutcome::None) break;
-      }
+    } catch (QVKRLException& ex) {
+      if (!VM_HasCatchFrame()) throw;
+      outcome = CatchNativeException(ctx, sp, ex, entryState);
     }
-    if (outcome == PendingOutcome::Resume) continue;
+    if (outcome == PendingOutcome::Resume || (outcome == PendingOutcome::None && ctx->pc < ctx->length)) continue;
     if (outcome == PendingOutcome::Leave || ctx->depth <= 0) break;
     // A called function ran off its end: it returns the number 0.
     sp = VM_LeaveFrame(sp, ctx) - sizeof(RValue);
@@ -353,6 +378,7 @@ void ServiceDebugger() {
 }  // namespace
 
 void VM_DebugLoop(VMExecContext* ctx, RValue* result, bool release) {
+  const LoopEntryState entryState{g_pCurrentBuiltin};
   const int32_t savedArgumentCount = g_ArgumentCount;
   const int32_t entryFrameOffset = static_cast<int32_t>(VM_StackTop(ctx) - reinterpret_cast<uint8_t*>(ctx->frame));
   uint8_t* sp = reinterpret_cast<uint8_t*>(ctx->frame);
@@ -375,9 +401,16 @@ void VM_DebugLoop(VMExecContext* ctx, RValue* result, bool release) {
       }
       ctx->pc += 4;
       g_pCurrentExec = ctx;
-      sp = VM_ExecuteInstruction(word, sp, ctx);
-      g_pCurrentExec = ctx;
-      if (g_ExceptionPending && TakePendingException(ctx, sp) == PendingOutcome::Leave) {
+      PendingOutcome outcome = PendingOutcome::None;
+      try {
+        sp = VM_ExecuteInstruction(word, sp, ctx);
+        g_pCurrentExec = ctx;
+        if (g_ExceptionPending) outcome = TakePendingException(ctx, sp);
+      } catch (QVKRLException& ex) {
+        if (!VM_HasCatchFrame()) throw;
+        outcome = CatchNativeException(ctx, sp, ex, entryState);
+      }
+      if (outcome == PendingOutcome::Leave) {
         leave = true;
         break;
       }

@@ -8,6 +8,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Main.h"
+#include "Files/Code/Code_Variable.h"
 #include "Files/Code/VM_Decode.h"
 #include "Files/Code/VM_Exec.h"
 #include "Files/Code/VM_Frame.h"
@@ -163,8 +164,12 @@ CInstance* FirstInstance(int32_t id, CInstance* self, CInstance* other) {
   return WithIterator_Next(&it);
 }
 
-// The object a struct or pointer self value stands for.
-CInstance* ObjectOf(const RValue* v) { return reinterpret_cast<CInstance*>(v->ptr); }
+// The object a struct or pointer self value stands for. A pointer is taken
+// only when it is a live object; anything else is refused, never read.
+CInstance* ObjectOf(const RValue* v, VMExecContext* ctx) {
+  if (GetRValueKind(v) == VALUE_OBJECT) return reinterpret_cast<CInstance*>(v->pObj);
+  return reinterpret_cast<CInstance*>(VM_PointerTargetObject(ctx, v, "DoCall", nullptr));
+}
 
 // Self and other of a called function value.
 void ChooseSelfOther(const FunctionObject* fn, bool script, const RValue* selfValue, bool fromNumber,
@@ -181,7 +186,7 @@ void ChooseSelfOther(const FunctionObject* fn, bool script, const RValue* selfVa
       if (!optionOther) {
         *other = callerOther;
       } else if (structOrPointer) {
-        *other = ObjectOf(selfValue);
+        *other = ObjectOf(selfValue, ctx);
       } else if (IsNumberKind(kind)) {
         *other = callerSelf;
       } else if (kind == VALUE_REF) {
@@ -193,7 +198,7 @@ void ChooseSelfOther(const FunctionObject* fn, bool script, const RValue* selfVa
       return;
     }
     if (structOrPointer) {
-      *self = ObjectOf(selfValue);
+      *self = ObjectOf(selfValue, ctx);
     } else if (IsNumberKind(kind)) {
       *self = callerSelf;
     } else if (kind == VALUE_REF) {
@@ -209,7 +214,7 @@ void ChooseSelfOther(const FunctionObject* fn, bool script, const RValue* selfVa
     *self = AsInstance(fn->m_boundSelf.pObj);
     *other = callerSelf;
   } else if (structOrPointer) {
-    *self = ObjectOf(selfValue);
+    *self = ObjectOf(selfValue, ctx);
     *other = callerSelf;
   } else if (IsNumberKind(kind)) {
     *self = callerSelf;

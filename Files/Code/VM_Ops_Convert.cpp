@@ -214,7 +214,7 @@ uint8_t* DoConv(uint32_t word, uint8_t* sp, const uint32_t*, VMExecContext* ctx)
     }
     return out;
   }
-  Result r;
+  Result r{};
   // A script value is never converted to a script value.
   if ((from == VMT_VAR && to == VMT_VAR) || !Convert(v, to, &r)) {
     return ConvFault(from, sp, ctx, "DoConv :: Execution Error");

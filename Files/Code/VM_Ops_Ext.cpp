@@ -18,6 +18,7 @@
 #include "Files/Run/Run_CommandLine.h"
 #include "Files/Script/Script_Class.h"
 #include "Files/ScriptObject/GC_Barrier.h"
+#include "Files/ScriptObject/MethodCall.h"
 #include "Files/ScriptObject/QVObjectBase.h"
 #include "Platform/MemoryManager.h"
 

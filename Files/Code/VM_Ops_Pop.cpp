@@ -12,7 +12,7 @@
 #include "Files/Code/VM_Instruction.h"
 #include "Files/Code/VM_OpsVar.h"
 #include "Files/Code/VM_OpsVarShared.h"
-#include "Files/Multiplayer/rollback_flags.h"
+#include "multiplayer/rollback_flags.h"
 #include "Files/ScriptObject/GC_State.h"
 #include "Files/Variable/Variable_BuiltIn.h"
 

@@ -18,6 +18,12 @@
 
 uint8_t g_SuppressUnresolvedTargetErrors = 0;
 
+// Filled by the package reader (and the debugger link for its own table).
+const uint32_t* GameStringTable = nullptr;
+int32_t GameStringCount = 0;
+const char* const* DebugStringTable = nullptr;
+int32_t DebugStringCount = 0;
+
 using namespace vmvar;
 
 namespace {

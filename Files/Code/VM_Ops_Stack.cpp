@@ -30,12 +30,21 @@ int32_t ItemSize(int type) {
   }
 }
 
-// The items a dup touches must lie on this run's stack: above them the
-// stack ends, and the copies must leave the low-water room below.
-bool FitsOnStack(VMExecContext* ctx, uint8_t* sp, int64_t readBytes, int64_t newBytes) {
-  const uint8_t* top = VM_StackTop(ctx);
-  if (readBytes > top - sp) return false;
-  return sp - newBytes >= ctx->stackBase + VM_STACK_LOW_WATER / 2;
+// The items a dup reads must lie on this run's stack.
+bool OnStack(VMExecContext* ctx, uint8_t* sp, int64_t bytes) { return bytes <= VM_StackTop(ctx) - sp; }
+
+// Makes room for bytes more below sp, growing the stack as the loop does
+// when the copies would reach into the low-water room; the (possibly moved)
+// stack pointer, or null when the stack cannot grow.
+uint8_t* RoomBelow(VMExecContext* ctx, uint8_t* sp, int64_t bytes) {
+  if (sp - bytes >= ctx->stackBase + VM_STACK_LOW_WATER) return sp;
+  const int64_t fromTop = VM_StackTop(ctx) - sp;
+  const int64_t extra = bytes + VM_STACK_GROW_STEP;
+  if (extra > 0x7FFFFFFF - static_cast<int64_t>(ctx->stackSize)) return nullptr;
+  const int32_t oldSize = ctx->stackSize;
+  VM_GrowStack(ctx->stackBase, ctx, static_cast<int32_t>(extra));
+  if (ctx->stackSize == oldSize) return nullptr;
+  return VM_StackTop(ctx) - fromTop;
 }
 
 uint8_t* Duplicate(uint32_t word, uint8_t* sp, VMExecContext* ctx) {
@@ -44,10 +53,13 @@ uint8_t* Duplicate(uint32_t word, uint8_t* sp, VMExecContext* ctx) {
   if (size == 0) return sp;
   const int32_t n = VM_DupCount(word);
   const int64_t bytes = static_cast<int64_t>(n) * size;
-  if (!FitsOnStack(ctx, sp, bytes, bytes)) {
+  if (!OnStack(ctx, sp, bytes)) {
     VMError(ctx, "DoDup :: Execution Error - %d items are not on the stack", n);
     return sp;
   }
+  uint8_t* moved = RoomBelow(ctx, sp, bytes);
+  if (moved == nullptr) return sp;  // the allocator has reported
+  sp = moved;
   uint8_t* copy = sp - bytes;
   memcpy(copy, sp, static_cast<size_t>(bytes));
   if (type == VMT_VAR) {
@@ -82,7 +94,7 @@ uint8_t* Swap(uint32_t word, uint8_t* sp, VMExecContext* ctx) {
   const int64_t topBytes = static_cast<int64_t>(VM_DupSwapTop(word)) * size;
   const int64_t belowBytes = static_cast<int64_t>(VM_DupSwapBelow(word)) * size;
   if (topBytes == 0 || belowBytes == 0) return sp;
-  if (!FitsOnStack(ctx, sp, topBytes + belowBytes, 0)) {
+  if (!OnStack(ctx, sp, topBytes + belowBytes)) {
     VMError(ctx, "DoDup :: Execution Error - %d items are not on the stack",
             VM_DupSwapTop(word) + VM_DupSwapBelow(word));
     return sp;

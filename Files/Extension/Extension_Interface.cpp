@@ -10,6 +10,7 @@
 #include "Files/Code/ScriptArray.h"
 #include "Files/Extension/Extension_Main.h"
 #include "Files/IO/Win32/LoadSave.h"
+#include "Files/Script/Script_Main.h"
 
 namespace {
 
@@ -50,6 +51,8 @@ void InitRunnerInterface(QVRunnerInterface* table) {
   e[RI_AssignRValue] = Entry(&AssignRValue);
   e[RI_GetRValueKind] = Entry(&GetRValueKind);
   e[RI_SetRValueString] = Entry(&SetRValueString);
+  e[RI_Script_FindIdByName] = Entry(&Script_FindIdByName);
+  e[RI_Script_Perform] = Entry(&Script_Perform);
   e[RI_Function_Find] = Entry(&Function_Find);
   e[RI_PostAsyncEvent] = Entry(&PostAsyncEvent);
   e[RI_PostAsyncEventWithBuffer] = Entry(&PostAsyncEventWithBuffer);

@@ -12,11 +12,10 @@
 #include "Files/Code/VM_Decode.h"
 #include "Files/Code/VM_Exec.h"
 #include "Files/Debug/Debug_State.h"
-#include "Files/Function/Function_Interim.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/ScriptObject/FunctionObject.h"
-#include "Files/ScriptObject/GC_Barrier.h"
+#include "Files/ScriptObject/MethodCall.h"
 #include "Files/ScriptObject/QVObjectBase.h"
 #include "Platform/CHashMap.h"
 #include "Platform/MemoryManager.h"
@@ -111,28 +110,16 @@ const char* NameOf(int32_t index) {
   return ScriptNames.names[index];
 }
 
-void MakeFunctionPrototype() {
-  QVObjectBase* prototype = QVObjectBase::Alloc(g_DefaultSlotCapacity, DEFAULT_KIND_UNSET, OBJECT_KIND_STRUCT);
-  if (prototype == nullptr) return;
-  prototype->m_class = "[[Method]]";
-  prototype->m_kind = OBJECT_KIND_NATIVE_PROTOTYPE;
-  prototype->m_flags |= OBJFLAG_EXTENSIBLE;
-  prototype->m_prototype = nullptr;
-  auto* toString = new FunctionObject();
-  int32_t id = ResolveMemberId("toString");
-  if (toString != nullptr && id >= 0) {
-    toString->m_builtin = reinterpret_cast<void*>(&FunctionToString);
-    RValue* slot = prototype->FindOrAllocSlot(id);
-    if (slot != nullptr) {
-      FreeRValue(slot);
-      slot->pObj = toString;
-      slot->flags = ERV_BuiltinMember;
-      slot->kind = VALUE_OBJECT;
-      GC_WriteBarrier(prototype, toString);
+// The code list is as long as the package's list of indices.
+void FreeGlobalInitCode() {
+  if (g_GlobalInitCode != nullptr) {
+    for (int32_t i = 0; i < g_GlobalInitCount; ++i) {
+      delete g_GlobalInitCode[i];
+      g_GlobalInitCode[i] = nullptr;
     }
   }
-  g_pFunctionPrototype = prototype;
-  GC_AddRoot(prototype);
+  MemoryManager::Free(g_GlobalInitCode);
+  g_GlobalInitCode = nullptr;
 }
 
 }  // namespace
@@ -141,7 +128,9 @@ void Script_Init() {
   if (ScriptTable.items != nullptr) {
     ReleaseConsole->Output("Script_Init called with Script_Main_number %d\n", ScriptTable.count);
     FreeNames();
-    // The records stay: whoever filled the table still owns them.
+    // Nothing else owns the records of an earlier load: left in place they
+    // would leak.
+    for (int32_t i = 0; i < ScriptTable.count; ++i) delete ScriptTable.items[i];
     MemoryManager::Free(ScriptTable.items);
     ScriptTable = ScriptTableRecord{};
     g_NameMap.Clear(false, false);
@@ -151,9 +140,19 @@ void Script_Init() {
 bool Script_LoadChunk(const uint8_t* body) {
   int32_t count = static_cast<int32_t>(ReadU32(body));
   if (count < 0) count = 0;
-  void* table = MemoryManager::Realloc(ScriptTable.items, static_cast<uint64_t>(count) * sizeof(CScript*), __FILE__,
-                                       __LINE__, false);
-  if (table == nullptr && count > 0) return true;
+  // A second read over a filled table replaces its records.
+  for (int32_t i = 0; i < ScriptTable.count; ++i) {
+    delete ScriptTable.items[i];
+    ScriptTable.items[i] = nullptr;
+  }
+  void* table = nullptr;
+  if (count > 0) {
+    table = MemoryManager::Realloc(ScriptTable.items, static_cast<uint64_t>(count) * sizeof(CScript*), __FILE__,
+                                   __LINE__, false);
+    if (table == nullptr) return true;
+  } else {
+    MemoryManager::Free(ScriptTable.items);
+  }
   ScriptTable.items = static_cast<CScript**>(table);
   ScriptTable.capacity = count;
   ScriptTable.count = count;
@@ -182,7 +181,9 @@ bool Script_LoadChunk(const uint8_t* body) {
 }
 
 bool Script_Prepare() {
-  if (g_pFunctionPrototype == nullptr) MakeFunctionPrototype();
+  // The shared prototype of function objects: made here at the latest, so
+  // no script runs before it exists.
+  GetMethodPrototype();
   for (int32_t i = 0; i < ScriptTable.count; ++i) {
     CScript* script = ScriptTable.items[i];
     if (script == nullptr) continue;
@@ -197,8 +198,7 @@ bool Script_Prepare() {
     ReleaseConsole->Output("Waiting for debugger to connect...\n");
     while (DebuggerState.waitRequest || DebuggerState.attached == nullptr) TickDebugger();
   }
-  MemoryManager::Free(g_GlobalInitCode);
-  g_GlobalInitCode = nullptr;
+  FreeGlobalInitCode();
   if (g_GlobalInitCount > 0) {
     g_GlobalInitCode = static_cast<CCode**>(MemoryManager::CheckedAlloc(
         static_cast<uint64_t>(g_GlobalInitCount) * sizeof(CCode*), __FILE__, __LINE__, true));
@@ -234,14 +234,7 @@ void Script_Free() {
   MemoryManager::Free(ScriptTable.items);
   ScriptTable = ScriptTableRecord{};
   FreeNames();
-  if (g_GlobalInitCode != nullptr) {
-    for (int32_t i = 0; i < g_GlobalInitCount; ++i) {
-      delete g_GlobalInitCode[i];
-      g_GlobalInitCode[i] = nullptr;
-    }
-  }
-  MemoryManager::Free(g_GlobalInitCode);
-  g_GlobalInitCode = nullptr;
+  FreeGlobalInitCode();
   g_NameMap.Clear(false, false);
   ForgetCaches();
 }
@@ -348,11 +341,14 @@ bool Script_Perform(int32_t id, CInstance* self, CInstance* other, int32_t argc,
   } restore{savedArguments, savedCount};
 
   if (id < FUNCTION_ID_SCRIPT_BASE) {
-    if (id < 0 || id >= g_BuiltinCount) return false;
-    BuiltinFunction* previous = g_pCurrentBuiltin;
+    // A name registered without a handler has nothing to call.
+    if (id < 0 || id >= g_BuiltinCount || g_BuiltinTable[id].handler == nullptr) return false;
+    struct CurrentBuiltin {
+      BuiltinFunction* previous;
+      ~CurrentBuiltin() { g_pCurrentBuiltin = previous; }
+    } current{g_pCurrentBuiltin};
     g_pCurrentBuiltin = &g_BuiltinTable[id];
     g_BuiltinTable[id].handler(result, self, other, argc, args);
-    g_pCurrentBuiltin = previous;
     return true;
   }
   int32_t index = id - FUNCTION_ID_SCRIPT_BASE;
@@ -378,7 +374,7 @@ bool Script_Perform(int32_t id, CInstance* self, CInstance* other, int32_t argc,
     ReleaseRefStringSafe(g_ErrorLast);
     g_ErrorLast = last.pRefString;
   }
-  for (int32_t i = 0; i < argc; ++i) {
+  for (int32_t i = 0; args != nullptr && i < argc; ++i) {
     FreeRValue(&args[i]);
     args[i].v64 = 0;
     args[i].flags = 0;

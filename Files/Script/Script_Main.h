@@ -41,8 +41,8 @@ extern const uint32_t* g_GlobalInitIndices;
 extern int32_t g_GlobalInitCount;
 extern CCode** g_GlobalInitCode;
 
-// The prototype of every function object (class "[[Method]]"), made by
-// Script_Prepare when nothing made it before; rooted.
+// The prototype of every function object (class "[[Method]]"): the cache
+// of GetMethodPrototype, which Script_Prepare fills at the latest.
 extern QVObjectBase* g_pFunctionPrototype;
 
 // Package loading.

@@ -1,7 +1,7 @@
 #pragma once
 // Function objects (method values): the script or native code they run, the
 // scope and bound self they carry and the prototype given to structs that
-// `new` makes from them.
+// `new` makes from them. Never recycled: a dead one is destroyed.
 #include "Files/Code/RValue.h"
 #include "Files/ScriptObject/QVObjectBase.h"
 
@@ -9,8 +9,13 @@ struct CScript;
 
 class FunctionObject : public QVObjectBase {
  public:
-  // An empty method object registered with the collector.
+  // An empty method object registered with the collector, the shared method
+  // prototype as its prototype.
   FunctionObject();
+  ~FunctionObject() override;
+  void Free(bool pooled) override;
+  void FreeDeferred(bool pooled, GCFreeBatch* batch) override;
+
   CScript* m_script;           // null for native functions
   void* m_builtin;             // builtin entry
   void* m_nativeMethod;        // native method (and native constructor) entry
@@ -21,3 +26,11 @@ class FunctionObject : public QVObjectBase {
   void* m_construct;
   uint64_t m_reserved;
 };
+
+// value becomes a struct holding a new empty function object (what it held
+// is not released); undefined when memory runs out.
+void CreateRValueFunctionObject(RValue* value);
+
+// The shared "[[Method]]" prototype of function objects, made on first use
+// by the language layer.
+QVObjectBase* GetMethodPrototype();

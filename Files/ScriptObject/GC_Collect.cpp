@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstring>
 
+#include "Files/Code/Code_Exception.h"
 #include "Files/Code/RValue.h"
 #include "Files/Code/ScriptArray.h"
 #include "Files/Debug/Debug_State.h"
@@ -13,6 +14,7 @@
 #include "Files/Object/Object_Instance.h"
 #include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Main.h"
+#include "Files/ScriptObject/GCRootSet.h"
 #include "Files/ScriptObject/GC_Barrier.h"
 #include "Files/ScriptObject/GC_FreeListThread.h"
 #include "Files/ScriptObject/GC_Lists.h"
@@ -163,9 +165,10 @@ void GatherRoots(GenerationRecord& record) {
   AppendRoot(record, g_StepHookInstance);
   AppendRoot(record, g_CameraRootObject);
   AppendRoot(record, g_DebuggerRootObject);
-  // The globals that hold the game's object graph.
+  // The globals that hold the game's object graph, and the root set.
   AppendRoot(record, GlobalObject);
   AppendRoot(record, GlobalScopeChain);
+  AppendRoot(record, g_pGCRootSet);
   for (int32_t i = 0; i < record.rootCount; ++i) {
     QVObjectBase* root = record.roots[i];
     if (QueuedOrMarked(root)) continue;
@@ -311,7 +314,13 @@ bool RunDisposeMethods(int32_t g) {
       result.kind = VALUE_UNDEFINED;
       RValue callee = *method;
       // A bound method runs with its own self; the dead object is other.
-      CallBoundMethod(obj, obj, &result, &callee, 0, nullptr);
+      try {
+        CallBoundMethod(obj, obj, &result, &callee, 0, nullptr);
+      } catch (QVKRLException& thrown) {
+        // Nothing above the collector could catch it.
+        FreeRValue(&result);
+        ReportUnhandledException(&thrown.value);
+      }
       FreeRValue(&result);
     }
   }

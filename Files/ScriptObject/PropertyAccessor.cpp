@@ -6,6 +6,10 @@
 #include "Files/Code/ScriptArray.h"
 #include "Files/ScriptObject/GC_Barrier.h"
 #include "Files/ScriptObject/QVObjectBase.h"
+#include "Files/ScriptObject/FunctionObject.h"
+#include "Files/ScriptObject/GCRootSet.h"
+#include "Files/ScriptObject/GC_State.h"
+#include "Files/ScriptObject/ObjectMembers.h"
 
 bool IsPropertyAccessorValue(const RValue* value) {
   return value->kind == VALUE_OBJECT && value->pObj != nullptr && value->pObj->m_kind == OBJECT_KIND_PROPERTY;
@@ -90,4 +94,116 @@ RValue* ReadPropertyIntoScratch(RValue* accessorValue, QVObjectBase* self) {
   scratch->kind = VALUE_UNDEFINED;
   GetVariableArrayElement(scratch, accessorValue, self, ARRAY_INDEX_NONE, false, false);
   return scratch;
+}
+
+// ---- making accessors and struct prototypes -------------------------------
+
+QVObjectBase* g_pStructObjectPrototype = nullptr;
+
+static void SetPtrMember(QVObjectBase* obj, int32_t id, void* p) {
+  RValue* slot = obj->FindOrAllocSlot(id);
+  if (slot == nullptr) return;
+  FreeRValue(slot);
+  slot->v64 = 0;
+  slot->ptr = p;
+  slot->flags = 0;
+  slot->kind = VALUE_PTR;
+}
+
+static void SetLanguageHooks(QVObjectBase* obj) {
+  obj->m_getOwnProperty = &JS_GetOwnProperty;
+  obj->m_deleteProperty = &JS_DeleteProperty;
+  obj->m_defineOwnProperty = &JS_DefineOwnProperty;
+}
+
+QVObjectBase* AllocPropertyObject(QVObjectBase* boundSelf, NativeMethodFn getter, NativeMethodFn setter) {
+  QVObjectBase* accessor = QVObjectBase::Alloc(3, DEFAULT_KIND_UNSET, OBJECT_KIND_PROPERTY);
+  if (accessor == nullptr) return nullptr;
+  accessor->m_class = "Property";
+  accessor->m_flags |= OBJFLAG_EXTENSIBLE;
+  accessor->m_prototype = nullptr;
+  SetLanguageHooks(accessor);
+  SetPtrMember(accessor, PROPERTY_MEMBER_SELF, boundSelf);
+  SetPtrMember(accessor, PROPERTY_MEMBER_GETTER, reinterpret_cast<void*>(getter));
+  SetPtrMember(accessor, PROPERTY_MEMBER_SETTER, reinterpret_cast<void*>(setter));
+  return accessor;
+}
+
+void AllocPropertyValue(RValue* out, QVObjectBase* boundSelf, NativeMethodFn getter, NativeMethodFn setter) {
+  QVObjectBase* accessor = AllocPropertyObject(boundSelf, getter, setter);
+  out->v64 = 0;
+  out->flags = 0;
+  out->kind = VALUE_UNDEFINED;
+  if (accessor == nullptr) return;
+  out->pObj = accessor;
+  out->kind = VALUE_OBJECT;
+}
+
+static void SetPrototype(QVObjectBase* obj, QVObjectBase* prototype) {
+  obj->m_prototype = prototype;
+  if (prototype != nullptr) GC_WriteBarrier(obj, prototype);
+}
+
+static QVObjectBase* MakeStructObjectPrototype() {
+  QVObjectBase* proto = QVObjectBase::Alloc(g_DefaultSlotCapacity, DEFAULT_KIND_UNSET, OBJECT_KIND_STRUCT);
+  if (proto == nullptr) return nullptr;
+  proto->m_prototype = nullptr;
+  proto->m_class = "___struct___";
+  proto->m_flags |= OBJFLAG_EXTENSIBLE;
+  proto->m_kind = OBJECT_KIND_NATIVE_PROTOTYPE;
+  proto->m_getOwnProperty = &JS_GetOwnProperty;
+  // Published before the function object is made: it may ask for structs.
+  g_pStructObjectPrototype = proto;
+  const int32_t id = ResolveMemberId("toString");
+  if (id >= 0) {
+    RValue fn;
+    CreateRValueFunctionObject(&fn);
+    if (GetRValueKind(&fn) == VALUE_OBJECT && fn.pObj != nullptr) {
+      static_cast<FunctionObject*>(fn.pObj)->m_builtin = reinterpret_cast<void*>(&JS_Struct_toString);
+      if (RValue* slot = proto->FindOrAllocSlot(id)) {
+        FreeRValue(slot);
+        slot->pObj = fn.pObj;
+        slot->flags = ERV_BuiltinMember;
+        slot->kind = VALUE_OBJECT;
+        GC_WriteBarrier(proto, fn.pObj);
+      }
+    }
+  }
+  GC_AddRoot(proto);
+  return proto;
+}
+
+void JS_InitStructObject(RValue* value) {
+  if (value == nullptr || GetRValueKind(value) != VALUE_OBJECT || value->pObj == nullptr) return;
+  QVObjectBase* obj = value->pObj;
+  obj->m_flags |= OBJFLAG_EXTENSIBLE;
+  obj->m_class = "Object";
+  SetLanguageHooks(obj);
+  QVObjectBase* proto = g_pStructObjectPrototype != nullptr ? g_pStructObjectPrototype : MakeStructObjectPrototype();
+  if (proto != obj) SetPrototype(obj, proto);
+}
+
+void QVObjectBase::InitNativeStruct(QVObjectBase* obj, QVObjectBase** cache, const char* className,
+                                    const char* prototypeClassName, const NativeProperty* table, int32_t count) {
+  if (obj == nullptr) return;
+  obj->m_flags |= OBJFLAG_EXTENSIBLE;
+  obj->m_class = className;
+  SetLanguageHooks(obj);
+  if (cache == nullptr) return;
+  if (*cache == nullptr) {
+    QVObjectBase* proto = QVObjectBase::Alloc(g_DefaultSlotCapacity, DEFAULT_KIND_UNSET, OBJECT_KIND_STRUCT);
+    if (proto == nullptr) return;
+    SetPrototype(proto, GetStructPrototype());
+    proto->m_class = prototypeClassName;
+    proto->m_flags |= OBJFLAG_EXTENSIBLE;
+    proto->m_kind = OBJECT_KIND_NATIVE_PROTOTYPE;
+    proto->m_getOwnProperty = &JS_GetOwnProperty;
+    for (int32_t i = 0; table != nullptr && i < count; ++i) {
+      AddAccessor(proto, table[i].name, reinterpret_cast<NativeMethodFn>(table[i].getter),
+                  reinterpret_cast<NativeMethodFn>(table[i].setter));
+    }
+    GC_AddRoot(proto);
+    *cache = proto;
+  }
+  SetPrototype(obj, *cache);
 }

@@ -19,6 +19,30 @@ constexpr int32_t PROPERTY_MEMBER_SETTER = 2;
 // True when the whole kind word is struct and the object is a native accessor.
 bool IsPropertyAccessorValue(const RValue* value);
 
+// A new accessor (object kind 4, class "Property", recycled through the kind-4
+// free list); null when memory runs out.
+QVObjectBase* AllocPropertyObject(QVObjectBase* boundSelf, NativeMethodFn getter, NativeMethodFn setter);
+// out becomes a struct value (flags 0) holding a new accessor; undefined
+// when none can be made. What out held is not released.
+void AllocPropertyValue(RValue* out, QVObjectBase* boundSelf, NativeMethodFn getter, NativeMethodFn setter);
+
+// Makes the object a plain struct: extensible, class "Object", the language
+// layer's hooks and the shared "___struct___" prototype (made on first use,
+// rooted).
+void JS_InitStructObject(RValue* value);
+// The shared "___struct___" prototype, null before first use.
+extern QVObjectBase* g_pStructObjectPrototype;
+
+// Language-layer routines these objects are wired to.
+void JS_GetOwnProperty(QVObjectBase* obj, RValue* result, const char* name);
+void JS_DeleteProperty(QVObjectBase* obj, RValue* result, const char* name, bool strict);
+uint32_t JS_DefineOwnProperty(QVObjectBase* object, const char* name, RValue* descriptor, bool throwFlag);
+// The root prototype of structs, made on first use.
+QVObjectBase* GetStructPrototype();
+// Text form of a struct (builtin shape).
+class CInstance;
+void JS_Struct_toString(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+
 void GetAccessorProperty(RValue* out, RValue* value, QVObjectBase* self, int32_t index);
 void SetAccessorProperty(RValue* dest, RValue* value, QVObjectBase* self, int32_t index);
 

@@ -110,6 +110,43 @@ struct QVObjectBase : public CScriptObjectInterface {
   virtual void ReleaseWeakRefs();
   virtual RValue* GetDisposeMethod() final;
 
+  // Members by name and by variable id (Files/ScriptObject/ObjectMembers.cpp).
+  // Finders never add names; setters return the slot, or null and change
+  // nothing when the object is not extensible.
+  static bool HasMember(QVObjectBase* obj, const char* name);
+  static RValue* FindMember(QVObjectBase* obj, const char* name);
+  static RValue* FindOrAllocMember(QVObjectBase* obj, const char* name);
+  static RValue* AddObject(QVObjectBase* obj, const char* name, QVObjectBase* value, uint32_t flags);
+  static RValue* AddObjectById(QVObjectBase* obj, int32_t id, QVObjectBase* value, uint32_t flags);
+  static RValue* AddBool(QVObjectBase* obj, const char* name, bool value);
+  static RValue* AddBoolById(QVObjectBase* obj, int32_t id, bool value);
+  static RValue* AddInt(QVObjectBase* obj, const char* name, int32_t value);
+  static RValue* AddIntById(QVObjectBase* obj, int32_t id, int32_t value, uint32_t flags);
+  static RValue* AddReal(QVObjectBase* obj, const char* name, double value);
+  static RValue* AddRealById(QVObjectBase* obj, int32_t id, double value);
+  static RValue* AddInt64(QVObjectBase* obj, const char* name, int64_t value);
+  static RValue* AddString(QVObjectBase* obj, const char* name, const char* text);
+  static RValue* AddStringById(QVObjectBase* obj, int32_t id, const char* text);
+  static RValue* AddPtr(QVObjectBase* obj, const char* name, void* ptr);
+  static RValue* AddPtrById(QVObjectBase* obj, int32_t id, void* ptr, uint32_t flags);
+  static RValue* AddRValue(QVObjectBase* obj, const char* name, const RValue* value, uint32_t flags);
+  static RValue* AddRValueById(QVObjectBase* obj, int32_t id, const RValue* value);
+  static RValue* AddNull(QVObjectBase* obj, const char* name, uint32_t flags);
+  static RValue* AddNullById(QVObjectBase* obj, int32_t id, uint32_t flags);
+  static RValue* AddReference(QVObjectBase* obj, const char* name, int64_t reference);
+  static RValue* AddReferenceById(QVObjectBase* obj, int32_t id, int64_t reference);
+
+  // Engine structs: extensible, the class name and the language layer's
+  // hooks; with a cache, the shared prototype of the class (made on first
+  // use, with one accessor per table entry, rooted) becomes its prototype.
+  struct NativeProperty {
+    const char* name;
+    void* getter;  // native method shape
+    void* setter;
+  };
+  static void InitNativeStruct(QVObjectBase* obj, QVObjectBase** cache, const char* className,
+                               const char* prototypeClassName, const NativeProperty* table, int32_t count);
+
   // Empties the member map: slots go to the batch, or to the main-thread
   // cache. With pooled, a small map is kept for the next life.
   void FreeSlots(bool pooled, GCFreeBatch* batch);

@@ -5,6 +5,7 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Code/RefString.h"
+#include "Files/Support/Support_Data_Structures_Lists.h"
 #include "Platform/Hash.h"
 #include "Platform/MemoryManager.h"
 
@@ -182,4 +183,5 @@ void DataStructures_FreeAll() {
   if (DsTables.maps != nullptr) MemoryManager::Free(DsTables.maps);
   DsTables.maps = nullptr;
   DsTables.mapCount = 0;
+  DsLists_FreeListTable();
 }

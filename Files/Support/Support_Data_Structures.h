@@ -8,6 +8,8 @@
 #include "Files/Code/RValue.h"
 #include "Platform/Mutex.h"
 
+struct QVObjectBase;
+
 struct DsMapEntry {
   RValue key;
   RValue value;
@@ -37,12 +39,28 @@ class CDsMap {
   int32_t m_Count = 0;
   int32_t m_BucketCount = kBucketCount;
   DsMapEntry** m_Buckets = nullptr;
+  QVObjectBase* m_Holder = nullptr;  // collector holder that stores are charged to; may be null
 };
 
-// The data-structure tables; only maps exist so far.
+class CDsList;
+class CDsStack;
+class CDsQueue;
+class CDsPriority;
+
+// The data-structure tables (grids live in DsGrids). Null entries are free
+// slots; the list, stack, queue and priority tables are kept by
+// Support_Data_Structures_Lists.
 struct DsTablesRecord {
   int32_t mapCount = 0;  // slots in maps
-  CDsMap** maps = nullptr;  // null entries are free slots
+  CDsMap** maps = nullptr;
+  int32_t listCount = 0;
+  CDsList** lists = nullptr;
+  int32_t stackCount = 0;
+  CDsStack** stacks = nullptr;
+  int32_t queueCount = 0;
+  CDsQueue** queues = nullptr;
+  int32_t priorityCount = 0;
+  CDsPriority** priorities = nullptr;
 };
 extern DsTablesRecord DsTables;
 
@@ -62,5 +80,5 @@ int32_t CreateDsMap(int32_t count, ...);
 // "DestroyDsMap Attempting to destroy map that has already been destroyed
 // %d\n" to the error console and returns false.
 bool DestroyDsMap(int32_t index);
-// Frees every map and the map table itself.
+// Frees every map and list and their tables.
 void DataStructures_FreeAll();

@@ -6,6 +6,8 @@
 
 #include "Files/Code/RValue.h"
 
+struct QVObjectBase;
+
 class CDsGrid {
  public:
   CDsGrid(int32_t width, int32_t height);
@@ -23,6 +25,7 @@ class CDsGrid {
   int32_t m_Width = 0;
   int32_t m_Height = 0;
   RValue* m_Cells = nullptr;
+  QVObjectBase* m_Holder = nullptr;  // collector holder that stores are charged to; may be null
 };
 
 struct DsGridTableRecord {

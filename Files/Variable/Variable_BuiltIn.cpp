@@ -11,7 +11,7 @@
 #include "Files/Code/ScriptArray.h"
 #include "Files/Code/VM_Exec.h"
 #include "Files/Function/Function_Interim.h"
-#include "Files/Multiplayer/rollback_flags.h"
+#include "multiplayer/rollback_flags.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Lists.h"
 #include "Files/ScriptObject/GC_Barrier.h"

@@ -6,6 +6,8 @@
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Text.h"
+#include "Files/Code/Code_VariableNames.h"
+#include "Files/ScriptObject/FunctionObject.h"
 #include "Files/Code/RefString.h"
 #include "Files/Code/ScriptArray.h"
 #include "Files/Object/Object_Instance.h"
@@ -156,14 +158,33 @@ std::map<QVObjectBase*, std::function<std::string(QVObjectBase*)>>& ToStrings() 
   static std::map<QVObjectBase*, std::function<std::string(QVObjectBase*)>> m;
   return m;
 }
-QVObjectBase* FakeFunction() {
-  static QVObjectBase* f = QVObjectBase::Alloc(0, DEFAULT_KIND_UNSET, OBJECT_KIND_FUNCTION);
+// Answers the text registered for self; leaves the result alone otherwise.
+void FakeToString(RValue* result, CInstance* self, CInstance*, int32_t, RValue*) {
+  auto it = ToStrings().find(reinterpret_cast<QVObjectBase*>(self));
+  if (it == ToStrings().end()) return;
+  std::string text = it->second(reinterpret_cast<QVObjectBase*>(self));
+  SetRValueString(result, text.c_str());
+}
+FunctionObject* FakeFunction() {
+  static FunctionObject* f = [] {
+    auto* fn = new FunctionObject();
+    fn->m_builtin = reinterpret_cast<void*>(&FakeToString);
+    return fn;
+  }();
   return f;
 }
-std::vector<std::string>& ScriptNames() {
-  static std::vector<std::string> names;
-  return names;
-}
+
+// The names these tests use, entered in the real variable-name tables once
+// before any test runs: "a", "b", "c", "hidden" as 100001 to 100004 and
+// "toString" as kToStringId.
+struct TestVariableNames {
+  TestVariableNames() {
+    Variable_InitNameTables(0, 8);
+    for (const char* name : {"@@unused@@", "a", "b", "c", "hidden"}) Variable_RegisterName(name);
+    Variable_MapName("toString", kToStringId);
+  }
+};
+const TestVariableNames g_TestVariableNames;
 }  // namespace
 
 // The object gets a member holding the fake function, which the real
@@ -176,48 +197,15 @@ void SetToString(QVObjectBase* object, std::function<std::string(QVObjectBase*)>
   ToStrings()[object] = std::move(body);
 }
 void ClearToStrings() { ToStrings().clear(); }
-void AddScriptName(const char* name) { ScriptNames().push_back(name); }
-void ClearScriptNames() { ScriptNames().clear(); }
 
 }  // namespace test
 
-// Stand-ins for the script table, the variable tables, method calls and the
-// asset registry, seen only by these tests. They are weak, so once those
-// subsystems define the routines for real, the real ones are linked and the
-// tests that lean on these must move to the real tables.
+// Stand-in for the asset registry, seen only by these tests. It is weak, so
+// once the registry defines the routine for real, the real one is linked and
+// the tests that lean on it must move to the real tables.
 #define TEST_STAND_IN __attribute__((weak))
-
-TEST_STAND_IN int32_t Script_Find(const char* name) {
-  auto& names = test::ScriptNames();
-  for (size_t i = 0; i < names.size(); ++i)
-    if (names[i] == name) return static_cast<int32_t>(i);
-  return -1;
-}
-
-TEST_STAND_IN int32_t Variable_GetId(const char* name) {
-  return std::strcmp(name, "toString") == 0 ? test::kToStringId : -1;
-}
-
-TEST_STAND_IN int CallBoundMethod(QVObjectBase* self, QVObjectBase*, RValue* result, const RValue* method, int32_t,
-                                  RValue*) {
-  if (method->kind != VALUE_OBJECT || method->pObj != test::FakeFunction()) return 1;
-  auto it = test::ToStrings().find(self);
-  if (it == test::ToStrings().end()) return 1;
-  std::string text = it->second(self);
-  SetRValueString(result, text.c_str());
-  return 0;
-}
 
 TEST_STAND_IN const char* GetAssetName(int32_t index, int32_t kind) {
   return (kind == 1 && index == test::kNamedSpriteIndex) ? "spr_player" : nullptr;
 }
 
-TEST_STAND_IN const char* Variable_GetName(int32_t id) {
-  switch (id) {
-    case test::kVarA: return "a";
-    case test::kVarB: return "b";
-    case test::kVarC: return "c";
-    case test::kVarUnsetMember: return "hidden";
-    default: return "<unknown variable>";
-  }
-}

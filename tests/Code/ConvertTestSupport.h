@@ -92,9 +92,6 @@ std::string TextOf(const RValue& v);
 void SetToString(QVObjectBase* object, std::function<std::string(QVObjectBase*)> body);
 void ClearToStrings();
 
-// Script names that the registry's lookup sees.
-void AddScriptName(const char* name);
-void ClearScriptNames();
 
 // Variable ids the test stand-in names "a", "b", "c" and "hidden".
 constexpr int32_t kVarA = 100001, kVarB = 100002, kVarC = 100003, kVarUnsetMember = 100004;

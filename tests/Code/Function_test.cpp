@@ -7,6 +7,10 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/RValue.h"
 #include "Files/Extension/Extension_Main.h"
+#include "Files/Game/Game_Load.h"
+#include "Files/Script/Script_Main.h"
+#include "Files/ScriptObject/GC_FreeListThread.h"
+#include "support/PackageWriter.h"
 
 namespace {
 
@@ -18,7 +22,9 @@ class FunctionRegistryTest : public ::testing::Test {
   void SetUp() override { Function_ResetRegistry(); }
   void TearDown() override {
     Function_ResetRegistry();
-    test::ClearScriptNames();
+    Script_Free();
+    Game_ForgetPackage();
+    StopArrayFreeListThread();
     g_ExtensionList = {nullptr, 0};
   }
   test::ErrorCapture errors_;
@@ -75,8 +81,12 @@ TEST_F(FunctionRegistryTest, LookupOrderIsScriptsThenExtensionsThenBuiltins) {
   ExtensionFile files[] = {{fileA, 2}, {fileB, 3}};
   Extension exts[] = {{"ext", files, 2}};
   g_ExtensionList = {exts, 1};
-  test::AddScriptName("unused");
-  test::AddScriptName("shared");
+  test::PackageWriter writer;
+  int32_t code = writer.addCode("shared", {});
+  writer.addScript("unused", static_cast<uint32_t>(code));
+  writer.addScript("shared", static_cast<uint32_t>(code));
+  test::Package package = writer.build();
+  ASSERT_TRUE(LoadGameData(package.base(), static_cast<uint32_t>(package.image.size())));
 
   struct Case {
     const char* name;
@@ -162,7 +172,7 @@ TEST(RunnerInterfaceTest, HandsOutTheValueOperationsAtTheirPositions) {
   Function_ResetRegistry();
   // the getters sit next to each other from 8 to 16, the converters from 17 to 22
   const int filled[] = {0, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26,
-                        28, 32, 71};
+                        28, 30, 31, 32, 71};
   for (int i : filled) EXPECT_NE(table.entries[i], nullptr) << i;
   EXPECT_EQ(table.entries[1], nullptr);
   EXPECT_EQ(table.entries[27], nullptr);

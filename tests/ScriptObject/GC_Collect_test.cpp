@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "GCTestSupport.h"
+#include "Files/ScriptObject/FunctionObject.h"
+#include "Files/ScriptObject/GCRootSet.h"
 #include "Files/Support/Support_Various.h"
 
 namespace {
@@ -145,6 +147,23 @@ TEST_F(CollectorTest, EveryRuntimeRootKeepsItsGraph) {
   EXPECT_TRUE(InTable(g_StepHookInstance));
 }
 
+TEST_F(CollectorTest, RootedObjectsSurviveFullCollections) {
+  GCRootSet* set = GC_CreateRootSet();
+  QVObjectBase* rooted = NewStruct();
+  QVObjectBase* child = NewStruct();
+  SetMember(rooted, kLink, StructValue(child));
+  GC_AddRoot(rooted);
+  GC_Collect(4);
+  EXPECT_TRUE(InTable(set));
+  EXPECT_TRUE(InTable(rooted));
+  EXPECT_TRUE(InTable(child));
+  GC_RemoveRoot(rooted);
+  GC_Collect(4);
+  EXPECT_FALSE(InTable(rooted));
+  EXPECT_FALSE(InTable(child));
+  GC_DestroyRootSet();
+}
+
 TEST_F(CollectorTest, ObjectBornDuringMarkingSurvivesItsCollection) {
   QVObjectBase* global = MakeGlobal();
   HangChain(global, 200);
@@ -259,6 +278,57 @@ TEST_F(DisposeTest, FirstCollectionDisposesAndFreesNothingTheNextFrees) {
   EXPECT_FALSE(InTable(method));
   EXPECT_FALSE(InTable(plain));
 }
+
+// Calls of the dispose method below: self, other.
+std::vector<std::pair<QVObjectBase*, QVObjectBase*>> g_DisposeCalls;
+
+void CountDispose(QVObjectBase* self, QVObjectBase* other, RValue*, int32_t argc, RValue**) {
+  EXPECT_EQ(argc, 0);
+  g_DisposeCalls.emplace_back(self, other);
+}
+
+struct DisposeCallCase {
+  const char* name;
+  bool bound;
+};
+
+class DisposeCall : public DisposeTest, public ::testing::WithParamInterface<DisposeCallCase> {};
+
+TEST_P(DisposeCall, MethodRunsOnceAndTheObjectGoesAtTheNextCollection) {
+  MakeGlobal();
+  g_DisposeCalls.clear();
+  QVObjectBase* owner = NewStruct();
+  auto* method = new FunctionObject();
+  method->m_nativeMethod = reinterpret_cast<void*>(&CountDispose);
+  QVObjectBase* boundTo = nullptr;
+  if (GetParam().bound) {
+    boundTo = NewStruct();
+    SetMember(GlobalObject, kLink, StructValue(boundTo));
+    const RValue self = StructValue(boundTo);
+    PushContextStack(method);
+    AssignRValue(&method->m_boundSelf, &self);
+    PopContextStack();
+  }
+  SetMember(owner, kDispose, StructValue(method));
+
+  GC_Collect(0);
+  ASSERT_EQ(g_DisposeCalls.size(), 1u);
+  EXPECT_EQ(g_DisposeCalls[0].first, GetParam().bound ? boundTo : owner);
+  EXPECT_EQ(g_DisposeCalls[0].second, owner);
+  EXPECT_TRUE(InTable(owner));
+  EXPECT_TRUE(InTable(method));
+
+  GC_Collect(0);
+  EXPECT_EQ(g_DisposeCalls.size(), 1u);
+  EXPECT_FALSE(InTable(owner));
+  EXPECT_FALSE(InTable(method));
+  GC_Collect(0);
+  EXPECT_EQ(g_DisposeCalls.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DisposeCall,
+                         ::testing::Values(DisposeCallCase{"Unbound", false}, DisposeCallCase{"BoundToAStruct", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DisposeTest, ReachedAgainClearsTheDisposedMark) {
   QVObjectBase* global = MakeGlobal();

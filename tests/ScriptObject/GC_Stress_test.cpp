@@ -59,12 +59,28 @@ class Churn {
         SetMember(made.pObj, kChildBase + index, *child);
       node.children.push_back(rootIds_[size_t(slot)]);
     }
-    // Now and then a link back into itself, through a root slot later on.
     nodes_.push_back(node);
     const int slot = int(random_() % kRootSlots);
     SetMember(global_, kRootBase + slot, made);
     FreeRValue(&made);  // the maker's own reference
     rootIds_[size_t(slot)] = id;
+    // Now and then an older node gets a link to the new one: old-to-young
+    // stores for the barrier, and cycles.
+    if (random_() % 10 == 0) AddLink(int(random_() % kRootSlots), slot);
+  }
+
+  void AddLink(int fromSlot, int toSlot) {
+    const int32_t from = rootIds_[size_t(fromSlot)];
+    if (from < 0 || nodes_[size_t(from)].children.size() >= 6) return;
+    RValue* container = global_->m_members->Find(kRootBase + fromSlot);
+    RValue* target = global_->m_members->Find(kRootBase + toSlot);
+    Node& node = nodes_[size_t(from)];
+    const int32_t index = int32_t(node.children.size());
+    if (node.isArray)
+      SetElement(container, 1 + index, *target);
+    else
+      SetMember(container->pObj, kChildBase + index, *target);
+    node.children.push_back(rootIds_[size_t(toSlot)]);
   }
 
   void DropOne() {
@@ -187,7 +203,9 @@ TEST_P(DeadNesting, NestedArraysDieTogetherWithoutTouchingFreedOnes) {
       outer = gctest::NewArray();
       inner = gctest::NewArray();
     }
-    SetElement(&inner, 0, objtest::String("text"));
+    RValue text = objtest::String("text");
+    SetElement(&inner, 0, text);
+    FreeRValue(&text);
     SetElement(&outer, 0, inner);
     SetElement(&outer, 1, inner);
     if (c.structOwner) {

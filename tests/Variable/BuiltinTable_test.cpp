@@ -14,7 +14,7 @@
 #include "Files/Code/ScriptArray.h"
 #include "Files/Code/VM_Exec.h"
 #include "Files/Function/Function_Interim.h"
-#include "Files/Multiplayer/rollback_flags.h"
+#include "multiplayer/rollback_flags.h"
 #include "Files/ScriptObject/GC_State.h"
 #include "Files/Variable/Variable_BuiltIn.h"
 #include "support/InstanceWorld.h"

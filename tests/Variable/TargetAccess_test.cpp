@@ -145,6 +145,17 @@ TEST_F(TargetAccessTest, FailedReadsReportTheFirstMessageThatApplies) {
   }
 }
 
+TEST_F(TargetAccessTest, SelfInTheMessageIsTheRunningSelfsId) {
+  VMExecContext ctx{};
+  ctx.self = enemy_;
+  VMExecContext* saved = g_pCurrentExec;
+  g_pCurrentExec = &ctx;
+  RValue out = Marker();
+  EXPECT_FALSE(Variable_GetValueForTargetReport(-1, kHp, ARRAY_INDEX_NONE, &out, 0, 0));
+  g_pCurrentExec = saved;
+  EXPECT_EQ(errors_.Take(), "Variable Get 100001 (100001, -2147483648)");
+}
+
 TEST_F(TargetAccessTest, AnArrayIndexOutOfRangeIsReportedAsSuch) {
   RValue* slot = enemy_->FindOrAllocSlot(kMissing);
   slot->kind = VALUE_UNDEFINED;

@@ -115,12 +115,51 @@ void PackageWriter::addChunk(const std::string& tag, std::vector<uint8_t> body) 
   chunks_.emplace_back(tag, std::move(body));
 }
 
+int32_t PackageWriter::addScript(const std::string& name, uint32_t codeWord) {
+  scripts_.push_back({false, false, name, codeWord, {}});
+  return static_cast<int32_t>(scripts_.size() - 1);
+}
+
+int32_t PackageWriter::addScriptText(const std::string& name, const std::string& text) {
+  scripts_.push_back({false, true, name, 0, text});
+  return static_cast<int32_t>(scripts_.size() - 1);
+}
+
+int32_t PackageWriter::addEmptyScript() {
+  scripts_.push_back({true, false, {}, 0, {}});
+  return static_cast<int32_t>(scripts_.size() - 1);
+}
+
+void PackageWriter::addGlobalInit(uint32_t codeIndex) { globals_.push_back(codeIndex); }
+
+void PackageWriter::setGeneralInfo(uint32_t flags, int32_t gameId, const std::string& displayName,
+                                   const std::string& projectName) {
+  hasGeneral_ = true;
+  generalFlags_ = flags;
+  gameId_ = gameId;
+  displayName_ = displayName;
+  projectName_ = projectName;
+}
+
 Package PackageWriter::build() const {
   Package pkg;
   pkg.format = format_;
   std::vector<uint8_t>& out = pkg.image;
   out.insert(out.end(), {'F', 'O', 'R', 'M'});
   PutU32(&out, 0);
+
+  // The general record's names live in the string pool: patched below.
+  uint32_t generalBody = 0;
+  if (hasGeneral_) {
+    uint32_t at = BeginChunk(&out, "GEN8");
+    generalBody = Here(out);
+    pkg.chunkBodies["GEN8"] = generalBody;
+    PutU32(&out, generalFlags_);
+    PutU32(&out, static_cast<uint32_t>(gameId_));
+    PutU32(&out, 0);
+    PutU32(&out, 0);
+    EndChunk(&out, at);
+  }
 
   // Strings: the table lists the added strings; code names live in the same
   // pool without a table entry, so string indices stay the caller's.
@@ -137,8 +176,57 @@ Package PackageWriter::build() const {
   pkg.nameOffsets.assign(code_.size(), 0);
   for (size_t i = 0; i < code_.size(); ++i)
     if (!empty_[i]) pkg.nameOffsets[i] = PutString(&out, code_[i].name);
+  std::vector<uint32_t> scriptName(scripts_.size(), 0), scriptText(scripts_.size(), 0);
+  for (size_t i = 0; i < scripts_.size(); ++i) {
+    if (scripts_[i].empty) continue;
+    scriptName[i] = PutString(&out, scripts_[i].name);
+    if (scripts_[i].hasText) scriptText[i] = PutString(&out, scripts_[i].text);
+  }
+  if (hasGeneral_) {
+    SetU32(&out, generalBody + 8, PutString(&out, displayName_));
+    SetU32(&out, generalBody + 12, PutString(&out, projectName_));
+  }
   EndChunk(&out, strg);
 
+  if (!omitCode_) writeCodeChunk(&pkg);
+
+  if (!scripts_.empty()) {
+    uint32_t at = BeginChunk(&out, "SCPT");
+    pkg.chunkBodies["SCPT"] = Here(out);
+    PutU32(&out, static_cast<uint32_t>(scripts_.size()));
+    uint32_t table = Here(out);
+    for (size_t i = 0; i < scripts_.size(); ++i) PutU32(&out, 0);
+    pkg.scriptRecordOffsets.assign(scripts_.size(), 0);
+    for (size_t i = 0; i < scripts_.size(); ++i) {
+      if (scripts_[i].empty) continue;
+      pkg.scriptRecordOffsets[i] = Here(out);
+      SetU32(&out, table + static_cast<uint32_t>(4 * i), Here(out));
+      PutU32(&out, scriptName[i]);
+      PutU32(&out, scripts_[i].hasText ? scriptText[i] : scripts_[i].codeWord);
+    }
+    EndChunk(&out, at);
+  }
+  if (!globals_.empty()) {
+    uint32_t at = BeginChunk(&out, "GLOB");
+    pkg.chunkBodies["GLOB"] = Here(out);
+    PutU32(&out, static_cast<uint32_t>(globals_.size()));
+    for (uint32_t index : globals_) PutU32(&out, index);
+    EndChunk(&out, at);
+  }
+
+  for (const auto& [tag, body] : chunks_) {
+    uint32_t at = BeginChunk(&out, tag);
+    pkg.chunkBodies.emplace(tag, Here(out));
+    out.insert(out.end(), body.begin(), body.end());
+    EndChunk(&out, at);
+  }
+  SetU32(&out, 4, Here(out) - 8);
+  return pkg;
+}
+
+void PackageWriter::writeCodeChunk(Package* pkgOut) const {
+  Package& pkg = *pkgOut;
+  std::vector<uint8_t>& out = pkg.image;
   uint32_t codeChunk = BeginChunk(&out, "CODE");
   pkg.codeChunkBody = Here(out);
   pkg.chunkBodies["CODE"] = Here(out);
@@ -186,15 +274,6 @@ Package PackageWriter::build() const {
     }
   }
   EndChunk(&out, codeChunk);
-
-  for (const auto& [tag, body] : chunks_) {
-    uint32_t at = BeginChunk(&out, tag);
-    pkg.chunkBodies.emplace(tag, Here(out));
-    out.insert(out.end(), body.begin(), body.end());
-    EndChunk(&out, at);
-  }
-  SetU32(&out, 4, Here(out) - 8);
-  return pkg;
 }
 
 }  // namespace test

@@ -1,7 +1,9 @@
 #pragma once
-// Writes a game package image for tests: the "FORM" container with a string
-// chunk ("STRG") and a code chunk ("CODE") in either code-entry format, plus
-// any further chunks a test adds as raw bodies. The result is the image the
+// Writes a game package image for tests: the "FORM" container with an
+// optional general-information chunk ("GEN8"), a string chunk ("STRG"), a
+// code chunk ("CODE") in either code-entry format, the script table ("SCPT")
+// and the global initialisation code ("GLOB") when given, plus any further
+// chunks a test adds as raw bodies. The result is the image the
 // engine reads in place, with the offsets of what was placed where.
 #include <cstdint>
 #include <map>
@@ -38,6 +40,7 @@ struct Package {
   std::vector<uint32_t> bytecodeOffsets;   // by code index: where its words are; 0 = none
   std::vector<uint32_t> nameOffsets;       // by code index: its name text
   std::map<std::string, uint32_t> chunkBodies;  // tag -> image offset of the first such body
+  std::vector<uint32_t> scriptRecordOffsets;    // by script index; 0 = empty entry
 
   const uint8_t* base() const { return image.data(); }
   // The code chunk's table: one package offset of a code entry per code index.
@@ -67,17 +70,46 @@ class PackageWriter {
   // A code index with no entry (its table offset is 0).
   int32_t addEmptyCodeSlot();
 
-  // A further chunk, written after the string and code chunks in call order.
+  // A further chunk, written after the string, code, script and global
+  // initialisation chunks in call order.
   void addChunk(const std::string& tag, std::vector<uint8_t> body);
+
+  // Script table entries in index order: a record {name, code word}; for
+  // packages without a code chunk a record {name, text}; or an empty entry.
+  int32_t addScript(const std::string& name, uint32_t codeWord);
+  int32_t addScriptText(const std::string& name, const std::string& text);
+  int32_t addEmptyScript();
+  // Global initialisation code, run in call order.
+  void addGlobalInit(uint32_t codeIndex);
+  // Leaves the "CODE" chunk out (the package then carries no bytecode).
+  void omitCodeChunk() { omitCode_ = true; }
+  // The "GEN8" record: flags word, game id, display name, project name.
+  void setGeneralInfo(uint32_t flags, int32_t gameId, const std::string& displayName, const std::string& projectName);
 
   Package build() const;
 
  private:
+  void writeCodeChunk(Package* pkg) const;
+
   CodeFormat format_;
   std::vector<std::string> strings_;
   std::vector<CodeEntryInfo> code_;
   std::vector<bool> empty_;
   std::vector<std::pair<std::string, std::vector<uint8_t>>> chunks_;
+  struct ScriptEntry {
+    bool empty;
+    bool hasText;
+    std::string name;
+    uint32_t codeWord;
+    std::string text;
+  };
+  std::vector<ScriptEntry> scripts_;
+  std::vector<uint32_t> globals_;
+  bool omitCode_ = false;
+  bool hasGeneral_ = false;
+  uint32_t generalFlags_ = 0;
+  int32_t gameId_ = 0;
+  std::string displayName_, projectName_;
 };
 
 }  // namespace test

@@ -1,4 +1,4 @@
-#include "Files/Multiplayer/rollback_flags.h"
+#include "multiplayer/rollback_flags.h"
 
 #include <cstdio>
 

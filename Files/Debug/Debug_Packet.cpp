@@ -1,0 +1,77 @@
+#include "Files/Debug/Debug_Packet.h"
+
+#include <cstring>
+
+#include "Files/Buffer/IBuffer.h"
+#include "Platform/MemoryManager.h"
+
+int32_t g_DebugKnownNameLimit = 100000;
+char* g_DebugPendingMessage = nullptr;
+
+namespace {
+DebugBlockWriter s_ConsoleOutputWriter = nullptr;
+DebugBlockWriter s_TextureSurfaceWriter = nullptr;
+
+// The scratch value holds numbers only, so nothing needs releasing.
+void WriteTyped(IBuffer* buffer, int32_t type, uint32_t kind, int64_t bits, double real) {
+  RValue& v = buffer->scratch;
+  FreeRValue(&v);
+  v.flags = 0;
+  v.kind = kind;
+  if (kind == VALUE_REAL) {
+    v.val = real;
+  } else {
+    v.v64 = bits;
+  }
+  buffer->Write(type, &v);
+}
+
+void WriteU32(IBuffer* buffer, uint32_t value) { WriteTyped(buffer, BUFFER_U32, VALUE_INT64, value, 0.0); }
+}  // namespace
+
+void Debug_WriteU32(IBuffer* buffer, uint32_t value) { WriteU32(buffer, value); }
+void Debug_WriteS32(IBuffer* buffer, int32_t value) { WriteTyped(buffer, BUFFER_S32, VALUE_INT32, value, 0.0); }
+void Debug_WriteF32(IBuffer* buffer, float value) { WriteTyped(buffer, BUFFER_F32, VALUE_REAL, 0, value); }
+void Debug_WriteF64(IBuffer* buffer, double value) { WriteTyped(buffer, BUFFER_F64, VALUE_REAL, 0, value); }
+void Debug_WriteU64(IBuffer* buffer, uint64_t value) {
+  WriteTyped(buffer, BUFFER_U64, VALUE_INT64, static_cast<int64_t>(value), 0.0);
+}
+
+void Debug_WriteString(IBuffer* buffer, const char* text) {
+  if (text == nullptr) text = "<null>";
+  const size_t length = strlen(text) + 1;
+  WriteU32(buffer, static_cast<uint32_t>(length));
+  buffer->WriteBytes(text, 1, static_cast<int32_t>(length));
+}
+
+void Debug_SetPendingMessage(const char* text) {
+  if (g_DebugPendingMessage != nullptr) MemoryManager::Free(g_DebugPendingMessage);
+  g_DebugPendingMessage = nullptr;
+  if (text == nullptr) return;
+  const size_t length = strlen(text) + 1;
+  auto* copy = static_cast<char*>(MemoryManager::Alloc(length, __FILE__, __LINE__, false));
+  if (copy == nullptr) return;
+  memcpy(copy, text, length);
+  g_DebugPendingMessage = copy;
+}
+
+void Debug_SetBlockWriters(DebugBlockWriter consoleOutput, DebugBlockWriter texturesAndSurfaces) {
+  s_ConsoleOutputWriter = consoleOutput;
+  s_TextureSurfaceWriter = texturesAndSurfaces;
+}
+
+void Debug_WriteConsoleOutputBlock(IBuffer* buffer) {
+  if (s_ConsoleOutputWriter != nullptr) {
+    s_ConsoleOutputWriter(buffer);
+  } else {
+    WriteU32(buffer, 0);
+  }
+}
+
+void Debug_WriteTextureSurfaceBlock(IBuffer* buffer) {
+  if (s_TextureSurfaceWriter != nullptr) {
+    s_TextureSurfaceWriter(buffer);
+  } else {
+    WriteU32(buffer, 0);
+  }
+}

@@ -1,0 +1,37 @@
+#pragma once
+// What the debugger link shares with the writers of its replies: the text
+// form, the name limit of variable ids, the pending error message and the
+// blocks the link writes itself.
+#include <cstdint>
+
+class IBuffer;
+
+// Typed little-endian writes at the buffer's position through its scratch
+// value (buffer types 5, 6, 8, 9 and 12).
+void Debug_WriteU32(IBuffer* buffer, uint32_t value);
+void Debug_WriteS32(IBuffer* buffer, int32_t value);
+void Debug_WriteF32(IBuffer* buffer, float value);
+void Debug_WriteF64(IBuffer* buffer, double value);
+void Debug_WriteU64(IBuffer* buffer, uint64_t value);
+
+// u32 byte count including the NUL, then the bytes and the NUL; a null text
+// is written as "<null>".
+void Debug_WriteString(IBuffer* buffer, const char* text);
+
+// 100,000 plus the number of variable names the IDE has already been sent:
+// ids below it go out as numbers, others with their names.
+extern int32_t g_DebugKnownNameLimit;
+
+// Set while a runtime error is shown through the debugger; the state update
+// sends it and clears it. Engine-allocator text owned here.
+extern char* g_DebugPendingMessage;
+// Replaces the pending message with a copy of the text (null clears it).
+void Debug_SetPendingMessage(const char* text);
+
+// The console-output block and the texture-and-surface block of a state
+// update. The debugger link installs the real writers; without them each
+// block is an empty counted list (u32 0).
+using DebugBlockWriter = void (*)(IBuffer* buffer);
+void Debug_SetBlockWriters(DebugBlockWriter consoleOutput, DebugBlockWriter texturesAndSurfaces);
+void Debug_WriteConsoleOutputBlock(IBuffer* buffer);
+void Debug_WriteTextureSurfaceBlock(IBuffer* buffer);

@@ -1,0 +1,118 @@
+#pragma once
+// The profiler: begin and end markers around engine sections, compiled code
+// blocks and builtins build a call tree with call counts and times in
+// microseconds, measured on a clock corrected for the profiler's own cost.
+// The figures go to the remote debugger on request and, with "-profiledump",
+// to a text file every few seconds. Main thread only.
+#include <cstdint>
+
+class IBuffer;
+
+// Marker categories.
+constexpr uint32_t PROFILE_BUILTIN = 0;  // id: builtin index
+constexpr uint32_t PROFILE_CODE = 1;     // id: code block index
+constexpr uint32_t PROFILE_ENGINE = 6;   // id: ProfileSection
+
+enum ProfileSection : uint32_t {
+  PROFILE_HANDLE_COLLISION = 0,
+  PROFILE_COLLISION_INSTANCE,
+  PROFILE_COMPUTE_BOUNDING_BOX,
+  PROFILE_PRECISE_COLLISION,
+  PROFILE_HANDLE_STEP,
+  PROFILE_HANDLE_INSTANCE_MOVEMENT,
+  PROFILE_PHYSICS_WORLD_UPDATE,
+  PROFILE_UPDATE_ACTIVE_LISTS,
+  PROFILE_HANDLE_ALARM,
+  PROFILE_HANDLE_MOUSE,
+  PROFILE_HANDLE_OTHER,
+  PROFILE_PARTICLE_UPDATE_ALL,
+  PROFILE_DRAW_ROOM,
+  PROFILE_DRAW_THE_ROOM,
+  PROFILE_GRAPHICS_FLUSH,
+  PROFILE_SPRITE_DRAW,
+  PROFILE_SPRITE_DRAW_SIMPLE,
+  PROFILE_SOUND_TICK,
+  PROFILE_PROCESS_MESSAGES,
+  PROFILE_MAINLOOP_PROCESS,
+  PROFILE_ROOM_SPEED_SYNC,
+  PROFILE_DO_A_STEP,
+  PROFILE_ROUND_TRIP,
+  PROFILE_PROFILE_CODE,
+  PROFILE_TICK_DEBUGGER,
+  PROFILE_START_FRAME,
+  PROFILE_END_FRAME,
+  PROFILE_SECTION_COUNT,
+};
+
+struct ProfilerStackEntry {
+  uint32_t category;
+  uint32_t id;
+  uint32_t node;
+  uint64_t start;  // corrected clock
+};
+
+struct ProfilerNode {
+  uint32_t key;  // id in the low 28 bits, category in the high 4
+  uint64_t calls;
+  uint64_t total;  // microseconds
+  int32_t firstChild;   // -1 none
+  int32_t nextSibling;  // -1 none
+  uint32_t frameTime;   // microseconds, added to with the total
+};
+
+struct ProfilerState {
+  uint64_t overhead = 0;  // microseconds spent inside Push since the frame began
+  ProfilerStackEntry* stack = nullptr;
+  int32_t stackCount = 0;
+  int32_t stackCapacity = 0;
+  ProfilerNode* nodes = nullptr;
+  int32_t nodeCapacity = 0;
+  int32_t nodeCount = 0;
+  uint32_t currentNode = 0;
+  uint8_t enabled = 0;  // read by every marker site
+  bool initialised = false;
+  bool requested = false;
+  bool suspended = false;
+  bool inFrame = false;
+  bool periodicDump = false;
+  bool capture = false;
+  char* dumpPath = nullptr;
+  int32_t dumpInterval = 0;  // seconds
+  int64_t lastDumpTime = 0;
+  char** codeNames = nullptr;  // by code index, built on the first dump
+  int32_t codeNameCount = 0;
+  bool codeNamesBuilt = false;
+  uint32_t frameCount = 0;
+  int64_t frameStart = 0;
+  int64_t frameTotal = 0;
+  int64_t framePeriodTotal = 0;
+  int64_t stepStart = 0;
+  int64_t lastStepTime = 0;
+  int64_t stepTotal = 0;
+  uint64_t frameOverhead = 0;  // the overhead of the previous frame, for the frame loop
+};
+extern ProfilerState g_Profiler;
+
+// "HandleCollision" .. "End_Frame"; null past the table.
+const char* Profiler_SectionName(uint32_t id);
+
+class Profiler {
+ public:
+  static void Start(const char* dumpPath, int32_t dumpIntervalSeconds);
+  static void Shutdown();
+  static void BeginFrame();
+  static void EndFrame();
+  static void BeginStep();
+  static void EndStep();
+  static void Push(uint32_t category, uint32_t id);
+  static void Pop();
+  static void AddTime(uint32_t category, uint32_t id, uint64_t microseconds);
+  static void Reset();
+  static void WriteToDebugger(IBuffer* buffer);
+  static void Dump();
+
+  static bool IsEnabled() { return g_Profiler.enabled != 0; }
+  // The microsecond clock the profiler reads (Timing_GetTime unless replaced).
+  using ClockFn = int64_t (*)();
+  static void SetClock(ClockFn clock);
+};

@@ -1,0 +1,20 @@
+#pragma once
+// The path and timeline state of an instance: made on first use, so the many
+// instances that never follow a path or run a timeline carry a null pointer.
+#include <cstdint>
+
+struct CPathTimelineRecord {
+  int32_t pathIndex = -1;  // -1: no path
+  float pathPosition = 0.0f;
+  float pathPositionPrevious = 0.0f;
+  float pathSpeed = 0.0f;
+  float pathScale = 0.0f;
+  float pathOrientation = 0.0f;  // degrees
+  int32_t pathEndAction = 0;
+  uint32_t pathFollowing[2] = {0, 0};
+  int32_t timelineIndex = -1;  // -1: no timeline
+  float timelinePositionPrevious = 0.0f;
+  float timelinePosition = 0.0f;
+  float timelineSpeed = 1.0f;
+};
+static_assert(sizeof(CPathTimelineRecord) == 52, "the path/timeline record is 52 bytes");

@@ -1,0 +1,50 @@
+// Function objects.
+#include "Files/ScriptObject/FunctionObject.h"
+
+#include "Files/ScriptObject/GC_State.h"
+
+static void SetUnset(RValue* v) {
+  v->v64 = 0;
+  v->flags = 0;
+  v->kind = VALUE_UNSET;
+}
+
+FunctionObject::FunctionObject()
+    : QVObjectBase(g_DefaultSlotCapacity, DEFAULT_KIND_UNSET, OBJECT_KIND_FUNCTION),
+      m_script(nullptr),
+      m_builtin(nullptr),
+      m_nativeMethod(nullptr),
+      m_instancePrototype(nullptr),
+      m_hasInstance(nullptr),
+      m_construct(nullptr),
+      m_reserved(0) {
+  SetUnset(&m_scope);
+  SetUnset(&m_boundSelf);
+  m_prototype = GetMethodPrototype();
+}
+
+FunctionObject::~FunctionObject() {
+  FreeRValue(&m_scope);
+  FreeRValue(&m_boundSelf);
+}
+
+void FunctionObject::Free(bool pooled) {
+  ReleaseWeakRefs();
+  FreeSlots(pooled, nullptr);
+  delete this;
+}
+
+void FunctionObject::FreeDeferred(bool pooled, GCFreeBatch* batch) {
+  FreeSlots(pooled, batch);
+  delete this;
+}
+
+void CreateRValueFunctionObject(RValue* value) {
+  auto* fn = new FunctionObject();
+  value->v64 = 0;
+  value->flags = 0;
+  value->kind = VALUE_UNDEFINED;
+  if (fn == nullptr) return;
+  value->pObj = fn;
+  value->kind = VALUE_OBJECT;
+}

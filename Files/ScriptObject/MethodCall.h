@@ -1,0 +1,49 @@
+#pragma once
+// Calling function objects from native code, and the small method-object
+// routines: locals and arguments activation objects, static structs, the
+// text form of functions. Status answers: 0 done, 1 nothing called (not a
+// method), 2 a script exception is pending (return at once, pass 2 on).
+#include <cstdint>
+
+#include "Files/Code/RValue.h"
+
+struct QVObjectBase;
+class FunctionObject;
+class CInstance;
+struct CCode;
+
+// Capacity of every "Locals" object of a call (from the package's variable
+// chunk); 0 means calls make no locals object.
+extern uint32_t g_LocalVariableSlotCount;
+
+int CallMethod(QVObjectBase* self, QVObjectBase* other, RValue* result, FunctionObject* function, int32_t argc,
+               RValue* args);
+int CallBoundMethod(QVObjectBase* self, QVObjectBase* other, RValue* result, const RValue* method, int32_t argc,
+                    RValue* args);
+// The script path for getters (argc 0) and setters (argc 1): no missing
+// arguments filled in, locals freed unless the code keeps them.
+int CallAccessorMethod(QVObjectBase* self, QVObjectBase* other, RValue* result, FunctionObject* function,
+                       int32_t argc, RValue* args);
+
+// result becomes a new "Arguments" struct holding copies of the arguments.
+void JS_CreateArgumentsObject(RValue* result, FunctionObject* function, int32_t argc, RValue* args);
+
+// Finishes an empty function object as a language function: the global
+// function prototype, extensible, class "Function" and the language hooks.
+void JS_InitFunctionObject(FunctionObject* function);
+
+// A rooted plain struct of class "[[Method]]"; null when memory runs out.
+QVObjectBase* AllocMethodObject();
+// A "Locals" object of count slots, null for a count of 0 or below.
+QVObjectBase* AllocLocalsObject(int32_t count);
+// The record's static struct, made on first request.
+QVObjectBase* Code_GetStaticStruct(CCode* code);
+// toString of function prototypes: "function" or "function <name>".
+void FunctionToString(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+// A reference value for the asset of that name; else the number -1 and false.
+bool AssetRefByName(const char* name, RValue* out);
+// The asset registry's lookup by name: index (negative when none) and type code.
+int32_t Audio_Find(const char* name, int32_t* typeCode);
+
+// Language layer routines the activation objects use.
+void JS_ArgumentsGetOwnProperty(QVObjectBase* obj, RValue* result, const char* name);

@@ -1,0 +1,234 @@
+#pragma once
+// Runs assembled code through the real interpreter, call handlers and builtin
+// registry, with the exception layer installed: code records with optional
+// position tables and source text, scripts in the script table, a few test
+// builtins, and the helpers that turn "{label}" operands into byte offsets.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Exception.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/Code/Code_LineMap.h"
+#include "Files/Code/Code_Main.h"
+#include "Files/Code/Code_VariableNames.h"
+#include "Files/Code/VM_CallStack.h"
+#include "Files/Code/VM_Decode.h"
+#include "Files/Code/VM_Exec.h"
+#include "Files/Object/Object_Event.h"
+#include "Files/Object/Object_Instance.h"
+#include "Files/Object/Object_Lists.h"
+#include "Files/Run/Run_CommandLine.h"
+#include "Files/Run/Run_Main.h"
+#include "Files/Script/Script_Main.h"
+#include "Files/ScriptObject/GCRootSet.h"
+#include "Files/ScriptObject/KRL_Builtins.h"
+#include "Files/ScriptObject/PropertyAccessor.h"
+#include "ScriptObject/ObjectTestSupport.h"
+#include "support/Assembler.h"
+#include "support/ExitTrap.h"
+
+namespace extest {
+
+using objtest::Number;
+using objtest::Undefined;
+
+inline std::string Text(const RValue* v) {
+  if (v == nullptr || GetRValueKind(v) != VALUE_STRING || v->pRefString == nullptr) return "<not a string>";
+  return v->pRefString->Text();
+}
+
+// A member's string text, "<missing>" when absent.
+inline std::string MemberText(const RValue& s, const char* name) {
+  if (GetRValueKind(&s) != VALUE_OBJECT) return "<not a struct>";
+  RValue* m = QVObjectBase::FindMember(s.pObj, name);
+  return m == nullptr ? "<missing>" : Text(m);
+}
+
+class ScriptRunTest : public objtest::ObjectLayerTest {
+ protected:
+  void SetUp() override {
+    objtest::ObjectLayerTest::SetUp();
+    Variable_InitNameTables(0, 16);
+    g_PackageSuppliesVariableNames = true;
+    GC_CreateRootSet();
+    GlobalObject_Create();
+    Function_ResetRegistry();
+    Function_Add("@@try_hook@@", F_TryHook, 2);
+    Function_Add("@@try_unhook@@", F_TryUnhook, 0);
+    Function_Add("@@throw@@", F_Throw, 1);
+    Function_Add("@@finish_catch@@", F_FinishCatch, 0);
+    Function_Add("@@finish_finally@@", F_FinishFinally, 0);
+    Function_Add("exception_unhandled_handler", F_ExceptionUnhandledHandler, 1);
+    Exception_RegisterFunctions();
+    Function_Add("fail", &Fail, 0);
+    Function_Add("record", &Record, 1);
+    Function_Add("range_error", &RangeErrorBuiltin, 0);
+    Function_Add("reference_error", &ReferenceErrorBuiltin, 0);
+    VM_InitHandlers();
+    Exception_Init();
+    Exception_InstallThrower();
+    savedTable_ = ScriptTable;
+    ScriptTable = {};
+    g_Headless = true;
+    g_GameEnding = false;
+    g_ErrorSuppressed = false;
+    g_ErrorFlag = false;
+    CurrentEvent = {};
+    Recorded().clear();
+  }
+
+  void TearDown() override {
+    for (RValue& v : Recorded()) FreeRValue(&v);
+    Recorded().clear();
+    Exception_Reset();
+    Exception_RemoveThrower();
+    for (CScript* s : scripts_) delete s;
+    MemoryManager::Free(ScriptTable.items);
+    ScriptTable = savedTable_;
+    for (CCode* c : codes_) delete c;
+    Code_FreeLineTables();
+    Function_ResetRegistry();
+    GlobalObject_Free();
+    GC_DestroyRootSet();
+    objtest::ObjectLayerTest::TearDown();
+    Variable_FreeNameTables();
+    g_pStructObjectPrototype = nullptr;
+    ReleaseRefStringSafe(g_ErrorLast);
+    g_ErrorLast = nullptr;
+    g_ErrorOccurred = false;
+    g_GameEnding = false;
+    PendingRoomChange = 0;
+    RunnerExitCode = 0;
+    EXPECT_EQ(g_pCurrentExec, nullptr) << "a run left itself published";
+    EXPECT_EQ(g_VMStackPool.inUse, 0) << "a run kept its stack chunk";
+  }
+
+  // Assembles source where "{label}" stands for the byte offset of label and
+  // builtins are named by their registry names.
+  std::vector<uint32_t> Assemble(const std::string& source) {
+    std::string bound;
+    for (int32_t i = 0; i < g_BuiltinCount; ++i) {
+      std::string name = g_BuiltinTable[i].name;
+      if (name.rfind("@@", 0) == 0) name = name.substr(2, name.size() - 4);
+      bound += ".func " + name + " " + std::to_string(i) + "\n";
+    }
+    for (size_t i = 0; i < scripts_.size(); ++i)
+      bound += ".func " + scriptNames_[i] + " " + std::to_string(100000 + i) + "\n";
+    static const std::regex placeholder(R"(\{(\w+)\})");
+    std::string first = std::regex_replace(source, placeholder, "0");
+    test::Program p = test::Assemble(bound + first);
+    std::string text = source;
+    std::smatch m;
+    std::string out;
+    auto begin = text.cbegin();
+    while (std::regex_search(begin, text.cend(), m, placeholder)) {
+      out.append(begin, m[0].first);
+      out += std::to_string(p.label(m[1].str()));
+      begin = m[0].second;
+    }
+    out.append(begin, text.cend());
+    return test::Assemble(bound + out).words;
+  }
+
+  // A code record; with positions, a position table of {offset, character}
+  // pairs over the given source text.
+  CCode* Code(const std::string& source, const char* name = "test_code",
+              std::vector<CodePositionEntry> positions = {}, const char* text = nullptr) {
+    CCode* code = MakeCode(source, name, std::move(positions), text);
+    codes_.push_back(code);
+    return code;
+  }
+
+  // A script named name (callable as "call.i name argc" in later code).
+  void Script(const std::string& name, const std::string& source, std::vector<CodePositionEntry> positions = {},
+              const char* text = nullptr) {
+    scriptNames_.push_back(name);
+    auto* script = new CScript();
+    names_.push_back(std::make_unique<std::string>(name));
+    script->name = names_.back()->c_str();
+    script->code = MakeCode(source, script->name, std::move(positions), text);
+    scripts_.push_back(script);
+    MemoryManager::Free(ScriptTable.items);
+    ScriptTable.items = static_cast<CScript**>(
+        MemoryManager::Alloc(sizeof(CScript*) * scripts_.size(), __FILE__, __LINE__, true));
+    for (size_t i = 0; i < scripts_.size(); ++i) ScriptTable.items[i] = scripts_[i];
+    ScriptTable.count = static_cast<int32_t>(scripts_.size());
+    ScriptTable.capacity = ScriptTable.count;
+  }
+
+  RValue Run(CCode* code) {
+    RValue result = Undefined();
+    VM_Execute(code, nullptr, nullptr, &result, nullptr, 0, nullptr);
+    return result;
+  }
+
+  // Runs code as a native entry of the runner does: an exception that
+  // leaves it goes to the unhandled-exception report. Gives the exit code.
+  int RunAsEntry(CCode* code) {
+    test::ExitTrap trap;
+    try {
+      try {
+        RValue r = Run(code);
+        FreeRValue(&r);
+      } catch (QVKRLException& ex) {
+        ReportUnhandledException(&ex.value);
+      }
+    } catch (const test::ExitCalled& exit) {
+      return exit.code;
+    }
+    return -1000;
+  }
+
+  static std::vector<RValue>& Recorded() {
+    static std::vector<RValue> values;
+    return values;
+  }
+
+ private:
+  CCode* MakeCode(const std::string& source, const char* name, std::vector<CodePositionEntry> positions,
+                  const char* text) {
+    words_.push_back(std::make_unique<std::vector<uint32_t>>(Assemble(source)));
+    auto* code = new CCode(-1);
+    code->body = new VMCodeBlock(words_.back()->data(), static_cast<int32_t>(words_.back()->size() * 4), 0, 0);
+    code->name = name;
+    if (!positions.empty()) {
+      tables_.push_back(std::make_unique<std::vector<CodePositionEntry>>(std::move(positions)));
+      code->lineTable = new VMCodeBlock(reinterpret_cast<uint32_t*>(tables_.back()->data()),
+                                        static_cast<int32_t>(4 * tables_.back()->size()), 0, 0);
+    }
+    if (text != nullptr) code->text = text;
+    return code;
+  }
+
+  static void Fail(RValue*, CInstance*, CInstance*, int32_t, RValue*) { QVError("boom %d", 42); }
+  static void Record(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    RValue copy = Undefined();
+    if (argc > 0) {
+      copy.kind = args[0].kind;
+      copy.flags = args[0].flags;
+      copy.v64 = args[0].v64;
+      CopyRValue(&copy, &args[0]);
+    }
+    Recorded().push_back(copy);
+  }
+  static void RangeErrorBuiltin(RValue*, CInstance*, CInstance*, int32_t, RValue*) { ThrowRangeError(); }
+  static void ReferenceErrorBuiltin(RValue*, CInstance*, CInstance*, int32_t, RValue*) {
+    ThrowReferenceError("no such variable");
+  }
+
+  ScriptTableRecord savedTable_;
+  std::vector<CScript*> scripts_;
+  std::vector<std::string> scriptNames_;
+  std::vector<std::unique_ptr<std::string>> names_;
+  std::vector<CCode*> codes_;
+  std::vector<std::unique_ptr<std::vector<uint32_t>>> words_;
+  std::vector<std::unique_ptr<std::vector<CodePositionEntry>>> tables_;
+};
+
+}  // namespace extest
