@@ -373,7 +373,9 @@ void ReportUnhandledException(const RValue* value) {
     SetReal(&result, 1.0);
     RValue argument = *value;
     RValue* args[1] = {&argument};
-    auto* global = static_cast<CInstance*>(GlobalObject);
+    // The global object stands in as self and other, as it does for any
+    // instance-less call.
+    auto* global = reinterpret_cast<CInstance*>(GlobalObject);
     CallMethodOrFunction(global, global, &result, 1, &g_UnhandledExceptionHandler, args);
     g_ErrorSuppressed = true;
     // A handler that gives no number must not read as success.
@@ -454,9 +456,15 @@ void F_TryUnhook(RValue*, CInstance*, CInstance*, int32_t, RValue*) {
 }
 
 void F_Throw(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
-  RValue undefined;
-  SetUndefined(&undefined);
-  SetExceptionValue(argc > 0 ? &args[0] : &undefined);
+  // The argument's reference moves into the exception value: a caught throw
+  // leaves its argument slot to the catch, which overwrites it unreleased.
+  FreeRValue(&g_ExceptionValue);
+  SetUndefined(&g_ExceptionValue);
+  if (argc > 0) {
+    g_ExceptionValue = args[0];
+    SetUndefined(&args[0]);
+  }
+  g_ExceptionInFlight = true;
   VM_DispatchException();
 }
 
@@ -502,12 +510,10 @@ void F_ExceptionUnhandledHandler(RValue* result, CInstance* self, CInstance* oth
   RValue f;
   SetUndefined(&f);
   if (argc > 0) f = args[0];
+  // Reports come before the copy is taken: a report may be thrown.
   RValue handler;
   SetUndefined(&handler);
-  CopyRValue(&handler, &f);
-  handler.kind = f.kind;
-  handler.flags = f.flags;
-
+  bool useAsGiven = true;
   switch (GetRValueKind(&f)) {
     case VALUE_REAL:
     case VALUE_INT32:
@@ -522,11 +528,8 @@ void F_ExceptionUnhandledHandler(RValue* result, CInstance* self, CInstance* oth
         RValue methodArgs[2];
         SetUndefined(&methodArgs[0]);
         SetReal(&methodArgs[1], static_cast<double>(index));
-        RValue method;
-        SetUndefined(&method);
-        F_Method(&method, self, other, 2, methodArgs);
-        FreeRValue(&handler);
-        handler = method;
+        F_Method(&handler, self, other, 2, methodArgs);
+        useAsGiven = false;
       } else {
         QVError("attempting to call invalid function with script index %d", index);
       }
@@ -537,6 +540,12 @@ void F_ExceptionUnhandledHandler(RValue* result, CInstance* self, CInstance* oth
     default:
       if (!JS_IsCallable(&f)) QVError("argument needs to be callable");
       break;
+  }
+  if (useAsGiven) {
+    handler.kind = f.kind;
+    handler.flags = f.flags;
+    handler.v64 = f.v64;
+    CopyRValue(&handler, &f);
   }
 
   if (GetRValueKind(&g_UnhandledExceptionHandler) == VALUE_OBJECT && g_UnhandledExceptionHandler.pObj != nullptr)

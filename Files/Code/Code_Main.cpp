@@ -5,6 +5,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/VM_Decode.h"
 #include "Files/Code/VM_Exec.h"
+#include "Files/Debug/Profiler.h"
 #include "Platform/MemoryManager.h"
 
 CCode* g_pFirstCode = nullptr;
@@ -184,7 +185,10 @@ bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result
           reinterpret_cast<NativeEventFunction>(function)(self, other);
         }
       } else if (code->body != nullptr && code->body->length >= 1) {
+        const bool profiled = Profiler::IsEnabled();
+        if (profiled) Profiler::Push(PROFILE_CODE, static_cast<uint32_t>(code->index));
         VM_Execute(code, self, other, result, nullptr, g_ArgumentCount, g_Arguments, extra);
+        if (profiled) Profiler::Pop();
       }
       break;
     case 3:

@@ -32,10 +32,8 @@
 // No asset tables yet: no asset has a name.
 KOVRA_INTERIM const char* GetAssetName(int32_t, int32_t) { return nullptr; }
 
-// The built-in variables register through the table once their groups
-// exist; until then the table holds only what callers add themselves.
-KOVRA_INTERIM void BuiltinVariable_RegisterInstanceVariables() {}
-KOVRA_INTERIM void BuiltinVariable_RegisterGlobals() { g_BuiltinVariableFirstGlobal = g_BuiltinVariableCount; }
+// The global built-in variables register through the table once their
+// group exists; until then none are added.
 
 // No asset registry yet: no asset has a name.
 KOVRA_INTERIM int32_t Audio_Find(const char*, int32_t* typeCode) {

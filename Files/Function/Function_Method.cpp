@@ -1,6 +1,8 @@
 // Method values, the shared method prototype and weak references.
 #include "Files/Function/Function_Method.h"
 
+#include <cstring>
+
 #include "Files/Code/Code_Args.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
@@ -54,8 +56,15 @@ QVObjectBase* BoundObject(RValue* args, int index, bool* ok) {
 
 }  // namespace
 
+// Where the method prototype was last seen in the global object table.
+static int32_t g_FunctionPrototypeSlot = -1;
+
 QVObjectBase* GetMethodPrototype() {
-  if (g_pFunctionPrototype != nullptr) return g_pFunctionPrototype;
+  // A registered object is alive, so its class may be read: a recycled record
+  // now serving as another prototype does not pass.
+  if (g_pFunctionPrototype != nullptr && KRL_ObjectStillRegistered(g_pFunctionPrototype, &g_FunctionPrototypeSlot) &&
+      g_pFunctionPrototype->m_class != nullptr && std::strcmp(g_pFunctionPrototype->m_class, "[[Method]]") == 0)
+    return g_pFunctionPrototype;
   QVObjectBase* prototype =
       QVObjectBase::Alloc(g_DefaultSlotCapacity, DEFAULT_KIND_UNSET, OBJECT_KIND_NATIVE_PROTOTYPE);
   if (prototype == nullptr) return nullptr;
@@ -66,6 +75,7 @@ QVObjectBase* GetMethodPrototype() {
   // Published before its toString exists: that function object takes this
   // prototype as its own.
   g_pFunctionPrototype = prototype;
+  g_FunctionPrototypeSlot = prototype->m_slot;
   GC_AddRoot(prototype);
   auto* toString = new FunctionObject();
   if (toString != nullptr) {

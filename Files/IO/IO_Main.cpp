@@ -4,6 +4,8 @@
 
 KeyboardStateRecord KeyboardState;
 MouseStateRecord MouseState;
+int32_t MouseWindowX[IO_MOUSE_DEVICE_COUNT] = {};
+int32_t MouseWindowY[IO_MOUSE_DEVICE_COUNT] = {};
 
 void IO_Clear() {
   KeyboardStateRecord& k = KeyboardState;

@@ -40,3 +40,9 @@ extern MouseStateRecord MouseState;
 // Forgets every held, pressed and released key and button and the last key
 // and character; the typed text stays.
 void IO_Clear();
+
+// Window positions of the mouse devices, device 0 first (kept by the input
+// system's mouse messages).
+constexpr int IO_MOUSE_DEVICE_COUNT = 5;
+extern int32_t MouseWindowX[IO_MOUSE_DEVICE_COUNT];
+extern int32_t MouseWindowY[IO_MOUSE_DEVICE_COUNT];

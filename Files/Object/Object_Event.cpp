@@ -52,3 +52,29 @@ const char* KeyCodeToName(int32_t keyCode) {
     if (k.code == keyCode) return k.name;
   return "<unknown>";
 }
+
+namespace {
+EventRunner g_EventRunner = nullptr;
+int32_t g_EventNesting = 0;
+}  // namespace
+
+void Event_SetRunner(EventRunner runner) { g_EventRunner = runner; }
+
+void PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t number) {
+  if (g_EventRunner == nullptr || self == nullptr || g_EventNesting >= kEventNestingLimit) return;
+  const CurrentEventRecord saved = CurrentEvent;
+  CurrentEvent.type = type;
+  CurrentEvent.number = number;
+  CurrentEvent.object = objectIndex;
+  CurrentEvent.action = 0;
+  ++g_EventNesting;
+  try {
+    g_EventRunner(self, other, objectIndex, type, number);
+  } catch (...) {
+    --g_EventNesting;
+    CurrentEvent = saved;
+    throw;
+  }
+  --g_EventNesting;
+  CurrentEvent = saved;
+}

@@ -41,3 +41,16 @@ extern CurrentEventRecord CurrentEvent;
 // "<no key>", "<any key>", "<Backspace>" ..., "A-key" for letters and digits,
 // "<unknown>" for anything else. Never null; the text is static.
 const char* KeyCodeToName(int32_t keyCode);
+
+class CInstance;
+// Runs one event of an object for an instance; installed by the object
+// subsystem once events are loaded.
+using EventRunner = void (*)(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t number);
+void Event_SetRunner(EventRunner runner);
+
+// Runs that event of the instance's object with self and other, recording it
+// as the current event for its duration. A nesting deeper than
+// kEventNestingLimit is refused, so events that trigger each other cannot
+// exhaust the native stack.
+constexpr int32_t kEventNestingLimit = 256;
+void PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t number);

@@ -1,7 +1,11 @@
 #include "Files/Object/Object_Instance.h"
 
+#include "Files/Object/Object_PathTimeline.h"
+#include "Files/Physics/Physics_Object.h"
+#include "Files/Room/Room_Layer.h"
 #include "Files/ScriptObject/GC_Barrier.h"
 #include "Files/ScriptObject/GC_State.h"
+#include "Platform/MemoryManager.h"
 
 ObjectTypeTableRecord ObjectTypeTable;
 QVObjectBase* GlobalObject = nullptr;
@@ -12,7 +16,21 @@ CInstance::CInstance(int32_t id, int32_t objectIndex)
   i_objectType = Object_FindByIndex(objectIndex);
 }
 
-CInstance::~CInstance() = default;
+// The instance owns its path/timeline record and its physics object, and
+// leaves the pending lists it is on.
+CInstance::~CInstance() {
+  if (i_pathTimeline != nullptr) {
+    i_pathTimeline->~PathTimelineState();
+    MemoryManager::Free(i_pathTimeline);
+    i_pathTimeline = nullptr;
+  }
+  if (i_physicsObject != nullptr) {
+    PhysicsObject_Free(i_physicsObject);
+    i_physicsObject = nullptr;
+  }
+  Collision_RemoveInstance(this);
+  Layer_UnqueueDepthChange(this);
+}
 
 bool CInstance::Mark(uint32_t* bitmap, int32_t bitmapSize) {
   if (!QVObjectBase::Mark(bitmap, bitmapSize)) return false;

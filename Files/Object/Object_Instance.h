@@ -7,7 +7,8 @@
 
 class CInstance;
 class CObjectType;
-struct CPathTimelineRecord;
+struct PathTimelineState;
+struct CPhysicsObject;
 
 // Instance flags word.
 constexpr uint32_t INSTANCE_DESTROYED = 0x1;
@@ -68,13 +69,15 @@ class CInstance : public QVObjectBase {
   float i_depth = 0.0f;
   int32_t i_layer = -1;
   CObjectType* i_objectType = nullptr;
-  void* i_physicsObject = nullptr;              // null when none
-  CPathTimelineRecord* i_pathTimeline = nullptr;  // made on first use
+  CPhysicsObject* i_physicsObject = nullptr;     // null when none
+  PathTimelineState* i_pathTimeline = nullptr;  // made on first use
   QVObjectBase* i_sequenceInstance = nullptr;   // null when none
   void* i_skeletonCache = nullptr;
   CInstanceLink i_withLink = {nullptr, nullptr, nullptr};
   uint32_t i_flags = 0;
   CInstance* i_nextInRoom = nullptr;  // the room's active instance list
+  bool i_collisionQueued = false;     // listed for a collision-tree update
+  bool i_depthQueued = false;         // listed for a depth change
 
   // A registered instance with no variables yet.
   CInstance(int32_t id, int32_t objectIndex);
@@ -82,6 +85,36 @@ class CInstance : public QVObjectBase {
   bool Mark(uint32_t* bitmap, int32_t bitmapSize) override;
   void Free(bool pooled) override;
   void FreeDeferred(bool pooled, GCFreeBatch* batch) override;
+
+  // Recomputes i_bbox from the mask or sprite, scale and angle; clears the
+  // out-of-date flag.
+  void Compute_BoundingBox(bool force);
+  // The box, recomputed first when out of date.
+  const float* GetBBox();
+  float GetImageIndex() const;
+  float GetImageNumber() const;
+  void* GetSkeletonAnimation();
+  void SetImageAngle(double angle);
+  void SetSpriteIndex(int32_t sprite);
+  // Direction and speed from the components, and the reverse.
+  void UpdateDirectionSpeed();
+  void UpdateHVSpeed();
+  // Flag 0x4000 set exactly when the drawing needs no transform or tint.
+  void UpdatePlainDrawFlag();
+
+  // Writers of the path/timeline record; each makes it on first use.
+  void SetPathPosition(float position);          // clamped to [0, 1]
+  void SetPathPositionPrevious(float position);  // clamped to [0, 1]
+  void SetPathSpeed(float speed);
+  void SetPathScale(float scale);
+  void SetPathOrientation(float orientation);
+  void SetPathEndAction(int32_t action);
+  void SetTimelineIndex(int32_t index);
+  void SetTimelinePosition(float position);
+  void SetTimelineSpeed(float speed);
+  // The record, made with its initial values when absent; null when memory
+  // ran out.
+  PathTimelineState* GetOrCreatePathTimeline();
 
   // Takes part in with statements, stack-top reads and variable walks.
   bool IsActive() const {
@@ -117,6 +150,21 @@ extern ObjectTypeTableRecord ObjectTypeTable;
 CObjectType* Object_FindByIndex(int32_t index);
 // "<undefined>" when the index names no object type.
 const char* Object_GetName(int32_t index);
+
+// Queues the instance for a collision-tree update when its object has
+// collision-relevant flags or it is solid.
+void CollisionMarkDirty(CInstance* instance);
+// Takes the instance out of the collision tree.
+void Collision_RemoveInstance(CInstance* instance);
+// Instances waiting for a collision-tree update (each listed once).
+struct CollisionDirtyList {
+  CInstance** items = nullptr;
+  int32_t count = 0;
+  int32_t capacity = 0;
+};
+extern CollisionDirtyList g_CollisionDirty;
+// When set, instances stay in the collision tree when they stop being solid.
+extern uint8_t CollisionTreeMode;
 
 // The object whose members are the game's global variables (the -5 target);
 // null until the game starts.

@@ -3,12 +3,13 @@
 // instances that never follow a path or run a timeline carry a null pointer.
 #include <cstdint>
 
-struct CPathTimelineRecord {
+struct PathTimelineState {
   int32_t pathIndex = -1;  // -1: no path
   float pathPosition = 0.0f;
   float pathPositionPrevious = 0.0f;
   float pathSpeed = 0.0f;
-  float pathScale = 0.0f;
+  // 1 from the start, the same as an instance without a record reads.
+  float pathScale = 1.0f;
   float pathOrientation = 0.0f;  // degrees
   int32_t pathEndAction = 0;
   uint32_t pathFollowing[2] = {0, 0};
@@ -17,4 +18,7 @@ struct CPathTimelineRecord {
   float timelinePosition = 0.0f;
   float timelineSpeed = 1.0f;
 };
-static_assert(sizeof(CPathTimelineRecord) == 52, "the path/timeline record is 52 bytes");
+static_assert(sizeof(PathTimelineState) == 52, "the path/timeline record is 52 bytes");
+
+// Older name kept for existing readers.
+using CPathTimelineRecord = PathTimelineState;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 class CInstance;
+struct CLayer;
 
 struct RoomView {
   uint8_t visible = 0;
@@ -28,6 +29,9 @@ struct CRoom {
   CInstance* activeInstances = nullptr;  // linked through the instances' next pointer
   int32_t activeCount = 0;
   void* physicsWorld = nullptr;          // null when the room has no physics
+  CLayer** layers = nullptr;      // the room's layers (Room_Layer.h)
+  int32_t layerCount = 0;
+  int32_t layerCapacity = 0;
 };
 
 struct CTimeline;
@@ -55,3 +59,37 @@ CRoom* Room_GetCurrent();
 // the table or names an empty slot.
 const char* Room_GetName(int32_t index);
 const char* Timeline_GetName(int32_t index);
+
+// The room indices in play order (room_first, room_last).
+struct RoomOrderRecord {
+  int32_t count = 0;
+  int32_t* rooms = nullptr;
+};
+extern RoomOrderRecord RoomOrder;
+
+// The stored room transition kind (transition_kind).
+extern int32_t g_TransitionKind;
+
+// Requests a change to that room through the pending room change at the end
+// of the frame. Reports "Unexisting room number: " for an index that names no
+// room and refuses while the game is ending.
+void Room_Goto(int32_t index);
+
+struct RefCountedString;
+// The legacy score, lives and health values with their display flags and
+// captions; saved with the game state.
+struct LegacyGameValuesRecord {
+  int32_t score = 0;
+  int32_t lives = 0;
+  double health = 0.0;
+  uint8_t showScore = 0;
+  uint8_t showLives = 0;
+  uint8_t showHealth = 0;
+  uint8_t showScoreSet = 0;  // the game set show_score itself
+  RefCountedString* captionScore = nullptr;  // counted references, null when none
+  RefCountedString* captionLives = nullptr;
+  RefCountedString* captionHealth = nullptr;
+};
+extern LegacyGameValuesRecord LegacyGameValues;
+// Drops the three captions (end of the run).
+void LegacyGameValues_Free();

@@ -258,10 +258,6 @@ bool MarkFromList(bool forced, int32_t workMinimum, int64_t deadline, int32_t* p
   return true;
 }
 
-inline bool IsMarkedSlot(int32_t slot) {
-  return slot >= 0 && slot < g_MarkBitmapWords * 32 && (g_MarkBitmap[slot >> 5] & (1u << (slot & 31))) != 0;
-}
-
 // Unmarked used slots of the range go to the dead list in slot order.
 void Sweep(int32_t* liveOut, int32_t* firstDeadOut) {
   g_GCBarrierLimit = GC_NO_LIMIT;
@@ -362,19 +358,14 @@ void FreeDead(int32_t g, bool atOnce) {
   }
   if (atOnce) {
     // Arrays last, their elements first: nothing that dies here may touch
-    // an array that already went.
-    for (int32_t i = kept; i-- > 0;) {
-      QVObjectBase* obj = g_DeadList.items[i];
-      if (obj->m_kind == OBJECT_KIND_ARRAY) ReleaseHolderElements(static_cast<ArrayObject*>(obj));
-    }
-    for (int32_t i = kept; i-- > 0;) {
-      QVObjectBase* obj = g_DeadList.items[i];
-      if (obj->m_kind != OBJECT_KIND_ARRAY) GC_FreeObjectSlot(obj, true);
-    }
-    for (int32_t i = kept; i-- > 0;) {
-      QVObjectBase* obj = g_DeadList.items[i];
-      if (obj->m_kind == OBJECT_KIND_ARRAY) GC_FreeObjectSlot(obj, true);
-    }
+    // an array that already went. The kinds are read while all still live.
+    QVObjectBase** items = g_DeadList.items;
+    QVObjectBase** arrays = std::stable_partition(
+        items, items + kept, [](const QVObjectBase* obj) { return obj->m_kind != OBJECT_KIND_ARRAY; });
+    const int32_t others = int32_t(arrays - items);
+    for (int32_t i = kept; i-- > others;) ReleaseHolderElements(static_cast<ArrayObject*>(items[i]));
+    for (int32_t i = others; i-- > 0;) GC_FreeObjectSlot(items[i], true);
+    for (int32_t i = kept; i-- > others;) GC_FreeObjectSlot(items[i], true);
   } else {
     for (int32_t i = kept; i-- > 0;) {
       QVObjectBase* obj = g_DeadList.items[i];
@@ -699,5 +690,3 @@ void GC_ReleaseGlobalRoots() {
   g_CameraRootObject = nullptr;
   g_DebuggerRootObject = nullptr;
 }
-
-bool GC_IsMarked(int32_t slot) { return IsMarkedSlot(slot); }

@@ -58,7 +58,3 @@ extern float g_GCSmoothedGrowth;
 // The generation the next automatic collection starts from, chosen from the
 // statistics of the collection of g that just ended.
 int32_t GC_ChooseNextGeneration(int32_t g);
-
-// Test and diagnostics view of the mark bitmap: bit set = reached in the
-// current collection.
-bool GC_IsMarked(int32_t slot);

@@ -18,12 +18,15 @@
 #include "Files/ScriptObject/GC_Barrier.h"
 #include "Files/ScriptObject/GC_State.h"
 #include "Files/ScriptObject/KRL_Convert.h"
+#include "Files/ScriptObject/MethodCall.h"
 #include "Files/ScriptObject/ObjectMembers.h"
 #include "Files/ScriptObject/QVObjectBase.h"
 
 QVObjectBase* g_pStructPrototype = nullptr;
 
 namespace {
+
+int32_t g_StructPrototypeSlot = -1;
 
 // Prototype chains are walked at most this far, so a cycle cannot hang a lookup.
 constexpr int32_t kChainLimit = 10000;
@@ -150,7 +153,7 @@ using CallCppBuiltinFn = void (*)(QVObjectBase* self, int32_t unused, RValue* re
 void RunAccessor(QVObjectBase* self, FunctionObject* function, RValue* result, int32_t argc, RValue* args) {
   PushContextStack(self);
   if (function->m_script != nullptr) {
-    CallMethod(self, self, result, function, argc, args);
+    CallAccessorMethod(self, self, result, function, argc, args);
   } else if (function->m_builtin != nullptr) {
     auto* instance = reinterpret_cast<CInstance*>(self);
     reinterpret_cast<TRoutine>(function->m_builtin)(result, instance, instance, argc, args);
@@ -659,8 +662,26 @@ void JS_Struct_toString(RValue* result, CInstance* self, CInstance*, int32_t, RV
   StructToTextPlain(result, reinterpret_cast<QVObjectBase*>(self));
 }
 
+bool KRL_ObjectStillRegistered(const QVObjectBase* object, int32_t* slot) {
+  const GCObjectTable& t = g_GCObjectTable;
+  if (object == nullptr || t.objects == nullptr) return false;
+  if (*slot >= 0 && *slot < t.capacity && t.objects[*slot] == object) return true;
+  for (int32_t i = 0; i < t.capacity; ++i) {
+    if (t.objects[i] == object) {
+      *slot = i;
+      return true;
+    }
+  }
+  return false;
+}
+
 QVObjectBase* GetStructPrototype() {
-  if (g_pStructPrototype != nullptr) return g_pStructPrototype;
+  // A registered object is alive, so its class may be read: a recycled record
+  // now serving as another prototype does not pass.
+  if (g_pStructPrototype != nullptr && KRL_ObjectStillRegistered(g_pStructPrototype, &g_StructPrototypeSlot) &&
+      g_pStructPrototype->m_class != nullptr && std::strcmp(g_pStructPrototype->m_class, "struct") == 0 &&
+      g_pStructPrototype->m_kind == OBJECT_KIND_NATIVE_PROTOTYPE)
+    return g_pStructPrototype;
   QVObjectBase* prototype =
       QVObjectBase::Alloc(g_DefaultSlotCapacity, DEFAULT_KIND_UNSET, OBJECT_KIND_NATIVE_PROTOTYPE);
   if (prototype == nullptr) return nullptr;
@@ -670,6 +691,7 @@ QVObjectBase* GetStructPrototype() {
   prototype->m_class = "struct";
   JS_SetPropertyHooks(prototype);
   g_pStructPrototype = prototype;
+  g_StructPrototypeSlot = prototype->m_slot;
   GC_AddRoot(prototype);
   ResolveMemberId("length");
   if (FunctionObject* toString = CreateFunctionObject(JS_Struct_toString, 0)) {

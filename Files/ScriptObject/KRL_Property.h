@@ -84,6 +84,11 @@ using HasInstanceFn = int (*)(QVObjectBase* function, const RValue* value);
 // (tests forget it when the objects of a run are gone).
 extern QVObjectBase* g_pStructPrototype;
 QVObjectBase* GetStructPrototype();
+// True while the object is in the global object table; *slot is where it was
+// last seen and is updated when it moved. The shared prototypes use it to
+// notice that the object layer was shut down under them, without touching a
+// dead record. O(1) while the object stays where it was.
+bool KRL_ObjectStillRegistered(const QVObjectBase* object, int32_t* slot);
 // A native function object running handler, with member "length".
 FunctionObject* CreateFunctionObject(TRoutine handler, int32_t length);
 // result becomes a new empty struct (class "struct", the root prototype).

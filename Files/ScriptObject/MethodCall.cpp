@@ -13,6 +13,7 @@
 #include "Files/Script/Script_Main.h"
 #include "Files/ScriptObject/FunctionObject.h"
 #include "Files/ScriptObject/GCRootSet.h"
+#include "Files/ScriptObject/KRL_Property.h"
 #include "Files/ScriptObject/GC_Barrier.h"
 #include "Files/ScriptObject/GC_State.h"
 #include "Files/ScriptObject/ObjectMembers.h"
@@ -97,7 +98,7 @@ int RunScript(QVObjectBase* self, QVObjectBase* other, RValue* result, FunctionO
   const bool wantsArguments = !accessor && (flags & CODE_FLAG_ARGUMENTS_OBJECT) != 0;
   if (wantsArguments) JS_CreateArgumentsObject(&arguments, fn, argc, args);
   VM_Execute(code, reinterpret_cast<CInstance*>(self), reinterpret_cast<CInstance*>(other), result, locals, argc,
-             args, wantsArguments ? static_cast<void*>(&arguments) : nullptr);
+             args, GetRValueKind(&arguments) == VALUE_OBJECT ? static_cast<void*>(arguments.pObj) : nullptr);
   if (filled != nullptr) MemoryManager::Free(filled);
   const bool keep = accessor ? (flags & CODE_FLAG_KEEP_LOCALS) != 0
                              : (flags & (CODE_FLAG_ARGUMENTS_OBJECT | CODE_FLAG_KEEP_LOCALS)) != 0;
@@ -158,23 +159,15 @@ int CallBoundMethod(QVObjectBase* self, QVObjectBase* other, RValue* result, con
 }
 
 void JS_CreateArgumentsObject(RValue* result, FunctionObject* function, int32_t argc, RValue* args) {
-  SetUndefined(result);
-  QVObjectBase* obj = QVObjectBase::Alloc(g_DefaultSlotCapacity, DEFAULT_KIND_UNSET, OBJECT_KIND_STRUCT);
-  if (obj == nullptr) return;
-  obj->m_prototype = GetStructPrototype();
-  if (obj->m_prototype != nullptr) GC_WriteBarrier(obj, obj->m_prototype);
-  obj->m_deleteProperty = &JS_DeleteProperty;
-  obj->m_defineOwnProperty = &JS_DefineOwnProperty;
-  result->pObj = obj;
-  result->kind = VALUE_OBJECT;
+  JS_NewStruct(result);
+  if (GetRValueKind(result) != VALUE_OBJECT || result->pObj == nullptr) return;
+  QVObjectBase* obj = result->pObj;
   if (argc < 0) argc = 0;
   PushContextStack(obj);
   obj->m_flags |= OBJFLAG_EXTENSIBLE;
   obj->m_class = "Arguments";
   obj->m_getOwnProperty = &JS_ArgumentsGetOwnProperty;
-  if (RValue* length = QVObjectBase::AddIntById(obj, ResolveMemberId("length"), argc, ERV_BuiltinMember)) {
-    (void)length;
-  }
+  QVObjectBase::AddIntById(obj, ResolveMemberId("length"), argc, ERV_BuiltinMember);
   int32_t declared = function != nullptr ? DeclaredLength(function) : -1;
   const int32_t size = declared > argc ? declared : argc;
   QVObjectBase* store = QVObjectBase::Alloc(static_cast<uint32_t>(size > 0 ? size : 1), VALUE_UNDEFINED,
@@ -210,9 +203,7 @@ void JS_InitFunctionObject(FunctionObject* function) {
   if (proto != nullptr) GC_WriteBarrier(function, proto);
   function->m_flags |= OBJFLAG_EXTENSIBLE;
   function->m_class = "Function";
-  function->m_getOwnProperty = &JS_GetOwnProperty;
-  function->m_deleteProperty = &JS_DeleteProperty;
-  function->m_defineOwnProperty = &JS_DefineOwnProperty;
+  JS_SetPropertyHooks(function);
 }
 
 QVObjectBase* AllocMethodObject() {

@@ -16,8 +16,15 @@ struct CCode;
 // chunk); 0 means calls make no locals object.
 extern uint32_t g_LocalVariableSlotCount;
 
+// Runs the function's script (with a fresh "Locals" object linked to its
+// scope struct, missing arguments filled up to its "length", an "Arguments"
+// object handed to the run as its extra when the code asks for one), or its
+// builtin entry, or its native method entry. 0, or 2 on a pending exception.
 int CallMethod(QVObjectBase* self, QVObjectBase* other, RValue* result, FunctionObject* function, int32_t argc,
                RValue* args);
+// 1 when method is not a struct holding a function object; otherwise
+// CallMethod with self = the bound struct and other = self when the function
+// is bound, else with self and other as given.
 int CallBoundMethod(QVObjectBase* self, QVObjectBase* other, RValue* result, const RValue* method, int32_t argc,
                     RValue* args);
 // The script path for getters (argc 0) and setters (argc 1): no missing
@@ -44,6 +51,3 @@ void FunctionToString(RValue* result, CInstance* self, CInstance* other, int32_t
 bool AssetRefByName(const char* name, RValue* out);
 // The asset registry's lookup by name: index (negative when none) and type code.
 int32_t Audio_Find(const char* name, int32_t* typeCode);
-
-// Language layer routines the activation objects use.
-void JS_ArgumentsGetOwnProperty(QVObjectBase* obj, RValue* result, const char* name);

@@ -8,6 +8,7 @@
 #include "Files/ScriptObject/QVObjectBase.h"
 #include "Files/ScriptObject/FunctionObject.h"
 #include "Files/ScriptObject/GCRootSet.h"
+#include "Files/ScriptObject/KRL_Property.h"
 #include "Files/ScriptObject/GC_State.h"
 #include "Files/ScriptObject/ObjectMembers.h"
 

@@ -33,16 +33,6 @@ void JS_InitStructObject(RValue* value);
 // The shared "___struct___" prototype, null before first use.
 extern QVObjectBase* g_pStructObjectPrototype;
 
-// Language-layer routines these objects are wired to.
-void JS_GetOwnProperty(QVObjectBase* obj, RValue* result, const char* name);
-void JS_DeleteProperty(QVObjectBase* obj, RValue* result, const char* name, bool strict);
-uint32_t JS_DefineOwnProperty(QVObjectBase* object, const char* name, RValue* descriptor, bool throwFlag);
-// The root prototype of structs, made on first use.
-QVObjectBase* GetStructPrototype();
-// Text form of a struct (builtin shape).
-class CInstance;
-void JS_Struct_toString(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-
 void GetAccessorProperty(RValue* out, RValue* value, QVObjectBase* self, int32_t index);
 void SetAccessorProperty(RValue* dest, RValue* value, QVObjectBase* self, int32_t index);
 

@@ -4,6 +4,7 @@
 #include "Files/Sprite/NineSlice.h"
 
 SpriteTableRecord g_SpriteTable;
+int32_t FontTexturePageSize = 2048;
 
 CSprite* Sprite_Get(int32_t index) {
   if (index < 0 || index >= g_SpriteTable.count || g_SpriteTable.sprites == nullptr) return nullptr;

@@ -31,3 +31,6 @@ extern SpriteTableRecord g_SpriteTable;
 
 // Null when the index names no sprite.
 CSprite* Sprite_Get(int32_t index);
+
+// Size of the texture pages fonts are rendered into (font_texture_page_size).
+extern int32_t FontTexturePageSize;

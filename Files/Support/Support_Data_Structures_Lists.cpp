@@ -32,7 +32,7 @@ CDsList::~CDsList() { m_Elements.Free(m_Size); }
 
 bool CDsList::Add(const RValue* value) {
   if (!m_Elements.Reserve(m_Size + 1)) return false;
-  CopyRValue(&m_Elements.items[m_Size++], value);
+  AssignRValue(&m_Elements.items[m_Size++], value);
   return true;
 }
 
@@ -40,7 +40,7 @@ CDsStack::~CDsStack() { m_Elements.Free(m_Size); }
 
 bool CDsStack::Push(const RValue* value) {
   if (!m_Elements.Reserve(m_Size + 1)) return false;
-  CopyRValue(&m_Elements.items[m_Size++], value);
+  AssignRValue(&m_Elements.items[m_Size++], value);
   return true;
 }
 
@@ -48,7 +48,7 @@ CDsQueue::~CDsQueue() { m_Elements.Free(m_Tail); }
 
 bool CDsQueue::Enqueue(const RValue* value) {
   if (!m_Elements.Reserve(m_Tail + 1)) return false;
-  CopyRValue(&m_Elements.items[m_Tail++], value);
+  AssignRValue(&m_Elements.items[m_Tail++], value);
   return true;
 }
 
@@ -78,7 +78,7 @@ bool CDsPriority::Add(const RValue* value, double priority) {
     m_Priorities = static_cast<double*>(block);
     m_PriorityCapacity = grown;
   }
-  CopyRValue(&m_Values.items[m_Size], value);
+  AssignRValue(&m_Values.items[m_Size], value);
   m_Priorities[m_Size] = priority;
   m_Size += 1;
   return true;

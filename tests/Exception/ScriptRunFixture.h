@@ -17,6 +17,8 @@
 #include "Files/Code/Code_LineMap.h"
 #include "Files/Code/Code_Main.h"
 #include "Files/Code/Code_VariableNames.h"
+#include "Files/Code/ScriptArray.h"
+#include "Files/ScriptObject/KRL_Convert.h"
 #include "Files/Code/VM_CallStack.h"
 #include "Files/Code/VM_Decode.h"
 #include "Files/Code/VM_Exec.h"
@@ -28,6 +30,7 @@
 #include "Files/Script/Script_Main.h"
 #include "Files/ScriptObject/GCRootSet.h"
 #include "Files/ScriptObject/KRL_Builtins.h"
+#include "Files/ScriptObject/KRL_Property.h"
 #include "Files/ScriptObject/PropertyAccessor.h"
 #include "ScriptObject/ObjectTestSupport.h"
 #include "support/Assembler.h"
@@ -54,6 +57,7 @@ class ScriptRunTest : public objtest::ObjectLayerTest {
  protected:
   void SetUp() override {
     objtest::ObjectLayerTest::SetUp();
+    g_pStructPrototype = nullptr;
     Variable_InitNameTables(0, 16);
     g_PackageSuppliesVariableNames = true;
     GC_CreateRootSet();
@@ -98,7 +102,7 @@ class ScriptRunTest : public objtest::ObjectLayerTest {
     GC_DestroyRootSet();
     objtest::ObjectLayerTest::TearDown();
     Variable_FreeNameTables();
-    g_pStructObjectPrototype = nullptr;
+    g_pStructPrototype = nullptr;
     ReleaseRefStringSafe(g_ErrorLast);
     g_ErrorLast = nullptr;
     g_ErrorOccurred = false;
@@ -111,7 +115,7 @@ class ScriptRunTest : public objtest::ObjectLayerTest {
 
   // Assembles source where "{label}" stands for the byte offset of label and
   // builtins are named by their registry names.
-  std::vector<uint32_t> Assemble(const std::string& source) {
+  std::vector<uint32_t> Assemble(const std::string& source, std::map<std::string, int32_t>* labels = nullptr) {
     std::string bound;
     for (int32_t i = 0; i < g_BuiltinCount; ++i) {
       std::string name = g_BuiltinTable[i].name;
@@ -123,6 +127,7 @@ class ScriptRunTest : public objtest::ObjectLayerTest {
     static const std::regex placeholder(R"(\{(\w+)\})");
     std::string first = std::regex_replace(source, placeholder, "0");
     test::Program p = test::Assemble(bound + first);
+    if (labels != nullptr) *labels = p.labels;
     std::string text = source;
     std::smatch m;
     std::string out;
@@ -134,6 +139,12 @@ class ScriptRunTest : public objtest::ObjectLayerTest {
     }
     out.append(begin, text.cend());
     return test::Assemble(bound + out).words;
+  }
+
+  int32_t LabelOffset(const std::string& source, const std::string& label) {
+    std::map<std::string, int32_t> labels;
+    Assemble(source, &labels);
+    return labels.at(label);
   }
 
   // A code record; with positions, a position table of {offset, character}

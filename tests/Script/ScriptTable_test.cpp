@@ -16,6 +16,7 @@
 #include "Files/Code/VM_Decode.h"
 #include "Files/Code/VM_Exec.h"
 #include "Files/Code/VM_OpsVar.h"
+#include "Files/Debug/Debug_State.h"
 #include "Files/Extension/Extension_Main.h"
 #include "Files/Game/Game_Load.h"
 #include "Files/Object/Object_Instance.h"
@@ -581,6 +582,50 @@ TEST_F(ScriptPerformTest, ExtensionsFindAndCallScriptsThroughTheInterface) {
   RValue result = Undefined();
   EXPECT_TRUE(reinterpret_cast<Performer>(table.entries[31])(id, nullptr, nullptr, 0, &result, nullptr));
   EXPECT_EQ(result.val, 3.0);
+}
+
+}  // namespace
+
+namespace {
+
+int g_Ticks = 0;
+void AttachOnThirdTick() {
+  if (++g_Ticks == 3) {
+    DebuggerState.waitRequest = false;
+    DebuggerState.attached = &g_Ticks;
+  }
+}
+
+TEST_F(ScriptTableTest, PreparationWaitsForARequestedDebugger) {
+  test::PackageWriter w;
+  ASSERT_TRUE(Load(w));
+  DebuggerServices services;
+  services.tick = &AttachOnThirdTick;
+  Debug_SetServices(services);
+  g_Ticks = 0;
+  DebuggerState.waitRequest = true;
+  console_.clear();
+  EXPECT_TRUE(Script_Prepare());
+  EXPECT_EQ(g_Ticks, 3);
+  EXPECT_EQ(console_, "Waiting for debugger to connect...\n");
+  DebuggerState.attached = nullptr;
+  Debug_SetServices(DebuggerServices{});
+}
+
+// Strings of the package reach the code through the loaded string table.
+TEST_F(ScriptTableTest, ScriptsReadThePackageStrings) {
+  test::PackageWriter w;
+  w.addString("unused");
+  w.addString("from the package");
+  int32_t c = AddCode(&w, "krl_Script_text", "push.s 1\nconv.s.v\nret.v");
+  w.addScript("krl_Script_text", static_cast<uint32_t>(c));
+  ASSERT_TRUE(Load(w));
+  ASSERT_TRUE(Script_Prepare());
+  RValue result = Undefined();
+  ASSERT_TRUE(Script_Perform(100000, nullptr, nullptr, 0, &result, nullptr));
+  ASSERT_EQ(GetRValueKind(&result), VALUE_STRING);
+  EXPECT_STREQ(RValueStringText(&result), "from the package");
+  FreeRValue(&result);
 }
 
 }  // namespace

@@ -40,21 +40,14 @@ class FunctionsTest : public objtest::ObjectLayerTest {
     objtest::ObjectLayerTest::SetUp();
     Variable_InitNameTables(0, 4);
     g_PackageSuppliesVariableNames = true;
-    ForgetPrototypes();
     GC_CreateRootSet();
   }
-  // The shared prototypes died with the objects of the last test. The
-  // language layer's root struct prototype cannot be forgotten from here, so
-  // only one test of a program may make it (GetStructPrototype).
-  static void ForgetPrototypes() {
-    g_pStructObjectPrototype = nullptr;
-    g_pFunctionPrototype = nullptr;
-  }
+  // The language layer's root struct prototype cannot be forgotten from
+  // here, so only one test of a program may make it (GetStructPrototype).
   void TearDown() override {
     GC_DestroyRootSet();
     objtest::ObjectLayerTest::TearDown();
     Variable_FreeNameTables();
-    ForgetPrototypes();
   }
   static QVObjectBase* NewStruct() { return QVObjectBase::Alloc(0, DEFAULT_KIND_UNSET, OBJECT_KIND_STRUCT); }
   static int32_t MemberCount(QVObjectBase* obj) { return obj->m_members != nullptr ? obj->m_members->count : 0; }

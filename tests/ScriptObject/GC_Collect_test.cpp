@@ -87,6 +87,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, CollectorSwitch,
                                            SwitchCase{"EnabledRequested", true, true, -1, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(CollectorTest, EmptyTableCollectsCleanly) {
+  for (int32_t g : {-1, 0, 2, 4}) GC_Collect(g);
+  EXPECT_EQ(g_GCCollectionCounter, 4);
+  EXPECT_EQ(g_GCState, GC_STATE_IDLE);
+  EXPECT_EQ(g_GCObjectTable.used, 0);
+}
+
 TEST_F(CollectorTest, GenerationFiveOrMoreCollectsNothing) {
   MakeGlobal();
   QVObjectBase* garbage = NewStruct();
@@ -296,6 +303,7 @@ class DisposeCall : public DisposeTest, public ::testing::WithParamInterface<Dis
 
 TEST_P(DisposeCall, MethodRunsOnceAndTheObjectGoesAtTheNextCollection) {
   MakeGlobal();
+  GC_CreateRootSet();
   g_DisposeCalls.clear();
   QVObjectBase* owner = NewStruct();
   auto* method = new FunctionObject();

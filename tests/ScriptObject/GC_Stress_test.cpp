@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "GCTestSupport.h"
+#include "Files/ScriptObject/FunctionObject.h"
+#include "Files/ScriptObject/GCRootSet.h"
 
 namespace {
 
@@ -225,5 +227,39 @@ INSTANTIATE_TEST_SUITE_P(Cases, DeadNesting,
                                            NestingCase{"InnerFirstInStruct", true, true},
                                            NestingCase{"OuterFirstInStruct", false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Every kind of object the table holds dying in one sweep, each referring
+// to the others: none may be read after another was destroyed.
+TEST_F(CollectorTest, ObjectsOfEveryKindDieTogether) {
+  g_ArrayCopyOnWrite = 1;
+  MakeGlobal();
+  // The method prototype stays rooted, as the package loader arranges.
+  GC_CreateRootSet();
+  GetMethodPrototype();
+  const int32_t base = g_GCObjectTable.used;
+  for (int round = 0; round < 4; ++round) {
+    QVObjectBase* plain = gctest::NewStruct();
+    auto* method = new FunctionObject();
+    auto* instance = new CInstance(100000 + round, -1);
+    RValue array = gctest::NewArray();
+    RValue inner = gctest::NewArray();
+    SetElement(&inner, 0, gctest::StructValue(method));
+    SetElement(&array, 0, inner);
+    SetElement(&array, 1, gctest::StructValue(instance));
+    SetElement(&array, 2, gctest::StructValue(plain));
+    SetMember(plain, kTag, gctest::StructValue(method));
+    SetMember(plain, kTag + 1, array);
+    SetMember(instance, kTag, inner);
+    SetMember(instance, kTag + 1, gctest::StructValue(plain));
+    PushContextStack(method);
+    const RValue self = gctest::StructValue(plain);
+    AssignRValue(&method->m_boundSelf, &self);
+    PopContextStack();
+    FreeRValue(&array);
+    FreeRValue(&inner);
+    GC_Collect(round);
+    EXPECT_EQ(g_GCObjectTable.used, base) << round;
+  }
+}
 
 }  // namespace

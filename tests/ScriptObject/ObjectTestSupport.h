@@ -10,6 +10,8 @@
 #include "Files/Code/RValue.h"
 #include "Files/Code/RefString.h"
 #include "Files/Option/Option_Main.h"
+#include "Files/Script/Script_Main.h"
+#include "Files/ScriptObject/PropertyAccessor.h"
 #include "Files/ScriptObject/GC_State.h"
 #include "Files/ScriptObject/QVObjectBase.h"
 #include "Platform/MemoryManager.h"
@@ -99,6 +101,9 @@ inline void ResetObjectLayer() {
   g_ContextStack.count = 0;
   g_ContextStack.lostPushes = 0;
   g_VariableOwner = nullptr;
+  // The shared prototypes went with the objects.
+  g_pFunctionPrototype = nullptr;
+  g_pStructObjectPrototype = nullptr;
 }
 
 class ObjectLayerTest : public ::testing::Test {

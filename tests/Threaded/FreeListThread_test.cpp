@@ -12,6 +12,8 @@
 #include "tests/ScriptObject/GCTestSupport.h"
 #include "Platform/CThread.h"
 #include "Platform/FrameClock.h"
+#include "Files/ScriptObject/FunctionObject.h"
+#include "Files/ScriptObject/GCRootSet.h"
 
 namespace {
 
@@ -166,10 +168,15 @@ TEST_P(ThreadedChurn, NothingLiveIsFreedAndEverythingDeadGoes) {
   g_ArrayCopyOnWrite = GetParam() ? 1 : 0;
   StartArrayFreeListThread();
   QVObjectBase* global = MakeGlobal();
+  // The method prototype stays rooted, as the package loader arranges.
+  GC_CreateRootSet();
+  GetMethodPrototype();
+  const int32_t base = g_GCObjectTable.used;
   std::mt19937 random(99u);
   RValue text = objtest::String("shared text");
   std::vector<double> expected(64, -1.0);
   std::vector<int> textRefs(64, 0);  // references to the text each kept value holds
+  std::vector<int> extras(64, 0);    // function objects and instances it holds
   for (int step = 0; step < 300; ++step) {
     for (int i = 0; i < 100; ++i) {
       const double tag = step * 1000 + i;
@@ -182,6 +189,9 @@ TEST_P(ThreadedChurn, NothingLiveIsFreedAndEverythingDeadGoes) {
         SetElement(&inner, 0, text);
         SetMember(made.pObj, kText + 2, inner);
         FreeRValue(&inner);
+        // Objects that destroy themselves when released.
+        if (i % 5 == 0) SetMember(made.pObj, kText + 3, gctest::StructValue(new FunctionObject()));
+        if (i % 7 == 0) SetMember(made.pObj, kText + 4, gctest::StructValue(new CInstance(100000 + i, -1)));
       } else {
         made = gctest::NewArray();
         SetElement(&made, 0, objtest::Number(tag));
@@ -198,6 +208,7 @@ TEST_P(ThreadedChurn, NothingLiveIsFreedAndEverythingDeadGoes) {
         // A struct holds the text itself and in its array; an array only in
         // its inner array.
         textRefs[size_t(slot)] = GetRValueKind(&made) == VALUE_OBJECT ? 2 : 1;
+        extras[size_t(slot)] = GetRValueKind(&made) == VALUE_OBJECT ? (i % 5 == 0) + (i % 7 == 0) : 0;
       }
       FreeRValue(&made);
     }
@@ -216,13 +227,16 @@ TEST_P(ThreadedChurn, NothingLiveIsFreedAndEverythingDeadGoes) {
   GC_Collect(4);
   int kept = 0;
   int refs = 1;
+  int extra = 0;
   for (size_t slot = 0; slot < expected.size(); ++slot) {
     if (expected[slot] < 0) continue;
     kept += 1;
     refs += textRefs[slot];
+    extra += extras[slot];
   }
-  // Each kept value is its object and one inner array holder.
-  EXPECT_EQ(g_GCObjectTable.used, 1 + 2 * kept);
+  // Each kept value is its object, one inner array holder and what else
+  // it was given.
+  EXPECT_EQ(g_GCObjectTable.used, base + 2 * kept + extra);
   StopArrayFreeListThread();
   // Only the test and the kept values still hold the text.
   EXPECT_EQ(text.pRefString->refCount.load(), refs);

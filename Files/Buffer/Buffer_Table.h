@@ -1,0 +1,57 @@
+#pragma once
+// Making and deleting buffers of the buffer table from any thread, and the
+// asynchronous buffer file jobs (load a file into a buffer, save bytes to a
+// file) that finish through the asynchronous event queue.
+#include <cstdint>
+
+#include "Files/Base/AsyncRequest.h"
+#include "Files/Buffer/IBuffer.h"
+#include "Platform/Mutex.h"
+
+// Guards the slots of g_BufferTable while they are reserved, filled or freed.
+extern LazyMutex g_BufferTableLock;
+
+// A free slot, marked reserved until the caller stores its buffer (or frees
+// it); -1 when the table cannot grow.
+int32_t Buffer_ReserveIndex();
+void Buffer_FreeIndex(int32_t index);
+// Stores the buffer in a reserved slot.
+void Buffer_SetAtIndex(int32_t index, IBuffer* buffer);
+// A new buffer over data (freed with the buffer when owns is set); -1 when
+// no slot could be had (the data is then left to the caller).
+int32_t Buffer_CreateFromMemory(void* data, int32_t size, bool owns, int32_t type, int32_t alignment);
+// Removes the buffer from the table. A buffer that still has references is
+// deleted when the last one is dropped through Buffer_DropRef.
+bool buffer_delete(int32_t index);
+// Drops one reference ("Decrementing buffer ref count to less than zero\n"
+// below zero); a buffer deleted meanwhile goes with its last reference.
+void Buffer_DropRef(IBuffer* buffer);
+// Deletes every buffer (game change, shutdown).
+void Buffer_FreeAll();
+
+// One asynchronous buffer file operation.
+class BufferFileJob : public AsyncRequest {
+ public:
+  using CompletionFn = void (*)(BufferFileJob* job);
+  BufferFileJob(bool save, const char* fileName);
+  ~BufferFileJob() override;
+
+  bool save;
+  char* fileName;       // the script's name
+  uint8_t* saveData;    // own copy of the bytes to save
+  int32_t saveSize;
+  int32_t bufferIndex;  // the buffer a load fills
+  int32_t result;       // bytes loaded or saved; -1 on failure
+  void* context;        // the completion's own data
+  CompletionFn completion;
+};
+
+// The group opened by buffer_async_group_begin; null when closed.
+extern void* g_BufferAsyncGroup;
+
+// Starts a load of the file into the buffer at bufferIndex (save false) or a
+// save of a copy of size bytes from data (save true). The work runs in the
+// frame's asynchronous pass; completion then receives the record on the
+// main thread. Returns the request id.
+int32_t Buffer_StartAsyncFileJob(bool save, const char* fileName, int32_t bufferIndex, const void* data, int32_t size,
+                                 BufferFileJob::CompletionFn completion, void* context, void* group);

@@ -1,0 +1,40 @@
+#include "Files/Extension/Extension_Platform.h"
+
+#include "Files/Code/RValue.h"
+#include "Files/Run/Run_Window.h"
+#include "Files/Variable/Variable_BuiltIn.h"
+
+namespace {
+
+// The runner is a desktop Windows build: os_windows, os_device_desktop,
+// Windows 10 as (major << 16) | minor, and no browser.
+constexpr double kOsWindows = 0;
+constexpr double kOsDeviceDesktop = 0;
+constexpr double kOsVersion = (10 << 16) | 0;
+constexpr double kBrowserNone = -1;
+
+bool SetReal(RValue* out, double value) {
+  out->kind = VALUE_REAL;
+  out->flags = 0;
+  out->val = value;
+  return true;
+}
+
+bool GetOsType(CInstance*, int32_t, RValue* out) { return SetReal(out, kOsWindows); }
+bool GetOsDevice(CInstance*, int32_t, RValue* out) { return SetReal(out, kOsDeviceDesktop); }
+bool GetOsVersion(CInstance*, int32_t, RValue* out) { return SetReal(out, kOsVersion); }
+bool GetOsBrowser(CInstance*, int32_t, RValue* out) { return SetReal(out, kBrowserNone); }
+// Outside a browser the "browser" is the window's client area.
+bool GetBrowserWidth(CInstance*, int32_t, RValue* out) { return SetReal(out, g_RunnerWindow.clientWidth); }
+bool GetBrowserHeight(CInstance*, int32_t, RValue* out) { return SetReal(out, g_RunnerWindow.clientHeight); }
+
+}  // namespace
+
+void Platform_RegisterVariables() {
+  BuiltinVariable_Add("os_type", GetOsType, nullptr);
+  BuiltinVariable_Add("os_device", GetOsDevice, nullptr);
+  BuiltinVariable_Add("os_version", GetOsVersion, nullptr);
+  BuiltinVariable_Add("os_browser", GetOsBrowser, nullptr);
+  BuiltinVariable_Add("browser_width", GetBrowserWidth, nullptr);
+  BuiltinVariable_Add("browser_height", GetBrowserHeight, nullptr);
+}

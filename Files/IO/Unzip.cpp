@@ -1,0 +1,354 @@
+#include "Files/IO/Unzip.h"
+
+#include <strings.h>
+#include <zip.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+
+#include "Files/Base/AsyncRequest.h"
+#include "Files/Base/Console.h"
+#include "Files/Buffer/Buffer_Table.h"
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/RefString.h"
+#include "Files/IO/Win32/LoadSave.h"
+#include "Files/Support/Support_Data_Structures.h"
+#include "Platform/JobManager.h"
+#include "Platform/MemoryManager.h"
+
+namespace {
+
+constexpr size_t kEntryPathSize = 1024;
+
+bool FormEntryPath(char* out, const char* folder, const char* name) {
+  const int n = snprintf(out, kEntryPathSize, "%s/%s", folder != nullptr ? folder : "", name != nullptr ? name : "");
+  return n >= 0 && static_cast<size_t>(n) < kEntryPathSize;
+}
+
+enum class EntryRead { kData, kEmpty, kSkipped, kFailed };
+
+// Reads one entry by index into a new engine block; kSkipped for entries
+// the safety rule refuses, kEmpty for entries of size 0.
+EntryRead ReadEntry(zip_t* archive, zip_uint64_t index, const char* folder, char* path, uint8_t** data,
+                    int32_t* size) {
+  *data = nullptr;
+  *size = 0;
+  const char* name = zip_get_name(archive, index, 0);
+  if (name == nullptr) return EntryRead::kFailed;
+  if (!FormEntryPath(path, folder, name) || !Unzip_IsSafeEntryPath(path, folder)) {
+    ErrorConsole->Output("UNZIP: Suspicious zip entry file will be ignored: %s\n", path);
+    return EntryRead::kSkipped;
+  }
+  const zip_int64_t located = zip_name_locate(archive, name, ZIP_FL_NOCASE);
+  if (located < 0) return EntryRead::kFailed;
+  zip_stat_t st;
+  zip_stat_init(&st);
+  if (zip_stat_index(archive, static_cast<zip_uint64_t>(located), 0, &st) != 0) return EntryRead::kFailed;
+  if (st.size == 0) return EntryRead::kEmpty;
+  if (st.size > 0x7FFFFFFF) return EntryRead::kFailed;
+  zip_file_t* file = zip_fopen_index(archive, static_cast<zip_uint64_t>(located), 0);
+  if (file == nullptr) return EntryRead::kFailed;
+  const auto total = static_cast<int32_t>(st.size);
+  auto* block = static_cast<uint8_t*>(MemoryManager::Alloc(static_cast<uint64_t>(total), __FILE__, __LINE__, false));
+  int32_t got = 0;
+  while (got < total) {
+    const zip_int64_t n = zip_fread(file, block + got, static_cast<zip_uint64_t>(total - got));
+    if (n <= 0) break;
+    if (n < total - got) DebugConsole->Output("read underflow detected\n");
+    got += static_cast<int32_t>(n);
+  }
+  zip_fclose(file);
+  *data = block;
+  *size = got;
+  return EntryRead::kData;
+}
+
+void PostCompletion(int32_t requestId, int32_t status) {
+  const int32_t map =
+      CreateDsMap(2, "id", static_cast<double>(requestId), nullptr, "status", static_cast<double>(status), nullptr);
+  PostAsyncEvent(map, ASYNC_EVENT_SAVE_LOAD);
+}
+
+struct UnzipRecord;
+
+struct UnzipFile {
+  char* path;
+  int32_t bufferIndex;
+  IBuffer* buffer;  // the buffer made for it; compared with the table to see whether it still exists
+  UnzipRecord* record;
+};
+
+struct UnzipRecord {
+  int32_t requestId;
+  char* zipName;
+  char* destFolder;
+  int32_t zipBuffer;
+  IBuffer* zipBufferObject;
+  std::atomic<int32_t> pending;
+  int32_t fileCount;
+  int32_t status;
+  void* group;
+  UnzipFile* files;
+  int32_t fileCapacity;
+};
+
+bool BufferStillThere(int32_t index, IBuffer* buffer) {
+  MutexScope<LazyMutex> lock(g_BufferTableLock);
+  return buffer != nullptr && Buffer_GetByIndex(index) == buffer;
+}
+
+// Drops the pipeline's reference on the archive buffer and deletes it.
+void ReleaseArchiveBuffer(UnzipRecord* record) {
+  if (record->zipBufferObject == nullptr) return;
+  const bool there = BufferStillThere(record->zipBuffer, record->zipBufferObject);
+  Buffer_DropRef(record->zipBufferObject);
+  if (there) buffer_delete(record->zipBuffer);
+  record->zipBufferObject = nullptr;
+}
+
+void FreeRecord(UnzipRecord* record) {
+  for (int32_t i = 0; i < record->fileCount; ++i) {
+    UnzipFile& file = record->files[i];
+    if (BufferStillThere(file.bufferIndex, file.buffer)) buffer_delete(file.bufferIndex);
+    MemoryManager::Free(file.path);
+  }
+  MemoryManager::Free(record->files);
+  MemoryManager::Free(record->zipName);
+  MemoryManager::Free(record->destFolder);
+  record->~UnzipRecord();
+  MemoryManager::Free(record);
+}
+
+void FailPipeline(UnzipRecord* record) {
+  PostCompletion(record->requestId, -1);
+  ReleaseArchiveBuffer(record);
+  FreeRecord(record);
+}
+
+void AddFile(UnzipRecord* record, const char* path, int32_t index, IBuffer* buffer) {
+  if (record->fileCount == record->fileCapacity) {
+    record->fileCapacity = record->fileCapacity == 0 ? 8 : record->fileCapacity * 2;
+    record->files = static_cast<UnzipFile*>(MemoryManager::Realloc(
+        record->files, sizeof(UnzipFile) * static_cast<uint64_t>(record->fileCapacity), __FILE__, __LINE__, false));
+  }
+  record->files[record->fileCount++] = {DuplicateString(path), index, buffer, record};
+}
+
+void FinishFile(UnzipRecord* record, bool failed) {
+  if (failed) record->status = -1;
+  if (record->pending.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    PostCompletion(record->requestId, record->status);
+    FreeRecord(record);
+  }
+}
+
+void FileWritten(BufferFileJob* job) {
+  auto* file = static_cast<UnzipFile*>(job->context);
+  UnzipRecord* record = file->record;
+  const bool there = BufferStillThere(file->bufferIndex, file->buffer);
+  bool failed = false;
+  if (job->result < 0) {
+    ErrorConsole->Output("Couldn't write file: %s\n", job->fileName);
+    if (!there) ErrorConsole->Output("Couldn't write file: %s - buffer %d no longer exists\n", job->fileName,
+                                     file->bufferIndex);
+    failed = true;
+  } else if (!there) {
+    ErrorConsole->Output("File %s written, but buffer %d no longer exists\n", job->fileName, file->bufferIndex);
+    failed = true;
+  }
+  // A buffer deleted meanwhile still carries our reference; dropping it frees it.
+  Buffer_DropRef(file->buffer);
+  file->buffer = there ? file->buffer : nullptr;
+  FinishFile(record, failed);
+}
+
+// On the main thread: starts one asynchronous save per extracted file.
+void WriteStep(void* data) {
+  auto* record = static_cast<UnzipRecord*>(data);
+  const int32_t count = record->fileCount;
+  if (count == 0) {
+    // Nothing to write: no save will ever finish, so the event goes now.
+    PostCompletion(record->requestId, record->status);
+    FreeRecord(record);
+    return;
+  }
+  record->pending.store(count, std::memory_order_release);
+  int32_t illegalIndex = -1;
+  for (int32_t i = 0; i < count; ++i) {
+    UnzipFile* file = &record->files[i];
+    IBuffer* buffer = nullptr;
+    {
+      MutexScope<LazyMutex> lock(g_BufferTableLock);
+      if (Buffer_GetByIndex(file->bufferIndex) == file->buffer) buffer = file->buffer;
+    }
+    if (buffer == nullptr) {
+      if (illegalIndex < 0) illegalIndex = file->bufferIndex;
+      Buffer_DropRef(file->buffer);
+      file->buffer = nullptr;
+      FinishFile(record, true);  // may free the record on the last file
+      continue;
+    }
+    Buffer_StartAsyncFileJob(true, file->path, file->bufferIndex, buffer->data, buffer->usedSize, &FileWritten, file,
+                             record->group);
+  }
+  // Reported after every file has its outcome, since the report may throw.
+  if (illegalIndex >= 0) QVError("Illegal Buffer Index %d", illegalIndex);
+}
+
+// On a job thread: reads every entry into a buffer of its own.
+void ExtractStep(void* data) {
+  auto* record = static_cast<UnzipRecord*>(data);
+  IBuffer* archiveBuffer = record->zipBufferObject;
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* source = zip_source_buffer_create(archiveBuffer->data, static_cast<zip_uint64_t>(archiveBuffer->usedSize),
+                                                  0, &error);
+  zip_t* archive = source != nullptr ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
+  zip_error_fini(&error);
+  if (archive == nullptr) {
+    if (source != nullptr) zip_source_free(source);
+    ReleaseArchiveBuffer(record);
+    ErrorConsole->Output("Unable to open %s for decompression\n", record->zipName);
+    PostCompletion(record->requestId, -1);
+    FreeRecord(record);
+    return;
+  }
+  const zip_int64_t entries = zip_get_num_entries(archive, 0);
+  char path[kEntryPathSize];
+  for (zip_int64_t i = 0; i < entries; ++i) {
+    uint8_t* bytes = nullptr;
+    int32_t size = 0;
+    const EntryRead read = ReadEntry(archive, static_cast<zip_uint64_t>(i), record->destFolder, path, &bytes, &size);
+    if (read == EntryRead::kEmpty) continue;
+    if (read != EntryRead::kData) {
+      record->status = -1;  // a skipped entry is a failure of the whole extraction
+      continue;
+    }
+    const int32_t index = Buffer_CreateFromMemory(bytes, size, true, BUFFER_GROW, 1);
+    if (index < 0) {
+      ErrorConsole->Output("Couldn't allocate buffer for file %s in zip %s\n", path, record->zipName);
+      MemoryManager::Free(bytes);
+      record->status = -1;
+      continue;
+    }
+    IBuffer* buffer = nullptr;
+    {
+      MutexScope<LazyMutex> lock(g_BufferTableLock);
+      buffer = Buffer_GetByIndex(index);
+      ++buffer->refCount;
+    }
+    AddFile(record, path, index, buffer);
+  }
+  zip_close(archive);
+  ReleaseArchiveBuffer(record);
+  // The saves start on the main thread, where the asynchronous queue is fed.
+  if (g_pJobManager == nullptr ||
+      g_pJobManager->SubmitToWorker(g_pJobManager->m_MainThreadWorker, &WriteStep, nullptr, record, -1, nullptr, 0) <
+          0) {
+    ErrorConsole->Output("Unable to start job to write files from zip %s\n", record->zipName);
+    PostCompletion(record->requestId, -1);
+    FreeRecord(record);
+  }
+}
+
+void ArchiveLoaded(BufferFileJob* job) {
+  auto* record = static_cast<UnzipRecord*>(job->context);
+  record->requestId = job->id;
+  const bool there = BufferStillThere(record->zipBuffer, record->zipBufferObject);
+  if (job->result < 0) {
+    ErrorConsole->Output("Couldn't load zip file: %s\n", job->fileName);
+    if (!there) {
+      ErrorConsole->Output("Couldn't load zip file: %s, as buffer %d no longer exists\n", job->fileName,
+                           record->zipBuffer);
+    }
+    FailPipeline(record);
+    return;
+  }
+  if (!there) {
+    ErrorConsole->Output("Couldn't load zip file: %s, as buffer %d no longer exists\n", job->fileName,
+                         record->zipBuffer);
+    FailPipeline(record);
+    return;
+  }
+  record->pending.store(0, std::memory_order_relaxed);
+  if (g_pJobManager == nullptr || g_pJobManager->Submit(&ExtractStep, record, -1, nullptr, 0, false) < 0) {
+    FailPipeline(record);
+  }
+}
+
+}  // namespace
+
+bool Unzip_IsSafeEntryPath(const char* path, const char* folder) {
+  if (path == nullptr) return false;
+  const size_t folderLength = folder != nullptr ? strlen(folder) : 0;
+  if (folderLength > 0 && strncasecmp(path, folder, folderLength) != 0) return false;
+  const char* start = path;
+  for (const char* p = path;; ++p) {
+    if (*p == '/' || *p == '\\' || *p == '\0') {
+      if (p - start == 2 && start[0] == '.' && start[1] == '.') return false;
+      if (*p == '\0') break;
+      start = p + 1;
+    }
+  }
+  return true;
+}
+
+int32_t UnzipToFolder(const char* archivePath, const char* folder) {
+  int errorCode = 0;
+  zip_t* archive = archivePath != nullptr ? zip_open(archivePath, ZIP_RDONLY, &errorCode) : nullptr;
+  if (archive == nullptr) {
+    ErrorConsole->Output("Unable to open %s for decompression\n", archivePath != nullptr ? archivePath : "");
+    return 0;
+  }
+  const zip_int64_t entries = zip_get_num_entries(archive, 0);
+  char path[kEntryPathSize];
+  for (zip_int64_t i = 0; i < entries; ++i) {
+    uint8_t* bytes = nullptr;
+    int32_t size = 0;
+    if (ReadEntry(archive, static_cast<zip_uint64_t>(i), folder, path, &bytes, &size) != EntryRead::kData) continue;
+    if (!LoadSave_WriteFile(path, bytes, size)) ErrorConsole->Output("UNZIP: Failed to write compressed file entry :o\n");
+    MemoryManager::Free(bytes);
+  }
+  zip_discard(archive);
+  return static_cast<int32_t>(entries);
+}
+
+int32_t Zip_Unzip(const char* archiveName, const char* folder) {
+  char path[kLoadSavePathSize];
+  if (LoadSave_ResolveSavePath(path, archiveName) != 0 || path[0] == '\0' || !LoadSave_FileExists(path)) {
+    if (LoadSave_ResolveReadPath(path, archiveName) != 0) path[0] = '\0';
+  }
+  return UnzipToFolder(path, folder);
+}
+
+int32_t ZipUnzipAsync(const char* archiveName, const char* folder) {
+  if (g_BufferAsyncGroup != nullptr) {
+    QVError("zip_unzip_async() not supported within buffer_async_group_begin()/buffer_async_group_end() block");
+    return -1;
+  }
+  const int32_t index = Buffer_ReserveIndex();
+  if (index < 0) {
+    QVError("Illegal Buffer Index %d", index);
+    return -1;
+  }
+  auto* record = new (MemoryManager::Alloc(sizeof(UnzipRecord), __FILE__, __LINE__, true)) UnzipRecord();
+  record->requestId = -1;
+  record->zipName = DuplicateString(archiveName != nullptr ? archiveName : "");
+  record->destFolder = DuplicateString(folder != nullptr ? folder : "");
+  record->zipBuffer = index;
+  auto* buffer = new IBuffer(0, BUFFER_GROW, 1);
+  buffer->refCount = 1;
+  record->zipBufferObject = buffer;
+  Buffer_SetAtIndex(index, buffer);
+  record->pending.store(0);
+  record->fileCount = 0;
+  record->status = 0;
+  record->group = nullptr;
+  record->files = nullptr;
+  record->fileCapacity = 0;
+  const int32_t id = Buffer_StartAsyncFileJob(false, record->zipName, index, nullptr, 0, &ArchiveLoaded, record,
+                                              record->group);
+  record->requestId = id;
+  return id;
+}

@@ -1,0 +1,112 @@
+#include "Files/Room/Room_Layer.h"
+
+#include <new>
+
+#include "Files/Object/Object_Instance.h"
+#include "Files/Room/Room_Main.h"
+#include "Platform/MemoryManager.h"
+
+DepthChangeList g_PendingDepthChanges;
+float g_WindowToGUIMatrix[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+
+namespace {
+
+int32_t g_NextDynamicLayerId = 0x7FFF0000;
+
+template <typename T>
+bool GrowArray(T*** items, int32_t count, int32_t* capacity) {
+  if (count < *capacity) return true;
+  int32_t grown = *capacity == 0 ? 8 : *capacity * 2;
+  void* mem = MemoryManager::CheckedAlloc(sizeof(T*) * static_cast<uint64_t>(grown), __FILE__, __LINE__, true);
+  if (mem == nullptr) return false;
+  T** next = static_cast<T**>(mem);
+  for (int32_t i = 0; i < count; ++i) next[i] = (*items)[i];
+  if (*items != nullptr) MemoryManager::Free(*items);
+  *items = next;
+  *capacity = grown;
+  return true;
+}
+
+}  // namespace
+
+CLayer* Layer_FindById(CRoom* room, int32_t id) {
+  if (room == nullptr) return nullptr;
+  for (int32_t i = 0; i < room->layerCount; ++i)
+    if (room->layers[i]->m_id == id) return room->layers[i];
+  return nullptr;
+}
+
+CLayer* Layer_Create(CRoom* room, int32_t id, int32_t kind) {
+  if (room == nullptr || !GrowArray(&room->layers, room->layerCount, &room->layerCapacity)) return nullptr;
+  void* mem = MemoryManager::CheckedAlloc(sizeof(CLayer), __FILE__, __LINE__, true);
+  if (mem == nullptr) return nullptr;
+  CLayer* layer = new (mem) CLayer();
+  layer->m_id = id;
+  layer->m_kind = kind;
+  room->layers[room->layerCount++] = layer;
+  return layer;
+}
+
+CLayer* Layer_CreateAtDepth(CRoom* room, float depth) {
+  CLayer* layer = Layer_Create(room, g_NextDynamicLayerId++, LAYER_KIND_ROOM);
+  if (layer != nullptr) {
+    layer->m_depth = depth;
+    layer->m_dynamic = true;
+  }
+  return layer;
+}
+
+void Layer_FreeAll(CRoom* room) {
+  if (room == nullptr) return;
+  for (int32_t i = 0; i < room->layerCount; ++i) {
+    room->layers[i]->~CLayer();
+    MemoryManager::Free(room->layers[i]);
+  }
+  if (room->layers != nullptr) MemoryManager::Free(room->layers);
+  room->layers = nullptr;
+  room->layerCount = 0;
+  room->layerCapacity = 0;
+}
+
+void Layer_AddInstance(CRoom*, CLayer* layer, CInstance* instance) {
+  if (layer == nullptr || instance == nullptr) return;
+  instance->i_layer = layer->m_id;
+  instance->i_flags &= ~(INSTANCE_ON_NON_ROOM_LAYER | INSTANCE_ON_LAYER_KIND4);
+  instance->i_flags |= INSTANCE_ON_LAYER;
+  if (layer->m_kind != LAYER_KIND_ROOM) instance->i_flags |= INSTANCE_ON_NON_ROOM_LAYER;
+  if (layer->m_kind == LAYER_KIND_UI_OVERLAY) instance->i_flags |= INSTANCE_ON_LAYER_KIND4;
+  ++layer->m_instanceCount;
+}
+
+void Layer_RemoveInstance(CRoom*, CLayer* layer, CInstance* instance) {
+  if (instance == nullptr) return;
+  if (layer != nullptr && layer->m_instanceCount > 0) --layer->m_instanceCount;
+  instance->i_flags &= ~(INSTANCE_ON_LAYER | INSTANCE_ON_NON_ROOM_LAYER | INSTANCE_ON_LAYER_KIND4);
+}
+
+void Layer_QueueDepthChange(CInstance* instance) {
+  if (instance == nullptr || instance->i_depthQueued) return;
+  DepthChangeList& list = g_PendingDepthChanges;
+  if (!GrowArray(&list.items, list.count, &list.capacity)) return;
+  list.items[list.count++] = instance;
+  instance->i_depthQueued = true;
+}
+
+void Layer_UnqueueDepthChange(CInstance* instance) {
+  if (instance == nullptr || !instance->i_depthQueued) return;
+  DepthChangeList& list = g_PendingDepthChanges;
+  for (int32_t i = 0; i < list.count; ++i) {
+    if (list.items[i] != instance) continue;
+    for (int32_t j = i + 1; j < list.count; ++j) list.items[j - 1] = list.items[j];
+    --list.count;
+    break;
+  }
+  instance->i_depthQueued = false;
+}
+
+void Layer_ClearDepthChanges() {
+  DepthChangeList& list = g_PendingDepthChanges;
+  for (int32_t i = 0; i < list.count; ++i) list.items[i]->i_depthQueued = false;
+  if (list.items != nullptr) MemoryManager::Free(list.items);
+  list = DepthChangeList{};
+}

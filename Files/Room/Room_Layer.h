@@ -1,0 +1,51 @@
+#pragma once
+// The room layers as the instance variables see them: a layer's id, kind and
+// whether it was made automatically for a depth, the room's layer list, and
+// the pending depth-change list that the layer code drains once per frame.
+#include <cstdint>
+
+struct CRoom;
+class CInstance;
+
+// Layer kinds: 1 is a room layer; 2 and 4 are UI layers.
+constexpr int32_t LAYER_KIND_ROOM = 1;
+constexpr int32_t LAYER_KIND_UI = 2;
+constexpr int32_t LAYER_KIND_UI_OVERLAY = 4;
+
+struct CLayer {
+  int32_t m_id = -1;
+  int32_t m_kind = LAYER_KIND_ROOM;
+  float m_depth = 0.0f;
+  bool m_dynamic = false;  // made by Layer_CreateAtDepth
+  int32_t m_instanceCount = 0;
+};
+
+// The room's layer with that id, or null.
+CLayer* Layer_FindById(CRoom* room, int32_t id);
+// Adds a layer record to the room (owned by the room's list); null when
+// memory ran out.
+CLayer* Layer_Create(CRoom* room, int32_t id, int32_t kind);
+// A layer made automatically for a depth.
+CLayer* Layer_CreateAtDepth(CRoom* room, float depth);
+// Frees the room's layer records.
+void Layer_FreeAll(CRoom* room);
+// Puts the instance on the layer: sets flag 0x400 and the two layer-kind flags.
+void Layer_AddInstance(CRoom* room, CLayer* layer, CInstance* instance);
+// Takes the instance off the layer and clears the three layer flags.
+void Layer_RemoveInstance(CRoom* room, CLayer* layer, CInstance* instance);
+
+// Instances whose depth changed since the last drain, each listed once.
+struct DepthChangeList {
+  CInstance** items = nullptr;
+  int32_t count = 0;
+  int32_t capacity = 0;
+};
+extern DepthChangeList g_PendingDepthChanges;
+void Layer_QueueDepthChange(CInstance* instance);
+// Drops an instance from the list (it is being freed).
+void Layer_UnqueueDepthChange(CInstance* instance);
+void Layer_ClearDepthChanges();
+
+// The window-to-GUI matrix (rows of four) that the GUI matrices leave: rows 0,
+// 1 and 3 map a window position into GUI space. Identity until set.
+extern float g_WindowToGUIMatrix[4][4];

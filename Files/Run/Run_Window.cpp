@@ -1,0 +1,117 @@
+#include "Files/Run/Run_Window.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "Host/Process/Spawn.h"
+#include "Files/Room/Room_Main.h"
+
+SharedRunnerBlock* g_SharedRunnerBlock = nullptr;
+bool g_SharedRunnerBlockIsShared = false;
+int64_t g_SharedRunnerBlockHandle = -1;
+RunnerWindowState g_RunnerWindow;
+
+namespace {
+SharedRunnerBlock s_PrivateBlock;
+}
+
+void SharedRunnerBlock_Init() {
+  if (g_SharedRunnerBlock != nullptr) return;
+  if (const char* text = getenv(kRunnerBlockVariable)) {
+    const int fd = static_cast<int>(strtoll(text, nullptr, 16));
+    if (void* p = host::OpenSharedBlock(fd, sizeof(SharedRunnerBlock))) {
+      g_SharedRunnerBlock = static_cast<SharedRunnerBlock*>(p);
+      g_SharedRunnerBlockIsShared = true;
+      g_SharedRunnerBlockHandle = fd;
+      return;
+    }
+  }
+  void* memory = nullptr;
+  const int fd = host::CreateSharedBlock(sizeof(SharedRunnerBlock), &memory);
+  if (fd >= 0) {
+    // A fresh mapping is zero-filled; the atomics are trivially usable there.
+    g_SharedRunnerBlock = new (memory) SharedRunnerBlock();
+    g_SharedRunnerBlockIsShared = true;
+    g_SharedRunnerBlockHandle = fd;
+    return;
+  }
+  g_SharedRunnerBlock = new (&s_PrivateBlock) SharedRunnerBlock();
+  g_SharedRunnerBlockIsShared = false;
+  g_SharedRunnerBlockHandle = -1;
+}
+
+void SharedRunnerBlock_Free() {
+  if (g_SharedRunnerBlockIsShared) {
+    host::CloseSharedBlock(static_cast<int>(g_SharedRunnerBlockHandle), g_SharedRunnerBlock, sizeof(SharedRunnerBlock));
+  }
+  g_SharedRunnerBlock = nullptr;
+  g_SharedRunnerBlockIsShared = false;
+  g_SharedRunnerBlockHandle = -1;
+}
+
+void Window_SetFullscreen(bool on) { g_RunnerWindow.fullScreen = on; }
+void Window_SetShowBorder(bool on) { g_RunnerWindow.showBorder = on; }
+
+void Window_SetPosition(int32_t x, int32_t y) {
+  g_RunnerWindow.windowX = x;
+  g_RunnerWindow.windowY = y;
+  g_RunnerWindow.clientScreenX = x;
+  g_RunnerWindow.clientScreenY = y;
+}
+
+void Window_SetSize(int32_t w, int32_t h) {
+  g_RunnerWindow.windowWidth = w;
+  g_RunnerWindow.windowHeight = h;
+  g_RunnerWindow.clientWidth = w;
+  g_RunnerWindow.clientHeight = h;
+}
+
+int32_t Window_GetClientWidth() { return g_RunnerWindow.clientWidth; }
+
+void Window_GetMonitorSize(int32_t* width, int32_t* height) {
+  if (g_RunnerWindow.monitorWidth > 0 && g_RunnerWindow.monitorHeight > 0) {
+    *width = g_RunnerWindow.monitorWidth;
+    *height = g_RunnerWindow.monitorHeight;
+  } else {
+    *width = g_RunnerWindow.screenWidth;
+    *height = g_RunnerWindow.screenHeight;
+  }
+}
+
+void Window_GetPlacement(WindowPlacement* placement) {
+  memset(placement, 0, sizeof(*placement));
+  placement->length = sizeof(WindowPlacement);
+  placement->showCmd = 1;
+  placement->normalLeft = g_RunnerWindow.windowX;
+  placement->normalTop = g_RunnerWindow.windowY;
+  placement->normalRight = g_RunnerWindow.windowX + g_RunnerWindow.windowWidth;
+  placement->normalBottom = g_RunnerWindow.windowY + g_RunnerWindow.windowHeight;
+}
+
+void Window_GetDeviceMousePos(int32_t windowX, int32_t windowY, int32_t* roomX, int32_t* roomY, int32_t flag) {
+  (void)flag;  // room positions are whole numbers either way
+  double x = windowX;
+  double y = windowY;
+  const CRoom* room = Room_GetCurrent();
+  if (room != nullptr && room->viewsEnabled) {
+    const RoomView* chosen = nullptr;
+    for (const RoomView* view : room->views) {
+      if (view == nullptr || !view->visible) continue;
+      if (chosen == nullptr) chosen = view;
+      if (windowX >= view->portX && windowX < view->portX + view->portWidth && windowY >= view->portY &&
+          windowY < view->portY + view->portHeight) {
+        chosen = view;
+        break;
+      }
+    }
+    if (chosen != nullptr && chosen->portWidth != 0 && chosen->portHeight != 0) {
+      x = chosen->viewX + (windowX - chosen->portX) * static_cast<double>(chosen->viewWidth) / chosen->portWidth;
+      y = chosen->viewY + (windowY - chosen->portY) * static_cast<double>(chosen->viewHeight) / chosen->portHeight;
+    }
+  }
+  if (roomX != nullptr) *roomX = static_cast<int32_t>(std::floor(x));
+  if (roomY != nullptr) *roomY = static_cast<int32_t>(std::floor(y));
+}

@@ -1,0 +1,3 @@
+#include "Files/Sequence/Sequence_Main.h"
+
+int32_t EventDataMap = -1;
