@@ -55,13 +55,29 @@ bool DetachedContains(IBuffer* buffer, bool remove) {
   return false;
 }
 
+// Slot arrays replaced by a growth. Readers of the table on other threads
+// take no lock, so an old array stays readable until Buffer_FreeAll.
+struct RetiredSlots {
+  IBuffer** slots;
+  RetiredSlots* next;
+};
+RetiredSlots* s_Retired = nullptr;
+
 bool GrowTable() {
   const int32_t old = g_BufferTable.capacity;
   const int32_t capacity = old == 0 ? 32 : old * 2;
-  auto* slots = static_cast<IBuffer**>(MemoryManager::Realloc(
-      g_BufferTable.slots, sizeof(IBuffer*) * static_cast<uint64_t>(capacity), __FILE__, __LINE__, true));
-  if (slots == nullptr) return false;
-  for (int32_t i = old; i < capacity; ++i) slots[i] = nullptr;
+  auto* slots = static_cast<IBuffer**>(
+      MemoryManager::Alloc(sizeof(IBuffer*) * static_cast<uint64_t>(capacity), __FILE__, __LINE__, true));
+  auto* retired = static_cast<RetiredSlots*>(MemoryManager::Alloc(sizeof(RetiredSlots), __FILE__, __LINE__, true));
+  if (slots == nullptr || retired == nullptr) {
+    MemoryManager::Free(slots);
+    MemoryManager::Free(retired);
+    return false;
+  }
+  for (int32_t i = 0; i < capacity; ++i) slots[i] = i < old ? g_BufferTable.slots[i] : nullptr;
+  retired->slots = g_BufferTable.slots;
+  retired->next = s_Retired;
+  s_Retired = retired;
   g_BufferTable.slots = slots;
   g_BufferTable.capacity = capacity;
   return true;
@@ -144,6 +160,12 @@ void Buffer_FreeAll() {
   MemoryManager::Free(g_BufferTable.slots);
   g_BufferTable.slots = nullptr;
   g_BufferTable.capacity = 0;
+  while (s_Retired != nullptr) {
+    RetiredSlots* r = s_Retired;
+    s_Retired = r->next;
+    MemoryManager::Free(r->slots);
+    MemoryManager::Free(r);
+  }
 }
 
 // --- asynchronous file jobs ---

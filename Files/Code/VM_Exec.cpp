@@ -199,6 +199,12 @@ uint8_t* UnwindToEntry(VMExecContext* ctx, uint8_t* sp, int32_t entryFrameOffset
     if (ctx->frame->callerBody == nullptr || ctx->frame->mark != VM_FRAME_MARK) break;
     sp = VM_LeaveFrame(sp, ctx);
   }
+  // Try blocks the run's own code left without unhooking them.
+  if (ctx->frame != nullptr && ctx->frame->mark == VM_FRAME_MARK && ctx->frame->tryRecord != nullptr) {
+    void* record = ctx->frame->tryRecord;
+    ctx->frame->tryRecord = nullptr;
+    if (g_VMFreeTryRecord != nullptr) g_VMFreeTryRecord(record);
+  }
   ctx->depth = 0;
   return sp;
 }

@@ -21,7 +21,6 @@
 namespace {
 constexpr int kTextSize = 1024;
 constexpr int kFolderSize = 260;
-constexpr int kCommandSize = 2048;
 
 void CopyLimited(char* out, const char* text, int size) {
   snprintf(out, static_cast<size_t>(size), "%s", text != nullptr ? text : "");
@@ -79,9 +78,6 @@ void GameChange(const char* launchParameters, const char* workingDirectory) {
   }
   const uint32_t counter = block->handOverCounter.load(std::memory_order_acquire);
 
-  char commandLine[kCommandSize];
-  snprintf(commandLine, sizeof(commandLine), "%s %s", program, parameters);
-  DebugConsole->Output("%s\n", commandLine);
   host::ChildProcess child;
   const int error = host::StartHeldChild(program, parameters, folder, &child);
   if (error != 0) {

@@ -1,6 +1,8 @@
 // The root set of the collector.
 #include "Files/ScriptObject/GCRootSet.h"
 
+#include "Files/Object/Object_Instance.h"
+#include "Files/Physics/Physics_Object.h"
 #include "Files/ScriptObject/GC_Barrier.h"
 #include "Files/ScriptObject/GC_State.h"
 
@@ -55,8 +57,15 @@ void GC_AddRoot(QVObjectBase* object) {
 }
 
 void GC_RemoveRoot(QVObjectBase* object) {
-  // Instances own no physics bodies in this runner yet, so there is nothing
-  // to destroy with the root.
+  // An instance's physics body goes with its root.
+  if (object != nullptr && object->m_kind == OBJECT_KIND_INSTANCE) {
+    auto* instance = static_cast<CInstance*>(object);
+    if (instance->i_physicsObject != nullptr) {
+      PhysicsObject_Destroy(instance->i_physicsObject);
+      PhysicsObject_Free(instance->i_physicsObject);
+      instance->i_physicsObject = nullptr;
+    }
+  }
   if (g_pGCRootSet != nullptr) g_pGCRootSet->Remove(object);
 }
 

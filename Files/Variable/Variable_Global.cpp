@@ -79,11 +79,12 @@ bool String(RValue* out, const char* text) {
 double ToReal(const RValue* v) { return GetRValueKind(v) == VALUE_REAL ? v->val : RValueToReal(v); }
 
 // Truncated toward zero; NaN and reals outside 32 bits give INT32_MIN.
-int32_t ToInt(const RValue* v) {
-  const double real = ToReal(v);
+int32_t Truncate(double real) {
   if (!(real > -2147483649.0 && real < 2147483648.0)) return std::numeric_limits<int32_t>::min();
   return static_cast<int32_t>(real);
 }
+
+int32_t ToInt(const RValue* v) { return Truncate(ToReal(v)); }
 
 bool ToFlag(const RValue* v) { return ToInt(v) > 0.5; }
 
@@ -135,7 +136,7 @@ bool GetArgumentRelative(CInstance*, int32_t, RValue* out) { return Real(out, Cu
 
 bool GetArgument(CInstance*, int32_t index, RValue* out) {
   if (index >= 0 && index < g_ArgumentCount && g_Arguments != nullptr) {
-    CopyRValue(out, &g_Arguments[index]);
+    AssignRValue(out, &g_Arguments[index]);  // out is unset: nothing to release
     return true;
   }
   QVError("%s", kArgumentError);
@@ -212,7 +213,7 @@ bool GetRoomLast(CInstance*, int32_t, RValue* out) {
 }
 bool GetTransitionKind(CInstance*, int32_t, RValue* out) { return Real(out, g_TransitionKind); }
 bool SetTransitionKind(CInstance*, int32_t, RValue* value) {
-  g_TransitionKind = static_cast<int32_t>(value->val);
+  g_TransitionKind = Truncate(value->val);
   ErrorConsole->Output(
       "BUG: Room transitions don't function well - setting to 0 - look at Variable_BuiltIn SV_TransitionKind() .\n");
   g_TransitionKind = 0;

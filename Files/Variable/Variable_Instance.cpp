@@ -16,7 +16,6 @@
 #include "Files/Physics/Physics_Object.h"
 #include "Files/Room/Room_Layer.h"
 #include "Files/Room/Room_Main.h"
-#include "Files/Run/Run_Main.h"
 #include "Files/Sequence/Sequence_Main.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Variable/Variable_BuiltIn.h"
@@ -344,7 +343,7 @@ bool Get_event_data(CInstance*, int32_t, RValue* o) { return Ref(o, REFID_DS_MAP
 bool Get_iap_data(CInstance*, int32_t, RValue* o) { return Ref(o, REFID_DS_MAP, -1); }
 bool Get_display_aa(CInstance*, int32_t, RValue* o) { return Real(o, g_DisplayAACapability); }
 bool Get_delta_time(CInstance*, int32_t, RValue* o) {
-  o->v64 = FrameStats.delta_time;
+  o->v64 = g_TimingFrameDelta.load();
   o->flags = 0;
   o->kind = VALUE_INT64;
   return true;

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "Exception/ScriptRunFixture.h"
+#include "Files/Code/VM_Frame.h"
 #include "Files/Debug/Debug_State.h"
 
 namespace {
@@ -187,6 +188,29 @@ TEST_F(ScriptRunTest, FinallyOnlyTryPassesTheExceptionOn) {
   EXPECT_EQ(Recorded()[0].val, 99.0);  // the finally block ran
   EXPECT_EQ(Recorded()[1].val, 7.0);   // then the outer catch got the value
   EXPECT_FALSE(g_ExceptionInFlight);
+}
+
+int g_freedRecords = 0;
+void (*g_realFreeTryRecord)(void*) = nullptr;
+void CountingFreeTryRecord(void* record) {
+  for (auto* t = static_cast<VMTryRecord*>(record); t != nullptr; t = t->next) ++g_freedRecords;
+  g_realFreeTryRecord(record);
+}
+
+TEST_F(ScriptRunTest, TryRecordsLeftHookedAreFreedWithTheirFrames) {
+  // Nested hooks in a script that returns, and in the entry code that ends,
+  // without unhooking: all four records go with their frames.
+  g_realFreeTryRecord = g_VMFreeTryRecord;
+  g_VMFreeTryRecord = &CountingFreeTryRecord;
+  g_freedRecords = 0;
+  const std::string hooks =
+      "push.i -1\nconv.i.v\npush.i 0\nconv.i.v\ncall.i try_hook 2\npopz.v\n"
+      "push.i -1\nconv.i.v\npush.i 0\nconv.i.v\ncall.i try_hook 2\npopz.v\n";
+  Script("leaves_hooked", hooks + "push.d 1\nconv.d.v\nret.v\n");
+  RValue result = Run(Code(hooks + "call.i leaves_hooked 0\n"));
+  g_VMFreeTryRecord = g_realFreeTryRecord;
+  EXPECT_EQ(result.val, 1.0);
+  EXPECT_EQ(g_freedRecords, 4);
 }
 
 TEST_F(ScriptRunTest, FinishFinallyWithoutAnExceptionGoesOn) {

@@ -69,6 +69,9 @@ class GameChangeTest : public ::testing::Test {
     ASSERT_EQ(chdir(folder_.Root().c_str()), 0);
     mkdir(folder_.Path("sub").c_str(), 0700);
     SharedRunnerBlock_Init();
+    SetWindow();
+  }
+  static void SetWindow() {
     g_RunnerWindow = RunnerWindowState();
     g_RunnerWindow.clientWidth = 640;
     g_RunnerWindow.clientHeight = 480;
@@ -115,6 +118,7 @@ TEST_F(GameChangeTest, ChildTakesOverAndTheParentEnds) {
     SCOPED_TRACE(c.what);
     console_.Clear();
     device_.resets = device_.shutdowns = 0;
+    SetWindow();
     g_RunnerWindow.fullScreen = true;
     g_RunnerWindow.showBorder = c.showBorder;
     const uint32_t before = g_SharedRunnerBlock->handOverCounter.load();

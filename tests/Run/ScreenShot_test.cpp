@@ -105,7 +105,9 @@ TEST_F(ScreenShotTest, BadNamesAndSurfacesWriteNoFile) {
     } else {
       EXPECT_TRUE(errors_.empty());
     }
-    if (c.emptyName) EXPECT_EQ(device_.reads, 0);
+    if (c.emptyName) {
+      EXPECT_EQ(device_.reads, 0);
+    }
   }
   errors_.clear();
   Command_ScreenShot(nullptr);

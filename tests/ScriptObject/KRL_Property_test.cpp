@@ -266,6 +266,53 @@ TEST_F(PropertyTest, ArgumentsObjects) {
   FreeRValue(&args[1]);
 }
 
+TEST_F(PropertyTest, ArrayObjects) {
+  QVObjectBase* array = NewLanguageStruct();
+  array->m_class = "Array";
+  QVObjectBase* store = QVObjectBase::Alloc(3, VALUE_UNDEFINED, OBJECT_KIND_STRUCT);
+  QVObjectBase::AddObjectById(array, 1, store, 0);
+  for (int32_t i = 0; i < 3; ++i) QVObjectBase::AddRealById(store, i, 10.0 * i);
+  RValue value = Struct(array);
+  EXPECT_TRUE(JS_IsArrayObject(&value));
+  RValue plain = Struct(NewLanguageStruct());
+  EXPECT_FALSE(JS_IsArrayObject(&plain));
+
+  RValue length;
+  JS_ArrayLengthGet(array, &length);
+  EXPECT_EQ(length.val, 3.0);
+  struct Case {
+    RValue key;
+    uint32_t kind;
+    double number;
+  } reads[] = {{Number(2.7), VALUE_REAL, 20}, {Number(3), VALUE_UNDEFINED, 0}, {Number(-1), VALUE_UNDEFINED, 0},
+               {Undefined(), VALUE_UNDEFINED, 0}};
+  for (Case& c : reads) {
+    RValue out = Unset();
+    EXPECT_TRUE(JS_ElementGet(&value, &c.key, &out));
+    EXPECT_EQ(out.kind, c.kind);
+    if (c.kind == VALUE_REAL) {
+      EXPECT_EQ(out.val, c.number);
+    }
+  }
+  RValue key = Number(1);
+  RValue stored = Number(5);
+  EXPECT_TRUE(JS_ElementPut(&value, &key, &stored));
+  RValue out = Unset();
+  JS_ElementGet(&value, &key, &out);
+  EXPECT_EQ(out.val, 5.0);
+  RValue fraction = Number(1.5);
+  EXPECT_FALSE(JS_ElementPut(&value, &fraction, &stored)) << "only whole, non-negative numbers are elements";
+
+  RValue shorter = Number(1);
+  JS_ArrayLengthSet(array, &shorter);
+  JS_ArrayLengthGet(array, &length);
+  EXPECT_EQ(length.val, 1.0);
+  EXPECT_EQ(store->m_members->Find(2)->kind, static_cast<uint32_t>(VALUE_UNSET)) << "cut elements are released";
+  RValue answer;
+  JS_DeleteProperty(array, &answer, "2", false);
+  EXPECT_EQ(answer.val, 0.0);
+}
+
 TEST_F(PropertyTest, Descriptors) {
   QVObjectBase* source = NewLanguageStruct();
   QVObjectBase::AddReal(source, "value", 4);

@@ -289,7 +289,14 @@ TEST_F(CallOps, ValuesThatCannotBeCalled) {
     RValue r = Run(Code("push.d 42\npush.d 1\nconv.d.v\npush.d 2\nconv.d.v\npush.d 0\nconv.d.v\ncall.i " + Id(callee) +
                         " 0\ncall.v 2\npopz.v\nret.d"));
     EXPECT_EQ(r.val, 42.0) << c.what;
-    EXPECT_EQ(log.messages, c.messages) << c.what << " " << log.Joined();
+    // A reference error nobody catches is reported with the error's text.
+    ASSERT_EQ(log.messages.size(), c.messages.size()) << c.what << " " << log.Joined();
+    for (size_t i = 0; i < c.messages.size(); ++i) {
+      const std::string& m = log.messages[i];
+      EXPECT_TRUE(m == c.messages[i] || (m.rfind("Unable to find a handler for exception ", 0) == 0 &&
+                                         m.find("message : " + c.messages[i] + ",") != std::string::npos))
+          << c.what << " " << m;
+    }
   }
 }
 

@@ -8,6 +8,7 @@
 #include "Files/Object/Object_PathTimeline.h"
 #include "Files/Physics/Physics_Object.h"
 #include "Files/Room/Room_Layer.h"
+#include "Files/ScriptObject/GCRootSet.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Variable/Variable_BuiltIn.h"
 #include "Files/Variable/Variable_Instance.h"
@@ -424,6 +425,12 @@ TEST_F(PhysicsVariablesTest, GuardsReportAndRefuse) {
   EXPECT_TRUE(Set("phy_speed_y", 1));
   EXPECT_EQ(errors_.Take(), "");
   g_CurrentRoom = &world_.room;
+}
+
+TEST_F(PhysicsVariablesTest, LeavingTheRootSetDestroysTheBody) {
+  GC_RemoveRoot(self_);
+  EXPECT_EQ(self_->i_physicsObject, nullptr);
+  EXPECT_EQ(Get("phy_rotation").kind, VALUE_UNDEFINED);
 }
 
 TEST_F(PhysicsVariablesTest, CollisionDataNumbersPointsAcrossManifolds) {
