@@ -4,7 +4,14 @@
 
 #include "Files/Code/Code_Error.h"
 #include "Files/Extension/Extension_Main.h"
-#include "Files/Function/Function_Interim.h"
+#include "Files/Code/Code_Exception.h"
+#include "Files/Code/Code_VariableNames.h"
+#include "Files/Game/Game_Assets.h"
+#include "Files/Script/Script_Main.h"
+#include "Files/ScriptObject/KRL_Convert.h"
+#include "Files/ScriptObject/KRL_Property.h"
+#include "Files/ScriptObject/MethodCall.h"
+#include "Files/ScriptObject/PropertyAccessor.h"
 #include "Platform/MemoryManager.h"
 
 BuiltinFunction* g_BuiltinTable = nullptr;

@@ -9,6 +9,7 @@ class NineSliceKeeper;
 
 class CSprite {
  public:
+  const char* m_name = nullptr;  // the asset name; owned by whoever filled the table
   int32_t m_width = 0;
   int32_t m_height = 0;
   int32_t m_xorigin = 0;

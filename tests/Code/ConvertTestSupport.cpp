@@ -200,12 +200,5 @@ void ClearToStrings() { ToStrings().clear(); }
 
 }  // namespace test
 
-// Stand-in for the asset registry, seen only by these tests. It is weak, so
-// once the registry defines the routine for real, the real one is linked and
-// the tests that lean on it must move to the real tables.
-#define TEST_STAND_IN __attribute__((weak))
 
-TEST_STAND_IN const char* GetAssetName(int32_t index, int32_t kind) {
-  return (kind == 1 && index == test::kNamedSpriteIndex) ? "spr_player" : nullptr;
-}
 

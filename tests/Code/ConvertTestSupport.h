@@ -1,4 +1,5 @@
 #pragma once
+#include "Files/Sprite/Sprite_Main.h"
 // Value makers and capture helpers shared by the parse, conversion, text,
 // getter and registry tests.
 #include <functional>
@@ -96,7 +97,29 @@ void ClearToStrings();
 // Variable ids the test stand-in names "a", "b", "c" and "hidden".
 constexpr int32_t kVarA = 100001, kVarB = 100002, kVarC = 100003, kVarUnsetMember = 100004;
 
-// The sprite index that has the asset name "spr_player".
+// The sprite index that has the asset name "spr_player" while a
+// NamedSpriteTable is alive.
 constexpr int32_t kNamedSpriteIndex = 12;
+
+// Fills the sprite table with empty slots but one named sprite, and puts the
+// previous table back at scope end.
+class NamedSpriteTable {
+ public:
+  NamedSpriteTable() : saved_(g_SpriteTable) {
+    sprite_.m_name = "spr_player";
+    for (auto& slot : slots_) slot = nullptr;
+    slots_[kNamedSpriteIndex] = &sprite_;
+    g_SpriteTable.count = kNamedSpriteIndex + 1;
+    g_SpriteTable.sprites = slots_;
+  }
+  ~NamedSpriteTable() { g_SpriteTable = saved_; }
+  NamedSpriteTable(const NamedSpriteTable&) = delete;
+  NamedSpriteTable& operator=(const NamedSpriteTable&) = delete;
+
+ private:
+  SpriteTableRecord saved_;
+  CSprite sprite_;
+  CSprite* slots_[kNamedSpriteIndex + 1];
+};
 
 }  // namespace test

@@ -51,6 +51,7 @@ TEST(TextTest, ScalarKinds) {
       {"unknown ref type", test::Ref(0x1000010, 2), "ref unknown 2"},
   };
   ErrorCapture e;
+  test::NamedSpriteTable sprites;
   for (const Case& c : cases) EXPECT_EQ(TextOf(c.v), c.text) << c.label;
   EXPECT_EQ(e.Take(), "");
   char buf[32];
