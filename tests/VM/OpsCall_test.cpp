@@ -308,8 +308,12 @@ TEST_F(CallOps, ValuesThatCannotBeCalled) {
 }
 
 TEST_F(CallOps, DeclaredLengthFillsMissingArguments) {
-  int32_t lengthId = Variable_GetId("length");
-  if (lengthId < 0) GTEST_SKIP() << "no variable-name table to name \"length\" yet";
+  Variable_InitNameTables(0, 4);
+  struct NameTablesGuard {
+    ~NameTablesGuard() { Variable_FreeNameTables(); }
+  } names;
+  int32_t lengthId = Variable_GetOrAddId("length");
+  ASSERT_GE(lengthId, 0);
   int32_t seen = -1;
   int32_t probe = builtins.add("probe", -1, [&](RValue*, CInstance*, CInstance*, int32_t, RValue*) {
     seen = g_ArgumentCount;
