@@ -1,10 +1,13 @@
 // The runner's entry point.
 #include "Files/Base/Console.h"
+#include "Files/Debug/Profiler.h"
 #include "Files/IO/Win32/LoadSave.h"
 #include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Folders.h"
 #include "Files/Run/Run_Main.h"
+#include "Files/Run/Run_Window.h"
 #include "Files/Support/Support_Various.h"
+#include "Host/Process/Spawn.h"
 #include "Host/Thread/Thread.h"
 #include "Platform/JobManager.h"
 #include "Platform/MemoryManager.h"
@@ -13,6 +16,10 @@ int main(int argc, char** argv) {
   // Pools first, before any other thread exists.
   MemoryManager::EnablePools();
   host::MarkMainThread();
+  // A runner started by a game change waits until its parent lets it go,
+  // then maps the block the parent shares with it.
+  host::WaitForStartSignal();
+  SharedRunnerBlock_Init();
   ParseCommandLineOptions(argc, argv);
   Timing_Init();
 
@@ -21,14 +28,18 @@ int main(int argc, char** argv) {
   g_pJobManager = new JobManager();
   g_pJobManager->Init();
   CreateTempDirectory();
+  Profiler::Start(g_ProfileDumpPath, g_ProfileDumpInterval);
 
   // Shutdown, in the reverse order.
+  if (g_Profiler.initialised && g_Profiler.periodicDump) Profiler::Dump();
+  Profiler::Shutdown();
   if (g_TempDirectoryMade) DestroyDirectory(g_TempDirectory);
   g_pJobManager->StopAllWorkers();
   delete g_pJobManager;
   g_pJobManager = nullptr;
   LoadSave_FreeAllowedPaths();
   FreeRunnerFolders();
+  SharedRunnerBlock_Free();
   FreeCommandLineOptions();
   SetWindowCaption(nullptr);
   SetGameFilePath(nullptr);

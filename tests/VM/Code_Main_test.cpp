@@ -48,14 +48,14 @@ class CodeRecords : public VMTest {
 TEST_F(CodeRecords, NewFormatEntriesGiveTheirCountsFlagsAndBytecode) {
   test::PackageWriter writer(test::CodeFormat::New);
   writer.addCode("krl_Script_first", test::Assemble("push.d 1\nret.d").words);
-  test::CodeEntrySpec spec;
-  spec.name = "krl_Script_second";
-  spec.words = test::Assemble("push.d 5\nret.d").words;
-  spec.locals = 3;
-  spec.argumentCount = 2;
-  spec.argumentFlags = 5;
-  spec.codeFlags = 0x12;
-  writer.addCode(spec);
+  test::CodeEntryInfo entry;
+  entry.name = "krl_Script_second";
+  entry.words = test::Assemble("push.d 5\nret.d").words;
+  entry.locals = 3;
+  entry.argumentCount = 2;
+  entry.argumentFlags = 5;
+  entry.codeFlags = 0x12;
+  writer.addCode(entry);
   test::Package pkg = writer.build();
   Load(pkg);
 
@@ -153,7 +153,7 @@ TEST_F(CodeRecords, DestroyingARecordUnlinksItFromTheList) {
 TEST_F(CodeRecords, EntriesSharingOneBodyShareOneDecoding) {
   test::PackageWriter writer;
   writer.addCode("krl_Script_body", test::Assemble("push.d 6\nret.d").words);
-  test::CodeEntrySpec shared;
+  test::CodeEntryInfo shared;
   shared.name = "krl_Script_alias";
   shared.sharesWordsWith = 0;
   writer.addCode(shared);

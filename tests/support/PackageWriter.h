@@ -28,9 +28,6 @@ struct CodeEntryInfo {
   int32_t sharesWordsWith = -1;
 };
 
-// Earlier name of the same record, still used by some tests.
-using CodeEntrySpec = CodeEntryInfo;
-
 struct Package {
   std::vector<uint8_t> image;  // the whole file; keep it alive while records point into it
   CodeFormat format = CodeFormat::New;
