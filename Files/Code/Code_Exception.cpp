@@ -1,4 +1,5 @@
 #include "Files/Code/Code_Exception.h"
+#include "Files/Code/RValue.h"
 
 #include <cstring>
 
@@ -40,17 +41,7 @@ RValue g_UnhandledExceptionHandler = {{0}, 0, VALUE_UNDEFINED};
 
 namespace {
 
-inline void SetUndefined(RValue* v) {
-  v->v64 = 0;
-  v->flags = 0;
-  v->kind = VALUE_UNDEFINED;
-}
 
-inline void SetReal(RValue* v, double d) {
-  v->val = d;
-  v->flags = 0;
-  v->kind = VALUE_REAL;
-}
 
 inline void SetObject(RValue* v, QVObjectBase* obj) {
   v->pObj = obj;
@@ -116,7 +107,7 @@ void AddMember(QVObjectBase* obj, const char* name, const RValue* value) {
 
 void AddStringMember(QVObjectBase* obj, const char* name, const char* text) {
   RValue v;
-  SetUndefined(&v);
+  SetRValueUndefined(&v);
   SetRValueString(&v, text != nullptr ? text : "");
   AddMember(obj, name, &v);
   FreeRValue(&v);
@@ -126,7 +117,7 @@ void AddStringMember(QVObjectBase* obj, const char* name, const char* text) {
 // the root struct prototype.
 QVObjectBase* NewStruct() {
   RValue v;
-  SetUndefined(&v);
+  SetRValueUndefined(&v);
   JS_NewStruct(&v);
   return GetRValueKind(&v) == VALUE_OBJECT ? v.pObj : nullptr;
 }
@@ -155,7 +146,7 @@ QVObjectBase* NewExceptionPrototype() {
 // The shape of the language layer's errors. They take the root struct
 // prototype so that an uncaught one has a text to report.
 void BuildErrorStruct(RValue* result, const char* name, const char* message) {
-  SetUndefined(result);
+  SetRValueUndefined(result);
   QVObjectBase* error = NewStruct();
   if (error == nullptr) return;
   error->m_class = "Error";
@@ -225,7 +216,7 @@ QVKRLException::QVKRLException(const RValue& thrown) {
 
 RValue* CreateKRLException(RValue* result, CInstance*, CInstance*, const char* message, const char* longMessage,
                            const char* scriptName, int32_t line, char** entries, int32_t count) {
-  SetUndefined(result);
+  SetRValueUndefined(result);
   QVObjectBase* obj = NewStruct();
   if (obj == nullptr) return result;
   if (QVObjectBase* proto = NewExceptionPrototype()) {
@@ -239,14 +230,14 @@ RValue* CreateKRLException(RValue* result, CInstance*, CInstance*, const char* m
   AddStringMember(obj, "longMessage", longMessage);
   AddStringMember(obj, "script", scriptName);
   RValue number;
-  SetReal(&number, static_cast<double>(line));
+  SetRValueReal(&number, static_cast<double>(line));
   AddMember(obj, "line", &number);
 
   RValue stack;
-  SetReal(&stack, 0.0);
+  SetRValueReal(&stack, 0.0);
   for (int32_t i = count - 1; i >= 0; --i) {
     RValue entry;
-    SetUndefined(&entry);
+    SetRValueUndefined(&entry);
     SetRValueString(&entry, entries != nullptr && entries[i] != nullptr ? entries[i] : "");
     SetVariableArrayElement(&stack, &entry, obj, i);
     if (entries != nullptr) {
@@ -311,14 +302,14 @@ void VM_DispatchException() {
   g_ExceptionPending = false;
   g_ExceptionInFlight = false;
   RValue value = g_ExceptionValue;
-  SetUndefined(&g_ExceptionValue);
+  SetRValueUndefined(&g_ExceptionValue);
   if (IsStructOfClass(&value, "QVKRLException")) {
     QVKRLException native(value);
     FreeRValue(&value);
     throw native;
   }
   RValue text;
-  SetUndefined(&text);
+  SetRValueUndefined(&text);
   int status = JS_ToString(&text, &value);
   if (status == 0 && GetRValueKind(&text) == VALUE_STRING && text.pRefString != nullptr) {
     // Copies, so that the report may throw without leaking these two.
@@ -327,7 +318,7 @@ void VM_DispatchException() {
     if (GetRValueKind(&value) == VALUE_OBJECT && value.pObj != nullptr) {
       if (RValue* member = QVObjectBase::FindMember(value.pObj, "callstack")) {
         RValue memberText;
-        SetUndefined(&memberText);
+        SetRValueUndefined(&memberText);
         if (JS_ToString(&memberText, member) == 0 && GetRValueKind(&memberText) == VALUE_STRING &&
             memberText.pRefString != nullptr)
           callstack = DuplicateString(memberText.pRefString->Text());
@@ -377,7 +368,7 @@ void JS_MakeError(RValue* result, const char* name, const char* message) {
 void ReportUnhandledException(const RValue* value) {
   if (JS_IsCallable(&g_UnhandledExceptionHandler)) {
     RValue result;
-    SetReal(&result, 1.0);
+    SetRValueReal(&result, 1.0);
     RValue argument = *value;
     RValue* args[1] = {&argument};
     // The global object stands in as self and other, as it does for any
@@ -415,7 +406,7 @@ void ReportUnhandledException(const RValue* value) {
     }
   } else {
     RValue s;
-    SetUndefined(&s);
+    SetRValueUndefined(&s);
     JS_ToString(&s, value);
     const bool isString = GetRValueKind(&s) == VALUE_STRING && s.pRefString != nullptr;
     text.Printf("%s\n", isString ? s.pRefString->Text() : "");
@@ -466,10 +457,10 @@ void F_Throw(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
   // The argument's reference moves into the exception value: a caught throw
   // leaves its argument slot to the catch, which overwrites it unreleased.
   FreeRValue(&g_ExceptionValue);
-  SetUndefined(&g_ExceptionValue);
+  SetRValueUndefined(&g_ExceptionValue);
   if (argc > 0) {
     g_ExceptionValue = args[0];
-    SetUndefined(&args[0]);
+    SetRValueUndefined(&args[0]);
   }
   g_ExceptionInFlight = true;
   VM_DispatchException();
@@ -515,11 +506,11 @@ QVObjectBase* HandlerObject(const RValue* f) {
 
 void F_ExceptionUnhandledHandler(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
   RValue f;
-  SetUndefined(&f);
+  SetRValueUndefined(&f);
   if (argc > 0) f = args[0];
   // Reports come before the copy is taken: a report may be thrown.
   RValue handler;
-  SetUndefined(&handler);
+  SetRValueUndefined(&handler);
   bool useAsGiven = true;
   switch (GetRValueKind(&f)) {
     case VALUE_REAL:
@@ -533,8 +524,8 @@ void F_ExceptionUnhandledHandler(RValue* result, CInstance* self, CInstance* oth
                           ScriptTable.items != nullptr && ScriptTable.items[index - FUNCTION_ID_SCRIPT_BASE] != nullptr);
       if (valid) {
         RValue methodArgs[2];
-        SetUndefined(&methodArgs[0]);
-        SetReal(&methodArgs[1], static_cast<double>(index));
+        SetRValueUndefined(&methodArgs[0]);
+        SetRValueReal(&methodArgs[1], static_cast<double>(index));
         F_Method(&handler, self, other, 2, methodArgs);
         useAsGiven = false;
       } else {
@@ -579,11 +570,11 @@ void Exception_RegisterFunctions() { Function_Add("debug_get_callstack", F_Debug
 
 void Exception_Reset() {
   FreeRValue(&g_ExceptionValue);
-  SetUndefined(&g_ExceptionValue);
+  SetRValueUndefined(&g_ExceptionValue);
   if (GetRValueKind(&g_UnhandledExceptionHandler) == VALUE_OBJECT && g_UnhandledExceptionHandler.pObj != nullptr)
     GC_RemoveRoot(g_UnhandledExceptionHandler.pObj);
   FreeRValue(&g_UnhandledExceptionHandler);
-  SetUndefined(&g_UnhandledExceptionHandler);
+  SetRValueUndefined(&g_UnhandledExceptionHandler);
   g_ExceptionInFlight = false;
   g_ExceptionPending = false;
   g_CatchState = {};

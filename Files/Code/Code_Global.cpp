@@ -1,4 +1,5 @@
 #include "Files/Code/Code_Global.h"
+#include "Files/Code/RValue.h"
 
 #include <cstring>
 
@@ -34,11 +35,6 @@ namespace {
 constexpr int32_t kGameVariableBase = 100000;
 constexpr int32_t kWholeVariable = INT32_MIN;
 
-inline void SetUnset(RValue* v) {
-  v->v64 = 0;
-  v->flags = 0;
-  v->kind = VALUE_UNSET;
-}
 
 inline bool HasSlots(const QVObjectBase* obj) { return obj != nullptr && obj->m_slotCapacity != 0; }
 
@@ -80,7 +76,7 @@ bool FunctionValueForName(int32_t id, RValue* out) {
     return false;
   }
   if (function == nullptr) {
-    SetUnset(out);
+    SetRValueUnset(out);
     return false;
   }
   return true;
@@ -201,7 +197,7 @@ bool GlobalScope_DeleteVariable(int32_t id, int32_t arrayIndex) {
     RValue* slot = scope->FindOrAllocSlot(id);
     if (slot == nullptr) continue;
     RValue current;
-    SetUnset(&current);
+    SetRValueUnset(&current);
     GetVariableArrayElement(&current, slot, scope, arrayIndex, false, false);
     const bool present = current.kind != VALUE_UNSET;
     const uint32_t attributes = current.flags;
@@ -209,7 +205,7 @@ bool GlobalScope_DeleteVariable(int32_t id, int32_t arrayIndex) {
     if (!present) continue;
     if ((attributes & ERV_Configurable) == 0) return false;
     RValue unset;
-    SetUnset(&unset);
+    SetRValueUnset(&unset);
     PushContextStack(scope);
     SetVariableArrayElement(slot, &unset, scope, arrayIndex);
     PopContextStack();
@@ -224,7 +220,7 @@ namespace {
 // current value, an unset name of a callable its function value, anything
 // else a counted copy. The slot itself is left as it is.
 void ReadForSave(QVObjectBase* global, int32_t id, const RValue* slot, RValue* value) {
-  SetUnset(value);
+  SetRValueUnset(value);
   if (slot == nullptr) return;
   if (IsPropertyAccessorValue(slot)) {
     GetAccessorProperty(value, const_cast<RValue*>(slot), global, kWholeVariable);
@@ -245,7 +241,7 @@ RValue* FindSlot(QVObjectBase* obj, int32_t id) {
 bool ReadInt32(IBuffer* buffer, int32_t* out) {
   if (static_cast<int64_t>(buffer->size) - buffer->position < 4 && buffer->type != BUFFER_WRAP) return false;
   RValue field;
-  SetUnset(&field);
+  SetRValueUnset(&field);
   bool ok = buffer->Read(BUFFER_S32, &field) == BUFFER_OK && GetRValueKind(&field) == VALUE_INT32;
   *out = ok ? field.v32 : 0;
   FreeRValue(&field);
@@ -291,7 +287,7 @@ bool ReadSavedGlobals(IBuffer* buffer, int32_t count, LoadedGlobals* out) {
   out->values = AllocItems<RValue>(count);
   if (count > 0 && out->values == nullptr) return false;
   for (int32_t i = 0; i < count; ++i) {
-    SetUnset(&out->values[i]);
+    SetRValueUnset(&out->values[i]);
     out->valueCount = i + 1;
     if (!LoadRValue(&out->values[i], buffer)) return false;
   }
@@ -302,7 +298,7 @@ bool ReadSavedGlobals(IBuffer* buffer, int32_t count, LoadedGlobals* out) {
   out->flagCount = flagCount;
   for (int32_t i = 0; i < flagCount; ++i) {
     RValue field;
-    SetUnset(&field);
+    SetRValueUnset(&field);
     if (buffer->Read(BUFFER_S32, &field) != BUFFER_OK) return false;
     out->flags[i] = QVGB(&field, 0) ? 1 : 0;
     FreeRValue(&field);
@@ -316,7 +312,7 @@ bool ReadSavedGlobals(IBuffer* buffer, int32_t count, LoadedGlobals* out) {
   out->entryCount = entries;
   for (int32_t i = 0; i < entries; ++i) {
     if (!ReadInt32(buffer, &out->entryIds[i])) return false;
-    SetUnset(&out->entryValues[i]);
+    SetRValueUnset(&out->entryValues[i]);
     out->entryCountRead = i + 1;
     if (!LoadRValue(&out->entryValues[i], buffer)) return false;
   }
@@ -386,7 +382,7 @@ bool Variable_Global_Load(IBuffer* buffer) {
     if (slot == nullptr) continue;
     FreeRValue(slot);
     *slot = loaded.values[i];  // the slot takes the loaded value's references
-    SetUnset(&loaded.values[i]);
+    SetRValueUnset(&loaded.values[i]);
     if (QVObjectBase* obj = RValueReferencedObject(slot)) GC_WriteBarrier(global, obj);
   }
   PopContextStack();

@@ -1,4 +1,5 @@
 #include "Files/Code/Code_Variable.h"
+#include "Files/Code/RValue.h"
 
 #include <cstring>
 
@@ -74,11 +75,6 @@ const char* TypeNameOrNull(int32_t objectIndex) {
   return type != nullptr && type->m_name != nullptr ? type->m_name : "(null)";
 }
 
-void SetUndefined(RValue* out) {
-  out->v64 = 0;
-  out->flags = 0;
-  out->kind = VALUE_UNDEFINED;
-}
 
 void StartAccess() {
   g_InstanceNotFound = false;
@@ -226,7 +222,7 @@ bool Variable_GetValueForTargetReport(int32_t target, int32_t id, int32_t arrayI
   } else if (target == TARGET_GLOBAL) {
     result = GlobalObject != nullptr && Variable_GetValue(GlobalObject, id, arrayIndex, out, flags, extra);
   } else if (target == TARGET_NOONE) {
-    SetUndefined(out);
+    SetRValueUndefined(out);
     return true;
   } else if (target == TARGET_ALL) {
     if (Room_GetCurrent() == nullptr) return false;

@@ -70,3 +70,25 @@ void DuplicateRValue(RValue* dest, const RValue* src);
 // The context stack: its top is the container the write barrier charges stores to.
 void PushContextStack(QVObjectBase* obj);
 void PopContextStack();
+
+// Plain value makers: they overwrite without releasing what the value held.
+inline void SetRValueUndefined(RValue* v) {
+  v->v64 = 0;
+  v->flags = 0;
+  v->kind = VALUE_UNDEFINED;
+}
+inline void SetRValueUnset(RValue* v) {
+  v->v64 = 0;
+  v->flags = 0;
+  v->kind = VALUE_UNSET;
+}
+inline void SetRValueReal(RValue* v, double d) {
+  v->val = d;
+  v->flags = 0;
+  v->kind = VALUE_REAL;
+}
+inline void SetRValueBool(RValue* v, bool b) {
+  v->val = b ? 1.0 : 0.0;
+  v->flags = 0;
+  v->kind = VALUE_BOOL;
+}

@@ -1,4 +1,5 @@
 #include "Files/Code/VM_Exec.h"
+#include "Files/Code/RValue.h"
 
 #include <chrono>
 #include <cstring>
@@ -40,11 +41,6 @@ namespace {
 constexpr uint32_t kPoolCarvedRange = 1048576;
 constexpr uint32_t kPoolHeader = 16;
 
-inline void SetUndefined(RValue* v) {
-  v->v64 = 0;
-  v->flags = 0;
-  v->kind = VALUE_UNDEFINED;
-}
 
 void ReportAllocFailure(uint64_t bytes) {
   QVError("Memory allocation failed: Attempting to allocate %llu bytes\n", static_cast<unsigned long long>(bytes));
@@ -510,7 +506,7 @@ void VM_Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, 
   uint8_t* top = VM_StackTop(&ctx);
   auto* slots = reinterpret_cast<RValue*>(top - slotsFromTop);
   if (argumentCount > 0) memcpy(static_cast<void*>(slots), arguments, sizeof(RValue) * static_cast<size_t>(argumentCount));
-  for (int64_t i = argumentCount; i < n; ++i) SetUndefined(&slots[i]);
+  for (int64_t i = argumentCount; i < n; ++i) SetRValueUndefined(&slots[i]);
 
   RunGuard guard{&ctx, g_ArgumentCount, g_Arguments, g_CurrentArrayOwner, 0};
   g_ArgumentCount = static_cast<int32_t>(n);

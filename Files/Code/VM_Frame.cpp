@@ -1,4 +1,5 @@
 #include "Files/Code/VM_Frame.h"
+#include "Files/Code/RValue.h"
 
 #include <cstdio>
 #include <cstring>
@@ -20,11 +21,6 @@ namespace {
 
 void FreeTryRecordPlain(void* record) { MemoryManager::Free(record); }
 
-inline void SetUndefined(RValue* v) {
-  v->v64 = 0;
-  v->flags = 0;
-  v->kind = VALUE_UNDEFINED;
-}
 
 inline int32_t OffsetFromTop(const VMExecContext* ctx, const void* p) {
   return static_cast<int32_t>(VM_StackTop(ctx) - static_cast<const uint8_t*>(p));
@@ -36,7 +32,7 @@ uint8_t* FailCall(int32_t argumentCount, uint8_t* sp) {
   auto* args = reinterpret_cast<RValue*>(sp);
   for (int32_t i = 0; i < argumentCount; ++i) FreeRValue(&args[i]);
   uint8_t* slot = sp + 16 * static_cast<int64_t>(argumentCount) - 16;
-  SetUndefined(reinterpret_cast<RValue*>(slot));
+  SetRValueUndefined(reinterpret_cast<RValue*>(slot));
   return slot;
 }
 
@@ -103,7 +99,7 @@ uint8_t* VM_EnterCode(CCode* code, const char* name, int32_t argumentCount, uint
     memmove(lower, sp, 16 * static_cast<size_t>(argumentCount));
     sp = lower;
     auto* args = reinterpret_cast<RValue*>(sp);
-    for (int32_t i = argumentCount; i < declared; ++i) SetUndefined(&args[i]);
+    for (int32_t i = argumentCount; i < declared; ++i) SetRValueUndefined(&args[i]);
     count = declared;
   }
   auto* args = reinterpret_cast<RValue*>(sp);
@@ -194,7 +190,7 @@ uint8_t* VM_LeaveFrame(uint8_t* sp, VMExecContext* ctx) {
 
   for (int32_t i = 0; i < count; ++i) {
     FreeRValue(&args[i]);
-    SetUndefined(&args[i]);
+    SetRValueUndefined(&args[i]);
   }
   ctx->arguments = frame->callerArgumentsOffset < 0
                        ? nullptr
@@ -257,7 +253,7 @@ uint8_t* WidenTop(int type, uint8_t* sp) {
     case VMT_VAR:
       return sp;
     default:
-      SetUndefined(&v);
+      SetRValueUndefined(&v);
       break;
   }
   sp -= 16;
@@ -287,6 +283,6 @@ uint8_t* DoExit(uint32_t, uint8_t* sp, const uint32_t*, VMExecContext* ctx) {
     return sp;
   }
   uint8_t* slot = VM_LeaveFrame(sp, ctx) - 16;
-  SetUndefined(reinterpret_cast<RValue*>(slot));
+  SetRValueUndefined(reinterpret_cast<RValue*>(slot));
   return slot;
 }

@@ -24,34 +24,14 @@
 
 namespace vmvar {
 
-inline void SetUnset(RValue* v) {
-  v->v64 = 0;
-  v->flags = 0;
-  v->kind = VALUE_UNSET;
-}
 
-inline void SetUndefined(RValue* v) {
-  v->v64 = 0;
-  v->flags = 0;
-  v->kind = VALUE_UNDEFINED;
-}
 
-inline void SetReal(RValue* v, double d) {
-  v->val = d;
-  v->flags = 0;
-  v->kind = VALUE_REAL;
-}
 
-inline void SetBool(RValue* v, bool b) {
-  v->val = b ? 1.0 : 0.0;
-  v->flags = 0;
-  v->kind = VALUE_BOOL;
-}
 
 // Releases a popped value and leaves its slot harmless.
 inline void Release(RValue* v) {
   FreeRValue(v);
-  SetUndefined(v);
+  SetRValueUndefined(v);
 }
 
 inline RValue* Slot(uint8_t* p) { return reinterpret_cast<RValue*>(p); }

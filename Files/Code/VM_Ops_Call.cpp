@@ -2,6 +2,7 @@
 // whatever callable value is on the stack. Also the calls native code makes
 // of script values, and the registration of every value instruction.
 #include <cstring>
+#include "Files/Code/RValue.h"
 
 #include "Files/Code/Code_Args.h"
 #include "Files/Code/Code_Convert.h"
@@ -36,11 +37,6 @@ using vmops::StoreValue;
 
 namespace {
 
-inline void SetUndefined(RValue* v) {
-  v->v64 = 0;
-  v->flags = 0;
-  v->kind = VALUE_UNDEFINED;
-}
 
 inline RValue* Slots(uint8_t* sp) { return reinterpret_cast<RValue*>(sp); }
 
@@ -58,7 +54,7 @@ inline uint8_t* ReplaceArguments(uint8_t* sp, int32_t argc, const RValue& result
 
 inline uint8_t* FailArguments(uint8_t* sp, int32_t argc) {
   RValue undefined;
-  SetUndefined(&undefined);
+  SetRValueUndefined(&undefined);
   return ReplaceArguments(sp, argc, undefined);
 }
 
@@ -72,7 +68,7 @@ inline uint8_t* CallBuiltin(int32_t id, int32_t argc, uint8_t* sp, VMExecContext
   }
   BuiltinFunction* entry = &g_BuiltinTable[id];
   RValue result;
-  SetUndefined(&result);
+  SetRValueUndefined(&result);
   BuiltinFunction* saved = g_pCurrentBuiltin;
   g_pCurrentBuiltin = entry;
   if (fast) PushContextStack(nullptr);
@@ -94,7 +90,7 @@ inline uint8_t* CallScript(int32_t id, int32_t argc, uint8_t* sp, VMExecContext*
 
 uint8_t* CallExtension(int32_t id, int32_t argc, uint8_t* sp, VMExecContext* ctx) {
   RValue result;
-  SetUndefined(&result);
+  SetRValueUndefined(&result);
   int32_t n = id - FUNCTION_ID_EXTENSION_BASE;
   const ExtensionFunctionTable& table = g_ExtensionFunctionTable;
   if (n < table.count && table.kinds != nullptr) {
@@ -149,11 +145,11 @@ bool IsFunctionId(int32_t id) {
 // A method value for a function id, bound to nothing.
 void MakeMethodFromId(int32_t id, CInstance* self, CInstance* other, RValue* method) {
   RValue args[2];
-  SetUndefined(&args[0]);
+  SetRValueUndefined(&args[0]);
   args[1].val = static_cast<double>(id);
   args[1].flags = 0;
   args[1].kind = VALUE_REAL;
-  SetUndefined(method);
+  SetRValueUndefined(method);
   F_Method(method, self, other, 2, args);
 }
 
@@ -282,7 +278,7 @@ uint8_t* PadArguments(uint8_t* args, int32_t argc, int32_t wanted, VMExecContext
   uint8_t* lower = args - extra;
   memmove(lower, args, 16 * static_cast<size_t>(argc));
   RValue undefined;
-  SetUndefined(&undefined);
+  SetRValueUndefined(&undefined);
   for (int32_t i = argc; i < wanted; ++i) StoreValue(lower + 16 * static_cast<int64_t>(i), undefined);
   return lower;
 }
@@ -370,7 +366,7 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMExecContext* ctx) {
     FreeRValue(callee);
     FreeRValue(selfValue);
     RValue result;
-    SetUndefined(&result);
+    SetRValueUndefined(&result);
     PushContextStack(nullptr);
     reinterpret_cast<TRoutine>(fn->m_builtin)(&result, self, other, argc, Slots(args));
     PopContextStack();
@@ -438,7 +434,7 @@ void CallMethodOrFunction(CInstance* self, CInstance* other, RValue* result, int
     QVError("argument is not a method, unable to call");
     return;
   }
-  SetUndefined(result);
+  SetRValueUndefined(result);
   if (GetRValueKind(&fn->m_boundSelf) == VALUE_OBJECT) {
     if (!fromNumber && MethodOtherOption != 0) other = self;
     self = AsInstance(fn->m_boundSelf.pObj);
@@ -457,7 +453,7 @@ void CallMethodOrFunction(CInstance* self, CInstance* other, RValue* result, int
       return;
     }
     for (int32_t i = 0; i < argc; ++i) {
-      SetUndefined(&temp[i]);
+      SetRValueUndefined(&temp[i]);
       if (args != nullptr && args[i] != nullptr) CopyRValue(&temp[i], args[i]);
     }
   }
@@ -483,10 +479,10 @@ bool VM_CallBuiltinById(int32_t id, CInstance* self, CInstance* other, RValue* r
     if (args != nullptr && args[i] != nullptr) {
       memcpy(&values[i], args[i], sizeof(RValue));
     } else {
-      SetUndefined(&values[i]);
+      SetRValueUndefined(&values[i]);
     }
   }
-  SetUndefined(result);
+  SetRValueUndefined(result);
   BuiltinFunction* saved = g_pCurrentBuiltin;
   g_pCurrentBuiltin = &g_BuiltinTable[id];
   g_BuiltinTable[id].handler(result, self, other, argc, values);

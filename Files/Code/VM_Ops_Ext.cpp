@@ -49,11 +49,6 @@ inline uint8_t* PushInt(uint8_t* sp, int32_t v) {
   return sp;
 }
 
-inline void SetUndefined(RValue* v) {
-  v->v64 = 0;
-  v->flags = 0;
-  v->kind = VALUE_UNDEFINED;
-}
 
 inline void SetZero(RValue* v) {
   v->v64 = 0;
@@ -66,7 +61,7 @@ inline void SetZero(RValue* v) {
 // be followed, not even to delete it.
 inline void DropOperand(RValue* v) {
   if (GetRValueKind(v) != VALUE_PTR) FreeRValue(v);
-  SetUndefined(v);
+  SetRValueUndefined(v);
 }
 
 inline int32_t LengthOf(const RValue* v) {
@@ -188,7 +183,7 @@ uint8_t* DoPushArrayElement(uint8_t* sp, VMExecContext* ctx) {
     return sp;
   }
   RValue element;
-  SetUndefined(&element);
+  SetRValueUndefined(&element);
   // A negative index never means the whole variable here.
   bool ok = index >= 0 && holder->pArray != nullptr &&
             GetVariableArrayElement(&element, holder, ctx != nullptr ? ctx->self : nullptr, index, false, false);
@@ -212,7 +207,7 @@ struct PopArrayGuard {
     if (pushed) PopContextStack();
     g_LastWrittenArray = nullptr;
     FreeRValue(value);
-    SetUndefined(value);
+    SetRValueUndefined(value);
   }
 };
 

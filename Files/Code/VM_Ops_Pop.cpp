@@ -53,7 +53,7 @@ bool StoreElement(QVObjectBase* obj, int32_t index, RValue* value) {
 // A named property write on an object with the language layer's rules.
 bool StoreNamed(VMExecContext* ctx, QVObjectBase* obj, RValue* key, RValue* value) {
   RValue name;
-  SetUnset(&name);
+  SetRValueUnset(&name);
   int status = JS_ToString(&name, key);
   if (status != 0 || GetRValueKind(&name) != VALUE_STRING) {
     FreeRValue(&name);
@@ -63,7 +63,7 @@ bool StoreNamed(VMExecContext* ctx, QVObjectBase* obj, RValue* key, RValue* valu
   const char* text = RValueStringText(&name) != nullptr ? RValueStringText(&name) : "";
   bool ok = true;
   RValue found;
-  SetUnset(&found);
+  SetRValueUnset(&found);
   JS_GetProperty(obj, &found, text);
   int32_t element = 0;
   if (GetRValueKind(&found) == VALUE_OBJECT && found.pObj != nullptr &&
@@ -248,14 +248,14 @@ bool TakeValue(int type, bool valueOnTop, uint8_t* p, RValue* value, int32_t* si
     case VMT_INT: {
       int32_t i;
       memcpy(&i, p, 4);
-      SetReal(value, i);
+      SetRValueReal(value, i);
       return true;
     }
     case VMT_LONG: {
       int64_t l;
       memcpy(&l, p, 8);
       if (valueOnTop) {
-        SetReal(value, static_cast<double>(l));
+        SetRValueReal(value, static_cast<double>(l));
       } else {
         value->v64 = l;
         value->flags = 0;
@@ -266,7 +266,7 @@ bool TakeValue(int type, bool valueOnTop, uint8_t* p, RValue* value, int32_t* si
     case VMT_BOOL: {
       int32_t b;
       memcpy(&b, p, 4);
-      SetBool(value, b != 0);
+      SetRValueBool(value, b != 0);
       return true;
     }
     case VMT_VAR:
@@ -283,12 +283,12 @@ bool TakeValue(int type, bool valueOnTop, uint8_t* p, RValue* value, int32_t* si
     }
     case VMT_DELETE:
       if (valueOnTop) return false;
-      SetUnset(value);
+      SetRValueUnset(value);
       *mode = StoreMode::Delete;
       return true;
     case VMT_NONE:
       if (valueOnTop) return false;
-      SetUnset(value);
+      SetRValueUnset(value);
       *mode = StoreMode::NoValue;
       return true;
     default:
@@ -338,17 +338,17 @@ uint8_t* Pop(uint32_t word, uint8_t* sp, const uint32_t* operand, VMExecContext*
   uint8_t* next = a.sp;
   RValue held;
   RValue container;
-  SetUnset(&held);
-  SetUnset(&container);
+  SetRValueUnset(&held);
+  SetRValueUnset(&container);
   if (a.target == VM_TARGET_STACKTOP) {
     held = *Slot(next);
-    SetUndefined(Slot(next));
+    SetRValueUndefined(Slot(next));
     next += 16;
   } else if (a.target == VM_TARGET_KEYED) {
     container = *Slot(next);
     held = *Slot(next + 16);
-    SetUndefined(Slot(next));
-    SetUndefined(Slot(next + 16));
+    SetRValueUndefined(Slot(next));
+    SetRValueUndefined(Slot(next + 16));
     next += 32;
   }
   if (!valueOnTop) {
@@ -387,7 +387,7 @@ uint8_t* Pop(uint32_t word, uint8_t* sp, const uint32_t* operand, VMExecContext*
   if (mode == StoreMode::Value) FreeRValue(&value);
   if (mode == StoreMode::Delete && a.target == VM_TARGET_LOCAL) {
     next -= 16;
-    SetBool(Slot(next), deleted);
+    SetRValueBool(Slot(next), deleted);
   }
   return next;
 }

@@ -35,7 +35,7 @@ RefCountedString* GameString(int32_t n) {
   uint32_t offset = GameStringTable[n];
   if (offset == 0) return nullptr;
   RValue v;
-  SetUnset(&v);
+  SetRValueUnset(&v);
   CreateRValueString(&v, reinterpret_cast<const char*>(g_pPackageBase + offset + 4));
   return v.pRefString;
 }
@@ -43,7 +43,7 @@ RefCountedString* GameString(int32_t n) {
 RefCountedString* DebugString(int32_t n) {
   if (n < 0 || n >= DebugStringCount || DebugStringTable == nullptr || DebugStringTable[n] == nullptr) return nullptr;
   RValue v;
-  SetUnset(&v);
+  SetRValueUnset(&v);
   CreateRValueString(&v, DebugStringTable[n]);
   return v.pRefString;
 }
@@ -86,11 +86,11 @@ bool ReadStackTop(VMExecContext* ctx, RValue* held, const VMVarAccess& a, RValue
   switch (kind) {
     case VALUE_UNSET:
       CannotResolve(ctx, a.target, a.id, a.index, true);
-      if (g_SuppressUnresolvedTargetErrors) SetUndefined(dest);
+      if (g_SuppressUnresolvedTargetErrors) SetRValueUndefined(dest);
       return g_SuppressUnresolvedTargetErrors != 0;
     case VALUE_UNDEFINED:
       CannotResolve(ctx, a.target, a.id, a.index, false);
-      if (g_SuppressUnresolvedTargetErrors) SetUndefined(dest);
+      if (g_SuppressUnresolvedTargetErrors) SetRValueUndefined(dest);
       return g_SuppressUnresolvedTargetErrors != 0;
     case VALUE_STRING:
       QVError("Unable to use string \"%s\" as struct", RValueStringText(held) != nullptr ? RValueStringText(held) : "");
@@ -144,7 +144,7 @@ bool ReadKeyed(VMExecContext* ctx, RValue* container, RValue* key, const VMVarAc
                           ? store->m_members->Find(index)
                           : nullptr;
     if (element == nullptr) {
-      SetUndefined(dest);
+      SetRValueUndefined(dest);
     } else {
       dest->kind = element->kind;
       dest->flags = element->flags;
@@ -153,7 +153,7 @@ bool ReadKeyed(VMExecContext* ctx, RValue* container, RValue* key, const VMVarAc
     }
   } else {
     RValue name;
-    SetUnset(&name);
+    SetRValueUnset(&name);
     int status = JS_ToString(&name, key);
     if (status == 0 && GetRValueKind(&name) == VALUE_STRING) {
       JS_Get(obj, dest, RValueStringText(&name) != nullptr ? RValueStringText(&name) : "");
@@ -161,7 +161,7 @@ bool ReadKeyed(VMExecContext* ctx, RValue* container, RValue* key, const VMVarAc
     FreeRValue(&name);
     if (status == 2) return false;
   }
-  if (dest->kind == VALUE_UNSET) SetUndefined(dest);
+  if (dest->kind == VALUE_UNSET) SetRValueUndefined(dest);
   return true;
 }
 
@@ -197,7 +197,7 @@ bool ReadArgument(VMExecContext* ctx, const VMVarAccess& a, RValue* dest) {
     index = a.index;
   }
   if (number < 0 || number >= ctx->argumentCount || ctx->arguments == nullptr) {
-    SetUndefined(dest);
+    SetRValueUndefined(dest);
     return true;
   }
   return GetVariableArrayElement(dest, &ctx->arguments[number], nullptr, index, a.write, a.grow);
@@ -259,7 +259,7 @@ bool ReadByTarget(VMExecContext* ctx, const VMVarAccess& a, RValue* dest, RValue
           g_VariableOwner = nullptr;
           if (ok && dest->kind != VALUE_UNSET) return true;
           FreeRValue(dest);
-          SetUnset(dest);
+          SetRValueUnset(dest);
         }
       }
       return ctx->self != nullptr && Variable_GetValue(ctx->self, a.id, a.index, dest, a.write, a.grow);
@@ -308,8 +308,8 @@ uint8_t* PushVariable(uint32_t word, uint8_t* sp, const uint32_t* operand, VMExe
   VMVarAccess a = VM_HasOperand(word) ? VM_DecodeVarRef(word, *operand, sp, true) : VM_DecodeAbsentVarRef(word, sp);
   RValue held;
   RValue container;
-  SetUnset(&held);
-  SetUnset(&container);
+  SetRValueUnset(&held);
+  SetRValueUnset(&container);
   RValue* dest;
   uint8_t* result;
   if (a.target == VM_TARGET_STACKTOP) {
@@ -325,7 +325,7 @@ uint8_t* PushVariable(uint32_t word, uint8_t* sp, const uint32_t* operand, VMExe
     dest = Slot(a.sp - 16);
     result = a.sp - 16;
   }
-  SetUnset(dest);
+  SetRValueUnset(dest);
   g_InstanceNotFound = false;
   ArrayIndexError.flag = 0;
 
@@ -376,7 +376,7 @@ uint8_t* Push(uint32_t word, uint8_t* sp, const uint32_t* operand, VMExecContext
 uint8_t* DoPushLocal(uint32_t, uint8_t* sp, const uint32_t* operand, VMExecContext* ctx) {
   const int32_t id = VM_VarId(*operand);
   RValue* dest = Slot(sp - 16);
-  SetUnset(dest);
+  SetRValueUnset(dest);
   QVObjectBase* locals = ctx->locals;
   RValue* found = locals != nullptr && locals->m_members != nullptr ? locals->m_members->Find(id) : nullptr;
   if (found != nullptr) {
@@ -392,7 +392,7 @@ uint8_t* DoPushLocal(uint32_t, uint8_t* sp, const uint32_t* operand, VMExecConte
 uint8_t* DoPushGlobal(uint32_t, uint8_t* sp, const uint32_t* operand, VMExecContext* ctx) {
   const int32_t id = VM_VarId(*operand);
   RValue* dest = Slot(sp - 16);
-  SetUnset(dest);
+  SetRValueUnset(dest);
   QVObjectBase* global = GlobalObject;
   RValue* found = global != nullptr && global->m_members != nullptr ? global->m_members->Find(id) : nullptr;
   if (found != nullptr) {
@@ -410,7 +410,7 @@ uint8_t* DoPushGlobal(uint32_t, uint8_t* sp, const uint32_t* operand, VMExecCont
 uint8_t* DoPushBuiltin(uint32_t, uint8_t* sp, const uint32_t* operand, VMExecContext* ctx) {
   const int32_t id = VM_VarId(*operand);
   RValue* dest = Slot(sp - 16);
-  SetReal(dest, 0.0);
+  SetRValueReal(dest, 0.0);
   if (id >= g_BuiltinVariableCount) {
     VMError(ctx, "DoPushBuiltin :: variable index is out of range %d max is %d", id, g_BuiltinVariableCount);
     return sp - 16;

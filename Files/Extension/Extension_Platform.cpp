@@ -13,20 +13,20 @@ constexpr double kOsDeviceDesktop = 0;
 constexpr double kOsVersion = (10 << 16) | 0;
 constexpr double kBrowserNone = -1;
 
-bool SetReal(RValue* out, double value) {
+bool ReturnReal(RValue* out, double value) {
   out->kind = VALUE_REAL;
   out->flags = 0;
   out->val = value;
   return true;
 }
 
-bool GetOsType(CInstance*, int32_t, RValue* out) { return SetReal(out, kOsWindows); }
-bool GetOsDevice(CInstance*, int32_t, RValue* out) { return SetReal(out, kOsDeviceDesktop); }
-bool GetOsVersion(CInstance*, int32_t, RValue* out) { return SetReal(out, kOsVersion); }
-bool GetOsBrowser(CInstance*, int32_t, RValue* out) { return SetReal(out, kBrowserNone); }
+bool GetOsType(CInstance*, int32_t, RValue* out) { return ReturnReal(out, kOsWindows); }
+bool GetOsDevice(CInstance*, int32_t, RValue* out) { return ReturnReal(out, kOsDeviceDesktop); }
+bool GetOsVersion(CInstance*, int32_t, RValue* out) { return ReturnReal(out, kOsVersion); }
+bool GetOsBrowser(CInstance*, int32_t, RValue* out) { return ReturnReal(out, kBrowserNone); }
 // Outside a browser the "browser" is the window's client area.
-bool GetBrowserWidth(CInstance*, int32_t, RValue* out) { return SetReal(out, g_RunnerWindow.clientWidth); }
-bool GetBrowserHeight(CInstance*, int32_t, RValue* out) { return SetReal(out, g_RunnerWindow.clientHeight); }
+bool GetBrowserWidth(CInstance*, int32_t, RValue* out) { return ReturnReal(out, g_RunnerWindow.clientWidth); }
+bool GetBrowserHeight(CInstance*, int32_t, RValue* out) { return ReturnReal(out, g_RunnerWindow.clientHeight); }
 
 }  // namespace
 

@@ -23,11 +23,6 @@
 
 namespace {
 
-inline void SetUndefined(RValue* v) {
-  v->v64 = 0;
-  v->flags = 0;
-  v->kind = VALUE_UNDEFINED;
-}
 
 bool IsNumberLike(uint32_t kind) {
   return kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL;
@@ -86,7 +81,7 @@ QVObjectBase* GetMethodPrototype() {
 }
 
 void F_Method(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
-  SetUndefined(result);
+  SetRValueUndefined(result);
   if (argc < 2 || args == nullptr) {
     QVError("method: expected 2 arguments, got %d", argc);
     return;
@@ -161,7 +156,7 @@ void F_Method(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args
 }
 
 void F_WeakRefCreate(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
-  SetUndefined(result);
+  SetRValueUndefined(result);
   if (argc != 1 || args == nullptr) {
     QVError("incorrect number of arguments to weak_ref_create");
     return;

@@ -1,13 +1,9 @@
 // Function objects.
 #include "Files/ScriptObject/FunctionObject.h"
+#include "Files/Code/RValue.h"
 
 #include "Files/ScriptObject/GC_State.h"
 
-static void SetUnset(RValue* v) {
-  v->v64 = 0;
-  v->flags = 0;
-  v->kind = VALUE_UNSET;
-}
 
 FunctionObject::FunctionObject()
     : QVObjectBase(g_DefaultSlotCapacity, DEFAULT_KIND_UNSET, OBJECT_KIND_FUNCTION),
@@ -18,8 +14,8 @@ FunctionObject::FunctionObject()
       m_hasInstance(nullptr),
       m_construct(nullptr),
       m_reserved(0) {
-  SetUnset(&m_scope);
-  SetUnset(&m_boundSelf);
+  SetRValueUnset(&m_scope);
+  SetRValueUnset(&m_boundSelf);
   m_prototype = GetMethodPrototype();
 }
 

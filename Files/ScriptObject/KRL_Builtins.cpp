@@ -31,11 +31,6 @@
 
 namespace {
 
-inline void SetUndefined(RValue* v) {
-  v->v64 = 0;
-  v->flags = 0;
-  v->kind = VALUE_UNDEFINED;
-}
 
 inline void SetStruct(RValue* v, QVObjectBase* object) {
   v->v64 = 0;
@@ -87,12 +82,12 @@ bool ConstructorForScript(CScript* script, CInstance* self, CInstance* other, RV
   for (; index < ScriptTable.count && ScriptTable.items[index] != script; ++index) {
   }
   RValue methodArgs[2];
-  SetUndefined(&methodArgs[0]);
+  SetRValueUndefined(&methodArgs[0]);
   methodArgs[1].val = static_cast<double>(FUNCTION_ID_SCRIPT_BASE + index);
   methodArgs[1].flags = 0;
   methodArgs[1].kind = VALUE_REAL;
   RValue method;
-  SetUndefined(&method);
+  SetRValueUndefined(&method);
   F_Method(&method, self, other, 2, methodArgs);
   if (GlobalObject != nullptr) QVObjectBase::AddRValue(GlobalObject, name, &method, ERV_Default);
   *out = method;
@@ -155,7 +150,7 @@ void F_NewKRLObject(RValue* result, CInstance* self, CInstance* other, int32_t a
   g_ConstructorPermission = 1;
   const int32_t count = argc - 1;
   RValue scratch;
-  SetUndefined(&scratch);
+  SetRValueUndefined(&scratch);
   if (function->m_nativeMethod != nullptr) {
     RValue** pointers = count > 0 ? static_cast<RValue**>(QVAlloc(sizeof(RValue*) * static_cast<size_t>(count))) : nullptr;
     for (int32_t i = 0; pointers != nullptr && i < count; ++i) pointers[i] = &args[i + 1];
@@ -181,7 +176,7 @@ void F_NewKRLArray(RValue* result, CInstance* self, CInstance*, int32_t argc, RV
   FreeRValue(result);
   ScriptArray* array = AllocScriptArray();
   if (array == nullptr) {
-    SetUndefined(result);
+    SetRValueUndefined(result);
     return;
   }
   result->v64 = 0;
@@ -297,10 +292,10 @@ void F_New(RValue* result, CInstance*, CInstance* other, int32_t argc, RValue* a
 void F_Delete(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
   if (argc > 0 && args != nullptr) {
     FreeRValue(&args[0]);
-    SetUndefined(&args[0]);
+    SetRValueUndefined(&args[0]);
   }
   FreeRValue(result);
-  SetUndefined(result);
+  SetRValueUndefined(result);
 }
 
 void F_InstanceOf(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
@@ -369,7 +364,7 @@ void F_NewObject(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* a
       AssignRValue(slot, &args[2 * i + 1]);
     } else {
       FreeRValue(slot);
-      SetUndefined(slot);
+      SetRValueUndefined(slot);
     }
     slot->flags = ERV_Default;
   }
@@ -419,7 +414,7 @@ void KRL_ConstructWithScript(RValue* result, FunctionObject* function, CInstance
     callOther = object;
   }
   RValue answer;
-  SetUndefined(&answer);
+  SetRValueUndefined(&answer);
   PushContextStack(object);
   CallMethod(callSelf, callOther, &answer, function, 0, nullptr);
   PopContextStack();

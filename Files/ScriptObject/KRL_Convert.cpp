@@ -30,17 +30,7 @@ namespace {
 const double kStringNaN = std::bit_cast<double>(0x7FFFFFFFFFFFFFFFull);
 const double kQuietNaN = std::bit_cast<double>(0x7FF8000000000000ull);
 
-inline void SetReal(RValue* v, double d) {
-  v->val = d;
-  v->flags = 0;
-  v->kind = VALUE_REAL;
-}
 
-inline void SetUnset(RValue* v) {
-  v->v64 = 0;
-  v->flags = 0;
-  v->kind = VALUE_UNSET;
-}
 
 inline bool IsNumericKind(uint32_t kind) {
   return kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_REF;
@@ -123,30 +113,30 @@ int HexDigit(char c) {
 
 void StringToNumber(RValue* result, const char* text, uint8_t preferInt64) {
   if (text == nullptr) {
-    SetReal(result, 0.0);
+    SetRValueReal(result, 0.0);
     return;
   }
   const char* p = SkipWhiteSpace(text);
   if (*p == '\0') {
-    SetReal(result, 0.0);
+    SetRValueReal(result, 0.0);
     return;
   }
   double d = kStringNaN;
   if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
     p += 2;
     if (HexDigit(*p) < 0) {
-      SetReal(result, kStringNaN);
+      SetRValueReal(result, kStringNaN);
       return;
     }
     uint64_t bits = 0;
     for (int digit; (digit = HexDigit(*p)) >= 0; ++p) bits = bits * 16 + static_cast<uint64_t>(digit);
     if (*SkipWhiteSpace(p) != '\0') {
-      SetReal(result, kStringNaN);
+      SetRValueReal(result, kStringNaN);
       return;
     }
     const auto v = static_cast<int64_t>(bits);
     if (preferInt64 == 0 && v >= INT32_MIN && v <= INT32_MAX) {
-      SetReal(result, static_cast<double>(v));
+      SetRValueReal(result, static_cast<double>(v));
     } else {
       result->v64 = v;
       result->flags = 0;
@@ -168,13 +158,13 @@ void StringToNumber(RValue* result, const char* text, uint8_t preferInt64) {
     d = std::strtod(p, &end);
     p = end;
   }
-  SetReal(result, *SkipWhiteSpace(p) == '\0' ? d : kStringNaN);
+  SetRValueReal(result, *SkipWhiteSpace(p) == '\0' ? d : kStringNaN);
 }
 
 // The numeric value JS_ToNumber gives for a numeric kind, as a double.
 double NumberOf(const RValue* v) {
   RValue n;
-  SetReal(&n, 0.0);
+  SetRValueReal(&n, 0.0);
   JS_ToNumber(&n, v, 0);
   return n.kind == VALUE_INT64 ? static_cast<double>(n.v64) : n.val;
 }
@@ -184,7 +174,7 @@ double NumberOf(const RValue* v) {
 // 2 a script exception is pending.
 int TryConversionMethod(QVObjectBase* object, const char* name, RValue* result) {
   RValue method;
-  SetUnset(&method);
+  SetRValueUnset(&method);
   JS_Get(object, &method, name);
   int status = JS_FAILED;
   if (JS_IsCallable(&method)) {
@@ -283,17 +273,17 @@ int JS_ToNumber(RValue* result, const RValue* value, uint8_t preferInt64) {
   switch (GetRValueKind(value)) {
     case VALUE_REAL:
     case VALUE_BOOL:
-      SetReal(result, value->val);
+      SetRValueReal(result, value->val);
       return JS_DONE;
     case VALUE_INT32:
     case VALUE_REF:
-      SetReal(result, static_cast<double>(value->v32));
+      SetRValueReal(result, static_cast<double>(value->v32));
       return JS_DONE;
     case VALUE_INT64:
-      SetReal(result, static_cast<double>(value->v64));
+      SetRValueReal(result, static_cast<double>(value->v64));
       return JS_DONE;
     case VALUE_NULL:
-      SetReal(result, 0.0);
+      SetRValueReal(result, 0.0);
       return JS_DONE;
     case VALUE_UNDEFINED:
       result->v64 = 0;
@@ -305,11 +295,11 @@ int JS_ToNumber(RValue* result, const RValue* value, uint8_t preferInt64) {
       return JS_DONE;
     case VALUE_OBJECT: {
       if (RValueIsInstance(value)) {
-        SetReal(result, static_cast<double>(RValueInstanceId(value)));
+        SetRValueReal(result, static_cast<double>(RValueInstanceId(value)));
         return JS_DONE;
       }
       RValue primitive;
-      SetUnset(&primitive);
+      SetRValueUnset(&primitive);
       int status = F_JS_ToPrimitive(&primitive, value, VALUE_REAL);
       if (status == JS_DONE) status = JS_ToNumber(result, &primitive, preferInt64);
       FreeRValue(&primitive);
@@ -331,13 +321,13 @@ double JS_ToInteger(const RValue* value) {
 
 int JS_ToUint32(RValue* result, const RValue* value) {
   RValue n;
-  SetReal(&n, 0.0);
+  SetRValueReal(&n, 0.0);
   const int status = JS_ToNumber(&n, value, 0);
   if (status != JS_DONE) return status;
   const double x = n.kind == VALUE_INT64 ? static_cast<double>(n.v64) : n.val;
   uint32_t bits = 0;
   if (!std::isnan(x) && !std::isinf(x) && x != 0.0) bits = static_cast<uint32_t>(DoubleToInt64Sat(std::trunc(x)));
-  SetReal(result, static_cast<double>(bits));
+  SetRValueReal(result, static_cast<double>(bits));
   return JS_DONE;
 }
 
@@ -383,7 +373,7 @@ int JS_Object_DefaultValue(QVObjectBase* object, RValue* result, int32_t hint) {
   }
   const int status = TryConversionMethod(object, "valueOf", result);
   if (status != JS_FAILED) return status;
-  SetReal(result, kQuietNaN);
+  SetRValueReal(result, kQuietNaN);
   return JS_DONE;
 }
 
@@ -431,7 +421,7 @@ char* JS_NumberToText(double value, char* buffer) {
 int JS_ToString(RValue* result, const RValue* value) {
   // Built aside first: result may be the value itself.
   RValue out;
-  SetUnset(&out);
+  SetRValueUnset(&out);
   int status = JS_DONE;
   const uint32_t kind = GetRValueKind(value);
   switch (kind) {
@@ -458,7 +448,7 @@ int JS_ToString(RValue* result, const RValue* value) {
     }
     case VALUE_OBJECT: {
       RValue primitive;
-      SetUnset(&primitive);
+      SetRValueUnset(&primitive);
       status = F_JS_ToPrimitive(&primitive, value, VALUE_STRING);
       if (status == JS_DONE) {
         status = JS_ToString(&out, &primitive);
@@ -545,13 +535,13 @@ int JS_AbstractEquals(double* result, const RValue* a, const RValue* b) {
     return JS_DONE;
   }
   RValue converted;
-  SetUnset(&converted);
+  SetRValueUnset(&converted);
   const bool toNumberRight = (IsNumericKind(ka) && kb == VALUE_STRING) || kb == VALUE_BOOL;
   const bool toNumberLeft = (ka == VALUE_STRING && IsNumericKind(kb)) || ka == VALUE_BOOL;
   if (toNumberLeft || toNumberRight) {
     // A bool on the left is converted before one on the right.
     const bool left = ka == VALUE_BOOL || (!toNumberRight && toNumberLeft);
-    SetReal(&converted, 0.0);
+    SetRValueReal(&converted, 0.0);
     const int status = JS_ToNumber(&converted, left ? a : b, 0);
     if (status == JS_EXCEPTION) return status;
     if (status != JS_DONE) {
@@ -582,8 +572,8 @@ int JS_AbstractEquals(double* result, const RValue* a, const RValue* b) {
 int JS_Compare(RValue* result, const RValue* x, const RValue* y, bool leftFirst) {
   RValue px;
   RValue py;
-  SetUnset(&px);
-  SetUnset(&py);
+  SetRValueUnset(&px);
+  SetRValueUnset(&py);
   int sx;
   int sy;
   if (leftFirst) {
@@ -621,7 +611,7 @@ int JS_Compare(RValue* result, const RValue* x, const RValue* y, bool leftFirst)
       } else {
         less = a < b;
       }
-      SetReal(result, less ? 1.0 : 0.0);
+      SetRValueReal(result, less ? 1.0 : 0.0);
     }
   } else {
     const char* a = RValueStringText(&px);
@@ -646,7 +636,7 @@ int JS_Compare(RValue* result, const RValue* x, const RValue* y, bool leftFirst)
         }
       }
     }
-    SetReal(result, less ? 1.0 : 0.0);
+    SetRValueReal(result, less ? 1.0 : 0.0);
   }
   FreeRValue(&px);
   FreeRValue(&py);

@@ -43,23 +43,8 @@ constexpr uint32_t kAttributeMask = ERV_Enumerable | ERV_Configurable | ERV_Writ
 // The element store is member 1 of an element-store object.
 constexpr int32_t kElementStoreMember = 1;
 
-inline void SetUnset(RValue* v) {
-  v->v64 = 0;
-  v->flags = 0;
-  v->kind = VALUE_UNSET;
-}
 
-inline void SetUndefined(RValue* v) {
-  v->v64 = 0;
-  v->flags = 0;
-  v->kind = VALUE_UNDEFINED;
-}
 
-inline void SetBool(RValue* v, bool b) {
-  v->val = b ? 1.0 : 0.0;
-  v->flags = 0;
-  v->kind = VALUE_BOOL;
-}
 
 inline bool IsAbsent(const RValue* v) {
   const uint32_t kind = GetRValueKind(v);
@@ -96,7 +81,7 @@ void GetOwn(QVObjectBase* object, RValue* result, const char* name) {
   if (hook != nullptr) {
     hook(object, result, name);
   } else {
-    SetUnset(result);
+    SetRValueUnset(result);
   }
 }
 
@@ -203,7 +188,7 @@ bool JS_IsElementIndexName(const char* name, uint32_t* index) {
 }
 
 void JS_GetOwnProperty(QVObjectBase* object, RValue* result, const char* name) {
-  SetUnset(result);
+  SetRValueUnset(result);
   if (object == nullptr || object->m_members == nullptr) return;
   const int32_t id = ResolveMemberId(name);
   if (id < 0) return;
@@ -212,7 +197,7 @@ void JS_GetOwnProperty(QVObjectBase* object, RValue* result, const char* name) {
 }
 
 void JS_GetProperty(QVObjectBase* object, RValue* result, const char* name) {
-  SetUnset(result);
+  SetRValueUnset(result);
   int32_t guard = kChainLimit;
   for (QVObjectBase* o = object; o != nullptr && guard-- > 0; o = o->m_prototype) {
     GetOwnPropertyHook hook = InheritedGetOwn(o);
@@ -220,7 +205,7 @@ void JS_GetProperty(QVObjectBase* object, RValue* result, const char* name) {
     hook(o, result, name);
     if (GetRValueKind(result) != VALUE_UNSET) return;
   }
-  SetUnset(result);
+  SetRValueUnset(result);
 }
 
 void JS_Get(QVObjectBase* object, RValue* result, const char* name) {
@@ -251,7 +236,7 @@ bool JS_HasProperty(QVObjectBase* object, const char* name) {
 void JS_CallGetter(QVObjectBase* self, RValue* result, RValue* accessor) {
   if (!JS_IsAccessorPair(accessor)) return;
   FunctionObject* getter = AccessorHalf(accessor->pObj, 0);
-  SetUndefined(result);
+  SetRValueUndefined(result);
   if (getter != nullptr) RunAccessor(self, getter, result, 0, nullptr);
 }
 
@@ -262,7 +247,7 @@ void JS_CallSetter(QVObjectBase* self, RValue* value, RValue* accessor) {
   FunctionObject* setter = AccessorHalf(accessor->pObj, 1);
   if (setter == nullptr) return;
   RValue scratch;
-  SetUndefined(&scratch);
+  SetRValueUndefined(&scratch);
   RunAccessor(self, setter, &scratch, 1, value);
   FreeRValue(&scratch);
 }
@@ -270,7 +255,7 @@ void JS_CallSetter(QVObjectBase* self, RValue* value, RValue* accessor) {
 void JS_MakeAccessorPair(RValue* result, FunctionObject* getter, FunctionObject* setter) {
   QVObjectBase* pair = QVObjectBase::Alloc(2, VALUE_UNDEFINED, OBJECT_KIND_ACCESSOR_PAIR);
   if (pair == nullptr) {
-    SetUndefined(result);
+    SetRValueUndefined(result);
     return;
   }
   SetAccessorHalf(pair, 0, getter);
@@ -350,19 +335,19 @@ uint32_t JS_DefineOwnProperty(QVObjectBase* object, const char* name, RValue* de
 }
 
 void JS_DeleteProperty(QVObjectBase* object, RValue* result, const char* name, bool strict) {
-  SetBool(result, true);
+  SetRValueBool(result, true);
   if (object == nullptr) return;
   uint32_t index = 0;
   if (IsElementStoreObject(object) && JS_IsElementIndexName(name, &index)) {
     QVObjectBase* store = ElementStore(object);
     if (store == nullptr || index >= store->m_slotCapacity) {
-      SetBool(result, false);
+      SetRValueBool(result, false);
       return;
     }
     RValue* slot = store->FindOrAllocSlot(static_cast<int32_t>(index));
     if (slot != nullptr) {
       FreeRValue(slot);
-      SetUndefined(slot);
+      SetRValueUndefined(slot);
     }
     return;
   }
@@ -372,11 +357,11 @@ void JS_DeleteProperty(QVObjectBase* object, RValue* result, const char* name, b
   if (slot == nullptr || GetRValueKind(slot) == VALUE_UNSET) return;
   if ((slot->flags & ERV_Configurable) == 0) {
     if (strict) QVError("Trying to delete a non-configurable variable in a strict mode script.");
-    SetBool(result, false);
+    SetRValueBool(result, false);
     return;
   }
   FreeRValue(slot);
-  SetUnset(slot);
+  SetRValueUnset(slot);
 }
 
 bool JS_CanPut(QVObjectBase* object, const char* name) {
@@ -440,7 +425,7 @@ void JS_ArgumentsGetOwnProperty(QVObjectBase* object, RValue* result, const char
   PushContextStack(object);
   QVObjectBase* store = ElementStore(object);
   if (store != nullptr && JS_IsElementIndexName(name, &index) && index < store->m_slotCapacity) {
-    SetUndefined(result);
+    SetRValueUndefined(result);
     if (store->m_members != nullptr) {
       RValue* slot = store->m_members->Find(static_cast<int32_t>(index));
       if (slot != nullptr && GetRValueKind(slot) != VALUE_UNSET) *result = *slot;
@@ -455,7 +440,7 @@ bool JS_ElementGet(const RValue* objectValue, const RValue* key, RValue* result)
   if (GetRValueKind(objectValue) != VALUE_OBJECT || objectValue->pObj == nullptr) return false;
   QVObjectBase* object = objectValue->pObj;
   if (HasClass(object, "Array")) {
-    SetUndefined(result);
+    SetRValueUndefined(result);
     if (GetRValueKind(key) == VALUE_UNDEFINED) return true;
     const int32_t index = RValueToInt32(key);
     QVObjectBase* store = ElementStore(object);
@@ -468,7 +453,7 @@ bool JS_ElementGet(const RValue* objectValue, const RValue* key, RValue* result)
     return true;
   }
   RValue text;
-  SetUnset(&text);
+  SetRValueUnset(&text);
   JS_ToString(&text, key);
   RValue* member = QVObjectBase::FindMember(object, RValueStringText(&text));
   FreeRValue(&text);
@@ -490,7 +475,7 @@ bool JS_ElementPut(const RValue* objectValue, const RValue* key, const RValue* v
   }
   if ((object->m_flags & OBJFLAG_EXTENSIBLE) == 0) return false;
   RValue text;
-  SetUnset(&text);
+  SetRValueUnset(&text);
   JS_ToString(&text, key);
   RValue* member = QVObjectBase::FindOrAllocMember(object, RValueStringText(&text));
   FreeRValue(&text);
@@ -529,7 +514,7 @@ void JS_ArrayLengthSet(QVObjectBase* object, RValue* length) {
       RValue* slot = store->m_members != nullptr ? store->m_members->Find(static_cast<int32_t>(i)) : nullptr;
       if (slot == nullptr) continue;
       FreeRValue(slot);
-      SetUnset(slot);
+      SetRValueUnset(slot);
     }
     store->m_slotCapacity = wanted;
     return;
@@ -538,7 +523,7 @@ void JS_ArrayLengthSet(QVObjectBase* object, RValue* length) {
     RValue* slot = store->FindOrAllocSlot(static_cast<int32_t>(i));
     if (slot != nullptr) {
       FreeRValue(slot);
-      SetUndefined(slot);
+      SetRValueUndefined(slot);
     }
   }
 }
@@ -568,7 +553,7 @@ void JS_ArrayPut(QVObjectBase* object, RValue* value, const char* name, bool thr
 }
 
 int JS_ToPropertyDescriptor(RValue* result, const RValue* descriptor) {
-  SetUndefined(result);
+  SetRValueUndefined(result);
   if (GetRValueKind(descriptor) != VALUE_OBJECT || descriptor->pObj == nullptr) return 1;
   QVObjectBase* object = descriptor->pObj;
   bool data = false;
@@ -599,12 +584,12 @@ int JS_ToPropertyDescriptor(RValue* result, const RValue* descriptor) {
     LookUp(object, &found, kHalves[i]);
     if (GetRValueKind(&found) != VALUE_UNDEFINED && !JS_IsCallable(&found)) {
       FreeRValue(result);
-      SetUndefined(result);
+      SetRValueUndefined(result);
       return 1;
     }
     if (data) {
       FreeRValue(result);
-      SetUndefined(result);
+      SetRValueUndefined(result);
       return 1;
     }
     accessor = true;
@@ -617,7 +602,7 @@ int JS_ToPropertyDescriptor(RValue* result, const RValue* descriptor) {
 
 void JS_FromPropertyDescriptor(RValue* result, const RValue* property) {
   if (GetRValueKind(property) == VALUE_UNSET) {
-    SetUndefined(result);
+    SetRValueUndefined(result);
     return;
   }
   JS_NewStruct(result);
@@ -637,19 +622,19 @@ void JS_FromPropertyDescriptor(RValue* result, const RValue* property) {
         v.pObj = half;
         v.kind = VALUE_OBJECT;
       } else {
-        SetUndefined(&v);
+        SetRValueUndefined(&v);
       }
       define(kHalves[i], &v);
     }
   } else {
     v = *property;
     define("value", &v);
-    SetBool(&v, (property->flags & ERV_Writable) != 0);
+    SetRValueBool(&v, (property->flags & ERV_Writable) != 0);
     define("writable", &v);
   }
-  SetBool(&v, (property->flags & ERV_Enumerable) != 0);
+  SetRValueBool(&v, (property->flags & ERV_Enumerable) != 0);
   define("enumerable", &v);
-  SetBool(&v, (property->flags & ERV_Configurable) != 0);
+  SetRValueBool(&v, (property->flags & ERV_Configurable) != 0);
   define("configurable", &v);
   PopContextStack();
 }
@@ -732,7 +717,7 @@ void JS_NewStruct(RValue* result) {
   QVObjectBase* prototype = GetStructPrototype();
   QVObjectBase* object = QVObjectBase::Alloc(g_DefaultSlotCapacity, DEFAULT_KIND_UNSET, OBJECT_KIND_STRUCT);
   if (object == nullptr) {
-    SetUndefined(result);
+    SetRValueUndefined(result);
     return;
   }
   object->m_prototype = prototype;

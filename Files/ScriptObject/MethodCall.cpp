@@ -1,5 +1,6 @@
 // Calling function objects from native code; method objects.
 #include "Files/ScriptObject/MethodCall.h"
+#include "Files/Code/RValue.h"
 
 #include <cstring>
 
@@ -27,11 +28,6 @@ namespace {
 using BuiltinEntry = void (*)(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
 using NativeEntry = void (*)(QVObjectBase* self, QVObjectBase* other, RValue* result, int32_t argc, RValue** args);
 
-void SetUndefined(RValue* v) {
-  v->v64 = 0;
-  v->flags = 0;
-  v->kind = VALUE_UNDEFINED;
-}
 
 // Never pops below depth 0, whatever the callee did to the stack.
 void PopContextTo(int32_t depth) {
@@ -87,14 +83,14 @@ int RunScript(QVObjectBase* self, QVObjectBase* other, RValue* result, FunctionO
       if (filled != nullptr) {
         // Raw copies: the caller still owns the given values.
         if (argc > 0) std::memcpy(static_cast<void*>(filled), args, sizeof(RValue) * static_cast<size_t>(argc));
-        for (int32_t i = argc; i < declared; ++i) SetUndefined(&filled[i]);
+        for (int32_t i = argc; i < declared; ++i) SetRValueUndefined(&filled[i]);
         args = filled;
         argc = declared;
       }
     }
   }
   RValue arguments;
-  SetUndefined(&arguments);
+  SetRValueUndefined(&arguments);
   const bool wantsArguments = !accessor && (flags & CODE_FLAG_ARGUMENTS_OBJECT) != 0;
   if (wantsArguments) JS_CreateArgumentsObject(&arguments, fn, argc, args);
   VM_Execute(code, reinterpret_cast<CInstance*>(self), reinterpret_cast<CInstance*>(other), result, locals, argc,
@@ -179,7 +175,7 @@ void JS_CreateArgumentsObject(RValue* result, FunctionObject* function, int32_t 
       if (slot == nullptr) continue;
       PushContextStack(store);
       FreeRValue(slot);
-      SetUndefined(slot);
+      SetRValueUndefined(slot);
       AssignRValue(slot, &args[i]);
       PopContextStack();
       slot->flags = ERV_Default;

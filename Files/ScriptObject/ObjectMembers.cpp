@@ -26,7 +26,7 @@ RValue* SetRaw(RValue* slot, uint32_t kind, uint32_t flags, uint64_t bits) {
   return slot;
 }
 
-RValue* SetReal(RValue* slot, uint32_t kind, uint32_t flags, double value) {
+RValue* SetRValueReal(RValue* slot, uint32_t kind, uint32_t flags, double value) {
   if (slot == nullptr) return nullptr;
   slot->val = value;
   slot->flags = flags;
@@ -69,21 +69,21 @@ RValue* QVObjectBase::AddObject(QVObjectBase* obj, const char* name, QVObjectBas
 }
 
 RValue* QVObjectBase::AddBoolById(QVObjectBase* obj, int32_t id, bool value) {
-  return SetReal(TakeSlot(obj, id), VALUE_BOOL, 0, value ? 1.0 : 0.0);
+  return SetRValueReal(TakeSlot(obj, id), VALUE_BOOL, 0, value ? 1.0 : 0.0);
 }
 RValue* QVObjectBase::AddBool(QVObjectBase* obj, const char* name, bool value) {
   return AddBoolById(obj, ResolveMemberId(name), value);
 }
 
 RValue* QVObjectBase::AddIntById(QVObjectBase* obj, int32_t id, int32_t value, uint32_t flags) {
-  return SetReal(TakeSlot(obj, id), VALUE_REAL, flags, static_cast<double>(value));
+  return SetRValueReal(TakeSlot(obj, id), VALUE_REAL, flags, static_cast<double>(value));
 }
 RValue* QVObjectBase::AddInt(QVObjectBase* obj, const char* name, int32_t value) {
   return AddIntById(obj, ResolveMemberId(name), value, 0);
 }
 
 RValue* QVObjectBase::AddRealById(QVObjectBase* obj, int32_t id, double value) {
-  return SetReal(TakeSlot(obj, id), VALUE_REAL, 0, value);
+  return SetRValueReal(TakeSlot(obj, id), VALUE_REAL, 0, value);
 }
 RValue* QVObjectBase::AddReal(QVObjectBase* obj, const char* name, double value) {
   return AddRealById(obj, ResolveMemberId(name), value);

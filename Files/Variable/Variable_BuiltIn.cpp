@@ -1,4 +1,5 @@
 #include "Files/Variable/Variable_BuiltIn.h"
+#include "Files/Code/RValue.h"
 
 #include <cstdio>
 #include <cstring>
@@ -55,11 +56,6 @@ void FreeNameMap() {
   g_NameMap = nullptr;
 }
 
-void SetUnset(RValue* out) {
-  out->v64 = 0;
-  out->flags = 0;
-  out->kind = VALUE_UNSET;
-}
 
 const char* ObjectTypeName(const CInstance* instance) {
   const CObjectType* type = instance->i_objectType;
@@ -125,7 +121,7 @@ int32_t BuiltinVariable_Find(const char* name) {
 }
 
 bool BuiltinVariable_Get(CInstance* self, int32_t id, int32_t arrayIndex, RValue* out) {
-  SetUnset(out);
+  SetRValueUnset(out);
   if (!BuiltinVariable_IsBuiltinId(id) || id >= g_BuiltinVariableCount) return false;
   const BuiltinVariable& entry = g_BuiltinVariables[id];
   if (entry.getter == nullptr) return false;
@@ -165,7 +161,7 @@ void BuiltinVariable_DumpNames() {
 bool Variable_GetValue(QVObjectBase* object, int32_t id, int32_t arrayIndex, RValue* out, int32_t flags,
                        int32_t extra) {
   if (object == nullptr) {
-    SetUnset(out);
+    SetRValueUnset(out);
     return false;
   }
   // Built-in instance variables exist on instances only; a struct's member
@@ -173,7 +169,7 @@ bool Variable_GetValue(QVObjectBase* object, int32_t id, int32_t arrayIndex, RVa
   if (BuiltinVariable_IsBuiltinId(id) && id < g_BuiltinVariableFirstGlobal && object->m_kind == OBJECT_KIND_INSTANCE) {
     BuiltinVariableGetter getter = id < g_BuiltinVariableCount ? g_BuiltinVariables[id].getter : nullptr;
     if (getter == nullptr) {
-      SetUnset(out);
+      SetRValueUnset(out);
       return false;
     }
     return getter(reinterpret_cast<CInstance*>(object), arrayIndex, out);
@@ -213,7 +209,7 @@ bool Variable_GetValue(QVObjectBase* object, int32_t id, int32_t arrayIndex, RVa
   if (slot != nullptr) {
     result = GetVariableArrayElement(out, slot, object, arrayIndex, (flags & 1) != 0, extra != 0);
   } else {
-    SetUnset(out);
+    SetRValueUnset(out);
   }
   g_VariableOwner = savedOwner;
   return result;
