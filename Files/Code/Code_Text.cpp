@@ -1,5 +1,7 @@
 #include "Files/Code/Code_Text.h"
 
+#include "Files/ScriptObject/StructText.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -301,50 +303,4 @@ void RValueToString(char** cursor, char** data, int32_t* capacity, const RValue*
   }
 }
 
-namespace {
-
-// One member's value text, appended to the builder.
-void AppendMemberValue(StringBuilder* out, QVObjectBase* object, RValue* slot) {
-  if (GetRValueKind(slot) == VALUE_UNDEFINED) {
-    out->Append("undefined");
-    return;
-  }
-  if (slot->kind == VALUE_OBJECT && slot->pObj != nullptr && TextVisitedSet_Contains(slot->pObj)) {
-    out->Append("\"Warning: recursive struct found\"");
-    return;
-  }
-  ValueHolder copy(VALUE_UNDEFINED);
-  if (IsPropertyAccessorValue(slot))
-    GetAccessorProperty(&copy.v, slot, object, ARRAY_INDEX_NONE);
-  else
-    AssignRValue(&copy.v, slot);  // an ownerless array takes the current owner here
-  int32_t capacity = 256;
-  char* data = static_cast<char*>(MemoryManager::Alloc(256, __FILE__, __LINE__, true));
-  if (data == nullptr) return;
-  char* cursor = data;
-  RValueToString(&cursor, &data, &capacity, &copy.v);
-  out->Append(data);
-  MemoryManager::Free(data);
-}
-
-}  // namespace
-
-void StructToTextPlain(RValue* result, QVObjectBase* object) {
-  StringBuilder text;
-  text.Reserve(4);
-  text.Append("{ ");
-  bool first = true;
-  for (QVObjectBase* o = object; o != nullptr; o = o->m_prototype) {
-    if (o->m_members == nullptr) continue;
-    o->m_members->ForEach([&](int32_t id, RValue* slot) {
-      if (slot == nullptr || GetRValueKind(slot) == VALUE_UNSET) return;
-      if (!first) text.Append(", ");
-      first = false;
-      text.Append(Variable_GetName(id));
-      text.Append(" : ");
-      AppendMemberValue(&text, object, slot);
-    });
-  }
-  text.Append(" }");
-  SetRValueString(result, text.Text());
-}
+void StructToTextPlain(RValue* result, QVObjectBase* object) { StructText_Build(result, object); }

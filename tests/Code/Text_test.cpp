@@ -159,7 +159,7 @@ TEST(TextTest, RemovingAnUnknownPointerIsReported) {
 
 namespace {
 
-TEST(TextTest, PlainStructTextWalksThePrototypeChain) {
+TEST(TextTest, PlainStructTextShowsOwnMembers) {
   test::Struct proto, object, inner;
   object.v.pObj->m_prototype = proto.v.pObj;
   test::Str x("x");
@@ -173,8 +173,8 @@ TEST(TextTest, PlainStructTextWalksThePrototypeChain) {
   StructToTextPlain(&result, object.v.pObj);
   ASSERT_EQ(GetRValueKind(&result), static_cast<uint32_t>(VALUE_STRING));
   std::string text = test::StringText(result);
-  // the object's own member first, then the prototype's in its own map order
-  EXPECT_TRUE(text == "{ a : 1, b : x, c : undefined }" || text == "{ a : 1, c : undefined, b : x }") << text;
+  // own members only: a prototype shows just the native properties it carries
+  EXPECT_EQ(text, "{ a : 1 }");
   FreeRValue(&result);
 
   // a member struct being printed already shows the warning instead of recursing

@@ -301,7 +301,7 @@ TEST_F(CallOps, ValuesThatCannotBeCalled) {
     for (size_t i = 0; i < c.messages.size(); ++i) {
       const std::string& m = log.messages[i];
       EXPECT_TRUE(m == c.messages[i] || (m.rfind("Unable to find a handler for exception ", 0) == 0 &&
-                                         m.find("message : " + c.messages[i] + ",") != std::string::npos))
+                                         m.find("message : \"" + c.messages[i] + "\",") != std::string::npos))
           << c.what << " " << m;
     }
   }

@@ -364,7 +364,7 @@ TEST_F(VarOps, PopNullOfAnUnsetValueThrows) {
   ASSERT_EQ(Step(s, "popz.v"), 0);
   // A reference error nobody catches is reported with the error's text.
   EXPECT_EQ(log.Joined().rfind("[Unable to find a handler for exception ", 0), 0u) << log.Joined();
-  EXPECT_NE(log.Joined().find("message : DoPopNull : Could not find variable,"), std::string::npos) << log.Joined();
+  EXPECT_NE(log.Joined().find("message : \"DoPopNull : Could not find variable\","), std::string::npos) << log.Joined();
   EXPECT_EQ(s.Depth(), 0);
 }
 

@@ -1,0 +1,110 @@
+#include "Files/ScriptObject/StructText.h"
+
+#include <cstdint>
+
+#include <json-c/json.h>
+
+#include "Files/Code/Code_Text.h"
+#include "Files/Code/Code_VariableNames.h"
+#include "Files/Function/Function_Json.h"
+#include "Files/Code/RValue.h"
+#include "Files/Code/RefString.h"
+#include "Files/Code/ScriptArray.h"
+#include "Files/ScriptObject/PropertyAccessor.h"
+#include "Files/ScriptObject/QVObjectBase.h"
+#include "Platform/MemoryManager.h"
+
+namespace {
+
+// Id the language layer gives its hidden bookkeeping member.
+constexpr int32_t kHiddenMemberId = 99999;
+constexpr int32_t kChainLimit = 10000;
+
+bool IsInternalName(const char* name) { return name != nullptr && name[0] == '@' && name[1] == '@'; }
+
+void AppendValue(StringBuilder* out, QVObjectBase* object, RValue* slot) {
+  if (GetRValueKind(slot) == VALUE_UNDEFINED) {
+    out->Append("undefined");
+    return;
+  }
+  if (slot->kind == VALUE_OBJECT && slot->pObj != nullptr && TextVisitedSet_Contains(slot->pObj)) {
+    out->Append("\"Warning: recursive struct found\"");
+    return;
+  }
+  ++g_TextNestingDepth;
+  RValue copy;
+  copy.v64 = 0;
+  copy.flags = 0;
+  copy.kind = VALUE_UNDEFINED;
+  if (IsPropertyAccessorValue(slot))
+    GetAccessorProperty(&copy, slot, object, ARRAY_INDEX_NONE);
+  else
+    AssignRValue(&copy, slot);  // an ownerless array takes the current owner here
+  int32_t capacity = 256;
+  char* data = static_cast<char*>(MemoryManager::Alloc(256, __FILE__, __LINE__, true));
+  if (data != nullptr) {
+    char* cursor = data;
+    RValueToString(&cursor, &data, &capacity, &copy);
+    out->Append(data);
+    MemoryManager::Free(data);
+  }
+  FreeRValue(&copy);
+  --g_TextNestingDepth;
+}
+
+void AppendMembers(StringBuilder* out, QVObjectBase* object, QVObjectBase* holder, bool propertiesOnly,
+                   bool* first) {
+  if (holder->m_members == nullptr) return;
+  holder->m_members->ForEach([&](int32_t id, RValue* slot) {
+    if (slot == nullptr || GetRValueKind(slot) == VALUE_UNSET) return;
+    if (id == kHiddenMemberId) return;
+    if (propertiesOnly && !IsPropertyAccessorValue(slot)) return;
+    const char* name = Variable_GetName(id);
+    if (name == nullptr || IsInternalName(name)) return;
+    if (!*first) out->Append(", ");
+    *first = false;
+    out->Append(name);
+    out->Append(" : ");
+    AppendValue(out, object, slot);
+  });
+}
+
+}  // namespace
+
+void StructText_Build(RValue* result, QVObjectBase* object) {
+  StringBuilder text;
+  text.Reserve(4);
+  text.Append("{ ");
+  bool first = true;
+  if (object != nullptr) {
+    AppendMembers(&text, object, object, false, &first);
+    int32_t guard = kChainLimit;
+    for (QVObjectBase* p = object->m_prototype; p != nullptr && guard-- > 0; p = p->m_prototype)
+      AppendMembers(&text, object, p, true, &first);
+  }
+  text.Append(" }");
+  SetRValueString(result, text.Text());
+}
+
+json_object* JS_ObjectToJson(QVObjectBase* object, json_object* json) {
+  if (object == nullptr || json == nullptr) return json;
+  int32_t guard = kChainLimit;
+  for (QVObjectBase* holder = object; holder != nullptr && guard-- > 0; holder = holder->m_prototype) {
+    if (holder->m_members == nullptr) continue;
+    holder->m_members->ForEach([&](int32_t id, RValue* slot) {
+      if (slot == nullptr || GetRValueKind(slot) == VALUE_UNSET) return;
+      const char* name = Variable_GetName(id);
+      if (name == nullptr || IsInternalName(name)) return;
+      RValue value;
+      SetRValueUndefined(&value);
+      if (IsPropertyAccessorValue(slot))
+        GetAccessorProperty(&value, slot, object, ARRAY_INDEX_NONE);
+      else
+        AssignRValue(&value, slot);  // an ownerless array takes the current owner here
+      const bool isMethod = value.kind == VALUE_OBJECT && value.pObj != nullptr && value.pObj->m_kind == OBJECT_KIND_FUNCTION;
+      if (!isMethod) json_object_object_add(json, name, RValueToJson(name, &value));
+      FreeRValue(&value);
+    });
+  }
+  return json;
+}
