@@ -15,6 +15,7 @@
 #include "Files/Code/VM_Frame.h"
 #include "Files/Code/VM_Instruction.h"
 #include "Files/Code/VM_Ops.h"
+#include "Files/Debug/Profiler.h"
 #include "Files/Code/VM_OpsShared.h"
 #include "Files/Extension/Extension_Main.h"
 #include "Files/Function/Function_Core.h"
@@ -71,9 +72,12 @@ inline uint8_t* CallBuiltin(int32_t id, int32_t argc, uint8_t* sp, VMExecContext
   SetRValueUndefined(&result);
   BuiltinFunction* saved = g_pCurrentBuiltin;
   g_pCurrentBuiltin = entry;
-  if (fast) PushContextStack(nullptr);
-  entry->handler(&result, ctx->self, ctx->other, argc, Slots(sp));
-  if (fast) PopContextStack();
+  {
+    ProfilerScope section(PROFILE_BUILTIN, static_cast<uint32_t>(id));
+    if (fast) PushContextStack(nullptr);
+    entry->handler(&result, ctx->self, ctx->other, argc, Slots(sp));
+    if (fast) PopContextStack();
+  }
   g_pCurrentExec = ctx;
   g_pCurrentBuiltin = saved;
   if (g_ExceptionPending) {

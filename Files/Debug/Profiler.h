@@ -116,3 +116,20 @@ class Profiler {
   using ClockFn = int64_t (*)();
   static void SetClock(ClockFn clock);
 };
+
+// Opens a profiler section for its lifetime when profiling is on, so an
+// exception that unwinds through the call still closes it.
+class ProfilerScope {
+ public:
+  ProfilerScope(uint32_t category, uint32_t id) : open_(Profiler::IsEnabled()) {
+    if (open_) Profiler::Push(category, id);
+  }
+  ~ProfilerScope() {
+    if (open_) Profiler::Pop();
+  }
+  ProfilerScope(const ProfilerScope&) = delete;
+  ProfilerScope& operator=(const ProfilerScope&) = delete;
+
+ private:
+  bool open_;
+};

@@ -1,4 +1,5 @@
 // Calling function objects from native code; method objects.
+#include "Files/Debug/Profiler.h"
 #include "Files/ScriptObject/MethodCall.h"
 #include "Files/Code/RValue.h"
 
@@ -93,8 +94,11 @@ int RunScript(QVObjectBase* self, QVObjectBase* other, RValue* result, FunctionO
   SetRValueUndefined(&arguments);
   const bool wantsArguments = !accessor && (flags & CODE_FLAG_ARGUMENTS_OBJECT) != 0;
   if (wantsArguments) JS_CreateArgumentsObject(&arguments, fn, argc, args);
-  VM_Execute(code, reinterpret_cast<CInstance*>(self), reinterpret_cast<CInstance*>(other), result, locals, argc,
-             args, GetRValueKind(&arguments) == VALUE_OBJECT ? static_cast<void*>(arguments.pObj) : nullptr);
+  {
+    ProfilerScope section(PROFILE_CODE, static_cast<uint32_t>(code->index));
+    VM_Execute(code, reinterpret_cast<CInstance*>(self), reinterpret_cast<CInstance*>(other), result, locals, argc,
+               args, GetRValueKind(&arguments) == VALUE_OBJECT ? static_cast<void*>(arguments.pObj) : nullptr);
+  }
   if (filled != nullptr) MemoryManager::Free(filled);
   const bool keep = accessor ? (flags & CODE_FLAG_KEEP_LOCALS) != 0
                              : (flags & (CODE_FLAG_ARGUMENTS_OBJECT | CODE_FLAG_KEEP_LOCALS)) != 0;

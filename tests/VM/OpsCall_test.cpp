@@ -9,6 +9,7 @@
 #include "Files/Code/VM_Ops.h"
 #include "Files/Code/Code_Exception.h"
 #include "Files/Code/Code_VariableNames.h"
+#include "Files/Debug/Profiler.h"
 #include "Files/Game/Game_Assets.h"
 #include "Files/Script/Script_Main.h"
 #include "Files/ScriptObject/KRL_Convert.h"
@@ -409,6 +410,38 @@ TEST_F(CallOps, NativeCallersReachBuiltinsById) {
   EXPECT_EQ(result.val, 5.0);
   EXPECT_FALSE(VM_CallBuiltinById(g_BuiltinCount, nullptr, nullptr, &result, 0, nullptr));
   EXPECT_FALSE(VM_CallBuiltinById(-1, nullptr, nullptr, &result, 0, nullptr));
+}
+
+}  // namespace
+}  // namespace opstest
+
+namespace opstest {
+namespace {
+
+int64_t g_ProfileNow = 0;
+int64_t ProfileClock() { return g_ProfileNow += 10; }
+
+TEST_F(CallOps, BuiltinCallsAreTimedUnderTheirIdWhileProfiling) {
+  int32_t five = Returning("five", vmtest::Real(5));
+  Profiler::SetClock(&ProfileClock);
+  Profiler::Start(nullptr, 0);
+  g_Profiler.requested = true;
+  Profiler::BeginFrame();
+  RValue top = Run(Code("call.i " + Id(five) + " 0\npopz.v\ncall.i " + Id(five) + " 0\nret.v"));
+  Profiler::EndFrame();
+  EXPECT_EQ(top.val, 5.0);
+  bool found = false;
+  // Node 0 is the frame's root.
+  for (int32_t i = 1; i < g_Profiler.nodeCount; ++i) {
+    if (g_Profiler.nodes[i].key == ((PROFILE_BUILTIN << 28) | static_cast<uint32_t>(five))) {
+      found = true;
+      EXPECT_EQ(g_Profiler.nodes[i].calls, 2u);
+    }
+  }
+  EXPECT_TRUE(found) << "no section for the builtin";
+  EXPECT_EQ(g_Profiler.stackCount, 0) << "every section is closed";
+  Profiler::Shutdown();
+  Profiler::SetClock(nullptr);
 }
 
 }  // namespace
