@@ -1,3 +1,4 @@
+#include "Files/Debug/Profiler.h"
 #include "Files/Code/VM_Ops_Ext.h"
 
 #include <cstring>
@@ -289,7 +290,12 @@ uint8_t* Breakpoint(uint8_t* sp, VMExecContext* ctx) {
     stop = result > 0.5 || DebuggerState.breakRegardless;
     DebuggerState.breakRegardless = false;
   }
-  if (stop) DebuggerState.pauseRequest = true;
+  if (stop) {
+    DebuggerState.pauseRequest = true;
+    // Time spent paused is not the game's: profiling stops until the debugger asks again.
+    g_Profiler.requested = false;
+    g_Profiler.enabled = 0;
+  }
 
   ctx->pc -= 4;
   VM_RemoveBreakpoints();

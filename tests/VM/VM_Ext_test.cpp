@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "Files/Debug/Profiler.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Variable.h"
 #include "Files/Code/ScriptArray.h"
@@ -399,7 +400,10 @@ TEST_F(VMBreakpoint, ConditionDecidesThePauseAndTheInstructionRunsOnce) {
     g_conditionValue = c.value;
     DebuggerState.breakRegardless = c.regardless;
     g_pauses = g_evaluations = runs_ = 0;
+    g_Profiler.requested = true;
     RValue r = Run(code);
+    EXPECT_EQ(g_Profiler.requested, c.pauses == 0) << c.name << ": a pause switches profiling off";
+    g_Profiler.requested = false;
     EXPECT_EQ(r.val, 3.0) << c.name;
     EXPECT_EQ(runs_, 1) << c.name << ": the replaced instruction runs exactly once";
     EXPECT_EQ(g_pauses, c.pauses) << c.name;
