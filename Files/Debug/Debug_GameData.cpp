@@ -300,7 +300,7 @@ void Debug_WriteInstanceData(IBuffer* buffer, CInstance* inst) {
   Debug_WriteF32(buffer, inst->i_imagealpha);
   Debug_WriteF32(buffer, inst->i_imageangle);
   Debug_WriteU32(buffer, inst->i_imageblend);
-  Debug_WriteF32(buffer, inst->i_imageindex);
+  Debug_WriteF32(buffer, inst->GetImageIndex());
   const CSprite* sprite = Sprite_Get(inst->i_spriteindex);
   Debug_WriteU32(buffer, sprite != nullptr ? static_cast<uint32_t>(sprite->m_frameCount) : 0u);
   Debug_WriteF32(buffer, inst->i_imagespeed);
@@ -324,6 +324,7 @@ void Debug_WriteInstanceData(IBuffer* buffer, CInstance* inst) {
   WriteFlag(buffer, (inst->i_flags & INSTANCE_VISIBLE) != 0);
   Debug_WriteS32(buffer, inst->i_maskindex);
   WriteFlag(buffer, (inst->i_flags & INSTANCE_SOLID) != 0);
+  if ((inst->i_flags & INSTANCE_BBOX_DIRTY) != 0) inst->Compute_BoundingBox(true);
   // i_bbox is left, top, right, bottom; the record sends top, bottom, left, right.
   Debug_WriteF32(buffer, inst->i_bbox[1]);
   Debug_WriteF32(buffer, inst->i_bbox[3]);
