@@ -21,6 +21,7 @@
 #include "Files/Object/Object_Lists.h"
 #include "Files/Run/Run_CommandLine.h"
 #include "Files/ScriptObject/QVObjectBase.h"
+#include "Files/Variable/Variable_BuiltIn.h"
 
 namespace vmvar {
 
@@ -88,5 +89,32 @@ inline bool HasClass(const QVObjectBase* obj, const char* name) {
 
 // Locals objects keep the scope they close over in the previous link.
 inline QVObjectBase* OuterScope(QVObjectBase* locals) { return locals != nullptr ? locals->m_prev : nullptr; }
+
+// The argument a built-in argument variable names: `argument[i]` (the index
+// picks the argument) or `argumentN` (the index applies to its value). False
+// for ids below the argument variables.
+inline bool DecodeArgumentVariable(const VMVarAccess& a, int32_t* number, int32_t* index) {
+  const int32_t first = g_BuiltinVariableFirstGlobal;
+  if (a.id <= first) return false;
+  if (a.id == first + 1) {
+    *number = a.index;
+    *index = VM_NO_ARRAY_INDEX;
+  } else {
+    *number = a.id - (first + 2);
+    *index = a.index;
+  }
+  return true;
+}
+
+// The object holding the arguments of the function `levels` scopes out
+// (member 1 of member 0 of that scope), or null.
+inline QVObjectBase* EnclosingArgumentStore(QVObjectBase* locals, int32_t levels) {
+  QVObjectBase* scope = locals;
+  for (int32_t i = 0; i < levels && scope != nullptr; ++i) scope = OuterScope(scope);
+  RValue* m0 = scope != nullptr && scope->m_members != nullptr ? scope->m_members->Find(0) : nullptr;
+  QVObjectBase* o0 = m0 != nullptr && GetRValueKind(m0) == VALUE_OBJECT ? m0->pObj : nullptr;
+  RValue* m1 = o0 != nullptr && o0->m_members != nullptr ? o0->m_members->Find(1) : nullptr;
+  return m1 != nullptr && GetRValueKind(m1) == VALUE_OBJECT ? m1->pObj : nullptr;
+}
 
 }  // namespace vmvar

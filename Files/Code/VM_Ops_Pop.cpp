@@ -126,17 +126,9 @@ bool StoreLocal(VMExecContext* ctx, const VMVarAccess& a, RValue* value, StoreMo
 }
 
 bool StoreArgument(VMExecContext* ctx, const VMVarAccess& a, RValue* value) {
-  const int32_t first = g_BuiltinVariableFirstGlobal;
-  if (a.id <= first) return false;
   int32_t number;
   int32_t index;
-  if (a.id == first + 1) {
-    number = a.index;
-    index = VM_NO_ARRAY_INDEX;
-  } else {
-    number = a.id - (first + 2);
-    index = a.index;
-  }
+  if (!DecodeArgumentVariable(a, &number, &index)) return false;
   if (number < 0 || number >= ctx->argumentCount || ctx->arguments == nullptr) return false;
   SetVariableArrayElement(&ctx->arguments[number], value, nullptr, index);
   return true;
@@ -150,12 +142,7 @@ bool StoreEnclosingArgument(VMExecContext* ctx, const VMVarAccess& a, RValue* va
     SetVariableArrayElement(&ctx->arguments[argument], value, nullptr, VM_NO_ARRAY_INDEX);
     return true;
   }
-  QVObjectBase* scope = ctx->locals;
-  for (int32_t i = 0; i < levels && scope != nullptr; ++i) scope = OuterScope(scope);
-  RValue* m0 = scope != nullptr && scope->m_members != nullptr ? scope->m_members->Find(0) : nullptr;
-  QVObjectBase* o0 = m0 != nullptr && GetRValueKind(m0) == VALUE_OBJECT ? m0->pObj : nullptr;
-  RValue* m1 = o0 != nullptr && o0->m_members != nullptr ? o0->m_members->Find(1) : nullptr;
-  QVObjectBase* o1 = m1 != nullptr && GetRValueKind(m1) == VALUE_OBJECT ? m1->pObj : nullptr;
+  QVObjectBase* o1 = EnclosingArgumentStore(ctx->locals, levels);
   RValue* slot = o1 != nullptr ? o1->FindOrAllocSlot(argument) : nullptr;
   if (slot == nullptr) {
     VMError(ctx, "Unable to find any instance for argument scope '%d / %d'", argument, levels);

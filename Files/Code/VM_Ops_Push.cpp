@@ -185,17 +185,9 @@ bool ReadLocal(VMExecContext* ctx, const VMVarAccess& a, RValue* dest) {
 }
 
 bool ReadArgument(VMExecContext* ctx, const VMVarAccess& a, RValue* dest) {
-  const int32_t first = g_BuiltinVariableFirstGlobal;
-  if (a.id <= first) return false;
   int32_t number;
   int32_t index;
-  if (a.id == first + 1) {
-    number = a.index;
-    index = VM_NO_ARRAY_INDEX;
-  } else {
-    number = a.id - (first + 2);
-    index = a.index;
-  }
+  if (!DecodeArgumentVariable(a, &number, &index)) return false;
   if (number < 0 || number >= ctx->argumentCount || ctx->arguments == nullptr) {
     SetRValueUndefined(dest);
     return true;
@@ -210,12 +202,7 @@ bool ReadEnclosingArgument(VMExecContext* ctx, const VMVarAccess& a, RValue* des
   if (levels == 0) {
     if (argument < ctx->argumentCount && ctx->arguments != nullptr) source = &ctx->arguments[argument];
   } else {
-    QVObjectBase* scope = ctx->locals;
-    for (int32_t i = 0; i < levels && scope != nullptr; ++i) scope = OuterScope(scope);
-    RValue* m0 = scope != nullptr && scope->m_members != nullptr ? scope->m_members->Find(0) : nullptr;
-    QVObjectBase* o0 = m0 != nullptr && GetRValueKind(m0) == VALUE_OBJECT ? m0->pObj : nullptr;
-    RValue* m1 = o0 != nullptr && o0->m_members != nullptr ? o0->m_members->Find(1) : nullptr;
-    QVObjectBase* o1 = m1 != nullptr && GetRValueKind(m1) == VALUE_OBJECT ? m1->pObj : nullptr;
+    QVObjectBase* o1 = EnclosingArgumentStore(ctx->locals, levels);
     source = o1 != nullptr && o1->m_members != nullptr ? o1->m_members->Find(argument) : nullptr;
   }
   if (source == nullptr) return false;
