@@ -144,11 +144,8 @@ void GCFreeBatch_AddSlot(GCFreeBatch* batch, RValue* slot) {
 
 constexpr int32_t kGenerationSetCapacity = 16;
 
-void GenerationRecord_Init(GenerationRecord* record) {
-  record->objects.Init(kGenerationSetCapacity);
-  record->roots = nullptr;
-  record->rootCount = 0;
-  record->rootCapacity = 0;
+// The slot range and collection statistics, as a new or emptied record has them.
+static void ResetRecordCounters(GenerationRecord* record) {
   record->lowestSlot = 0x7fffffff;
   record->highestSlot = -1;
   record->lastCollection = -1;
@@ -157,11 +154,19 @@ void GenerationRecord_Init(GenerationRecord* record) {
   record->touched = 0;
   record->freed = 0;
   record->freeRatio = 4096.0f;
+  record->timeCurrent = 0;
+  record->timePrevious = 0;
+}
+
+void GenerationRecord_Init(GenerationRecord* record) {
+  record->objects.Init(kGenerationSetCapacity);
+  record->roots = nullptr;
+  record->rootCount = 0;
+  record->rootCapacity = 0;
+  ResetRecordCounters(record);
   record->previousMaxAge = 0;
   record->maxAge = 0;
   record->targetGeneration = 0;
-  record->timeCurrent = 0;
-  record->timePrevious = 0;
   record->classCounts = nullptr;
   record->classCountCount = 0;
   record->classCountCapacity = 0;
@@ -173,16 +178,7 @@ void GenerationRecord_Reset(GenerationRecord* record) {
   record->objects.Init(kGenerationSetCapacity);
   record->objects.dispose = dispose;
   record->rootCount = 0;
-  record->lowestSlot = 0x7fffffff;
-  record->highestSlot = -1;
-  record->lastCollection = -1;
-  record->firstTouched = 0;
-  record->firstFreed = 0;
-  record->touched = 0;
-  record->freed = 0;
-  record->freeRatio = 4096.0f;
-  record->timeCurrent = 0;
-  record->timePrevious = 0;
+  ResetRecordCounters(record);
 }
 
 void GenerationRecord_AddObject(GenerationRecord* record, QVObjectBase* obj) {

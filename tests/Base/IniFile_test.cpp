@@ -1,3 +1,4 @@
+#include "support/GameFolders.h"
 #include "Files/Base/IniFile.h"
 
 #include <gtest/gtest.h>
@@ -203,36 +204,7 @@ TEST(IniText, WideAndNarrowCopies) {
 
 // Files: the game folder is the current directory, the save area a folder
 // beside it, both fresh for each test.
-class IniFileOnDisk : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/kovra-ini-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
-    game_ = root_ / "game";
-    save_ = root_ / "save";
-    fs::create_directories(game_);
-    fs::create_directories(save_);
-    oldCwd_ = fs::current_path();
-    fs::current_path(game_);
-    SetGameDirectory((game_.string() + "/").c_str());
-    SetSavePrePend((save_.string() + "/").c_str());
-  }
-  void TearDown() override {
-    fs::current_path(oldCwd_);
-    SetGameDirectory(nullptr);
-    SetSavePrePend(nullptr);
-    fs::remove_all(root_);
-  }
-  static void Put(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
-  static std::string Get(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  fs::path root_, game_, save_, oldCwd_;
-};
+using IniFileOnDisk = test::GameFoldersTest;
 
 TEST_F(IniFileOnDisk, SaveAreaCopyWinsUnlessGameFilesOnly) {
   Put(game_ / "opts.ini", "[s]\nwhere=game\n");

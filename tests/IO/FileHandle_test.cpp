@@ -1,3 +1,4 @@
+#include "support/GameFolders.h"
 #include "Files/IO/LoadSaveFOpen.h"
 
 #include <gtest/gtest.h>
@@ -18,41 +19,14 @@ namespace fs = std::filesystem;
 
 // The game folder is the current directory and the save area a folder
 // beside it, both fresh for each test.
-class FileHandleTest : public ::testing::Test {
+class FileHandleTest : public test::GameFoldersTest {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/kovra-fh-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
-    game_ = root_ / "game";
-    save_ = root_ / "save";
-    fs::create_directories(game_);
-    fs::create_directories(save_);
-    oldCwd_ = fs::current_path();
-    fs::current_path(game_);
-    SetGameDirectory((game_.string() + "/").c_str());
-    SetSavePrePend((save_.string() + "/").c_str());
-  }
-  void TearDown() override {
-    fs::current_path(oldCwd_);
-    SetGameDirectory(nullptr);
-    SetSavePrePend(nullptr);
-    fs::remove_all(root_);
-  }
-  static void Put(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
-  static std::string Get(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
   // Everything from the position on, through FGetC.
   static std::string Rest(FileHandle* h) {
     std::string s;
     for (int32_t c; (c = LoadSave_FGetC(h)) != -1;) s += char(c);
     return s;
   }
-  fs::path root_, game_, save_, oldCwd_;
 };
 
 TEST_F(FileHandleTest, MissingFileByMode) {
