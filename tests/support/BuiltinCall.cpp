@@ -1,4 +1,4 @@
-#include "BuiltinCall.h"
+#include "support/BuiltinCall.h"
 
 #include <gtest/gtest.h>
 
