@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Files/Code/Code_Error.h"
 #include "Files/Support/Support_Data_Structures.h"
 #include "Platform/MemoryManager.h"
 
@@ -153,6 +154,11 @@ int32_t DsQueue_Create() { return CreateIn(DsTables.queues); }
 int32_t DsPriority_Create() { return CreateIn(DsTables.priorities); }
 
 CDsList* DsList_Get(int32_t index) { return DsTables.lists.Find(index); }
+CDsList* FindDsList(int32_t index) {
+  CDsList* list = DsTables.lists.Find(index);
+  if (list == nullptr) QVError("Data structure with index does not exist.");
+  return list;
+}
 CDsStack* DsStack_Get(int32_t index) { return DsTables.stacks.Find(index); }
 CDsQueue* DsQueue_Get(int32_t index) { return DsTables.queues.Find(index); }
 CDsPriority* DsPriority_Get(int32_t index) { return DsTables.priorities.Find(index); }

@@ -89,6 +89,9 @@ int32_t DsQueue_Create();
 int32_t DsPriority_Create();
 // Null for a free slot or an index out of range.
 CDsList* DsList_Get(int32_t index);
+// As DsList_Get, reporting "Data structure with index does not exist." when
+// the index names no list.
+CDsList* FindDsList(int32_t index);
 CDsStack* DsStack_Get(int32_t index);
 CDsQueue* DsQueue_Get(int32_t index);
 CDsPriority* DsPriority_Get(int32_t index);

@@ -144,8 +144,9 @@ TEST_F(DataStructuresTest, ClearDestroysMarkedNestedListsOnly) {
   map->Add(&k1, &ownedValue);
   map->Add(&k2, &keptValue);
   map->Clear();
-  EXPECT_EQ(DsList_Get(owned), nullptr);
-  EXPECT_NE(DsList_Get(kept), nullptr);
+  EXPECT_EQ(FindDsList(owned), nullptr);
+  EXPECT_EQ(call.TakeErrors(), "Data structure with index does not exist.");
+  EXPECT_NE(FindDsList(kept), nullptr);
   EXPECT_EQ(map->Count(), 0);
   EXPECT_EQ(DsList_Create(), owned) << "the nested list's index is free again";
 }
