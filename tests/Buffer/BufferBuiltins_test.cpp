@@ -115,7 +115,10 @@ TEST_F(BufferBuiltinsTest, DeleteRefusesHeldBuffers) {
 TEST_F(BufferBuiltinsTest, ReadWritePeekSeekAndSizes) {
   RValue letters = objtest::String("abc");
   EXPECT_EQ(call.Number("buffer_get_type", {letters}), -1) << "no buffer at index 0 yet";
-  EXPECT_EQ(call.TakeErrors(), "buffer_get_type argument 1 incorrect type (string) expecting a Number (QVGI32)");
+  // Index 0 may also lie outside a table that has never grown.
+  ASSERT_FALSE(call.errors.empty());
+  EXPECT_EQ(call.errors[0], "buffer_get_type argument 1 incorrect type (string) expecting a Number (QVGI32)");
+  call.TakeErrors();
   FreeRValue(&letters);
   const int32_t b = Create(4, BUFFER_FIXED, 1);
   const RValue buf = BufferRef(b);
