@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "Files/Code/Code_Args.h"
 #include "Files/ScriptObject/QVObjectBase.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/Mutex.h"
@@ -86,6 +87,15 @@ struct DsTable {
   }
   void* const* Live() const { return reinterpret_cast<void* const*>(slots); }
 };
+
+// The structure a builtin argument names (a reference of the kind or a
+// plain index), checked against the kind's table; a failed check reports
+// "%s argument %d invalid reference to (%s) - requested %d max is %d" and
+// gives null.
+template <class T>
+T* DsArgument(RValue* args, int index, uint32_t refType, const DsTable<T>& table) {
+  return table.Find(QVGRefChecked(args, index, refType, table.length, table.Live()));
+}
 
 // Everything the data-structure store keeps for the process.
 struct DsTablesRecord {

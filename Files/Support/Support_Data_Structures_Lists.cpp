@@ -145,6 +145,11 @@ bool DestroyIn(DsTable<T>& table, int32_t index) {
 
 }  // namespace
 
+int32_t DsList_ReserveIndex() {
+  DsLockScope lock(g_DsLock);
+  return DsTables.lists.ReserveIndex();
+}
+
 int32_t DsList_Create() {
   DsLockScope lock(g_DsLock);
   return CreateIn(DsTables.lists);

@@ -81,6 +81,9 @@ class CDsPriority {
   DsReference* m_Holder = nullptr;
 };
 
+// Under the data-structure lock: the first free list index (the caller
+// stores its list there while still holding the lock); -1 when out of memory.
+int32_t DsList_ReserveIndex();
 // New structures in the first free slot of their table (grown as needed);
 // the index, or -1 when memory runs out.
 int32_t DsList_Create();

@@ -111,6 +111,19 @@ TEST_F(DataStructuresTest, DsExistsChecksKindReferenceTypeAndSlot) {
   EXPECT_EQ(call.TakeErrors(), "");
 }
 
+TEST_F(DataStructuresTest, ArgumentsAreCheckedAgainstTheKindsTable) {
+  const int32_t live = DsList_Create();
+  RValue args[3] = {Ref(REFID_DS_LIST, live), Num(DsTables.lists.length), Ref(REFID_DS_MAP, live)};
+  EXPECT_EQ(DsArgument(args, 0, REFID_DS_LIST, DsTables.lists), DsList_Get(live));
+  EXPECT_EQ(call.TakeErrors(), "");
+  EXPECT_EQ(DsArgument(args, 1, REFID_DS_LIST, DsTables.lists), nullptr);
+  EXPECT_EQ(call.TakeErrors(), "Unknown Function argument 2 invalid reference to (ds_list) - requested " +
+                                   std::to_string(DsTables.lists.length) + " max is " +
+                                   std::to_string(DsTables.lists.length));
+  EXPECT_EQ(DsArgument(args, 2, REFID_DS_LIST, DsTables.lists), nullptr) << "a map reference is no list";
+  EXPECT_NE(call.TakeErrors(), "");
+}
+
 TEST_F(DataStructuresTest, GroupRegistersEveryNameOnceInOrder) {
   ASSERT_EQ(g_BuiltinCount, 137);
   EXPECT_STREQ(g_BuiltinTable[0].name, "ds_set_precision");
