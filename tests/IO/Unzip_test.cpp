@@ -35,11 +35,11 @@ std::vector<Event>* g_Events = nullptr;
 std::vector<std::string>* g_Errors = nullptr;
 
 double Number(CDsMap* map, const char* key) {
-  DsMapEntry* e = map != nullptr ? map->FindString(key) : nullptr;
+  DsMapPair* e = map != nullptr ? map->FindString(key) : nullptr;
   return e != nullptr && GetRValueKind(&e->value) == VALUE_REAL ? e->value.val : -999.0;
 }
 void RecordEvent(int32_t subtype) {
-  CDsMap* map = DsMap_Get(g_CurrentAsyncMap);
+  CDsMap* map = FindDsMap(g_CurrentAsyncMap);
   g_Events->push_back({subtype, Number(map, "id"), Number(map, "status")});
 }
 void RecordError(RuntimeErrorThrowInfo& info) { g_Errors->push_back(info.message ? info.message : ""); }
