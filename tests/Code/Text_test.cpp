@@ -90,6 +90,8 @@ TEST(TextTest, UnsetUnwindingAsAnExceptionLeavesNoBlockBehind) {
   };
   Error_SetThrower([](RuntimeErrorThrowInfo&) { throw Thrown{}; });
   for (const auto& c : cases) {
+    // Once first: what a first use sets up for good is not a leak.
+    EXPECT_THROW(c.run(&unset, &withUnset.v, holder.v.pObj), Thrown) << c.label;
     const MemoryManager::HeapCounters before = MemoryManager::GetHeapCounters();
     EXPECT_THROW(c.run(&unset, &withUnset.v, holder.v.pObj), Thrown) << c.label;
     const MemoryManager::HeapCounters after = MemoryManager::GetHeapCounters();
