@@ -138,6 +138,8 @@ struct LoadGeneration {
 };
 
 void MakeGlobalObject() {
+  // First: prototypes made from here on are rooted in it.
+  GCRootSet* container = GC_CreateRootSet();
   GetStructPrototype();
   if (GlobalObject != nullptr) {
     GC_RemoveRoot(GlobalObject);
@@ -151,7 +153,6 @@ void MakeGlobalObject() {
   GlobalObject->m_prototype = GetStructPrototype();
   // The container roots what is made from package data; the global object
   // holds it as a member and is itself a root.
-  GCRootSet* container = GC_CreateRootSet();
   QVObjectBase::AddObject(GlobalObject, "@@ObjectContainer@@", container, 0);
   GC_AddRoot(GlobalObject);
 }

@@ -44,16 +44,20 @@ TEST(PackageWriter, ContainerAndStringTable) {
 
   ASSERT_EQ(std::string(reinterpret_cast<const char*>(p.base()), 4), "FORM");
   EXPECT_EQ(p.u32At(4), p.image.size() - 8);
+  // The default order: header first, code before strings, unlisted tags last.
   auto chunks = Chunks(p);
-  ASSERT_EQ(chunks.size(), 3u);
-  EXPECT_EQ(chunks[0].first, "STRG");
+  ASSERT_EQ(chunks.size(), 4u);
+  EXPECT_EQ(chunks[0].first, "GEN8");
   EXPECT_EQ(chunks[1].first, "CODE");
-  EXPECT_EQ(chunks[2].first, "TEST");
-  EXPECT_EQ(chunks[0].second, p.stringChunkBody);
+  EXPECT_EQ(chunks[2].first, "STRG");
+  EXPECT_EQ(chunks[3].first, "TEST");
+  EXPECT_EQ(chunks[2].second, p.stringChunkBody);
   EXPECT_EQ(chunks[1].second, p.codeChunkBody);
-  EXPECT_EQ(p.chunkBodies.at("TEST"), chunks[2].second);
-  EXPECT_EQ(p.u32At(chunks[2].second - 4), 3u);
+  EXPECT_EQ(p.chunkBodies.at("TEST"), chunks[3].second);
+  EXPECT_EQ(p.u32At(chunks[3].second - 4), 3u);
   EXPECT_EQ(p.image.back(), 3);
+  // Every test package has the debugger switched off.
+  EXPECT_EQ(p.image[chunks[0].second], 1);
 
   // Each table entry points at a length word; the text follows it, NUL-terminated.
   const char* texts[] = {"hello", "", "hello"};
@@ -78,7 +82,7 @@ TEST(PackageWriter, NewFormatEntries) {
   a.locals = 3;
   a.argumentCount = 0x1FFF;
   a.argumentFlags = 5;
-  a.codeFlags = 0x80000006u;
+  a.entryOffset = 8;
   CodeEntryInfo b;
   b.name = "script_f";
   b.words = shared;
@@ -115,7 +119,7 @@ TEST(PackageWriter, NewFormatEntries) {
     EXPECT_EQ(words % 4, 0u);
     EXPECT_EQ(words, p.bytecodeOffsets[e.index]);
     EXPECT_EQ(std::memcmp(p.image.data() + words, e.words->data(), e.words->size() * 4), 0);
-    EXPECT_EQ(p.u32At(entry + 16), e.info->codeFlags);
+    EXPECT_EQ(p.u32At(entry + 16), e.info->entryOffset);
   }
   // Sharing entries point at the very same words.
   EXPECT_EQ(p.wordsOf(2), p.wordsOf(3));
@@ -163,7 +167,8 @@ TEST(PackageWriter, RejectsWhatTheFormatCannotHold) {
       {"4-bit argument flags", CodeFormat::New, info([](CodeEntryInfo& s) { s.argumentFlags = 8; })},
       {"sharing a later entry", CodeFormat::New, info([](CodeEntryInfo& s) { s.sharesWordsWith = 5; })},
       {"old format locals", CodeFormat::Old, info([](CodeEntryInfo& s) { s.locals = 1; })},
-      {"old format flags", CodeFormat::Old, info([](CodeEntryInfo& s) { s.codeFlags = 1; })},
+      {"old format entry offset", CodeFormat::Old, info([](CodeEntryInfo& s) { s.entryOffset = 4; })},
+      {"unaligned entry offset", CodeFormat::New, info([](CodeEntryInfo& s) { s.entryOffset = 2; })},
       {"old format sharing", CodeFormat::Old, info([](CodeEntryInfo& s) { s.sharesWordsWith = 0; })},
   };
   for (const auto& c : cases) {
@@ -214,7 +219,7 @@ TEST(PackageWriter, CodeRecordsReadNewFormatEntries) {
   s.locals = 2;
   s.argumentCount = 2;
   s.argumentFlags = 1;
-  s.codeFlags = 4;
+  s.entryOffset = 8;
   PackageWriter w;
   w.addCode(s);
   Package p = w.build();
@@ -228,7 +233,9 @@ TEST(PackageWriter, CodeRecordsReadNewFormatEntries) {
   EXPECT_EQ(code.body->argumentCount, 2);
   EXPECT_EQ(code.localsCount, 2);
   EXPECT_EQ(code.argumentCount, 2);
-  EXPECT_EQ(code.codeFlags, 4);
+  // The field after the block offset is where this code starts in its block.
+  EXPECT_EQ(code.entryOffset, 8);
+  EXPECT_EQ(code.codeFlags, 0);
   EXPECT_EQ(code.argumentFlags, 1 << 13);
 }
 
