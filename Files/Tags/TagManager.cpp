@@ -357,5 +357,5 @@ long AudioFile_Tell(void* file) { return ftell(static_cast<FILE*>(file)); }
 
 }  // namespace
 
-const AudioFileFunctions g_AudioFileFunctions = {AudioFile_Open, AudioFile_Close, AudioFile_Read, AudioFile_Seek,
+const QVAL_FilesystemFunctions g_AudioFileFunctions = {AudioFile_Open, AudioFile_Close, AudioFile_Read, AudioFile_Seek,
                                                  AudioFile_Tell};

@@ -7,6 +7,7 @@
 
 #include "Files/Game/Game_Package.h"
 #include "Platform/CHashMap.h"
+#include "QVAL/src/Audio_Filesystem.h"
 
 // Asset index in bits 0-23, asset kind in bits 24-31.
 using AssetKey = uint32_t;
@@ -52,12 +53,4 @@ bool Tags_CheckChunk(const PackageView& image, uint32_t body, uint32_t length);
 bool Tags_LoadChunk(const uint8_t* body, const uint8_t* base);
 
 // The five file callbacks handed to the audio library, in table order.
-struct AudioFileFunctions {
-  void* (*open)(const char* path, void* context, void* (*onOpened)(void* file, void* context),
-                void* (*onFailed)(void* context));
-  void (*close)(void* file);
-  size_t (*read)(void* buffer, size_t elementSize, size_t elementCount, void* file);
-  int (*seek)(void* file, int32_t offset, int origin);
-  long (*tell)(void* file);
-};
-extern const AudioFileFunctions g_AudioFileFunctions;
+extern const QVAL_FilesystemFunctions g_AudioFileFunctions;
