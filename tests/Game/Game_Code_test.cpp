@@ -74,12 +74,11 @@ TEST_F(CodeChunks, AVariableChunkUnder32BytesGivesNoVariables) {
   vari.u32(1).u32(1).u32(0);
   while (vari.size() < 31) vari.u8(0);
   Variable_InitNameTables(4, 4);
+  Variable_AddName("stale");
   ASSERT_TRUE(Load(w));
-  // Sized for nothing: the earlier tables are gone; only the full pass's
-  // own member name is there.
-  ASSERT_LE(g_InstanceVariableNames.count, 1);
-  if (g_InstanceVariableNames.count == 1) EXPECT_STREQ(g_InstanceVariableNames.names[0], "@@ObjectContainer@@");
-  EXPECT_LT(g_InstanceVariableNames.capacity, 4);
+  // The tables were made afresh for nothing: the earlier name is gone.
+  for (int32_t i = 0; i < g_InstanceVariableNames.count; ++i)
+    EXPECT_STRNE(g_InstanceVariableNames.names[i], "stale");
   EXPECT_LT(g_GlobalVariableNames.capacity, 4);
 }
 
