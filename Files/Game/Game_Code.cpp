@@ -22,8 +22,8 @@ constexpr uint32_t kVariableKindBits = 0xF8000000u;
 constexpr uint32_t kVariableIdBits = 0x07FFFFFFu;
 constexpr int32_t kVariableIdBase = 100000;
 
-// Word states of the instruction map.
-constexpr uint8_t kNone = 0, kStart = 1, kOperand = 2;
+// Word states of the instruction map (0: no code).
+constexpr uint8_t kStart = 1, kOperand = 2, kReached = 3;
 
 int32_t OldInstructionLength(uint32_t word) {
   const uint8_t opcode = static_cast<uint8_t>(word >> 24);
@@ -105,12 +105,11 @@ bool CodeChecks::Chain(uint32_t first, uint32_t count, int32_t instructionDelta,
     const int64_t instruction = static_cast<int64_t>(position) + instructionDelta;
     const int64_t argument = static_cast<int64_t>(position) + argumentDelta;
     if (instruction < 0 || argument < 0 || !Start(static_cast<uint64_t>(instruction))) return false;
-    if (argument % 4 != 0 || static_cast<uint64_t>(argument) / 4 >= map_.size() ||
-        map_[static_cast<size_t>(argument / 4)] != kOperand || argument != instruction + 4)
-      return false;
-    const size_t slot = static_cast<size_t>(argument / 4);
-    if (seen_[slot]) return false;
-    seen_[slot] = true;
+    // The argument word follows its instruction and no chain has reached it yet.
+    if (argument != instruction + 4 || static_cast<uint64_t>(argument) / 4 >= map_.size()) return false;
+    uint8_t& state = map_[static_cast<size_t>(argument / 4)];
+    if (state != kOperand) return false;
+    state = kReached;
     const uint32_t word = image_.U32(static_cast<uint32_t>(argument));
     position += signedDistance ? static_cast<uint32_t>(SignExtend(word, distanceBits)) : word;
   }

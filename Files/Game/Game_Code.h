@@ -26,7 +26,7 @@ extern const uint8_t kOldArgumentBytes[16];
 class CodeChecks {
  public:
   explicit CodeChecks(const PackageView& image)
-      : image_(image), map_(image.size / 4 + 1, 0), seen_(image.size / 4 + 1, false) {}
+      : image_(image), map_(image.size / 4 + 1, 0) {}
 
   // The "CODE" body in the given format: counts, entries, names, bytecode
   // ranges and entry offsets. Marks every instruction start.
@@ -46,8 +46,9 @@ class CodeChecks {
              bool signedDistance);
 
   PackageView image_;
-  std::vector<uint8_t> map_;  // per image word: 0 none, 1 instruction start, 2 operand
-  std::vector<bool> seen_;    // argument words a chain has reached
+  // Per image word: 0 none, 1 instruction start, 2 operand, 3 an operand a
+  // chain has reached.
+  std::vector<uint8_t> map_;
   uint32_t codeCount_ = 0;
 };
 

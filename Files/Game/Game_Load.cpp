@@ -215,10 +215,8 @@ bool Package_Check(const PackageView& image) {
 
 void Game_ForgetPackage() {
   PackageReaderState& reader = PackageReader;
-  const bool threadStarted = reader.freeListThreadStarted;
   void (*registrar)() = reader.registrar;
   reader = PackageReaderState{};
-  reader.freeListThreadStarted = threadStarted;
   reader.registrar = registrar;
   GeneralInfo = GeneralInfoRecord{};
   g_pPackageBase = nullptr;
@@ -278,10 +276,8 @@ bool LoadGameData() {
   Options_SetDefaults();
   LoadGeneration generation;
   MakeGlobalObject();
-  if (!reader.freeListThreadStarted) {
-    StartArrayFreeListThread();
-    reader.freeListThreadStarted = true;
-  }
+  // Made once; later loads keep the one there is.
+  StartArrayFreeListThread();
   if (!image.Valid() || !reader.checked) return false;
   // The full pass resolves references in place: once per checked image.
   reader.checked = false;

@@ -61,8 +61,6 @@ struct PackageReaderState {
   // table's (g_GlobalInitIndices).
   const uint32_t* gameEndIndices = nullptr;
   int32_t gameEndCount = 0;
-  // Once per process.
-  bool freeListThreadStarted = false;
   // Called once per general-header chunk: the master builtin registrar,
   // installed by the runner at start-up.
   void (*registrar)() = nullptr;

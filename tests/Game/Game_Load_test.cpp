@@ -175,9 +175,13 @@ TEST_F(PackageLoad, HeaderFieldsFollowTheBytecodeVersion) {
     EXPECT_EQ(info.facilityMask, c.facility ? 0x0000000180000004ull : ~0ull);
     EXPECT_EQ(info.debuggerPort, c.port ? 6510 : 0);
     EXPECT_EQ(info.roomOrderCount, c.rooms);
-    if (c.rooms > 0) EXPECT_EQ(info.roomOrder[c.rooms - 1], (c.rooms - 1) * 2);
+    if (c.rooms > 0) {
+      EXPECT_EQ(info.roomOrder[c.rooms - 1], (c.rooms - 1) * 2);
+    }
     EXPECT_EQ(info.gameSpeed, c.port ? 45.0 : 0.0);
-    if (c.port) EXPECT_EQ(g_GameSpeed.load(), 45.0);
+    if (c.port) {
+      EXPECT_EQ(g_GameSpeed.load(), 45.0);
+    }
     EXPECT_TRUE(info.loaded);
     Game_ForgetPackage();
   }

@@ -362,9 +362,13 @@ Package PackageWriter::build() const {
   PackageWriter self = *this;
   // Names used by the code appear in the chunks even when not added.
   if (self.link_) {
+    std::set<std::string> variables(variables_.begin(), variables_.end());
+    std::set<std::string> functions(functions_.begin(), functions_.end());
     for (size_t i = 0; i < code_.size(); ++i) {
-      for (const NameSite& s : code_[i].variableSites) self.addVariable(s.name);
-      for (const NameSite& s : code_[i].functionSites) self.addFunction(s.name);
+      for (const NameSite& s : code_[i].variableSites)
+        if (variables.insert(s.name).second) self.variables_.push_back(s.name);
+      for (const NameSite& s : code_[i].functionSites)
+        if (functions.insert(s.name).second) self.functions_.push_back(s.name);
     }
   }
   std::vector<Named> list = self.chunks();
@@ -437,13 +441,17 @@ Package PackageWriter::build() const {
   // argument holding the distance to the next.
   if (link_ && !omitCode_) {
     const bool isNew = format_ == CodeFormat::New;
+    // Every site of every name, gathered once.
+    std::map<std::string, std::vector<uint32_t>> variableSites, functionSites;
+    for (size_t i = 0; i < code_.size(); ++i) {
+      if (empty_[i] || code_[i].sharesWordsWith >= 0) continue;
+      for (const NameSite& s : code_[i].variableSites)
+        variableSites[s.name].push_back(pkg.bytecodeOffsets[i] + static_cast<uint32_t>(s.offset));
+      for (const NameSite& s : code_[i].functionSites)
+        functionSites[s.name].push_back(pkg.bytecodeOffsets[i] + static_cast<uint32_t>(s.offset));
+    }
     auto link = [&](const std::string& name, bool variable, uint32_t entry) {
-      std::vector<uint32_t> sites;
-      for (size_t i = 0; i < code_.size(); ++i) {
-        if (empty_[i] || code_[i].sharesWordsWith >= 0) continue;
-        for (const NameSite& s : variable ? code_[i].variableSites : code_[i].functionSites)
-          if (s.name == name) sites.push_back(pkg.bytecodeOffsets[i] + static_cast<uint32_t>(s.offset));
-      }
+      std::vector<uint32_t> sites = (variable ? variableSites : functionSites)[name];
       std::sort(sites.begin(), sites.end());
       // New-format function occurrences name the argument word itself.
       const uint32_t occurrenceDelta = (!variable && isNew) ? 4 : 0;
