@@ -2,6 +2,9 @@
 // 100,000 variable occurrences and prints the load time beside the time to
 // read the same file. The load reads the image once and uses it in place, so
 // it should stay below 1.5 times the read.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -44,6 +47,45 @@ test::Package Build() {
 
 double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
+// Asks the kernel to drop the file's cached pages, so the next read comes
+// from the disk (best effort: the pages may stay).
+void DropCache(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0) return;
+  fdatasync(fd);
+  posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+  close(fd);
+}
+
+struct Times {
+  double read = 1e9, load = 1e9;
+};
+
+// Best of a few rounds: the read alone, then the read with both passes.
+bool Measure(const std::string& path, bool cold, Times* best) {
+  for (int round = 0; round < kRounds; ++round) {
+    if (cold) DropCache(path);
+    auto start = std::chrono::steady_clock::now();
+    int32_t size = 0;
+    uint8_t* image = LoadSave_ReadFile(path.c_str(), &size);
+    const double read = Seconds(std::chrono::steady_clock::now() - start);
+    MemoryManager::Free(image);
+
+    if (cold) DropCache(path);
+    start = std::chrono::steady_clock::now();
+    image = LoadSave_ReadFile(path.c_str(), &size);
+    const bool ok = LoadGameData(image, static_cast<uint32_t>(size));
+    const double load = Seconds(std::chrono::steady_clock::now() - start);
+    Script_Free();
+    Game_ForgetPackage();
+    MemoryManager::Free(image);
+    if (!ok) return false;
+    if (read < best->read) best->read = read;
+    if (load < best->load) best->load = load;
+  }
+  return true;
+}
+
 }  // namespace
 
 int main() {
@@ -57,30 +99,15 @@ int main() {
   printf("package: %zu bytes, %d strings, %d code entries, %d variable occurrences\n", package.image.size(), kStrings,
          kCodeEntries, kCodeEntries * kOccurrencesPerEntry);
 
-  double bestRead = 1e9, bestLoad = 1e9;
-  for (int round = 0; round < kRounds; ++round) {
-    auto start = std::chrono::steady_clock::now();
-    int32_t size = 0;
-    uint8_t* image = LoadSave_ReadFile(path.c_str(), &size);
-    const double read = Seconds(std::chrono::steady_clock::now() - start);
-    MemoryManager::Free(image);
-
-    start = std::chrono::steady_clock::now();
-    image = LoadSave_ReadFile(path.c_str(), &size);
-    const bool ok = LoadGameData(image, static_cast<uint32_t>(size));
-    const double load = Seconds(std::chrono::steady_clock::now() - start);
-    if (!ok) {
+  for (bool cold : {false, true}) {
+    Times t;
+    if (!Measure(path, cold, &t)) {
       fprintf(stderr, "the package did not load\n");
       return 1;
     }
-    Script_Free();
-    Game_ForgetPackage();
-    MemoryManager::Free(image);
-    if (read < bestRead) bestRead = read;
-    if (load < bestLoad) bestLoad = load;
+    printf("%s: read %.3f ms  load (read included) %.3f ms  ratio %.2f (goal below 1.5)\n",
+           cold ? "file pages dropped" : "file pages cached", t.read * 1e3, t.load * 1e3, t.load / t.read);
   }
-  printf("read: %.3f ms  load (read included): %.3f ms  ratio %.2f (goal below 1.5)\n", bestRead * 1e3, bestLoad * 1e3,
-         bestLoad / bestRead);
   remove(path.c_str());
   return 0;
 }

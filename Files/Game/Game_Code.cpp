@@ -42,16 +42,13 @@ int32_t SignExtend(uint32_t value, int bits) {
   host::ExitProcess(1);
 }
 
-// Walks a resolved chain, writing value at each argument word. The checks
-// have walked it already.
-template <typename Distance, typename Store>
-void WalkChain(uint8_t* base, uint32_t first, uint32_t count, int32_t argumentDelta, Distance distance, Store store) {
-  uint32_t position = first;
-  for (uint32_t i = 0; i < count; ++i) {
-    uint8_t* argument = base + position + argumentDelta;
-    const uint32_t word = ReadLE32(argument);
-    WriteLE32(argument, store(position, word));
-    position += distance(word);
+// Writes each occurrence's argument word, taking the words the checks
+// found for this chain.
+template <typename Store>
+void WriteChain(uint8_t* base, uint32_t count, std::vector<uint32_t>& arguments, size_t& next, Store store) {
+  for (uint32_t i = 0; i < count && next < arguments.size(); ++i) {
+    uint8_t* argument = base + arguments[next++];
+    WriteLE32(argument, store(argument, ReadLE32(argument)));
   }
 }
 
@@ -99,7 +96,7 @@ bool CodeChecks::CodeChunk(uint32_t body, uint32_t length, bool newFormat) {
 }
 
 bool CodeChecks::Chain(uint32_t first, uint32_t count, int32_t instructionDelta, int32_t argumentDelta,
-                       int distanceBits, bool signedDistance) {
+                       int distanceBits, bool signedDistance, std::vector<uint32_t>* arguments) {
   uint32_t position = first;
   for (uint32_t i = 0; i < count; ++i) {
     const int64_t instruction = static_cast<int64_t>(position) + instructionDelta;
@@ -110,6 +107,7 @@ bool CodeChecks::Chain(uint32_t first, uint32_t count, int32_t instructionDelta,
     uint8_t& state = map_[static_cast<size_t>(argument / 4)];
     if (state != kOperand) return false;
     state = kReached;
+    arguments->push_back(static_cast<uint32_t>(argument));
     const uint32_t word = image_.U32(static_cast<uint32_t>(argument));
     position += signedDistance ? static_cast<uint32_t>(SignExtend(word, distanceBits)) : word;
   }
@@ -128,14 +126,14 @@ bool CodeChecks::Variables(uint32_t body, uint32_t length, bool newFormat) {
       const uint32_t name = image_.U32(at);
       if (name == 0) break;
       if (!image_.Text(name)) return false;
-      if (!Chain(image_.U32(at + 16), image_.U32(at + 12), 0, 4, 28, true)) return false;
+      if (!Chain(image_.U32(at + 16), image_.U32(at + 12), 0, 4, 28, true, &references_.variables)) return false;
     }
     return true;
   }
   if (length % 12 != 0) return false;
   for (uint32_t at = body; at < end; at += 12) {
     if (!image_.Text(image_.U32(at))) return false;
-    if (!Chain(image_.U32(at + 8), image_.U32(at + 4), 0, 4, 29, true)) return false;
+    if (!Chain(image_.U32(at + 8), image_.U32(at + 4), 0, 4, 29, true, &references_.variables)) return false;
   }
   return true;
 }
@@ -154,8 +152,9 @@ bool CodeChecks::Functions(uint32_t body, uint32_t length, bool newFormat) {
   }
   for (uint64_t i = 0; i < count; ++i, at += 12) {
     if (!image_.Text(image_.U32(at))) return false;
-    const bool ok = newFormat ? Chain(image_.U32(at + 8), image_.U32(at + 4), -4, 0, 32, false)
-                              : Chain(image_.U32(at + 8), image_.U32(at + 4), 0, 4, 32, false);
+    std::vector<uint32_t>* arguments = &references_.functions;
+    const bool ok = newFormat ? Chain(image_.U32(at + 8), image_.U32(at + 4), -4, 0, 32, false, arguments)
+                              : Chain(image_.U32(at + 8), image_.U32(at + 4), 0, 4, 32, false, arguments);
     if (!ok) return false;
   }
   return true;
@@ -183,6 +182,7 @@ bool VARI_Load(uint8_t* body, uint32_t length, uint8_t* base) {
   reader.instanceVariableCount = 0;
   reader.maxLocalCount = 0;
   if (!GeneralInfo.newBytecode) return VARI_LoadOld(body, length, base);
+  ReferenceLists& refs = reader.references;
 
   reader.globalVariableCount = ReadLEI32(body);
   const int32_t instances = ReadLEI32(body + 4);
@@ -197,15 +197,15 @@ bool VARI_Load(uint8_t* body, uint32_t length, uint8_t* base) {
     const char* name = reinterpret_cast<const char*>(base + nameOffset);
     const int32_t id = Variable_RegisterName(name);
     if (id < 0) Unresolved("variable", name);
-    WalkChain(
-        base, ReadLE32(entry + 16), ReadLE32(entry + 12), 4,
-        [](uint32_t word) { return static_cast<uint32_t>(SignExtend(word, 28)); },
-        [id](uint32_t, uint32_t word) { return (static_cast<uint32_t>(id) & kVariableIdBits) | (word & kVariableKindBits); });
+    WriteChain(base, ReadLE32(entry + 12), refs.variables, refs.variableNext, [id](const uint8_t*, uint32_t word) {
+      return (static_cast<uint32_t>(id) & kVariableIdBits) | (word & kVariableKindBits);
+    });
   }
   return true;
 }
 
 bool VARI_LoadOld(uint8_t* body, uint32_t length, uint8_t* base) {
+  ReferenceLists& refs = PackageReader.references;
   g_PackageSuppliesVariableNames = true;
   for (uint32_t at = 0; at + 12 <= length; at += 12) {
     const uint8_t* entry = body + at;
@@ -225,10 +225,9 @@ bool VARI_LoadOld(uint8_t* body, uint32_t length, uint8_t* base) {
       }
     }
     if (id < 0) Unresolved("variable", name);
-    WalkChain(
-        base, ReadLE32(entry + 8), ReadLE32(entry + 4), 4,
-        [](uint32_t word) { return static_cast<uint32_t>(SignExtend(word, 29)); },
-        [id](uint32_t, uint32_t word) { return (static_cast<uint32_t>(id) & kVariableIdBits) | (word & kVariableKindBits); });
+    WriteChain(base, ReadLE32(entry + 4), refs.variables, refs.variableNext, [id](const uint8_t*, uint32_t word) {
+      return (static_cast<uint32_t>(id) & kVariableIdBits) | (word & kVariableKindBits);
+    });
   }
   return true;
 }
@@ -239,6 +238,7 @@ void FunctionRefs_Resolve(uint8_t* body, uint32_t length, uint8_t* base) {
     return;
   }
   if (length < 4) return;
+  ReferenceLists& refs = PackageReader.references;
   const uint32_t count = ReadLE32(body);
   for (uint32_t i = 0; i < count; ++i) {
     const uint8_t* entry = body + 4 + 12 * i;
@@ -246,25 +246,23 @@ void FunctionRefs_Resolve(uint8_t* body, uint32_t length, uint8_t* base) {
     const char* name = nameOffset != 0 ? reinterpret_cast<const char*>(base + nameOffset) : nullptr;
     int32_t index = -1;
     if (!Function_Find(name, &index) || index < 0) Unresolved("function", name);
-    WalkChain(
-        base, ReadLE32(entry + 8), ReadLE32(entry + 4), 0, [](uint32_t word) { return word; },
-        [base, index](uint32_t position, uint32_t) {
-          const bool pushed = (ReadLE32(base + position - 4) & 0xFFFF) == FUNCTION_REF_PUSH_MARK;
-          return static_cast<uint32_t>(index) | (pushed ? FUNCTION_REF_SCRIPT_KIND : 0);
-        });
+    WriteChain(base, ReadLE32(entry + 4), refs.functions, refs.functionNext, [index](const uint8_t* argument, uint32_t) {
+      const bool pushed = (ReadLE32(argument - 4) & 0xFFFF) == FUNCTION_REF_PUSH_MARK;
+      return static_cast<uint32_t>(index) | (pushed ? FUNCTION_REF_SCRIPT_KIND : 0);
+    });
   }
 }
 
 void FunctionRefs_ResolveOld(uint8_t* body, uint32_t length, uint8_t* base) {
+  ReferenceLists& refs = PackageReader.references;
   for (uint32_t at = 0; at + 12 <= length; at += 12) {
     const uint8_t* entry = body + at;
     const uint32_t nameOffset = ReadLE32(entry);
     const char* name = nameOffset != 0 ? reinterpret_cast<const char*>(base + nameOffset) : nullptr;
     int32_t id = -1;
     if (name == nullptr || *name == '\0' || !Function_Find(name, &id) || id < 0) Unresolved("function", name);
-    WalkChain(
-        base, ReadLE32(entry + 8), ReadLE32(entry + 4), 4, [](uint32_t word) { return word; },
-        [id](uint32_t, uint32_t) { return static_cast<uint32_t>(id); });
+    WriteChain(base, ReadLE32(entry + 4), refs.functions, refs.functionNext,
+               [id](const uint8_t*, uint32_t) { return static_cast<uint32_t>(id); });
   }
 }
 

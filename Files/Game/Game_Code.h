@@ -4,6 +4,7 @@
 // rewrite. The checks come first: Package_Check runs CodeChecks over the
 // whole image before any of the readers below may write into it.
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "Files/Game/Game_Package.h"
@@ -21,6 +22,16 @@ constexpr uint32_t FUNCTION_REF_PUSH_MARK = 0xFFF5u;
 extern const uint8_t kOldOpcodeTable[32];
 extern const uint8_t kOldArgumentBytes[16];
 
+// The argument words of every reference chain, in the order the readers
+// meet them: the checks walk each chain once and the readers write through
+// these lists instead of following the chains again.
+struct ReferenceLists {
+  std::vector<uint32_t> variables;
+  std::vector<uint32_t> functions;
+  size_t variableNext = 0;
+  size_t functionNext = 0;
+};
+
 // Which image words start an instruction, and the reference chains walked so
 // far; built by the checks and dropped after them.
 class CodeChecks {
@@ -37,21 +48,26 @@ class CodeChecks {
   bool Functions(uint32_t body, uint32_t length, bool newFormat);
   // A u32 count of u32 code indices, each below the code count.
   bool CodeList(uint32_t body, uint32_t length) const;
+  // The argument words the chains reached, for the readers.
+  ReferenceLists TakeReferences() { return std::move(references_); }
 
  private:
   bool Start(uint64_t offset) const { return offset % 4 == 0 && offset / 4 < map_.size() && map_[offset / 4] == 1; }
   // Walks count occurrences; argumentDelta is where the argument word lies
   // from the occurrence, instructionDelta where the instruction lies.
   bool Chain(uint32_t first, uint32_t count, int32_t instructionDelta, int32_t argumentDelta, int distanceBits,
-             bool signedDistance);
+             bool signedDistance, std::vector<uint32_t>* arguments);
 
   PackageView image_;
   // Per image word: 0 none, 1 instruction start, 2 operand, 3 an operand a
   // chain has reached.
   std::vector<uint8_t> map_;
+  ReferenceLists references_;
   uint32_t codeCount_ = 0;
 };
 
+// The readers below take each chain's argument words from these lists
+// (PackageReader.references), in chunk and entry order.
 // Variable chunk (first pass): false for a body under 32 bytes (no variables).
 bool VARI_Load(uint8_t* body, uint32_t length, uint8_t* base);
 bool VARI_LoadOld(uint8_t* body, uint32_t length, uint8_t* base);

@@ -159,7 +159,7 @@ void MakeGlobalObject() {
 
 }  // namespace
 
-bool Package_Check(const PackageView& image) {
+bool Package_Check(const PackageView& image, ReferenceLists* references) {
   if (!image.Valid() || image.size < 8 || memcmp(image.base, "FORM", 4) != 0) return Refuse("not a package");
   const uint32_t stored = image.U32(4);
   if (stored != image.size - 8) {
@@ -210,6 +210,7 @@ bool Package_Check(const PackageView& image) {
     }
     if (!ok) return RefuseChunk(c);
   }
+  if (references != nullptr) *references = code.TakeReferences();
   return true;
 }
 
@@ -237,7 +238,7 @@ bool Code_Load() {
   const PackageView image = reader.image;
   if (!image.Valid()) return false;
   g_pPackageBase = image.base;
-  if (!Package_Check(image)) {
+  if (!Package_Check(image, &reader.references)) {
     const bool sizeMismatch = image.size >= 8 && image.U32(4) != image.size - 8;
     Game_ForgetPackage();
     PackageReader.sizeMismatch = sizeMismatch;
@@ -314,6 +315,8 @@ bool LoadGameData() {
       case Full::Later: break;
     }
   });
+  // Every chain is resolved: the lists are not needed any more.
+  reader.references = ReferenceLists{};
   return result;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "Files/Game/Game_Code.h"
 #include "Files/Game/Game_Package.h"
 
 // The general header as the runner keeps it.
@@ -57,6 +58,8 @@ struct PackageReaderState {
   int32_t globalVariableCount = 0;
   int32_t instanceVariableCount = 0;
   int32_t maxLocalCount = 0;
+  // The argument words of the reference chains, found by the checks.
+  ReferenceLists references;
   // The game-end code list; the global-initialisation list is the script
   // table's (g_GlobalInitIndices).
   const uint32_t* gameEndIndices = nullptr;
@@ -71,7 +74,8 @@ extern PackageReaderState PackageReader;
 // without changing it. A package that fails is refused: the reason on the
 // error console as "Error loading game data: <reason>\n" and false. The
 // container size check is reported through the error reporter.
-bool Package_Check(const PackageView& image);
+// The argument words of the reference chains go to references when given.
+bool Package_Check(const PackageView& image, ReferenceLists* references = nullptr);
 
 // The first pass over PackageReader.image (set by RunnerLoadGame or the
 // caller). Checks the image first; false when it was refused.
