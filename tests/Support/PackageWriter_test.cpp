@@ -181,6 +181,43 @@ TEST(PackageWriter, RejectsWhatTheFormatCannotHold) {
   EXPECT_THROW(w.addChunk("LONGER", {}), std::invalid_argument);
 }
 
+TEST(PackageWriter, LabelsInternedStringsAndLinkedChains) {
+  PackageWriter w;
+  test::ChunkBody& b = w.chunk("TEST");
+  b.ref("there").text("shared").u32(7).label("there").text("shared").ref("");
+  w.linkReferences();
+  test::Program p = test::Assembler().allowUnboundNames().assemble("push.v self.x\npush.v self.y\npop.v.v self.x\nret.v");
+  w.addProgram("krl_Script_a", p);
+  w.addProgram("krl_Script_b", test::Assembler().allowUnboundNames().assemble("push.v self.x\nret.v"));
+  w.setFormSizeDelta(3);
+  Package pkg = w.build();
+
+  const uint32_t body = pkg.chunkBodies.at("TEST");
+  EXPECT_EQ(pkg.u32At(body), pkg.label("there"));
+  EXPECT_EQ(pkg.label("there"), body + 12);
+  // One copy of a text however often it is named, preceded by its length.
+  EXPECT_EQ(pkg.u32At(body + 4), pkg.u32At(body + 12));
+  EXPECT_EQ(TextAt(pkg, pkg.u32At(body + 4)), "shared");
+  EXPECT_EQ(pkg.u32At(pkg.u32At(body + 4) - 4), 6u);
+  EXPECT_EQ(pkg.u32At(body + 16), 0u);
+  EXPECT_EQ(pkg.u32At(4), pkg.image.size() - 8 + 3);
+
+  // "x": three occurrences in ascending order, each argument holding the
+  // distance to the next, the last 0.
+  const uint32_t vari = pkg.chunkBodies.at("VARI");
+  uint32_t entry = 0;
+  for (uint32_t at = vari + 12; at + 20 <= vari + pkg.u32At(vari - 4); at += 20)
+    if (pkg.u32At(at) != 0 && TextAt(pkg, pkg.u32At(at)) == "x") entry = at;
+  ASSERT_NE(entry, 0u);
+  EXPECT_EQ(pkg.u32At(entry + 12), 3u);
+  const uint32_t a = pkg.bytecodeOffsets[0], second = pkg.bytecodeOffsets[1];
+  EXPECT_EQ(pkg.u32At(entry + 16), a + static_cast<uint32_t>(p.variableSites[0].offset));
+  EXPECT_EQ(pkg.u32At(a + 4) & 0x0FFFFFFFu, static_cast<uint32_t>(p.variableSites[2].offset));
+  const uint32_t third = a + static_cast<uint32_t>(p.variableSites[2].offset);
+  EXPECT_EQ(pkg.u32At(third + 4) & 0x0FFFFFFFu, second - third);
+  EXPECT_EQ(pkg.u32At(second + 4) & 0x0FFFFFFFu, 0u);
+}
+
 // The code tables a package load would set, pointed at a written package.
 class InstalledPackage {
  public:
