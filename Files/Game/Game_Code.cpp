@@ -61,7 +61,6 @@ bool CodeChecks::CodeChunk(uint32_t body, uint32_t length, bool newFormat) {
   if (length < 4 || (reinterpret_cast<uintptr_t>(image_.base) + body) % 4 != 0) return false;
   const uint64_t count = image_.U32(body);
   if (count > INT32_MAX || count * 4 > length - 4) return false;
-  codeCount_ = static_cast<uint32_t>(count);
   std::vector<uint8_t>& map = map_;
   for (uint32_t i = 0; i < count; ++i) {
     const uint32_t entry = image_.U32(body + 4 + 4 * i);
@@ -157,15 +156,6 @@ bool CodeChecks::Functions(uint32_t body, uint32_t length, bool newFormat) {
                               : Chain(image_.U32(at + 8), image_.U32(at + 4), 0, 4, 32, false, arguments);
     if (!ok) return false;
   }
-  return true;
-}
-
-bool CodeChecks::CodeList(uint32_t body, uint32_t length) const {
-  if (length < 4 || (reinterpret_cast<uintptr_t>(image_.base) + body) % 4 != 0) return false;
-  const uint64_t count = image_.U32(body);
-  if (count > INT32_MAX || count * 4 > length - 4) return false;
-  for (uint32_t i = 0; i < count; ++i)
-    if (image_.U32(body + 4 + 4 * i) >= codeCount_) return false;
   return true;
 }
 

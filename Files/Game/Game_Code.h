@@ -46,8 +46,6 @@ class CodeChecks {
   // an instruction with its argument word, and no word is reached twice.
   bool Variables(uint32_t body, uint32_t length, bool newFormat);
   bool Functions(uint32_t body, uint32_t length, bool newFormat);
-  // A u32 count of u32 code indices, each below the code count.
-  bool CodeList(uint32_t body, uint32_t length) const;
   // The argument words the chains reached, for the readers.
   ReferenceLists TakeReferences() { return std::move(references_); }
 
@@ -63,7 +61,6 @@ class CodeChecks {
   // chain has reached.
   std::vector<uint8_t> map_;
   ReferenceLists references_;
-  uint32_t codeCount_ = 0;
 };
 
 // The readers below take each chain's argument words from these lists
