@@ -122,10 +122,18 @@ void VM_StackPoolGiveBack(void* chunk) {
 
 uint8_t* VM_GrowStack(uint8_t* sp, VMExecContext* ctx, int32_t extra) {
   if (sp >= ctx->stackBase + VM_STACK_LOW_WATER) return sp;
-  uint64_t newSize = static_cast<uint64_t>(ctx->stackSize) + static_cast<uint64_t>(extra);
-  auto* grown = newSize <= 0x7FFFFFFFu
-                    ? static_cast<uint8_t*>(MemoryManager::Alloc(newSize, __FILE__, __LINE__, false))
-                    : nullptr;
+  const uint64_t size = static_cast<uint64_t>(ctx->stackSize);
+  uint64_t newSize = size + static_cast<uint64_t>(extra);
+  if (newSize > static_cast<uint64_t>(VM_STACK_MAX_SIZE)) {
+    // Runaway recursion: stop it here rather than after gigabytes of copies.
+    VMError(ctx, "stack overflow");
+    Abandon(ctx);
+    return sp;
+  }
+  // Doubling keeps the copying of a deep recursion linear in its depth.
+  if (newSize < 2 * size) newSize = 2 * size < static_cast<uint64_t>(VM_STACK_MAX_SIZE) ? 2 * size : VM_STACK_MAX_SIZE;
+  extra = static_cast<int32_t>(newSize - size);
+  auto* grown = static_cast<uint8_t*>(MemoryManager::Alloc(newSize, __FILE__, __LINE__, false));
   if (grown == nullptr) {
     ReportAllocFailure(newSize);
     Abandon(ctx);
