@@ -228,8 +228,9 @@ void FinishLoop(VMExecContext* ctx, uint8_t* sp, RValue* result, int32_t savedAr
   ctx->frame = nullptr;
 }
 
-// Step 2e of both loops: a pending exception that this run catches resumes it
-// at the handler; one caught further out ends this run.
+// After each instruction, both loops: a pending exception that this run
+// catches resumes it at the handler, with the thrown value pushed on the
+// handler's stack; one caught further out ends this run.
 enum class PendingOutcome { None, Resume, Leave };
 
 PendingOutcome TakePendingException(VMExecContext* ctx, uint8_t*& sp) {

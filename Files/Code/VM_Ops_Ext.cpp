@@ -127,18 +127,28 @@ bool GrowToIndex(ScriptArray* array, int32_t index) {
   return true;
 }
 
-uint8_t* DoPushArrayContainer(uint8_t* sp, VMExecContext* ctx) {
-  const int32_t index = PeekInt(sp);
-  sp += 4;
-  auto* top = reinterpret_cast<RValue*>(sp);
+// Pops the index of pushac and pushaf (sp then addresses the operand below
+// it) and answers the array value the operand holds. A missing array is
+// reported and gives null, the operand left harmless.
+RValue* TakeArrayOperand(uint8_t** sp, VMExecContext* ctx, const char* handler, int32_t* index) {
+  *index = PeekInt(*sp);
+  *sp += 4;
+  auto* top = reinterpret_cast<RValue*>(*sp);
   HolderFault fault;
   RValue* holder = ArrayHolder(top, &fault);
   if (holder == nullptr) {
     RValue refused = *top;
     DropOperand(top);
-    ReportHolderFault(fault, &refused, ctx, "pushac");
-    return sp;
+    ReportHolderFault(fault, &refused, ctx, handler);
   }
+  return holder;
+}
+
+uint8_t* DoPushArrayContainer(uint8_t* sp, VMExecContext* ctx) {
+  int32_t index;
+  RValue* holder = TakeArrayOperand(&sp, ctx, "pushac", &index);
+  if (holder == nullptr) return sp;
+  auto* top = reinterpret_cast<RValue*>(sp);
   ScriptArray* array = holder->pArray;
   if (array != nullptr && array->owner == 0) array->owner = g_CurrentArrayOwner;
   if (index < 0 || array == nullptr || (index >= array->length && !GrowToIndex(array, index))) {
@@ -169,17 +179,10 @@ uint8_t* DoPushArrayContainer(uint8_t* sp, VMExecContext* ctx) {
 }
 
 uint8_t* DoPushArrayElement(uint8_t* sp, VMExecContext* ctx) {
-  const int32_t index = PeekInt(sp);
-  sp += 4;
+  int32_t index;
+  RValue* holder = TakeArrayOperand(&sp, ctx, "pushaf", &index);
+  if (holder == nullptr) return sp;
   auto* top = reinterpret_cast<RValue*>(sp);
-  HolderFault fault;
-  RValue* holder = ArrayHolder(top, &fault);
-  if (holder == nullptr) {
-    RValue refused = *top;
-    DropOperand(top);
-    ReportHolderFault(fault, &refused, ctx, "pushaf");
-    return sp;
-  }
   RValue element;
   SetRValueUndefined(&element);
   // A negative index never means the whole variable here.

@@ -213,8 +213,8 @@ bool ReadEnclosingArgument(VMExecContext* ctx, const VMVarAccess& a, RValue* des
   return true;
 }
 
-// The read of step 4 by target. held: the popped stack-top value; key and
-// container: the keyed target's two values.
+// Reads the variable wherever its target names. held: the popped stack-top
+// value; key and container: the keyed target's two values.
 bool ReadByTarget(VMExecContext* ctx, const VMVarAccess& a, RValue* dest, RValue* held, RValue* container,
                   RValue* key) {
   switch (a.target) {
