@@ -64,6 +64,20 @@ struct RValue {
 static_assert(sizeof(RValue) == 16, "RValue must stay 16 bytes");
 
 inline uint32_t GetRValueKind(const RValue* v) { return v->kind & KIND_MASK; }
+// Numbers, booleans, undefined and the other kinds that hold no reference:
+// copied, overwritten and dropped as plain bytes, with no release and no
+// write barrier.
+constexpr uint32_t kPlainKindBits = 1u << VALUE_REAL | 1u << VALUE_UNDEFINED | 1u << VALUE_INT32 |
+                                    1u << VALUE_INT64 | 1u << VALUE_NULL | 1u << VALUE_BOOL | 1u << VALUE_REF;
+inline bool IsPlainKind(uint32_t kind) {
+  return kind < 32 ? ((kPlainKindBits >> kind) & 1u) != 0 : kind == VALUE_UNSET;
+}
+// A copy of a plain src into dest, which must hold nothing to release.
+inline void CopyPlainRValue(RValue* dest, const RValue* src) {
+  dest->v64 = src->v64;
+  dest->flags = src->flags & ~ERV_Uncopied;
+  dest->kind = src->kind;
+}
 const char* GetRValueKindName(const RValue* v);
 
 void CopyRValue(RValue* dest, const RValue* src);

@@ -2,6 +2,7 @@
 // Operand handling shared by the two-operand instruction files: reading an
 // operand of its written type, resolving script values by kind, placing the
 // result over both operands, and the error texts each instruction names.
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -303,6 +304,43 @@ inline uint8_t* PutString(const BinaryFrame& f, RefCountedString* s) {
   }
   memcpy(f.end - 8, &s, 8);
   return f.end - 8;
+}
+
+// Reads an operand that is a plain number: a double, an int32, or a script
+// value of kind number or bool. Counts the real ones.
+inline bool ReadPlainNumber(int type, const uint8_t* p, double* out, int* reals) {
+  switch (type) {
+    case VMT_DOUBLE:
+      memcpy(out, p, 8);
+      ++*reals;
+      return true;
+    case VMT_INT: {
+      int32_t i;
+      memcpy(&i, p, 4);
+      *out = static_cast<double>(i);
+      return true;
+    }
+    case VMT_VAR: {
+      uint32_t kind;
+      memcpy(&kind, p + offsetof(RValue, kind), 4);
+      kind &= KIND_MASK;
+      if (kind != VALUE_REAL && kind != VALUE_BOOL) return false;
+      memcpy(out, p, 8);
+      ++*reals;
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+// Both operands as doubles when each is a plain number and at least one is a
+// real, so that the instruction works in reals: such pairs need no
+// resolution and hold nothing to release. Anything else takes the general
+// path.
+inline bool ReadRealPair(const BinaryFrame& f, double* a, double* b) {
+  int reals = 0;
+  return ReadPlainNumber(f.typeB, f.pB, b, &reals) && ReadPlainNumber(f.typeA, f.pA, a, &reals) && reals > 0;
 }
 
 // A failed instruction consumes both operands and leaves a harmless value

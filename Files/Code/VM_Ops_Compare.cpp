@@ -113,12 +113,21 @@ double AsReal(const Side& s) {
 }
 int64_t AsInteger(const Side& s) { return s.cls == C_L ? s.l : s.i; }
 
+// Equal infinities are equal; other differences within the tolerance.
+bool CompareReals(int cmp, double x, double y) {
+  bool bothInfinite = std::isinf(x) && std::isinf(y) && std::signbit(x) == std::signbit(y);
+  return FromDifference(cmp, x - y, bothInfinite);
+}
+
+// The raw bool set leaves at out.
+uint8_t* PutComparison(uint8_t* out, bool result) {
+  int32_t r = result ? 1 : 0;
+  memcpy(out, &r, 4);
+  return out;
+}
+
 bool CompareNumbers(int cmp, const Side& a, const Side& b) {
-  if (a.cls == C_D || b.cls == C_D) {
-    double x = AsReal(a), y = AsReal(b);
-    bool bothInfinite = std::isinf(x) && std::isinf(y) && std::signbit(x) == std::signbit(y);
-    return FromDifference(cmp, x - y, bothInfinite);
-  }
+  if (a.cls == C_D || b.cls == C_D) return CompareReals(cmp, AsReal(a), AsReal(b));
   return FromDifference(cmp, static_cast<double>(Sub64(AsInteger(a), AsInteger(b))), false);
 }
 
@@ -186,13 +195,12 @@ uint8_t* DoSet(uint32_t word, uint8_t* sp, const uint32_t*, VMExecContext* ctx) 
     double x, y;
     memcpy(&y, sp, 8);
     memcpy(&x, sp + 8, 8);
-    bool bothInfinite = std::isinf(x) && std::isinf(y) && std::signbit(x) == std::signbit(y);
-    int32_t r = FromDifference(cmp, x - y, bothInfinite) ? 1 : 0;
-    memcpy(sp + 12, &r, 4);
-    return sp + 12;
+    return PutComparison(sp + 12, CompareReals(cmp, x, y));
   }
 
   const BinaryFrame f = FrameOf(word, sp);
+  double x, y;
+  if (ReadRealPair(f, &x, &y)) return PutComparison(f.end - 4, CompareReals(cmp, x, y));
   Side b, a;
   if (!Read(f.typeB, f.pB, &b)) {
     ReleaseSlot(f.typeB, f.pB);
@@ -232,7 +240,5 @@ uint8_t* DoSet(uint32_t word, uint8_t* sp, const uint32_t*, VMExecContext* ctx) 
 
   ReleaseSlot(f.typeB, f.pB);
   ReleaseSlot(f.typeA, f.pA);
-  int32_t r = result ? 1 : 0;
-  memcpy(f.end - 4, &r, 4);
-  return f.end - 4;
+  return PutComparison(f.end - 4, result);
 }

@@ -391,6 +391,14 @@ uint8_t* DoPopLocalFast(uint32_t, uint8_t* sp, const uint32_t* operand, VMExecCo
   RValue* value = Slot(sp);
   QVObjectBase* locals = ctx->locals;
   if (locals != nullptr && locals->m_slotCapacity != 0) {
+    // A plain value over a plain value: nothing to release, no barrier, no
+    // accessor to call.
+    RValue* existing = index == VM_NO_ARRAY_INDEX && locals->m_members != nullptr ? locals->m_members->Find(id) : nullptr;
+    if (existing != nullptr && IsPlainKind(GetRValueKind(existing)) && IsPlainKind(GetRValueKind(value))) {
+      ArrayIndexError.flag = 0;
+      CopyPlainRValue(existing, value);
+      return sp + 16;
+    }
     PushContextStack(locals);
     ArrayIndexError.flag = 0;
     RValue* slot = locals->FindOrAllocSlot(id);

@@ -438,6 +438,54 @@ TEST_F(VarOps, PopLocalFastStoresIntoTheLocals) {
   VM_ReleaseLocals(locals);
 }
 
+// Each pairing of what a local holds and what is stored over it: numbers over
+// numbers are plain copies, anything that holds a reference is released and
+// counted as before.
+TEST_F(VarOps, PopLocalFastStoresOverEveryKindOfValue) {
+  const struct {
+    const char* what;
+    bool stringBefore;
+    bool stringStored;
+  } cases[] = {
+      {"number over number", false, false},
+      {"string over number", false, true},
+      {"number over string", true, false},
+      {"string over string", true, true},
+  };
+  test::Program p = test::Assemble("pop.v.v local.100001");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QVObjectBase* locals = VM_MakeLocals(2);
+    RValue before = c.stringBefore ? opstest::StringValue("before") : vmtest::Real(1);
+    RefCountedString* old = c.stringBefore ? before.pRefString : nullptr;
+    if (old != nullptr) old->refCount.fetch_add(1);  // held here to watch it drop
+    *locals->FindOrAllocSlot(100001) = before;
+    OpStack s;
+    RValue stored = c.stringStored ? opstest::StringValue("stored") : vmtest::Real(2);
+    stored.flags = ERV_Default;
+    s.v(stored);
+    memset(static_cast<void*>(&ctx_), 0, sizeof ctx_);
+    ctx_.locals = locals;
+    EXPECT_EQ(DoPopLocalFast(p.words[0], s.sp(), p.words.data() + 1, &ctx_), s.sp() + 16);
+    RValue* slot = locals->m_members->Find(100001);
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(slot->flags, ERV_Default);
+    if (c.stringStored) {
+      ASSERT_EQ(GetRValueKind(slot), VALUE_STRING);
+      EXPECT_STREQ(slot->pRefString->text, "stored");
+      EXPECT_EQ(slot->pRefString->refCount.load(), 1);
+    } else {
+      ASSERT_EQ(GetRValueKind(slot), VALUE_REAL);
+      EXPECT_EQ(slot->val, 2.0);
+    }
+    if (old != nullptr) {
+      EXPECT_EQ(old->refCount.load(), 1) << "the local's reference was released";
+      ReleaseRefString(old);
+    }
+    VM_ReleaseLocals(locals);
+  }
+}
+
 // ---- dup and branches --------------------------------------------------------
 
 TEST_F(VarOps, DupRepeatsTheTopItems) {
