@@ -9,6 +9,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Main.h"
 #include "Files/Code/RefString.h"
+#include "Files/Code/VM_FastForms.h"
 #include "Files/Code/VM_Frame.h"
 #include "Files/Code/VM_Instruction.h"
 #include "Files/Code/VM_Ops_With.h"
@@ -266,6 +267,122 @@ PendingOutcome CatchNativeException(VMExecContext* ctx, uint8_t*& sp, QVKRLExcep
   return TakePendingException(ctx, sp);
 }
 
+// The running block as the hot loop keeps it: the context's fields in
+// locals, written back before every handler call (handlers read and change
+// the context) and read again after it.
+struct LoopRegisters {
+  int32_t pc;
+  int32_t index;  // number of the instruction at pc
+  int32_t length;
+  const uint32_t* words;
+  VMHandler* handlers;
+  const uint8_t* forms;
+  const int32_t* indexMap;
+  QVObjectBase* locals;
+  uint8_t* lowWater;
+
+  void Load(const VMExecContext* ctx, int32_t instruction) {
+    pc = ctx->pc;
+    index = instruction;
+    length = ctx->length;
+    words = ctx->words;
+    handlers = ctx->handlers;
+    forms = ctx->body->forms;
+    indexMap = ctx->indexMap;
+    locals = ctx->locals;
+    lowWater = ctx->stackBase + VM_STACK_LOW_WATER;
+  }
+};
+
+// Runs the instructions of the current block from ctx->pc until the block
+// ends or a pending exception stops it. The forms of VM_FastForms.h run
+// inline; every other instruction, and every case an inline form leaves,
+// goes to its handler with the context up to date.
+PendingOutcome RunInstructions(VMExecContext* ctx, uint8_t*& spInOut) {
+  uint8_t* sp = spInOut;
+  LoopRegisters r;
+  r.Load(ctx, ctx->indexMap[ctx->pc >> 2]);
+  while (r.pc < r.length) {
+    if (sp < r.lowWater) {
+      ctx->pc = r.pc;
+      ctx->currentPc = r.pc;
+      ctx->nextIndex = r.index + 1;
+      sp = VM_GrowStack(sp, ctx, VM_STACK_GROW_STEP);
+      if (ctx->pc >= ctx->length) {
+        r.pc = ctx->pc;  // abandoned
+        break;
+      }
+      r.lowWater = ctx->stackBase + VM_STACK_LOW_WATER;
+    }
+    const uint32_t word = r.words[r.pc >> 2];
+    const uint32_t* operand = r.words + (r.pc >> 2) + 1;
+    const uint8_t form = r.forms[r.index];
+    bool done = true;
+    switch (form) {
+      case VM_FORM_PUSH_LOCAL: done = vmfast::PushLocal(sp, operand, r.locals); break;
+      case VM_FORM_POP_LOCAL:
+        done = vmfast::StorePlainLocal(r.locals, VM_VarId(*operand), sp);
+        if (done) sp += 16;
+        break;
+      case VM_FORM_PUSH_IMMEDIATE: vmfast::PushImmediate(sp, word); break;
+      case VM_FORM_PUSH_8: vmfast::Push8(sp, operand); break;
+      case VM_FORM_CONV_INT_TO_VAR: vmfast::ConvIntToVar(sp); break;
+      case VM_FORM_ADD: done = vmfast::Arith<'+'>(word, sp); break;
+      case VM_FORM_SUB: done = vmfast::Arith<'-'>(word, sp); break;
+      case VM_FORM_MUL: done = vmfast::Arith<'*'>(word, sp); break;
+      case VM_FORM_DIV: done = vmfast::Arith<'/'>(word, sp); break;
+      case VM_FORM_SET: done = vmfast::Set(word, sp); break;
+      case VM_FORM_B:
+      case VM_FORM_BT:
+      case VM_FORM_BF: {
+        // The handler takes the branch that pumps the window messages, and
+        // reports a target that is no instruction.
+        const int32_t target = vmfast::BranchIndex(r.pc, word, r.length, r.indexMap);
+        if (target < 0 || ((g_BranchCount + 1) & 0xFFF) == 0) {
+          done = false;
+          break;
+        }
+        bool taken = true;
+        if (form != VM_FORM_B) {
+          int32_t flag;
+          memcpy(&flag, sp, 4);
+          sp += 4;
+          taken = (flag != 0) == (form == VM_FORM_BT);
+        }
+        if (taken) {
+          ++g_BranchCount;
+          r.pc = VM_BranchTarget(r.pc, word);
+          r.index = target;
+          continue;
+        }
+        break;
+      }
+      default: done = false; break;
+    }
+    if (done) {
+      r.pc += VM_InstructionLength(word);
+      ++r.index;
+      continue;
+    }
+    ctx->currentPc = r.pc;
+    ctx->pc = r.pc + VM_InstructionLength(word);
+    ctx->nextIndex = r.index + 1;
+    sp = r.handlers[r.index](word, sp, operand, ctx);
+    // Handlers that jump, call or return have set pc and the next index.
+    r.Load(ctx, ctx->nextIndex);
+    if (g_ExceptionPending) {
+      PendingOutcome outcome = TakePendingException(ctx, sp);
+      if (outcome != PendingOutcome::None) {
+        spInOut = sp;
+        return outcome;
+      }
+    }
+  }
+  ctx->pc = r.pc;
+  spInOut = sp;
+  return PendingOutcome::None;
+}
+
 }  // namespace
 
 // ---- plain loop ---------------------------------------------------------
@@ -276,29 +393,11 @@ void VM_Loop(VMExecContext* ctx, RValue* result) {
   const int32_t entryFrameOffset = static_cast<int32_t>(VM_StackTop(ctx) - reinterpret_cast<uint8_t*>(ctx->frame));
   uint8_t* sp = reinterpret_cast<uint8_t*>(ctx->frame);
   for (;;) {
-    // Fetch through the index map only here: at entry, after a return into a
-    // caller and after a caught exception.
-    int32_t index = ctx->indexMap[ctx->pc >> 2];
-    VMHandler handler = ctx->handlers[index];
-    ctx->nextIndex = index + 1;
+    // The instruction number is found through the index map only here: at
+    // entry, after a return into a caller and after a caught exception.
     PendingOutcome outcome = PendingOutcome::None;
     try {
-      while (ctx->pc < ctx->length) {
-        if (sp < ctx->stackBase + VM_STACK_LOW_WATER) {
-          sp = VM_GrowStack(sp, ctx, VM_STACK_GROW_STEP);
-          if (ctx->pc >= ctx->length) break;
-        }
-        ctx->currentPc = ctx->pc;
-        const uint32_t* ip = reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(ctx->words) + ctx->pc);
-        uint32_t word = *ip;
-        ctx->pc += static_cast<int32_t>(VM_InstructionLength(word));
-        sp = handler(word, sp, ip + 1, ctx);
-        handler = ctx->handlers[ctx->nextIndex++];
-        if (g_ExceptionPending) {
-          outcome = TakePendingException(ctx, sp);
-          if (outcome != PendingOutcome::None) break;
-        }
-      }
+      outcome = RunInstructions(ctx, sp);
     } catch (QVKRLException& ex) {
       if (!VM_HasCatchFrame()) throw;
       outcome = CatchNativeException(ctx, sp, ex, entryState);

@@ -127,8 +127,8 @@ template <ArithOp Op>
 uint8_t* Arith(uint32_t word, uint8_t* sp, VMExecContext* ctx) {
   const BinaryFrame f = FrameOf(word, sp);
   if constexpr (Op == OP_ADD || Op == OP_SUB || Op == OP_MUL || Op == OP_DIV) {
-    double x, y;
-    if (ReadRealPair(f, &x, &y)) return PutReal(f, Op == OP_ADD ? x + y : Op == OP_SUB ? x - y : Op == OP_MUL ? x * y : x / y);
+    constexpr char kSign = Op == OP_ADD ? '+' : Op == OP_SUB ? '-' : Op == OP_MUL ? '*' : '/';
+    if (uint8_t* r = RealPairArith<kSign>(f)) return r;
   }
   const OpMessages& m = kMessages[Op];
   Operand b, a;

@@ -86,23 +86,6 @@ int Order(T a, T b) {
   return a < b ? -1 : (a > b ? 1 : 0);
 }
 
-bool FromDifference(int cmp, double d, bool bothInfinite) {
-  if (std::isnan(d)) {
-    if (!bothInfinite) return cmp == VMCMP_NE;
-    d = 0.0;
-  }
-  const double e = g_CompareEpsilon;
-  switch (cmp) {
-    case VMCMP_LT: return d < -e;
-    case VMCMP_LE: return d <= e;
-    case VMCMP_EQ: return d >= -e && d <= e;
-    case VMCMP_NE: return d < -e || d > e;
-    case VMCMP_GE: return d >= -e;
-    case VMCMP_GT: return d > e;
-    default: return false;
-  }
-}
-
 double AsReal(const Side& s) {
   switch (s.cls) {
     case C_I:
@@ -112,19 +95,6 @@ double AsReal(const Side& s) {
   }
 }
 int64_t AsInteger(const Side& s) { return s.cls == C_L ? s.l : s.i; }
-
-// Equal infinities are equal; other differences within the tolerance.
-bool CompareReals(int cmp, double x, double y) {
-  bool bothInfinite = std::isinf(x) && std::isinf(y) && std::signbit(x) == std::signbit(y);
-  return FromDifference(cmp, x - y, bothInfinite);
-}
-
-// The raw bool set leaves at out.
-uint8_t* PutComparison(uint8_t* out, bool result) {
-  int32_t r = result ? 1 : 0;
-  memcpy(out, &r, 4);
-  return out;
-}
 
 bool CompareNumbers(int cmp, const Side& a, const Side& b) {
   if (a.cls == C_D || b.cls == C_D) return CompareReals(cmp, AsReal(a), AsReal(b));
@@ -199,8 +169,7 @@ uint8_t* DoSet(uint32_t word, uint8_t* sp, const uint32_t*, VMExecContext* ctx) 
   }
 
   const BinaryFrame f = FrameOf(word, sp);
-  double x, y;
-  if (ReadRealPair(f, &x, &y)) return PutComparison(f.end - 4, CompareReals(cmp, x, y));
+  if (uint8_t* r = RealPairCompare(cmp, f)) return r;
   Side b, a;
   if (!Read(f.typeB, f.pB, &b)) {
     ReleaseSlot(f.typeB, f.pB);

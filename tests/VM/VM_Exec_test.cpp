@@ -7,6 +7,8 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Code/RefString.h"
+#include "Files/Code/VM_Instruction.h"
+#include "Files/Code/VM_Ops.h"
 #include "Files/Debug/Debug_Memory.h"
 #include "Files/Run/Run_CommandLine.h"
 #include "ReportCapture.h"
@@ -314,6 +316,40 @@ TEST_F(VMExecute, RunawayRecursionStopsAtTheStackCapWithAStackOverflow) {
   EXPECT_LT(calls, 50000);
   EXPECT_EQ(g_ArgumentCount, 0);
   FreeRValue(&r);
+}
+
+// The loop runs common instructions inline; a handler still sees the pc of
+// its own instruction and the next one, and a handler replaced before a
+// block is decoded is what that block calls.
+TEST_F(VMExecute, InlineInstructionsKeepThePcAndReplacedHandlersAreCalled) {
+  g_VMHandlerTable[VMH_CONV] = DoConv;
+  int32_t seenPc = -1;
+  int32_t seenNext = -1;
+  int32_t probe = AddBuiltin([&](VMExecContext* ctx, int32_t, RValue*, RValue* result) {
+    seenPc = ctx->currentPc;
+    seenNext = ctx->pc;
+    *result = Real(1);
+  });
+  const std::string source =
+      "push.e 1\nconv.i.v\npush.d 2\nadd.d.v\npop.v.v local.100001\npush.l.v local.100001\npush.d 3\nset.d.v lt\n"
+      "bf skip\npush.l.v local.100001\npop.v.v local.100002\nskip:\nat:\ncall.i " +
+      std::to_string(probe) + " 0\npopz.v\npush.l.v local.100001\nret.v";
+  const test::Program program = test::Assemble(source);
+  RValue r = Run(Code(source, 0, 4));
+  EXPECT_EQ(GetRValueKind(&r), VALUE_REAL);
+  EXPECT_EQ(r.val, 3.0);
+  EXPECT_EQ(seenPc, program.label("at"));
+  EXPECT_EQ(seenNext, program.label("at") + 8);
+
+  static int adds = 0;
+  adds = 0;
+  g_VMHandlerTable[VMH_ADD] = [](uint32_t word, uint8_t* sp, const uint32_t* operand, VMExecContext* ctx) {
+    ++adds;
+    return DoAdd(word, sp, operand, ctx);
+  };
+  RValue counted = Run(Code("push.e 1\nconv.i.v\npush.d 2\nadd.d.v\nret.v"));
+  EXPECT_EQ(counted.val, 3.0);
+  EXPECT_EQ(adds, 1);
 }
 
 TEST_F(VMExecute, AManyArgumentRunGetsABiggerStack) {

@@ -1,0 +1,107 @@
+#pragma once
+// The instruction forms the plain loop runs inline. The decoder marks an
+// instruction with a form only when its handler is the standard one, so a
+// handler replaced before decoding is always called. Each inline form covers
+// only its common case (plain values, a valid target); anything else answers
+// false and the loop calls the handler, which does the full work.
+#include <cstdint>
+#include <cstring>
+
+#include "Files/Code/RValue.h"
+#include "Files/Code/ScriptArray.h"
+#include "Files/Code/VM_Decode.h"
+#include "Files/Code/VM_Instruction.h"
+#include "Files/Code/VM_OpsShared.h"
+#include "Files/ScriptObject/QVObjectBase.h"
+
+enum VMFastForm : uint8_t {
+  VM_FORM_CALL,            // no inline form: call the handler
+  VM_FORM_PUSH_LOCAL,      // push.l.v
+  VM_FORM_POP_LOCAL,       // pop.v.v to a local, nothing else on the stack
+  VM_FORM_PUSH_IMMEDIATE,  // push.e, push.i.e
+  VM_FORM_PUSH_8,          // push.d, push.l
+  VM_FORM_CONV_INT_TO_VAR, // conv.i.v
+  VM_FORM_ADD,
+  VM_FORM_SUB,
+  VM_FORM_MUL,
+  VM_FORM_DIV,
+  VM_FORM_SET,
+  VM_FORM_B,
+  VM_FORM_BT,
+  VM_FORM_BF,
+};
+
+// The form of an instruction whose decoded handler is `handler`.
+VMFastForm VM_FastFormOf(VMHandler handler, uint32_t word, const uint32_t* operand);
+
+namespace vmfast {
+
+// push.l.v of a local that holds a plain value.
+inline bool PushLocal(uint8_t*& sp, const uint32_t* operand, const QVObjectBase* locals) {
+  if (locals == nullptr || locals->m_members == nullptr) return false;
+  const RValue* found = locals->m_members->Find(VM_VarId(*operand));
+  if (found == nullptr) return false;
+  const uint32_t kind = GetRValueKind(found);
+  if (!IsPlainKind(kind) || kind == VALUE_UNSET) return false;
+  RValue copy;
+  CopyPlainRValue(&copy, found);
+  sp -= 16;
+  vmops::StoreValue(sp, copy);
+  return true;
+}
+
+// A plain value stored over a local that holds a plain value: nothing to
+// release, no write barrier, no accessor to call.
+inline bool StorePlainLocal(QVObjectBase* locals, int32_t id, const uint8_t* valueSlot) {
+  if (locals == nullptr || locals->m_slotCapacity == 0 || locals->m_members == nullptr) return false;
+  const RValue value = vmops::LoadValue(valueSlot);
+  if (!IsPlainKind(GetRValueKind(&value))) return false;
+  RValue* existing = locals->m_members->Find(id);
+  if (existing == nullptr || !IsPlainKind(GetRValueKind(existing))) return false;
+  ArrayIndexError.flag = 0;
+  CopyPlainRValue(existing, &value);
+  return true;
+}
+
+inline void PushImmediate(uint8_t*& sp, uint32_t word) {
+  const int32_t v = VM_Immediate(word);
+  sp -= 4;
+  memcpy(sp, &v, 4);
+}
+
+inline void Push8(uint8_t*& sp, const uint32_t* operand) {
+  sp -= 8;
+  memcpy(sp, operand, 8);
+}
+
+inline void ConvIntToVar(uint8_t*& sp) {
+  int32_t i;
+  memcpy(&i, sp, 4);
+  sp -= 12;
+  vmops::StoreReal(sp, VALUE_REAL, static_cast<double>(i));
+}
+
+template <char Op>
+inline bool Arith(uint32_t word, uint8_t*& sp) {
+  uint8_t* r = vmops::RealPairArith<Op>(vmops::FrameOf(word, sp));
+  if (r == nullptr) return false;
+  sp = r;
+  return true;
+}
+
+inline bool Set(uint32_t word, uint8_t*& sp) {
+  uint8_t* r = vmops::RealPairCompare(VM_Comparison(word), vmops::FrameOf(word, sp));
+  if (r == nullptr) return false;
+  sp = r;
+  return true;
+}
+
+// The instruction number a branch from pc lands on, or -1 when the target
+// is no instruction start (the handler reports it).
+inline int32_t BranchIndex(int32_t pc, uint32_t word, int32_t length, const int32_t* indexMap) {
+  const int32_t target = VM_BranchTarget(pc, word);
+  if (target < 0 || target > length || (target & 3) != 0) return -1;
+  return indexMap[target >> 2];
+}
+
+}  // namespace vmfast
