@@ -297,87 +297,128 @@ struct LoopRegisters {
 // Runs the instructions of the current block from ctx->pc until the block
 // ends or a pending exception stops it. The forms of VM_FastForms.h run
 // inline; every other instruction, and every case an inline form leaves,
-// goes to its handler with the context up to date.
+// goes to its handler with the context up to date. Each form dispatches the
+// next instruction itself (computed goto), so that the processor predicts
+// the successor of each form separately.
 PendingOutcome RunInstructions(VMExecContext* ctx, uint8_t*& spInOut) {
+  // In the order of VMFastForm.
+  static const void* const kForms[] = {
+      &&call, &&push_local, &&pop_local, &&push_immediate, &&push_8, &&conv_int_to_var, &&add, &&sub, &&mul,
+      &&div, &&set, &&b, &&bt, &&bf,
+  };
+  static_assert(sizeof kForms / sizeof kForms[0] == VM_FORM_BF + 1, "one label per form");
   uint8_t* sp = spInOut;
   LoopRegisters r;
+  uint32_t word;
+  const uint32_t* operand;
+  int32_t target;
   r.Load(ctx, ctx->indexMap[ctx->pc >> 2]);
-  while (r.pc < r.length) {
-    if (sp < r.lowWater) {
-      ctx->pc = r.pc;
-      ctx->currentPc = r.pc;
-      ctx->nextIndex = r.index + 1;
-      sp = VM_GrowStack(sp, ctx, VM_STACK_GROW_STEP);
-      if (ctx->pc >= ctx->length) {
-        r.pc = ctx->pc;  // abandoned
-        break;
-      }
-      r.lowWater = ctx->stackBase + VM_STACK_LOW_WATER;
-    }
-    const uint32_t word = r.words[r.pc >> 2];
-    const uint32_t* operand = r.words + (r.pc >> 2) + 1;
-    const uint8_t form = r.forms[r.index];
-    bool done = true;
-    switch (form) {
-      case VM_FORM_PUSH_LOCAL: done = vmfast::PushLocal(sp, operand, r.locals); break;
-      case VM_FORM_POP_LOCAL:
-        done = vmfast::StorePlainLocal(r.locals, VM_VarId(*operand), sp);
-        if (done) sp += 16;
-        break;
-      case VM_FORM_PUSH_IMMEDIATE: vmfast::PushImmediate(sp, word); break;
-      case VM_FORM_PUSH_8: vmfast::Push8(sp, operand); break;
-      case VM_FORM_CONV_INT_TO_VAR: vmfast::ConvIntToVar(sp); break;
-      case VM_FORM_ADD: done = vmfast::Arith<'+'>(word, sp); break;
-      case VM_FORM_SUB: done = vmfast::Arith<'-'>(word, sp); break;
-      case VM_FORM_MUL: done = vmfast::Arith<'*'>(word, sp); break;
-      case VM_FORM_DIV: done = vmfast::Arith<'/'>(word, sp); break;
-      case VM_FORM_SET: done = vmfast::Set(word, sp); break;
-      case VM_FORM_B:
-      case VM_FORM_BT:
-      case VM_FORM_BF: {
-        // The handler takes the branch that pumps the window messages, and
-        // reports a target that is no instruction.
-        const int32_t target = vmfast::BranchIndex(r.pc, word, r.length, r.indexMap);
-        if (target < 0 || ((g_BranchCount + 1) & 0xFFF) == 0) {
-          done = false;
-          break;
-        }
-        bool taken = true;
-        if (form != VM_FORM_B) {
-          int32_t flag;
-          memcpy(&flag, sp, 4);
-          sp += 4;
-          taken = (flag != 0) == (form == VM_FORM_BT);
-        }
-        if (taken) {
-          ++g_BranchCount;
-          r.pc = VM_BranchTarget(r.pc, word);
-          r.index = target;
-          continue;
-        }
-        break;
-      }
-      default: done = false; break;
-    }
-    if (done) {
-      r.pc += VM_InstructionLength(word);
-      ++r.index;
-      continue;
-    }
-    ctx->currentPc = r.pc;
-    ctx->pc = r.pc + VM_InstructionLength(word);
-    ctx->nextIndex = r.index + 1;
-    sp = r.handlers[r.index](word, sp, operand, ctx);
-    // Handlers that jump, call or return have set pc and the next index.
-    r.Load(ctx, ctx->nextIndex);
-    if (g_ExceptionPending) {
-      PendingOutcome outcome = TakePendingException(ctx, sp);
-      if (outcome != PendingOutcome::None) {
-        spInOut = sp;
-        return outcome;
-      }
+
+#define KOVRA_DISPATCH()                   \
+  do {                                     \
+    if (r.pc >= r.length) goto end;        \
+    if (sp < r.lowWater) goto grow;        \
+    word = r.words[r.pc >> 2];             \
+    operand = r.words + (r.pc >> 2) + 1;   \
+    goto* kForms[r.forms[r.index]];        \
+  } while (0)
+#define KOVRA_NEXT()                          \
+  do {                                        \
+    r.pc += VM_InstructionLength(word);       \
+    ++r.index;                                \
+    KOVRA_DISPATCH();                         \
+  } while (0)
+
+  KOVRA_DISPATCH();
+
+push_local:
+  if (!vmfast::PushLocal(sp, operand, r.locals)) goto call;
+  KOVRA_NEXT();
+pop_local:
+  if (!vmfast::StorePlainLocal(r.locals, VM_VarId(*operand), sp)) goto call;
+  sp += 16;
+  KOVRA_NEXT();
+push_immediate:
+  vmfast::PushImmediate(sp, word);
+  KOVRA_NEXT();
+push_8:
+  vmfast::Push8(sp, operand);
+  KOVRA_NEXT();
+conv_int_to_var:
+  vmfast::ConvIntToVar(sp);
+  KOVRA_NEXT();
+add:
+  if (!vmfast::Arith<'+'>(word, sp)) goto call;
+  KOVRA_NEXT();
+sub:
+  if (!vmfast::Arith<'-'>(word, sp)) goto call;
+  KOVRA_NEXT();
+mul:
+  if (!vmfast::Arith<'*'>(word, sp)) goto call;
+  KOVRA_NEXT();
+div:
+  if (!vmfast::Arith<'/'>(word, sp)) goto call;
+  KOVRA_NEXT();
+set:
+  if (!vmfast::Set(word, sp)) goto call;
+  KOVRA_NEXT();
+
+// Branches: the handler takes the branch that pumps the window messages, and
+// reports a target that is no instruction.
+b:
+  target = vmfast::BranchIndex(r.pc, word, r.length, r.indexMap);
+  if (target < 0 || ((g_BranchCount + 1) & 0xFFF) == 0) goto call;
+  goto jump;
+bt:
+bf:
+  target = vmfast::BranchIndex(r.pc, word, r.length, r.indexMap);
+  if (target < 0 || ((g_BranchCount + 1) & 0xFFF) == 0) goto call;
+  {
+    int32_t flag;
+    memcpy(&flag, sp, 4);
+    sp += 4;
+    if ((flag != 0) != (r.forms[r.index] == VM_FORM_BT)) KOVRA_NEXT();
+  }
+jump:
+  ++g_BranchCount;
+  r.pc = VM_BranchTarget(r.pc, word);
+  r.index = target;
+  KOVRA_DISPATCH();
+
+call:
+  ctx->currentPc = r.pc;
+  ctx->pc = r.pc + VM_InstructionLength(word);
+  ctx->nextIndex = r.index + 1;
+  sp = r.handlers[r.index](word, sp, operand, ctx);
+  // Handlers that jump, call or return have set pc and the next index.
+  r.Load(ctx, ctx->nextIndex);
+  if (g_ExceptionPending) {
+    const PendingOutcome outcome = TakePendingException(ctx, sp);
+    if (outcome != PendingOutcome::None) {
+      spInOut = sp;
+      return outcome;
     }
   }
+  KOVRA_DISPATCH();
+
+grow:
+  ctx->pc = r.pc;
+  ctx->currentPc = r.pc;
+  ctx->nextIndex = r.index + 1;
+  sp = VM_GrowStack(sp, ctx, VM_STACK_GROW_STEP);
+  if (ctx->pc >= ctx->length) {
+    r.pc = ctx->pc;  // abandoned
+    goto end;
+  }
+  r.lowWater = ctx->stackBase + VM_STACK_LOW_WATER;
+  word = r.words[r.pc >> 2];
+  operand = r.words + (r.pc >> 2) + 1;
+  goto* kForms[r.forms[r.index]];
+
+#undef KOVRA_NEXT
+#undef KOVRA_DISPATCH
+
+end:
   ctx->pc = r.pc;
   spInOut = sp;
   return PendingOutcome::None;
