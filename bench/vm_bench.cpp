@@ -154,7 +154,9 @@ bool IsNumber(const RValue& v, double expected) { return GetRValueKind(&v) == VA
 
 }  // namespace
 
-int main() {
+// With an argument, only the workloads whose name contains it run.
+int main(int argc, char** argv) {
+  const char* only = argc > 1 ? argv[1] : nullptr;
   // As the runner starts: pools on before anything else allocates.
   MemoryManager::EnablePools();
   host::MarkMainThread();
@@ -323,6 +325,7 @@ int main() {
   int failures = 0;
   printf("%-36s %14s %16s %12s %8s\n", "workload", "ms/iteration", "instructions/s", "Lua ms", "ratio");
   for (Workload& w : workloads) {
+    if (only != nullptr && strstr(w.name, only) == nullptr) continue;
     // The counting run (also the first check).
     CountingOn();
     g_Executed = 0;
