@@ -268,8 +268,9 @@ PendingOutcome CatchNativeException(VMExecContext* ctx, uint8_t*& sp, QVKRLExcep
 }
 
 // The running block as the hot loop keeps it: the context's fields in
-// locals, written back before every handler call (handlers read and change
-// the context) and read again after it.
+// locals. Inline forms change only pc and the instruction number, which are
+// written back before every handler call; handlers may change any field, so
+// all are read again after the call.
 struct LoopRegisters {
   int32_t pc;
   int32_t index;  // number of the instruction at pc
@@ -338,10 +339,13 @@ pop_local:
   if (!vmfast::StorePlainLocal(r.locals, VM_VarId(*operand), sp)) goto call;
   sp += 16;
   KOVRA_NEXT();
+// These two read the word: one a breakpoint has patched goes to the handler.
 push_immediate:
+  if (VM_Opcode(word) == VMOP_BREAK) goto call;
   vmfast::PushImmediate(sp, word);
   KOVRA_NEXT();
 push_8:
+  if (VM_Opcode(word) == VMOP_BREAK) goto call;
   vmfast::Push8(sp, operand);
   KOVRA_NEXT();
 conv_int_to_var:
