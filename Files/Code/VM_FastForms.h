@@ -36,15 +36,16 @@ VMFastForm VM_FastFormOf(VMHandler handler, uint32_t word, const uint32_t* opera
 
 namespace vmfast {
 
-// push.l.v of a local that holds a plain value.
+// push.l.v of a local that is set (the handler reports one that is not).
 inline bool PushLocal(uint8_t*& sp, const uint32_t* operand, const QVObjectBase* locals) {
   if (locals == nullptr || locals->m_members == nullptr) return false;
   const RValue* found = locals->m_members->Find(VM_VarId(*operand));
   if (found == nullptr) return false;
   const uint32_t kind = GetRValueKind(found);
-  if (!IsPlainKind(kind) || kind == VALUE_UNSET) return false;
+  if (kind == VALUE_UNSET) return false;
   RValue copy;
   CopyPlainRValue(&copy, found);
+  if (!IsPlainKind(kind)) CopyRValue(&copy, found);
   sp -= 16;
   vmops::StoreValue(sp, copy);
   return true;
