@@ -4,6 +4,7 @@
 // handler replaced before decoding is always called. Each inline form covers
 // only its common case (plain values, a valid target); anything else answers
 // false and the loop calls the handler, which does the full work.
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -36,6 +37,15 @@ VMFastForm VM_FastFormOf(VMHandler handler, uint32_t word, const uint32_t* opera
 
 namespace vmfast {
 
+// Stack values are moved field by field: a 16-byte load of a value just
+// stored in two halves (or the reverse) stalls the processor's store
+// forwarding, which costs more than the whole instruction.
+inline void StoreFields(uint8_t* p, int64_t bits, uint32_t flags, uint32_t kind) {
+  memcpy(p, &bits, 8);
+  memcpy(p + offsetof(RValue, flags), &flags, 4);
+  memcpy(p + offsetof(RValue, kind), &kind, 4);
+}
+
 // push.l.v of a local that is set (the handler reports one that is not).
 inline bool PushLocal(uint8_t*& sp, const uint32_t* operand, const QVObjectBase* locals) {
   if (locals == nullptr || locals->m_members == nullptr) return false;
@@ -43,10 +53,14 @@ inline bool PushLocal(uint8_t*& sp, const uint32_t* operand, const QVObjectBase*
   if (found == nullptr) return false;
   const uint32_t kind = GetRValueKind(found);
   if (kind == VALUE_UNSET) return false;
+  sp -= 16;
+  if (IsPlainKind(kind)) {
+    StoreFields(sp, found->v64, found->flags & ~ERV_Uncopied, found->kind);
+    return true;
+  }
   RValue copy;
   CopyPlainRValue(&copy, found);
-  if (!IsPlainKind(kind)) CopyRValue(&copy, found);
-  sp -= 16;
+  CopyRValue(&copy, found);
   vmops::StoreValue(sp, copy);
   return true;
 }
@@ -55,12 +69,17 @@ inline bool PushLocal(uint8_t*& sp, const uint32_t* operand, const QVObjectBase*
 // release, no write barrier, no accessor to call.
 inline bool StorePlainLocal(QVObjectBase* locals, int32_t id, const uint8_t* valueSlot) {
   if (locals == nullptr || locals->m_slotCapacity == 0 || locals->m_members == nullptr) return false;
-  const RValue value = vmops::LoadValue(valueSlot);
-  if (!IsPlainKind(GetRValueKind(&value))) return false;
+  uint32_t kind;
+  memcpy(&kind, valueSlot + offsetof(RValue, kind), 4);
+  if (!IsPlainKind(kind & KIND_MASK)) return false;
   RValue* existing = locals->m_members->Find(id);
   if (existing == nullptr || !IsPlainKind(GetRValueKind(existing))) return false;
   ArrayIndexError.flag = 0;
-  CopyPlainRValue(existing, &value);
+  uint32_t flags;
+  memcpy(&existing->v64, valueSlot, 8);
+  memcpy(&flags, valueSlot + offsetof(RValue, flags), 4);
+  existing->flags = flags & ~ERV_Uncopied;
+  existing->kind = kind;
   return true;
 }
 
@@ -79,7 +98,10 @@ inline void ConvIntToVar(uint8_t*& sp) {
   int32_t i;
   memcpy(&i, sp, 4);
   sp -= 12;
-  vmops::StoreReal(sp, VALUE_REAL, static_cast<double>(i));
+  const double d = static_cast<double>(i);
+  int64_t bits;
+  memcpy(&bits, &d, 8);
+  StoreFields(sp, bits, 0, VALUE_REAL);
 }
 
 template <char Op>
