@@ -16,9 +16,8 @@
 //   -oldexec               script code does not run
 #include <cstdint>
 
-extern bool g_ErrorDialogEnabled;  // on by default; the package's options set it again
-extern bool g_Headless;
-extern bool g_TraceScripts;
+#include "Files/Code/Code_Runner.h"  // g_ErrorDialogEnabled, g_Headless, g_TraceScripts
+
 extern uint8_t LiveWallpaperMode;
 extern int32_t SleepMargin;  // milliseconds, 10 by default
 extern bool g_SleepMarginFromCommandLine;

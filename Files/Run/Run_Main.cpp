@@ -6,11 +6,7 @@
 
 int32_t PendingRoomChange = kRoomChangeNone;
 bool g_GameRunning = false;
-CInstance* g_StepHookInstance = nullptr;
-bool MainLoopRunning = false;
-bool g_GameEnding = false;
 int32_t RunnerExitCode = 0;
-uint64_t g_FrameCount = 0;
 FrameStatsData FrameStats;
 
 const char* g_WindowCaption = "";

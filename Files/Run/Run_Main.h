@@ -4,6 +4,10 @@
 // counters and statistics, the window caption and the package path.
 #include <cstdint>
 
+#include "Files/Code/Code_Runner.h"             // MainLoopRunning, g_GameEnding
+#include "Files/ScriptObject/GC_GlobalRoots.h"  // g_StepHookInstance, the game step's step-hook instance
+#include "Platform/FrameClock.h"                // g_FrameCount, which the frame loop counts
+
 // PendingRoomChange values besides room indices.
 constexpr int32_t kRoomChangeNone = -1;
 constexpr int32_t kRoomChangeGameEnd = -100;  // clears g_GameRunning: the loop stops after this frame
@@ -13,10 +17,7 @@ constexpr int32_t kRoomChangeEndLoop = -400;  // like game end; set by game chan
 
 extern int32_t PendingRoomChange;
 extern bool g_GameRunning;    // set just before the main loop; cleared by the game-end paths
-extern bool MainLoopRunning;  // set once the main loop is entered
-extern bool g_GameEnding;     // an error ended the game: skip the normal game end
 extern int32_t RunnerExitCode;
-extern uint64_t g_FrameCount;  // incremented once per frame
 
 struct FrameStatsData {
   int32_t fps = 0;            // frames counted in the previous whole second
@@ -40,7 +41,5 @@ using PumpWindowMessagesFn = void (*)();
 void SetPumpWindowMessagesHook(PumpWindowMessagesFn pump);
 void PumpWindowMessages();
 
-// The instance the game step makes for its step hook; the collector marks
-// from it while it is set.
-class CInstance;
-extern CInstance* g_StepHookInstance;
+// g_StepHookInstance: the instance the game step makes for its step hook.
+#include "Files/ScriptObject/GC_GlobalRoots.h"

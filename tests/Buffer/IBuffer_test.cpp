@@ -208,11 +208,11 @@ TEST(IBuffer, RawBytesCutToAFixedBufferAndWrapRound) {
 }
 
 TEST(IBuffer, DecRefBelowZeroIsReported) {
-  objtest::ConsoleCapture capture;
+  test::ConsoleCapture capture;
   IBuffer b(1, BUFFER_FIXED, 1);
   b.DecRef();
   EXPECT_EQ(b.refCount, -1);
-  EXPECT_NE(objtest::ConsoleCapture::Text().find("Decrementing buffer ref count to less than zero\n"),
+  EXPECT_NE(test::ConsoleCapture::Text().find("Decrementing buffer ref count to less than zero\n"),
             std::string::npos);
 }
 

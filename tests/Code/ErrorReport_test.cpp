@@ -22,6 +22,8 @@
 #include "Files/Run/Run_Main.h"
 #include "Files/Sound/Audio_Main.h"
 #include "Platform/MemoryManager.h"
+#include "Platform/Report.h"
+#include "support/ConsoleCapture.h"
 #include "support/ExitTrap.h"
 
 namespace {
@@ -692,6 +694,21 @@ TEST_F(ErrorReportTest, BreakOnErrorWithoutANativeDebuggerStillShowsTheDialog) {
   Error_SetWindowHost(CountingWindowHost());
   ErrorDialog("x");
   EXPECT_EQ(g_dialogRuns, 1);
+}
+
+// The foundation reports through its sink: the reporter installs it before
+// main, runtime errors become QVError reports and console text reaches the
+// consoles.
+TEST(FoundationReportTest, RuntimeErrorsReachTheReporterAndConsoleTextTheConsoles) {
+  {
+    ErrorSuppressScope suppress;
+    platform::Report(platform::ReportKind::kRuntimeError, "token %d doesn't exist\n", 7);
+    EXPECT_TRUE(g_ErrorFlag);
+  }
+  test::ConsoleCapture console;
+  platform::Report(platform::ReportKind::kErrorConsole, "error console %d\n", 1);
+  platform::Report(platform::ReportKind::kReleaseConsole, "release console\n");
+  EXPECT_EQ(console.Text(), "error console 1\nrelease console\n");
 }
 
 }  // namespace

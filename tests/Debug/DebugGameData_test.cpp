@@ -241,7 +241,7 @@ TEST_F(DebugDataTest, MapPageWalksBucketsAndAnnouncesOnlyWhatItSends) {
   // missing entry is reported and the header is corrected to what was sent.
   CDsMap* map = DsMap_Get(index);
   map->m_Count = 5;
-  objtest::ConsoleCapture capture;
+  test::ConsoleCapture capture;
   IBuffer b(64, BUFFER_GROW, 1);
   GetDSMap(&b, index, 1);
   Reader r(b);
@@ -250,7 +250,7 @@ TEST_F(DebugDataTest, MapPageWalksBucketsAndAnnouncesOnlyWhatItSends) {
   for (int i = 0; i < 4; ++i) r.SkipValue();
   EXPECT_EQ(r.Left(), 0u);
   const std::string line = "GetDSMap ERROR: mapSize=5 startIndex=1 count=4\n";
-  EXPECT_EQ(objtest::ConsoleCapture::Text(), line + line);
+  EXPECT_EQ(test::ConsoleCapture::Text(), line + line);
   map->m_Count = 3;
 }
 

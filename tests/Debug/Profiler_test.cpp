@@ -192,22 +192,22 @@ TEST_F(ProfilerTest, MarkersRecordOnlyInRequestedUnsuspendedFrames) {
 
 TEST_F(ProfilerTest, PeriodicDumpOnceTheIntervalHasPassed) {
   Profiler::Start(path_.c_str(), 2);
-  objtest::ConsoleCapture capture;
+  test::ConsoleCapture capture;
   for (int64_t t : {1000000, 2500000, 3000001}) {
     g_Now = t;
     Profiler::BeginFrame();
     Profiler::EndFrame();
     EXPECT_EQ(access(path_.c_str(), F_OK) == 0, t == 3000001) << t;
   }
-  EXPECT_EQ(objtest::ConsoleCapture::Text(), "Dumping profile data to " + path_ + "\n");
+  EXPECT_EQ(test::ConsoleCapture::Text(), "Dumping profile data to " + path_ + "\n");
 }
 
 TEST_F(ProfilerTest, UnopenableDumpFileIsReported) {
   const std::string bad = dir_ + "/missing/profile.txt";
   Profiler::Start(bad.c_str(), 0);
-  objtest::ConsoleCapture capture;
+  test::ConsoleCapture capture;
   Profiler::Dump();
-  EXPECT_EQ(objtest::ConsoleCapture::Text(), "Dumping profile data to " + bad + "\n...FAILED to open file\n");
+  EXPECT_EQ(test::ConsoleCapture::Text(), "Dumping profile data to " + bad + "\n...FAILED to open file\n");
 }
 
 }  // namespace

@@ -270,7 +270,7 @@ TEST_F(ScriptRunTest, MakeErrorDefaultsTheMessage) {
 
 class UnhandledTest : public ScriptRunTest {
  protected:
-  objtest::ConsoleCapture console_;
+  test::ConsoleCapture console_;
   std::string Shown() const { return g_ErrorLast != nullptr ? g_ErrorLast->Text() : ""; }
 };
 
@@ -282,7 +282,7 @@ TEST_F(UnhandledTest, UncaughtNumberIsReportedAndExitsOne) {
   EXPECT_EQ(shown.rfind(kBanner, 0), 0u) << shown;
   EXPECT_NE(shown.find("Unable to find a handler for exception 5\n"), std::string::npos) << shown;
   EXPECT_NE(shown.find(kBanner + "thrower (line -1)\n"), std::string::npos) << shown;
-  EXPECT_NE(objtest::ConsoleCapture::Text().find("ERROR!!! :: " + kBanner), std::string::npos);
+  EXPECT_NE(test::ConsoleCapture::Text().find("ERROR!!! :: " + kBanner), std::string::npos);
   EXPECT_TRUE(g_ErrorOccurred);
   EXPECT_EQ(RunnerExitCode, 1);
   EXPECT_FALSE(g_ExceptionInFlight);

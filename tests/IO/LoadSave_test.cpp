@@ -17,6 +17,7 @@
 #include "Files/Run/Run_Main.h"
 #include "Platform/JobManager.h"
 #include "Platform/MemoryManager.h"
+#include "support/ConsoleCapture.h"
 #include "support/ScratchFolder.h"
 
 namespace {

@@ -20,6 +20,7 @@
 #include "Files/Run/Run_Folders.h"
 #include "Files/Support/Support_Data_Structures.h"
 #include "Platform/JobManager.h"
+#include "support/ConsoleCapture.h"
 #include "support/ScratchFolder.h"
 
 namespace fs = std::filesystem;

@@ -7,7 +7,6 @@
 #include <chrono>
 #include <thread>
 
-#include "Files/Support/Support_Various.h"
 
 namespace {
 

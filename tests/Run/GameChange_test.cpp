@@ -14,6 +14,7 @@
 #include "Host/Process/Spawn.h"
 #include "support/ExitTrap.h"
 #include "support/GraphicsDeviceStandIn.h"
+#include "support/ConsoleCapture.h"
 #include "support/ScratchFolder.h"
 
 namespace {

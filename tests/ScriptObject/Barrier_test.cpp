@@ -120,12 +120,12 @@ TEST_F(ObjectLayerTest, OldToYoungStoreDuringMarkingQueuesTheYoungObject) {
 }
 
 TEST_F(ObjectLayerTest, BarrierOffTheMainThreadIsReported) {
-  objtest::ConsoleCapture capture;
+  test::ConsoleCapture capture;
   QVObjectBase* young = StructOfGeneration(0);
   QVObjectBase* old = StructOfGeneration(2);
   std::thread worker([&] { GC_WriteBarrier(old, young); });
   worker.join();
-  EXPECT_NE(objtest::ConsoleCapture::Text().find(
+  EXPECT_NE(test::ConsoleCapture::Text().find(
                 "THREAD SAFETY ERROR, this code can only be executed on the main thread:\nYou are copying a "
                 "struct/array to another struct/array or a data structure on a thread\n"),
             std::string::npos);

@@ -50,11 +50,11 @@ TEST_P(DecRefKinds, ReleasesStringsAndArraysAndClearsEveryValue) {
   RValue* cacheBefore = g_SlotCacheHead;
   const uint32_t cachedBefore = g_SlotCacheCount;
 
-  objtest::ConsoleCapture capture;
+  test::ConsoleCapture capture;
   GC_ProcessDecRefList();
 
-  EXPECT_EQ(objtest::ConsoleCapture::Text() == "Invalid rval found in decref list\n", c.reported)
-      << objtest::ConsoleCapture::Text();
+  EXPECT_EQ(test::ConsoleCapture::Text() == "Invalid rval found in decref list\n", c.reported)
+      << test::ConsoleCapture::Text();
   EXPECT_EQ(g_GCDecRefList.valueCount.load(), 0u);
   if (c.kind == VALUE_STRING) {
     EXPECT_EQ(keeper.pRefString->refCount.load(), before - 1);
@@ -149,14 +149,14 @@ TEST_F(DecRefListTest, NothingIsTouchedWhileTheThreadOwnsABatch) {
   RValue number = objtest::Number(1);
   GCFreeBatch_AddValue(&g_GCDecRefList, &number, 0);
   g_FreeListRequested.fetch_add(1);
-  objtest::ConsoleCapture capture;
+  test::ConsoleCapture capture;
   GC_ProcessDecRefList();
   EXPECT_EQ(g_GCDecRefList.valueCount.load(), 1u);
   EXPECT_EQ(number.kind, uint32_t(VALUE_REAL));
   g_FreeListProcessed.fetch_add(1);
   GC_ProcessDecRefList();
   EXPECT_EQ(number.kind, uint32_t(VALUE_UNSET));
-  EXPECT_EQ(objtest::ConsoleCapture::Text(), "Invalid rval found in decref list\n");
+  EXPECT_EQ(test::ConsoleCapture::Text(), "Invalid rval found in decref list\n");
 }
 
 TEST_F(DecRefListTest, DeferredFreeListGrowsByDoublingAndIsEmptiedByTheDrain) {

@@ -336,9 +336,9 @@ TEST_F(BuiltinsTest, FailuresReportTheirText) {
     Call(handler, {text});
     EXPECT_EQ(errors_.Last(), "assertion broke");
   }
-  objtest::ConsoleCapture capture;
+  test::ConsoleCapture capture;
   Call(F_Print, {text});
-  EXPECT_NE(objtest::ConsoleCapture::Text().find("assertion broke"), std::string::npos);
+  EXPECT_NE(test::ConsoleCapture::Text().find("assertion broke"), std::string::npos);
   FreeRValue(&text);
 }
 

@@ -66,22 +66,22 @@ TEST_F(ObjectLayerTest, FreeingAnObjectTwiceDoesNotCorruptTheTable) {
 }
 
 TEST_F(ObjectLayerTest, AllocatingOffTheMainThreadIsReportedAndStillWorks) {
-  objtest::ConsoleCapture capture;
+  test::ConsoleCapture capture;
   QVObjectBase* made = nullptr;
   std::thread worker([&] { made = NewStruct(); });
   worker.join();
   ASSERT_NE(made, nullptr);
   EXPECT_EQ(g_GCObjectTable.objects[made->m_slot], made);
-  EXPECT_NE(objtest::ConsoleCapture::Text().find(
+  EXPECT_NE(test::ConsoleCapture::Text().find(
                 "THREAD SAFETY ERROR, this code can only be executed on the main thread:\n"
                 "You are allocating a struct/array on a thread - this can also be caused by putting an "
                 "object\x07rray into a data structure (i.e. a ds_map) on a thread\n"),
             std::string::npos)
-      << objtest::ConsoleCapture::Text();
+      << test::ConsoleCapture::Text();
 
-  objtest::ConsoleCapture::Text().clear();
+  test::ConsoleCapture::Clear();
   NewStruct();
-  EXPECT_EQ(objtest::ConsoleCapture::Text(), "");
+  EXPECT_EQ(test::ConsoleCapture::Text(), "");
 }
 
 }  // namespace

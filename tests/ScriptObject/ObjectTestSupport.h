@@ -1,6 +1,6 @@
 #pragma once
-// Helpers for tests of the object layer: a clean collector state per test,
-// capture of console text, and small value makers.
+// Helpers for tests of the object layer: a clean collector state per test
+// and small value makers.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -15,23 +15,9 @@
 #include "Files/ScriptObject/GC_State.h"
 #include "Files/ScriptObject/QVObjectBase.h"
 #include "Platform/MemoryManager.h"
+#include "support/ConsoleCapture.h"
 
 namespace objtest {
-
-// Everything a console prints while the capture lives.
-class ConsoleCapture {
- public:
-  ConsoleCapture() : previous_(ConsoleOutputHook.exchange(&Hook)) { Text().clear(); }
-  ~ConsoleCapture() { ConsoleOutputHook.store(previous_); }
-  static std::string& Text() {
-    static std::string text;
-    return text;
-  }
-
- private:
-  static void Hook(const char* text) { Text() += text; }
-  ConsoleOutputFn previous_;
-};
 
 inline RValue Number(double d) {
   RValue v;

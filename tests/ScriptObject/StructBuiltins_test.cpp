@@ -190,7 +190,7 @@ TEST_F(StructBuiltinsTest, CloneRebindsMethodsBoundInsideTheCopy) {
 }
 
 TEST_F(StructBuiltinsTest, CloneOfInstancesAndUnsetValues) {
-  objtest::ConsoleCapture console;
+  test::ConsoleCapture console;
   QVObjectBase* instance = QVObjectBase::Alloc(0, DEFAULT_KIND_UNSET, OBJECT_KIND_INSTANCE);
   RValue copy = Clone(Struct(instance), 128);
   EXPECT_EQ(copy.pObj, instance);

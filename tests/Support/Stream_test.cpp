@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Platform/MemoryManager.h"
+#include "support/ConsoleCapture.h"
 #include "support/ScratchFolder.h"
 
 namespace {

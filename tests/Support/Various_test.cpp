@@ -14,6 +14,7 @@
 #include "Files/Run/Run_Folders.h"
 #include "Host/Clock/Clock.h"
 #include "Platform/MemoryManager.h"
+#include "support/ConsoleCapture.h"
 #include "support/ScratchFolder.h"
 
 namespace {

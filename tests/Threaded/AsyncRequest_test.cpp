@@ -158,7 +158,7 @@ TEST_F(AsyncQueueTest, EventsAreDeliveredInPostingOrderBehindOtherRequests) {
 }
 
 TEST_F(AsyncQueueTest, MapMinusOneRunsTheEventWithAsyncLoadMinusOne) {
-  threadtest::ConsoleCapture capture;
+  test::ConsoleCapture capture;
   PostAsyncEvent(-1, ASYNC_EVENT_SYSTEM);
   ProcessAsyncRequests();
   ASSERT_EQ(Deliveries().size(), 1u);
@@ -225,7 +225,7 @@ TEST_F(AsyncQueueTest, OnlyResultsOfSixtyAndAboveRunAnEventButEveryMapIsFreed) {
 }
 
 TEST_F(AsyncQueueTest, AMapTheScriptDestroyedIsReportedNotDestroyedAgain) {
-  threadtest::ConsoleCapture capture;
+  test::ConsoleCapture capture;
   g_onDispatch = [](int32_t) { DestroyDsMap(g_CurrentAsyncMap); };
   const int32_t map = NumberMap(1);
   PostAsyncEvent(map, ASYNC_EVENT_SYSTEM);
@@ -354,7 +354,7 @@ TEST_F(AsyncQueueTest, ResponseHeadersKeepTheFirstOfEachName) {
 }
 
 TEST_F(AsyncQueueTest, ResponseHeadersWithoutTheirMapAreReported) {
-  threadtest::ConsoleCapture capture;
+  test::ConsoleCapture capture;
   auto* request = new AsyncRequest("u", 0, nullptr, nullptr, nullptr, true);
   DestroyDsMap(request->headerMapIndex);
   capture.Clear();
@@ -393,7 +393,7 @@ TEST(DsMapTest, KeysAreUniqueByValueAndKind) {
 }
 
 TEST(DsMapTest, FreedSlotsAreReusedAndDoubleDestroysReported) {
-  threadtest::ConsoleCapture capture;
+  test::ConsoleCapture capture;
   const int32_t a = CreateDsMap(2, "text", 0.0, "hello", "n", 3.5, nullptr);
   const int32_t b = CreateDsMap(0);
   ASSERT_GE(a, 0);

@@ -133,7 +133,7 @@ TEST_F(FreeListThreadTest, AutomaticStepWaitsForABusyThreadInsteadOfSweeping) {
 
 TEST_F(FreeListThreadTest, MalformedAndNullHoldersAreReportedAndStillDestroyed) {
   StartArrayFreeListThread();
-  threadtest::ConsoleCapture capture;
+  test::ConsoleCapture capture;
   ArrayObject* malformed = new ArrayObject();
   GC_ReleaseObjectSlot(malformed);
   malformed->m_slot = -1;
@@ -143,7 +143,7 @@ TEST_F(FreeListThreadTest, MalformedAndNullHoldersAreReportedAndStillDestroyed) 
   g_FreeListRequested.fetch_add(1, std::memory_order_release);
   ASSERT_TRUE(threadtest::WaitFor(ThreadIdle));
   // Last to first: the null entry is met first.
-  EXPECT_EQ(threadtest::ConsoleCapture::Text(), "NULL array found in free list\nArray in free list is malformed\n");
+  EXPECT_EQ(test::ConsoleCapture::Text(), "NULL array found in free list\nArray in free list is malformed\n");
   EXPECT_EQ(g_GCDecRefList.objectCount.load(), 0u);
 }
 

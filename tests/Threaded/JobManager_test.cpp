@@ -313,7 +313,7 @@ TEST_F(JobManagerTest, MissingTokensAreReportedAndLeaveTheTableAlone) {
     snprintf(expected, sizeof expected, c.format, token);
     {
       // On a worker the report is logged.
-      threadtest::ConsoleCapture capture;
+      test::ConsoleCapture capture;
       std::thread([&] { (manager_.get()->*c.call)(token); }).join();
       EXPECT_TRUE(capture.Contains(expected)) << capture.Text();
     }
@@ -411,7 +411,7 @@ TEST_F(JobManagerTest, IdleWorkersStopAfterTenSecondsAndRestartWithTheNextJob) {
   auto* sleeper = new CThread();
   ASSERT_TRUE(sleeper->Start(&WaitOnce, &wait));
 
-  threadtest::ConsoleCapture capture;
+  test::ConsoleCapture capture;
   std::atomic<int> count{0};
   JobWorker* reapedByFrame = manager_->m_Workers[0];
   JobWorker reapedBySubmit(manager_.get(), 1, true);

@@ -7,7 +7,7 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Code/RefString.h"
-#include "Files/Debug/Debug_Memory.h"
+#include "Platform/MemoryStats.h"
 #include "Files/Run/Run_CommandLine.h"
 #include "VMTest.h"
 #include "support/ExitTrap.h"

@@ -1,4 +1,4 @@
-#include "Files/Debug/Debug_Memory.h"
+#include "Platform/MemoryStats.h"
 
 #include "Host/Heap/Heap.h"
 #include "Platform/MemoryManager.h"
