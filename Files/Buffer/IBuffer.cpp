@@ -15,34 +15,6 @@ namespace {
 
 constexpr int32_t kMaxAlignment = 1024;
 
-inline void SetNumber(RValue* v, double d) {
-  FreeRValue(v);
-  v->val = d;
-  v->flags = 0;
-  v->kind = VALUE_REAL;
-}
-
-inline void SetInt32(RValue* v, int32_t i) {
-  FreeRValue(v);
-  v->v64 = static_cast<uint32_t>(i);
-  v->flags = 0;
-  v->kind = VALUE_INT32;
-}
-
-inline void SetInt64(RValue* v, int64_t i) {
-  FreeRValue(v);
-  v->v64 = i;
-  v->flags = 0;
-  v->kind = VALUE_INT64;
-}
-
-inline void SetUndefined(RValue* v) {
-  FreeRValue(v);
-  v->v64 = 0;
-  v->flags = 0;
-  v->kind = VALUE_UNDEFINED;
-}
-
 // The bytes a typed write stores, with their count. Texts point at the
 // value's own text (or the getter's scratch text); fixed types fill `fixed`.
 struct Encoded {
@@ -124,58 +96,58 @@ bool Encode(int32_t dataType, RValue* value, Encoded* out) {
 void Decode(int32_t dataType, const uint8_t* b, RValue* out) {
   switch (dataType) {
     case BUFFER_U8:
-      SetInt32(out, b[0]);
+      ReplaceRValueInt32(out, b[0]);
       return;
     case BUFFER_S8:
-      SetInt32(out, static_cast<int8_t>(b[0]));
+      ReplaceRValueInt32(out, static_cast<int8_t>(b[0]));
       return;
     case BUFFER_U16: {
       uint16_t u;
       memcpy(&u, b, 2);
-      SetInt32(out, u);
+      ReplaceRValueInt32(out, u);
       return;
     }
     case BUFFER_S16: {
       int16_t s;
       memcpy(&s, b, 2);
-      SetInt32(out, s);
+      ReplaceRValueInt32(out, s);
       return;
     }
     case BUFFER_U32: {
       uint32_t u;
       memcpy(&u, b, 4);
-      SetInt64(out, u);
+      ReplaceRValueInt64(out, u);
       return;
     }
     case BUFFER_S32: {
       int32_t i;
       memcpy(&i, b, 4);
-      SetInt32(out, i);
+      ReplaceRValueInt32(out, i);
       return;
     }
     case BUFFER_F32: {
       float f;
       memcpy(&f, b, 4);
-      SetNumber(out, f);
+      ReplaceRValueReal(out, f);
       return;
     }
     case BUFFER_F64: {
       double d;
       memcpy(&d, b, 8);
-      SetNumber(out, d);
+      ReplaceRValueReal(out, d);
       return;
     }
     case BUFFER_BOOL:
-      SetInt32(out, b[0] != 0 ? 1 : 0);
+      ReplaceRValueInt32(out, b[0] != 0 ? 1 : 0);
       return;
     case BUFFER_U64: {
       int64_t i;
       memcpy(&i, b, 8);
-      SetInt64(out, i);
+      ReplaceRValueInt64(out, i);
       return;
     }
     default:
-      SetNumber(out, 0.0);
+      ReplaceRValueReal(out, 0.0);
       return;
   }
 }
@@ -358,13 +330,13 @@ void IBuffer::ReadText(int32_t offset, RValue* out, int32_t* consumed) {
 }
 
 int32_t IBuffer::Read(int32_t dataType, RValue* out) {
-  SetNumber(out, 0.0);
+  ReplaceRValueReal(out, 0.0);
   AlignPosition();
   if (position >= size) {
     if (type == BUFFER_WRAP && size > 0) {
       WrapPosition();
     } else {
-      SetNumber(out, BUFFER_READ_FAILED);
+      ReplaceRValueReal(out, BUFFER_READ_FAILED);
       return BUFFER_BAD_TYPE;
     }
   }
@@ -377,7 +349,7 @@ int32_t IBuffer::Read(int32_t dataType, RValue* out) {
   }
   int32_t n = Buffer_SizeOf(dataType);
   if (type != BUFFER_WRAP && static_cast<int64_t>(position) + n > size) {
-    SetNumber(out, BUFFER_READ_FAILED);
+    ReplaceRValueReal(out, BUFFER_READ_FAILED);
     return BUFFER_BAD_TYPE;
   }
   uint8_t bytes[8] = {};
@@ -438,7 +410,7 @@ void IBuffer::Peek(int32_t offset, int32_t dataType, RValue* out) {
     return;
   }
   if (dataType < BUFFER_U8 || dataType > BUFFER_U64 || dataType == BUFFER_F16) {
-    SetNumber(out, 0.0);
+    ReplaceRValueReal(out, 0.0);
     return;
   }
   uint8_t bytes[8] = {};
@@ -544,7 +516,7 @@ int32_t IBuffer::ReadBytes(void* destination, int32_t count) {
 int32_t IBuffer::WriteString(const char* text) {
   SetRValueString(&scratch, text != nullptr ? text : "\x04");
   int32_t result = Write(BUFFER_STRING, &scratch);
-  SetUndefined(&scratch);
+  ReplaceRValueUndefined(&scratch);
   return result;
 }
 
@@ -552,7 +524,7 @@ char* IBuffer::ReadString() {
   Read(BUFFER_STRING, &scratch);
   char* copy = nullptr;
   if (GetRValueKind(&scratch) == VALUE_STRING) copy = DuplicateString(RValueStringText(&scratch));
-  SetUndefined(&scratch);
+  ReplaceRValueUndefined(&scratch);
   return copy;
 }
 
@@ -562,7 +534,7 @@ void IBuffer::DecRef() {
 }
 
 void Buffer_WriteInt32(IBuffer* buffer, int32_t value) {
-  SetNumber(&buffer->scratch, static_cast<double>(value));
+  ReplaceRValueReal(&buffer->scratch, static_cast<double>(value));
   buffer->Write(BUFFER_S32, &buffer->scratch);
 }
 
