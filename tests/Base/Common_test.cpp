@@ -10,6 +10,7 @@
 #include "Files/Code/RefString.h"
 #include "Files/ScriptObject/QVObjectBase.h"
 #include "Platform/MemoryManager.h"
+#include "support/Values.h"
 
 namespace {
 
@@ -84,12 +85,7 @@ TEST(BoundedStringLength, StopsAtTheLimit) {
 }
 
 RValue MakeString(const char* text) {
-  RValue v;
-  v.v64 = 0;
-  v.flags = 0;
-  v.kind = VALUE_UNDEFINED;
-  CreateRValueString(&v, text);
-  return v;
+  return test::StringValue(text);
 }
 
 TEST(RValueStringAppend, MakesARecordOfItsOwn) {

@@ -107,7 +107,7 @@ TEST_F(ArgsTest, NumericStrings) {
 
 TEST_F(ArgsTest, TypeErrorsAndFallbacks) {
   test::Array array({});
-  RValue args[] = {test::Undef(), array.v, test::Unset(), test::Kind(VALUE_VEC4, 0)};
+  RValue args[] = {test::Undefined(), array.v, test::Unset(), test::Kind(VALUE_VEC4, 0)};
   ErrorCapture e;
   struct Case {
     const char* label;
@@ -149,7 +149,7 @@ TEST_F(ArgsTest, Booleans) {
   } cases[] = {
       {test::Real(0.5), false},        {test::Real(0.51), true},        {test::Bool(true), true},
       {test::Kind(VALUE_BOOL, 0x3FC999999999999Aull), true},  // payload 0.2: not 0.0
-      {test::Ptr(&x), true},           {test::Ptr(nullptr), false},     {test::Undef(), false},
+      {test::Ptr(&x), true},           {test::Ptr(nullptr), false},     {test::Undefined(), false},
       {s.v, true},                     {test::Int32(1), true},          {test::Int32(-1), false},
       {test::Ref(REFID_SOUND, 0), false}, {test::Int64(2), true},
   };
@@ -164,7 +164,7 @@ TEST_F(ArgsTest, StringsAndTextForms) {
   test::Str hello("hello");
   test::Str a("a");
   test::Array array({test::Int32(3), a.v});
-  RValue args[] = {hello.v, test::Real(3), test::Int32(3), array.v, test::Undef(), test::Kind(VALUE_STRING, 0),
+  RValue args[] = {hello.v, test::Real(3), test::Int32(3), array.v, test::Undefined(), test::Kind(VALUE_STRING, 0),
                    test::Bool(true)};
   EXPECT_STREQ(QVGS(args, 0), "hello");
   EXPECT_EQ(QVGS(args, 0), test::StringText(hello.v));  // the string's own text, no copy
@@ -209,7 +209,7 @@ TEST_F(ArgsTest, StructsArraysAndTheZeroBasedMessages) {
 TEST_F(ArgsTest, References) {
   ErrorCapture e;
   test::Struct s;
-  RValue args[] = {test::Ref(REFID_SOUND, 4), test::Ref(REFID_SPRITE, 2), test::Real(6.7), test::Undef(), s.v,
+  RValue args[] = {test::Ref(REFID_SOUND, 4), test::Ref(REFID_SPRITE, 2), test::Real(6.7), test::Undefined(), s.v,
                    test::Ref(REFID_SOUND, 7)};
   EXPECT_EQ(QVGRef(args, 0, REFID_SOUND), 4);
   EXPECT_EQ(QVGRef(args, 2, REFID_SOUND), 6);  // numbers read as QVGI32
@@ -277,7 +277,7 @@ TEST_F(ArgsTest, InstanceFromValue) {
   flagged.kind |= 0x01000000;
   EXPECT_EQ(GetInstanceFromValue(&s.v), test::AsInstance(s.v));  // any struct
   EXPECT_EQ(GetInstanceFromValue(&inst.v), test::AsInstance(inst.v));
-  RValue undef = test::Undef(), str = test::Kind(VALUE_STRING, 0), sprite = test::Ref(REFID_SPRITE, 100009);
+  RValue undef = test::Undefined(), str = test::Kind(VALUE_STRING, 0), sprite = test::Ref(REFID_SPRITE, 100009);
   EXPECT_EQ(GetInstanceFromValue(&undef), nullptr);
   EXPECT_EQ(GetInstanceFromValue(&str), nullptr);
   EXPECT_EQ(GetInstanceFromValue(&sprite), nullptr);

@@ -64,36 +64,6 @@ ErrorConsoleCapture::~ErrorConsoleCapture() {
   g_ConsoleText = nullptr;
 }
 
-RValue Kind(uint32_t kind, int64_t payload) {
-  RValue v;
-  v.v64 = payload;
-  v.flags = 0;
-  v.kind = kind;
-  return v;
-}
-RValue Real(double d) {
-  RValue v = Kind(VALUE_REAL, 0);
-  v.val = d;
-  return v;
-}
-RValue Bool(bool b) {
-  RValue v = Kind(VALUE_BOOL, 0);
-  v.val = b ? 1.0 : 0.0;
-  return v;
-}
-RValue Int32(int32_t i) {
-  RValue v = Kind(VALUE_INT32, 0);
-  v.v32 = i;
-  return v;
-}
-RValue Int64(int64_t i) { return Kind(VALUE_INT64, i); }
-RValue Ptr(void* p) { return Kind(VALUE_PTR, static_cast<int64_t>(reinterpret_cast<intptr_t>(p))); }
-RValue Undef() { return Kind(VALUE_UNDEFINED, 0); }
-RValue Unset() { return Kind(VALUE_UNSET, 0); }
-RValue Ref(uint32_t type, int32_t index) {
-  return Kind(VALUE_REF, static_cast<int64_t>((static_cast<uint64_t>(type) << 32) | static_cast<uint32_t>(index)));
-}
-
 Str::Str(const char* text) : v(Kind(VALUE_UNDEFINED, 0)) { CreateRValueString(&v, text); }
 Str::~Str() { FreeRValue(&v); }
 
@@ -131,11 +101,11 @@ void ArrayClear(const RValue& v) {
   for (int32_t i = 0; i < a->length; ++i) {
     RValue* item = &a->items[i];
     if (item->kind == VALUE_ARRAY && item->pArray == a) {
-      *item = Undef();  // the self reference was never counted
+      *item = Undefined();  // the self reference was never counted
       continue;
     }
     FreeRValue(item);
-    *item = Undef();
+    *item = Undefined();
   }
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Files/Code/RValue.h"
+#include "support/Values.h"
 
 class CInstance;
 
@@ -47,15 +48,6 @@ class ErrorConsoleCapture {
   std::string text_;
 };
 
-RValue Real(double d);
-RValue Int32(int32_t v);
-RValue Int64(int64_t v);
-RValue Bool(bool b);
-RValue Ptr(void* p);
-RValue Undef();
-RValue Unset();
-RValue Ref(uint32_t type, int32_t index);
-RValue Kind(uint32_t kind, int64_t payload);
 
 // Owning string, array, struct and instance values, released at scope end.
 struct Str {

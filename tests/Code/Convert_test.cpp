@@ -34,7 +34,7 @@ TEST(ConvertTest, EveryKindThroughEveryConverter) {
       {"bool", test::Bool(true), 1.0, "", 1, "", 1, "", true, "", 1, ""},
       {"ptr", test::Ptr(fakePtr), 0.0, "REAL argument incorrect type ptr", 0x123456789ABCll, "",
        static_cast<int32_t>(0x56789ABC), "", true, "", 0x123456789ABCll, ""},
-      {"undefined", test::Undef(), 0.0, "REAL argument incorrect type undefined", 0, "I64 argument is undefined", 0,
+      {"undefined", test::Undefined(), 0.0, "REAL argument incorrect type undefined", 0, "I64 argument is undefined", 0,
        "I32 argument is undefined", false, "", 0, "PTR argument is undefined"},
       {"int32", test::Int32(-7), -7.0, "", -7, "", -7, "", false, "", -7, ""},
       {"ref", test::Ref(REFID_SPRITE, 3), 3.0, "", 3, "", 3, "", true, "", 3, ""},
@@ -180,7 +180,7 @@ TEST(ConvertTest, RealFastPassesNumbersThrough) {
 
 TEST(ConvertTest, Hashes) {
   ErrorCapture e;
-  RValue one = test::Real(1.0), minus = test::Int32(-1), undef = test::Undef(), big = test::Real(5e9);
+  RValue one = test::Real(1.0), minus = test::Int32(-1), undef = test::Undefined(), big = test::Real(5e9);
   RValue ref = test::Ref(REFID_SOUND, 77), unset = test::Kind(VALUE_UNSET, 0x1234567800000099ll);
   EXPECT_EQ(RValueToHash(&one), 0x3FF0000000000000ull);
   EXPECT_EQ(RValueToHash(&minus), 0xFFFFFFFFFFFFFFFFull);

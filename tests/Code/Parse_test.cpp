@@ -164,9 +164,9 @@ namespace {
 
 TEST(ParseVmTest, StringOperandBecomesARealInPlace) {
   test::ErrorCapture errors;
-  RValue slot = test::Undef();
+  RValue slot = test::Undefined();
   CreateRValueString(&slot, "2.5");
-  RValue storage = test::Undef();
+  RValue storage = test::Undefined();
   RValue* input = &slot;
   uint8_t a = 1, b = 1;
   EXPECT_TRUE(ConvertStringValueToReal(&input, &storage, &a, &b, 0, nullptr, "DoAdd :1: bad"));
@@ -181,9 +181,9 @@ TEST(ParseVmTest, StringOperandBecomesARealInPlace) {
 TEST(ParseVmTest, FailedStringOperandReportsThenRaisesTheVmError) {
   test::ErrorCapture errors;
   test::ExitTrap trap;
-  RValue slot = test::Undef();
+  RValue slot = test::Undefined();
   CreateRValueString(&slot, "12abc!");
-  RValue storage = test::Undef();
+  RValue storage = test::Undefined();
   RValue* input = &slot;
   uint8_t a = 1, b = 1;
   test::StrictNumbers strict(true);

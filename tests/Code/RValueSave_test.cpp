@@ -11,6 +11,7 @@
 #include "Files/Code/RefString.h"
 #include "Files/Code/ScriptArray.h"
 #include "ScriptObject/ObjectTestSupport.h"
+#include "support/Values.h"
 
 namespace {
 
@@ -37,13 +38,7 @@ Bytes Cat(std::initializer_list<Bytes> parts) {
 }
 Bytes Text(const char* s) { return Bytes(s, s + strlen(s) + 1); }
 
-RValue Bits(uint32_t kind, int64_t bits) {
-  RValue v;
-  v.v64 = bits;
-  v.flags = 0;
-  v.kind = kind;
-  return v;
-}
+RValue Bits(uint32_t kind, int64_t bits) { return test::Kind(kind, bits); }
 
 class SavedValues : public objtest::ObjectLayerTest {
  protected:

@@ -10,33 +10,20 @@
 #include "Files/Option/Option_Main.h"
 #include "Files/ScriptObject/GC_State.h"
 #include "Files/ScriptObject/QVObjectBase.h"
+#include "support/Values.h"
 
 namespace {
 
 static_assert(offsetof(RValue, flags) == 8 && offsetof(RValue, kind) == 12, "extension layout");
 
 RValue Make(uint32_t kind, int64_t payload = 0, uint32_t flags = 0) {
-  RValue v;
-  v.v64 = payload;
+  RValue v = test::Kind(kind, payload);
   v.flags = flags;
-  v.kind = kind;
   return v;
 }
-RValue Real(double d) {
-  RValue v = Make(VALUE_REAL);
-  v.val = d;
-  return v;
-}
-RValue Str(const char* text) {
-  RValue v = Make(VALUE_STRING);
-  CreateRValueString(&v, text);
-  return v;
-}
-RValue Struct(QVObjectBase* obj) {
-  RValue v = Make(VALUE_OBJECT);
-  v.pObj = obj;
-  return v;
-}
+using test::Real;
+RValue Str(const char* text) { return test::StringValue(text); }
+RValue Struct(QVObjectBase* obj) { return test::ObjectValue(obj); }
 
 // Restores the option, owner id, depth hint and context stack a test changes.
 class ValueTest : public ::testing::Test {

@@ -11,16 +11,11 @@
 
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/RValue.h"
+#include "support/Values.h"
 
 namespace {
 
-RValue Number(double d) {
-  RValue v;
-  v.val = d;
-  v.flags = 0;
-  v.kind = VALUE_REAL;
-  return v;
-}
+RValue Number(double d) { return test::Real(d); }
 
 TEST(RefString, NewStringValueOwnsACopy) {
   struct Case {

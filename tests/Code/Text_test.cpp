@@ -38,7 +38,7 @@ TEST(TextTest, ScalarKinds) {
       {"true", test::Bool(true), "1"},
       {"false", test::Bool(false), "0"},
       {"bool 0.2", test::Kind(VALUE_BOOL, 0x3FC999999999999Aull), "1"},  // any payload but 0.0
-      {"undefined", test::Undef(), "undefined"},
+      {"undefined", test::Undefined(), "undefined"},
       {"null ptr", test::Ptr(nullptr), "null"},
       {"null", test::Kind(VALUE_NULL, 0), ""},
       {"vec3", test::Kind(VALUE_VEC3, 5), ""},
@@ -72,7 +72,7 @@ TEST(TextTest, ArraysQuoteTheirStrings) {
   EXPECT_EQ(TextOf(a.v), "a");  // alone, no quotes
   EXPECT_EQ(g_TextNestingDepth, 0);
 
-  test::Array inner({test::Real(2), test::Undef()});
+  test::Array inner({test::Real(2), test::Undefined()});
   test::Array outer({inner.v, test::Bool(false)});
   EXPECT_EQ(TextOf(outer.v), "[ [ 2,undefined ],0 ]");
   test::Array empty({});
@@ -163,13 +163,13 @@ TEST(TextTest, PlainStructTextShowsOwnMembers) {
   test::Struct proto, object, inner;
   object.v.pObj->m_prototype = proto.v.pObj;
   test::Str x("x");
-  RValue one = test::Real(1), undef = test::Undef();
+  RValue one = test::Real(1), undef = test::Undefined();
   AssignRValue(object.v.pObj->FindOrAllocSlot(test::kVarA), &one);
   object.v.pObj->FindOrAllocSlot(test::kVarUnsetMember);  // made but never assigned: skipped
   AssignRValue(proto.v.pObj->FindOrAllocSlot(test::kVarB), &x.v);
   AssignRValue(proto.v.pObj->FindOrAllocSlot(test::kVarC), &undef);
 
-  RValue result = test::Undef();
+  RValue result = test::Undefined();
   StructToTextPlain(&result, object.v.pObj);
   ASSERT_EQ(GetRValueKind(&result), static_cast<uint32_t>(VALUE_STRING));
   std::string text = test::StringText(result);
@@ -182,19 +182,19 @@ TEST(TextTest, PlainStructTextShowsOwnMembers) {
   AssignRValue(holder.v.pObj->FindOrAllocSlot(test::kVarA), &inner.v);
   test::SetToString(inner.v.pObj, [](QVObjectBase*) { return std::string("never"); });
   TextVisitedSet_Add(inner.v.pObj);
-  result = test::Undef();
+  result = test::Undefined();
   StructToTextPlain(&result, holder.v.pObj);
   EXPECT_EQ(std::string(test::StringText(result)), "{ a : \"Warning: recursive struct found\" }");
   TextVisitedSet_Remove(inner.v.pObj);
   FreeRValue(&result);
-  result = test::Undef();
+  result = test::Undefined();
   StructToTextPlain(&result, holder.v.pObj);
   EXPECT_EQ(std::string(test::StringText(result)), "{ a : never }");
   FreeRValue(&result);
   test::ClearToStrings();
 
   test::Struct empty;
-  result = test::Undef();
+  result = test::Undefined();
   StructToTextPlain(&result, empty.v.pObj);
   EXPECT_EQ(std::string(test::StringText(result)), "{  }");
   FreeRValue(&result);

@@ -30,6 +30,7 @@
 #include "support/Assembler.h"
 #include "support/PackageWriter.h"
 #include "support/RecordingBuiltins.h"
+#include "support/Values.h"
 
 namespace {
 
@@ -43,30 +44,9 @@ void RecordConsole(const char* text) {
   if (g_ConsoleText != nullptr) *g_ConsoleText += text;
 }
 
-RValue Undefined() {
-  RValue v;
-  v.v64 = 0;
-  v.flags = 0;
-  v.kind = VALUE_UNDEFINED;
-  return v;
-}
-
-RValue Real(double d) {
-  RValue v;
-  v.val = d;
-  v.flags = 0;
-  v.kind = VALUE_REAL;
-  return v;
-}
-
-RValue String(const char* text) {
-  RValue v;
-  v.v64 = 0;
-  v.flags = 0;
-  v.kind = VALUE_UNSET;
-  CreateRValueString(&v, text);
-  return v;
-}
+using test::Real;
+using test::Undefined;
+RValue String(const char* text) { return test::StringValue(text); }
 
 std::string LastErrorText() { return g_ErrorLast != nullptr ? g_ErrorLast->Text() : "<none>"; }
 

@@ -19,38 +19,10 @@ using objtest::String;
 using objtest::Struct;
 using objtest::Undefined;
 
-inline RValue Unset() {
-  RValue v;
-  v.v64 = 0;
-  v.flags = 0;
-  v.kind = VALUE_UNSET;
-  return v;
-}
-
-inline RValue OfKind(uint32_t kind, int64_t bits = 0) {
-  RValue v;
-  v.v64 = bits;
-  v.flags = 0;
-  v.kind = kind;
-  return v;
-}
-
-inline RValue Int32(int32_t i) {
-  RValue v;
-  v.v64 = 0;
-  v.v32 = i;
-  v.flags = 0;
-  v.kind = VALUE_INT32;
-  return v;
-}
-
-inline RValue Bool(bool b) {
-  RValue v;
-  v.val = b ? 1.0 : 0.0;
-  v.flags = 0;
-  v.kind = VALUE_BOOL;
-  return v;
-}
+using test::Bool;
+using test::Int32;
+using test::Unset;
+inline RValue OfKind(uint32_t kind, int64_t bits = 0) { return test::Kind(kind, bits); }
 
 inline uint64_t Bits(double d) { return std::bit_cast<uint64_t>(d); }
 

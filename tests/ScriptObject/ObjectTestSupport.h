@@ -16,41 +16,15 @@
 #include "Files/ScriptObject/QVObjectBase.h"
 #include "Platform/MemoryManager.h"
 #include "support/ConsoleCapture.h"
+#include "support/Values.h"
 
 namespace objtest {
 
-inline RValue Number(double d) {
-  RValue v;
-  v.val = d;
-  v.flags = 0;
-  v.kind = VALUE_REAL;
-  return v;
-}
-
-inline RValue Undefined() {
-  RValue v;
-  v.v64 = 0;
-  v.flags = 0;
-  v.kind = VALUE_UNDEFINED;
-  return v;
-}
-
-inline RValue String(const char* text) {
-  RValue v;
-  v.v64 = 0;
-  v.flags = 0;
-  v.kind = VALUE_UNDEFINED;
-  SetRValueString(&v, text);
-  return v;
-}
-
-inline RValue Struct(QVObjectBase* obj) {
-  RValue v;
-  v.pObj = obj;
-  v.flags = 0;
-  v.kind = VALUE_OBJECT;
-  return v;
-}
+// The kit's value makers under this folder's names.
+inline RValue Number(double d) { return test::Real(d); }
+using test::Undefined;
+inline RValue String(const char* text) { return test::StringValue(text); }
+inline RValue Struct(QVObjectBase* obj) { return test::ObjectValue(obj); }
 
 // Drops every object still registered and returns the object table, free
 // lists and collector globals to their start-up state, so each test sees the

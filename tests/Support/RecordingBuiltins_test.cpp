@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Files/Code/RefString.h"
+#include "support/Values.h"
 
 namespace {
 
@@ -15,13 +16,7 @@ class RecordingBuiltinsTest : public ::testing::Test {
   void SetUp() override { Function_ResetRegistry(); }
   void TearDown() override { Function_ResetRegistry(); }
 
-  static RValue Real(double d) {
-    RValue v;
-    v.val = d;
-    v.flags = 0;
-    v.kind = VALUE_REAL;
-    return v;
-  }
+  static RValue Real(double d) { return test::Real(d); }
   // What the interpreter does for a call by id: look the entry up and call it.
   static RValue CallById(int32_t id, CInstance* self, CInstance* other, std::vector<RValue> args) {
     RValue result;

@@ -19,6 +19,7 @@
 #include "Files/Code/VM_Ops.h"
 #include "support/Assembler.h"
 #include "support/ExitTrap.h"
+#include "support/Values.h"
 
 namespace opstest {
 
@@ -52,27 +53,13 @@ class ErrorLog {
 };
 
 inline RValue Value(uint32_t kind, double real) {
-  RValue v;
+  RValue v = test::Kind(kind);
   v.val = real;
-  v.flags = 0;
-  v.kind = kind;
   return v;
 }
-inline RValue Bits(uint32_t kind, int64_t bits) {
-  RValue v;
-  v.v64 = bits;
-  v.flags = 0;
-  v.kind = kind;
-  return v;
-}
-inline RValue Int32Value(int32_t i) { return Bits(VALUE_INT32, static_cast<uint32_t>(i)); }
-inline RValue StringValue(const char* text) {
-  RValue v;
-  v.v64 = 0;
-  v.flags = 0;
-  CreateRValueString(&v, text);
-  return v;
-}
+inline RValue Bits(uint32_t kind, int64_t bits) { return test::Kind(kind, bits); }
+inline RValue Int32Value(int32_t i) { return test::Int32(i); }
+using test::StringValue;
 inline RefCountedString* NewString(const char* text) { return StringValue(text).pRefString; }
 
 // A VM stack of its own; values are pushed in program order (the last push

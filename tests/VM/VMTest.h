@@ -19,34 +19,15 @@
 #include "Files/Code/VM_Frame.h"
 #include "Files/Script/Script_Class.h"
 #include "support/Assembler.h"
+#include "support/Values.h"
 
 namespace vmtest {
 
 using Builtin = std::function<void(VMExecContext* ctx, int32_t argc, RValue* args, RValue* result)>;
 
-inline RValue Real(double d) {
-  RValue v;
-  v.val = d;
-  v.flags = 0;
-  v.kind = VALUE_REAL;
-  return v;
-}
-
-inline RValue Undefined() {
-  RValue v;
-  v.v64 = 0;
-  v.flags = 0;
-  v.kind = VALUE_UNDEFINED;
-  return v;
-}
-
-inline RValue Unset() {
-  RValue v;
-  v.v64 = 0;
-  v.flags = 0;
-  v.kind = VALUE_UNSET;
-  return v;
-}
+using test::Real;
+using test::Undefined;
+using test::Unset;
 
 class VMTest : public ::testing::Test {
  protected:

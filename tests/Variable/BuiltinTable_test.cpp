@@ -26,6 +26,7 @@
 #include "Files/Variable/Variable_BuiltIn.h"
 #include "support/InstanceWorld.h"
 #include "Variable/VarsTestSupport.h"
+#include "support/Values.h"
 
 namespace {
 
@@ -67,21 +68,8 @@ bool SetGlobal(CInstance*, int32_t, RValue*) {
 constexpr int32_t kX = 0, kId = 1, kGlobal = 2;
 constexpr int32_t kScore = 100005;
 
-RValue Unset() {
-  RValue v;
-  v.v64 = 0;
-  v.flags = 0;
-  v.kind = VALUE_UNSET;
-  return v;
-}
-
-RValue InstanceRef(int32_t id) {
-  RValue v;
-  v.v64 = static_cast<int64_t>((static_cast<uint64_t>(REFID_INSTANCE) << 32) | static_cast<uint32_t>(id));
-  v.flags = 0;
-  v.kind = VALUE_REF;
-  return v;
-}
+using test::Unset;
+RValue InstanceRef(int32_t id) { return test::Ref(REFID_INSTANCE, id); }
 
 void SetMember(QVObjectBase* object, int32_t id, double d) {
   RValue* slot = object->FindOrAllocSlot(id);

@@ -20,6 +20,7 @@
 #include "Files/Variable/Variable_BuiltIn.h"
 #include "support/InstanceWorld.h"
 #include "Variable/VarsTestSupport.h"
+#include "support/Values.h"
 
 namespace {
 
@@ -41,14 +42,7 @@ bool SetX(CInstance* self, int32_t, RValue* value) {
 
 RValue Marker() { return objtest::Number(-777); }
 
-RValue Int32(int32_t i) {
-  RValue v;
-  v.v64 = 0;
-  v.v32 = i;
-  v.flags = 0;
-  v.kind = VALUE_INT32;
-  return v;
-}
+using test::Int32;
 
 double Hp(QVObjectBase* object) {
   RValue* slot = object->m_members != nullptr ? object->m_members->Find(kHp) : nullptr;
