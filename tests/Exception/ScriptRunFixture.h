@@ -1,5 +1,5 @@
 #pragma once
-// Runs assembled code through the real interpreter, call handlers and builtin
+// The kit's code runner over the real interpreter, call handlers and builtin
 // registry, with the exception layer installed: code records with optional
 // position tables and source text, scripts in the script table, a few test
 // builtins, and the helpers that turn "{label}" operands into byte offsets.
@@ -34,7 +34,7 @@
 #include "Files/ScriptObject/PropertyAccessor.h"
 #include "ScriptObject/ObjectTestSupport.h"
 #include "support/Assembler.h"
-#include "support/ExitTrap.h"
+#include "support/CodeRunner.h"
 
 namespace extest {
 
@@ -53,7 +53,7 @@ inline std::string MemberText(const RValue& s, const char* name) {
   return m == nullptr ? "<missing>" : Text(m);
 }
 
-class ScriptRunTest : public objtest::ObjectLayerTest {
+class ScriptRunTest : public objtest::ObjectLayerTest, protected test::CodeRunner {
  protected:
   void SetUp() override {
     objtest::ObjectLayerTest::SetUp();
@@ -95,7 +95,7 @@ class ScriptRunTest : public objtest::ObjectLayerTest {
     for (CScript* s : scripts_) delete s;
     MemoryManager::Free(ScriptTable.items);
     ScriptTable = savedTable_;
-    for (CCode* c : codes_) delete c;
+    FreeRecords();
     Code_FreeLineTables();
     Function_ResetRegistry();
     GlobalObject_Free();
@@ -109,8 +109,7 @@ class ScriptRunTest : public objtest::ObjectLayerTest {
     g_GameEnding = false;
     PendingRoomChange = 0;
     RunnerExitCode = 0;
-    EXPECT_EQ(g_pCurrentExec, nullptr) << "a run left itself published";
-    EXPECT_EQ(g_VMStackPool.inUse, 0) << "a run kept its stack chunk";
+    ExpectRunsFinished();
   }
 
   // Assembles source where "{label}" stands for the byte offset of label and
@@ -151,19 +150,15 @@ class ScriptRunTest : public objtest::ObjectLayerTest {
   // pairs over the given source text.
   CCode* Code(const std::string& source, const char* name = "test_code",
               std::vector<CodePositionEntry> positions = {}, const char* text = nullptr) {
-    CCode* code = MakeCode(source, name, std::move(positions), text);
-    codes_.push_back(code);
-    return code;
+    return KeepCode(NewCode(Assemble(source), name, 0, 0, std::move(positions), text));
   }
 
   // A script named name (callable as "call.i name argc" in later code).
   void Script(const std::string& name, const std::string& source, std::vector<CodePositionEntry> positions = {},
               const char* text = nullptr) {
     scriptNames_.push_back(name);
-    auto* script = new CScript();
-    names_.push_back(std::make_unique<std::string>(name));
-    script->name = names_.back()->c_str();
-    script->code = MakeCode(source, script->name, std::move(positions), text);
+    CScript* script = NewScript(name, nullptr);
+    script->code = NewCode(Assemble(source), script->name, 0, 0, std::move(positions), text);
     scripts_.push_back(script);
     MemoryManager::Free(ScriptTable.items);
     ScriptTable.items = static_cast<CScript**>(
@@ -173,28 +168,7 @@ class ScriptRunTest : public objtest::ObjectLayerTest {
     ScriptTable.capacity = ScriptTable.count;
   }
 
-  RValue Run(CCode* code) {
-    RValue result = Undefined();
-    VM_Execute(code, nullptr, nullptr, &result, nullptr, 0, nullptr);
-    return result;
-  }
-
-  // Runs code as a native entry of the runner does: an exception that
-  // leaves it goes to the unhandled-exception report. Gives the exit code.
-  int RunAsEntry(CCode* code) {
-    test::ExitTrap trap;
-    try {
-      try {
-        RValue r = Run(code);
-        FreeRValue(&r);
-      } catch (QVKRLException& ex) {
-        ReportUnhandledException(&ex.value);
-      }
-    } catch (const test::ExitCalled& exit) {
-      return exit.code;
-    }
-    return -1000;
-  }
+  RValue Run(CCode* code) { return test::CodeRunner::Run(code, 0, nullptr, Undefined()); }
 
   static std::vector<RValue>& Recorded() {
     static std::vector<RValue> values;
@@ -202,21 +176,6 @@ class ScriptRunTest : public objtest::ObjectLayerTest {
   }
 
  private:
-  CCode* MakeCode(const std::string& source, const char* name, std::vector<CodePositionEntry> positions,
-                  const char* text) {
-    words_.push_back(std::make_unique<std::vector<uint32_t>>(Assemble(source)));
-    auto* code = new CCode(-1);
-    code->body = new VMCodeBlock(words_.back()->data(), static_cast<int32_t>(words_.back()->size() * 4), 0, 0);
-    code->name = name;
-    if (!positions.empty()) {
-      tables_.push_back(std::make_unique<std::vector<CodePositionEntry>>(std::move(positions)));
-      code->lineTable = new VMCodeBlock(reinterpret_cast<uint32_t*>(tables_.back()->data()),
-                                        static_cast<int32_t>(4 * tables_.back()->size()), 0, 0);
-    }
-    if (text != nullptr) code->text = text;
-    return code;
-  }
-
   static void Fail(RValue*, CInstance*, CInstance*, int32_t, RValue*) { QVError("boom %d", 42); }
   static void Record(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
     RValue copy = Undefined();
@@ -236,10 +195,6 @@ class ScriptRunTest : public objtest::ObjectLayerTest {
   ScriptTableRecord savedTable_;
   std::vector<CScript*> scripts_;
   std::vector<std::string> scriptNames_;
-  std::vector<std::unique_ptr<std::string>> names_;
-  std::vector<CCode*> codes_;
-  std::vector<std::unique_ptr<std::vector<uint32_t>>> words_;
-  std::vector<std::unique_ptr<std::vector<CodePositionEntry>>> tables_;
 };
 
 }  // namespace extest

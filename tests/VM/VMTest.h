@@ -1,8 +1,8 @@
 #pragma once
-// Fixture for interpreter tests: code records over assembled words, a script
-// table, and a call handler that reaches test builtins by id and scripts
-// through VM_EnterScript, installed in the handler table for the length of a
-// test.
+// Fixture for interpreter tests: the kit's code runner with a stand-in call
+// handler, installed in the handler table for the length of a test, that
+// reaches test builtins by id and the fixture's scripts through
+// VM_EnterScript.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -19,6 +19,7 @@
 #include "Files/Code/VM_Frame.h"
 #include "Files/Script/Script_Class.h"
 #include "support/Assembler.h"
+#include "support/CodeRunner.h"
 #include "support/Values.h"
 
 namespace vmtest {
@@ -29,7 +30,7 @@ using test::Real;
 using test::Undefined;
 using test::Unset;
 
-class VMTest : public ::testing::Test {
+class VMTest : public ::testing::Test, protected test::CodeRunner {
  protected:
   static VMTest* current;
 
@@ -51,45 +52,30 @@ class VMTest : public ::testing::Test {
     memcpy(g_VMHandlerTable, savedTable_, sizeof savedTable_);
     memcpy(g_VMSpecialHandlers, savedSpecial_, sizeof savedSpecial_);
     for (CScript* s : scripts_) delete s;  // each deletes its code
-    for (CCode* c : codes_) delete c;
+    FreeRecords();
     current = nullptr;
     g_ErrorSuppressed = false;
     g_ErrorFlag = false;
-    EXPECT_EQ(g_pCurrentExec, nullptr) << "a run left itself published";
-    EXPECT_EQ(g_VMStackPool.inUse, 0) << "a run kept its stack chunk";
+    ExpectRunsFinished();
   }
 
+  using test::CodeRunner::Run;  // not the test's own Run
+
   // Assembles source into words that live as long as the test.
-  uint32_t* Words(const std::string& source, int32_t* length) {
-    words_.push_back(std::make_unique<std::vector<uint32_t>>(test::Assemble(source).words));
-    *length = static_cast<int32_t>(words_.back()->size() * 4);
-    return words_.back()->data();
-  }
+  uint32_t* Words(const std::string& source, int32_t* length) { return KeepWords(test::Assemble(source).words, length); }
 
   // A code record over assembled words, owned by the fixture.
   CCode* Code(const std::string& source, int32_t args = 0, int32_t locals = 0, const char* name = "test_code") {
-    CCode* code = MakeCode(source, args, locals, name);
-    codes_.push_back(code);
-    return code;
+    return KeepCode(MakeCode(source, args, locals, name));
   }
 
   CCode* MakeCode(const std::string& source, int32_t args, int32_t locals, const char* name) {
-    int32_t length = 0;
-    uint32_t* words = Words(source, &length);
-    auto* code = new CCode(-1);
-    code->body = new VMCodeBlock(words, length, locals, args);
-    code->argumentCount = args;
-    code->localsCount = locals;
-    code->name = name;
-    return code;
+    return NewCode(test::Assemble(source).words, name, args, locals);
   }
 
   // A script whose code runs the source; its id is 100000 + the returned index.
   int32_t Script(const std::string& source, int32_t args = 0, const char* name = "test_script") {
-    auto* script = new CScript();
-    script->code = MakeCode(source, args, 0, name);
-    script->name = name;
-    scripts_.push_back(script);
+    scripts_.push_back(NewScript(name, MakeCode(source, args, 0, name)));
     return static_cast<int32_t>(scripts_.size()) - 1 + 100000;
   }
 
@@ -104,12 +90,6 @@ class VMTest : public ::testing::Test {
   int32_t AddBuiltin(Builtin builtin) {
     builtins_.push_back(std::move(builtin));
     return static_cast<int32_t>(builtins_.size()) - 1;
-  }
-
-  RValue Run(CCode* code, int32_t argc = 0, RValue* args = nullptr, RValue initial = Unset()) {
-    RValue result = initial;
-    VM_Execute(code, nullptr, nullptr, &result, nullptr, argc, args);
-    return result;
   }
 
   std::vector<CScript*> scripts_;
@@ -151,8 +131,6 @@ class VMTest : public ::testing::Test {
 
   VMHandler savedTable_[32];
   VMHandler savedSpecial_[VM_SPECIAL_COUNT];
-  std::vector<std::unique_ptr<std::vector<uint32_t>>> words_;
-  std::vector<CCode*> codes_;
 };
 
 inline VMTest* VMTest::current = nullptr;
