@@ -43,7 +43,7 @@ class CallStackTest : public ScriptRunTest {
   CCode* EventCallingAThenB(const std::string& inner) {
     Script("b", inner, {{0, 0}}, "b first\n");
     Script("a", "call.i b 0\npopz.v\n", {{0, 3}}, "a1\na2 calls b\n");
-    return Code("call.i a 0\npopz.v\n", "gml_Object_obj_Step_0", {{0, 6}}, "e1\ne2\ne3 calls a\n");
+    return Code("call.i a 0\npopz.v\n", "krl_Object_obj_Step_0", {{0, 6}}, "e1\ne2\ne3 calls a\n");
   }
 };
 
@@ -57,14 +57,14 @@ TEST_F(CallStackTest, TextHasOneLinePerEntryInnermostFirst) {
   CCode* event = EventCallingAThenB("call.i stack_text 0\ncall.i record 1\npopz.v\n");
   Run(event);
   ASSERT_EQ(Recorded().size(), 1u);
-  EXPECT_EQ(Text(&Recorded()[0]), "b:1\na:2\ngml_Object_obj_Step_0:3\n");
+  EXPECT_EQ(Text(&Recorded()[0]), "b:1\na:2\nkrl_Object_obj_Step_0:3\n");
 }
 
 TEST_F(CallStackTest, ArrayFromInsideBHasFourElementsEndingInZero) {
   CCode* event = EventCallingAThenB("call.i debug_get_callstack 0\ncall.i record 1\npopz.v\n");
   Run(event);
   ASSERT_EQ(Recorded().size(), 1u);
-  EXPECT_EQ(Elements(Recorded()[0]), (std::vector<std::string>{"b:1", "a:2", "gml_Object_obj_Step_0:3", "#0"}));
+  EXPECT_EQ(Elements(Recorded()[0]), (std::vector<std::string>{"b:1", "a:2", "krl_Object_obj_Step_0:3", "#0"}));
 }
 
 double g_maximum = 0;
@@ -81,7 +81,7 @@ TEST_F(CallStackTest, MaximumLimitsTheEntries) {
     double maximum;
     std::vector<std::string> elements;
   } cases[] = {
-      {100, {"b:1", "a:2", "gml_Object_obj_Step_0:3", "#0"}},
+      {100, {"b:1", "a:2", "krl_Object_obj_Step_0:3", "#0"}},
       {2, {"b:1", "a:2", "#0"}},
       {1, {"b:1", "#0"}},
       {0, {"#0"}},
@@ -123,7 +123,7 @@ TEST_F(CallStackTest, NestedRunsAreListedInnermostFirst) {
   Run(event);
   ASSERT_EQ(Recorded().size(), 1u);
   EXPECT_EQ(Elements(Recorded()[0]),
-            (std::vector<std::string>{"nested:1", "b:1", "a:2", "gml_Object_obj_Step_0:3", "#0"}));
+            (std::vector<std::string>{"nested:1", "b:1", "a:2", "krl_Object_obj_Step_0:3", "#0"}));
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ double Number(const RValue& s, const char* name) {
 TEST_F(ScriptRunTest, RuntimeErrorInsideTryIsCaughtAsAStruct) {
   // The failing call sits on line 2 of the source.
   const std::string source = TryCatch("here:\ncall.i fail 0\npopz.v\n");
-  CCode* code = Code(source, "gml_Script_thrower", {{0, 0}, {LabelOffset(source, "here"), 9}},
+  CCode* code = Code(source, "krl_Script_thrower", {{0, 0}, {LabelOffset(source, "here"), 9}},
                      "setup();\nfail_now();\n");
   RValue result = Run(code);
   EXPECT_EQ(result.val, 2.0);
@@ -50,10 +50,10 @@ TEST_F(ScriptRunTest, RuntimeErrorInsideTryIsCaughtAsAStruct) {
   const std::string longMessage = MemberText(e, "longMessage");
   EXPECT_NE(longMessage.find("ERROR in action number 1\n"), std::string::npos) << longMessage;
   EXPECT_NE(longMessage.find("boom 42"), std::string::npos) << longMessage;
-  EXPECT_NE(longMessage.find(" at gml_Script_thrower (line 2) - fail_now();\n"), std::string::npos) << longMessage;
-  EXPECT_EQ(MemberText(e, "script"), "gml_Script_thrower");
+  EXPECT_NE(longMessage.find(" at krl_Script_thrower (line 2) - fail_now();\n"), std::string::npos) << longMessage;
+  EXPECT_EQ(MemberText(e, "script"), "krl_Script_thrower");
   EXPECT_EQ(Number(e, "line"), 2.0);
-  EXPECT_EQ(StackTrace(e), std::vector<std::string>{"gml_Script_thrower (line 2)"});
+  EXPECT_EQ(StackTrace(e), std::vector<std::string>{"krl_Script_thrower (line 2)"});
   // Its own prototype gives it a text form.
   ASSERT_NE(e.pObj->m_prototype, nullptr);
   EXPECT_STREQ(e.pObj->m_prototype->m_class, "[[QVKRLException]]");

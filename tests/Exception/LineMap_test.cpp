@@ -37,11 +37,11 @@ TEST_F(LineMapTest, LineNumbersAndSourceNames) {
       {"\xC3\xA9\xE2\x82\xAC\nb", 2, 2, nullptr},
       // The directive is read one character into a line; its number is
       // that line's, and the name holds until the next directive.
-      {"x\nX#line obj_a.gml 10\ny\nz", 2, 10, "obj_a.gml"},
-      {"x\nX#line obj_a.gml 10\ny\nz", 21, 11, "obj_a.gml"},
-      {"x\nX#line obj_a.gml 10\ny\nX#line scr_b 3\nw", 26, 3, "scr_b"},
+      {"x\nX#line obj_a.txt 10\ny\nz", 2, 10, "obj_a.txt"},
+      {"x\nX#line obj_a.txt 10\ny\nz", 21, 11, "obj_a.txt"},
+      {"x\nX#line obj_a.txt 10\ny\nX#line scr_b 3\nw", 26, 3, "scr_b"},
       // At the start of a line the directive is not seen.
-      {"x\n#line obj_a.gml 10\ny", 3, 2, nullptr},
+      {"x\n#line obj_a.txt 10\ny", 3, 2, nullptr},
       {"x\nX#line\ty 5\nz", 3, 2, nullptr},
   };
   for (const LineCase& c : cases) {
