@@ -27,11 +27,12 @@
 #include "Platform/MemoryManager.h"
 #include "Platform/Report.h"
 
-bool g_ErrorSuppressed = false;
-bool g_ErrorFlag = false;
-bool g_ErrorBreakOnError = false;
-bool g_ErrorOccurred = false;
-RefCountedString* g_ErrorLast = nullptr;
+ErrorReporterState g_ErrorState;
+
+void ErrorReporter_Reset() {
+  ReleaseRefStringSafe(g_ErrorState.last);
+  g_ErrorState = ErrorReporterState{};
+}
 
 namespace {
 

@@ -1,7 +1,5 @@
 #include "Files/Code/Code_Runner.h"
 
-bool g_ErrorDialogEnabled = true;
-bool g_Headless = false;
-bool g_TraceScripts = false;
-bool MainLoopRunning = false;
-bool g_GameEnding = false;
+RunnerFlags g_RunnerFlags;
+
+void RunnerFlags_Reset() { g_RunnerFlags = RunnerFlags{}; }

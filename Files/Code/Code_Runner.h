@@ -1,9 +1,22 @@
 #pragma once
 // The runner's settings and loop flags that the interpreter and the error
-// reporter read. The runner shell fills them at start-up (command line,
-// options) and as the loop starts and ends.
-extern bool g_ErrorDialogEnabled;  // on by default; "-noerrors" and the package's options set it
-extern bool g_Headless;            // "-headless": no frames, no dialogs
-extern bool g_TraceScripts;        // "-trace": log each code block and script call
-extern bool MainLoopRunning;       // set once the main loop is entered
-extern bool g_GameEnding;          // an error ended the game: skip the normal game end
+// reporter read, kept in one record. The runner shell fills them at start-up
+// (command line, options) and as the loop starts and ends; the rest of the
+// engine uses the names below, which refer to the record's members.
+struct RunnerFlags {
+  bool errorDialogEnabled = true;  // "-noerrors" clears it; the package's options set it again
+  bool headless = false;           // "-headless": no frames, no dialogs
+  bool traceScripts = false;       // "-trace": log each code block and script call
+  bool mainLoopRunning = false;    // set once the main loop is entered
+  bool gameEnding = false;         // an error ended the game: skip the normal game end
+};
+extern RunnerFlags g_RunnerFlags;
+
+inline bool& g_ErrorDialogEnabled = g_RunnerFlags.errorDialogEnabled;
+inline bool& g_Headless = g_RunnerFlags.headless;
+inline bool& g_TraceScripts = g_RunnerFlags.traceScripts;
+inline bool& MainLoopRunning = g_RunnerFlags.mainLoopRunning;
+inline bool& g_GameEnding = g_RunnerFlags.gameEnding;
+
+// Back to the start-up values.
+void RunnerFlags_Reset();

@@ -4,10 +4,7 @@
 
 #include "Platform/MemoryManager.h"
 
-int32_t PendingRoomChange = kRoomChangeNone;
-bool g_GameRunning = false;
-int32_t RunnerExitCode = 0;
-FrameStatsData FrameStats;
+RunState g_RunState;
 
 const char* g_WindowCaption = "";
 const char* g_GameFilePath = "";
@@ -35,6 +32,13 @@ void ReplaceText(char*& copy, const char*& text, const char* newText) {
 
 void SetWindowCaption(const char* caption) { ReplaceText(s_WindowCaptionCopy, g_WindowCaption, caption); }
 void SetGameFilePath(const char* path) { ReplaceText(s_GameFilePathCopy, g_GameFilePath, path); }
+
+void RunState_Reset() {
+  g_RunState = RunState{};
+  g_FrameCount = 0;
+  SetWindowCaption(nullptr);
+  SetGameFilePath(nullptr);
+}
 
 void SetPumpWindowMessagesHook(PumpWindowMessagesFn pump) { s_Pump = pump; }
 

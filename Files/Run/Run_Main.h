@@ -15,10 +15,6 @@ constexpr int32_t kRoomChangeRestart = -200;
 constexpr int32_t kRoomChangeLoadGame = -300;
 constexpr int32_t kRoomChangeEndLoop = -400;  // like game end; set by game change and by fatal errors
 
-extern int32_t PendingRoomChange;
-extern bool g_GameRunning;    // set just before the main loop; cleared by the game-end paths
-extern int32_t RunnerExitCode;
-
 struct FrameStatsData {
   int32_t fps = 0;            // frames counted in the previous whole second
   float fps_real = 0.0f;      // measured frame rate
@@ -26,7 +22,25 @@ struct FrameStatsData {
   int32_t view_current = 0;   // view being drawn
   int32_t cursor_sprite = -1;
 };
-extern FrameStatsData FrameStats;
+
+// The shell's loop state in one record; the rest of the engine uses the
+// names below, which refer to its members.
+struct RunState {
+  int32_t pendingRoomChange = kRoomChangeNone;
+  bool gameRunning = false;  // set just before the main loop; cleared by the game-end paths
+  int32_t exitCode = 0;
+  FrameStatsData frameStats;
+};
+extern RunState g_RunState;
+
+inline int32_t& PendingRoomChange = g_RunState.pendingRoomChange;
+inline bool& g_GameRunning = g_RunState.gameRunning;
+inline int32_t& RunnerExitCode = g_RunState.exitCode;
+inline FrameStatsData& FrameStats = g_RunState.frameStats;
+
+// Back to the start-up values: the record, the frame counter, and the window
+// caption and package path (their copies freed).
+void RunState_Reset();
 
 // NUL-terminated UTF-8; "" until set. The setters copy the text (engine
 // allocator); null frees the copy and goes back to "".

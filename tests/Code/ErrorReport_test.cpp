@@ -25,6 +25,7 @@
 #include "Platform/Report.h"
 #include "support/ConsoleCapture.h"
 #include "support/ExitTrap.h"
+#include "support/StateGuard.h"
 
 namespace {
 
@@ -37,18 +38,10 @@ std::string LastShown() { return g_ErrorLast != nullptr ? g_ErrorLast->Text() : 
 class ErrorReportTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    g_ErrorSuppressed = false;
-    g_ErrorFlag = false;
-    g_ErrorOccurred = false;
-    g_ErrorBreakOnError = false;
-    ReleaseRefStringSafe(g_ErrorLast);
-    g_ErrorLast = nullptr;
+    state_.ResetAll();
     CurrentEvent = {};
     ShaderCompileContext = {};
     g_Headless = true;
-    g_ErrorDialogEnabled = true;
-    g_GameEnding = false;
-    PendingRoomChange = kRoomChangeNone;
     g_pCurrentExec = nullptr;
     Error_SetPositionHook(nullptr);
     Error_SetThrower(nullptr);
@@ -61,8 +54,6 @@ class ErrorReportTest : public ::testing::Test {
     TimelineTable = {1, timelines_, timelineNames_};
   }
   void TearDown() override {
-    ReleaseRefStringSafe(g_ErrorLast);
-    g_ErrorLast = nullptr;
     RoomTable = {};
     TimelineTable = {};
     g_pCurrentExec = nullptr;
@@ -70,12 +61,10 @@ class ErrorReportTest : public ::testing::Test {
     Error_SetPositionHook(nullptr);
     Error_SetThrower(nullptr);
     Error_SetWindowHost({});
-    g_GameEnding = false;
-    g_Headless = false;
-    g_ErrorDialogEnabled = true;
-    PendingRoomChange = kRoomChangeNone;
     CurrentEvent = {};
   }
+
+  test::StateGuard state_;
 
   // Reports the message and answers the text that was shown.
   static std::string Report(const char* message) {

@@ -35,6 +35,7 @@
 #include "ScriptObject/ObjectTestSupport.h"
 #include "support/Assembler.h"
 #include "support/CodeRunner.h"
+#include "support/StateGuard.h"
 
 namespace extest {
 
@@ -79,10 +80,8 @@ class ScriptRunTest : public objtest::ObjectLayerTest, protected test::CodeRunne
     Exception_InstallThrower();
     savedTable_ = ScriptTable;
     ScriptTable = {};
+    state_.ResetAll();
     g_Headless = true;
-    g_GameEnding = false;
-    g_ErrorSuppressed = false;
-    g_ErrorFlag = false;
     CurrentEvent = {};
     Recorded().clear();
   }
@@ -103,12 +102,6 @@ class ScriptRunTest : public objtest::ObjectLayerTest, protected test::CodeRunne
     objtest::ObjectLayerTest::TearDown();
     Variable_FreeNameTables();
     g_pStructPrototype = nullptr;
-    ReleaseRefStringSafe(g_ErrorLast);
-    g_ErrorLast = nullptr;
-    g_ErrorOccurred = false;
-    g_GameEnding = false;
-    PendingRoomChange = 0;
-    RunnerExitCode = 0;
     ExpectRunsFinished();
   }
 
@@ -195,6 +188,7 @@ class ScriptRunTest : public objtest::ObjectLayerTest, protected test::CodeRunne
   ScriptTableRecord savedTable_;
   std::vector<CScript*> scripts_;
   std::vector<std::string> scriptNames_;
+  test::StateGuard state_;
 };
 
 }  // namespace extest

@@ -31,6 +31,7 @@
 #include "support/PackageWriter.h"
 #include "support/RecordingBuiltins.h"
 #include "support/Values.h"
+#include "support/StateGuard.h"
 
 namespace {
 
@@ -66,9 +67,7 @@ class ScriptTableTest : public ::testing::Test {
     savedFormat_ = g_CodeEntryNewFormat;
     g_CodeEntryNewFormat = true;
     g_CodeExecutionEnabled = true;
-    g_ErrorSuppressed = false;
-    g_ErrorFlag = false;
-    PendingRoomChange = kRoomChangeNone;
+    state_.ResetAll();
     g_Reports = &reports_;
     g_ConsoleText = &console_;
     Error_SetThrower(&RecordReport);
@@ -84,11 +83,6 @@ class ScriptTableTest : public ::testing::Test {
     Error_SetThrower(nullptr);
     g_Reports = nullptr;
     g_ConsoleText = nullptr;
-    ReleaseRefStringSafe(g_ErrorLast);
-    g_ErrorLast = nullptr;
-    g_ErrorSuppressed = false;
-    g_ErrorFlag = false;
-    PendingRoomChange = kRoomChangeNone;
     g_CodeEntryNewFormat = savedFormat_;
     GlobalObject_Free();
     Function_ResetRegistry();
@@ -108,6 +102,7 @@ class ScriptTableTest : public ::testing::Test {
   std::vector<std::string> reports_;
   std::string console_;
   bool savedFormat_ = true;
+  test::StateGuard state_;
 };
 
 TEST_F(ScriptTableTest, EmptyEntriesAreMissingFuncAndOnlyNamedEntriesAreMapped) {
