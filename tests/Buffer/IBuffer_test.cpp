@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Files/Code/RefString.h"
-#include "ScriptObject/ObjectTestSupport.h"
+#include "support/ObjectTestSupport.h"
 
 namespace {
 

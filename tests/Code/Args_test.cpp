@@ -4,7 +4,7 @@
 #include <limits>
 #include <string>
 
-#include "Code/ConvertTestSupport.h"
+#include "support/ConvertTestSupport.h"
 #include "Files/Code/Code_Args.h"
 #include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_Function.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "Code/ConvertTestSupport.h"
+#include "support/ConvertTestSupport.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/RValue.h"
 #include "Files/Extension/Extension_Main.h"

@@ -24,8 +24,8 @@
 #include "Files/Object/Object_Lists.h"
 #include "Files/ScriptObject/FunctionObject.h"
 #include "Files/ScriptObject/PropertyAccessor.h"
-#include "ScriptObject/ObjectTestSupport.h"
-#include "VM/OpsTest.h"
+#include "support/ObjectTestSupport.h"
+#include "support/OpsTest.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "Code/ConvertTestSupport.h"
+#include "support/ConvertTestSupport.h"
 #include "Files/Code/Code_Parse.h"
 #include "Files/Code/RValue.h"
 #include "Files/Code/RefString.h"

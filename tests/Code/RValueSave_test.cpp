@@ -10,7 +10,7 @@
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/RefString.h"
 #include "Files/Code/ScriptArray.h"
-#include "ScriptObject/ObjectTestSupport.h"
+#include "support/ObjectTestSupport.h"
 #include "support/Values.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "Files/Code/Code_Error.h"
 #include "Files/Option/Option_Main.h"
-#include "ScriptObject/ObjectTestSupport.h"
+#include "support/ObjectTestSupport.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 // that another code block called.
 #include <gtest/gtest.h>
 
-#include "DebugTestSupport.h"
+#include "support/DebugTestSupport.h"
 #include "Files/Debug/Debug_GameData.h"
 #include "Files/Debug/Profiler.h"
-#include "VM/VMTest.h"
+#include "support/VMTest.h"
 
 namespace {
 

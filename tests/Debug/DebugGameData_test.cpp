@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "DebugTestSupport.h"
+#include "support/DebugTestSupport.h"
 #include "Files/Code/Code_VariableNames.h"
 #include "Files/Debug/Debug_GameData.h"
 #include "Files/Debug/Debug_Packet.h"
@@ -16,7 +16,7 @@
 #include "Files/Support/Support_Data_Structures.h"
 #include "Files/Support/Support_Data_Structures_Grid.h"
 #include "Files/Support/Support_Data_Structures_Lists.h"
-#include "ScriptObject/ObjectTestSupport.h"
+#include "support/ObjectTestSupport.h"
 
 namespace {
 

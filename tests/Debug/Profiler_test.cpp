@@ -10,11 +10,11 @@
 #include <unistd.h>
 #include <vector>
 
-#include "DebugTestSupport.h"
+#include "support/DebugTestSupport.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Debug/Profiler.h"
 #include "Files/Run/Run_Main.h"
-#include "ScriptObject/ObjectTestSupport.h"
+#include "support/ObjectTestSupport.h"
 
 namespace {
 

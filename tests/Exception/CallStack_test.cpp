@@ -1,7 +1,7 @@
 #include <string>
 #include <vector>
 
-#include "Exception/ScriptRunFixture.h"
+#include "support/ScriptRunFixture.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <string>
 #include <vector>
 
-#include "Exception/ScriptRunFixture.h"
+#include "support/ScriptRunFixture.h"
 #include "Files/Code/VM_Frame.h"
 #include "Files/Debug/Debug_State.h"
 

@@ -7,7 +7,7 @@
 #include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/ScriptObject/PropertyAccessor.h"
-#include "ScriptObject/ObjectTestSupport.h"
+#include "support/ObjectTestSupport.h"
 
 namespace {
 

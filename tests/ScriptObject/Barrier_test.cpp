@@ -4,7 +4,7 @@
 
 #include "Files/Code/ScriptArray.h"
 #include "Files/ScriptObject/GC_Barrier.h"
-#include "ScriptObject/ObjectTestSupport.h"
+#include "support/ObjectTestSupport.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "Files/ScriptObject/MethodCall.h"
 #include "Files/ScriptObject/ObjectMembers.h"
 #include "Files/ScriptObject/WeakRef.h"
-#include "ScriptObject/FunctionsTestSupport.h"
+#include "support/FunctionsTestSupport.h"
 
 namespace {
 

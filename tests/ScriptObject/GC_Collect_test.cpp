@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "GCTestSupport.h"
+#include "support/GCTestSupport.h"
 #include "Files/ScriptObject/FunctionObject.h"
 #include "Files/ScriptObject/GCRootSet.h"
 #include "Files/Support/Support_Various.h"

@@ -1,7 +1,7 @@
 // The decref list drained on the main thread and the deferred-free list.
 #include <gtest/gtest.h>
 
-#include "GCTestSupport.h"
+#include "support/GCTestSupport.h"
 #include "Files/ScriptObject/SlotPool.h"
 
 namespace {

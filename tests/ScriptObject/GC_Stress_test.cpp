@@ -9,7 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "GCTestSupport.h"
+#include "support/GCTestSupport.h"
 #include "Files/ScriptObject/FunctionObject.h"
 #include "Files/ScriptObject/GCRootSet.h"
 

@@ -13,7 +13,7 @@
 #include "Files/Script/Script_Class.h"
 #include "Files/ScriptObject/KRL_Builtins.h"
 #include "Files/ScriptObject/WeakRef.h"
-#include "ScriptObject/KRL_TestSupport.h"
+#include "support/KRL_TestSupport.h"
 
 namespace krltest {
 namespace {

@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "Files/Object/Object_Instance.h"
-#include "ScriptObject/KRL_TestSupport.h"
+#include "support/KRL_TestSupport.h"
 
 namespace krltest {
 namespace {

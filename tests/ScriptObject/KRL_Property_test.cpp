@@ -1,6 +1,6 @@
 // The property protocol of the language layer.
 #include "Files/ScriptObject/MethodCall.h"
-#include "ScriptObject/KRL_TestSupport.h"
+#include "support/KRL_TestSupport.h"
 
 namespace krltest {
 namespace {

@@ -2,7 +2,7 @@
 // sprite carries it, whoever else holds it.
 #include <gtest/gtest.h>
 
-#include "GCTestSupport.h"
+#include "support/GCTestSupport.h"
 #include "Files/ScriptObject/GCRootSet.h"
 #include "Files/Sprite/NineSlice.h"
 #include "Files/Sprite/Sprite_Main.h"

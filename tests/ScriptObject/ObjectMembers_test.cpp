@@ -4,7 +4,7 @@
 #include "Files/Code/RefString.h"
 #include "Files/ScriptObject/ObjectMembers.h"
 #include "Files/Variable/Variable_BuiltIn.h"
-#include "ScriptObject/FunctionsTestSupport.h"
+#include "support/FunctionsTestSupport.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <thread>
 #include <vector>
 
-#include "ScriptObject/ObjectTestSupport.h"
+#include "support/ObjectTestSupport.h"
 
 namespace {
 

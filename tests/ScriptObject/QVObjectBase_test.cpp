@@ -2,7 +2,7 @@
 #include "Files/Code/ScriptArray.h"
 #include "Files/ScriptObject/PropertyAccessor.h"
 #include "Files/ScriptObject/SlotPool.h"
-#include "ScriptObject/ObjectTestSupport.h"
+#include "support/ObjectTestSupport.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "Files/ScriptObject/GC_Collect.h"
 #include "Files/ScriptObject/StructText.h"
 #include "Files/Variable/Variable_BuiltIn.h"
-#include "ScriptObject/FunctionsTestSupport.h"
+#include "support/FunctionsTestSupport.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "Files/Support/Support_Data_Structures.h"
 #include "Platform/Hash.h"
 #include "Platform/MemoryManager.h"
-#include "ThreadTestSupport.h"
+#include "support/ThreadTestSupport.h"
 
 namespace {
 

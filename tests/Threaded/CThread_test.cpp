@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "Host/Thread/Thread.h"
-#include "ThreadTestSupport.h"
+#include "support/ThreadTestSupport.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "ThreadTestSupport.h"
-#include "tests/ScriptObject/GCTestSupport.h"
+#include "support/ThreadTestSupport.h"
+#include "support/GCTestSupport.h"
 #include "Platform/CThread.h"
 #include "Platform/FrameClock.h"
 #include "Files/ScriptObject/FunctionObject.h"

@@ -17,7 +17,7 @@
 #include "Files/Run/Run_Main.h"
 #include "Host/Thread/Thread.h"
 #include "Platform/CThread.h"
-#include "ThreadTestSupport.h"
+#include "support/ThreadTestSupport.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "Files/ScriptObject/GCRootSet.h"
 #include "Files/ScriptObject/MethodCall.h"
 #include "Files/ScriptObject/ObjectMembers.h"
-#include "ScriptObject/ObjectTestSupport.h"
-#include "VMTest.h"
+#include "support/ObjectTestSupport.h"
+#include "support/VMTest.h"
 
 namespace {
 

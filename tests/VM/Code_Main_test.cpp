@@ -2,7 +2,7 @@
 // and Code_Execute's ways of running a record.
 #include <cstring>
 
-#include "VMTest.h"
+#include "support/VMTest.h"
 #include "support/PackageWriter.h"
 
 namespace vmtest {

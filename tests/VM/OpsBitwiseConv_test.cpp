@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <functional>
 
-#include "OpsTest.h"
+#include "support/OpsTest.h"
 
 namespace opstest {
 namespace {

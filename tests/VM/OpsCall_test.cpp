@@ -19,8 +19,8 @@
 #include "Files/Option/Option_Main.h"
 #include "Files/Script/Script_Main.h"
 #include "Files/ScriptObject/FunctionObject.h"
-#include "OpsTest.h"
-#include "VMTest.h"
+#include "support/OpsTest.h"
+#include "support/VMTest.h"
 #include "support/RecordingBuiltins.h"
 
 namespace opstest {

@@ -4,7 +4,7 @@
 #include <functional>
 #include <limits>
 
-#include "OpsTest.h"
+#include "support/OpsTest.h"
 
 namespace opstest {
 namespace {

@@ -2,7 +2,7 @@
 // stack-overflow guard.
 #include <unistd.h>
 
-#include "VMTest.h"
+#include "support/VMTest.h"
 
 namespace vmtest {
 namespace {

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "Files/Debug/Debug_State.h"
-#include "VMTest.h"
+#include "support/VMTest.h"
 
 namespace vmtest {
 namespace {

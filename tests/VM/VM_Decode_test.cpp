@@ -1,6 +1,6 @@
 // Pre-decoding: one decoding per distinct words, the index map, and the
 // specialised handlers chosen at decode time.
-#include "VMTest.h"
+#include "support/VMTest.h"
 
 namespace vmtest {
 namespace {

@@ -9,7 +9,7 @@
 #include "Files/Code/RefString.h"
 #include "Platform/MemoryStats.h"
 #include "Files/Run/Run_CommandLine.h"
-#include "VMTest.h"
+#include "support/VMTest.h"
 #include "support/ExitTrap.h"
 
 namespace vmtest {

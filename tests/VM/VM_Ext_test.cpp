@@ -11,8 +11,8 @@
 #include "Files/Code/VM_Ops.h"
 #include "Files/Code/VM_Ops_Ext.h"
 #include "Files/Debug/Debug_State.h"
-#include "ReportCapture.h"
-#include "VMTest.h"
+#include "support/ReportCapture.h"
+#include "support/VMTest.h"
 
 namespace vmtest {
 namespace {

@@ -8,8 +8,8 @@
 #include "Files/Code/VM_Instruction.h"
 #include "Files/Code/VM_Ops_With.h"
 #include "Files/Code/ScriptArray.h"
-#include "ReportCapture.h"
-#include "VMTest.h"
+#include "support/ReportCapture.h"
+#include "support/VMTest.h"
 #include "support/InstanceWorld.h"
 
 namespace vmtest {

@@ -23,9 +23,9 @@
 #include "Files/Object/Object_Lists.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Variable/Variable_BuiltIn.h"
-#include "ScriptObject/ObjectTestSupport.h"
-#include "VM/OpsTest.h"
-#include "VM/VMTest.h"
+#include "support/ObjectTestSupport.h"
+#include "support/OpsTest.h"
+#include "support/VMTest.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include "Files/ScriptObject/GC_State.h"
 #include "Files/Variable/Variable_BuiltIn.h"
 #include "support/InstanceWorld.h"
-#include "Variable/VarsTestSupport.h"
+#include "support/VarsTestSupport.h"
 #include "support/Values.h"
 
 namespace {

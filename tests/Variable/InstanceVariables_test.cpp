@@ -14,7 +14,7 @@
 #include "Files/Variable/Variable_Instance.h"
 #include "Platform/FrameClock.h"
 #include "support/InstanceWorld.h"
-#include "Variable/VarsTestSupport.h"
+#include "support/VarsTestSupport.h"
 
 namespace {
 

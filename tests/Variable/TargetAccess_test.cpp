@@ -19,7 +19,7 @@
 #include "Files/ScriptObject/PropertyAccessor.h"
 #include "Files/Variable/Variable_BuiltIn.h"
 #include "support/InstanceWorld.h"
-#include "Variable/VarsTestSupport.h"
+#include "support/VarsTestSupport.h"
 #include "support/Values.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "Files/ScriptObject/KRL_Convert.h"
 #include "Files/ScriptObject/KRL_Property.h"
 #include "Files/ScriptObject/ObjectMembers.h"
-#include "ScriptObject/FunctionsTestSupport.h"
+#include "support/FunctionsTestSupport.h"
 
 namespace krltest {
 

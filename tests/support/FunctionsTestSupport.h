@@ -14,7 +14,7 @@
 #include "Files/ScriptObject/GCRootSet.h"
 #include "Files/Script/Script_Main.h"
 #include "Files/ScriptObject/PropertyAccessor.h"
-#include "ScriptObject/ObjectTestSupport.h"
+#include "support/ObjectTestSupport.h"
 
 namespace fntest {
 

@@ -7,7 +7,7 @@
 #include <bit>
 #include <cstdint>
 
-#include "ObjectTestSupport.h"
+#include "support/ObjectTestSupport.h"
 #include "Files/Code/ScriptArray.h"
 #include "Files/Debug/Debug_State.h"
 #include "Files/Graphics/Graphics_Camera.h"

@@ -1,4 +1,4 @@
-#include "Code/ConvertTestSupport.h"
+#include "support/ConvertTestSupport.h"
 
 #include <cstring>
 #include <map>

@@ -32,7 +32,7 @@
 #include "Files/ScriptObject/KRL_Builtins.h"
 #include "Files/ScriptObject/KRL_Property.h"
 #include "Files/ScriptObject/PropertyAccessor.h"
-#include "ScriptObject/ObjectTestSupport.h"
+#include "support/ObjectTestSupport.h"
 #include "support/Assembler.h"
 #include "support/CodeRunner.h"
 #include "support/StateGuard.h"
