@@ -22,6 +22,7 @@
 #include "Platform/FrameClock.h"
 #include "support/InstanceWorld.h"
 #include "support/VarsTestSupport.h"
+#include "support/StateGuard.h"
 
 namespace {
 
@@ -44,15 +45,12 @@ class GlobalVariablesTest : public ::testing::Test {
     world_.Object(0, "obj_hero");
     for (RoomView& v : views_) v = RoomView{};
     for (int i = 0; i < 8; ++i) world_.room.views[i] = &views_[i];
-    savedSpeed_ = g_GameSpeed.load();
     g_events.clear();
     Event_SetRunner(RecordEvent);
-    PendingRoomChange = kRoomChangeNone;
+    state_.ResetAll();
   }
   void TearDown() override {
     Event_SetRunner(nullptr);
-    g_GameSpeed.store(savedSpeed_);
-    Timing_Reset();
     g_ArgumentCount = 0;
     g_Arguments = nullptr;
     LegacyGameValues_Free();
@@ -98,7 +96,7 @@ class GlobalVariablesTest : public ::testing::Test {
   test::InstanceWorld world_;
   varstest::Errors errors_;
   RoomView views_[8];
-  double savedSpeed_ = 0;
+  test::StateGuard state_;
   bool ok_ = false;
 };
 

@@ -19,6 +19,7 @@
 #include "Files/Code/VM_Ops.h"
 #include "support/Assembler.h"
 #include "support/ExitTrap.h"
+#include "support/StateGuard.h"
 #include "support/Values.h"
 
 namespace opstest {
@@ -133,14 +134,10 @@ class OpsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     VM_InitHandlers();
-    g_ErrorSuppressed = false;
-    g_ErrorFlag = false;
+    state_.ResetAll();
     memset(static_cast<void*>(&ctx_), 0, sizeof ctx_);
   }
-  void TearDown() override {
-    g_ErrorSuppressed = false;
-    g_ErrorFlag = false;
-  }
+  test::StateGuard state_;
 
   // Runs the instruction; answers the exit code of an interpreter fault, or 0
   // when it finished.

@@ -20,6 +20,7 @@
 #include "Files/Script/Script_Class.h"
 #include "support/Assembler.h"
 #include "support/CodeRunner.h"
+#include "support/StateGuard.h"
 #include "support/Values.h"
 
 namespace vmtest {
@@ -43,8 +44,7 @@ class VMTest : public ::testing::Test, protected test::CodeRunner {
     for (VMHandler& h : g_VMSpecialHandlers) h = nullptr;
     current = this;
     g_CodeExecutionEnabled = true;
-    g_ErrorSuppressed = false;
-    g_ErrorFlag = false;
+    state_.ResetAll();
     g_ConstructorPermission = 0;
   }
 
@@ -54,8 +54,6 @@ class VMTest : public ::testing::Test, protected test::CodeRunner {
     for (CScript* s : scripts_) delete s;  // each deletes its code
     FreeRecords();
     current = nullptr;
-    g_ErrorSuppressed = false;
-    g_ErrorFlag = false;
     ExpectRunsFinished();
   }
 
@@ -94,6 +92,7 @@ class VMTest : public ::testing::Test, protected test::CodeRunner {
 
   std::vector<CScript*> scripts_;
   std::vector<Builtin> builtins_;
+  test::StateGuard state_;
 
  private:
   // call.i <id>, argument count in the immediate: builtins of the fixture
