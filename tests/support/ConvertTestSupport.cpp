@@ -144,18 +144,14 @@ FunctionObject* FakeFunction() {
   return f;
 }
 
-// The names these tests use, entered in the real variable-name tables once
-// before any test runs: "a", "b", "c", "hidden" as 100001 to 100004 and
-// "toString" as kToStringId.
-struct TestVariableNames {
-  TestVariableNames() {
-    Variable_InitNameTables(0, 8);
-    for (const char* name : {"@@unused@@", "a", "b", "c", "hidden"}) Variable_RegisterName(name);
-    Variable_MapName("toString", kToStringId);
-  }
-};
-const TestVariableNames g_TestVariableNames;
 }  // namespace
+
+TestVariableNames::TestVariableNames() {
+  Variable_InitNameTables(0, 8);
+  for (const char* name : {"@@unused@@", "a", "b", "c", "hidden"}) Variable_RegisterName(name);
+  Variable_MapName("toString", kToStringId);
+}
+TestVariableNames::~TestVariableNames() { Variable_FreeNameTables(); }
 
 // The object gets a member holding the fake function, which the real
 // variable read finds; calling it answers the body's text.

@@ -89,6 +89,16 @@ void ClearToStrings();
 // Variable ids the test stand-in names "a", "b", "c" and "hidden".
 constexpr int32_t kVarA = 100001, kVarB = 100002, kVarC = 100003, kVarUnsetMember = 100004;
 
+// Enters those names, and "toString" for SetToString, in the real
+// variable-name tables for its lifetime.
+class TestVariableNames {
+ public:
+  TestVariableNames();
+  ~TestVariableNames();
+  TestVariableNames(const TestVariableNames&) = delete;
+  TestVariableNames& operator=(const TestVariableNames&) = delete;
+};
+
 // The sprite index that has the asset name "spr_player" while a
 // NamedSpriteTable is alive.
 constexpr int32_t kNamedSpriteIndex = 12;

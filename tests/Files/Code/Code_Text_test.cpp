@@ -15,7 +15,13 @@ namespace {
 using test::ErrorCapture;
 using test::TextOf;
 
-TEST(TextTest, ScalarKinds) {
+// The tests' variable names exist for each test.
+class TextTest : public ::testing::Test {
+ protected:
+  test::TestVariableNames names_;
+};
+
+TEST_F(TextTest, ScalarKinds) {
   const double inf = std::numeric_limits<double>::infinity();
   struct Case {
     const char* label;
@@ -59,13 +65,13 @@ TEST(TextTest, ScalarKinds) {
   EXPECT_EQ(TextOf(test::Ptr(reinterpret_cast<void*>(0xABC0))), buf);
 }
 
-TEST(TextTest, UnsetReportsAndAppendsNothing) {
+TEST_F(TextTest, UnsetReportsAndAppendsNothing) {
   ErrorCapture e;
   EXPECT_EQ(TextOf(test::Unset()), "");
   EXPECT_EQ(e.Take(), "STRING argument is unset");
 }
 
-TEST(TextTest, ArraysQuoteTheirStrings) {
+TEST_F(TextTest, ArraysQuoteTheirStrings) {
   test::Str a("a");
   test::Array array({test::Real(1), a.v});
   EXPECT_EQ(TextOf(array.v), "[ 1,\"a\" ]");
@@ -80,7 +86,7 @@ TEST(TextTest, ArraysQuoteTheirStrings) {
   EXPECT_EQ(TextOf(test::Kind(VALUE_ARRAY, 0)), "\"Warning: recursive array found\"");
 }
 
-TEST(TextTest, ArrayContainingItselfClosesTheOuterArray) {
+TEST_F(TextTest, ArrayContainingItselfClosesTheOuterArray) {
   test::Array array({test::Real(1)});
   test::ArrayAppendSelf(array.v);
   EXPECT_EQ(TextOf(array.v), "[ 1,\"Warning: recursive array found\" ]");
@@ -90,7 +96,7 @@ TEST(TextTest, ArrayContainingItselfClosesTheOuterArray) {
   test::ArrayClear(array.v);
 }
 
-TEST(TextTest, StructsPrintThroughTheirToString) {
+TEST_F(TextTest, StructsPrintThroughTheirToString) {
   test::Struct plain;  // no callable toString anywhere: nothing
   EXPECT_EQ(TextOf(plain.v), "");
   EXPECT_EQ(TextOf(test::Kind(VALUE_OBJECT, 0)), "null");
@@ -116,7 +122,7 @@ TEST(TextTest, StructsPrintThroughTheirToString) {
   test::ClearToStrings();
 }
 
-TEST(TextTest, BufferGrowsToTwiceOrToWhatIsNeeded) {
+TEST_F(TextTest, BufferGrowsToTwiceOrToWhatIsNeeded) {
   int32_t capacity = 4;
   char* data = static_cast<char*>(MemoryManager::Alloc(4, __FILE__, __LINE__, true));
   char* cursor = data;
@@ -133,7 +139,7 @@ TEST(TextTest, BufferGrowsToTwiceOrToWhatIsNeeded) {
   MemoryManager::Free(data);
 }
 
-TEST(TextTest, VisitedSetStaysSortedThroughGrowth) {
+TEST_F(TextTest, VisitedSetStaysSortedThroughGrowth) {
   // 25 pointers in a scrambled order force two growths (10, 15, 22, 33).
   static char block[25];
   for (int i = 0; i < 25; ++i) TextVisitedSet_Add(&block[(i * 7) % 25]);
@@ -148,7 +154,7 @@ TEST(TextTest, VisitedSetStaysSortedThroughGrowth) {
   EXPECT_EQ(TextVisitedSet_Compare(&block[3], &block[2]), 1);
 }
 
-TEST(TextTest, RemovingAnUnknownPointerIsReported) {
+TEST_F(TextTest, RemovingAnUnknownPointerIsReported) {
   test::ErrorConsoleCapture console;
   static char x;
   TextVisitedSet_Remove(&x);
@@ -159,7 +165,7 @@ TEST(TextTest, RemovingAnUnknownPointerIsReported) {
 
 namespace {
 
-TEST(TextTest, PlainStructTextShowsOwnMembers) {
+TEST_F(TextTest, PlainStructTextShowsOwnMembers) {
   test::Struct proto, object, inner;
   object.v.pObj->m_prototype = proto.v.pObj;
   test::Str x("x");
