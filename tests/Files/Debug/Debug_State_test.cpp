@@ -4,6 +4,7 @@
 
 #include "support/DebugTestSupport.h"
 #include "Files/Debug/Debug_GameData.h"
+#include "Files/Debug/Debug_State.h"
 #include "Files/Debug/Profiler.h"
 #include "support/VMTest.h"
 
@@ -103,6 +104,40 @@ TEST_F(DebugCallStackTest, CodeExecuteTimesEachRunUnderItsCodeIndex) {
   EXPECT_EQ(g_Profiler.stackCount, 0);
   Profiler::Shutdown();
   Profiler::SetClock(nullptr);
+}
+
+}  // namespace
+
+// The debugger state as error reports and the pause loop see it.
+namespace {
+
+TEST(DebuggerState, StartsDetachedWithFreeBreakpoints) {
+  EXPECT_EQ(DebuggerState.attached, nullptr);
+  EXPECT_EQ(DebuggerState.stepMode, DEBUG_STEP_NONE);
+  for (const DebugBreakpoint& b : DebuggerState.breakpoints)
+    ASSERT_EQ(reinterpret_cast<uintptr_t>(b.address), uintptr_t{0xFFFFFFFF});
+}
+
+bool g_resume = false;
+bool g_pausedDuringLoop = false;
+
+TEST(DebuggerState, PauseLoopMarksThePauseAndAnswersTheDebugger) {
+  EXPECT_FALSE(Debug_PauseLoop());  // no debugger link: nothing can resume
+  EXPECT_FALSE(DebuggerState.paused);
+
+  DebuggerServices services;
+  services.pauseLoop = [] {
+    g_pausedDuringLoop = DebuggerState.paused;
+    return g_resume;
+  };
+  Debug_SetServices(services);
+  g_resume = true;
+  EXPECT_TRUE(Debug_PauseLoop());
+  EXPECT_TRUE(g_pausedDuringLoop);
+  g_resume = false;
+  EXPECT_FALSE(Debug_PauseLoop());
+  EXPECT_FALSE(DebuggerState.paused);
+  Debug_SetServices({});
 }
 
 }  // namespace
