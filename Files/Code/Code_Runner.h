@@ -1,14 +1,19 @@
 #pragma once
-// The runner's settings and loop flags that the interpreter and the error
-// reporter read, kept in one record. The runner shell fills them at start-up
-// (command line, options) and as the loop starts and ends; the rest of the
-// engine uses the names below, which refer to the record's members.
+// The runner's settings and loop flags that the runtime core reads, kept in
+// one record. The runner shell fills them at start-up (command line, options)
+// and as the loop starts and ends; the rest of the engine uses the names
+// below, which refer to the record's members.
+#include <cstdint>
+
 struct RunnerFlags {
   bool errorDialogEnabled = true;  // "-noerrors" clears it; the package's options set it again
   bool headless = false;           // "-headless": no frames, no dialogs
   bool traceScripts = false;       // "-trace": log each code block and script call
   bool mainLoopRunning = false;    // set once the main loop is entered
   bool gameEnding = false;         // an error ended the game: skip the normal game end
+  bool gameRunning = false;        // set just before the main loop; cleared by the game-end paths
+  int32_t exitCode = 0;            // the process's exit code
+  uint8_t liveWallpaperMode = 0;   // "-wallpaper"
 };
 extern RunnerFlags g_RunnerFlags;
 
@@ -17,6 +22,9 @@ inline bool& g_Headless = g_RunnerFlags.headless;
 inline bool& g_TraceScripts = g_RunnerFlags.traceScripts;
 inline bool& MainLoopRunning = g_RunnerFlags.mainLoopRunning;
 inline bool& g_GameEnding = g_RunnerFlags.gameEnding;
+inline bool& g_GameRunning = g_RunnerFlags.gameRunning;
+inline int32_t& RunnerExitCode = g_RunnerFlags.exitCode;
+inline uint8_t& LiveWallpaperMode = g_RunnerFlags.liveWallpaperMode;
 
 // Back to the start-up values.
 void RunnerFlags_Reset();

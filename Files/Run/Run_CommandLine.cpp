@@ -9,7 +9,6 @@
 #include "Host/Dialog/MessageBox.h"
 #include "Platform/MemoryManager.h"
 
-uint8_t LiveWallpaperMode = 0;
 int32_t SleepMargin = 10;
 bool g_SleepMarginFromCommandLine = false;
 const char* g_ProfileDumpPath = nullptr;

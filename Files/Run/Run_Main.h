@@ -4,7 +4,7 @@
 // counters and statistics, the window caption and the package path.
 #include <cstdint>
 
-#include "Files/Code/Code_Runner.h"             // MainLoopRunning, g_GameEnding
+#include "Files/Code/Code_Runner.h"             // MainLoopRunning, g_GameEnding, g_GameRunning, RunnerExitCode
 #include "Files/ScriptObject/GC_GlobalRoots.h"  // g_StepHookInstance, the game step's step-hook instance
 #include "Platform/FrameClock.h"                // g_FrameCount, which the frame loop counts
 
@@ -27,15 +27,11 @@ struct FrameStatsData {
 // names below, which refer to its members.
 struct RunState {
   int32_t pendingRoomChange = kRoomChangeNone;
-  bool gameRunning = false;  // set just before the main loop; cleared by the game-end paths
-  int32_t exitCode = 0;
   FrameStatsData frameStats;
 };
 extern RunState g_RunState;
 
 inline int32_t& PendingRoomChange = g_RunState.pendingRoomChange;
-inline bool& g_GameRunning = g_RunState.gameRunning;
-inline int32_t& RunnerExitCode = g_RunState.exitCode;
 inline FrameStatsData& FrameStats = g_RunState.frameStats;
 
 // Back to the start-up values: the record, the frame counter, and the window
