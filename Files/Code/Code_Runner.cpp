@@ -2,4 +2,14 @@
 
 RunnerFlags g_RunnerFlags;
 
+namespace {
+PumpWindowMessagesFn s_Pump = nullptr;
+}  // namespace
+
 void RunnerFlags_Reset() { g_RunnerFlags = RunnerFlags{}; }
+
+void SetPumpWindowMessagesHook(PumpWindowMessagesFn pump) { s_Pump = pump; }
+
+void PumpWindowMessages() {
+  if (s_Pump != nullptr) s_Pump();
+}

@@ -14,6 +14,8 @@ struct RunnerFlags {
   bool gameRunning = false;        // set just before the main loop; cleared by the game-end paths
   int32_t exitCode = 0;            // the process's exit code
   uint8_t liveWallpaperMode = 0;   // "-wallpaper"
+  int32_t sleepMargin = 10;        // milliseconds: "-sleepmargin", else the options' "SleepMargin"
+  bool sleepMarginFromCommandLine = false;
 };
 extern RunnerFlags g_RunnerFlags;
 
@@ -25,6 +27,15 @@ inline bool& g_GameEnding = g_RunnerFlags.gameEnding;
 inline bool& g_GameRunning = g_RunnerFlags.gameRunning;
 inline int32_t& RunnerExitCode = g_RunnerFlags.exitCode;
 inline uint8_t& LiveWallpaperMode = g_RunnerFlags.liveWallpaperMode;
+inline int32_t& SleepMargin = g_RunnerFlags.sleepMargin;
+inline bool& g_SleepMarginFromCommandLine = g_RunnerFlags.sleepMarginFromCommandLine;
+
+// Dispatches the pending window messages (main thread only); the interpreter
+// calls it every 4,096th branch. Does nothing until the window layer
+// installs its pump.
+using PumpWindowMessagesFn = void (*)();
+void SetPumpWindowMessagesHook(PumpWindowMessagesFn pump);
+void PumpWindowMessages();
 
 // Back to the start-up values.
 void RunnerFlags_Reset();

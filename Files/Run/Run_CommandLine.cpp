@@ -9,8 +9,6 @@
 #include "Host/Dialog/MessageBox.h"
 #include "Platform/MemoryManager.h"
 
-int32_t SleepMargin = 10;
-bool g_SleepMarginFromCommandLine = false;
 const char* g_ProfileDumpPath = nullptr;
 int32_t g_ProfileDumpInterval = 0;
 

@@ -16,10 +16,8 @@
 //   -oldexec               script code does not run
 #include <cstdint>
 
-#include "Files/Code/Code_Runner.h"  // g_ErrorDialogEnabled, g_Headless, g_TraceScripts, LiveWallpaperMode
+#include "Files/Code/Code_Runner.h"  // g_ErrorDialogEnabled, g_Headless, g_TraceScripts, LiveWallpaperMode, SleepMargin
 
-extern int32_t SleepMargin;  // milliseconds, 10 by default
-extern bool g_SleepMarginFromCommandLine;
 extern const char* g_ProfileDumpPath;  // null when no dump was asked for
 extern int32_t g_ProfileDumpInterval;  // seconds
 

@@ -13,7 +13,6 @@ namespace {
 
 char* s_WindowCaptionCopy = nullptr;
 char* s_GameFilePathCopy = nullptr;
-PumpWindowMessagesFn s_Pump = nullptr;
 
 void ReplaceText(char*& copy, const char*& text, const char* newText) {
   char* old = copy;
@@ -38,10 +37,4 @@ void RunState_Reset() {
   g_FrameCount = 0;
   SetWindowCaption(nullptr);
   SetGameFilePath(nullptr);
-}
-
-void SetPumpWindowMessagesHook(PumpWindowMessagesFn pump) { s_Pump = pump; }
-
-void PumpWindowMessages() {
-  if (s_Pump != nullptr) s_Pump();
 }

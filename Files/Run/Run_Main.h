@@ -1,10 +1,11 @@
 #pragma once
 // Runner-shell state that the rest of the engine reads: the room change asked
-// for at the end of the frame, the game and loop flags, the exit code, frame
-// counters and statistics, the window caption and the package path.
+// for at the end of the frame, frame statistics, the window caption and the
+// package path. The loop flags, the exit code and the message pump the core
+// reads are the runner flags of Files/Code/Code_Runner.h.
 #include <cstdint>
 
-#include "Files/Code/Code_Runner.h"             // MainLoopRunning, g_GameEnding, g_GameRunning, RunnerExitCode
+#include "Files/Code/Code_Runner.h"             // loop flags, exit code, PumpWindowMessages
 #include "Files/ScriptObject/GC_GlobalRoots.h"  // g_StepHookInstance, the game step's step-hook instance
 #include "Platform/FrameClock.h"                // g_FrameCount, which the frame loop counts
 
@@ -45,11 +46,3 @@ extern const char* g_GameFilePath;
 void SetWindowCaption(const char* caption);
 void SetGameFilePath(const char* path);
 
-// Dispatches the pending window messages (main thread only). Does nothing
-// until the window layer installs its pump.
-using PumpWindowMessagesFn = void (*)();
-void SetPumpWindowMessagesHook(PumpWindowMessagesFn pump);
-void PumpWindowMessages();
-
-// g_StepHookInstance: the instance the game step makes for its step hook.
-#include "Files/ScriptObject/GC_GlobalRoots.h"

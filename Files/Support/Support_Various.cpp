@@ -7,7 +7,7 @@
 
 #include "Files/Base/Console.h"
 #include "Files/IO/Win32/LoadSave.h"
-#include "Files/Run/Run_CommandLine.h"
+#include "Files/Code/Code_Runner.h"
 #include "Files/Run/Run_Folders.h"
 #include "Files/Support/Support_Stream.h"
 #include "Host/Clock/WaitableTimer.h"
