@@ -20,7 +20,6 @@
 #include "Files/Object/Object_Instance.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Code/Code_Runner.h"
-#include "Files/Run/Run_Main.h"
 #include "Files/Sound/Audio_Main.h"
 #include "Host/Process/Exit.h"
 #include "Host/Thread/Thread.h"

@@ -5,7 +5,15 @@
 // below, which refer to the record's members.
 #include <cstdint>
 
+// PendingRoomChange values besides room indices.
+constexpr int32_t kRoomChangeNone = -1;
+constexpr int32_t kRoomChangeGameEnd = -100;  // clears g_GameRunning: the loop stops after this frame
+constexpr int32_t kRoomChangeRestart = -200;
+constexpr int32_t kRoomChangeLoadGame = -300;
+constexpr int32_t kRoomChangeEndLoop = -400;  // like game end; set by game change and by fatal errors
+
 struct RunnerFlags {
+  int32_t pendingRoomChange = kRoomChangeNone;  // the room change asked for at the end of the frame
   bool errorDialogEnabled = true;  // "-noerrors" clears it; the package's options set it again
   bool headless = false;           // "-headless": no frames, no dialogs
   bool traceScripts = false;       // "-trace": log each code block and script call
@@ -19,6 +27,7 @@ struct RunnerFlags {
 };
 extern RunnerFlags g_RunnerFlags;
 
+inline int32_t& PendingRoomChange = g_RunnerFlags.pendingRoomChange;
 inline bool& g_ErrorDialogEnabled = g_RunnerFlags.errorDialogEnabled;
 inline bool& g_Headless = g_RunnerFlags.headless;
 inline bool& g_TraceScripts = g_RunnerFlags.traceScripts;

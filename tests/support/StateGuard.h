@@ -2,7 +2,7 @@
 // Saves the process-wide state records of the areas and puts them back when
 // it goes, so a fixture holds one guard instead of saving and assigning
 // globals by hand: the foundation's state, the runner flags, the error
-// reporter and the shell's loop state. A report shown during the guard's life
+// reporter and the shell's frame statistics. A report shown during the guard's life
 // (g_ErrorLast) is released when the saved one comes back.
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Runner.h"
