@@ -23,13 +23,6 @@ namespace {
 
 constexpr int32_t kAllElements = 0x7fffffff;
 
-inline void SetNumberZero(RValue* out) {
-  FreeRValue(out);
-  out->v64 = 0;
-  out->flags = 0;
-  out->kind = VALUE_REAL;
-}
-
 inline void NoteIndexError(int32_t index, const ScriptArray* array) {
   ArrayIndexError.flag = 1;
   ArrayIndexError.index = index;
@@ -238,7 +231,7 @@ bool GetVariableArrayElement(RValue* out, RValue* variable, QVObjectBase* self, 
         array = variable->pArray;
       }
       if (index >= array->length && !GrowToIndex(array, index, false)) {
-        SetNumberZero(out);
+        ReplaceRValueReal(out, 0.0);
         return false;
       }
     }
@@ -261,7 +254,7 @@ bool GetVariableArrayElement(RValue* out, RValue* variable, QVObjectBase* self, 
   }
 
   NoteIndexError(index, array);
-  SetNumberZero(out);
+  ReplaceRValueReal(out, 0.0);
   return false;
 }
 
