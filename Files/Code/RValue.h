@@ -35,6 +35,10 @@ constexpr uint32_t ERV_Enumerable = 1;
 constexpr uint32_t ERV_Configurable = 2;
 constexpr uint32_t ERV_Writable = 4;
 constexpr uint32_t ERV_Owned = 8;  // kind 3 only: releasing the value deletes the pointee
+// kind 3 only: a value slot reference the interpreter made (see VM_MakeSlotReference).
+constexpr uint32_t ERV_SlotReference = 0x10;
+// The bits no copy of a value keeps: only the value that was made with them has them.
+constexpr uint32_t ERV_Uncopied = ERV_Owned | ERV_SlotReference;
 constexpr uint32_t ERV_Default = ERV_Enumerable | ERV_Configurable | ERV_Writable;
 constexpr uint32_t ERV_BuiltinMember = ERV_Configurable | ERV_Writable;
 

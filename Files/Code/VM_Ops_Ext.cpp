@@ -85,7 +85,7 @@ RValue* ArrayHolder(RValue* top, HolderFault* fault) {
   RValue* holder = top;
   if (GetRValueKind(top) == VALUE_PTR) {
     void* p = top->ptr;
-    if (VM_IsNotedPointer(p)) {
+    if (VM_IsSlotReference(top)) {
       holder = static_cast<RValue*>(p);
     } else if (p == nullptr || VM_IsLiveObject(p) || (LiveWallpaperMode != 0 && Buffer_ContainsAddress(p))) {
       *fault = HolderFault::NotArray;
@@ -163,10 +163,7 @@ uint8_t* DoPushArrayContainer(uint8_t* sp, VMExecContext* ctx) {
   }
   ArrayObject* container = array->holder;
   DropOperand(top);
-  top->ptr = element;
-  top->flags = 0;
-  top->kind = VALUE_PTR;
-  VM_NotePointer(element);
+  VM_MakeSlotReference(top, element);
   g_LastWrittenArray = container;
   return sp;
 }
@@ -226,7 +223,7 @@ uint8_t* DoPopArrayElement(uint8_t* sp, VMExecContext* ctx) {
     QVError("Array setup incorrect");
     return sp;
   }
-  RValue* variable = VM_IsNotedPointer(reference->ptr) ? static_cast<RValue*>(reference->ptr) : nullptr;
+  RValue* variable = VM_IsSlotReference(reference) ? static_cast<RValue*>(reference->ptr) : nullptr;
   if (variable == nullptr) {
     FreeRValue(value);
     g_LastWrittenArray = nullptr;

@@ -147,7 +147,7 @@ bool ReadKeyed(VMExecContext* ctx, RValue* container, RValue* key, const VMVarAc
       SetRValueUndefined(dest);
     } else {
       dest->kind = element->kind;
-      dest->flags = element->flags;
+      dest->flags = element->flags & ~ERV_Uncopied;
       dest->v64 = element->v64;
       CopyRValue(dest, element);
     }
@@ -207,7 +207,7 @@ bool ReadEnclosingArgument(VMExecContext* ctx, const VMVarAccess& a, RValue* des
   }
   if (source == nullptr) return false;
   dest->kind = source->kind;
-  dest->flags = source->flags;
+  dest->flags = source->flags & ~ERV_Uncopied;
   dest->v64 = source->v64;
   CopyRValue(dest, source);
   return true;
@@ -317,7 +317,6 @@ uint8_t* PushVariable(uint32_t word, uint8_t* sp, const uint32_t* operand, VMExe
   ArrayIndexError.flag = 0;
 
   bool ok = ReadByTarget(ctx, a, dest, &held, &container, &held);
-  if (a.write && GetRValueKind(dest) == VALUE_PTR) VM_NotePointer(static_cast<const RValue*>(dest->ptr));
   FreeRValue(&held);
   FreeRValue(&container);
   ReportRead(ctx, a, dest, ok);
@@ -368,7 +367,7 @@ uint8_t* DoPushLocal(uint32_t, uint8_t* sp, const uint32_t* operand, VMExecConte
   RValue* found = locals != nullptr && locals->m_members != nullptr ? locals->m_members->Find(id) : nullptr;
   if (found != nullptr) {
     dest->kind = found->kind;
-    dest->flags = found->flags;
+    dest->flags = found->flags & ~ERV_Uncopied;
     dest->v64 = found->v64;
     CopyRValue(dest, found);
   }
@@ -384,7 +383,7 @@ uint8_t* DoPushGlobal(uint32_t, uint8_t* sp, const uint32_t* operand, VMExecCont
   RValue* found = global != nullptr && global->m_members != nullptr ? global->m_members->Find(id) : nullptr;
   if (found != nullptr) {
     dest->kind = found->kind;
-    dest->flags = found->flags;
+    dest->flags = found->flags & ~ERV_Uncopied;
     dest->v64 = found->v64;
     CopyRValue(dest, found);
   }

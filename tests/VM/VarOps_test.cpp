@@ -10,6 +10,7 @@
 #include "Files/Code/Code_Main.h"
 #include "Files/Code/Code_Variable.h"
 #include "Files/Code/ScriptArray.h"
+#include "Files/Code/VM_Ops.h"
 #include "Files/Code/VM_OpsVar.h"
 #include "Files/Code/Code_Exception.h"
 #include "Files/Code/Code_VariableNames.h"
@@ -48,7 +49,6 @@ class VarOps : public vmtest::VMTest {
     GlobalObject_Create();
     Variable_Global_Init();
     ArrayIndexError = {};
-    VM_ClearPointerNotes();
   }
   void TearDown() override {
     GlobalObject = nullptr;
@@ -297,7 +297,31 @@ TEST_F(VarOps, PushForWritingNotesTheElementPointer) {
   ASSERT_EQ(GetRValueKind(&result), uint32_t(VALUE_PTR));
   ASSERT_EQ(GetRValueKind(Global(100007)), uint32_t(VALUE_ARRAY));
   EXPECT_EQ(result.ptr, &Global(100007)->pArray->items[2]);
-  EXPECT_TRUE(VM_IsNotedPointer(result.ptr));
+  EXPECT_TRUE(VM_IsSlotReference(&result));
+}
+
+// A slot reference is the interpreter's own: a copy stored in a variable, or
+// handed back by a script, is a plain pointer and popaf refuses it.
+TEST_F(VarOps, CopiesOfElementReferencesAreRefused) {
+  g_VMHandlerTable[VMH_CONV] = DoConv;
+  const int32_t maker = Script("push.e 0\npush.v global.100007 write\nret.v");
+  const struct {
+    const char* what;
+    std::string source;
+  } cases[] = {
+      {"stored in a variable", "push.e 0\npush.v global.100007 write\npop.v.v global.100009\n"
+                               "push.d 5\nconv.d.v\npush.v global.100009\npush.e 0\npopaf"},
+      {"returned by a script", "push.d 5\nconv.d.v\ncall.i " + std::to_string(maker) + " 0\npush.e 0\npopaf"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ErrorLog log;
+    RValue result = vmtest::Unset();
+    EXPECT_EQ(RunWith(Code(c.source), nullptr, &result), -1);
+    ASSERT_EQ(log.messages.size(), 1u) << log.Joined();
+    EXPECT_EQ(log.messages[0].rfind("popaf :: invalid pointer value", 0), 0u) << log.Joined();
+    FreeRValue(&result);
+  }
 }
 
 // ---- pop -------------------------------------------------------------------
