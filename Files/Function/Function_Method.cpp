@@ -62,6 +62,7 @@ QVObjectBase* BoundObject(RValue* args, int index, bool* ok) {
 
 // A hit of the unbound-method cache becomes the result.
 bool CachedMethod(int32_t id, RValue* result) {
+  if (UnboundMethodCache.slots == nullptr) UnboundMethodCache.Init();
   auto* slot = UnboundMethodCache.Find(id);
   if (slot == nullptr) return false;
   result->pObj = reinterpret_cast<QVObjectBase*>(slot->value);
