@@ -62,20 +62,6 @@ void WriteOwned(RValue* variable, RValue* value, CInstance* self, int32_t index)
   g_CurrentArrayOwner = saved;
 }
 
-// Start and count of a range read with doubles: start clamped into the
-// array, a negative length walking backward.
-struct Walk {
-  int32_t start;
-  int32_t count;
-  int32_t step;
-};
-Walk ClampWalk(double offset, double length, int32_t n) {
-  double start = offset >= 0.0 ? std::min(offset, double(n - 1)) : std::max(double(n) + offset, 0.0);
-  const int32_t s = static_cast<int32_t>(start);
-  if (length < 0.0) return {s, static_cast<int32_t>(std::min(-length, double(s) + 1.0)), -1};
-  return {s, static_cast<int32_t>(std::min(length, double(n - s))), 1};
-}
-
 // The two-dimensional accessors' texts.
 struct Texts2D {
   const char* takes;
@@ -120,6 +106,27 @@ void Set2D(RValue* result, CInstance* self, int32_t argc, RValue* args, const Te
 }
 
 }  // namespace
+
+ArrayWalk ArrayWalkOf(double offset, double length, int32_t n) {
+  if (std::isnan(offset)) offset = 0.0;
+  if (std::isnan(length)) length = 0.0;
+  const double start = offset >= 0.0 ? std::min(offset, double(n - 1)) : std::max(double(n) + offset, 0.0);
+  const int32_t s = static_cast<int32_t>(start);
+  if (length < 0.0) return {s, static_cast<int32_t>(std::min(-length, double(s) + 1.0)), -1};
+  return {s, static_cast<int32_t>(std::min(length, double(n - s))), 1};
+}
+
+bool ArrayRangeArgs(int32_t n, int32_t argc, RValue* args, int offsetArg, const char* name, ArrayWalk* walk) {
+  const double offset = argc > offsetArg ? QVGR(args, offsetArg) : 0.0;
+  const double length = argc > offsetArg + 1 ? QVGR(args, offsetArg + 1) : double(n);
+  if (offset >= n && offset > 0) {
+    ErrorConsolePrintf("%s :: index is not within the array bounds.\n", name);
+    return false;
+  }
+  *walk = n == 0 ? ArrayWalk{0, 0, 1} : ArrayWalkOf(offset, length, n);
+  if (walk->count < 0) walk->count = 0;
+  return true;
+}
 
 ScriptArray* NewResultArray(RValue* result) {
   FreeRValue(result);
@@ -318,6 +325,7 @@ void F_ArrayCreateExt(RValue* result, CInstance* self, CInstance* other, int32_t
     const bool goOn = CallArrayCallback(self, other, function, 1, &index, &returned);
     SetArrayElement(result, &returned, AsObject(self), i);
     FreeRValue(&returned);
+    FreeRValue(&index);
     if (!goOn) return;
   }
 }
@@ -335,7 +343,7 @@ void F_ArrayCopy(RValue*, CInstance* self, CInstance*, int32_t argc, RValue* arg
   double destIndex = QVGR(args, 1);
   const int32_t n = src->length;
   if (n == 0) return;
-  const Walk walk = ClampWalk(srcIndex, length, n);
+  const ArrayWalk walk = ArrayWalkOf(srcIndex, length, n);
   if (destIndex < 0.0) destIndex = std::max(double(dest->length) + destIndex, 0.0);
   if (walk.count <= 0) return;
   // Written last first, so dest grows once; a source inside dest is read

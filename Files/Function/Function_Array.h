@@ -20,6 +20,20 @@ class CInstance;
 KOVRA_ARRAY_ACCESS_BUILTINS(KOVRA_DECLARE_BUILTIN)
 #undef KOVRA_DECLARE_BUILTIN
 
+// A walk over part of an array: count elements from start by step (+1 or
+// -1). Offsets below 0 count from the end, a negative length walks back.
+struct ArrayWalk {
+  int32_t start;
+  int32_t count;
+  int32_t step;
+};
+// The walk an offset and a length (read as doubles) give on n elements.
+ArrayWalk ArrayWalkOf(double offset, double length, int32_t n);
+// The walk of arguments offsetArg and offsetArg + 1 (missing: 0 and n). An
+// offset at or past the end prints name's bounds text on the error console
+// and gives false.
+bool ArrayRangeArgs(int32_t n, int32_t argc, RValue* args, int offsetArg, const char* name, ArrayWalk* walk);
+
 // result becomes a new empty array owned by the current array owner.
 ScriptArray* NewResultArray(RValue* result);
 // Calls a callback by the array builtins' rule: only a method value is

@@ -19,6 +19,7 @@ namespace {
 using mathtest::Int32;
 using mathtest::Num;
 using mathtest::MathTest;
+using mathtest::Well512;
 
 TEST_F(MathTest, GroupRegistersItsNamesInOrderWithTheirCounts) {
   ASSERT_EQ(g_BuiltinCount, 180);
@@ -197,32 +198,6 @@ TEST_F(MethodTest, MethodCallSelectsItsArgumentsByOffsetAndCount) {
   call.Call("method_call", {});
   EXPECT_EQ(call.TakeErrors(), "method_call : wrong number of arguments");
 }
-
-// WELL512a written from its published description, to check the engine's
-// generator and the builtins' use of it.
-struct Well512 {
-  uint32_t s[16];
-  uint32_t i = 0;
-  explicit Well512(uint32_t seed) {
-    uint32_t x = seed;
-    for (uint32_t& w : s) {
-      x = (x * 214013u + 2531011u) >> 16;
-      w = x;
-    }
-  }
-  uint32_t Next() {
-    uint32_t a = s[i], c = s[(i + 13) & 15];
-    const uint32_t b = a ^ c ^ (a << 16) ^ (c << 15);
-    c = s[(i + 9) & 15];
-    c ^= c >> 11;
-    a = s[i] = b ^ c;
-    const uint32_t d = a ^ ((a << 5) & 0xDA442D24u);
-    i = (i + 15) & 15;
-    a = s[i];
-    s[i] = a ^ b ^ d ^ (a << 2) ^ (b << 18) ^ (c << 28);
-    return s[i];
-  }
-};
 
 class RandomBuiltinsTest : public MathTest {
  protected:
