@@ -66,20 +66,27 @@ bool CallWithIndex(CInstance* self, CInstance* other, const RValue* function, RV
   return ok;
 }
 
+// A predicate's answer for (element, index): 1 or 0, -1 when a script
+// exception is pending.
+int Ask(CInstance* self, CInstance* other, const RValue* function, RValue* element, int32_t index) {
+  RValue returned;
+  const bool ok = CallWithIndex(self, other, function, element, index, &returned);
+  const bool answer = RValueToBool(&returned);
+  FreeRValue(&returned);
+  return ok ? (answer ? 1 : 0) : -1;
+}
+
 // The shared body of the predicate searches: the index of the first
 // element whose answer equals wanted, or -1.
 int32_t FindAnswer(CInstance* self, CInstance* other, const WalkArgs& w, bool wanted) {
   int32_t found = -1;
   Walk(w, [&](RValue* element, int32_t index) {
-    RValue returned;
-    const bool ok = CallWithIndex(self, other, w.function, element, index, &returned);
-    const bool answer = RValueToBool(&returned);
-    FreeRValue(&returned);
-    if (ok && answer == wanted) {
+    const int answer = Ask(self, other, w.function, element, index);
+    if (answer == (wanted ? 1 : 0)) {
       found = index;
       return false;
     }
-    return ok;
+    return answer >= 0;
   });
   return found;
 }
@@ -105,13 +112,10 @@ void FilterInto(RValue* result, CInstance* self, CInstance* other, int32_t argc,
   ResizeRValueArray(result->pArray, w.walk.count);
   int32_t kept = 0;
   Walk(w, [&](RValue* element, int32_t index) {
-    RValue returned;
-    const bool ok = CallWithIndex(self, other, w.function, element, index, &returned);
-    const bool keep = RValueToBool(&returned);
-    FreeRValue(&returned);
-    if (!ok) return false;
-    if (keep) SetArrayElement(result, element, AsObject(self), kept++);
-    return keep || !stopAtFirstFalse;
+    const int keep = Ask(self, other, w.function, element, index);
+    if (keep < 0) return false;
+    if (keep == 1) SetArrayElement(result, element, AsObject(self), kept++);
+    return keep == 1 || !stopAtFirstFalse;
   });
   ResizeRValueArray(result->pArray, kept);
 }
@@ -237,12 +241,9 @@ void F_ArrayFilterExt(RValue* result, CInstance* self, CInstance* other, int32_t
   int32_t write = w.walk.start;
   int32_t kept = 0;
   Walk(w, [&](RValue* element, int32_t index) {
-    RValue returned;
-    const bool ok = CallWithIndex(self, other, w.function, element, index, &returned);
-    const bool keep = RValueToBool(&returned);
-    FreeRValue(&returned);
-    if (!ok) return false;
-    if (!keep) return true;
+    const int keep = Ask(self, other, w.function, element, index);
+    if (keep < 0) return false;
+    if (keep == 0) return true;
     if (write < 0 || write >= w.array->length) return false;
     SetArrayElement(&args[0], element, AsObject(self), write);
     write += w.walk.step;

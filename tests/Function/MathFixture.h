@@ -10,20 +10,14 @@
 #include "Files/Code/VM_Ops.h"
 #include "Files/Function/Function_Math.h"
 #include "Files/Function/Function_Method.h"
+#include "ScriptObject/KRL_TestSupport.h"
 #include "ScriptObject/ObjectTestSupport.h"
 #include "support/BuiltinCall.h"
 
 namespace mathtest {
 
 inline RValue Num(double d) { return objtest::Number(d); }
-inline RValue Int32(int32_t i) {
-  RValue v;
-  v.v64 = 0;
-  v.v32 = i;
-  v.flags = 0;
-  v.kind = VALUE_INT32;
-  return v;
-}
+using krltest::Int32;
 
 // WELL512a written from its published description, to check the engine's
 // generator and the builtins' use of it.
