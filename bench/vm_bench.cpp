@@ -19,6 +19,7 @@
 #include "Files/Code/RefString.h"
 #include "Files/Code/VM_Decode.h"
 #include "Files/Code/VM_Exec.h"
+#include "Files/Function/Function_Array.h"
 #include "Files/Script/Script_Class.h"
 #include "Files/Script/Script_Main.h"
 #include "Files/ScriptObject/FunctionObject.h"
@@ -133,11 +134,14 @@ int main() {
   Function_Add("bench_arg0", F_Arg0, 0);
   Function_Add("bench_count", F_Count, -1);
   Function_Add("bench_function", F_TheFunction, 0);
-  int32_t arg0 = -1, count = -1, function = -1;
+  Function_Add("array_create", F_ArrayCreate, -1);
+  int32_t arg0 = -1, count = -1, function = -1, arrayCreate = -1;
+  Function_Find("array_create", &arrayCreate);
   Function_Find("bench_arg0", &arg0);
   Function_Find("bench_count", &count);
   Function_Find("bench_function", &function);
   g_Asm.bindFunction("arg0", arg0).bindFunction("count", count).bindFunction("the_function", function);
+  g_Asm.bindFunction("array_create", arrayCreate);
   g_Asm.bindFunction("fib", 100000);
   g_Asm.bindVariable("i", 100001).bindVariable("sum", 100002).bindVariable("x", 100003).bindVariable("s", 100004);
   g_Asm.bindVariable("f", 100005);
@@ -227,6 +231,16 @@ int main() {
       "push.l.v local.i\npush.d 1000000\nset.d.v lt\nbt loop\n"
       "push.l.v local.i\nret.v\n",
       8, [](const RValue& r) { return IsNumber(r, 1000000); });
+  // Reads of one element of a 1000-element array of zeros, summed.
+  add("10^7 array element reads", 1,
+      "push.e 1000\nconv.i.v\ncall.i array_create 1\npop.v.v local.x\n"
+      "push.e 0\nconv.i.v\npop.v.v local.sum\npush.e 0\nconv.i.v\npop.v.v local.i\n"
+      "loop:\n"
+      "push.l.v local.sum\npush.l.v local.x\npush.i 999\npushaf\nadd.v.v\npop.v.v local.sum\n"
+      "push.l.v local.i\npush.e 1\nadd.i.v\npop.v.v local.i\n"
+      "push.l.v local.i\npush.d 10000000\nset.d.v lt\nbt loop\n"
+      "push.l.v local.i\nret.v\n",
+      8, [](const RValue& r) { return IsNumber(r, 10000000); });
 
   int failures = 0;
   printf("%-36s %14s %16s\n", "workload", "ms/iteration", "instructions/s");
