@@ -37,10 +37,11 @@ bool IsNumberLike(uint32_t kind) {
   return kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL;
 }
 
-// The object a self argument names: a struct's object, or the instance a
-// number names (reported when none). ok is false when the argument names
-// nothing usable.
-QVObjectBase* BoundObject(RValue* args, int index, bool* ok) {
+// The object a self argument names: a struct's object, or the first
+// instance a target number names (self, other, all, global, an instance id
+// or an object index; reported when none). ok is false when the argument
+// names nothing usable.
+QVObjectBase* BoundObject(RValue* args, int index, CInstance* self, CInstance* other, bool* ok) {
   *ok = true;
   const uint32_t kind = GetRValueKind(&args[index]);
   if (kind == VALUE_UNDEFINED || kind == VALUE_UNSET) return nullptr;
@@ -49,7 +50,9 @@ QVObjectBase* BoundObject(RValue* args, int index, bool* ok) {
     const int32_t id = QVGI32(args, index);
     // -16 asks for a method bound to nothing.
     if (id == kNoSelf) return nullptr;
-    CInstance* instance = Instance_FindById(id);
+    WithIterator it;
+    WithIterator_Init(&it, id, self, other, 0);
+    CInstance* instance = WithIterator_Next(&it);
     if (instance == nullptr) {
       QVError("Unable to find instance for id %d", id);
       *ok = false;
@@ -200,14 +203,14 @@ QVObjectBase* GetMethodPrototype() {
   return prototype;
 }
 
-void F_Method(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+void F_Method(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
   SetRValueUndefined(result);
   if (argc < 2 || args == nullptr) {
     QVError("method: expected 2 arguments, got %d", argc);
     return;
   }
   bool ok = true;
-  QVObjectBase* bound = BoundObject(args, 0, &ok);
+  QVObjectBase* bound = BoundObject(args, 0, self, other, &ok);
   if (!ok) {
     const uint32_t kind = GetRValueKind(&args[0]);
     if (!IsNumberLike(kind) && kind != VALUE_REF) QVError("method: the first argument must be an instance, a struct or undefined");

@@ -9,10 +9,12 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Function/Function_Number.h"
 #include "Files/ScriptObject/GCRootSet.h"
+#include "Files/Function/Function_Core.h"
 #include "Files/Function/Function_Method.h"
 #include "Files/ScriptObject/FunctionObject.h"
 #include "Function/MathFixture.h"
 #include "Platform/Random.h"
+#include "support/InstanceWorld.h"
 
 namespace {
 
@@ -314,6 +316,33 @@ TEST_F(MathTest, ArithmeticAndVariadics) {
   EXPECT_EQ(x.kind, VALUE_REAL);
   EXPECT_EQ(x.val, 2.0);
   EXPECT_EQ(call.Number("max", {Num(std::nan("")), Num(5)}) != 5.0, true);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MethodTest, TargetsResolveLikeAWithStatement) {
+  test::InstanceWorld world;
+  world.Object(2, "a");
+  world.Object(3, "b");
+  CInstance* self = world.Instance(100007, 2);
+  CInstance* other = world.Instance(100008, 3);
+  const struct {
+    double target;
+    int32_t id;
+  } kCases[] = {{-1, 100007}, {-2, 100008}, {3, 100008}, {100007, 100007}};
+  for (const auto& c : kCases) {
+    RValue args[2] = {Num(c.target), Num(id_)};
+    RValue m;
+    SetRValueUndefined(&m);
+    F_Method(&m, self, other, 2, args);
+    RValue bound = call.Call("method_get_self", {m});
+    ASSERT_EQ(bound.kind, VALUE_REF) << c.target;
+    EXPECT_EQ(RefTypeOf(&bound), REFID_INSTANCE);
+    EXPECT_EQ(RefIndexOf(&bound), c.id) << c.target;
+  }
+  EXPECT_EQ(call.TakeErrors(), "");
 }
 
 }  // namespace
