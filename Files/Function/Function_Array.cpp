@@ -307,7 +307,10 @@ void F_ArrayCreate(RValue* result, CInstance* self, CInstance*, int32_t argc, RV
     SetArrayElement(result, &zero, AsObject(self), size - 1);
     return;
   }
-  for (int32_t i = size - 1; i >= 0; --i) SetArrayElement(result, &args[1], AsObject(self), i);
+  // The first write grows the block once; when memory ran out, stop there.
+  SetArrayElement(result, &args[1], AsObject(self), size - 1);
+  if (result->pArray->length != size) return;
+  for (int32_t i = size - 2; i >= 0; --i) SetArrayElement(result, &args[1], AsObject(self), i);
 }
 
 void F_ArrayCreateExt(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
@@ -318,6 +321,7 @@ void F_ArrayCreateExt(RValue* result, CInstance* self, CInstance* other, int32_t
   RValue unset;
   SetRValueUnset(&unset);
   SetArrayElement(result, &unset, AsObject(self), size - 1);
+  if (result->pArray->length != size) return;
   for (int32_t i = 0; i < size; ++i) {
     RValue index;
     SetRValueReal(&index, i);
@@ -341,11 +345,12 @@ void F_ArrayCopy(RValue*, CInstance* self, CInstance*, int32_t argc, RValue* arg
   const double srcIndex = QVGR(args, 3);
   const double length = QVGR(args, 4);
   double destIndex = QVGR(args, 1);
+  if (std::isnan(destIndex)) destIndex = 0.0;
   const int32_t n = src->length;
   if (n == 0) return;
   const ArrayWalk walk = ArrayWalkOf(srcIndex, length, n);
   if (destIndex < 0.0) destIndex = std::max(double(dest->length) + destIndex, 0.0);
-  if (walk.count <= 0) return;
+  if (walk.count <= 0 || double(walk.count) + destIndex - 1.0 >= double(INT32_MAX)) return;
   // Written last first, so dest grows once; a source inside dest is read
   // from its current block each time.
   int32_t from = walk.start + (walk.count - 1) * walk.step;
@@ -425,8 +430,11 @@ void F_ArrayDelete(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) 
     QVError("array_delete :: takes 3 arguments.");
     return;
   }
-  const double index = QVGR(args, 1);
-  const double number = QVGR(args, 2);
+  // NaN reads as 0: it must not reach an integer conversion.
+  double index = QVGR(args, 1);
+  double number = QVGR(args, 2);
+  if (std::isnan(index)) index = 0.0;
+  if (std::isnan(number)) number = 0.0;
   const int32_t n = array->length;
   if (index >= n && index > 0) {
     ErrorConsolePrintf("array_delete :: index is not within the array bounds.\n");

@@ -1,4 +1,5 @@
 // Array builtins that read, write, grow, shrink and copy arrays.
+#include <cmath>
 #include <string>
 
 #include "Files/Base/Console.h"
@@ -214,6 +215,19 @@ TEST_F(ArrayTest, EqualsComparesNestedAndSelfContainingArrays) {
   EXPECT_EQ(call.Call("array_equals", {x, y}).val, 1.0);
   x.pArray->items[0].val = 5;
   EXPECT_EQ(call.Call("array_equals", {x, y}).val, 0.0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ArrayTest, NotANumberAndHugeArgumentsChangeNothing) {
+  RValue a = Array({0, 1, 2});
+  const double nan = std::nan("");
+  call.Call("array_delete", {a, Num(nan), Num(nan)});
+  call.Call("array_copy", {a, Num(nan), a, Num(nan), Num(nan)});
+  call.Call("array_copy", {a, Num(1e300), a, Num(0), Num(1)});
+  EXPECT_EQ(Numbers(a), (Nums{0, 1, 2}));
 }
 
 }  // namespace
