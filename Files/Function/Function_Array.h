@@ -8,17 +8,31 @@ struct RValue;
 struct ScriptArray;
 class CInstance;
 
-#define KOVRA_ARRAY_ACCESS_BUILTINS(X)                                                                      \
-  X(F_ArrayLength) X(F_ArrayLength2D) X(F_ArrayHeight2D) X(F_ArrayGetInternal) X(F_ArrayGet) X(F_ArraySet) \
-  X(F_ArraySetPre) X(F_ArraySetPost) X(F_ArrayGet2D) X(F_ArraySet2D) X(F_ArraySet2DPre) X(F_ArraySet2DPost) \
-  X(F_ArrayEquals) X(F_ArrayCreate) X(F_ArrayCopy) X(F_ArrayResize) X(F_ArrayPush) X(F_ArrayPop)           \
-  X(F_ArrayShift) X(F_ArrayInsert) X(F_ArrayDelete) X(F_ArrayFirst) X(F_ArrayLast) X(F_ArrayCreateExt)     \
-  X(F_ArraySetOwner)
-
-#define KOVRA_DECLARE_BUILTIN(name) \
-  void name(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-KOVRA_ARRAY_ACCESS_BUILTINS(KOVRA_DECLARE_BUILTIN)
-#undef KOVRA_DECLARE_BUILTIN
+void F_ArrayLength(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_ArrayLength2D(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_ArrayHeight2D(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_ArrayGetInternal(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_ArrayGet(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_ArraySet(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_ArraySetPre(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_ArraySetPost(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_ArrayGet2D(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_ArraySet2D(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_ArraySet2DPre(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_ArraySet2DPost(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_ArrayEquals(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_ArrayCreate(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_ArrayCopy(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_ArrayResize(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_ArrayPush(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_ArrayPop(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_ArrayShift(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_ArrayInsert(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_ArrayDelete(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_ArrayFirst(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_ArrayLast(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_ArrayCreateExt(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_ArraySetOwner(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
 
 // A walk over part of an array: count elements from start by step (+1 or
 // -1). Offsets below 0 count from the end, a negative length walks back.

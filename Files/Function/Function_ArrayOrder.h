@@ -9,17 +9,29 @@
 
 class CInstance;
 
-#define KOVRA_ARRAY_ORDER_BUILTINS(X)                                                                          \
-  X(F_ArraySort) X(F_ArrayShuffle) X(F_ArrayShuffleExt) X(F_ArrayFindIndex) X(F_ArrayGetIndex)                \
-  X(F_ArrayContains) X(F_ArrayContainsExt) X(F_ArrayAny) X(F_ArrayAll) X(F_ArrayForeach) X(F_ArrayReduce)      \
-  X(F_ArrayFilter) X(F_ArrayFilterExt) X(F_ArrayMap) X(F_ArrayMapExt) X(F_ArrayCopyWhile) X(F_ArrayUnique)     \
-  X(F_ArrayUniqueExt) X(F_ArrayReverse) X(F_ArrayReverseExt) X(F_ArrayConcat) X(F_ArrayUnion)                  \
-  X(F_ArrayIntersection)
-
-#define KOVRA_DECLARE_BUILTIN(name) \
-  void name(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-KOVRA_ARRAY_ORDER_BUILTINS(KOVRA_DECLARE_BUILTIN)
-#undef KOVRA_DECLARE_BUILTIN
+void F_ArraySort(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_ArrayShuffle(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_ArrayShuffleExt(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_ArrayFindIndex(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_ArrayGetIndex(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_ArrayContains(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_ArrayContainsExt(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_ArrayAny(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_ArrayAll(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_ArrayForeach(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_ArrayReduce(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_ArrayFilter(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_ArrayFilterExt(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_ArrayMap(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_ArrayMapExt(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_ArrayCopyWhile(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_ArrayUnique(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_ArrayUniqueExt(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_ArrayReverse(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_ArrayReverseExt(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_ArrayConcat(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_ArrayUnion(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_ArrayIntersection(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
 
 // One running array_sort with a script comparator: nested sorts stack.
 struct SortContext {

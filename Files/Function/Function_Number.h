@@ -7,19 +7,50 @@
 struct RValue;
 class CInstance;
 
-// The handlers of the Math group's number names, in registration order.
-#define KOVRA_NUMBER_BUILTINS(X)                                                                          \
-  X(F_Random) X(F_RandomRange) X(F_IRandom) X(F_IRandomRange) X(F_RandomSetSeed) X(F_RandomGetSeed)   \
-  X(F_Randomize) X(F_Abs) X(F_Round) X(F_Floor) X(F_Ceil) X(F_Sign) X(F_Frac) X(F_Sqrt) X(F_Sqr)      \
-  X(F_Exp) X(F_Ln) X(F_Log2) X(F_Log10) X(F_Sin) X(F_Cos) X(F_Tan) X(F_ArcSin) X(F_ArcCos) X(F_ArcTan) \
-  X(F_ArcTan2) X(F_DSin) X(F_DCos) X(F_DTan) X(F_DArcSin) X(F_DArcCos) X(F_DArcTan) X(F_DArcTan2)     \
-  X(F_DegToRad) X(F_RadToDeg) X(F_Power) X(F_Logn) X(F_Min) X(F_Max) X(F_Mean) X(F_Median) X(F_Choose) \
-  X(F_Clamp) X(F_Lerp)
-
-#define KOVRA_DECLARE_BUILTIN(name) \
-  void name(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-KOVRA_NUMBER_BUILTINS(KOVRA_DECLARE_BUILTIN)
-#undef KOVRA_DECLARE_BUILTIN
+void F_Random(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_RandomRange(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_IRandom(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_IRandomRange(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_RandomSetSeed(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_RandomGetSeed(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_Randomize(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_Abs(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_Round(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_Floor(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_Ceil(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_Sign(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_Frac(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_Sqrt(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_Sqr(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_Exp(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_Ln(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_Log2(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_Log10(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_Sin(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_Cos(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_Tan(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_ArcSin(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_ArcCos(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_ArcTan(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_ArcTan2(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_DSin(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_DCos(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_DTan(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_DArcSin(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_DArcCos(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_DArcTan(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_DArcTan2(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_DegToRad(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_RadToDeg(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_Power(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_Logn(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_Min(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_Max(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_Mean(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_Median(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_Choose(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_Clamp(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_Lerp(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
 
 // C-level forms of the random builtins.
 double RandomReal(double n);
