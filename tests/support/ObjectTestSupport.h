@@ -9,6 +9,7 @@
 #include "Files/Base/Console.h"
 #include "Files/Code/RValue.h"
 #include "Files/Code/RefString.h"
+#include "Files/Function/Function_Method.h"
 #include "Files/Option/Option_Main.h"
 #include "Files/Script/Script_Main.h"
 #include "Files/ScriptObject/PropertyAccessor.h"
@@ -64,6 +65,7 @@ inline void ResetObjectLayer() {
   // The shared prototypes went with the objects.
   g_pFunctionPrototype = nullptr;
   g_pStructObjectPrototype = nullptr;
+  UnboundMethodCache.Clear(false, true);
 }
 
 class ObjectLayerTest : public ::testing::Test {
