@@ -12,7 +12,7 @@
 #include "Files/Function/Function_Core.h"
 #include "Files/Function/Function_Method.h"
 #include "Files/ScriptObject/FunctionObject.h"
-#include "Function/MathFixture.h"
+#include "support/MathFixture.h"
 #include "Platform/Random.h"
 #include "support/InstanceWorld.h"
 

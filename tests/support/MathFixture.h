@@ -10,8 +10,8 @@
 #include "Files/Code/VM_Ops.h"
 #include "Files/Function/Function_Math.h"
 #include "Files/Function/Function_Method.h"
-#include "ScriptObject/KRL_TestSupport.h"
-#include "ScriptObject/ObjectTestSupport.h"
+#include "support/KRL_TestSupport.h"
+#include "support/ObjectTestSupport.h"
 #include "support/BuiltinCall.h"
 
 namespace mathtest {
