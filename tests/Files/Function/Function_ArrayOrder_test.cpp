@@ -6,7 +6,8 @@
 
 #include "Files/Code/VM_Exec.h"
 #include "Files/Function/Function_ArrayOrder.h"
-#include "Function/MathFixture.h"
+#include "support/ConsoleCapture.h"
+#include "support/MathFixture.h"
 #include "Platform/Random.h"
 
 namespace {
@@ -151,7 +152,7 @@ TEST_F(ArrayOrderTest, SearchesAndTheirRanges) {
   EXPECT_EQ(call.Call("array_contains_ext", {Array({1, 1}), values, bTrue()}).val, 1.0);
   EXPECT_EQ(call.Call("array_contains_ext", {Array({1, 3}), values, bTrue()}).val, 0.0);
   EXPECT_EQ(call.Call("array_contains_ext", {b, Array({})}).val, 1.0);
-  objtest::ConsoleCapture console;
+  test::ConsoleCapture console;
   call.Call("array_foreach", {a, Method("is_even"), Num(3)});
   EXPECT_EQ(console.Text(), "array_for_each :: index is not within the array bounds.\n");
   RValue s = call.Call("array_shuffle", {Array({1, 2, 3, 4, 5}), Num(5)});
