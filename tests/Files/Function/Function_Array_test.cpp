@@ -3,7 +3,8 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Variable.h"
-#include "Function/MathFixture.h"
+#include "support/ConsoleCapture.h"
+#include "support/MathFixture.h"
 
 namespace {
 
@@ -166,7 +167,7 @@ TEST_F(ArrayTest, InsertDeletePushPopShift) {
   } kDeletes[] = {{1, 2, {0, 3}}, {2, -2, {0, 3}}, {-1, 1, {0, 1, 2}}, {4, 1, {0, 1, 2, 3}}};
   for (const auto& c : kDeletes) {
     RValue d = Array({0, 1, 2, 3});
-    objtest::ConsoleCapture console;
+    test::ConsoleCapture console;
     call.Call("array_delete", {d, Num(c.index), Num(c.number)});
     EXPECT_EQ(Numbers(d), c.left) << c.index << "," << c.number;
     EXPECT_EQ(console.Text(), c.index == 4 ? "array_delete :: index is not within the array bounds.\n" : "");

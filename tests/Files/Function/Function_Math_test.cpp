@@ -11,7 +11,7 @@
 #include "Files/ScriptObject/GCRootSet.h"
 #include "Files/Function/Function_Method.h"
 #include "Files/ScriptObject/FunctionObject.h"
-#include "Function/MathFixture.h"
+#include "support/MathFixture.h"
 #include "Platform/Random.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "Files/Code/VM_Ops.h"
 #include "Files/Function/Function_Math.h"
 #include "Files/Function/Function_Method.h"
-#include "ScriptObject/ObjectTestSupport.h"
+#include "support/ObjectTestSupport.h"
 #include "support/BuiltinCall.h"
 
 namespace mathtest {
