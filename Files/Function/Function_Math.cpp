@@ -2,6 +2,7 @@
 
 #include "Files/Code/Code_Function.h"
 #include "Files/Function/Function_Array.h"
+#include "Files/Function/Function_Conversion.h"
 #include "Files/Function/Function_Core.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Function/Function_Geometry.h"
@@ -128,14 +129,14 @@ void Math_InitFunctions() {
       {"choose", F_Choose, -1},
       {"clamp", F_Clamp, 3},
       {"lerp", F_Lerp, 3},
-      {"real", F_NotImplementedYet, 1},
-      {"bool", F_NotImplementedYet, 1},
-      {"string", F_NotImplementedYet, -1},
-      {"@@string@@", F_NotImplementedYet, -1},
-      {"int64", F_NotImplementedYet, 1},
-      {"ptr", F_NotImplementedYet, 1},
-      {"handle_parse", F_NotImplementedYet, 1},
-      {"string_format", F_NotImplementedYet, 3},
+      {"real", F_Real, 1},
+      {"bool", F_Bool, 1},
+      {"string", F_String, -1},
+      {"@@string@@", F_StringRaw, -1},
+      {"int64", F_Int64, 1},
+      {"ptr", F_Ptr, 1},
+      {"handle_parse", F_HandleParse, 1},
+      {"string_format", F_StringFormat, 3},
       {"chr", F_Chr, 1},
       {"ansi_char", F_AnsiChar, 1},
       {"ord", F_Ord, 1},
@@ -162,7 +163,7 @@ void Math_InitFunctions() {
       {"string_replace_all", F_StringReplaceAll, 3},
       {"string_count", F_StringCount, 2},
       {"string_hash_to_newline", F_StringHashToNewline, 1},
-      {"string_ext", F_NotImplementedYet, 2},
+      {"string_ext", F_StringExt, 2},
       {"string_trim_start", F_StringTrimStart, 1},
       {"string_trim_end", F_StringTrimEnd, 1},
       {"string_trim", F_StringTrim, 1},
