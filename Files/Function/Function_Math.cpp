@@ -9,6 +9,7 @@
 #include "Files/Function/Function_Method.h"
 #include "Files/Function/Function_Number.h"
 #include "Files/Function/Function_String.h"
+#include "Files/Function/Function_TypeName.h"
 #include "Files/Function/Function_Type.h"
 
 void Math_InitFunctions() {
@@ -32,9 +33,9 @@ void Math_InitFunctions() {
       {"is_method", F_IsMethod, 1},
       {"is_nan", F_IsNan, 1},
       {"is_infinity", F_IsInfinity, 1},
-      {"typeof", F_NotImplementedYet, 1},
-      {"instanceof", F_NotImplementedYet, 1},
-      {"is_instanceof", F_NotImplementedYet, 2},
+      {"typeof", F_Typeof, 1},
+      {"instanceof", F_Instanceof, 1},
+      {"is_instanceof", F_IsInstanceof, 2},
       {"array_length", F_ArrayLength, 1},
       {"array_length_1d", F_ArrayLength, 1},
       {"array_length_2d", F_ArrayLength2D, 2},
@@ -191,8 +192,8 @@ void Math_InitFunctions() {
       {"math_get_epsilon", F_MathGetEpsilon, 0},
       {"angle_difference", F_AngleDifference, 1},
       {"weak_ref_create", F_WeakRefCreate, 1},
-      {"weak_ref_alive", F_NotImplementedYet, 1},
-      {"weak_ref_any_alive", F_NotImplementedYet, -1},
+      {"weak_ref_alive", F_WeakRefAlive, 1},
+      {"weak_ref_any_alive", F_WeakRefAnyAlive, -1},
   };
   Function_AddTable(kFunctions);
 }

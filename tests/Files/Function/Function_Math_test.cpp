@@ -42,8 +42,8 @@ TEST_F(MathTest, GroupRegistersItsNamesInOrderWithTheirCounts) {
   int32_t a = -1, b = -1;
   ASSERT_TRUE(Function_Find("randomize", &a) && Function_Find("randomise", &b));
   EXPECT_EQ(g_BuiltinTable[a].handler, g_BuiltinTable[b].handler);
-  call.Call("typeof", {Num(1)});
-  EXPECT_EQ(call.TakeErrors(), "typeof is not implemented yet");
+  call.Call("array_sort", {Num(1), Num(1)});
+  EXPECT_EQ(call.TakeErrors(), "array_sort is not implemented yet");
 }
 
 TEST_F(MathTest, GeometryInScreenConvention) {
