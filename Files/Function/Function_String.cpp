@@ -51,8 +51,9 @@ inline int32_t Position(RValue* args, int index) {
 int32_t SearchForward(const char* text, size_t m, const char* p, int32_t counter, const char* needle, size_t n) {
   if (m < n) return 0;
   const char* last = text + (m - n);
+  if (n == 0) return p <= last ? counter : 0;
   while (p <= last) {
-    if (memcmp(p, needle, n) == 0) return counter;
+    if (*p == *needle && memcmp(p, needle, n) == 0) return counter;
     if (*p == 0) break;
     p = Utf8Advance(p);
     ++counter;

@@ -1,6 +1,7 @@
 // Trimming, splitting, joining, concatenation and per-character calls.
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "Files/Base/Console.h"
@@ -67,17 +68,9 @@ void AppendValueText(StringBuilder& builder, const RValue* value) {
   }
 }
 
-void PushString(RValue* result, CInstance* self, const char* text, size_t n) {
-  RValue piece;
-  SetRValueUndefined(&piece);
-  StringSetResult(&piece, text, n);
-  SetArrayElement(result, &piece, reinterpret_cast<QVObjectBase*>(self), result->pArray->length);
-  FreeRValue(&piece);
-}
-
 // Splits text at any of the delimiters (tried in order, empty ones never
 // match) into the result array.
-void SplitInto(RValue* result, CInstance* self, const char* text, const std::vector<const char*>& delimiters,
+void SplitInto(RValue* result, const char* text, const std::vector<const char*>& delimiters,
                bool removeEmpty, double maxSplits) {
   std::vector<size_t> lengths;
   size_t shortest = SIZE_MAX;
@@ -85,6 +78,9 @@ void SplitInto(RValue* result, CInstance* self, const char* text, const std::vec
     lengths.push_back(strlen(d));
     if (lengths.back() != 0) shortest = std::min(shortest, lengths.back());
   }
+  // The pieces first, then the array in one size: growing it by one
+  // element per piece would copy it each time.
+  std::vector<std::pair<const char*, size_t>> pieces;
   const char* end = text + strlen(text);
   const char* pieceStart = text;
   const char* p = text;
@@ -99,12 +95,15 @@ void SplitInto(RValue* result, CInstance* self, const char* text, const std::vec
       p = Utf8Advance(p);
       continue;
     }
-    if (p != pieceStart || !removeEmpty) PushString(result, self, pieceStart, static_cast<size_t>(p - pieceStart));
+    if (p != pieceStart || !removeEmpty) pieces.emplace_back(pieceStart, static_cast<size_t>(p - pieceStart));
     p += matched;
     pieceStart = p;
     splits += 1;
   }
-  if (end != pieceStart || !removeEmpty) PushString(result, self, pieceStart, static_cast<size_t>(end - pieceStart));
+  if (end != pieceStart || !removeEmpty) pieces.emplace_back(pieceStart, static_cast<size_t>(end - pieceStart));
+  ScriptArray* array = result->pArray;
+  if (pieces.empty() || !ResizeRValueArray(array, static_cast<int32_t>(pieces.size()))) return;
+  for (size_t i = 0; i < pieces.size(); ++i) StringSetResult(&array->items[i], pieces[i].first, pieces[i].second);
 }
 
 enum TrimEnds { kTrimStart = 1, kTrimEnd = 2 };
@@ -249,7 +248,7 @@ void F_StringSplit(RValue* result, CInstance* self, CInstance*, int32_t argc, RV
     SetArrayElement(result, &args[0], reinterpret_cast<QVObjectBase*>(self), 0);
     return;
   }
-  SplitInto(result, self, QVGS(args, 0), {delimiter}, removeEmpty, maxSplits);
+  SplitInto(result, QVGS(args, 0), {delimiter}, removeEmpty, maxSplits);
 }
 
 void F_StringSplitExt(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
@@ -267,7 +266,7 @@ void F_StringSplitExt(RValue* result, CInstance* self, CInstance*, int32_t argc,
   ScriptArray* list = args[1].pArray;
   std::vector<const char*> delimiters;
   for (int32_t i = 0; list != nullptr && i < list->length; ++i) delimiters.push_back(QVGS(list->items, i));
-  SplitInto(result, self, QVGS(args, 0), delimiters, removeEmpty, maxSplits);
+  SplitInto(result, QVGS(args, 0), delimiters, removeEmpty, maxSplits);
 }
 
 void F_StringJoin(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
