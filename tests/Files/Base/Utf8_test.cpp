@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -107,6 +108,11 @@ TEST(Utf8, CompareNoCaseFoldsOnlyTheBasicPlane) {
   EXPECT_EQ(Utf8CompareNoCase("", ""), 0);
   EXPECT_NE(Utf8CompareNoCase("a", "b"), 0);
   EXPECT_NE(Utf8CompareNoCase("ab", "a"), 0);
+  const std::string saved = setlocale(LC_CTYPE, nullptr);
+  if (setlocale(LC_CTYPE, "C.UTF-8") != nullptr) {
+    EXPECT_EQ(Utf8CompareNoCase("\xC3\x89" "cole", "\xC3\xA9" "COLE"), 0);
+    setlocale(LC_CTYPE, saved.c_str());
+  }
   // U+10041 and U+10061 differ only as U+0041 and U+0061 do in their low 16 bits.
   EXPECT_NE(Utf8CompareNoCase("\xF0\x90\x81\x81", "\xF0\x90\x81\xA1"), 0);
 }

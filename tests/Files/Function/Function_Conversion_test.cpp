@@ -3,6 +3,7 @@
 #include <string>
 
 #include "Files/Code/Code_Convert.h"
+#include "Files/Function/Function_Conversion.h"
 #include "Files/Game/Game_Load.h"
 #include "support/StringFixture.h"
 #include "support/Values.h"
@@ -48,6 +49,18 @@ TEST_F(StringTest, TextForms) {
   RValue same = call.Call("string", {a});
   EXPECT_EQ(same.pRefString, a.pRefString);  // one string argument: that same value
   FreeRValue(&same);
+}
+
+TEST_F(StringTest, ValueToNewTextCopiesOnlyOtherKinds) {
+  RValue s = S("own");
+  bool owned = true;
+  EXPECT_EQ(ValueToNewText(&s, &owned), s.pRefString->Text());
+  EXPECT_FALSE(owned);
+  RValue n = Num(2.5);
+  const char* text = ValueToNewText(&n, &owned);
+  EXPECT_STREQ(text, "2.50");
+  ASSERT_TRUE(owned);
+  QVFree(const_cast<char*>(text));
 }
 
 TEST_F(StringTest, Placeholders) {

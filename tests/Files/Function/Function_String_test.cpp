@@ -1,4 +1,5 @@
 // Characters, positions, searching and editing.
+#include <clocale>
 #include <cmath>
 #include <string>
 
@@ -141,6 +142,17 @@ TEST_F(StringTest, CaseClassesAndHashes) {
   EXPECT_EQ(Text("string_hash_to_newline", {S("a\\#b")}), "a#b");
   EXPECT_EQ(Text("string_hash_to_newline", {S("\\a\\\\#")}), "\\a\\#");
   EXPECT_EQ(Text("string_hash_to_newline", {S("##")}), "\r\n\r\n");
+}
+
+// Under a UTF-8 character locale, as the runner sets it, case mapping may
+// change a character's byte length.
+TEST_F(StringTest, CaseMappingInTheUtf8Locale) {
+  const std::string saved = setlocale(LC_CTYPE, nullptr);
+  if (setlocale(LC_CTYPE, "C.UTF-8") == nullptr) GTEST_SKIP() << "no C.UTF-8 locale";
+  EXPECT_EQ(Text("string_lower", {S("\xC3\x89T\xC3\x89")}), "\xC3\xA9t\xC3\xA9");
+  EXPECT_EQ(Text("string_upper", {S("stra\xC3\x9F" "e \xC4\xB1")}), "STRA\xC3\x9F" "E I");  // dotless i: 2 bytes to 1
+  EXPECT_EQ(Text("string_letters", {S("\xC3\xA9" "a")}), "a");
+  setlocale(LC_CTYPE, saved.c_str());
 }
 
 TEST_F(StringTest, WrongKindsReportAndWorkOnTheEmptyText) {
