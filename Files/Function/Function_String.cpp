@@ -354,7 +354,7 @@ void F_StringHashToNewline(RValue* result, CInstance*, CInstance*, int32_t, RVal
   bool escaped = false;
   while (*text != 0) {
     const char* next = Utf8Advance(text);
-    if (*text == '#' && escaped) {
+    if (*text == '#' && escaped && builder.length > 0) {
       builder.data[builder.length - 1] = '#';  // the backslash becomes the "#"
     } else if (*text == '#') {
       StringAppendBytes(builder, "\r\n", 2);
