@@ -1,10 +1,12 @@
 // Data-structure and buffer benchmark: ds_map add, find and delete of 10^5
 // string and number keys beside std::unordered_map (the map never rehashes,
 // so its chains are shown too), typed buffer writes and reads of 10^7
-// values, a copy of 100 MB between buffers, and the array builtins: 10^6
-// pushes, a sort of 10^6 numbers beside std::sort and a map of 10^6
-// elements through a builtin callback. Each workload checks its result, so
-// a broken container cannot look fast.
+// values, a copy of 100 MB between buffers, the array builtins (10^6
+// pushes, a sort of 10^6 numbers beside std::sort, a map of 10^6 elements
+// through a builtin callback) and the string builtins over 1 MB texts
+// (length of ASCII and multi-byte text, search, replace, split) with
+// string() of 10^6 numbers. Each workload checks its result, so a broken
+// container cannot look fast.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -21,6 +23,9 @@
 #include "Files/Function/Function_Core.h"
 #include "Files/Code/RValue.h"
 #include "Files/Code/RefString.h"
+#include "Files/Code/ScriptArray.h"
+#include "Files/Function/Function_Conversion.h"
+#include "Files/Function/Function_String.h"
 #include "Files/Support/Support_Data_Structures.h"
 
 namespace {
@@ -169,6 +174,74 @@ void ArrayWorkloads() {
   FreeRValue(&array);
 }
 
+// A builtin handler called as the interpreter calls it.
+using Handler = void (*)(RValue*, CInstance*, CInstance*, int32_t, RValue*);
+RValue CallHandler(Handler handler, std::vector<RValue>& args) {
+  RValue result;
+  SetRValueUndefined(&result);
+  handler(&result, nullptr, nullptr, static_cast<int32_t>(args.size()), args.data());
+  return result;
+}
+
+RValue StringValue(const std::string& text) {
+  RValue v;
+  v.flags = 0;
+  CreateRValueString(&v, text.c_str());
+  return v;
+}
+
+void StringWorkloads(const char* name, const std::string& piece, int32_t piecePoints) {
+  std::string big;
+  while (big.size() < (1u << 20)) big += piece;
+  const int32_t pieces = static_cast<int32_t>(big.size() / piece.size());
+  big += "<end>";
+  std::vector<RValue> one{StringValue(big)};
+  constexpr int kRounds = 20;
+  auto t = Clock::now();
+  for (int i = 0; i < kRounds; ++i) {
+    RValue n = CallHandler(F_StringLength, one);
+    Check(n.val == double(pieces) * piecePoints + 5, "string_length");
+  }
+  const double length = Seconds(t) / kRounds;
+  std::vector<RValue> search{StringValue("<end>"), one[0]};
+  t = Clock::now();
+  RValue at = CallHandler(F_StringPos, search);
+  const double pos = Seconds(t);
+  Check(at.val == double(pieces) * piecePoints + 1, "string_pos");
+  std::vector<RValue> replace{one[0], StringValue(","), StringValue(";;")};
+  t = Clock::now();
+  RValue replaced = CallHandler(F_StringReplaceAll, replace);
+  const double replaceAll = Seconds(t);
+  Check(replaced.pRefString->Length() == static_cast<int32_t>(big.size()) + pieces, "string_replace_all");
+  std::vector<RValue> split{one[0], StringValue(",")};
+  t = Clock::now();
+  RValue parts = CallHandler(F_StringSplit, split);
+  const double splitTime = Seconds(t);
+  Check(parts.pArray->length == pieces + 1, "string_split");
+  std::printf("%s text of %zu bytes: string_length %.3f ms, string_pos %.2f ms, string_replace_all %.2f ms, "
+              "string_split %.2f ms\n",
+              name, big.size(), length * 1e3, pos * 1e3, replaceAll * 1e3, splitTime * 1e3);
+  FreeRValue(&parts);
+  FreeRValue(&replaced);
+  for (RValue* v : {&one[0], &search[0], &replace[1], &replace[2], &split[1]}) FreeRValue(v);
+}
+
+void NumberTextWorkload() {
+  constexpr int kNumbers = 1000000;
+  std::vector<RValue> arg(1);
+  size_t bytes = 0;
+  auto t = Clock::now();
+  for (int i = 0; i < kNumbers; ++i) {
+    SetRValueReal(&arg[0], i % 2 == 0 ? i : i * 0.37);
+    RValue text = CallHandler(F_String, arg);
+    bytes += static_cast<size_t>(text.pRefString->Length());
+    FreeRValue(&text);
+  }
+  const double elapsed = Seconds(t);
+  Check(bytes > kNumbers, "string()");
+  std::printf("string() of 10^6 numbers: %.1f ms (%.0f ns each)\n", elapsed * 1e3, elapsed / kNumbers * 1e9);
+}
+
 }  // namespace
 
 int main() {
@@ -206,5 +279,8 @@ int main() {
   std::printf("buffer_copy of 100 MB: %.1f ms (%.2f GB/s)\n", copy * 1e3, kCopy / copy / 1e9);
 
   ArrayWorkloads();
+  StringWorkloads("ASCII", "abcdefghijklmno,", 16);
+  StringWorkloads("multi-byte", "h\xC3\xA9ll\xE2\x82\xAC\xF0\x9F\x98\x80,", 7);
+  NumberTextWorkload();
   return 0;
 }

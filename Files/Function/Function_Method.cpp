@@ -284,7 +284,7 @@ void F_Method(RValue* result, CInstance* self, CInstance* other, int32_t argc, R
   if (cacheId != -1 && UnboundMethodCache.Insert(cacheId, reinterpret_cast<int64_t>(function))) GC_AddRoot(function);
 }
 
-void F_WeakRefCreate(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+void F_WeakRefCreate(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
   SetRValueUndefined(result);
   if (argc != 1 || args == nullptr) {
     QVError("incorrect number of arguments to weak_ref_create");
@@ -294,8 +294,11 @@ void F_WeakRefCreate(RValue* result, CInstance*, CInstance*, int32_t argc, RValu
   const uint32_t kind = GetRValueKind(&args[0]);
   if (kind == VALUE_OBJECT) {
     target = args[0].pObj;
-  } else if (IsNumberLike(kind)) {
-    target = reinterpret_cast<QVObjectBase*>(Instance_FindById(QVGI32(args, 0)));
+  } else {
+    // self, other, an instance id or the first instance of an object.
+    WithIterator it;
+    WithIterator_Init(&it, QVGI32(args, 0), self, other, 0);
+    target = reinterpret_cast<QVObjectBase*>(WithIterator_Next(&it));
   }
   if (target == nullptr) {
     QVError("invalid argument passed to weak_ref_create");

@@ -2,6 +2,7 @@
 
 #include "Files/Code/Code_Exception.h"
 #include "Files/Function/Function_Math.h"
+#include "Files/Function/Function_Time_Calendar.h"
 #include "Files/Function/Function_Variable.h"
 #include "Files/ScriptObject/KRL_Builtins.h"
 
@@ -9,5 +10,6 @@ void InitKRLFunctions() {
   KRL_RegisterLanguageBuiltins();
   Function_Variable_RegisterFunctions();
   Math_InitFunctions();
+  TimeCalendar_InitFunctions();
   Exception_RegisterFunctions();
 }

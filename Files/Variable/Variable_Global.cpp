@@ -75,28 +75,9 @@ int32_t ViewIndex(int32_t arrayIndex) { return static_cast<uint32_t>(arrayIndex)
 
 // Encodes one code point; returns the bytes written (at most 4).
 int EncodeUtf8(uint32_t c, char* out) {
-  if (c < 0x80) {
-    out[0] = static_cast<char>(c);
-    return 1;
-  }
-  if (c < 0x800) {
-    out[0] = static_cast<char>(0xC0 | (c >> 6));
-    out[1] = static_cast<char>(0x80 | (c & 0x3F));
-    return 2;
-  }
-  if (c < 0x10000) {
-    out[0] = static_cast<char>(0xE0 | (c >> 12));
-    out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out[2] = static_cast<char>(0x80 | (c & 0x3F));
-    return 3;
-  }
-  if (c > 0x10FFFF) c = 0xFFFD;
-  if (c < 0x10000) return EncodeUtf8(c, out);
-  out[0] = static_cast<char>(0xF0 | (c >> 18));
-  out[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-  out[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-  out[3] = static_cast<char>(0x80 | (c & 0x3F));
-  return 4;
+  char* cursor = out;
+  Utf8PutChar(&cursor, c);
+  return static_cast<int>(cursor - out);
 }
 
 const char* StringText(const RValue* v) {
@@ -376,7 +357,7 @@ bool GetKeyboardLastChar(CInstance*, int32_t, RValue* out) {
 bool SetKeyboardLastChar(CInstance*, int32_t, RValue* value) {
   const char* text = StringText(value);
   if (text == nullptr || *text == '\0') return true;
-  const int32_t c = static_cast<int32_t>(Utf8Next(&text));
+  const int32_t c = static_cast<int32_t>(Utf8GetChar(&text));
   KeyboardState.lastChar = c;
   KeyboardState.inputLastChar = c;
   return true;
@@ -398,7 +379,7 @@ bool SetKeyboardString(CInstance*, int32_t, RValue* value) {
   int32_t length = 0;
   const char* text = StringText(value);
   if (text != nullptr) {
-    for (uint32_t c = Utf8Next(&text); c != 0 && length < kKeyboardStringLimit; c = Utf8Next(&text))
+    for (uint32_t c = Utf8GetChar(&text); c != 0 && length < kKeyboardStringLimit; c = Utf8GetChar(&text))
       k.text[length++] = static_cast<int32_t>(c);
   }
   memset(k.text + length, 0, sizeof(k.text) - length * sizeof(k.text[0]));

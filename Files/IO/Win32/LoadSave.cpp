@@ -1,7 +1,6 @@
 #include "Files/IO/Win32/LoadSave.h"
 
 #include <cstring>
-#include <cwctype>
 #include <string>
 #include <string_view>
 
@@ -57,17 +56,6 @@ bool Store(char* out, const std::string& path) {
   }
   memcpy(out, path.c_str(), path.size() + 1);
   return true;
-}
-
-uint32_t LowerUnit(uint32_t c) { return static_cast<uint32_t>(towlower(static_cast<wint_t>(c & 0xFFFF))); }
-
-bool EqualIgnoringCase(const char* a, const char* b) {
-  for (;;) {
-    const uint32_t ca = Utf8Next(&a);
-    const uint32_t cb = Utf8Next(&b);
-    if (ca == 0 || cb == 0) return ca == cb;
-    if (LowerUnit(ca) != LowerUnit(cb)) return false;
-  }
 }
 
 void FreeList(AllowedPath*& list) {
@@ -164,7 +152,7 @@ bool LoadSave_IsPathAllowed(const AllowedPath* list, const char* path) {
   for (const AllowedPath* entry = list; entry != nullptr; entry = entry->next) {
     if (entry->isPrefix != 0) {
       if (Utf8CompareN(path, entry->path, Utf8Length(entry->path)) == 0) return true;
-    } else if (EqualIgnoringCase(path, entry->path)) {
+    } else if (Utf8CompareNoCase(path, entry->path) == 0) {
       return true;
     }
   }

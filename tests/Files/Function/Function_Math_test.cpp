@@ -12,6 +12,7 @@
 #include "Files/Function/Function_Core.h"
 #include "Files/Function/Function_Method.h"
 #include "Files/ScriptObject/FunctionObject.h"
+#include "Files/Function/Function_Data_Structures.h"
 #include "support/MathFixture.h"
 #include "Platform/Random.h"
 #include "support/InstanceWorld.h"
@@ -41,12 +42,12 @@ TEST_F(MathTest, GroupRegistersItsNamesInOrderWithTheirCounts) {
   EXPECT_EQ(counts[5], 5);
   EXPECT_EQ(counts[6], 1);
   EXPECT_EQ(counts[7], 4);
-  // Names shared by one handler, and a later Part's name.
+  // Names shared by one handler; every name of the group has its own handler now.
   int32_t a = -1, b = -1;
   ASSERT_TRUE(Function_Find("randomize", &a) && Function_Find("randomise", &b));
   EXPECT_EQ(g_BuiltinTable[a].handler, g_BuiltinTable[b].handler);
-  call.Call("string_length", {Num(1)});
-  EXPECT_EQ(call.TakeErrors(), "string_length is not implemented yet");
+  for (int32_t i = 0; i < g_BuiltinCount; ++i)
+    EXPECT_NE(g_BuiltinTable[i].handler, &F_NotImplementedYet) << g_BuiltinTable[i].name;
 }
 
 TEST_F(MathTest, GeometryInScreenConvention) {
