@@ -15,11 +15,13 @@
 #include "Files/ScriptObject/GC_Collect.h"
 #include "Files/Sound/Audio_Main.h"
 #include "Files/Support/Support_Data_Structures.h"
+#include "Host/Clock/Clock.h"
 #include "Host/Process/Exit.h"
 #include "Host/Process/Spawn.h"
 
 namespace {
 constexpr int kTextSize = 1024;
+constexpr int64_t kHandOverTimeoutSeconds = 10;
 constexpr int kFolderSize = 260;
 
 void CopyLimited(char* out, const char* text, int size) {
@@ -64,9 +66,9 @@ void GameChange(const char* launchParameters, const char* workingDirectory) {
   block->windowedWidth.store(window.windowedWidth, kRelease);
   block->windowedHeight.store(window.windowedHeight, kRelease);
   block->windowStyle.store(window.style & ~kWindowStyleVisible, kRelease);
-  for (int i = 0; i < 3; ++i) block->windowState[i].store(window.stateWords[i], kRelease);
+  for (int i = 0; i < 2; ++i) block->windowState[i].store(window.stateWords[i], kRelease);
   block->fullScreen.store(window.fullScreen ? 1 : 0, kRelease);
-  block->borderless.store(window.showBorder ? 0 : 1, kRelease);
+  block->showBorder.store(window.showBorder ? 1 : 0, kRelease);
   Window_GetPlacement(&block->placement);
   block->placement.length = sizeof(WindowPlacement);
   std::atomic_thread_fence(std::memory_order_release);
@@ -85,9 +87,9 @@ void GameChange(const char* launchParameters, const char* workingDirectory) {
     unsetenv(kRunnerBlockVariable);
     return;
   }
-  block->childThreadId.store(static_cast<uint32_t>(child.pid), kRelease);
+  block->childProcessId.store(child.pid, kRelease);
 
-  if (block->fullScreen.load(std::memory_order_acquire) != 0 && block->borderless.load(std::memory_order_acquire) == 0) {
+  if (block->fullScreen.load(std::memory_order_acquire) != 0 && block->showBorder.load(std::memory_order_acquire) != 0) {
     ErrorConsole->Output(
         "WARNING: game_change() called while in full-screen mode! This will not transition cleanly due to mode "
         "switching. Use of windowed/borderless full-screen is suggested instead.");
@@ -113,10 +115,13 @@ void GameChange(const char* launchParameters, const char* workingDirectory) {
   GC_Reset();
 
   // The child bumps the counter after its first present. A child that ends
-  // without doing so would leave us waiting for ever.
+  // without doing so, or never presents (a headless one), would leave us
+  // waiting for ever: the wait ends with the child or after a time-out.
   const timespec pause{0, 1000000};
+  const int64_t deadline = host::clock::Counter() + kHandOverTimeoutSeconds * host::clock::CounterFrequency();
   while (block->handOverCounter.load(std::memory_order_acquire) == counter) {
     if (host::ChildHasExited(&child)) break;
+    if (host::clock::Counter() >= deadline) break;
     nanosleep(&pause, nullptr);
   }
   host::ExitProcess(0);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -55,8 +56,8 @@ TEST(GameChangeChild, TakesOverFromParent) {
   const bool ok = b->clientWidth == 640 && b->clientHeight == 480 && b->clientScreenX == 10 &&
                   b->clientScreenY == 20 && b->windowedWidth == 800 && b->windowedHeight == 600 &&
                   b->windowStyle == 0x00CF0000u && b->windowState[0] == 1 && b->windowState[1] == 2 &&
-                  b->windowState[2] == 3 && b->fullScreen == 1 && b->placement.length == 44 &&
-                  b->childThreadId == static_cast<uint32_t>(getpid()) && here.size() > 4 &&
+                  b->fullScreen == 1 && b->placement.length == 44 &&
+                  b->childProcessId == getpid() && getenv(kRunnerBlockVariable) == nullptr && here.size() > 4 &&
                   here.compare(here.size() - 4, 4, "/sub") == 0;
   EXPECT_TRUE(ok);
   if (ok) b->handOverCounter.fetch_add(1);
@@ -150,6 +151,42 @@ TEST_F(GameChangeTest, ChildTakesOverAndTheParentEnds) {
       EXPECT_EQ(g_RunnerWindow.windowHeight, 1080);
     }
     unsetenv(kRunnerBlockVariable);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SharedRunnerBlock, AFreshBlockHoldsTheStartValues) {
+  unsetenv(kRunnerBlockVariable);
+  SharedRunnerBlock_Free();
+  SharedRunnerBlock_Init();
+  SharedRunnerBlock* b = g_SharedRunnerBlock;
+  ASSERT_NE(b, nullptr);
+  EXPECT_TRUE(g_SharedRunnerBlockIsShared);
+  EXPECT_FALSE(g_SharedRunnerBlockInherited);
+  const int32_t expected[] = {640, 480, 640, 480, 0, 0, -1, -1, 0, 0, 0, 0, -1, -1, -1, -1};
+  const auto* words = reinterpret_cast<const int32_t*>(b);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(words[i], expected[i]) << "word " << i;
+  EXPECT_EQ(b->active.load(), 1);
+  EXPECT_EQ(b->handOverCounter.load(), 0u);
+  SharedRunnerBlock_Free();
+}
+
+TEST(SharedRunnerBlock, ABadInheritedHandleEndsTheRunnerWithExitCodeOne) {
+  for (const char* bad : {"7FFF0000", "zz", ""}) {
+    SCOPED_TRACE(bad);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      setenv(kRunnerBlockVariable, bad, 1);
+      SharedRunnerBlock_Init();
+      _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
   }
 }
 
