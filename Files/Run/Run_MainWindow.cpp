@@ -52,7 +52,7 @@ bool CreateMainWindow() {
   int32_t w = GeneralInfo.windowWidth > 0 ? GeneralInfo.windowWidth : 640;
   int32_t h = GeneralInfo.windowHeight > 0 ? GeneralInfo.windowHeight : 480;
   SharedRunnerBlock* block = g_SharedRunnerBlock;
-  if (block != nullptr && g_SharedRunnerBlockIsShared && block->handOverCounter.load() != 0) {
+  if (block != nullptr && g_SharedRunnerBlockInherited) {
     w = block->clientWidth.load();
     h = block->clientHeight.load();
   } else {
@@ -82,8 +82,8 @@ bool CreateMainWindow() {
   g_RunnerWindow.screenWidth = screenW;
   g_RunnerWindow.screenHeight = screenH;
   if (block != nullptr) {
-    block->clientWidth.store(w);
-    block->clientHeight.store(h);
+    block->displayWidth.store(w);
+    block->displayHeight.store(h);
   }
   if ((flags & kWindowFlagShowCursor) != 0) {
     host::window::SetCursor(0);

@@ -111,10 +111,14 @@ bool DoTheWork() {
   if (!PrepareGame()) return false;
   ReleaseConsole->Output("Run_Start\n");
   EnterMainLoop();
+  PostAudioSystemStatus();
+  return true;
+}
+
+void PostAudioSystemStatus() {
   const int32_t map = CreateDsMap(2, "event_type", 0.0, "audio_system_status", "status", 0.0,
                                   Audio_EngineIsAvailable() ? "available" : "unavailable");
   if (map >= 0) PostAsyncEvent(map, kAsyncSystemEvent);
-  return true;
 }
 
 void RunMainLoop() {
