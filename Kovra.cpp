@@ -32,11 +32,13 @@ std::string DefaultGame() {
   return LoadSave_FileExists(beside.c_str()) ? beside : std::string();
 }
 
-// The crash report folder: "-minidumpdir", else the save area.
-void ArmCrashReport() {
+// The crash report folder: "-minidumpdir", else the save area. The save
+// area is named by the package, so before it is read only "-minidumpdir"
+// gives a dump file (asking earlier would fix the save area too soon).
+void ArmCrashReport(bool packageRead) {
   if (!g_MinidumpsEnabled) return;
   host::CrashReportOptions options;
-  options.dumpFolder = g_MinidumpFolder != nullptr ? g_MinidumpFolder : GetSavePrePend();
+  options.dumpFolder = g_MinidumpFolder != nullptr ? g_MinidumpFolder : packageRead ? GetSavePrePend() : nullptr;
   options.fullDump = g_FullMinidump;
   host::InstallCrashReport(options);
 }
@@ -69,11 +71,12 @@ int main(int argc, char** argv) {
     const std::string beside = DefaultGame();
     ParseCommandLineOptions(tokens, !beside.empty());
     GameFile.gameFileName = g_GameFileOption != nullptr ? Absolute(g_GameFileOption) : beside;
-    ArmCrashReport();
+    ArmCrashReport(false);
 
     RunnerEarlyInit();
     SetSchedulerResolution(kSchedulerPeriodMin);
     const bool started = RunnerInit();
+    ArmCrashReport(started);
     if (!started && RunnerExitCode == 0) RunnerExitCode = 1;
     RunMainLoop();
     // A headless run leaves the loop with the game still marked running and

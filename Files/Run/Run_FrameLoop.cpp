@@ -8,6 +8,7 @@
 #include "Files/Run/Run_Game.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Wallpaper.h"
+#include "Files/Run/Run_Window.h"
 #include "Files/Support/Support_Various.h"
 #include "Platform/FrameClock.h"
 
@@ -85,6 +86,12 @@ void RunFrame() {
   if (now < st.frameStartTime) st.frameStartTime = now;
   Timing_Tick();
 
+  // A process sharing the block may switch vsync off for good.
+  if (g_SharedRunnerBlock != nullptr && g_SharedRunnerBlock->noVsync.load() != 0 &&
+      (st.timingMethod == 1 || st.timingMethod == 3)) {
+    st.timingMethod = 0;
+    st.vsyncEnabled = false;
+  }
   PacingInput in;
   in.gameSpeed = g_GameSpeed.load();
   in.elapsed = now - st.frameStartTime;

@@ -4,6 +4,7 @@
 
 #include "Files/Code/Code_Runner.h"
 #include "Files/Run/Run_Main.h"
+#include "Files/Run/Run_Window.h"
 #include "Platform/FrameClock.h"
 #include "support/ConsoleCapture.h"
 #include "support/FakeClock.h"
@@ -168,6 +169,26 @@ TEST_F(FrameLoopTest, AClockGoingBackResetsTheFrameStart) {
   ASSERT_EQ(clock_.Sleeps().size(), 1u);
   EXPECT_EQ(clock_.Sleeps()[0].microseconds, 20000);
   EXPECT_LE(g_RunState.fpsSecondStart, clock_.Now());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FrameLoopTest, TheBlocksNoVsyncFlagSwitchesToSleepTiming) {
+  SharedRunnerBlock block;
+  SharedRunnerBlock* saved = g_SharedRunnerBlock;
+  g_SharedRunnerBlock = &block;
+  block.noVsync.store(1);
+  g_GameSpeed.store(60.0);
+  Timing_Reset();
+  EnterMainLoop();
+  RunFrame();
+  g_SharedRunnerBlock = saved;
+  EXPECT_EQ(g_RunState.timingMethod, 0);
+  EXPECT_FALSE(g_RunState.vsyncEnabled);
+  ASSERT_EQ(clock_.Sleeps().size(), 1u);
+  EXPECT_EQ(clock_.Sleeps()[0].microseconds, 16666);
 }
 
 }  // namespace
