@@ -193,6 +193,8 @@ TEST_F(Runner, AnExitGameRunsASecondPassInTheSameProcessWithFreshTables) {
   const std::vector<size_t> at = Positions(r.out, {"Run_Start\n", "Script_Free called with 3 and global 0\n",
                                                    "Run_Start\n", "Script_Free called with 3 and global 0\n"});
   for (size_t p : at) EXPECT_NE(p, std::string::npos) << r.out;
+  // The second pass registers every builtin afresh into an empty table.
+  EXPECT_EQ((r.out + r.err).find("called twice"), std::string::npos) << r.out << r.err;
   // The exit game was consumed: two passes, no third.
   EXPECT_EQ(Positions(r.out, {"Run_Start\n", "Run_Start\n", "Run_Start\n"})[2], std::string::npos) << r.out;
   // A second pass whose package is missing ends with exit code 1.
