@@ -9,6 +9,7 @@
 #include "Files/IO/Win32/LoadSave.h"
 #include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Folders.h"
+#include "Files/Run/Run_GameChange.h"
 #include "Files/Run/Run_Game.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Services.h"
@@ -50,6 +51,16 @@ std::string Absolute(const char* name) {
   return ec || name[0] == '\0' ? std::string(name) : p.string();
 }
 
+// A game change ends this process from inside a frame: the runner is shut
+// down before it goes.
+void ShutDownForGameChange() {
+  EndGameCleanup();
+  RunnerShutdown();
+  Run_FreeGlobals();
+  FreeCommandLineOptions();
+  SetSchedulerResolution(0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -61,6 +72,7 @@ int main(int argc, char** argv) {
   host::WaitForStartSignal();
   SharedRunnerBlock_Init();
   UnfoldFileNames(".");
+  SetGameChangeShutdown(ShutDownForGameChange);
 
   // The first pass reads the process's own tokens; a reload passes the
   // next game's tokens as they are, so no path needs quoting.

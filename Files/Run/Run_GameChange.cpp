@@ -22,6 +22,7 @@
 namespace {
 constexpr int kTextSize = 1024;
 constexpr int64_t kHandOverTimeoutSeconds = 10;
+GameChangeShutdownFn s_Shutdown = nullptr;
 constexpr int kFolderSize = 260;
 
 void CopyLimited(char* out, const char* text, int size) {
@@ -39,6 +40,8 @@ void GameChange_WorkingFolder(char* out, int size, const char* current, const ch
   const char* separator = (sub[0] == '\0' || curLength == 0 || curEnds || subStarts) ? "" : "/";
   snprintf(out, static_cast<size_t>(size), "%s%s%s", cur, separator, sub);
 }
+
+void SetGameChangeShutdown(GameChangeShutdownFn shutdown) { s_Shutdown = shutdown; }
 
 void GameChange(const char* launchParameters, const char* workingDirectory) {
   char parameters[kTextSize];
@@ -124,5 +127,6 @@ void GameChange(const char* launchParameters, const char* workingDirectory) {
     if (host::clock::Counter() >= deadline) break;
     nanosleep(&pause, nullptr);
   }
+  if (s_Shutdown != nullptr) s_Shutdown();
   host::ExitProcess(0);
 }

@@ -116,6 +116,10 @@ TEST_F(GameChangeTest, ChildTakesOverAndTheParentEnds) {
     bool warned;
   };
   const Case cases[] = {{"exclusive full screen", true, true}, {"borderless full screen", false, false}};
+  static int s_shutdowns;
+  s_shutdowns = 0;
+  SetGameChangeShutdown([] { ++s_shutdowns; });
+  int expectedShutdowns = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     console_.Clear();
@@ -134,6 +138,7 @@ TEST_F(GameChangeTest, ChildTakesOverAndTheParentEnds) {
       }
     }
     EXPECT_EQ(code, 0);
+    EXPECT_EQ(s_shutdowns, ++expectedShutdowns) << "the runner shut down before it ended";
     EXPECT_EQ(g_SharedRunnerBlock->handOverCounter.load(), before + 1) << "the child saw a complete block";
     char handle[32];
     snprintf(handle, sizeof(handle), "%llX", static_cast<unsigned long long>(g_SharedRunnerBlockHandle));
@@ -152,6 +157,7 @@ TEST_F(GameChangeTest, ChildTakesOverAndTheParentEnds) {
     }
     unsetenv(kRunnerBlockVariable);
   }
+  SetGameChangeShutdown(nullptr);
 }
 
 }  // namespace
