@@ -179,6 +179,17 @@ TEST_F(Runner, NoDisplayEndsTheRunCleanlyWithExitCodeOne) {
   EXPECT_EQ(r.out.find("Entering main loop."), std::string::npos) << r.out;
 }
 
+TEST_F(Runner, AWindowedRunFramesUntilAQuitRequestThenShutsDown) {
+  // The video layer turns SIGTERM into a quit request, as closing the window does.
+  test::ProcessOptions options;
+  options.signalAfter = "Entering main loop.\n";
+  const test::ProcessResult r = Start({"-game", Write(test::PackageWriter())}, options);
+  EXPECT_TRUE(r.signalSent) << r.out << r.err;
+  EXPECT_EQ(r.signal, 0) << "ended by the signal instead of the quit request";
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("Script_Free called with"), std::string::npos) << r.out;
+}
+
 TEST_F(Runner, AnExitGameRunsASecondPassInTheSameProcessWithFreshTables) {
   test::PackageWriter w;
   w.addEmptyScript();

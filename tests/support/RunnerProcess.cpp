@@ -73,6 +73,11 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
       const ssize_t n = read(fds[i].fd, buf, sizeof buf);
       if (n > 0) {
         sinks[i]->append(buf, static_cast<size_t>(n));
+        if (i == 0 && !r.signalSent && !options.signalAfter.empty() &&
+            r.out.find(options.signalAfter) != std::string::npos) {
+          kill(pid, options.signalToSend);
+          r.signalSent = true;
+        }
       } else {
         close(fds[i].fd);
         fds[i].fd = -1;
