@@ -130,6 +130,7 @@ TEST_F(Runner, APackageThatFailsToLoadStopsTheStartUp) {
     const Outcome o = Run("-headless -noerrors -game " + Write(w), true);
     EXPECT_EQ(o.exitCode, 1) << c.what << "\n" << o.out;
     if (c.message != nullptr) EXPECT_NE(o.out.find(c.message), std::string::npos) << c.what << "\n" << o.out;
+    EXPECT_EQ(o.out.find("Run_Start\n"), std::string::npos) << c.what << "\n" << o.out;
   }
 }
 
