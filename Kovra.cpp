@@ -1,22 +1,67 @@
-// The runner's entry point.
+// The runner's entry point: the reload loop around one run of one game.
+#include <filesystem>
+#include <string>
+#include <vector>
+
 #include "Files/Base/Console.h"
-#include "Files/Debug/Profiler.h"
+#include "Files/Code/Code_Error.h"
 #include "Files/Game/Game_File.h"
-#include "Files/Game/Game_Load.h"
 #include "Files/IO/Win32/LoadSave.h"
 #include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Folders.h"
-#include "Files/Run/Run_Functions.h"
+#include "Files/Run/Run_GameChange.h"
+#include "Files/Run/Run_Game.h"
 #include "Files/Run/Run_Main.h"
+#include "Files/Run/Run_Services.h"
+#include "Files/Run/Run_Startup.h"
+#include "Files/Run/Run_Unfold.h"
 #include "Files/Run/Run_Window.h"
-#include "Files/Support/Support_Various.h"
-#include "Files/Variable/Variable_BuiltIn.h"
+#include "Host/Crash/CrashReport.h"
 #include "Host/Fs/Fs.h"
-#include <string>
 #include "Host/Process/Spawn.h"
 #include "Host/Thread/Thread.h"
-#include "Platform/JobManager.h"
 #include "Platform/MemoryManager.h"
+
+namespace {
+
+// "data.win" beside the program, when it can be read.
+std::string DefaultGame() {
+  const std::string program = host::fs::ProgramPath();
+  if (program.empty()) return {};
+  const size_t cut = program.find_last_of('/');
+  const std::string beside = program.substr(0, cut == std::string::npos ? 0 : cut + 1) + "data.win";
+  return LoadSave_FileExists(beside.c_str()) ? beside : std::string();
+}
+
+// The crash report folder: "-minidumpdir", else the save area. The save
+// area is named by the package, so before it is read only "-minidumpdir"
+// gives a dump file (asking earlier would fix the save area too soon).
+void ArmCrashReport(bool packageRead) {
+  if (!g_MinidumpsEnabled) return;
+  host::CrashReportOptions options;
+  options.dumpFolder = g_MinidumpFolder != nullptr ? g_MinidumpFolder : packageRead ? GetSavePrePend() : nullptr;
+  options.fullDump = g_FullMinidump;
+  host::InstallCrashReport(options);
+}
+
+// The game file made absolute against the current folder.
+std::string Absolute(const char* name) {
+  std::error_code ec;
+  const std::filesystem::path p = std::filesystem::absolute(name, ec);
+  return ec || name[0] == '\0' ? std::string(name) : p.string();
+}
+
+// A game change ends this process from inside a frame: the runner is shut
+// down before it goes.
+void ShutDownForGameChange() {
+  EndGameCleanup();
+  RunnerShutdown();
+  Run_FreeGlobals();
+  FreeCommandLineOptions();
+  SetSchedulerResolution(0);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   // Pools first, before any other thread exists.
@@ -26,51 +71,50 @@ int main(int argc, char** argv) {
   // then maps the block the parent shares with it.
   host::WaitForStartSignal();
   SharedRunnerBlock_Init();
-  ParseCommandLineOptions(argc, argv);
-  Timing_Init();
+  UnfoldFileNames(".");
+  SetGameChangeShutdown(ShutDownForGameChange);
 
-  ReleaseConsole->Output("Kovra runner\n");
+  // The first pass reads the process's own tokens; a reload passes the
+  // next game's tokens as they are, so no path needs quoting.
+  std::vector<std::string> tokens(argv, argv + argc);
+  int32_t exitCode = 0;
+  for (;;) {
+    RunnerExitCode = 0;
+    const std::string beside = DefaultGame();
+    ParseCommandLineOptions(tokens, !beside.empty());
+    GameFile.gameFileName = g_GameFileOption != nullptr ? Absolute(g_GameFileOption) : beside;
+    ArmCrashReport(false);
 
-  // The game: "-game", else "data.win" beside the runner. Without a package
-  // the process ends here, before anything needs undoing.
-  if (g_GameFileOption != nullptr) {
-    GameFile.gameFileName = g_GameFileOption;
-  } else {
-    const std::string program = host::fs::ProgramPath();
-    const size_t cut = program.find_last_of('/');
-    const std::string beside = program.substr(0, cut == std::string::npos ? 0 : cut + 1) + "data.win";
-    if (!program.empty() && LoadSave_FileExists(beside.c_str())) GameFile.gameFileName = beside;
+    RunnerEarlyInit();
+    SetSchedulerResolution(kSchedulerPeriodMin);
+    const bool started = RunnerInit();
+    ArmCrashReport(started);
+    if (!started && RunnerExitCode == 0) RunnerExitCode = 1;
+    RunMainLoop();
+    // A headless run leaves the loop with the game still marked running and
+    // skips the game-end clean-up.
+    if (!g_GameRunning && started) Run_GameEnd();
+    EndGameCleanup();
+    RunnerShutdown();
+
+    // The reload decision: an exit game runs next in this process.
+    char* next = TakeExitGameOption();
+    const bool reload = next != nullptr && started;
+    if (reload) {
+      tokens = {"-game", next};
+      ReleaseConsole->Output("-game \"%s\"\n", next);
+      ErrorReporter_Reset();
+    }
+    if (next != nullptr) MemoryManager::Free(next);
+    exitCode = RunnerExitCode;
+    Run_FreeGlobals();
+    if (!reload) break;
   }
-  RunnerLoadGame();
-
-  g_pJobManager = new JobManager();
-  g_pJobManager->Init();
-  CreateTempDirectory();
-  Profiler::Start(g_ProfileDumpPath, g_ProfileDumpInterval);
-
-  BuiltinVariable_Init();
-  PackageReader.registrar = InitKRLFunctions;
-  Code_Load();
-  DebugConsole->Output("LoadGameData()\n");
-  if (!LoadGameData()) {
-    ErrorConsole->Output("Failed to load the game\n");
-    RunnerExitCode = 1;
-  }
-
-  // Shutdown, in the reverse order.
-  GameFile_Reset();
-  if (g_Profiler.initialised && g_Profiler.periodicDump) Profiler::Dump();
-  Profiler::Shutdown();
-  if (g_TempDirectoryMade) DestroyDirectory(g_TempDirectory);
-  g_pJobManager->StopAllWorkers();
-  delete g_pJobManager;
-  g_pJobManager = nullptr;
-  LoadSave_FreeAllowedPaths();
-  FreeRunnerFolders();
-  SharedRunnerBlock_Free();
+  // Settings the parser does not reset (headless, the consoles' files) hold
+  // for every pass.
   FreeCommandLineOptions();
-  SetWindowCaption(nullptr);
-  SetGameFilePath(nullptr);
+  SetSchedulerResolution(0);
+  SharedRunnerBlock_Free();
   DebugCapture_Free();
-  return RunnerExitCode;
+  return exitCode;
 }

@@ -6,6 +6,7 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Main.h"
+#include "Files/ScriptObject/GC_Collect.h"
 #include "Host/Dialog/MessageBox.h"
 #include "Platform/MemoryManager.h"
 
@@ -20,6 +21,14 @@ bool g_DebugMode = false;
 uint32_t g_DebugOverlayMask = 0;
 const char* g_DebuggerHost = nullptr;
 int32_t g_DebuggerPort = 6502;
+const char* g_ExitGameOption = nullptr;
+const char* g_InputFileOption = nullptr;
+bool g_InputRecording = false;
+bool g_InputPlayback = false;
+bool g_MinidumpsEnabled = false;
+bool g_FullMinidump = false;
+const char* g_MinidumpFolder = nullptr;
+bool g_AudioDisabled = false;
 
 namespace {
 
@@ -38,6 +47,12 @@ char* s_ProfileDumpCopy = nullptr;
 char* s_GameFileCopy = nullptr;
 char* s_DebugCompanionCopy = nullptr;
 char* s_DebuggerHostCopy = nullptr;
+char* s_ExitGameCopy = nullptr;
+char* s_InputFileCopy = nullptr;
+char* s_MinidumpFolderCopy = nullptr;
+std::vector<std::string> s_Parameters;
+
+constexpr int kVersion[4] = {1, 0, 0, 0};
 
 // Keeps a copy of the text in copy and publishes it (null frees it).
 void ReplaceCopy(char*& copy, const char*& published, const char* text) {
@@ -58,22 +73,94 @@ void SetProfileDumpPath(const char* path) { ReplaceCopy(s_ProfileDumpCopy, g_Pro
 
 void SetDebuggerHost(const char* host) { ReplaceCopy(s_DebuggerHostCopy, g_DebuggerHost, host); }
 
-void ParseCommandLineOptions(int argc, const char* const* argv) {
+char* TakeExitGameOption() {
+  char* taken = s_ExitGameCopy;
+  s_ExitGameCopy = nullptr;
+  g_ExitGameOption = nullptr;
+  return taken;
+}
+
+int32_t GetNextCommandLineToken(int32_t pos, const char* line, std::string* token, bool* found) {
+  token->clear();
+  *found = false;
+  if (line == nullptr) return pos;
+  auto byte = [&](int32_t i) { return static_cast<unsigned char>(line[i]); };
+  while (line[pos] != '\0' && byte(pos) <= 32) ++pos;
+  if (line[pos] == '\0') return pos;
+  bool quoted = false;
+  for (; line[pos] != '\0'; ++pos) {
+    if (line[pos] == '"') {
+      quoted = !quoted;
+      continue;
+    }
+    if (!quoted && byte(pos) <= 32) break;
+    token->push_back(line[pos]);
+  }
+  *found = true;
+  return pos;
+}
+
+std::vector<std::string> SplitCommandLine(const char* line) {
+  std::vector<std::string> tokens;
+  if (line == nullptr) return tokens;
+  std::string token;
+  bool found = false;
+  int32_t pos = 0;
+  while (line[pos] != '\0') {
+    pos = GetNextCommandLineToken(pos, line, &token, &found);
+    if (found) tokens.push_back(token);
+  }
+  return tokens;
+}
+
+int32_t ParameterCount() { return static_cast<int32_t>(s_Parameters.size()); }
+
+const char* ParameterString(int32_t index) {
+  if (index < 0 || index >= ParameterCount()) return nullptr;
+  return s_Parameters[static_cast<size_t>(index)].c_str();
+}
+
+void ParseCommandLineOptions(const std::vector<std::string>& tokens, bool gameKnown) {
+  std::vector<const char*> argv;
+  for (const std::string& t : tokens) argv.push_back(t.c_str());
+  ParseCommandLineOptions(static_cast<int>(argv.size()), argv.data(), gameKnown);
+}
+
+void ParseCommandLineOptions(int argc, const char* const* argv, bool gameKnown) {
+  ReleaseConsole->Output("\n***************************************\n *     Kovra v%d.%d.%d.%d    *\n***************************************\n",
+                         kVersion[0], kVersion[1], kVersion[2], kVersion[3]);
+  g_DebugOverlayMask = 0;
+  g_InputRecording = false;
+  g_InputPlayback = false;
   g_CodeExecutionEnabled = true;
+  g_AudioDisabled = false;
+  g_InAWindow = false;
   if (argv == nullptr) return;
+  s_Parameters.clear();
+  bool known = gameKnown;
 
   int i = 0;
   // The next token as an option's value; "" past the end.
   auto value = [&]() -> const char* {
-    if (i + 1 < argc && argv[i + 1] != nullptr) return argv[++i];
+    if (i + 1 < argc && argv[i + 1] != nullptr) {
+      s_Parameters.emplace_back(argv[i + 1]);
+      return argv[++i];
+    }
     i = argc;
+    s_Parameters.emplace_back();
     return "";
   };
 
   for (; i < argc; ++i) {
     const char* t = argv[i];
     if (t == nullptr) continue;
-    if (strcmp(t, "-trace") == 0) {
+    s_Parameters.emplace_back(t);
+    if (strcmp(t, "-debug") == 0) {
+      if (!known) {
+        g_DebugMode = true;
+        g_DebugOverlayMask = 0x40000002u;
+      }
+    } else if (strcmp(t, "-trace") == 0) {
       g_TraceScripts = true;
     } else if (strcmp(t, "-noerrors") == 0) {
       g_ErrorDialogEnabled = false;
@@ -88,6 +175,9 @@ void ParseCommandLineOptions(int argc, const char* const* argv) {
     } else if (strcmp(t, "-headless") == 0) {
       g_Headless = true;
       host::SetDialogsHeadless(true);
+      g_MinidumpsEnabled = true;
+      g_FullMinidump = false;
+      g_GCEnabled = false;
     } else if (strcmp(t, "-profiledump") == 0) {
       SetProfileDumpPath(value());
       g_ProfileDumpInterval = ParseInt(value());
@@ -98,10 +188,24 @@ void ParseCommandLineOptions(int argc, const char* const* argv) {
       LiveWallpaperMode = 1;
     } else if (strcmp(t, "-game") == 0) {
       ReplaceCopy(s_GameFileCopy, g_GameFileOption, value());
+      known = true;
+    } else if (strcmp(t, "-exit") == 0) {
+      ReplaceCopy(s_ExitGameCopy, g_ExitGameOption, value());
+    } else if (strcmp(t, "-record") == 0) {
+      ReplaceCopy(s_InputFileCopy, g_InputFileOption, value());
+      g_InputRecording = true;
+    } else if (strcmp(t, "-playback") == 0) {
+      ReplaceCopy(s_InputFileCopy, g_InputFileOption, value());
+      g_InputPlayback = true;
+    } else if (strcmp(t, "-minidump") == 0 || strcmp(t, "-fullminidump") == 0) {
+      g_MinidumpsEnabled = true;
+      g_FullMinidump = t[1] == 'f';
+    } else if (strcmp(t, "-minidumpdir") == 0) {
+      ReplaceCopy(s_MinidumpFolderCopy, g_MinidumpFolder, value());
+    } else if (strcmp(t, "-noaudio") == 0) {
+      g_AudioDisabled = true;
     } else if (strcmp(t, "-inawindow") == 0) {
       g_InAWindow = true;
-    } else if (strcmp(t, "-debug") == 0) {
-      g_DebugMode = true;
     } else if (strcmp(t, "-manualvsync") == 0) {
       g_ManualVsync = true;
       g_ManualVsyncFromCommandLine = true;
@@ -126,6 +230,17 @@ void FreeCommandLineOptions() {
   g_SleepMarginFromCommandLine = false;
   ReplaceCopy(s_GameFileCopy, g_GameFileOption, nullptr);
   ReplaceCopy(s_DebugCompanionCopy, g_DebugCompanionPath, nullptr);
+  ReplaceCopy(s_ExitGameCopy, g_ExitGameOption, nullptr);
+  ReplaceCopy(s_InputFileCopy, g_InputFileOption, nullptr);
+  ReplaceCopy(s_MinidumpFolderCopy, g_MinidumpFolder, nullptr);
+  g_InputRecording = false;
+  g_InputPlayback = false;
+  g_MinidumpsEnabled = false;
+  g_FullMinidump = false;
+  g_AudioDisabled = false;
+  s_Parameters.clear();
+  s_Parameters.shrink_to_fit();
+  g_GCEnabled = true;
   SetDebuggerHost(nullptr);
   g_InAWindow = false;
   g_ManualVsync = false;

@@ -19,7 +19,13 @@
 //   -debug                 debug mode
 //   -manualvsync           the alternate frame-synchronisation method
 //   -qvdebugpath <file>    the debug companion file to read
+//   -exit <file>           the game to run in this process when this one ends
+//   -record <file>, -playback <file>   input recording or playback (one file name)
+//   -minidump, -fullminidump, -minidumpdir <folder>   crash dumps
+//   -noaudio               audio off
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "Files/Code/Code_Runner.h"  // g_ErrorDialogEnabled, g_Headless, g_TraceScripts, LiveWallpaperMode, SleepMargin
 
@@ -40,9 +46,36 @@ extern int32_t g_DebuggerPort;
 // Replaces the host with a copy of the text (null frees it).
 void SetDebuggerHost(const char* host);
 
-// argv[0] is the program path. Also switches script execution on (off with
-// "-oldexec").
-void ParseCommandLineOptions(int argc, const char* const* argv);
+extern const char* g_ExitGameOption;    // "-exit", or null; the reload consumes it
+extern const char* g_InputFileOption;   // "-record" and "-playback" share it
+extern bool g_InputRecording;
+extern bool g_InputPlayback;            // wins over recording
+extern bool g_MinidumpsEnabled;         // "-minidump", "-fullminidump", "-headless"
+extern bool g_FullMinidump;
+extern const char* g_MinidumpFolder;    // "-minidumpdir", or null
+extern bool g_AudioDisabled;            // "-noaudio"
+// Takes the exit game's name out of the settings (the caller frees it with
+// MemoryManager::Free); null when none was given.
+char* TakeExitGameOption();
+
+// One token of a command line from pos: bytes of value 32 or less separate
+// tokens, '"' toggles quoting and is dropped, so '""' is an empty token.
+// Returns the position after the token; *token is its text, and found tells
+// whether a token was read (false at the end of the text).
+int32_t GetNextCommandLineToken(int32_t pos, const char* line, std::string* token, bool* found);
+std::vector<std::string> SplitCommandLine(const char* line);
+
+// The parameter list scripts read: every token of the last parse, options
+// and values alike.
+int32_t ParameterCount();
+const char* ParameterString(int32_t index);  // null outside the list
+
+// Prints the banner, puts the per-pass defaults back, then reads the tokens
+// (argv[0] is the program path). "-debug" is ignored when gameKnown (a
+// package beside the program) or after "-game". With argv null only the
+// banner and the defaults.
+void ParseCommandLineOptions(int argc, const char* const* argv, bool gameKnown = false);
+void ParseCommandLineOptions(const std::vector<std::string>& tokens, bool gameKnown = false);
 
 // Frees the copied paths and puts every setting above, the console log files
 // and the debug console back to their start-up state.

@@ -16,11 +16,14 @@
 #include "Files/ScriptObject/GC_Collect.h"
 #include "Files/Sound/Audio_Main.h"
 #include "Files/Support/Support_Data_Structures.h"
+#include "Host/Clock/Clock.h"
 #include "Host/Process/Exit.h"
 #include "Host/Process/Spawn.h"
 
 namespace {
 constexpr int kTextSize = 1024;
+constexpr int64_t kHandOverTimeoutSeconds = 10;
+GameChangeShutdownFn s_Shutdown = nullptr;
 constexpr int kFolderSize = 260;
 
 void CopyLimited(char* out, const char* text, int size) {
@@ -38,6 +41,8 @@ void GameChange_WorkingFolder(char* out, int size, const char* current, const ch
   const char* separator = (sub[0] == '\0' || curLength == 0 || curEnds || subStarts) ? "" : "/";
   snprintf(out, static_cast<size_t>(size), "%s%s%s", cur, separator, sub);
 }
+
+void SetGameChangeShutdown(GameChangeShutdownFn shutdown) { s_Shutdown = shutdown; }
 
 void GameChange(const char* launchParameters, const char* workingDirectory) {
   char parameters[kTextSize];
@@ -65,9 +70,9 @@ void GameChange(const char* launchParameters, const char* workingDirectory) {
   block->windowedWidth.store(window.windowedWidth, kRelease);
   block->windowedHeight.store(window.windowedHeight, kRelease);
   block->windowStyle.store(window.style & ~kWindowStyleVisible, kRelease);
-  for (int i = 0; i < 3; ++i) block->windowState[i].store(window.stateWords[i], kRelease);
+  for (int i = 0; i < 2; ++i) block->windowState[i].store(window.stateWords[i], kRelease);
   block->fullScreen.store(window.fullScreen ? 1 : 0, kRelease);
-  block->borderless.store(window.showBorder ? 0 : 1, kRelease);
+  block->showBorder.store(window.showBorder ? 1 : 0, kRelease);
   Window_GetPlacement(&block->placement);
   block->placement.length = sizeof(WindowPlacement);
   std::atomic_thread_fence(std::memory_order_release);
@@ -86,9 +91,9 @@ void GameChange(const char* launchParameters, const char* workingDirectory) {
     unsetenv(kRunnerBlockVariable);
     return;
   }
-  block->childThreadId.store(static_cast<uint32_t>(child.pid), kRelease);
+  block->childProcessId.store(child.pid, kRelease);
 
-  if (block->fullScreen.load(std::memory_order_acquire) != 0 && block->borderless.load(std::memory_order_acquire) == 0) {
+  if (block->fullScreen.load(std::memory_order_acquire) != 0 && block->showBorder.load(std::memory_order_acquire) != 0) {
     ErrorConsole->Output(
         "WARNING: game_change() called while in full-screen mode! This will not transition cleanly due to mode "
         "switching. Use of windowed/borderless full-screen is suggested instead.");
@@ -115,11 +120,15 @@ void GameChange(const char* launchParameters, const char* workingDirectory) {
   GC_Reset();
 
   // The child bumps the counter after its first present. A child that ends
-  // without doing so would leave us waiting for ever.
+  // without doing so, or never presents (a headless one), would leave us
+  // waiting for ever: the wait ends with the child or after a time-out.
   const timespec pause{0, 1000000};
+  const int64_t deadline = host::clock::Counter() + kHandOverTimeoutSeconds * host::clock::CounterFrequency();
   while (block->handOverCounter.load(std::memory_order_acquire) == counter) {
     if (host::ChildHasExited(&child)) break;
+    if (host::clock::Counter() >= deadline) break;
     nanosleep(&pause, nullptr);
   }
+  if (s_Shutdown != nullptr) s_Shutdown();
   host::ExitProcess(0);
 }

@@ -12,3 +12,8 @@ void GameChange(const char* launchParameters, const char* workingDirectory);
 // directory with one separator; the current directory alone when the
 // working directory is empty. Fits in size bytes (truncated).
 void GameChange_WorkingFolder(char* out, int size, const char* current, const char* workingDirectory);
+
+// The runner's shutdown, which the hand-over runs before this process ends
+// (the entry installs it; none in tests of the hand-over alone).
+using GameChangeShutdownFn = void (*)();
+void SetGameChangeShutdown(GameChangeShutdownFn shutdown);

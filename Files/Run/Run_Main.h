@@ -21,6 +21,24 @@ struct FrameStatsData {
 // names below, which refer to its members.
 struct RunState {
   FrameStatsData frameStats;
+  // The frame loop's counters, microseconds on the frame loop's clock.
+  int64_t previousFrameTime = 0;
+  int64_t frameStartTime = 0;
+  int32_t targetFrameRate = 60;
+  int64_t fpsSecondStart = 0;
+  int32_t fpsFrameCount = 0;
+  int32_t timingMethod = 1;     // display_set_timing_method, 0..3
+  bool framePacingEnabled = true;
+  bool vsyncEnabled = true;
+  float refreshRate = 60.0f;
+  bool vsyncReverted = false;
+  int32_t swapInterval = 0;
+  int64_t deltaPreviousTime = -1;  // -1: no previous frame
+  uint64_t deltaFrames = 0;
+  uint64_t wallpaperFrameCount = 0;
+  bool wallpaperHidden = false;
+  uint64_t framesRun = 0;          // frames that ran a step
+  bool noMainLoop = false;         // "-headless": the main loop runs no frame
 };
 extern RunState g_RunState;
 

@@ -1,17 +1,21 @@
 #include "Files/Run/Run_Window.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
+#include "Files/Base/Console.h"
+#include "Host/Process/Exit.h"
 #include "Host/Process/Spawn.h"
 #include "Files/Room/Room_Main.h"
 
 SharedRunnerBlock* g_SharedRunnerBlock = nullptr;
 bool g_SharedRunnerBlockIsShared = false;
 int64_t g_SharedRunnerBlockHandle = -1;
+bool g_SharedRunnerBlockInherited = false;
 RunnerWindowState g_RunnerWindow;
 
 namespace {
@@ -20,24 +24,37 @@ SharedRunnerBlock s_PrivateBlock;
 
 void SharedRunnerBlock_Init() {
   if (g_SharedRunnerBlock != nullptr) return;
+  g_SharedRunnerBlockInherited = false;
   if (const char* text = getenv(kRunnerBlockVariable)) {
-    const int fd = static_cast<int>(strtoll(text, nullptr, 16));
-    if (void* p = host::OpenSharedBlock(fd, sizeof(SharedRunnerBlock))) {
-      g_SharedRunnerBlock = static_cast<SharedRunnerBlock*>(p);
-      g_SharedRunnerBlockIsShared = true;
-      g_SharedRunnerBlockHandle = fd;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long handle = strtoull(text, &end, 16);
+    void* p = nullptr;
+    if (errno == 0 && end != text && *end == '\0' && handle <= INT32_MAX)
+      p = host::OpenSharedBlock(static_cast<int>(handle), sizeof(SharedRunnerBlock));
+    if (p == nullptr) {
+      ErrorConsole->Output("Unable to map inherited SharedRunnerBlock (error %u)!\n",
+                           static_cast<unsigned>(errno != 0 ? errno : EBADF));
+      host::ExitProcess(1);
       return;
     }
+    g_SharedRunnerBlock = static_cast<SharedRunnerBlock*>(p);
+    g_SharedRunnerBlockIsShared = true;
+    g_SharedRunnerBlockInherited = true;
+    g_SharedRunnerBlockHandle = static_cast<int64_t>(handle);
+    unsetenv(kRunnerBlockVariable);
+    return;
   }
   void* memory = nullptr;
   const int fd = host::CreateSharedBlock(sizeof(SharedRunnerBlock), &memory);
   if (fd >= 0) {
-    // A fresh mapping is zero-filled; the atomics are trivially usable there.
     g_SharedRunnerBlock = new (memory) SharedRunnerBlock();
     g_SharedRunnerBlockIsShared = true;
     g_SharedRunnerBlockHandle = fd;
     return;
   }
+  ErrorConsole->Output("Unable to create file mapping for SharedRunnerBlock (error %u), game_change() will be unavailable\n",
+                       static_cast<unsigned>(errno));
   g_SharedRunnerBlock = new (&s_PrivateBlock) SharedRunnerBlock();
   g_SharedRunnerBlockIsShared = false;
   g_SharedRunnerBlockHandle = -1;
@@ -49,6 +66,7 @@ void SharedRunnerBlock_Free() {
   }
   g_SharedRunnerBlock = nullptr;
   g_SharedRunnerBlockIsShared = false;
+  g_SharedRunnerBlockInherited = false;
   g_SharedRunnerBlockHandle = -1;
 }
 

@@ -3,6 +3,7 @@
 // runner block: a small memory block shared with a child runner started by
 // game change, which finds it through KOVRA_RUNNER_BLOCK_HANDLE.
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 // The system's window-placement record (44 bytes, length first).
@@ -16,32 +17,50 @@ struct WindowPlacement {
 };
 static_assert(sizeof(WindowPlacement) == 44, "placement record layout");
 
+// 136 bytes, the same in both processes; every field is read and written
+// atomically. The initial values are a fresh block's.
 struct SharedRunnerBlock {
-  std::atomic<int32_t> displayWidth;
-  std::atomic<int32_t> displayHeight;
-  std::atomic<int32_t> clientWidth;
-  std::atomic<int32_t> clientHeight;
-  std::atomic<int32_t> clientScreenX;
-  std::atomic<int32_t> clientScreenY;
-  std::atomic<int32_t> windowedWidth;
-  std::atomic<int32_t> windowedHeight;
-  std::atomic<uint32_t> windowStyle;
-  std::atomic<uint32_t> windowState[3];
-  std::atomic<uint8_t> fullScreen;
-  std::atomic<uint8_t> borderless;
-  std::atomic<uint32_t> childThreadId;
-  std::atomic<uint32_t> handOverCounter;  // the child increments it after its first present
-  WindowPlacement placement;
+  std::atomic<int32_t> displayWidth{640};   // the window's client size now
+  std::atomic<int32_t> displayHeight{480};
+  std::atomic<int32_t> clientWidth{640};    // at the game change
+  std::atomic<int32_t> clientHeight{480};
+  std::atomic<int32_t> clientScreenX{0};
+  std::atomic<int32_t> clientScreenY{0};
+  std::atomic<int32_t> windowedWidth{-1};   // to restore after fullscreen
+  std::atomic<int32_t> windowedHeight{-1};
+  std::atomic<uint32_t> windowStyle{0};     // without the visible bit
+  std::atomic<int32_t> showBorder{0};
+  std::atomic<uint32_t> windowState[2] = {0, 0};
+  std::atomic<int32_t> minWidth{-1};        // -1: no limit
+  std::atomic<int32_t> maxWidth{-1};
+  std::atomic<int32_t> minHeight{-1};
+  std::atomic<int32_t> maxHeight{-1};
+  std::atomic<uint8_t> active{1};
+  std::atomic<uint8_t> fullScreen{0};
+  std::atomic<uint8_t> fullScreenTransition{0};
+  std::atomic<uint8_t> borderless{0};       // borderless fullscreen
+  uint8_t reserved0[12] = {};
+  std::atomic<int32_t> childProcessId{0};
+  std::atomic<uint8_t> noVsync{0};
+  uint8_t reserved1[3] = {};
+  std::atomic<uint32_t> handOverCounter{0};  // the child changes it after its first present
+  WindowPlacement placement{};
 };
+static_assert(sizeof(SharedRunnerBlock) == 136, "shared block layout");
+static_assert(offsetof(SharedRunnerBlock, active) == 64 && offsetof(SharedRunnerBlock, childProcessId) == 80 &&
+                  offsetof(SharedRunnerBlock, handOverCounter) == 88 && offsetof(SharedRunnerBlock, placement) == 92,
+              "shared block offsets");
 
 extern SharedRunnerBlock* g_SharedRunnerBlock;  // never null after SharedRunnerBlock_Init
 extern bool g_SharedRunnerBlockIsShared;       // false: a private copy
 extern int64_t g_SharedRunnerBlockHandle;      // the mapping's inheritable handle, -1 for none
+extern bool g_SharedRunnerBlockInherited;      // mapped from a parent: the window takes its settings
 
 constexpr const char* kRunnerBlockVariable = "KOVRA_RUNNER_BLOCK_HANDLE";
 
-// Start-up: maps the parent's block when KOVRA_RUNNER_BLOCK_HANDLE names one,
-// else makes a new shared block, else a private copy.
+// Start-up: maps the parent's block when KOVRA_RUNNER_BLOCK_HANDLE names one
+// (and removes the variable), else makes a new shared block, else a private
+// copy. A named block that cannot be mapped ends the process with exit code 1.
 void SharedRunnerBlock_Init();
 void SharedRunnerBlock_Free();
 

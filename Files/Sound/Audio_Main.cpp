@@ -13,3 +13,5 @@ void Audio_Quit() {
   g_shutdown = nullptr;
   if (h != nullptr) h();
 }
+
+bool Audio_EngineIsAvailable() { return g_shutdown != nullptr; }

@@ -14,3 +14,7 @@ void Audio_Quit();
 // runs it once and forgets it.
 using AudioShutdownHandler = void (*)();
 void Audio_SetShutdownHandler(AudioShutdownHandler handler);
+
+// Whether the audio engine runs (a started library has registered its
+// shutdown); false with "-noaudio" or before audio starts.
+bool Audio_EngineIsAvailable();

@@ -2,15 +2,14 @@
 // runtime, honour the console options and exit cleanly.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/PackageWriter.h"
+#include "support/RunnerProcess.h"
 
 namespace {
 
@@ -18,6 +17,14 @@ struct Outcome {
   int exitCode;
   std::string out;
 };
+
+std::vector<std::string> Split(const std::string& arguments) {
+  std::vector<std::string> out;
+  std::istringstream in(arguments);
+  std::string word;
+  while (in >> word) out.push_back(word);
+  return out;
+}
 
 // A scratch folder stands in for the temporary and save folders, so a run
 // never touches the real ones.
@@ -32,16 +39,16 @@ class Runner : public ::testing::Test {
 
   // With errors, the error console (standard error) is read too.
   Outcome Run(const std::string& arguments, bool errors = false) const {
-    const std::string command = "TMPDIR='" + folder_ + "/' XDG_DATA_HOME='" + folder_ + "' " + KOVRA_EXE + " " +
-                                arguments + (errors ? " 2>&1" : " 2>/dev/null");
-    Outcome o{-1, {}};
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return o;
-    char buffer[512];
-    while (fgets(buffer, sizeof buffer, pipe) != nullptr) o.out += buffer;
-    const int status = pclose(pipe);
-    o.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return o;
+    const test::ProcessResult r = Start(Split(arguments));
+    return {r.exitCode, errors ? r.out + r.err : r.out};
+  }
+  test::ProcessResult Start(const std::vector<std::string>& args, test::ProcessOptions options = {}) const {
+    options.env.push_back({"TMPDIR", folder_ + "/"});
+    options.env.push_back({"XDG_DATA_HOME", folder_});
+    if (options.workingFolder.empty()) options.workingFolder = folder_;
+    test::ProcessResult r = test::RunProcess(KOVRA_EXE, args, options);
+    EXPECT_FALSE(r.timedOut) << "the runner did not end";
+    return r;
   }
 
   // Writes the package into the scratch folder; returns its path.
@@ -57,6 +64,8 @@ class Runner : public ::testing::Test {
   std::string folder_;
 };
 
+constexpr const char* kBanner = "\n***************************************\n *     Kovra v";
+
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path);
   std::stringstream s;
@@ -68,14 +77,16 @@ TEST_F(Runner, StartsAndExitsCleanlyWritingTheReleaseConsoleToItsLog) {
   const std::string log = folder_ + "/out.txt";
   const Outcome o = Run("-output " + log + " -headless " + Game());
   EXPECT_EQ(o.exitCode, 0);
-  EXPECT_NE(o.out.find("Kovra runner\n"), std::string::npos);
-  EXPECT_NE(ReadFile(log).find("Kovra runner\n"), std::string::npos);
+  EXPECT_NE(o.out.find(kBanner), std::string::npos);
+  // The banner comes before the options are read; the rest of the run's
+  // release console reaches the log.
+  EXPECT_NE(ReadFile(log).find("Run_Start\n"), std::string::npos);
 }
 
 TEST_F(Runner, UnknownOptionsAreIgnoredAndTheTemporaryFolderIsRemoved) {
-  const Outcome o = Run("-no-such-option value -software " + Game());
+  const Outcome o = Run("-no-such-option value -software -headless " + Game());
   EXPECT_EQ(o.exitCode, 0);
-  EXPECT_NE(o.out.find("Kovra runner"), std::string::npos);
+  EXPECT_NE(o.out.find(kBanner), std::string::npos);
   // The run's temporary folder lived under the scratch folder and is gone.
   EXPECT_EQ(Run("-headless " + Game()).exitCode, 0);
   EXPECT_NE(std::system(("ls '" + folder_ + "' | grep -q Kovra").c_str()), 0) << "a Kovra.* folder was left behind";
@@ -119,6 +130,7 @@ TEST_F(Runner, APackageThatFailsToLoadStopsTheStartUp) {
     const Outcome o = Run("-headless -noerrors -game " + Write(w), true);
     EXPECT_EQ(o.exitCode, 1) << c.what << "\n" << o.out;
     if (c.message != nullptr) EXPECT_NE(o.out.find(c.message), std::string::npos) << c.what << "\n" << o.out;
+    EXPECT_EQ(o.out.find("Run_Start\n"), std::string::npos) << c.what << "\n" << o.out;
   }
 }
 
@@ -128,6 +140,89 @@ TEST_F(Runner, OptionsFileBesideTheGameIsRead) {
   const Outcome o = Run("-headless -game " + game, true);
   EXPECT_EQ(o.exitCode, 0) << o.out;
   EXPECT_NE(o.out.find("debugIP=127.0.0.1 Port=6509\n"), std::string::npos) << o.out;
+}
+
+// Where each text first appears in the output; npos when missing.
+std::vector<size_t> Positions(const std::string& out, const std::vector<std::string>& texts) {
+  std::vector<size_t> at;
+  size_t from = 0;
+  for (const std::string& t : texts) {
+    const size_t p = out.find(t, from);
+    at.push_back(p);
+    if (p != std::string::npos) from = p + t.size();
+  }
+  return at;
+}
+
+TEST_F(Runner, StartUpRunsInOrderAndHeadlessRunsNoFrame) {
+  const std::string log = folder_ + "/debug.txt";
+  const test::ProcessResult r = Start({"-headless", "-debugoutput", log, "-game", Write(test::PackageWriter())});
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  const std::vector<std::string> lines = {"Create Error Form\n", "Get Resolution\n", "LoadGameData()\n",
+                                          "Variable_Global_Init()\n", "PrepareGame()\n", "Run_Start\n",
+                                          "Entering main loop.\n"};
+  for (size_t p : Positions(r.out, lines)) EXPECT_NE(p, std::string::npos) << r.out;
+  // Headless: no window.
+  EXPECT_EQ(r.out.find("Create Window\n"), std::string::npos) << r.out;
+  // Without -debugoutput the debug console is silent.
+  const test::ProcessResult quiet = Start({"-headless", "-game", Write(test::PackageWriter())});
+  EXPECT_EQ(quiet.exitCode, 0);
+  EXPECT_EQ(quiet.out.find("LoadGameData()\n"), std::string::npos) << quiet.out;
+  EXPECT_NE(quiet.out.find("PrepareGame()\n"), std::string::npos) << quiet.out;
+}
+
+TEST_F(Runner, NoDisplayEndsTheRunCleanlyWithExitCodeOne) {
+  test::ProcessOptions options;
+  options.env.push_back({"SDL_VIDEODRIVER", "no-such-driver"});
+  const test::ProcessResult r = Start({"-game", Write(test::PackageWriter())}, options);
+  EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+  EXPECT_NE(r.out.find("Failed to create mainwindow\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("Entering main loop."), std::string::npos) << r.out;
+}
+
+TEST_F(Runner, AWindowedRunFramesUntilAQuitRequestThenShutsDown) {
+  // The video layer turns SIGTERM into a quit request, as closing the window does.
+  test::ProcessOptions options;
+  options.signalAfter = "Entering main loop.\n";
+  const test::ProcessResult r = Start({"-game", Write(test::PackageWriter())}, options);
+  EXPECT_TRUE(r.signalSent) << r.out << r.err;
+  EXPECT_EQ(r.signal, 0) << "ended by the signal instead of the quit request";
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("Script_Free called with"), std::string::npos) << r.out;
+}
+
+TEST_F(Runner, AnExitGameRunsASecondPassInTheSameProcessWithFreshTables) {
+  test::PackageWriter w;
+  w.addEmptyScript();
+  w.addScriptText("krl_Script_a", "ret.v");
+  w.addScriptText("krl_Script_b", "ret.v");
+  const std::string first = Write(w, "first.win");
+  // A '"' in the path must not break the next pass's command line.
+  const std::string second = Write(w, "sec\"ond.win");
+  const test::ProcessResult r = Start({"-headless", "-game", first, "-exit", second});
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("-game \"" + second + "\"\n"), std::string::npos) << r.out;
+  const std::vector<size_t> at = Positions(r.out, {"Run_Start\n", "Script_Free called with 3 and global 0\n",
+                                                   "Run_Start\n", "Script_Free called with 3 and global 0\n"});
+  for (size_t p : at) EXPECT_NE(p, std::string::npos) << r.out;
+  // The second pass registers every builtin afresh into an empty table.
+  EXPECT_EQ((r.out + r.err).find("called twice"), std::string::npos) << r.out << r.err;
+  // The exit game was consumed: two passes, no third.
+  EXPECT_EQ(Positions(r.out, {"Run_Start\n", "Run_Start\n", "Run_Start\n"})[2], std::string::npos) << r.out;
+  // A second pass whose package is missing ends with exit code 1.
+  const test::ProcessResult missing = Start({"-headless", "-game", first, "-exit", folder_ + "/none.win"});
+  EXPECT_EQ(missing.exitCode, 1) << missing.out << missing.err;
+}
+
+TEST_F(Runner, AtFileNamesAreUnfoldedIntoFolders) {
+  std::ofstream(folder_ + "/levels@one@map.txt") << "m";
+  std::ofstream(folder_ + "/plain.txt") << "p";
+  std::ofstream(folder_ + "/.hidden@x.txt") << "h";
+  const test::ProcessResult r = Start({"-headless", "-game", Write(test::PackageWriter())});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(ReadFile(folder_ + "/levels/one/map.txt"), "m");
+  EXPECT_EQ(ReadFile(folder_ + "/plain.txt"), "p");
+  EXPECT_EQ(ReadFile(folder_ + "/.hidden@x.txt"), "h");
 }
 
 }  // namespace

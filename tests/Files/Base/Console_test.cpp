@@ -109,9 +109,9 @@ TEST_F(ConsoleTest, EachConsoleReachesItsSinks) {
     FreeCommandLineOptions();
     unlink(outPath_.c_str());
     unlink(dbgPath_.c_str());
-    HookTexts().clear();
     ConsoleOutputHook = RecordHook;
     Parse(c.args);
+    HookTexts().clear();  // the parser's banner
 
     const std::string out = Stdout([&] { ConsoleOf(c.console)->Output("line %d of %s\n", 7, "test"); });
     const std::string expected = "line 7 of test\n";

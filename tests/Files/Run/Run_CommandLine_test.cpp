@@ -10,6 +10,8 @@
 #include "Files/Code/Code_Main.h"
 #include "Files/Run/Run_Main.h"
 #include "Host/Dialog/MessageBox.h"
+#include "Platform/MemoryManager.h"
+#include "support/ConsoleCapture.h"
 
 namespace {
 
@@ -165,6 +167,113 @@ TEST(RunnerPump, CallsTheWindowLayerOnceInstalled) {
   SetPumpWindowMessagesHook(nullptr);
   PumpWindowMessages();
   EXPECT_EQ(g_Pumped, 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GetNextCommandLineToken, QuotesGroupAndAreDropped) {
+  const struct {
+    const char* line;
+    std::vector<std::string> tokens;
+  } cases[] = {
+      {"", {}},
+      {"   \t ", {}},
+      {"a \"b c\"d", {"a", "b cd"}},
+      {"a\"\" b", {"a", "b"}},
+      {"\"\"", {""}},                     // an empty token still counts
+      {"x \"\" y", {"x", "", "y"}},
+      {"-game \"/tmp/my game.win\"", {"-game", "/tmp/my game.win"}},
+      {"\"open", {"open"}},               // an unclosed quote runs to the end
+      {"\xc3\xa9t\xc3\xa9 z", {"\xc3\xa9t\xc3\xa9", "z"}},
+      {"a\x01" "b\x7f" "c", {"a", "b\x7f" "c"}},  // control bytes separate, DEL does not
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(SplitCommandLine(c.line), c.tokens);
+  }
+  std::string token;
+  bool found = true;
+  EXPECT_EQ(GetNextCommandLineToken(0, nullptr, &token, &found), 0);
+  EXPECT_FALSE(found);
+  EXPECT_EQ(GetNextCommandLineToken(0, "  ab cd", &token, &found), 4);
+  EXPECT_TRUE(found);
+  EXPECT_EQ(token, "ab");
+}
+
+TEST(ParseCommandLineOptions, EveryTokenEntersTheParameterList) {
+  FreeCommandLineOptions();
+  test::ConsoleCapture console;
+  ParseCommandLineOptions(SplitCommandLine("/usr/bin/kovra -game f.win"));
+  ASSERT_EQ(ParameterCount(), 3);
+  EXPECT_STREQ(ParameterString(0), "/usr/bin/kovra");
+  EXPECT_STREQ(ParameterString(1), "-game");
+  EXPECT_STREQ(ParameterString(2), "f.win");
+  EXPECT_EQ(ParameterString(3), nullptr);
+  EXPECT_EQ(ParameterString(-1), nullptr);
+  EXPECT_TRUE(console.Contains("\n***************************************\n *     Kovra v"));
+
+  // Options without effect, unknown ones and a missing value all count.
+  ParseCommandLineOptions(SplitCommandLine("k -software -zzz \"\" -output"));
+  EXPECT_EQ(ParameterCount(), 6);
+  EXPECT_STREQ(ParameterString(5), "");
+
+  // A long line and many tokens are kept whole.
+  std::string line = "k";
+  for (int i = 0; i < 300; ++i) line += " t" + std::to_string(i);
+  line += " " + std::string(10000, 'x');
+  ParseCommandLineOptions(SplitCommandLine(line.c_str()));
+  EXPECT_EQ(ParameterCount(), 302);
+  EXPECT_EQ(std::string(ParameterString(301)).size(), 10000u);
+  FreeCommandLineOptions();
+}
+
+TEST(ParseCommandLineOptions, RecordPlaybackExitDebugAndDumps) {
+  FreeCommandLineOptions();
+  test::ConsoleCapture console;
+  ParseCommandLineOptions(SplitCommandLine("k -record a.rec -playback b.rec -exit next.win -noaudio"));
+  EXPECT_STREQ(g_InputFileOption, "b.rec");
+  EXPECT_TRUE(g_InputPlayback);
+  EXPECT_STREQ(g_ExitGameOption, "next.win");
+  EXPECT_TRUE(g_AudioDisabled);
+  char* exitGame = TakeExitGameOption();
+  ASSERT_NE(exitGame, nullptr);
+  EXPECT_STREQ(exitGame, "next.win");
+  MemoryManager::Free(exitGame);
+  EXPECT_EQ(g_ExitGameOption, nullptr);
+  EXPECT_EQ(TakeExitGameOption(), nullptr);
+  FreeCommandLineOptions();
+
+  // "-debug" counts only while no game is known.
+  ParseCommandLineOptions(SplitCommandLine("k -debug -game g.win"));
+  EXPECT_TRUE(g_DebugMode);
+  FreeCommandLineOptions();
+  ParseCommandLineOptions(SplitCommandLine("k -game g.win -debug"));
+  EXPECT_FALSE(g_DebugMode);
+  FreeCommandLineOptions();
+  ParseCommandLineOptions(SplitCommandLine("k -debug"), /*gameKnown=*/true);
+  EXPECT_FALSE(g_DebugMode);
+  FreeCommandLineOptions();
+
+  // The last dump option decides the full-dump flag; "-headless" enables dumps.
+  const struct {
+    const char* line;
+    bool enabled, full;
+  } dumps[] = {{"k", false, false},
+               {"k -headless", true, false},
+               {"k -fullminidump", true, true},
+               {"k -fullminidump -minidump", true, false},
+               {"k -fullminidump -headless", true, false},
+               {"k -headless -fullminidump -minidumpdir /d", true, true}};
+  for (const auto& d : dumps) {
+    SCOPED_TRACE(d.line);
+    ParseCommandLineOptions(SplitCommandLine(d.line));
+    EXPECT_EQ(g_MinidumpsEnabled, d.enabled);
+    EXPECT_EQ(g_FullMinidump, d.full);
+    FreeCommandLineOptions();
+  }
+  EXPECT_EQ(g_MinidumpFolder, nullptr);
 }
 
 }  // namespace

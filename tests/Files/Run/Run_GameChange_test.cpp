@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -55,8 +56,8 @@ TEST(GameChangeChild, TakesOverFromParent) {
   const bool ok = b->clientWidth == 640 && b->clientHeight == 480 && b->clientScreenX == 10 &&
                   b->clientScreenY == 20 && b->windowedWidth == 800 && b->windowedHeight == 600 &&
                   b->windowStyle == 0x00CF0000u && b->windowState[0] == 1 && b->windowState[1] == 2 &&
-                  b->windowState[2] == 3 && b->fullScreen == 1 && b->placement.length == 44 &&
-                  b->childThreadId == static_cast<uint32_t>(getpid()) && here.size() > 4 &&
+                  b->fullScreen == 1 && b->placement.length == 44 &&
+                  b->childProcessId == getpid() && getenv(kRunnerBlockVariable) == nullptr && here.size() > 4 &&
                   here.compare(here.size() - 4, 4, "/sub") == 0;
   EXPECT_TRUE(ok);
   if (ok) b->handOverCounter.fetch_add(1);
@@ -115,6 +116,10 @@ TEST_F(GameChangeTest, ChildTakesOverAndTheParentEnds) {
     bool warned;
   };
   const Case cases[] = {{"exclusive full screen", true, true}, {"borderless full screen", false, false}};
+  static int s_shutdowns;
+  s_shutdowns = 0;
+  SetGameChangeShutdown([] { ++s_shutdowns; });
+  int expectedShutdowns = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     console_.Clear();
@@ -133,6 +138,7 @@ TEST_F(GameChangeTest, ChildTakesOverAndTheParentEnds) {
       }
     }
     EXPECT_EQ(code, 0);
+    EXPECT_EQ(s_shutdowns, ++expectedShutdowns) << "the runner shut down before it ended";
     EXPECT_EQ(g_SharedRunnerBlock->handOverCounter.load(), before + 1) << "the child saw a complete block";
     char handle[32];
     snprintf(handle, sizeof(handle), "%llX", static_cast<unsigned long long>(g_SharedRunnerBlockHandle));
@@ -150,6 +156,43 @@ TEST_F(GameChangeTest, ChildTakesOverAndTheParentEnds) {
       EXPECT_EQ(g_RunnerWindow.windowHeight, 1080);
     }
     unsetenv(kRunnerBlockVariable);
+  }
+  SetGameChangeShutdown(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SharedRunnerBlock, AFreshBlockHoldsTheStartValues) {
+  unsetenv(kRunnerBlockVariable);
+  SharedRunnerBlock_Free();
+  SharedRunnerBlock_Init();
+  SharedRunnerBlock* b = g_SharedRunnerBlock;
+  ASSERT_NE(b, nullptr);
+  EXPECT_TRUE(g_SharedRunnerBlockIsShared);
+  EXPECT_FALSE(g_SharedRunnerBlockInherited);
+  const int32_t expected[] = {640, 480, 640, 480, 0, 0, -1, -1, 0, 0, 0, 0, -1, -1, -1, -1};
+  const auto* words = reinterpret_cast<const int32_t*>(b);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(words[i], expected[i]) << "word " << i;
+  EXPECT_EQ(b->active.load(), 1);
+  EXPECT_EQ(b->handOverCounter.load(), 0u);
+  SharedRunnerBlock_Free();
+}
+
+TEST(SharedRunnerBlock, ABadInheritedHandleEndsTheRunnerWithExitCodeOne) {
+  for (const char* bad : {"7FFF0000", "zz", ""}) {
+    SCOPED_TRACE(bad);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      setenv(kRunnerBlockVariable, bad, 1);
+      SharedRunnerBlock_Init();
+      _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
   }
 }
 

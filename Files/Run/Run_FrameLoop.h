@@ -1,0 +1,49 @@
+#pragma once
+// The main loop's frame: housekeeping, the wait until the frame is due, one
+// game step, the end of the graphics frame, the room change and the frame's
+// delta time. Main thread only.
+#include <cstdint>
+
+// The clock and sleep the frame loop and the deferred deletions use;
+// Timing_GetTime and Timing_Sleep unless a test puts its own in.
+struct FrameLoopClock {
+  int64_t (*now)();
+  void (*sleep)(int64_t microseconds, bool precise);
+};
+void SetFrameLoopClock(const FrameLoopClock* clock);  // null: the real clock
+const FrameLoopClock& GetFrameLoopClock();
+
+// Where a frame ends: the graphics layer begins and ends (presents) frames
+// through these; unset entries do nothing.
+struct FramePresenter {
+  void (*frameBegin)();
+  void (*frameEnd)(bool present);  // false: wait for the vertical blank only
+};
+void SetFramePresenter(const FramePresenter* presenter);  // null: none
+
+// The pacing arithmetic of one frame.
+struct PacingInput {
+  double gameSpeed = 0.0;  // fixed speed in frames per second; 0 or less: none
+  int64_t elapsed = 0;     // microseconds since the previous frame's step began
+  int32_t timingMethod = 1;
+  bool vsyncEnabled = true;
+  bool vsyncReverted = false;
+  float refreshRate = 60.0f;
+  int32_t swapInterval = 0;
+};
+struct PacingResult {
+  int32_t target = 60;      // frames per second aimed at
+  bool fixedRate = false;
+  int64_t wait = 0;         // microseconds to wait before the step
+  int32_t swapInterval = 0;
+  bool paced = true;        // false: no jobs, deletions or sleep this frame
+};
+PacingResult ComputeFramePacing(const PacingInput& in);
+
+// Once, just before the first frame: marks the game running (Run_Start),
+// sets the frame and fps counters and prints the entry lines.
+void EnterMainLoop();
+// One frame.
+void RunFrame();
+// The frame-delta step of RunFrame.
+void UpdateDeltaTime();

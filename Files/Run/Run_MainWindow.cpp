@@ -1,0 +1,105 @@
+#include "Files/Run/Run_MainWindow.h"
+
+#include "Files/Base/Console.h"
+#include "Files/Code/Code_Runner.h"
+#include "Files/Game/Game_Load.h"
+#include "Files/Run/Run_CommandLine.h"
+#include "Files/Run/Run_Main.h"
+#include "Files/Run/Run_Window.h"
+#include "Host/Thread/Thread.h"
+#include "Host/Window/Window.h"
+
+namespace {
+
+int32_t s_Cursor = -1;
+
+// The window layer's messages; a close or quit ends the game.
+void PumpMainWindow() {
+  if (!host::IsMainThread()) return;
+  if (!host::window::Pump()) g_GameRunning = false;
+}
+
+}  // namespace
+
+WindowFit FitWindowToScreen(int32_t width, int32_t height, int32_t screenWidth, int32_t screenHeight, bool keepAspect,
+                            int32_t decorationHeight) {
+  WindowFit f{width, height};
+  if (screenWidth > 0 && f.width > screenWidth) {
+    const float scale = static_cast<float>(screenWidth) / static_cast<float>(f.width);
+    f.width = screenWidth;
+    if (keepAspect) f.height = static_cast<int32_t>(static_cast<float>(f.height) * scale);
+  }
+  const int32_t available = screenHeight - decorationHeight;
+  if (screenHeight > 0 && f.height > available) {
+    const float scale = static_cast<float>(available) / static_cast<float>(f.height);
+    f.height = available;
+    if (keepAspect) f.width = static_cast<int32_t>(static_cast<float>(f.width) * scale);
+  }
+  return f;
+}
+
+bool CreateMainWindow() {
+  if (!host::window::InitVideo()) {
+    ReleaseConsole->Output("Failed to create mainwindow\n");
+    ErrorConsole->Output("%s\n", host::window::Error());
+    return false;
+  }
+  int32_t primary = 0;
+  const auto displays = host::window::DisplayBounds(&primary);
+  const int32_t screenW = displays.empty() ? 0 : displays[static_cast<size_t>(primary)].w;
+  const int32_t screenH = displays.empty() ? 0 : displays[static_cast<size_t>(primary)].h;
+  const uint32_t flags = GeneralInfo.windowFlags;
+  int32_t w = GeneralInfo.windowWidth > 0 ? GeneralInfo.windowWidth : 640;
+  int32_t h = GeneralInfo.windowHeight > 0 ? GeneralInfo.windowHeight : 480;
+  SharedRunnerBlock* block = g_SharedRunnerBlock;
+  if (block != nullptr && g_SharedRunnerBlockInherited) {
+    w = block->clientWidth.load();
+    h = block->clientHeight.load();
+  } else {
+    // The window manager's decorations cannot be measured before a window
+    // exists; they are taken as none.
+    const WindowFit fit = FitWindowToScreen(w, h, screenW, screenH, (flags & kWindowFlagKeepAspect) != 0, 0);
+    w = fit.width;
+    h = fit.height;
+  }
+  host::window::WindowOptions options;
+  options.fullscreen = (flags & GENERAL_FLAG_FULLSCREEN) != 0;
+  options.resizable = (flags & kWindowFlagResizable) != 0;
+  options.borderless = (flags & kWindowFlagBorderless) != 0;
+  DebugConsole->Output("CreateWindowEx\n");
+  const char* caption = GeneralInfo.displayName[0] != '\0' ? GeneralInfo.displayName : GeneralInfo.projectName;
+  if (!host::window::Open(caption, host::window::kCentred, host::window::kCentred, w, h, options)) {
+    ReleaseConsole->Output("Failed to create mainwindow\n");
+    ErrorConsole->Output("%s\n", host::window::Error());
+    host::window::QuitVideo();
+    return false;
+  }
+  SetWindowCaption(caption);
+  g_RunnerWindow.clientWidth = w;
+  g_RunnerWindow.clientHeight = h;
+  g_RunnerWindow.windowedWidth = w;
+  g_RunnerWindow.windowedHeight = h;
+  g_RunnerWindow.screenWidth = screenW;
+  g_RunnerWindow.screenHeight = screenH;
+  if (block != nullptr) {
+    block->displayWidth.store(w);
+    block->displayHeight.store(h);
+  }
+  if ((flags & kWindowFlagShowCursor) != 0) {
+    host::window::SetCursor(0);
+    s_Cursor = 0;
+  } else {
+    host::window::SetCursor(-1);
+    s_Cursor = -1;
+  }
+  SetPumpWindowMessagesHook(PumpMainWindow);
+  return true;
+}
+
+void DestroyMainWindow() {
+  SetPumpWindowMessagesHook(nullptr);
+  host::window::QuitVideo();
+  s_Cursor = -1;
+}
+
+int32_t MainWindowCursor() { return s_Cursor; }

@@ -1,0 +1,28 @@
+#pragma once
+// The main window: made once per run after the general header is read,
+// fitted to the screen, destroyed at shutdown. The window layer's message
+// pump is PumpWindowMessages' hook while the window exists.
+#include <cstdint>
+
+// General header info-flag bits the window reads.
+constexpr uint32_t kWindowFlagKeepAspect = 0x10;
+constexpr uint32_t kWindowFlagShowCursor = 0x20;
+constexpr uint32_t kWindowFlagResizable = 0x40;
+constexpr uint32_t kWindowFlagBorderless = 0x4000;
+
+struct WindowFit {
+  int32_t width, height;
+};
+// Fits the game size into the screen: too wide narrows to the screen width
+// (the height scaled alike when the aspect is kept, single precision,
+// truncated), then too tall for the screen height less decoration does the
+// same on the other axis.
+WindowFit FitWindowToScreen(int32_t width, int32_t height, int32_t screenWidth, int32_t screenHeight, bool keepAspect,
+                            int32_t decorationHeight);
+
+// Starts the video system and opens the window with the header's size and
+// caption; false when there is no display (the start-up ends the run).
+bool CreateMainWindow();
+void DestroyMainWindow();
+// The remembered cursor constant: 0 for the arrow, -1 hidden.
+int32_t MainWindowCursor();

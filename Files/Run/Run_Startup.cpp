@@ -1,0 +1,179 @@
+#include "Files/Run/Run_Startup.h"
+
+#include <clocale>
+#include <cstdlib>
+#include <ctime>
+
+#include "Files/Base/AsyncRequest.h"
+#include "Files/Base/Console.h"
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Exception.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/Code/Code_Global.h"
+#include "Files/Code/Code_VariableNames.h"
+#include "Files/Debug/Profiler.h"
+#include "Files/Game/Game_File.h"
+#include "Files/Game/Game_Load.h"
+#include "Files/IO/Win32/LoadSave.h"
+#include "Files/Object/Object_Lists.h"
+#include "Files/Run/Run_CommandLine.h"
+#include "Files/Run/Run_DeferredDeletions.h"
+#include "Files/Run/Run_Folders.h"
+#include "Files/Run/Run_FrameLoop.h"
+#include "Files/Run/Run_Functions.h"
+#include "Files/Run/Run_Game.h"
+#include "Files/Run/Run_Main.h"
+#include "Files/Run/Run_MainWindow.h"
+#include "Files/Run/Run_Window.h"
+#include "Files/Script/Script_Main.h"
+#include "Files/ScriptObject/GC_Collect.h"
+#include "Files/ScriptObject/GC_FreeListThread.h"
+#include "Files/ScriptObject/QVObjectBase.h"
+#include "Files/Sound/Audio_Main.h"
+#include "Files/Support/Support_Data_Structures.h"
+#include "Files/Support/Support_Data_Structures_Map.h"
+#include "Files/Support/Support_Various.h"
+#include "Files/Variable/Variable_BuiltIn.h"
+#include "Platform/FrameClock.h"
+#include "Platform/JobManager.h"
+
+namespace {
+
+constexpr int32_t kAsyncSystemEvent = 75;
+bool s_WindowMade = false;
+
+void SetRunnerLocales() {
+  setlocale(LC_CTYPE, "C.UTF-8");
+  setlocale(LC_NUMERIC, "C");
+  setlocale(LC_TIME, "");
+}
+
+}  // namespace
+
+bool RunnerEarlyInit() {
+  Timing_Init();
+  CreateTempDirectory();
+  SetRunnerLocales();
+  BuiltinVariable_Free();
+  BuiltinVariable_Init();
+  PumpWindowMessages();
+  return true;
+}
+
+bool RunnerInit() {
+  DebugConsole->Output("Create Error Form\n");
+  g_pJobManager = new JobManager();
+  g_pJobManager->Init();
+  RunnerLoadGame();
+  Profiler::Start(g_ProfileDumpPath, g_ProfileDumpInterval);
+
+  DebugConsole->Output("Get Resolution\n");
+  PackageReader.registrar = InitKRLFunctions;
+  if (!Code_Load()) {
+    ErrorConsole->Output("Failed to load the game\n");
+    return false;
+  }
+  if (!g_Headless) {
+    DebugConsole->Output("Create Window\n");
+    s_WindowMade = CreateMainWindow();
+    DebugConsole->Output("Init Graphics\n");
+    if (!s_WindowMade) return false;
+  }
+  DebugConsole->Output("IO Init\n");
+  DebugConsole->Output("Process Messages\n");
+  PumpWindowMessages();
+  DebugConsole->Output("Splash!\n");
+  DebugConsole->Output("Start Frame\n");
+  DebugConsole->Output("Part Create Textures\n");
+  DebugConsole->Output("Debug Init Remote Interface\n");
+  DebugConsole->Output("VM Init\n");
+  if (Game_DebugMode()) {
+    // No remote-debugger server exists on this platform: the game runs
+    // without one and does not wait.
+    ReleaseConsole->Output("Start debug server2\n");
+    ReleaseConsole->Output("[DbgServer]Failed\n");
+  }
+  DebugConsole->Output("Create Load Form\n");
+  DebugConsole->Output("Do The Work\n");
+  return DoTheWork();
+}
+
+bool DoTheWork() {
+  srand(static_cast<unsigned>(time(nullptr)));
+  DebugConsole->Output("LoadGameData()\n");
+  if (!LoadGameData()) {
+    ErrorConsole->Output("Failed to load the game\n");
+    return false;
+  }
+  ReleaseConsole->Output("Variable_Global_Init()\n");
+  Variable_Global_Init();
+  ReleaseConsole->Output("PrepareGame()\n");
+  if (!PrepareGame()) return false;
+  ReleaseConsole->Output("Run_Start\n");
+  EnterMainLoop();
+  PostAudioSystemStatus();
+  return true;
+}
+
+void PostAudioSystemStatus() {
+  const int32_t map = CreateDsMap(2, "event_type", 0.0, "audio_system_status", "status", 0.0,
+                                  Audio_EngineIsAvailable() ? "available" : "unavailable");
+  if (map >= 0) PostAsyncEvent(map, kAsyncSystemEvent);
+}
+
+void RunMainLoop() {
+  if (g_Headless) return;
+  MainLoopRunning = true;
+  while (g_GameRunning) {
+    RunFrame();
+    PumpWindowMessages();
+    if (g_Headless) break;
+  }
+  MainLoopRunning = false;
+}
+
+void EndGameCleanup() {
+  if (g_Profiler.initialised && g_Profiler.periodicDump) Profiler::Dump();
+}
+
+void RunnerShutdown() {
+  Function_ResetRegistry();
+  Script_Free();
+  Profiler::Shutdown();
+  Audio_Quit();
+  if (s_WindowMade) DestroyMainWindow();
+  s_WindowMade = false;
+  if (g_TempDirectoryMade) DestroyDirectory(g_TempDirectory);
+  if (g_pJobManager != nullptr) {
+    g_pJobManager->StopAllWorkers();
+    delete g_pJobManager;
+    g_pJobManager = nullptr;
+  }
+  StopArrayFreeListThread();
+  GlobalObject_Free();
+  DataStructures_FreeAll();
+  BuiltinVariable_Free();
+  Variable_FreeNameTables();
+  Game_ReleaseData();
+  Game_ForgetPackage();
+  PackageReader.registrar = nullptr;
+  if (!g_Headless) {
+    const bool was = g_GCEnabled;
+    g_GCEnabled = true;
+    GC_Collect(4);
+    g_GCEnabled = was;
+  }
+  GC_Reset();
+}
+
+void Run_FreeGlobals() {
+  LoadSave_FreeAllowedPaths();
+  FreeRunnerFolders();
+  ResetRunFolders();
+  GameFile_Reset();
+  PurgeFreeLists();
+  RunState_Reset();
+  g_GameRunning = false;
+  g_GameEnding = false;
+  PendingRoomChange = kRoomChangeNone;
+}

@@ -1,0 +1,148 @@
+#include "Host/Window/Window.h"
+
+#include <SDL2/SDL.h>
+
+namespace host::window {
+
+namespace {
+
+bool s_VideoUp = false;
+SDL_Window* s_Window = nullptr;
+bool s_CloseAsked = false;
+int32_t s_Cursor = -1;
+SDL_Cursor* s_CursorTable[kCursorCount] = {};
+
+// -1: a none entry. Cursors SDL has no shape for take the arrow.
+constexpr int kCursorShapes[kCursorCount] = {
+    SDL_SYSTEM_CURSOR_ARROW,    -1,
+    SDL_SYSTEM_CURSOR_CROSSHAIR, SDL_SYSTEM_CURSOR_IBEAM,
+    SDL_SYSTEM_CURSOR_SIZENESW, SDL_SYSTEM_CURSOR_SIZENS,
+    SDL_SYSTEM_CURSOR_SIZENWSE, SDL_SYSTEM_CURSOR_SIZEWE,
+    SDL_SYSTEM_CURSOR_ARROW,    SDL_SYSTEM_CURSOR_WAIT,
+    SDL_SYSTEM_CURSOR_HAND,     SDL_SYSTEM_CURSOR_NO,
+    SDL_SYSTEM_CURSOR_WAITARROW, SDL_SYSTEM_CURSOR_ARROW,
+    SDL_SYSTEM_CURSOR_SIZEALL,  -1,
+};
+
+void FreeCursors() {
+  for (SDL_Cursor*& c : s_CursorTable) {
+    if (c != nullptr) SDL_FreeCursor(c);
+    c = nullptr;
+  }
+}
+
+}  // namespace
+
+bool InitVideo() {
+  if (s_VideoUp) return true;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  s_VideoUp = true;
+  return true;
+}
+
+void QuitVideo() {
+  Close();
+  if (!s_VideoUp) return;
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  s_VideoUp = false;
+}
+
+const char* Error() { return SDL_GetError(); }
+
+bool Open(const char* caption, int32_t x, int32_t y, int32_t width, int32_t height, const WindowOptions& options) {
+  if (!s_VideoUp || s_Window != nullptr || width <= 0 || height <= 0) return false;
+  Uint32 flags = options.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN;
+  if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  if (options.resizable) flags |= SDL_WINDOW_RESIZABLE;
+  if (options.borderless) flags |= SDL_WINDOW_BORDERLESS;
+  s_Window = SDL_CreateWindow(caption != nullptr ? caption : "", x == kCentred ? SDL_WINDOWPOS_CENTERED : x,
+                              y == kCentred ? SDL_WINDOWPOS_CENTERED : y, width, height, flags);
+  if (s_Window == nullptr) return false;
+  s_CloseAsked = false;
+  for (int32_t i = 0; i < kCursorCount; ++i)
+    if (kCursorShapes[i] >= 0) s_CursorTable[i] = SDL_CreateSystemCursor(static_cast<SDL_SystemCursor>(kCursorShapes[i]));
+  return true;
+}
+
+void Close() {
+  FreeCursors();
+  s_Cursor = -1;
+  if (s_Window != nullptr) SDL_DestroyWindow(s_Window);
+  s_Window = nullptr;
+}
+
+bool IsOpen() { return s_Window != nullptr; }
+
+void SetCaption(const char* caption) {
+  if (s_Window != nullptr) SDL_SetWindowTitle(s_Window, caption != nullptr ? caption : "");
+}
+
+std::string Caption() { return s_Window != nullptr ? SDL_GetWindowTitle(s_Window) : ""; }
+
+bool GetClientSize(int32_t* width, int32_t* height) {
+  if (s_Window == nullptr) return false;
+  int w = 0, h = 0;
+  SDL_GetWindowSize(s_Window, &w, &h);
+  *width = w;
+  *height = h;
+  return true;
+}
+
+bool GetMainWindowRect(Rect* rect) {
+  if (s_Window == nullptr) return false;
+  int x = 0, y = 0;
+  SDL_GetWindowPosition(s_Window, &x, &y);
+  rect->x = x;
+  rect->y = y;
+  return GetClientSize(&rect->w, &rect->h);
+}
+
+std::vector<Rect> DisplayBounds(int32_t* primary) {
+  std::vector<Rect> out;
+  if (primary != nullptr) *primary = 0;
+  if (!s_VideoUp) return out;
+  const int n = SDL_GetNumVideoDisplays();
+  for (int i = 0; i < n; ++i) {
+    SDL_Rect r;
+    if (SDL_GetDisplayBounds(i, &r) != 0) continue;
+    out.push_back({r.x, r.y, r.w, r.h});
+  }
+  return out;
+}
+
+bool Pump() {
+  if (!s_VideoUp) return !s_CloseAsked;
+  SDL_Event e;
+  while (SDL_PollEvent(&e) != 0) {
+    if (e.type == SDL_QUIT) s_CloseAsked = true;
+    if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE) s_CloseAsked = true;
+  }
+  return !s_CloseAsked;
+}
+
+void RequestClose() {
+  if (!s_VideoUp) {
+    s_CloseAsked = true;
+    return;
+  }
+  SDL_Event e{};
+  e.type = SDL_QUIT;
+  SDL_PushEvent(&e);
+}
+
+bool CursorEntryShows(int32_t index) { return index >= 0 && index < kCursorCount && kCursorShapes[index] >= 0; }
+
+void SetCursor(int32_t index) {
+  if (!CursorEntryShows(index)) {
+    s_Cursor = -1;
+    if (s_VideoUp) SDL_ShowCursor(SDL_DISABLE);
+    return;
+  }
+  s_Cursor = index;
+  if (s_CursorTable[index] != nullptr) SDL_SetCursor(s_CursorTable[index]);
+  if (s_VideoUp) SDL_ShowCursor(SDL_ENABLE);
+}
+
+int32_t CurrentCursor() { return s_Cursor; }
+
+}  // namespace host::window

@@ -1,0 +1,56 @@
+#pragma once
+// The runner's one top-level window, its message pump, the displays and the
+// mouse cursors. Main thread only.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace host::window {
+
+struct Rect {
+  int32_t x = 0, y = 0, w = 0, h = 0;
+};
+
+struct WindowOptions {
+  bool fullscreen = false;
+  bool resizable = false;
+  bool borderless = false;
+  bool hidden = false;  // created without being shown
+};
+
+// Starts the video system once; false (and why in Error()) when there is no
+// display to open.
+bool InitVideo();
+void QuitVideo();
+const char* Error();
+
+// The client area at (x, y) (centred when x or y is kCentred).
+constexpr int32_t kCentred = INT32_MIN;
+bool Open(const char* caption, int32_t x, int32_t y, int32_t width, int32_t height, const WindowOptions& options);
+void Close();
+bool IsOpen();
+
+void SetCaption(const char* caption);
+std::string Caption();
+bool GetClientSize(int32_t* width, int32_t* height);
+bool GetMainWindowRect(Rect* rect);  // the client area in screen coordinates
+
+// The displays' rectangles in the system's order; primary receives the
+// primary display's position in the list (0 when none is flagged).
+std::vector<Rect> DisplayBounds(int32_t* primary = nullptr);
+
+// Handles the pending messages; false once a close or quit was asked for.
+bool Pump();
+// Asks the window to close, as a user closing it would.
+void RequestClose();
+
+// Cursor table: arrow, none, cross, I-beam, size NE/SW, size N/S, size
+// NW/SE, size W/E, up arrow, wait, hand, no, app-starting, help, size-all,
+// none. Outside the table, or a none entry: the cursor is hidden.
+constexpr int32_t kCursorCount = 16;
+void SetCursor(int32_t index);
+int32_t CurrentCursor();  // -1 while hidden
+// Whether the table's entry is a real cursor (false for the none entries).
+bool CursorEntryShows(int32_t index);
+
+}  // namespace host::window

@@ -1,0 +1,194 @@
+#include "Files/Run/Run_FrameLoop.h"
+
+#include <gtest/gtest.h>
+
+#include "Files/Code/Code_Runner.h"
+#include "Files/Run/Run_Main.h"
+#include "Files/Run/Run_Window.h"
+#include "Platform/FrameClock.h"
+#include "support/ConsoleCapture.h"
+#include "support/FakeClock.h"
+#include "support/StateGuard.h"
+
+namespace {
+
+TEST(ComputeFramePacing, DivisorAndWaitTable) {
+  const struct {
+    const char* what;
+    double speed;
+    int64_t elapsed;
+    int32_t method;
+    bool vsync;
+    bool reverted;
+    float refresh;
+    int32_t interval, target;
+    int64_t wait;
+    bool paced;
+  } cases[] = {
+      {"60 on 60 Hz", 60, 0, 1, true, false, 60, 1, 60, 0, true},
+      {"60 on 60 Hz, vsync off: the divisor still wins", 60, 0, 1, false, false, 60, 1, 60, 0, true},
+      {"30 on 60 Hz", 30, 0, 1, true, false, 60, 2, 30, 0, true},
+      {"60 on 120 Hz", 60, 0, 3, true, false, 120, 2, 60, 0, true},
+      {"50 on 60 Hz sleeps", 50, 0, 1, true, false, 60, 1, 50, 20000, true},
+      {"50 on 60 Hz less the elapsed time", 50, 5000, 1, true, false, 60, 1, 50, 15000, true},
+      {"a step longer than the period", 50, 30000, 1, true, false, 60, 1, 50, 0, true},
+      {"1000 on 60 Hz: n = 0, no wait", 1000, 0, 1, true, false, 60, 1, 1000, 0, true},
+      {"speed below 1: target 0, wait capped", 0.5, 0, 0, true, false, 60, 0, 0, 1000000, true},
+      {"speed 0.9 with method 1 also capped (no divisor for target 0)", 0.9, 0, 1, true, false, 60, 1, 0, 1000000,
+       true},
+      {"method 2 skips pacing", 50, 0, 2, true, false, 60, 0, 50, 20000, false},
+      {"reverted vsync keeps the sleep", 60, 0, 1, true, true, 60, 0, 60, 16666, true},
+      {"method 0 sleeps", 60, 1000, 0, true, false, 60, 0, 60, 15666, true},
+      {"no fixed speed: target 60, no wait", 0, 0, 1, true, false, 60, 1, 60, 0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PacingInput in;
+    in.gameSpeed = c.speed;
+    in.elapsed = c.elapsed;
+    in.timingMethod = c.method;
+    in.vsyncEnabled = c.vsync;
+    in.vsyncReverted = c.reverted;
+    in.refreshRate = c.refresh;
+    const PacingResult r = ComputeFramePacing(in);
+    EXPECT_EQ(r.swapInterval, c.interval);
+    EXPECT_EQ(r.target, c.target);
+    EXPECT_EQ(r.wait, c.wait);
+    EXPECT_EQ(r.paced, c.paced);
+  }
+}
+
+class FrameLoopTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    guard_.ResetAll();
+    g_GameSpeed.store(0.0);
+    Timing_Reset();
+  }
+  void TearDown() override {
+    g_GameSpeed.store(0.0);
+    Timing_Reset();
+  }
+  test::StateGuard guard_;
+  test::FakeClock clock_;
+  test::RecordingPresenter presenter_;
+  test::ConsoleCapture console_;
+};
+
+TEST_F(FrameLoopTest, EnterMainLoopMarksTheGameRunningAndPrintsTheEntryLines) {
+  EnterMainLoop();
+  EXPECT_TRUE(g_GameRunning);
+  EXPECT_TRUE(console_.Contains("**********************************.\nEntering main loop.\n**********************************.\n"));
+  EXPECT_EQ(g_RunState.frameStartTime, clock_.Now());
+  EXPECT_EQ(g_RunState.deltaPreviousTime, clock_.Now());
+}
+
+TEST_F(FrameLoopTest, FramesAtFiftyOnSixtyHertzSleepTheRestOfThePeriodPrecisely) {
+  g_GameSpeed.store(50.0);
+  Timing_Reset();
+  EnterMainLoop();
+  clock_.Advance(4000);  // work since the frame start
+  RunFrame();
+  ASSERT_EQ(clock_.Sleeps().size(), 1u);
+  EXPECT_EQ(clock_.Sleeps()[0].microseconds, 16000);
+  EXPECT_TRUE(clock_.Sleeps()[0].precise);
+  EXPECT_EQ(presenter_.begins, 1);
+  ASSERT_EQ(presenter_.ends.size(), 1u);
+  EXPECT_TRUE(presenter_.ends[0]);  // no room change waiting: present
+  // The next frame starts a whole period after the previous one began.
+  clock_.ClearSleeps();
+  RunFrame();
+  ASSERT_EQ(clock_.Sleeps().size(), 1u);
+  EXPECT_EQ(clock_.Sleeps()[0].microseconds, 20000);
+  EXPECT_EQ(g_FrameCount, 2u);
+}
+
+TEST_F(FrameLoopTest, VsyncDivisorAndMethodTwoDoNotSleep) {
+  g_GameSpeed.store(60.0);
+  Timing_Reset();
+  EnterMainLoop();
+  RunFrame();
+  ASSERT_EQ(clock_.Sleeps().size(), 1u);
+  EXPECT_EQ(clock_.Sleeps()[0].microseconds, 0);
+  EXPECT_EQ(g_RunState.swapInterval, 1);
+  g_RunState.timingMethod = 2;
+  clock_.ClearSleeps();
+  RunFrame();
+  EXPECT_TRUE(clock_.Sleeps().empty());
+}
+
+TEST_F(FrameLoopTest, FirstDeltaIsOneTargetPeriodThenTheMeasuredTime) {
+  g_RunState.targetFrameRate = 60;
+  g_RunState.deltaPreviousTime = -1;
+  UpdateDeltaTime();
+  EXPECT_EQ(FrameStats.delta_time, 1000000 / 60);
+  clock_.Advance(12345);
+  UpdateDeltaTime();
+  EXPECT_EQ(FrameStats.delta_time, 12345);
+  EXPECT_EQ(g_RunState.deltaFrames, 2u);
+}
+
+TEST_F(FrameLoopTest, GameEndStopsTheFrameBeforeTheDeltaAndARoomSwitchHoldsThePresent) {
+  EnterMainLoop();
+  PendingRoomChange = 3;  // a room switch waits: no present
+  RunFrame();
+  ASSERT_EQ(presenter_.ends.size(), 1u);
+  EXPECT_FALSE(presenter_.ends[0]);
+  EXPECT_EQ(PendingRoomChange, kRoomChangeNone);
+  const uint64_t deltas = g_RunState.deltaFrames;
+  EXPECT_EQ(deltas, 1u);
+  for (int32_t end : {kRoomChangeGameEnd, kRoomChangeEndLoop}) {
+    g_GameRunning = true;
+    PendingRoomChange = end;
+    RunFrame();
+    EXPECT_FALSE(g_GameRunning);
+    EXPECT_TRUE(presenter_.ends.back());
+    EXPECT_EQ(g_RunState.deltaFrames, deltas);
+  }
+  // A frame after the game stopped runs no step.
+  const int begins = presenter_.begins;
+  RunFrame();
+  EXPECT_EQ(presenter_.begins, begins);
+}
+
+TEST_F(FrameLoopTest, FpsCountsTheFramesOfTheLastWholeSecond) {
+  g_GameSpeed.store(10.0);
+  Timing_Reset();
+  clock_.Set(5000000);
+  EnterMainLoop();
+  for (int i = 0; i < 25; ++i) RunFrame();  // 2.5 seconds at 10 frames a second
+  EXPECT_EQ(FrameStats.fps, 10);
+}
+
+TEST_F(FrameLoopTest, AClockGoingBackResetsTheFrameStart) {
+  g_GameSpeed.store(50.0);
+  Timing_Reset();
+  EnterMainLoop();
+  clock_.Set(100);  // earlier than the frame start
+  RunFrame();
+  ASSERT_EQ(clock_.Sleeps().size(), 1u);
+  EXPECT_EQ(clock_.Sleeps()[0].microseconds, 20000);
+  EXPECT_LE(g_RunState.fpsSecondStart, clock_.Now());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FrameLoopTest, TheBlocksNoVsyncFlagSwitchesToSleepTiming) {
+  SharedRunnerBlock block;
+  SharedRunnerBlock* saved = g_SharedRunnerBlock;
+  g_SharedRunnerBlock = &block;
+  block.noVsync.store(1);
+  g_GameSpeed.store(60.0);
+  Timing_Reset();
+  EnterMainLoop();
+  RunFrame();
+  g_SharedRunnerBlock = saved;
+  EXPECT_EQ(g_RunState.timingMethod, 0);
+  EXPECT_FALSE(g_RunState.vsyncEnabled);
+  ASSERT_EQ(clock_.Sleeps().size(), 1u);
+  EXPECT_EQ(clock_.Sleeps()[0].microseconds, 16666);
+}
+
+}  // namespace

@@ -1,0 +1,162 @@
+#include "Files/Run/Run_MainWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+#include <X11/Xlib.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "Files/Code/Code_Runner.h"
+#include "Files/Game/Game_Load.h"
+#include "Files/Run/Run_Main.h"
+#include "Files/Run/Run_Startup.h"
+#include "Host/Window/Window.h"
+#include "support/ConsoleCapture.h"
+#include "support/RunnerProcess.h"
+#include "support/StateGuard.h"
+
+namespace {
+
+TEST(FitWindowToScreen, Rules) {
+  const struct {
+    const char* what;
+    int32_t w, h, sw, sh;
+    bool keep;
+    int32_t decoration;
+    WindowFit fit;
+  } cases[] = {
+      {"fits", 640, 480, 1920, 1080, true, 40, {640, 480}},
+      {"too wide, aspect kept", 3840, 1080, 1920, 1080, true, 0, {1920, 540}},
+      {"too wide, aspect free", 3840, 1080, 1920, 1080, false, 0, {1920, 1080}},
+      {"too tall less the decoration", 800, 1080, 1920, 1080, false, 40, {800, 1040}},
+      {"too tall, aspect kept", 1000, 2000, 1920, 1000, true, 0, {500, 1000}},
+      {"borderless: no decoration", 800, 1080, 1920, 1080, false, 0, {800, 1080}},
+      {"no screen known", 5000, 5000, 0, 0, true, 0, {5000, 5000}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const WindowFit f = FitWindowToScreen(c.w, c.h, c.sw, c.sh, c.keep, c.decoration);
+    EXPECT_EQ(f.width, c.fit.width);
+    EXPECT_EQ(f.height, c.fit.height);
+  }
+}
+
+TEST(CursorTable, SixteenEntriesWithTwoNones) {
+  int shown = 0;
+  for (int32_t i = 0; i < host::window::kCursorCount; ++i) shown += host::window::CursorEntryShows(i) ? 1 : 0;
+  EXPECT_EQ(shown, 14);
+  EXPECT_FALSE(host::window::CursorEntryShows(1));
+  EXPECT_FALSE(host::window::CursorEntryShows(15));
+  EXPECT_FALSE(host::window::CursorEntryShows(16));
+  EXPECT_FALSE(host::window::CursorEntryShows(-1));
+  host::window::SetCursor(1);
+  EXPECT_EQ(host::window::CurrentCursor(), -1);
+}
+
+// A window of the header's size and caption; a close request ends the loop.
+class MainWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    guard_.ResetAll();
+    saved_ = GeneralInfo;
+    GeneralInfo.windowWidth = 320;
+    GeneralInfo.windowHeight = 200;
+    GeneralInfo.windowFlags = kWindowFlagShowCursor;
+    GeneralInfo.displayNameText = "Window Test";
+    GeneralInfo.displayName = GeneralInfo.displayNameText.c_str();
+  }
+  void TearDown() override {
+    DestroyMainWindow();
+    GeneralInfo = saved_;
+    GeneralInfo.displayName = GeneralInfo.displayNameText.c_str();
+  }
+
+  void OpenCheckAndClose(void (*requestClose)()) {
+    ASSERT_TRUE(CreateMainWindow()) << host::window::Error();
+    int32_t w = 0, h = 0;
+    ASSERT_TRUE(host::window::GetClientSize(&w, &h));
+    EXPECT_EQ(w, 320);
+    EXPECT_EQ(h, 200);
+    EXPECT_EQ(host::window::Caption(), "Window Test");
+    EXPECT_STREQ(g_WindowCaption, "Window Test");
+    EXPECT_EQ(MainWindowCursor(), 0);
+    EXPECT_FALSE(host::window::DisplayBounds().empty());
+    g_GameRunning = true;
+    requestClose();
+    // The loop pumps until the request arrives; a bound keeps a lost request
+    // from hanging the test.
+    for (int i = 0; i < 500 && g_GameRunning; ++i) {
+      PumpWindowMessages();
+      if (g_GameRunning) SDL_Delay(10);
+    }
+    EXPECT_FALSE(g_GameRunning);
+  }
+
+  test::StateGuard guard_;
+  test::ConsoleCapture console_;
+  GeneralInfoRecord saved_;
+};
+
+TEST_F(MainWindow, OffscreenWindowHasTheHeaderSizeAndCaption) {
+  if (std::getenv("KOVRA_UNDER_XVFB") != nullptr) GTEST_SKIP() << "the X11 run checks the real window";
+  OpenCheckAndClose(&host::window::RequestClose);
+}
+
+// The window manager's close request: WM_DELETE_WINDOW to the X11 window.
+void SendX11Close() {
+  SDL_Window* window = SDL_GetWindowFromID(1);
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(SDL_GetWindowWMInfo(window, &info));
+  ASSERT_EQ(info.subsystem, SDL_SYSWM_X11);
+  Display* display = info.info.x11.display;
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = info.info.x11.window;
+  e.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, info.info.x11.window, False, NoEventMask, &e);
+  XFlush(display);
+}
+
+TEST_F(MainWindow, RealX11WindowUnderXvfb) {
+  if (std::getenv("KOVRA_UNDER_XVFB") != nullptr) {
+    OpenCheckAndClose(&SendX11Close);
+    return;
+  }
+  if (system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+  // This test again, in a child on a virtual X server.
+  char self[4096];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  ASSERT_GT(n, 0);
+  self[n] = '\0';
+  test::ProcessOptions options;
+  // The X11 client libraries keep allocations past exit that the leak
+  // checker cannot attribute; the child checks the window, not leaks.
+  options.env = {{"KOVRA_UNDER_XVFB", "1"}, {"SDL_VIDEODRIVER", "x11"}, {"ASAN_OPTIONS", "detect_leaks=0"}};
+  options.timeoutMs = 60000;
+  const test::ProcessResult r =
+      test::RunProcess("/usr/bin/xvfb-run", {"-a", self, "--gtest_filter=MainWindow.RealX11WindowUnderXvfb"}, options);
+  ASSERT_FALSE(r.timedOut);
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("[  PASSED  ] 1 test"), std::string::npos) << r.out << r.err;
+}
+
+TEST_F(MainWindow, NoDisplayFailsCleanly) {
+  if (std::getenv("KOVRA_UNDER_XVFB") != nullptr) GTEST_SKIP();
+  setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+  EXPECT_FALSE(CreateMainWindow());
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  EXPECT_TRUE(console_.Contains("Failed to create mainwindow\n"));
+  EXPECT_FALSE(host::window::IsOpen());
+}
+
+}  // namespace

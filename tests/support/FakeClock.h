@@ -1,0 +1,90 @@
+#pragma once
+// A clock for the frame loop that moves only when told to or when the loop
+// sleeps; every sleep is recorded. Installed for the fixture's lifetime.
+#include <cstdint>
+#include <vector>
+
+#include "Files/Run/Run_FrameLoop.h"
+
+namespace test {
+
+struct SleepCall {
+  int64_t microseconds;
+  bool precise;
+};
+
+class FakeClock {
+ public:
+  FakeClock() {
+    Current() = this;
+    SetFrameLoopClock(&kHooks);
+  }
+  ~FakeClock() {
+    SetFrameLoopClock(nullptr);
+    Current() = nullptr;
+  }
+  FakeClock(const FakeClock&) = delete;
+  FakeClock& operator=(const FakeClock&) = delete;
+
+  void Set(int64_t now) { now_ = now; }
+  void Advance(int64_t microseconds) { now_ += microseconds; }
+  int64_t Now() const { return now_; }
+  // Each read of the clock adds this much (a frame's work taking time).
+  void SetTickPerRead(int64_t microseconds) { perRead_ = microseconds; }
+  int64_t Reads() const { return reads_; }
+  const std::vector<SleepCall>& Sleeps() const { return sleeps_; }
+  void ClearSleeps() { sleeps_.clear(); }
+
+ private:
+  static FakeClock*& Current() {
+    static FakeClock* current = nullptr;
+    return current;
+  }
+  static int64_t ReadNow() {
+    FakeClock* c = Current();
+    ++c->reads_;
+    const int64_t t = c->now_;
+    c->now_ += c->perRead_;
+    return t;
+  }
+  static void DoSleep(int64_t microseconds, bool precise) {
+    FakeClock* c = Current();
+    c->sleeps_.push_back({microseconds, precise});
+    if (microseconds > 0) c->now_ += microseconds;
+  }
+  static constexpr FrameLoopClock kHooks{&FakeClock::ReadNow, &FakeClock::DoSleep};
+
+  int64_t now_ = 1000000;
+  int64_t perRead_ = 0;
+  int64_t reads_ = 0;
+  std::vector<SleepCall> sleeps_;
+};
+
+// A presenter that records each begin and end of a graphics frame.
+class RecordingPresenter {
+ public:
+  RecordingPresenter() {
+    Current() = this;
+    SetFramePresenter(&kHooks);
+  }
+  ~RecordingPresenter() {
+    SetFramePresenter(nullptr);
+    Current() = nullptr;
+  }
+  RecordingPresenter(const RecordingPresenter&) = delete;
+  RecordingPresenter& operator=(const RecordingPresenter&) = delete;
+
+  int begins = 0;
+  std::vector<bool> ends;  // the present argument of each end
+
+ private:
+  static RecordingPresenter*& Current() {
+    static RecordingPresenter* current = nullptr;
+    return current;
+  }
+  static void Begin() { ++Current()->begins; }
+  static void End(bool present) { Current()->ends.push_back(present); }
+  static constexpr FramePresenter kHooks{&RecordingPresenter::Begin, &RecordingPresenter::End};
+};
+
+}  // namespace test
