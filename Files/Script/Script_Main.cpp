@@ -156,6 +156,8 @@ bool Script_LoadChunk(const uint8_t* body) {
   ScriptTable.items = static_cast<CScript**>(table);
   ScriptTable.capacity = count;
   ScriptTable.count = count;
+  // A report that unwinds out of the loop below leaves a table that frees cleanly.
+  for (int32_t i = 0; i < count; ++i) ScriptTable.items[i] = nullptr;
   for (int32_t i = 0; i < count; ++i) {
     uint32_t recordOffset = ReadU32(body + 4 + 4 * static_cast<size_t>(i));
     CScript* script = nullptr;
