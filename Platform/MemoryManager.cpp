@@ -22,6 +22,7 @@ constexpr uint32_t kHeapMark2 = 0xBAADB00B;
 constexpr uint32_t kAlignedMark = 0x1234ABCD;
 constexpr uint32_t kAlignedFlag = 0x80000000u;
 constexpr uint64_t kHeaderBytes = 32;
+constexpr int kBaseAlignment = 8;  // of every pool and heap block
 constexpr int kStripeCount = 32;
 constexpr int kFatalExitCode = 1;
 
@@ -107,9 +108,12 @@ const uint8_t* AlignedBlockUser(const uint8_t* p) {
 
 // Header (from its start): the full 64-bit size, the 32-bit size, the two
 // marks, a 64-bit zero (so the word 8 bytes before the user address never
-// reads as the aligned-block mark), 4 bytes unused. The full size is kept
-// because the 32-bit field cannot hold blocks of 4 GiB and more.
+// reads as the aligned-block mark), then the alignment an aligned block was
+// made with (0 for any other block; below bit 31, so it never reads as an
+// aligned-block offset). The full size is kept because the 32-bit field
+// cannot hold blocks of 4 GiB and more.
 uint64_t HeapBlockSize(const uint8_t* user) { return Load64(user - kHeaderBytes); }
+uint32_t HeapBlockAlignment(const uint8_t* user) { return Load32(user - 4); }
 
 void* HeapAlloc(uint64_t size, bool clear) {
   if (size > UINT64_MAX - kHeaderBytes) return nullptr;
@@ -120,6 +124,7 @@ void* HeapAlloc(uint64_t size, bool clear) {
   Store32(raw + 12, kHeapMark1);
   Store32(raw + 16, kHeapMark2);
   Store64(raw + 20, 0);
+  Store32(raw + 28, 0);
   uint8_t* user = raw + kHeaderBytes;
   if (clear) std::memset(user, 0, size);
   host::SlimLock& lock = HeapLock();
@@ -271,13 +276,15 @@ void* AlignedAlloc(uint64_t size, int alignment, const char* file, int line) {
   if (alignment <= 0 || (alignment & (alignment - 1)) != 0) return nullptr;
   const uint64_t extra = static_cast<uint64_t>(alignment) - 1;
   if (size > UINT64_MAX - extra) return nullptr;
-  auto* raw = static_cast<uint8_t*>(Alloc(size + extra, file, line, false));
+  // Every block is 8-aligned. Above that the block is always a heap block,
+  // whose header keeps the alignment for Realloc.
+  if (alignment <= kBaseAlignment) return Alloc(size + extra, file, line, false);
+  auto* raw = static_cast<uint8_t*>(HeapAlloc(size + extra, false));
   if (raw == nullptr) return nullptr;
+  Store32(raw - 4, static_cast<uint32_t>(alignment));
   const uintptr_t address = reinterpret_cast<uintptr_t>(raw);
   const uintptr_t aligned = (address + extra) & ~static_cast<uintptr_t>(extra);
   if (aligned == address) return raw;
-  // Pool blocks are aligned to their own size, which is never below the
-  // alignment here, so only heap blocks move.
   uint8_t* result = raw + (aligned - address);
   Store32(result - 8, kAlignedMark);
   Store32(result - 4, static_cast<uint32_t>(aligned - address) | kAlignedFlag);
@@ -309,12 +316,15 @@ void* Realloc(void* p, uint64_t size, const char* file, int line, bool clear) {
   EnsureStripes();
   const auto* bytes = static_cast<const uint8_t*>(p);
   uint64_t oldSize;
+  uint32_t alignment = 0;
   if (CBucketBase* pool = FindBucket(p)) {
     oldSize = pool->BlockSize();
   } else if (HasHeapMarks(bytes)) {
     oldSize = HeapBlockSize(bytes);
+    alignment = HeapBlockAlignment(bytes);
   } else if (const uint8_t* user = AlignedBlockUser(bytes)) {
     oldSize = HeapBlockSize(user) - static_cast<uint64_t>(bytes - user);
+    alignment = HeapBlockAlignment(user);
   } else {
     FatalStop("Why are we reallocing a block that we didn't alloc?!\n");
   }
@@ -325,8 +335,18 @@ void* Realloc(void* p, uint64_t size, const char* file, int line, bool clear) {
   }
   // With clear set the new block comes zero-filled, which also zeroes the
   // grown part beyond the old size.
-  void* block = CheckedAlloc(size, file, line, clear);
-  if (block == nullptr) return nullptr;
+  void* block;
+  if (alignment > kBaseAlignment) {
+    block = AlignedAlloc(size, static_cast<int>(alignment), file, line);
+    if (block == nullptr) {
+      ReportOutOfMemory(size);
+      return nullptr;
+    }
+    if (clear && size > oldSize) std::memset(static_cast<uint8_t*>(block) + oldSize, 0, size - oldSize);
+  } else {
+    block = CheckedAlloc(size, file, line, clear);
+    if (block == nullptr) return nullptr;
+  }
   std::memcpy(block, p, std::min(oldSize, size));
   Free(p, true);
   return block;

@@ -6,7 +6,9 @@
 // Pool sizes: 8, 16, 32, 64, 128, 256, 512 and exactly 16,384 bytes; every
 // other size (and every size before EnablePools) is a heap block. Heap blocks
 // carry, seen from the user address p: the size at p - 24, 0xDEADC0DE at
-// p - 20 and 0xBAADB00B at p - 16. Any thread may allocate and free.
+// p - 20 and 0xBAADB00B at p - 16. Aligned blocks above 8 bytes of alignment
+// are heap blocks that keep their alignment through Realloc. Any thread may
+// allocate and free.
 //
 // The global operator new and delete (all forms) are served from here; every
 // block from new is zero-filled.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "Files/IO/Win32/LoadSave.h"
@@ -20,6 +21,26 @@ char* CopyBlock(const char* text, size_t length) {
   if (length) std::memcpy(block, text, length);
   block[length] = '\0';
   return block;
+}
+
+// The value as written after "=": in double quotes, in single quotes when it
+// holds a double quote, and as touching quoted pieces of alternating kinds
+// when it holds both.
+std::string QuotedValue(const std::string& value) {
+  if (value.find('"') == std::string::npos) return '"' + value + '"';
+  if (value.find('\'') == std::string::npos) return '\'' + value + '\'';
+  std::string out;
+  size_t i = 0;
+  while (i < value.size()) {
+    const char quote = value[i] == '"' ? '\'' : '"';
+    size_t stop = value.find(quote, i);
+    if (stop == std::string::npos) stop = value.size();
+    out += quote;
+    out.append(value, i, stop - i);
+    out += quote;
+    i = stop;
+  }
+  return out;
 }
 
 }  // namespace
@@ -128,9 +149,19 @@ void IniFile::ReadKey(IniSection* section) {
   std::string value;
   const char first = m_content[m_position];
   if (first == '"' || first == '\'') {
-    const int32_t valueStart = ++m_position;
-    while (m_position < end && m_content[m_position] != first && !IsLineEnd(m_content[m_position])) ++m_position;
-    value.assign(m_content + valueStart, size_t(m_position - valueStart));
+    // Quoted pieces that touch are one value: that is how a value holding
+    // both kinds of quote is written.
+    char quote = first;
+    for (;;) {
+      const int32_t valueStart = ++m_position;
+      while (m_position < end && m_content[m_position] != quote && !IsLineEnd(m_content[m_position])) ++m_position;
+      value.append(m_content + valueStart, size_t(m_position - valueStart));
+      if (m_position >= end || m_content[m_position] != quote) break;
+      const int32_t next = m_position + 1;
+      if (next >= end || (m_content[next] != '"' && m_content[next] != '\'')) break;
+      m_position = next;
+      quote = m_content[next];
+    }
     while (m_position < end && !IsLineEnd(m_content[m_position])) ++m_position;
   } else {
     const int32_t valueStart = m_position;
@@ -260,7 +291,7 @@ char* IniFile::Flush() {
   for (const auto& [name, section] : m_sections) {
     sections.push_back(&section);
     length += section.name.size() + 4;  // [ ] CR LF
-    for (const auto& [keyName, key] : section.keys) length += key.name.size() + key.value.size() + 5;  // = " " CR LF
+    for (const auto& [keyName, key] : section.keys) length += key.name.size() + QuotedValue(key.value).size() + 3;  // = CR LF
   }
   std::sort(sections.begin(), sections.end(),
             [](const IniSection* a, const IniSection* b) { return a->sequence < b->sequence; });
@@ -285,9 +316,7 @@ char* IniFile::Flush() {
     for (const IniKey* key : keys) {
       put(key->name);
       *out++ = '=';
-      *out++ = '"';
-      put(key->value);
-      *out++ = '"';
+      put(QuotedValue(key->value));
       *out++ = '\r';
       *out++ = '\n';
     }

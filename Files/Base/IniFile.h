@@ -6,11 +6,12 @@
 //
 // Text format read: an optional UTF-8 byte-order mark; "[name]" section
 // headers (the name is every byte between the brackets); "name = value"
-// keys, a value may be quoted with " or '; comments start at "#" or ";".
-// Keys before the first section are lost, a key with no value is dropped,
-// and a name seen twice keeps its first entry (a repeated section header
-// continues the first section of that name). Written: "[name]" CR LF and
-// name="value" CR LF, nothing else.
+// keys, a value may be quoted with " or ' (quoted pieces that touch join);
+// comments start at "#" or ";". Keys before the first section are lost, a
+// key with no value is dropped, and a name seen twice keeps its first entry
+// (a repeated section header continues the first section of that name).
+// Written: "[name]" CR LF and name="value" CR LF, nothing else; a value
+// holding " is written in ' quotes, one holding both in touching pieces.
 #include <cstdint>
 #include <map>
 #include <string>

@@ -185,8 +185,8 @@ void AppendNumber(char** cursor, char** data, int32_t* capacity, double d) {
     return;
   }
   // Whole numbers print without decimals; outside the 64-bit range they
-  // cannot be whole in that sense and print with two.
-  if (std::fabs(d) < 9223372036854775808.0 && static_cast<double>(static_cast<int64_t>(d)) == d)
+  // cannot be whole in that sense and print with two. -2^63 is in range.
+  if (d >= -9223372036854775808.0 && d < 9223372036854775808.0 && static_cast<double>(static_cast<int64_t>(d)) == d)
     std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(static_cast<int64_t>(d)));
   else
     std::snprintf(buf, sizeof buf, "%.2f", d);

@@ -5,6 +5,7 @@
 #include "Files/Code/RefString.h"
 #include "Files/Code/ScriptArray.h"
 #include "Files/ScriptObject/GC_Barrier.h"
+#include "Files/ScriptObject/KRL_Property.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -159,8 +160,17 @@ bool Load(RValue* value, IBuffer* buffer, int32_t depth) {
       PopContextStack();
       return ok;
     }
+    case VALUE_OBJECT: {
+      // Members are not saved; a struct without an object would be dereferenced
+      // later, so it comes back as an empty one.
+      MakeUndefined(value);
+      JS_NewStruct(value);
+      if (GetRValueKind(value) != VALUE_OBJECT) return false;
+      GC_WriteBarrier(GetContextStackTop(), value->pObj);
+      return true;
+    }
     default:
-      // Kinds without payload (structs, undefined, unset...) load with an empty one.
+      // Kinds without payload (undefined, unset...) load with an empty one.
       return true;
   }
 }

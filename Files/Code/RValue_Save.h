@@ -11,7 +11,8 @@ class IBuffer;
 void SaveRValue(RValue* value, IBuffer* buffer);
 
 // Reads one saved value into value, releasing what it held first. Saved
-// pointers mean nothing in another run and load as undefined. Counts are
+// pointers mean nothing in another run and load as undefined; a saved
+// struct loads as a new empty struct. Counts are
 // checked against the bytes left; on bad or short data the value is left
 // undefined and the result is false.
 bool LoadRValue(RValue* value, IBuffer* buffer);

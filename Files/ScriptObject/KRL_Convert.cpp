@@ -22,6 +22,7 @@
 #include "Files/ScriptObject/FunctionObject.h"
 #include "Files/ScriptObject/KRL_Property.h"
 #include "Files/ScriptObject/QVObjectBase.h"
+#include "Files/ScriptObject/UnicodeCategory.h"
 
 namespace {
 
@@ -207,17 +208,18 @@ int TryConversionMethod(QVObjectBase* object, const char* name, RValue* result) 
 
 bool JS_IsWhiteSpace(uint32_t c) {
   if (c <= 0xA0) return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0xA0;
-  switch (c) {
-    case 0x1680:
-    case 0x202F:
-    case 0x205F:
-    case 0x3000:
-    case 0x2028:  // line separator
-    case 0x2029:  // paragraph separator
-    case 0xFEFF:  // byte order mark
+  switch (Unicode_GetCategory(c)) {
+    case UNICODE_MC:
+    case UNICODE_ZS:
+    case UNICODE_ZL:
+    case UNICODE_ZP:
+    case UNICODE_CC:
+    case UNICODE_CF:
+    case UNICODE_CS:
+    case UNICODE_CO:
       return true;
     default:
-      return c >= 0x2000 && c <= 0x200A;
+      return false;
   }
 }
 

@@ -86,6 +86,17 @@ void StructText_Build(RValue* result, QVObjectBase* object) {
   SetRValueString(result, text.Text());
 }
 
+// True when a holder nearer the struct than `holder` has its own member `id`,
+// which then hides the one further up the chain.
+bool HiddenByNearerMember(QVObjectBase* object, QVObjectBase* holder, int32_t id) {
+  for (QVObjectBase* nearer = object; nearer != nullptr && nearer != holder; nearer = nearer->m_prototype) {
+    if (nearer->m_members == nullptr) continue;
+    RValue* slot = nearer->m_members->Find(id);
+    if (slot != nullptr && GetRValueKind(slot) != VALUE_UNSET) return true;
+  }
+  return false;
+}
+
 json_object* JS_ObjectToJson(QVObjectBase* object, json_object* json) {
   if (object == nullptr || json == nullptr) return json;
   int32_t guard = kChainLimit;
@@ -93,6 +104,7 @@ json_object* JS_ObjectToJson(QVObjectBase* object, json_object* json) {
     if (holder->m_members == nullptr) continue;
     holder->m_members->ForEach([&](int32_t id, RValue* slot) {
       if (slot == nullptr || GetRValueKind(slot) == VALUE_UNSET) return;
+      if (holder != object && HiddenByNearerMember(object, holder, id)) return;
       const char* name = Variable_GetName(id);
       if (name == nullptr || IsInternalName(name)) return;
       RValue value;

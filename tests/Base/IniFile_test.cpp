@@ -50,6 +50,8 @@ TEST(IniParse, KeysAndValues) {
       {"empty quotes kept", "[a]\nk=\"\"\n", "a", "k", ""},
       {"double quoted", "[a]\nk=\"a # b ; \" rest\nj=1", "a", "k", "a # b ; "},
       {"rest after quote ignored", "[a]\nk=\"x\" j=2\nm=3", "a", "m", "3"},
+      {"text after the closing quote dropped", "[a]\nk=\"x\"y 'z'\n", "a", "k", "x"},
+      {"adjacent quoted pieces join", "[a]\nk=\"x'\"'y\"'\"\"\n", "a", "k", "x'y\""},
       {"single quoted", "[a]\nk='it \"s'\n", "a", "k", "it \"s"},
       {"unclosed quote ends at line", "[a]\nk=\"abc\nj=1\n", "a", "k", "abc"},
       {"unclosed quote next key", "[a]\nk=\"abc\nj=1\n", "a", "j", "1"},
@@ -106,6 +108,30 @@ TEST(IniWrite, FlushKeepsFirstSeenOrderAndQuotes) {
   Parsed again(text);
   EXPECT_STREQ(again.ini.ReadString("z", "a", "-"), "a b c");
   EXPECT_EQ(again.Flushed(), text);
+}
+
+TEST(IniWrite, QuotesInValuesReadBackUnchanged) {
+  struct Case {
+    const char* value;
+    const char* written;  // the value as it appears after "k="
+  } cases[] = {
+      {"plain # ; ", R"("plain # ; ")"},
+      {"", R"("")"},
+      {R"(say "hi")", R"('say "hi"')"},
+      {R"(")", R"('"')"},
+      // Both kinds of quote: quoted pieces of alternating kinds, one after another.
+      {R"(it's "x")", R"("it's "'"x"')"},
+      {R"("'"'')", R"('"'"'"'"'"''")"},
+      {R"( "a" 'b' ; c )", R"(" "'"a" '"'b' ; c ")"},
+  };
+  for (const Case& c : cases) {
+    Parsed p("");
+    ASSERT_TRUE(p.ini.WriteString("s", "k", c.value));
+    const std::string text = p.Flushed();
+    EXPECT_EQ(text, std::string("[s]\r\nk=") + c.written + "\r\n") << c.value;
+    Parsed again(text);
+    EXPECT_STREQ(again.ini.ReadString("s", "k", "<missing>"), c.value) << text;
+  }
 }
 
 TEST(IniWrite, RecreatedKeyMovesToTheEnd) {

@@ -115,7 +115,7 @@ TEST_F(SavedValues, RoundTripKeepsKindAndPayload) {
   IBuffer b(0, BUFFER_GROW, 1);
   SaveRValue(&outer, &b);
   const RValue simple[] = {Number(-0.25), Bits(VALUE_INT32, 0x80000000u), Bits(VALUE_REF, 0x0800000100000002LL),
-                           Bits(VALUE_BOOL, 0), Bits(VALUE_UNSET, 0), Bits(VALUE_OBJECT, 0)};
+                           Bits(VALUE_BOOL, 0), Bits(VALUE_UNSET, 0)};
   for (RValue v : simple) SaveRValue(&v, &b);
   b.Seek(BUFFER_SEEK_START, 0);
 
@@ -158,6 +158,21 @@ TEST_F(SavedValues, SavedPointersLoadAsUndefined) {
   EXPECT_EQ(v.ptr, nullptr);
   ASSERT_TRUE(LoadRValue(&v, &b));  // the pointer's 8 bytes were consumed
   EXPECT_EQ(v.val, 3.0);
+}
+
+TEST_F(SavedValues, SavedStructLoadsAsAnEmptyStruct) {
+  // Its members are not saved; what comes back must still be a usable struct.
+  RValue v = Number(0);
+  ASSERT_TRUE(Load(Cat({U32(2), U32(1), U32(6)}), &v));
+  ASSERT_EQ(GetRValueKind(&v), uint32_t(VALUE_ARRAY));
+  ASSERT_EQ(v.pArray->length, 1);
+  RValue* element = &v.pArray->items[0];
+  ASSERT_EQ(GetRValueKind(element), uint32_t(VALUE_OBJECT));
+  ASSERT_NE(element->pObj, nullptr);
+  EXPECT_EQ(element->pObj->m_kind, OBJECT_KIND_STRUCT);
+  EXPECT_STREQ(element->pObj->m_class, "struct");
+  EXPECT_TRUE(element->pObj->m_members == nullptr || element->pObj->m_members->count == 0);
+  FreeRValue(&v);
 }
 
 TEST_F(SavedValues, LoadingReleasesWhatTheDestinationHeld) {

@@ -29,6 +29,8 @@ TEST(TextTest, ScalarKinds) {
       {"-2.5", test::Real(-2.5), "-2.50"},
       {"-1e15", test::Real(-1e15), "-1000000000000000"},
       {"2^63", test::Real(9223372036854775808.0), "9223372036854775808.00"},
+      {"-2^63", test::Real(-9223372036854775808.0), "-9223372036854775808"},
+      {"-2^63 - 2^11", test::Real(-9223372036854777856.0), "-9223372036854777856.00"},
       {"NaN", test::Real(std::numeric_limits<double>::quiet_NaN()), "NaN"},
       {"inf", test::Real(inf), "inf"},
       {"-inf", test::Real(-inf), "-inf"},

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -413,6 +414,29 @@ TEST_F(MemoryManagerTest, AlignedBlocks) {
   EXPECT_EQ(after.blockCount, before.blockCount) << "every aligned block found its header when freed";
   EXPECT_EQ(after.bytesInUse, before.bytesInUse);
   for (int bad : {0, -8, 3, 24}) EXPECT_EQ(MemoryManager::AlignedAlloc(10, bad, __FILE__, __LINE__), nullptr) << bad;
+}
+
+TEST_F(MemoryManagerTest, ReallocKeepsTheAlignmentOfAnAlignedBlock) {
+  for (int alignment : {16, 32, 64, 256, 4096}) {
+    for (uint64_t size : {1u, 100u, 600u, 20000u}) {
+      auto* p = static_cast<uint8_t*>(MemoryManager::AlignedAlloc(size, alignment, __FILE__, __LINE__));
+      ASSERT_NE(p, nullptr);
+      std::memset(p, 'q', size);
+      uint64_t held = size;
+      // Shrinking into pool sizes, growing onto the heap, and again from there.
+      for (uint64_t next : {uint64_t(4), uint64_t(12), uint64_t(300), uint64_t(16384), uint64_t(50000), uint64_t(8)}) {
+        SCOPED_TRACE(testing::Message() << alignment << " " << size << " -> " << next);
+        auto* q = static_cast<uint8_t*>(MemoryManager::Realloc(p, next, __FILE__, __LINE__, true));
+        ASSERT_NE(q, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(q) % alignment, 0u);
+        EXPECT_TRUE(AllBytes(q, std::min(held, next), 'q'));
+        std::memset(q, 'q', next);
+        p = q;
+        held = next;
+      }
+      MemoryManager::Free(p);
+    }
+  }
 }
 
 TEST_F(MemoryManagerTest, ReallocOfAForeignBlockStops) {

@@ -430,10 +430,17 @@ TEST_F(StructJsonTest, MembersBecomeJsonWithTheSpecialForms) {
   EXPECT_EQ(text.find("@@hidden"), std::string::npos) << text;
 }
 
-TEST_F(StructJsonTest, MethodsAreLeftOutAndPrototypeMembersFollow) {
+TEST_F(StructJsonTest, MethodsAreLeftOutAndNearerMembersHideFartherOnes) {
+  QVObjectBase* root = NewStruct();
+  Set(root, "own", Number(8));
+  Set(root, "middle", Number(8));
+  Set(root, "act", Number(8));
+  Set(root, "deep", Number(5));
   QVObjectBase* proto = NewStruct();
+  proto->m_prototype = root;
   Set(proto, "shared", Number(1));
   Set(proto, "own", Number(7));
+  Set(proto, "middle", Number(6));
   QVObjectBase* s = NewStruct();
   s->m_prototype = proto;
   Set(s, "own", Number(3));
@@ -443,14 +450,19 @@ TEST_F(StructJsonTest, MethodsAreLeftOutAndPrototypeMembersFollow) {
 
   json_object* json = JS_ObjectToJson(s, json_object_new_object());
   json_object* value = nullptr;
+  // The own method hides the root's data member of that name as well.
   EXPECT_FALSE(json_object_object_get_ex(json, "act", &value)) << "a method is not data";
-  ASSERT_TRUE(json_object_object_get_ex(json, "shared", &value));
-  EXPECT_EQ(json_object_get_double(value), 1.0);
-  // The prototype's member of the same name comes later and replaces the own one.
-  ASSERT_TRUE(json_object_object_get_ex(json, "own", &value));
-  EXPECT_EQ(json_object_get_double(value), 7.0);
+  struct Case {
+    const char* member;
+    double value;
+  } cases[] = {{"own", 3.0}, {"middle", 6.0}, {"shared", 1.0}, {"deep", 5.0}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(json_object_object_get_ex(json, c.member, &value)) << c.member;
+    EXPECT_EQ(json_object_get_double(value), c.value) << c.member;
+  }
   json_object_put(json);
   s->m_prototype = nullptr;
+  proto->m_prototype = nullptr;
 }
 
 }  // namespace
