@@ -14,6 +14,7 @@
 
 namespace {
 
+using objtest::Bits;
 using objtest::Number;
 using objtest::String;
 
@@ -36,14 +37,6 @@ Bytes Cat(std::initializer_list<Bytes> parts) {
   return out;
 }
 Bytes Text(const char* s) { return Bytes(s, s + strlen(s) + 1); }
-
-RValue Bits(uint32_t kind, int64_t bits) {
-  RValue v;
-  v.v64 = bits;
-  v.flags = 0;
-  v.kind = kind;
-  return v;
-}
 
 class SavedValues : public objtest::ObjectLayerTest {
  protected:

@@ -58,6 +58,15 @@ inline RValue String(const char* text) {
   return v;
 }
 
+// A value of any kind with the given payload bits.
+inline RValue Bits(uint32_t kind, int64_t bits) {
+  RValue v;
+  v.v64 = bits;
+  v.flags = 0;
+  v.kind = kind;
+  return v;
+}
+
 inline RValue Struct(QVObjectBase* obj) {
   RValue v;
   v.pObj = obj;

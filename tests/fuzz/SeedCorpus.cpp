@@ -96,18 +96,10 @@ Bytes Saved(RValue v, int32_t alignment) {
   return Bytes(b.data, b.data + b.usedSize);
 }
 
-RValue Bits(uint32_t kind, int64_t bits) {
-  RValue v;
-  v.v64 = bits;
-  v.flags = 0;
-  v.kind = kind;
-  return v;
-}
-
 void SavedValues() {
   RValue array = objtest::Undefined();
-  RValue items[] = {objtest::Number(1.5), objtest::String("text"), Bits(VALUE_INT32, -7), Bits(VALUE_INT64, 1ll << 40),
-                    Bits(VALUE_BOOL, 1)};
+  RValue items[] = {objtest::Number(1.5), objtest::String("text"), objtest::Bits(VALUE_INT32, -7), objtest::Bits(VALUE_INT64, 1ll << 40),
+                    objtest::Bits(VALUE_BOOL, 1)};
   int32_t i = 0;
   for (RValue& item : items) SetVariableArrayElement(&array, &item, nullptr, i++);
   RValue nested = objtest::Undefined();
@@ -117,8 +109,8 @@ void SavedValues() {
   JS_NewStruct(&structValue);
   RValue empty = objtest::String(""), text = objtest::String("a saved text");
   const RValue values[] = {objtest::Number(3.25), empty, text,
-                           Bits(VALUE_INT32, 12), Bits(VALUE_INT64, -1), Bits(VALUE_BOOL, 0),
-                           objtest::Undefined(), Bits(VALUE_NULL, 0), array, nested, structValue};
+                           objtest::Bits(VALUE_INT32, 12), objtest::Bits(VALUE_INT64, -1), objtest::Bits(VALUE_BOOL, 0),
+                           objtest::Undefined(), objtest::Bits(VALUE_NULL, 0), array, nested, structValue};
   int n = 0;
   for (const RValue& v : values) {
     for (int32_t alignment : {1, 8}) {
