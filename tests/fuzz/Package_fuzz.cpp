@@ -1,7 +1,7 @@
 // The package reader: the checking pass and the reading pass over an image
 // in either code-entry format, then code records and pre-decoding for every
-// entry the accepted tables name. First input byte: the format (bit 0 set:
-// new), the rest: the image.
+// entry the accepted tables name, and a second load of the same image. First
+// input byte: the format (bit 0 set: new), the rest: the image.
 #include <cstring>
 #include <memory>
 
@@ -89,6 +89,10 @@ KOVRA_FUZZ_TARGET(package) {
       return;
     }
     ReadTables(image.get(), imageSize);
+    // Reading the same package again (the game restarting) reads the same.
+    const int32_t scripts = ScriptTable.count, strings = GameStringCount, codes = g_CodeEntryCount;
+    FUZZ_CHECK(LoadGameData(image.get(), static_cast<uint32_t>(imageSize)));
+    FUZZ_CHECK(ScriptTable.count == scripts && GameStringCount == strings && g_CodeEntryCount == codes);
   });
   ResetPackageState();
   g_CodeEntryNewFormat = true;
