@@ -21,11 +21,9 @@ constexpr uint32_t Rotl32(uint32_t x, int r) { return (x << r) | (x >> (32 - r))
 // Filled at compile time: a hash taken before start-up builds the table (or
 // on another thread meanwhile) still comes out right.
 constinit const std::array<uint32_t, 256> g_Crc32Table = BuildCrc32Table();
-bool g_Crc32TableReady = false;
+constinit std::atomic<bool> g_Crc32TableReady{false};
 
-void InitCrc32Table() {
-  if (!g_Crc32TableReady) g_Crc32TableReady = true;
-}
+void InitCrc32Table() { g_Crc32TableReady.store(true, std::memory_order_release); }
 
 uint32_t Crc32String(const char* text) {
   uint32_t crc = 0xFFFFFFFFu;

@@ -2,12 +2,15 @@
 // Name hashes: the CRC-32 of data-structure map keys and hashed values, and
 // MurmurHash3, the hash of every string-keyed CHashMap.
 #include <array>
+#include <atomic>
 #include <cstdint>
 
 // The table of the reflected polynomial 0xEDB88320. Some callers read it
 // directly to run the same CRC over raw bytes.
 extern const std::array<uint32_t, 256> g_Crc32Table;
-extern bool g_Crc32TableReady;
+// Set by InitCrc32Table; may be first set on any thread (the data-structure
+// maps call it from their constructor).
+extern std::atomic<bool> g_Crc32TableReady;
 
 void InitCrc32Table();
 

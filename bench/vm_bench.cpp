@@ -1,6 +1,8 @@
 // Interpreter benchmark: assembled workloads run through VM_Execute; for each
 // the time per iteration and the instructions executed per second. Every
 // workload checks its own result, so a broken interpreter cannot look fast.
+// When lua5.4 is installed, the same algorithms run as the Lua scripts in
+// bench/lua and the ratio of the two times is printed.
 #include "Host/Thread/Thread.h"
 #include "Platform/MemoryManager.h"
 #include <chrono>
@@ -19,9 +21,11 @@
 #include "Files/Code/RefString.h"
 #include "Files/Code/VM_Decode.h"
 #include "Files/Code/VM_Exec.h"
+#include "Files/Object/Object_Instance.h"
 #include "Files/Script/Script_Class.h"
 #include "Files/Script/Script_Main.h"
 #include "Files/ScriptObject/FunctionObject.h"
+#include "Files/ScriptObject/QVObjectBase.h"
 #include "support/Assembler.h"
 
 namespace {
@@ -74,6 +78,7 @@ struct Program {
 // Both copies of a program: one for counting, one for timing.
 struct Workload {
   const char* name;
+  const char* lua;  // the script of bench/lua running the same algorithm
   int iterations;
   Program counted, timed;
   std::function<bool(const RValue&)> check;
@@ -89,19 +94,36 @@ void Build(Program& p, const std::string& source, int32_t locals) {
   p.code->name = "bench";
 }
 
+CInstance* g_Self = nullptr;
+
 RValue RunOnce(CCode* code) {
   RValue result;
   result.v64 = 0;
   result.flags = 0;
   result.kind = VALUE_UNSET;
-  VM_Execute(code, nullptr, nullptr, &result, nullptr, 0, nullptr);
+  VM_Execute(code, g_Self, g_Self, &result, nullptr, 0, nullptr);
   return result;
+}
+
+// Milliseconds per iteration of a Lua script of bench/lua, or a negative
+// number when lua5.4 is missing or the script fails its own check.
+double LuaMilliseconds(const char* script) {
+  const std::string command = std::string("lua5.4 " KOVRA_BENCH_DIR "/lua/") + script + " 2>/dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return -1;
+  char line[64] = {};
+  const bool read = fgets(line, sizeof line, pipe) != nullptr;
+  const int status = pclose(pipe);
+  char* end = nullptr;
+  const double ms = read ? strtod(line, &end) : -1;
+  return status == 0 && end != line ? ms : -1;
 }
 
 // ---- builtins the workloads call ---------------------------------------------------
 
 int64_t g_Calls = 0;
 FunctionObject* g_Function = nullptr;
+QVObjectBase* g_Struct = nullptr;
 
 void F_Arg0(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
   if (g_ArgumentCount > 0) {
@@ -121,11 +143,20 @@ void F_TheFunction(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
   result->kind = VALUE_OBJECT;
 }
 
+void F_TheStruct(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
+  result->v64 = 0;
+  result->pObj = g_Struct;
+  result->flags = 0;
+  result->kind = VALUE_OBJECT;
+}
+
 bool IsNumber(const RValue& v, double expected) { return GetRValueKind(&v) == VALUE_REAL && v.val == expected; }
 
 }  // namespace
 
-int main() {
+// With an argument, only the workloads whose name contains it run.
+int main(int argc, char** argv) {
+  const char* only = argc > 1 ? argv[1] : nullptr;
   // As the runner starts: pools on before anything else allocates.
   MemoryManager::EnablePools();
   host::MarkMainThread();
@@ -133,14 +164,17 @@ int main() {
   Function_Add("bench_arg0", F_Arg0, 0);
   Function_Add("bench_count", F_Count, -1);
   Function_Add("bench_function", F_TheFunction, 0);
-  int32_t arg0 = -1, count = -1, function = -1;
+  Function_Add("bench_struct", F_TheStruct, 0);
+  int32_t arg0 = -1, count = -1, function = -1, theStruct = -1;
   Function_Find("bench_arg0", &arg0);
   Function_Find("bench_count", &count);
   Function_Find("bench_function", &function);
+  Function_Find("bench_struct", &theStruct);
   g_Asm.bindFunction("arg0", arg0).bindFunction("count", count).bindFunction("the_function", function);
-  g_Asm.bindFunction("fib", 100000);
+  g_Asm.bindFunction("the_struct", theStruct);
+  g_Asm.bindFunction("fib", 100000).bindFunction("fib_locals", 100001);
   g_Asm.bindVariable("i", 100001).bindVariable("sum", 100002).bindVariable("x", 100003).bindVariable("s", 100004);
-  g_Asm.bindVariable("f", 100005);
+  g_Asm.bindVariable("f", 100005).bindVariable("m", 100006).bindVariable("a", 100007).bindVariable("j", 100008);
 
   // fib(n) as a script: n comes from the running call's argument 0.
   const char* fibSource =
@@ -149,34 +183,58 @@ int main() {
       "    call.i arg0 0\n    push.e 1\n    sub.i.v\n    call.i fib 1\n"
       "    call.i arg0 0\n    push.e 2\n    sub.i.v\n    call.i fib 1\n"
       "    add.v.v\n    ret.v\n";
-  CScript fibScript;
-  Program fibBody;
+  // The same with 8 locals declared, as every real package declares them.
+  const std::string fibLocalsSource = [&] {
+    std::string text = fibSource;
+    for (size_t at = text.find("call.i fib 1"); at != std::string::npos; at = text.find("call.i fib 1", at + 1))
+      text.replace(at, strlen("call.i fib 1"), "call.i fib_locals 1");
+    return text;
+  }();
+  CScript fibScript, fibLocalsScript, methodScript;
+  Program fibBody, fibLocalsBody, methodBody;
   Build(fibBody, fibSource, 0);
   fibScript.code = fibBody.code.release();
   fibScript.name = "fib";
-  CScript* table[] = {&fibScript};
+  Build(fibLocalsBody, fibLocalsSource, 8);
+  fibLocalsScript.code = fibLocalsBody.code.release();
+  fibLocalsScript.name = "fib_locals";
+  Build(methodBody, "call.i arg0 0\nret.v\n", 0);
+  methodScript.code = methodBody.code.release();
+  methodScript.name = "method";
+  CScript* table[] = {&fibScript, &fibLocalsScript};
   ScriptTable.items = table;
-  ScriptTable.count = 1;
-  ScriptTable.capacity = 1;
+  ScriptTable.count = 2;
+  ScriptTable.capacity = 2;
 
   g_Function = new FunctionObject();
   g_Function->m_builtin = reinterpret_cast<void*>(&F_Count);
+  // A struct whose member m is a script method answering its argument.
+  auto* method = new FunctionObject();
+  method->m_script = &methodScript;
+  g_Struct = QVObjectBase::Alloc(4, VALUE_UNSET, OBJECT_KIND_STRUCT);
+  RValue* member = g_Struct->FindOrAllocSlot(100006);
+  member->pObj = method;
+  member->flags = ERV_Default;
+  member->kind = VALUE_OBJECT;
 
   std::vector<Workload> workloads;
-  auto add = [&](const char* name, int iterations, const std::string& source, int32_t locals,
+  auto add = [&](const char* name, const char* lua, int iterations, const std::string& source, int32_t locals,
                  std::function<bool(const RValue&)> check) {
     workloads.emplace_back();
     Workload& w = workloads.back();
     w.name = name;
+    w.lua = lua;
     w.iterations = iterations;
     Build(w.counted, source, locals);
     Build(w.timed, source, locals);
     w.check = std::move(check);
   };
 
-  add("fib(27) by script calls", 3, "push.e 27\nconv.i.v\ncall.i fib 1\nret.v", 0,
+  add("fib(27) by script calls", "fib.lua", 3, "push.e 27\nconv.i.v\ncall.i fib 1\nret.v", 0,
       [](const RValue& r) { return IsNumber(r, 196418); });
-  add("sum 0..10^7 in a local", 3,
+  add("fib(27), callee with 8 locals", "fib_locals.lua", 3, "push.e 27\nconv.i.v\ncall.i fib_locals 1\nret.v", 0,
+      [](const RValue& r) { return IsNumber(r, 196418); });
+  add("sum 0..10^7 in a local", "sum.lua", 3,
       "push.e 0\nconv.i.v\npop.v.v local.sum\npush.e 0\nconv.i.v\npop.v.v local.i\n"
       "loop:\n"
       "push.l.v local.sum\npush.l.v local.i\nadd.v.v\npop.v.v local.sum\n"
@@ -184,7 +242,7 @@ int main() {
       "push.l.v local.i\npush.d 10000000\nset.d.v le\nbt loop\n"
       "push.l.v local.sum\nret.v\n",
       8, [](const RValue& r) { return IsNumber(r, 50000005000000.0); });
-  add("double arithmetic, 10^6 steps", 3,
+  add("double arithmetic, 10^6 steps", "double.lua", 3,
       "push.d 1\nconv.d.v\npop.v.v local.x\npush.e 0\nconv.i.v\npop.v.v local.i\n"
       "loop:\n"
       "push.l.v local.x\npush.d 1.0000001\nmul.d.v\npush.d 0.5\nadd.d.v\npush.d 3\ndiv.d.v\npop.v.v local.x\n"
@@ -196,7 +254,7 @@ int main() {
         for (int i = 0; i < 1000000; ++i) x = (x * 1.0000001 + 0.5) / 3;
         return IsNumber(r, x);
       });
-  add("string concatenation, 10^5 pieces", 1,
+  add("string concatenation, 10^5 pieces", "concat.lua", 1,
       "push.e 7\nconv.i.s\nconv.s.v\npop.v.v local.s\npush.e 1\nconv.i.v\npop.v.v local.i\n"
       "loop:\n"
       "push.l.v local.s\npush.e 7\nconv.i.s\nadd.s.v\npop.v.v local.s\n"
@@ -211,7 +269,7 @@ int main() {
           if (t[k] != '7') return false;
         return n == 100000;
       });
-  add("10^6 builtin calls by id", 3,
+  add("10^6 builtin calls by id", "builtin_calls.lua", 3,
       "push.e 0\nconv.i.v\npop.v.v local.i\n"
       "loop:\n"
       "push.l.v local.i\ncall.i count 1\npopz.v\n"
@@ -219,7 +277,7 @@ int main() {
       "push.l.v local.i\npush.d 1000000\nset.d.v lt\nbt loop\n"
       "push.l.v local.i\nret.v\n",
       8, [](const RValue& r) { return IsNumber(r, 1000000); });
-  add("10^6 call.v of a function value", 3,
+  add("10^6 call.v of a function value", "value_calls.lua", 3,
       "call.i the_function 0\npop.v.v local.f\npush.e 0\nconv.i.v\npop.v.v local.i\n"
       "loop:\n"
       "push.e 0\nconv.i.v\npush.l.v local.f\ncall.v 0\npopz.v\n"
@@ -228,9 +286,46 @@ int main() {
       "push.l.v local.i\nret.v\n",
       8, [](const RValue& r) { return IsNumber(r, 1000000); });
 
+  add("10^7 array element reads", "array_reads.lua", 3,
+      "push.e 0\nconv.i.v\npop.v.v local.j\n"
+      "fill:\n"
+      "push.l.v local.j\npush.l.v local.j\nconv.v.i\npop.v.v local.a[]\n"
+      "push.l.v local.j\npush.e 1\nadd.i.v\npop.v.v local.j\n"
+      "push.l.v local.j\npush.d 1024\nset.d.v lt\nbt fill\n"
+      "push.e 0\nconv.i.v\npop.v.v local.sum\npush.e 0\nconv.i.v\npop.v.v local.i\n"
+      "loop:\n"
+      "push.l.v local.sum\npush.l.v local.i\npush.e 1023\nand.i.v\nconv.v.i\npush.v local.a[]\nadd.v.v\n"
+      "pop.v.v local.sum\n"
+      "push.l.v local.i\npush.e 1\nadd.i.v\npop.v.v local.i\n"
+      "push.l.v local.i\npush.d 10000000\nset.d.v lt\nbt loop\n"
+      "push.l.v local.sum\nret.v\n",
+      8, [](const RValue& r) { return IsNumber(r, 5114877120.0); });
+  add("10^6 method calls, s.m(i)", "method_calls.lua", 3,
+      "call.i the_struct 0\npop.v.v local.s\npush.e 0\nconv.i.v\npop.v.v local.sum\npush.e 0\nconv.i.v\n"
+      "pop.v.v local.i\n"
+      "loop:\n"
+      "push.l.v local.sum\npush.l.v local.i\npush.l.v local.s\npush.l.v local.s\npush.v stacktop.m\ncall.v 1\n"
+      "add.v.v\npop.v.v local.sum\n"
+      "push.l.v local.i\npush.e 1\nadd.i.v\npop.v.v local.i\n"
+      "push.l.v local.i\npush.d 1000000\nset.d.v lt\nbt loop\n"
+      "push.l.v local.sum\nret.v\n",
+      8, [](const RValue& r) { return IsNumber(r, 499999500000.0); });
+  add("10^6 instance variable updates", "instance_vars.lua", 3,
+      "push.e 0\nconv.i.v\npop.v.v self.x\npush.e 0\nconv.i.v\npop.v.v local.i\n"
+      "loop:\n"
+      "push.v self.x\npush.e 1\nadd.i.v\npop.v.v self.x\n"
+      "push.l.v local.i\npush.e 1\nadd.i.v\npop.v.v local.i\n"
+      "push.l.v local.i\npush.d 1000000\nset.d.v lt\nbt loop\n"
+      "push.v self.x\nret.v\n",
+      8, [](const RValue& r) { return IsNumber(r, 1000000); });
+
+  // The instance the workloads run as (its variables are the last workload's).
+  g_Self = new CInstance(100000, -1);
+
   int failures = 0;
-  printf("%-36s %14s %16s\n", "workload", "ms/iteration", "instructions/s");
+  printf("%-36s %14s %16s %12s %8s\n", "workload", "ms/iteration", "instructions/s", "Lua ms", "ratio");
   for (Workload& w : workloads) {
+    if (only != nullptr && strstr(w.name, only) == nullptr) continue;
     // The counting run (also the first check).
     CountingOn();
     g_Executed = 0;
@@ -257,10 +352,19 @@ int main() {
       continue;
     }
     double perIteration = total / w.iterations;
-    printf("%-36s %14.2f %16.3e\n", w.name, perIteration * 1000.0, static_cast<double>(executed) / perIteration);
+    printf("%-36s %14.2f %16.3e", w.name, perIteration * 1000.0, static_cast<double>(executed) / perIteration);
+    const double lua = LuaMilliseconds(w.lua);
+    if (lua > 0) {
+      printf(" %12.2f %7.2fx\n", lua, perIteration * 1000.0 / lua);
+    } else {
+      printf(" %12s %8s\n", "-", "-");
+    }
   }
 
   ScriptTable = {};
   GC_FreeObjectSlot(g_Function, false);
+  GC_FreeObjectSlot(g_Struct, false);
+  GC_FreeObjectSlot(method, false);
+  GC_FreeObjectSlot(g_Self, false);
   return failures == 0 ? 0 : 1;
 }

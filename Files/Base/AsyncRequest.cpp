@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "Files/Base/Console.h"
-#include "Files/Buffer/IBuffer.h"
+#include "Files/Buffer/Buffer_Table.h"
 #include "Files/Code/RefString.h"
 #include "Files/Support/Support_Data_Structures.h"
 #include "Platform/MemoryManager.h"
@@ -20,12 +20,6 @@ std::atomic<AsyncEventDispatchFn> s_Dispatch{nullptr};
 std::atomic<AsyncPassHookFn> s_ReapHttpThreads{nullptr};
 std::atomic<AsyncPassHookFn> s_RunDeferredCallbacks{nullptr};
 
-void DeleteBufferAtIndex(int32_t index) {
-  IBuffer* buffer = Buffer_GetByIndex(index);
-  if (buffer == nullptr) return;
-  g_BufferTable.slots[index] = nullptr;
-  delete buffer;
-}
 
 int32_t DeliverPayload(AsyncRequest* /*request*/, void* userData, int32_t* mapIndex) {
   const auto* payload = static_cast<const AsyncEventPayload*>(userData);
@@ -36,7 +30,7 @@ int32_t DeliverPayload(AsyncRequest* /*request*/, void* userData, int32_t* mapIn
 void ReleasePayload(AsyncRequest* request) {
   auto* payload = static_cast<AsyncEventPayload*>(request->userData);
   if (payload == nullptr) return;
-  if (payload->bufferIndex >= 0) DeleteBufferAtIndex(payload->bufferIndex);
+  if (payload->bufferIndex >= 0) Buffer_FreeIndex(payload->bufferIndex);
   MemoryManager::Free(payload);
   request->userData = nullptr;
 }
@@ -101,7 +95,7 @@ class ProgressMapScope {
 AsyncRequest::AsyncRequest(const char* requestName, int32_t size, ProcessFn processFn, CleanupFn cleanupFn,
                            void* data, bool appendAtEnd) {
   MutexScope<LazyMutex> asyncLock(g_AsyncLock);
-  MutexScope<LazyMutex> mapLock(g_DsMapLock);
+  DsLockScope mapLock(g_DsLock);
   reserved = 0;
   resultBuffer = nullptr;
   if (size > 0) {
@@ -134,7 +128,7 @@ AsyncRequest::AsyncRequest(const char* requestName, int32_t size, ProcessFn proc
   auto* headers = new CDsMap();
   headerMapIndex = DsMap_ReserveIndex();
   if (headerMapIndex >= 0) {
-    DsTables.maps[headerMapIndex] = headers;
+    DsTables.maps.slots[headerMapIndex] = headers;
   } else {
     delete headers;
   }
@@ -149,11 +143,8 @@ AsyncRequest::~AsyncRequest() {
   if (headerMapIndex != -1) {
     CDsMap* headers = nullptr;
     {
-      MutexScope<LazyMutex> mapLock(g_DsMapLock);
-      if (headerMapIndex >= 0 && headerMapIndex < DsTables.mapCount) {
-        headers = DsTables.maps[headerMapIndex];
-        DsTables.maps[headerMapIndex] = nullptr;
-      }
+      DsLockScope mapLock(g_DsLock);
+      headers = DsTables.maps.Take(headerMapIndex);
       headerMapIndex = -1;
     }
     delete headers;
@@ -162,8 +153,8 @@ AsyncRequest::~AsyncRequest() {
 
 void SetResponseHeaders(AsyncRequest* request, char* text) {
   if (request == nullptr || text == nullptr) return;
-  MutexScope<LazyMutex> mapLock(g_DsMapLock);
-  CDsMap* headers = DsMap_Get(request->headerMapIndex);
+  DsLockScope mapLock(g_DsLock);
+  CDsMap* headers = FindDsMap(request->headerMapIndex);
   if (headers == nullptr) {
     ErrorConsole->Output("Unable to find ResponseHeaders map\n");
     return;

@@ -6,7 +6,7 @@
 // ProcessAsyncRequests delivers the completed ones on the main thread.
 //
 // The async lock guards the list and every request in it, and is taken
-// before g_DsMapLock. It is re-entrant, so an event run by the pass may post.
+// before the data-structure lock. It is re-entrant, so an event run by the pass may post.
 #include <cstdint>
 
 #include "Platform/Mutex.h"

@@ -7,6 +7,7 @@
 #include "Files/Run/Run_Main.h"
 #include "Host/Debug/DebugOutput.h"
 #include "Host/Dialog/MessageBox.h"
+#include "Host/Sync/Sync.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -15,6 +16,10 @@ constinit NullConsole s_SilentDebugConsole;
 constinit Console s_WritingDebugConsole(false);
 constinit Console s_ReleaseConsole(false);
 constinit Console s_ErrorConsole(true);
+
+// Consoles are written from any thread: the capture buffer, made on the
+// first captured message, is filled and emptied under this lock.
+constinit host::SlimLock s_CaptureLock;
 
 char* s_OutputLogCopy = nullptr;
 char* s_DebugLogCopy = nullptr;
@@ -32,15 +37,34 @@ void ReplacePath(char*& copy, const char*& path, bool& enabled, const char* newP
   if (old != nullptr) MemoryManager::Free(old);
 }
 
-void CaptureAppend(const char* text, uint32_t length) {
-  if (g_DebugCaptureBuffer == nullptr) {
-    g_DebugCaptureBuffer = static_cast<char*>(MemoryManager::Alloc(kDebugCaptureCapacity, __FILE__, __LINE__, true));
-    g_DebugCaptureLength = 0;
-    g_DebugCaptureCapacity = kDebugCaptureCapacity;
-  }
-  if (g_DebugCaptureLength + length >= kDebugCaptureCapacity - 1) return;
+// Under the lock; false when the buffer is not made yet.
+bool CaptureAppendLocked(const char* text, uint32_t length) {
+  if (g_DebugCaptureBuffer == nullptr) return false;
+  if (g_DebugCaptureLength + length >= kDebugCaptureCapacity - 1) return true;
   memcpy(g_DebugCaptureBuffer + g_DebugCaptureLength, text, length + 1);
   g_DebugCaptureLength += length;
+  return true;
+}
+
+void CaptureAppend(const char* text, uint32_t length) {
+  {
+    host::SlimLockGuard lock(s_CaptureLock);
+    if (CaptureAppendLocked(text, length)) return;
+  }
+  // Made outside the lock: a failed allocation reports through the consoles.
+  char* fresh = static_cast<char*>(MemoryManager::Alloc(kDebugCaptureCapacity, __FILE__, __LINE__, true));
+  if (fresh == nullptr) return;
+  {
+    host::SlimLockGuard lock(s_CaptureLock);
+    if (g_DebugCaptureBuffer == nullptr) {
+      g_DebugCaptureBuffer = fresh;
+      g_DebugCaptureLength = 0;
+      g_DebugCaptureCapacity = kDebugCaptureCapacity;
+      fresh = nullptr;
+    }
+    CaptureAppendLocked(text, length);
+  }
+  if (fresh != nullptr) MemoryManager::Free(fresh);  // another thread made it first
 }
 
 void AppendToLog(const char* path, const char* text) {
@@ -120,11 +144,13 @@ void SetDebugLogFile(const char* path) {
 }
 
 void DebugCapture_Clear() {
+  host::SlimLockGuard lock(s_CaptureLock);
   g_DebugCaptureLength = 0;
   if (g_DebugCaptureBuffer != nullptr) g_DebugCaptureBuffer[0] = '\0';
 }
 
 void DebugCapture_Free() {
+  host::SlimLockGuard lock(s_CaptureLock);
   if (g_DebugCaptureBuffer != nullptr) MemoryManager::Free(g_DebugCaptureBuffer);
   g_DebugCaptureBuffer = nullptr;
   g_DebugCaptureLength = 0;

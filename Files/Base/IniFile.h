@@ -66,6 +66,8 @@ class IniFile {
   const char* FileName() const { return m_fileName; }
   bool IsDirty() const { return m_dirty != 0; }
   uint32_t SectionCount() const { return uint32_t(m_sections.size()); }
+  // The sections in the order the object keeps them.
+  const std::map<std::string, IniSection, std::less<>>& Sections() const { return m_sections; }
 
  private:
   void SkipBlanksAndComments();

@@ -3,43 +3,38 @@
 #include <cstring>
 
 #include "Files/Base/Console.h"
+#include "Files/Code/Code_Error.h"
 #include "Files/Code/RefString.h"
 #include "Files/IO/Win32/LoadSave.h"
 #include "Platform/MemoryManager.h"
 
+BufferTableRecord g_BufferTable;
 LazyMutex g_BufferTableLock;
+LazyMutex g_RunnerLock;
 void* g_BufferAsyncGroup = nullptr;
 
 namespace {
 
-
-// Buffers deleted by a script while the runner still held references.
+// Buffers deleted or freed while others still held them; each goes with
+// its last holder (Buffer_DropRef).
 struct DetachedBuffer {
   IBuffer* buffer;
   DetachedBuffer* next;
 };
 DetachedBuffer* s_Detached = nullptr;
 
-// A buffer over memory handed to it.
-class MemoryBuffer : public IBuffer {
- public:
-  MemoryBuffer(void* memory, int32_t bytes, bool owns, int32_t bufferType, int32_t align) {
-    block = static_cast<uint8_t*>(memory);
-    blockSize = static_cast<uint32_t>(bytes);
-    data = block;
-    size = bytes;
-    usedSize = bytes;
-    alignment = RoundAlignment(align);
-    type = bufferType;
-    ownsBlock = owns ? 1 : 0;
-  }
-};
-
 // Stands in a reserved slot until its buffer is stored: an empty buffer, so
-// a reader of the table sees nothing in it.
+// a reader of the raw slots sees nothing in it.
 IBuffer* ReservedMark() {
-  static MemoryBuffer mark(nullptr, 0, false, BUFFER_FIXED, 1);
+  static CBuffer mark(nullptr, 0, false, BUFFER_FIXED, 1);
   return &mark;
+}
+
+void Detach(IBuffer* buffer) {
+  auto* entry = static_cast<DetachedBuffer*>(MemoryManager::Alloc(sizeof(DetachedBuffer), __FILE__, __LINE__, true));
+  entry->buffer = buffer;
+  entry->next = s_Detached;
+  s_Detached = entry;
 }
 
 bool DetachedContains(IBuffer* buffer, bool remove) {
@@ -55,8 +50,8 @@ bool DetachedContains(IBuffer* buffer, bool remove) {
   return false;
 }
 
-// Slot arrays replaced by a growth. Readers of the table on other threads
-// take no lock, so an old array stays readable until Buffer_FreeAll.
+// Slot arrays replaced by a growth. Readers of the table take no lock, so
+// an old array stays readable for the whole process.
 struct RetiredSlots {
   IBuffer** slots;
   RetiredSlots* next;
@@ -64,8 +59,9 @@ struct RetiredSlots {
 RetiredSlots* s_Retired = nullptr;
 
 bool GrowTable() {
-  const int32_t old = g_BufferTable.capacity;
-  const int32_t capacity = old == 0 ? 32 : old * 2;
+  const int64_t old = g_BufferTable.capacity;
+  const int64_t capacity = old == 0 ? 32 : old * 2;
+  if (capacity > INT32_MAX) return false;
   auto* slots = static_cast<IBuffer**>(
       MemoryManager::Alloc(sizeof(IBuffer*) * static_cast<uint64_t>(capacity), __FILE__, __LINE__, true));
   auto* retired = static_cast<RetiredSlots*>(MemoryManager::Alloc(sizeof(RetiredSlots), __FILE__, __LINE__, true));
@@ -74,16 +70,33 @@ bool GrowTable() {
     MemoryManager::Free(retired);
     return false;
   }
-  for (int32_t i = 0; i < capacity; ++i) slots[i] = i < old ? g_BufferTable.slots[i] : nullptr;
+  for (int64_t i = 0; i < capacity; ++i) slots[i] = i < old ? g_BufferTable.slots[i] : nullptr;
   retired->slots = g_BufferTable.slots;
   retired->next = s_Retired;
   s_Retired = retired;
   g_BufferTable.slots = slots;
-  g_BufferTable.capacity = capacity;
+  g_BufferTable.capacity = static_cast<int32_t>(capacity);
   return true;
 }
 
 }  // namespace
+
+IBuffer* Buffer_GetByIndex(int32_t index) {
+  if (index < 0 || index >= g_BufferTable.capacity || g_BufferTable.slots == nullptr) return nullptr;
+  IBuffer* buffer = g_BufferTable.slots[index];
+  return buffer == ReservedMark() ? nullptr : buffer;
+}
+
+bool Buffer_ContainsAddress(const void* address) {
+  auto a = reinterpret_cast<uintptr_t>(address);
+  for (int32_t i = 0; i < g_BufferTable.capacity; ++i) {
+    IBuffer* b = g_BufferTable.slots[i];
+    if (b == nullptr || b->data == nullptr || b->size <= 0) continue;
+    auto start = reinterpret_cast<uintptr_t>(b->data);
+    if (a >= start && a - start < static_cast<uintptr_t>(b->size)) return true;
+  }
+  return false;
+}
 
 int32_t Buffer_ReserveIndex() {
   MutexScope<LazyMutex> lock(g_BufferTableLock);
@@ -97,8 +110,14 @@ int32_t Buffer_ReserveIndex() {
 }
 
 void Buffer_FreeIndex(int32_t index) {
-  MutexScope<LazyMutex> lock(g_BufferTableLock);
-  if (index >= 0 && index < g_BufferTable.capacity) g_BufferTable.slots[index] = nullptr;
+  IBuffer* buffer = nullptr;
+  {
+    MutexScope<LazyMutex> lock(g_BufferTableLock);
+    if (index < 0 || index >= g_BufferTable.capacity) return;
+    buffer = g_BufferTable.slots[index];
+    g_BufferTable.slots[index] = nullptr;
+  }
+  if (buffer != ReservedMark()) delete buffer;
 }
 
 void Buffer_SetAtIndex(int32_t index, IBuffer* buffer) {
@@ -106,10 +125,45 @@ void Buffer_SetAtIndex(int32_t index, IBuffer* buffer) {
   if (index >= 0 && index < g_BufferTable.capacity) g_BufferTable.slots[index] = buffer;
 }
 
-int32_t Buffer_CreateFromMemory(void* data, int32_t size, bool owns, int32_t type, int32_t alignment) {
+int32_t Buffer_Create(int32_t size, int32_t type, int32_t alignment) {
   const int32_t index = Buffer_ReserveIndex();
   if (index < 0) return -1;
-  Buffer_SetAtIndex(index, new MemoryBuffer(data, size < 0 ? 0 : size, owns, type, alignment));
+  IBuffer* buffer = nullptr;
+  switch (type) {
+    case BUFFER_FIXED:
+    case BUFFER_GROW:
+    case BUFFER_WRAP:
+    case BUFFER_VBUFFER:
+      buffer = new CBuffer(size, type, alignment);
+      break;
+    case BUFFER_FAST:
+      buffer = new CFastBuffer(size, alignment);
+      break;
+    default:
+      QVError("Unknown buffer type, should be one of buffer_fixed, buffer_grow, buffer_wrap, buffer_fast, "
+              "buffer_vbuffer");
+      break;
+  }
+  Buffer_SetAtIndex(index, buffer);
+  return index;
+}
+
+int32_t Buffer_CreateFromMemory(void* data, int32_t size, bool owns, int32_t type, int32_t alignment) {
+  if (size < 0) size = 0;
+  const int32_t index = Buffer_ReserveIndex();
+  if (index < 0) return -1;
+  IBuffer* buffer;
+  if (type == BUFFER_FAST) {
+    buffer = new CFastBuffer(size, alignment);
+    buffer->WriteArray(BUFFER_U8, data, size);
+    buffer->position = 0;
+    buffer->usedSize = size;
+    // The copy is the buffer's own; memory handed over goes now.
+    if (owns) MemoryManager::Free(data);
+  } else {
+    buffer = new CBuffer(data, size, owns, type, alignment);
+  }
+  Buffer_SetAtIndex(index, buffer);
   return index;
 }
 
@@ -122,10 +176,7 @@ bool buffer_delete(int32_t index) {
     if (buffer == nullptr || buffer == ReservedMark()) return false;
     g_BufferTable.slots[index] = nullptr;
     if (buffer->refCount > 0) {
-      auto* entry = static_cast<DetachedBuffer*>(MemoryManager::Alloc(sizeof(DetachedBuffer), __FILE__, __LINE__, true));
-      entry->buffer = buffer;
-      entry->next = s_Detached;
-      s_Detached = entry;
+      Detach(buffer);
       return true;
     }
   }
@@ -149,23 +200,43 @@ void Buffer_FreeAll() {
   for (int32_t i = 0; i < g_BufferTable.capacity; ++i) {
     IBuffer* buffer = g_BufferTable.slots[i];
     g_BufferTable.slots[i] = nullptr;
-    if (buffer != ReservedMark()) delete buffer;
+    if (buffer == nullptr || buffer == ReservedMark()) continue;
+    // A job still holding the buffer finds its index empty and lets go of
+    // it later; the buffer goes with that last release.
+    if (buffer->refCount > 0) {
+      Detach(buffer);
+    } else {
+      delete buffer;
+    }
   }
-  while (s_Detached != nullptr) {
-    DetachedBuffer* entry = s_Detached;
-    s_Detached = entry->next;
+  for (DetachedBuffer** link = &s_Detached; *link != nullptr;) {
+    DetachedBuffer* entry = *link;
+    if (entry->buffer->refCount > 0) {
+      link = &entry->next;
+      continue;
+    }
+    *link = entry->next;
     delete entry->buffer;
     MemoryManager::Free(entry);
   }
-  MemoryManager::Free(g_BufferTable.slots);
-  g_BufferTable.slots = nullptr;
-  g_BufferTable.capacity = 0;
-  while (s_Retired != nullptr) {
-    RetiredSlots* r = s_Retired;
-    s_Retired = r->next;
-    MemoryManager::Free(r->slots);
-    MemoryManager::Free(r);
+}
+
+int32_t Buffer_WriteBytesByIndex(int32_t index, const void* bytes, int32_t count) {
+  IBuffer* buffer = Buffer_GetByIndex(index);
+  if (buffer == nullptr) {
+    QVError("Illegal Buffer Index %d", index);
+    return -1;
   }
+  return buffer->WriteArray(BUFFER_U8, bytes, count);
+}
+
+int32_t Buffer_WriteTextByIndex(int32_t index, RValue* value) {
+  IBuffer* buffer = Buffer_GetByIndex(index);
+  if (buffer == nullptr) {
+    QVError("Illegal Buffer Index %d", index);
+    return -1;
+  }
+  return buffer->Write(BUFFER_TEXT, value);
 }
 
 // --- asynchronous file jobs ---
@@ -206,7 +277,7 @@ void RunFileJob(AsyncRequest* request) {
     if (bytes != nullptr) {
       MutexScope<LazyMutex> lock(g_BufferTableLock);
       IBuffer* buffer = Buffer_GetByIndex(job->bufferIndex);
-      if (buffer != nullptr && buffer != ReservedMark()) {
+      if (buffer != nullptr) {
         buffer->Seek(BUFFER_SEEK_START, 0);
         if (buffer->WriteBytes(bytes, 1, size) == size) job->result = size;
         buffer->Seek(BUFFER_SEEK_START, 0);

@@ -10,15 +10,23 @@
 
 // Guards the slots of g_BufferTable while they are reserved, filled or freed.
 extern LazyMutex g_BufferTableLock;
+// Held for the whole frame and by native code that touches buffer contents.
+extern LazyMutex g_RunnerLock;
 
-// A free slot, marked reserved until the caller stores its buffer (or frees
-// it); -1 when the table cannot grow.
+// A free slot (the table starts at 32 and doubles), marked reserved until
+// the caller stores its buffer; -1 when the table cannot grow.
 int32_t Buffer_ReserveIndex();
+// Destroys the buffer in the slot (whoever holds it) and empties the slot.
 void Buffer_FreeIndex(int32_t index);
 // Stores the buffer in a reserved slot.
 void Buffer_SetAtIndex(int32_t index, IBuffer* buffer);
-// A new buffer over data (freed with the buffer when owns is set); -1 when
-// no slot could be had (the data is then left to the caller).
+// A new buffer of a script buffer type; an unknown type is reported and
+// leaves its slot empty. The index is returned in every case (-1 only when
+// the table cannot grow).
+int32_t Buffer_Create(int32_t size, int32_t type, int32_t alignment);
+// A new buffer over data (freed with the buffer when owns is set); a fast
+// buffer copies it instead. -1 when no slot could be had (the data is then
+// left to the caller).
 int32_t Buffer_CreateFromMemory(void* data, int32_t size, bool owns, int32_t type, int32_t alignment);
 // Removes the buffer from the table. A buffer that still has references is
 // deleted when the last one is dropped through Buffer_DropRef.
@@ -26,8 +34,13 @@ bool buffer_delete(int32_t index);
 // Drops one reference ("Decrementing buffer ref count to less than zero\n"
 // below zero); a buffer deleted meanwhile goes with its last reference.
 void Buffer_DropRef(IBuffer* buffer);
-// Deletes every buffer (game change, shutdown).
+// Game change and shutdown: empties every slot. Buffers still held by
+// others go with their last Buffer_DropRef; the table keeps its size.
 void Buffer_FreeAll();
+// Raw bytes or a text (type 13) written to a buffer by index; "Illegal
+// Buffer Index %d" and -1 for a dead index.
+int32_t Buffer_WriteBytesByIndex(int32_t index, const void* bytes, int32_t count);
+int32_t Buffer_WriteTextByIndex(int32_t index, RValue* value);
 
 // One asynchronous buffer file operation.
 class BufferFileJob : public AsyncRequest {

@@ -1,5 +1,6 @@
 #include "Files/Buffer/IBuffer.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "Files/Base/Console.h"
@@ -8,8 +9,6 @@
 #include "Files/Code/RefString.h"
 #include "Files/Run/Run_CommandLine.h"
 #include "Platform/MemoryManager.h"
-
-BufferTableRecord g_BufferTable;
 
 namespace {
 
@@ -43,15 +42,9 @@ inline void SetUndefined(RValue* v) {
   v->kind = VALUE_UNDEFINED;
 }
 
-// The bytes a typed write stores, with their count. Texts point at the
-// value's own text (or the getter's scratch text); fixed types fill `fixed`.
-struct Encoded {
-  uint8_t fixed[8];
-  const uint8_t* bytes;
-  int32_t n;
-};
+}  // namespace
 
-bool Encode(int32_t dataType, RValue* value, Encoded* out) {
+bool Buffer_Encode(int32_t dataType, RValue* value, BufferEncoded* out) {
   out->bytes = out->fixed;
   switch (dataType) {
     case BUFFER_U8:
@@ -81,6 +74,12 @@ bool Encode(int32_t dataType, RValue* value, Encoded* out) {
       int32_t i = QVGI32(value, 0);
       memcpy(out->fixed, &i, 4);
       out->n = 4;
+      return true;
+    }
+    case BUFFER_F16: {
+      const uint16_t h = FloatToHalf(static_cast<float>(QVGR(value, 0)));
+      memcpy(out->fixed, &h, 2);
+      out->n = 2;
       return true;
     }
     case BUFFER_F32: {
@@ -120,6 +119,8 @@ bool Encode(int32_t dataType, RValue* value, Encoded* out) {
   }
 }
 
+namespace {
+
 // The value of n little-endian bytes of a fixed-size type.
 void Decode(int32_t dataType, const uint8_t* b, RValue* out) {
   switch (dataType) {
@@ -153,6 +154,12 @@ void Decode(int32_t dataType, const uint8_t* b, RValue* out) {
       SetInt32(out, i);
       return;
     }
+    case BUFFER_F16: {
+      uint16_t h;
+      memcpy(&h, b, 2);
+      SetNumber(out, HalfToFloat(h));
+      return;
+    }
     case BUFFER_F32: {
       float f;
       memcpy(&f, b, 4);
@@ -181,6 +188,45 @@ void Decode(int32_t dataType, const uint8_t* b, RValue* out) {
 }
 
 }  // namespace
+
+uint16_t FloatToHalf(double value) {
+  const float f = static_cast<float>(value);
+  uint32_t bits;
+  memcpy(&bits, &f, 4);
+  const uint16_t sign = static_cast<uint16_t>((bits >> 16) & 0x8000u);
+  const uint32_t magnitude = bits & 0x7FFFFFFFu;
+  if (magnitude > 0x7F800000u) return sign | 0x7E00u;
+  const float a = std::fabs(f);
+  if (a >= 65520.0f) return sign | 0x7C00u;
+  if (a < 0x1p-24f) return sign;
+  if (a < 0x1p-14f) return sign | static_cast<uint16_t>(a * 0x1p24f);  // truncated subnormal
+  // Half a unit of the last kept place, added to the magnitude; a carry
+  // runs into the exponent.
+  const uint32_t rounded = (magnitude + 0x1000u) >> 13;
+  return sign | static_cast<uint16_t>(rounded - ((127u - 15u) << 10));
+}
+
+float HalfToFloat(uint16_t half) {
+  const uint32_t sign = static_cast<uint32_t>(half & 0x8000u) << 16;
+  const uint32_t exponent = (half >> 10) & 0x1Fu;
+  const uint32_t mantissa = half & 0x3FFu;
+  uint32_t bits;
+  if (exponent == 0) {
+    const float value = static_cast<float>(mantissa) * 0x1p-24f;
+    return sign != 0 ? -value : value;
+  }
+  if (exponent == 31) {
+    bits = sign | 0x7F800000u | (mantissa << 13);
+  } else {
+    bits = sign | ((exponent - 15u + 127u) << 23) | (mantissa << 13);
+  }
+  float f;
+  memcpy(&f, &bits, 4);
+  return f;
+}
+
+uint16_t HalfAdd(uint16_t a, uint16_t b) { return FloatToHalf(HalfToFloat(a) + HalfToFloat(b)); }
+uint16_t HalfMul(uint16_t a, uint16_t b) { return FloatToHalf(HalfToFloat(a) * HalfToFloat(b)); }
 
 int32_t Buffer_SizeOf(int32_t dataType) {
   switch (dataType) {
@@ -288,6 +334,7 @@ bool IBuffer::Grow(int64_t needed) {
 }
 
 void IBuffer::StoreBytes(const uint8_t* bytes, int32_t n) {
+  if (n <= 0) return;
   if (type != BUFFER_WRAP) {
     memcpy(data + position, bytes, static_cast<size_t>(n));
     position += n;
@@ -326,10 +373,9 @@ int32_t IBuffer::Write(int32_t dataType, RValue* value) {
       return BUFFER_NO_ROOM;
     }
   }
-  if (dataType < BUFFER_U8 || dataType > BUFFER_TEXT || dataType == BUFFER_F16) return BUFFER_BAD_TYPE;
-  Encoded e;
-  if (!Encode(dataType, value, &e)) return BUFFER_BAD_TYPE;
-  if (e.n == 0) return BUFFER_OK;
+  if (dataType < BUFFER_U8 || dataType > BUFFER_TEXT) return BUFFER_BAD_TYPE;
+  BufferEncoded e;
+  if (!Buffer_Encode(dataType, value, &e)) return BUFFER_BAD_TYPE;
   if (static_cast<int64_t>(position) + e.n > size) {
     if (type == BUFFER_GROW) {
       if (!Grow(e.n)) return BUFFER_NO_ROOM;
@@ -382,7 +428,7 @@ int32_t IBuffer::Read(int32_t dataType, RValue* out) {
   }
   uint8_t bytes[8] = {};
   LoadBytes(bytes, n);
-  if (dataType < BUFFER_U8 || dataType > BUFFER_U64 || dataType == BUFFER_F16) return BUFFER_BAD_TYPE;
+  if (dataType < BUFFER_U8 || dataType > BUFFER_U64) return BUFFER_BAD_TYPE;
   Decode(dataType, bytes, out);
   return BUFFER_OK;
 }
@@ -437,7 +483,7 @@ void IBuffer::Peek(int32_t offset, int32_t dataType, RValue* out) {
     ReadText(offset, out, &consumed);
     return;
   }
-  if (dataType < BUFFER_U8 || dataType > BUFFER_U64 || dataType == BUFFER_F16) {
+  if (dataType < BUFFER_U8 || dataType > BUFFER_U64) {
     SetNumber(out, 0.0);
     return;
   }
@@ -447,9 +493,9 @@ void IBuffer::Peek(int32_t offset, int32_t dataType, RValue* out) {
 }
 
 void IBuffer::Poke(int32_t offset, int32_t dataType, RValue* value) {
-  if (offset < 0 || dataType < BUFFER_U8 || dataType > BUFFER_TEXT || dataType == BUFFER_F16) return;
-  Encoded e;
-  if (!Encode(dataType, value, &e)) return;
+  if (offset < 0 || dataType < BUFFER_U8 || dataType > BUFFER_TEXT) return;
+  BufferEncoded e;
+  if (!Buffer_Encode(dataType, value, &e)) return;
   if (type == BUFFER_WRAP) {
     if (size <= 0) return;
     offset %= size;
@@ -461,7 +507,7 @@ void IBuffer::Poke(int32_t offset, int32_t dataType, RValue* value) {
 }
 
 void IBuffer::Resize(int32_t newSize) {
-  if (newSize < 0) newSize = 0;
+  if (newSize < 0) return;
   uint64_t bytes = static_cast<uint64_t>(newSize) + static_cast<uint64_t>(alignment);
   auto* newBlock = static_cast<uint8_t*>(MemoryManager::Alloc(bytes, __FILE__, __LINE__, true));
   if (newBlock == nullptr) return;  // the allocator has reported; the buffer stays as it was
@@ -487,7 +533,11 @@ void IBuffer::Resize(int32_t newSize) {
 
 int32_t IBuffer::WriteBytes(const void* source, int32_t elementSize, int32_t count) {
   int64_t total = static_cast<int64_t>(elementSize) * count;
-  if (source == nullptr || total < 1 || total > INT32_MAX) return 0;
+  if (source == nullptr || total > INT32_MAX) return 0;
+  if (total < 1) {
+    RaiseUsed(position);
+    return 0;
+  }
   int32_t n = static_cast<int32_t>(total);
   const auto* src = static_cast<const uint8_t*>(source);
   if (type == BUFFER_GROW && static_cast<int64_t>(position) + n > size) {
@@ -561,25 +611,47 @@ void IBuffer::DecRef() {
   if (refCount < 0) ErrorConsole->Output("Decrementing buffer ref count to less than zero\n");
 }
 
+CBuffer::CBuffer(void* memory, int32_t bytes, bool owns, int32_t bufferType, int32_t align) {
+  block = static_cast<uint8_t*>(memory);
+  blockSize = static_cast<uint32_t>(bytes);
+  data = block;
+  size = bytes;
+  usedSize = bytes;
+  alignment = RoundAlignment(align);
+  type = bufferType;
+  ownsBlock = owns ? 1 : 0;
+}
+
+int32_t CFastBuffer::Write(int32_t dataType, RValue* value) {
+  if (dataType != BUFFER_U8) return BUFFER_ONLY_U8;
+  if (position >= size) return BUFFER_NO_ROOM;
+  if (position >= usedSize) usedSize = position + 1;
+  data[position++] = static_cast<uint8_t>(QVGI32(value, 0));
+  return BUFFER_OK;
+}
+
+int32_t CFastBuffer::Read(int32_t dataType, RValue* out) {
+  SetNumber(out, 0.0);
+  if (dataType != BUFFER_U8) return BUFFER_ONLY_U8;
+  if (position >= size) return BUFFER_NO_ROOM;
+  SetNumber(out, data[position++]);
+  return BUFFER_OK;
+}
+
+void CFastBuffer::Peek(int32_t offset, int32_t dataType, RValue* out) {
+  SetNumber(out, 0.0);
+  if (dataType == BUFFER_U8 && offset >= 0 && offset < size) SetNumber(out, data[offset]);
+}
+
+void CFastBuffer::Poke(int32_t offset, int32_t dataType, RValue* value) {
+  if (dataType != BUFFER_U8 || offset < 0 || offset >= size) return;
+  if (offset >= usedSize) usedSize = offset + 1;
+  data[offset] = static_cast<uint8_t>(QVGI32(value, 0));
+}
+
 void Buffer_WriteInt32(IBuffer* buffer, int32_t value) {
   SetNumber(&buffer->scratch, static_cast<double>(value));
   buffer->Write(BUFFER_S32, &buffer->scratch);
 }
 
 void Buffer_WriteBoolInt32(IBuffer* buffer, uint8_t value) { Buffer_WriteInt32(buffer, value); }
-
-IBuffer* Buffer_GetByIndex(int32_t index) {
-  if (index < 0 || index >= g_BufferTable.capacity || g_BufferTable.slots == nullptr) return nullptr;
-  return g_BufferTable.slots[index];
-}
-
-bool Buffer_ContainsAddress(const void* address) {
-  auto a = reinterpret_cast<uintptr_t>(address);
-  for (int32_t i = 0; i < g_BufferTable.capacity; ++i) {
-    IBuffer* b = g_BufferTable.slots[i];
-    if (b == nullptr || b->data == nullptr || b->size <= 0) continue;
-    auto start = reinterpret_cast<uintptr_t>(b->data);
-    if (a >= start && a - start < static_cast<uintptr_t>(b->size)) return true;
-  }
-  return false;
-}

@@ -265,15 +265,11 @@ const char* QVGS(RValue* args, int index) {
     case VALUE_INT64:
     case VALUE_BOOL:
     case VALUE_REF: {
-      int32_t capacity = 16;
-      char* data = static_cast<char*>(MemoryManager::Alloc(16, __FILE__, __LINE__, true));
-      if (data == nullptr) return "";
-      char* cursor = data;
-      RValueToString(&cursor, &data, &capacity, a);
-      size_t n = static_cast<size_t>(cursor - data);
+      TextBlock text(16);
+      if (!text.Append(a)) return "";
+      const size_t n = text.Length();
       char* scratch = AllocTempString(n + 1);
-      if (scratch != nullptr) std::memcpy(scratch, data, n + 1);
-      MemoryManager::Free(data);
+      if (scratch != nullptr) std::memcpy(scratch, text.Text(), n + 1);
       return scratch ? scratch : "";
     }
     default:

@@ -237,13 +237,19 @@ void VariableClone(RValue* result, CInstance* self, CInstance* other, const RVal
   Fixup_Scriptrefs(result, depth, &copies, &visited);
 }
 
-void CloneMembersInto(QVObjectBase* destination, QVObjectBase* source) {
+namespace {
+
+void CopyMembers(QVObjectBase* destination, QVObjectBase* source, bool sourceBecomesDestination) {
   if (destination == nullptr || source == nullptr || source->m_members == nullptr) return;
   ForgetClones();
   PtrHashMap copies;
   PtrHashMap visited;
   copies.Init();
   visited.Init();
+  if (sourceBecomesDestination) {
+    NoteClone(source, destination);
+    NoteCopy(&copies, source, destination);
+  }
   source->m_members->ForEach([&](int32_t id, RValue* slot) {
     if (slot == nullptr || GetRValueKind(slot) == VALUE_UNSET) return;
     RValue member;
@@ -265,3 +271,9 @@ void CloneMembersInto(QVObjectBase* destination, QVObjectBase* source) {
   dest.kind = VALUE_OBJECT;
   Fixup_Scriptrefs(&dest, 1, &copies, &visited);
 }
+
+}  // namespace
+
+void CloneMembersInto(QVObjectBase* destination, QVObjectBase* source) { CopyMembers(destination, source, false); }
+
+void CloneMembersAsSelf(QVObjectBase* destination, QVObjectBase* source) { CopyMembers(destination, source, true); }

@@ -21,6 +21,10 @@ void CloneValue(RValue* result, CInstance* self, CInstance* other, const RValue*
 void Fixup_Scriptrefs(RValue* value, int32_t depth, PtrHashMap* copies, PtrHashMap* visited);
 // Copies every set member of source into destination, one level deep.
 void CloneMembersInto(QVObjectBase* destination, QVObjectBase* source);
+// The same, with the source itself counted as copied to the destination:
+// members referring to the source refer to the destination in the copy, and
+// methods bound to the source are bound to the destination.
+void CloneMembersAsSelf(QVObjectBase* destination, QVObjectBase* source);
 
 // Containers already copied in the copy that runs now (empty between copies).
 int32_t Clone_PendingCount();

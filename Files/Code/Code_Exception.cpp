@@ -201,7 +201,7 @@ void ThrowRuntimeError(RuntimeErrorThrowInfo& info) {
 QVKRLException::QVKRLException(const RValue& thrown) {
   value.v64 = 0;
   value.kind = thrown.kind;
-  value.flags = thrown.flags;
+  value.flags = thrown.flags & ~ERV_SlotReference;
   switch (GetRValueKind(&thrown)) {
     case VALUE_STRING:
     case VALUE_ARRAY:

@@ -6,6 +6,7 @@
 #include "Files/Code/VM_Decode.h"
 #include "Files/Code/VM_Exec.h"
 #include "Files/Debug/Profiler.h"
+#include "Files/Game/Game_Package.h"
 #include "Platform/MemoryManager.h"
 
 CCode* g_pFirstCode = nullptr;
@@ -17,6 +18,7 @@ int32_t g_CodeTableCapacity = 0;
 
 const uint8_t* g_pPackageBase = nullptr;
 const uint8_t* g_pDebugBase = nullptr;
+uint32_t g_DebugSize = 0;
 const uint32_t* g_CodeEntryOffsets = nullptr;
 int32_t g_CodeEntryCount = 0;
 bool g_CodeEntryNewFormat = true;
@@ -33,19 +35,6 @@ bool g_CodeChunkPresent = false;
 bool g_CodeExecutionEnabled = false;
 
 namespace {
-
-// Package bytes are little-endian and not necessarily aligned.
-int32_t ReadI32(const uint8_t* p) {
-  int32_t v;
-  memcpy(&v, p, sizeof v);
-  return v;
-}
-
-uint16_t ReadU16(const uint8_t* p) {
-  uint16_t v;
-  memcpy(&v, p, sizeof v);
-  return v;
-}
 
 bool StartsWith(const char* text, const char* prefix) {
   return text != nullptr && strncmp(text, prefix, strlen(prefix)) == 0;
@@ -84,28 +73,30 @@ CCode::CCode(int32_t givenIndex)
   } else if (index < g_CodeEntryCount && g_CodeEntryOffsets != nullptr && g_pPackageBase != nullptr &&
              g_CodeEntryOffsets[index] != 0) {
     const uint8_t* entry = g_pPackageBase + g_CodeEntryOffsets[index];
-    int32_t nameOffset = ReadI32(entry + CODE_ENTRY_NAME);
+    int32_t nameOffset = ReadLEI32(entry + CODE_ENTRY_NAME);
     name = nameOffset != 0 ? reinterpret_cast<const char*>(g_pPackageBase + nameOffset) : nullptr;
-    if (g_pDebugBase != nullptr && g_DebugTextOffsets != nullptr && index < g_DebugTextCount) {
+    if (g_pDebugBase != nullptr && g_DebugTextOffsets != nullptr && index < g_DebugTextCount &&
+        g_DebugTextOffsets[index] != 0) {
       text = reinterpret_cast<const char*>(g_pDebugBase + g_DebugTextOffsets[index]);
     }
-    int32_t length = ReadI32(entry + CODE_ENTRY_LENGTH);
-    uint16_t locals = ReadU16(entry + CODE_ENTRY_LOCALS);
-    uint16_t argField = ReadU16(entry + CODE_ENTRY_ARGS);
-    const uint8_t* words = g_CodeEntryNewFormat ? entry + CODE_ENTRY_BYTECODE + ReadI32(entry + CODE_ENTRY_BYTECODE)
+    int32_t length = ReadLEI32(entry + CODE_ENTRY_LENGTH);
+    uint16_t locals = ReadLE16(entry + CODE_ENTRY_LOCALS);
+    uint16_t argField = ReadLE16(entry + CODE_ENTRY_ARGS);
+    const uint8_t* words = g_CodeEntryNewFormat ? entry + CODE_ENTRY_BYTECODE + ReadLEI32(entry + CODE_ENTRY_BYTECODE)
                                                 : entry + CODE_ENTRY_OLD_BYTECODE;
     body = new VMCodeBlock(reinterpret_cast<uint32_t*>(const_cast<uint8_t*>(words)), length, locals, argField & 0x1FFF);
     if (g_CodeEntryNewFormat) {
       localsCount = locals;
       argumentCount = argField & 0x1FFF;
-      codeFlags = ReadI32(entry + CODE_ENTRY_FLAGS);
+      // Entries that share one block start at their own offset in it.
+      entryOffset = ReadLEI32(entry + CODE_ENTRY_OFFSET);
     }
     argumentFlags = static_cast<int32_t>((argField & 0xE000u) | (static_cast<uint32_t>(givenIndex) & 0x80000000u));
     if (g_pDebugBase != nullptr && g_DebugLineIndex != nullptr && index < g_DebugLineIndexCount) {
       int32_t line = g_DebugLineIndex[index];
-      if (line >= 0 && line < g_DebugLineOffsetCount && g_DebugLineOffsets != nullptr) {
+      if (line >= 0 && line < g_DebugLineOffsetCount && g_DebugLineOffsets != nullptr && g_DebugLineOffsets[line] != 0) {
         const uint8_t* records = g_pDebugBase + g_DebugLineOffsets[line];
-        int32_t count = ReadI32(records);
+        int32_t count = ReadLEI32(records);
         if (count > 0 && count <= 0x1FFFFFFF) {
           lineTable = new VMCodeBlock(reinterpret_cast<uint32_t*>(const_cast<uint8_t*>(records + 4)), 4 * count, 0, 0);
         }

@@ -31,7 +31,7 @@ struct CCode {
   int32_t index;             // without its top bit
   void* nativeEntry;         // NativeCodeEntry* when the game is native-compiled
   int32_t notListed;         // 0: the record is in the global list
-  int32_t codeFlags;         // native: 1 for script entries; bytecode: the entry's flags (new format)
+  int32_t codeFlags;         // native: 1 for script entries; 0 for bytecode
   int32_t localsCount;       // new format only
   int32_t argumentCount;     // new format only (13 bits)
   int32_t argumentFlags;     // top 3 bits of the argument field | top bit of the given index
@@ -67,6 +67,7 @@ extern int32_t g_CodeTableCapacity;
 // Package tables kept by the code-chunk reader; read-only once loaded.
 extern const uint8_t* g_pPackageBase;       // package offsets resolve against this
 extern const uint8_t* g_pDebugBase;         // debug information image, or null
+extern uint32_t g_DebugSize;                // its size in bytes
 extern const uint32_t* g_CodeEntryOffsets;  // package offset of each code entry, 0 = none
 extern int32_t g_CodeEntryCount;
 extern bool g_CodeEntryNewFormat;           // which code-entry layout the package uses
@@ -88,7 +89,7 @@ constexpr int CODE_ENTRY_LENGTH = 4;
 constexpr int CODE_ENTRY_LOCALS = 8;
 constexpr int CODE_ENTRY_ARGS = 10;
 constexpr int CODE_ENTRY_BYTECODE = 12;  // new format: offset relative to this field
-constexpr int CODE_ENTRY_FLAGS = 16;     // new format
+constexpr int CODE_ENTRY_OFFSET = 16;    // new format: where this code starts in a block shared by several entries
 constexpr int CODE_ENTRY_OLD_BYTECODE = 8;
 
 // Appends a record for the index to the code table; returns its position.

@@ -304,3 +304,18 @@ void RValueToString(char** cursor, char** data, int32_t* capacity, const RValue*
 }
 
 void StructToTextPlain(RValue* result, QVObjectBase* object) { StructText_Build(result, object); }
+
+TextBlock::TextBlock(int32_t capacity)
+    : data_(static_cast<char*>(MemoryManager::Alloc(static_cast<uint64_t>(capacity), __FILE__, __LINE__, true))),
+      cursor_(data_),
+      capacity_(data_ != nullptr ? capacity : 0) {}
+
+TextBlock::~TextBlock() {
+  if (data_ != nullptr) MemoryManager::Free(data_);
+}
+
+bool TextBlock::Append(const RValue* value) {
+  if (data_ == nullptr) return false;
+  RValueToString(&cursor_, &data_, &capacity_, value);
+  return true;
+}

@@ -422,30 +422,10 @@ const char* Variable_TargetName(CInstance* self, CInstance* other, int32_t targe
 // ---------------------------------------------------------------------------
 // Pointer-kind values
 
-namespace {
-
-constexpr int32_t kPointerNotes = 64;
-const void* g_PointerNotes[kPointerNotes];
-int32_t g_PointerNoteNext = 0;
-
-}  // namespace
-
-void VM_NotePointer(const RValue* slot) {
-  if (slot == nullptr) return;
-  g_PointerNotes[g_PointerNoteNext] = slot;
-  g_PointerNoteNext = (g_PointerNoteNext + 1) & (kPointerNotes - 1);
-}
-
-void VM_ClearPointerNotes() {
-  memset(g_PointerNotes, 0, sizeof(g_PointerNotes));
-  g_PointerNoteNext = 0;
-}
-
-bool VM_IsNotedPointer(const void* p) {
-  if (p == nullptr) return false;
-  for (const void* noted : g_PointerNotes)
-    if (noted == p) return true;
-  return false;
+void VM_MakeSlotReference(RValue* out, RValue* slot) {
+  out->ptr = slot;
+  out->flags = ERV_SlotReference;
+  out->kind = VALUE_PTR;
 }
 
 bool VM_IsLiveObject(const void* p) {
@@ -467,8 +447,7 @@ QVObjectBase* VM_PointerTargetObject(VMExecContext* ctx, const RValue* value, co
 }
 
 RValue* VM_PointerSlot(VMExecContext* ctx, const RValue* value, const char* handler) {
-  void* p = value->ptr;
-  if (VM_IsNotedPointer(p)) return static_cast<RValue*>(p);
-  VMError(ctx, "%s :: invalid pointer value %p", handler != nullptr ? handler : "VM", p);
+  if (VM_IsSlotReference(value)) return static_cast<RValue*>(value->ptr);
+  VMError(ctx, "%s :: invalid pointer value %p", handler != nullptr ? handler : "VM", value->ptr);
   return nullptr;
 }

@@ -49,14 +49,14 @@ const char* Variable_TargetName(CInstance* self, CInstance* other, int32_t targe
 // interpreter made them or they name a live object; a crafted value must
 // never be dereferenced.
 //
-// The interpreter notes every pointer it makes to a value slot (an element
-// or variable read for writing). The notes are a small ring: a pointer is
-// consumed by the next few instructions, long before it is overwritten.
-void VM_NotePointer(const RValue* slot);
-// Forgets every note (a run's end, tests).
-void VM_ClearPointerNotes();
-// True when p is a value slot pointer the interpreter noted.
-bool VM_IsNotedPointer(const void* p);
+// A pointer the interpreter makes to a value slot (an element or variable
+// read for writing) carries ERV_SlotReference. No builtin sets the mark and
+// no copy keeps it (ERV_Uncopied), so a plain pointer to the same address is
+// refused however it was made.
+void VM_MakeSlotReference(RValue* out, RValue* slot);
+inline bool VM_IsSlotReference(const RValue* v) {
+  return GetRValueKind(v) == VALUE_PTR && (v->flags & ERV_SlotReference) != 0 && v->ptr != nullptr;
+}
 // True when p is a live object of the global object table. p is compared,
 // never read.
 bool VM_IsLiveObject(const void* p);
@@ -66,7 +66,7 @@ bool VM_IsLiveObject(const void* p);
 // pointer target %p" (handler name, address) through VMError and gives null.
 // `valid` (may be null) is false only for the refused pointer.
 QVObjectBase* VM_PointerTargetObject(VMExecContext* ctx, const RValue* value, const char* handler, bool* valid);
-// The value slot a pointer-kind value refers to: the slot for a noted
-// pointer; otherwise reports "%s :: invalid pointer value %p" through
+// The value slot a pointer-kind value refers to: the slot for a slot
+// reference; otherwise reports "%s :: invalid pointer value %p" through
 // VMError and gives null.
 RValue* VM_PointerSlot(VMExecContext* ctx, const RValue* value, const char* handler);

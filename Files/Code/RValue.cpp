@@ -84,7 +84,7 @@ void AssignRValue(RValue* dest, const RValue* src) {
   if (HoldsReference(oldKind) || HoldsOwnedPointer(dest)) FreeRValue(dest);
   dest->kind = src->kind;
   // Only the value that made an owned pointer may delete it.
-  dest->flags = src->flags & ~ERV_Owned;
+  dest->flags = src->flags & ~ERV_Uncopied;
   const uint32_t kind = GetRValueKind(src);
   if (HoldsReference(kind)) {
     CopyRValue(dest, src);
@@ -128,7 +128,7 @@ void FreeRValue(RValue* v) {
 
 void DuplicateRValue(RValue* dest, const RValue* src) {
   dest->kind = src->kind;
-  dest->flags = src->flags & ~ERV_Owned;
+  dest->flags = src->flags & ~ERV_Uncopied;
   switch (GetRValueKind(src)) {
     case VALUE_STRING:
       dest->pRefString = src->pRefString;

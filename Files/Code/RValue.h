@@ -35,6 +35,10 @@ constexpr uint32_t ERV_Enumerable = 1;
 constexpr uint32_t ERV_Configurable = 2;
 constexpr uint32_t ERV_Writable = 4;
 constexpr uint32_t ERV_Owned = 8;  // kind 3 only: releasing the value deletes the pointee
+// kind 3 only: a value slot reference the interpreter made (see VM_MakeSlotReference).
+constexpr uint32_t ERV_SlotReference = 0x10;
+// The bits no copy of a value keeps: only the value that was made with them has them.
+constexpr uint32_t ERV_Uncopied = ERV_Owned | ERV_SlotReference;
 constexpr uint32_t ERV_Default = ERV_Enumerable | ERV_Configurable | ERV_Writable;
 constexpr uint32_t ERV_BuiltinMember = ERV_Configurable | ERV_Writable;
 
@@ -60,6 +64,20 @@ struct RValue {
 static_assert(sizeof(RValue) == 16, "RValue must stay 16 bytes");
 
 inline uint32_t GetRValueKind(const RValue* v) { return v->kind & KIND_MASK; }
+// Numbers, booleans, undefined and the other kinds that hold no reference:
+// copied, overwritten and dropped as plain bytes, with no release and no
+// write barrier.
+constexpr uint32_t kPlainKindBits = 1u << VALUE_REAL | 1u << VALUE_UNDEFINED | 1u << VALUE_INT32 |
+                                    1u << VALUE_INT64 | 1u << VALUE_NULL | 1u << VALUE_BOOL | 1u << VALUE_REF;
+inline bool IsPlainKind(uint32_t kind) {
+  return kind < 32 ? ((kPlainKindBits >> kind) & 1u) != 0 : kind == VALUE_UNSET;
+}
+// A copy of a plain src into dest, which must hold nothing to release.
+inline void CopyPlainRValue(RValue* dest, const RValue* src) {
+  dest->v64 = src->v64;
+  dest->flags = src->flags & ~ERV_Uncopied;
+  dest->kind = src->kind;
+}
 const char* GetRValueKindName(const RValue* v);
 
 void CopyRValue(RValue* dest, const RValue* src);

@@ -192,15 +192,8 @@ void StringBuilder::Append(const char* text) {
 }
 
 void StringBuilder::FromRValue(const RValue* value) {
-  constexpr int32_t kStart = 256;
-  char* block = static_cast<char*>(QVAlloc(kStart));
-  if (block == nullptr) return;
-  block[0] = '\0';
-  char* cursor = block;
-  int32_t blockCapacity = kStart;
-  RValueToString(&cursor, &block, &blockCapacity, value);
-  Append(block);
-  QVFree(block);
+  TextBlock text(256);
+  if (text.Append(value)) Append(text.Text());
 }
 
 void StringBuilder::Free() {

@@ -254,11 +254,7 @@ bool GetVariableArrayElement(RValue* out, RValue* variable, QVObjectBase* self, 
         if (inner != nullptr) GC_WriteBarrier(array->holder, inner->holder);
       }
       FreeRValue(out);
-      out->ptr = element;
-      out->flags = 0;
-      out->kind = VALUE_PTR;
-      // Element references are the pointers the interpreter trusts later.
-      VM_NotePointer(element);
+      VM_MakeSlotReference(out, element);
       g_LastWrittenArray = array->holder;
       return true;
     }

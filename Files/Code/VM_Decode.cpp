@@ -5,6 +5,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Exception.h"
 #include "Files/Code/VM_Exec.h"
+#include "Files/Code/VM_FastForms.h"
 #include "Files/Code/VM_Instruction.h"
 #include "Files/Code/VM_Ops_Ext.h"
 #include "Files/Code/VM_Ops_With.h"
@@ -19,6 +20,7 @@ struct VMDecoding {
   int32_t length;
   VMHandler* handlers;
   int32_t* indexMap;
+  uint8_t* forms;
 };
 
 VMHandler g_VMHandlerTable[32];
@@ -78,6 +80,12 @@ VMDecoding* Decode(const uint32_t* words, int32_t length) {
     return nullptr;
   }
   memset(indexMap, 0xFF, static_cast<size_t>(mapEntries) * sizeof(int32_t));
+  auto* forms = static_cast<uint8_t*>(AllocArray(static_cast<uint64_t>(count) + 1));
+  if (forms == nullptr) {
+    MemoryManager::Free(handlers);
+    MemoryManager::Free(indexMap);
+    return nullptr;
+  }
 
   int32_t n = 0;
   for (int32_t off = 0; off < length; ++n) {
@@ -85,14 +93,17 @@ VMDecoding* Decode(const uint32_t* words, int32_t length) {
     int32_t len = static_cast<int32_t>(VM_InstructionLength(word));
     indexMap[off >> 2] = n;
     // An instruction whose operand would lie past the end never reads it.
-    handlers[n] = off + len > length ? VM_TruncatedInstruction : ChooseHandler(word, words + (off >> 2) + 1);
+    const uint32_t* operand = words + (off >> 2) + 1;
+    handlers[n] = off + len > length ? VM_TruncatedInstruction : ChooseHandler(word, operand);
+    forms[n] = off + len > length ? VM_FORM_CALL : VM_FastFormOf(handlers[n], word, operand);
     off += len;
   }
   // The look-ahead after the last instruction and a jump to the end land here.
   handlers[count] = VM_UnhandledInstruction;
+  forms[count] = VM_FORM_CALL;
   indexMap[mapEntries] = count;
 
-  auto* decoding = new VMDecoding{1, length, handlers, indexMap};
+  auto* decoding = new VMDecoding{1, length, handlers, indexMap, forms};
   return decoding;
 }
 
@@ -100,6 +111,7 @@ void Release(VMDecoding* decoding) {
   if (decoding == nullptr || --decoding->refs > 0) return;
   MemoryManager::Free(decoding->handlers);
   MemoryManager::Free(decoding->indexMap);
+  MemoryManager::Free(decoding->forms);
   delete decoding;
 }
 
@@ -112,6 +124,7 @@ VMCodeBlock::VMCodeBlock(uint32_t* w, int32_t len, int32_t locals, int32_t args)
       words(w),
       handlers(nullptr),
       indexMap(nullptr),
+      forms(nullptr),
       decoding(nullptr) {
   if (words == nullptr) length = 0;
 }
@@ -123,6 +136,7 @@ VMCodeBlock::~VMCodeBlock() {
   decoding = nullptr;
   handlers = nullptr;
   indexMap = nullptr;
+  forms = nullptr;
 }
 
 VMHandler* VM_DecodeCodeBlock(VMCodeBlock* block) {
@@ -141,6 +155,7 @@ VMHandler* VM_DecodeCodeBlock(VMCodeBlock* block) {
       block->decoding = shared;
       block->indexMap = shared->indexMap;
       block->handlers = shared->handlers;
+      block->forms = shared->forms;
       return block->handlers;
     }
   } else {
@@ -155,6 +170,7 @@ VMHandler* VM_DecodeCodeBlock(VMCodeBlock* block) {
   block->decoding = decoding;
   block->indexMap = decoding->indexMap;
   block->handlers = decoding->handlers;
+  block->forms = decoding->forms;
   return block->handlers;
 }
 

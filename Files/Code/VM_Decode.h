@@ -25,6 +25,7 @@ struct VMCodeBlock {
   uint32_t* words;         // not owned
   VMHandler* handlers;     // instruction count + 1 entries; null until decoded
   int32_t* indexMap;       // length/4 + 1 entries: instruction number per word, -1 for operand words
+  uint8_t* forms;          // instruction count + 1 entries: the inline form of each (VM_FastForms.h)
   VMDecoding* decoding;    // the shared arrays behind handlers and indexMap
 };
 

@@ -9,6 +9,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Main.h"
 #include "Files/Code/RefString.h"
+#include "Files/Code/VM_FastForms.h"
 #include "Files/Code/VM_Frame.h"
 #include "Files/Code/VM_Instruction.h"
 #include "Files/Code/VM_Ops_With.h"
@@ -122,10 +123,18 @@ void VM_StackPoolGiveBack(void* chunk) {
 
 uint8_t* VM_GrowStack(uint8_t* sp, VMExecContext* ctx, int32_t extra) {
   if (sp >= ctx->stackBase + VM_STACK_LOW_WATER) return sp;
-  uint64_t newSize = static_cast<uint64_t>(ctx->stackSize) + static_cast<uint64_t>(extra);
-  auto* grown = newSize <= 0x7FFFFFFFu
-                    ? static_cast<uint8_t*>(MemoryManager::Alloc(newSize, __FILE__, __LINE__, false))
-                    : nullptr;
+  const uint64_t size = static_cast<uint64_t>(ctx->stackSize);
+  uint64_t newSize = size + static_cast<uint64_t>(extra);
+  if (newSize > static_cast<uint64_t>(VM_STACK_MAX_SIZE)) {
+    // Runaway recursion: stop it here rather than after gigabytes of copies.
+    VMError(ctx, "stack overflow");
+    Abandon(ctx);
+    return sp;
+  }
+  // Doubling keeps the copying of a deep recursion linear in its depth.
+  if (newSize < 2 * size) newSize = 2 * size < static_cast<uint64_t>(VM_STACK_MAX_SIZE) ? 2 * size : VM_STACK_MAX_SIZE;
+  extra = static_cast<int32_t>(newSize - size);
+  auto* grown = static_cast<uint8_t*>(MemoryManager::Alloc(newSize, __FILE__, __LINE__, false));
   if (grown == nullptr) {
     ReportAllocFailure(newSize);
     Abandon(ctx);
@@ -220,8 +229,9 @@ void FinishLoop(VMExecContext* ctx, uint8_t* sp, RValue* result, int32_t savedAr
   ctx->frame = nullptr;
 }
 
-// Step 2e of both loops: a pending exception that this run catches resumes it
-// at the handler; one caught further out ends this run.
+// After each instruction, both loops: a pending exception that this run
+// catches resumes it at the handler, with the thrown value pushed on the
+// handler's stack; one caught further out ends this run.
 enum class PendingOutcome { None, Resume, Leave };
 
 PendingOutcome TakePendingException(VMExecContext* ctx, uint8_t*& sp) {
@@ -257,6 +267,167 @@ PendingOutcome CatchNativeException(VMExecContext* ctx, uint8_t*& sp, QVKRLExcep
   return TakePendingException(ctx, sp);
 }
 
+// The running block as the hot loop keeps it: the context's fields in
+// locals. Inline forms change only pc and the instruction number, which are
+// written back before every handler call; handlers may change any field, so
+// all are read again after the call.
+struct LoopRegisters {
+  int32_t pc;
+  int32_t index;  // number of the instruction at pc
+  int32_t length;
+  const uint32_t* words;
+  VMHandler* handlers;
+  const uint8_t* forms;
+  const int32_t* indexMap;
+  QVObjectBase* locals;
+  uint8_t* lowWater;
+
+  void Load(const VMExecContext* ctx, int32_t instruction) {
+    pc = ctx->pc;
+    index = instruction;
+    length = ctx->length;
+    words = ctx->words;
+    handlers = ctx->handlers;
+    forms = ctx->body->forms;
+    indexMap = ctx->indexMap;
+    locals = ctx->locals;
+    lowWater = ctx->stackBase + VM_STACK_LOW_WATER;
+  }
+};
+
+// Runs the instructions of the current block from ctx->pc until the block
+// ends or a pending exception stops it. The forms of VM_FastForms.h run
+// inline; every other instruction, and every case an inline form leaves,
+// goes to its handler with the context up to date. Each form dispatches the
+// next instruction itself (computed goto), so that the processor predicts
+// the successor of each form separately.
+PendingOutcome RunInstructions(VMExecContext* ctx, uint8_t*& spInOut) {
+  // In the order of VMFastForm.
+  static const void* const kForms[] = {
+      &&call, &&push_local, &&pop_local, &&push_immediate, &&push_8, &&conv_int_to_var, &&add, &&sub, &&mul,
+      &&div, &&set, &&b, &&bt, &&bf,
+  };
+  static_assert(sizeof kForms / sizeof kForms[0] == VM_FORM_BF + 1, "one label per form");
+  uint8_t* sp = spInOut;
+  LoopRegisters r;
+  uint32_t word;
+  const uint32_t* operand;
+  int32_t target;
+  r.Load(ctx, ctx->indexMap[ctx->pc >> 2]);
+
+#define KOVRA_DISPATCH()                   \
+  do {                                     \
+    if (r.pc >= r.length) goto end;        \
+    if (sp < r.lowWater) goto grow;        \
+    word = r.words[r.pc >> 2];             \
+    operand = r.words + (r.pc >> 2) + 1;   \
+    goto* kForms[r.forms[r.index]];        \
+  } while (0)
+#define KOVRA_NEXT()                          \
+  do {                                        \
+    r.pc += VM_InstructionLength(word);       \
+    ++r.index;                                \
+    KOVRA_DISPATCH();                         \
+  } while (0)
+
+  KOVRA_DISPATCH();
+
+push_local:
+  if (!vmfast::PushLocal(sp, operand, r.locals)) goto call;
+  KOVRA_NEXT();
+pop_local:
+  if (!vmfast::StorePlainLocal(r.locals, VM_VarId(*operand), sp)) goto call;
+  sp += 16;
+  KOVRA_NEXT();
+// These two read the word: one a breakpoint has patched goes to the handler.
+push_immediate:
+  if (VM_Opcode(word) == VMOP_BREAK) goto call;
+  vmfast::PushImmediate(sp, word);
+  KOVRA_NEXT();
+push_8:
+  if (VM_Opcode(word) == VMOP_BREAK) goto call;
+  vmfast::Push8(sp, operand);
+  KOVRA_NEXT();
+conv_int_to_var:
+  vmfast::ConvIntToVar(sp);
+  KOVRA_NEXT();
+add:
+  if (!vmfast::Arith<'+'>(word, sp)) goto call;
+  KOVRA_NEXT();
+sub:
+  if (!vmfast::Arith<'-'>(word, sp)) goto call;
+  KOVRA_NEXT();
+mul:
+  if (!vmfast::Arith<'*'>(word, sp)) goto call;
+  KOVRA_NEXT();
+div:
+  if (!vmfast::Arith<'/'>(word, sp)) goto call;
+  KOVRA_NEXT();
+set:
+  if (!vmfast::Set(word, sp)) goto call;
+  KOVRA_NEXT();
+
+// Branches: the handler takes the branch that pumps the window messages, and
+// reports a target that is no instruction.
+b:
+  target = vmfast::BranchIndex(r.pc, word, r.length, r.indexMap);
+  if (target < 0 || ((g_BranchCount + 1) & 0xFFF) == 0) goto call;
+  goto jump;
+bt:
+bf:
+  target = vmfast::BranchIndex(r.pc, word, r.length, r.indexMap);
+  if (target < 0 || ((g_BranchCount + 1) & 0xFFF) == 0) goto call;
+  {
+    int32_t flag;
+    memcpy(&flag, sp, 4);
+    sp += 4;
+    if ((flag != 0) != (r.forms[r.index] == VM_FORM_BT)) KOVRA_NEXT();
+  }
+jump:
+  ++g_BranchCount;
+  r.pc = VM_BranchTarget(r.pc, word);
+  r.index = target;
+  KOVRA_DISPATCH();
+
+call:
+  ctx->currentPc = r.pc;
+  ctx->pc = r.pc + VM_InstructionLength(word);
+  ctx->nextIndex = r.index + 1;
+  sp = r.handlers[r.index](word, sp, operand, ctx);
+  // Handlers that jump, call or return have set pc and the next index.
+  r.Load(ctx, ctx->nextIndex);
+  if (g_ExceptionPending) {
+    const PendingOutcome outcome = TakePendingException(ctx, sp);
+    if (outcome != PendingOutcome::None) {
+      spInOut = sp;
+      return outcome;
+    }
+  }
+  KOVRA_DISPATCH();
+
+grow:
+  ctx->pc = r.pc;
+  ctx->currentPc = r.pc;
+  ctx->nextIndex = r.index + 1;
+  sp = VM_GrowStack(sp, ctx, VM_STACK_GROW_STEP);
+  if (ctx->pc >= ctx->length) {
+    r.pc = ctx->pc;  // abandoned
+    goto end;
+  }
+  r.lowWater = ctx->stackBase + VM_STACK_LOW_WATER;
+  word = r.words[r.pc >> 2];
+  operand = r.words + (r.pc >> 2) + 1;
+  goto* kForms[r.forms[r.index]];
+
+#undef KOVRA_NEXT
+#undef KOVRA_DISPATCH
+
+end:
+  ctx->pc = r.pc;
+  spInOut = sp;
+  return PendingOutcome::None;
+}
+
 }  // namespace
 
 // ---- plain loop ---------------------------------------------------------
@@ -267,29 +438,11 @@ void VM_Loop(VMExecContext* ctx, RValue* result) {
   const int32_t entryFrameOffset = static_cast<int32_t>(VM_StackTop(ctx) - reinterpret_cast<uint8_t*>(ctx->frame));
   uint8_t* sp = reinterpret_cast<uint8_t*>(ctx->frame);
   for (;;) {
-    // Fetch through the index map only here: at entry, after a return into a
-    // caller and after a caught exception.
-    int32_t index = ctx->indexMap[ctx->pc >> 2];
-    VMHandler handler = ctx->handlers[index];
-    ctx->nextIndex = index + 1;
+    // The instruction number is found through the index map only here: at
+    // entry, after a return into a caller and after a caught exception.
     PendingOutcome outcome = PendingOutcome::None;
     try {
-      while (ctx->pc < ctx->length) {
-        if (sp < ctx->stackBase + VM_STACK_LOW_WATER) {
-          sp = VM_GrowStack(sp, ctx, VM_STACK_GROW_STEP);
-          if (ctx->pc >= ctx->length) break;
-        }
-        ctx->currentPc = ctx->pc;
-        const uint32_t* ip = reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(ctx->words) + ctx->pc);
-        uint32_t word = *ip;
-        ctx->pc += static_cast<int32_t>(VM_InstructionLength(word));
-        sp = handler(word, sp, ip + 1, ctx);
-        handler = ctx->handlers[ctx->nextIndex++];
-        if (g_ExceptionPending) {
-          outcome = TakePendingException(ctx, sp);
-          if (outcome != PendingOutcome::None) break;
-        }
-      }
+      outcome = RunInstructions(ctx, sp);
     } catch (QVKRLException& ex) {
       if (!VM_HasCatchFrame()) throw;
       outcome = CatchNativeException(ctx, sp, ex, entryState);

@@ -59,6 +59,8 @@ constexpr int32_t VM_STACK_CHUNKS_PER_BLOCK = 31;
 constexpr uint64_t VM_STACK_POOL_BLOCK_SIZE = 1081360;
 constexpr int32_t VM_STACK_LOW_WATER = 1024;
 constexpr int32_t VM_STACK_GROW_STEP = 16384;
+// No game needs more: beyond it the run reports "stack overflow".
+constexpr int64_t VM_STACK_MAX_SIZE = 64 * 1024 * 1024;
 
 extern VMStackPool g_VMStackPool;
 
@@ -83,8 +85,10 @@ extern RValue g_ExceptionValue;
 void VM_Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, QVObjectBase* locals,
                 int32_t argumentCount, RValue* arguments, void* extra = nullptr);
 
-// Grows the stack by extra bytes when sp has come within the low-water mark of
-// the base; every value keeps its distance from the top.
+// Grows the stack by at least extra bytes (doubling its size while that stays
+// under VM_STACK_MAX_SIZE) when sp has come within the low-water mark of the
+// base; every value keeps its distance from the top. Growth past the maximum
+// reports "stack overflow" and abandons the run.
 uint8_t* VM_GrowStack(uint8_t* sp, VMExecContext* ctx, int32_t extra);
 
 void* VM_StackPoolTake();

@@ -272,6 +272,8 @@ uint8_t* DoRet(uint32_t word, uint8_t* sp, const uint32_t*, VMExecContext* ctx) 
   }
   RValue value;
   memcpy(static_cast<void*>(&value), sp, 16);
+  // A slot reference never outlives its frame: the slot may be the callee's.
+  value.flags &= ~ERV_SlotReference;
   uint8_t* slot = VM_LeaveFrame(sp, ctx) - 16;
   memcpy(slot, &value, 16);
   return slot;

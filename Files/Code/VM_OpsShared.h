@@ -2,7 +2,9 @@
 // Operand handling shared by the two-operand instruction files: reading an
 // operand of its written type, resolving script values by kind, placing the
 // result over both operands, and the error texts each instruction names.
+#include <cstddef>
 #include <cstdint>
+#include <cmath>
 #include <cstring>
 
 #include "Files/Code/Code_Error.h"
@@ -10,6 +12,7 @@
 #include "Files/Code/RValue.h"
 #include "Files/Code/RefString.h"
 #include "Files/Code/VM_Instruction.h"
+#include "Files/Code/VM_Ops.h"
 
 namespace vmops {
 
@@ -303,6 +306,91 @@ inline uint8_t* PutString(const BinaryFrame& f, RefCountedString* s) {
   }
   memcpy(f.end - 8, &s, 8);
   return f.end - 8;
+}
+
+// Reads an operand that is a plain number: a double, an int32, or a script
+// value of kind number or bool. Counts the real ones.
+inline bool ReadPlainNumber(int type, const uint8_t* p, double* out, int* reals) {
+  switch (type) {
+    case VMT_DOUBLE:
+      memcpy(out, p, 8);
+      ++*reals;
+      return true;
+    case VMT_INT: {
+      int32_t i;
+      memcpy(&i, p, 4);
+      *out = static_cast<double>(i);
+      return true;
+    }
+    case VMT_VAR: {
+      uint32_t kind;
+      memcpy(&kind, p + offsetof(RValue, kind), 4);
+      kind &= KIND_MASK;
+      if (kind != VALUE_REAL && kind != VALUE_BOOL) return false;
+      memcpy(out, p, 8);
+      ++*reals;
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+// Both operands as doubles when each is a plain number and at least one is a
+// real, so that the instruction works in reals: such pairs need no
+// resolution and hold nothing to release. Anything else takes the general
+// path.
+inline bool ReadRealPair(const BinaryFrame& f, double* a, double* b) {
+  int reals = 0;
+  return ReadPlainNumber(f.typeB, f.pB, b, &reals) && ReadPlainNumber(f.typeA, f.pA, a, &reals) && reals > 0;
+}
+
+// add, sub, mul and div ('+', '-', '*', '/') of a plain real pair: the
+// result over both operands; null when the pair is no such pair.
+template <char Op>
+inline uint8_t* RealPairArith(const BinaryFrame& f) {
+  double x, y;
+  if (!ReadRealPair(f, &x, &y)) return nullptr;
+  return PutReal(f, Op == '+' ? x + y : Op == '-' ? x - y : Op == '*' ? x * y : x / y);
+}
+
+// Comparison of a difference of reals within the game's tolerance.
+inline bool FromDifference(int cmp, double d, bool bothInfinite) {
+  if (std::isnan(d)) {
+    if (!bothInfinite) return cmp == VMCMP_NE;
+    d = 0.0;
+  }
+  const double e = g_CompareEpsilon;
+  switch (cmp) {
+    case VMCMP_LT: return d < -e;
+    case VMCMP_LE: return d <= e;
+    case VMCMP_EQ: return d >= -e && d <= e;
+    case VMCMP_NE: return d < -e || d > e;
+    case VMCMP_GE: return d >= -e;
+    case VMCMP_GT: return d > e;
+    default: return false;
+  }
+}
+
+// Equal infinities are equal; other differences within the tolerance.
+inline bool CompareReals(int cmp, double x, double y) {
+  bool bothInfinite = std::isinf(x) && std::isinf(y) && std::signbit(x) == std::signbit(y);
+  return FromDifference(cmp, x - y, bothInfinite);
+}
+
+// The raw bool set leaves at out.
+inline uint8_t* PutComparison(uint8_t* out, bool result) {
+  int32_t r = result ? 1 : 0;
+  memcpy(out, &r, 4);
+  return out;
+}
+
+// set of a plain real pair: the raw bool over both operands; null when the
+// pair is no such pair.
+inline uint8_t* RealPairCompare(int cmp, const BinaryFrame& f) {
+  double x, y;
+  if (!ReadRealPair(f, &x, &y)) return nullptr;
+  return PutComparison(f.end - 4, CompareReals(cmp, x, y));
 }
 
 // A failed instruction consumes both operands and leaves a harmless value

@@ -126,6 +126,10 @@ uint8_t* StringPair(ArithOp op, const BinaryFrame& f, const Operand& a, const Op
 template <ArithOp Op>
 uint8_t* Arith(uint32_t word, uint8_t* sp, VMExecContext* ctx) {
   const BinaryFrame f = FrameOf(word, sp);
+  if constexpr (Op == OP_ADD || Op == OP_SUB || Op == OP_MUL || Op == OP_DIV) {
+    constexpr char kSign = Op == OP_ADD ? '+' : Op == OP_SUB ? '-' : Op == OP_MUL ? '*' : '/';
+    if (uint8_t* r = RealPairArith<kSign>(f)) return r;
+  }
   const OpMessages& m = kMessages[Op];
   Operand b, a;
   uint8_t* out;

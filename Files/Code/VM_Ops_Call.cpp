@@ -59,7 +59,7 @@ inline uint8_t* FailArguments(uint8_t* sp, int32_t argc) {
   return ReplaceArguments(sp, argc, undefined);
 }
 
-// Step 1 of call.i: a builtin by registry index.
+// call.i of a builtin, by registry index.
 inline uint8_t* CallBuiltin(int32_t id, int32_t argc, uint8_t* sp, VMExecContext* ctx, bool fast) {
   if (id < 0 || id >= g_BuiltinCount || g_BuiltinTable[id].handler == nullptr) {
     // An id the registry does not have would index past the table.
@@ -244,24 +244,6 @@ uint8_t* FailValueCall(uint8_t* sp, int32_t argc) {
   RValue callee = LoadValue(sp);
   FreeRValue(&callee);
   return FailArguments(sp + 16, argc + 1);
-}
-
-// The declared argument count of a function object ("length"), or -1.
-int32_t DeclaredLength(FunctionObject* fn) {
-  if (fn->m_members == nullptr) return -1;
-  int32_t id = Variable_GetId("length");
-  if (id < 0) return -1;
-  const RValue* v = fn->m_members->Find(id);
-  if (v == nullptr) return -1;
-  switch (GetRValueKind(v)) {
-    case VALUE_REAL:
-    case VALUE_INT32:
-    case VALUE_INT64:
-    case VALUE_BOOL:
-      return RValueToInt32(v);
-    default:
-      return -1;
-  }
 }
 
 // Moves the arguments down so that `wanted` of them end where the given ones

@@ -86,23 +86,6 @@ int Order(T a, T b) {
   return a < b ? -1 : (a > b ? 1 : 0);
 }
 
-bool FromDifference(int cmp, double d, bool bothInfinite) {
-  if (std::isnan(d)) {
-    if (!bothInfinite) return cmp == VMCMP_NE;
-    d = 0.0;
-  }
-  const double e = g_CompareEpsilon;
-  switch (cmp) {
-    case VMCMP_LT: return d < -e;
-    case VMCMP_LE: return d <= e;
-    case VMCMP_EQ: return d >= -e && d <= e;
-    case VMCMP_NE: return d < -e || d > e;
-    case VMCMP_GE: return d >= -e;
-    case VMCMP_GT: return d > e;
-    default: return false;
-  }
-}
-
 double AsReal(const Side& s) {
   switch (s.cls) {
     case C_I:
@@ -114,11 +97,7 @@ double AsReal(const Side& s) {
 int64_t AsInteger(const Side& s) { return s.cls == C_L ? s.l : s.i; }
 
 bool CompareNumbers(int cmp, const Side& a, const Side& b) {
-  if (a.cls == C_D || b.cls == C_D) {
-    double x = AsReal(a), y = AsReal(b);
-    bool bothInfinite = std::isinf(x) && std::isinf(y) && std::signbit(x) == std::signbit(y);
-    return FromDifference(cmp, x - y, bothInfinite);
-  }
+  if (a.cls == C_D || b.cls == C_D) return CompareReals(cmp, AsReal(a), AsReal(b));
   return FromDifference(cmp, static_cast<double>(Sub64(AsInteger(a), AsInteger(b))), false);
 }
 
@@ -186,13 +165,11 @@ uint8_t* DoSet(uint32_t word, uint8_t* sp, const uint32_t*, VMExecContext* ctx) 
     double x, y;
     memcpy(&y, sp, 8);
     memcpy(&x, sp + 8, 8);
-    bool bothInfinite = std::isinf(x) && std::isinf(y) && std::signbit(x) == std::signbit(y);
-    int32_t r = FromDifference(cmp, x - y, bothInfinite) ? 1 : 0;
-    memcpy(sp + 12, &r, 4);
-    return sp + 12;
+    return PutComparison(sp + 12, CompareReals(cmp, x, y));
   }
 
   const BinaryFrame f = FrameOf(word, sp);
+  if (uint8_t* r = RealPairCompare(cmp, f)) return r;
   Side b, a;
   if (!Read(f.typeB, f.pB, &b)) {
     ReleaseSlot(f.typeB, f.pB);
@@ -232,7 +209,5 @@ uint8_t* DoSet(uint32_t word, uint8_t* sp, const uint32_t*, VMExecContext* ctx) 
 
   ReleaseSlot(f.typeB, f.pB);
   ReleaseSlot(f.typeA, f.pA);
-  int32_t r = result ? 1 : 0;
-  memcpy(f.end - 4, &r, 4);
-  return f.end - 4;
+  return PutComparison(f.end - 4, result);
 }

@@ -85,7 +85,7 @@ RValue* ArrayHolder(RValue* top, HolderFault* fault) {
   RValue* holder = top;
   if (GetRValueKind(top) == VALUE_PTR) {
     void* p = top->ptr;
-    if (VM_IsNotedPointer(p)) {
+    if (VM_IsSlotReference(top)) {
       holder = static_cast<RValue*>(p);
     } else if (p == nullptr || VM_IsLiveObject(p) || (LiveWallpaperMode != 0 && Buffer_ContainsAddress(p))) {
       *fault = HolderFault::NotArray;
@@ -127,18 +127,28 @@ bool GrowToIndex(ScriptArray* array, int32_t index) {
   return true;
 }
 
-uint8_t* DoPushArrayContainer(uint8_t* sp, VMExecContext* ctx) {
-  const int32_t index = PeekInt(sp);
-  sp += 4;
-  auto* top = reinterpret_cast<RValue*>(sp);
+// Pops the index of pushac and pushaf (sp then addresses the operand below
+// it) and answers the array value the operand holds. A missing array is
+// reported and gives null, the operand left harmless.
+RValue* TakeArrayOperand(uint8_t** sp, VMExecContext* ctx, const char* handler, int32_t* index) {
+  *index = PeekInt(*sp);
+  *sp += 4;
+  auto* top = reinterpret_cast<RValue*>(*sp);
   HolderFault fault;
   RValue* holder = ArrayHolder(top, &fault);
   if (holder == nullptr) {
     RValue refused = *top;
     DropOperand(top);
-    ReportHolderFault(fault, &refused, ctx, "pushac");
-    return sp;
+    ReportHolderFault(fault, &refused, ctx, handler);
   }
+  return holder;
+}
+
+uint8_t* DoPushArrayContainer(uint8_t* sp, VMExecContext* ctx) {
+  int32_t index;
+  RValue* holder = TakeArrayOperand(&sp, ctx, "pushac", &index);
+  if (holder == nullptr) return sp;
+  auto* top = reinterpret_cast<RValue*>(sp);
   ScriptArray* array = holder->pArray;
   if (array != nullptr && array->owner == 0) array->owner = g_CurrentArrayOwner;
   if (index < 0 || array == nullptr || (index >= array->length && !GrowToIndex(array, index))) {
@@ -163,26 +173,16 @@ uint8_t* DoPushArrayContainer(uint8_t* sp, VMExecContext* ctx) {
   }
   ArrayObject* container = array->holder;
   DropOperand(top);
-  top->ptr = element;
-  top->flags = 0;
-  top->kind = VALUE_PTR;
-  VM_NotePointer(element);
+  VM_MakeSlotReference(top, element);
   g_LastWrittenArray = container;
   return sp;
 }
 
 uint8_t* DoPushArrayElement(uint8_t* sp, VMExecContext* ctx) {
-  const int32_t index = PeekInt(sp);
-  sp += 4;
+  int32_t index;
+  RValue* holder = TakeArrayOperand(&sp, ctx, "pushaf", &index);
+  if (holder == nullptr) return sp;
   auto* top = reinterpret_cast<RValue*>(sp);
-  HolderFault fault;
-  RValue* holder = ArrayHolder(top, &fault);
-  if (holder == nullptr) {
-    RValue refused = *top;
-    DropOperand(top);
-    ReportHolderFault(fault, &refused, ctx, "pushaf");
-    return sp;
-  }
   RValue element;
   SetRValueUndefined(&element);
   // A negative index never means the whole variable here.
@@ -226,7 +226,7 @@ uint8_t* DoPopArrayElement(uint8_t* sp, VMExecContext* ctx) {
     QVError("Array setup incorrect");
     return sp;
   }
-  RValue* variable = VM_IsNotedPointer(reference->ptr) ? static_cast<RValue*>(reference->ptr) : nullptr;
+  RValue* variable = VM_IsSlotReference(reference) ? static_cast<RValue*>(reference->ptr) : nullptr;
   if (variable == nullptr) {
     FreeRValue(value);
     g_LastWrittenArray = nullptr;

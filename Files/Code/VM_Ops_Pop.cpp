@@ -9,6 +9,7 @@
 #include "Files/Code/RefString.h"
 #include "Files/Code/ScriptArray.h"
 #include "Files/Code/VM_Decode.h"
+#include "Files/Code/VM_FastForms.h"
 #include "Files/Code/VM_Instruction.h"
 #include "Files/Code/VM_OpsVar.h"
 #include "Files/Code/VM_OpsVarShared.h"
@@ -390,6 +391,7 @@ uint8_t* DoPopLocalFast(uint32_t, uint8_t* sp, const uint32_t* operand, VMExecCo
   if (VM_VarTargetOnStack(ref)) sp += 4;
   RValue* value = Slot(sp);
   QVObjectBase* locals = ctx->locals;
+  if (index == VM_NO_ARRAY_INDEX && vmfast::StorePlainLocal(locals, id, sp)) return sp + 16;
   if (locals != nullptr && locals->m_slotCapacity != 0) {
     PushContextStack(locals);
     ArrayIndexError.flag = 0;

@@ -28,6 +28,13 @@ using namespace vmvar;
 
 namespace {
 
+// A variable's value copied onto the stack: plain kinds as bytes, the others
+// with their reference taken.
+inline void CopyOut(RValue* dest, const RValue* source) {
+  CopyPlainRValue(dest, source);
+  if (!IsPlainKind(GetRValueKind(source))) CopyRValue(dest, source);
+}
+
 // A new string record for entry n of the game's string table; null for no
 // string (entry 0, or an index the table does not have).
 RefCountedString* GameString(int32_t n) {
@@ -146,10 +153,7 @@ bool ReadKeyed(VMExecContext* ctx, RValue* container, RValue* key, const VMVarAc
     if (element == nullptr) {
       SetRValueUndefined(dest);
     } else {
-      dest->kind = element->kind;
-      dest->flags = element->flags;
-      dest->v64 = element->v64;
-      CopyRValue(dest, element);
+      CopyOut(dest, element);
     }
   } else {
     RValue name;
@@ -206,15 +210,12 @@ bool ReadEnclosingArgument(VMExecContext* ctx, const VMVarAccess& a, RValue* des
     source = o1 != nullptr && o1->m_members != nullptr ? o1->m_members->Find(argument) : nullptr;
   }
   if (source == nullptr) return false;
-  dest->kind = source->kind;
-  dest->flags = source->flags;
-  dest->v64 = source->v64;
-  CopyRValue(dest, source);
+  CopyOut(dest, source);
   return true;
 }
 
-// The read of step 4 by target. held: the popped stack-top value; key and
-// container: the keyed target's two values.
+// Reads the variable wherever its target names. held: the popped stack-top
+// value; key and container: the keyed target's two values.
 bool ReadByTarget(VMExecContext* ctx, const VMVarAccess& a, RValue* dest, RValue* held, RValue* container,
                   RValue* key) {
   switch (a.target) {
@@ -317,7 +318,6 @@ uint8_t* PushVariable(uint32_t word, uint8_t* sp, const uint32_t* operand, VMExe
   ArrayIndexError.flag = 0;
 
   bool ok = ReadByTarget(ctx, a, dest, &held, &container, &held);
-  if (a.write && GetRValueKind(dest) == VALUE_PTR) VM_NotePointer(static_cast<const RValue*>(dest->ptr));
   FreeRValue(&held);
   FreeRValue(&container);
   ReportRead(ctx, a, dest, ok);
@@ -366,12 +366,7 @@ uint8_t* DoPushLocal(uint32_t, uint8_t* sp, const uint32_t* operand, VMExecConte
   SetRValueUnset(dest);
   QVObjectBase* locals = ctx->locals;
   RValue* found = locals != nullptr && locals->m_members != nullptr ? locals->m_members->Find(id) : nullptr;
-  if (found != nullptr) {
-    dest->kind = found->kind;
-    dest->flags = found->flags;
-    dest->v64 = found->v64;
-    CopyRValue(dest, found);
-  }
+  if (found != nullptr) CopyOut(dest, found);
   if (dest->kind == VALUE_UNSET) VMError(ctx, "local variable %s(%d) not set before reading it.", VariableName(id), id);
   return sp - 16;
 }
@@ -382,12 +377,7 @@ uint8_t* DoPushGlobal(uint32_t, uint8_t* sp, const uint32_t* operand, VMExecCont
   SetRValueUnset(dest);
   QVObjectBase* global = GlobalObject;
   RValue* found = global != nullptr && global->m_members != nullptr ? global->m_members->Find(id) : nullptr;
-  if (found != nullptr) {
-    dest->kind = found->kind;
-    dest->flags = found->flags;
-    dest->v64 = found->v64;
-    CopyRValue(dest, found);
-  }
+  if (found != nullptr) CopyOut(dest, found);
   if (dest->kind == VALUE_UNSET) {
     VMError(ctx, "global variable name '%s' index (%d) not set before reading it.", VariableName(id), id);
   }

@@ -144,28 +144,23 @@ void WritePhysics(IBuffer* buffer, const CInstance* instance) {
   WriteFlag(buffer, (body->flags & PHYSICS_BODY_AWAKE) == 0);
 }
 
-// The element at a position of a map in bucket order, or null.
+// The element at a position of a map in walk order, or null.
 DsMapEntry* MapEntryAt(const CDsMap* map, int32_t position) {
   if (position < 0) return nullptr;
-  for (int32_t b = 0; b < map->m_BucketCount; ++b) {
-    for (DsMapEntry* e = map->m_Buckets[b]; e != nullptr; e = e->next) {
-      if (position == 0) return e;
-      position -= 1;
-    }
+  for (DsMapEntry* e = map->FirstEntry(); e != nullptr; e = map->NextEntry(e)) {
+    if (position == 0) return e;
+    position -= 1;
   }
   return nullptr;
 }
 
 // Releases the element, then stores a copy of the value charged to the
-// structure's collector holder.
-int32_t StoreElement(RValue* element, QVObjectBase* holder, const RValue* value) {
+// structure's collector holder (made when the value is its first object).
+int32_t StoreElement(RValue* element, DsReference*& holder, int32_t kind, void* container, const RValue* value) {
   FreeRValue(element);
-  element->v64 = 0;
-  element->flags = 0;
-  element->kind = VALUE_UNDEFINED;
-  PushContextStack(holder);
-  AssignRValue(element, value);
-  PopContextStack();
+  SetRValueUndefined(element);
+  if (DsNeedsHolder(value)) DsHolder_Ensure(holder, kind, container);
+  DsStoreValue(element, value, holder);
   return 1;
 }
 
@@ -428,12 +423,14 @@ void Debug_WriteRoomInstanceIds(IBuffer* buffer, bool enabled) {
 
 void Debug_WriteDSCounts(IBuffer* buffer) {
   int32_t maps;
+  int32_t lists;
   {
-    MutexScope<LazyMutex> lock(g_DsMapLock);
-    maps = DsTables.mapCount;
+    DsLockScope lock(g_DsLock);
+    maps = DsTables.maps.length;
+    lists = DsTables.lists.length;
   }
-  for (int32_t n : {DsTables.listCount, DsTables.stackCount, maps, DsTables.queueCount, DsTables.priorityCount,
-                    DsGrids.count})
+  for (int32_t n : {lists, DsTables.stacks.length, maps, DsTables.queues.length, DsTables.priorities.length,
+                    DsTables.grids.length})
     Debug_WriteU32(buffer, static_cast<uint32_t>(n));
 }
 
@@ -529,30 +526,24 @@ void Debug_WriteDSPriorityPage(IBuffer* buffer, int32_t index, int32_t start) {
 }
 
 void GetDSMap(IBuffer* buffer, int32_t index, int32_t start) {
-  MutexScope<LazyMutex> lock(g_DsMapLock);
-  const CDsMap* map = index >= 0 && index < DsTables.mapCount ? DsTables.maps[index] : nullptr;
+  DsLockScope lock(g_DsLock);
+  const CDsMap* map = DsTables.maps.Find(index);
   if (map == nullptr) {
     Debug_WriteU32(buffer, kNoStructure);
     return;
   }
-  const int32_t n = Debug_WritePageHeader(buffer, map->m_Count, start);
+  const int32_t n = Debug_WritePageHeader(buffer, map->Count(), start);
   const int32_t countPosition = buffer->position - 4;
-  int32_t skip = start < 0 ? 0 : start;
   int32_t written = 0;
-  for (int32_t b = 0; b < map->m_BucketCount && written < n; ++b) {
-    for (const DsMapEntry* e = map->m_Buckets[b]; e != nullptr && written < n; e = e->next) {
-      if (skip > 0) {
-        skip -= 1;
-        continue;
-      }
-      Debug_WriteRValue(buffer, &e->key);
-      Debug_WriteRValue(buffer, &e->value);
-      written += 1;
-    }
+  for (const DsMapEntry* e = MapEntryAt(map, start < 0 ? 0 : start); e != nullptr && written < n;
+       e = map->NextEntry(e)) {
+    Debug_WriteRValue(buffer, &e->pair.key);
+    Debug_WriteRValue(buffer, &e->pair.value);
+    written += 1;
   }
   if (written == n) return;
   for (int32_t i = written; i < n; ++i)
-    ErrorConsole->Output("GetDSMap ERROR: mapSize=%d startIndex=%d count=%d\n", map->m_Count, start, n);
+    ErrorConsole->Output("GetDSMap ERROR: mapSize=%d startIndex=%d count=%d\n", map->Count(), start, n);
   // The header must announce what was really sent.
   const int32_t end = buffer->position;
   buffer->Seek(BUFFER_SEEK_START, countPosition);
@@ -590,41 +581,40 @@ void Debug_WriteDSGridPage(IBuffer* buffer, int32_t index, int32_t start) {
 int32_t Debug_SetDSListValue(int32_t index, int32_t element, const RValue* value) {
   CDsList* list = DsList_Get(index);
   if (list == nullptr || element < 0 || element >= list->m_Size) return 0;
-  return StoreElement(&list->m_Elements.items[element], list->m_Holder, value);
+  return StoreElement(&list->m_Elements.items[element], list->m_Holder, DS_KIND_LIST, list, value);
 }
 
 int32_t Debug_SetDSStackValue(int32_t index, int32_t element, const RValue* value) {
   CDsStack* stack = DsStack_Get(index);
   if (stack == nullptr || element < 0 || element >= stack->m_Size) return 0;
-  return StoreElement(&stack->m_Elements.items[stack->m_Size - 1 - element], stack->m_Holder, value);
+  return StoreElement(&stack->m_Elements.items[stack->m_Size - 1 - element], stack->m_Holder, DS_KIND_STACK, stack,
+                      value);
 }
 
 int32_t Debug_SetDSQueueValue(int32_t index, int32_t element, const RValue* value) {
   CDsQueue* queue = DsQueue_Get(index);
   if (queue == nullptr || element < 0 || element >= queue->m_Tail - queue->m_Head) return 0;
-  return StoreElement(&queue->m_Elements.items[queue->m_Head + element], queue->m_Holder, value);
+  return StoreElement(&queue->m_Elements.items[queue->m_Head + element], queue->m_Holder, DS_KIND_QUEUE, queue,
+                      value);
 }
 
 int32_t Debug_SetDSPriorityValue(int32_t index, int32_t element, const RValue* value) {
   CDsPriority* priority = DsPriority_Get(index);
   if (priority == nullptr || element < 0 || element >= priority->m_Size) return 0;
-  return StoreElement(&priority->m_Values.items[element], priority->m_Holder, value);
+  return StoreElement(&priority->m_Values.items[element], priority->m_Holder, DS_KIND_PRIORITY, priority, value);
 }
 
 int32_t Debug_SetDSMapValue(int32_t index, int32_t element, const RValue* value) {
-  MutexScope<LazyMutex> lock(g_DsMapLock);
-  CDsMap* map = index >= 0 && index < DsTables.mapCount ? DsTables.maps[index] : nullptr;
+  DsLockScope lock(g_DsLock);
+  CDsMap* map = DsTables.maps.Find(index);
   if (map == nullptr) return 0;
   DsMapEntry* entry = MapEntryAt(map, element);
   if (entry == nullptr) return 0;
-  return StoreElement(&entry->value, map->m_Holder, value);
+  return StoreElement(&entry->pair.value, map->holder, DS_KIND_MAP, map, value);
 }
 
 int32_t Debug_SetDSGridValue(int32_t index, int32_t x, int32_t y, const RValue* value) {
   CDsGrid* grid = DsGrid_Get(index);
   if (grid == nullptr || x < 0 || y < 0 || x >= grid->m_Width || y >= grid->m_Height) return 0;
-  PushContextStack(grid->m_Holder);
-  const bool stored = grid->Set(x, y, value);
-  PopContextStack();
-  return stored ? 1 : 0;
+  return grid->Set(x, y, value) ? 1 : 0;
 }

@@ -1,121 +1,225 @@
 #include "Files/Game/Game_Load.h"
 
 #include <cstdio>
-#include <cstring>
+#include <vector>
 
 #include "Files/Base/Console.h"
+#include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Main.h"
 #include "Files/Code/VM_OpsVar.h"
+#include "Files/Game/Game_Code.h"
+#include "Files/Game/Game_General.h"
+#include "Files/Language/Language_Manager.h"
+#include "Files/Object/Object_Instance.h"
+#include "Files/Object/Object_Lists.h"
+#include "Files/Option/Option_Main.h"
 #include "Files/Script/Script_Main.h"
 #include "Files/ScriptObject/GCRootSet.h"
 #include "Files/ScriptObject/GC_FreeListThread.h"
+#include "Files/ScriptObject/GC_State.h"
+#include "Files/ScriptObject/KRL_Property.h"
+#include "Files/Tags/TagManager.h"
 
 GeneralInfoRecord GeneralInfo;
+PackageReaderState PackageReader;
 
 namespace {
 
-uint32_t ReadU32(const uint8_t* p) {
-  uint32_t v;
-  memcpy(&v, p, sizeof v);
-  return v;
+constexpr uint32_t Tag(const char (&t)[5]) {
+  return static_cast<uint32_t>(static_cast<uint8_t>(t[0])) | static_cast<uint32_t>(static_cast<uint8_t>(t[1])) << 8 |
+         static_cast<uint32_t>(static_cast<uint8_t>(t[2])) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(t[3])) << 24;
 }
 
-// Bounds of the image being read; every offset is checked against them
-// before any table is kept.
-class ImageCheck {
- public:
-  ImageCheck(const uint8_t* image, uint32_t size) : image_(image), size_(size) {}
-
-  bool Range(uint64_t offset, uint64_t length) const { return offset <= size_ && length <= size_ - offset; }
-
-  // A NUL-terminated text at a package offset; 0 means none and passes.
-  bool Text(uint32_t offset) const {
-    if (offset == 0) return true;
-    if (offset >= size_) return false;
-    return memchr(image_ + offset, 0, size_ - offset) != nullptr;
-  }
-
-  // A u32 count followed by count u32 words, inside the chunk body.
-  bool CountedTable(uint32_t body, uint32_t length) const {
-    // The tables are read in place as 32-bit words.
-    if (length < 4 || (reinterpret_cast<uintptr_t>(image_) + body) % 4 != 0) return false;
-    uint64_t count = ReadU32(image_ + body);
-    return count <= INT32_MAX && count * 4 <= length - 4;
-  }
-
-  bool Strings(uint32_t body, uint32_t length) const {
-    if (!CountedTable(body, length)) return false;
-    uint32_t count = ReadU32(image_ + body);
-    for (uint32_t i = 0; i < count; ++i) {
-      uint32_t at = ReadU32(image_ + body + 4 + 4 * static_cast<uint64_t>(i));
-      if (at == 0) continue;
-      if (!Range(at, 4)) return false;
-      uint64_t textLength = ReadU32(image_ + at);
-      if (!Range(static_cast<uint64_t>(at) + 4, textLength + 1) || image_[at + 4 + textLength] != 0) return false;
-    }
-    return true;
-  }
-
-  bool Code(uint32_t body, uint32_t length) const {
-    if (!CountedTable(body, length)) return false;
-    uint32_t count = ReadU32(image_ + body);
-    for (uint32_t i = 0; i < count; ++i) {
-      uint32_t entry = ReadU32(image_ + body + 4 + 4 * static_cast<uint64_t>(i));
-      if (entry == 0) continue;
-      const uint64_t header = g_CodeEntryNewFormat ? CODE_ENTRY_FLAGS + 4 : CODE_ENTRY_OLD_BYTECODE;
-      if (!Range(entry, header) || !Text(ReadU32(image_ + entry + CODE_ENTRY_NAME))) return false;
-      int32_t bytes = static_cast<int32_t>(ReadU32(image_ + entry + CODE_ENTRY_LENGTH));
-      if (bytes < 0 || bytes % 4 != 0) return false;
-      int64_t words = entry + CODE_ENTRY_OLD_BYTECODE;
-      if (g_CodeEntryNewFormat)
-        words = static_cast<int64_t>(entry) + CODE_ENTRY_BYTECODE +
-                static_cast<int32_t>(ReadU32(image_ + entry + CODE_ENTRY_BYTECODE));
-      if (words < 0 || !Range(static_cast<uint64_t>(words), static_cast<uint64_t>(bytes))) return false;
-    }
-    return true;
-  }
-
-  bool Scripts(uint32_t body, uint32_t length, bool codeChunk) const {
-    if (!CountedTable(body, length)) return false;
-    uint32_t count = ReadU32(image_ + body);
-    for (uint32_t i = 0; i < count; ++i) {
-      uint32_t record = ReadU32(image_ + body + 4 + 4 * static_cast<uint64_t>(i));
-      if (record == 0) continue;
-      if (!Range(record, 8) || !Text(ReadU32(image_ + record))) return false;
-      if (!codeChunk && !Text(ReadU32(image_ + record + 4))) return false;
-    }
-    return true;
-  }
-
-  bool General(uint32_t body, uint32_t length) const {
-    return length >= 16 && Text(ReadU32(image_ + body + 8)) && Text(ReadU32(image_ + body + 12));
-  }
-
- private:
-  const uint8_t* image_;
-  uint32_t size_;
+enum class First : uint8_t { None, Strings, Header, Extensions, Code, Variables };
+// Later: a known chunk whose store is read by a reader not built yet.
+enum class Full : uint8_t {
+  Unknown, Ignored, Later, Header, Code, Functions, GlobalInit, GameEnd, Options, Language, Tags, Scripts, Nine
 };
+
+struct TagInfo {
+  uint32_t tag;
+  First first;
+  Full full;
+};
+
+constexpr TagInfo kTags[] = {
+    {Tag("STRG"), First::Strings, Full::Ignored},    {Tag("GEN8"), First::Header, Full::Header},
+    {Tag("GEN7"), First::Header, Full::Unknown},     {Tag("GENL"), First::Header, Full::Unknown},
+    {Tag("EXTN"), First::Extensions, Full::Ignored}, {Tag("CODE"), First::Code, Full::Code},
+    {Tag("VARI"), First::Variables, Full::Ignored},  {Tag("FUNC"), First::None, Full::Functions},
+    {Tag("GLOB"), First::None, Full::GlobalInit},    {Tag("KVEN"), First::None, Full::GameEnd},
+    {Tag("OPTN"), First::None, Full::Options},       {Tag("LANG"), First::None, Full::Language},
+    {Tag("TAGS"), First::None, Full::Tags},          {Tag("SCPT"), First::None, Full::Scripts},
+    {Tag("NINE"), First::None, Full::Nine},          {Tag("TXTR"), First::None, Full::Later},
+    {Tag("TPAG"), First::None, Full::Later},         {Tag("SOND"), First::None, Full::Later},
+    {Tag("AGRP"), First::None, Full::Later},         {Tag("AUDO"), First::None, Full::Later},
+    {Tag("SEQN"), First::None, Full::Later},         {Tag("FEDS"), First::None, Full::Later},
+    {Tag("EMBI"), First::None, Full::Later},         {Tag("PSYS"), First::None, Full::Later},
+    {Tag("FEAT"), First::None, Full::Later},         {Tag("SPRT"), First::None, Full::Later},
+    {Tag("BGND"), First::None, Full::Later},         {Tag("FONT"), First::None, Full::Later},
+    {Tag("PATH"), First::None, Full::Later},         {Tag("ROOM"), First::None, Full::Later},
+    {Tag("OBJT"), First::None, Full::Later},         {Tag("TMLN"), First::None, Full::Later},
+    {Tag("SHDR"), First::None, Full::Later},         {Tag("TGIN"), First::None, Full::Later},
+    {Tag("PSEM"), First::None, Full::Later},         {Tag("ACRV"), First::None, Full::Later},
+    {Tag("UILR"), First::None, Full::Later},         {Tag("DAFL"), First::None, Full::Ignored},
+    {Tag("RASP"), First::None, Full::Ignored},       {Tag("HELP"), First::None, Full::Ignored},
+    {Tag("PSPS"), First::None, Full::Ignored},       {Tag("STAT"), First::None, Full::Ignored},
+};
+static_assert(sizeof kTags / sizeof kTags[0] == 42, "every known chunk tag");
+
+constexpr TagInfo kUnknownTag = {0, First::None, Full::Unknown};
+
+const TagInfo& FindTag(uint32_t tag) {
+  for (const TagInfo& t : kTags)
+    if (t.tag == tag) return t;
+  return kUnknownTag;
+}
 
 struct Chunk {
-  char tag[5];
+  uint32_t tag;
   uint32_t body;
   uint32_t length;
+  char text[5];
 };
 
-bool Is(const Chunk& chunk, const char* tag) { return memcmp(chunk.tag, tag, 4) == 0; }
+Chunk ChunkAt(const PackageView& image, uint32_t at) {
+  Chunk c{};
+  c.tag = image.U32(at);
+  c.length = image.U32(at + 4);
+  c.body = at + 8;
+  memcpy(c.text, image.base + at, 4);
+  return c;
+}
+
+// Walks the chunks of a checked image in file order.
+template <typename Visit>
+void WalkChunks(const PackageView& image, Visit visit) {
+  for (uint32_t at = 8; at < image.size;) {
+    const Chunk c = ChunkAt(image, at);
+    visit(c);
+    at = c.body + c.length;
+  }
+}
 
 bool Refuse(const char* what) {
   ErrorConsole->Output("Error loading game data: %s\n", what);
   return false;
 }
 
-const char* TextAt(const uint8_t* image, uint32_t offset) {
-  return offset != 0 ? reinterpret_cast<const char*>(image + offset) : "";
+bool RefuseChunk(const Chunk& c) {
+  char message[64];
+  snprintf(message, sizeof message, "the %s chunk is malformed", c.text);
+  return Refuse(message);
+}
+
+bool CountedTable(const PackageView& image, uint32_t body, uint32_t length) {
+  if (length < 4 || (reinterpret_cast<uintptr_t>(image.base) + body) % 4 != 0) return false;
+  const uint64_t count = image.U32(body);
+  return count <= INT32_MAX && count * 4 <= length - 4;
+}
+
+bool ScriptChunk_Check(const PackageView& image, uint32_t body, uint32_t length, bool codeChunk) {
+  if (!CountedTable(image, body, length)) return false;
+  const uint32_t count = image.U32(body);
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t record = image.U32(body + 4 + 4 * i);
+    if (record == 0) continue;
+    if (!image.Range(record, 8) || !image.Text(image.U32(record))) return false;
+    if (!codeChunk && !image.Text(image.U32(record + 4))) return false;
+  }
+  return true;
+}
+
+// Generation 4 is current while the load runs, so what the load makes
+// starts in the oldest generation.
+struct LoadGeneration {
+  LoadGeneration() { g_GCAllocGeneration = 4; }
+  ~LoadGeneration() { g_GCAllocGeneration = 0; }
+};
+
+void MakeGlobalObject() {
+  // First: prototypes made from here on are rooted in it.
+  GCRootSet* container = GC_CreateRootSet();
+  GetStructPrototype();
+  if (GlobalObject != nullptr) {
+    GC_RemoveRoot(GlobalObject);
+    GlobalObject_Free();
+  }
+  const int32_t globals = PackageReader.globalVariableCount;
+  const int32_t instances = PackageReader.instanceVariableCount;
+  const uint32_t capacity = static_cast<uint32_t>(instances > globals ? instances : globals);
+  GlobalObject = QVObjectBase::Alloc(capacity, DEFAULT_KIND_UNSET, OBJECT_KIND_STRUCT);
+  if (GlobalObject == nullptr) return;
+  GlobalObject->m_prototype = GetStructPrototype();
+  // The container roots what is made from package data; the global object
+  // holds it as a member and is itself a root.
+  QVObjectBase::AddObject(GlobalObject, "@@ObjectContainer@@", container, 0);
+  GC_AddRoot(GlobalObject);
 }
 
 }  // namespace
 
+bool Package_Check(const PackageView& image, ReferenceLists* references) {
+  if (!image.Valid() || image.size < 8 || memcmp(image.base, "FORM", 4) != 0) return Refuse("not a package");
+  const uint32_t stored = image.U32(4);
+  if (stored != image.size - 8) {
+    QVError("Error attempting to load wad file with unexpected size %d szFORM %d\n", static_cast<int32_t>(image.size),
+            static_cast<int32_t>(stored));
+    return false;
+  }
+  std::vector<Chunk> chunks;
+  for (uint32_t at = 8; at < image.size;) {
+    if (image.size - at < 8) return Refuse("a chunk header is cut short");
+    const Chunk c = ChunkAt(image, at);
+    if (c.length > image.size - c.body) return Refuse("a chunk runs past the package");
+    at = c.body + c.length;
+    if (c.length != 0) chunks.push_back(c);
+  }
+  // Formats follow the headers: the variables the version of the headers
+  // before them, the code and the functions the version the first pass ends with.
+  int32_t finalVersion = 0;
+  bool codeChunk = false;
+  for (const Chunk& c : chunks) {
+    const First first = FindTag(c.tag).first;
+    if (first == First::Header) {
+      if (!GeneralHeader_Check(image, c.body, c.length)) return RefuseChunk(c);
+      finalVersion = image.base[c.body + 1];
+    }
+    if (first == First::Code) codeChunk = true;
+  }
+  CodeChecks code(image);
+  for (const Chunk& c : chunks)
+    if (FindTag(c.tag).first == First::Code && !code.CodeChunk(c.body, c.length, finalVersion >= 15))
+      return RefuseChunk(c);
+  int32_t version = 0;
+  for (const Chunk& c : chunks) {
+    const TagInfo& t = FindTag(c.tag);
+    bool ok = true;
+    if (t.first == First::Header) version = image.base[c.body + 1];
+    if (t.first == First::Strings) ok = StringChunk_Check(image, c.body, c.length);
+    if (t.first == First::Variables) ok = code.Variables(c.body, c.length, version >= 15);
+    switch (t.full) {
+      case Full::Functions: ok = code.Functions(c.body, c.length, finalVersion >= 15); break;
+      case Full::GlobalInit:
+      case Full::GameEnd: ok = CountedTable(image, c.body, c.length); break;
+      case Full::Scripts: ok = ScriptChunk_Check(image, c.body, c.length, codeChunk); break;
+      case Full::Options: ok = Options_CheckChunk(image, c.body, c.length); break;
+      case Full::Language: ok = Language_CheckChunk(image, c.body, c.length); break;
+      case Full::Tags: ok = Tags_CheckChunk(image, c.body, c.length); break;
+      default: break;
+    }
+    if (!ok) return RefuseChunk(c);
+  }
+  if (references != nullptr) *references = code.TakeReferences();
+  return true;
+}
+
 void Game_ForgetPackage() {
+  PackageReaderState& reader = PackageReader;
+  void (*registrar)() = reader.registrar;
+  reader = PackageReaderState{};
+  reader.registrar = registrar;
+  GeneralInfo = GeneralInfoRecord{};
   g_pPackageBase = nullptr;
   g_CodeChunkPresent = false;
   g_CodeEntryOffsets = nullptr;
@@ -124,71 +228,101 @@ void Game_ForgetPackage() {
   GameStringCount = 0;
   g_GlobalInitIndices = nullptr;
   g_GlobalInitCount = 0;
-  GeneralInfo = GeneralInfoRecord{};
+  // Both keep pointers into the image.
+  Language_Free();
+  TagManager::Free();
 }
 
-bool LoadGameData(const uint8_t* image, uint32_t size) {
-  Script_Init();
-  if (image == nullptr || size < 8 || memcmp(image, "FORM", 4) != 0) return Refuse("not a package");
-  uint32_t formLength = ReadU32(image + 4);
-  if (formLength > size - 8) return Refuse("the package is cut short");
-  const uint32_t end = 8 + formLength;
-  ImageCheck check(image, end);
-
-  // Every chunk is checked before anything is kept, so a bad package leaves
-  // no table pointing into it.
-  Chunk chunks[64];
-  int chunkCount = 0;
-  bool codeChunk = false;
-  for (uint32_t at = 8; at < end;) {
-    if (end - at < 8) return Refuse("a chunk header is cut short");
-    Chunk chunk{};
-    memcpy(chunk.tag, image + at, 4);
-    chunk.length = ReadU32(image + at + 4);
-    chunk.body = at + 8;
-    if (chunk.length > end - chunk.body) return Refuse("a chunk runs past the package");
-    at = chunk.body + chunk.length;
-    if (chunkCount == static_cast<int>(sizeof chunks / sizeof chunks[0])) return Refuse("too many chunks");
-    bool ok = true;
-    if (Is(chunk, "GEN8")) ok = check.General(chunk.body, chunk.length);
-    if (Is(chunk, "STRG")) ok = check.Strings(chunk.body, chunk.length);
-    if (Is(chunk, "CODE")) ok = check.Code(chunk.body, chunk.length), codeChunk = true;
-    if (Is(chunk, "SCPT")) ok = check.Scripts(chunk.body, chunk.length, codeChunk);
-    if (Is(chunk, "GLOB")) ok = check.CountedTable(chunk.body, chunk.length);
-    if (!ok) {
-      static char message[64];
-      snprintf(message, sizeof message, "the %s chunk is malformed", chunk.tag);
-      return Refuse(message);
-    }
-    chunks[chunkCount++] = chunk;
+bool Code_Load() {
+  PackageReaderState& reader = PackageReader;
+  const PackageView image = reader.image;
+  if (!image.Valid()) return false;
+  g_pPackageBase = image.base;
+  if (!Package_Check(image, &reader.references)) {
+    const bool sizeMismatch = image.size >= 8 && image.U32(4) != image.size - 8;
+    Game_ForgetPackage();
+    PackageReader.sizeMismatch = sizeMismatch;
+    return false;
   }
-
-  Game_ForgetPackage();
-  g_pPackageBase = image;
-  // Prototypes and method objects made while reading are rooted from here on.
-  GC_CreateRootSet();
-  StartArrayFreeListThread();
-  for (int i = 0; i < chunkCount; ++i) {
-    const Chunk& chunk = chunks[i];
-    const uint8_t* body = image + chunk.body;
-    if (Is(chunk, "GEN8")) {
-      GeneralInfo.flags = ReadU32(body);
-      GeneralInfo.gameId = static_cast<int32_t>(ReadU32(body + 4));
-      GeneralInfo.displayName = TextAt(image, ReadU32(body + 8));
-      GeneralInfo.projectName = TextAt(image, ReadU32(body + 12));
-    } else if (Is(chunk, "STRG")) {
-      GameStringCount = static_cast<int32_t>(ReadU32(body));
-      GameStringTable = reinterpret_cast<const uint32_t*>(body + 4);
-    } else if (Is(chunk, "CODE")) {
-      g_CodeChunkPresent = true;
-      g_CodeEntryCount = static_cast<int32_t>(ReadU32(body));
-      g_CodeEntryOffsets = reinterpret_cast<const uint32_t*>(body + 4);
-    } else if (Is(chunk, "SCPT")) {
-      Script_LoadChunk(body);
-    } else if (Is(chunk, "GLOB")) {
-      g_GlobalInitCount = static_cast<int32_t>(ReadU32(body));
-      g_GlobalInitIndices = reinterpret_cast<const uint32_t*>(body + 4);
+  reader.checked = true;
+  WalkChunks(image, [&](const Chunk& c) {
+    if (c.length == 0) return;
+    uint8_t* body = image.base + c.body;
+    switch (FindTag(c.tag).first) {
+      case First::Strings: StringTable_Load(body); break;
+      case First::Header: GeneralInfo_LoadFirst(body, image.base); break;
+      case First::Code:
+        DebugConsole->Output("Code_Load()\n");
+        g_CodeChunkPresent = true;
+        g_CodeEntryCount = ReadLEI32(body);
+        g_CodeEntryOffsets = reinterpret_cast<const uint32_t*>(body + 4);
+        break;
+      case First::Variables:
+        DebugConsole->Output("VARI_Load()\n");
+        VARI_Load(body, c.length, image.base);
+        break;
+      case First::Extensions:  // read by the extension loader
+      case First::None: break;
     }
-  }
+  });
   return true;
+}
+
+bool LoadGameData() {
+  PackageReaderState& reader = PackageReader;
+  const PackageView image = reader.image;
+  DebugConsole->Output("initialise everything! %p, %u\n", static_cast<void*>(image.base), image.size);
+  // What an earlier package filled.
+  Script_Init();
+  Options_SetDefaults();
+  LoadGeneration generation;
+  MakeGlobalObject();
+  // Made once; later loads keep the one there is.
+  StartArrayFreeListThread();
+  if (!image.Valid() || !reader.checked) return false;
+  // The full pass resolves references in place: once per checked image.
+  reader.checked = false;
+  bool result = true;
+  WalkChunks(image, [&](const Chunk& c) {
+    DebugConsole->Output("Process Chunk: %s   %u  (%4.2fMB)\n", c.text, c.length,
+                         static_cast<double>(static_cast<float>(c.length) * (1.0f / 1048576.0f)));
+    if (c.length == 0) return;
+    uint8_t* body = image.base + c.body;
+    switch (FindTag(c.tag).full) {
+      case Full::Header: GeneralInfo_Load(body); break;
+      case Full::Code:
+        if (!GeneralInfo.newBytecode) Code_ConvertOldOpcodes(body, image.base);
+        break;
+      case Full::Functions: FunctionRefs_Resolve(body, c.length, image.base); break;
+      case Full::GlobalInit:
+        g_GlobalInitCount = ReadLEI32(body);
+        g_GlobalInitIndices = reinterpret_cast<const uint32_t*>(body + 4);
+        break;
+      case Full::GameEnd:
+        reader.gameEndCount = ReadLEI32(body);
+        reader.gameEndIndices = reinterpret_cast<const uint32_t*>(body + 4);
+        break;
+      case Full::Options: Options_LoadChunk(body, image.base); break;
+      case Full::Language: Language_LoadChunk(body, image.base); break;
+      case Full::Tags: Tags_LoadChunk(body, image.base); break;
+      case Full::Scripts: Script_LoadChunk(body, image); break;
+      case Full::Nine: ErrorConsole->Output("Nine-slice resource type not handled yet\n"); break;
+      case Full::Unknown:
+        ErrorConsole->Output("unknown Chunk %s:%d\n", c.text, static_cast<int32_t>(c.tag));
+        result = false;
+        break;
+      case Full::Ignored:
+      case Full::Later: break;
+    }
+  });
+  // Every chain is resolved: the lists are not needed any more.
+  reader.references = ReferenceLists{};
+  return result;
+}
+
+bool LoadGameData(uint8_t* image, uint32_t size) {
+  Game_ForgetPackage();
+  PackageReader.image = PackageView{image, size};
+  Code_Load();
+  return LoadGameData();
 }

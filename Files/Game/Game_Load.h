@@ -1,29 +1,92 @@
 #pragma once
-// The package reader's chunk dispatcher, as far as the script runtime reads
-// it: the general information record, the string table, the code tables, the
-// script table and the global initialisation code. The image is read in
-// place: every table points into it, so it must outlive the loaded game.
+// The package reader: the checked image, the two walks over its chunks and
+// the reader's process-wide state. The first pass (Code_Load) takes the
+// strings, the general header, the code table and the variables; the full
+// pass (LoadGameData) resets the stores an earlier game filled and hands
+// every chunk to its reader. Records are read in place: the image must
+// outlive the loaded game. Main thread only.
 #include <cstdint>
+#include <string>
 
-// The general-information record ("GEN8"): u32 flags word, i32 game id, then
-// the package offsets of the display name and of the project name.
+#include "Files/Game/Game_Code.h"
+#include "Files/Game/Game_Package.h"
+
+// The general header as the runner keeps it.
 struct GeneralInfoRecord {
-  uint32_t flags = 1;
+  const uint8_t* header = nullptr;  // the record in the image, or null
+  uint8_t debugDisabled = 1;        // byte 0: remote debugger and debug event log off
+  int32_t bytecodeVersion = 0;      // byte 1
+  bool newBytecode = false;         // version 15 and up
   int32_t gameId = 0;
-  const char* displayName = "";
-  const char* projectName = "";  // "" until a package has been read
+  uint32_t lastInstanceId = 0;
+  uint32_t secondIdCounter = 0;
+  uint32_t gameIdentifier[4] = {};
+  std::string configName = "Default";
+  std::string gameName;              // shown as the project name
+  std::string displayNameText;       // version 10 and up
+  const char* displayName = "";      // displayNameText, or ""
+  const char* projectName = "";      // gameName, or "" until a package has been read
+  uint32_t infoFlags = 0;
+  uint32_t windowFlags = 0;          // infoFlags, bit 0 cleared under "-inawindow"
+  int32_t defaultWidth = 0, defaultHeight = 0;
+  int32_t windowWidth = 0, windowHeight = 0;
+  uint64_t facilityMask = ~0ull;
+  int32_t debuggerPort = 0;          // 0 until a version 14 header names one
+  uint32_t roomOrderCount = 0;
+  const uint32_t* roomOrder = nullptr;
+  double gameSpeed = 0.0;            // version 14 and up
+  bool steam = false;                // flag bit 12, only ever set
+  bool extensionFlag = false;        // flag bit 16, only ever set
+  bool loaded = false;               // the full pass read the header
 };
 extern GeneralInfoRecord GeneralInfo;
 
-// Bit 0 of the flags word is clear in packages built for debugging.
-inline bool Game_DebugMode() { return (GeneralInfo.flags & 1u) == 0; }
+// Info flag bits of the general header.
+constexpr uint32_t GENERAL_FLAG_FULLSCREEN = 1u << 0;
+constexpr uint32_t GENERAL_FLAG_STEAM = 1u << 12;
+constexpr uint32_t GENERAL_FLAG_EXTENSION = 1u << 16;
 
-// Reads the package image: starts the script table afresh, makes the root
-// set, starts the array free-list thread (once), then hands each chunk to its
-// reader in file order. A malformed image (a chunk, table or
-// offset that leaves the image, a text without its terminator) is reported
-// on the error console and refused with false; nothing it names is kept.
-bool LoadGameData(const uint8_t* image, uint32_t size);
+// Bit 0 of the debugger-disabled byte is clear in packages built for debugging.
+inline bool Game_DebugMode() { return (GeneralInfo.debugDisabled & 1u) == 0; }
 
-// Forgets the package tables (not the script table: Script_Free does that).
+// The reader's process-wide state besides the header.
+struct PackageReaderState {
+  PackageView image;                       // base and size; the end is base + size
+  bool sizeMismatch = false;               // the container size check failed
+  bool checked = false;                    // Package_Check passed; the full pass has not run
+  // Counts taken by the variable chunk.
+  int32_t globalVariableCount = 0;
+  int32_t instanceVariableCount = 0;
+  int32_t maxLocalCount = 0;
+  // The argument words of the reference chains, found by the checks.
+  ReferenceLists references;
+  // The game-end code list; the global-initialisation list is the script
+  // table's (g_GlobalInitIndices).
+  const uint32_t* gameEndIndices = nullptr;
+  int32_t gameEndCount = 0;
+  // Called once per general-header chunk: the master builtin registrar,
+  // installed by the runner at start-up.
+  void (*registrar)() = nullptr;
+};
+extern PackageReaderState PackageReader;
+
+// Checks the whole image (every chunk, count, offset and reference chain)
+// without changing it. A package that fails is refused: the reason on the
+// error console as "Error loading game data: <reason>\n" and false. The
+// container size check is reported through the error reporter.
+// The argument words of the reference chains go to references when given.
+bool Package_Check(const PackageView& image, ReferenceLists* references = nullptr);
+
+// The first pass over PackageReader.image (set by RunnerLoadGame or the
+// caller). Checks the image first; false when it was refused.
+bool Code_Load();
+// The full pass: true when every chunk was known; false without an image,
+// after a refused check or when a tag was unknown.
+bool LoadGameData();
+// The one entry point over an image the caller owns (tests, tools): sets
+// the image, runs both passes and returns the full pass's answer.
+bool LoadGameData(uint8_t* image, uint32_t size);
+
+// Forgets everything the reader holds (the image is the caller's, or
+// Game_ReleaseData's): the one reset of the reader's state.
 void Game_ForgetPackage();

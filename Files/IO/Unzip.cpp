@@ -28,10 +28,45 @@ bool FormEntryPath(char* out, const char* folder, const char* name) {
 
 enum class EntryRead { kData, kEmpty, kSkipped, kFailed };
 
+// An archive's declared sizes are not trusted: data is read in pieces into a
+// block that grows with what actually arrives, and one extraction takes out
+// at most this much in all (a small archive may declare gigabytes).
+constexpr zip_uint64_t kReadPiece = 64 * 1024;
+constexpr uint64_t kMaxExtractedBytes = uint64_t(1) << 30;
+
+// Reads at most `declared` bytes of the open entry; the block, or null when
+// it could not grow (then nothing is kept).
+uint8_t* ReadPieces(zip_file_t* file, int32_t declared, int32_t* got) {
+  int32_t capacity = declared < static_cast<int32_t>(kReadPiece) ? declared : static_cast<int32_t>(kReadPiece);
+  auto* block = static_cast<uint8_t*>(MemoryManager::Alloc(static_cast<uint64_t>(capacity), __FILE__, __LINE__, false));
+  *got = 0;
+  while (block != nullptr && *got < declared) {
+    if (*got == capacity) {
+      const int64_t doubled = int64_t(capacity) * 2;
+      capacity = doubled < declared ? static_cast<int32_t>(doubled) : declared;
+      auto* grown = static_cast<uint8_t*>(
+          MemoryManager::Realloc(block, static_cast<uint64_t>(capacity), __FILE__, __LINE__, false));
+      if (grown == nullptr) {
+        MemoryManager::Free(block);
+        return nullptr;
+      }
+      block = grown;
+    }
+    const zip_uint64_t room = static_cast<zip_uint64_t>(capacity - *got);
+    const zip_uint64_t ask = room < kReadPiece ? room : kReadPiece;
+    const zip_int64_t n = zip_fread(file, block + *got, ask);
+    if (n <= 0) break;
+    if (static_cast<zip_uint64_t>(n) < ask) DebugConsole->Output("read underflow detected\n");
+    *got += static_cast<int32_t>(n);
+  }
+  return block;
+}
+
 // Reads one entry by index into a new engine block; kSkipped for entries
-// the safety rule refuses, kEmpty for entries of size 0.
+// the safety rule refuses, kEmpty for entries of size 0. `budget` is what
+// the extraction may still take out; the entry's bytes come off it.
 EntryRead ReadEntry(zip_t* archive, zip_uint64_t index, const char* folder, char* path, uint8_t** data,
-                    int32_t* size) {
+                    int32_t* size, uint64_t* budget) {
   *data = nullptr;
   *size = 0;
   const char* name = zip_get_name(archive, index, 0);
@@ -46,19 +81,17 @@ EntryRead ReadEntry(zip_t* archive, zip_uint64_t index, const char* folder, char
   zip_stat_init(&st);
   if (zip_stat_index(archive, static_cast<zip_uint64_t>(located), 0, &st) != 0) return EntryRead::kFailed;
   if (st.size == 0) return EntryRead::kEmpty;
-  if (st.size > 0x7FFFFFFF) return EntryRead::kFailed;
+  if (st.size > 0x7FFFFFFF || st.size > *budget) {
+    ErrorConsole->Output("UNZIP: Zip entry too large, will be ignored: %s\n", path);
+    return EntryRead::kSkipped;
+  }
   zip_file_t* file = zip_fopen_index(archive, static_cast<zip_uint64_t>(located), 0);
   if (file == nullptr) return EntryRead::kFailed;
-  const auto total = static_cast<int32_t>(st.size);
-  auto* block = static_cast<uint8_t*>(MemoryManager::Alloc(static_cast<uint64_t>(total), __FILE__, __LINE__, false));
   int32_t got = 0;
-  while (got < total) {
-    const zip_int64_t n = zip_fread(file, block + got, static_cast<zip_uint64_t>(total - got));
-    if (n <= 0) break;
-    if (n < total - got) DebugConsole->Output("read underflow detected\n");
-    got += static_cast<int32_t>(n);
-  }
+  uint8_t* block = ReadPieces(file, static_cast<int32_t>(st.size), &got);
   zip_fclose(file);
+  if (block == nullptr) return EntryRead::kFailed;
+  *budget -= static_cast<uint64_t>(got);
   *data = block;
   *size = got;
   return EntryRead::kData;
@@ -216,10 +249,12 @@ void ExtractStep(void* data) {
   }
   const zip_int64_t entries = zip_get_num_entries(archive, 0);
   char path[kEntryPathSize];
+  uint64_t budget = kMaxExtractedBytes;
   for (zip_int64_t i = 0; i < entries; ++i) {
     uint8_t* bytes = nullptr;
     int32_t size = 0;
-    const EntryRead read = ReadEntry(archive, static_cast<zip_uint64_t>(i), record->destFolder, path, &bytes, &size);
+    const EntryRead read =
+        ReadEntry(archive, static_cast<zip_uint64_t>(i), record->destFolder, path, &bytes, &size, &budget);
     if (read == EntryRead::kEmpty) continue;
     if (read != EntryRead::kData) {
       record->status = -1;  // a skipped entry is a failure of the whole extraction
@@ -303,10 +338,12 @@ int32_t UnzipToFolder(const char* archivePath, const char* folder) {
   }
   const zip_int64_t entries = zip_get_num_entries(archive, 0);
   char path[kEntryPathSize];
+  uint64_t budget = kMaxExtractedBytes;
   for (zip_int64_t i = 0; i < entries; ++i) {
     uint8_t* bytes = nullptr;
     int32_t size = 0;
-    if (ReadEntry(archive, static_cast<zip_uint64_t>(i), folder, path, &bytes, &size) != EntryRead::kData) continue;
+    if (ReadEntry(archive, static_cast<zip_uint64_t>(i), folder, path, &bytes, &size, &budget) != EntryRead::kData)
+      continue;
     if (!LoadSave_WriteFile(path, bytes, size)) ErrorConsole->Output("UNZIP: Failed to write compressed file entry :o\n");
     MemoryManager::Free(bytes);
   }

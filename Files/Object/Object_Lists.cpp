@@ -22,6 +22,18 @@ void InstanceIdMap_RemoveInstance(CInstance* instance) {
 
 CInstance* Instance_FindById(int32_t id) { return InstanceIdMap.Find(id); }
 
+void CInstance_SetId(CInstance* instance, int32_t id, bool keepTable) {
+  if (instance == nullptr) return;
+  if (!keepTable) {
+    instance->i_id = id;
+    return;
+  }
+  // Only its own entry goes: another instance filed under the old id stays.
+  if (Instance_FindById(instance->i_id) == instance) InstanceIdMap_RemoveInstance(instance);
+  instance->i_id = id;
+  InstanceIdMap_Add(instance);
+}
+
 // ---------------------------------------------------------------------------
 // Instance array
 

@@ -21,6 +21,9 @@ void InstanceIdMap_Add(CInstance* instance);
 // Unlinks the first node keyed by the instance's id; nothing when none.
 void InstanceIdMap_RemoveInstance(CInstance* instance);
 CInstance* Instance_FindById(int32_t id);
+// Gives the instance a new id; with keepTable its entry in the id table
+// moves to the new id, otherwise only the field changes.
+void CInstance_SetId(CInstance* instance, int32_t id, bool keepTable);
 
 // The run's instances in index order.
 struct InstanceArrayRecord {

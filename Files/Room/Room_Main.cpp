@@ -4,12 +4,21 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/RefString.h"
 #include "Files/Run/Run_Main.h"
+#include "Platform/MemoryManager.h"
 
 RoomTableRecord RoomTable;
 TimelineTableRecord TimelineTable;
 CRoom* g_CurrentRoom = nullptr;
 
 CRoom* Room_GetCurrent() { return g_CurrentRoom; }
+
+void Room_SetCaption(const char* text) {
+  CRoom* room = Room_GetCurrent();
+  if (room == nullptr) return;
+  char* copy = text != nullptr ? DuplicateString(text) : nullptr;
+  if (room->caption != nullptr) MemoryManager::Free(room->caption);
+  room->caption = copy;
+}
 
 const char* Room_GetName(int32_t index) {
   if (index < 0 || index >= RoomTable.count || RoomTable.rooms == nullptr || RoomTable.names == nullptr)

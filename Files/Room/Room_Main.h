@@ -54,6 +54,9 @@ extern TimelineTableRecord TimelineTable;
 // The room being run; null before the first room.
 extern CRoom* g_CurrentRoom;
 CRoom* Room_GetCurrent();
+// The current room's caption becomes a copy of text (null: no caption); the
+// old one is freed. Nothing without a room.
+void Room_SetCaption(const char* text);
 
 // The name of a room or timeline by index; null when the index is outside
 // the table or names an empty slot.

@@ -17,10 +17,20 @@ int32_t SleepMargin = 10;
 bool g_SleepMarginFromCommandLine = false;
 const char* g_ProfileDumpPath = nullptr;
 int32_t g_ProfileDumpInterval = 0;
+const char* g_GameFileOption = nullptr;
+bool g_InAWindow = false;
+bool g_ManualVsync = false;
+bool g_ManualVsyncFromCommandLine = false;
+const char* g_DebugCompanionPath = nullptr;
+bool g_DebugMode = false;
+uint32_t g_DebugOverlayMask = 0;
+const char* g_DebuggerHost = nullptr;
+int32_t g_DebuggerPort = 6502;
 
 namespace {
 
 constexpr int32_t kDefaultSleepMargin = 10;
+constexpr int32_t kDefaultDebuggerPort = 6502;
 
 // Leading decimal digits as atoi reads them, but a number past the 32-bit
 // range gives the nearest limit instead of undefined behaviour.
@@ -31,20 +41,28 @@ int32_t ParseInt(const char* text) {
   return static_cast<int32_t>(v);
 }
 char* s_ProfileDumpCopy = nullptr;
+char* s_GameFileCopy = nullptr;
+char* s_DebugCompanionCopy = nullptr;
+char* s_DebuggerHostCopy = nullptr;
 
-void SetProfileDumpPath(const char* path) {
-  char* old = s_ProfileDumpCopy;
-  s_ProfileDumpCopy = nullptr;
-  if (path != nullptr) {
-    const size_t n = strlen(path) + 1;
-    s_ProfileDumpCopy = static_cast<char*>(MemoryManager::Alloc(n, __FILE__, __LINE__, false));
-    memcpy(s_ProfileDumpCopy, path, n);
+// Keeps a copy of the text in copy and publishes it (null frees it).
+void ReplaceCopy(char*& copy, const char*& published, const char* text) {
+  char* old = copy;
+  copy = nullptr;
+  if (text != nullptr) {
+    const size_t n = strlen(text) + 1;
+    copy = static_cast<char*>(MemoryManager::Alloc(n, __FILE__, __LINE__, false));
+    memcpy(copy, text, n);
   }
-  g_ProfileDumpPath = s_ProfileDumpCopy;
+  published = copy;
   if (old != nullptr) MemoryManager::Free(old);
 }
 
+void SetProfileDumpPath(const char* path) { ReplaceCopy(s_ProfileDumpCopy, g_ProfileDumpPath, path); }
+
 }  // namespace
+
+void SetDebuggerHost(const char* host) { ReplaceCopy(s_DebuggerHostCopy, g_DebuggerHost, host); }
 
 void ParseCommandLineOptions(int argc, const char* const* argv) {
   g_CodeExecutionEnabled = true;
@@ -84,6 +102,17 @@ void ParseCommandLineOptions(int argc, const char* const* argv) {
       g_SleepMarginFromCommandLine = true;
     } else if (strcmp(t, "-wallpaper") == 0) {
       LiveWallpaperMode = 1;
+    } else if (strcmp(t, "-game") == 0) {
+      ReplaceCopy(s_GameFileCopy, g_GameFileOption, value());
+    } else if (strcmp(t, "-inawindow") == 0) {
+      g_InAWindow = true;
+    } else if (strcmp(t, "-debug") == 0) {
+      g_DebugMode = true;
+    } else if (strcmp(t, "-manualvsync") == 0) {
+      g_ManualVsync = true;
+      g_ManualVsyncFromCommandLine = true;
+    } else if (strcmp(t, "-qvdebugpath") == 0) {
+      ReplaceCopy(s_DebugCompanionCopy, g_DebugCompanionPath, value());
     }
   }
 }
@@ -101,4 +130,13 @@ void FreeCommandLineOptions() {
   LiveWallpaperMode = 0;
   SleepMargin = kDefaultSleepMargin;
   g_SleepMarginFromCommandLine = false;
+  ReplaceCopy(s_GameFileCopy, g_GameFileOption, nullptr);
+  ReplaceCopy(s_DebugCompanionCopy, g_DebugCompanionPath, nullptr);
+  SetDebuggerHost(nullptr);
+  g_InAWindow = false;
+  g_ManualVsync = false;
+  g_ManualVsyncFromCommandLine = false;
+  g_DebugMode = false;
+  g_DebugOverlayMask = 0;
+  g_DebuggerPort = kDefaultDebuggerPort;
 }

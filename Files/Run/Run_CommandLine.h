@@ -14,6 +14,11 @@
 //   -wallpaper             live-wallpaper mode (the file sandbox stays on)
 //   -sleepmargin <ms>      frame-pacing sleep margin (atoi rules)
 //   -oldexec               script code does not run
+//   -game <file>           the package to run
+//   -inawindow             never start in fullscreen
+//   -debug                 debug mode
+//   -manualvsync           the alternate frame-synchronisation method
+//   -qvdebugpath <file>    the debug companion file to read
 #include <cstdint>
 
 extern bool g_ErrorDialogEnabled;  // on by default; the package's options set it again
@@ -24,6 +29,20 @@ extern int32_t SleepMargin;  // milliseconds, 10 by default
 extern bool g_SleepMarginFromCommandLine;
 extern const char* g_ProfileDumpPath;  // null when no dump was asked for
 extern int32_t g_ProfileDumpInterval;  // seconds
+extern const char* g_GameFileOption;   // "-game", or null
+extern bool g_InAWindow;
+extern bool g_ManualVsync;             // also set by options.ini "AlternateSyncMethod"
+extern bool g_ManualVsyncFromCommandLine;
+extern const char* g_DebugCompanionPath;  // "-qvdebugpath", or null
+
+// Debug settings: "-debug" and "-trace", or options.ini "Debug", "Trace" and
+// "debugIP".
+extern bool g_DebugMode;
+extern uint32_t g_DebugOverlayMask;
+extern const char* g_DebuggerHost;  // null until "debugIP" names one
+extern int32_t g_DebuggerPort;
+// Replaces the host with a copy of the text (null frees it).
+void SetDebuggerHost(const char* host);
 
 // argv[0] is the program path. Also switches script execution on (off with
 // "-oldexec").

@@ -12,6 +12,7 @@
 #include "Files/Code/VM_Decode.h"
 #include "Files/Code/VM_Exec.h"
 #include "Files/Debug/Debug_State.h"
+#include "Files/Game/Game_Package.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/ScriptObject/FunctionObject.h"
@@ -85,15 +86,9 @@ void FreeNames() {
   ScriptNames = ScriptNameList{};
 }
 
-uint32_t ReadU32(const uint8_t* p) {
-  uint32_t v;
-  memcpy(&v, p, sizeof v);
-  return v;
-}
-
-const char* PackageText(uint32_t offset) {
-  if (offset == 0 || g_pPackageBase == nullptr) return "";
-  return reinterpret_cast<const char*>(g_pPackageBase + offset);
+const char* PackageText(const PackageView& image, uint32_t offset) {
+  const char* text = image.TextAt(offset);
+  return text != nullptr ? text : "";
 }
 
 // Id or plain index to a table index with a record, -1 when there is none.
@@ -137,8 +132,8 @@ void Script_Init() {
   }
 }
 
-bool Script_LoadChunk(const uint8_t* body) {
-  int32_t count = static_cast<int32_t>(ReadU32(body));
+bool Script_LoadChunk(const uint8_t* body, const PackageView& image) {
+  int32_t count = ReadLEI32(body);
   if (count < 0) count = 0;
   // A second read over a filled table replaces its records.
   for (int32_t i = 0; i < ScriptTable.count; ++i) {
@@ -159,17 +154,17 @@ bool Script_LoadChunk(const uint8_t* body) {
   // A report that unwinds out of the loop below leaves a table that frees cleanly.
   for (int32_t i = 0; i < count; ++i) ScriptTable.items[i] = nullptr;
   for (int32_t i = 0; i < count; ++i) {
-    uint32_t recordOffset = ReadU32(body + 4 + 4 * static_cast<size_t>(i));
+    uint32_t recordOffset = ReadLE32(body + 4 + 4 * static_cast<size_t>(i));
     CScript* script = nullptr;
     if (recordOffset != 0) {
       script = new CScript();
-      const uint8_t* record = g_pPackageBase + recordOffset;
-      script->name = PackageText(ReadU32(record));
-      uint32_t code = ReadU32(record + 4);
+      const uint8_t* record = image.base + recordOffset;
+      script->name = PackageText(image, ReadLE32(record));
+      uint32_t code = ReadLE32(record + 4);
       if (g_CodeChunkPresent) {
         script->codeWord = code;
       } else {
-        script->codeText = DuplicateString(PackageText(code));
+        script->codeText = DuplicateString(PackageText(image, code));
         script->ownsText = true;
       }
     }

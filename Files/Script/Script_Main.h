@@ -13,6 +13,7 @@
 struct RValue;
 struct QVObjectBase;
 struct CCode;
+struct PackageView;
 class CInstance;
 
 // Compiled script names carry this prefix; names shown to scripts drop it.
@@ -47,7 +48,8 @@ extern QVObjectBase* g_pFunctionPrototype;
 
 // Package loading.
 void Script_Init();
-bool Script_LoadChunk(const uint8_t* body);
+// The "SCPT" body; the records and their names are in the image.
+bool Script_LoadChunk(const uint8_t* body, const PackageView& image);
 // Makes every script's code, the function prototype, waits for a debugger
 // when asked to and runs the global initialisation code.
 bool Script_Prepare();

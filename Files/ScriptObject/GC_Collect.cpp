@@ -687,11 +687,16 @@ void GC_ReleaseGlobalRoots() {
     FreeListThread_WaitIdle();
     GC_ProcessDecRefList();
   }
-  if (GlobalObject != nullptr) {
-    for (int32_t g = 0; g < GC_GENERATION_COUNT; ++g) RemoveFromSet(g, GlobalObject);
-    GlobalObject->m_flags &= ~(OBJFLAG_IN_GEN_SET | OBJFLAG_IN_YOUNGER_SETS);
+  // The global instance and the root set hold the game's object graph: out
+  // of every generation set as well, the full collection after this frees
+  // them with everything only they kept.
+  for (QVObjectBase* holder : {GlobalObject, static_cast<QVObjectBase*>(g_pGCRootSet)}) {
+    if (holder == nullptr) continue;
+    for (int32_t g = 0; g < GC_GENERATION_COUNT; ++g) RemoveFromSet(g, holder);
+    holder->m_flags &= ~(OBJFLAG_IN_GEN_SET | OBJFLAG_IN_YOUNGER_SETS);
   }
   GlobalObject = nullptr;
+  g_pGCRootSet = nullptr;
   GlobalScopeChain = nullptr;
   g_StepHookInstance = nullptr;
   g_CameraRootObject = nullptr;

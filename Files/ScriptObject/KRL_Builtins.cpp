@@ -449,5 +449,5 @@ void KRL_RegisterLanguageBuiltins() {
   Function_Add("@@NewObject@@", F_NewObject, 0);
   Function_Add("@@NewProperty@@", F_NewProperty, 0);
   Function_Add("@@CopyStatic@@", F_CopyStatic, 1);
-  Function_Add("@@SetStatic@@", F_SetStatic, 0);
+  Function_Add("@@SetStatic@@", F_SetStatic, 1);
 }

@@ -35,7 +35,8 @@ void PopContextTo(int32_t depth) {
   while (g_ContextStack.count > depth && g_ContextStack.count > 0) PopContextStack();
 }
 
-// The declared argument count ("length" as a number), -1 when there is none.
+}  // namespace
+
 int32_t DeclaredLength(QVObjectBase* fn) {
   const int32_t id = FindMemberId("length");
   if (id < 0) return -1;
@@ -55,6 +56,8 @@ int32_t DeclaredLength(QVObjectBase* fn) {
   }
   return -1;
 }
+
+namespace {
 
 uint32_t CodeFlags(const CCode* code) {
   return static_cast<uint32_t>(code->codeFlags) | static_cast<uint32_t>(code->argumentFlags);

@@ -32,6 +32,10 @@ int CallBoundMethod(QVObjectBase* self, QVObjectBase* other, RValue* result, con
 int CallAccessorMethod(QVObjectBase* self, QVObjectBase* other, RValue* result, FunctionObject* function,
                        int32_t argc, RValue* args);
 
+// A function object's declared argument count: its "length" member, its own
+// or inherited, read as a number; -1 when it has none or it is no number.
+int32_t DeclaredLength(QVObjectBase* function);
+
 // result becomes a new "Arguments" struct holding copies of the arguments.
 void JS_CreateArgumentsObject(RValue* result, FunctionObject* function, int32_t argc, RValue* args);
 

@@ -3,6 +3,7 @@
 
 #include <typeinfo>
 
+#include "Files/Code/Code_Clone.h"
 #include "Files/Code/ScriptArray.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/ScriptObject/GC_Barrier.h"
@@ -162,6 +163,17 @@ void QVObjectBase::FreeSlots(bool pooled, GCFreeBatch* batch) {
     m_members = nullptr;
   }
   m_prototype = nullptr;
+}
+
+void QVObjectBase::CopyMembersFrom(QVObjectBase* source, bool merge) {
+  // Copying onto itself without merge would free the very members it reads.
+  if (source == nullptr || source == this || source->m_members == nullptr) return;
+  if (!merge || m_members == nullptr) {
+    FreeVarSlotMap(m_members);
+    m_reserved1 = 0;
+    m_members = VarSlotMap::Create(VarSlotMap::kInitialCapacity);
+  }
+  CloneMembersAsSelf(this, source);
 }
 
 void FreeVarSlotMap(VarSlotMap* map) {

@@ -147,6 +147,11 @@ struct QVObjectBase : public CScriptObjectInterface {
   static void InitNativeStruct(QVObjectBase* obj, QVObjectBase** cache, const char* className,
                                const char* prototypeClassName, const NativeProperty* table, int32_t count);
 
+  // Copies every set member of source (values cloned one level deep, see
+  // CloneMembersAsSelf), replacing members of the same id. Without merge the
+  // object's own members go first and it starts from a fresh map.
+  void CopyMembersFrom(QVObjectBase* source, bool merge);
+
   // Empties the member map: slots go to the batch, or to the main-thread
   // cache. With pooled, a small map is kept for the next life.
   void FreeSlots(bool pooled, GCFreeBatch* batch);

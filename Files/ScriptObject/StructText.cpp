@@ -22,6 +22,23 @@ constexpr int32_t kChainLimit = 10000;
 
 bool IsInternalName(const char* name) { return name != nullptr && name[0] == '@' && name[1] == '@'; }
 
+// A member's copy and the nesting depth of its print, undone also when a
+// report unwinds through the print.
+class MemberPrint {
+ public:
+  MemberPrint() {
+    SetRValueUndefined(&copy);
+    ++g_TextNestingDepth;
+  }
+  ~MemberPrint() {
+    FreeRValue(&copy);
+    --g_TextNestingDepth;
+  }
+  MemberPrint(const MemberPrint&) = delete;
+  MemberPrint& operator=(const MemberPrint&) = delete;
+  RValue copy;
+};
+
 void AppendValue(StringBuilder* out, QVObjectBase* object, RValue* slot) {
   if (GetRValueKind(slot) == VALUE_UNDEFINED) {
     out->Append("undefined");
@@ -31,25 +48,13 @@ void AppendValue(StringBuilder* out, QVObjectBase* object, RValue* slot) {
     out->Append("\"Warning: recursive struct found\"");
     return;
   }
-  ++g_TextNestingDepth;
-  RValue copy;
-  copy.v64 = 0;
-  copy.flags = 0;
-  copy.kind = VALUE_UNDEFINED;
+  MemberPrint print;
   if (IsPropertyAccessorValue(slot))
-    GetAccessorProperty(&copy, slot, object, ARRAY_INDEX_NONE);
+    GetAccessorProperty(&print.copy, slot, object, ARRAY_INDEX_NONE);
   else
-    AssignRValue(&copy, slot);  // an ownerless array takes the current owner here
-  int32_t capacity = 256;
-  char* data = static_cast<char*>(MemoryManager::Alloc(256, __FILE__, __LINE__, true));
-  if (data != nullptr) {
-    char* cursor = data;
-    RValueToString(&cursor, &data, &capacity, &copy);
-    out->Append(data);
-    MemoryManager::Free(data);
-  }
-  FreeRValue(&copy);
-  --g_TextNestingDepth;
+    AssignRValue(&print.copy, slot);  // an ownerless array takes the current owner here
+  TextBlock text(256);
+  if (text.Append(&print.copy)) out->Append(text.Text());
 }
 
 void AppendMembers(StringBuilder* out, QVObjectBase* object, QVObjectBase* holder, bool propertiesOnly,

@@ -1,84 +1,156 @@
 #pragma once
-// The ds_map table: script-visible maps from value keys to values, reached
-// by index. Asynchronous events hand their results to scripts in such maps.
-// g_DsMapLock guards the table and every map edit; it is taken after the
-// async lock.
+// The store of the six data-structure kinds that scripts hold by index: one
+// table per kind, the data-structure lock, the collector holder a container
+// gets once it stores an object, the guard against destroying nested maps
+// and lists twice, and the shutdown that empties every table.
+//
+// The data-structure lock guards the map and list tables and the contents of
+// maps and lists; other threads build ds_maps under it. It is re-entrant and
+// is taken after the async lock. Stacks, queues, grids and priority queues
+// are main-thread only.
 #include <cstdint>
+#include <cstring>
 
-#include "Files/Code/RValue.h"
+#include "Files/Code/Code_Args.h"
+#include "Files/ScriptObject/QVObjectBase.h"
+#include "Platform/MemoryManager.h"
 #include "Platform/Mutex.h"
 
-struct QVObjectBase;
-
-struct DsMapEntry {
-  RValue key;
-  RValue value;
-  DsMapEntry* next;
-};
-
-class CDsMap {
- public:
-  static constexpr int32_t kBucketCount = 64;
-
-  CDsMap();
-  // Releases every key and value.
-  ~CDsMap();
-  CDsMap(const CDsMap&) = delete;
-  CDsMap& operator=(const CDsMap&) = delete;
-
-  // Strings hash by their CRC-32 text hash, every other key by its number.
-  static uint32_t HashKey(const RValue* key);
-  // Adds copies of key and value; false (nothing added) when an equal key
-  // is already there.
-  bool Add(const RValue* key, const RValue* value);
-  // Null when the key is absent.
-  DsMapEntry* Find(const RValue* key) const;
-  // Convenience forms of Find for the common key kinds.
-  DsMapEntry* FindString(const char* key) const;
-
-  int32_t m_Count = 0;
-  int32_t m_BucketCount = kBucketCount;
-  DsMapEntry** m_Buckets = nullptr;
-  QVObjectBase* m_Holder = nullptr;  // collector holder that stores are charged to; may be null
-};
-
+class CDsMap;
 class CDsList;
 class CDsStack;
 class CDsQueue;
+class CDsGrid;
 class CDsPriority;
 
-// The data-structure tables (grids live in DsGrids). Null entries are free
-// slots; the list, stack, queue and priority tables are kept by
-// Support_Data_Structures_Lists.
+// The kind number a holder (and ds_exists) names its container by.
+enum DsKind : int32_t {
+  DS_KIND_RELEASED = -1,
+  DS_KIND_MAP = 1,
+  DS_KIND_LIST = 2,
+  DS_KIND_STACK = 3,
+  DS_KIND_QUEUE = 4,
+  DS_KIND_GRID = 5,
+  DS_KIND_PRIORITY = 6,
+};
+
+// Reference type ids of the six kinds.
+constexpr uint32_t REFID_DS_LIST = 0x2000001;
+constexpr uint32_t REFID_DS_MAP = 0x2000002;
+constexpr uint32_t REFID_DS_GRID = 0x2000004;
+constexpr uint32_t REFID_DS_QUEUE = 0x2000008;
+constexpr uint32_t REFID_DS_STACK = 0x2000010;
+constexpr uint32_t REFID_DS_PRIORITY = 0x2000020;
+
+// Marks in a stored value's kind word: the value is the index of a map or a
+// list that the container owns.
+constexpr uint32_t DS_MARK_MAP = 0x80000000u;
+constexpr uint32_t DS_MARK_LIST = 0x40000000u;
+
+// Value kinds that make a container get its holder: array, struct or
+// method, accessor.
+constexpr uint32_t DS_HOLDER_KIND_MASK = 0x844;
+inline bool DsNeedsHolder(const RValue* v) {
+  const uint32_t kind = GetRValueKind(v);
+  return kind < 32 && ((1u << kind) & DS_HOLDER_KIND_MASK) != 0;
+}
+
+// One kind's table: indices are slots; a freed slot is handed out again by
+// the next reservation; `length` never shrinks; growth is 16 slots at a time.
+template <class T>
+struct DsTable {
+  static constexpr int32_t kGrowth = 16;
+  T** slots = nullptr;
+  int32_t length = 0;    // slots handed out so far
+  int32_t capacity = 0;  // slots allocated; those at and past length are null
+
+  // The first empty slot, or a new one at the end; -1 when memory runs out.
+  int32_t ReserveIndex() {
+    for (int32_t i = 0; i < length; ++i)
+      if (slots[i] == nullptr) return i;
+    if (length == capacity) {
+      const int32_t grown = length + kGrowth;
+      void* block = MemoryManager::Realloc(slots, sizeof(T*) * static_cast<uint64_t>(grown), __FILE__, __LINE__, false);
+      if (block == nullptr) return -1;
+      slots = static_cast<T**>(block);
+      memset(slots + capacity, 0, sizeof(T*) * static_cast<size_t>(grown - capacity));
+      capacity = grown;
+    }
+    return length++;
+  }
+  T* Find(int32_t index) const { return index >= 0 && index < length ? slots[index] : nullptr; }
+  // Empties the slot and gives what it held.
+  T* Take(int32_t index) {
+    T* item = Find(index);
+    if (item != nullptr) slots[index] = nullptr;
+    return item;
+  }
+  void* const* Live() const { return reinterpret_cast<void* const*>(slots); }
+};
+
+// The structure a builtin argument names (a reference of the kind or a
+// plain index), checked against the kind's table; a failed check reports
+// "%s argument %d invalid reference to (%s) - requested %d max is %d" and
+// gives null.
+template <class T>
+T* DsArgument(RValue* args, int index, uint32_t refType, const DsTable<T>& table) {
+  return table.Find(QVGRefChecked(args, index, refType, table.length, table.Live()));
+}
+
+// Everything the data-structure store keeps for the process.
 struct DsTablesRecord {
-  int32_t mapCount = 0;  // slots in maps
-  CDsMap** maps = nullptr;
-  int32_t listCount = 0;
-  CDsList** lists = nullptr;
-  int32_t stackCount = 0;
-  CDsStack** stacks = nullptr;
-  int32_t queueCount = 0;
-  CDsQueue** queues = nullptr;
-  int32_t priorityCount = 0;
-  CDsPriority** priorities = nullptr;
+  DsTable<CDsMap> maps;
+  DsTable<CDsList> lists;
+  DsTable<CDsStack> stacks;
+  DsTable<CDsQueue> queues;
+  DsTable<CDsGrid> grids;
+  DsTable<CDsPriority> priorities;
+  uint32_t stampCounter = 1;  // the last stamp handed to a nested destruction
+  double precision = 1e-08;   // DsPrecision; a game change keeps it
 };
 extern DsTablesRecord DsTables;
 
-extern LazyMutex g_DsMapLock;
+// The epsilon every data-structure comparison uses (ds_set_precision).
+inline double& DsPrecision() { return DsTables.precision; }
 
-// The first free slot of the map table (growing it when every slot is in
-// use). The caller stores its map there while still holding g_DsMapLock;
-// -1 when the table cannot grow.
-int32_t DsMap_ReserveIndex();
-// The map at an index; null for a free slot or an index out of range.
-CDsMap* DsMap_Get(int32_t index);
-// A new map in a new slot, filled from `count` triples {const char* key,
-// double number, const char* text}; a null text stores the number. Returns
-// the index, -1 when it could not be stored.
-int32_t CreateDsMap(int32_t count, ...);
-// Destroys the map at index and frees its slot. An empty slot writes
-// "DestroyDsMap Attempting to destroy map that has already been destroyed
-// %d\n" to the error console and returns false.
-bool DestroyDsMap(int32_t index);
-// Frees every map and list and their tables.
+extern LazyMutex g_DsLock;
+void DsLock_Init();
+void DsLock_Enter();
+void DsLock_Leave();
+using DsLockScope = MutexScope<LazyMutex>;
+
+// The collector holder of one container: a root while the container stores
+// objects, marking what the container holds.
+class DsReference : public QVObjectBase {
+ public:
+  DsReference(int32_t kind, void* container);
+  bool Mark(uint32_t* bitmap, int32_t bitmapSize) override;
+  void Free(bool pooled) override;
+  void FreeDeferred(bool pooled, GCFreeBatch* batch) override;
+  // Frees the holder's own slots and the holder.
+  void Destroy();
+
+  int32_t kind;     // DsKind; DS_KIND_RELEASED after release
+  void* container;  // not owned
+};
+
+// The container's holder, made on first need (main thread only).
+DsReference* DsHolder_Ensure(DsReference*& holder, int32_t kind, void* container);
+// Releases the holder (its kind becomes -1, it leaves the root set) and
+// forgets it; the collector frees it later.
+void DsHolder_Release(DsReference*& holder);
+
+// Copies a value into container storage with the holder on the context
+// stack, so the write barrier charges the store to the container.
+void DsStoreValue(RValue* dest, const RValue* src, DsReference* holder);
+
+// The nested destruction of a marked value: destroys the map or list it
+// names unless that structure is `running` or already being cleared or
+// destroyed (its stamp is set). A value with both marks counts as a map.
+void DsDestroyNested(const RValue* value, const void* running);
+
+// Shutdown and game change: destroys every structure of every kind; the
+// tables keep their length; async_load becomes -1.
 void DataStructures_FreeAll();
+
+#include "Files/Support/Support_Data_Structures_Map.h"

@@ -2,9 +2,8 @@
 
 #include <cstring>
 
+#include "Files/Support/Support_Data_Structures.h"
 #include "Platform/MemoryManager.h"
-
-DsGridTableRecord DsGrids;
 
 CDsGrid::CDsGrid(int32_t width, int32_t height) {
   if (width < 0) width = 0;
@@ -19,11 +18,15 @@ CDsGrid::CDsGrid(int32_t width, int32_t height) {
   m_Height = height;
 }
 
-CDsGrid::~CDsGrid() { FreeCells(); }
+CDsGrid::~CDsGrid() {
+  FreeCells();
+  DsHolder_Release(m_Holder);
+}
 
 bool CDsGrid::Set(int32_t x, int32_t y, const RValue* value) {
   if (x < 0 || y < 0 || x >= m_Width || y >= m_Height || value == nullptr) return false;
-  AssignRValue(&m_Cells[x + static_cast<int64_t>(m_Width) * y], value);
+  if (DsNeedsHolder(value)) DsHolder_Ensure(m_Holder, DS_KIND_GRID, this);
+  DsStoreValue(&m_Cells[x + static_cast<int64_t>(m_Width) * y], value, m_Holder);
   return true;
 }
 
@@ -44,45 +47,22 @@ void CDsGrid::FreeCells() {
 }
 
 void CreateDsGrid(RValue* result, int32_t width, int32_t height) {
-  int32_t index = 0;
-  while (index < DsGrids.count && DsGrids.grids[index] != nullptr) ++index;
-  if (index == DsGrids.count) {
-    const int32_t grown = DsGrids.count > 0 ? DsGrids.count * 2 : 8;
-    auto* table = static_cast<CDsGrid**>(MemoryManager::Realloc(
-        DsGrids.grids, sizeof(CDsGrid*) * static_cast<uint64_t>(grown), __FILE__, __LINE__, false));
-    if (table == nullptr) {
-      index = -1;
-    } else {
-      memset(table + DsGrids.count, 0, sizeof(CDsGrid*) * static_cast<size_t>(grown - DsGrids.count));
-      DsGrids.grids = table;
-      DsGrids.count = grown;
-    }
-  }
-  if (index >= 0) DsGrids.grids[index] = new CDsGrid(width, height);
+  const int32_t index = DsTables.grids.ReserveIndex();
+  if (index >= 0) DsTables.grids.slots[index] = new CDsGrid(width, height);
   if (result != nullptr) {
     FreeRValue(result);
-    result->val = index;
-    result->flags = 0;
-    result->kind = VALUE_REAL;
+    SetRValueReal(result, index);
   }
 }
 
-CDsGrid* DsGrid_Get(int32_t index) {
-  if (index < 0 || index >= DsGrids.count) return nullptr;
-  return DsGrids.grids[index];
-}
+CDsGrid* DsGrid_Get(int32_t index) { return DsTables.grids.Find(index); }
 
 bool DestroyDsGrid(int32_t index) {
-  CDsGrid* grid = DsGrid_Get(index);
-  if (grid == nullptr) return false;
-  DsGrids.grids[index] = nullptr;
+  CDsGrid* grid = DsTables.grids.Take(index);
   delete grid;
-  return true;
+  return grid != nullptr;
 }
 
 void DsGrids_FreeAll() {
-  for (int32_t i = 0; i < DsGrids.count; ++i) delete DsGrids.grids[i];
-  MemoryManager::Free(DsGrids.grids);
-  DsGrids.grids = nullptr;
-  DsGrids.count = 0;
+  for (int32_t i = 0; i < DsTables.grids.length; ++i) delete DsTables.grids.Take(i);
 }

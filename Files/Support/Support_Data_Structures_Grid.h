@@ -6,7 +6,7 @@
 
 #include "Files/Code/RValue.h"
 
-struct QVObjectBase;
+class DsReference;
 
 class CDsGrid {
  public:
@@ -25,14 +25,8 @@ class CDsGrid {
   int32_t m_Width = 0;
   int32_t m_Height = 0;
   RValue* m_Cells = nullptr;
-  QVObjectBase* m_Holder = nullptr;  // collector holder that stores are charged to; may be null
+  DsReference* m_Holder = nullptr;  // collector holder that stores are charged to; may be null
 };
-
-struct DsGridTableRecord {
-  int32_t count = 0;          // slots
-  CDsGrid** grids = nullptr;  // null entries are free slots
-};
-extern DsGridTableRecord DsGrids;
 
 // Makes a grid in the first free slot; the result is its index as a real, or
 // -1 when it could not be stored. Negative sizes count as 0.
@@ -41,5 +35,5 @@ void CreateDsGrid(RValue* result, int32_t width, int32_t height);
 CDsGrid* DsGrid_Get(int32_t index);
 // Destroys the grid and frees its slot; false for a free slot.
 bool DestroyDsGrid(int32_t index);
-// Frees every grid and the table itself.
+// Destroys every grid (the table keeps its length).
 void DsGrids_FreeAll();

@@ -2,8 +2,27 @@
 
 #include <cstring>
 
+#include "Files/Code/Code_Error.h"
 #include "Files/Support/Support_Data_Structures.h"
 #include "Platform/MemoryManager.h"
+
+namespace {
+
+template <typename T>
+int32_t KindOf();
+template <> int32_t KindOf<CDsList>() { return DS_KIND_LIST; }
+template <> int32_t KindOf<CDsStack>() { return DS_KIND_STACK; }
+template <> int32_t KindOf<CDsQueue>() { return DS_KIND_QUEUE; }
+template <> int32_t KindOf<CDsPriority>() { return DS_KIND_PRIORITY; }
+
+// A value copied into a container; the first object stored makes the holder.
+template <typename T>
+void StoreNew(RValue* slot, const RValue* value, DsReference*& holder, T* container) {
+  if (DsNeedsHolder(value)) DsHolder_Ensure(holder, KindOf<T>(), container);
+  DsStoreValue(slot, value, holder);
+}
+
+}  // namespace
 
 bool DsValueArray::Reserve(int32_t n) {
   if (n <= capacity) return true;
@@ -28,27 +47,50 @@ void DsValueArray::Free(int32_t used) {
   capacity = 0;
 }
 
-CDsList::~CDsList() { m_Elements.Free(m_Size); }
+CDsList::~CDsList() {
+  Clear();
+  m_Elements.Free(0);
+}
+
+void CDsList::Clear() {
+  DsLockScope lock(g_DsLock);
+  const uint32_t savedStamp = stamp;
+  if (stamp == 0) stamp = ++DsTables.stampCounter;
+  for (int32_t i = 0; i < m_Size; ++i) {
+    DsDestroyNested(&m_Elements.items[i], this);
+    FreeRValue(&m_Elements.items[i]);
+    SetRValueUndefined(&m_Elements.items[i]);
+  }
+  m_Size = 0;
+  DsHolder_Release(m_Holder);
+  stamp = savedStamp;
+}
 
 bool CDsList::Add(const RValue* value) {
   if (!m_Elements.Reserve(m_Size + 1)) return false;
-  AssignRValue(&m_Elements.items[m_Size++], value);
+  StoreNew(&m_Elements.items[m_Size++], value, m_Holder, this);
   return true;
 }
 
-CDsStack::~CDsStack() { m_Elements.Free(m_Size); }
+CDsStack::~CDsStack() {
+  m_Elements.Free(m_Size);
+  DsHolder_Release(m_Holder);
+}
 
 bool CDsStack::Push(const RValue* value) {
   if (!m_Elements.Reserve(m_Size + 1)) return false;
-  AssignRValue(&m_Elements.items[m_Size++], value);
+  StoreNew(&m_Elements.items[m_Size++], value, m_Holder, this);
   return true;
 }
 
-CDsQueue::~CDsQueue() { m_Elements.Free(m_Tail); }
+CDsQueue::~CDsQueue() {
+  m_Elements.Free(m_Tail);
+  DsHolder_Release(m_Holder);
+}
 
 bool CDsQueue::Enqueue(const RValue* value) {
   if (!m_Elements.Reserve(m_Tail + 1)) return false;
-  AssignRValue(&m_Elements.items[m_Tail++], value);
+  StoreNew(&m_Elements.items[m_Tail++], value, m_Holder, this);
   return true;
 }
 
@@ -66,6 +108,7 @@ CDsPriority::~CDsPriority() {
   m_Values.Free(m_Size);
   if (m_Priorities != nullptr) MemoryManager::Free(m_Priorities);
   m_Priorities = nullptr;
+  DsHolder_Release(m_Holder);
 }
 
 bool CDsPriority::Add(const RValue* value, double priority) {
@@ -78,7 +121,7 @@ bool CDsPriority::Add(const RValue* value, double priority) {
     m_Priorities = static_cast<double*>(block);
     m_PriorityCapacity = grown;
   }
-  AssignRValue(&m_Values.items[m_Size], value);
+  StoreNew(&m_Values.items[m_Size], value, m_Holder, this);
   m_Priorities[m_Size] = priority;
   m_Size += 1;
   return true;
@@ -87,66 +130,48 @@ bool CDsPriority::Add(const RValue* value, double priority) {
 namespace {
 
 template <typename T>
-int32_t CreateIn(int32_t& count, T**& table) {
-  int32_t index = 0;
-  while (index < count && table[index] != nullptr) ++index;
-  if (index == count) {
-    const int32_t grown = count > 0 ? count * 2 : 16;
-    void* block = MemoryManager::Realloc(table, sizeof(T*) * static_cast<uint64_t>(grown), __FILE__, __LINE__, false);
-    if (block == nullptr) return -1;
-    table = static_cast<T**>(block);
-    memset(table + count, 0, sizeof(T*) * static_cast<size_t>(grown - count));
-    count = grown;
-  }
-  table[index] = new T();
+int32_t CreateIn(DsTable<T>& table) {
+  const int32_t index = table.ReserveIndex();
+  if (index >= 0) table.slots[index] = new T();
   return index;
 }
 
 template <typename T>
-T* GetFrom(int32_t count, T** table, int32_t index) {
-  if (index < 0 || index >= count) return nullptr;
-  return table[index];
-}
-
-template <typename T>
-bool DestroyIn(int32_t count, T** table, int32_t index) {
-  T* item = GetFrom(count, table, index);
-  if (item == nullptr) return false;
-  table[index] = nullptr;
+bool DestroyIn(DsTable<T>& table, int32_t index) {
+  T* item = table.Take(index);
   delete item;
-  return true;
-}
-
-template <typename T>
-void FreeTable(int32_t& count, T**& table) {
-  for (int32_t i = 0; i < count; ++i) delete table[i];
-  if (table != nullptr) MemoryManager::Free(table);
-  table = nullptr;
-  count = 0;
+  return item != nullptr;
 }
 
 }  // namespace
 
-int32_t DsList_Create() { return CreateIn(DsTables.listCount, DsTables.lists); }
-int32_t DsStack_Create() { return CreateIn(DsTables.stackCount, DsTables.stacks); }
-int32_t DsQueue_Create() { return CreateIn(DsTables.queueCount, DsTables.queues); }
-int32_t DsPriority_Create() { return CreateIn(DsTables.priorityCount, DsTables.priorities); }
-
-CDsList* DsList_Get(int32_t index) { return GetFrom(DsTables.listCount, DsTables.lists, index); }
-CDsStack* DsStack_Get(int32_t index) { return GetFrom(DsTables.stackCount, DsTables.stacks, index); }
-CDsQueue* DsQueue_Get(int32_t index) { return GetFrom(DsTables.queueCount, DsTables.queues, index); }
-CDsPriority* DsPriority_Get(int32_t index) { return GetFrom(DsTables.priorityCount, DsTables.priorities, index); }
-
-bool DsList_Destroy(int32_t index) { return DestroyIn(DsTables.listCount, DsTables.lists, index); }
-bool DsStack_Destroy(int32_t index) { return DestroyIn(DsTables.stackCount, DsTables.stacks, index); }
-bool DsQueue_Destroy(int32_t index) { return DestroyIn(DsTables.queueCount, DsTables.queues, index); }
-bool DsPriority_Destroy(int32_t index) { return DestroyIn(DsTables.priorityCount, DsTables.priorities, index); }
-
-void DsLists_FreeListTable() { FreeTable(DsTables.listCount, DsTables.lists); }
-
-void DsLists_FreeAll() {
-  FreeTable(DsTables.listCount, DsTables.lists);
-  FreeTable(DsTables.stackCount, DsTables.stacks);
-  FreeTable(DsTables.queueCount, DsTables.queues);
-  FreeTable(DsTables.priorityCount, DsTables.priorities);
+int32_t DsList_ReserveIndex() {
+  DsLockScope lock(g_DsLock);
+  return DsTables.lists.ReserveIndex();
 }
+
+int32_t DsList_Create() {
+  DsLockScope lock(g_DsLock);
+  return CreateIn(DsTables.lists);
+}
+int32_t DsStack_Create() { return CreateIn(DsTables.stacks); }
+int32_t DsQueue_Create() { return CreateIn(DsTables.queues); }
+int32_t DsPriority_Create() { return CreateIn(DsTables.priorities); }
+
+CDsList* DsList_Get(int32_t index) { return DsTables.lists.Find(index); }
+CDsList* FindDsList(int32_t index) {
+  CDsList* list = DsTables.lists.Find(index);
+  if (list == nullptr) QVError("Data structure with index does not exist.");
+  return list;
+}
+CDsStack* DsStack_Get(int32_t index) { return DsTables.stacks.Find(index); }
+CDsQueue* DsQueue_Get(int32_t index) { return DsTables.queues.Find(index); }
+CDsPriority* DsPriority_Get(int32_t index) { return DsTables.priorities.Find(index); }
+
+bool DsList_Destroy(int32_t index) {
+  DsLockScope lock(g_DsLock);
+  return DestroyIn(DsTables.lists, index);
+}
+bool DsStack_Destroy(int32_t index) { return DestroyIn(DsTables.stacks, index); }
+bool DsQueue_Destroy(int32_t index) { return DestroyIn(DsTables.queues, index); }
+bool DsPriority_Destroy(int32_t index) { return DestroyIn(DsTables.priorities, index); }

@@ -1,13 +1,13 @@
 #pragma once
-// The ds_list, ds_stack, ds_queue and ds_priority tables as the debugger
-// reads and edits them: growable value arrays reached by index through
-// DsTables. Each structure may have a collector holder object that stores
+// The ds_list, ds_stack, ds_queue and ds_priority containers as the
+// debugger reads and edits them: growable value arrays reached by index
+// through DsTables. Each structure may have a collector holder that stores
 // into it are charged to.
 #include <cstdint>
 
 #include "Files/Code/RValue.h"
 
-struct QVObjectBase;
+class DsReference;
 
 // A growable array of owned values.
 struct DsValueArray {
@@ -25,10 +25,13 @@ class CDsList {
   CDsList(const CDsList&) = delete;
   CDsList& operator=(const CDsList&) = delete;
   bool Add(const RValue* value);
+  // Destroys owned nested structures and releases every element.
+  void Clear();
 
   int32_t m_Size = 0;
   DsValueArray m_Elements;
-  QVObjectBase* m_Holder = nullptr;
+  DsReference* m_Holder = nullptr;
+  uint32_t stamp = 0;  // set once a nesting structure's destruction of it begins
 };
 
 // Element 0 is the bottom; the top is m_Size - 1.
@@ -42,7 +45,7 @@ class CDsStack {
 
   int32_t m_Size = 0;
   DsValueArray m_Elements;
-  QVObjectBase* m_Holder = nullptr;
+  DsReference* m_Holder = nullptr;
 };
 
 // Live elements are m_Head .. m_Tail - 1.
@@ -59,7 +62,7 @@ class CDsQueue {
   int32_t m_Head = 0;
   int32_t m_Tail = 0;
   DsValueArray m_Elements;
-  QVObjectBase* m_Holder = nullptr;
+  DsReference* m_Holder = nullptr;
 };
 
 // Values with a priority each, in insertion order.
@@ -75,9 +78,12 @@ class CDsPriority {
   DsValueArray m_Values;
   double* m_Priorities = nullptr;
   int32_t m_PriorityCapacity = 0;
-  QVObjectBase* m_Holder = nullptr;
+  DsReference* m_Holder = nullptr;
 };
 
+// Under the data-structure lock: the first free list index (the caller
+// stores its list there while still holding the lock); -1 when out of memory.
+int32_t DsList_ReserveIndex();
 // New structures in the first free slot of their table (grown as needed);
 // the index, or -1 when memory runs out.
 int32_t DsList_Create();
@@ -86,6 +92,9 @@ int32_t DsQueue_Create();
 int32_t DsPriority_Create();
 // Null for a free slot or an index out of range.
 CDsList* DsList_Get(int32_t index);
+// As DsList_Get, reporting "Data structure with index does not exist." when
+// the index names no list.
+CDsList* FindDsList(int32_t index);
 CDsStack* DsStack_Get(int32_t index);
 CDsQueue* DsQueue_Get(int32_t index);
 CDsPriority* DsPriority_Get(int32_t index);
@@ -94,7 +103,3 @@ bool DsList_Destroy(int32_t index);
 bool DsStack_Destroy(int32_t index);
 bool DsQueue_Destroy(int32_t index);
 bool DsPriority_Destroy(int32_t index);
-// Frees every list and the list table.
-void DsLists_FreeListTable();
-// Frees every list, stack, queue and priority queue and their tables.
-void DsLists_FreeAll();

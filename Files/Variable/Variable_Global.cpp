@@ -243,12 +243,7 @@ bool GetRoomCaption(CInstance*, int32_t, RValue* out) {
   return String(out, room != nullptr ? room->caption : "");
 }
 bool SetRoomCaption(CInstance*, int32_t, RValue* value) {
-  CRoom* room = Room_GetCurrent();
-  if (room == nullptr) return true;
-  const char* text = StringText(value);
-  char* copy = text != nullptr ? DuplicateString(text) : nullptr;
-  if (room->caption != nullptr) MemoryManager::Free(room->caption);
-  room->caption = copy;
+  Room_SetCaption(StringText(value));
   return true;
 }
 bool GetRoomSpeed(CInstance*, int32_t, RValue* out) { return Real(out, Timing_GetGameSpeed()); }

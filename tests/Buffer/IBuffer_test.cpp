@@ -230,6 +230,7 @@ TEST(IBuffer, WriteInt32HelpersStoreSigned32BitNumbers) {
 TEST(IBuffer, ContainsAddressLooksAtTheLiveBuffersOfTheTable) {
   IBuffer b(8, BUFFER_FIXED, 1);
   IBuffer* slots[2] = {nullptr, &b};
+  const BufferTableRecord saved = g_BufferTable;
   g_BufferTable.slots = slots;
   g_BufferTable.capacity = 2;
   EXPECT_TRUE(Buffer_ContainsAddress(b.data));
@@ -240,6 +241,7 @@ TEST(IBuffer, ContainsAddressLooksAtTheLiveBuffersOfTheTable) {
   g_BufferTable.slots = nullptr;
   g_BufferTable.capacity = 0;
   EXPECT_FALSE(Buffer_ContainsAddress(b.data));
+  g_BufferTable = saved;
 }
 
 }  // namespace

@@ -143,13 +143,9 @@ void SetImmutable(const RValue& v) { v.pArray->flags |= ARRAY_FLAG_IMMUTABLE; }
 CInstance* AsInstance(const RValue& v) { return reinterpret_cast<CInstance*>(v.pObj); }
 
 std::string TextOf(const RValue& v) {
-  int32_t capacity = 16;
-  char* data = static_cast<char*>(MemoryManager::Alloc(16, __FILE__, __LINE__, true));
-  char* cursor = data;
-  RValueToString(&cursor, &data, &capacity, &v);
-  std::string s(data, static_cast<size_t>(cursor - data));
-  MemoryManager::Free(data);
-  return s;
+  TextBlock text(16);
+  text.Append(&v);
+  return std::string(text.Text(), text.Length());
 }
 
 namespace {

@@ -5,8 +5,11 @@
 #include <string>
 
 #include "Code/ConvertTestSupport.h"
+#include "Files/Code/Code_Args.h"
 #include "Files/Code/Code_Convert.h"
+#include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Text.h"
+#include "Files/Code/RefString.h"
 #include "Files/ScriptObject/QVObjectBase.h"
 #include "Platform/MemoryManager.h"
 
@@ -65,6 +68,41 @@ TEST(TextTest, UnsetReportsAndAppendsNothing) {
   ErrorCapture e;
   EXPECT_EQ(TextOf(test::Unset()), "");
   EXPECT_EQ(e.Take(), "STRING argument is unset");
+}
+
+// A report raised for an unset value may unwind as a script exception
+// through the print: every entry point still gives its text block back.
+TEST(TextTest, UnsetUnwindingAsAnExceptionLeavesNoBlockBehind) {
+  struct Thrown {};
+  test::Array withUnset({test::Real(1), test::Unset()});
+  test::Struct holder;
+  AssignRValue(holder.v.pObj->FindOrAllocSlot(test::kVarA), &withUnset.v);
+  RValue unset = test::Unset();
+  const struct {
+    const char* label;
+    void (*run)(RValue* unset, RValue* array, QVObjectBase* holder);
+  } cases[] = {
+      {"builder", [](RValue* u, RValue*, QVObjectBase*) { StringBuilder().FromRValue(u); }},
+      {"string argument", [](RValue*, RValue* a, QVObjectBase*) { QVGS(a, 0); }},
+      {"struct member", [](RValue*, RValue*, QVObjectBase* h) {
+         RValue result = test::Undef();
+         StructToTextPlain(&result, h);
+         FreeRValue(&result);
+       }},
+  };
+  Error_SetThrower([](RuntimeErrorThrowInfo&) { throw Thrown{}; });
+  for (const auto& c : cases) {
+    // Once first: what a first use sets up for good is not a leak.
+    EXPECT_THROW(c.run(&unset, &withUnset.v, holder.v.pObj), Thrown) << c.label;
+    const MemoryManager::HeapCounters before = MemoryManager::GetHeapCounters();
+    EXPECT_THROW(c.run(&unset, &withUnset.v, holder.v.pObj), Thrown) << c.label;
+    const MemoryManager::HeapCounters after = MemoryManager::GetHeapCounters();
+    EXPECT_EQ(after.blockCount, before.blockCount) << c.label;
+    EXPECT_EQ(after.bytesInUse, before.bytesInUse) << c.label;
+    EXPECT_EQ(g_TextNestingDepth, 0) << c.label;
+    EXPECT_EQ(g_RValueToStringCount, 0) << c.label;
+  }
+  Error_SetThrower(nullptr);
 }
 
 TEST(TextTest, ArraysQuoteTheirStrings) {

@@ -27,9 +27,7 @@ class DebugDataTest : public objtest::ObjectLayerTest {
  protected:
   IBuffer buffer{256, BUFFER_GROW, 1};
   void TearDown() override {
-    DsLists_FreeAll();
     DataStructures_FreeAll();
-    DsGrids_FreeAll();
     Debug_SetPendingMessage(nullptr);
     GlobalObject = nullptr;
     g_DebugKnownNameLimit = 100000;
@@ -239,8 +237,8 @@ TEST_F(DebugDataTest, MapPageWalksBucketsAndAnnouncesOnlyWhatItSends) {
   }
   // A count larger than the entries the buckets hold: the walk runs out, each
   // missing entry is reported and the header is corrected to what was sent.
-  CDsMap* map = DsMap_Get(index);
-  map->m_Count = 5;
+  CDsMap* map = FindDsMap(index);
+  map->table.count = 5;
   objtest::ConsoleCapture capture;
   IBuffer b(64, BUFFER_GROW, 1);
   GetDSMap(&b, index, 1);
@@ -251,7 +249,7 @@ TEST_F(DebugDataTest, MapPageWalksBucketsAndAnnouncesOnlyWhatItSends) {
   EXPECT_EQ(r.Left(), 0u);
   const std::string line = "GetDSMap ERROR: mapSize=5 startIndex=1 count=4\n";
   EXPECT_EQ(objtest::ConsoleCapture::Text(), line + line);
-  map->m_Count = 3;
+  map->table.count = 3;
 }
 
 TEST_F(DebugDataTest, GridPageColumns) {
@@ -331,7 +329,7 @@ TEST_F(DebugDataTest, EditsCheckTheirIndicesAndStoreCopies) {
       {"queue head", Debug_SetDSQueueValue, queue, 0, 1, [](int32_t i) -> const RValue* { return &DsQueue_Get(i)->m_Elements.items[1]; }},
       {"queue range", Debug_SetDSQueueValue, queue, 2, 0, nullptr},
       {"priority", Debug_SetDSPriorityValue, priority, 2, 1, [](int32_t i) -> const RValue* { return &DsPriority_Get(i)->m_Values.items[2]; }},
-      {"map", Debug_SetDSMapValue, map, 0, 1, [](int32_t i) -> const RValue* { return &DsMap_Get(i)->FindString("k")->value; }},
+      {"map", Debug_SetDSMapValue, map, 0, 1, [](int32_t i) -> const RValue* { return &FindDsMap(i)->FindString("k")->value; }},
       {"map range", Debug_SetDSMapValue, map, 1, 0, nullptr},
   };
   for (const Case& c : cases) {

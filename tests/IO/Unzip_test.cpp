@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -18,6 +19,7 @@
 #include "Files/Buffer/Buffer_Table.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Run/Run_Folders.h"
+#include "Platform/MemoryManager.h"
 #include "Files/Support/Support_Data_Structures.h"
 #include "Platform/JobManager.h"
 #include "support/ScratchFolder.h"
@@ -35,11 +37,11 @@ std::vector<Event>* g_Events = nullptr;
 std::vector<std::string>* g_Errors = nullptr;
 
 double Number(CDsMap* map, const char* key) {
-  DsMapEntry* e = map != nullptr ? map->FindString(key) : nullptr;
+  DsMapPair* e = map != nullptr ? map->FindString(key) : nullptr;
   return e != nullptr && GetRValueKind(&e->value) == VALUE_REAL ? e->value.val : -999.0;
 }
 void RecordEvent(int32_t subtype) {
-  CDsMap* map = DsMap_Get(g_CurrentAsyncMap);
+  CDsMap* map = FindDsMap(g_CurrentAsyncMap);
   g_Events->push_back({subtype, Number(map, "id"), Number(map, "status")});
 }
 void RecordError(RuntimeErrorThrowInfo& info) { g_Errors->push_back(info.message ? info.message : ""); }
@@ -60,6 +62,28 @@ void MakeZip(const std::string& path, const Entries& entries) {
     ASSERT_GE(zip_file_add(z, name.c_str(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE), 0) << name;
   }
   ASSERT_EQ(zip_close(z), 0);
+}
+
+// Rewrites the uncompressed size an entry declares, in its central
+// directory record and its local header, leaving its data as it is.
+void DeclareSize(const std::string& path, const std::string& entry, uint32_t size) {
+  std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  auto u16 = [&](size_t at) { return uint32_t(uint8_t(bytes[at])) | uint32_t(uint8_t(bytes[at + 1])) << 8; };
+  auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
+  auto put32 = [&](size_t at) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = char((size >> (8 * i)) & 0xFF);
+  };
+  bool found = false;
+  for (size_t at = bytes.find("PK\1\2"); at != std::string::npos; at = bytes.find("PK\1\2", at + 4)) {
+    if (bytes.compare(at + 46, u16(at + 28), entry) != 0 || u16(at + 28) != entry.size()) continue;
+    put32(at + 24);
+    put32(u32(at + 42) + 22);
+    found = true;
+  }
+  ASSERT_TRUE(found) << entry;
+  f.seekp(0);
+  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 std::string Read(const fs::path& p) {
@@ -278,6 +302,59 @@ TEST_F(UnzipTest, ExtractedBuffersDeletedMidwayStillEndInOneEvent) {
     } else {
       EXPECT_NE(console_.All().find(c.message), std::string::npos) << console_.All();
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A few bytes of archive may declare an entry of almost 2 GB: memory follows
+// the data that really arrives, and an entry declaring more than one
+// extraction may take out is refused, the rest of the archive still comes.
+TEST_F(UnzipTest, DeclaredEntrySizesAreNotTrusted) {
+  std::string large(300000, '\0');
+  for (size_t i = 0; i < large.size(); ++i) large[i] = char((i * 7919) >> 5);
+  struct Case {
+    const char* what;
+    std::string content;
+    uint32_t declared;  // 0: the true size
+    bool extracted;
+  };
+  const Case cases[] = {
+      {"within the limit", "tiny", 0x30000000u, true},
+      {"beyond the limit", "tiny", 0x7FFFFFF0u, false},
+      {"true size over many pieces", large, 0, true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    console_.Clear();
+    events_.clear();
+    const std::string name = "big" + std::to_string(n) + ".zip";
+    const std::string folder = "big" + std::to_string(n++);
+    MakeZip((game_ / name).string(), {{"liar.txt", c.content}, {"ok.txt", "fine"}});
+    if (c.declared != 0) DeclareSize((game_ / name).string(), "liar.txt", c.declared);
+    const uint64_t peak = MemoryManager::GetHeapCounters().peakBytes;
+    EXPECT_EQ(Zip_Unzip(name.c_str(), folder.c_str()), 2);
+    EXPECT_LT(MemoryManager::GetHeapCounters().peakBytes, peak + (16u << 20));
+    EXPECT_EQ(Read(save_ / folder / "ok.txt"), "fine");
+    EXPECT_EQ(fs::exists(save_ / folder / "liar.txt"), c.extracted);
+    if (c.extracted) EXPECT_TRUE(Read(save_ / folder / "liar.txt") == c.content);
+    const bool refused = console_.All().find("UNZIP: Zip entry too large, will be ignored: " + folder +
+                                             "/liar.txt\n") != std::string::npos;
+    EXPECT_EQ(refused, !c.extracted) << console_.All();
+
+    const std::string async = folder + "a";
+    const int32_t id = ZipUnzipAsync(name.c_str(), async.c_str());
+    ASSERT_GE(id, 0);
+    RunUntilEvent();
+    ASSERT_EQ(events_.size(), 1u);
+    EXPECT_EQ(events_[0].status, c.extracted ? 0 : -1);
+    EXPECT_LT(MemoryManager::GetHeapCounters().peakBytes, peak + (16u << 20));
+    EXPECT_EQ(Read(save_ / async / "ok.txt"), "fine");
+    EXPECT_EQ(fs::exists(save_ / async / "liar.txt"), c.extracted);
+    if (c.extracted) EXPECT_TRUE(Read(save_ / async / "liar.txt") == c.content);
   }
 }
 

@@ -44,6 +44,29 @@ TEST_F(ObjectListsTest, InstanceIdTable) {
   EXPECT_EQ(InstanceIdMap.count, count - 1);
 }
 
+TEST_F(ObjectListsTest, SetIdMovesTheTableEntryOnlyWhenAsked) {
+  CInstance* a = world_.Instance(100001, 0);
+  const int32_t count = InstanceIdMap.count;
+  CInstance_SetId(a, 100777, true);
+  EXPECT_EQ(a->i_id, 100777);
+  EXPECT_EQ(Instance_FindById(100777), a);
+  EXPECT_EQ(Instance_FindById(100001), nullptr);
+  EXPECT_EQ(InstanceIdMap.count, count);
+
+  CInstance_SetId(a, 100888, false);  // the field only: the table still files it as before
+  EXPECT_EQ(a->i_id, 100888);
+  EXPECT_EQ(Instance_FindById(100777), a);
+  EXPECT_EQ(Instance_FindById(100888), nullptr);
+  CInstance_SetId(a, 100777, false);
+
+  // An instance not filed under its id takes no other instance's entry.
+  CInstance* b = world_.Instance(100002, 0);
+  CInstance_SetId(b, 100777, false);
+  CInstance_SetId(b, 100003, true);
+  EXPECT_EQ(Instance_FindById(100777), a);
+  EXPECT_EQ(Instance_FindById(100003), b);
+}
+
 TEST_F(ObjectListsTest, ActivationSetKeepsInsertionOrder) {
   CInstance* a = world_.Instance(100001, 0, 0);
   CInstance* b = world_.Instance(100002, 0, 0);

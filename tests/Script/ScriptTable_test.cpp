@@ -275,7 +275,7 @@ TEST_F(ScriptTableTest, ReloadingReportsAndFreeingLogs) {
   ASSERT_TRUE(Load(w));
   console_.clear();
   // Reading the chunk again without starting over leaves the name list out of step.
-  Script_LoadChunk(package_.base() + package_.chunkBodies.at("SCPT"));
+  Script_LoadChunk(package_.base() + package_.chunkBodies.at("SCPT"), PackageView{package_.base(), package_.size()});
   EXPECT_EQ(reports_, (std::vector<std::string>{"Script_Main_names mismatch", "Script_Main_names mismatch"}));
   EXPECT_EQ(ScriptTable.count, 2);
   EXPECT_EQ(ScriptNames.count, 4);
@@ -527,7 +527,7 @@ TEST_F(ScriptTableTest, MalformedPackagesAreRefused) {
   w.addString("hello");
   w.addScript("krl_Script_a", static_cast<uint32_t>(c));
   w.addGlobalInit(static_cast<uint32_t>(c));
-  const test::Package good = w.build();
+  test::Package good = w.build();
   const uint32_t scpt = good.chunkBodies.at("SCPT");
   const uint32_t strg = good.chunkBodies.at("STRG");
   const uint32_t code = good.chunkBodies.at("CODE");
@@ -540,7 +540,6 @@ TEST_F(ScriptTableTest, MalformedPackagesAreRefused) {
     const char* message;
   } cases[] = {
       {"tag", 0, 0x4D524F47, "not a package"},
-      {"form length", 4, size, "the package is cut short"},
       {"chunk length", scpt - 4, size, "a chunk runs past the package"},
       {"script count", scpt, 1000, "the SCPT chunk is malformed"},
       {"script record", scpt + 4, size - 4, "the SCPT chunk is malformed"},

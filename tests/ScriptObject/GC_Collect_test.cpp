@@ -644,6 +644,26 @@ TEST_F(CollectorTest, GameChangeSequenceLeavesNothingBehind) {
   EXPECT_EQ(g_GCObjectTable.used, 0);
 }
 
+// Game change lets go of every root, the managed-object root set too: the
+// full collection after it frees the set and what only the set kept.
+TEST_F(CollectorTest, ReleasingTheGlobalRootsLetsTheRootSetGo) {
+  MakeGlobal();
+  const int32_t saved = g_GCAllocGeneration;
+  g_GCAllocGeneration = 3;
+  GC_CreateRootSet();
+  g_GCAllocGeneration = saved;
+  QVObjectBase* rooted = NewStructIn(3);
+  SetMember(rooted, kLink, StructValue(NewStruct()));
+  GC_AddRoot(rooted);
+  GC_Collect(4);
+  ASSERT_TRUE(InTable(rooted));
+  GC_ReleaseGlobalRoots();
+  EXPECT_EQ(g_pGCRootSet, nullptr);
+  GC_AddRoot(NewStruct());  // nothing to enter it in any more
+  GC_Collect(4);
+  EXPECT_EQ(g_GCObjectTable.used, 0);
+}
+
 TEST_F(CollectorTest, GameChangeCollectionRunsEvenWhenSwitchedOff) {
   MakeGlobal();
   QVObjectBase* garbage = NewStruct();

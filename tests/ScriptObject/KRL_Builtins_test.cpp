@@ -70,7 +70,7 @@ TEST_F(BuiltinsTest, RegisteredInTheirOrder) {
       {"@@delete@@", 1},       {"exception_unhandled_handler", 1},              {"@@instanceof@@", 2},
       {"@@Null@@", 0},         {"@@NullObject@@", 0},  {"@@Other@@", 0},        {"@@GetInstance@@", 1},
       {"@@GlobalScope@@", 0},  {"@@NewObject@@", 0},   {"@@NewProperty@@", 0},  {"@@CopyStatic@@", 1},
-      {"@@SetStatic@@", 0},
+      {"@@SetStatic@@", 1},
   };
   ASSERT_EQ(g_BuiltinCount, 28);
   for (int32_t i = 0; i < 28; ++i) {

@@ -189,6 +189,65 @@ TEST_F(StructBuiltinsTest, CloneRebindsMethodsBoundInsideTheCopy) {
   EXPECT_EQ(ownCopy->m_flags & OBJFLAG_CONSTRUCTOR, 0u);
 }
 
+// Member copies between objects (instance assignment, element variables):
+// values cloned one level, shared sub-objects shared in the copy, and the
+// source itself standing for the target.
+TEST_F(StructBuiltinsTest, CopyMembersFromMergesOrReplacesAndMapsTheSourceToTheTarget) {
+  for (const bool merge : {true, false}) {
+    SCOPED_TRACE(merge ? "merge" : "replace");
+    QVObjectBase* source = NewStruct();
+    QVObjectBase* shared = NewStruct();
+    Set(shared, "n", Number(7));
+    RValue list = NewArray();
+    Push(&list, Number(1));
+    RValue method;
+    CreateRValueFunctionObject(&method);
+    static_cast<FunctionObject*>(method.pObj)->m_boundSelf = Struct(source);
+    Set(source, "x", Number(2));
+    Set(source, "list", list);
+    Set(source, "a", Struct(shared));
+    Set(source, "b", Struct(shared));
+    Set(source, "me", Struct(source));
+    Set(source, "m", method);
+    source->FindOrAllocSlot(Variable_GetOrAddId("never_set"));  // made, never assigned
+
+    QVObjectBase* target = NewStruct();
+    Set(target, "x", Number(1));
+    Set(target, "keep", Number(5));
+    target->CopyMembersFrom(source, merge);
+
+    EXPECT_EQ(Member(target, "x")->val, 2.0);
+    EXPECT_EQ(Member(target, "keep") != nullptr, merge);
+    EXPECT_EQ(Member(target, "never_set"), nullptr);
+    const RValue* copiedList = Member(target, "list");
+    ASSERT_EQ(copiedList->kind, VALUE_ARRAY);
+    EXPECT_NE(copiedList->pArray, Member(source, "list")->pArray);
+    ASSERT_EQ(copiedList->pArray->length, 1);
+    EXPECT_EQ(copiedList->pArray->items[0].val, 1.0);
+    QVObjectBase* a = Member(target, "a")->pObj;
+    EXPECT_NE(a, shared);
+    EXPECT_EQ(Member(target, "b")->pObj, a);  // one copy for both
+    EXPECT_EQ(Member(a, "n")->val, 7.0);
+    EXPECT_EQ(Member(target, "me")->pObj, target);
+    auto* copiedMethod = static_cast<FunctionObject*>(Member(target, "m")->pObj);
+    EXPECT_EQ(copiedMethod->m_boundSelf.pObj, target);
+    EXPECT_EQ(Member(source, "x")->val, 2.0);  // the source is left as it was
+    EXPECT_EQ(Member(source, "me")->pObj, source);
+    EXPECT_EQ(static_cast<FunctionObject*>(method.pObj)->m_boundSelf.pObj, source);
+  }
+
+  // Nothing to copy, or copying onto itself, changes nothing.
+  QVObjectBase* empty = NewStruct();
+  QVObjectBase* target = NewStruct();
+  Set(target, "keep", Number(5));
+  target->CopyMembersFrom(empty, false);
+  target->CopyMembersFrom(nullptr, false);
+  target->CopyMembersFrom(target, false);
+  ASSERT_NE(Member(target, "keep"), nullptr);
+  EXPECT_EQ(Member(target, "keep")->val, 5.0);
+  EXPECT_TRUE(errors_.Last().empty()) << errors_.Last();
+}
+
 TEST_F(StructBuiltinsTest, CloneOfInstancesAndUnsetValues) {
   objtest::ConsoleCapture console;
   QVObjectBase* instance = QVObjectBase::Alloc(0, DEFAULT_KIND_UNSET, OBJECT_KIND_INSTANCE);

@@ -44,16 +44,20 @@ TEST(PackageWriter, ContainerAndStringTable) {
 
   ASSERT_EQ(std::string(reinterpret_cast<const char*>(p.base()), 4), "FORM");
   EXPECT_EQ(p.u32At(4), p.image.size() - 8);
+  // The default order: header first, code before strings, unlisted tags last.
   auto chunks = Chunks(p);
-  ASSERT_EQ(chunks.size(), 3u);
-  EXPECT_EQ(chunks[0].first, "STRG");
+  ASSERT_EQ(chunks.size(), 4u);
+  EXPECT_EQ(chunks[0].first, "GEN8");
   EXPECT_EQ(chunks[1].first, "CODE");
-  EXPECT_EQ(chunks[2].first, "TEST");
-  EXPECT_EQ(chunks[0].second, p.stringChunkBody);
+  EXPECT_EQ(chunks[2].first, "STRG");
+  EXPECT_EQ(chunks[3].first, "TEST");
+  EXPECT_EQ(chunks[2].second, p.stringChunkBody);
   EXPECT_EQ(chunks[1].second, p.codeChunkBody);
-  EXPECT_EQ(p.chunkBodies.at("TEST"), chunks[2].second);
-  EXPECT_EQ(p.u32At(chunks[2].second - 4), 3u);
+  EXPECT_EQ(p.chunkBodies.at("TEST"), chunks[3].second);
+  EXPECT_EQ(p.u32At(chunks[3].second - 4), 3u);
   EXPECT_EQ(p.image.back(), 3);
+  // Every test package has the debugger switched off.
+  EXPECT_EQ(p.image[chunks[0].second], 1);
 
   // Each table entry points at a length word; the text follows it, NUL-terminated.
   const char* texts[] = {"hello", "", "hello"};
@@ -78,7 +82,7 @@ TEST(PackageWriter, NewFormatEntries) {
   a.locals = 3;
   a.argumentCount = 0x1FFF;
   a.argumentFlags = 5;
-  a.codeFlags = 0x80000006u;
+  a.entryOffset = 8;
   CodeEntryInfo b;
   b.name = "script_f";
   b.words = shared;
@@ -115,7 +119,7 @@ TEST(PackageWriter, NewFormatEntries) {
     EXPECT_EQ(words % 4, 0u);
     EXPECT_EQ(words, p.bytecodeOffsets[e.index]);
     EXPECT_EQ(std::memcmp(p.image.data() + words, e.words->data(), e.words->size() * 4), 0);
-    EXPECT_EQ(p.u32At(entry + 16), e.info->codeFlags);
+    EXPECT_EQ(p.u32At(entry + 16), e.info->entryOffset);
   }
   // Sharing entries point at the very same words.
   EXPECT_EQ(p.wordsOf(2), p.wordsOf(3));
@@ -163,7 +167,8 @@ TEST(PackageWriter, RejectsWhatTheFormatCannotHold) {
       {"4-bit argument flags", CodeFormat::New, info([](CodeEntryInfo& s) { s.argumentFlags = 8; })},
       {"sharing a later entry", CodeFormat::New, info([](CodeEntryInfo& s) { s.sharesWordsWith = 5; })},
       {"old format locals", CodeFormat::Old, info([](CodeEntryInfo& s) { s.locals = 1; })},
-      {"old format flags", CodeFormat::Old, info([](CodeEntryInfo& s) { s.codeFlags = 1; })},
+      {"old format entry offset", CodeFormat::Old, info([](CodeEntryInfo& s) { s.entryOffset = 4; })},
+      {"unaligned entry offset", CodeFormat::New, info([](CodeEntryInfo& s) { s.entryOffset = 2; })},
       {"old format sharing", CodeFormat::Old, info([](CodeEntryInfo& s) { s.sharesWordsWith = 0; })},
   };
   for (const auto& c : cases) {
@@ -174,6 +179,43 @@ TEST(PackageWriter, RejectsWhatTheFormatCannotHold) {
   }
   PackageWriter w;
   EXPECT_THROW(w.addChunk("LONGER", {}), std::invalid_argument);
+}
+
+TEST(PackageWriter, LabelsInternedStringsAndLinkedChains) {
+  PackageWriter w;
+  test::ChunkBody& b = w.chunk("TEST");
+  b.ref("there").text("shared").u32(7).label("there").text("shared").ref("");
+  w.linkReferences();
+  test::Program p = test::Assembler().allowUnboundNames().assemble("push.v self.x\npush.v self.y\npop.v.v self.x\nret.v");
+  w.addProgram("krl_Script_a", p);
+  w.addProgram("krl_Script_b", test::Assembler().allowUnboundNames().assemble("push.v self.x\nret.v"));
+  w.setFormSizeDelta(3);
+  Package pkg = w.build();
+
+  const uint32_t body = pkg.chunkBodies.at("TEST");
+  EXPECT_EQ(pkg.u32At(body), pkg.label("there"));
+  EXPECT_EQ(pkg.label("there"), body + 12);
+  // One copy of a text however often it is named, preceded by its length.
+  EXPECT_EQ(pkg.u32At(body + 4), pkg.u32At(body + 12));
+  EXPECT_EQ(TextAt(pkg, pkg.u32At(body + 4)), "shared");
+  EXPECT_EQ(pkg.u32At(pkg.u32At(body + 4) - 4), 6u);
+  EXPECT_EQ(pkg.u32At(body + 16), 0u);
+  EXPECT_EQ(pkg.u32At(4), pkg.image.size() - 8 + 3);
+
+  // "x": three occurrences in ascending order, each argument holding the
+  // distance to the next, the last 0.
+  const uint32_t vari = pkg.chunkBodies.at("VARI");
+  uint32_t entry = 0;
+  for (uint32_t at = vari + 12; at + 20 <= vari + pkg.u32At(vari - 4); at += 20)
+    if (pkg.u32At(at) != 0 && TextAt(pkg, pkg.u32At(at)) == "x") entry = at;
+  ASSERT_NE(entry, 0u);
+  EXPECT_EQ(pkg.u32At(entry + 12), 3u);
+  const uint32_t a = pkg.bytecodeOffsets[0], second = pkg.bytecodeOffsets[1];
+  EXPECT_EQ(pkg.u32At(entry + 16), a + static_cast<uint32_t>(p.variableSites[0].offset));
+  EXPECT_EQ(pkg.u32At(a + 4) & 0x0FFFFFFFu, static_cast<uint32_t>(p.variableSites[2].offset));
+  const uint32_t third = a + static_cast<uint32_t>(p.variableSites[2].offset);
+  EXPECT_EQ(pkg.u32At(third + 4) & 0x0FFFFFFFu, second - third);
+  EXPECT_EQ(pkg.u32At(second + 4) & 0x0FFFFFFFu, 0u);
 }
 
 // The code tables a package load would set, pointed at a written package.
@@ -214,7 +256,7 @@ TEST(PackageWriter, CodeRecordsReadNewFormatEntries) {
   s.locals = 2;
   s.argumentCount = 2;
   s.argumentFlags = 1;
-  s.codeFlags = 4;
+  s.entryOffset = 8;
   PackageWriter w;
   w.addCode(s);
   Package p = w.build();
@@ -228,7 +270,9 @@ TEST(PackageWriter, CodeRecordsReadNewFormatEntries) {
   EXPECT_EQ(code.body->argumentCount, 2);
   EXPECT_EQ(code.localsCount, 2);
   EXPECT_EQ(code.argumentCount, 2);
-  EXPECT_EQ(code.codeFlags, 4);
+  // The field after the block offset is where this code starts in its block.
+  EXPECT_EQ(code.entryOffset, 8);
+  EXPECT_EQ(code.codeFlags, 0);
   EXPECT_EQ(code.argumentFlags, 1 << 13);
 }
 

@@ -37,19 +37,19 @@ std::vector<Delivery>& Deliveries() {
 void (*g_onDispatch)(int32_t subtype) = nullptr;
 
 std::string TextOf(CDsMap* map, const char* key) {
-  DsMapEntry* entry = map != nullptr ? map->FindString(key) : nullptr;
+  DsMapPair* entry = map != nullptr ? map->FindString(key) : nullptr;
   if (entry == nullptr || GetRValueKind(&entry->value) != VALUE_STRING) return "";
   return entry->value.pRefString->Text();
 }
 
 double NumberOf(CDsMap* map, const char* key) {
-  DsMapEntry* entry = map != nullptr ? map->FindString(key) : nullptr;
+  DsMapPair* entry = map != nullptr ? map->FindString(key) : nullptr;
   if (entry == nullptr || GetRValueKind(&entry->value) != VALUE_REAL) return -12345.0;
   return entry->value.val;
 }
 
 void RecordDispatch(int32_t subtype) {
-  CDsMap* map = DsMap_Get(g_CurrentAsyncMap);
+  CDsMap* map = FindDsMap(g_CurrentAsyncMap);
   Deliveries().push_back({subtype, g_CurrentAsyncMap, map != nullptr, TextOf(map, "text"), NumberOf(map, "n")});
   if (g_onDispatch != nullptr) g_onDispatch(subtype);
 }
@@ -124,7 +124,7 @@ TEST_F(AsyncQueueTest, ConstructionFillsTheRecordAndLinksIt) {
   EXPECT_EQ(named->sizeDownloaded, 0);
   EXPECT_EQ(named->bufferSize, 16);
   EXPECT_EQ(named->update, nullptr);
-  ASSERT_NE(DsMap_Get(named->headerMapIndex), nullptr);
+  ASSERT_NE(FindDsMap(named->headerMapIndex), nullptr);
   EXPECT_NE(named->headerMapIndex, plain->headerMapIndex);
 
   ProcessAsyncRequests();
@@ -134,7 +134,7 @@ TEST_F(AsyncQueueTest, ConstructionFillsTheRecordAndLinksIt) {
   const int32_t headers = named->headerMapIndex;
   g_AsyncRequestHead = plain;
   delete named;
-  EXPECT_EQ(DsMap_Get(headers), nullptr) << "the header map goes with the request";
+  EXPECT_EQ(FindDsMap(headers), nullptr) << "the header map goes with the request";
 }
 
 TEST_F(AsyncQueueTest, EventsAreDeliveredInPostingOrderBehindOtherRequests) {
@@ -151,7 +151,7 @@ TEST_F(AsyncQueueTest, EventsAreDeliveredInPostingOrderBehindOtherRequests) {
     EXPECT_EQ(Deliveries()[i].subtype, subtypes[i]);
     EXPECT_TRUE(Deliveries()[i].mapAlive) << "published while the event runs";
     EXPECT_EQ(Deliveries()[i].number, i + 1);
-    EXPECT_EQ(DsMap_Get(Deliveries()[i].map), nullptr) << "destroyed afterwards";
+    EXPECT_EQ(FindDsMap(Deliveries()[i].map), nullptr) << "destroyed afterwards";
   }
   EXPECT_EQ(g_CurrentAsyncMap, -1);
   EXPECT_EQ(QueuedCount(), 1);
@@ -217,7 +217,7 @@ TEST_F(AsyncQueueTest, OnlyResultsOfSixtyAndAboveRunAnEventButEveryMapIsFreed) {
     request->state = ASYNC_STATE_COMPLETED;
     ProcessAsyncRequests();
     EXPECT_EQ(Deliveries().size(), c.runs ? 1u : 0u);
-    EXPECT_EQ(DsMap_Get(CountingRequest::map), nullptr);
+    EXPECT_EQ(FindDsMap(CountingRequest::map), nullptr);
     EXPECT_EQ(CountingRequest::cleanups, 1);
     EXPECT_EQ(CountingRequest::deleted, 1) << "deleted through the virtual destructor";
     EXPECT_EQ(QueuedCount(), 0);
@@ -260,7 +260,7 @@ TEST_F(AsyncQueueTest, ProgressRequestsReportEachPassAndStay) {
   static std::string s_url;
   static double s_fields[4];
   g_onDispatch = [](int32_t) {
-    CDsMap* map = DsMap_Get(g_CurrentAsyncMap);
+    CDsMap* map = FindDsMap(g_CurrentAsyncMap);
     s_url = TextOf(map, "url");
     s_fields[0] = NumberOf(map, "id");
     s_fields[1] = NumberOf(map, "status");
@@ -277,7 +277,7 @@ TEST_F(AsyncQueueTest, ProgressRequestsReportEachPassAndStay) {
   EXPECT_EQ(s_fields[1], 1);
   EXPECT_EQ(s_fields[2], 100);
   EXPECT_EQ(s_fields[3], 40);
-  EXPECT_EQ(DsMap_Get(Deliveries()[0].map), nullptr) << "the progress map lives for its event only";
+  EXPECT_EQ(FindDsMap(Deliveries()[0].map), nullptr) << "the progress map lives for its event only";
   EXPECT_EQ(QueuedCount(), 1);
 
   // Inactive requests are not even updated; a completed one is delivered.
@@ -319,7 +319,7 @@ TEST_F(AsyncQueueTest, EventsPostedOnManyThreadsKeepEachThreadsOrder) {
     ASSERT_LT(t, kThreads);
     EXPECT_EQ(i, next[t]) << "thread " << t;
     next[t] = i + 1;
-    EXPECT_EQ(DsMap_Get(d.map), nullptr);
+    EXPECT_EQ(FindDsMap(d.map), nullptr);
   }
 }
 
@@ -342,12 +342,12 @@ TEST_F(AsyncQueueTest, ResponseHeadersKeepTheFirstOfEachName) {
     auto* request = new AsyncRequest("u", 0, nullptr, nullptr, nullptr, true);
     std::string text = c.text;
     SetResponseHeaders(request, text.data());
-    CDsMap* headers = DsMap_Get(request->headerMapIndex);
+    CDsMap* headers = FindDsMap(request->headerMapIndex);
     ASSERT_NE(headers, nullptr);
-    EXPECT_EQ(headers->m_Count, c.count);
+    EXPECT_EQ(headers->Count(), c.count);
     for (const auto& [key, value] : c.expected) EXPECT_EQ(TextOf(headers, key.c_str()), value) << key;
     SetResponseHeaders(request, nullptr);  // nothing
-    EXPECT_EQ(headers->m_Count, c.count);
+    EXPECT_EQ(headers->Count(), c.count);
     g_AsyncRequestHead = request->next;
     delete request;
   }
@@ -385,7 +385,7 @@ TEST(DsMapTest, KeysAreUniqueByValueAndKind) {
   zero.val = 0.0;
   EXPECT_TRUE(map.Add(&zero, &value));
   EXPECT_FALSE(map.Add(&minusZero, &value));
-  EXPECT_EQ(map.m_Count, 3);
+  EXPECT_EQ(map.Count(), 3);
   EXPECT_NE(map.FindString("1"), nullptr);
   EXPECT_EQ(map.FindString("2"), nullptr);
   EXPECT_EQ(CDsMap::HashKey(&oneText), Crc32String("1"));
@@ -398,8 +398,8 @@ TEST(DsMapTest, FreedSlotsAreReusedAndDoubleDestroysReported) {
   const int32_t b = CreateDsMap(0);
   ASSERT_GE(a, 0);
   ASSERT_NE(a, b);
-  EXPECT_EQ(TextOf(DsMap_Get(a), "text"), "hello");
-  EXPECT_EQ(NumberOf(DsMap_Get(a), "n"), 3.5);
+  EXPECT_EQ(TextOf(FindDsMap(a), "text"), "hello");
+  EXPECT_EQ(NumberOf(FindDsMap(a), "n"), 3.5);
   EXPECT_TRUE(DestroyDsMap(a));
   EXPECT_FALSE(capture.Contains("DestroyDsMap"));
   EXPECT_FALSE(DestroyDsMap(a));
@@ -407,8 +407,8 @@ TEST(DsMapTest, FreedSlotsAreReusedAndDoubleDestroysReported) {
   EXPECT_FALSE(DestroyDsMap(1 << 20));
   EXPECT_EQ(CreateDsMap(0), a) << "the freed slot is taken again";
   DataStructures_FreeAll();
-  EXPECT_EQ(DsMap_Get(b), nullptr);
-  EXPECT_EQ(DsTables.mapCount, 0);
+  EXPECT_EQ(FindDsMap(b), nullptr);
+  for (int32_t i = 0; i < DsTables.maps.length; ++i) EXPECT_EQ(FindDsMap(i), nullptr) << i;
 }
 
 }  // namespace

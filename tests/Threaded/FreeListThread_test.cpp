@@ -3,6 +3,7 @@
 // pacing.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <random>
 #include <thread>
@@ -10,6 +11,7 @@
 
 #include "ThreadTestSupport.h"
 #include "tests/ScriptObject/GCTestSupport.h"
+#include "Host/Clock/Clock.h"
 #include "Platform/CThread.h"
 #include "Platform/FrameClock.h"
 #include "Files/ScriptObject/FunctionObject.h"
@@ -302,29 +304,33 @@ INSTANTIATE_TEST_SUITE_P(Cases, Sleep,
                                            SleepCase{"PastTheDeadline", false, 100, -1000, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(FreeListThreadTest, IdleThreadPassesAtMostFortyMillisecondsApart) {
-  StartArrayFreeListThread();
-  const auto start = std::chrono::steady_clock::now();
-  auto last = start;
-  uint32_t passes = g_FreeListThreadPasses.load();
-  const uint32_t first = passes;
-  std::chrono::steady_clock::duration longest{0};
-  // Let the sleep settle first, then watch for a second.
-  while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(2500)) {
-    std::this_thread::sleep_for(std::chrono::microseconds(300));
-    const uint32_t now = g_FreeListThreadPasses.load();
-    const auto at = std::chrono::steady_clock::now();
-    if (now != passes) {
-      if (at - start > std::chrono::milliseconds(1500)) longest = std::max(longest, at - last);
-      passes = now;
-      last = at;
-    }
+// The sleeps the idle thread asks for, recorded instead of waited: what is
+// checked is the pacing the thread chooses, not how the machine keeps it.
+std::atomic<int64_t> g_LongestSleep{0};
+std::atomic<uint32_t> g_SleepCount{0};
+void RecordSleep(int64_t deadline) {
+  const int64_t asked = deadline - host::clock::Counter();
+  int64_t longest = g_LongestSleep.load();
+  while (asked > longest && !g_LongestSleep.compare_exchange_weak(longest, asked)) {
   }
+  g_SleepCount.fetch_add(1);
+  std::this_thread::yield();
+}
+
+TEST_F(FreeListThreadTest, IdleThreadSleepsBetweenPassesButNeverFortyMilliseconds) {
+  g_LongestSleep.store(0);
+  g_SleepCount.store(0);
+  host::clock::SetSleepHandler(&RecordSleep);
+  const uint32_t first = g_FreeListThreadPasses.load();
+  StartArrayFreeListThread();
+  const bool slept = threadtest::WaitFor([] { return g_SleepCount.load() >= 300; }, std::chrono::seconds(120));
   StopArrayFreeListThread();
-  EXPECT_GT(passes - first, 30u);
-  // 70 % of a 33 ms frame, with room for a loaded machine.
-  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(longest).count(), 40 + 20);
-  EXPECT_GT(std::chrono::duration_cast<std::chrono::milliseconds>(longest).count(), 10);
+  host::clock::SetSleepHandler(nullptr);
+  ASSERT_TRUE(slept);
+  EXPECT_GE(g_FreeListThreadPasses.load() - first, 300u);
+  // 70 % of a 33 ms frame at most; the sleep creeps up towards that.
+  EXPECT_LT(g_LongestSleep.load(), 40 * 1000000);
+  EXPECT_GT(g_LongestSleep.load(), 10 * 1000000);
 }
 
 }  // namespace

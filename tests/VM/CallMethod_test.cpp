@@ -9,6 +9,7 @@
 #include "Files/Code/ScriptArray.h"
 #include "Files/ScriptObject/FunctionObject.h"
 #include "Files/ScriptObject/GCRootSet.h"
+#include "Files/ScriptObject/KRL_Property.h"
 #include "Files/ScriptObject/MethodCall.h"
 #include "Files/ScriptObject/ObjectMembers.h"
 #include "ScriptObject/ObjectTestSupport.h"
@@ -134,6 +135,50 @@ TEST_F(CallMethodTest, LocalsObjectsFollowTheGamesSlotCountAndTheCodeFlags) {
       EXPECT_EQ(InTable(seen_.locals), c.kept);
     }
   }
+}
+
+// An accessor pair whose halves are script functions: reading and writing the
+// property run them in the interpreter with self = other = the object, a
+// fresh locals object linked to the function's scope and released after the
+// call, and the written value as the setter's one argument.
+TEST_F(CallMethodTest, AccessorsBackedByScriptFunctionsRunWithTheObject) {
+  g_LocalVariableSlotCount = 4;
+  QVObjectBase* scope = NewStruct();
+  FunctionObject* getter = ScriptFunction(0);
+  FunctionObject* setter = ScriptFunction(0);
+  getter->m_scope = objtest::Struct(scope);
+  RValue holder = vmtest::Undefined();
+  JS_NewStruct(&holder);
+  ASSERT_EQ(GetRValueKind(&holder), VALUE_OBJECT);
+  QVObjectBase* object = holder.pObj;
+  RValue pair = vmtest::Undefined();
+  JS_MakeAccessorPair(&pair, getter, setter);
+  pair.flags = ERV_Default;
+  ASSERT_EQ(JS_DefineOwnProperty(object, "hp", &pair, false), 1u);
+
+  RValue read = vmtest::Undefined();
+  JS_Get(object, &read, "hp");
+  EXPECT_EQ(GetRValueKind(&read), VALUE_REAL);
+  EXPECT_EQ(read.val, 99.0) << "the getter script's return value";
+  ASSERT_EQ(seen_.calls, 1);
+  EXPECT_EQ(seen_.self, object);
+  EXPECT_EQ(seen_.other, object);
+  EXPECT_TRUE(seen_.args.empty());
+  ASSERT_NE(seen_.locals, nullptr);
+  EXPECT_STREQ(seen_.localsClass, "Locals");
+  EXPECT_EQ(seen_.localsScope, scope);
+  EXPECT_FALSE(InTable(seen_.locals)) << "the getter's locals are freed after the call";
+
+  seen_ = Seen{};
+  RValue written = vmtest::Real(5);
+  JS_Put(object, &written, "hp", false);
+  ASSERT_EQ(seen_.calls, 1);
+  EXPECT_EQ(seen_.self, object);
+  EXPECT_EQ(seen_.other, object);
+  ASSERT_EQ(seen_.args.size(), 1u);
+  EXPECT_EQ(seen_.args[0].val, 5.0);
+  EXPECT_TRUE(JS_IsAccessorPair(QVObjectBase::FindMember(object, "hp"))) << "the setter keeps the accessor";
+  EXPECT_FALSE(InTable(seen_.locals));
 }
 
 TEST_F(CallMethodTest, TheArgumentsObjectHoldsCopiesOfTheArguments) {

@@ -50,11 +50,12 @@ TEST_F(CodeRecords, NewFormatEntriesGiveTheirCountsFlagsAndBytecode) {
   writer.addCode("krl_Script_first", test::Assemble("push.d 1\nret.d").words);
   test::CodeEntryInfo entry;
   entry.name = "krl_Script_second";
-  entry.words = test::Assemble("push.d 5\nret.d").words;
+  // This code starts after the first function of its block.
+  entry.words = test::Assemble("push.d 4\nret.d\npush.d 5\nret.d").words;
   entry.locals = 3;
   entry.argumentCount = 2;
   entry.argumentFlags = 5;
-  entry.codeFlags = 0x12;
+  entry.entryOffset = 16;
   writer.addCode(entry);
   test::Package pkg = writer.build();
   Load(pkg);
@@ -66,12 +67,14 @@ TEST_F(CodeRecords, NewFormatEntriesGiveTheirCountsFlagsAndBytecode) {
   EXPECT_EQ(record.kind, 1);
   EXPECT_EQ(record.localsCount, 3);
   EXPECT_EQ(record.argumentCount, 2);
-  EXPECT_EQ(record.codeFlags, 0x12);
+  // The entry's last field is where the code starts in its block, not flags.
+  EXPECT_EQ(record.entryOffset, 16);
+  EXPECT_EQ(record.codeFlags, 0);
   EXPECT_EQ(static_cast<uint32_t>(record.argumentFlags), 5u << 13);
   EXPECT_EQ(GetRValueKind(&record.value), VALUE_UNSET);
   ASSERT_NE(record.body, nullptr);
   EXPECT_EQ(record.body->words, pkg.wordsOf(1));
-  EXPECT_EQ(record.body->length, 16);
+  EXPECT_EQ(record.body->length, 32);
   EXPECT_EQ(record.body->localsCount, 3);
   EXPECT_EQ(record.body->argumentCount, 2);
   EXPECT_EQ(record.lineTable, nullptr);

@@ -88,6 +88,15 @@ TEST_F(ArithOps, ResultTypeAndSizeFollowTheOperandPair) {
        VALUE_INT32, 17, 0},
       {"sub parses a string value", [](OpStack& s) { s.d(10).v(StringValue("4")); }, "sub.v.d", WIDE, VALUE_REAL, 6, 0},
       {"rem parses a raw string", [](OpStack& s) { s.d(9).s("2"); }, "rem.s.d", RAW_D, 0, 4, 0},
+      {"two number values", [](OpStack& s) { s.v(Value(VALUE_REAL, 1.5)).v(Value(VALUE_REAL, 2.25)); }, "add.v.v",
+       WIDE, VALUE_REAL, 3.75, 0},
+      {"a number value minus an int32", [](OpStack& s) { s.v(Value(VALUE_REAL, 2.5)).i(3); }, "sub.i.v", WIDE,
+       VALUE_REAL, -0.5, 0},
+      {"an int32 times a bool value", [](OpStack& s) { s.i(4).v(Value(VALUE_BOOL, 1)); }, "mul.v.i", WIDE,
+       VALUE_REAL, 4, 0},
+      {"a number value divided by a zero value is IEEE", [&](OpStack& s) {
+         s.v(Value(VALUE_REAL, -1)).v(Value(VALUE_REAL, 0));
+       }, "div.v.v", WIDE, VALUE_REAL, -inf, 0},
   };
   for (const TypedCase& c : cases) {
     ErrorLog log;

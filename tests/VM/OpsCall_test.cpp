@@ -5,11 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/VM_Ops.h"
 #include "Files/Code/Code_Exception.h"
 #include "Files/Code/Code_VariableNames.h"
 #include "Files/Debug/Profiler.h"
+#include "Files/Extension/Extension_Main.h"
 #include "Files/Game/Game_Assets.h"
 #include "Files/Script/Script_Main.h"
 #include "Files/ScriptObject/KRL_Convert.h"
@@ -21,6 +23,7 @@
 #include "Files/ScriptObject/FunctionObject.h"
 #include "OpsTest.h"
 #include "VMTest.h"
+#include "support/InstanceWorld.h"
 #include "support/RecordingBuiltins.h"
 
 namespace opstest {
@@ -161,6 +164,47 @@ TEST_F(CallOps, CallByValueTakesTheIdFromTheFirstArgument) {
   EXPECT_EQ(value.val, 77.0);
 }
 
+// Ids above 500,000 go through the extension tables by kind (a library
+// function or an extension function); an id past the table, an unknown kind
+// or missing tables call nothing. Every form releases its arguments and
+// leaves one undefined result where the arguments were.
+TEST_F(CallOps, ExtensionIdsLeaveOneResultInPlaceOfTheirArguments) {
+  int32_t kinds[] = {EXTENSION_KIND_LIBRARY, EXTENSION_KIND_FUNCTION, 1};
+  int32_t libraryIndex[] = {7, 0, 0};
+  const ExtensionFunctionTable saved = g_ExtensionFunctionTable;
+  struct Restore {
+    ExtensionFunctionTable table;
+    ~Restore() { g_ExtensionFunctionTable = table; }
+  } restore{saved};
+  struct Case {
+    const char* what;
+    ExtensionFunctionTable table;
+    int32_t id;
+  };
+  const Case cases[] = {
+      {"library function", {3, kinds, libraryIndex}, 500001},
+      {"extension function", {3, kinds, libraryIndex}, 500002},
+      {"unknown kind", {3, kinds, libraryIndex}, 500003},
+      {"past the table", {3, kinds, libraryIndex}, 500004},
+      {"no tables", {3, nullptr, nullptr}, 500001},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_ExtensionFunctionTable = c.table;
+    for (int32_t argc : {0, 2}) {
+      std::string args;
+      for (int32_t i = 0; i < argc; ++i) args += "push.d " + std::to_string(i + 1) + "\nconv.d.v\n";
+      const std::string call = "call.i " + Id(c.id) + " " + std::to_string(argc) + "\n";
+      ErrorLog log;
+      RValue r = Run(Code("push.d 42\n" + args + call + "ret.v"));
+      EXPECT_EQ(GetRValueKind(&r), VALUE_UNDEFINED) << argc;
+      RValue below = Run(Code("push.d 42\n" + args + call + "popz.v\nret.d"));
+      EXPECT_EQ(below.val, 42.0) << argc;
+      EXPECT_TRUE(log.messages.empty()) << log.Joined();
+    }
+  }
+}
+
 TEST_F(CallOps, UnknownIdsAndTypesAreFaults) {
   Publish();
   struct Case {
@@ -252,6 +296,131 @@ TEST_F(CallOps, CallValueChoosesSelfAndOther) {
     ASSERT_EQ(probes.size(), 1u) << c.what;
     EXPECT_EQ(name(probes[0].self), c.expectSelf) << c.what;
     EXPECT_EQ(name(probes[0].other), c.expectOther) << c.what;
+  }
+}
+
+// A callee that is a number, an int32 or a script reference naming a builtin
+// or a script is called as a method made from the id: bound to nothing, so
+// the self value chooses self, and the method-other option is not applied.
+TEST_F(CallOps, CallValueOnANumberCallsTheFunctionItNames) {
+  QVObjectBase* callerSelf = Struct();
+  QVObjectBase* callerOther = Struct();
+  QVObjectBase* pushed = Struct();
+  int32_t difference = builtins.add("difference", -1, [](RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    *result = vmtest::Real(argc == 2 ? args[0].val - args[1].val : -1);
+  });
+  int32_t probe = builtins.add("probe", -1, [](RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
+    *result = vmtest::Real(g_ArgumentCount == 2 ? g_Arguments[0].val - g_Arguments[1].val : -1);
+  });
+  int32_t script = Script("call.i " + Id(probe) + " 0\nret.v");
+  Publish();
+  int32_t pushedValue = Returning("pushed", StructValue(pushed));
+  struct Case {
+    const char* what;
+    RValue callee;
+    bool structSelf;
+    const char* expectName;
+    QVObjectBase* expectSelf;
+    QVObjectBase* expectOther;
+  };
+  const Case cases[] = {
+      {"number naming a builtin, struct self value", vmtest::Real(difference), true, "difference", pushed, callerSelf},
+      {"int32 naming a builtin, number self value", Int32Value(difference), false, "difference", callerSelf, callerSelf},
+      {"number naming a script, struct self value", vmtest::Real(script), true, "probe", pushed, callerOther},
+      {"script reference, number self value", Bits(VALUE_REF, (static_cast<int64_t>(REFID_SCRIPT) << 32) | script),
+       false, "probe", callerSelf, callerOther},
+  };
+  MethodOtherOption = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    builtins.clear();
+    int32_t callee = Returning(std::string("callee") + std::to_string(builtins.calls().size()) + c.what, c.callee);
+    const std::string self = c.structSelf ? "call.i " + Id(pushedValue) + " 0\n" : "push.d 1\nconv.d.v\n";
+    ErrorLog log;
+    RValue r = Execute(Code("push.d 3\nconv.d.v\npush.d 10\nconv.d.v\n" + self + "call.i " + Id(callee) +
+                            " 0\ncall.v 2\nret.v"),
+                       callerSelf, callerOther);
+    EXPECT_TRUE(log.messages.empty()) << log.Joined();
+    EXPECT_EQ(GetRValueKind(&r), VALUE_REAL);
+    EXPECT_EQ(r.val, 7.0);
+    const test::RecordedCall* call = nullptr;
+    for (const test::RecordedCall& recorded : builtins.calls()) {
+      if (recorded.name == c.expectName) call = &recorded;
+    }
+    ASSERT_NE(call, nullptr);
+    EXPECT_EQ(reinterpret_cast<QVObjectBase*>(call->self), c.expectSelf);
+    EXPECT_EQ(reinterpret_cast<QVObjectBase*>(call->other), c.expectOther);
+  }
+}
+
+// A reference self value stands for the first instance its id names: the
+// callee's self when unbound, the other of a bound script under the
+// method-other option; when it names nothing a script falls back to the
+// caller's self and a builtin reports and runs with no self.
+TEST_F(CallOps, CallValueWithAReferenceSelfValueTakesTheFirstInstanceItNames) {
+  test::InstanceWorld world;
+  world.Object(0, "obj_enemy");
+  CInstance* enemy = world.Instance(100001, 0);
+  // Made after the world, freed by it: the fixture's own list stays empty.
+  QVObjectBase* callerSelf = QVObjectBase::Alloc(4, VALUE_UNSET, OBJECT_KIND_STRUCT);
+  QVObjectBase* callerOther = QVObjectBase::Alloc(4, VALUE_UNSET, OBJECT_KIND_STRUCT);
+  QVObjectBase* boundTo = QVObjectBase::Alloc(4, VALUE_UNSET, OBJECT_KIND_STRUCT);
+  int32_t probe = builtins.add("probe");
+  int32_t scriptId = Script("call.i " + Id(probe) + " 0\nret.v");
+  Publish();
+  const RValue instanceRef = Bits(VALUE_REF, (static_cast<int64_t>(REFID_INSTANCE) << 32) | 100001);
+  const RValue objectRef = Bits(VALUE_REF, (static_cast<int64_t>(REFID_OBJECT) << 32) | 0);
+  const RValue nothingRef = Bits(VALUE_REF, (static_cast<int64_t>(REFID_INSTANCE) << 32) | 100099);
+  auto* enemyObject = reinterpret_cast<QVObjectBase*>(enemy);
+  struct Case {
+    const char* what;
+    bool script;
+    bool bound;
+    bool option;
+    RValue selfValue;
+    QVObjectBase* expectSelf;
+    QVObjectBase* expectOther;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"script, instance reference", true, false, false, instanceRef, enemyObject, callerOther, nullptr},
+      {"script, object reference", true, false, false, objectRef, enemyObject, callerOther, nullptr},
+      {"script, names nothing", true, false, false, nothingRef, callerSelf, callerOther, nullptr},
+      {"bound script, option on", true, true, true, instanceRef, boundTo, enemyObject, nullptr},
+      {"bound script, option on, names nothing", true, true, true, nothingRef, boundTo, callerSelf, nullptr},
+      {"builtin, instance reference", false, false, false, instanceRef, enemyObject, callerSelf, nullptr},
+      {"builtin, names nothing", false, false, false, nothingRef, nullptr, callerSelf,
+       "Unable to get object for index 100099"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    builtins.clear();
+    MethodOtherOption = c.option ? 1 : 0;
+    auto* fn = new FunctionObject();
+    if (c.script) {
+      fn->m_script = ScriptRecord(scriptId);
+    } else {
+      fn->m_builtin = reinterpret_cast<void*>(builtins.handler(probe));
+    }
+    if (c.bound) fn->m_boundSelf = StructValue(boundTo);
+    int32_t callee = Returning(std::string("fn ") + c.what, StructValue(fn));
+    int32_t selfValue = Returning(std::string("self ") + c.what, c.selfValue);
+    ErrorLog log;
+    Execute(Code("call.i " + Id(selfValue) + " 0\ncall.i " + Id(callee) + " 0\ncall.v 0\nret.v"), callerSelf,
+            callerOther);
+    if (c.message != nullptr) {
+      ASSERT_EQ(log.messages.size(), 1u) << log.Joined();
+      EXPECT_EQ(log.messages[0].rfind(c.message, 0), 0u) << log.Joined();
+    } else {
+      EXPECT_TRUE(log.messages.empty()) << log.Joined();
+    }
+    const test::RecordedCall* call = nullptr;
+    for (const test::RecordedCall& recorded : builtins.calls()) {
+      if (recorded.name == "probe") call = &recorded;
+    }
+    ASSERT_NE(call, nullptr);
+    EXPECT_EQ(reinterpret_cast<QVObjectBase*>(call->self), c.expectSelf);
+    EXPECT_EQ(reinterpret_cast<QVObjectBase*>(call->other), c.expectOther);
   }
 }
 

@@ -71,6 +71,12 @@ TEST_F(CompareOps, ComparisonsByPair) {
       {"NaN makes not equal true", [&](OpStack& s) { s.d(nan).d(nan); }, "set.d.d ne", 1, {}},
       {"NaN is less than nothing", [&](OpStack& s) { s.d(nan).d(1); }, "set.d.d lt", 0, {}},
       {"NaN is not greater or equal", [&](OpStack& s) { s.v(Value(VALUE_REAL, nan)).d(1); }, "set.d.v ge", 0, {}},
+      {"number values within tolerance are equal", [](OpStack& s) {
+         s.v(Value(VALUE_REAL, 1)).v(Value(VALUE_REAL, 1.000001));
+       }, "set.v.v eq", 1, {}},
+      {"infinite number values are equal", [&](OpStack& s) { s.v(Value(VALUE_REAL, inf)).v(Value(VALUE_REAL, inf)); },
+       "set.v.v eq", 1, {}},
+      {"an int32 below a number value", [](OpStack& s) { s.i(2).v(Value(VALUE_REAL, 2.5)); }, "set.v.i lt", 1, {}},
   };
   for (const Case& c : cases) {
     ErrorLog log;

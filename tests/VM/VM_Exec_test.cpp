@@ -7,8 +7,11 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Code/RefString.h"
+#include "Files/Code/VM_Instruction.h"
+#include "Files/Code/VM_Ops.h"
 #include "Files/Debug/Debug_Memory.h"
 #include "Files/Run/Run_CommandLine.h"
+#include "ReportCapture.h"
 #include "VMTest.h"
 #include "support/ExitTrap.h"
 
@@ -279,6 +282,74 @@ TEST_F(VMExecute, DeepScriptRecursionGrowsTheStackAndKeepsFramesValid) {
   EXPECT_EQ(grownSize % 16384, 0);
   ASSERT_EQ(GetRValueKind(&r), VALUE_REAL);
   EXPECT_EQ(r.val, levels + 2.0);  // every level, the first call and the entry frame
+}
+
+// A script that calls itself for ever (each frame with 100 declared
+// arguments, so the cap comes after about 40,000 calls) ends with one
+// "stack overflow" report at the maximum size; suppressed, the run is
+// abandoned and every frame released.
+TEST_F(VMExecute, RunawayRecursionStopsAtTheStackCapWithAStackOverflow) {
+  int32_t largest = 0;
+  int32_t calls = 0;
+  int32_t probe = AddBuiltin([&](VMExecContext* ctx, int32_t, RValue*, RValue* result) {
+    ++calls;
+    if (ctx->stackSize > largest) largest = ctx->stackSize;
+    *result = Real(1);
+  });
+  int32_t self = static_cast<int32_t>(scripts_.size()) + 100000;
+  int32_t recurse = Script("call.i " + std::to_string(probe) + " 0\npopz.v\ncall.i " + std::to_string(self) +
+                               " 0\nret.v",
+                           100);
+  ASSERT_EQ(recurse, self);
+  CCode* code = Code("call.i " + std::to_string(recurse) + " 0\nret.v");
+
+  EXPECT_EQ(ReportCapture::MessageOf([&] { Run(code); }), "stack overflow");
+  EXPECT_EQ(largest, VM_STACK_MAX_SIZE);
+
+  calls = 0;
+  g_ErrorSuppressed = true;
+  g_ErrorFlag = false;
+  RValue r = Run(code, 0, nullptr, Real(3));
+  g_ErrorSuppressed = false;
+  EXPECT_TRUE(g_ErrorFlag);
+  EXPECT_GT(calls, 30000);
+  EXPECT_LT(calls, 50000);
+  EXPECT_EQ(g_ArgumentCount, 0);
+  FreeRValue(&r);
+}
+
+// The loop runs common instructions inline; a handler still sees the pc of
+// its own instruction and the next one, and a handler replaced before a
+// block is decoded is what that block calls.
+TEST_F(VMExecute, InlineInstructionsKeepThePcAndReplacedHandlersAreCalled) {
+  g_VMHandlerTable[VMH_CONV] = DoConv;
+  int32_t seenPc = -1;
+  int32_t seenNext = -1;
+  int32_t probe = AddBuiltin([&](VMExecContext* ctx, int32_t, RValue*, RValue* result) {
+    seenPc = ctx->currentPc;
+    seenNext = ctx->pc;
+    *result = Real(1);
+  });
+  const std::string source =
+      "push.e 1\nconv.i.v\npush.d 2\nadd.d.v\npop.v.v local.100001\npush.l.v local.100001\npush.d 3\nset.d.v lt\n"
+      "bf skip\npush.l.v local.100001\npop.v.v local.100002\nskip:\nat:\ncall.i " +
+      std::to_string(probe) + " 0\npopz.v\npush.l.v local.100001\nret.v";
+  const test::Program program = test::Assemble(source);
+  RValue r = Run(Code(source, 0, 4));
+  EXPECT_EQ(GetRValueKind(&r), VALUE_REAL);
+  EXPECT_EQ(r.val, 3.0);
+  EXPECT_EQ(seenPc, program.label("at"));
+  EXPECT_EQ(seenNext, program.label("at") + 8);
+
+  static int adds = 0;
+  adds = 0;
+  g_VMHandlerTable[VMH_ADD] = [](uint32_t word, uint8_t* sp, const uint32_t* operand, VMExecContext* ctx) {
+    ++adds;
+    return DoAdd(word, sp, operand, ctx);
+  };
+  RValue counted = Run(Code("push.e 1\nconv.i.v\npush.d 2\nadd.d.v\nret.v"));
+  EXPECT_EQ(counted.val, 3.0);
+  EXPECT_EQ(adds, 1);
 }
 
 TEST_F(VMExecute, AManyArgumentRunGetsABiggerStack) {

@@ -237,6 +237,34 @@ TEST_F(VMExt, PushAcGrowsTheArrayAndPopAfStoresThroughTheReference) {
   EXPECT_EQ(a->items[0].pArray->items[0].val, 8.0);
 }
 
+// grid[1][f()] = 9, where f first writes every element of a 60 x 50 array:
+// the reference to grid[1] stays good across the 3,000 references f makes,
+// through the call and its return.
+TEST_F(VMExt, ElementReferencesOutliveThousandsOfOthersThroughCalls) {
+  RValue walked = Array({});
+  const int32_t walkedArray = AddBuiltin([&](VMExecContext*, int32_t, RValue*, RValue* result) { AssignRValue(result, &walked); });
+  std::string walk;
+  for (int i = 0; i < 60; ++i) {
+    for (int j = 0; j < 50; ++j) {
+      walk += "push.d " + std::to_string(j) + "\nconv.d.v\ncall.i " + std::to_string(walkedArray) + " 0\npush.i " +
+              std::to_string(i) + "\npushac\npush.i " + std::to_string(j) + "\npopaf\n";
+    }
+  }
+  const int32_t f = Script(walk + "push.d 3\nconv.d.v\nret.v");
+  value_ = Array({Real(0), Real(0)});
+  const std::string source = "push.d 9\nconv.d.v\n" + Make() + "push.i 1\npushac\ncall.i " + std::to_string(f) +
+                             " 0\nconv.v.i\npopaf\npush.d 1\nconv.d.v\nret.v";
+  EXPECT_EQ(MessageOf(source), "");
+  const RValue& row = value_.pArray->items[1];
+  ASSERT_TRUE(GetRValueKind(&row) == VALUE_ARRAY && row.pArray->length == 4);
+  EXPECT_EQ(row.pArray->items[3].val, 9.0);
+  ASSERT_EQ(walked.pArray->length, 60);
+  const RValue& last = walked.pArray->items[59];
+  ASSERT_TRUE(GetRValueKind(&last) == VALUE_ARRAY && last.pArray->length == 50);
+  EXPECT_EQ(last.pArray->items[49].val, 49.0);
+  FreeRValue(&walked);
+}
+
 TEST_F(VMExt, ElementReferenceErrorsAreRuntimeErrors) {
   struct Case {
     const char* name;
@@ -281,8 +309,19 @@ TEST_F(VMExt, PointersTheInterpreterDidNotMakeAreRefused) {
     const char* message;  // prefix
     bool interpreterFault;
   };
+  // A plain pointer (as ptr() makes) to an element the interpreter has just
+  // referenced is no reference either.
+  RValue referenced = Array({Real(5)});
+  FreeRValue(&value_);
+  value_ = referenced;
+  RValue r = RunSource(Make() + "push.i 0\npushac\npopz.v");
+  FreeRValue(&r);
+  RValue elementPointer = pointer;
+  elementPointer.ptr = &referenced.pArray->items[0];
   const std::vector<Case> cases = {
       {"pushac", pointer, Make() + "push.i 0\npushac\npopz.v", "pushac :: invalid pointer value", true},
+      {"popaf through a referenced element", elementPointer, "push.d 7\nconv.d.v\n" + Make() + "push.i 0\npopaf",
+       "popaf :: invalid pointer value", true},
       {"pushaf", pointer, Make() + "push.i 0\npushaf\npopz.v", "pushaf :: invalid pointer value", true},
       {"popaf", pointer, "push.d 7\nconv.d.v\n" + Make() + "push.i 0\npopaf", "popaf :: invalid pointer value", true},
       {"pushaf of an object", objectPointer, Make() + "push.i 0\npushaf\npopz.v", "variable is not an array", false},

@@ -10,6 +10,7 @@
 #include "Files/Code/Code_Main.h"
 #include "Files/Code/Code_Variable.h"
 #include "Files/Code/ScriptArray.h"
+#include "Files/Code/VM_Ops.h"
 #include "Files/Code/VM_OpsVar.h"
 #include "Files/Code/Code_Exception.h"
 #include "Files/Code/Code_VariableNames.h"
@@ -48,7 +49,6 @@ class VarOps : public vmtest::VMTest {
     GlobalObject_Create();
     Variable_Global_Init();
     ArrayIndexError = {};
-    VM_ClearPointerNotes();
   }
   void TearDown() override {
     GlobalObject = nullptr;
@@ -297,7 +297,31 @@ TEST_F(VarOps, PushForWritingNotesTheElementPointer) {
   ASSERT_EQ(GetRValueKind(&result), uint32_t(VALUE_PTR));
   ASSERT_EQ(GetRValueKind(Global(100007)), uint32_t(VALUE_ARRAY));
   EXPECT_EQ(result.ptr, &Global(100007)->pArray->items[2]);
-  EXPECT_TRUE(VM_IsNotedPointer(result.ptr));
+  EXPECT_TRUE(VM_IsSlotReference(&result));
+}
+
+// A slot reference is the interpreter's own: a copy stored in a variable, or
+// handed back by a script, is a plain pointer and popaf refuses it.
+TEST_F(VarOps, CopiesOfElementReferencesAreRefused) {
+  g_VMHandlerTable[VMH_CONV] = DoConv;
+  const int32_t maker = Script("push.e 0\npush.v global.100007 write\nret.v");
+  const struct {
+    const char* what;
+    std::string source;
+  } cases[] = {
+      {"stored in a variable", "push.e 0\npush.v global.100007 write\npop.v.v global.100009\n"
+                               "push.d 5\nconv.d.v\npush.v global.100009\npush.e 0\npopaf"},
+      {"returned by a script", "push.d 5\nconv.d.v\ncall.i " + std::to_string(maker) + " 0\npush.e 0\npopaf"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ErrorLog log;
+    RValue result = vmtest::Unset();
+    EXPECT_EQ(RunWith(Code(c.source), nullptr, &result), -1);
+    ASSERT_EQ(log.messages.size(), 1u) << log.Joined();
+    EXPECT_EQ(log.messages[0].rfind("popaf :: invalid pointer value", 0), 0u) << log.Joined();
+    FreeRValue(&result);
+  }
 }
 
 // ---- pop -------------------------------------------------------------------
@@ -412,6 +436,54 @@ TEST_F(VarOps, PopLocalFastStoresIntoTheLocals) {
   EXPECT_STREQ(slot->pRefString->text, "kept");
   EXPECT_EQ(slot->pRefString->refCount.load(), 1);
   VM_ReleaseLocals(locals);
+}
+
+// Each pairing of what a local holds and what is stored over it: numbers over
+// numbers are plain copies, anything that holds a reference is released and
+// counted as before.
+TEST_F(VarOps, PopLocalFastStoresOverEveryKindOfValue) {
+  const struct {
+    const char* what;
+    bool stringBefore;
+    bool stringStored;
+  } cases[] = {
+      {"number over number", false, false},
+      {"string over number", false, true},
+      {"number over string", true, false},
+      {"string over string", true, true},
+  };
+  test::Program p = test::Assemble("pop.v.v local.100001");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QVObjectBase* locals = VM_MakeLocals(2);
+    RValue before = c.stringBefore ? opstest::StringValue("before") : vmtest::Real(1);
+    RefCountedString* old = c.stringBefore ? before.pRefString : nullptr;
+    if (old != nullptr) old->refCount.fetch_add(1);  // held here to watch it drop
+    *locals->FindOrAllocSlot(100001) = before;
+    OpStack s;
+    RValue stored = c.stringStored ? opstest::StringValue("stored") : vmtest::Real(2);
+    stored.flags = ERV_Default;
+    s.v(stored);
+    memset(static_cast<void*>(&ctx_), 0, sizeof ctx_);
+    ctx_.locals = locals;
+    EXPECT_EQ(DoPopLocalFast(p.words[0], s.sp(), p.words.data() + 1, &ctx_), s.sp() + 16);
+    RValue* slot = locals->m_members->Find(100001);
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(slot->flags, ERV_Default);
+    if (c.stringStored) {
+      ASSERT_EQ(GetRValueKind(slot), VALUE_STRING);
+      EXPECT_STREQ(slot->pRefString->text, "stored");
+      EXPECT_EQ(slot->pRefString->refCount.load(), 1);
+    } else {
+      ASSERT_EQ(GetRValueKind(slot), VALUE_REAL);
+      EXPECT_EQ(slot->val, 2.0);
+    }
+    if (old != nullptr) {
+      EXPECT_EQ(old->refCount.load(), 1) << "the local's reference was released";
+      ReleaseRefString(old);
+    }
+    VM_ReleaseLocals(locals);
+  }
 }
 
 // ---- dup and branches --------------------------------------------------------

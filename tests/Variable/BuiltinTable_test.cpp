@@ -261,7 +261,7 @@ TEST_F(BuiltinTableTest, AMissingVariableReadForWritingBecomesAnArray) {
     if (c.result) {
       EXPECT_EQ(out.kind, VALUE_PTR);
       EXPECT_EQ(out.ptr, &slot->pArray->items[c.index]);
-      EXPECT_TRUE(VM_IsNotedPointer(out.ptr));
+      EXPECT_TRUE(VM_IsSlotReference(&out));
     }
     ArrayIndexError.flag = 0;
   }

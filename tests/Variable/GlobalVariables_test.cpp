@@ -390,6 +390,14 @@ TEST_F(GlobalVariablesTest, RoomRecordVariables) {
   EXPECT_TRUE(Set("room_caption", 3.0));  // not a string: no caption
   EXPECT_EQ(world_.room.caption, nullptr);
   EXPECT_EQ(Text("room_caption"), "");
+  Room_SetCaption("Level 2");
+  EXPECT_EQ(Text("room_caption"), "Level 2");
+  Room_SetCaption(nullptr);
+  EXPECT_EQ(world_.room.caption, nullptr);
+  g_CurrentRoom = nullptr;
+  Room_SetCaption("nowhere");  // no room: nothing
+  g_CurrentRoom = &world_.room;
+  EXPECT_EQ(world_.room.caption, nullptr);
   EXPECT_TRUE(Set("room_width", 1e12));  // out of 32 bits
   EXPECT_EQ(world_.room.width, INT32_MIN);
   EXPECT_TRUE(Set("room_persistent", 1.0));

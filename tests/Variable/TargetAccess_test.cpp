@@ -396,42 +396,46 @@ TEST_F(TargetAccessTest, PointerValuesAreCheckedBeforeUse) {
     v.kind = VALUE_PTR;
     return v;
   };
+  RValue copied;
+  SetRValueUnset(&copied);
+  AssignRValue(&copied, &element);
   struct Case {
     const char* what;
-    const void* p;
+    RValue v;
     bool object;
     bool slot;
   } cases[] = {
-      {"live struct", strct, true, false},
-      {"live instance", enemy_, true, false},
-      {"element made for writing", element.ptr, false, true},
-      {"stack address", &onTheStack, false, false},
-      {"freed object", freed, false, false},
-      {"odd address", reinterpret_cast<const char*>(strct) + 1, false, false},
-      {"arbitrary address", reinterpret_cast<const void*>(uintptr_t{0x10}), false, false},
+      {"live struct", pointer(strct), true, false},
+      {"live instance", pointer(enemy_), true, false},
+      {"element made for writing", element, false, true},
+      {"plain pointer to that element", pointer(element.ptr), false, false},
+      {"copy of the element reference", copied, false, false},
+      {"stack address", pointer(&onTheStack), false, false},
+      {"freed object", pointer(freed), false, false},
+      {"odd address", pointer(reinterpret_cast<const char*>(strct) + 1), false, false},
+      {"arbitrary address", pointer(reinterpret_cast<const void*>(uintptr_t{0x10})), false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    RValue v = pointer(c.p);
-    EXPECT_EQ(VM_IsLiveObject(c.p), c.object);
-    EXPECT_EQ(VM_IsNotedPointer(c.p), c.slot);
+    RValue v = c.v;
+    const void* p = v.ptr;
+    EXPECT_EQ(VM_IsLiveObject(p), c.object);
+    EXPECT_EQ(VM_IsSlotReference(&v), c.slot);
     ErrorSuppressScope suppress;
     g_ErrorFlag = false;
     bool valid = true;
     QVObjectBase* object = VM_PointerTargetObject(nullptr, &v, "Push", &valid);
-    EXPECT_EQ(object, c.object ? c.p : nullptr);
+    EXPECT_EQ(object, c.object ? p : nullptr);
     EXPECT_EQ(valid, c.object);
     EXPECT_EQ(g_ErrorFlag, !c.object);
     g_ErrorFlag = false;
-    EXPECT_EQ(VM_PointerSlot(nullptr, &v, "popaf"), c.slot ? c.p : nullptr);
+    EXPECT_EQ(VM_PointerSlot(nullptr, &v, "popaf"), c.slot ? p : nullptr);
     EXPECT_EQ(g_ErrorFlag, !c.slot);
   }
   RValue null = pointer(nullptr);
   bool valid = false;
   EXPECT_EQ(VM_PointerTargetObject(nullptr, &null, "Push", &valid), nullptr);
   EXPECT_TRUE(valid);
-  VM_ClearPointerNotes();
-  EXPECT_FALSE(VM_IsNotedPointer(element.ptr));
 }
 
 }  // namespace

@@ -411,11 +411,15 @@ class AsmLine {
     if (it != local.end()) return it->second;
     it = bound.find(name);
     if (it != bound.end()) return it->second;
+    if (as_.allowUnbound_) return 0;
     fail(std::string("unknown ") + what + " '" + name + "' (bind it or give its id)");
   }
   int32_t functionId(size_t i) const {
     const std::string& s = plain(i);
-    if (IsIdentifier(s)) return lookup(s, funcs_, as_.functions_, "function");
+    if (IsIdentifier(s)) {
+      prog_.functionSites.push_back({s, pc_});
+      return lookup(s, funcs_, as_.functions_, "function");
+    }
     return static_cast<int32_t>(integer(i, INT32_MIN, UINT32_MAX, "function id"));
   }
   // A target written as an immediate (no relative form): name or integer.
@@ -479,6 +483,7 @@ uint32_t AsmLine::varRef(size_t i, uint32_t* immediate) {
   }
   int32_t id;
   if (IsIdentifier(var)) {
+    prog_.variableSites.push_back({var, pc_});
     id = lookup(var, vars_, as_.variables_, "variable");
   } else {
     __int128 v;

@@ -22,8 +22,18 @@ class AsmError : public std::runtime_error {
   std::string message_;
 };
 
+// A use of a variable or function by name: the byte offset of its instruction.
+struct NameSite {
+  std::string name;
+  int32_t offset;
+};
+
 struct Program {
   std::vector<uint32_t> words;
+  // Every reference written by name, in text order; the package writer links
+  // them into the package's reference chains.
+  std::vector<NameSite> variableSites;
+  std::vector<NameSite> functionSites;
   std::vector<std::string> strings;       // push.s table: the preset entries, then new texts
   std::vector<std::string> debugStrings;  // push.ds table, likewise
   std::map<std::string, int32_t> labels;  // byte offsets
@@ -43,6 +53,11 @@ class Assembler {
   // uses its index; new texts are appended.
   Assembler& setStrings(std::vector<std::string> strings);
   Assembler& setDebugStrings(std::vector<std::string> strings);
+  // Names nobody bound assemble as id 0 (a package resolves them by name).
+  Assembler& allowUnboundNames() {
+    allowUnbound_ = true;
+    return *this;
+  }
 
   Program assemble(std::string_view text) const;
 
@@ -62,6 +77,7 @@ class Assembler {
   std::map<int32_t, std::string> functionNames_;
   std::vector<std::string> strings_;
   std::vector<std::string> debugStrings_;
+  bool allowUnbound_ = false;
 };
 
 // Shorthands with no bindings.

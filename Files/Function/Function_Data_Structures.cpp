@@ -1,0 +1,204 @@
+#include "Files/Function/Function_Data_Structures.h"
+
+#include <cmath>
+
+#include "Files/Code/Code_Args.h"
+#include "Files/Code/Code_Convert.h"
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/Support/Support_Data_Structures.h"
+
+void F_NotImplementedYet(RValue*, CInstance*, CInstance*, int32_t, RValue*) {
+  QVError("%s is not implemented yet", Function_CurrentName());
+}
+
+void F_DsSetPrecision(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
+  DsPrecision() = std::fabs(QVGR(args, 0));
+}
+
+namespace {
+
+// The table and reference type a kind number selects; a null table for
+// kinds that name none.
+struct KindTable {
+  void* const* slots;
+  int32_t length;
+  uint32_t refType;
+};
+
+KindTable TableOfKind(int32_t kind) {
+  switch (kind) {
+    case DS_KIND_MAP: return {DsTables.maps.Live(), DsTables.maps.length, REFID_DS_MAP};
+    case DS_KIND_LIST: return {DsTables.lists.Live(), DsTables.lists.length, REFID_DS_LIST};
+    case DS_KIND_STACK: return {DsTables.stacks.Live(), DsTables.stacks.length, REFID_DS_STACK};
+    case DS_KIND_QUEUE: return {DsTables.queues.Live(), DsTables.queues.length, REFID_DS_QUEUE};
+    case DS_KIND_GRID: return {DsTables.grids.Live(), DsTables.grids.length, REFID_DS_GRID};
+    case DS_KIND_PRIORITY: return {DsTables.priorities.Live(), DsTables.priorities.length, REFID_DS_PRIORITY};
+    default: return {nullptr, 0, 0};
+  }
+}
+
+}  // namespace
+
+void F_DsExists(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+  SetRValueBool(result, false);
+  if (GetRValueKind(&args[0]) == VALUE_UNDEFINED) return;
+  DsLockScope lock(g_DsLock);
+  const KindTable table = TableOfKind(QVGI32(args, 1));
+  int32_t index;
+  if (GetRValueKind(&args[0]) == VALUE_REF) {
+    if (RefTypeOf(&args[0]) != table.refType) return;
+    index = RefIndexOf(&args[0]);
+  } else {
+    index = QVGI32(args, 0);
+  }
+  const bool live = table.slots != nullptr && index >= 0 && index < table.length && table.slots[index] != nullptr;
+  SetRValueBool(result, live);
+}
+
+void DS_InitFunctions() {
+  static const struct {
+    const char* name;
+    TRoutine handler;
+    int32_t argc;
+  } kFunctions[] = {
+      {"ds_set_precision", F_DsSetPrecision, 1},
+      {"ds_exists", F_DsExists, 2},
+      {"ds_stack_create", F_NotImplementedYet, 0},
+      {"ds_stack_destroy", F_NotImplementedYet, 1},
+      {"ds_stack_clear", F_NotImplementedYet, 1},
+      {"ds_stack_copy", F_NotImplementedYet, 2},
+      {"ds_stack_size", F_NotImplementedYet, 1},
+      {"ds_stack_empty", F_NotImplementedYet, 1},
+      {"ds_stack_push", F_NotImplementedYet, -1},
+      {"ds_stack_pop", F_NotImplementedYet, 1},
+      {"ds_stack_top", F_NotImplementedYet, 1},
+      {"ds_stack_write", F_NotImplementedYet, 1},
+      {"ds_stack_read", F_NotImplementedYet, 2},
+      {"ds_queue_create", F_NotImplementedYet, 0},
+      {"ds_queue_destroy", F_NotImplementedYet, 1},
+      {"ds_queue_clear", F_NotImplementedYet, 1},
+      {"ds_queue_copy", F_NotImplementedYet, 2},
+      {"ds_queue_size", F_NotImplementedYet, 1},
+      {"ds_queue_empty", F_NotImplementedYet, 1},
+      {"ds_queue_enqueue", F_NotImplementedYet, -1},
+      {"ds_queue_dequeue", F_NotImplementedYet, 1},
+      {"ds_queue_head", F_NotImplementedYet, 1},
+      {"ds_queue_tail", F_NotImplementedYet, 1},
+      {"ds_queue_write", F_NotImplementedYet, 1},
+      {"ds_queue_read", F_NotImplementedYet, 2},
+      {"ds_list_create", F_NotImplementedYet, 0},
+      {"ds_list_destroy", F_NotImplementedYet, 1},
+      {"ds_list_clear", F_NotImplementedYet, 1},
+      {"ds_list_copy", F_NotImplementedYet, 2},
+      {"ds_list_size", F_NotImplementedYet, 1},
+      {"ds_list_empty", F_NotImplementedYet, 1},
+      {"ds_list_add", F_NotImplementedYet, -1},
+      {"ds_list_insert", F_NotImplementedYet, 3},
+      {"ds_list_replace", F_NotImplementedYet, 3},
+      {"ds_list_delete", F_NotImplementedYet, 2},
+      {"ds_list_find_index", F_NotImplementedYet, 2},
+      {"ds_list_find_value", F_NotImplementedYet, 2},
+      {"ds_list_is_map", F_NotImplementedYet, 2},
+      {"ds_list_is_list", F_NotImplementedYet, 2},
+      {"ds_list_mark_as_list", F_NotImplementedYet, 2},
+      {"ds_list_mark_as_map", F_NotImplementedYet, 2},
+      {"ds_list_sort", F_NotImplementedYet, 2},
+      {"ds_list_shuffle", F_NotImplementedYet, 1},
+      {"ds_list_write", F_NotImplementedYet, 1},
+      {"ds_list_read", F_NotImplementedYet, 2},
+      {"ds_list_set", F_NotImplementedYet, 3},
+      {"ds_list_set_post", F_NotImplementedYet, 3},
+      {"ds_list_set_pre", F_NotImplementedYet, 3},
+      {"ds_map_create", F_NotImplementedYet, 0},
+      {"ds_map_destroy", F_NotImplementedYet, 1},
+      {"ds_map_clear", F_NotImplementedYet, 1},
+      {"ds_map_copy", F_NotImplementedYet, 2},
+      {"ds_map_size", F_NotImplementedYet, 1},
+      {"ds_map_empty", F_NotImplementedYet, 1},
+      {"ds_map_add", F_NotImplementedYet, 3},
+      {"ds_map_set", F_NotImplementedYet, 3},
+      {"ds_map_set_pre", F_NotImplementedYet, 3},
+      {"ds_map_set_post", F_NotImplementedYet, 3},
+      {"ds_map_add_list", F_NotImplementedYet, 3},
+      {"ds_map_add_map", F_NotImplementedYet, 3},
+      {"ds_map_replace", F_NotImplementedYet, 3},
+      {"ds_map_replace_list", F_NotImplementedYet, 3},
+      {"ds_map_replace_map", F_NotImplementedYet, 3},
+      {"ds_map_delete", F_NotImplementedYet, 2},
+      {"ds_map_exists", F_NotImplementedYet, 2},
+      {"ds_map_keys_to_array", F_NotImplementedYet, -1},
+      {"ds_map_values_to_array", F_NotImplementedYet, -1},
+      {"ds_map_find_value", F_NotImplementedYet, 2},
+      {"ds_map_is_map", F_NotImplementedYet, 2},
+      {"ds_map_is_list", F_NotImplementedYet, 2},
+      {"ds_map_find_previous", F_NotImplementedYet, 2},
+      {"ds_map_find_next", F_NotImplementedYet, 2},
+      {"ds_map_find_first", F_NotImplementedYet, 1},
+      {"ds_map_find_last", F_NotImplementedYet, 1},
+      {"ds_map_write", F_NotImplementedYet, 1},
+      {"ds_map_read", F_NotImplementedYet, 2},
+      {"ds_map_secure_save", F_NotImplementedYet, 2},
+      {"ds_map_secure_load", F_NotImplementedYet, 1},
+      {"ds_map_secure_load_buffer", F_NotImplementedYet, 1},
+      {"ds_map_secure_save_buffer", F_NotImplementedYet, 2},
+      {"ds_priority_create", F_NotImplementedYet, 0},
+      {"ds_priority_destroy", F_NotImplementedYet, 1},
+      {"ds_priority_clear", F_NotImplementedYet, 1},
+      {"ds_priority_copy", F_NotImplementedYet, 2},
+      {"ds_priority_size", F_NotImplementedYet, 1},
+      {"ds_priority_empty", F_NotImplementedYet, 1},
+      {"ds_priority_add", F_NotImplementedYet, 3},
+      {"ds_priority_change_priority", F_NotImplementedYet, 3},
+      {"ds_priority_find_priority", F_NotImplementedYet, 2},
+      {"ds_priority_delete_value", F_NotImplementedYet, 2},
+      {"ds_priority_delete_min", F_NotImplementedYet, 1},
+      {"ds_priority_find_min", F_NotImplementedYet, 1},
+      {"ds_priority_delete_max", F_NotImplementedYet, 1},
+      {"ds_priority_find_max", F_NotImplementedYet, 1},
+      {"ds_priority_write", F_NotImplementedYet, 1},
+      {"ds_priority_read", F_NotImplementedYet, 2},
+      {"ds_grid_create", F_NotImplementedYet, 2},
+      {"ds_grid_destroy", F_NotImplementedYet, 1},
+      {"ds_grid_copy", F_NotImplementedYet, 2},
+      {"ds_grid_resize", F_NotImplementedYet, 3},
+      {"ds_grid_width", F_NotImplementedYet, 1},
+      {"ds_grid_height", F_NotImplementedYet, 1},
+      {"ds_grid_clear", F_NotImplementedYet, 2},
+      {"ds_grid_set", F_NotImplementedYet, 4},
+      {"ds_grid_set_pre", F_NotImplementedYet, 4},
+      {"ds_grid_set_post", F_NotImplementedYet, 4},
+      {"ds_grid_add", F_NotImplementedYet, 4},
+      {"ds_grid_multiply", F_NotImplementedYet, 4},
+      {"ds_grid_set_region", F_NotImplementedYet, 6},
+      {"ds_grid_add_region", F_NotImplementedYet, 6},
+      {"ds_grid_multiply_region", F_NotImplementedYet, 6},
+      {"ds_grid_set_disk", F_NotImplementedYet, 5},
+      {"ds_grid_add_disk", F_NotImplementedYet, 5},
+      {"ds_grid_multiply_disk", F_NotImplementedYet, 5},
+      {"ds_grid_set_grid_region", F_NotImplementedYet, 8},
+      {"ds_grid_add_grid_region", F_NotImplementedYet, 8},
+      {"ds_grid_multiply_grid_region", F_NotImplementedYet, 8},
+      {"ds_grid_get", F_NotImplementedYet, 3},
+      {"ds_grid_get_sum", F_NotImplementedYet, 5},
+      {"ds_grid_get_max", F_NotImplementedYet, 5},
+      {"ds_grid_get_min", F_NotImplementedYet, 5},
+      {"ds_grid_get_mean", F_NotImplementedYet, 5},
+      {"ds_grid_get_disk_sum", F_NotImplementedYet, 4},
+      {"ds_grid_get_disk_max", F_NotImplementedYet, 4},
+      {"ds_grid_get_disk_min", F_NotImplementedYet, 4},
+      {"ds_grid_get_disk_mean", F_NotImplementedYet, 4},
+      {"ds_grid_value_exists", F_NotImplementedYet, 6},
+      {"ds_grid_value_x", F_NotImplementedYet, 6},
+      {"ds_grid_value_y", F_NotImplementedYet, 6},
+      {"ds_grid_value_disk_exists", F_NotImplementedYet, 5},
+      {"ds_grid_value_disk_x", F_NotImplementedYet, 5},
+      {"ds_grid_value_disk_y", F_NotImplementedYet, 5},
+      {"ds_grid_shuffle", F_NotImplementedYet, 1},
+      {"ds_grid_write", F_NotImplementedYet, 1},
+      {"ds_grid_read", F_NotImplementedYet, 2},
+      {"ds_grid_sort", F_NotImplementedYet, 3},
+      {"ds_grid_to_mp_grid", F_NotImplementedYet, -1},
+  };
+  for (const auto& f : kFunctions) Function_Add(f.name, f.handler, f.argc);
+}

@@ -1,0 +1,11 @@
+#pragma once
+// Native libraries loaded by name: dlopen and dlsym behind our own names.
+namespace host::module {
+
+// The library, or null when it cannot be loaded.
+void* Open(const char* path);
+// An exported symbol, or null.
+void* Symbol(void* library, const char* name);
+void Close(void* library);
+
+}  // namespace host::module

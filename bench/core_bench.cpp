@@ -1,0 +1,143 @@
+// Data-structure and buffer benchmark: ds_map add, find and delete of 10^5
+// string and number keys beside std::unordered_map (the map never rehashes,
+// so its chains are shown too), typed buffer writes and reads of 10^7
+// values, and a copy of 100 MB between buffers. Each workload checks its
+// result, so a broken container cannot look fast.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "Files/Buffer/IBuffer.h"
+#include "Files/Code/RValue.h"
+#include "Files/Code/RefString.h"
+#include "Files/Support/Support_Data_Structures.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
+void Check(bool ok, const char* what) {
+  if (ok) return;
+  std::fprintf(stderr, "check failed: %s\n", what);
+  std::exit(1);
+}
+
+constexpr int kKeys = 100000;
+
+void ChainReport(const CDsMap& map) {
+  int32_t longest = 0;
+  int32_t used = 0;
+  for (int32_t b = 0; b < map.table.BucketCount(); ++b) {
+    int32_t n = 0;
+    for (DsMapEntry* e = map.table.buckets[b].first; e != nullptr; e = e->next) ++n;
+    if (n > 0) ++used;
+    if (n > longest) longest = n;
+  }
+  std::printf("    chains: %d buckets, %d used, mean %.1f, longest %d\n", map.table.BucketCount(), used,
+              used > 0 ? static_cast<double>(map.Count()) / used : 0.0, longest);
+}
+
+template <class MakeKey>
+void MapWorkload(const char* name, MakeKey makeKey) {
+  std::vector<RValue> keys(kKeys);
+  for (int i = 0; i < kKeys; ++i) makeKey(&keys[i], i);
+  RValue value;
+  SetRValueReal(&value, 1.0);
+  CDsMap map;
+  auto t = Clock::now();
+  for (const RValue& k : keys) Check(map.Add(&k, &value), "add");
+  const double add = Seconds(t);
+  ChainReport(map);
+  t = Clock::now();
+  int found = 0;
+  for (const RValue& k : keys) found += map.Find(&k) != nullptr;
+  const double find = Seconds(t);
+  Check(found == kKeys, "find");
+  t = Clock::now();
+  for (const RValue& k : keys) map.Delete(&k);
+  const double del = Seconds(t);
+  Check(map.Count() == 0, "delete");
+  std::printf("  ds_map %-7s add %8.1f ms  find %8.1f ms  delete %8.1f ms\n", name, add * 1e3, find * 1e3, del * 1e3);
+  for (RValue& k : keys) FreeRValue(&k);
+}
+
+template <class Key, class MakeKey>
+void StdWorkload(const char* name, MakeKey makeKey) {
+  std::vector<Key> keys;
+  keys.reserve(kKeys);
+  for (int i = 0; i < kKeys; ++i) keys.push_back(makeKey(i));
+  std::unordered_map<Key, double> map;
+  auto t = Clock::now();
+  for (const Key& k : keys) map.emplace(k, 1.0);
+  const double add = Seconds(t);
+  t = Clock::now();
+  int found = 0;
+  for (const Key& k : keys) found += map.find(k) != map.end();
+  const double find = Seconds(t);
+  Check(found == kKeys, "std find");
+  t = Clock::now();
+  for (const Key& k : keys) map.erase(k);
+  const double del = Seconds(t);
+  std::printf("  std    %-7s add %8.1f ms  find %8.1f ms  delete %8.1f ms\n", name, add * 1e3, find * 1e3, del * 1e3);
+}
+
+void BufferWorkload(const char* name, int32_t dataType, RValue* value, int32_t elementSize) {
+  constexpr int kValues = 10000000;
+  IBuffer buffer(kValues * elementSize, BUFFER_FIXED, 1);
+  auto t = Clock::now();
+  for (int i = 0; i < kValues; ++i) Check(buffer.Write(dataType, value) == 0, "write");
+  const double write = Seconds(t);
+  buffer.Seek(BUFFER_SEEK_START, 0);
+  RValue out;
+  SetRValueUndefined(&out);
+  t = Clock::now();
+  for (int i = 0; i < kValues; ++i) buffer.Read(dataType, &out);
+  const double read = Seconds(t);
+  Check(buffer.position == kValues * elementSize, "read position");
+  FreeRValue(&out);
+  std::printf("  buffer %-7s write %7.1f ms  read %7.1f ms  (%.1f M values/s written)\n", name, write * 1e3,
+              read * 1e3, kValues / write / 1e6);
+}
+
+}  // namespace
+
+int main() {
+  std::printf("ds_map, %d keys, %d buckets\n", kKeys, CDsMap::kDefaultBuckets);
+  MapWorkload("strings", [](RValue* v, int i) {
+    v->flags = 0;
+    CreateRValueString(v, ("key" + std::to_string(i)).c_str());
+  });
+  StdWorkload<std::string>("strings", [](int i) { return "key" + std::to_string(i); });
+  MapWorkload("numbers", [](RValue* v, int i) { SetRValueReal(v, i * 1.5); });
+  StdWorkload<double>("numbers", [](int i) { return i * 1.5; });
+
+  std::printf("typed buffers, 10^7 values\n");
+  RValue byte;
+  SetRValueReal(&byte, 200);
+  BufferWorkload("u8", BUFFER_U8, &byte, 1);
+  RValue real;
+  SetRValueReal(&real, 1.25);
+  BufferWorkload("f32", BUFFER_F32, &real, 4);
+  RValue text;
+  text.flags = 0;
+  CreateRValueString(&text, "abcdefg");
+  BufferWorkload("string", BUFFER_STRING, &text, 8);
+  FreeRValue(&text);
+
+  constexpr int32_t kCopy = 100 * 1024 * 1024;
+  IBuffer source(kCopy, BUFFER_FIXED, 1);
+  IBuffer destination(kCopy, BUFFER_FIXED, 1);
+  source.data[kCopy - 1] = 42;
+  source.usedSize = kCopy;
+  auto t = Clock::now();
+  Check(source.Copy(0, kCopy, &destination, 0, true) == kCopy, "copy");
+  const double copy = Seconds(t);
+  Check(destination.data[kCopy - 1] == 42, "copied bytes");
+  std::printf("buffer_copy of 100 MB: %.1f ms (%.2f GB/s)\n", copy * 1e3, kCopy / copy / 1e9);
+  return 0;
+}

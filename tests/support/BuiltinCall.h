@@ -1,0 +1,37 @@
+#pragma once
+// Calls registered builtins by name the way the interpreter's call does:
+// the result starts undefined and the running builtin is the one named in
+// error messages. Runtime errors raised meanwhile are collected (the report
+// returns to the builtin, which goes on with its fallback).
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "Files/Code/RValue.h"
+
+class CInstance;
+
+namespace test {
+
+class BuiltinCaller {
+ public:
+  BuiltinCaller();
+  ~BuiltinCaller();
+  BuiltinCaller(const BuiltinCaller&) = delete;
+  BuiltinCaller& operator=(const BuiltinCaller&) = delete;
+
+  // The result of name(args...); the caller releases it (FreeRValue). An
+  // unregistered name fails the test and gives undefined.
+  RValue Call(const char* name, std::initializer_list<RValue> args, CInstance* self = nullptr);
+  // As Call, for results that hold nothing to release.
+  double Number(const char* name, std::initializer_list<RValue> args);
+
+  // The messages reported since the last Take, joined by '|'; "" for none.
+  std::string TakeErrors();
+  std::vector<std::string> errors;
+
+ private:
+  BuiltinCaller* previous_;
+};
+
+}  // namespace test
