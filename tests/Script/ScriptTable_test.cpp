@@ -304,10 +304,10 @@ TEST_F(ScriptTableTest, AReportUnwindingOutOfASecondReadLeavesATableThatFreesCle
   test::PackageWriter longer;
   c = AddCode(&longer, "code", "push.d 1\nret.d");
   for (const char* name : {"a", "b", "c", "d"}) longer.addScript(name, static_cast<uint32_t>(c));
-  const test::Package second = longer.build();
-  g_pPackageBase = second.base();
+  test::Package second = longer.build();
   Error_SetThrower([](RuntimeErrorThrowInfo&) { throw 1; });
-  EXPECT_THROW(Script_LoadChunk(second.base() + second.chunkBodies.at("SCPT")), int);
+  EXPECT_THROW(Script_LoadChunk(second.base() + second.chunkBodies.at("SCPT"), PackageView{second.base(), second.size()}),
+               int);
   Error_SetThrower(&RecordReport);
   ASSERT_EQ(ScriptTable.count, 4);
   for (int32_t i = 1; i < 4; ++i) EXPECT_EQ(ScriptTable.items[i], nullptr) << i;
