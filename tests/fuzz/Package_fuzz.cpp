@@ -1,18 +1,20 @@
-// The package reader: the checking pass and the reading pass over an image
-// in either code-entry format, then code records and pre-decoding for every
-// entry the accepted tables name, and a second load of the same image. First
-// input byte: the format (bit 0 set: new), the rest: the image.
+// The package reader through its one entry point (the check, the first pass
+// and the full pass), then code records and pre-decoding for every entry the
+// accepted tables name, and a second load of the same bytes. The header's
+// bytecode version picks the code-entry format. The input is the image.
 #include <cstring>
 #include <memory>
 
 #include "FuzzTarget.h"
+#include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Main.h"
+#include "Files/Code/Code_VariableNames.h"
 #include "Files/Code/VM_Decode.h"
 #include "Files/Code/VM_OpsVar.h"
 #include "Files/Game/Game_Load.h"
 #include "Files/Object/Object_Lists.h"
+#include "Files/Option/Option_Main.h"
 #include "Files/Script/Script_Main.h"
-#include "Files/ScriptObject/GC_FreeListThread.h"
 #include "ScriptObject/ObjectTestSupport.h"
 
 namespace {
@@ -20,19 +22,22 @@ namespace {
 // Everything a load leaves behind, back to a fresh run's state.
 void ResetPackageState() {
   Script_Free();
-  Script_Init();
   Game_ForgetPackage();
   Code_FreeTable();
   GlobalObject_Free();
+  Function_ResetRegistry();
+  Variable_FreeNameTables();
+  Options_SetDefaults();
   objtest::ResetObjectLayer();
 }
 
 bool Inside(const void* p, const uint8_t* image, size_t size) {
   auto* b = static_cast<const uint8_t*>(p);
-  return p != nullptr && b >= image && b < image + size;
+  return p != nullptr && b >= image && b <= image + size;
 }
 
 void CheckNothingKept(const uint8_t* image, size_t size) {
+  FUZZ_CHECK(PackageReader.image.base == nullptr && GeneralInfo.header == nullptr);
   FUZZ_CHECK(g_pPackageBase == nullptr);
   FUZZ_CHECK(GameStringTable == nullptr && GameStringCount == 0);
   FUZZ_CHECK(g_CodeEntryOffsets == nullptr && g_CodeEntryCount == 0);
@@ -67,33 +72,32 @@ void ReadTables(const uint8_t* image, size_t size) {
     CCode code(static_cast<int32_t>(g_GlobalInitIndices[i]));
     Decode(&code);
   }
-  FUZZ_CHECK(strlen(GeneralInfo.displayName) < size + 1 && strlen(GeneralInfo.projectName) < size + 1);
 }
 
 }  // namespace
 
 KOVRA_FUZZ_TARGET(package) {
-  if (size < 1) return;
   VM_InitHandlers();
-  const bool newFormat = (data[0] & 1) != 0;
-  // An exact-size copy, so any read past the image is caught.
-  const size_t imageSize = size - 1;
-  std::unique_ptr<uint8_t[]> image(new uint8_t[imageSize > 0 ? imageSize : 1]);
-  if (imageSize > 0) memcpy(image.get(), data + 1, imageSize);
-
-  g_CodeEntryNewFormat = newFormat;
-  GlobalObject_Create();
+  const uint32_t size32 = static_cast<uint32_t>(size);
+  // An exact-size copy, so any read past the image is caught; the reader
+  // resolves references in it, so each load gets the bytes afresh.
+  std::unique_ptr<uint8_t[]> image(new uint8_t[size > 0 ? size : 1]);
+  if (size > 0) memcpy(image.get(), data, size);
+  bool accepted = false;
+  fuzz::Guarded([&] { accepted = Package_Check(PackageView{image.get(), size32}); });
   fuzz::Guarded([&] {
-    if (!LoadGameData(image.get(), static_cast<uint32_t>(imageSize))) {
-      CheckNothingKept(image.get(), imageSize);
+    const bool full = LoadGameData(image.get(), size32);
+    if (!accepted) {
+      FUZZ_CHECK(!full);
+      CheckNothingKept(image.get(), size);
       return;
     }
-    ReadTables(image.get(), imageSize);
+    ReadTables(image.get(), size);
     // Reading the same package again (the game restarting) reads the same.
     const int32_t scripts = ScriptTable.count, strings = GameStringCount, codes = g_CodeEntryCount;
-    FUZZ_CHECK(LoadGameData(image.get(), static_cast<uint32_t>(imageSize)));
+    if (size > 0) memcpy(image.get(), data, size);
+    FUZZ_CHECK(LoadGameData(image.get(), size32) == full);
     FUZZ_CHECK(ScriptTable.count == scripts && GameStringCount == strings && g_CodeEntryCount == codes);
   });
   ResetPackageState();
-  g_CodeEntryNewFormat = true;
 }

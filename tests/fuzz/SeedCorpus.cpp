@@ -77,17 +77,16 @@ void Packages() {
     w.addScript("krl_Script_seed1", static_cast<uint32_t>(first + 1));
     w.addGlobalInit(static_cast<uint32_t>(first));
     w.addChunk("OPTN", Bytes(16, 0));
-    const uint8_t formatByte = format == test::CodeFormat::New ? 1 : 0;
-    Put("package", "full-" + std::to_string(n++), Prefixed(formatByte, w.build().image));
+    Put("package", "full-" + std::to_string(n++), w.build().image);
 
     test::PackageWriter small(format);
     small.addCode("krl_Script_one", test::Assemble("push.d 1\nret.d").words);
-    Put("package", "small-" + std::to_string(n++), Prefixed(formatByte, small.build().image));
+    Put("package", "small-" + std::to_string(n++), small.build().image);
   }
   test::PackageWriter text;
   text.omitCodeChunk();
   text.addScriptText("krl_Script_text", "return 1;");
-  Put("package", "no-code", Prefixed(1, text.build().image));
+  Put("package", "no-code", text.build().image);
 }
 
 Bytes Saved(RValue v, int32_t alignment) {
