@@ -83,6 +83,22 @@ void Packages() {
     small.addCode("krl_Script_one", test::Assemble("push.d 1\nret.d").words);
     Put("package", "small-" + std::to_string(n++), small.build().image);
   }
+  // Variable and function chunks with the reference chains through the code.
+  for (test::CodeFormat format : {test::CodeFormat::Old, test::CodeFormat::New}) {
+    test::PackageWriter w(format);
+    w.linkReferences();
+    const int32_t code = w.addProgram(
+        "krl_Script_refs",
+        test::Assembler().allowUnboundNames().assemble(
+            "push.v self.hp\npush.v self.mp\npop.v.v self.hp\ncall.i krl_Script_refs 0\npopz.v\n"
+            "call.i some_builtin 0\nret.v"));
+    w.addVariable("unused_name");
+    w.addFunction("unused_function");
+    w.setVariableCounts(2, 3, 4);
+    w.addScript("krl_Script_refs", static_cast<uint32_t>(code));
+    w.addGlobalInit(static_cast<uint32_t>(code));
+    Put("package", "references-" + std::to_string(n++), w.build().image);
+  }
   test::PackageWriter text;
   text.omitCodeChunk();
   text.addScriptText("krl_Script_text", "return 1;");
