@@ -1,7 +1,9 @@
 #include "Platform/FrameClock.h"
 
-#include "Files/Support/Support_Various.h"
+#include "Host/Clock/Clock.h"
 
+TimingState g_Timing = {};
+uint64_t g_FrameCount = 0;
 std::atomic<double> g_GameSpeed{0.0};
 std::atomic<int64_t> g_TimingLastTick{0};
 std::atomic<int64_t> g_TimingFrameDelta{0};
@@ -38,3 +40,24 @@ double Timing_GetGameSpeed() {
 }
 
 int64_t Timing_AddTime(int64_t microseconds) { return g_TimingRunningTotal.fetch_add(microseconds) + microseconds; }
+
+void Timing_Init() {
+  const int64_t frequency = host::clock::CounterFrequency();
+  if (frequency > 0) {
+    g_Timing.frequency = frequency;
+    g_Timing.base = host::clock::Counter();
+  } else {
+    g_Timing.frequency = 0;
+    g_Timing.base = static_cast<int64_t>(host::clock::TickCountMs()) * 1000;
+  }
+  g_Timing.baseCopy = g_Timing.base;
+}
+
+int64_t Timing_GetTime() {
+  const int64_t frequency = g_Timing.frequency;
+  if (frequency == 0) return static_cast<int64_t>(host::clock::TickCountMs()) * 1000 - g_Timing.base;
+  // Whole seconds and the remainder apart: a nanosecond counter times a
+  // million would leave 64 bits behind after a few hours.
+  const int64_t ticks = host::clock::Counter() - g_Timing.base;
+  return (ticks / frequency) * 1000000 + (ticks % frequency) * 1000000 / frequency;
+}

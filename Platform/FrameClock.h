@@ -7,6 +7,22 @@
 #include <atomic>
 #include <cstdint>
 
+// The microsecond clock. Timing_Init runs once at start-up, before any other
+// thread; Timing_GetTime may be read from every thread.
+void Timing_Init();
+int64_t Timing_GetTime();
+
+struct TimingState {
+  int64_t frequency;  // counter ticks per second; 0 without a counter
+  int64_t base;       // counter at start-up (or tick count x 1,000)
+  int64_t baseCopy;
+};
+extern TimingState g_Timing;
+
+// Incremented once per frame by the frame loop; the job manager reaps the
+// worker it picks by it.
+extern uint64_t g_FrameCount;
+
 // Frames per second; 0 or less means not set.
 extern std::atomic<double> g_GameSpeed;
 // Microseconds on the Timing_GetTime scale.

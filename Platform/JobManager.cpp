@@ -4,14 +4,12 @@
 #include <cstring>
 #include <new>
 
-#include "Files/Base/Console.h"
-#include "Files/Code/Code_Error.h"
-#include "Files/Run/Run_Main.h"
-#include "Files/Support/Support_Various.h"
 #include "Host/Clock/WaitableTimer.h"
 #include "Host/Thread/Thread.h"
 #include "Platform/CThread.h"
+#include "Platform/FrameClock.h"
 #include "Platform/MemoryManager.h"
+#include "Platform/Report.h"
 
 
 JobManager* g_pJobManager = nullptr;
@@ -204,7 +202,7 @@ void JobWorker::ReapLocked() {
 
 void JobWorker::StartThread() {
   if (m_pThread != nullptr) {
-    ErrorConsole->Output("Job worker thread %d being restarted incorrectly\n", m_Index);
+    platform::Report(platform::ReportKind::kErrorConsole, "Job worker thread %d being restarted incorrectly\n", m_Index);
     m_pThread->RequestStop();
     m_pThread->WaitForEnd();
     m_pThread->Destroy();
@@ -478,7 +476,7 @@ void JobManager::AcquireTaskToken(TaskToken token) {
   if (slot != nullptr) slot->value += 1;
   m_pTokenLock->Unlock();
   // Reported outside the lock: the report may throw on the main thread.
-  if (slot == nullptr) QVError("JobManager::AcquireTaskToken() - token %d doesn't exist\n", token);
+  if (slot == nullptr) platform::Report(platform::ReportKind::kRuntimeError, "JobManager::AcquireTaskToken() - token %d doesn't exist\n", token);
 }
 
 void JobManager::ReleaseTaskToken(TaskToken token) {
@@ -486,7 +484,7 @@ void JobManager::ReleaseTaskToken(TaskToken token) {
   auto* slot = m_TokenTable.Find(token);
   if (slot == nullptr) {
     m_pTokenLock->Unlock();
-    QVError("JobManager::ReleaseTaskToken() - token %d doesn't exist\n", token);
+    platform::Report(platform::ReportKind::kRuntimeError, "JobManager::ReleaseTaskToken() - token %d doesn't exist\n", token);
     return;
   }
   const int32_t count = slot->value - 1;
@@ -497,7 +495,7 @@ void JobManager::ReleaseTaskToken(TaskToken token) {
   }
   m_pTokenLock->Unlock();
   if (count < 0)
-    QVError("JobManager::ReleaseTaskToken() - token %d has invalid refcount %d - have you missed an acquire?\n", token,
+    platform::Report(platform::ReportKind::kRuntimeError, "JobManager::ReleaseTaskToken() - token %d has invalid refcount %d - have you missed an acquire?\n", token,
             count);
 }
 

@@ -6,14 +6,13 @@
 #include <cstring>
 #include <new>
 
-#include "Files/Base/Console.h"
-#include "Files/Code/Code_Error.h"
-#include "Files/Debug/Debug_Memory.h"
 #include "Host/Crash/CallStack.h"
 #include "Host/Heap/Heap.h"
 #include "Host/Process/Exit.h"
 #include "Host/Sync/Sync.h"
 #include "Platform/Bucket.h"
+#include "Platform/MemoryStats.h"
+#include "Platform/Report.h"
 
 namespace {
 
@@ -220,7 +219,7 @@ void* SmallPoolAlloc(uint64_t size, bool clear) {
 }
 
 [[noreturn]] void FatalStop(const char* text) {
-  ErrorConsole->Output("%s", text);
+  platform::Report(platform::ReportKind::kErrorConsole, "%s", text);
   host::ExitProcess(kFatalExitCode);
 }
 
@@ -440,8 +439,8 @@ void DumpMemory(DumpCallback callback, void* context, bool quiet) {
     const float megabytes = static_cast<float>(line.value) * (1.0f / 1024.0f) * (1.0f / 1024.0f);
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-    ReleaseConsole->Output(line.format, static_cast<long long>(line.value), static_cast<unsigned long long>(line.value),
-                           static_cast<double>(megabytes));
+    platform::Report(platform::ReportKind::kReleaseConsole, line.format, static_cast<long long>(line.value),
+                     static_cast<unsigned long long>(line.value), static_cast<double>(megabytes));
 #pragma GCC diagnostic pop
   }
 }
@@ -474,7 +473,7 @@ void ReportOutOfMemory(uint64_t size) {
   char message[1024];
   std::snprintf(message, sizeof message, "Memory allocation failed: Attempting to allocate %llu bytes\n",
                 static_cast<unsigned long long>(size));
-  QVError("%s", message);
+  platform::Report(platform::ReportKind::kRuntimeError, "%s", message);
 }
 
 HeapCounters GetHeapCounters() {

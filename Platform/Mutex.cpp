@@ -2,17 +2,17 @@
 
 #include <new>
 
-#include "Files/Base/Console.h"
 #include "Host/Heap/Heap.h"
 #include "Host/Process/Exit.h"
 #include "Platform/MemoryManager.h"
+#include "Platform/Report.h"
 
 namespace {
 
 constexpr int kFatalExitCode = 1;
 
 [[noreturn]] void LockCreationFailed() {
-  ErrorConsole->Output("Fatal error: out of memory while creating a lock\n");
+  platform::Report(platform::ReportKind::kErrorConsole, "Fatal error: out of memory while creating a lock\n");
   host::ExitProcess(kFatalExitCode);
 }
 

@@ -51,3 +51,17 @@ uint32_t Random_NextInt(int32_t n) {
   const uint32_t m = n < 0 ? 0u - static_cast<uint32_t>(n) : static_cast<uint32_t>(n);
   return Random_NextU32() % m;
 }
+
+bool RandomSeedReadOnly = false;
+
+int64_t Random_NextInt64(int64_t n) {
+  const uint64_t low = Random_NextU32();
+  const uint64_t high = Random_NextU32();
+  const uint64_t drawn = ((high << 32) | low) & 0x7FFFFFFFFFFFFFFFull;
+  // A span too wide for 64 bits arrives as 0: the draw is the lower bound.
+  if (n == 0) return 0;
+  // |n| in unsigned arithmetic so that INT64_MIN does not overflow.
+  const uint64_t m = n < 0 ? 0ull - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
+  const int64_t r = static_cast<int64_t>(drawn % m);
+  return n < 0 ? -r : r;
+}

@@ -20,3 +20,9 @@ uint32_t Random_Next31();
 double Random_Next(double range);
 // The next value modulo |n|. n = 0 answers 0 without a step.
 uint32_t Random_NextInt(int32_t n);
+// Two outputs (low half first) as a 63-bit value modulo |n|, with the sign
+// of n. n = 0 answers 0 after the draw.
+int64_t Random_NextInt64(int64_t n);
+
+// Set by a rollback session: the seed stays as the session made it.
+extern bool RandomSeedReadOnly;

@@ -1,8 +1,11 @@
 // Data-structure and buffer benchmark: ds_map add, find and delete of 10^5
 // string and number keys beside std::unordered_map (the map never rehashes,
 // so its chains are shown too), typed buffer writes and reads of 10^7
-// values, and a copy of 100 MB between buffers. Each workload checks its
-// result, so a broken container cannot look fast.
+// values, a copy of 100 MB between buffers, and the array builtins: 10^6
+// pushes, a sort of 10^6 numbers beside std::sort and a map of 10^6
+// elements through a builtin callback. Each workload checks its result, so
+// a broken container cannot look fast.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +14,11 @@
 #include <vector>
 
 #include "Files/Buffer/IBuffer.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/Code/ScriptArray.h"
+#include "Files/Function/Function_Array.h"
+#include "Files/Function/Function_ArrayOrder.h"
+#include "Files/Function/Function_Core.h"
 #include "Files/Code/RValue.h"
 #include "Files/Code/RefString.h"
 #include "Files/Support/Support_Data_Structures.h"
@@ -104,6 +112,63 @@ void BufferWorkload(const char* name, int32_t dataType, RValue* value, int32_t e
               read * 1e3, kValues / write / 1e6);
 }
 
+constexpr int32_t kElements = 1000000;
+
+void F_Double(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) { SetRValueReal(result, args[0].val * 2); }
+
+void ArrayWorkloads() {
+  std::printf("array builtins, 10^6 elements\n");
+  RValue array;
+  SetRValueUndefined(&array);
+  NewResultArray(&array);
+  RValue args[2];
+  args[0] = array;
+  RValue none;
+  SetRValueUndefined(&none);
+  auto t = Clock::now();
+  for (int32_t i = 0; i < kElements; ++i) {
+    // A scrambled order for the sort below.
+    SetRValueReal(&args[1], double((int64_t(i) * 7919) % kElements));
+    F_ArrayPush(&none, nullptr, nullptr, 2, args);
+  }
+  const double push = Seconds(t);
+  Check(array.pArray->length == kElements, "push");
+  std::printf("  array_push %7.1f ms\n", push * 1e3);
+
+  std::vector<double> plain(static_cast<size_t>(kElements));
+  for (int32_t i = 0; i < kElements; ++i) plain[size_t(i)] = array.pArray->items[i].val;
+  t = Clock::now();
+  std::sort(plain.begin(), plain.end());
+  const double stdSort = Seconds(t);
+  SetRValueBool(&args[1], true);
+  t = Clock::now();
+  F_ArraySort(&none, nullptr, nullptr, 2, args);
+  const double sort = Seconds(t);
+  for (int32_t i = 0; i < kElements; ++i) Check(array.pArray->items[i].val == plain[size_t(i)], "sorted");
+  std::printf("  array_sort %7.1f ms  (std::sort of doubles %.1f ms)\n", sort * 1e3, stdSort * 1e3);
+
+  Function_Add("bench_double", F_Double, 1);
+  int32_t id = -1;
+  Check(Function_Find("bench_double", &id), "callback registered");
+  RValue methodArgs[2];
+  SetRValueUndefined(&methodArgs[0]);
+  SetRValueReal(&methodArgs[1], id);
+  RValue method;
+  SetRValueUndefined(&method);
+  F_Method(&method, nullptr, nullptr, 2, methodArgs);
+  args[1] = method;
+  RValue mapped;
+  SetRValueUndefined(&mapped);
+  t = Clock::now();
+  F_ArrayMap(&mapped, nullptr, nullptr, 2, args);
+  const double map = Seconds(t);
+  Check(mapped.kind == VALUE_ARRAY && mapped.pArray->length == kElements, "mapped length");
+  for (int32_t i = 0; i < kElements; ++i) Check(mapped.pArray->items[i].val == plain[size_t(i)] * 2, "mapped");
+  std::printf("  array_map  %7.1f ms  (builtin callback)\n", map * 1e3);
+  FreeRValue(&mapped);
+  FreeRValue(&array);
+}
+
 }  // namespace
 
 int main() {
@@ -139,5 +204,7 @@ int main() {
   const double copy = Seconds(t);
   Check(destination.data[kCopy - 1] == 42, "copied bytes");
   std::printf("buffer_copy of 100 MB: %.1f ms (%.2f GB/s)\n", copy * 1e3, kCopy / copy / 1e9);
+
+  ArrayWorkloads();
   return 0;
 }

@@ -285,7 +285,6 @@ int main(int argc, char** argv) {
       "push.l.v local.i\npush.d 1000000\nset.d.v lt\nbt loop\n"
       "push.l.v local.i\nret.v\n",
       8, [](const RValue& r) { return IsNumber(r, 1000000); });
-
   add("10^7 array element reads", "array_reads.lua", 3,
       "push.e 0\nconv.i.v\npop.v.v local.j\n"
       "fill:\n"

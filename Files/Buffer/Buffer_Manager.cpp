@@ -278,11 +278,7 @@ void Buffer_InitFunctions() {
   g_BufferTableLock.Unlock();
   g_RunnerLock.Lock();
   g_RunnerLock.Unlock();
-  static const struct {
-    const char* name;
-    TRoutine handler;
-    int32_t argc;
-  } kFunctions[] = {
+  static const FunctionSpec kFunctions[] = {
       {"buffer_create", F_BufferCreate, 3},
       {"buffer_delete", F_BufferDelete, 1},
       {"buffer_write", F_BufferWrite, 3},
@@ -329,5 +325,5 @@ void Buffer_InitFunctions() {
       {"buffer_compress", F_NotImplementedYet, 3},
       {"buffer_decompress", F_NotImplementedYet, 1},
   };
-  for (const auto& f : kFunctions) Function_Add(f.name, f.handler, f.argc);
+  Function_AddTable(kFunctions);
 }

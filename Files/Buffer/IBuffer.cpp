@@ -14,34 +14,6 @@ namespace {
 
 constexpr int32_t kMaxAlignment = 1024;
 
-inline void SetNumber(RValue* v, double d) {
-  FreeRValue(v);
-  v->val = d;
-  v->flags = 0;
-  v->kind = VALUE_REAL;
-}
-
-inline void SetInt32(RValue* v, int32_t i) {
-  FreeRValue(v);
-  v->v64 = static_cast<uint32_t>(i);
-  v->flags = 0;
-  v->kind = VALUE_INT32;
-}
-
-inline void SetInt64(RValue* v, int64_t i) {
-  FreeRValue(v);
-  v->v64 = i;
-  v->flags = 0;
-  v->kind = VALUE_INT64;
-}
-
-inline void SetUndefined(RValue* v) {
-  FreeRValue(v);
-  v->v64 = 0;
-  v->flags = 0;
-  v->kind = VALUE_UNDEFINED;
-}
-
 }  // namespace
 
 bool Buffer_Encode(int32_t dataType, RValue* value, BufferEncoded* out) {
@@ -125,64 +97,64 @@ namespace {
 void Decode(int32_t dataType, const uint8_t* b, RValue* out) {
   switch (dataType) {
     case BUFFER_U8:
-      SetInt32(out, b[0]);
+      ReplaceRValueInt32(out, b[0]);
       return;
     case BUFFER_S8:
-      SetInt32(out, static_cast<int8_t>(b[0]));
+      ReplaceRValueInt32(out, static_cast<int8_t>(b[0]));
       return;
     case BUFFER_U16: {
       uint16_t u;
       memcpy(&u, b, 2);
-      SetInt32(out, u);
+      ReplaceRValueInt32(out, u);
       return;
     }
     case BUFFER_S16: {
       int16_t s;
       memcpy(&s, b, 2);
-      SetInt32(out, s);
+      ReplaceRValueInt32(out, s);
       return;
     }
     case BUFFER_U32: {
       uint32_t u;
       memcpy(&u, b, 4);
-      SetInt64(out, u);
+      ReplaceRValueInt64(out, u);
       return;
     }
     case BUFFER_S32: {
       int32_t i;
       memcpy(&i, b, 4);
-      SetInt32(out, i);
+      ReplaceRValueInt32(out, i);
       return;
     }
     case BUFFER_F16: {
       uint16_t h;
       memcpy(&h, b, 2);
-      SetNumber(out, HalfToFloat(h));
+      ReplaceRValueReal(out, HalfToFloat(h));
       return;
     }
     case BUFFER_F32: {
       float f;
       memcpy(&f, b, 4);
-      SetNumber(out, f);
+      ReplaceRValueReal(out, f);
       return;
     }
     case BUFFER_F64: {
       double d;
       memcpy(&d, b, 8);
-      SetNumber(out, d);
+      ReplaceRValueReal(out, d);
       return;
     }
     case BUFFER_BOOL:
-      SetInt32(out, b[0] != 0 ? 1 : 0);
+      ReplaceRValueInt32(out, b[0] != 0 ? 1 : 0);
       return;
     case BUFFER_U64: {
       int64_t i;
       memcpy(&i, b, 8);
-      SetInt64(out, i);
+      ReplaceRValueInt64(out, i);
       return;
     }
     default:
-      SetNumber(out, 0.0);
+      ReplaceRValueReal(out, 0.0);
       return;
   }
 }
@@ -404,13 +376,13 @@ void IBuffer::ReadText(int32_t offset, RValue* out, int32_t* consumed) {
 }
 
 int32_t IBuffer::Read(int32_t dataType, RValue* out) {
-  SetNumber(out, 0.0);
+  ReplaceRValueReal(out, 0.0);
   AlignPosition();
   if (position >= size) {
     if (type == BUFFER_WRAP && size > 0) {
       WrapPosition();
     } else {
-      SetNumber(out, BUFFER_READ_FAILED);
+      ReplaceRValueReal(out, BUFFER_READ_FAILED);
       return BUFFER_BAD_TYPE;
     }
   }
@@ -423,7 +395,7 @@ int32_t IBuffer::Read(int32_t dataType, RValue* out) {
   }
   int32_t n = Buffer_SizeOf(dataType);
   if (type != BUFFER_WRAP && static_cast<int64_t>(position) + n > size) {
-    SetNumber(out, BUFFER_READ_FAILED);
+    ReplaceRValueReal(out, BUFFER_READ_FAILED);
     return BUFFER_BAD_TYPE;
   }
   uint8_t bytes[8] = {};
@@ -484,7 +456,7 @@ void IBuffer::Peek(int32_t offset, int32_t dataType, RValue* out) {
     return;
   }
   if (dataType < BUFFER_U8 || dataType > BUFFER_U64) {
-    SetNumber(out, 0.0);
+    ReplaceRValueReal(out, 0.0);
     return;
   }
   uint8_t bytes[8] = {};
@@ -594,7 +566,7 @@ int32_t IBuffer::ReadBytes(void* destination, int32_t count) {
 int32_t IBuffer::WriteString(const char* text) {
   SetRValueString(&scratch, text != nullptr ? text : "\x04");
   int32_t result = Write(BUFFER_STRING, &scratch);
-  SetUndefined(&scratch);
+  ReplaceRValueUndefined(&scratch);
   return result;
 }
 
@@ -602,7 +574,7 @@ char* IBuffer::ReadString() {
   Read(BUFFER_STRING, &scratch);
   char* copy = nullptr;
   if (GetRValueKind(&scratch) == VALUE_STRING) copy = DuplicateString(RValueStringText(&scratch));
-  SetUndefined(&scratch);
+  ReplaceRValueUndefined(&scratch);
   return copy;
 }
 
@@ -631,16 +603,16 @@ int32_t CFastBuffer::Write(int32_t dataType, RValue* value) {
 }
 
 int32_t CFastBuffer::Read(int32_t dataType, RValue* out) {
-  SetNumber(out, 0.0);
+  ReplaceRValueReal(out, 0.0);
   if (dataType != BUFFER_U8) return BUFFER_ONLY_U8;
   if (position >= size) return BUFFER_NO_ROOM;
-  SetNumber(out, data[position++]);
+  ReplaceRValueReal(out, data[position++]);
   return BUFFER_OK;
 }
 
 void CFastBuffer::Peek(int32_t offset, int32_t dataType, RValue* out) {
-  SetNumber(out, 0.0);
-  if (dataType == BUFFER_U8 && offset >= 0 && offset < size) SetNumber(out, data[offset]);
+  ReplaceRValueReal(out, 0.0);
+  if (dataType == BUFFER_U8 && offset >= 0 && offset < size) ReplaceRValueReal(out, data[offset]);
 }
 
 void CFastBuffer::Poke(int32_t offset, int32_t dataType, RValue* value) {
@@ -650,7 +622,7 @@ void CFastBuffer::Poke(int32_t offset, int32_t dataType, RValue* value) {
 }
 
 void Buffer_WriteInt32(IBuffer* buffer, int32_t value) {
-  SetNumber(&buffer->scratch, static_cast<double>(value));
+  ReplaceRValueReal(&buffer->scratch, static_cast<double>(value));
   buffer->Write(BUFFER_S32, &buffer->scratch);
 }
 

@@ -19,18 +19,19 @@
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Room/Room_Main.h"
-#include "Files/Run/Run_CommandLine.h"
-#include "Files/Run/Run_Main.h"
+#include "Files/Code/Code_Runner.h"
 #include "Files/Sound/Audio_Main.h"
 #include "Host/Process/Exit.h"
 #include "Host/Thread/Thread.h"
 #include "Platform/MemoryManager.h"
+#include "Platform/Report.h"
 
-bool g_ErrorSuppressed = false;
-bool g_ErrorFlag = false;
-bool g_ErrorBreakOnError = false;
-bool g_ErrorOccurred = false;
-RefCountedString* g_ErrorLast = nullptr;
+ErrorReporterState g_ErrorState;
+
+void ErrorReporter_Reset() {
+  ReleaseRefStringSafe(g_ErrorState.last);
+  g_ErrorState = ErrorReporterState{};
+}
 
 namespace {
 
@@ -57,6 +58,17 @@ bool NativeDebuggerAttached() {
   std::fclose(f);
   return traced;
 }
+
+// The foundation's reports reach the consoles and this reporter through its
+// sink, installed before main runs.
+void ForwardFoundationReport(platform::ReportKind kind, const char* text) {
+  switch (kind) {
+    case platform::ReportKind::kErrorConsole: ErrorConsole->Output("%s", text); break;
+    case platform::ReportKind::kReleaseConsole: ReleaseConsole->Output("%s", text); break;
+    case platform::ReportKind::kRuntimeError: QVError("%s", text); break;
+  }
+}
+[[maybe_unused]] const bool g_foundationSinkInstalled = (platform::SetReportSink(&ForwardFoundationReport), true);
 
 }  // namespace
 

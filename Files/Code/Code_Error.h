@@ -10,12 +10,25 @@ struct VMExecContext;
 class CInstance;
 struct RefCountedString;
 
-// Reporter state, main thread only.
-extern bool g_ErrorSuppressed;         // while set, QVError and VMError only raise g_ErrorFlag
-extern bool g_ErrorFlag;               // cleared by the code runner before each run
-extern bool g_ErrorBreakOnError;       // break into a native debugger instead of showing the dialog
-extern bool g_ErrorOccurred;           // error_occurred
-extern RefCountedString* g_ErrorLast;  // error_last: the last shown report, null before the first
+// Reporter state, main thread only, in one record; the rest of the engine
+// uses the names below, which refer to its members.
+struct ErrorReporterState {
+  bool suppressed = false;           // while set, QVError and VMError only raise the error flag
+  bool flag = false;                 // cleared by the code runner before each run
+  bool breakOnError = false;         // break into a native debugger instead of showing the dialog
+  bool occurred = false;             // error_occurred
+  RefCountedString* last = nullptr;  // error_last: the last shown report, null before the first
+};
+extern ErrorReporterState g_ErrorState;
+
+inline bool& g_ErrorSuppressed = g_ErrorState.suppressed;
+inline bool& g_ErrorFlag = g_ErrorState.flag;
+inline bool& g_ErrorBreakOnError = g_ErrorState.breakOnError;
+inline bool& g_ErrorOccurred = g_ErrorState.occurred;
+inline RefCountedString*& g_ErrorLast = g_ErrorState.last;
+
+// Releases the last report and puts the record back to its start-up values.
+void ErrorReporter_Reset();
 
 // Suppresses error reports for its lifetime and then restores both the
 // suppressed flag and the error flag, so a failed try leaves no trace and

@@ -24,7 +24,7 @@
 #include "Files/ScriptObject/MethodCall.h"
 #include "Files/ScriptObject/PropertyAccessor.h"
 #include "Files/Object/Object_Instance.h"
-#include "Files/Run/Run_Main.h"
+#include "Files/Code/Code_Runner.h"
 #include "Files/Script/Script_Main.h"
 #include "Files/ScriptObject/FunctionObject.h"
 #include "Files/ScriptObject/GCRootSet.h"

@@ -107,6 +107,10 @@ void Function_Add(const char* name, TRoutine handler, int32_t argc) {
   ++g_NameCount;
 }
 
+void Function_AddTable(const FunctionSpec* table, int32_t count) {
+  for (int32_t i = 0; i < count; ++i) Function_Add(table[i].name, table[i].handler, table[i].argc);
+}
+
 void Function_Replace(const char* name, TRoutine handler) {
   if (name == nullptr) return;
   NameEntry* e = LookupName(name);

@@ -29,6 +29,19 @@ extern int32_t g_BuiltinCapacity;
 extern BuiltinFunction* g_pCurrentBuiltin;
 
 void Function_Add(const char* name, TRoutine handler, int32_t argc);
+
+// One row of a group's registration table.
+struct FunctionSpec {
+  const char* name;
+  TRoutine handler;
+  int32_t argc;
+};
+// Registers a group's table in its order (the order fixes the ids).
+void Function_AddTable(const FunctionSpec* table, int32_t count);
+template <int32_t N>
+inline void Function_AddTable(const FunctionSpec (&table)[N]) {
+  Function_AddTable(table, N);
+}
 void Function_Replace(const char* name, TRoutine handler);
 bool Function_Find(const char* name, int32_t* outId);
 void Function_FreeTable();

@@ -110,3 +110,41 @@ inline void SetRValueBool(RValue* v, bool b) {
   v->flags = 0;
   v->kind = VALUE_BOOL;
 }
+inline void SetRValueInt32(RValue* v, int32_t i) {
+  v->v64 = static_cast<uint32_t>(i);
+  v->flags = 0;
+  v->kind = VALUE_INT32;
+}
+inline void SetRValueInt64(RValue* v, int64_t i) {
+  v->v64 = i;
+  v->flags = 0;
+  v->kind = VALUE_INT64;
+}
+// An asset reference: the asset type in the high word, the index in the low.
+inline void SetRValueRef(RValue* v, uint32_t type, int32_t index) {
+  v->v64 = static_cast<int64_t>((static_cast<uint64_t>(type) << 32) | static_cast<uint32_t>(index));
+  v->flags = 0;
+  v->kind = VALUE_REF;
+}
+
+// Releasing value makers: they release what the value held first.
+inline void ReplaceRValueUndefined(RValue* v) {
+  FreeRValue(v);
+  SetRValueUndefined(v);
+}
+inline void ReplaceRValueReal(RValue* v, double d) {
+  FreeRValue(v);
+  SetRValueReal(v, d);
+}
+inline void ReplaceRValueBool(RValue* v, bool b) {
+  FreeRValue(v);
+  SetRValueBool(v, b);
+}
+inline void ReplaceRValueInt32(RValue* v, int32_t i) {
+  FreeRValue(v);
+  SetRValueInt32(v, i);
+}
+inline void ReplaceRValueInt64(RValue* v, int64_t i) {
+  FreeRValue(v);
+  SetRValueInt64(v, i);
+}

@@ -68,12 +68,6 @@ void Save(RValue* value, IBuffer* buffer, int32_t depth) {
   }
 }
 
-inline void MakeUndefined(RValue* v) {
-  v->v64 = 0;
-  v->flags = 0;
-  v->kind = VALUE_UNDEFINED;
-}
-
 // Bytes a read can still take. A wrap buffer never runs out, but it cannot
 // hold more distinct saved data than its size.
 int64_t BytesLeft(const IBuffer* buffer) {
@@ -118,10 +112,10 @@ bool Load(RValue* value, IBuffer* buffer, int32_t depth) {
     case VALUE_PTR:
       // An address of the run that saved it: never trusted.
       if (!ReadField(buffer, BUFFER_U64, &field)) return false;
-      MakeUndefined(value);
+      SetRValueUndefined(value);
       return true;
     case VALUE_STRING: {
-      MakeUndefined(value);
+      SetRValueUndefined(value);
       if (BytesLeft(buffer) < 1) return false;
       // A text that runs to the end without its terminator is cut short:
       // the read then leaves the position past the end.
@@ -135,7 +129,7 @@ bool Load(RValue* value, IBuffer* buffer, int32_t depth) {
       return true;
     }
     case VALUE_ARRAY: {
-      MakeUndefined(value);
+      SetRValueUndefined(value);
       if (depth >= SAVED_VALUE_MAX_DEPTH) return false;
       if (!ReadField(buffer, BUFFER_S32, &field)) return false;
       const int32_t count = field.v32;
@@ -163,7 +157,7 @@ bool Load(RValue* value, IBuffer* buffer, int32_t depth) {
     case VALUE_OBJECT: {
       // Members are not saved; a struct without an object would be dereferenced
       // later, so it comes back as an empty one.
-      MakeUndefined(value);
+      SetRValueUndefined(value);
       JS_NewStruct(value);
       if (GetRValueKind(value) != VALUE_OBJECT) return false;
       GC_WriteBarrier(GetContextStackTop(), value->pObj);
@@ -185,11 +179,11 @@ void SaveRValue(RValue* value, IBuffer* buffer) {
 bool LoadRValue(RValue* value, IBuffer* buffer) {
   if (value == nullptr) return false;
   FreeRValue(value);
-  MakeUndefined(value);
+  SetRValueUndefined(value);
   if (buffer == nullptr) return false;
   if (Load(value, buffer, 0)) return true;
   // What a failed read built belongs to the collector now.
   FreeRValue(value);
-  MakeUndefined(value);
+  SetRValueUndefined(value);
   return false;
 }

@@ -3,16 +3,19 @@
 #include "Files/Code/ScriptArray.h"
 
 #include <cstring>
+#include <vector>
 
 #include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Variable.h"
 #include "Files/Code/RefString.h"
+#include "Files/Code/VM_Ops.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Option/Option_Main.h"
 #include "Files/ScriptObject/GC_Barrier.h"
 #include "Files/ScriptObject/GC_State.h"
 #include "Files/ScriptObject/PropertyAccessor.h"
+#include "Files/Support/Support_Data_Structures_Compare.h"
 #include "Platform/MemoryManager.h"
 
 ArrayIndexErrorRecord ArrayIndexError;
@@ -22,13 +25,6 @@ ArrayObject* g_LastWrittenArray = nullptr;
 namespace {
 
 constexpr int32_t kAllElements = 0x7fffffff;
-
-inline void SetNumberZero(RValue* out) {
-  FreeRValue(out);
-  out->v64 = 0;
-  out->flags = 0;
-  out->kind = VALUE_REAL;
-}
 
 inline void NoteIndexError(int32_t index, const ScriptArray* array) {
   ArrayIndexError.flag = 1;
@@ -238,7 +234,7 @@ bool GetVariableArrayElement(RValue* out, RValue* variable, QVObjectBase* self, 
         array = variable->pArray;
       }
       if (index >= array->length && !GrowToIndex(array, index, false)) {
-        SetNumberZero(out);
+        ReplaceRValueReal(out, 0.0);
         return false;
       }
     }
@@ -261,7 +257,7 @@ bool GetVariableArrayElement(RValue* out, RValue* variable, QVObjectBase* self, 
   }
 
   NoteIndexError(index, array);
-  SetNumberZero(out);
+  ReplaceRValueReal(out, 0.0);
   return false;
 }
 
@@ -341,6 +337,49 @@ RValue* GetArrayElementPtrForWrite(RValue* value, int32_t index) {
   if (index >= array->length && !GrowToIndex(array, index, false)) return nullptr;
   if (index < 0) return nullptr;
   return &array->items[index];
+}
+
+bool ResizeRValueArray(ScriptArray* array, int32_t length) {
+  if (length < 0) length = 0;
+  for (int32_t i = length; i < array->length; ++i) {
+    FreeRValue(&array->items[i]);
+    SetRValueUndefined(&array->items[i]);
+  }
+  if (length > array->capacity && !ResizeItems(array, length)) return false;
+  array->length = length;
+  return true;
+}
+
+namespace {
+
+struct ComparePair {
+  const ScriptArray* a;
+  const ScriptArray* b;
+};
+
+int32_t CompareArrays(ScriptArray* a, ScriptArray* b, std::vector<ComparePair>* open) {
+  if (a->length != b->length) return b->length - a->length;
+  for (const ComparePair& pair : *open)
+    if (pair.a == a && pair.b == b) return 0;
+  open->push_back({a, b});
+  int32_t result = 0;
+  for (int32_t i = 0; i < a->length && result == 0; ++i) {
+    RValue* x = &a->items[i];
+    RValue* y = &b->items[i];
+    if (x->kind == VALUE_ARRAY && y->kind == VALUE_ARRAY && x->pArray != nullptr && y->pArray != nullptr)
+      result = CompareArrays(y->pArray, x->pArray, open);
+    else
+      result = RValueCompare(y, x, g_CompareEpsilon);
+  }
+  open->pop_back();
+  return result;
+}
+
+}  // namespace
+
+int32_t ArrayCompare(ScriptArray* a, ScriptArray* b) {
+  std::vector<ComparePair> open;
+  return CompareArrays(a, b, &open);
 }
 
 // ---------------------------------------------------------------------------

@@ -60,5 +60,14 @@ bool GetVariableArrayElement(RValue* out, RValue* variable, QVObjectBase* self, 
 void SetArrayElement(RValue* variable, RValue* value, QVObjectBase* self, int32_t index);
 void SetVariableArrayElement(RValue* variable, RValue* value, QVObjectBase* self, int32_t index);
 RValue* GetArrayElementPtr(RValue* value, int32_t index);
+// Sets the length (negative counts as 0): cut elements are released and left
+// undefined; growth past the capacity makes it exactly the new length, the
+// new elements the number 0. False when memory runs out.
+bool ResizeRValueArray(ScriptArray* array, int32_t length);
+// 0 when equal element by element (nested arrays by contents, other values
+// within the maths epsilon), else length(b) - length(a) or the first
+// non-zero element comparison. A pair of arrays met again inside its own
+// comparison counts as equal, so self-containing arrays end.
+int32_t ArrayCompare(ScriptArray* a, ScriptArray* b);
 RValue* GetArrayElementPtrForWrite(RValue* value, int32_t index);
 void RepeatString(RValue* countAndResult, RValue* text);

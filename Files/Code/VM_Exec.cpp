@@ -18,9 +18,8 @@
 #include "Platform/MemoryManager.h"
 #include "Files/Base/Console.h"
 #include "Files/Code/ScriptArray.h"
-#include "Files/Debug/Debug_Memory.h"
-#include "Files/Run/Run_CommandLine.h"
-#include "Files/Run/Run_Main.h"
+#include "Platform/MemoryStats.h"
+#include "Files/Code/Code_Runner.h"
 #include "Files/ScriptObject/GC_State.h"
 #include "Files/ScriptObject/QVObjectBase.h"
 

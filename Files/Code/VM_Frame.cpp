@@ -13,7 +13,7 @@
 #include "Platform/MemoryManager.h"
 #include "Files/Base/Console.h"
 #include "Files/Code/ScriptArray.h"
-#include "Files/Run/Run_CommandLine.h"
+#include "Files/Code/Code_Runner.h"
 
 int32_t g_ConstructorPermission = 0;
 

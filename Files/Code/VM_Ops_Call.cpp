@@ -440,7 +440,7 @@ void CallMethodOrFunction(CInstance* self, CInstance* other, RValue* result, int
     }
     for (int32_t i = 0; i < argc; ++i) {
       SetRValueUndefined(&temp[i]);
-      if (args != nullptr && args[i] != nullptr) CopyRValue(&temp[i], args[i]);
+      if (args != nullptr && args[i] != nullptr) AssignRValue(&temp[i], args[i]);
     }
   }
   CallMethod(self, other, result, fn, argc, temp);

@@ -51,12 +51,6 @@ inline uint8_t* PushInt(uint8_t* sp, int32_t v) {
 }
 
 
-inline void SetZero(RValue* v) {
-  v->v64 = 0;
-  v->flags = 0;
-  v->kind = VALUE_REAL;
-}
-
 // Leaves an operand slot harmless. Pointer values are never released here:
 // the interpreter's own never own their pointee, and a refused one must not
 // be followed, not even to delete it.
@@ -162,7 +156,7 @@ uint8_t* DoPushArrayContainer(uint8_t* sp, VMExecContext* ctx) {
     FreeRValue(element);
     ScriptArray* inner = AllocScriptArray();
     if (inner == nullptr) {
-      SetZero(element);
+      SetRValueReal(element, 0.0);
       DropOperand(top);
       return sp;
     }
@@ -192,7 +186,7 @@ uint8_t* DoPushArrayElement(uint8_t* sp, VMExecContext* ctx) {
   DropOperand(top);
   if (!ok) {
     FreeRValue(&element);
-    SetZero(top);
+    SetRValueReal(top, 0.0);
     QVError("Variable Index [%d] out of range [%d]", index, length);
     return sp;
   }

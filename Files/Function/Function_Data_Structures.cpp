@@ -57,11 +57,7 @@ void F_DsExists(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
 }
 
 void DS_InitFunctions() {
-  static const struct {
-    const char* name;
-    TRoutine handler;
-    int32_t argc;
-  } kFunctions[] = {
+  static const FunctionSpec kFunctions[] = {
       {"ds_set_precision", F_DsSetPrecision, 1},
       {"ds_exists", F_DsExists, 2},
       {"ds_stack_create", F_NotImplementedYet, 0},
@@ -200,5 +196,5 @@ void DS_InitFunctions() {
       {"ds_grid_sort", F_NotImplementedYet, 3},
       {"ds_grid_to_mp_grid", F_NotImplementedYet, -1},
   };
-  for (const auto& f : kFunctions) Function_Add(f.name, f.handler, f.argc);
+  Function_AddTable(kFunctions);
 }

@@ -15,13 +15,6 @@
 namespace {
 constexpr int32_t kGenerations = 5;
 
-void SetReal(RValue* v, double d) {
-  FreeRValue(v);
-  v->val = d;
-  v->flags = 0;
-  v->kind = VALUE_REAL;
-}
-
 void AddNumber(QVObjectBase* obj, const char* name, double d) {
   if ((obj->m_flags & OBJFLAG_EXTENSIBLE) == 0) return;
   QVObjectBase::AddReal(obj, name, d);
@@ -36,7 +29,7 @@ void F_GCCollect(RValue*, CInstance*, CInstance*, int32_t, RValue*) {
 void F_GCEnable(RValue*, CInstance*, CInstance*, int32_t, RValue* args) { g_GCEnabled = QVGB(args, 0); }
 
 void F_GCIsEnabled(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
-  SetReal(result, g_GCEnabled ? 1.0 : 0.0);
+  ReplaceRValueReal(result, g_GCEnabled ? 1.0 : 0.0);
 }
 
 void F_GCTargetFrameTime(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {

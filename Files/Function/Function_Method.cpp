@@ -1,13 +1,18 @@
 // Method values, the shared method prototype and weak references.
 #include "Files/Function/Function_Method.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "Files/Code/Code_Args.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
+#include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_Main.h"
 #include "Files/Code/RValue.h"
+#include "Files/Code/ScriptArray.h"
+#include "Files/Code/VM_Ops.h"
 #include "Files/Function/Function_Core.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Lists.h"
@@ -21,24 +26,33 @@
 #include "Files/ScriptObject/ObjectMembers.h"
 #include "Files/ScriptObject/WeakRef.h"
 
+CHashMap<int32_t, int64_t> UnboundMethodCache;
+
 namespace {
+
+constexpr int32_t kNoSelf = -16;
 
 
 bool IsNumberLike(uint32_t kind) {
   return kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL;
 }
 
-// The object a self argument names: a struct's object, or the instance a
-// number names (reported when none). ok is false when the argument names
-// nothing usable.
-QVObjectBase* BoundObject(RValue* args, int index, bool* ok) {
+// The object a self argument names: a struct's object, or the first
+// instance a target number names (self, other, all, global, an instance id
+// or an object index; reported when none). ok is false when the argument
+// names nothing usable.
+QVObjectBase* BoundObject(RValue* args, int index, CInstance* self, CInstance* other, bool* ok) {
   *ok = true;
   const uint32_t kind = GetRValueKind(&args[index]);
   if (kind == VALUE_UNDEFINED || kind == VALUE_UNSET) return nullptr;
   if (kind == VALUE_OBJECT) return args[index].pObj;
   if (IsNumberLike(kind) || kind == VALUE_REF) {
     const int32_t id = QVGI32(args, index);
-    CInstance* instance = Instance_FindById(id);
+    // -16 asks for a method bound to nothing.
+    if (id == kNoSelf) return nullptr;
+    WithIterator it;
+    WithIterator_Init(&it, id, self, other, 0);
+    CInstance* instance = WithIterator_Next(&it);
     if (instance == nullptr) {
       QVError("Unable to find instance for id %d", id);
       *ok = false;
@@ -49,7 +63,116 @@ QVObjectBase* BoundObject(RValue* args, int index, bool* ok) {
   return nullptr;
 }
 
+// A hit of the unbound-method cache becomes the result.
+bool CachedMethod(int32_t id, RValue* result) {
+  if (UnboundMethodCache.slots == nullptr) UnboundMethodCache.Init();
+  auto* slot = UnboundMethodCache.Find(id);
+  if (slot == nullptr) return false;
+  result->pObj = reinterpret_cast<QVObjectBase*>(slot->value);
+  result->flags = 0;
+  result->kind = VALUE_OBJECT;
+  return true;
+}
+
+// The method object a value holds, or null.
+FunctionObject* MethodOf(const RValue* v) {
+  if (GetRValueKind(v) != VALUE_OBJECT || v->pObj == nullptr || v->pObj->m_kind != OBJECT_KIND_FUNCTION) return nullptr;
+  return static_cast<FunctionObject*>(v->pObj);
+}
+
+// The shared dispatch of method_get_index and method_get_self: the method
+// object, or null (reported for kinds that cannot be asked).
+FunctionObject* MethodArgument(const RValue* v) {
+  const uint32_t kind = GetRValueKind(v);
+  switch (kind) {
+    case VALUE_OBJECT: return MethodOf(v);
+    case VALUE_ARRAY:
+    case VALUE_PTR:
+    case VALUE_VEC3:
+    case VALUE_VEC4:
+    case VALUE_VEC44:
+    case VALUE_ACCESSOR:
+    case VALUE_ITERATOR:
+      QVError("unhandled type for JS_IsCallable %d", static_cast<int>(kind));
+      return nullptr;
+    default: return nullptr;
+  }
+}
+
+void SetReference(RValue* result, uint32_t refType, int32_t index) {
+  result->v64 = static_cast<int64_t>((static_cast<uint64_t>(refType) << 32) | static_cast<uint32_t>(index));
+  result->flags = 0;
+  result->kind = VALUE_REF;
+}
+
 }  // namespace
+
+void UnboundMethodCache_Clear() {
+  UnboundMethodCache.ForEach([](int32_t, int64_t object) { GC_RemoveRoot(reinterpret_cast<QVObjectBase*>(object)); });
+  UnboundMethodCache.Clear(false, true);
+}
+
+int32_t GetMethodFunctionId(const FunctionObject* function) {
+  if (function->m_script == nullptr && function->m_nativeMethod == nullptr) {
+    for (int32_t i = g_BuiltinCount - 1; i >= 0; --i)
+      if (reinterpret_cast<void*>(g_BuiltinTable[i].handler) == function->m_builtin) return i;
+    return -1;
+  }
+  for (int32_t i = ScriptTable.count - 1; i >= 0; --i) {
+    CScript* script = ScriptTable.items[i];
+    if (script == nullptr) continue;
+    const bool match = script->code != nullptr ? script == function->m_script
+                                               : script->nativeEntry != nullptr && script->nativeEntry == function->m_nativeMethod;
+    if (match) return FUNCTION_ID_SCRIPT_BASE + i;
+  }
+  return -1;
+}
+
+void F_MethodGetIndex(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+  FunctionObject* function = MethodArgument(&args[0]);
+  if (function != nullptr) SetReference(result, REFID_SCRIPT, GetMethodFunctionId(function));
+}
+
+void F_MethodGetSelf(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+  FunctionObject* function = MethodArgument(&args[0]);
+  if (function == nullptr || GetRValueKind(&function->m_boundSelf) != VALUE_OBJECT) return;
+  QVObjectBase* bound = function->m_boundSelf.pObj;
+  if (bound == nullptr) return;
+  if (bound->m_kind == OBJECT_KIND_INSTANCE) {
+    SetReference(result, REFID_INSTANCE, reinterpret_cast<CInstance*>(bound)->i_id);
+    return;
+  }
+  result->pObj = bound;
+  result->flags = 0;
+  result->kind = VALUE_OBJECT;
+}
+
+void F_MethodCall(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
+  if (argc < 1) {
+    QVError("method_call : wrong number of arguments");
+    return;
+  }
+  ScriptArray* array = nullptr;
+  if (argc >= 2) {
+    if (args[1].kind == VALUE_ARRAY) array = args[1].pArray;
+    else QVError("method_call : argument 1 must be an array");
+  }
+  const int32_t n = array != nullptr ? array->length : 0;
+  const int32_t offset = argc >= 3 ? QVGI32(args, 2) : 0;
+  const int32_t count = argc >= 4 ? QVGI32(args, 3) : n;
+  int64_t start = offset < 0 ? int64_t(offset) + n : offset;
+  start = start < 0 ? 0 : (start > n ? n : start);
+  std::vector<RValue*> selected;
+  if (count >= 0) {
+    const int64_t take = std::min<int64_t>(count, n - start);
+    for (int64_t k = 0; k < take; ++k) selected.push_back(&array->items[start + k]);
+  } else if (n > 0) {
+    if (start > n - 1) start = n - 1;
+    const int64_t take = std::min<int64_t>(-int64_t(count), start + 1);
+    for (int64_t k = 0; k < take; ++k) selected.push_back(&array->items[start - k]);
+  }
+  CallMethodOrFunction(self, other, result, static_cast<int32_t>(selected.size()), &args[0], selected.data());
+}
 
 // Where the method prototype was last seen in the global object table.
 static int32_t g_FunctionPrototypeSlot = -1;
@@ -80,14 +203,14 @@ QVObjectBase* GetMethodPrototype() {
   return prototype;
 }
 
-void F_Method(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+void F_Method(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
   SetRValueUndefined(result);
   if (argc < 2 || args == nullptr) {
     QVError("method: expected 2 arguments, got %d", argc);
     return;
   }
   bool ok = true;
-  QVObjectBase* bound = BoundObject(args, 0, &ok);
+  QVObjectBase* bound = BoundObject(args, 0, self, other, &ok);
   if (!ok) {
     const uint32_t kind = GetRValueKind(&args[0]);
     if (!IsNumberLike(kind) && kind != VALUE_REF) QVError("method: the first argument must be an instance, a struct or undefined");
@@ -97,11 +220,16 @@ void F_Method(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args
   FunctionObject* from = nullptr;
   CScript* script = nullptr;
   TRoutine builtin = nullptr;
+  int32_t cacheId = -1;
   if (GetRValueKind(source) == VALUE_OBJECT && source->pObj != nullptr &&
       source->pObj->m_kind == OBJECT_KIND_FUNCTION) {
     from = static_cast<FunctionObject*>(source->pObj);
   } else if (IsNumberLike(GetRValueKind(source)) || GetRValueKind(source) == VALUE_REF) {
     const int32_t id = QVGI32(args, 1);
+    if (bound == nullptr) {
+      if (CachedMethod(id, result)) return;
+      cacheId = id;
+    }
     if (id >= FUNCTION_ID_SCRIPT_BASE) script = Script_Get(id - FUNCTION_ID_SCRIPT_BASE);
     else if (id >= 0 && id < g_BuiltinCount) builtin = g_BuiltinTable[id].handler;
     if (script == nullptr && builtin == nullptr) {
@@ -153,6 +281,7 @@ void F_Method(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args
     GC_WriteBarrier(function, bound);
   }
   PopContextStack();
+  if (cacheId != -1 && UnboundMethodCache.Insert(cacheId, reinterpret_cast<int64_t>(function))) GC_AddRoot(function);
 }
 
 void F_WeakRefCreate(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
@@ -181,7 +310,3 @@ void F_WeakRefCreate(RValue* result, CInstance*, CInstance*, int32_t argc, RValu
   result->kind = VALUE_OBJECT;
 }
 
-void Function_Method_RegisterFunctions() {
-  Function_Add("method", F_Method, 2);
-  Function_Add("weak_ref_create", F_WeakRefCreate, 1);
-}

@@ -25,27 +25,6 @@ namespace {
 
 constexpr uint32_t kUnusableInstance = 0x100003;
 
-void SetUndefinedValue(RValue* v) {
-  FreeRValue(v);
-  v->v64 = 0;
-  v->flags = 0;
-  v->kind = VALUE_UNDEFINED;
-}
-
-void SetReal(RValue* v, double d) {
-  FreeRValue(v);
-  v->val = d;
-  v->flags = 0;
-  v->kind = VALUE_REAL;
-}
-
-void SetBool(RValue* v, bool b) {
-  FreeRValue(v);
-  v->val = b ? 1.0 : 0.0;
-  v->flags = 0;
-  v->kind = VALUE_BOOL;
-}
-
 QVObjectBase* AsObject(CInstance* i) { return reinterpret_cast<QVObjectBase*>(i); }
 
 // The object a target argument names: a struct's object, else the first
@@ -111,7 +90,7 @@ bool TargetHasVariable(RValue* args, CInstance* self, CInstance* other, int32_t 
 
 // Reads a variable into result; unset or failed reads give undefined.
 void ReadInto(RValue* result, QVObjectBase* obj, int32_t id) {
-  SetUndefinedValue(result);
+  ReplaceRValueUndefined(result);
   if (obj == nullptr || id < 0) return;
   RValue v;
   v.v64 = 0;
@@ -169,13 +148,13 @@ void F_VariableGlobalExists(RValue* result, CInstance*, CInstance*, int32_t, RVa
     exists = Variable_GetValue(GlobalObject, id, ARRAY_INDEX_NONE, &v, 0, 0) && IsSet(&v);
     FreeRValue(&v);
   }
-  SetBool(result, exists);
+  ReplaceRValueBool(result, exists);
 }
 
 void F_VariableGlobalGet(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
   const int32_t id = ReadSideId(QVGS(args, 0));
   if (id >= 0 && id < g_BuiltinVariableFirstGlobal) {
-    SetUndefinedValue(result);  // instance variables have no global form
+    ReplaceRValueUndefined(result);  // instance variables have no global form
     return;
   }
   ReadInto(result, GlobalObject, id);
@@ -207,12 +186,12 @@ void F_VariableGlobalSet(RValue* result, CInstance*, CInstance*, int32_t, RValue
 
 void F_VariableExists(RValue* result, CInstance* self, CInstance* other, int32_t, RValue* args) {
   const int32_t id = ReadSideId(QVGS(args, 1));
-  SetBool(result, id >= 0 && TargetHasVariable(args, self, other, id));
+  ReplaceRValueBool(result, id >= 0 && TargetHasVariable(args, self, other, id));
 }
 
 void F_StructExistsFromHash(RValue* result, CInstance* self, CInstance* other, int32_t, RValue* args) {
   const int32_t id = QVGI32(args, 1);
-  SetBool(result, id >= 0 && TargetHasVariable(args, self, other, id));
+  ReplaceRValueBool(result, id >= 0 && TargetHasVariable(args, self, other, id));
 }
 
 void F_VariableGet(RValue* result, CInstance* self, CInstance* other, int32_t, RValue* args) {
@@ -238,7 +217,7 @@ void F_StructSetFromHash(RValue* result, CInstance* self, CInstance* other, int3
   QVObjectBase* obj = ResolveTarget(args, self, other);
   const int32_t id = QVGI32(args, 1);
   if (obj != nullptr && id >= 0) Variable_SetValue(obj, id, ARRAY_INDEX_NONE, &args[2]);
-  SetUndefinedValue(result);
+  ReplaceRValueUndefined(result);
 }
 
 // Pre (store, then give the new value) or post (give the old value, then store).
@@ -279,13 +258,13 @@ void F_VariableStructSetPost(RValue* result, CInstance* self, CInstance* other, 
 void F_VariableNamesCount(RValue* result, CInstance* self, CInstance* other, int32_t, RValue* args) {
   QVObjectBase* obj = ResolveTarget(args, self, other);
   if (obj == nullptr) {
-    SetReal(result, -1.0);
+    ReplaceRValueReal(result, -1.0);
     return;
   }
   int32_t count = 0;
   if (obj->m_members != nullptr)
     obj->m_members->ForEach([&](int32_t id, RValue* slot) { count += NameCounts(id, slot) ? 1 : 0; });
-  SetReal(result, count);
+  ReplaceRValueReal(result, count);
 }
 
 void F_VariableGetNames(RValue* result, CInstance* self, CInstance* other, int32_t, RValue* args) {
@@ -325,7 +304,7 @@ void F_StructRemoveFromHash(RValue*, CInstance* self, CInstance* other, int32_t,
 }
 
 void F_StructForeach(RValue* result, CInstance* self, CInstance* other, int32_t, RValue* args) {
-  SetUndefinedValue(result);
+  ReplaceRValueUndefined(result);
   if (args[0].kind != VALUE_OBJECT || args[0].pObj == nullptr) {
     QVError("struct_foreach :: argument 0 should be of type struct");
     return;
@@ -403,7 +382,7 @@ void F_VariableGetHash(RValue* result, CInstance*, CInstance*, int32_t, RValue* 
     else if ((id = BuiltinVariable_Find(name)) < 0)
       id = Variable_GetOrAddId(name);
   }
-  SetReal(result, id);
+  ReplaceRValueReal(result, id);
 }
 
 void F_StaticGet(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {

@@ -1,5 +1,4 @@
 #pragma once
-// What the camera code shares with the collector: an object it keeps, which
-// the collector marks from while it is set.
-struct QVObjectBase;
-extern QVObjectBase* g_CameraRootObject;
+// What the camera code shares with the collector: g_CameraRootObject, an
+// object it keeps, which the collector marks from while it is set.
+#include "Files/ScriptObject/GC_GlobalRoots.h"

@@ -9,12 +9,6 @@
 #include "Host/Dialog/MessageBox.h"
 #include "Platform/MemoryManager.h"
 
-bool g_ErrorDialogEnabled = true;
-bool g_Headless = false;
-bool g_TraceScripts = false;
-uint8_t LiveWallpaperMode = 0;
-int32_t SleepMargin = 10;
-bool g_SleepMarginFromCommandLine = false;
 const char* g_ProfileDumpPath = nullptr;
 int32_t g_ProfileDumpInterval = 0;
 const char* g_GameFileOption = nullptr;

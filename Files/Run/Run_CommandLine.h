@@ -21,12 +21,8 @@
 //   -qvdebugpath <file>    the debug companion file to read
 #include <cstdint>
 
-extern bool g_ErrorDialogEnabled;  // on by default; the package's options set it again
-extern bool g_Headless;
-extern bool g_TraceScripts;
-extern uint8_t LiveWallpaperMode;
-extern int32_t SleepMargin;  // milliseconds, 10 by default
-extern bool g_SleepMarginFromCommandLine;
+#include "Files/Code/Code_Runner.h"  // g_ErrorDialogEnabled, g_Headless, g_TraceScripts, LiveWallpaperMode, SleepMargin
+
 extern const char* g_ProfileDumpPath;  // null when no dump was asked for
 extern int32_t g_ProfileDumpInterval;  // seconds
 extern const char* g_GameFileOption;   // "-game", or null

@@ -1,13 +1,13 @@
 #include "Files/Run/Run_Functions.h"
 
 #include "Files/Code/Code_Exception.h"
-#include "Files/Function/Function_Method.h"
+#include "Files/Function/Function_Math.h"
 #include "Files/Function/Function_Variable.h"
 #include "Files/ScriptObject/KRL_Builtins.h"
 
 void InitKRLFunctions() {
   KRL_RegisterLanguageBuiltins();
   Function_Variable_RegisterFunctions();
-  Function_Method_RegisterFunctions();
+  Math_InitFunctions();
   Exception_RegisterFunctions();
 }

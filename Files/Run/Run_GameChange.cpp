@@ -10,6 +10,7 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Buffer/Buffer_Table.h"
+#include "Files/Function/Function_Method.h"
 #include "Files/Graphics/Graphics_Device.h"
 #include "Files/Run/Run_Window.h"
 #include "Files/ScriptObject/GC_Collect.h"
@@ -107,6 +108,7 @@ void GameChange(const char* launchParameters, const char* workingDirectory) {
   Audio_Quit();
   Graphics::Shutdown();
   Buffer_FreeAll();
+  UnboundMethodCache_Clear();
   GC_ReleaseGlobalRoots();
   DataStructures_FreeAll();
   GC_FullCollectForGameChange();

@@ -4,14 +4,7 @@
 
 #include "Platform/MemoryManager.h"
 
-int32_t PendingRoomChange = kRoomChangeNone;
-bool g_GameRunning = false;
-CInstance* g_StepHookInstance = nullptr;
-bool MainLoopRunning = false;
-bool g_GameEnding = false;
-int32_t RunnerExitCode = 0;
-uint64_t g_FrameCount = 0;
-FrameStatsData FrameStats;
+RunState g_RunState;
 
 const char* g_WindowCaption = "";
 const char* g_GameFilePath = "";
@@ -20,7 +13,6 @@ namespace {
 
 char* s_WindowCaptionCopy = nullptr;
 char* s_GameFilePathCopy = nullptr;
-PumpWindowMessagesFn s_Pump = nullptr;
 
 void ReplaceText(char*& copy, const char*& text, const char* newText) {
   char* old = copy;
@@ -40,8 +32,9 @@ void ReplaceText(char*& copy, const char*& text, const char* newText) {
 void SetWindowCaption(const char* caption) { ReplaceText(s_WindowCaptionCopy, g_WindowCaption, caption); }
 void SetGameFilePath(const char* path) { ReplaceText(s_GameFilePathCopy, g_GameFilePath, path); }
 
-void SetPumpWindowMessagesHook(PumpWindowMessagesFn pump) { s_Pump = pump; }
-
-void PumpWindowMessages() {
-  if (s_Pump != nullptr) s_Pump();
+void RunState_Reset() {
+  g_RunState = RunState{};
+  g_FrameCount = 0;
+  SetWindowCaption(nullptr);
+  SetGameFilePath(nullptr);
 }

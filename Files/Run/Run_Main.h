@@ -1,22 +1,13 @@
 #pragma once
-// Runner-shell state that the rest of the engine reads: the room change asked
-// for at the end of the frame, the game and loop flags, the exit code, frame
-// counters and statistics, the window caption and the package path.
+// Runner-shell state that the rest of the engine reads: frame statistics, the
+// window caption and the package path. The loop flags, the room change asked
+// for at the end of the frame, the exit code and the message pump, which the
+// core reads, are the runner flags of Files/Code/Code_Runner.h.
 #include <cstdint>
 
-// PendingRoomChange values besides room indices.
-constexpr int32_t kRoomChangeNone = -1;
-constexpr int32_t kRoomChangeGameEnd = -100;  // clears g_GameRunning: the loop stops after this frame
-constexpr int32_t kRoomChangeRestart = -200;
-constexpr int32_t kRoomChangeLoadGame = -300;
-constexpr int32_t kRoomChangeEndLoop = -400;  // like game end; set by game change and by fatal errors
-
-extern int32_t PendingRoomChange;
-extern bool g_GameRunning;    // set just before the main loop; cleared by the game-end paths
-extern bool MainLoopRunning;  // set once the main loop is entered
-extern bool g_GameEnding;     // an error ended the game: skip the normal game end
-extern int32_t RunnerExitCode;
-extern uint64_t g_FrameCount;  // incremented once per frame
+#include "Files/Code/Code_Runner.h"             // loop flags, PendingRoomChange, exit code, PumpWindowMessages
+#include "Files/ScriptObject/GC_GlobalRoots.h"  // g_StepHookInstance, the game step's step-hook instance
+#include "Platform/FrameClock.h"                // g_FrameCount, which the frame loop counts
 
 struct FrameStatsData {
   int32_t fps = 0;            // frames counted in the previous whole second
@@ -25,7 +16,19 @@ struct FrameStatsData {
   int32_t view_current = 0;   // view being drawn
   int32_t cursor_sprite = -1;
 };
-extern FrameStatsData FrameStats;
+
+// The shell's loop state in one record; the rest of the engine uses the
+// names below, which refer to its members.
+struct RunState {
+  FrameStatsData frameStats;
+};
+extern RunState g_RunState;
+
+inline FrameStatsData& FrameStats = g_RunState.frameStats;
+
+// Back to the start-up values: the record, the frame counter, and the window
+// caption and package path (their copies freed).
+void RunState_Reset();
 
 // NUL-terminated UTF-8; "" until set. The setters copy the text (engine
 // allocator); null frees the copy and goes back to "".
@@ -34,13 +37,3 @@ extern const char* g_GameFilePath;
 void SetWindowCaption(const char* caption);
 void SetGameFilePath(const char* path);
 
-// Dispatches the pending window messages (main thread only). Does nothing
-// until the window layer installs its pump.
-using PumpWindowMessagesFn = void (*)();
-void SetPumpWindowMessagesHook(PumpWindowMessagesFn pump);
-void PumpWindowMessages();
-
-// The instance the game step makes for its step hook; the collector marks
-// from it while it is set.
-class CInstance;
-extern CInstance* g_StepHookInstance;

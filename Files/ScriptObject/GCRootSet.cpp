@@ -4,9 +4,12 @@
 #include "Files/Object/Object_Instance.h"
 #include "Files/Physics/Physics_Object.h"
 #include "Files/ScriptObject/GC_Barrier.h"
+#include "Files/ScriptObject/GC_GlobalRoots.h"
 #include "Files/ScriptObject/GC_State.h"
 
 GCRootSet* g_pGCRootSet = nullptr;
+CInstance* g_StepHookInstance = nullptr;
+QVObjectBase* g_CameraRootObject = nullptr;
 
 GCRootSet::GCRootSet() : QVObjectBase(g_DefaultSlotCapacity, DEFAULT_KIND_UNSET, OBJECT_KIND_ENGINE_REF) {
   m_roots.Init(8);

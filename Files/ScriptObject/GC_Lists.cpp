@@ -7,7 +7,7 @@
 #include "Files/Code/RValue.h"
 #include "Files/Code/RefString.h"
 #include "Files/Code/ScriptArray.h"
-#include "Files/Debug/Debug_Memory.h"
+#include "Platform/MemoryStats.h"
 #include "Files/Option/Option_Main.h"
 #include "Files/ScriptObject/GC_FreeListThread.h"
 #include "Files/ScriptObject/QVObjectBase.h"

@@ -5,7 +5,7 @@
 
 #include "Files/Code/Code_Clone.h"
 #include "Files/Code/ScriptArray.h"
-#include "Files/Run/Run_Main.h"
+#include "Files/Code/Code_Runner.h"
 #include "Files/ScriptObject/GC_Barrier.h"
 #include "Files/ScriptObject/GC_State.h"
 #include "Files/ScriptObject/PropertyAccessor.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "Files/Base/Console.h"
-#include "Files/Debug/Debug_Memory.h"
+#include "Platform/MemoryStats.h"
 #include "Host/Sync/Sync.h"
 #include "Host/Process/Exit.h"
 #include "Platform/MemoryManager.h"

@@ -7,10 +7,9 @@
 
 #include "Files/Base/Console.h"
 #include "Files/IO/Win32/LoadSave.h"
-#include "Files/Run/Run_CommandLine.h"
+#include "Files/Code/Code_Runner.h"
 #include "Files/Run/Run_Folders.h"
 #include "Files/Support/Support_Stream.h"
-#include "Host/Clock/Clock.h"
 #include "Host/Clock/WaitableTimer.h"
 #include "Host/Fs/Fs.h"
 #include "Platform/MemoryManager.h"
@@ -19,7 +18,6 @@ char g_TempDirectory[kFolderTextSize] = {};
 bool g_TempDirectoryMade = false;
 char g_CacheDirectory[kFolderTextSize] = {};
 bool g_CacheDirectoryMade = false;
-TimingState g_Timing = {};
 
 namespace {
 
@@ -185,27 +183,6 @@ char* GetEnvironmentVariableUTF8(const char* name) {
   const char* value = host::fs::GetEnv(name);
   if (value == nullptr) return nullptr;
   return NewText(value, strlen(value));
-}
-
-void Timing_Init() {
-  const int64_t frequency = host::clock::CounterFrequency();
-  if (frequency > 0) {
-    g_Timing.frequency = frequency;
-    g_Timing.base = host::clock::Counter();
-  } else {
-    g_Timing.frequency = 0;
-    g_Timing.base = static_cast<int64_t>(host::clock::TickCountMs()) * 1000;
-  }
-  g_Timing.baseCopy = g_Timing.base;
-}
-
-int64_t Timing_GetTime() {
-  const int64_t frequency = g_Timing.frequency;
-  if (frequency == 0) return static_cast<int64_t>(host::clock::TickCountMs()) * 1000 - g_Timing.base;
-  // Whole seconds and the remainder apart: a nanosecond counter times a
-  // million would leave 64 bits behind after a few hours.
-  const int64_t ticks = host::clock::Counter() - g_Timing.base;
-  return (ticks / frequency) * 1000000 + (ticks % frequency) * 1000000 / frequency;
 }
 
 void Timing_Sleep(int64_t microseconds, bool precise) {

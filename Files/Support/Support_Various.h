@@ -3,8 +3,11 @@
 // cache folders, folder trees, renames, file-name extensions, the current
 // directory and environment as UTF-8, and the microsecond clock with the
 // frame-pacing sleep. Texts handed back are new engine-allocator blocks that
-// the caller frees. Messages go to the error console.
+// the caller frees. Messages go to the error console. The clock itself
+// (Timing_GetTime) lives with the frame clock in the foundation.
 #include <cstdint>
+
+#include "Platform/FrameClock.h"
 
 // Both texts hold at most 260 bytes with their terminator.
 constexpr int kFolderTextSize = 260;
@@ -44,17 +47,6 @@ char* GetEnvironmentVariableUTF8(const char* name);
 // Forgets the temporary and cache folders (the folders themselves stay).
 void ResetRunFolders();
 
-// The microsecond clock. Timing_Init runs once at start-up, before any other
-// thread; Timing_GetTime may be read from every thread.
-void Timing_Init();
-int64_t Timing_GetTime();
 // Waits that long, at most 3 seconds. A precise sleep waits on the thread's
 // timer for all but the sleep margin and spins the rest.
 void Timing_Sleep(int64_t microseconds, bool precise);
-
-struct TimingState {
-  int64_t frequency;  // counter ticks per second; 0 without a counter
-  int64_t base;       // counter at start-up (or tick count x 1,000)
-  int64_t baseCopy;
-};
-extern TimingState g_Timing;

@@ -14,6 +14,22 @@ struct QVObjectBase;
 using BuiltinVariableGetter = bool (*)(CInstance* self, int32_t arrayIndex, RValue* out);
 using BuiltinVariableSetter = bool (*)(CInstance* self, int32_t arrayIndex, RValue* value);
 
+// What a getter ends with: the value made, and the getter's success.
+namespace getter {
+inline bool Real(RValue* out, double d) {
+  SetRValueReal(out, d);
+  return true;
+}
+inline bool Ref(RValue* out, uint32_t type, int32_t index) {
+  SetRValueRef(out, type, index);
+  return true;
+}
+inline bool Undefined(RValue* out) {
+  SetRValueUndefined(out);
+  return true;
+}
+}  // namespace getter
+
 struct BuiltinVariable {
   char* name;  // engine-allocator copy of the registered name
   BuiltinVariableGetter getter;

@@ -49,26 +49,9 @@ constexpr int32_t kEventOtherNoHealth = 9;
 
 // ---- value helpers ----
 
-bool Real(RValue* out, double value) {
-  out->flags = 0;
-  out->kind = VALUE_REAL;
-  out->val = value;
-  return true;
-}
-
-bool Ref(RValue* out, uint32_t type, int32_t index) {
-  out->flags = 0;
-  out->kind = VALUE_REF;
-  out->v64 = static_cast<int64_t>((static_cast<uint64_t>(type) << 32) | static_cast<uint32_t>(index));
-  return true;
-}
-
-bool Undefined(RValue* out) {
-  out->flags = 0;
-  out->kind = VALUE_UNDEFINED;
-  out->v64 = 0;
-  return true;
-}
+using getter::Real;
+using getter::Ref;
+using getter::Undefined;
 
 bool String(RValue* out, const char* text) {
   out->flags = 0;

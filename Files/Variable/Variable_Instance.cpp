@@ -42,25 +42,10 @@ int32_t Truncate(double d) {
 int32_t ToInt(const RValue* v) { return Truncate(ToReal(v)); }
 int32_t ToIntThroughFloat(const RValue* v) { return Truncate(ToFloat(v)); }
 
-bool Real(RValue* out, double d) {
-  out->val = d;
-  out->flags = 0;
-  out->kind = VALUE_REAL;
-  return true;
-}
+using getter::Real;
+using getter::Ref;
+using getter::Undefined;
 bool Flag(RValue* out, const CInstance* self, uint32_t bit) { return Real(out, (self->i_flags & bit) != 0 ? 1.0 : 0.0); }
-bool Ref(RValue* out, uint32_t type, int32_t index) {
-  out->v64 = static_cast<int64_t>((static_cast<uint64_t>(type) << 32) | static_cast<uint32_t>(index));
-  out->flags = 0;
-  out->kind = VALUE_REF;
-  return true;
-}
-bool Undefined(RValue* out) {
-  out->v64 = 0;
-  out->flags = 0;
-  out->kind = VALUE_UNDEFINED;
-  return true;
-}
 void SetFlag(CInstance* self, uint32_t bit, bool on) {
   if (on) {
     self->i_flags |= bit;

@@ -6,25 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "Files/Code/Code_Error.h"
+#include "support/FoundationReports.h"
 
 namespace {
 
-std::vector<std::string>* g_Messages = nullptr;
-void RecordError(RuntimeErrorThrowInfo& info) { g_Messages->push_back(info.message ? info.message : ""); }
-
-// Catches QVError reports; returning lets the caller carry on.
+// Catches the runtime-error reports; the caller carries on.
 class Base64Test : public ::testing::Test {
  protected:
-  void SetUp() override {
-    g_Messages = &messages_;
-    Error_SetThrower(&RecordError);
-  }
-  void TearDown() override {
-    Error_SetThrower(nullptr);
-    g_Messages = nullptr;
-  }
-  std::vector<std::string> messages_;
+  test::FoundationReports reports_;
 };
 
 std::string Encode(const std::string& in) {
@@ -52,7 +41,7 @@ TEST_F(Base64Test, Rfc4648Vectors) {
     EXPECT_EQ(Decode(c.encoded), c.plain);
     EXPECT_EQ(base64_decoded_length(c.encoded), int32_t(strlen(c.plain))) << c.encoded;
   }
-  EXPECT_TRUE(messages_.empty());
+  EXPECT_TRUE(reports_.RuntimeErrors().empty());
 }
 
 TEST_F(Base64Test, EveryByteRoundTrips) {
@@ -129,17 +118,18 @@ TEST_F(Base64Test, TooSmallBufferIsReportedAndWritesNothing) {
   // "abc" needs 4 characters and the zero byte.
   const Case cases[] = {{"abc", 4}, {"abc", 0}, {"a", 4}, {"", 0}};
   for (const Case& c : cases) {
-    messages_.clear();
+    reports_.Clear();
     char out[8];
     std::memset(out, '#', sizeof out);
     EXPECT_FALSE(base64_encode(c.plain, uint32_t(strlen(c.plain)), out, c.size));
     for (char ch : out) EXPECT_EQ(ch, '#');
-    ASSERT_EQ(messages_.size(), 1u);
+    const std::vector<std::string> messages = reports_.RuntimeErrors();
+    ASSERT_EQ(messages.size(), 1u);
     char expected[200];
     snprintf(expected, sizeof expected,
              "base64_encode:: error too small a buffer passed in to base64_encode, encoded size %d, buffer size %d\n",
              int(4 * ((strlen(c.plain) + 2) / 3)), c.size);
-    EXPECT_EQ(messages_[0], expected);
+    EXPECT_EQ(messages[0], expected);
   }
   char out[5];
   EXPECT_TRUE(base64_encode("abc", 3, out, 5));

@@ -499,3 +499,31 @@ TEST(PtrVector, PushGrowsByDoublingFromOne) {
 }
 
 }  // namespace
+
+TEST(CHashMapIntKeys, GrowthIsCheckedBeforeAReplace) {
+  CHashMap<int32_t> map;
+  ASSERT_TRUE(map.Init());
+  EXPECT_EQ(map.capacity, 8);
+  EXPECT_EQ(CHashMap<int32_t>::HashKey(0), 1u);
+  static int released = 0;
+  static int32_t releasedKey = 0;
+  static int64_t releasedValue = 0;
+  released = 0;
+  map.dispose = [](int32_t* key, int64_t* value) {
+    released += 1;
+    releasedKey = *key;
+    releasedValue = *value;
+  };
+  for (int32_t k = 0; k < 5; ++k) ASSERT_TRUE(map.Insert(k, k * 10));
+  EXPECT_EQ(map.capacity, 8);
+  // count 5 > 4: replacing key 2 still doubles the map first.
+  ASSERT_TRUE(map.Insert(2, 99));
+  EXPECT_EQ(map.capacity, 16);
+  EXPECT_EQ(map.count, 5);
+  EXPECT_EQ(released, 1);
+  EXPECT_EQ(releasedKey, 2);
+  EXPECT_EQ(releasedValue, 20);
+  EXPECT_EQ(map.Find(2)->value, 99);
+  for (int32_t k : {0, 1, 3, 4}) EXPECT_EQ(map.Find(k)->value, k * 10) << k;
+  EXPECT_EQ(map.Find(-7), nullptr);
+}

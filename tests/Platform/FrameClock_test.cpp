@@ -7,14 +7,15 @@
 #include <chrono>
 #include <thread>
 
-#include "Files/Support/Support_Various.h"
+#include "support/FoundationStateGuard.h"
+
 
 namespace {
 
 class FrameClockTest : public ::testing::Test {
  protected:
   void SetUp() override { SetSpeed(0.0); }
-  void TearDown() override { SetSpeed(0.0); }
+  test::FoundationStateGuard state_;
   static void SetSpeed(double speed) {
     g_GameSpeed.store(speed);
     Timing_Reset();

@@ -13,11 +13,11 @@
 #include <thread>
 #include <vector>
 
-#include "Files/Code/Code_Error.h"
-#include "Files/Debug/Debug_Memory.h"
 #include "Host/Heap/Heap.h"
 #include "Platform/Bucket.h"
+#include "Platform/MemoryStats.h"
 #include "support/ExitTrap.h"
+#include "support/FoundationReports.h"
 
 namespace {
 
@@ -221,7 +221,7 @@ TEST_F(MemoryManagerTest, ZeroBytes) {
   void* p = MemoryManager::Alloc(0, __FILE__, __LINE__, false);
   EXPECT_EQ(MemoryManager::PoolBlockSize(p), 8u);
   MemoryManager::Free(p);
-  const bool flag = g_ErrorFlag;
+  test::FoundationReports reports;
   testing::internal::CaptureStdout();
   EXPECT_EQ(MemoryManager::CheckedAlloc(0, __FILE__, __LINE__, false), nullptr);
   EXPECT_EQ(MemoryManager::Malloc(0), nullptr);
@@ -229,7 +229,7 @@ TEST_F(MemoryManagerTest, ZeroBytes) {
   EXPECT_EQ(MemoryManager::Calloc(100, 0), nullptr);
   EXPECT_EQ(MemoryManager::Realloc(nullptr, 0, __FILE__, __LINE__, false), nullptr);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "no report";
-  EXPECT_EQ(g_ErrorFlag, flag);
+  EXPECT_TRUE(reports.RuntimeErrors().empty());
   // new never answers null, not even for 0 bytes.
   char* a = new char[0];
   char* b = new char[0];
@@ -244,10 +244,10 @@ TEST_F(MemoryManagerTest, OutOfMemoryPrintsTheStatisticsAndRaisesTheError) {
   bool raised = false;
   void* p;
   {
-    ErrorSuppressScope suppress;
+    test::FoundationReports reports;
     host::heap::FailNextAllocations(1);
     p = MemoryManager::CheckedAlloc(100000, __FILE__, __LINE__, false);
-    raised = g_ErrorFlag;
+    raised = !reports.RuntimeErrors().empty();
   }
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(p, nullptr);
@@ -299,10 +299,10 @@ TEST_F(MemoryManagerTest, EveryCheckedEntryPointReportsFailure) {
   testing::internal::CaptureStdout();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ErrorSuppressScope suppress;
+    test::FoundationReports reports;
     host::heap::FailNextAllocations(1);
     EXPECT_EQ(c.call(old), nullptr);
-    EXPECT_TRUE(g_ErrorFlag);
+    EXPECT_FALSE(reports.RuntimeErrors().empty());
     host::heap::FailNextAllocations(0);
   }
   testing::internal::GetCapturedStdout();
@@ -320,10 +320,10 @@ TEST_F(MemoryManagerTest, APoolThatCannotAddASlabFailsAndRecovers) {
   const uint32_t slabs = pool->SlabCount();
   testing::internal::CaptureStdout();
   {
-    ErrorSuppressScope suppress;
+    test::FoundationReports reports;
     host::heap::FailNextAllocations(1);
     EXPECT_EQ(MemoryManager::Alloc(16384, __FILE__, __LINE__, false), nullptr);
-    EXPECT_TRUE(g_ErrorFlag);
+    EXPECT_FALSE(reports.RuntimeErrors().empty());
   }
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(pool->SlabCount(), slabs);
@@ -632,14 +632,14 @@ TEST_F(MemoryManagerTest, FailedNewThrowsAndNothrowNewAnswersNull) {
   bool flagged = false;
   testing::internal::CaptureStdout();
   {
-    ErrorSuppressScope suppress;
+    test::FoundationReports reports;
     host::heap::FailNextAllocations(1);
     try {
       sink = new char[70000];
     } catch (const std::bad_alloc&) {
       threw = true;
     }
-    flagged = g_ErrorFlag;
+    flagged = !reports.RuntimeErrors().empty();
     host::heap::FailNextAllocations(1);
     plain = new (std::nothrow) char[70000];
     host::heap::FailNextAllocations(1);

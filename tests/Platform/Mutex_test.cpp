@@ -8,7 +8,6 @@
 #include <thread>
 #include <vector>
 
-#include "Files/Code/Code_Error.h"
 #include "Host/Heap/Heap.h"
 #include "Platform/MemoryManager.h"
 
@@ -131,7 +130,6 @@ TEST(MutexDeathTest, ALazyLockThatCannotBeCreatedStopsTheProcess) {
       {
         dup2(2, 1);
         static constinit LazyMutex lock;
-        ErrorSuppressScope suppress;
         host::heap::FailNextAllocations(1);
         lock.Lock();
       },

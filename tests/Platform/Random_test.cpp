@@ -5,14 +5,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "support/FoundationStateGuard.h"
+
 namespace {
 
 // Keeps the process-wide generator as it was around each test.
 class RandomTest : public ::testing::Test {
  protected:
-  void SetUp() override { saved_ = g_Random; }
-  void TearDown() override { g_Random = saved_; }
-  RandomState saved_;
+  test::FoundationStateGuard state_;
 };
 
 std::vector<uint32_t> Draw(int n) {

@@ -10,7 +10,7 @@
 #include "Files/IO/Win32/LoadSave.h"
 #include "Files/Support/Support_Data_Structures_Grid.h"
 #include "Files/Support/Support_Stream.h"
-#include "ScriptObject/ObjectTestSupport.h"
+#include "support/ObjectTestSupport.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "Files/Object/Object_Lists.h"
 #include "Files/Option/Option_Main.h"
 #include "Files/Script/Script_Main.h"
-#include "ScriptObject/ObjectTestSupport.h"
+#include "support/ObjectTestSupport.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "Files/Code/Code_Global.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Object/Object_Lists.h"
-#include "ScriptObject/ObjectTestSupport.h"
+#include "support/ObjectTestSupport.h"
 
 namespace {
 

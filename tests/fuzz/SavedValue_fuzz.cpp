@@ -7,7 +7,7 @@
 #include "FuzzTarget.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/RValue_Save.h"
-#include "ScriptObject/ObjectTestSupport.h"
+#include "support/ObjectTestSupport.h"
 
 namespace {
 

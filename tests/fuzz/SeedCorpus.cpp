@@ -21,9 +21,10 @@
 #include "FuzzTarget.h"
 #include "Platform/Base64.h"
 #include "Platform/MemoryManager.h"
-#include "ScriptObject/ObjectTestSupport.h"
+#include "support/ObjectTestSupport.h"
 #include "support/Assembler.h"
 #include "support/PackageWriter.h"
+#include "support/Values.h"
 
 namespace {
 
@@ -113,8 +114,8 @@ Bytes Saved(RValue v, int32_t alignment) {
 
 void SavedValues() {
   RValue array = objtest::Undefined();
-  RValue items[] = {objtest::Number(1.5), objtest::String("text"), objtest::Bits(VALUE_INT32, -7), objtest::Bits(VALUE_INT64, 1ll << 40),
-                    objtest::Bits(VALUE_BOOL, 1)};
+  RValue items[] = {objtest::Number(1.5), objtest::String("text"), test::Kind(VALUE_INT32, -7), test::Kind(VALUE_INT64, 1ll << 40),
+                    test::Kind(VALUE_BOOL, 1)};
   int32_t i = 0;
   for (RValue& item : items) SetVariableArrayElement(&array, &item, nullptr, i++);
   RValue nested = objtest::Undefined();
@@ -124,8 +125,8 @@ void SavedValues() {
   JS_NewStruct(&structValue);
   RValue empty = objtest::String(""), text = objtest::String("a saved text");
   const RValue values[] = {objtest::Number(3.25), empty, text,
-                           objtest::Bits(VALUE_INT32, 12), objtest::Bits(VALUE_INT64, -1), objtest::Bits(VALUE_BOOL, 0),
-                           objtest::Undefined(), objtest::Bits(VALUE_NULL, 0), array, nested, structValue};
+                           test::Kind(VALUE_INT32, 12), test::Kind(VALUE_INT64, -1), test::Kind(VALUE_BOOL, 0),
+                           objtest::Undefined(), test::Kind(VALUE_NULL, 0), array, nested, structValue};
   int n = 0;
   for (const RValue& v : values) {
     for (int32_t alignment : {1, 8}) {

@@ -20,6 +20,7 @@
 #include "Files/Script/Script_Main.h"
 #include "Files/ScriptObject/GC_FreeListThread.h"
 #include "support/PackageWriter.h"
+#include "support/ConsoleCapture.h"
 #include "support/ScratchFolder.h"
 
 namespace test {
@@ -62,7 +63,7 @@ class PackageFixture : public ::testing::Test {
   }
 
   Package package_;
-  ConsoleCapture console_;
+  test::ConsoleCapture console_;
 
  private:
   static void RecordReport(RuntimeErrorThrowInfo& info) { Reports().push_back(info.message != nullptr ? info.message : ""); }

@@ -2,19 +2,16 @@
 // A fresh folder tree for tests that touch files: the user folders the
 // runner consults (local and roaming application data, the temporary folder,
 // the home folder) are pointed into it for the test's length, and the whole
-// tree is removed afterwards. Also a capture of console text.
+// tree is removed afterwards.
 #include <ftw.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "Files/Base/Console.h"
 
 namespace test {
 
@@ -83,42 +80,6 @@ class CurrentDirectoryGuard {
 
  private:
   std::string saved_;
-};
-
-// Collects every console message (all three consoles) while it lives.
-class ConsoleCapture {
- public:
-  ConsoleCapture() : previous_(ConsoleOutputHook.exchange(&Record)) { Texts().clear(); }
-  ~ConsoleCapture() { ConsoleOutputHook.store(previous_); }
-  ConsoleCapture(const ConsoleCapture&) = delete;
-  ConsoleCapture& operator=(const ConsoleCapture&) = delete;
-
-  std::string All() const {
-    std::lock_guard<std::mutex> lock(Lock());
-    std::string all;
-    for (const std::string& t : Texts()) all += t;
-    return all;
-  }
-  void Clear() {
-    std::lock_guard<std::mutex> lock(Lock());
-    Texts().clear();
-  }
-
- private:
-  static std::vector<std::string>& Texts() {
-    static std::vector<std::string> texts;
-    return texts;
-  }
-  static std::mutex& Lock() {
-    static std::mutex lock;
-    return lock;
-  }
-  static void Record(const char* text) {
-    std::lock_guard<std::mutex> lock(Lock());
-    Texts().push_back(text);
-  }
-
-  ConsoleOutputFn previous_;
 };
 
 }  // namespace test

@@ -1,0 +1,15 @@
+#include "Files/Code/Code_Runner.h"
+
+RunnerFlags g_RunnerFlags;
+
+namespace {
+PumpWindowMessagesFn s_Pump = nullptr;
+}  // namespace
+
+void RunnerFlags_Reset() { g_RunnerFlags = RunnerFlags{}; }
+
+void SetPumpWindowMessagesHook(PumpWindowMessagesFn pump) { s_Pump = pump; }
+
+void PumpWindowMessages() {
+  if (s_Pump != nullptr) s_Pump();
+}

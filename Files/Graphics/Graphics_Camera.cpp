@@ -1,3 +1,0 @@
-#include "Files/Graphics/Graphics_Camera.h"
-
-QVObjectBase* g_CameraRootObject = nullptr;

@@ -1,0 +1,615 @@
+// Running code records: results, arguments, nested runs and their stack pool,
+// stack growth under live frames, and what a run leaves behind when it ends
+// early.
+#include <cstdarg>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <unistd.h>
+
+#include "Files/Base/Console.h"
+#include "Files/Code/RefString.h"
+#include "Files/Code/VM_Instruction.h"
+#include "Files/Code/VM_Ops.h"
+#include "Platform/MemoryStats.h"
+#include "Files/Run/Run_CommandLine.h"
+#include "support/ReportCapture.h"
+#include "support/VMTest.h"
+#include "support/ExitTrap.h"
+#include "Files/Debug/Debug_State.h"
+
+namespace vmtest {
+namespace {
+
+using VMExecute = VMTest;
+
+TEST_F(VMExecute, ReturnAtDepthZeroBecomesTheResult) {
+  struct Case {
+    const char* source;
+    uint32_t kind;
+    double real;
+  };
+  const Case cases[] = {
+      {"push.d 2.5\nret.d", VALUE_REAL, 2.5},
+      {"push.i 7\nret.i", VALUE_REAL, 7.0},
+      {"push.e -1\nret.i", VALUE_REAL, -1.0},
+      {"push.b 1\nret.b", VALUE_BOOL, 1.0},
+      {"push.f 0.5\nret.f", VALUE_REAL, 0.5},
+      {"push.d 1\npush.d 3\nret.d", VALUE_REAL, 3.0},
+      {"push.d 8\nret.e", VALUE_UNDEFINED, 0.0},
+  };
+  for (const Case& c : cases) {
+    RValue r = Run(Code(c.source));
+    EXPECT_EQ(GetRValueKind(&r), c.kind) << c.source;
+    if (c.kind != VALUE_UNDEFINED) {
+      EXPECT_EQ(r.val, c.real) << c.source;
+    }
+  }
+  RValue big = Run(Code("push.l 1234567890123\nret.l"));
+  EXPECT_EQ(GetRValueKind(&big), VALUE_INT64);
+  EXPECT_EQ(big.v64, 1234567890123);
+}
+
+TEST_F(VMExecute, CodeThatLeavesNothingLeavesTheResultUntouched) {
+  const char* sources[] = {"exit.i", "push.d 1\npopz.d", "push.i 3\npopz.i\nexit.i\npush.d 9\nret.d"};
+  for (const char* source : sources) {
+    RValue r = Run(Code(source), 0, nullptr, Real(42));
+    EXPECT_EQ(GetRValueKind(&r), VALUE_REAL) << source;
+    EXPECT_EQ(r.val, 42.0) << source;
+  }
+}
+
+TEST_F(VMExecute, ArgumentsAreKeptAndMissingOnesReadUndefined) {
+  struct Case {
+    int32_t declared;
+    int32_t given;
+  };
+  const Case cases[] = {{2, 5}, {3, 1}, {0, 0}, {4, 0}, {1, 1}};
+  for (const Case& c : cases) {
+    int32_t seenCount = -1;
+    std::vector<RValue> seen;
+    int32_t probe = AddBuiltin([&](VMExecContext* ctx, int32_t, RValue*, RValue*) {
+      seenCount = g_ArgumentCount;
+      EXPECT_EQ(ctx->argumentCount, g_ArgumentCount);
+      EXPECT_EQ(ctx->arguments, g_Arguments);
+      seen.assign(g_Arguments, g_Arguments + g_ArgumentCount);
+    });
+    CCode* code = Code("call.i " + std::to_string(probe) + " 0\npopz.v", c.declared);
+    std::vector<RValue> given;
+    for (int32_t i = 0; i < c.given; ++i) given.push_back(Real(i + 1));
+    Run(code, c.given, given.data());
+
+    int32_t expected = c.given > c.declared ? c.given : c.declared;
+    ASSERT_EQ(seenCount, expected) << "declared " << c.declared << " given " << c.given;
+    for (int32_t i = 0; i < expected; ++i) {
+      if (i < c.given) {
+        EXPECT_EQ(GetRValueKind(&seen[i]), VALUE_REAL);
+        EXPECT_EQ(seen[i].val, i + 1.0);
+      } else {
+        EXPECT_EQ(GetRValueKind(&seen[i]), VALUE_UNDEFINED) << "argument " << i;
+      }
+    }
+  }
+  // The caller's argument state is back once the run is over.
+  EXPECT_EQ(g_ArgumentCount, 0);
+  EXPECT_EQ(g_Arguments, nullptr);
+}
+
+TEST_F(VMExecute, ScriptCallsReturnTheirValueZeroAtTheEndOrUndefinedOnExit) {
+  struct Case {
+    const char* callee;
+    uint32_t kind;
+    double real;
+  };
+  const Case cases[] = {
+      {"push.d 4\nret.d", VALUE_REAL, 4.0},
+      {"push.d 9\npopz.d", VALUE_REAL, 0.0},  // ran off its end
+      {"", VALUE_REAL, 0.0},
+      {"exit.i", VALUE_UNDEFINED, 0.0},
+      {"push.i 1\nret.b", VALUE_BOOL, 1.0},
+  };
+  for (const Case& c : cases) {
+    int32_t callee = Script(c.callee);
+    RValue r = Run(Code("call.i " + std::to_string(callee) + " 0\nret.v"));
+    EXPECT_EQ(GetRValueKind(&r), c.kind) << c.callee;
+    if (c.kind != VALUE_UNDEFINED) {
+      EXPECT_EQ(r.val, c.real) << c.callee;
+    }
+  }
+}
+
+TEST_F(VMExecute, ACalleeGetsItsDeclaredArgumentsAndReleasesThemOnReturn) {
+  RValue held;
+  CreateRValueString(&held, "kept");
+  int32_t make = AddBuiltin([&](VMExecContext*, int32_t, RValue*, RValue* result) { AssignRValue(result, &held); });
+  RValue* calleeArgs = nullptr;
+  int32_t probe = AddBuiltin([&](VMExecContext* ctx, int32_t, RValue*, RValue*) {
+    EXPECT_EQ(ctx->argumentCount, 3);
+    EXPECT_EQ(ctx->depth, 1);
+    calleeArgs = ctx->arguments;
+    EXPECT_EQ(GetRValueKind(&calleeArgs[0]), VALUE_STRING);
+    EXPECT_EQ(calleeArgs[0].pRefString, held.pRefString);
+    EXPECT_EQ(held.pRefString->refCount.load(), 2);
+    EXPECT_EQ(GetRValueKind(&calleeArgs[1]), VALUE_UNDEFINED);
+    EXPECT_EQ(GetRValueKind(&calleeArgs[2]), VALUE_UNDEFINED);
+    // The frame sits directly below the first argument.
+    EXPECT_EQ(reinterpret_cast<uint8_t*>(ctx->frame) + sizeof(VMFrame), reinterpret_cast<uint8_t*>(calleeArgs));
+    calleeArgs[1] = Real(5);  // overwritten by the callee, released with the frame
+  });
+  int32_t callee = Script("call.i " + std::to_string(probe) + " 0\npopz.v\npush.d 6\nret.d", 3);
+  RValue r = Run(Code("call.i " + std::to_string(make) + " 0\ncall.i " + std::to_string(callee) + " 1\nret.v"));
+  EXPECT_EQ(r.val, 6.0);
+  ASSERT_NE(calleeArgs, nullptr);
+  // The first two slots were released; the last one now holds the call's value.
+  EXPECT_EQ(GetRValueKind(&calleeArgs[0]), VALUE_UNDEFINED);
+  EXPECT_EQ(GetRValueKind(&calleeArgs[1]), VALUE_UNDEFINED);
+  EXPECT_EQ(calleeArgs[2].val, 6.0);
+  EXPECT_EQ(held.pRefString->refCount.load(), 1) << "the callee's copy was released with its frame";
+  FreeRValue(&held);
+}
+
+TEST_F(VMExecute, FramesCarryTheMarkAndLinkToTheirCaller) {
+  int32_t probe = AddBuiltin([](VMExecContext* ctx, int32_t, RValue*, RValue*) {
+    ASSERT_EQ(ctx->depth, 2);
+    int frames = 0;
+    const VMFrame* f = ctx->frame;
+    while (f != nullptr) {
+      EXPECT_EQ(f->mark, 0xAABBCCDDu);
+      ++frames;
+      if (f->callerBody == nullptr) break;  // the entry frame
+      EXPECT_GE(f->callerFrameOffset, 0);
+      f = reinterpret_cast<const VMFrame*>(VM_StackTop(ctx) - f->callerFrameOffset);
+    }
+    EXPECT_EQ(frames, 3);
+    EXPECT_EQ(f->callerFrameOffset, -1);
+  });
+  int32_t inner = Script("call.i " + std::to_string(probe) + " 0\nret.v", 0, "inner");
+  int32_t outer = Script("call.i " + std::to_string(inner) + " 0\nret.v", 0, "outer");
+  Run(Code("call.i " + std::to_string(outer) + " 0\nret.v"));
+}
+
+TEST_F(VMExecute, ABrokenFrameMarkStopsTheProcess) {
+  int32_t smash = AddBuiltin([](VMExecContext* ctx, int32_t, RValue*, RValue*) { ctx->frame->mark = 0x12345678; });
+  int32_t callee = Script("call.i " + std::to_string(smash) + " 0\nret.v");
+  CCode* code = Code("call.i " + std::to_string(callee) + " 0\nret.v");
+  test::ExitTrap trap;
+  try {
+    Run(code);
+    ADD_FAILURE() << "the run went on over a broken frame";
+  } catch (const test::ExitCalled& e) {
+    EXPECT_EQ(e.code, -1);
+  }
+}
+
+TEST_F(VMExecute, CallingAMissingScriptIsAnInterpreterFault) {
+  int32_t missing = MissingScript();
+  bool after = false;
+  int32_t later = AddBuiltin([&](VMExecContext*, int32_t, RValue*, RValue*) { after = true; });
+  CCode* code = Code("call.i " + std::to_string(missing) + " 0\ncall.i " + std::to_string(later) + " 0\nret.v");
+
+  // Suppressed: the block is abandoned, nothing after the call runs; the
+  // failed call's value is undefined.
+  g_ErrorSuppressed = true;
+  RValue r = Run(code, 0, nullptr, Real(3));
+  EXPECT_TRUE(g_ErrorFlag);
+  EXPECT_FALSE(after);
+  EXPECT_EQ(GetRValueKind(&r), VALUE_UNDEFINED);
+  g_ErrorSuppressed = false;
+
+  // Otherwise the process ends with -1 after the report.
+  test::ExitTrap trap;
+  testing::internal::CaptureStdout();
+  int exitCode = 0;
+  try {
+    Run(code);
+  } catch (const test::ExitCalled& e) {
+    exitCode = e.code;
+  }
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(exitCode, -1);
+  EXPECT_NE(out.find("call to non-existent script\n"), std::string::npos) << out;
+  EXPECT_FALSE(after);
+}
+
+TEST_F(VMExecute, AConstructorCalledWithoutNewIsReportedAndStillRuns) {
+  struct Case {
+    int32_t permission;
+    bool reported;
+  };
+  const Case cases[] = {{0, true}, {1, false}, {-3, true}};
+  for (const Case& c : cases) {
+    int32_t ctor = Script("push.d 7\nret.d", 0, "ctor");
+    ScriptRecord(ctor)->code->codeFlags = static_cast<int32_t>(CODE_FLAG_CONSTRUCTOR);
+    CCode* code = Code("call.i " + std::to_string(ctor) + " 0\nret.v");
+    g_ConstructorPermission = c.permission;
+    g_ErrorSuppressed = true;
+    g_ErrorFlag = false;
+    RValue r = Run(code);
+    EXPECT_EQ(g_ErrorFlag, c.reported) << "permission " << c.permission;
+    EXPECT_EQ(r.val, 7.0);
+    EXPECT_EQ(g_ConstructorPermission, c.permission) << "the check leaves the counter as it found it";
+  }
+}
+
+TEST_F(VMExecute, The32ndNestedRunTakesASecondPoolBlock) {
+  // Make sure one pool block exists, then nest until every chunk of the
+  // existing blocks is in use and one more run starts.
+  Run(Code("exit.i"));
+  ASSERT_EQ(g_VMStackPool.inUse, 0);
+  const int32_t blocksBefore = g_VMStackPool.blockCount;
+  const int32_t chunksFree = g_VMStackPool.freeCount;
+  ASSERT_EQ(chunksFree, blocksBefore * 31);
+
+  std::vector<int32_t> blocksAtDepth;
+  CCode* nested = nullptr;
+  int32_t dive = AddBuiltin([&](VMExecContext*, int32_t, RValue*, RValue*) {
+    blocksAtDepth.push_back(g_VMStackPool.blockCount);
+    if (static_cast<int32_t>(blocksAtDepth.size()) <= chunksFree) Run(nested);
+  });
+  nested = Code("call.i " + std::to_string(dive) + " 0\npopz.v");
+  Run(nested);
+
+  ASSERT_EQ(static_cast<int32_t>(blocksAtDepth.size()), chunksFree + 1);
+  for (int32_t i = 0; i < chunksFree; ++i) EXPECT_EQ(blocksAtDepth[i], blocksBefore) << "run " << i + 1;
+  EXPECT_EQ(blocksAtDepth.back(), blocksBefore + 1) << "run " << chunksFree + 1;
+  if (blocksBefore == 1) {
+    EXPECT_EQ(blocksAtDepth.size(), 32u);
+  }
+  EXPECT_EQ(g_VMStackPool.freeCount, (blocksBefore + 1) * 31);
+}
+
+TEST_F(VMExecute, DeepScriptRecursionGrowsTheStackAndKeepsFramesValid) {
+  const int32_t levels = 1500;  // about 170 KB of frames: several moves
+  int32_t remaining = levels;
+  int32_t more = AddBuiltin([&](VMExecContext*, int32_t, RValue*, RValue* result) {
+    *result = Real(remaining-- > 0 ? 1 : 0);
+  });
+  int32_t grownSize = 0;
+  int32_t leaf = AddBuiltin([&](VMExecContext* ctx, int32_t, RValue*, RValue* result) {
+    grownSize = ctx->stackSize;
+    int frames = 0;
+    for (const VMFrame* f = ctx->frame;; f = reinterpret_cast<const VMFrame*>(VM_StackTop(ctx) - f->callerFrameOffset)) {
+      ASSERT_EQ(f->mark, 0xAABBCCDDu) << "frame " << frames;
+      ++frames;
+      if (f->callerBody == nullptr) break;
+    }
+    *result = Real(frames);
+  });
+  int32_t self = static_cast<int32_t>(scripts_.size()) + 100000;
+  int32_t recurse = Script("call.i " + std::to_string(more) +
+                           " 0\nconv.v.b\nbf done\ncall.i " + std::to_string(self) +
+                           " 0\nret.v\ndone:\ncall.i " + std::to_string(leaf) + " 0\nret.v");
+  ASSERT_EQ(recurse, self);
+  RValue r = Run(Code("call.i " + std::to_string(recurse) + " 0\nret.v"));
+  EXPECT_GT(grownSize, 32768);
+  EXPECT_EQ(grownSize % 16384, 0);
+  ASSERT_EQ(GetRValueKind(&r), VALUE_REAL);
+  EXPECT_EQ(r.val, levels + 2.0);  // every level, the first call and the entry frame
+}
+
+// A script that calls itself for ever (each frame with 100 declared
+// arguments, so the cap comes after about 40,000 calls) ends with one
+// "stack overflow" report at the maximum size; suppressed, the run is
+// abandoned and every frame released.
+TEST_F(VMExecute, RunawayRecursionStopsAtTheStackCapWithAStackOverflow) {
+  int32_t largest = 0;
+  int32_t calls = 0;
+  int32_t probe = AddBuiltin([&](VMExecContext* ctx, int32_t, RValue*, RValue* result) {
+    ++calls;
+    if (ctx->stackSize > largest) largest = ctx->stackSize;
+    *result = Real(1);
+  });
+  int32_t self = static_cast<int32_t>(scripts_.size()) + 100000;
+  int32_t recurse = Script("call.i " + std::to_string(probe) + " 0\npopz.v\ncall.i " + std::to_string(self) +
+                               " 0\nret.v",
+                           100);
+  ASSERT_EQ(recurse, self);
+  CCode* code = Code("call.i " + std::to_string(recurse) + " 0\nret.v");
+
+  EXPECT_EQ(ReportCapture::MessageOf([&] { Run(code); }), "stack overflow");
+  EXPECT_EQ(largest, VM_STACK_MAX_SIZE);
+
+  calls = 0;
+  g_ErrorSuppressed = true;
+  g_ErrorFlag = false;
+  RValue r = Run(code, 0, nullptr, Real(3));
+  g_ErrorSuppressed = false;
+  EXPECT_TRUE(g_ErrorFlag);
+  EXPECT_GT(calls, 30000);
+  EXPECT_LT(calls, 50000);
+  EXPECT_EQ(g_ArgumentCount, 0);
+  FreeRValue(&r);
+}
+
+// The loop runs common instructions inline; a handler still sees the pc of
+// its own instruction and the next one, and a handler replaced before a
+// block is decoded is what that block calls.
+TEST_F(VMExecute, InlineInstructionsKeepThePcAndReplacedHandlersAreCalled) {
+  g_VMHandlerTable[VMH_CONV] = DoConv;
+  int32_t seenPc = -1;
+  int32_t seenNext = -1;
+  int32_t probe = AddBuiltin([&](VMExecContext* ctx, int32_t, RValue*, RValue* result) {
+    seenPc = ctx->currentPc;
+    seenNext = ctx->pc;
+    *result = Real(1);
+  });
+  const std::string source =
+      "push.e 1\nconv.i.v\npush.d 2\nadd.d.v\npop.v.v local.100001\npush.l.v local.100001\npush.d 3\nset.d.v lt\n"
+      "bf skip\npush.l.v local.100001\npop.v.v local.100002\nskip:\nat:\ncall.i " +
+      std::to_string(probe) + " 0\npopz.v\npush.l.v local.100001\nret.v";
+  const test::Program program = test::Assemble(source);
+  RValue r = Run(Code(source, 0, 4));
+  EXPECT_EQ(GetRValueKind(&r), VALUE_REAL);
+  EXPECT_EQ(r.val, 3.0);
+  EXPECT_EQ(seenPc, program.label("at"));
+  EXPECT_EQ(seenNext, program.label("at") + 8);
+
+  static int adds = 0;
+  adds = 0;
+  g_VMHandlerTable[VMH_ADD] = [](uint32_t word, uint8_t* sp, const uint32_t* operand, VMExecContext* ctx) {
+    ++adds;
+    return DoAdd(word, sp, operand, ctx);
+  };
+  RValue counted = Run(Code("push.e 1\nconv.i.v\npush.d 2\nadd.d.v\nret.v"));
+  EXPECT_EQ(counted.val, 3.0);
+  EXPECT_EQ(adds, 1);
+}
+
+TEST_F(VMExecute, AManyArgumentRunGetsABiggerStack) {
+  std::vector<RValue> args(3000);
+  for (size_t i = 0; i < args.size(); ++i) args[i] = Real(static_cast<double>(i));
+  double sum = -1;
+  int32_t probe = AddBuiltin([&](VMExecContext* ctx, int32_t, RValue*, RValue*) {
+    EXPECT_GT(ctx->stackSize, 3000 * 16);
+    sum = 0;
+    for (int32_t i = 0; i < g_ArgumentCount; ++i) sum += g_Arguments[i].val;
+  });
+  Run(Code("call.i " + std::to_string(probe) + " 0\npopz.v"), static_cast<int32_t>(args.size()), args.data());
+  EXPECT_EQ(sum, 2999.0 * 3000.0 / 2);
+}
+
+TEST_F(VMExecute, AnAbandonedRunReleasesTheFramesItLeavesBehind) {
+  int32_t missing = MissingScript();
+  int32_t depthSeen = 0;
+  int32_t probe = AddBuiltin([&](VMExecContext* ctx, int32_t, RValue*, RValue*) { depthSeen = ctx->depth; });
+  int32_t inner = Script("call.i " + std::to_string(probe) + " 0\npopz.v\ncall.i " + std::to_string(missing) +
+                         " 0\nret.v", 2);
+  int32_t outer = Script("call.i " + std::to_string(inner) + " 0\nret.v", 1);
+  g_ErrorSuppressed = true;
+  RValue r = Run(Code("call.i " + std::to_string(outer) + " 0\nret.v"), 0, nullptr, Real(1));
+  EXPECT_EQ(depthSeen, 2);
+  EXPECT_TRUE(g_ErrorFlag);
+  EXPECT_EQ(r.val, 1.0);
+  EXPECT_EQ(g_ArgumentCount, 0);
+}
+
+TEST_F(VMExecute, ANativeExceptionCrossingTheRunPutsTheInterpreterStateBack) {
+  int32_t thrower = AddBuiltin([](VMExecContext*, int32_t, RValue*, RValue*) { throw std::runtime_error("native"); });
+  int32_t inner = Script("call.i " + std::to_string(thrower) + " 0\nret.v", 2);
+  CCode* code = Code("call.i " + std::to_string(inner) + " 0\nret.v");
+  RValue outerArg = Real(1);
+  g_ArgumentCount = 1;
+  g_Arguments = &outerArg;
+  EXPECT_THROW(VM_Execute(code, nullptr, nullptr, nullptr, nullptr, 1, &outerArg), std::runtime_error);
+  EXPECT_EQ(g_pCurrentExec, nullptr);
+  EXPECT_EQ(g_ArgumentCount, 1);
+  EXPECT_EQ(g_Arguments, &outerArg);
+  g_ArgumentCount = 0;
+  g_Arguments = nullptr;
+}
+
+TEST_F(VMExecute, NestedRunsLinkTheirContexts) {
+  VMExecContext* outerCtx = nullptr;
+  CCode* innerCode = nullptr;
+  int32_t inner = AddBuiltin([&](VMExecContext* ctx, int32_t, RValue*, RValue*) {
+    EXPECT_EQ(ctx->prev, outerCtx);
+    EXPECT_EQ(outerCtx->next, ctx);
+    EXPECT_EQ(g_pCurrentExec, ctx);
+  });
+  innerCode = Code("call.i " + std::to_string(inner) + " 0\npopz.v");
+  int32_t outer = AddBuiltin([&](VMExecContext* ctx, int32_t, RValue*, RValue*) {
+    outerCtx = ctx;
+    EXPECT_EQ(ctx->prev, nullptr);
+    Run(innerCode);
+    EXPECT_EQ(ctx->next, nullptr);
+    EXPECT_EQ(g_pCurrentExec, ctx);
+  });
+  Run(Code("call.i " + std::to_string(outer) + " 0\npopz.v"));
+  EXPECT_EQ(g_pCurrentExec, nullptr);
+}
+
+TEST_F(VMExecute, BranchesJumpFromTheirOwnWordAndPopTheirBool) {
+  int32_t count = 0;
+  int32_t limit = 5;
+  int32_t more = AddBuiltin([&](VMExecContext*, int32_t, RValue*, RValue* result) { *result = Real(++count < limit); });
+  // bt loops back while more answers true; bf skips the value 9.
+  CCode* code = Code("top:\ncall.i " + std::to_string(more) + " 0\nconv.v.b\nbt top\npush.i 0\nbf skip\npush.d 9\n"
+                     "ret.d\nskip:\npush.i 1\nbf skip\npush.d 4\nret.d");
+  RValue r = Run(code);
+  EXPECT_EQ(count, limit);
+  EXPECT_EQ(r.val, 4.0);
+}
+
+TEST_F(VMExecute, AJumpOutsideTheCodeIsAFault) {
+  int32_t length = 0;
+  std::vector<uint32_t> words = test::Assemble("push.d 1\nret.d").words;
+  words.insert(words.begin(), 0xB6000000u | 0x100u);  // b +256 words: far past the end
+  auto* code = new CCode(-1);
+  code->body = new VMCodeBlock(words.data(), static_cast<int32_t>(words.size() * 4), 0, 0);
+  (void)length;
+  g_ErrorSuppressed = true;
+  RValue r = Run(code, 0, nullptr, Real(-2));
+  EXPECT_TRUE(g_ErrorFlag);
+  EXPECT_EQ(r.val, -2.0);
+  delete code;
+}
+
+class RecordingConsole : public IConsole {
+ public:
+  void Output(const char* format, ...) override {
+    char buffer[256];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    text += buffer;
+  }
+  std::string text;
+};
+
+TEST_F(VMExecute, TraceNamesEveryRunAndEveryScriptCall) {
+  int32_t callee = Script("exit.i", 0, "krl_Script_callee");
+  CCode* code = Code("call.i " + std::to_string(callee) + " 0\npopz.v", 0, 0, "krl_Object_o_Step_0");
+  RecordingConsole console;
+  IConsole* saved = DebugConsole;
+  DebugConsole = &console;
+  Run(code);
+  EXPECT_EQ(console.text, "") << "silent without -trace";
+  g_TraceScripts = true;
+  Run(code);
+  g_TraceScripts = false;
+  DebugConsole = saved;
+  EXPECT_EQ(console.text, "script = krl_Object_o_Step_0\nscript call = krl_Script_callee\n");
+}
+
+TEST_F(VMExecute, ThePoolFreeCountIsPublishedForTheMemoryStatistics) {
+  int64_t during = -1;
+  int32_t probe = AddBuiltin([&](VMExecContext*, int32_t, RValue*, RValue*) {
+    during = g_VMStackChunkFreeCount.load();
+    EXPECT_EQ(during, g_VMStackPool.freeCount);
+  });
+  Run(Code("call.i " + std::to_string(probe) + " 0\npopz.v"));
+  EXPECT_EQ(g_VMStackChunkFreeCount.load(), g_VMStackPool.freeCount);
+  EXPECT_EQ(during + 1, g_VMStackPool.freeCount);
+}
+
+}  // namespace
+}  // namespace vmtest
+
+// The debugging loop: dispatch from the words through the generic table,
+// pause requests and the stepping rules.
+namespace vmtest {
+namespace {
+
+uint8_t* RefuseSpecialised(uint32_t, uint8_t* sp, const uint32_t*, VMExecContext*) {
+  ADD_FAILURE() << "the debugging loop ran a specialised handler";
+  return sp;
+}
+
+std::vector<std::pair<std::string, int32_t>> g_breaks;
+std::vector<uint32_t> g_breakWords;
+
+// Stands in for the breakpoint operation: notes where it stopped, then runs
+// the instruction it was put in front of.
+uint8_t* TestBreak(uint32_t word, uint8_t* sp, const uint32_t*, VMExecContext* ctx) {
+  g_breakWords.push_back(word);
+  g_breaks.emplace_back(ctx->name, ctx->currentPc);
+  ctx->pc -= 4;
+  uint32_t real = ctx->words[ctx->pc >> 2];
+  ctx->pc += 4;
+  return VM_ExecuteInstruction(real, sp, ctx);
+}
+
+class VMDebugLoop : public VMTest {
+ protected:
+  void SetUp() override {
+    VMTest::SetUp();
+    g_VMHandlerTable[31] = TestBreak;
+    for (VMHandler& h : g_VMSpecialHandlers) h = RefuseSpecialised;
+    saved_.attached = DebuggerState.attached;
+    DebuggerState.attached = this;
+    DebuggerState.stepMode = DEBUG_STEP_NONE;
+    DebuggerState.pauseRequest = false;
+    g_breaks.clear();
+    g_breakWords.clear();
+  }
+  void TearDown() override {
+    DebuggerState.attached = saved_.attached;
+    DebuggerState.stepMode = DEBUG_STEP_NONE;
+    DebuggerState.pauseRequest = false;
+    DebuggerState.stepCode = nullptr;
+    VMTest::TearDown();
+  }
+
+ private:
+  struct {
+    void* attached;
+  } saved_;
+};
+
+TEST_F(VMDebugLoop, RunsThroughTheGenericTable) {
+  int32_t callee = Script("push.d 3\nret.d", 0, "callee");
+  RValue r = Run(Code("call.i " + std::to_string(callee) + " 0\nret.v"));
+  EXPECT_EQ(r.val, 3.0);
+  EXPECT_TRUE(g_breaks.empty());
+}
+
+TEST_F(VMDebugLoop, APauseRequestBreaksOnceBeforeTheNextInstruction) {
+  DebuggerState.pauseRequest = true;
+  RValue r = Run(Code("push.d 2\npush.d 5\nret.d", 0, 0, "paused"));
+  EXPECT_EQ(r.val, 5.0) << "the instruction the break stood for still ran, once";
+  ASSERT_EQ(g_breaks.size(), 1u);
+  EXPECT_EQ(g_breakWords[0], 0xFF0F0000u);
+  EXPECT_EQ(g_breaks[0], std::make_pair(std::string("paused"), 0));
+  EXPECT_FALSE(DebuggerState.pauseRequest);
+  EXPECT_EQ(DebuggerState.stepMode, DEBUG_STEP_NONE);
+}
+
+TEST_F(VMDebugLoop, SteppingBreaksByModeDepthAndCode) {
+  struct Case {
+    DebugStepMode mode;
+    bool recordCallee;  // the step began in the callee (depth 2) rather than the caller (depth 1)
+    std::vector<std::pair<std::string, int32_t>> breaks;
+  };
+  const Case cases[] = {
+      {DEBUG_STEP_INTO, false, {{"callee", 0}}},
+      {DEBUG_STEP_OVER, false, {}},
+      {DEBUG_STEP_OUT, false, {}},
+      {DEBUG_STEP_OUT, true, {{"caller", 0}}},
+      {DEBUG_STEP_OVER, true, {{"caller", 0}}},
+  };
+  for (const Case& c : cases) {
+    int32_t callee = Script("push.d 4\nret.d", 0, "callee");
+    CCode* caller = Code("call.i " + std::to_string(callee) + " 0\nret.v", 0, 0, "caller");
+    g_breaks.clear();
+    DebuggerState.stepMode = c.mode;
+    DebuggerState.stepCode = c.recordCallee ? ScriptRecord(callee)->code : caller;
+    DebuggerState.stepLine = -1;
+    DebuggerState.stepSelf = nullptr;
+    DebuggerState.stepDepth = c.recordCallee ? 2 : 1;
+    RValue r = Run(caller);
+    EXPECT_EQ(r.val, 4.0);
+    EXPECT_EQ(g_breaks, c.breaks) << "mode " << c.mode << (c.recordCallee ? " from the callee" : " from the caller");
+  }
+}
+
+}  // namespace
+}  // namespace vmtest
+
+// Native recursion through builtins that re-enter the interpreter ends at the
+// stack-overflow guard.
+namespace vmtest {
+namespace {
+
+using VMStackOverflow = VMTest;
+
+TEST_F(VMStackOverflow, NativeRecursionThroughTheInterpreterExitsWithCodeOne) {
+  CCode* code = nullptr;
+  int32_t reenter = AddBuiltin([&](VMExecContext*, int32_t, RValue*, RValue*) {
+    char ballast[512];  // keep each native level sizeable
+    memset(ballast, 1, sizeof ballast);
+    VM_Execute(code, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
+    EXPECT_NE(ballast[sizeof ballast - 1], 0);
+  });
+  code = Code("call.i " + std::to_string(reenter) + " 0\npopz.v", 0, 0, "runaway");
+  EXPECT_EXIT(
+      {
+        dup2(2, 1);  // the notice goes to standard output
+        VM_Execute(code, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
+      },
+      testing::ExitedWithCode(1), "Stack Overflow detected!!! exiting...");
+}
+
+}  // namespace
+}  // namespace vmtest

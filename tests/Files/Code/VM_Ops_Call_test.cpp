@@ -1,0 +1,617 @@
+// call.i and call.v: builtin results in place of their arguments, calls by
+// value, the self and other a called function value sees, the failures, and
+// the calls native code makes of callable values.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Files/Code/Code_Convert.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/Code/VM_Ops.h"
+#include "Files/Code/Code_Exception.h"
+#include "Files/Code/Code_VariableNames.h"
+#include "Files/Debug/Profiler.h"
+#include "Files/Extension/Extension_Main.h"
+#include "Files/Game/Game_Assets.h"
+#include "Files/Script/Script_Main.h"
+#include "Files/ScriptObject/KRL_Convert.h"
+#include "Files/ScriptObject/KRL_Property.h"
+#include "Files/ScriptObject/MethodCall.h"
+#include "Files/ScriptObject/PropertyAccessor.h"
+#include "Files/Option/Option_Main.h"
+#include "Files/Script/Script_Main.h"
+#include "Files/ScriptObject/FunctionObject.h"
+#include "support/OpsTest.h"
+#include "support/VMTest.h"
+#include "support/InstanceWorld.h"
+#include "support/RecordingBuiltins.h"
+
+namespace opstest {
+namespace {
+
+// The interpreter fixture with the real call and conversion handlers, the
+// fixture's scripts published as the script table, and a registry of its own.
+class CallOps : public vmtest::VMTest {
+ protected:
+  void SetUp() override {
+    Function_ResetRegistry();
+    VMTest::SetUp();
+    VM_RegisterOpsHandlers();
+    MethodOtherOption = 0;
+  }
+  void TearDown() override {
+    for (QVObjectBase* o : objects_) GC_FreeObjectSlot(o, false);
+    ScriptTable = {};
+    MethodOtherOption = 0;
+    VMTest::TearDown();
+    Function_ResetRegistry();
+  }
+
+  void Publish() {
+    ScriptTable.items = scripts_.data();
+    ScriptTable.count = static_cast<int32_t>(scripts_.size());
+    ScriptTable.capacity = ScriptTable.count;
+  }
+
+  QVObjectBase* Struct() {
+    QVObjectBase* o = QVObjectBase::Alloc(4, VALUE_UNSET, OBJECT_KIND_STRUCT);
+    objects_.push_back(o);
+    return o;
+  }
+  FunctionObject* Function() {
+    auto* f = new FunctionObject();
+    objects_.push_back(f);
+    return f;
+  }
+  static RValue StructValue(QVObjectBase* o) { return Bits(VALUE_OBJECT, reinterpret_cast<intptr_t>(o)); }
+
+  // A builtin whose result is the given value.
+  int32_t Returning(const std::string& name, RValue value) {
+    return builtins.add(name, -1, [value](RValue* result, CInstance*, CInstance*, int32_t, RValue*) { *result = value; });
+  }
+
+  RValue Execute(CCode* code, QVObjectBase* self, QVObjectBase* other) {
+    RValue result = vmtest::Unset();
+    VM_Execute(code, reinterpret_cast<CInstance*>(self), reinterpret_cast<CInstance*>(other), &result, nullptr, 0,
+               nullptr);
+    return result;
+  }
+
+  std::string Id(int32_t id) { return std::to_string(id); }
+
+  test::RecordingBuiltins builtins;
+  std::vector<QVObjectBase*> objects_;
+};
+
+TEST_F(CallOps, ABuiltinResultReplacesItsReleasedArguments) {
+  // Specialised by the decoder, and the generic handler the debugging loop uses.
+  int32_t sum = builtins.add("sum", -1, [](RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    double total = 0;
+    for (int32_t i = 0; i < argc; ++i) total = total * 10 + (GetRValueKind(&args[i]) == VALUE_REAL ? args[i].val : 0);
+    *result = vmtest::Real(total);
+  });
+  for (bool special : {true, false}) {
+    if (!special) {
+      for (VMHandler& h : g_VMSpecialHandlers) h = nullptr;
+    }
+    builtins.clear();
+    // Arguments are pushed last first, so argument 0 is on top; the string
+    // argument is released by the call (the leak check sees it otherwise).
+    CCode* code = Code("push.d 42\n"
+                       "push.i 7\nconv.i.s\nconv.s.v\n"
+                       "push.d 2\nconv.d.v\n"
+                       "push.d 1\nconv.d.v\n"
+                       "call.i " + Id(sum) + " 3\n"
+                       "popz.v\nret.d");
+    RValue r = Run(code);
+    EXPECT_EQ(r.val, 42.0) << "one value replaced the three arguments";
+    ASSERT_EQ(builtins.calls().size(), 1u);
+    const auto& args = builtins.calls()[0].args;
+    ASSERT_EQ(args.size(), 3u);
+    EXPECT_EQ(args[0].real, 1.0);
+    EXPECT_EQ(args[1].real, 2.0);
+    EXPECT_EQ(args[2].text, "7");
+
+    CCode* result = Code("push.d 1\nconv.d.v\npush.d 2\nconv.d.v\ncall.i " + Id(sum) + " 2\nret.v");
+    RValue v = Run(result);
+    EXPECT_EQ(GetRValueKind(&v), VALUE_REAL);
+    EXPECT_EQ(v.val, 21.0) << (special ? "fast" : "generic");
+  }
+}
+
+TEST_F(CallOps, ABuiltinWithNoArgumentsPushesANewSlot) {
+  int32_t five = Returning("five", vmtest::Real(5));
+  RValue below = Run(Code("push.d 3\ncall.i " + Id(five) + " 0\npopz.v\nret.d"));
+  EXPECT_EQ(below.val, 3.0);
+  RValue top = Run(Code("push.d 3\ncall.i " + Id(five) + " 0\nret.v"));
+  EXPECT_EQ(top.val, 5.0);
+}
+
+TEST_F(CallOps, TheBuiltinSeesTheRunsSelfAndItsRegistryEntry) {
+  QVObjectBase* self = Struct();
+  QVObjectBase* other = Struct();
+  std::string during;
+  int32_t probe = builtins.add("probe", -1, [&](RValue*, CInstance*, CInstance*, int32_t, RValue*) {
+    during = Function_CurrentName();
+  });
+  Execute(Code("call.i " + Id(probe) + " 0\nret.v"), self, other);
+  ASSERT_EQ(builtins.calls().size(), 1u);
+  EXPECT_EQ(builtins.calls()[0].self, reinterpret_cast<CInstance*>(self));
+  EXPECT_EQ(builtins.calls()[0].other, reinterpret_cast<CInstance*>(other));
+  EXPECT_EQ(during, "probe");
+  EXPECT_EQ(g_pCurrentBuiltin, nullptr);
+}
+
+TEST_F(CallOps, CallByValueTakesTheIdFromTheFirstArgument) {
+  int32_t seenCount = -1;
+  double seenFirst = 0;
+  int32_t probe = builtins.add("probe", -1, [&](RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
+    seenCount = g_ArgumentCount;
+    seenFirst = g_ArgumentCount > 0 ? g_Arguments[0].val : -1;
+    *result = vmtest::Real(77);
+  });
+  int32_t script = Script("call.i " + Id(probe) + " 0\nret.v");
+  Publish();
+  RValue r = Run(Code("push.d 42\n"
+                      "push.d 9\nconv.d.v\n"
+                      "push.i " + Id(script) + "\nconv.i.v\n"
+                      "call.i 499999 2\n"
+                      "popz.v\nret.d"));
+  EXPECT_EQ(r.val, 42.0);
+  EXPECT_EQ(seenCount, 1);
+  EXPECT_EQ(seenFirst, 9.0);
+  RValue value = Run(Code("push.i " + Id(script) + "\nconv.i.v\ncall.i 499999 1\nret.v"));
+  EXPECT_EQ(value.val, 77.0);
+}
+
+// Ids above 500,000 go through the extension tables by kind (a library
+// function or an extension function); an id past the table, an unknown kind
+// or missing tables call nothing. Every form releases its arguments and
+// leaves one undefined result where the arguments were.
+TEST_F(CallOps, ExtensionIdsLeaveOneResultInPlaceOfTheirArguments) {
+  int32_t kinds[] = {EXTENSION_KIND_LIBRARY, EXTENSION_KIND_FUNCTION, 1};
+  int32_t libraryIndex[] = {7, 0, 0};
+  const ExtensionFunctionTable saved = g_ExtensionFunctionTable;
+  struct Restore {
+    ExtensionFunctionTable table;
+    ~Restore() { g_ExtensionFunctionTable = table; }
+  } restore{saved};
+  struct Case {
+    const char* what;
+    ExtensionFunctionTable table;
+    int32_t id;
+  };
+  const Case cases[] = {
+      {"library function", {3, kinds, libraryIndex}, 500001},
+      {"extension function", {3, kinds, libraryIndex}, 500002},
+      {"unknown kind", {3, kinds, libraryIndex}, 500003},
+      {"past the table", {3, kinds, libraryIndex}, 500004},
+      {"no tables", {3, nullptr, nullptr}, 500001},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_ExtensionFunctionTable = c.table;
+    for (int32_t argc : {0, 2}) {
+      std::string args;
+      for (int32_t i = 0; i < argc; ++i) args += "push.d " + std::to_string(i + 1) + "\nconv.d.v\n";
+      const std::string call = "call.i " + Id(c.id) + " " + std::to_string(argc) + "\n";
+      ErrorLog log;
+      RValue r = Run(Code("push.d 42\n" + args + call + "ret.v"));
+      EXPECT_EQ(GetRValueKind(&r), VALUE_UNDEFINED) << argc;
+      RValue below = Run(Code("push.d 42\n" + args + call + "popz.v\nret.d"));
+      EXPECT_EQ(below.val, 42.0) << argc;
+      EXPECT_TRUE(log.messages.empty()) << log.Joined();
+    }
+  }
+}
+
+TEST_F(CallOps, UnknownIdsAndTypesAreFaults) {
+  Publish();
+  struct Case {
+    const char* what;
+    std::string source;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"call by value with no argument", "call.i 499999 0\nret.v", "call to non-existent script\n"},
+      {"a script id past the table", "call.i 100500 0\nret.v", "call to non-existent script\n"},
+      {"a builtin id the registry lacks", "call.i 99998 0\nret.v",
+       "DoCall :: Execution Engine - no builtin function with id 99998"},
+      {"a call of another type", ".word 0xD9000000 1 0\nret.v", "DoCall :: Execution Engine type error"},
+  };
+  for (const Case& c : cases) {
+    ErrorLog log;
+    test::ExitTrap trap;
+    int code = 0;
+    try {
+      Run(Code(c.source));
+    } catch (const test::ExitCalled& e) {
+      code = e.code;
+    }
+    EXPECT_EQ(code, -1) << c.what;
+    EXPECT_EQ(log.messages, std::vector<std::string>{c.message}) << c.what;
+  }
+}
+
+struct SelfCase {
+  const char* what;
+  bool script;
+  bool bound;
+  bool option;
+  const char* selfValue;  // "struct", "number", "undefined"
+  const char* expectSelf;  // "bound", "value", "caller self", "caller other", "none"
+  const char* expectOther;
+};
+
+TEST_F(CallOps, CallValueChoosesSelfAndOther) {
+  QVObjectBase* callerSelf = Struct();
+  QVObjectBase* callerOther = Struct();
+  QVObjectBase* boundTo = Struct();
+  QVObjectBase* pushed = Struct();
+  int32_t probe = builtins.add("probe");
+  int32_t scriptId = Script("call.i " + Id(probe) + " 0\nret.v");
+  Publish();
+  int32_t pushedValue = Returning("pushed", StructValue(pushed));
+  int32_t undefinedValue = Returning("undefined", vmtest::Undefined());
+
+  const SelfCase cases[] = {
+      {"builtin bound", false, true, false, "struct", "bound", "caller self"},
+      {"builtin, struct self value", false, false, false, "struct", "value", "caller self"},
+      {"builtin, number self value", false, false, false, "number", "caller self", "caller self"},
+      {"builtin, undefined self value", false, false, false, "undefined", "caller self", "caller other"},
+      {"script bound, option on, struct", true, true, true, "struct", "bound", "value"},
+      {"script bound, option on, number", true, true, true, "number", "bound", "caller self"},
+      {"script bound, option off", true, true, false, "struct", "bound", "caller other"},
+      {"script unbound, struct, option on", true, false, true, "struct", "value", "caller self"},
+      {"script unbound, number, option off", true, false, false, "number", "caller self", "caller other"},
+      {"script unbound, undefined", true, false, false, "undefined", "none", "caller other"},
+  };
+  auto name = [&](CInstance* p) -> std::string {
+    auto* o = reinterpret_cast<QVObjectBase*>(p);
+    if (o == boundTo) return "bound";
+    if (o == pushed) return "value";
+    if (o == callerSelf) return "caller self";
+    if (o == callerOther) return "caller other";
+    return o == nullptr ? "none" : "something else";
+  };
+  for (const SelfCase& c : cases) {
+    builtins.clear();
+    MethodOtherOption = c.option ? 1 : 0;
+    FunctionObject* fn = Function();
+    if (c.script) {
+      fn->m_script = ScriptRecord(scriptId);
+    } else {
+      fn->m_builtin = reinterpret_cast<void*>(builtins.handler(probe));
+    }
+    if (c.bound) fn->m_boundSelf = StructValue(boundTo);
+    int32_t callee = Returning(std::string("fn") + std::to_string(objects_.size()), StructValue(fn));
+    std::string pushSelf = std::string(c.selfValue) == "struct"   ? "call.i " + Id(pushedValue) + " 0\n"
+                           : std::string(c.selfValue) == "number" ? "push.d 1\nconv.d.v\n"
+                                                                  : "call.i " + Id(undefinedValue) + " 0\n";
+    Execute(Code(pushSelf + "call.i " + Id(callee) + " 0\ncall.v 0\nret.v"), callerSelf, callerOther);
+    std::vector<test::RecordedCall> probes;
+    for (const test::RecordedCall& call : builtins.calls()) {
+      if (call.name == "probe") probes.push_back(call);
+    }
+    ASSERT_EQ(probes.size(), 1u) << c.what;
+    EXPECT_EQ(name(probes[0].self), c.expectSelf) << c.what;
+    EXPECT_EQ(name(probes[0].other), c.expectOther) << c.what;
+  }
+}
+
+// A callee that is a number, an int32 or a script reference naming a builtin
+// or a script is called as a method made from the id: bound to nothing, so
+// the self value chooses self, and the method-other option is not applied.
+TEST_F(CallOps, CallValueOnANumberCallsTheFunctionItNames) {
+  QVObjectBase* callerSelf = Struct();
+  QVObjectBase* callerOther = Struct();
+  QVObjectBase* pushed = Struct();
+  int32_t difference = builtins.add("difference", -1, [](RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    *result = vmtest::Real(argc == 2 ? args[0].val - args[1].val : -1);
+  });
+  int32_t probe = builtins.add("probe", -1, [](RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
+    *result = vmtest::Real(g_ArgumentCount == 2 ? g_Arguments[0].val - g_Arguments[1].val : -1);
+  });
+  int32_t script = Script("call.i " + Id(probe) + " 0\nret.v");
+  Publish();
+  int32_t pushedValue = Returning("pushed", StructValue(pushed));
+  struct Case {
+    const char* what;
+    RValue callee;
+    bool structSelf;
+    const char* expectName;
+    QVObjectBase* expectSelf;
+    QVObjectBase* expectOther;
+  };
+  const Case cases[] = {
+      {"number naming a builtin, struct self value", vmtest::Real(difference), true, "difference", pushed, callerSelf},
+      {"int32 naming a builtin, number self value", Int32Value(difference), false, "difference", callerSelf, callerSelf},
+      {"number naming a script, struct self value", vmtest::Real(script), true, "probe", pushed, callerOther},
+      {"script reference, number self value", Bits(VALUE_REF, (static_cast<int64_t>(REFID_SCRIPT) << 32) | script),
+       false, "probe", callerSelf, callerOther},
+  };
+  MethodOtherOption = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    builtins.clear();
+    int32_t callee = Returning(std::string("callee") + std::to_string(builtins.calls().size()) + c.what, c.callee);
+    const std::string self = c.structSelf ? "call.i " + Id(pushedValue) + " 0\n" : "push.d 1\nconv.d.v\n";
+    ErrorLog log;
+    RValue r = Execute(Code("push.d 3\nconv.d.v\npush.d 10\nconv.d.v\n" + self + "call.i " + Id(callee) +
+                            " 0\ncall.v 2\nret.v"),
+                       callerSelf, callerOther);
+    EXPECT_TRUE(log.messages.empty()) << log.Joined();
+    EXPECT_EQ(GetRValueKind(&r), VALUE_REAL);
+    EXPECT_EQ(r.val, 7.0);
+    const test::RecordedCall* call = nullptr;
+    for (const test::RecordedCall& recorded : builtins.calls()) {
+      if (recorded.name == c.expectName) call = &recorded;
+    }
+    ASSERT_NE(call, nullptr);
+    EXPECT_EQ(reinterpret_cast<QVObjectBase*>(call->self), c.expectSelf);
+    EXPECT_EQ(reinterpret_cast<QVObjectBase*>(call->other), c.expectOther);
+  }
+}
+
+// A reference self value stands for the first instance its id names: the
+// callee's self when unbound, the other of a bound script under the
+// method-other option; when it names nothing a script falls back to the
+// caller's self and a builtin reports and runs with no self.
+TEST_F(CallOps, CallValueWithAReferenceSelfValueTakesTheFirstInstanceItNames) {
+  test::InstanceWorld world;
+  world.Object(0, "obj_enemy");
+  CInstance* enemy = world.Instance(100001, 0);
+  // Made after the world, freed by it: the fixture's own list stays empty.
+  QVObjectBase* callerSelf = QVObjectBase::Alloc(4, VALUE_UNSET, OBJECT_KIND_STRUCT);
+  QVObjectBase* callerOther = QVObjectBase::Alloc(4, VALUE_UNSET, OBJECT_KIND_STRUCT);
+  QVObjectBase* boundTo = QVObjectBase::Alloc(4, VALUE_UNSET, OBJECT_KIND_STRUCT);
+  int32_t probe = builtins.add("probe");
+  int32_t scriptId = Script("call.i " + Id(probe) + " 0\nret.v");
+  Publish();
+  const RValue instanceRef = Bits(VALUE_REF, (static_cast<int64_t>(REFID_INSTANCE) << 32) | 100001);
+  const RValue objectRef = Bits(VALUE_REF, (static_cast<int64_t>(REFID_OBJECT) << 32) | 0);
+  const RValue nothingRef = Bits(VALUE_REF, (static_cast<int64_t>(REFID_INSTANCE) << 32) | 100099);
+  auto* enemyObject = reinterpret_cast<QVObjectBase*>(enemy);
+  struct Case {
+    const char* what;
+    bool script;
+    bool bound;
+    bool option;
+    RValue selfValue;
+    QVObjectBase* expectSelf;
+    QVObjectBase* expectOther;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"script, instance reference", true, false, false, instanceRef, enemyObject, callerOther, nullptr},
+      {"script, object reference", true, false, false, objectRef, enemyObject, callerOther, nullptr},
+      {"script, names nothing", true, false, false, nothingRef, callerSelf, callerOther, nullptr},
+      {"bound script, option on", true, true, true, instanceRef, boundTo, enemyObject, nullptr},
+      {"bound script, option on, names nothing", true, true, true, nothingRef, boundTo, callerSelf, nullptr},
+      {"builtin, instance reference", false, false, false, instanceRef, enemyObject, callerSelf, nullptr},
+      {"builtin, names nothing", false, false, false, nothingRef, nullptr, callerSelf,
+       "Unable to get object for index 100099"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    builtins.clear();
+    MethodOtherOption = c.option ? 1 : 0;
+    auto* fn = new FunctionObject();
+    if (c.script) {
+      fn->m_script = ScriptRecord(scriptId);
+    } else {
+      fn->m_builtin = reinterpret_cast<void*>(builtins.handler(probe));
+    }
+    if (c.bound) fn->m_boundSelf = StructValue(boundTo);
+    int32_t callee = Returning(std::string("fn ") + c.what, StructValue(fn));
+    int32_t selfValue = Returning(std::string("self ") + c.what, c.selfValue);
+    ErrorLog log;
+    Execute(Code("call.i " + Id(selfValue) + " 0\ncall.i " + Id(callee) + " 0\ncall.v 0\nret.v"), callerSelf,
+            callerOther);
+    if (c.message != nullptr) {
+      ASSERT_EQ(log.messages.size(), 1u) << log.Joined();
+      EXPECT_EQ(log.messages[0].rfind(c.message, 0), 0u) << log.Joined();
+    } else {
+      EXPECT_TRUE(log.messages.empty()) << log.Joined();
+    }
+    const test::RecordedCall* call = nullptr;
+    for (const test::RecordedCall& recorded : builtins.calls()) {
+      if (recorded.name == "probe") call = &recorded;
+    }
+    ASSERT_NE(call, nullptr);
+    EXPECT_EQ(reinterpret_cast<QVObjectBase*>(call->self), c.expectSelf);
+    EXPECT_EQ(reinterpret_cast<QVObjectBase*>(call->other), c.expectOther);
+  }
+}
+
+TEST_F(CallOps, CallValueOfABuiltinFunctionReplacesCalleeSelfAndArguments) {
+  int32_t sum = builtins.add("sum", -1, [](RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    *result = vmtest::Real(argc == 2 ? args[0].val - args[1].val : -1);
+  });
+  FunctionObject* fn = Function();
+  fn->m_builtin = reinterpret_cast<void*>(builtins.handler(sum));
+  int32_t callee = Returning("callee", StructValue(fn));
+  RValue r = Run(Code("push.d 42\n"
+                      "push.d 1\nconv.d.v\npush.d 10\nconv.d.v\n"
+                      "push.d 0\nconv.d.v\n"
+                      "call.i " + Id(callee) + " 0\n"
+                      "call.v 2\n"
+                      "ret.v"));
+  EXPECT_EQ(r.val, 9.0);
+  RValue below = Run(Code("push.d 42\npush.d 1\nconv.d.v\npush.d 10\nconv.d.v\npush.d 0\nconv.d.v\ncall.i " +
+                          Id(callee) + " 0\ncall.v 2\npopz.v\nret.d"));
+  EXPECT_EQ(below.val, 42.0);
+}
+
+TEST_F(CallOps, ValuesThatCannotBeCalled) {
+  FunctionObject* empty = Function();
+  QVObjectBase* plain = Struct();
+  struct Case {
+    const char* what;
+    RValue callee;
+    std::vector<std::string> messages;
+  };
+  const Case cases[] = {
+      {"unset", vmtest::Unset(), {"Invalid callv target"}},
+      {"a number naming nothing", vmtest::Real(99999),
+       {"attempting to call invalid function with script index 99999", "Invalid callv target #2"}},
+      {"a struct that is no function", StructValue(plain), {"Invalid callv target #2"}},
+      {"undefined", vmtest::Undefined(), {"Invalid callv target #2"}},
+      {"a function with nothing to run", StructValue(empty), {"Invalid callv target #1"}},
+  };
+  for (const Case& c : cases) {
+    ErrorLog log;
+    int32_t callee = Returning(std::string("callee") + c.what, c.callee);
+    // Two arguments and a sentinel below: the failed call still leaves one value.
+    RValue r = Run(Code("push.d 42\npush.d 1\nconv.d.v\npush.d 2\nconv.d.v\npush.d 0\nconv.d.v\ncall.i " + Id(callee) +
+                        " 0\ncall.v 2\npopz.v\nret.d"));
+    EXPECT_EQ(r.val, 42.0) << c.what;
+    // A reference error nobody catches is reported with the error's text.
+    ASSERT_EQ(log.messages.size(), c.messages.size()) << c.what << " " << log.Joined();
+    for (size_t i = 0; i < c.messages.size(); ++i) {
+      const std::string& m = log.messages[i];
+      EXPECT_TRUE(m == c.messages[i] || (m.rfind("Unable to find a handler for exception ", 0) == 0 &&
+                                         m.find("message : \"" + c.messages[i] + "\",") != std::string::npos))
+          << c.what << " " << m;
+    }
+  }
+}
+
+TEST_F(CallOps, DeclaredLengthFillsMissingArguments) {
+  Variable_InitNameTables(0, 4);
+  struct NameTablesGuard {
+    ~NameTablesGuard() { Variable_FreeNameTables(); }
+  } names;
+  int32_t lengthId = Variable_GetOrAddId("length");
+  ASSERT_GE(lengthId, 0);
+  int32_t seen = -1;
+  int32_t probe = builtins.add("probe", -1, [&](RValue*, CInstance*, CInstance*, int32_t, RValue*) {
+    seen = g_ArgumentCount;
+    for (int32_t i = 1; i < g_ArgumentCount; ++i) EXPECT_EQ(GetRValueKind(&g_Arguments[i]), VALUE_UNDEFINED);
+  });
+  int32_t script = Script("call.i " + Id(probe) + " 0\nret.v");
+  Publish();
+  FunctionObject* fn = Function();
+  fn->m_script = ScriptRecord(script);
+  *fn->FindOrAllocSlot(lengthId) = vmtest::Real(3);
+  int32_t callee = Returning("callee", StructValue(fn));
+  RValue r = Run(Code("push.d 42\npush.d 1\nconv.d.v\npush.d 0\nconv.d.v\ncall.i " + Id(callee) +
+                      " 0\ncall.v 1\npopz.v\nret.d"));
+  EXPECT_EQ(r.val, 42.0);
+  EXPECT_EQ(seen, 3);
+}
+
+TEST_F(CallOps, CallableValues) {
+  int32_t builtin = builtins.add("any");
+  int32_t script = Script("exit.i");
+  int32_t missing = MissingScript();
+  Publish();
+  FunctionObject* fn = Function();
+  struct Case {
+    const char* what;
+    RValue value;
+    bool callable;
+  };
+  const Case cases[] = {
+      {"function object", StructValue(fn), true},
+      {"plain struct", StructValue(Struct()), false},
+      {"number naming a builtin", vmtest::Real(builtin), true},
+      {"int32 naming a script", Int32Value(script), true},
+      {"script reference", Bits(VALUE_REF, (static_cast<int64_t>(0x1000005) << 32) | script), true},
+      {"sprite reference", Bits(VALUE_REF, (static_cast<int64_t>(0x1000001) << 32) | builtin), false},
+      {"missing script", vmtest::Real(missing), false},
+      {"negative", vmtest::Real(-1), false},
+      {"past the builtins", vmtest::Real(g_BuiltinCount), false},
+      {"undefined", vmtest::Undefined(), false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsCallableValue(&c.value), c.callable) << c.what;
+}
+
+struct NativeCall {
+  CInstance* self;
+  CInstance* other;
+  int32_t argc;
+  double first;
+};
+NativeCall g_native;
+void NativeProbe(CInstance* self, CInstance* other, RValue* result, int32_t argc, RValue** args) {
+  g_native = {self, other, argc, argc > 0 ? args[0]->val : -1};
+  *result = vmtest::Real(8);
+}
+
+TEST_F(CallOps, NativeCallersApplyTheBoundSelf) {
+  QVObjectBase* self = Struct();
+  QVObjectBase* other = Struct();
+  QVObjectBase* boundTo = Struct();
+  FunctionObject* fn = Function();
+  fn->m_nativeMethod = reinterpret_cast<void*>(&NativeProbe);
+  fn->m_boundSelf = StructValue(boundTo);
+  RValue callee = StructValue(fn);
+  RValue arg = vmtest::Real(4);
+  RValue* args[] = {&arg};
+  for (int option : {0, 1}) {
+    MethodOtherOption = static_cast<uint8_t>(option);
+    RValue result = vmtest::Unset();
+    CallMethodOrFunction(reinterpret_cast<CInstance*>(self), reinterpret_cast<CInstance*>(other), &result, 1,
+                         &callee, args);
+    EXPECT_EQ(result.val, 8.0);
+    EXPECT_EQ(g_native.self, reinterpret_cast<CInstance*>(boundTo));
+    EXPECT_EQ(g_native.other, reinterpret_cast<CInstance*>(option ? self : other));
+    EXPECT_EQ(g_native.argc, 1);
+    EXPECT_EQ(g_native.first, 4.0);
+  }
+
+  ErrorLog log;
+  RValue result = vmtest::Real(1);
+  RValue plain = StructValue(Struct());
+  CallMethodOrFunction(nullptr, nullptr, &result, 0, &plain, nullptr);
+  EXPECT_EQ(log.messages, std::vector<std::string>{"argument is not a method, unable to call"});
+}
+
+TEST_F(CallOps, NativeCallersReachBuiltinsById) {
+  int32_t sum = builtins.add("sum", -1, [](RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    *result = vmtest::Real(argc == 2 ? args[0].val + args[1].val : -1);
+  });
+  RValue a = vmtest::Real(2), b = vmtest::Real(3);
+  RValue* args[] = {&a, &b};
+  RValue result = vmtest::Unset();
+  EXPECT_TRUE(VM_CallBuiltinById(sum, nullptr, nullptr, &result, 2, args));
+  EXPECT_EQ(result.val, 5.0);
+  EXPECT_FALSE(VM_CallBuiltinById(g_BuiltinCount, nullptr, nullptr, &result, 0, nullptr));
+  EXPECT_FALSE(VM_CallBuiltinById(-1, nullptr, nullptr, &result, 0, nullptr));
+}
+
+}  // namespace
+}  // namespace opstest
+
+namespace opstest {
+namespace {
+
+int64_t g_ProfileNow = 0;
+int64_t ProfileClock() { return g_ProfileNow += 10; }
+
+TEST_F(CallOps, BuiltinCallsAreTimedUnderTheirIdWhileProfiling) {
+  int32_t five = Returning("five", vmtest::Real(5));
+  Profiler::SetClock(&ProfileClock);
+  Profiler::Start(nullptr, 0);
+  g_Profiler.requested = true;
+  Profiler::BeginFrame();
+  RValue top = Run(Code("call.i " + Id(five) + " 0\npopz.v\ncall.i " + Id(five) + " 0\nret.v"));
+  Profiler::EndFrame();
+  EXPECT_EQ(top.val, 5.0);
+  bool found = false;
+  // Node 0 is the frame's root.
+  for (int32_t i = 1; i < g_Profiler.nodeCount; ++i) {
+    if (g_Profiler.nodes[i].key == ((PROFILE_BUILTIN << 28) | static_cast<uint32_t>(five))) {
+      found = true;
+      EXPECT_EQ(g_Profiler.nodes[i].calls, 2u);
+    }
+  }
+  EXPECT_TRUE(found) << "no section for the builtin";
+  EXPECT_EQ(g_Profiler.stackCount, 0) << "every section is closed";
+  Profiler::Shutdown();
+  Profiler::SetClock(nullptr);
+}
+
+}  // namespace
+}  // namespace opstest

@@ -1,0 +1,250 @@
+// The data-structure store: tables, ds_exists, the DS group, holders,
+// nested destruction and the shutdown of every table.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/BuiltinCall.h"
+#include "Files/Base/AsyncRequest.h"
+#include "Files/Code/Code_Convert.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/Function/Function_Data_Structures.h"
+#include "Files/ScriptObject/GCRootSet.h"
+#include "Files/Support/Support_Data_Structures.h"
+#include "Files/Support/Support_Data_Structures_Grid.h"
+#include "Files/Support/Support_Data_Structures_Lists.h"
+#include "support/GCTestSupport.h"
+
+namespace {
+
+RValue Num(double d) { return objtest::Number(d); }
+RValue Ref(uint32_t type, int32_t index) {
+  RValue v;
+  v.v64 = static_cast<int64_t>((static_cast<uint64_t>(type) << 32) | static_cast<uint32_t>(index));
+  v.flags = 0;
+  v.kind = VALUE_REF;
+  return v;
+}
+RValue Marked(double index, uint32_t mark) {
+  RValue v = Num(index);
+  v.kind |= mark;
+  return v;
+}
+
+class DataStructuresTest : public gctest::CollectorTest {
+ protected:
+  void SetUp() override {
+    gctest::CollectorTest::SetUp();
+    GC_CreateRootSet();
+    Function_ResetRegistry();
+    DS_InitFunctions();
+  }
+  void TearDown() override {
+    DataStructures_FreeAll();
+    Function_ResetRegistry();
+    GC_DestroyRootSet();
+    gctest::CollectorTest::TearDown();
+  }
+  CDsMap* NewMap(int32_t* index) {
+    DsLockScope lock(g_DsLock);
+    *index = DsMap_ReserveIndex();
+    return DsTables.maps.slots[*index] = new CDsMap();
+  }
+  test::BuiltinCaller call;
+};
+
+TEST_F(DataStructuresTest, TablesReuseTheFirstFreeSlotAndGrowBySixteen) {
+  const int32_t base = DsTables.stacks.length;
+  for (int i = 0; i < 17; ++i) EXPECT_EQ(DsStack_Create(), base + i);
+  EXPECT_EQ(DsTables.stacks.length, base + 17);
+  EXPECT_EQ(DsTables.stacks.capacity % 16, 0);
+  EXPECT_GE(DsTables.stacks.capacity, base + 17);
+  EXPECT_TRUE(DsStack_Destroy(base + 3));
+  EXPECT_TRUE(DsStack_Destroy(base));
+  EXPECT_EQ(DsStack_Create(), base) << "the lowest free slot first";
+  EXPECT_EQ(DsStack_Create(), base + 3);
+  EXPECT_EQ(DsTables.stacks.length, base + 17) << "length never shrinks";
+}
+
+TEST_F(DataStructuresTest, GrowthFromAnEmptyTableIsSixteenSlotsAtATime) {
+  DsTable<CDsQueue> table;
+  for (int i = 0; i < 16; ++i) {
+    ASSERT_EQ(table.ReserveIndex(), i);
+    table.slots[i] = reinterpret_cast<CDsQueue*>(&table);  // occupied; never read
+  }
+  EXPECT_EQ(table.capacity, 16);
+  table.ReserveIndex();
+  EXPECT_EQ(table.capacity, 32) << "the 17th structure grows the array";
+  EXPECT_EQ(table.length, 17);
+  MemoryManager::Free(table.slots);
+}
+
+TEST_F(DataStructuresTest, DsExistsChecksKindReferenceTypeAndSlot) {
+  int32_t mapIndex = 0;
+  NewMap(&mapIndex);
+  RValue grid;
+  SetRValueUndefined(&grid);
+  CreateDsGrid(&grid, 2, 2);
+  const int32_t gridIndex = static_cast<int32_t>(grid.val);
+  const struct {
+    const char* what;
+    RValue value;
+    int32_t kind;
+    bool expected;
+  } cases[] = {
+      {"map by number", Num(mapIndex), DS_KIND_MAP, true},
+      {"map by reference", Ref(REFID_DS_MAP, mapIndex), DS_KIND_MAP, true},
+      {"list reference, kind map", Ref(REFID_DS_LIST, mapIndex), DS_KIND_MAP, false},
+      {"kind 7", Num(mapIndex), 7, false},
+      {"kind 0", Num(mapIndex), 0, false},
+      {"undefined", objtest::Undefined(), DS_KIND_MAP, false},
+      {"negative", Num(-1), DS_KIND_MAP, false},
+      {"past the length", Num(DsTables.maps.length), DS_KIND_MAP, false},
+      {"grid by number", Num(gridIndex), DS_KIND_GRID, true},
+      {"no list there", Num(gridIndex), DS_KIND_LIST, false},
+  };
+  for (const auto& c : cases) {
+    RValue r = call.Call("ds_exists", {c.value, Num(c.kind)});
+    EXPECT_EQ(r.kind, uint32_t(VALUE_BOOL)) << c.what;
+    EXPECT_EQ(r.val != 0, c.expected) << c.what;
+  }
+  EXPECT_EQ(call.TakeErrors(), "");
+}
+
+TEST_F(DataStructuresTest, ArgumentsAreCheckedAgainstTheKindsTable) {
+  const int32_t live = DsList_Create();
+  RValue args[3] = {Ref(REFID_DS_LIST, live), Num(DsTables.lists.length), Ref(REFID_DS_MAP, live)};
+  EXPECT_EQ(DsArgument(args, 0, REFID_DS_LIST, DsTables.lists), DsList_Get(live));
+  EXPECT_EQ(call.TakeErrors(), "");
+  EXPECT_EQ(DsArgument(args, 1, REFID_DS_LIST, DsTables.lists), nullptr);
+  EXPECT_EQ(call.TakeErrors(), "Unknown Function argument 2 invalid reference to (ds_list) - requested " +
+                                   std::to_string(DsTables.lists.length) + " max is " +
+                                   std::to_string(DsTables.lists.length));
+  EXPECT_EQ(DsArgument(args, 2, REFID_DS_LIST, DsTables.lists), nullptr) << "a map reference is no list";
+  EXPECT_NE(call.TakeErrors(), "");
+}
+
+TEST_F(DataStructuresTest, GroupRegistersEveryNameOnceInOrder) {
+  ASSERT_EQ(g_BuiltinCount, 137);
+  EXPECT_STREQ(g_BuiltinTable[0].name, "ds_set_precision");
+  EXPECT_STREQ(g_BuiltinTable[1].name, "ds_exists");
+  EXPECT_STREQ(g_BuiltinTable[2].name, "ds_stack_create");
+  EXPECT_STREQ(g_BuiltinTable[136].name, "ds_grid_to_mp_grid");
+  EXPECT_EQ(g_BuiltinTable[136].argc, -1);
+  int32_t id = -1;
+  ASSERT_TRUE(Function_Find("ds_grid_set_grid_region", &id));
+  EXPECT_EQ(g_BuiltinTable[id].argc, 8);
+  RValue r = call.Call("ds_map_create", {});
+  EXPECT_EQ(call.TakeErrors(), "ds_map_create is not implemented yet");
+  FreeRValue(&r);
+}
+
+TEST_F(DataStructuresTest, PrecisionIsTheAbsoluteValue) {
+  const double saved = DsPrecision();
+  call.Call("ds_set_precision", {Num(-0.5)});
+  EXPECT_EQ(DsPrecision(), 0.5);
+  DsPrecision() = saved;
+}
+
+TEST_F(DataStructuresTest, ClearDestroysMarkedNestedListsOnly) {
+  int32_t mapIndex = 0;
+  CDsMap* map = NewMap(&mapIndex);
+  const int32_t owned = DsList_Create();
+  const int32_t kept = DsList_Create();
+  RValue k1 = Num(1), k2 = Num(2);
+  RValue ownedValue = Marked(owned, DS_MARK_LIST);
+  RValue keptValue = Num(kept);
+  map->Add(&k1, &ownedValue);
+  map->Add(&k2, &keptValue);
+  map->Clear();
+  EXPECT_EQ(FindDsList(owned), nullptr);
+  EXPECT_EQ(call.TakeErrors(), "Data structure with index does not exist.");
+  EXPECT_NE(FindDsList(kept), nullptr);
+  EXPECT_EQ(map->Count(), 0);
+  EXPECT_EQ(DsList_Create(), owned) << "the nested list's index is free again";
+}
+
+TEST_F(DataStructuresTest, MapAndListOwningEachOtherAreDestroyedOnceEach) {
+  int32_t mapIndex = 0;
+  CDsMap* map = NewMap(&mapIndex);
+  const int32_t listIndex = DsList_Create();
+  CDsList* list = DsList_Get(listIndex);
+  RValue key = Num(0);
+  RValue toList = Marked(listIndex, DS_MARK_LIST);
+  RValue toMap = Marked(mapIndex, DS_MARK_MAP);
+  map->Add(&key, &toList);
+  list->Add(&toMap);
+  EXPECT_TRUE(DsMap_Destroy(mapIndex));
+  EXPECT_EQ(FindDsMap(mapIndex), nullptr);
+  EXPECT_EQ(DsList_Get(listIndex), nullptr);
+  // And from the list's side: a list destroyed while it owns a map that
+  // owns it.
+  int32_t second = 0;
+  CDsMap* other = NewMap(&second);
+  const int32_t secondList = DsList_Create();
+  RValue toSecondMap = Marked(second, DS_MARK_MAP);
+  RValue plainList = Marked(secondList, DS_MARK_LIST);
+  other->Add(&key, &plainList);
+  DsList_Get(secondList)->Add(&toSecondMap);
+  EXPECT_TRUE(DsList_Destroy(secondList));
+  EXPECT_EQ(FindDsMap(second), nullptr);
+}
+
+TEST_F(DataStructuresTest, HoldersComeWithTheFirstObjectAndKeepItAlive) {
+  int32_t mapIndex = 0;
+  CDsMap* map = NewMap(&mapIndex);
+  RValue k = Num(1);
+  RValue text = objtest::String("text");
+  map->Add(&k, &text);
+  RValue k2 = Num(2), n = Num(3);
+  map->Add(&k2, &n);
+  EXPECT_EQ(map->holder, nullptr) << "numbers and strings need no holder";
+  FreeRValue(&text);
+
+  QVObjectBase* held = gctest::NewStruct();
+  RValue k3 = Num(3);
+  RValue structValue = gctest::StructValue(held);
+  map->Add(&k3, &structValue);
+  DsReference* holder = map->holder;
+  ASSERT_NE(holder, nullptr);
+  EXPECT_EQ(holder->kind, DS_KIND_MAP);
+  EXPECT_EQ(holder->m_kind, OBJECT_KIND_ENGINE_REF);
+  EXPECT_TRUE(GC_IsRooted(holder));
+  GC_Collect(4);
+  EXPECT_TRUE(gctest::InTable(held)) << "held only by the map";
+
+  map->Clear();
+  EXPECT_EQ(map->holder, nullptr);
+  EXPECT_EQ(holder->kind, DS_KIND_RELEASED);
+  EXPECT_FALSE(GC_IsRooted(holder));
+  GC_Collect(4);
+  EXPECT_FALSE(gctest::InTable(held));
+  EXPECT_FALSE(gctest::InTable(holder));
+}
+
+TEST_F(DataStructuresTest, FreeAllEmptiesEveryKindAndResetsAsyncLoad) {
+  int32_t mapIndex = 0;
+  NewMap(&mapIndex);
+  DsList_Create();
+  DsStack_Create();
+  DsQueue_Create();
+  DsPriority_Create();
+  RValue grid;
+  SetRValueUndefined(&grid);
+  CreateDsGrid(&grid, 1, 1);
+  g_CurrentAsyncMap = mapIndex;
+  const int32_t lengths[] = {DsTables.maps.length, DsTables.lists.length, DsTables.grids.length};
+  DataStructures_FreeAll();
+  EXPECT_EQ(g_CurrentAsyncMap, -1);
+  for (int32_t i = 0; i < DsTables.maps.length; ++i) EXPECT_EQ(DsTables.maps.slots[i], nullptr);
+  for (int32_t i = 0; i < DsTables.lists.length; ++i) EXPECT_EQ(DsTables.lists.slots[i], nullptr);
+  for (int32_t i = 0; i < DsTables.stacks.length; ++i) EXPECT_EQ(DsTables.stacks.slots[i], nullptr);
+  for (int32_t i = 0; i < DsTables.queues.length; ++i) EXPECT_EQ(DsTables.queues.slots[i], nullptr);
+  for (int32_t i = 0; i < DsTables.grids.length; ++i) EXPECT_EQ(DsTables.grids.slots[i], nullptr);
+  for (int32_t i = 0; i < DsTables.priorities.length; ++i) EXPECT_EQ(DsTables.priorities.slots[i], nullptr);
+  EXPECT_EQ(DsTables.maps.length, lengths[0]);
+  EXPECT_EQ(DsTables.lists.length, lengths[1]);
+  EXPECT_EQ(DsTables.grids.length, lengths[2]);
+}
+
+}  // namespace
