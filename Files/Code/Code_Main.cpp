@@ -80,8 +80,11 @@ CCode::CCode(int32_t givenIndex)
       text = reinterpret_cast<const char*>(g_pDebugBase + g_DebugTextOffsets[index]);
     }
     int32_t length = ReadLEI32(entry + CODE_ENTRY_LENGTH);
-    uint16_t locals = ReadLE16(entry + CODE_ENTRY_LOCALS);
-    uint16_t argField = ReadLE16(entry + CODE_ENTRY_ARGS);
+    // An old entry's counts overlap its first bytecode word; an entry with
+    // no bytecode has none, and may end the image.
+    const bool hasCounts = g_CodeEntryNewFormat || length >= 4;
+    uint16_t locals = hasCounts ? ReadLE16(entry + CODE_ENTRY_LOCALS) : 0;
+    uint16_t argField = hasCounts ? ReadLE16(entry + CODE_ENTRY_ARGS) : 0;
     const uint8_t* words = g_CodeEntryNewFormat ? entry + CODE_ENTRY_BYTECODE + ReadLEI32(entry + CODE_ENTRY_BYTECODE)
                                                 : entry + CODE_ENTRY_OLD_BYTECODE;
     body = new VMCodeBlock(reinterpret_cast<uint32_t*>(const_cast<uint8_t*>(words)), length, locals, argField & 0x1FFF);

@@ -117,7 +117,10 @@ bool Load(RValue* value, IBuffer* buffer, int32_t depth) {
     case VALUE_STRING: {
       SetRValueUndefined(value);
       if (BytesLeft(buffer) < 1) return false;
-      if (buffer->Read(BUFFER_STRING, &field) != BUFFER_OK || GetRValueKind(&field) != VALUE_STRING) {
+      // A text that runs to the end without its terminator is cut short:
+      // the read then leaves the position past the end.
+      if (buffer->Read(BUFFER_STRING, &field) != BUFFER_OK || GetRValueKind(&field) != VALUE_STRING ||
+          (buffer->type != BUFFER_WRAP && buffer->position > buffer->size)) {
         FreeRValue(&field);
         return false;
       }

@@ -245,6 +245,9 @@ bool Code_Load() {
     return false;
   }
   reader.checked = true;
+  // Code entries are read in the format the check took them in: old until a
+  // general header says otherwise.
+  g_CodeEntryNewFormat = false;
   WalkChunks(image, [&](const Chunk& c) {
     if (c.length == 0) return;
     uint8_t* body = image.base + c.body;

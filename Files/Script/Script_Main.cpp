@@ -151,6 +151,8 @@ bool Script_LoadChunk(const uint8_t* body, const PackageView& image) {
   ScriptTable.items = static_cast<CScript**>(table);
   ScriptTable.capacity = count;
   ScriptTable.count = count;
+  // A report that unwinds out of the loop below leaves a table that frees cleanly.
+  for (int32_t i = 0; i < count; ++i) ScriptTable.items[i] = nullptr;
   for (int32_t i = 0; i < count; ++i) {
     uint32_t recordOffset = ReadLE32(body + 4 + 4 * static_cast<size_t>(i));
     CScript* script = nullptr;

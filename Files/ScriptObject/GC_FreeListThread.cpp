@@ -104,7 +104,9 @@ int64_t FreeListThread_Period(double gameSpeed, int64_t frameDelta, bool workPen
     rate = gameSpeed;
   else if (frameDelta > 0)
     rate = 1000000.0 / double(frameDelta);
-  int64_t whole = rate >= 2.0 ? int64_t(rate) : 1;
+  // The speed comes from the package: beyond a pass a microsecond it means
+  // nothing, and a larger one has no integer form.
+  int64_t whole = rate >= 2.0 ? (rate < 1000000.0 ? int64_t(rate) : 1000000) : 1;
   int64_t period = 1000000 / whole;
   if (workPending && sincePreviousPass < period) period = sincePreviousPass;
   if (period > kMaxPeriod) period = kMaxPeriod;

@@ -1,6 +1,7 @@
 // Code records made from package code entries of both formats, the code table,
 // and Code_Execute's ways of running a record.
 #include <cstring>
+#include <memory>
 
 #include "support/VMTest.h"
 #include "support/PackageWriter.h"
@@ -101,6 +102,29 @@ TEST_F(CodeRecords, OldFormatEntriesLeaveTheRecordCountsZero) {
   EXPECT_EQ(record.body->words, pkg.wordsOf(0));
   EXPECT_EQ(reinterpret_cast<const uint8_t*>(record.body->words), pkg.base() + pkg.codeEntryTable()[0] + 8);
   EXPECT_EQ(Execute(&record, Undefined()).val, 2.0);
+}
+
+// An old entry's counts lie in its first bytecode word; an entry without
+// bytecode that ends the image has none to read.
+TEST_F(CodeRecords, AnOldEntryWithoutBytecodeAtTheEndOfTheImageReadsNoCounts) {
+  test::PackageWriter writer(test::CodeFormat::Old);
+  writer.addCode("krl_Script_empty", {});
+  test::Package pkg = writer.build();
+  const uint32_t end = pkg.codeEntryTable()[0] + 8;
+  // An exact copy that ends with the entry, so a read past it is caught.
+  std::unique_ptr<uint8_t[]> image(new uint8_t[end]);
+  memcpy(image.get(), pkg.base(), end);
+  g_pPackageBase = image.get();
+  const ptrdiff_t table = reinterpret_cast<const uint8_t*>(pkg.codeEntryTable()) - pkg.base();
+  g_CodeEntryOffsets = reinterpret_cast<const uint32_t*>(image.get() + table);
+  g_CodeEntryCount = 1;
+  g_CodeEntryNewFormat = false;
+  g_CodeChunkPresent = true;
+  CCode record(0);
+  ASSERT_NE(record.body, nullptr);
+  EXPECT_EQ(record.body->length, 0);
+  EXPECT_EQ(record.body->localsCount, 0);
+  EXPECT_EQ(record.body->argumentCount, 0);
 }
 
 TEST_F(CodeRecords, TheTopBitOfTheIndexIsAFlagAndKeepsTheRecordUnlisted) {

@@ -194,6 +194,8 @@ TEST_F(SavedValues, BadDataFailsCleanly) {
       {"negative array count", Cat({U32(2), U32(0xFFFFFFFF)})},
       {"array element missing", Cat({U32(2), U32(2), U32(0), F64(1.0), U32(0)})},
       {"string with no bytes left", U32(1)},
+      {"string without its terminator", Cat({U32(1), {'a', 'b'}})},
+      {"array whose last string has no terminator", Cat({U32(2), U32(2), U32(1), Text("a"), U32(1), {'b'}})},
       {"int64 cut short", Cat({U32(10), U32(1)})},
   };
   for (const auto& c : cases) {

@@ -3,12 +3,15 @@
 
 #include <cstring>
 
+#include "Files/Code/Code_Main.h"
+#include "Files/Code/VM_Decode.h"
 #include "Files/Game/Game_General.h"
 #include "Files/Run/Run_CommandLine.h"
 #include "Files/ScriptObject/GCRootSet.h"
 #include "Files/ScriptObject/GC_State.h"
 #include "Files/ScriptObject/QVObjectBase.h"
 #include "Platform/FrameClock.h"
+#include "support/Assembler.h"
 #include "support/PackageFixture.h"
 
 namespace {
@@ -248,6 +251,20 @@ TEST_F(PackageLoad, ThePassesNeedAnImageAndTheFullPassRunsOncePerCheckedImage) {
   EXPECT_TRUE(LoadGameData());
   // The image now holds resolved ids: it is not walked again.
   EXPECT_FALSE(LoadGameData());
+}
+
+// Without a general header the code entries are checked in the old format;
+// they are read in it too, whatever the last package used.
+TEST_F(PackageLoad, CodeEntriesOfAPackageWithoutAHeaderAreReadInTheOldFormat) {
+  test::PackageWriter w(test::CodeFormat::Old);
+  w.omitHeader();
+  w.addCode("krl_Script_old", test::Assemble("push.d 2\nret.d").words);
+  g_CodeEntryNewFormat = true;
+  ASSERT_TRUE(Load(w));
+  EXPECT_FALSE(g_CodeEntryNewFormat);
+  CCode record(0);
+  ASSERT_NE(record.body, nullptr);
+  EXPECT_EQ(reinterpret_cast<const uint8_t*>(record.body->words), package_.base() + package_.codeEntryTable()[0] + 8);
 }
 
 }  // namespace

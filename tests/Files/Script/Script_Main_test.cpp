@@ -269,6 +269,27 @@ TEST_F(ScriptTableTest, ReloadingReportsAndFreeingLogs) {
   EXPECT_EQ(g_GlobalInitCode, nullptr);
 }
 
+// A report thrown while a second read fills a longer table leaves every
+// entry it did not reach empty, so freeing the table stays sound.
+TEST_F(ScriptTableTest, AReportUnwindingOutOfASecondReadLeavesATableThatFreesCleanly) {
+  test::PackageWriter first;
+  int32_t c = AddCode(&first, "code", "push.d 1\nret.d");
+  first.addScript("a", static_cast<uint32_t>(c));
+  ASSERT_TRUE(Load(first));
+  test::PackageWriter longer;
+  c = AddCode(&longer, "code", "push.d 1\nret.d");
+  for (const char* name : {"a", "b", "c", "d"}) longer.addScript(name, static_cast<uint32_t>(c));
+  test::Package second = longer.build();
+  Error_SetThrower([](RuntimeErrorThrowInfo&) { throw 1; });
+  EXPECT_THROW(Script_LoadChunk(second.base() + second.chunkBodies.at("SCPT"), PackageView{second.base(), second.size()}),
+               int);
+  Error_SetThrower(&RecordReport);
+  ASSERT_EQ(ScriptTable.count, 4);
+  for (int32_t i = 1; i < 4; ++i) EXPECT_EQ(ScriptTable.items[i], nullptr) << i;
+  Script_Free();
+  EXPECT_EQ(ScriptTable.count, 0);
+}
+
 class GlobalInitTest : public ScriptTableTest {
  protected:
   // One global initialisation block per builtin action, each calling it once.

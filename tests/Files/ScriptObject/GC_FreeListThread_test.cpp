@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <random>
 #include <thread>
 #include <vector>
@@ -278,7 +279,9 @@ INSTANTIATE_TEST_SUITE_P(
                       PeriodCase{"FractionalSpeedTruncates", 59.9, 0, false, 0, 16949},
                       PeriodCase{"PendingWorkSoonerThanAFrame", 60.0, 0, true, 5000, 5000},
                       PeriodCase{"PendingWorkNotLaterThanAFrame", 60.0, 0, true, 90000, 16666},
-                      PeriodCase{"IdleIgnoresTheLastPass", 60.0, 0, false, 5000, 16666}),
+                      PeriodCase{"IdleIgnoresTheLastPass", 60.0, 0, false, 5000, 16666},
+                      PeriodCase{"HugeSpeedIsAMicrosecond", 5.5e19, 0, false, 0, 1},
+                      PeriodCase{"InfiniteSpeedIsAMicrosecond", HUGE_VAL, 0, false, 0, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct SleepCase {

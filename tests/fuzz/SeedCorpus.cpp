@@ -1,0 +1,315 @@
+// Writes the seed corpus of every fuzz target into <folder>/<target>/, made
+// by the package writer, the assembler and the engine's own savers, so the
+// fuzzers start from well-formed inputs of each loader.
+#include <sys/stat.h>
+#include <zip.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Files/Base/IniFile.h"
+#include "Files/Buffer/IBuffer.h"
+#include "Files/Code/Code_Global.h"
+#include "Files/Code/RValue_Save.h"
+#include "Files/Code/ScriptArray.h"
+#include "Files/Object/Object_Lists.h"
+#include "Files/ScriptObject/KRL_Property.h"
+#include "Files/Support/Support_Stream.h"
+#include "FuzzTarget.h"
+#include "Platform/Base64.h"
+#include "Platform/MemoryManager.h"
+#include "support/ObjectTestSupport.h"
+#include "support/Assembler.h"
+#include "support/PackageWriter.h"
+#include "support/Values.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+std::string g_root;
+
+void Put(const std::string& target, const std::string& name, const Bytes& bytes) {
+  const std::string folder = g_root + "/" + target;
+  mkdir(folder.c_str(), 0755);
+  FILE* f = fopen((folder + "/" + name).c_str(), "wb");
+  if (f == nullptr) {
+    perror(folder.c_str());
+    exit(1);
+  }
+  fwrite(bytes.data(), 1, bytes.size(), f);
+  fclose(f);
+}
+
+Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+Bytes Prefixed(uint8_t first, const Bytes& rest) {
+  Bytes b{first};
+  b.insert(b.end(), rest.begin(), rest.end());
+  return b;
+}
+
+const char* const kPrograms[] = {
+    "push.d 1\nret.d",
+    ".var hp 100020\npush.v self.hp\npush.e 1\nconv.i.v\nadd.v.v\npop.v.v self.hp\nexit.i",
+    "push.s \"hello\"\npush.i 7\nconv.i.v\ncall.i 3 2\npopz.v\nexit.i",
+    "loop:\npush.b true\nbf done\nb loop\ndone:\nexit.i",
+    "push.l 0x100000002\npush.f 2.5\npush.i.e 5\ndup.v 0\npopz.v\npopz.v\npopz.v\npopz.v\nexit.i",
+    "pushenv end\nend:\npopenv exit\npushref 1 2\nchkindex\nbreak\nexit.i",
+};
+
+void Packages() {
+  int n = 0;
+  for (test::CodeFormat format : {test::CodeFormat::Old, test::CodeFormat::New}) {
+    test::PackageWriter w(format);
+    w.setGeneralInfo(1, 42, "Seed Game", "seed_project");
+    int32_t first = -1;
+    for (const char* source : kPrograms) {
+      test::Program p = test::Assemble(source);
+      w.addStrings(p.strings);
+      const int32_t index = w.addCode("krl_Script_seed" + std::to_string(n), p.words);
+      if (first < 0) first = index;
+    }
+    w.addEmptyCodeSlot();
+    w.addScript("krl_Script_seed0", static_cast<uint32_t>(first));
+    w.addEmptyScript();
+    w.addScript("krl_Script_seed1", static_cast<uint32_t>(first + 1));
+    w.addGlobalInit(static_cast<uint32_t>(first));
+    w.addChunk("OPTN", Bytes(16, 0));
+    Put("package", "full-" + std::to_string(n++), w.build().image);
+
+    test::PackageWriter small(format);
+    small.addCode("krl_Script_one", test::Assemble("push.d 1\nret.d").words);
+    Put("package", "small-" + std::to_string(n++), small.build().image);
+  }
+  // Variable and function chunks with the reference chains through the code.
+  for (test::CodeFormat format : {test::CodeFormat::Old, test::CodeFormat::New}) {
+    test::PackageWriter w(format);
+    w.linkReferences();
+    const int32_t code = w.addProgram(
+        "krl_Script_refs",
+        test::Assembler().allowUnboundNames().assemble(
+            "push.v self.hp\npush.v self.mp\npop.v.v self.hp\ncall.i krl_Script_refs 0\npopz.v\n"
+            "call.i some_builtin 0\nret.v"));
+    w.addVariable("unused_name");
+    w.addFunction("unused_function");
+    w.setVariableCounts(2, 3, 4);
+    w.addScript("krl_Script_refs", static_cast<uint32_t>(code));
+    w.addGlobalInit(static_cast<uint32_t>(code));
+    Put("package", "references-" + std::to_string(n++), w.build().image);
+  }
+  test::PackageWriter text;
+  text.omitCodeChunk();
+  text.addScriptText("krl_Script_text", "return 1;");
+  Put("package", "no-code", text.build().image);
+}
+
+Bytes Saved(RValue v, int32_t alignment) {
+  IBuffer b(0, BUFFER_GROW, alignment);
+  SaveRValue(&v, &b);
+  return Bytes(b.data, b.data + b.usedSize);
+}
+
+void SavedValues() {
+  RValue array = objtest::Undefined();
+  RValue items[] = {objtest::Number(1.5), objtest::String("text"), test::Kind(VALUE_INT32, -7), test::Kind(VALUE_INT64, 1ll << 40),
+                    test::Kind(VALUE_BOOL, 1)};
+  int32_t i = 0;
+  for (RValue& item : items) SetVariableArrayElement(&array, &item, nullptr, i++);
+  RValue nested = objtest::Undefined();
+  SetVariableArrayElement(&nested, &array, nullptr, 0);
+  SetVariableArrayElement(&nested, &array, nullptr, 1);
+  RValue structValue;
+  JS_NewStruct(&structValue);
+  RValue empty = objtest::String(""), text = objtest::String("a saved text");
+  const RValue values[] = {objtest::Number(3.25), empty, text,
+                           test::Kind(VALUE_INT32, 12), test::Kind(VALUE_INT64, -1), test::Kind(VALUE_BOOL, 0),
+                           objtest::Undefined(), test::Kind(VALUE_NULL, 0), array, nested, structValue};
+  int n = 0;
+  for (const RValue& v : values) {
+    for (int32_t alignment : {1, 8}) {
+      Put("savedvalue", "value-" + std::to_string(n++), Prefixed(alignment == 1 ? 0 : 3, Saved(v, alignment)));
+    }
+  }
+  for (RValue& item : items) FreeRValue(&item);
+  FreeRValue(&empty);
+  FreeRValue(&text);
+  FreeRValue(&array);
+  FreeRValue(&nested);
+  objtest::ResetObjectLayer();
+}
+
+void SavedGlobals() {
+  for (int32_t count : {0, 3}) {
+    Variable_Global_FlagsFree();
+    Variable_Global_FlagsResize(4);
+    GlobalObject_Create();
+    g_GlobalVariableCount = count;
+    for (int32_t i = 0; i < count; ++i) {
+      RValue v = i == 1 ? objtest::String("global text") : objtest::Number(i * 2.5);
+      Variable_Global_SetValue(i, INT32_MIN, &v);
+      FreeRValue(&v);
+    }
+    RValue extra = objtest::Number(99);
+    Variable_Global_SetValue(100003, INT32_MIN, &extra);
+    Variable_Global_MarkDeclared(100001);
+    IBuffer b(0, BUFFER_GROW, 1);
+    Variable_Global_Save(&b);
+    Put("savedglobals", "globals-" + std::to_string(count),
+        Prefixed(static_cast<uint8_t>(count), Bytes(b.data, b.data + b.usedSize)));
+    GlobalObject_Free();
+    g_GlobalVariableCount = 0;
+    Variable_Global_FlagsFree();
+    objtest::ResetObjectLayer();
+  }
+}
+
+Bytes Compressed(const std::string& text) {
+  uLongf length = compressBound(text.size());
+  Bytes out(length);
+  compress2(out.data(), &length, reinterpret_cast<const Bytef*>(text.data()), text.size(), 9);
+  out.resize(length);
+  return out;
+}
+
+Bytes Block(const std::string& text) {
+  const Bytes z = Compressed(text);
+  CStream s;
+  s.WriteInteger(static_cast<uint32_t>(z.size()));
+  s.Write(z.data(), static_cast<int64_t>(z.size()));
+  return Bytes(s.data, s.data + s.position);
+}
+
+void Streams() {
+  CStream s;
+  s.WriteInteger(0xDEADBEEF);
+  s.WriteInt64(0x0123456789ABCDEFull);
+  s.WriteDouble(-2.5);
+  s.WriteString("a stream text");
+  s.WriteString(nullptr);
+  const Bytes block = Block("compressed block of a stream, compressed block of a stream");
+  s.Write(block.data(), static_cast<int64_t>(block.size()));
+  const Bytes content(s.data, s.data + s.position);
+  // Operation bytes: integer, int64, double, string, string, inflate, reads of 8 and 3.
+  Bytes ops = {7, 0, 1, 2, 3, 3, 5, 4 | (8 << 2), 4 | (3 << 2)};
+  Bytes seed = ops;
+  seed.insert(seed.end(), content.begin(), content.end());
+  Put("stream", "typed", seed);
+  Put("stream", "hex", Text("\x02" "\x03\x03" "0A1b2C3d4E5f"));
+
+  Put("zstream", "block", Block(std::string(300, 'k') + "a compressed text"));
+  Put("zstream", "whole", Compressed("the whole source is the block"));
+  const Bytes empty = Block("");
+  Put("zstream", "empty", empty);
+}
+
+void Csv() {
+  Put("csv", "plain", Text("a,b,c\n1,2,3\n"));
+  Put("csv", "quoted", Text("\"x, y\",\"say \"\"hi\"\"\",z\r\n\"multi\nline\",,end\r\n"));
+  Put("csv", "ragged", Text("one\ntwo,three,four\n\n,,\n"));
+}
+
+std::string Flushed(IniFile& ini) {
+  char* text = ini.Flush();
+  std::string s = text != nullptr ? text : "";
+  MemoryManager::Free(text);
+  return s;
+}
+
+void Ini() {
+  IniFile ini("seed.ini", false, false);
+  ini.WriteString("graphics", "width", "1280");
+  ini.WriteString("graphics", "name", "it's \"quoted\"");
+  ini.WriteString("audio", "volume", "0.75");
+  const std::string written = Flushed(ini);
+  // Operations: write, delete a key, flush, read numbers.
+  std::string ops = std::string("\x00", 1) + "\x00" "audio\x01mute\x01" "1\x01" + "\x01" "graphics\x01width\x01\x01" +
+                    "\x03\x01\x01\x01" + "\x04" "audio\x01volume\x01\x01";
+  Put("ini", "text", Prefixed(0, Text(written + ops)));
+  Put("ini", "file", Prefixed(1, Text("\xEF\xBB\xBF; comment\r\n[main]\r\nkey = value # note\r\nq='single'\r\n" + ops)));
+}
+
+void Base64() {
+  const std::string texts[] = {"", "f", "fo", "foo", "foob", "fooba", "foobar"};
+  int n = 0;
+  for (const std::string& t : texts) {
+    char out[64];
+    base64_encode(t.data(), static_cast<uint32_t>(t.size()), out, sizeof out);
+    Put("base64", "text-" + std::to_string(n++), Text(out));
+  }
+  Put("base64", "bytes", Bytes{0x00, 0xFF, 0x10, 0x80, 0x7F});
+}
+
+void Numbers() {
+  const char* const texts[] = {"0x1F",   "0b1011",     "1_000_000", "-42",     "ref 12.5", "3.14159e-10", "1e308",
+                               "true",   "FALSE",      "0x_1",      "  17  ",  "9223372036854775807",
+                               "-1e-320", "\xe2\x80\x8b\x34\x32"};
+  int n = 0;
+  for (const char* t : texts) {
+    Put("numbers", "base10-" + std::to_string(n), Prefixed(8, Text(t)));
+    Put("numbers", "base16-" + std::to_string(n++), Prefixed(0x80 | 14, Text(t)));
+  }
+}
+
+void Decode() {
+  int n = 0;
+  for (const char* source : kPrograms) {
+    const std::vector<uint32_t> words = test::Assemble(source).words;
+    Bytes b(words.size() * 4);
+    memcpy(b.data(), words.data(), b.size());
+    Put("decode", "program-" + std::to_string(n++), b);
+  }
+}
+
+Bytes Archive(const std::vector<std::pair<std::string, std::string>>& entries, bool store) {
+  const std::string path = g_root + "/archive.tmp";
+  int err = 0;
+  zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  if (z == nullptr) exit(1);
+  for (const auto& [name, content] : entries) {
+    if (!name.empty() && name.back() == '/') {
+      zip_dir_add(z, name.c_str(), ZIP_FL_ENC_UTF_8);
+      continue;
+    }
+    zip_source_t* src = zip_source_buffer(z, content.data(), content.size(), 0);
+    const zip_int64_t at = zip_file_add(z, name.c_str(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+    if (store && at >= 0) zip_set_file_compression(z, static_cast<zip_uint64_t>(at), ZIP_CM_STORE, 0);
+  }
+  zip_close(z);
+  FILE* f = fopen(path.c_str(), "rb");
+  Bytes bytes;
+  for (int c; f != nullptr && (c = fgetc(f)) != EOF;) bytes.push_back(static_cast<uint8_t>(c));
+  if (f != nullptr) fclose(f);
+  remove(path.c_str());
+  return bytes;
+}
+
+void Archives() {
+  Put("archive", "deflated", Archive({{"a.txt", std::string(200, 'a')}, {"sub/", ""}, {"sub/b.txt", "bee"}}, false));
+  Put("archive", "stored", Archive({{"one.bin", "stored bytes"}, {"empty.txt", ""}}, true));
+  Put("archive", "escaping", Archive({{"../up.txt", "up"}, {"sub/../../x.txt", "x"}, {"ok.txt", "ok"}}, true));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    fprintf(stderr, "usage: %s <folder>\n", argv[0]);
+    return 2;
+  }
+  g_root = argv[1];
+  mkdir(g_root.c_str(), 0755);
+  Packages();
+  SavedValues();
+  SavedGlobals();
+  Streams();
+  Csv();
+  Ini();
+  Base64();
+  Numbers();
+  Decode();
+  Archives();
+  return 0;
+}
