@@ -278,6 +278,7 @@ struct LoopRegisters {
   const uint32_t* words;
   VMHandler* handlers;
   const uint8_t* forms;
+  VMLocalSlotCache* localSlots;
   const int32_t* indexMap;
   QVObjectBase* locals;
   uint8_t* lowWater;
@@ -289,6 +290,7 @@ struct LoopRegisters {
     words = ctx->words;
     handlers = ctx->handlers;
     forms = ctx->body->forms;
+    localSlots = ctx->body->localSlots;
     indexMap = ctx->indexMap;
     locals = ctx->locals;
     lowWater = ctx->stackBase + VM_STACK_LOW_WATER;
@@ -333,10 +335,10 @@ PendingOutcome RunInstructions(VMExecContext* ctx, uint8_t*& spInOut) {
   KOVRA_DISPATCH();
 
 push_local:
-  if (!vmfast::PushLocal(sp, operand, r.locals)) goto call;
+  if (!vmfast::PushLocal(sp, operand, r.locals, r.localSlots[r.index])) goto call;
   KOVRA_NEXT();
 pop_local:
-  if (!vmfast::StorePlainLocal(r.locals, VM_VarId(*operand), sp)) goto call;
+  if (!vmfast::StorePlainLocal(r.locals, VM_VarId(*operand), sp, r.localSlots[r.index])) goto call;
   sp += 16;
   KOVRA_NEXT();
 // These two read the word: one a breakpoint has patched goes to the handler.
