@@ -307,9 +307,9 @@ PendingOutcome RunInstructions(VMExecContext* ctx, uint8_t*& spInOut) {
   // In the order of VMFastForm.
   static const void* const kForms[] = {
       &&call, &&push_local, &&pop_local, &&push_immediate, &&push_8, &&conv_int_to_var, &&add, &&sub, &&mul,
-      &&div, &&set, &&b, &&bt, &&bf,
+      &&div, &&set, &&b, &&bt, &&bf, &&set_branch,
   };
-  static_assert(sizeof kForms / sizeof kForms[0] == VM_FORM_BF + 1, "one label per form");
+  static_assert(sizeof kForms / sizeof kForms[0] == VM_FORM_SET_BRANCH + 1, "one label per form");
   uint8_t* sp = spInOut;
   LoopRegisters r;
   uint32_t word;
@@ -368,6 +368,15 @@ div:
 set:
   if (!vmfast::Set(word, sp)) goto call;
   KOVRA_NEXT();
+// The branch is the next instruction of the block, so the pc stays inside
+// it, and set only shrank the stack: neither check is due before it.
+set_branch:
+  if (!vmfast::Set(word, sp)) goto call;
+  r.pc += VM_InstructionLength(word);
+  ++r.index;
+  word = r.words[r.pc >> 2];
+  operand = r.words + (r.pc >> 2) + 1;
+  goto bt;
 
 // Branches: the handler takes the branch that pumps the window messages, and
 // reports a target that is no instruction.

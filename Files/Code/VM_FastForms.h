@@ -30,10 +30,16 @@ enum VMFastForm : uint8_t {
   VM_FORM_B,
   VM_FORM_BT,
   VM_FORM_BF,
+  VM_FORM_SET_BRANCH,      // set followed by bt or bf: the branch runs without a dispatch
 };
 
 // The form of an instruction whose decoded handler is `handler`.
 VMFastForm VM_FastFormOf(VMHandler handler, uint32_t word, const uint32_t* operand);
+
+// Fuses pairs of forms over the count instructions of a block: the first of
+// a fused pair takes the pair's form, the second keeps its own (a jump onto
+// it runs it alone). The bytecode is not touched.
+void VM_FuseForms(uint8_t* forms, int32_t count);
 
 namespace vmfast {
 

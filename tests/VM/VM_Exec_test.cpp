@@ -543,6 +543,43 @@ TEST_F(VMExecute, BranchesJumpFromTheirOwnWordAndPopTheirBool) {
   EXPECT_EQ(r.val, 4.0);
 }
 
+// A set followed by bt or bf runs as one fused form; the branch keeps its
+// own form for jumps onto it, a set the fused form cannot do goes to its
+// handler and the branch still follows, and every taken branch is counted
+// for the message pump.
+TEST_F(VMExecute, ACompareAndItsBranchRunFusedAndStillCountTheBranch) {
+  struct Case {
+    const char* source;
+    double expected;
+  };
+  const char* tail = "push.d 0\nret.d\nyes:\npush.d 1\nret.d";
+  const Case cases[] = {
+      {"push.d 1\npush.d 2\nset.d.d lt\nbt yes\n", 1},
+      {"push.d 1\npush.d 2\nset.d.d gt\nbt yes\n", 0},
+      {"push.d 1\npush.d 2\nset.d.d gt\nbf yes\n", 1},
+      {"push.d 2\npush.d 2\nset.d.d eq\nbf yes\n", 0},
+      {"push.l 3\npush.l 4\nset.l.l lt\nbt yes\n", 1},  // set through its handler
+      {"push.d 1\npush.d 2\nset.d.d lt\nb onto\npush.d 5\npush.d 6\nset.d.d gt\nonto:\nbt yes\n", 1},
+      {"push.d 1\npush.d 2\nset.d.d gt\nb onto\npush.d 5\npush.d 6\nset.d.d lt\nonto:\nbt yes\n", 0},
+  };
+  for (const Case& c : cases) {
+    RValue r = Run(Code(std::string(c.source) + tail));
+    EXPECT_EQ(GetRValueKind(&r), VALUE_REAL) << c.source;
+    EXPECT_EQ(r.val, c.expected) << c.source;
+  }
+
+  // i = 0; do { i = i + 1 } while (i < 5000): 4999 taken branches.
+  g_VMHandlerTable[VMH_CONV] = DoConv;
+  g_VMSpecialHandlers[VM_SPECIAL_POP_LOCAL_FAST] = DoPopLocalFast;
+  const uint32_t before = g_BranchCount;
+  RValue loops = Run(Code(
+      "push.d 0\nconv.d.v\npop.v.v local.100001\nloop:\npush.l.v local.100001\npush.d 1\nadd.d.v\n"
+      "pop.v.v local.100001\npush.l.v local.100001\npush.d 5000\nset.d.v lt\nbt loop\npush.l.v local.100001\nret.v",
+      0, 2));
+  EXPECT_EQ(loops.val, 5000.0);
+  EXPECT_EQ(g_BranchCount - before, 4999u);
+}
+
 TEST_F(VMExecute, AJumpOutsideTheCodeIsAFault) {
   int32_t length = 0;
   std::vector<uint32_t> words = test::Assemble("push.d 1\nret.d").words;
