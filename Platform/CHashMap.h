@@ -22,6 +22,7 @@
 // allocator and is freed by FreeSlots or the destructor. A failed slot-array
 // allocation leaves the slots null; such a map finds nothing and refuses
 // inserts instead of crashing.
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -52,6 +53,21 @@ struct ShortHeader {
   S* slots = nullptr;
 };
 
+// The stamp blocks: each short-header map takes one when it is built and
+// counts its structural changes in the low half, so no two maps, nor two
+// states of one map, ever show the same stamp. Stamp 0 is never given.
+constexpr uint64_t kStampBlock = uint64_t{1} << 32;
+inline std::atomic<uint64_t> g_NextStampBlock{kStampBlock};
+inline uint64_t NewStampBlock() { return g_NextStampBlock.fetch_add(kStampBlock, std::memory_order_relaxed); }
+
+// The member maps' header: the short one and its structure stamp, which
+// changes whenever a key is added, replaced or removed or the slot array is
+// replaced, so a slot found once can be reused while the stamp is unchanged.
+template <typename S>
+struct StampedHeader : ShortHeader<S> {
+  uint64_t stamp = NewStampBlock();
+};
+
 template <typename S, typename K, typename V>
 struct LongHeader : ShortHeader<S> {
   using DisposeFn = void (*)(K* key, V* value);
@@ -74,7 +90,7 @@ struct Rules {
   using Key = K;
   using Value = V;
   using SlotType = Slot<K, V>;
-  using Header = std::conditional_t<kLong, LongHeader<SlotType, K, V>, ShortHeader<SlotType>>;
+  using Header = std::conditional_t<kLong, LongHeader<SlotType, K, V>, StampedHeader<SlotType>>;
   static constexpr bool longHeader = kLong;
   static constexpr bool findComparesKey = kFindComparesKey;
   static constexpr bool replaceChecksDistance = kReplaceChecksDistance;
@@ -156,6 +172,15 @@ class CHashMapBase : public R::Header {
     if (this->slots != nullptr) MemoryManager::Free(this->slots);
     this->slots = nullptr;
     this->count = 0;
+    NoteStructureChange();
+  }
+
+  // Called by every change of which keys map to which values, here and by
+  // code that edits the slot array itself.
+  void NoteStructureChange() {
+    if constexpr (!kLongHeader) {
+      if ((++this->stamp & (hashmap_detail::kStampBlock - 1)) == 0) this->stamp = hashmap_detail::NewStampBlock();
+    }
   }
 
   int32_t FindIndex(Key key) const {
@@ -191,6 +216,7 @@ class CHashMapBase : public R::Header {
     // A failed grow leaves the old array; it still has room unless full.
     if (this->count >= this->capacity) return false;
     InsertNoGrow(hash, key, value);
+    NoteStructureChange();
     return true;
   }
 
@@ -213,6 +239,7 @@ class CHashMapBase : public R::Header {
     }
     this->slots[pos].hash = 0;
     this->count -= 1;
+    NoteStructureChange();
   }
 
   bool Remove(Key key) {
@@ -250,6 +277,7 @@ class CHashMapBase : public R::Header {
       memset(static_cast<void*>(this->slots), 0, sizeof(Slot) * static_cast<size_t>(this->capacity));
       this->count = 0;
       if constexpr (kLongHeader) this->longestProbe = 0;
+      NoteStructureChange();
     } else {
       FreeSlots();
     }
@@ -279,6 +307,7 @@ class CHashMapBase : public R::Header {
   // Installs a (zeroed) slot array: thresholds recomputed, count and longest
   // probe reset.
   void SetSlots(Slot* slots, int32_t capacity) {
+    NoteStructureChange();
     this->slots = slots;
     this->capacity = capacity;
     this->mask = capacity - 1;

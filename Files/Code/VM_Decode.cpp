@@ -21,6 +21,7 @@ struct VMDecoding {
   VMHandler* handlers;
   int32_t* indexMap;
   uint8_t* forms;
+  VMLocalSlotCache* localSlots;
 };
 
 VMHandler g_VMHandlerTable[32];
@@ -81,11 +82,16 @@ VMDecoding* Decode(const uint32_t* words, int32_t length) {
   }
   memset(indexMap, 0xFF, static_cast<size_t>(mapEntries) * sizeof(int32_t));
   auto* forms = static_cast<uint8_t*>(AllocArray(static_cast<uint64_t>(count) + 1));
-  if (forms == nullptr) {
+  auto* localSlots =
+      static_cast<VMLocalSlotCache*>(AllocArray((static_cast<uint64_t>(count) + 1) * sizeof(VMLocalSlotCache)));
+  if (forms == nullptr || localSlots == nullptr) {
     MemoryManager::Free(handlers);
     MemoryManager::Free(indexMap);
+    MemoryManager::Free(forms);
+    MemoryManager::Free(localSlots);
     return nullptr;
   }
+  memset(static_cast<void*>(localSlots), 0, (static_cast<size_t>(count) + 1) * sizeof(VMLocalSlotCache));
 
   int32_t n = 0;
   for (int32_t off = 0; off < length; ++n) {
@@ -98,12 +104,13 @@ VMDecoding* Decode(const uint32_t* words, int32_t length) {
     forms[n] = off + len > length ? VM_FORM_CALL : VM_FastFormOf(handlers[n], word, operand);
     off += len;
   }
+  VM_FuseForms(forms, count);
   // The look-ahead after the last instruction and a jump to the end land here.
   handlers[count] = VM_UnhandledInstruction;
   forms[count] = VM_FORM_CALL;
   indexMap[mapEntries] = count;
 
-  auto* decoding = new VMDecoding{1, length, handlers, indexMap, forms};
+  auto* decoding = new VMDecoding{1, length, handlers, indexMap, forms, localSlots};
   return decoding;
 }
 
@@ -112,6 +119,7 @@ void Release(VMDecoding* decoding) {
   MemoryManager::Free(decoding->handlers);
   MemoryManager::Free(decoding->indexMap);
   MemoryManager::Free(decoding->forms);
+  MemoryManager::Free(decoding->localSlots);
   delete decoding;
 }
 
@@ -125,6 +133,7 @@ VMCodeBlock::VMCodeBlock(uint32_t* w, int32_t len, int32_t locals, int32_t args)
       handlers(nullptr),
       indexMap(nullptr),
       forms(nullptr),
+      localSlots(nullptr),
       decoding(nullptr) {
   if (words == nullptr) length = 0;
 }
@@ -137,6 +146,7 @@ VMCodeBlock::~VMCodeBlock() {
   handlers = nullptr;
   indexMap = nullptr;
   forms = nullptr;
+  localSlots = nullptr;
 }
 
 VMHandler* VM_DecodeCodeBlock(VMCodeBlock* block) {
@@ -156,6 +166,7 @@ VMHandler* VM_DecodeCodeBlock(VMCodeBlock* block) {
       block->indexMap = shared->indexMap;
       block->handlers = shared->handlers;
       block->forms = shared->forms;
+      block->localSlots = shared->localSlots;
       return block->handlers;
     }
   } else {
@@ -171,6 +182,7 @@ VMHandler* VM_DecodeCodeBlock(VMCodeBlock* block) {
   block->indexMap = decoding->indexMap;
   block->handlers = decoding->handlers;
   block->forms = decoding->forms;
+  block->localSlots = decoding->localSlots;
   return block->handlers;
 }
 

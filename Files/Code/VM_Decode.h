@@ -5,6 +5,14 @@
 #include <cstdint>
 
 struct VMExecContext;
+struct RValue;
+
+// A local's slot as one instruction last found it, valid while the member
+// map of the locals object shows the same structure stamp (Platform/CHashMap.h).
+struct VMLocalSlotCache {
+  uint64_t stamp;  // 0: nothing cached
+  RValue* slot;
+};
 
 // Every opcode handler has this shape: the instruction word, the stack pointer,
 // the address of the word after the instruction word, the running context; it
@@ -26,6 +34,7 @@ struct VMCodeBlock {
   VMHandler* handlers;     // instruction count + 1 entries; null until decoded
   int32_t* indexMap;       // length/4 + 1 entries: instruction number per word, -1 for operand words
   uint8_t* forms;          // instruction count + 1 entries: the inline form of each (VM_FastForms.h)
+  VMLocalSlotCache* localSlots;  // instruction count + 1 entries, for the local forms
   VMDecoding* decoding;    // the shared arrays behind handlers and indexMap
 };
 

@@ -277,6 +277,7 @@ struct LoopRegisters {
   const uint32_t* words;
   VMHandler* handlers;
   const uint8_t* forms;
+  VMLocalSlotCache* localSlots;
   const int32_t* indexMap;
   QVObjectBase* locals;
   uint8_t* lowWater;
@@ -288,6 +289,7 @@ struct LoopRegisters {
     words = ctx->words;
     handlers = ctx->handlers;
     forms = ctx->body->forms;
+    localSlots = ctx->body->localSlots;
     indexMap = ctx->indexMap;
     locals = ctx->locals;
     lowWater = ctx->stackBase + VM_STACK_LOW_WATER;
@@ -304,9 +306,9 @@ PendingOutcome RunInstructions(VMExecContext* ctx, uint8_t*& spInOut) {
   // In the order of VMFastForm.
   static const void* const kForms[] = {
       &&call, &&push_local, &&pop_local, &&push_immediate, &&push_8, &&conv_int_to_var, &&add, &&sub, &&mul,
-      &&div, &&set, &&b, &&bt, &&bf,
+      &&div, &&set, &&b, &&bt, &&bf, &&set_branch,
   };
-  static_assert(sizeof kForms / sizeof kForms[0] == VM_FORM_BF + 1, "one label per form");
+  static_assert(sizeof kForms / sizeof kForms[0] == VM_FORM_SET_BRANCH + 1, "one label per form");
   uint8_t* sp = spInOut;
   LoopRegisters r;
   uint32_t word;
@@ -332,10 +334,10 @@ PendingOutcome RunInstructions(VMExecContext* ctx, uint8_t*& spInOut) {
   KOVRA_DISPATCH();
 
 push_local:
-  if (!vmfast::PushLocal(sp, operand, r.locals)) goto call;
+  if (!vmfast::PushLocal(sp, operand, r.locals, r.localSlots[r.index])) goto call;
   KOVRA_NEXT();
 pop_local:
-  if (!vmfast::StorePlainLocal(r.locals, VM_VarId(*operand), sp)) goto call;
+  if (!vmfast::StorePlainLocal(r.locals, VM_VarId(*operand), sp, r.localSlots[r.index])) goto call;
   sp += 16;
   KOVRA_NEXT();
 // These two read the word: one a breakpoint has patched goes to the handler.
@@ -365,6 +367,15 @@ div:
 set:
   if (!vmfast::Set(word, sp)) goto call;
   KOVRA_NEXT();
+// The branch is the next instruction of the block, so the pc stays inside
+// it, and set only shrank the stack: neither check is due before it.
+set_branch:
+  if (!vmfast::Set(word, sp)) goto call;
+  r.pc += VM_InstructionLength(word);
+  ++r.index;
+  word = r.words[r.pc >> 2];
+  operand = r.words + (r.pc >> 2) + 1;
+  goto bt;
 
 // Branches: the handler takes the branch that pumps the window messages, and
 // reports a target that is no instruction.

@@ -97,6 +97,23 @@ void VM_StackPoolGiveBack(void* chunk);
 // Jumps to a byte offset of the running body (branches, returns, catches).
 // A target outside the body or inside an operand is an interpreter fault.
 void VM_SetPC(VMExecContext* ctx, int32_t target);
+// The same, inline for the call path: a valid target costs a bounds test
+// and the index-map read; the fault goes through VM_SetPC.
+inline void VM_SetPCInline(VMExecContext* ctx, int32_t target) {
+  int32_t index = -1;
+  if (target >= 0 && target <= ctx->length && (target & 3) == 0) index = ctx->indexMap[target >> 2];
+  if (index < 0) {
+    VM_SetPC(ctx, target);
+    return;
+  }
+  ctx->pc = target;
+  ctx->nextIndex = index;
+}
+
+// The block's handlers, decoding it first when it is not yet decoded.
+inline VMHandler* VM_DecodedHandlers(VMCodeBlock* body) {
+  return body->handlers != nullptr ? body->handlers : VM_DecodeCodeBlock(body);
+}
 
 // The loops; VM_Execute picks one.
 void VM_Loop(VMExecContext* ctx, RValue* result);

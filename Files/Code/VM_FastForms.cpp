@@ -29,3 +29,11 @@ VMFastForm VM_FastFormOf(VMHandler handler, uint32_t word, const uint32_t* opera
   if (handler == DoBranchFalse) return VM_FORM_BF;
   return VM_FORM_CALL;
 }
+
+void VM_FuseForms(uint8_t* forms, int32_t count) {
+  for (int32_t n = 0; n + 1 < count; ++n) {
+    if (forms[n] == VM_FORM_SET && (forms[n + 1] == VM_FORM_BT || forms[n + 1] == VM_FORM_BF)) {
+      forms[n] = VM_FORM_SET_BRANCH;
+    }
+  }
+}

@@ -30,10 +30,16 @@ enum VMFastForm : uint8_t {
   VM_FORM_B,
   VM_FORM_BT,
   VM_FORM_BF,
+  VM_FORM_SET_BRANCH,      // set followed by bt or bf: the branch runs without a dispatch
 };
 
 // The form of an instruction whose decoded handler is `handler`.
 VMFastForm VM_FastFormOf(VMHandler handler, uint32_t word, const uint32_t* operand);
+
+// Fuses pairs of forms over the count instructions of a block: the first of
+// a fused pair takes the pair's form, the second keeps its own (a jump onto
+// it runs it alone). The bytecode is not touched.
+void VM_FuseForms(uint8_t* forms, int32_t count);
 
 namespace vmfast {
 
@@ -46,10 +52,25 @@ inline void StoreFields(uint8_t* p, int64_t bits, uint32_t flags, uint32_t kind)
   memcpy(p + offsetof(RValue, kind), &kind, 4);
 }
 
+// The slot of local id, through the instruction's cache: a hit costs no
+// hashing; a miss finds it in the member map and caches it with the map's
+// structure stamp, which any added, replaced or removed member changes.
+inline RValue* FindLocal(const QVObjectBase* locals, int32_t id, VMLocalSlotCache& cache) {
+  const VarSlotMap* map = locals->m_members;
+  if (map == nullptr) return nullptr;
+  if (cache.stamp == map->stamp) return cache.slot;
+  RValue* found = map->Find(id);
+  if (found != nullptr) {
+    cache.stamp = map->stamp;
+    cache.slot = found;
+  }
+  return found;
+}
+
 // push.l.v of a local that is set (the handler reports one that is not).
-inline bool PushLocal(uint8_t*& sp, const uint32_t* operand, const QVObjectBase* locals) {
-  if (locals == nullptr || locals->m_members == nullptr) return false;
-  const RValue* found = locals->m_members->Find(VM_VarId(*operand));
+inline bool PushLocal(uint8_t*& sp, const uint32_t* operand, const QVObjectBase* locals, VMLocalSlotCache& cache) {
+  if (locals == nullptr) return false;
+  const RValue* found = FindLocal(locals, VM_VarId(*operand), cache);
   if (found == nullptr) return false;
   const uint32_t kind = GetRValueKind(found);
   if (kind == VALUE_UNSET) return false;
@@ -67,12 +88,12 @@ inline bool PushLocal(uint8_t*& sp, const uint32_t* operand, const QVObjectBase*
 
 // A plain value stored over a local that holds a plain value: nothing to
 // release, no write barrier, no accessor to call.
-inline bool StorePlainLocal(QVObjectBase* locals, int32_t id, const uint8_t* valueSlot) {
-  if (locals == nullptr || locals->m_slotCapacity == 0 || locals->m_members == nullptr) return false;
+inline bool StorePlainLocal(QVObjectBase* locals, int32_t id, const uint8_t* valueSlot, VMLocalSlotCache& cache) {
+  if (locals == nullptr || locals->m_slotCapacity == 0) return false;
   uint32_t kind;
   memcpy(&kind, valueSlot + offsetof(RValue, kind), 4);
   if (!IsPlainKind(kind & KIND_MASK)) return false;
-  RValue* existing = locals->m_members->Find(id);
+  RValue* existing = FindLocal(locals, id, cache);
   if (existing == nullptr || !IsPlainKind(GetRValueKind(existing))) return false;
   ArrayIndexError.flag = 0;
   uint32_t flags;

@@ -70,7 +70,7 @@ uint8_t* VM_EnterCode(CCode* code, const char* name, int32_t argumentCount, uint
   }
 
   VMCodeBlock* body = code->body;
-  VMHandler* handlers = VM_DecodeCodeBlock(body);
+  VMHandler* handlers = VM_DecodedHandlers(body);
   if (handlers == nullptr) return FailCall(argumentCount, sp);
 
   // Room for the missing arguments and the frame, beyond the low-water mark.
@@ -134,7 +134,7 @@ uint8_t* VM_EnterCode(CCode* code, const char* name, int32_t argumentCount, uint
   ctx->handlers = handlers;
   ctx->indexMap = body->indexMap;
   ++ctx->depth;
-  VM_SetPC(ctx, code->entryOffset);
+  VM_SetPCInline(ctx, code->entryOffset);
   g_ArgumentCount = count;
   g_Arguments = args;
   g_CurrentArrayOwner = static_cast<int64_t>(reinterpret_cast<uintptr_t>(ctx->self));
@@ -180,16 +180,16 @@ uint8_t* VM_LeaveFrame(uint8_t* sp, VMExecContext* ctx) {
                    : reinterpret_cast<VMFrame*>(VM_StackTop(ctx) - frame->callerFrameOffset);
   ctx->locals = frame->callerLocals;
   ctx->localsSupplied = frame->callerLocalsSupplied;
-  ctx->handlers = VM_DecodeCodeBlock(body);
+  ctx->handlers = VM_DecodedHandlers(body);
   ctx->indexMap = body->indexMap;
-  VM_SetPC(ctx, frame->returnPc);
+  VM_SetPCInline(ctx, frame->returnPc);
 
   void* tryRecord = frame->tryRecord;
   frame->tryRecord = nullptr;
   if (tryRecord != nullptr && g_VMFreeTryRecord != nullptr) g_VMFreeTryRecord(tryRecord);
 
   for (int32_t i = 0; i < count; ++i) {
-    FreeRValue(&args[i]);
+    if (!IsPlainKind(GetRValueKind(&args[i]))) FreeRValue(&args[i]);
     SetRValueUndefined(&args[i]);
   }
   ctx->arguments = frame->callerArgumentsOffset < 0

@@ -46,7 +46,7 @@ inline RValue* Slots(uint8_t* sp) { return reinterpret_cast<RValue*>(sp); }
 inline uint8_t* ReplaceArguments(uint8_t* sp, int32_t argc, const RValue& result) {
   for (int32_t i = 0; i < argc; ++i) {
     RValue arg = LoadValue(sp + 16 * static_cast<int64_t>(i));
-    FreeRValue(&arg);
+    if (!IsPlainKind(GetRValueKind(&arg))) FreeRValue(&arg);
   }
   uint8_t* slot = sp + 16 * static_cast<int64_t>(argc) - 16;
   StoreValue(slot, result);

@@ -391,7 +391,8 @@ uint8_t* DoPopLocalFast(uint32_t, uint8_t* sp, const uint32_t* operand, VMExecCo
   if (VM_VarTargetOnStack(ref)) sp += 4;
   RValue* value = Slot(sp);
   QVObjectBase* locals = ctx->locals;
-  if (index == VM_NO_ARRAY_INDEX && vmfast::StorePlainLocal(locals, id, sp)) return sp + 16;
+  VMLocalSlotCache uncached{0, nullptr};
+  if (index == VM_NO_ARRAY_INDEX && vmfast::StorePlainLocal(locals, id, sp, uncached)) return sp + 16;
   if (locals != nullptr && locals->m_slotCapacity != 0) {
     PushContextStack(locals);
     ArrayIndexError.flag = 0;

@@ -156,6 +156,8 @@ void QVObjectBase::FreeSlots(bool pooled, GCFreeBatch* batch) {
   }
   if (pooled && map->capacity <= 8) {
     map->count = 0;
+    // The entries were emptied in place: slots found before are gone.
+    map->NoteStructureChange();
   } else {
     // The slots were handed on above; only the map itself goes.
     map->FreeSlots();

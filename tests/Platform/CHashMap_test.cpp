@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <type_traits>
@@ -496,6 +497,54 @@ TEST(PtrVector, PushGrowsByDoublingFromOne) {
   EXPECT_EQ(v.items[2], &a);
   PtrVector_Free(&v);
   EXPECT_EQ(v.items, nullptr);
+}
+
+
+// A member map's stamp changes with every change of which key holds which
+// value, never on a find, and no two maps (one built where another died
+// included) ever show the same stamp.
+TEST(CHashMapStamp, EveryStructuralChangeGivesANewStampAndMapsNeverShareOne) {
+  MemberMap* map = MemberMap::Create();
+  ASSERT_NE(map, nullptr);
+  std::vector<uint64_t> seen{map->stamp};
+  auto changed = [&](const char* what) {
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), map->stamp), 0) << what;
+    seen.push_back(map->stamp);
+  };
+  auto* a = ToValue<RValue*>(16);
+  auto* b = ToValue<RValue*>(32);
+  map->Insert(1, a);
+  changed("insert");
+  const uint64_t before = map->stamp;
+  EXPECT_EQ(map->Find(1), a);
+  EXPECT_FALSE(map->Contains(2));
+  EXPECT_EQ(map->stamp, before) << "finds change nothing";
+  map->Insert(1, b);
+  changed("replace");
+  for (int32_t k = 2; k < 40; ++k) map->Insert(k, a);  // grows several times
+  changed("growth");
+  map->Remove(1);
+  changed("remove");
+  EXPECT_FALSE(map->Remove(1));
+  map->Shrink();
+  changed("shrink");
+  map->Clear(false, true);
+  changed("clear keeping the slots");
+  map->Insert(3, a);
+  map->Clear(false, false);
+  changed("clear");
+  map->Init(8);
+  changed("init");
+  const uint64_t last = map->stamp;
+  MemberMap::Destroy(map);
+  MemberMap* again = MemberMap::Create();
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), again->stamp), 0);
+  EXPECT_GT(again->stamp, last);
+  MemberMap::Destroy(again);
+  MemberMap onStack;
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), onStack.stamp), 0);
+  EXPECT_NE(onStack.stamp, 0u);
 }
 
 }  // namespace

@@ -12,6 +12,9 @@
 #include "Files/Code/RefString.h"
 #include "Files/Code/VM_Instruction.h"
 #include "Files/Code/VM_Ops.h"
+#include "Files/Code/VM_OpsVar.h"
+#include "Files/ScriptObject/QVObjectBase.h"
+#include "Files/ScriptObject/SlotPool.h"
 #include "Platform/MemoryStats.h"
 #include "Files/Run/Run_CommandLine.h"
 #include "support/ReportCapture.h"
@@ -356,6 +359,119 @@ TEST_F(VMExecute, InlineInstructionsKeepThePcAndReplacedHandlersAreCalled) {
   EXPECT_EQ(adds, 1);
 }
 
+// The inline local forms remember each local's slot per instruction; a
+// change of the member map between two runs of an instruction (a member
+// moved to a new slot, the map grown, members copied in, a recycled locals
+// object, another activation of the same code) must never leave one reading
+// or writing a slot the local no longer has.
+TEST_F(VMExecute, InlineLocalsFollowEveryChangeOfTheMemberMap) {
+  g_VMHandlerTable[VMH_CONV] = DoConv;
+  g_VMSpecialHandlers[VM_SPECIAL_POP_LOCAL_FAST] = DoPopLocalFast;
+  constexpr int32_t kA = 100001;
+  constexpr int32_t kI = 100002;
+  auto setReal = [](QVObjectBase* obj, int32_t id, double value) {
+    RValue* slot = obj->FindOrAllocSlot(id);
+    FreeRValue(slot);
+    *slot = Real(value);
+  };
+  std::vector<RValue*> orphans;
+  using Change = std::function<void(QVObjectBase*, int32_t)>;
+  struct Case {
+    const char* what;
+    Change change;  // gives local a the value 10 * (k + 1)
+  };
+  const Case cases[] = {
+      {"a moved to a new slot",
+       [&](QVObjectBase* locals, int32_t k) {
+         RValue* old = locals->m_members->Find(kA);
+         locals->m_members->Delete(kA);
+         *old = Real(-1000);  // what a stale read would see
+         orphans.push_back(old);
+         setReal(locals, kA, 10.0 * (k + 1));
+       }},
+      {"the map grown",
+       [&](QVObjectBase* locals, int32_t k) {
+         for (int32_t j = 0; j < 40; ++j) setReal(locals, 300000 + 40 * k + j, j);
+         setReal(locals, kA, 10.0 * (k + 1));
+       }},
+      {"members copied in, fresh map",
+       [&](QVObjectBase* locals, int32_t k) {
+         QVObjectBase* source = QVObjectBase::Alloc(4, VALUE_UNSET, 0);
+         setReal(source, kA, 10.0 * (k + 1));
+         setReal(source, kI, locals->m_members->Find(kI)->val);
+         locals->CopyMembersFrom(source, false);
+         VM_ReleaseLocals(source);
+       }},
+      {"members merged in",
+       [&](QVObjectBase* locals, int32_t k) {
+         QVObjectBase* source = QVObjectBase::Alloc(4, VALUE_UNSET, 0);
+         setReal(source, kA, 10.0 * (k + 1));
+         locals->CopyMembersFrom(source, true);
+         VM_ReleaseLocals(source);
+       }},
+  };
+  for (const Case& c : cases) {
+    std::vector<double> seen;
+    int32_t k = 0;
+    int32_t record = AddBuiltin([&](VMExecContext* ctx, int32_t, RValue* args, RValue* result) {
+      seen.push_back(args[0].val);
+      c.change(ctx->locals, k++);
+      *result = Real(0);
+    });
+    // a = 0; for (i = 0; i < 3; i++) { record(a); a = a + 1; } return a
+    CCode* code = Code(
+        "push.d 0\nconv.d.v\npop.v.v local.100001\npush.d 0\nconv.d.v\npop.v.v local.100002\n"
+        "loop:\npush.l.v local.100001\ncall.i " +
+            std::to_string(record) +
+            " 1\npopz.v\n"
+            "push.l.v local.100001\npush.d 1\nadd.d.v\npop.v.v local.100001\n"
+            "push.l.v local.100002\npush.d 1\nadd.d.v\npop.v.v local.100002\n"
+            "push.l.v local.100002\npush.d 3\nset.d.v lt\nbt loop\npush.l.v local.100001\nret.v",
+        0, 4);
+    RValue r = Run(code);
+    EXPECT_EQ(seen, (std::vector<double>{0, 11, 21})) << c.what;
+    EXPECT_EQ(GetRValueKind(&r), VALUE_REAL) << c.what;
+    EXPECT_EQ(r.val, 31.0) << c.what;
+  }
+  for (RValue* slot : orphans) ReleaseValueSlot(slot);
+
+  // The same instructions in other activations: each level of a recursion
+  // reads its own local, and a recycled locals object has none of the
+  // members of its last life.
+  int32_t counter = 0;
+  std::vector<double> levels;
+  int32_t next = AddBuiltin([&](VMExecContext*, int32_t, RValue*, RValue* result) { *result = Real(++counter); });
+  int32_t note = AddBuiltin([&](VMExecContext*, int32_t, RValue* args, RValue* result) {
+    levels.push_back(args[0].val);
+    *result = Real(0);
+  });
+  const int32_t self = static_cast<int32_t>(scripts_.size()) + 100000;
+  int32_t recursive = Script("call.i " + std::to_string(next) +
+                             " 0\npop.v.v local.100001\npush.l.v local.100001\npush.d 3\nset.d.v lt\nbf done\n"
+                             "call.i " + std::to_string(self) + " 0\npopz.v\ndone:\npush.l.v local.100001\ncall.i " +
+                             std::to_string(note) + " 1\npopz.v\npush.l.v local.100001\nret.v");
+  ASSERT_EQ(recursive, self);
+  ScriptRecord(recursive)->code->localsCount = 2;
+  ScriptRecord(recursive)->code->body->localsCount = 2;
+  RValue top = Run(Code("call.i " + std::to_string(recursive) + " 0\nret.v"));
+  EXPECT_EQ(top.val, 1.0);
+  EXPECT_EQ(levels, (std::vector<double>{3, 2, 1}));
+
+  // Sets a only on odd calls, then reads it.
+  int32_t odd = AddBuiltin([&](VMExecContext*, int32_t, RValue*, RValue* result) { *result = Real(++counter % 2); });
+  int32_t sometimes = Script("call.i " + std::to_string(odd) +
+                             " 0\npush.d 1\nset.d.v eq\nbf read\npush.d 7\nconv.d.v\n"
+                             "pop.v.v local.100001\nread:\npush.l.v local.100001\nret.v");
+  ScriptRecord(sometimes)->code->localsCount = 2;
+  ScriptRecord(sometimes)->code->body->localsCount = 2;
+  counter = 0;
+  CCode* caller = Code("call.i " + std::to_string(sometimes) + " 0\nret.v");
+  RValue first = Run(caller);
+  EXPECT_EQ(first.val, 7.0);
+  const std::string message = ReportCapture::MessageOf([&] { Run(caller); });
+  EXPECT_NE(message.find("not set before reading"), std::string::npos) << message;
+}
+
 TEST_F(VMExecute, AManyArgumentRunGetsABiggerStack) {
   std::vector<RValue> args(3000);
   for (size_t i = 0; i < args.size(); ++i) args[i] = Real(static_cast<double>(i));
@@ -429,6 +545,43 @@ TEST_F(VMExecute, BranchesJumpFromTheirOwnWordAndPopTheirBool) {
   RValue r = Run(code);
   EXPECT_EQ(count, limit);
   EXPECT_EQ(r.val, 4.0);
+}
+
+// A set followed by bt or bf runs as one fused form; the branch keeps its
+// own form for jumps onto it, a set the fused form cannot do goes to its
+// handler and the branch still follows, and every taken branch is counted
+// for the message pump.
+TEST_F(VMExecute, ACompareAndItsBranchRunFusedAndStillCountTheBranch) {
+  struct Case {
+    const char* source;
+    double expected;
+  };
+  const char* tail = "push.d 0\nret.d\nyes:\npush.d 1\nret.d";
+  const Case cases[] = {
+      {"push.d 1\npush.d 2\nset.d.d lt\nbt yes\n", 1},
+      {"push.d 1\npush.d 2\nset.d.d gt\nbt yes\n", 0},
+      {"push.d 1\npush.d 2\nset.d.d gt\nbf yes\n", 1},
+      {"push.d 2\npush.d 2\nset.d.d eq\nbf yes\n", 0},
+      {"push.l 3\npush.l 4\nset.l.l lt\nbt yes\n", 1},  // set through its handler
+      {"push.d 1\npush.d 2\nset.d.d lt\nb onto\npush.d 5\npush.d 6\nset.d.d gt\nonto:\nbt yes\n", 1},
+      {"push.d 1\npush.d 2\nset.d.d gt\nb onto\npush.d 5\npush.d 6\nset.d.d lt\nonto:\nbt yes\n", 0},
+  };
+  for (const Case& c : cases) {
+    RValue r = Run(Code(std::string(c.source) + tail));
+    EXPECT_EQ(GetRValueKind(&r), VALUE_REAL) << c.source;
+    EXPECT_EQ(r.val, c.expected) << c.source;
+  }
+
+  // i = 0; do { i = i + 1 } while (i < 5000): 4999 taken branches.
+  g_VMHandlerTable[VMH_CONV] = DoConv;
+  g_VMSpecialHandlers[VM_SPECIAL_POP_LOCAL_FAST] = DoPopLocalFast;
+  const uint32_t before = g_BranchCount;
+  RValue loops = Run(Code(
+      "push.d 0\nconv.d.v\npop.v.v local.100001\nloop:\npush.l.v local.100001\npush.d 1\nadd.d.v\n"
+      "pop.v.v local.100001\npush.l.v local.100001\npush.d 5000\nset.d.v lt\nbt loop\npush.l.v local.100001\nret.v",
+      0, 2));
+  EXPECT_EQ(loops.val, 5000.0);
+  EXPECT_EQ(g_BranchCount - before, 4999u);
 }
 
 TEST_F(VMExecute, AJumpOutsideTheCodeIsAFault) {
