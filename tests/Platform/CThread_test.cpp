@@ -144,8 +144,9 @@ TEST(CThreadTest, WakeEndsAWaitOnADoublyHeldLockAtOnce) {
   auto* thread = new CThread();
   ASSERT_TRUE(thread->Start(&WaitAndPark, &probe));
   ASSERT_TRUE(threadtest::WaitFor([&] { return thread->m_Waiting.load() != 0; }));
-  // While it sleeps the section is free: a waker gets in.
-  EXPECT_TRUE(OtherThreadCanEnter(thread));
+  // While it sleeps the section is free: a waker gets in (the flag is set just
+  // before the sleep gives the section up, so the first tries may still fail).
+  EXPECT_TRUE(threadtest::WaitFor([&] { return OtherThreadCanEnter(thread); }));
   thread->Wake();
   ASSERT_TRUE(threadtest::WaitFor([&] { return probe.result.load() != -2; }));
   EXPECT_EQ(probe.result.load(), 0);
