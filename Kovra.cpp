@@ -5,7 +5,7 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Error.h"
-#include "Files/Game/Game_File.h"
+#include "Files/Run/Run_GameFile.h"
 #include "Files/IO/Win32/LoadSave.h"
 #include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Folders.h"

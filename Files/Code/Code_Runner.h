@@ -24,6 +24,7 @@ struct RunnerFlags {
   uint8_t liveWallpaperMode = 0;   // "-wallpaper"
   int32_t sleepMargin = 10;        // milliseconds: "-sleepmargin", else the options' "SleepMargin"
   bool sleepMarginFromCommandLine = false;
+  bool inAWindow = false;          // "-inawindow": never start in fullscreen
 };
 extern RunnerFlags g_RunnerFlags;
 
@@ -38,6 +39,7 @@ inline int32_t& RunnerExitCode = g_RunnerFlags.exitCode;
 inline uint8_t& LiveWallpaperMode = g_RunnerFlags.liveWallpaperMode;
 inline int32_t& SleepMargin = g_RunnerFlags.sleepMargin;
 inline bool& g_SleepMarginFromCommandLine = g_RunnerFlags.sleepMarginFromCommandLine;
+inline bool& g_InAWindow = g_RunnerFlags.inAWindow;
 
 // Dispatches the pending window messages (main thread only); the interpreter
 // calls it every 4,096th branch. Does nothing until the window layer

@@ -4,7 +4,7 @@
 #include "Files/Code/Code_Main.h"
 #include "Files/Code/VM_OpsVar.h"
 #include "Files/Game/Game_Load.h"
-#include "Files/Run/Run_CommandLine.h"
+#include "Files/Code/Code_Runner.h"
 #include "Platform/FrameClock.h"
 
 namespace {

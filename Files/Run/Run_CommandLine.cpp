@@ -13,7 +13,6 @@
 const char* g_ProfileDumpPath = nullptr;
 int32_t g_ProfileDumpInterval = 0;
 const char* g_GameFileOption = nullptr;
-bool g_InAWindow = false;
 bool g_ManualVsync = false;
 bool g_ManualVsyncFromCommandLine = false;
 const char* g_DebugCompanionPath = nullptr;

@@ -32,7 +32,6 @@
 extern const char* g_ProfileDumpPath;  // null when no dump was asked for
 extern int32_t g_ProfileDumpInterval;  // seconds
 extern const char* g_GameFileOption;   // "-game", or null
-extern bool g_InAWindow;
 extern bool g_ManualVsync;             // also set by options.ini "AlternateSyncMethod"
 extern bool g_ManualVsyncFromCommandLine;
 extern const char* g_DebugCompanionPath;  // "-qvdebugpath", or null

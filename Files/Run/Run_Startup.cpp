@@ -12,7 +12,7 @@
 #include "Files/Code/Code_Global.h"
 #include "Files/Code/Code_VariableNames.h"
 #include "Files/Debug/Profiler.h"
-#include "Files/Game/Game_File.h"
+#include "Files/Run/Run_GameFile.h"
 #include "Files/Game/Game_Load.h"
 #include "Files/IO/Win32/LoadSave.h"
 #include "Files/Object/Object_Lists.h"

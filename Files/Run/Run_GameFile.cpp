@@ -1,4 +1,4 @@
-#include "Files/Game/Game_File.h"
+#include "Files/Run/Run_GameFile.h"
 
 #include <cstdio>
 #include <cstdlib>

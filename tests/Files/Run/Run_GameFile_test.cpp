@@ -1,5 +1,5 @@
 // Finding the game file, the options file beside it and the debug companion.
-#include "Files/Game/Game_File.h"
+#include "Files/Run/Run_GameFile.h"
 
 #include "Files/Code/VM_Decode.h"
 #include "Files/Game/Game_Debug.h"
