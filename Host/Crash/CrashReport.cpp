@@ -1,4 +1,5 @@
 #include "Host/Crash/CrashReport.h"
+#include "Host/Crash/SignalStack.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -21,9 +22,6 @@ char g_uuid[40] = "";
 bool g_fullDump = false;
 bool g_installed = false;
 struct sigaction g_previous[sizeof kSignals / sizeof kSignals[0]];
-
-constexpr size_t kAltStackSize = 64 * 1024;
-alignas(16) char g_altStack[kAltStackSize];
 
 void Put(int fd, const char* text) {
   size_t n = strlen(text);
@@ -130,17 +128,7 @@ void InstallCrashReport(const CrashReportOptions& options) {
   }
   if (g_installed) return;
   g_installed = true;
-  stack_t ss;
-  memset(&ss, 0, sizeof ss);
-  ss.ss_sp = g_altStack;
-  ss.ss_size = kAltStackSize;
-  sigaltstack(&ss, nullptr);
-  struct sigaction sa;
-  memset(&sa, 0, sizeof sa);
-  sa.sa_sigaction = OnCrash;
-  sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
-  sigemptyset(&sa.sa_mask);
-  for (size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i) sigaction(kSignals[i], &sa, &g_previous[i]);
+  for (size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i) InstallOnSignalStack(kSignals[i], OnCrash, &g_previous[i]);
 }
 
 void RemoveCrashReport() {

@@ -1,4 +1,5 @@
 #include "Host/Crash/StackGuard.h"
+#include "Host/Crash/SignalStack.h"
 
 #include <pthread.h>
 #include <signal.h>
@@ -10,10 +11,6 @@
 
 namespace host {
 namespace {
-
-// Big enough for the handler even with sanitizer instrumentation.
-constexpr size_t kAltStackSize = 64 * 1024;
-alignas(16) char g_altStack[kAltStackSize];
 
 struct sigaction g_previous;
 bool g_installed = false;
@@ -88,18 +85,7 @@ void InstallStackGuard() {
     pthread_attr_destroy(&attr);
   }
 
-  stack_t ss;
-  memset(&ss, 0, sizeof ss);
-  ss.ss_sp = g_altStack;
-  ss.ss_size = kAltStackSize;
-  sigaltstack(&ss, nullptr);
-
-  struct sigaction sa;
-  memset(&sa, 0, sizeof sa);
-  sa.sa_sigaction = OnSegv;
-  sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGSEGV, &sa, &g_previous);
+  InstallOnSignalStack(SIGSEGV, OnSegv, &g_previous);
 }
 
 StackGuardScope::StackGuardScope(const char* codeName) : previous_(g_codeName) {
