@@ -56,13 +56,9 @@ constexpr int kVersion[4] = {1, 0, 0, 0};
 // Keeps a copy of the text in copy and publishes it (null frees it).
 void ReplaceCopy(char*& copy, const char*& published, const char* text) {
   char* old = copy;
-  copy = nullptr;
-  if (text != nullptr) {
-    const size_t n = strlen(text) + 1;
-    copy = static_cast<char*>(MemoryManager::Alloc(n, __FILE__, __LINE__, false));
-    memcpy(copy, text, n);
-  }
+  copy = MemoryManager::StrDup(text);
   published = copy;
+  // Freed last: the new text may be the old one.
   if (old != nullptr) MemoryManager::Free(old);
 }
 

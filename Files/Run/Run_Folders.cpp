@@ -19,16 +19,9 @@ char* s_ProgramPath = nullptr;
 char* s_WorkingDirectory = nullptr;
 char* s_ProjectName = nullptr;
 
-char* Copy(const char* text) {
-  const size_t n = strlen(text) + 1;
-  char* copy = static_cast<char*>(MemoryManager::Alloc(n, __FILE__, __LINE__, false));
-  memcpy(copy, text, n);
-  return copy;
-}
-
 void Replace(char*& slot, const char* text) {
   char* old = slot;
-  slot = text != nullptr ? Copy(text) : nullptr;
+  slot = MemoryManager::StrDup(text);
   if (old != nullptr) MemoryManager::Free(old);
 }
 
@@ -49,7 +42,7 @@ const char* GetGameDirectory() {
     } else {
       folder = host::fs::CurrentDirectory();
     }
-    s_GameDirectory = Copy(Folder(folder).c_str());
+    s_GameDirectory = MemoryManager::StrDup(Folder(folder).c_str());
   }
   return s_GameDirectory;
 }
@@ -59,14 +52,14 @@ void SetGameDirectory(const char* folder) {
 }
 
 const char* GetProgramPath() {
-  if (s_ProgramPath == nullptr) s_ProgramPath = Copy(host::fs::ProgramPath().c_str());
+  if (s_ProgramPath == nullptr) s_ProgramPath = MemoryManager::StrDup(host::fs::ProgramPath().c_str());
   return s_ProgramPath;
 }
 
 const char* GetSavePrePend() {
   if (s_SavePrePend == nullptr) {
     const char* name = g_GameProjectName[0] != '\0' ? g_GameProjectName : "Kovra";
-    s_SavePrePend = Copy(Folder(host::fs::LocalAppDataFolder() + name).c_str());
+    s_SavePrePend = MemoryManager::StrDup(Folder(host::fs::LocalAppDataFolder() + name).c_str());
     DebugConsole->Output("SavePrePend = %s\n", s_SavePrePend);
   }
   return s_SavePrePend;

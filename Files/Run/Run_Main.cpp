@@ -16,12 +16,7 @@ char* s_GameFilePathCopy = nullptr;
 
 void ReplaceText(char*& copy, const char*& text, const char* newText) {
   char* old = copy;
-  copy = nullptr;
-  if (newText != nullptr) {
-    const size_t n = strlen(newText) + 1;
-    copy = static_cast<char*>(MemoryManager::Alloc(n, __FILE__, __LINE__, false));
-    memcpy(copy, newText, n);
-  }
+  copy = MemoryManager::StrDup(newText);
   text = copy != nullptr ? copy : "";
   // Freed last: the new text may be the old one.
   if (old != nullptr) MemoryManager::Free(old);
