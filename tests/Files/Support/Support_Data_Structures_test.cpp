@@ -85,7 +85,7 @@ TEST_F(DataStructuresTest, DsExistsChecksKindReferenceTypeAndSlot) {
   RValue grid;
   SetRValueUndefined(&grid);
   CreateDsGrid(&grid, 2, 2);
-  const int32_t gridIndex = static_cast<int32_t>(grid.val);
+  const int32_t gridIndex = RefIndexOf(&grid);
   const struct {
     const char* what;
     RValue value;
