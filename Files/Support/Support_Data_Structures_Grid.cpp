@@ -41,6 +41,13 @@ class HolderScope {
   DsReference* holder_;
 };
 
+// A cell read as a number argument would be: others count 0 and report.
+double CellNumber(const RValue* cell) {
+  if (GetRValueKind(cell) == VALUE_REAL) return cell->val;
+  RValue copy = *cell;
+  return QVGR(&copy, 0);
+}
+
 void SetNumber(RValue* cell, double d) {
   FreeRValue(cell);
   SetRValueReal(cell, d);
@@ -286,7 +293,7 @@ void CDsGrid::OpGridRegion(int32_t op, const CDsGrid* source, int32_t x1, int32_
 double CDsGrid::GetSum(int32_t x1, int32_t y1, int32_t x2, int32_t y2) const {
   double sum = 0;
   WalkRect(x1, y1, x2, y2, [&](int32_t x, int32_t y) {
-    sum += RValueToReal(CellAt(x, y));
+    sum += CellNumber(CellAt(x, y));
     return true;
   });
   return sum;
@@ -296,7 +303,7 @@ double CDsGrid::GetMean(int32_t x1, int32_t y1, int32_t x2, int32_t y2) const {
   double sum = 0;
   int64_t n = 0;
   WalkRect(x1, y1, x2, y2, [&](int32_t x, int32_t y) {
-    sum += RValueToReal(CellAt(x, y));
+    sum += CellNumber(CellAt(x, y));
     ++n;
     return true;
   });
@@ -307,7 +314,7 @@ double CDsGrid::GetDiskSum(double cx, double cy, double r) const {
   double sum = 0;
   WalkDisk(cx, cy, r, [&](int32_t x, int32_t y) {
     const RValue* cell = CellAt(x, y);
-    if (!IsString(cell)) sum += RValueToReal(cell);
+    if (GetRValueKind(cell) == VALUE_REAL) sum += cell->val;
     return true;
   });
   return sum;
@@ -318,7 +325,8 @@ double CDsGrid::GetDiskMean(double cx, double cy, double r) const {
   int64_t n = 0;
   WalkDisk(cx, cy, r, [&](int32_t x, int32_t y) {
     const RValue* cell = CellAt(x, y);
-    if (!IsString(cell)) sum += RValueToReal(cell);
+    if (GetRValueKind(cell) != VALUE_REAL) return true;
+    sum += cell->val;
     ++n;
     return true;
   });
