@@ -118,10 +118,18 @@ void DsDestroyNested(const RValue* value, const void* running) {
   if (!isMap && (value->kind & DS_MARK_LIST) == 0) return;
   RValue plain = *value;
   plain.kind &= KIND_MASK;
-  // Only a number names a structure; a marked string or object names none.
+  // Only a number or a reference of the kind names a structure; a marked
+  // string or object names none.
   const uint32_t kind = GetRValueKind(&plain);
-  if (kind != VALUE_REAL && kind != VALUE_INT32 && kind != VALUE_INT64 && kind != VALUE_BOOL) return;
-  const int32_t index = RValueToInt32(&plain);
+  int32_t index;
+  if (kind == VALUE_REF) {
+    if (RefTypeOf(&plain) != (isMap ? REFID_DS_MAP : REFID_DS_LIST)) return;
+    index = RefIndexOf(&plain);
+  } else if (kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL) {
+    index = RValueToInt32(&plain);
+  } else {
+    return;
+  }
   DsLockScope lock(g_DsLock);
   if (isMap) {
     CDsMap* map = DsTables.maps.Find(index);
