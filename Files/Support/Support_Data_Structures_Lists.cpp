@@ -73,8 +73,12 @@ bool DsValueArray::ResizeTo(int32_t n) {
   if (n < 0) return false;
   if (n == capacity) return true;
   for (int32_t i = n; i < capacity; ++i) ReleaseSlot(&items[i]);
+  if (n == 0) {
+    Free(0);
+    return true;
+  }
   void* block = MemoryManager::Realloc(items, sizeof(RValue) * static_cast<uint64_t>(n), __FILE__, __LINE__, false);
-  if (block == nullptr && n > 0) return false;
+  if (block == nullptr) return false;
   items = static_cast<RValue*>(block);
   for (int32_t i = capacity; i < n; ++i) ZeroSlot(&items[i]);
   capacity = n;
