@@ -172,7 +172,11 @@ void F_DsListCopy(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
   DsLockScope lock(g_DsLock);
   CDsList* dest = ListArg(args, 0);
   CDsList* source = ListArg(args, 1);
-  if (dest != nullptr && source != nullptr) dest->Assign(source);
+  if (dest == nullptr || source == nullptr || dest == source) return;
+  dest->Assign(source);
+  // The source stays the one owner of its nested structures: two owners
+  // would destroy a structure twice, the second time whatever took its index.
+  for (int32_t i = 0; i < dest->m_Size; ++i) dest->m_Elements.items[i].kind &= KIND_MASK;
 }
 void F_DsListSize(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
   DsLockScope lock(g_DsLock);

@@ -66,7 +66,10 @@ void F_DsMapCopy(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
   DsLockScope lock(g_DsLock);
   CDsMap* dest = MapArg(args, 0);
   CDsMap* source = MapArg(args, 1);
-  if (dest != nullptr && source != nullptr && dest != source) dest->Assign(source);
+  if (dest == nullptr || source == nullptr || dest == source) return;
+  dest->Assign(source);
+  // The source stays the one owner of its nested structures.
+  for (DsMapEntry* e = dest->FirstEntry(); e != nullptr; e = dest->NextEntry(e)) e->pair.value.kind &= KIND_MASK;
 }
 void F_DsMapSize(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
   DsLockScope lock(g_DsLock);

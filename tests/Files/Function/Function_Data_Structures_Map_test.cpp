@@ -9,6 +9,7 @@
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Support/Support_Data_Structures.h"
 #include "Files/Support/Support_Data_Structures_Lists.h"
+#include "Files/Support/Support_Data_Structures_Map.h"
 #include "support/ConsoleCapture.h"
 #include "support/DsTestSupport.h"
 #include "support/ObjectTestSupport.h"
@@ -89,6 +90,34 @@ TEST_F(DsMapBuiltinsTest, ClearDestroysMarkedNestedStructures) {
   EXPECT_NE(isList.val, 0);
   call.Call("ds_map_clear", {m});
   EXPECT_EQ(DsList_Get(RefIndexOf(&l)), nullptr);
+}
+
+TEST_F(DsMapBuiltinsTest, CopiesLeaveTheSourceTheOneOwner) {
+  const struct {
+    const char* what;
+    const char* create;
+    const char* copy;
+  } cases[] = {{"map", "ds_map_create", "ds_map_copy"}, {"list", "ds_list_create", "ds_list_copy"}};
+  for (const auto& c : cases) {
+    RValue nested = call.Call("ds_map_create", {});  // the lowest free index, taken again first
+    RValue source = call.Call(c.create, {});
+    RValue dest = call.Call(c.create, {});
+    const bool isMap = std::string(c.what) == "map";
+    if (isMap) {
+      call.Call("ds_map_add_map", {source, Num(1), nested});
+    } else {
+      call.Call("ds_list_add", {source, nested});
+      call.Call("ds_list_mark_as_map", {source, Num(0)});
+    }
+    call.Call(c.copy, {dest, source});
+    call.Call(isMap ? "ds_map_destroy" : "ds_list_destroy", {source});
+    EXPECT_EQ(FindDsMap(RefIndexOf(&nested)), nullptr) << c.what << ": the source owned it";
+    RValue reused = call.Call("ds_map_create", {});
+    ASSERT_EQ(RefIndexOf(&reused), RefIndexOf(&nested)) << c.what;
+    call.Call(isMap ? "ds_map_destroy" : "ds_list_destroy", {dest});
+    EXPECT_NE(FindDsMap(RefIndexOf(&reused)), nullptr) << c.what << ": the copy destroys no other structure";
+    call.Call("ds_map_destroy", {reused});
+  }
 }
 
 }  // namespace
