@@ -5,7 +5,9 @@
 // pushes, a sort of 10^6 numbers beside std::sort, a map of 10^6 elements
 // through a builtin callback) and the string builtins over 1 MB texts
 // (length of ASCII and multi-byte text, search, replace, split) with
-// string() of 10^6 numbers. Each workload checks its result, so a broken
+// string() of 10^6 numbers, and ds_list add, find_index, sort, write and
+// read of 10^5 values, ds_grid get/set of 10^6 cells checked and unchecked
+// and ds_priority find_min over 10^4 entries. Each workload checks its result, so a broken
 // container cannot look fast.
 #include <algorithm>
 #include <chrono>
@@ -27,6 +29,10 @@
 #include "Files/Function/Function_Conversion.h"
 #include "Files/Function/Function_String.h"
 #include "Files/Support/Support_Data_Structures.h"
+#include "Files/Support/Support_Data_Structures_Dump.h"
+#include "Files/Support/Support_Data_Structures_Grid.h"
+#include "Files/Support/Support_Data_Structures_Lists.h"
+#include "Platform/MemoryManager.h"
 
 namespace {
 
@@ -242,6 +248,71 @@ void NumberTextWorkload() {
   std::printf("string() of 10^6 numbers: %.1f ms (%.0f ns each)\n", elapsed * 1e3, elapsed / kNumbers * 1e9);
 }
 
+void ContainerWorkloads() {
+  constexpr int32_t kValues = 100000;
+  CDsList list;
+  auto t = Clock::now();
+  for (int32_t i = 0; i < kValues; ++i) {
+    RValue v;
+    SetRValueReal(&v, (i * 7919) % kValues);
+    list.Add(&v);
+  }
+  std::printf("ds_list add of 10^5: %.1f ms\n", Seconds(t) * 1e3);
+  RValue last;
+  SetRValueReal(&last, list.m_Elements.items[kValues - 1].val);
+  t = Clock::now();
+  Check(list.FindIndex(&last) == kValues - 1, "find_index");
+  std::printf("ds_list find_index over 10^5: %.2f ms\n", Seconds(t) * 1e3);
+  t = Clock::now();
+  list.Sort(1);
+  std::printf("ds_list sort of 10^5: %.1f ms\n", Seconds(t) * 1e3);
+  Check(list.m_Elements.items[0].val == 0, "sorted");
+  t = Clock::now();
+  char* text = DsWriteDump(DS_KIND_LIST, &list);
+  const double write = Seconds(t);
+  CDsList back;
+  t = Clock::now();
+  Check(DsReadDump(DS_KIND_LIST, &back, text, false) && back.m_Size == kValues, "read");
+  std::printf("ds_list_write / read of 10^5: %.1f / %.1f ms\n", write * 1e3, Seconds(t) * 1e3);
+  MemoryManager::Free(text);
+
+  CDsGrid grid(1000, 1000);
+  t = Clock::now();
+  for (int32_t y = 0; y < 1000; ++y)
+    for (int32_t x = 0; x < 1000; ++x) {
+      RValue v;
+      SetRValueReal(&v, x + y);
+      grid.OpCell(0, DS_GRID_SET, x, y, &v);
+    }
+  double sum = 0;
+  for (int32_t y = 0; y < 1000; ++y)
+    for (int32_t x = 0; x < 1000; ++x) sum += grid.Get(x, y)->val;
+  const double checked = Seconds(t);
+  t = Clock::now();
+  for (int64_t i = 0; i < 1000000; ++i) {
+    RValue v;
+    SetRValueReal(&v, 1);
+    RValue* cell = &grid.m_Cells[i];
+    FreeRValue(cell);
+    *cell = v;
+  }
+  for (int64_t i = 0; i < 1000000; ++i) sum += grid.m_Cells[i].val;
+  std::printf("ds_grid set/get of 10^6 cells, checked / unchecked: %.1f / %.1f ms\n", checked * 1e3,
+              Seconds(t) * 1e3);
+  Check(sum > 0, "grid sum");
+
+  CDsPriority priority;
+  for (int32_t i = 0; i < 10000; ++i) {
+    RValue v;
+    SetRValueReal(&v, i);
+    priority.Add(&v, static_cast<double>((i * 31) % 10000));
+  }
+  t = Clock::now();
+  const RValue* min = priority.FindMin();
+  std::printf("ds_priority find_min over 10^4: %.3f ms\n", Seconds(t) * 1e3);
+  Check(min != nullptr && min->val == 0, "find_min");
+}
+
 }  // namespace
 
 int main() {
@@ -282,5 +353,6 @@ int main() {
   StringWorkloads("ASCII", "abcdefghijklmno,", 16);
   StringWorkloads("multi-byte", "h\xC3\xA9ll\xE2\x82\xAC\xF0\x9F\x98\x80,", 7);
   NumberTextWorkload();
+  ContainerWorkloads();
   return 0;
 }

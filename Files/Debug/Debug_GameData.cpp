@@ -4,6 +4,7 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Buffer/IBuffer.h"
+#include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Main.h"
 #include "Files/Code/Code_VariableNames.h"
@@ -521,7 +522,7 @@ void Debug_WriteDSPriorityPage(IBuffer* buffer, int32_t index, int32_t start) {
   const int32_t first = start < 0 ? 0 : start;
   for (int32_t i = 0; i < n; ++i) {
     Debug_WriteRValue(buffer, &priority->m_Values.items[first + i]);
-    Debug_WriteF64(buffer, priority->m_Priorities[first + i]);
+    Debug_WriteF64(buffer, RValueToReal(&priority->m_Priorities.items[first + i]));
   }
 }
 

@@ -9,6 +9,7 @@
 #include "Files/Code/RefString.h"
 #include "Files/Code/ScriptArray.h"
 #include "Files/Extension/Extension_Main.h"
+#include "Files/Function/Function_Data_Structures_Services.h"
 #include "Files/IO/Win32/LoadSave.h"
 #include "Files/Script/Script_Main.h"
 
@@ -56,6 +57,12 @@ void InitRunnerInterface(QVRunnerInterface* table) {
   e[RI_Function_Find] = Entry(&Function_Find);
   e[RI_PostAsyncEvent] = Entry(&PostAsyncEvent);
   e[RI_PostAsyncEventWithBuffer] = Entry(&PostAsyncEventWithBuffer);
+  e[RI_DsListCreate] = Entry(&DsListCreate);
+  e[RI_DsMapAddList] = Entry(&DsMapAddList);
+  e[RI_DsListAddMap] = Entry(&DsListAddMap);
+  e[RI_DsMapClear] = Entry(&DsMapClear);
+  e[RI_DsListClear] = Entry(&DsListClear);
   e[RI_FileExistsInReadArea] = Entry(&FileExistsInReadArea);
+  e[RI_DsListAddInt64] = Entry(&DsListAddInt64);
   e[RI_GetRValueKindName] = Entry(&GetRValueKindName);
 }

@@ -82,7 +82,13 @@ enum RunnerInterfaceSlot : int {
   RI_Function_Find = 32,
   RI_PostAsyncEvent = 45,
   RI_PostAsyncEventWithBuffer = 46,
+  RI_DsListCreate = 56,
+  RI_DsMapAddList = 57,
+  RI_DsListAddMap = 58,
+  RI_DsMapClear = 59,
+  RI_DsListClear = 60,
   RI_FileExistsInReadArea = 61,
+  RI_DsListAddInt64 = 66,
   RI_GetRValueKindName = 71,
 };
 

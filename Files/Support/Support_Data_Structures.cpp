@@ -62,6 +62,7 @@ bool DsReference::Mark(uint32_t* bitmap, int32_t bitmapSize) {
     case DS_KIND_PRIORITY: {
       auto* priority = static_cast<CDsPriority*>(container);
       MarkRange(priority->m_Values.items, 0, priority->m_Size);
+      MarkRange(priority->m_Priorities.items, 0, priority->m_Size);
       break;
     }
     default:  // released
@@ -117,7 +118,18 @@ void DsDestroyNested(const RValue* value, const void* running) {
   if (!isMap && (value->kind & DS_MARK_LIST) == 0) return;
   RValue plain = *value;
   plain.kind &= KIND_MASK;
-  const int32_t index = RValueToInt32(&plain);
+  // Only a number or a reference of the kind names a structure; a marked
+  // string or object names none.
+  const uint32_t kind = GetRValueKind(&plain);
+  int32_t index;
+  if (kind == VALUE_REF) {
+    if (RefTypeOf(&plain) != (isMap ? REFID_DS_MAP : REFID_DS_LIST)) return;
+    index = RefIndexOf(&plain);
+  } else if (kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL) {
+    index = RValueToInt32(&plain);
+  } else {
+    return;
+  }
   DsLockScope lock(g_DsLock);
   if (isMap) {
     CDsMap* map = DsTables.maps.Find(index);

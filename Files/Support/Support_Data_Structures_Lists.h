@@ -1,8 +1,8 @@
 #pragma once
-// The ds_list, ds_stack, ds_queue and ds_priority containers as the
-// debugger reads and edits them: growable value arrays reached by index
-// through DsTables. Each structure may have a collector holder that stores
-// into it are charged to.
+// The ds_list, ds_stack, ds_queue and ds_priority containers: growable value
+// arrays reached by index through DsTables. Each structure may have a
+// collector holder that stores into it are charged to. Unused slots past the
+// live values hold the number 0.
 #include <cstdint>
 
 #include "Files/Code/RValue.h"
@@ -13,20 +13,37 @@ class DsReference;
 struct DsValueArray {
   RValue* items = nullptr;
   int32_t capacity = 0;
-  // Room for at least n values (new ones undefined); false when memory runs out.
-  bool Reserve(int32_t n);
+  // Exactly n slots (new ones the number 0); false when memory runs out.
+  bool ResizeTo(int32_t n);
+  // Releases the first `used` values and frees the slots.
   void Free(int32_t used);
 };
 
 class CDsList {
  public:
   CDsList() = default;
-  ~CDsList();
+  virtual ~CDsList();
   CDsList(const CDsList&) = delete;
   CDsList& operator=(const CDsList&) = delete;
+  // Appends a copy; growth adds max(capacity / 8, 16) slots.
   bool Add(const RValue* value);
+  // For 0 <= position <= count only.
+  void Insert(int32_t position, const RValue* value);
+  // Stores at index, lengthening the list as needed; the old value is copied
+  // to `old` when given. Null (after a report) for a negative index.
+  RValue* Set(int32_t index, const RValue* value, RValue* old);
+  // For 0 <= index < count; other indices report.
+  void Replace(int32_t index, const RValue* value);
+  // For 0 <= index < count; other indices do nothing.
+  void Delete(int32_t index);
+  int32_t FindIndex(const RValue* value) const;
+  void Shuffle();
   // Destroys owned nested structures and releases every element.
   void Clear();
+  // A copy of the source's values and marks; null clears.
+  void Assign(const CDsList* source);
+  // Sorts the live values (+1 ascending, -1 descending).
+  void Sort(int32_t direction);
 
   int32_t m_Size = 0;
   DsValueArray m_Elements;
@@ -38,10 +55,13 @@ class CDsList {
 class CDsStack {
  public:
   CDsStack() = default;
-  ~CDsStack();
+  virtual ~CDsStack();
   CDsStack(const CDsStack&) = delete;
   CDsStack& operator=(const CDsStack&) = delete;
   bool Push(const RValue* value);
+  // Releases the values and frees the array.
+  void Clear();
+  void Assign(const CDsStack* source);
 
   int32_t m_Size = 0;
   DsValueArray m_Elements;
@@ -52,12 +72,17 @@ class CDsStack {
 class CDsQueue {
  public:
   CDsQueue() = default;
-  ~CDsQueue();
+  virtual ~CDsQueue();
   CDsQueue(const CDsQueue&) = delete;
   CDsQueue& operator=(const CDsQueue&) = delete;
   bool Enqueue(const RValue* value);
-  // Releases the head element and moves the head on; false when empty.
-  bool Dequeue();
+  // The slot of the old head value (the caller takes it out and leaves the
+  // number 0), or null when empty. May move the live values to the front.
+  RValue* Dequeue();
+  // Empties the queue, keeping the array.
+  void Clear();
+  void Assign(const CDsQueue* source);
+  int32_t Size() const { return m_Tail - m_Head; }
 
   int32_t m_Head = 0;
   int32_t m_Tail = 0;
@@ -65,21 +90,41 @@ class CDsQueue {
   DsReference* m_Holder = nullptr;
 };
 
-// Values with a priority each, in insertion order.
+// Value/priority pairs in no particular order: new entries are appended, a
+// removed entry is replaced by the last one. Ties go to the earliest entry.
 class CDsPriority {
  public:
   CDsPriority() = default;
-  ~CDsPriority();
+  virtual ~CDsPriority();
   CDsPriority(const CDsPriority&) = delete;
   CDsPriority& operator=(const CDsPriority&) = delete;
+  bool Add(const RValue* value, const RValue* priority);
   bool Add(const RValue* value, double priority);
+  void ChangePriority(const RValue* value, const RValue* priority);
+  // Null when no value matches.
+  const RValue* FindPriority(const RValue* value) const;
+  void DeleteValue(const RValue* value);
+  // Null when empty.
+  const RValue* FindMin() const;
+  const RValue* FindMax() const;
+  // `out` becomes the number 0, then the chosen value when there is one.
+  void DeleteMin(RValue* out);
+  void DeleteMax(RValue* out);
+  void Clear();
+  void Assign(const CDsPriority* source);
 
   int32_t m_Size = 0;
   DsValueArray m_Values;
-  double* m_Priorities = nullptr;
-  int32_t m_PriorityCapacity = 0;
+  DsValueArray m_Priorities;
   DsReference* m_Holder = nullptr;
+
+ private:
+  int32_t Extreme(int32_t wanted) const;
+  void TakeEntry(int32_t entry, RValue* out);
 };
+
+// The comparison ds_list sorting uses, times the current direction.
+int32_t ListSortCompare(const void* a, const void* b);
 
 // Under the data-structure lock: the first free list index (the caller
 // stores its list there while still holding the lock); -1 when out of memory.

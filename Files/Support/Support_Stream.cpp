@@ -6,6 +6,7 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Base/Utf8.h"
+#include "Files/Code/Code_Convert.h"
 #include "Files/Code/RefString.h"
 #include "Files/IO/Win32/LoadSave.h"
 #include "Files/Support/Support_Data_Structures_Grid.h"
@@ -407,7 +408,7 @@ int32_t LoadCsv(const char* name) {
   const int32_t width = rows > 0 ? CsvCountFields(starts[0]) : 0;
   RValue index = {};
   CreateDsGrid(&index, width, rows);
-  const int32_t grid = static_cast<int32_t>(index.val);
+  const int32_t grid = RefIndexOf(&index);
   bool stored = grid >= 0;
   for (int32_t y = 0; y < rows && stored; ++y) {
     CsvSplitFields(starts[y], [&](int32_t x, const char* field) {

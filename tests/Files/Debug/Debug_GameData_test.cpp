@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/DebugTestSupport.h"
+#include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_VariableNames.h"
 #include "Files/Debug/Debug_GameData.h"
 #include "Files/Debug/Debug_Packet.h"
@@ -257,8 +258,8 @@ TEST_F(DebugDataTest, GridPageColumns) {
   CreateDsGrid(&small, 4, 3);
   RValue large;
   CreateDsGrid(&large, 30, 30);
-  const int32_t s = static_cast<int32_t>(small.val);
-  const int32_t l = static_cast<int32_t>(large.val);
+  const int32_t s = RefIndexOf(&small);
+  const int32_t l = RefIndexOf(&large);
   for (int32_t y = 0; y < 3; ++y)
     for (int32_t x = 0; x < 4; ++x) {
       RValue v = Number(x * 10 + y);
@@ -310,7 +311,7 @@ TEST_F(DebugDataTest, EditsCheckTheirIndicesAndStoreCopies) {
   const int32_t map = CreateDsMap(1, "k", 5.0, nullptr);
   RValue grid;
   CreateDsGrid(&grid, 2, 2);
-  const int32_t g = static_cast<int32_t>(grid.val);
+  const int32_t g = RefIndexOf(&grid);
 
   RValue text = objtest::String("new");
   struct Case {

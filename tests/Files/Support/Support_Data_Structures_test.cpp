@@ -85,7 +85,7 @@ TEST_F(DataStructuresTest, DsExistsChecksKindReferenceTypeAndSlot) {
   RValue grid;
   SetRValueUndefined(&grid);
   CreateDsGrid(&grid, 2, 2);
-  const int32_t gridIndex = static_cast<int32_t>(grid.val);
+  const int32_t gridIndex = RefIndexOf(&grid);
   const struct {
     const char* what;
     RValue value;
@@ -135,7 +135,8 @@ TEST_F(DataStructuresTest, GroupRegistersEveryNameOnceInOrder) {
   ASSERT_TRUE(Function_Find("ds_grid_set_grid_region", &id));
   EXPECT_EQ(g_BuiltinTable[id].argc, 8);
   RValue r = call.Call("ds_map_create", {});
-  EXPECT_EQ(call.TakeErrors(), "ds_map_create is not implemented yet");
+  EXPECT_EQ(call.TakeErrors(), "");
+  EXPECT_EQ(RefTypeOf(&r), REFID_DS_MAP);
   FreeRValue(&r);
 }
 

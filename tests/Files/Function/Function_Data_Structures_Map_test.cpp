@@ -1,0 +1,123 @@
+// The ds_map builtins called by name.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Files/Code/Code_Convert.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/Code/ScriptArray.h"
+#include "Files/Function/Function_Data_Structures.h"
+#include "Files/Support/Support_Data_Structures.h"
+#include "Files/Support/Support_Data_Structures_Lists.h"
+#include "Files/Support/Support_Data_Structures_Map.h"
+#include "support/ConsoleCapture.h"
+#include "support/DsTestSupport.h"
+#include "support/ObjectTestSupport.h"
+
+namespace {
+
+RValue Num(double d) { return objtest::Number(d); }
+
+class DsMapBuiltinsTest : public dstest::ContainerTest {
+ protected:
+  void SetUp() override {
+    dstest::ContainerTest::SetUp();
+    Function_ResetRegistry();
+    DS_InitFunctions();
+  }
+  void TearDown() override {
+    dstest::ContainerTest::TearDown();
+    Function_ResetRegistry();
+  }
+  uint32_t Kind(const char* name, std::initializer_list<RValue> args) {
+    RValue r = call.Call(name, args);
+    const uint32_t kind = GetRValueKind(&r);
+    FreeRValue(&r);
+    return kind;
+  }
+};
+
+TEST_F(DsMapBuiltinsTest, PairsEndsAndMessages) {
+  RValue m = call.Call("ds_map_create", {Num(16)});
+  ASSERT_EQ(RefTypeOf(&m), REFID_DS_MAP);
+  EXPECT_EQ(FindDsMap(RefIndexOf(&m))->table.BucketCount(), 16);
+  EXPECT_EQ(call.Number("ds_map_add", {m, Num(1), Num(10)}), 1);
+  EXPECT_EQ(call.Number("ds_map_add", {m, Num(1), Num(11)}), 0);
+  EXPECT_EQ(call.Number("ds_map_replace", {m, Num(2), Num(20)}), 0) << "added";
+  EXPECT_EQ(call.Number("ds_map_replace", {m, Num(2), Num(21)}), 1);
+  EXPECT_EQ(call.Number("ds_map_set_post", {m, Num(2), Num(22)}), 21);
+  EXPECT_EQ(call.Number("ds_map_set_pre", {m, Num(3), Num(30)}), 30);
+  EXPECT_EQ(call.Number("ds_map_size", {m}), 3);
+
+  RValue first = call.Call("ds_map_find_first", {m});
+  RValue last = call.Call("ds_map_find_last", {m});
+  EXPECT_EQ(Kind("ds_map_find_previous", {m, first}), static_cast<uint32_t>(VALUE_UNDEFINED));
+  EXPECT_EQ(Kind("ds_map_find_next", {m, last}), static_cast<uint32_t>(VALUE_UNDEFINED));
+  EXPECT_EQ(Kind("ds_map_find_next", {m, Num(99)}), static_cast<uint32_t>(VALUE_UNDEFINED));
+
+  RValue start = call.Call("ds_map_keys_to_array", {m});
+  RValue more = call.Call("ds_map_values_to_array", {m, start});
+  ASSERT_EQ(GetRValueKind(&more), static_cast<uint32_t>(VALUE_ARRAY));
+  EXPECT_EQ(more.pArray->length, 6) << "values appended after the keys";
+  FreeRValue(&more);
+  FreeRValue(&start);
+
+  RValue self = call.Call("ds_map_create", {});
+  call.Call("ds_map_replace_map", {m, Num(1), Num(RefIndexOf(&m))});
+  EXPECT_EQ(call.TakeErrors(), "Unable to use same map for replace");
+  call.Call("ds_map_replace_list", {m, Num(1), Num(5)});
+  EXPECT_EQ(call.TakeErrors(), "Invalid list index for value");
+  EXPECT_EQ(call.Number("ds_map_add_list", {m, Num(7), Num(5)}), 1);
+  call.TakeErrors();
+  RValue isList = call.Call("ds_map_is_list", {m, Num(7)});
+  EXPECT_EQ(isList.val, 0) << "an invalid nested index is added without the mark";
+
+  call.Call("ds_map_read", {m, objtest::Number(0)});
+  call.TakeErrors();
+  EXPECT_EQ(call.Number("ds_map_size", {m}), 0) << "a bad text clears the map";
+
+  test::ConsoleCapture console;
+  call.Call("ds_map_destroy", {self});
+  call.Call("ds_map_destroy", {self});
+  EXPECT_TRUE(console.Contains("ds_map_destroy::Attempting to destroy a dsmap that is already null at index 1\n"));
+}
+
+TEST_F(DsMapBuiltinsTest, ClearDestroysMarkedNestedStructures) {
+  RValue m = call.Call("ds_map_create", {});
+  RValue l = call.Call("ds_list_create", {});
+  EXPECT_EQ(call.Number("ds_map_add_list", {m, Num(1), l}), 1);
+  RValue isList = call.Call("ds_map_is_list", {m, Num(1)});
+  EXPECT_NE(isList.val, 0);
+  call.Call("ds_map_clear", {m});
+  EXPECT_EQ(DsList_Get(RefIndexOf(&l)), nullptr);
+}
+
+TEST_F(DsMapBuiltinsTest, CopiesLeaveTheSourceTheOneOwner) {
+  const struct {
+    const char* what;
+    const char* create;
+    const char* copy;
+  } cases[] = {{"map", "ds_map_create", "ds_map_copy"}, {"list", "ds_list_create", "ds_list_copy"}};
+  for (const auto& c : cases) {
+    RValue nested = call.Call("ds_map_create", {});  // the lowest free index, taken again first
+    RValue source = call.Call(c.create, {});
+    RValue dest = call.Call(c.create, {});
+    const bool isMap = std::string(c.what) == "map";
+    if (isMap) {
+      call.Call("ds_map_add_map", {source, Num(1), nested});
+    } else {
+      call.Call("ds_list_add", {source, nested});
+      call.Call("ds_list_mark_as_map", {source, Num(0)});
+    }
+    call.Call(c.copy, {dest, source});
+    call.Call(isMap ? "ds_map_destroy" : "ds_list_destroy", {source});
+    EXPECT_EQ(FindDsMap(RefIndexOf(&nested)), nullptr) << c.what << ": the source owned it";
+    RValue reused = call.Call("ds_map_create", {});
+    ASSERT_EQ(RefIndexOf(&reused), RefIndexOf(&nested)) << c.what;
+    call.Call(isMap ? "ds_map_destroy" : "ds_list_destroy", {dest});
+    EXPECT_NE(FindDsMap(RefIndexOf(&reused)), nullptr) << c.what << ": the copy destroys no other structure";
+    call.Call("ds_map_destroy", {reused});
+  }
+}
+
+}  // namespace

@@ -1,0 +1,41 @@
+#pragma once
+// A fixture for the data-structure containers: a collector with a root set,
+// every table emptied and forgotten afterwards (later tests expect tables
+// that never had a slot), and the reports of QVError collected.
+#include "Files/ScriptObject/GCRootSet.h"
+#include "Files/Support/Support_Data_Structures.h"
+#include "Platform/MemoryManager.h"
+#include "support/BuiltinCall.h"
+#include "support/GCTestSupport.h"
+
+namespace dstest {
+
+class ContainerTest : public gctest::CollectorTest {
+ protected:
+  void SetUp() override {
+    gctest::CollectorTest::SetUp();
+    GC_CreateRootSet();
+  }
+  void TearDown() override {
+    DataStructures_FreeAll();
+    ForgetTables();
+    GC_DestroyRootSet();
+    gctest::CollectorTest::TearDown();
+  }
+  static void ForgetTables() {
+    auto forget = [](auto& table) {
+      MemoryManager::Free(table.slots);
+      table.slots = nullptr;
+      table.length = table.capacity = 0;
+    };
+    forget(DsTables.maps);
+    forget(DsTables.lists);
+    forget(DsTables.stacks);
+    forget(DsTables.queues);
+    forget(DsTables.grids);
+    forget(DsTables.priorities);
+  }
+  test::BuiltinCaller call;  // collects reports
+};
+
+}  // namespace dstest
