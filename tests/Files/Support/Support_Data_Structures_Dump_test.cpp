@@ -234,7 +234,9 @@ TEST_F(DsDumpTest, CraftedDumpsAreRefusedAndLeaveTheContainer) {
     }
     const std::string before = Dump(c.kind, target);
     EXPECT_FALSE(DsReadDump(c.kind, target, c.text.c_str(), false)) << c.what;
-    if (c.kind != DS_KIND_MAP) EXPECT_EQ(Dump(c.kind, target), before) << c.what << ": unchanged";
+    if (c.kind != DS_KIND_MAP) {
+      EXPECT_EQ(Dump(c.kind, target), before) << c.what << ": unchanged";
+    }
   }
 }
 

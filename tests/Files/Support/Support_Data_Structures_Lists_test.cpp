@@ -335,7 +335,9 @@ TEST_F(DsContainersTest, EveryKindKeepsAStructHeldOnlyByItAlive) {
     GC_Collect(4);
     EXPECT_TRUE(gctest::InTable(held)) << c.what << ": held only by the container";
     c.clear();
-    if (std::string(c.what) != "grid") EXPECT_EQ(c.holder(), nullptr) << c.what << ": clearing releases the holder";
+    if (std::string(c.what) != "grid") {
+      EXPECT_EQ(c.holder(), nullptr) << c.what << ": clearing releases the holder";
+    }
     GC_Collect(4);
     EXPECT_FALSE(gctest::InTable(held)) << c.what;
   }
