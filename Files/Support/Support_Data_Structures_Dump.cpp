@@ -86,9 +86,10 @@ class DumpReader {
   int64_t Left() const { return stream_.size - stream_.position; }
   bool ok = true;
 
-  int32_t I32() { return static_cast<int32_t>(stream_.ReadInteger()); }
-  double F64() { return stream_.ReadDouble(); }
-  int64_t I64() { return static_cast<int64_t>(stream_.ReadInt64()); }
+  // A field cut by the end of the dump refuses it (the stream would give 0).
+  int32_t I32() { return Has(4) ? static_cast<int32_t>(stream_.ReadInteger()) : 0; }
+  double F64() { return Has(8) ? stream_.ReadDouble() : 0.0; }
+  int64_t I64() { return Has(8) ? static_cast<int64_t>(stream_.ReadInt64()) : 0; }
 
   // A count of items each at least `itemBytes` long; refuses the dump when
   // negative or more than the bytes left can hold.
@@ -105,8 +106,8 @@ class DumpReader {
   int32_t Subversion(int32_t kind) {
     if (Left() < 4) return 0;
     const int32_t word = I32();
-    const int32_t sub = word - DsFormatKind(kind) * 100;
-    return sub >= 1 && sub <= 3 ? sub : 0;
+    const int64_t sub = static_cast<int64_t>(word) - DsFormatKind(kind) * 100;
+    return sub >= 1 && sub <= 3 ? static_cast<int32_t>(sub) : 0;
   }
 
   void Value(RValue* out, int32_t code, int32_t depth = 0);
@@ -117,6 +118,12 @@ class DumpReader {
   void Rows(RValue* out, int32_t rows, int32_t code, int32_t depth);
   template <class Fill>
   void Elements(RValue* out, int32_t length, Fill fill);
+
+  bool Has(int64_t bytes) {
+    if (Left() >= bytes) return true;
+    ok = false;
+    return false;
+  }
 
   CStream stream_;
 };
@@ -257,6 +264,16 @@ void ReadSlots(DumpReader& in, int32_t code, RValue* slots, int32_t n, DsReferen
   }
 }
 
+// A refused read gives back the values it stored: the scratch container
+// frees only its live values, and none are live until the read succeeds.
+bool Refused(DsValueArray& slots, int32_t n) {
+  for (int32_t i = 0; i < n; ++i) {
+    FreeRValue(&slots.items[i]);
+    SetRValueReal(&slots.items[i], 0);
+  }
+  return false;
+}
+
 // --- per kind ---
 
 bool ReadList(CDsList* list, DumpReader& in, int32_t code) {
@@ -264,7 +281,7 @@ bool ReadList(CDsList* list, DumpReader& in, int32_t code) {
   const int32_t count = in.Count(4);
   if (!in.ok || !scratch.m_Elements.ResizeTo(count)) return false;
   ReadSlots(in, code, scratch.m_Elements.items, count, scratch.m_Holder, &scratch, DS_KIND_LIST);
-  if (!in.ok) return false;
+  if (!in.ok) return Refused(scratch.m_Elements, count);
   scratch.m_Size = count;
   list->Clear();
   list->Assign(&scratch);
@@ -276,7 +293,7 @@ bool ReadStack(CDsStack* stack, DumpReader& in, int32_t code) {
   const int32_t count = in.Count(4);
   if (!in.ok || !scratch.m_Elements.ResizeTo(count)) return false;
   ReadSlots(in, code, scratch.m_Elements.items, count, scratch.m_Holder, &scratch, DS_KIND_STACK);
-  if (!in.ok) return false;
+  if (!in.ok) return Refused(scratch.m_Elements, count);
   scratch.m_Size = count;
   stack->Clear();
   stack->Assign(&scratch);
@@ -291,7 +308,7 @@ bool ReadQueue(CDsQueue* queue, DumpReader& in, int32_t code) {
   if (!in.ok || head < 0 || head > tail || tail > capacity) return false;
   if (!scratch.m_Elements.ResizeTo(capacity)) return false;
   ReadSlots(in, code, scratch.m_Elements.items, capacity, scratch.m_Holder, &scratch, DS_KIND_QUEUE);
-  if (!in.ok) return false;
+  if (!in.ok) return Refused(scratch.m_Elements, capacity);
   scratch.m_Head = head;
   scratch.m_Tail = tail;
   queue->Clear();
@@ -306,7 +323,10 @@ bool ReadPriority(CDsPriority* priority, DumpReader& in, int32_t code) {
   if (!in.ok || !scratch.m_Values.ResizeTo(count) || !scratch.m_Priorities.ResizeTo(count)) return false;
   ReadSlots(in, code, scratch.m_Priorities.items, count, scratch.m_Holder, &scratch, DS_KIND_PRIORITY);
   ReadSlots(in, code, scratch.m_Values.items, count, scratch.m_Holder, &scratch, DS_KIND_PRIORITY);
-  if (!in.ok) return false;
+  if (!in.ok) {
+    Refused(scratch.m_Priorities, count);
+    return Refused(scratch.m_Values, count);
+  }
   scratch.m_Size = count;
   priority->Assign(&scratch);
   return true;
@@ -319,7 +339,8 @@ bool ReadGrid(CDsGrid* grid, DumpReader& in, int32_t code) {
   if (cells > in.Left() / 4 || cells > kDsGridMaxCells) return false;
   CDsGrid scratch(width, height);
   if (cells > 0 && scratch.m_Cells == nullptr) return false;
-  for (int32_t x = 0; x < width && in.ok; ++x)
+  // A size below 1 holds no cells, whatever the other size says.
+  for (int32_t x = 0; cells > 0 && x < width && in.ok; ++x)
     for (int32_t y = 0; y < height && in.ok; ++y) {
       RValue value;
       SetRValueUndefined(&value);

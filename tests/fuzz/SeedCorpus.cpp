@@ -218,6 +218,26 @@ std::string Flushed(IniFile& ini) {
   return s;
 }
 
+// Dumps of each kind, written by the dump writer, behind a kind byte.
+void DsDumps() {
+  const struct {
+    uint8_t kindByte;  // index of the kind in the target's table
+    const char* name;
+    std::string text;
+  } dumps[] = {
+      {1, "list", "2F0100000200000000000000000000000000F03F01000000020000006162"},
+      {1, "list-empty", "2F01000000000000"},
+      {0, "map-empty", "9301000000000000"},
+      {2, "stack-empty", "6700000000000000"},
+      {0x80, "map-legacy", "1:6B6579:4004000000000000,"},
+  };
+  for (const auto& d : dumps) {
+    Bytes b{d.kindByte};
+    b.insert(b.end(), d.text.begin(), d.text.end());
+    Put("dsdump", d.name, b);
+  }
+}
+
 void Ini() {
   IniFile ini("seed.ini", false, false);
   ini.WriteString("graphics", "width", "1280");
@@ -306,6 +326,7 @@ int main(int argc, char** argv) {
   SavedGlobals();
   Streams();
   Csv();
+  DsDumps();
   Ini();
   Base64();
   Numbers();

@@ -195,6 +195,7 @@ TEST_F(DsDumpTest, CraftedDumpsAreRefusedAndLeaveTheContainer) {
       {"no version", DS_KIND_LIST, ""},
       {"another kind's version", DS_KIND_LIST, W(103) + W(0)},
       {"subversion 4", DS_KIND_LIST, W(304) + W(0)},
+      {"version word near the smallest integer", DS_KIND_LIST, W(0x80000050) + W(0)},
       {"huge list count", DS_KIND_LIST, W(303) + W(0x7FFFFFFF) + NumberValue()},
       {"negative count", DS_KIND_LIST, W(303) + W(0xFFFFFFFF)},
       {"huge string", DS_KIND_LIST, W(303) + W(1) + W(1) + W(0x7FFFFFF0) + "6162"},
@@ -207,6 +208,7 @@ TEST_F(DsDumpTest, CraftedDumpsAreRefusedAndLeaveTheContainer) {
       {"huge queue", DS_KIND_QUEUE, W(203) + W(0) + W(0) + W(0x40000000)},
       {"huge grid", DS_KIND_GRID, W(603) + W(65536) + W(65536) + NumberValue()},
       {"grid product past 32 bits", DS_KIND_GRID, W(603) + W(0x40000001) + W(4)},
+      {"cut string in a list", DS_KIND_LIST, W(303) + W(2) + W(1) + W(2) + "6162"},
       {"huge priority", DS_KIND_PRIORITY, W(503) + W(0x20000000)},
       {"huge map", DS_KIND_MAP, W(403) + W(0x7FFFFFFF)},
   };
