@@ -131,19 +131,46 @@ struct CObjectInstanceNode {
 constexpr uint32_t OBJECT_TYPE_COLLISION_FLAGS = 0x28;
 constexpr uint32_t OBJECT_TYPE_MANAGED = 0x80;
 
+struct CCode;
+struct ObjectEventEntry;
+
 class CObjectType {
  public:
-  const char* m_name = nullptr;
+  const char* m_name = nullptr;  // null when the package gives none or an empty one
   int32_t m_index = -1;
   CObjectType* m_parent = nullptr;  // the ancestor chain
   CObjectInstanceNode* m_instances = nullptr;
   uint32_t m_flags = 0;
+  int32_t m_spriteIndex = -1;
+  int32_t m_depth = 0;
+  int32_t m_parentIndex = -1;
+  int32_t m_maskIndex = -1;
+  // Physics properties of new instances' bodies.
+  bool m_usesPhysics = false;
+  bool m_sensor = false;
+  bool m_awake = false;
+  bool m_kinematic = false;
+  int32_t m_physicsShape = 0;
+  int32_t m_collisionGroup = 0;
+  float m_density = 0.0f;
+  float m_restitution = 0.0f;
+  float m_linearDamping = 0.0f;
+  float m_angularDamping = 0.0f;
+  float m_friction = 0.0f;
+  int32_t m_physicsPointCount = 0;
+  float* m_physicsPoints = nullptr;  // x, y pairs
+  // The events the package defines for this object, in package order; a
+  // later entry with the same type and number replaces the earlier one.
+  ObjectEventEntry* m_ownEvents = nullptr;
+  int32_t m_ownEventCount = 0;
 };
 
 // The game's object types by index (filled by the package reader).
 struct ObjectTypeTableRecord {
   int32_t count = 0;
   CObjectType** types = nullptr;
+  int32_t internalIndex = -1;  // the engine's own object, after the package's
+  bool loaded = false;         // the records belong to the table (Object_FreeAll frees them)
 };
 extern ObjectTypeTableRecord ObjectTypeTable;
 
