@@ -1,6 +1,7 @@
 #include "Files/Object/Object_Event.h"
 
 CurrentEventRecord CurrentEvent;
+int64_t EventPassCounter = 0;
 
 namespace {
 

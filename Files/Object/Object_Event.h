@@ -34,6 +34,9 @@ struct CurrentEventRecord {
   uint8_t relative = 0;
 };
 
+// Counts the event passes: an instance made after a pass began is skipped by it.
+extern int64_t EventPassCounter;
+
 // Written by the event dispatcher, read by error reports and the event_*
 // built-in variables.
 extern CurrentEventRecord CurrentEvent;

@@ -8,6 +8,8 @@
 CLinkedHashMap<CInstance> InstanceIdMap;
 InstanceArrayRecord InstanceArray;
 ActivationSetRecord ActivationSet;
+ChangedInstancesRecord ChangedInstances;
+InstanceListsChangedRecord InstanceListsChanged;
 
 // ---------------------------------------------------------------------------
 // Instance ids
@@ -20,7 +22,7 @@ void InstanceIdMap_RemoveInstance(CInstance* instance) {
   if (instance != nullptr) InstanceIdMap.Remove(instance->i_id);
 }
 
-CInstance* Instance_FindById(int32_t id) { return InstanceIdMap.Find(id); }
+CInstance* Instance_FindById(int32_t id) { return id < 0 ? nullptr : InstanceIdMap.Find(id); }
 
 void CInstance_SetId(CInstance* instance, int32_t id, bool keepTable) {
   if (instance == nullptr) return;
@@ -63,6 +65,37 @@ void InstanceArray_Clear() {
   InstanceArray.items = nullptr;
   InstanceArray.count = 0;
   InstanceArray.capacity = 0;
+}
+
+// ---------------------------------------------------------------------------
+// Changed instances
+
+void ChangedInstances_Add(CInstance* instance) {
+  ChangedInstancesRecord& c = ChangedInstances;
+  for (int32_t i = 0; i < c.count; ++i)
+    if (c.items[i] == instance) return;
+  if (c.count == c.capacity) {
+    const int32_t capacity = c.capacity == 0 ? 8 : c.capacity * 2;
+    void* items = MemoryManager::Realloc(c.items, sizeof(CInstance*) * uint64_t(capacity), __FILE__, __LINE__, false);
+    if (items == nullptr) return;
+    c.items = static_cast<CInstance**>(items);
+    c.capacity = capacity;
+  }
+  c.items[c.count++] = instance;
+}
+
+void ChangedInstances_Remove(CInstance* instance) {
+  ChangedInstancesRecord& c = ChangedInstances;
+  int32_t kept = 0;
+  for (int32_t i = 0; i < c.count; ++i)
+    if (c.items[i] != instance) c.items[kept++] = c.items[i];
+  c.count = kept;
+}
+
+void ChangedInstances_Commit() {
+  ChangedInstancesRecord& c = ChangedInstances;
+  for (int32_t i = 0; i < c.count; ++i) c.items[i]->CommitObjectChange();
+  c.count = 0;
 }
 
 // ---------------------------------------------------------------------------

@@ -37,6 +37,26 @@ bool InstanceArray_Add(CInstance* instance);
 void InstanceArray_Remove(CInstance* instance);
 void InstanceArray_Clear();
 
+// Instances whose object changed in this step and that are not yet moved
+// between object lists, each once, in the order they changed.
+struct ChangedInstancesRecord {
+  CInstance** items = nullptr;
+  int32_t count = 0;
+  int32_t capacity = 0;
+};
+extern ChangedInstancesRecord ChangedInstances;
+void ChangedInstances_Add(CInstance* instance);
+void ChangedInstances_Remove(CInstance* instance);
+// Commits every pending change and empties the list.
+void ChangedInstances_Commit();
+
+// Raised by every activation change: the cached instance lists are stale.
+struct InstanceListsChangedRecord {
+  bool active = false;
+  bool inactive = false;
+};
+extern InstanceListsChangedRecord InstanceListsChanged;
+
 // Instances taken out of (or put back into) play by activation and
 // deactivation: a set with a circular node list kept in insertion order.
 struct ActivationNode {

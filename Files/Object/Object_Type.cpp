@@ -203,11 +203,10 @@ void LoadRecord(CObjectType* type, const PackageView& image, uint32_t record, in
 void FreeType(CObjectType* type) {
   for (int32_t i = 0; i < type->m_ownEventCount; ++i) FreeEvent(type->m_ownEvents[i].event);
   MemoryManager::Free(type->m_ownEvents);
-  for (CObjectInstanceNode* node = type->m_instances; node != nullptr;) {
-    CObjectInstanceNode* next = node->next;
-    MemoryManager::Free(node);
-    node = next;
-  }
+  // Instances that outlive the table keep no pointer into it.
+  for (CObjectInstanceNode* node = type->m_instances; node != nullptr; node = node->next)
+    if (node->instance->i_objectType == type) node->instance->i_objectType = nullptr;
+  type->ClearInstanceLists();
   free(type->m_physicsPoints);
   MemoryManager::Free(const_cast<char*>(type->m_name));
   type->~CObjectType();
@@ -297,11 +296,75 @@ CEvent* Object_FindOwnEvent(const CObjectType* type, int32_t eventType, int32_t 
   return nullptr;
 }
 
-bool Object_HasAncestor(const CObjectType* type, int32_t ancestor) {
-  if (type == nullptr) return false;
-  // The loader refuses cyclic parents; the bound keeps hand-built tables safe.
+namespace {
+
+void Append(CObjectInstanceNode** first, CObjectInstanceNode** last, int32_t* count, CInstance* instance) {
+  auto* node = static_cast<CObjectInstanceNode*>(
+      MemoryManager::CheckedAlloc(sizeof(CObjectInstanceNode), __FILE__, __LINE__, true));
+  if (node == nullptr) return;
+  node->instance = instance;
+  node->previous = *last;
+  node->next = nullptr;
+  if (*last != nullptr) (*last)->next = node;
+  else *first = node;
+  *last = node;
+  *count += 1;
+}
+
+void Unlink(CObjectInstanceNode** first, CObjectInstanceNode** last, int32_t* count, const CInstance* instance) {
+  for (CObjectInstanceNode* node = *first; node != nullptr; node = node->next) {
+    if (node->instance != instance) continue;
+    if (node->previous != nullptr) node->previous->next = node->next;
+    else *first = node->next;
+    if (node->next != nullptr) node->next->previous = node->previous;
+    else *last = node->previous;
+    MemoryManager::Free(node);
+    *count -= 1;
+    return;
+  }
+}
+
+void FreeNodes(CObjectInstanceNode** first, CObjectInstanceNode** last, int32_t* count) {
+  for (CObjectInstanceNode* node = *first; node != nullptr;) {
+    CObjectInstanceNode* next = node->next;
+    MemoryManager::Free(node);
+    node = next;
+  }
+  *first = *last = nullptr;
+  *count = 0;
+}
+
+// The parent chain, bounded: the loader refuses cycles, and the bound keeps
+// hand-built tables from hanging a walk.
+template <typename Visit>
+void ForSelfAndAncestors(CObjectType* type, Visit visit) {
+  for (int32_t guard = ObjectTypeTable.count + 1; type != nullptr && guard-- > 0; type = type->m_parent) visit(type);
+}
+
+}  // namespace
+
+void CObjectType::AddInstance(CInstance* instance) {
+  Append(&m_instances, &m_instancesLast, &m_instanceCount, instance);
+  ForSelfAndAncestors(this, [&](CObjectType* t) {
+    Append(&t->m_allInstances, &t->m_allInstancesLast, &t->m_allInstanceCount, instance);
+  });
+}
+
+void CObjectType::RemoveInstance(CInstance* instance) {
+  Unlink(&m_instances, &m_instancesLast, &m_instanceCount, instance);
+  ForSelfAndAncestors(this, [&](CObjectType* t) {
+    Unlink(&t->m_allInstances, &t->m_allInstancesLast, &t->m_allInstanceCount, instance);
+  });
+}
+
+void CObjectType::ClearInstanceLists() {
+  FreeNodes(&m_instances, &m_instancesLast, &m_instanceCount);
+  FreeNodes(&m_allInstances, &m_allInstancesLast, &m_allInstanceCount);
+}
+
+bool CObjectType::HasAncestor(int32_t ancestor) const {
   int32_t guard = ObjectTypeTable.count + 1;
-  for (int32_t p = type->m_parentIndex; p >= 0 && guard-- > 0;) {
+  for (int32_t p = m_parentIndex; p >= 0 && guard-- > 0;) {
     if (p == ancestor) return true;
     const CObjectType* parent = Object_FindByIndex(p);
     if (parent == nullptr) return false;

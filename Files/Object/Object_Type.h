@@ -41,5 +41,3 @@ bool Object_Exists(int32_t index);
 int32_t Object_FindByName(const char* name);
 // The own event record of (type, number), or null.
 CEvent* Object_FindOwnEvent(const CObjectType* type, int32_t eventType, int32_t number);
-// True when the index is among the object's ancestors (not the object itself).
-bool Object_HasAncestor(const CObjectType* type, int32_t ancestor);

@@ -44,6 +44,17 @@ TEST_F(ObjectListsTest, InstanceIdTable) {
   EXPECT_EQ(InstanceIdMap.count, count - 1);
 }
 
+TEST_F(ObjectListsTest, ADuplicateIdIsFoundAtItsFirstNodeAndNegativeIdsFindNothing) {
+  CInstance* first = world_.Instance(100001, 0);
+  CInstance* second = world_.Instance(100001, 0);
+  EXPECT_EQ(Instance_FindById(100001), first);
+  InstanceIdMap_RemoveInstance(first);
+  EXPECT_EQ(Instance_FindById(100001), second);
+  CInstance* negative = world_.Instance(-1, 0);
+  ASSERT_EQ(InstanceIdMap.Find(-1), negative);
+  EXPECT_EQ(Instance_FindById(-1), nullptr);
+}
+
 TEST_F(ObjectListsTest, SetIdMovesTheTableEntryOnlyWhenAsked) {
   CInstance* a = world_.Instance(100001, 0);
   const int32_t count = InstanceIdMap.count;

@@ -136,13 +136,13 @@ TEST_F(ObjectTypeLoad, ParentsAreLinkedAndAncestorsFollowed) {
   const CObjectType* c = Object_FindByIndex(2);
   EXPECT_EQ(c->m_parent, Object_FindByIndex(1));
   EXPECT_EQ(c->m_parent->m_parent, Object_FindByIndex(0));
-  EXPECT_TRUE(Object_HasAncestor(c, 0));
-  EXPECT_TRUE(Object_HasAncestor(c, 1));
-  EXPECT_FALSE(Object_HasAncestor(c, 2));
+  EXPECT_TRUE(c->HasAncestor(0));
+  EXPECT_TRUE(c->HasAncestor(1));
+  EXPECT_FALSE(c->HasAncestor(2));
   const CObjectType* orphan = Object_FindByIndex(3);
   EXPECT_EQ(orphan->m_parent, nullptr);
   EXPECT_EQ(orphan->m_parentIndex, 9);
-  EXPECT_FALSE(Object_HasAncestor(orphan, 0));
+  EXPECT_FALSE(orphan->HasAncestor(0));
 }
 
 TEST_F(ObjectTypeLoad, CyclicParentsRefuseThePackage) {
