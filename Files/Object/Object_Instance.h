@@ -3,6 +3,7 @@
 // collected object of kind 1 whose member map holds its own variables.
 #include <cstdint>
 
+#include "Files/Object/Object_Type.h"
 #include "Files/ScriptObject/QVObjectBase.h"
 
 class CInstance;
@@ -156,80 +157,6 @@ class CInstance : public QVObjectBase {
   }
 };
 
-struct CObjectInstanceNode {
-  CObjectInstanceNode* next;
-  CInstance* instance;
-  CObjectInstanceNode* previous;
-};
-
-constexpr uint32_t OBJECT_TYPE_COLLISION_FLAGS = 0x28;
-constexpr uint32_t OBJECT_TYPE_SOLID = 0x1;
-constexpr uint32_t OBJECT_TYPE_VISIBLE = 0x2;
-constexpr uint32_t OBJECT_TYPE_PERSISTENT = 0x4;
-constexpr uint32_t OBJECT_TYPE_MANAGED = 0x80;
-
-struct CCode;
-struct ObjectEventEntry;
-
-class CObjectType {
- public:
-  const char* m_name = nullptr;  // null when the package gives none or an empty one
-  int32_t m_index = -1;
-  CObjectType* m_parent = nullptr;  // the ancestor chain
-  // The object's own instances, and those of it and every descendant, in the
-  // order they joined.
-  CObjectInstanceNode* m_instances = nullptr;
-  CObjectInstanceNode* m_instancesLast = nullptr;
-  int32_t m_instanceCount = 0;
-  CObjectInstanceNode* m_allInstances = nullptr;
-  CObjectInstanceNode* m_allInstancesLast = nullptr;
-  int32_t m_allInstanceCount = 0;
-  uint32_t m_flags = 0;
-  int32_t m_spriteIndex = -1;
-  int32_t m_depth = 0;
-  int32_t m_parentIndex = -1;
-  int32_t m_maskIndex = -1;
-  // Physics properties of new instances' bodies.
-  bool m_usesPhysics = false;
-  bool m_sensor = false;
-  bool m_awake = false;
-  bool m_kinematic = false;
-  int32_t m_physicsShape = 0;
-  int32_t m_collisionGroup = 0;
-  float m_density = 0.0f;
-  float m_restitution = 0.0f;
-  float m_linearDamping = 0.0f;
-  float m_angularDamping = 0.0f;
-  float m_friction = 0.0f;
-  int32_t m_physicsPointCount = 0;
-  float* m_physicsPoints = nullptr;  // x, y pairs
-  // The events the package defines for this object, in package order; a
-  // later entry with the same type and number replaces the earlier one.
-  ObjectEventEntry* m_ownEvents = nullptr;
-  int32_t m_ownEventCount = 0;
-
-  // Appends to the own list and to the with-descendants lists up the chain.
-  void AddInstance(CInstance* instance);
-  // Takes the instance out of every list AddInstance put it in; an instance
-  // not listed is skipped.
-  void RemoveInstance(CInstance* instance);
-  void ClearInstanceLists();
-  // True when the index is among the object's ancestors (not the object itself).
-  bool HasAncestor(int32_t ancestor) const;
-};
-
-// The game's object types by index (filled by the package reader).
-struct ObjectTypeTableRecord {
-  int32_t count = 0;
-  CObjectType** types = nullptr;
-  int32_t internalIndex = -1;  // the engine's own object, after the package's
-  bool loaded = false;         // the records belong to the table (Object_FreeAll frees them)
-};
-extern ObjectTypeTableRecord ObjectTypeTable;
-
-CObjectType* Object_FindByIndex(int32_t index);
-// "<undefined>" when the index names no object type.
-const char* Object_GetName(int32_t index);
 
 // Queues the instance for a collision-tree update when its object has
 // collision-relevant flags or it is solid.

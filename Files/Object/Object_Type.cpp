@@ -1,5 +1,9 @@
 #include "Files/Object/Object_Type.h"
 
+#include "Files/Object/Object_EventLists.h"
+#include "Files/Object/Object_Instance.h"
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,7 +23,7 @@ bool g_AnyObjectManaged = false;
 namespace {
 
 constexpr uint32_t kDefaultFlags = 0x12;
-constexpr int32_t kMaxParentIndex = 100000;
+constexpr int32_t kMaxParentIndex = 100000;  // from here an index names an instance
 
 uint32_t EventPartOffset(int32_t version, uint32_t points) {
   if (version < 6) return 0x24;
@@ -115,23 +119,11 @@ void FreeEvent(CEvent* event) {
   MemoryManager::Free(event);
 }
 
-void AddOwnEvent(CObjectType* type, uint64_t key, CEvent* event) {
-  for (int32_t i = 0; i < type->m_ownEventCount; ++i) {
-    if (type->m_ownEvents[i].key != key) continue;
-    // Nothing else holds the replaced record yet.
-    FreeEvent(type->m_ownEvents[i].event);
-    type->m_ownEvents[i].event = event;
-    return;
-  }
-  void* grown = MemoryManager::Realloc(type->m_ownEvents,
-                                       sizeof(ObjectEventEntry) * (static_cast<uint64_t>(type->m_ownEventCount) + 1),
-                                       __FILE__, __LINE__, false);
-  if (grown == nullptr) {
-    FreeEvent(event);
-    return;
-  }
-  type->m_ownEvents = static_cast<ObjectEventEntry*>(grown);
-  type->m_ownEvents[type->m_ownEventCount++] = ObjectEventEntry{key, event};
+// A later entry with the same key replaces the earlier one, whose record
+// nothing else holds yet.
+void AddOwnEvent(CObjectType* type, int64_t key, CEvent* event) {
+  if (auto* slot = type->m_events.Find(key)) FreeEvent(slot->value);
+  if (!type->m_events.Insert(key, event)) FreeEvent(event);
 }
 
 void LoadRecord(CObjectType* type, const PackageView& image, uint32_t record, int32_t version) {
@@ -201,8 +193,6 @@ void LoadRecord(CObjectType* type, const PackageView& image, uint32_t record, in
 }
 
 void FreeType(CObjectType* type) {
-  for (int32_t i = 0; i < type->m_ownEventCount; ++i) FreeEvent(type->m_ownEvents[i].event);
-  MemoryManager::Free(type->m_ownEvents);
   // Instances that outlive the table keep no pointer into it.
   for (CObjectInstanceNode* node = type->m_instances; node != nullptr; node = node->next)
     if (node->instance->i_objectType == type) node->instance->i_objectType = nullptr;
@@ -250,12 +240,7 @@ bool Object_LoadChunk(const PackageView& image, uint32_t body, int32_t version) 
     LoadRecord(type, image, record, version);
     type->m_name = CopyText(image.TextAt(image.U32(record)));
   }
-  for (int32_t i = 0; i < count; ++i) {
-    CObjectType* type = types[i];
-    if (type == nullptr) continue;
-    const int32_t p = type->m_parentIndex;
-    type->m_parent = p >= 0 && p < kMaxParentIndex ? Object_FindByIndex(p) : nullptr;
-  }
+  Object_LinkTypes();
   // The engine's own object, after the package's.
   CObjectType* internal = NewType(count);
   if (internal == nullptr) return false;
@@ -271,10 +256,24 @@ bool Object_LoadChunk(const PackageView& image, uint32_t body, int32_t version) 
 void Object_FreeAll() {
   ObjectTypeTableRecord& table = ObjectTypeTable;
   if (!table.loaded) return;
+  // Heirs share the records and a widened collision event sits under several
+  // keys: every record is gathered first and freed once.
+  std::vector<CEvent*> owned;
+  for (int32_t i = 0; i < table.count; ++i) {
+    if (const CObjectType* type = table.types[i]) {
+      type->m_events.ForEach([&](int64_t, CEvent* event) {
+        if (event != nullptr && event->owner == type->m_index) owned.push_back(event);
+      });
+    }
+  }
+  std::sort(owned.begin(), owned.end());
+  owned.erase(std::unique(owned.begin(), owned.end()), owned.end());
+  for (CEvent* event : owned) FreeEvent(event);
   for (int32_t i = table.count - 1; i >= 0; --i)
     if (table.types[i] != nullptr) FreeType(table.types[i]);
   MemoryManager::Free(table.types);
   table = ObjectTypeTableRecord{};
+  Object_FreeEventLists();
 }
 
 bool Object_Exists(int32_t index) { return Object_FindByIndex(index) != nullptr; }
@@ -288,12 +287,14 @@ int32_t Object_FindByName(const char* name) {
   return -1;
 }
 
-CEvent* Object_FindOwnEvent(const CObjectType* type, int32_t eventType, int32_t number) {
-  if (type == nullptr) return nullptr;
-  const uint64_t key = Event_Key(eventType, number);
-  for (int32_t i = 0; i < type->m_ownEventCount; ++i)
-    if (type->m_ownEvents[i].key == key) return type->m_ownEvents[i].event;
-  return nullptr;
+CEvent* CObjectType::GetEvent(int32_t type, int32_t number) const {
+  auto* slot = m_events.Find(Event_Key(type, number));
+  return slot != nullptr ? slot->value : nullptr;
+}
+
+CEvent* CObjectType::GetOwnEvent(int32_t type, int32_t number) const {
+  CEvent* event = GetEvent(type, number);
+  return event != nullptr && event->owner == m_index ? event : nullptr;
 }
 
 namespace {

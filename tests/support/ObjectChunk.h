@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "Files/Object/Object_Type.h"
+#include "support/PackageFixture.h"
 #include "support/PackageWriter.h"
 
 namespace test {
@@ -65,5 +67,31 @@ inline void WriteObjectChunk(PackageWriter& w, const std::vector<ObjectDef>& obj
     b.label(id + ":name").cstring(o.name).align4();
   }
 }
+
+// Loads packages whose objects a test describes; the object table goes with
+// the package.
+class ObjectPackageFixture : public PackageFixture {
+ protected:
+  void TearDown() override {
+    Object_FreeAll();
+    PackageFixture::TearDown();
+  }
+  // Two code entries (0 and 1) that events may name, unless the test adds its own.
+  bool LoadObjects(const std::vector<ObjectDef>& objects, int version = 17) {
+    PackageWriter w;
+    w.header().version = version;
+    w.addCode("gml_Object_a_Step_0", {0});
+    w.addCode("gml_Object_a_Draw_0", {0});
+    WriteObjectChunk(w, objects, version);
+    return Load(w);
+  }
+  static ObjectDef Named(const std::string& name, int32_t parent = -1, std::vector<ObjectEventDef> events = {}) {
+    ObjectDef o;
+    o.name = name;
+    o.parent = parent;
+    o.events = std::move(events);
+    return o;
+  }
+};
 
 }  // namespace test

@@ -7,33 +7,12 @@
 
 #include "Files/Code/Code_Main.h"
 #include "support/ObjectChunk.h"
-#include "support/PackageFixture.h"
 
 namespace {
 
 using test::ObjectDef;
 
-class ObjectTypeLoad : public test::PackageFixture {
- protected:
-  void TearDown() override {
-    Object_FreeAll();
-    PackageFixture::TearDown();
-  }
-  bool LoadObjects(const std::vector<ObjectDef>& objects, int version = 17) {
-    test::PackageWriter w;
-    w.header().version = version;
-    w.addCode("gml_Object_a_Step_0", {0});
-    w.addCode("gml_Object_a_Draw_0", {0});
-    test::WriteObjectChunk(w, objects, version);
-    return Load(w);
-  }
-  static ObjectDef Named(const std::string& name, int32_t parent = -1) {
-    ObjectDef o;
-    o.name = name;
-    o.parent = parent;
-    return o;
-  }
-};
+using ObjectTypeLoad = test::ObjectPackageFixture;
 
 TEST_F(ObjectTypeLoad, GapsStayEmptyAndTheInternalObjectFollows) {
   ObjectDef gap;
@@ -56,7 +35,7 @@ TEST_F(ObjectTypeLoad, GapsStayEmptyAndTheInternalObjectFollows) {
   const CObjectType* internal = Object_FindByIndex(3);
   EXPECT_EQ(internal->m_flags, 0x12u);
   EXPECT_EQ(internal->m_spriteIndex, -1);
-  EXPECT_EQ(internal->m_ownEventCount, 0);
+  EXPECT_EQ(internal->m_events.count, 0);
 }
 
 TEST_F(ObjectTypeLoad, RecordFieldsAndFlags) {
@@ -73,11 +52,11 @@ TEST_F(ObjectTypeLoad, RecordFieldsAndFlags) {
   ASSERT_TRUE(LoadObjects({o, whole}));
   const CObjectType* t = Object_FindByIndex(0);
   EXPECT_EQ(t->m_spriteIndex, 5);
-  EXPECT_EQ(t->m_flags, 0x1u | 0x4u | 0x10u | 0x80u);
+  EXPECT_EQ(t->m_flags, 0x1u | 0x4u | 0x10u | 0x40u | 0x80u);  // 0x40: linked
   EXPECT_EQ(t->m_depth, -100);
   EXPECT_EQ(t->m_maskIndex, 7);
   EXPECT_EQ(Object_FindByIndex(1)->m_spriteIndex, 0x10000002);
-  EXPECT_EQ(Object_FindByIndex(1)->m_flags, 0x12u);
+  EXPECT_EQ(Object_FindByIndex(1)->m_flags, 0x52u);
 }
 
 struct PhysicsCase {
@@ -106,7 +85,7 @@ TEST_F(ObjectTypeLoad, PhysicsFieldsFollowTheFormatVersion) {
       EXPECT_FLOAT_EQ(t->m_physicsPoints[3], 4.0f);
     }
     // The event part is found behind the points in every layout.
-    ASSERT_NE(Object_FindOwnEvent(t, 3, 0), nullptr);
+    ASSERT_NE(t->GetOwnEvent(3, 0), nullptr);
     Object_FreeAll();
     Game_ForgetPackage();
   }
@@ -117,17 +96,17 @@ TEST_F(ObjectTypeLoad, EventsTakeTheirCodeAndALaterDuplicateWins) {
   o.events = {{3, 0, 0}, {2, 4, -1}, {3, 0, 1}, {4, 5, 1}};
   ASSERT_TRUE(LoadObjects({o}));
   const CObjectType* t = Object_FindByIndex(0);
-  EXPECT_EQ(t->m_ownEventCount, 3);
-  const CEvent* step = Object_FindOwnEvent(t, 3, 0);
+  EXPECT_EQ(t->m_events.count, 3);
+  const CEvent* step = t->GetOwnEvent(3, 0);
   ASSERT_NE(step, nullptr);
   ASSERT_NE(step->code, nullptr);
   EXPECT_EQ(step->code->index, 1);
   EXPECT_EQ(step->owner, 0);
-  const CEvent* alarm = Object_FindOwnEvent(t, 2, 4);
+  const CEvent* alarm = t->GetOwnEvent(2, 4);
   ASSERT_NE(alarm, nullptr);
   EXPECT_EQ(alarm->code, nullptr);
-  EXPECT_NE(Object_FindOwnEvent(t, 4, 5), nullptr);
-  EXPECT_EQ(Object_FindOwnEvent(t, 4, 0), nullptr);
+  EXPECT_NE(t->GetOwnEvent(4, 5), nullptr);
+  EXPECT_EQ(t->GetOwnEvent(4, 0), nullptr);
 }
 
 TEST_F(ObjectTypeLoad, ParentsAreLinkedAndAncestorsFollowed) {
