@@ -7,6 +7,7 @@
 
 #include "Files/Object/Object_Type.h"
 #include "support/PackageFixture.h"
+#include "support/Assembler.h"
 #include "support/PackageWriter.h"
 
 namespace test {
@@ -76,15 +77,25 @@ class ObjectPackageFixture : public PackageFixture {
     Object_FreeAll();
     PackageFixture::TearDown();
   }
-  // Two code entries (0 and 1) that events may name, unless the test adds its own.
+  // The package's code entries: two (0 and 1) that events may name, unless
+  // the test added its own to writer_ first.
   bool LoadObjects(const std::vector<ObjectDef>& objects, int version = 17) {
-    PackageWriter w;
-    w.header().version = version;
-    w.addCode("gml_Object_a_Step_0", {0});
-    w.addCode("gml_Object_a_Draw_0", {0});
-    WriteObjectChunk(w, objects, version);
-    return Load(w);
+    writer_.header().version = version;
+    if (codeCount_ == 0) {
+      writer_.addCode("gml_Object_a_Step_0", {0});
+      writer_.addCode("gml_Object_a_Draw_0", {0});
+    }
+    WriteObjectChunk(writer_, objects, version);
+    return Load(writer_);
   }
+  // A code entry built from assembly text; returns its code index.
+  int32_t AddCode(const std::string& name, const std::string& assembly) {
+    ++codeCount_;
+    return writer_.addProgram(name, Assembler().assemble(assembly));
+  }
+  PackageWriter writer_;
+  int32_t codeCount_ = 0;
+
   static ObjectDef Named(const std::string& name, int32_t parent = -1, std::vector<ObjectEventDef> events = {}) {
     ObjectDef o;
     o.name = name;
