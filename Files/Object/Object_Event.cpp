@@ -12,8 +12,6 @@
 #include "Files/Room/Room_Main.h"
 #include "Files/Script/Script_Main.h"
 
-CurrentEventRecord CurrentEvent;
-int64_t EventPassCounter = 0;
 
 namespace {
 
@@ -119,8 +117,6 @@ const char* Event_GetName() {
   snprintf(buffer, sizeof buffer, "%s%s%s", prefix, Event_GetKeyName(CurrentEvent.number), " Key");
   return buffer;
 }
-
-int32_t EventRecursionDepth = 0;
 
 namespace {
 

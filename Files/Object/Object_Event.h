@@ -3,6 +3,8 @@
 // that keyboard events are labelled with.
 #include <cstdint>
 
+#include "Files/Object/Object_State.h"
+
 // Event types as the dispatcher numbers them; the negative ones and the
 // timeline value are pseudo-events for code that runs outside object events.
 enum EventType : int32_t {
@@ -24,26 +26,7 @@ enum EventType : int32_t {
   EVENT_TIMELINE = 100000,
 };
 
-struct CurrentEventRecord {
-  int32_t type = EVENT_CREATE;
-  // Alarm number, key code, mouse or other subtype, or the timeline moment.
-  int32_t number = 0;
-  // The object whose event runs; the timeline index for timeline moments.
-  int32_t object = -1;
-  int32_t room = -1;
-  int32_t action = 0;
-  uint8_t relative = 0;
-};
 
-// Counts the event passes: an instance made after a pass began is skipped by it.
-extern int64_t EventPassCounter;
-
-// Written by the event dispatcher, read by error reports and the event_*
-// built-in variables.
-extern CurrentEventRecord CurrentEvent;
-
-// "<no key>", "<any key>", "<Backspace>" ..., "A-key" for letters and digits,
-// "<unknown>" for anything else. Never null; the text is static.
 const char* KeyCodeToName(int32_t keyCode);
 
 // Names for reports and the debugger: of the current event (into one
@@ -55,8 +38,7 @@ const char* Event_GetKeyName(int32_t keyCode);
 class CInstance;
 struct CEvent;
 
-// How many PerformEvent calls are open; more than kEventRecursionLimit are refused.
-extern int32_t EventRecursionDepth;
+// More open PerformEvent calls than this are refused.
 constexpr int32_t kEventRecursionLimit = 32;
 
 // Stands in for the lookup and the run of PerformEvent, for tests of event

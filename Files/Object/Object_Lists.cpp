@@ -9,7 +9,6 @@ CLinkedHashMap<CInstance> InstanceIdMap;
 InstanceArrayRecord InstanceArray;
 ActivationSetRecord ActivationSet;
 ChangedInstancesRecord ChangedInstances;
-InstanceListsChangedRecord InstanceListsChanged;
 
 // ---------------------------------------------------------------------------
 // Instance ids

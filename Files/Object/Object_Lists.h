@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "Files/Object/Object_Instance.h"
+#include "Files/Object/Object_State.h"
 #include "Platform/CHashMap.h"
 
 // Instance target numbers.
@@ -50,12 +51,6 @@ void ChangedInstances_Remove(CInstance* instance);
 // Commits every pending change and empties the list.
 void ChangedInstances_Commit();
 
-// Raised by every activation change: the cached instance lists are stale.
-struct InstanceListsChangedRecord {
-  bool active = false;
-  bool inactive = false;
-};
-extern InstanceListsChangedRecord InstanceListsChanged;
 
 // Instances taken out of (or put back into) play by activation and
 // deactivation: a set with a circular node list kept in insertion order.

@@ -2,6 +2,7 @@
 
 #include "Files/Object/Object_EventLists.h"
 #include "Files/Object/Object_Instance.h"
+#include "Files/Object/Object_State.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -15,10 +16,6 @@
 #include "Files/Game/Game_Package.h"
 #include "Platform/MemoryManager.h"
 
-// Raised when a record's sprite word carries the marker bit.
-uint32_t g_ObjectSpriteMarker = 0;
-// Some object's instances are managed objects.
-bool g_AnyObjectManaged = false;
 
 namespace {
 
