@@ -388,7 +388,7 @@ CInstance* ResolveInstanceId(int32_t target) {
 const char* Variable_TargetName(CInstance* self, CInstance* other, int32_t target) {
   WithIterator it;
   WithIterator_Init(&it, target, self, other, 0);
-  QVObjectBase* object = WithIterator_Next(&it);
+  QVObjectBase* object = WithIterator_NextTakingPart(&it);
   const char* name = nullptr;
   if (object != nullptr) {
     switch (object->m_kind) {

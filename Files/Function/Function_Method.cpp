@@ -52,7 +52,7 @@ QVObjectBase* BoundObject(RValue* args, int index, CInstance* self, CInstance* o
     if (id == kNoSelf) return nullptr;
     WithIterator it;
     WithIterator_Init(&it, id, self, other, 0);
-    CInstance* instance = WithIterator_Next(&it);
+    CInstance* instance = WithIterator_NextTakingPart(&it);
     if (instance == nullptr) {
       QVError("Unable to find instance for id %d", id);
       *ok = false;
@@ -298,7 +298,7 @@ void F_WeakRefCreate(RValue* result, CInstance* self, CInstance* other, int32_t 
     // self, other, an instance id or the first instance of an object.
     WithIterator it;
     WithIterator_Init(&it, QVGI32(args, 0), self, other, 0);
-    target = reinterpret_cast<QVObjectBase*>(WithIterator_Next(&it));
+    target = reinterpret_cast<QVObjectBase*>(WithIterator_NextTakingPart(&it));
   }
   if (target == nullptr) {
     QVError("invalid argument passed to weak_ref_create");

@@ -34,7 +34,7 @@ QVObjectBase* ResolveTarget(RValue* args, CInstance* self, CInstance* other) {
   const int32_t target = QVGI32(args, 0);
   WithIterator it;
   WithIterator_Init(&it, target, self, other, 0);
-  return AsObject(WithIterator_Next(&it));
+  return AsObject(WithIterator_NextTakingPart(&it));
 }
 
 int32_t ReadSideId(const char* name) {
@@ -80,7 +80,8 @@ bool TargetHasVariable(RValue* args, CInstance* self, CInstance* other, int32_t 
   const int32_t target = QVGI32(args, 0);
   WithIterator it;
   WithIterator_Init(&it, target, self, other, 0);
-  while (CInstance* inst = WithIterator_Next(&it)) {
+  for (CInstance* inst = WithIterator_NextTakingPart(&it); inst != nullptr; inst = WithIterator_NextTakingPart(&it)) {
+    WithIterator_Skip(&it);
     QVObjectBase* obj = AsObject(inst);
     if (obj->m_kind == OBJECT_KIND_INSTANCE && (inst->m_flags & kUnusableInstance) != 0) continue;
     if (ObjectHasVariable(obj, id)) return true;

@@ -12,6 +12,7 @@
 #include "Files/Language/Language_Manager.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Lists.h"
+#include "Files/Object/Object_Type.h"
 #include "Files/Option/Option_Main.h"
 #include "Files/Script/Script_Main.h"
 #include "Files/ScriptObject/GCRootSet.h"
@@ -33,7 +34,8 @@ constexpr uint32_t Tag(const char (&t)[5]) {
 enum class First : uint8_t { None, Strings, Header, Extensions, Code, Variables };
 // Later: a known chunk whose store is read by a reader not built yet.
 enum class Full : uint8_t {
-  Unknown, Ignored, Later, Header, Code, Functions, GlobalInit, GameEnd, Options, Language, Tags, Scripts, Nine
+  Unknown, Ignored, Later, Header, Code, Functions, GlobalInit, GameEnd, Options, Language, Tags, Scripts, Nine,
+  Objects
 };
 
 struct TagInfo {
@@ -58,7 +60,7 @@ constexpr TagInfo kTags[] = {
     {Tag("FEAT"), First::None, Full::Later},         {Tag("SPRT"), First::None, Full::Later},
     {Tag("BGND"), First::None, Full::Later},         {Tag("FONT"), First::None, Full::Later},
     {Tag("PATH"), First::None, Full::Later},         {Tag("ROOM"), First::None, Full::Later},
-    {Tag("OBJT"), First::None, Full::Later},         {Tag("TMLN"), First::None, Full::Later},
+    {Tag("OBJT"), First::None, Full::Objects},         {Tag("TMLN"), First::None, Full::Later},
     {Tag("SHDR"), First::None, Full::Later},         {Tag("TGIN"), First::None, Full::Later},
     {Tag("PSEM"), First::None, Full::Later},         {Tag("ACRV"), First::None, Full::Later},
     {Tag("UILR"), First::None, Full::Later},         {Tag("DAFL"), First::None, Full::Ignored},
@@ -192,6 +194,9 @@ bool Package_Check(const PackageView& image, ReferenceLists* references) {
     if (FindTag(c.tag).first == First::Code && !code.CodeChunk(c.body, c.length, finalVersion >= 15))
       return RefuseChunk(c);
   int32_t version = 0;
+  int32_t codeCount = -1;
+  for (const Chunk& c : chunks)
+    if (FindTag(c.tag).first == First::Code) codeCount = image.I32(c.body);
   for (const Chunk& c : chunks) {
     const TagInfo& t = FindTag(c.tag);
     bool ok = true;
@@ -206,6 +211,7 @@ bool Package_Check(const PackageView& image, ReferenceLists* references) {
       case Full::Options: ok = Options_CheckChunk(image, c.body, c.length); break;
       case Full::Language: ok = Language_CheckChunk(image, c.body, c.length); break;
       case Full::Tags: ok = Tags_CheckChunk(image, c.body, c.length); break;
+      case Full::Objects: ok = Object_CheckChunk(image, c.body, c.length, finalVersion, codeCount); break;
       default: break;
     }
     if (!ok) return RefuseChunk(c);
@@ -231,6 +237,7 @@ void Game_ForgetPackage() {
   // Both keep pointers into the image.
   Language_Free();
   TagManager::Free();
+  Object_FreeAll();
 }
 
 bool Code_Load() {
@@ -309,6 +316,9 @@ bool LoadGameData() {
       case Full::Language: Language_LoadChunk(body, image.base); break;
       case Full::Tags: Tags_LoadChunk(body, image.base); break;
       case Full::Scripts: Script_LoadChunk(body, image); break;
+      case Full::Objects:
+        if (!Object_LoadChunk(image, c.body, GeneralInfo.bytecodeVersion)) result = false;
+        break;
       case Full::Nine: ErrorConsole->Output("Nine-slice resource type not handled yet\n"); break;
       case Full::Unknown:
         ErrorConsole->Output("unknown Chunk %s:%d\n", c.text, static_cast<int32_t>(c.tag));

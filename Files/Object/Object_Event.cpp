@@ -1,6 +1,17 @@
 #include "Files/Object/Object_Event.h"
 
-CurrentEventRecord CurrentEvent;
+#include <cstdio>
+
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Exception.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/Code/Code_Main.h"
+#include "Files/Code/Code_Runner.h"
+#include "Files/Object/Object_Instance.h"
+#include "Files/Object/Object_Type.h"
+#include "Files/Room/Room_Main.h"
+#include "Files/Script/Script_Main.h"
+
 
 namespace {
 
@@ -53,28 +64,203 @@ const char* KeyCodeToName(int32_t keyCode) {
   return "<unknown>";
 }
 
+const char* Event_GetKeyName(int32_t keyCode) {
+  static char buffer[64];
+  switch (keyCode) {
+    case 0: return "<no key>";
+    case 1: return "<any key>";
+    case 8: return "<Backspace>";
+    case 9: return "<Tab>";
+    case 13: return "<Enter>";
+    case 16: return "<Shift>";
+    case 17: return "<Ctrl>";
+    case 18: return "<Alt>";
+    case 27: return "<Escape>";
+    case 32: return "<Space>";
+    case 33: return "<Page Up>";
+    case 34: return "<Page Down>";
+    case 35: return "<End>";
+    case 36: return "<Home>";
+    case 37: return "<Left>";
+    case 38: return "<Up>";
+    case 39: return "<Right>";
+    case 40: return "<Down>";
+    case 45: return "<Insert>";
+    case 46: return "<Delete>";
+    case 106: return "Keypad *";
+    case 107: return "Keypad +";
+    case 109: return "Keypad -";
+    case 110: return "Keypad .";
+    case 111: return "Keypad /";
+    default: break;
+  }
+  if ((keyCode >= '0' && keyCode <= '9') || (keyCode >= 'A' && keyCode <= 'Z'))
+    snprintf(buffer, sizeof buffer, "%c-key", static_cast<char>(keyCode));
+  else if (keyCode >= 96 && keyCode <= 105)
+    snprintf(buffer, sizeof buffer, "Keypad-%d", keyCode - 96);
+  else if (keyCode >= 112 && keyCode <= 123)
+    snprintf(buffer, sizeof buffer, "F%d", keyCode - 111);
+  else
+    return "<unknown>";
+  return buffer;
+}
+
+const char* Event_GetName() {
+  static char buffer[kEventLabelSize];
+  const char* prefix = nullptr;
+  switch (CurrentEvent.type) {
+    case EVENT_KEYBOARD: prefix = "Keyboard Event for "; break;
+    case EVENT_KEYPRESS: prefix = "Key Press Event for "; break;
+    case EVENT_KEYRELEASE: prefix = "Key Release Event for "; break;
+    default: return Error_EventLabel(CurrentEvent.type, CurrentEvent.number, buffer);
+  }
+  snprintf(buffer, sizeof buffer, "%s%s%s", prefix, Event_GetKeyName(CurrentEvent.number), " Key");
+  return buffer;
+}
+
 namespace {
+
 EventRunner g_EventRunner = nullptr;
-int32_t g_EventNesting = 0;
+
+// Puts the context and the depth back however the event ends: a script
+// exception caught further out must not leave the depth raised.
+class EventScope {
+ public:
+  EventScope() : saved_(CurrentEvent), depth_(EventRecursionDepth) { ++EventRecursionDepth; }
+  ~EventScope() {
+    CurrentEvent = saved_;
+    EventRecursionDepth = depth_;
+  }
+  EventScope(const EventScope&) = delete;
+  EventScope& operator=(const EventScope&) = delete;
+
+ private:
+  const CurrentEventRecord saved_;
+  const int32_t depth_;
+};
+
+// Create, destroy, alarm, other and pre-create: what survives a room change.
+constexpr uint32_t kRoomChangeEvents = 0x4087;
+constexpr uint32_t kSkipOnAllInstances = INSTANCE_DESTROYED | INSTANCE_DEACTIVATED | INSTANCE_EXCLUDED;
+
 }  // namespace
 
 void Event_SetRunner(EventRunner runner) { g_EventRunner = runner; }
 
+CEvent* Object_FindEvent(int32_t objectIndex, int32_t type, int32_t number, int32_t* owner) {
+  if (owner != nullptr) *owner = objectIndex;
+  const CObjectType* object = Object_FindByIndex(objectIndex);
+  CEvent* event = object != nullptr ? object->GetEvent(type, number) : nullptr;
+  if (event != nullptr && owner != nullptr) *owner = event->owner;
+  return event;
+}
+
+void RunEventCode(const CEvent* event, CInstance* self, CInstance* other) {
+  const uint8_t relative = CurrentEvent.relative;
+  CurrentEvent.relative = 0;
+  if (event != nullptr && event->code != nullptr) {
+    RValue result{};
+    Code_Execute(self, other, event->code, &result);
+    FreeRValue(&result);
+  }
+  CurrentEvent.relative = relative;
+}
+
 void PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t number) {
-  if (g_EventRunner == nullptr || self == nullptr || g_EventNesting >= kEventNestingLimit) return;
-  const CurrentEventRecord saved = CurrentEvent;
+  int32_t owner = objectIndex;
+  const CEvent* event = nullptr;
+  if (g_EventRunner == nullptr) {
+    event = Object_FindEvent(objectIndex, type, number, &owner);
+    if (event == nullptr) return;
+  }
+  EventScope scope;
+  if (EventRecursionDepth > kEventRecursionLimit) {
+    QVError("PerformEvent recursion depth failure - check for infinite loops, check objects for parenting");
+    return;
+  }
   CurrentEvent.type = type;
   CurrentEvent.number = number;
-  CurrentEvent.object = objectIndex;
+  CurrentEvent.object = owner;
   CurrentEvent.action = 0;
-  ++g_EventNesting;
-  try {
-    g_EventRunner(self, other, objectIndex, type, number);
-  } catch (...) {
-    --g_EventNesting;
-    CurrentEvent = saved;
-    throw;
-  }
-  --g_EventNesting;
-  CurrentEvent = saved;
+  if (g_EventRunner != nullptr) g_EventRunner(self, other, objectIndex, type, number);
+  else RunEventCode(event, self, other);
 }
+
+bool PerformObjectEvent(CInstance* instance, CInstance* other, int32_t objectIndex, int32_t type, int32_t number) {
+  if (instance == nullptr) return false;
+  // Its instance fields do not exist: reported, and nothing runs on it.
+  if (static_cast<QVObjectBase*>(instance)->m_kind != OBJECT_KIND_INSTANCE) {
+    QVError("Attempt to dispatch event on non-instance object");
+    return false;
+  }
+  const CRoom* room = Room_GetCurrent();
+  if (room == nullptr) return false;
+  bool dispatch;
+  if (type == EVENT_CLEAN_UP) {
+    dispatch = !g_ErrorFlag && (instance->i_flags & INSTANCE_ALIVE) != 0;
+  } else if ((instance->i_flags & INSTANCE_ON_NON_ROOM_LAYER) != 0 || PendingRoomChange == kRoomChangeNone) {
+    dispatch = true;
+  } else {
+    const bool survives = (instance->i_flags & INSTANCE_PERSISTENT) != 0 || room->persistent != 0;
+    dispatch = survives && type >= 0 && type <= EVENT_PRE_CREATE && ((kRoomChangeEvents >> type) & 1) != 0;
+  }
+  if (dispatch) PerformEvent(instance, other, objectIndex, type, number);
+  return dispatch;
+}
+
+bool RunInstanceEvent(CInstance* instance, CInstance* other, int32_t type, int32_t number) {
+  if (instance == nullptr) return false;
+  try {
+    return PerformObjectEvent(instance, other, instance->i_objindex, type, number);
+  } catch (const QVKRLException& e) {
+    ReportUnhandledException(&e.value);
+  }
+}
+
+void RunEventOnAllInstances(int32_t type, int32_t number) {
+  const CRoom* room = Room_GetCurrent();
+  if (room == nullptr || PendingRoomChange != kRoomChangeNone) return;
+  for (CInstance* instance = room->activeInstances; instance != nullptr;) {
+    CInstance* next = instance->i_nextInRoom;
+    if ((instance->i_flags & kSkipOnAllInstances) == 0)
+      PerformObjectEvent(instance, instance, instance->i_objindex, type, number);
+    instance = next;
+  }
+}
+
+void TimeLine_RunMoment(CInstance* self, CInstance* other, int32_t timelineIndex, int32_t time, uintptr_t entry) {
+  if (PendingRoomChange != kRoomChangeNone || entry == 0) return;
+  const CurrentEventRecord saved = CurrentEvent;
+  CurrentEvent.object = timelineIndex;
+  CurrentEvent.type = EVENT_TIMELINE;
+  CurrentEvent.number = time;
+  struct Restore {
+    const CurrentEventRecord& saved;
+    ~Restore() { CurrentEvent = saved; }
+  } restore{saved};
+  if ((entry & 1) != 0) {
+    int32_t id = static_cast<int32_t>(entry >> 1);
+    if (id < FUNCTION_ID_SCRIPT_BASE) id += FUNCTION_ID_SCRIPT_BASE;
+    RValue result{};
+    Script_Perform(id, self, other, 0, &result, nullptr);
+    FreeRValue(&result);
+  } else {
+    RunEventCode(reinterpret_cast<const CEvent*>(entry), self, other);
+  }
+}
+
+namespace {
+
+void F_EventInherited(RValue*, CInstance* self, CInstance* other, int32_t, RValue*) {
+  const CObjectType* object = Object_FindByIndex(CurrentEvent.object);
+  if (object == nullptr) {
+    QVError("Attempt to dispatch event on non-instance object");
+    return;
+  }
+  const int32_t parent = object->m_parent != nullptr ? object->m_parentIndex : -1;
+  PerformObjectEvent(self, other, parent, CurrentEvent.type, CurrentEvent.number);
+}
+
+}  // namespace
+
+void Event_RegisterFunctions() { Function_Add("event_inherited", F_EventInherited, 0); }

@@ -3,6 +3,8 @@
 // that keyboard events are labelled with.
 #include <cstdint>
 
+#include "Files/Object/Object_State.h"
+
 // Event types as the dispatcher numbers them; the negative ones and the
 // timeline value are pseudo-events for code that runs outside object events.
 enum EventType : int32_t {
@@ -19,38 +21,52 @@ enum EventType : int32_t {
   EVENT_DRAW = 8,
   EVENT_KEYPRESS = 9,
   EVENT_KEYRELEASE = 10,
+  EVENT_CLEAN_UP = 12,
   EVENT_PRE_CREATE = 14,
   EVENT_TIMELINE = 100000,
 };
 
-struct CurrentEventRecord {
-  int32_t type = EVENT_CREATE;
-  // Alarm number, key code, mouse or other subtype, or the timeline moment.
-  int32_t number = 0;
-  // The object whose event runs; the timeline index for timeline moments.
-  int32_t object = -1;
-  int32_t room = -1;
-  int32_t action = 0;
-  uint8_t relative = 0;
-};
 
-// Written by the event dispatcher, read by error reports and the event_*
-// built-in variables.
-extern CurrentEventRecord CurrentEvent;
-
-// "<no key>", "<any key>", "<Backspace>" ..., "A-key" for letters and digits,
-// "<unknown>" for anything else. Never null; the text is static.
 const char* KeyCodeToName(int32_t keyCode);
 
+// Names for reports and the debugger: of the current event (into one
+// 512-byte buffer) and of a key code (into one 64-byte buffer). Each text
+// stays valid until the next call of the same function; main thread only.
+const char* Event_GetName();
+const char* Event_GetKeyName(int32_t keyCode);
+
 class CInstance;
-// Runs one event of an object for an instance; installed by the object
-// subsystem once events are loaded.
+struct CEvent;
+
+// More open PerformEvent calls than this are refused.
+constexpr int32_t kEventRecursionLimit = 32;
+
+// Stands in for the lookup and the run of PerformEvent, for tests of event
+// sources that have no objects with code; null restores the lookup.
 using EventRunner = void (*)(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t number);
 void Event_SetRunner(EventRunner runner);
 
-// Runs that event of the instance's object with self and other, recording it
-// as the current event for its duration. A nesting deeper than
-// kEventNestingLimit is refused, so events that trigger each other cannot
-// exhaust the native stack.
-constexpr int32_t kEventNestingLimit = 256;
+// Runs the event (type, number) of the object's map on self with other;
+// nothing when the object or the event is missing. The current event names
+// the object that defines the event while it runs.
 void PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t number);
+// PerformEvent behind the dispatch filter (no room, clean-up without a
+// dispatched create or after an error, a pending room change); false when
+// filtered out.
+bool PerformObjectEvent(CInstance* instance, CInstance* other, int32_t objectIndex, int32_t type, int32_t number);
+// PerformObjectEvent with the instance's own object; a script exception that
+// leaves the event goes to the unhandled-exception handler.
+bool RunInstanceEvent(CInstance* instance, CInstance* other, int32_t type, int32_t number);
+// The event on every live instance of the current room, each its own other.
+void RunEventOnAllInstances(int32_t type, int32_t number);
+// Runs one event record's code.
+void RunEventCode(const CEvent* event, CInstance* self, CInstance* other);
+// The record PerformEvent would run; owner is the object index, then the
+// defining object's index when found.
+CEvent* Object_FindEvent(int32_t objectIndex, int32_t type, int32_t number, int32_t* owner);
+// Runs one timeline moment entry in event context: an entry with its low bit
+// set names a script (entry >> 1), otherwise it points at a holder whose
+// first field is the code.
+void TimeLine_RunMoment(CInstance* self, CInstance* other, int32_t timelineIndex, int32_t time, uintptr_t entry);
+// Registers event_inherited.
+void Event_RegisterFunctions();

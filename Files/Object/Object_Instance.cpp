@@ -1,5 +1,9 @@
 #include "Files/Object/Object_Instance.h"
 
+#include <new>
+
+#include "Files/Object/Object_Event.h"
+#include "Files/Object/Object_Lists.h"
 #include "Files/Object/Object_PathTimeline.h"
 #include "Files/Physics/Physics_Object.h"
 #include "Files/Room/Room_Layer.h"
@@ -11,13 +15,170 @@ ObjectTypeTableRecord ObjectTypeTable;
 QVObjectBase* GlobalObject = nullptr;
 QVObjectBase* GlobalScopeChain = nullptr;
 
-CInstance::CInstance(int32_t id, int32_t objectIndex)
-    : QVObjectBase(0, DEFAULT_KIND_UNSET, OBJECT_KIND_INSTANCE), i_id(id), i_objindex(objectIndex) {
-  i_objectType = Object_FindByIndex(objectIndex);
+CInstance::CInstance(int32_t id, int32_t objectIndex, bool addToObject, float x, float y)
+    : QVObjectBase(0, DEFAULT_KIND_UNSET, OBJECT_KIND_INSTANCE),
+      i_creationStamp(EventPassCounter),
+      i_id(id),
+      i_x(x),
+      i_y(y),
+      i_xstart(x),
+      i_ystart(y),
+      i_xprevious(x),
+      i_yprevious(y) {
+  SetObjectIndex(objectIndex, addToObject);
+}
+
+CInstance* CInstance::Create(int32_t id, int32_t objectIndex, bool addToObject, float x, float y) {
+  // The allocator is noexcept: a failed allocation gives null and constructs nothing.
+  return new CInstance(id, objectIndex, addToObject, x, y);
+}
+
+void CInstance::SetObjectIndex(int32_t objectIndex, bool addToObject) {
+  if (i_objectType != nullptr) {
+    i_objectType->RemoveInstance(this);
+    i_objectType = nullptr;
+  }
+  i_objindex = objectIndex == -1 ? 0 : objectIndex;
+  CObjectType* type = Object_FindByIndex(objectIndex);
+  if (type == nullptr) return;
+  i_objectType = type;
+  if (addToObject) type->AddInstance(this);
+  i_maskindex = type->m_maskIndex;
+  i_depth = static_cast<float>(type->m_depth);
+  TakeObjectState(type);
+  if ((type->m_flags & OBJECT_TYPE_MANAGED) != 0) i_flags |= INSTANCE_MANAGED;
+  else i_flags &= ~INSTANCE_MANAGED;
+  i_flags |= INSTANCE_BBOX_DIRTY;
+  CollisionMarkDirty(this);
+}
+
+// What SetObjectIndex and ChangeObject both take from the object.
+void CInstance::TakeObjectState(const CObjectType* type) {
+  if ((type->m_flags & OBJECT_TYPE_SOLID) != 0) {
+    i_flags |= INSTANCE_SOLID | INSTANCE_BBOX_DIRTY;
+    CollisionMarkDirty(this);
+  } else {
+    i_flags &= ~INSTANCE_SOLID;
+    if (CollisionTreeMode == 0 && (type->m_flags & OBJECT_TYPE_COLLISION_FLAGS) == 0) Collision_RemoveInstance(this);
+  }
+  auto copy = [&](uint32_t objectFlag, uint32_t instanceFlag) {
+    if ((type->m_flags & objectFlag) != 0) i_flags |= instanceFlag;
+    else i_flags &= ~instanceFlag;
+  };
+  copy(OBJECT_TYPE_VISIBLE, INSTANCE_VISIBLE);
+  copy(OBJECT_TYPE_PERSISTENT, INSTANCE_PERSISTENT);
+  SetSpriteIndex(type->m_spriteIndex);
+}
+
+void CInstance::ChangeObject(int32_t objectIndex) {
+  ChangedInstances_Add(this);
+  i_objindex = objectIndex;
+  if ((i_flags & INSTANCE_OBJECT_CHANGE_PENDING) == 0) i_objectLeaving = i_objectType;
+  i_flags |= INSTANCE_OBJECT_CHANGE_PENDING;
+  CObjectType* type = Object_FindByIndex(objectIndex);
+  i_objectType = type;
+  if (type == nullptr) return;
+  i_maskindex = type->m_maskIndex;
+  TakeObjectState(type);
+  if (i_physicsObject != nullptr) {
+    PhysicsObject_Free(i_physicsObject);
+    i_physicsObject = nullptr;
+  }
+  i_flags |= INSTANCE_BBOX_DIRTY;
+  CollisionMarkDirty(this);
+}
+
+void CInstance::CommitObjectChange() {
+  if (i_objectLeaving != nullptr) i_objectLeaving->RemoveInstance(this);
+  i_objectLeaving = nullptr;
+  i_flags &= ~INSTANCE_OBJECT_CHANGE_PENDING;
+  if (i_objectType != nullptr) i_objectType->AddInstance(this);
+}
+
+void CInstance::SetDeactivated(bool on) {
+  const uint32_t before = i_flags;
+  if (on) {
+    i_flags |= INSTANCE_DEACTIVATED;
+  } else {
+    if ((i_flags & INSTANCE_DEACTIVATED) != 0) CollisionMarkDirty(this);
+    i_flags &= ~INSTANCE_DEACTIVATED;
+  }
+  if (before != i_flags) InstanceListsChanged.active = InstanceListsChanged.inactive = true;
+}
+
+void CInstance::Activate() {
+  if ((i_flags & INSTANCE_IN_INACTIVE_LIST) != 0) ActivationSet_Add(this);
+  SetDeactivated(false);
+}
+
+void CInstance::Deactivate() {
+  if ((i_flags & INSTANCE_IN_INACTIVE_LIST) == 0) ActivationSet_Add(this);
+  SetDeactivated(true);
+}
+
+void CInstance::Assign(const CInstance* source, bool addToObject) {
+  if (source == nullptr || source == this) return;
+  if (i_objectType != nullptr) i_objectType->RemoveInstance(this);
+  i_frameCountSeen = -1.0f;
+  i_id = source->i_id;
+  i_spriteindex = source->i_spriteindex;
+  i_sequenceFrameTime = source->i_sequenceFrameTime;
+  i_sequenceSpeedFactor = source->i_sequenceSpeedFactor;
+  i_imageindex = source->i_imageindex;
+  i_imagespeed = source->i_imagespeed;
+  i_pendingFrameAdvance = source->i_pendingFrameAdvance;
+  i_imagescalex = source->i_imagescalex;
+  i_imagescaley = source->i_imagescaley;
+  i_imageangle = source->i_imageangle;
+  i_imagealpha = source->i_imagealpha;
+  i_imageblend = source->i_imageblend;
+  i_maskindex = source->i_maskindex;
+  i_depth = source->i_depth;
+  i_x = source->i_x;
+  i_y = source->i_y;
+  i_xstart = source->i_xstart;
+  i_ystart = source->i_ystart;
+  i_xprevious = source->i_xprevious;
+  i_yprevious = source->i_yprevious;
+  i_direction = source->i_direction;
+  i_speed = source->i_speed;
+  i_friction = source->i_friction;
+  i_gravitydir = source->i_gravitydir;
+  i_gravity = source->i_gravity;
+  i_hspeed = source->i_hspeed;
+  i_vspeed = source->i_vspeed;
+  if ((source->i_flags & INSTANCE_BBOX_DIRTY) != 0) {
+    i_flags |= INSTANCE_BBOX_DIRTY;
+    CollisionMarkDirty(this);
+  }
+  for (int k = 0; k < 4; ++k) i_bbox[k] = source->i_bbox[k];
+  i_objindex = source->i_objindex;
+  i_objectType = source->i_objectType;
+  if (addToObject && i_objectType != nullptr) i_objectType->AddInstance(this);
+  for (int k = 0; k < 12; ++k) i_timer[k] = source->i_timer[k];
+  if (source->m_members != nullptr) CopyMembersFrom(const_cast<CInstance*>(source), false);
+  i_flags = source->i_flags;
+  if (const PathTimelineState* from = source->i_pathTimeline) {
+    // The path origin stays the instance's own.
+    if (PathTimelineState* to = GetOrCreatePathTimeline()) to->pathIndex = from->pathIndex;
+    SetPathPosition(from->pathPosition);
+    SetPathSpeed(from->pathSpeed);
+    SetPathScale(from->pathScale);
+    SetPathOrientation(from->pathOrientation);
+    SetPathEndAction(from->pathEndAction);
+    SetPathPositionPrevious(from->pathPositionPrevious);
+    SetTimelineIndex(from->timelineIndex);
+    if (i_pathTimeline != nullptr) i_pathTimeline->timelinePositionPrevious = from->timelinePositionPrevious;
+    SetTimelinePosition(from->timelinePosition);
+    SetTimelineSpeed(from->timelineSpeed);
+  }
+  i_creationCode = source->i_creationCode;
+  i_preCreateCode = source->i_preCreateCode;
+  i_layer = source->i_layer;
 }
 
 // The instance owns its path/timeline record and its physics object, and
-// leaves the pending lists it is on.
+// leaves the lists it is on.
 CInstance::~CInstance() {
   if (i_pathTimeline != nullptr) {
     i_pathTimeline->~PathTimelineState();
@@ -29,6 +190,9 @@ CInstance::~CInstance() {
     i_physicsObject = nullptr;
   }
   Collision_RemoveInstance(this);
+  if (i_objectType != nullptr) i_objectType->RemoveInstance(this);
+  if (i_objectLeaving != nullptr) i_objectLeaving->RemoveInstance(this);
+  ChangedInstances_Remove(this);
   Layer_UnqueueDepthChange(this);
 }
 

@@ -3,6 +3,7 @@
 // collected object of kind 1 whose member map holds its own variables.
 #include <cstdint>
 
+#include "Files/Object/Object_Type.h"
 #include "Files/ScriptObject/QVObjectBase.h"
 
 class CInstance;
@@ -21,9 +22,12 @@ constexpr uint32_t INSTANCE_PERSISTENT = 0x40;
 constexpr uint32_t INSTANCE_ON_LAYER = 0x400;
 constexpr uint32_t INSTANCE_TIMELINE_RUNNING = 0x800;
 constexpr uint32_t INSTANCE_TIMELINE_LOOPS = 0x1000;
+constexpr uint32_t INSTANCE_PRECISE_BBOX = 0x200;
 constexpr uint32_t INSTANCE_PLAIN_DRAW = 0x4000;
 constexpr uint32_t INSTANCE_IN_COLLISION_TREE = 0x8000;
 constexpr uint32_t INSTANCE_SEQUENCE_DRIVEN = 0x20000;
+constexpr uint32_t INSTANCE_OBJECT_CHANGE_PENDING = 0x40000;
+constexpr uint32_t INSTANCE_IN_INACTIVE_LIST = 0x80000;
 constexpr uint32_t INSTANCE_EXCLUDED = 0x100000;
 constexpr uint32_t INSTANCE_MANAGED = 0x200000;
 constexpr uint32_t INSTANCE_DRAWN_BY_SEQUENCE = 0x1000000;
@@ -37,14 +41,22 @@ struct CInstanceLink {
   void* owner;
 };
 
+struct CCode;
+
 class CInstance : public QVObjectBase {
  public:
+  // The event-pass counter when the instance was made: passes that started
+  // before it skip it.
+  int64_t i_creationStamp = 0;
   int32_t i_id = 0;
   int32_t i_objindex = -1;
   int32_t i_spriteindex = -1;
   int32_t i_maskindex = -1;
+  float i_sequenceFrameTime = 0.0f;
+  float i_sequenceSpeedFactor = 1.0f;
   float i_imageindex = 0.0f;
   int32_t i_imageindexExtra = 0;  // reset when image_index is assigned
+  float i_pendingFrameAdvance = 0.0f;
   float i_imagespeed = 1.0f;
   float i_imagescalex = 1.0f;
   float i_imagescaley = 1.0f;
@@ -67,21 +79,41 @@ class CInstance : public QVObjectBase {
   float i_bbox[4] = {0, 0, 0, 0};  // left, top, right, bottom
   int32_t i_timer[12] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
   float i_depth = 0.0f;
+  float i_frameCountSeen = -1.0f;  // skeleton frame count at the last image_index read
   int32_t i_layer = -1;
   CObjectType* i_objectType = nullptr;
+  CObjectType* i_objectLeaving = nullptr;  // set by ChangeObject until the commit
+  CCode* i_creationCode = nullptr;
+  CCode* i_preCreateCode = nullptr;
   CPhysicsObject* i_physicsObject = nullptr;     // null when none
   PathTimelineState* i_pathTimeline = nullptr;  // made on first use
   QVObjectBase* i_sequenceInstance = nullptr;   // null when none
   void* i_skeletonCache = nullptr;
   CInstanceLink i_withLink = {nullptr, nullptr, nullptr};
-  uint32_t i_flags = 0;
+  uint32_t i_flags = INSTANCE_DRAWN_BY_SEQUENCE;
   CInstance* i_nextInRoom = nullptr;  // the room's active instance list
   bool i_collisionQueued = false;     // listed for a collision-tree update
   bool i_depthQueued = false;         // listed for a depth change
 
-  // A registered instance with no variables yet.
-  CInstance(int32_t id, int32_t objectIndex);
+  // A registered instance with no variables yet, at (x, y), attached to its
+  // object (and entered in the object's lists with addToObject).
+  CInstance(int32_t id, int32_t objectIndex, bool addToObject = false, float x = 0.0f, float y = 0.0f);
+  // Null when memory ran out.
+  static CInstance* Create(int32_t id, int32_t objectIndex, bool addToObject, float x, float y);
   ~CInstance() override;
+
+  // Attaches to an object: its mask, depth, solid, visible, persistent,
+  // sprite and managed state. -1 is stored as 0 but names no object.
+  void SetObjectIndex(int32_t objectIndex, bool addToObject);
+  // instance_change in two steps: the new object takes effect now, the move
+  // between object lists at the commit.
+  void ChangeObject(int32_t objectIndex);
+  void CommitObjectChange();
+  void Activate();
+  void Deactivate();
+  void SetDeactivated(bool on);
+  // Copies another instance's state onto this one (the id included).
+  void Assign(const CInstance* source, bool addToObject);
   bool Mark(uint32_t* bitmap, int32_t bitmapSize) override;
   void Free(bool pooled) override;
   void FreeDeferred(bool pooled, GCFreeBatch* batch) override;
@@ -99,6 +131,8 @@ class CInstance : public QVObjectBase {
   // Direction and speed from the components, and the reverse.
   void UpdateDirectionSpeed();
   void UpdateHVSpeed();
+  // The object's solid, visible, persistent and sprite state.
+  void TakeObjectState(const CObjectType* type);
   // Flag 0x4000 set exactly when the drawing needs no transform or tint.
   void UpdatePlainDrawFlag();
 
@@ -123,33 +157,6 @@ class CInstance : public QVObjectBase {
   }
 };
 
-struct CObjectInstanceNode {
-  CObjectInstanceNode* next;
-  CInstance* instance;
-};
-
-constexpr uint32_t OBJECT_TYPE_COLLISION_FLAGS = 0x28;
-constexpr uint32_t OBJECT_TYPE_MANAGED = 0x80;
-
-class CObjectType {
- public:
-  const char* m_name = nullptr;
-  int32_t m_index = -1;
-  CObjectType* m_parent = nullptr;  // the ancestor chain
-  CObjectInstanceNode* m_instances = nullptr;
-  uint32_t m_flags = 0;
-};
-
-// The game's object types by index (filled by the package reader).
-struct ObjectTypeTableRecord {
-  int32_t count = 0;
-  CObjectType** types = nullptr;
-};
-extern ObjectTypeTableRecord ObjectTypeTable;
-
-CObjectType* Object_FindByIndex(int32_t index);
-// "<undefined>" when the index names no object type.
-const char* Object_GetName(int32_t index);
 
 // Queues the instance for a collision-tree update when its object has
 // collision-relevant flags or it is solid.

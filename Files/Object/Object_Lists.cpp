@@ -8,6 +8,7 @@
 CLinkedHashMap<CInstance> InstanceIdMap;
 InstanceArrayRecord InstanceArray;
 ActivationSetRecord ActivationSet;
+ChangedInstancesRecord ChangedInstances;
 
 // ---------------------------------------------------------------------------
 // Instance ids
@@ -20,7 +21,7 @@ void InstanceIdMap_RemoveInstance(CInstance* instance) {
   if (instance != nullptr) InstanceIdMap.Remove(instance->i_id);
 }
 
-CInstance* Instance_FindById(int32_t id) { return InstanceIdMap.Find(id); }
+CInstance* Instance_FindById(int32_t id) { return id < 0 ? nullptr : InstanceIdMap.Find(id); }
 
 void CInstance_SetId(CInstance* instance, int32_t id, bool keepTable) {
   if (instance == nullptr) return;
@@ -63,6 +64,37 @@ void InstanceArray_Clear() {
   InstanceArray.items = nullptr;
   InstanceArray.count = 0;
   InstanceArray.capacity = 0;
+}
+
+// ---------------------------------------------------------------------------
+// Changed instances
+
+void ChangedInstances_Add(CInstance* instance) {
+  ChangedInstancesRecord& c = ChangedInstances;
+  for (int32_t i = 0; i < c.count; ++i)
+    if (c.items[i] == instance) return;
+  if (c.count == c.capacity) {
+    const int32_t capacity = c.capacity == 0 ? 8 : c.capacity * 2;
+    void* items = MemoryManager::Realloc(c.items, sizeof(CInstance*) * uint64_t(capacity), __FILE__, __LINE__, false);
+    if (items == nullptr) return;
+    c.items = static_cast<CInstance**>(items);
+    c.capacity = capacity;
+  }
+  c.items[c.count++] = instance;
+}
+
+void ChangedInstances_Remove(CInstance* instance) {
+  ChangedInstancesRecord& c = ChangedInstances;
+  int32_t kept = 0;
+  for (int32_t i = 0; i < c.count; ++i)
+    if (c.items[i] != instance) c.items[kept++] = c.items[i];
+  c.count = kept;
+}
+
+void ChangedInstances_Commit() {
+  ChangedInstancesRecord& c = ChangedInstances;
+  for (int32_t i = 0; i < c.count; ++i) c.items[i]->CommitObjectChange();
+  c.count = 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -153,122 +185,139 @@ bool Instance_IsOfObject(const CInstance* instance, int32_t objectIndex) {
 
 namespace {
 
-enum WithMode : int32_t {
-  kWithDone = 0,
-  kWithSingle = 1,  // self, other, global, an instance id: one object
-  kWithAll = 2,
-  kWithObject = 3,
+enum WithState : int32_t {
+  kWithAll = -2,
+  kWithSingle = -1,
+  kWithObjectList = 0,
+  kWithChanged = 1,
+  kWithActivated = 2,
+  kWithInactive = 3,
 };
 
-bool TakesPart(const CInstance* instance) { return instance != nullptr && instance->IsActive(); }
-
-// Whether the table's object type at typeIndex descends from (is not) root.
-bool IsStrictDescendant(int32_t typeIndex, int32_t root) {
-  const CObjectType* type = Object_FindByIndex(typeIndex);
-  if (type == nullptr || type->m_index == root) return false;
-  const CObjectType* parent = type->m_parent;
-  for (int32_t guard = ObjectTypeTable.count + 1; parent != nullptr && guard >= 0; --guard) {
-    if (parent->m_index == root) return true;
-    parent = parent->m_parent;
-  }
+bool Matches(const WithIterator* it, const CInstance* instance) {
+  int32_t guard = ObjectTypeTable.count + 1;
+  for (const CObjectType* t = instance->i_objectType; t != nullptr && guard-- > 0; t = t->m_parent)
+    if (t->m_index == it->target) return true;
   return false;
 }
 
-// Moves the object walk to the next instance list that has nodes; false at
-// the end of the walk.
-bool NextObjectList(WithIterator* it) {
-  for (;;) {
-    int32_t next = it->typeIndex + 1;
-    if (it->typeIndex < 0) next = 0;
-    while (next < ObjectTypeTable.count && !IsStrictDescendant(next, it->objectIndex)) ++next;
-    if (next >= ObjectTypeTable.count) return false;
-    it->typeIndex = next;
-    const CObjectType* type = Object_FindByIndex(next);
-    it->node = type != nullptr ? type->m_instances : nullptr;
-    if (it->node != nullptr) return true;
-  }
+const ActivationNode* ActivationNodeAt(int32_t position) {
+  const ActivationNode* node = ActivationSet.head;
+  for (int32_t i = 0; i < position; ++i) node = node->next;
+  return node;
 }
 
-// The next instance of the walk that takes part; advances past it.
-CInstance* Advance(WithIterator* it) {
-  switch (it->mode) {
-    case kWithSingle: {
-      it->mode = kWithDone;
-      return reinterpret_cast<CInstance*>(it->single);
-    }
-    case kWithAll:
-      while (it->roomNext != nullptr) {
-        CInstance* instance = it->roomNext;
-        it->roomNext = instance->i_nextInRoom;
-        if (TakesPart(instance)) return instance;
-      }
-      it->mode = kWithDone;
-      return nullptr;
-    case kWithObject:
-      for (;;) {
-        while (it->node != nullptr) {
-          CObjectInstanceNode* node = it->node;
-          it->node = node->next;
-          if (TakesPart(node->instance)) return node->instance;
-        }
-        if (!NextObjectList(it)) {
-          it->mode = kWithDone;
-          return nullptr;
-        }
-      }
-    default:
-      return nullptr;
-  }
+void EnterInactive(WithIterator* it) {
+  it->state = kWithInactive;
+  it->position = 0;
+  const CRoom* room = Room_GetCurrent();
+  it->inactiveCursor = room != nullptr ? room->inactiveInstances : nullptr;
 }
 
 }  // namespace
 
-void WithIterator_Init(WithIterator* it, int32_t target, CInstance* self, CInstance* other, int32_t) {
+void WithIterator_Init(WithIterator* it, int32_t target, CInstance* self, CInstance* other, int32_t includeDeactivated) {
   memset(it, 0, sizeof(*it));
   it->target = target;
-  it->mode = kWithDone;
-  it->typeIndex = -1;
+  it->state = kWithSingle;
+  it->includeDeactivated = includeDeactivated != 0;
   switch (target) {
-    case TARGET_SELF:
-      it->single = self;
-      it->mode = self != nullptr ? kWithSingle : kWithDone;
+    case TARGET_SELF: it->single = self; return;
+    case TARGET_OTHER: it->single = other; return;
+    case TARGET_GLOBAL: it->single = reinterpret_cast<CInstance*>(GlobalObject); return;
+    case TARGET_ALL:
+      if (const CRoom* room = Room_GetCurrent()) {
+        it->allCursor = room->activeInstances;
+        it->state = kWithAll;
+      }
       return;
-    case TARGET_OTHER:
-      it->single = other;
-      it->mode = other != nullptr ? kWithSingle : kWithDone;
+    default: break;
+  }
+  if (target >= INSTANCE_ID_BASE) {
+    it->single = Instance_FindById(target);
+    return;
+  }
+  it->state = kWithObjectList;
+  it->object = Object_FindByIndex(target);
+  if (it->object == nullptr) return;
+  it->node = it->object->m_allInstances;
+  if (it->node == nullptr || it->node->instance == nullptr) it->state = kWithChanged;
+}
+
+CInstance* WithIterator_Next(WithIterator* it) {
+  switch (it->state) {
+    case kWithAll: return it->allCursor;
+    case kWithSingle: return it->single;
+    case kWithObjectList: return it->node != nullptr ? it->node->instance : nullptr;
+    default: break;
+  }
+  if (it->object == nullptr) return nullptr;
+  if (it->state == kWithChanged) {
+    for (; it->position < ChangedInstances.count; ++it->position) {
+      CInstance* instance = ChangedInstances.items[it->position];
+      if (Matches(it, instance)) return instance;
+    }
+    it->state = kWithActivated;
+    it->position = 0;
+  }
+  if (it->state == kWithActivated) {
+    if (it->position < ActivationSet.count) {
+      const ActivationNode* node = ActivationNodeAt(it->position);
+      for (; it->position < ActivationSet.count; ++it->position, node = node->next) {
+        CInstance* instance = node->instance;
+        if ((instance->i_flags & INSTANCE_IN_INACTIVE_LIST) != 0 && Matches(it, instance)) return instance;
+      }
+    }
+    if (!it->includeDeactivated) {
+      it->state = kWithInactive;
+      it->inactiveCursor = nullptr;
+      return nullptr;
+    }
+    EnterInactive(it);
+  }
+  for (; it->inactiveCursor != nullptr; it->inactiveCursor = it->inactiveCursor->i_nextInRoom)
+    if (Matches(it, it->inactiveCursor)) return it->inactiveCursor;
+  return nullptr;
+}
+
+void WithIterator_Skip(WithIterator* it) {
+  switch (it->state) {
+    case kWithAll:
+      if (it->allCursor != nullptr) it->allCursor = it->allCursor->i_nextInRoom;
       return;
-    case TARGET_GLOBAL:
-      it->single = GlobalObject;
-      it->mode = GlobalObject != nullptr ? kWithSingle : kWithDone;
+    case kWithSingle: it->single = nullptr; return;
+    case kWithObjectList:
+      it->node = it->node != nullptr ? it->node->next : nullptr;
+      if (it->node == nullptr || it->node->instance == nullptr) {
+        it->state = kWithChanged;
+        it->position = 0;
+      }
       return;
-    case TARGET_ALL: {
-      CRoom* room = Room_GetCurrent();
-      it->roomNext = room != nullptr ? room->activeInstances : nullptr;
-      it->mode = kWithAll;
+    case kWithChanged:
+    case kWithActivated: {
+      const int32_t size = it->state == kWithChanged ? ChangedInstances.count : ActivationSet.count;
+      if (it->position < size) {
+        it->position += 1;
+      } else {
+        it->state += 1;
+        it->position = 0;
+      }
       return;
     }
     default:
-      break;
+      if (it->inactiveCursor != nullptr) it->inactiveCursor = it->inactiveCursor->i_nextInRoom;
+      return;
   }
-  if (target < 0) return;
-  if (target >= INSTANCE_ID_BASE) {
-    CInstance* instance = Instance_FindById(target);
-    if (TakesPart(instance)) {
-      it->single = instance;
-      it->mode = kWithSingle;
-    }
-    return;
-  }
-  const CObjectType* type = Object_FindByIndex(target);
-  if (type == nullptr) return;
-  it->objectIndex = target;
-  it->node = type->m_instances;
-  it->mode = kWithObject;
 }
 
-CInstance* WithIterator_Next(WithIterator* it) { return Advance(it); }
-
-void WithIterator_Skip(WithIterator* it) { Advance(it); }
+CInstance* WithIterator_NextTakingPart(WithIterator* it) {
+  const bool asGiven = it->target == TARGET_SELF || it->target == TARGET_OTHER || it->target == TARGET_GLOBAL;
+  for (CInstance* instance = WithIterator_Next(it); instance != nullptr; instance = WithIterator_Next(it)) {
+    if (asGiven || instance->IsActive()) return instance;
+    WithIterator_Skip(it);
+  }
+  return nullptr;
+}
 
 // ---------------------------------------------------------------------------
 // The global object

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "Files/Object/Object_Instance.h"
+#include "Files/Object/Object_State.h"
 #include "Platform/CHashMap.h"
 
 // Instance target numbers.
@@ -37,6 +38,20 @@ bool InstanceArray_Add(CInstance* instance);
 void InstanceArray_Remove(CInstance* instance);
 void InstanceArray_Clear();
 
+// Instances whose object changed in this step and that are not yet moved
+// between object lists, each once, in the order they changed.
+struct ChangedInstancesRecord {
+  CInstance** items = nullptr;
+  int32_t count = 0;
+  int32_t capacity = 0;
+};
+extern ChangedInstancesRecord ChangedInstances;
+void ChangedInstances_Add(CInstance* instance);
+void ChangedInstances_Remove(CInstance* instance);
+// Commits every pending change and empties the list.
+void ChangedInstances_Commit();
+
+
 // Instances taken out of (or put back into) play by activation and
 // deactivation: a set with a circular node list kept in insertion order.
 struct ActivationNode {
@@ -60,27 +75,35 @@ void ActivationSet_Clear();
 // among its ancestors.
 bool Instance_IsOfObject(const CInstance* instance, int32_t objectIndex);
 
-// Iteration over the instances a target names: -1 self, -2 other, -3 all
-// (the current room's active list), -5 the global object, an instance id,
-// else an object index with its descendants (the instance lists of the
-// object, then of each descendant object in table order). Only instances that
-// take part are returned for all, ids and object indices.
+// Iteration over the instances a target names: -1 self, -2 other, -3 every
+// instance of the current room's active list, -5 the global object, an
+// instance id, else an object index: the object's with-descendants list,
+// then the changed instances that now match it, then the just-activated
+// instances of the activation set still filed in the inactive list, then
+// (when asked) the room's inactive list. Nothing is filtered: marked
+// instances come back too.
 struct WithIterator {
+  CObjectInstanceNode* node;    // state 0: the current node
+  CInstance* allCursor;         // state -2
+  CInstance* inactiveCursor;    // state 3
+  const CObjectType* object;    // the target object
+  CInstance* single;            // state -1
   int32_t target;
-  int32_t mode;              // which walker
-  QVObjectBase* single;      // self, other, global or the instance of an id
-  CInstance* roomNext;       // all: the next candidate in the room's list
-  int32_t objectIndex;       // object walk: the root object
-  int32_t typeIndex;         // object walk: the table index whose list is walked, -1 the root first
-  CObjectInstanceNode* node; // object walk: the next node of that list
+  int32_t state;     // -2 all, -1 single, 0 object list, 1 changed, 2 activation set, 3 inactive list
+  int32_t position;  // states 1 and 2
+  bool includeDeactivated;
 };
 
-void WithIterator_Init(WithIterator* it, int32_t target, CInstance* self, CInstance* other, int32_t flag);
-// The instance at the current position (then advanced), or null at the end.
+void WithIterator_Init(WithIterator* it, int32_t target, CInstance* self, CInstance* other, int32_t includeDeactivated);
+// The instance at the current position, moving forward only across entries
+// that do not match; null at the end. Twice without a Skip: the same one.
 // For the global target the global object comes back in CInstance form.
 CInstance* WithIterator_Next(WithIterator* it);
-// Advances one position without returning it.
+// Moves past the current instance.
 void WithIterator_Skip(WithIterator* it);
+// The next instance that takes part (active, not marked); self, other and
+// the global object are taken as they are.
+CInstance* WithIterator_NextTakingPart(WithIterator* it);
 
 // The global object is made when the game starts (a plain struct whose
 // members are the global variables) and freed at the end of the run.

@@ -28,6 +28,7 @@ struct CRoom {
   RoomView* views[8] = {};
   CInstance* activeInstances = nullptr;  // linked through the instances' next pointer
   int32_t activeCount = 0;
+  CInstance* inactiveInstances = nullptr;  // deactivated ones, linked the same way
   void* physicsWorld = nullptr;          // null when the room has no physics
   CLayer** layers = nullptr;      // the room's layers (Room_Layer.h)
   int32_t layerCount = 0;

@@ -4,6 +4,7 @@
 #include "Files/Function/Function_Math.h"
 #include "Files/Function/Function_Time_Calendar.h"
 #include "Files/Function/Function_Variable.h"
+#include "Files/Object/Object_Event.h"
 #include "Files/ScriptObject/KRL_Builtins.h"
 
 void InitKRLFunctions() {
@@ -12,4 +13,5 @@ void InitKRLFunctions() {
   Math_InitFunctions();
   TimeCalendar_InitFunctions();
   Exception_RegisterFunctions();
+  Event_RegisterFunctions();
 }

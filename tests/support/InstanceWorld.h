@@ -38,20 +38,17 @@ class InstanceWorld {
     ActivationSet_Clear();
     InstanceArray_Clear();
     InstanceIdMap.Init();  // drops the nodes; the instances go with the object layer
+    // The instances leave their objects' lists as they go, so the types last.
+    objtest::ResetObjectLayer();
     for (CObjectType* type : types_) {
       if (type == nullptr) continue;
-      for (CObjectInstanceNode* n = type->m_instances; n != nullptr;) {
-        CObjectInstanceNode* next = n->next;
-        delete n;
-        n = next;
-      }
+      type->ClearInstanceLists();
       delete type;
     }
     ObjectTypeTable.count = 0;
     ObjectTypeTable.types = nullptr;
     GlobalObject = nullptr;
     GlobalScopeChain = nullptr;
-    objtest::ResetObjectLayer();
   }
 
   InstanceWorld(const InstanceWorld&) = delete;
@@ -64,6 +61,7 @@ class InstanceWorld {
     type->m_index = index;
     type->m_parent = parent >= 0 ? types_.at(static_cast<size_t>(parent)) : nullptr;
     type->m_flags = flags;
+    if (parent >= 0) type->m_parentIndex = parent;
     types_.at(static_cast<size_t>(index)) = type;
     return type;
   }
@@ -74,13 +72,7 @@ class InstanceWorld {
     auto* instance = new CInstance(id, objectIndex);
     instance->i_flags = INSTANCE_ALIVE;
     InstanceIdMap_Add(instance);
-    if ((places & kObjectList) != 0) {
-      CObjectType* type = types_.at(static_cast<size_t>(objectIndex));
-      auto* node = new CObjectInstanceNode{nullptr, instance};
-      CObjectInstanceNode** tail = &type->m_instances;
-      while (*tail != nullptr) tail = &(*tail)->next;
-      *tail = node;
-    }
+    if ((places & kObjectList) != 0) types_.at(static_cast<size_t>(objectIndex))->AddInstance(instance);
     if ((places & kInstanceArray) != 0) InstanceArray_Add(instance);
     if ((places & kActivationSet) != 0) ActivationSet_Add(instance);
     if ((places & kRoom) != 0) {

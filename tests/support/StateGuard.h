@@ -7,6 +7,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Runner.h"
 #include "Files/Code/RefString.h"
+#include "Files/Object/Object_State.h"
 #include "Files/Run/Run_Main.h"
 #include "support/FoundationStateGuard.h"
 
@@ -14,12 +15,13 @@ namespace test {
 
 class StateGuard {
  public:
-  StateGuard() : runner_(g_RunnerFlags), error_(g_ErrorState), run_(g_RunState) {}
+  StateGuard() : runner_(g_RunnerFlags), error_(g_ErrorState), run_(g_RunState), object_(g_ObjectState) {}
   ~StateGuard() {
     g_RunnerFlags = runner_;
     if (g_ErrorState.last != error_.last) ReleaseRefStringSafe(g_ErrorState.last);
     g_ErrorState = error_;
     g_RunState = run_;
+    g_ObjectState = object_;
   }
   StateGuard(const StateGuard&) = delete;
   StateGuard& operator=(const StateGuard&) = delete;
@@ -31,6 +33,7 @@ class StateGuard {
     if (g_ErrorState.last == error_.last) g_ErrorState.last = nullptr;  // the saved record keeps it
     ErrorReporter_Reset();
     g_RunState = RunState{};
+    g_ObjectState = ObjectAreaState{};
   }
 
  private:
@@ -38,6 +41,7 @@ class StateGuard {
   RunnerFlags runner_;
   ErrorReporterState error_;
   RunState run_;
+  ObjectAreaState object_;
 };
 
 }  // namespace test

@@ -22,3 +22,270 @@ TEST(KeyCodeToName, NamesKeysLettersAndDigits) {
 }
 
 }  // namespace
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Exception.h"
+#include "Files/Code/Code_Runner.h"
+#include "Files/Object/Object_Instance.h"
+#include "Files/Room/Room_Main.h"
+#include "Files/ScriptObject/GC_Collect.h"
+#include "support/ObjectChunk.h"
+#include "support/RecordingBuiltins.h"
+
+namespace {
+
+using test::ObjectDef;
+using test::ObjectEventDef;
+
+constexpr int32_t kCreate = 0, kAlarm = 2, kStep = 3, kCollision = 4, kKeyboard = 5, kOther = 7, kDraw = 8,
+                  kCleanUp = 12;
+
+// Events whose code calls a builtin of the test; instances in a room.
+class EventDispatch : public test::ObjectPackageFixture {
+ protected:
+  void SetUp() override {
+    ObjectPackageFixture::SetUp();
+    g_CurrentRoom = &room_;
+    savedExecution_ = g_CodeExecutionEnabled;
+    g_CodeExecutionEnabled = true;
+  }
+  void TearDown() override {
+    for (CInstance* i : instances_) GC_FreeObjectSlot(i, false);
+    g_CurrentRoom = nullptr;
+    PendingRoomChange = kRoomChangeNone;
+    g_ErrorFlag = false;
+    Event_SetRunner(nullptr);
+    g_CodeExecutionEnabled = savedExecution_;
+    ObjectPackageFixture::TearDown();
+  }
+  // Code calling a builtin that runs the action; returns the code index.
+  int32_t Code(const std::string& name, test::RecordingBuiltins::Action action = nullptr) {
+    const int32_t id = builtins_.add(name, 0, std::move(action));
+    return AddCode("krl_Object_" + name, ".func f " + std::to_string(id) + "\ncall.i f 0\npopz.v\nexit.i");
+  }
+  // Code calling event_inherited, then the named builtin.
+  int32_t InheritingCode(const std::string& name) {
+    int32_t inherited = -1;
+    if (!Function_Find("event_inherited", &inherited)) {
+      Event_RegisterFunctions();
+      Function_Find("event_inherited", &inherited);
+    }
+    const int32_t id = builtins_.add(name, 0);
+    return AddCode("krl_Object_" + name, ".func i " + std::to_string(inherited) + "\n.func f " + std::to_string(id) +
+                                             "\ncall.i i 0\npopz.v\ncall.i f 0\npopz.v\nexit.i");
+  }
+  CInstance* Make(int32_t object, uint32_t flags = INSTANCE_ALIVE) {
+    CInstance* i = CInstance::Create(100001 + static_cast<int32_t>(instances_.size()), object, true, 0, 0);
+    i->i_flags |= flags;
+    instances_.push_back(i);
+    CInstance** tail = &room_.activeInstances;
+    while (*tail != nullptr) tail = &(*tail)->i_nextInRoom;
+    *tail = i;
+    return i;
+  }
+  std::vector<std::string> Ran() const { return builtins_.callNames(); }
+
+  test::RecordingBuiltins builtins_;
+  CRoom room_;
+  std::vector<CInstance*> instances_;
+  bool savedExecution_ = false;
+};
+
+TEST_F(EventDispatch, AnInheritedEventRunsWithTheDefiningObjectAsCurrent) {
+  std::vector<int32_t> seen;
+  const int32_t step = Code("a_step", [&](RValue*, CInstance*, CInstance*, int32_t, RValue*) {
+    seen = {CurrentEvent.object, CurrentEvent.type, CurrentEvent.number, EventRecursionDepth};
+  });
+  ASSERT_TRUE(LoadObjects({Named("A", -1, {{kStep, 1, step}}), Named("B", 0)}));
+  CInstance* b = Make(1);
+  EXPECT_TRUE(RunInstanceEvent(b, b, kStep, 1));
+  EXPECT_EQ(Ran(), std::vector<std::string>{"a_step"});
+  EXPECT_EQ(seen, (std::vector<int32_t>{0, kStep, 1, 1}));
+  EXPECT_EQ(EventRecursionDepth, 0);
+  EXPECT_EQ(CurrentEvent.object, -1);
+  // Missing events and objects are not errors.
+  EXPECT_TRUE(RunInstanceEvent(b, b, kDraw, 0));
+  PerformEvent(b, b, 99, kStep, 1);
+  EXPECT_EQ(Ran().size(), 1u);
+  EXPECT_TRUE(Reports().empty());
+}
+
+TEST_F(EventDispatch, EventInheritedClimbsOneDefinitionAtATime) {
+  const int32_t a = InheritingCode("a_create");
+  const int32_t b = InheritingCode("b_create");
+  const int32_t c = InheritingCode("c_create");
+  ASSERT_TRUE(LoadObjects({Named("A", -1, {{kCreate, 0, a}}), Named("B", 0, {{kCreate, 0, b}}), Named("mid", 1),
+                           Named("C", 2, {{kCreate, 0, c}})}));
+  CInstance* i = Make(3);
+  RunInstanceEvent(i, i, kCreate, 0);
+  EXPECT_EQ(Ran(), (std::vector<std::string>{"a_create", "b_create", "c_create"}));
+  EXPECT_TRUE(Reports().empty());
+}
+
+TEST_F(EventDispatch, The33rdNestedEventIsRefusedAndTheChainGoesOn) {
+  int runs = 0;
+  const int32_t step = Code("recurse", [&](RValue*, CInstance* self, CInstance* other, int32_t, RValue*) {
+    ++runs;
+    PerformEvent(self, other, 0, kStep, 0);
+  });
+  ASSERT_TRUE(LoadObjects({Named("A", -1, {{kStep, 0, step}})}));
+  CInstance* i = Make(0);
+  RunInstanceEvent(i, i, kStep, 0);
+  EXPECT_EQ(runs, 32);
+  ASSERT_EQ(Reports().size(), 1u);
+  EXPECT_EQ(Reports()[0].find(
+                "PerformEvent recursion depth failure - check for infinite loops, check objects for parenting"),
+            0u)
+      << Reports()[0];
+  EXPECT_EQ(EventRecursionDepth, 0);
+}
+
+void Throw(CInstance*, CInstance*, int32_t, int32_t, int32_t) {
+  RValue thrown{};
+  SetRValueReal(&thrown, 1);
+  throw QVKRLException(thrown);
+}
+
+TEST_F(EventDispatch, AnExceptionLeavingAnEventPutsTheDepthAndContextBack) {
+  ASSERT_TRUE(LoadObjects({Named("A")}));
+  CInstance* i = Make(0);
+  Event_SetRunner(Throw);
+  for (int k = 0; k < 40; ++k) {
+    try {
+      PerformEvent(i, i, 0, kStep, 0);
+    } catch (const QVKRLException&) {
+    }
+  }
+  EXPECT_EQ(EventRecursionDepth, 0);
+  EXPECT_EQ(CurrentEvent.type, EVENT_CREATE);
+  EXPECT_TRUE(Reports().empty());
+}
+
+TEST_F(EventDispatch, TheFilterDuringARoomChangeAndForCleanUp) {
+  std::vector<ObjectEventDef> events;
+  for (int32_t type : {kCreate, kAlarm, kStep, kCollision, kOther, kDraw, kCleanUp, 14})
+    events.push_back({type, 0, Code("t" + std::to_string(type))});
+  ASSERT_TRUE(LoadObjects({Named("A", -1, events)}));
+  struct Case {
+    uint32_t flags;
+    bool roomPersistent;
+    std::vector<std::string> ran;
+  };
+  const std::vector<std::string> survivors = {"t0", "t2", "t7", "t14"};
+  const std::vector<std::string> all = {"t0", "t2", "t3", "t4", "t7", "t8", "t14"};
+  const Case cases[] = {
+      {INSTANCE_ALIVE, false, {}},
+      {INSTANCE_ALIVE | INSTANCE_PERSISTENT, false, survivors},
+      {INSTANCE_ALIVE, true, survivors},
+      {INSTANCE_ALIVE | INSTANCE_ON_NON_ROOM_LAYER, false, all},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flags);
+    builtins_.clear();
+    room_.persistent = c.roomPersistent;
+    CInstance* i = Make(0, c.flags);
+    PendingRoomChange = 3;
+    for (int32_t type : {kCreate, kAlarm, kStep, kCollision, kOther, kDraw, 14}) RunInstanceEvent(i, i, type, 0);
+    PendingRoomChange = kRoomChangeNone;
+    EXPECT_EQ(Ran(), c.ran);
+  }
+  room_.persistent = 0;
+  // Clean-up needs the create to have been dispatched and no error raised.
+  builtins_.clear();
+  CInstance* fresh = Make(0, 0);
+  EXPECT_FALSE(RunInstanceEvent(fresh, fresh, kCleanUp, 0));
+  CInstance* created = Make(0);
+  g_ErrorFlag = true;
+  EXPECT_FALSE(RunInstanceEvent(created, created, kCleanUp, 0));
+  g_ErrorFlag = false;
+  EXPECT_TRUE(RunInstanceEvent(created, created, kCleanUp, 0));
+  EXPECT_EQ(Ran(), std::vector<std::string>{"t12"});
+  // No room: nothing is dispatched.
+  g_CurrentRoom = nullptr;
+  EXPECT_FALSE(RunInstanceEvent(created, created, kStep, 0));
+  EXPECT_FALSE(RunInstanceEvent(nullptr, nullptr, kStep, 0));
+  g_CurrentRoom = &room_;
+}
+
+TEST_F(EventDispatch, AllInstancesSkipMarkedOnesAndANonInstanceIsReported) {
+  const int32_t step = Code("step");
+  ASSERT_TRUE(LoadObjects({Named("A", -1, {{kStep, 0, step}})}));
+  Make(0);
+  Make(0, INSTANCE_ALIVE | INSTANCE_DESTROYED);
+  Make(0, INSTANCE_ALIVE | INSTANCE_EXCLUDED);
+  CInstance* last = Make(0);
+  RunEventOnAllInstances(kStep, 0);
+  EXPECT_EQ(builtins_.calls().size(), 2u);
+  EXPECT_EQ(builtins_.calls().back().self, last);
+  PendingRoomChange = 1;
+  RunEventOnAllInstances(kStep, 0);
+  EXPECT_EQ(builtins_.calls().size(), 2u);
+  PendingRoomChange = kRoomChangeNone;
+
+  QVObjectBase* plain = QVObjectBase::Alloc(g_DefaultSlotCapacity, DEFAULT_KIND_UNSET, OBJECT_KIND_STRUCT);
+  PerformObjectEvent(reinterpret_cast<CInstance*>(plain), nullptr, 99, kStep, 0);
+  ASSERT_EQ(Reports().size(), 1u);
+  EXPECT_EQ(Reports()[0].find("Attempt to dispatch event on non-instance object"), 0u) << Reports()[0];
+  GC_FreeObjectSlot(plain, false);
+}
+
+TEST_F(EventDispatch, TimelineMomentsRunScriptsAndCodeInMomentContext) {
+  std::vector<int32_t> seen;
+  auto record = [&](RValue*, CInstance*, CInstance*, int32_t, RValue*) {
+    seen.insert(seen.end(), {CurrentEvent.object, CurrentEvent.type, CurrentEvent.number});
+  };
+  const int32_t code = Code("moment", record);
+  writer_.addScript("krl_Script_moment", static_cast<uint32_t>(code));
+  const int32_t step = Code("step", record);
+  ASSERT_TRUE(LoadObjects({Named("A", -1, {{kStep, 0, step}})}));
+  ASSERT_TRUE(Script_Prepare());
+  CInstance* i = Make(0);
+  // Script 0, named as an index and as an id.
+  TimeLine_RunMoment(i, i, 4, 30, (0u << 1) | 1u);
+  TimeLine_RunMoment(i, i, 4, 31, (100000u << 1) | 1u);
+  // A holder whose first field is the code.
+  const CEvent* holder = Object_FindByIndex(0)->GetEvent(kStep, 0);
+  TimeLine_RunMoment(i, i, 5, 60, reinterpret_cast<uintptr_t>(holder));
+  EXPECT_EQ(Ran(), (std::vector<std::string>{"moment", "moment", "step"}));
+  EXPECT_EQ(seen, (std::vector<int32_t>{4, EVENT_TIMELINE, 30, 4, EVENT_TIMELINE, 31, 5, EVENT_TIMELINE, 60}));
+  EXPECT_EQ(CurrentEvent.type, EVENT_CREATE);
+}
+
+struct NameCase {
+  int32_t type;
+  int32_t number;
+  const char* name;
+};
+
+TEST_F(EventDispatch, EventAndKeyNames) {
+  ASSERT_TRUE(LoadObjects({Named("W")}));
+  const NameCase cases[] = {
+      {kCollision, 0, " Step EventW"},
+      {kStep, 1, " Step Event1"},
+      {kKeyboard, 65, "Keyboard Event for A-key Key"},
+      {9, 123, "Key Press Event for F12 Key"},
+      {10, 100, "Key Release Event for Keypad-4 Key"},
+      {kOther, 12, "Other Event: User Defined 2"},
+      {kOther, 59, "Other Event: <unknown>"},
+      {kOther, 62, "Async Event: HTTP"},
+      {11, 0, "<Unknown Event>"},
+      {-3, 0, "<Unknown Event>"},
+      {EVENT_TIMELINE, 5, "<Unknown Event>"},
+  };
+  const CurrentEventRecord saved = CurrentEvent;
+  for (const NameCase& c : cases) {
+    CurrentEvent.type = c.type;
+    CurrentEvent.number = c.number;
+    EXPECT_STREQ(Event_GetName(), c.name);
+  }
+  CurrentEvent = saved;
+  const std::pair<int32_t, const char*> keys[] = {{123, "F12"}, {112, "F1"}, {100, "Keypad-4"}, {124, "<unknown>"},
+                                                  {106, "Keypad *"}, {'7', "7-key"}, {19, "<unknown>"}, {27, "<Escape>"}};
+  for (const auto& [code, name] : keys) EXPECT_STREQ(Event_GetKeyName(code), name) << code;
+}
+
+}  // namespace

@@ -22,8 +22,10 @@ class ObjectListsTest : public ::testing::Test {
     WithIterator it;
     WithIterator_Init(&it, target, self, other, 0);
     std::vector<int32_t> ids;
-    for (CInstance* i = WithIterator_Next(&it); i != nullptr; i = WithIterator_Next(&it))
+    for (CInstance* i = WithIterator_NextTakingPart(&it); i != nullptr; i = WithIterator_NextTakingPart(&it)) {
       ids.push_back(i->m_kind == OBJECT_KIND_INSTANCE ? i->i_id : -5);
+      WithIterator_Skip(&it);
+    }
     return ids;
   }
   InstanceWorld world_;
@@ -42,6 +44,17 @@ TEST_F(ObjectListsTest, InstanceIdTable) {
   EXPECT_EQ(InstanceIdMap.count, count - 1);
   InstanceIdMap_RemoveInstance(a);  // nothing left to remove
   EXPECT_EQ(InstanceIdMap.count, count - 1);
+}
+
+TEST_F(ObjectListsTest, ADuplicateIdIsFoundAtItsFirstNodeAndNegativeIdsFindNothing) {
+  CInstance* first = world_.Instance(100001, 0);
+  CInstance* second = world_.Instance(100001, 0);
+  EXPECT_EQ(Instance_FindById(100001), first);
+  InstanceIdMap_RemoveInstance(first);
+  EXPECT_EQ(Instance_FindById(100001), second);
+  CInstance* negative = world_.Instance(-1, 0);
+  ASSERT_EQ(InstanceIdMap.Find(-1), negative);
+  EXPECT_EQ(Instance_FindById(-1), nullptr);
 }
 
 TEST_F(ObjectListsTest, SetIdMovesTheTableEntryOnlyWhenAsked) {
@@ -140,7 +153,7 @@ TEST_F(ObjectListsTest, IteratorWalksWhatATargetNames) {
   EXPECT_TRUE(Walk(-1).empty());
 }
 
-TEST_F(ObjectListsTest, SkipAdvancesWithoutReturning) {
+TEST_F(ObjectListsTest, NextStaysUntilSkipped) {
   world_.Instance(100001, 0);
   world_.Instance(100002, 0);
   world_.Instance(100003, 1);
@@ -150,9 +163,47 @@ TEST_F(ObjectListsTest, SkipAdvancesWithoutReturning) {
   CInstance* second = WithIterator_Next(&it);
   ASSERT_NE(second, nullptr);
   EXPECT_EQ(second->i_id, 100002);
+  EXPECT_EQ(WithIterator_Next(&it), second);
+  WithIterator_Skip(&it);
+  ASSERT_NE(WithIterator_Next(&it), nullptr);
+  EXPECT_EQ(WithIterator_Next(&it)->i_id, 100003);  // a descendant's instance
   WithIterator_Skip(&it);
   EXPECT_EQ(WithIterator_Next(&it), nullptr);
   EXPECT_EQ(WithIterator_Next(&it), nullptr);
+}
+
+TEST_F(ObjectListsTest, ChangedActivatedAndInactiveInstancesFollowTheList) {
+  CInstance* listed = world_.Instance(100001, 0);
+  CInstance* marked = world_.Instance(100002, 0);
+  marked->i_flags |= INSTANCE_DESTROYED;
+  CInstance* changed = world_.Instance(100003, 2);
+  changed->ChangeObject(1);  // now a descendant of 0, still listed with 2
+  CInstance* activated = world_.Instance(100004, 3, InstanceWorld::kActivationSet);
+  activated->i_flags |= INSTANCE_IN_INACTIVE_LIST;
+  CInstance* notFiled = world_.Instance(100005, 3, InstanceWorld::kActivationSet);
+  CInstance* inactive = world_.Instance(100006, 1, 0);
+  inactive->i_flags |= INSTANCE_DEACTIVATED;
+  world_.room.inactiveInstances = inactive;
+  auto walk = [](int32_t target, int32_t includeDeactivated) {
+    WithIterator it;
+    WithIterator_Init(&it, target, nullptr, nullptr, includeDeactivated);
+    std::vector<int32_t> ids;
+    for (CInstance* i = WithIterator_Next(&it); i != nullptr; i = WithIterator_Next(&it)) {
+      ids.push_back(i->i_id);
+      WithIterator_Skip(&it);
+    }
+    return ids;
+  };
+  EXPECT_EQ(walk(0, 0), (std::vector<int32_t>{100001, 100002, 100003, 100004}));
+  EXPECT_EQ(walk(0, 1), (std::vector<int32_t>{100001, 100002, 100003, 100004, 100006}));
+  EXPECT_EQ(walk(2, 0), std::vector<int32_t>{100003});  // the old object's list until the commit
+  EXPECT_EQ(walk(-4, 1), std::vector<int32_t>{});
+  // All: the active list as it is, marked instances included.
+  EXPECT_EQ(walk(-3, 1), (std::vector<int32_t>{100001, 100002, 100003}));
+  (void)listed;
+  (void)notFiled;  // just activated but never filed in the inactive list: not visited
+  world_.room.inactiveInstances = nullptr;
+  ChangedInstances_Commit();
 }
 
 }  // namespace

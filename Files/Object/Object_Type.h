@@ -1,0 +1,149 @@
+#pragma once
+// Object types and the object table: the package's "OBJT" chunk becomes one
+// CObjectType per index position, with its events, and the engine's internal
+// object is appended after them. Linking gives every object its parent, its
+// children and the events it inherits.
+#include <cstdint>
+
+#include "Platform/CHashMap.h"
+
+class CInstance;
+struct CCode;
+struct PackageView;
+
+// One event definition; heirs share the record of the object that defines it.
+struct CEvent {
+  CCode* code;    // null when the event has no code
+  int32_t owner;  // index of the defining object
+};
+
+constexpr int64_t Event_Key(int32_t type, int32_t number) {
+  return static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(type)) << 32) |
+                              static_cast<uint64_t>(static_cast<int64_t>(number)));
+}
+
+namespace object_detail {
+// The shared hashes, with 0 (the empty mark) moved to 1 so no key is
+// unstorable; finds compare the key, so the two never mix.
+inline uint32_t HashEventKey(int64_t key) {
+  const uint32_t h = hashmap_detail::HashInt64Key(key);
+  return h != 0 ? h : 1u;
+}
+inline uint32_t HashChildKey(int32_t key) {
+  const uint32_t h = hashmap_detail::HashIntKey(key);
+  return h != 0 ? h : 1u;
+}
+using EventRules =
+    hashmap_detail::Rules<int64_t, CEvent*, HashEventKey, hashmap_detail::EqualInt64, true, true, false>;
+}  // namespace object_detail
+
+class CObjectType;
+class CEventMap : public CHashMapLong<object_detail::EventRules, 8> {
+ public:
+  CEventMap() { Init(8); }
+};
+class CChildMap
+    : public CHashMapLong<hashmap_detail::Rules<int32_t, CObjectType*, object_detail::HashChildKey,
+                                                hashmap_detail::EqualInt, true, true, false>,
+                          4> {
+ public:
+  CChildMap() { Init(4); }
+};
+
+struct CObjectInstanceNode {
+  CObjectInstanceNode* next;
+  CInstance* instance;
+  CObjectInstanceNode* previous;
+};
+
+constexpr uint32_t OBJECT_TYPE_COLLISION_FLAGS = 0x28;
+constexpr uint32_t OBJECT_TYPE_SOLID = 0x1;
+constexpr uint32_t OBJECT_TYPE_VISIBLE = 0x2;
+constexpr uint32_t OBJECT_TYPE_PERSISTENT = 0x4;
+constexpr uint32_t OBJECT_TYPE_MANAGED = 0x80;
+
+class CObjectType {
+ public:
+  const char* m_name = nullptr;  // null when the package gives none or an empty one
+  int32_t m_index = -1;
+  CObjectType* m_parent = nullptr;  // the ancestor chain
+  // The object's own instances, and those of it and every descendant, in the
+  // order they joined.
+  CObjectInstanceNode* m_instances = nullptr;
+  CObjectInstanceNode* m_instancesLast = nullptr;
+  int32_t m_instanceCount = 0;
+  CObjectInstanceNode* m_allInstances = nullptr;
+  CObjectInstanceNode* m_allInstancesLast = nullptr;
+  int32_t m_allInstanceCount = 0;
+  uint32_t m_flags = 0;
+  int32_t m_spriteIndex = -1;
+  int32_t m_depth = 0;
+  int32_t m_parentIndex = -1;
+  int32_t m_maskIndex = -1;
+  // Physics properties of new instances' bodies.
+  bool m_usesPhysics = false;
+  bool m_sensor = false;
+  bool m_awake = false;
+  bool m_kinematic = false;
+  int32_t m_physicsShape = 0;
+  int32_t m_collisionGroup = 0;
+  float m_density = 0.0f;
+  float m_restitution = 0.0f;
+  float m_linearDamping = 0.0f;
+  float m_angularDamping = 0.0f;
+  float m_friction = 0.0f;
+  int32_t m_physicsPointCount = 0;
+  float* m_physicsPoints = nullptr;  // x, y pairs
+  // Its own events and, after linking, those it inherits: one lookup finds
+  // either.
+  CEventMap m_events;
+  // The direct children by index, filled when the types are linked.
+  CChildMap m_children;
+
+  CEvent* GetEvent(int32_t type, int32_t number) const;
+  // The record only when this object defines it.
+  CEvent* GetOwnEvent(int32_t type, int32_t number) const;
+  // A record without code counts.
+  bool HasEvent(int32_t type, int32_t number) const { return GetEvent(type, number) != nullptr; }
+
+  // Appends to the own list and to the with-descendants lists up the chain.
+  void AddInstance(CInstance* instance);
+  // Takes the instance out of every list AddInstance put it in; an instance
+  // not listed is skipped.
+  void RemoveInstance(CInstance* instance);
+  void ClearInstanceLists();
+  // True when the index is among the object's ancestors (not the object itself).
+  bool HasAncestor(int32_t ancestor) const;
+};
+
+// The game's object types by index (filled by the package reader).
+struct ObjectTypeTableRecord {
+  int32_t count = 0;
+  CObjectType** types = nullptr;
+  int32_t internalIndex = -1;  // the engine's own object, after the package's
+  bool loaded = false;         // the records belong to the table (Object_FreeAll frees them)
+};
+extern ObjectTypeTableRecord ObjectTypeTable;
+
+CObjectType* Object_FindByIndex(int32_t index);
+// "<undefined>" when the index names no object type.
+const char* Object_GetName(int32_t index);
+
+constexpr const char* kInternalObjectPrefix = "__QVInternalObject__";
+
+// Checks every offset the loader follows and the parent chains before
+// anything is read; false (with the reason on the error console) refuses the
+// package. codeCount is the number of code entries, -1 when there is no code.
+bool Object_CheckChunk(const PackageView& image, uint32_t body, uint32_t length, int32_t version, int32_t codeCount);
+// Builds the table from a checked chunk, links it and appends the internal
+// object.
+bool Object_LoadChunk(const PackageView& image, uint32_t body, int32_t version);
+// Parents and children, inherited events, collision events widened to the
+// other object's descendants.
+void Object_LinkTypes();
+// Frees what the loader made: records, names, events and their code.
+void Object_FreeAll();
+
+bool Object_Exists(int32_t index);
+// The first object with exactly that name; -1 when none. Unnamed objects never match.
+int32_t Object_FindByName(const char* name);
