@@ -273,7 +273,9 @@ TEST_F(MathTest, Rounding) {
   for (const auto& c : kCases) {
     const double r = call.Number("round", {Num(c.x)});
     EXPECT_EQ(r, c.round) << c.x;
-    if (c.x == -0.4) EXPECT_FALSE(std::signbit(r));
+    if (c.x == -0.4) {
+      EXPECT_FALSE(std::signbit(r));
+    }
     EXPECT_EQ(call.Number("sign", {Num(c.x)}), c.sign) << c.x;
     EXPECT_DOUBLE_EQ(call.Number("frac", {Num(c.x)}), c.frac) << c.x;
   }
