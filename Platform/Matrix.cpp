@@ -5,7 +5,11 @@
 
 // Separate multiplies and adds, never fused, so results match bit for bit on
 // every machine.
+#if defined(__clang__)
+#pragma STDC FP_CONTRACT OFF
+#else
 #pragma GCC optimize("fp-contract=off")
+#endif
 
 namespace {
 

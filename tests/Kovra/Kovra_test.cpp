@@ -129,7 +129,9 @@ TEST_F(Runner, APackageThatFailsToLoadStopsTheStartUp) {
     c.change(&w);
     const Outcome o = Run("-headless -noerrors -game " + Write(w), true);
     EXPECT_EQ(o.exitCode, 1) << c.what << "\n" << o.out;
-    if (c.message != nullptr) EXPECT_NE(o.out.find(c.message), std::string::npos) << c.what << "\n" << o.out;
+    if (c.message != nullptr) {
+      EXPECT_NE(o.out.find(c.message), std::string::npos) << c.what << "\n" << o.out;
+    }
     EXPECT_EQ(o.out.find("Run_Start\n"), std::string::npos) << c.what << "\n" << o.out;
   }
 }

@@ -341,7 +341,9 @@ TEST_F(UnzipTest, DeclaredEntrySizesAreNotTrusted) {
     EXPECT_LT(MemoryManager::GetHeapCounters().peakBytes, peak + (16u << 20));
     EXPECT_EQ(Read(save_ / folder / "ok.txt"), "fine");
     EXPECT_EQ(fs::exists(save_ / folder / "liar.txt"), c.extracted);
-    if (c.extracted) EXPECT_TRUE(Read(save_ / folder / "liar.txt") == c.content);
+    if (c.extracted) {
+      EXPECT_TRUE(Read(save_ / folder / "liar.txt") == c.content);
+    }
     const bool refused = console_.All().find("UNZIP: Zip entry too large, will be ignored: " + folder +
                                              "/liar.txt\n") != std::string::npos;
     EXPECT_EQ(refused, !c.extracted) << console_.All();
@@ -355,7 +357,9 @@ TEST_F(UnzipTest, DeclaredEntrySizesAreNotTrusted) {
     EXPECT_LT(MemoryManager::GetHeapCounters().peakBytes, peak + (16u << 20));
     EXPECT_EQ(Read(save_ / async / "ok.txt"), "fine");
     EXPECT_EQ(fs::exists(save_ / async / "liar.txt"), c.extracted);
-    if (c.extracted) EXPECT_TRUE(Read(save_ / async / "liar.txt") == c.content);
+    if (c.extracted) {
+      EXPECT_TRUE(Read(save_ / async / "liar.txt") == c.content);
+    }
   }
 }
 
