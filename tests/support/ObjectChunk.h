@@ -82,8 +82,8 @@ class ObjectPackageFixture : public PackageFixture {
   bool LoadObjects(const std::vector<ObjectDef>& objects, int version = 17) {
     writer_.header().version = version;
     if (codeCount_ == 0) {
-      writer_.addCode("gml_Object_a_Step_0", {0});
-      writer_.addCode("gml_Object_a_Draw_0", {0});
+      writer_.addCode("krl_Object_a_Step_0", {0});
+      writer_.addCode("krl_Object_a_Draw_0", {0});
     }
     WriteObjectChunk(writer_, objects, version);
     return Load(writer_);

@@ -155,7 +155,7 @@ TEST_F(ObjectTypeLoad, OffsetsOutsideThePackageRefuseIt) {
     SCOPED_TRACE(b.what);
     test::PackageWriter w;
     w.header().version = 17;
-    w.addCode("gml_Object_a_Step_0", {0});
+    w.addCode("krl_Object_a_Step_0", {0});
     ObjectDef o = Named("obj_a");
     o.events = {{3, 0, 0}};
     test::WriteObjectChunk(w, {o}, 17);
