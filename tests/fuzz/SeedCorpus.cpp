@@ -23,6 +23,7 @@
 #include "Platform/MemoryManager.h"
 #include "support/ObjectTestSupport.h"
 #include "support/Assembler.h"
+#include "support/ObjectChunk.h"
 #include "support/PackageWriter.h"
 #include "support/Values.h"
 
@@ -99,6 +100,27 @@ void Packages() {
     w.addScript("krl_Script_refs", static_cast<uint32_t>(code));
     w.addGlobalInit(static_cast<uint32_t>(code));
     Put("package", "references-" + std::to_string(n++), w.build().image);
+  }
+  // Object types: a parent chain, a gap, events with and without code, and
+  // the physics fields of each format version.
+  for (int version : {5, 8, 17}) {
+    test::PackageWriter w;
+    w.header().version = version;
+    w.addCode("krl_Object_a_Step_0", test::Assemble("push.d 1\npopz.v\nexit.i").words);
+    w.addCode("krl_Object_b_Create_0", test::Assemble("exit.i").words);
+    test::ObjectDef a;
+    a.name = "obj_a";
+    a.events = {{3, 0, 0}, {2, 0, -1}};
+    test::ObjectDef gap;
+    gap.present = false;
+    test::ObjectDef b;
+    b.name = "obj_b";
+    b.parent = 0;
+    b.usesPhysics = true;
+    b.points = {0, 0, 4, 0, 4, 4};
+    b.events = {{0, 0, 1}, {4, 0, -1}};
+    test::WriteObjectChunk(w, {a, gap, b}, version);
+    Put("package", "objects-" + std::to_string(version), w.build().image);
   }
   test::PackageWriter text;
   text.omitCodeChunk();
