@@ -19,7 +19,7 @@
 #include "Files/ScriptObject/PropertyAccessor.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Lists.h"
-#include "Files/Run/Run_CommandLine.h"
+#include "Files/Code/Code_Runner.h"
 #include "Files/ScriptObject/QVObjectBase.h"
 #include "Files/Variable/Variable_BuiltIn.h"
 

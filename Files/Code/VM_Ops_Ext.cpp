@@ -23,7 +23,7 @@
 #include "Files/ScriptObject/MethodCall.h"
 #include "Files/ScriptObject/PropertyAccessor.h"
 #include "Files/Object/Object_Instance.h"
-#include "Files/Run/Run_CommandLine.h"
+#include "Files/Code/Code_Runner.h"
 #include "Files/Script/Script_Class.h"
 #include "Files/ScriptObject/GC_Barrier.h"
 #include "Files/ScriptObject/MethodCall.h"

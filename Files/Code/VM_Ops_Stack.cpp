@@ -7,7 +7,7 @@
 #include "Files/Code/VM_Exec.h"
 #include "Files/Code/VM_Instruction.h"
 #include "Files/Code/VM_OpsVar.h"
-#include "Files/Run/Run_Main.h"
+#include "Files/Code/Code_Runner.h"
 #include "Platform/MemoryManager.h"
 
 namespace {

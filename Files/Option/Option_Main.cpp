@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "Files/Graphics/Graphics_RenderState.h"
-#include "Files/Run/Run_CommandLine.h"
+#include "Files/Code/Code_Runner.h"
 
 uint8_t g_ArrayCopyOnWrite = 0;
 uint8_t g_StrictNumberParsing = 0;

@@ -7,7 +7,7 @@
 #include "Files/Base/Console.h"
 #include "Files/Base/Utf8.h"
 #include "Files/Option/Option_Main.h"
-#include "Files/Run/Run_CommandLine.h"
+#include "Files/Code/Code_Runner.h"
 #include "Files/Run/Run_Folders.h"
 #include "Files/Support/Support_Various.h"
 #include "Host/Fs/Fs.h"
