@@ -3,7 +3,7 @@
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/RefString.h"
-#include "Files/Run/Run_Main.h"
+#include "Files/Code/Code_Runner.h"
 #include "Platform/MemoryManager.h"
 
 RoomTableRecord RoomTable;

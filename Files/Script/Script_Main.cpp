@@ -14,7 +14,7 @@
 #include "Files/Debug/Debug_State.h"
 #include "Files/Game/Game_Package.h"
 #include "Files/Object/Object_Instance.h"
-#include "Files/Run/Run_Main.h"
+#include "Files/Code/Code_Runner.h"
 #include "Files/ScriptObject/FunctionObject.h"
 #include "Files/ScriptObject/MethodCall.h"
 #include "Files/ScriptObject/QVObjectBase.h"
