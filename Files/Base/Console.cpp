@@ -94,14 +94,7 @@ void WriteStdout(const char* text, uint32_t length) {
 
 }  // namespace
 
-IConsole* DebugConsole = &s_SilentDebugConsole;
-IConsole* ReleaseConsole = &s_ReleaseConsole;
-IConsole* ErrorConsole = &s_ErrorConsole;
-
-const char* g_OutputLogPath = nullptr;
-bool g_OutputLogEnabled = false;
-const char* g_DebugLogPath = nullptr;
-bool g_DebugLogEnabled = false;
+constinit ConsoleState g_ConsoleState{&s_SilentDebugConsole, &s_ReleaseConsole, &s_ErrorConsole};
 
 std::atomic<uint8_t> OutputDebugSwitch{0};
 std::atomic<ConsoleOutputFn> ConsoleOutputHook{nullptr};
@@ -155,6 +148,17 @@ void DebugCapture_Free() {
   g_DebugCaptureBuffer = nullptr;
   g_DebugCaptureLength = 0;
   g_DebugCaptureCapacity = 0;
+}
+
+void Console_Reset() {
+  SetOutputLogFile(nullptr);
+  SetDebugLogFile(nullptr);
+  ReleaseConsole = &s_ReleaseConsole;
+  ErrorConsole = &s_ErrorConsole;
+  OutputDebugSwitch.store(0, std::memory_order_relaxed);
+  ConsoleOutputHook.store(nullptr, std::memory_order_release);
+  g_DebugCaptureEnabled = false;
+  DebugCapture_Free();
 }
 
 int ShowMessage(const char* text) {

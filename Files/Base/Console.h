@@ -34,9 +34,6 @@ class Console : public IConsole {
 
 constexpr int kConsoleBufferSize = 4096;
 
-extern IConsole* DebugConsole;
-extern IConsole* ReleaseConsole;
-extern IConsole* ErrorConsole;
 
 // Log files, opened in "a+" mode, appended to and closed again on every
 // message. Paths are copied (engine allocator); null switches the file off.
@@ -45,10 +42,28 @@ extern IConsole* ErrorConsole;
 // makes it silent again.
 void SetOutputLogFile(const char* path);
 void SetDebugLogFile(const char* path);
-extern const char* g_OutputLogPath;
-extern bool g_OutputLogEnabled;
-extern const char* g_DebugLogPath;
-extern bool g_DebugLogEnabled;
+
+// The consoles' state, one record; the names below refer to its members.
+// The log paths are the copies SetOutputLogFile and SetDebugLogFile own:
+// change them through those functions only.
+struct ConsoleState {
+  IConsole* debugConsole;
+  IConsole* releaseConsole;
+  IConsole* errorConsole;
+  const char* outputLogPath = nullptr;
+  bool outputLogEnabled = false;
+  const char* debugLogPath = nullptr;
+  bool debugLogEnabled = false;
+};
+extern ConsoleState g_ConsoleState;
+
+inline IConsole*& DebugConsole = g_ConsoleState.debugConsole;
+inline IConsole*& ReleaseConsole = g_ConsoleState.releaseConsole;
+inline IConsole*& ErrorConsole = g_ConsoleState.errorConsole;
+inline const char*& g_OutputLogPath = g_ConsoleState.outputLogPath;
+inline bool& g_OutputLogEnabled = g_ConsoleState.outputLogEnabled;
+inline const char*& g_DebugLogPath = g_ConsoleState.debugLogPath;
+inline bool& g_DebugLogEnabled = g_ConsoleState.debugLogEnabled;
 
 // Copies console text to the platform debugger ("-outputdebugstring",
 // switchable at run time).
@@ -69,6 +84,10 @@ extern uint32_t g_DebugCaptureLength;
 extern uint32_t g_DebugCaptureCapacity;  // 0 until the buffer exists
 void DebugCapture_Clear();               // empties the text
 void DebugCapture_Free();                // at shutdown
+
+// Back to the start-up state: the default consoles, no log files, the
+// platform-debugger copy off, no capture (its buffer freed).
+void Console_Reset();
 
 // A modal box with the game's window caption, the text, an OK button and the
 // topmost style; returns the box's answer.

@@ -36,12 +36,7 @@
 #include "Host/Process/Exit.h"
 #include "Platform/MemoryManager.h"
 
-bool g_ExceptionInFlight = false;
-RValue g_UnhandledExceptionHandler = {{0}, 0, VALUE_UNDEFINED};
-
 namespace {
-
-
 
 inline void SetObject(RValue* v, QVObjectBase* obj) {
   v->pObj = obj;

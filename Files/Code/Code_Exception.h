@@ -10,6 +10,7 @@
 
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/RValue.h"
+#include "Files/Code/VM_State.h"
 
 class CInstance;
 
@@ -38,11 +39,6 @@ struct VMTryRecord {
   int32_t contextDepth;
 };
 static_assert(sizeof(VMTryRecord) == 48, "try records are 48 bytes");
-
-// Set by every throw, cleared by @@finish_catch@@ (and when nothing catches).
-extern bool g_ExceptionInFlight;
-// The unhandled-exception handler (undefined, or a callable value).
-extern RValue g_UnhandledExceptionHandler;
 
 // Builds the struct of class "QVKRLException" that runtime errors are thrown
 // as, into result. The entries are taken: each is freed and its slot nulled.

@@ -17,7 +17,6 @@
 BuiltinFunction* g_BuiltinTable = nullptr;
 int32_t g_BuiltinCount = 0;
 int32_t g_BuiltinCapacity = 0;
-BuiltinFunction* g_pCurrentBuiltin = nullptr;
 
 namespace {
 

@@ -2,6 +2,7 @@
 // The builtin registry: one table of every native script function, indexed
 // densely in registration order. Compiled code calls builtins by that index.
 #include <cstdint>
+#include "Files/Code/VM_State.h"
 
 struct RValue;
 class CInstance;
@@ -24,9 +25,6 @@ constexpr int32_t BUILTIN_TABLE_GROW = 500;
 extern BuiltinFunction* g_BuiltinTable;
 extern int32_t g_BuiltinCount;
 extern int32_t g_BuiltinCapacity;
-
-// The record of the builtin running right now (set around each call), or null.
-extern BuiltinFunction* g_pCurrentBuiltin;
 
 void Function_Add(const char* name, TRoutine handler, int32_t argc);
 

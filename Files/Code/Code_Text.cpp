@@ -25,9 +25,6 @@
 #include "Files/ScriptObject/QVObjectBase.h"
 #include "Platform/MemoryManager.h"
 
-int32_t g_TextNestingDepth = 0;
-int32_t g_RValueToStringCount = 0;
-
 namespace {
 
 struct VisitedSet {

@@ -4,15 +4,11 @@
 // the caller owns: a cursor at the terminating NUL, the block, its capacity.
 #include <cstddef>
 #include <cstdint>
+#include "Files/Code/VM_State.h"
 
 struct RValue;
 struct RefCountedString;
 struct QVObjectBase;
-
-// Arrays and structs being printed right now; strings inside them are quoted.
-extern int32_t g_TextNestingDepth;
-// RValueToString calls in progress.
-extern int32_t g_RValueToStringCount;
 
 void RValueToString(char** cursor, char** data, int32_t* capacity, const RValue* value);
 void AppendText(char** cursor, char** data, int32_t* capacity, const char* text);

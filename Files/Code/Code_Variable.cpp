@@ -21,8 +21,6 @@
 #include "Files/ScriptObject/QVObjectBase.h"
 #include "Files/Variable/Variable_BuiltIn.h"
 
-bool g_InstanceNotFound = false;
-
 namespace {
 
 bool Usable(const CInstance* instance) {
@@ -74,7 +72,6 @@ const char* TypeNameOrNull(int32_t objectIndex) {
   const CObjectType* type = objectIndex < INSTANCE_ID_BASE ? Object_FindByIndex(objectIndex) : nullptr;
   return type != nullptr && type->m_name != nullptr ? type->m_name : "(null)";
 }
-
 
 void StartAccess() {
   g_InstanceNotFound = false;

@@ -8,14 +8,11 @@
 #include <cstdint>
 
 #include "Files/Code/RValue.h"
+#include "Files/Code/VM_State.h"
 
 class CInstance;
 struct QVObjectBase;
 struct VMExecContext;
-
-// Set when the last target access found no usable instance or named nothing;
-// cleared at the start of each access.
-extern bool g_InstanceNotFound;
 
 // An instance that target walks may use: none of destroyed, deactivated or
 // excluded set.

@@ -19,8 +19,6 @@
 #include "Platform/MemoryManager.h"
 
 ArrayIndexErrorRecord ArrayIndexError;
-int64_t g_CurrentArrayOwner = 0;
-ArrayObject* g_LastWrittenArray = nullptr;
 
 namespace {
 

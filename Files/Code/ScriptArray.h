@@ -7,6 +7,7 @@
 
 #include "Files/Code/RValue.h"
 #include "Files/ScriptObject/QVObjectBase.h"
+#include "Files/Code/VM_State.h"
 
 class ArrayObject;
 
@@ -47,11 +48,6 @@ struct ArrayIndexErrorRecord {
   int32_t length;  // 0 when the value was no array
 };
 extern ArrayIndexErrorRecord ArrayIndexError;
-
-// Owner id of arrays made by the code running now; 0 when nothing owns.
-extern int64_t g_CurrentArrayOwner;
-// The holder written through by the last write-mode access; null after a read.
-extern ArrayObject* g_LastWrittenArray;
 
 ScriptArray* AllocScriptArray();
 ScriptArray* CopyScriptArray(ScriptArray* source, int32_t ignored, int32_t start, int32_t count);

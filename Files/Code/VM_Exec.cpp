@@ -25,22 +25,10 @@
 
 VMStackPool g_VMStackPool;
 
-VMExecContext* g_pCurrentExec = nullptr;
-int32_t g_ArgumentCount = 0;
-RValue* g_Arguments = nullptr;
-
-bool g_ExceptionPending = false;
-VMCatchState g_CatchState = {};
-RValue g_ExceptionValue = {};
-
-uint32_t g_DebugInstructionCounter = 0;
-uint32_t g_BranchCount = 0;
-
 namespace {
 
 constexpr uint32_t kPoolCarvedRange = 1048576;
 constexpr uint32_t kPoolHeader = 16;
-
 
 void ReportAllocFailure(uint64_t bytes) {
   QVError("Memory allocation failed: Attempting to allocate %llu bytes\n", static_cast<unsigned long long>(bytes));

@@ -7,6 +7,7 @@
 
 #include "Files/Code/RValue.h"
 #include "Files/Code/VM_Decode.h"
+#include "Files/Code/VM_State.h"
 
 struct CCode;
 class CInstance;
@@ -64,24 +65,6 @@ constexpr int64_t VM_STACK_MAX_SIZE = 64 * 1024 * 1024;
 
 extern VMStackPool g_VMStackPool;
 
-// Process-wide interpreter state.
-extern VMExecContext* g_pCurrentExec;
-extern int32_t g_ArgumentCount;        // the running function's argument count
-extern RValue* g_Arguments;            // and its first argument
-
-// Exception state written by the exception dispatcher: which run catches, where
-// its stack resumes and what to restore there.
-struct VMCatchState {
-  VMExecContext* context;
-  uint8_t* stackPosition;
-  int32_t argumentCount;
-  RValue* arguments;
-  int32_t contextDepth;
-};
-extern bool g_ExceptionPending;
-extern VMCatchState g_CatchState;
-extern RValue g_ExceptionValue;
-
 void VM_Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, QVObjectBase* locals,
                 int32_t argumentCount, RValue* arguments, void* extra = nullptr);
 
@@ -130,7 +113,3 @@ QVObjectBase* VM_MakeLocals(int32_t count);
 // Releases a locals object this interpreter made.
 void VM_ReleaseLocals(QVObjectBase* locals);
 
-// Instructions since the debugging loop last looked at the clock.
-extern uint32_t g_DebugInstructionCounter;
-// Branches taken; every 4096th pumps the window messages.
-extern uint32_t g_BranchCount;

@@ -15,12 +15,9 @@
 #include "Files/Code/ScriptArray.h"
 #include "Files/Code/Code_Runner.h"
 
-int32_t g_ConstructorPermission = 0;
-
 namespace {
 
 void FreeTryRecordPlain(void* record) { MemoryManager::Free(record); }
-
 
 inline int32_t OffsetFromTop(const VMExecContext* ctx, const void* p) {
   return static_cast<int32_t>(VM_StackTop(ctx) - static_cast<const uint8_t*>(p));

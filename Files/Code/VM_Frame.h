@@ -5,6 +5,7 @@
 
 #include "Files/Code/RValue.h"
 #include "Files/Code/VM_Exec.h"
+#include "Files/Code/VM_State.h"
 
 struct CCode;
 class CInstance;
@@ -33,10 +34,6 @@ struct VMFrame {
   QVObjectBase* callerLocals;
 };
 static_assert(sizeof(VMFrame) % 16 == 0, "frames keep the 16-byte slots above them aligned");
-
-// Set to 1 around a constructor call by `new`; a constructor entered without it
-// is reported.
-extern int32_t g_ConstructorPermission;
 
 // Stops the process when the frame does not carry the mark.
 void VM_CheckFrame(const VMFrame* frame);

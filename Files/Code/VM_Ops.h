@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "Files/Code/RValue.h"
+#include "Files/Code/VM_State.h"
 
 struct VMExecContext;
 class CInstance;
@@ -38,10 +39,6 @@ uint8_t* DoConv(uint32_t word, uint8_t* sp, const uint32_t* operand, VMExecConte
 uint8_t* DoConvIntToVar(uint32_t word, uint8_t* sp, const uint32_t* operand, VMExecContext* ctx);
 
 uint8_t* DoSet(uint32_t word, uint8_t* sp, const uint32_t* operand, VMExecContext* ctx);
-
-// Equality tolerance of number comparisons (math_set_epsilon).
-extern double g_CompareEpsilon;
-constexpr double kDefaultCompareEpsilon = 0.00001;
 
 // The call.i id that calls the function whose id is its first argument.
 constexpr int32_t FUNCTION_ID_CALL_BY_VALUE = 499999;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "Files/Code/RValue.h"
+#include "Files/Code/VM_State.h"
 
 struct VMExecContext;
 
@@ -39,6 +40,3 @@ extern int32_t GameStringCount;
 extern const char* const* DebugStringTable;
 extern int32_t DebugStringCount;
 
-// While set, a target that cannot be resolved reads as undefined and writes
-// nothing instead of being reported.
-extern uint8_t g_SuppressUnresolvedTargetErrors;

@@ -11,8 +11,6 @@
 
 using namespace vmops;
 
-double g_CompareEpsilon = kDefaultCompareEpsilon;
-
 namespace {
 
 enum Class : uint8_t { C_D, C_I, C_L, C_B, C_S, C_ARRAY, C_POINTER, C_UNDEFINED };

@@ -30,8 +30,6 @@
 #include "Files/ScriptObject/QVObjectBase.h"
 #include "Platform/MemoryManager.h"
 
-ArrayObject* g_SavedLastWrittenArray = nullptr;
-
 namespace {
 
 const uint32_t* const kFreeBreakpoint = reinterpret_cast<const uint32_t*>(uintptr_t{0xFFFFFFFF});
@@ -49,7 +47,6 @@ inline uint8_t* PushInt(uint8_t* sp, int32_t v) {
   memcpy(sp, &v, 4);
   return sp;
 }
-
 
 // Leaves an operand slot harmless. Pointer values are never released here:
 // the interpreter's own never own their pointee, and a refused one must not

@@ -4,6 +4,7 @@
 // owner, nullish tests, asset references, the index check) and, with
 // immediate 0, the debugger's breakpoint.
 #include <cstdint>
+#include "Files/Code/VM_State.h"
 
 struct VMExecContext;
 class ArrayObject;
@@ -20,9 +21,6 @@ uint8_t* DoBreak(uint32_t word, uint8_t* sp, const uint32_t* operand, VMExecCont
 void VM_InsertBreakpoints();
 // Puts every used breakpoint's saved instruction back.
 void VM_RemoveBreakpoints();
-
-// The saved copy of the last written array (savearef / restorearef).
-extern ArrayObject* g_SavedLastWrittenArray;
 
 // The member of a function's static struct that marks it initialised.
 constexpr int32_t VM_STATIC_INITIALISED_ID = 99999;

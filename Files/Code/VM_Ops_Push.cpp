@@ -16,8 +16,6 @@
 #include "Files/ScriptObject/GC_State.h"
 #include "Files/Variable/Variable_BuiltIn.h"
 
-uint8_t g_SuppressUnresolvedTargetErrors = 0;
-
 // Filled by the package reader (and the debugger link for its own table).
 const uint32_t* GameStringTable = nullptr;
 int32_t GameStringCount = 0;

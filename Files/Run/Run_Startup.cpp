@@ -137,6 +137,8 @@ void EndGameCleanup() {
 }
 
 void RunnerShutdown() {
+  // A handler kept from this game must not run in the next one.
+  VMState_Reset();
   Function_ResetRegistry();
   Script_Free();
   Profiler::Shutdown();

@@ -28,18 +28,9 @@
 #include "Files/Support/Support_Various.h"
 #include "Platform/MemoryManager.h"
 
-bool g_GCEnabled = true;
-bool g_GCForceCollect = false;
-int32_t g_GCNextGeneration = 0;
-int32_t g_GCLastCollectedGeneration = 0;
-int32_t g_GCCollectionCounter = 0;
-bool g_GCFinishedThisFrame = false;
-int64_t g_GCTimeBudget = 100;
-bool g_GCMultithreaded = true;
-bool g_GCRequestedMultithreaded = true;
-GCPhaseTimes g_GCPhaseTimes;
-int32_t g_GCPreviousLiveCount = -1;
-float g_GCSmoothedGrowth = 0.0f;
+GCSwitches g_GCSwitches;
+
+void GC_ResetSwitches() { g_GCSwitches = GCSwitches{}; }
 
 namespace {
 

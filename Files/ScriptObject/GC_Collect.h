@@ -28,17 +28,6 @@ void GC_FullCollectForGameChange();
 // full collection frees everything.
 void GC_ReleaseGlobalRoots();
 
-// Collector switches and statistics (the gc_* builtins read and write these).
-extern bool g_GCEnabled;                    // true at start
-extern bool g_GCForceCollect;               // set by gc_collect
-extern int32_t g_GCNextGeneration;          // 0 at start
-extern int32_t g_GCLastCollectedGeneration;
-extern int32_t g_GCCollectionCounter;
-extern bool g_GCFinishedThisFrame;
-extern int64_t g_GCTimeBudget;              // microseconds per step, 100 at start
-extern bool g_GCMultithreaded;              // free through the free-list thread
-extern bool g_GCRequestedMultithreaded;     // taken over at the next sweep
-
 // Phase timestamps of the last collection (Timing_GetTime microseconds).
 struct GCPhaseTimes {
   int64_t sweepStart;
@@ -47,13 +36,41 @@ struct GCPhaseTimes {
   int64_t setShiftStart;
   int64_t compactionStart;
 };
-extern GCPhaseTimes g_GCPhaseTimes;
 
-// Marking does at least this much work per step before it looks at the
-// clock, so that it keeps pace with allocation: the live-count growth per
-// step, smoothed.
-extern int32_t g_GCPreviousLiveCount;  // -1 until the first step
-extern float g_GCSmoothedGrowth;
+// Collector switches and statistics (the gc_* builtins read and write these).
+struct GCSwitches {
+  bool enabled = true;
+  bool forceCollect = false;  // set by gc_collect
+  int32_t nextGeneration = 0;
+  int32_t lastCollectedGeneration = 0;
+  int32_t collectionCounter = 0;
+  bool finishedThisFrame = false;
+  int64_t timeBudget = 100;  // microseconds per step
+  bool multithreaded = true;  // free through the free-list thread
+  bool requestedMultithreaded = true;  // taken over at the next sweep
+  GCPhaseTimes phaseTimes{};
+  // Marking does at least this much work per step before it looks at the
+  // clock, so that it keeps pace with allocation: the live-count growth per
+  // step, smoothed.
+  int32_t previousLiveCount = -1;  // -1 until the first step
+  float smoothedGrowth = 0.0f;
+};
+extern GCSwitches g_GCSwitches;
+
+inline bool& g_GCEnabled = g_GCSwitches.enabled;
+inline bool& g_GCForceCollect = g_GCSwitches.forceCollect;
+inline int32_t& g_GCNextGeneration = g_GCSwitches.nextGeneration;
+inline int32_t& g_GCLastCollectedGeneration = g_GCSwitches.lastCollectedGeneration;
+inline int32_t& g_GCCollectionCounter = g_GCSwitches.collectionCounter;
+inline bool& g_GCFinishedThisFrame = g_GCSwitches.finishedThisFrame;
+inline int64_t& g_GCTimeBudget = g_GCSwitches.timeBudget;
+inline bool& g_GCMultithreaded = g_GCSwitches.multithreaded;
+inline bool& g_GCRequestedMultithreaded = g_GCSwitches.requestedMultithreaded;
+inline GCPhaseTimes& g_GCPhaseTimes = g_GCSwitches.phaseTimes;
+inline int32_t& g_GCPreviousLiveCount = g_GCSwitches.previousLiveCount;
+inline float& g_GCSmoothedGrowth = g_GCSwitches.smoothedGrowth;
+// Back to the start-up switches (the collection state is GC_Reset's).
+void GC_ResetSwitches();
 
 // The generation the next automatic collection starts from, chosen from the
 // statistics of the collection of g that just ended.

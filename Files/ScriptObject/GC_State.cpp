@@ -44,16 +44,7 @@ bool GrowArray(T*& items, int32_t& capacity) {
 
 GenerationRecord* const g_GCGenerations = g_GenerationStore.records;
 
-uint32_t g_GCEpoch = 1;
-int32_t g_GCState = GC_STATE_IDLE;
-int32_t g_GCCollectGeneration = GC_NO_LIMIT;
-int32_t g_GCBarrierLimit = GC_NO_LIMIT;
-uint8_t g_GCMarkIgnoreLimitOnce = 0;
-int32_t g_GCMarkedCount = 0;
-int32_t g_GCRequestedGeneration = -1;
-int32_t g_GCAllocGeneration = 0;
-int32_t g_GCDisposeVarId = -1;
-QVObjectBase* g_VariableOwner = nullptr;
+GCCollectionState g_GCCollection;
 GCMarkList g_GCMarkList;
 GCContextStack g_ContextStack;
 GCFreeBatch g_GCDecRefList;

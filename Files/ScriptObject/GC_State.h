@@ -50,19 +50,34 @@ struct GenerationRecord {
 // Five records, index 0 the youngest; never destroyed.
 extern GenerationRecord* const g_GCGenerations;
 
-extern uint32_t g_GCEpoch;                 // 1 at start
-extern int32_t g_GCState;                  // GCStateValue
-extern int32_t g_GCCollectGeneration;      // generation being collected
-extern int32_t g_GCBarrierLimit;           // highest generation the barrier and marking queue
-extern uint8_t g_GCMarkIgnoreLimitOnce;    // lets the next Mark ignore the limit
-extern int32_t g_GCMarkedCount;            // objects marked in this collection
-extern int32_t g_GCRequestedGeneration;    // depth hint raised by assignments; -1 none
-extern int32_t g_GCAllocGeneration;        // generation new objects are born in
-extern int32_t g_GCDisposeVarId;           // id of "@@Dispose@@", -1 until known
+// The collection's own state, one record; the rest of the engine uses the
+// names below, which refer to its members.
+struct GCCollectionState {
+  uint32_t epoch = 1;
+  int32_t state = GC_STATE_IDLE;             // GCStateValue
+  int32_t collectGeneration = GC_NO_LIMIT;   // generation being collected
+  int32_t barrierLimit = GC_NO_LIMIT;        // highest generation the barrier and marking queue
+  uint8_t markIgnoreLimitOnce = 0;           // lets the next Mark ignore the limit
+  int32_t markedCount = 0;                   // objects marked in this collection
+  int32_t requestedGeneration = -1;          // depth hint raised by assignments; -1 none
+  int32_t allocGeneration = 0;               // generation new objects are born in
+  int32_t disposeVarId = -1;                 // id of "@@Dispose@@", -1 until known
+  // The object whose variable the interpreter is accessing; the array
+  // routines charge their stores to it.
+  QVObjectBase* variableOwner = nullptr;
+};
+extern GCCollectionState g_GCCollection;
 
-// The object whose variable the interpreter is accessing; the array
-// routines charge their stores to it.
-extern QVObjectBase* g_VariableOwner;
+inline uint32_t& g_GCEpoch = g_GCCollection.epoch;
+inline int32_t& g_GCState = g_GCCollection.state;
+inline int32_t& g_GCCollectGeneration = g_GCCollection.collectGeneration;
+inline int32_t& g_GCBarrierLimit = g_GCCollection.barrierLimit;
+inline uint8_t& g_GCMarkIgnoreLimitOnce = g_GCCollection.markIgnoreLimitOnce;
+inline int32_t& g_GCMarkedCount = g_GCCollection.markedCount;
+inline int32_t& g_GCRequestedGeneration = g_GCCollection.requestedGeneration;
+inline int32_t& g_GCAllocGeneration = g_GCCollection.allocGeneration;
+inline int32_t& g_GCDisposeVarId = g_GCCollection.disposeVarId;
+inline QVObjectBase*& g_VariableOwner = g_GCCollection.variableOwner;
 
 // Mark list.
 struct GCMarkEntry {

@@ -13,6 +13,7 @@
 #include "support/KRL_TestSupport.h"
 #include "support/ObjectTestSupport.h"
 #include "support/BuiltinCall.h"
+#include "support/StateGuard.h"
 
 namespace mathtest {
 
@@ -57,7 +58,6 @@ class MathTest : public ::testing::Test {
     for (RValue& v : held_) FreeRValue(&v);
     held_.clear();
     UnboundMethodCache_Clear();
-    g_CompareEpsilon = kDefaultCompareEpsilon;
     Function_ResetRegistry();
     objtest::ResetObjectLayer();
   }
@@ -78,6 +78,7 @@ class MathTest : public ::testing::Test {
     for (int32_t i = 0; i < a.pArray->length; ++i) out.push_back(a.pArray->items[i].val);
     return out;
   }
+  test::StateGuard guard_;  // the tolerance and the generator the builtins change
   test::BuiltinCaller call;
   std::vector<RValue> held_;
 };

@@ -22,13 +22,13 @@
 #include "support/PackageWriter.h"
 #include "support/ConsoleCapture.h"
 #include "support/ScratchFolder.h"
+#include "support/StateGuard.h"
 
 namespace test {
 
 class PackageFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    savedDebug_ = DebugConsole;
     // The debug console writes (and so reaches the capture) for the test.
     DebugConsole = ReleaseConsole;
     Reports() = {};
@@ -49,7 +49,6 @@ class PackageFixture : public ::testing::Test {
     g_ErrorLast = nullptr;
     g_ErrorFlag = false;
     g_CodeEntryNewFormat = savedFormat_;
-    DebugConsole = savedDebug_;
   }
 
   bool Load(const PackageWriter& writer) {
@@ -67,7 +66,7 @@ class PackageFixture : public ::testing::Test {
 
  private:
   static void RecordReport(RuntimeErrorThrowInfo& info) { Reports().push_back(info.message != nullptr ? info.message : ""); }
-  IConsole* savedDebug_ = nullptr;
+  StateGuard guard_;  // the consoles and the run state the loads change
   bool savedFormat_ = true;
 };
 

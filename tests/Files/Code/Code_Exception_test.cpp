@@ -4,6 +4,7 @@
 #include "support/ScriptRunFixture.h"
 #include "Files/Code/VM_Frame.h"
 #include "Files/Debug/Debug_State.h"
+#include "Files/ScriptObject/GCRootSet.h"
 
 namespace {
 
@@ -348,6 +349,28 @@ TEST_F(UnhandledTest, HandlerBuiltinReturnsThePreviousHandler) {
   EXPECT_TRUE(JS_IsCallable(&second));
   EXPECT_EQ(GetRValueKind(&g_UnhandledExceptionHandler), VALUE_UNDEFINED);
   FreeRValue(&second);
+}
+
+// The shutdown between two games resets the interpreter's record: a method
+// handler of the first game leaves the roots and is not kept for the next.
+TEST_F(UnhandledTest, TheRunStateResetDropsTheHandlerAndTheCounters) {
+  Script("h", "push.d 3\nconv.d.v\nret.v\n");
+  RValue id = objtest::Number(100000);
+  RValue previous = objtest::Undefined();
+  F_ExceptionUnhandledHandler(&previous, nullptr, nullptr, 1, &id);
+  ASSERT_EQ(GetRValueKind(&g_UnhandledExceptionHandler), VALUE_OBJECT);
+  QVObjectBase* method = g_UnhandledExceptionHandler.pObj;
+  EXPECT_TRUE(GC_IsRooted(method));
+  g_CompareEpsilon = 0.25;
+  g_BranchCount = 77;
+  g_SuppressUnresolvedTargetErrors = 1;
+  VMState_Reset();
+  EXPECT_FALSE(GC_IsRooted(method));
+  EXPECT_EQ(GetRValueKind(&g_UnhandledExceptionHandler), VALUE_UNDEFINED);
+  EXPECT_EQ(g_CompareEpsilon, kDefaultCompareEpsilon);
+  EXPECT_EQ(g_BranchCount, 0u);
+  EXPECT_EQ(g_SuppressUnresolvedTargetErrors, 0);
+  EXPECT_EQ(g_pCurrentExec, nullptr);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "support/InstanceWorld.h"
 #include "support/VarsTestSupport.h"
 #include "support/Values.h"
+#include "support/StateGuard.h"
 
 namespace {
 
@@ -149,11 +150,12 @@ TEST_F(TargetAccessTest, FailedReadsReportTheFirstMessageThatApplies) {
 TEST_F(TargetAccessTest, SelfInTheMessageIsTheRunningSelfsId) {
   VMExecContext ctx{};
   ctx.self = enemy_;
-  VMExecContext* saved = g_pCurrentExec;
-  g_pCurrentExec = &ctx;
-  RValue out = Marker();
-  EXPECT_FALSE(Variable_GetValueForTargetReport(-1, kHp, ARRAY_INDEX_NONE, &out, 0, 0));
-  g_pCurrentExec = saved;
+  {
+    test::StateGuard guard;
+    g_pCurrentExec = &ctx;
+    RValue out = Marker();
+    EXPECT_FALSE(Variable_GetValueForTargetReport(-1, kHp, ARRAY_INDEX_NONE, &out, 0, 0));
+  }
   EXPECT_EQ(errors_.Take(), "Variable Get 100001 (100001, -2147483648)");
 }
 

@@ -21,6 +21,7 @@
 #include "support/VMTest.h"
 #include "support/ExitTrap.h"
 #include "Files/Debug/Debug_State.h"
+#include "support/StateGuard.h"
 
 namespace vmtest {
 namespace {
@@ -615,14 +616,13 @@ TEST_F(VMExecute, TraceNamesEveryRunAndEveryScriptCall) {
   int32_t callee = Script("exit.i", 0, "krl_Script_callee");
   CCode* code = Code("call.i " + std::to_string(callee) + " 0\npopz.v", 0, 0, "krl_Object_o_Step_0");
   RecordingConsole console;
-  IConsole* saved = DebugConsole;
+  test::StateGuard guard;
   DebugConsole = &console;
   Run(code);
   EXPECT_EQ(console.text, "") << "silent without -trace";
   g_TraceScripts = true;
   Run(code);
   g_TraceScripts = false;
-  DebugConsole = saved;
   EXPECT_EQ(console.text, "script = krl_Object_o_Step_0\nscript call = krl_Script_callee\n");
 }
 

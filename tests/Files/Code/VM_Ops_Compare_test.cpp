@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "support/OpsTest.h"
+#include "support/StateGuard.h"
 
 namespace opstest {
 namespace {
@@ -90,13 +91,12 @@ TEST_F(CompareOps, ComparisonsByPair) {
 }
 
 TEST_F(CompareOps, TheToleranceIsTheGameSetting) {
-  const double saved = g_CompareEpsilon;
+  test::StateGuard guard;
   g_CompareEpsilon = 0.5;
   OpStack s;
   s.d(1).d(1.4);
   ASSERT_EQ(RunTrapped(s, "set.d.d eq"), 0);
   EXPECT_EQ(s.I(), 1);
-  g_CompareEpsilon = saved;
   EXPECT_EQ(kDefaultCompareEpsilon, 0.00001);
 }
 

@@ -73,10 +73,8 @@ class ArrayOrderTest : public MathTest {
     g_State.target.kind = VALUE_UNDEFINED;
     for (auto [name, fn] : {std::pair{"is_even", &IsEven}, {"sum", &Sum}, {"triple", &Triple}, {"minus", &Minus}})
       Function_Add(name, fn, -1);
-    saved_ = g_Random;
   }
   void TearDown() override {
-    g_Random = saved_;
     g_ExceptionPending = false;
     MathTest::TearDown();
   }
@@ -95,7 +93,6 @@ class ArrayOrderTest : public MathTest {
     SetRValueBool(&b, false);
     return b;
   }
-  RandomState saved_;
 };
 
 TEST_F(ArrayOrderTest, SortByBoolAndByComparator) {

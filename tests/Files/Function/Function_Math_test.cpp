@@ -204,16 +204,10 @@ TEST_F(MethodTest, MethodCallSelectsItsArgumentsByOffsetAndCount) {
 
 class RandomBuiltinsTest : public MathTest {
  protected:
-  void SetUp() override {
-    MathTest::SetUp();
-    saved_ = g_Random;
-  }
   void TearDown() override {
-    g_Random = saved_;
     RandomSeedReadOnly = false;
     MathTest::TearDown();
   }
-  RandomState saved_;
 };
 
 TEST_F(RandomBuiltinsTest, DrawsMatchAnIndependentGenerator) {

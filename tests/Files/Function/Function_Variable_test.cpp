@@ -20,6 +20,7 @@
 #include "Files/ScriptObject/StructText.h"
 #include "Files/Variable/Variable_BuiltIn.h"
 #include "support/FunctionsTestSupport.h"
+#include "support/StateGuard.h"
 
 namespace {
 
@@ -336,7 +337,7 @@ TEST_F(StructBuiltinsTest, NamesCountAndRemove) {
 }
 
 TEST_F(StructBuiltinsTest, CollectorBuiltins) {
-  const int64_t savedBudget = g_GCTimeBudget;
+  test::StateGuard guard;  // the collector switches the builtins change
   RValue result = objtest::Undefined();
   RValue arg = Number(-5);
   F_GCTargetFrameTime(&result, nullptr, nullptr, 1, &arg);
@@ -347,17 +348,12 @@ TEST_F(StructBuiltinsTest, CollectorBuiltins) {
   arg = Number(250);
   F_GCTargetFrameTime(&result, nullptr, nullptr, 1, &arg);
   EXPECT_EQ(g_GCTimeBudget, 250);
-  g_GCTimeBudget = savedBudget;
 
-  const bool savedForce = g_GCForceCollect;
-  const int32_t savedNext = g_GCNextGeneration;
   F_GCCollect(&result, nullptr, nullptr, 0, nullptr);
   EXPECT_TRUE(g_GCForceCollect);
   EXPECT_EQ(g_GCNextGeneration, 3);
-  g_GCForceCollect = savedForce;
-  g_GCNextGeneration = savedNext;
+  g_GCForceCollect = false;
 
-  const bool savedEnabled = g_GCEnabled;
   for (bool on : {false, true}) {
     RValue b = Number(on ? 1 : 0);
     F_GCEnable(&result, nullptr, nullptr, 1, &b);
@@ -365,14 +361,11 @@ TEST_F(StructBuiltinsTest, CollectorBuiltins) {
     EXPECT_EQ(result.kind, VALUE_REAL);
     EXPECT_EQ(result.val, on ? 1.0 : 0.0);
   }
-  g_GCEnabled = savedEnabled;
 
   NewStruct();
   NewStruct();
-  const bool savedFinished = g_GCFinishedThisFrame;
   g_GCFinishedThisFrame = false;
   F_GCGetStats(&result, nullptr, nullptr, 0, nullptr);
-  g_GCFinishedThisFrame = savedFinished;
   ASSERT_EQ(result.kind, VALUE_OBJECT);
   EXPECT_EQ(Member(result.pObj, "objects_touched")->val, 0.0);
   EXPECT_EQ(Member(result.pObj, "objects_collected")->val, 0.0);

@@ -8,6 +8,7 @@
 #include "support/ExitTrap.h"
 #include "support/GameFolders.h"
 #include "support/PackageFixture.h"
+#include "support/StateGuard.h"
 
 namespace {
 
@@ -38,15 +39,13 @@ class GameFileTest : public test::GameFoldersTest {
   void SetUp() override {
     GameFoldersTest::SetUp();
     host::SetDialogsHeadless(true);
-    savedDebug_ = DebugConsole;
-    DebugConsole = ReleaseConsole;
+    DebugConsole = ReleaseConsole;  // the fixture's guard puts it back
   }
   void TearDown() override {
     Code_FreeTable();
     GameFile_Reset();
     Game_ForgetPackage();
     FreeCommandLineOptions();
-    DebugConsole = savedDebug_;
     GameFoldersTest::TearDown();
   }
   std::string WritePackage(const test::PackageWriter& w, const std::string& name = "data.win") {
@@ -55,7 +54,7 @@ class GameFileTest : public test::GameFoldersTest {
     return (game_ / name).string();
   }
   test::ConsoleCapture console_;
-  IConsole* savedDebug_ = nullptr;
+  test::StateGuard guard_;
 };
 
 TEST_F(GameFileTest, ThePackageIsReadWithTheOptionsFileBesideIt) {

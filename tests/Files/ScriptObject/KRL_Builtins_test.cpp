@@ -14,6 +14,7 @@
 #include "Files/ScriptObject/KRL_Builtins.h"
 #include "Files/ScriptObject/WeakRef.h"
 #include "support/KRL_TestSupport.h"
+#include "support/StateGuard.h"
 
 namespace krltest {
 namespace {
@@ -435,7 +436,7 @@ TEST_F(BuiltinsTest, StaticStructsChainToTheirParents) {
   ScriptTable.count = 1;
   ScriptTable.capacity = 1;
   VMExecContext ctx{};
-  VMExecContext* saved = g_pCurrentExec;
+  test::StateGuard guard;
   g_pCurrentExec = &ctx;
 
   // The parent has no static struct yet: nothing is chained.
@@ -463,7 +464,6 @@ TEST_F(BuiltinsTest, StaticStructsChainToTheirParents) {
   Call(F_SetStatic, {}, reinterpret_cast<CInstance*>(self));
   EXPECT_EQ(self->m_prototype, childStatics);
 
-  g_pCurrentExec = saved;
   parent.code = nullptr;
   ScriptTable = ScriptTableRecord{};
 }

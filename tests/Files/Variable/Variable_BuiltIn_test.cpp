@@ -27,6 +27,7 @@
 #include "support/InstanceWorld.h"
 #include "support/VarsTestSupport.h"
 #include "support/Values.h"
+#include "support/StateGuard.h"
 
 namespace {
 
@@ -215,7 +216,7 @@ TEST_F(BuiltinTableTest, WithoutAPrototypeTheRunningCodesStaticStructIsSearched)
   SetMember(code.staticStruct, kScore, 8);
   VMExecContext ctx{};
   ctx.code = &code;
-  VMExecContext* saved = g_pCurrentExec;
+  test::StateGuard guard;
   g_pCurrentExec = &ctx;
   RValue out = Unset();
   EXPECT_TRUE(Variable_GetValue(strct_, kScore, ARRAY_INDEX_NONE, &out, 0, 0));
@@ -223,7 +224,6 @@ TEST_F(BuiltinTableTest, WithoutAPrototypeTheRunningCodesStaticStructIsSearched)
   // An object with a prototype never looks at the static struct.
   strct_->m_prototype = QVObjectBase::Alloc(4, DEFAULT_KIND_UNSET, OBJECT_KIND_STRUCT);
   EXPECT_FALSE(Variable_GetValue(strct_, kScore, ARRAY_INDEX_NONE, &out, 0, 0));
-  g_pCurrentExec = saved;
   code.staticStruct = nullptr;
 }
 
