@@ -197,7 +197,7 @@ void DS_InitFunctions() {
       {"ds_grid_write", F_DsGridWrite, 1},
       {"ds_grid_read", F_DsGridRead, 2},
       {"ds_grid_sort", F_DsGridSort, 3},
-      {"ds_grid_to_mp_grid", F_NotImplementedYet, -1},
+      {"ds_grid_to_mp_grid", F_DsGridToMpGrid, -1},
   };
   Function_AddTable(kFunctions);
 }

@@ -5,6 +5,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/RefString.h"
+#include "Files/Motion/Motion_Grid.h"
 #include "Files/Support/Support_Data_Structures.h"
 #include "Files/Support/Support_Data_Structures_Dump.h"
 #include "Files/Support/Support_Data_Structures_Grid.h"
@@ -189,6 +190,14 @@ void F_DsGridRead(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
 }
 void F_DsGridSort(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
   if (CDsGrid* g = GridArg(args, 0)) g->Sort(QVGI32(args, 1), QVGB(args, 2) ? 1 : -1);
+}
+
+void F_DsGridToMpGrid(RValue*, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
+  const int32_t grid = QVGI32(args, 0);
+  const int32_t motionGrid = QVGI32(args, 1);
+  const bool hasFunction = argc >= 3;
+  const RValue* function = hasFunction ? QVGCallable(args, 2, self, other) : nullptr;
+  MotionGrid_FromDsGrid(motionGrid, grid, hasFunction, function);
 }
 
 // Release mode: no message, but the access still stays inside the cells.

@@ -50,6 +50,7 @@ DS_BUILTIN(F_DsGridShuffle);
 DS_BUILTIN(F_DsGridWrite);
 DS_BUILTIN(F_DsGridRead);
 DS_BUILTIN(F_DsGridSort);
+DS_BUILTIN(F_DsGridToMpGrid);
 DS_BUILTIN(DsGridSetUnchecked);
 DS_BUILTIN(DsGridGetUnchecked);
 

@@ -15,6 +15,7 @@
 #include "Files/Run/Run_GameFile.h"
 #include "Files/Game/Game_Load.h"
 #include "Files/IO/Win32/LoadSave.h"
+#include "Files/Motion/Motion_Grid.h"
 #include "Files/Object/Object_Lists.h"
 #include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_DeferredDeletions.h"
@@ -154,6 +155,7 @@ void RunnerShutdown() {
   StopArrayFreeListThread();
   GlobalObject_Free();
   DataStructures_FreeAll();
+  MotionGrid_FreeAll();
   BuiltinVariable_Free();
   Variable_FreeNameTables();
   Game_ReleaseData();
