@@ -13,6 +13,7 @@
 
 #include "Files/Code/Code_Runner.h"
 #include "Files/Game/Game_Load.h"
+#include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Startup.h"
 #include "Host/Window/Window.h"
@@ -43,6 +44,34 @@ TEST(FitWindowToScreen, Rules) {
     const WindowFit f = FitWindowToScreen(c.w, c.h, c.sw, c.sh, c.keep, c.decoration);
     EXPECT_EQ(f.width, c.fit.width);
     EXPECT_EQ(f.height, c.fit.height);
+  }
+}
+
+TEST(WallpaperArea, MonitorOptionPicksTheArea) {
+  using host::window::Rect;
+  const std::vector<Rect> two = {{1920, 0, 1280, 1024}, {0, 100, 1920, 1080}};
+  const struct {
+    const char* what;
+    std::vector<Rect> displays;
+    int32_t primary, mode, index;
+    Rect area;
+  } cases[] = {
+      {"main: the primary display", two, 1, kMonitorMain, 0, {0, 100, 1920, 1080}},
+      {"index in range", two, 1, kMonitorIndex, 0, {1920, 0, 1280, 1024}},
+      {"index past the last: primary", two, 1, kMonitorIndex, 2, {0, 100, 1920, 1080}},
+      {"negative index: primary", two, 1, kMonitorIndex, -1, {0, 100, 1920, 1080}},
+      {"span: union of all", two, 1, kMonitorSpan, 0, {0, 0, 3200, 1180}},
+      {"span with one display", {{10, 20, 800, 600}}, 0, kMonitorSpan, 0, {10, 20, 800, 600}},
+      {"no displays", {}, 0, kMonitorSpan, 0, {0, 0, 0, 0}},
+      {"no displays, index", {}, 0, kMonitorIndex, 0, {0, 0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Rect r = WallpaperArea(c.displays, c.primary, c.mode, c.index);
+    EXPECT_EQ(r.x, c.area.x);
+    EXPECT_EQ(r.y, c.area.y);
+    EXPECT_EQ(r.w, c.area.w);
+    EXPECT_EQ(r.h, c.area.h);
   }
 }
 
