@@ -2,6 +2,7 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Runner.h"
+#include "Files/Debug/Debug_State.h"
 #include "Files/Game/Game_Load.h"
 #include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Main.h"
@@ -16,7 +17,10 @@ int32_t s_Cursor = -1;
 // The window layer's messages; a close or quit ends the game.
 void PumpMainWindow() {
   if (!host::IsMainThread()) return;
-  if (!host::window::Pump()) g_GameRunning = false;
+  if (!host::window::Pump()) {
+    g_GameRunning = false;
+    DebuggerState.quitRequested = true;
+  }
 }
 
 }  // namespace

@@ -12,10 +12,12 @@
 #include <string>
 
 #include "Files/Code/Code_Runner.h"
+#include "Files/Debug/Debug_State.h"
 #include "Files/Game/Game_Load.h"
 #include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Startup.h"
+#include "Files/Run/Run_Window.h"
 #include "Host/Window/Window.h"
 #include "support/ConsoleCapture.h"
 #include "support/RunnerProcess.h"
@@ -116,6 +118,7 @@ class MainWindow : public ::testing::Test {
     EXPECT_EQ(MainWindowCursor(), 0);
     EXPECT_FALSE(host::window::DisplayBounds().empty());
     g_GameRunning = true;
+    DebuggerState.quitRequested = false;
     requestClose();
     // The loop pumps until the request arrives; a bound keeps a lost request
     // from hanging the test.
@@ -124,6 +127,8 @@ class MainWindow : public ::testing::Test {
       if (g_GameRunning) SDL_Delay(10);
     }
     EXPECT_FALSE(g_GameRunning);
+    EXPECT_TRUE(DebuggerState.quitRequested);
+    DebuggerState.quitRequested = false;
   }
 
   test::StateGuard guard_;
@@ -154,6 +159,24 @@ void SendX11Close() {
   e.xclient.data.l[1] = CurrentTime;
   XSendEvent(display, info.info.x11.window, False, NoEventMask, &e);
   XFlush(display);
+}
+
+TEST_F(MainWindow, AWallpaperCoversItsDisplayArea) {
+  if (std::getenv("KOVRA_UNDER_XVFB") != nullptr) GTEST_SKIP();
+  LiveWallpaperMode = 1;
+  g_WallpaperMonitorMode = kMonitorSpan;
+  ASSERT_TRUE(CreateMainWindow()) << host::window::Error();
+  int32_t primary = 0;
+  const auto displays = host::window::DisplayBounds(&primary);
+  ASSERT_FALSE(displays.empty());
+  const host::window::Rect area = WallpaperArea(displays, primary, kMonitorSpan, 0);
+  int32_t w = 0, h = 0;
+  ASSERT_TRUE(host::window::GetClientSize(&w, &h));
+  EXPECT_EQ(w, area.w);
+  EXPECT_EQ(h, area.h);
+  EXPECT_EQ(GeneralInfo.windowWidth, area.w);  // the game size follows
+  EXPECT_EQ(g_RunnerWindow.screenWidth, area.w);
+  g_WallpaperMonitorMode = kMonitorMain;
 }
 
 TEST_F(MainWindow, RealX11WindowUnderXvfb) {
