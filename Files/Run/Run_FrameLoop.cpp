@@ -22,6 +22,7 @@
 #include "Files/Support/Support_Various.h"
 #include "Platform/FrameClock.h"
 #include "Platform/JobManager.h"
+#include "Platform/MemoryManager.h"
 
 namespace {
 
@@ -174,6 +175,7 @@ void RunFrame() {
     g_Profiler.enabled = 0;
   }
   const bool profiled = Profiler::IsEnabled();
+  ++MemoryManager::AllocatorFrameNumber;
 
   const int64_t now = s_Clock->now();
   TimeSources_Advance(now - st.previousFrameTime);

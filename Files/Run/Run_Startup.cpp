@@ -49,6 +49,7 @@
 #include "Files/Variable/Variable_BuiltIn.h"
 #include "Host/Thread/Thread.h"
 #include "Platform/FrameClock.h"
+#include "Platform/Hash.h"
 #include "Platform/JobManager.h"
 
 namespace {
@@ -68,6 +69,7 @@ bool RunnerEarlyInit() {
   try {
     ImageBundle_MakeCurrent();
     Timing_Init();
+    InitCrc32Table();
     IO_ClearTouchPointers();
     CreateTempDirectory();
     GR_InitCircleTables();

@@ -12,6 +12,7 @@
 #include "Files/Sprite/Sprite_VectorCache.h"
 #include "Files/Time/TimeSource.h"
 #include "Platform/JobManager.h"
+#include "Platform/MemoryManager.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Window.h"
 #include "Platform/FrameClock.h"
@@ -234,7 +235,9 @@ TEST_F(FrameStepsTest, EachFrameTicksAudioTimeSourcesAndTheDebugger) {
   EnterMainLoop();
   g_RunState.previousFrameTime = clock_.Now();
   clock_.Advance(7000);
+  const uint64_t allocatorFrame = MemoryManager::AllocatorFrameNumber;
   RunFrame();
+  EXPECT_EQ(MemoryManager::AllocatorFrameNumber, allocatorFrame + 1);
   EXPECT_EQ(g_AudioTicks, 1);
   EXPECT_EQ(g_DebuggerTicks, 1);
   for (TimeSource* root : g_TimeSourceManager->roots) EXPECT_EQ(root->Elapsed(), 7000);
