@@ -8,6 +8,7 @@
 #include "Files/Code/RefString.h"
 #include "Files/Debug/Debug_State.h"
 #include "Files/Debug/Profiler.h"
+#include "Files/Game/Game_Load.h"
 #include "Files/Graphics/Graphics_Device.h"
 #include "Files/Sound/Audio_Main.h"
 #include "Files/Sprite/Sprite_VectorCache.h"
@@ -163,6 +164,8 @@ void EnterMainLoop() {
   ReleaseConsole->Output("Entering main loop.\n");
   ReleaseConsole->Output("**********************************.\n");
   S().deltaPreviousTime = s_Clock->now();
+  // A package built for release is never profiled.
+  if (Game_DebugMode()) Profiler::Start(g_ProfileDumpPath, g_ProfileDumpInterval);
 }
 
 void RunFrame() {

@@ -102,7 +102,6 @@ bool StartUp() {
   g_pJobManager = new JobManager();
   g_pJobManager->Init();
   RunnerLoadGame();
-  Profiler::Start(g_ProfileDumpPath, g_ProfileDumpInterval);
 
   DebugConsole->Output("Get Resolution\n");
   PackageReader.registrar = InitKRLFunctions;

@@ -6,6 +6,8 @@
 
 #include "Files/Code/Code_Runner.h"
 #include "Files/Debug/Debug_State.h"
+#include "Files/Debug/Profiler.h"
+#include "Files/Game/Game_Load.h"
 #include "Files/Extension/Extension_VirtualKeys.h"
 #include "Files/Run/Run_GameChange.h"
 #include "Files/Sound/Audio_Main.h"
@@ -367,6 +369,22 @@ TEST_F(FrameStepsTest, TimingMethodThreeTakesTheSwapChainsFramePeriod) {
   UpdateDeltaTime();
   EXPECT_EQ(FrameStats.delta_time, 4000);
   g_Timing = savedTiming;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FrameLoopTest, TheProfilerStartsOnlyForAPackageWithDebuggingOn) {
+  const uint8_t saved = GeneralInfo.debugDisabled;
+  for (uint8_t disabled : {1, 0}) {
+    SCOPED_TRACE(int(disabled));
+    GeneralInfo.debugDisabled = disabled;
+    EnterMainLoop();
+    EXPECT_EQ(g_Profiler.initialised, disabled == 0);
+    Profiler::Shutdown();
+  }
+  GeneralInfo.debugDisabled = saved;
 }
 
 }  // namespace
