@@ -20,6 +20,7 @@
 #include "Platform/FrameClock.h"
 #include "support/ConsoleCapture.h"
 #include "support/FakeClock.h"
+#include "support/ScratchFolder.h"
 #include "support/StateGuard.h"
 
 namespace {
@@ -250,6 +251,23 @@ TEST_F(FrameStepsTest, EachFrameTicksAudioTimeSourcesAndTheDebugger) {
   g_RunState.drawEventEnabled = false;
   RunFrame();
   EXPECT_FALSE(presenter_.ends.back());
+}
+
+TEST_F(FrameStepsTest, FramesAreProfiledExceptWhileAModalDialogIsOpen) {
+  test::ScratchFolder scratch;
+  Profiler::Start("profile.txt", 0);
+  EnterMainLoop();
+  RunFrame();
+  RunFrame();
+  EXPECT_EQ(g_Profiler.frameCount, 2u);
+  DebuggerState.inModalDialog = true;
+  RunFrame();
+  EXPECT_EQ(g_Profiler.frameCount, 2u);
+  EXPECT_EQ(g_Profiler.enabled, 0);
+  DebuggerState.inModalDialog = false;
+  RunFrame();
+  EXPECT_EQ(g_Profiler.frameCount, 3u);
+  Profiler::Shutdown();
 }
 
 TEST_F(FrameStepsTest, APausedDebuggerGetsOnlyAudioAndItsService) {
