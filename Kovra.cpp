@@ -1,4 +1,5 @@
 // The runner's entry point: the reload loop around one run of one game.
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -97,10 +98,21 @@ int main(int argc, char** argv) {
     EndGameCleanup();
     RunnerShutdown();
 
-    // The reload decision: an exit game runs next in this process.
+    // The reload decision: a game change inside the process, else an exit
+    // game, runs next in this process.
+    bool reload = false;
+    InProcessGameChange change;
+    if (TakeInProcessGameChange(&change)) {
+      reload = true;
+      tokens = {"-game", change.gameFile};
+      if (change.hasExitGame) {
+        tokens.insert(tokens.end(), {"-exit", change.exitGame});
+        printf("-game \"%s\" -exit \"%s\"\n", change.gameFile.c_str(), change.exitGame.c_str());
+      }
+    }
     char* next = TakeExitGameOption();
-    const bool reload = next != nullptr && started;
-    if (reload) {
+    if (!reload && next != nullptr && started) {
+      reload = true;
       tokens = {"-game", next};
       ReleaseConsole->Output("-game \"%s\"\n", next);
       ErrorReporter_Reset();
@@ -108,6 +120,8 @@ int main(int argc, char** argv) {
     if (next != nullptr) MemoryManager::Free(next);
     exitCode = RunnerExitCode;
     Run_FreeGlobals();
+    // The next game's save area: the one the change named, else found again.
+    if (reload && change.hasSavePrefix) SetSavePrePend(change.savePrefix.c_str());
     if (!reload) break;
   }
   // Settings the parser does not reset (headless, the consoles' files) hold

@@ -234,6 +234,8 @@ struct ReportDepthScope {
 
 namespace MemoryManager {
 
+uint64_t AllocatorFrameNumber = 0;
+
 void* Alloc(uint64_t size, const char* /*file*/, int /*line*/, bool clear) {
   if (g_PoolsEnabled.load(std::memory_order_relaxed)) {
     if (__builtin_expect(g_RangeTableCreated.load(std::memory_order_acquire), 1) || CreateRangeTable()) {

@@ -67,6 +67,9 @@ uint64_t RaisePeakHeapBytes(uint64_t used);
 bool CorruptionFound();
 uint64_t ValidatedFreeBlocks();
 
+// Raised by one each frame by the frame loop (main thread).
+extern uint64_t AllocatorFrameNumber;
+
 }  // namespace MemoryManager
 
 #define QV_ALLOC(size) MemoryManager::Alloc((size), __FILE__, __LINE__, false)

@@ -25,6 +25,10 @@ struct RunnerFlags {
   int32_t sleepMargin = 10;        // milliseconds: "-sleepmargin", else the options' "SleepMargin"
   bool sleepMarginFromCommandLine = false;
   bool inAWindow = false;          // "-inawindow": never start in fullscreen
+  bool extensionCallsEnabled = true;  // "-ext" clears it: extension calls return at once
+  bool noExternalCalls = false;    // "-steam": no external_define, external_call, external_free
+  bool networkDebug = false;       // "-networkdebug": log the data sent and received
+  bool noDirectInput = false;      // "-nodirectinput": no DirectInput gamepads
 };
 extern RunnerFlags g_RunnerFlags;
 
@@ -40,6 +44,10 @@ inline uint8_t& LiveWallpaperMode = g_RunnerFlags.liveWallpaperMode;
 inline int32_t& SleepMargin = g_RunnerFlags.sleepMargin;
 inline bool& g_SleepMarginFromCommandLine = g_RunnerFlags.sleepMarginFromCommandLine;
 inline bool& g_InAWindow = g_RunnerFlags.inAWindow;
+inline bool& g_ExtensionCallsEnabled = g_RunnerFlags.extensionCallsEnabled;
+inline bool& NoExternalCalls = g_RunnerFlags.noExternalCalls;
+inline bool& g_NetworkDebug = g_RunnerFlags.networkDebug;
+inline bool& g_NoDirectInput = g_RunnerFlags.noDirectInput;
 
 // Dispatches the pending window messages (main thread only); the interpreter
 // calls it every 4,096th branch. Does nothing until the window layer

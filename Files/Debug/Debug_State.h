@@ -43,6 +43,8 @@ struct DebuggerStateRecord {
   int32_t pauseState = 0;              // -1: paused by a runtime error
   const char* currentError = nullptr;  // offered to the debugger while paused
   bool paused = false;                 // the game is paused by the debugger
+  bool inModalDialog = false;          // a modal dialog is open: frames are not profiled
+  bool quitRequested = false;          // the window was asked to close: the pause loop ends
 
   DebuggerStateRecord();
 };

@@ -28,6 +28,12 @@ bool g_MinidumpsEnabled = false;
 bool g_FullMinidump = false;
 const char* g_MinidumpFolder = nullptr;
 bool g_AudioDisabled = false;
+bool g_VMTrace = false;
+const char* g_DirOption = nullptr;
+bool g_VertexBufferMethodFromCommandLine = false;
+int32_t g_VertexBufferMethod = 0;
+int32_t g_WallpaperMonitorMode = kMonitorMain;
+int32_t g_WallpaperMonitorIndex = 0;
 
 namespace {
 
@@ -49,6 +55,7 @@ char* s_DebuggerHostCopy = nullptr;
 char* s_ExitGameCopy = nullptr;
 char* s_InputFileCopy = nullptr;
 char* s_MinidumpFolderCopy = nullptr;
+char* s_DirCopy = nullptr;
 std::vector<std::string> s_Parameters;
 
 constexpr int kVersion[4] = {1, 0, 0, 0};
@@ -130,6 +137,7 @@ void ParseCommandLineOptions(int argc, const char* const* argv, bool gameKnown) 
   g_CodeExecutionEnabled = true;
   g_AudioDisabled = false;
   g_InAWindow = false;
+  g_ExtensionCallsEnabled = true;
   if (argv == nullptr) return;
   s_Parameters.clear();
   bool known = gameKnown;
@@ -153,10 +161,14 @@ void ParseCommandLineOptions(int argc, const char* const* argv, bool gameKnown) 
     if (strcmp(t, "-debug") == 0) {
       if (!known) {
         g_DebugMode = true;
-        g_DebugOverlayMask = 0x40000002u;
+        g_DebugOverlayMask = kDebugOverlayMask;
       }
     } else if (strcmp(t, "-trace") == 0) {
       g_TraceScripts = true;
+    } else if (strcmp(t, "-vmtrace") == 0) {
+      g_VMTrace = true;
+    } else if (strcmp(t, "-ext") == 0) {
+      g_ExtensionCallsEnabled = false;
     } else if (strcmp(t, "-noerrors") == 0) {
       g_ErrorDialogEnabled = false;
     } else if (strcmp(t, "-oldexec") == 0) {
@@ -206,6 +218,28 @@ void ParseCommandLineOptions(int argc, const char* const* argv, bool gameKnown) 
       g_ManualVsyncFromCommandLine = true;
     } else if (strcmp(t, "-qvdebugpath") == 0) {
       ReplaceCopy(s_DebugCompanionCopy, g_DebugCompanionPath, value());
+    } else if (strcmp(t, "-dir") == 0) {
+      ReplaceCopy(s_DirCopy, g_DirOption, value());
+    } else if (strcmp(t, "-steam") == 0) {
+      NoExternalCalls = true;
+    } else if (strcmp(t, "-audiodebug") == 0) {
+      g_DebugOverlayMask |= kAudioDebugOverlayMask;
+    } else if (strcmp(t, "-networkdebug") == 0) {
+      g_NetworkDebug = true;
+    } else if (strcmp(t, "-multivb") == 0 || strcmp(t, "-novb") == 0) {
+      g_VertexBufferMethodFromCommandLine = true;
+    } else if (strcmp(t, "-nodirectinput") == 0) {
+      g_NoDirectInput = true;
+    } else if (strcmp(t, "-monitor") == 0) {
+      const char* which = value();
+      if (strcmp(which, "span") == 0) {
+        g_WallpaperMonitorMode = kMonitorSpan;
+      } else if (strcmp(which, "main") == 0) {
+        g_WallpaperMonitorMode = kMonitorMain;
+      } else {
+        g_WallpaperMonitorMode = kMonitorIndex;
+        g_WallpaperMonitorIndex = ParseInt(which);
+      }
     }
   }
 }
@@ -243,4 +277,14 @@ void FreeCommandLineOptions() {
   g_DebugMode = false;
   g_DebugOverlayMask = 0;
   g_DebuggerPort = kDefaultDebuggerPort;
+  g_VMTrace = false;
+  ReplaceCopy(s_DirCopy, g_DirOption, nullptr);
+  g_VertexBufferMethodFromCommandLine = false;
+  g_VertexBufferMethod = 0;
+  g_WallpaperMonitorMode = kMonitorMain;
+  g_WallpaperMonitorIndex = 0;
+  g_ExtensionCallsEnabled = true;
+  NoExternalCalls = false;
+  g_NetworkDebug = false;
+  g_NoDirectInput = false;
 }

@@ -23,6 +23,16 @@
 //   -record <file>, -playback <file>   input recording or playback (one file name)
 //   -minidump, -fullminidump, -minidumpdir <folder>   crash dumps
 //   -noaudio               audio off
+//   -vmtrace               the VM-trace flag (debug_event switches it too)
+//   -ext                   extension calls return without calling the library
+//   -steam                 no external_define, external_call, external_free
+//   -audiodebug            the debug overlay opens with its audio view
+//   -networkdebug          network traffic is logged
+//   -multivb, -novb        options.ini "VertexBufferMethod" is not read
+//   -nodirectinput         no DirectInput gamepads
+//   -monitor <which>       the wallpaper's display: "span", "main" or an index
+//   -dir <folder>          stored
+//   -software, -intel, -vanillaGFX, -compresstextures, -runTest, -nosteamrestart: accepted
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -53,6 +63,21 @@ extern bool g_MinidumpsEnabled;         // "-minidump", "-fullminidump", "-headl
 extern bool g_FullMinidump;
 extern const char* g_MinidumpFolder;    // "-minidumpdir", or null
 extern bool g_AudioDisabled;            // "-noaudio"
+extern bool g_VMTrace;                  // "-vmtrace"
+extern const char* g_DirOption;         // "-dir", or null
+extern bool g_VertexBufferMethodFromCommandLine;  // "-multivb", "-novb"
+extern int32_t g_VertexBufferMethod;    // options.ini "VertexBufferMethod"
+
+// The live wallpaper's display ("-monitor"): the default display, one
+// display by index (falling back to the default one when out of range), or
+// the rectangle spanning all displays.
+enum WallpaperMonitorMode : int32_t { kMonitorMain = 0, kMonitorIndex = 1, kMonitorSpan = 2 };
+extern int32_t g_WallpaperMonitorMode;
+extern int32_t g_WallpaperMonitorIndex;
+
+// Debug-overlay flags of "-debug" and of "-audiodebug".
+constexpr uint32_t kDebugOverlayMask = 0x40000002u;
+constexpr uint32_t kAudioDebugOverlayMask = 0x40000010u;
 // Takes the exit game's name out of the settings (the caller frees it with
 // MemoryManager::Free); null when none was given.
 char* TakeExitGameOption();

@@ -1,33 +1,119 @@
 #include "Files/Run/Run_FrameLoop.h"
 
 #include <cmath>
+#include <vector>
 
 #include "Files/Base/Console.h"
+#include "Files/Buffer/Buffer_Table.h"
+#include "Files/Code/RefString.h"
+#include "Files/Debug/Debug_State.h"
+#include "Files/Debug/Profiler.h"
+#include "Files/Game/Game_Load.h"
+#include "Files/Graphics/Graphics_Device.h"
+#include "Files/Sound/Audio_Main.h"
+#include "Files/Sprite/Sprite_VectorCache.h"
+#include "Files/Time/TimeSource.h"
 #include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_DeferredDeletions.h"
 #include "Files/Run/Run_Game.h"
+#include "Files/Run/Run_GameChange.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Wallpaper.h"
 #include "Files/Run/Run_Window.h"
 #include "Files/Support/Support_Various.h"
 #include "Platform/FrameClock.h"
+#include "Platform/JobManager.h"
+#include "Platform/MemoryManager.h"
 
 namespace {
 
 constexpr int64_t kMaxWait = 1000000;
 const FrameLoopClock kRealClock{Timing_GetTime, Timing_Sleep};
 const FrameLoopClock* s_Clock = &kRealClock;
-FramePresenter s_Presenter{nullptr, nullptr};
+FramePresenter s_Presenter{};
+std::vector<VirtualKeyVertex> s_KeyVertices;  // kept between frames
 
 RunState& S() { return g_RunState; }
+
+// The frame-loop part of the wait: main-thread jobs, deferred deletions and
+// the vector-sprite cache, each within what is left of the wait, then the
+// sleep.
+void WaitForFrame(int64_t wait) {
+  ProfilerScope section(PROFILE_ENGINE, PROFILE_ROOM_SPEED_SYNC);
+  if (g_pJobManager != nullptr) {
+    const int64_t before = s_Clock->now();
+    g_pJobManager->RunJobsOnMainThread(wait);
+    wait -= s_Clock->now() - before;
+    if (wait < 0) wait = 0;
+  }
+  if (wait > 0) wait = RunDeferredDeletions(wait);
+  VectorSpriteCache_FramePrune(g_FrameCount);
+  s_Clock->sleep(wait, true);
+}
+
+void ResizeStep() {
+  RunState& st = S();
+  if (st.resizeCountdown > 1) {
+    if (s_Presenter.windowResize != nullptr) s_Presenter.windowResize();
+    --st.resizeCountdown;
+  } else if (st.resizeCountdown == 1) {
+    if (s_Presenter.displayReset != nullptr) {
+      s_Presenter.displayReset();
+    } else {
+      GR_Display_Reset();
+    }
+    st.resizeCountdown = 0;
+  }
+}
+
+void DrawVirtualKeys() {
+  if (s_Presenter.drawVirtualKeys == nullptr) return;
+  VirtualKeyView view;
+  view.clientWidth = g_RunnerWindow.clientWidth;
+  view.clientHeight = g_RunnerWindow.clientHeight;
+  if (s_Presenter.virtualKeyView != nullptr) s_Presenter.virtualKeyView(&view);
+  if (BuildVirtualKeyVertices(view, &s_KeyVertices) > 0)
+    s_Presenter.drawVirtualKeys(s_KeyVertices.data(), static_cast<int32_t>(s_KeyVertices.size()));
+}
+
+// The frame proper, under the runner lock; a debugger pause reduces it to
+// audio and the debugger's service, a game end leaves right after the room
+// change.
+void FrameUnderLock() {
+  RunState& st = S();
+  Audio_Tick();
+  if (DebuggerState.paused) {
+    Profiler::EndFrame();
+    TickDebugger();
+    return;
+  }
+  ResizeStep();
+  if (s_Presenter.frameBegin != nullptr) s_Presenter.frameBegin();
+  const bool profiled = Profiler::IsEnabled();
+  if (profiled) Profiler::BeginStep();
+  GameStep();
+  if (profiled) Profiler::EndStep();
+  ++st.framesRun;
+  DrawVirtualKeys();
+  if (s_Presenter.frameEnd != nullptr) s_Presenter.frameEnd(PendingRoomChange < 0 && st.drawEventEnabled);
+  if (InProcessGameChangePending()) PendingRoomChange = kRoomChangeEndLoop;
+  if (ProcessRoomChange()) return;
+  Profiler::EndFrame();
+  TickDebugger();
+  UpdateDeltaTime();
+}
 
 }  // namespace
 
 void SetFrameLoopClock(const FrameLoopClock* clock) { s_Clock = clock != nullptr ? clock : &kRealClock; }
 const FrameLoopClock& GetFrameLoopClock() { return *s_Clock; }
 void SetFramePresenter(const FramePresenter* presenter) {
-  s_Presenter = presenter != nullptr ? *presenter : FramePresenter{nullptr, nullptr};
+  s_Presenter = presenter != nullptr ? *presenter : FramePresenter{};
 }
+
+const FramePresenter& GetFramePresenter() { return s_Presenter; }
+
+void RequestWindowResize(int32_t frames) { S().resizeCountdown = frames; }
 
 PacingResult ComputeFramePacing(const PacingInput& in) {
   PacingResult r;
@@ -67,6 +153,7 @@ void EnterMainLoop() {
     g_GameRunning = true;
     Run_Start();
   }
+  DebuggerState.paused = false;
   const int64_t now = s_Clock->now();
   S().frameStartTime = now;
   S().fpsSecondStart = now;
@@ -77,11 +164,24 @@ void EnterMainLoop() {
   ReleaseConsole->Output("Entering main loop.\n");
   ReleaseConsole->Output("**********************************.\n");
   S().deltaPreviousTime = s_Clock->now();
+  // A package built for release is never profiled.
+  if (Game_DebugMode()) Profiler::Start(g_ProfileDumpPath, g_ProfileDumpInterval);
 }
 
 void RunFrame() {
   RunState& st = S();
+  RecycleTempStrings();
+  // A modal dialog's frames are not profiled.
+  if (!DebuggerState.inModalDialog) {
+    Profiler::BeginFrame();
+  } else {
+    g_Profiler.enabled = 0;
+  }
+  const bool profiled = Profiler::IsEnabled();
+  ++MemoryManager::AllocatorFrameNumber;
+
   const int64_t now = s_Clock->now();
+  TimeSources_Advance(now - st.previousFrameTime);
   st.previousFrameTime = now;
   if (now < st.frameStartTime) st.frameStartTime = now;
   Timing_Tick();
@@ -94,7 +194,7 @@ void RunFrame() {
   }
   PacingInput in;
   in.gameSpeed = g_GameSpeed.load();
-  in.elapsed = now - st.frameStartTime;
+  in.elapsed = now - st.frameStartTime - (profiled ? static_cast<int64_t>(g_Profiler.frameOverhead) : 0);
   in.timingMethod = st.timingMethod;
   in.vsyncEnabled = st.vsyncEnabled;
   in.vsyncReverted = st.vsyncReverted;
@@ -103,12 +203,11 @@ void RunFrame() {
   const PacingResult pacing = ComputeFramePacing(in);
   st.targetFrameRate = pacing.target;
   st.swapInterval = pacing.swapInterval;
-  if (st.framePacingEnabled && pacing.paced) {
-    int64_t wait = pacing.wait;
-    if (wait > 0) wait = RunDeferredDeletions(wait);
-    s_Clock->sleep(wait, true);
+  if (st.framePacingEnabled && pacing.paced) WaitForFrame(pacing.wait);
+  if (!g_GameRunning) {
+    Profiler::EndFrame();
+    return;
   }
-  if (!g_GameRunning) return;
 
   const int64_t start = s_Clock->now();
   st.frameStartTime = start;
@@ -126,27 +225,51 @@ void RunFrame() {
     const uint64_t every = st.wallpaperHidden ? 10 : 60;
     if (st.wallpaperFrameCount % every == 0) st.wallpaperHidden = !IsWallpaperVisible();
     if (st.wallpaperHidden) {
+      Audio_Tick();
+      Profiler::EndFrame();
       s_Clock->sleep(static_cast<int64_t>(1000000 / static_cast<int64_t>(Timing_GetGameSpeed())), false);
       return;
     }
   }
 
-  if (s_Presenter.frameBegin != nullptr) s_Presenter.frameBegin();
-  GameStep();
-  ++st.framesRun;
-  if (s_Presenter.frameEnd != nullptr) s_Presenter.frameEnd(PendingRoomChange < 0);
-  if (ProcessRoomChange()) return;
-  UpdateDeltaTime();
+  MutexScope<LazyMutex> lock(g_RunnerLock);
+  FrameUnderLock();
 }
 
 void UpdateDeltaTime() {
   RunState& st = S();
   const int64_t now = s_Clock->now();
-  int64_t previous = st.deltaPreviousTime;
-  if (previous == -1) {
-    const int32_t target = st.targetFrameRate > 0 ? st.targetFrameRate : 60;
-    previous = now - 1000000 / target;
+  const int32_t target = st.targetFrameRate > 0 ? st.targetFrameRate : 60;
+  if (st.timingMethod == 3 && !st.vsyncReverted && s_Presenter.frameStatistics != nullptr) {
+    int32_t count = 0;
+    int64_t sync = 0;
+    bool measured = s_Presenter.frameStatistics(&count, &sync);
+    if (measured && count != st.lastPresentCount && sync > st.lastSyncTime) {
+      if (st.lastSyncTime == -1) {
+        st.lastPresentCount = count;
+        st.lastSyncTime = sync;
+        st.measuredFramePeriod = 1000000 / target;
+      } else if (g_Timing.frequency > 0 && sync > 0) {
+        if (st.lastSyncTime > 0) {
+          st.measuredFramePeriod =
+              ((sync - st.lastSyncTime) * 1000000 / g_Timing.frequency) / (count - st.lastPresentCount);
+          st.lastVblankTime = (sync - g_Timing.base) * 1000000 / g_Timing.frequency;
+        }
+        st.lastPresentCount = count;
+        st.lastSyncTime = sync;
+      } else {
+        measured = false;
+      }
+    }
+    if (measured && st.swapInterval > 0 && st.measuredFramePeriod >= 0) {
+      FrameStats.delta_time = st.measuredFramePeriod;
+      st.deltaPreviousTime = now;
+      ++st.deltaFrames;
+      return;
+    }
   }
+  int64_t previous = st.deltaPreviousTime;
+  if (previous == -1) previous = now - 1000000 / target;
   FrameStats.delta_time = now - previous;
   st.deltaPreviousTime = now;
   ++st.deltaFrames;

@@ -4,6 +4,9 @@
 // delta time. Main thread only.
 #include <cstdint>
 
+#include "Files/Run/Run_Splash.h"
+#include "Files/Run/Run_VirtualKeys.h"
+
 // The clock and sleep the frame loop and the deferred deletions use;
 // Timing_GetTime and Timing_Sleep unless a test puts its own in.
 struct FrameLoopClock {
@@ -14,12 +17,26 @@ void SetFrameLoopClock(const FrameLoopClock* clock);  // null: the real clock
 const FrameLoopClock& GetFrameLoopClock();
 
 // Where a frame ends: the graphics layer begins and ends (presents) frames
-// through these; unset entries do nothing.
+// through these; unset entries do nothing (a display reset then goes to
+// GR_Display_Reset, the view is the window's client size).
 struct FramePresenter {
   void (*frameBegin)();
   void (*frameEnd)(bool present);  // false: wait for the vertical blank only
+  void (*windowResize)();          // re-applies the requested window size
+  void (*displayReset)();
+  // The swap chain's present count and the counter value of its last
+  // vertical sync; false when they cannot be read.
+  bool (*frameStatistics)(int32_t* presentCount, int64_t* syncTicks);
+  void (*virtualKeyView)(VirtualKeyView* view);
+  // One untextured triangle list in screen space.
+  void (*drawVirtualKeys)(const VirtualKeyVertex* vertices, int32_t count);
+  // The splash: the target cleared to opaque black, the PNG file's image
+  // drawn with linear filtering into the quad; release frees its texture.
+  void (*drawSplash)(const uint8_t* png, int32_t size, const SplashQuad& quad);
+  void (*releaseSplash)();
 };
 void SetFramePresenter(const FramePresenter* presenter);  // null: none
+const FramePresenter& GetFramePresenter();
 
 // The pacing arithmetic of one frame.
 struct PacingInput {
@@ -39,6 +56,11 @@ struct PacingResult {
   bool paced = true;        // false: no jobs, deletions or sleep this frame
 };
 PacingResult ComputeFramePacing(const PacingInput& in);
+
+// Frames left in which a changed window size is re-applied: window size,
+// border and fullscreen changes ask for 10, display_reset for 1 (the last
+// frame resets the display).
+void RequestWindowResize(int32_t frames);
 
 // Once, just before the first frame: marks the game running (Run_Start),
 // sets the frame and fps counters and prints the entry lines.

@@ -132,3 +132,27 @@ void GameChange(const char* launchParameters, const char* workingDirectory) {
   if (s_Shutdown != nullptr) s_Shutdown();
   host::ExitProcess(0);
 }
+
+namespace {
+InProcessGameChange s_InProcessChange;
+bool s_InProcessChangePending = false;
+}  // namespace
+
+void RequestInProcessGameChange(const char* gameFile, const char* exitGame, const char* savePrefix) {
+  s_InProcessChange.gameFile = gameFile != nullptr ? gameFile : "";
+  s_InProcessChange.hasExitGame = exitGame != nullptr;
+  s_InProcessChange.exitGame = exitGame != nullptr ? exitGame : "";
+  s_InProcessChange.hasSavePrefix = savePrefix != nullptr;
+  s_InProcessChange.savePrefix = savePrefix != nullptr ? savePrefix : "";
+  s_InProcessChangePending = true;
+}
+
+bool InProcessGameChangePending() { return s_InProcessChangePending; }
+
+bool TakeInProcessGameChange(InProcessGameChange* change) {
+  if (!s_InProcessChangePending) return false;
+  *change = std::move(s_InProcessChange);
+  s_InProcessChange = InProcessGameChange{};
+  s_InProcessChangePending = false;
+  return true;
+}

@@ -22,8 +22,6 @@ GameFileState GameFile;
 
 namespace {
 
-constexpr uint32_t kDebugOverlayMask = 0x40000002u;
-
 // Leading decimal digits, 0 when there are none.
 int32_t Decimal(const char* text) { return text != nullptr ? static_cast<int32_t>(strtol(text, nullptr, 10)) : 0; }
 
@@ -170,6 +168,9 @@ void ApplyIniPlatformOptions(IniFile* options) {
   }
   if (!g_ManualVsyncFromCommandLine) {
     if (const char* sync = Value(options, "Windows", "AlternateSyncMethod")) g_ManualVsync = Decimal(sync) != 0;
+  }
+  if (!g_VertexBufferMethodFromCommandLine) {
+    if (const char* method = Value(options, "Windows", "VertexBufferMethod")) g_VertexBufferMethod = Decimal(method);
   }
   if (!g_SleepMarginFromCommandLine) {
     if (const char* margin = Value(options, "Windows", "SleepMargin")) {

@@ -38,6 +38,13 @@ struct RunState {
   uint64_t wallpaperFrameCount = 0;
   bool wallpaperHidden = false;
   uint64_t framesRun = 0;          // frames that ran a step
+  int32_t resizeCountdown = 0;
+  bool drawEventEnabled = true;    // draw_enable_drawevent
+  // Swap-chain statistics (timing method 3).
+  int32_t lastPresentCount = -1;
+  int64_t lastSyncTime = -1;       // counter ticks
+  int64_t lastVblankTime = -1;     // microseconds
+  int64_t measuredFramePeriod = 0;
   bool noMainLoop = false;         // "-headless": the main loop runs no frame
 };
 extern RunState g_RunState;

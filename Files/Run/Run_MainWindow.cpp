@@ -2,6 +2,7 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Runner.h"
+#include "Files/Debug/Debug_State.h"
 #include "Files/Game/Game_Load.h"
 #include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Main.h"
@@ -16,7 +17,10 @@ int32_t s_Cursor = -1;
 // The window layer's messages; a close or quit ends the game.
 void PumpMainWindow() {
   if (!host::IsMainThread()) return;
-  if (!host::window::Pump()) g_GameRunning = false;
+  if (!host::window::Pump()) {
+    g_GameRunning = false;
+    DebuggerState.quitRequested = true;
+  }
 }
 
 }  // namespace
@@ -38,6 +42,25 @@ WindowFit FitWindowToScreen(int32_t width, int32_t height, int32_t screenWidth, 
   return f;
 }
 
+host::window::Rect WallpaperArea(const std::vector<host::window::Rect>& displays, int32_t primary, int32_t mode,
+                                 int32_t index) {
+  if (displays.empty()) return {};
+  if (mode == kMonitorSpan) {
+    int32_t left = displays[0].x, top = displays[0].y;
+    int32_t right = left + displays[0].w, bottom = top + displays[0].h;
+    for (const host::window::Rect& d : displays) {
+      left = d.x < left ? d.x : left;
+      top = d.y < top ? d.y : top;
+      right = d.x + d.w > right ? d.x + d.w : right;
+      bottom = d.y + d.h > bottom ? d.y + d.h : bottom;
+    }
+    return {left, top, right - left, bottom - top};
+  }
+  const int32_t count = static_cast<int32_t>(displays.size());
+  if (mode == kMonitorIndex && index >= 0 && index < count) return displays[static_cast<size_t>(index)];
+  return displays[static_cast<size_t>(primary >= 0 && primary < count ? primary : 0)];
+}
+
 bool CreateMainWindow() {
   if (!host::window::InitVideo()) {
     ReleaseConsole->Output("Failed to create mainwindow\n");
@@ -52,7 +75,16 @@ bool CreateMainWindow() {
   int32_t w = GeneralInfo.windowWidth > 0 ? GeneralInfo.windowWidth : 640;
   int32_t h = GeneralInfo.windowHeight > 0 ? GeneralInfo.windowHeight : 480;
   SharedRunnerBlock* block = g_SharedRunnerBlock;
-  if (block != nullptr && g_SharedRunnerBlockInherited) {
+  int32_t x = host::window::kCentred, y = host::window::kCentred;
+  const bool wallpaper = LiveWallpaperMode != 0;
+  const host::window::Rect area =
+      WallpaperArea(displays, primary, g_WallpaperMonitorMode, g_WallpaperMonitorIndex);
+  if (wallpaper && area.w > 0 && area.h > 0) {
+    // The wallpaper covers its display area; that becomes the game size.
+    x = area.x, y = area.y, w = area.w, h = area.h;
+    GeneralInfo.windowWidth = w;
+    GeneralInfo.windowHeight = h;
+  } else if (block != nullptr && g_SharedRunnerBlockInherited) {
     w = block->clientWidth.load();
     h = block->clientHeight.load();
   } else {
@@ -65,10 +97,11 @@ bool CreateMainWindow() {
   host::window::WindowOptions options;
   options.fullscreen = (flags & GENERAL_FLAG_FULLSCREEN) != 0;
   options.resizable = (flags & kWindowFlagResizable) != 0;
-  options.borderless = (flags & kWindowFlagBorderless) != 0;
+  options.borderless = (flags & kWindowFlagBorderless) != 0 || wallpaper;
+  if (wallpaper) options.fullscreen = false;
   DebugConsole->Output("CreateWindowEx\n");
   const char* caption = GeneralInfo.displayName[0] != '\0' ? GeneralInfo.displayName : GeneralInfo.projectName;
-  if (!host::window::Open(caption, host::window::kCentred, host::window::kCentred, w, h, options)) {
+  if (!host::window::Open(caption, x, y, w, h, options)) {
     ReleaseConsole->Output("Failed to create mainwindow\n");
     ErrorConsole->Output("%s\n", host::window::Error());
     host::window::QuitVideo();
@@ -79,8 +112,13 @@ bool CreateMainWindow() {
   g_RunnerWindow.clientHeight = h;
   g_RunnerWindow.windowedWidth = w;
   g_RunnerWindow.windowedHeight = h;
-  g_RunnerWindow.screenWidth = screenW;
-  g_RunnerWindow.screenHeight = screenH;
+  g_RunnerWindow.screenWidth = wallpaper && area.w > 0 ? area.w : screenW;
+  g_RunnerWindow.screenHeight = wallpaper && area.h > 0 ? area.h : screenH;
+  if (wallpaper) {
+    // The origin the desktop mouse is measured from.
+    g_RunnerWindow.clientScreenX = area.x;
+    g_RunnerWindow.clientScreenY = area.y;
+  }
   if (block != nullptr) {
     block->displayWidth.store(w);
     block->displayHeight.store(h);

@@ -3,6 +3,9 @@
 // fitted to the screen, destroyed at shutdown. The window layer's message
 // pump is PumpWindowMessages' hook while the window exists.
 #include <cstdint>
+#include <vector>
+
+#include "Host/Window/Window.h"
 
 // General header info-flag bits the window reads.
 constexpr uint32_t kWindowFlagKeepAspect = 0x10;
@@ -19,6 +22,13 @@ struct WindowFit {
 // same on the other axis.
 WindowFit FitWindowToScreen(int32_t width, int32_t height, int32_t screenWidth, int32_t screenHeight, bool keepAspect,
                             int32_t decorationHeight);
+
+// The live wallpaper's area: with kMonitorSpan the rectangle of all displays
+// (smallest left and top, largest right and bottom), with kMonitorIndex the
+// display of that index when it exists, otherwise the primary display. An
+// empty list gives an empty rectangle.
+host::window::Rect WallpaperArea(const std::vector<host::window::Rect>& displays, int32_t primary, int32_t mode,
+                                 int32_t index);
 
 // Starts the video system and opens the window with the header's size and
 // caption; false when there is no display (the start-up ends the run).

@@ -11,9 +11,22 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Global.h"
 #include "Files/Code/Code_VariableNames.h"
+#include "Files/Debug/Debug_State.h"
 #include "Files/Debug/Profiler.h"
 #include "Files/Run/Run_GameFile.h"
 #include "Files/Game/Game_Load.h"
+#include "Files/Extension/Extension_VirtualKeys.h"
+#include "Files/Graphics/Graphics_Circle.h"
+#include "Files/Graphics/Graphics_ImageBundle.h"
+#include "Files/IO/IO_Pointer.h"
+#include "Files/IO/IO_Record.h"
+#include "Files/Networking/Networking_Manager.h"
+#include "Files/Particle/Particle_Textures.h"
+#include "Files/Room/Room_Layer.h"
+#include "Files/Run/Run_Splash.h"
+#include "Files/ScriptObject/ObjectModelNames.h"
+#include "Files/Sprite/Sprite_VectorCache.h"
+#include "Files/Time/TimeSource.h"
 #include "Files/IO/Win32/LoadSave.h"
 #include "Files/Motion/Motion_Grid.h"
 #include "Files/Object/Object_Lists.h"
@@ -35,7 +48,9 @@
 #include "Files/Support/Support_Data_Structures_Map.h"
 #include "Files/Support/Support_Various.h"
 #include "Files/Variable/Variable_BuiltIn.h"
+#include "Host/Thread/Thread.h"
 #include "Platform/FrameClock.h"
+#include "Platform/Hash.h"
 #include "Platform/JobManager.h"
 
 namespace {
@@ -52,21 +67,42 @@ void SetRunnerLocales() {
 }  // namespace
 
 bool RunnerEarlyInit() {
-  Timing_Init();
-  CreateTempDirectory();
-  SetRunnerLocales();
-  BuiltinVariable_Free();
-  BuiltinVariable_Init();
-  PumpWindowMessages();
+  try {
+    ImageBundle_MakeCurrent();
+    Timing_Init();
+    InitCrc32Table();
+    IO_ClearTouchPointers();
+    CreateTempDirectory();
+    GR_InitCircleTables();
+    SetRunnerLocales();
+    DeviceMouseRecords_Reset();
+    TimeSourceManager_Create();
+    ObjectModelNames_Create();
+    BuiltinVariable_Free();
+    BuiltinVariable_Init();
+    ChangedInstances.count = 0;
+    g_PendingDepthChanges.count = 0;
+    PumpWindowMessages();
+  } catch (QVKRLException& e) {
+    ReportUnhandledException(&e.value);
+  }
   return true;
 }
 
 bool RunnerInit() {
+  try {
+    return StartUp();
+  } catch (QVKRLException& e) {
+    ReportUnhandledException(&e.value);
+  }
+}
+
+bool StartUp() {
+  host::MarkMainThread();
   DebugConsole->Output("Create Error Form\n");
   g_pJobManager = new JobManager();
   g_pJobManager->Init();
   RunnerLoadGame();
-  Profiler::Start(g_ProfileDumpPath, g_ProfileDumpInterval);
 
   DebugConsole->Output("Get Resolution\n");
   PackageReader.registrar = InitKRLFunctions;
@@ -81,13 +117,33 @@ bool RunnerInit() {
     if (!s_WindowMade) return false;
   }
   DebugConsole->Output("IO Init\n");
+  IO_Init(g_InputFileOption, g_InputRecording, g_InputPlayback);
   DebugConsole->Output("Process Messages\n");
   PumpWindowMessages();
   DebugConsole->Output("Splash!\n");
+  ShowSplash();
   DebugConsole->Output("Start Frame\n");
+  const FramePresenter& presenter = GetFramePresenter();
+  if (presenter.frameBegin != nullptr) {
+    ProfilerScope section(PROFILE_ENGINE, PROFILE_START_FRAME);
+    presenter.frameBegin();
+  }
   DebugConsole->Output("Part Create Textures\n");
+  Particle_CreateTextures();
   DebugConsole->Output("Debug Init Remote Interface\n");
   DebugConsole->Output("VM Init\n");
+  for (DebugBreakpoint& b : DebuggerState.breakpoints) {
+    b.savedWord = 0;
+    b.address = reinterpret_cast<uint32_t*>(static_cast<uintptr_t>(0xFFFFFFFFu));
+  }
+  if (LiveWallpaperMode != 0) {
+    DebugConsole->Output("Wallpaper Network\n");
+    // Made once per process: a reloaded game keeps the link.
+    if (g_NetworkManager == nullptr) {
+      g_NetworkManager = new NetworkManager();
+      g_NetworkManager->Connect();
+    }
+  }
   if (Game_DebugMode()) {
     // No remote-debugger server exists on this platform: the game runs
     // without one and does not wait.
@@ -126,7 +182,12 @@ void RunMainLoop() {
   if (g_Headless) return;
   MainLoopRunning = true;
   while (g_GameRunning) {
-    RunFrame();
+    IO_SnapshotTouchPointers();
+    try {
+      RunFrame();
+    } catch (QVKRLException& e) {
+      ReportUnhandledException(&e.value);
+    }
     PumpWindowMessages();
     if (g_Headless) break;
   }
@@ -134,6 +195,7 @@ void RunMainLoop() {
 }
 
 void EndGameCleanup() {
+  IO_End();
   if (g_Profiler.initialised && g_Profiler.periodicDump) Profiler::Dump();
 }
 
@@ -142,6 +204,10 @@ void RunnerShutdown() {
   VMState_Reset();
   Function_ResetRegistry();
   Script_Free();
+  TimeSourceManager_Delete();
+  ObjectModelNames_Free();
+  VectorSpriteCache_Reset();
+  VirtualKeys_Free();
   Profiler::Shutdown();
   Audio_Quit();
   if (s_WindowMade) DestroyMainWindow();

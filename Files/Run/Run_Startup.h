@@ -13,6 +13,8 @@ bool RunnerEarlyInit();
 // (not headless), then DoTheWork. False when the game could not be started
 // (no window, a package that fails to load, a failed preparation).
 bool RunnerInit();
+// RunnerInit without its catch of a script exception.
+bool StartUp();
 // Reads the package's chunks, prepares and starts the game, posts the audio
 // status event. False when any step failed.
 bool DoTheWork();

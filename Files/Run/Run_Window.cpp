@@ -17,6 +17,13 @@ bool g_SharedRunnerBlockIsShared = false;
 int64_t g_SharedRunnerBlockHandle = -1;
 bool g_SharedRunnerBlockInherited = false;
 RunnerWindowState g_RunnerWindow;
+DeviceMouseRecord g_DeviceMouseRecords[kDeviceMouseRecords];
+int32_t g_DeviceMouseActiveCount = 0;
+
+void DeviceMouseRecords_Reset() {
+  for (DeviceMouseRecord& r : g_DeviceMouseRecords) r.active = 0;
+  g_DeviceMouseActiveCount = 0;
+}
 
 namespace {
 SharedRunnerBlock s_PrivateBlock;

@@ -105,3 +105,15 @@ void Window_GetPlacement(WindowPlacement* placement);
 // (the first visible view when none does); without views enabled the window
 // position is the room position. flag 1 asks for whole numbers.
 void Window_GetDeviceMousePos(int32_t windowX, int32_t windowY, int32_t* roomX, int32_t* roomY, int32_t flag);
+
+// The pointer-device records of Window_GetDeviceMousePos: the first byte of
+// each tells whether the device is active.
+constexpr int32_t kDeviceMouseRecords = 32;
+struct DeviceMouseRecord {
+  uint8_t active;
+  int32_t x, y;
+};
+extern DeviceMouseRecord g_DeviceMouseRecords[kDeviceMouseRecords];
+extern int32_t g_DeviceMouseActiveCount;
+// Every record inactive, none counted.
+void DeviceMouseRecords_Reset();

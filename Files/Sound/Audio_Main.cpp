@@ -15,3 +15,13 @@ void Audio_Quit() {
 }
 
 bool Audio_EngineIsAvailable() { return g_shutdown != nullptr; }
+
+namespace {
+AudioTickHandler g_tick = nullptr;
+}  // namespace
+
+void Audio_SetTickHandler(AudioTickHandler handler) { g_tick = handler; }
+
+void Audio_Tick() {
+  if (g_tick != nullptr) g_tick();
+}

@@ -18,3 +18,9 @@ void Audio_SetShutdownHandler(AudioShutdownHandler handler);
 // Whether the audio engine runs (a started library has registered its
 // shutdown); false with "-noaudio" or before audio starts.
 bool Audio_EngineIsAvailable();
+
+// The per-frame audio update: the audio library registers it when it
+// starts; until then Audio_Tick does nothing.
+using AudioTickHandler = void (*)();
+void Audio_SetTickHandler(AudioTickHandler handler);
+void Audio_Tick();

@@ -37,6 +37,7 @@ bool InitVideo() {
   if (s_VideoUp) return true;
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   s_VideoUp = true;
+  s_CloseAsked = false;
   return true;
 }
 
@@ -113,7 +114,8 @@ std::vector<Rect> DisplayBounds(int32_t* primary) {
 bool Pump() {
   if (!s_VideoUp) return !s_CloseAsked;
   SDL_Event e;
-  while (SDL_PollEvent(&e) != 0) {
+  // A quit ends the pump at once; later messages stay queued.
+  while (!s_CloseAsked && SDL_PollEvent(&e) != 0) {
     if (e.type == SDL_QUIT) s_CloseAsked = true;
     if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE) s_CloseAsked = true;
   }

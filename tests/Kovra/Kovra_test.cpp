@@ -173,6 +173,24 @@ TEST_F(Runner, StartUpRunsInOrderAndHeadlessRunsNoFrame) {
   EXPECT_NE(quiet.out.find("PrepareGame()\n"), std::string::npos) << quiet.out;
 }
 
+TEST_F(Runner, StartUpOpensTheInputFileAndTheWallpaperLink) {
+  const std::string rec = folder_ + "/input.rec";
+  const std::string log = folder_ + "/debug.txt";
+  const test::ProcessResult r =
+      Start({"-headless", "-wallpaper", "-debugoutput", log, "-record", rec, "-game", Write(test::PackageWriter())});
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_NE(std::ifstream(rec).good(), false) << "the recording file was not made";
+  const std::vector<std::string> lines = {"IO Init\n", "Splash!\n", "Part Create Textures\n", "Wallpaper Network\n",
+                                          "Connecting to 127.0.0.1:38183...\n", "Do The Work\n"};
+  for (size_t p : Positions(r.out, lines)) EXPECT_NE(p, std::string::npos) << r.out;
+  // A playback file that is missing is reported; the game still runs.
+  const std::string missing = folder_ + "/none.rec";
+  const test::ProcessResult p = Start({"-headless", "-playback", missing, "-game", Write(test::PackageWriter())});
+  EXPECT_EQ(p.exitCode, 0);
+  EXPECT_NE((p.out + p.err).find("Unable to open the input playback file \"" + missing + "\"\n"), std::string::npos)
+      << p.out << p.err;
+}
+
 TEST_F(Runner, NoDisplayEndsTheRunCleanlyWithExitCodeOne) {
   test::ProcessOptions options;
   options.env.push_back({"SDL_VIDEODRIVER", "no-such-driver"});

@@ -60,7 +60,8 @@ class FakeClock {
   std::vector<SleepCall> sleeps_;
 };
 
-// A presenter that records each begin and end of a graphics frame.
+// A presenter that records each call the frame loop and the splash make of
+// the graphics layer, and answers the swap-chain statistics it is given.
 class RecordingPresenter {
  public:
   RecordingPresenter() {
@@ -74,8 +75,22 @@ class RecordingPresenter {
   RecordingPresenter(const RecordingPresenter&) = delete;
   RecordingPresenter& operator=(const RecordingPresenter&) = delete;
 
+  struct Statistics {
+    bool ok;
+    int32_t presentCount;
+    int64_t syncTicks;
+  };
+
   int begins = 0;
   std::vector<bool> ends;  // the present argument of each end
+  int windowResizes = 0;
+  int displayResets = 0;
+  std::vector<Statistics> statistics;  // answered in order; then a failed read
+  size_t statisticsRead = 0;
+  VirtualKeyView view;  // what the view hook answers
+  std::vector<std::vector<VirtualKeyVertex>> keyDraws;
+  std::vector<SplashQuad> splashDraws;
+  int splashReleases = 0;
 
  private:
   static RecordingPresenter*& Current() {
@@ -84,7 +99,25 @@ class RecordingPresenter {
   }
   static void Begin() { ++Current()->begins; }
   static void End(bool present) { Current()->ends.push_back(present); }
-  static constexpr FramePresenter kHooks{&RecordingPresenter::Begin, &RecordingPresenter::End};
+  static void Resize() { ++Current()->windowResizes; }
+  static void Reset() { ++Current()->displayResets; }
+  static bool Stats(int32_t* count, int64_t* sync) {
+    RecordingPresenter* p = Current();
+    if (p->statisticsRead >= p->statistics.size()) return false;
+    const Statistics& s = p->statistics[p->statisticsRead++];
+    *count = s.presentCount;
+    *sync = s.syncTicks;
+    return s.ok;
+  }
+  static void View(VirtualKeyView* view) { *view = Current()->view; }
+  static void Keys(const VirtualKeyVertex* v, int32_t count) { Current()->keyDraws.emplace_back(v, v + count); }
+  static void Splash(const uint8_t*, int32_t, const SplashQuad& quad) { Current()->splashDraws.push_back(quad); }
+  static void ReleaseSplash() { ++Current()->splashReleases; }
+  static constexpr FramePresenter kHooks{&RecordingPresenter::Begin, &RecordingPresenter::End,
+                                         &RecordingPresenter::Resize, &RecordingPresenter::Reset,
+                                         &RecordingPresenter::Stats,  &RecordingPresenter::View,
+                                         &RecordingPresenter::Keys,   &RecordingPresenter::Splash,
+                                         &RecordingPresenter::ReleaseSplash};
 };
 
 }  // namespace test

@@ -276,4 +276,64 @@ TEST(ParseCommandLineOptions, RecordPlaybackExitDebugAndDumps) {
   EXPECT_EQ(g_MinidumpFolder, nullptr);
 }
 
+// The options whose settings other areas read; each alone, then undone.
+TEST(ParseCommandLineOptions, SettingsOtherAreasRead) {
+  FreeCommandLineOptions();
+  test::ConsoleCapture console;
+  struct Flags {
+    bool vmTrace = false, extensionCalls = true, noExternal = false, networkDebug = false, noDirectInput = false;
+    bool vbFromCommandLine = false;
+    uint32_t overlay = 0;
+    int32_t monitorMode = kMonitorMain, monitorIndex = 0;
+    std::string dir = "<none>";
+    bool operator==(const Flags&) const = default;
+  };
+  auto current = [] {
+    Flags f;
+    f.vmTrace = g_VMTrace, f.extensionCalls = g_ExtensionCallsEnabled, f.noExternal = NoExternalCalls;
+    f.networkDebug = g_NetworkDebug, f.noDirectInput = g_NoDirectInput;
+    f.vbFromCommandLine = g_VertexBufferMethodFromCommandLine, f.overlay = g_DebugOverlayMask;
+    f.monitorMode = g_WallpaperMonitorMode, f.monitorIndex = g_WallpaperMonitorIndex;
+    f.dir = g_DirOption != nullptr ? g_DirOption : "<none>";
+    return f;
+  };
+  const struct {
+    const char* line;
+    void (*expect)(Flags&);
+  } cases[] = {
+      {"k -vmtrace", [](Flags& f) { f.vmTrace = true; }},
+      {"k -ext", [](Flags& f) { f.extensionCalls = false; }},
+      {"k -steam", [](Flags& f) { f.noExternal = true; }},
+      {"k -networkdebug", [](Flags& f) { f.networkDebug = true; }},
+      {"k -nodirectinput", [](Flags& f) { f.noDirectInput = true; }},
+      {"k -multivb", [](Flags& f) { f.vbFromCommandLine = true; }},
+      {"k -novb", [](Flags& f) { f.vbFromCommandLine = true; }},
+      {"k -audiodebug", [](Flags& f) { f.overlay = 0x40000010u; }},
+      {"k -debug -audiodebug", [](Flags& f) { f.overlay = 0x40000012u; }},
+      {"k -dir \"a b\"", [](Flags& f) { f.dir = "a b"; }},
+      {"k -monitor span", [](Flags& f) { f.monitorMode = kMonitorSpan; }},
+      {"k -monitor main", [](Flags& f) { f.monitorMode = kMonitorMain; }},
+      {"k -monitor 2", [](Flags& f) { f.monitorMode = kMonitorIndex, f.monitorIndex = 2; }},
+      {"k -monitor Span", [](Flags& f) { f.monitorMode = kMonitorIndex; }},
+      {"k -monitor -3", [](Flags& f) { f.monitorMode = kMonitorIndex, f.monitorIndex = -3; }},
+      {"k -monitor", [](Flags& f) { f.monitorMode = kMonitorIndex; }},
+      {"k -software -intel -vanillaGFX -compresstextures -runTest -nosteamrestart", [](Flags&) {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    ParseCommandLineOptions(SplitCommandLine(c.line));
+    Flags expected;
+    c.expect(expected);
+    EXPECT_TRUE(current() == expected);
+    FreeCommandLineOptions();
+    EXPECT_TRUE(current() == Flags{});
+  }
+  // Extension calls are a per-pass default: the next parse switches them on.
+  ParseCommandLineOptions(SplitCommandLine("k -ext -steam"));
+  ParseCommandLineOptions(SplitCommandLine("k"));
+  EXPECT_TRUE(g_ExtensionCallsEnabled);
+  EXPECT_TRUE(NoExternalCalls);
+  FreeCommandLineOptions();
+}
+
 }  // namespace

@@ -2,12 +2,25 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "Files/Code/Code_Runner.h"
+#include "Files/Debug/Debug_State.h"
+#include "Files/Debug/Profiler.h"
+#include "Files/Game/Game_Load.h"
+#include "Files/Extension/Extension_VirtualKeys.h"
+#include "Files/Run/Run_GameChange.h"
+#include "Files/Sound/Audio_Main.h"
+#include "Files/Sprite/Sprite_VectorCache.h"
+#include "Files/Time/TimeSource.h"
+#include "Platform/JobManager.h"
+#include "Platform/MemoryManager.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Window.h"
 #include "Platform/FrameClock.h"
 #include "support/ConsoleCapture.h"
 #include "support/FakeClock.h"
+#include "support/ScratchFolder.h"
 #include "support/StateGuard.h"
 
 namespace {
@@ -189,6 +202,207 @@ TEST_F(FrameLoopTest, TheBlocksNoVsyncFlagSwitchesToSleepTiming) {
   EXPECT_FALSE(g_RunState.vsyncEnabled);
   ASSERT_EQ(clock_.Sleeps().size(), 1u);
   EXPECT_EQ(clock_.Sleeps()[0].microseconds, 16666);
+}
+
+}  // namespace
+
+namespace {
+
+int g_AudioTicks = 0;
+int g_DebuggerTicks = 0;
+
+// The owners' hooks the frame calls, counted, for one test.
+class FrameStepsTest : public FrameLoopTest {
+ protected:
+  void SetUp() override {
+    FrameLoopTest::SetUp();
+    g_AudioTicks = g_DebuggerTicks = 0;
+    Audio_SetTickHandler([] { ++g_AudioTicks; });
+    DebuggerServices services;
+    services.tick = [] { ++g_DebuggerTicks; };
+    Debug_SetServices(services);
+    TimeSourceManager_Create();
+  }
+  void TearDown() override {
+    Audio_SetTickHandler(nullptr);
+    Debug_SetServices({});
+    DebuggerState.paused = false;
+    TimeSourceManager_Delete();
+    VirtualKeys_Free();
+    VectorSpriteCache_Reset();
+    FrameLoopTest::TearDown();
+  }
+};
+
+TEST_F(FrameStepsTest, EachFrameTicksAudioTimeSourcesAndTheDebugger) {
+  EnterMainLoop();
+  g_RunState.previousFrameTime = clock_.Now();
+  clock_.Advance(7000);
+  const uint64_t allocatorFrame = MemoryManager::AllocatorFrameNumber;
+  RunFrame();
+  EXPECT_EQ(MemoryManager::AllocatorFrameNumber, allocatorFrame + 1);
+  EXPECT_EQ(g_AudioTicks, 1);
+  EXPECT_EQ(g_DebuggerTicks, 1);
+  for (TimeSource* root : g_TimeSourceManager->roots) EXPECT_EQ(root->Elapsed(), 7000);
+  clock_.Advance(3000);
+  RunFrame();
+  for (TimeSource* root : g_TimeSourceManager->roots) EXPECT_EQ(root->Elapsed(), 10000);
+  // Draw event off: the frame only waits for the vertical blank.
+  g_RunState.drawEventEnabled = false;
+  RunFrame();
+  EXPECT_FALSE(presenter_.ends.back());
+}
+
+TEST_F(FrameStepsTest, FramesAreProfiledExceptWhileAModalDialogIsOpen) {
+  test::ScratchFolder scratch;
+  Profiler::Start("profile.txt", 0);
+  EnterMainLoop();
+  RunFrame();
+  RunFrame();
+  EXPECT_EQ(g_Profiler.frameCount, 2u);
+  DebuggerState.inModalDialog = true;
+  RunFrame();
+  EXPECT_EQ(g_Profiler.frameCount, 2u);
+  EXPECT_EQ(g_Profiler.enabled, 0);
+  DebuggerState.inModalDialog = false;
+  RunFrame();
+  EXPECT_EQ(g_Profiler.frameCount, 3u);
+  Profiler::Shutdown();
+}
+
+TEST_F(FrameStepsTest, APausedDebuggerGetsOnlyAudioAndItsService) {
+  EnterMainLoop();
+  DebuggerState.paused = true;
+  RunFrame();
+  EXPECT_EQ(g_AudioTicks, 1);
+  EXPECT_EQ(g_DebuggerTicks, 1);
+  EXPECT_EQ(presenter_.begins, 0);
+  EXPECT_TRUE(presenter_.ends.empty());
+  EXPECT_EQ(g_RunState.framesRun, 0u);
+  EXPECT_EQ(g_RunState.deltaFrames, 0u);
+}
+
+TEST_F(FrameStepsTest, ResizeCountdownReappliesTheSizeThenResetsTheDisplay) {
+  EnterMainLoop();
+  RequestWindowResize(10);
+  for (int i = 0; i < 12; ++i) RunFrame();
+  EXPECT_EQ(presenter_.windowResizes, 9);
+  EXPECT_EQ(presenter_.displayResets, 1);
+  RequestWindowResize(1);  // display_reset
+  RunFrame();
+  EXPECT_EQ(presenter_.windowResizes, 9);
+  EXPECT_EQ(presenter_.displayResets, 2);
+  EXPECT_EQ(g_RunState.resizeCountdown, 0);
+}
+
+int g_JobRuns = 0;
+void CountJob(void*) { ++g_JobRuns; }
+
+TEST_F(FrameStepsTest, TheWaitRunsMainThreadJobsAndPrunesTheCacheUnlessMethodTwo) {
+  JobManager* saved = g_pJobManager;
+  JobManager manager;
+  manager.Init();
+  manager.m_WorkersCreated = 1;  // the manager frees its workers when it goes
+  g_pJobManager = &manager;
+  g_JobRuns = 0;
+  g_GameSpeed.store(60.0);  // the vsync divisor leaves a wait of 0: one batch still runs
+  Timing_Reset();
+  EnterMainLoop();
+  g_FrameCount = 100;  // the cache entries below are old enough to go
+  manager.Submit(&CountJob, nullptr, -1, nullptr, 0, true);
+  VectorSpriteCache_Add(g_VectorSpriteCache.limit + 1, 0);
+  RunFrame();
+  EXPECT_EQ(g_JobRuns, 1);
+  EXPECT_EQ(g_VectorSpriteCache.size, 0);
+
+  g_RunState.timingMethod = 2;
+  manager.Submit(&CountJob, nullptr, -1, nullptr, 0, true);
+  VectorSpriteCache_Add(g_VectorSpriteCache.limit + 1, 0);
+  RunFrame();
+  EXPECT_EQ(g_JobRuns, 1);
+  EXPECT_GT(g_VectorSpriteCache.size, g_VectorSpriteCache.limit);
+  g_RunState.timingMethod = 1;
+  RunFrame();
+  EXPECT_EQ(g_JobRuns, 2);
+  manager.StopAllWorkers();
+  g_pJobManager = saved;
+}
+
+TEST_F(FrameStepsTest, ShownVirtualKeysAreDrawnAsOneTriangleList) {
+  EnterMainLoop();
+  RunFrame();
+  EXPECT_TRUE(presenter_.keyDraws.empty());  // no keys: nothing drawn
+  VirtualKeyTable.push_back({kVirtualKeyInUse | kVirtualKeyShown, 10, 20, 30, 40, 65});
+  VirtualKeyTable.push_back({kVirtualKeyInUse, 0, 0, 5, 5, 66});  // not shown
+  presenter_.view.clientWidth = 200;
+  presenter_.view.clientHeight = 100;
+  RunFrame();
+  ASSERT_EQ(presenter_.keyDraws.size(), 1u);
+  ASSERT_EQ(presenter_.keyDraws[0].size(), 6u);
+  EXPECT_FLOAT_EQ(presenter_.keyDraws[0][2].x, 30.0f);
+  EXPECT_FLOAT_EQ(presenter_.keyDraws[0][2].y, 40.0f);
+}
+
+TEST_F(FrameStepsTest, AnInProcessGameChangeEndsTheGameAtTheRoomChange) {
+  EnterMainLoop();
+  RequestInProcessGameChange("next.win", nullptr, "/saves/");
+  RunFrame();
+  EXPECT_FALSE(g_GameRunning);
+  EXPECT_EQ(g_DebuggerTicks, 0);  // the frame left right after the room change
+  InProcessGameChange change;
+  ASSERT_TRUE(TakeInProcessGameChange(&change));
+  EXPECT_EQ(change.gameFile, "next.win");
+  EXPECT_FALSE(change.hasExitGame);
+  EXPECT_TRUE(change.hasSavePrefix);
+  EXPECT_EQ(change.savePrefix, "/saves/");
+  EXPECT_FALSE(TakeInProcessGameChange(&change));
+}
+
+TEST_F(FrameStepsTest, TimingMethodThreeTakesTheSwapChainsFramePeriod) {
+  const TimingState savedTiming = g_Timing;
+  g_Timing.frequency = 1000000;  // counter ticks are microseconds
+  g_Timing.base = 0;
+  g_RunState.timingMethod = 3;
+  g_RunState.swapInterval = 1;
+  g_RunState.targetFrameRate = 60;
+  g_RunState.deltaPreviousTime = clock_.Now() - 5000;
+  presenter_.statistics = {{true, 10, 1000},      // first sample: one target period
+                           {true, 12, 41000},     // two presents 40 ms apart: 20 ms each
+                           {true, 12, 41000},     // nothing new: the last period stands
+                           {false, 0, 0}};        // unreadable: the measured time
+  UpdateDeltaTime();
+  EXPECT_EQ(FrameStats.delta_time, 16666);
+  UpdateDeltaTime();
+  EXPECT_EQ(FrameStats.delta_time, 20000);
+  EXPECT_EQ(g_RunState.lastVblankTime, 41000);
+  UpdateDeltaTime();
+  EXPECT_EQ(FrameStats.delta_time, 20000);
+  clock_.Advance(9000);
+  UpdateDeltaTime();
+  EXPECT_EQ(FrameStats.delta_time, 9000);
+  // Without a swap interval the statistics are read but the time is measured.
+  g_RunState.swapInterval = 0;
+  presenter_.statistics.push_back({true, 13, 61000});
+  clock_.Advance(4000);
+  UpdateDeltaTime();
+  EXPECT_EQ(FrameStats.delta_time, 4000);
+  g_Timing = savedTiming;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FrameLoopTest, TheProfilerStartsOnlyForAPackageWithDebuggingOn) {
+  const uint8_t saved = GeneralInfo.debugDisabled;
+  for (uint8_t disabled : {1, 0}) {
+    SCOPED_TRACE(int(disabled));
+    GeneralInfo.debugDisabled = disabled;
+    EnterMainLoop();
+    EXPECT_EQ(g_Profiler.initialised, disabled == 0);
+    Profiler::Shutdown();
+  }
+  GeneralInfo.debugDisabled = saved;
 }
 
 }  // namespace

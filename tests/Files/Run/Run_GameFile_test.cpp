@@ -61,7 +61,7 @@ TEST_F(GameFileTest, ThePackageIsReadWithTheOptionsFileBesideIt) {
   GameFile.gameFileName = WritePackage(test::PackageWriter());
   Put(game_ / "options.ini",
       "[DEFAULT]\nDebug=1\nTrace=2\ndebugIP=10.0.0.7:6509\n"
-      "[Windows]\nSleepMargin=-5\nAlternateSyncMethod=1\n"
+      "[Windows]\nSleepMargin=-5\nAlternateSyncMethod=1\nVertexBufferMethod=2\n"
       "[B]\nPreGraphicsInitFile=no_such_library_b\n[A]\nPreGraphicsInitFile=no_such_library_a\nPreGraphicsInitArg=x\n");
   EXPECT_EQ(RunnerLoadGame(), 0);
   ASSERT_TRUE(PackageReader.image.Valid());
@@ -74,6 +74,7 @@ TEST_F(GameFileTest, ThePackageIsReadWithTheOptionsFileBesideIt) {
   EXPECT_EQ(g_DebuggerPort, 6509);
   EXPECT_EQ(SleepMargin, 0);
   EXPECT_TRUE(g_ManualVsync);
+  EXPECT_EQ(g_VertexBufferMethod, 2);
   const std::string log = console_.All();
   EXPECT_NE(log.find("debugIP=10.0.0.7 Port=6509\n"), std::string::npos) << log;
   // Each section's library, in the order the file object keeps its sections.
@@ -86,14 +87,16 @@ TEST_F(GameFileTest, ThePackageIsReadWithTheOptionsFileBesideIt) {
 
 TEST_F(GameFileTest, TheCommandLineWinsOverTheOptionsFile) {
   const std::string game = WritePackage(test::PackageWriter());
-  Put(game_ / "options.ini", "[Windows]\nSleepMargin=30\nAlternateSyncMethod=0\n[DEFAULT]\ndebugIP=localhost\n");
-  const char* argv[] = {"kovra", "-sleepmargin", "4", "-manualvsync"};
-  ParseCommandLineOptions(4, argv);
+  Put(game_ / "options.ini",
+      "[Windows]\nSleepMargin=30\nAlternateSyncMethod=0\nVertexBufferMethod=2\n[DEFAULT]\ndebugIP=localhost\n");
+  const char* argv[] = {"kovra", "-sleepmargin", "4", "-manualvsync", "-novb"};
+  ParseCommandLineOptions(5, argv);
   g_DebuggerPort = 7000;
   GameFile.gameFileName = game;
   RunnerLoadGame();
   EXPECT_EQ(SleepMargin, 4);
   EXPECT_TRUE(g_ManualVsync);
+  EXPECT_EQ(g_VertexBufferMethod, 0);
   // Without a colon the whole text is the host and the port stays.
   EXPECT_STREQ(g_DebuggerHost, "localhost");
   EXPECT_EQ(g_DebuggerPort, 7000);

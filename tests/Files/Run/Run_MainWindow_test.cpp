@@ -12,9 +12,12 @@
 #include <string>
 
 #include "Files/Code/Code_Runner.h"
+#include "Files/Debug/Debug_State.h"
 #include "Files/Game/Game_Load.h"
+#include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Startup.h"
+#include "Files/Run/Run_Window.h"
 #include "Host/Window/Window.h"
 #include "support/ConsoleCapture.h"
 #include "support/RunnerProcess.h"
@@ -43,6 +46,34 @@ TEST(FitWindowToScreen, Rules) {
     const WindowFit f = FitWindowToScreen(c.w, c.h, c.sw, c.sh, c.keep, c.decoration);
     EXPECT_EQ(f.width, c.fit.width);
     EXPECT_EQ(f.height, c.fit.height);
+  }
+}
+
+TEST(WallpaperArea, MonitorOptionPicksTheArea) {
+  using host::window::Rect;
+  const std::vector<Rect> two = {{1920, 0, 1280, 1024}, {0, 100, 1920, 1080}};
+  const struct {
+    const char* what;
+    std::vector<Rect> displays;
+    int32_t primary, mode, index;
+    Rect area;
+  } cases[] = {
+      {"main: the primary display", two, 1, kMonitorMain, 0, {0, 100, 1920, 1080}},
+      {"index in range", two, 1, kMonitorIndex, 0, {1920, 0, 1280, 1024}},
+      {"index past the last: primary", two, 1, kMonitorIndex, 2, {0, 100, 1920, 1080}},
+      {"negative index: primary", two, 1, kMonitorIndex, -1, {0, 100, 1920, 1080}},
+      {"span: union of all", two, 1, kMonitorSpan, 0, {0, 0, 3200, 1180}},
+      {"span with one display", {{10, 20, 800, 600}}, 0, kMonitorSpan, 0, {10, 20, 800, 600}},
+      {"no displays", {}, 0, kMonitorSpan, 0, {0, 0, 0, 0}},
+      {"no displays, index", {}, 0, kMonitorIndex, 0, {0, 0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Rect r = WallpaperArea(c.displays, c.primary, c.mode, c.index);
+    EXPECT_EQ(r.x, c.area.x);
+    EXPECT_EQ(r.y, c.area.y);
+    EXPECT_EQ(r.w, c.area.w);
+    EXPECT_EQ(r.h, c.area.h);
   }
 }
 
@@ -87,6 +118,7 @@ class MainWindow : public ::testing::Test {
     EXPECT_EQ(MainWindowCursor(), 0);
     EXPECT_FALSE(host::window::DisplayBounds().empty());
     g_GameRunning = true;
+    DebuggerState.quitRequested = false;
     requestClose();
     // The loop pumps until the request arrives; a bound keeps a lost request
     // from hanging the test.
@@ -95,6 +127,8 @@ class MainWindow : public ::testing::Test {
       if (g_GameRunning) SDL_Delay(10);
     }
     EXPECT_FALSE(g_GameRunning);
+    EXPECT_TRUE(DebuggerState.quitRequested);
+    DebuggerState.quitRequested = false;
   }
 
   test::StateGuard guard_;
@@ -125,6 +159,24 @@ void SendX11Close() {
   e.xclient.data.l[1] = CurrentTime;
   XSendEvent(display, info.info.x11.window, False, NoEventMask, &e);
   XFlush(display);
+}
+
+TEST_F(MainWindow, AWallpaperCoversItsDisplayArea) {
+  if (std::getenv("KOVRA_UNDER_XVFB") != nullptr) GTEST_SKIP();
+  LiveWallpaperMode = 1;
+  g_WallpaperMonitorMode = kMonitorSpan;
+  ASSERT_TRUE(CreateMainWindow()) << host::window::Error();
+  int32_t primary = 0;
+  const auto displays = host::window::DisplayBounds(&primary);
+  ASSERT_FALSE(displays.empty());
+  const host::window::Rect area = WallpaperArea(displays, primary, kMonitorSpan, 0);
+  int32_t w = 0, h = 0;
+  ASSERT_TRUE(host::window::GetClientSize(&w, &h));
+  EXPECT_EQ(w, area.w);
+  EXPECT_EQ(h, area.h);
+  EXPECT_EQ(GeneralInfo.windowWidth, area.w);  // the game size follows
+  EXPECT_EQ(g_RunnerWindow.screenWidth, area.w);
+  g_WallpaperMonitorMode = kMonitorMain;
 }
 
 TEST_F(MainWindow, RealX11WindowUnderXvfb) {

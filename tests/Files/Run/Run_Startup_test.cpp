@@ -8,7 +8,19 @@
 #include "Files/Base/AsyncRequest.h"
 #include "Files/Code/RValue.h"
 #include "Files/Code/RefString.h"
+#include "Files/Graphics/Graphics_Circle.h"
+#include "Files/Graphics/Graphics_ImageBundle.h"
+#include "Files/IO/IO_Pointer.h"
+#include "Files/Object/Object_Lists.h"
+#include "Files/Room/Room_Layer.h"
+#include "Files/Run/Run_Window.h"
+#include "Files/ScriptObject/ObjectModelNames.h"
 #include "Files/Sound/Audio_Main.h"
+#include "Files/Support/Support_Various.h"
+#include "Files/Time/TimeSource.h"
+#include "Files/Variable/Variable_BuiltIn.h"
+#include "support/ScratchFolder.h"
+#include "support/StateGuard.h"
 #include "Files/Support/Support_Data_Structures.h"
 #include "Files/Support/Support_Data_Structures_Map.h"
 
@@ -51,6 +63,41 @@ TEST(PostAudioSystemStatus, TellsTheGameWhetherAudioRuns) {
   EXPECT_EQ(Delivered()[0].eventType, "audio_system_status");
   EXPECT_EQ(Delivered()[0].status, "unavailable");
   EXPECT_EQ(Delivered()[1].status, "available");
+}
+
+TEST(RunnerEarlyInit, EachPassStartsFromFreshRunnerWideState) {
+  test::ScratchFolder scratch;
+  test::StateGuard guard;
+  g_CirclePrecision = 3;
+  g_DeviceMouseRecords[5].active = 1;
+  g_DeviceMouseActiveCount = 2;
+  g_TouchPointers[9].state = kTouchPointerInUse;
+  ChangedInstances.count = 0;
+  g_PendingDepthChanges.count = 0;
+  ASSERT_TRUE(RunnerEarlyInit());
+  EXPECT_NE(g_ImageBundle.table, nullptr);
+  EXPECT_EQ(g_CirclePrecision, 24);
+  EXPECT_FLOAT_EQ(g_CircleCos[0], 1.0f);
+  EXPECT_EQ(g_DeviceMouseRecords[5].active, 0);
+  EXPECT_EQ(g_DeviceMouseActiveCount, 0);
+  EXPECT_EQ(g_TouchPointers[9].state, 0u);
+  ASSERT_NE(g_TimeSourceManager, nullptr);
+  ASSERT_NE(g_ObjectModelNameMap, nullptr);
+  EXPECT_EQ(g_ObjectModelNameMap->capacity, 8);
+  EXPECT_EQ(g_ObjectModelNameMap->count, 0);
+  const int32_t variables = g_BuiltinVariableCount;
+  EXPECT_GT(variables, 0);
+
+  // The second pass: the tables hold each entry once, the stores are new.
+  g_TimeSourceManager->roots[kTimeSourceGame]->Advance(50);
+  ASSERT_TRUE(RunnerEarlyInit());
+  EXPECT_EQ(g_BuiltinVariableCount, variables);
+  EXPECT_EQ(g_TimeSourceManager->roots[kTimeSourceGame]->Elapsed(), 0);
+
+  TimeSourceManager_Delete();
+  ObjectModelNames_Free();
+  BuiltinVariable_Free();
+  if (g_TempDirectoryMade) DestroyDirectory(g_TempDirectory);
 }
 
 }  // namespace

@@ -1,0 +1,19 @@
+#pragma once
+// The on-screen virtual keys (virtual_key_add and the rest): one record per
+// key, its rectangle in GUI coordinates. The frame loop draws the shown ones.
+#include <cstdint>
+#include <vector>
+
+constexpr uint16_t kVirtualKeyInUse = 0x1;
+constexpr uint16_t kVirtualKeyShown = 0x2;
+
+struct VirtualKeyRecord {
+  uint16_t flags = 0;
+  int32_t left = 0, top = 0, right = 0, bottom = 0;
+  int32_t key = 0;  // the key code it presses
+};
+
+extern std::vector<VirtualKeyRecord> VirtualKeyTable;
+
+// Game end frees the table.
+void VirtualKeys_Free();

@@ -1,0 +1,59 @@
+#include "Files/IO/IO_Record.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "Files/IO/IO_Main.h"
+#include "Files/IO/IO_Pointer.h"
+#include "support/ConsoleCapture.h"
+#include "support/ScratchFolder.h"
+
+namespace {
+
+TEST(IO_Init, OpensTheRecordingOrPlaybackFilePlaybackWinning) {
+  test::ScratchFolder dir;
+  test::ConsoleCapture console;
+  const std::string rec = dir.Path("a.rec");
+  KeyboardState.down[65] = 1;
+  g_TouchPointers[3].state = kTouchPointerInUse;
+  IO_Init(rec.c_str(), true, false);
+  EXPECT_EQ(KeyboardState.down[65], 0);  // the input state starts clear
+  EXPECT_EQ(g_TouchPointers[3].state, 0u);
+  EXPECT_TRUE(g_InputRecord.recording);
+  EXPECT_FALSE(g_InputRecord.playback);
+  ASSERT_NE(g_InputRecord.file, nullptr);
+  EXPECT_TRUE(std::filesystem::exists(rec));
+  IO_End();
+  EXPECT_EQ(g_InputRecord.file, nullptr);
+
+  // Both asked for: the file is played back and nothing is recorded.
+  IO_Init(rec.c_str(), true, true);
+  EXPECT_TRUE(g_InputRecord.playback);
+  EXPECT_FALSE(g_InputRecord.recording);
+  IO_End();
+
+  // A playback file that is not there: reported, both off.
+  const std::string missing = dir.Path("none.rec");
+  IO_Init(missing.c_str(), false, true);
+  EXPECT_EQ(g_InputRecord.file, nullptr);
+  EXPECT_FALSE(g_InputRecord.playback);
+  EXPECT_TRUE(console.Contains("Unable to open the input playback file \"" + missing + "\"\n"));
+  EXPECT_FALSE(std::filesystem::exists(missing));
+
+  IO_Init(nullptr, false, false);
+  EXPECT_EQ(g_InputRecord.file, nullptr);
+}
+
+TEST(TouchPointers, TheSnapshotIsTheTableAtTheStartOfTheFrame) {
+  IO_ClearTouchPointers();
+  g_TouchPointers[0] = {kTouchPointerInUse, 10, 20, 0, 7};
+  IO_SnapshotTouchPointers();
+  g_TouchPointers[0].x = 99;  // a message after the copy
+  EXPECT_EQ(g_TouchPointerSnapshot[0].x, 10);
+  EXPECT_EQ(g_TouchPointerSnapshot[0].id, 7u);
+  IO_ClearTouchPointers();
+  EXPECT_EQ(g_TouchPointerSnapshot[0].state, 0u);
+}
+
+}  // namespace
