@@ -12,6 +12,7 @@
 #include "Files/Code/Code_Global.h"
 #include "Files/Code/Code_VariableNames.h"
 #include "Files/Debug/Profiler.h"
+#include "Files/Function/Function_File.h"
 #include "Files/Run/Run_GameFile.h"
 #include "Files/Game/Game_Load.h"
 #include "Files/IO/Win32/LoadSave.h"
@@ -56,6 +57,7 @@ bool RunnerEarlyInit() {
   SetRunnerLocales();
   BuiltinVariable_Free();
   BuiltinVariable_Init();
+  File_SetParameterSource(ParameterCount, ParameterString);
   PumpWindowMessages();
   return true;
 }
@@ -137,6 +139,7 @@ void EndGameCleanup() {
 }
 
 void RunnerShutdown() {
+  File_Shutdown();
   Function_ResetRegistry();
   Script_Free();
   Profiler::Shutdown();
@@ -149,6 +152,7 @@ void RunnerShutdown() {
     delete g_pJobManager;
     g_pJobManager = nullptr;
   }
+  File_ReapAbandonedRequests();
   StopArrayFreeListThread();
   GlobalObject_Free();
   DataStructures_FreeAll();
