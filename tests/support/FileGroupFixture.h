@@ -70,6 +70,11 @@ class FileGroupTest : public dstest::ContainerTest {
     return s.str();
   }
 
+  // Calls and drops the result.
+  void Do(const char* name, std::initializer_list<RValue> args) {
+    RValue r = call.Call(name, args);
+    FreeRValue(&r);
+  }
   double N(const char* name, std::initializer_list<RValue> args) { return call.Number(name, args); }
   // A string result's text ("<kind N>" for any other kind).
   std::string S(const char* name, std::initializer_list<RValue> args) {

@@ -31,7 +31,7 @@ TEST_F(BinaryFileTest, OpenByMode) {
 
 TEST_F(BinaryFileTest, BytesAreLowEightBitsAndGapsAreZero) {
   double f = N("file_bin_open", {Str("b.bin"), Num(1)});
-  call.Call("file_bin_write_byte", {Num(f), Num(300)});
+  Do("file_bin_write_byte", {Num(f), Num(300)});
   N("file_bin_close", {Num(f)});
   f = N("file_bin_open", {Str("b.bin"), Num(0)});
   EXPECT_EQ(N("file_bin_read_byte", {Num(f)}), 44);
@@ -42,10 +42,10 @@ TEST_F(BinaryFileTest, BytesAreLowEightBitsAndGapsAreZero) {
   N("file_bin_close", {Num(f)});
 
   f = N("file_bin_open", {Str("gap.bin"), Num(1)});
-  call.Call("file_bin_seek", {Num(f), Num(10)});
-  call.Call("file_bin_write_byte", {Num(f), Num(7)});
+  Do("file_bin_seek", {Num(f), Num(10)});
+  Do("file_bin_write_byte", {Num(f), Num(7)});
   EXPECT_EQ(N("file_bin_size", {Num(f)}), 11);
-  call.Call("file_bin_seek", {Num(f), Num(-5)});
+  Do("file_bin_seek", {Num(f), Num(-5)});
   EXPECT_EQ(N("file_bin_position", {Num(f)}), 0);
   N("file_bin_close", {Num(f)});
   EXPECT_EQ(Get(save_ / "gap.bin"), std::string(10, '\0') + "\x07");
@@ -54,19 +54,19 @@ TEST_F(BinaryFileTest, BytesAreLowEightBitsAndGapsAreZero) {
 TEST_F(BinaryFileTest, ReadWriteKeepsTheRestAndRewriteEmpties) {
   Put(game_ / "m.bin", "abcde");
   double f = N("file_bin_open", {Str("m.bin"), Num(2)});
-  call.Call("file_bin_seek", {Num(f), Num(2)});
-  call.Call("file_bin_write_byte", {Num(f), Num('X')});
+  Do("file_bin_seek", {Num(f), Num(2)});
+  Do("file_bin_write_byte", {Num(f), Num('X')});
   EXPECT_EQ(N("file_bin_close", {Num(f)}), 1);
   EXPECT_EQ(Get(save_ / "m.bin"), "abXde");
   EXPECT_EQ(Get(game_ / "m.bin"), "abcde") << "the game folder is never written";
 
   f = N("file_bin_open", {Str("m.bin"), Num(2)});
   EXPECT_EQ(N("file_bin_read_byte", {Num(f)}), 'a') << "the save area's copy is read first";
-  call.Call("file_bin_rewrite", {Num(f)});
+  Do("file_bin_rewrite", {Num(f)});
   EXPECT_EQ(N("file_bin_size", {Num(f)}), 0);
   EXPECT_EQ(N("file_bin_read_byte", {Num(f)}), 0);
   EXPECT_EQ(call.TakeErrors(), "Error reading byte.") << "a rewritten file is write-only";
-  call.Call("file_bin_write_byte", {Num(f), Num('Z')});
+  Do("file_bin_write_byte", {Num(f), Num('Z')});
   N("file_bin_close", {Num(f)});
   EXPECT_EQ(Get(save_ / "m.bin"), "Z");
 }
@@ -77,7 +77,7 @@ TEST_F(BinaryFileTest, ModeThreeNeitherReadsNorWrites) {
   ASSERT_GT(f, 0);
   EXPECT_EQ(N("file_bin_read_byte", {Num(f)}), 0);
   EXPECT_EQ(call.TakeErrors(), "Error reading byte.");
-  call.Call("file_bin_write_byte", {Num(f), Num(1)});
+  Do("file_bin_write_byte", {Num(f), Num(1)});
   EXPECT_EQ(call.TakeErrors(), "");
   EXPECT_EQ(N("file_bin_size", {Num(f)}), 1);
 }
@@ -97,7 +97,7 @@ TEST_F(BinaryFileTest, UnopenedHandles) {
   };
   for (const Case& c : cases) {
     for (double handle : {0.0, 3.0, 32.0}) {
-      call.Call(c.builtin, {Num(handle), Num(0)});
+      Do(c.builtin, {Num(handle), Num(0)});
       EXPECT_EQ(call.TakeErrors(), c.message) << c.builtin << " " << handle;
     }
   }

@@ -21,7 +21,7 @@ class FileSystemTest : public filetest::FileGroupTest {
     for (std::string name = S("file_find_first", {Str(pattern), Num(mask)}); !name.empty();
          name = S("file_find_next", {}))
       names.push_back(name);
-    call.Call("file_find_close", {});
+    Do("file_find_close", {});
     return names;
   }
 };
@@ -68,7 +68,7 @@ TEST_F(FileSystemTest, DirectoriesAreMadeTestedAndDestroyedInTheSaveArea) {
   EXPECT_EQ(N("directory_exists", {Str("nowhere")}), 0);
 
   Put(save_ / "one" / "two" / "f.txt", "x");
-  call.Call("directory_destroy", {Str("one")});
+  Do("directory_destroy", {Str("one")});
   EXPECT_FALSE(fs::exists(save_ / "one"));
 }
 
@@ -76,7 +76,7 @@ TEST_F(FileSystemTest, DirectoryDestroyRefusesTheAreasThemselves) {
   Put(save_ / "keep.txt", "x");
   Put(game_ / "data.win", "game");
   for (const char* name : {".", "./", "", "sub/..", "../game"}) {
-    call.Call("directory_destroy", {Str(name)});
+    Do("directory_destroy", {Str(name)});
     EXPECT_TRUE(fs::exists(save_ / "keep.txt")) << name;
     EXPECT_TRUE(fs::exists(game_ / "data.win")) << name;
   }

@@ -47,12 +47,12 @@ TEST_F(TextFileTest, ByteOrderMarkSkippedOnlyForFiles) {
 TEST_F(TextFileTest, WritesLineEndsAndNumbers) {
   const double f = N("file_text_open_write", {Str("out/w.txt")});
   ASSERT_EQ(f, 1);
-  call.Call("file_text_write_string", {Num(f), Str("a\nb")});
-  call.Call("file_text_write_string", {Num(f), Str("c\r\nd")});
-  call.Call("file_text_writeln", {Num(f)});
-  call.Call("file_text_write_real", {Num(f), Num(1.5)});
-  call.Call("file_text_write_real", {Num(f), Num(1234567)});
-  call.Call("file_text_write_string", {Num(f), Num(7)});
+  Do("file_text_write_string", {Num(f), Str("a\nb")});
+  Do("file_text_write_string", {Num(f), Str("c\r\nd")});
+  Do("file_text_writeln", {Num(f)});
+  Do("file_text_write_real", {Num(f), Num(1.5)});
+  Do("file_text_write_real", {Num(f), Num(1234567)});
+  Do("file_text_write_string", {Num(f), Num(7)});
   EXPECT_FALSE(fs::exists(save_ / "out" / "w.txt")) << "nothing reaches the disk before the close";
   EXPECT_EQ(N("file_text_close", {Num(f)}), 1);
   EXPECT_EQ(Get(save_ / "out" / "w.txt"), "a\r\nbc\r\nd\r\n1.5 1.23457e+06 7");
@@ -61,12 +61,12 @@ TEST_F(TextFileTest, WritesLineEndsAndNumbers) {
 TEST_F(TextFileTest, AppendCopiesTheGameFolderFileIntoTheSaveArea) {
   Put(game_ / "log.txt", "old\r\n");
   const double f = N("file_text_open_append", {Str("log.txt")});
-  call.Call("file_text_write_string", {Num(f), Str("x")});
+  Do("file_text_write_string", {Num(f), Str("x")});
   EXPECT_EQ(N("file_text_close", {Num(f)}), 1);
   EXPECT_EQ(Get(save_ / "log.txt"), "old\r\nx");
   EXPECT_EQ(Get(game_ / "log.txt"), "old\r\n");
   const double g = N("file_text_open_append", {Str("log.txt")});
-  call.Call("file_text_write_string", {Num(g), Str("y")});
+  Do("file_text_write_string", {Num(g), Str("y")});
   N("file_text_close", {Num(g)});
   EXPECT_EQ(Get(save_ / "log.txt"), "old\r\nxy");
 }

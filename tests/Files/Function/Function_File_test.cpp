@@ -69,8 +69,8 @@ TEST_F(FileGroupTest, ShutdownSavesWhatIsStillOpenForWriting) {
   const double text = N("file_text_open_write", {Str("notes.txt")});
   N("file_text_write_string", {Num(text), Str("kept")});
   N("file_text_open_from_string", {Str("read only")});
-  call.Call("ini_open", {Str("settings.ini")});
-  call.Call("ini_write_real", {Str("s"), Str("k"), Num(1)});
+  Do("ini_open", {Str("settings.ini")});
+  Do("ini_write_real", {Str("s"), Str("k"), Num(1)});
 
   File_Shutdown();
   EXPECT_EQ(Get(save_ / "data.bin"), "A");
