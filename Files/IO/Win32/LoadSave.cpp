@@ -138,14 +138,15 @@ int LoadSave_ResolveReadPath(char* out, const char* name) {
   std::string path;
   if (IsUnder(full, current)) {
     path = IsUnder(full, game) ? full : Join(game, std::string_view(full).substr(current.size()));
+    MatchCase(path);
   } else if (const std::string working = WorkingFolder(); !working.empty() && IsUnder(full, working)) {
     path = Join(game, std::string_view(full).substr(working.size()));
+    MatchCase(path);
   } else if (!LoadSave_SandboxEnabled() || LoadSave_IsPathAllowed(g_AllowedReadPaths, full.c_str())) {
     path = full;
   } else {
     return 0;
   }
-  MatchCase(path);
   return Store(out, path) ? 0 : -1;
 }
 
@@ -159,11 +160,7 @@ int LoadSave_ResolveSavePath(char* out, const char* name) {
   if (Utf8Utf16Length(combined.c_str()) >= kSavePathUnits) return -1;
   const bool allowed = LoadSave_IsPathAllowed(g_AllowedWritePaths, combined.c_str());
 
-  if (!LoadSave_SandboxEnabled()) {
-    std::string open = combined;
-    MatchCase(open);
-    return Store(out, open) ? 0 : -1;
-  }
+  if (!LoadSave_SandboxEnabled()) return Store(out, combined) ? 0 : -1;
 
   // The save area is tested first: it may lie inside the current directory
   // (a home folder), and a name already in it must not be nested again.
@@ -187,11 +184,7 @@ int LoadSave_ResolveSavePath(char* out, const char* name) {
     if (allowed) ErrorConsole->Output("Warning! Save location - redirected to: '%s'\n", out);
     return 0;
   }
-  if (allowed) {
-    std::string open = combined;
-    MatchCase(open);
-    return Store(out, open) ? 0 : -1;
-  }
+  if (allowed) return Store(out, combined) ? 0 : -1;
   ErrorConsole->Output("Error! not allowing file operation with filename '%s'.\n", combined.c_str());
   return -1;
 }

@@ -21,8 +21,8 @@ struct AllowedPath {
 extern AllowedPath* g_AllowedReadPaths;
 extern AllowedPath* g_AllowedWritePaths;
 
-// Both resolutions spell a missing path's parts as an existing entry that
-// differs only in case spells them.
+// Inside the game folder and the save area, both resolutions spell a missing
+// path's parts as an existing entry that differs only in case spells them.
 // 0, or -1 for a null name or a path that does not fit the buffer. The output
 // is the path to read, empty when the name is refused.
 int LoadSave_ResolveReadPath(char* out, const char* name);
