@@ -87,7 +87,7 @@ void Enumerate(const char* patternPath, uint32_t mask) {
   std::vector<std::string> names;
   host::fs::DirectoryListing::Entry entry;
   while (listing.Next(entry)) {
-    if (fnmatch(pattern.c_str(), entry.name.c_str(), FNM_CASEFOLD | FNM_PERIOD) == 0) names.push_back(entry.name);
+    if (fnmatch(pattern.c_str(), entry.name.c_str(), FNM_CASEFOLD) == 0) names.push_back(entry.name);
   }
   std::sort(names.begin(), names.end());
   for (std::string& name : names) {

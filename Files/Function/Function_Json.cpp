@@ -388,6 +388,20 @@ json_object* ParseWithDepth(const char* text, json_tokener_error* error, size_t*
   return tree;
 }
 
+// Stores a finished container at the first free index of its table; -1
+// (the container deleted) when there is none.
+template <class T>
+int32_t Publish(DsTable<T>& table, T* item) {
+  DsLockScope lock(g_DsLock);
+  const int32_t index = table.ReserveIndex();
+  if (index < 0) {
+    delete item;
+    return -1;
+  }
+  table.slots[index] = item;
+  return index;
+}
+
 const char* PrintTree(json_object* tree, bool pretty) {
   return json_object_to_json_string_ext(tree, pretty ? JSON_C_TO_STRING_PRETTY : JSON_C_TO_STRING_PLAIN);
 }
@@ -475,13 +489,7 @@ int32_t JsonToDSMap(json_object* object) {
       FreeRValue(&value);
     }
   }
-  const int32_t index = DsMap_ReserveIndex();
-  if (index < 0) {
-    delete map;
-    return -1;
-  }
-  DsTables.maps.slots[index] = map;
-  return index;
+  return Publish(DsTables.maps, map);
 }
 
 int32_t JsonToDSList(json_object* parent, const char* member) {
@@ -498,13 +506,7 @@ int32_t JsonToDSList(json_object* parent, const char* member) {
       FreeRValue(&value);
     }
   }
-  const int32_t index = DsList_ReserveIndex();
-  if (index < 0) {
-    delete list;
-    return -1;
-  }
-  DsTables.lists.slots[index] = list;
-  return index;
+  return Publish(DsTables.lists, list);
 }
 
 void ParseRefString(RValue* out, const char* text) {
