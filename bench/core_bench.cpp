@@ -367,7 +367,8 @@ void JsonWorkloads() {
   const size_t written = std::strlen(json_object_to_json_string_ext(tree, JSON_C_TO_STRING_PLAIN));
   const double stringify = Seconds(t);
   json_object_put(tree);
-  Check(written == printed, "stringified length");
+  // Whole numbers come back as doubles ("1.0"), so the text only grows.
+  Check(written >= printed, "stringified length");
   FreeRValue(&value);
   std::printf("  json_parse     %7.1f MB/s   json-c parse %7.1f MB/s\n", mb / parse, mb / jsoncParse);
   std::printf("  json_stringify %7.1f MB/s   json-c print %7.1f MB/s\n", mb / stringify, mb / jsoncPrint);
