@@ -7,12 +7,20 @@
 // (length of ASCII and multi-byte text, search, replace, split) with
 // string() of 10^6 numbers, and ds_list add, find_index, sort, write and
 // read of 10^5 values, ds_grid get/set of 10^6 cells checked and unchecked
-// and ds_priority find_min over 10^4 entries. Each workload checks its result, so a broken
-// container cannot look fast.
+// and ds_priority find_min over 10^4 entries, JSON stringify and parse of a
+// 10 MB nested document beside json-c's own parse and print of the same
+// text, and load_csv of a 10 MB file. Each workload checks its result, so a
+// broken container cannot look fast.
+#include <json-c/json.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -27,7 +35,10 @@
 #include "Files/Code/RefString.h"
 #include "Files/Code/ScriptArray.h"
 #include "Files/Function/Function_Conversion.h"
+#include "Files/Function/Function_Json.h"
 #include "Files/Function/Function_String.h"
+#include "Files/Run/Run_Folders.h"
+#include "Files/Support/Support_Stream.h"
 #include "Files/Support/Support_Data_Structures.h"
 #include "Files/Support/Support_Data_Structures_Dump.h"
 #include "Files/Support/Support_Data_Structures_Grid.h"
@@ -313,6 +324,81 @@ void ContainerWorkloads() {
   Check(min != nullptr && min->val == 0, "find_min");
 }
 
+// Objects of a few members, one array of numbers and a nested object each,
+// in arrays of 100, to about `bytes` of text.
+std::string NestedJson(size_t bytes) {
+  std::string text = "[";
+  for (int group = 0; text.size() < bytes; ++group) {
+    if (group > 0) text += ',';
+    text += '[';
+    for (int i = 0; i < 100; ++i) {
+      if (i > 0) text += ',';
+      text += "{\"id\":" + std::to_string(group * 100 + i) + ",\"name\":\"item " + std::to_string(i) +
+              "\",\"ok\":true,\"xs\":[1.5,2.5,3.5,4.5],\"inner\":{\"depth\":2,\"tag\":\"t\"}}";
+    }
+    text += ']';
+  }
+  return text + "]";
+}
+
+void JsonWorkloads() {
+  const std::string text = NestedJson(10u << 20);
+  const double mb = text.size() / 1e6;
+  std::printf("JSON, %.1f MB nested document\n", mb);
+
+  auto t = Clock::now();
+  json_tokener* tokener = json_tokener_new_ex(kJsonMaxDepth);
+  json_object* tree = json_tokener_parse_ex(tokener, text.c_str(), -1);
+  json_tokener_free(tokener);
+  const double jsoncParse = Seconds(t);
+  Check(tree != nullptr, "json-c parse");
+  t = Clock::now();
+  const size_t printed = std::strlen(json_object_to_json_string_ext(tree, JSON_C_TO_STRING_PLAIN));
+  const double jsoncPrint = Seconds(t);
+  json_object_put(tree);
+
+  RValue value;
+  t = Clock::now();
+  Check(ParseJsonToRValue(&value, text.c_str()), "json_parse");
+  const double parse = Seconds(t);
+  Check(value.kind == VALUE_ARRAY && value.pArray->length > 0, "parsed array");
+  t = Clock::now();
+  tree = RValueToJson(nullptr, &value);
+  const size_t written = std::strlen(json_object_to_json_string_ext(tree, JSON_C_TO_STRING_PLAIN));
+  const double stringify = Seconds(t);
+  json_object_put(tree);
+  // Whole numbers come back as doubles ("1.0"), so the text only grows.
+  Check(written >= printed, "stringified length");
+  FreeRValue(&value);
+  std::printf("  json_parse     %7.1f MB/s   json-c parse %7.1f MB/s\n", mb / parse, mb / jsoncParse);
+  std::printf("  json_stringify %7.1f MB/s   json-c print %7.1f MB/s\n", mb / stringify, mb / jsoncPrint);
+}
+
+void CsvWorkload() {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::temp_directory_path() / ("kovra-csv-bench-" + std::to_string(::getpid()));
+  fs::create_directories(root / "save");
+  SetGameDirectory((root.string() + "/").c_str());
+  SetSavePrePend((root / "save").string().append("/").c_str());
+  std::string text;
+  int rows = 0;
+  while (text.size() < (10u << 20)) {
+    text += std::to_string(rows) + ",\"name, quoted\",3.25,plain text field,\"say \"\"hi\"\"\"\r\n";
+    ++rows;
+  }
+  std::ofstream(root / "save" / "big.csv", std::ios::binary) << text;
+  auto t = Clock::now();
+  const int32_t grid = LoadCsv("big.csv");
+  const double load = Seconds(t);
+  Check(grid >= 0 && DsGrid_Get(grid)->m_Height == rows && DsGrid_Get(grid)->m_Width == 5, "csv grid");
+  DestroyDsGrid(grid);
+  std::printf("load_csv of %.1f MB (%d rows): %.1f ms (%.1f MB/s)\n", text.size() / 1e6, rows, load * 1e3,
+              text.size() / 1e6 / load);
+  SetGameDirectory(nullptr);
+  SetSavePrePend(nullptr);
+  fs::remove_all(root);
+}
+
 }  // namespace
 
 int main() {
@@ -354,5 +440,7 @@ int main() {
   StringWorkloads("multi-byte", "h\xC3\xA9ll\xE2\x82\xAC\xF0\x9F\x98\x80,", 7);
   NumberTextWorkload();
   ContainerWorkloads();
+  JsonWorkloads();
+  CsvWorkload();
   return 0;
 }

@@ -33,47 +33,89 @@ int32_t ContentEnd(const FileHandle* handle) { return handle->buffer->usedSize; 
 
 }  // namespace
 
-FileHandle* LoadSave_FOpen(const char* name, const char* mode) {
-  if (name == nullptr || mode == nullptr) return nullptr;
+namespace {
+
+struct ModeLetters {
   bool text = false, reads = false, writes = false, append = false;
-  for (const char* m = mode; *m; ++m) {
-    switch (*m) {
-      case 't': text = true; break;
-      case 'r': reads = true; break;
-      case 'w': writes = true; break;
-      case 'a': reads = writes = append = true; break;
-      case '+': writes = true; break;
+};
+
+ModeLetters ParseMode(const char* mode) {
+  ModeLetters m;
+  for (const char* c = mode; *c; ++c) {
+    switch (*c) {
+      case 't': m.text = true; break;
+      case 'r': m.reads = true; break;
+      case 'w': m.writes = true; break;
+      case 'a': m.reads = m.writes = m.append = true; break;
+      case '+': m.writes = true; break;
       default: break;
     }
   }
+  return m;
+}
 
+// The handle over bytes already read (data may be null: nothing read).
+FileHandle* MakeHandle(uint8_t* data, int32_t size, const ModeLetters& m, const char* saveName) {
   FileHandle* handle = nullptr;
-  if (reads) {
-    int32_t size = 0;
-    uint8_t* data = ReadWhole(name, &size);
-    if (data != nullptr) {
-      if (size < 0) size = 0;
-      handle = NewHandle(size);
-      if (handle != nullptr) {
-        IBuffer* b = handle->buffer;
-        if (size > 0 && b->data != nullptr) std::memcpy(b->data, data, size_t(size));
-        b->usedSize = b->data != nullptr ? size : 0;
-        b->position = 0;
-        if (text && size >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF) b->position = 3;
-      }
-      MemoryManager::Free(data);
+  if (data != nullptr) {
+    if (size < 0) size = 0;
+    handle = NewHandle(size);
+    if (handle != nullptr) {
+      IBuffer* b = handle->buffer;
+      if (size > 0 && b->data != nullptr) std::memcpy(b->data, data, size_t(size));
+      b->usedSize = b->data != nullptr ? size : 0;
+      b->position = 0;
+      if (m.text && size >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF) b->position = 3;
     }
+    MemoryManager::Free(data);
   }
-  if (writes) {
-    if (handle != nullptr && append) handle->buffer->position = ContentEnd(handle);
+  if (m.writes) {
+    if (handle != nullptr && m.append) handle->buffer->position = ContentEnd(handle);
     if (handle == nullptr) handle = NewHandle(0);
     if (handle != nullptr) {
-      handle->writeName = MemoryManager::StrDup(name);
+      handle->writeName = MemoryManager::StrDup(saveName);
       handle->writeBack = 1;
     }
   }
-  if (handle != nullptr) handle->isText = text ? 1 : 0;
+  if (handle != nullptr) handle->isText = m.text ? 1 : 0;
   return handle;
+}
+
+}  // namespace
+
+FileHandle* LoadSave_FOpen(const char* name, const char* mode) {
+  if (name == nullptr || mode == nullptr) return nullptr;
+  const ModeLetters m = ParseMode(mode);
+  int32_t size = 0;
+  uint8_t* data = m.reads ? ReadWhole(name, &size) : nullptr;
+  return MakeHandle(data, size, m, name);
+}
+
+FileHandle* LoadSave_FOpenPath(const char* readPath, const char* saveName, const char* mode) {
+  if (mode == nullptr) return nullptr;
+  const ModeLetters m = ParseMode(mode);
+  if (m.writes && saveName == nullptr) return nullptr;
+  int32_t size = 0;
+  uint8_t* data = m.reads && readPath != nullptr && readPath[0] != '\0' ? LoadSave_ReadFile(readPath, &size) : nullptr;
+  return MakeHandle(data, size, m, saveName);
+}
+
+FileHandle* LoadSave_FOpenBytes(const void* bytes, int32_t length) {
+  if (length < 0 || (bytes == nullptr && length > 0)) return nullptr;
+  FileHandle* handle = NewHandle(length);
+  if (handle == nullptr) return nullptr;
+  IBuffer* b = handle->buffer;
+  if (length > 0 && b->data != nullptr) {
+    std::memcpy(b->data, bytes, size_t(length));
+    b->usedSize = length;
+  }
+  return handle;
+}
+
+void LoadSave_FDiscard(FileHandle* handle) {
+  if (handle == nullptr) return;
+  handle->writeBack = 0;
+  LoadSave_FClose(handle);
 }
 
 bool LoadSave_FClose(FileHandle* handle) {

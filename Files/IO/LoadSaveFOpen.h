@@ -19,6 +19,14 @@ struct FileHandle {
 // end), + also write. Null when a reading mode found no file and the mode
 // does not also write.
 FileHandle* LoadSave_FOpen(const char* name, const char* mode);
+// As LoadSave_FOpen over a path already found: a reading mode reads exactly
+// readPath (none when empty), a writing mode saves under the script name
+// saveName at close.
+FileHandle* LoadSave_FOpenPath(const char* readPath, const char* saveName, const char* mode);
+// A read-only handle over a copy of the bytes (no byte-order mark skipped).
+FileHandle* LoadSave_FOpenBytes(const void* bytes, int32_t length);
+// Frees a handle without saving it.
+void LoadSave_FDiscard(FileHandle* handle);
 // Saves a writable handle's buffer and frees everything; true when it was
 // writable and the save succeeded.
 bool LoadSave_FClose(FileHandle* handle);

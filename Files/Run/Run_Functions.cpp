@@ -1,6 +1,7 @@
 #include "Files/Run/Run_Functions.h"
 
 #include "Files/Code/Code_Exception.h"
+#include "Files/Function/Function_File.h"
 #include "Files/Function/Function_Math.h"
 #include "Files/Function/Function_Time_Calendar.h"
 #include "Files/Function/Function_Variable.h"
@@ -11,6 +12,7 @@ void InitKRLFunctions() {
   KRL_RegisterLanguageBuiltins();
   Function_Variable_RegisterFunctions();
   Math_InitFunctions();
+  File_InitFunctions();
   TimeCalendar_InitFunctions();
   Exception_RegisterFunctions();
   Event_RegisterFunctions();

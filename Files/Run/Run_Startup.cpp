@@ -13,6 +13,7 @@
 #include "Files/Code/Code_VariableNames.h"
 #include "Files/Debug/Debug_State.h"
 #include "Files/Debug/Profiler.h"
+#include "Files/Function/Function_File.h"
 #include "Files/Run/Run_GameFile.h"
 #include "Files/Game/Game_Load.h"
 #include "Files/Extension/Extension_VirtualKeys.h"
@@ -80,6 +81,7 @@ bool RunnerEarlyInit() {
     ObjectModelNames_Create();
     BuiltinVariable_Free();
     BuiltinVariable_Init();
+    File_SetParameterSource(ParameterCount, ParameterString);
     ChangedInstances.count = 0;
     g_PendingDepthChanges.count = 0;
     PumpWindowMessages();
@@ -200,6 +202,7 @@ void EndGameCleanup() {
 }
 
 void RunnerShutdown() {
+  File_Shutdown();
   // A handler kept from this game must not run in the next one.
   VMState_Reset();
   Function_ResetRegistry();
@@ -218,6 +221,7 @@ void RunnerShutdown() {
     delete g_pJobManager;
     g_pJobManager = nullptr;
   }
+  File_ReapAbandonedRequests();
   StopArrayFreeListThread();
   GlobalObject_Free();
   DataStructures_FreeAll();

@@ -67,6 +67,45 @@ void FreeList(AllowedPath*& list) {
   }
 }
 
+bool PathExists(const std::string& path) {
+  return host::fs::IsDirectory(path.c_str()) || LoadSave_FileExists(path.c_str());
+}
+
+// Saved games come from a platform whose names ignore case: when the exact
+// path is missing, each missing part takes the spelling of an entry of its
+// folder that differs only in case. Parts with no such entry stay as given.
+void MatchCase(std::string& path) {
+  if (path.empty() || PathExists(path)) return;
+  size_t start = host::fs::IsSeparator(path[0]) ? 1 : 0;
+  while (start < path.size()) {
+    size_t end = start;
+    while (end < path.size() && !host::fs::IsSeparator(path[end])) ++end;
+    const std::string upTo = path.substr(0, end);
+    if (end > start && !PathExists(upTo)) {
+      const std::string folder = start > 0 ? path.substr(0, start) : std::string(".");
+      const std::string part = path.substr(start, end - start);
+      host::fs::DirectoryListing listing(folder.c_str());
+      host::fs::DirectoryListing::Entry entry;
+      bool found = false;
+      while (listing.IsOpen() && listing.Next(entry)) {
+        if (entry.name.size() == part.size() && Utf8CompareNoCase(entry.name.c_str(), part.c_str()) == 0) {
+          path.replace(start, end - start, entry.name);
+          found = true;
+          break;
+        }
+      }
+      if (!found) return;
+    }
+    start = end + 1;
+  }
+}
+
+// Without trailing separators.
+std::string Trimmed(std::string path) {
+  while (path.size() > 1 && host::fs::IsSeparator(path.back())) path.pop_back();
+  return path;
+}
+
 struct AsyncReadJob {
   char* path;
   LoadSaveReadCallback callback;
@@ -99,8 +138,10 @@ int LoadSave_ResolveReadPath(char* out, const char* name) {
   std::string path;
   if (IsUnder(full, current)) {
     path = IsUnder(full, game) ? full : Join(game, std::string_view(full).substr(current.size()));
+    MatchCase(path);
   } else if (const std::string working = WorkingFolder(); !working.empty() && IsUnder(full, working)) {
     path = Join(game, std::string_view(full).substr(working.size()));
+    MatchCase(path);
   } else if (!LoadSave_SandboxEnabled() || LoadSave_IsPathAllowed(g_AllowedReadPaths, full.c_str())) {
     path = full;
   } else {
@@ -138,6 +179,7 @@ int LoadSave_ResolveSavePath(char* out, const char* name) {
   }
 
   if (redirected) {
+    MatchCase(path);
     if (!Store(out, path)) return -1;
     if (allowed) ErrorConsole->Output("Warning! Save location - redirected to: '%s'\n", out);
     return 0;
@@ -145,6 +187,17 @@ int LoadSave_ResolveSavePath(char* out, const char* name) {
   if (allowed) return Store(out, combined) ? 0 : -1;
   ErrorConsole->Output("Error! not allowing file operation with filename '%s'.\n", combined.c_str());
   return -1;
+}
+
+bool LoadSave_IsAreaRoot(const char* path) {
+  if (path == nullptr || path[0] == '\0') return false;
+  const std::string full = Trimmed(host::fs::FullPath(path));
+  for (const char* area : {GetSavePrePend(), GetGameDirectory()}) {
+    if (area == nullptr || area[0] == '\0') continue;
+    const std::string root = Trimmed(host::fs::FullPath(area));
+    if (IsUnder(root, full)) return true;
+  }
+  return false;
 }
 
 bool LoadSave_IsPathAllowed(const AllowedPath* list, const char* path) {

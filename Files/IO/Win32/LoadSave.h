@@ -21,12 +21,17 @@ struct AllowedPath {
 extern AllowedPath* g_AllowedReadPaths;
 extern AllowedPath* g_AllowedWritePaths;
 
+// Inside the game folder and the save area, both resolutions spell a missing
+// path's parts as an existing entry that differs only in case spells them.
 // 0, or -1 for a null name or a path that does not fit the buffer. The output
 // is the path to read, empty when the name is refused.
 int LoadSave_ResolveReadPath(char* out, const char* name);
 // 0, or -1 for a null or empty name, a refused one or one that does not fit.
 // The output is the path to write, empty when refused.
 int LoadSave_ResolveSavePath(char* out, const char* name);
+
+// The path is the save area or the game folder itself, or holds one of them.
+bool LoadSave_IsAreaRoot(const char* path);
 
 bool LoadSave_IsPathAllowed(const AllowedPath* list, const char* path);
 // Pushes an entry; returns the entry's own copy of the path.

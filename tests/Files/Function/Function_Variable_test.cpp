@@ -471,7 +471,7 @@ TEST_F(StructJsonTest, MembersBecomeJsonWithTheSpecialForms) {
   } cases[] = {
       {"num", "\"num\":2.5"},
       {"text", "\"text\":\"hi\""},
-      {"int64", "\"big\":\"@i64@1234$i64$\""},
+      {"int64", "\"big\":4660"},  // exact in a JSON integer: no marker needed
       {"infinity", "\"far\":\"@@infinity$$\""},
       {"-infinity", "\"near\":\"@@-infinity$$\""},
       {"array", "\"list\":[1.0,\"a\"]"},

@@ -326,3 +326,41 @@ TEST_F(LoadSaveTest, AsynchronousReadsCallBackOnAJob) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LoadSaveTest, MissingNamesTakeTheSpellingOfEntriesThatDifferInCase) {
+  mkdir((game_ + "/Levels").c_str(), 0700);
+  WriteText(game_ + "/Levels/One.DAT", "1");
+  mkdir(scratch_.Path("data").c_str(), 0700);
+  mkdir(save_.c_str(), 0700);
+  mkdir((save_ + "Saves").c_str(), 0700);
+  WriteText(save_ + "Saves/Slot.sav", "s");
+  struct Case {
+    std::string resolved;
+    std::string expected;
+  } cases[] = {
+      {Read("levels/one.dat"), game_ + "/Levels/One.DAT"},
+      {Read("LEVELS/one.DAT"), game_ + "/Levels/One.DAT"},
+      {Read("levels/two.dat"), game_ + "/Levels/two.dat"},  // a new file keeps its own spelling
+      {Read("nowhere/one.dat"), game_ + "/nowhere/one.dat"},
+      {Save("saves/SLOT.SAV"), save_ + "Saves/Slot.sav"},
+      {Save("saves/new.sav"), save_ + "Saves/new.sav"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.resolved, c.expected);
+  // An exact match wins over a spelling in another case.
+  WriteText(game_ + "/levels.txt", "a");
+  WriteText(game_ + "/LEVELS.TXT", "b");
+  EXPECT_EQ(Read("LEVELS.TXT"), game_ + "/LEVELS.TXT");
+}
+
+TEST_F(LoadSaveTest, AreaRootsAndTheirParents) {
+  EXPECT_TRUE(LoadSave_IsAreaRoot(save_.c_str()));
+  EXPECT_TRUE(LoadSave_IsAreaRoot((game_ + "/").c_str()));
+  EXPECT_TRUE(LoadSave_IsAreaRoot(scratch_.Path("data").c_str())) << "holds the save area";
+  EXPECT_FALSE(LoadSave_IsAreaRoot((save_ + "sub").c_str()));
+  EXPECT_FALSE(LoadSave_IsAreaRoot((game_ + "/levels").c_str()));
+  EXPECT_FALSE(LoadSave_IsAreaRoot(""));
+}
+
+}  // namespace
