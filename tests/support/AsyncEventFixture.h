@@ -74,6 +74,16 @@ inline void RecordEvent(int32_t subtype) {
         f.number = e->pair.value.val;
       }
       event.fields[TextOf(&e->pair.key)] = f;
+      // The response headers travel in a map of their own, gone after the event.
+      if (TextOf(&e->pair.key) != "response_headers") continue;
+      if (CDsMap* headers = FindDsMap(static_cast<int32_t>(e->pair.value.val))) {
+        for (DsMapEntry* h = headers->FirstEntry(); h != nullptr; h = headers->NextEntry(h)) {
+          Field header;
+          header.isText = true;
+          header.text = TextOf(&h->pair.value);
+          event.fields["header:" + TextOf(&h->pair.key)] = header;
+        }
+      }
     }
   }
   if (Recorded() != nullptr) Recorded()->push_back(event);
