@@ -110,7 +110,9 @@ TEST_F(HttpBuiltinsTest, TextResultsCarryBodyStatusAndHeaders) {
     EXPECT_EQ(e.Text("result"), c->result) << c->path;
     EXPECT_EQ(e.Number("status"), 0) << c->path;
     EXPECT_FALSE(e.Has("contentLength"));
-    if (std::string(c->path) == "/plain") EXPECT_EQ(e.Text("header:X-Kind"), "plain");
+    if (std::string(c->path) == "/plain") {
+      EXPECT_EQ(e.Text("header:X-Kind"), "plain");
+    }
   }
 }
 

@@ -1,0 +1,29 @@
+#pragma once
+// Secure ds_map files and buffers: the map's JSON text in Base64 behind an
+// 80-character header derived from the machine's identity, so that only
+// the machine that wrote them loads them back.
+#include <cstdint>
+
+#include "Files/Code/RValue.h"
+
+class CInstance;
+
+// A new engine block with the 80 header characters and a terminator.
+char* BuildSecureHeader();
+// The first 80 bytes equal a freshly built header.
+bool CheckSecureHeader(const char* block);
+// The machine identity as a new engine block ("NOT SUPPORTED" when unknown).
+void GetMachineId(char** out);
+
+// The ds_map JSON conversions the contents travel in. Until they are
+// installed a map gives no text (saved as "{ }") and no text loads.
+struct SecureMapJson {
+  void (*toJson)(int32_t mapIndex, char** text);  // replaces *text with a new block, or leaves it
+  int32_t (*fromJson)(const char* text);          // a new map's index, or -1
+};
+void SecureMap_SetJson(const SecureMapJson* json);
+
+void F_DsMapSecureSave(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_DsMapSecureLoad(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_DsMapSecureSaveBuffer(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_DsMapSecureLoadBuffer(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
