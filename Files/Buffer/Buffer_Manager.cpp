@@ -3,6 +3,7 @@
 #include "Files/Buffer/Buffer_Args.h"
 #include "Files/Buffer/Buffer_Async.h"
 #include "Files/Buffer/Buffer_Digest.h"
+#include "Files/Buffer/Buffer_Surface.h"
 #include "Files/Buffer/Buffer_Table.h"
 #include "Files/Code/Code_Args.h"
 #include "Files/Code/Code_Convert.h"
@@ -316,15 +317,15 @@ void Buffer_InitFunctions() {
       {"buffer_base64_decode_ext", buffer_digest::F_BufferBase64DecodeExt, 3},
       {"buffer_sizeof", F_BufferSizeof, 1},
       {"buffer_get_address", F_BufferGetAddress, 1},
-      {"buffer_get_surface", F_NotImplementedYet, 3},
-      {"buffer_get_surface_depth", F_NotImplementedYet, 3},
-      {"buffer_set_surface", F_NotImplementedYet, 3},
-      {"buffer_set_surface_depth", F_NotImplementedYet, 3},
+      {"buffer_get_surface", buffer_surface::F_BufferGetSurface, 3},
+      {"buffer_get_surface_depth", buffer_surface::F_BufferGetSurfaceDepth, 3},
+      {"buffer_set_surface", buffer_surface::F_BufferSetSurface, 3},
+      {"buffer_set_surface_depth", buffer_surface::F_BufferSetSurfaceDepth, 3},
       {"buffer_get_used_size", F_BufferGetUsedSize, 1},
       {"buffer_set_used_size", F_BufferSetUsedSize, 2},
-      {"buffer_create_from_vertex_buffer", F_NotImplementedYet, 3},
-      {"buffer_create_from_vertex_buffer_ext", F_NotImplementedYet, 5},
-      {"buffer_copy_from_vertex_buffer", F_NotImplementedYet, 5},
+      {"buffer_create_from_vertex_buffer", buffer_surface::F_BufferCreateFromVertexBuffer, 3},
+      {"buffer_create_from_vertex_buffer_ext", buffer_surface::F_BufferCreateFromVertexBufferExt, 5},
+      {"buffer_copy_from_vertex_buffer", buffer_surface::F_BufferCopyFromVertexBuffer, 5},
       {"buffer_compress", buffer_digest::F_BufferCompress, 3},
       {"buffer_decompress", buffer_digest::F_BufferDecompress, 1},
   };

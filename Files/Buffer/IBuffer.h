@@ -149,6 +149,14 @@ class IBuffer {
   uint8_t* Compress(int32_t offset, int32_t size, int32_t* compressedSize);
   uint8_t* Decompress(int32_t* decompressedSize);
 
+  // Surfaces: pixel or depth rows appended at the position (rows that do
+  // not fit a buffer that cannot grow are left out), and copied back from
+  // an offset (nothing unless the buffer holds every row).
+  void GetSurface(int32_t surfaceId);
+  bool GetSurfaceDepth(int32_t surfaceId);
+  void SetSurface(int32_t surfaceId, int32_t offset);
+  bool SetSurfaceDepth(int32_t surfaceId, int32_t offset);
+
   // Rounds a requested alignment up to a power of two within 1 to 1024.
   static int32_t RoundAlignment(int32_t alignment);
 

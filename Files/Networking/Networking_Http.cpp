@@ -25,7 +25,6 @@ struct Worker {
   bool started = false;
   bool finished = false;  // under s_Lock
   bool released = false;  // the request has taken over the outcome, or is gone
-  bool reported = false;
 };
 
 std::mutex s_Lock;
@@ -105,6 +104,8 @@ void UpdateRequest(AsyncRequest* request) {
   std::string headers = t.responseHeaders;
   SetResponseHeaders(request, headers.data());
   http->complete = t.complete;
+  // Told before the request's event runs.
+  if (!t.complete && HttpErrorReporting != 0) ErrorConsole->Output("HttpError:%s\n", t.error.c_str());
   request->update = nullptr;
   request->state = ASYNC_STATE_COMPLETED;
 }
@@ -178,12 +179,6 @@ void Http_ReapThreads() {
     std::lock_guard<std::mutex> lock(s_Lock);
     for (auto it = s_Workers.begin(); it != s_Workers.end();) {
       Worker* w = *it;
-      if (w->finished && !w->reported) {
-        w->reported = true;
-        if (!w->transfer.complete && HttpErrorReporting != 0) {
-          ErrorConsole->Output("HttpError:%s\n", w->transfer.error.c_str());
-        }
-      }
       const bool idle = w->finished || !w->started;
       if (w->released && idle) {
         done.push_back(w);
