@@ -7,7 +7,8 @@
 // (length of ASCII and multi-byte text, search, replace, split) with
 // string() of 10^6 numbers, and ds_list add, find_index, sort, write and
 // read of 10^5 values, ds_grid get/set of 10^6 cells checked and unchecked
-// and ds_priority find_min over 10^4 entries. Each workload checks its result, so a broken
+// and ds_priority find_min over 10^4 entries; then the file workloads of
+// core_bench_files.cpp. Each workload checks its result, so a broken
 // container cannot look fast.
 #include <algorithm>
 #include <chrono>
@@ -33,6 +34,9 @@
 #include "Files/Support/Support_Data_Structures_Grid.h"
 #include "Files/Support/Support_Data_Structures_Lists.h"
 #include "Platform/MemoryManager.h"
+
+// Buffer compression and digests, archives and HTTP requests (core_bench_files.cpp).
+void FileWorkloads();
 
 namespace {
 
@@ -354,5 +358,6 @@ int main() {
   StringWorkloads("multi-byte", "h\xC3\xA9ll\xE2\x82\xAC\xF0\x9F\x98\x80,", 7);
   NumberTextWorkload();
   ContainerWorkloads();
+  FileWorkloads();
   return 0;
 }
