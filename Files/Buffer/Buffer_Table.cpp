@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Files/Base/Console.h"
+#include "Files/Buffer/Buffer_Async.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/RefString.h"
 #include "Platform/MemoryManager.h"
@@ -194,6 +195,8 @@ void Buffer_DropRef(IBuffer* buffer) {
 }
 
 void Buffer_FreeAll() {
+  // Entries waiting in an open group hold their buffers: they go first.
+  Buffer_AsyncGroupReset();
   MutexScope<LazyMutex> lock(g_BufferTableLock);
   for (int32_t i = 0; i < g_BufferTable.capacity; ++i) {
     IBuffer* buffer = g_BufferTable.slots[i];

@@ -31,7 +31,8 @@ bool buffer_delete(int32_t index);
 // Drops one reference ("Decrementing buffer ref count to less than zero\n"
 // below zero); a buffer deleted meanwhile goes with its last reference.
 void Buffer_DropRef(IBuffer* buffer);
-// Game change and shutdown: empties every slot. Buffers still held by
+// Game change and shutdown: closes an open asynchronous group (its pending
+// entries let go of their buffers) and empties every slot. Buffers still held by
 // others go with their last Buffer_DropRef; the table keeps its size.
 void Buffer_FreeAll();
 // Raw bytes or a text (type 13) written to a buffer by index; "Illegal

@@ -111,9 +111,9 @@ void HttpTestServer::Release() {
   changed_.notify_all();
 }
 
-bool HttpTestServer::WaitUntilHeld() {
+bool HttpTestServer::WaitUntilHeld(int count) {
   std::unique_lock<std::mutex> lock(lock_);
-  return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return held_ > 0; });
+  return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return held_ >= count; });
 }
 
 std::vector<HttpReceived> HttpTestServer::Received() {

@@ -44,8 +44,8 @@ class HttpTestServer {
   void Answer(const std::string& path, const HttpAnswer& answer);
   // Lets held answers go on.
   void Release();
-  // Blocks until a held answer is waiting (true); at most ten seconds.
-  bool WaitUntilHeld();
+  // Blocks until `count` held answers are waiting (true); at most ten seconds.
+  bool WaitUntilHeld(int count = 1);
   std::vector<HttpReceived> Received();
 
   // A port where nothing listens.

@@ -266,6 +266,39 @@ TEST_F(HttpBuiltinsTest, ProgressEventsComeWhileTheBodyArrives) {
   EXPECT_EQ(done[0].Text("result"), slow.body);
 }
 
+TEST_F(HttpBuiltinsTest, AtMostEightRequestsRunAndTheOthersWaitForAFreeThread) {
+  test::HttpAnswer held;
+  held.body = "done";
+  held.holdAfter = 0;
+  server.Answer("/held", held);
+  for (int i = 0; i < 10; ++i) call.Number("http_get", {S(server.Url("/held").c_str())});
+  ASSERT_TRUE(server.WaitUntilHeld(8));
+  Pump();
+  EXPECT_EQ(server.Received().size(), 8u);
+  server.Release();
+  const auto done = WaitFinished(10);
+  ASSERT_EQ(done.size(), 10u);
+  for (const auto& e : done) EXPECT_EQ(e.Text("result"), "done");
+  EXPECT_EQ(server.Received().size(), 10u);
+}
+
+TEST_F(HttpBuiltinsTest, CookiesTheServerSetsGoWithLaterRequests) {
+  server.Answer("/set", {200, {{"Set-Cookie", "session=abc; Path=/"}}, "set"});
+  server.Answer("/get", {200, {}, "got"});
+  call.Number("http_get", {S(server.Url("/set").c_str())});
+  ASSERT_EQ(WaitFinished(1).size(), 1u);
+  call.Number("http_get", {S(server.Url("/get").c_str())});
+  ASSERT_EQ(WaitFinished(2).size(), 2u);
+  // A request with a Cookie header of its own sends only that one.
+  call.Number("http_request", {S(server.Url("/get").c_str()), S("GET"), Headers({{"Cookie", "mine=1"}}), N(-1)});
+  ASSERT_EQ(WaitFinished(3).size(), 3u);
+  const auto got = server.Received();
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[1].Header("Cookie"), "session=abc");
+  EXPECT_EQ(got[2].Header("Cookie"), "mine=1");
+  EXPECT_EQ(got[2].HeaderCount("Cookie"), 1);
+}
+
 TEST_F(HttpBuiltinsTest, SettingsAreClampedAndCrossOriginIsEmpty) {
   struct Case {
     double set;
