@@ -237,14 +237,14 @@ void F_HttpSetRequestCrossOrigin(RValue*, CInstance*, CInstance*, int32_t, RValu
 
 void Http_InitFunctions() {
   static const FunctionSpec kFunctions[] = {
+      {"http_post_string", F_HttpPostString, 2},
       {"http_get", F_HttpGet, 1},
       {"http_get_file", F_HttpGetFile, 2},
-      {"http_post_string", F_HttpPostString, 2},
       {"http_request", F_HttpRequest, 4},
-      {"http_get_connect_timeout", F_HttpGetConnectTimeout, 0},
-      {"http_set_connect_timeout", F_HttpSetConnectTimeout, 1},
       {"http_get_request_crossorigin", F_HttpGetRequestCrossOrigin, 0},
       {"http_set_request_crossorigin", F_HttpSetRequestCrossOrigin, 1},
+      {"http_get_connect_timeout", F_HttpGetConnectTimeout, 0},
+      {"http_set_connect_timeout", F_HttpSetConnectTimeout, 1},
   };
   Function_AddTable(kFunctions);
 }
