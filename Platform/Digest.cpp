@@ -1,5 +1,6 @@
 #include "Platform/Digest.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -190,4 +191,12 @@ int SHA1Result(SHA1Context* context) {
     context->computed = 1;
   }
   return 1;
+}
+
+void MD5ToHex(const MD5Context* context, char out[33]) {
+  for (int i = 0; i < 16; ++i) snprintf(out + 2 * i, 3, "%02x", context->digest[i]);
+}
+
+void SHA1ToHex(const SHA1Context* context, char out[41]) {
+  for (int i = 0; i < 5; ++i) snprintf(out + 8 * i, 9, "%08x", context->intermediateHash[i]);
 }

@@ -37,3 +37,7 @@ int SHA1Result(SHA1Context* context);
 // Processes the 64 bytes in messageBlock and resets the block index.
 void SHA1ProcessMessageBlock(SHA1Context* context);
 void SHA1PadMessage(SHA1Context* context);
+
+// The printed digests: 32 and 40 lower-case hex digits and a terminator.
+void MD5ToHex(const MD5Context* context, char out[33]);
+void SHA1ToHex(const SHA1Context* context, char out[41]);

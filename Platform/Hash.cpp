@@ -33,6 +33,12 @@ uint32_t Crc32String(const char* text) {
   return crc;
 }
 
+uint32_t Crc32Update(uint32_t crc, const void* bytes, uint64_t length) {
+  const auto* p = static_cast<const unsigned char*>(bytes);
+  for (uint64_t i = 0; i < length; ++i) crc = g_Crc32Table[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
+  return crc;
+}
+
 uint32_t MurmurHash3(const void* key, int length, uint32_t seed) {
   constexpr uint32_t c1 = 0xcc9e2d51u;
   constexpr uint32_t c2 = 0x1b873593u;

@@ -19,6 +19,9 @@ void InitCrc32Table();
 // 0xFFFFFFFF for null or empty text.
 uint32_t Crc32String(const char* text);
 
+// Runs the same register over raw bytes (byte by byte, no final inversion).
+uint32_t Crc32Update(uint32_t crc, const void* bytes, uint64_t length);
+
 // MurmurHash3, x86 32-bit form. A negative length hashes no bytes.
 uint32_t MurmurHash3(const void* key, int length, uint32_t seed);
 

@@ -9,8 +9,9 @@
 // read of 10^5 values, ds_grid get/set of 10^6 cells checked and unchecked
 // and ds_priority find_min over 10^4 entries, JSON stringify and parse of a
 // 10 MB nested document beside json-c's own parse and print of the same
-// text, and load_csv of a 10 MB file. Each workload checks its result, so a
-// broken container cannot look fast.
+// text, load_csv of a 10 MB file, then the file workloads of
+// core_bench_files.cpp. Each workload checks its result, so a broken
+// container cannot look fast.
 #include <json-c/json.h>
 #include <unistd.h>
 
@@ -44,6 +45,9 @@
 #include "Files/Support/Support_Data_Structures_Grid.h"
 #include "Files/Support/Support_Data_Structures_Lists.h"
 #include "Platform/MemoryManager.h"
+
+// Buffer compression and digests, archives and HTTP requests (core_bench_files.cpp).
+void FileWorkloads();
 
 namespace {
 
@@ -442,5 +446,6 @@ int main() {
   ContainerWorkloads();
   JsonWorkloads();
   CsvWorkload();
+  FileWorkloads();
   return 0;
 }

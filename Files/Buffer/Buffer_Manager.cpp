@@ -1,5 +1,9 @@
 #include "Files/Buffer/Buffer_Manager.h"
 
+#include "Files/Buffer/Buffer_Args.h"
+#include "Files/Buffer/Buffer_Async.h"
+#include "Files/Buffer/Buffer_Digest.h"
+#include "Files/Buffer/Buffer_Surface.h"
 #include "Files/Buffer/Buffer_Table.h"
 #include "Files/Code/Code_Args.h"
 #include "Files/Code/Code_Convert.h"
@@ -7,14 +11,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Function/Function_Data_Structures.h"
 
-namespace {
-
-using Args = RValue*;
-
-void SetReal(RValue* v, double d) {
-  FreeRValue(v);
-  SetRValueReal(v, d);
-}
+namespace buffer_args {
 
 void SetBufferRef(RValue* v, int32_t index) {
   FreeRValue(v);
@@ -23,19 +20,26 @@ void SetBufferRef(RValue* v, int32_t index) {
   v->kind = VALUE_REF;
 }
 
-// The index an argument designates, with the invalid-reference report for
-// indices outside the table.
-int32_t BufferIndexArg(Args args, int i) {
+int32_t BufferIndexArg(RValue* args, int i) {
   return QVGRefChecked(args, i, REFID_BUFFER, g_BufferTable.capacity, nullptr);
 }
 
-// The buffer check: the buffer or null after reporting `illegal`.
-IBuffer* BufferArg(Args args, int i, const char* illegal = "Illegal Buffer Index %d") {
+IBuffer* BufferArg(RValue* args, int i, const char* illegal) {
   const int32_t index = BufferIndexArg(args, i);
   IBuffer* buffer = Buffer_GetByIndex(index);
   if (buffer == nullptr) QVError(illegal, index);
   return buffer;
 }
+
+}  // namespace buffer_args
+
+namespace {
+
+using Args = RValue*;
+using buffer_args::BufferArg;
+using buffer_args::BufferIndexArg;
+using buffer_args::SetBufferRef;
+using buffer_args::SetReal;
 
 // Buffer indices of argument kinds that can name one; -1 (silently) else.
 bool IndexLikeKind(const RValue* v) {
@@ -286,16 +290,16 @@ void Buffer_InitFunctions() {
       {"buffer_poke", F_BufferPoke, 4},
       {"buffer_peek", F_BufferPeek, 3},
       {"buffer_seek", F_BufferSeek, 3},
-      {"buffer_save", F_NotImplementedYet, 2},
-      {"buffer_save_ext", F_NotImplementedYet, 4},
-      {"buffer_load", F_NotImplementedYet, 1},
-      {"buffer_load_ext", F_NotImplementedYet, 3},
-      {"buffer_load_partial", F_NotImplementedYet, 5},
-      {"buffer_save_async", F_NotImplementedYet, 4},
-      {"buffer_load_async", F_NotImplementedYet, 4},
-      {"buffer_async_group_begin", F_NotImplementedYet, 1},
-      {"buffer_async_group_end", F_NotImplementedYet, 0},
-      {"buffer_async_group_option", F_NotImplementedYet, 2},
+      {"buffer_save", buffer_files::F_BufferSave, 2},
+      {"buffer_save_ext", buffer_files::F_BufferSaveExt, 4},
+      {"buffer_load", buffer_files::F_BufferLoad, 1},
+      {"buffer_load_ext", buffer_files::F_BufferLoadExt, 3},
+      {"buffer_load_partial", buffer_files::F_BufferLoadPartial, 5},
+      {"buffer_save_async", buffer_files::F_BufferSaveAsync, 4},
+      {"buffer_load_async", buffer_files::F_BufferLoadAsync, 4},
+      {"buffer_async_group_begin", buffer_files::F_BufferAsyncGroupBegin, 1},
+      {"buffer_async_group_end", buffer_files::F_BufferAsyncGroupEnd, 0},
+      {"buffer_async_group_option", buffer_files::F_BufferAsyncGroupOption, 2},
       {"buffer_copy", F_BufferCopy, 5},
       {"buffer_copy_stride", F_BufferCopyStride, 8},
       {"buffer_exists", F_BufferExists, 1},
@@ -305,25 +309,25 @@ void Buffer_InitFunctions() {
       {"buffer_get_size", F_BufferGetSize, 1},
       {"buffer_tell", F_BufferTell, 1},
       {"buffer_resize", F_BufferResize, 2},
-      {"buffer_md5", F_NotImplementedYet, 3},
-      {"buffer_sha1", F_NotImplementedYet, 3},
-      {"buffer_crc32", F_NotImplementedYet, 3},
-      {"buffer_base64_encode", F_NotImplementedYet, 3},
-      {"buffer_base64_decode", F_NotImplementedYet, 1},
-      {"buffer_base64_decode_ext", F_NotImplementedYet, 3},
+      {"buffer_md5", buffer_digest::F_BufferMd5, 3},
+      {"buffer_sha1", buffer_digest::F_BufferSha1, 3},
+      {"buffer_crc32", buffer_digest::F_BufferCrc32, 3},
+      {"buffer_base64_encode", buffer_digest::F_BufferBase64Encode, 3},
+      {"buffer_base64_decode", buffer_digest::F_BufferBase64Decode, 1},
+      {"buffer_base64_decode_ext", buffer_digest::F_BufferBase64DecodeExt, 3},
       {"buffer_sizeof", F_BufferSizeof, 1},
       {"buffer_get_address", F_BufferGetAddress, 1},
-      {"buffer_get_surface", F_NotImplementedYet, 3},
-      {"buffer_get_surface_depth", F_NotImplementedYet, 3},
-      {"buffer_set_surface", F_NotImplementedYet, 3},
-      {"buffer_set_surface_depth", F_NotImplementedYet, 3},
+      {"buffer_get_surface", buffer_surface::F_BufferGetSurface, 3},
+      {"buffer_get_surface_depth", buffer_surface::F_BufferGetSurfaceDepth, 3},
+      {"buffer_set_surface", buffer_surface::F_BufferSetSurface, 3},
+      {"buffer_set_surface_depth", buffer_surface::F_BufferSetSurfaceDepth, 3},
       {"buffer_get_used_size", F_BufferGetUsedSize, 1},
       {"buffer_set_used_size", F_BufferSetUsedSize, 2},
-      {"buffer_create_from_vertex_buffer", F_NotImplementedYet, 3},
-      {"buffer_create_from_vertex_buffer_ext", F_NotImplementedYet, 5},
-      {"buffer_copy_from_vertex_buffer", F_NotImplementedYet, 5},
-      {"buffer_compress", F_NotImplementedYet, 3},
-      {"buffer_decompress", F_NotImplementedYet, 1},
+      {"buffer_create_from_vertex_buffer", buffer_surface::F_BufferCreateFromVertexBuffer, 3},
+      {"buffer_create_from_vertex_buffer_ext", buffer_surface::F_BufferCreateFromVertexBufferExt, 5},
+      {"buffer_copy_from_vertex_buffer", buffer_surface::F_BufferCopyFromVertexBuffer, 5},
+      {"buffer_compress", buffer_digest::F_BufferCompress, 3},
+      {"buffer_decompress", buffer_digest::F_BufferDecompress, 1},
   };
   Function_AddTable(kFunctions);
 }

@@ -3,15 +3,14 @@
 #include <cstring>
 
 #include "Files/Base/Console.h"
+#include "Files/Buffer/Buffer_Async.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/RefString.h"
-#include "Files/IO/Win32/LoadSave.h"
 #include "Platform/MemoryManager.h"
 
 BufferTableRecord g_BufferTable;
 LazyMutex g_BufferTableLock;
 LazyMutex g_RunnerLock;
-void* g_BufferAsyncGroup = nullptr;
 
 namespace {
 
@@ -196,6 +195,8 @@ void Buffer_DropRef(IBuffer* buffer) {
 }
 
 void Buffer_FreeAll() {
+  // Entries waiting in an open group hold their buffers: they go first.
+  Buffer_AsyncGroupReset();
   MutexScope<LazyMutex> lock(g_BufferTableLock);
   for (int32_t i = 0; i < g_BufferTable.capacity; ++i) {
     IBuffer* buffer = g_BufferTable.slots[i];
@@ -237,72 +238,4 @@ int32_t Buffer_WriteTextByIndex(int32_t index, RValue* value) {
     return -1;
   }
   return buffer->Write(BUFFER_TEXT, value);
-}
-
-// --- asynchronous file jobs ---
-
-BufferFileJob::BufferFileJob(bool isSave, const char* file)
-    : AsyncRequest(file, 0, nullptr, nullptr, nullptr, true),
-      save(isSave),
-      fileName(DuplicateString(file != nullptr ? file : "")),
-      saveData(nullptr),
-      saveSize(0),
-      bufferIndex(-1),
-      result(-1),
-      context(nullptr),
-      completion(nullptr) {}
-
-BufferFileJob::~BufferFileJob() {
-  MemoryManager::Free(fileName);
-  MemoryManager::Free(saveData);
-}
-
-namespace {
-
-void RunFileJob(AsyncRequest* request) {
-  auto* job = static_cast<BufferFileJob*>(request);
-  request->update = nullptr;
-  job->result = -1;
-  if (job->save) {
-    if (LoadSave_WriteFile(job->fileName, job->saveData, job->saveSize)) job->result = job->saveSize;
-  } else {
-    char path[kLoadSavePathSize];
-    int32_t size = 0;
-    uint8_t* bytes = nullptr;
-    // A file the game saved wins over one shipped with it.
-    if (LoadSave_ResolveSavePath(path, job->fileName) != 0 || path[0] == '\0' || !LoadSave_FileExists(path)) {
-      if (LoadSave_ResolveReadPath(path, job->fileName) != 0) path[0] = '\0';
-    }
-    if (path[0] != '\0') bytes = LoadSave_ReadFile(path, &size);
-    if (bytes != nullptr) {
-      MutexScope<LazyMutex> lock(g_BufferTableLock);
-      IBuffer* buffer = Buffer_GetByIndex(job->bufferIndex);
-      if (buffer != nullptr) {
-        buffer->Seek(BUFFER_SEEK_START, 0);
-        if (buffer->WriteBytes(bytes, 1, size) == size) job->result = size;
-        buffer->Seek(BUFFER_SEEK_START, 0);
-      }
-      MemoryManager::Free(bytes);
-    }
-  }
-  if (job->completion != nullptr) job->completion(job);
-  request->state = ASYNC_STATE_COMPLETED;
-}
-
-}  // namespace
-
-int32_t Buffer_StartAsyncFileJob(bool save, const char* fileName, int32_t bufferIndex, const void* data, int32_t size,
-                                 BufferFileJob::CompletionFn completion, void* context, void* /*group*/) {
-  MutexScope<LazyMutex> lock(g_AsyncLock);
-  auto* job = new BufferFileJob(save, fileName);
-  job->bufferIndex = bufferIndex;
-  if (save && data != nullptr && size > 0) {
-    job->saveData = static_cast<uint8_t*>(MemoryManager::Alloc(static_cast<uint64_t>(size), __FILE__, __LINE__, false));
-    memcpy(job->saveData, data, static_cast<size_t>(size));
-    job->saveSize = size;
-  }
-  job->completion = completion;
-  job->context = context;
-  job->update = &RunFileJob;
-  return job->id;
 }

@@ -1,10 +1,7 @@
 #pragma once
-// Making and deleting buffers of the buffer table from any thread, and the
-// asynchronous buffer file jobs (load a file into a buffer, save bytes to a
-// file) that finish through the asynchronous event queue.
+// Making and deleting buffers of the buffer table from any thread.
 #include <cstdint>
 
-#include "Files/Base/AsyncRequest.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Platform/Mutex.h"
 
@@ -34,37 +31,11 @@ bool buffer_delete(int32_t index);
 // Drops one reference ("Decrementing buffer ref count to less than zero\n"
 // below zero); a buffer deleted meanwhile goes with its last reference.
 void Buffer_DropRef(IBuffer* buffer);
-// Game change and shutdown: empties every slot. Buffers still held by
+// Game change and shutdown: closes an open asynchronous group (its pending
+// entries let go of their buffers) and empties every slot. Buffers still held by
 // others go with their last Buffer_DropRef; the table keeps its size.
 void Buffer_FreeAll();
 // Raw bytes or a text (type 13) written to a buffer by index; "Illegal
 // Buffer Index %d" and -1 for a dead index.
 int32_t Buffer_WriteBytesByIndex(int32_t index, const void* bytes, int32_t count);
 int32_t Buffer_WriteTextByIndex(int32_t index, RValue* value);
-
-// One asynchronous buffer file operation.
-class BufferFileJob : public AsyncRequest {
- public:
-  using CompletionFn = void (*)(BufferFileJob* job);
-  BufferFileJob(bool save, const char* fileName);
-  ~BufferFileJob() override;
-
-  bool save;
-  char* fileName;       // the script's name
-  uint8_t* saveData;    // own copy of the bytes to save
-  int32_t saveSize;
-  int32_t bufferIndex;  // the buffer a load fills
-  int32_t result;       // bytes loaded or saved; -1 on failure
-  void* context;        // the completion's own data
-  CompletionFn completion;
-};
-
-// The group opened by buffer_async_group_begin; null when closed.
-extern void* g_BufferAsyncGroup;
-
-// Starts a load of the file into the buffer at bufferIndex (save false) or a
-// save of a copy of size bytes from data (save true). The work runs in the
-// frame's asynchronous pass; completion then receives the record on the
-// main thread. Returns the request id.
-int32_t Buffer_StartAsyncFileJob(bool save, const char* fileName, int32_t bufferIndex, const void* data, int32_t size,
-                                 BufferFileJob::CompletionFn completion, void* context, void* group);

@@ -130,6 +130,33 @@ class IBuffer {
   char* ReadString();
   void DecRef();
 
+  // Files: the used-range clamp of (offset, size) written into the save
+  // area; a file (save area first, then the game's files) copied in at the
+  // destination offset. Load succeeds once the file was read.
+  bool Save(const char* fileName, int32_t offset, int32_t size);
+  bool Load(const char* fileName, int32_t sourceOffset, int32_t size, int32_t destinationOffset);
+
+  // Digests of a range (wrap buffers run on from byte 0); a buffer of size 0
+  // leaves the result as it was.
+  void MD5(RValue* result, int32_t offset, int32_t size);
+  void SHA1(RValue* result, int32_t offset, int32_t size);
+  void CRC32(RValue* result, int32_t offset, int32_t size);
+  // Base64 of the used range; decoding copies the bytes in at the offset.
+  void Base64Encode(RValue* result, int32_t offset, int32_t size);
+  bool Base64Decode(const char* text, int32_t offset, int32_t size);
+  // One zlib stream of the used range, and the inflated used part: new
+  // engine blocks the caller owns, or null.
+  uint8_t* Compress(int32_t offset, int32_t size, int32_t* compressedSize);
+  uint8_t* Decompress(int32_t* decompressedSize);
+
+  // Surfaces: pixel or depth rows appended at the position (rows that do
+  // not fit a buffer that cannot grow are left out), and copied back from
+  // an offset (nothing unless the buffer holds every row).
+  void GetSurface(int32_t surfaceId);
+  bool GetSurfaceDepth(int32_t surfaceId);
+  void SetSurface(int32_t surfaceId, int32_t offset);
+  bool SetSurfaceDepth(int32_t surfaceId, int32_t offset);
+
   // Rounds a requested alignment up to a power of two within 1 to 1024.
   static int32_t RoundAlignment(int32_t alignment);
 

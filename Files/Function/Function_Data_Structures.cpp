@@ -9,6 +9,7 @@
 #include "Files/Function/Function_Data_Structures_Grid.h"
 #include "Files/Function/Function_Data_Structures_Lists.h"
 #include "Files/Function/Function_Data_Structures_Map.h"
+#include "Files/Function/Function_Data_Structures_Secure.h"
 #include "Files/Support/Support_Data_Structures.h"
 
 void F_NotImplementedYet(RValue*, CInstance*, CInstance*, int32_t, RValue*) {
@@ -137,10 +138,10 @@ void DS_InitFunctions() {
       {"ds_map_find_last", F_DsMapFindLast, 1},
       {"ds_map_write", F_DsMapWrite, 1},
       {"ds_map_read", F_DsMapRead, 2},
-      {"ds_map_secure_save", F_NotImplementedYet, 2},
-      {"ds_map_secure_load", F_NotImplementedYet, 1},
-      {"ds_map_secure_load_buffer", F_NotImplementedYet, 1},
-      {"ds_map_secure_save_buffer", F_NotImplementedYet, 2},
+      {"ds_map_secure_save", F_DsMapSecureSave, 2},
+      {"ds_map_secure_load", F_DsMapSecureLoad, 1},
+      {"ds_map_secure_load_buffer", F_DsMapSecureLoadBuffer, 1},
+      {"ds_map_secure_save_buffer", F_DsMapSecureSaveBuffer, 2},
       {"ds_priority_create", F_DsPriorityCreate, 0},
       {"ds_priority_destroy", F_DsPriorityDestroy, 1},
       {"ds_priority_clear", F_DsPriorityClear, 1},

@@ -1,6 +1,7 @@
 #include "Files/Function/Function_File.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "Files/Base/AsyncRequest.h"
 #include "Files/Code/Code_Args.h"
@@ -15,7 +16,9 @@
 #include "Files/Function/Function_File_Tables.h"
 #include "Files/Function/Function_File_Text.h"
 #include "Files/Function/Function_Json.h"
+#include "Files/IO/Http_Builtins.h"
 #include "Files/IO/LoadSaveFOpen.h"
+#include "Files/IO/Unzip.h"
 #include "Files/IO/Win32/LoadSave.h"
 #include "Files/Support/Support_Data_Structures.h"
 #include "Files/Support/Support_Data_Structures_Grid.h"
@@ -195,29 +198,24 @@ void File_InitFunctions() {
       {"ini_section_exists", F_IniSectionExists, 1},
       {"ini_key_delete", F_IniKeyDelete, 2},
       {"ini_section_delete", F_IniSectionDelete, 1},
-      // The HTTP and ZIP front-ends are built with the networking and
-      // archive work; their names hold their places here.
-      {"http_post_string", F_NotImplementedYet, 2},
-      {"http_get", F_NotImplementedYet, 1},
-      {"http_get_file", F_NotImplementedYet, 2},
-      {"http_request", F_NotImplementedYet, 4},
-      {"http_get_request_crossorigin", F_NotImplementedYet, 0},
-      {"http_set_request_crossorigin", F_NotImplementedYet, 1},
-      {"http_get_connect_timeout", F_NotImplementedYet, 0},
-      {"http_set_connect_timeout", F_NotImplementedYet, 1},
+  };
+  Function_AddTable(kFunctions);
+  // The HTTP and ZIP builtins take their places in the group's order.
+  Http_InitFunctions();
+  static const FunctionSpec kJson[] = {
       {"json_encode", F_JsonEncode, -1},
       {"json_decode", F_JsonDecode, 1},
       {"json_stringify", F_JsonStringify, -1},
       {"json_parse", F_JsonParse, 1},
-      {"zip_unzip", F_NotImplementedYet, 2},
-      {"zip_unzip_async", F_NotImplementedYet, 2},
-      {"zip_create", F_NotImplementedYet, -1},
-      {"zip_add_file", F_NotImplementedYet, 3},
-      {"zip_save", F_NotImplementedYet, 2},
+  };
+  Function_AddTable(kJson);
+  Zip_InitFunctions();
+  static const FunctionSpec kCsv[] = {
       {"load_csv", F_LoadCsv, 1},
   };
-  static_assert(sizeof(kFunctions) / sizeof(kFunctions[0]) == 70, "the File group has 70 builtins");
-  Function_AddTable(kFunctions);
+  // With the 8 HTTP and 5 ZIP names, the group's 70.
+  static_assert(std::size(kFunctions) + std::size(kJson) + std::size(kCsv) == 57, "the File group has 70 builtins");
+  Function_AddTable(kCsv);
 }
 
 void File_Shutdown() {

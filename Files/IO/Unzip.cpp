@@ -9,6 +9,7 @@
 
 #include "Files/Base/AsyncRequest.h"
 #include "Files/Base/Console.h"
+#include "Files/Buffer/Buffer_Async.h"
 #include "Files/Buffer/Buffer_Table.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/RefString.h"
@@ -75,17 +76,16 @@ EntryRead ReadEntry(zip_t* archive, zip_uint64_t index, const char* folder, char
     ErrorConsole->Output("UNZIP: Suspicious zip entry file will be ignored: %s\n", path);
     return EntryRead::kSkipped;
   }
-  const zip_int64_t located = zip_name_locate(archive, name, ZIP_FL_NOCASE);
-  if (located < 0) return EntryRead::kFailed;
+  // By index, never by name: names that differ only in case are separate entries.
   zip_stat_t st;
   zip_stat_init(&st);
-  if (zip_stat_index(archive, static_cast<zip_uint64_t>(located), 0, &st) != 0) return EntryRead::kFailed;
+  if (zip_stat_index(archive, index, 0, &st) != 0 || (st.valid & ZIP_STAT_SIZE) == 0) return EntryRead::kFailed;
   if (st.size == 0) return EntryRead::kEmpty;
   if (st.size > 0x7FFFFFFF || st.size > *budget) {
     ErrorConsole->Output("UNZIP: Zip entry too large, will be ignored: %s\n", path);
     return EntryRead::kSkipped;
   }
-  zip_file_t* file = zip_fopen_index(archive, static_cast<zip_uint64_t>(located), 0);
+  zip_file_t* file = zip_fopen_index(archive, index, 0);
   if (file == nullptr) return EntryRead::kFailed;
   int32_t got = 0;
   uint8_t* block = ReadPieces(file, static_cast<int32_t>(st.size), &got);
@@ -121,7 +121,6 @@ struct UnzipRecord {
   std::atomic<int32_t> pending;
   int32_t fileCount;
   int32_t status;
-  void* group;
   UnzipFile* files;
   int32_t fileCapacity;
 };
@@ -176,24 +175,27 @@ void FinishFile(UnzipRecord* record, bool failed) {
   }
 }
 
-void FileWritten(BufferFileJob* job) {
-  auto* file = static_cast<UnzipFile*>(job->context);
+int32_t FileWritten(AsyncRequest* request, void*, int32_t*) {
+  auto* job = static_cast<BufferAsyncJob*>(request);
+  auto* file = reinterpret_cast<UnzipFile*>(static_cast<uintptr_t>(job->user));
+  const char* fileName = job->entries != nullptr ? job->entries->fileName : file->path;
   UnzipRecord* record = file->record;
   const bool there = BufferStillThere(file->bufferIndex, file->buffer);
   bool failed = false;
-  if (job->result < 0) {
-    ErrorConsole->Output("Couldn't write file: %s\n", job->fileName);
-    if (!there) ErrorConsole->Output("Couldn't write file: %s - buffer %d no longer exists\n", job->fileName,
+  if (job->status == 0) {
+    ErrorConsole->Output("Couldn't write file: %s\n", fileName);
+    if (!there) ErrorConsole->Output("Couldn't write file: %s - buffer %d no longer exists\n", fileName,
                                      file->bufferIndex);
     failed = true;
   } else if (!there) {
-    ErrorConsole->Output("File %s written, but buffer %d no longer exists\n", job->fileName, file->bufferIndex);
+    ErrorConsole->Output("File %s written, but buffer %d no longer exists\n", fileName, file->bufferIndex);
     failed = true;
   }
   // A buffer deleted meanwhile still carries our reference; dropping it frees it.
   Buffer_DropRef(file->buffer);
   file->buffer = there ? file->buffer : nullptr;
   FinishFile(record, failed);
+  return 0;
 }
 
 // On the main thread: starts one asynchronous save per extracted file.
@@ -222,8 +224,8 @@ void WriteStep(void* data) {
       FinishFile(record, true);  // may free the record on the last file
       continue;
     }
-    Buffer_StartAsyncFileJob(true, file->path, file->bufferIndex, buffer->data, buffer->usedSize, &FileWritten, file,
-                             record->group);
+    Buffer_StartAsyncFileJob(true, Buffer_NewFileEntry(file->bufferIndex, file->path, buffer->data, buffer->usedSize, 0, 0),
+                             nullptr, &FileWritten, reinterpret_cast<uintptr_t>(file), false);
   }
   // Reported after every file has its outcome, since the report may throw.
   if (illegalIndex >= 0) QVError("Illegal Buffer Index %d", illegalIndex);
@@ -287,29 +289,31 @@ void ExtractStep(void* data) {
   }
 }
 
-void ArchiveLoaded(BufferFileJob* job) {
-  auto* record = static_cast<UnzipRecord*>(job->context);
+int32_t ArchiveLoaded(AsyncRequest* request, void*, int32_t*) {
+  auto* job = static_cast<BufferAsyncJob*>(request);
+  auto* record = reinterpret_cast<UnzipRecord*>(static_cast<uintptr_t>(job->user));
   record->requestId = job->id;
   const bool there = BufferStillThere(record->zipBuffer, record->zipBufferObject);
-  if (job->result < 0) {
-    ErrorConsole->Output("Couldn't load zip file: %s\n", job->fileName);
+  if (job->status == 0) {
+    ErrorConsole->Output("Couldn't load zip file: %s\n", record->zipName);
     if (!there) {
-      ErrorConsole->Output("Couldn't load zip file: %s, as buffer %d no longer exists\n", job->fileName,
+      ErrorConsole->Output("Couldn't load zip file: %s, as buffer %d no longer exists\n", record->zipName,
                            record->zipBuffer);
     }
     FailPipeline(record);
-    return;
+    return 0;
   }
   if (!there) {
-    ErrorConsole->Output("Couldn't load zip file: %s, as buffer %d no longer exists\n", job->fileName,
+    ErrorConsole->Output("Couldn't load zip file: %s, as buffer %d no longer exists\n", record->zipName,
                          record->zipBuffer);
     FailPipeline(record);
-    return;
+    return 0;
   }
   record->pending.store(0, std::memory_order_relaxed);
   if (g_pJobManager == nullptr || g_pJobManager->Submit(&ExtractStep, record, -1, nullptr, 0, false) < 0) {
     FailPipeline(record);
   }
+  return 0;
 }
 
 }  // namespace
@@ -360,7 +364,7 @@ int32_t Zip_Unzip(const char* archiveName, const char* folder) {
 }
 
 int32_t ZipUnzipAsync(const char* archiveName, const char* folder) {
-  if (g_BufferAsyncGroup != nullptr) {
+  if (Buffer_AsyncGroupOpen()) {
     QVError("zip_unzip_async() not supported within buffer_async_group_begin()/buffer_async_group_end() block");
     return -1;
   }
@@ -381,11 +385,10 @@ int32_t ZipUnzipAsync(const char* archiveName, const char* folder) {
   record->pending.store(0);
   record->fileCount = 0;
   record->status = 0;
-  record->group = nullptr;
   record->files = nullptr;
   record->fileCapacity = 0;
-  const int32_t id = Buffer_StartAsyncFileJob(false, record->zipName, index, nullptr, 0, &ArchiveLoaded, record,
-                                              record->group);
+  const int32_t id = Buffer_StartAsyncFileJob(false, Buffer_NewFileEntry(index, record->zipName, nullptr, -1, 0, 0),
+                                              nullptr, &ArchiveLoaded, reinterpret_cast<uintptr_t>(record), false);
   record->requestId = id;
   return id;
 }

@@ -20,3 +20,8 @@ int32_t Zip_Unzip(const char* archiveName, const char* folder);
 // with "id" and "status" (0, or -1 when anything failed) at the end.
 // Returns the request id, or -1 when it cannot start.
 int32_t ZipUnzipAsync(const char* archiveName, const char* folder);
+
+// Registers zip_unzip, zip_unzip_async, zip_create, zip_add_file and
+// zip_save (archives are built from files in the background and end in one
+// save/load event).
+void Zip_InitFunctions();

@@ -30,6 +30,7 @@
 #include "Files/Time/TimeSource.h"
 #include "Files/IO/Win32/LoadSave.h"
 #include "Files/Motion/Motion_Grid.h"
+#include "Files/Networking/Networking_Http.h"
 #include "Files/Object/Object_Lists.h"
 #include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_DeferredDeletions.h"
@@ -202,6 +203,7 @@ void EndGameCleanup() {
 }
 
 void RunnerShutdown() {
+  Http_Shutdown();
   File_Shutdown();
   // A handler kept from this game must not run in the next one.
   VMState_Reset();

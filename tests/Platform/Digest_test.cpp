@@ -152,3 +152,20 @@ TEST(Digest, Crc32CheckValue) {
 }
 
 }  // namespace
+
+TEST(DigestHexTest, PrintsDigestBytesAndHashWords) {
+  MD5Context md5;
+  MD5Init(&md5);
+  MD5Update(&md5, "abc", 3);
+  MD5Final(&md5);
+  char hex[33];
+  MD5ToHex(&md5, hex);
+  EXPECT_STREQ(hex, "900150983cd24fb0d6963f7d28e17f72");
+  SHA1Context sha;
+  SHA1Reset(&sha);
+  SHA1Input(&sha, "abc", 3);
+  ASSERT_EQ(SHA1Result(&sha), 1);
+  char hex40[41];
+  SHA1ToHex(&sha, hex40);
+  EXPECT_STREQ(hex40, "a9993e364706816aba3e25717850c26c9cd0d89d");
+}

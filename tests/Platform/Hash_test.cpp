@@ -94,3 +94,11 @@ TEST(MurmurHash3String, SeedZeroUpToTerminator) {
 }
 
 }  // namespace
+
+TEST(Crc32UpdateTest, ContinuesTheRegisterOverRawBytes) {
+  EXPECT_EQ(Crc32Update(0xFFFFFFFFu, "abc", 3), 3403398717u);
+  EXPECT_EQ(Crc32Update(Crc32Update(0xFFFFFFFFu, "a", 1), "bc", 2), 3403398717u);
+  EXPECT_EQ(Crc32Update(0xFFFFFFFFu, "", 0), 0xFFFFFFFFu);
+  const char withZero[] = {'a', 0, 'b'};
+  EXPECT_NE(Crc32Update(0xFFFFFFFFu, withZero, 3), Crc32String("a"));
+}

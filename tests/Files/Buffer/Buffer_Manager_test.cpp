@@ -52,9 +52,6 @@ TEST_F(BufferBuiltinsTest, GroupRegistersFortyFiveNamesInOrder) {
   EXPECT_STREQ(g_BuiltinTable[18].name, "buffer_copy_stride");
   EXPECT_EQ(g_BuiltinTable[18].argc, 8);
   EXPECT_STREQ(g_BuiltinTable[44].name, "buffer_decompress");
-  RValue r = call.Call("buffer_md5", {Num(0), Num(0), Num(0)});
-  EXPECT_EQ(call.TakeErrors(), "buffer_md5 is not implemented yet");
-  FreeRValue(&r);
 }
 
 TEST_F(BufferBuiltinsTest, TableStartsAtThirtyTwoDoublesAndReusesSlots) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Files/Base/AsyncRequest.h"
+#include "Files/Buffer/Buffer_Async.h"
 #include "Files/Buffer/Buffer_Table.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Run/Run_Folders.h"
@@ -223,10 +224,10 @@ TEST_F(UnzipTest, AsyncPostsExactlyOneEventWithItsIdAndStatus) {
 }
 
 TEST_F(UnzipTest, AsyncInsideABufferGroupFailsAtOnce) {
-  int group = 0;
-  g_BufferAsyncGroup = &group;
+  char name[] = "g";
+  g_BufferAsyncGroup.name = name;
   EXPECT_EQ(ZipUnzipAsync("arc.zip", "out"), -1);
-  g_BufferAsyncGroup = nullptr;
+  g_BufferAsyncGroup.name = nullptr;
   ASSERT_EQ(errors_.size(), 1u);
   EXPECT_EQ(errors_[0],
             "zip_unzip_async() not supported within buffer_async_group_begin()/buffer_async_group_end() block");
