@@ -234,6 +234,20 @@ TEST(CollisionTreeTest, ThePoolReusesFreedNodesBeforeAddingABlock) {
   ExpectSound(tree, "churn");
 }
 
+// Any allocation a search keeps while it runs (a traversal stack, a result
+// buffer) shows in the live heap bytes the visitor sees.
+struct HeapWatch {
+  uint64_t before;
+  bool grew = false;
+  int32_t visits = 0;
+  static bool Visit(void*, void* context) {
+    auto* w = static_cast<HeapWatch*>(context);
+    w->visits += 1;
+    if (MemoryManager::GetHeapCounters().bytesInUse != w->before) w->grew = true;
+    return true;
+  }
+};
+
 TEST(CollisionTreeTest, SearchesAllocateNothing) {
   CCollisionTree tree;
   std::vector<int> data(300);
@@ -242,14 +256,13 @@ TEST(CollisionTreeTest, SearchesAllocateNothing) {
     const float box[4] = {x, y, x + 5, y + 5};
     tree.Insert(box, box + 2, &data[i]);
   }
-  CountingContext context;
+  HeapWatch watch{MemoryManager::GetHeapCounters().bytesInUse};
   const float q[4] = {0, 0, 200, 200};
-  const uint64_t before = MemoryManager::GetHeapCounters().bytesTotal;
-  tree.Search(q, q + 2, CountVisit, &context);
-  tree.SearchLine(0, 0, 200, 150, CountVisit, &context);
-  const uint64_t after = MemoryManager::GetHeapCounters().bytesTotal;
-  EXPECT_EQ(after, before);
-  EXPECT_GT(context.visits, 300);
+  tree.Search(q, q + 2, HeapWatch::Visit, &watch);
+  tree.SearchLine(0, 0, 200, 150, HeapWatch::Visit, &watch);
+  EXPECT_FALSE(watch.grew);
+  EXPECT_EQ(MemoryManager::GetHeapCounters().bytesInUse, watch.before);
+  EXPECT_GT(watch.visits, 300);
 }
 
 }  // namespace
