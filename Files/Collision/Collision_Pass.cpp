@@ -303,7 +303,9 @@ void BackToPrevious(CInstance* inst) {
 
 // Solid contact: back to the previous positions, the events, and with
 // whole-pixel geometry one more step that is undone if they still overlap.
-void ResolvePair(CInstance* a, CInstance* b, bool refresh) {
+// That last test refreshes the boxes: the ones it would read otherwise are
+// from before the return, so the step would always be undone.
+void ResolvePair(CInstance* a, CInstance* b) {
   if (((a->i_flags | b->i_flags) & INSTANCE_SOLID) != 0) {
     BackToPrevious(a);
     BackToPrevious(b);
@@ -315,7 +317,7 @@ void ResolvePair(CInstance* a, CInstance* b, bool refresh) {
   b->StepMovement();
   a->SetPosition(a->i_x + a->i_hspeed, a->i_y + a->i_vspeed);
   b->SetPosition(b->i_x + b->i_hspeed, b->i_y + b->i_vspeed);
-  if (a->CollisionInstance(b, refresh)) {
+  if (a->CollisionInstance(b, true)) {
     BackToPrevious(a);
     BackToPrevious(b);
   }
@@ -337,7 +339,7 @@ void ManagedPass() {
           CObjectInstanceNode* nextB = nb->next;
           CInstance* b = nb->instance;
           if (b != nullptr && (b->i_flags & kInstanceNotLive) == 0 && a->CollisionInstance(b, true))
-            ResolvePair(a, b, true);
+            ResolvePair(a, b);
           nb = nextB;
         }
       }
@@ -354,7 +356,7 @@ void ProcessCollisionPair(const CollisionPair& pair) {
   if (!a->CollisionInstance(b, false)) return;
   if (((a->i_flags | b->i_flags) & INSTANCE_DEACTIVATED) != 0) return;
   MarkForCollisionEvents(b);
-  ResolvePair(a, b, false);
+  ResolvePair(a, b);
 }
 
 void HandleCollision() {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Files/Collision/Collision_Pass.h"
+#include "Files/Game/Game_Load.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Option/Option_Main.h"
 #include "Files/Sprite/Sprite_Main.h"
@@ -134,17 +135,26 @@ class CollisionWorld {
 
   void WholePixel(bool on) { GameOptions.boundingBoxCompatibility = on; }
 
+  // Gives object `self` a collision event with object `other` (no code).
+  void CollisionEvent(int32_t self, int32_t other) {
+    events_.push_back(std::make_unique<CEvent>(CEvent{nullptr, self}));
+    Object_FindByIndex(self)->m_events.Insert(Event_Key(4, other), events_.back().get());
+  }
+
  private:
   // Declared first so it goes last: the instances leave the trees before
   // the trees and lists are freed.
   struct Reset {
     bool savedOption = GameOptions.boundingBoxCompatibility;
+    uint64_t savedFacilities = GeneralInfo.facilityMask;
     Reset() { Collision_Shutdown(); }
     ~Reset() {
       Collision_Shutdown();
       GameOptions.boundingBoxCompatibility = savedOption;
+      GeneralInfo.facilityMask = savedFacilities;
     }
   } reset_;
+  std::vector<std::unique_ptr<CEvent>> events_;
 
  public:
   SpriteSet sprites;
