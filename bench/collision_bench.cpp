@@ -184,9 +184,11 @@ void BenchTree() {
   t0 = std::chrono::steady_clock::now();
   for (int32_t i = 0; i < kCount; ++i) tree.Remove(boxes[i].data(), &data[i]);
   const double remove = Seconds(t0);
-  std::printf("R-tree, %d boxes: insert %.2f M/s, remove %.2f M/s, search %.2f M/s; scan of every box %.3f M/s: %.1fx\n",
-              kCount, kCount / insert / 1e6, kCount / remove / 1e6, kSearches / search / 1e6,
-              kSearches / scan / 1e6, scan / search);
+  std::printf(
+      "R-tree, %d boxes: insert %.2f M/s, remove %.2f M/s, search %.3f M/s; scan of every box %.5f M/s: %.1fx "
+      "(%lld, %lld found)\n",
+      kCount, kCount / insert / 1e6, kCount / remove / 1e6, kSearches / search / 1e6, kSearches / scan / 1e6,
+      scan / search, static_cast<long long>(hits), static_cast<long long>(brute));
   World w(kCount);
   t0 = std::chrono::steady_clock::now();
   for (int r = 0; r < 10; ++r) RebuildCollisionTrees(true);
