@@ -217,52 +217,57 @@ CInstance* Command_InstancePosition(int32_t space, int32_t target, CDsList* list
                     [&](CInstance* i) { return i->CollisionPoint(x, y, true); });
 }
 
-CInstance* Command_CollisionRectangle(CInstance* self, int32_t space, int32_t target, bool precise, bool notMe,
-                                      CDsList* list, float x1, float y1, float x2, float y2) {
+namespace {
+
+// The rectangle and line cores: a direct walk when the target has few
+// instances, else the tree of the space with its pending entries refreshed.
+template <typename Test>
+CInstance* TreeCore(CInstance* self, int32_t space, int32_t target, bool precise, bool notMe, CDsList* list,
+                    const float* q, bool refuseOwnId, Test test, TreeSearch search) {
   if (Room_GetCurrent() == nullptr) return nullptr;
   CObjectType* object = nullptr;
   const int32_t d = PrepareCollisionTree(target, &object);
   if (d == -1) return nullptr;
-  if (d == 2)
-    return DirectWalk(self, target, notMe, space, list, object,
-                      [&](CInstance* i) { return i->CollisionRectangle(x1, y1, x2, y2, precise); });
+  if (d == 2) return DirectWalk(self, target, notMe, space, list, object, test);
   FlushCollisionTreeUpdates();
-  BeginQuery(self, target, precise, notMe, list, x1, y1, x2, y2);
-  if (notMe && self != nullptr && self->i_id == target) {
+  BeginQuery(self, target, precise, notMe, list, q[0], q[1], q[2], q[3]);
+  if (refuseOwnId && notMe && self != nullptr && self->i_id == target) {
     g_CollisionQuery.list = nullptr;
     return nullptr;
   }
-  return SearchTree(space, [](CCollisionTree* tree) {
-    const CollisionQueryState& q = g_CollisionQuery;
-    const float box[4] = {q.x1 < q.x2 ? q.x1 : q.x2, q.y1 < q.y2 ? q.y1 : q.y2, q.x1 < q.x2 ? q.x2 : q.x1,
-                          q.y1 < q.y2 ? q.y2 : q.y1};
-    int32_t count = 0;
-    CCollisionTree::SearchNode(tree->Root(), box, CollisionRectangle_Visit, nullptr, &count);
-  });
+  return SearchTree(space, search);
+}
+
+}  // namespace
+
+CInstance* Command_CollisionRectangle(CInstance* self, int32_t space, int32_t target, bool precise, bool notMe,
+                                      CDsList* list, float x1, float y1, float x2, float y2) {
+  const float q[4] = {x1, y1, x2, y2};
+  return TreeCore(
+      self, space, target, precise, notMe, list, q, true,
+      [&](CInstance* i) { return i->CollisionRectangle(x1, y1, x2, y2, precise); },
+      [](CCollisionTree* tree) {
+        const CollisionQueryState& s = g_CollisionQuery;
+        const float box[4] = {s.x1 < s.x2 ? s.x1 : s.x2, s.y1 < s.y2 ? s.y1 : s.y2, s.x1 < s.x2 ? s.x2 : s.x1,
+                              s.y1 < s.y2 ? s.y2 : s.y1};
+        int32_t count = 0;
+        CCollisionTree::SearchNode(tree->Root(), box, CollisionRectangle_Visit, nullptr, &count);
+      });
 }
 
 CInstance* Command_CollisionLine(CInstance* self, int32_t space, int32_t target, bool precise, bool notMe,
                                  CDsList* list, float x1, float y1, float x2, float y2) {
-  if (Room_GetCurrent() == nullptr) return nullptr;
-  CObjectType* object = nullptr;
-  const int32_t d = PrepareCollisionTree(target, &object);
-  if (d == -1) return nullptr;
-  if (d == 2)
-    return DirectWalk(self, target, notMe, space, list, object,
-                      [&](CInstance* i) { return i->CollisionLine(x1, y1, x2, y2, precise); });
-  FlushCollisionTreeUpdates();
-  BeginQuery(self, target, precise, notMe, list, x1, y1, x2, y2);
-  return SearchTree(space, [](CCollisionTree* tree) {
-    const CollisionQueryState& q = g_CollisionQuery;
-    float start[2], delta[2];
-    if (q.x1 < q.x2) {
-      start[0] = q.x1, start[1] = q.y1, delta[0] = q.x2 - q.x1, delta[1] = q.y2 - q.y1;
-    } else {
-      start[0] = q.x2, start[1] = q.y2, delta[0] = q.x1 - q.x2, delta[1] = q.y1 - q.y2;
-    }
-    int32_t count = 0;
-    CCollisionTree::SearchLineNode(tree->Root(), start, delta, CollisionLine_Visit, nullptr, &count);
-  });
+  const float q[4] = {x1, y1, x2, y2};
+  return TreeCore(
+      self, space, target, precise, notMe, list, q, false,
+      [&](CInstance* i) { return i->CollisionLine(x1, y1, x2, y2, precise); },
+      [](CCollisionTree* tree) {
+        const CollisionQueryState& s = g_CollisionQuery;
+        float start[2], delta[2];
+        CCollisionTree::LineStartDelta(s.x1, s.y1, s.x2, s.y2, start, delta);
+        int32_t count = 0;
+        CCollisionTree::SearchLineNode(tree->Root(), start, delta, CollisionLine_Visit, nullptr, &count);
+      });
 }
 
 int32_t Command_InstanceNumber(int32_t target) {

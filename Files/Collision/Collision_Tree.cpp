@@ -383,13 +383,17 @@ bool CCollisionTree::SearchLineNode(const Node* node, const float* start, const 
   return true;
 }
 
-int32_t CCollisionTree::SearchLine(float x1, float y1, float x2, float y2, Visitor visitor, void* context) {
-  float start[2], delta[2];
+void CCollisionTree::LineStartDelta(float x1, float y1, float x2, float y2, float* start, float* delta) {
   if (x1 < x2) {
     start[0] = x1, start[1] = y1, delta[0] = x2 - x1, delta[1] = y2 - y1;
   } else {
     start[0] = x2, start[1] = y2, delta[0] = x1 - x2, delta[1] = y1 - y2;
   }
+}
+
+int32_t CCollisionTree::SearchLine(float x1, float y1, float x2, float y2, Visitor visitor, void* context) {
+  float start[2], delta[2];
+  LineStartDelta(x1, y1, x2, y2, start, delta);
   int32_t count = 0;
   m_busy = 1;
   if (m_root != nullptr) SearchLineNode(m_root, start, delta, visitor, context, &count);

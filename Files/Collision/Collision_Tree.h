@@ -44,6 +44,8 @@ class CCollisionTree {
   static bool SearchLineNode(const Node* node, const float* start, const float* delta, Visitor visitor,
                              void* context, int32_t* count);
   static void Cover(const Node* node, float* box);
+  // The segment as a start with a non-negative x delta.
+  static void LineStartDelta(float x1, float y1, float x2, float y2, float* start, float* delta);
 
   Node* Root() const { return m_root; }
   int32_t BlockCount() const;

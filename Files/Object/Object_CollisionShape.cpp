@@ -34,6 +34,22 @@ const CSprite* ShapeSprite(const CInstance* inst) {
   return s != nullptr && s->m_frameCount > 0 ? s : nullptr;
 }
 
+// The live check and the sprite: null when the instance is gone or has no
+// sprite with frames.
+const CSprite* LiveShapeSprite(const CInstance* inst) {
+  if ((inst->i_flags & kGone) != 0) return nullptr;
+  return ShapeSprite(inst);
+}
+
+// A rotated-rectangle sprite must also meet the query with its box turned.
+template <typename Meets>
+bool TurnedBoxMisses(const CInstance* inst, const CSprite* sprite, Meets meets) {
+  if (sprite->m_collisionKind != 2) return false;
+  float quad[8];
+  inst->GetOrientedBox(quad);
+  return !meets(quad);
+}
+
 int32_t Frame(const CInstance* inst) { return static_cast<int32_t>(std::floor(inst->i_imageindex)); }
 
 // A pixel-centre sample of the room mapped into the sprite: inside the mask
@@ -103,14 +119,10 @@ bool CInstance::CollisionPoint(float x, float y, bool precise) {
   const bool whole = Collision_WholePixel();
   const float e = whole ? 1.0f : 0.0f;
   if (!(i_bbox[0] <= x && x < i_bbox[2] + e && i_bbox[1] <= y && y < i_bbox[3] + e)) return false;
-  if ((i_flags & kGone) != 0) return false;
-  const CSprite* sprite = ShapeSprite(this);
+  const CSprite* sprite = LiveShapeSprite(this);
   if (sprite == nullptr) return false;
-  if (sprite->m_collisionKind == 2) {
-    float quad[8];
-    GetOrientedBox(quad);
-    if (!OrientedBox_ContainsPoint(quad, x, y)) return false;
-  }
+  if (TurnedBoxMisses(this, sprite, [&](const float* quad) { return OrientedBox_ContainsPoint(quad, x, y); }))
+    return false;
   if (!precise || sprite->m_collisionKind != 1) return true;
   if (whole)
     return sprite->PointCollision(Frame(this), Round(i_x) - 0.5f, Round(i_y) - 0.5f, i_imagescalex, i_imagescaley,
@@ -124,14 +136,11 @@ bool CInstance::CollisionRectangle(float x1, float y1, float x2, float y2, bool 
   const bool whole = Collision_WholePixel();
   const Extent q = Sorted(x1, y1, x2, y2);
   if (BoxMisses(i_bbox, q, whole ? 1.0f : 0.0f)) return false;
-  if ((i_flags & kGone) != 0) return false;
-  const CSprite* sprite = ShapeSprite(this);
+  const CSprite* sprite = LiveShapeSprite(this);
   if (sprite == nullptr) return false;
-  if (sprite->m_collisionKind == 2) {
-    float quad[8], rect[8] = {x1, y1, x2, y1, x1, y2, x2, y2};
-    GetOrientedBox(quad);
-    if (!OrientedBox_Intersects(quad, rect)) return false;
-  }
+  const float rect[8] = {x1, y1, x2, y1, x1, y2, x2, y2};
+  if (TurnedBoxMisses(this, sprite, [&](const float* quad) { return OrientedBox_Intersects(quad, rect); }))
+    return false;
   const float l = std::fmax(i_bbox[0], q.minX), r = std::fmin(i_bbox[2], q.maxX);
   const float t = std::fmax(i_bbox[1], q.minY), b = std::fmin(i_bbox[3], q.maxY);
   if (!precise || (i_flags & INSTANCE_PRECISE_BBOX) == 0) {
@@ -171,12 +180,10 @@ bool CInstance::CollisionEllipse(float x1, float y1, float x2, float y2, bool pr
     return false;
   const CSprite* sprite = ShapeSprite(this);
   if (sprite == nullptr) return false;
-  if (sprite->m_collisionKind == 2) {
-    float quad[8];
-    GetOrientedBox(quad);
-    if (!OrientedBox_IntersectsEllipse(quad, cx, cy, std::fabs(x1 - x2) / 2.0f, std::fabs(y1 - y2) / 2.0f))
-      return false;
-  }
+  const float rx = std::fabs(x1 - x2) / 2.0f, ry = std::fabs(y1 - y2) / 2.0f;
+  if (TurnedBoxMisses(this, sprite,
+                      [&](const float* quad) { return OrientedBox_IntersectsEllipse(quad, cx, cy, rx, ry); }))
+    return false;
   if (!precise || (i_flags & INSTANCE_PRECISE_BBOX) == 0) return true;
   const uint8_t* mask = sprite->GetFrameMask(Frame(this));
   const float X = Round(i_x), Y = Round(i_y);
@@ -222,14 +229,11 @@ bool CInstance::CollisionLine(float x1, float y1, float x2, float y2, bool preci
     if (!whole && cy1 > i_bbox[3] && cy2 > i_bbox[3]) return false;
     if (whole && cy1 >= i_bbox[3] + 1.0f && cy2 >= i_bbox[3] + 1.0f) return false;
   }
-  if ((i_flags & kGone) != 0) return false;
-  const CSprite* sprite = ShapeSprite(this);
+  const CSprite* sprite = LiveShapeSprite(this);
   if (sprite == nullptr) return false;
-  if (sprite->m_collisionKind == 2) {
-    float quad[8];
-    GetOrientedBox(quad);
-    if (!OrientedBox_IntersectsSegment(quad, x1, y1, x2, y2)) return false;
-  }
+  if (TurnedBoxMisses(this, sprite,
+                      [&](const float* quad) { return OrientedBox_IntersectsSegment(quad, x1, y1, x2, y2); }))
+    return false;
   if (!precise || (i_flags & INSTANCE_PRECISE_BBOX) == 0) return true;
   const int32_t frame = Frame(this);
   const uint8_t* mask = sprite->GetFrameMask(frame);

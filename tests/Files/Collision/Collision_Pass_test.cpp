@@ -47,6 +47,18 @@ class CollisionPassTest : public ::testing::Test {
     CreateColPairs();
   }
 
+  // A player at x 95 that came from 80, with an event for a solid wall at 100.
+  CInstance* PlayerIntoWall() {
+    world_.Object(0, "obj_player");
+    world_.Object(1, "obj_wall");
+    world_.CollisionEvent(0, 1);
+    MakePairs();
+    CInstance* player = world_.Instance(100001, 0, box_, 95, 0);
+    player->i_xprevious = 80;
+    world_.Instance(100002, 1, box_, 100, 0, true);
+    return player;
+  }
+
   std::multiset<std::pair<int32_t, int32_t>> DeliveredPairs() {
     std::multiset<std::pair<int32_t, int32_t>> out;
     for (const Delivered& d : g_delivered) out.insert({d.self, d.other});
@@ -108,13 +120,7 @@ TEST_F(CollisionPassTest, NoEventBetweenTheObjectsMakesNoPair) {
 }
 
 TEST_F(CollisionPassTest, SolidInstancesGoBackBeforeTheEventsRun) {
-  world_.Object(0, "obj_player");
-  world_.Object(1, "obj_wall");
-  world_.CollisionEvent(0, 1);
-  MakePairs();
-  CInstance* player = world_.Instance(100001, 0, box_, 95, 0);
-  player->i_xprevious = 80;
-  world_.Instance(100002, 1, box_, 100, 0, true);
+  CInstance* player = PlayerIntoWall();
   HandleCollision();
   ASSERT_EQ(g_delivered.size(), 1u);
   EXPECT_EQ(g_delivered[0].selfX, 80);
@@ -124,14 +130,8 @@ TEST_F(CollisionPassTest, SolidInstancesGoBackBeforeTheEventsRun) {
 
 TEST_F(CollisionPassTest, WithWholePixelsASolidPairIsSteppedAgainAndPutBackIfStillTouching) {
   world_.WholePixel(true);
-  world_.Object(0, "obj_player");
-  world_.Object(1, "obj_wall");
-  world_.CollisionEvent(0, 1);
-  MakePairs();
-  CInstance* player = world_.Instance(100001, 0, box_, 95, 0);
-  player->i_xprevious = 80;
+  CInstance* player = PlayerIntoWall();
   player->i_hspeed = 10;  // from 80 the step lands at 90, clear of the wall
-  world_.Instance(100002, 1, box_, 100, 0, true);
   HandleCollision();
   EXPECT_EQ(player->i_x, 90);
   player->i_xprevious = 84;
