@@ -13,8 +13,16 @@ namespace {
 constexpr float kPi = 3.1415927f;
 constexpr uint32_t kGone = INSTANCE_DESTROYED | INSTANCE_EXCLUDED;
 
-float Floor(float v) { return static_cast<float>(static_cast<int32_t>(v + 32768.0f) - 32768); }
-float Ceil(float v) { return static_cast<float>(32768 - static_cast<int32_t>(32768.0f - v)); }
+// The scan's floor and ceiling by an offset into the positive range; past
+// the 32-bit range (where the offset trick would overflow) the plain ones.
+int64_t Floor(float v) {
+  if (!(std::fabs(v) < 2.0e9f)) return static_cast<int64_t>(std::isnan(v) ? 0.0f : std::floor(v));
+  return static_cast<int64_t>(static_cast<int32_t>(v + 32768.0f)) - 32768;
+}
+int64_t Ceil(float v) {
+  if (!(std::fabs(v) < 2.0e9f)) return static_cast<int64_t>(std::isnan(v) ? 0.0f : std::ceil(v));
+  return 32768 - static_cast<int64_t>(static_cast<int32_t>(32768.0f - v));
+}
 float Round(float v) { return std::nearbyint(v); }
 
 struct Extent {
@@ -25,7 +33,9 @@ Extent Sorted(float x1, float y1, float x2, float y2) {
 }
 
 // The query lies at or beyond the widened right or bottom, or before the left or top.
+// A box left invalid (a NaN bound was reported) meets nothing.
 bool BoxMisses(const float* box, const Extent& q, float e) {
+  if (!(box[0] <= box[2] && box[1] <= box[3])) return true;
   return q.minX >= box[2] + e || q.minY >= box[3] + e || q.maxX < box[0] || q.maxY < box[1];
 }
 
@@ -84,8 +94,12 @@ bool WalkSegment(float x1, float y1, float x2, float y2, const float* box, bool 
   float from = std::fmax(alongX ? box[0] : box[1], a1);
   float to = std::fmin(alongX ? box[2] : box[3], a2);
   if (whole) from = std::trunc(from), to = std::trunc(to);
+  if (!(from <= to)) return false;
   const float slope = (b2 - b1) / (a2 - a1);
-  for (float p = from; p <= to; p += 1.0f) {
+  // Counted steps: a float position stops moving past 2^24.
+  const double steps = std::floor(static_cast<double>(to) - from);
+  for (double k = 0; k <= steps; k += 1) {
+    const float p = static_cast<float>(from + k);
     const float q = b1 + (p - a1) * slope;
     if (alongX ? hit(p, q) : hit(q, p)) return true;
   }
@@ -154,9 +168,11 @@ bool CInstance::CollisionRectangle(float x1, float y1, float x2, float y2, bool 
     return sprite->RectCollision(Frame(this), i_bbox, Round(i_x), Round(i_y), rect, i_imagescalex, i_imagescaley,
                                  i_imageangle);
   }
-  for (float py = Floor(t) + 0.5f; py < Ceil(b); py += 1.0f) {
+  for (int64_t iy = Floor(t), yEnd = Ceil(b); iy < yEnd; ++iy) {
+    const float py = static_cast<float>(iy) + 0.5f;
     if (py < q.minY || py > q.maxY) continue;
-    for (float px = Floor(l) + 0.5f; px < Ceil(r); px += 1.0f) {
+    for (int64_t ix = Floor(l), xEnd = Ceil(r); ix < xEnd; ++ix) {
+      const float px = static_cast<float>(ix) + 0.5f;
       if (px < q.minX || px > q.maxX) continue;
       if (SampleHits(this, sprite, mask, px, py)) return true;
     }
@@ -188,12 +204,12 @@ bool CInstance::CollisionEllipse(float x1, float y1, float x2, float y2, bool pr
   const uint8_t* mask = sprite->GetFrameMask(Frame(this));
   const float X = Round(i_x), Y = Round(i_y);
   const bool plain = i_imagescalex == 1.0f && i_imagescaley == 1.0f && std::fabs(i_imageangle) < 0.0001f;
-  const int32_t ix0 = static_cast<int32_t>(std::fmax(i_bbox[0], ellipse[0]));
-  const int32_t ix1 = static_cast<int32_t>(std::fmin(i_bbox[2], ellipse[2]));
-  const int32_t iy0 = static_cast<int32_t>(std::fmax(i_bbox[1], ellipse[1]));
-  const int32_t iy1 = static_cast<int32_t>(std::fmin(i_bbox[3], ellipse[3]));
-  for (int32_t iy = iy0; iy <= iy1; ++iy) {
-    for (int32_t ix = ix0; ix <= ix1; ++ix) {
+  const int64_t ix0 = Sprite_Trunc(std::fmax(i_bbox[0], ellipse[0]));
+  const int64_t ix1 = Sprite_Trunc(std::fmin(i_bbox[2], ellipse[2]));
+  const int64_t iy0 = Sprite_Trunc(std::fmax(i_bbox[1], ellipse[1]));
+  const int64_t iy1 = Sprite_Trunc(std::fmin(i_bbox[3], ellipse[3]));
+  for (int64_t iy = iy0; iy <= iy1; ++iy) {
+    for (int64_t ix = ix0; ix <= ix1; ++ix) {
       const float fx = static_cast<float>(ix), fy = static_cast<float>(iy);
       if (!PointInEllipse(ellipse, fx, fy)) continue;
       if (plain) {
@@ -299,8 +315,12 @@ bool CInstance::CollisionInstance(CInstance* other, bool refreshBoxes) {
     return Sprite_CollisionWholePixel(pa, pb);
   }
   ProfilerScope scan(PROFILE_ENGINE, PROFILE_PRECISE_COLLISION);
-  for (float py = Floor(t) + 0.5f; py < Ceil(bt); py += 1.0f)
-    for (float px = Floor(l) + 0.5f; px < Ceil(r); px += 1.0f)
+  for (int64_t iy = Floor(t), yEnd = Ceil(bt); iy < yEnd; ++iy) {
+    const float py = static_cast<float>(iy) + 0.5f;
+    for (int64_t ix = Floor(l), xEnd = Ceil(r); ix < xEnd; ++ix) {
+      const float px = static_cast<float>(ix) + 0.5f;
       if (SampleHits(this, sa, ma, px, py) && SampleHits(other, sb, mb, px, py)) return true;
+    }
+  }
   return false;
 }

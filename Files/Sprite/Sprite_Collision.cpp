@@ -9,7 +9,7 @@ namespace {
 constexpr float kPi = 3.1415927f;
 constexpr double kMathEpsilon = 0.00001;
 
-int32_t Trunc(float v) { return static_cast<int32_t>(v); }
+int32_t Trunc(float v) { return Sprite_Trunc(v); }
 
 }  // namespace
 
@@ -69,8 +69,8 @@ bool CSprite::RectCollision(int32_t frame, const float* box, float x, float y, c
   const int32_t i0 = Trunc(std::fmax(box[0], rect[0])), i1 = Trunc(std::fmin(box[2], rect[2]));
   const int32_t j0 = Trunc(std::fmax(box[1], rect[1])), j1 = Trunc(std::fmin(box[3], rect[3]));
   const float refX = x - 0.5f, refY = y - 0.5f;
-  for (int32_t j = j0; j <= j1; ++j) {
-    for (int32_t i = i0; i <= i1; ++i) {
+  for (int64_t j = j0; j <= j1; ++j) {
+    for (int64_t i = i0; i <= i1; ++i) {
       const float dx = static_cast<float>(i) - refX, dy = static_cast<float>(j) - refY;
       if (plain) {
         if (MaskHitsPoint(mask, false, static_cast<float>(m_xorigin) + dx, static_cast<float>(m_yorigin) + dy,
@@ -92,8 +92,8 @@ bool NearOne(float v) { return std::fabs(static_cast<double>(v) - 1.0) <= kMathE
 bool NearZero(float v) { return std::fabs(static_cast<double>(v)) <= kMathEpsilon; }
 
 // Whether the room pixel (i, j) is solid in one side's mask.
-bool SideHits(const SpritePlacement& p, float posX, float posY, bool rotated, const uint8_t* mask, int32_t i,
-              int32_t j) {
+bool SideHits(const SpritePlacement& p, float posX, float posY, bool rotated, const uint8_t* mask, int64_t i,
+              int64_t j) {
   const CSprite* s = p.sprite;
   float u, v;
   if (rotated) {
@@ -134,15 +134,16 @@ bool Sprite_CollisionWholePixel(const SpritePlacement& a, const SpritePlacement&
     if (b.yscale < 0.0f) by -= 1.0f;
   }
   const bool rotated = !NearZero(a.angle) || !NearZero(b.angle);
-  for (int32_t j = j0; j <= j1; ++j) {
-    for (int32_t i = i0; i <= i1; ++i) {
+  for (int64_t j = j0; j <= j1; ++j) {
+    for (int64_t i = i0; i <= i1; ++i) {
       if (plain) {
         const CSprite* sa = a.sprite;
         const CSprite* sb = b.sprite;
-        if (sa->MaskHitsPoint(maskA, false, static_cast<float>(sa->m_xorigin + i) - ax,
-                              static_cast<float>(sa->m_yorigin + j) - ay, 1.0f, 1.0f) &&
-            sb->MaskHitsPoint(maskB, false, static_cast<float>(sb->m_xorigin + i) - bx,
-                              static_cast<float>(sb->m_yorigin + j) - by, 1.0f, 1.0f))
+        const float fi = static_cast<float>(i), fj = static_cast<float>(j);
+        if (sa->MaskHitsPoint(maskA, false, static_cast<float>(sa->m_xorigin) + fi - ax,
+                              static_cast<float>(sa->m_yorigin) + fj - ay, 1.0f, 1.0f) &&
+            sb->MaskHitsPoint(maskB, false, static_cast<float>(sb->m_xorigin) + fi - bx,
+                              static_cast<float>(sb->m_yorigin) + fj - by, 1.0f, 1.0f))
           return true;
         continue;
       }

@@ -45,6 +45,14 @@ class CSprite {
                      float yscale, float angle) const;
 };
 
+// Truncation toward zero that saturates at the 32-bit range (NaN gives the
+// lowest value), so huge or broken coordinates cannot overflow a scan.
+inline int32_t Sprite_Trunc(float v) {
+  if (!(v > -2147483648.0f)) return INT32_MIN;
+  if (v >= 2147483648.0f) return INT32_MAX;
+  return static_cast<int32_t>(v);
+}
+
 // Sprite-local coordinates of an offset from the instance position: turned by
 // -angle when rotate is set, then unscaled and moved by the origin.
 void Sprite_LocalPoint(const CSprite* sprite, float dx, float dy, float xscale, float yscale, float angle,

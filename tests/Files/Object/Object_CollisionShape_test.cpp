@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include "Files/Code/Code_Error.h"
 #include "Files/Object/Object_Instance.h"
 #include "support/CollisionWorld.h"
 
@@ -167,6 +170,18 @@ TEST_F(CollisionShapeTest, MarkedInstancesNeverCollide) {
   EXPECT_FALSE(a->CollisionPoint(100, 100, true));
   EXPECT_FALSE(a->CollisionRectangle(90, 90, 120, 120, false));
   EXPECT_FALSE(b->CollisionInstance(a, true));
+}
+
+TEST_F(CollisionShapeTest, HugeAndBrokenGeometryEndsTheScans) {
+  CInstance* huge = Make(precise_, 0, 0);
+  huge->i_imagescalex = 1e8f;  // a box far wider than a float counts in steps of 1
+  huge->i_imagescaley = 0.1f;
+  EXPECT_TRUE(huge->CollisionLine(-1e9f, 0.5f, 1e9f, 0.6f, true));
+  CInstance* broken = Make(precise_, 0, 0);
+  broken->i_x = NAN;
+  ErrorSuppressScope quiet;  // the invalid bound is reported
+  EXPECT_FALSE(broken->CollisionRectangle(-10, -10, 10, 10, true));
+  EXPECT_FALSE(broken->CollisionInstance(Make(precise_, 0, 0), true));
 }
 
 }  // namespace
