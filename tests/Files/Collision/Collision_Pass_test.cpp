@@ -13,6 +13,7 @@
 #include "Files/Object/Object_Instance.h"
 #include "support/CollisionWorld.h"
 #include "support/ConsoleCapture.h"
+#include "multiplayer/rollback_variables.h"
 
 namespace {
 
@@ -224,6 +225,24 @@ TEST_F(CollisionPassTest, ARebuildRefillsTheTreesFromTheRoom) {
   ResetCollisionTrees();
   EXPECT_EQ(solid->i_pendingLink.owner, nullptr);
   EXPECT_EQ(GetCollisionTree(0)->Root()->count, 0);
+}
+
+// While a rollback game runs, managed instances stay out of the trees and
+// meet through the object pair set instead.
+TEST_F(CollisionPassTest, ManagedInstancesMeetThroughThePairSetDuringARollbackGame) {
+  world_.Object(0, "obj_player", OBJECT_TYPE_MANAGED);
+  world_.Object(1, "obj_coin");
+  world_.CollisionEvent(0, 1);
+  MakePairs();
+  ASSERT_TRUE(CollisionPairSet_Contains(0, 1));
+  RollbackSession.gameRunning = true;
+  CInstance* player = world_.Instance(100001, 0, box_, 0, 0);
+  player->i_flags |= INSTANCE_MANAGED;
+  world_.Instance(100002, 1, box_, 5, 0);
+  HandleCollision();
+  RollbackSession.gameRunning = false;
+  EXPECT_EQ(player->i_flags & INSTANCE_IN_COLLISION_TREE, 0u);
+  EXPECT_EQ(DeliveredPairs(), (std::multiset<std::pair<int32_t, int32_t>>{{100001, 100002}}));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "Files/Object/Object_Instance.h"
 #include "support/CollisionWorld.h"
 #include "support/ReportCapture.h"
+#include "multiplayer/rollback_variables.h"
 
 namespace {
 
@@ -122,6 +123,17 @@ TEST_F(PlacementTest, ASelfThatIsNotAnInstanceIsReported) {
   EXPECT_FALSE(Command_PlaceMeeting(global, -3, 0, 0));
   Command_MoveContact(global, true, 0, 5);
   EXPECT_TRUE(g_ErrorFlag);
+}
+
+TEST_F(PlacementTest, PlaceFreeWalksTheRoomDuringARollbackGame) {
+  CInstance* wall = Wall(100, 0);
+  wall->i_flags |= INSTANCE_MANAGED;  // kept out of the trees while the game runs
+  RollbackSession.gameRunning = true;
+  const bool blocked = !Command_PlaceFree(self_, 100, 0);
+  const bool clear = Command_PlaceFree(self_, 300, 0);
+  RollbackSession.gameRunning = false;
+  EXPECT_TRUE(blocked);
+  EXPECT_TRUE(clear);
 }
 
 }  // namespace
