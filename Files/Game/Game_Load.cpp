@@ -14,6 +14,7 @@
 #include "Files/Object/Object_Lists.h"
 #include "Files/Object/Object_Type.h"
 #include "Files/Option/Option_Main.h"
+#include "Files/Path/Path_Main.h"
 #include "Files/Script/Script_Main.h"
 #include "Files/ScriptObject/GCRootSet.h"
 #include "Files/ScriptObject/GC_FreeListThread.h"
@@ -35,7 +36,7 @@ enum class First : uint8_t { None, Strings, Header, Extensions, Code, Variables 
 // Later: a known chunk whose store is read by a reader not built yet.
 enum class Full : uint8_t {
   Unknown, Ignored, Later, Header, Code, Functions, GlobalInit, GameEnd, Options, Language, Tags, Scripts, Nine,
-  Objects
+  Objects, Paths
 };
 
 struct TagInfo {
@@ -59,7 +60,7 @@ constexpr TagInfo kTags[] = {
     {Tag("EMBI"), First::None, Full::Later},         {Tag("PSYS"), First::None, Full::Later},
     {Tag("FEAT"), First::None, Full::Later},         {Tag("SPRT"), First::None, Full::Later},
     {Tag("BGND"), First::None, Full::Later},         {Tag("FONT"), First::None, Full::Later},
-    {Tag("PATH"), First::None, Full::Later},         {Tag("ROOM"), First::None, Full::Later},
+    {Tag("PATH"), First::None, Full::Paths},         {Tag("ROOM"), First::None, Full::Later},
     {Tag("OBJT"), First::None, Full::Objects},         {Tag("TMLN"), First::None, Full::Later},
     {Tag("SHDR"), First::None, Full::Later},         {Tag("TGIN"), First::None, Full::Later},
     {Tag("PSEM"), First::None, Full::Later},         {Tag("ACRV"), First::None, Full::Later},
@@ -212,6 +213,7 @@ bool Package_Check(const PackageView& image, ReferenceLists* references) {
       case Full::Language: ok = Language_CheckChunk(image, c.body, c.length); break;
       case Full::Tags: ok = Tags_CheckChunk(image, c.body, c.length); break;
       case Full::Objects: ok = Object_CheckChunk(image, c.body, c.length, finalVersion, codeCount); break;
+      case Full::Paths: ok = Path_CheckChunk(image, c.body, c.length); break;
       default: break;
     }
     if (!ok) return RefuseChunk(c);
@@ -238,6 +240,7 @@ void Game_ForgetPackage() {
   Language_Free();
   TagManager::Free();
   Object_FreeAll();
+  Path_FreeAll();
 }
 
 bool Code_Load() {
@@ -319,6 +322,7 @@ bool LoadGameData() {
       case Full::Objects:
         if (!Object_LoadChunk(image, c.body, GeneralInfo.bytecodeVersion)) result = false;
         break;
+      case Full::Paths: Path_LoadChunk(image, c.body); break;
       case Full::Nine: ErrorConsole->Output("Nine-slice resource type not handled yet\n"); break;
       case Full::Unknown:
         ErrorConsole->Output("unknown Chunk %s:%d\n", c.text, static_cast<int32_t>(c.tag));

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Files/Collision/Collision_Pass.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Type.h"
 #include "Platform/MemoryManager.h"
@@ -61,6 +62,7 @@ void Object_BuildEventLists() {
     Object_BuildEventList(type, 128);
   Object_BuildEventList(EVENT_DRAW, 77);
   Object_BuildEventList(EVENT_PRE_CREATE, 0);
+  CreateColPairs();
 }
 
 void Object_FreeEventLists() {

@@ -8,6 +8,7 @@
 
 class CInstance;
 class CObjectType;
+class CSprite;
 struct PathTimelineState;
 struct CPhysicsObject;
 
@@ -92,7 +93,11 @@ class CInstance : public QVObjectBase {
   CInstanceLink i_withLink = {nullptr, nullptr, nullptr};
   uint32_t i_flags = INSTANCE_DRAWN_BY_SEQUENCE;
   CInstance* i_nextInRoom = nullptr;  // the room's active instance list
-  bool i_collisionQueued = false;     // listed for a collision-tree update
+  // The collision pass's two lists: tree refresh pending, and candidates for
+  // the next pass (owner: the list, null when not listed).
+  CInstanceLink i_pendingLink = {nullptr, nullptr, nullptr};
+  CInstanceLink i_candidateLink = {nullptr, nullptr, nullptr};
+  int32_t i_collisionStamp = -1;  // the pass in which it last searched the tree
   bool i_depthQueued = false;         // listed for a depth change
 
   // A registered instance with no variables yet, at (x, y), attached to its
@@ -118,19 +123,53 @@ class CInstance : public QVObjectBase {
   void Free(bool pooled) override;
   void FreeDeferred(bool pooled, GCFreeBatch* batch) override;
 
-  // Recomputes i_bbox from the mask or sprite, scale and angle; clears the
-  // out-of-date flag.
-  void Compute_BoundingBox(bool force);
+  // Bounding box (Object_BBox.cpp): recomputed from the collision sprite,
+  // scales and angle; updateTree also moves the tree entry.
+  void Compute_BoundingBox(bool updateTree);
+  void EnsureBoundingBox();
   // The box, recomputed first when out of date.
   const float* GetBBox();
-  float GetImageIndex() const;
-  float GetImageNumber() const;
-  void* GetSkeletonAnimation();
-  void SetImageAngle(double angle);
+  // The mask's sprite when a mask is set, else the sprite; null when none.
+  const CSprite* GetCollisionSprite() const;
+  bool HasSkeletonInstance();
+  bool UsesSkeletonCollision();
+  // Compute_BoundingBox with the tree, then queued for collision events.
+  void RefreshCollision();
+
+  // Collision shapes (Object_CollisionShape.cpp).
+  bool CollisionPoint(float x, float y, bool precise);
+  bool CollisionRectangle(float x1, float y1, float x2, float y2, bool precise);
+  bool CollisionEllipse(float x1, float y1, float x2, float y2, bool precise);
+  bool CollisionLine(float x1, float y1, float x2, float y2, bool precise);
+  bool CollisionInstance(CInstance* other, bool refreshBoxes);
+  // The mask rectangle turned by the angle: top-left, top-right,
+  // bottom-right, bottom-left as x, y pairs.
+  void GetOrientedBox(float* corners) const;
+
+  // Image state (Object_Image.cpp).
   void SetSpriteIndex(int32_t sprite);
-  // Direction and speed from the components, and the reverse.
+  void SetImageIndex(float index);
+  float GetImageIndex();
+  float GetImageNumber();
+  void* GetSkeletonAnimation();
+  void SetImageXScale(float scale);
+  void SetImageYScale(float scale);
+  void SetImageAngle(double angle);
+
+  // Motion (Object_Motion.cpp).
   void UpdateDirectionSpeed();
   void UpdateHVSpeed();
+  void SetDirection(float degrees);
+  void AddMotion(float direction, float speed);
+  void ApplyFrictionGravity();
+  void SetPosition(float x, float y);
+  void StartPath(int32_t path, float speed, float scale, float orientation, bool relative, int32_t endAction);
+  // One step along the path; true when an end was reached while moving.
+  bool StepMovement();
+  void SetPathIndex(int32_t path);
+  void SetPathOriginX(float x);
+  void SetPathOriginY(float y);
+  void SetTimelinePrevPosition(float position);
   // The object's solid, visible, persistent and sprite state.
   void TakeObjectState(const CObjectType* type);
   // Flag 0x4000 set exactly when the drawing needs no transform or tint.
@@ -159,19 +198,19 @@ class CInstance : public QVObjectBase {
 
 
 // Queues the instance for a collision-tree update when its object has
-// collision-relevant flags or it is solid.
+// collision-relevant flags or it is solid (Files/Collision/Collision_Pass.cpp).
 void CollisionMarkDirty(CInstance* instance);
-// Takes the instance out of the collision tree.
+// Takes the instance out of its collision tree and off the collision lists.
 void Collision_RemoveInstance(CInstance* instance);
-// Instances waiting for a collision-tree update (each listed once).
-struct CollisionDirtyList {
-  CInstance** items = nullptr;
-  int32_t count = 0;
-  int32_t capacity = 0;
-};
-extern CollisionDirtyList g_CollisionDirty;
-// When set, instances stay in the collision tree when they stop being solid.
+// The all-in-tree switch: when set, every live instance is kept in the trees
+// (and instances stay in them when they stop being solid).
 extern uint8_t CollisionTreeMode;
+
+// Collision space 0, 1 or 2 from the layer flags.
+inline int32_t Instance_CollisionSpace(const CInstance* instance) {
+  if ((instance->i_flags & INSTANCE_ON_LAYER_KIND4) != 0) return 2;
+  return (instance->i_flags & INSTANCE_ON_NON_ROOM_LAYER) != 0 ? 1 : 0;
+}
 
 // The object whose members are the game's global variables (the -5 target);
 // null until the game starts.

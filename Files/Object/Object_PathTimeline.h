@@ -12,7 +12,8 @@ struct PathTimelineState {
   float pathScale = 1.0f;
   float pathOrientation = 0.0f;  // degrees
   int32_t pathEndAction = 0;
-  uint32_t pathFollowing[2] = {0, 0};
+  float pathOriginX = 0.0f;  // where the path's first point lies in the room
+  float pathOriginY = 0.0f;
   int32_t timelineIndex = -1;  // -1: no timeline
   float timelinePositionPrevious = 0.0f;
   float timelinePosition = 0.0f;

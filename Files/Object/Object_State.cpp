@@ -1,5 +1,6 @@
 #include "Files/Object/Object_State.h"
 
+#include "Files/Collision/Collision_Pass.h"
 #include "Files/Object/Object_Lists.h"
 #include "Files/Object/Object_Type.h"
 #include "Platform/MemoryManager.h"
@@ -14,4 +15,6 @@ void Object_ResetState() {
   InstanceArray_Clear();
   InstanceIdMap.Init();
   g_ObjectState = ObjectAreaState{};
+  // The trees and lists point at instances that are gone now.
+  Collision_Shutdown();
 }

@@ -58,15 +58,14 @@ void SetFlag(CInstance* self, uint32_t bit, bool on) {
 
 bool Get_x(CInstance* s, int32_t, RValue* o) { return Real(o, s->i_x); }
 bool Get_y(CInstance* s, int32_t, RValue* o) { return Real(o, s->i_y); }
-bool SetPositionCoordinate(CInstance* s, float* field, float value) {
-  if (s->GetSkeletonAnimation() == nullptr && *field == value) return true;
-  *field = value;
-  s->i_flags |= INSTANCE_BBOX_DIRTY;
-  CollisionMarkDirty(s);
+bool Set_x(CInstance* s, int32_t, RValue* v) {
+  s->SetPosition(ToFloat(v), s->i_y);
   return true;
 }
-bool Set_x(CInstance* s, int32_t, RValue* v) { return SetPositionCoordinate(s, &s->i_x, ToFloat(v)); }
-bool Set_y(CInstance* s, int32_t, RValue* v) { return SetPositionCoordinate(s, &s->i_y, ToFloat(v)); }
+bool Set_y(CInstance* s, int32_t, RValue* v) {
+  s->SetPosition(s->i_x, ToFloat(v));
+  return true;
+}
 
 #define KOVRA_FLOAT_FIELD(name, field)                                                     \
   bool Get_##name(CInstance* s, int32_t, RValue* o) { return Real(o, s->field); }          \
@@ -97,10 +96,7 @@ bool Set_vspeed(CInstance* s, int32_t, RValue* v) { return SetComponent(s, &s->i
 
 bool Get_direction(CInstance* s, int32_t, RValue* o) { return Real(o, s->i_direction); }
 bool Set_direction(CInstance* s, int32_t, RValue* v) {
-  float d = std::fmod(ToFloat(v), 360.0f);
-  if (d < 0.0f) d += 360.0f;
-  s->i_direction = d;
-  s->UpdateHVSpeed();
+  s->SetDirection(ToFloat(v));
   return true;
 }
 
@@ -243,18 +239,16 @@ bool Get_sprite_yoffset(CInstance* s, int32_t, RValue* o) {
   return Real(o, sp == nullptr ? 0.0 : static_cast<double>(static_cast<float>(sp->m_yorigin) * s->i_imagescaley));
 }
 
-bool SetScale(CInstance* s, float* field, float value) {
-  if (*field == value) return true;
-  *field = value;
-  s->UpdatePlainDrawFlag();
-  s->i_flags |= INSTANCE_BBOX_DIRTY;
-  CollisionMarkDirty(s);
-  return true;
-}
 bool Get_image_xscale(CInstance* s, int32_t, RValue* o) { return Real(o, s->i_imagescalex); }
 bool Get_image_yscale(CInstance* s, int32_t, RValue* o) { return Real(o, s->i_imagescaley); }
-bool Set_image_xscale(CInstance* s, int32_t, RValue* v) { return SetScale(s, &s->i_imagescalex, ToFloat(v)); }
-bool Set_image_yscale(CInstance* s, int32_t, RValue* v) { return SetScale(s, &s->i_imagescaley, ToFloat(v)); }
+bool Set_image_xscale(CInstance* s, int32_t, RValue* v) {
+  s->SetImageXScale(ToFloat(v));
+  return true;
+}
+bool Set_image_yscale(CInstance* s, int32_t, RValue* v) {
+  s->SetImageYScale(ToFloat(v));
+  return true;
+}
 bool Get_image_angle(CInstance* s, int32_t, RValue* o) { return Real(o, s->i_imageangle); }
 bool Set_image_angle(CInstance* s, int32_t, RValue* v) {
   s->SetImageAngle(ToReal(v));

@@ -208,6 +208,8 @@ TEST_F(InstanceVariablesTest, SpriteSizesAndTheBoundingBoxFollowTheInstance) {
   sprite.m_height = 8;
   sprite.m_xorigin = 4;
   sprite.m_yorigin = 2;
+  sprite.m_bbox[2] = 15;  // the mask box covers the frame
+  sprite.m_bbox[3] = 7;
   CSprite* sprites[1] = {&sprite};
   g_SpriteTable.count = 1;
   g_SpriteTable.sprites = sprites;
@@ -238,11 +240,11 @@ TEST_F(InstanceVariablesTest, SolidMaintainsTheCollisionQueue) {
   self_->i_flags |= INSTANCE_IN_COLLISION_TREE;
   ASSERT_TRUE(Set("solid", 1));
   EXPECT_EQ(Real("solid"), 1);
-  EXPECT_TRUE(self_->i_collisionQueued);
+  EXPECT_NE(self_->i_pendingLink.owner, nullptr);
   ASSERT_TRUE(Set("solid", 0.4));  // truncates to 0
   EXPECT_EQ(Real("solid"), 0);
   EXPECT_EQ(Real("in_collision_tree"), 0);
-  EXPECT_FALSE(self_->i_collisionQueued);
+  EXPECT_EQ(self_->i_pendingLink.owner, nullptr);
 }
 
 // ---- path and timeline ----

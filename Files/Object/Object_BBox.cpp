@@ -1,0 +1,98 @@
+// The instance's bounding box: computed lazily from the collision sprite,
+// validated, and moved in its collision tree.
+#include <cmath>
+
+#include "Files/Code/Code_Error.h"
+#include "Files/Collision/Collision_Pass.h"
+#include "Files/Debug/Profiler.h"
+#include "Files/Object/Object_Instance.h"
+#include "Files/Sprite/Sprite_Main.h"
+
+namespace {
+
+constexpr float kPi = 3.1415927f;
+
+}  // namespace
+
+const CSprite* CInstance::GetCollisionSprite() const {
+  return Sprite_Get(i_maskindex >= 0 ? i_maskindex : i_spriteindex);
+}
+
+bool CInstance::HasSkeletonInstance() { return GetSkeletonAnimation() != nullptr; }
+bool CInstance::UsesSkeletonCollision() { return false; }
+
+void CInstance::Compute_BoundingBox(bool updateTree) {
+  ProfilerScope section(PROFILE_ENGINE, PROFILE_COMPUTE_BOUNDING_BOX);
+  const float old[4] = {i_bbox[0], i_bbox[1], i_bbox[2], i_bbox[3]};
+  const bool whole = Collision_WholePixel();
+  const CSprite* sprite = GetCollisionSprite();
+  float left, top, right, bottom;
+  if (sprite == nullptr) {
+    i_bbox[0] = i_bbox[2] = i_x;
+    i_bbox[1] = i_bbox[3] = i_y;
+    i_flags &= ~(INSTANCE_PRECISE_BBOX | INSTANCE_BBOX_DIRTY);
+    return;
+  }
+  const float l = sprite->m_bbox[0], t = sprite->m_bbox[1], r = sprite->m_bbox[2], b = sprite->m_bbox[3];
+  const float ox = static_cast<float>(sprite->m_xorigin), oy = static_cast<float>(sprite->m_yorigin);
+  const float xs = i_imagescalex, ys = i_imagescaley;
+  if (i_imageangle == 0.0f) {
+    left = (l - ox) * xs + i_x;
+    right = xs * (r - l + 1.0f) + left;
+    top = (t - oy) * ys + i_y;
+    bottom = ys * (b - t + 1.0f) + top;
+    if (whole) {
+      left = std::nearbyint(left), right = std::nearbyint(right);
+      top = std::nearbyint(top), bottom = std::nearbyint(bottom);
+    }
+    if (right < left) std::swap(left, right);
+    if (bottom < top) std::swap(top, bottom);
+    if (whole) right -= 1.0f, bottom -= 1.0f;
+  } else {
+    const float L = (std::fmin(l, r) - ox) * xs, R = (std::fmax(l, r) - ox + 1.0f) * xs;
+    const float T = (std::fmin(t, b) - oy) * ys, B = (std::fmax(t, b) - oy + 1.0f) * ys;
+    const float a = i_imageangle * kPi / 180.0f;
+    const float c = std::cos(a), s = std::sin(a);
+    left = std::fmin(c * R, c * L) + i_x + std::fmin(s * B, s * T);
+    right = std::fmax(c * R, c * L) + i_x + std::fmax(s * B, s * T);
+    top = std::fmin(c * B, c * T) + i_y - std::fmax(s * R, s * L);
+    bottom = std::fmax(c * B, c * T) + i_y - std::fmin(s * R, s * L);
+    if (whole) {
+      left = std::nearbyint(left), top = std::nearbyint(top);
+      right = std::nearbyint(right) - 1.0f, bottom = std::nearbyint(bottom) - 1.0f;
+    }
+  }
+  i_bbox[0] = left, i_bbox[1] = top, i_bbox[2] = right, i_bbox[3] = bottom;
+  if (sprite->m_collisionKind == 1) i_flags |= INSTANCE_PRECISE_BBOX;
+  else i_flags &= ~INSTANCE_PRECISE_BBOX;
+  i_flags &= ~INSTANCE_BBOX_DIRTY;
+  if (!std::isfinite(left) || !std::isfinite(top) || !std::isfinite(right) || !std::isfinite(bottom)) {
+    if (i_objectType != nullptr) {
+      QVError("Attempting to set Instance id %d with Object Index %d (%s) with invalid bound top %f bottom %f left %f "
+              "right %f\n",
+              i_id, i_objindex, Object_GetName(i_objindex), static_cast<double>(top), static_cast<double>(bottom),
+              static_cast<double>(left), static_cast<double>(right));
+    } else {
+      QVError("Attempting to set Instance id %d with Object Index %d with invalid bound top %f bottom %f left %f "
+              "right %f\n",
+              i_id, i_objindex, static_cast<double>(top), static_cast<double>(bottom), static_cast<double>(left),
+              static_cast<double>(right));
+    }
+    return;
+  }
+  if (updateTree) CollisionTree_UpdateInstance(this, old);
+}
+
+void CInstance::EnsureBoundingBox() {
+  if ((i_flags & INSTANCE_BBOX_DIRTY) != 0) Compute_BoundingBox(true);
+}
+
+const float* CInstance::GetBBox() {
+  if ((i_flags & INSTANCE_BBOX_DIRTY) != 0) Compute_BoundingBox(true);
+  return i_bbox;
+}
+
+void CInstance::RefreshCollision() {
+  Compute_BoundingBox(true);
+  MarkForCollisionEvents(this);
+}

@@ -1,0 +1,326 @@
+// Exact tests of an instance's collision shape, cheapest stage first: the
+// box, the live check, the sprite, the rotated rectangle, then the mask.
+#include <cmath>
+
+#include "Files/Collision/Collision_OrientedBox.h"
+#include "Files/Collision/Collision_Pass.h"
+#include "Files/Debug/Profiler.h"
+#include "Files/Object/Object_Instance.h"
+#include "Files/Sprite/Sprite_Main.h"
+
+namespace {
+
+constexpr float kPi = 3.1415927f;
+constexpr uint32_t kGone = INSTANCE_DESTROYED | INSTANCE_EXCLUDED;
+
+// The scan's floor and ceiling by an offset into the positive range; past
+// the 32-bit range (where the offset trick would overflow) the plain ones.
+int64_t Floor(float v) {
+  if (!(std::fabs(v) < 2.0e9f)) return static_cast<int64_t>(std::isnan(v) ? 0.0f : std::floor(v));
+  return static_cast<int64_t>(static_cast<int32_t>(v + 32768.0f)) - 32768;
+}
+int64_t Ceil(float v) {
+  if (!(std::fabs(v) < 2.0e9f)) return static_cast<int64_t>(std::isnan(v) ? 0.0f : std::ceil(v));
+  return 32768 - static_cast<int64_t>(static_cast<int32_t>(32768.0f - v));
+}
+float Round(float v) { return std::nearbyint(v); }
+
+struct Extent {
+  float minX, minY, maxX, maxY;
+};
+Extent Sorted(float x1, float y1, float x2, float y2) {
+  return {std::fmin(x1, x2), std::fmin(y1, y2), std::fmax(x1, x2), std::fmax(y1, y2)};
+}
+
+// The query lies at or beyond the widened right or bottom, or before the left or top.
+// A box left invalid (a NaN bound was reported) meets nothing.
+bool BoxMisses(const float* box, const Extent& q, float e) {
+  if (!(box[0] <= box[2] && box[1] <= box[3])) return true;
+  return q.minX >= box[2] + e || q.minY >= box[3] + e || q.maxX < box[0] || q.maxY < box[1];
+}
+
+const CSprite* ShapeSprite(const CInstance* inst) {
+  const CSprite* s = inst->GetCollisionSprite();
+  return s != nullptr && s->m_frameCount > 0 ? s : nullptr;
+}
+
+// The live check and the sprite: null when the instance is gone or has no
+// sprite with frames.
+const CSprite* LiveShapeSprite(const CInstance* inst) {
+  if ((inst->i_flags & kGone) != 0) return nullptr;
+  return ShapeSprite(inst);
+}
+
+// A rotated-rectangle sprite must also meet the query with its box turned.
+template <typename Meets>
+bool TurnedBoxMisses(const CInstance* inst, const CSprite* sprite, Meets meets) {
+  if (sprite->m_collisionKind != 2) return false;
+  float quad[8];
+  inst->GetOrientedBox(quad);
+  return !meets(quad);
+}
+
+int32_t Frame(const CInstance* inst) { return static_cast<int32_t>(std::floor(inst->i_imageindex)); }
+
+// A pixel-centre sample of the room mapped into the sprite: inside the mask
+// box and set in the frame's mask.
+bool SampleHits(const CInstance* inst, const CSprite* sprite, const uint8_t* mask, float px, float py) {
+  float u, v;
+  Sprite_LocalPoint(sprite, px - inst->i_x, py - inst->i_y, inst->i_imagescalex, inst->i_imagescaley,
+                    inst->i_imageangle, std::fabs(inst->i_imageangle) > 0.00001f, &u, &v);
+  if (!(u >= sprite->m_bbox[0] && u < sprite->m_bbox[2] + 1.0f && v >= sprite->m_bbox[1] &&
+        v < sprite->m_bbox[3] + 1.0f))
+    return false;
+  return sprite->MaskHitsPoint(mask, false, u, v, inst->i_imagescalex, inst->i_imagescaley);
+}
+
+// Offset from a reference point, turned, unscaled and snapped into the mask.
+bool TurnedHits(const CInstance* inst, const CSprite* sprite, const uint8_t* mask, float refX, float refY, float px,
+                float py) {
+  float u, v;
+  Sprite_LocalPoint(sprite, px - refX, py - refY, inst->i_imagescalex, inst->i_imagescaley, inst->i_imageangle,
+                    true, &u, &v);
+  return sprite->MaskHitsPoint(mask, true, u, v, inst->i_imagescalex, inst->i_imagescaley);
+}
+
+// Walks the segment along its longer axis in steps of 1 over [from, to] of
+// that axis; whole steps from whole numbers when whole is set.
+template <typename Hit>
+bool WalkSegment(float x1, float y1, float x2, float y2, const float* box, bool whole, Hit hit) {
+  const bool alongX = std::fabs(x2 - x1) >= std::fabs(y2 - y1);
+  float a1 = alongX ? x1 : y1, b1 = alongX ? y1 : x1;
+  float a2 = alongX ? x2 : y2, b2 = alongX ? y2 : x2;
+  if (a2 < a1) std::swap(a1, a2), std::swap(b1, b2);
+  float from = std::fmax(alongX ? box[0] : box[1], a1);
+  float to = std::fmin(alongX ? box[2] : box[3], a2);
+  if (whole) from = std::trunc(from), to = std::trunc(to);
+  if (!(from <= to)) return false;
+  const float slope = (b2 - b1) / (a2 - a1);
+  // Counted steps: a float position stops moving past 2^24.
+  const double steps = std::floor(static_cast<double>(to) - from);
+  for (double k = 0; k <= steps; k += 1) {
+    const float p = static_cast<float>(from + k);
+    const float q = b1 + (p - a1) * slope;
+    if (alongX ? hit(p, q) : hit(q, p)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void CInstance::GetOrientedBox(float* corners) const {
+  const CSprite* sprite = GetCollisionSprite();
+  float L = 0, T = 0, R = 0, B = 0;
+  if (sprite != nullptr) {
+    const float ox = static_cast<float>(sprite->m_xorigin), oy = static_cast<float>(sprite->m_yorigin);
+    const float* m = sprite->m_bbox;
+    L = (std::fmin(m[0], m[2]) - ox) * i_imagescalex;
+    R = (std::fmax(m[0], m[2]) - ox + 1.0f) * i_imagescalex;
+    T = (std::fmin(m[1], m[3]) - oy) * i_imagescaley;
+    B = (std::fmax(m[1], m[3]) - oy + 1.0f) * i_imagescaley;
+  }
+  const float a = -i_imageangle * kPi / 180.0f;
+  const float c = std::cos(a), s = std::sin(a);
+  const float u[4] = {L, R, R, L}, v[4] = {T, T, B, B};
+  for (int k = 0; k < 4; ++k) {
+    corners[2 * k] = c * u[k] - s * v[k] + i_x;
+    corners[2 * k + 1] = s * u[k] + c * v[k] + i_y;
+  }
+}
+
+bool CInstance::CollisionPoint(float x, float y, bool precise) {
+  EnsureBoundingBox();
+  const bool whole = Collision_WholePixel();
+  const float e = whole ? 1.0f : 0.0f;
+  if (!(i_bbox[0] <= x && x < i_bbox[2] + e && i_bbox[1] <= y && y < i_bbox[3] + e)) return false;
+  const CSprite* sprite = LiveShapeSprite(this);
+  if (sprite == nullptr) return false;
+  if (TurnedBoxMisses(this, sprite, [&](const float* quad) { return OrientedBox_ContainsPoint(quad, x, y); }))
+    return false;
+  if (!precise || sprite->m_collisionKind != 1) return true;
+  if (whole)
+    return sprite->PointCollision(Frame(this), Round(i_x) - 0.5f, Round(i_y) - 0.5f, i_imagescalex, i_imagescaley,
+                                  i_imageangle, Round(x), Round(y));
+  return sprite->PointCollision(Frame(this), std::trunc(i_x), std::trunc(i_y), i_imagescalex, i_imagescaley,
+                                i_imageangle, x, y);
+}
+
+bool CInstance::CollisionRectangle(float x1, float y1, float x2, float y2, bool precise) {
+  EnsureBoundingBox();
+  const bool whole = Collision_WholePixel();
+  const Extent q = Sorted(x1, y1, x2, y2);
+  if (BoxMisses(i_bbox, q, whole ? 1.0f : 0.0f)) return false;
+  const CSprite* sprite = LiveShapeSprite(this);
+  if (sprite == nullptr) return false;
+  const float rect[8] = {x1, y1, x2, y1, x1, y2, x2, y2};
+  if (TurnedBoxMisses(this, sprite, [&](const float* quad) { return OrientedBox_Intersects(quad, rect); }))
+    return false;
+  const float l = std::fmax(i_bbox[0], q.minX), r = std::fmin(i_bbox[2], q.maxX);
+  const float t = std::fmax(i_bbox[1], q.minY), b = std::fmin(i_bbox[3], q.maxY);
+  if (!precise || (i_flags & INSTANCE_PRECISE_BBOX) == 0) {
+    if (whole) return true;
+    return !(std::floor(l + 0.5f) == std::floor(r + 0.5f) || std::floor(t + 0.5f) == std::floor(b + 0.5f));
+  }
+  const uint8_t* mask = sprite->GetFrameMask(Frame(this));
+  if (whole) {
+    const Extent rq = Sorted(Round(x1), Round(y1), Round(x2), Round(y2));
+    const float rect[4] = {rq.minX, rq.minY, rq.maxX, rq.maxY};
+    return sprite->RectCollision(Frame(this), i_bbox, Round(i_x), Round(i_y), rect, i_imagescalex, i_imagescaley,
+                                 i_imageangle);
+  }
+  for (int64_t iy = Floor(t), yEnd = Ceil(b); iy < yEnd; ++iy) {
+    const float py = static_cast<float>(iy) + 0.5f;
+    if (py < q.minY || py > q.maxY) continue;
+    for (int64_t ix = Floor(l), xEnd = Ceil(r); ix < xEnd; ++ix) {
+      const float px = static_cast<float>(ix) + 0.5f;
+      if (px < q.minX || px > q.maxX) continue;
+      if (SampleHits(this, sprite, mask, px, py)) return true;
+    }
+  }
+  return false;
+}
+
+bool CInstance::CollisionEllipse(float x1, float y1, float x2, float y2, bool precise) {
+  EnsureBoundingBox();
+  const bool whole = Collision_WholePixel();
+  const Extent q = Sorted(x1, y1, x2, y2);
+  if (BoxMisses(i_bbox, q, whole ? 1.0f : -0.00001f)) return false;
+  if ((i_flags & kGone) != 0) return false;
+  if (Round(x1) == Round(x2) || Round(y1) == Round(y2)) return CollisionRectangle(x1, y1, x2, y2, precise);
+  const Extent re = Sorted(Round(x1), Round(y1), Round(x2), Round(y2));
+  const float ellipse[4] = {re.minX, re.minY, re.maxX, re.maxY};
+  const float cx = (x1 + x2) / 2.0f, cy = (y1 + y2) / 2.0f;
+  if ((cx < i_bbox[0] || cx > i_bbox[2]) && (cy < i_bbox[1] || cy > i_bbox[3]) &&
+      !PointInEllipse(ellipse, i_bbox[0], i_bbox[1]) && !PointInEllipse(ellipse, i_bbox[2], i_bbox[1]) &&
+      !PointInEllipse(ellipse, i_bbox[0], i_bbox[3]) && !PointInEllipse(ellipse, i_bbox[2], i_bbox[3]))
+    return false;
+  const CSprite* sprite = ShapeSprite(this);
+  if (sprite == nullptr) return false;
+  const float rx = std::fabs(x1 - x2) / 2.0f, ry = std::fabs(y1 - y2) / 2.0f;
+  if (TurnedBoxMisses(this, sprite,
+                      [&](const float* quad) { return OrientedBox_IntersectsEllipse(quad, cx, cy, rx, ry); }))
+    return false;
+  if (!precise || (i_flags & INSTANCE_PRECISE_BBOX) == 0) return true;
+  const uint8_t* mask = sprite->GetFrameMask(Frame(this));
+  const float X = Round(i_x), Y = Round(i_y);
+  const bool plain = i_imagescalex == 1.0f && i_imagescaley == 1.0f && std::fabs(i_imageangle) < 0.0001f;
+  const int64_t ix0 = Sprite_Trunc(std::fmax(i_bbox[0], ellipse[0]));
+  const int64_t ix1 = Sprite_Trunc(std::fmin(i_bbox[2], ellipse[2]));
+  const int64_t iy0 = Sprite_Trunc(std::fmax(i_bbox[1], ellipse[1]));
+  const int64_t iy1 = Sprite_Trunc(std::fmin(i_bbox[3], ellipse[3]));
+  for (int64_t iy = iy0; iy <= iy1; ++iy) {
+    for (int64_t ix = ix0; ix <= ix1; ++ix) {
+      const float fx = static_cast<float>(ix), fy = static_cast<float>(iy);
+      if (!PointInEllipse(ellipse, fx, fy)) continue;
+      if (plain) {
+        if (sprite->MaskHitsPoint(mask, false, static_cast<float>(sprite->m_xorigin) + fx - X,
+                                  static_cast<float>(sprite->m_yorigin) + fy - Y, 1.0f, 1.0f))
+          return true;
+      } else if (TurnedHits(this, sprite, mask, X - 0.5f, Y - 0.5f, fx, fy)) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+bool CInstance::CollisionLine(float x1, float y1, float x2, float y2, bool precise) {
+  EnsureBoundingBox();
+  const bool whole = Collision_WholePixel();
+  const Extent q = Sorted(x1, y1, x2, y2);
+  if (BoxMisses(i_bbox, q, whole ? 1.0f : 0.0f)) return false;
+  {
+    // Clip to the box's columns and test the clipped ends against its rows.
+    float ax = x1, ay = y1, bx = x2, by = y2;
+    if (bx < ax) std::swap(ax, bx), std::swap(ay, by);
+    const float c = whole ? 1.0f : -0.00001f;
+    const float lo = i_bbox[0], hi = i_bbox[2] + c;
+    float cy1 = ay, cy2 = by;
+    if (bx != ax) {
+      const float slope = (by - ay) / (bx - ax);
+      if (ax < lo) cy1 = ay + (lo - ax) * slope;
+      if (bx > hi) cy2 = ay + (hi - ax) * slope;
+    }
+    if (cy1 < i_bbox[1] && cy2 < i_bbox[1]) return false;
+    if (!whole && cy1 > i_bbox[3] && cy2 > i_bbox[3]) return false;
+    if (whole && cy1 >= i_bbox[3] + 1.0f && cy2 >= i_bbox[3] + 1.0f) return false;
+  }
+  const CSprite* sprite = LiveShapeSprite(this);
+  if (sprite == nullptr) return false;
+  if (TurnedBoxMisses(this, sprite,
+                      [&](const float* quad) { return OrientedBox_IntersectsSegment(quad, x1, y1, x2, y2); }))
+    return false;
+  if (!precise || (i_flags & INSTANCE_PRECISE_BBOX) == 0) return true;
+  const int32_t frame = Frame(this);
+  const uint8_t* mask = sprite->GetFrameMask(frame);
+  if (!whole) {
+    if (x1 == x2 && y1 == y2)
+      return sprite->PointCollision(frame, std::trunc(i_x), std::trunc(i_y), i_imagescalex, i_imagescaley,
+                                    i_imageangle, x1, y1);
+    return WalkSegment(x1, y1, x2, y2, i_bbox, false,
+                       [&](float px, float py) { return TurnedHits(this, sprite, mask, i_x, i_y, px, py); });
+  }
+  const float rx1 = Round(x1), ry1 = Round(y1), rx2 = Round(x2), ry2 = Round(y2);
+  const float X = Round(i_x), Y = Round(i_y);
+  if (rx1 == rx2 || ry1 == ry2) {
+    const Extent rq = Sorted(rx1, ry1, rx2, ry2);
+    const float rect[4] = {rq.minX, rq.minY, rq.maxX, rq.maxY};
+    return sprite->RectCollision(frame, i_bbox, X, Y, rect, i_imagescalex, i_imagescaley, i_imageangle);
+  }
+  return WalkSegment(rx1, ry1, rx2, ry2, i_bbox, true, [&](float px, float py) {
+    return TurnedHits(this, sprite, mask, X - 0.5f, Y - 0.5f, px, py);
+  });
+}
+
+bool CInstance::CollisionInstance(CInstance* other, bool refreshBoxes) {
+  ProfilerScope section(PROFILE_ENGINE, PROFILE_COLLISION_INSTANCE);
+  if (other == nullptr || other == this) return false;
+  if (((i_flags | other->i_flags) & kGone) != 0) return false;
+  if (refreshBoxes) {
+    if ((i_flags & INSTANCE_BBOX_DIRTY) != 0) Compute_BoundingBox(true);
+    if ((other->i_flags & INSTANCE_BBOX_DIRTY) != 0) other->Compute_BoundingBox(true);
+  }
+  const bool whole = Collision_WholePixel();
+  const float* a = i_bbox;
+  const float* b = other->i_bbox;
+  const Extent q = {b[0], b[1], b[2], b[3]};
+  if (BoxMisses(a, q, whole ? 1.0f : 0.0f)) return false;
+  const CSprite* sa = ShapeSprite(this);
+  const CSprite* sb = ShapeSprite(other);
+  if (sa == nullptr || sb == nullptr) return false;
+  const bool anyPrecise = sa->m_collisionKind == 1 || sb->m_collisionKind == 1;
+  if (sa->m_collisionKind == 2 || sb->m_collisionKind == 2 ||
+      (anyPrecise && (i_imageangle != 0.0f || other->i_imageangle != 0.0f))) {
+    float qa[8], qb[8];
+    GetOrientedBox(qa);
+    other->GetOrientedBox(qb);
+    if (!OrientedBox_Intersects(qa, qb)) return false;
+  }
+  const float l = std::fmax(a[0], b[0]), r = std::fmin(a[2], b[2]);
+  const float t = std::fmax(a[1], b[1]), bt = std::fmin(a[3], b[3]);
+  if (!anyPrecise) {
+    if (whole) return true;
+    return !(std::floor(l + 0.49999f) == std::floor(r + 0.5f) || std::floor(t + 0.49999f) == std::floor(bt + 0.5f));
+  }
+  if (i_imagescalex == 0.0f || i_imagescaley == 0.0f || other->i_imagescalex == 0.0f ||
+      other->i_imagescaley == 0.0f)
+    return false;
+  // A side without a precise mask is solid over its mask box.
+  const uint8_t* ma = sa->m_collisionKind == 1 ? sa->GetFrameMask(Frame(this)) : nullptr;
+  const uint8_t* mb = sb->m_collisionKind == 1 ? sb->GetFrameMask(Frame(other)) : nullptr;
+  if (whole) {
+    const SpritePlacement pa = {sa, Frame(this), a, i_x, i_y, i_imagescalex, i_imagescaley, i_imageangle};
+    const SpritePlacement pb = {sb,           Frame(other),        b, other->i_x, other->i_y, other->i_imagescalex,
+                                other->i_imagescaley, other->i_imageangle};
+    return Sprite_CollisionWholePixel(pa, pb);
+  }
+  ProfilerScope scan(PROFILE_ENGINE, PROFILE_PRECISE_COLLISION);
+  for (int64_t iy = Floor(t), yEnd = Ceil(bt); iy < yEnd; ++iy) {
+    const float py = static_cast<float>(iy) + 0.5f;
+    for (int64_t ix = Floor(l), xEnd = Ceil(r); ix < xEnd; ++ix) {
+      const float px = static_cast<float>(ix) + 0.5f;
+      if (SampleHits(this, sa, ma, px, py) && SampleHits(other, sb, mb, px, py)) return true;
+    }
+  }
+  return false;
+}

@@ -1,0 +1,154 @@
+// Mask lookups and the precise tests that walk an overlap one pixel at a time.
+#include <cmath>
+
+#include "Files/Debug/Profiler.h"
+#include "Files/Sprite/Sprite_Main.h"
+
+namespace {
+
+constexpr float kPi = 3.1415927f;
+constexpr double kMathEpsilon = 0.00001;
+
+int32_t Trunc(float v) { return Sprite_Trunc(v); }
+
+}  // namespace
+
+const uint8_t* CSprite::GetFrameMask(int32_t frame) const {
+  if (m_masks == nullptr || m_maskCount <= 0) return nullptr;
+  if (!m_maskPerFrame) return m_masks[0];
+  int32_t k = frame % m_maskCount;
+  if (k < 0) k += m_maskCount;
+  return m_masks[k];
+}
+
+bool CSprite::MaskHitsPoint(const uint8_t* mask, bool snap, float x, float y, float, float) const {
+  if (mask == nullptr) return true;
+  if (snap) {
+    x = std::floor(x);
+    y = std::floor(y);
+  }
+  if (!(x >= -2147483648.0f && x < 2147483648.0f && y >= -2147483648.0f && y < 2147483648.0f)) return false;
+  const int32_t ix = Trunc(x);
+  const int32_t iy = Trunc(y);
+  const int32_t left = Trunc(m_bbox[0]), top = Trunc(m_bbox[1]);
+  const int32_t right = Trunc(m_bbox[2]), bottom = Trunc(m_bbox[3]);
+  if (ix < left || ix > right || iy < top || iy > bottom) return false;
+  const uint32_t rowBytes = (static_cast<uint32_t>(right - left + 1) + 7) / 8;
+  const uint32_t col = static_cast<uint32_t>(ix - left);
+  const uint32_t row = static_cast<uint32_t>(iy - top);
+  return ((mask[row * rowBytes + col / 8] >> (7 - (col & 7))) & 1) != 0;
+}
+
+void Sprite_LocalPoint(const CSprite* sprite, float dx, float dy, float xscale, float yscale, float angle,
+                       bool rotate, float* u, float* v) {
+  if (rotate) {
+    const float a = -angle * kPi / 180.0f;
+    const float s = std::sin(a), c = std::cos(a);
+    *u = (dy * s + dx * c) / xscale + static_cast<float>(sprite->m_xorigin);
+    *v = (dy * c - dx * s) / yscale + static_cast<float>(sprite->m_yorigin);
+  } else {
+    *u = dx / xscale + static_cast<float>(sprite->m_xorigin);
+    *v = dy / yscale + static_cast<float>(sprite->m_yorigin);
+  }
+}
+
+bool CSprite::PointCollision(int32_t frame, float refX, float refY, float xscale, float yscale, float angle, float px,
+                             float py) const {
+  if (m_frameCount <= 0) return false;
+  float u, v;
+  Sprite_LocalPoint(this, px - refX, py - refY, xscale, yscale, angle, std::fabs(angle) >= 0.0001f, &u, &v);
+  return MaskHitsPoint(GetFrameMask(frame), true, u, v, xscale, yscale);
+}
+
+bool CSprite::RectCollision(int32_t frame, const float* box, float x, float y, const float* rect, float xscale,
+                            float yscale, float angle) const {
+  const uint8_t* mask = GetFrameMask(frame);
+  if (mask == nullptr) return true;
+  if (m_frameCount <= 0) return false;
+  const bool plain = xscale == 1.0f && yscale == 1.0f && std::fabs(angle) < 0.0001f;
+  const int32_t i0 = Trunc(std::fmax(box[0], rect[0])), i1 = Trunc(std::fmin(box[2], rect[2]));
+  const int32_t j0 = Trunc(std::fmax(box[1], rect[1])), j1 = Trunc(std::fmin(box[3], rect[3]));
+  const float refX = x - 0.5f, refY = y - 0.5f;
+  for (int64_t j = j0; j <= j1; ++j) {
+    for (int64_t i = i0; i <= i1; ++i) {
+      const float dx = static_cast<float>(i) - refX, dy = static_cast<float>(j) - refY;
+      if (plain) {
+        if (MaskHitsPoint(mask, false, static_cast<float>(m_xorigin) + dx, static_cast<float>(m_yorigin) + dy,
+                          xscale, yscale))
+          return true;
+        continue;
+      }
+      float u, v;
+      Sprite_LocalPoint(this, dx, dy, xscale, yscale, angle, true, &u, &v);
+      if (MaskHitsPoint(mask, true, u, v, xscale, yscale)) return true;
+    }
+  }
+  return false;
+}
+
+namespace {
+
+bool NearOne(float v) { return std::fabs(static_cast<double>(v) - 1.0) <= kMathEpsilon; }
+bool NearZero(float v) { return std::fabs(static_cast<double>(v)) <= kMathEpsilon; }
+
+// Whether the room pixel (i, j) is solid in one side's mask.
+bool SideHits(const SpritePlacement& p, float posX, float posY, bool rotated, const uint8_t* mask, int64_t i,
+              int64_t j) {
+  const CSprite* s = p.sprite;
+  float u, v;
+  if (rotated) {
+    Sprite_LocalPoint(s, static_cast<float>(i) - posX, static_cast<float>(j) - posY, p.xscale, p.yscale, p.angle,
+                      true, &u, &v);
+    if (!(u >= 0.0f && u < static_cast<float>(s->m_width) && v >= 0.0f && v < static_cast<float>(s->m_height)))
+      return false;
+    return s->MaskHitsPoint(mask, true, u, v, p.xscale, p.yscale);
+  }
+  u = (static_cast<float>(i) - posX) * (1.0f / p.xscale) + static_cast<float>(s->m_xorigin);
+  v = (static_cast<float>(j) - posY) * (1.0f / p.yscale) + static_cast<float>(s->m_yorigin);
+  return s->MaskHitsPoint(mask, false, u, v, p.xscale, p.yscale);
+}
+
+}  // namespace
+
+bool Sprite_CollisionWholePixel(const SpritePlacement& a, const SpritePlacement& b) {
+  ProfilerScope section(PROFILE_ENGINE, PROFILE_PRECISE_COLLISION);
+  if (a.sprite == nullptr || b.sprite == nullptr) return false;
+  if (a.sprite->m_frameCount <= 0 || b.sprite->m_frameCount <= 0) return false;
+  if (a.xscale == 0.0f || a.yscale == 0.0f || b.xscale == 0.0f || b.yscale == 0.0f) return false;
+  const int32_t i0 = Trunc(std::fmax(a.box[0], b.box[0])), i1 = Trunc(std::fmin(a.box[2], b.box[2]));
+  const int32_t j0 = Trunc(std::fmax(a.box[1], b.box[1])), j1 = Trunc(std::fmin(a.box[3], b.box[3]));
+  const uint8_t* maskA = a.sprite->GetFrameMask(a.frame);
+  const uint8_t* maskB = b.sprite->GetFrameMask(b.frame);
+  const bool plain = NearOne(a.xscale) && NearOne(a.yscale) && NearOne(b.xscale) && NearOne(b.yscale) &&
+                     NearZero(a.angle) && NearZero(b.angle);
+  float ax = a.x, ay = a.y, bx = b.x, by = b.y;
+  if (plain) {
+    ax = std::nearbyint(ax);
+    ay = std::nearbyint(ay);
+    bx = std::nearbyint(bx);
+    by = std::nearbyint(by);
+  } else {
+    if (a.xscale < 0.0f) ax -= 1.0f;
+    if (a.yscale < 0.0f) ay -= 1.0f;
+    if (b.xscale < 0.0f) bx -= 1.0f;
+    if (b.yscale < 0.0f) by -= 1.0f;
+  }
+  const bool rotated = !NearZero(a.angle) || !NearZero(b.angle);
+  for (int64_t j = j0; j <= j1; ++j) {
+    for (int64_t i = i0; i <= i1; ++i) {
+      if (plain) {
+        const CSprite* sa = a.sprite;
+        const CSprite* sb = b.sprite;
+        const float fi = static_cast<float>(i), fj = static_cast<float>(j);
+        if (sa->MaskHitsPoint(maskA, false, static_cast<float>(sa->m_xorigin) + fi - ax,
+                              static_cast<float>(sa->m_yorigin) + fj - ay, 1.0f, 1.0f) &&
+            sb->MaskHitsPoint(maskB, false, static_cast<float>(sb->m_xorigin) + fi - bx,
+                              static_cast<float>(sb->m_yorigin) + fj - by, 1.0f, 1.0f))
+          return true;
+        continue;
+      }
+      if (SideHits(a, ax, ay, rotated, maskA, i, j) && SideHits(b, bx, by, rotated, maskB, i, j)) return true;
+    }
+  }
+  return false;
+}
