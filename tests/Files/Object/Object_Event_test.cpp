@@ -30,6 +30,7 @@ TEST(KeyCodeToName, NamesKeysLettersAndDigits) {
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Exception.h"
 #include "Files/Code/Code_Runner.h"
+#include "Files/Object/Object_EventLists.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/ScriptObject/GC_Collect.h"
@@ -260,6 +261,29 @@ struct NameCase {
   int32_t number;
   const char* name;
 };
+
+TEST_F(EventDispatch, APassRunsListedObjectsButNotTheInstancesItMakes) {
+  std::vector<int32_t> ran;
+  const int32_t step = Code("spawn", [&](RValue*, CInstance* self, CInstance*, int32_t, RValue*) {
+    ran.push_back(self->i_id);
+    Make(self->i_objindex);  // a new instance of the same object
+  });
+  ASSERT_TRUE(LoadObjects({Named("A", -1, {{kStep, 0, step}}), Named("still"), Named("B", 0)}));
+  Object_BuildEventLists();
+  CInstance* a = Make(0);
+  Make(1);  // no step event: not visited
+  CInstance* b = Make(2);
+  Make(0, INSTANCE_ALIVE | INSTANCE_DESTROYED);
+  Make(2, INSTANCE_ALIVE | INSTANCE_DEACTIVATED);
+  Object_RunEventPass(kStep, 0, EventPass_Begin());
+  EXPECT_EQ(ran, (std::vector<int32_t>{a->i_id, b->i_id}));  // object by object, as listed
+  // The next pass takes the two made by this one.
+  ran.clear();
+  Object_RunEventPass(kStep, 0, EventPass_Begin(), [](CInstance* i, int32_t, void*) { return i->i_objindex == 0; });
+  EXPECT_EQ(ran.size(), 2u);
+  EXPECT_EQ(ran[0], a->i_id);
+  EXPECT_TRUE(Reports().empty());
+}
 
 TEST_F(EventDispatch, EventAndKeyNames) {
   ASSERT_TRUE(LoadObjects({Named("W")}));
