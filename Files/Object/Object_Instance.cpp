@@ -1,7 +1,6 @@
 #include "Files/Object/Object_Instance.h"
 
 #include <cmath>
-#include <cstring>
 #include <new>
 
 #include "Files/Base/Console.h"

@@ -7,6 +7,7 @@
 
 #include "Files/Code/Code_Main.h"
 #include "Files/Object/Object_Instance.h"
+#include "Files/Object/Object_Lists.h"
 #include "Files/ScriptObject/GC_Collect.h"
 #include "support/ObjectChunk.h"
 
@@ -199,9 +200,15 @@ TEST_F(ObjectTypeLoad, TableMembersNamesAndTheInternalObject) {
 TEST_F(ObjectTypeLoad, DeletingAnObjectUnlinksItsSubtreeAndKeepsSharedEvents) {
   ASSERT_TRUE(LoadObjects({Named("A", -1, {{3, 0, 0}, {8, 0, 1}}), Named("B", 0, {{8, 0, 0}}), Named("C", 1)}));
   auto* c = CInstance::Create(100001, 2, true, 0, 0);
+  auto* moving = CInstance::Create(100002, 1, true, 0, 0);
+  moving->ChangeObject(0);  // leaves B at the commit, after B is gone
   CObjectType* a = Object_FindByIndex(0);
-  ASSERT_EQ(a->m_allInstanceCount, 1);
+  ASSERT_EQ(a->m_allInstanceCount, 2);
   ASSERT_TRUE(Object_Delete(1));
+  EXPECT_EQ(moving->i_objectLeaving, nullptr);
+  ChangedInstances_Commit();
+  EXPECT_EQ(a->m_instanceCount, 1);
+  GC_FreeObjectSlot(moving, false);
   EXPECT_FALSE(Object_Exists(1));
   EXPECT_EQ(a->m_allInstanceCount, 0);  // reached through B only
   EXPECT_EQ(a->m_children.count, 0);
