@@ -213,7 +213,9 @@ TEST_F(EventDispatch, TheFilterDuringARoomChangeAndForCleanUp) {
 }
 
 TEST_F(EventDispatch, AllInstancesSkipMarkedOnesAndANonInstanceIsReported) {
-  const int32_t step = Code("step");
+  const int32_t step = Code("step", [&](RValue*, CInstance* self, CInstance*, int32_t, RValue*) {
+    if (self->i_id == 100001) Make(0);  // not stepped by this pass
+  });
   ASSERT_TRUE(LoadObjects({Named("A", -1, {{kStep, 0, step}})}));
   Make(0);
   Make(0, INSTANCE_ALIVE | INSTANCE_DESTROYED);
@@ -222,9 +224,13 @@ TEST_F(EventDispatch, AllInstancesSkipMarkedOnesAndANonInstanceIsReported) {
   RunEventOnAllInstances(kStep, 0);
   EXPECT_EQ(builtins_.calls().size(), 2u);
   EXPECT_EQ(builtins_.calls().back().self, last);
+  RunEventOnAllInstances(kStep, 0);
+  EXPECT_EQ(builtins_.calls().size(), 5u);  // now with the one made by the first pass
+  builtins_.clear();
+  instances_.front()->i_id = 100000;  // makes no more
   PendingRoomChange = 1;
   RunEventOnAllInstances(kStep, 0);
-  EXPECT_EQ(builtins_.calls().size(), 2u);
+  EXPECT_TRUE(builtins_.calls().empty());
   PendingRoomChange = kRoomChangeNone;
 
   QVObjectBase* plain = QVObjectBase::Alloc(g_DefaultSlotCapacity, DEFAULT_KIND_UNSET, OBJECT_KIND_STRUCT);
