@@ -258,7 +258,8 @@ void EnterChanged(WithIterator* it) {
 // State 0 stays on a node whose instance takes part, else moves to the
 // changed instances.
 void SettleObjectList(WithIterator* it) {
-  while (it->node != nullptr && it->node->instance != nullptr && !Takes(it, it->node->instance)) it->node = it->node->next;
+  while (it->node != nullptr && it->node->instance != nullptr && it->node->creationStamp > it->stamp)
+    it->node = it->node->next;
   if (it->node == nullptr || it->node->instance == nullptr) EnterChanged(it);
 }
 

@@ -273,6 +273,7 @@ void Append(CObjectInstanceNode** first, CObjectInstanceNode** last, int32_t* co
       MemoryManager::CheckedAlloc(sizeof(CObjectInstanceNode), __FILE__, __LINE__, true));
   if (node == nullptr) return;
   node->instance = instance;
+  node->creationStamp = instance->i_creationStamp;
   node->previous = *last;
   node->next = nullptr;
   if (*last != nullptr) (*last)->next = node;

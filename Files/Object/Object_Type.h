@@ -55,6 +55,7 @@ struct CObjectInstanceNode {
   CObjectInstanceNode* next;
   CInstance* instance;
   CObjectInstanceNode* previous;
+  int64_t creationStamp;  // the instance's, so walks that skip newer ones need not load it
 };
 
 constexpr uint32_t OBJECT_TYPE_COLLISION_FLAGS = 0x28;
