@@ -10,6 +10,7 @@
 #include "Files/Code/Code_Main.h"
 #include "Files/Code/VM_Exec.h"
 #include "Files/Object/Object_Event.h"
+#include "Files/Object/Object_EventLists.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Lists.h"
 #include "Files/Object/Object_Type.h"
@@ -65,6 +66,7 @@ struct World {
   }
   ~World() {
     for (CInstance* i : instances) GC_FreeObjectSlot(i, false);
+    Object_FreeEventLists();
     for (CObjectType* t : types) delete t;
     ObjectTypeTable = ObjectTypeTableRecord{};
     g_CurrentRoom = nullptr;
@@ -105,13 +107,20 @@ void Walks(int32_t count) {
   printf("with walks,    %6d instances: %12.0f walks/s, %12.0f instances/s\n", count, walks / s, visited / s);
 }
 
+// The step as the frame runs it (a pass over the objects listed for the
+// event), and over the room's whole active list.
 void Steps(int32_t count) {
   World w(count);
-  const auto start = std::chrono::steady_clock::now();
+  Object_BuildEventLists();
   const int rounds = 20;
+  auto start = std::chrono::steady_clock::now();
+  for (int round = 0; round < rounds; ++round) Object_RunEventPass(kStep, 0, EventPass_Begin());
+  double s = Seconds(start);
+  printf("step pass,     %6d instances: %12.0f instances/s\n", count, static_cast<double>(count) * rounds / s);
+  start = std::chrono::steady_clock::now();
   for (int round = 0; round < rounds; ++round) RunEventOnAllInstances(kStep, 0);
-  const double s = Seconds(start);
-  printf("step events,   %6d instances: %12.0f instances/s\n", count, static_cast<double>(count) * rounds / s);
+  s = Seconds(start);
+  printf("all instances, %6d instances: %12.0f instances/s\n", count, static_cast<double>(count) * rounds / s);
 }
 
 }  // namespace

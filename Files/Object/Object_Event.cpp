@@ -7,6 +7,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Main.h"
 #include "Files/Code/Code_Runner.h"
+#include "Files/Object/Object_EventLists.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Type.h"
 #include "Files/Room/Room_Main.h"
@@ -141,7 +142,6 @@ class EventScope {
 
 // Create, destroy, alarm, other and pre-create: what survives a room change.
 constexpr uint32_t kRoomChangeEvents = 0x4087;
-constexpr uint32_t kSkipOnAllInstances = INSTANCE_DESTROYED | INSTANCE_DEACTIVATED | INSTANCE_EXCLUDED;
 
 }  // namespace
 
@@ -220,10 +220,10 @@ bool RunInstanceEvent(CInstance* instance, CInstance* other, int32_t type, int32
 void RunEventOnAllInstances(int32_t type, int32_t number) {
   const CRoom* room = Room_GetCurrent();
   if (room == nullptr || PendingRoomChange != kRoomChangeNone) return;
+  const int64_t stamp = EventPass_Begin();
   for (CInstance* instance = room->activeInstances; instance != nullptr;) {
     CInstance* next = instance->i_nextInRoom;
-    if ((instance->i_flags & kSkipOnAllInstances) == 0)
-      PerformObjectEvent(instance, instance, instance->i_objindex, type, number);
+    if (EventPass_Takes(instance, stamp)) PerformObjectEvent(instance, instance, instance->i_objindex, type, number);
     instance = next;
   }
 }

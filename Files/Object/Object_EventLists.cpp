@@ -4,6 +4,7 @@
 
 #include "Files/Collision/Collision_Pass.h"
 #include "Files/Object/Object_Event.h"
+#include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Type.h"
 #include "Platform/MemoryManager.h"
 
@@ -69,4 +70,27 @@ void Object_FreeEventLists() {
   for (auto& type : ObjectEventLists.lists)
     for (ObjectEventList& list : type) MemoryManager::Free(list.indices);
   memset(&ObjectEventLists, 0, sizeof ObjectEventLists);
+}
+
+int64_t EventPass_Begin() { return EventPassCounter++; }
+
+bool EventPass_Takes(const CInstance* instance, int64_t stamp) {
+  constexpr uint32_t kOutOfPlay = INSTANCE_DESTROYED | INSTANCE_DEACTIVATED | INSTANCE_EXCLUDED;
+  return (instance->i_flags & kOutOfPlay) == 0 && instance->i_creationStamp <= stamp;
+}
+
+void Object_RunEventPass(int32_t type, int32_t number, int64_t stamp, EventPassTest test, void* context) {
+  if (type < 0 || type >= kEventListTypes || number < 0 || number >= kEventListNumbers) return;
+  const ObjectEventList& list = ObjectEventLists.lists[type][number];
+  for (uint32_t k = 0; k < list.count; ++k) {
+    const CObjectType* object = Object_FindByIndex(list.indices[k]);
+    if (object == nullptr) continue;
+    for (CObjectInstanceNode* node = object->m_instances; node != nullptr;) {
+      CObjectInstanceNode* next = node->next;
+      CInstance* instance = node->instance;
+      if (EventPass_Takes(instance, stamp) && (test == nullptr || test(instance, number, context)))
+        RunInstanceEvent(instance, instance, type, number);
+      node = next;
+    }
+  }
 }

@@ -1,19 +1,54 @@
 #include "Files/Object/Object_Instance.h"
 
+#include <cmath>
 #include <new>
 
+#include "Files/Base/Console.h"
+#include "Files/Code/Code_Error.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Lists.h"
 #include "Files/Object/Object_PathTimeline.h"
 #include "Files/Physics/Physics_Object.h"
 #include "Files/Room/Room_Layer.h"
+#include "Files/Room/Room_Main.h"
+#include "Files/ScriptObject/GCRootSet.h"
 #include "Files/ScriptObject/GC_Barrier.h"
 #include "Files/ScriptObject/GC_State.h"
+#include "Files/ScriptObject/KRL_Property.h"
+#include "Files/Sprite/Sprite_Main.h"
+#include "Files/Sprite/Sprite_Skeleton.h"
 #include "Platform/MemoryManager.h"
 
 ObjectTypeTableRecord ObjectTypeTable;
 QVObjectBase* GlobalObject = nullptr;
 QVObjectBase* GlobalScopeChain = nullptr;
+
+namespace {
+
+constexpr const char* kInstanceClass = "[[Instance]]";
+QVObjectBase* g_InstancePrototype = nullptr;
+int32_t g_InstancePrototypeSlot = -1;
+
+}  // namespace
+
+QVObjectBase* Instance_GetPrototype() {
+  // Still registered means still alive, so its class can be read: a recycled
+  // record serving as something else does not pass.
+  if (g_InstancePrototype != nullptr && KRL_ObjectStillRegistered(g_InstancePrototype, &g_InstancePrototypeSlot) &&
+      g_InstancePrototype->m_class == kInstanceClass)
+    return g_InstancePrototype;
+  QVObjectBase* prototype = QVObjectBase::Alloc(g_DefaultSlotCapacity, DEFAULT_KIND_UNSET, OBJECT_KIND_STRUCT);
+  if (prototype == nullptr) return nullptr;
+  prototype->m_prototype = GetStructPrototype();
+  if (prototype->m_prototype != nullptr) GC_WriteBarrier(prototype, prototype->m_prototype);
+  prototype->m_class = kInstanceClass;
+  prototype->m_flags |= OBJFLAG_EXTENSIBLE;
+  prototype->m_getOwnProperty = &JS_GetOwnProperty;
+  g_InstancePrototype = prototype;
+  g_InstancePrototypeSlot = prototype->m_slot;
+  GC_AddRoot(prototype);
+  return prototype;
+}
 
 CInstance::CInstance(int32_t id, int32_t objectIndex, bool addToObject, float x, float y)
     : QVObjectBase(0, DEFAULT_KIND_UNSET, OBJECT_KIND_INSTANCE),
@@ -26,6 +61,8 @@ CInstance::CInstance(int32_t id, int32_t objectIndex, bool addToObject, float x,
       i_xprevious(x),
       i_yprevious(y) {
   SetObjectIndex(objectIndex, addToObject);
+  m_prototype = Instance_GetPrototype();
+  if (m_prototype != nullptr) GC_WriteBarrier(this, m_prototype);
 }
 
 CInstance* CInstance::Create(int32_t id, int32_t objectIndex, bool addToObject, float x, float y) {
@@ -80,12 +117,60 @@ void CInstance::ChangeObject(int32_t objectIndex) {
   if (type == nullptr) return;
   i_maskindex = type->m_maskIndex;
   TakeObjectState(type);
-  if (i_physicsObject != nullptr) {
-    PhysicsObject_Free(i_physicsObject);
-    i_physicsObject = nullptr;
-  }
+  RecreatePhysicsBody();
   i_flags |= INSTANCE_BBOX_DIRTY;
   CollisionMarkDirty(this);
+}
+
+namespace {
+
+void FreePhysicsObject(CInstance* instance) {
+  if (instance->i_physicsObject == nullptr) return;
+  PhysicsObject_Destroy(instance->i_physicsObject);
+  PhysicsObject_Free(instance->i_physicsObject);
+  instance->i_physicsObject = nullptr;
+}
+
+}  // namespace
+
+void CInstance::RecreatePhysicsBody() {
+  FreePhysicsObject(this);
+  if (i_objectType != nullptr && i_objectType->m_usesPhysics) CreatePhysicsBody(Room_GetCurrent());
+}
+
+void CInstance::CreatePhysicsBody(CRoom* room) {
+  const CObjectType* type = i_objectType;
+  if (type == nullptr || !type->m_usesPhysics || Sprite_Get(i_spriteindex) == nullptr || room == nullptr ||
+      room->physicsWorld == nullptr)
+    return;
+  const float scale = static_cast<CPhysicsWorld*>(room->physicsWorld)->scale;
+  if (type->m_physicsPointCount < 1) {
+    ErrorConsole->Output("Physics data with no vertices found, ignoring\n");
+    return;
+  }
+  const char* name = type->m_name != nullptr ? type->m_name : "<undefined>";
+  if (type->m_physicsShape == 0) {
+    if (type->m_physicsPointCount < 2) {
+      QVError("Corrupt shape data for %s\n", name);
+      return;
+    }
+    if (std::fabs(i_imagescalex - i_imagescaley) >= 0.0001f) {
+      QVError("Image scale for physics object using circle collision should not vary across axes: %s\n", name);
+      return;
+    }
+  }
+  FreePhysicsObject(this);
+  CPhysicsObject* object = PhysicsObject_Create(this);
+  if (object == nullptr) return;
+  CPhysicsBody* body = object->body;
+  body->linearDamping = type->m_linearDamping;
+  body->angularDamping = type->m_angularDamping;
+  body->type = type->m_kinematic ? PHYSICS_BODY_KINEMATIC : PHYSICS_BODY_DYNAMIC;
+  if (type->m_awake) body->flags |= PHYSICS_BODY_AWAKE;
+  else body->flags &= ~PHYSICS_BODY_AWAKE;
+  body->SetTransform(i_x * scale, i_y * scale, 0.0f);
+  object->previousX = body->positionX;
+  object->previousY = body->positionY;
 }
 
 void CInstance::CommitObjectChange() {
@@ -174,26 +259,49 @@ void CInstance::Assign(const CInstance* source, bool addToObject) {
   }
   i_creationCode = source->i_creationCode;
   i_preCreateCode = source->i_preCreateCode;
+  if (source->i_skeletonCache != nullptr) {
+    if (SkeletonInstance* copy = SkeletonInstance_Copy(source->i_skeletonCache)) {
+      SkeletonInstance_Destroy(i_skeletonCache);
+      i_skeletonCache = copy;
+    }
+  }
+  SkeletonInstance_Destroy(i_maskSkeleton);
+  i_maskSkeleton = SkeletonInstance_Copy(source->i_maskSkeleton);
   i_layer = source->i_layer;
 }
 
-// The instance owns its path/timeline record and its physics object, and
-// leaves the lists it is on.
+void CInstance::ReleaseResources() {
+  if (i_released) return;
+  i_released = true;
+  Run_RemoveInstance(this);
+  FreePhysicsObject(this);
+  Collision_RemoveInstance(this);
+  if (i_objectType != nullptr) i_objectType->RemoveInstance(this);
+  if (i_objectLeaving != nullptr) i_objectLeaving->RemoveInstance(this);
+  SkeletonInstance_Destroy(i_maskSkeleton);
+  i_maskSkeleton = nullptr;
+  SkeletonInstance_Destroy(i_skeletonCache);
+  i_skeletonCache = nullptr;
+  Collision_RemoveInstance(this);
+}
+
+void CInstance::ReleaseWeakRefs() {
+  ReleaseResources();
+  QVObjectBase::ReleaseWeakRefs();
+}
+
+// Freed by the collector, the instance was released on the main thread
+// first; deleted directly, it leaves its lists here.
 CInstance::~CInstance() {
+  ReleaseResources();
   if (i_pathTimeline != nullptr) {
     i_pathTimeline->~PathTimelineState();
     MemoryManager::Free(i_pathTimeline);
     i_pathTimeline = nullptr;
   }
-  if (i_physicsObject != nullptr) {
-    PhysicsObject_Free(i_physicsObject);
-    i_physicsObject = nullptr;
-  }
-  Collision_RemoveInstance(this);
-  if (i_objectType != nullptr) i_objectType->RemoveInstance(this);
-  if (i_objectLeaving != nullptr) i_objectLeaving->RemoveInstance(this);
-  ChangedInstances_Remove(this);
-  Layer_UnqueueDepthChange(this);
+  i_sequenceInstance = nullptr;
+  if (m_slot >= 0) GC_ReleaseObjectSlot(this);
+  m_slot = -1;
 }
 
 bool CInstance::Mark(uint32_t* bitmap, int32_t bitmapSize) {

@@ -9,8 +9,10 @@
 class CInstance;
 class CObjectType;
 class CSprite;
+struct CRoom;
 struct PathTimelineState;
 struct CPhysicsObject;
+struct SkeletonInstance;
 
 // Instance flags word.
 constexpr uint32_t INSTANCE_DESTROYED = 0x1;
@@ -89,7 +91,8 @@ class CInstance : public QVObjectBase {
   CPhysicsObject* i_physicsObject = nullptr;     // null when none
   PathTimelineState* i_pathTimeline = nullptr;  // made on first use
   QVObjectBase* i_sequenceInstance = nullptr;   // null when none
-  void* i_skeletonCache = nullptr;
+  SkeletonInstance* i_skeletonCache = nullptr;  // the sprite's skeleton animation, owned
+  SkeletonInstance* i_maskSkeleton = nullptr;   // the mask's, owned
   CInstanceLink i_withLink = {nullptr, nullptr, nullptr};
   uint32_t i_flags = INSTANCE_DRAWN_BY_SEQUENCE;
   CInstance* i_nextInRoom = nullptr;  // the room's active instance list
@@ -99,6 +102,7 @@ class CInstance : public QVObjectBase {
   CInstanceLink i_candidateLink = {nullptr, nullptr, nullptr};
   int32_t i_collisionStamp = -1;  // the pass in which it last searched the tree
   bool i_depthQueued = false;         // listed for a depth change
+  bool i_released = false;            // out of every engine list (ReleaseResources ran)
 
   // A registered instance with no variables yet, at (x, y), attached to its
   // object (and entered in the object's lists with addToObject).
@@ -119,6 +123,17 @@ class CInstance : public QVObjectBase {
   void SetDeactivated(bool on);
   // Copies another instance's state onto this one (the id included).
   void Assign(const CInstance* source, bool addToObject);
+  // Takes the instance out of every engine list and frees its physics body
+  // and skeletons, on the main thread before the record itself is freed
+  // (which may happen on the free-list thread). Runs once.
+  void ReleaseResources();
+  void ReleaseWeakRefs() override;
+  // A body in the room's physics world when the object uses physics, the
+  // sprite exists and the room has a world.
+  void CreatePhysicsBody(CRoom* room);
+  // The old body goes; a new one for the current room when the object uses
+  // physics.
+  void RecreatePhysicsBody();
   bool Mark(uint32_t* bitmap, int32_t bitmapSize) override;
   void Free(bool pooled) override;
   void FreeDeferred(bool pooled, GCFreeBatch* batch) override;
@@ -196,6 +211,10 @@ class CInstance : public QVObjectBase {
   }
 };
 
+
+// The prototype every instance shares (class "[[Instance]]", below the
+// struct root prototype), made on first use; null when memory ran out.
+QVObjectBase* Instance_GetPrototype();
 
 // Queues the instance for a collision-tree update when its object has
 // collision-relevant flags or it is solid (Files/Collision/Collision_Pass.cpp).

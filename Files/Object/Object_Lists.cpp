@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Files/Room/Room_Layer.h"
 #include "Files/Room/Room_Main.h"
 #include "Platform/MemoryManager.h"
 
@@ -163,6 +164,36 @@ void ActivationSet_Clear() {
 }
 
 // ---------------------------------------------------------------------------
+// Removal
+
+namespace {
+
+bool UnlinkFromRoomList(CInstance** head, CInstance* instance) {
+  for (CInstance** at = head; *at != nullptr; at = &(*at)->i_nextInRoom) {
+    if (*at != instance) continue;
+    *at = instance->i_nextInRoom;
+    instance->i_nextInRoom = nullptr;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void Run_RemoveInstance(CInstance* instance) {
+  if (instance == nullptr) return;
+  if (CRoom* room = Room_GetCurrent()) {
+    if (UnlinkFromRoomList(&room->activeInstances, instance)) room->activeCount -= 1;
+    else UnlinkFromRoomList(&room->inactiveInstances, instance);
+  }
+  if (ActivationSet.count != 0) ActivationSet_Remove(instance);
+  ChangedInstances_Remove(instance);
+  InstanceArray_Remove(instance);
+  Layer_UnqueueDepthChange(instance);
+  Collision_RemoveInstance(instance);
+}
+
+// ---------------------------------------------------------------------------
 // Object membership
 
 bool Instance_IsOfObject(const CInstance* instance, int32_t objectIndex) {
@@ -194,7 +225,11 @@ enum WithState : int32_t {
   kWithInactive = 3,
 };
 
+// Instances made after the walk began are not part of it.
+bool Takes(const WithIterator* it, const CInstance* instance) { return instance->i_creationStamp <= it->stamp; }
+
 bool Matches(const WithIterator* it, const CInstance* instance) {
+  if (!Takes(it, instance)) return false;
   int32_t guard = ObjectTypeTable.count + 1;
   for (const CObjectType* t = instance->i_objectType; t != nullptr && guard-- > 0; t = t->m_parent)
     if (t->m_index == it->target) return true;
@@ -207,11 +242,29 @@ const ActivationNode* ActivationNodeAt(int32_t position) {
   return node;
 }
 
+// The last phase: the room's inactive list, or nothing when not asked for.
 void EnterInactive(WithIterator* it) {
   it->state = kWithInactive;
   it->position = 0;
-  const CRoom* room = Room_GetCurrent();
+  const CRoom* room = it->includeDeactivated ? Room_GetCurrent() : nullptr;
   it->inactiveCursor = room != nullptr ? room->inactiveInstances : nullptr;
+}
+
+void EnterChanged(WithIterator* it) {
+  it->state = kWithChanged;
+  it->position = 0;
+}
+
+// State 0 stays on a node whose instance takes part, else moves to the
+// changed instances.
+void SettleObjectList(WithIterator* it) {
+  while (it->node != nullptr && it->node->instance != nullptr && it->node->creationStamp > it->stamp)
+    it->node = it->node->next;
+  if (it->node == nullptr || it->node->instance == nullptr) EnterChanged(it);
+}
+
+void SettleAll(WithIterator* it) {
+  while (it->allCursor != nullptr && !Takes(it, it->allCursor)) it->allCursor = it->allCursor->i_nextInRoom;
 }
 
 }  // namespace
@@ -219,6 +272,7 @@ void EnterInactive(WithIterator* it) {
 void WithIterator_Init(WithIterator* it, int32_t target, CInstance* self, CInstance* other, int32_t includeDeactivated) {
   memset(it, 0, sizeof(*it));
   it->target = target;
+  it->stamp = EventPassCounter;
   it->state = kWithSingle;
   it->includeDeactivated = includeDeactivated != 0;
   switch (target) {
@@ -227,8 +281,10 @@ void WithIterator_Init(WithIterator* it, int32_t target, CInstance* self, CInsta
     case TARGET_GLOBAL: it->single = reinterpret_cast<CInstance*>(GlobalObject); return;
     case TARGET_ALL:
       if (const CRoom* room = Room_GetCurrent()) {
+        ++EventPassCounter;
         it->allCursor = room->activeInstances;
         it->state = kWithAll;
+        SettleAll(it);
       }
       return;
     default: break;
@@ -240,8 +296,9 @@ void WithIterator_Init(WithIterator* it, int32_t target, CInstance* self, CInsta
   it->state = kWithObjectList;
   it->object = Object_FindByIndex(target);
   if (it->object == nullptr) return;
+  ++EventPassCounter;
   it->node = it->object->m_allInstances;
-  if (it->node == nullptr || it->node->instance == nullptr) it->state = kWithChanged;
+  SettleObjectList(it);
 }
 
 CInstance* WithIterator_Next(WithIterator* it) {
@@ -268,11 +325,6 @@ CInstance* WithIterator_Next(WithIterator* it) {
         if ((instance->i_flags & INSTANCE_IN_INACTIVE_LIST) != 0 && Matches(it, instance)) return instance;
       }
     }
-    if (!it->includeDeactivated) {
-      it->state = kWithInactive;
-      it->inactiveCursor = nullptr;
-      return nullptr;
-    }
     EnterInactive(it);
   }
   for (; it->inactiveCursor != nullptr; it->inactiveCursor = it->inactiveCursor->i_nextInRoom)
@@ -284,26 +336,25 @@ void WithIterator_Skip(WithIterator* it) {
   switch (it->state) {
     case kWithAll:
       if (it->allCursor != nullptr) it->allCursor = it->allCursor->i_nextInRoom;
+      SettleAll(it);
       return;
     case kWithSingle: it->single = nullptr; return;
     case kWithObjectList:
       it->node = it->node != nullptr ? it->node->next : nullptr;
-      if (it->node == nullptr || it->node->instance == nullptr) {
-        it->state = kWithChanged;
-        it->position = 0;
-      }
+      SettleObjectList(it);
       return;
     case kWithChanged:
-    case kWithActivated: {
-      const int32_t size = it->state == kWithChanged ? ChangedInstances.count : ActivationSet.count;
-      if (it->position < size) {
+      if (it->position < ChangedInstances.count) {
         it->position += 1;
       } else {
-        it->state += 1;
+        it->state = kWithActivated;
         it->position = 0;
       }
       return;
-    }
+    case kWithActivated:
+      if (it->position < ActivationSet.count) it->position += 1;
+      else EnterInactive(it);
+      return;
     default:
       if (it->inactiveCursor != nullptr) it->inactiveCursor = it->inactiveCursor->i_nextInRoom;
       return;

@@ -71,6 +71,11 @@ bool ActivationSet_Remove(CInstance* instance);
 bool ActivationSet_Contains(const CInstance* instance);
 void ActivationSet_Clear();
 
+// Takes the instance out of the current room's instance lists and the
+// engine's per-frame lists: the activation set, the changed instances, the
+// instance array, the pending depth changes and the collision update list.
+void Run_RemoveInstance(CInstance* instance);
+
 // True when the instance's object type is the object `objectIndex` or has it
 // among its ancestors.
 bool Instance_IsOfObject(const CInstance* instance, int32_t objectIndex);
@@ -80,7 +85,9 @@ bool Instance_IsOfObject(const CInstance* instance, int32_t objectIndex);
 // instance id, else an object index: the object's with-descendants list,
 // then the changed instances that now match it, then the just-activated
 // instances of the activation set still filed in the inactive list, then
-// (when asked) the room's inactive list. Nothing is filtered: marked
+// (when asked) the room's inactive list. Instances made after the walk
+// began are passed over (a walk whose action makes instances of its own
+// target would not end otherwise); nothing else is filtered: marked
 // instances come back too.
 struct WithIterator {
   CObjectInstanceNode* node;    // state 0: the current node
@@ -92,6 +99,7 @@ struct WithIterator {
   int32_t state;     // -2 all, -1 single, 0 object list, 1 changed, 2 activation set, 3 inactive list
   int32_t position;  // states 1 and 2
   bool includeDeactivated;
+  int64_t stamp;  // the event-pass counter when the walk began
 };
 
 void WithIterator_Init(WithIterator* it, int32_t target, CInstance* self, CInstance* other, int32_t includeDeactivated);

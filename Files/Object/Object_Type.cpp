@@ -2,6 +2,7 @@
 
 #include "Files/Object/Object_EventLists.h"
 #include "Files/Object/Object_Instance.h"
+#include "Files/Object/Object_Lists.h"
 #include "Files/Object/Object_State.h"
 
 #include <algorithm>
@@ -19,7 +20,7 @@
 
 namespace {
 
-constexpr uint32_t kDefaultFlags = 0x12;
+using object_detail::kDefaultFlags;
 constexpr int32_t kMaxParentIndex = 100000;  // from here an index names an instance
 
 uint32_t EventPartOffset(int32_t version, uint32_t points) {
@@ -93,6 +94,28 @@ bool CheckParents(const std::vector<int32_t>& parents, const std::vector<bool>& 
   return true;
 }
 
+bool HeldByAnother(const CObjectType* type, const CEvent* event) {
+  for (int32_t i = 0; i < ObjectTypeTable.count; ++i) {
+    const CObjectType* other = ObjectTypeTable.types[i];
+    if (other == nullptr || other == type) continue;
+    bool held = false;
+    other->m_events.ForEach([&](int64_t, CEvent* e) { held = held || e == event; });
+    if (held) return true;
+  }
+  return false;
+}
+
+// A later entry with the same key replaces the earlier one, whose record
+// nothing else holds yet.
+void AddOwnEvent(CObjectType* type, int64_t key, CEvent* event) {
+  if (auto* slot = type->m_events.Find(key)) object_detail::FreeEvent(slot->value);
+  if (!type->m_events.Insert(key, event)) object_detail::FreeEvent(event);
+}
+
+}  // namespace
+
+namespace object_detail {
+
 char* CopyText(const char* text) {
   if (text == nullptr || text[0] == '\0') return nullptr;
   const size_t length = strlen(text) + 1;
@@ -116,14 +139,38 @@ void FreeEvent(CEvent* event) {
   MemoryManager::Free(event);
 }
 
-// A later entry with the same key replaces the earlier one, whose record
-// nothing else holds yet.
-void AddOwnEvent(CObjectType* type, int64_t key, CEvent* event) {
-  if (auto* slot = type->m_events.Find(key)) FreeEvent(slot->value);
-  if (!type->m_events.Insert(key, event)) FreeEvent(event);
+// The records the object defines, before its map lets go of them: those no
+// heir holds are freed now; the others go with the table.
+void ReleaseOwnEvents(const CObjectType* type) {
+  std::vector<CEvent*> own;
+  type->m_events.ForEach([&](int64_t, CEvent* event) {
+    if (event != nullptr && event->owner == type->m_index) own.push_back(event);
+  });
+  if (own.empty()) return;
+  std::sort(own.begin(), own.end());
+  own.erase(std::unique(own.begin(), own.end()), own.end());
+  for (CEvent* event : own)
+    if (!HeldByAnother(type, event)) FreeEvent(event);
 }
 
-void LoadRecord(CObjectType* type, const PackageView& image, uint32_t record, int32_t version) {
+void FreeType(CObjectType* type) {
+  // Instances that outlive the table keep no pointer into it.
+  for (CObjectInstanceNode* node = type->m_instances; node != nullptr; node = node->next)
+    if (node->instance->i_objectType == type) node->instance->i_objectType = nullptr;
+  for (int32_t i = 0; i < ChangedInstances.count; ++i)
+    if (ChangedInstances.items[i]->i_objectLeaving == type) ChangedInstances.items[i]->i_objectLeaving = nullptr;
+  type->ClearInstanceLists();
+  free(type->m_physicsPoints);
+  MemoryManager::Free(const_cast<char*>(type->m_name));
+  type->~CObjectType();
+  MemoryManager::Free(type);
+}
+
+}  // namespace object_detail
+
+bool CObjectType::LoadFromRecord(const PackageView& image, uint32_t record, int32_t version) {
+  Reset();
+  CObjectType* type = this;
   const uint32_t sprite = image.U32(record + 0x04);
   if ((sprite & 0x70000000u) == 0) {
     g_ObjectSpriteMarker |= sprite & 0x80000000u;
@@ -144,6 +191,10 @@ void LoadRecord(CObjectType* type, const PackageView& image, uint32_t record, in
   type->m_parentIndex = image.I32(record + 0x1C);
   type->m_maskIndex = image.I32(record + 0x20);
   uint32_t points = 0;
+  type->m_usesPhysics = false;
+  free(type->m_physicsPoints);
+  type->m_physicsPoints = nullptr;
+  type->m_physicsPointCount = 0;
   if (version >= 6) {
     type->m_usesPhysics = image.U32(record + 0x24) != 0;
     type->m_sensor = image.U32(record + 0x28) != 0;
@@ -165,10 +216,9 @@ void LoadRecord(CObjectType* type, const PackageView& image, uint32_t record, in
     const uint32_t at = record + (version >= 9 ? 0x54 : 0x48);
     if (points > 0) {
       type->m_physicsPoints = static_cast<float*>(malloc(sizeof(float) * 2 * points));
-      if (type->m_physicsPoints != nullptr) {
-        memcpy(type->m_physicsPoints, image.base + at, sizeof(float) * 2 * points);
-        type->m_physicsPointCount = static_cast<int32_t>(points);
-      }
+      if (type->m_physicsPoints == nullptr) return false;
+      memcpy(type->m_physicsPoints, image.base + at, sizeof(float) * 2 * points);
+      type->m_physicsPointCount = static_cast<int32_t>(points);
     }
   }
   const uint32_t events = record + EventPartOffset(version, points);
@@ -181,26 +231,14 @@ void LoadRecord(CObjectType* type, const PackageView& image, uint32_t record, in
       const int32_t number = image.I32(entry);
       const int32_t code = image.I32(image.U32(entry + 8) + 0x20);
       auto* event = static_cast<CEvent*>(MemoryManager::CheckedAlloc(sizeof(CEvent), __FILE__, __LINE__, true));
-      if (event == nullptr) continue;
+      if (event == nullptr) return false;
       event->owner = type->m_index;
       event->code = code != -1 && g_CodeChunkPresent ? new CCode(code) : nullptr;
       AddOwnEvent(type, Event_Key(static_cast<int32_t>(t), number), event);
     }
   }
+  return true;
 }
-
-void FreeType(CObjectType* type) {
-  // Instances that outlive the table keep no pointer into it.
-  for (CObjectInstanceNode* node = type->m_instances; node != nullptr; node = node->next)
-    if (node->instance->i_objectType == type) node->instance->i_objectType = nullptr;
-  type->ClearInstanceLists();
-  free(type->m_physicsPoints);
-  MemoryManager::Free(const_cast<char*>(type->m_name));
-  type->~CObjectType();
-  MemoryManager::Free(type);
-}
-
-}  // namespace
 
 bool Object_CheckChunk(const PackageView& image, uint32_t body, uint32_t length, int32_t version, int32_t codeCount) {
   if (length < 4) return Fail("the chunk has no count", -1);
@@ -216,72 +254,6 @@ bool Object_CheckChunk(const PackageView& image, uint32_t body, uint32_t length,
     if (!CheckRecord(image, record, static_cast<int32_t>(i), version, codeCount, &parents[i])) return false;
   }
   return CheckParents(parents, present);
-}
-
-bool Object_LoadChunk(const PackageView& image, uint32_t body, int32_t version) {
-  Object_FreeAll();
-  ObjectTypeTableRecord& table = ObjectTypeTable;
-  const int32_t count = image.I32(body);
-  auto* types = static_cast<CObjectType**>(
-      MemoryManager::CheckedAlloc(sizeof(CObjectType*) * (static_cast<uint64_t>(count) + 1), __FILE__, __LINE__, true));
-  if (types == nullptr) return false;
-  table.types = types;
-  table.count = count;
-  table.loaded = true;
-  for (int32_t i = 0; i < count; ++i) {
-    const uint32_t record = image.U32(body + 4 + 4 * static_cast<uint32_t>(i));
-    if (record == 0) continue;
-    CObjectType* type = NewType(i);
-    if (type == nullptr) return false;
-    types[i] = type;
-    LoadRecord(type, image, record, version);
-    type->m_name = CopyText(image.TextAt(image.U32(record)));
-  }
-  Object_LinkTypes();
-  // The engine's own object, after the package's.
-  CObjectType* internal = NewType(count);
-  if (internal == nullptr) return false;
-  char name[48];
-  snprintf(name, sizeof name, "%s%d", kInternalObjectPrefix, count);
-  internal->m_name = CopyText(name);
-  types[count] = internal;
-  table.internalIndex = count;
-  table.count = count + 1;
-  return true;
-}
-
-void Object_FreeAll() {
-  ObjectTypeTableRecord& table = ObjectTypeTable;
-  if (!table.loaded) return;
-  // Heirs share the records and a widened collision event sits under several
-  // keys: every record is gathered first and freed once.
-  std::vector<CEvent*> owned;
-  for (int32_t i = 0; i < table.count; ++i) {
-    if (const CObjectType* type = table.types[i]) {
-      type->m_events.ForEach([&](int64_t, CEvent* event) {
-        if (event != nullptr && event->owner == type->m_index) owned.push_back(event);
-      });
-    }
-  }
-  std::sort(owned.begin(), owned.end());
-  owned.erase(std::unique(owned.begin(), owned.end()), owned.end());
-  for (CEvent* event : owned) FreeEvent(event);
-  for (int32_t i = table.count - 1; i >= 0; --i)
-    if (table.types[i] != nullptr) FreeType(table.types[i]);
-  MemoryManager::Free(table.types);
-  table = ObjectTypeTableRecord{};
-  Object_FreeEventLists();
-}
-
-bool Object_Exists(int32_t index) { return Object_FindByIndex(index) != nullptr; }
-
-int32_t Object_FindByName(const char* name) {
-  if (name == nullptr) return -1;
-  for (int32_t i = 0; i < ObjectTypeTable.count; ++i) {
-    const CObjectType* type = ObjectTypeTable.types[i];
-    if (type != nullptr && type->m_name != nullptr && strcmp(type->m_name, name) == 0) return i;
-  }
-  return -1;
 }
 
 CEvent* CObjectType::GetEvent(int32_t type, int32_t number) const {
@@ -301,6 +273,7 @@ void Append(CObjectInstanceNode** first, CObjectInstanceNode** last, int32_t* co
       MemoryManager::CheckedAlloc(sizeof(CObjectInstanceNode), __FILE__, __LINE__, true));
   if (node == nullptr) return;
   node->instance = instance;
+  node->creationStamp = instance->i_creationStamp;
   node->previous = *last;
   node->next = nullptr;
   if (*last != nullptr) (*last)->next = node;
@@ -370,3 +343,54 @@ bool CObjectType::HasAncestor(int32_t ancestor) const {
   }
   return false;
 }
+
+void CObjectType::Reset() {
+  m_flags = object_detail::kDefaultFlags;
+  m_spriteIndex = -1;
+  m_depth = 0;
+  m_parentIndex = -1;
+  m_maskIndex = -1;
+  m_parent = nullptr;
+  SetName(nullptr);
+  ClearInstanceLists();
+  object_detail::ReleaseOwnEvents(this);
+  m_events.Clear(false, true);
+}
+
+void CObjectType::SetName(const char* text) { TakeName(object_detail::CopyText(text)); }
+
+void CObjectType::TakeName(char* text) {
+  MemoryManager::Free(const_cast<char*>(m_name));
+  m_name = text;
+}
+
+void CObjectType::MarkQueried() {
+  if ((m_flags & OBJECT_TYPE_COLLISION_FLAGS) != 0) return;
+  // Flagged before the children, so a hand-made cycle ends here too.
+  m_flags |= OBJECT_TYPE_QUERIED;
+  m_children.ForEach([](int32_t, CObjectType* child) { child->MarkQueried(); });
+}
+
+void CObjectType::RemoveInheritedEvents() {
+  std::vector<int64_t> inherited;
+  m_events.ForEach([&](int64_t key, CEvent* event) {
+    if (event == nullptr || event->owner != m_index) inherited.push_back(key);
+  });
+  for (int64_t key : inherited) m_events.Remove(key);
+}
+
+namespace object_detail {
+
+void DetachType(CObjectType* type) {
+  // Its subtree's instances leave the lists above it, which reached them
+  // through this object only.
+  for (CObjectInstanceNode* node = type->m_allInstances; node != nullptr; node = node->next)
+    ForSelfAndAncestors(type->m_parent, [&](CObjectType* t) {
+      Unlink(&t->m_allInstances, &t->m_allInstancesLast, &t->m_allInstanceCount, node->instance);
+    });
+  if (type->m_parent != nullptr) type->m_parent->m_children.Remove(type->m_index);
+  type->m_parent = nullptr;
+  type->m_children.ForEach([](int32_t, CObjectType* child) { child->m_parent = nullptr; });
+}
+
+}  // namespace object_detail

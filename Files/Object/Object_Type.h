@@ -4,6 +4,7 @@
 // object is appended after them. Linking gives every object its parent, its
 // children and the events it inherits.
 #include <cstdint>
+#include <vector>
 
 #include "Platform/CHashMap.h"
 
@@ -54,9 +55,11 @@ struct CObjectInstanceNode {
   CObjectInstanceNode* next;
   CInstance* instance;
   CObjectInstanceNode* previous;
+  int64_t creationStamp;  // the instance's, so walks that skip newer ones need not load it
 };
 
 constexpr uint32_t OBJECT_TYPE_COLLISION_FLAGS = 0x28;
+constexpr uint32_t OBJECT_TYPE_QUERIED = 0x20;
 constexpr uint32_t OBJECT_TYPE_SOLID = 0x1;
 constexpr uint32_t OBJECT_TYPE_VISIBLE = 0x2;
 constexpr uint32_t OBJECT_TYPE_PERSISTENT = 0x4;
@@ -114,6 +117,23 @@ class CObjectType {
   void ClearInstanceLists();
   // True when the index is among the object's ancestors (not the object itself).
   bool HasAncestor(int32_t ancestor) const;
+
+  // Back to the defaults of a new record: flags, sprite, depth, parent, mask
+  // and name, no instances, no events. The index, the children and the
+  // physics fields stay.
+  void Reset();
+  // Fills the record from a checked "OBJT" entry (Reset first; the name is
+  // set apart).
+  bool LoadFromRecord(const PackageView& image, uint32_t record, int32_t version);
+  // Stores a copy of the text; null or empty leaves no name.
+  void SetName(const char* text);
+  // Stores the text itself, which the record then owns.
+  void TakeName(char* text);
+  // Brings the subtree into the collision trees: flag 0x20 on every object
+  // below that has neither collision flag yet.
+  void MarkQueried();
+  // Drops every entry of the event map that another object defines.
+  void RemoveInheritedEvents();
 };
 
 // The game's object types by index (filled by the package reader).
@@ -131,6 +151,27 @@ const char* Object_GetName(int32_t index);
 
 constexpr const char* kInternalObjectPrefix = "__QVInternalObject__";
 
+// Shared by the record and the table code.
+namespace object_detail {
+constexpr uint32_t kDefaultFlags = 0x12;
+// A copy from the engine allocator; null for null or empty text.
+char* CopyText(const char* text);
+// A record with the defaults; null when memory ran out.
+CObjectType* NewType(int32_t index);
+void FreeEvent(CEvent* event);
+// Frees the records the object defines that no other object holds.
+void ReleaseOwnEvents(const CObjectType* type);
+// Its instances keep no pointer to it; the record and its name are freed.
+void FreeType(CObjectType* type);
+// Takes the object out of the parent tree and its subtree's instances out
+// of the lists above it.
+void DetachType(CObjectType* type);
+}  // namespace object_detail
+
+// Appends the internal object after the last index; its index, -1 when
+// memory ran out.
+int32_t Object_CreateInternal();
+
 // Checks every offset the loader follows and the parent chains before
 // anything is read; false (with the reason on the error console) refuses the
 // package. codeCount is the number of code entries, -1 when there is no code.
@@ -143,6 +184,17 @@ bool Object_LoadChunk(const PackageView& image, uint32_t body, int32_t version);
 void Object_LinkTypes();
 // Frees what the loader made: records, names, events and their code.
 void Object_FreeAll();
+
+// An empty table (before the package is read).
+void Object_Init();
+// Takes the object out of the table and frees it; false when there is none.
+bool Object_Delete(int32_t index);
+// Deletes the engine's internal object.
+void Object_RemoveInternal();
+// Appends the index of every named object that is not the internal one.
+void Object_GetIds(std::vector<int32_t>& ids);
+// Empties both instance lists of every object (a saved game refills them).
+void Object_ClearInstanceLists();
 
 bool Object_Exists(int32_t index);
 // The first object with exactly that name; -1 when none. Unnamed objects never match.

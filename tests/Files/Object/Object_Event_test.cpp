@@ -30,6 +30,7 @@ TEST(KeyCodeToName, NamesKeysLettersAndDigits) {
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Exception.h"
 #include "Files/Code/Code_Runner.h"
+#include "Files/Object/Object_EventLists.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/ScriptObject/GC_Collect.h"
@@ -212,7 +213,9 @@ TEST_F(EventDispatch, TheFilterDuringARoomChangeAndForCleanUp) {
 }
 
 TEST_F(EventDispatch, AllInstancesSkipMarkedOnesAndANonInstanceIsReported) {
-  const int32_t step = Code("step");
+  const int32_t step = Code("step", [&](RValue*, CInstance* self, CInstance*, int32_t, RValue*) {
+    if (self->i_id == 100001) Make(0);  // not stepped by this pass
+  });
   ASSERT_TRUE(LoadObjects({Named("A", -1, {{kStep, 0, step}})}));
   Make(0);
   Make(0, INSTANCE_ALIVE | INSTANCE_DESTROYED);
@@ -221,9 +224,13 @@ TEST_F(EventDispatch, AllInstancesSkipMarkedOnesAndANonInstanceIsReported) {
   RunEventOnAllInstances(kStep, 0);
   EXPECT_EQ(builtins_.calls().size(), 2u);
   EXPECT_EQ(builtins_.calls().back().self, last);
+  RunEventOnAllInstances(kStep, 0);
+  EXPECT_EQ(builtins_.calls().size(), 5u);  // now with the one made by the first pass
+  builtins_.clear();
+  instances_.front()->i_id = 100000;  // makes no more
   PendingRoomChange = 1;
   RunEventOnAllInstances(kStep, 0);
-  EXPECT_EQ(builtins_.calls().size(), 2u);
+  EXPECT_TRUE(builtins_.calls().empty());
   PendingRoomChange = kRoomChangeNone;
 
   QVObjectBase* plain = QVObjectBase::Alloc(g_DefaultSlotCapacity, DEFAULT_KIND_UNSET, OBJECT_KIND_STRUCT);
@@ -260,6 +267,29 @@ struct NameCase {
   int32_t number;
   const char* name;
 };
+
+TEST_F(EventDispatch, APassRunsListedObjectsButNotTheInstancesItMakes) {
+  std::vector<int32_t> ran;
+  const int32_t step = Code("spawn", [&](RValue*, CInstance* self, CInstance*, int32_t, RValue*) {
+    ran.push_back(self->i_id);
+    Make(self->i_objindex);  // a new instance of the same object
+  });
+  ASSERT_TRUE(LoadObjects({Named("A", -1, {{kStep, 0, step}}), Named("still"), Named("B", 0)}));
+  Object_BuildEventLists();
+  CInstance* a = Make(0);
+  Make(1);  // no step event: not visited
+  CInstance* b = Make(2);
+  Make(0, INSTANCE_ALIVE | INSTANCE_DESTROYED);
+  Make(2, INSTANCE_ALIVE | INSTANCE_DEACTIVATED);
+  Object_RunEventPass(kStep, 0, EventPass_Begin());
+  EXPECT_EQ(ran, (std::vector<int32_t>{a->i_id, b->i_id}));  // object by object, as listed
+  // The next pass takes the two made by this one.
+  ran.clear();
+  Object_RunEventPass(kStep, 0, EventPass_Begin(), [](CInstance* i, int32_t, void*) { return i->i_objindex == 0; });
+  EXPECT_EQ(ran.size(), 2u);
+  EXPECT_EQ(ran[0], a->i_id);
+  EXPECT_TRUE(Reports().empty());
+}
 
 TEST_F(EventDispatch, EventAndKeyNames) {
   ASSERT_TRUE(LoadObjects({Named("W")}));

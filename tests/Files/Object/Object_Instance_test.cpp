@@ -7,8 +7,15 @@
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Lists.h"
 #include "Files/Object/Object_PathTimeline.h"
+#include "Files/Physics/Physics_Object.h"
+#include "Files/Room/Room_Layer.h"
 #include "Files/ScriptObject/GC_Collect.h"
+#include "Files/ScriptObject/KRL_Property.h"
+#include "Files/Sprite/Sprite_Main.h"
+#include "Files/Sprite/Sprite_Skeleton.h"
+#include "support/ConsoleCapture.h"
 #include "support/InstanceWorld.h"
+#include "support/ReportCapture.h"
 
 namespace {
 
@@ -35,6 +42,7 @@ class InstanceRecordTest : public ::testing::Test {
     InstanceListsChanged = {};
   }
   InstanceWorld world_;
+  SkeletonInstance skeleton_;
 };
 
 TEST_F(InstanceRecordTest, ANewInstanceHasTheDefaultsAndItsObjectsState) {
@@ -146,6 +154,140 @@ TEST_F(InstanceRecordTest, AssignCopiesStateAndJoinsTheObject) {
   EXPECT_EQ(copy->i_pathTimeline->timelineIndex, 2);
   EXPECT_EQ(Object_FindByIndex(3)->m_instanceCount, 0);
   EXPECT_EQ(Object_FindByIndex(2)->m_instanceCount, 2);
+}
+
+TEST_F(InstanceRecordTest, EveryInstanceSharesTheInstancePrototype) {
+  auto* a = new CInstance(100001, 0, true);
+  auto* b = new CInstance(100002, 3, false);
+  QVObjectBase* prototype = a->m_prototype;
+  ASSERT_NE(prototype, nullptr);
+  EXPECT_EQ(b->m_prototype, prototype);
+  EXPECT_STREQ(prototype->m_class, "[[Instance]]");
+  EXPECT_EQ(prototype->m_prototype, GetStructPrototype());
+  EXPECT_NE(prototype->m_flags & OBJFLAG_EXTENSIBLE, 0u);
+  EXPECT_EQ(prototype->m_getOwnProperty, &JS_GetOwnProperty);
+  EXPECT_EQ(a->m_kind, static_cast<uint32_t>(OBJECT_KIND_INSTANCE));
+  // Once freed, the next instance gets a new one rather than the dead record.
+  GC_FreeObjectSlot(prototype, false);
+  auto* c = new CInstance(100003, 0, true);
+  ASSERT_NE(c->m_prototype, nullptr);
+  EXPECT_STREQ(c->m_prototype->m_class, "[[Instance]]");
+  EXPECT_EQ(Instance_GetPrototype(), c->m_prototype);
+}
+
+TEST_F(InstanceRecordTest, ReleaseLeavesEveryEngineListAndDeletionGivesTheSlotBack) {
+  CInstance* i = world_.Instance(100001, 2, InstanceWorld::kEverywhereButActivation);
+  CInstance* after = world_.Instance(100002, 3);
+  i->Deactivate();
+  i->ChangeObject(3);
+  i->i_flags |= INSTANCE_SOLID;
+  CollisionMarkDirty(i);
+  Layer_QueueDepthChange(i);
+  PhysicsObject_Create(i);
+  i->i_skeletonCache = SkeletonInstance_Copy(&skeleton_);
+  i->i_maskSkeleton = SkeletonInstance_Copy(&skeleton_);
+  ASSERT_TRUE(ActivationSet_Contains(i) && i->i_collisionQueued && i->i_depthQueued);
+  // What the collector calls before the record may go to the free-list thread.
+  i->ReleaseWeakRefs();
+  EXPECT_FALSE(ActivationSet_Contains(i));
+  EXPECT_EQ(ChangedInstances.count, 0);
+  EXPECT_EQ(InstanceArray.count, 0);
+  EXPECT_FALSE(i->i_collisionQueued);
+  EXPECT_EQ(g_CollisionDirty.count, 0);
+  EXPECT_FALSE(i->i_depthQueued);
+  EXPECT_EQ(i->i_physicsObject, nullptr);
+  EXPECT_EQ(i->i_skeletonCache, nullptr);
+  EXPECT_EQ(i->i_maskSkeleton, nullptr);
+  EXPECT_EQ(world_.room.activeInstances, after);
+  EXPECT_EQ(world_.room.activeCount, 1);
+  for (int32_t object : {0, 1, 2, 3}) {
+    EXPECT_EQ(Object_FindByIndex(object)->m_instanceCount, object == 3 ? 1 : 0) << object;
+    EXPECT_EQ(Object_FindByIndex(object)->m_allInstanceCount, object == 3 ? 1 : 0) << object;
+  }
+  // Deleting it directly gives its collector slot back.
+  const int32_t slot = i->m_slot;
+  const int32_t used = g_GCObjectTable.used;
+  ASSERT_GE(slot, 0);
+  InstanceIdMap_RemoveInstance(i);
+  delete i;
+  EXPECT_EQ(g_GCObjectTable.objects[slot], nullptr);
+  EXPECT_EQ(g_GCObjectTable.used, used - 1);
+}
+
+TEST_F(InstanceRecordTest, AChangeIntoAPhysicsObjectMakesANewBody) {
+  CSprite sprite;
+  CSprite* sprites[1] = {&sprite};
+  g_SpriteTable = {1, sprites};
+  CPhysicsWorld physics;
+  physics.scale = 0.5f;
+  world_.room.physicsWorld = &physics;
+  CObjectType* body = world_.Object(4, "obj_ball");
+  body->m_usesPhysics = true;
+  body->m_spriteIndex = 0;
+  body->m_physicsShape = 1;
+  body->m_kinematic = true;
+  body->m_linearDamping = 0.25f;
+  const float square[] = {0, 0, 8, 0, 8, 8, 0, 8};
+  body->m_physicsPoints = const_cast<float*>(square);
+  body->m_physicsPointCount = 4;
+  auto* i = new CInstance(100001, 3, true, 10.0f, 4.0f);
+  i->ChangeObject(4);
+  ASSERT_NE(i->i_physicsObject, nullptr);
+  const CPhysicsBody* made = i->i_physicsObject->body;
+  EXPECT_EQ(made->type, PHYSICS_BODY_KINEMATIC);
+  EXPECT_FLOAT_EQ(made->linearDamping, 0.25f);
+  EXPECT_FLOAT_EQ(made->positionX, 5.0f);
+  EXPECT_FLOAT_EQ(made->positionY, 2.0f);
+  // Back to an object without physics: the body goes.
+  i->ChangeObject(3);
+  EXPECT_EQ(i->i_physicsObject, nullptr);
+
+  // Bodies that cannot be made say why, or nothing where the Part is silent.
+  test::ConsoleCapture console;
+  body->m_physicsPointCount = 0;
+  i->ChangeObject(4);
+  EXPECT_EQ(i->i_physicsObject, nullptr);
+  EXPECT_TRUE(console.Contains("Physics data with no vertices found, ignoring\n"));
+  body->m_physicsPointCount = 4;
+  body->m_physicsShape = 0;
+  i->i_imagescalex = 2.0f;
+  EXPECT_EQ(vmtest::ReportCapture::MessageOf([&] { i->CreatePhysicsBody(&world_.room); }),
+            "Image scale for physics object using circle collision should not vary across axes: obj_ball\n");
+  body->m_physicsPointCount = 1;
+  EXPECT_EQ(vmtest::ReportCapture::MessageOf([&] { i->CreatePhysicsBody(&world_.room); }),
+            "Corrupt shape data for obj_ball\n");
+  EXPECT_EQ(i->i_physicsObject, nullptr);
+  world_.room.physicsWorld = nullptr;
+  body->m_physicsPointCount = 4;
+  i->i_imagescalex = 1.0f;
+  console.Clear();
+  i->CreatePhysicsBody(&world_.room);
+  EXPECT_EQ(i->i_physicsObject, nullptr);  // no world
+  EXPECT_EQ(console.Text(), "");
+  body->m_physicsPoints = nullptr;
+  g_SpriteTable = {};
+}
+
+TEST_F(InstanceRecordTest, AssignCopiesSkeletonsAndKeepsItsOwnWhenTheSourceHasNone) {
+  auto* source = new CInstance(100001, 0, true);
+  auto* copy = new CInstance(100002, 0, true);
+  SkeletonInstance other{&skeleton_, 7.0f};
+  source->i_skeletonCache = SkeletonInstance_Copy(&other);
+  source->i_maskSkeleton = SkeletonInstance_Copy(&other);
+  copy->i_maskSkeleton = SkeletonInstance_Copy(&skeleton_);
+  copy->Assign(source, false);
+  ASSERT_NE(copy->i_skeletonCache, nullptr);
+  ASSERT_NE(copy->i_maskSkeleton, nullptr);
+  EXPECT_NE(copy->i_skeletonCache, source->i_skeletonCache);
+  EXPECT_NE(copy->i_maskSkeleton, source->i_maskSkeleton);
+  EXPECT_EQ(copy->i_skeletonCache->data, &skeleton_);
+  EXPECT_FLOAT_EQ(copy->i_maskSkeleton->frame, 7.0f);
+  // A source without them: the own animation stays, the mask's goes.
+  auto* plain = new CInstance(100003, 0, true);
+  SkeletonInstance* own = copy->i_skeletonCache;
+  copy->Assign(plain, false);
+  EXPECT_EQ(copy->i_skeletonCache, own);
+  EXPECT_EQ(copy->i_maskSkeleton, nullptr);
 }
 
 }  // namespace

@@ -206,4 +206,45 @@ TEST_F(ObjectListsTest, ChangedActivatedAndInactiveInstancesFollowTheList) {
   ChangedInstances_Commit();
 }
 
+TEST_F(ObjectListsTest, InstancesMadeDuringAWalkAreNotPartOfIt) {
+  world_.Instance(100001, 0);
+  world_.Instance(100002, 1);
+  ASSERT_EQ(Walk(0).size(), 2u);
+  for (int32_t target : {0, TARGET_ALL}) {
+    SCOPED_TRACE(target);
+    const std::vector<int32_t> before = Walk(target);
+    WithIterator it;
+    WithIterator_Init(&it, target, nullptr, nullptr, 0);
+    std::vector<int32_t> seen;
+    // Every visit makes another instance of the target: the walk still ends.
+    for (CInstance* i = WithIterator_Next(&it); i != nullptr && seen.size() < 10; i = WithIterator_Next(&it)) {
+      seen.push_back(i->i_id);
+      world_.Instance(200000 + static_cast<int32_t>(seen.size()) + 100 * (target + 3), 0)->ChangeObject(1);
+      WithIterator_Skip(&it);
+    }
+    EXPECT_EQ(seen, before);
+    // A walk begun afterwards sees them.
+    EXPECT_GT(Walk(target).size(), before.size());
+  }
+  ChangedInstances_Commit();
+}
+
+TEST_F(ObjectListsTest, SkippingPastTheActivationSetStartsTheInactiveList) {
+  CInstance* activated = world_.Instance(100001, 0, InstanceWorld::kActivationSet);
+  activated->i_flags |= INSTANCE_IN_INACTIVE_LIST;
+  CInstance* inactive = world_.Instance(100002, 0, 0);
+  world_.room.inactiveInstances = inactive;
+  for (int32_t include : {1, 0}) {
+    SCOPED_TRACE(include);
+    WithIterator it;
+    WithIterator_Init(&it, 0, nullptr, nullptr, include);
+    EXPECT_EQ(WithIterator_Next(&it), activated);
+    // Two skips and no Next in between: the second leaves the set's end.
+    WithIterator_Skip(&it);
+    WithIterator_Skip(&it);
+    EXPECT_EQ(WithIterator_Next(&it), include != 0 ? inactive : nullptr);
+  }
+  world_.room.inactiveInstances = nullptr;
+}
+
 }  // namespace

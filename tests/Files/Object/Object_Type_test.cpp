@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "Files/Code/Code_Main.h"
+#include "Files/Object/Object_Instance.h"
+#include "Files/Object/Object_Lists.h"
+#include "Files/ScriptObject/GC_Collect.h"
 #include "support/ObjectChunk.h"
 
 namespace {
@@ -173,6 +176,95 @@ TEST_F(ObjectTypeLoad, AnEventNamingMissingCodeRefusesThePackage) {
   o.events = {{3, 0, 5}};
   EXPECT_FALSE(LoadObjects({o}));
   EXPECT_NE(Console().find("names a code entry that does not exist"), std::string::npos);
+}
+
+TEST_F(ObjectTypeLoad, TableMembersNamesAndTheInternalObject) {
+  ASSERT_TRUE(LoadObjects({Named("obj_a"), Named(""), Named("obj_c", 0)}));
+  std::vector<int32_t> ids;
+  Object_GetIds(ids);
+  EXPECT_EQ(ids, (std::vector<int32_t>{0, 2}));  // unnamed and internal left out
+  CObjectType* c = Object_FindByIndex(2);
+  c->SetName("obj_renamed");
+  EXPECT_EQ(Object_FindByName("obj_renamed"), 2);
+  c->SetName("");
+  EXPECT_EQ(c->m_name, nullptr);
+  Object_RemoveInternal();
+  EXPECT_FALSE(Object_Exists(3));
+  EXPECT_STREQ(Object_GetName(3), "<undefined>");
+  EXPECT_FALSE(Object_Delete(3));
+  EXPECT_EQ(Object_CreateInternal(), 4);
+  EXPECT_STREQ(Object_GetName(4), "__QVInternalObject__4");
+  EXPECT_EQ(ObjectTypeTable.count, 5);
+}
+
+TEST_F(ObjectTypeLoad, DeletingAnObjectUnlinksItsSubtreeAndKeepsSharedEvents) {
+  ASSERT_TRUE(LoadObjects({Named("A", -1, {{3, 0, 0}, {8, 0, 1}}), Named("B", 0, {{8, 0, 0}}), Named("C", 1)}));
+  auto* c = CInstance::Create(100001, 2, true, 0, 0);
+  auto* moving = CInstance::Create(100002, 1, true, 0, 0);
+  moving->ChangeObject(0);  // leaves B at the commit, after B is gone
+  CObjectType* a = Object_FindByIndex(0);
+  ASSERT_EQ(a->m_allInstanceCount, 2);
+  ASSERT_TRUE(Object_Delete(1));
+  EXPECT_EQ(moving->i_objectLeaving, nullptr);
+  ChangedInstances_Commit();
+  EXPECT_EQ(a->m_instanceCount, 1);
+  GC_FreeObjectSlot(moving, false);
+  EXPECT_FALSE(Object_Exists(1));
+  EXPECT_EQ(a->m_allInstanceCount, 0);  // reached through B only
+  EXPECT_EQ(a->m_children.count, 0);
+  const CObjectType* heir = Object_FindByIndex(2);
+  EXPECT_EQ(heir->m_parent, nullptr);
+  // C still runs the Draw B defined and the Step it had from A.
+  ASSERT_NE(heir->GetEvent(8, 0), nullptr);
+  EXPECT_EQ(heir->GetEvent(8, 0)->owner, 1);
+  EXPECT_EQ(heir->GetEvent(3, 0), a->GetOwnEvent(3, 0));
+  GC_FreeObjectSlot(c, false);
+}
+
+TEST_F(ObjectTypeLoad, ResetRemoveInheritedAndReloadingARecord) {
+  ASSERT_TRUE(LoadObjects({Named("A", -1, {{3, 0, 0}}), Named("B", 0, {{8, 0, 1}})}));
+  CObjectType* b = Object_FindByIndex(1);
+  ASSERT_EQ(b->m_events.count, 2);
+  b->RemoveInheritedEvents();
+  EXPECT_EQ(b->m_events.count, 1);
+  EXPECT_NE(b->GetOwnEvent(8, 0), nullptr);
+  EXPECT_EQ(b->GetEvent(3, 0), nullptr);
+  b->m_flags |= 0x8;
+  b->Reset();
+  EXPECT_EQ(b->m_flags, 0x12u);
+  EXPECT_EQ(b->m_parentIndex, -1);
+  EXPECT_EQ(b->m_parent, nullptr);
+  EXPECT_EQ(b->m_name, nullptr);
+  EXPECT_EQ(b->m_events.count, 0);
+  EXPECT_EQ(b->m_events.capacity, 8);
+  EXPECT_EQ(b->m_index, 1);
+  EXPECT_STREQ(Object_GetName(1), "<undefined>");
+}
+
+TEST_F(ObjectTypeLoad, MarkQueriedFlagsTheSubtreeDownToFlaggedObjects) {
+  // 0 -> 1 -> 2, and 0 -> 3 -> 4 where 3 already takes part in collisions.
+  ASSERT_TRUE(LoadObjects({Named("root"), Named("a", 0), Named("b", 1), Named("flagged", 0), Named("below", 3)}));
+  Object_FindByIndex(3)->m_flags |= 0x8;
+  Object_FindByIndex(0)->MarkQueried();
+  for (int32_t i : {0, 1, 2}) EXPECT_NE(Object_FindByIndex(i)->m_flags & 0x20, 0u) << i;
+  EXPECT_EQ(Object_FindByIndex(3)->m_flags & 0x20, 0u);
+  EXPECT_EQ(Object_FindByIndex(4)->m_flags & 0x20, 0u);
+}
+
+TEST_F(ObjectTypeLoad, ClearingInstanceListsEmptiesEveryObject) {
+  ASSERT_TRUE(LoadObjects({Named("A"), Named("B", 0)}));
+  auto* i = CInstance::Create(100001, 1, true, 0, 0);
+  auto* j = CInstance::Create(100002, 0, true, 0, 0);
+  Object_ClearInstanceLists();
+  for (int32_t k : {0, 1}) {
+    EXPECT_EQ(Object_FindByIndex(k)->m_instanceCount, 0);
+    EXPECT_EQ(Object_FindByIndex(k)->m_allInstances, nullptr);
+  }
+  GC_FreeObjectSlot(i, false);
+  GC_FreeObjectSlot(j, false);
+  Object_Init();
+  EXPECT_EQ(ObjectTypeTable.count, 0);
+  EXPECT_EQ(Object_FindByIndex(0), nullptr);
 }
 
 }  // namespace

@@ -902,9 +902,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, DeadNesting,
 TEST_F(CollectorTest, ObjectsOfEveryKindDieTogether) {
   g_ArrayCopyOnWrite = 1;
   MakeGlobal();
-  // The method prototype stays rooted, as the package loader arranges.
+  // The method prototype stays rooted, as the package loader arranges, and
+  // so does the prototype every instance shares.
   GC_CreateRootSet();
   GetMethodPrototype();
+  Instance_GetPrototype();
   const int32_t base = g_GCObjectTable.used;
   for (int round = 0; round < 4; ++round) {
     QVObjectBase* plain = gctest::NewStruct();

@@ -171,9 +171,11 @@ TEST_P(ThreadedChurn, NothingLiveIsFreedAndEverythingDeadGoes) {
   g_ArrayCopyOnWrite = GetParam() ? 1 : 0;
   StartArrayFreeListThread();
   QVObjectBase* global = MakeGlobal();
-  // The method prototype stays rooted, as the package loader arranges.
+  // The method prototype stays rooted, as the package loader arranges, and
+  // so does the prototype every instance shares.
   GC_CreateRootSet();
   GetMethodPrototype();
+  Instance_GetPrototype();
   const int32_t base = g_GCObjectTable.used;
   std::mt19937 random(99u);
   RValue text = objtest::String("shared text");

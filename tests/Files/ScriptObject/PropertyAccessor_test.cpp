@@ -207,6 +207,8 @@ TEST(OptionsTest, GeneralFlagsSetTheSwitches) {
 }
 
 TEST_F(ObjectLayerTest, InstanceIsACollectedObjectOfKind1) {
+  Instance_GetPrototype();  // shared by every instance, made with the first
+  const int32_t before = g_GCObjectTable.used;
   CInstance* inst = new CInstance(100001, 3);
   ASSERT_NE(inst, nullptr);
   EXPECT_EQ(inst->m_kind, uint32_t(OBJECT_KIND_INSTANCE));
@@ -219,7 +221,7 @@ TEST_F(ObjectLayerTest, InstanceIsACollectedObjectOfKind1) {
   EXPECT_STREQ(Object_GetName(3), "<undefined>");
   GC_FreeObjectSlot(inst, false);  // destroyed, not recycled
   EXPECT_EQ(g_ObjectFreeList[OBJECT_KIND_INSTANCE], nullptr);
-  EXPECT_EQ(g_GCObjectTable.used, 0);
+  EXPECT_EQ(g_GCObjectTable.used, before);
 }
 
 }  // namespace
