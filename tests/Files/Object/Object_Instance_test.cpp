@@ -1,3 +1,4 @@
+#include "Files/Collision/Collision_Pass.h"
 #include "Files/Object/Object_Instance.h"
 
 #include <gtest/gtest.h>
@@ -186,14 +187,14 @@ TEST_F(InstanceRecordTest, ReleaseLeavesEveryEngineListAndDeletionGivesTheSlotBa
   PhysicsObject_Create(i);
   i->i_skeletonCache = SkeletonInstance_Copy(&skeleton_);
   i->i_maskSkeleton = SkeletonInstance_Copy(&skeleton_);
-  ASSERT_TRUE(ActivationSet_Contains(i) && i->i_collisionQueued && i->i_depthQueued);
+  ASSERT_TRUE(ActivationSet_Contains(i) && g_CollisionPass.pending.Contains(i) && i->i_depthQueued);
   // What the collector calls before the record may go to the free-list thread.
   i->ReleaseWeakRefs();
   EXPECT_FALSE(ActivationSet_Contains(i));
   EXPECT_EQ(ChangedInstances.count, 0);
   EXPECT_EQ(InstanceArray.count, 0);
-  EXPECT_FALSE(i->i_collisionQueued);
-  EXPECT_EQ(g_CollisionDirty.count, 0);
+  EXPECT_FALSE(g_CollisionPass.pending.Contains(i));
+  EXPECT_EQ(g_CollisionPass.pending.first, nullptr);
   EXPECT_FALSE(i->i_depthQueued);
   EXPECT_EQ(i->i_physicsObject, nullptr);
   EXPECT_EQ(i->i_skeletonCache, nullptr);
