@@ -251,7 +251,12 @@ void RenderStateManager::Reset() {
 }
 
 int32_t RenderStateManager::WriteStates(IBuffer* buffer) {
-  buffer->WriteArray(BUFFER_U32, &S.requested[1], RENDER_STATE_WORD_COUNT);
+  uint8_t bytes[RENDER_STATE_WORD_COUNT * 4];
+  for (int32_t i = 0; i < RENDER_STATE_WORD_COUNT; ++i) {
+    const uint32_t w = S.requested[i + 1];
+    for (int32_t b = 0; b < 4; ++b) bytes[i * 4 + b] = static_cast<uint8_t>(w >> (8 * b));
+  }
+  buffer->WriteArray(BUFFER_U8, bytes, sizeof(bytes));
   return RENDER_STATE_WORD_COUNT;
 }
 
