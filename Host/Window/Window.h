@@ -29,6 +29,9 @@ constexpr int32_t kCentred = INT32_MIN;
 bool Open(const char* caption, int32_t x, int32_t y, int32_t width, int32_t height, const WindowOptions& options);
 void Close();
 bool IsOpen();
+// The system's window object (an SDL_Window), null while closed; the GPU
+// device presents into it.
+void* NativeHandle();
 
 void SetCaption(const char* caption);
 std::string Caption();

@@ -1,6 +1,6 @@
 #pragma once
-// A fixture for the graphics device tests: a recording GPU installed as the
-// factory, a clock that moves only when the pacing sleeps or a vertical
+// Fixtures for the graphics device tests: a recording GPU installed as the
+// factory (GraphicsFixture), a clock that moves only when the pacing sleeps or a vertical
 // blank passes, captured consoles and message boxes, and every graphics
 // record put back to its start before and after each test.
 #include <gtest/gtest.h>
@@ -16,7 +16,8 @@
 
 namespace test {
 
-class GraphicsFixture : public ::testing::Test {
+// Everything but the GPU: a test of the OpenGL back end uses this alone.
+class GraphicsFixtureBase : public ::testing::Test {
  protected:
   void SetUp() override {
     Graphics_ResetState();
@@ -37,8 +38,6 @@ class GraphicsFixture : public ::testing::Test {
     Graphics_SetClock(nullptr);
     Graphics_SetWindowShowHook(nullptr);
     host::SetMessageBoxHook(previousBox_);
-    EXPECT_EQ(gpu.devicesAlive, 0);
-    EXPECT_EQ(gpu.liveObjects(), 0) << "objects left behind";
   }
 
   // Opens the display the way start-up does, with a 640 x 480 window.
@@ -58,12 +57,22 @@ class GraphicsFixture : public ::testing::Test {
     return sleeps;
   }
 
-  GpuRecorder gpu;
   ConsoleCapture console;
   std::vector<std::string> boxes;
 
  private:
   host::MessageBoxHook previousBox_;
+};
+
+class GraphicsFixture : public GraphicsFixtureBase {
+ protected:
+  void TearDown() override {
+    GraphicsFixtureBase::TearDown();
+    EXPECT_EQ(gpu.devicesAlive, 0);
+    EXPECT_EQ(gpu.liveObjects(), 0) << "objects left behind";
+  }
+
+  GpuRecorder gpu;
 };
 
 }  // namespace test
