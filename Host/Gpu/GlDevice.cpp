@@ -515,9 +515,6 @@ class GlDevice : public Device {
     GLint ok = GL_FALSE;
     glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
     if (ok != GL_TRUE) {
-      char log[1024] = {};
-      glGetShaderInfoLog(shader, sizeof(log) - 1, nullptr, log);
-      fprintf(stderr, "shader compile failed: %s\n", log);
       glDeleteShader(shader);
       return kInvalidArg;
     }
@@ -544,9 +541,6 @@ class GlDevice : public Device {
     GLint ok = GL_FALSE;
     glGetProgramiv(p, GL_LINK_STATUS, &ok);
     if (ok != GL_TRUE) {
-      char log[1024] = {};
-      glGetProgramInfoLog(p, sizeof(log) - 1, nullptr, log);
-      fprintf(stderr, "shader link failed: %s\n", log);
       glDeleteProgram(p);
       programs_[key] = 0;
       return 0;

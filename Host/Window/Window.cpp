@@ -57,11 +57,9 @@ bool Open(const char* caption, int32_t x, int32_t y, int32_t width, int32_t heig
   if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   if (options.resizable) flags |= SDL_WINDOW_RESIZABLE;
   if (options.borderless) flags |= SDL_WINDOW_BORDERLESS;
-  const int px = x == kCentred ? SDL_WINDOWPOS_CENTERED : x, py = y == kCentred ? SDL_WINDOWPOS_CENTERED : y;
-  // The GPU device draws into the window through OpenGL; a system without
-  // it still gets a window.
-  s_Window = SDL_CreateWindow(caption != nullptr ? caption : "", px, py, width, height, flags | SDL_WINDOW_OPENGL);
-  if (s_Window == nullptr) s_Window = SDL_CreateWindow(caption != nullptr ? caption : "", px, py, width, height, flags);
+  if (options.opengl) flags |= SDL_WINDOW_OPENGL;
+  s_Window = SDL_CreateWindow(caption != nullptr ? caption : "", x == kCentred ? SDL_WINDOWPOS_CENTERED : x,
+                              y == kCentred ? SDL_WINDOWPOS_CENTERED : y, width, height, flags);
   if (s_Window == nullptr) return false;
   s_CloseAsked = false;
   for (int32_t i = 0; i < kCursorCount; ++i)

@@ -16,6 +16,7 @@ struct WindowOptions {
   bool resizable = false;
   bool borderless = false;
   bool hidden = false;  // created without being shown
+  bool opengl = false;  // the GPU device presents into it
 };
 
 // Starts the video system once; false (and why in Error()) when there is no
