@@ -185,6 +185,8 @@ uint32_t* ReadPixels(DeviceTexture* t, int32_t x, int32_t y, int32_t w, int32_t 
   if (!HasDevice() || w <= 0 || h <= 0) return nullptr;
   if (t == nullptr) t = g_Display.screenTexture;
   if (t == nullptr || t->texture == 0) return nullptr;
+  // A rectangle that leaves the texture is refused, not clipped.
+  if (x < 0 || y < 0 || w > t->width - x || h > t->height - y) return nullptr;
   FlushBatch();
   auto* out = static_cast<uint32_t*>(
       MemoryManager::Alloc(static_cast<size_t>(w) * static_cast<size_t>(h) * 4, __FILE__, __LINE__, false));

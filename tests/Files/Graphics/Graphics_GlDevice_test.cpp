@@ -23,7 +23,9 @@ class GlDisplayTest : public test::GraphicsFixtureBase {
   void SetUp() override {
     GraphicsFixtureBase::SetUp();
     ASSERT_TRUE(Open(0, 64, 48));
-    if (!Graphics::HasDevice()) GTEST_SKIP() << "no OpenGL 3.3 context on this machine";
+    if (!Graphics::HasDevice()) {
+      GTEST_SKIP() << "no OpenGL 3.3 context on this machine";
+    }
   }
   std::vector<uint32_t> Read(DeviceTexture* t, int32_t x, int32_t y, int32_t w, int32_t h) {
     std::vector<uint32_t> out;

@@ -109,7 +109,9 @@ class TexturedQuadTest : public test::GraphicsFixtureBase {
   void SetUp() override {
     GraphicsFixtureBase::SetUp();
     ASSERT_TRUE(Open(0, 32, 32));
-    if (!Graphics::HasDevice()) GTEST_SKIP() << "no OpenGL 3.3 context on this machine";
+    if (!Graphics::HasDevice()) {
+      GTEST_SKIP() << "no OpenGL 3.3 context on this machine";
+    }
   }
   void TearDown() override {
     g_CurrentShaderView = CurrentShaderView{};
