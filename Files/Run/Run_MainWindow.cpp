@@ -66,6 +66,7 @@ bool CreateMainWindow() {
   options.fullscreen = (flags & GENERAL_FLAG_FULLSCREEN) != 0;
   options.resizable = (flags & kWindowFlagResizable) != 0;
   options.borderless = (flags & kWindowFlagBorderless) != 0;
+  options.opengl = true;
   DebugConsole->Output("CreateWindowEx\n");
   const char* caption = GeneralInfo.displayName[0] != '\0' ? GeneralInfo.displayName : GeneralInfo.projectName;
   if (!host::window::Open(caption, host::window::kCentred, host::window::kCentred, w, h, options)) {

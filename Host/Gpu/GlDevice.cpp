@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Host/Clock/Clock.h"
+#include "Host/Gpu/DriverPin.h"
 #include "Host/Gpu/ShaderTranslate.h"
 #include "Host/Window/Window.h"
 
@@ -683,10 +684,6 @@ class GlFactoryImpl : public Factory {
     }
     if (!found) return kInvalidArg;
     if (!host::window::InitVideo()) return kFail;
-    // The GL library and its driver stay loaded for the process once used:
-    // devices come and go (a lost device, a game change).
-    static const bool kLoaded = SDL_GL_LoadLibrary(nullptr) == 0;
-    if (!kLoaded) return kFail;
     auto* window = static_cast<SDL_Window*>(host::window::NativeHandle());
     const bool own = window == nullptr || (SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL) == 0;
     if (own) {
@@ -701,6 +698,7 @@ class GlFactoryImpl : public Factory {
       if (own) SDL_DestroyWindow(window);
       return kFail;
     }
+    KeepDriverLoaded();
     // A software rasteriser is the platform's software device, not a hardware one.
     const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     const bool software = renderer != nullptr && (strstr(renderer, "llvmpipe") != nullptr ||

@@ -2,6 +2,8 @@
 
 #include <SDL2/SDL.h>
 
+#include "Host/Gpu/DriverPin.h"
+
 namespace host::window {
 
 namespace {
@@ -61,6 +63,7 @@ bool Open(const char* caption, int32_t x, int32_t y, int32_t width, int32_t heig
   s_Window = SDL_CreateWindow(caption != nullptr ? caption : "", x == kCentred ? SDL_WINDOWPOS_CENTERED : x,
                               y == kCentred ? SDL_WINDOWPOS_CENTERED : y, width, height, flags);
   if (s_Window == nullptr) return false;
+  if (options.opengl) host::gpu::KeepDriverLoaded();
   s_CloseAsked = false;
   for (int32_t i = 0; i < kCursorCount; ++i)
     if (kCursorShapes[i] >= 0) s_CursorTable[i] = SDL_CreateSystemCursor(static_cast<SDL_SystemCursor>(kCursorShapes[i]));
