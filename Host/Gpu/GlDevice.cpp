@@ -106,7 +106,7 @@ bool SameSemantic(const char* a, const std::string& b) {
   return strcasecmp(a, b.c_str()) == 0;
 }
 
-class GlDevice : public Device {
+class GlDevice : public BindingDevice {
  public:
   GlDevice(SDL_Window* window, bool ownWindow, SDL_GLContext context, FeatureLevel level)
       : window_(window), ownWindow_(ownWindow), context_(context), level_(level) {
@@ -200,23 +200,12 @@ class GlDevice : public Device {
     return View(Kind::ResourceView, texture, out);
   }
 
-  Result CreateBlendState(const BlendDesc& desc, Handle* out) override {
-    auto o = std::make_unique<Object>();
-    o->kind = Kind::Blend;
-    o->blend = desc;
-    return Keep(std::move(o), out);
-  }
+  Result CreateBlendState(const BlendDesc& desc, Handle* out) override { return State(Kind::Blend, &Object::blend, desc, out); }
   Result CreateDepthStencilState(const DepthStencilDesc& desc, Handle* out) override {
-    auto o = std::make_unique<Object>();
-    o->kind = Kind::Depth;
-    o->depth = desc;
-    return Keep(std::move(o), out);
+    return State(Kind::Depth, &Object::depth, desc, out);
   }
   Result CreateRasterizerState(const RasterizerDesc& desc, Handle* out) override {
-    auto o = std::make_unique<Object>();
-    o->kind = Kind::Raster;
-    o->raster = desc;
-    return Keep(std::move(o), out);
+    return State(Kind::Raster, &Object::raster, desc, out);
   }
   Result CreateSamplerState(const SamplerDesc& d, Handle* out) override {
     auto o = std::make_unique<Object>();
@@ -278,21 +267,6 @@ class GlDevice : public Device {
     return Keep(std::move(o), out);
   }
 
-  void SetRenderTargets(uint32_t count, const Handle* views, Handle depthView) override {
-    targets_.assign(views, views + count);
-    depthTarget_ = depthView;
-  }
-  void SetBlendState(Handle state, const float factor[4], uint32_t) override {
-    blend_ = state;
-    memcpy(blendFactor_, factor, sizeof(blendFactor_));
-  }
-  void SetDepthStencilState(Handle state, uint32_t ref) override {
-    depth_ = state;
-    stencilRef_ = ref;
-  }
-  void SetRasterizerState(Handle state) override { raster_ = state; }
-  void SetViewport(const Viewport& v) override { viewport_ = v; }
-  void SetScissor(const ScissorRect& r) override { scissor_ = r; }
   void SetSamplers(uint32_t start, uint32_t count, const Handle* samplers) override {
     for (uint32_t i = 0; i < count && start + i < kStages; ++i) {
       Object* s = Get(samplers[i], Kind::Sampler);
@@ -310,17 +284,6 @@ class GlDevice : public Device {
     Object* t = v != nullptr ? Get(v->texture, Kind::Texture) : nullptr;
     glActiveTexture(GL_TEXTURE0 + slot);
     glBindTexture(GL_TEXTURE_2D, t != nullptr ? t->name : 0);
-  }
-  void SetShaders(Handle vs, Handle ps) override {
-    vs_ = vs;
-    ps_ = ps;
-  }
-  void SetInputLayout(Handle layout) override { layout_ = layout; }
-  void SetTopology(Topology t) override { topology_ = t; }
-  void SetVertexBuffer(Handle buffer, uint32_t stride, uint32_t offset) override {
-    vertexBuffer_ = buffer;
-    stride_ = stride;
-    offset_ = offset;
   }
   void UpdateSubresource(Handle buffer, const void* data, uint32_t size) override {
     Object* b = Get(buffer, Kind::Buffer);
@@ -360,11 +323,11 @@ class GlDevice : public Device {
   }
 
   void Draw(uint32_t count, uint32_t start) override {
-    if (!BindFramebuffer(targets_.data(), static_cast<uint32_t>(targets_.size()), depthTarget_)) return;
+    if (!BindFramebuffer(bound_.targets.data(), static_cast<uint32_t>(bound_.targets.size()), bound_.depthTarget)) return;
     const GLuint program = Program();
-    Object* layout = Get(layout_, Kind::Layout);
-    Object* vb = Get(vertexBuffer_, Kind::Buffer);
-    Object* vs = Get(vs_, Kind::Shader);
+    Object* layout = Get(bound_.layout, Kind::Layout);
+    Object* vb = Get(bound_.vertexBuffer, Kind::Buffer);
+    Object* vs = Get(bound_.vertexShader, Kind::Shader);
     if (program == 0 || layout == nullptr || vb == nullptr || vs == nullptr) return;
     glUseProgram(program);
     ApplyStates();
@@ -375,13 +338,13 @@ class GlDevice : public Device {
         VertexFormatGl f;
         if (!SameSemantic(e.semantic, in.semantic) || e.semanticIndex != in.index || !AttributeFormat(e.format, &f)) continue;
         glEnableVertexAttribArray(in.location);
-        glVertexAttribPointer(in.location, f.components, f.type, f.normalised, static_cast<GLsizei>(stride_),
-                              reinterpret_cast<const void*>(static_cast<uintptr_t>(offset_ + e.offset)));
+        glVertexAttribPointer(in.location, f.components, f.type, f.normalised, static_cast<GLsizei>(bound_.stride),
+                              reinterpret_cast<const void*>(static_cast<uintptr_t>(bound_.offset + e.offset)));
         break;
       }
     }
     static const GLenum kModes[] = {GL_POINTS, GL_POINTS, GL_LINES, GL_LINE_STRIP, GL_TRIANGLES, GL_TRIANGLE_STRIP};
-    const auto t = static_cast<int32_t>(topology_);
+    const auto t = static_cast<int32_t>(bound_.topology);
     glDrawArrays(t >= 1 && t <= 5 ? kModes[t] : GL_TRIANGLES, static_cast<GLint>(start), static_cast<GLsizei>(count));
   }
 
@@ -490,6 +453,15 @@ class GlDevice : public Device {
     return kOk;
   }
 
+  // A state object is its description, applied at the draw.
+  template <typename Desc>
+  Result State(Kind kind, Desc Object::*field, const Desc& desc, Handle* out) {
+    auto o = std::make_unique<Object>();
+    o->kind = kind;
+    (*o).*field = desc;
+    return Keep(std::move(o), out);
+  }
+
   Result View(Kind kind, Handle texture, Handle* out) {
     Object* t = Get(texture, Kind::Texture);
     if (t == nullptr) return kInvalidArg;
@@ -529,8 +501,8 @@ class GlDevice : public Device {
 
   // The linked program of the current pair, made on first use.
   GLuint Program() {
-    Object* vs = Get(vs_, Kind::Shader);
-    Object* ps = Get(ps_, Kind::Shader);
+    Object* vs = Get(bound_.vertexShader, Kind::Shader);
+    Object* ps = Get(bound_.pixelShader, Kind::Shader);
     if (vs == nullptr || ps == nullptr) return 0;
     const auto key = std::make_pair(vs->name, ps->name);
     auto it = programs_.find(key);
@@ -589,10 +561,10 @@ class GlDevice : public Device {
   }
 
   void ApplyStates() {
-    glViewport(static_cast<GLint>(viewport_.x), static_cast<GLint>(viewport_.y), static_cast<GLsizei>(viewport_.w),
-               static_cast<GLsizei>(viewport_.h));
-    glDepthRange(viewport_.minDepth, viewport_.maxDepth);
-    const Object* b = Get(blend_, Kind::Blend);
+    glViewport(static_cast<GLint>(bound_.viewport.x), static_cast<GLint>(bound_.viewport.y), static_cast<GLsizei>(bound_.viewport.w),
+               static_cast<GLsizei>(bound_.viewport.h));
+    glDepthRange(bound_.viewport.minDepth, bound_.viewport.maxDepth);
+    const Object* b = Get(bound_.blend, Kind::Blend);
     const BlendDesc blend = b != nullptr ? b->blend : BlendDesc{};
     if (blend.enable) {
       glEnable(GL_BLEND);
@@ -602,11 +574,11 @@ class GlDevice : public Device {
     glBlendFuncSeparate(BlendFactor(blend.src), BlendFactor(blend.dest), BlendFactor(blend.srcAlpha),
                         BlendFactor(blend.destAlpha));
     glBlendEquationSeparate(BlendOp(blend.op), BlendOp(blend.opAlpha));
-    glBlendColor(blendFactor_[0], blendFactor_[1], blendFactor_[2], blendFactor_[3]);
+    glBlendColor(bound_.blendFactor[0], bound_.blendFactor[1], bound_.blendFactor[2], bound_.blendFactor[3]);
     glColorMask((blend.writeMask & 1) != 0, (blend.writeMask & 2) != 0, (blend.writeMask & 4) != 0,
                 (blend.writeMask & 8) != 0);
 
-    const Object* d = Get(depth_, Kind::Depth);
+    const Object* d = Get(bound_.depth, Kind::Depth);
     const DepthStencilDesc ds = d != nullptr ? d->depth : DepthStencilDesc{};
     if (ds.depthEnable) {
       glEnable(GL_DEPTH_TEST);
@@ -620,13 +592,13 @@ class GlDevice : public Device {
     } else {
       glDisable(GL_STENCIL_TEST);
     }
-    glStencilFuncSeparate(GL_FRONT, Compare(ds.front.func), static_cast<GLint>(stencilRef_), ds.stencilReadMask);
-    glStencilFuncSeparate(GL_BACK, Compare(ds.back.func), static_cast<GLint>(stencilRef_), ds.stencilReadMask);
+    glStencilFuncSeparate(GL_FRONT, Compare(ds.front.func), static_cast<GLint>(bound_.stencilRef), ds.stencilReadMask);
+    glStencilFuncSeparate(GL_BACK, Compare(ds.back.func), static_cast<GLint>(bound_.stencilRef), ds.stencilReadMask);
     glStencilOpSeparate(GL_FRONT, StencilOp(ds.front.failOp), StencilOp(ds.front.depthFailOp), StencilOp(ds.front.passOp));
     glStencilOpSeparate(GL_BACK, StencilOp(ds.back.failOp), StencilOp(ds.back.depthFailOp), StencilOp(ds.back.passOp));
     glStencilMask(ds.stencilWriteMask);
 
-    const Object* r = Get(raster_, Kind::Raster);
+    const Object* r = Get(bound_.raster, Kind::Raster);
     const RasterizerDesc rs = r != nullptr ? r->raster : RasterizerDesc{};
     glPolygonMode(GL_FRONT_AND_BACK, rs.fill == Fill::Wireframe ? GL_LINE : GL_FILL);
     if (rs.cull == Cull::None) {
@@ -644,7 +616,7 @@ class GlDevice : public Device {
     }
     if (rs.scissor) {
       glEnable(GL_SCISSOR_TEST);
-      glScissor(scissor_.left, scissor_.top, scissor_.right - scissor_.left, scissor_.bottom - scissor_.top);
+      glScissor(bound_.scissor.left, bound_.scissor.top, bound_.scissor.right - bound_.scissor.left, bound_.scissor.bottom - bound_.scissor.top);
     } else {
       glDisable(GL_SCISSOR_TEST);
     }
@@ -658,13 +630,6 @@ class GlDevice : public Device {
   std::vector<Handle> free_;
   std::map<std::pair<GLuint, GLuint>, GLuint> programs_;
   GLuint vao_ = 0, fbo_ = 0, readFbo_ = 0;
-  std::vector<Handle> targets_;
-  Handle depthTarget_ = 0, blend_ = 0, depth_ = 0, raster_ = 0, vs_ = 0, ps_ = 0, layout_ = 0, vertexBuffer_ = 0;
-  float blendFactor_[4] = {0, 0, 0, 0};
-  uint32_t stencilRef_ = 0, stride_ = 0, offset_ = 0;
-  Viewport viewport_;
-  ScissorRect scissor_;
-  Topology topology_ = Topology::TriangleList;
   Handle backBuffer_ = 0;
   bool swapChain_ = false;
   bool realOutput_ = false;

@@ -6,6 +6,7 @@
 // Main thread only.
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace host::gpu {
 
@@ -222,6 +223,55 @@ class Device {
   virtual Result ContainingOutput() = 0;  // kOk when there is an output to wait on
   virtual Result WaitForVBlank() = 0;
   virtual Result GetFrameStatistics(FrameStatistics* stats) = 0;
+};
+
+// What the immediate context keeps between calls; both back ends hold their
+// bindings this way and read them at the draw.
+struct ContextBindings {
+  std::vector<Handle> targets;
+  Handle depthTarget = 0;
+  Handle blend = 0, depth = 0, raster = 0;
+  float blendFactor[4] = {0, 0, 0, 0};
+  uint32_t stencilRef = 0;
+  Viewport viewport;
+  ScissorRect scissor;
+  Handle vertexShader = 0, pixelShader = 0, layout = 0;
+  Topology topology = Topology::TriangleList;
+  Handle vertexBuffer = 0;
+  uint32_t stride = 0, offset = 0;
+};
+
+class BindingDevice : public Device {
+ public:
+  void SetRenderTargets(uint32_t count, const Handle* views, Handle depthView) override {
+    bound_.targets.assign(views, views + count);
+    bound_.depthTarget = depthView;
+  }
+  void SetBlendState(Handle state, const float factor[4], uint32_t) override {
+    bound_.blend = state;
+    for (int i = 0; i < 4; ++i) bound_.blendFactor[i] = factor[i];
+  }
+  void SetDepthStencilState(Handle state, uint32_t stencilRef) override {
+    bound_.depth = state;
+    bound_.stencilRef = stencilRef;
+  }
+  void SetRasterizerState(Handle state) override { bound_.raster = state; }
+  void SetViewport(const Viewport& viewport) override { bound_.viewport = viewport; }
+  void SetScissor(const ScissorRect& rect) override { bound_.scissor = rect; }
+  void SetShaders(Handle vertexShader, Handle pixelShader) override {
+    bound_.vertexShader = vertexShader;
+    bound_.pixelShader = pixelShader;
+  }
+  void SetInputLayout(Handle layout) override { bound_.layout = layout; }
+  void SetTopology(Topology topology) override { bound_.topology = topology; }
+  void SetVertexBuffer(Handle buffer, uint32_t stride, uint32_t offset) override {
+    bound_.vertexBuffer = buffer;
+    bound_.stride = stride;
+    bound_.offset = offset;
+  }
+
+ protected:
+  ContextBindings bound_;
 };
 
 // Where devices come from. The runner's is OpenGL on the main window;

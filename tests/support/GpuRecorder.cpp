@@ -9,7 +9,7 @@ using namespace host::gpu;
 namespace test {
 namespace {
 
-class RecordingDevice : public Device {
+class RecordingDevice : public BindingDevice {
  public:
   RecordingDevice(GpuRecorder* r, FeatureLevel level) : r_(r), level_(level) { ++r_->devicesAlive; }
   ~RecordingDevice() override {
@@ -81,32 +81,25 @@ class RecordingDevice : public Device {
   }
 
   void SetRenderTargets(uint32_t count, const Handle* views, Handle depth) override {
-    targets_.assign(views, views + count);
-    if (depth != 0) targets_.push_back(depth);
-    r_->targetBinds.push_back(targets_);
+    BindingDevice::SetRenderTargets(count, views, depth);
+    std::vector<Handle> all(views, views + count);
+    if (depth != 0) all.push_back(depth);
+    r_->targetBinds.push_back(all);
   }
-  void SetBlendState(Handle, const float*, uint32_t) override {}
-  void SetDepthStencilState(Handle, uint32_t) override {}
-  void SetRasterizerState(Handle) override {}
-  void SetViewport(const Viewport& v) override { r_->viewport = v; }
-  void SetScissor(const ScissorRect& s) override { r_->scissor = s; }
+  void SetViewport(const Viewport& v) override {
+    BindingDevice::SetViewport(v);
+    r_->viewport = v;
+  }
+  void SetScissor(const ScissorRect& s) override {
+    BindingDevice::SetScissor(s);
+    r_->scissor = s;
+  }
   void SetSamplers(uint32_t start, uint32_t count, const Handle*) override { r_->samplerSets.emplace_back(start, count); }
   void SetConstantBuffer(ShaderStage stage, uint32_t slot, Handle buffer) override {
     r_->constantBinds.push_back({stage, slot, buffer});
   }
   void SetShaderResource(uint32_t slot, Handle view) override {
     if (slot == 0) texture0_ = view;
-  }
-  void SetShaders(Handle vs, Handle ps) override {
-    vs_ = vs;
-    ps_ = ps;
-  }
-  void SetInputLayout(Handle layout) override { layout_ = layout; }
-  void SetTopology(Topology t) override { topology_ = t; }
-  void SetVertexBuffer(Handle buffer, uint32_t stride, uint32_t offset) override {
-    vertexBuffer_ = buffer;
-    stride_ = stride;
-    offset_ = offset;
   }
   void UpdateSubresource(Handle buffer, const void* data, uint32_t size) override {
     auto& bytes = storage_[buffer];
@@ -129,10 +122,13 @@ class RecordingDevice : public Device {
     r_->clears.push_back({view, {0, 0, 0, 0}, depth, stencil, value, s});
   }
   void Draw(uint32_t count, uint32_t start) override {
-    RecordedDraw d{topology_, count, {}, vs_, ps_, layout_, texture0_, r_->scissor, r_->viewport, targets_};
-    const auto& bytes = storage_[vertexBuffer_];
-    const size_t from = offset_ + size_t{start} * stride_;
-    const size_t n = size_t{count} * stride_;
+    std::vector<Handle> targets = bound_.targets;
+    if (bound_.depthTarget != 0) targets.push_back(bound_.depthTarget);
+    RecordedDraw d{bound_.topology, count, {}, bound_.vertexShader, bound_.pixelShader, bound_.layout, texture0_,
+                   bound_.scissor, bound_.viewport, targets};
+    const auto& bytes = storage_[bound_.vertexBuffer];
+    const size_t from = bound_.offset + size_t{start} * bound_.stride;
+    const size_t n = size_t{count} * bound_.stride;
     if (from + n <= bytes.size()) d.vertices.assign(bytes.begin() + static_cast<long>(from), bytes.begin() + static_cast<long>(from + n));
     r_->draws.push_back(std::move(d));
   }
@@ -188,10 +184,7 @@ class RecordingDevice : public Device {
   FeatureLevel level_;
   std::set<Handle> mine_;
   std::map<Handle, std::vector<uint8_t>> storage_;
-  std::vector<Handle> targets_;
-  Handle vs_ = 0, ps_ = 0, layout_ = 0, texture0_ = 0, vertexBuffer_ = 0;
-  uint32_t stride_ = 0, offset_ = 0;
-  Topology topology_ = Topology::TriangleList;
+  Handle texture0_ = 0;
   bool swapChain_ = false;
 };
 
