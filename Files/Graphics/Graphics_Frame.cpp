@@ -5,12 +5,14 @@
 #include <cstring>
 
 #include "Files/Base/Console.h"
+#include "Files/Debug/Profiler.h"
 #include "Files/Graphics/Graphics_BuiltinDraw.h"
 #include "Files/Graphics/Graphics_DeviceTexture.h"
 #include "Files/Graphics/Graphics_Display.h"
 #include "Files/Graphics/Graphics_RenderState.h"
 #include "Files/Graphics/Graphics_StateObjects.h"
 #include "Host/Clock/Clock.h"
+#include "Host/Window/Window.h"
 #include "Platform/FrameClock.h"
 
 using namespace host::gpu;
@@ -23,6 +25,17 @@ void RealSleep(int64_t microseconds) { host::clock::SleepFor(microseconds * 1000
 const GraphicsClock kRealClock = {&Timing_GetTime, &RealSleep};
 GraphicsClock s_Clock = kRealClock;
 void (*s_ShowWindow)() = nullptr;
+
+// The compositor's rate is the window's display's on this platform.
+bool WindowCompositionRate(float* hz) {
+  const int32_t rate = host::window::DisplayRefreshRate(host::window::WindowDisplayIndex());
+  if (rate <= 0) return false;
+  *hz = static_cast<float>(rate);
+  return true;
+}
+const MonitorQuery kWindowMonitors = {&WindowCompositionRate, &host::window::WindowDisplayIndex,
+                                      &host::window::DisplayRefreshRate};
+MonitorQuery s_Monitors = kWindowMonitors;
 
 Graphics::Rect4 s_ViewPort{0, 0, 0, 0};
 
@@ -93,6 +106,7 @@ void DrawStripPerTarget(int32_t format, const void* vertices) {
 
 void Graphics_SetClock(const GraphicsClock* clock) { s_Clock = clock != nullptr ? *clock : kRealClock; }
 void Graphics_SetWindowShowHook(void (*show)()) { s_ShowWindow = show; }
+void Graphics_SetMonitorQuery(const MonitorQuery* query) { s_Monitors = query != nullptr ? *query : kWindowMonitors; }
 
 void Graphics_MenuBarText(char* out, int32_t size, const int32_t* game, const char* name) {
   int n = snprintf(out, static_cast<size_t>(size), "Kovra v%d.%d.%d.%d", kKovraVersion[0], kKovraVersion[1],
@@ -105,13 +119,17 @@ void Graphics_MenuBarText(char* out, int32_t size, const int32_t* game, const ch
 
 bool Graphics_FrameBegin() {
   if (!Graphics::HasDevice()) return false;
+  ProfilerScope section(PROFILE_ENGINE, PROFILE_START_FRAME);
   Graphics::StartFrame();
   return true;
 }
 
 bool Graphics_FrameEnd(bool present) {
   if (!Graphics::HasDevice()) return false;
-  Graphics::EndFrame();
+  {
+    ProfilerScope section(PROFILE_ENGINE, PROFILE_END_FRAME);
+    Graphics::EndFrame();
+  }
   if (present) {
     const int64_t t0 = Now();
     Graphics::Present();
@@ -214,7 +232,25 @@ bool Present() {
   if (g_TargetStack.current > 0) PopTargetLevel();
   ApplyRenderTargets();
   if (g_DisplayTiming.changeCountdown != 1) PresentSwapChain();
+  TrackRefreshRate();
   return true;
+}
+
+void TrackRefreshRate() {
+  DisplayTiming& t = g_DisplayTiming;
+  float composition = 0.0f;
+  if (s_Monitors.compositionRate(&composition)) t.compositionRate = t.refreshRate = composition;
+  const int32_t monitor = s_Monitors.windowMonitor();
+  if (monitor != t.lastMonitor) {
+    // Another monitor: its vertical blanks get a fresh chance.
+    ClearWaits();
+    t.vblankTimingOff = false;
+    t.lastMonitor = monitor;
+  }
+  float candidate = t.refreshRate;
+  const auto f = static_cast<float>(monitor >= 0 ? s_Monitors.displayFrequency(monitor) : 0);
+  if (f > 0.0f && std::max(f, t.refreshRate) / std::min(f, t.refreshRate) > 1.01f) candidate = f;
+  t.refreshRate = std::min(candidate, t.compositionRate);
 }
 
 void PresentSwapChain() {

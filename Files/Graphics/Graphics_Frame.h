@@ -40,6 +40,7 @@ struct DisplayTiming {
   int64_t waits[60] = {};
   int32_t head = 0, tail = 0;
   int64_t counterFrequency = 1000000, counterBase = 0;
+  int32_t lastMonitor = -1;
 };
 extern DisplayTiming g_DisplayTiming;
 
@@ -49,6 +50,17 @@ struct GraphicsClock {
   void (*sleep)(int64_t microseconds);
 };
 void Graphics_SetClock(const GraphicsClock* clock);  // null: the runner's
+
+// What a present reads of the displays: the compositor's refresh rate
+// (false when it gives none), the monitor the window is on (-1 none) and
+// that monitor's refresh rate (0 unknown). The window layer's unless a test
+// puts its own in.
+struct MonitorQuery {
+  bool (*compositionRate)(float* hz);
+  int32_t (*windowMonitor)();
+  int32_t (*displayFrequency)(int32_t monitor);
+};
+void Graphics_SetMonitorQuery(const MonitorQuery* query);  // null: the window layer's
 
 // What the first present does to show the window (show it, update it, pump
 // the messages once); the runner shell puts it in.
@@ -68,6 +80,8 @@ bool StartFrame();
 bool EndFrame();
 bool Present();
 void PresentSwapChain();
+// Follows the refresh rate of the display the window is on.
+void TrackRefreshRate();
 bool WaitForPresentTime();
 void WaitForVBlanks(int32_t n);
 int64_t UpdateFrameStatistics();

@@ -5,6 +5,7 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Buffer/IBuffer.h"
+#include "Files/Debug/Profiler.h"
 #include "Files/Graphics/Graphics_Device.h"
 #include "Files/Graphics/Graphics_DeviceTexture.h"
 #include "Files/Graphics/Graphics_Display.h"
@@ -332,4 +333,32 @@ float* MatrixTransformPoint(const float* m, const float* p, float* out) {
   out[1] = x * m[1] + y * m[5] + z * m[9] + m[13];
   out[2] = x * m[2] + y * m[6] + z * m[10] + m[14];
   return out;
+}
+
+ViewFrustum g_ViewFrustum;
+
+void Frustum_SetFromMatrix(const float* m) {
+  // Column 3 plus or minus column k; column j is (m[j], m[4 + j], m[8 + j], m[12 + j]).
+  auto combine = [m](float sign, int k, float* out) {
+    for (int i = 0; i < 4; ++i) out[i] = m[4 * i + 3] + sign * m[4 * i + k];
+  };
+  float* p = &g_ViewFrustum.planes[0][0];
+  combine(1.0f, 0, p);
+  combine(-1.0f, 0, p + 4);
+  combine(-1.0f, 1, p + 8);
+  combine(1.0f, 1, p + 12);
+  for (int i = 0; i < 4; ++i) p[16 + i] = m[4 * i + 2];
+  combine(-1.0f, 2, p + 20);
+  for (auto& plane : g_ViewFrustum.planes) {
+    const float r = 1.0f / std::sqrt(plane[0] * plane[0] + plane[1] * plane[1] + plane[2] * plane[2]);
+    for (float& f : plane) f *= r;
+  }
+}
+
+void Profiler_PushIfEnabled(uint32_t id) {
+  if (Profiler::IsEnabled()) Profiler::Push(PROFILE_ENGINE, id);
+}
+
+void Profiler_PopIfEnabled() {
+  if (Profiler::IsEnabled()) Profiler::Pop();
 }

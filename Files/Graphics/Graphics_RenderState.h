@@ -133,3 +133,15 @@ void Graphics_ResetDeviceStates();
 
 bool MatrixInverse(float* matrix);
 float* MatrixTransformPoint(const float* matrix, const float* point, float* out);
+
+// The six planes (a, b, c, d) of the view frustum: left, right, top,
+// bottom, near, far.
+struct ViewFrustum {
+  float planes[6][4];
+};
+extern ViewFrustum g_ViewFrustum;
+void Frustum_SetFromMatrix(const float* matrix);
+
+// Engine profiler sections of the graphics layer, only while profiling is on.
+void Profiler_PushIfEnabled(uint32_t id);
+void Profiler_PopIfEnabled();

@@ -53,6 +53,14 @@ const char* Error() { return SDL_GetError(); }
 
 void* NativeHandle() { return s_Window; }
 
+int32_t WindowDisplayIndex() { return s_Window != nullptr ? SDL_GetWindowDisplayIndex(s_Window) : -1; }
+
+int32_t DisplayRefreshRate(int32_t index) {
+  SDL_DisplayMode mode;
+  if (!s_VideoUp || SDL_GetCurrentDisplayMode(index, &mode) != 0) return 0;
+  return mode.refresh_rate;
+}
+
 bool Open(const char* caption, int32_t x, int32_t y, int32_t width, int32_t height, const WindowOptions& options) {
   if (!s_VideoUp || s_Window != nullptr || width <= 0 || height <= 0) return false;
   Uint32 flags = options.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN;

@@ -43,6 +43,11 @@ bool GetMainWindowRect(Rect* rect);  // the client area in screen coordinates
 // primary display's position in the list (0 when none is flagged).
 std::vector<Rect> DisplayBounds(int32_t* primary = nullptr);
 
+// The display the window is on (-1 while closed) and a display's refresh
+// rate in hertz (0 when unknown).
+int32_t WindowDisplayIndex();
+int32_t DisplayRefreshRate(int32_t index);
+
 // Handles the pending messages; false once a close or quit was asked for.
 bool Pump();
 // Asks the window to close, as a user closing it would.

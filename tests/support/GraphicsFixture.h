@@ -36,6 +36,7 @@ class GraphicsFixtureBase : public ::testing::Test {
   void TearDown() override {
     Graphics_ResetState();
     Graphics_SetClock(nullptr);
+    Graphics_SetMonitorQuery(nullptr);
     Graphics_SetWindowShowHook(nullptr);
     host::SetMessageBoxHook(previousBox_);
   }

@@ -249,3 +249,65 @@ TEST_F(FrameTest, SleepPacingWaitsForTheRestOfTheFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+struct FakeMonitors {
+  static bool Composition(float* hz) {
+    if (composition <= 0) return false;
+    *hz = composition;
+    return true;
+  }
+  static int32_t Monitor() { return monitor; }
+  static int32_t Frequency(int32_t) { return frequency; }
+  static inline float composition = 60.0f;
+  static inline int32_t monitor = 0;
+  static inline int32_t frequency = 60;
+};
+const MonitorQuery kFakeMonitors = {&FakeMonitors::Composition, &FakeMonitors::Monitor, &FakeMonitors::Frequency};
+
+class RefreshTest : public test::GraphicsFixture {
+ protected:
+  void SetUp() override {
+    GraphicsFixture::SetUp();
+    FakeMonitors::composition = 60.0f;
+    FakeMonitors::monitor = 0;
+    FakeMonitors::frequency = 60;
+    Graphics_SetMonitorQuery(&kFakeMonitors);
+    ASSERT_TRUE(Open(kDisplayVsync));
+  }
+  void Present() {
+    ASSERT_TRUE(Graphics_FrameBegin());
+    ASSERT_TRUE(Graphics_FrameEnd(true));
+  }
+};
+
+TEST_F(RefreshTest, DisplaySettingsCountOnlyBeyondOnePercent) {
+  const struct {
+    float composition;
+    int32_t frequency;
+    float refresh;
+  } cases[] = {{60.0f, 60, 60.0f}, {60.0f, 60, 60.0f}, {59.94f, 60, 59.94f}, {144.0f, 60, 60.0f},
+               {60.0f, 144, 60.0f}, {75.0f, 0, 75.0f}, {0.0f, 50, 50.0f}};
+  for (const auto& c : cases) {
+    FakeMonitors::composition = c.composition;
+    FakeMonitors::frequency = c.frequency;
+    Present();
+    EXPECT_FLOAT_EQ(g_DisplayTiming.refreshRate, c.refresh) << c.composition << " " << c.frequency;
+  }
+}
+
+TEST_F(RefreshTest, AnotherMonitorReenablesVblankTiming) {
+  Present();
+  g_DisplayTiming.vblankTimingOff = true;
+  g_DisplayTiming.badWaits = 4;
+  Present();
+  EXPECT_TRUE(g_DisplayTiming.vblankTimingOff) << "same monitor";
+  FakeMonitors::monitor = 1;
+  Present();
+  EXPECT_FALSE(g_DisplayTiming.vblankTimingOff);
+  EXPECT_EQ(g_DisplayTiming.badWaits, 0);
+  EXPECT_EQ(g_DisplayTiming.head, g_DisplayTiming.tail);
+}
+
+}  // namespace

@@ -194,3 +194,17 @@ TEST_F(RenderStateTest, MatrixInverseLeavesASingularMatrixAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FrustumTest, PlanesOfAnOrthographicProjection) {
+  // x and y scaled by a half, z kept: the box -2..2 by -2..2, near 0, far 1.
+  const float m[16] = {0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  Frustum_SetFromMatrix(m);
+  const float expected[6][4] = {{1, 0, 0, 2}, {-1, 0, 0, 2}, {0, -1, 0, 2}, {0, 1, 0, 2}, {0, 0, 1, 0}, {0, 0, -1, 1}};
+  for (int p = 0; p < 6; ++p) {
+    for (int k = 0; k < 4; ++k) EXPECT_FLOAT_EQ(g_ViewFrustum.planes[p][k], expected[p][k]) << p << "," << k;
+  }
+}
+
+}  // namespace
