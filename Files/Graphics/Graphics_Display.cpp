@@ -14,6 +14,7 @@
 #include "Files/Graphics/Graphics_ShaderObjects.h"
 #include "Files/Graphics/Graphics_StateObjects.h"
 #include "Host/Gpu/GlDevice.h"
+#include "Host/Window/Window.h"
 
 using namespace host::gpu;
 
@@ -126,6 +127,57 @@ int32_t BytesPerPixel(int32_t format) {
     case 15: return 16;
     default: return 1;
   }
+}
+
+MonitorRect GetMonitorRect() {
+  int32_t primary = 0;
+  const auto displays = host::window::DisplayBounds(&primary);
+  const int32_t at = host::window::WindowDisplayIndex();
+  if (at >= 0 && at < static_cast<int32_t>(displays.size())) {
+    const auto& r = displays[static_cast<size_t>(at)];
+    return {r.x, r.y, r.x + r.w, r.y + r.h};
+  }
+  if (displays.empty()) return {0, 0, 0, 0};
+  const auto& r = displays[static_cast<size_t>(primary)];
+  return {0, 0, r.w, r.h};
+}
+
+void GetMonitorSize(int32_t* width, int32_t* height) {
+  const MonitorRect r = GetMonitorRect();
+  *width = r.right - r.left;
+  *height = r.bottom - r.top;
+}
+
+int32_t GetDisplayFrequency() {
+  int32_t primary = 0;
+  host::window::DisplayBounds(&primary);
+  const int32_t rate = host::window::DisplayRefreshRate(primary);
+  return rate > 0 ? rate : -1;
+}
+
+int32_t GetCursorScreenX() {
+  int32_t x, y;
+  host::window::CursorScreenPosition(&x, &y);
+  return x;
+}
+
+int32_t GetCursorScreenY() {
+  int32_t x, y;
+  host::window::CursorScreenPosition(&x, &y);
+  return y;
+}
+
+uint32_t* ReadScreenPixels(int32_t x, int32_t y, int32_t w, int32_t h, int32_t* format) {
+  FlushBatch();
+  if (format != nullptr && HasDevice() && g_Display.screenTexture != nullptr) *format = g_Display.screenTexture->format;
+  return ReadPixels(g_Display.screenTexture, x, y, w, h);
+}
+
+void RebuildScreenTexture(uint32_t flags) {
+  if ((flags & 1) == 0 || !HasDevice()) return;
+  FreeTexture(g_Display.screenTexture);
+  g_Display.screenTexture = CreateTargetTexture(g_Display.backBufferWidth, g_Display.backBufferHeight);
+  g_Display.screenTexturesPresent = g_Display.screenTexture != nullptr && g_Display.fallbackTexture != nullptr;
 }
 
 bool InitDisplay(uint32_t flags) {

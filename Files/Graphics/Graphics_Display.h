@@ -74,6 +74,21 @@ void CheckHResult(host::gpu::Result hr, const char* callText, const char* file, 
 void ShutdownDisplay();
 void ReleaseDeviceResources();
 int32_t MaxTextureSizeFor(host::gpu::FeatureLevel level);
+
+struct MonitorRect {
+  int32_t left, top, right, bottom;
+};
+// The monitor the main window is on; else the primary one at (0, 0).
+MonitorRect GetMonitorRect();
+void GetMonitorSize(int32_t* width, int32_t* height);
+// The refresh rate of the primary display in hertz, -1 when unknown.
+int32_t GetDisplayFrequency();
+int32_t GetCursorScreenX();
+int32_t GetCursorScreenY();
+// Flushes and reads a rectangle of the screen texture; format gets its format code.
+uint32_t* ReadScreenPixels(int32_t x, int32_t y, int32_t w, int32_t h, int32_t* format);
+// Bit 0 of flags: the screen texture is made again at the back buffer's size.
+void RebuildScreenTexture(uint32_t flags);
 int32_t BytesPerPixel(int32_t format);
 }  // namespace Graphics
 

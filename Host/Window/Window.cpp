@@ -124,6 +124,13 @@ std::vector<Rect> DisplayBounds(int32_t* primary) {
   return out;
 }
 
+void CursorScreenPosition(int32_t* x, int32_t* y) {
+  int cx = 0, cy = 0;
+  if (s_VideoUp) SDL_GetGlobalMouseState(&cx, &cy);
+  *x = cx;
+  *y = cy;
+}
+
 bool Pump() {
   if (!s_VideoUp) return !s_CloseAsked;
   SDL_Event e;

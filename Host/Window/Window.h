@@ -48,6 +48,9 @@ std::vector<Rect> DisplayBounds(int32_t* primary = nullptr);
 int32_t WindowDisplayIndex();
 int32_t DisplayRefreshRate(int32_t index);
 
+// The mouse position on the desktop.
+void CursorScreenPosition(int32_t* x, int32_t* y);
+
 // Handles the pending messages; false once a close or quit was asked for.
 bool Pump();
 // Asks the window to close, as a user closing it would.

@@ -5,6 +5,7 @@
 #include "Files/Graphics/Graphics_Device.h"
 #include "Files/Graphics/Graphics_DeviceTexture.h"
 #include "Files/Graphics/Graphics_Frame.h"
+#include "Files/Graphics/Graphics_RenderState.h"
 #include "Platform/MemoryManager.h"
 #include "support/GraphicsFixture.h"
 
@@ -190,6 +191,40 @@ TEST_F(DisplayTest, DeviceInterfaceReachesTheOpenDevice) {
 TEST_F(DisplayTest, BytesPerPixelOfTheFormatCodes) {
   const int32_t expected[17] = {1, 1, 1, 1, 1, 1, 4, 1, 4, 2, 4, 2, 1, 2, 8, 16, 1};
   for (int32_t format = 0; format <= 16; ++format) EXPECT_EQ(Graphics::BytesPerPixel(format), expected[format]) << format;
+}
+
+}  // namespace
+
+namespace {
+
+class DisplayQueryTest : public test::GraphicsFixture {};
+
+TEST_F(DisplayQueryTest, ScreenReadsFlushAndNameTheFormat) {
+  ASSERT_TRUE(Open());
+  int32_t format = -1;
+  RenderStateManager::SetRenderState(RS_CULLMODE, 1);
+  uint32_t* pixels = Graphics::ReadScreenPixels(0, 0, 4, 4, &format);
+  ASSERT_NE(pixels, nullptr);
+  MemoryManager::Free(pixels);
+  EXPECT_EQ(format, 6);
+  EXPECT_EQ(g_RenderStateCache.anyDirty, 0u) << "the read flushed the pending states";
+  EXPECT_EQ(Graphics::ReadScreenPixels(0, 0, 641, 1, &format), nullptr);
+  DeviceTexture* before = g_Display.screenTexture;
+  Graphics::RebuildScreenTexture(0);
+  EXPECT_EQ(g_Display.screenTexture, before);
+  Graphics::RebuildScreenTexture(1);
+  ASSERT_NE(g_Display.screenTexture, nullptr);
+  EXPECT_EQ(g_Display.screenTexture->width, 640);
+}
+
+TEST_F(DisplayQueryTest, MonitorQueriesWithoutAWindow) {
+  int32_t w = -1, h = -1;
+  Graphics::GetMonitorSize(&w, &h);
+  EXPECT_GE(w, 0);
+  EXPECT_GE(h, 0);
+  const Graphics::MonitorRect r = Graphics::GetMonitorRect();
+  EXPECT_EQ(r.right - r.left, w);
+  EXPECT_TRUE(Graphics::GetDisplayFrequency() == -1 || Graphics::GetDisplayFrequency() > 0);
 }
 
 }  // namespace
