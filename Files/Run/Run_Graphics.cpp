@@ -10,7 +10,20 @@
 #include "Files/Run/Run_Window.h"
 
 namespace {
-void FrameBegin() { Graphics_FrameBegin(); }
+// The loop's pacing and the device's present share the display timing.
+void ShareTiming() {
+  DisplayTiming& t = g_DisplayTiming;
+  t.method = g_RunState.timingMethod;
+  t.swapIntervalCount = g_RunState.swapInterval;
+  t.gameSpeed = g_RunState.targetFrameRate > 0 ? g_RunState.targetFrameRate : 60;
+  g_RunState.refreshRate = t.refreshRate;
+  g_RunState.vsyncReverted = t.vblankTimingOff;
+}
+
+void FrameBegin() {
+  ShareTiming();
+  Graphics_FrameBegin();
+}
 void FrameEnd(bool present) { Graphics_FrameEnd(present); }
 const FramePresenter kPresenter = {&FrameBegin, &FrameEnd};
 
