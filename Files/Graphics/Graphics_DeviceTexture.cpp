@@ -16,8 +16,9 @@ namespace {
 int32_t s_BaseStage = 0;
 DeviceTexture* s_Bound[8] = {};
 
-bool MakeObjects(DeviceTexture* t, const uint32_t* pixels) {
+bool MakeObjects(DeviceTexture* t) {
   if (!Graphics::HasDevice()) return false;
+  const uint32_t* pixels = t->pixels.empty() ? nullptr : t->pixels.data();
   if (t->texture != 0) return true;
   Device* dev = Graphics::Dev();
   Texture2DDesc desc;
@@ -84,7 +85,7 @@ DeviceTexture* CreateTargetTexture(int32_t width, int32_t height) {
   t->depth->format = kTextureFormatDepth;
   t->depth->width = width;
   t->depth->height = height;
-  if (!MakeObjects(t, nullptr)) {
+  if (!MakeObjects(t)) {
     FreeTexture(t);
     return nullptr;
   }
@@ -96,7 +97,8 @@ DeviceTexture* CreateTexture(int32_t width, int32_t height, const uint32_t* pixe
   t->format = kTextureFormatRGBA8;
   t->width = width;
   t->height = height;
-  if (!MakeObjects(t, pixels)) {
+  if (pixels != nullptr) t->pixels.assign(pixels, pixels + static_cast<size_t>(width) * static_cast<size_t>(height));
+  if (!MakeObjects(t)) {
     delete t;
     return nullptr;
   }
@@ -124,7 +126,7 @@ void FreeTexture(DeviceTexture* t) {
 
 void SetTexture(int32_t stage, DeviceTexture* t) {
   if (stage < 0 || stage >= 8 || !HasDevice()) return;
-  if (t != nullptr && t->texture == 0) MakeObjects(t, nullptr);
+  if (t != nullptr && t->texture == 0) MakeObjects(t);
   if (s_Bound[stage] == t) return;
   // A texture arriving on an empty stage needs that stage's sampler.
   if (!g_StageBound[stage] && t != nullptr) g_D3DDirty |= DIRTY_SAMPLER0 << stage;
@@ -138,6 +140,13 @@ void UnbindAllStages() {
 }
 
 void SetBaseTextureStage(int32_t stage) { s_BaseStage = stage; }
+
+void ForgetStageBindings() {
+  for (int32_t s = 0; s < 8; ++s) {
+    s_Bound[s] = nullptr;
+    g_StageBound[s] = false;
+  }
+}
 
 void RecreateScreenTextures() {
   FreeScreenTextures();

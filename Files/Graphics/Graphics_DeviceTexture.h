@@ -4,6 +4,7 @@
 // two fixed textures of the device (the screen texture each frame is drawn
 // into and the white fallback). Main thread only.
 #include <cstdint>
+#include <vector>
 
 #include "Files/Graphics/Graphics_Device.h"
 #include "Host/Gpu/Gpu.h"
@@ -12,6 +13,7 @@ constexpr int32_t kTextureFormatRGBA8 = 6;
 constexpr int32_t kTextureFormatDepth = 8;
 
 struct DeviceTexture : TextureRecord {
+  std::vector<uint32_t> pixels;  // kept, so the GPU objects can be made again
   host::gpu::Handle texture = 0, view = 0, targetView = 0;
   DeviceTexture* depth = nullptr;  // the depth texture of a colour target
   host::gpu::Handle depthTexture = 0, depthView = 0;
@@ -39,6 +41,8 @@ void FlushDeviceTexture(DeviceTexture* texture);
 
 void SetTexture(int32_t stage, DeviceTexture* texture);
 void UnbindAllStages();
+// The device is gone: no stage holds a texture any more.
+void ForgetStageBindings();
 void SetBaseTextureStage(int32_t stage);
 
 void RecreateScreenTextures();

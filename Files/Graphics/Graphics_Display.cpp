@@ -318,7 +318,7 @@ void ReleaseDeviceResources() {
   ReleaseAllStateObjects();
   g_Display.device.reset();
   g_Display.screenTexturesPresent = false;
-  for (bool& b : g_StageBound) b = false;
+  ForgetStageBindings();
 }
 
 void CheckHResult(Result hr, const char* callText, const char* file, int32_t line) {

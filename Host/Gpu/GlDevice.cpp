@@ -116,8 +116,6 @@ class GlDevice : public BindingDevice {
     glGenFramebuffers(1, &fbo_);
     glGenFramebuffers(1, &readFbo_);
     glFrontFace(GL_CCW);
-    glEnable(GL_FRAMEBUFFER_SRGB);
-    glDisable(GL_FRAMEBUFFER_SRGB);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
   }

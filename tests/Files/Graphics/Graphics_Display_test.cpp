@@ -6,6 +6,7 @@
 #include "Files/Graphics/Graphics_DeviceTexture.h"
 #include "Files/Graphics/Graphics_Frame.h"
 #include "Files/Graphics/Graphics_RenderState.h"
+#include "Files/Graphics/Graphics_StateObjects.h"
 #include "Platform/MemoryManager.h"
 #include "support/GraphicsFixture.h"
 
@@ -225,6 +226,29 @@ TEST_F(DisplayQueryTest, MonitorQueriesWithoutAWindow) {
   const Graphics::MonitorRect r = Graphics::GetMonitorRect();
   EXPECT_EQ(r.right - r.left, w);
   EXPECT_TRUE(Graphics::GetDisplayFrequency() == -1 || Graphics::GetDisplayFrequency() > 0);
+}
+
+}  // namespace
+
+namespace {
+
+class DeviceLossTest : public test::GraphicsFixture {};
+
+TEST_F(DeviceLossTest, TexturesAreMadeAgainOnTheNewDeviceWithTheirPixels) {
+  ASSERT_TRUE(Open());
+  const uint32_t pixels[4] = {1, 2, 3, 4};
+  DeviceTexture* t = Graphics::CreateTexture(2, 2, pixels);
+  ASSERT_NE(t, nullptr);
+  Graphics::SetTexture(0, t);
+  const Handle before = t->view;
+  Graphics::FlushDeviceTexture(t);  // as the device loss does for every texture
+  Graphics::RecreateDevice();
+  Graphics::SetTexture(0, t);
+  EXPECT_NE(t->view, 0u);
+  EXPECT_TRUE(gpu.Live(t->view)) << "made on the new device";
+  EXPECT_NE(t->view, before);
+  EXPECT_TRUE(g_StageBound[0]);
+  Graphics::FreeTexture(t);
 }
 
 }  // namespace
