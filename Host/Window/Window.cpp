@@ -70,6 +70,11 @@ bool Open(const char* caption, int32_t x, int32_t y, int32_t width, int32_t heig
   if (options.opengl) flags |= SDL_WINDOW_OPENGL;
   s_Window = SDL_CreateWindow(caption != nullptr ? caption : "", x == kCentred ? SDL_WINDOWPOS_CENTERED : x,
                               y == kCentred ? SDL_WINDOWPOS_CENTERED : y, width, height, flags);
+  // A system without OpenGL still gets its window (and no GPU device).
+  if (s_Window == nullptr && options.opengl) {
+    s_Window = SDL_CreateWindow(caption != nullptr ? caption : "", x == kCentred ? SDL_WINDOWPOS_CENTERED : x,
+                                y == kCentred ? SDL_WINDOWPOS_CENTERED : y, width, height, flags & ~SDL_WINDOW_OPENGL);
+  }
   if (s_Window == nullptr) return false;
   if (options.opengl) host::gpu::KeepDriverLoaded();
   s_CloseAsked = false;
