@@ -474,7 +474,20 @@ class GlDevice : public BindingDevice {
       case Kind::Buffer: glDeleteBuffers(1, &o.name); break;
       case Kind::Texture: glDeleteTextures(1, &o.name); break;
       case Kind::Sampler: glDeleteSamplers(1, &o.name); break;
-      case Kind::Shader: glDeleteShader(o.name); break;
+      case Kind::Shader:
+        // Programs linked with it go too: GL hands its name out again.
+        for (auto it = programs_.begin(); it != programs_.end();) {
+          if (it->first.first == o.name || it->first.second == o.name) {
+            glDeleteProgram(it->second);
+            it = programs_.erase(it);
+          } else {
+            ++it;
+          }
+        }
+        lastPair_ = {0, 0};
+        lastProgram_ = 0;
+        glDeleteShader(o.name);
+        break;
       default: break;
     }
   }
@@ -503,7 +516,12 @@ class GlDevice : public BindingDevice {
     Object* ps = Get(bound_.pixelShader, Kind::Shader);
     if (vs == nullptr || ps == nullptr) return 0;
     const auto key = std::make_pair(vs->name, ps->name);
+    if (key == lastPair_) return lastProgram_;
     auto it = programs_.find(key);
+    if (it != programs_.end()) {
+      lastPair_ = key;
+      lastProgram_ = it->second;
+    }
     if (it != programs_.end()) return it->second;
     const GLuint p = glCreateProgram();
     glAttachShader(p, vs->name);
@@ -532,6 +550,8 @@ class GlDevice : public BindingDevice {
       if (at >= 0) glUniform1i(at, static_cast<GLint>(unit));
     }
     programs_[key] = p;
+    lastPair_ = key;
+    lastProgram_ = p;
     return p;
   }
 
@@ -627,6 +647,8 @@ class GlDevice : public BindingDevice {
   std::vector<std::unique_ptr<Object>> objects_;
   std::vector<Handle> free_;
   std::map<std::pair<GLuint, GLuint>, GLuint> programs_;
+  std::pair<GLuint, GLuint> lastPair_{0, 0};  // the pair drawn last, found without a search
+  GLuint lastProgram_ = 0;
   GLuint vao_ = 0, fbo_ = 0, readFbo_ = 0;
   Handle backBuffer_ = 0;
   bool swapChain_ = false;

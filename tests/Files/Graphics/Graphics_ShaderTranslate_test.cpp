@@ -213,6 +213,54 @@ TEST_F(TexturedQuadTest, TranslatedShaderPairMatchesTheCpuReference) {
   Graphics::FreeTexture(texture);
 }
 
+TEST_F(TexturedQuadTest, ADeletedShaderLeavesNoProgramBehind) {
+  D3DShader* first = MakeShader();
+  ASSERT_NE(first, nullptr);
+  g_CurrentShaderView = {first, 0};
+  const float transform[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  Graphics::SetUniformFArray(0, 16, transform);
+  RenderStateManager::SetRenderState(RS_ALPHABLENDENABLE, 0);
+  const VertexTextured quad[4] = {{0, 1, 0xFFFFFFFF, -1, -1, 0.5f},
+                                  {0, 0, 0xFFFFFFFF, -1, 1, 0.5f},
+                                  {1, 1, 0xFFFFFFFF, 1, -1, 0.5f},
+                                  {1, 0, 0xFFFFFFFF, 1, 1, 0.5f}};
+  ASSERT_TRUE(Graphics_FrameBegin());
+  DrawWith(first, quad, 4, g_Display.fallbackTexture);
+  g_CurrentShaderView = CurrentShaderView{};
+  Graphics::DeleteShader(first);
+
+  // The same vertex program with one that writes green.
+  std::string error;
+  test::ShaderBlockSpec vs, ps;
+  vs.bytecode = test::AssembleDxbc(kVertexText, &error);
+  vs.buffers = {{"$Globals", 0, 64}};
+  vs.variables = {{"kv_transform", 0, 0, 64, 3, 4, 1, 4}};
+  vs.inputs = {{"POSITION", 0}, {"COLOR", 0}, {"TEXCOORD", 0}};
+  ps.bytecode = test::AssembleDxbc(R"(ps_4_0
+in SV_Position 0 v0 xyzw
+in COLOR 0 v1 xyzw
+in TEXCOORD 0 v2 xy
+out SV_Target 0 o0 xyzw
+dcl_output o0.xyzw
+mov o0, l(0.0, 1.0, 0.0, 1.0)
+ret
+)", &error);
+  ASSERT_FALSE(ps.bytecode.empty()) << error;
+  const auto vb = test::WriteShaderBlock(vs), pb = test::WriteShaderBlock(ps);
+  const int32_t id = Graphics::CreateShader(vb.data(), static_cast<uint32_t>(vb.size()), pb.data(),
+                                            static_cast<uint32_t>(pb.size()));
+  ASSERT_GE(id, 0);
+  D3DShader* second = g_Shaders[id];
+  g_CurrentShaderView = {second, 0};
+  Graphics::SetUniformFArray(0, 16, transform);
+  DrawWith(second, quad, 4, g_Display.fallbackTexture);
+  uint32_t* pixels = Graphics::ReadPixels(nullptr, 16, 16, 1, 1);
+  ASSERT_NE(pixels, nullptr);
+  EXPECT_EQ(pixels[0], 0xFF00FF00u);
+  MemoryManager::Free(pixels);
+  ASSERT_TRUE(Graphics_FrameEnd(true));
+}
+
 TEST_F(TexturedQuadTest, UntranslatableBytecodeIsRefusedAtCreation) {
   test::ShaderBlockSpec bad;
   bad.bytecode = {1, 2, 3, 4, 5, 6, 7, 8};
