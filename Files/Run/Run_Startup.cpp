@@ -38,6 +38,7 @@
 #include "Files/Run/Run_FrameLoop.h"
 #include "Files/Run/Run_Functions.h"
 #include "Files/Run/Run_Game.h"
+#include "Files/Run/Run_Graphics.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_MainWindow.h"
 #include "Files/Run/Run_Window.h"
@@ -117,7 +118,7 @@ bool StartUp() {
     DebugConsole->Output("Create Window\n");
     s_WindowMade = CreateMainWindow();
     DebugConsole->Output("Init Graphics\n");
-    if (!s_WindowMade) return false;
+    if (!s_WindowMade || !Run_InitGraphics()) return false;
   }
   DebugConsole->Output("IO Init\n");
   IO_Init(g_InputFileOption, g_InputRecording, g_InputPlayback);
@@ -215,7 +216,10 @@ void RunnerShutdown() {
   VirtualKeys_Free();
   Profiler::Shutdown();
   Audio_Quit();
-  if (s_WindowMade) DestroyMainWindow();
+  if (s_WindowMade) {
+    Run_FinishGraphics();
+    DestroyMainWindow();
+  }
   s_WindowMade = false;
   if (g_TempDirectoryMade) DestroyDirectory(g_TempDirectory);
   if (g_pJobManager != nullptr) {
