@@ -92,6 +92,7 @@ class CInstance : public QVObjectBase {
   CInstanceLink i_withLink = {nullptr, nullptr, nullptr};
   uint32_t i_flags = INSTANCE_DRAWN_BY_SEQUENCE;
   CInstance* i_nextInRoom = nullptr;  // the room's active instance list
+  CInstance* i_prevInRoom = nullptr;  // and back
   bool i_collisionQueued = false;     // listed for a collision-tree update
   bool i_depthQueued = false;         // listed for a depth change
 

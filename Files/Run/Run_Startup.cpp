@@ -16,6 +16,9 @@
 #include "Files/Game/Game_Load.h"
 #include "Files/IO/Win32/LoadSave.h"
 #include "Files/Object/Object_Lists.h"
+#include "Files/Room/Room_Command.h"
+#include "Files/Room/Room_Instances.h"
+#include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_DeferredDeletions.h"
 #include "Files/Run/Run_Folders.h"
@@ -56,6 +59,7 @@ bool RunnerEarlyInit() {
   SetRunnerLocales();
   BuiltinVariable_Free();
   BuiltinVariable_Init();
+  Run_InitGlobals();
   PumpWindowMessages();
   return true;
 }
@@ -137,6 +141,9 @@ void EndGameCleanup() {
 }
 
 void RunnerShutdown() {
+  // Rooms first: freeing them runs CleanUp events, which need the builtins and the globals.
+  Room_FreeAll();
+  CarriedInstances_Clear();
   Function_ResetRegistry();
   Script_Free();
   Profiler::Shutdown();
@@ -173,6 +180,7 @@ void Run_FreeGlobals() {
   GameFile_Reset();
   PurgeFreeLists();
   RunState_Reset();
+  LegacyGameValues_Free();
   g_GameRunning = false;
   g_GameEnding = false;
   PendingRoomChange = kRoomChangeNone;
