@@ -307,7 +307,7 @@ bool LoadGameData() {
     switch (FindTag(c.tag).full) {
       case Full::Header:
         GeneralInfo_Load(body);
-        RoomOrder_Load(body);
+        RoomOrder_Load(body, c.length);
         break;
       case Full::Code:
         if (!GeneralInfo.newBytecode) Code_ConvertOldOpcodes(body, image.base);

@@ -250,17 +250,29 @@ uint32_t RoomOrder_CountOffset(int32_t versionByte) {
   return v >= 0x0E00 ? 0x80 : 0x64;
 }
 
-bool RoomOrder_Check(const PackageView& image, uint32_t body, uint32_t length) {
+namespace {
+
+bool OrderFits(const uint8_t* general, uint32_t length) {
   if (length < 2) return false;
-  const uint32_t at = RoomOrder_CountOffset(image.base[body + 1]);
+  const uint32_t at = RoomOrder_CountOffset(general[1]);
   if (static_cast<uint64_t>(at) + 4 > length) return false;
-  const uint64_t count = image.U32(body + at);
+  const uint64_t count = ReadLE32(general + at);
   return count <= INT32_MAX && count * 4 <= length - at - 4;
 }
 
-bool RoomOrder_Load(const uint8_t* general) {
+}  // namespace
+
+bool RoomOrder_Check(const PackageView& image, uint32_t body, uint32_t length) {
+  // An order that runs past the chunk is read as empty; the rest of the
+  // header is still good.
+  if (!OrderFits(image.base + body, length))
+    ErrorConsole->Output("Error loading game data: the room order runs past the general chunk\n");
+  return true;
+}
+
+bool RoomOrder_Load(const uint8_t* general, uint32_t length) {
   const uint32_t at = RoomOrder_CountOffset(general[1]);
-  const int32_t count = ReadLEI32(general + at);
+  const int32_t count = OrderFits(general, length) ? ReadLEI32(general + at) : 0;
   RoomOrderRecord& order = RoomOrder;
   if (count == 0) {
     MemoryManager::Free(order.rooms);

@@ -16,4 +16,5 @@ bool Room_LoadChunk(const PackageView& image, uint32_t body);
 // Where the room order lies in a general chunk of that version byte.
 uint32_t RoomOrder_CountOffset(int32_t versionByte);
 bool RoomOrder_Check(const PackageView& image, uint32_t body, uint32_t length);
-bool RoomOrder_Load(const uint8_t* general);
+// An order that does not fit in the chunk is read as empty.
+bool RoomOrder_Load(const uint8_t* general, uint32_t length);

@@ -138,8 +138,10 @@ const char* Timeline_GetName(int32_t index) {
 CRoom* Room_First() { return RoomOrder.count > 0 && RoomOrder.rooms != nullptr ? Room_Get(RoomOrder.rooms[0]) : nullptr; }
 
 void Room_FreeAll() {
+  // The current room goes with the running rooms that hold it.
+  for (uint64_t i = 0; i < RunningRooms.count; ++i)
+    if (RunningRooms.items[i] == g_CurrentRoom) g_CurrentRoom = nullptr;
   RoomList_Clear(&RunningRooms);
-  g_CurrentRoom = nullptr;
   RoomList_Clear(&RoomTable.rooms);
   MemoryManager::Free(RoomOrder.rooms);
   RoomOrder = RoomOrderRecord{};
