@@ -171,7 +171,10 @@ bool CRoom::LoadFromPackage(uint8_t* r, uint8_t* imageBase) {
     creationCodeText = DuplicateString("");
     const int32_t index = image.I32(record + kCreationCode);
     // The code table owns the record, so it is freed with the other code.
-    creationCode = index != -1 ? g_ppCodeTable[Code_Add(index)] : nullptr;
+    if (index != -1) {
+      const int32_t slot = Code_Add(index);
+      creationCode = g_ppCodeTable != nullptr ? g_ppCodeTable[slot] : nullptr;
+    }
   }
   const uint32_t flags = image.U32(record + kFlags);
   viewsEnabled = (flags & 1) != 0;
