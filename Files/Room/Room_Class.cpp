@@ -140,6 +140,7 @@ void CRoom::Clear() {
 
 void CRoom::Reset() {
   creationList = nullptr;
+  ownsCreationList = false;
   creationData = nullptr;
   caption = nullptr;
   speed = 30;
@@ -206,6 +207,7 @@ void CRoom::Assign(CRoom* s, bool create) {
   }
   RoomLayers_Copy(this, s);
   if (!ownsCreationData) {
+    FreeCreationList();
     creationData = s->creationData;
     creationDataBase = s->creationDataBase;
     creationList = s->creationList;
@@ -230,6 +232,7 @@ void CRoom::Assign(CRoom* s, bool create) {
     creationData = NewRuntimeRecord(static_cast<int32_t>(sourceSpeed), list, nullptr);
     creationDataBase = creationData;
     creationList = list;
+    ownsCreationList = list != nullptr;
   }
   CRoom* first = Room_First();
   const bool firstShares = first != nullptr && first->creationData == s->creationData;
@@ -278,8 +281,8 @@ void CRoom::FreeContents() {
   }
   for (int32_t k = 0; k < CarriedInstances.count; ++k)
     if (CarriedInstances.items[k] != nullptr) Room_DetachInstance(CarriedInstances.items[k], true);
+  FreeCreationList();
   if (ownsCreationData && creationData != nullptr) {
-    FreeCreationList();
     FreeRuntimeRecord(creationData);
     creationData = nullptr;
   }
@@ -312,8 +315,10 @@ void CRoom::SetName(const char* text) {
 }
 
 void CRoom::FreeCreationList() {
-  if (creationList != nullptr && !PackageReader.image.Contains(creationList)) MemoryManager::Free(creationList);
+  if (ownsCreationList && creationList != nullptr && !PackageReader.image.Contains(creationList))
+    MemoryManager::Free(creationList);
   creationList = nullptr;
+  ownsCreationList = false;
 }
 
 int32_t Room_Add() {
@@ -325,6 +330,7 @@ int32_t Room_Add() {
   room->creationData = NewRuntimeRecord(30, instances, tiles);
   room->creationDataBase = room->creationData;
   room->creationList = instances;
+  room->ownsCreationList = instances != nullptr;
   // Its run-time record is its own, freed with it.
   room->ownsCreationData = true;
   StringArray_Insert(&RoomTable.names, i, NewRoomName(i));

@@ -261,6 +261,7 @@ int32_t Room_AddInstanceRecord(CRoom* room, int32_t objectIndex, float x, float 
   list->count = n;
   room->FreeCreationList();
   room->creationList = list;
+  room->ownsCreationList = true;
   InstanceCreationRecord& r = records[n];
   r.x = static_cast<int32_t>(x);
   r.y = static_cast<int32_t>(y);

@@ -148,6 +148,7 @@ void LoadInstances(CRoom* room, const PackageView& image, uint32_t record) {
     creation->Records()[k] = r;
   }
   room->creationList = creation;
+  room->ownsCreationList = true;
 }
 
 }  // namespace

@@ -86,6 +86,7 @@ struct CRoom {
   uint8_t* creationDataBase = nullptr;
   void* physicsWorld = nullptr;  // null when the room has no physics
   InstanceCreationList* creationList = nullptr;
+  bool ownsCreationList = false;  // the list block is this room's (copies share their source's)
   char* name = nullptr;  // owned
   bool ownsCreationData = false;
   CLayer** layers = nullptr;  // the room's layers (Room_Layer.h)
@@ -109,7 +110,7 @@ struct CRoom {
   void AddEffectLayer(int32_t layerId);
   void AddSequenceElementId(int32_t id);
   void SetName(const char* text);
-  // Frees the creation list unless it lies inside the package image.
+  // Frees the creation list when the room owns it and it lies outside the package image.
   void FreeCreationList();
 };
 
