@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Files/Code/RefString.h"
+#include "Files/Game/Game_Load.h"
 #include "Files/Graphics/Graphics_Camera.h"
 #include "Platform/MemoryManager.h"
 
@@ -54,7 +55,8 @@ namespace {
 
 // Names the package image holds (timeline names) are not the allocator's.
 bool AllocatorOwns(const void* p) {
-  return p != nullptr && (MemoryManager::FindBucket(p) != nullptr || MemoryManager::IsHeapBlock(p));
+  if (p == nullptr || PackageReader.image.Contains(p)) return false;
+  return MemoryManager::FindBucket(p) != nullptr || MemoryManager::IsHeapBlock(p);
 }
 
 void FreeName(char* text) {
