@@ -260,25 +260,20 @@ void CRoom::Assign(CRoom* s, bool create) {
 void CRoom::FreeContents() {
   CRoom* previous = g_CurrentRoom;
   g_CurrentRoom = this;
-  constexpr uint32_t kSkipActive = INSTANCE_DESTROYED | INSTANCE_DEACTIVATED | INSTANCE_PERSISTENT |
-                                   INSTANCE_ON_NON_ROOM_LAYER;
-  constexpr uint32_t kSkipInactive = INSTANCE_DESTROYED | INSTANCE_PERSISTENT | INSTANCE_ON_NON_ROOM_LAYER;
-  for (CInstance* i = activeInstances; i != nullptr;) {
-    CInstance* next = i->i_nextInRoom;
-    if ((i->i_flags & kSkipActive) == 0) {
-      i->i_flags |= 0x80;
-      RunInstanceEvent(i, i, EVENT_CLEAN_UP, 0);
+  // CleanUp for the instances that leave with the room.
+  auto cleanUp = [](CInstance* first, uint32_t skip) {
+    for (CInstance* i = first; i != nullptr;) {
+      CInstance* next = i->i_nextInRoom;
+      if ((i->i_flags & skip) == 0) {
+        i->i_flags |= 0x80;
+        RunInstanceEvent(i, i, EVENT_CLEAN_UP, 0);
+      }
+      i = next;
     }
-    i = next;
-  }
-  for (CInstance* i = inactiveInstances; i != nullptr;) {
-    CInstance* next = i->i_nextInRoom;
-    if ((i->i_flags & kSkipInactive) == 0) {
-      i->i_flags |= 0x80;
-      RunInstanceEvent(i, i, EVENT_CLEAN_UP, 0);
-    }
-    i = next;
-  }
+  };
+  constexpr uint32_t kStays = INSTANCE_DESTROYED | INSTANCE_PERSISTENT | INSTANCE_ON_NON_ROOM_LAYER;
+  cleanUp(activeInstances, kStays | INSTANCE_DEACTIVATED);
+  cleanUp(inactiveInstances, kStays);
   for (int32_t k = 0; k < CarriedInstances.count; ++k)
     if (CarriedInstances.items[k] != nullptr) Room_DetachInstance(CarriedInstances.items[k], true);
   FreeCreationList();

@@ -344,25 +344,24 @@ void RemoveDeletedInstances(bool) {
   g_DeletedInstanceCount = 0;
 }
 
-void Room_ClearActiveInstances(CRoom* room) {
-  for (CInstance* i = room->activeInstances; i != nullptr;) {
+namespace {
+
+// Every instance of the list out of the room, the list emptied.
+void ClearList(CRoom* room, ListRef list, bool frameLists) {
+  for (CInstance* i = list.first; i != nullptr;) {
     CInstance* next = i->i_nextInRoom;
-    ClearOne(room, i, true);
+    ClearOne(room, i, frameLists);
     i = next;
   }
-  room->activeInstances = room->activeLast = nullptr;
-  room->activeCount = 0;
+  list.first = list.last = nullptr;
+  list.count = 0;
 }
 
-void Room_ClearInactiveInstances(CRoom* room) {
-  for (CInstance* i = room->inactiveInstances; i != nullptr;) {
-    CInstance* next = i->i_nextInRoom;
-    ClearOne(room, i, false);
-    i = next;
-  }
-  room->inactiveInstances = room->inactiveLast = nullptr;
-  room->inactiveCount = 0;
-}
+}  // namespace
+
+void Room_ClearActiveInstances(CRoom* room) { ClearList(room, Active(room), true); }
+
+void Room_ClearInactiveInstances(CRoom* room) { ClearList(room, Inactive(room), false); }
 
 void Room_ClearManagedInstances() {
   CRoom* room = Room_GetCurrent();

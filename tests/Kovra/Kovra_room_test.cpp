@@ -26,15 +26,14 @@ class RoomRunner : public ::testing::Test {
   }
   void TearDown() override { std::system(("rm -rf '" + folder_ + "'").c_str()); }
 
-  test::ProcessResult Start(const test::PackageWriter& writer) const {
-    const test::Package p = writer.build();
+  test::ProcessResult Start(const test::Package& p) const {
     const std::string path = folder_ + "/data.win";
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(p.image.data()), static_cast<std::streamsize>(p.image.size()));
     test::ProcessOptions options;
     options.env = {{"TMPDIR", folder_ + "/"}, {"XDG_DATA_HOME", folder_}};
     options.workingFolder = folder_;
-    test::ProcessResult r = test::RunProcess(KOVRA_EXE, {"-headless", "-game", path}, options);
+    test::ProcessResult r = test::RunProcess(KOVRA_EXE, {"-headless", "-noerrors", "-game", path}, options);
     EXPECT_FALSE(r.timedOut);
     return r;
   }
@@ -92,7 +91,7 @@ TEST_F(RoomRunner, TheFirstRoomsInstancesAreCreatedInTheCreationOrderBeforeTheRo
   first.creationOrder = {100002, 100001};
   test::WriteRoomChunk(w, {other, first});
 
-  const test::ProcessResult r = Start(w);
+  const test::ProcessResult r = Start(w.build());
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_EQ(SaidLines(r.out), (std::vector<std::string>{"pre", "create", "pre", "create", "instance code", "room code"}))
       << r.out << r.err;
@@ -110,13 +109,7 @@ TEST_F(RoomRunner, APackageWithAnOffsetPastItsEndIsRefused) {
   const uint32_t list = p.u32At(p.label("$room:0") + 0x30);
   const uint32_t past = p.size() + 16;
   std::memcpy(p.image.data() + list + 4, &past, 4);
-  const std::string path = folder_ + "/data.win";
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(p.image.data()), static_cast<std::streamsize>(p.image.size()));
-  test::ProcessOptions options;
-  options.env = {{"TMPDIR", folder_ + "/"}, {"XDG_DATA_HOME", folder_}};
-  options.workingFolder = folder_;
-  const test::ProcessResult r = test::RunProcess(KOVRA_EXE, {"-headless", "-noerrors", "-game", path}, options);
+  const test::ProcessResult r = Start(p);
   EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
   EXPECT_NE((r.out + r.err).find("room 0: a placed instance lies outside the package"), std::string::npos)
       << r.out << r.err;
