@@ -17,7 +17,8 @@ constexpr int32_t kCreate = 0, kOther = 7, kRoomStart = 4, kRoomEnd = 5, kGameSt
 
 class RoomLifecycle : public test::RoomWorld {
  protected:
-  void SetUp() override {
+  void SetUp() override { Load(false); }
+  void Load(bool firstPersistent) {
     RoomWorld::SetUp();
     test::ObjectDef keeper = Object("obj_keeper", {{kCreate, 0}, {kOther, kRoomStart}, {kOther, kRoomEnd}},
                                     {Code("keeper_create"), Code("keeper_room_start"), Code("keeper_room_end")});
@@ -35,6 +36,7 @@ class RoomLifecycle : public test::RoomWorld {
     p.object = 1;
     first.instances = {k, p};
     first.creationOrder = {100001, 100002};
+    first.persistent = firstPersistent ? 1 : 0;
     test::RoomDef second;
     second.name = "rm_second";
     second.creationCode = Code("second_room_code");
@@ -80,6 +82,27 @@ TEST_F(RoomLifecycle, ARestartEndsTheGameAndStartsTheFirstRoomAfresh) {
   EXPECT_EQ(Ran(), (std::vector<std::string>{"keeper_room_end", "keeper_create", "passer_create",
                                              "passer_game_start", "first_room_code", "keeper_room_start"}));
   EXPECT_EQ(Active(Room_GetCurrent()).size(), 2u);
+}
+
+class PersistentRoom : public RoomLifecycle {
+ protected:
+  void SetUp() override { Load(true); }
+};
+
+TEST_F(PersistentRoom, AKeptRoomIsEnteredAgainWithoutItsCreationCodeOrCreateEvents) {
+  Run_Start();
+  CInstance* passer = Instance_FindById(100002);
+  PendingRoomChange = 1;
+  ProcessRoomChange();
+  // Kept, out of the id map while another room runs.
+  EXPECT_EQ(Instance_FindById(100002), nullptr);
+  builtins_.clear();
+  PendingRoomChange = 0;
+  ProcessRoomChange();
+  EXPECT_EQ(Ran(), (std::vector<std::string>{"keeper_room_end", "keeper_room_start"}));
+  EXPECT_EQ(Instance_FindById(100002), passer);
+  EXPECT_EQ(Active(Room_GetCurrent()).size(), 2u);
+  EXPECT_EQ(Object_FindByIndex(1)->m_instanceCount, 1);
 }
 
 TEST_F(RoomLifecycle, AnEndRequestStopsTheLoop) {
