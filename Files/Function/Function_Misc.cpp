@@ -15,13 +15,10 @@ namespace {
 // Does nothing; the result stays as the caller set it.
 void F_WindowPostMessage(RValue*, CInstance*, CInstance*, int32_t, RValue*) {}
 
-// The flex-panel builtins are registered here, first, once they exist.
-void FlexPanel_Register() {}
-
 }  // namespace
 
 void Function_Misc_Register() {
-  FlexPanel_Register();
+  // The flex-panel builtins come first here once they exist (FlexPanel_Register).
   Event_RegisterFunctions();
   static const FunctionSpec kEvents[] = {
       {"event_perform", F_NotImplementedYet, 2},

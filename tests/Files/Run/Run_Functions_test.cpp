@@ -87,6 +87,30 @@ const std::vector<Named> kMisc = {
     {"extension_get_option_count", 1}, {"extension_get_option_names", 1}, {"extension_get_option_value", 2},
 };
 
+// Entered by the registrar itself, left column first.
+const std::vector<Named> kShaders = {
+    {"shader_set", 1}, {"shader_get_name", 1}, {"shader_reset", 1}, {"shader_current", 0}, {"shader_get_uniform", 2},
+    {"shader_get_sampler_index", 2}, {"shader_set_uniform_i", -1}, {"shader_set_uniform_i_array", 2},
+    {"shader_set_uniform_f", -1}, {"shader_set_uniform_f_array", 2}, {"shader_set_uniform_f_buffer", 4},
+    {"shader_set_uniform_matrix", 1}, {"shader_set_uniform_matrix_array", 2}, {"shader_is_compiled", 1},
+    {"shaders_are_supported", 0}, {"texture_set_stage", 2}, {"texture_get_texel_width", 1},
+    {"texture_get_texel_height", 1}, {"vertex_format_begin", 0}, {"vertex_format_delete", 1},
+    {"vertex_format_end", 0}, {"vertex_format_add_position", 0}, {"vertex_format_add_position_3d", 0},
+    {"vertex_format_add_colour", 0}, {"vertex_format_add_color", 0}, {"vertex_format_add_normal", 0},
+    {"vertex_format_add_textcoord", 0}, {"vertex_format_add_texcoord", 0}, {"vertex_format_add_custom", 2},
+    {"vertex_format_get_info", 1},
+};
+const std::vector<Named> kMultiplayer = {
+    {"rollback_use_manual_start", 0}, {"rollback_use_late_join", 0}, {"rollback_chat", 2},
+    {"rollback_use_player_prefs", 1}, {"rollback_set_player_prefs", 1}, {"rollback_get_player_prefs", 1},
+    {"rollback_define_player", 1}, {"rollback_define_input", 1}, {"rollback_define_mock_input", 1},
+    {"rollback_define_input_frame_delay", 1}, {"rollback_define_extra_network_latency", 1},
+    {"rollback_create_game", 1}, {"rollback_join_game", 1}, {"rollback_start_game", 1}, {"rollback_leave_game", 1},
+    {"rollback_get_input", 1}, {"rollback_get_info", 1}, {"rollback_use_random_input", 1},
+    {"rollback_display_events", 1}, {"rollback_sync_on_frame", 1}, {"wallpaper_set_config", 1},
+    {"wallpaper_set_subscriptions", 1},
+};
+
 class Registrar : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -136,6 +160,8 @@ TEST_F(Registrar, GameAndMiscGroupsNameByNameWithTheirCounts) {
   InitKRLFunctions();
   EXPECT_EQ(Run("move_random", kGame.size()), Expected(kGame));
   EXPECT_EQ(Run("event_inherited", kMisc.size()), Expected(kMisc));
+  EXPECT_EQ(Run("shader_set", kShaders.size()), Expected(kShaders));
+  EXPECT_EQ(Run("rollback_use_manual_start", kMultiplayer.size()), Expected(kMultiplayer));
 }
 
 TEST_F(Registrar, WithoutExternalCallsTheThreeExternalNamesAreAbsent) {
