@@ -130,6 +130,27 @@ TEST_F(InstanceCommands, ANonExistingSpriteIsReported) {
   EXPECT_EQ(Reports().back(), "Setting instance to non-existing sprite: -1");
 }
 
+TEST_F(InstanceCommands, PointCommandsActOnTheInstancesThatContainThePoint) {
+  ASSERT_TRUE(LoadCreating());
+  Enter(0);
+  CInstance* here = Command_InstanceCreate(0, 4, 5);
+  CInstance* there = Command_InstanceCreate(0, 50, 50);
+  struct Case {
+    int32_t target;
+    bool meets;
+  } cases[] = {{-3, true}, {0, true}, {1, false}, {-1, false}, {here->i_id, true}, {there->i_id, false}, {-7, false}};
+  for (const Case& c : cases) EXPECT_EQ(Command_PositionMeeting(0, c.target, 4, 5), c.meets) << c.target;
+  EXPECT_FALSE(Command_PositionMeeting(1, -3, 4, 5));  // another collision space
+  builtins_.clear();
+  Command_PositionChange(1, false, 50, 50);
+  EXPECT_EQ(there->i_objindex, 1);
+  EXPECT_TRUE(Ran().empty());
+  Command_PositionDestroy(4, 5);
+  EXPECT_NE(here->i_flags & INSTANCE_DESTROYED, 0u);
+  EXPECT_EQ(there->i_flags & INSTANCE_DESTROYED, 0u);
+  EXPECT_EQ(Ran(), (std::vector<std::string>{"destroy", "cleanup"}));
+}
+
 class RoomRequests : public test::RoomWorld {
  protected:
   void SetUp() override {
