@@ -219,6 +219,8 @@ bool Room_LoadChunk(const PackageView& image, uint32_t body) {
   const uint32_t n = image.U32(body);
   RoomList_SetLength(&RoomTable.rooms, n);
   StringArray_SetLength(&RoomTable.names, static_cast<int32_t>(n));
+  // Out of memory: the allocator has reported it and the tables stay as they are.
+  if (RoomTable.rooms.count != n || RoomTable.names.count != static_cast<int32_t>(n)) return true;
   for (uint32_t i = 0; i < n; ++i) {
     const uint32_t record = image.U32(body + 4 + 4 * i);
     CRoom* room = nullptr;

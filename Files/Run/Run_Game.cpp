@@ -280,8 +280,14 @@ bool ProcessRoomChange() {
     return false;
   }
   if (change >= 0) {
-    Room_Switch(change);
-    return false;
+    if (Room_Exists(change)) {
+      Room_Switch(change);
+      return false;
+    }
+    // A request that bypassed the room check names no room: the game ends.
+    PendingRoomChange = kRoomChangeNone;
+    g_GameRunning = false;
+    return true;
   }
   // Loading a saved game is not supported yet: the request is dropped.
   PendingRoomChange = kRoomChangeNone;

@@ -107,7 +107,8 @@ TEST_F(PersistentRoom, AKeptRoomIsEnteredAgainWithoutItsCreationCodeOrCreateEven
 
 TEST_F(RoomLifecycle, AnEndRequestStopsTheLoop) {
   Run_Start();
-  for (int32_t end : {kRoomChangeGameEnd, kRoomChangeEndLoop}) {
+  // A room index that names no room (set around the room check) ends the game too.
+  for (int32_t end : {kRoomChangeGameEnd, kRoomChangeEndLoop, 9}) {
     g_GameRunning = true;
     PendingRoomChange = end;
     EXPECT_TRUE(ProcessRoomChange());
