@@ -280,14 +280,10 @@ bool ProcessRoomChange() {
     return false;
   }
   if (change >= 0) {
-    if (Room_Exists(change)) {
-      Room_Switch(change);
-      return false;
-    }
-    // A request that bypassed the room check names no room: the game ends.
-    PendingRoomChange = kRoomChangeNone;
-    g_GameRunning = false;
-    return true;
+    // A request that bypassed the room check and names no room is dropped.
+    if (Room_Exists(change)) Room_Switch(change);
+    else PendingRoomChange = kRoomChangeNone;
+    return false;
   }
   // Loading a saved game is not supported yet: the request is dropped.
   PendingRoomChange = kRoomChangeNone;

@@ -107,8 +107,12 @@ TEST_F(PersistentRoom, AKeptRoomIsEnteredAgainWithoutItsCreationCodeOrCreateEven
 
 TEST_F(RoomLifecycle, AnEndRequestStopsTheLoop) {
   Run_Start();
-  // A room index that names no room (set around the room check) ends the game too.
-  for (int32_t end : {kRoomChangeGameEnd, kRoomChangeEndLoop, 9}) {
+  // A room index that names no room (set around the room check) is dropped.
+  PendingRoomChange = 9;
+  EXPECT_FALSE(ProcessRoomChange());
+  EXPECT_EQ(PendingRoomChange, kRoomChangeNone);
+  EXPECT_EQ(CurrentEvent.room, 0);
+  for (int32_t end : {kRoomChangeGameEnd, kRoomChangeEndLoop}) {
     g_GameRunning = true;
     PendingRoomChange = end;
     EXPECT_TRUE(ProcessRoomChange());
