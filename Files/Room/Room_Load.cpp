@@ -223,21 +223,18 @@ bool Room_LoadChunk(const PackageView& image, uint32_t body) {
   if (RoomTable.rooms.count != n || RoomTable.names.count != static_cast<int32_t>(n)) return true;
   for (uint32_t i = 0; i < n; ++i) {
     const uint32_t record = image.U32(body + 4 + 4 * i);
-    CRoom* room = nullptr;
-    char* name = nullptr;
-    if (record != 0) {
-      room = new CRoom();
-      if (room != nullptr) {
-        room->Clear();
-        room->LoadFromPackage(image.base + record, image.base);
-        const char* text = image.TextAt(image.U32(record + kName));
-        name = text != nullptr ? DuplicateString(text) : nullptr;
-      }
-    }
     StringArray_FreeItem(&RoomTable.names, static_cast<int32_t>(i));
     RoomTable.rooms.DeleteItem(i);
+    if (record == 0) continue;
+    auto* room = new CRoom();
+    if (room == nullptr) continue;
+    room->Clear();
+    // Listed before it is filled: a report that unwinds out of the load
+    // leaves the room to the list.
     RoomTable.rooms.items[i] = room;
-    RoomTable.names.items[i] = name;
+    room->LoadFromPackage(image.base + record, image.base);
+    const char* text = image.TextAt(image.U32(record + kName));
+    RoomTable.names.items[i] = text != nullptr ? DuplicateString(text) : nullptr;
   }
   CameraStore.lastRoomCameraId = CameraStore.lastId;
   return true;
