@@ -51,6 +51,16 @@ bool CountedList(const PackageView& image, uint32_t at, uint32_t* count) {
 }
 
 // Without code the indices name nothing and are never followed.
+// Toward zero; a NaN or a value past the 32-bit range (a broken package)
+// gives 0 or the nearest end.
+int32_t TruncateGravity(float value) {
+  if (std::isnan(value)) return 0;
+  const double t = std::trunc(static_cast<double>(value));
+  if (t >= 2147483647.0) return INT32_MAX;
+  if (t <= -2147483648.0) return INT32_MIN;
+  return static_cast<int32_t>(t);
+}
+
 bool CodeIndexOk(int32_t index, int32_t codeCount) {
   return codeCount < 0 || index == -1 || (index >= 0 && index < codeCount);
 }
@@ -184,8 +194,8 @@ bool CRoom::LoadFromPackage(uint8_t* r, uint8_t* imageBase) {
   const int32_t version = DataVersion(image, record);
   if (GeneralInfo.bytecodeVersion >= 6) {
     physicsWorldEnabled = image.U32(record + kPhysics) != 0;
-    gravityX = static_cast<int32_t>(std::trunc(ReadLEF32(image.base + record + kGravityX)));
-    gravityY = static_cast<int32_t>(std::trunc(ReadLEF32(image.base + record + kGravityY)));
+    gravityX = TruncateGravity(ReadLEF32(image.base + record + kGravityX));
+    gravityY = TruncateGravity(ReadLEF32(image.base + record + kGravityY));
     pixelsToMetres = ReadLEF32(image.base + record + kPixelsToMetres);
   }
   const uint32_t backgrounds = image.U32(record + kBackgrounds);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -112,6 +113,18 @@ TEST_F(RoomLoad, PhysicsFieldsFollowTheGeneralVersionAndGravityIsTruncated) {
   EXPECT_EQ(Room(0).gravityX, 0);
   EXPECT_EQ(Room(0).gravityY, 9);
   EXPECT_EQ(Room(0).pixelsToMetres, 0.25f);
+}
+
+TEST_F(RoomLoad, GravityPastTheIntegerRangeIsHeldAtItsEnds) {
+  RoomDef r;
+  r.gravityX = 3.5e12f;
+  r.gravityY = std::nanf("");
+  RoomDef low = r;
+  low.gravityX = -3.5e12f;
+  ASSERT_TRUE(LoadRooms({r, low}));
+  EXPECT_EQ(Room(0).gravityX, INT32_MAX);
+  EXPECT_EQ(Room(0).gravityY, 0);
+  EXPECT_EQ(Room(1).gravityX, INT32_MIN);
 }
 
 TEST_F(RoomLoad, BelowGeneralVersionSixARoomHasNoPhysics) {
