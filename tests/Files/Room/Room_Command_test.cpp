@@ -26,6 +26,7 @@ class InstanceCommands : public test::RoomWorld {
     const int32_t pre = Code("pre");
     const int32_t create = Code("create", [this](RValue*, CInstance* self, CInstance*, int32_t, RValue*) {
       flagsAtCreate_.push_back(self->i_flags);
+      variableAtCreate_.push_back(self->GetMemberForRead(kVariable) != nullptr);
     });
     const int32_t destroy = Code("destroy");
     const int32_t cleanUp = Code("cleanup");
@@ -35,7 +36,9 @@ class InstanceCommands : public test::RoomWorld {
     test::RoomDef r;
     return LoadWorld(objects, {r});
   }
+  static constexpr int32_t kVariable = 100050;
   std::vector<uint32_t> flagsAtCreate_;
+  std::vector<bool> variableAtCreate_;
 };
 
 TEST_F(InstanceCommands, CreateRunsPreCreateThenMarksThenCreate) {
@@ -52,6 +55,21 @@ TEST_F(InstanceCommands, CreateRunsPreCreateThenMarksThenCreate) {
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(d->i_depth, -100.0f);
   EXPECT_EQ(Ran(), (std::vector<std::string>{"pre", "create"}));
+}
+
+TEST_F(InstanceCommands, AVariableStructIsAppliedBetweenPreCreateAndCreate) {
+  ASSERT_TRUE(LoadCreating());
+  Enter(0);
+  QVObjectBase* variables = QVObjectBase::Alloc(4, DEFAULT_KIND_UNSET, OBJECT_KIND_STRUCT);
+  QVObjectBase::AddRealById(variables, kVariable, 42.0);
+  CInstance* i = Command_InstanceCreateDepth(0, 0, 0, 0, nullptr, variables);
+  ASSERT_NE(i, nullptr);
+  const RValue* member = i->GetMemberForRead(kVariable);
+  ASSERT_NE(member, nullptr);
+  EXPECT_EQ(member->val, 42.0);
+  EXPECT_EQ(Ran(), (std::vector<std::string>{"pre", "create"}));
+  EXPECT_EQ(variableAtCreate_, (std::vector<bool>{true}));
+  GC_FreeObjectSlot(variables, false);
 }
 
 TEST_F(InstanceCommands, MissingObjectsAndLayersAreReportedAndNothingIsMade) {
