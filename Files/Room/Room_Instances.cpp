@@ -145,6 +145,15 @@ void ClearOne(CRoom* room, CInstance* instance, bool frameLists) {
 void Room_AppendActive(CRoom* room, CInstance* instance) { Append(Active(room), instance); }
 void Room_AppendInactive(CRoom* room, CInstance* instance) { Append(Inactive(room), instance); }
 
+void Room_PrependActive(CRoom* room, CInstance* instance) {
+  instance->i_prevInRoom = nullptr;
+  instance->i_nextInRoom = room->activeInstances;
+  if (room->activeInstances != nullptr) room->activeInstances->i_prevInRoom = instance;
+  else room->activeLast = instance;
+  room->activeInstances = instance;
+  room->activeCount += 1;
+}
+
 void CarriedInstances_Add(CInstance* instance, const char* layerName) {
   CarriedInstancesRecord& c = CarriedInstances;
   if (c.count == c.capacity) {

@@ -58,4 +58,5 @@ void Room_DumpActiveList(CRoom* room);
 
 // Appending and unlinking on a room's list (active or inactive).
 void Room_AppendActive(CRoom* room, CInstance* instance);
+void Room_PrependActive(CRoom* room, CInstance* instance);
 void Room_AppendInactive(CRoom* room, CInstance* instance);

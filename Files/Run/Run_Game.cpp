@@ -82,7 +82,7 @@ void EnterCarried(CRoom* room) {
     carried->i_flags |= INSTANCE_BBOX_DIRTY | kCarriedIn;
     carried->i_flags &= ~(INSTANCE_ON_LAYER | INSTANCE_IN_COLLISION_TREE);
     CollisionMarkDirty(carried);
-    Room_AppendActive(room, carried);
+    Room_PrependActive(room, carried);
     InstanceIdMap_Add(carried);
     if (layer != nullptr) carried->i_layer = layer->m_id;
     Layer_PlaceInstance(room, carried);

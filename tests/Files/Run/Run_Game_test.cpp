@@ -101,7 +101,9 @@ TEST_F(PersistentRoom, AKeptRoomIsEnteredAgainWithoutItsCreationCodeOrCreateEven
   ProcessRoomChange();
   EXPECT_EQ(Ran(), (std::vector<std::string>{"keeper_room_end", "keeper_room_start"}));
   EXPECT_EQ(Instance_FindById(100002), passer);
-  EXPECT_EQ(Active(Room_GetCurrent()).size(), 2u);
+  // The carried instance joins at the head of the kept room's list.
+  EXPECT_EQ(Ids(Active(Room_GetCurrent())), (std::vector<int32_t>{100001, 100002}));
+  EXPECT_EQ(Room_GetCurrent()->activeLast, passer);
   EXPECT_EQ(Object_FindByIndex(1)->m_instanceCount, 1);
 }
 
