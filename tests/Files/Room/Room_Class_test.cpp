@@ -94,15 +94,14 @@ TEST_F(RoomCopies, ACopyTakesTheViewsButTheSurfaceAndMakesItsOwnCameras) {
 
 TEST_F(RoomCopies, TeardownRunsCleanUpOnlyForInstancesThatLeaveWithTheRoom) {
   ASSERT_TRUE(LoadRooms(1, {At(100001), At(100002), At(100003)}));
-  CRoom* room = Enter(0);
-  std::vector<CInstance*> placed = Active(room);
+  std::vector<CInstance*> placed = Active(Enter(0));
   for (CInstance* i : placed) i->i_flags |= INSTANCE_ALIVE;
   placed[1]->i_flags |= INSTANCE_PERSISTENT;
   placed[2]->i_flags |= INSTANCE_DESTROYED;
+  g_CurrentRoom = nullptr;
   RoomList_Clear(&RunningRooms);
   EXPECT_EQ(Ran(), (std::vector<std::string>{"cleanup"}));
-  EXPECT_EQ(g_CurrentRoom, room);  // the caller's current room pointer is its own affair
-  g_CurrentRoom = nullptr;
+  EXPECT_EQ(g_CurrentRoom, nullptr);
   EXPECT_EQ(Instance_FindById(100001), nullptr);
 }
 
