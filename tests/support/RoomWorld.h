@@ -11,6 +11,7 @@
 #include "Files/Object/Object_Instance.h"
 #include "Files/Room/Room_Instances.h"
 #include "Files/Room/Room_Main.h"
+#include "Files/ScriptObject/GCRootSet.h"
 #include "Files/ScriptObject/GC_State.h"
 #include "support/ObjectChunk.h"
 #include "support/RecordingBuiltins.h"
@@ -89,7 +90,10 @@ class RoomWorld : public ObjectPackageFixture {
     GCObjectTable& t = g_GCObjectTable;
     for (int32_t i = 0; i < t.capacity; ++i) {
       QVObjectBase* obj = t.objects[i];
-      if (obj != nullptr && obj->m_kind == OBJECT_KIND_INSTANCE) GC_FreeObjectSlot(obj, false);
+      if (obj == nullptr || obj->m_kind != OBJECT_KIND_INSTANCE) continue;
+      // Carried and detached instances are still roots.
+      GC_RemoveRoot(obj);
+      GC_FreeObjectSlot(obj, false);
     }
   }
   bool savedExecution_ = false;

@@ -198,6 +198,32 @@ TEST_F(RoomInstances, ActivationMovesBetweenTheListsAndABackAndForthLeavesTheIns
   EXPECT_EQ(Object_FindByIndex(0)->m_instanceCount, 2);
 }
 
+TEST_F(RoomInstances, ClearingManagedInstancesTakesOnlyThoseAndADetachedOneKeepsItsObject) {
+  test::ObjectDef plain;
+  plain.name = "obj_plain";
+  test::ObjectDef managed;
+  managed.name = "obj_managed";
+  managed.managed = true;
+  managed.persistent = true;
+  ASSERT_TRUE(LoadWorld({plain, managed}, {RoomDef{}}));
+  CRoom* room = Enter(0);
+  CInstance* a = Room_CreateInstance(0, 0, 0);
+  CInstance* m = Room_CreateInstance(1, 0, 0);
+  CInstance* b = Room_CreateInstance(0, 0, 0);
+  ASSERT_NE(m->i_flags & INSTANCE_MANAGED, 0u);
+  Room_ClearManagedInstances();
+  EXPECT_EQ(Active(room), (std::vector<CInstance*>{a, b}));
+  EXPECT_EQ(m->i_flags & INSTANCE_PERSISTENT, 0u);
+  EXPECT_EQ(Instance_FindById(m->i_id), nullptr);
+  EXPECT_EQ(Object_FindByIndex(1)->m_instanceCount, 0);
+  Room_DetachInstance(b, true);
+  EXPECT_EQ(Active(room), (std::vector<CInstance*>{a}));
+  EXPECT_EQ(b->i_objectType, Object_FindByIndex(0));
+  EXPECT_EQ(Object_FindByIndex(0)->m_instanceCount, 1);
+  EXPECT_EQ(Instance_FindById(b->i_id), nullptr);
+  GC_FreeObjectSlot(m, false);
+}
+
 TEST_F(RoomInstances, TheActiveListDumpStopsAtAThousandLines) {
   ASSERT_TRUE(LoadPlain());
   CRoom* room = Enter(0);
