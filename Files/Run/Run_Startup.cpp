@@ -32,6 +32,9 @@
 #include "Files/Motion/Motion_Grid.h"
 #include "Files/Networking/Networking_Http.h"
 #include "Files/Object/Object_Lists.h"
+#include "Files/Room/Room_Command.h"
+#include "Files/Room/Room_Instances.h"
+#include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_DeferredDeletions.h"
 #include "Files/Run/Run_Folders.h"
@@ -84,6 +87,7 @@ bool RunnerEarlyInit() {
     BuiltinVariable_Free();
     BuiltinVariable_Init();
     File_SetParameterSource(ParameterCount, ParameterString);
+    Run_InitGlobals();
     ChangedInstances.count = 0;
     g_PendingDepthChanges.count = 0;
     PumpWindowMessages();
@@ -204,6 +208,9 @@ void EndGameCleanup() {
 }
 
 void RunnerShutdown() {
+  // Rooms first: freeing them runs CleanUp events, which need the builtins and the globals.
+  Room_FreeAll();
+  CarriedInstances_Clear();
   Http_Shutdown();
   File_Shutdown();
   // A handler kept from this game must not run in the next one.
@@ -253,6 +260,7 @@ void Run_FreeGlobals() {
   GameFile_Reset();
   PurgeFreeLists();
   RunState_Reset();
+  LegacyGameValues_Free();
   g_GameRunning = false;
   g_GameEnding = false;
   PendingRoomChange = kRoomChangeNone;
