@@ -3,6 +3,7 @@
 #include "Files/Base/Console.h"
 #include "Files/Buffer/Buffer_Manager.h"
 #include "Files/Code/Code_Function.h"
+#include "Files/Code/Code_Runner.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Function/Function_File.h"
 #include "Files/Function/Function_Game.h"
