@@ -6,6 +6,7 @@
 #include "Files/Function/Function_Time_Calendar.h"
 #include "Files/Function/Function_Variable.h"
 #include "Files/Object/Object_Event.h"
+#include "Files/Run/Run_DialogFunctions.h"
 #include "Files/ScriptObject/KRL_Builtins.h"
 
 void InitKRLFunctions() {
@@ -16,4 +17,5 @@ void InitKRLFunctions() {
   TimeCalendar_InitFunctions();
   Exception_RegisterFunctions();
   Event_RegisterFunctions();
+  Dialog_RegisterFunctions();
 }

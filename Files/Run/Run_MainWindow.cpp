@@ -5,6 +5,7 @@
 #include "Files/Debug/Debug_State.h"
 #include "Files/Game/Game_Load.h"
 #include "Files/Run/Run_CommandLine.h"
+#include "Files/Run/Run_Dialog.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Window.h"
 #include "Host/Thread/Thread.h"
@@ -21,6 +22,7 @@ void PumpMainWindow() {
     g_GameRunning = false;
     DebuggerState.quitRequested = true;
   }
+  Dialog_Pump();
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "Files/Run/Run_Dialog.h"
 #include "Files/Run/Run_Startup.h"
 
 #include <clocale>
@@ -212,6 +213,7 @@ void RunnerShutdown() {
   VectorSpriteCache_Reset();
   VirtualKeys_Free();
   Profiler::Shutdown();
+  Dialog_Reset();
   Audio_Quit();
   if (s_WindowMade) DestroyMainWindow();
   s_WindowMade = false;

@@ -2,6 +2,8 @@
 
 #include <SDL2/SDL.h>
 
+#include "Host/Dialog/TextDialog.h"
+
 namespace host::window {
 
 namespace {
@@ -116,6 +118,7 @@ bool Pump() {
   SDL_Event e;
   // A quit ends the pump at once; later messages stay queued.
   while (!s_CloseAsked && SDL_PollEvent(&e) != 0) {
+    if (dialog::RouteDialogEvent(e)) continue;
     if (e.type == SDL_QUIT) s_CloseAsked = true;
     if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE) s_CloseAsked = true;
   }
