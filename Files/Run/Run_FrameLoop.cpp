@@ -227,7 +227,7 @@ void RunFrame() {
     if (st.wallpaperHidden) {
       Audio_Tick();
       Profiler::EndFrame();
-      s_Clock->sleep(static_cast<int64_t>(1000000 / static_cast<int64_t>(Timing_GetGameSpeed())), false);
+      s_Clock->sleep(1000000 / WallpaperFramesPerSecond(), false);
       return;
     }
   }

@@ -1,4 +1,5 @@
 #include "Files/Run/Run_Dialog.h"
+#include "Files/Run/Run_Wallpaper.h"
 #include "Files/Run/Run_Startup.h"
 
 #include <clocale>
@@ -187,7 +188,12 @@ void RunMainLoop() {
   while (g_GameRunning) {
     IO_SnapshotTouchPointers();
     try {
-      RunFrame();
+      // While the desktop mouse hook is on, the frame timer paces the frames.
+      if (DesktopMouseHookActive()) {
+        WaitForFrameTimer();
+      } else {
+        RunFrame();
+      }
     } catch (QVKRLException& e) {
       ReportUnhandledException(&e.value);
     }

@@ -3,6 +3,7 @@
 #include <SDL2/SDL.h>
 
 #include "Host/Dialog/TextDialog.h"
+#include "Host/Window/WindowNative.h"
 
 namespace host::window {
 
@@ -75,6 +76,8 @@ void Close() {
 }
 
 bool IsOpen() { return s_Window != nullptr; }
+
+SDL_Window* MainSdlWindow() { return s_Window; }
 
 void SetCaption(const char* caption) {
   if (s_Window != nullptr) SDL_SetWindowTitle(s_Window, caption != nullptr ? caption : "");
