@@ -165,7 +165,7 @@ void EnterMainLoop() {
   ReleaseConsole->Output("**********************************.\n");
   S().deltaPreviousTime = s_Clock->now();
   // A package built for release is never profiled.
-  if (Game_DebugMode()) Profiler::Start(g_ProfileDumpPath, g_ProfileDumpInterval);
+  if (Game_DebugMode()) Profiler_Start(g_ProfileDumpPath, g_ProfileDumpInterval);
 }
 
 void RunFrame() {

@@ -218,7 +218,7 @@ void RunnerShutdown() {
   ObjectModelNames_Free();
   VectorSpriteCache_Reset();
   VirtualKeys_Free();
-  Profiler::Shutdown();
+  Profiler_Stop();
   Dialog_Reset();
   Audio_Quit();
   if (s_WindowMade) DestroyMainWindow();
