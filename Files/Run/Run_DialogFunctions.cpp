@@ -7,6 +7,7 @@
 #include "Files/Code/Code_Text.h"
 #include "Files/Code/RValue.h"
 #include "Files/Code/RefString.h"
+#include "Files/Debug/Debug_State.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/Run/Run_Dialog.h"
 #include "Platform/MemoryManager.h"
@@ -21,6 +22,18 @@ class ArgumentText {
 
  private:
   TextBlock block_;
+};
+
+// The runner is in a modal dialog while one blocks the main thread.
+class ModalScope {
+ public:
+  ModalScope() : previous_(DebuggerState.inModalDialog) { DebuggerState.inModalDialog = true; }
+  ~ModalScope() { DebuggerState.inModalDialog = previous_; }
+  ModalScope(const ModalScope&) = delete;
+  ModalScope& operator=(const ModalScope&) = delete;
+
+ private:
+  bool previous_;
 };
 
 // A string argument, or null when the value is not a string.
@@ -56,7 +69,11 @@ char* AskModal(RValue* args) {
   const ArgumentText prompt(&args[0]);
   const ArgumentText defaultText(&args[1]);
   char* answer = nullptr;
-  const int32_t confirmed = GetStringModal(prompt.Text(), defaultText.Text(), &answer);
+  int32_t confirmed = 0;
+  {
+    ModalScope modal;
+    confirmed = GetStringModal(prompt.Text(), defaultText.Text(), &answer);
+  }
   IO_Clear();
   if (confirmed == 0 && answer != nullptr) {
     MemoryManager::Free(answer);
@@ -80,13 +97,19 @@ void F_GetInteger(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
 
 void F_ShowQuestion(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
   const ArgumentText text(&args[0]);
-  SetRValueReal(result, ShowQuestionModal(text.Text()));
+  {
+    ModalScope modal;
+    SetRValueReal(result, ShowQuestionModal(text.Text()));
+  }
   IO_Clear();
 }
 
 void F_ShowMessage(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
   const ArgumentText text(&args[0]);
-  ShowMessage(text.Text());
+  {
+    ModalScope modal;
+    ShowMessage(text.Text());
+  }
   IO_Clear();
 }
 

@@ -91,4 +91,14 @@ TEST(TextBufferTest, HeapFailureLeavesTheTextAsItWas) {
   EXPECT_EQ(h.b.length, 4);
 }
 
+TEST(TextBufferTest, AFormatThatAlwaysFailsGivesUpWithAValidText) {
+  BufferHolder h;
+  ASSERT_TRUE(TextBuffer::Printf(&h.b, "ok"));
+  // A lone surrogate has no multibyte form: the formatter fails every time.
+  const wchar_t bad[] = {0xD800, 0};
+  EXPECT_FALSE(TextBuffer::Printf(&h.b, "%ls", bad));
+  EXPECT_STREQ(h.b.data, "ok");
+  EXPECT_LT(h.b.capacity, 1 << 20) << "the retries are bounded";
+}
+
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/RefString.h"
+#include "Files/Debug/Debug_State.h"
 #include "Files/Run/Run_DialogFunctions.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Support/Support_Data_Structures.h"
@@ -298,6 +299,22 @@ void PinGlLibraries() {
                                            "libEGL_mesa.so.0", "libGLX_mesa.so.0",
                                            "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"};
   for (const char* name : kLibraries) dlopen(name, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
+}
+
+TEST_F(DialogFunctionsTest, ModalBuiltinsMarkTheRunnerInADialogWhileTheyBlock) {
+  g_Headless = false;
+  host::SetDialogsHeadless(false);
+  std::vector<bool> during;
+  host::SetMessageBoxHook([&](const char*, const char*, uint32_t style) {
+    during.push_back(DebuggerState.inModalDialog);
+    return (style & host::MB_TYPEMASK) == host::MB_YESNO ? host::IDNO : host::IDOK;
+  });
+  test::BuiltinCaller call;
+  Strings S;
+  EXPECT_EQ(call.Number("show_question", {S("q")}), 0);
+  call.Number("show_message", {S("m")});
+  EXPECT_EQ(during, (std::vector<bool>{true, true}));
+  EXPECT_FALSE(DebuggerState.inModalDialog);
 }
 
 // The real windows on the offscreen driver, keys injected as SDL events.
