@@ -86,14 +86,31 @@ bool TextDialog::Open(const TextDialogSpec& spec) {
   state_ = TextDialogState::Open;
   frames_ = 0;
   height_ = kInitialHeight;
+  // The context attributes are global: the game's are put back afterwards.
+  int major = 0, minor = 0, profile = 0;
+  SDL_GL_GetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, &major);
+  SDL_GL_GetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, &minor);
+  SDL_GL_GetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, &profile);
+  auto restoreAttributes = [&] {
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, major);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, minor);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, profile);
+  };
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, 0);
   window_ = SDL_CreateWindow(spec.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWidth, height_,
                              SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN | SDL_WINDOW_ALWAYS_ON_TOP);
-  if (window_ == nullptr) return false;
+  if (window_ == nullptr) {
+    restoreAttributes();
+    return false;
+  }
   SDL_Window* previousWindow = SDL_GL_GetCurrentWindow();
   SDL_GLContext previousGl = SDL_GL_GetCurrentContext();
   glContext_ = SDL_GL_CreateContext(window_);
+  restoreAttributes();
+  // The dialog draws inside the game's frame: it never waits for a vertical blank.
+  if (glContext_ != nullptr) SDL_GL_SetSwapInterval(0);
   if (glContext_ == nullptr) {
     SDL_DestroyWindow(window_);
     window_ = nullptr;
@@ -106,6 +123,8 @@ bool TextDialog::Open(const TextDialogSpec& spec) {
   ImGuiIO& io = ImGui::GetIO();
   io.IniFilename = nullptr;
   io.LogFilename = nullptr;
+  // The cursor belongs to the game's window.
+  io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
   ImGui_ImplSDL2_InitForOpenGL(window_, glContext_);
   const bool rendererUp = ImGui_ImplOpenGL3_Init("#version 130");
   SDL_GL_MakeCurrent(previousWindow, previousGl);

@@ -415,4 +415,24 @@ TEST_F(DialogWindowTest, LoginTakesNameAndMaskedPassword) {
   EXPECT_EQ(Answers()[0].status, 3);
 }
 
+TEST_F(DialogWindowTest, TheGamesGlContextStaysCurrentAcrossDialogFrames) {
+  SDL_Window* game = SDL_CreateWindow("game", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+  ASSERT_NE(game, nullptr) << SDL_GetError();
+  SDL_GLContext context = SDL_GL_CreateContext(game);
+  ASSERT_NE(context, nullptr) << SDL_GetError();
+  ASSERT_EQ(SDL_GL_MakeCurrent(game, context), 0);
+  const int32_t id = Dialog_QueueInput("Ask", "?", "1");
+  ASSERT_NE(DialogWindow("Ask"), 0u);
+  Frames(3);
+  EXPECT_EQ(SDL_GL_GetCurrentContext(), context);
+  EXPECT_EQ(SDL_GL_GetCurrentWindow(), game);
+  Key(DialogWindow("Ask"), SDL_SCANCODE_RETURN);
+  ASSERT_NO_FATAL_FAILURE(AnswerOf(id));
+  EXPECT_EQ(SDL_GL_GetCurrentContext(), context) << "closing the dialog leaves the game's context current";
+  ASSERT_EQ(Answers().size(), 1u);
+  EXPECT_EQ(Answers()[0].result, "1");
+  SDL_GL_DeleteContext(context);
+  SDL_DestroyWindow(game);
+}
+
 }  // namespace
