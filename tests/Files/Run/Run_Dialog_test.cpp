@@ -435,4 +435,27 @@ TEST_F(DialogWindowTest, TheGamesGlContextStaysCurrentAcrossDialogFrames) {
   SDL_DestroyWindow(game);
 }
 
+TEST_F(DialogWindowTest, ALongerPromptGrowsTheWindowByItsLines) {
+  auto heightFor = [&](const char* prompt) {
+    const int32_t id = Dialog_QueueInput("Fit", prompt, "");
+    const uint32_t window = DialogWindow("Fit");
+    EXPECT_NE(window, 0u);
+    int h = 0, previous = -1;
+    // Frames until the height settles; bounded.
+    for (int i = 0; i < 20 && h != previous; ++i) {
+      previous = h;
+      Frames(1);
+      SDL_GetWindowSize(SDL_GetWindowFromID(window), nullptr, &h);
+    }
+    Key(window, SDL_SCANCODE_ESCAPE);
+    AnswerOf(id);
+    return h;
+  };
+  const int one = heightFor("one line");
+  const int four = heightFor("one\ntwo\nthree\nfour");
+  EXPECT_GT(one, 0);
+  // Three more lines of the default font (13 px each, no spacing between).
+  EXPECT_EQ(four - one, 3 * 13);
+}
+
 }  // namespace
