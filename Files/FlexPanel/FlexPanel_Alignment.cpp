@@ -3,7 +3,7 @@
 #include <cstring>
 
 const FlexAlignmentName kFlexAlignmentNames[kFlexAlignmentCount] = {
-    {"TopLeft", 0},    {"TopCentre", 1},    {"TopRight", 2},    {"MiddleLeft", 3},  {"MiddleCentre", 4},
+    {"TopLeft", 0},     {"TopCentre", 1},  {"TopRight", 2},     {"MiddleLeft", 3},  {"MiddleCentre", 4},
     {"MiddleRight", 5}, {"BottomLeft", 6}, {"BottomCentre", 7}, {"BottomRight", 8}, {"Custom", 9},
 };
 

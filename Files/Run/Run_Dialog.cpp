@@ -131,10 +131,8 @@ void Dialog_ShowNext() {
       s_Prompt = oldest->text.c_str();
       s_Title = oldest->title.c_str();
       break;
-    case DIALOG_LOGIN:
-      break;
-    default:
-      return;
+    case DIALOG_LOGIN: break;
+    default: return;
   }
   if (oldest->type == DIALOG_INPUT) CopyCut(s_Answer, oldest->defaultText.c_str());
   if (oldest->type == DIALOG_QUESTION) PumpWindowMessages();
@@ -144,22 +142,17 @@ void Dialog_ShowNext() {
   }
   s_CurrentDialogId = oldest->id;
   switch (oldest->type) {
-    case DIALOG_INPUT:
-      OpenTextWindow(DIALOG_INPUT, {s_Title, s_Prompt, false, s_Answer, ""});
-      break;
+    case DIALOG_INPUT: OpenTextWindow(DIALOG_INPUT, {s_Title, s_Prompt, false, s_Answer, ""}); break;
     case DIALOG_QUESTION:
-      Dialog_QuestionAnswered(DIALOG_MODE_QUEUED,
-                              host::ShowMessageBox(s_Prompt, s_Title,
-                                                   host::MB_YESNO | host::MB_ICONQUESTION | host::MB_TOPMOST) ==
-                                  host::IDYES);
+      Dialog_QuestionAnswered(DIALOG_MODE_QUEUED, host::ShowMessageBox(s_Prompt, s_Title,
+                                                                       host::MB_YESNO | host::MB_ICONQUESTION |
+                                                                           host::MB_TOPMOST) == host::IDYES);
       break;
     case DIALOG_MESSAGE:
       host::ShowMessageBox(s_Prompt, s_Title, host::MB_OK | host::MB_ICONINFORMATION | host::MB_TOPMOST);
       Dialog_MessageAnswered(DIALOG_MODE_QUEUED);
       break;
-    case DIALOG_LOGIN:
-      OpenTextWindow(DIALOG_LOGIN, {"Login", "", true, s_Answer, s_Password});
-      break;
+    case DIALOG_LOGIN: OpenTextWindow(DIALOG_LOGIN, {"Login", "", true, s_Answer, s_Password}); break;
   }
 }
 
@@ -219,9 +212,8 @@ int32_t Dialog_LoginResult(AsyncRequest* request, void*, int32_t* mapIndex) {
     if (n > 0) name.assign(bytes, strnlen(bytes, static_cast<size_t>(n)));
     if (n + 1 < request->bufferSize) password = bytes + n + 1;
   }
-  *mapIndex = CreateDsMap(4, "id", static_cast<double>(request->id), nullptr, "username", 0.0, name.c_str(),
-                          "password", 0.0, password.c_str(), "status", static_cast<double>(request->httpStatus),
-                          nullptr);
+  *mapIndex = CreateDsMap(4, "id", static_cast<double>(request->id), nullptr, "username", 0.0, name.c_str(), "password",
+                          0.0, password.c_str(), "status", static_cast<double>(request->httpStatus), nullptr);
   return Finish(request);
 }
 
@@ -313,8 +305,8 @@ int32_t GetStringModal(const char* prompt, const char* defaultText, char** answe
 int32_t ShowQuestionModal(const char* prompt) {
   s_Prompt = OrEmpty(prompt);
   s_Title = g_WindowCaption;
-  const bool yes = host::ShowMessageBox(s_Prompt, s_Title, host::MB_YESNO | host::MB_ICONQUESTION | host::MB_TOPMOST) ==
-                   host::IDYES;
+  const bool yes =
+      host::ShowMessageBox(s_Prompt, s_Title, host::MB_YESNO | host::MB_ICONQUESTION | host::MB_TOPMOST) == host::IDYES;
   Dialog_QuestionAnswered(DIALOG_MODE_MODAL, yes);
   return yes ? 1 : 0;
 }

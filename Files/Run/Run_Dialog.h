@@ -31,8 +31,8 @@ class DialogRequest : public AsyncRequest {
   ~DialogRequest() override = default;
 
   DialogRequest* nextDialog = nullptr;  // toward older requests
-  std::string title;                    // the user name default for a login
-  std::string text;                     // the password default for a login
+  std::string title;  // the user name default for a login
+  std::string text;  // the password default for a login
   std::string defaultText;
   DialogType type;
 };

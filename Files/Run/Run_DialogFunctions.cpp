@@ -114,14 +114,10 @@ void F_ShowMessage(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
 }
 
 constexpr FunctionSpec kFunctions[] = {
-    {"show_message", &F_ShowMessage, 1},
-    {"show_message_async", &F_ShowMessageAsync, 1},
-    {"show_question", &F_ShowQuestion, 1},
-    {"show_question_async", &F_ShowQuestionAsync, 1},
-    {"get_integer", &F_GetInteger, 2},
-    {"get_integer_async", &F_GetStringAsync, 2},
-    {"get_string", &F_GetString, 2},
-    {"get_string_async", &F_GetStringAsync, 2},
+    {"show_message", &F_ShowMessage, 1},      {"show_message_async", &F_ShowMessageAsync, 1},
+    {"show_question", &F_ShowQuestion, 1},    {"show_question_async", &F_ShowQuestionAsync, 1},
+    {"get_integer", &F_GetInteger, 2},        {"get_integer_async", &F_GetStringAsync, 2},
+    {"get_string", &F_GetString, 2},          {"get_string_async", &F_GetStringAsync, 2},
     {"get_login_async", &F_GetLoginAsync, 2},
 };
 

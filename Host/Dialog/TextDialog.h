@@ -17,7 +17,7 @@ struct TextDialogSpec {
   std::string title;
   std::string prompt;
   bool login = false;  // two edits: user name and a masked password
-  std::string first;   // the edit's default (the user name for a login)
+  std::string first;  // the edit's default (the user name for a login)
   std::string second;  // the password default (login only)
 };
 

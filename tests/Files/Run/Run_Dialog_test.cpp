@@ -165,7 +165,7 @@ TEST_F(DialogTest, HeadlessShowsNothingAndQueuesTheDefaults) {
   EXPECT_EQ(l.id, login);
   EXPECT_EQ(l.username, "al");
   EXPECT_EQ(l.password, "pa#ss");  // a "#" in the password survives
-  EXPECT_EQ(l.status, 3);          // the name's length + 1
+  EXPECT_EQ(l.status, 3);  // the name's length + 1
   const Answer& n = Answers()[2];
   EXPECT_EQ(n.id, noName);
   EXPECT_EQ(n.username, "");
@@ -216,10 +216,10 @@ TEST_F(DialogTest, AnswersAreBoundToEditsAndBuffer) {
     int32_t repeat;
     int32_t bytes;
   } cases[] = {
-      {"a", 5000, 4096},          // 4,096 UTF-16 units
-      {"\xC3\xA9", 5000, 8192},   // two bytes each, still 4,096 units
+      {"a", 5000, 4096},  // 4,096 UTF-16 units
+      {"\xC3\xA9", 5000, 8192},  // two bytes each, still 4,096 units
       {"\xE2\x82\xAC", 4096, 8193 / 3 * 3},  // three bytes each: cut before the last byte
-      {"\xF0\x9F\x98\x80", 3000, 8192},      // a surrogate pair each: 2,048 of them
+      {"\xF0\x9F\x98\x80", 3000, 8192},  // a surrogate pair each: 2,048 of them
   };
   char buffer[kDialogBufferSize];
   for (const Case& c : cases) {
@@ -295,8 +295,12 @@ TEST_F(DialogFunctionsTest, AsyncBuiltinsReturnTheRequestIdsAndModalOnesTheDefau
 // still name them (and the suppressions match) after the video system unloads
 // them at the end of a test.
 void PinGlLibraries() {
-  static const char* const kLibraries[] = {"libEGL.so.1", "libGL.so.1", "libGLX.so.0", "libGLdispatch.so.0",
-                                           "libEGL_mesa.so.0", "libGLX_mesa.so.0",
+  static const char* const kLibraries[] = {"libEGL.so.1",
+                                           "libGL.so.1",
+                                           "libGLX.so.0",
+                                           "libGLdispatch.so.0",
+                                           "libEGL_mesa.so.0",
+                                           "libGLX_mesa.so.0",
                                            "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"};
   for (const char* name : kLibraries) dlopen(name, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
 }

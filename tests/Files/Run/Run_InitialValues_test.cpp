@@ -15,8 +15,8 @@ const RandomState kRandomAtStartUp = g_Random;
 const double kGameSpeedAtStartUp = g_GameSpeed.load();
 
 TEST(InitialValues, RandomStateAndGameSpeed) {
-  const uint32_t expected[16] = {38,    162,   567,   1890, 6210,  20317, 849, 2811,
-                                 9218,  30140, 32927, 42028, 6212, 20324, 872, 2886};
+  const uint32_t expected[16] = {38,   162,   567,   1890,  6210, 20317, 849, 2811,
+                                 9218, 30140, 32927, 42028, 6212, 20324, 872, 2886};
   for (int i = 0; i < 16; ++i) EXPECT_EQ(kRandomAtStartUp.state[i], expected[i]) << i;
   EXPECT_EQ(kRandomAtStartUp.index, 0u);
   EXPECT_EQ(kRandomAtStartUp.seed, 0u);
