@@ -3,8 +3,6 @@
 // callbacks run, finished requests turned into asynchronous events.
 #include "Files/Code/RValue.h"
 
-class AsyncRequest;
-
 // Once per update phase, main thread.
 void ProcessAsyncEvents();
 // Appends a call of the callable value (with the argument 0) for the next pass.
@@ -12,6 +10,3 @@ void QueueDeferredCallback(const RValue* value);
 // The deferred calls waiting (tests; shutdown frees them).
 int32_t DeferredCallback_Count();
 void DeferredCallback_FreeAll();
-// The progress map of a transfer in progress; stores it in async_load and
-// returns the HTTP event kind.
-int32_t BuildHttpProgressMap(AsyncRequest* request);
