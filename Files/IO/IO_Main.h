@@ -32,6 +32,10 @@ struct MouseStateRecord {
   uint8_t down[IO_MOUSE_BUTTON_COUNT] = {};
   uint8_t pressed[IO_MOUSE_BUTTON_COUNT] = {};
   uint8_t released[IO_MOUSE_BUTTON_COUNT] = {};
+  uint8_t wheelUp = 0, wheelDown = 0;
+  float wheelDelta = 0.0f;  // notches
+  float wheelSecond = 0.0f;
+  int32_t screenX = 0, screenY = 0;  // the system cursor on the desktop
 };
 
 extern KeyboardStateRecord KeyboardState;

@@ -7,7 +7,9 @@
 #include "Files/Object/Object_Motion.h"
 #include "Files/Object/Object_PathTimeline.h"
 #include "Files/Path/Path_Main.h"
+#include "Files/Physics/Physics_World.h"
 #include "Files/Room/Room_Main.h"
+#include "Platform/FrameClock.h"
 
 namespace {
 
@@ -224,11 +226,19 @@ bool CInstance::StepMovement() {
   return result;
 }
 
-void HandleInstanceMovement() {
+int32_t Motion_PhysicsStepsPerSecond() {
+  const double fps = g_GameSpeed.load(std::memory_order_acquire);
+  return fps > 0.0 ? static_cast<int32_t>(fps) : 30;
+}
+
+bool HandleInstanceMovement(bool flag) {
   CRoom* room = Room_GetCurrent();
-  if (room == nullptr) return;
+  if (room == nullptr) return false;
   // A physics world moves its own instances.
-  if (room->physicsWorld != nullptr) return;
+  if (room->physicsWorld != nullptr) {
+    PhysicsWorldUpdate(room->physicsWorld, Motion_PhysicsStepsPerSecond(), flag);
+    return true;
+  }
   const int64_t pass = ++EventPassCounter;
   for (CInstance* inst = room->activeInstances; inst != nullptr;) {
     CInstance* next = inst->i_nextInRoom;
@@ -238,6 +248,7 @@ void HandleInstanceMovement() {
     inst->SetPosition(nx, ny);
     inst = next;
   }
+  return false;
 }
 
 void Motion_RememberPrevious(CInstance* instance) {

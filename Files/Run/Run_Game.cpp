@@ -115,8 +115,6 @@ void AnnounceGamepads() {
 
 void Run_Start() { Run_StartGame(false); }
 
-void GameStep() {}
-
 bool ProcessRoomChange() {
   const int32_t change = PendingRoomChange;
   if (change == kRoomChangeNone) return false;

@@ -15,6 +15,9 @@ class CSprite {
   int32_t m_xorigin = 0;
   int32_t m_yorigin = 0;
   int32_t m_frameCount = 0;
+  // Animation rate: frames per step when the type is 1, else frames per second.
+  float m_playbackSpeed = 1.0f;
+  int32_t m_playbackSpeedType = 1;
   QVObjectBase* m_nineSlice = nullptr;      // the nine-slice struct, or null
   NineSliceKeeper* m_nineSliceKeeper = nullptr;  // keeps the struct alive for the collector
   // What collisions read (Sprite_Collision.h).

@@ -95,6 +95,12 @@ void Close() {
 
 bool IsOpen() { return s_Window != nullptr; }
 
+void WarpMouse(int32_t x, int32_t y) {
+  if (s_Window != nullptr) SDL_WarpMouseInWindow(s_Window, x, y);
+}
+
+bool IsActive() { return s_Window != nullptr && (SDL_GetWindowFlags(s_Window) & SDL_WINDOW_INPUT_FOCUS) != 0; }
+
 SDL_Window* MainSdlWindow() { return s_Window; }
 
 void SetCaption(const char* caption) {
@@ -147,6 +153,7 @@ bool Pump() {
   // A quit ends the pump at once; later messages stay queued.
   while (!s_CloseAsked && SDL_PollEvent(&e) != 0) {
     if (dialog::RouteDialogEvent(e)) continue;
+    DispatchInput(e);
     if (e.type == SDL_QUIT) s_CloseAsked = true;
     if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE) s_CloseAsked = true;
   }

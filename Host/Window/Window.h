@@ -30,6 +30,8 @@ constexpr int32_t kCentred = INT32_MIN;
 bool Open(const char* caption, int32_t x, int32_t y, int32_t width, int32_t height, const WindowOptions& options);
 void Close();
 bool IsOpen();
+// The window has the keyboard focus (false while closed).
+bool IsActive();
 // The system's window object (an SDL_Window), null while closed; the GPU
 // device presents into it.
 void* NativeHandle();
@@ -50,6 +52,8 @@ int32_t DisplayRefreshRate(int32_t index);
 
 // The mouse position on the desktop.
 void CursorScreenPosition(int32_t* x, int32_t* y);
+// Moves the cursor to a client position (nothing while closed).
+void WarpMouse(int32_t x, int32_t y);
 
 // Handles the pending messages; false once a close or quit was asked for.
 bool Pump();

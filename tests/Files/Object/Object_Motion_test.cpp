@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "Files/Physics/Physics_World.h"
+#include "Platform/FrameClock.h"
+
 #include <cmath>
 #include <vector>
 
@@ -194,7 +197,7 @@ TEST_F(MotionTest, TheMovementPhaseMovesByTheSpeedAndSignalsThePathsEnd) {
   world_.world.room.activeInstances = self_;
   const int32_t path = StraightPath({{0, 0, 100}, {10, 0, 100}});
   self_->StartPath(path, 20, 1, 0, true, 0);
-  HandleInstanceMovement();
+  EXPECT_FALSE(HandleInstanceMovement(false));
   EXPECT_EQ(self_->i_x, 10);
   ASSERT_EQ(g_events.size(), 1u);
   EXPECT_EQ(g_events[0], std::make_pair(int32_t{EVENT_OTHER}, 8));
@@ -202,11 +205,41 @@ TEST_F(MotionTest, TheMovementPhaseMovesByTheSpeedAndSignalsThePathsEnd) {
   self_->i_hspeed = 2;
   self_->i_vspeed = -1;
   self_->i_friction = 0;
-  HandleInstanceMovement();
+  EXPECT_FALSE(HandleInstanceMovement(false));
   EXPECT_EQ(self_->i_x, 12);
   EXPECT_EQ(self_->i_y, -1);
   EXPECT_EQ(g_events.size(), 1u);
   Event_SetRunner(nullptr);
+}
+
+struct StepperCall {
+  void* world;
+  int32_t steps;
+  bool flag;
+};
+std::vector<StepperCall> g_stepperCalls;
+
+TEST_F(MotionTest, APhysicsRoomStepsItsWorldInsteadOfMovingInstances) {
+  g_stepperCalls.clear();
+  PhysicsWorld_SetStepper([](void* world, int32_t steps, bool flag) { g_stepperCalls.push_back({world, steps, flag}); });
+  int worldStandIn = 0;
+  world_.world.room.activeInstances = self_;
+  world_.world.room.physicsWorld = &worldStandIn;
+  self_->i_hspeed = 3;
+  const double savedSpeed = g_GameSpeed.load();
+  g_GameSpeed.store(0.0);
+  EXPECT_TRUE(HandleInstanceMovement(true));
+  g_GameSpeed.store(60.0);
+  EXPECT_TRUE(HandleInstanceMovement(false));
+  g_GameSpeed.store(savedSpeed);
+  EXPECT_EQ(self_->i_x, 0);  // the world moves its own instances
+  ASSERT_EQ(g_stepperCalls.size(), 2u);
+  EXPECT_EQ(g_stepperCalls[0].world, &worldStandIn);
+  EXPECT_EQ(g_stepperCalls[0].steps, 30);  // no game speed set
+  EXPECT_TRUE(g_stepperCalls[0].flag);
+  EXPECT_EQ(g_stepperCalls[1].steps, 60);
+  world_.world.room.physicsWorld = nullptr;
+  PhysicsWorld_SetStepper(nullptr);
 }
 
 TEST_F(MotionTest, PathWritersMakeTheRecordAndClamp) {

@@ -243,10 +243,14 @@ TEST_F(FrameStepsTest, EachFrameTicksAudioTimeSourcesAndTheDebugger) {
   EXPECT_EQ(MemoryManager::AllocatorFrameNumber, allocatorFrame + 1);
   EXPECT_EQ(g_AudioTicks, 1);
   EXPECT_EQ(g_DebuggerTicks, 1);
-  for (TimeSource* root : g_TimeSourceManager->roots) EXPECT_EQ(root->Elapsed(), 7000);
+  // Real time reaches roots 0 and 2; game time waits for the update.
+  EXPECT_EQ(g_TimeSourceManager->roots[kTimeSourceReal]->Elapsed(), 7000);
+  EXPECT_EQ(g_TimeSourceManager->roots[kTimeSourceCallLater]->Elapsed(), 7000);
+  EXPECT_EQ(g_TimeSourceManager->roots[kTimeSourceGame]->Elapsed(), 0);
   clock_.Advance(3000);
   RunFrame();
-  for (TimeSource* root : g_TimeSourceManager->roots) EXPECT_EQ(root->Elapsed(), 10000);
+  EXPECT_EQ(g_TimeSourceManager->roots[kTimeSourceReal]->Elapsed(), 10000);
+  EXPECT_EQ(g_TimeSourceManager->roots[kTimeSourceCallLater]->Elapsed(), 10000);
   // Draw event off: the frame only waits for the vertical blank.
   g_RunState.drawEventEnabled = false;
   RunFrame();

@@ -1,0 +1,8 @@
+#pragma once
+// The keyboard events of a step: each runs the event of that key (or of the
+// any-key code 1 and the no-key code 0) on every instance whose object has it.
+#include <cstdint>
+
+void HandleKeyboard(int32_t key);
+void HandleKeyPress(int32_t key);
+void HandleKeyRelease(int32_t key);

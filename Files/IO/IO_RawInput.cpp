@@ -1,0 +1,98 @@
+#include "Files/IO/IO_RawInput.h"
+
+#include <cstring>
+
+RawInputRecord RawInput;
+
+namespace {
+constexpr int32_t kMaxStringCharacters = 1023;
+
+bool MapKey(int32_t virtualKey, int32_t* key) {
+  if (virtualKey < 0 || virtualKey >= IO_KEY_COUNT) return false;
+  *key = RawInput.keyMap[virtualKey];
+  return *key >= 0 && *key < IO_KEY_COUNT;
+}
+}  // namespace
+
+RawInputRecord::RawInputRecord() {
+  for (int32_t i = 0; i < IO_KEY_COUNT; ++i) keyMap[i] = i;
+}
+
+void IO_ResetRaw() { RawInput = RawInputRecord(); }
+
+void IO_KeyDown(int32_t virtualKey, bool repeat) {
+  int32_t k = 0;
+  if (!MapKey(virtualKey, &k)) return;
+  KeyboardStateRecord& ks = KeyboardState;
+  if (RawInput.previousKey != ks.inputKey) RawInput.previousKey = ks.inputKey;
+  ks.inputLastKey = k;
+  ks.inputKey = k;
+  if (RawInput.down[k] == 0 && !repeat) RawInput.pressed[k] = 1;
+  RawInput.down[k] = 1;
+}
+
+void IO_KeyUp(int32_t virtualKey) {
+  int32_t k = 0;
+  if (!MapKey(virtualKey, &k)) return;
+  KeyboardStateRecord& ks = KeyboardState;
+  if (ks.inputKey == k) {
+    const int32_t earlier = RawInput.previousKey;
+    ks.inputKey = earlier != k && earlier >= 0 && earlier < IO_KEY_COUNT && RawInput.down[earlier] != 0 ? earlier : 0;
+  }
+  if (RawInput.down[k] != 0) {
+    RawInput.down[k] = 0;
+    RawInput.released[k] = 1;
+  }
+}
+
+void IO_OnChar(uint32_t character) {
+  KeyboardStateRecord& ks = KeyboardState;
+  ks.inputLastChar = static_cast<int32_t>(character);
+  int32_t& n = ks.inputTextLength;
+  if (n < 0 || n > kMaxStringCharacters) n = 0;
+  if (character == 8) {
+    if (n > 0) ks.inputText[--n] = 0;
+    return;
+  }
+  if (character < 32) return;
+  // A full string starts again with this character.
+  if (n >= kMaxStringCharacters) n = 0;
+  ks.inputText[n++] = static_cast<int32_t>(character);
+  ks.inputText[n] = 0;
+}
+
+void IO_OnMouseDown(int32_t button, int32_t x, int32_t y) {
+  RawInput.mouseX = x;
+  RawInput.mouseY = y;
+  if (button < 1 || button > IO_MOUSE_BUTTON_COUNT) return;
+  if (RawInput.mouseDown[button - 1] == 0) RawInput.mousePressed[button - 1] = 1;
+  RawInput.mouseDown[button - 1] = 1;
+  RawInput.button = button;
+  RawInput.lastButton = button;
+}
+
+void IO_OnMouseUp(int32_t button, int32_t x, int32_t y) {
+  RawInput.mouseX = x;
+  RawInput.mouseY = y;
+  if (button < 1 || button > IO_MOUSE_BUTTON_COUNT) return;
+  if (RawInput.mouseDown[button - 1] != 0) RawInput.mouseReleased[button - 1] = 1;
+  RawInput.mouseDown[button - 1] = 0;
+  RawInput.button = 0;
+  for (int32_t b = 0; b < IO_MOUSE_BUTTON_COUNT; ++b)
+    if (RawInput.mouseDown[b] != 0) RawInput.button = b + 1;
+}
+
+void IO_ClearKeys() {
+  std::memset(RawInput.down, 0, sizeof RawInput.down);
+  std::memset(RawInput.pressed, 0, sizeof RawInput.pressed);
+  std::memset(RawInput.released, 0, sizeof RawInput.released);
+  KeyboardState.inputKey = 0;
+  RawInput.previousKey = 0;
+}
+
+void IO_ClearMouse() {
+  std::memset(RawInput.mouseDown, 0, sizeof RawInput.mouseDown);
+  std::memset(RawInput.mousePressed, 0, sizeof RawInput.mousePressed);
+  std::memset(RawInput.mouseReleased, 0, sizeof RawInput.mouseReleased);
+  RawInput.button = 0;
+}

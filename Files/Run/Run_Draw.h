@@ -1,0 +1,45 @@
+#pragma once
+// The draw pass of a step: nothing while a room change is pending; else the
+// pre-draw event, the room's draw events, the post-draw event, the
+// application surface's composite rectangle, the GUI events, the surface
+// stack check and the cursor frame.
+#include <cstdint>
+
+// The application surface's id after it was freed (names no surface).
+constexpr int32_t kFreedSurfaceId = -17899859;
+
+struct ApplicationSurfaceState {
+  bool enabled = true;  // application_surface_enable
+  bool inUse = true;    // enabled as of the last draw pass
+  bool autoDraw = true;
+  bool keepAspect = false;
+  int32_t surfaceId = -1;
+  int32_t wantedWidth = 0, wantedHeight = 0;
+  int32_t rememberedWidth = 0, rememberedHeight = 0;
+};
+extern ApplicationSurfaceState g_ApplicationSurface;
+
+// The device's share of the pass; each hook may be null (headless, tests).
+struct DrawServices {
+  int32_t (*backBufferWidth)() = nullptr;
+  int32_t (*backBufferHeight)() = nullptr;
+  // A new surface's id (-1 when none could be made), whether an id names one,
+  // and freeing it.
+  int32_t (*createSurface)(int32_t width, int32_t height) = nullptr;
+  bool (*surfaceExists)(int32_t id) = nullptr;
+  void (*freeSurface)(int32_t id) = nullptr;
+  void (*drawSurface)(int32_t id, float x, float y, float width, float height) = nullptr;
+  int32_t (*surfaceStackDepth)() = nullptr;
+};
+void Draw_SetServices(const DrawServices& services);
+
+struct DrawRect {
+  float x, y, width, height;
+};
+// Where a surface of sw x sh lands in a target of width x height.
+DrawRect Draw_CompositeRect(float width, float height, float surfaceWidth, float surfaceHeight, bool keepAspect);
+
+// The cursor sprite's frame, advanced by every pass that draws.
+extern int32_t g_CursorImageIndex;
+
+void DrawFrame();

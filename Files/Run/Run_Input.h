@@ -1,0 +1,30 @@
+#pragma once
+// The input phase of a step: the raw input frozen into the step's picture,
+// then recorded to, or replaced from, the "-record" / "-playback" file.
+#include <cstddef>
+#include <cstdint>
+
+// Bytes of one step's record in the input file.
+constexpr size_t kInputRecordSize = 5146;
+
+struct MouseLockState {
+  bool locked = false;
+  int32_t settle = 0;  // steps left before deltas count
+  int32_t deltaX = 0, deltaY = 0;
+  int32_t previousX = 0, previousY = 0;
+};
+extern MouseLockState g_MouseLock;
+// Locking starts a settle time of 10 steps.
+void IO_SetMouseLocked(bool locked);
+
+// The pause event: set for exactly the step after the game lost the focus
+// to another application.
+extern bool g_PauseEventThisFrame;
+
+void UpdateIO();
+// The step's input as a record, and a record back into the step's input
+// (the file's layout; tests read it).
+void InputRecord_Write(uint8_t* out);
+void InputRecord_Read(const uint8_t* in);
+// The next call of UpdateIO is a first call again (a new run).
+void UpdateIO_Reset();

@@ -1,0 +1,122 @@
+#include "Files/Run/Run_Update.h"
+
+#include <cstdint>
+
+#include "Files/Collision/Collision_Pass.h"
+#include "Files/Debug/Debug_FrameProfiler.h"
+#include "Files/Debug/Debug_State.h"
+#include "Files/IO/IO_KeyEvents.h"
+#include "Files/IO/IO_Main.h"
+#include "Files/Object/Object_Instance.h"
+#include "Files/Object/Object_Motion.h"
+#include "Files/Object/Object_PathTimeline.h"
+#include "Files/Room/Room_Main.h"
+#include "Files/Run/Run_ActiveLists.h"
+#include "Files/Run/Run_Animation.h"
+#include "Files/Run/Run_AsyncPass.h"
+#include "Files/Run/Run_Dispatch.h"
+#include "Files/Run/Run_Main.h"
+#include "Files/Time/TimeSource.h"
+
+namespace {
+
+constexpr int32_t kStepBegin = 1, kStepNormal = 0, kStepEnd = 2;
+
+// The queued list changes, then whether the update may go on.
+bool Settled() {
+  UpdateActiveLists();
+  return PendingRoomChange == kRoomChangeNone;
+}
+
+struct AnimationPassResult {
+  bool timelineRunning = false;
+  bool pathAssigned = false;
+};
+
+AnimationPassResult AnimationPass(CRoom* room) {
+  AnimationPassResult seen;
+  for (CInstance* instance = room->activeInstances; instance != nullptr;) {
+    CInstance* next = instance->i_nextInRoom;
+    Motion_RememberPrevious(instance);
+    AdvanceInstanceImage(instance);
+    if ((instance->i_flags & INSTANCE_TIMELINE_RUNNING) != 0) seen.timelineRunning = true;
+    if (instance->i_pathTimeline != nullptr && instance->i_pathTimeline->pathIndex >= 0) seen.pathAssigned = true;
+    instance = next;
+  }
+  return seen;
+}
+
+}  // namespace
+
+void Update_KeyboardPhase() {
+  if (DebuggerState.overlayWantsKeyboard) return;
+  const KeyboardStateRecord& keys = KeyboardState;
+  bool anyHeld = false, anyPressed = false, anyReleased = false;
+  for (int32_t key = 0; key < IO_KEY_COUNT; ++key) {
+    anyHeld = anyHeld || keys.down[key] != 0;
+    anyPressed = anyPressed || keys.pressed[key] != 0;
+    anyReleased = anyReleased || keys.released[key] != 0;
+  }
+  bool keyboardAny = anyHeld || anyPressed;
+  bool pressAny = anyPressed;
+  bool releaseAny = anyReleased;
+  for (int32_t key = 8; key < IO_KEY_COUNT; ++key) {
+    if (keys.down[key] != 0 || keys.pressed[key] != 0) {
+      HandleKeyboard(key);
+      keyboardAny = true;
+    }
+    if (keys.pressed[key] != 0) {
+      HandleKeyPress(key);
+      pressAny = true;
+    }
+    if (keys.released[key] != 0) {
+      HandleKeyRelease(key);
+      releaseAny = true;
+    }
+  }
+  HandleKeyboard(keyboardAny ? 1 : 0);
+  HandleKeyPress(pressAny ? 1 : 0);
+  HandleKeyRelease(releaseAny ? 1 : 0);
+}
+
+void UpdateFrame() {
+  CRoom* room = Room_GetCurrent();
+  if (room == nullptr) return;
+  FrameProfilerSection section(0xFF0000FF, "Update");
+  const AnimationPassResult seen = AnimationPass(room);
+
+  HandleStep(kStepBegin);
+  if (!Settled()) return;
+
+  if (seen.timelineRunning) UpdateTimelines();
+  if (!Settled()) return;
+
+  TimeSources_Update(FrameStats.delta_time);
+  if (!Settled()) return;
+
+  HandleAlarm();
+  if (!Settled()) return;
+
+  Update_KeyboardPhase();
+  if (!Settled()) return;
+
+  HandleStep(kStepNormal);
+  if (!Settled()) return;
+
+  const bool skipCollisions = HandleInstanceMovement(seen.pathAssigned);
+  if (!Settled()) return;
+
+  HandleOther();
+  if (!Settled()) return;
+
+  ProcessAsyncEvents();
+  if (!Settled()) return;
+
+  if (!skipCollisions) {
+    HandleCollision();
+    if (!Settled()) return;
+  }
+
+  HandleStep(kStepEnd);
+  Settled();
+}

@@ -1,0 +1,38 @@
+#pragma once
+// The window's input as the pump hands it on: keys as virtual-key codes,
+// characters as code points, mouse positions in client pixels.
+#include <cstdint>
+
+namespace host::window {
+
+enum class InputKind : int32_t {
+  KeyDown,
+  KeyUp,
+  Character,
+  MouseMove,
+  MouseDown,
+  MouseUp,
+  Wheel,
+  FocusGained,
+  FocusLost,
+  Close,  // the user asked the window to close
+};
+
+struct InputEvent {
+  InputKind kind = InputKind::MouseMove;
+  int32_t virtualKey = 0;  // keys: 0 when the key has no code
+  bool repeat = false;
+  uint32_t character = 0;
+  int32_t x = 0, y = 0;
+  int32_t button = 0;  // 1 left, 2 right, 3 middle, 4 and 5 the side buttons
+  int32_t wheel = 0;   // in 1/120 notches, up positive
+};
+
+// Receives every input event the pump sees; null drops them.
+using InputHandler = void (*)(const InputEvent& event);
+void SetInputHandler(InputHandler handler);
+
+// The virtual-key code of an SDL scancode (0 for keys without one).
+int32_t VirtualKeyOfScancode(int32_t scancode);
+
+}  // namespace host::window

@@ -1,0 +1,266 @@
+#include "Files/Run/Run_Update.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Files/Debug/Debug_FrameProfiler.h"
+#include "Files/Debug/Debug_State.h"
+#include "Files/IO/IO_Main.h"
+#include "Files/IO/IO_RawInput.h"
+#include "Files/Object/Object_Event.h"
+#include "Files/Object/Object_PathTimeline.h"
+#include "Files/Object/Object_Timeline.h"
+#include "Files/Option/Option_Main.h"
+#include "Files/Run/Run_Animation.h"
+#include "Files/Run/Run_GameStep.h"
+#include "Files/Sprite/Sprite_Main.h"
+#include "Platform/FrameClock.h"
+#include "support/NativeCallbacks.h"
+#include "support/StepHarness.h"
+
+namespace {
+
+using test::ObjectDef;
+
+constexpr int32_t kAlarm = 2, kStep = 3, kKeyboard = 5, kOther = 7, kDraw = 8, kKeyPress = 9, kKeyRelease = 10;
+
+class UpdatePhase : public test::StepHarness {
+ protected:
+  // An object whose listed events each call a builtin named after the event.
+  ObjectDef Recorder(const std::vector<std::pair<int32_t, int32_t>>& events,
+                     const std::vector<std::string>& names,
+                     const std::vector<test::RecordingBuiltins::Action>& actions = {}) {
+    std::vector<int32_t> codes;
+    for (size_t i = 0; i < names.size(); ++i) codes.push_back(Code(names[i], i < actions.size() ? actions[i] : nullptr));
+    return Object("o", events, codes);
+  }
+  CInstance* First() { return g_CurrentRoom->activeInstances; }
+  // A timeline whose moments (ascending times) run the given codes.
+  int32_t Timeline(const std::vector<int32_t>& times, const std::vector<int32_t>& codes) {
+    const int32_t index = Timeline_Add();
+    CTimeline* timeline = Timeline_Get(index);
+    for (size_t m = 0; m < times.size(); ++m) {
+      momentCode_.push_back(std::make_unique<CCode>(codes[m]));
+      timeline->moments.push_back({times[m], momentCode_.back().get(), -1});
+    }
+    return index;
+  }
+  void TearDown() override {
+    Timeline_FreeAll();
+    momentCode_.clear();
+    StepHarness::TearDown();
+  }
+  std::vector<std::unique_ptr<CCode>> momentCode_;
+};
+
+TEST_F(UpdatePhase, PhasesRunInOrderAndTheDrawPassFollows) {
+  CRoom* room = Start({Recorder({{kStep, 1}, {kAlarm, 0}, {kKeyPress, 'A'}, {kStep, 0}, {kStep, 2}, {kDraw, 76},
+                                 {kDraw, 0}, {kDraw, 77}, {kDraw, 74}, {kDraw, 64}, {kDraw, 75}},
+                                {"begin", "alarm", "press", "step", "end", "predraw", "draw", "postdraw", "guibegin",
+                                 "gui", "guiend"})});
+  ASSERT_NE(room, nullptr);
+  First()->i_timer[0] = 1;
+  RawInput.down['A'] = RawInput.pressed['A'] = 1;
+  Steps(1);
+  EXPECT_EQ(Ran(), (std::vector<std::string>{"begin", "alarm", "press", "step", "end", "predraw", "draw", "postdraw",
+                                             "guibegin", "gui", "guiend"}));
+}
+
+TEST_F(UpdatePhase, ARoomChangeInTheBeginStepStopsTheUpdateAndDrawsNothing) {
+  Start({Recorder({{kStep, 1}, {kStep, 0}, {kStep, 2}, {kDraw, 0}}, {"begin", "step", "end", "draw"},
+                  {[](RValue*, CInstance*, CInstance*, int32_t, RValue*) { PendingRoomChange = 0; }})});
+  Steps(1);
+  EXPECT_EQ(Ran(), (std::vector<std::string>{"begin"}));
+}
+
+TEST_F(UpdatePhase, ARoomChangeInTheStepEventLetsNothingAfterIt) {
+  Start({Recorder({{kStep, 1}, {kStep, 0}, {kStep, 2}}, {"begin", "step", "end"},
+                  {nullptr, [](RValue*, CInstance*, CInstance*, int32_t, RValue*) { PendingRoomChange = 0; }})});
+  Steps(1);
+  EXPECT_EQ(Ran(), (std::vector<std::string>{"begin", "step"}));
+}
+
+TEST_F(UpdatePhase, KeyboardEventsForKeysAndTheAnyAndNoKeyCodes) {
+  Start({Recorder({{kKeyboard, 'K'}, {kKeyPress, 'K'}, {kKeyRelease, 'K'}, {kKeyboard, 0}, {kKeyPress, 0},
+                   {kKeyRelease, 0}, {kKeyboard, 1}, {kKeyPress, 1}, {kKeyRelease, 1}},
+                  {"k", "kp", "kr", "none", "nonep", "noner", "any", "anyp", "anyr"})});
+  Steps(1);  // nothing held: the no-key events
+  EXPECT_EQ(Ran(), (std::vector<std::string>{"none", "nonep", "noner"}));
+  builtins_.clear();
+  // Pressed and released within one step: all three, in order.
+  IO_KeyDown('K', false);
+  IO_KeyUp('K');
+  Steps(1);
+  EXPECT_EQ(Ran(), (std::vector<std::string>{"k", "kp", "kr", "any", "anyp", "anyr"}));
+  builtins_.clear();
+  // While the overlay has the keyboard no keyboard event runs at all.
+  DebuggerState.overlayWantsKeyboard = true;
+  IO_KeyDown('K', false);
+  Steps(1);
+  DebuggerState.overlayWantsKeyboard = false;
+  EXPECT_TRUE(Ran().empty());
+}
+
+TEST_F(UpdatePhase, TimeSourcesAndAlarmsRunBetweenTimelinesAndKeys) {
+  Start({Recorder({{kAlarm, 0}}, {"alarm"})});
+  test::NativeCallbacks callbacks;
+  const RValue cb = callbacks.Make("source");
+  const int32_t id = TimeSource_Create(1, kTimeSourceFrames, &cb, nullptr, 3, 1, 10);
+  TimeSource_Start(static_cast<uint32_t>(id));
+  First()->i_timer[0] = 5;
+  Steps(30);
+  EXPECT_EQ(callbacks.Count("source"), 3u);
+  EXPECT_EQ(Ran(), (std::vector<std::string>{"alarm"}));
+  TimeSourceManager_Delete();
+}
+
+// Animation cases: sprite rate, wraps and the events they give.
+class Animation : public UpdatePhase {
+ protected:
+  void SetUp() override {
+    UpdatePhase::SetUp();
+    sprite_.m_frameCount = 4;
+    table_[0] = &sprite_;
+    savedTable_ = g_SpriteTable;
+    g_SpriteTable.count = 1;
+    g_SpriteTable.sprites = table_;
+    savedSpeed_ = g_GameSpeed.load();
+  }
+  void TearDown() override {
+    g_SpriteTable = savedTable_;
+    g_GameSpeed.store(savedSpeed_);
+    Timing_Reset();
+    UpdatePhase::TearDown();
+  }
+  CSprite sprite_;
+  CSprite* table_[1] = {};
+  SpriteTableRecord savedTable_;
+  double savedSpeed_ = 0;
+};
+
+TEST_F(Animation, RatesWrapsAndAnimationEnd) {
+  Start({Recorder({{kOther, 7}}, {"animend"})});
+  CInstance* i = First();
+  // 15 frames a second in a game of 30 steps a second: half a frame a step.
+  sprite_.m_playbackSpeedType = 0;
+  sprite_.m_playbackSpeed = 15;
+  g_GameSpeed.store(30);
+  Timing_Reset();
+  i->i_spriteindex = 0;
+  i->i_imageindex = 0;
+  i->i_imagespeed = 1;
+  AdvanceInstanceImage(i);
+  EXPECT_FLOAT_EQ(i->i_imageindex, 0.5f);
+  // 3.9 + 0.2 on four frames: 0.1 and one Animation End.
+  sprite_.m_playbackSpeedType = 1;
+  sprite_.m_playbackSpeed = 1;
+  i->i_imageindex = 3.9f;
+  i->i_imagespeed = 0.2f;
+  AdvanceInstanceImage(i);
+  EXPECT_NEAR(i->i_imageindex, 0.1f, 1e-5);
+  EXPECT_EQ(Ran(), (std::vector<std::string>{"animend"}));
+  // Backwards below 0 wraps to the top.
+  i->i_imageindex = 0.1f;
+  i->i_imagespeed = -0.2f;
+  AdvanceInstanceImage(i);
+  EXPECT_NEAR(i->i_imageindex, 3.9f, 1e-5);
+  EXPECT_EQ(Ran().size(), 2u);
+  // Without a sprite: Animation End every step.
+  builtins_.clear();
+  i->i_spriteindex = -1;
+  i->i_imageindex = 0;
+  i->i_imagespeed = 1;
+  AdvanceInstanceImage(i);
+  AdvanceInstanceImage(i);
+  EXPECT_EQ(Ran().size(), 2u);
+}
+
+TEST_F(UpdatePhase, ATimelineAtSpeedZeroRunsTheMomentsPassedByAJump) {
+  const std::vector<int32_t> times = {5, 10, 15, 19, 20, 25};
+  std::vector<int32_t> codes;
+  for (int32_t t : times) codes.push_back(Code("m" + std::to_string(t)));
+  Start({Recorder({}, {})});
+  const int32_t index = Timeline(times, codes);
+  CInstance* i = First();
+  PathTimelineState* record = i->GetOrCreatePathTimeline();
+  record->timelineIndex = index;
+  record->timelineSpeed = 0;
+  record->timelinePosition = 10;
+  record->timelinePositionPrevious = 10;
+  i->i_flags |= INSTANCE_TIMELINE_RUNNING;
+  UpdateTimelines();
+  EXPECT_TRUE(Ran().empty());
+  record->timelinePosition = 20;  // a script moves it on
+  UpdateTimelines();
+  EXPECT_EQ(Ran(), (std::vector<std::string>{"m10", "m15", "m19"}));
+  EXPECT_FLOAT_EQ(record->timelinePositionPrevious, 20);
+}
+
+TEST_F(UpdatePhase, ALoopingTimelineRestartsPastItsLastMoment) {
+  const std::vector<int32_t> codes = {Code("m0"), Code("m1")};
+  Start({Recorder({}, {})});
+  const int32_t index = Timeline({0, 1}, codes);
+  CInstance* i = First();
+  PathTimelineState* record = i->GetOrCreatePathTimeline();
+  record->timelineIndex = index;
+  i->i_flags |= INSTANCE_TIMELINE_RUNNING | INSTANCE_TIMELINE_LOOPS;
+  for (int step = 0; step < 4; ++step) UpdateTimelines();
+  EXPECT_EQ(Ran(), (std::vector<std::string>{"m0", "m1", "m0", "m1"}));
+}
+
+// The step's switches.
+std::vector<std::string> g_sections;
+int g_hookCalls = 0;
+
+TEST_F(UpdatePhase, TheStepHookReplacesTheWholeStep) {
+  Start({Recorder({{kStep, 0}}, {"step"})});
+  g_hookCalls = 0;
+  g_StepHook = [](void* argument) {
+    EXPECT_NE(argument, nullptr);
+    ++g_hookCalls;
+  };
+  Steps(2);
+  g_StepHook = nullptr;
+  EXPECT_EQ(g_hookCalls, 2);
+  EXPECT_TRUE(Ran().empty());
+}
+
+TEST_F(UpdatePhase, PauseWhenInactiveSamplesInputButNeitherUpdatesNorDraws) {
+  Start({Recorder({{kStep, 0}, {kDraw, 0}}, {"step", "draw"})});
+  GameOptions.pauseWhenInactive = true;
+  GameStep_SetWindowActiveQuery([] { return false; });
+  IO_KeyDown('Q', false);
+  Steps(1);
+  EXPECT_TRUE(Ran().empty());
+  EXPECT_EQ(KeyboardState.pressed['Q'], 1);  // input was still sampled
+  GameStep_SetWindowActiveQuery([] { return true; });
+  Steps(1);
+  EXPECT_EQ(Ran(), (std::vector<std::string>{"step", "draw"}));
+  GameStep_SetWindowActiveQuery(nullptr);
+  GameOptions.pauseWhenInactive = false;
+}
+
+TEST_F(UpdatePhase, EveryStepMarksTheCollectorAndCollectsOnlyWithoutAPendingChange) {
+  Start({Recorder({{kStep, 0}}, {"step"}, {[](RValue*, CInstance*, CInstance*, int32_t, RValue*) {
+                    if (g_sections.size() > 6) PendingRoomChange = 0;
+                  }})});
+  g_sections.clear();
+  FrameProfilerListener listener;
+  listener.push = [](uint32_t, const char* name) { g_sections.push_back(std::string("+") + name); };
+  listener.pop = [] { g_sections.push_back("-"); };
+  FrameProfiler_SetListener(listener);
+  Steps(2);
+  FrameProfiler_SetListener({});
+  const std::vector<std::string> ordinary = {"+Garbage Collector", "-", "+IO&Pellum", "-", "+Update", "-",
+                                             "+Draw", "-", "+Garbage Collector", "-"};
+  ASSERT_GE(g_sections.size(), ordinary.size());
+  EXPECT_EQ(std::vector<std::string>(g_sections.begin(), g_sections.begin() + 10), ordinary);
+  // The second step asks for a room change: no draw, no collection.
+  EXPECT_EQ(std::vector<std::string>(g_sections.begin() + 10, g_sections.end()),
+            (std::vector<std::string>{"+Garbage Collector", "-", "+IO&Pellum", "-", "+Update", "-"}));
+}
+
+}  // namespace
