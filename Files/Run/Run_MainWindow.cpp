@@ -9,8 +9,10 @@
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Wallpaper.h"
 #include "Files/Run/Run_Window.h"
+#include "Files/Run/Run_WindowProc.h"
 #include "Host/Thread/Thread.h"
 #include "Host/Window/Window.h"
+#include "Host/Window/WindowInput.h"
 
 namespace {
 
@@ -112,6 +114,7 @@ bool CreateMainWindow() {
     return false;
   }
   SetWindowCaption(caption);
+  host::window::SetInputHandler(RunnerWindowInput);
   g_RunnerWindow.clientWidth = w;
   g_RunnerWindow.clientHeight = h;
   g_RunnerWindow.windowedWidth = w;
@@ -142,6 +145,7 @@ bool CreateMainWindow() {
 void DestroyMainWindow() {
   SetDesktopMouseHook(false);
   SetPumpWindowMessagesHook(nullptr);
+  host::window::SetInputHandler(nullptr);
   host::window::QuitVideo();
   s_Cursor = -1;
 }

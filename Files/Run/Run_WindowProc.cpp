@@ -1,0 +1,121 @@
+#include "Files/Run/Run_WindowProc.h"
+
+#include "Files/Base/Console.h"
+#include "Files/IO/IO_Pointer.h"
+#include "Files/IO/IO_RawInput.h"
+#include "Files/Run/Run_Window.h"
+#include "Host/Window/Window.h"
+#include "Host/Window/WindowInput.h"
+
+WindowResizeState g_WindowResize;
+
+namespace {
+
+constexpr int32_t kResizeCountdown = 10;
+
+void RequestResize(int32_t width, int32_t height, bool raiseToOne) {
+  WindowResizeState& r = g_WindowResize;
+  r.resized = true;
+  if (raiseToOne) {
+    r.requestedWidth = width < 1 ? 1 : width;
+    r.requestedHeight = height < 1 ? 1 : height;
+  } else if (width == 0 || height == 0) {
+    r.requestedWidth = r.requestedHeight = -1;
+  } else {
+    r.requestedWidth = width;
+    r.requestedHeight = height;
+  }
+  r.countdown = kResizeCountdown;
+}
+
+bool Fullscreen() { return g_SharedRunnerBlock != nullptr && g_SharedRunnerBlock->fullScreen.load() != 0; }
+
+void ClientSize(int32_t* w, int32_t* h) {
+  *w = *h = 0;
+  host::window::GetClientSize(w, h);
+}
+
+}  // namespace
+
+void HandleInputMessage(uint32_t message, uint64_t wParam, int64_t lParam) {
+  const auto x = static_cast<int32_t>(static_cast<uint64_t>(lParam) & 0xFFFF);
+  const auto y = static_cast<int32_t>(lParam >> 16);
+  switch (message) {
+    case kMessageKeyDown:
+      IO_KeyDown(static_cast<int32_t>(wParam), (lParam & 1) != 0);
+      return;
+    case kMessageKeyUp:
+      IO_KeyUp(static_cast<int32_t>(wParam));
+      return;
+    case kMessageMouseDown:
+      IO_OnMouseDown(static_cast<int32_t>(wParam), x, y);
+      return;
+    case kMessageMouseUp:
+      IO_OnMouseUp(static_cast<int32_t>(wParam), x, y);
+      return;
+    case kMessageResize: {
+      if (Fullscreen() || (wParam != 0 && wParam != 2) || g_WindowResize.countdown > 0) return;
+      int32_t w = 0, h = 0;
+      ClientSize(&w, &h);
+      RequestResize(w, h, false);
+      return;
+    }
+    case kMessageResizeEnd: {
+      int32_t w = 0, h = 0;
+      ClientSize(&w, &h);
+      RequestResize(w, h, true);
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+void RunnerWindowInput(const host::window::InputEvent& e) {
+  using host::window::InputKind;
+  switch (e.kind) {
+    case InputKind::KeyDown:
+      IO_KeyDown(e.virtualKey, e.repeat);
+      return;
+    case InputKind::KeyUp:
+      IO_KeyUp(e.virtualKey);
+      return;
+    case InputKind::Character:
+      IO_OnChar(e.character);
+      return;
+    case InputKind::MouseMove:
+      RawInput.mouseX = e.x;
+      RawInput.mouseY = e.y;
+      return;
+    case InputKind::MouseDown:
+      IO_OnMouseDown(e.button, e.x, e.y);
+      return;
+    case InputKind::MouseUp:
+      IO_OnMouseUp(e.button, e.x, e.y);
+      return;
+    case InputKind::Wheel:
+      if (e.wheel == 0) return;
+      RawInput.wheelDelta = static_cast<float>(e.wheel) / 120.0f;
+      RawInput.wheelSecond = 0.0f;
+      if (e.wheel > 0) RawInput.wheelUp = true;
+      else RawInput.wheelDown = true;
+      return;
+    case InputKind::FocusGained:
+      return;
+    case InputKind::FocusLost:
+      // Pressed pointers are lost with the focus; keys and buttons are let go.
+      for (TouchPointerSlot& p : g_TouchPointers) {
+        if ((p.state & 2u) != 0) {
+          p.state = 0;
+          p.id = static_cast<uint32_t>(-1);
+        }
+      }
+      IO_ClearKeys();
+      IO_ClearMouse();
+      RawInput.deactivatedToOtherApplication = true;
+      return;
+    case InputKind::Close:
+      ReleaseConsole->Output("###game_end###254\n");
+      return;
+  }
+}

@@ -1,0 +1,103 @@
+#include "Files/Run/Run_Draw.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Files/Code/Code_Runner.h"
+#include "support/ReportCapture.h"
+#include "support/StateGuard.h"
+
+namespace {
+
+TEST(DrawComposite, TheSurfaceKeepsItsAspectInsideTheTarget) {
+  struct Case {
+    float w, h, sw, sh;
+    bool keep;
+    DrawRect expected;
+  } cases[] = {
+      {1920, 1080, 640, 480, true, {240, 0, 1440, 1080}},  // pillarbox
+      {640, 1080, 640, 480, true, {0, 300, 640, 480}},     // letterbox
+      {1280, 960, 640, 480, true, {0, 0, 1280, 960}},      // same aspect
+      {1920, 1080, 640, 480, false, {0, 0, 1920, 1080}},   // stretched
+      {1920, 1080, 0, 480, true, {0, 0, 1920, 1080}},      // an empty surface
+  };
+  for (const Case& c : cases) {
+    const DrawRect r = Draw_CompositeRect(c.w, c.h, c.sw, c.sh, c.keep);
+    EXPECT_FLOAT_EQ(r.x, c.expected.x) << c.w << "x" << c.h;
+    EXPECT_FLOAT_EQ(r.y, c.expected.y);
+    EXPECT_FLOAT_EQ(r.width, c.expected.width);
+    EXPECT_FLOAT_EQ(r.height, c.expected.height);
+  }
+}
+
+// A stand-in device: surfaces by id, a surface stack depth.
+std::vector<int32_t> g_surfaces;
+std::vector<std::string> g_drawn;
+int32_t g_stackDepth = 0;
+
+class DrawPass : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_surfaces.clear();
+    g_drawn.clear();
+    g_stackDepth = 0;
+    saved_ = g_ApplicationSurface;
+    g_ApplicationSurface = ApplicationSurfaceState{};
+    DrawServices s;
+    s.backBufferWidth = [] { return 1920; };
+    s.backBufferHeight = [] { return 1080; };
+    s.createSurface = [](int32_t, int32_t) {
+      g_surfaces.push_back(static_cast<int32_t>(g_surfaces.size()) + 7);
+      return g_surfaces.back();
+    };
+    s.surfaceExists = [](int32_t id) {
+      for (int32_t s : g_surfaces)
+        if (s == id) return true;
+      return false;
+    };
+    s.freeSurface = [](int32_t id) { std::erase(g_surfaces, id); };
+    s.drawSurface = [](int32_t, float x, float y, float w, float h) {
+      g_drawn.push_back(std::to_string(int(x)) + "," + std::to_string(int(y)) + "," + std::to_string(int(w)) + "," +
+                        std::to_string(int(h)));
+    };
+    s.surfaceStackDepth = [] { return g_stackDepth; };
+    Draw_SetServices(s);
+  }
+  void TearDown() override {
+    Draw_SetServices({});
+    g_ApplicationSurface = saved_;
+  }
+  test::StateGuard guard_;
+  ApplicationSurfaceState saved_;
+};
+
+TEST_F(DrawPass, TheApplicationSurfaceIsMadeCompositedAndFreed) {
+  g_ApplicationSurface.wantedWidth = 640;
+  g_ApplicationSurface.wantedHeight = 480;
+  g_ApplicationSurface.keepAspect = true;
+  const int32_t cursor = g_CursorImageIndex;
+  DrawFrame();
+  EXPECT_EQ(g_ApplicationSurface.surfaceId, 7);
+  EXPECT_EQ(g_drawn, (std::vector<std::string>{"240,0,1440,1080"}));
+  EXPECT_EQ(g_CursorImageIndex, cursor + 1);
+  g_ApplicationSurface.enabled = false;
+  DrawFrame();
+  EXPECT_EQ(g_ApplicationSurface.surfaceId, kFreedSurfaceId);
+  EXPECT_EQ(g_ApplicationSurface.surfaceId, -17899859);
+  EXPECT_FALSE(g_ApplicationSurface.inUse);
+  EXPECT_EQ(g_drawn.size(), 1u);
+  // A pending room change draws nothing and leaves the cursor frame.
+  PendingRoomChange = 3;
+  DrawFrame();
+  EXPECT_EQ(g_CursorImageIndex, cursor + 2);
+}
+
+TEST_F(DrawPass, AnUnbalancedSurfaceStackIsReported) {
+  g_stackDepth = 2;
+  EXPECT_EQ(vmtest::ReportCapture::MessageOf([] { DrawFrame(); }),
+            "Unbalanced surface stack. You MUST use surface_reset_target() for each set. {2}\n");
+}
+
+}  // namespace

@@ -1,0 +1,186 @@
+#include "Files/Run/Run_Input.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "Files/IO/IO_Main.h"
+#include "Files/IO/IO_RawInput.h"
+#include "Files/IO/IO_Record.h"
+#include "Files/Run/Run_WindowProc.h"
+#include "Host/Window/WindowInput.h"
+#include "support/ConsoleCapture.h"
+#include "support/ScratchFolder.h"
+#include "support/StateGuard.h"
+
+namespace {
+
+using host::window::InputEvent;
+using host::window::InputKind;
+
+class InputPhase : public ::testing::Test {
+ protected:
+  void SetUp() override { Fresh(); }
+  void TearDown() override {
+    IO_End();
+    Fresh();
+  }
+  static void Fresh() {
+    IO_ResetRaw();
+    IO_Clear();
+    UpdateIO_Reset();
+    g_WindowResize = WindowResizeState{};
+    for (int32_t& c : KeyboardState.text) c = 0;
+    KeyboardState.inputTextLength = 0;
+    for (int32_t& c : KeyboardState.inputText) c = 0;
+  }
+  static void Send(InputKind kind, int32_t key = 0, bool repeat = false) {
+    InputEvent e;
+    e.kind = kind;
+    e.virtualKey = key;
+    e.repeat = repeat;
+    RunnerWindowInput(e);
+  }
+  test::StateGuard guard_;
+  test::ConsoleCapture console_;
+};
+
+TEST_F(InputPhase, RepeatsNeverPressAndTheCurrentKeyFallsBack) {
+  UpdateIO();  // the first call takes the raw state from the step's
+  Send(InputKind::KeyDown, 'A');
+  UpdateIO();
+  EXPECT_EQ(KeyboardState.pressed['A'], 1);
+  EXPECT_EQ(KeyboardState.key, 'A');
+  Send(InputKind::KeyDown, 'A', true);
+  UpdateIO();
+  EXPECT_EQ(KeyboardState.pressed['A'], 0);
+  EXPECT_EQ(KeyboardState.down['A'], 1);
+  // B on top of a held A; releasing B makes A current again, releasing A gives 0.
+  Send(InputKind::KeyDown, 'B');
+  Send(InputKind::KeyUp, 'B');
+  UpdateIO();
+  EXPECT_EQ(KeyboardState.key, 'A');
+  EXPECT_EQ(KeyboardState.lastKey, 'B');
+  EXPECT_EQ(KeyboardState.released['B'], 1);
+  Send(InputKind::KeyUp, 'A');
+  UpdateIO();
+  EXPECT_EQ(KeyboardState.key, 0);
+  // A key the map sends outside 0..255 is ignored both ways.
+  RawInput.keyMap['C'] = 300;
+  Send(InputKind::KeyDown, 'C');
+  UpdateIO();
+  EXPECT_EQ(KeyboardState.key, 0);
+}
+
+TEST_F(InputPhase, CharactersBuildTheKeyboardString) {
+  UpdateIO();
+  for (uint32_t c : {uint32_t{'h'}, uint32_t{'i'}, uint32_t{7}, uint32_t{'x'}, uint32_t{8}}) {
+    InputEvent e;
+    e.kind = InputKind::Character;
+    e.character = c;
+    RunnerWindowInput(e);
+  }
+  UpdateIO();
+  EXPECT_EQ(KeyboardState.text[0], 'h');
+  EXPECT_EQ(KeyboardState.text[1], 'i');
+  EXPECT_EQ(KeyboardState.text[2], 0);
+  EXPECT_EQ(KeyboardState.lastChar, 8);
+}
+
+TEST_F(InputPhase, PrivateMessagesInjectInputAndResizes) {
+  UpdateIO();
+  HandleInputMessage(kMessageKeyDown, 'K', 0);
+  HandleInputMessage(kMessageKeyDown, 'K', 1);  // a repeat
+  HandleInputMessage(kMessageMouseDown, 2, (20 << 16) | 10);
+  UpdateIO();
+  EXPECT_EQ(KeyboardState.pressed['K'], 1);
+  EXPECT_EQ(MouseState.pressed[1], 1);
+  EXPECT_EQ(MouseWindowX[0], 10);
+  EXPECT_EQ(MouseWindowY[0], 20);
+  HandleInputMessage(kMessageKeyUp, 'K', 0);
+  HandleInputMessage(kMessageMouseUp, 2, 0);
+  UpdateIO();
+  EXPECT_EQ(KeyboardState.released['K'], 1);
+  EXPECT_EQ(MouseState.released[1], 1);
+  // No window: an empty client area.
+  HandleInputMessage(kMessageResize, 0, 0);
+  EXPECT_TRUE(g_WindowResize.resized);
+  EXPECT_EQ(g_WindowResize.requestedWidth, -1);
+  EXPECT_EQ(g_WindowResize.countdown, 10);
+  g_WindowResize.requestedWidth = 5;
+  HandleInputMessage(kMessageResize, 0, 0);  // the countdown still runs
+  EXPECT_EQ(g_WindowResize.requestedWidth, 5);
+  HandleInputMessage(kMessageResizeEnd, 0, 0);
+  EXPECT_EQ(g_WindowResize.requestedWidth, 1);  // raised to 1
+  EXPECT_EQ(g_WindowResize.requestedHeight, 1);
+}
+
+TEST_F(InputPhase, ACloseRequestPrintsTheGameEndMarker) {
+  Send(InputKind::Close);
+  EXPECT_TRUE(console_.Contains("###game_end###254\n"));
+}
+
+TEST_F(InputPhase, ThePauseEventLastsOneStep) {
+  UpdateIO();
+  Send(InputKind::FocusLost);
+  UpdateIO();
+  EXPECT_TRUE(g_PauseEventThisFrame);
+  EXPECT_TRUE(console_.Contains("Pause event has been registered for this frame\n"));
+  UpdateIO();
+  EXPECT_FALSE(g_PauseEventThisFrame);
+  EXPECT_TRUE(console_.Contains("Pause event has been unregistered\n"));
+}
+
+TEST_F(InputPhase, ALockedMouseSettlesForTenSteps) {
+  UpdateIO();
+  IO_SetMouseLocked(true);
+  RawInput.mouseX = 30;
+  RawInput.mouseY = 40;
+  for (int step = 0; step < 10; ++step) {
+    UpdateIO();
+    EXPECT_EQ(g_MouseLock.deltaX, 0) << step;
+  }
+  UpdateIO();  // no window: the centre is (0, 0)
+  EXPECT_EQ(g_MouseLock.deltaX, 30);
+  EXPECT_EQ(g_MouseLock.deltaY, 40);
+  IO_SetMouseLocked(false);
+  RawInput.mouseX = 35;
+  UpdateIO();
+  EXPECT_EQ(g_MouseLock.deltaX, 5);
+}
+
+TEST_F(InputPhase, RecordsAreFiveThousandOneHundredFortySixBytesAndPlayBack) {
+  test::ScratchFolder folder;
+  const std::string path = folder.Path("input.rec");
+  IO_Init(path.c_str(), true, false);
+  ASSERT_TRUE(g_InputRecord.recording);
+  UpdateIO();
+  Send(InputKind::KeyDown, 'R');
+  UpdateIO();
+  Send(InputKind::KeyUp, 'R');
+  UpdateIO();
+  IO_End();
+  FILE* f = fopen(path.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  fseek(f, 0, SEEK_END);
+  EXPECT_EQ(ftell(f), static_cast<long>(3 * kInputRecordSize));
+  fclose(f);
+
+  Fresh();
+  IO_Init(path.c_str(), false, true);
+  ASSERT_TRUE(g_InputRecord.playback);
+  Send(InputKind::KeyDown, 'Z');  // live input is not used while playing back
+  std::vector<int> pressedR, pressedZ;
+  for (int step = 0; step < 5; ++step) {
+    UpdateIO();
+    pressedR.push_back(KeyboardState.pressed['R']);
+    pressedZ.push_back(KeyboardState.down['Z']);
+  }
+  EXPECT_EQ(pressedR, (std::vector<int>{0, 1, 0, 0, 0}));
+  EXPECT_EQ(pressedZ, (std::vector<int>{0, 0, 0, 0, 0}));
+  EXPECT_EQ(KeyboardState.lastKey, 'R');  // the last played state stays
+}
+
+}  // namespace
