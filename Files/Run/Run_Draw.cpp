@@ -7,7 +7,9 @@
 #include "Files/Object/Object_EventLists.h"
 #include "Files/Room/Room_Instances.h"
 #include "Files/Run/Run_ActiveLists.h"
+#include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Main.h"
+#include "Files/Run/Run_Views.h"
 
 ApplicationSurfaceState g_ApplicationSurface;
 int32_t g_CursorImageIndex = 0;
@@ -50,6 +52,46 @@ void KeepApplicationSurface() {
   app.inUse = app.enabled;
 }
 
+void SetViewport(int32_t x, int32_t y, int32_t width, int32_t height) {
+  if (s_Services.setViewport != nullptr) s_Services.setViewport(x, y, width, height);
+}
+
+// The room's draw events, once per visible view or once for the whole room.
+void DrawRoomViews() {
+  CRoom* room = Room_GetCurrent();
+  const ApplicationSurfaceState& app = g_ApplicationSurface;
+  const float targetWidth = static_cast<float>(app.inUse ? app.wantedWidth : BackBufferWidth());
+  const float targetHeight = static_cast<float>(app.inUse ? app.wantedHeight : BackBufferHeight());
+  Views_TakeSnapshots(room, targetWidth, targetHeight);
+  if (room == nullptr || room->viewsEnabled == 0) {
+    FrameStats.view_current = 0;
+    SetViewport(0, 0, static_cast<int32_t>(targetWidth), static_cast<int32_t>(targetHeight));
+    RunDrawEvent(kDrawBegin);
+    RunDrawEvent(kDraw);
+    RunDrawEvent(kDrawEnd);
+    return;
+  }
+  const float scaleX = g_PortScaleX, scaleY = g_PortScaleY;
+  for (int32_t k = 0; k < kRoomViewCount; ++k) {
+    FrameStats.view_current = k;
+    const RoomView* view = room->views[k];
+    if (view == nullptr || view->visible == 0) continue;
+    if (SurfaceExists(view->surfaceId)) {
+      // A view with its own surface is drawn into it whole; the device's
+      // target switch is its own.
+      SetViewport(0, 0, view->portWidth, view->portHeight);
+    } else {
+      const ViewPort port = Views_ScaledPort(*view);
+      SetViewport(port.x, port.y, port.width, port.height);
+    }
+    RunDrawEvent(kDrawBegin);
+    RunDrawEvent(kDraw);
+    RunDrawEvent(kDrawEnd);
+    g_PortScaleX = scaleX;
+    g_PortScaleY = scaleY;
+  }
+}
+
 void Composite() {
   const ApplicationSurfaceState& app = g_ApplicationSurface;
   if (!app.autoDraw || !app.inUse || !SurfaceExists(app.surfaceId) || s_Services.drawSurface == nullptr) return;
@@ -62,6 +104,8 @@ void Composite() {
 }  // namespace
 
 void Draw_SetServices(const DrawServices& services) { s_Services = services; }
+int32_t Draw_BackBufferWidth() { return BackBufferWidth(); }
+int32_t Draw_BackBufferHeight() { return BackBufferHeight(); }
 
 DrawRect Draw_CompositeRect(float width, float height, float surfaceWidth, float surfaceHeight, bool keepAspect) {
   // An empty surface has no aspect to keep.
@@ -85,11 +129,16 @@ void DrawFrame() {
     RemoveDeletedInstances(false);
     if (g_RunState.drawEventEnabled) {
       KeepApplicationSurface();
+      g_PortScaleX = g_PortScaleY = 1.0f;
       RunDrawEvent(kPreDraw);
-      RunDrawEvent(kDrawBegin);
-      RunDrawEvent(kDraw);
-      RunDrawEvent(kDrawEnd);
+      DrawRoomViews();
+      // The view stage's scales stay for the rest of the frame, except
+      // while the post-draw event runs.
+      const float scaleX = g_PortScaleX, scaleY = g_PortScaleY;
+      g_PortScaleX = g_PortScaleY = 1.0f;
       RunDrawEvent(kPostDraw);
+      g_PortScaleX = scaleX;
+      g_PortScaleY = scaleY;
       Composite();
       RunDrawEvent(kGuiBegin);
       RunDrawEvent(kGui);

@@ -30,8 +30,12 @@ struct DrawServices {
   void (*freeSurface)(int32_t id) = nullptr;
   void (*drawSurface)(int32_t id, float x, float y, float width, float height) = nullptr;
   int32_t (*surfaceStackDepth)() = nullptr;
+  void (*setViewport)(int32_t x, int32_t y, int32_t width, int32_t height) = nullptr;
 };
 void Draw_SetServices(const DrawServices& services);
+// The back buffer's size (0 without a device).
+int32_t Draw_BackBufferWidth();
+int32_t Draw_BackBufferHeight();
 
 struct DrawRect {
   float x, y, width, height;

@@ -77,7 +77,6 @@ void SharedRunnerBlock_Free() {
   g_SharedRunnerBlockHandle = -1;
 }
 
-void Window_SetFullscreen(bool on) { g_RunnerWindow.fullScreen = on; }
 void Window_SetShowBorder(bool on) { g_RunnerWindow.showBorder = on; }
 
 void Window_SetPosition(int32_t x, int32_t y) {
@@ -85,13 +84,6 @@ void Window_SetPosition(int32_t x, int32_t y) {
   g_RunnerWindow.windowY = y;
   g_RunnerWindow.clientScreenX = x;
   g_RunnerWindow.clientScreenY = y;
-}
-
-void Window_SetSize(int32_t w, int32_t h) {
-  g_RunnerWindow.windowWidth = w;
-  g_RunnerWindow.windowHeight = h;
-  g_RunnerWindow.clientWidth = w;
-  g_RunnerWindow.clientHeight = h;
 }
 
 int32_t Window_GetClientWidth() { return g_RunnerWindow.clientWidth; }

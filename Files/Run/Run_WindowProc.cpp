@@ -28,7 +28,7 @@ void RequestResize(int32_t width, int32_t height, bool raiseToOne) {
   r.countdown = kResizeCountdown;
 }
 
-bool Fullscreen() { return g_SharedRunnerBlock != nullptr && g_SharedRunnerBlock->fullScreen.load() != 0; }
+bool Fullscreen() { return g_RunnerWindow.fullScreen; }
 
 void ClientSize(int32_t* w, int32_t* h) {
   *w = *h = 0;

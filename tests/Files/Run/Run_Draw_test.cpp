@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "Files/Code/Code_Runner.h"
+#include "Files/Room/Room_Main.h"
+#include "Files/Run/Run_Views.h"
 #include "support/ReportCapture.h"
 #include "support/StateGuard.h"
 
@@ -98,6 +100,42 @@ TEST_F(DrawPass, AnUnbalancedSurfaceStackIsReported) {
   g_stackDepth = 2;
   EXPECT_EQ(vmtest::ReportCapture::MessageOf([] { DrawFrame(); }),
             "Unbalanced surface stack. You MUST use surface_reset_target() for each set. {2}\n");
+}
+
+TEST(RoomViews, TheUnionOfThePortsFillsTheTarget) {
+  test::StateGuard guard;
+  CRoom room;
+  room.viewsEnabled = 1;
+  RoomView left, right, hidden;
+  left.visible = right.visible = 1;
+  left.portWidth = right.portWidth = 320;
+  left.portHeight = right.portHeight = 240;
+  right.portX = 320;
+  right.cameraId = 4;
+  room.views[0] = &left;
+  room.views[1] = &right;
+  room.views[2] = &hidden;
+  Views_TakeSnapshots(&room, 1280, 480);
+  EXPECT_FLOAT_EQ(g_PortScaleX, 2.0f);
+  EXPECT_FLOAT_EQ(g_PortScaleY, 2.0f);
+  EXPECT_EQ(g_ViewSnapshotCount, 2);
+  EXPECT_EQ(g_ViewSnapshots[1].cameraId, 4);
+  EXPECT_FLOAT_EQ(g_ViewSnapshots[1].xport, 320.0f);
+  const ViewPort p = Views_ScaledPort(right);
+  EXPECT_EQ(p.x, 640);
+  EXPECT_EQ(p.width, 640);
+  EXPECT_EQ(p.height, 480);
+  // Ports spanning nothing leave the scale at 1 instead of dividing by 0.
+  left.portWidth = right.portWidth = 0;
+  right.portX = 0;
+  Views_TakeSnapshots(&room, 1280, 480);
+  EXPECT_FLOAT_EQ(g_PortScaleX, 1.0f);
+  // Views off: the records are emptied.
+  room.viewsEnabled = 0;
+  Views_TakeSnapshots(&room, 1280, 480);
+  EXPECT_EQ(g_ViewSnapshotCount, 0);
+  EXPECT_EQ(g_ViewSnapshots[0].active, 0);
+  for (RoomView*& v : room.views) v = nullptr;
 }
 
 }  // namespace

@@ -1,0 +1,144 @@
+#include "Files/Run/Run_WindowMapping.h"
+
+#include <cmath>
+
+#include "Files/Room/Room_Main.h"
+#include "Files/Run/Run_Draw.h"
+#include "Files/Run/Run_FrameLoop.h"
+#include "Files/Run/Run_Views.h"
+#include "Files/Run/Run_Window.h"
+#include "Files/Run/Run_WindowProc.h"
+#include "Host/Window/Window.h"
+
+namespace {
+
+constexpr int32_t kResetCountdown = 10;
+
+int32_t RoundEven(float v) { return static_cast<int32_t>(std::nearbyint(v)); }
+
+// The window's size as the shared block keeps it.
+void BlockSize(int32_t* w, int32_t* h) {
+  *w = g_SharedRunnerBlock != nullptr ? g_SharedRunnerBlock->displayWidth.load() : 0;
+  *h = g_SharedRunnerBlock != nullptr ? g_SharedRunnerBlock->displayHeight.load() : 0;
+}
+
+bool Letterboxed() {
+  const ApplicationSurfaceState& app = g_ApplicationSurface;
+  return app.inUse && app.keepAspect && app.wantedWidth > 0 && app.wantedHeight > 0;
+}
+
+// A screen view of the room that the scans may take.
+const RoomView* ScreenView(const CRoom* room, int32_t k) {
+  if (room == nullptr || k >= kRoomViewCount || g_ViewSnapshots[k].active == 0) return nullptr;
+  const RoomView* v = room->views[k];
+  return v != nullptr && v->visible != 0 && v->surfaceId == -1 ? v : nullptr;
+}
+
+bool PortHolds(const ViewSnapshot& s, int32_t px, int32_t py) {
+  return s.xport <= static_cast<float>(px) && static_cast<float>(px) < s.xport + s.wport && s.yport <= static_cast<float>(py) &&
+         static_cast<float>(py) < s.yport + s.hport;
+}
+
+}  // namespace
+
+LetterboxBars Window_GetLetterboxBars() {
+  if (!Letterboxed()) return {0, 0};
+  const auto W = static_cast<float>(Draw_BackBufferWidth());
+  const auto H = static_cast<float>(Draw_BackBufferHeight());
+  const float a = static_cast<float>(g_ApplicationSurface.wantedWidth) / static_cast<float>(g_ApplicationSurface.wantedHeight);
+  if (W / a < H) return {0, RoundEven((H - W / a) * 0.5f)};
+  return {RoundEven((W - a * H) * 0.5f), 0};
+}
+
+void Window_GetAppSurfaceRect(int32_t* x1, int32_t* y1, int32_t* x2, int32_t* y2) {
+  const int32_t W = Draw_BackBufferWidth(), H = Draw_BackBufferHeight();
+  *x1 = *y1 = 0;
+  *x2 = W;
+  *y2 = H;
+  if (!Letterboxed()) return;
+  const float a = static_cast<float>(g_ApplicationSurface.wantedWidth) / static_cast<float>(g_ApplicationSurface.wantedHeight);
+  const LetterboxBars bars = Window_GetLetterboxBars();
+  if (static_cast<float>(W) / a < static_cast<float>(H)) {
+    *y1 = bars.y1;
+    *y2 = RoundEven(static_cast<float>(bars.y1) + static_cast<float>(W) / a);
+  } else {
+    *x1 = bars.x1;
+    *x2 = RoundEven(static_cast<float>(bars.x1) + a * static_cast<float>(H));
+  }
+}
+
+void Window_ClientToSurface(int32_t x, int32_t y, int32_t* sx, int32_t* sy) {
+  const LetterboxBars bars = Window_GetLetterboxBars();
+  int32_t bw = 0, bh = 0;
+  BlockSize(&bw, &bh);
+  const ApplicationSurfaceState& app = g_ApplicationSurface;
+  const auto w = static_cast<float>(app.inUse ? app.wantedWidth : Draw_BackBufferWidth());
+  const auto h = static_cast<float>(app.inUse ? app.wantedHeight : Draw_BackBufferHeight());
+  // A window with no client area between the bars, or a zero port scale,
+  // maps without scaling rather than dividing by zero.
+  const auto spanW = static_cast<float>(bw - 2 * bars.x1), spanH = static_cast<float>(bh - 2 * bars.y1);
+  float fx = spanW > 0.0f ? w / spanW : 1.0f;
+  float fy = spanH > 0.0f ? h / spanH : 1.0f;
+  if (g_PortScaleX != 0.0f) fx /= g_PortScaleX;
+  if (g_PortScaleY != 0.0f) fy /= g_PortScaleY;
+  *sx = static_cast<int32_t>(static_cast<float>(x - bars.x1) * fx);
+  *sy = static_cast<int32_t>(static_cast<float>(y - bars.y1) * fy);
+}
+
+int32_t Window_GetViewsMousePos(int32_t x, int32_t y) {
+  const CRoom* room = Room_GetCurrent();
+  if (room == nullptr) return -1;
+  int32_t px = 0, py = 0;
+  Window_ClientToSurface(x, y, &px, &py);
+  for (int32_t k = kViewSnapshotCount - 1; k >= 0; --k) {
+    if (ScreenView(room, k) == nullptr) continue;
+    if (PortHolds(g_ViewSnapshots[k], px, py)) return k;
+  }
+  return -1;
+}
+
+void Window_SetSize(int32_t width, int32_t height) {
+  if (width <= 0 || height <= 0) return;
+  WindowResizeState& r = g_WindowResize;
+  r.requestedWidth = width;
+  r.requestedHeight = height;
+  if (width == g_RunnerWindow.clientWidth && height == g_RunnerWindow.clientHeight) return;
+  g_RunnerWindow.windowWidth = width;
+  g_RunnerWindow.windowHeight = height;
+  g_RunnerWindow.clientWidth = width;
+  g_RunnerWindow.clientHeight = height;
+  if (g_RunnerWindow.fullScreen) return;
+  if (r.countdown <= kResetCountdown && r.countdown != 1) r.countdown = kResetCountdown;
+  r.resized = true;
+  RequestWindowResize(r.countdown);
+}
+
+void Window_SetFullscreen(bool on) {
+  if (g_RunnerWindow.fullScreen == on) return;
+  g_RunnerWindow.fullScreen = on;
+  if (g_SharedRunnerBlock != nullptr) g_SharedRunnerBlock->fullScreen.store(on ? 1 : 0);
+  g_WindowResize.countdown = kResetCountdown;
+  g_WindowResize.resized = true;
+  RequestWindowResize(kResetCountdown);
+}
+
+int32_t Window_GetVisibleRects(std::vector<VisibleRect>* out, double x1, double y1, double x2, double y2) {
+  const std::vector<host::window::Rect> displays = host::window::DisplayBounds();
+  out->assign(displays.size(), VisibleRect{});  // values without an overlap stay 0
+  for (size_t i = 0; i < displays.size(); ++i) {
+    const host::window::Rect& d = displays[i];
+    const double left = d.x, top = d.y, right = d.x + d.w, bottom = d.y + d.h;
+    VisibleRect& r = (*out)[i];
+    r.monitor[0] = left;
+    r.monitor[1] = top;
+    r.monitor[2] = right;
+    r.monitor[3] = bottom;
+    if (x2 > left && x1 < right && y2 > top && y1 < bottom) {
+      r.overlap[0] = x1 > left ? x1 : left;
+      r.overlap[1] = y1 > top ? y1 : top;
+      r.overlap[2] = x2 < right ? x2 : right;
+      r.overlap[3] = y2 < bottom ? y2 : bottom;
+    }
+  }
+  return static_cast<int32_t>(displays.size());
+}
