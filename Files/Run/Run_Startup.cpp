@@ -176,6 +176,10 @@ bool DoTheWork() {
   Variable_Global_Init();
   ReleaseConsole->Output("PrepareGame()\n");
   if (!PrepareGame()) return false;
+  if (!Game_HasFirstRoom()) {
+    ErrorConsole->Output("The game has no room to start: its room order is empty or names no room\n");
+    return false;
+  }
   ReleaseConsole->Output("Run_Start\n");
   EnterMainLoop();
   PostAudioSystemStatus();
