@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "support/Assembler.h"
 #include "support/ObjectChunk.h"
 #include "support/PackageWriter.h"
 #include "support/RoomChunk.h"
 #include "support/RunnerProcess.h"
+#include "support/SaidLines.h"
 
 namespace {
 
@@ -43,42 +43,23 @@ class GameRun : public ::testing::Test {
     return r;
   }
 
-  // Code that prints "said:<text>", then runs `more`.
-  static int32_t Say(test::PackageWriter* w, const std::string& name, const std::string& text,
-                     const std::string& more = "") {
-    const uint32_t s = w->addString("said:" + text);
-    return w->addProgram(name, test::Assembler().allowUnboundNames().assemble(
-                                   "push.s " + std::to_string(s) +
-                                   "\nconv.s.v\ncall.i show_debug_message 1\npopz.v\n" + more + "exit.i"));
-  }
   static test::ObjectDef Object(test::PackageWriter* w, const std::string& name, bool persistent,
                                 const std::string& roomStartExtra = "") {
     test::ObjectDef o;
     o.name = name;
     o.persistent = persistent;
     const std::string prefix = "krl_Object_" + name + "_";
-    o.events = {{kCreate, 0, Say(w, prefix + "Create_0", name + " create")},
-                {kOther, kGameStart, Say(w, prefix + "Other_2", name + " game start")},
-                {kOther, kRoomStart, Say(w, prefix + "Other_4", name + " room start", roomStartExtra)},
-                {kOther, kRoomEnd, Say(w, prefix + "Other_5", name + " room end")},
-                {kOther, kGameEnd, Say(w, prefix + "Other_3", name + " game end")},
-                {kCleanUp, 0, Say(w, prefix + "CleanUp_0", name + " clean up")}};
+    o.events = {{kCreate, 0, test::AddSayProgram(w, prefix + "Create_0", name + " create")},
+                {kOther, kGameStart, test::AddSayProgram(w, prefix + "Other_2", name + " game start")},
+                {kOther, kRoomStart, test::AddSayProgram(w, prefix + "Other_4", name + " room start", roomStartExtra)},
+                {kOther, kRoomEnd, test::AddSayProgram(w, prefix + "Other_5", name + " room end")},
+                {kOther, kGameEnd, test::AddSayProgram(w, prefix + "Other_3", name + " game end")},
+                {kCleanUp, 0, test::AddSayProgram(w, prefix + "CleanUp_0", name + " clean up")}};
     return o;
   }
 
   std::string folder_;
 };
-
-std::vector<std::string> SaidLines(const std::string& out) {
-  std::vector<std::string> said;
-  size_t at = 0;
-  while ((at = out.find("said:", at)) != std::string::npos) {
-    const size_t end = out.find('\n', at);
-    said.push_back(out.substr(at + 5, end - at - 5));
-    at = end;
-  }
-  return said;
-}
 
 TEST_F(GameRun, TwoRoomsWithPersistentAndPlainInstancesRunTheirEventsInOrder) {
   test::PackageWriter w;
@@ -88,10 +69,10 @@ TEST_F(GameRun, TwoRoomsWithPersistentAndPlainInstancesRunTheirEventsInOrder) {
   test::ObjectDef mover;
   mover.name = "mover";
   mover.events = {{kOther, kRoomStart,
-                   Say(&w, "krl_Object_mover_Other_4", "mover room start", "push.i 1\nconv.i.v\npop.v.v builtin.room\n")}};
+                   test::AddSayProgram(&w, "krl_Object_mover_Other_4", "mover room start", "push.i 1\nconv.i.v\npop.v.v builtin.room\n")}};
   test::RoomDef first;
   first.name = "rm_first";
-  first.creationCode = Say(&w, "krl_RoomCC_rm_first_Create", "first room code");
+  first.creationCode = test::AddSayProgram(&w, "krl_RoomCC_rm_first_Create", "first room code");
   test::RoomInstanceDef k{0, 0, 0, 100001};
   test::RoomInstanceDef p{0, 0, 1, 100002};
   test::RoomInstanceDef m{0, 0, 2, 100003};
@@ -99,7 +80,7 @@ TEST_F(GameRun, TwoRoomsWithPersistentAndPlainInstancesRunTheirEventsInOrder) {
   first.creationOrder = {100001, 100002, 100003};
   test::RoomDef second;
   second.name = "rm_second";
-  second.creationCode = Say(&w, "krl_RoomCC_rm_second_Create", "second room code");
+  second.creationCode = test::AddSayProgram(&w, "krl_RoomCC_rm_second_Create", "second room code");
   second.instances = {test::RoomInstanceDef{0, 0, 1, 100004}};
   second.creationOrder = {100004};
   w.linkReferences();
@@ -111,7 +92,7 @@ TEST_F(GameRun, TwoRoomsWithPersistentAndPlainInstancesRunTheirEventsInOrder) {
   options.signalAfter = "Entering main loop.\n";
   const test::ProcessResult r = Start(w.build(), {}, options);
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-  EXPECT_EQ(SaidLines(r.out), (std::vector<std::string>{
+  EXPECT_EQ(test::SaidLines(r.out), (std::vector<std::string>{
                                   // the first room, at game start
                                   "keeper create", "plain create", "keeper game start", "plain game start",
                                   "first room code", "keeper room start", "plain room start", "mover room start",
