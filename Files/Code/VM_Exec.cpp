@@ -306,14 +306,20 @@ PendingOutcome RunInstructions(VMExecContext* ctx, uint8_t*& spInOut) {
   // In the order of VMFastForm.
   static const void* const kForms[] = {
       &&call, &&push_local, &&pop_local, &&push_immediate, &&push_8, &&conv_int_to_var, &&add, &&sub, &&mul,
-      &&div, &&set, &&b, &&bt, &&bf, &&set_branch,
+      &&div, &&set, &&b, &&bt, &&bf, &&set_branch, &&local_run, &&local_run, &&local_run, &&const_run,
+      &&const_run,
   };
-  static_assert(sizeof kForms / sizeof kForms[0] == VM_FORM_SET_BRANCH + 1, "one label per form");
+  static_assert(sizeof kForms / sizeof kForms[0] == VM_FORM_CONST_ARITH_POP + 1, "one label per form");
   uint8_t* sp = spInOut;
   LoopRegisters r;
   uint32_t word;
   const uint32_t* operand;
   int32_t target;
+  // Within a fused run: the instruction that follows, and the operands.
+  int32_t nextPc;
+  uint32_t opWord;
+  double x, y;
+  int reals;
   r.Load(ctx, ctx->indexMap[ctx->pc >> 2]);
 
 #define KOVRA_DISPATCH()                   \
@@ -376,6 +382,83 @@ set_branch:
   word = r.words[r.pc >> 2];
   operand = r.words + (r.pc >> 2) + 1;
   goto bt;
+
+// Fused runs (VM_FuseForms). Every check the loop makes between the
+// instructions of a run holds for the whole run, or the run goes unfused:
+// the run lies inside the block, the stack has room for the pushes, no word
+// after the first is a breakpoint. Nothing is changed before the operands
+// are known to be a plain real pair; a pop or branch the run cannot finish
+// goes to its handler with the stack and pc as the unfused run leaves them.
+#define KOVRA_STEP(k)                                  \
+  do {                                                 \
+    r.pc = nextPc;                                     \
+    r.index += (k);                                    \
+    word = r.words[r.pc >> 2];                         \
+    operand = r.words + (r.pc >> 2) + 1;               \
+  } while (0)
+
+// push.l.v a, push b, then arithmetic (and pop.v.v) or set and bt/bf.
+local_run: {
+  if (sp - 32 < r.lowWater) goto push_local;
+  const int32_t pcB = r.pc + VM_InstructionLength(word);
+  const uint32_t wordB = r.words[pcB >> 2];
+  const int32_t pcOp = pcB + VM_InstructionLength(wordB);
+  opWord = r.words[pcOp >> 2];
+  nextPc = pcOp + 4;
+  if (vmfast::IsBreak(wordB) || vmfast::IsBreak(opWord)) goto push_local;
+  reals = 0;
+  if (!vmfast::LocalNumber(r.locals, VM_VarId(*operand), r.localSlots[r.index], &x, &reals) ||
+      !vmfast::PushedNumber(VM_Type1(opWord), wordB, r.words + (pcB >> 2) + 1, r.locals, r.localSlots[r.index + 1],
+                            &y, &reals) ||
+      reals == 0) {
+    goto push_local;
+  }
+  uint8_t* const result = sp - 16;
+  if (r.forms[r.index] == VM_FORM_LOCAL_SET_BRANCH) {
+    const int32_t flag = vmops::CompareReals(VM_Comparison(opWord), x, y) ? 1 : 0;
+    sp = sp - 4;
+    memcpy(sp, &flag, 4);
+    KOVRA_STEP(3);
+    goto bt;
+  }
+  const double value = vmfast::ArithOf(opWord, x, y);
+  if (r.forms[r.index] == VM_FORM_LOCAL_ARITH_POP &&
+      vmfast::PopReal(value, r.words, nextPc, r.locals, r.localSlots[r.index + 3])) {
+    KOVRA_STEP(4);
+    KOVRA_DISPATCH();
+  }
+  // The pop, when there is one, runs on its own.
+  sp = result;
+  vmfast::StoreReal(sp, value);
+  KOVRA_STEP(3);
+  KOVRA_DISPATCH();
+}
+
+// push.e or push.d b, arithmetic over the value a below it (and pop.v.v).
+const_run: {
+  if (vmfast::IsBreak(word)) goto call;
+  const int32_t pcOp = r.pc + VM_InstructionLength(word);
+  opWord = r.words[pcOp >> 2];
+  nextPc = pcOp + 4;
+  reals = 0;
+  if (sp - 16 < r.lowWater || vmfast::IsBreak(opWord) || !vmfast::StackNumber(sp, &x, &reals) ||
+      !vmfast::PushedNumber(VM_Type1(opWord), word, operand, nullptr, r.localSlots[r.index], &y, &reals) ||
+      reals == 0) {
+    if (VM_HandlerIndex(word) == VMH_PUSH && VM_Type1(word) == VMT_DOUBLE) goto push_8;
+    goto push_immediate;
+  }
+  const double value = vmfast::ArithOf(opWord, x, y);
+  if (r.forms[r.index] == VM_FORM_CONST_ARITH_POP &&
+      vmfast::PopReal(value, r.words, nextPc, r.locals, r.localSlots[r.index + 2])) {
+    sp += 16;
+    KOVRA_STEP(3);
+    KOVRA_DISPATCH();
+  }
+  vmfast::StoreReal(sp, value);
+  KOVRA_STEP(2);
+  KOVRA_DISPATCH();
+}
+#undef KOVRA_STEP
 
 // Branches: the handler takes the branch that pumps the window messages, and
 // reports a target that is no instruction.

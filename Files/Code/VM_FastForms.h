@@ -31,15 +31,25 @@ enum VMFastForm : uint8_t {
   VM_FORM_BT,
   VM_FORM_BF,
   VM_FORM_SET_BRANCH,      // set followed by bt or bf: the branch runs without a dispatch
+  // Runs of plain-number work (VM_FuseForms): the first instruction takes the
+  // run's form, the others keep theirs. b is push.l.v, push.e or push.d.
+  VM_FORM_LOCAL_ARITH,       // push.l.v a, push b, arithmetic
+  VM_FORM_LOCAL_ARITH_POP,   // the same, then pop.v.v to a local
+  VM_FORM_LOCAL_SET_BRANCH,  // push.l.v a, push b, set, bt or bf
+  VM_FORM_CONST_ARITH,       // push.e or push.d b, arithmetic over the value below
+  VM_FORM_CONST_ARITH_POP,   // the same, then pop.v.v to a local
 };
 
 // The form of an instruction whose decoded handler is `handler`.
 VMFastForm VM_FastFormOf(VMHandler handler, uint32_t word, const uint32_t* operand);
 
-// Fuses pairs of forms over the count instructions of a block: the first of
-// a fused pair takes the pair's form, the second keeps its own (a jump onto
-// it runs it alone). The bytecode is not touched.
-void VM_FuseForms(uint8_t* forms, int32_t count);
+// Fuses runs of forms over the count instructions of the block's words: the
+// first of a fused run takes the run's form, the others keep their own (a
+// jump onto one runs it alone). Runs are fused only where the operand types
+// of each instruction are the ones the pushes before it leave, so the fused
+// form can tell the kind of b from the arithmetic's type. The bytecode is
+// not touched.
+void VM_FuseForms(uint8_t* forms, int32_t count, const uint32_t* words);
 
 namespace vmfast {
 
@@ -146,6 +156,76 @@ inline int32_t BranchIndex(int32_t pc, uint32_t word, int32_t length, const int3
   const int32_t target = VM_BranchTarget(pc, word);
   if (target < 0 || target > length || (target & 3) != 0) return -1;
   return indexMap[target >> 2];
+}
+
+// ---- fused runs ----------------------------------------------------------
+// Each reads its operands the way the arithmetic instruction would read
+// what the pushes leave, and works only where that is a plain real pair;
+// anything else runs unfused.
+
+// A local as the number an arithmetic instruction reads from its copy.
+inline bool LocalNumber(const QVObjectBase* locals, int32_t id, VMLocalSlotCache& cache, double* out, int* reals) {
+  if (locals == nullptr) return false;
+  const RValue* found = FindLocal(locals, id, cache);
+  if (found == nullptr) return false;
+  const uint32_t kind = GetRValueKind(found);
+  if (kind != VALUE_REAL && kind != VALUE_BOOL) return false;
+  *out = found->val;
+  ++*reals;
+  return true;
+}
+
+// What the push word (and its operand) leaves, as read by an operand of the
+// given type: VMT_VAR for push.l.v, VMT_INT for push.e, VMT_DOUBLE for push.d.
+inline bool PushedNumber(int type, uint32_t word, const uint32_t* operand, const QVObjectBase* locals,
+                         VMLocalSlotCache& cache, double* out, int* reals) {
+  switch (type) {
+    case VMT_VAR:
+      return LocalNumber(locals, VM_VarId(*operand), cache, out, reals);
+    case VMT_INT:
+      *out = static_cast<double>(VM_Immediate(word));
+      return true;
+    default:
+      memcpy(out, operand, 8);
+      ++*reals;
+      return true;
+  }
+}
+
+// The stack value a as read by a .v operand.
+inline bool StackNumber(const uint8_t* p, double* out, int* reals) {
+  return vmops::ReadPlainNumber(VMT_VAR, p, out, reals);
+}
+
+// add, sub, mul or div by the handler slot of the word.
+inline double ArithOf(uint32_t word, double x, double y) {
+  switch (VM_HandlerIndex(word)) {
+    case VMH_ADD: return x + y;
+    case VMH_SUB: return x - y;
+    case VMH_MUL: return x * y;
+    default: return x / y;
+  }
+}
+
+inline void StoreReal(uint8_t* p, double d) {
+  int64_t bits;
+  memcpy(&bits, &d, 8);
+  StoreFields(p, bits, 0, VALUE_REAL);
+}
+
+inline bool IsBreak(uint32_t word) { return VM_Opcode(word) == VMOP_BREAK; }
+
+// The pop.v.v at pc of a fused run, storing the run's real: false when the
+// pop must run on its own (the real is then still to be pushed); true moves
+// pc past it.
+inline bool PopReal(double value, const uint32_t* words, int32_t& pc, QVObjectBase* locals, VMLocalSlotCache& cache) {
+  const uint32_t pop = words[pc >> 2];
+  if (IsBreak(pop)) return false;
+  uint8_t slot[16];
+  StoreReal(slot, value);
+  if (!StorePlainLocal(locals, VM_VarId(words[(pc >> 2) + 1]), slot, cache)) return false;
+  pc += VM_InstructionLength(pop);
+  return true;
 }
 
 }  // namespace vmfast
