@@ -12,6 +12,7 @@
 #include "Files/Code/VM_FastForms.h"
 #include "Files/Code/VM_Frame.h"
 #include "Files/Code/VM_Instruction.h"
+#include "Files/Code/VM_Ops_Ext.h"
 #include "Files/Code/VM_Ops_With.h"
 #include "Files/Debug/Debug_State.h"
 #include "Host/Crash/StackGuard.h"
@@ -306,10 +307,12 @@ PendingOutcome RunInstructions(VMExecContext* ctx, uint8_t*& spInOut) {
   // In the order of VMFastForm.
   static const void* const kForms[] = {
       &&call, &&push_local, &&pop_local, &&push_immediate, &&push_8, &&conv_int_to_var, &&add, &&sub, &&mul,
-      &&div, &&set, &&b, &&bt, &&bf, &&set_branch, &&local_run, &&local_run, &&local_run, &&const_run,
-      &&const_run,
+      &&div, &&set, &&b, &&bt, &&bf, &&set_branch,
+      // the runs, one form per kind of b; a constant run never has a local b
+      &&local_run, &&local_run, &&local_run, &&local_run, &&local_run, &&local_run, &&local_run, &&local_run,
+      &&local_run, &&call, &&const_run, &&const_run, &&call, &&const_run, &&const_run,
   };
-  static_assert(sizeof kForms / sizeof kForms[0] == VM_FORM_CONST_ARITH_POP + 1, "one label per form");
+  static_assert(sizeof kForms / sizeof kForms[0] == VM_FORM_COUNT, "one label per form");
   uint8_t* sp = spInOut;
   LoopRegisters r;
   uint32_t word;
@@ -385,8 +388,8 @@ set_branch:
 
 // Fused runs (VM_FuseForms). Every check the loop makes between the
 // instructions of a run holds for the whole run, or the run goes unfused:
-// the run lies inside the block, the stack has room for the pushes, no word
-// after the first is a breakpoint. Nothing is changed before the operands
+// the run lies inside the block, the stack has room for the pushes, no
+// breakpoint word is written anywhere. Nothing is changed before the operands
 // are known to be a plain real pair; a pop or branch the run cannot finish
 // goes to its handler with the stack and pc as the unfused run leaves them.
 #define KOVRA_STEP(k)                                  \
@@ -399,36 +402,34 @@ set_branch:
 
 // push.l.v a, push b, then arithmetic (and pop.v.v) or set and bt/bf.
 local_run: {
-  if (sp - 32 < r.lowWater) goto push_local;
-  const int32_t pcB = r.pc + VM_InstructionLength(word);
-  const uint32_t wordB = r.words[pcB >> 2];
-  const int32_t pcOp = pcB + VM_InstructionLength(wordB);
-  opWord = r.words[pcOp >> 2];
-  nextPc = pcOp + 4;
-  if (vmfast::IsBreak(wordB) || vmfast::IsBreak(opWord)) goto push_local;
+  const int form = r.forms[r.index];
+  if (g_VMBreakpointsInserted || sp - 32 < r.lowWater) goto push_local;
+  const int kindB = VM_RunOperand(form);
+  const uint32_t* pushB = operand + 1;
+  const uint32_t* op = pushB + VM_RunOperandLength(kindB) / 4;
   reals = 0;
   if (!vmfast::LocalNumber(r.locals, VM_VarId(*operand), r.localSlots[r.index], &x, &reals) ||
-      !vmfast::PushedNumber(VM_Type1(opWord), wordB, r.words + (pcB >> 2) + 1, r.locals, r.localSlots[r.index + 1],
-                            &y, &reals) ||
-      reals == 0) {
+      !vmfast::RunOperandNumber(kindB, pushB, r.locals, r.localSlots[r.index + 1], &y, &reals) || reals == 0) {
     goto push_local;
   }
-  uint8_t* const result = sp - 16;
-  if (r.forms[r.index] == VM_FORM_LOCAL_SET_BRANCH) {
+  opWord = *op;
+  nextPc = r.pc + 12 + VM_RunOperandLength(kindB);
+  const int shape = VM_RunShape(form);
+  if (shape == VM_FORM_LOCAL_SET_BRANCH) {
     const int32_t flag = vmops::CompareReals(VM_Comparison(opWord), x, y) ? 1 : 0;
-    sp = sp - 4;
+    sp -= 4;
     memcpy(sp, &flag, 4);
     KOVRA_STEP(3);
     goto bt;
   }
   const double value = vmfast::ArithOf(opWord, x, y);
-  if (r.forms[r.index] == VM_FORM_LOCAL_ARITH_POP &&
-      vmfast::PopReal(value, r.words, nextPc, r.locals, r.localSlots[r.index + 3])) {
+  if (shape == VM_FORM_LOCAL_ARITH_POP && vmfast::PopReal(value, op + 1, r.locals, r.localSlots[r.index + 3])) {
+    nextPc += 8;
     KOVRA_STEP(4);
     KOVRA_DISPATCH();
   }
   // The pop, when there is one, runs on its own.
-  sp = result;
+  sp -= 16;
   vmfast::StoreReal(sp, value);
   KOVRA_STEP(3);
   KOVRA_DISPATCH();
@@ -436,21 +437,23 @@ local_run: {
 
 // push.e or push.d b, arithmetic over the value a below it (and pop.v.v).
 const_run: {
-  if (vmfast::IsBreak(word)) goto call;
-  const int32_t pcOp = r.pc + VM_InstructionLength(word);
-  opWord = r.words[pcOp >> 2];
-  nextPc = pcOp + 4;
+  const int form = r.forms[r.index];
+  const int kindB = VM_RunOperand(form);
+  if (VM_Opcode(word) == VMOP_BREAK) goto call;
   reals = 0;
-  if (sp - 16 < r.lowWater || vmfast::IsBreak(opWord) || !vmfast::StackNumber(sp, &x, &reals) ||
-      !vmfast::PushedNumber(VM_Type1(opWord), word, operand, nullptr, r.localSlots[r.index], &y, &reals) ||
-      reals == 0) {
-    if (VM_HandlerIndex(word) == VMH_PUSH && VM_Type1(word) == VMT_DOUBLE) goto push_8;
+  if (g_VMBreakpointsInserted || sp - 16 < r.lowWater || !vmfast::StackNumber(sp, &x, &reals) ||
+      !vmfast::RunOperandNumber(kindB, operand - 1, nullptr, r.localSlots[r.index], &y, &reals) || reals == 0) {
+    if (kindB == VM_RUN_DOUBLE) goto push_8;
     goto push_immediate;
   }
+  const uint32_t* op = operand - 1 + VM_RunOperandLength(kindB) / 4;
+  opWord = *op;
+  nextPc = r.pc + VM_RunOperandLength(kindB) + 4;
   const double value = vmfast::ArithOf(opWord, x, y);
-  if (r.forms[r.index] == VM_FORM_CONST_ARITH_POP &&
-      vmfast::PopReal(value, r.words, nextPc, r.locals, r.localSlots[r.index + 2])) {
+  if (VM_RunShape(form) == VM_FORM_CONST_ARITH_POP &&
+      vmfast::PopReal(value, op + 1, r.locals, r.localSlots[r.index + 2])) {
     sp += 16;
+    nextPc += 8;
     KOVRA_STEP(3);
     KOVRA_DISPATCH();
   }

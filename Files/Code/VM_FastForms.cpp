@@ -38,38 +38,51 @@ bool IsArith(uint8_t form) {
   return form == VM_FORM_ADD || form == VM_FORM_SUB || form == VM_FORM_MUL || form == VM_FORM_DIV;
 }
 
-// The operand type under which an operand reads what the push of the given
-// form and word leaves, or -1 for a push no fused run takes.
-int PushedType(uint8_t form, uint32_t word) {
+// What b is when the push of the given form and word leaves it, and the
+// operand type under which the next instruction must read it; -1 for a push
+// no run takes.
+int RunOperandOf(uint8_t form, uint32_t word, int* type) {
   switch (form) {
-    case VM_FORM_PUSH_LOCAL: return VMT_VAR;
-    case VM_FORM_PUSH_IMMEDIATE: return VMT_INT;
-    case VM_FORM_PUSH_8: return VM_Type1(word) == VMT_DOUBLE ? VMT_DOUBLE : -1;
-    default: return -1;
+    case VM_FORM_PUSH_LOCAL:
+      *type = VMT_VAR;
+      return VM_RUN_LOCAL;
+    case VM_FORM_PUSH_IMMEDIATE:
+      *type = VMT_INT;
+      return VM_RUN_IMMEDIATE;
+    case VM_FORM_PUSH_8:
+      *type = VMT_DOUBLE;
+      return VM_Type1(word) == VMT_DOUBLE ? VM_RUN_DOUBLE : -1;
+    default:
+      return -1;
   }
 }
 
 // The form of a run starting at n, or its own form when none starts there.
+// Every instruction of a run has the length the fused form counts on.
 uint8_t RunAt(const uint8_t* forms, const uint32_t* const* at, int32_t n, int32_t count) {
   const uint8_t own = forms[n];
   auto form = [&](int32_t k) { return n + k < count ? forms[n + k] : static_cast<uint8_t>(VM_FORM_CALL); };
+  auto length = [&](int32_t k, int32_t expected) { return VM_InstructionLength(*at[n + k]) == expected; };
+  int typeB = -1;
   if (own == VM_FORM_PUSH_LOCAL) {
-    const int typeB = PushedType(form(1), n + 1 < count ? *at[n + 1] : 0);
-    if (typeB < 0) return own;
+    const int operand = n + 1 < count ? RunOperandOf(form(1), *at[n + 1], &typeB) : -1;
+    if (operand < 0 || !length(0, 8) || !length(1, VM_RunOperandLength(operand))) return own;
     const uint8_t op = form(2);
-    if (!IsArith(op) && op != VM_FORM_SET) return own;
+    if ((!IsArith(op) && op != VM_FORM_SET) || !length(2, 4)) return own;
     const uint32_t opWord = *at[n + 2];
     if (VM_Type2(opWord) != VMT_VAR || VM_Type1(opWord) != typeB) return own;
     const uint8_t last = form(3);
-    if (op == VM_FORM_SET) return last == VM_FORM_BT || last == VM_FORM_BF ? static_cast<uint8_t>(VM_FORM_LOCAL_SET_BRANCH) : own;
-    return last == VM_FORM_POP_LOCAL ? VM_FORM_LOCAL_ARITH_POP : VM_FORM_LOCAL_ARITH;
+    if (op == VM_FORM_SET) {
+      return (last == VM_FORM_BT || last == VM_FORM_BF) && length(3, 4) ? VM_RunForm(VM_FORM_LOCAL_SET_BRANCH, operand) : own;
+    }
+    return VM_RunForm(last == VM_FORM_POP_LOCAL && length(3, 8) ? VM_FORM_LOCAL_ARITH_POP : VM_FORM_LOCAL_ARITH, operand);
   }
-  const int typeB = PushedType(own, *at[n]);
-  if (typeB == VMT_INT || typeB == VMT_DOUBLE) {
-    if (!IsArith(form(1))) return own;
+  const int operand = RunOperandOf(own, *at[n], &typeB);
+  if (operand == VM_RUN_IMMEDIATE || operand == VM_RUN_DOUBLE) {
+    if (!length(0, VM_RunOperandLength(operand)) || !IsArith(form(1)) || !length(1, 4)) return own;
     const uint32_t opWord = *at[n + 1];
     if (VM_Type2(opWord) != VMT_VAR || VM_Type1(opWord) != typeB) return own;
-    return form(2) == VM_FORM_POP_LOCAL ? VM_FORM_CONST_ARITH_POP : VM_FORM_CONST_ARITH;
+    return VM_RunForm(form(2) == VM_FORM_POP_LOCAL && length(2, 8) ? VM_FORM_CONST_ARITH_POP : VM_FORM_CONST_ARITH, operand);
   }
   if (own == VM_FORM_SET && (form(1) == VM_FORM_BT || form(1) == VM_FORM_BF)) return VM_FORM_SET_BRANCH;
   return own;

@@ -32,13 +32,23 @@ enum VMFastForm : uint8_t {
   VM_FORM_BF,
   VM_FORM_SET_BRANCH,      // set followed by bt or bf: the branch runs without a dispatch
   // Runs of plain-number work (VM_FuseForms): the first instruction takes the
-  // run's form, the others keep theirs. b is push.l.v, push.e or push.d.
-  VM_FORM_LOCAL_ARITH,       // push.l.v a, push b, arithmetic
-  VM_FORM_LOCAL_ARITH_POP,   // the same, then pop.v.v to a local
-  VM_FORM_LOCAL_SET_BRANCH,  // push.l.v a, push b, set, bt or bf
-  VM_FORM_CONST_ARITH,       // push.e or push.d b, arithmetic over the value below
-  VM_FORM_CONST_ARITH_POP,   // the same, then pop.v.v to a local
+  // run's form, the others keep theirs. Each run comes in one form per kind
+  // of b, in the order of VMRunOperand.
+  VM_FORM_LOCAL_ARITH,                         // push.l.v a, push b, arithmetic
+  VM_FORM_LOCAL_ARITH_POP = VM_FORM_LOCAL_ARITH + 3,  // the same, then pop.v.v to a local
+  VM_FORM_LOCAL_SET_BRANCH = VM_FORM_LOCAL_ARITH_POP + 3,  // push.l.v a, push b, set, bt or bf
+  VM_FORM_CONST_ARITH = VM_FORM_LOCAL_SET_BRANCH + 3,  // push b, arithmetic over the value below
+  VM_FORM_CONST_ARITH_POP = VM_FORM_CONST_ARITH + 3,   // the same, then pop.v.v to a local
+  VM_FORM_COUNT = VM_FORM_CONST_ARITH_POP + 3,
 };
+
+// What b of a fused run is: push.l.v, push.e or push.d (a constant run has
+// no local b). Each has its one length, which the fuser checks.
+enum VMRunOperand : uint8_t { VM_RUN_LOCAL, VM_RUN_IMMEDIATE, VM_RUN_DOUBLE };
+constexpr int32_t VM_RunOperandLength(int operand) { return operand == VM_RUN_LOCAL ? 8 : operand == VM_RUN_IMMEDIATE ? 4 : 12; }
+constexpr uint8_t VM_RunForm(int shape, int operand) { return static_cast<uint8_t>(shape + operand); }
+constexpr int VM_RunShape(int form) { return VM_FORM_LOCAL_ARITH + (form - VM_FORM_LOCAL_ARITH) / 3 * 3; }
+constexpr int VM_RunOperand(int form) { return (form - VM_FORM_LOCAL_ARITH) % 3; }
 
 // The form of an instruction whose decoded handler is `handler`.
 VMFastForm VM_FastFormOf(VMHandler handler, uint32_t word, const uint32_t* operand);
@@ -175,18 +185,18 @@ inline bool LocalNumber(const QVObjectBase* locals, int32_t id, VMLocalSlotCache
   return true;
 }
 
-// What the push word (and its operand) leaves, as read by an operand of the
-// given type: VMT_VAR for push.l.v, VMT_INT for push.e, VMT_DOUBLE for push.d.
-inline bool PushedNumber(int type, uint32_t word, const uint32_t* operand, const QVObjectBase* locals,
-                         VMLocalSlotCache& cache, double* out, int* reals) {
-  switch (type) {
-    case VMT_VAR:
-      return LocalNumber(locals, VM_VarId(*operand), cache, out, reals);
-    case VMT_INT:
-      *out = static_cast<double>(VM_Immediate(word));
+// b of a run, from the push at words: a local, the word's immediate or the
+// double that follows the word.
+inline bool RunOperandNumber(int operand, const uint32_t* push, const QVObjectBase* locals, VMLocalSlotCache& cache,
+                             double* out, int* reals) {
+  switch (operand) {
+    case VM_RUN_LOCAL:
+      return LocalNumber(locals, VM_VarId(push[1]), cache, out, reals);
+    case VM_RUN_IMMEDIATE:
+      *out = static_cast<double>(VM_Immediate(push[0]));
       return true;
     default:
-      memcpy(out, operand, 8);
+      memcpy(out, push + 1, 8);
       ++*reals;
       return true;
   }
@@ -213,19 +223,12 @@ inline void StoreReal(uint8_t* p, double d) {
   StoreFields(p, bits, 0, VALUE_REAL);
 }
 
-inline bool IsBreak(uint32_t word) { return VM_Opcode(word) == VMOP_BREAK; }
-
-// The pop.v.v at pc of a fused run, storing the run's real: false when the
-// pop must run on its own (the real is then still to be pushed); true moves
-// pc past it.
-inline bool PopReal(double value, const uint32_t* words, int32_t& pc, QVObjectBase* locals, VMLocalSlotCache& cache) {
-  const uint32_t pop = words[pc >> 2];
-  if (IsBreak(pop)) return false;
+// The pop.v.v of a fused run (its words at pop), storing the run's real:
+// false when the pop must run on its own (the real is then still to be pushed).
+inline bool PopReal(double value, const uint32_t* pop, QVObjectBase* locals, VMLocalSlotCache& cache) {
   uint8_t slot[16];
   StoreReal(slot, value);
-  if (!StorePlainLocal(locals, VM_VarId(words[(pc >> 2) + 1]), slot, cache)) return false;
-  pc += VM_InstructionLength(pop);
-  return true;
+  return StorePlainLocal(locals, VM_VarId(pop[1]), slot, cache);
 }
 
 }  // namespace vmfast

@@ -20,6 +20,9 @@ uint8_t* DoBreak(uint32_t word, uint8_t* sp, const uint32_t* operand, VMExecCont
 void VM_InsertBreakpoints();
 // Puts every used breakpoint's saved instruction back.
 void VM_RemoveBreakpoints();
+// Whether breakpoint words are written over instructions now: the fused runs
+// of the plain loop read no word after their first while none are.
+extern bool g_VMBreakpointsInserted;
 
 // The saved copy of the last written array (savearef / restorearef).
 extern ArrayObject* g_SavedLastWrittenArray;

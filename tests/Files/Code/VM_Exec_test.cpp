@@ -716,18 +716,18 @@ TEST_F(VMExecute, FusedRunsGiveWhatTheUnfusedInstructionsGive) {
   // it leave, and only over standard handlers.
   struct Shape {
     const char* source;
-    VMFastForm first;
+    int first;
   };
   const Shape shapes[] = {
-      {"push.l.v local.100001\npush.l.v local.100002\nadd.v.v\npop.v.v local.100003", VM_FORM_LOCAL_ARITH_POP},
-      {"push.l.v local.100001\npush.e 1\nsub.i.v\npopz.v", VM_FORM_LOCAL_ARITH},
-      {"push.l.v local.100001\npush.d 1\nset.d.v lt\nbf 0", VM_FORM_LOCAL_SET_BRANCH},
+      {"push.l.v local.100001\npush.l.v local.100002\nadd.v.v\npop.v.v local.100003", VM_RunForm(VM_FORM_LOCAL_ARITH_POP, VM_RUN_LOCAL)},
+      {"push.l.v local.100001\npush.e 1\nsub.i.v\npopz.v", VM_RunForm(VM_FORM_LOCAL_ARITH, VM_RUN_IMMEDIATE)},
+      {"push.l.v local.100001\npush.d 1\nset.d.v lt\nbf 0", VM_RunForm(VM_FORM_LOCAL_SET_BRANCH, VM_RUN_DOUBLE)},
       {"push.l.v local.100001\npush.d 1\nset.d.v lt\npopz.b", VM_FORM_PUSH_LOCAL},
       {"push.l.v local.100001\npush.e 1\nadd.d.v\npopz.v", VM_FORM_PUSH_LOCAL},   // push.e read as a double
       {"push.l.v local.100001\npush.l 1\nadd.l.v\npopz.v", VM_FORM_PUSH_LOCAL},   // a long
       {"push.l.v local.100001\npush.d 1\nadd.d.d\npopz.d", VM_FORM_PUSH_LOCAL},   // a read as a double
-      {"push.d 2\ndiv.d.v\npop.v.v local.100003", VM_FORM_CONST_ARITH_POP},
-      {"push.e 2\nmul.i.v\npopz.v", VM_FORM_CONST_ARITH},
+      {"push.d 2\ndiv.d.v\npop.v.v local.100003", VM_RunForm(VM_FORM_CONST_ARITH_POP, VM_RUN_DOUBLE)},
+      {"push.e 2\nmul.i.v\npopz.v", VM_RunForm(VM_FORM_CONST_ARITH, VM_RUN_IMMEDIATE)},
       {"push.e 2\nmul.i.i\npopz.i", VM_FORM_PUSH_IMMEDIATE},
       {"push.d 1\npush.d 2\nset.d.d lt\nbt 0", VM_FORM_PUSH_8},
   };
