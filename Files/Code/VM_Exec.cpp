@@ -295,6 +295,20 @@ struct LoopRegisters {
     locals = ctx->locals;
     lowWater = ctx->stackBase + VM_STACK_LOW_WATER;
   }
+
+  // After a handler. The handlers array stands for the decoding of one body,
+  // so a handler that left the block's handlers changed at most the pc, the
+  // locals and the stack memory.
+  void Reload(const VMExecContext* ctx) {
+    if (ctx->handlers != handlers) {
+      Load(ctx, ctx->nextIndex);
+      return;
+    }
+    pc = ctx->pc;
+    index = ctx->nextIndex;
+    locals = ctx->locals;
+    lowWater = ctx->stackBase + VM_STACK_LOW_WATER;
+  }
 };
 
 // Runs the instructions of the current block from ctx->pc until the block
@@ -491,7 +505,7 @@ call:
   ctx->nextIndex = r.index + 1;
   sp = r.handlers[r.index](word, sp, operand, ctx);
   // Handlers that jump, call or return have set pc and the next index.
-  r.Load(ctx, ctx->nextIndex);
+  r.Reload(ctx);
   if (g_ExceptionPending) {
     const PendingOutcome outcome = TakePendingException(ctx, sp);
     if (outcome != PendingOutcome::None) {
