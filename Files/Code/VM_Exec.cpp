@@ -321,10 +321,11 @@ PendingOutcome RunInstructions(VMExecContext* ctx, uint8_t*& spInOut) {
   // In the order of VMFastForm.
   static const void* const kForms[] = {
       &&call, &&push_local, &&pop_local, &&push_immediate, &&push_8, &&conv_int_to_var, &&add, &&sub, &&mul,
-      &&div, &&set, &&b, &&bt, &&bf, &&set_branch,
-      // the runs, one form per kind of b; a constant run never has a local b
-      &&local_run, &&local_run, &&local_run, &&local_run, &&local_run, &&local_run, &&local_run, &&local_run,
-      &&local_run, &&call, &&const_run, &&const_run, &&call, &&const_run, &&const_run,
+      &&div, &&set, &&b, &&bt, &&bf, &&set_branch, &&call,
+      // the runs, four numbers each; a constant run has no local b
+      &&local_run, &&local_run, &&local_run, &&call, &&local_run, &&local_run, &&local_run, &&call,
+      &&local_run, &&local_run, &&local_run, &&call, &&call, &&const_run, &&const_run, &&call,
+      &&call, &&const_run, &&const_run, &&call,
   };
   static_assert(sizeof kForms / sizeof kForms[0] == VM_FORM_COUNT, "one label per form");
   uint8_t* sp = spInOut;
@@ -430,11 +431,27 @@ local_run: {
   nextPc = r.pc + 12 + VM_RunOperandLength(kindB);
   const int shape = VM_RunShape(form);
   if (shape == VM_FORM_LOCAL_SET_BRANCH) {
-    const int32_t flag = vmops::CompareReals(VM_Comparison(opWord), x, y) ? 1 : 0;
-    sp -= 4;
-    memcpy(sp, &flag, 4);
-    KOVRA_STEP(3);
-    goto bt;
+    const bool result = vmops::CompareReals(VM_Comparison(opWord), x, y);
+    const uint32_t branch = r.words[nextPc >> 2];
+    target = vmfast::BranchIndex(nextPc, branch, r.length, r.indexMap);
+    if (target < 0 || ((g_BranchCount + 1) & 0xFFF) == 0) {
+      // The branch's handler takes it, with the set's bool on the stack.
+      const int32_t flag = result ? 1 : 0;
+      sp -= 4;
+      memcpy(sp, &flag, 4);
+      KOVRA_STEP(3);
+      goto call;
+    }
+    r.index += 3;
+    if (result != (r.forms[r.index] == VM_FORM_BT)) {
+      r.pc = nextPc + 4;
+      ++r.index;
+      KOVRA_DISPATCH();
+    }
+    ++g_BranchCount;
+    r.pc = VM_BranchTarget(nextPc, branch);
+    r.index = target;
+    KOVRA_DISPATCH();
   }
   const double value = vmfast::ArithOf(opWord, x, y);
   if (shape == VM_FORM_LOCAL_ARITH_POP && vmfast::PopReal(value, op + 1, r.locals, r.localSlots[r.index + 3])) {

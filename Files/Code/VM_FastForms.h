@@ -32,14 +32,14 @@ enum VMFastForm : uint8_t {
   VM_FORM_BF,
   VM_FORM_SET_BRANCH,      // set followed by bt or bf: the branch runs without a dispatch
   // Runs of plain-number work (VM_FuseForms): the first instruction takes the
-  // run's form, the others keep theirs. Each run comes in one form per kind
-  // of b, in the order of VMRunOperand.
-  VM_FORM_LOCAL_ARITH,                         // push.l.v a, push b, arithmetic
-  VM_FORM_LOCAL_ARITH_POP = VM_FORM_LOCAL_ARITH + 3,  // the same, then pop.v.v to a local
-  VM_FORM_LOCAL_SET_BRANCH = VM_FORM_LOCAL_ARITH_POP + 3,  // push.l.v a, push b, set, bt or bf
-  VM_FORM_CONST_ARITH = VM_FORM_LOCAL_SET_BRANCH + 3,  // push b, arithmetic over the value below
-  VM_FORM_CONST_ARITH_POP = VM_FORM_CONST_ARITH + 3,   // the same, then pop.v.v to a local
-  VM_FORM_COUNT = VM_FORM_CONST_ARITH_POP + 3,
+  // run's form, the others keep theirs. Each run has four form numbers, the
+  // low two bits naming the kind of b (VMRunOperand).
+  VM_FORM_LOCAL_ARITH = 16,                        // push.l.v a, push b, arithmetic
+  VM_FORM_LOCAL_ARITH_POP = VM_FORM_LOCAL_ARITH + 4,  // the same, then pop.v.v to a local
+  VM_FORM_LOCAL_SET_BRANCH = VM_FORM_LOCAL_ARITH_POP + 4,  // push.l.v a, push b, set, bt or bf
+  VM_FORM_CONST_ARITH = VM_FORM_LOCAL_SET_BRANCH + 4,  // push b, arithmetic over the value below
+  VM_FORM_CONST_ARITH_POP = VM_FORM_CONST_ARITH + 4,   // the same, then pop.v.v to a local
+  VM_FORM_COUNT = VM_FORM_CONST_ARITH_POP + 4,
 };
 
 // What b of a fused run is: push.l.v, push.e or push.d (a constant run has
@@ -47,8 +47,9 @@ enum VMFastForm : uint8_t {
 enum VMRunOperand : uint8_t { VM_RUN_LOCAL, VM_RUN_IMMEDIATE, VM_RUN_DOUBLE };
 constexpr int32_t VM_RunOperandLength(int operand) { return operand == VM_RUN_LOCAL ? 8 : operand == VM_RUN_IMMEDIATE ? 4 : 12; }
 constexpr uint8_t VM_RunForm(int shape, int operand) { return static_cast<uint8_t>(shape + operand); }
-constexpr int VM_RunShape(int form) { return VM_FORM_LOCAL_ARITH + (form - VM_FORM_LOCAL_ARITH) / 3 * 3; }
-constexpr int VM_RunOperand(int form) { return (form - VM_FORM_LOCAL_ARITH) % 3; }
+constexpr int VM_RunShape(int form) { return form & ~3; }
+constexpr int VM_RunOperand(int form) { return form & 3; }
+static_assert(VM_FORM_SET_BRANCH < VM_FORM_LOCAL_ARITH, "the runs' form numbers come after the single forms");
 
 // The form of an instruction whose decoded handler is `handler`.
 VMFastForm VM_FastFormOf(VMHandler handler, uint32_t word, const uint32_t* operand);
