@@ -325,7 +325,7 @@ PendingOutcome RunInstructions(VMExecContext* ctx, uint8_t*& spInOut) {
       // the runs, four numbers each; a constant run has no local b
       &&local_run, &&local_run, &&local_run, &&call, &&local_run, &&local_run, &&local_run, &&call,
       &&local_run, &&local_run, &&local_run, &&call, &&call, &&const_run, &&const_run, &&call,
-      &&call, &&const_run, &&const_run, &&call,
+      &&call, &&const_run, &&const_run, &&call, &&call, &&const_run, &&const_run, &&call,
   };
   static_assert(sizeof kForms / sizeof kForms[0] == VM_FORM_COUNT, "one label per form");
   uint8_t* sp = spInOut;
@@ -338,6 +338,7 @@ PendingOutcome RunInstructions(VMExecContext* ctx, uint8_t*& spInOut) {
   uint32_t opWord;
   double x, y;
   int reals;
+  bool compared;
   r.Load(ctx, ctx->indexMap[ctx->pc >> 2]);
 
 #define KOVRA_DISPATCH()                   \
@@ -431,27 +432,9 @@ local_run: {
   nextPc = r.pc + 12 + VM_RunOperandLength(kindB);
   const int shape = VM_RunShape(form);
   if (shape == VM_FORM_LOCAL_SET_BRANCH) {
-    const bool result = vmops::CompareReals(VM_Comparison(opWord), x, y);
-    const uint32_t branch = r.words[nextPc >> 2];
-    target = vmfast::BranchIndex(nextPc, branch, r.length, r.indexMap);
-    if (target < 0 || ((g_BranchCount + 1) & 0xFFF) == 0) {
-      // The branch's handler takes it, with the set's bool on the stack.
-      const int32_t flag = result ? 1 : 0;
-      sp -= 4;
-      memcpy(sp, &flag, 4);
-      KOVRA_STEP(3);
-      goto call;
-    }
+    compared = vmops::CompareReals(VM_Comparison(opWord), x, y);
     r.index += 3;
-    if (result != (r.forms[r.index] == VM_FORM_BT)) {
-      r.pc = nextPc + 4;
-      ++r.index;
-      KOVRA_DISPATCH();
-    }
-    ++g_BranchCount;
-    r.pc = VM_BranchTarget(nextPc, branch);
-    r.index = target;
-    KOVRA_DISPATCH();
+    goto run_branch;
   }
   const double value = vmfast::ArithOf(opWord, x, y);
   if (shape == VM_FORM_LOCAL_ARITH_POP && vmfast::PopReal(value, op + 1, r.locals, r.localSlots[r.index + 3])) {
@@ -466,7 +449,8 @@ local_run: {
   KOVRA_DISPATCH();
 }
 
-// push.e or push.d b, arithmetic over the value a below it (and pop.v.v).
+// push.e or push.d b, then arithmetic over the value a below it (and
+// pop.v.v), or set and bt/bf.
 const_run: {
   const int form = r.forms[r.index];
   const int kindB = VM_RunOperand(form);
@@ -480,6 +464,12 @@ const_run: {
   const uint32_t* op = operand - 1 + VM_RunOperandLength(kindB) / 4;
   opWord = *op;
   nextPc = r.pc + VM_RunOperandLength(kindB) + 4;
+  if (VM_RunShape(form) == VM_FORM_CONST_SET_BRANCH) {
+    compared = vmops::CompareReals(VM_Comparison(opWord), x, y);
+    sp += 16;
+    r.index += 2;
+    goto run_branch;
+  }
   const double value = vmfast::ArithOf(opWord, x, y);
   if (VM_RunShape(form) == VM_FORM_CONST_ARITH_POP &&
       vmfast::PopReal(value, op + 1, r.locals, r.localSlots[r.index + 2])) {
@@ -490,6 +480,30 @@ const_run: {
   }
   vmfast::StoreReal(sp, value);
   KOVRA_STEP(2);
+  KOVRA_DISPATCH();
+}
+
+// The bt or bf at nextPc (instruction r.index) of a run, with the set's
+// result in compared and sp as it is once the branch has popped it.
+run_branch: {
+  const uint32_t branch = r.words[nextPc >> 2];
+  target = vmfast::BranchIndex(nextPc, branch, r.length, r.indexMap);
+  if (target < 0 || ((g_BranchCount + 1) & 0xFFF) == 0) {
+    // The branch's handler takes it, with the set's bool on the stack.
+    const int32_t flag = compared ? 1 : 0;
+    sp -= 4;
+    memcpy(sp, &flag, 4);
+    KOVRA_STEP(0);
+    goto call;
+  }
+  if (compared != (r.forms[r.index] == VM_FORM_BT)) {
+    r.pc = nextPc + 4;
+    ++r.index;
+    KOVRA_DISPATCH();
+  }
+  ++g_BranchCount;
+  r.pc = VM_BranchTarget(nextPc, branch);
+  r.index = target;
   KOVRA_DISPATCH();
 }
 #undef KOVRA_STEP

@@ -79,10 +79,15 @@ uint8_t RunAt(const uint8_t* forms, const uint32_t* const* at, int32_t n, int32_
   }
   const int operand = RunOperandOf(own, *at[n], &typeB);
   if (operand == VM_RUN_IMMEDIATE || operand == VM_RUN_DOUBLE) {
-    if (!length(0, VM_RunOperandLength(operand)) || !IsArith(form(1)) || !length(1, 4)) return own;
+    const uint8_t op = form(1);
+    if (!length(0, VM_RunOperandLength(operand)) || (!IsArith(op) && op != VM_FORM_SET) || !length(1, 4)) return own;
     const uint32_t opWord = *at[n + 1];
     if (VM_Type2(opWord) != VMT_VAR || VM_Type1(opWord) != typeB) return own;
-    return VM_RunForm(form(2) == VM_FORM_POP_LOCAL && length(2, 8) ? VM_FORM_CONST_ARITH_POP : VM_FORM_CONST_ARITH, operand);
+    const uint8_t last = form(2);
+    if (op == VM_FORM_SET) {
+      return (last == VM_FORM_BT || last == VM_FORM_BF) && length(2, 4) ? VM_RunForm(VM_FORM_CONST_SET_BRANCH, operand) : own;
+    }
+    return VM_RunForm(last == VM_FORM_POP_LOCAL && length(2, 8) ? VM_FORM_CONST_ARITH_POP : VM_FORM_CONST_ARITH, operand);
   }
   if (own == VM_FORM_SET && (form(1) == VM_FORM_BT || form(1) == VM_FORM_BF)) return VM_FORM_SET_BRANCH;
   return own;

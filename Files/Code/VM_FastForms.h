@@ -39,7 +39,8 @@ enum VMFastForm : uint8_t {
   VM_FORM_LOCAL_SET_BRANCH = VM_FORM_LOCAL_ARITH_POP + 4,  // push.l.v a, push b, set, bt or bf
   VM_FORM_CONST_ARITH = VM_FORM_LOCAL_SET_BRANCH + 4,  // push b, arithmetic over the value below
   VM_FORM_CONST_ARITH_POP = VM_FORM_CONST_ARITH + 4,   // the same, then pop.v.v to a local
-  VM_FORM_COUNT = VM_FORM_CONST_ARITH_POP + 4,
+  VM_FORM_CONST_SET_BRANCH = VM_FORM_CONST_ARITH_POP + 4,  // push b, set over the value below, bt or bf
+  VM_FORM_COUNT = VM_FORM_CONST_SET_BRANCH + 4,
 };
 
 // What b of a fused run is: push.l.v, push.e or push.d (a constant run has

@@ -661,6 +661,18 @@ TEST_F(VMExecute, FusedRunsGiveWhatTheUnfusedInstructionsGive) {
   }
 
   const Values* current = nullptr;
+  // a's value as a call result, for the runs over a value a push did not leave.
+  int32_t get = AddBuiltin([&](VMExecContext*, int32_t, RValue*, RValue* result) {
+    *result = current->a != nullptr ? current->a() : Undefined();
+  });
+  for (const char* cmp : {"lt", "ge", "eq"}) {
+    for (const char* branch : {"bt", "bf"}) {
+      for (const char* b : {"push.e 2\nset.i.v ", "push.d 1.5\nset.d.v "}) {
+        bodies.push_back("call.i " + std::to_string(get) + " 0\n" + b + cmp + "\n" + branch +
+                         " yes\npush.d 0\nret.d\nyes:\npush.d 1\nret.d");
+      }
+    }
+  }
   int32_t init = AddBuiltin([&](VMExecContext* ctx, int32_t, RValue*, RValue* result) {
     const std::function<RValue()>* makers[] = {&current->a, &current->b, &current->c};
     for (int32_t k = 0; k < 3; ++k) {
@@ -729,6 +741,8 @@ TEST_F(VMExecute, FusedRunsGiveWhatTheUnfusedInstructionsGive) {
       {"push.d 2\ndiv.d.v\npop.v.v local.100003", VM_RunForm(VM_FORM_CONST_ARITH_POP, VM_RUN_DOUBLE)},
       {"push.e 2\nmul.i.v\npopz.v", VM_RunForm(VM_FORM_CONST_ARITH, VM_RUN_IMMEDIATE)},
       {"push.e 2\nmul.i.i\npopz.i", VM_FORM_PUSH_IMMEDIATE},
+      {"push.e 2\nset.i.v le\nbt 0", VM_RunForm(VM_FORM_CONST_SET_BRANCH, VM_RUN_IMMEDIATE)},
+      {"push.e 2\nset.i.v le\npopz.b", VM_FORM_PUSH_IMMEDIATE},
       {"push.d 1\npush.d 2\nset.d.d lt\nbt 0", VM_FORM_PUSH_8},
   };
   for (const Shape& shape : shapes) {
