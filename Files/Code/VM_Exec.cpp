@@ -424,7 +424,8 @@ local_run: {
   const uint32_t* pushB = operand + 1;
   const uint32_t* op = pushB + VM_RunOperandLength(kindB) / 4;
   reals = 0;
-  if (!vmfast::LocalNumber(r.locals, VM_VarId(*operand), r.localSlots[r.index], &x, &reals) ||
+  RValue* const slotA = vmfast::LocalReal(r.locals, VM_VarId(*operand), r.localSlots[r.index], &x, &reals);
+  if (slotA == nullptr ||
       !vmfast::RunOperandNumber(kindB, pushB, r.locals, r.localSlots[r.index + 1], &y, &reals) || reals == 0) {
     goto push_local;
   }
@@ -437,7 +438,9 @@ local_run: {
     goto run_branch;
   }
   const double value = vmfast::ArithOf(opWord, x, y);
-  if (shape == VM_FORM_LOCAL_ARITH_POP && vmfast::PopReal(value, op + 1, r.locals, r.localSlots[r.index + 3])) {
+  if (shape == VM_FORM_LOCAL_ARITH_POP &&
+      (VM_VarId(op[2]) == VM_VarId(*operand) ? vmfast::PopRealInto(value, slotA, r.locals)
+                                             : vmfast::PopReal(value, op + 1, r.locals, r.localSlots[r.index + 3]))) {
     nextPc += 8;
     KOVRA_STEP(4);
     KOVRA_DISPATCH();

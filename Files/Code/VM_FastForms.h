@@ -176,15 +176,19 @@ inline int32_t BranchIndex(int32_t pc, uint32_t word, int32_t length, const int3
 // anything else runs unfused.
 
 // A local as the number an arithmetic instruction reads from its copy.
-inline bool LocalNumber(const QVObjectBase* locals, int32_t id, VMLocalSlotCache& cache, double* out, int* reals) {
-  if (locals == nullptr) return false;
-  const RValue* found = FindLocal(locals, id, cache);
-  if (found == nullptr) return false;
+// Answers the local's slot, or null when the local is no such number.
+inline RValue* LocalReal(const QVObjectBase* locals, int32_t id, VMLocalSlotCache& cache, double* out, int* reals) {
+  if (locals == nullptr) return nullptr;
+  RValue* found = FindLocal(locals, id, cache);
+  if (found == nullptr) return nullptr;
   const uint32_t kind = GetRValueKind(found);
-  if (kind != VALUE_REAL && kind != VALUE_BOOL) return false;
+  if (kind != VALUE_REAL && kind != VALUE_BOOL) return nullptr;
   *out = found->val;
   ++*reals;
-  return true;
+  return found;
+}
+inline bool LocalNumber(const QVObjectBase* locals, int32_t id, VMLocalSlotCache& cache, double* out, int* reals) {
+  return LocalReal(locals, id, cache, out, reals) != nullptr;
 }
 
 // b of a run, from the push at words: a local, the word's immediate or the
@@ -227,6 +231,14 @@ inline void StoreReal(uint8_t* p, double d) {
 
 // The pop.v.v of a fused run (its words at pop), storing the run's real:
 // false when the pop must run on its own (the real is then still to be pushed).
+// The same into the local a of the run, whose slot (holding a plain number)
+// the run has just read: nothing can have moved it since.
+inline bool PopRealInto(double value, RValue* slotA, const QVObjectBase* locals) {
+  if (locals->m_slotCapacity == 0) return false;
+  ArrayIndexError.flag = 0;
+  StoreReal(reinterpret_cast<uint8_t*>(slotA), value);
+  return true;
+}
 inline bool PopReal(double value, const uint32_t* pop, QVObjectBase* locals, VMLocalSlotCache& cache) {
   uint8_t slot[16];
   StoreReal(slot, value);

@@ -645,6 +645,8 @@ TEST_F(VMExecute, FusedRunsGiveWhatTheUnfusedInstructionsGive) {
                      ".v.v\npop.v.v local.c\npush.l.v local.c\nret.v");
     bodies.push_back(std::string("push.l.v local.a\npush.e -3\n") + op + ".i.v\npop.v.v local.c\npush.l.v local.c\nret.v");
     bodies.push_back(std::string("push.l.v local.a\npush.d 2.5\n") + op + ".d.v\nret.v");
+    bodies.push_back(std::string("push.l.v local.a\npush.l.v local.b\n") + op +
+                     ".v.v\npop.v.v local.a\npush.l.v local.a\nret.v");  // into a itself
   }
   bodies.push_back(
       "push.l.v local.a\npush.d 2\nmul.d.v\npush.e -3\nsub.i.v\npush.d 0.5\ndiv.d.v\npop.v.v local.c\n"
