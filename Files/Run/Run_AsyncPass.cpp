@@ -46,11 +46,7 @@ void RunDeferredCallbacks() {
 }  // namespace
 
 void ProcessAsyncEvents() {
-  static const bool installed = [] {
-    Dispatch_Install();
-    return true;
-  }();
-  (void)installed;
+  Dispatch_Install();
   // Set each pass: the HTTP client installs its own reaping with no deferred step.
   SetAsyncPassHooks(&Http_ReapThreads, &RunDeferredCallbacks);
   ProcessAsyncRequests();
@@ -63,7 +59,7 @@ void QueueDeferredCallback(const RValue* value) {
   node->next = nullptr;
   node->callable.kind = VALUE_UNDEFINED;
   node->callable.flags = 0;
-  CopyRValue(&node->callable, value);
+  AssignRValue(&node->callable, value);
   if (node->callable.kind == VALUE_OBJECT && node->callable.pObj != nullptr) GC_AddRoot(node->callable.pObj);
   node->argument = RValue{};
   node->argument.kind = VALUE_REAL;

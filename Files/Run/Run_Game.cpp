@@ -27,12 +27,11 @@ namespace {
 
 constexpr int32_t kSystemEvent = 75;
 
-// The game cannot start: reported, the loop does not run and the process
-// ends with a failure.
+// The game cannot start: reported, the loop stops at the end of its first
+// frame as for any failed room change, and the process ends with a failure.
 void StopStart(const char* message) {
   ErrorConsole->Output("%s", message);
   PendingRoomChange = kRoomChangeEndLoop;
-  g_GameRunning = false;
   RunnerExitCode = 1;
 }
 
@@ -63,10 +62,8 @@ void Run_StartGame(bool restart) {
   }
   if (!restart) CarriedInstances_Clear();
   if (PendingRoomChange == kRoomChangeNone || PendingRoomChange == kRoomChangeRestart) {
-    if (RoomOrder.count <= 0 || RoomOrder.rooms == nullptr) {
-      StopStart("The game has no room to start: its room order is empty\n");
-      return;
-    }
+    // An empty order starts nothing (the start-up refuses such a game).
+    if (!Game_HasFirstRoom()) return;
     PendingRoomChange = RoomOrder.rooms[0];
   }
   if (PendingRoomChange == kRoomChangeGameEnd || PendingRoomChange == kRoomChangeEndLoop) {
@@ -75,7 +72,7 @@ void Run_StartGame(bool restart) {
     return;
   }
   if (!Room_Exists(PendingRoomChange)) {
-    ErrorConsole->Output("The first room %d does not exist: the game stops\n", PendingRoomChange);
+    ErrorConsole->Output("Room %d does not exist: the game stops\n", PendingRoomChange);
     StopStart("");
     return;
   }
@@ -112,6 +109,8 @@ void AnnounceGamepads() {
 }
 
 }  // namespace
+
+bool Game_HasFirstRoom() { return RoomOrder.count > 0 && RoomOrder.rooms != nullptr && Room_Exists(RoomOrder.rooms[0]); }
 
 void Run_Start() { Run_StartGame(false); }
 

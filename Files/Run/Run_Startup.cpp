@@ -1,6 +1,7 @@
 #include "Files/Run/Run_Dialog.h"
 #include "Files/Run/Run_Wallpaper.h"
 #include "Files/Run/Run_Startup.h"
+#include "Files/Run/Run_AsyncPass.h"
 
 #include <clocale>
 #include <cstdlib>
@@ -176,6 +177,10 @@ bool DoTheWork() {
   Variable_Global_Init();
   ReleaseConsole->Output("PrepareGame()\n");
   if (!PrepareGame()) return false;
+  if (!Game_HasFirstRoom()) {
+    ErrorConsole->Output("The game has no room to start: its room order is empty or names no room\n");
+    return false;
+  }
   ReleaseConsole->Output("Run_Start\n");
   EnterMainLoop();
   PostAudioSystemStatus();
@@ -218,6 +223,7 @@ void RunnerShutdown() {
   // Rooms first: freeing them runs CleanUp events, which need the builtins and the globals.
   Room_FreeAll();
   CarriedInstances_Clear();
+  DeferredCallback_FreeAll();
   Http_Shutdown();
   File_Shutdown();
   // A handler kept from this game must not run in the next one.
