@@ -3,6 +3,7 @@
 #include "Files/Code/Code_Exception.h"
 #include "Files/Function/Function_File.h"
 #include "Files/Function/Function_Math.h"
+#include "Files/Function/Function_Resource.h"
 #include "Files/Function/Function_Time_Calendar.h"
 #include "Files/Function/Function_Variable.h"
 #include "Files/Object/Object_Event.h"
@@ -13,6 +14,7 @@ void InitKRLFunctions() {
   Function_Variable_RegisterFunctions();
   Math_InitFunctions();
   File_InitFunctions();
+  Resource_InitFunctions();
   TimeCalendar_InitFunctions();
   Exception_RegisterFunctions();
   Event_RegisterFunctions();
