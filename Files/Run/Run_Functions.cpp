@@ -4,6 +4,7 @@
 #include "Files/Function/Function_File.h"
 #include "Files/Function/Function_Math.h"
 #include "Files/Function/Function_Resource.h"
+#include "Files/Function/Function_Time.h"
 #include "Files/Function/Function_Time_Calendar.h"
 #include "Files/Function/Function_Variable.h"
 #include "Files/Object/Object_Event.h"
@@ -16,6 +17,7 @@ void InitKRLFunctions() {
   File_InitFunctions();
   Resource_InitFunctions();
   TimeCalendar_InitFunctions();
+  TimeSource_InitFunctions();
   Exception_RegisterFunctions();
   Event_RegisterFunctions();
 }
