@@ -13,15 +13,12 @@
 
 namespace {
 
-CRoom* RoomAt(int32_t index) {
-  if (index < 0 || index >= RoomTable.count || RoomTable.rooms == nullptr) return nullptr;
-  return RoomTable.rooms[index];
-}
+CRoom* RoomAt(int32_t index) { return Room_Get(index); }
 
 // The room of the argument; an index outside the table is reported, an
 // empty slot is not.
 CRoom* RoomArg(RValue* args, int index) {
-  return RoomAt(QVGRefChecked(args, index, REFID_ROOM, RoomTable.count, nullptr));
+  return RoomAt(QVGRefChecked(args, index, REFID_ROOM, Room_Count(), nullptr));
 }
 
 void F_RoomExists(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
@@ -29,8 +26,7 @@ void F_RoomExists(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
 }
 
 void F_RoomGetName(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
-  const char* name = Room_GetName(QVGRef(args, 0, REFID_ROOM));
-  SetRValueString(result, name != nullptr ? name : "<undefined>");
+  SetRValueString(result, Room_GetName(QVGRef(args, 0, REFID_ROOM)));
 }
 
 template <typename Store>
@@ -53,7 +49,7 @@ struct ViewsEnabled {
 
 // The view slot of (room, view index) arguments; null when any is missing.
 RoomView* ViewArg(RValue* args) {
-  const int32_t index = QVGRefChecked(args, 0, REFID_ROOM, RoomTable.count, nullptr);
+  const int32_t index = QVGRefChecked(args, 0, REFID_ROOM, Room_Count(), nullptr);
   const uint32_t view = static_cast<uint32_t>(QVGI32(args, 1));
   CRoom* room = RoomAt(index);
   if (view > 7 || room == nullptr) return nullptr;

@@ -58,8 +58,8 @@ int32_t FindScript(const char* name) {
 }
 
 int32_t FindRoom(const char* name) {
-  for (int32_t i = 0; i < RoomTable.count; ++i)
-    if (Same(Room_GetName(i), name)) return i;
+  for (int32_t i = 0; i < Room_Count(); ++i)
+    if (Room_Exists(i) && Same(Room_GetName(i), name)) return i;
   return -1;
 }
 
@@ -126,7 +126,7 @@ const char* GetAssetName(int32_t index, int32_t assetKind) {
       return sprite != nullptr ? sprite->m_name : nullptr;
     }
     case ASSET_SOUND: return g_SoundStore.Name(index);
-    case ASSET_ROOM: return Room_GetName(index);
+    case ASSET_ROOM: return Room_Exists(index) ? Room_GetName(index) : nullptr;
     case ASSET_PATH: return Path_Exists(index) ? Path_GetName(index) : nullptr;
     case ASSET_SCRIPT: {
       if (index >= FUNCTION_ID_SCRIPT_BASE) {
@@ -192,8 +192,8 @@ void Asset_ListIds(int32_t kind, std::vector<int32_t>& out) {
       break;
     case ASSET_SOUND: g_SoundStore.ListIds(out); break;
     case ASSET_ROOM:
-      for (int32_t i = 0; i < RoomTable.count; ++i)
-        if (RoomTable.rooms[i] != nullptr) out.push_back(i);
+      for (int32_t i = 0; i < Room_Count(); ++i)
+        if (Room_Exists(i)) out.push_back(i);
       break;
     case ASSET_PATH: Path_ListIndices(out); break;
     case ASSET_SCRIPT: Script_ListIds(&out); break;

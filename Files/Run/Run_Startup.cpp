@@ -1,3 +1,5 @@
+#include "Files/Run/Run_Dialog.h"
+#include "Files/Run/Run_Wallpaper.h"
 #include "Files/Run/Run_Startup.h"
 
 #include <clocale>
@@ -32,12 +34,16 @@
 #include "Files/Motion/Motion_Grid.h"
 #include "Files/Networking/Networking_Http.h"
 #include "Files/Object/Object_Lists.h"
+#include "Files/Room/Room_Command.h"
+#include "Files/Room/Room_Instances.h"
+#include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_DeferredDeletions.h"
 #include "Files/Run/Run_Folders.h"
 #include "Files/Run/Run_FrameLoop.h"
 #include "Files/Run/Run_Functions.h"
 #include "Files/Run/Run_Game.h"
+#include "Files/Run/Run_Graphics.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_MainWindow.h"
 #include "Files/Run/Run_Window.h"
@@ -83,6 +89,7 @@ bool RunnerEarlyInit() {
     BuiltinVariable_Free();
     BuiltinVariable_Init();
     File_SetParameterSource(ParameterCount, ParameterString);
+    Run_InitGlobals();
     ChangedInstances.count = 0;
     g_PendingDepthChanges.count = 0;
     PumpWindowMessages();
@@ -117,7 +124,7 @@ bool StartUp() {
     DebugConsole->Output("Create Window\n");
     s_WindowMade = CreateMainWindow();
     DebugConsole->Output("Init Graphics\n");
-    if (!s_WindowMade) return false;
+    if (!s_WindowMade || !Run_InitGraphics()) return false;
   }
   DebugConsole->Output("IO Init\n");
   IO_Init(g_InputFileOption, g_InputRecording, g_InputPlayback);
@@ -187,7 +194,12 @@ void RunMainLoop() {
   while (g_GameRunning) {
     IO_SnapshotTouchPointers();
     try {
-      RunFrame();
+      // While the desktop mouse hook is on, the frame timer paces the frames.
+      if (DesktopMouseHookActive()) {
+        WaitForFrameTimer();
+      } else {
+        RunFrame();
+      }
     } catch (QVKRLException& e) {
       ReportUnhandledException(&e.value);
     }
@@ -203,6 +215,9 @@ void EndGameCleanup() {
 }
 
 void RunnerShutdown() {
+  // Rooms first: freeing them runs CleanUp events, which need the builtins and the globals.
+  Room_FreeAll();
+  CarriedInstances_Clear();
   Http_Shutdown();
   File_Shutdown();
   // A handler kept from this game must not run in the next one.
@@ -213,9 +228,13 @@ void RunnerShutdown() {
   ObjectModelNames_Free();
   VectorSpriteCache_Reset();
   VirtualKeys_Free();
-  Profiler::Shutdown();
+  Profiler_Stop();
+  Dialog_Reset();
   Audio_Quit();
-  if (s_WindowMade) DestroyMainWindow();
+  if (s_WindowMade) {
+    Run_FinishGraphics();
+    DestroyMainWindow();
+  }
   s_WindowMade = false;
   if (g_TempDirectoryMade) DestroyDirectory(g_TempDirectory);
   if (g_pJobManager != nullptr) {
@@ -249,6 +268,7 @@ void Run_FreeGlobals() {
   GameFile_Reset();
   PurgeFreeLists();
   RunState_Reset();
+  LegacyGameValues_Free();
   g_GameRunning = false;
   g_GameEnding = false;
   PendingRoomChange = kRoomChangeNone;
