@@ -134,7 +134,7 @@ void F_ScriptExecuteExt(RValue* result, CInstance* self, CInstance* other, int32
   std::vector<RValue> list(static_cast<size_t>(n));
   for (int32_t i = 0; i < n; ++i) {
     SetRValueUndefined(&list[static_cast<size_t>(i)]);
-    CopyRValue(&list[static_cast<size_t>(i)], &source[i]);
+    DuplicateRValue(&list[static_cast<size_t>(i)], &source[i]);
   }
   struct Release {
     std::vector<RValue>& list;

@@ -252,7 +252,7 @@ void PeriodicTimeSource::Configure(uint32_t newUnits, const RValue* callback, co
       callback_ = *callback;
       callback_.flags = 0;
     } else {
-      CopyRValue(&callback_, callback);
+      DuplicateRValue(&callback_, callback);
     }
   }
 
