@@ -10,49 +10,18 @@
 AnimCurveTableRecord g_AnimCurves;
 int32_t g_AnimCurveChangeStamp = 0;
 
-CurvePoint::CurvePoint() : QVObjectBase(0, DEFAULT_KIND_UNSET, OBJECT_KIND_ANIMCURVE_POINT) {
-  m_class = "AnimCurvePoint";
-}
-void CurvePoint::Free(bool pooled) {
-  FreeSlots(pooled, nullptr);
-  delete this;
-}
-void CurvePoint::FreeDeferred(bool pooled, GCFreeBatch* batch) {
-  FreeSlots(pooled, batch);
-  delete this;
-}
+CurvePoint::CurvePoint() : SequenceObject(OBJECT_KIND_ANIMCURVE_POINT, "AnimCurvePoint") {}
 
-AnimationCurveChannel::AnimationCurveChannel() : QVObjectBase(0, DEFAULT_KIND_UNSET, OBJECT_KIND_ANIMCURVE_CHANNEL) {
-  m_class = "AnimCurveChannel";
-}
-void AnimationCurveChannel::Free(bool pooled) {
-  FreeSlots(pooled, nullptr);
-  MemoryManager::Free(m_name);
-  delete this;
-}
-void AnimationCurveChannel::FreeDeferred(bool pooled, GCFreeBatch* batch) {
-  FreeSlots(pooled, batch);
-  MemoryManager::Free(m_name);
-  delete this;
-}
+AnimationCurveChannel::AnimationCurveChannel() : SequenceObject(OBJECT_KIND_ANIMCURVE_CHANNEL, "AnimCurveChannel") {}
+AnimationCurveChannel::~AnimationCurveChannel() { MemoryManager::Free(m_name); }
 
-AnimationCurve::AnimationCurve() : QVObjectBase(0, DEFAULT_KIND_UNSET, OBJECT_KIND_ANIMCURVE) {
-  m_class = "AnimCurve";
-}
+AnimationCurve::AnimationCurve() : SequenceObject(OBJECT_KIND_ANIMCURVE, "AnimCurve") {}
 AnimationCurve::~AnimationCurve() { MemoryManager::Free(m_name); }
 bool AnimationCurve::Mark(uint32_t* bitmap, int32_t bitmapSize) {
   if (!QVObjectBase::Mark(bitmap, bitmapSize)) return false;
   for (AnimationCurveChannel* channel : m_channels)
     if (channel != nullptr) GC_AddToMarkList(channel, false);
   return true;
-}
-void AnimationCurve::Free(bool pooled) {
-  FreeSlots(pooled, nullptr);
-  delete this;
-}
-void AnimationCurve::FreeDeferred(bool pooled, GCFreeBatch* batch) {
-  FreeSlots(pooled, batch);
-  delete this;
 }
 
 AnimationCurve* AnimCurve_New() {

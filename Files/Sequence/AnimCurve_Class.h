@@ -13,21 +13,18 @@ struct CurveSample {
   float value;
 };
 
-class CurvePoint : public QVObjectBase {
+class CurvePoint : public SequenceObject {
  public:
   CurvePoint();
-  void Free(bool pooled) override;
-  void FreeDeferred(bool pooled, GCFreeBatch* batch) override;
   float m_x = 0.0f;
   float m_value = 0.0f;
   int32_t m_changeStamp = 0;
 };
 
-class AnimationCurveChannel : public QVObjectBase {
+class AnimationCurveChannel : public SequenceObject {
  public:
   AnimationCurveChannel();
-  void Free(bool pooled) override;
-  void FreeDeferred(bool pooled, GCFreeBatch* batch) override;
+  ~AnimationCurveChannel() override;
 
   char* m_name = nullptr;  // owned
   int32_t m_type = 0;      // 0 linear
@@ -38,13 +35,11 @@ class AnimationCurveChannel : public QVObjectBase {
   int32_t m_changeStamp = 0;  // raised by every edit of the points
 };
 
-class AnimationCurve : public QVObjectBase {
+class AnimationCurve : public SequenceObject {
  public:
   AnimationCurve();
   ~AnimationCurve() override;
   bool Mark(uint32_t* bitmap, int32_t bitmapSize) override;
-  void Free(bool pooled) override;
-  void FreeDeferred(bool pooled, GCFreeBatch* batch) override;
 
   char* m_name = nullptr;  // owned
   int32_t m_index = -1;

@@ -18,47 +18,28 @@ bool MarkTracks(const std::vector<CSequenceTrack*>& tracks) {
 }
 }  // namespace
 
-CSequenceTrack::CSequenceTrack(int32_t type, const char* className)
-    : QVObjectBase(0, DEFAULT_KIND_UNSET, OBJECT_KIND_SEQUENCE_TRACK), m_type(type) {
-  m_class = className;
+void SequenceObject::Free(bool pooled) {
+  FreeSlots(pooled, nullptr);
+  delete this;
 }
+void SequenceObject::FreeDeferred(bool pooled, GCFreeBatch* batch) {
+  FreeSlots(pooled, batch);
+  delete this;
+}
+
+CSequenceTrack::CSequenceTrack(int32_t type, const char* className)
+    : SequenceObject(OBJECT_KIND_SEQUENCE_TRACK, className), m_type(type) {}
 bool CSequenceTrack::Mark(uint32_t* bitmap, int32_t bitmapSize) {
   return QVObjectBase::Mark(bitmap, bitmapSize) && MarkTracks(m_subTracks);
 }
-void CSequenceTrack::Free(bool pooled) {
-  FreeSlots(pooled, nullptr);
-  delete this;
-}
-void CSequenceTrack::FreeDeferred(bool pooled, GCFreeBatch* batch) {
-  FreeSlots(pooled, batch);
-  delete this;
-}
 
 CSequenceKeyframePart::CSequenceKeyframePart(uint32_t kind, int32_t type, const char* className)
-    : QVObjectBase(0, DEFAULT_KIND_UNSET, kind), m_type(type) {
-  m_class = className;
-}
-void CSequenceKeyframePart::Free(bool pooled) {
-  FreeSlots(pooled, nullptr);
-  delete this;
-}
-void CSequenceKeyframePart::FreeDeferred(bool pooled, GCFreeBatch* batch) {
-  FreeSlots(pooled, batch);
-  delete this;
-}
+    : SequenceObject(kind, className), m_type(type) {}
 
-CSequence::CSequence() : QVObjectBase(0, DEFAULT_KIND_UNSET, OBJECT_KIND_SEQUENCE) { m_class = "Sequence"; }
+CSequence::CSequence() : SequenceObject(OBJECT_KIND_SEQUENCE, "Sequence") {}
 CSequence::~CSequence() { MemoryManager::Free(m_name); }
 bool CSequence::Mark(uint32_t* bitmap, int32_t bitmapSize) {
   return QVObjectBase::Mark(bitmap, bitmapSize) && MarkTracks(m_tracks);
-}
-void CSequence::Free(bool pooled) {
-  FreeSlots(pooled, nullptr);
-  delete this;
-}
-void CSequence::FreeDeferred(bool pooled, GCFreeBatch* batch) {
-  FreeSlots(pooled, batch);
-  delete this;
 }
 
 void CSequence::LoadFromChunk(const uint8_t* record, const uint8_t* base) {
@@ -67,17 +48,7 @@ void CSequence::LoadFromChunk(const uint8_t* record, const uint8_t* base) {
   m_name = name != 0 ? MemoryManager::StrDup(reinterpret_cast<const char*>(base + name)) : nullptr;
 }
 
-CSequenceInstance::CSequenceInstance() : QVObjectBase(0, DEFAULT_KIND_UNSET, OBJECT_KIND_SEQUENCE_INSTANCE) {
-  m_class = "SequenceInstance";
-}
-void CSequenceInstance::Free(bool pooled) {
-  FreeSlots(pooled, nullptr);
-  delete this;
-}
-void CSequenceInstance::FreeDeferred(bool pooled, GCFreeBatch* batch) {
-  FreeSlots(pooled, batch);
-  delete this;
-}
+CSequenceInstance::CSequenceInstance() : SequenceObject(OBJECT_KIND_SEQUENCE_INSTANCE, "SequenceInstance") {}
 
 CSequence* Sequence_New(SequenceTableRecord* table) {
   auto* sequence = new CSequence();

@@ -10,14 +10,23 @@
 
 struct PackageView;
 
+// The sequence and curve objects: engine structs the collector frees by
+// deleting them.
+class SequenceObject : public QVObjectBase {
+ public:
+  SequenceObject(uint32_t kind, const char* className) : QVObjectBase(0, DEFAULT_KIND_UNSET, kind) {
+    m_class = className;
+  }
+  void Free(bool pooled) override;
+  void FreeDeferred(bool pooled, GCFreeBatch* batch) override;
+};
+
 // A track of a sequence, of a type code from 1 to 19; instance keyframes name
 // objects, sequence keyframes play other sequences.
-class CSequenceTrack : public QVObjectBase {
+class CSequenceTrack : public SequenceObject {
  public:
   CSequenceTrack(int32_t type, const char* className);
   bool Mark(uint32_t* bitmap, int32_t bitmapSize) override;
-  void Free(bool pooled) override;
-  void FreeDeferred(bool pooled, GCFreeBatch* batch) override;
 
   int32_t m_type;
   std::vector<CSequenceTrack*> m_subTracks;  // kept alive by this track's marking
@@ -26,21 +35,17 @@ class CSequenceTrack : public QVObjectBase {
 };
 
 // A keyframe or its data: a plain engine struct of its class.
-class CSequenceKeyframePart : public QVObjectBase {
+class CSequenceKeyframePart : public SequenceObject {
  public:
   CSequenceKeyframePart(uint32_t kind, int32_t type, const char* className);
-  void Free(bool pooled) override;
-  void FreeDeferred(bool pooled, GCFreeBatch* batch) override;
   int32_t m_type;
 };
 
-class CSequence : public QVObjectBase {
+class CSequence : public SequenceObject {
  public:
   CSequence();
   ~CSequence() override;
   bool Mark(uint32_t* bitmap, int32_t bitmapSize) override;
-  void Free(bool pooled) override;
-  void FreeDeferred(bool pooled, GCFreeBatch* batch) override;
   // Takes the name of a "SEQN" record (its first field).
   void LoadFromChunk(const uint8_t* record, const uint8_t* base);
 
@@ -51,11 +56,9 @@ class CSequence : public QVObjectBase {
 };
 
 // A sequence being played (the object a sequence element runs).
-class CSequenceInstance : public QVObjectBase {
+class CSequenceInstance : public SequenceObject {
  public:
   CSequenceInstance();
-  void Free(bool pooled) override;
-  void FreeDeferred(bool pooled, GCFreeBatch* batch) override;
   int32_t m_sequenceIndex = -1;
   // Object overrides: object index -> instance id, in the order applied.
   std::vector<std::pair<int32_t, int32_t>> m_overrides;

@@ -78,6 +78,17 @@ class ResourceFixture : public ::testing::Test {
     return out;
   }
   std::string Errors() { return caller_.TakeErrors(); }
+  // A new array value holding the items (taken, not copied).
+  static RValue ArrayOf(std::initializer_list<RValue> items) {
+    RValue v;
+    v.pArray = AllocScriptArray();
+    v.flags = 0;
+    v.kind = VALUE_ARRAY;
+    ResizeRValueArray(v.pArray, static_cast<int32_t>(items.size()));
+    int32_t i = 0;
+    for (const RValue& item : items) v.pArray->items[i++] = item;
+    return v;
+  }
 
   StateGuard guard_;
   InstanceWorld world_;

@@ -35,11 +35,8 @@ class ScriptBuiltins : public test::ResourceFixture {
     Function_Find("throw_now", &throw_);
     g_ConstructorPermission = 0;
   }
-  RValue Array(std::initializer_list<double> items) {
-    RValue v;
-    v.pArray = AllocScriptArray();
-    v.flags = 0;
-    v.kind = VALUE_ARRAY;
+  static RValue Array(std::initializer_list<double> items) {
+    RValue v = ArrayOf({});
     ResizeRValueArray(v.pArray, static_cast<int32_t>(items.size()));
     int32_t i = 0;
     for (double d : items) SetRValueReal(&v.pArray->items[i++], d);

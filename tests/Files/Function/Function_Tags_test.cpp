@@ -15,16 +15,7 @@ class TagBuiltins : public test::ResourceFixture {
     g_SpriteTable = {1, sprites_};
     world_.Object(0, "obj_hero");
   }
-  RValue Strings(std::initializer_list<RValue> items) {
-    RValue v;
-    v.pArray = AllocScriptArray();
-    v.flags = 0;
-    v.kind = VALUE_ARRAY;
-    ResizeRValueArray(v.pArray, static_cast<int32_t>(items.size()));
-    int32_t i = 0;
-    for (const RValue& item : items) v.pArray->items[i++] = item;
-    return v;
-  }
+  static RValue Strings(std::initializer_list<RValue> items) { return ArrayOf(items); }
   std::vector<std::string> Names(const RValue& array) {
     std::vector<std::string> out;
     for (int32_t i = 0; i < array.pArray->length; ++i) out.push_back(array.pArray->items[i].pRefString->Text());
