@@ -128,4 +128,39 @@ TEST_F(TimeSourceBuiltins, DestroyingChecksKindsAndChildren) {
   EXPECT_EQ(Errors(), "");
 }
 
+TEST_F(TimeSourceBuiltins, PeriodsAreClippedToOneMicrosecondOrOneFrame) {
+  struct Case {
+    double period;
+    int32_t units;
+    int64_t stored;
+    const char* warning;
+  };
+  const Case cases[] = {
+      {2.5e-6, 0, 2, nullptr},
+      {0.0000001, 0, 1, "Warning: Second-based time source period was too low and will be clipped (min: 1e-6).\n"},
+      {2.7, 1, 2, "Warning: Non-integral period for a frame-based time source will be converted to an integer.\n"},
+      {0.5, 1, 1, "Warning: Frame-based time source period was too low and will be clipped (min: 1).\n"},
+  };
+  for (const Case& c : cases) {
+    console_.Clear();
+    const int32_t id = Create({Source(0), Real(c.period), Real(c.units), Real(tick_)});
+    const auto* source = static_cast<const PeriodicTimeSource*>(TimeSource_Find(static_cast<uint32_t>(id)));
+    ASSERT_NE(source, nullptr) << c.period;
+    EXPECT_EQ(source->period, c.stored) << c.period;
+    if (c.warning != nullptr) EXPECT_NE(console_.All().find(c.warning), std::string::npos) << c.period;
+  }
+  Create({Source(0), Real(1), Real(0), Real(tick_), test::Undefined(), Real(-2)});
+  Create({Source(0), Real(1), Real(0), test::StringValue("nope")});
+  EXPECT_EQ(Errors(), "Time source callback arguments must be an array|Illegal time source repetition value: -2|"
+                      "Time source callback must be a method or function");
+  // An overshoot carries over, and a source fires at most once per update.
+  const int32_t id = Create({Source(0), Real(0.1), Real(0), Real(tick_), test::Undefined(), Real(-1)});
+  Errors();
+  Call("time_source_start", {Source(id)});
+  g_TimeSourceManager->roots[kTimeSourceReal]->Advance(250000);
+  TimeSources_Update(0);
+  EXPECT_EQ(g_Ticks, 1);
+  EXPECT_EQ(static_cast<const PeriodicTimeSource*>(TimeSource_Find(static_cast<uint32_t>(id)))->elapsed, 50000);
+}
+
 }  // namespace
