@@ -233,6 +233,7 @@ void PeriodicTimeSource::Fire() {
     }
   } release{&callee, keep, {}};
   SetRValueUndefined(&release.result);
+  // Self and other are the global instance.
   auto* global = reinterpret_cast<CInstance*>(GlobalObject);
   CallMethodOrFunction(global, global, &release.result, static_cast<int32_t>(args.size()), &callee,
                        args.empty() ? nullptr : args.data());
@@ -280,8 +281,7 @@ void PeriodicTimeSource::Configure(uint32_t newUnits, const RValue* callback, co
       callback_ = *callback;
       callback_.flags = 0;
     } else {
-      // A copy of the payload alone would leave the kind unset.
-      AssignRValue(&callback_, callback);
+      DuplicateRValue(&callback_, callback);
     }
   }
 
