@@ -1,0 +1,61 @@
+// A written game run frame by frame under the offscreen video driver: every
+// frame runs the step's phases and its draw pass in order, until a quit
+// request ends the game between frames.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/ObjectChunk.h"
+#include "support/PackageWriter.h"
+#include "support/RoomChunk.h"
+#include "support/RunnerProcess.h"
+#include "support/SaidLines.h"
+
+namespace {
+
+constexpr int32_t kStep = 3, kDraw = 8;
+
+TEST(StepRun, EveryFrameRunsBeginStepStepEndStepAndDrawInOrder) {
+  char name[] = "/tmp/kovra-step-XXXXXX";
+  ASSERT_NE(mkdtemp(name), nullptr);
+  const std::string folder = name;
+  test::PackageWriter w;
+  test::ObjectDef o;
+  o.name = "ticker";
+  o.events = {{kStep, 1, test::AddSayProgram(&w, "krl_Object_ticker_Step_1", "begin step")},
+              {kStep, 0, test::AddSayProgram(&w, "krl_Object_ticker_Step_0", "step")},
+              {kStep, 2, test::AddSayProgram(&w, "krl_Object_ticker_Step_2", "end step")},
+              {kDraw, 0, test::AddSayProgram(&w, "krl_Object_ticker_Draw_0", "draw")}};
+  test::RoomDef room;
+  room.name = "rm";
+  room.instances = {test::RoomInstanceDef{0, 0, 0, 100001}};
+  room.creationOrder = {100001};
+  w.linkReferences();
+  w.header().roomOrder = {0};
+  test::WriteObjectChunk(w, {o}, 17);
+  test::WriteRoomChunk(w, {room});
+  const test::Package p = w.build();
+  const std::string path = folder + "/data.win";
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(p.image.data()), static_cast<std::streamsize>(p.image.size()));
+
+  test::ProcessOptions options;
+  options.env = {{"TMPDIR", folder + "/"}, {"XDG_DATA_HOME", folder}};
+  options.workingFolder = folder;
+  // The quit comes after the second frame has drawn; frames end whole.
+  options.signalAfter = "said:draw\nsaid:begin step\nsaid:step\nsaid:end step\nsaid:draw\n";
+  const test::ProcessResult r = test::RunProcess(KOVRA_EXE, {"-noerrors", "-game", path}, options);
+  std::system(("rm -rf '" + folder + "'").c_str());
+  ASSERT_FALSE(r.timedOut) << r.out << r.err;
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  const std::vector<std::string> said = test::SaidLines(r.out);
+  const std::vector<std::string> cycle = {"begin step", "step", "end step", "draw"};
+  ASSERT_GE(said.size(), 2 * cycle.size()) << r.out;
+  EXPECT_EQ(said.size() % cycle.size(), 0u) << r.out;
+  for (size_t i = 0; i < said.size(); ++i) EXPECT_EQ(said[i], cycle[i % cycle.size()]) << "line " << i;
+}
+
+}  // namespace
