@@ -1,0 +1,263 @@
+// The saved form of one instance in a binary buffer, and its text dump.
+#include <cstring>
+#include <vector>
+
+#include "Files/Base/Console.h"
+#include "Files/Buffer/IBuffer.h"
+#include "Files/Code/Code_Convert.h"
+#include "Files/Code/Code_VariableNames.h"
+#include "Files/Code/RValue.h"
+#include "Files/Code/RValue_Save.h"
+#include "Files/Code/RefString.h"
+#include "Files/Function/Function_Conversion.h"
+#include "Files/Object/Object_Instance.h"
+#include "Files/Object/Object_PathTimeline.h"
+#include "Files/Sprite/Sprite_Main.h"
+
+namespace {
+
+// The smallest saved member: its id and a saved value's kind field.
+constexpr int32_t kMinMemberBytes = 8;
+
+void PutU32(IBuffer* b, uint32_t v) {
+  RValue r;
+  SetRValueReal(&r, static_cast<double>(v));
+  b->Write(BUFFER_U32, &r);
+}
+void PutS32(IBuffer* b, int32_t v) {
+  RValue r;
+  SetRValueReal(&r, static_cast<double>(v));
+  b->Write(BUFFER_S32, &r);
+}
+void PutF32(IBuffer* b, float v) {
+  RValue r;
+  SetRValueReal(&r, static_cast<double>(v));
+  b->Write(BUFFER_F32, &r);
+}
+
+// Typed reads that fail on a read past the end.
+struct Reader {
+  IBuffer* b;
+  bool ok = true;
+  double Next(int32_t type) {
+    RValue r;
+    SetRValueReal(&r, 0.0);
+    if (!ok || b->Read(type, &r) != 0) {
+      ok = false;
+      return 0.0;
+    }
+    return RValueToReal(&r);
+  }
+  int32_t S32() { return DoubleToInt32Sat(Next(BUFFER_S32)); }
+  uint32_t U32() { return DoubleToUInt32Sat(Next(BUFFER_U32)); }
+  float F32() { return static_cast<float>(Next(BUFFER_F32)); }
+  int32_t BytesLeft() const { return b->size > b->position ? b->size - b->position : 0; }
+};
+
+// The float rows 5 to 10, and 13 to 30 (the box left, right, top, bottom).
+using FloatField = float CInstance::*;
+constexpr FloatField kImageRows[] = {&CInstance::i_imageindex,  &CInstance::i_imagespeed, &CInstance::i_imagescalex,
+                                     &CInstance::i_imagescaley, &CInstance::i_imageangle, &CInstance::i_imagealpha};
+constexpr FloatField kMotionRows[] = {&CInstance::i_depth,     &CInstance::i_x,          &CInstance::i_y,
+                                      &CInstance::i_xstart,    &CInstance::i_ystart,     &CInstance::i_xprevious,
+                                      &CInstance::i_yprevious, &CInstance::i_direction,  &CInstance::i_speed,
+                                      &CInstance::i_friction,  &CInstance::i_gravitydir, &CInstance::i_gravity,
+                                      &CInstance::i_hspeed,    &CInstance::i_vspeed};
+constexpr int kBoxRows[] = {0, 2, 1, 3};
+constexpr int kMotionCount = static_cast<int>(sizeof(kMotionRows) / sizeof(kMotionRows[0]));
+
+}  // namespace
+
+void CInstance::SaveToBuffer(IBuffer* buffer) {
+  if ((i_flags & INSTANCE_BBOX_DIRTY) != 0) Compute_BoundingBox(true);
+  PutS32(buffer, i_id);
+  PutU32(buffer, i_flags);
+  PutS32(buffer, i_objindex);
+  PutS32(buffer, i_spriteindex);
+  for (FloatField f : kImageRows) PutF32(buffer, this->*f);
+  PutU32(buffer, i_imageblend);
+  PutS32(buffer, i_maskindex);
+  for (FloatField f : kMotionRows) PutF32(buffer, this->*f);
+  for (int edge : kBoxRows) PutF32(buffer, i_bbox[edge]);
+  PutS32(buffer, (i_flags & INSTANCE_PERSISTENT) != 0 ? 1 : 0);
+  PutS32(buffer, (i_flags & INSTANCE_VISIBLE) != 0 ? 1 : 0);
+  for (int32_t t : i_timer) PutS32(buffer, t);
+  const PathTimelineState* pt = i_pathTimeline;
+  PutS32(buffer, pt != nullptr ? 1 : 0);
+  if (pt != nullptr) {
+    PutS32(buffer, pt->pathIndex);
+    PutF32(buffer, pt->pathPosition);
+    PutF32(buffer, pt->pathPositionPrevious);
+    PutF32(buffer, pt->pathSpeed);
+    PutF32(buffer, pt->pathScale);
+    PutF32(buffer, pt->pathOrientation);
+    PutS32(buffer, pt->pathEndAction);
+    PutF32(buffer, pt->pathOriginX);
+    PutF32(buffer, pt->pathOriginY);
+    PutS32(buffer, pt->timelineIndex);
+    PutF32(buffer, pt->timelinePositionPrevious);
+    PutF32(buffer, pt->timelinePosition);
+    PutF32(buffer, pt->timelineSpeed);
+  }
+  PutS32(buffer, i_layer);
+  const int32_t n = m_members != nullptr ? m_members->count : 0;
+  PutS32(buffer, n);
+  int32_t written = 0;
+  for (int32_t s = 0; n > 0 && s < m_members->capacity && written < n; ++s) {
+    const auto& slot = m_members->slots[s];
+    if (static_cast<int32_t>(slot.hash) <= 0) continue;
+    const int32_t id = slot.key;
+    PutS32(buffer, id);
+    SaveRValue(FindOrAllocSlot(id), buffer);
+    ++written;
+  }
+}
+
+bool CInstance::LoadFromBuffer(IBuffer* buffer, bool addToObject) {
+  // Everything is read (and checked) before anything is applied.
+  Reader in{buffer};
+  const int32_t id = in.S32();
+  const uint32_t flags = in.U32();
+  const int32_t object = in.S32();
+  const int32_t sprite = in.S32();
+  float image[6];
+  for (float& f : image) f = in.F32();
+  const uint32_t blend = in.U32();
+  const int32_t mask = in.S32();
+  float motion[kMotionCount], box[4];
+  for (float& f : motion) f = in.F32();
+  for (float& f : box) f = in.F32();
+  const bool persistent = in.S32() > 0;
+  const bool visible = in.S32() > 0;
+  int32_t timers[12];
+  for (int32_t& t : timers) t = in.S32();
+  const bool hasPath = in.S32() > 0;
+  PathTimelineState pt;
+  if (hasPath) {
+    pt.pathIndex = in.S32();
+    pt.pathPosition = in.F32();
+    pt.pathPositionPrevious = in.F32();
+    pt.pathSpeed = in.F32();
+    pt.pathScale = in.F32();
+    pt.pathOrientation = in.F32();
+    pt.pathEndAction = in.S32();
+    pt.pathOriginX = in.F32();
+    pt.pathOriginY = in.F32();
+    pt.timelineIndex = in.S32();
+    pt.timelinePositionPrevious = in.F32();
+    pt.timelinePosition = in.F32();
+    pt.timelineSpeed = in.F32();
+  }
+  const int32_t layer = in.S32();
+  const int32_t n = in.S32();
+  if (!in.ok || n < 0 || n > in.BytesLeft() / kMinMemberBytes) return false;
+  struct Member {
+    int32_t id;
+    RValue value;
+  };
+  std::vector<Member> members(static_cast<size_t>(n));
+  bool ok = true;
+  int32_t loaded = 0;
+  for (; loaded < n; ++loaded) {
+    Member& m = members[static_cast<size_t>(loaded)];
+    SetRValueUndefined(&m.value);
+    m.id = in.S32();
+    if (!in.ok || !LoadRValue(&m.value, buffer)) {
+      ok = false;
+      ++loaded;
+      break;
+    }
+  }
+  if (!ok) {
+    for (int32_t k = 0; k < loaded; ++k) FreeRValue(&members[static_cast<size_t>(k)].value);
+    return false;
+  }
+
+  i_id = id;
+  i_flags = (flags & ~INSTANCE_ON_LAYER) | (i_flags & INSTANCE_ON_LAYER);
+  SetObjectIndex(object, addToObject && (flags & INSTANCE_DEACTIVATED) == 0);
+  // The saved solid state stands, not the object's.
+  i_flags = (i_flags & ~INSTANCE_SOLID) | (flags & INSTANCE_SOLID);
+  i_frameCountSeen = -1.0f;
+  i_spriteindex = sprite;
+  for (int k = 0; k < 6; ++k) this->*kImageRows[k] = image[k];
+  i_imageblend = blend;
+  i_maskindex = mask;
+  for (int k = 0; k < kMotionCount; ++k) this->*kMotionRows[k] = motion[k];
+  for (int k = 0; k < 4; ++k) i_bbox[kBoxRows[k]] = box[k];
+  i_flags = persistent ? (i_flags | INSTANCE_PERSISTENT) : (i_flags & ~INSTANCE_PERSISTENT);
+  i_flags = visible ? (i_flags | INSTANCE_VISIBLE) : (i_flags & ~INSTANCE_VISIBLE);
+  memcpy(i_timer, timers, sizeof(timers));
+  if (hasPath) {
+    SetPathIndex(pt.pathIndex);
+    SetPathPosition(pt.pathPosition);
+    SetPathPositionPrevious(pt.pathPositionPrevious);
+    SetPathSpeed(pt.pathSpeed);
+    SetPathScale(pt.pathScale);
+    SetPathOrientation(pt.pathOrientation);
+    SetPathEndAction(pt.pathEndAction);
+    SetPathOriginX(pt.pathOriginX);
+    SetPathOriginY(pt.pathOriginY);
+    SetTimelineIndex(pt.timelineIndex);
+    SetTimelinePrevPosition(pt.timelinePositionPrevious);
+    SetTimelinePosition(pt.timelinePosition);
+    SetTimelineSpeed(pt.timelineSpeed);
+  }
+  i_layer = layer;
+  for (Member& m : members) {
+    RValue* slot = FindOrAllocSlot(m.id);
+    if (slot == nullptr) {
+      FreeRValue(&m.value);
+      continue;
+    }
+    FreeRValue(slot);
+    *slot = m.value;  // the loaded value moves into the slot
+  }
+  return true;
+}
+
+void CInstance::Dump(IConsole* sink) {
+  const CSprite* sprite = Sprite_Get(i_spriteindex);
+  const char* spriteName = sprite != nullptr && sprite->m_name != nullptr ? sprite->m_name : "<undefined>";
+  sink->Output("i_id                   = %d\n", i_id);
+  sink->Output("i_spriteindex          = %d(%s)\n", i_spriteindex, spriteName);
+  sink->Output("i_imageindex           = %f\n", i_imageindex);
+  sink->Output("i_imagespeed           = %f\n", i_imagespeed);
+  sink->Output("i_imagescalex          = %f\n", i_imagescalex);
+  sink->Output("i_imagescaley          = %f\n", i_imagescaley);
+  sink->Output("i_imageangle           = %f\n", i_imageangle);
+  sink->Output("i_imagealpha           = %f\n", i_imagealpha);
+  sink->Output("i_imageblend           = %d\n", static_cast<int32_t>(i_imageblend));
+  sink->Output("i_maskindex            = %d\n", i_maskindex);
+  sink->Output("i_depth                = %f\n", i_depth);
+  sink->Output("i_x                    = %f\n", i_x);
+  sink->Output("i_y                    = %f\n", i_y);
+  sink->Output("i_xstart               = %f\n", i_xstart);
+  sink->Output("i_ystart               = %f\n", i_ystart);
+  sink->Output("i_xprevious            = %f\n", i_xprevious);
+  sink->Output("i_yprevious            = %f\n", i_yprevious);
+  sink->Output("i_direction            = %f\n", i_direction);
+  sink->Output("i_speed                = %f\n", i_speed);
+  sink->Output("i_friction             = %f\n", i_friction);
+  sink->Output("i_gravitydir           = %f\n", i_gravitydir);
+  sink->Output("i_gravity              = %f\n", i_gravity);
+  sink->Output("i_hspeed               = %f\n", i_hspeed);
+  sink->Output("i_vspeed               = %f\n", i_vspeed);
+  sink->Output("i_bbox.left            = %d\n", static_cast<int32_t>(i_bbox[0]));
+  sink->Output("i_bbox.right           = %d\n", static_cast<int32_t>(i_bbox[2]));
+  sink->Output("i_bbox.top             = %d\n", static_cast<int32_t>(i_bbox[1]));
+  sink->Output("i_bbox.bottom          = %d\n", static_cast<int32_t>(i_bbox[3]));
+  sink->Output("i_objindex             = %d\n", i_objindex);
+  for (int32_t k = 0; k < 12; ++k) sink->Output("i_timer[%d]           = %d\n", k, i_timer[k]);
+  if (m_members == nullptr) return;
+  for (int32_t s = 0; s < m_members->capacity; ++s) {
+    const auto& slot = m_members->slots[s];
+    if (static_cast<int32_t>(slot.hash) <= 0 || slot.value == nullptr) continue;
+    if (GetRValueKind(slot.value) == VALUE_UNSET) continue;
+    bool owned = false;
+    const char* text = ValueToNewText(slot.value, &owned);
+    const char* name = Variable_GetName(slot.key);
+    sink->Output("%s = %s\n", name != nullptr ? name : "<unknown>", text != nullptr ? text : "");
+    if (owned) QVFree(const_cast<char*>(text));
+  }
+}
