@@ -40,6 +40,7 @@
 #include "Files/Run/Run_Game.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_MainWindow.h"
+#include "Files/Run/Run_Score.h"
 #include "Files/Run/Run_Window.h"
 #include "Files/Script/Script_Main.h"
 #include "Files/ScriptObject/GC_Collect.h"
@@ -85,6 +86,7 @@ bool RunnerEarlyInit() {
     File_SetParameterSource(ParameterCount, ParameterString);
     ChangedInstances.count = 0;
     g_PendingDepthChanges.count = 0;
+    HighScore_Clear();
     PumpWindowMessages();
   } catch (QVKRLException& e) {
     ReportUnhandledException(&e.value);
@@ -203,6 +205,8 @@ void EndGameCleanup() {
 }
 
 void RunnerShutdown() {
+  HighScore_SaveIfChanged();
+  HighScore_Free();
   Http_Shutdown();
   File_Shutdown();
   // A handler kept from this game must not run in the next one.
