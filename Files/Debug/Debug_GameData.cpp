@@ -460,7 +460,7 @@ void Debug_WriteStateUpdate(IBuffer* buffer, uint32_t flags) {
   Debug_WriteRoomInstanceIds(buffer, (flags & DEBUG_REQUEST_ROOM_INSTANCES) != 0);
   if ((flags & DEBUG_REQUEST_GRAPHICS) != 0) {
     Debug_WriteU32(buffer, RENDER_STATE_WORD_COUNT + 3);
-    for (uint32_t word : RenderStateManager.words) Debug_WriteU32(buffer, word);
+    for (int32_t id = 1; id <= RENDER_STATE_WORD_COUNT; ++id) Debug_WriteU32(buffer, RenderStateManager::GetRenderState(id));
     Debug_WriteU32(buffer, g_DrawColour);
     Debug_WriteU32(buffer, g_DrawAlpha);
     Debug_WriteU32(buffer, 0);

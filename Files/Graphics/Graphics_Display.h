@@ -1,6 +1,98 @@
 #pragma once
-// Display capabilities that scripts read.
+// The one display of the process: the GPU device, its swap chain on the
+// main window, the sizes and flags every later drawing relies on, the one
+// checker of failed device calls, device loss and shutdown. Main thread only.
 #include <cstdint>
+#include <memory>
+
+#include "Host/Gpu/Gpu.h"
+
+struct DeviceTexture;
+
+// Display flag bits the device reads.
+constexpr uint32_t kDisplayFullscreen = 0x1;
+constexpr uint32_t kDisplayVsync = 0x2;
+constexpr uint32_t kDisplayInterpolate = 0x8;
+constexpr uint32_t kDisplayKeepAspect = 0x10;
+constexpr uint32_t kDisplayShowOnce = 0x4000;
+constexpr uint32_t kDisplaySingleBuffer = 0x40000;
+
+struct DisplayState {
+  std::unique_ptr<host::gpu::Device> device;  // null: no device, nothing draws
+  host::gpu::FeatureLevel featureLevel = host::gpu::kLevel9_1;
+  host::gpu::DriverType driver = host::gpu::DriverType::Hardware;
+  host::gpu::Handle backBuffer = 0, backBufferView = 0;
+  int32_t backBufferWidth = 0, backBufferHeight = 0;
+  int32_t windowWidth = 0, windowHeight = 0;
+  int32_t renderWidth = 0, renderHeight = 0;
+  int32_t displayWidth = 0, displayHeight = 0;
+  int32_t defaultWidth = 0, defaultHeight = 0;  // the game's default window size
+  uint32_t displayFlags = 0;
+  bool vsync = true;
+  bool textureInterpolation = false;
+  bool keepAspect = false;
+  int32_t maxTextureSize = 2048;
+  uint32_t multisampleMask = 0;
+  uint32_t requestedSamples = 0;
+  bool deviceLostReported = false;
+  bool resizing = false;
+  DeviceTexture* screenTexture = nullptr;
+  DeviceTexture* fallbackTexture = nullptr;
+  bool screenTexturesPresent = false;
+  // What the runner shell shares with the device.
+  bool fullscreenWanted = false;
+  bool exclusiveFullscreen = false;
+  bool borderlessFullscreen = false;
+  bool windowActive = true;
+  bool noVsyncRequest = false;
+  bool liveWallpaper = false;
+  int32_t monitorWidth = 0, monitorHeight = 0;
+};
+extern DisplayState g_Display;
+
+// Where devices come from; the OpenGL back end unless a test puts its own in.
+void Graphics_SetGpuFactory(host::gpu::Factory* factory);  // null: the default
+host::gpu::Factory* Graphics_GpuFactory();
+
+bool GR_D3D_Init();
+void GR_D3D_Finish();
+// Closes the display and puts every graphics record back to its start (the
+// reload loop's shutdown; tests).
+void Graphics_ResetState();
+
+namespace Graphics {
+inline bool HasDevice() { return g_Display.device != nullptr; }
+inline host::gpu::Device* Dev() { return g_Display.device.get(); }
+
+bool InitDisplay(uint32_t displayFlags);
+void CreateDevice();
+void CreateSwapChain(int32_t width, int32_t height, uint32_t displayFlags);
+void OpenDevice(int32_t width, int32_t height, uint32_t displayFlags);
+void RecreateDevice();
+void CheckHResult(host::gpu::Result hr, const char* callText, const char* file, int32_t line);
+// The display's release (the device interface's Shutdown ends here).
+void ShutdownDisplay();
+void ReleaseDeviceResources();
+int32_t MaxTextureSizeFor(host::gpu::FeatureLevel level);
+
+struct MonitorRect {
+  int32_t left, top, right, bottom;
+};
+// The monitor the main window is on; else the primary one at (0, 0).
+MonitorRect GetMonitorRect();
+void GetMonitorSize(int32_t* width, int32_t* height);
+// The refresh rate of the primary display in hertz, -1 when unknown.
+int32_t GetDisplayFrequency();
+int32_t GetCursorScreenX();
+int32_t GetCursorScreenY();
+// Flushes and reads a rectangle of the screen texture; format gets its format code.
+uint32_t* ReadScreenPixels(int32_t x, int32_t y, int32_t w, int32_t h, int32_t* format);
+// Bit 0 of flags: the screen texture is made again at the back buffer's size.
+void RebuildScreenTexture(uint32_t flags);
+int32_t BytesPerPixel(int32_t format);
+}  // namespace Graphics
+
+#define GR_CHECK(hr, text) Graphics::CheckHResult((hr), (text), __FILE__, __LINE__)
 
 // The antialiasing levels the display supports as a bit set (2, 4, 8 ...);
 // 0 until the graphics device reports them.

@@ -6,6 +6,7 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Main.h"
+#include "Files/Function/Function_Misc.h"
 #include "Files/ScriptObject/GC_Collect.h"
 #include "Host/Dialog/MessageBox.h"
 #include "Platform/MemoryManager.h"
@@ -179,6 +180,8 @@ void ParseCommandLineOptions(int argc, const char* const* argv, bool gameKnown) 
       SetOutputLogFile(value());
     } else if (strcmp(t, "-debugoutput") == 0) {
       SetDebugLogFile(value());
+    } else if (strcmp(t, "-steam") == 0) {
+      NoExternalCalls = true;
     } else if (strcmp(t, "-headless") == 0) {
       g_Headless = true;
       host::SetDialogsHeadless(true);
@@ -253,6 +256,7 @@ void FreeCommandLineOptions() {
   g_ErrorDialogEnabled = true;
   g_Headless = false;
   host::SetDialogsHeadless(false);
+  NoExternalCalls = false;
   g_TraceScripts = false;
   LiveWallpaperMode = 0;
   SleepMargin = kDefaultSleepMargin;

@@ -99,6 +99,7 @@ bool CreateMainWindow() {
   options.resizable = (flags & kWindowFlagResizable) != 0;
   options.borderless = (flags & kWindowFlagBorderless) != 0 || wallpaper;
   if (wallpaper) options.fullscreen = false;
+  options.opengl = true;
   DebugConsole->Output("CreateWindowEx\n");
   const char* caption = GeneralInfo.displayName[0] != '\0' ? GeneralInfo.displayName : GeneralInfo.projectName;
   if (!host::window::Open(caption, x, y, w, h, options)) {

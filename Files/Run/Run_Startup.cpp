@@ -32,12 +32,16 @@
 #include "Files/Motion/Motion_Grid.h"
 #include "Files/Networking/Networking_Http.h"
 #include "Files/Object/Object_Lists.h"
+#include "Files/Room/Room_Command.h"
+#include "Files/Room/Room_Instances.h"
+#include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_DeferredDeletions.h"
 #include "Files/Run/Run_Folders.h"
 #include "Files/Run/Run_FrameLoop.h"
 #include "Files/Run/Run_Functions.h"
 #include "Files/Run/Run_Game.h"
+#include "Files/Run/Run_Graphics.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_MainWindow.h"
 #include "Files/Run/Run_Score.h"
@@ -84,6 +88,7 @@ bool RunnerEarlyInit() {
     BuiltinVariable_Free();
     BuiltinVariable_Init();
     File_SetParameterSource(ParameterCount, ParameterString);
+    Run_InitGlobals();
     ChangedInstances.count = 0;
     g_PendingDepthChanges.count = 0;
     HighScore_Clear();
@@ -119,7 +124,7 @@ bool StartUp() {
     DebugConsole->Output("Create Window\n");
     s_WindowMade = CreateMainWindow();
     DebugConsole->Output("Init Graphics\n");
-    if (!s_WindowMade) return false;
+    if (!s_WindowMade || !Run_InitGraphics()) return false;
   }
   DebugConsole->Output("IO Init\n");
   IO_Init(g_InputFileOption, g_InputRecording, g_InputPlayback);
@@ -205,6 +210,9 @@ void EndGameCleanup() {
 }
 
 void RunnerShutdown() {
+  // Rooms first: freeing them runs CleanUp events, which need the builtins and the globals.
+  Room_FreeAll();
+  CarriedInstances_Clear();
   HighScore_SaveIfChanged();
   HighScore_Free();
   Http_Shutdown();
@@ -219,7 +227,10 @@ void RunnerShutdown() {
   VirtualKeys_Free();
   Profiler::Shutdown();
   Audio_Quit();
-  if (s_WindowMade) DestroyMainWindow();
+  if (s_WindowMade) {
+    Run_FinishGraphics();
+    DestroyMainWindow();
+  }
   s_WindowMade = false;
   if (g_TempDirectoryMade) DestroyDirectory(g_TempDirectory);
   if (g_pJobManager != nullptr) {
@@ -253,6 +264,7 @@ void Run_FreeGlobals() {
   GameFile_Reset();
   PurgeFreeLists();
   RunState_Reset();
+  LegacyGameValues_Free();
   g_GameRunning = false;
   g_GameEnding = false;
   PendingRoomChange = kRoomChangeNone;

@@ -2,6 +2,8 @@
 
 #include <SDL2/SDL.h>
 
+#include "Host/Gpu/DriverPin.h"
+
 namespace host::window {
 
 namespace {
@@ -50,15 +52,32 @@ void QuitVideo() {
 
 const char* Error() { return SDL_GetError(); }
 
+void* NativeHandle() { return s_Window; }
+
+int32_t WindowDisplayIndex() { return s_Window != nullptr ? SDL_GetWindowDisplayIndex(s_Window) : -1; }
+
+int32_t DisplayRefreshRate(int32_t index) {
+  SDL_DisplayMode mode;
+  if (!s_VideoUp || SDL_GetCurrentDisplayMode(index, &mode) != 0) return 0;
+  return mode.refresh_rate;
+}
+
 bool Open(const char* caption, int32_t x, int32_t y, int32_t width, int32_t height, const WindowOptions& options) {
   if (!s_VideoUp || s_Window != nullptr || width <= 0 || height <= 0) return false;
   Uint32 flags = options.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN;
   if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   if (options.resizable) flags |= SDL_WINDOW_RESIZABLE;
   if (options.borderless) flags |= SDL_WINDOW_BORDERLESS;
+  if (options.opengl) flags |= SDL_WINDOW_OPENGL;
   s_Window = SDL_CreateWindow(caption != nullptr ? caption : "", x == kCentred ? SDL_WINDOWPOS_CENTERED : x,
                               y == kCentred ? SDL_WINDOWPOS_CENTERED : y, width, height, flags);
+  // A system without OpenGL still gets its window (and no GPU device).
+  if (s_Window == nullptr && options.opengl) {
+    s_Window = SDL_CreateWindow(caption != nullptr ? caption : "", x == kCentred ? SDL_WINDOWPOS_CENTERED : x,
+                                y == kCentred ? SDL_WINDOWPOS_CENTERED : y, width, height, flags & ~SDL_WINDOW_OPENGL);
+  }
   if (s_Window == nullptr) return false;
+  if (options.opengl) host::gpu::KeepDriverLoaded();
   s_CloseAsked = false;
   for (int32_t i = 0; i < kCursorCount; ++i)
     if (kCursorShapes[i] >= 0) s_CursorTable[i] = SDL_CreateSystemCursor(static_cast<SDL_SystemCursor>(kCursorShapes[i]));
@@ -109,6 +128,13 @@ std::vector<Rect> DisplayBounds(int32_t* primary) {
     out.push_back({r.x, r.y, r.w, r.h});
   }
   return out;
+}
+
+void CursorScreenPosition(int32_t* x, int32_t* y) {
+  int cx = 0, cy = 0;
+  if (s_VideoUp) SDL_GetGlobalMouseState(&cx, &cy);
+  *x = cx;
+  *y = cy;
 }
 
 bool Pump() {

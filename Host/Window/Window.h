@@ -16,6 +16,7 @@ struct WindowOptions {
   bool resizable = false;
   bool borderless = false;
   bool hidden = false;  // created without being shown
+  bool opengl = false;  // the GPU device presents into it
 };
 
 // Starts the video system once; false (and why in Error()) when there is no
@@ -29,6 +30,9 @@ constexpr int32_t kCentred = INT32_MIN;
 bool Open(const char* caption, int32_t x, int32_t y, int32_t width, int32_t height, const WindowOptions& options);
 void Close();
 bool IsOpen();
+// The system's window object (an SDL_Window), null while closed; the GPU
+// device presents into it.
+void* NativeHandle();
 
 void SetCaption(const char* caption);
 std::string Caption();
@@ -38,6 +42,14 @@ bool GetMainWindowRect(Rect* rect);  // the client area in screen coordinates
 // The displays' rectangles in the system's order; primary receives the
 // primary display's position in the list (0 when none is flagged).
 std::vector<Rect> DisplayBounds(int32_t* primary = nullptr);
+
+// The display the window is on (-1 while closed) and a display's refresh
+// rate in hertz (0 when unknown).
+int32_t WindowDisplayIndex();
+int32_t DisplayRefreshRate(int32_t index);
+
+// The mouse position on the desktop.
+void CursorScreenPosition(int32_t* x, int32_t* y);
 
 // Handles the pending messages; false once a close or quit was asked for.
 bool Pump();

@@ -209,6 +209,8 @@ TEST_F(Runner, AWindowedRunFramesUntilAQuitRequestThenShutsDown) {
   EXPECT_EQ(r.signal, 0) << "ended by the signal instead of the quit request";
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("Script_Free called with"), std::string::npos) << r.out;
+  // The frames ran on a graphics device (llvmpipe offscreen: the software one).
+  EXPECT_NE((r.out + r.err).find("DirectX11: Using warp device\n"), std::string::npos) << r.out << r.err;
 }
 
 TEST_F(Runner, AnExitGameRunsASecondPassInTheSameProcessWithFreshTables) {

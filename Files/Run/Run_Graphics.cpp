@@ -1,0 +1,53 @@
+#include "Files/Run/Run_Graphics.h"
+
+#include "Files/Base/Console.h"
+#include "Files/Game/Game_Load.h"
+#include "Files/Graphics/Graphics_Device.h"
+#include "Files/Graphics/Graphics_Display.h"
+#include "Files/Graphics/Graphics_Frame.h"
+#include "Files/Run/Run_FrameLoop.h"
+#include "Files/Run/Run_Main.h"
+#include "Files/Run/Run_Window.h"
+
+namespace {
+// The loop's pacing and the device's present share the display timing.
+void ShareTiming() {
+  DisplayTiming& t = g_DisplayTiming;
+  t.method = g_RunState.timingMethod;
+  t.swapIntervalCount = g_RunState.swapInterval;
+  t.gameSpeed = g_RunState.targetFrameRate > 0 ? g_RunState.targetFrameRate : 60;
+  g_RunState.refreshRate = t.refreshRate;
+  g_RunState.vsyncReverted = t.vblankTimingOff;
+}
+
+void FrameBegin() {
+  ShareTiming();
+  Graphics_FrameBegin();
+}
+void FrameEnd(bool present) { Graphics_FrameEnd(present); }
+const FramePresenter kPresenter = {&FrameBegin, &FrameEnd};
+
+// The first present shows the window and lets it settle.
+void ShowWindow() { PumpWindowMessages(); }
+}  // namespace
+
+bool Run_InitGraphics() {
+  DebugConsole->Output("GR_D3D_Init()\n");
+  g_Display.defaultWidth = GeneralInfo.windowWidth > 0 ? GeneralInfo.windowWidth : 640;
+  g_Display.defaultHeight = GeneralInfo.windowHeight > 0 ? GeneralInfo.windowHeight : 480;
+  g_Display.windowWidth = g_RunnerWindow.clientWidth;
+  g_Display.windowHeight = g_RunnerWindow.clientHeight;
+  g_Display.monitorWidth = g_RunnerWindow.monitorWidth;
+  g_Display.monitorHeight = g_RunnerWindow.monitorHeight;
+  g_Display.displayFlags = GeneralInfo.windowFlags;
+  Graphics_SetWindowShowHook(&ShowWindow);
+  if (!GR_D3D_Init()) return false;
+  if (Graphics::HasDevice()) SetFramePresenter(&kPresenter);
+  return true;
+}
+
+void Run_FinishGraphics() {
+  SetFramePresenter(nullptr);
+  Graphics_SetWindowShowHook(nullptr);
+  Graphics::Shutdown();
+}

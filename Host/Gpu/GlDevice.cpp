@@ -1,0 +1,709 @@
+#include "Host/Gpu/GlDevice.h"
+
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/gl.h>
+#include <GL/glext.h>
+#include <SDL2/SDL.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Host/Clock/Clock.h"
+#include "Host/Gpu/DriverPin.h"
+#include "Host/Gpu/ShaderTranslate.h"
+#include "Host/Window/Window.h"
+
+namespace host::gpu {
+namespace {
+
+// Pixel-stage buffer slots follow the vertex stage's in OpenGL's one list.
+constexpr uint32_t kPixelSlotBase = 14;
+constexpr uint32_t kStages = 8;
+
+enum class Kind { Buffer, Texture, TargetView, DepthView, ResourceView, Blend, Depth, Raster, Sampler, Shader, Layout };
+
+struct Object {
+  Kind kind;
+  GLuint name = 0;  // buffer, texture, sampler or shader
+  // buffers
+  uint32_t size = 0;
+  std::vector<uint8_t> shadow;
+  // textures and views
+  int32_t width = 0, height = 0;
+  Format format = Format::Unknown;
+  Handle texture = 0;  // of a view
+  // states
+  BlendDesc blend;
+  DepthStencilDesc depth;
+  RasterizerDesc raster;
+  // shaders
+  ShaderStage stage = ShaderStage::Vertex;
+  std::vector<ShaderInput> inputs;
+  // layouts
+  std::vector<InputElement> elements;
+  std::vector<std::string> semantics;  // owned copies of the element names
+};
+
+GLenum Compare(int32_t f) { return f >= 1 && f <= 8 ? static_cast<GLenum>(GL_NEVER + f - 1) : GL_ALWAYS; }
+
+GLenum StencilOp(int32_t op) {
+  static const GLenum kOps[] = {GL_KEEP, GL_KEEP, GL_ZERO, GL_REPLACE, GL_INCR, GL_DECR, GL_INVERT, GL_INCR_WRAP, GL_DECR_WRAP};
+  return op >= 1 && op <= 8 ? kOps[op] : GL_KEEP;
+}
+
+GLenum BlendFactor(int32_t f) {
+  switch (f) {
+    case 1: return GL_ZERO;
+    case 2: return GL_ONE;
+    case 3: return GL_SRC_COLOR;
+    case 4: return GL_ONE_MINUS_SRC_COLOR;
+    case 5: return GL_SRC_ALPHA;
+    case 6: return GL_ONE_MINUS_SRC_ALPHA;
+    case 7: return GL_DST_ALPHA;
+    case 8: return GL_ONE_MINUS_DST_ALPHA;
+    case 9: return GL_DST_COLOR;
+    case 10: return GL_ONE_MINUS_DST_COLOR;
+    case 11: return GL_SRC_ALPHA_SATURATE;
+    case 14: return GL_CONSTANT_COLOR;
+    case 15: return GL_ONE_MINUS_CONSTANT_COLOR;
+    default: return GL_ZERO;
+  }
+}
+
+GLenum BlendOp(int32_t op) {
+  switch (op) {
+    case 2: return GL_FUNC_SUBTRACT;
+    case 3: return GL_FUNC_REVERSE_SUBTRACT;
+    case 4: return GL_MIN;
+    case 5: return GL_MAX;
+    default: return GL_FUNC_ADD;
+  }
+}
+
+struct VertexFormatGl {
+  GLint components;
+  GLenum type;
+  GLboolean normalised;
+};
+bool AttributeFormat(Format f, VertexFormatGl* out) {
+  switch (f) {
+    case Format::R32G32B32A32Float: *out = {4, GL_FLOAT, GL_FALSE}; return true;
+    case Format::R32G32B32Float: *out = {3, GL_FLOAT, GL_FALSE}; return true;
+    case Format::R32G32Float: *out = {2, GL_FLOAT, GL_FALSE}; return true;
+    case Format::R32Float: *out = {1, GL_FLOAT, GL_FALSE}; return true;
+    case Format::RGBA8Unorm: *out = {4, GL_UNSIGNED_BYTE, GL_TRUE}; return true;
+    case Format::BGRA8Unorm: *out = {GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE}; return true;
+    default: return false;
+  }
+}
+
+bool SameSemantic(const char* a, const std::string& b) {
+  return strcasecmp(a, b.c_str()) == 0;
+}
+
+class GlDevice : public BindingDevice {
+ public:
+  GlDevice(SDL_Window* window, bool ownWindow, SDL_GLContext context, FeatureLevel level)
+      : window_(window), ownWindow_(ownWindow), context_(context), level_(level) {
+    objects_.emplace_back();  // handle 0 is none
+    glGenVertexArrays(1, &vao_);
+    glBindVertexArray(vao_);
+    glGenFramebuffers(1, &fbo_);
+    glGenFramebuffers(1, &readFbo_);
+    glFrontFace(GL_CCW);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  }
+
+  ~GlDevice() override {
+    SDL_GL_MakeCurrent(window_, context_);
+    for (size_t h = 1; h < objects_.size(); ++h) {
+      if (objects_[h] != nullptr) Destroy(*objects_[h]);
+    }
+    for (auto& p : programs_) glDeleteProgram(p.second);
+    glDeleteFramebuffers(1, &fbo_);
+    glDeleteFramebuffers(1, &readFbo_);
+    glDeleteVertexArrays(1, &vao_);
+    SDL_GL_MakeCurrent(window_, nullptr);
+    SDL_GL_DeleteContext(context_);
+    if (ownWindow_) SDL_DestroyWindow(window_);
+  }
+
+  FeatureLevel Level() const override { return level_; }
+
+  Result CheckMultisampleQualityLevels(Format, uint32_t samples, uint32_t* levels) override {
+    GLint most = 0;
+    glGetIntegerv(GL_MAX_SAMPLES, &most);
+    *levels = static_cast<GLint>(samples) <= most ? 1 : 0;
+    return kOk;
+  }
+  Result RemovedReason() override { return kDeviceRemoved; }
+
+  void Release(Handle h) override {
+    if (h == 0 || h >= objects_.size() || objects_[h] == nullptr) return;
+    Destroy(*objects_[h]);
+    objects_[h].reset();
+    free_.push_back(h);
+  }
+
+  Result Output0(OutputBounds* bounds) override {
+    SDL_Rect r;
+    if (SDL_GetDisplayBounds(0, &r) != 0) return kNotFound;
+    *bounds = OutputBounds{r.x, r.y, r.x + r.w, r.y + r.h};
+    return kOk;
+  }
+
+  Result CreateBuffer(const BufferDesc& desc, const void* initial, Handle* out) override {
+    auto o = std::make_unique<Object>();
+    o->kind = Kind::Buffer;
+    o->size = desc.byteWidth;
+    glGenBuffers(1, &o->name);
+    const GLenum target = (desc.bind & kBindConstantBuffer) != 0 ? GL_UNIFORM_BUFFER : GL_ARRAY_BUFFER;
+    glBindBuffer(target, o->name);
+    glBufferData(target, desc.byteWidth, initial, desc.usage == Usage::Dynamic ? GL_STREAM_DRAW : GL_DYNAMIC_DRAW);
+    if (desc.cpuWrite) o->shadow.assign(desc.byteWidth, 0);
+    return Keep(std::move(o), out);
+  }
+
+  Result CreateTexture2D(const Texture2DDesc& desc, const void* pixels, int32_t pitch, Handle* out) override {
+    if (desc.width <= 0 || desc.height <= 0) return kInvalidArg;
+    auto o = std::make_unique<Object>();
+    o->kind = Kind::Texture;
+    o->width = desc.width;
+    o->height = desc.height;
+    o->format = desc.format;
+    glGenTextures(1, &o->name);
+    glBindTexture(GL_TEXTURE_2D, o->name);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    if (desc.format == Format::D24UnormS8) {
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH24_STENCIL8, desc.width, desc.height, 0, GL_DEPTH_STENCIL,
+                   GL_UNSIGNED_INT_24_8, nullptr);
+    } else {
+      if (pixels != nullptr) glPixelStorei(GL_UNPACK_ROW_LENGTH, pitch / 4);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, desc.width, desc.height, 0,
+                   desc.format == Format::BGRA8Unorm ? GL_BGRA : GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+      glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    }
+    return Keep(std::move(o), out);
+  }
+
+  Result CreateRenderTargetView(Handle texture, Handle* out) override { return View(Kind::TargetView, texture, out); }
+  Result CreateDepthStencilView(Handle texture, Handle* out) override { return View(Kind::DepthView, texture, out); }
+  Result CreateShaderResourceView(Handle texture, Handle* out) override {
+    return View(Kind::ResourceView, texture, out);
+  }
+
+  Result CreateBlendState(const BlendDesc& desc, Handle* out) override { return State(Kind::Blend, &Object::blend, desc, out); }
+  Result CreateDepthStencilState(const DepthStencilDesc& desc, Handle* out) override {
+    return State(Kind::Depth, &Object::depth, desc, out);
+  }
+  Result CreateRasterizerState(const RasterizerDesc& desc, Handle* out) override {
+    return State(Kind::Raster, &Object::raster, desc, out);
+  }
+  Result CreateSamplerState(const SamplerDesc& d, Handle* out) override {
+    auto o = std::make_unique<Object>();
+    o->kind = Kind::Sampler;
+    glGenSamplers(1, &o->name);
+    const GLuint s = o->name;
+    glSamplerParameteri(s, GL_TEXTURE_MAG_FILTER, d.magLinear || d.anisotropic ? GL_LINEAR : GL_NEAREST);
+    GLenum min;
+    if (d.anisotropic) {
+      min = GL_LINEAR_MIPMAP_LINEAR;
+    } else if (d.minLinear) {
+      min = d.mipLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_NEAREST;
+    } else {
+      min = d.mipLinear ? GL_NEAREST_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST;
+    }
+    glSamplerParameteri(s, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(min));
+    auto wrap = [](Address a) { return a == Address::Wrap ? GL_REPEAT : GL_CLAMP_TO_EDGE; };
+    glSamplerParameteri(s, GL_TEXTURE_WRAP_S, wrap(d.u));
+    glSamplerParameteri(s, GL_TEXTURE_WRAP_T, wrap(d.v));
+    glSamplerParameteri(s, GL_TEXTURE_WRAP_R, wrap(d.w));
+    glSamplerParameterf(s, GL_TEXTURE_LOD_BIAS, d.mipLodBias);
+    glSamplerParameterf(s, GL_TEXTURE_MIN_LOD, d.minLod);
+    glSamplerParameterf(s, GL_TEXTURE_MAX_LOD, d.maxLod);
+    glSamplerParameterfv(s, GL_TEXTURE_BORDER_COLOR, d.border);
+    return Keep(std::move(o), out);
+  }
+
+  Result CreateShader(ShaderStage stage, const void* bytecode, uint32_t size, Handle* out) override {
+    TranslatedShader translated;
+    std::string error;
+    if (!TranslateShader(stage, bytecode, size, &translated, &error)) return kInvalidArg;
+    return Compile(stage, translated.glsl.c_str(), std::move(translated.inputs), out);
+  }
+
+  Result CreateBuiltinShader(ShaderStage stage, const char* source, Handle* out) override {
+    return Compile(stage, source, BuiltinInputs(source), out);
+  }
+
+  Result CreateInputLayout(const InputElement* elements, uint32_t count, Handle vertexShader, Handle* out) override {
+    Object* vs = Get(vertexShader, Kind::Shader);
+    if (vs == nullptr || count == 0) return kInvalidArg;
+    // Every input of the program must be fed.
+    for (const ShaderInput& in : vs->inputs) {
+      bool fed = false;
+      for (uint32_t i = 0; i < count && !fed; ++i) {
+        VertexFormatGl f;
+        fed = SameSemantic(elements[i].semantic, in.semantic) && elements[i].semanticIndex == in.index &&
+              AttributeFormat(elements[i].format, &f);
+      }
+      if (!fed) return kInvalidArg;
+    }
+    auto o = std::make_unique<Object>();
+    o->kind = Kind::Layout;
+    o->elements.assign(elements, elements + count);
+    o->semantics.reserve(count);
+    for (uint32_t i = 0; i < count; ++i) o->semantics.emplace_back(elements[i].semantic);
+    for (uint32_t i = 0; i < count; ++i) o->elements[i].semantic = o->semantics[i].c_str();
+    o->texture = vertexShader;
+    return Keep(std::move(o), out);
+  }
+
+  void SetSamplers(uint32_t start, uint32_t count, const Handle* samplers) override {
+    for (uint32_t i = 0; i < count && start + i < kStages; ++i) {
+      Object* s = Get(samplers[i], Kind::Sampler);
+      glBindSampler(start + i, s != nullptr ? s->name : 0);
+    }
+  }
+  void SetConstantBuffer(ShaderStage stage, uint32_t slot, Handle buffer) override {
+    Object* b = Get(buffer, Kind::Buffer);
+    const uint32_t binding = stage == ShaderStage::Vertex ? slot : kPixelSlotBase + slot;
+    glBindBufferBase(GL_UNIFORM_BUFFER, binding, b != nullptr ? b->name : 0);
+  }
+  void SetShaderResource(uint32_t slot, Handle view) override {
+    if (slot >= kStages) return;
+    Object* v = Get(view, Kind::ResourceView);
+    Object* t = v != nullptr ? Get(v->texture, Kind::Texture) : nullptr;
+    glActiveTexture(GL_TEXTURE0 + slot);
+    glBindTexture(GL_TEXTURE_2D, t != nullptr ? t->name : 0);
+  }
+  void UpdateSubresource(Handle buffer, const void* data, uint32_t size) override {
+    Object* b = Get(buffer, Kind::Buffer);
+    if (b == nullptr) return;
+    glBindBuffer(GL_COPY_WRITE_BUFFER, b->name);
+    glBufferSubData(GL_COPY_WRITE_BUFFER, 0, std::min(size, b->size), data);
+  }
+  Result Map(Handle buffer, MapMode, void** data) override {
+    Object* b = Get(buffer, Kind::Buffer);
+    if (b == nullptr || b->shadow.empty()) return kInvalidArg;
+    *data = b->shadow.data();
+    return kOk;
+  }
+  void Unmap(Handle buffer) override {
+    Object* b = Get(buffer, Kind::Buffer);
+    if (b == nullptr) return;
+    glBindBuffer(GL_COPY_WRITE_BUFFER, b->name);
+    glBufferData(GL_COPY_WRITE_BUFFER, b->size, b->shadow.data(), GL_STREAM_DRAW);
+  }
+
+  void ClearRenderTargetView(Handle view, const float rgba[4]) override {
+    if (!BindFramebuffer(&view, 1, 0)) return;
+    // The platform's clears ignore the scissor and the write masks.
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearColor(rgba[0], rgba[1], rgba[2], rgba[3]);
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
+  void ClearDepthStencilView(Handle view, bool depth, bool stencil, float value, uint8_t s) override {
+    if (!BindFramebuffer(nullptr, 0, view)) return;
+    glDisable(GL_SCISSOR_TEST);
+    glDepthMask(GL_TRUE);
+    glStencilMask(0xFF);
+    glClearDepth(value);
+    glClearStencil(s);
+    glClear((depth ? GL_DEPTH_BUFFER_BIT : 0u) | (stencil ? GL_STENCIL_BUFFER_BIT : 0u));
+  }
+
+  void Draw(uint32_t count, uint32_t start) override {
+    if (!BindFramebuffer(bound_.targets.data(), static_cast<uint32_t>(bound_.targets.size()), bound_.depthTarget)) return;
+    const GLuint program = Program();
+    Object* layout = Get(bound_.layout, Kind::Layout);
+    Object* vb = Get(bound_.vertexBuffer, Kind::Buffer);
+    Object* vs = Get(bound_.vertexShader, Kind::Shader);
+    if (program == 0 || layout == nullptr || vb == nullptr || vs == nullptr) return;
+    glUseProgram(program);
+    ApplyStates();
+    glBindBuffer(GL_ARRAY_BUFFER, vb->name);
+    for (GLuint i = 0; i < 16; ++i) glDisableVertexAttribArray(i);
+    for (const ShaderInput& in : vs->inputs) {
+      for (const InputElement& e : layout->elements) {
+        VertexFormatGl f;
+        if (!SameSemantic(e.semantic, in.semantic) || e.semanticIndex != in.index || !AttributeFormat(e.format, &f)) continue;
+        glEnableVertexAttribArray(in.location);
+        glVertexAttribPointer(in.location, f.components, f.type, f.normalised, static_cast<GLsizei>(bound_.stride),
+                              reinterpret_cast<const void*>(static_cast<uintptr_t>(bound_.offset + e.offset)));
+        break;
+      }
+    }
+    static const GLenum kModes[] = {GL_POINTS, GL_POINTS, GL_LINES, GL_LINE_STRIP, GL_TRIANGLES, GL_TRIANGLE_STRIP};
+    const auto t = static_cast<int32_t>(bound_.topology);
+    glDrawArrays(t >= 1 && t <= 5 ? kModes[t] : GL_TRIANGLES, static_cast<GLint>(start), static_cast<GLsizei>(count));
+  }
+
+  void Flush() override { glFlush(); }
+
+  Result ReadTexture(Handle texture, int32_t x, int32_t y, int32_t w, int32_t h, uint32_t* out) override {
+    Object* t = Get(texture, Kind::Texture);
+    if (t == nullptr || x < 0 || y < 0 || w <= 0 || h <= 0 || x + w > t->width || y + h > t->height) return kInvalidArg;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
+    const bool depth = t->format == Format::D24UnormS8;
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, depth ? GL_DEPTH_STENCIL_ATTACHMENT : GL_COLOR_ATTACHMENT0,
+                           GL_TEXTURE_2D, t->name, 0);
+    if (depth) {
+      glReadPixels(x, y, w, h, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, out);
+      // Depth in the low 24 bits and stencil above, as the platform lays it out.
+      for (size_t i = 0; i < static_cast<size_t>(w) * static_cast<size_t>(h); ++i) out[i] = (out[i] >> 8) | (out[i] << 24);
+    } else {
+      glReadBuffer(GL_COLOR_ATTACHMENT0);
+      glReadPixels(x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, out);
+    }
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, depth ? GL_DEPTH_STENCIL_ATTACHMENT : GL_COLOR_ATTACHMENT0,
+                           GL_TEXTURE_2D, 0, 0);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    return glGetError() == GL_NO_ERROR ? kOk : kFail;
+  }
+
+  Result CreateSwapChain(const SwapChainDesc& desc) override {
+    Texture2DDesc t;
+    t.width = desc.width;
+    t.height = desc.height;
+    t.format = Format::RGBA8Unorm;
+    t.bind = kBindRenderTarget | kBindShaderResource;
+    const Result hr = CreateTexture2D(t, nullptr, 0, &backBuffer_);
+    if (Failed(hr)) return hr;
+    swapChain_ = true;
+    realOutput_ = !ownWindow_ && strcmp(SDL_GetCurrentVideoDriver(), "offscreen") != 0 && SDL_GL_SetSwapInterval(1) == 0;
+    return kOk;
+  }
+  void ReleaseSwapChain() override {
+    Release(backBuffer_);
+    backBuffer_ = 0;
+    swapChain_ = false;
+  }
+  bool HasSwapChain() const override { return swapChain_; }
+  Result SwapChainBuffer(Handle* texture) override {
+    if (!swapChain_) return kInvalidCall;
+    *texture = backBuffer_;
+    return kOk;
+  }
+  Result ResizeBuffers(int32_t width, int32_t height) override {
+    if (!swapChain_) return kInvalidCall;
+    Release(backBuffer_);
+    SwapChainDesc desc;
+    desc.width = width;
+    desc.height = height;
+    return CreateSwapChain(desc);
+  }
+  Result Present(uint32_t interval) override {
+    Object* back = Get(backBuffer_, Kind::Texture);
+    if (back == nullptr) return kInvalidCall;
+    if (!ownWindow_) {
+      SDL_GL_SetSwapInterval(interval != 0 ? 1 : 0);
+      int w = 0, h = 0;
+      SDL_GL_GetDrawableSize(window_, &w, &h);
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
+      glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, back->name, 0);
+      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+      glDisable(GL_SCISSOR_TEST);
+      // Row 0 of every target is the top row; the window's is the bottom one.
+      glBlitFramebuffer(0, 0, back->width, back->height, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+      glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+      SDL_GL_SwapWindow(window_);
+    }
+    return kOk;
+  }
+  Result ContainingOutput() override { return realOutput_ ? kOk : kNotFound; }
+  Result WaitForVBlank() override {
+    // The next refresh of the display, on the monotonic clock.
+    SDL_DisplayMode mode;
+    const int rate = SDL_GetCurrentDisplayMode(0, &mode) == 0 && mode.refresh_rate > 0 ? mode.refresh_rate : 60;
+    const int64_t period = 1000000000LL / rate;
+    const int64_t now = host::clock::Counter();
+    host::clock::SleepUntil((now / period + 1) * period);
+    return kOk;
+  }
+  Result GetFrameStatistics(FrameStatistics*) override { return kFail; }
+
+ private:
+  Object* Get(Handle h, Kind kind) {
+    if (h == 0 || h >= objects_.size() || objects_[h] == nullptr || objects_[h]->kind != kind) return nullptr;
+    return objects_[h].get();
+  }
+
+  Result Keep(std::unique_ptr<Object> o, Handle* out) {
+    Handle h;
+    if (!free_.empty()) {
+      h = free_.back();
+      free_.pop_back();
+      objects_[h] = std::move(o);
+    } else {
+      h = static_cast<Handle>(objects_.size());
+      objects_.push_back(std::move(o));
+    }
+    *out = h;
+    return kOk;
+  }
+
+  // A state object is its description, applied at the draw.
+  template <typename Desc>
+  Result State(Kind kind, Desc Object::*field, const Desc& desc, Handle* out) {
+    auto o = std::make_unique<Object>();
+    o->kind = kind;
+    (*o).*field = desc;
+    return Keep(std::move(o), out);
+  }
+
+  Result View(Kind kind, Handle texture, Handle* out) {
+    Object* t = Get(texture, Kind::Texture);
+    if (t == nullptr) return kInvalidArg;
+    auto o = std::make_unique<Object>();
+    o->kind = kind;
+    o->texture = texture;
+    return Keep(std::move(o), out);
+  }
+
+  void Destroy(Object& o) {
+    switch (o.kind) {
+      case Kind::Buffer: glDeleteBuffers(1, &o.name); break;
+      case Kind::Texture: glDeleteTextures(1, &o.name); break;
+      case Kind::Sampler: glDeleteSamplers(1, &o.name); break;
+      case Kind::Shader:
+        // Programs linked with it go too: GL hands its name out again.
+        for (auto it = programs_.begin(); it != programs_.end();) {
+          if (it->first.first == o.name || it->first.second == o.name) {
+            glDeleteProgram(it->second);
+            it = programs_.erase(it);
+          } else {
+            ++it;
+          }
+        }
+        lastPair_ = {0, 0};
+        lastProgram_ = 0;
+        glDeleteShader(o.name);
+        break;
+      default: break;
+    }
+  }
+
+  Result Compile(ShaderStage stage, const char* source, std::vector<ShaderInput> inputs, Handle* out) {
+    const GLuint shader = glCreateShader(stage == ShaderStage::Vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER);
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    GLint ok = GL_FALSE;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (ok != GL_TRUE) {
+      glDeleteShader(shader);
+      return kInvalidArg;
+    }
+    auto o = std::make_unique<Object>();
+    o->kind = Kind::Shader;
+    o->name = shader;
+    o->stage = stage;
+    o->inputs = std::move(inputs);
+    return Keep(std::move(o), out);
+  }
+
+  // The linked program of the current pair, made on first use.
+  GLuint Program() {
+    Object* vs = Get(bound_.vertexShader, Kind::Shader);
+    Object* ps = Get(bound_.pixelShader, Kind::Shader);
+    if (vs == nullptr || ps == nullptr) return 0;
+    const auto key = std::make_pair(vs->name, ps->name);
+    if (key == lastPair_) return lastProgram_;
+    auto it = programs_.find(key);
+    if (it != programs_.end()) {
+      lastPair_ = key;
+      lastProgram_ = it->second;
+    }
+    if (it != programs_.end()) return it->second;
+    const GLuint p = glCreateProgram();
+    glAttachShader(p, vs->name);
+    glAttachShader(p, ps->name);
+    glLinkProgram(p);
+    GLint ok = GL_FALSE;
+    glGetProgramiv(p, GL_LINK_STATUS, &ok);
+    if (ok != GL_TRUE) {
+      glDeleteProgram(p);
+      programs_[key] = 0;
+      return 0;
+    }
+    glUseProgram(p);
+    char name[32];
+    for (uint32_t slot = 0; slot < 14; ++slot) {
+      snprintf(name, sizeof(name), "cb_vs%u", slot);
+      GLuint block = glGetUniformBlockIndex(p, name);
+      if (block != GL_INVALID_INDEX) glUniformBlockBinding(p, block, slot);
+      snprintf(name, sizeof(name), "cb_ps%u", slot);
+      block = glGetUniformBlockIndex(p, name);
+      if (block != GL_INVALID_INDEX) glUniformBlockBinding(p, block, kPixelSlotBase + slot);
+    }
+    for (uint32_t unit = 0; unit < kStages; ++unit) {
+      snprintf(name, sizeof(name), "tex%u", unit);
+      const GLint at = glGetUniformLocation(p, name);
+      if (at >= 0) glUniform1i(at, static_cast<GLint>(unit));
+    }
+    programs_[key] = p;
+    lastPair_ = key;
+    lastProgram_ = p;
+    return p;
+  }
+
+  // Attaches the targets to the drawing framebuffer; false when none is usable.
+  bool BindFramebuffer(const Handle* views, uint32_t count, Handle depthView) {
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo_);
+    GLenum buffers[4];
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < 4; ++i) {
+      Object* v = i < count ? Get(views[i], Kind::TargetView) : nullptr;
+      Object* t = v != nullptr ? Get(v->texture, Kind::Texture) : nullptr;
+      glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, GL_TEXTURE_2D, t != nullptr ? t->name : 0, 0);
+      if (t != nullptr) buffers[n++] = GL_COLOR_ATTACHMENT0 + i;
+    }
+    Object* dv = Get(depthView, Kind::DepthView);
+    Object* dt = dv != nullptr ? Get(dv->texture, Kind::Texture) : nullptr;
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, dt != nullptr ? dt->name : 0, 0);
+    if (n == 0 && dt == nullptr) return false;
+    if (n > 0) {
+      glDrawBuffers(static_cast<GLsizei>(n), buffers);
+    } else {
+      glDrawBuffer(GL_NONE);
+    }
+    return glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  }
+
+  void ApplyStates() {
+    glViewport(static_cast<GLint>(bound_.viewport.x), static_cast<GLint>(bound_.viewport.y), static_cast<GLsizei>(bound_.viewport.w),
+               static_cast<GLsizei>(bound_.viewport.h));
+    glDepthRange(bound_.viewport.minDepth, bound_.viewport.maxDepth);
+    const Object* b = Get(bound_.blend, Kind::Blend);
+    const BlendDesc blend = b != nullptr ? b->blend : BlendDesc{};
+    if (blend.enable) {
+      glEnable(GL_BLEND);
+    } else {
+      glDisable(GL_BLEND);
+    }
+    glBlendFuncSeparate(BlendFactor(blend.src), BlendFactor(blend.dest), BlendFactor(blend.srcAlpha),
+                        BlendFactor(blend.destAlpha));
+    glBlendEquationSeparate(BlendOp(blend.op), BlendOp(blend.opAlpha));
+    glBlendColor(bound_.blendFactor[0], bound_.blendFactor[1], bound_.blendFactor[2], bound_.blendFactor[3]);
+    glColorMask((blend.writeMask & 1) != 0, (blend.writeMask & 2) != 0, (blend.writeMask & 4) != 0,
+                (blend.writeMask & 8) != 0);
+
+    const Object* d = Get(bound_.depth, Kind::Depth);
+    const DepthStencilDesc ds = d != nullptr ? d->depth : DepthStencilDesc{};
+    if (ds.depthEnable) {
+      glEnable(GL_DEPTH_TEST);
+    } else {
+      glDisable(GL_DEPTH_TEST);
+    }
+    glDepthFunc(Compare(ds.depthFunc));
+    glDepthMask(ds.depthWriteAll ? GL_TRUE : GL_FALSE);
+    if (ds.stencilEnable) {
+      glEnable(GL_STENCIL_TEST);
+    } else {
+      glDisable(GL_STENCIL_TEST);
+    }
+    glStencilFuncSeparate(GL_FRONT, Compare(ds.front.func), static_cast<GLint>(bound_.stencilRef), ds.stencilReadMask);
+    glStencilFuncSeparate(GL_BACK, Compare(ds.back.func), static_cast<GLint>(bound_.stencilRef), ds.stencilReadMask);
+    glStencilOpSeparate(GL_FRONT, StencilOp(ds.front.failOp), StencilOp(ds.front.depthFailOp), StencilOp(ds.front.passOp));
+    glStencilOpSeparate(GL_BACK, StencilOp(ds.back.failOp), StencilOp(ds.back.depthFailOp), StencilOp(ds.back.passOp));
+    glStencilMask(ds.stencilWriteMask);
+
+    const Object* r = Get(bound_.raster, Kind::Raster);
+    const RasterizerDesc rs = r != nullptr ? r->raster : RasterizerDesc{};
+    glPolygonMode(GL_FRONT_AND_BACK, rs.fill == Fill::Wireframe ? GL_LINE : GL_FILL);
+    if (rs.cull == Cull::None) {
+      glDisable(GL_CULL_FACE);
+    } else {
+      glEnable(GL_CULL_FACE);
+      glCullFace(rs.cull == Cull::Front ? GL_FRONT : GL_BACK);
+    }
+    // The vertex programs flip y, which turns the platform's clockwise into counter-clockwise.
+    glFrontFace(rs.frontCounterClockwise ? GL_CW : GL_CCW);
+    if (rs.depthClip) {
+      glDisable(GL_DEPTH_CLAMP);
+    } else {
+      glEnable(GL_DEPTH_CLAMP);
+    }
+    if (rs.scissor) {
+      glEnable(GL_SCISSOR_TEST);
+      glScissor(bound_.scissor.left, bound_.scissor.top, bound_.scissor.right - bound_.scissor.left, bound_.scissor.bottom - bound_.scissor.top);
+    } else {
+      glDisable(GL_SCISSOR_TEST);
+    }
+  }
+
+  SDL_Window* window_;
+  bool ownWindow_;
+  SDL_GLContext context_;
+  FeatureLevel level_;
+  std::vector<std::unique_ptr<Object>> objects_;
+  std::vector<Handle> free_;
+  std::map<std::pair<GLuint, GLuint>, GLuint> programs_;
+  std::pair<GLuint, GLuint> lastPair_{0, 0};  // the pair drawn last, found without a search
+  GLuint lastProgram_ = 0;
+  GLuint vao_ = 0, fbo_ = 0, readFbo_ = 0;
+  Handle backBuffer_ = 0;
+  bool swapChain_ = false;
+  bool realOutput_ = false;
+};
+
+class GlFactoryImpl : public Factory {
+ public:
+  Result CreateDevice(DriverType driver, const FeatureLevel* levels, uint32_t count, std::unique_ptr<Device>* out) override {
+    FeatureLevel level = kLevel9_1;
+    bool found = false;
+    // OpenGL 3.3 core gives what feature level 11_0 asks for.
+    for (uint32_t i = 0; i < count && !found; ++i) {
+      if (levels[i] <= kLevel11_0) {
+        level = levels[i];
+        found = true;
+      }
+    }
+    if (!found) return kInvalidArg;
+    if (!host::window::InitVideo()) return kFail;
+    auto* window = static_cast<SDL_Window*>(host::window::NativeHandle());
+    const bool own = window == nullptr || (SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL) == 0;
+    if (own) {
+      window = SDL_CreateWindow("", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+      if (window == nullptr) return kFail;
+    }
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GLContext context = SDL_GL_CreateContext(window);
+    if (context == nullptr) {
+      if (own) SDL_DestroyWindow(window);
+      return kFail;
+    }
+    KeepDriverLoaded();
+    // A software rasteriser is the platform's software device, not a hardware one.
+    const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    const bool software = renderer != nullptr && (strstr(renderer, "llvmpipe") != nullptr ||
+                                                  strstr(renderer, "softpipe") != nullptr);
+    if (software != (driver == DriverType::Warp)) {
+      SDL_GL_MakeCurrent(window, nullptr);
+      SDL_GL_DeleteContext(context);
+      if (own) SDL_DestroyWindow(window);
+      return kFail;
+    }
+    *out = std::make_unique<GlDevice>(window, own, context, level);
+    return kOk;
+  }
+};
+
+}  // namespace
+
+Factory& GlFactory() {
+  static GlFactoryImpl factory;
+  return factory;
+}
+
+}  // namespace host::gpu

@@ -1,0 +1,186 @@
+// The display on the OpenGL back end (llvmpipe, offscreen): the same start-up
+// and frame paths as the recording tests, checked by the pixels they leave.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "Files/Graphics/Graphics_BuiltinDraw.h"
+#include "Files/Graphics/Graphics_DeviceTexture.h"
+#include "Files/Graphics/Graphics_Display.h"
+#include "Files/Graphics/Graphics_Frame.h"
+#include "Files/Graphics/Graphics_RenderState.h"
+#include "Files/Graphics/Graphics_StateObjects.h"
+#include "Platform/MemoryManager.h"
+#include "support/GraphicsFixture.h"
+
+using namespace host::gpu;
+
+namespace {
+
+class GlDisplayTest : public test::GraphicsFixtureBase {
+ protected:
+  void SetUp() override {
+    GraphicsFixtureBase::SetUp();
+    ASSERT_TRUE(Open(0, 64, 48));
+    if (!Graphics::HasDevice()) {
+      GTEST_SKIP() << "no OpenGL 3.3 context on this machine";
+    }
+  }
+  std::vector<uint32_t> Read(DeviceTexture* t, int32_t x, int32_t y, int32_t w, int32_t h) {
+    std::vector<uint32_t> out;
+    uint32_t* p = Graphics::ReadPixels(t, x, y, w, h);
+    if (p == nullptr) return out;
+    out.assign(p, p + static_cast<size_t>(w) * static_cast<size_t>(h));
+    MemoryManager::Free(p);
+    return out;
+  }
+  uint32_t Pixel(DeviceTexture* t, int32_t x, int32_t y) {
+    const auto p = Read(t, x, y, 1, 1);
+    return p.empty() ? 0xDEADBEEF : p[0];
+  }
+  // The back buffer as a texture record, to read what a present copied.
+  DeviceTexture BackBuffer() {
+    DeviceTexture t;
+    t.format = kTextureFormatRGBA8;
+    t.width = g_Display.backBufferWidth;
+    t.height = g_Display.backBufferHeight;
+    t.texture = g_Display.backBuffer;
+    return t;
+  }
+};
+
+TEST_F(GlDisplayTest, LlvmpipeIsTheSoftwareDevice) {
+  EXPECT_EQ(g_Display.driver, DriverType::Warp);
+  EXPECT_TRUE(console.Contains("DirectX11: Using warp device\n"));
+  EXPECT_EQ(g_Display.featureLevel, kLevel11_0);
+  EXPECT_EQ(g_Display.maxTextureSize, 16384);
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(GlDisplayTest, ClearsAndPartialClearsByPixels) {
+  ASSERT_TRUE(Graphics_FrameBegin());
+  DeviceTexture* screen = g_Display.screenTexture;
+  Graphics::Clear(0xFF0000FF, 0, 1, 1.0f);  // opaque red
+  EXPECT_EQ(Pixel(screen, 0, 0), 0xFF0000FFu);
+  EXPECT_EQ(Pixel(screen, 63, 47), 0xFF0000FFu);
+  Graphics::SetViewPort(8, 4, 16, 8);
+  Graphics::Clear(0xFF00FF00, 0, 1, 1.0f);  // green inside the viewport only
+  EXPECT_EQ(Pixel(screen, 8, 4), 0xFF00FF00u);
+  EXPECT_EQ(Pixel(screen, 23, 11), 0xFF00FF00u);
+  EXPECT_EQ(Pixel(screen, 7, 4), 0xFF0000FFu);
+  EXPECT_EQ(Pixel(screen, 8, 3), 0xFF0000FFu);
+  EXPECT_EQ(Pixel(screen, 24, 11), 0xFF0000FFu);
+  EXPECT_EQ(Pixel(screen, 8, 12), 0xFF0000FFu);
+  // Depth only changes no colour on either path.
+  Graphics::Clear(0xFFFFFFFF, 0, 2, 0.5f);
+  Graphics::SetViewPort(0, 0, 64, 48);
+  Graphics::Clear(0xFFFFFFFF, 0, 2, 0.25f);
+  EXPECT_EQ(Pixel(screen, 10, 5), 0xFF00FF00u);
+  EXPECT_EQ(Pixel(screen, 0, 0), 0xFF0000FFu);
+  ASSERT_TRUE(Graphics_FrameEnd(true));
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(GlDisplayTest, DepthReadsBackInThePlatformLayout) {
+  ASSERT_TRUE(Graphics_FrameBegin());
+  Graphics::Clear(0, 0x5A, 6, 0.5f);
+  DeviceTexture* depth = g_Display.screenTexture->depth;
+  const auto p = Read(depth, 3, 3, 1, 1);
+  ASSERT_EQ(p.size(), 1u);
+  EXPECT_EQ(p[0] >> 24, 0x5Au);
+  EXPECT_NEAR(static_cast<double>(p[0] & 0xFFFFFF), 0.5 * 0xFFFFFF, 1.0);
+  // A partial depth clear writes the quad's depth exactly.
+  Graphics::SetViewPort(0, 0, 8, 8);
+  Graphics::Clear(0, 0, 2, 0.75f);
+  const auto q = Read(depth, 1, 1, 1, 1);
+  ASSERT_EQ(q.size(), 1u);
+  EXPECT_NEAR(static_cast<double>(q[0] & 0xFFFFFF), 0.75 * 0xFFFFFF, 1.0);
+  ASSERT_TRUE(Graphics_FrameEnd(true));
+}
+
+TEST_F(GlDisplayTest, PresentCopiesTheScreenTopRowFirst) {
+  ASSERT_TRUE(Graphics_FrameBegin());
+  Graphics::Clear(0xFF000000, 0, 1, 1.0f);
+  Graphics::SetViewPort(0, 0, 64, 1);  // the top row red
+  Graphics::Clear(0xFF0000FF, 0, 1, 1.0f);
+  Graphics::SetViewPort(0, 0, 64, 48);
+  ASSERT_TRUE(Graphics_FrameEnd(true));
+  DeviceTexture back = BackBuffer();
+  const auto top = Read(&back, 0, 0, 64, 1);
+  const auto second = Read(&back, 0, 1, 64, 1);
+  ASSERT_EQ(top.size(), 64u);
+  for (uint32_t p : top) EXPECT_EQ(p, 0xFF0000FFu);
+  for (uint32_t p : second) EXPECT_EQ(p, 0xFF000000u);
+}
+
+TEST_F(GlDisplayTest, BlendStatesReachThePixels) {
+  ASSERT_TRUE(Graphics_FrameBegin());
+  DeviceTexture* screen = g_Display.screenTexture;
+  Graphics::Clear(0xFF000080, 0, 1, 1.0f);
+  // Additive: source alpha times source plus the destination.
+  RenderStateManager::SetRenderState(RS_ALPHABLENDENABLE, 1);
+  RenderStateManager::SetAdditiveBlend();
+  RenderStateManager::Flush();
+  const VertexColour quad[4] = {
+      {-1, -1, 0, 0x80008040}, {-1, 1, 0, 0x80008040}, {1, -1, 0, 0x80008040}, {1, 1, 0, 0x80008040}};
+  Graphics::DrawBuiltinStrip(kVertexFormatColour, quad, 4, nullptr);
+  const uint32_t p = Pixel(screen, 5, 5);
+  // red 0x80 + 0x40 * 128/255, green 0 + 0x80 * 128/255
+  EXPECT_NEAR(static_cast<int>(p & 0xFF), 0x80 + 0x20, 1);
+  EXPECT_NEAR(static_cast<int>((p >> 8) & 0xFF), 0x40, 1);
+  // A colour write mask of red only keeps green.
+  RenderStateManager::SetRenderState(RS_ALPHABLENDENABLE, 0);
+  RenderStateManager::SetRenderState(RS_COLORWRITEENABLE, 1);
+  RenderStateManager::Flush();
+  const VertexColour white[4] = {
+      {-1, -1, 0, 0xFFFFFFFF}, {-1, 1, 0, 0xFFFFFFFF}, {1, -1, 0, 0xFFFFFFFF}, {1, 1, 0, 0xFFFFFFFF}};
+  Graphics::DrawBuiltinStrip(kVertexFormatColour, white, 4, nullptr);
+  const uint32_t q = Pixel(screen, 5, 5);
+  EXPECT_EQ(q & 0xFF, 0xFFu);
+  EXPECT_EQ((q >> 8) & 0xFF, (p >> 8) & 0xFF);
+  ASSERT_TRUE(Graphics_FrameEnd(true));
+}
+
+TEST_F(GlDisplayTest, CullingKeepsClockwiseFrontFaces) {
+  ASSERT_TRUE(Graphics_FrameBegin());
+  DeviceTexture* screen = g_Display.screenTexture;
+  RenderStateManager::SetRenderState(RS_ALPHABLENDENABLE, 0);
+  // A strip's first triangle (-1,-1), (-1,1), (1,-1) is clockwise on screen.
+  const VertexColour quad[4] = {
+      {-1, -1, 0, 0xFFFFFFFF}, {-1, 1, 0, 0xFFFFFFFF}, {1, -1, 0, 0xFFFFFFFF}, {1, 1, 0, 0xFFFFFFFF}};
+  for (uint32_t cull : {2u, 1u}) {
+    Graphics::Clear(0xFF000000, 0, 1, 1.0f);
+    RenderStateManager::SetRenderState(RS_CULLMODE, cull);
+    RenderStateManager::Flush();
+    Graphics::DrawBuiltinStrip(kVertexFormatColour, quad, 3, nullptr);
+    // The triangle covers the top-left half.
+    EXPECT_EQ(Pixel(screen, 2, 2), cull == 2 ? 0xFFFFFFFFu : 0xFF000000u) << cull;
+  }
+  ASSERT_TRUE(Graphics_FrameEnd(true));
+}
+
+TEST_F(GlDisplayTest, OffscreenHasNoOutputToWaitOn) {
+  g_DisplayTiming.method = 1;
+  g_DisplayTiming.swapIntervalCount = 1;
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(Graphics_FrameBegin());
+    ASSERT_TRUE(Graphics_FrameEnd(true));
+  }
+  EXPECT_TRUE(console.Contains(
+      "Vsync timing not supported in this output configuration - reverting to sleep-based timing\n"));
+  EXPECT_TRUE(g_DisplayTiming.vblankTimingOff);
+  EXPECT_EQ(g_Frame.presents, 3);
+}
+
+TEST_F(GlDisplayTest, RecreatedDeviceDrawsAgain) {
+  Graphics::RecreateDevice();
+  ASSERT_TRUE(Graphics::HasDevice());
+  ASSERT_TRUE(Graphics_FrameBegin());
+  Graphics::Clear(0xFFFF0000, 0, 1, 1.0f);
+  EXPECT_EQ(Pixel(g_Display.screenTexture, 1, 1), 0xFFFF0000u);
+  ASSERT_TRUE(Graphics_FrameEnd(true));
+  EXPECT_TRUE(boxes.empty());
+}
+
+}  // namespace

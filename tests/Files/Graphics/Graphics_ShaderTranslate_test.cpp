@@ -1,0 +1,281 @@
+// Game shaders on the OpenGL back end: fixture shaders written as text,
+// translated when created, drawn on llvmpipe and compared with the same
+// drawing done on the CPU.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "Files/Graphics/Graphics_BuiltinDraw.h"
+#include "Files/Graphics/Graphics_DeviceTexture.h"
+#include "Files/Graphics/Graphics_Display.h"
+#include "Files/Graphics/Graphics_Frame.h"
+#include "Files/Graphics/Graphics_RenderState.h"
+#include "Files/Graphics/Graphics_ShaderObjects.h"
+#include "Files/Graphics/Graphics_StateObjects.h"
+#include "Host/Gpu/ShaderTranslate.h"
+#include "Platform/MemoryManager.h"
+#include "support/DxbcWriter.h"
+#include "support/GraphicsFixture.h"
+#include "support/ShaderBlockWriter.h"
+
+using namespace host::gpu;
+
+namespace {
+
+// Position through a matrix from the first buffer, colour and texture
+// coordinates passed on.
+const char* const kVertexText = R"(vs_4_0
+in POSITION 0 v0 xyz
+in COLOR 0 v1 xyzw
+in TEXCOORD 0 v2 xy
+out SV_Position 0 o0 xyzw
+out COLOR 0 o1 xyzw
+out TEXCOORD 0 o2 xy
+dcl_constantbuffer cb0[4]
+dcl_input v0.xyz
+dcl_input v1.xyzw
+dcl_input v2.xy
+dcl_output_siv o0.xyzw position
+dcl_output o1.xyzw
+dcl_output o2.xy
+dcl_temps 1
+mov r0.xyz, v0.xyz
+mov r0.w, l(1.0)
+dp4 o0.x, r0, cb0[0]
+dp4 o0.y, r0, cb0[1]
+dp4 o0.z, r0, cb0[2]
+dp4 o0.w, r0, cb0[3]
+mov o1, v1
+mov o2.xy, v2.xy
+ret
+)";
+
+// The texture times the colour times a tint from the pixel buffer.
+const char* const kPixelText = R"(ps_4_0
+in SV_Position 0 v0 xyzw
+in COLOR 0 v1 xyzw
+in TEXCOORD 0 v2 xy
+out SV_Target 0 o0 xyzw
+dcl_constantbuffer cb0[1]
+dcl_sampler s0
+dcl_resource_texture2d t0
+dcl_input_ps v1.xyzw
+dcl_input_ps v2.xy
+dcl_output o0.xyzw
+dcl_temps 1
+sample r0, v2.xyxx, t0, s0
+mul r0, r0, v1
+mul o0, r0, cb0[0]
+ret
+)";
+
+TEST(DxbcFixtures, AssembleAndTranslate) {
+  std::string error;
+  const auto vs = test::AssembleDxbc(kVertexText, &error);
+  ASSERT_FALSE(vs.empty()) << error;
+  const auto ps = test::AssembleDxbc(kPixelText, &error);
+  ASSERT_FALSE(ps.empty()) << error;
+  TranslatedShader v, p;
+  ASSERT_TRUE(TranslateShader(ShaderStage::Vertex, vs.data(), static_cast<uint32_t>(vs.size()), &v, &error)) << error;
+  ASSERT_TRUE(TranslateShader(ShaderStage::Pixel, ps.data(), static_cast<uint32_t>(ps.size()), &p, &error)) << error;
+  EXPECT_NE(v.glsl.find("#version 330"), std::string::npos) << v.glsl;
+  EXPECT_NE(v.glsl.find("cb_vs0"), std::string::npos) << v.glsl;
+  EXPECT_NE(v.glsl.find("v_TEXCOORD0"), std::string::npos) << v.glsl;
+  EXPECT_NE(p.glsl.find("cb_ps0"), std::string::npos) << p.glsl;
+  EXPECT_NE(p.glsl.find("tex0"), std::string::npos) << p.glsl;
+  EXPECT_NE(p.glsl.find("v_TEXCOORD0"), std::string::npos) << p.glsl;
+  ASSERT_EQ(v.inputs.size(), 3u);
+  EXPECT_EQ(v.inputs[0].semantic + std::to_string(v.inputs[0].location), "POSITION0");
+}
+
+TEST(DxbcFixtures, BrokenContainersAreRefused) {
+  const auto good = test::AssembleDxbc(kPixelText);
+  ASSERT_FALSE(good.empty());
+  TranslatedShader out;
+  std::string error;
+  std::vector<uint8_t> bad = good;
+  bad[4] ^= 0x40;  // the checksum no longer matches
+  EXPECT_FALSE(TranslateShader(ShaderStage::Pixel, bad.data(), static_cast<uint32_t>(bad.size()), &out, &error));
+  EXPECT_FALSE(TranslateShader(ShaderStage::Pixel, good.data(), 16, &out, &error));
+  EXPECT_FALSE(TranslateShader(ShaderStage::Pixel, nullptr, 0, &out, &error));
+  const std::vector<uint8_t> junk(200, 0x11);
+  EXPECT_FALSE(TranslateShader(ShaderStage::Pixel, junk.data(), static_cast<uint32_t>(junk.size()), &out, &error));
+}
+
+class TexturedQuadTest : public test::GraphicsFixtureBase {
+ protected:
+  void SetUp() override {
+    GraphicsFixtureBase::SetUp();
+    ASSERT_TRUE(Open(0, 32, 32));
+    if (!Graphics::HasDevice()) {
+      GTEST_SKIP() << "no OpenGL 3.3 context on this machine";
+    }
+  }
+  void TearDown() override {
+    g_CurrentShaderView = CurrentShaderView{};
+    if (Graphics::HasDevice() && vertices_ != 0) Graphics::Dev()->Release(vertices_);
+    GraphicsFixtureBase::TearDown();
+  }
+  D3DShader* MakeShader() {
+    std::string error;
+    test::ShaderBlockSpec vs;
+    vs.bytecode = test::AssembleDxbc(kVertexText, &error);
+    vs.buffers = {{"$Globals", 0, 64}};
+    vs.variables = {{"kv_transform", 0, 0, 64, 3, 4, 1, 4}};
+    vs.inputs = {{"POSITION", 0}, {"COLOR", 0}, {"TEXCOORD", 0}};
+    test::ShaderBlockSpec ps;
+    ps.bytecode = test::AssembleDxbc(kPixelText, &error);
+    ps.buffers = {{"$Globals", 0, 16}};
+    ps.variables = {{"tint", 0, 0, 16, 3, 4, 1, 0}};
+    ps.samplers = {{"gm_BaseTexture", 0}};
+    const auto vb = test::WriteShaderBlock(vs), pb = test::WriteShaderBlock(ps);
+    const int32_t id = Graphics::CreateShader(vb.data(), static_cast<uint32_t>(vb.size()), pb.data(),
+                                              static_cast<uint32_t>(pb.size()));
+    return id >= 0 ? g_Shaders[id] : nullptr;
+  }
+  // Draws the vertices as one strip with the game shader, as the batch draw does.
+  void DrawWith(D3DShader* s, const VertexTextured* v, uint32_t count, DeviceTexture* texture) {
+    Device* dev = Graphics::Dev();
+    if (vertices_ == 0) {
+      BufferDesc desc;
+      desc.byteWidth = 1024;
+      desc.usage = Usage::Dynamic;
+      desc.bind = kBindVertexBuffer;
+      desc.cpuWrite = true;
+      ASSERT_FALSE(Failed(dev->CreateBuffer(desc, nullptr, &vertices_)));
+    }
+    Graphics::SetTexture(0, texture);
+    RenderStateManager::Flush();
+    Graphics::ApplyDirtyStates(false);
+    Graphics::ApplyShaderConstantBuffers(s);
+    const Handle layout = Graphics::GetInputLayout(24, &s->lastLayout, &s->layouts, &s->layoutCount, s->attributes,
+                                                   s->attributeCount, s->vertexShader);
+    ASSERT_NE(layout, 0u);
+    void* data = nullptr;
+    ASSERT_FALSE(Failed(dev->Map(vertices_, MapMode::WriteDiscard, &data)));
+    memcpy(data, v, count * sizeof(VertexTextured));
+    dev->Unmap(vertices_);
+    dev->SetShaders(s->vertexShader, s->pixelShader);
+    dev->SetInputLayout(layout);
+    dev->SetVertexBuffer(vertices_, sizeof(VertexTextured), 0);
+    dev->SetTopology(Topology::TriangleStrip);
+    dev->Draw(count, 0);
+  }
+  Handle vertices_ = 0;
+};
+
+TEST_F(TexturedQuadTest, TranslatedShaderPairMatchesTheCpuReference) {
+  D3DShader* s = MakeShader();
+  ASSERT_NE(s, nullptr);
+  g_CurrentShaderView = {s, 0};
+  // Pixel coordinates to clip space, one row of the matrix a register.
+  const float transform[16] = {2.0f / 32, 0, 0, -1, 0, -2.0f / 32, 0, 1, 0, 0, 1, 0, 0, 0, 0, 1};
+  ASSERT_TRUE(Graphics::SetUniformFArray(Graphics::GetShaderUniformIndex(s, "kv_transform"), 16, transform));
+  const double tint[4] = {1.0, 0.5, 1.0, 1.0};
+  ASSERT_TRUE(Graphics::SetUniformF(Graphics::GetShaderUniformIndex(s, "tint"), 4, tint));
+  EXPECT_EQ(Graphics::GetShaderSamplerIndex(s, "gm_BaseTexture"), 0);
+
+  uint32_t texels[16];
+  for (uint32_t i = 0; i < 16; ++i) texels[i] = 0xFF000000u | ((i * 16u) << 16) | ((i * 14u) << 8) | (255u - i * 12u);
+  DeviceTexture* texture = Graphics::CreateTexture(4, 4, texels);
+  ASSERT_NE(texture, nullptr);
+  RenderStateManager::SetTextureFilterAll(false);
+  RenderStateManager::SetRenderState(RS_ALPHABLENDENABLE, 0);
+
+  ASSERT_TRUE(Graphics_FrameBegin());
+  Graphics::Clear(0xFF203040, 0, 3, 1.0f);
+  const VertexTextured quad[4] = {{0, 1, 0xFFFFFFFF, 8, 24, 0.5f},
+                                  {0, 0, 0xFFFFFFFF, 8, 8, 0.5f},
+                                  {1, 1, 0xFFFFFFFF, 24, 24, 0.5f},
+                                  {1, 0, 0xFFFFFFFF, 24, 8, 0.5f}};
+  DrawWith(s, quad, 4, texture);
+  uint32_t* pixels = Graphics::ReadPixels(nullptr, 0, 0, 32, 32);
+  ASSERT_NE(pixels, nullptr);
+  int wrong = 0;
+  for (int y = 0; y < 32; ++y) {
+    for (int x = 0; x < 32; ++x) {
+      uint32_t want = 0xFF203040;
+      if (x >= 8 && x < 24 && y >= 8 && y < 24) {
+        const uint32_t t = texels[((y - 8) / 4) * 4 + (x - 8) / 4];
+        const uint32_t green = static_cast<uint32_t>(std::lround(((t >> 8) & 0xFF) * 0.5));
+        want = (t & 0xFFFF00FFu) | (green << 8);
+      }
+      if (pixels[y * 32 + x] != want && ++wrong <= 5) {
+        ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << pixels[y * 32 + x] << " want " << want;
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+  MemoryManager::Free(pixels);
+  ASSERT_TRUE(Graphics_FrameEnd(true));
+  Graphics::FreeTexture(texture);
+}
+
+TEST_F(TexturedQuadTest, ADeletedShaderLeavesNoProgramBehind) {
+  D3DShader* first = MakeShader();
+  ASSERT_NE(first, nullptr);
+  g_CurrentShaderView = {first, 0};
+  const float transform[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  Graphics::SetUniformFArray(0, 16, transform);
+  RenderStateManager::SetRenderState(RS_ALPHABLENDENABLE, 0);
+  const VertexTextured quad[4] = {{0, 1, 0xFFFFFFFF, -1, -1, 0.5f},
+                                  {0, 0, 0xFFFFFFFF, -1, 1, 0.5f},
+                                  {1, 1, 0xFFFFFFFF, 1, -1, 0.5f},
+                                  {1, 0, 0xFFFFFFFF, 1, 1, 0.5f}};
+  ASSERT_TRUE(Graphics_FrameBegin());
+  DrawWith(first, quad, 4, g_Display.fallbackTexture);
+  g_CurrentShaderView = CurrentShaderView{};
+  Graphics::DeleteShader(first);
+
+  // The same vertex program with one that writes green.
+  std::string error;
+  test::ShaderBlockSpec vs, ps;
+  vs.bytecode = test::AssembleDxbc(kVertexText, &error);
+  vs.buffers = {{"$Globals", 0, 64}};
+  vs.variables = {{"kv_transform", 0, 0, 64, 3, 4, 1, 4}};
+  vs.inputs = {{"POSITION", 0}, {"COLOR", 0}, {"TEXCOORD", 0}};
+  ps.bytecode = test::AssembleDxbc(R"(ps_4_0
+in SV_Position 0 v0 xyzw
+in COLOR 0 v1 xyzw
+in TEXCOORD 0 v2 xy
+out SV_Target 0 o0 xyzw
+dcl_output o0.xyzw
+mov o0, l(0.0, 1.0, 0.0, 1.0)
+ret
+)", &error);
+  ASSERT_FALSE(ps.bytecode.empty()) << error;
+  const auto vb = test::WriteShaderBlock(vs), pb = test::WriteShaderBlock(ps);
+  const int32_t id = Graphics::CreateShader(vb.data(), static_cast<uint32_t>(vb.size()), pb.data(),
+                                            static_cast<uint32_t>(pb.size()));
+  ASSERT_GE(id, 0);
+  D3DShader* second = g_Shaders[id];
+  g_CurrentShaderView = {second, 0};
+  Graphics::SetUniformFArray(0, 16, transform);
+  DrawWith(second, quad, 4, g_Display.fallbackTexture);
+  uint32_t* pixels = Graphics::ReadPixels(nullptr, 16, 16, 1, 1);
+  ASSERT_NE(pixels, nullptr);
+  EXPECT_EQ(pixels[0], 0xFF00FF00u);
+  MemoryManager::Free(pixels);
+  ASSERT_TRUE(Graphics_FrameEnd(true));
+}
+
+TEST_F(TexturedQuadTest, UntranslatableBytecodeIsRefusedAtCreation) {
+  test::ShaderBlockSpec bad;
+  bad.bytecode = {1, 2, 3, 4, 5, 6, 7, 8};
+  std::string error;
+  test::ShaderBlockSpec ps, vs;
+  ps.bytecode = test::AssembleDxbc(kPixelText, &error);
+  vs.bytecode = test::AssembleDxbc(kVertexText, &error);
+  const auto junk = test::WriteShaderBlock(bad), pb = test::WriteShaderBlock(ps), vb = test::WriteShaderBlock(vs);
+  const auto size = [](const std::vector<uint8_t>& b) { return static_cast<uint32_t>(b.size()); };
+  EXPECT_EQ(Graphics::CreateShader(junk.data(), size(junk), pb.data(), size(pb)), -1);
+  EXPECT_EQ(Graphics::CreateShader(vb.data(), size(vb), junk.data(), size(junk)), -2);
+  // A pixel program offered as the vertex stage.
+  EXPECT_EQ(Graphics::CreateShader(pb.data(), size(pb), pb.data(), size(pb)), -1);
+  EXPECT_EQ(g_ShaderCount, 0);
+  EXPECT_TRUE(boxes.empty());
+}
+
+}  // namespace
