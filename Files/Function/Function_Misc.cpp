@@ -2,13 +2,12 @@
 
 #include "Files/Code/Code_Exception.h"
 #include "Files/Code/Code_Function.h"
+#include "Files/Code/Code_Runner.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Function/Function_Debug.h"
 #include "Files/Function/Function_Time_Calendar.h"
 #include "Files/Function/Function_Variable.h"
 #include "Files/Object/Object_Event.h"
-
-bool NoExternalCalls = false;
 
 namespace {
 

@@ -3,8 +3,7 @@
 // output, variables and structs, the collector, clipboard, dates and
 // extension queries.
 
-// Set by -steam and by the general header's flag 0x1000 before registration:
-// the external-library builtins are left out.
-extern bool NoExternalCalls;
+// With NoExternalCalls (the runner flags: -steam, or the general header's
+// flag 0x1000) the external-library builtins are left out.
 
 void Function_Misc_Register();

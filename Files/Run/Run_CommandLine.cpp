@@ -180,8 +180,6 @@ void ParseCommandLineOptions(int argc, const char* const* argv, bool gameKnown) 
       SetOutputLogFile(value());
     } else if (strcmp(t, "-debugoutput") == 0) {
       SetDebugLogFile(value());
-    } else if (strcmp(t, "-steam") == 0) {
-      NoExternalCalls = true;
     } else if (strcmp(t, "-headless") == 0) {
       g_Headless = true;
       host::SetDialogsHeadless(true);
@@ -256,7 +254,6 @@ void FreeCommandLineOptions() {
   g_ErrorDialogEnabled = true;
   g_Headless = false;
   host::SetDialogsHeadless(false);
-  NoExternalCalls = false;
   g_TraceScripts = false;
   LiveWallpaperMode = 0;
   SleepMargin = kDefaultSleepMargin;

@@ -3,6 +3,7 @@
 #include "Files/Base/Console.h"
 #include "Files/Buffer/Buffer_Manager.h"
 #include "Files/Code/Code_Function.h"
+#include "Files/Code/Code_Runner.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Function/Function_File.h"
 #include "Files/Function/Function_Game.h"
@@ -10,6 +11,7 @@
 #include "Files/Function/Function_Misc.h"
 #include "Files/Function/Function_ReleaseMode.h"
 #include "Files/Game/Game_Load.h"
+#include "Files/Run/Run_DialogFunctions.h"
 #include "Files/ScriptObject/KRL_Builtins.h"
 
 namespace {
@@ -109,7 +111,7 @@ void InitKRLFunctions() {
   Group("Graphic..", Nothing);
   Group("File..", File_InitFunctions);
   Group("Resource..", Nothing);
-  Group("Interaction..", Nothing);
+  Group("Interaction..", Dialog_RegisterFunctions);
   Group("3D..", Nothing);
   Group("Particle..", Nothing);
   Group("Misc..", Misc);

@@ -1,3 +1,5 @@
+#include "Files/Run/Run_Dialog.h"
+#include "Files/Run/Run_Wallpaper.h"
 #include "Files/Run/Run_Startup.h"
 
 #include <clocale>
@@ -194,7 +196,12 @@ void RunMainLoop() {
   while (g_GameRunning) {
     IO_SnapshotTouchPointers();
     try {
-      RunFrame();
+      // While the desktop mouse hook is on, the frame timer paces the frames.
+      if (DesktopMouseHookActive()) {
+        WaitForFrameTimer();
+      } else {
+        RunFrame();
+      }
     } catch (QVKRLException& e) {
       ReportUnhandledException(&e.value);
     }
@@ -225,7 +232,8 @@ void RunnerShutdown() {
   ObjectModelNames_Free();
   VectorSpriteCache_Reset();
   VirtualKeys_Free();
-  Profiler::Shutdown();
+  Profiler_Stop();
+  Dialog_Reset();
   Audio_Quit();
   if (s_WindowMade) {
     Run_FinishGraphics();

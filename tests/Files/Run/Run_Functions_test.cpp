@@ -10,6 +10,7 @@
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
+#include "Files/Code/Code_Runner.h"
 #include "Files/Function/Function_Data_Structures_Grid.h"
 #include "Files/Function/Function_Misc.h"
 #include "Files/Function/Function_ReleaseMode.h"
