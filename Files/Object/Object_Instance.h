@@ -223,6 +223,10 @@ class CInstance : public QVObjectBase {
 };
 
 
+// Reads one saved instance record and drops it; false when it is short or
+// its member count exceeds the bytes left (the savers' check before loading).
+bool Instance_SkipSaved(IBuffer* buffer);
+
 // The prototype every instance shares (class "[[Instance]]", below the
 // struct root prototype), made on first use; null when memory ran out.
 QVObjectBase* Instance_GetPrototype();

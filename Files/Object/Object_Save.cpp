@@ -12,6 +12,7 @@
 #include "Files/Function/Function_Conversion.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_PathTimeline.h"
+#include "Files/ScriptObject/GC_Barrier.h"
 #include "Files/Sprite/Sprite_Main.h"
 
 namespace {
@@ -113,27 +114,49 @@ void CInstance::SaveToBuffer(IBuffer* buffer) {
   }
 }
 
-bool CInstance::LoadFromBuffer(IBuffer* buffer, bool addToObject) {
-  // Everything is read (and checked) before anything is applied.
-  Reader in{buffer};
-  const int32_t id = in.S32();
-  const uint32_t flags = in.U32();
-  const int32_t object = in.S32();
-  const int32_t sprite = in.S32();
+namespace {
+
+struct SavedMember {
+  int32_t id;
+  RValue value;
+};
+
+// One record read whole: the values of rows 1 to 46 and the members.
+struct SavedInstance {
+  int32_t id, object, sprite, mask, layer;
+  uint32_t flags, blend;
   float image[6];
-  for (float& f : image) f = in.F32();
-  const uint32_t blend = in.U32();
-  const int32_t mask = in.S32();
-  float motion[kMotionCount], box[4];
-  for (float& f : motion) f = in.F32();
-  for (float& f : box) f = in.F32();
-  const bool persistent = in.S32() > 0;
-  const bool visible = in.S32() > 0;
+  float motion[kMotionCount];
+  float box[4];
+  bool persistent, visible, hasPath;
   int32_t timers[12];
-  for (int32_t& t : timers) t = in.S32();
-  const bool hasPath = in.S32() > 0;
   PathTimelineState pt;
-  if (hasPath) {
+  std::vector<SavedMember> members;
+
+  ~SavedInstance() {
+    for (SavedMember& m : members) FreeRValue(&m.value);
+  }
+};
+
+// False on a short record or a member count beyond the bytes left; what was
+// read is released by the record.
+bool ReadSaved(IBuffer* buffer, SavedInstance& r) {
+  Reader in{buffer};
+  r.id = in.S32();
+  r.flags = in.U32();
+  r.object = in.S32();
+  r.sprite = in.S32();
+  for (float& f : r.image) f = in.F32();
+  r.blend = in.U32();
+  r.mask = in.S32();
+  for (float& f : r.motion) f = in.F32();
+  for (float& f : r.box) f = in.F32();
+  r.persistent = in.S32() > 0;
+  r.visible = in.S32() > 0;
+  for (int32_t& t : r.timers) t = in.S32();
+  r.hasPath = in.S32() > 0;
+  PathTimelineState& pt = r.pt;
+  if (r.hasPath) {
     pt.pathIndex = in.S32();
     pt.pathPosition = in.F32();
     pt.pathPositionPrevious = in.F32();
@@ -148,30 +171,41 @@ bool CInstance::LoadFromBuffer(IBuffer* buffer, bool addToObject) {
     pt.timelinePosition = in.F32();
     pt.timelineSpeed = in.F32();
   }
-  const int32_t layer = in.S32();
+  r.layer = in.S32();
   const int32_t n = in.S32();
   if (!in.ok || n < 0 || n > in.BytesLeft() / kMinMemberBytes) return false;
-  struct Member {
-    int32_t id;
-    RValue value;
-  };
-  std::vector<Member> members(static_cast<size_t>(n));
-  bool ok = true;
-  int32_t loaded = 0;
-  for (; loaded < n; ++loaded) {
-    Member& m = members[static_cast<size_t>(loaded)];
-    SetRValueUndefined(&m.value);
-    m.id = in.S32();
-    if (!in.ok || !LoadRValue(&m.value, buffer)) {
-      ok = false;
-      ++loaded;
-      break;
-    }
+  r.members.reserve(static_cast<size_t>(n));
+  for (int32_t k = 0; k < n; ++k) {
+    const int32_t id = in.S32();
+    if (!in.ok) return false;
+    r.members.push_back(SavedMember{id, {}});
+    SetRValueUndefined(&r.members.back().value);
+    if (!LoadRValue(&r.members.back().value, buffer)) return false;
   }
-  if (!ok) {
-    for (int32_t k = 0; k < loaded; ++k) FreeRValue(&members[static_cast<size_t>(k)].value);
-    return false;
-  }
+  return true;
+}
+
+}  // namespace
+
+bool Instance_SkipSaved(IBuffer* buffer) {
+  SavedInstance r;
+  return ReadSaved(buffer, r);
+}
+
+bool CInstance::LoadFromBuffer(IBuffer* buffer, bool addToObject) {
+  // Everything is read (and checked) before anything is applied.
+  SavedInstance r;
+  if (!ReadSaved(buffer, r)) return false;
+  const int32_t id = r.id;
+  const uint32_t flags = r.flags;
+  const int32_t object = r.object, sprite = r.sprite, mask = r.mask, layer = r.layer;
+  const uint32_t blend = r.blend;
+  const float* image = r.image;
+  const float* motion = r.motion;
+  const float* box = r.box;
+  const bool persistent = r.persistent, visible = r.visible, hasPath = r.hasPath;
+  const int32_t* timers = r.timers;
+  const PathTimelineState& pt = r.pt;
 
   i_id = id;
   i_flags = (flags & ~INSTANCE_ON_LAYER) | (i_flags & INSTANCE_ON_LAYER);
@@ -187,7 +221,7 @@ bool CInstance::LoadFromBuffer(IBuffer* buffer, bool addToObject) {
   for (int k = 0; k < 4; ++k) i_bbox[kBoxRows[k]] = box[k];
   i_flags = persistent ? (i_flags | INSTANCE_PERSISTENT) : (i_flags & ~INSTANCE_PERSISTENT);
   i_flags = visible ? (i_flags | INSTANCE_VISIBLE) : (i_flags & ~INSTANCE_VISIBLE);
-  memcpy(i_timer, timers, sizeof(timers));
+  memcpy(i_timer, timers, sizeof(i_timer));
   if (hasPath) {
     SetPathIndex(pt.pathIndex);
     SetPathPosition(pt.pathPosition);
@@ -204,14 +238,14 @@ bool CInstance::LoadFromBuffer(IBuffer* buffer, bool addToObject) {
     SetTimelineSpeed(pt.timelineSpeed);
   }
   i_layer = layer;
-  for (Member& m : members) {
+  for (SavedMember& m : r.members) {
     RValue* slot = FindOrAllocSlot(m.id);
-    if (slot == nullptr) {
-      FreeRValue(&m.value);
-      continue;
-    }
+    if (slot == nullptr) continue;
     FreeRValue(slot);
     *slot = m.value;  // the loaded value moves into the slot
+    const uint32_t kind = GetRValueKind(slot);
+    if ((kind == VALUE_OBJECT || kind == VALUE_ACCESSOR) && slot->pObj != nullptr) GC_WriteBarrier(this, slot->pObj);
+    SetRValueUndefined(&m.value);
   }
   return true;
 }
