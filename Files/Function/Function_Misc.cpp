@@ -5,6 +5,7 @@
 #include "Files/Code/Code_Runner.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Function/Function_Debug.h"
+#include "Files/Function/Function_External.h"
 #include "Files/Function/Function_Time_Calendar.h"
 #include "Files/Function/Function_Variable.h"
 #include "Files/Object/Object_Event.h"
@@ -28,9 +29,9 @@ void Function_Misc_Register() {
   Function_AddTable(kEvents);
   if (!NoExternalCalls) {
     static const FunctionSpec kExternal[] = {
-        {"external_define", F_NotImplementedYet, -1},
-        {"external_call", F_NotImplementedYet, -1},
-        {"external_free", F_NotImplementedYet, 1},
+        {"external_define", F_ExternalDefine, -1},
+        {"external_call", F_ExternalCall, -1},
+        {"external_free", F_ExternalFree, 1},
     };
     Function_AddTable(kExternal);
   }

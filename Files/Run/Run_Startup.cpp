@@ -1,3 +1,4 @@
+#include "Files/Extension/Extension_External.h"
 #include "Files/Run/Run_Dialog.h"
 #include "Files/Run/Run_Wallpaper.h"
 #include "Files/Run/Run_Startup.h"
@@ -222,6 +223,7 @@ void RunnerShutdown() {
   CarriedInstances_Clear();
   HighScore_SaveIfChanged();
   HighScore_Free();
+  ExternalLibrary_FreeAll();
   Http_Shutdown();
   File_Shutdown();
   // A handler kept from this game must not run in the next one.
