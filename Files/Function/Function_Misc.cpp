@@ -40,11 +40,11 @@ void Function_Misc_Register() {
       {"window_device", F_NotImplementedYet, 0},
       {"window_post_message", F_WindowPostMessage, 1},
       {"show_debug_message", F_ShowDebugMessage, -1},
-      {"show_debug_message_ext", F_NotImplementedYet, 2},
-      {"show_debug_overlay", F_NotImplementedYet, -1},
-      {"is_debug_overlay_open", F_NotImplementedYet, 0},
-      {"show_debug_log", F_NotImplementedYet, 1},
-      {"debug_event", F_NotImplementedYet, -1},
+      {"show_debug_message_ext", F_ShowDebugMessageExt, 2},
+      {"show_debug_overlay", F_ShowDebugOverlay, -1},
+      {"is_debug_overlay_open", F_IsDebugOverlayOpen, 0},
+      {"show_debug_log", F_ShowDebugLog, 1},
+      {"debug_event", F_DebugEvent, -1},
   };
   Function_AddTable(kWindowAndDebug);
   Exception_RegisterFunctions();

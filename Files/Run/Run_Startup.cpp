@@ -16,6 +16,7 @@
 #include "Files/Code/Code_VariableNames.h"
 #include "Files/Debug/Debug_State.h"
 #include "Files/Debug/Profiler.h"
+#include "Files/Function/Function_Debug.h"
 #include "Files/Function/Function_File.h"
 #include "Files/Run/Run_GameFile.h"
 #include "Files/Game/Game_Load.h"
@@ -95,6 +96,7 @@ bool RunnerEarlyInit() {
     ChangedInstances.count = 0;
     g_PendingDepthChanges.count = 0;
     HighScore_Clear();
+    g_DebugEventVMTrace = &g_VMTrace;
     PumpWindowMessages();
   } catch (QVKRLException& e) {
     ReportUnhandledException(&e.value);
