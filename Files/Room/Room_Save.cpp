@@ -75,6 +75,7 @@ struct SavedLayer {
   int32_t id;
   char* name;
   int32_t depth;
+  float x, y, hspeed, vspeed;
   bool dynamic;
 };
 
@@ -85,7 +86,10 @@ bool ReadLayer(In& in, SavedLayer& out) {
   out.id = in.I();
   out.name = in.S();
   out.depth = in.I();
-  for (int k = 0; k < 4; ++k) in.F();
+  out.x = in.F();
+  out.y = in.F();
+  out.hspeed = in.F();
+  out.vspeed = in.F();
   in.I();  // visible
   out.dynamic = in.I() != 0;
   for (int k = 0; k < 4; ++k) in.I();  // the three scripts and the shader
@@ -225,7 +229,10 @@ void RoomLayer_Serialise(const CLayer* layer, IBuffer* b) {
   S32(b, layer->m_id);
   b->WriteString(layer->m_name != nullptr ? layer->m_name : "");
   S32Of(b, layer->m_depth);
-  for (int k = 0; k < 4; ++k) F32(b, 0.0f);  // x, y, hspeed, vspeed
+  F32(b, layer->m_x);
+  F32(b, layer->m_y);
+  F32(b, layer->m_hspeed);
+  F32(b, layer->m_vspeed);
   S32(b, 1);                                  // visible
   S32(b, layer->m_dynamic ? 1 : 0);
   for (int k = 0; k < 3; ++k) S32(b, -1);  // no begin, end or third script
@@ -293,6 +300,10 @@ bool Room_Deserialise(CRoom* room, IBuffer* buffer, bool place) {
     if (layer != nullptr) {
       layer->m_depth = static_cast<float>(saved.depth);
       layer->m_dynamic = saved.dynamic;
+      layer->m_x = saved.x;
+      layer->m_y = saved.y;
+      layer->m_hspeed = saved.hspeed;
+      layer->m_vspeed = saved.vspeed;
       std::swap(layer->m_name, saved.name);
     }
     QVFree(saved.name);
