@@ -5,6 +5,7 @@
 #include "Files/Code/Code_Runner.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Function/Function_Debug.h"
+#include "Files/Function/Function_Extension.h"
 #include "Files/Function/Function_External.h"
 #include "Files/Function/Function_Time_Calendar.h"
 #include "Files/Function/Function_Variable.h"
@@ -65,12 +66,12 @@ void Function_Misc_Register() {
   Function_AddTable(kClipboard);
   TimeCalendar_RegisterDates();
   static const FunctionSpec kExtensions[] = {
-      {"extension_exists", F_NotImplementedYet, 1},
-      {"extension_get_version", F_NotImplementedYet, 1},
-      {"extension_get_options", F_NotImplementedYet, 1},
-      {"extension_get_option_count", F_NotImplementedYet, 1},
-      {"extension_get_option_names", F_NotImplementedYet, 1},
-      {"extension_get_option_value", F_NotImplementedYet, 2},
+      {"extension_exists", F_ExtensionExists, 1},
+      {"extension_get_version", F_ExtensionGetVersion, 1},
+      {"extension_get_options", F_ExtensionGetOptions, 1},
+      {"extension_get_option_count", F_ExtensionGetOptionCount, 1},
+      {"extension_get_option_names", F_ExtensionGetOptionNames, 1},
+      {"extension_get_option_value", F_ExtensionGetOptionValue, 2},
   };
   Function_AddTable(kExtensions);
 }
