@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "Files/Base/Console.h"
-#include "Files/Buffer/IBuffer.h"
+#include "Files/Buffer/Buffer_Record.h"
 #include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_VariableNames.h"
 #include "Files/Code/RValue.h"
@@ -19,41 +19,6 @@ namespace {
 
 // The smallest saved member: its id and a saved value's kind field.
 constexpr int32_t kMinMemberBytes = 8;
-
-void PutU32(IBuffer* b, uint32_t v) {
-  RValue r;
-  SetRValueReal(&r, static_cast<double>(v));
-  b->Write(BUFFER_U32, &r);
-}
-void PutS32(IBuffer* b, int32_t v) {
-  RValue r;
-  SetRValueReal(&r, static_cast<double>(v));
-  b->Write(BUFFER_S32, &r);
-}
-void PutF32(IBuffer* b, float v) {
-  RValue r;
-  SetRValueReal(&r, static_cast<double>(v));
-  b->Write(BUFFER_F32, &r);
-}
-
-// Typed reads that fail on a read past the end.
-struct Reader {
-  IBuffer* b;
-  bool ok = true;
-  double Next(int32_t type) {
-    RValue r;
-    SetRValueReal(&r, 0.0);
-    if (!ok || b->Read(type, &r) != 0) {
-      ok = false;
-      return 0.0;
-    }
-    return RValueToReal(&r);
-  }
-  int32_t S32() { return DoubleToInt32Sat(Next(BUFFER_S32)); }
-  uint32_t U32() { return DoubleToUInt32Sat(Next(BUFFER_U32)); }
-  float F32() { return static_cast<float>(Next(BUFFER_F32)); }
-  int32_t BytesLeft() const { return b->size > b->position ? b->size - b->position : 0; }
-};
 
 // The float rows 5 to 10, and 13 to 30 (the box left, right, top, bottom).
 using FloatField = float CInstance::*;
@@ -71,44 +36,44 @@ constexpr int kMotionCount = static_cast<int>(sizeof(kMotionRows) / sizeof(kMoti
 
 void CInstance::SaveToBuffer(IBuffer* buffer) {
   if ((i_flags & INSTANCE_BBOX_DIRTY) != 0) Compute_BoundingBox(true);
-  PutS32(buffer, i_id);
-  PutU32(buffer, i_flags);
-  PutS32(buffer, i_objindex);
-  PutS32(buffer, i_spriteindex);
-  for (FloatField f : kImageRows) PutF32(buffer, this->*f);
-  PutU32(buffer, i_imageblend);
-  PutS32(buffer, i_maskindex);
-  for (FloatField f : kMotionRows) PutF32(buffer, this->*f);
-  for (int edge : kBoxRows) PutF32(buffer, i_bbox[edge]);
-  PutS32(buffer, (i_flags & INSTANCE_PERSISTENT) != 0 ? 1 : 0);
-  PutS32(buffer, (i_flags & INSTANCE_VISIBLE) != 0 ? 1 : 0);
-  for (int32_t t : i_timer) PutS32(buffer, t);
+  Record_PutS32(buffer, i_id);
+  Record_PutU32(buffer, i_flags);
+  Record_PutS32(buffer, i_objindex);
+  Record_PutS32(buffer, i_spriteindex);
+  for (FloatField f : kImageRows) Record_PutF32(buffer, this->*f);
+  Record_PutU32(buffer, i_imageblend);
+  Record_PutS32(buffer, i_maskindex);
+  for (FloatField f : kMotionRows) Record_PutF32(buffer, this->*f);
+  for (int edge : kBoxRows) Record_PutF32(buffer, i_bbox[edge]);
+  Record_PutS32(buffer, (i_flags & INSTANCE_PERSISTENT) != 0 ? 1 : 0);
+  Record_PutS32(buffer, (i_flags & INSTANCE_VISIBLE) != 0 ? 1 : 0);
+  for (int32_t t : i_timer) Record_PutS32(buffer, t);
   const PathTimelineState* pt = i_pathTimeline;
-  PutS32(buffer, pt != nullptr ? 1 : 0);
+  Record_PutS32(buffer, pt != nullptr ? 1 : 0);
   if (pt != nullptr) {
-    PutS32(buffer, pt->pathIndex);
-    PutF32(buffer, pt->pathPosition);
-    PutF32(buffer, pt->pathPositionPrevious);
-    PutF32(buffer, pt->pathSpeed);
-    PutF32(buffer, pt->pathScale);
-    PutF32(buffer, pt->pathOrientation);
-    PutS32(buffer, pt->pathEndAction);
-    PutF32(buffer, pt->pathOriginX);
-    PutF32(buffer, pt->pathOriginY);
-    PutS32(buffer, pt->timelineIndex);
-    PutF32(buffer, pt->timelinePositionPrevious);
-    PutF32(buffer, pt->timelinePosition);
-    PutF32(buffer, pt->timelineSpeed);
+    Record_PutS32(buffer, pt->pathIndex);
+    Record_PutF32(buffer, pt->pathPosition);
+    Record_PutF32(buffer, pt->pathPositionPrevious);
+    Record_PutF32(buffer, pt->pathSpeed);
+    Record_PutF32(buffer, pt->pathScale);
+    Record_PutF32(buffer, pt->pathOrientation);
+    Record_PutS32(buffer, pt->pathEndAction);
+    Record_PutF32(buffer, pt->pathOriginX);
+    Record_PutF32(buffer, pt->pathOriginY);
+    Record_PutS32(buffer, pt->timelineIndex);
+    Record_PutF32(buffer, pt->timelinePositionPrevious);
+    Record_PutF32(buffer, pt->timelinePosition);
+    Record_PutF32(buffer, pt->timelineSpeed);
   }
-  PutS32(buffer, i_layer);
+  Record_PutS32(buffer, i_layer);
   const int32_t n = m_members != nullptr ? m_members->count : 0;
-  PutS32(buffer, n);
+  Record_PutS32(buffer, n);
   int32_t written = 0;
   for (int32_t s = 0; n > 0 && s < m_members->capacity && written < n; ++s) {
     const auto& slot = m_members->slots[s];
     if (static_cast<int32_t>(slot.hash) <= 0) continue;
     const int32_t id = slot.key;
-    PutS32(buffer, id);
+    Record_PutS32(buffer, id);
     SaveRValue(FindOrAllocSlot(id), buffer);
     ++written;
   }
@@ -141,7 +106,7 @@ struct SavedInstance {
 // False on a short record or a member count beyond the bytes left; what was
 // read is released by the record.
 bool ReadSaved(IBuffer* buffer, SavedInstance& r) {
-  Reader in{buffer};
+  RecordReader in{buffer};
   r.id = in.S32();
   r.flags = in.U32();
   r.object = in.S32();

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <utility>
 
-#include "Files/Buffer/IBuffer.h"
+#include "Files/Buffer/Buffer_Record.h"
 #include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/RValue.h"
@@ -25,32 +25,16 @@ constexpr int32_t kBackgroundValues = 13;
 constexpr int32_t kSpriteValues = 10;
 constexpr int32_t kTileValues = 13;
 
-void Put(IBuffer* b, int32_t type, double v) {
-  RValue r;
-  SetRValueReal(&r, v);
-  b->Write(type, &r);
-}
-void S32(IBuffer* b, int32_t v) { Put(b, BUFFER_S32, v); }
-void F32(IBuffer* b, float v) { Put(b, BUFFER_F32, v); }
-void U32(IBuffer* b, uint32_t v) { Put(b, BUFFER_U32, v); }
+void S32(IBuffer* b, int32_t v) { Record_PutS32(b, v); }
+void F32(IBuffer* b, float v) { Record_PutF32(b, v); }
+void U32(IBuffer* b, uint32_t v) { Record_PutU32(b, v); }
 // Floats written as s32 are truncated toward zero.
 void S32Of(IBuffer* b, float v) { S32(b, static_cast<int32_t>(v)); }
 
-struct In {
-  IBuffer* b;
-  bool ok = true;
-  double Next(int32_t type) {
-    RValue r;
-    SetRValueReal(&r, 0.0);
-    if (!ok || b->Read(type, &r) != 0) {
-      ok = false;
-      return 0.0;
-    }
-    return RValueToReal(&r);
-  }
-  int32_t I() { return DoubleToInt32Sat(Next(BUFFER_S32)); }
-  float F() { return static_cast<float>(Next(BUFFER_F32)); }
-  uint32_t U() { return DoubleToUInt32Sat(Next(BUFFER_U32)); }
+struct In : RecordReader {
+  int32_t I() { return S32(); }
+  float F() { return F32(); }
+  uint32_t U() { return U32(); }
   // A string, or null (and the read failed) when none could be read.
   char* S() {
     if (!ok || b->position >= b->size) {
@@ -62,7 +46,7 @@ struct In {
     return text;
   }
   void SkipString() { QVFree(S()); }
-  int32_t Left() const { return b->size > b->position ? b->size - b->position : 0; }
+  int32_t Left() const { return BytesLeft(); }
   // A count that the bytes left can hold, each item at least minBytes.
   int32_t Count(int32_t minBytes) {
     const int32_t n = I();
