@@ -46,8 +46,6 @@ struct DebuggerStateRecord {
   bool inModalDialog = false;          // a modal dialog is open: frames are not profiled
   bool quitRequested = false;          // the window was asked to close: the pause loop ends
 
-  // The debug overlay is shown and its interface wants the keyboard.
-  bool overlayWantsKeyboard = false;
   DebuggerStateRecord();
 };
 

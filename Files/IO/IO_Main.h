@@ -32,7 +32,8 @@ struct MouseStateRecord {
   uint8_t down[IO_MOUSE_BUTTON_COUNT] = {};
   uint8_t pressed[IO_MOUSE_BUTTON_COUNT] = {};
   uint8_t released[IO_MOUSE_BUTTON_COUNT] = {};
-  uint8_t wheelUp = 0, wheelDown = 0;
+  bool wheelUp = false;  // the wheel turned this step
+  bool wheelDown = false;
   float wheelDelta = 0.0f;  // notches
   float wheelSecond = 0.0f;
   int32_t screenX = 0, screenY = 0;  // the system cursor on the desktop

@@ -13,7 +13,7 @@
 #include "Files/Function/Function_Time.h"
 #include "Files/Function/Function_ReleaseMode.h"
 #include "Files/Game/Game_Load.h"
-#include "Files/Run/Run_DialogFunctions.h"
+#include "Files/Run/Run_Interaction.h"
 #include "Files/ScriptObject/KRL_Builtins.h"
 
 namespace {
@@ -113,7 +113,7 @@ void InitKRLFunctions() {
   Group("Graphic..", Nothing);
   Group("File..", File_InitFunctions);
   Group("Resource..", Resource_InitFunctions);
-  Group("Interaction..", Dialog_RegisterFunctions);
+  Group("Interaction..", Interaction_RegisterFunctions);
   Group("3D..", Nothing);
   Group("Particle..", Nothing);
   Group("Misc..", Misc);

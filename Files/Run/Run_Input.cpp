@@ -253,9 +253,9 @@ void InputRecord_Read(const uint8_t* in) {
   ReadMouseBlock(r, m.pressed);
   uint8_t wheel[kRecordDevices];
   r.Bytes(wheel, kRecordDevices);
-  m.wheelUp = wheel[0];
+  m.wheelUp = wheel[0] != 0;
   r.Bytes(wheel, kRecordDevices);
-  m.wheelDown = wheel[0];
+  m.wheelDown = wheel[0] != 0;
   m.screenX = r.I32();
   m.screenY = r.I32();
   MouseWindowX[0] = r.I32();

@@ -4,7 +4,7 @@
 
 #include "Files/Collision/Collision_Pass.h"
 #include "Files/Debug/Debug_FrameProfiler.h"
-#include "Files/Debug/Debug_State.h"
+#include "Files/Debug/Debug_Overlay.h"
 #include "Files/IO/IO_KeyEvents.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/Object/Object_Instance.h"
@@ -49,7 +49,7 @@ AnimationPassResult AnimationPass(CRoom* room) {
 }  // namespace
 
 void Update_KeyboardPhase() {
-  if (DebuggerState.overlayWantsKeyboard) return;
+  if (g_DebugOverlay.wantsKeyboard) return;
   const KeyboardStateRecord& keys = KeyboardState;
   bool anyHeld = false, anyPressed = false, anyReleased = false;
   for (int32_t key = 0; key < IO_KEY_COUNT; ++key) {

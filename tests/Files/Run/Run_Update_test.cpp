@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Files/Debug/Debug_FrameProfiler.h"
-#include "Files/Debug/Debug_State.h"
+#include "Files/Debug/Debug_Overlay.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/IO/IO_RawInput.h"
 #include "Files/Object/Object_Event.h"
@@ -97,10 +97,10 @@ TEST_F(UpdatePhase, KeyboardEventsForKeysAndTheAnyAndNoKeyCodes) {
   EXPECT_EQ(Ran(), (std::vector<std::string>{"k", "kp", "kr", "any", "anyp", "anyr"}));
   builtins_.clear();
   // While the overlay has the keyboard no keyboard event runs at all.
-  DebuggerState.overlayWantsKeyboard = true;
+  g_DebugOverlay.wantsKeyboard = true;
   IO_KeyDown('K', false);
   Steps(1);
-  DebuggerState.overlayWantsKeyboard = false;
+  g_DebugOverlay.wantsKeyboard = false;
   EXPECT_TRUE(Ran().empty());
 }
 
