@@ -224,12 +224,9 @@ void ProcessAsyncRequests() {
     }
     if (request->update != nullptr) request->update(request);
     if (request->state == ASYNC_STATE_PROGRESS) {
-      g_CurrentAsyncMap = -1;
-      if (request->process != nullptr) {
-        const int32_t kind = BuildHttpProgressMap(request);
-        ProgressMapScope progress(g_CurrentAsyncMap);
-        PerformAsyncEvent(kind);
-      }
+      const int32_t kind = BuildHttpProgressMap(request);
+      ProgressMapScope progress(g_CurrentAsyncMap);
+      PerformAsyncEvent(kind);
     } else if (request->state == ASYNC_STATE_COMPLETED) {
       Unlink(request);
       DeliveryFinish finish(request);

@@ -95,6 +95,9 @@ void Run_EndGame() {
   g_DrawColour = GameOptions.defaultDrawColour;
   RenderStateManager::Reset();
   ResetCollisionTrees();
+  // Layer effects are not kept from one run into the next.
+  for (int32_t k = 0; k < Room_Count(); ++k)
+    if (CRoom* asset = Room_Get(k)) asset->effectLayerIds.count = 0;
   GC_Collect(4);
 }
 

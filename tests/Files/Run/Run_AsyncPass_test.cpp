@@ -129,7 +129,9 @@ TEST_F(AsyncPass, AKindBelowTheAsynchronousRangeRunsNothingAndItsMapGoes) {
   EXPECT_TRUE(g_Log.empty());
   ASSERT_NE(g_AsyncRequestHead, nullptr);
   EXPECT_EQ(g_AsyncRequestHead->next, nullptr);
-  for (int32_t i = before; i < static_cast<int32_t>(DsTables.maps.length); ++i) EXPECT_EQ(FindDsMap(i), nullptr);
+  // Only the waiting request's own header map is left.
+  for (int32_t i = before; i < static_cast<int32_t>(DsTables.maps.length); ++i)
+    if (i != g_AsyncRequestHead->headerMapIndex) EXPECT_EQ(FindDsMap(i), nullptr) << i;
 }
 
 }  // namespace
