@@ -18,6 +18,7 @@
 #include "Files/IO/IO_Gamepad.h"
 #include "Files/Run/Run_Game.h"
 #include "support/AsyncEventFixture.h"
+#include "support/ConsoleCapture.h"
 #include "support/RoomWorld.h"
 
 namespace {
@@ -186,6 +187,33 @@ TEST_F(RoomGates, ARoomSwitchIsLoggedForTheDebuggerUnlessItIsOff) {
   PendingRoomChange = 0;
   ProcessRoomChange();
   EXPECT_TRUE(Debug_TakeEvents().empty());
+}
+
+TEST_F(RoomGates, TheStartLogsItsStepsAndAnEndAskedForBeforeTheFirstRoomStartsNone) {
+  Load({1});
+  {
+    test::ConsoleCapture console;
+    Run_Start();
+    const std::string text = console.All();
+    size_t at = 0;
+    for (const char* line : {"Done g_EffectsManager.Init()\n", "Done RenderStateManager\n", "CreateColPairs took ",
+                             "Done ObjectLists\n", "Done Extension_Initialize\n", "About to startroom\n"}) {
+      at = text.find(line, at);
+      ASSERT_NE(at, std::string::npos) << line << " in\n" << text;
+    }
+  }
+  Run_GameEnd();
+  for (int32_t end : {kRoomChangeGameEnd, kRoomChangeEndLoop}) {
+    builtins_.clear();
+    test::ConsoleCapture console;
+    g_GameRunning = true;
+    PendingRoomChange = end;
+    Run_Start();
+    EXPECT_TRUE(console.Contains("Game ended before loading first room\n")) << console.All();
+    EXPECT_FALSE(g_GameRunning);
+    EXPECT_EQ(Room_GetCurrent(), nullptr);
+    EXPECT_EQ(Ran(), (std::vector<std::string>{}));
+  }
 }
 
 }  // namespace
