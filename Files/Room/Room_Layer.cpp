@@ -87,6 +87,10 @@ void RoomLayers_Copy(CRoom* destination, const CRoom* source) {
     if (to == nullptr) return;
     to->m_depth = from->m_depth;
     to->m_dynamic = from->m_dynamic;
+    to->m_x = from->m_x;
+    to->m_y = from->m_y;
+    to->m_hspeed = from->m_hspeed;
+    to->m_vspeed = from->m_vspeed;
     if (from->m_name != nullptr) to->m_name = DuplicateString(from->m_name);
   }
 }

@@ -1,3 +1,4 @@
+#include "Files/Extension/Extension_External.h"
 #include "Files/Run/Run_Dialog.h"
 #include "Files/Run/Run_Wallpaper.h"
 #include "Files/Run/Run_Startup.h"
@@ -16,6 +17,7 @@
 #include "Files/Code/Code_VariableNames.h"
 #include "Files/Debug/Debug_State.h"
 #include "Files/Debug/Profiler.h"
+#include "Files/Function/Function_Debug.h"
 #include "Files/Function/Function_File.h"
 #include "Files/Run/Run_GameFile.h"
 #include "Files/Game/Game_Load.h"
@@ -47,6 +49,7 @@
 #include "Files/Run/Run_Graphics.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_MainWindow.h"
+#include "Files/Run/Run_Score.h"
 #include "Files/Run/Run_Window.h"
 #include "Files/Script/Script_Main.h"
 #include "Files/ScriptObject/GC_Collect.h"
@@ -93,6 +96,8 @@ bool RunnerEarlyInit() {
     Run_InitGlobals();
     ChangedInstances.count = 0;
     g_PendingDepthChanges.count = 0;
+    HighScore_Clear();
+    g_DebugEventVMTrace = &g_VMTrace;
     PumpWindowMessages();
   } catch (QVKRLException& e) {
     ReportUnhandledException(&e.value);
@@ -224,6 +229,9 @@ void RunnerShutdown() {
   Room_FreeAll();
   CarriedInstances_Clear();
   DeferredCallback_FreeAll();
+  HighScore_SaveIfChanged();
+  HighScore_Free();
+  ExternalLibrary_FreeAll();
   Http_Shutdown();
   File_Shutdown();
   // A handler kept from this game must not run in the next one.
