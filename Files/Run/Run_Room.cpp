@@ -10,7 +10,7 @@
 #include "Files/Code/RValue.h"
 #include "Files/Code/RefString.h"
 #include "Files/Collision/Collision_Pass.h"
-#include "Files/Debug/Debug_EventLog.h"
+#include "Files/Debug/Debug_Overlay.h"
 #include "Files/Extension/Extension_VirtualKeys.h"
 #include "Files/Game/Game_Load.h"
 #include "Files/IO/IO_Main.h"
@@ -33,6 +33,7 @@ constexpr int32_t kOtherGameStart = 2;
 constexpr int32_t kOtherGameEnd = 3;
 constexpr int32_t kOtherRoomStart = 4;
 constexpr int32_t kOtherRoomEnd = 5;
+constexpr int32_t kDebugEventGameFlow = 2;
 constexpr uint32_t kCarriedIn = 0x100;
 constexpr uint32_t kNoRoomEvents = INSTANCE_DESTROYED | INSTANCE_DEACTIVATED | INSTANCE_EXCLUDED;
 constexpr uint32_t kLayerFlags = INSTANCE_ON_LAYER | INSTANCE_ON_NON_ROOM_LAYER | INSTANCE_ON_LAYER_KIND4;

@@ -90,8 +90,16 @@ TEST_F(GameRun, TwoRoomsWithPersistentAndPlainInstancesRunTheirEventsInOrder) {
 
   test::ProcessOptions options;
   options.signalAfter = "Entering main loop.\n";
-  const test::ProcessResult r = Start(w.build(), {}, options);
+  const std::string debugLog = folder_ + "/debug.txt";
+  const test::ProcessResult r = Start(w.build(), {"-debugoutput", debugLog}, options);
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  // The debug console writes with the release console.
+  size_t at = 0;
+  for (const char* line : {"GR_D3D_Init()\n", "Tileset_InitTextures()\n", "Sprite_InitTextures()\n", "Audio_Init()\n",
+                           "Finished PrepareGame() \n", "About to startroom\n"}) {
+    at = r.out.find(line, at);
+    EXPECT_NE(at, std::string::npos) << line << r.out;
+  }
   EXPECT_EQ(test::SaidLines(r.out), (std::vector<std::string>{
                                   // the first room, at game start
                                   "keeper create", "plain create", "keeper game start", "plain game start",

@@ -11,13 +11,14 @@
 
 #include "Files/Base/AsyncRequest.h"
 #include "Files/Code/Code_Runner.h"
-#include "Files/Debug/Debug_EventLog.h"
+#include "Files/Debug/Debug_Overlay.h"
 #include "Files/Extension/Extension_Lifecycle.h"
 #include "Files/Extension/Extension_VirtualKeys.h"
 #include "Files/Game/Game_Load.h"
 #include "Files/IO/IO_Gamepad.h"
 #include "Files/Run/Run_Game.h"
 #include "support/AsyncEventFixture.h"
+#include "support/ConsoleCapture.h"
 #include "support/RoomWorld.h"
 
 namespace {
@@ -59,7 +60,7 @@ class RoomGates : public test::RoomWorld {
     GamepadSlots = GamepadSlotsRecord{};
     VirtualKeyTable.clear();
     GeneralInfo.debugDisabled = savedDebug_;
-    Debug_TakeEvents();
+    g_DebugEventLog = nullptr;
     RoomWorld::TearDown();
   }
   // Places instances of the objects (by index) in the first room, in order.
@@ -171,21 +172,54 @@ TEST_F(RoomGates, ARestartAnnouncesEveryConnectedGamepad) {
   EXPECT_EQ(events[0].Number("pad_index") + events[1].Number("pad_index"), 4.0);
 }
 
+struct LoggedEvent {
+  int32_t category;
+  std::string text;
+};
+std::vector<LoggedEvent> g_Logged;
+
 TEST_F(RoomGates, ARoomSwitchIsLoggedForTheDebuggerUnlessItIsOff) {
   Load({1});
   Run_Start();
   GeneralInfo.debugDisabled = 0;
-  Debug_TakeEvents();
+  g_Logged.clear();
+  g_DebugEventLog = [](int32_t category, const char* text) { g_Logged.push_back({category, text}); };
   PendingRoomChange = 1;
   ProcessRoomChange();
-  std::vector<DebugEvent> logged = Debug_TakeEvents();
-  ASSERT_EQ(logged.size(), 1u);
-  EXPECT_EQ(logged[0].category, kDebugEventGameFlow);
-  EXPECT_EQ(logged[0].text, "Room switch from rm_first to rm_second");
+  ASSERT_EQ(g_Logged.size(), 1u);
+  EXPECT_EQ(g_Logged[0].category, 2);
+  EXPECT_EQ(g_Logged[0].text, "Room switch from rm_first to rm_second");
   GeneralInfo.debugDisabled = 1;
   PendingRoomChange = 0;
   ProcessRoomChange();
-  EXPECT_TRUE(Debug_TakeEvents().empty());
+  EXPECT_EQ(g_Logged.size(), 1u);
+}
+
+TEST_F(RoomGates, TheStartLogsItsStepsAndAnEndAskedForBeforeTheFirstRoomStartsNone) {
+  Load({1});
+  {
+    test::ConsoleCapture console;
+    Run_Start();
+    const std::string text = console.All();
+    size_t at = 0;
+    for (const char* line : {"Done g_EffectsManager.Init()\n", "Done RenderStateManager\n", "CreateColPairs took ",
+                             "Done ObjectLists\n", "Done Extension_Initialize\n", "About to startroom\n"}) {
+      at = text.find(line, at);
+      ASSERT_NE(at, std::string::npos) << line << " in\n" << text;
+    }
+  }
+  Run_GameEnd();
+  for (int32_t end : {kRoomChangeGameEnd, kRoomChangeEndLoop}) {
+    builtins_.clear();
+    test::ConsoleCapture console;
+    g_GameRunning = true;
+    PendingRoomChange = end;
+    Run_Start();
+    EXPECT_TRUE(console.Contains("Game ended before loading first room\n")) << console.All();
+    EXPECT_FALSE(g_GameRunning);
+    EXPECT_EQ(Room_GetCurrent(), nullptr);
+    EXPECT_EQ(Ran(), (std::vector<std::string>{}));
+  }
 }
 
 }  // namespace
