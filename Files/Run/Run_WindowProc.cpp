@@ -35,6 +35,38 @@ void ClientSize(int32_t* w, int32_t* h) {
   host::window::GetClientSize(w, h);
 }
 
+constexpr uint32_t kPointerPressed = 2u, kPointerNew = 1u;
+
+TouchPointerSlot* FindPointer(uint32_t id) {
+  for (TouchPointerSlot& p : g_TouchPointers)
+    if ((p.state & kTouchPointerInUse) != 0 && p.id == id) return &p;
+  return nullptr;
+}
+
+// Touch and pen pointers in the 128-entry table; one more than the table
+// holds finds no entry and is dropped.
+void Pointer(const host::window::InputEvent& e) {
+  using host::window::InputKind;
+  const auto id = static_cast<uint32_t>(e.pointerId);
+  if (e.kind == InputKind::PointerDown) {
+    for (TouchPointerSlot& p : g_TouchPointers) {
+      if ((p.state & kTouchPointerInUse) != 0) continue;
+      p = TouchPointerSlot{kTouchPointerInUse | kPointerPressed | kPointerNew, e.x, e.y, p.extra, id};
+      return;
+    }
+    return;
+  }
+  TouchPointerSlot* p = FindPointer(id);
+  if (p == nullptr) return;
+  if (e.kind == InputKind::PointerMove) {
+    p->x = e.x;
+    p->y = e.y;
+    p->state = kTouchPointerInUse | kPointerPressed;
+    return;
+  }
+  *p = TouchPointerSlot{0, e.x, e.y, p->extra, static_cast<uint32_t>(-1)};
+}
+
 }  // namespace
 
 void HandleInputMessage(uint32_t message, uint64_t wParam, int64_t lParam) {
@@ -116,6 +148,11 @@ void RunnerWindowInput(const host::window::InputEvent& e) {
       return;
     case InputKind::Close:
       ReleaseConsole->Output("###game_end###254\n");
+      return;
+    case InputKind::PointerDown:
+    case InputKind::PointerMove:
+    case InputKind::PointerUp:
+      Pointer(e);
       return;
   }
 }

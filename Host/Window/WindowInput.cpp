@@ -111,6 +111,21 @@ void DispatchInput(const SDL_Event& e) {
       out.wheel = e.wheel.y * 120;
       Send(out);
       return;
+    case SDL_FINGERDOWN:
+    case SDL_FINGERMOTION:
+    case SDL_FINGERUP: {
+      out.kind = e.type == SDL_FINGERDOWN ? InputKind::PointerDown
+                 : e.type == SDL_FINGERUP ? InputKind::PointerUp
+                                          : InputKind::PointerMove;
+      int w = 0, h = 0;
+      if (SDL_Window* window = MainSdlWindow()) SDL_GetWindowSize(window, &w, &h);
+      // Finger positions come normalised to the window.
+      out.x = static_cast<int32_t>(e.tfinger.x * static_cast<float>(w));
+      out.y = static_cast<int32_t>(e.tfinger.y * static_cast<float>(h));
+      out.pointerId = static_cast<int32_t>(e.tfinger.fingerId & 0xFFFF);
+      Send(out);
+      return;
+    }
     case SDL_WINDOWEVENT:
       if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) out.kind = InputKind::FocusGained;
       else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) out.kind = InputKind::FocusLost;

@@ -16,6 +16,9 @@ enum class InputKind : int32_t {
   FocusGained,
   FocusLost,
   Close,  // the user asked the window to close
+  PointerDown,  // touch and pen: pointerId, x, y
+  PointerMove,
+  PointerUp,
 };
 
 struct InputEvent {
@@ -26,6 +29,7 @@ struct InputEvent {
   int32_t x = 0, y = 0;
   int32_t button = 0;  // 1 left, 2 right, 3 middle, 4 and 5 the side buttons
   int32_t wheel = 0;   // in 1/120 notches, up positive
+  int32_t pointerId = 0;
 };
 
 // Receives every input event the pump sees; null drops them.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Files/IO/IO_Main.h"
+#include "Files/IO/IO_Pointer.h"
 #include "Files/IO/IO_RawInput.h"
 #include "Files/IO/IO_Record.h"
 #include "Files/Run/Run_WindowProc.h"
@@ -120,6 +121,33 @@ TEST_F(InputPhase, PrivateMessagesInjectInputAndResizes) {
 TEST_F(InputPhase, ACloseRequestPrintsTheGameEndMarker) {
   Send(InputKind::Close);
   EXPECT_TRUE(console_.Contains("###game_end###254\n"));
+}
+
+TEST_F(InputPhase, PointersTakeFreeEntriesAndTheHundredTwentyNinthIsDropped) {
+  IO_ClearTouchPointers();
+  auto pointer = [](InputKind kind, int32_t id, int32_t x) {
+    InputEvent e;
+    e.kind = kind;
+    e.pointerId = id;
+    e.x = x;
+    e.y = 2 * x;
+    RunnerWindowInput(e);
+  };
+  for (int32_t id = 1; id <= kTouchPointerSlots + 1; ++id) pointer(InputKind::PointerDown, id, id);
+  EXPECT_EQ(g_TouchPointers[0].state, 0x80000003u);
+  EXPECT_EQ(g_TouchPointers[kTouchPointerSlots - 1].id, static_cast<uint32_t>(kTouchPointerSlots));
+  pointer(InputKind::PointerMove, 2, 50);
+  EXPECT_EQ(g_TouchPointers[1].state, 0x80000002u);
+  EXPECT_EQ(g_TouchPointers[1].y, 100);
+  pointer(InputKind::PointerUp, 2, 60);
+  EXPECT_EQ(g_TouchPointers[1].state, 0u);
+  EXPECT_EQ(g_TouchPointers[1].id, static_cast<uint32_t>(-1));
+  pointer(InputKind::PointerDown, kTouchPointerSlots + 1, 7);  // now it finds the freed entry
+  EXPECT_EQ(g_TouchPointers[1].id, static_cast<uint32_t>(kTouchPointerSlots + 1));
+  // Losing the focus drops the pressed pointers.
+  Send(InputKind::FocusLost);
+  EXPECT_EQ(g_TouchPointers[0].state, 0u);
+  IO_ClearTouchPointers();
 }
 
 TEST_F(InputPhase, ThePauseEventLastsOneStep) {
