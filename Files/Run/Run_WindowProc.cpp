@@ -67,6 +67,29 @@ void Pointer(const host::window::InputEvent& e) {
   *p = TouchPointerSlot{0, e.x, e.y, p->extra, static_cast<uint32_t>(-1)};
 }
 
+// The side keys of Shift, Control and Alt record their shared key first,
+// as the system's key messages do; the shared key goes up with the last side.
+constexpr int32_t kSideKeys[][3] = {{0xA0, 0xA1, 0x10}, {0xA2, 0xA3, 0x11}, {0xA4, 0xA5, 0x12}};
+
+const int32_t* SidePair(int32_t virtualKey) {
+  for (const auto& pair : kSideKeys)
+    if (virtualKey == pair[0] || virtualKey == pair[1]) return pair;
+  return nullptr;
+}
+
+void KeyDown(int32_t virtualKey, bool repeat) {
+  if (const int32_t* pair = SidePair(virtualKey)) IO_KeyDown(pair[2], repeat);
+  IO_KeyDown(virtualKey, repeat);
+}
+
+void KeyUp(int32_t virtualKey) {
+  IO_KeyUp(virtualKey);
+  const int32_t* pair = SidePair(virtualKey);
+  if (pair == nullptr) return;
+  const int32_t other = virtualKey == pair[0] ? pair[1] : pair[0];
+  if (RawInput.down[RawInput.keyMap[other] & 0xFF] == 0) IO_KeyUp(pair[2]);
+}
+
 }  // namespace
 
 void HandleInputMessage(uint32_t message, uint64_t wParam, int64_t lParam) {
@@ -107,10 +130,10 @@ void RunnerWindowInput(const host::window::InputEvent& e) {
   using host::window::InputKind;
   switch (e.kind) {
     case InputKind::KeyDown:
-      IO_KeyDown(e.virtualKey, e.repeat);
+      KeyDown(e.virtualKey, e.repeat);
       return;
     case InputKind::KeyUp:
-      IO_KeyUp(e.virtualKey);
+      KeyUp(e.virtualKey);
       return;
     case InputKind::Character:
       IO_OnChar(e.character);

@@ -75,6 +75,26 @@ TEST_F(InputPhase, RepeatsNeverPressAndTheCurrentKeyFallsBack) {
   EXPECT_EQ(KeyboardState.key, 0);
 }
 
+TEST_F(InputPhase, SideKeysAlsoHoldTheirSharedKey) {
+  UpdateIO();
+  Send(InputKind::KeyDown, 0xA0);  // left Shift
+  Send(InputKind::KeyDown, 0xA1);  // right Shift
+  UpdateIO();
+  EXPECT_EQ(KeyboardState.down[0x10], 1);
+  EXPECT_EQ(KeyboardState.pressed[0x10], 1);
+  EXPECT_EQ(KeyboardState.down[0xA0], 1);
+  Send(InputKind::KeyUp, 0xA0);
+  UpdateIO();
+  EXPECT_EQ(KeyboardState.down[0x10], 1);  // the right one still holds it
+  Send(InputKind::KeyUp, 0xA1);
+  UpdateIO();
+  EXPECT_EQ(KeyboardState.down[0x10], 0);
+  EXPECT_EQ(KeyboardState.released[0x10], 1);
+  Send(InputKind::KeyDown, 0xA4);  // left Alt
+  UpdateIO();
+  EXPECT_EQ(KeyboardState.down[0x12], 1);
+}
+
 TEST_F(InputPhase, CharactersBuildTheKeyboardString) {
   UpdateIO();
   for (uint32_t c : {uint32_t{'h'}, uint32_t{'i'}, uint32_t{7}, uint32_t{'x'}, uint32_t{8}}) {
