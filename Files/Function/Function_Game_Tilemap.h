@@ -20,3 +20,7 @@ bool Tilemap_CollisionEllipse(const RValue* tilemap, CDsList* hits, bool precise
                               float y2);
 bool Tilemap_CollisionLine(const RValue* tilemap, CDsList* hits, bool precise, float x1, float y1, float x2, float y2);
 bool Tilemap_InstancePlace(CInstance* instance, const RValue* tilemap, CDsList* hits, float x, float y);
+// The four corners (x, y pairs) of a tile in the tile-set image, turned by
+// the word's mirror, flip and rotation bits.
+void Tile_GetImageCorners(float* corners, int32_t row, int32_t column, int32_t tileWidth, int32_t tileHeight,
+                          uint32_t word);
