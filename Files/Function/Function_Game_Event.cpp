@@ -15,11 +15,12 @@ void F_EventPerform(RValue* result, CInstance* self, CInstance* other, int32_t, 
   const int32_t number = QVGI32(args, 1);
   const int32_t type = QVGI32(args, 0);
   SetRValueBool(result, false);
-  result->val = RunInstanceEvent(self, other, type, number) ? 1.0 : 0.0;
+  // A struct self has no object: nothing runs (its instance fields do not exist).
+  result->val = RunInstanceEvent(InstanceOf(self), other, type, number) ? 1.0 : 0.0;
 }
 
 void F_EventUser(RValue*, CInstance* self, CInstance* other, int32_t, RValue* args) {
-  RunInstanceEvent(self, other, kOtherEvents, kFirstUserEvent + QVGI32(args, 0));
+  RunInstanceEvent(InstanceOf(self), other, kOtherEvents, kFirstUserEvent + QVGI32(args, 0));
 }
 
 void F_EventPerformObject(RValue* result, CInstance* self, CInstance* other, int32_t, RValue* args) {

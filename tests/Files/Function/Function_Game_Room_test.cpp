@@ -192,6 +192,12 @@ TEST_F(GameRoomBuiltins, UserEventsAreOtherEventsFromTen) {
   EXPECT_EQ(ran.val, 1.0);
   RValue none = Call("event_perform", {Real(kOther), Real(26)}, nullptr);
   EXPECT_EQ(none.val, 0.0);
+  // A struct method's self is no instance: nothing runs.
+  builtins_.clear();
+  RValue method = Call("event_perform", {Real(kOther), Real(26)}, reinterpret_cast<CInstance*>(gctest::NewStruct()));
+  EXPECT_EQ(method.val, 0.0);
+  Call("event_user", {Real(16)}, reinterpret_cast<CInstance*>(gctest::NewStruct()));
+  EXPECT_TRUE(Ran().empty());
   CInstance* b = Command_InstanceCreate(1, 0, 0);
   builtins_.clear();
   RValue object = Call("event_perform_object", {Real(0), Real(kOther), Real(10)}, b);

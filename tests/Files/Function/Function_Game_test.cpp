@@ -284,6 +284,17 @@ TEST_F(GameBuiltins, TheCachedListSeesInstancesMadeAfterItWasBuilt) {
   EXPECT_NE(late->i_flags & INSTANCE_DEACTIVATED, 0u);
 }
 
+TEST_F(GameBuiltins, TheCachedListIsRebuiltForAnotherRoom) {
+  N("instance_deactivate_region", {Real(500), Real(500), Real(1), Real(1), Real(1), Real(1)});
+  // Another room becomes current: its instances, not the old room's, are walked.
+  CRoom other;
+  CRoom* saved = g_CurrentRoom;
+  g_CurrentRoom = &other;
+  N("instance_deactivate_all", {Real(0)});
+  g_CurrentRoom = saved;
+  EXPECT_EQ(self_->i_flags & INSTANCE_DEACTIVATED, 0u);
+}
+
 TEST_F(GameBuiltins, GeometryTests) {
   struct Case {
     const char* name;
