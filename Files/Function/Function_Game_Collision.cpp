@@ -15,6 +15,8 @@
 #include "Files/Function/Function_Game_Handlers.h"
 #include "Files/Function/Function_Game_Tilemap.h"
 #include "Files/Object/Object_Lists.h"
+#include "Files/Room/Room_Main.h"
+#include "Files/Room/Room_TileMap.h"
 #include "Files/Support/Support_Data_Structures_Lists.h"
 
 namespace {
@@ -158,6 +160,10 @@ void CopyHitsToList(CDsList* hits, CDsList* list, bool ordered, float ox, float 
     if (e->kind == VALUE_PTR && e->ptr != nullptr) {
       const auto* i = static_cast<const CInstance*>(e->ptr);
       d = (i->i_x - ox) * (i->i_x - ox) + (i->i_y - oy) * (i->i_y - oy);
+    } else if (const CLayerTilemapElement* map = IsTilemapRef(e) ? Room_FindTilemapElement(Room_GetCurrent(), e->v32)
+                                                                 : nullptr) {
+      // From the element's own position, without the layer's offset.
+      d = (map->x - ox) * (map->x - ox) + (map->y - oy) * (map->y - oy);
     }
     entries.push_back({EntryPayload(e), d});
   }

@@ -139,6 +139,17 @@ TEST_F(TilemapTests, CollisionBuiltinsTakeTileMapsAlongsideInstances) {
   ASSERT_EQ(l->m_Size, 2);
   EXPECT_EQ(l->m_Elements.items[0].v64, ref_.v64);
   EXPECT_EQ(l->m_Elements.items[1].v64, (int64_t{REFID_INSTANCE} << 32) | static_cast<uint32_t>(other->i_id));
+  // Ordered: the instance at (0, 0) and the map at (0, 0) are both at the
+  // centre's distance; move the map away and it comes last.
+  l->Clear();
+  map_->x = -1;
+  other->SetPosition(1, 1);
+  EXPECT_EQ(call_.Number("collision_rectangle_list",
+                         {Real(0), Real(0), Real(10), Real(10), targets, Real(0), Real(0), Real(list), Real(1)}),
+            2.0);
+  ASSERT_EQ(l->m_Size, 2);
+  EXPECT_EQ(l->m_Elements.items[0].v64, (int64_t{REFID_INSTANCE} << 32) | static_cast<uint32_t>(other->i_id));
+  EXPECT_EQ(l->m_Elements.items[1].v64, ref_.v64);
   DsList_Destroy(list);
   FreeRValue(&targets);
   EXPECT_EQ(call_.TakeErrors(), "");
