@@ -15,6 +15,16 @@
 
 namespace {
 
+// A non-empty cell: its world rectangle, masked word and image tile.
+struct Tile {
+  float x1, y1, x2, y2;
+  uint32_t word, image;
+};
+
+// Exact for coordinates within +-32768.
+float FloorNear(float v) { return std::trunc(v + 32768.0f) - 32768.0f; }
+float CeilNear(float v) { return 32768.0f - std::trunc(32768.0f - v); }
+
 // The map, its tile set and the tile set's collision sprite, found; false
 // (after the message for a missing tile set) when any is missing.
 struct MapView {
@@ -62,9 +72,41 @@ struct MapView {
     for (int32_t cx = static_cast<int32_t>(firstColumn); static_cast<float>(cx) <= lastColumn; ++cx)
       for (int32_t cy = static_cast<int32_t>(firstRow); static_cast<float>(cy) <= lastRow; ++cy) {
         uint32_t image = 0;
-        if (Cell(cx, cy, &image) == 0) continue;
+        const uint32_t word = Cell(cx, cy, &image);
+        if (word == 0) continue;
         const float tx1 = ox + static_cast<float>(cx) * tw, ty1 = oy + static_cast<float>(cy) * th;
-        if (test(tx1, ty1, tx1 + tw, ty1 + th)) return true;
+        if (test(Tile{tx1, ty1, tx1 + tw, ty1 + th, word, image})) return true;
+      }
+    return false;
+  }
+  bool Precise(bool asked) const { return asked && sprite->m_collisionKind == 1; }
+  // The tile's image corners (x, y pairs); false without image columns.
+  bool Corners(const Tile& t, float* p) const {
+    const int32_t columns = sprite->m_width / set->tileWidth;
+    if (columns <= 0) return false;
+    Tile_GetImageCorners(p, static_cast<int32_t>(t.image) / columns, static_cast<int32_t>(t.image) % columns,
+                         set->tileWidth, set->tileHeight, t.word);
+    return true;
+  }
+  // The pixel centres of the overlap of (x1, y1)-(x2, y2) with the tile
+  // that `keep` accepts, mapped into the image and tested on the mask.
+  template <typename Keep>
+  bool SampleMask(const Tile& t, float x1, float y1, float x2, float y2, Keep keep) const {
+    const float l = std::min(x1, x2), r = std::max(x1, x2), tp = std::min(y1, y2), b = std::max(y1, y2);
+    if (l >= t.x2 || r < t.x1 || tp >= t.y2 || b < t.y1) return false;
+    float p[8];
+    if (!Corners(t, p)) return false;
+    const float minX = std::min({p[0], p[2], p[4], p[6]}), maxX = std::max({p[0], p[2], p[4], p[6]});
+    const float minY = std::min({p[1], p[3], p[5], p[7]}), maxY = std::max({p[1], p[3], p[5], p[7]});
+    const uint8_t* mask = sprite->GetFrameMask(0);
+    const float xEnd = CeilNear(std::min(r, t.x2)), yEnd = CeilNear(std::min(b, t.y2));
+    for (float px = FloorNear(std::max(l, t.x1)) + 0.5f; px < xEnd; px += 1.0f)
+      for (float py = FloorNear(std::max(tp, t.y1)) + 0.5f; py < yEnd; py += 1.0f) {
+        if (!keep(px, py)) continue;
+        const float mx = p[0] + (px - t.x1) * (p[2] - p[0]) / tw + (py - t.y1) * (p[6] - p[0]) / th;
+        const float my = p[1] + (px - t.x1) * (p[3] - p[1]) / tw + (py - t.y1) * (p[7] - p[1]) / th;
+        if (mx < minX || mx >= maxX || my < minY || my >= maxY) continue;
+        if (sprite->MaskHitsPoint(mask, false, mx, my, 1.0f, 1.0f)) return true;
       }
     return false;
   }
@@ -125,14 +167,21 @@ bool Tilemap_PointPlace(const RValue* tilemap, CDsList* hits, float x, float y) 
   return Hit(hits, tilemap);
 }
 
-bool Tilemap_CollisionRect(const RValue* tilemap, CDsList* hits, bool, float x1, float y1, float x2, float y2) {
+bool Tilemap_CollisionRect(const RValue* tilemap, CDsList* hits, bool precise, float x1, float y1, float x2,
+                           float y2) {
   MapView v;
   if (!v.Find(Room_GetCurrent(), tilemap, "Tilemap_CollisionRect() - could not find tileset for this map"))
     return false;
-  return v.Cells(x1, y1, x2, y2, [](float, float, float, float) { return true; }) && Hit(hits, tilemap);
+  const bool pixels = v.Precise(precise);
+  return v.Cells(x1, y1, x2, y2,
+                 [&](const Tile& t) {
+                   return !pixels || v.SampleMask(t, x1, y1, x2, y2, [](float, float) { return true; });
+                 }) &&
+         Hit(hits, tilemap);
 }
 
-bool Tilemap_CollisionEllipse(const RValue* tilemap, CDsList* hits, bool, float x1, float y1, float x2, float y2) {
+bool Tilemap_CollisionEllipse(const RValue* tilemap, CDsList* hits, bool precise, float x1, float y1, float x2,
+                              float y2) {
   MapView v;
   if (!v.Find(Room_GetCurrent(), tilemap, "Tilemap_CollisionRect() - could not find tileset for this map"))
     return false;
@@ -141,12 +190,14 @@ bool Tilemap_CollisionEllipse(const RValue* tilemap, CDsList* hits, bool, float 
     const float a = (x - cx) / rx, b = (y - cy) / ry;
     return a * a + b * b <= 1.0f;
   };
+  const bool pixels = v.Precise(precise);
   return v.Cells(x1, y1, x2, y2,
-                 [&](float tx1, float ty1, float tx2, float ty2) {
-                   const int32_t xe = static_cast<int32_t>(std::ceil(std::min(x2, tx2)));
-                   const int32_t ye = static_cast<int32_t>(std::ceil(std::min(y2, ty2)));
-                   for (int32_t x = static_cast<int32_t>(std::floor(std::max(x1, tx1)) + 0.5f); x <= xe; ++x)
-                     for (int32_t y = static_cast<int32_t>(std::floor(std::max(y1, ty1)) + 0.5f); y <= ye; ++y)
+                 [&](const Tile& t) {
+                   if (pixels) return v.SampleMask(t, x1, y1, x2, y2, inside);
+                   const int32_t xe = static_cast<int32_t>(CeilNear(std::min(x2, t.x2)));
+                   const int32_t ye = static_cast<int32_t>(CeilNear(std::min(y2, t.y2)));
+                   for (int32_t x = static_cast<int32_t>(FloorNear(std::max(x1, t.x1)) + 0.5f); x <= xe; ++x)
+                     for (int32_t y = static_cast<int32_t>(FloorNear(std::max(y1, t.y1)) + 0.5f); y <= ye; ++y)
                        if (inside(static_cast<float>(x), static_cast<float>(y))) return true;
                    return false;
                  }) &&
@@ -160,7 +211,8 @@ bool Tilemap_CollisionLine(const RValue* tilemap, CDsList* hits, bool, float x1,
   if (x1 > x2) std::swap(x1, x2), std::swap(y1, y2);
   const float dx = x2 - x1, dy = y2 - y1;
   return v.Cells(x1, y1, x2, y2,
-                 [&](float tx1, float ty1, float tx2, float ty2) {
+                 [&](const Tile& t) {
+                   const float tx1 = t.x1, ty1 = t.y1, tx2 = t.x2, ty2 = t.y2;
                    const auto in = [&](float x, float y) { return tx1 <= x && x <= tx2 && ty1 <= y && y <= ty2; };
                    if (dx == 0 && dy == 0) return tx1 <= x1 && x1 < tx2 && ty1 <= y1 && y1 < ty2;
                    if (std::fabs(dx) >= std::fabs(dy)) {
@@ -195,9 +247,9 @@ bool Tilemap_InstancePlace(CInstance* instance, const RValue* tilemap, CDsList* 
       const float bottom = v.oy + static_cast<float>(v.map->height) * v.th;
       const float l = std::max(b[0], v.ox), t = std::max(b[1], v.oy);
       const float r = std::min(b[2], right), btm = std::min(b[3], bottom);
-      hit = v.Cells(l, t, r, btm, [&](float tx1, float ty1, float tx2, float ty2) {
-        return std::floor(std::max(b[0], tx1) + 0.49999f) != std::floor(std::min(b[2], tx2) + 0.5f) &&
-               std::floor(std::max(b[1], ty1) + 0.49999f) != std::floor(std::min(b[3], ty2) + 0.5f);
+      hit = v.Cells(l, t, r, btm, [&](const Tile& c) {
+        return FloorNear(std::max(b[0], c.x1) + 0.49999f) != FloorNear(std::min(b[2], c.x2) + 0.5f) &&
+               FloorNear(std::max(b[1], c.y1) + 0.49999f) != FloorNear(std::min(b[3], c.y2) + 0.5f);
       });
     }
   }

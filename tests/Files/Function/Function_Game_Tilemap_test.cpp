@@ -103,6 +103,28 @@ TEST_F(TilemapTests, ShapesVisitOnlyTheCellsUnderThem) {
   EXPECT_FALSE(Tilemap_CollisionEllipse(&ref_, nullptr, false, 30, 30, 18, 18));  // given reversed: no samples
 }
 
+TEST_F(TilemapTests, PreciseTestsLookAtTheTileSetsMask) {
+  // A 64 x 16 image: image tile 1 (x 16-31) solid only in its left half.
+  test::SpriteSpec spec;
+  spec.width = 64;
+  spec.height = 16;
+  spec.collisionKind = 1;
+  spec.solid = [](int32_t x, int32_t, int32_t) { return x >= 16 && x < 24; };
+  set_.collisionSprite = world_.sprites.Add(spec);
+  EXPECT_TRUE(Point(3, 5));
+  EXPECT_FALSE(Point(12, 5));
+  EXPECT_TRUE(Tilemap_CollisionRect(&ref_, nullptr, true, 2, 2, 4, 4));
+  EXPECT_FALSE(Tilemap_CollisionRect(&ref_, nullptr, true, 10, 2, 15, 4));
+  EXPECT_TRUE(Tilemap_CollisionRect(&ref_, nullptr, false, 10, 2, 15, 4));
+  EXPECT_FALSE(Tilemap_CollisionEllipse(&ref_, nullptr, true, 10, 2, 15, 6));
+  // Mirrored, the solid half is on the right: a sample at the left edge maps
+  // to the right edge of the image tile.
+  map_->data[0] = 1 | TILE_MIRROR;
+  EXPECT_FALSE(Point(3, 5));
+  EXPECT_TRUE(Point(12, 5));
+  EXPECT_TRUE(Tilemap_CollisionRect(&ref_, nullptr, true, 10, 2, 15, 4));
+}
+
 TEST_F(TilemapTests, ImageCornersFollowMirrorFlipAndRotation) {
   struct Case {
     uint32_t word;
