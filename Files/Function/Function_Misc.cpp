@@ -7,6 +7,7 @@
 #include "Files/Function/Function_Debug.h"
 #include "Files/Function/Function_Extension.h"
 #include "Files/Function/Function_External.h"
+#include "Files/Function/Function_Game_Handlers.h"
 #include "Files/Function/Function_Time_Calendar.h"
 #include "Files/Function/Function_Variable.h"
 #include "Files/Object/Object_Event.h"
@@ -22,10 +23,10 @@ void Function_Misc_Register() {
   // The flex-panel builtins come first here once they exist (FlexPanel_Register).
   Event_RegisterFunctions();
   static const FunctionSpec kEvents[] = {
-      {"event_perform", F_NotImplementedYet, 2},
-      {"event_perform_async", F_NotImplementedYet, 2},
-      {"event_user", F_NotImplementedYet, 1},
-      {"event_perform_object", F_NotImplementedYet, 3},
+      {"event_perform", F_EventPerform, 2},
+      {"event_perform_async", F_EventPerformAsync, 2},
+      {"event_user", F_EventUser, 1},
+      {"event_perform_object", F_EventPerformObject, 3},
   };
   Function_AddTable(kEvents);
   if (!NoExternalCalls) {

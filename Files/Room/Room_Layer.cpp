@@ -1,4 +1,5 @@
 #include "Files/Room/Room_Layer.h"
+#include "Files/Room/Room_TileMap.h"
 
 #include <new>
 #include <strings.h>
@@ -60,6 +61,7 @@ CLayer* Layer_CreateAtDepth(CRoom* room, float depth) {
 
 void Layer_FreeAll(CRoom* room) {
   if (room == nullptr) return;
+  Tilemap_FreeRoom(room);
   for (int32_t i = 0; i < room->layerCount; ++i) {
     if (room->layers[i]->m_name != nullptr) MemoryManager::Free(room->layers[i]->m_name);
     room->layers[i]->~CLayer();

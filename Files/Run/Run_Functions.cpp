@@ -14,6 +14,7 @@
 #include "Files/Function/Function_ReleaseMode.h"
 #include "Files/Game/Game_Load.h"
 #include "Files/Run/Run_Interaction.h"
+#include "Files/Run/Run_GameFunctions.h"
 #include "Files/ScriptObject/KRL_Builtins.h"
 
 namespace {
@@ -26,6 +27,11 @@ void Group(const char* label, void (*registrar)()) {
 }
 
 void Nothing() {}
+
+void Game() {
+  Function_Game_Register();
+  Run_GameFunctions_Register();
+}
 
 void Misc() {
   if (GeneralInfo.steam) NoExternalCalls = true;
@@ -108,7 +114,7 @@ void Pellum() {
 }  // namespace
 
 void InitKRLFunctions() {
-  Group("Game..", Function_Game_Register);
+  Group("Game..", Game);
   Group("Math..", Math_InitFunctions);
   Group("Graphic..", Nothing);
   Group("File..", File_InitFunctions);

@@ -33,6 +33,13 @@
 #include "Files/ScriptObject/ObjectModelNames.h"
 #include "Files/Sprite/Sprite_VectorCache.h"
 #include "Files/Time/TimeSource.h"
+#include "Files/TimeLine/TimeLine_Main.h"
+#include "Files/Path/Path_Main.h"
+#include "Files/Buffer/Buffer_Table.h"
+#include "Files/Collision/Collision_Pass.h"
+#include "Files/Object/Object_EventLists.h"
+#include "Files/Object/Object_Type.h"
+#include "Files/ScriptObject/GC_Lists.h"
 #include "Files/IO/Win32/LoadSave.h"
 #include "Files/Motion/Motion_Grid.h"
 #include "Files/Networking/Networking_Http.h"
@@ -220,59 +227,101 @@ void RunMainLoop() {
 }
 
 void EndGameCleanup() {
-  IO_End();
-  if (g_Profiler.initialised && g_Profiler.periodicDump) Profiler::Dump();
+  try {
+    IO_End();
+    VirtualKeys_Free();
+    if (g_Profiler.initialised && g_Profiler.periodicDump) Profiler::Dump();
+  } catch (QVKRLException& e) {
+    ReportUnhandledException(&e.value);
+  }
 }
 
-void RunnerShutdown() {
-  // Rooms first: freeing them runs CleanUp events, which need the builtins and the globals.
+namespace {
+
+// Waits until the array free-list thread has handled all it was given, then
+// runs the queued reference decrements (dispose methods run inside the
+// collection itself).
+void DrainCollectorQueues() {
+  if (g_ArrayFreeListThread != nullptr) FreeListThread_WaitIdle();
+  GC_ProcessDecRefList();
+}
+
+// Every store of the run emptied in a fixed order, each step skipped when
+// its store was never made.
+void ShutdownSteps() {
+  // Networking.
+  Http_Shutdown();
+  // Motion-planning grids, then the rooms. Rooms go before the builtin
+  // table: freeing them runs CleanUp events, whose code calls builtins.
+  MotionGrid_FreeAll();
   Room_FreeAll();
+  g_FrameCount = 0;
+  InstanceIdMap.Init();
   CarriedInstances_Clear();
   DeferredCallback_FreeAll();
   HighScore_SaveIfChanged();
   HighScore_Free();
+  // Nothing calls into the external libraries once the rooms are gone.
   ExternalLibrary_FreeAll();
-  Http_Shutdown();
-  File_Shutdown();
-  // A handler kept from this game must not run in the next one.
+  // Builtins (a handler kept from this game must not run in the next one).
   VMState_Reset();
   Function_ResetRegistry();
+  // Events and the collision pair set, then the object types.
+  Object_FreeEventLists();
+  Collision_Shutdown();
+  Object_FreeAll();
+  VectorSpriteCache_Reset();
+  if (g_TempDirectoryMade) DestroyDirectory(g_TempDirectory);
   Script_Free();
+  BuiltinVariable_Free();
+  File_Shutdown();
+  TimeLine_Free();
   TimeSourceManager_Delete();
   ObjectModelNames_Free();
-  VectorSpriteCache_Reset();
-  VirtualKeys_Free();
+  Path_FreeAll();
+  Game_ReleaseData();
+  Game_ForgetPackage();
+  PackageReader.registrar = nullptr;
   Profiler_Stop();
-  Dialog_Reset();
   Audio_Quit();
   if (s_WindowMade) {
     Run_FinishGraphics();
     DestroyMainWindow();
   }
   s_WindowMade = false;
-  if (g_TempDirectoryMade) DestroyDirectory(g_TempDirectory);
+  Dialog_Reset();
+  Buffer_FreeAll();
+  // The job threads and the requests they left end before the collector's
+  // last passes, so no worker holds an object the collector frees.
   if (g_pJobManager != nullptr) {
     g_pJobManager->StopAllWorkers();
     delete g_pJobManager;
     g_pJobManager = nullptr;
   }
   File_ReapAbandonedRequests();
+  DrainCollectorQueues();
   StopArrayFreeListThread();
   GlobalObject_Free();
   DataStructures_FreeAll();
-  MotionGrid_FreeAll();
-  BuiltinVariable_Free();
   Variable_FreeNameTables();
-  Game_ReleaseData();
-  Game_ForgetPackage();
-  PackageReader.registrar = nullptr;
   if (!g_Headless) {
     const bool was = g_GCEnabled;
     g_GCEnabled = true;
     GC_Collect(4);
+    GC_ProcessDecRefList();
     g_GCEnabled = was;
   }
   GC_Reset();
+}
+
+}  // namespace
+
+void RunnerShutdown() {
+  try {
+    ShutdownSteps();
+  } catch (QVKRLException& e) {
+    ReportUnhandledException(&e.value);
+  }
 }
 
 void Run_FreeGlobals() {
