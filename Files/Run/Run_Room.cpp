@@ -1,6 +1,5 @@
 #include "Files/Run/Run_Room.h"
 
-#include <cstring>
 #include <new>
 
 #include "Files/Base/Console.h"
@@ -96,8 +95,7 @@ int32_t TargetLayer(CRoom* room, const char* name, float depth) {
     layer = Layer_Create(room, s_NextNamedLayerId++, LAYER_KIND_ROOM);
     if (layer == nullptr) return -1;
     layer->m_depth = static_cast<float>(static_cast<int32_t>(depth));
-    layer->m_name = static_cast<char*>(MemoryManager::Alloc(strlen(name) + 1, __FILE__, __LINE__, true));
-    if (layer->m_name != nullptr) memcpy(layer->m_name, name, strlen(name) + 1);
+    layer->m_name = DuplicateString(name);
   }
   return layer->m_id;
 }
@@ -222,8 +220,7 @@ void Room_Start(int32_t index, bool gameStart) {
 }
 
 void Room_CarryInstance(CInstance* instance) {
-  const CRoom* room = Room_GetCurrent();
-  CLayer* layer = room != nullptr ? Layer_FindById(const_cast<CRoom*>(room), instance->i_layer) : nullptr;
+  CLayer* layer = Layer_FindById(Room_GetCurrent(), instance->i_layer);
   CarriedInstances_Add(instance, layer != nullptr && !layer->m_dynamic ? layer->m_name : nullptr);
 }
 

@@ -16,6 +16,8 @@
 #include "Files/Extension/Extension_VirtualKeys.h"
 #include "Files/Game/Game_Load.h"
 #include "Files/IO/IO_Gamepad.h"
+#include "Files/Room/Room_Layer.h"
+#include "Files/Code/RefString.h"
 #include "Files/Run/Run_Game.h"
 #include "support/AsyncEventFixture.h"
 #include "support/ConsoleCapture.h"
@@ -170,6 +172,32 @@ TEST_F(RoomGates, ARestartAnnouncesEveryConnectedGamepad) {
     EXPECT_EQ(events[k].Text("event_type"), "gamepad discovered");
   }
   EXPECT_EQ(events[0].Number("pad_index") + events[1].Number("pad_index"), 4.0);
+}
+
+TEST_F(RoomGates, ACarriedInstanceLandsOnALayerOfItsLayersNameInTheNextRoom) {
+  Load({2});
+  Run_Start();
+  CInstance* keeper = Instance_FindById(100001);
+  ASSERT_NE(keeper, nullptr);
+  CRoom* first = Room_GetCurrent();
+  CLayer* named = Layer_Create(first, 77, LAYER_KIND_ROOM);
+  ASSERT_NE(named, nullptr);
+  named->m_depth = 250;
+  named->m_name = DuplicateString("Actors");
+  Layer_RemoveInstance(first, Layer_FindById(first, keeper->i_layer), keeper);
+  Layer_AddInstance(first, named, keeper);
+  keeper->i_depth = 250;
+  PendingRoomChange = 1;
+  ProcessRoomChange();
+  CLayer* landed = Layer_FindById(Room_GetCurrent(), keeper->i_layer);
+  ASSERT_NE(landed, nullptr);
+  ASSERT_NE(landed->m_name, nullptr);
+  EXPECT_STREQ(landed->m_name, "Actors");
+  EXPECT_FALSE(landed->m_dynamic);
+  // Made at the instance's depth, which the instance then takes.
+  EXPECT_EQ(landed->m_depth, 250.0f);
+  EXPECT_EQ(keeper->i_depth, 250.0f);
+  EXPECT_EQ(Instance_FindById(100001), keeper);
 }
 
 struct LoggedEvent {
