@@ -7,9 +7,9 @@
 #include "Files/Object/Object_EventLists.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_PathTimeline.h"
-#include "Files/Object/Object_Timeline.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Sprite/Sprite_Main.h"
+#include "Files/TimeLine/TimeLine_Main.h"
 #include "Platform/FrameClock.h"
 
 namespace {
@@ -17,26 +17,25 @@ namespace {
 constexpr int32_t kOtherAnimationEnd = 7;
 
 // First moment whose time is at least t; the count when there is none.
-int32_t FirstAtOrAfter(const CTimeline& timeline, float t) {
-  const int32_t n = static_cast<int32_t>(timeline.moments.size());
-  for (int32_t i = 0; i < n; ++i)
-    if (static_cast<float>(timeline.moments[static_cast<size_t>(i)].time) >= t) return i;
-  return n;
+int32_t FirstAtOrAfter(const CTimeLine& timeline, float t) {
+  for (int32_t i = 0; i < timeline.momentCount; ++i)
+    if (static_cast<float>(timeline.times[i]) >= t) return i;
+  return timeline.momentCount;
 }
 
 // Last moment whose time is at most t; -1 when t lies before the first.
-int32_t LastAtOrBefore(const CTimeline& timeline, float t) {
+int32_t LastAtOrBefore(const CTimeLine& timeline, float t) {
   int32_t found = -1;
-  const int32_t n = static_cast<int32_t>(timeline.moments.size());
-  for (int32_t i = 0; i < n && static_cast<float>(timeline.moments[static_cast<size_t>(i)].time) <= t; ++i) found = i;
+  for (int32_t i = 0; i < timeline.momentCount && static_cast<float>(timeline.times[i]) <= t; ++i) found = i;
   return found;
 }
 
-void PerformTimelineMoment(CInstance* instance, int32_t timelineIndex, const TimelineMoment& moment) {
-  const uintptr_t entry = moment.functionId >= 0 ? (static_cast<uintptr_t>(moment.functionId) << 1) | 1u
-                          : moment.code != nullptr ? reinterpret_cast<uintptr_t>(&moment.code)
-                                                   : 0;
-  TimeLine_RunMoment(instance, instance, timelineIndex, moment.time, entry);
+// A moment may edit the timeline: it is looked up afresh by index.
+void PerformTimelineMoment(CInstance* instance, int32_t timelineIndex, int32_t moment) {
+  const CTimeLine* timeline = TimeLine_Get(timelineIndex);
+  if (timeline == nullptr || moment < 0 || moment >= timeline->momentCount) return;
+  TimeLine_RunMoment(instance, instance, timelineIndex, timeline->times[moment],
+                     static_cast<uintptr_t>(timeline->Entry(moment)));
 }
 
 }  // namespace
@@ -74,11 +73,11 @@ void UpdateTimelines() {
   for (CInstance* instance = room->activeInstances; instance != nullptr;) {
     CInstance* next = instance->i_nextInRoom;
     PathTimelineState* record = instance->i_pathTimeline;
-    const CTimeline* timeline = nullptr;
+    const CTimeLine* timeline = nullptr;
     if (EventPass_Takes(instance, stamp) && (instance->i_flags & INSTANCE_TIMELINE_RUNNING) != 0 && record != nullptr &&
         record->timelineIndex >= 0)
-      timeline = Timeline_Get(record->timelineIndex);
-    if (timeline == nullptr || timeline->moments.empty()) {
+      timeline = TimeLine_Get(record->timelineIndex);
+    if (timeline == nullptr || timeline->momentCount == 0) {
       instance = next;
       continue;
     }
@@ -90,18 +89,17 @@ void UpdateTimelines() {
       const int32_t a = FirstAtOrAfter(*timeline, speed == 0.0f ? record->timelinePositionPrevious : pos);
       end = pos + speed;
       const int32_t b = FirstAtOrAfter(*timeline, end);
-      // A moment may edit the timeline: index into it afresh each time.
-      for (int32_t m = a; m < b && m < static_cast<int32_t>(timeline->moments.size()); ++m) {
+      for (int32_t m = a; m < b; ++m) {
         if (PendingRoomChange != kRoomChangeNone) break;
-        PerformTimelineMoment(instance, index, timeline->moments[static_cast<size_t>(m)]);
+        PerformTimelineMoment(instance, index, m);
       }
     } else {
       const int32_t a = LastAtOrBefore(*timeline, pos);
       end = pos + speed;
       const int32_t b = FirstAtOrAfter(*timeline, end);
-      for (int32_t m = a; m > b && m < static_cast<int32_t>(timeline->moments.size()); --m) {
+      for (int32_t m = a; m > b; --m) {
         if (PendingRoomChange != kRoomChangeNone) break;
-        PerformTimelineMoment(instance, index, timeline->moments[static_cast<size_t>(m)]);
+        PerformTimelineMoment(instance, index, m);
       }
     }
     // The moments may have freed the record's owner state; the record itself
@@ -111,9 +109,9 @@ void UpdateTimelines() {
       if (record->timelinePosition == pos) record->timelinePosition = end;
       record->timelinePositionPrevious = pos;
       if ((instance->i_flags & INSTANCE_TIMELINE_LOOPS) != 0) {
-        const CTimeline* now = Timeline_Get(record->timelineIndex);
-        if (now != nullptr && !now->moments.empty()) {
-          const auto last = static_cast<float>(now->moments.back().time);
+        const CTimeLine* now = TimeLine_Get(record->timelineIndex);
+        if (now != nullptr && now->momentCount > 0) {
+          const auto last = static_cast<float>(now->times[now->momentCount - 1]);
           if (speed >= 0.0f && record->timelinePosition > last) record->timelinePosition = 0.0f;
           if (speed < 0.0f && record->timelinePosition < 0.0f) record->timelinePosition = last;
         }

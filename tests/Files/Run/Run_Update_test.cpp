@@ -12,11 +12,12 @@
 #include "Files/IO/IO_RawInput.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_PathTimeline.h"
-#include "Files/Object/Object_Timeline.h"
+#include "Files/Object/Object_Type.h"
 #include "Files/Option/Option_Main.h"
 #include "Files/Run/Run_Animation.h"
 #include "Files/Run/Run_GameStep.h"
 #include "Files/Sprite/Sprite_Main.h"
+#include "Files/TimeLine/TimeLine_Main.h"
 #include "Platform/FrameClock.h"
 #include "support/NativeCallbacks.h"
 #include "support/StepHarness.h"
@@ -40,16 +41,17 @@ class UpdatePhase : public test::StepHarness {
   CInstance* First() { return g_CurrentRoom->activeInstances; }
   // A timeline whose moments (ascending times) run the given codes.
   int32_t Timeline(const std::vector<int32_t>& times, const std::vector<int32_t>& codes) {
-    const int32_t index = Timeline_Add();
-    CTimeline* timeline = Timeline_Get(index);
+    const int32_t index = TimeLine_Add();
+    CTimeLine* timeline = TimeLine_Get(index);
     for (size_t m = 0; m < times.size(); ++m) {
       momentCode_.push_back(std::make_unique<CCode>(codes[m]));
-      timeline->moments.push_back({times[m], momentCode_.back().get(), -1});
+      timeline->AddMoment(times[m]);
+      reinterpret_cast<CEvent*>(timeline->Entry(static_cast<int32_t>(m)))->code = momentCode_.back().get();
     }
     return index;
   }
   void TearDown() override {
-    Timeline_FreeAll();
+    TimeLine_Free();
     momentCode_.clear();
     StepHarness::TearDown();
   }
