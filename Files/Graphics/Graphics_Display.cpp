@@ -1,4 +1,5 @@
 #include "Files/Graphics/Graphics_Display.h"
+#include "Files/Graphics/Graphics_Matrix.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -78,6 +79,8 @@ void FreeWhiteTexture() {
 }
 }  // namespace
 
+DeviceTexture* Graphics::WhiteTexture() { return s_WhiteTexture; }
+
 void Graphics_SetGpuFactory(Factory* factory) { s_Factory = factory; }
 Factory* Graphics_GpuFactory() { return s_Factory != nullptr ? s_Factory : &host::gpu::GlFactory(); }
 
@@ -86,10 +89,7 @@ bool GR_D3D_Init() {
   g_Display.renderHeight = std::min(g_Display.defaultHeight, g_Display.windowHeight);
   const bool ok = Graphics::InitDisplay(g_Display.displayFlags);
   if (Graphics::HasDevice()) {
-    Graphics::FlushBatch();
-    static const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    memcpy(g_BuiltinMatrices.world, kIdentity, sizeof(kIdentity));
-    g_D3DDirty |= DIRTY_MATRICES;
+    Graphics::SetWorldIdentity();
   }
   RenderStateManager::Reset();
   Graphics::ResetDeviceStates();
