@@ -10,7 +10,13 @@
 #include "Files/Graphics/Graphics_StateObjects.h"
 #include "Platform/Matrix.h"
 
-MatrixBlock g_MatrixBlock = {};
+// Identity, as the built-in matrix buffer starts.
+const MatrixBlock kInitialMatrices = {{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1},
+                                      {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1},
+                                      {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1},
+                                      {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1},
+                                      {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}}};
+MatrixBlock g_MatrixBlock = kInitialMatrices;
 View2D g_View2D = {};
 ViewBounds g_ViewBounds = {};
 PortRect g_Port = {};

@@ -13,6 +13,7 @@ constexpr int32_t kMatrixWorld = 2;
 struct MatrixBlock {
   float m[5][16];
 };
+extern const MatrixBlock kInitialMatrices;
 extern MatrixBlock g_MatrixBlock;
 
 struct View2D {

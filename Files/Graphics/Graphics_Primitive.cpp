@@ -6,6 +6,7 @@
 
 #include "Files/Code/Code_Error.h"
 #include "Files/Graphics/Graphics_Batch.h"
+#include "Files/Graphics/Graphics_Circle.h"
 #include "Files/Graphics/Graphics_Display.h"
 #include "Files/Graphics/Graphics_Frame.h"
 #include "Files/Graphics/Graphics_Quad.h"
@@ -14,16 +15,11 @@
 #include "Platform/MemoryManager.h"
 
 float g_PrimitiveOffsetX = 1.0f, g_PrimitiveOffsetY = 1.0f;
-int32_t g_CirclePrecision = 24;
 PrimitiveBuilder g_PrimitiveBuilder;
 
 namespace {
-float s_Cos[65], s_Sin[65];
-bool s_TablesMade = false;
-
-void Tables() {
-  if (!s_TablesMade) GR_InitCircleTables();
-}
+const float* s_Cos = g_CircleCos;
+const float* s_Sin = g_CircleSin;
 
 uint32_t WithAlpha(uint32_t c) { return (c & 0xFFFFFF) | (g_DrawAlpha << 24); }
 
@@ -175,7 +171,6 @@ void GR_Draw_Rectangle(uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, bool 
 }
 
 void GR_Draw_Ellipse(uint32_t centre, uint32_t edge, bool outline, float x1, float y1, float x2, float y2) {
-  Tables();
   x1 += g_PrimitiveOffsetX, x2 += g_PrimitiveOffsetX, y1 += g_PrimitiveOffsetY, y2 += g_PrimitiveOffsetY;
   const float cx = (x1 + x2) / 2, cy = (y1 + y2) / 2, rx = std::fabs(x1 - x2) / 2, ry = std::fabs(y1 - y2) / 2;
   const int32_t p = g_CirclePrecision;
@@ -194,7 +189,6 @@ void GR_Draw_Ellipse(uint32_t centre, uint32_t edge, bool outline, float x1, flo
 
 void GR_Draw_RoundRect(uint32_t centre, uint32_t edge, bool outline, float x1, float y1, float x2, float y2, float cw,
                        float ch) {
-  Tables();
   x1 += g_PrimitiveOffsetX, x2 += g_PrimitiveOffsetX, y1 += g_PrimitiveOffsetY, y2 += g_PrimitiveOffsetY;
   const float w = std::fabs(x2 - x1), h = std::fabs(y2 - y1);
   cw = std::fmin(cw, w);
@@ -262,21 +256,6 @@ void GR_Draw_Healthbar(uint32_t back, uint32_t minColour, uint32_t midColour, ui
                                  : GR_MergeColour(minColour, midColour, amount / 50);
   GR_Draw_Rectangle(c, c, c, c, false, x1, y1, x2, y2);
   if (showBorder) GR_Draw_Rectangle(0, 0, 0, 0, true, x1, y1, x2, y2);
-}
-
-void GR_InitCircleTables() {
-  const int32_t p = g_CirclePrecision;
-  for (int32_t k = 0; k <= p; ++k) {
-    const double a = 2.0 * M_PI * k / p;
-    s_Cos[k] = static_cast<float>(std::cos(a));
-    s_Sin[k] = static_cast<float>(std::sin(a));
-  }
-  s_TablesMade = true;
-}
-
-void GR_SetCirclePrecision(int32_t n) {
-  g_CirclePrecision = std::min(std::max(n, 4), 64) / 4 * 4;
-  GR_InitCircleTables();
 }
 
 void GR_Primitive_Begin(int32_t type) {

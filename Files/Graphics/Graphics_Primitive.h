@@ -7,11 +7,11 @@
 #include <cstdint>
 
 #include "Files/Graphics/Graphics_BuiltinDraw.h"
+#include "Files/Graphics/Graphics_Circle.h"
 
 struct TexturePageEntry;
 
 extern float g_PrimitiveOffsetX, g_PrimitiveOffsetY;  // 1.0 unless the options say 0
-extern int32_t g_CirclePrecision;
 
 constexpr int32_t kPrimitiveBuilderSize = 1001;
 struct PrimitiveBuilder {
@@ -52,8 +52,6 @@ void GR_Draw_RoundRect(uint32_t centre, uint32_t edge, bool outline, float x1, f
 void GR_Draw_Button(bool up, float x1, float y1, float x2, float y2);
 void GR_Draw_Healthbar(uint32_t back, uint32_t minColour, uint32_t midColour, uint32_t maxColour, int32_t direction,
                        bool showBack, bool showBorder, float x1, float y1, float x2, float y2, float amount);
-void GR_InitCircleTables();
-void GR_SetCirclePrecision(int32_t n);
 
 void GR_Primitive_Begin(int32_t type);
 void GR_Primitive_BeginTexture(int32_t type, intptr_t texture);
