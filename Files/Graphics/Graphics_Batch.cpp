@@ -21,6 +21,7 @@ namespace {
 D3DVertexBuffer* s_PoolHead = nullptr;
 D3DVertexBuffer* s_PoolCurrent = nullptr;
 constexpr int32_t kMaxBatchBase = 16384;
+constexpr uint32_t kStagingMinBytes = 65536;
 
 uint32_t NextPowerOfTwo(uint32_t v) {
   uint32_t p = 1;
@@ -119,7 +120,8 @@ void* AllocVerts(int32_t type, DeviceTexture* texture, int32_t format, int32_t n
   if (base + n > kMaxBatchBase) base = 0;
   const uint64_t needed = static_cast<uint64_t>(base + n) * b.stride;
   if (needed > b.capacityBytes) {
-    const uint32_t grown = NextPowerOfTwo(static_cast<uint32_t>(needed));
+    // Never smaller than 64 KiB, so the requests after the first one append.
+    const uint32_t grown = NextPowerOfTwo(std::max<uint32_t>(static_cast<uint32_t>(needed), kStagingMinBytes));
     b.staging = static_cast<uint8_t*>(MemoryManager::Realloc(b.staging, grown, __FILE__, __LINE__, false));
     b.capacityBytes = grown;
     b.capacityVerts = grown / b.stride;
