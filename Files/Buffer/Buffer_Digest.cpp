@@ -242,13 +242,8 @@ void F_BufferBase64Decode(RValue* result, CInstance*, CInstance*, int32_t, RValu
     delete buffer;
     return;
   }
-  const int32_t index = Buffer_ReserveIndex();
-  if (index < 0) {
-    delete buffer;
-    return;
-  }
-  Buffer_SetAtIndex(index, buffer);
-  SetBufferRef(result, index);
+  const int32_t index = Buffer_Adopt(buffer);
+  if (index >= 0) SetBufferRef(result, index);
 }
 
 void F_BufferBase64DecodeExt(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {

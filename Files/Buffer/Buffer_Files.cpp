@@ -74,13 +74,8 @@ void F_BufferLoad(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
     ErrorConsole->Output("ERROR!!! :: Failed to open file: %s for buffer_load()\n", name != nullptr ? name : "");
     return;
   }
-  const int32_t index = Buffer_ReserveIndex();
-  if (index < 0) {
-    delete buffer;
-    return;
-  }
-  Buffer_SetAtIndex(index, buffer);
-  SetBufferRef(result, index);
+  const int32_t index = Buffer_Adopt(buffer);
+  if (index >= 0) SetBufferRef(result, index);
 }
 
 void F_BufferLoadExt(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {

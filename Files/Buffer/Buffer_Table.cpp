@@ -124,6 +124,16 @@ void Buffer_SetAtIndex(int32_t index, IBuffer* buffer) {
   if (index >= 0 && index < g_BufferTable.capacity) g_BufferTable.slots[index] = buffer;
 }
 
+int32_t Buffer_Adopt(IBuffer* buffer) {
+  const int32_t index = Buffer_ReserveIndex();
+  if (index < 0) {
+    delete buffer;
+    return -1;
+  }
+  Buffer_SetAtIndex(index, buffer);
+  return index;
+}
+
 int32_t Buffer_Create(int32_t size, int32_t type, int32_t alignment) {
   const int32_t index = Buffer_ReserveIndex();
   if (index < 0) return -1;

@@ -17,6 +17,9 @@ int32_t Buffer_ReserveIndex();
 void Buffer_FreeIndex(int32_t index);
 // Stores the buffer in a reserved slot.
 void Buffer_SetAtIndex(int32_t index, IBuffer* buffer);
+// Puts a new buffer into a free slot: its index, or -1 (the buffer deleted)
+// when the table cannot grow.
+int32_t Buffer_Adopt(IBuffer* buffer);
 // A new buffer of a script buffer type; an unknown type is reported and
 // leaves its slot empty. The index is returned in every case (-1 only when
 // the table cannot grow).

@@ -104,7 +104,7 @@ VMDecoding* Decode(const uint32_t* words, int32_t length) {
     forms[n] = off + len > length ? VM_FORM_CALL : VM_FastFormOf(handlers[n], word, operand);
     off += len;
   }
-  VM_FuseForms(forms, count);
+  VM_FuseForms(forms, count, words);
   // The look-ahead after the last instruction and a jump to the end land here.
   handlers[count] = VM_UnhandledInstruction;
   forms[count] = VM_FORM_CALL;

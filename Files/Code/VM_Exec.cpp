@@ -12,6 +12,7 @@
 #include "Files/Code/VM_FastForms.h"
 #include "Files/Code/VM_Frame.h"
 #include "Files/Code/VM_Instruction.h"
+#include "Files/Code/VM_Ops_Ext.h"
 #include "Files/Code/VM_Ops_With.h"
 #include "Files/Debug/Debug_State.h"
 #include "Host/Crash/StackGuard.h"
@@ -282,6 +283,20 @@ struct LoopRegisters {
     locals = ctx->locals;
     lowWater = ctx->stackBase + VM_STACK_LOW_WATER;
   }
+
+  // After a handler. The handlers array stands for the decoding of one body,
+  // so a handler that left the block's handlers changed at most the pc, the
+  // locals and the stack memory.
+  void Reload(const VMExecContext* ctx) {
+    if (ctx->handlers != handlers) {
+      Load(ctx, ctx->nextIndex);
+      return;
+    }
+    pc = ctx->pc;
+    index = ctx->nextIndex;
+    locals = ctx->locals;
+    lowWater = ctx->stackBase + VM_STACK_LOW_WATER;
+  }
 };
 
 // Runs the instructions of the current block from ctx->pc until the block
@@ -294,14 +309,24 @@ PendingOutcome RunInstructions(VMExecContext* ctx, uint8_t*& spInOut) {
   // In the order of VMFastForm.
   static const void* const kForms[] = {
       &&call, &&push_local, &&pop_local, &&push_immediate, &&push_8, &&conv_int_to_var, &&add, &&sub, &&mul,
-      &&div, &&set, &&b, &&bt, &&bf, &&set_branch,
+      &&div, &&set, &&b, &&bt, &&bf, &&set_branch, &&call,
+      // the runs, four numbers each; a constant run has no local b
+      &&local_run, &&local_run, &&local_run, &&call, &&local_run, &&local_run, &&local_run, &&call,
+      &&local_run, &&local_run, &&local_run, &&call, &&call, &&const_run, &&const_run, &&call,
+      &&call, &&const_run, &&const_run, &&call, &&call, &&const_run, &&const_run, &&call,
   };
-  static_assert(sizeof kForms / sizeof kForms[0] == VM_FORM_SET_BRANCH + 1, "one label per form");
+  static_assert(sizeof kForms / sizeof kForms[0] == VM_FORM_COUNT, "one label per form");
   uint8_t* sp = spInOut;
   LoopRegisters r;
   uint32_t word;
   const uint32_t* operand;
   int32_t target;
+  // Within a fused run: the instruction that follows, and the operands.
+  int32_t nextPc;
+  uint32_t opWord;
+  double x, y;
+  int reals;
+  bool compared;
   r.Load(ctx, ctx->indexMap[ctx->pc >> 2]);
 
 #define KOVRA_DISPATCH()                   \
@@ -365,6 +390,115 @@ set_branch:
   operand = r.words + (r.pc >> 2) + 1;
   goto bt;
 
+// Fused runs (VM_FuseForms). Every check the loop makes between the
+// instructions of a run holds for the whole run, or the run goes unfused:
+// the run lies inside the block, the stack has room for the pushes, no
+// breakpoint word is written anywhere. Nothing is changed before the operands
+// are known to be a plain real pair; a pop or branch the run cannot finish
+// goes to its handler with the stack and pc as the unfused run leaves them.
+#define KOVRA_STEP(k)                                  \
+  do {                                                 \
+    r.pc = nextPc;                                     \
+    r.index += (k);                                    \
+    word = r.words[r.pc >> 2];                         \
+    operand = r.words + (r.pc >> 2) + 1;               \
+  } while (0)
+
+// push.l.v a, push b, then arithmetic (and pop.v.v) or set and bt/bf.
+local_run: {
+  const int form = r.forms[r.index];
+  if (g_VMBreakpointsInserted || sp - 32 < r.lowWater) goto push_local;
+  const int kindB = VM_RunOperand(form);
+  const uint32_t* pushB = operand + 1;
+  const uint32_t* op = pushB + VM_RunOperandLength(kindB) / 4;
+  reals = 0;
+  RValue* const slotA = vmfast::LocalReal(r.locals, VM_VarId(*operand), r.localSlots[r.index], &x, &reals);
+  if (slotA == nullptr ||
+      !vmfast::RunOperandNumber(kindB, pushB, r.locals, r.localSlots[r.index + 1], &y, &reals) || reals == 0) {
+    goto push_local;
+  }
+  opWord = *op;
+  nextPc = r.pc + 12 + VM_RunOperandLength(kindB);
+  const int shape = VM_RunShape(form);
+  if (shape == VM_FORM_LOCAL_SET_BRANCH) {
+    compared = vmops::CompareReals(VM_Comparison(opWord), x, y);
+    r.index += 3;
+    goto run_branch;
+  }
+  const double value = vmfast::ArithOf(opWord, x, y);
+  if (shape == VM_FORM_LOCAL_ARITH_POP &&
+      (VM_VarId(op[2]) == VM_VarId(*operand) ? vmfast::PopRealInto(value, slotA, r.locals)
+                                             : vmfast::PopReal(value, op + 1, r.locals, r.localSlots[r.index + 3]))) {
+    nextPc += 8;
+    KOVRA_STEP(4);
+    KOVRA_DISPATCH();
+  }
+  // The pop, when there is one, runs on its own.
+  sp -= 16;
+  vmfast::StoreReal(sp, value);
+  KOVRA_STEP(3);
+  KOVRA_DISPATCH();
+}
+
+// push.e or push.d b, then arithmetic over the value a below it (and
+// pop.v.v), or set and bt/bf.
+const_run: {
+  const int form = r.forms[r.index];
+  const int kindB = VM_RunOperand(form);
+  if (VM_Opcode(word) == VMOP_BREAK) goto call;
+  reals = 0;
+  if (g_VMBreakpointsInserted || sp - 16 < r.lowWater || !vmfast::StackNumber(sp, &x, &reals) ||
+      !vmfast::RunOperandNumber(kindB, operand - 1, nullptr, r.localSlots[r.index], &y, &reals) || reals == 0) {
+    if (kindB == VM_RUN_DOUBLE) goto push_8;
+    goto push_immediate;
+  }
+  const uint32_t* op = operand - 1 + VM_RunOperandLength(kindB) / 4;
+  opWord = *op;
+  nextPc = r.pc + VM_RunOperandLength(kindB) + 4;
+  if (VM_RunShape(form) == VM_FORM_CONST_SET_BRANCH) {
+    compared = vmops::CompareReals(VM_Comparison(opWord), x, y);
+    sp += 16;
+    r.index += 2;
+    goto run_branch;
+  }
+  const double value = vmfast::ArithOf(opWord, x, y);
+  if (VM_RunShape(form) == VM_FORM_CONST_ARITH_POP &&
+      vmfast::PopReal(value, op + 1, r.locals, r.localSlots[r.index + 2])) {
+    sp += 16;
+    nextPc += 8;
+    KOVRA_STEP(3);
+    KOVRA_DISPATCH();
+  }
+  vmfast::StoreReal(sp, value);
+  KOVRA_STEP(2);
+  KOVRA_DISPATCH();
+}
+
+// The bt or bf at nextPc (instruction r.index) of a run, with the set's
+// result in compared and sp as it is once the branch has popped it.
+run_branch: {
+  const uint32_t branch = r.words[nextPc >> 2];
+  target = vmfast::BranchIndex(nextPc, branch, r.length, r.indexMap);
+  if (target < 0 || ((g_BranchCount + 1) & 0xFFF) == 0) {
+    // The branch's handler takes it, with the set's bool on the stack.
+    const int32_t flag = compared ? 1 : 0;
+    sp -= 4;
+    memcpy(sp, &flag, 4);
+    KOVRA_STEP(0);
+    goto call;
+  }
+  if (compared != (r.forms[r.index] == VM_FORM_BT)) {
+    r.pc = nextPc + 4;
+    ++r.index;
+    KOVRA_DISPATCH();
+  }
+  ++g_BranchCount;
+  r.pc = VM_BranchTarget(nextPc, branch);
+  r.index = target;
+  KOVRA_DISPATCH();
+}
+#undef KOVRA_STEP
+
 // Branches: the handler takes the branch that pumps the window messages, and
 // reports a target that is no instruction.
 b:
@@ -393,7 +527,7 @@ call:
   ctx->nextIndex = r.index + 1;
   sp = r.handlers[r.index](word, sp, operand, ctx);
   // Handlers that jump, call or return have set pc and the next index.
-  r.Load(ctx, ctx->nextIndex);
+  r.Reload(ctx);
   if (g_ExceptionPending) {
     const PendingOutcome outcome = TakePendingException(ctx, sp);
     if (outcome != PendingOutcome::None) {

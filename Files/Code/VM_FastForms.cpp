@@ -3,6 +3,8 @@
 #include "Files/Code/VM_Ops.h"
 #include "Files/Code/VM_OpsVar.h"
 
+#include <vector>
+
 VMFastForm VM_FastFormOf(VMHandler handler, uint32_t word, const uint32_t* operand) {
   if (handler == DoPushLocal) return VM_FORM_PUSH_LOCAL;
   if (handler == DoPopLocalFast) {
@@ -30,10 +32,78 @@ VMFastForm VM_FastFormOf(VMHandler handler, uint32_t word, const uint32_t* opera
   return VM_FORM_CALL;
 }
 
-void VM_FuseForms(uint8_t* forms, int32_t count) {
-  for (int32_t n = 0; n + 1 < count; ++n) {
-    if (forms[n] == VM_FORM_SET && (forms[n + 1] == VM_FORM_BT || forms[n + 1] == VM_FORM_BF)) {
-      forms[n] = VM_FORM_SET_BRANCH;
-    }
+namespace {
+
+bool IsArith(uint8_t form) {
+  return form == VM_FORM_ADD || form == VM_FORM_SUB || form == VM_FORM_MUL || form == VM_FORM_DIV;
+}
+
+// What b is when the push of the given form and word leaves it, and the
+// operand type under which the next instruction must read it; -1 for a push
+// no run takes.
+int RunOperandOf(uint8_t form, uint32_t word, int* type) {
+  switch (form) {
+    case VM_FORM_PUSH_LOCAL:
+      *type = VMT_VAR;
+      return VM_RUN_LOCAL;
+    case VM_FORM_PUSH_IMMEDIATE:
+      *type = VMT_INT;
+      return VM_RUN_IMMEDIATE;
+    case VM_FORM_PUSH_8:
+      *type = VMT_DOUBLE;
+      return VM_Type1(word) == VMT_DOUBLE ? VM_RUN_DOUBLE : -1;
+    default:
+      return -1;
   }
+}
+
+// The form of a run starting at n, or its own form when none starts there.
+// Every instruction of a run has the length the fused form counts on.
+uint8_t RunAt(const uint8_t* forms, const uint32_t* const* at, int32_t n, int32_t count) {
+  const uint8_t own = forms[n];
+  auto form = [&](int32_t k) { return n + k < count ? forms[n + k] : static_cast<uint8_t>(VM_FORM_CALL); };
+  auto length = [&](int32_t k, int32_t expected) { return VM_InstructionLength(*at[n + k]) == expected; };
+  int typeB = -1;
+  if (own == VM_FORM_PUSH_LOCAL) {
+    const int operand = n + 1 < count ? RunOperandOf(form(1), *at[n + 1], &typeB) : -1;
+    if (operand < 0 || !length(0, 8) || !length(1, VM_RunOperandLength(operand))) return own;
+    const uint8_t op = form(2);
+    if ((!IsArith(op) && op != VM_FORM_SET) || !length(2, 4)) return own;
+    const uint32_t opWord = *at[n + 2];
+    if (VM_Type2(opWord) != VMT_VAR || VM_Type1(opWord) != typeB) return own;
+    const uint8_t last = form(3);
+    if (op == VM_FORM_SET) {
+      return (last == VM_FORM_BT || last == VM_FORM_BF) && length(3, 4) ? VM_RunForm(VM_FORM_LOCAL_SET_BRANCH, operand) : own;
+    }
+    return VM_RunForm(last == VM_FORM_POP_LOCAL && length(3, 8) ? VM_FORM_LOCAL_ARITH_POP : VM_FORM_LOCAL_ARITH, operand);
+  }
+  const int operand = RunOperandOf(own, *at[n], &typeB);
+  if (operand == VM_RUN_IMMEDIATE || operand == VM_RUN_DOUBLE) {
+    const uint8_t op = form(1);
+    if (!length(0, VM_RunOperandLength(operand)) || (!IsArith(op) && op != VM_FORM_SET) || !length(1, 4)) return own;
+    const uint32_t opWord = *at[n + 1];
+    if (VM_Type2(opWord) != VMT_VAR || VM_Type1(opWord) != typeB) return own;
+    const uint8_t last = form(2);
+    if (op == VM_FORM_SET) {
+      return (last == VM_FORM_BT || last == VM_FORM_BF) && length(2, 4) ? VM_RunForm(VM_FORM_CONST_SET_BRANCH, operand) : own;
+    }
+    return VM_RunForm(last == VM_FORM_POP_LOCAL && length(2, 8) ? VM_FORM_CONST_ARITH_POP : VM_FORM_CONST_ARITH, operand);
+  }
+  if (own == VM_FORM_SET && (form(1) == VM_FORM_BT || form(1) == VM_FORM_BF)) return VM_FORM_SET_BRANCH;
+  return own;
+}
+
+}  // namespace
+
+void VM_FuseForms(uint8_t* forms, int32_t count, const uint32_t* words) {
+  // Runs are found over the forms as decoded, so a fused run never hides
+  // the form of an instruction another run is made of.
+  std::vector<uint8_t> own(forms, forms + count);
+  std::vector<const uint32_t*> at(static_cast<size_t>(count));
+  const uint32_t* p = words;
+  for (int32_t n = 0; n < count; ++n) {
+    at[static_cast<size_t>(n)] = p;
+    p += VM_InstructionLength(*p) / 4;
+  }
+  for (int32_t n = 0; n < count; ++n) forms[n] = RunAt(own.data(), at.data(), n, count);
 }

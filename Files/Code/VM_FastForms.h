@@ -31,15 +31,37 @@ enum VMFastForm : uint8_t {
   VM_FORM_BT,
   VM_FORM_BF,
   VM_FORM_SET_BRANCH,      // set followed by bt or bf: the branch runs without a dispatch
+  // Runs of plain-number work (VM_FuseForms): the first instruction takes the
+  // run's form, the others keep theirs. Each run has four form numbers, the
+  // low two bits naming the kind of b (VMRunOperand).
+  VM_FORM_LOCAL_ARITH = 16,                        // push.l.v a, push b, arithmetic
+  VM_FORM_LOCAL_ARITH_POP = VM_FORM_LOCAL_ARITH + 4,  // the same, then pop.v.v to a local
+  VM_FORM_LOCAL_SET_BRANCH = VM_FORM_LOCAL_ARITH_POP + 4,  // push.l.v a, push b, set, bt or bf
+  VM_FORM_CONST_ARITH = VM_FORM_LOCAL_SET_BRANCH + 4,  // push b, arithmetic over the value below
+  VM_FORM_CONST_ARITH_POP = VM_FORM_CONST_ARITH + 4,   // the same, then pop.v.v to a local
+  VM_FORM_CONST_SET_BRANCH = VM_FORM_CONST_ARITH_POP + 4,  // push b, set over the value below, bt or bf
+  VM_FORM_COUNT = VM_FORM_CONST_SET_BRANCH + 4,
 };
+
+// What b of a fused run is: push.l.v, push.e or push.d (a constant run has
+// no local b). Each has its one length, which the fuser checks.
+enum VMRunOperand : uint8_t { VM_RUN_LOCAL, VM_RUN_IMMEDIATE, VM_RUN_DOUBLE };
+constexpr int32_t VM_RunOperandLength(int operand) { return operand == VM_RUN_LOCAL ? 8 : operand == VM_RUN_IMMEDIATE ? 4 : 12; }
+constexpr uint8_t VM_RunForm(int shape, int operand) { return static_cast<uint8_t>(shape + operand); }
+constexpr int VM_RunShape(int form) { return form & ~3; }
+constexpr int VM_RunOperand(int form) { return form & 3; }
+static_assert(VM_FORM_SET_BRANCH < VM_FORM_LOCAL_ARITH, "the runs' form numbers come after the single forms");
 
 // The form of an instruction whose decoded handler is `handler`.
 VMFastForm VM_FastFormOf(VMHandler handler, uint32_t word, const uint32_t* operand);
 
-// Fuses pairs of forms over the count instructions of a block: the first of
-// a fused pair takes the pair's form, the second keeps its own (a jump onto
-// it runs it alone). The bytecode is not touched.
-void VM_FuseForms(uint8_t* forms, int32_t count);
+// Fuses runs of forms over the count instructions of the block's words: the
+// first of a fused run takes the run's form, the others keep their own (a
+// jump onto one runs it alone). Runs are fused only where the operand types
+// of each instruction are the ones the pushes before it leave, so the fused
+// form can tell the kind of b from the arithmetic's type. The bytecode is
+// not touched.
+void VM_FuseForms(uint8_t* forms, int32_t count, const uint32_t* words);
 
 namespace vmfast {
 
@@ -146,6 +168,81 @@ inline int32_t BranchIndex(int32_t pc, uint32_t word, int32_t length, const int3
   const int32_t target = VM_BranchTarget(pc, word);
   if (target < 0 || target > length || (target & 3) != 0) return -1;
   return indexMap[target >> 2];
+}
+
+// ---- fused runs ----------------------------------------------------------
+// Each reads its operands the way the arithmetic instruction would read
+// what the pushes leave, and works only where that is a plain real pair;
+// anything else runs unfused.
+
+// A local as the number an arithmetic instruction reads from its copy.
+// Answers the local's slot, or null when the local is no such number.
+inline RValue* LocalReal(const QVObjectBase* locals, int32_t id, VMLocalSlotCache& cache, double* out, int* reals) {
+  if (locals == nullptr) return nullptr;
+  RValue* found = FindLocal(locals, id, cache);
+  if (found == nullptr) return nullptr;
+  const uint32_t kind = GetRValueKind(found);
+  if (kind != VALUE_REAL && kind != VALUE_BOOL) return nullptr;
+  *out = found->val;
+  ++*reals;
+  return found;
+}
+inline bool LocalNumber(const QVObjectBase* locals, int32_t id, VMLocalSlotCache& cache, double* out, int* reals) {
+  return LocalReal(locals, id, cache, out, reals) != nullptr;
+}
+
+// b of a run, from the push at words: a local, the word's immediate or the
+// double that follows the word.
+inline bool RunOperandNumber(int operand, const uint32_t* push, const QVObjectBase* locals, VMLocalSlotCache& cache,
+                             double* out, int* reals) {
+  switch (operand) {
+    case VM_RUN_LOCAL:
+      return LocalNumber(locals, VM_VarId(push[1]), cache, out, reals);
+    case VM_RUN_IMMEDIATE:
+      *out = static_cast<double>(VM_Immediate(push[0]));
+      return true;
+    default:
+      memcpy(out, push + 1, 8);
+      ++*reals;
+      return true;
+  }
+}
+
+// The stack value a as read by a .v operand.
+inline bool StackNumber(const uint8_t* p, double* out, int* reals) {
+  return vmops::ReadPlainNumber(VMT_VAR, p, out, reals);
+}
+
+// add, sub, mul or div by the handler slot of the word.
+inline double ArithOf(uint32_t word, double x, double y) {
+  switch (VM_HandlerIndex(word)) {
+    case VMH_ADD: return x + y;
+    case VMH_SUB: return x - y;
+    case VMH_MUL: return x * y;
+    default: return x / y;
+  }
+}
+
+inline void StoreReal(uint8_t* p, double d) {
+  int64_t bits;
+  memcpy(&bits, &d, 8);
+  StoreFields(p, bits, 0, VALUE_REAL);
+}
+
+// The pop.v.v of a fused run (its words at pop), storing the run's real:
+// false when the pop must run on its own (the real is then still to be pushed).
+// The same into the local a of the run, whose slot (holding a plain number)
+// the run has just read: nothing can have moved it since.
+inline bool PopRealInto(double value, RValue* slotA, const QVObjectBase* locals) {
+  if (locals->m_slotCapacity == 0) return false;
+  ArrayIndexError.flag = 0;
+  StoreReal(reinterpret_cast<uint8_t*>(slotA), value);
+  return true;
+}
+inline bool PopReal(double value, const uint32_t* pop, QVObjectBase* locals, VMLocalSlotCache& cache) {
+  uint8_t slot[16];
+  StoreReal(slot, value);
+  return StorePlainLocal(locals, VM_VarId(pop[1]), slot, cache);
 }
 
 }  // namespace vmfast

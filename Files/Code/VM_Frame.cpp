@@ -153,7 +153,7 @@ uint8_t* VM_EnterCode(CCode* code, const char* name, int32_t argumentCount, uint
 uint8_t* VM_LeaveFrame(uint8_t* sp, VMExecContext* ctx) {
   (void)sp;
   VMFrame* frame = ctx->frame;
-  VM_CheckFrame(frame);
+  if (frame != nullptr && frame->mark != VM_FRAME_MARK) VM_CheckFrame(frame);
   --ctx->depth;
   auto* frameEnd = reinterpret_cast<uint8_t*>(frame) + sizeof(VMFrame);
   if (frame->callerBody == nullptr) return frameEnd;

@@ -31,6 +31,7 @@
 #include "Files/Option/Option_Main.h"
 #include "Files/Script/Script_Class.h"
 #include "Files/ScriptObject/FunctionObject.h"
+#include "Files/ScriptObject/GC_State.h"
 #include "Platform/MemoryManager.h"
 
 using vmops::LoadValue;
@@ -59,6 +60,25 @@ inline uint8_t* FailArguments(uint8_t* sp, int32_t argc) {
   return ReplaceArguments(sp, argc, undefined);
 }
 
+// The builtin call's empty context entry, pushed and popped in place while
+// the context stack has room and no lost pushes (the functions do the rest).
+inline void PushEmptyContext() {
+  GCContextStack& stack = g_ContextStack;
+  if (stack.lostPushes == 0 && stack.count < stack.capacity) {
+    stack.items[stack.count++] = nullptr;
+  } else {
+    PushContextStack(nullptr);
+  }
+}
+inline void PopEmptyContext() {
+  GCContextStack& stack = g_ContextStack;
+  if (stack.lostPushes == 0 && stack.count > 0) {
+    --stack.count;
+  } else {
+    PopContextStack();
+  }
+}
+
 // call.i of a builtin, by registry index.
 inline uint8_t* CallBuiltin(int32_t id, int32_t argc, uint8_t* sp, VMExecContext* ctx, bool fast) {
   if (id < 0 || id >= g_BuiltinCount || g_BuiltinTable[id].handler == nullptr) {
@@ -74,9 +94,9 @@ inline uint8_t* CallBuiltin(int32_t id, int32_t argc, uint8_t* sp, VMExecContext
   g_pCurrentBuiltin = entry;
   {
     ProfilerScope section(PROFILE_BUILTIN, static_cast<uint32_t>(id));
-    if (fast) PushContextStack(nullptr);
+    if (fast) PushEmptyContext();
     entry->handler(&result, ctx->self, ctx->other, argc, Slots(sp));
-    if (fast) PopContextStack();
+    if (fast) PopEmptyContext();
   }
   g_pCurrentExec = ctx;
   g_pCurrentBuiltin = saved;

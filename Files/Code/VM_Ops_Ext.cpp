@@ -316,15 +316,21 @@ uint8_t* Breakpoint(uint8_t* sp, VMExecContext* ctx) {
 
 // ---------------------------------------------------------------------------
 
+bool g_VMBreakpointsInserted = false;
+
 void VM_InsertBreakpoints() {
   if (DebuggerState.breakpointsSuspended) return;
-  for (DebugBreakpoint& b : DebuggerState.breakpoints)
-    if (IsUsed(b)) *b.address = VM_BREAKPOINT_WORD;
+  for (DebugBreakpoint& b : DebuggerState.breakpoints) {
+    if (!IsUsed(b)) continue;
+    *b.address = VM_BREAKPOINT_WORD;
+    g_VMBreakpointsInserted = true;
+  }
 }
 
 void VM_RemoveBreakpoints() {
   for (DebugBreakpoint& b : DebuggerState.breakpoints)
     if (IsUsed(b)) *b.address = b.savedWord;
+  g_VMBreakpointsInserted = false;
 }
 
 uint8_t* DoBreak(uint32_t word, uint8_t* sp, const uint32_t* operand, VMExecContext* ctx) {

@@ -21,6 +21,9 @@ uint8_t* DoBreak(uint32_t word, uint8_t* sp, const uint32_t* operand, VMExecCont
 void VM_InsertBreakpoints();
 // Puts every used breakpoint's saved instruction back.
 void VM_RemoveBreakpoints();
+// Whether breakpoint words are written over instructions now: the fused runs
+// of the plain loop read no word after their first while none are.
+extern bool g_VMBreakpointsInserted;
 
 // The member of a function's static struct that marks it initialised.
 constexpr int32_t VM_STATIC_INITIALISED_ID = 99999;

@@ -158,8 +158,8 @@ const char* Profiler_SectionName(uint32_t id) { return id < PROFILE_SECTION_COUN
 
 void Profiler::SetClock(ClockFn clock) { s_Clock = clock != nullptr ? clock : &Timing_GetTime; }
 
-void Profiler::Start(const char* dumpPath, int32_t dumpIntervalSeconds) {
-  Shutdown();
+void Profiler_Start(const char* dumpPath, int32_t dumpIntervalSeconds) {
+  Profiler_Stop();
   ProfilerState& p = g_Profiler;
   p.initialised = true;
   p.periodicDump = dumpPath != nullptr;
@@ -169,6 +169,8 @@ void Profiler::Start(const char* dumpPath, int32_t dumpIntervalSeconds) {
   p.frameStart = p.frameTotal = p.framePeriodTotal = 0;
   p.stepStart = p.lastStepTime = p.stepTotal = 0;
   p.overhead = p.frameOverhead = 0;
+  p.builtinCount = static_cast<uint32_t>(g_BuiltinCount);
+  p.codeBlockCount = static_cast<uint32_t>(g_CodeTableCount > 0 ? g_CodeTableCount : 0);
   p.stack = static_cast<ProfilerStackEntry*>(
       MemoryManager::Alloc(sizeof(ProfilerStackEntry) * kStackGrow, __FILE__, __LINE__, true));
   p.stackCapacity = p.stack != nullptr ? kStackGrow : 0;
@@ -188,7 +190,7 @@ void Profiler::Start(const char* dumpPath, int32_t dumpIntervalSeconds) {
   p.dumpPath = DuplicateString(path);
 }
 
-void Profiler::Shutdown() {
+void Profiler_Stop() {
   ProfilerState& p = g_Profiler;
   if (p.stack != nullptr) MemoryManager::Free(p.stack);
   if (p.nodes != nullptr) MemoryManager::Free(p.nodes);

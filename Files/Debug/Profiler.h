@@ -90,16 +90,26 @@ struct ProfilerState {
   int64_t lastStepTime = 0;
   int64_t stepTotal = 0;
   uint64_t frameOverhead = 0;  // the overhead of the previous frame, for the frame loop
+  uint32_t builtinCount = 0;    // registered builtins when profiling started
+  uint32_t codeBlockCount = 0;  // code blocks when profiling started
 };
 extern ProfilerState g_Profiler;
+
+// Sets the profiler up afresh, stopping a running one first (its buffers
+// would otherwise be lost). A dump file makes "-profiledump" output: a bare
+// name goes to the save area. Markers stay off until a frame asks for them.
+void Profiler_Start(const char* dumpFile, int32_t dumpIntervalSeconds);
+// Frees the stack, the call tree, the dump name and the code names; a
+// second stop does nothing.
+void Profiler_Stop();
 
 // "HandleCollision" .. "End_Frame"; null past the table.
 const char* Profiler_SectionName(uint32_t id);
 
 class Profiler {
  public:
-  static void Start(const char* dumpPath, int32_t dumpIntervalSeconds);
-  static void Shutdown();
+  static void Start(const char* dumpPath, int32_t dumpIntervalSeconds) { Profiler_Start(dumpPath, dumpIntervalSeconds); }
+  static void Shutdown() { Profiler_Stop(); }
   static void BeginFrame();
   static void EndFrame();
   static void BeginStep();

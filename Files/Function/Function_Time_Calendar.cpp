@@ -344,7 +344,7 @@ void F_GameGetSpeed(RValue* result, CInstance*, CInstance*, int32_t, RValue* arg
   SetRValueReal(result, unit == 0 ? speed : 1000000.0 / speed);
 }
 
-void TimeCalendar_InitFunctions() {
+void TimeCalendar_RegisterDates() {
   static const FunctionSpec kFunctions[] = {
       {"date_current_datetime", F_DateCurrentDatetime, 0},
       {"date_create_datetime", F_DateCreateDatetime, 6},
@@ -389,10 +389,21 @@ void TimeCalendar_InitFunctions() {
       {"date_is_today", F_DateIsToday, 1},
       {"date_set_timezone", F_DateSetTimezone, 1},
       {"date_get_timezone", F_DateGetTimezone, 0},
-      {"alarm_set", F_AlarmSet, 2},
-      {"alarm_get", F_AlarmGet, 1},
       {"game_set_speed", F_GameSetSpeed, 2},
       {"game_get_speed", F_GameGetSpeed, 2},
   };
   Function_AddTable(kFunctions);
+}
+
+void TimeCalendar_RegisterAlarms() {
+  static const FunctionSpec kFunctions[] = {
+      {"alarm_set", F_AlarmSet, 2},
+      {"alarm_get", F_AlarmGet, 1},
+  };
+  Function_AddTable(kFunctions);
+}
+
+void TimeCalendar_InitFunctions() {
+  TimeCalendar_RegisterAlarms();
+  TimeCalendar_RegisterDates();
 }

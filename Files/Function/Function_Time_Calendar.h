@@ -27,8 +27,11 @@ bool Date_Breakdown(double value, tm* out);
 // when the instant lies outside that range.
 bool Date_Encode(tm* fields, double* value);
 
-// Registers the date, alarm and game-speed builtins.
+// Registers the date, alarm and game-speed builtins: the alarms, then the
+// dates followed by the game speed (the "Misc" group takes each part at its place).
 void TimeCalendar_InitFunctions();
+void TimeCalendar_RegisterAlarms();
+void TimeCalendar_RegisterDates();
 
 #define KOVRA_DATE_BUILTINS(X)                                                                                     \
   X(F_DateCurrentDatetime) X(F_DateCreateDatetime) X(F_DateValidDatetime) X(F_DateIncYear) X(F_DateIncMonth)        \

@@ -439,6 +439,8 @@ void Function_Variable_RegisterFunctions() {
   Function_Add("variable_struct_get_names", F_VariableGetNames, 1);
   Function_Add("variable_struct_names_count", F_VariableNamesCount, 1);
   Function_Add("variable_struct_remove", F_VariableStructRemove, 2);
+  Function_Add("variable_clone", F_VariableClone, -1);
+  Function_Add("variable_get_hash", F_VariableGetHash, 1);
   Function_Add("struct_exists", F_VariableExists, 2);
   Function_Add("struct_exists_from_hash", F_StructExistsFromHash, 2);
   Function_Add("struct_get", F_VariableGet, 2);
@@ -450,9 +452,7 @@ void Function_Variable_RegisterFunctions() {
   Function_Add("struct_remove", F_VariableStructRemove, 2);
   Function_Add("struct_remove_from_hash", F_StructRemoveFromHash, 2);
   Function_Add("struct_foreach", F_StructForeach, 2);
-  Function_Add("variable_get_hash", F_VariableGetHash, 1);
   Function_Add("static_get", F_StaticGet, 1);
   Function_Add("static_set", F_StaticSet, 2);
-  Function_Add("variable_clone", F_VariableClone, -1);
   Function_GC_RegisterFunctions();
 }

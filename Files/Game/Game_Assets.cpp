@@ -20,7 +20,7 @@ const char* GetAssetName(int32_t index, int32_t assetKind) {
       return sprite != nullptr ? sprite->m_name : nullptr;
     }
     case ASSET_ROOM:
-      return Room_GetName(index);
+      return Room_Exists(index) ? Room_GetName(index) : nullptr;
     case ASSET_SCRIPT: {
       CScript* script = Script_Get(index);
       return script != nullptr ? script->name : nullptr;
@@ -44,7 +44,7 @@ int32_t Audio_Find(const char* name, int32_t* typeCode) {
       {ASSET_SPRITE, [] { return g_SpriteTable.count; }},
       {ASSET_SCRIPT, [] { return ScriptTable.count; }},
       {ASSET_OBJECT, [] { return ObjectTypeTable.count; }},
-      {ASSET_ROOM, [] { return RoomTable.count; }},
+      {ASSET_ROOM, [] { return Room_Count(); }},
       {ASSET_TIMELINE, [] { return TimelineTable.count; }},
   };
   for (const auto& entry : kSearch) {

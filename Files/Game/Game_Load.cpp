@@ -15,6 +15,8 @@
 #include "Files/Object/Object_Type.h"
 #include "Files/Option/Option_Main.h"
 #include "Files/Path/Path_Main.h"
+#include "Files/Room/Room_Load.h"
+#include "Files/Room/Room_Main.h"
 #include "Files/Script/Script_Main.h"
 #include "Files/ScriptObject/GCRootSet.h"
 #include "Files/ScriptObject/GC_FreeListThread.h"
@@ -36,7 +38,7 @@ enum class First : uint8_t { None, Strings, Header, Extensions, Code, Variables 
 // Later: a known chunk whose store is read by a reader not built yet.
 enum class Full : uint8_t {
   Unknown, Ignored, Later, Header, Code, Functions, GlobalInit, GameEnd, Options, Language, Tags, Scripts, Nine,
-  Objects, Paths
+  Objects, Paths, Rooms
 };
 
 struct TagInfo {
@@ -60,7 +62,7 @@ constexpr TagInfo kTags[] = {
     {Tag("EMBI"), First::None, Full::Later},         {Tag("PSYS"), First::None, Full::Later},
     {Tag("FEAT"), First::None, Full::Later},         {Tag("SPRT"), First::None, Full::Later},
     {Tag("BGND"), First::None, Full::Later},         {Tag("FONT"), First::None, Full::Later},
-    {Tag("PATH"), First::None, Full::Paths},         {Tag("ROOM"), First::None, Full::Later},
+    {Tag("PATH"), First::None, Full::Paths},         {Tag("ROOM"), First::None, Full::Rooms},
     {Tag("OBJT"), First::None, Full::Objects},         {Tag("TMLN"), First::None, Full::Later},
     {Tag("SHDR"), First::None, Full::Later},         {Tag("TGIN"), First::None, Full::Later},
     {Tag("PSEM"), First::None, Full::Later},         {Tag("ACRV"), First::None, Full::Later},
@@ -185,7 +187,8 @@ bool Package_Check(const PackageView& image, ReferenceLists* references) {
   for (const Chunk& c : chunks) {
     const First first = FindTag(c.tag).first;
     if (first == First::Header) {
-      if (!GeneralHeader_Check(image, c.body, c.length)) return RefuseChunk(c);
+      if (!GeneralHeader_Check(image, c.body, c.length) || !RoomOrder_Check(image, c.body, c.length))
+        return RefuseChunk(c);
       finalVersion = image.base[c.body + 1];
     }
     if (first == First::Code) codeChunk = true;
@@ -214,6 +217,7 @@ bool Package_Check(const PackageView& image, ReferenceLists* references) {
       case Full::Tags: ok = Tags_CheckChunk(image, c.body, c.length); break;
       case Full::Objects: ok = Object_CheckChunk(image, c.body, c.length, finalVersion, codeCount); break;
       case Full::Paths: ok = Path_CheckChunk(image, c.body, c.length); break;
+      case Full::Rooms: ok = Room_CheckChunk(image, c.body, c.length, finalVersion, codeCount); break;
       default: break;
     }
     if (!ok) return RefuseChunk(c);
@@ -239,6 +243,8 @@ void Game_ForgetPackage() {
   // Both keep pointers into the image.
   Language_Free();
   TagManager::Free();
+  // Rooms first: freeing them still reaches their instances' objects.
+  Room_ResetGlobals();
   Object_FreeAll();
   Path_FreeAll();
 }
@@ -302,7 +308,10 @@ bool LoadGameData() {
     if (c.length == 0) return;
     uint8_t* body = image.base + c.body;
     switch (FindTag(c.tag).full) {
-      case Full::Header: GeneralInfo_Load(body); break;
+      case Full::Header:
+        GeneralInfo_Load(body);
+        RoomOrder_Load(body, c.length);
+        break;
       case Full::Code:
         if (!GeneralInfo.newBytecode) Code_ConvertOldOpcodes(body, image.base);
         break;
@@ -323,6 +332,7 @@ bool LoadGameData() {
         if (!Object_LoadChunk(image, c.body, GeneralInfo.bytecodeVersion)) result = false;
         break;
       case Full::Paths: Path_LoadChunk(image, c.body); break;
+      case Full::Rooms: Room_LoadChunk(image, c.body); break;
       case Full::Nine: ErrorConsole->Output("Nine-slice resource type not handled yet\n"); break;
       case Full::Unknown:
         ErrorConsole->Output("unknown Chunk %s:%d\n", c.text, static_cast<int32_t>(c.tag));

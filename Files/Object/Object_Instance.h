@@ -96,6 +96,7 @@ class CInstance : public QVObjectBase {
   CInstanceLink i_withLink = {nullptr, nullptr, nullptr};
   uint32_t i_flags = INSTANCE_DRAWN_BY_SEQUENCE;
   CInstance* i_nextInRoom = nullptr;  // the room's active instance list
+  CInstance* i_prevInRoom = nullptr;  // and back
   // The collision pass's two lists: tree refresh pending, and candidates for
   // the next pass (owner: the list, null when not listed).
   CInstanceLink i_pendingLink = {nullptr, nullptr, nullptr};

@@ -1,9 +1,11 @@
 #include "Files/Room/Room_Layer.h"
 
 #include <new>
+#include <strings.h>
 
 #include "Files/Object/Object_Instance.h"
 #include "Files/Room/Room_Main.h"
+#include "Files/Code/RefString.h"
 #include "Platform/MemoryManager.h"
 
 DepthChangeList g_PendingDepthChanges;
@@ -59,6 +61,7 @@ CLayer* Layer_CreateAtDepth(CRoom* room, float depth) {
 void Layer_FreeAll(CRoom* room) {
   if (room == nullptr) return;
   for (int32_t i = 0; i < room->layerCount; ++i) {
+    if (room->layers[i]->m_name != nullptr) MemoryManager::Free(room->layers[i]->m_name);
     room->layers[i]->~CLayer();
     MemoryManager::Free(room->layers[i]);
   }
@@ -66,6 +69,40 @@ void Layer_FreeAll(CRoom* room) {
   room->layers = nullptr;
   room->layerCount = 0;
   room->layerCapacity = 0;
+}
+
+CLayer* Layer_FindByName(CRoom* room, const char* name) {
+  if (room == nullptr || name == nullptr) return nullptr;
+  for (int32_t i = 0; i < room->layerCount; ++i)
+    if (room->layers[i]->m_name != nullptr && strcasecmp(room->layers[i]->m_name, name) == 0) return room->layers[i];
+  return nullptr;
+}
+
+void RoomLayers_Copy(CRoom* destination, const CRoom* source) {
+  if (destination == nullptr || source == nullptr || destination == source) return;
+  Layer_FreeAll(destination);
+  for (int32_t i = 0; i < source->layerCount; ++i) {
+    const CLayer* from = source->layers[i];
+    CLayer* to = Layer_Create(destination, from->m_id, from->m_kind);
+    if (to == nullptr) return;
+    to->m_depth = from->m_depth;
+    to->m_dynamic = from->m_dynamic;
+    if (from->m_name != nullptr) to->m_name = DuplicateString(from->m_name);
+  }
+}
+
+void Layer_PlaceInstance(CRoom* room, CInstance* instance) {
+  if (room == nullptr || instance == nullptr) return;
+  CLayer* layer = instance->i_layer != -1 ? Layer_FindById(room, instance->i_layer) : nullptr;
+  if (layer == nullptr) {
+    for (int32_t i = 0; i < room->layerCount && layer == nullptr; ++i) {
+      CLayer* candidate = room->layers[i];
+      if (candidate->m_dynamic && static_cast<int32_t>(candidate->m_depth) == static_cast<int32_t>(instance->i_depth))
+        layer = candidate;
+    }
+    if (layer == nullptr) layer = Layer_CreateAtDepth(room, static_cast<float>(static_cast<int32_t>(instance->i_depth)));
+  }
+  Layer_AddInstance(room, layer, instance);
 }
 
 void Layer_AddInstance(CRoom*, CLayer* layer, CInstance* instance) {

@@ -18,6 +18,7 @@ struct CLayer {
   float m_depth = 0.0f;
   bool m_dynamic = false;  // made by Layer_CreateAtDepth
   int32_t m_instanceCount = 0;
+  char* m_name = nullptr;  // owned; null for a layer without a name
 };
 
 // The room's layer with that id, or null.
@@ -29,6 +30,13 @@ CLayer* Layer_Create(CRoom* room, int32_t id, int32_t kind);
 CLayer* Layer_CreateAtDepth(CRoom* room, float depth);
 // Frees the room's layer records.
 void Layer_FreeAll(CRoom* room);
+// The first layer of the room whose name equals name ignoring letter case; null when none.
+CLayer* Layer_FindByName(CRoom* room, const char* name);
+// Replaces the destination's layers by copies of the source's (instance counts start at 0).
+void RoomLayers_Copy(CRoom* destination, const CRoom* source);
+// Puts a new instance on the layer of its layer id, else on the automatic
+// layer of its depth (made when missing).
+void Layer_PlaceInstance(CRoom* room, CInstance* instance);
 // Puts the instance on the layer: sets flag 0x400 and the two layer-kind flags.
 void Layer_AddInstance(CRoom* room, CLayer* layer, CInstance* instance);
 // Takes the instance off the layer and clears the three layer flags.

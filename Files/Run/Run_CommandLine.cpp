@@ -6,6 +6,7 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Main.h"
+#include "Files/Function/Function_Misc.h"
 #include "Files/ScriptObject/GC_Collect.h"
 #include "Host/Dialog/MessageBox.h"
 #include "Platform/MemoryManager.h"

@@ -165,7 +165,7 @@ void EnterMainLoop() {
   ReleaseConsole->Output("**********************************.\n");
   S().deltaPreviousTime = s_Clock->now();
   // A package built for release is never profiled.
-  if (Game_DebugMode()) Profiler::Start(g_ProfileDumpPath, g_ProfileDumpInterval);
+  if (Game_DebugMode()) Profiler_Start(g_ProfileDumpPath, g_ProfileDumpInterval);
 }
 
 void RunFrame() {
@@ -227,7 +227,7 @@ void RunFrame() {
     if (st.wallpaperHidden) {
       Audio_Tick();
       Profiler::EndFrame();
-      s_Clock->sleep(static_cast<int64_t>(1000000 / static_cast<int64_t>(Timing_GetGameSpeed())), false);
+      s_Clock->sleep(1000000 / WallpaperFramesPerSecond(), false);
       return;
     }
   }

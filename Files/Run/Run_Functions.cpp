@@ -1,19 +1,129 @@
 #include "Files/Run/Run_Functions.h"
 
-#include "Files/Code/Code_Exception.h"
+#include "Files/Base/Console.h"
+#include "Files/Buffer/Buffer_Manager.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/Code/Code_Runner.h"
+#include "Files/Function/Function_Data_Structures.h"
 #include "Files/Function/Function_File.h"
+#include "Files/Function/Function_Game.h"
 #include "Files/Function/Function_Math.h"
-#include "Files/Function/Function_Time_Calendar.h"
-#include "Files/Function/Function_Variable.h"
-#include "Files/Object/Object_Event.h"
+#include "Files/Function/Function_Misc.h"
+#include "Files/Function/Function_ReleaseMode.h"
+#include "Files/Game/Game_Load.h"
+#include "Files/Run/Run_DialogFunctions.h"
 #include "Files/ScriptObject/KRL_Builtins.h"
 
-void InitKRLFunctions() {
+namespace {
+
+// One slot per group; a group whose builtins are not built yet registers
+// nothing, and its registrar is called from its slot once it exists.
+void Group(const char* label, void (*registrar)()) {
+  DebugConsole->Output("%s", label);
+  registrar();
+}
+
+void Nothing() {}
+
+void Misc() {
+  if (GeneralInfo.steam) NoExternalCalls = true;
+  Function_Misc_Register();
+}
+
+// The shader, texture-stage and vertex-format names this registrar enters
+// itself; their handlers are the graphics device's once it has them (the
+// colour and texture-coordinate pairs then share one handler each).
+void Shaders() {
+  static const FunctionSpec kFunctions[] = {
+      {"shader_set", F_NotImplementedYet, 1},
+      {"shader_get_name", F_NotImplementedYet, 1},
+      {"shader_reset", F_NotImplementedYet, 1},
+      {"shader_current", F_NotImplementedYet, 0},
+      {"shader_get_uniform", F_NotImplementedYet, 2},
+      {"shader_get_sampler_index", F_NotImplementedYet, 2},
+      {"shader_set_uniform_i", F_NotImplementedYet, -1},
+      {"shader_set_uniform_i_array", F_NotImplementedYet, 2},
+      {"shader_set_uniform_f", F_NotImplementedYet, -1},
+      {"shader_set_uniform_f_array", F_NotImplementedYet, 2},
+      {"shader_set_uniform_f_buffer", F_NotImplementedYet, 4},
+      {"shader_set_uniform_matrix", F_NotImplementedYet, 1},
+      {"shader_set_uniform_matrix_array", F_NotImplementedYet, 2},
+      {"shader_is_compiled", F_NotImplementedYet, 1},
+      {"shaders_are_supported", F_NotImplementedYet, 0},
+      {"texture_set_stage", F_NotImplementedYet, 2},
+      {"texture_get_texel_width", F_NotImplementedYet, 1},
+      {"texture_get_texel_height", F_NotImplementedYet, 1},
+      {"vertex_format_begin", F_NotImplementedYet, 0},
+      {"vertex_format_delete", F_NotImplementedYet, 1},
+      {"vertex_format_end", F_NotImplementedYet, 0},
+      {"vertex_format_add_position", F_NotImplementedYet, 0},
+      {"vertex_format_add_position_3d", F_NotImplementedYet, 0},
+      {"vertex_format_add_colour", F_NotImplementedYet, 0},
+      {"vertex_format_add_color", F_NotImplementedYet, 0},
+      {"vertex_format_add_normal", F_NotImplementedYet, 0},
+      {"vertex_format_add_textcoord", F_NotImplementedYet, 0},
+      {"vertex_format_add_texcoord", F_NotImplementedYet, 0},
+      {"vertex_format_add_custom", F_NotImplementedYet, 2},
+      {"vertex_format_get_info", F_NotImplementedYet, 1},
+  };
+  Function_AddTable(kFunctions);
+}
+
+// The rollback and live-wallpaper names, entered here for the same reason.
+void Multiplayer() {
+  static const FunctionSpec kFunctions[] = {
+      {"rollback_use_manual_start", F_NotImplementedYet, 0},
+      {"rollback_use_late_join", F_NotImplementedYet, 0},
+      {"rollback_chat", F_NotImplementedYet, 2},
+      {"rollback_use_player_prefs", F_NotImplementedYet, 1},
+      {"rollback_set_player_prefs", F_NotImplementedYet, 1},
+      {"rollback_get_player_prefs", F_NotImplementedYet, 1},
+      {"rollback_define_player", F_NotImplementedYet, 1},
+      {"rollback_define_input", F_NotImplementedYet, 1},
+      {"rollback_define_mock_input", F_NotImplementedYet, 1},
+      {"rollback_define_input_frame_delay", F_NotImplementedYet, 1},
+      {"rollback_define_extra_network_latency", F_NotImplementedYet, 1},
+      {"rollback_create_game", F_NotImplementedYet, 1},
+      {"rollback_join_game", F_NotImplementedYet, 1},
+      {"rollback_start_game", F_NotImplementedYet, 1},
+      {"rollback_leave_game", F_NotImplementedYet, 1},
+      {"rollback_get_input", F_NotImplementedYet, 1},
+      {"rollback_get_info", F_NotImplementedYet, 1},
+      {"rollback_use_random_input", F_NotImplementedYet, 1},
+      {"rollback_display_events", F_NotImplementedYet, 1},
+      {"rollback_sync_on_frame", F_NotImplementedYet, 1},
+      {"wallpaper_set_config", F_NotImplementedYet, 1},
+      {"wallpaper_set_subscriptions", F_NotImplementedYet, 1},
+  };
+  Function_AddTable(kFunctions);
+}
+
+void Pellum() {
   KRL_RegisterLanguageBuiltins();
-  Function_Variable_RegisterFunctions();
-  Math_InitFunctions();
-  File_InitFunctions();
-  TimeCalendar_InitFunctions();
-  Exception_RegisterFunctions();
-  Event_RegisterFunctions();
+  ReleaseMode_RegisterFunctions();
+}
+
+}  // namespace
+
+void InitKRLFunctions() {
+  Group("Game..", Function_Game_Register);
+  Group("Math..", Math_InitFunctions);
+  Group("Graphic..", Nothing);
+  Group("File..", File_InitFunctions);
+  Group("Resource..", Nothing);
+  Group("Interaction..", Dialog_RegisterFunctions);
+  Group("3D..", Nothing);
+  Group("Particle..", Nothing);
+  Group("Misc..", Misc);
+  Group("Time..", Nothing);
+  Group("DS..", DS_InitFunctions);
+  Group("Sound..", Nothing);
+  Group("Physics..", Nothing);
+  Group("Gamepad..", Nothing);
+  Group("Buffers..", Buffer_InitFunctions);
+  Group("Networking..", Nothing);
+  Group("Shaders..", Shaders);
+  Group("Pellum..", Pellum);
+  Group("Multiplayer..", Multiplayer);
+  DebugConsole->Output("Fini\n");
 }

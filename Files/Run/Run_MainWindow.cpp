@@ -5,7 +5,9 @@
 #include "Files/Debug/Debug_State.h"
 #include "Files/Game/Game_Load.h"
 #include "Files/Run/Run_CommandLine.h"
+#include "Files/Run/Run_Dialog.h"
 #include "Files/Run/Run_Main.h"
+#include "Files/Run/Run_Wallpaper.h"
 #include "Files/Run/Run_Window.h"
 #include "Host/Thread/Thread.h"
 #include "Host/Window/Window.h"
@@ -21,6 +23,7 @@ void PumpMainWindow() {
     g_GameRunning = false;
     DebuggerState.quitRequested = true;
   }
+  Dialog_Pump();
 }
 
 }  // namespace
@@ -119,6 +122,7 @@ bool CreateMainWindow() {
     // The origin the desktop mouse is measured from.
     g_RunnerWindow.clientScreenX = area.x;
     g_RunnerWindow.clientScreenY = area.y;
+    if (area.w > 0 && area.h > 0) PlaceWallpaperWindow({area.x, area.y, area.x + area.w, area.y + area.h});
   }
   if (block != nullptr) {
     block->displayWidth.store(w);
@@ -136,6 +140,7 @@ bool CreateMainWindow() {
 }
 
 void DestroyMainWindow() {
+  SetDesktopMouseHook(false);
   SetPumpWindowMessagesHook(nullptr);
   host::window::QuitVideo();
   s_Cursor = -1;

@@ -1,3 +1,5 @@
+#include "Files/Run/Run_Dialog.h"
+#include "Files/Run/Run_Wallpaper.h"
 #include "Files/Run/Run_Startup.h"
 
 #include <clocale>
@@ -32,6 +34,9 @@
 #include "Files/Motion/Motion_Grid.h"
 #include "Files/Networking/Networking_Http.h"
 #include "Files/Object/Object_Lists.h"
+#include "Files/Room/Room_Command.h"
+#include "Files/Room/Room_Instances.h"
+#include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_DeferredDeletions.h"
 #include "Files/Run/Run_Folders.h"
@@ -84,6 +89,7 @@ bool RunnerEarlyInit() {
     BuiltinVariable_Free();
     BuiltinVariable_Init();
     File_SetParameterSource(ParameterCount, ParameterString);
+    Run_InitGlobals();
     ChangedInstances.count = 0;
     g_PendingDepthChanges.count = 0;
     PumpWindowMessages();
@@ -188,7 +194,12 @@ void RunMainLoop() {
   while (g_GameRunning) {
     IO_SnapshotTouchPointers();
     try {
-      RunFrame();
+      // While the desktop mouse hook is on, the frame timer paces the frames.
+      if (DesktopMouseHookActive()) {
+        WaitForFrameTimer();
+      } else {
+        RunFrame();
+      }
     } catch (QVKRLException& e) {
       ReportUnhandledException(&e.value);
     }
@@ -204,6 +215,9 @@ void EndGameCleanup() {
 }
 
 void RunnerShutdown() {
+  // Rooms first: freeing them runs CleanUp events, which need the builtins and the globals.
+  Room_FreeAll();
+  CarriedInstances_Clear();
   Http_Shutdown();
   File_Shutdown();
   // A handler kept from this game must not run in the next one.
@@ -214,7 +228,8 @@ void RunnerShutdown() {
   ObjectModelNames_Free();
   VectorSpriteCache_Reset();
   VirtualKeys_Free();
-  Profiler::Shutdown();
+  Profiler_Stop();
+  Dialog_Reset();
   Audio_Quit();
   if (s_WindowMade) {
     Run_FinishGraphics();
@@ -253,6 +268,7 @@ void Run_FreeGlobals() {
   GameFile_Reset();
   PurgeFreeLists();
   RunState_Reset();
+  LegacyGameValues_Free();
   g_GameRunning = false;
   g_GameEnding = false;
   PendingRoomChange = kRoomChangeNone;

@@ -25,6 +25,7 @@
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Room/Room_Layer.h"
+#include "Files/Room/Room_Command.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Folders.h"
 #include "Files/Run/Run_Main.h"
@@ -164,7 +165,7 @@ bool GetGameProjectName(CInstance*, int32_t, RValue* out) { return String(out, G
 
 bool GetRoom(CInstance*, int32_t, RValue* out) { return Ref(out, REFID_ROOM, CurrentEvent.room); }
 bool SetRoom(CInstance*, int32_t, RValue* value) {
-  Room_Goto(QVGI32(value, 0));
+  Command_RoomGoto(QVGI32(value, 0));
   return true;
 }
 // An empty room order gives the reference to room -1.

@@ -11,8 +11,10 @@ namespace {
 constexpr int64_t kNanosPerSecond = 1000000000;
 
 std::atomic<SleepHandler> s_SleepHandler{nullptr};
+std::atomic<CounterSource> s_CounterSource{nullptr};
 
 int64_t ReadMonotonic() {
+  if (CounterSource source = s_CounterSource.load(std::memory_order_acquire)) return source();
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<int64_t>(ts.tv_sec) * kNanosPerSecond + ts.tv_nsec;
@@ -21,6 +23,8 @@ int64_t ReadMonotonic() {
 }  // namespace
 
 int64_t CounterFrequency() { return kNanosPerSecond; }
+
+CounterSource SetCounterSource(CounterSource source) { return s_CounterSource.exchange(source); }
 
 int64_t Counter() { return ReadMonotonic(); }
 

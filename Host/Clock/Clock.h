@@ -24,4 +24,10 @@ void SleepFor(int64_t nanoseconds);
 using SleepHandler = void (*)(int64_t deadline);
 SleepHandler SetSleepHandler(SleepHandler handler);
 
+// Takes the place of the monotonic clock for Counter() and TickCountMs()
+// (tests that must not depend on how fast the machine is). Null restores
+// the real clock. Returns the previous source.
+using CounterSource = int64_t (*)();
+CounterSource SetCounterSource(CounterSource source);
+
 }  // namespace host::clock

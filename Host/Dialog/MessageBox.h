@@ -1,8 +1,8 @@
 #pragma once
-// Modal message boxes. The window layer installs the hook that shows a real
-// box; until it does, and always when running headless, the box is printed to
-// standard error and the default answer comes back at once, so nothing waits
-// on a user who is not there.
+// Modal message boxes: an installed hook shows them, else the system's box
+// through SDL once the video system is up. Without either, and always when
+// running headless, the box is printed to standard error and the default
+// answer comes back at once, so nothing waits on a user who is not there.
 #include <cstdint>
 #include <functional>
 

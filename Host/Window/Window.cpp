@@ -2,7 +2,9 @@
 
 #include <SDL2/SDL.h>
 
+#include "Host/Dialog/TextDialog.h"
 #include "Host/Gpu/DriverPin.h"
+#include "Host/Window/WindowNative.h"
 
 namespace host::window {
 
@@ -93,6 +95,8 @@ void Close() {
 
 bool IsOpen() { return s_Window != nullptr; }
 
+SDL_Window* MainSdlWindow() { return s_Window; }
+
 void SetCaption(const char* caption) {
   if (s_Window != nullptr) SDL_SetWindowTitle(s_Window, caption != nullptr ? caption : "");
 }
@@ -142,6 +146,7 @@ bool Pump() {
   SDL_Event e;
   // A quit ends the pump at once; later messages stay queued.
   while (!s_CloseAsked && SDL_PollEvent(&e) != 0) {
+    if (dialog::RouteDialogEvent(e)) continue;
     if (e.type == SDL_QUIT) s_CloseAsked = true;
     if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE) s_CloseAsked = true;
   }

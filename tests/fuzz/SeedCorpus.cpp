@@ -25,6 +25,7 @@
 #include "support/Assembler.h"
 #include "support/ObjectChunk.h"
 #include "support/PackageWriter.h"
+#include "support/RoomChunk.h"
 #include "support/Values.h"
 
 namespace {
@@ -121,6 +122,31 @@ void Packages() {
     b.events = {{0, 0, 1}, {4, 0, -1}};
     test::WriteObjectChunk(w, {a, gap, b}, version);
     Put("package", "objects-" + std::to_string(version), w.build().image);
+  }
+  // Rooms: views, placed instances with codes, a creation order, a gap,
+  // background and tile lists, each data version.
+  for (int16_t data : {1, 2, 4}) {
+    test::PackageWriter w;
+    w.header().roomOrder = {0, 2};
+    w.addCode("krl_RoomCC_rm_a_Create", test::Assemble("exit.i").words);
+    test::ObjectDef a;
+    a.name = "obj_a";
+    test::WriteObjectChunk(w, {a}, 17);
+    test::RoomDef room;
+    room.dataVersion = data;
+    room.creationCode = 0;
+    room.views = {test::RoomViewDef{}, test::RoomViewDef{}};
+    test::RoomInstanceDef placed;
+    placed.creationCode = 0;
+    room.instances = {placed, test::RoomInstanceDef{}};
+    room.creationOrder = {100001};
+    room.backgrounds = 1;
+    room.tiles = 1;
+    test::RoomDef gap;
+    gap.present = false;
+    w.header().version = 17;
+    test::WriteRoomChunk(w, {room, gap, test::RoomDef{}});
+    Put("package", "rooms-" + std::to_string(data), w.build().image);
   }
   test::PackageWriter text;
   text.omitCodeChunk();

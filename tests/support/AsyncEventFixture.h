@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "support/BuiltinCall.h"
 #include "support/ConsoleCapture.h"
 #include "support/DsTestSupport.h"
+#include "support/GameFolders.h"
 #include "support/Values.h"
 
 namespace asynctest {
@@ -93,17 +95,10 @@ class AsyncEventTest : public dstest::ContainerTest {
  protected:
   void SetUp() override {
     dstest::ContainerTest::SetUp();
-    char pattern[] = "/tmp/kovra-async-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
-    game_ = root_ / "game";
-    save_ = root_ / "save";
-    std::filesystem::create_directories(game_);
-    std::filesystem::create_directories(save_);
-    oldCwd_ = std::filesystem::current_path();
-    std::filesystem::current_path(game_);
-    SetGameDirectory((game_.string() + "/").c_str());
-    SetSavePrePend((save_.string() + "/").c_str());
+    folders_.emplace();
+    root_ = folders_->root;
+    game_ = folders_->game;
+    save_ = folders_->save;
     Recorded() = &events;
     SetAsyncEventDispatcher(&RecordEvent);
     Buffer_FreeAll();
@@ -119,10 +114,7 @@ class AsyncEventTest : public dstest::ContainerTest {
     Function_ResetRegistry();
     LoadSave_FreeAllowedPaths();
     for (RValue& v : kept_) FreeRValue(&v);
-    std::filesystem::current_path(oldCwd_);
-    SetGameDirectory(nullptr);
-    SetSavePrePend(nullptr);
-    std::filesystem::remove_all(root_);
+    folders_.reset();
     dstest::ContainerTest::TearDown();
   }
 
@@ -157,18 +149,11 @@ class AsyncEventTest : public dstest::ContainerTest {
     return index;
   }
 
-  static void Put(const std::filesystem::path& p, const std::string& text) {
-    std::filesystem::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << text;
-  }
-  static std::string Get(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  static void Put(const std::filesystem::path& p, const std::string& text) { test::ScratchGameFolders::Put(p, text); }
+  static std::string Get(const std::filesystem::path& p) { return test::ScratchGameFolders::Get(p); }
 
-  std::filesystem::path root_, game_, save_, oldCwd_;
+  std::optional<test::ScratchGameFolders> folders_;
+  std::filesystem::path root_, game_, save_;
   std::vector<Event> events;
   test::ConsoleCapture console;
 

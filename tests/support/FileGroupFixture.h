@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -19,6 +20,7 @@
 #include "Files/Run/Run_Folders.h"
 #include "support/ConsoleCapture.h"
 #include "support/DsTestSupport.h"
+#include "support/GameFolders.h"
 #include "support/ObjectTestSupport.h"
 
 namespace filetest {
@@ -31,17 +33,10 @@ class FileGroupTest : public dstest::ContainerTest {
  protected:
   void SetUp() override {
     dstest::ContainerTest::SetUp();
-    char pattern[] = "/tmp/kovra-filegroup-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = fs::canonical(pattern);
-    game_ = root_ / "game";
-    save_ = root_ / "save";
-    fs::create_directories(game_);
-    fs::create_directories(save_);
-    oldCwd_ = fs::current_path();
-    fs::current_path(game_);
-    SetGameDirectory((game_.string() + "/").c_str());
-    SetSavePrePend((save_.string() + "/").c_str());
+    folders_.emplace();
+    root_ = folders_->root;
+    game_ = folders_->game;
+    save_ = folders_->save;
     Function_ResetRegistry();
     File_InitFunctions();
   }
@@ -51,24 +46,13 @@ class FileGroupTest : public dstest::ContainerTest {
     FileTables_Clear(false);
     File_Shutdown();  // the INI and the search; nothing is left to save
     Function_ResetRegistry();
-    fs::current_path(oldCwd_);
-    SetGameDirectory(nullptr);
-    SetSavePrePend(nullptr);
+    folders_.reset();
     LoadSave_FreeAllowedPaths();
-    fs::remove_all(root_);
     dstest::ContainerTest::TearDown();
   }
 
-  static void Put(const fs::path& p, const std::string& bytes) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << bytes;
-  }
-  static std::string Get(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  static void Put(const fs::path& p, const std::string& bytes) { test::ScratchGameFolders::Put(p, bytes); }
+  static std::string Get(const fs::path& p) { return test::ScratchGameFolders::Get(p); }
 
   // Calls and drops the result.
   void Do(const char* name, std::initializer_list<RValue> args) {
@@ -101,7 +85,8 @@ class FileGroupTest : public dstest::ContainerTest {
     return v;
   }
 
-  fs::path root_, game_, save_, oldCwd_;
+  std::optional<test::ScratchGameFolders> folders_;
+  fs::path root_, game_, save_;
   test::ConsoleCapture console;
   std::vector<RValue> held_;
 };

@@ -49,12 +49,18 @@ class ErrorReportTest : public ::testing::Test {
     g_audioShutdowns = 0;
     Audio_SetShutdownHandler([] { ++g_audioShutdowns; });
     rooms_[0] = &room_;
-    RoomTable = {2, rooms_, roomNames_};
+    // The test's own arrays stand in for the tables; TearDown takes them back
+    // before the tables could free them.
+    RoomTable.rooms.count = 2;
+    RoomTable.rooms.items = reinterpret_cast<void**>(rooms_);
+    RoomTable.names = {2, const_cast<char**>(roomNames_)};
     timelines_[0] = reinterpret_cast<CTimeline*>(&timelineRecord_);
     TimelineTable = {1, timelines_, timelineNames_};
   }
   void TearDown() override {
-    RoomTable = {};
+    RoomTable.rooms.count = 0;
+    RoomTable.rooms.items = nullptr;
+    RoomTable.names = {};
     TimelineTable = {};
     g_pCurrentExec = nullptr;
     Audio_SetShutdownHandler(nullptr);

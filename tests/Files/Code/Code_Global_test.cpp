@@ -38,6 +38,7 @@ class GlobalVariables : public objtest::ObjectLayerTest {
  protected:
   void SetUp() override {
     ObjectLayerTest::SetUp();
+    Variable_FreeNameTables();  // no names an earlier test left
     Variable_Global_Init();
     GlobalObject_Create();
     g_GlobalVariableCount = 0;

@@ -3,6 +3,10 @@
 // early.
 #include <cstdarg>
 #include <cstdio>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -10,6 +14,7 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Code/RefString.h"
+#include "Files/Code/VM_FastForms.h"
 #include "Files/Code/VM_Instruction.h"
 #include "Files/Code/VM_Ops.h"
 #include "Files/Code/VM_OpsVar.h"
@@ -583,6 +588,179 @@ TEST_F(VMExecute, ACompareAndItsBranchRunFusedAndStillCountTheBranch) {
       0, 2));
   EXPECT_EQ(loops.val, 5000.0);
   EXPECT_EQ(g_BranchCount - before, 4999u);
+}
+
+// What a run leaves, for comparing two runs: kind, exact bits, string text.
+std::string Describe(const RValue& v) {
+  char text[64];
+  switch (GetRValueKind(&v)) {
+    case VALUE_STRING:
+      return std::string("string:") + (v.pRefString != nullptr ? v.pRefString->Text() : "");
+    case VALUE_INT32:
+      snprintf(text, sizeof text, "int32:%d", v.v32);
+      return text;
+    default:
+      snprintf(text, sizeof text, "kind %u:%016llx", GetRValueKind(&v), static_cast<unsigned long long>(v.v64));
+      return text;
+  }
+}
+
+// Runs of a local push, a second push, arithmetic and a pop (or a compare
+// and a branch) run fused. Each case runs once fused and once with the
+// arithmetic and compare handlers replaced, so that nothing fuses: the
+// result, the local written and the report must be the same over locals of
+// every kind (plain ones, strings, undefined, unset), infinities, NaN,
+// values within the compare tolerance, a pop over a string or into a local
+// not yet set, and a jump onto the middle of a run.
+TEST_F(VMExecute, FusedRunsGiveWhatTheUnfusedInstructionsGive) {
+  g_VMHandlerTable[VMH_CONV] = DoConv;
+  g_VMSpecialHandlers[VM_SPECIAL_POP_LOCAL_FAST] = DoPopLocalFast;
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Values {
+    const char* what;
+    std::function<RValue()> a, b, c;  // null: the local is not set
+  };
+  auto real = [](double d) { return [d] { return Real(d); }; };
+  auto text = [](const char* t) { return [t] { return test::StringValue(t); }; };
+  const Values values[] = {
+      {"reals", real(1.5), real(2), real(0)},
+      {"a bool", [] { return test::Bool(true); }, real(3), real(0)},
+      {"an int32", [] { return test::Int32(7); }, real(2), real(0)},
+      {"an int64", [] { return test::Int64(5); }, real(-1), real(0)},
+      {"a string", text("4"), real(1), real(0)},
+      {"undefined", [] { return Undefined(); }, real(1), real(0)},
+      {"a unset", nullptr, real(1), real(0)},
+      {"b unset", real(1), nullptr, real(0)},
+      {"NaN", real(std::nan("")), real(1), real(0)},
+      {"equal infinities", real(inf), real(inf), real(0)},
+      {"opposite infinities", real(-inf), real(inf), real(0)},
+      {"zeros", real(0), real(-0.0), real(0)},
+      {"within the tolerance", real(1), real(1 + 1e-12), real(0)},
+      {"overflow", real(1e308), real(1e308), real(0)},
+      {"c a string", real(1), real(2), text("old")},
+      {"c unset", real(1), real(2), nullptr},
+  };
+  std::vector<std::string> bodies;
+  for (const char* op : {"add", "sub", "mul", "div"}) {
+    bodies.push_back(std::string("push.l.v local.a\npush.l.v local.b\n") + op +
+                     ".v.v\npop.v.v local.c\npush.l.v local.c\nret.v");
+    bodies.push_back(std::string("push.l.v local.a\npush.e -3\n") + op + ".i.v\npop.v.v local.c\npush.l.v local.c\nret.v");
+    bodies.push_back(std::string("push.l.v local.a\npush.d 2.5\n") + op + ".d.v\nret.v");
+    bodies.push_back(std::string("push.l.v local.a\npush.l.v local.b\n") + op +
+                     ".v.v\npop.v.v local.a\npush.l.v local.a\nret.v");  // into a itself
+  }
+  bodies.push_back(
+      "push.l.v local.a\npush.d 2\nmul.d.v\npush.e -3\nsub.i.v\npush.d 0.5\ndiv.d.v\npop.v.v local.c\n"
+      "push.l.v local.c\nret.v");
+  bodies.push_back(
+      "push.l.v local.a\nb mid\npush.l.v local.b\nmid:\npush.d 2\nadd.d.v\npop.v.v local.c\npush.l.v local.c\nret.v");
+  for (const char* cmp : {"lt", "le", "eq", "ne", "ge", "gt"}) {
+    for (const char* branch : {"bt", "bf"}) {
+      bodies.push_back(std::string("push.l.v local.a\npush.l.v local.b\nset.v.v ") + cmp + "\n" + branch +
+                       " yes\npush.d 0\nret.d\nyes:\npush.d 1\nret.d");
+    }
+    bodies.push_back(std::string("push.l.v local.a\npush.d 1\nset.d.v ") + cmp + "\nbt yes\npush.d 0\nret.d\nyes:\n"
+                     "push.d 1\nret.d");
+  }
+
+  const Values* current = nullptr;
+  // a's value as a call result, for the runs over a value a push did not leave.
+  int32_t get = AddBuiltin([&](VMExecContext*, int32_t, RValue*, RValue* result) {
+    *result = current->a != nullptr ? current->a() : Undefined();
+  });
+  for (const char* cmp : {"lt", "ge", "eq"}) {
+    for (const char* branch : {"bt", "bf"}) {
+      for (const char* b : {"push.e 2\nset.i.v ", "push.d 1.5\nset.d.v "}) {
+        bodies.push_back("call.i " + std::to_string(get) + " 0\n" + b + cmp + "\n" + branch +
+                         " yes\npush.d 0\nret.d\nyes:\npush.d 1\nret.d");
+      }
+    }
+  }
+  int32_t init = AddBuiltin([&](VMExecContext* ctx, int32_t, RValue*, RValue* result) {
+    const std::function<RValue()>* makers[] = {&current->a, &current->b, &current->c};
+    for (int32_t k = 0; k < 3; ++k) {
+      if (*makers[k] == nullptr) continue;
+      RValue* slot = ctx->locals->FindOrAllocSlot(100001 + k);
+      FreeRValue(slot);
+      *slot = (*makers[k])();
+    }
+    *result = Real(0);
+  });
+  auto runs = [&](const std::string& body) {
+    std::string source = "call.i " + std::to_string(init) + " 0\npopz.v\n" + body;
+    for (const char* name : {"local.a", "local.b", "local.c"}) {
+      const std::string id = name == std::string("local.a") ? "local.100001"
+                             : name == std::string("local.b") ? "local.100002" : "local.100003";
+      for (size_t at = source.find(name); at != std::string::npos; at = source.find(name, at + 1))
+        source.replace(at, strlen(name), id);
+    }
+    RValue r = Unset();
+    const std::string message = ReportCapture::MessageOf([&] { r = Run(Code(source, 0, 3)); });
+    const std::string seen = Describe(r) + " / " + message;
+    FreeRValue(&r);
+    return seen;
+  };
+  VMHandler standard[VMH_COUNT];
+  memcpy(standard, g_VMHandlerTable, sizeof standard);
+  auto fuse = [&](bool on) {
+    memcpy(g_VMHandlerTable, standard, sizeof standard);
+    if (on) return;
+    g_VMHandlerTable[VMH_ADD] = [](uint32_t w, uint8_t* sp, const uint32_t* o, VMExecContext* c) { return DoAdd(w, sp, o, c); };
+    g_VMHandlerTable[VMH_SUB] = [](uint32_t w, uint8_t* sp, const uint32_t* o, VMExecContext* c) { return DoSub(w, sp, o, c); };
+    g_VMHandlerTable[VMH_MUL] = [](uint32_t w, uint8_t* sp, const uint32_t* o, VMExecContext* c) { return DoMul(w, sp, o, c); };
+    g_VMHandlerTable[VMH_DIV] = [](uint32_t w, uint8_t* sp, const uint32_t* o, VMExecContext* c) { return DoDiv(w, sp, o, c); };
+    g_VMHandlerTable[VMH_SET] = [](uint32_t w, uint8_t* sp, const uint32_t* o, VMExecContext* c) { return DoSet(w, sp, o, c); };
+  };
+  int32_t differences = 0;
+  for (const Values& v : values) {
+    current = &v;
+    for (const std::string& body : bodies) {
+      fuse(true);
+      const std::string fused = runs(body);
+      fuse(false);
+      const std::string unfused = runs(body);
+      EXPECT_EQ(fused, unfused) << v.what << "\n" << body;
+      differences += fused != unfused;
+    }
+  }
+  fuse(true);
+  EXPECT_EQ(differences, 0);
+
+
+  // Which runs fuse: only where each operand type is what the pushes before
+  // it leave, and only over standard handlers.
+  struct Shape {
+    const char* source;
+    int first;
+  };
+  const Shape shapes[] = {
+      {"push.l.v local.100001\npush.l.v local.100002\nadd.v.v\npop.v.v local.100003", VM_RunForm(VM_FORM_LOCAL_ARITH_POP, VM_RUN_LOCAL)},
+      {"push.l.v local.100001\npush.e 1\nsub.i.v\npopz.v", VM_RunForm(VM_FORM_LOCAL_ARITH, VM_RUN_IMMEDIATE)},
+      {"push.l.v local.100001\npush.d 1\nset.d.v lt\nbf 0", VM_RunForm(VM_FORM_LOCAL_SET_BRANCH, VM_RUN_DOUBLE)},
+      {"push.l.v local.100001\npush.d 1\nset.d.v lt\npopz.b", VM_FORM_PUSH_LOCAL},
+      {"push.l.v local.100001\npush.e 1\nadd.d.v\npopz.v", VM_FORM_PUSH_LOCAL},   // push.e read as a double
+      {"push.l.v local.100001\npush.l 1\nadd.l.v\npopz.v", VM_FORM_PUSH_LOCAL},   // a long
+      {"push.l.v local.100001\npush.d 1\nadd.d.d\npopz.d", VM_FORM_PUSH_LOCAL},   // a read as a double
+      {"push.d 2\ndiv.d.v\npop.v.v local.100003", VM_RunForm(VM_FORM_CONST_ARITH_POP, VM_RUN_DOUBLE)},
+      {"push.e 2\nmul.i.v\npopz.v", VM_RunForm(VM_FORM_CONST_ARITH, VM_RUN_IMMEDIATE)},
+      {"push.e 2\nmul.i.i\npopz.i", VM_FORM_PUSH_IMMEDIATE},
+      {"push.e 2\nset.i.v le\nbt 0", VM_RunForm(VM_FORM_CONST_SET_BRANCH, VM_RUN_IMMEDIATE)},
+      {"push.e 2\nset.i.v le\npopz.b", VM_FORM_PUSH_IMMEDIATE},
+      {"push.d 1\npush.d 2\nset.d.d lt\nbt 0", VM_FORM_PUSH_8},
+  };
+  for (const Shape& shape : shapes) {
+    int32_t length = 0;
+    uint32_t* words = Words(shape.source, &length);
+    VMCodeBlock block(words, length, 3, 0);
+    ASSERT_NE(VM_DecodeCodeBlock(&block), nullptr);
+    EXPECT_EQ(block.forms[0], shape.first) << shape.source;
+  }
+  g_VMHandlerTable[VMH_ADD] = [](uint32_t w, uint8_t* sp, const uint32_t* o, VMExecContext* c) { return DoAdd(w, sp, o, c); };
+  int32_t length = 0;
+  uint32_t* words = Words(shapes[0].source, &length);
+  VMCodeBlock replaced(words, length, 3, 0);
+  ASSERT_NE(VM_DecodeCodeBlock(&replaced), nullptr);
+  EXPECT_EQ(replaced.forms[0], VM_FORM_PUSH_LOCAL);
 }
 
 TEST_F(VMExecute, AJumpOutsideTheCodeIsAFault) {

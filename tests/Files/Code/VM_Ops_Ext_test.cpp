@@ -10,6 +10,7 @@
 #include "Files/Code/VM_Instruction.h"
 #include "Files/Code/VM_Ops.h"
 #include "Files/Code/VM_Ops_Ext.h"
+#include "Files/Code/VM_OpsVar.h"
 #include "Files/Debug/Debug_State.h"
 #include "support/ReportCapture.h"
 #include "support/VMTest.h"
@@ -482,6 +483,44 @@ TEST_F(VMBreakpoint, ABreakpointInALoopIsHitOnEveryPass) {
   EXPECT_EQ(runs_, 3);
   EXPECT_EQ(g_pauses, 3);
   VM_RemoveBreakpoints();
+}
+
+// A breakpoint written over a word inside a fused run after the code was
+// decoded, in the plain loop: the run goes unfused, so its instructions do
+// what they do unfused, and removing the breakpoint fuses it again.
+TEST_F(VMBreakpoint, ABreakpointInsideAFusedRunRunsItUnfused) {
+  g_VMSpecialHandlers[VM_SPECIAL_POP_LOCAL_FAST] = DoPopLocalFast;
+  DebuggerState.attached = nullptr;  // the plain loop
+  const std::string source =
+      "push.d 1\nconv.d.v\npop.v.v local.100001\npush.l.v local.100001\npush.d 2\nadd.d.v\npop.v.v local.100001\n"
+      "push.l.v local.100001\nret.v";
+  constexpr int32_t kAdd = 44;  // byte offset of add.d.v, which fused runs never read
+  auto run = [&](CCode* code) {
+    RValue r = Unset();
+    const std::string message = ReportCapture::MessageOf([&] { r = Run(code); });
+    const double value = GetRValueKind(&r) == VALUE_REAL ? r.val : -1;
+    FreeRValue(&r);
+    return std::to_string(value) + " / " + message;
+  };
+  CCode* fused = Code(source, 0, 2);
+  EXPECT_EQ(run(fused), std::to_string(3.0) + " / ");  // decoded with the run fused
+  const VMHandler standard = g_VMHandlerTable[VMH_ADD];
+  g_VMHandlerTable[VMH_ADD] = [](uint32_t w, uint8_t* sp, const uint32_t* o, VMExecContext* c) {
+    return DoAdd(w, sp, o, c);
+  };
+  CCode* unfused = Code(source, 0, 2);
+  EXPECT_EQ(run(unfused), std::to_string(3.0) + " / ");
+  g_VMHandlerTable[VMH_ADD] = standard;
+
+  Place(0, fused, kAdd);
+  Place(1, unfused, kAdd);
+  VM_InsertBreakpoints();
+  EXPECT_TRUE(g_VMBreakpointsInserted);
+  const std::string patched = run(fused);
+  EXPECT_EQ(patched, run(unfused));
+  VM_RemoveBreakpoints();
+  EXPECT_FALSE(g_VMBreakpointsInserted);
+  EXPECT_EQ(run(fused), std::to_string(3.0) + " / ");
 }
 
 TEST_F(VMBreakpoint, SuspendedBreakpointsAreNotInserted) {

@@ -14,6 +14,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Debug/Profiler.h"
 #include "Files/Run/Run_Main.h"
+#include "Platform/MemoryManager.h"
 #include "support/ObjectTestSupport.h"
 
 namespace {
@@ -208,6 +209,60 @@ TEST_F(ProfilerTest, UnopenableDumpFileIsReported) {
   test::ConsoleCapture capture;
   Profiler::Dump();
   EXPECT_EQ(test::ConsoleCapture::Text(), "Dumping profile data to " + bad + "\n...FAILED to open file\n");
+}
+
+TEST_F(ProfilerTest, StartWithoutAFileSetsUpAnEmptyTreeAndCounts) {
+  Function_Add("profiled_builtin", &NoBuiltin, 0);
+  Profiler_Start(nullptr, 7);
+  const ProfilerState& p = g_Profiler;
+  EXPECT_FALSE(p.periodicDump);
+  EXPECT_FALSE(p.requested) << "no file output";
+  EXPECT_EQ(p.dumpPath, nullptr);
+  EXPECT_EQ(p.dumpInterval, 7);
+  EXPECT_EQ(p.enabled, 0);
+  EXPECT_EQ(p.builtinCount, static_cast<uint32_t>(g_BuiltinCount));
+  EXPECT_EQ(p.stackCapacity, 10);
+  EXPECT_EQ(p.stackCount, 0);
+  ASSERT_EQ(p.nodeCapacity, 128);
+  ASSERT_EQ(p.nodeCount, 1);
+  EXPECT_EQ(p.nodes[0].key, 0u);
+  EXPECT_EQ(p.nodes[0].firstChild, -1);
+  EXPECT_EQ(p.nodes[0].nextSibling, -1);
+  EXPECT_EQ(p.currentNode, 0u);
+}
+
+TEST_F(ProfilerTest, NodeBufferDoublesAtTheHundredTwentyEighthNode) {
+  Profiler_Start(nullptr, 0);
+  g_Profiler.requested = true;
+  Profiler::BeginFrame();
+  // Each new section under the root is one node more.
+  for (uint32_t id = 0; id < 126; ++id) {
+    Profiler::Push(PROFILE_BUILTIN, id);
+    Profiler::Pop();
+  }
+  ASSERT_EQ(g_Profiler.nodeCount, 127);
+  EXPECT_EQ(g_Profiler.nodeCapacity, 128);
+  Profiler::Push(PROFILE_BUILTIN, 126);  // the 128th node: count 127 reached capacity - 1
+  Profiler::Pop();
+  EXPECT_EQ(g_Profiler.nodeCount, 128);
+  EXPECT_EQ(g_Profiler.nodeCapacity, 256);
+  Profiler::EndFrame();
+}
+
+TEST_F(ProfilerTest, ASecondStartStopsTheFirstAndStoppingTwiceFreesOnce) {
+  Profiler_Stop();
+  const uint64_t before = MemoryManager::GetHeapCounters().bytesInUse;
+  Profiler_Start(path_.c_str(), 3);
+  ASSERT_NE(g_Profiler.dumpPath, nullptr);
+  Profiler_Start(nullptr, 0);  // the first state's buffers and name are freed, not lost
+  EXPECT_EQ(g_Profiler.dumpPath, nullptr);
+  EXPECT_FALSE(g_Profiler.periodicDump);
+  Profiler_Stop();
+  EXPECT_EQ(MemoryManager::GetHeapCounters().bytesInUse, before);
+  EXPECT_EQ(g_Profiler.nodes, nullptr);
+  EXPECT_EQ(g_Profiler.stack, nullptr);
+  Profiler_Stop();
+  EXPECT_EQ(MemoryManager::GetHeapCounters().bytesInUse, before);
 }
 
 }  // namespace

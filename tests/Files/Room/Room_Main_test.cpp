@@ -12,11 +12,17 @@ namespace {
 class RoomNames : public ::testing::Test {
  protected:
   void SetUp() override {
-    RoomTable = {3, rooms_, roomNames_};
+    // The test's arrays stand in for the tables and are taken back before
+    // the tables could free them.
+    RoomTable.rooms.count = 3;
+    RoomTable.rooms.items = reinterpret_cast<void**>(rooms_);
+    RoomTable.names = {3, const_cast<char**>(roomNames_)};
     TimelineTable = {2, timelines_, timelineNames_};
   }
   void TearDown() override {
-    RoomTable = {};
+    RoomTable.rooms.count = 0;
+    RoomTable.rooms.items = nullptr;
+    RoomTable.names = {};
     TimelineTable = {};
   }
   CRoom room0_, room2_;
@@ -30,10 +36,12 @@ class RoomNames : public ::testing::Test {
 TEST_F(RoomNames, NameOnlyRoomsAndTimelinesThatExist) {
   EXPECT_STREQ(Room_GetName(0), "rm_first");
   EXPECT_STREQ(Room_GetName(2), "rm_third");
-  EXPECT_EQ(Room_GetName(1), nullptr);  // empty slot
-  EXPECT_EQ(Room_GetName(-1), nullptr);
-  EXPECT_EQ(Room_GetName(3), nullptr);
-  EXPECT_EQ(Room_GetName(INT32_MIN), nullptr);
+  EXPECT_STREQ(Room_GetName(1), "<undefined>");  // empty slot
+  EXPECT_STREQ(Room_GetName(-1), "<undefined>");
+  EXPECT_STREQ(Room_GetName(3), "<undefined>");
+  EXPECT_STREQ(Room_GetName(INT32_MIN), "<undefined>");
+  EXPECT_EQ(Room_Find("rm_third"), 2);
+  EXPECT_EQ(Room_Find("rm_gone"), -1);  // the name of an empty slot names nothing
   EXPECT_STREQ(Timeline_GetName(0), "tl_intro");
   EXPECT_EQ(Timeline_GetName(1), nullptr);
   EXPECT_EQ(Timeline_GetName(2), nullptr);
@@ -41,7 +49,7 @@ TEST_F(RoomNames, NameOnlyRoomsAndTimelinesThatExist) {
 }
 
 TEST(RoomNamesEmpty, NoTableNamesNothing) {
-  EXPECT_EQ(Room_GetName(0), nullptr);
+  EXPECT_STREQ(Room_GetName(0), "<undefined>");
   EXPECT_EQ(Timeline_GetName(0), nullptr);
   EXPECT_EQ(Room_GetCurrent(), nullptr);
 }

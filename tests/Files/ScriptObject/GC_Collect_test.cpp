@@ -2,14 +2,17 @@
 // dispose methods, generations, compaction and the game-change routines.
 #include <gtest/gtest.h>
 
-#include <vector>
+#include <atomic>
 #include <random>
+#include <thread>
+#include <vector>
 #include <unordered_set>
 
 #include "support/GCTestSupport.h"
 #include "Files/ScriptObject/FunctionObject.h"
 #include "Files/ScriptObject/GCRootSet.h"
 #include "Files/Support/Support_Various.h"
+#include "Host/Clock/Clock.h"
 
 namespace {
 
@@ -231,7 +234,19 @@ TEST_F(CollectorTest, ObjectDestroyedOutsideTheCollectorLeavesTheMarkList) {
 // ---------------------------------------------------------------------------
 // Time budget
 
+// A clock that moves one microsecond at every read by the test's thread, so
+// a step's length is the work it did between reads, whatever the machine's
+// speed; other threads read it without moving it.
+std::atomic<int64_t> g_StepClock{0};
+std::thread::id g_StepClockThread;
+int64_t StepClock() {
+  if (std::this_thread::get_id() != g_StepClockThread) return g_StepClock.load();
+  return g_StepClock.fetch_add(1000) + 1000;
+}
+
 TEST_F(CollectorTest, MarkingStepsKeepToTheTimeBudget) {
+  g_StepClockThread = std::this_thread::get_id();
+  const host::clock::CounterSource previous = host::clock::SetCounterSource(&StepClock);
   QVObjectBase* global = MakeGlobal();
   for (int branch = 0; branch < 40; ++branch) {
     QVObjectBase* head = NewStruct();
@@ -247,12 +262,13 @@ TEST_F(CollectorTest, MarkingStepsKeepToTheTimeBudget) {
     GC_Collect(-1);
     const int64_t took = Timing_GetTime() - start;
     steps += 1;
-    // A step checks the clock every 32 entries: allow that much past the
-    // budget, even on a slow sanitised build.
-    if (g_GCState == GC_STATE_MARKING && took > g_GCTimeBudget + 250) overBudget += 1;
+    // A step checks the clock every 32 entries: it may pass the budget by
+    // the few reads of its last round.
+    if (g_GCState == GC_STATE_MARKING && took > g_GCTimeBudget + 8) overBudget += 1;
   } while (g_GCState != GC_STATE_IDLE && steps < 100000);
+  host::clock::SetCounterSource(previous);
   EXPECT_GT(steps, 5);
-  EXPECT_LE(overBudget, steps / 10);
+  EXPECT_EQ(overBudget, 0);
   EXPECT_EQ(g_GCObjectTable.used, 1 + 40 * 501);
 }
 

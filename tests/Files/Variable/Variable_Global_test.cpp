@@ -403,7 +403,9 @@ TEST_F(GlobalVariablesTest, RoomRecordVariables) {
 
   EXPECT_TRUE(Set("room", 7.0));  // no such room
   EXPECT_EQ(errors_.Take(), "Unexisting room number: 7");
-  EXPECT_EQ(PendingRoomChange, kRoomChangeNone);
+  // A request for no room ends the game at the end of the frame.
+  EXPECT_EQ(PendingRoomChange, kRoomChangeEndLoop);
+  PendingRoomChange = kRoomChangeNone;
 }
 
 TEST(WorkingDirectoryTest, KeepsTheFolderOfThePackage) {

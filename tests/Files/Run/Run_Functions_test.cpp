@@ -1,0 +1,216 @@
+// The master registrar: its group labels in order, and the "Game" and
+// "Misc" groups name by name with their argument counts.
+#include "Files/Run/Run_Functions.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Files/Base/Console.h"
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/Code/Code_Runner.h"
+#include "Files/Function/Function_Data_Structures_Grid.h"
+#include "Files/Function/Function_Misc.h"
+#include "Files/Function/Function_ReleaseMode.h"
+#include "Files/Game/Game_Load.h"
+#include "Files/Support/Support_Data_Structures_Grid.h"
+#include "support/BuiltinCall.h"
+#include "support/ConsoleCapture.h"
+#include "support/Values.h"
+
+namespace {
+
+struct Named {
+  const char* name;
+  int32_t argc;
+};
+
+// The groups as the registrar enters them; instance_position_list and
+// mp_grid_to_ds_grid carry the counts their handlers read.
+const std::vector<Named> kGame = {
+    {"move_random", 2}, {"place_free", 2}, {"place_empty", 2}, {"place_meeting", 3}, {"place_snapped", 2},
+    {"move_snap", 2}, {"move_towards_point", 3}, {"move_contact_solid", 2}, {"move_contact_all", 2},
+    {"move_outside_solid", 2}, {"move_outside_all", 2}, {"move_and_collide", 5}, {"move_bounce_solid", 1},
+    {"move_bounce_all", 1}, {"move_wrap", 3}, {"motion_set", 2}, {"motion_add", 2}, {"distance_to_point", 2},
+    {"distance_to_object", 1}, {"sphere_is_visible", 4}, {"path_start", 4}, {"path_end", 0}, {"mp_linear_step", 4},
+    {"mp_linear_path", 5}, {"mp_linear_step_object", 4}, {"mp_linear_path_object", 5}, {"mp_potential_settings", 4},
+    {"mp_potential_step", 4}, {"mp_potential_path", 6}, {"mp_potential_step_object", 4},
+    {"mp_potential_path_object", 6}, {"mp_grid_create", 6}, {"mp_grid_destroy", 1}, {"mp_grid_clear_all", 1},
+    {"mp_grid_clear_cell", 3}, {"mp_grid_clear_rectangle", 5}, {"mp_grid_add_cell", 3}, {"mp_grid_get_cell", 3},
+    {"mp_grid_add_rectangle", 5}, {"mp_grid_add_instances", 3}, {"mp_grid_path", 7}, {"mp_grid_draw", 1},
+    {"mp_grid_to_ds_grid", 2}, {"collision_point", 5}, {"collision_point_list", 7}, {"collision_rectangle", 7},
+    {"collision_rectangle_list", 9}, {"collision_circle", 6}, {"collision_circle_list", 8}, {"collision_ellipse", 7},
+    {"collision_ellipse_list", 9}, {"collision_line", 7}, {"collision_line_list", 9}, {"instance_find", 2},
+    {"instance_exists", 1}, {"instance_number", 1}, {"instance_position", 3}, {"instance_position_list", 5},
+    {"instance_nearest", 3}, {"instance_furthest", 3}, {"instance_place", 3}, {"instance_place_list", 5},
+    {"instance_create_depth", 4}, {"instance_create_layer", 4}, {"instance_copy", 1}, {"instance_change", 2},
+    {"instance_destroy", -1}, {"position_empty", 2}, {"position_meeting", 3}, {"position_destroy", 2},
+    {"position_change", 4}, {"instance_id_get", 1}, {"instance_deactivate_all", 1}, {"instance_deactivate_object", 1},
+    {"instance_deactivate_region", 6}, {"instance_activate_all", 0}, {"instance_activate_object", 1},
+    {"instance_activate_region", 5}, {"room_goto", 1}, {"room_goto_previous", 0}, {"room_goto_next", 0},
+    {"room_previous", 1}, {"room_next", 1}, {"room_restart", 0}, {"game_end", -1}, {"game_restart", 0},
+    {"game_load", 1}, {"game_save", 1}, {"game_save_buffer", 1}, {"game_load_buffer", 1}, {"game_change", 2},
+    {"sleep", 1}, {"scheduler_resolution_set", 1}, {"scheduler_resolution_get", 0}, {"point_in_rectangle", 6},
+    {"point_in_triangle", 8}, {"point_in_circle", 5}, {"rectangle_in_rectangle", 8}, {"rectangle_in_triangle", 10},
+    {"rectangle_in_circle", 7},
+};
+const std::vector<Named> kMisc = {
+    {"event_inherited", 0}, {"event_perform", 2}, {"event_perform_async", 2}, {"event_user", 1},
+    {"event_perform_object", 3}, {"external_define", -1}, {"external_call", -1}, {"external_free", 1},
+    {"window_handle", 0}, {"window_device", 0}, {"window_post_message", 1}, {"show_debug_message", -1},
+    {"show_debug_message_ext", 2}, {"show_debug_overlay", -1}, {"is_debug_overlay_open", 0}, {"show_debug_log", 1},
+    {"debug_event", -1}, {"debug_get_callstack", 0}, {"gif_add_surface", 3}, {"gif_save", 2}, {"gif_save_buffer", 1},
+    {"gif_open", -1}, {"alarm_set", 2}, {"alarm_get", 1}, {"variable_global_exists", 1}, {"variable_global_get", 1},
+    {"variable_global_set", 2}, {"variable_instance_exists", 2}, {"variable_instance_get", 2},
+    {"variable_instance_set", 3}, {"variable_instance_get_names", 1}, {"variable_instance_names_count", 1},
+    {"variable_struct_exists", 2}, {"variable_struct_get", 2}, {"variable_struct_set", 3},
+    {"variable_struct_set_pre", 3}, {"variable_struct_set_post", 3}, {"variable_struct_get_names", 1},
+    {"variable_struct_names_count", 1}, {"variable_struct_remove", 2}, {"variable_clone", -1},
+    {"variable_get_hash", 1}, {"struct_exists", 2}, {"struct_exists_from_hash", 2}, {"struct_get", 2},
+    {"struct_get_from_hash", 2}, {"struct_set", 3}, {"struct_set_from_hash", 3}, {"struct_get_names", 1},
+    {"struct_names_count", 1}, {"struct_remove", 2}, {"struct_remove_from_hash", 2}, {"struct_foreach", 2},
+    {"static_get", 1}, {"static_set", 2}, {"gc_collect", 0}, {"gc_enable", 1}, {"gc_is_enabled", 0},
+    {"gc_get_stats", 0}, {"gc_target_frame_time", 1}, {"gc_get_target_frame_time", 1}, {"clipboard_has_text", 0},
+    {"clipboard_set_text", 1}, {"clipboard_get_text", 0}, {"date_current_datetime", 0}, {"date_create_datetime", 6},
+    {"date_valid_datetime", 6}, {"date_inc_year", 2}, {"date_inc_month", 2}, {"date_inc_week", 2},
+    {"date_inc_day", 2}, {"date_inc_hour", 2}, {"date_inc_minute", 2}, {"date_inc_second", 2}, {"date_get_year", 1},
+    {"date_get_month", 1}, {"date_get_week", 1}, {"date_get_day", 1}, {"date_get_hour", 1}, {"date_get_minute", 1},
+    {"date_get_second", 1}, {"date_get_weekday", 1}, {"date_get_day_of_year", 1}, {"date_get_hour_of_year", 1},
+    {"date_get_minute_of_year", 1}, {"date_get_second_of_year", 1}, {"date_year_span", 2}, {"date_month_span", 2},
+    {"date_week_span", 2}, {"date_day_span", 2}, {"date_hour_span", 2}, {"date_minute_span", 2},
+    {"date_second_span", 2}, {"date_compare_datetime", 2}, {"date_compare_date", 2}, {"date_compare_time", 2},
+    {"date_date_of", 1}, {"date_time_of", 1}, {"date_datetime_string", 1}, {"date_date_string", 1},
+    {"date_time_string", 1}, {"date_days_in_month", 1}, {"date_days_in_year", 1}, {"date_leap_year", 1},
+    {"date_is_today", 1}, {"date_set_timezone", 1}, {"date_get_timezone", 0}, {"game_set_speed", 2},
+    {"game_get_speed", 2}, {"extension_exists", 1}, {"extension_get_version", 1}, {"extension_get_options", 1},
+    {"extension_get_option_count", 1}, {"extension_get_option_names", 1}, {"extension_get_option_value", 2},
+};
+
+// Entered by the registrar itself, left column first.
+const std::vector<Named> kShaders = {
+    {"shader_set", 1}, {"shader_get_name", 1}, {"shader_reset", 1}, {"shader_current", 0}, {"shader_get_uniform", 2},
+    {"shader_get_sampler_index", 2}, {"shader_set_uniform_i", -1}, {"shader_set_uniform_i_array", 2},
+    {"shader_set_uniform_f", -1}, {"shader_set_uniform_f_array", 2}, {"shader_set_uniform_f_buffer", 4},
+    {"shader_set_uniform_matrix", 1}, {"shader_set_uniform_matrix_array", 2}, {"shader_is_compiled", 1},
+    {"shaders_are_supported", 0}, {"texture_set_stage", 2}, {"texture_get_texel_width", 1},
+    {"texture_get_texel_height", 1}, {"vertex_format_begin", 0}, {"vertex_format_delete", 1},
+    {"vertex_format_end", 0}, {"vertex_format_add_position", 0}, {"vertex_format_add_position_3d", 0},
+    {"vertex_format_add_colour", 0}, {"vertex_format_add_color", 0}, {"vertex_format_add_normal", 0},
+    {"vertex_format_add_textcoord", 0}, {"vertex_format_add_texcoord", 0}, {"vertex_format_add_custom", 2},
+    {"vertex_format_get_info", 1},
+};
+const std::vector<Named> kMultiplayer = {
+    {"rollback_use_manual_start", 0}, {"rollback_use_late_join", 0}, {"rollback_chat", 2},
+    {"rollback_use_player_prefs", 1}, {"rollback_set_player_prefs", 1}, {"rollback_get_player_prefs", 1},
+    {"rollback_define_player", 1}, {"rollback_define_input", 1}, {"rollback_define_mock_input", 1},
+    {"rollback_define_input_frame_delay", 1}, {"rollback_define_extra_network_latency", 1},
+    {"rollback_create_game", 1}, {"rollback_join_game", 1}, {"rollback_start_game", 1}, {"rollback_leave_game", 1},
+    {"rollback_get_input", 1}, {"rollback_get_info", 1}, {"rollback_use_random_input", 1},
+    {"rollback_display_events", 1}, {"rollback_sync_on_frame", 1}, {"wallpaper_set_config", 1},
+    {"wallpaper_set_subscriptions", 1},
+};
+
+class Registrar : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Function_ResetRegistry();
+    saved_ = DebugConsole;
+    DebugConsole = ReleaseConsole;
+  }
+  void TearDown() override {
+    DebugConsole = saved_;
+    NoExternalCalls = false;
+    GeneralInfo.steam = false;
+    Function_ResetRegistry();
+  }
+  // The registered run starting at the first name, as (name, count) pairs.
+  static std::vector<std::string> Run(const char* first, size_t n) {
+    std::vector<std::string> out;
+    int32_t id = -1;
+    if (!Function_Find(first, &id)) return out;
+    for (int32_t i = id; i < g_BuiltinCount && out.size() < n; ++i)
+      out.push_back(std::string(g_BuiltinTable[i].name) + "/" + std::to_string(g_BuiltinTable[i].argc));
+    return out;
+  }
+  static std::vector<std::string> Expected(const std::vector<Named>& table, bool external = true) {
+    std::vector<std::string> out;
+    for (const Named& n : table) {
+      if (!external && std::string(n.name).rfind("external_", 0) == 0) continue;
+      out.push_back(std::string(n.name) + "/" + std::to_string(n.argc));
+    }
+    return out;
+  }
+  IConsole* saved_ = nullptr;
+  test::ConsoleCapture console_;
+};
+
+TEST_F(Registrar, GroupLabelsRunTogetherInOrderThenFini) {
+  InitKRLFunctions();
+  EXPECT_NE(console_.All().find("Game..Math..Graphic..File..Resource..Interaction..3D..Particle..Misc..Time..DS..Sound.."
+                                "Physics..Gamepad..Buffers..Networking..Shaders..Pellum..Multiplayer..Fini\n"),
+            std::string::npos)
+      << console_.All();
+  EXPECT_EQ(console_.All().find("called twice"), std::string::npos) << console_.All();
+}
+
+TEST_F(Registrar, GameAndMiscGroupsNameByNameWithTheirCounts) {
+  ASSERT_EQ(kGame.size(), 100u);
+  ASSERT_EQ(kMisc.size(), 115u);
+  InitKRLFunctions();
+  EXPECT_EQ(Run("move_random", kGame.size()), Expected(kGame));
+  EXPECT_EQ(Run("event_inherited", kMisc.size()), Expected(kMisc));
+  EXPECT_EQ(Run("shader_set", kShaders.size()), Expected(kShaders));
+  EXPECT_EQ(Run("rollback_use_manual_start", kMultiplayer.size()), Expected(kMultiplayer));
+}
+
+TEST_F(Registrar, WithoutExternalCallsTheThreeExternalNamesAreAbsent) {
+  struct Case {
+    bool steamOption;
+    bool headerFlag;
+  } cases[] = {{true, false}, {false, true}};
+  for (const Case& c : cases) {
+    Function_ResetRegistry();
+    NoExternalCalls = c.steamOption;
+    GeneralInfo.steam = c.headerFlag;
+    InitKRLFunctions();
+    const std::vector<std::string> misc = Expected(kMisc, false);
+    ASSERT_EQ(misc.size(), 112u);
+    EXPECT_EQ(Run("event_inherited", misc.size()), misc);
+    int32_t id = -1;
+    EXPECT_FALSE(Function_Find("external_call", &id));
+  }
+}
+
+TEST_F(Registrar, ASecondRegistrationOfANameIsReported) {
+  InitKRLFunctions();
+  std::string reported;
+  Error_SetThrower([](RuntimeErrorThrowInfo& info) { throw std::string(info.message); });
+  try {
+    Function_Add("room_goto", nullptr, 1);
+  } catch (const std::string& message) {
+    reported = message;
+  }
+  Error_SetThrower(nullptr);
+  EXPECT_EQ(reported, "Function_Add being called twice for the same function name room_goto");
+}
+
+TEST_F(Registrar, ReleaseModeSwapsTheGridHandlersAndChecksComeBack) {
+  InitKRLFunctions();
+  test::BuiltinCaller call;
+  const double grid = call.Number("ds_grid_create", {test::Real(2), test::Real(2)});
+  call.Number("ds_grid_set", {test::Real(grid), test::Real(1), test::Real(1), test::Real(7)});
+  call.Number("krl_release_mode", {test::Real(1)});
+  EXPECT_FALSE(g_DsGridCheckedMode);
+  call.Number("krl_release_mode", {test::Real(0)});
+  EXPECT_TRUE(g_DsGridCheckedMode);
+  // Checked again: outside the grid the write is refused and reported.
+  call.Number("ds_grid_set", {test::Real(grid), test::Real(5), test::Real(0), test::Real(9)});
+  EXPECT_NE(console_.All().find("index out of bounds writing [5,0] - size is [2,2]"), std::string::npos)
+      << console_.All();
+  EXPECT_EQ(call.Number("ds_grid_get", {test::Real(grid), test::Real(1), test::Real(1)}), 7.0);
+  call.Number("ds_grid_destroy", {test::Real(grid)});
+}
+
+}  // namespace
