@@ -75,6 +75,7 @@ function love.run()
   love.load()
   return function()
     love.event.pump()
+    if frames < 10 then frames = frames + 1; frameTime(); return end  -- warm-up
     local t = 0
     for k = 1, 3 do t = t + frameTime() end
     t = t / 3
@@ -121,6 +122,7 @@ int main() {
   const int32_t id = GR_Texture_CreateFromBitmap(32, 32, pixels.data());
   RenderStateManager::SetRenderState(RS_ALPHABLENDENABLE, 1);
   RenderStateManager::SetRenderState(RS_ZENABLE, 0);
+  FrameSeconds(id, 100, 10);  // warm-up
   const int32_t ours = SpritesPerFrame(id);
   printf("kovra: %d sprites per 60 Hz frame (%.1f fps at 10,000)\n", ours, 1.0 / FrameSeconds(id, 10000, 10));
   const int32_t love = LoveSprites();

@@ -8,6 +8,9 @@
 #include "Files/Graphics/Graphics_Batch.h"
 #include "Files/Graphics/Graphics_BuiltinDraw.h"
 #include "Files/Graphics/Graphics_Display.h"
+#include "Files/Graphics/Graphics_Frame.h"
+#include "Files/Graphics/Graphics_Matrix.h"
+#include "Files/Graphics/Graphics_Quad.h"
 #include "Files/Graphics/Graphics_RenderState.h"
 #include "Files/Graphics/Graphics_StateObjects.h"
 #include "Files/Image/Image_Decode.h"
@@ -661,6 +664,49 @@ uint32_t* ReadPixels(DeviceTexture* t, int32_t x, int32_t y, int32_t w, int32_t 
            box.data() + static_cast<size_t>(row) * static_cast<size_t>(cw), static_cast<size_t>(cw) * 4);
   }
   return out;
+}
+
+float* ReadDepthPixels(DeviceTexture* t) {
+  if (t == nullptr || t->samples > 1 || !HasDevice()) return nullptr;
+  FlushBatch();
+  EnsureObjects(t);
+  if (t->texture == 0) return nullptr;
+  const size_t n = static_cast<size_t>(t->width) * static_cast<size_t>(t->height);
+  std::vector<uint32_t> texels(n);
+  if (Failed(Dev()->ReadTexture(t->texture, 0, 0, t->width, t->height, texels.data()))) return nullptr;
+  auto* out = static_cast<float*>(
+      MemoryManager::Alloc(n * static_cast<size_t>(BytesPerPixel(t->format)), __FILE__, __LINE__, true));
+  for (size_t i = 0; i < n; ++i) out[i] = static_cast<float>(texels[i] & 0xFFFFFF) / 16777215.0f;
+  return out;
+}
+
+bool UpdateTextureRect(DeviceTexture* t, int32_t x, int32_t y, int32_t w, int32_t h) {
+  if (t == nullptr || t->pixels.empty()) return false;
+  if (t->texture == 0 || !HasDevice()) return true;
+  const int32_t x0 = std::max(x, 0), y0 = std::max(y, 0);
+  const int32_t x1 = std::min(x + w, t->width), y1 = std::min(y + h, t->height);
+  if (x1 <= x0 || y1 <= y0 || IsBlockFormat(t->format)) return true;
+  const auto bpp = static_cast<size_t>(BytesPerPixel(t->format));
+  const uint8_t* at = t->pixels.data() + (static_cast<size_t>(y0) * static_cast<size_t>(t->width) + static_cast<size_t>(x0)) * bpp;
+  Dev()->UpdateTexture(t->texture, 0, x0, y0, x1 - x0, y1 - y0, at, t->width * static_cast<int32_t>(bpp));
+  return true;
+}
+
+void BlitRect(DeviceTexture* destination, float dx, float dy, DeviceTexture* source, float sx, float sy, float w,
+              float h) {
+  if (destination == nullptr || source == nullptr || !HasDevice()) return;
+  FlushBatch();
+  const MatrixBlock saved = g_MatrixBlock;
+  const PortRect port = g_Port;
+  const auto dw = static_cast<float>(destination->width), dh = static_cast<float>(destination->height);
+  SetProjectionOrtho2D(0, 0, dw, dh, 0);
+  const float iw = 1.0f / static_cast<float>(source->width), ih = 1.0f / static_cast<float>(source->height);
+  GR_DrawQuad(source, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, dx, dy, dx + w, dy, dx + w, dy + h, dx, dy + h,
+              sx * iw, sy * ih, (sx + w) * iw, (sy + h) * ih);
+  FlushBatch();
+  SetMatrices(saved.m[2], saved.m[0], saved.m[1]);
+  g_MatrixBlock = saved;
+  SetViewPort(port.x, port.y, port.w, port.h);
 }
 
 }  // namespace Graphics

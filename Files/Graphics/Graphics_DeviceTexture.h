@@ -118,6 +118,14 @@ void UnbindFromTargetStack(DeviceTexture* texture);
 // texture, clipped to it: a new engine block of w x h pixels whose parts
 // outside the texture are zero, or null when nothing of it lies inside.
 uint32_t* ReadPixels(DeviceTexture* texture, int32_t x, int32_t y, int32_t w, int32_t h);
+// One float (0..1) per texel of a depth texture; null when multisampled.
+float* ReadDepthPixels(DeviceTexture* texture);
+// Uploads a rectangle of the kept pixels, clipped to the texture.
+bool UpdateTextureRect(DeviceTexture* texture, int32_t x, int32_t y, int32_t w, int32_t h);
+// Draws a rectangle of the source into the current target at (dx, dy) under
+// the 2D projection of the destination's size; the matrices come back after.
+void BlitRect(DeviceTexture* destination, float dx, float dy, DeviceTexture* source, float sx, float sy, float w,
+              float h);
 }  // namespace Graphics
 
 bool GR_Surface_FormatIsSupported(int32_t format);

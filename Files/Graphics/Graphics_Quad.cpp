@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Files/Graphics/Graphics_Batch.h"
+#include "Files/Graphics/Graphics_Matrix.h"
 #include "Files/Graphics/Graphics_BuiltinDraw.h"
 #include "Files/Graphics/Graphics_RenderState.h"
 
@@ -298,4 +299,66 @@ bool GR_Texture_DrawTiled(int32_t id, bool htile, bool vtile, uint32_t colour, f
     if (!vtile) break;
   }
   return true;
+}
+
+bool GR_TPE_DrawTiled(TexturePageEntry* e, bool htile, bool vtile, uint32_t colour, float xo, float yo, float x,
+                      float y, float xs, float ys, float alpha) {
+  if (e == nullptr || std::fabs(xs) < 0.0001f || std::fabs(ys) < 0.0001f) return false;
+  CTexture* t = EntryTexture(e);
+  if (t == nullptr) return false;
+  if (!htile && !vtile) return GR_TPE_DrawExt(e, colour, xo, yo, x, y, xs, ys, 0, alpha);
+  const float axs = std::fabs(xs), ays = std::fabs(ys);
+  const ViewBounds& r = g_ViewBounds;
+  const float tw = e->frameWidth * axs, th = e->frameHeight * ays;
+  if (tw <= 0 || th <= 0) return false;
+  float spanX = tw, spanY = th;
+  if (htile) {
+    spanX = ((r.right - r.left + tw - 1) / tw + 2) * tw;
+    x = std::fmod(x - r.left, tw) + r.left - tw;
+  }
+  if (vtile) {
+    spanY = ((r.bottom - r.top + th - 1) / th + 2) * th;
+    y = std::fmod(y - r.top, th) + r.top - th;
+  }
+  uint32_t c[4];
+  GR_Draw_GetQuadColours(colour, alpha, c);
+  float uv[4];
+  EntryUV(e, t, uv);
+  const auto columns = static_cast<int32_t>(std::trunc(spanX / tw)), rows = static_cast<int32_t>(std::trunc(spanY / th));
+  const float qw = e->targetWidth * xs, qh = e->targetHeight * ys;
+  int64_t remaining = static_cast<int64_t>(columns) * rows * 6;
+  VertexTextured* v = nullptr;
+  int64_t room = 0;
+  for (int32_t row = 0; row < rows; ++row) {
+    const float top = y + e->targetY * ays + static_cast<float>(row) * th;
+    for (int32_t col = 0; col < columns; ++col) {
+      if (room == 0) {
+        room = std::min<int64_t>(remaining, 16384) / 6 * 6;
+        v = static_cast<VertexTextured*>(
+            Graphics::AllocVerts(kPrimTriangleList, t->texture, kVertexFormatTextured, static_cast<int32_t>(room)));
+      }
+      const float left = x + e->targetX * axs + static_cast<float>(col) * tw;
+      const float z = GR_Depth;
+      v[0] = {uv[0], uv[1], c[0], left, top, z};
+      v[1] = {uv[2], uv[1], c[1], left + qw, top, z};
+      v[2] = {uv[2], uv[3], c[2], left + qw, top + qh, z};
+      v[3] = v[0];
+      v[4] = v[2];
+      v[5] = {uv[0], uv[3], c[3], left, top + qh, z};
+      v += 6;
+      room -= 6;
+      remaining -= 6;
+    }
+  }
+  return true;
+}
+
+void GR_RotationMatrix(RotationMatrix* out, double degrees) {
+  out->degrees = degrees;
+  out->radians = degrees * static_cast<double>(3.1415927f) / 180.0;
+  const double c = std::cos(out->radians), s = std::sin(out->radians);
+  out->m[0] = c;
+  out->m[1] = -s;
+  out->m[2] = s;
+  out->m[3] = c;
 }

@@ -9,6 +9,12 @@
 extern float GR_Depth;            // the z of two-dimensional drawing
 extern bool g_CornerIdEnabled;    // shader_enable_corner_id
 
+// {degrees, radians, cos, -sin, sin, cos}, the radians with single-precision pi.
+struct RotationMatrix {
+  double degrees, radians, m[4];
+};
+void GR_RotationMatrix(RotationMatrix* out, double degrees);
+
 // The four corner colours of a one-colour quad.
 void GR_Draw_GetQuadColours(uint32_t colour, float alpha, uint32_t out[4]);
 
@@ -31,5 +37,8 @@ bool GR_TPE_DrawGeneral(TexturePageEntry* entry, uint32_t c1, uint32_t c2, uint3
 bool GR_Texture_DrawStretched(int32_t id, uint32_t colour, float x, float y, float w, float h, float alpha);
 bool GR_TPE_DrawPos(TexturePageEntry* entry, float x1, float y1, float x2, float y2, float x3, float y3, float x4,
                     float y4, float alpha);
+// Repeats the entry over the current view's bounds (no camera turns the view yet).
+bool GR_TPE_DrawTiled(TexturePageEntry* entry, bool htile, bool vtile, uint32_t colour, float xo, float yo, float x,
+                      float y, float xs, float ys, float alpha);
 bool GR_Texture_DrawTiled(int32_t id, bool htile, bool vtile, uint32_t colour, float xo, float yo, float x, float y,
                           float xs, float ys, float rl, float rt, float rw, float rh, float alpha);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Files/Graphics/Graphics_Batch.h"
+#include "Files/Graphics/Graphics_Matrix.h"
 #include "Files/Graphics/Graphics_Primitive.h"
 #include "Files/Graphics/Graphics_Quad.h"
 #include "Files/Graphics/Graphics_RenderState.h"
@@ -146,6 +147,27 @@ TEST_F(ShapesTest, ThePrimitiveBuilderTakesAtMost1001Vertices) {
   EXPECT_EQ(message, "Illegal texture supplied.");
   GR_Primitive_BeginTexture(kPrimTriangleList, page_);
   EXPECT_EQ(g_PrimitiveBuilder.texture, page_);
+}
+
+TEST_F(ShapesTest, TilingStepsByTheScaledSize) {
+  const int32_t small = GR_Texture_Create(10, 10, false, kTextureFormatRGBA8);
+  Graphics::FlushBatch();
+  gpu.draws.clear();
+  ASSERT_TRUE(GR_Texture_DrawTiled(small, true, false, 0xFFFFFF, 0, 0, 0, 0, 1.5f, 1.5f, 0, 0, 45, 15, 1));
+  Graphics::FlushBatch();
+  ASSERT_EQ(gpu.draws.size(), 3u) << "one fan per tile, 15 pixels apart";
+  VertexTextured second[6];
+  memcpy(second, gpu.draws[1].vertices.data(), sizeof(second));
+  EXPECT_FLOAT_EQ(second[0].x, 15);
+  EXPECT_FLOAT_EQ(second[1].x - second[0].x, 15);
+  gpu.draws.clear();
+  EXPECT_FALSE(GR_Texture_DrawTiled(small, true, true, 0xFFFFFF, 0, 0, 0, 0, 0.05f, 0.05f, 0, 0, 45, 15, 1));
+  GR_View_SetBounds(0, 0, 100, 100, 0);
+  TexturePageEntry e = Entry();
+  e.frameWidth = e.frameHeight = 10;
+  ASSERT_TRUE(GR_TPE_DrawTiled(&e, true, true, 0xFFFFFF, 0, 0, 5, 5, 1, 1, 1));
+  EXPECT_EQ(g_Batch.count, 13 * 13 * 6) << "the view's bounds and a tile beyond each side";
+  EXPECT_LE(Pending<VertexTextured>()[0].x, g_ViewBounds.left + 3);
 }
 
 }  // namespace
