@@ -119,6 +119,20 @@ void AddWorld(const float* m) {
   Apply();
 }
 
+// The world replaced by, or multiplied on the right by, a built matrix.
+template <typename Build, typename... Args>
+void Replace(Build build, Args... args) {
+  float m[16];
+  build(m, args...);
+  SetWorld(m);
+}
+template <typename Build, typename... Args>
+void Append(Build build, Args... args) {
+  float m[16];
+  build(m, args...);
+  AddWorld(m);
+}
+
 void Ortho2DMatrices(float x, float y, float w, float h, float a) {
   const float cx = x + w / 2, cy = y + h / 2;
   LookAt(View(), {cx, cy, -16000.0f}, {cx, cy, 0.0f}, {std::sin(a), std::cos(a), 0.0f});
@@ -151,66 +165,18 @@ void SetMatrices(const float* world, const float* view, const float* projection)
 }
 
 void SetWorldIdentity() { SetWorld(kIdentity); }
-void SetWorldTranslation(float x, float y, float z) {
-  float m[16];
-  Translation(m, x, y, z);
-  SetWorld(m);
-}
-void SetWorldScaling(float x, float y, float z) {
-  float m[16];
-  Scaling(m, x, y, z);
-  SetWorld(m);
-}
-void SetWorldRotationX(float angle) {
-  float m[16];
-  RotationX(m, angle);
-  SetWorld(m);
-}
-void SetWorldRotationY(float angle) {
-  float m[16];
-  RotationY(m, angle);
-  SetWorld(m);
-}
-void SetWorldRotationZ(float angle) {
-  float m[16];
-  RotationZ(m, angle);
-  SetWorld(m);
-}
-void SetWorldRotationAxis(float x, float y, float z, float angle) {
-  float m[16];
-  RotationAxis(m, x, y, z, angle);
-  SetWorld(m);
-}
-void AddWorldTranslation(float x, float y, float z) {
-  float m[16];
-  Translation(m, x, y, z);
-  AddWorld(m);
-}
-void AddWorldScaling(float x, float y, float z) {
-  float m[16];
-  Scaling(m, x, y, z);
-  AddWorld(m);
-}
-void AddWorldRotationX(float angle) {
-  float m[16];
-  RotationX(m, angle);
-  AddWorld(m);
-}
-void AddWorldRotationY(float angle) {
-  float m[16];
-  RotationY(m, angle);
-  AddWorld(m);
-}
-void AddWorldRotationZ(float angle) {
-  float m[16];
-  RotationZ(m, angle);
-  AddWorld(m);
-}
-void AddWorldRotationAxis(float x, float y, float z, float angle) {
-  float m[16];
-  RotationAxis(m, x, y, z, angle);
-  AddWorld(m);
-}
+void SetWorldTranslation(float x, float y, float z) { Replace(Translation, x, y, z); }
+void SetWorldScaling(float x, float y, float z) { Replace(Scaling, x, y, z); }
+void SetWorldRotationX(float angle) { Replace(RotationX, angle); }
+void SetWorldRotationY(float angle) { Replace(RotationY, angle); }
+void SetWorldRotationZ(float angle) { Replace(RotationZ, angle); }
+void SetWorldRotationAxis(float x, float y, float z, float angle) { Replace(RotationAxis, x, y, z, angle); }
+void AddWorldTranslation(float x, float y, float z) { Append(Translation, x, y, z); }
+void AddWorldScaling(float x, float y, float z) { Append(Scaling, x, y, z); }
+void AddWorldRotationX(float angle) { Append(RotationX, angle); }
+void AddWorldRotationY(float angle) { Append(RotationY, angle); }
+void AddWorldRotationZ(float angle) { Append(RotationZ, angle); }
+void AddWorldRotationAxis(float x, float y, float z, float angle) { Append(RotationAxis, x, y, z, angle); }
 
 void SetViewLookAt(float fx, float fy, float fz, float tx, float ty, float tz, float ux, float uy, float uz) {
   if (!Begin()) return;

@@ -89,6 +89,7 @@ TEST_F(BatchTest, StripsAreNeverMergedAndFansBecomeLists) {
 }
 
 TEST_F(BatchTest, PoolBuffersAreReusedTheNextFrame) {
+  Graphics::FreeBatchPool();
   Quad(a_);
   Graphics::FlushBatch();
   Quad(a_);
