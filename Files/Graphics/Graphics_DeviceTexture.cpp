@@ -391,8 +391,8 @@ void FlushAllTextures(bool force) {
   }
 }
 
-void FreeTexture(DeviceTexture* t) {
-  if (t == nullptr) return;
+bool FreeTexture(DeviceTexture* t) {
+  if (t == nullptr) return true;
   RenderStateManager::ForgetTexture(t);
   DropTextureFromBatch(t);
   if (t != g_Display.screenTexture) {
@@ -400,7 +400,7 @@ void FreeTexture(DeviceTexture* t) {
       for (DeviceTexture* c : g_TargetStack.levels[l].colour) {
         if (c == t) {
           QVError("Cannot free this surface - call surface_reset_target before calling surface_free\n");
-          return;
+          return false;
         }
       }
     }
@@ -418,6 +418,7 @@ void FreeTexture(DeviceTexture* t) {
   if (t->sourceOwned) MemoryManager::Free(const_cast<uint8_t*>(t->source));
   Unlink(t);
   delete t;
+  return true;
 }
 
 bool CopySurface(DeviceTexture* t, int32_t w, int32_t h, const void* data, int32_t size, int32_t format) {

@@ -84,7 +84,8 @@ void SetupD3DTexture(DeviceTexture* texture, int32_t mipMode, const uint8_t* pix
 void PrefetchTexture(DeviceTexture* texture, bool resolve, int32_t mipMode);
 void FlushTexture(DeviceTexture* texture);
 void FlushAllTextures(bool force);
-void FreeTexture(DeviceTexture* texture);
+// False (and a runtime error) while the texture is a colour target of the stack.
+bool FreeTexture(DeviceTexture* texture);
 bool CopySurface(DeviceTexture* texture, int32_t w, int32_t h, const void* data, int32_t size, int32_t format);
 
 // A colour target with a depth-stencil texture beside it; an RGBA8 texture

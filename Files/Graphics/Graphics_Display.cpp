@@ -380,6 +380,8 @@ void Graphics_ResetState() {
   MemoryManager::Free(g_Batch.staging);
   g_Batch = VertexBatch{};
   g_BatchFrameNumber = 1;
+  g_Lights = LightTable{};
+  g_LightingOn = false;
   g_TextureSwitches = 0;
   g_MatrixBlock = kInitialMatrices;
   g_View2D = View2D{};

@@ -240,7 +240,8 @@ void GR_Texture_BindToCurrentStage(int32_t id) {
 void GR_Texture_Free(int32_t id) {
   CTexture* t = Slot(id);
   if (t == nullptr) return;
-  if (t->texture != nullptr && t->borrowed == 0) Graphics::FreeTexture(t->texture);
+  // A texture still drawn into keeps its record.
+  if (t->texture != nullptr && t->borrowed == 0 && !Graphics::FreeTexture(t->texture)) return;
   t->texture = nullptr;
   t->borrowed = 0;
   if (t->pageIndex == -1) t->inUse = 0;

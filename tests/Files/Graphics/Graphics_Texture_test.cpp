@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "support/GraphicsFixture.h"
+#include "support/ReportCapture.h"
 
 namespace {
 
@@ -129,6 +131,20 @@ TEST_F(TextureTableTest, AlphaTexturesAreWhite) {
   EXPECT_EQ(px[4 * 1 + 3], 64);
   EXPECT_EQ(px[4 * 1 + 0], 0xFF);
   EXPECT_EQ(GR_Texture_CreateFromAlpha(2, 2, nullptr), -1);
+}
+
+TEST_F(TextureTableTest, ATargetStillDrawnIntoKeepsItsRecord) {
+  const int32_t id = GR_Texture_Create(8, 8, true, kTextureFormatRGBA8);
+  DeviceTexture* dt = g_Textures.slots[id]->texture;
+  ASSERT_TRUE(Graphics::PushRenderTarget());
+  ASSERT_TRUE(Graphics::SetRenderTarget(0, dt, nullptr));
+  const std::string message = vmtest::ReportCapture::MessageOf([id] { GR_Texture_Free(id); });
+  EXPECT_EQ(message, "Cannot free this surface - call surface_reset_target before calling surface_free\n");
+  EXPECT_EQ(g_Textures.slots[id]->texture, dt);
+  EXPECT_EQ(g_Textures.slots[id]->inUse, 1);
+  ASSERT_TRUE(Graphics::PopRenderTarget());
+  GR_Texture_Free(id);
+  EXPECT_EQ(g_Textures.slots[id]->inUse, 0);
 }
 
 }  // namespace
