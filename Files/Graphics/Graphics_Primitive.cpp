@@ -316,7 +316,7 @@ void GR_Primitive_End() {
   }
   if (primitives <= 0) return;
   CTexture* t = b.texture >= 0 ? GR_Texture_GetForDraw(b.texture, false, false, false, true) : nullptr;
-  void* to = Graphics::AllocVerts(b.type, t != nullptr ? t->texture : nullptr, kVertexFormatTextured, b.count);
+  void* to = Graphics::AllocVerts(b.type, t != nullptr ? t->gpuObject : nullptr, kVertexFormatTextured, b.count);
   memcpy(to, b.vertices, sizeof(VertexTextured) * static_cast<size_t>(b.count));
 }
 

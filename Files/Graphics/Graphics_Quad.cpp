@@ -69,10 +69,10 @@ CTexture* EntryTexture(const TexturePageEntry* e) {
 }
 
 void EntryUV(const TexturePageEntry* e, const CTexture* t, float* uv) {
-  uv[0] = static_cast<float>(e->sourceX) * t->inverseWidth;
-  uv[1] = static_cast<float>(e->sourceY) * t->inverseHeight;
-  uv[2] = static_cast<float>(e->sourceX + e->sourceWidth) * t->inverseWidth;
-  uv[3] = static_cast<float>(e->sourceY + e->sourceHeight) * t->inverseHeight;
+  uv[0] = static_cast<float>(e->sourceX) * t->reciprocalWidth;
+  uv[1] = static_cast<float>(e->sourceY) * t->reciprocalHeight;
+  uv[2] = static_cast<float>(e->sourceX + e->sourceWidth) * t->reciprocalWidth;
+  uv[3] = static_cast<float>(e->sourceY + e->sourceHeight) * t->reciprocalHeight;
 }
 
 // Clips a part given in frame coordinates to the entry's trimmed image.
@@ -103,10 +103,10 @@ bool ClipPart(const TexturePageEntry* e, const CTexture* t, float left, float to
   if (w <= 0 || h <= 0) return false;
   const float rx = static_cast<float>(e->sourceWidth) / static_cast<float>(e->targetWidth);
   const float ry = static_cast<float>(e->sourceHeight) / static_cast<float>(e->targetHeight);
-  uv[0] = (e->sourceX + rx * ox) * t->inverseWidth;
-  uv[1] = (e->sourceY + ry * oy) * t->inverseHeight;
-  uv[2] = (e->sourceX + rx * (ox + w)) * t->inverseWidth;
-  uv[3] = (e->sourceY + ry * (oy + h)) * t->inverseHeight;
+  uv[0] = (e->sourceX + rx * ox) * t->reciprocalWidth;
+  uv[1] = (e->sourceY + ry * oy) * t->reciprocalHeight;
+  uv[2] = (e->sourceX + rx * (ox + w)) * t->reciprocalWidth;
+  uv[3] = (e->sourceY + ry * (oy + h)) * t->reciprocalHeight;
   *ow = w;
   *oh = h;
   return true;
@@ -145,7 +145,7 @@ bool GR_Texture_Draw(int32_t id, float x, float y) {
   uint32_t c[4];
   GR_Draw_GetQuadColours(0xFFFFFF, static_cast<float>(g_DrawAlpha) / 255.0f, c);
   const float p[8] = {x, y, x + t->width, y, x + t->width, y + t->height, x, y + t->height};
-  return Quad(t->texture, c, p, 0, 0, t->width * t->inverseWidth, t->height * t->inverseHeight);
+  return Quad(t->gpuObject, c, p, 0, 0, t->width * t->reciprocalWidth, t->height * t->reciprocalHeight);
 }
 
 bool GR_TPE_Draw(TexturePageEntry* e, float x, float y) {
@@ -159,7 +159,7 @@ bool GR_TPE_Draw(TexturePageEntry* e, float x, float y) {
   const float p[8] = {l, tp, r, tp, r, b, l, b};
   float uv[4];
   EntryUV(e, t, uv);
-  return Quad(t->texture, c, p, uv[0], uv[1], uv[2], uv[3]);
+  return Quad(t->gpuObject, c, p, uv[0], uv[1], uv[2], uv[3]);
 }
 
 bool GR_Texture_DrawExt(int32_t id, uint32_t colour, float xo, float yo, float x, float y, float xs, float ys, float a,
@@ -168,14 +168,14 @@ bool GR_Texture_DrawExt(int32_t id, uint32_t colour, float xo, float yo, float x
   if (t == nullptr) return false;
   if (t->width == 0 || t->height == 0) {
     t->width = t->height = t->textureWidth = t->textureHeight = 8;
-    t->inverseWidth = t->inverseHeight = 0.125f;
+    t->reciprocalWidth = t->reciprocalHeight = 0.125f;
   }
   uint32_t c[4];
   GR_Draw_GetQuadColours(colour, alpha, c);
   const float l = -xo * xs, tp = -yo * ys;
   float p[8];
   Corners(l, tp, t->width * xs + l, t->height * ys + tp, x, y, a, 0.001f, p);
-  return Quad(t->texture, c, p, 0, 0, t->width * t->inverseWidth, t->height * t->inverseHeight);
+  return Quad(t->gpuObject, c, p, 0, 0, t->width * t->reciprocalWidth, t->height * t->reciprocalHeight);
 }
 
 bool GR_TPE_DrawExt(TexturePageEntry* e, uint32_t colour, float xo, float yo, float x, float y, float xs, float ys,
@@ -191,7 +191,7 @@ bool GR_TPE_DrawExt(TexturePageEntry* e, uint32_t colour, float xo, float yo, fl
   Corners(l, tp, e->targetWidth * xs + l, e->targetHeight * ys + tp, x, y, a, 0.001f, p);
   float uv[4];
   EntryUV(e, t, uv);
-  return Quad(t->texture, c, p, uv[0], uv[1], uv[2], uv[3]);
+  return Quad(t->gpuObject, c, p, uv[0], uv[1], uv[2], uv[3]);
 }
 
 bool GR_Texture_DrawPart(int32_t id, uint32_t colour, float left, float top, float w, float h, float x, float y,
@@ -202,8 +202,8 @@ bool GR_Texture_DrawPart(int32_t id, uint32_t colour, float left, float top, flo
   GR_Draw_GetQuadColours(colour, alpha, c);
   float p[8];
   Corners(0, 0, w * xs, h * ys, x, y, a, 0.001f, p);
-  return Quad(t->texture, c, p, left * t->inverseWidth, top * t->inverseHeight, (left + w) * t->inverseWidth,
-              (top + h) * t->inverseHeight);
+  return Quad(t->gpuObject, c, p, left * t->reciprocalWidth, top * t->reciprocalHeight, (left + w) * t->reciprocalWidth,
+              (top + h) * t->reciprocalHeight);
 }
 
 bool GR_TPE_DrawPart(TexturePageEntry* e, uint32_t colour, float left, float top, float w, float h, float x, float y,
@@ -216,7 +216,7 @@ bool GR_TPE_DrawPart(TexturePageEntry* e, uint32_t colour, float left, float top
   GR_Draw_GetQuadColours(colour, alpha, c);
   float p[8];
   Corners(0, 0, cw * xs, ch * ys, x, y, a, 0.001f, p);
-  return Quad(t->texture, c, p, uv[0], uv[1], uv[2], uv[3]);
+  return Quad(t->gpuObject, c, p, uv[0], uv[1], uv[2], uv[3]);
 }
 
 bool GR_Texture_DrawGeneral(int32_t id, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float left, float top,
@@ -228,8 +228,8 @@ bool GR_Texture_DrawGeneral(int32_t id, uint32_t c1, uint32_t c2, uint32_t c3, u
   if (g_CornerIdEnabled) TagCorners(c);
   float p[8];
   Corners(0, 0, w * xs, h * ys, x, y, a, 0.0001f, p);
-  return Quad(t->texture, c, p, left * t->inverseWidth, top * t->inverseHeight, (left + w) * t->inverseWidth,
-              (top + h) * t->inverseHeight);
+  return Quad(t->gpuObject, c, p, left * t->reciprocalWidth, top * t->reciprocalHeight, (left + w) * t->reciprocalWidth,
+              (top + h) * t->reciprocalHeight);
 }
 
 bool GR_TPE_DrawGeneral(TexturePageEntry* e, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float left,
@@ -244,7 +244,7 @@ bool GR_TPE_DrawGeneral(TexturePageEntry* e, uint32_t c1, uint32_t c2, uint32_t 
   if (g_CornerIdEnabled) TagCorners(c);
   float p[8];
   Corners(0, 0, cw * xs, ch * ys, x, y, a, 0.0001f, p);
-  return Quad(t->texture, c, p, uv[0], uv[1], uv[2], uv[3]);
+  return Quad(t->gpuObject, c, p, uv[0], uv[1], uv[2], uv[3]);
 }
 
 bool GR_Texture_DrawStretched(int32_t id, uint32_t colour, float x, float y, float w, float h, float alpha) {
@@ -253,7 +253,7 @@ bool GR_Texture_DrawStretched(int32_t id, uint32_t colour, float x, float y, flo
   const uint32_t col = (colour & 0xFFFFFF) | (AlphaByte(alpha) << 24);
   const uint32_t c[4] = {col, col, col, col};
   const float p[8] = {x, y, x + w, y, x + w, y + h, x, y + h};
-  return Quad(t->texture, c, p, 0, 0, t->width * t->inverseWidth, t->height * t->inverseHeight);
+  return Quad(t->gpuObject, c, p, 0, 0, t->width * t->reciprocalWidth, t->height * t->reciprocalHeight);
 }
 
 bool GR_TPE_DrawPos(TexturePageEntry* e, float x1, float y1, float x2, float y2, float x3, float y3, float x4,
@@ -265,7 +265,7 @@ bool GR_TPE_DrawPos(TexturePageEntry* e, float x1, float y1, float x2, float y2,
   const float p[8] = {x1, y1, x2, y2, x3, y3, x4, y4};
   float uv[4];
   EntryUV(e, t, uv);
-  return Quad(t->texture, c, p, uv[0], uv[1], uv[2], uv[3]);
+  return Quad(t->gpuObject, c, p, uv[0], uv[1], uv[2], uv[3]);
 }
 
 bool GR_Texture_DrawTiled(int32_t id, bool htile, bool vtile, uint32_t colour, float xo, float yo, float x, float y,
@@ -277,7 +277,7 @@ bool GR_Texture_DrawTiled(int32_t id, bool htile, bool vtile, uint32_t colour, f
   const auto tw = static_cast<int32_t>(std::trunc(t->width * xs)), th = static_cast<int32_t>(std::trunc(t->height * ys));
   if (tw <= 0 || th <= 0) return false;
   const float l = -xo * xs, tp = -yo * ys, r = t->width * xs + l, b = t->height * ys + tp;
-  const float uR = t->width * t->inverseWidth, vB = t->height * t->inverseHeight;
+  const float uR = t->width * t->reciprocalWidth, vB = t->height * t->reciprocalHeight;
   auto start = [](float pos, bool tile, int32_t step, float regionStart) {
     auto s = static_cast<int32_t>(std::nearbyint(pos));
     if (!tile) return s;
@@ -289,7 +289,7 @@ bool GR_Texture_DrawTiled(int32_t id, bool htile, bool vtile, uint32_t colour, f
   const int32_t x0 = start(x, htile, tw, rl), y0 = start(y, vtile, th, rt);
   for (int32_t row = y0; row < rt + rh; row += th) {
     for (int32_t col = x0; col < rl + rw; col += tw) {
-      auto* v = static_cast<VertexTextured*>(Graphics::AllocVerts(kPrimTriangleFan, t->texture, kVertexFormatTextured, 4));
+      auto* v = static_cast<VertexTextured*>(Graphics::AllocVerts(kPrimTriangleFan, t->gpuObject, kVertexFormatTextured, 4));
       v[0] = {0, 0, c[0], col + l, row + tp, GR_Depth};
       v[1] = {uR, 0, c[1], col + r, row + tp, GR_Depth};
       v[2] = {uR, vB, c[2], col + r, row + b, GR_Depth};
@@ -335,7 +335,7 @@ bool GR_TPE_DrawTiled(TexturePageEntry* e, bool htile, bool vtile, uint32_t colo
       if (room == 0) {
         room = std::min<int64_t>(remaining, 16384) / 6 * 6;
         v = static_cast<VertexTextured*>(
-            Graphics::AllocVerts(kPrimTriangleList, t->texture, kVertexFormatTextured, static_cast<int32_t>(room)));
+            Graphics::AllocVerts(kPrimTriangleList, t->gpuObject, kVertexFormatTextured, static_cast<int32_t>(room)));
       }
       const float left = x + e->targetX * axs + static_cast<float>(col) * tw;
       const float z = GR_Depth;

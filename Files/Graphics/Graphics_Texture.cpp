@@ -10,31 +10,30 @@
 #include "Files/Graphics/Graphics_RenderState.h"
 #include "Platform/MemoryManager.h"
 
-TextureTable g_Textures;
 TexturePageEntry* g_FallbackTexturePage = nullptr;
 TextureLoaderHooks g_TextureLoader;
 
 namespace {
 
 CTexture* Slot(int32_t id) {
-  if (id < 0 || id >= g_Textures.count) return nullptr;
-  return g_Textures.slots[id];
+  if (id < 0 || id >= g_Textures.count()) return nullptr;
+  return &g_Textures.entries[static_cast<size_t>(id)];
 }
 
-bool Ready(const CTexture* t) { return t->texture != nullptr && t->borrowed == 0; }
+bool Ready(const CTexture* t) { return t->gpuObject != nullptr && t->borrowed == 0; }
 
 CTexture* Fill(int32_t id, DeviceTexture* dt, int32_t width, int32_t height, int32_t texWidth, int32_t texHeight) {
-  CTexture* t = g_Textures.slots[id];
+  CTexture* t = Slot(id);
   if (dt != nullptr) dt->textureId = id;
   t->inUse = 1;
   t->borrowed = 0;
-  t->width = static_cast<uint16_t>(width);
-  t->height = static_cast<uint16_t>(height);
+  t->width = t->initialWidth = static_cast<int16_t>(width);
+  t->height = t->initialHeight = static_cast<int16_t>(height);
   t->textureWidth = static_cast<uint16_t>(texWidth);
   t->textureHeight = static_cast<uint16_t>(texHeight);
-  t->inverseWidth = 1.0f / static_cast<float>(texWidth);
-  t->inverseHeight = 1.0f / static_cast<float>(texHeight);
-  t->texture = dt;
+  t->reciprocalWidth = 1.0f / static_cast<float>(texWidth);
+  t->reciprocalHeight = 1.0f / static_cast<float>(texHeight);
+  t->gpuObject = dt;
   return t;
 }
 
@@ -47,19 +46,19 @@ DeviceTexture* Placeholder(int32_t id) {
   if (!Ready(p) && g_TextureLoader.requestLoad != nullptr) {
     g_TextureLoader.requestLoad(id, false, !g_TextureLoader.asynchronous);
   }
-  return Ready(p) ? p->texture : nullptr;
+  return Ready(p) ? p->gpuObject : nullptr;
 }
 
 int32_t HandleTexture(intptr_t handle) {
   if (handle == -1) return -1;
-  if (handle >= 0 && handle < g_Textures.capacity) return static_cast<int32_t>(handle);
+  if (handle >= 0 && handle < g_Textures.count()) return static_cast<int32_t>(handle);
   return reinterpret_cast<const TexturePageEntry*>(handle)->texturePage;
 }
 
 float UVExtent(intptr_t handle, bool horizontal) {
   if (handle == -1) return 1.0f;
   int32_t id = -1;
-  if (handle >= 0 && handle < g_Textures.capacity) {
+  if (handle >= 0 && handle < g_Textures.count()) {
     if (!GR_Texture_EnsureLoaded(static_cast<int32_t>(handle), true, false, false, true)) return 1.0f;
     id = static_cast<int32_t>(handle);
   } else {
@@ -67,34 +66,11 @@ float UVExtent(intptr_t handle, bool horizontal) {
   }
   const CTexture* t = GR_Texture_GetForDraw(id, true, false, false, true);
   if (t == nullptr) return 1.0f;
-  return horizontal ? static_cast<float>(t->width) * t->inverseWidth : static_cast<float>(t->height) * t->inverseHeight;
+  return horizontal ? static_cast<float>(t->width) * t->reciprocalWidth : static_cast<float>(t->height) * t->reciprocalHeight;
 }
 }  // namespace
 
-void GR_Texture_ResetTable() {
-  for (int32_t i = 0; i < g_Textures.count; ++i) MemoryManager::Free(g_Textures.slots[i]);
-  MemoryManager::Free(g_Textures.slots);
-  g_Textures = TextureTable{};
-}
-
-int32_t GR_Texture_AllocSlot() {
-  for (int32_t i = 0; i < g_Textures.count; ++i) {
-    CTexture* t = g_Textures.slots[i];
-    if (t->inUse == 0) {
-      memset(t, 0, sizeof(*t));
-      t->pageIndex = t->group = -1;
-      return i;
-    }
-  }
-  const int32_t id = g_Textures.count;
-  g_Textures.slots = static_cast<CTexture**>(MemoryManager::Realloc(
-      g_Textures.slots, sizeof(CTexture*) * static_cast<size_t>(id + 1), __FILE__, __LINE__, false));
-  auto* t = static_cast<CTexture*>(MemoryManager::Alloc(sizeof(CTexture), __FILE__, __LINE__, true));
-  t->pageIndex = t->group = -1;
-  g_Textures.slots[id] = t;
-  g_Textures.count = g_Textures.capacity = id + 1;
-  return id;
-}
+void GR_Texture_ResetTable() { g_Textures.entries.clear(); }
 
 int32_t GR_Texture_Create(int32_t width, int32_t height, bool renderTarget, int32_t format) {
   uint32_t flags = renderTarget ? TEXCREATE_TARGET : 0;
@@ -121,7 +97,7 @@ int32_t GR_Texture_CreateFromPackageImage(const void* image, int32_t size, bool 
   if (dt == nullptr) info = {1, 1, 0, 0, 0};
   const int32_t id = GR_Texture_AllocSlot();
   CTexture* t = Fill(id, dt, info.width, info.height, std::max(info.width, 1), std::max(info.height, 1));
-  t->pageIndex = -1;
+  t->pageNumber = -1;
   return id;
 }
 
@@ -158,7 +134,7 @@ int32_t GR_Texture_CreateFromAlpha(int32_t width, int32_t height, const uint8_t*
   for (size_t i = 0; i < n; ++i) pixels[i] = 0x00FFFFFFu | (static_cast<uint32_t>(alpha[i]) << 24);
   const int32_t id = GR_Texture_Create(width, height, false, kTextureFormatRGBA8);
   CTexture* t = GR_Texture_GetForDraw(id, false, true, true, true);
-  if (t == nullptr || !Graphics::CopySurface(t->texture, width, height, pixels.data(), static_cast<int32_t>(n * 4),
+  if (t == nullptr || !Graphics::CopySurface(t->gpuObject, width, height, pixels.data(), static_cast<int32_t>(n * 4),
                                              kTextureFormatRGBA8)) {
     GR_Texture_Free(id);
     return -1;
@@ -175,17 +151,17 @@ int32_t GR_Texture_WrapDeviceTexture(DeviceTexture* dt, int32_t width, int32_t h
 bool GR_Texture_CopyPixels(int32_t id, const void* data, int32_t size) {
   CTexture* t = GR_Texture_GetForDraw(id, false, true, true, true);
   if (t == nullptr || t->borrowed != 0) return false;
-  return Graphics::CopySurface(t->texture, t->width, t->height, data, size, kTextureFormatRGBA8);
+  return Graphics::CopySurface(t->gpuObject, t->width, t->height, data, size, kTextureFormatRGBA8);
 }
 
 bool GR_Texture_EnsureLoaded(int32_t id, bool answerTrue, bool force, bool synchronous, bool wholeGroup) {
   CTexture* t = Slot(id);
   if (t == nullptr || t->inUse == 0) return false;
   const TextureLoaderHooks& l = g_TextureLoader;
-  if (!(force || t->onDemand != 0 || l.implicitMode) || l.requestLoad == nullptr) return Ready(t) || answerTrue;
+  if (!(force || t->internalGroup || l.implicitMode) || l.requestLoad == nullptr) return Ready(t) || answerTrue;
   const bool sync = synchronous || !l.asynchronous;
   bool loaded = false;
-  if (wholeGroup && l.dynamicGroup != nullptr && l.dynamicGroup(t->group, &loaded)) {
+  if (wholeGroup && l.dynamicGroup != nullptr && l.dynamicGroup(t->textureGroup, &loaded)) {
     if (!loaded && (l.requestPending == nullptr || !l.requestPending(id, true))) l.requestLoad(id, true, sync);
     return loaded || Ready(t) || answerTrue;
   }
@@ -210,7 +186,7 @@ CTexture* GR_Texture_GetForDraw(int32_t id, bool answerTrue, bool force, bool sy
     lent = Placeholder(g_FallbackTexturePage->texturePage);
   }
   if (lent == nullptr) return nullptr;
-  t->texture = lent;
+  t->gpuObject = lent;
   t->borrowed = 1;
   return t;
 }
@@ -222,7 +198,7 @@ CTexture* GR_Texture_GetIfReady(int32_t id) {
 
 DeviceTexture* GR_Texture_GetDeviceTexture(int32_t id) {
   CTexture* t = GR_Texture_GetForDraw(id, false, false, false, true);
-  return t != nullptr && t->borrowed == 0 ? t->texture : nullptr;
+  return t != nullptr && t->borrowed == 0 ? t->gpuObject : nullptr;
 }
 
 float GR_Texture_GetUVWidth(intptr_t handle) { return UVExtent(handle, true); }
@@ -232,7 +208,7 @@ void GR_Texture_BindToCurrentStage(int32_t id) {
   const int32_t stage = Graphics::BaseTextureStage();
   if (stage > 7) return;
   CTexture* t = Slot(id);
-  DeviceTexture* dt = t != nullptr && t->inUse != 0 ? t->texture : nullptr;
+  DeviceTexture* dt = t != nullptr && t->inUse != 0 ? t->gpuObject : nullptr;
   RenderStateManager::SetStageTexture(stage, dt);
   Graphics::SetTexture(stage, dt);
 }
@@ -241,13 +217,13 @@ void GR_Texture_Free(int32_t id) {
   CTexture* t = Slot(id);
   if (t == nullptr) return;
   // A texture still drawn into keeps its record.
-  if (t->texture != nullptr && t->borrowed == 0 && !Graphics::FreeTexture(t->texture)) return;
-  t->texture = nullptr;
+  if (t->gpuObject != nullptr && t->borrowed == 0 && !Graphics::FreeTexture(t->gpuObject)) return;
+  t->gpuObject = nullptr;
   t->borrowed = 0;
-  if (t->pageIndex == -1) t->inUse = 0;
+  if (t->pageNumber == -1) t->inUse = 0;
 }
 
 void GR_Texture_FreeAll() {
-  for (int32_t i = 0; i < g_Textures.count; ++i) GR_Texture_Free(i);
+  for (int32_t i = 0; i < g_Textures.count(); ++i) GR_Texture_Free(i);
   GR_Texture_ResetTable();
 }

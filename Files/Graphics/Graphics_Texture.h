@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "Files/Graphics/Graphics_DeviceTexture.h"
+#include "Files/Graphics/Graphics_TextureTable.h"
 
 // An image packed on a texture page, in pixels.
 struct TexturePageEntry {
@@ -15,26 +16,6 @@ struct TexturePageEntry {
   int16_t texturePage;
 };
 
-struct CTexture {
-  DeviceTexture* texture;  // borrowed while the borrowed mark is set
-  uint16_t width, height;
-  float inverseWidth, inverseHeight;
-  uint16_t textureWidth, textureHeight;
-  int32_t maxMip;
-  int32_t pageIndex;
-  int32_t fileIndex;
-  int32_t group;
-  int32_t loadFailure;
-  uint8_t inUse;
-  uint8_t borrowed;
-  uint8_t onDemand;
-};
-
-struct TextureTable {
-  CTexture** slots = nullptr;
-  int32_t count = 0, capacity = 0;
-};
-extern TextureTable g_Textures;
 extern TexturePageEntry* g_FallbackTexturePage;
 
 // What the table needs of the texture loader; without one nothing loads.
@@ -53,7 +34,6 @@ struct TextureLoaderHooks {
 extern TextureLoaderHooks g_TextureLoader;
 
 void GR_Texture_ResetTable();
-int32_t GR_Texture_AllocSlot();
 int32_t GR_Texture_Create(int32_t width, int32_t height, bool renderTarget, int32_t format);
 int32_t GR_Texture_CreateFromImage(const void* image, int32_t size);
 int32_t GR_Texture_CreateFromPackageImage(const void* image, int32_t size, bool keepReader);

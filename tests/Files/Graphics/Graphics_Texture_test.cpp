@@ -48,10 +48,10 @@ class TextureTableTest : public test::GraphicsFixture {
   // A package page whose pixels are not loaded.
   int32_t UnloadedPage() {
     const int32_t id = GR_Texture_Create(4, 4, false, kTextureFormatRGBA8);
-    CTexture* t = g_Textures.slots[id];
-    Graphics::FreeTexture(t->texture);
-    t->texture = nullptr;
-    t->pageIndex = 0;
+    CTexture* t = (&g_Textures.entries[id]);
+    Graphics::FreeTexture(t->gpuObject);
+    t->gpuObject = nullptr;
+    t->pageNumber = 0;
     return id;
   }
   FakeLoader loader;
@@ -59,32 +59,32 @@ class TextureTableTest : public test::GraphicsFixture {
 
 TEST_F(TextureTableTest, SlotsGrowOneAtATimeAndTheLowestFreeIsReused) {
   for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(GR_Texture_Create(2, 2, false, kTextureFormatRGBA8), i);
-  EXPECT_EQ(g_Textures.capacity, 4);
+  EXPECT_EQ(g_Textures.count(), 4);
   GR_Texture_Free(2);
   GR_Texture_Free(1);
   EXPECT_EQ(GR_Texture_Create(2, 2, false, kTextureFormatRGBA8), 1);
   EXPECT_EQ(GR_Texture_Create(2, 2, false, kTextureFormatRGBA8), 2);
   // A freed package page keeps its slot.
-  g_Textures.slots[0]->pageIndex = 5;
+  g_Textures.entries[0].pageNumber = 5;
   GR_Texture_Free(0);
-  EXPECT_EQ(g_Textures.slots[0]->inUse, 1);
+  EXPECT_EQ(g_Textures.entries[0].inUse, 1);
   EXPECT_EQ(GR_Texture_Create(2, 2, false, kTextureFormatRGBA8), 4);
 }
 
 TEST_F(TextureTableTest, DataOfTheWrongSizeIsAFileImage) {
   std::vector<uint32_t> px(4, 0xFFFFFFFF);
   const int32_t raw = GR_Texture_CreateFromData(2, 2, px.data(), 16, kTextureFormatRGBA8, 0);
-  EXPECT_EQ(g_Textures.slots[raw]->texture->pixels.size(), 16u);
+  EXPECT_EQ(g_Textures.entries[raw].gpuObject->pixels.size(), 16u);
   const int32_t copied = GR_Texture_CreateFromData(2, 2, px.data(), 8, kTextureFormatRGBA8, TEXCREATE_RAW_COPY);
-  EXPECT_EQ(g_Textures.slots[copied]->texture->source, nullptr) << "raw copy does not compare the size";
+  EXPECT_EQ(g_Textures.entries[copied].gpuObject->source, nullptr) << "raw copy does not compare the size";
   const int32_t image = GR_Texture_CreateFromData(2, 2, px.data(), 12, kTextureFormatRGBA8, 0);
-  EXPECT_EQ(g_Textures.slots[image]->texture, nullptr) << "no decoder knows these bytes";
-  EXPECT_EQ(g_Textures.slots[image]->width, 2);
+  EXPECT_EQ(g_Textures.entries[image].gpuObject, nullptr) << "no decoder knows these bytes";
+  EXPECT_EQ(g_Textures.entries[image].width, 2);
   g_Display.maxTextureSize = 8;
   const int32_t big = GR_Texture_Create(20, 10, false, kTextureFormatRGBA8);
-  EXPECT_EQ(g_Textures.slots[big]->width, 20);
-  EXPECT_EQ(g_Textures.slots[big]->textureWidth, 8);
-  EXPECT_FLOAT_EQ(g_Textures.slots[big]->inverseWidth, 0.125f);
+  EXPECT_EQ(g_Textures.entries[big].width, 20);
+  EXPECT_EQ(g_Textures.entries[big].textureWidth, 8);
+  EXPECT_FLOAT_EQ(g_Textures.entries[big].reciprocalWidth, 0.125f);
 }
 
 TEST_F(TextureTableTest, UnloadedTexturesBorrowThePlaceholderAndAskOnce) {
@@ -101,11 +101,11 @@ TEST_F(TextureTableTest, UnloadedTexturesBorrowThePlaceholderAndAskOnce) {
   CTexture* t = GR_Texture_GetForDraw(page, false, false, false, false);
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(t->borrowed, 1);
-  EXPECT_EQ(t->texture, g_Textures.slots[fallback.texturePage]->texture);
+  EXPECT_EQ(t->gpuObject, g_Textures.entries[fallback.texturePage].gpuObject);
 
   loader.defaultSprite = GR_Texture_Create(2, 2, false, kTextureFormatRGBA8);
   t = GR_Texture_GetForDraw(page, false, false, false, false);
-  EXPECT_EQ(t->texture, g_Textures.slots[loader.defaultSprite]->texture) << "the default sprite comes first";
+  EXPECT_EQ(t->gpuObject, g_Textures.entries[loader.defaultSprite].gpuObject) << "the default sprite comes first";
   EXPECT_EQ(GR_Texture_GetDeviceTexture(page), nullptr) << "a borrowed texture is not its own";
   g_FallbackTexturePage = nullptr;
 }
@@ -115,7 +115,7 @@ TEST_F(TextureTableTest, UVExtentsOfIdsAndPageEntries) {
   g_Display.maxTextureSize = 8;
   const int32_t id = GR_Texture_Create(4, 2, false, kTextureFormatRGBA8);
   EXPECT_FLOAT_EQ(GR_Texture_GetUVWidth(id), 1.0f);
-  g_Textures.slots[id]->inverseWidth = 1.0f / 16;
+  g_Textures.entries[id].reciprocalWidth = 1.0f / 16;
   EXPECT_FLOAT_EQ(GR_Texture_GetUVWidth(id), 0.25f);
   TexturePageEntry entry = {};
   entry.texturePage = static_cast<int16_t>(id);
@@ -127,7 +127,7 @@ TEST_F(TextureTableTest, AlphaTexturesAreWhite) {
   const uint8_t alpha[4] = {0, 64, 128, 255};
   const int32_t id = GR_Texture_CreateFromAlpha(2, 2, alpha);
   ASSERT_GE(id, 0);
-  const auto& px = g_Textures.slots[id]->texture->pixels;
+  const auto& px = g_Textures.entries[id].gpuObject->pixels;
   EXPECT_EQ(px[4 * 1 + 3], 64);
   EXPECT_EQ(px[4 * 1 + 0], 0xFF);
   EXPECT_EQ(GR_Texture_CreateFromAlpha(2, 2, nullptr), -1);
@@ -135,16 +135,16 @@ TEST_F(TextureTableTest, AlphaTexturesAreWhite) {
 
 TEST_F(TextureTableTest, ATargetStillDrawnIntoKeepsItsRecord) {
   const int32_t id = GR_Texture_Create(8, 8, true, kTextureFormatRGBA8);
-  DeviceTexture* dt = g_Textures.slots[id]->texture;
+  DeviceTexture* dt = g_Textures.entries[id].gpuObject;
   ASSERT_TRUE(Graphics::PushRenderTarget());
   ASSERT_TRUE(Graphics::SetRenderTarget(0, dt, nullptr));
   const std::string message = vmtest::ReportCapture::MessageOf([id] { GR_Texture_Free(id); });
   EXPECT_EQ(message, "Cannot free this surface - call surface_reset_target before calling surface_free\n");
-  EXPECT_EQ(g_Textures.slots[id]->texture, dt);
-  EXPECT_EQ(g_Textures.slots[id]->inUse, 1);
+  EXPECT_EQ(g_Textures.entries[id].gpuObject, dt);
+  EXPECT_EQ(g_Textures.entries[id].inUse, 1);
   ASSERT_TRUE(Graphics::PopRenderTarget());
   GR_Texture_Free(id);
-  EXPECT_EQ(g_Textures.slots[id]->inUse, 0);
+  EXPECT_EQ(g_Textures.entries[id].inUse, 0);
 }
 
 }  // namespace
