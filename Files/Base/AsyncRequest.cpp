@@ -202,11 +202,20 @@ void SetAsyncPassHooks(AsyncPassHookFn reapHttpThreads, AsyncPassHookFn runDefer
   s_RunDeferredCallbacks.store(runDeferredCallbacks, std::memory_order_release);
 }
 
+int32_t BuildHttpProgressMap(AsyncRequest* request) {
+  g_CurrentAsyncMap = CreateDsMap(5, "id", static_cast<double>(request->id), nullptr, "status", 1.0, nullptr, "url",
+                                  0.0, request->name != nullptr ? request->name : "", "contentLength",
+                                  static_cast<double>(request->contentLength), nullptr, "sizeDownloaded",
+                                  static_cast<double>(request->sizeDownloaded), nullptr);
+  return ASYNC_EVENT_HTTP;
+}
+
 void ProcessAsyncRequests() {
   if (AsyncPassHookFn reap = s_ReapHttpThreads.load(std::memory_order_acquire)) reap();
-  if (AsyncPassHookFn deferred = s_RunDeferredCallbacks.load(std::memory_order_acquire)) deferred();
 
   MutexScope<LazyMutex> lock(g_AsyncLock);
+  // Deferred callbacks run under the lock, before the requests.
+  if (AsyncPassHookFn deferred = s_RunDeferredCallbacks.load(std::memory_order_acquire)) deferred();
   AsyncRequest* request = g_AsyncRequestHead;
   while (request != nullptr) {
     if (!request->active) {
@@ -215,13 +224,9 @@ void ProcessAsyncRequests() {
     }
     if (request->update != nullptr) request->update(request);
     if (request->state == ASYNC_STATE_PROGRESS) {
-      const int32_t map = CreateDsMap(5, "id", static_cast<double>(request->id), nullptr, "status", 1.0, nullptr,
-                                      "url", 0.0, request->name != nullptr ? request->name : "", "contentLength",
-                                      static_cast<double>(request->contentLength), nullptr, "sizeDownloaded",
-                                      static_cast<double>(request->sizeDownloaded), nullptr);
-      ProgressMapScope progress(map);
-      g_CurrentAsyncMap = map;
-      PerformAsyncEvent(ASYNC_EVENT_HTTP);
+      const int32_t kind = BuildHttpProgressMap(request);
+      ProgressMapScope progress(g_CurrentAsyncMap);
+      PerformAsyncEvent(kind);
     } else if (request->state == ASYNC_STATE_COMPLETED) {
       Unlink(request);
       DeliveryFinish finish(request);

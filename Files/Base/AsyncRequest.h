@@ -95,6 +95,9 @@ void PostAsyncEventWithBuffer(int32_t mapIndex, int32_t bufferIndex, int32_t eve
 
 // The frame's asynchronous pass (main thread).
 void ProcessAsyncRequests();
+// The progress map of a transfer in progress ("id", "status" 1, "url",
+// "contentLength", "sizeDownloaded"), stored in async_load; returns 62.
+int32_t BuildHttpProgressMap(AsyncRequest* request);
 
 // Runs the Other event of an asynchronous subtype for the listening
 // instances; nothing unless the subtype is 60 to 64, 66 to 75 or 80.

@@ -38,6 +38,7 @@ constexpr uint32_t INSTANCE_MANAGED = 0x200000;
 constexpr uint32_t INSTANCE_DRAWN_BY_SEQUENCE = 0x1000000;
 constexpr uint32_t INSTANCE_ON_NON_ROOM_LAYER = 0x2000000;
 constexpr uint32_t INSTANCE_ON_LAYER_KIND4 = 0x4000000;
+constexpr uint32_t INSTANCE_OUTSIDE_ROOM = 0x10000000;  // outside the room at the last check
 
 // Link used by the with-target gathering list.
 struct CInstanceLink {

@@ -6,6 +6,8 @@
 // After the package is read: audio, scripts, objects, rooms. False: the game
 // cannot start (the step has reported why).
 bool PrepareGame();
+// The room order is not empty and its first entry names a room.
+bool Game_HasFirstRoom();
 // The game starts (the first room).
 void Run_Start();
 // One step: input, update, draw, collection.

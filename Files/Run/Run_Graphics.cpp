@@ -43,6 +43,9 @@ bool Run_InitGraphics() {
   Graphics_SetWindowShowHook(&ShowWindow);
   if (!GR_D3D_Init()) return false;
   if (Graphics::HasDevice()) SetFramePresenter(&kPresenter);
+  // The package is not read yet: no tileset or sprite has a bitmap to upload.
+  DebugConsole->Output("Tileset_InitTextures()\n");
+  DebugConsole->Output("Sprite_InitTextures()\n");
   return true;
 }
 

@@ -147,3 +147,8 @@ void DestroyMainWindow() {
 }
 
 int32_t MainWindowCursor() { return s_Cursor; }
+
+void Window_SetCursor(int32_t cursor) {
+  host::window::SetCursor(cursor);
+  s_Cursor = cursor;
+}

@@ -36,3 +36,5 @@ bool CreateMainWindow();
 void DestroyMainWindow();
 // The remembered cursor constant: 0 for the arrow, -1 hidden.
 int32_t MainWindowCursor();
+// Sets the window cursor: 0 the arrow, -1 none.
+void Window_SetCursor(int32_t cursor);

@@ -2,6 +2,7 @@
 #include "Files/Run/Run_Dialog.h"
 #include "Files/Run/Run_Wallpaper.h"
 #include "Files/Run/Run_Startup.h"
+#include "Files/Run/Run_AsyncPass.h"
 
 #include <clocale>
 #include <cstdlib>
@@ -188,6 +189,10 @@ bool DoTheWork() {
   Variable_Global_Init();
   ReleaseConsole->Output("PrepareGame()\n");
   if (!PrepareGame()) return false;
+  if (!Game_HasFirstRoom()) {
+    ErrorConsole->Output("The game has no room to start: its room order is empty or names no room\n");
+    return false;
+  }
   ReleaseConsole->Output("Run_Start\n");
   EnterMainLoop();
   PostAudioSystemStatus();
@@ -253,6 +258,7 @@ void ShutdownSteps() {
   g_FrameCount = 0;
   InstanceIdMap.Init();
   CarriedInstances_Clear();
+  DeferredCallback_FreeAll();
   HighScore_SaveIfChanged();
   HighScore_Free();
   // Nothing calls into the external libraries once the rooms are gone.

@@ -14,6 +14,7 @@
 #include "support/PackageWriter.h"
 #include "support/RoomChunk.h"
 #include "support/RunnerProcess.h"
+#include "support/SaidLines.h"
 
 namespace {
 
@@ -46,17 +47,6 @@ class RoomRunner : public ::testing::Test {
 
   std::string folder_;
 };
-
-std::vector<std::string> SaidLines(const std::string& out) {
-  std::vector<std::string> said;
-  size_t at = 0;
-  while ((at = out.find("said:", at)) != std::string::npos) {
-    const size_t end = out.find('\n', at);
-    said.push_back(out.substr(at + 5, end - at - 5));
-    at = end;
-  }
-  return said;
-}
 
 TEST_F(RoomRunner, TheFirstRoomsInstancesAreCreatedInTheCreationOrderBeforeTheRoomCode) {
   test::PackageWriter w;
@@ -93,7 +83,7 @@ TEST_F(RoomRunner, TheFirstRoomsInstancesAreCreatedInTheCreationOrderBeforeTheRo
 
   const test::ProcessResult r = Start(w.build());
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-  EXPECT_EQ(SaidLines(r.out), (std::vector<std::string>{"pre", "create", "pre", "create", "instance code", "room code"}))
+  EXPECT_EQ(test::SaidLines(r.out), (std::vector<std::string>{"pre", "create", "pre", "create", "instance code", "room code"}))
       << r.out << r.err;
   EXPECT_NE(r.out.find("About to startroom\n"), std::string::npos) << r.out;
   EXPECT_EQ((r.out + r.err).find("called twice"), std::string::npos) << r.out << r.err;

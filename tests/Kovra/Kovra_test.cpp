@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/PackageWriter.h"
+#include "support/RoomChunk.h"
 #include "support/RunnerProcess.h"
 
 namespace {
@@ -59,7 +60,17 @@ class Runner : public ::testing::Test {
     out.write(reinterpret_cast<const char*>(p.image.data()), static_cast<std::streamsize>(p.image.size()));
     return path;
   }
-  std::string Game() const { return "-game " + Write(test::PackageWriter()); }
+  std::string Game() const { return "-game " + Write(Playable()); }
+  // A game needs a first room to start: one empty room.
+  static test::PackageWriter Playable() {
+    test::PackageWriter w;
+    AddRoom(&w);
+    return w;
+  }
+  static void AddRoom(test::PackageWriter* w) {
+    w->header().roomOrder = {0};
+    test::WriteRoomChunk(*w, {test::RoomDef{}});
+  }
 
   std::string folder_;
 };
@@ -137,7 +148,7 @@ TEST_F(Runner, APackageThatFailsToLoadStopsTheStartUp) {
 }
 
 TEST_F(Runner, OptionsFileBesideTheGameIsRead) {
-  const std::string game = Write(test::PackageWriter());
+  const std::string game = Write(Playable());
   std::ofstream(folder_ + "/options.ini") << "[DEFAULT]\ndebugIP=127.0.0.1:6509\n";
   const Outcome o = Run("-headless -game " + game, true);
   EXPECT_EQ(o.exitCode, 0) << o.out;
@@ -158,7 +169,7 @@ std::vector<size_t> Positions(const std::string& out, const std::vector<std::str
 
 TEST_F(Runner, StartUpRunsInOrderAndHeadlessRunsNoFrame) {
   const std::string log = folder_ + "/debug.txt";
-  const test::ProcessResult r = Start({"-headless", "-debugoutput", log, "-game", Write(test::PackageWriter())});
+  const test::ProcessResult r = Start({"-headless", "-debugoutput", log, "-game", Write(Playable())});
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   const std::vector<std::string> lines = {"Create Error Form\n", "Get Resolution\n", "LoadGameData()\n",
                                           "Variable_Global_Init()\n", "PrepareGame()\n", "Run_Start\n",
@@ -167,7 +178,7 @@ TEST_F(Runner, StartUpRunsInOrderAndHeadlessRunsNoFrame) {
   // Headless: no window.
   EXPECT_EQ(r.out.find("Create Window\n"), std::string::npos) << r.out;
   // Without -debugoutput the debug console is silent.
-  const test::ProcessResult quiet = Start({"-headless", "-game", Write(test::PackageWriter())});
+  const test::ProcessResult quiet = Start({"-headless", "-game", Write(Playable())});
   EXPECT_EQ(quiet.exitCode, 0);
   EXPECT_EQ(quiet.out.find("LoadGameData()\n"), std::string::npos) << quiet.out;
   EXPECT_NE(quiet.out.find("PrepareGame()\n"), std::string::npos) << quiet.out;
@@ -177,7 +188,7 @@ TEST_F(Runner, StartUpOpensTheInputFileAndTheWallpaperLink) {
   const std::string rec = folder_ + "/input.rec";
   const std::string log = folder_ + "/debug.txt";
   const test::ProcessResult r =
-      Start({"-headless", "-wallpaper", "-debugoutput", log, "-record", rec, "-game", Write(test::PackageWriter())});
+      Start({"-headless", "-wallpaper", "-debugoutput", log, "-record", rec, "-game", Write(Playable())});
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_NE(std::ifstream(rec).good(), false) << "the recording file was not made";
   const std::vector<std::string> lines = {"IO Init\n", "Splash!\n", "Part Create Textures\n", "Wallpaper Network\n",
@@ -185,7 +196,7 @@ TEST_F(Runner, StartUpOpensTheInputFileAndTheWallpaperLink) {
   for (size_t p : Positions(r.out, lines)) EXPECT_NE(p, std::string::npos) << r.out;
   // A playback file that is missing is reported; the game still runs.
   const std::string missing = folder_ + "/none.rec";
-  const test::ProcessResult p = Start({"-headless", "-playback", missing, "-game", Write(test::PackageWriter())});
+  const test::ProcessResult p = Start({"-headless", "-playback", missing, "-game", Write(Playable())});
   EXPECT_EQ(p.exitCode, 0);
   EXPECT_NE((p.out + p.err).find("Unable to open the input playback file \"" + missing + "\"\n"), std::string::npos)
       << p.out << p.err;
@@ -194,7 +205,7 @@ TEST_F(Runner, StartUpOpensTheInputFileAndTheWallpaperLink) {
 TEST_F(Runner, NoDisplayEndsTheRunCleanlyWithExitCodeOne) {
   test::ProcessOptions options;
   options.env.push_back({"SDL_VIDEODRIVER", "no-such-driver"});
-  const test::ProcessResult r = Start({"-game", Write(test::PackageWriter())}, options);
+  const test::ProcessResult r = Start({"-game", Write(Playable())}, options);
   EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
   EXPECT_NE(r.out.find("Failed to create mainwindow\n"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("Entering main loop."), std::string::npos) << r.out;
@@ -204,7 +215,7 @@ TEST_F(Runner, AWindowedRunFramesUntilAQuitRequestThenShutsDown) {
   // The video layer turns SIGTERM into a quit request, as closing the window does.
   test::ProcessOptions options;
   options.signalAfter = "Entering main loop.\n";
-  const test::ProcessResult r = Start({"-game", Write(test::PackageWriter())}, options);
+  const test::ProcessResult r = Start({"-game", Write(Playable())}, options);
   EXPECT_TRUE(r.signalSent) << r.out << r.err;
   EXPECT_EQ(r.signal, 0) << "ended by the signal instead of the quit request";
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
@@ -218,6 +229,7 @@ TEST_F(Runner, AnExitGameRunsASecondPassInTheSameProcessWithFreshTables) {
   w.addEmptyScript();
   w.addScriptText("krl_Script_a", "ret.v");
   w.addScriptText("krl_Script_b", "ret.v");
+  AddRoom(&w);
   const std::string first = Write(w, "first.win");
   // A '"' in the path must not break the next pass's command line.
   const std::string second = Write(w, "sec\"ond.win");
@@ -240,7 +252,7 @@ TEST_F(Runner, AtFileNamesAreUnfoldedIntoFolders) {
   std::ofstream(folder_ + "/levels@one@map.txt") << "m";
   std::ofstream(folder_ + "/plain.txt") << "p";
   std::ofstream(folder_ + "/.hidden@x.txt") << "h";
-  const test::ProcessResult r = Start({"-headless", "-game", Write(test::PackageWriter())});
+  const test::ProcessResult r = Start({"-headless", "-game", Write(Playable())});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(ReadFile(folder_ + "/levels/one/map.txt"), "m");
   EXPECT_EQ(ReadFile(folder_ + "/plain.txt"), "p");

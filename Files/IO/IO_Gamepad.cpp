@@ -1,0 +1,3 @@
+#include "Files/IO/IO_Gamepad.h"
+
+GamepadSlotsRecord GamepadSlots;

@@ -1,0 +1,54 @@
+#include "Files/Run/Run_ActiveLists.h"
+
+#include "Files/Debug/Profiler.h"
+#include "Files/Object/Object_Instance.h"
+#include "Files/Object/Object_Lists.h"
+#include "Files/Room/Room_Instances.h"
+#include "Files/Room/Room_Layer.h"
+#include "Files/Room/Room_Main.h"
+
+namespace {
+
+// Layers are told apart by depth in whole numbers.
+constexpr int32_t kLayerMoveRange = 20;
+
+void ApplyDepthChange(CRoom* room, CInstance* instance) {
+  if (room == nullptr || (instance->i_flags & INSTANCE_ON_LAYER) == 0) return;
+  CLayer* layer = Layer_FindById(room, instance->i_layer);
+  if (layer == nullptr) return;
+  const int32_t depth = static_cast<int32_t>(instance->i_depth);
+  const int32_t current = static_cast<int32_t>(layer->m_depth);
+  if (current == depth) return;
+  const int32_t difference = depth > current ? depth - current : current - depth;
+  if (difference < kLayerMoveRange && layer->m_dynamic && layer->m_instanceCount == 1) {
+    // Alone on a depth layer: the layer itself moves.
+    layer->m_depth = static_cast<float>(depth);
+    return;
+  }
+  Layer_RemoveInstance(room, layer, instance);
+  instance->i_layer = -1;
+  Layer_PlaceInstance(room, instance);
+}
+
+void ApplyDepthChanges() {
+  CRoom* room = Room_GetCurrent();
+  DepthChangeList& list = g_PendingDepthChanges;
+  for (int32_t k = 0; k < list.count; ++k) {
+    CInstance* instance = list.items[k];
+    if (instance == nullptr) continue;
+    instance->i_depthQueued = false;
+    ApplyDepthChange(room, instance);
+  }
+  list.count = 0;
+}
+
+}  // namespace
+
+void UpdateActiveLists() {
+  ProfilerScope section(PROFILE_ENGINE, PROFILE_UPDATE_ACTIVE_LISTS);
+  if (ActivationSet.count > 0) Room_UpdateActivation();
+  ChangedInstances_Commit();
+  ApplyDepthChanges();
+  // Particle-system depths, layer-element removals and the audio mid-frame
+  // update join here once those systems exist.
+}

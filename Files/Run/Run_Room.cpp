@@ -1,0 +1,280 @@
+#include "Files/Run/Run_Room.h"
+
+#include <new>
+
+#include "Files/Base/Console.h"
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Main.h"
+#include "Files/Code/Code_Runner.h"
+#include "Files/Code/RValue.h"
+#include "Files/Code/RefString.h"
+#include "Files/Collision/Collision_Pass.h"
+#include "Files/Debug/Debug_Overlay.h"
+#include "Files/Extension/Extension_VirtualKeys.h"
+#include "Files/Game/Game_Load.h"
+#include "Files/IO/IO_Main.h"
+#include "Files/Object/Object_Event.h"
+#include "Files/Object/Object_Instance.h"
+#include "Files/Object/Object_Lists.h"
+#include "Files/Object/Object_State.h"
+#include "Files/Object/Object_Type.h"
+#include "Files/Physics/Physics_Object.h"
+#include "Files/Room/Room_Instances.h"
+#include "Files/Room/Room_Layer.h"
+#include "Files/Room/Room_Main.h"
+#include "Files/Run/Run_ActiveLists.h"
+#include "Files/ScriptObject/GCRootSet.h"
+#include "Platform/MemoryManager.h"
+
+namespace {
+
+constexpr int32_t kOtherGameStart = 2;
+constexpr int32_t kOtherGameEnd = 3;
+constexpr int32_t kOtherRoomStart = 4;
+constexpr int32_t kOtherRoomEnd = 5;
+constexpr int32_t kDebugEventGameFlow = 2;
+constexpr uint32_t kCarriedIn = 0x100;
+constexpr uint32_t kNoRoomEvents = INSTANCE_DESTROYED | INSTANCE_DEACTIVATED | INSTANCE_EXCLUDED;
+constexpr uint32_t kLayerFlags = INSTANCE_ON_LAYER | INSTANCE_ON_NON_ROOM_LAYER | INSTANCE_ON_LAYER_KIND4;
+
+// Instance code runs while no room change is pending, or for persistent
+// instances and in persistent rooms.
+bool CodeGate(const CInstance* instance) {
+  const CRoom* room = Room_GetCurrent();
+  return room != nullptr && (PendingRoomChange == kRoomChangeNone || (instance->i_flags & INSTANCE_PERSISTENT) != 0 ||
+                             room->persistent != 0);
+}
+
+void RunCode(CInstance* self, CCode* code) {
+  if (code == nullptr) return;
+  RValue result{};
+  result.kind = VALUE_UNDEFINED;
+  const bool ran = Code_Execute(self, self, code, &result);
+  FreeRValue(&result);
+  if (!ran || g_ErrorFlag) {
+    if (g_ErrorLast != nullptr) QVError("%s", g_ErrorLast->Text());
+    g_ErrorFlag = false;
+  }
+}
+
+void Settle(bool includeCurrentFrame) {
+  UpdateActiveLists();
+  RemoveDeletedInstances(includeCurrentFrame);
+}
+
+void DropPhysicsBody(CInstance* instance) {
+  if (instance->i_physicsObject == nullptr) return;
+  PhysicsObject_Destroy(instance->i_physicsObject);
+  PhysicsObject_Free(instance->i_physicsObject);
+  instance->i_physicsObject = nullptr;
+}
+
+// Back into the object lists and the id map: a kept persistent room re-entered.
+void Reregister(CRoom* room) {
+  for (CInstance* i = room->activeInstances; i != nullptr; i = i->i_nextInRoom) {
+    if (i->i_objectType == nullptr) i->i_objectType = Object_FindByIndex(i->i_objindex);
+    if (i->i_objectType != nullptr) i->i_objectType->AddInstance(i);
+    i->RecreatePhysicsBody();
+    InstanceIdMap_Add(i);
+    i->i_flags &= ~INSTANCE_IN_COLLISION_TREE;
+    i->Compute_BoundingBox(true);
+    MarkForCollisionEvents(i);
+  }
+  for (CInstance* i = room->inactiveInstances; i != nullptr; i = i->i_nextInRoom) {
+    i->RecreatePhysicsBody();
+    i->i_flags &= ~INSTANCE_IN_COLLISION_TREE;
+  }
+}
+
+// The carried instance's layer in this room: the first of its name, made when missing.
+int32_t TargetLayer(CRoom* room, const char* name, float depth) {
+  if (name == nullptr || room == nullptr) return -1;
+  CLayer* layer = Layer_FindByName(room, name);
+  if (layer == nullptr) {
+    static int32_t s_NextNamedLayerId = 0x7FFE0000;
+    layer = Layer_Create(room, s_NextNamedLayerId++, LAYER_KIND_ROOM);
+    if (layer == nullptr) return -1;
+    layer->m_depth = static_cast<float>(static_cast<int32_t>(depth));
+    layer->m_name = DuplicateString(name);
+  }
+  return layer->m_id;
+}
+
+void PlaceOnLayer(CRoom* room, CInstance* instance, int32_t layerId) {
+  instance->i_layer = layerId;
+  instance->i_flags &= ~kLayerFlags;
+  Layer_PlaceInstance(room, instance);
+  if (CLayer* layer = Layer_FindById(room, instance->i_layer)) instance->i_depth = layer->m_depth;
+}
+
+void EnterCarried(CRoom* room) {
+  for (int32_t k = 0; k < CarriedInstances.count; ++k) {
+    CInstance* carried = CarriedInstances.items[k];
+    if (carried == nullptr) continue;
+    const int32_t target = TargetLayer(room, CarriedInstances.layerNames[k], carried->i_depth);
+    const bool onUiLayer = (carried->i_flags & INSTANCE_ON_NON_ROOM_LAYER) != 0;
+    // A placed instance of this room with the same id gives way to the carried one.
+    if (CInstance* placed = Instance_FindById(carried->i_id)) {
+      if (placed != carried) Room_RemoveInstance(room, placed, true, true, true);
+    }
+    if (carried->i_objectType != nullptr) carried->i_objectType->AddInstance(carried);
+    carried->i_flags |= INSTANCE_BBOX_DIRTY;
+    CollisionMarkDirty(carried);
+    carried->RecreatePhysicsBody();
+    Room_PrependActive(room, carried);
+    InstanceIdMap_Add(carried);
+    if (!onUiLayer) PlaceOnLayer(room, carried, target);
+    carried->i_flags |= kCarriedIn;
+    carried->i_flags &= ~INSTANCE_IN_COLLISION_TREE;
+    CarriedInstances.items[k] = nullptr;
+  }
+  CarriedInstances_Clear();
+}
+
+void CreatePending(CRoom* room) {
+  IdArray& ids = room->pendingCreateIds;
+  for (int32_t k = 0; k < ids.count; ++k) {
+    CInstance* instance = Instance_FindById(ids.items[k]);
+    if (instance == nullptr) continue;
+    if ((instance->i_flags & kCarriedIn) != 0) {
+      instance->i_flags &= ~kCarriedIn;
+      continue;
+    }
+    if ((instance->i_flags & (INSTANCE_DESTROYED | INSTANCE_EXCLUDED)) != 0) continue;
+    RunInstanceEvent(instance, instance, EVENT_PRE_CREATE, 0);
+    if (CodeGate(instance)) {
+      const CurrentEventRecord saved = CurrentEvent;
+      CurrentEvent.object = instance->i_objindex;
+      CurrentEvent.type = EVENT_PRE_CREATE;
+      CurrentEvent.number = 0;
+      RunCode(instance, instance->i_preCreateCode);
+      CurrentEvent = saved;
+    }
+    instance->i_flags |= INSTANCE_ALIVE;
+    RunInstanceEvent(instance, instance, EVENT_CREATE, 0);
+    if (CodeGate(instance)) RunCode(instance, instance->i_creationCode);
+  }
+  MemoryManager::Free(ids.items);
+  ids = IdArray{};
+}
+
+void RunRoomCreationCode(CRoom* room) {
+  if (room->creationCode == nullptr) return;
+  const CurrentEventRecord saved = CurrentEvent;
+  CurrentEvent.object = -1;
+  CurrentEvent.type = EVENT_ROOM_CREATION;
+  CurrentEvent.number = -1;
+  const int32_t globals = PackageReader.globalVariableCount;
+  const int32_t instances = PackageReader.instanceVariableCount;
+  QVObjectBase* self = QVObjectBase::Alloc(static_cast<uint32_t>(instances > globals ? instances : globals),
+                                           DEFAULT_KIND_UNSET, OBJECT_KIND_STRUCT);
+  if (self != nullptr) {
+    GC_AddRoot(self);
+    RunCode(reinterpret_cast<CInstance*>(self), room->creationCode);
+    GC_RemoveRoot(self);
+  }
+  const int32_t roomIndex = CurrentEvent.room;
+  CurrentEvent = saved;
+  CurrentEvent.room = roomIndex;
+}
+
+void ClearVirtualKeys() {
+  for (VirtualKeyRecord& key : VirtualKeyTable) key.flags &= static_cast<uint16_t>(~kVirtualKeyInUse);
+}
+
+}  // namespace
+
+void Room_Start(int32_t index, bool gameStart) {
+  PendingRoomChange = kRoomChangeNone;
+  if (gameStart) IO_Clear();
+  if (RunningRooms.count < static_cast<uint64_t>(index) + 1) RoomList_SetLength(&RunningRooms, index + 1);
+  CurrentEvent.room = index;
+  CRoom* room = RunningRooms.Room(index);
+  const bool fresh = room == nullptr;
+  if (!fresh) {
+    g_CurrentRoom = room;
+    Reregister(room);
+  } else {
+    room = new (std::nothrow) CRoom();
+    if (room == nullptr) {
+      QVError("Memory allocation failed: Attempting to allocate %llu bytes\n",
+              static_cast<unsigned long long>(sizeof(CRoom)));
+      return;
+    }
+    room->Clear();
+    RunningRooms.items[index] = room;
+    g_CurrentRoom = room;
+    room->Assign(Room_Get(index), true);
+  }
+  RebuildCollisionTrees(true);
+  EnterCarried(room);
+  if (fresh) CreatePending(room);
+  Settle(false);
+  if (gameStart) {
+    RunEventOnAllInstances(EVENT_OTHER, kOtherGameStart);
+    Settle(false);
+  }
+  if (fresh) RunRoomCreationCode(room);
+  RunEventOnAllInstances(EVENT_OTHER, kOtherRoomStart);
+  Settle(false);
+}
+
+void Room_CarryInstance(CInstance* instance) {
+  CLayer* layer = Layer_FindById(Room_GetCurrent(), instance->i_layer);
+  CarriedInstances_Add(instance, layer != nullptr && !layer->m_dynamic ? layer->m_name : nullptr);
+}
+
+void Room_End(bool gameEnd) {
+  CRoom* room = Room_GetCurrent();
+  if (room == nullptr) return;
+  Settle(true);
+  const int32_t pending = PendingRoomChange;
+  PendingRoomChange = kRoomChangeNone;
+  RunEventOnAllInstances(EVENT_OTHER, kOtherRoomEnd);
+  Settle(true);
+  if (gameEnd) {
+    RunEventOnAllInstances(EVENT_OTHER, kOtherGameEnd);
+    Room_CleanUpPersistent();
+    Settle(true);
+  }
+  PendingRoomChange = pending;
+  ClearVirtualKeys();
+  if (ActivationSet.count > 0) Room_UpdateActivation();
+  CarriedInstances_Clear();
+  for (CInstance* i = room->activeInstances; i != nullptr; i = i->i_nextInRoom) {
+    DropPhysicsBody(i);
+    const bool onUiLayer = (i->i_flags & INSTANCE_ON_NON_ROOM_LAYER) != 0;
+    if (onUiLayer || ((i->i_flags & INSTANCE_PERSISTENT) != 0 && (i->i_flags & kNoRoomEvents) == 0))
+      Room_CarryInstance(i);
+  }
+  for (CInstance* i = room->inactiveInstances; i != nullptr; i = i->i_nextInRoom) {
+    DropPhysicsBody(i);
+    if ((i->i_flags & INSTANCE_ON_NON_ROOM_LAYER) != 0) Room_CarryInstance(i);
+  }
+  if (room->persistent != 0)
+    for (int32_t k = 0; k < CarriedInstances.count; ++k) Room_DetachInstance(CarriedInstances.items[k], true);
+  Settle(true);
+  const int32_t index = CurrentEvent.room;
+  if (room->persistent == 0) {
+    // Freeing the room detaches the carried instances first.
+    RunningRooms.DeleteItem(static_cast<uint64_t>(index));
+  } else {
+    constexpr uint32_t kKeep = INSTANCE_DESTROYED | INSTANCE_DEACTIVATED | INSTANCE_PERSISTENT | INSTANCE_EXCLUDED |
+                               INSTANCE_ON_NON_ROOM_LAYER;
+    for (CInstance* i = room->activeInstances; i != nullptr; i = i->i_nextInRoom) {
+      if ((i->i_flags & kKeep) != 0) continue;
+      if (i->i_objectType != nullptr) i->i_objectType->RemoveInstance(i);
+      InstanceIdMap_RemoveInstance(i);
+    }
+    ResetCollisionTrees();
+  }
+  g_CurrentRoom = nullptr;
+  ActivationSet_Clear();
+}
+
+void Room_Switch(int32_t index) {
+  Debug_LogEvent(kDebugEventGameFlow, "Room switch from %s to %s", Room_GetName(CurrentEvent.room),
+                 Room_GetName(index));
+  Room_End(false);
+  Room_Start(index, false);
+}

@@ -1,0 +1,15 @@
+#pragma once
+// The room lifecycle: a room made the running room with its instances
+// brought to life, the running room taken down, and the switch between two.
+#include <cstdint>
+
+class CInstance;
+
+// gameStart only for the first room after the game starts.
+void Room_Start(int32_t index, bool gameStart);
+// gameEnd only when the game ends.
+void Room_End(bool gameEnd);
+// Room_End then Room_Start, logged for the debugger.
+void Room_Switch(int32_t index);
+// Appends an instance to the carried instances with its layer's name.
+void Room_CarryInstance(CInstance* instance);

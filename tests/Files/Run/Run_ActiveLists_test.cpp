@@ -1,0 +1,70 @@
+// Depth changes applied between phases: a lone instance moves its depth
+// layer, a larger change or a shared layer re-places the instance.
+#include "Files/Run/Run_ActiveLists.h"
+
+#include <gtest/gtest.h>
+
+#include "Files/Room/Room_Layer.h"
+#include "support/RoomWorld.h"
+
+namespace {
+
+class DepthChanges : public test::RoomWorld {
+ protected:
+  void SetUp() override {
+    RoomWorld::SetUp();
+    test::ObjectDef o;
+    o.name = "obj";
+    o.depth = 100;
+    test::RoomDef room;
+    room.instances = {test::RoomInstanceDef{0, 0, 0, 100001}, test::RoomInstanceDef{0, 0, 0, 100002}};
+    ASSERT_TRUE(LoadWorld({o}, {room}));
+    Enter(0);
+  }
+  static CInstance* I(int32_t id) { return Instance_FindById(id); }
+  static CLayer* LayerOf(CInstance* i) { return Layer_FindById(Room_GetCurrent(), i->i_layer); }
+  static void SetDepth(CInstance* i, float depth) {
+    i->i_depth = depth;
+    Layer_QueueDepthChange(i);
+  }
+};
+
+TEST_F(DepthChanges, ALoneInstanceMovesItsLayerAndALargerChangeMovesTheInstance) {
+  // Both share the depth-100 layer: the first leaves it for a layer of its own.
+  CLayer* shared = LayerOf(I(100001));
+  ASSERT_NE(shared, nullptr);
+  ASSERT_EQ(LayerOf(I(100002)), shared);
+  SetDepth(I(100001), 105);
+  UpdateActiveLists();
+  CLayer* own = LayerOf(I(100001));
+  ASSERT_NE(own, shared);
+  EXPECT_EQ(own->m_depth, 105.0f);
+  EXPECT_EQ(shared->m_depth, 100.0f);
+  // Alone on it now: 105 -> 110 moves the layer itself.
+  SetDepth(I(100001), 110);
+  UpdateActiveLists();
+  EXPECT_EQ(LayerOf(I(100001)), own);
+  EXPECT_EQ(own->m_depth, 110.0f);
+  // 110 -> 130 is too far: the instance goes to the layer of depth 130.
+  SetDepth(I(100001), 130);
+  UpdateActiveLists();
+  CLayer* far = LayerOf(I(100001));
+  ASSERT_NE(far, own);
+  EXPECT_EQ(far->m_depth, 130.0f);
+  EXPECT_EQ(own->m_instanceCount, 0);
+  EXPECT_EQ(g_PendingDepthChanges.count, 0);
+}
+
+TEST_F(DepthChanges, TwoChangesInAPhaseApplyTheLastAndARemovedInstanceIsDropped) {
+  SetDepth(I(100001), 300);
+  SetDepth(I(100001), 200);
+  EXPECT_EQ(g_PendingDepthChanges.count, 1);
+  SetDepth(I(100002), 400);
+  CInstance* gone = I(100002);
+  Room_RemoveInstance(Room_GetCurrent(), gone, true, true, true);
+  EXPECT_EQ(g_PendingDepthChanges.count, 1);
+  UpdateActiveLists();
+  EXPECT_EQ(LayerOf(I(100001))->m_depth, 200.0f);
+}
+
+}  // namespace

@@ -1,0 +1,253 @@
+// The room lifecycle's gates and ends: a room change asked for during the
+// first room's creation, the order of game end, the stops of a game that
+// cannot start or end cleanly, the restart's gamepad announcements and what
+// a room switch tells the debugger.
+#include "Files/Run/Run_Room.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Files/Base/AsyncRequest.h"
+#include "Files/Code/Code_Runner.h"
+#include "Files/Debug/Debug_Overlay.h"
+#include "Files/Extension/Extension_Lifecycle.h"
+#include "Files/Extension/Extension_VirtualKeys.h"
+#include "Files/Game/Game_Load.h"
+#include "Files/IO/IO_Gamepad.h"
+#include "Files/Room/Room_Layer.h"
+#include "Files/Code/RefString.h"
+#include "Files/Run/Run_Game.h"
+#include "support/AsyncEventFixture.h"
+#include "support/ConsoleCapture.h"
+#include "support/RoomWorld.h"
+
+namespace {
+
+constexpr int32_t kCreate = 0, kPreCreate = 14, kOther = 7, kCleanUp = 12;
+constexpr int32_t kGameStart = 2, kGameEnd = 3, kRoomStart = 4, kRoomEnd = 5;
+
+class RoomGates : public test::RoomWorld {
+ protected:
+  void SetUp() override {
+    RoomWorld::SetUp();
+    auto go = [](RValue*, CInstance*, CInstance*, int32_t, RValue*) { PendingRoomChange = 1; };
+    test::ObjectDef mover = Object("obj_mover", {{kCreate, 0}}, {Code("mover_create", go)});
+    test::ObjectDef plain = Object(
+        "obj_plain",
+        {{kPreCreate, 0}, {kCreate, 0}, {kOther, kGameStart}, {kOther, kRoomStart}, {kOther, kRoomEnd},
+         {kOther, kGameEnd}, {kCleanUp, 0}},
+        {Code("plain_pre"), Code("plain_create"), Code("plain_game_start"), Code("plain_room_start"),
+         Code("plain_room_end"), Code("plain_game_end"), Code("plain_clean_up")});
+    test::ObjectDef keeper = Object(
+        "obj_keeper",
+        {{kCreate, 0}, {kOther, kGameStart}, {kOther, kRoomStart}, {kOther, kRoomEnd}, {kOther, kGameEnd},
+         {kCleanUp, 0}},
+        {Code("keeper_create"), Code("keeper_game_start"), Code("keeper_room_start"), Code("keeper_room_end"),
+         Code("keeper_game_end"), Code("keeper_clean_up")});
+    keeper.persistent = true;
+    test::RoomDef first;
+    first.name = "rm_first";
+    first.creationCode = Code("first_room_code");
+    test::RoomDef second;
+    second.name = "rm_second";
+    second.creationCode = Code("second_room_code");
+    objects_ = {mover, plain, keeper};
+    rooms_ = {first, second};
+    savedDebug_ = GeneralInfo.debugDisabled;
+  }
+  void TearDown() override {
+    Extension_SetLifecycle(nullptr);
+    GamepadSlots = GamepadSlotsRecord{};
+    VirtualKeyTable.clear();
+    GeneralInfo.debugDisabled = savedDebug_;
+    g_DebugEventLog = nullptr;
+    RoomWorld::TearDown();
+  }
+  // Places instances of the objects (by index) in the first room, in order.
+  void Load(const std::vector<int32_t>& objects, std::vector<uint32_t> order = {0, 1}) {
+    int32_t id = 100001;
+    for (int32_t o : objects) {
+      rooms_[0].instances.push_back(test::RoomInstanceDef{0, 0, o, id});
+      rooms_[0].creationOrder.push_back(id++);
+    }
+    ASSERT_TRUE(LoadWorld(objects_, rooms_, std::move(order)));
+    PendingRoomChange = kRoomChangeNone;
+  }
+
+  std::vector<test::ObjectDef> objects_;
+  std::vector<test::RoomDef> rooms_;
+  uint8_t savedDebug_ = 1;
+};
+
+TEST_F(RoomGates, ARoomChangeAskedForInCreateSilencesThePlainInstancesButNotTheRoomCode) {
+  Load({0, 1, 2});
+  Run_Start();
+  EXPECT_EQ(Ran(), (std::vector<std::string>{
+                       "mover_create", "keeper_create", "first_room_code",
+                       // the switch at once: the room's own end events run ungated
+                       "plain_room_end", "keeper_room_end", "plain_clean_up", "second_room_code",
+                       "keeper_room_start"}));
+  EXPECT_EQ(CurrentEvent.room, 1);
+  EXPECT_EQ(PendingRoomChange, kRoomChangeNone);
+}
+
+TEST_F(RoomGates, GameEndRunsRoomEndThenGameEndThenCleanUpOfPersistentInstances) {
+  Load({1, 2});
+  VirtualKeyTable.push_back(VirtualKeyRecord{kVirtualKeyInUse | kVirtualKeyShown, 0, 0, 10, 10, 65});
+  Run_Start();
+  builtins_.clear();
+  Run_GameEnd();
+  EXPECT_EQ(Ran(), (std::vector<std::string>{"plain_room_end", "keeper_room_end", "plain_game_end", "keeper_game_end",
+                                             "keeper_clean_up",
+                                             // freed with its room
+                                             "plain_clean_up"}));
+  EXPECT_EQ(Room_GetCurrent(), nullptr);
+  EXPECT_EQ(RunningRooms.count, 0u);
+  EXPECT_EQ(VirtualKeyTable[0].flags & kVirtualKeyInUse, 0);
+}
+
+bool Fails() { return false; }
+
+TEST_F(RoomGates, AFailedExtensionStartStopsTheGameWithoutARoom) {
+  Load({1});
+  const ExtensionLifecycle failing{&Fails, nullptr};
+  Extension_SetLifecycle(&failing);
+  g_GameRunning = true;
+  Run_Start();
+  EXPECT_EQ(Room_GetCurrent(), nullptr);
+  EXPECT_EQ(Ran(), (std::vector<std::string>{}));
+  EXPECT_EQ(PendingRoomChange, kRoomChangeEndLoop);
+  // The loop stops after its frame, with a failure.
+  EXPECT_TRUE(g_GameRunning);
+  EXPECT_TRUE(ProcessRoomChange());
+  EXPECT_FALSE(g_GameRunning);
+  EXPECT_EQ(RunnerExitCode, 1);
+  RunnerExitCode = 0;
+}
+
+TEST_F(RoomGates, AFailedExtensionEndStillTearsTheGameDown) {
+  Load({1});
+  Run_Start();
+  const ExtensionLifecycle failing{nullptr, &Fails};
+  Extension_SetLifecycle(&failing);
+  builtins_.clear();
+  Run_GameEnd();
+  EXPECT_EQ(Ran(), (std::vector<std::string>{"plain_room_end", "plain_game_end", "plain_clean_up"}));
+  EXPECT_EQ(RunningRooms.count, 0u);
+}
+
+TEST_F(RoomGates, AnEmptyOrBrokenRoomOrderStartsNoRoom) {
+  for (const std::vector<uint32_t>& order : {std::vector<uint32_t>{}, std::vector<uint32_t>{7}}) {
+    RoomWorld::TearDown();
+    RoomWorld::SetUp();
+    Load({1}, order);
+    EXPECT_FALSE(Game_HasFirstRoom());
+    Run_Start();
+    EXPECT_EQ(Room_GetCurrent(), nullptr);
+    EXPECT_EQ(Ran(), (std::vector<std::string>{}));
+    RunnerExitCode = 0;
+  }
+}
+
+TEST_F(RoomGates, ARestartAnnouncesEveryConnectedGamepad) {
+  Load({1});
+  Run_Start();
+  GamepadSlots.count = 4;
+  GamepadSlots.connected[1] = true;
+  GamepadSlots.connected[3] = true;
+  PendingRoomChange = kRoomChangeRestart;
+  EXPECT_FALSE(ProcessRoomChange());
+  EXPECT_EQ(CurrentEvent.room, 0);
+  std::vector<asynctest::Event> events;
+  asynctest::Recorded() = &events;
+  SetAsyncEventDispatcher(&asynctest::RecordEvent);
+  ProcessAsyncRequests();
+  SetAsyncEventDispatcher(nullptr);
+  asynctest::Recorded() = nullptr;
+  ASSERT_EQ(events.size(), 2u);
+  for (size_t k = 0; k < 2; ++k) {
+    EXPECT_EQ(events[k].subtype, 75);
+    EXPECT_EQ(events[k].Text("event_type"), "gamepad discovered");
+  }
+  EXPECT_EQ(events[0].Number("pad_index") + events[1].Number("pad_index"), 4.0);
+}
+
+TEST_F(RoomGates, ACarriedInstanceLandsOnALayerOfItsLayersNameInTheNextRoom) {
+  Load({2});
+  Run_Start();
+  CInstance* keeper = Instance_FindById(100001);
+  ASSERT_NE(keeper, nullptr);
+  CRoom* first = Room_GetCurrent();
+  CLayer* named = Layer_Create(first, 77, LAYER_KIND_ROOM);
+  ASSERT_NE(named, nullptr);
+  named->m_depth = 250;
+  named->m_name = DuplicateString("Actors");
+  Layer_RemoveInstance(first, Layer_FindById(first, keeper->i_layer), keeper);
+  Layer_AddInstance(first, named, keeper);
+  keeper->i_depth = 250;
+  PendingRoomChange = 1;
+  ProcessRoomChange();
+  CLayer* landed = Layer_FindById(Room_GetCurrent(), keeper->i_layer);
+  ASSERT_NE(landed, nullptr);
+  ASSERT_NE(landed->m_name, nullptr);
+  EXPECT_STREQ(landed->m_name, "Actors");
+  EXPECT_FALSE(landed->m_dynamic);
+  // Made at the instance's depth, which the instance then takes.
+  EXPECT_EQ(landed->m_depth, 250.0f);
+  EXPECT_EQ(keeper->i_depth, 250.0f);
+  EXPECT_EQ(Instance_FindById(100001), keeper);
+}
+
+struct LoggedEvent {
+  int32_t category;
+  std::string text;
+};
+std::vector<LoggedEvent> g_Logged;
+
+TEST_F(RoomGates, ARoomSwitchIsLoggedForTheDebuggerUnlessItIsOff) {
+  Load({1});
+  Run_Start();
+  GeneralInfo.debugDisabled = 0;
+  g_Logged.clear();
+  g_DebugEventLog = [](int32_t category, const char* text) { g_Logged.push_back({category, text}); };
+  PendingRoomChange = 1;
+  ProcessRoomChange();
+  ASSERT_EQ(g_Logged.size(), 1u);
+  EXPECT_EQ(g_Logged[0].category, 2);
+  EXPECT_EQ(g_Logged[0].text, "Room switch from rm_first to rm_second");
+  GeneralInfo.debugDisabled = 1;
+  PendingRoomChange = 0;
+  ProcessRoomChange();
+  EXPECT_EQ(g_Logged.size(), 1u);
+}
+
+TEST_F(RoomGates, TheStartLogsItsStepsAndAnEndAskedForBeforeTheFirstRoomStartsNone) {
+  Load({1});
+  {
+    test::ConsoleCapture console;
+    Run_Start();
+    const std::string text = console.All();
+    size_t at = 0;
+    for (const char* line : {"Done g_EffectsManager.Init()\n", "Done RenderStateManager\n", "CreateColPairs took ",
+                             "Done ObjectLists\n", "Done Extension_Initialize\n", "About to startroom\n"}) {
+      at = text.find(line, at);
+      ASSERT_NE(at, std::string::npos) << line << " in\n" << text;
+    }
+  }
+  Run_GameEnd();
+  for (int32_t end : {kRoomChangeGameEnd, kRoomChangeEndLoop}) {
+    builtins_.clear();
+    test::ConsoleCapture console;
+    g_GameRunning = true;
+    PendingRoomChange = end;
+    Run_Start();
+    EXPECT_TRUE(console.Contains("Game ended before loading first room\n")) << console.All();
+    EXPECT_FALSE(g_GameRunning);
+    EXPECT_EQ(Room_GetCurrent(), nullptr);
+    EXPECT_EQ(Ran(), (std::vector<std::string>{}));
+  }
+}
+
+}  // namespace
