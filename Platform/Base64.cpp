@@ -23,8 +23,10 @@ int SextetOf(unsigned char ch) {
 bool base64_encode(const void* source, uint32_t length, char* output, int32_t outputSize) {
   const uint64_t encoded = 4 * ((uint64_t(length) + 2) / 3);
   if (output == nullptr || outputSize < 0 || encoded + 1 > uint64_t(outputSize)) {
-    platform::Report(platform::ReportKind::kRuntimeError, "base64_encode:: error too small a buffer passed in to base64_encode, encoded size %d, buffer size %d\n",
-            int(encoded), int(outputSize));
+    platform::Report(
+        platform::ReportKind::kRuntimeError,
+        "base64_encode:: error too small a buffer passed in to base64_encode, encoded size %d, buffer size %d\n",
+        int(encoded), int(outputSize));
     return false;
   }
   const uint8_t* in = static_cast<const uint8_t*>(source);

@@ -6,8 +6,8 @@ bool PtrVector_Reserve(PtrVector* vector) {
   if (vector->count < vector->capacity) return true;
   const int32_t capacity = vector->capacity > 0 ? vector->capacity * 2 : 1;
   if (capacity <= vector->capacity) return false;
-  void* items = MemoryManager::Realloc(vector->items, sizeof(void*) * static_cast<uint64_t>(capacity), __FILE__,
-                                       __LINE__, false);
+  void* items =
+      MemoryManager::Realloc(vector->items, sizeof(void*) * static_cast<uint64_t>(capacity), __FILE__, __LINE__, false);
   if (items == nullptr) return false;
   vector->items = static_cast<void**>(items);
   vector->capacity = capacity;

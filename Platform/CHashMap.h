@@ -84,8 +84,8 @@ inline int32_t NextPowerOfTwo(int32_t n) {
 
 // Rules of one instance: key and value types, the key hash, whether a find
 // must compare keys on a hash hit, and the header form.
-template <typename K, typename V, uint32_t (*HashFn)(K), bool (*EqualFn)(K, K), bool kFindComparesKey,
-          bool kLong, bool kReplaceChecksDistance>
+template <typename K, typename V, uint32_t (*HashFn)(K), bool (*EqualFn)(K, K), bool kFindComparesKey, bool kLong,
+          bool kReplaceChecksDistance>
 struct Rules {
   using Key = K;
   using Value = V;
@@ -485,8 +485,8 @@ class CLinkedHashMap {
 
   bool Init() {
     ReleaseStorage();
-    buckets = static_cast<Bucket*>(
-        MemoryManager::CheckedAlloc(sizeof(Bucket) * kBucketCount, __FILE__, __LINE__, true));
+    buckets =
+        static_cast<Bucket*>(MemoryManager::CheckedAlloc(sizeof(Bucket) * kBucketCount, __FILE__, __LINE__, true));
     mask = buckets != nullptr ? kBucketCount - 1 : 0;
     count = 0;
     return buckets != nullptr;
@@ -551,18 +551,13 @@ class CLinkedHashMap {
     Unlink(node);
     if (value == nullptr) return true;
     switch (mode) {
-      case kDelete:
-        delete value;
-        break;
+      case kDelete: delete value; break;
       case kDestroyThenFree:
         value->~T();
         MemoryManager::Free(value);
         break;
-      case kFreeOnly:
-        MemoryManager::Free(value);
-        break;
-      default:
-        break;
+      case kFreeOnly: MemoryManager::Free(value); break;
+      default: break;
     }
     return true;
   }

@@ -8,10 +8,9 @@ namespace {
 inline uint32_t Rotl(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
 
 // Per-round shift amounts and sine-derived constants of MD5.
-constexpr int kMD5Shift[64] = {7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22,
-                               5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20,
-                               4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23,
-                               6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21};
+constexpr int kMD5Shift[64] = {7,  12, 17, 22, 7,  12, 17, 22, 7,  12, 17, 22, 7,  12, 17, 22, 5,  9,  14, 20, 5,  9,
+                               14, 20, 5,  9,  14, 20, 5,  9,  14, 20, 4,  11, 16, 23, 4,  11, 16, 23, 4,  11, 16, 23,
+                               4,  11, 16, 23, 6,  10, 15, 21, 6,  10, 15, 21, 6,  10, 15, 21, 6,  10, 15, 21};
 constexpr uint32_t kMD5Sine[64] = {
     0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613, 0xfd469501,
     0x698098d8, 0x8b44f7af, 0xffff5bb1, 0x895cd7be, 0x6b901122, 0xfd987193, 0xa679438e, 0x49b40821,
@@ -118,22 +117,18 @@ void SHA1ProcessMessageBlock(SHA1Context* context) {
   uint32_t w[80];
   const uint8_t* m = context->messageBlock;
   for (int t = 0; t < 16; ++t)
-    w[t] = uint32_t(m[4 * t]) << 24 | uint32_t(m[4 * t + 1]) << 16 | uint32_t(m[4 * t + 2]) << 8 |
-           uint32_t(m[4 * t + 3]);
+    w[t] =
+        uint32_t(m[4 * t]) << 24 | uint32_t(m[4 * t + 1]) << 16 | uint32_t(m[4 * t + 2]) << 8 | uint32_t(m[4 * t + 3]);
   for (int t = 16; t < 80; ++t) w[t] = Rotl(w[t - 3] ^ w[t - 8] ^ w[t - 14] ^ w[t - 16], 1);
 
   uint32_t a = context->intermediateHash[0], b = context->intermediateHash[1], c = context->intermediateHash[2],
            d = context->intermediateHash[3], e = context->intermediateHash[4];
   for (int t = 0; t < 80; ++t) {
     uint32_t f;
-    if (t < 20)
-      f = (b & c) | (~b & d);
-    else if (t < 40)
-      f = b ^ c ^ d;
-    else if (t < 60)
-      f = (b & c) | (b & d) | (c & d);
-    else
-      f = b ^ c ^ d;
+    if (t < 20) f = (b & c) | (~b & d);
+    else if (t < 40) f = b ^ c ^ d;
+    else if (t < 60) f = (b & c) | (b & d) | (c & d);
+    else f = b ^ c ^ d;
     const uint32_t temp = Rotl(a, 5) + f + e + w[t] + K[t / 20];
     e = d;
     d = c;

@@ -20,7 +20,7 @@ void MD5Transform(uint32_t state[4], const uint8_t block[64]);
 
 struct SHA1Context {
   uint32_t intermediateHash[5];
-  uint32_t lengthLow;   // in bits
+  uint32_t lengthLow;  // in bits
   uint32_t lengthHigh;
   uint8_t messageBlock[64];
   int32_t messageBlockIndex;

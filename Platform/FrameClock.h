@@ -14,7 +14,7 @@ int64_t Timing_GetTime();
 
 struct TimingState {
   int64_t frequency;  // counter ticks per second; 0 without a counter
-  int64_t base;       // counter at start-up (or tick count x 1,000)
+  int64_t base;  // counter at start-up (or tick count x 1,000)
   int64_t baseCopy;
 };
 extern TimingState g_Timing;

@@ -11,7 +11,6 @@
 #include "Platform/MemoryManager.h"
 #include "Platform/Report.h"
 
-
 JobManager* g_pJobManager = nullptr;
 
 namespace {
@@ -202,7 +201,8 @@ void JobWorker::ReapLocked() {
 
 void JobWorker::StartThread() {
   if (m_pThread != nullptr) {
-    platform::Report(platform::ReportKind::kErrorConsole, "Job worker thread %d being restarted incorrectly\n", m_Index);
+    platform::Report(platform::ReportKind::kErrorConsole, "Job worker thread %d being restarted incorrectly\n",
+                     m_Index);
     m_pThread->RequestStop();
     m_pThread->WaitForEnd();
     m_pThread->Destroy();
@@ -374,8 +374,8 @@ int32_t JobManager::WorkerCountFor(int32_t processors) { return processors - 2 >
 
 void JobManager::Init() {
   m_WorkerCount = WorkerCountFor(host::ProcessorCount());
-  m_Workers = static_cast<JobWorker**>(MemoryManager::CheckedAlloc(
-      sizeof(JobWorker*) * static_cast<uint64_t>(m_WorkerCount), __FILE__, __LINE__, true));
+  m_Workers = static_cast<JobWorker**>(
+      MemoryManager::CheckedAlloc(sizeof(JobWorker*) * static_cast<uint64_t>(m_WorkerCount), __FILE__, __LINE__, true));
   if (m_Workers == nullptr) m_WorkerCount = 0;
   for (int32_t i = 0; i < m_WorkerCount; ++i) m_Workers[i] = new JobWorker(this, i, true);
   m_MainThreadWorker = new JobWorker(this, -1, false);
@@ -406,8 +406,8 @@ int64_t JobManager::Submit(JobFunction work, void* data, TaskToken token, const 
   return SubmitToWorker(chosen, work, nullptr, data, token, dependencies, dependencyCount);
 }
 
-int64_t JobManager::SubmitToWorker(JobWorker* worker, JobFunction work, JobFunction cancel, void* data,
-                                   TaskToken token, const TaskToken* dependencies, int32_t dependencyCount) {
+int64_t JobManager::SubmitToWorker(JobWorker* worker, JobFunction work, JobFunction cancel, void* data, TaskToken token,
+                                   const TaskToken* dependencies, int32_t dependencyCount) {
   if (work == nullptr || worker == nullptr) return -1;
   // The reference is taken before anything is allocated: a report that
   // throws then leaves nothing behind. The job keeps the id either way.
@@ -476,7 +476,9 @@ void JobManager::AcquireTaskToken(TaskToken token) {
   if (slot != nullptr) slot->value += 1;
   m_pTokenLock->Unlock();
   // Reported outside the lock: the report may throw on the main thread.
-  if (slot == nullptr) platform::Report(platform::ReportKind::kRuntimeError, "JobManager::AcquireTaskToken() - token %d doesn't exist\n", token);
+  if (slot == nullptr)
+    platform::Report(platform::ReportKind::kRuntimeError, "JobManager::AcquireTaskToken() - token %d doesn't exist\n",
+                     token);
 }
 
 void JobManager::ReleaseTaskToken(TaskToken token) {
@@ -484,7 +486,8 @@ void JobManager::ReleaseTaskToken(TaskToken token) {
   auto* slot = m_TokenTable.Find(token);
   if (slot == nullptr) {
     m_pTokenLock->Unlock();
-    platform::Report(platform::ReportKind::kRuntimeError, "JobManager::ReleaseTaskToken() - token %d doesn't exist\n", token);
+    platform::Report(platform::ReportKind::kRuntimeError, "JobManager::ReleaseTaskToken() - token %d doesn't exist\n",
+                     token);
     return;
   }
   const int32_t count = slot->value - 1;
@@ -495,8 +498,10 @@ void JobManager::ReleaseTaskToken(TaskToken token) {
   }
   m_pTokenLock->Unlock();
   if (count < 0)
-    platform::Report(platform::ReportKind::kRuntimeError, "JobManager::ReleaseTaskToken() - token %d has invalid refcount %d - have you missed an acquire?\n", token,
-            count);
+    platform::Report(
+        platform::ReportKind::kRuntimeError,
+        "JobManager::ReleaseTaskToken() - token %d has invalid refcount %d - have you missed an acquire?\n", token,
+        count);
 }
 
 bool JobManager::IsTaskTokenActive(TaskToken token) {

@@ -514,8 +514,8 @@ void AddValidatedFreeBlocks(uint32_t count) { g_ValidatedFreeBlocks.fetch_add(co
 void ReportPoolCorruption(uint32_t blockSize, const void* block) {
   g_CorruptionFound.store(true, std::memory_order_relaxed);
   char text[128];
-  std::snprintf(text, sizeof text, "Heap corruption: free block %p of the %u-byte pool lies outside its slabs\n",
-                block, blockSize);
+  std::snprintf(text, sizeof text, "Heap corruption: free block %p of the %u-byte pool lies outside its slabs\n", block,
+                blockSize);
   FatalStop(text);
 }
 
@@ -547,8 +547,8 @@ void* NewBlockNoThrow(size_t size) noexcept {
 void* NewAligned(size_t size, std::align_val_t alignment) {
   const auto align = static_cast<size_t>(alignment);
   const uint64_t request = size == 0 ? 1 : size;
-  void* block = align <= 0x40000000 ? MemoryManager::AlignedAlloc(request, static_cast<int>(align), __FILE__, __LINE__)
-                                    : nullptr;
+  void* block =
+      align <= 0x40000000 ? MemoryManager::AlignedAlloc(request, static_cast<int>(align), __FILE__, __LINE__) : nullptr;
   if (block == nullptr) {
     MemoryManager::ReportOutOfMemory(request);
     throw std::bad_alloc();

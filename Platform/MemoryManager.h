@@ -52,11 +52,11 @@ void ReportOutOfMemory(uint64_t size);
 // Heap-path statistics. The two extra byte counters move with bytesInUse;
 // the debug overlay shows the three as nested totals.
 struct HeapCounters {
-  uint64_t bytesInUse;    // sizes of the live heap blocks
-  uint64_t peakBytes;     // highest bytesInUse seen (also raised by GetMemoryStats)
+  uint64_t bytesInUse;  // sizes of the live heap blocks
+  uint64_t peakBytes;  // highest bytesInUse seen (also raised by GetMemoryStats)
   uint64_t bytesTotal;
   uint32_t bytesTotal32;  // wraps around
-  uint32_t blockCount;    // live heap blocks
+  uint32_t blockCount;  // live heap blocks
 };
 HeapCounters GetHeapCounters();
 // Raises the peak heap bytes to `used` when that is higher; returns the peak.

@@ -24,4 +24,3 @@ constexpr int64_t kValueSlotBytes = 16;
 // the slot cache; free: those free bytes; peak: the allocator's peak heap
 // bytes, first raised to used when used is higher. Any argument may be null.
 void GetMemoryStats(uint64_t* used, uint64_t* free, uint64_t* peak);
-

@@ -8,7 +8,7 @@
 struct RandomState {
   uint32_t state[16];
   uint32_t index;  // 0 .. 15
-  uint32_t seed;   // the last seed given
+  uint32_t seed;  // the last seed given
 };
 extern RandomState g_Random;
 

@@ -7,9 +7,9 @@
 namespace platform {
 
 enum class ReportKind {
-  kErrorConsole,    // diagnostic text for the error console
+  kErrorConsole,  // diagnostic text for the error console
   kReleaseConsole,  // diagnostic text for the release console
-  kRuntimeError,    // a script-visible runtime error; on the main thread the sink may throw
+  kRuntimeError,  // a script-visible runtime error; on the main thread the sink may throw
 };
 
 using ReportSink = void (*)(ReportKind kind, const char* text);

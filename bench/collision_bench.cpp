@@ -241,8 +241,8 @@ void BenchQueries() {
     if (hits < 0) std::printf("?");
   }
   for (const Row& r : rows)
-    std::printf("%-20s %d instances: tree %10.0f /s, direct walk %10.0f /s: %.1fx\n", r.name, kCount, r.tree,
-                r.direct, r.tree / r.direct);
+    std::printf("%-20s %d instances: tree %10.0f /s, direct walk %10.0f /s: %.1fx\n", r.name, kCount, r.tree, r.direct,
+                r.tree / r.direct);
 }
 
 }  // namespace

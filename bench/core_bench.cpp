@@ -134,8 +134,8 @@ void BufferWorkload(const char* name, int32_t dataType, RValue* value, int32_t e
   const double read = Seconds(t);
   Check(buffer.position == kValues * elementSize, "read position");
   FreeRValue(&out);
-  std::printf("  buffer %-7s write %7.1f ms  read %7.1f ms  (%.1f M values/s written)\n", name, write * 1e3,
-              read * 1e3, kValues / write / 1e6);
+  std::printf("  buffer %-7s write %7.1f ms  read %7.1f ms  (%.1f M values/s written)\n", name, write * 1e3, read * 1e3,
+              kValues / write / 1e6);
 }
 
 constexpr int32_t kElements = 1000000;
@@ -239,9 +239,10 @@ void StringWorkloads(const char* name, const std::string& piece, int32_t piecePo
   RValue parts = CallHandler(F_StringSplit, split);
   const double splitTime = Seconds(t);
   Check(parts.pArray->length == pieces + 1, "string_split");
-  std::printf("%s text of %zu bytes: string_length %.3f ms, string_pos %.2f ms, string_replace_all %.2f ms, "
-              "string_split %.2f ms\n",
-              name, big.size(), length * 1e3, pos * 1e3, replaceAll * 1e3, splitTime * 1e3);
+  std::printf(
+      "%s text of %zu bytes: string_length %.3f ms, string_pos %.2f ms, string_replace_all %.2f ms, "
+      "string_split %.2f ms\n",
+      name, big.size(), length * 1e3, pos * 1e3, replaceAll * 1e3, splitTime * 1e3);
   FreeRValue(&parts);
   FreeRValue(&replaced);
   for (RValue* v : {&one[0], &search[0], &replace[1], &replace[2], &split[1]}) FreeRValue(v);
@@ -312,8 +313,7 @@ void ContainerWorkloads() {
     *cell = v;
   }
   for (int64_t i = 0; i < 1000000; ++i) sum += grid.m_Cells[i].val;
-  std::printf("ds_grid set/get of 10^6 cells, checked / unchecked: %.1f / %.1f ms\n", checked * 1e3,
-              Seconds(t) * 1e3);
+  std::printf("ds_grid set/get of 10^6 cells, checked / unchecked: %.1f / %.1f ms\n", checked * 1e3, Seconds(t) * 1e3);
   Check(sum > 0, "grid sum");
 
   CDsPriority priority;

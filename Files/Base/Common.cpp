@@ -72,8 +72,8 @@ void RValueStringAppend(RValue* v, const RValue* second) {
     return;
   }
   char* text = static_cast<char*>(MemoryManager::CheckedAlloc(la + lb + 1, __FILE__, __LINE__, false));
-  void* mem = text != nullptr ? MemoryManager::CheckedAlloc(sizeof(RefCountedString), __FILE__, __LINE__, false)
-                              : nullptr;
+  void* mem =
+      text != nullptr ? MemoryManager::CheckedAlloc(sizeof(RefCountedString), __FILE__, __LINE__, false) : nullptr;
   if (mem == nullptr) {
     MemoryManager::Free(text);
     return;

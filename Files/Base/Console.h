@@ -34,7 +34,6 @@ class Console : public IConsole {
 
 constexpr int kConsoleBufferSize = 4096;
 
-
 // Log files, opened in "a+" mode, appended to and closed again on every
 // message. Paths are copied (engine allocator); null switches the file off.
 // Naming the debug log also turns the debug console into a writing console
@@ -82,8 +81,8 @@ extern bool g_DebugCaptureEnabled;
 extern char* g_DebugCaptureBuffer;  // engine allocator, zero-filled, made on first use
 extern uint32_t g_DebugCaptureLength;
 extern uint32_t g_DebugCaptureCapacity;  // 0 until the buffer exists
-void DebugCapture_Clear();               // empties the text
-void DebugCapture_Free();                // at shutdown
+void DebugCapture_Clear();  // empties the text
+void DebugCapture_Free();  // at shutdown
 
 // Back to the start-up state: the default consoles, no log files, the
 // platform-debugger copy off, no capture (its buffer freed).

@@ -11,7 +11,6 @@
 
 namespace {
 
-
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
 
@@ -65,8 +64,7 @@ char* IniFile::LoadText(const char* fileName, uint32_t* length, bool gameFilesOn
   char path[kLoadSavePathSize];
   int32_t size = 0;
   char* text = nullptr;
-  if (!gameFilesOnly && LoadSave_ResolveSavePath(path, fileName) == 0 && path[0] != '\0' &&
-      LoadSave_FileExists(path)) {
+  if (!gameFilesOnly && LoadSave_ResolveSavePath(path, fileName) == 0 && path[0] != '\0' && LoadSave_FileExists(path)) {
     text = reinterpret_cast<char*>(LoadSave_ReadFile(path, &size));
   }
   if (text == nullptr && LoadSave_ResolveReadPath(path, fileName) == 0 && path[0] != '\0')
@@ -96,8 +94,7 @@ void IniFile::SkipBlanksAndComments() {
       while (m_position < end && !IsLineEnd(m_content[m_position])) ++m_position;
       if (m_position < end) {
         ++m_lineCount;
-        if (m_content[m_position] == '\r' && m_position + 1 < end && m_content[m_position + 1] == '\n')
-          ++m_position;
+        if (m_content[m_position] == '\r' && m_position + 1 < end && m_content[m_position + 1] == '\n') ++m_position;
         ++m_position;
       }
     } else {
@@ -202,10 +199,8 @@ bool IniFile::Parse() {
     for (;;) {
       SkipBlanksAndComments();
       if (m_position >= end) break;
-      if (m_content[m_position] == '[')
-        current = ReadSection();
-      else
-        ReadKey(current);
+      if (m_content[m_position] == '[') current = ReadSection();
+      else ReadKey(current);
     }
   }
   MemoryManager::Free(m_content);
@@ -291,7 +286,8 @@ char* IniFile::Flush() {
   for (const auto& [name, section] : m_sections) {
     sections.push_back(&section);
     length += section.name.size() + 4;  // [ ] CR LF
-    for (const auto& [keyName, key] : section.keys) length += key.name.size() + QuotedValue(key.value).size() + 3;  // = CR LF
+    for (const auto& [keyName, key] : section.keys)
+      length += key.name.size() + QuotedValue(key.value).size() + 3;  // = CR LF
   }
   std::sort(sections.begin(), sections.end(),
             [](const IniSection* a, const IniSection* b) { return a->sequence < b->sequence; });
@@ -347,7 +343,8 @@ uint16_t* WidenCopy(const char* text) {
   uint16_t* out =
       static_cast<uint16_t*>(MemoryManager::CheckedAlloc((n + 1) * sizeof(uint16_t), __FILE__, __LINE__, false));
   if (out == nullptr) return nullptr;
-  for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint16_t>(static_cast<int16_t>(static_cast<signed char>(text[i])));
+  for (size_t i = 0; i < n; ++i)
+    out[i] = static_cast<uint16_t>(static_cast<int16_t>(static_cast<signed char>(text[i])));
   out[n] = 0;
   return out;
 }

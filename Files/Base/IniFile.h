@@ -25,7 +25,7 @@ struct IniKey {
 struct IniSection {
   std::string name;
   uint32_t keyCounter = 0;  // the next key sequence number
-  uint32_t sequence = 0;    // order of creation within the file
+  uint32_t sequence = 0;  // order of creation within the file
   std::map<std::string, IniKey, std::less<>> keys;
 };
 

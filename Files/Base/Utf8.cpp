@@ -9,18 +9,10 @@ uint32_t Utf8GetChar(const char** p) {
   const int length = Utf8SequenceLength(lead);
   uint32_t cp;
   switch (length) {
-    case 1:
-      *p += 1;
-      return lead;
-    case 4:
-      cp = lead & 0x07;
-      break;
-    case 3:
-      cp = lead & 0x0F;
-      break;
-    default:
-      cp = lead & 0x1F;
-      break;
+    case 1: *p += 1; return lead;
+    case 4: cp = lead & 0x07; break;
+    case 3: cp = lead & 0x0F; break;
+    default: cp = lead & 0x1F; break;
   }
   int i = 1;
   for (; i < length && s[i] != 0; ++i) cp = (cp << 6) | (s[i] & 0x3F);
@@ -127,7 +119,9 @@ namespace {
 
 // The locale's lower case of a code point of the Basic Multilingual Plane;
 // others stay as they are (the mapping takes 16-bit units).
-inline uint32_t FoldCase(uint32_t c) { return c > 0xFFFF ? c : static_cast<uint32_t>(towlower(static_cast<wint_t>(c))); }
+inline uint32_t FoldCase(uint32_t c) {
+  return c > 0xFFFF ? c : static_cast<uint32_t>(towlower(static_cast<wint_t>(c)));
+}
 
 }  // namespace
 
@@ -170,11 +164,18 @@ bool Utf8IsWhitespace(const char* p) {
   if (c < 0x85) return false;
   if (c >= 0x2000 && c <= 0x200D) return true;
   switch (c) {
-    case 0x85: case 0xA0: case 0x1680: case 0x180E: case 0x2028: case 0x2029:
-    case 0x202F: case 0x205F: case 0x2060: case 0x3000: case 0xFEFF:
-      return true;
-    default:
-      return false;
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x180E:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x2060:
+    case 0x3000:
+    case 0xFEFF: return true;
+    default: return false;
   }
 }
 

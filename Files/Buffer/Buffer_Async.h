@@ -11,12 +11,12 @@
 struct BufferFileEntry {
   BufferFileEntry* next;
   int32_t bufferIndex;  // -1 when not set
-  char* fileName;       // own copy
-  uint8_t* bytes;       // a save's own copy of the bytes, taken at the request; null for a load
-  int32_t count;        // save: bytes in `bytes`; load: file bytes to copy (-1 all)
-  int32_t offset;       // save: where the bytes came from; load: where they go
+  char* fileName;  // own copy
+  uint8_t* bytes;  // a save's own copy of the bytes, taken at the request; null for a load
+  int32_t count;  // save: bytes in `bytes`; load: file bytes to copy (-1 all)
+  int32_t offset;  // save: where the bytes came from; load: where they go
   uint64_t user;
-  IBuffer* held;        // the buffer a load holds (refCount) until the job completes; null when none
+  IBuffer* held;  // the buffer a load holds (refCount) until the job completes; null when none
 };
 
 // A new entry with copies of the name and of count bytes of `bytes` (none
@@ -66,7 +66,8 @@ struct BufferAsyncGroupState {
   char* name = nullptr;  // null while no group is open
   BufferFileEntry* loads = nullptr;
   BufferFileEntry* saves = nullptr;
-  char* texts[kBufferGroupTextOptions] = {};  // subtitle, slottitle, ps4_titleid, ps4_fingerprint, ps5_titleid, ps5_fingerprint
+  char* texts[kBufferGroupTextOptions] =
+      {};  // subtitle, slottitle, ps4_titleid, ps4_fingerprint, ps5_titleid, ps5_fingerprint
   int32_t padIndex = 0;
 };
 extern BufferAsyncGroupState g_BufferAsyncGroup;

@@ -89,9 +89,10 @@ void IBuffer::Base64Encode(RValue* result, int32_t offset, int32_t count) {
   int32_t n = 0;
   CopyOutRange(&bytes, &n, offset, count);
   const int64_t capacity = static_cast<int64_t>(n) * 4 / 3 + 4;
-  char* text = capacity <= INT32_MAX ? static_cast<char*>(MemoryManager::CheckedAlloc(
-                                           static_cast<uint64_t>(capacity), __FILE__, __LINE__, false))
-                                     : nullptr;
+  char* text =
+      capacity <= INT32_MAX
+          ? static_cast<char*>(MemoryManager::CheckedAlloc(static_cast<uint64_t>(capacity), __FILE__, __LINE__, false))
+          : nullptr;
   if (text != nullptr && base64_encode(bytes, static_cast<uint32_t>(n), text, static_cast<int32_t>(capacity))) {
     SetText(result, text);
   }
@@ -143,7 +144,8 @@ uint8_t* IBuffer::Compress(int32_t offset, int32_t count, int32_t* compressedSiz
     return nullptr;
   }
   const auto total = static_cast<int32_t>(stream.total_out);
-  auto* shrunk = static_cast<uint8_t*>(MemoryManager::Realloc(out, static_cast<uint64_t>(total), __FILE__, __LINE__, false));
+  auto* shrunk =
+      static_cast<uint8_t*>(MemoryManager::Realloc(out, static_cast<uint64_t>(total), __FILE__, __LINE__, false));
   if (shrunk != nullptr) out = shrunk;
   if (compressedSize != nullptr) *compressedSize = total;
   return out;
@@ -162,10 +164,11 @@ uint8_t* IBuffer::Decompress(int32_t* decompressedSize) {
   }
   // The output doubles as it fills: a fixed step would take quadratic time
   // on a small stream that inflates hugely. A script size caps it.
-  int64_t capacity = static_cast<int64_t>(usedSize) * 2 > kInflateFirstBlock ? static_cast<int64_t>(usedSize) * 2
-                                                                              : kInflateFirstBlock;
+  int64_t capacity =
+      static_cast<int64_t>(usedSize) * 2 > kInflateFirstBlock ? static_cast<int64_t>(usedSize) * 2 : kInflateFirstBlock;
   if (capacity > INT32_MAX) capacity = INT32_MAX;
-  auto* out = static_cast<uint8_t*>(MemoryManager::CheckedAlloc(static_cast<uint64_t>(capacity), __FILE__, __LINE__, false));
+  auto* out =
+      static_cast<uint8_t*>(MemoryManager::CheckedAlloc(static_cast<uint64_t>(capacity), __FILE__, __LINE__, false));
   bool ended = false;
   int64_t total = 0;
   while (out != nullptr) {
@@ -187,7 +190,8 @@ uint8_t* IBuffer::Decompress(int32_t* decompressedSize) {
       break;
     }
     const int64_t grown = capacity * 2 < INT32_MAX ? capacity * 2 : INT32_MAX;
-    auto* bigger = static_cast<uint8_t*>(MemoryManager::Realloc(out, static_cast<uint64_t>(grown), __FILE__, __LINE__, false));
+    auto* bigger =
+        static_cast<uint8_t*>(MemoryManager::Realloc(out, static_cast<uint64_t>(grown), __FILE__, __LINE__, false));
     if (bigger == nullptr) break;
     out = bigger;
     capacity = grown;
@@ -228,9 +232,15 @@ void ResultBuffer(RValue* result, IBuffer* source, uint8_t* block, int32_t size)
 
 }  // namespace
 
-void F_BufferMd5(RValue* r, CInstance* s, CInstance* o, int32_t c, RValue* a) { F_Digest<&IBuffer::MD5>(r, s, o, c, a); }
-void F_BufferSha1(RValue* r, CInstance* s, CInstance* o, int32_t c, RValue* a) { F_Digest<&IBuffer::SHA1>(r, s, o, c, a); }
-void F_BufferCrc32(RValue* r, CInstance* s, CInstance* o, int32_t c, RValue* a) { F_Digest<&IBuffer::CRC32>(r, s, o, c, a); }
+void F_BufferMd5(RValue* r, CInstance* s, CInstance* o, int32_t c, RValue* a) {
+  F_Digest<&IBuffer::MD5>(r, s, o, c, a);
+}
+void F_BufferSha1(RValue* r, CInstance* s, CInstance* o, int32_t c, RValue* a) {
+  F_Digest<&IBuffer::SHA1>(r, s, o, c, a);
+}
+void F_BufferCrc32(RValue* r, CInstance* s, CInstance* o, int32_t c, RValue* a) {
+  F_Digest<&IBuffer::CRC32>(r, s, o, c, a);
+}
 void F_BufferBase64Encode(RValue* r, CInstance* s, CInstance* o, int32_t c, RValue* a) {
   F_Digest<&IBuffer::Base64Encode>(r, s, o, c, a);
 }

@@ -49,10 +49,8 @@ bool IndexLikeKind(const RValue* v) {
     case VALUE_INT32:
     case VALUE_INT64:
     case VALUE_BOOL:
-    case VALUE_REF:
-      return true;
-    default:
-      return false;
+    case VALUE_REF: return true;
+    default: return false;
   }
 }
 

@@ -47,18 +47,13 @@ int32_t Buffer_SurfaceBytesPerPixel(int32_t format) {
   switch (format) {
     case 6:
     case 8:
-    case 10:
-      return 4;
+    case 10: return 4;
     case 9:
     case 11:
-    case 13:
-      return 2;
-    case 14:
-      return 8;
-    case 15:
-      return 16;
-    default:
-      return 1;
+    case 13: return 2;
+    case 14: return 8;
+    case 15: return 16;
+    default: return 1;
   }
 }
 
@@ -158,8 +153,8 @@ struct VertexSource {
 
 // The checks of the vertex-buffer copies, reported with the builtin's own
 // prefix; false after a report.
-bool CheckVertexBuffer(const char* prefix, int32_t index, const char* missing, const char* frozen,
-                       const char* empty, VertexSource* out) {
+bool CheckVertexBuffer(const char* prefix, int32_t index, const char* missing, const char* frozen, const char* empty,
+                       VertexSource* out) {
   const BufferGpuServices* gpu = s_Gpu.load(std::memory_order_acquire);
   if (gpu == nullptr || !gpu->vertexBuffer(index, &out->info)) {
     QVError("%s: %s", prefix, missing);

@@ -14,9 +14,9 @@ constexpr uint32_t REFID_SURFACE = 0x8000004;
 constexpr int32_t kDeviceFeatureLevel10_1 = 0xA100;
 
 struct BufferSurfaceInfo {
-  int32_t width, height;                // the surface's (the application surface's current size for its id)
+  int32_t width, height;  // the surface's (the application surface's current size for its id)
   int32_t textureWidth, textureHeight;  // its colour texture's
-  int32_t format;                       // surface format code of the texture
+  int32_t format;  // surface format code of the texture
   int32_t samples;
   bool usable;  // a resident texture with device objects, not flagged unusable
 };

@@ -142,15 +142,12 @@ int32_t Buffer_Create(int32_t size, int32_t type, int32_t alignment) {
     case BUFFER_FIXED:
     case BUFFER_GROW:
     case BUFFER_WRAP:
-    case BUFFER_VBUFFER:
-      buffer = new CBuffer(size, type, alignment);
-      break;
-    case BUFFER_FAST:
-      buffer = new CFastBuffer(size, alignment);
-      break;
+    case BUFFER_VBUFFER: buffer = new CBuffer(size, type, alignment); break;
+    case BUFFER_FAST: buffer = new CFastBuffer(size, alignment); break;
     default:
-      QVError("Unknown buffer type, should be one of buffer_fixed, buffer_grow, buffer_wrap, buffer_fast, "
-              "buffer_vbuffer");
+      QVError(
+          "Unknown buffer type, should be one of buffer_fixed, buffer_grow, buffer_wrap, buffer_fast, "
+          "buffer_vbuffer");
       break;
   }
   Buffer_SetAtIndex(index, buffer);

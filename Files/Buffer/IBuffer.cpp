@@ -86,8 +86,7 @@ bool Buffer_Encode(int32_t dataType, RValue* value, BufferEncoded* out) {
       out->n = static_cast<int32_t>(len);
       return true;
     }
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -96,12 +95,8 @@ namespace {
 // The value of n little-endian bytes of a fixed-size type.
 void Decode(int32_t dataType, const uint8_t* b, RValue* out) {
   switch (dataType) {
-    case BUFFER_U8:
-      ReplaceRValueInt32(out, b[0]);
-      return;
-    case BUFFER_S8:
-      ReplaceRValueInt32(out, static_cast<int8_t>(b[0]));
-      return;
+    case BUFFER_U8: ReplaceRValueInt32(out, b[0]); return;
+    case BUFFER_S8: ReplaceRValueInt32(out, static_cast<int8_t>(b[0])); return;
     case BUFFER_U16: {
       uint16_t u;
       memcpy(&u, b, 2);
@@ -144,18 +139,14 @@ void Decode(int32_t dataType, const uint8_t* b, RValue* out) {
       ReplaceRValueReal(out, d);
       return;
     }
-    case BUFFER_BOOL:
-      ReplaceRValueInt32(out, b[0] != 0 ? 1 : 0);
-      return;
+    case BUFFER_BOOL: ReplaceRValueInt32(out, b[0] != 0 ? 1 : 0); return;
     case BUFFER_U64: {
       int64_t i;
       memcpy(&i, b, 8);
       ReplaceRValueInt64(out, i);
       return;
     }
-    default:
-      ReplaceRValueReal(out, 0.0);
-      return;
+    default: ReplaceRValueReal(out, 0.0); return;
   }
 }
 
@@ -204,21 +195,16 @@ int32_t Buffer_SizeOf(int32_t dataType) {
   switch (dataType) {
     case BUFFER_U8:
     case BUFFER_S8:
-    case BUFFER_BOOL:
-      return 1;
+    case BUFFER_BOOL: return 1;
     case BUFFER_U16:
     case BUFFER_S16:
-    case BUFFER_F16:
-      return 2;
+    case BUFFER_F16: return 2;
     case BUFFER_U32:
     case BUFFER_S32:
-    case BUFFER_F32:
-      return 4;
+    case BUFFER_F32: return 4;
     case BUFFER_F64:
-    case BUFFER_U64:
-      return 8;
-    default:
-      return 0;
+    case BUFFER_U64: return 8;
+    default: return 0;
   }
 }
 
@@ -435,8 +421,7 @@ int32_t IBuffer::Seek(int32_t base, int32_t offset) {
       position = size - back;
       break;
     }
-    default:
-      break;
+    default: break;
   }
   return position;
 }

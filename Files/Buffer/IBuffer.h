@@ -66,18 +66,18 @@ uint16_t HalfMul(uint16_t a, uint16_t b);
 
 class IBuffer {
  public:
-  uint8_t* block;      // the memory holding the content (own or lent)
+  uint8_t* block;  // the memory holding the content (own or lent)
   uint32_t blockSize;  // size + alignment for an own block
-  uint8_t* data;       // first content byte: block rounded up to the alignment
-  int32_t size;        // capacity in bytes
-  int32_t alignment;   // a power of two, 1 to 1024
-  int32_t type;        // BufferType
-  int32_t position;    // never negative; may lie past size after a seek
-  int32_t usedSize;    // high-water mark of written bytes, 0 to size
+  uint8_t* data;  // first content byte: block rounded up to the alignment
+  int32_t size;  // capacity in bytes
+  int32_t alignment;  // a power of two, 1 to 1024
+  int32_t type;  // BufferType
+  int32_t position;  // never negative; may lie past size after a seek
+  int32_t usedSize;  // high-water mark of written bytes, 0 to size
   int32_t alignPhase;  // wrap buffers: alignment shift after wrapping
-  RValue scratch;      // working value of the string routines and the saved-value writers
+  RValue scratch;  // working value of the string routines and the saved-value writers
   uint8_t ownsBlock;
-  int32_t refCount;    // temporary holders
+  int32_t refCount;  // temporary holders
 
   // A buffer with its own zero-filled block.
   IBuffer(int32_t size, int32_t type, int32_t alignment);

@@ -62,13 +62,10 @@ double QVGR(RValue* args, int index) {
   const RValue* a = &args[index];
   switch (GetRValueKind(a)) {
     case VALUE_REAL:
-    case VALUE_BOOL:
-      return a->val;
+    case VALUE_BOOL: return a->val;
     case VALUE_INT32:
-    case VALUE_REF:
-      return a->v32;
-    case VALUE_INT64:
-      return static_cast<double>(a->v64);
+    case VALUE_REF: return a->v32;
+    case VALUE_INT64: return static_cast<double>(a->v64);
     case VALUE_STRING:
       if (IsNumericString(a, false)) {
         RValue tmp = StringAsNumber(a, false);
@@ -77,8 +74,7 @@ double QVGR(RValue* args, int index) {
         return d;
       }
       break;
-    default:
-      break;
+    default: break;
   }
   QVError("%s argument %d incorrect type (%s) expecting a Number (QVGR)", Name(), index + 1, GetRValueKindName(a));
   return 0.0;
@@ -88,13 +84,10 @@ float QVGF(RValue* args, int index) {
   const RValue* a = &args[index];
   switch (GetRValueKind(a)) {
     case VALUE_REAL:
-    case VALUE_BOOL:
-      return static_cast<float>(a->val);
+    case VALUE_BOOL: return static_cast<float>(a->val);
     case VALUE_INT32:
-    case VALUE_REF:
-      return static_cast<float>(a->v32);
-    case VALUE_INT64:
-      return static_cast<float>(a->v64);
+    case VALUE_REF: return static_cast<float>(a->v32);
+    case VALUE_INT64: return static_cast<float>(a->v64);
     case VALUE_OBJECT:
       if (IsInstanceStruct(a)) return static_cast<float>(RValueInstanceId(a));
       break;
@@ -106,8 +99,7 @@ float QVGF(RValue* args, int index) {
         return f;
       }
       break;
-    default:
-      break;
+    default: break;
   }
   QVError("%s argument %d incorrect type (%s) expecting a Number (QVGF)", Name(), index + 1, GetRValueKindName(a));
   return 0.0f;
@@ -122,8 +114,7 @@ int32_t QVGI32(RValue* args, int index) {
       return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(DoubleToInt64Sat(a->val))));
     case VALUE_INT32:
     case VALUE_REF:
-    case VALUE_INT64:
-      return a->v32;
+    case VALUE_INT64: return a->v32;
     case VALUE_OBJECT:
       if (IsInstanceStruct(a)) return RValueInstanceId(a);
       break;
@@ -135,8 +126,7 @@ int32_t QVGI32(RValue* args, int index) {
         return r;
       }
       break;
-    default:
-      break;
+    default: break;
   }
   QVError("%s argument %d incorrect type (%s) expecting a Number (QVGI32)", Name(), index + 1, GetRValueKindName(a));
   return 0;
@@ -151,8 +141,7 @@ uint32_t QVGU32(RValue* args, int index) {
       return DoubleToUInt32Sat(a->val);
     case VALUE_INT32:
     case VALUE_REF:
-    case VALUE_INT64:
-      return static_cast<uint32_t>(a->v32);
+    case VALUE_INT64: return static_cast<uint32_t>(a->v32);
     case VALUE_OBJECT:
       if (IsInstanceStruct(a)) return static_cast<uint32_t>(RValueInstanceId(a));
       break;
@@ -164,8 +153,7 @@ uint32_t QVGU32(RValue* args, int index) {
         return r;
       }
       break;
-    default:
-      break;
+    default: break;
   }
   QVError("%s argument %d incorrect type (%s) expecting a Number (QVGU32)", Name(), index + 1, GetRValueKindName(a));
   return 0;
@@ -175,13 +163,10 @@ int64_t QVGI64(RValue* args, int index) {
   const RValue* a = &args[index];
   switch (GetRValueKind(a)) {
     case VALUE_REAL:
-    case VALUE_BOOL:
-      return DoubleToInt64Sat(a->val);
+    case VALUE_BOOL: return DoubleToInt64Sat(a->val);
     case VALUE_INT32:
-    case VALUE_REF:
-      return a->v32;
-    case VALUE_INT64:
-      return a->v64;
+    case VALUE_REF: return a->v32;
+    case VALUE_INT64: return a->v64;
     case VALUE_OBJECT:
       if (IsInstanceStruct(a)) return RValueInstanceId(a);
       break;
@@ -193,8 +178,7 @@ int64_t QVGI64(RValue* args, int index) {
         return r;
       }
       break;
-    default:
-      break;
+    default: break;
   }
   ReportType(args, index, "Number");
   return 0;
@@ -203,22 +187,15 @@ int64_t QVGI64(RValue* args, int index) {
 bool QVGB(RValue* args, int index) {
   const RValue* a = &args[index];
   switch (GetRValueKind(a)) {
-    case VALUE_REAL:
-      return a->val > 0.5;
-    case VALUE_BOOL:
-      return a->val != 0.0;
+    case VALUE_REAL: return a->val > 0.5;
+    case VALUE_BOOL: return a->val != 0.0;
     case VALUE_PTR:
-    case VALUE_OBJECT:
-      return a->ptr != nullptr;
-    case VALUE_UNDEFINED:
-      return false;
+    case VALUE_OBJECT: return a->ptr != nullptr;
+    case VALUE_UNDEFINED: return false;
     case VALUE_INT32:
-    case VALUE_REF:
-      return a->v32 > 0;
-    case VALUE_INT64:
-      return a->v64 > 0;
-    default:
-      break;
+    case VALUE_REF: return a->v32 > 0;
+    case VALUE_INT64: return a->v64 > 0;
+    default: break;
   }
   QVError("%s argument %d incorrect type (%s) expecting a Boolean (QVGB)", Name(), index + 1, GetRValueKindName(a));
   return false;
@@ -234,16 +211,12 @@ void* QVGPtr(RValue* args, int index) {
 int64_t QVGPtrOrInt(RValue* args, int index) {
   const RValue* a = &args[index];
   switch (GetRValueKind(a)) {
-    case VALUE_REAL:
-      return DoubleToInt64Sat(a->val);
+    case VALUE_REAL: return DoubleToInt64Sat(a->val);
     case VALUE_PTR:
-    case VALUE_INT64:
-      return a->v64;
+    case VALUE_INT64: return a->v64;
     case VALUE_INT32:
-    case VALUE_REF:
-      return a->v32;
-    default:
-      break;
+    case VALUE_REF: return a->v32;
+    default: break;
   }
   ReportType(args, index, "Number or Pointer");
   return -1;
@@ -272,8 +245,7 @@ const char* QVGS(RValue* args, int index) {
       if (scratch != nullptr) std::memcpy(scratch, text.Text(), n + 1);
       return scratch ? scratch : "";
     }
-    default:
-      break;
+    default: break;
   }
   QVError("%s argument %d incorrect type (%s) expecting a String (QVGS)", Name(), index + 1, GetRValueKindName(a));
   return "";
@@ -319,13 +291,12 @@ int32_t QVGRef(RValue* args, int index, uint32_t refType, bool quiet) {
         QVError("%s argument %d incorrect type (%s) expecting a %s", Name(), index + 1, GetRValueKindName(a),
                 GetRefTypeName(refType));
       return -1;
-    default:
-      return QVGI32(args, index);
+    default: return QVGI32(args, index);
   }
 }
 
-int32_t QVGRefChecked(RValue* args, int index, uint32_t refType, int32_t count, void* const* liveTable,
-                      bool skipCheck, bool quiet) {
+int32_t QVGRefChecked(RValue* args, int index, uint32_t refType, int32_t count, void* const* liveTable, bool skipCheck,
+                      bool quiet) {
   int32_t r = QVGRef(args, index, refType, quiet);
   if (skipCheck) return r;
   bool valid = r >= 0 && r < count && (liveTable == nullptr || liveTable[r] != nullptr);
@@ -335,8 +306,7 @@ int32_t QVGRefChecked(RValue* args, int index, uint32_t refType, int32_t count, 
   return r;
 }
 
-int32_t QVGRefValidated(RValue* args, int index, uint32_t refType, RefValidator validator, bool skipCheck,
-                        bool quiet) {
+int32_t QVGRefValidated(RValue* args, int index, uint32_t refType, RefValidator validator, bool skipCheck, bool quiet) {
   int32_t r = QVGRef(args, index, refType, quiet);
   if (skipCheck || validator == nullptr) return r;
   if (!validator(r) && !quiet)
@@ -348,8 +318,7 @@ RValue* QVGCallable(RValue* args, int index, CInstance* self, CInstance* other) 
   RValue* a = &args[index];
   if (IsCallableValue(a)) {
     switch (GetRValueKind(a)) {
-      case VALUE_OBJECT:
-        return a;
+      case VALUE_OBJECT: return a;
       case VALUE_REF:
         if (RefTypeOf(a) != REFID_SCRIPT) break;
         [[fallthrough]];
@@ -375,8 +344,7 @@ RValue* QVGCallable(RValue* args, int index, CInstance* self, CInstance* other) 
         F_Method(result, self, other, 2, methodArgs);
         return result;
       }
-      default:
-        break;
+      default: break;
     }
   }
   QVError("%s :: argument %d is neither a method or a function", Name(), index);
@@ -393,15 +361,12 @@ CInstance* GetInstanceFromValue(const RValue* value) {
     case VALUE_REAL:
     case VALUE_INT32:
     case VALUE_INT64:
-    case VALUE_BOOL:
-      return ResolveInstanceId(static_cast<int32_t>(RValueToInt64(value)));
-    case VALUE_OBJECT:
-      return reinterpret_cast<CInstance*>(value->pObj);
+    case VALUE_BOOL: return ResolveInstanceId(static_cast<int32_t>(RValueToInt64(value)));
+    case VALUE_OBJECT: return reinterpret_cast<CInstance*>(value->pObj);
     case VALUE_REF:
       if (RefTypeOf(value) == REFID_OBJECT || RefTypeOf(value) == REFID_INSTANCE)
         return ResolveInstanceId(RefIndexOf(value));
       return nullptr;
-    default:
-      return nullptr;
+    default: return nullptr;
   }
 }

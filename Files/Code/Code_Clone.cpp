@@ -158,9 +158,7 @@ void CloneValue(RValue* result, CInstance* self, CInstance* other, const RValue*
     return;
   }
   switch (GetRValueKind(source)) {
-    case VALUE_UNSET:
-      QVError("variable_clone :: argument is unset");
-      return;
+    case VALUE_UNSET: QVError("variable_clone :: argument is unset"); return;
     case VALUE_REAL:
     case VALUE_STRING:
     case VALUE_PTR:
@@ -169,12 +167,8 @@ void CloneValue(RValue* result, CInstance* self, CInstance* other, const RValue*
     case VALUE_INT64:
     case VALUE_BOOL:
     case VALUE_REF:
-    case VALUE_NULL:
-      AssignRValue(result, source);
-      return;
-    case VALUE_ARRAY:
-      CloneArray(result, self, other, source, depth, copies);
-      return;
+    case VALUE_NULL: AssignRValue(result, source); return;
+    case VALUE_ARRAY: CloneArray(result, self, other, source, depth, copies); return;
     case VALUE_OBJECT: {
       QVObjectBase* obj = source->pObj;
       if (obj == nullptr) {
@@ -194,8 +188,7 @@ void CloneValue(RValue* result, CInstance* self, CInstance* other, const RValue*
       AssignRValue(result, source);
       return;
     }
-    default:
-      return;  // vectors, accessors and iterators are left as they were
+    default: return;  // vectors, accessors and iterators are left as they were
   }
 }
 

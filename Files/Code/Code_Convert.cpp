@@ -91,12 +91,10 @@ bool RValueIsInstance(const RValue* v) {
 
 int32_t RValueInstanceId(const RValue* v) { return static_cast<CInstance*>(v->pObj)->i_id; }
 
-
 double RValueToReal(const RValue* v) {
   switch (GetRValueKind(v)) {
     case VALUE_REAL:
-    case VALUE_BOOL:
-      return v->val;
+    case VALUE_BOOL: return v->val;
     case VALUE_STRING: {
       const char* text = RValueStringText(v);
       if (text == nullptr) return 0.0;
@@ -108,15 +106,10 @@ double RValueToReal(const RValue* v) {
       if (RValueIsInstance(v)) return RValueInstanceId(v);
       break;
     case VALUE_INT32:
-    case VALUE_REF:
-      return v->v32;
-    case VALUE_INT64:
-      return static_cast<double>(v->v64);
-    case VALUE_UNSET:
-      QVError("REAL argument is unset");
-      return 0.0;
-    default:
-      break;
+    case VALUE_REF: return v->v32;
+    case VALUE_INT64: return static_cast<double>(v->v64);
+    case VALUE_UNSET: QVError("REAL argument is unset"); return 0.0;
+    default: break;
   }
   QVError("REAL argument incorrect type %s", GetRValueKindName(v));
   return 0.0;
@@ -128,8 +121,7 @@ int64_t RValueToInt64(const RValue* v) {
   uint32_t kind = GetRValueKind(v);
   switch (kind) {
     case VALUE_REAL:
-    case VALUE_BOOL:
-      return DoubleToInt64Sat(v->val);
+    case VALUE_BOOL: return DoubleToInt64Sat(v->val);
     case VALUE_STRING: {
       const char* text = RValueStringText(v);
       if (text == nullptr) return 0;
@@ -137,26 +129,17 @@ int64_t RValueToInt64(const RValue* v) {
       if (!TryParseInt64(text, &r)) QVError("unable to convert string \"%s\" to int64", text);
       return r;
     }
-    case VALUE_ARRAY:
-      QVError("INT64 argument is array");
-      return 0;
+    case VALUE_ARRAY: QVError("INT64 argument is array"); return 0;
     case VALUE_PTR:
-    case VALUE_INT64:
-      return v->v64;
-    case VALUE_UNDEFINED:
-      QVError("I64 argument is undefined");
-      return 0;
+    case VALUE_INT64: return v->v64;
+    case VALUE_UNDEFINED: QVError("I64 argument is undefined"); return 0;
     case VALUE_OBJECT:
       if (RValueIsInstance(v)) return RValueInstanceId(v);
       break;
     case VALUE_INT32:
-    case VALUE_REF:
-      return v->v32;
-    case VALUE_UNSET:
-      QVError("I64 argument is unset");
-      return 0;
-    default:
-      break;
+    case VALUE_REF: return v->v32;
+    case VALUE_UNSET: QVError("I64 argument is unset"); return 0;
+    default: break;
   }
   QVError("I64 argument incorrect type %d", static_cast<int>(kind));
   return 0;
@@ -166,8 +149,7 @@ int32_t RValueToInt32(const RValue* v) {
   uint32_t kind = GetRValueKind(v);
   switch (kind) {
     case VALUE_REAL:
-    case VALUE_BOOL:
-      return DoubleToInt32Sat(v->val);
+    case VALUE_BOOL: return DoubleToInt32Sat(v->val);
     case VALUE_STRING: {
       const char* text = RValueStringText(v);
       if (text == nullptr) return 0;
@@ -175,25 +157,17 @@ int32_t RValueToInt32(const RValue* v) {
       if (!TryParseInt32(text, &r)) QVError("unable to convert string \"%s\" to integer", text);
       return r;
     }
-    case VALUE_ARRAY:
-      QVError("I32 argument is array");
-      return 0;
+    case VALUE_ARRAY: QVError("I32 argument is array"); return 0;
     case VALUE_PTR:
     case VALUE_INT32:
     case VALUE_REF:
-    case VALUE_INT64:
-      return v->v32;
-    case VALUE_UNDEFINED:
-      QVError("I32 argument is undefined");
-      return 0;
+    case VALUE_INT64: return v->v32;
+    case VALUE_UNDEFINED: QVError("I32 argument is undefined"); return 0;
     case VALUE_OBJECT:
       if (RValueIsInstance(v)) return RValueInstanceId(v);
       break;
-    case VALUE_UNSET:
-      QVError("I32 argument is unset");
-      return 0;
-    default:
-      break;
+    case VALUE_UNSET: QVError("I32 argument is unset"); return 0;
+    default: break;
   }
   QVError("I32 argument incorrect type %d", static_cast<int>(kind));
   return 0;
@@ -203,8 +177,7 @@ bool RValueToBool(const RValue* v) {
   uint32_t kind = GetRValueKind(v);
   switch (kind) {
     case VALUE_REAL:
-    case VALUE_BOOL:
-      return v->val > 0.5;
+    case VALUE_BOOL: return v->val > 0.5;
     case VALUE_STRING: {
       const char* text = RValueStringText(v);
       if (text == nullptr) return false;
@@ -215,24 +188,15 @@ bool RValueToBool(const RValue* v) {
       }
       return b;
     }
-    case VALUE_ARRAY:
-      QVError("bool argument is array");
-      return false;
+    case VALUE_ARRAY: QVError("bool argument is array"); return false;
     case VALUE_PTR:
-    case VALUE_OBJECT:
-      return v->ptr != nullptr;
-    case VALUE_UNDEFINED:
-      return false;
+    case VALUE_OBJECT: return v->ptr != nullptr;
+    case VALUE_UNDEFINED: return false;
     case VALUE_INT32:
-    case VALUE_REF:
-      return v->v32 > 0;
-    case VALUE_INT64:
-      return v->v64 > 0;
-    case VALUE_UNSET:
-      QVError("bool argument is unset");
-      return false;
-    default:
-      break;
+    case VALUE_REF: return v->v32 > 0;
+    case VALUE_INT64: return v->v64 > 0;
+    case VALUE_UNSET: QVError("bool argument is unset"); return false;
+    default: break;
   }
   QVError("bool argument incorrect type %d", static_cast<int>(kind));
   return false;
@@ -242,8 +206,7 @@ int64_t RValueToPtr(const RValue* v) {
   uint32_t kind = GetRValueKind(v);
   switch (kind) {
     case VALUE_REAL:
-    case VALUE_BOOL:
-      return DoubleToInt64Sat(v->val);
+    case VALUE_BOOL: return DoubleToInt64Sat(v->val);
     case VALUE_STRING: {
       const char* text = RValueStringText(v);
       if (text == nullptr) return 0;
@@ -252,19 +215,12 @@ int64_t RValueToPtr(const RValue* v) {
     case VALUE_ARRAY:
     case VALUE_PTR:
     case VALUE_OBJECT:
-    case VALUE_INT64:
-      return v->v64;
-    case VALUE_UNDEFINED:
-      QVError("PTR argument is undefined");
-      return 0;
+    case VALUE_INT64: return v->v64;
+    case VALUE_UNDEFINED: QVError("PTR argument is undefined"); return 0;
     case VALUE_INT32:
-    case VALUE_REF:
-      return v->v32;
-    case VALUE_UNSET:
-      QVError("PTR argument is unset");
-      return 0;
-    default:
-      break;
+    case VALUE_REF: return v->v32;
+    case VALUE_UNSET: QVError("PTR argument is unset"); return 0;
+    default: break;
   }
   QVError("PTR argument incorrect type %d", static_cast<int>(kind));
   return 0;
@@ -273,22 +229,16 @@ int64_t RValueToPtr(const RValue* v) {
 uint32_t RValueToHashAny(const RValue* v) {
   uint32_t kind = GetRValueKind(v);
   switch (kind) {
-    case VALUE_REAL:
-      return static_cast<uint32_t>(DoubleToInt32Sat(v->val));
+    case VALUE_REAL: return static_cast<uint32_t>(DoubleToInt32Sat(v->val));
     case VALUE_STRING: {
       if (v->pRefString == nullptr) return 0;
       const char* text = RValueStringText(v);
       return Crc32String(text ? text : "");
     }
-    case VALUE_ARRAY:
-      return v->pArray ? static_cast<uint32_t>(reinterpret_cast<uintptr_t>(v->pArray->items)) : 0;
-    case VALUE_UNDEFINED:
-      return 1;
-    case VALUE_UNSET:
-      QVError("HASH argument is unset");
-      return static_cast<uint32_t>(v->v64);
-    default:
-      return static_cast<uint32_t>(v->v64);
+    case VALUE_ARRAY: return v->pArray ? static_cast<uint32_t>(reinterpret_cast<uintptr_t>(v->pArray->items)) : 0;
+    case VALUE_UNDEFINED: return 1;
+    case VALUE_UNSET: QVError("HASH argument is unset"); return static_cast<uint32_t>(v->v64);
+    default: return static_cast<uint32_t>(v->v64);
   }
 }
 
@@ -300,14 +250,9 @@ uint64_t RValueToHash(const RValue* v) {
       if (text == nullptr || *text == '\0') return 0xFFFFFFFFu;
       return Crc32String(text);
     }
-    case VALUE_UNDEFINED:
-      return 1;
-    case VALUE_INT32:
-      return static_cast<uint64_t>(static_cast<int64_t>(v->v32));
-    case VALUE_UNSET:
-      QVError("HASH argument is unset");
-      return static_cast<uint64_t>(v->v64);
-    default:
-      return static_cast<uint64_t>(v->v64);
+    case VALUE_UNDEFINED: return 1;
+    case VALUE_INT32: return static_cast<uint64_t>(static_cast<int64_t>(v->v32));
+    case VALUE_UNSET: QVError("HASH argument is unset"); return static_cast<uint64_t>(v->v64);
+    default: return static_cast<uint64_t>(v->v64);
   }
 }

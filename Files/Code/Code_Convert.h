@@ -54,4 +54,3 @@ const char* RValueStringText(const RValue* v);
 bool RValueIsInstance(const RValue* v);
 // The instance id of an instance struct.
 int32_t RValueInstanceId(const RValue* v);
-

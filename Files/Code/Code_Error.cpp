@@ -114,8 +114,8 @@ namespace {
 
 const char* MouseEventName(int32_t n) {
   static const char* const kBasic[] = {
-      "Left Button",   "Right Button",   "Middle Button",   "No Button",   "Left Pressed",  "Right Pressed",
-      "Middle Pressed", "Left Released", "Right Released", "Middle Released", "Mouse Enter", "Mouse Leave",
+      "Left Button",    "Right Button",  "Middle Button",  "No Button",       "Left Pressed", "Right Pressed",
+      "Middle Pressed", "Left Released", "Right Released", "Middle Released", "Mouse Enter",  "Mouse Leave",
   };
   static const char* const kStickNames[2][4] = {
       {"Joystick 1 Left", "Joystick 1 Right", "Joystick 1 Up", "Joystick 1 Down"},
@@ -128,7 +128,7 @@ const char* MouseEventName(int32_t n) {
        "Joystick 2 Button 5", "Joystick 2 Button 6", "Joystick 2 Button 7", "Joystick 2 Button 8"},
   };
   static const char* const kGlobal[] = {
-      "Glob Left Button",  "Glob Right Button",  "Glob Middle Button",  "Glob Left Pressed", "Glob Right Pressed",
+      "Glob Left Button",    "Glob Right Button",  "Glob Middle Button",  "Glob Left Pressed",    "Glob Right Pressed",
       "Glob Middle Pressed", "Glob Left Released", "Glob Right Released", "Glob Middle Released",
   };
   if (n >= 0 && n <= 11) return kBasic[n];
@@ -144,7 +144,7 @@ const char* MouseEventName(int32_t n) {
 
 const char* OtherEventName(int32_t n, char* scratch, size_t size) {
   static const char* const kBasic[] = {
-      "Outside Room", "Intersect Boundary", "Game Start",  "Game End",      "Room Start",
+      "Outside Room", "Intersect Boundary", "Game Start",    "Game End",    "Room Start",
       "Room End",     "No More Lives",      "Animation End", "End Of Path", "No More Health",
   };
   if (n >= 0 && n <= 9) return kBasic[n];
@@ -201,8 +201,7 @@ const char* Error_EventLabel(int32_t type, int32_t number, char (&buffer)[kEvent
     case EVENT_OTHER:
       if (number < 60)
         snprintf(buffer, sizeof buffer, "Other Event: %s", OtherEventName(number, scratch, sizeof scratch));
-      else
-        snprintf(buffer, sizeof buffer, "Async Event: %s", AsyncEventName(number));
+      else snprintf(buffer, sizeof buffer, "Async Event: %s", AsyncEventName(number));
       break;
     case EVENT_DRAW: snprintf(buffer, sizeof buffer, "Draw Event"); break;
     case EVENT_KEYPRESS: snprintf(buffer, sizeof buffer, "Key Press Event for %s Key", KeyCodeToName(number)); break;
@@ -265,10 +264,8 @@ void BuildErrorReport(const char* message) {
 
   ErrorScriptPosition pos;
   if (ctx != nullptr) {
-    if (g_positionHook != nullptr)
-      g_positionHook(ctx, &pos);
-    else
-      DefaultPosition(ctx, &pos);
+    if (g_positionHook != nullptr) g_positionHook(ctx, &pos);
+    else DefaultPosition(ctx, &pos);
   }
   StackLinesHolder stack{pos.stackLines, pos.stackCount};
 
@@ -298,8 +295,8 @@ void BuildErrorReport(const char* message) {
     }
     case EVENT_TIMELINE: {
       const char* timeline = Timeline_GetName(CurrentEvent.object);
-      snprintf(headline, kHeadlineSize, "%sERROR in action number %d\nat time step%d of time line %s:\n%s", "",
-               action, CurrentEvent.number, timeline != nullptr ? timeline : "<undefined>", message);
+      snprintf(headline, kHeadlineSize, "%sERROR in action number %d\nat time step%d of time line %s:\n%s", "", action,
+               CurrentEvent.number, timeline != nullptr ? timeline : "<undefined>", message);
       break;
     }
     default: {
@@ -319,13 +316,12 @@ void BuildErrorReport(const char* message) {
     if (pos.hasPositionTable)
       snprintf(location, sizeof location, " at %s (line %d) - %s\n", name, pos.line,
                pos.sourceLine != nullptr ? pos.sourceLine : "<unknown source line>");
-    else
-      snprintf(location, sizeof location, "at %s\n", name);
+    else snprintf(location, sizeof location, "at %s\n", name);
   }
   size_t headlineLength = std::strlen(headline);
   size_t locationLength = std::strlen(location);
-  char* report = static_cast<char*>(
-      MemoryManager::Alloc(headlineLength + 1 + locationLength + 1, __FILE__, __LINE__, false));
+  char* report =
+      static_cast<char*>(MemoryManager::Alloc(headlineLength + 1 + locationLength + 1, __FILE__, __LINE__, false));
   if (report == nullptr) return;
   FreeOnExit reportHolder{report};
   std::memcpy(report, headline, headlineLength);
@@ -405,10 +401,8 @@ bool CodeErrorDialog::Command(int id) {
       g_dialogText = nullptr;
       return false;
     case IDC_ABORT:
-    case IDC_IGNORE:
-      return true;
-    default:
-      return false;
+    case IDC_IGNORE: return true;
+    default: return false;
   }
 }
 

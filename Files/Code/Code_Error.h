@@ -13,10 +13,10 @@ struct RefCountedString;
 // Reporter state, main thread only, in one record; the rest of the engine
 // uses the names below, which refer to its members.
 struct ErrorReporterState {
-  bool suppressed = false;           // while set, QVError and VMError only raise the error flag
-  bool flag = false;                 // cleared by the code runner before each run
-  bool breakOnError = false;         // break into a native debugger instead of showing the dialog
-  bool occurred = false;             // error_occurred
+  bool suppressed = false;  // while set, QVError and VMError only raise the error flag
+  bool flag = false;  // cleared by the code runner before each run
+  bool breakOnError = false;  // break into a native debugger instead of showing the dialog
+  bool occurred = false;  // error_occurred
   RefCountedString* last = nullptr;  // error_last: the last shown report, null before the first
 };
 extern ErrorReporterState g_ErrorState;
@@ -94,11 +94,11 @@ int32_t Error_ObjectEventActionNumber(const char* codeName);
 // source-line map and call-stack walk installed through Error_SetPositionHook,
 // only the code name and whether it has a position table are known.
 struct ErrorScriptPosition {
-  const char* codeName = nullptr;    // null when no code runs
+  const char* codeName = nullptr;  // null when no code runs
   int32_t line = -1;
   const char* sourceLine = nullptr;  // null: "<unknown source line>"
   bool hasPositionTable = false;
-  int32_t frameActionNumber = -1;    // from the outermost object-event frame; -1 when none
+  int32_t frameActionNumber = -1;  // from the outermost object-event frame; -1 when none
   // The call-stack lines, innermost first: heap texts from the engine
   // allocator, owned by the report from here on (array and entries).
   char** stackLines = nullptr;
@@ -137,7 +137,7 @@ constexpr int IDC_ABORT = 3;
 constexpr int IDC_IGNORE = 4;
 constexpr int IDC_COPY = 1063;
 constexpr int IDC_CLEAR = 1064;
-constexpr int kWidth = 399;   // dialog units
+constexpr int kWidth = 399;  // dialog units
 constexpr int kHeight = 307;
 const char* Text();  // " " once cleared
 bool IgnoreVisible();

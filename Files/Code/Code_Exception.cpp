@@ -200,12 +200,8 @@ QVKRLException::QVKRLException(const RValue& thrown) {
   switch (GetRValueKind(&thrown)) {
     case VALUE_STRING:
     case VALUE_ARRAY:
-    case VALUE_OBJECT:
-      CopyRValue(&value, &thrown);
-      break;
-    default:
-      value.v64 = thrown.v64;
-      break;
+    case VALUE_OBJECT: CopyRValue(&value, &thrown); break;
+    default: value.v64 = thrown.v64; break;
   }
 }
 
@@ -286,9 +282,8 @@ void VM_DispatchException() {
     g_CatchState.context = catching;
     g_CatchState.stackPosition = VM_StackTop(catching) - t->stackPosition;
     g_CatchState.argumentCount = static_cast<int32_t>(t->argumentCount);
-    g_CatchState.arguments = t->argumentsPosition < 0
-                                 ? nullptr
-                                 : reinterpret_cast<RValue*>(VM_StackTop(catching) - t->argumentsPosition);
+    g_CatchState.arguments =
+        t->argumentsPosition < 0 ? nullptr : reinterpret_cast<RValue*>(VM_StackTop(catching) - t->argumentsPosition);
     g_CatchState.contextDepth = t->contextDepth;
     return;
   }
@@ -332,8 +327,7 @@ void VM_DispatchException() {
     } holder{message, callstack};
     if (callstack != nullptr)
       QVError("Unable to find a handler for exception %s\n%s\n", message != nullptr ? message : "", callstack);
-    else
-      QVError("Unable to find a handler for exception %s\n", message != nullptr ? message : "");
+    else QVError("Unable to find a handler for exception %s\n", message != nullptr ? message : "");
     return;
   }
   FreeRValue(&text);
@@ -480,20 +474,17 @@ namespace {
 // number or an instance/object reference names.
 QVObjectBase* HandlerObject(const RValue* f) {
   switch (GetRValueKind(f)) {
-    case VALUE_OBJECT:
-      return f->pObj;
+    case VALUE_OBJECT: return f->pObj;
     case VALUE_REAL:
     case VALUE_INT32:
     case VALUE_INT64:
-    case VALUE_BOOL:
-      return ResolveInstanceId(RValueToInt32(f));
+    case VALUE_BOOL: return ResolveInstanceId(RValueToInt32(f));
     case VALUE_REF: {
       const uint32_t type = RefTypeOf(f);
       if (type == REFID_OBJECT || type == REFID_INSTANCE) return ResolveInstanceId(static_cast<int32_t>(f->v64));
       return nullptr;
     }
-    default:
-      return nullptr;
+    default: return nullptr;
   }
 }
 
@@ -514,9 +505,10 @@ void F_ExceptionUnhandledHandler(RValue* result, CInstance* self, CInstance* oth
     case VALUE_BOOL:
     case VALUE_REF: {
       const int32_t index = RValueToInt32(&f);
-      const bool valid = (index >= 0 && index < g_BuiltinCount) ||
-                         (index >= FUNCTION_ID_SCRIPT_BASE && index - FUNCTION_ID_SCRIPT_BASE < ScriptTable.count &&
-                          ScriptTable.items != nullptr && ScriptTable.items[index - FUNCTION_ID_SCRIPT_BASE] != nullptr);
+      const bool valid =
+          (index >= 0 && index < g_BuiltinCount) ||
+          (index >= FUNCTION_ID_SCRIPT_BASE && index - FUNCTION_ID_SCRIPT_BASE < ScriptTable.count &&
+           ScriptTable.items != nullptr && ScriptTable.items[index - FUNCTION_ID_SCRIPT_BASE] != nullptr);
       if (valid) {
         RValue methodArgs[2];
         SetRValueUndefined(&methodArgs[0]);
@@ -528,8 +520,7 @@ void F_ExceptionUnhandledHandler(RValue* result, CInstance* self, CInstance* oth
       }
       break;
     }
-    case VALUE_UNDEFINED:
-      break;
+    case VALUE_UNDEFINED: break;
     default:
       if (!JS_IsCallable(&f)) QVError("argument needs to be callable");
       break;

@@ -31,9 +31,9 @@ struct VMTryRecord {
   VMTryRecord* next;
   CInstance* self;
   CInstance* other;
-  int32_t stackPosition;      // just past the hook's two arguments
-  int32_t catchTarget;        // byte offset, -1 for none
-  int32_t finallyTarget;      // byte offset, -1 for none
+  int32_t stackPosition;  // just past the hook's two arguments
+  int32_t catchTarget;  // byte offset, -1 for none
+  int32_t finallyTarget;  // byte offset, -1 for none
   uint32_t argumentCount;
   int32_t argumentsPosition;
   int32_t contextDepth;

@@ -51,7 +51,8 @@ NameEntry* FindSlot(NameEntry* slots, uint32_t capacity, const char* name, uint6
 
 void GrowNames() {
   uint32_t newCapacity = g_NameCapacity ? g_NameCapacity * 2 : 1024;
-  auto* slots = static_cast<NameEntry*>(MemoryManager::Alloc(sizeof(NameEntry) * newCapacity, __FILE__, __LINE__, true));
+  auto* slots =
+      static_cast<NameEntry*>(MemoryManager::Alloc(sizeof(NameEntry) * newCapacity, __FILE__, __LINE__, true));
   for (uint32_t i = 0; i < g_NameCapacity; ++i) {
     NameEntry& old = g_NameSlots[i];
     if (old.key) *FindSlot(slots, newCapacity, old.key, old.hash) = old;

@@ -13,7 +13,7 @@ using TRoutine = void (*)(RValue* result, CInstance* self, CInstance* other, int
 struct BuiltinFunction {
   const char* name;  // program constant; never copied or freed by the registry
   TRoutine handler;
-  int32_t argc;      // -1: any number; stored, not checked
+  int32_t argc;  // -1: any number; stored, not checked
 };
 
 // Function id ranges shared by the loader, the interpreter and extensions.

@@ -35,7 +35,6 @@ namespace {
 constexpr int32_t kGameVariableBase = 100000;
 constexpr int32_t kWholeVariable = INT32_MIN;
 
-
 inline bool HasSlots(const QVObjectBase* obj) { return obj != nullptr && obj->m_slotCapacity != 0; }
 
 // Reallocates the flag array to length entries; new entries are zero. False

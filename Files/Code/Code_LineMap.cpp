@@ -36,12 +36,9 @@ char g_sourceLine[256];
 int32_t CharLength(const char* p) {
   auto lead = static_cast<uint8_t>(*p);
   int32_t n = 1;
-  if (lead >= 0xF0 && lead <= 0xF7)
-    n = 4;
-  else if (lead >= 0xE0 && lead <= 0xEF)
-    n = 3;
-  else if (lead >= 0xC0 && lead <= 0xDF)
-    n = 2;
+  if (lead >= 0xF0 && lead <= 0xF7) n = 4;
+  else if (lead >= 0xE0 && lead <= 0xEF) n = 3;
+  else if (lead >= 0xC0 && lead <= 0xDF) n = 2;
   for (int32_t i = 1; i < n; ++i)
     if (p[i] == '\0') return i;
   return n;
@@ -149,10 +146,8 @@ int32_t Code_GetLineNumber(const CodePositionEntry* entry, const char* source, c
   if (hi < 0 || p < table->entries[0].position || p >= table->entries[table->count - 1].position) return -1;
   while (lo < hi) {
     int32_t mid = lo + (hi - lo + 1) / 2;
-    if (table->entries[mid].position <= p)
-      lo = mid;
-    else
-      hi = mid - 1;
+    if (table->entries[mid].position <= p) lo = mid;
+    else hi = mid - 1;
   }
   const LineEntry& e = table->entries[lo];
   if (outName != nullptr && e.name != nullptr) *outName = DuplicateString(e.name);

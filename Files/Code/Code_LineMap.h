@@ -11,7 +11,7 @@ struct VMCodeBlock;
 
 // One record of a position table.
 struct CodePositionEntry {
-  int32_t offset;    // bytecode offset
+  int32_t offset;  // bytecode offset
   int32_t position;  // character position in the source text
 };
 

@@ -97,7 +97,8 @@ CCode::CCode(int32_t givenIndex)
     argumentFlags = static_cast<int32_t>((argField & 0xE000u) | (static_cast<uint32_t>(givenIndex) & 0x80000000u));
     if (g_pDebugBase != nullptr && g_DebugLineIndex != nullptr && index < g_DebugLineIndexCount) {
       int32_t line = g_DebugLineIndex[index];
-      if (line >= 0 && line < g_DebugLineOffsetCount && g_DebugLineOffsets != nullptr && g_DebugLineOffsets[line] != 0) {
+      if (line >= 0 && line < g_DebugLineOffsetCount && g_DebugLineOffsets != nullptr &&
+          g_DebugLineOffsets[line] != 0) {
         const uint8_t* records = g_pDebugBase + g_DebugLineOffsets[line];
         int32_t count = ReadLEI32(records);
         if (count > 0 && count <= 0x1FFFFFFF) {
@@ -188,8 +189,7 @@ bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result
     case 3:
       if (result != nullptr) AssignRValue(result, &code->value);
       break;
-    default:
-      break;
+    default: break;
   }
   return true;
 }

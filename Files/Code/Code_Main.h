@@ -17,26 +17,26 @@ struct CCode {
   CCode(const CCode&) = delete;
   CCode& operator=(const CCode&) = delete;
 
-  CCode* next;               // global list of code records
-  int32_t kind;              // 1 or 2: run the code; 3: a constant, the value below
-  int32_t reserved1;         // 1
-  const char* text;          // source text from the debug information, or ""
+  CCode* next;  // global list of code records
+  int32_t kind;  // 1 or 2: run the code; 3: a constant, the value below
+  int32_t reserved1;  // 1
+  const char* text;  // source text from the debug information, or ""
   int64_t reserved2[6];
   double reserved3;
-  RValue value;              // the result of a constant record; unset at construction
-  VMCodeBlock* body;         // owned; null for native code and unknown indices
-  VMCodeBlock* lineTable;    // over the code's source-line records, or null; not owned
+  RValue value;  // the result of a constant record; unset at construction
+  VMCodeBlock* body;  // owned; null for native code and unknown indices
+  VMCodeBlock* lineTable;  // over the code's source-line records, or null; not owned
   const char* text2;
   const char* name;
-  int32_t index;             // without its top bit
-  void* nativeEntry;         // NativeCodeEntry* when the game is native-compiled
-  int32_t notListed;         // 0: the record is in the global list
-  int32_t codeFlags;         // native: 1 for script entries; 0 for bytecode
-  int32_t localsCount;       // new format only
-  int32_t argumentCount;     // new format only (13 bits)
-  int32_t argumentFlags;     // top 3 bits of the argument field | top bit of the given index
+  int32_t index;  // without its top bit
+  void* nativeEntry;  // NativeCodeEntry* when the game is native-compiled
+  int32_t notListed;  // 0: the record is in the global list
+  int32_t codeFlags;  // native: 1 for script entries; 0 for bytecode
+  int32_t localsCount;  // new format only
+  int32_t argumentCount;  // new format only (13 bits)
+  int32_t argumentFlags;  // top 3 bits of the argument field | top bit of the given index
   QVObjectBase* staticStruct;
-  int32_t entryOffset;       // byte offset where this function starts in its body (0 unless it shares one)
+  int32_t entryOffset;  // byte offset where this function starts in its body (0 unless it shares one)
 };
 
 // Flags read by the interpreter (code flags or argument flags).
@@ -65,23 +65,23 @@ extern int32_t g_CodeTableCount;
 extern int32_t g_CodeTableCapacity;
 
 // Package tables kept by the code-chunk reader; read-only once loaded.
-extern const uint8_t* g_pPackageBase;       // package offsets resolve against this
-extern const uint8_t* g_pDebugBase;         // debug information image, or null
-extern uint32_t g_DebugSize;                // its size in bytes
+extern const uint8_t* g_pPackageBase;  // package offsets resolve against this
+extern const uint8_t* g_pDebugBase;  // debug information image, or null
+extern uint32_t g_DebugSize;  // its size in bytes
 extern const uint32_t* g_CodeEntryOffsets;  // package offset of each code entry, 0 = none
 extern int32_t g_CodeEntryCount;
-extern bool g_CodeEntryNewFormat;           // which code-entry layout the package uses
+extern bool g_CodeEntryNewFormat;  // which code-entry layout the package uses
 extern const uint32_t* g_DebugTextOffsets;  // per code index: offset of its source text in the debug image
 extern int32_t g_DebugTextCount;
-extern const int32_t* g_DebugLineIndex;     // per code index: index into g_DebugLineOffsets, -1 = none
+extern const int32_t* g_DebugLineIndex;  // per code index: index into g_DebugLineOffsets, -1 = none
 extern int32_t g_DebugLineIndexCount;
 extern const uint32_t* g_DebugLineOffsets;  // offset in the debug image of a line-record block (u32 count, records)
 extern int32_t g_DebugLineOffsetCount;
 extern const NativeCodeEntry* g_NativeCodeTable;
 extern int32_t g_NativeCodeCount;
 extern bool g_NativeCodePresent;
-extern bool g_CodeChunkPresent;             // the package carries bytecode
-extern bool g_CodeExecutionEnabled;         // switched on at start-up
+extern bool g_CodeChunkPresent;  // the package carries bytecode
+extern bool g_CodeExecutionEnabled;  // switched on at start-up
 
 // Code entry layout.
 constexpr int CODE_ENTRY_NAME = 0;
@@ -89,7 +89,7 @@ constexpr int CODE_ENTRY_LENGTH = 4;
 constexpr int CODE_ENTRY_LOCALS = 8;
 constexpr int CODE_ENTRY_ARGS = 10;
 constexpr int CODE_ENTRY_BYTECODE = 12;  // new format: offset relative to this field
-constexpr int CODE_ENTRY_OFFSET = 16;    // new format: where this code starts in a block shared by several entries
+constexpr int CODE_ENTRY_OFFSET = 16;  // new format: where this code starts in a block shared by several entries
 constexpr int CODE_ENTRY_OLD_BYTECODE = 8;
 
 // Appends a record for the index to the code table; returns its position.

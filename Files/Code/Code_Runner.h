@@ -15,20 +15,20 @@ constexpr int32_t kRoomChangeEndLoop = -400;  // like game end; set by game chan
 struct RunnerFlags {
   int32_t pendingRoomChange = kRoomChangeNone;  // the room change asked for at the end of the frame
   bool errorDialogEnabled = true;  // "-noerrors" clears it; the package's options set it again
-  bool headless = false;           // "-headless": no frames, no dialogs
-  bool traceScripts = false;       // "-trace": log each code block and script call
-  bool mainLoopRunning = false;    // set once the main loop is entered
-  bool gameEnding = false;         // an error ended the game: skip the normal game end
-  bool gameRunning = false;        // set just before the main loop; cleared by the game-end paths
-  int32_t exitCode = 0;            // the process's exit code
-  uint8_t liveWallpaperMode = 0;   // "-wallpaper"
-  int32_t sleepMargin = 10;        // milliseconds: "-sleepmargin", else the options' "SleepMargin"
+  bool headless = false;  // "-headless": no frames, no dialogs
+  bool traceScripts = false;  // "-trace": log each code block and script call
+  bool mainLoopRunning = false;  // set once the main loop is entered
+  bool gameEnding = false;  // an error ended the game: skip the normal game end
+  bool gameRunning = false;  // set just before the main loop; cleared by the game-end paths
+  int32_t exitCode = 0;  // the process's exit code
+  uint8_t liveWallpaperMode = 0;  // "-wallpaper"
+  int32_t sleepMargin = 10;  // milliseconds: "-sleepmargin", else the options' "SleepMargin"
   bool sleepMarginFromCommandLine = false;
-  bool inAWindow = false;          // "-inawindow": never start in fullscreen
+  bool inAWindow = false;  // "-inawindow": never start in fullscreen
   bool extensionCallsEnabled = true;  // "-ext" clears it: extension calls return at once
-  bool noExternalCalls = false;    // "-steam": no external_define, external_call, external_free
-  bool networkDebug = false;       // "-networkdebug": log the data sent and received
-  bool noDirectInput = false;      // "-nodirectinput": no DirectInput gamepads
+  bool noExternalCalls = false;  // "-steam": no external_define, external_call, external_free
+  bool networkDebug = false;  // "-networkdebug": log the data sent and received
+  bool noDirectInput = false;  // "-nodirectinput": no DirectInput gamepads
 };
 extern RunnerFlags g_RunnerFlags;
 

@@ -41,10 +41,8 @@ int32_t VisitedSearch(const void* p) {
     int32_t mid = lo + (hi - lo) / 2;
     int c = TextVisitedSet_Compare(g_Visited.items[mid], p);
     if (c == 0) return mid;
-    if (c < 0)
-      lo = mid + 1;
-    else
-      hi = mid - 1;
+    if (c < 0) lo = mid + 1;
+    else hi = mid - 1;
   }
   return -lo - 1;
 }
@@ -185,8 +183,7 @@ void AppendNumber(char** cursor, char** data, int32_t* capacity, double d) {
   // cannot be whole in that sense and print with two. -2^63 is in range.
   if (d >= -9223372036854775808.0 && d < 9223372036854775808.0 && static_cast<double>(static_cast<int64_t>(d)) == d)
     std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(static_cast<int64_t>(d)));
-  else
-    std::snprintf(buf, sizeof buf, "%.2f", d);
+  else std::snprintf(buf, sizeof buf, "%.2f", d);
   AppendText(cursor, data, capacity, buf);
 }
 
@@ -209,7 +206,8 @@ void TextVisitedSet_Add(const void* p) {
   int32_t at = VisitedSearch(p);
   if (at >= 0) return;  // already present: a pointer is in the set once
   at = -at - 1;
-  std::memmove(&g_Visited.items[at + 1], &g_Visited.items[at], sizeof(void*) * static_cast<size_t>(g_Visited.count - at));
+  std::memmove(&g_Visited.items[at + 1], &g_Visited.items[at],
+               sizeof(void*) * static_cast<size_t>(g_Visited.count - at));
   g_Visited.items[at] = p;
   ++g_Visited.count;
 }
@@ -246,9 +244,7 @@ void RValueToString(char** cursor, char** data, int32_t* capacity, const RValue*
   EntryCount entry;
   char buf[64];
   switch (GetRValueKind(value)) {
-    case VALUE_REAL:
-      AppendNumber(cursor, data, capacity, value->val);
-      break;
+    case VALUE_REAL: AppendNumber(cursor, data, capacity, value->val); break;
     case VALUE_STRING: {
       const char* text = RValueStringText(value);
       if (text == nullptr) break;
@@ -261,9 +257,7 @@ void RValueToString(char** cursor, char** data, int32_t* capacity, const RValue*
       }
       break;
     }
-    case VALUE_ARRAY:
-      AppendArray(cursor, data, capacity, value);
-      break;
+    case VALUE_ARRAY: AppendArray(cursor, data, capacity, value); break;
     case VALUE_PTR:
       if (value->ptr == nullptr) {
         AppendText(cursor, data, capacity, "null");
@@ -272,12 +266,8 @@ void RValueToString(char** cursor, char** data, int32_t* capacity, const RValue*
         AppendText(cursor, data, capacity, buf);
       }
       break;
-    case VALUE_UNDEFINED:
-      AppendText(cursor, data, capacity, "undefined");
-      break;
-    case VALUE_OBJECT:
-      AppendStruct(cursor, data, capacity, value);
-      break;
+    case VALUE_UNDEFINED: AppendText(cursor, data, capacity, "undefined"); break;
+    case VALUE_OBJECT: AppendStruct(cursor, data, capacity, value); break;
     case VALUE_INT32:
       std::snprintf(buf, sizeof buf, "%d", value->v32);
       AppendText(cursor, data, capacity, buf);
@@ -286,17 +276,10 @@ void RValueToString(char** cursor, char** data, int32_t* capacity, const RValue*
       std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(value->v64));
       AppendText(cursor, data, capacity, buf);
       break;
-    case VALUE_BOOL:
-      AppendText(cursor, data, capacity, value->val != 0.0 ? "1" : "0");
-      break;
-    case VALUE_REF:
-      AppendReference(cursor, data, capacity, value);
-      break;
-    case VALUE_UNSET:
-      QVError("STRING argument is unset");
-      break;
-    default:
-      break;  // vectors, accessors, null and iterators have no text
+    case VALUE_BOOL: AppendText(cursor, data, capacity, value->val != 0.0 ? "1" : "0"); break;
+    case VALUE_REF: AppendReference(cursor, data, capacity, value); break;
+    case VALUE_UNSET: QVError("STRING argument is unset"); break;
+    default: break;  // vectors, accessors, null and iterators have no text
   }
 }
 

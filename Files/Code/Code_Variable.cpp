@@ -231,8 +231,8 @@ bool Variable_GetValueForTargetReport(int32_t target, int32_t id, int32_t arrayI
   return result;
 }
 
-bool Variable_GetValueForTargetValue(const RValue* target, int32_t id, int32_t arrayIndex, RValue* out,
-                                     int32_t flags, int32_t extra) {
+bool Variable_GetValueForTargetValue(const RValue* target, int32_t id, int32_t arrayIndex, RValue* out, int32_t flags,
+                                     int32_t extra) {
   const uint32_t kind = GetRValueKind(target);
   if (kind == VALUE_OBJECT) {
     StartAccess();
@@ -391,17 +391,13 @@ const char* Variable_TargetName(CInstance* self, CInstance* other, int32_t targe
     switch (object->m_kind) {
       case OBJECT_KIND_INSTANCE: {
         CInstance* instance = reinterpret_cast<CInstance*>(object);
-        const CObjectType* type = instance->i_objectType != nullptr ? instance->i_objectType
-                                                                    : Object_FindByIndex(instance->i_objindex);
+        const CObjectType* type =
+            instance->i_objectType != nullptr ? instance->i_objectType : Object_FindByIndex(instance->i_objindex);
         name = type != nullptr ? type->m_name : nullptr;
         break;
       }
-      case OBJECT_KIND_ACCESSOR_PAIR:
-        name = "accessor";
-        break;
-      case OBJECT_KIND_FUNCTION:
-        name = "function";
-        break;
+      case OBJECT_KIND_ACCESSOR_PAIR: name = "accessor"; break;
+      case OBJECT_KIND_FUNCTION: name = "function"; break;
       default:
         name = object->m_class;
         if (name != nullptr && strncmp(name, "krl_Script_", 10) == 0 && strlen(name) >= 11) name += 11;

@@ -23,8 +23,8 @@ bool Variable_GetValueForTarget(int32_t target, int32_t id, int32_t arrayIndex, 
                                 int32_t extra);
 bool Variable_GetValueForTargetReport(int32_t target, int32_t id, int32_t arrayIndex, RValue* out, int32_t flags,
                                       int32_t extra);
-bool Variable_GetValueForTargetValue(const RValue* target, int32_t id, int32_t arrayIndex, RValue* out,
-                                     int32_t flags, int32_t extra);
+bool Variable_GetValueForTargetValue(const RValue* target, int32_t id, int32_t arrayIndex, RValue* out, int32_t flags,
+                                     int32_t extra);
 void Variable_GetValueForTargetSelfOther(const RValue* target, int32_t id, int32_t arrayIndex, RValue* out,
                                          CInstance* self, CInstance* other);
 

@@ -10,8 +10,8 @@
 namespace {
 
 const char* const kKindNames[] = {
-    "number", "string", "array", "ptr",   "vec3", "undefined", "struct",   "int32",
-    "vec4",   "vec44",  "int64", "accessor", "null", "bool",   "iterator", "ref",
+    "number", "string", "array", "ptr",      "vec3", "undefined", "struct",   "int32",
+    "vec4",   "vec44",  "int64", "accessor", "null", "bool",      "iterator", "ref",
 };
 constexpr uint32_t kNamedKinds = sizeof(kKindNames) / sizeof(kKindNames[0]);
 
@@ -27,13 +27,10 @@ inline bool HoldsOwnedPointer(const RValue* v) {
 // collector's depth hint; null when the old value held none.
 inline QVObjectBase* DroppedObject(uint32_t kind, const RValue* old) {
   switch (kind) {
-    case VALUE_ARRAY:
-      return old->pArray != nullptr ? old->pArray->holder : nullptr;
+    case VALUE_ARRAY: return old->pArray != nullptr ? old->pArray->holder : nullptr;
     case VALUE_OBJECT:
-    case VALUE_ACCESSOR:
-      return old->pObj;
-    default:
-      return nullptr;
+    case VALUE_ACCESSOR: return old->pObj;
+    default: return nullptr;
   }
 }
 
@@ -72,8 +69,7 @@ void CopyRValue(RValue* dest, const RValue* src) {
       if (obj != nullptr) GC_WriteBarrier(GetContextStackTop(), obj);
       break;
     }
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -121,8 +117,7 @@ void FreeRValue(RValue* v) {
         delete owned;
       }
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -143,11 +138,7 @@ void DuplicateRValue(RValue* dest, const RValue* src) {
         dest->pArray = nullptr;
       }
       break;
-    case VALUE_INT32:
-      dest->v64 = static_cast<uint32_t>(src->v32);
-      break;
-    default:
-      dest->v64 = src->v64;
-      break;
+    case VALUE_INT32: dest->v64 = static_cast<uint32_t>(src->v32); break;
+    default: dest->v64 = src->v64; break;
   }
 }

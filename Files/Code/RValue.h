@@ -67,8 +67,8 @@ inline uint32_t GetRValueKind(const RValue* v) { return v->kind & KIND_MASK; }
 // Numbers, booleans, undefined and the other kinds that hold no reference:
 // copied, overwritten and dropped as plain bytes, with no release and no
 // write barrier.
-constexpr uint32_t kPlainKindBits = 1u << VALUE_REAL | 1u << VALUE_UNDEFINED | 1u << VALUE_INT32 |
-                                    1u << VALUE_INT64 | 1u << VALUE_NULL | 1u << VALUE_BOOL | 1u << VALUE_REF;
+constexpr uint32_t kPlainKindBits = 1u << VALUE_REAL | 1u << VALUE_UNDEFINED | 1u << VALUE_INT32 | 1u << VALUE_INT64 |
+                                    1u << VALUE_NULL | 1u << VALUE_BOOL | 1u << VALUE_REF;
 inline bool IsPlainKind(uint32_t kind) {
   return kind < 32 ? ((kPlainKindBits >> kind) & 1u) != 0 : kind == VALUE_UNSET;
 }

@@ -35,9 +35,7 @@ void Save(RValue* value, IBuffer* buffer, int32_t depth) {
   WriteNumber(buffer, BUFFER_U32, static_cast<double>(kind));
   switch (kind) {
     case VALUE_REAL:
-    case VALUE_BOOL:
-      WriteNumber(buffer, BUFFER_F64, value->val);
-      break;
+    case VALUE_BOOL: WriteNumber(buffer, BUFFER_F64, value->val); break;
     case VALUE_STRING: {
       const char* text = value->pRefString != nullptr ? value->pRefString->text : nullptr;
       buffer->WriteString(text);
@@ -53,18 +51,11 @@ void Save(RValue* value, IBuffer* buffer, int32_t depth) {
       for (int32_t i = 0; i < array->length; ++i) Save(&array->items[i], buffer, depth + 1);
       break;
     }
-    case VALUE_PTR:
-      WriteWord(buffer, static_cast<int64_t>(reinterpret_cast<uintptr_t>(value->ptr)));
-      break;
-    case VALUE_INT32:
-      Buffer_WriteInt32(buffer, value->v32);
-      break;
+    case VALUE_PTR: WriteWord(buffer, static_cast<int64_t>(reinterpret_cast<uintptr_t>(value->ptr))); break;
+    case VALUE_INT32: Buffer_WriteInt32(buffer, value->v32); break;
     case VALUE_INT64:
-    case VALUE_REF:
-      WriteWord(buffer, value->v64);
-      break;
-    default:
-      break;
+    case VALUE_REF: WriteWord(buffer, value->v64); break;
+    default: break;
   }
 }
 

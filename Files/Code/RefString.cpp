@@ -215,8 +215,8 @@ char* AllocTempString(size_t n) {
     if (capacity < static_cast<int64_t>(n)) capacity = (static_cast<int64_t>(n) * 3) / 2;
     if (capacity > INT32_MAX) capacity = INT32_MAX;
     if (capacity == 0) capacity = 1;
-    void* mem = MemoryManager::CheckedAlloc(static_cast<uint64_t>(capacity) + kOverflowHeader, __FILE__, __LINE__,
-                                            false);
+    void* mem =
+        MemoryManager::CheckedAlloc(static_cast<uint64_t>(capacity) + kOverflowHeader, __FILE__, __LINE__, false);
     if (mem == nullptr) return nullptr;
     auto* block = static_cast<OverflowBlock*>(mem);
     block->previous = a.overflow;

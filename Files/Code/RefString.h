@@ -11,9 +11,9 @@ struct RValue;
 // The shared text record of a string value. Values on several threads drop
 // references, so the count is atomic.
 struct RefCountedString {
-  char* text;                     // NUL-terminated UTF-8
+  char* text;  // NUL-terminated UTF-8
   std::atomic<int32_t> refCount;  // values holding the record
-  int32_t length;                 // bytes without the terminator; sign bit: text not owned
+  int32_t length;  // bytes without the terminator; sign bit: text not owned
 
   static constexpr int32_t kNotOwned = INT32_MIN;
 
@@ -54,7 +54,7 @@ void CreateRValueEmptyString(RValue* v);
 struct StringBuilder {
   char* data = nullptr;
   uint32_t capacity = 0;  // bytes
-  uint32_t length = 0;    // bytes in use, terminator not counted
+  uint32_t length = 0;  // bytes in use, terminator not counted
 
   StringBuilder() = default;
   ~StringBuilder() { Free(); }

@@ -40,8 +40,7 @@ bool ResizeItems(ScriptArray* array, int32_t capacity) {
   if (items == nullptr) return false;
   array->items = static_cast<RValue*>(items);
   if (capacity > array->capacity)
-    memset(static_cast<void*>(array->items + array->capacity), 0,
-           sizeof(RValue) * size_t(capacity - array->capacity));
+    memset(static_cast<void*>(array->items + array->capacity), 0, sizeof(RValue) * size_t(capacity - array->capacity));
   array->capacity = capacity;
   return true;
 }
@@ -144,10 +143,8 @@ void ArrayObject::FreeDeferred(bool pooled, GCFreeBatch* batch) {
     }
     m_array->length = 0;
   }
-  if (batch == nullptr)
-    DeleteObject(this);
-  else
-    GCFreeBatch_AddObject(batch, this);
+  if (batch == nullptr) DeleteObject(this);
+  else GCFreeBatch_AddObject(batch, this);
 }
 
 // ---------------------------------------------------------------------------
@@ -180,8 +177,8 @@ ScriptArray* CopyScriptArray(ScriptArray* source, int32_t /*ignored*/, int32_t s
   if (count == kAllElements || count > available) count = available;
   if (count < 0) count = 0;
   if (count > 0) {
-    array->items = static_cast<RValue*>(
-        MemoryManager::CheckedAlloc(sizeof(RValue) * uint64_t(count), __FILE__, __LINE__, true));
+    array->items =
+        static_cast<RValue*>(MemoryManager::CheckedAlloc(sizeof(RValue) * uint64_t(count), __FILE__, __LINE__, true));
     if (array->items != nullptr) {
       array->length = count;
       array->capacity = count;
@@ -197,8 +194,7 @@ ScriptArray* CopyScriptArray(ScriptArray* source, int32_t /*ignored*/, int32_t s
 // ---------------------------------------------------------------------------
 // Element access
 
-bool GetVariableArrayElement(RValue* out, RValue* variable, QVObjectBase* self, int32_t index, bool write,
-                             bool grow) {
+bool GetVariableArrayElement(RValue* out, RValue* variable, QVObjectBase* self, int32_t index, bool write, bool grow) {
   if (index == ARRAY_INDEX_NONE) {
     if (IsPropertyAccessorValue(variable)) {
       GetAccessorProperty(out, variable, self, index);
@@ -366,8 +362,7 @@ int32_t CompareArrays(ScriptArray* a, ScriptArray* b, std::vector<ComparePair>* 
     RValue* y = &b->items[i];
     if (x->kind == VALUE_ARRAY && y->kind == VALUE_ARRAY && x->pArray != nullptr && y->pArray != nullptr)
       result = CompareArrays(y->pArray, x->pArray, open);
-    else
-      result = RValueCompare(y, x, g_CompareEpsilon);
+    else result = RValueCompare(y, x, g_CompareEpsilon);
   }
   open->pop_back();
   return result;
@@ -385,7 +380,8 @@ int32_t ArrayCompare(ScriptArray* a, ScriptArray* b) {
 void RepeatString(RValue* countAndResult, RValue* text) {
   const int32_t count = RValueToInt32(countAndResult);
   StringBuilder builder;
-  const char* repeated = GetRValueKind(text) == VALUE_STRING && text->pRefString != nullptr ? text->pRefString->Text() : "";
+  const char* repeated =
+      GetRValueKind(text) == VALUE_STRING && text->pRefString != nullptr ? text->pRefString->Text() : "";
   const uint64_t repeatedLength = strlen(repeated);
   if (count > 0 && repeatedLength > 0) {
     const uint64_t total = repeatedLength * uint64_t(count);

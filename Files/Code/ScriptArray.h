@@ -20,8 +20,8 @@ constexpr int32_t ARRAY_INDEX_NONE = INT32_MIN;
 
 struct ScriptArray {
   ArrayObject* holder;
-  RValue* items;     // null when capacity is 0
-  int64_t owner;     // copy-on-write owner id; 0 = none yet
+  RValue* items;  // null when capacity is 0
+  int64_t owner;  // copy-on-write owner id; 0 = none yet
   int32_t refcount;  // values holding the array (copy-on-write only)
   int32_t flags;
   int32_t reserved;
@@ -51,8 +51,7 @@ extern ArrayIndexErrorRecord ArrayIndexError;
 
 ScriptArray* AllocScriptArray();
 ScriptArray* CopyScriptArray(ScriptArray* source, int32_t ignored, int32_t start, int32_t count);
-bool GetVariableArrayElement(RValue* out, RValue* variable, QVObjectBase* self, int32_t index, bool write,
-                             bool grow);
+bool GetVariableArrayElement(RValue* out, RValue* variable, QVObjectBase* self, int32_t index, bool write, bool grow);
 void SetArrayElement(RValue* variable, RValue* value, QVObjectBase* self, int32_t index);
 void SetVariableArrayElement(RValue* variable, RValue* value, QVObjectBase* self, int32_t index);
 RValue* GetArrayElementPtr(RValue* value, int32_t index);

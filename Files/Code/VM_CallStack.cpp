@@ -137,9 +137,8 @@ void VM_ErrorPosition(VMExecContext* ctx, ErrorScriptPosition* out) {
       for (int32_t depth = c->depth; depth > 0 && frame != nullptr && used < count; --depth) {
         VM_CheckFrame(frame);
         if (frame->callerBody == nullptr) break;
-        const char* name = frame->callerCode != nullptr && frame->callerCode->name != nullptr
-                               ? frame->callerCode->name
-                               : frame->callerName;
+        const char* name = frame->callerCode != nullptr && frame->callerCode->name != nullptr ? frame->callerCode->name
+                                                                                              : frame->callerName;
         int32_t action = Error_ObjectEventActionNumber(name);
         if (action >= 0) out->frameActionNumber = action;
         if (frame->callerCode == nullptr) {

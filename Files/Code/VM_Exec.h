@@ -17,38 +17,38 @@ struct VMFrame;
 // nested runs form a chain through prev/next, the innermost one is published in
 // g_pCurrentExec.
 struct VMExecContext {
-  VMExecContext* next;        // run started from inside this one
-  VMExecContext* prev;        // enclosing run
-  uint8_t* stackBase;         // the stack grows down from stackBase + stackSize
-  int32_t localsSupplied;     // 1: locals given by the caller (or none kept); 0: made here, released here
-  QVObjectBase* locals;       // the running function's "Locals" object, or null
-  CInstance* self;            // instance or struct
+  VMExecContext* next;  // run started from inside this one
+  VMExecContext* prev;  // enclosing run
+  uint8_t* stackBase;  // the stack grows down from stackBase + stackSize
+  int32_t localsSupplied;  // 1: locals given by the caller (or none kept); 0: made here, released here
+  QVObjectBase* locals;  // the running function's "Locals" object, or null
+  CInstance* self;  // instance or struct
   CInstance* other;
-  CCode* code;                // the running function's code record
-  RValue* arguments;          // its first argument slot on the VM stack
+  CCode* code;  // the running function's code record
+  RValue* arguments;  // its first argument slot on the VM stack
   int32_t argumentCount;
-  uint32_t* words;            // instruction words of the running body
-  VMFrame* frame;             // the running function's frame
+  uint32_t* words;  // instruction words of the running body
+  VMFrame* frame;  // the running function's frame
   VMCodeBlock* body;
   const char* name;
-  VMCodeBlock* lineTable;     // debug references of the running function
+  VMCodeBlock* lineTable;  // debug references of the running function
   const char* sourceRecord;
   int32_t stackSize;
-  int32_t pc;                 // byte offset of the next instruction
-  int32_t nextIndex;          // number of the next instruction
-  int32_t depth;              // script frames pushed above the entry frame
-  int32_t length;             // byte length of the running body
-  int32_t currentPc;          // byte offset of the instruction being executed
+  int32_t pc;  // byte offset of the next instruction
+  int32_t nextIndex;  // number of the next instruction
+  int32_t depth;  // script frames pushed above the entry frame
+  int32_t length;  // byte length of the running body
+  int32_t currentPc;  // byte offset of the instruction being executed
   VMHandler* handlers;
   int32_t* indexMap;
-  void* extra;                // passed on by the caller of VM_Execute (the arguments object of a method call)
+  void* extra;  // passed on by the caller of VM_Execute (the arguments object of a method call)
 };
 
 // The 32 KB stack chunks, carved 31 at a time from larger pool blocks so that
 // nested runs do not allocate.
 struct VMStackPool {
-  void* blocks;               // carved pool blocks; each begins with the link
-  void* freeList;             // free chunks; each begins with the link
+  void* blocks;  // carved pool blocks; each begins with the link
+  void* freeList;  // free chunks; each begins with the link
   int32_t inUse;
   int32_t freeCount;
   int32_t blockCount;
@@ -112,4 +112,3 @@ inline uint8_t* VM_StackTop(const VMExecContext* ctx) { return ctx->stackBase + 
 QVObjectBase* VM_MakeLocals(int32_t count);
 // Releases a locals object this interpreter made.
 void VM_ReleaseLocals(QVObjectBase* locals);
-

@@ -172,9 +172,8 @@ uint8_t* VM_LeaveFrame(uint8_t* sp, VMExecContext* ctx) {
   ctx->lineTable = frame->callerLineTable;
   ctx->sourceRecord = frame->callerSourceRecord;
   ctx->name = frame->callerName;
-  ctx->frame = frame->callerFrameOffset < 0
-                   ? nullptr
-                   : reinterpret_cast<VMFrame*>(VM_StackTop(ctx) - frame->callerFrameOffset);
+  ctx->frame =
+      frame->callerFrameOffset < 0 ? nullptr : reinterpret_cast<VMFrame*>(VM_StackTop(ctx) - frame->callerFrameOffset);
   ctx->locals = frame->callerLocals;
   ctx->localsSupplied = frame->callerLocalsSupplied;
   ctx->handlers = VM_DecodedHandlers(body);
@@ -247,11 +246,8 @@ uint8_t* WidenTop(int type, uint8_t* sp) {
       sp += 4;
       break;
     }
-    case VMT_VAR:
-      return sp;
-    default:
-      SetRValueUndefined(&v);
-      break;
+    case VMT_VAR: return sp;
+    default: SetRValueUndefined(&v); break;
   }
   sp -= 16;
   memcpy(static_cast<void*>(sp), &v, 16);

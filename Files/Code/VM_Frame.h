@@ -20,17 +20,17 @@ struct VMFrame {
   uint32_t mark;
   int32_t returnPc;
   int32_t callerArgumentCount;
-  int32_t callerFrameOffset;      // -1 when there is none
+  int32_t callerFrameOffset;  // -1 when there is none
   int32_t callerLocalsSupplied;
   int32_t callerArgumentsOffset;
   CInstance* callerSelf;
   CInstance* callerOther;
   CCode* callerCode;
-  VMCodeBlock* callerBody;        // null marks the entry frame
+  VMCodeBlock* callerBody;  // null marks the entry frame
   VMCodeBlock* callerLineTable;
   const char* callerSourceRecord;
   const char* callerName;
-  void* tryRecord;                // innermost try handler of this function, owned by the frame
+  void* tryRecord;  // innermost try handler of this function, owned by the frame
   QVObjectBase* callerLocals;
 };
 static_assert(sizeof(VMFrame) % 16 == 0, "frames keep the 16-byte slots above them aligned");

@@ -93,17 +93,17 @@ enum VMHandlerSlot : int {
 // Data types (4-bit codes of the type fields)
 
 enum VMType : uint8_t {
-  VMT_DOUBLE = 0,    // ".d"
-  VMT_FLOAT = 1,     // ".f"
-  VMT_INT = 2,       // ".i"
-  VMT_LONG = 3,      // ".l"
-  VMT_BOOL = 4,      // ".b"
-  VMT_VAR = 5,       // ".v": operand a variable reference, on the stack an RValue
-  VMT_STRING = 6,    // ".s": operand a string-table index, on the stack a string pointer
-  VMT_DSTRING = 7,   // ".ds": the same against the debugger's string table
-  VMT_DELETE = 8,    // ".~": pop type 2 only
-  VMT_NONE = 9,      // ".u": pop type 2 only
-  VMT_SHORT = 15,    // ".e": the word's own immediate, 4 bytes on the stack
+  VMT_DOUBLE = 0,  // ".d"
+  VMT_FLOAT = 1,  // ".f"
+  VMT_INT = 2,  // ".i"
+  VMT_LONG = 3,  // ".l"
+  VMT_BOOL = 4,  // ".b"
+  VMT_VAR = 5,  // ".v": operand a variable reference, on the stack an RValue
+  VMT_STRING = 6,  // ".s": operand a string-table index, on the stack a string pointer
+  VMT_DSTRING = 7,  // ".ds": the same against the debugger's string table
+  VMT_DELETE = 8,  // ".~": pop type 2 only
+  VMT_NONE = 9,  // ".u": pop type 2 only
+  VMT_SHORT = 15,  // ".e": the word's own immediate, 4 bytes on the stack
 };
 
 // Bytes of the operand that follows the word, by type 1 (when bit 30 is set).
@@ -247,7 +247,7 @@ constexpr int32_t VM_NO_ARRAY_INDEX = INT32_MIN;
 
 // Variable id ranges.
 constexpr int32_t VM_BUILTIN_VARIABLE_LIMIT = 10000;  // below: built-in variables
-constexpr int32_t VM_GAME_VARIABLE_BASE = 100000;     // from here: the game's own variables
+constexpr int32_t VM_GAME_VARIABLE_BASE = 100000;  // from here: the game's own variables
 
 constexpr int32_t VM_VarId(uint32_t ref) { return static_cast<int32_t>(ref & VM_VARREF_ID_MASK); }
 constexpr bool VM_VarIndexOnStack(uint32_t ref) { return (ref & VM_VARREF_NO_INDEX) == 0; }
@@ -263,8 +263,8 @@ struct VMVarAccess {
   int32_t id;
   int32_t target;
   int32_t index;  // VM_NO_ARRAY_INDEX when none
-  bool write;     // bit 28
-  bool grow;      // push only: bits 31 and 28
+  bool write;  // bit 28
+  bool grow;  // push only: bits 31 and 28
   uint8_t* sp;
 };
 

@@ -40,7 +40,7 @@ struct OpMessages {
   const char* undefinedValue[2];
   const char* reference[2];
   const char* malformed[2];
-  const char* stringInB;    // an unparsable string value in b
+  const char* stringInB;  // an unparsable string value in b
   const char* stringOther;  // any other unparsable string; null: the parse report is all
   const char* pair;
 };
@@ -59,12 +59,24 @@ inline int64_t TruncToInt64(double d) {
 // Wrapping integer arithmetic (script integers wrap; signed overflow must not
 // be undefined).
 inline int32_t Wrap32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
-inline int32_t Add32(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
-inline int32_t Sub32(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)); }
-inline int32_t Mul32(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b)); }
-inline int64_t Add64(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b)); }
-inline int64_t Sub64(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b)); }
-inline int64_t Mul64(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b)); }
+inline int32_t Add32(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+inline int32_t Sub32(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
+inline int32_t Mul32(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
+}
+inline int64_t Add64(int64_t a, int64_t b) {
+  return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
+}
+inline int64_t Sub64(int64_t a, int64_t b) {
+  return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b));
+}
+inline int64_t Mul64(int64_t a, int64_t b) {
+  return static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b));
+}
 // Truncating division and remainder; the one overflowing quotient wraps.
 inline int32_t Div32(int32_t a, int32_t b) { return b == -1 ? Sub32(0, a) : a / b; }
 inline int64_t Div64(int64_t a, int64_t b) { return b == -1 ? Sub64(0, a) : a / b; }
@@ -74,34 +86,25 @@ inline int64_t Rem64(int64_t a, int64_t b) { return b == -1 ? 0 : a % b; }
 inline double AsDouble(const Operand& o) {
   switch (o.type) {
     case OT_I:
-    case OT_B:
-      return static_cast<double>(o.i);
-    case OT_L:
-      return static_cast<double>(o.l);
-    default:
-      return o.d;
+    case OT_B: return static_cast<double>(o.i);
+    case OT_L: return static_cast<double>(o.l);
+    default: return o.d;
   }
 }
 inline int64_t AsInt64(const Operand& o) {
   switch (o.type) {
     case OT_I:
-    case OT_B:
-      return o.i;
-    case OT_L:
-      return o.l;
-    default:
-      return TruncToInt64(o.d);
+    case OT_B: return o.i;
+    case OT_L: return o.l;
+    default: return TruncToInt64(o.d);
   }
 }
 inline int32_t AsInt32(const Operand& o) {
   switch (o.type) {
     case OT_I:
-    case OT_B:
-      return o.i;
-    case OT_L:
-      return static_cast<int32_t>(o.l);
-    default:
-      return TruncToInt32(o.d);
+    case OT_B: return o.i;
+    case OT_L: return static_cast<int32_t>(o.l);
+    default: return TruncToInt32(o.d);
   }
 }
 
@@ -188,19 +191,12 @@ inline Fault ReadOperand(int type, uint8_t* p, bool keepStrings, Operand* out) {
             out->type = OT_L;
             out->l = v.v64;
             return Fault::None;
-          case VALUE_STRING:
-            s = v.pRefString;
-            break;
-          case VALUE_ARRAY:
-            return Fault::Array;
-          case VALUE_PTR:
-            return Fault::Pointer;
-          case VALUE_UNDEFINED:
-            return Fault::Undefined;
-          case VALUE_REF:
-            return Fault::Reference;
-          default:
-            return Fault::Malformed;
+          case VALUE_STRING: s = v.pRefString; break;
+          case VALUE_ARRAY: return Fault::Array;
+          case VALUE_PTR: return Fault::Pointer;
+          case VALUE_UNDEFINED: return Fault::Undefined;
+          case VALUE_REF: return Fault::Reference;
+          default: return Fault::Malformed;
         }
       } else {
         memcpy(&s, p, sizeof s);
@@ -219,29 +215,20 @@ inline Fault ReadOperand(int type, uint8_t* p, bool keepStrings, Operand* out) {
       out->d = d;
       return ok ? Fault::None : Fault::String;
     }
-    default:
-      out->type = OT_NONE;
-      return Fault::Pair;
+    default: out->type = OT_NONE; return Fault::Pair;
   }
 }
 
 // The text for a fault of operand `which` (0 = b, 1 = a).
 inline const char* FaultMessage(const OpMessages& m, Fault f, int which, bool stringValueInB) {
   switch (f) {
-    case Fault::Array:
-      return m.array[which];
-    case Fault::Pointer:
-      return m.pointer[which];
-    case Fault::Undefined:
-      return m.undefinedValue[which];
-    case Fault::Reference:
-      return m.reference[which];
-    case Fault::Malformed:
-      return m.malformed[which];
-    case Fault::String:
-      return stringValueInB && m.stringInB != nullptr ? m.stringInB : m.stringOther;
-    default:
-      return m.pair;
+    case Fault::Array: return m.array[which];
+    case Fault::Pointer: return m.pointer[which];
+    case Fault::Undefined: return m.undefinedValue[which];
+    case Fault::Reference: return m.reference[which];
+    case Fault::Malformed: return m.malformed[which];
+    case Fault::String: return stringValueInB && m.stringInB != nullptr ? m.stringInB : m.stringOther;
+    default: return m.pair;
   }
 }
 
@@ -331,8 +318,7 @@ inline bool ReadPlainNumber(int type, const uint8_t* p, double* out, int* reals)
       ++*reals;
       return true;
     }
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -414,8 +400,8 @@ inline uint8_t* Fail(const BinaryFrame& f, VMExecContext* ctx, const char* messa
 
 // Resolves b, then a. On a fault reports it and returns false with *out set
 // to the stack pointer to return.
-inline bool ResolveBoth(const BinaryFrame& f, bool keepStrings, const OpMessages& m, VMExecContext* ctx,
-                        Operand* b, Operand* a, uint8_t** out) {
+inline bool ResolveBoth(const BinaryFrame& f, bool keepStrings, const OpMessages& m, VMExecContext* ctx, Operand* b,
+                        Operand* a, uint8_t** out) {
   bool bIsStringValue = false;
   if (f.typeB == VMT_VAR) {
     const RValue v = LoadValue(f.pB);

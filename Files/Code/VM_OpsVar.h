@@ -39,4 +39,3 @@ extern const uint32_t* GameStringTable;
 extern int32_t GameStringCount;
 extern const char* const* DebugStringTable;
 extern int32_t DebugStringCount;
-

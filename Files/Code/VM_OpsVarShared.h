@@ -25,10 +25,6 @@
 
 namespace vmvar {
 
-
-
-
-
 // Releases a popped value and leaves its slot harmless.
 inline void Release(RValue* v) {
   FreeRValue(v);
@@ -39,8 +35,7 @@ inline RValue* Slot(uint8_t* p) { return reinterpret_cast<RValue*>(p); }
 
 // Numbers, integers, bools and references name an instance target.
 inline bool IsNumericTarget(uint32_t kind) {
-  return kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL ||
-         kind == VALUE_REF;
+  return kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL || kind == VALUE_REF;
 }
 
 // The first instance a target number names that is neither deactivated nor
@@ -64,8 +59,8 @@ inline QVObjectBase* PointerObject(VMExecContext* ctx, const RValue* value, cons
 }
 
 inline const char* TargetName(VMExecContext* ctx, int32_t target) {
-  const char* name = Variable_TargetName(ctx != nullptr ? ctx->self : nullptr, ctx != nullptr ? ctx->other : nullptr,
-                                         target);
+  const char* name =
+      Variable_TargetName(ctx != nullptr ? ctx->self : nullptr, ctx != nullptr ? ctx->other : nullptr, target);
   return name != nullptr ? name : "<unknown_object>";
 }
 

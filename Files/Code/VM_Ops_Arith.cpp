@@ -18,12 +18,13 @@ namespace {
 
 enum ArithOp { OP_ADD, OP_SUB, OP_MUL, OP_DIV, OP_REM, OP_MOD };
 
-#define KOVRA_OPERAND_MESSAGES(N)                                                                  \
-  {N " :1: illegal array use", N " :2: illegal array use"},                                        \
-      {N " :1: illegal pointer use", N " :2: illegal pointer use"},                                \
-      {N " :1: undefined value", N " :2: undefined value"},                                        \
-      {N " :1: Malformed variable", N " :2: Malformed variable"},                                  \
-      {N " :1: Malformed variable", N " :2: Malformed variable"}
+#define KOVRA_OPERAND_MESSAGES(N)                                   \
+  {N " :1: illegal array use", N " :2: illegal array use"},         \
+      {N " :1: illegal pointer use", N " :2: illegal pointer use"}, \
+      {N " :1: undefined value", N " :2: undefined value"},         \
+      {N " :1: Malformed variable", N " :2: Malformed variable"}, { \
+    N " :1: Malformed variable", N " :2: Malformed variable"        \
+  }
 
 const OpMessages kMessages[] = {
     {KOVRA_OPERAND_MESSAGES("DoAdd"), nullptr, nullptr, "DoAdd :: Execution Error"},
@@ -62,8 +63,8 @@ RefCountedString* Concatenate(const RefCountedString* x, const RefCountedString*
     return empty.pRefString;
   }
   auto* text = static_cast<char*>(QVAlloc(total + 1));
-  void* mem = text != nullptr ? MemoryManager::CheckedAlloc(sizeof(RefCountedString), __FILE__, __LINE__, false)
-                              : nullptr;
+  void* mem =
+      text != nullptr ? MemoryManager::CheckedAlloc(sizeof(RefCountedString), __FILE__, __LINE__, false) : nullptr;
   if (mem == nullptr) {
     QVFree(text);
     CreateRValueEmptyString(&empty);
@@ -103,8 +104,7 @@ uint8_t* StringPair(ArithOp op, const BinaryFrame& f, const Operand& a, const Op
         if (a.type == OT_I) return PutInt32(f, Add32(a.i, static_cast<int32_t>(parsed)));
         return PutInt64(f, Add64(a.l, parsed));
       }
-      default:
-        return Fail(f, ctx, m.pair);
+      default: return Fail(f, ctx, m.pair);
     }
   }
   // mul: a number of repetitions of b's text.

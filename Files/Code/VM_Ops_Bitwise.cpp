@@ -13,16 +13,17 @@ namespace {
 
 enum BitOp { OP_AND, OP_OR, OP_XOR, OP_SHL, OP_SHR };
 
-#define KOVRA_OPERAND_MESSAGES(B, A)                                                         \
-  {B " illegal array use", A " illegal array use"},                                         \
-      {B " illegal pointer use", A " illegal pointer use"},                                 \
-      {B " undefined value", A " undefined value"},                                         \
-      {B " Malformed variable", A " Malformed variable"},                                   \
-      {B " Malformed variable", A " Malformed variable"}
+#define KOVRA_OPERAND_MESSAGES(B, A)                                                                      \
+  {B " illegal array use", A " illegal array use"}, {B " illegal pointer use", A " illegal pointer use"}, \
+      {B " undefined value", A " undefined value"}, {B " Malformed variable", A " Malformed variable"}, { \
+    B " Malformed variable", A " Malformed variable"                                                      \
+  }
 
-#define KOVRA_BIT_MESSAGES(N, B)                                                             \
-  {KOVRA_OPERAND_MESSAGES(N B, N " :2:"), nullptr, N " :: Execution Engine - Cannot operate on string type", \
-   N " :: Execution Error"}
+#define KOVRA_BIT_MESSAGES(N, B)                                                                              \
+  {                                                                                                           \
+    KOVRA_OPERAND_MESSAGES(N B, N " :2:"), nullptr, N " :: Execution Engine - Cannot operate on string type", \
+        N " :: Execution Error"                                                                               \
+  }
 
 const OpMessages kMessages[] = {
     KOVRA_BIT_MESSAGES("DoAnd", " :1:"),
@@ -134,9 +135,7 @@ uint8_t* UnaryFail(int type, uint8_t* sp, VMExecContext* ctx, const char* messag
   return sp;
 }
 
-double UnaryReal(UnaryOp op, double d) {
-  return op == OP_NEG ? -d : static_cast<double>(~TruncToInt64(d));
-}
+double UnaryReal(UnaryOp op, double d) { return op == OP_NEG ? -d : static_cast<double>(~TruncToInt64(d)); }
 
 template <UnaryOp Op>
 uint8_t* Unary(uint32_t word, uint8_t* sp, VMExecContext* ctx) {
@@ -189,15 +188,9 @@ uint8_t* Unary(uint32_t word, uint8_t* sp, VMExecContext* ctx) {
       RValue v = LoadValue(sp);
       switch (GetRValueKind(&v)) {
         case VALUE_REAL:
-        case VALUE_BOOL:
-          v.val = UnaryReal(Op, v.val);
-          break;
-        case VALUE_INT32:
-          v.v32 = Op == OP_NEG ? Sub32(0, v.v32) : ~v.v32;
-          break;
-        case VALUE_INT64:
-          v.v64 = Op == OP_NEG ? Sub64(0, v.v64) : ~v.v64;
-          break;
+        case VALUE_BOOL: v.val = UnaryReal(Op, v.val); break;
+        case VALUE_INT32: v.v32 = Op == OP_NEG ? Sub32(0, v.v32) : ~v.v32; break;
+        case VALUE_INT64: v.v64 = Op == OP_NEG ? Sub64(0, v.v64) : ~v.v64; break;
         case VALUE_STRING: {
           const char* text = StringText(v.pRefString);
           double d = 0.0;
@@ -208,32 +201,33 @@ uint8_t* Unary(uint32_t word, uint8_t* sp, VMExecContext* ctx) {
           if (!ok) VMError(ctx, "%s", m.string);
           return sp;
         }
-        case VALUE_ARRAY:
-          return UnaryFail(type, sp, ctx, m.array);
-        case VALUE_PTR:
-          return UnaryFail(type, sp, ctx, m.pointer);
-        case VALUE_UNDEFINED:
-          return UnaryFail(type, sp, ctx, m.undefinedValue);
-        case VALUE_REF:
-          return UnaryFail(type, sp, ctx, m.reference);
-        default:
-          return UnaryFail(type, sp, ctx, m.malformed);
+        case VALUE_ARRAY: return UnaryFail(type, sp, ctx, m.array);
+        case VALUE_PTR: return UnaryFail(type, sp, ctx, m.pointer);
+        case VALUE_UNDEFINED: return UnaryFail(type, sp, ctx, m.undefinedValue);
+        case VALUE_REF: return UnaryFail(type, sp, ctx, m.reference);
+        default: return UnaryFail(type, sp, ctx, m.malformed);
       }
       StoreValue(sp, v);
       return sp;
     }
-    default:
-      VMError(ctx, "%s", m.malformed);
-      return sp;
+    default: VMError(ctx, "%s", m.malformed); return sp;
   }
 }
 
 }  // namespace
 
-uint8_t* DoAnd(uint32_t word, uint8_t* sp, const uint32_t*, VMExecContext* ctx) { return Binary<OP_AND>(word, sp, ctx); }
+uint8_t* DoAnd(uint32_t word, uint8_t* sp, const uint32_t*, VMExecContext* ctx) {
+  return Binary<OP_AND>(word, sp, ctx);
+}
 uint8_t* DoOr(uint32_t word, uint8_t* sp, const uint32_t*, VMExecContext* ctx) { return Binary<OP_OR>(word, sp, ctx); }
-uint8_t* DoXor(uint32_t word, uint8_t* sp, const uint32_t*, VMExecContext* ctx) { return Binary<OP_XOR>(word, sp, ctx); }
-uint8_t* DoShl(uint32_t word, uint8_t* sp, const uint32_t*, VMExecContext* ctx) { return Binary<OP_SHL>(word, sp, ctx); }
-uint8_t* DoShr(uint32_t word, uint8_t* sp, const uint32_t*, VMExecContext* ctx) { return Binary<OP_SHR>(word, sp, ctx); }
+uint8_t* DoXor(uint32_t word, uint8_t* sp, const uint32_t*, VMExecContext* ctx) {
+  return Binary<OP_XOR>(word, sp, ctx);
+}
+uint8_t* DoShl(uint32_t word, uint8_t* sp, const uint32_t*, VMExecContext* ctx) {
+  return Binary<OP_SHL>(word, sp, ctx);
+}
+uint8_t* DoShr(uint32_t word, uint8_t* sp, const uint32_t*, VMExecContext* ctx) {
+  return Binary<OP_SHR>(word, sp, ctx);
+}
 uint8_t* DoNeg(uint32_t word, uint8_t* sp, const uint32_t*, VMExecContext* ctx) { return Unary<OP_NEG>(word, sp, ctx); }
 uint8_t* DoNot(uint32_t word, uint8_t* sp, const uint32_t*, VMExecContext* ctx) { return Unary<OP_NOT>(word, sp, ctx); }

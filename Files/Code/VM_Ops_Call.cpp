@@ -39,7 +39,6 @@ using vmops::StoreValue;
 
 namespace {
 
-
 inline RValue* Slots(uint8_t* sp) { return reinterpret_cast<RValue*>(sp); }
 
 // The arguments are released and replaced by the one result value, in the
@@ -152,12 +151,9 @@ bool NamesFunctionByNumber(const RValue* v) {
     case VALUE_REAL:
     case VALUE_INT32:
     case VALUE_INT64:
-    case VALUE_BOOL:
-      return true;
-    case VALUE_REF:
-      return RefTypeOf(v) == REFID_SCRIPT;
-    default:
-      return false;
+    case VALUE_BOOL: return true;
+    case VALUE_REF: return RefTypeOf(v) == REFID_SCRIPT;
+    default: return false;
   }
 }
 
@@ -393,13 +389,9 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMExecContext* ctx) {
 
 uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint32_t* operand, VMExecContext* ctx) {
   switch (VM_Type1(word)) {
-    case VMT_INT:
-      return CallById(static_cast<int32_t>(*operand), VM_CallArgCount(word), sp, ctx);
-    case VMT_VAR:
-      return CallValue(word, sp, ctx);
-    default:
-      VMError(ctx, "DoCall :: Execution Engine type error");
-      return sp;
+    case VMT_INT: return CallById(static_cast<int32_t>(*operand), VM_CallArgCount(word), sp, ctx);
+    case VMT_VAR: return CallValue(word, sp, ctx);
+    default: VMError(ctx, "DoCall :: Execution Engine type error"); return sp;
   }
 }
 
@@ -452,7 +444,8 @@ void CallMethodOrFunction(CInstance* self, CInstance* other, RValue* result, int
   if (argc < 0) argc = 0;
   RValue* temp = nullptr;
   if (argc > 0) {
-    temp = static_cast<RValue*>(MemoryManager::Alloc(sizeof(RValue) * static_cast<uint64_t>(argc), __FILE__, __LINE__, false));
+    temp = static_cast<RValue*>(
+        MemoryManager::Alloc(sizeof(RValue) * static_cast<uint64_t>(argc), __FILE__, __LINE__, false));
     if (temp == nullptr) {
       QVError("Memory allocation failed: Attempting to allocate %llu bytes\n",
               static_cast<unsigned long long>(sizeof(RValue) * static_cast<uint64_t>(argc)));
@@ -474,7 +467,8 @@ bool VM_CallBuiltinById(int32_t id, CInstance* self, CInstance* other, RValue* r
   RValue local[8];
   RValue* values = local;
   if (argc > 8) {
-    values = static_cast<RValue*>(MemoryManager::Alloc(sizeof(RValue) * static_cast<uint64_t>(argc), __FILE__, __LINE__, false));
+    values = static_cast<RValue*>(
+        MemoryManager::Alloc(sizeof(RValue) * static_cast<uint64_t>(argc), __FILE__, __LINE__, false));
     if (values == nullptr) {
       QVError("Memory allocation failed: Attempting to allocate %llu bytes\n",
               static_cast<unsigned long long>(sizeof(RValue) * static_cast<uint64_t>(argc)));

@@ -33,7 +33,10 @@ bool IsOrdering(int cmp) { return cmp == VMCMP_LT || cmp == VMCMP_LE || cmp == V
 // false: a malformed value, already reported.
 bool Read(int type, uint8_t* p, Side* out) {
   switch (type) {
-    case VMT_DOUBLE: out->cls = C_D; memcpy(&out->d, p, 8); return true;
+    case VMT_DOUBLE:
+      out->cls = C_D;
+      memcpy(&out->d, p, 8);
+      return true;
     case VMT_FLOAT: {
       float f;
       memcpy(&f, p, 4);
@@ -41,28 +44,60 @@ bool Read(int type, uint8_t* p, Side* out) {
       out->d = f;
       return true;
     }
-    case VMT_INT: out->cls = C_I; memcpy(&out->i, p, 4); return true;
-    case VMT_LONG: out->cls = C_L; memcpy(&out->l, p, 8); return true;
-    case VMT_BOOL: out->cls = C_B; memcpy(&out->i, p, 4); return true;
-    case VMT_STRING: out->cls = C_S; memcpy(&out->s, p, 8); return true;
+    case VMT_INT:
+      out->cls = C_I;
+      memcpy(&out->i, p, 4);
+      return true;
+    case VMT_LONG:
+      out->cls = C_L;
+      memcpy(&out->l, p, 8);
+      return true;
+    case VMT_BOOL:
+      out->cls = C_B;
+      memcpy(&out->i, p, 4);
+      return true;
+    case VMT_STRING:
+      out->cls = C_S;
+      memcpy(&out->s, p, 8);
+      return true;
     case VMT_VAR: {
       const RValue v = LoadValue(p);
       switch (GetRValueKind(&v)) {
         case VALUE_REAL:
-        case VALUE_BOOL: out->cls = C_D; out->d = v.val; return true;
-        case VALUE_STRING: out->cls = C_S; out->s = v.pRefString; return true;
+        case VALUE_BOOL:
+          out->cls = C_D;
+          out->d = v.val;
+          return true;
+        case VALUE_STRING:
+          out->cls = C_S;
+          out->s = v.pRefString;
+          return true;
         case VALUE_INT32:
-        case VALUE_REF: out->cls = C_I; out->i = v.v32; return true;
-        case VALUE_INT64: out->cls = C_L; out->l = v.v64; return true;
-        case VALUE_ARRAY: out->cls = C_ARRAY; out->address = reinterpret_cast<uintptr_t>(v.ptr); return true;
+        case VALUE_REF:
+          out->cls = C_I;
+          out->i = v.v32;
+          return true;
+        case VALUE_INT64:
+          out->cls = C_L;
+          out->l = v.v64;
+          return true;
+        case VALUE_ARRAY:
+          out->cls = C_ARRAY;
+          out->address = reinterpret_cast<uintptr_t>(v.ptr);
+          return true;
         case VALUE_PTR:
-        case VALUE_OBJECT: out->cls = C_POINTER; out->address = reinterpret_cast<uintptr_t>(v.ptr); return true;
-        case VALUE_UNDEFINED: out->cls = C_UNDEFINED; out->l = v.v64; return true;
+        case VALUE_OBJECT:
+          out->cls = C_POINTER;
+          out->address = reinterpret_cast<uintptr_t>(v.ptr);
+          return true;
+        case VALUE_UNDEFINED:
+          out->cls = C_UNDEFINED;
+          out->l = v.v64;
+          return true;
         default: return false;
       }
     }
-    default:
-      return false;
+    default: return false;
   }
 }
 

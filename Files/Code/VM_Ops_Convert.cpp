@@ -138,12 +138,30 @@ bool Convert(const Value& v, int target, Result* r) {
       return false;
     case VMT_VAR:
       switch (v.source) {
-        case SRC_DOUBLE: r->d = v.d; r->kind = VALUE_REAL; return true;
-        case SRC_FLOAT: r->d = v.f; r->kind = VALUE_REAL; return true;
-        case SRC_INT: r->d = v.i; r->kind = VALUE_REAL; return true;
-        case SRC_LONG: r->l = v.l; r->kind = VALUE_INT64; return true;
-        case SRC_BOOL: r->d = v.i != 0 ? 1.0 : 0.0; r->kind = VALUE_BOOL; return true;
-        case SRC_POINTER: r->l = static_cast<int64_t>(v.p); r->kind = VALUE_INT64; return true;
+        case SRC_DOUBLE:
+          r->d = v.d;
+          r->kind = VALUE_REAL;
+          return true;
+        case SRC_FLOAT:
+          r->d = v.f;
+          r->kind = VALUE_REAL;
+          return true;
+        case SRC_INT:
+          r->d = v.i;
+          r->kind = VALUE_REAL;
+          return true;
+        case SRC_LONG:
+          r->l = v.l;
+          r->kind = VALUE_INT64;
+          return true;
+        case SRC_BOOL:
+          r->d = v.i != 0 ? 1.0 : 0.0;
+          r->kind = VALUE_BOOL;
+          return true;
+        case SRC_POINTER:
+          r->l = static_cast<int64_t>(v.p);
+          r->kind = VALUE_INT64;
+          return true;
         default: return false;  // a string source is moved, not converted
       }
     case VMT_STRING:
@@ -156,8 +174,7 @@ bool Convert(const Value& v, int target, Result* r) {
         case SRC_POINTER: r->s = Format("%" PRId64, static_cast<int64_t>(v.p)); return true;
         default: return false;
       }
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -170,23 +187,56 @@ uint8_t* DoConv(uint32_t word, uint8_t* sp, const uint32_t*, VMExecContext* ctx)
 
   Value v;
   switch (from) {
-    case VMT_DOUBLE: v.source = SRC_DOUBLE; memcpy(&v.d, sp, 8); break;
-    case VMT_FLOAT: v.source = SRC_FLOAT; memcpy(&v.f, sp, 4); break;
-    case VMT_INT: v.source = SRC_INT; memcpy(&v.i, sp, 4); break;
-    case VMT_LONG: v.source = SRC_LONG; memcpy(&v.l, sp, 8); break;
-    case VMT_BOOL: v.source = SRC_BOOL; memcpy(&v.i, sp, 4); break;
-    case VMT_STRING: v.source = SRC_STRING; memcpy(&v.s, sp, 8); break;
+    case VMT_DOUBLE:
+      v.source = SRC_DOUBLE;
+      memcpy(&v.d, sp, 8);
+      break;
+    case VMT_FLOAT:
+      v.source = SRC_FLOAT;
+      memcpy(&v.f, sp, 4);
+      break;
+    case VMT_INT:
+      v.source = SRC_INT;
+      memcpy(&v.i, sp, 4);
+      break;
+    case VMT_LONG:
+      v.source = SRC_LONG;
+      memcpy(&v.l, sp, 8);
+      break;
+    case VMT_BOOL:
+      v.source = SRC_BOOL;
+      memcpy(&v.i, sp, 4);
+      break;
+    case VMT_STRING:
+      v.source = SRC_STRING;
+      memcpy(&v.s, sp, 8);
+      break;
     case VMT_VAR: {
       const RValue value = LoadValue(sp);
       switch (GetRValueKind(&value)) {
         case VALUE_REAL:
-        case VALUE_BOOL: v.source = SRC_DOUBLE; v.d = value.val; break;
-        case VALUE_STRING: v.source = SRC_STRING; v.s = value.pRefString; break;
+        case VALUE_BOOL:
+          v.source = SRC_DOUBLE;
+          v.d = value.val;
+          break;
+        case VALUE_STRING:
+          v.source = SRC_STRING;
+          v.s = value.pRefString;
+          break;
         case VALUE_INT32:
-        case VALUE_REF: v.source = SRC_INT; v.i = value.v32; break;
-        case VALUE_INT64: v.source = SRC_LONG; v.l = value.v64; break;
+        case VALUE_REF:
+          v.source = SRC_INT;
+          v.i = value.v32;
+          break;
+        case VALUE_INT64:
+          v.source = SRC_LONG;
+          v.l = value.v64;
+          break;
         case VALUE_PTR:
-        case VALUE_OBJECT: v.source = SRC_POINTER; v.p = static_cast<uint64_t>(value.v64); break;
+        case VALUE_OBJECT:
+          v.source = SRC_POINTER;
+          v.p = static_cast<uint64_t>(value.v64);
+          break;
         case VALUE_UNDEFINED:
         case VALUE_NULL:
           if (to != VMT_BOOL) return ConvFault(from, sp, ctx, "DoConv :1: illegal undefined/null use");
@@ -198,9 +248,7 @@ uint8_t* DoConv(uint32_t word, uint8_t* sp, const uint32_t*, VMExecContext* ctx)
       }
       break;
     }
-    default:
-      VMError(ctx, "DoConv :: Execution Error");
-      return sp;
+    default: VMError(ctx, "DoConv :: Execution Error"); return sp;
   }
 
   uint8_t* out = end - VM_StackSize[to];

@@ -92,22 +92,18 @@ bool StoreStackTop(VMExecContext* ctx, RValue* target, const VMVarAccess& a, RVa
   }
   if (kind == VALUE_OBJECT) return target->pObj == nullptr || Variable_SetValue(target->pObj, a.id, a.index, value);
   if (!g_SuppressUnresolvedTargetErrors) {
-    QVError("Variable %s.%s(%d, %d) cannot be resolved.", TargetName(ctx, a.target), VariableName(a.id), a.id,
-            a.index);
+    QVError("Variable %s.%s(%d, %d) cannot be resolved.", TargetName(ctx, a.target), VariableName(a.id), a.id, a.index);
   }
   return true;
 }
 
 bool StoreKeyed(VMExecContext* ctx, RValue* container, RValue* key, const VMVarAccess& a, RValue* value) {
   switch (GetRValueKind(container)) {
-    case VALUE_ARRAY:
-      SetVariableArrayElement(container, value, nullptr, RValueToInt32(key));
-      return true;
+    case VALUE_ARRAY: SetVariableArrayElement(container, value, nullptr, RValueToInt32(key)); return true;
     case VALUE_OBJECT:
       if (container->pObj == nullptr) return false;
       return StoreNamed(ctx, container->pObj, key, value);
-    default:
-      return StoreStackTop(ctx, container, a, value);
+    default: return StoreStackTop(ctx, container, a, value);
   }
 }
 
@@ -176,8 +172,7 @@ bool StoreByTarget(VMExecContext* ctx, const VMVarAccess& a, RValue* value, RVal
       CInstance* who = a.target == VM_TARGET_SELF ? ctx->self : ctx->other;
       return who != nullptr && Variable_SetValue(who, a.id, a.index, value);
     }
-    case VM_TARGET_GLOBAL:
-      return Variable_Global_SetValue(a.id, a.index, value);
+    case VM_TARGET_GLOBAL: return Variable_Global_SetValue(a.id, a.index, value);
     case VM_TARGET_BUILTIN:
       if (Variable_Global_IsDeclared(a.id)) return Variable_Global_SetValue(a.id, a.index, value);
       if (a.id >= g_BuiltinVariableFirstGlobal && a.id <= BUILTIN_VARIABLE_ID_LIMIT) {
@@ -189,28 +184,21 @@ bool StoreByTarget(VMExecContext* ctx, const VMVarAccess& a, RValue* value, RVal
         return BuiltinVariable_Set(ctx->self, a.id, a.index, value);
       }
       return ctx->self != nullptr && Variable_SetValue(ctx->self, a.id, a.index, value);
-    case VM_TARGET_LOCAL:
-      return StoreLocal(ctx, a, value, mode, deleted);
+    case VM_TARGET_LOCAL: return StoreLocal(ctx, a, value, mode, deleted);
     case VM_TARGET_LOCAL_OR_SELF:
       if (Variable_Global_IsDeclared(a.id)) return Variable_Global_SetValue(a.id, a.index, value);
       return ctx->self != nullptr && Variable_SetValue(ctx->self, a.id, a.index, value);
-    case VM_TARGET_STACKTOP:
-      return StoreStackTop(ctx, held, a, value);
-    case VM_TARGET_KEYED:
-      return StoreKeyed(ctx, container, held, a, value);
-    case VM_TARGET_ENCLOSING_ARG:
-      return StoreEnclosingArgument(ctx, a, value);
-    case VM_TARGET_ARGUMENT:
-      return StoreArgument(ctx, a, value);
-    case VM_TARGET_STATIC:
-      return StoreStatic(ctx, a, value);
+    case VM_TARGET_STACKTOP: return StoreStackTop(ctx, held, a, value);
+    case VM_TARGET_KEYED: return StoreKeyed(ctx, container, held, a, value);
+    case VM_TARGET_ENCLOSING_ARG: return StoreEnclosingArgument(ctx, a, value);
+    case VM_TARGET_ARGUMENT: return StoreArgument(ctx, a, value);
+    case VM_TARGET_STATIC: return StoreStatic(ctx, a, value);
     case VM_TARGET_ALL:
     case VM_TARGET_NOONE:
     case VM_TARGET_RESERVED_11:
     case VM_TARGET_RESERVED_12:
     case VM_TARGET_UNSET:
-      VMError(ctx, "Pop :: Execution Error - Variable references invalid object (%d).%s", a.target,
-              VariableName(a.id));
+      VMError(ctx, "Pop :: Execution Error - Variable references invalid object (%d).%s", a.target, VariableName(a.id));
       return true;  // reported already
     default:
       if (a.target < 0) {
@@ -257,9 +245,7 @@ bool TakeValue(int type, bool valueOnTop, uint8_t* p, RValue* value, int32_t* si
       SetRValueBool(value, b != 0);
       return true;
     }
-    case VMT_VAR:
-      memcpy(static_cast<void*>(value), p, 16);
-      return true;
+    case VMT_VAR: memcpy(static_cast<void*>(value), p, 16); return true;
     case VMT_STRING: {
       RefCountedString* s;
       memcpy(&s, p, 8);
@@ -279,8 +265,7 @@ bool TakeValue(int type, bool valueOnTop, uint8_t* p, RValue* value, int32_t* si
       SetRValueUnset(value);
       *mode = StoreMode::NoValue;
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -322,7 +307,8 @@ uint8_t* Pop(uint32_t word, uint8_t* sp, const uint32_t* operand, VMExecContext*
     }
     refAt = sp + valueSize;
   }
-  VMVarAccess a = VM_HasOperand(word) ? VM_DecodeVarRef(word, *operand, refAt, false) : VM_DecodeAbsentVarRef(word, refAt);
+  VMVarAccess a =
+      VM_HasOperand(word) ? VM_DecodeVarRef(word, *operand, refAt, false) : VM_DecodeAbsentVarRef(word, refAt);
   uint8_t* next = a.sp;
   RValue held;
   RValue container;
@@ -353,8 +339,7 @@ uint8_t* Pop(uint32_t word, uint8_t* sp, const uint32_t* operand, VMExecContext*
   ArrayIndexError.flag = 0;
   bool deleted = false;
   bool ok;
-  if (mode == StoreMode::Delete &&
-      (a.target == VM_TARGET_STACKTOP || a.target == VM_TARGET_KEYED) &&
+  if (mode == StoreMode::Delete && (a.target == VM_TARGET_STACKTOP || a.target == VM_TARGET_KEYED) &&
       GetRValueKind(a.target == VM_TARGET_KEYED ? &container : &held) == VALUE_UNSET) {
     ThrowReferenceError("Cannot find variable to delete");
     ok = true;
@@ -365,8 +350,8 @@ uint8_t* Pop(uint32_t word, uint8_t* sp, const uint32_t* operand, VMExecContext*
   FreeRValue(&container);
 
   if (ArrayIndexError.flag) {
-    VMError(ctx, "Pop :: Execution Error - Variable Index [%d] out of range [%d] - %d.%s(%d,%d)",
-            ArrayIndexError.index, ArrayIndexError.length, a.target, VariableName(a.id), a.id, a.index);
+    VMError(ctx, "Pop :: Execution Error - Variable Index [%d] out of range [%d] - %d.%s(%d,%d)", ArrayIndexError.index,
+            ArrayIndexError.length, a.target, VariableName(a.id), a.id, a.index);
   } else if (!ok && RollbackReadOnlyDepth > 0) {
     VMError(ctx, "Pop :: Execution Error - Variable set failed %s. %s", VariableName(a.id), RollbackReasonText);
   } else if (!ok) {
@@ -412,8 +397,7 @@ uint8_t* DoPopNull(uint32_t word, uint8_t* sp, const uint32_t* operand, VMExecCo
   if (VM_Opcode(word) == VMOP_BREAK) return DoBreak(word, sp, operand, ctx);
   switch (VM_Type1(word)) {
     case VMT_DOUBLE:
-    case VMT_LONG:
-      return sp + 8;
+    case VMT_LONG: return sp + 8;
     case VMT_STRING: {
       RefCountedString* text;
       memcpy(&text, sp, 8);
@@ -422,16 +406,14 @@ uint8_t* DoPopNull(uint32_t word, uint8_t* sp, const uint32_t* operand, VMExecCo
     }
     case VMT_FLOAT:
     case VMT_INT:
-    case VMT_BOOL:
-      return sp + 4;
+    case VMT_BOOL: return sp + 4;
     case VMT_VAR: {
       RValue* v = Slot(sp);
       if (v->kind == VALUE_UNSET) ThrowReferenceError("DoPopNull : Could not find variable");
       Release(v);
       return sp + 16;
     }
-    default:
-      return sp;
+    default: return sp;
   }
 }
 

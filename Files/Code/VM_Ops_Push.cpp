@@ -64,8 +64,8 @@ uint8_t* PushPointer(uint8_t* sp, RefCountedString* s) {
 void CannotResolve(VMExecContext* ctx, int32_t target, int32_t id, int32_t index, bool thrown) {
   if (g_SuppressUnresolvedTargetErrors) return;
   char text[1024];
-  snprintf(text, sizeof text, "Variable %s.%s(%d, %d) cannot be resolved.", TargetName(ctx, target),
-           VariableName(id), id, index);
+  snprintf(text, sizeof text, "Variable %s.%s(%d, %d) cannot be resolved.", TargetName(ctx, target), VariableName(id),
+           id, index);
   if (thrown) {
     ThrowReferenceError(text);
   } else {
@@ -109,7 +109,8 @@ bool ReadStackTop(VMExecContext* ctx, RValue* held, const VMVarAccess& a, RValue
       if (held->pObj == nullptr) return false;
       return Variable_GetValue(held->pObj, a.id, a.index, dest, a.write, a.grow);
     default:
-      if (IsNumericTarget(kind)) return ReadThroughNumber(ctx, held, a, dest, "Unable to find instance for object index %d");
+      if (IsNumericTarget(kind))
+        return ReadThroughNumber(ctx, held, a, dest, "Unable to find instance for object index %d");
       return ReadThroughNumber(ctx, held, a, dest, "Unable to get object for index %d\n");
   }
 }
@@ -119,20 +120,11 @@ bool ReadKeyed(VMExecContext* ctx, RValue* container, RValue* key, const VMVarAc
   const uint32_t kind = GetRValueKind(container);
   QVObjectBase* obj = nullptr;
   switch (kind) {
-    case VALUE_ARRAY:
-      return GetVariableArrayElement(dest, container, nullptr, RValueToInt32(key), false, false);
-    case VALUE_UNSET:
-      CannotResolve(ctx, a.target, a.id, a.index, true);
-      return false;
-    case VALUE_UNDEFINED:
-      CannotResolve(ctx, a.target, a.id, a.index, false);
-      return false;
-    case VALUE_PTR:
-      obj = PointerObject(ctx, container, "Push");
-      break;
-    case VALUE_OBJECT:
-      obj = container->pObj;
-      break;
+    case VALUE_ARRAY: return GetVariableArrayElement(dest, container, nullptr, RValueToInt32(key), false, false);
+    case VALUE_UNSET: CannotResolve(ctx, a.target, a.id, a.index, true); return false;
+    case VALUE_UNDEFINED: CannotResolve(ctx, a.target, a.id, a.index, false); return false;
+    case VALUE_PTR: obj = PointerObject(ctx, container, "Push"); break;
+    case VALUE_OBJECT: obj = container->pObj; break;
     default: {
       int32_t number = RValueToInt32(container);
       obj = FirstLiveInstance(ctx, number);
@@ -222,19 +214,15 @@ bool ReadByTarget(VMExecContext* ctx, const VMVarAccess& a, RValue* dest, RValue
       CInstance* who = a.target == VM_TARGET_SELF ? ctx->self : ctx->other;
       return who != nullptr && Variable_GetValue(who, a.id, a.index, dest, a.write, a.grow);
     }
-    case VM_TARGET_NOONE:
-      g_InstanceNotFound = true;
-      return false;
-    case VM_TARGET_GLOBAL:
-      return Variable_Global_GetValue(a.id, a.index, dest, a.write, a.grow);
+    case VM_TARGET_NOONE: g_InstanceNotFound = true; return false;
+    case VM_TARGET_GLOBAL: return Variable_Global_GetValue(a.id, a.index, dest, a.write, a.grow);
     case VM_TARGET_BUILTIN:
       if (Variable_Global_IsDeclared(a.id)) return Variable_Global_GetValue(a.id, a.index, dest, a.write, a.grow);
       if (a.id >= g_BuiltinVariableFirstGlobal && a.id <= BUILTIN_VARIABLE_ID_LIMIT) {
         return BuiltinVariable_Get(ctx->self, a.id, a.index, dest);
       }
       return ctx->self != nullptr && Variable_GetValue(ctx->self, a.id, a.index, dest, a.write, a.grow);
-    case VM_TARGET_LOCAL:
-      return ReadLocal(ctx, a, dest);
+    case VM_TARGET_LOCAL: return ReadLocal(ctx, a, dest);
     case VM_TARGET_LOCAL_OR_SELF: {
       QVObjectBase* locals = ctx->locals;
       if (a.id >= VM_GAME_VARIABLE_BASE && locals != nullptr && locals->m_slotCapacity != 0) {
@@ -250,16 +238,11 @@ bool ReadByTarget(VMExecContext* ctx, const VMVarAccess& a, RValue* dest, RValue
       }
       return ctx->self != nullptr && Variable_GetValue(ctx->self, a.id, a.index, dest, a.write, a.grow);
     }
-    case VM_TARGET_STACKTOP:
-      return ReadStackTop(ctx, held, a, dest);
-    case VM_TARGET_KEYED:
-      return ReadKeyed(ctx, container, key, a, dest);
-    case VM_TARGET_ENCLOSING_ARG:
-      return ReadEnclosingArgument(ctx, a, dest);
-    case VM_TARGET_UNSET:
-      return false;
-    case VM_TARGET_ARGUMENT:
-      return ReadArgument(ctx, a, dest);
+    case VM_TARGET_STACKTOP: return ReadStackTop(ctx, held, a, dest);
+    case VM_TARGET_KEYED: return ReadKeyed(ctx, container, key, a, dest);
+    case VM_TARGET_ENCLOSING_ARG: return ReadEnclosingArgument(ctx, a, dest);
+    case VM_TARGET_UNSET: return false;
+    case VM_TARGET_ARGUMENT: return ReadArgument(ctx, a, dest);
     case VM_TARGET_STATIC: {
       QVObjectBase* statics = ctx->code != nullptr ? Code_GetStaticStruct(ctx->code) : nullptr;
       return statics != nullptr && Variable_GetValue(statics, a.id, a.index, dest, a.write, a.grow);
@@ -345,16 +328,11 @@ uint8_t* Push(uint32_t word, uint8_t* sp, const uint32_t* operand, VMExecContext
       sp -= 4;
       memcpy(sp, operand, 4);
       return sp;
-    case VMT_SHORT:
-      return DoPushImmediate(word, sp, operand, ctx);
-    case VMT_STRING:
-      return PushPointer(sp, GameString(static_cast<int32_t>(*operand)));
-    case VMT_DSTRING:
-      return PushPointer(sp, DebugString(static_cast<int32_t>(*operand)));
-    case VMT_VAR:
-      return PushVariable(word, sp, operand, ctx);
-    default:
-      return sp;
+    case VMT_SHORT: return DoPushImmediate(word, sp, operand, ctx);
+    case VMT_STRING: return PushPointer(sp, GameString(static_cast<int32_t>(*operand)));
+    case VMT_DSTRING: return PushPointer(sp, DebugString(static_cast<int32_t>(*operand)));
+    case VMT_VAR: return PushVariable(word, sp, operand, ctx);
+    default: return sp;
   }
 }
 

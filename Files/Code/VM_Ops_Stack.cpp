@@ -17,16 +17,12 @@ int32_t ItemSize(int type) {
   switch (type) {
     case VMT_DOUBLE:
     case VMT_LONG:
-    case VMT_STRING:
-      return 8;
+    case VMT_STRING: return 8;
     case VMT_FLOAT:
     case VMT_INT:
-    case VMT_BOOL:
-      return 4;
-    case VMT_VAR:
-      return 16;
-    default:
-      return 0;
+    case VMT_BOOL: return 4;
+    case VMT_VAR: return 16;
+    default: return 0;
   }
 }
 
@@ -100,9 +96,10 @@ uint8_t* Swap(uint32_t word, uint8_t* sp, VMExecContext* ctx) {
     return sp;
   }
   uint8_t local[256];
-  uint8_t* saved = topBytes <= static_cast<int64_t>(sizeof local)
-                       ? local
-                       : static_cast<uint8_t*>(MemoryManager::Alloc(static_cast<uint64_t>(topBytes), __FILE__, __LINE__, false));
+  uint8_t* saved =
+      topBytes <= static_cast<int64_t>(sizeof local)
+          ? local
+          : static_cast<uint8_t*>(MemoryManager::Alloc(static_cast<uint64_t>(topBytes), __FILE__, __LINE__, false));
   if (saved == nullptr) return sp;
   memcpy(saved, sp, static_cast<size_t>(topBytes));
   memmove(sp, sp + topBytes, static_cast<size_t>(belowBytes));

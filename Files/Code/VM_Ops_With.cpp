@@ -159,7 +159,7 @@ inline bool TakesPart(const CInstance* instance) { return instance != nullptr &&
 enum class Resolution : uint8_t {
   Fail,  // an error was reported; nothing is entered
   Skip,  // the block does not run
-  Run,   // count instances
+  Run,  // count instances
 };
 
 // What a target names. Up to two instances are kept here; from three on
@@ -170,7 +170,7 @@ struct Collected {
   int32_t count;
   CInstance* first;
   CInstance* second;
-  CInstance* self;   // self for the block when one instance is entered
+  CInstance* self;  // self for the block when one instance is entered
   CInstance* other;  // other for the block
   CInstance** ordered;
 };
@@ -277,9 +277,7 @@ Collected Resolve(int32_t target, CInstance* self, CInstance* other, VMExecConte
       VMError(ctx, "Cannot use local in with statement");
       c.resolution = Resolution::Fail;
       return c;
-    case VM_TARGET_ALL:
-      CollectAll(&c, ctx);
-      break;
+    case VM_TARGET_ALL: CollectAll(&c, ctx); break;
     default:
       if (target < 0) {
         c.resolution = Resolution::Skip;
@@ -303,20 +301,15 @@ enum class ValueUse : uint8_t { Struct, Number, Undefined, Invalid };
 
 ValueUse ClassifyTargetValue(const RValue* v, int32_t* target) {
   switch (GetRValueKind(v)) {
-    case VALUE_OBJECT:
-      return v->pObj != nullptr ? ValueUse::Struct : ValueUse::Invalid;
+    case VALUE_OBJECT: return v->pObj != nullptr ? ValueUse::Struct : ValueUse::Invalid;
     case VALUE_REAL:
     case VALUE_STRING:
     case VALUE_INT32:
     case VALUE_INT64:
     case VALUE_BOOL:
-    case VALUE_REF:
-      *target = RValueToInt32(v);
-      return ValueUse::Number;
-    case VALUE_UNDEFINED:
-      return ValueUse::Undefined;
-    default:
-      return ValueUse::Invalid;
+    case VALUE_REF: *target = RValueToInt32(v); return ValueUse::Number;
+    case VALUE_UNDEFINED: return ValueUse::Undefined;
+    default: return ValueUse::Invalid;
   }
 }
 
@@ -396,15 +389,13 @@ uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, const uint32_t*, VMExecContext* c
     memcpy(static_cast<void*>(&v), sp, sizeof v);
     sp += sizeof v;
     switch (ClassifyTargetValue(&v, &target)) {
-      case ValueUse::Struct:
-        return EnterStruct(sp, v.pObj, ctx);
+      case ValueUse::Struct: return EnterStruct(sp, v.pObj, ctx);
       case ValueUse::Number:
         FreeRValue(&v);
         // A value that converts to stacktop names nothing further.
         if (target == VM_TARGET_STACKTOP) return SkipBlock(word, sp, ctx);
         break;
-      case ValueUse::Undefined:
-        return SkipBlock(word, sp, ctx);
+      case ValueUse::Undefined: return SkipBlock(word, sp, ctx);
       case ValueUse::Invalid:
         FreeRValue(&v);
         QVError("invalid with reference");
@@ -417,12 +408,9 @@ uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, const uint32_t*, VMExecContext* c
   CInstance* outerOther = ctx->other;
   Collected c = Resolve(target, outerSelf, outerOther, ctx);
   switch (c.resolution) {
-    case Resolution::Fail:
-      return sp;
-    case Resolution::Skip:
-      return SkipBlock(word, sp, ctx);
-    case Resolution::Run:
-      break;
+    case Resolution::Fail: return sp;
+    case Resolution::Skip: return SkipBlock(word, sp, ctx);
+    case Resolution::Run: break;
   }
   sp = PushSingleRecord(sp, outerSelf, outerOther);
   if (c.count == 1) {
@@ -521,11 +509,8 @@ void VM_WithBegin(VMWithState* state, const RValue* target, CInstance* self, CIn
     case ValueUse::Number:
       if (number != VM_TARGET_STACKTOP) c = Resolve(number, self, other, nullptr);
       break;
-    case ValueUse::Undefined:
-      break;
-    case ValueUse::Invalid:
-      QVError("invalid with reference");
-      break;
+    case ValueUse::Undefined: break;
+    case ValueUse::Invalid: QVError("invalid with reference"); break;
   }
   if (c.resolution != Resolution::Run || c.count == 0) {
     if (c.ordered != nullptr) FreeSnapshot(c.ordered);

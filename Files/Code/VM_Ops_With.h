@@ -49,8 +49,8 @@ void WithList_Clear();
 struct VMWithState {
   CInstance* outerSelf;
   CInstance* outerOther;
-  CInstance* other;        // other inside the block
-  CInstance** instances;   // the snapshot in visiting order; engine allocator
+  CInstance* other;  // other inside the block
+  CInstance** instances;  // the snapshot in visiting order; engine allocator
   int32_t count;
 };
 

@@ -88,8 +88,8 @@ bool PairSet_Insert(uint64_t key) {
     if (s.pairKeys[i] == key) return false;
   if (s.pairKeyCount == s.pairKeyCapacity) {
     const int32_t grown = s.pairKeyCapacity < 16 ? 16 : s.pairKeyCapacity * 2;
-    auto* keys = static_cast<uint64_t*>(MemoryManager::Realloc(
-        s.pairKeys, sizeof(uint64_t) * static_cast<uint64_t>(grown), __FILE__, __LINE__, false));
+    auto* keys = static_cast<uint64_t*>(
+        MemoryManager::Realloc(s.pairKeys, sizeof(uint64_t) * static_cast<uint64_t>(grown), __FILE__, __LINE__, false));
     if (keys == nullptr) return false;
     s.pairKeys = keys;
     s.pairKeyCapacity = grown;
@@ -158,8 +158,7 @@ void CreateColPairs() {
 
 void CollisionMarkDirty(CInstance* instance) {
   if (instance == nullptr || instance->i_objectType == nullptr) return;
-  if ((instance->i_objectType->m_flags & OBJECT_TYPE_COLLISION_FLAGS) == 0 &&
-      (instance->i_flags & INSTANCE_SOLID) == 0)
+  if ((instance->i_objectType->m_flags & OBJECT_TYPE_COLLISION_FLAGS) == 0 && (instance->i_flags & INSTANCE_SOLID) == 0)
     return;
   CollisionInstanceList& pending = g_CollisionPass.pending;
   pending.Unlink(instance);
@@ -206,8 +205,7 @@ void CollisionTree_UpdateInstance(CInstance* instance, const float* previousBox)
   CCollisionTree* tree = GetCollisionTree(Instance_CollisionSpace(instance));
   if (tree->m_busy != 0) return;
   if ((type->m_flags & kObjectInTrees) == 0) return;
-  if (CollisionTreeMode == 0 && (type->m_flags & OBJECT_TYPE_COLLISION_FLAGS) == 0 && (f & INSTANCE_SOLID) == 0)
-    return;
+  if (CollisionTreeMode == 0 && (type->m_flags & OBJECT_TYPE_COLLISION_FLAGS) == 0 && (f & INSTANCE_SOLID) == 0) return;
   if ((f & INSTANCE_MANAGED) != 0 && RollbackRunning()) return;
   float box[4];
   if ((f & INSTANCE_IN_COLLISION_TREE) != 0) {
@@ -338,8 +336,7 @@ void ManagedPass() {
         for (CObjectInstanceNode* nb = B->m_instances; nb != nullptr;) {
           CObjectInstanceNode* nextB = nb->next;
           CInstance* b = nb->instance;
-          if (b != nullptr && (b->i_flags & kInstanceNotLive) == 0 && a->CollisionInstance(b, true))
-            ResolvePair(a, b);
+          if (b != nullptr && (b->i_flags & kInstanceNotLive) == 0 && a->CollisionInstance(b, true)) ResolvePair(a, b);
           nb = nextB;
         }
       }

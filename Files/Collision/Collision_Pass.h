@@ -26,12 +26,12 @@ struct CollisionPair {
 };
 
 struct CollisionPassState {
-  CollisionInstanceList pending;     // tree entries to refresh
+  CollisionInstanceList pending;  // tree entries to refresh
   CollisionInstanceList candidates;  // to test in the next pass
   CollisionPair* pairs = nullptr;
   int32_t pairCount = 0;
   int32_t pairCapacity = 0;
-  int32_t stamp = 0;                  // number of the current pass
+  int32_t stamp = 0;  // number of the current pass
   uint32_t exclusionMask = 0x108003;  // left out of a rebuild
   // Pairs of object indices that may collide: low | high << 32.
   uint64_t* pairKeys = nullptr;

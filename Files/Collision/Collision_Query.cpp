@@ -92,8 +92,8 @@ CInstance* SearchTree(int32_t space, TreeSearch search) {
   return result;
 }
 
-void BeginQuery(CInstance* self, int32_t target, bool precise, bool notMe, CDsList* list, float x1, float y1,
-                float x2, float y2) {
+void BeginQuery(CInstance* self, int32_t target, bool precise, bool notMe, CDsList* list, float x1, float y1, float x2,
+                float y2) {
   CollisionQueryState& q = g_CollisionQuery;
   q.target = target;
   q.result = nullptr;
@@ -204,8 +204,8 @@ CInstance* Command_CollisionPoint(CInstance* self, int32_t target, bool precise,
                     [&](CInstance* i) { return i->CollisionPoint(x, y, precise); });
 }
 
-CInstance* Command_CollisionEllipse(CInstance* self, int32_t target, bool precise, bool notMe, CDsList* list,
-                                    float x1, float y1, float x2, float y2) {
+CInstance* Command_CollisionEllipse(CInstance* self, int32_t target, bool precise, bool notMe, CDsList* list, float x1,
+                                    float y1, float x2, float y2) {
   if (Room_GetCurrent() == nullptr) return nullptr;
   return DirectWalk(self, target, notMe, -1, list, nullptr,
                     [&](CInstance* i) { return i->CollisionEllipse(x1, y1, x2, y2, precise); });

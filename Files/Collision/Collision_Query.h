@@ -40,8 +40,8 @@ CInstance* Command_CollisionPoint(CInstance* self, int32_t target, bool precise,
                                   float y);
 CInstance* Command_CollisionRectangle(CInstance* self, int32_t space, int32_t target, bool precise, bool notMe,
                                       CDsList* list, float x1, float y1, float x2, float y2);
-CInstance* Command_CollisionEllipse(CInstance* self, int32_t target, bool precise, bool notMe, CDsList* list,
-                                    float x1, float y1, float x2, float y2);
+CInstance* Command_CollisionEllipse(CInstance* self, int32_t target, bool precise, bool notMe, CDsList* list, float x1,
+                                    float y1, float x2, float y2);
 CInstance* Command_CollisionLine(CInstance* self, int32_t space, int32_t target, bool precise, bool notMe,
                                  CDsList* list, float x1, float y1, float x2, float y2);
 CInstance* Command_InstancePosition(int32_t space, int32_t target, CDsList* list, float x, float y);

@@ -133,8 +133,8 @@ struct CCollisionTree::Pool {
       memcpy(&freeList, node, sizeof freeList);
     } else {
       if (blockCount == 0 || usedInNewest == nodesPerBlock) {
-        void* block = MemoryManager::CheckedAlloc(sizeof(Node) * static_cast<uint64_t>(nodesPerBlock), __FILE__,
-                                                  __LINE__, true);
+        void* block =
+            MemoryManager::CheckedAlloc(sizeof(Node) * static_cast<uint64_t>(nodesPerBlock), __FILE__, __LINE__, true);
         if (block == nullptr) return nullptr;
         auto** grown = static_cast<Node**>(MemoryManager::Realloc(
             blocks, sizeof(Node*) * static_cast<uint64_t>(blockCount + 1), __FILE__, __LINE__, false));
@@ -285,8 +285,8 @@ bool CCollisionTree::RemoveRecursive(Node* node, const float* box, void* data, R
     Node* child = node->branches[i].child;
     if (!RemoveRecursive(child, box, data, list)) continue;
     if (child->count < kMinFill) {
-      auto* entry = static_cast<ReinsertList*>(
-          MemoryManager::CheckedAlloc(sizeof(ReinsertList), __FILE__, __LINE__, false));
+      auto* entry =
+          static_cast<ReinsertList*>(MemoryManager::CheckedAlloc(sizeof(ReinsertList), __FILE__, __LINE__, false));
       if (entry != nullptr) {
         entry->next = *list;
         entry->node = child;
@@ -325,8 +325,7 @@ bool CCollisionTree::RemoveRect(const float* box, void* data) {
 
 // ---- searches ----
 
-bool CCollisionTree::SearchNode(const Node* node, const float* box, Visitor visitor, void* context,
-                                int32_t* count) {
+bool CCollisionTree::SearchNode(const Node* node, const float* box, Visitor visitor, void* context, int32_t* count) {
   for (int32_t i = 0; i < node->count; ++i) {
     const Branch& b = node->branches[i];
     if (!Overlaps(box, b.box)) continue;

@@ -14,8 +14,8 @@ class CCollisionTree {
   struct Node;
   struct Branch {
     float box[4];  // min x, min y, max x, max y
-    Node* child;   // inner nodes
-    void* data;    // leaves
+    Node* child;  // inner nodes
+    void* data;  // leaves
   };
   struct Node {
     int32_t count;
@@ -41,8 +41,8 @@ class CCollisionTree {
   int32_t SearchLine(float x1, float y1, float x2, float y2, Visitor visitor, void* context);
   // The subtree below one node, for callers that walk the root themselves.
   static bool SearchNode(const Node* node, const float* box, Visitor visitor, void* context, int32_t* count);
-  static bool SearchLineNode(const Node* node, const float* start, const float* delta, Visitor visitor,
-                             void* context, int32_t* count);
+  static bool SearchLineNode(const Node* node, const float* start, const float* delta, Visitor visitor, void* context,
+                             int32_t* count);
   static void Cover(const Node* node, float* box);
   // The segment as a start with a non-negative x delta.
   static void LineStartDelta(float x1, float y1, float x2, float y2, float* start, float* delta);

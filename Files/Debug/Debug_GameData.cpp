@@ -171,31 +171,22 @@ void Debug_WriteRValue(IBuffer* buffer, const RValue* value) {
   Debug_WriteU32(buffer, value->kind);
   switch (value->kind & 0x0FFFFFFFu) {
     case VALUE_REAL:
-    case VALUE_BOOL:
-      Debug_WriteF64(buffer, value->val);
-      break;
+    case VALUE_BOOL: Debug_WriteF64(buffer, value->val); break;
     case VALUE_STRING: {
       const RefCountedString* s = value->pRefString;
       Debug_WriteString(buffer, s != nullptr ? s->text : nullptr);
       break;
     }
     case VALUE_ARRAY:
-    case VALUE_PTR:
-      WriteU64Pointer(buffer, value->ptr);
-      break;
+    case VALUE_PTR: WriteU64Pointer(buffer, value->ptr); break;
     case VALUE_OBJECT:
       WriteU64Pointer(buffer, value->pObj);
       Debug_WriteS32(buffer, value->pObj != nullptr ? static_cast<int32_t>(value->pObj->m_kind) : 0);
       break;
-    case VALUE_INT32:
-      Debug_WriteS32(buffer, value->v32);
-      break;
+    case VALUE_INT32: Debug_WriteS32(buffer, value->v32); break;
     case VALUE_INT64:
-    case VALUE_REF:
-      Debug_WriteU64(buffer, static_cast<uint64_t>(value->v64));
-      break;
-    default:
-      break;
+    case VALUE_REF: Debug_WriteU64(buffer, static_cast<uint64_t>(value->v64)); break;
+    default: break;
   }
 }
 
@@ -430,8 +421,8 @@ void Debug_WriteDSCounts(IBuffer* buffer) {
     maps = DsTables.maps.length;
     lists = DsTables.lists.length;
   }
-  for (int32_t n : {lists, DsTables.stacks.length, maps, DsTables.queues.length, DsTables.priorities.length,
-                    DsTables.grids.length})
+  for (int32_t n :
+       {lists, DsTables.stacks.length, maps, DsTables.queues.length, DsTables.priorities.length, DsTables.grids.length})
     Debug_WriteU32(buffer, static_cast<uint32_t>(n));
 }
 
@@ -460,7 +451,8 @@ void Debug_WriteStateUpdate(IBuffer* buffer, uint32_t flags) {
   Debug_WriteRoomInstanceIds(buffer, (flags & DEBUG_REQUEST_ROOM_INSTANCES) != 0);
   if ((flags & DEBUG_REQUEST_GRAPHICS) != 0) {
     Debug_WriteU32(buffer, RENDER_STATE_WORD_COUNT + 3);
-    for (int32_t id = 1; id <= RENDER_STATE_WORD_COUNT; ++id) Debug_WriteU32(buffer, RenderStateManager::GetRenderState(id));
+    for (int32_t id = 1; id <= RENDER_STATE_WORD_COUNT; ++id)
+      Debug_WriteU32(buffer, RenderStateManager::GetRenderState(id));
     Debug_WriteU32(buffer, g_DrawColour);
     Debug_WriteU32(buffer, g_DrawAlpha);
     Debug_WriteU32(buffer, 0);
@@ -595,8 +587,7 @@ int32_t Debug_SetDSStackValue(int32_t index, int32_t element, const RValue* valu
 int32_t Debug_SetDSQueueValue(int32_t index, int32_t element, const RValue* value) {
   CDsQueue* queue = DsQueue_Get(index);
   if (queue == nullptr || element < 0 || element >= queue->m_Tail - queue->m_Head) return 0;
-  return StoreElement(&queue->m_Elements.items[queue->m_Head + element], queue->m_Holder, DS_KIND_QUEUE, queue,
-                      value);
+  return StoreElement(&queue->m_Elements.items[queue->m_Head + element], queue->m_Holder, DS_KIND_QUEUE, queue, value);
 }
 
 int32_t Debug_SetDSPriorityValue(int32_t index, int32_t element, const RValue* value) {

@@ -12,7 +12,7 @@ constexpr int DEBUG_BREAKPOINT_COUNT = 256;
 // optional compiled condition.
 struct DebugBreakpoint {
   uint32_t savedWord;
-  uint32_t* address;         // (uint32_t*)0xFFFFFFFF marks a free entry
+  uint32_t* address;  // (uint32_t*)0xFFFFFFFF marks a free entry
   int32_t conditionLength;
   const uint8_t* condition;  // null for an unconditional breakpoint
 };
@@ -27,7 +27,7 @@ enum DebugStepMode : int32_t {
 
 struct DebuggerStateRecord {
   void* attached = nullptr;  // non-null while a debugger is attached
-  bool connected = false;    // keep the execution record readable after an uncaught exception
+  bool connected = false;  // keep the execution record readable after an uncaught exception
   int32_t stepMode = DEBUG_STEP_NONE;
   // Where the step began.
   CCode* stepCode = nullptr;
@@ -40,11 +40,11 @@ struct DebuggerStateRecord {
   int64_t lastServiceTime = 0;
   DebugBreakpoint breakpoints[DEBUG_BREAKPOINT_COUNT];
   bool waitRequest = false;
-  int32_t pauseState = 0;              // -1: paused by a runtime error
+  int32_t pauseState = 0;  // -1: paused by a runtime error
   const char* currentError = nullptr;  // offered to the debugger while paused
-  bool paused = false;                 // the game is paused by the debugger
-  bool inModalDialog = false;          // a modal dialog is open: frames are not profiled
-  bool quitRequested = false;          // the window was asked to close: the pause loop ends
+  bool paused = false;  // the game is paused by the debugger
+  bool inModalDialog = false;  // a modal dialog is open: frames are not profiled
+  bool quitRequested = false;  // the window was asked to close: the pause loop ends
 
   DebuggerStateRecord();
 };

@@ -30,8 +30,7 @@ void Dump(IConsole* console, const RValue* value, int depth) {
       const double d = value->val;
       if (d > -2147483649.0 && d < 2147483648.0 && static_cast<double>(static_cast<int32_t>(d)) == d)
         console->Output("%d", static_cast<int32_t>(d));
-      else
-        console->Output("%f", d);
+      else console->Output("%f", d);
       break;
     }
     case VALUE_STRING: {
@@ -53,31 +52,15 @@ void Dump(IConsole* console, const RValue* value, int depth) {
       console->Output(" }");
       break;
     }
-    case VALUE_PTR:
-      console->Output("%p", value->ptr);
-      break;
-    case VALUE_UNDEFINED:
-      console->Output("undefined");
-      break;
-    case VALUE_OBJECT:
-      console->Output("[[Object %p]]", static_cast<void*>(value->pObj));
-      break;
+    case VALUE_PTR: console->Output("%p", value->ptr); break;
+    case VALUE_UNDEFINED: console->Output("undefined"); break;
+    case VALUE_OBJECT: console->Output("[[Object %p]]", static_cast<void*>(value->pObj)); break;
     case VALUE_INT32:
-    case VALUE_REF:
-      console->Output("%d", value->v32);
-      break;
-    case VALUE_INT64:
-      console->Output("%ld", static_cast<long>(value->v64));
-      break;
-    case VALUE_BOOL:
-      console->Output(value->val != 0.0 ? "true" : "false");
-      break;
-    case VALUE_ITERATOR:
-      console->Output("iterator");
-      break;
-    default:
-      console->Output("UNKNOWN TYPE!!!");
-      break;
+    case VALUE_REF: console->Output("%d", value->v32); break;
+    case VALUE_INT64: console->Output("%ld", static_cast<long>(value->v64)); break;
+    case VALUE_BOOL: console->Output(value->val != 0.0 ? "true" : "false"); break;
+    case VALUE_ITERATOR: console->Output("iterator"); break;
+    default: console->Output("UNKNOWN TYPE!!!"); break;
   }
 }
 }  // namespace

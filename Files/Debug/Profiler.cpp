@@ -24,13 +24,33 @@ constexpr int32_t kInitialNodes = 128;
 constexpr size_t kLineSize = 1022;
 
 const char* const kSectionNames[PROFILE_SECTION_COUNT] = {
-    "HandleCollision", "Collision_Instance", "Compute_BoundingBox", "PreciseCollision",
-    "HandleStep",      "HandleInstanceMovement", "PhysicsWorldUpdate", "UpdateActiveLists",
-    "HandleAlarm",     "HandleMouse",        "HandleOther",         "ParticleSystem_UpdateAll",
-    "DrawRoom",        "DrawTheRoom",        "GraphicsFlush",       "SpriteDraw",
-    "SpriteDrawSimple", "SoundTick",         "ProcessMessages",     "Mainloop_Process",
-    "RoomSpeedSync",   "DoAStep",            "RoundTrip",           "ProfileCode",
-    "TickDebugger",    "Start_Frame",        "End_Frame",
+    "HandleCollision",
+    "Collision_Instance",
+    "Compute_BoundingBox",
+    "PreciseCollision",
+    "HandleStep",
+    "HandleInstanceMovement",
+    "PhysicsWorldUpdate",
+    "UpdateActiveLists",
+    "HandleAlarm",
+    "HandleMouse",
+    "HandleOther",
+    "ParticleSystem_UpdateAll",
+    "DrawRoom",
+    "DrawTheRoom",
+    "GraphicsFlush",
+    "SpriteDraw",
+    "SpriteDrawSimple",
+    "SoundTick",
+    "ProcessMessages",
+    "Mainloop_Process",
+    "RoomSpeedSync",
+    "DoAStep",
+    "RoundTrip",
+    "ProfileCode",
+    "TickDebugger",
+    "Start_Frame",
+    "End_Frame",
 };
 
 Profiler::ClockFn s_Clock = &Timing_GetTime;
@@ -107,8 +127,8 @@ void BuildCodeNames() {
   p.codeNamesBuilt = true;
   const int32_t count = g_CodeTableCount;
   if (count <= 0 || g_ppCodeTable == nullptr) return;
-  p.codeNames = static_cast<char**>(
-      MemoryManager::Alloc(sizeof(char*) * static_cast<uint64_t>(count), __FILE__, __LINE__, true));
+  p.codeNames =
+      static_cast<char**>(MemoryManager::Alloc(sizeof(char*) * static_cast<uint64_t>(count), __FILE__, __LINE__, true));
   if (p.codeNames == nullptr) return;
   p.codeNameCount = count;
   for (int32_t i = 0; i < count; ++i) {
@@ -147,7 +167,8 @@ const char* EntryName(uint32_t key, char* scratch, size_t size) {
   } else if (category == PROFILE_CODE) {
     if (id < static_cast<uint32_t>(p.codeNameCount) && p.codeNames[id] != nullptr) return p.codeNames[id];
   } else if (category == PROFILE_BUILTIN) {
-    if (id < static_cast<uint32_t>(g_BuiltinCount) && g_BuiltinTable[id].name != nullptr) return g_BuiltinTable[id].name;
+    if (id < static_cast<uint32_t>(g_BuiltinCount) && g_BuiltinTable[id].name != nullptr)
+      return g_BuiltinTable[id].name;
   }
   return "<?>";
 }
@@ -174,8 +195,8 @@ void Profiler_Start(const char* dumpPath, int32_t dumpIntervalSeconds) {
   p.stack = static_cast<ProfilerStackEntry*>(
       MemoryManager::Alloc(sizeof(ProfilerStackEntry) * kStackGrow, __FILE__, __LINE__, true));
   p.stackCapacity = p.stack != nullptr ? kStackGrow : 0;
-  p.nodes = static_cast<ProfilerNode*>(
-      MemoryManager::Alloc(sizeof(ProfilerNode) * kInitialNodes, __FILE__, __LINE__, true));
+  p.nodes =
+      static_cast<ProfilerNode*>(MemoryManager::Alloc(sizeof(ProfilerNode) * kInitialNodes, __FILE__, __LINE__, true));
   p.nodeCapacity = p.nodes != nullptr ? kInitialNodes : 0;
   ResetTree();
   p.enabled = 0;
@@ -360,7 +381,8 @@ void Profiler::Dump() {
       merged[at].calls += node.calls;
       merged[at].total += node.total;
     }
-    std::sort(merged, merged + mergedCount, [](const MergedEntry& a, const MergedEntry& b) { return a.total > b.total; });
+    std::sort(merged, merged + mergedCount,
+              [](const MergedEntry& a, const MergedEntry& b) { return a.total > b.total; });
   }
 
   const float frameCount = static_cast<float>(p.frameCount);

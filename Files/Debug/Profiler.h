@@ -10,8 +10,8 @@ class IBuffer;
 
 // Marker categories.
 constexpr uint32_t PROFILE_BUILTIN = 0;  // id: builtin index
-constexpr uint32_t PROFILE_CODE = 1;     // id: code block index
-constexpr uint32_t PROFILE_ENGINE = 6;   // id: ProfileSection
+constexpr uint32_t PROFILE_CODE = 1;  // id: code block index
+constexpr uint32_t PROFILE_ENGINE = 6;  // id: ProfileSection
 
 enum ProfileSection : uint32_t {
   PROFILE_HANDLE_COLLISION = 0,
@@ -55,9 +55,9 @@ struct ProfilerNode {
   uint32_t key;  // id in the low 28 bits, category in the high 4
   uint64_t calls;
   uint64_t total;  // microseconds
-  int32_t firstChild;   // -1 none
+  int32_t firstChild;  // -1 none
   int32_t nextSibling;  // -1 none
-  uint32_t frameTime;   // microseconds, added to with the total
+  uint32_t frameTime;  // microseconds, added to with the total
 };
 
 struct ProfilerState {
@@ -90,7 +90,7 @@ struct ProfilerState {
   int64_t lastStepTime = 0;
   int64_t stepTotal = 0;
   uint64_t frameOverhead = 0;  // the overhead of the previous frame, for the frame loop
-  uint32_t builtinCount = 0;    // registered builtins when profiling started
+  uint32_t builtinCount = 0;  // registered builtins when profiling started
   uint32_t codeBlockCount = 0;  // code blocks when profiling started
 };
 extern ProfilerState g_Profiler;
@@ -108,7 +108,9 @@ const char* Profiler_SectionName(uint32_t id);
 
 class Profiler {
  public:
-  static void Start(const char* dumpPath, int32_t dumpIntervalSeconds) { Profiler_Start(dumpPath, dumpIntervalSeconds); }
+  static void Start(const char* dumpPath, int32_t dumpIntervalSeconds) {
+    Profiler_Start(dumpPath, dumpIntervalSeconds);
+  }
   static void Shutdown() { Profiler_Stop(); }
   static void BeginFrame();
   static void EndFrame();

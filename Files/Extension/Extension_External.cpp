@@ -101,8 +101,7 @@ int32_t ExternalFunction_Define(void* library, const char* libraryName, const ch
   }
   for (size_t k = 0; k < g_Declarations.size(); ++k) {
     const Declaration& d = g_Declarations[k];
-    if (d.library == libraryName && d.function == functionName && d.address != nullptr)
-      return static_cast<int32_t>(k);
+    if (d.library == libraryName && d.function == functionName && d.address != nullptr) return static_cast<int32_t>(k);
   }
   void* address = dlsym(library, functionName);
   if (address == nullptr) {

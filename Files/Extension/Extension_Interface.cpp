@@ -20,7 +20,6 @@ void* Entry(F* f) {
   return reinterpret_cast<void*>(f);
 }
 
-
 }  // namespace
 
 void InitRunnerInterface(QVRunnerInterface* table) {

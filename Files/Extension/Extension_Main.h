@@ -25,7 +25,11 @@ struct ExtensionFile {
   int32_t functionCount;
 };
 // An option's stored value is text; its kind says how it reads.
-enum ExtensionOptionKind : int32_t { EXTENSION_OPTION_BOOL = 0, EXTENSION_OPTION_NUMBER = 1, EXTENSION_OPTION_STRING = 2 };
+enum ExtensionOptionKind : int32_t {
+  EXTENSION_OPTION_BOOL = 0,
+  EXTENSION_OPTION_NUMBER = 1,
+  EXTENSION_OPTION_STRING = 2
+};
 struct ExtensionOption {
   const char* name;
   const char* value;

@@ -140,8 +140,8 @@ void F_AnimCurveChannelEvaluate(RValue* result, CInstance*, CInstance*, int32_t 
   const float x = QVGF(args, 1);
   if (AnimCurveChannel_IsStale(channel)) {
     AnimCurveChannel_Bake(channel);
-    channel->m_bakeStamp = g_AnimCurveChangeStamp > channel->m_changeStamp ? g_AnimCurveChangeStamp
-                                                                           : channel->m_changeStamp;
+    channel->m_bakeStamp =
+        g_AnimCurveChangeStamp > channel->m_changeStamp ? g_AnimCurveChangeStamp : channel->m_changeStamp;
   }
   SetRValueReal(result, AnimCurveChannel_Evaluate(channel, x));
 }
@@ -235,28 +235,31 @@ void F_AnimCurvePointNew(RValue* result, CInstance*, CInstance*, int32_t, RValue
 }
 
 // Class names by type code (index = code); null: no class of that kind.
-const char* const kTrackClasses[20] = {
-    nullptr,         "GraphicTrack",      "AudioTrack",     "RealTrack",      "ColourTrack",
-    "BoolTrack",     "StringTrack",       "SequenceTrack",  "ClipMaskTrack",  "ClipMask_Mask",
-    "ClipMask_Subject", "GroupTrack",     nullptr,          "SpriteFramesTrack", "InstanceTrack",
-    nullptr,         nullptr,             "TextTrack",      "ParticleTrack",  "AudioEffectTrack"};
-const char* const kKeyframeDataClasses[20] = {
-    nullptr,
-    "SequenceGraphicKeyframeData",
-    "SequenceAudioKeyframeData",
-    "SequenceRealKeyframeData",
-    "SequenceColourKeyframeData",
-    "SequenceBoolKeyframeData",
-    "SequenceStringKeyframeData",
-    "SequenceSequenceKeyframeData",
-    nullptr, nullptr, nullptr, nullptr, nullptr,
-    "SequenceSpriteFramesKeyframeData",
-    "SequenceInstanceKeyframeData",
-    "SequenceMessageEventKeyframeData",
-    "SequenceKeyframeData",
-    "SequenceTextKeyframeData",
-    "SequenceParticleKeyframeData",
-    nullptr};
+const char* const kTrackClasses[20] = {nullptr,         "GraphicTrack",      "AudioTrack",       "RealTrack",
+                                       "ColourTrack",   "BoolTrack",         "StringTrack",      "SequenceTrack",
+                                       "ClipMaskTrack", "ClipMask_Mask",     "ClipMask_Subject", "GroupTrack",
+                                       nullptr,         "SpriteFramesTrack", "InstanceTrack",    nullptr,
+                                       nullptr,         "TextTrack",         "ParticleTrack",    "AudioEffectTrack"};
+const char* const kKeyframeDataClasses[20] = {nullptr,
+                                              "SequenceGraphicKeyframeData",
+                                              "SequenceAudioKeyframeData",
+                                              "SequenceRealKeyframeData",
+                                              "SequenceColourKeyframeData",
+                                              "SequenceBoolKeyframeData",
+                                              "SequenceStringKeyframeData",
+                                              "SequenceSequenceKeyframeData",
+                                              nullptr,
+                                              nullptr,
+                                              nullptr,
+                                              nullptr,
+                                              nullptr,
+                                              "SequenceSpriteFramesKeyframeData",
+                                              "SequenceInstanceKeyframeData",
+                                              "SequenceMessageEventKeyframeData",
+                                              "SequenceKeyframeData",
+                                              "SequenceTextKeyframeData",
+                                              "SequenceParticleKeyframeData",
+                                              nullptr};
 
 const char* ClassOf(const char* const (&table)[20], int32_t code) {
   return code >= 0 && code < 20 ? table[code] : nullptr;

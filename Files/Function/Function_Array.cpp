@@ -209,7 +209,7 @@ void F_ArraySet(RValue*, CInstance* self, CInstance*, int32_t argc, RValue* args
     return;
   }
   QVError(GetRValueKind(&args[0]) != VALUE_ARRAY ? "array_set :: argument 0 is not an array"
-                                                  : "array_set :: takes 3 arguments");
+                                                 : "array_set :: takes 3 arguments");
 }
 
 void F_ArraySetPre(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
@@ -272,7 +272,8 @@ void F_ArraySet2D(RValue* result, CInstance* self, CInstance*, int32_t argc, RVa
 }
 
 void F_ArraySet2DPre(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
-  static const Texts2D kTexts = {"array_set_2d_pre :: takes 4 arguments", "array_set_2d_pre :: argument 0 is not an array",
+  static const Texts2D kTexts = {"array_set_2d_pre :: takes 4 arguments",
+                                 "array_set_2d_pre :: argument 0 is not an array",
                                  "array_set_2D_pre :: first referenced entry is not an array",
                                  "array_set_2d_pre :: variable Index [%d] out of range [%d]"};
   Set2D(result, self, argc, args, kTexts, Set2DMode::kPre);
@@ -417,7 +418,8 @@ void F_ArrayInsert(RValue*, CInstance* self, CInstance*, int32_t argc, RValue* a
   if (n + k > array->capacity && !ResizeRValueArray(array, n + k)) return;
   array->length = n + k;
   if (index < n) {
-    std::memmove(static_cast<void*>(array->items + index + k), array->items + index, sizeof(RValue) * size_t(n - index));
+    std::memmove(static_cast<void*>(array->items + index + k), array->items + index,
+                 sizeof(RValue) * size_t(n - index));
     std::memset(static_cast<void*>(array->items + index), 0, sizeof(RValue) * size_t(k));
   }
   for (int32_t i = k - 1; i >= 0; --i) WriteOwned(&args[0], &args[2 + i], self, index + i);
@@ -458,7 +460,8 @@ void F_ArrayDelete(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) 
   }
   const int32_t after = n - (first + count);
   if (after > 0) {
-    std::memmove(static_cast<void*>(array->items + first), array->items + first + count, sizeof(RValue) * size_t(after));
+    std::memmove(static_cast<void*>(array->items + first), array->items + first + count,
+                 sizeof(RValue) * size_t(after));
     std::memset(static_cast<void*>(array->items + n - count), 0, sizeof(RValue) * size_t(count));
   }
   array->length = n - count;

@@ -132,13 +132,15 @@ void F_ArrayFindIndex(RValue* result, CInstance* self, CInstance* other, int32_t
 void F_ArrayAny(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
   SetRValueBool(result, false);
   WalkArgs w;
-  if (ReadWalk(argc, args, self, other, false, 2, "array_any", &w)) SetRValueBool(result, FindAnswer(self, other, w, true) >= 0);
+  if (ReadWalk(argc, args, self, other, false, 2, "array_any", &w))
+    SetRValueBool(result, FindAnswer(self, other, w, true) >= 0);
 }
 
 void F_ArrayAll(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
   SetRValueBool(result, true);
   WalkArgs w;
-  if (ReadWalk(argc, args, self, other, false, 2, "array_all", &w)) SetRValueBool(result, FindAnswer(self, other, w, false) < 0);
+  if (ReadWalk(argc, args, self, other, false, 2, "array_all", &w))
+    SetRValueBool(result, FindAnswer(self, other, w, false) < 0);
 }
 
 void F_ArrayForeach(RValue*, CInstance* self, CInstance* other, int32_t argc, RValue* args) {

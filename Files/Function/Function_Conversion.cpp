@@ -88,7 +88,8 @@ void FormatPlaceholders(StringBuilder& out, const char* format, const char* cons
 }
 
 bool RefIsValid(uint32_t type, int32_t index) {
-  if ((type & kGroupMask) == REFGROUP_ASSET) return GetAssetName(index, static_cast<int32_t>(type & 0xFFFFFF)) != nullptr;
+  if ((type & kGroupMask) == REFGROUP_ASSET)
+    return GetAssetName(index, static_cast<int32_t>(type & 0xFFFFFF)) != nullptr;
   if ((type & kGroupMask) == kGroupDataStructure) {
     RValue args[2];
     SetRValueRef(&args[0], type, index);
@@ -100,8 +101,7 @@ bool RefIsValid(uint32_t type, int32_t index) {
   }
   switch (type) {
     case REFID_INSTANCE:
-      return index == kNoInstance ||
-             (index >= 100000 && static_cast<uint32_t>(index) <= GeneralInfo.lastInstanceId);
+      return index == kNoInstance || (index >= 100000 && static_cast<uint32_t>(index) <= GeneralInfo.lastInstanceId);
     case 0x8000001:  // buffer
       return index >= 0 && index < g_BufferTable.capacity;
     case REFID_DBGREF:
@@ -113,8 +113,7 @@ bool RefIsValid(uint32_t type, int32_t index) {
     case 0x8000005:  // time_source
       // Their tables are not part of this runner: nothing of these kinds exists.
       return false;
-    default:
-      return true;
+    default: return true;
   }
 }
 
@@ -192,7 +191,8 @@ void F_HandleParse(RValue* result, CInstance*, CInstance*, int32_t, RValue* args
   if (type == nullptr) return;
   const char* indexText = space + 1;
   const char* indexEnd = strchr(indexText, ' ');
-  const std::string digits(indexText, indexEnd != nullptr ? static_cast<size_t>(indexEnd - indexText) : strlen(indexText));
+  const std::string digits(indexText,
+                           indexEnd != nullptr ? static_cast<size_t>(indexEnd - indexText) : strlen(indexText));
   int32_t index = atoi(digits.c_str());
   const char first = digits.empty() ? 0 : digits[0];
   const bool numeric = (first >= '0' && first <= '9') || first == '+' || first == '-';

@@ -11,8 +11,7 @@ class CInstance;
 // Appends format to out with each "{k}" (k below count) replaced by
 // texts[k]; with unescape, "{{" and "}}" become single braces. An
 // argument's own text is never scanned again.
-void FormatPlaceholders(StringBuilder& out, const char* format, const char* const* texts, int32_t count,
-                        bool unescape);
+void FormatPlaceholders(StringBuilder& out, const char* format, const char* const* texts, int32_t count, bool unescape);
 // Whether the thing a reference of that type and index names exists.
 bool RefIsValid(uint32_t type, int32_t index);
 // The text of a string value itself, or a new copy of any other value's

@@ -35,8 +35,8 @@ void OpGridRegion(RValue* args, int32_t op) {
   CDsGrid* dest = GridArg(args, 0);
   CDsGrid* source = GridArg(args, 1);
   if (dest != nullptr && source != nullptr)
-    dest->OpGridRegion(op, source, QVGI32(args, 2), QVGI32(args, 3), QVGI32(args, 4), QVGI32(args, 5),
-                       QVGI32(args, 6), QVGI32(args, 7));
+    dest->OpGridRegion(op, source, QVGI32(args, 2), QVGI32(args, 3), QVGI32(args, 4), QVGI32(args, 5), QVGI32(args, 6),
+                       QVGI32(args, 7));
 }
 
 // The cell at the coordinate arguments, or null after the message.
@@ -44,8 +44,8 @@ RValue* CheckedCell(CDsGrid* g, RValue* args, const char* action) {
   const int32_t x = QVGI32(args, 1);
   const int32_t y = QVGI32(args, 2);
   if (!g->Inside(x, y) || g->m_Cells == nullptr) {
-    ReleaseConsole->Output("Grid %d, index out of bounds %s [%d,%d] - size is [%d,%d]\n", GridIndex(args), action, x,
-                           y, g->m_Width, g->m_Height);
+    ReleaseConsole->Output("Grid %d, index out of bounds %s [%d,%d] - size is [%d,%d]\n", GridIndex(args), action, x, y,
+                           g->m_Width, g->m_Height);
     return nullptr;
   }
   return const_cast<RValue*>(g->Get(x, y));

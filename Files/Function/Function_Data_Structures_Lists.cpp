@@ -12,7 +12,6 @@
 
 namespace {
 
-
 CDsList* ListArg(RValue* args, int i) { return DsArgument(args, i, REFID_DS_LIST, DsTables.lists); }
 CDsStack* StackArg(RValue* args, int i) { return DsArgument(args, i, REFID_DS_STACK, DsTables.stacks); }
 CDsQueue* QueueArg(RValue* args, int i) { return DsArgument(args, i, REFID_DS_QUEUE, DsTables.queues); }
@@ -244,10 +243,18 @@ void F_DsListFindValue(RValue* result, CInstance*, CInstance*, int32_t, RValue* 
   DsLockScope lock(g_DsLock);
   if (RValue* e = ElementArg(ListArg(args, 0), args)) SetPlainCopy(result, e);
 }
-void F_DsListIsMap(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) { IsMarked(result, args, DS_MARK_MAP); }
-void F_DsListIsList(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) { IsMarked(result, args, DS_MARK_LIST); }
-void F_DsListMarkAsList(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) { Mark(result, args, DS_MARK_LIST); }
-void F_DsListMarkAsMap(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) { Mark(result, args, DS_MARK_MAP); }
+void F_DsListIsMap(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+  IsMarked(result, args, DS_MARK_MAP);
+}
+void F_DsListIsList(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+  IsMarked(result, args, DS_MARK_LIST);
+}
+void F_DsListMarkAsList(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+  Mark(result, args, DS_MARK_LIST);
+}
+void F_DsListMarkAsMap(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+  Mark(result, args, DS_MARK_MAP);
+}
 void F_DsListSort(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
   DsLockScope lock(g_DsLock);
   CDsList* l = ListArg(args, 0);

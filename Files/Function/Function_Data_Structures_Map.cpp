@@ -107,8 +107,8 @@ void AddNested(RValue* result, RValue* args, uint32_t mark) {
   DsLockScope lock(g_DsLock);
   CDsMap* m = MapArg(args, 0);
   if (m == nullptr) return;
-  const bool live = mark == DS_MARK_LIST ? DsArgument(args, 2, REFID_DS_LIST, DsTables.lists) != nullptr
-                                         : MapArg(args, 2) != nullptr;
+  const bool live =
+      mark == DS_MARK_LIST ? DsArgument(args, 2, REFID_DS_LIST, DsTables.lists) != nullptr : MapArg(args, 2) != nullptr;
   const RValue value = live ? Marked(&args[2], mark) : args[2];
   SetNumber(result, m->Add(&args[1], &value) ? 1 : 0);
 }
@@ -218,8 +218,12 @@ void F_DsMapFindValue(RValue* result, CInstance*, CInstance*, int32_t, RValue* a
   DsLockScope lock(g_DsLock);
   if (DsMapPair* p = PairArg(args)) SetPlainCopy(result, &p->value);
 }
-void F_DsMapIsMap(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) { IsMarked(result, args, DS_MARK_MAP); }
-void F_DsMapIsList(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) { IsMarked(result, args, DS_MARK_LIST); }
+void F_DsMapIsMap(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+  IsMarked(result, args, DS_MARK_MAP);
+}
+void F_DsMapIsList(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+  IsMarked(result, args, DS_MARK_LIST);
+}
 void F_DsMapFindPrevious(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
   DsLockScope lock(g_DsLock);
   CDsMap* m = MapArg(args, 0);

@@ -123,7 +123,6 @@ bool CheckSecureHeader(const char* block) {
   return same;
 }
 
-
 void F_DsMapSecureSave(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
   SetReal(result, 0);
   const int32_t map = MapArgIndex(args);

@@ -124,8 +124,23 @@ int64_t PrivateUsage() {
 }
 
 enum class Command {
-  DumpMemory, CrashNow, Callback, GlDebug, TraceOn, TraceOff, BadRefsIgnore, BadRefsCrash, GCOn, GCOff,
-  OutputOn, OutputOff, BreakOnError, ResourceCounts, DumpInstances, UsedMem, None
+  DumpMemory,
+  CrashNow,
+  Callback,
+  GlDebug,
+  TraceOn,
+  TraceOff,
+  BadRefsIgnore,
+  BadRefsCrash,
+  GCOn,
+  GCOff,
+  OutputOn,
+  OutputOff,
+  BreakOnError,
+  ResourceCounts,
+  DumpInstances,
+  UsedMem,
+  None
 };
 
 struct CommandName {
@@ -134,14 +149,22 @@ struct CommandName {
   Command command;
 };
 constexpr CommandName kCommands[] = {
-    {"DumpMemory", 6, Command::DumpMemory},         {"CrashNow", 8, Command::CrashNow},
-    {"gg_callback", 11, Command::Callback},         {"glDebug", 7, Command::GlDebug},
-    {"VMTraceOn", 9, Command::TraceOn},             {"VMTraceOff", 10, Command::TraceOff},
-    {"VMBadRefsIgnore", 15, Command::BadRefsIgnore}, {"VMBadRefsCrash", 14, Command::BadRefsCrash},
-    {"MultithreadGCOn", 15, Command::GCOn},         {"MultithreadGCOff", 15, Command::GCOff},
-    {"OutputDebugOn", 13, Command::OutputOn},       {"OutputDebugOff", 14, Command::OutputOff},
-    {"BreakOnError", 12, Command::BreakOnError},    {"ResourceCounts", 14, Command::ResourceCounts},
-    {"DumpInstances", 10, Command::DumpInstances},  {"GetUsedMem", 10, Command::UsedMem},
+    {"DumpMemory", 6, Command::DumpMemory},
+    {"CrashNow", 8, Command::CrashNow},
+    {"gg_callback", 11, Command::Callback},
+    {"glDebug", 7, Command::GlDebug},
+    {"VMTraceOn", 9, Command::TraceOn},
+    {"VMTraceOff", 10, Command::TraceOff},
+    {"VMBadRefsIgnore", 15, Command::BadRefsIgnore},
+    {"VMBadRefsCrash", 14, Command::BadRefsCrash},
+    {"MultithreadGCOn", 15, Command::GCOn},
+    {"MultithreadGCOff", 15, Command::GCOff},
+    {"OutputDebugOn", 13, Command::OutputOn},
+    {"OutputDebugOff", 14, Command::OutputOff},
+    {"BreakOnError", 12, Command::BreakOnError},
+    {"ResourceCounts", 14, Command::ResourceCounts},
+    {"DumpInstances", 10, Command::DumpInstances},
+    {"GetUsedMem", 10, Command::UsedMem},
 };
 
 Command Find(const char* name) {
@@ -164,9 +187,7 @@ void F_DebugEvent(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* 
   if (name == nullptr) return;
   const bool quiet = argc == 2 && QVGB(args, 1);
   switch (Find(name)) {
-    case Command::DumpMemory:
-      MemoryManager::DumpMemory(AddMemoryFigure, obj, quiet);
-      break;
+    case Command::DumpMemory: MemoryManager::DumpMemory(AddMemoryFigure, obj, quiet); break;
     case Command::TraceOn:
     case Command::TraceOff:
       if (g_DebugEventVMTrace != nullptr) *g_DebugEventVMTrace = Find(name) == Command::TraceOn;
@@ -190,8 +211,7 @@ void F_DebugEvent(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* 
     case Command::CrashNow:
     case Command::Callback:
     case Command::GlDebug:
-    case Command::None:
-      break;
+    case Command::None: break;
   }
   Debug_LogEvent(1, "%s", name);
 }

@@ -46,8 +46,8 @@ void F_ExternalDefine(RValue* result, CInstance*, CInstance*, int32_t argc, RVal
   }
   char path[1024] = {};
   void* handle = ExternalLibrary_Load(library, path);
-  const int32_t index = ExternalFunction_Define(handle, library, function, callType, n, kinds,
-                                                resultKind == EXTERNAL_KIND_STRING);
+  const int32_t index =
+      ExternalFunction_Define(handle, library, function, callType, n, kinds, resultKind == EXTERNAL_KIND_STRING);
   if (index == -1) QVError("Error defining an external function.");
   SetRValueReal(result, index);
 }

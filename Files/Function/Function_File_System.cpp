@@ -108,7 +108,8 @@ std::string FoundFolder(const char* name) {
 
 uint32_t GetScriptFileAttributes(const char* name) {
   Paths p(name);
-  const char* path = Exists(p.save) || IsFolder(p.save) ? p.save : (Exists(p.game) || IsFolder(p.game) ? p.game : nullptr);
+  const char* path =
+      Exists(p.save) || IsFolder(p.save) ? p.save : (Exists(p.game) || IsFolder(p.game) ? p.game : nullptr);
   if (path == nullptr) return 0;
   const char* base = Utf8FindLastOf(path, '\\', '/');
   return AttributesOf(path, base != nullptr ? base + 1 : path);

@@ -9,8 +9,8 @@ struct FileHandle;
 constexpr int32_t kFileSlotCount = 32;
 
 struct BinFileSlot {
-  char* name;          // the resolved path; engine allocator, owned
-  int32_t mode;        // as file_bin_open was given it
+  char* name;  // the resolved path; engine allocator, owned
+  int32_t mode;  // as file_bin_open was given it
   FileHandle* handle;  // null when none
 };
 

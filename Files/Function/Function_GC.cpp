@@ -76,8 +76,7 @@ void F_GCGetStats(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
   AddNumber(stats, "objects_touched", touched);
   AddNumber(stats, "objects_collected", freed);
   AddNumber(stats, "traversal_time", static_cast<double>(time));
-  AddNumber(stats, "collection_time",
-            static_cast<uint32_t>(g_FreeListThreadTime.load(std::memory_order_acquire)));
+  AddNumber(stats, "collection_time", static_cast<uint32_t>(g_FreeListThreadTime.load(std::memory_order_acquire)));
   AddNumber(stats, "gc_frame", g_GCCollectionCounter);
   AddNumber(stats, "generation_collected", g_GCLastCollectedGeneration);
   AddNumber(stats, "num_generations", kGenerations);

@@ -49,8 +49,7 @@ bool Live(const CInstance* i) { return (i->i_flags & kLiveMask) == 0; }
 bool Deactivated(const CInstance* i) { return (i->i_flags & kLiveMask) == INSTANCE_DEACTIVATED; }
 bool InSpace(const CInstance* i, int32_t space) { return space == kAllSpaces || Instance_CollisionSpace(i) == space; }
 
-void Collect(InstanceCache& cache, CInstance* first, bool (*select)(const CInstance*), int32_t space,
-             Visitor visit) {
+void Collect(InstanceCache& cache, CInstance* first, bool (*select)(const CInstance*), int32_t space, Visitor visit) {
   for (CInstance* i = first; i != nullptr; i = i->i_nextInRoom) {
     if (!select(i) || !InSpace(i, space)) continue;
     if (visit != nullptr) visit(i);

@@ -42,34 +42,26 @@ int64_t InstancePayload(const CInstance* i) {
 bool TilemapHit(const Query& q, const RValue* tilemap) {
   switch (q.shape) {
     case Shape::Point:
-    case Shape::Position:
-      return Tilemap_PointPlace(tilemap, q.hits, q.x1, q.y1);
-    case Shape::Rectangle:
-      return Tilemap_CollisionRect(tilemap, q.hits, q.precise, q.x1, q.y1, q.x2, q.y2);
-    case Shape::Ellipse:
-      return Tilemap_CollisionEllipse(tilemap, q.hits, q.precise, q.x1, q.y1, q.x2, q.y2);
-    case Shape::Line:
-      return Tilemap_CollisionLine(tilemap, q.hits, q.precise, q.x1, q.y1, q.x2, q.y2);
-    case Shape::Place:
-      return q.self != nullptr && Tilemap_InstancePlace(q.self, tilemap, q.hits, q.x1, q.y1);
+    case Shape::Position: return Tilemap_PointPlace(tilemap, q.hits, q.x1, q.y1);
+    case Shape::Rectangle: return Tilemap_CollisionRect(tilemap, q.hits, q.precise, q.x1, q.y1, q.x2, q.y2);
+    case Shape::Ellipse: return Tilemap_CollisionEllipse(tilemap, q.hits, q.precise, q.x1, q.y1, q.x2, q.y2);
+    case Shape::Line: return Tilemap_CollisionLine(tilemap, q.hits, q.precise, q.x1, q.y1, q.x2, q.y2);
+    case Shape::Place: return q.self != nullptr && Tilemap_InstancePlace(q.self, tilemap, q.hits, q.x1, q.y1);
   }
   return false;
 }
 
 CInstance* InstanceHit(const Query& q, int32_t target) {
   switch (q.shape) {
-    case Shape::Point:
-      return Command_CollisionPoint(q.self, target, q.precise, q.notMe, q.hits, q.x1, q.y1);
-    case Shape::Position:
-      return Command_InstancePosition(q.space, target, q.hits, q.x1, q.y1);
+    case Shape::Point: return Command_CollisionPoint(q.self, target, q.precise, q.notMe, q.hits, q.x1, q.y1);
+    case Shape::Position: return Command_InstancePosition(q.space, target, q.hits, q.x1, q.y1);
     case Shape::Rectangle:
       return Command_CollisionRectangle(q.self, q.space, target, q.precise, q.notMe, q.hits, q.x1, q.y1, q.x2, q.y2);
     case Shape::Ellipse:
       return Command_CollisionEllipse(q.self, target, q.precise, q.notMe, q.hits, q.x1, q.y1, q.x2, q.y2);
     case Shape::Line:
       return Command_CollisionLine(q.self, q.space, target, q.precise, q.notMe, q.hits, q.x1, q.y1, q.x2, q.y2);
-    case Shape::Place:
-      return q.self != nullptr ? Command_InstancePlace(q.self, target, q.hits, q.x1, q.y1) : nullptr;
+    case Shape::Place: return q.self != nullptr ? Command_InstancePlace(q.self, target, q.hits, q.x1, q.y1) : nullptr;
   }
   return nullptr;
 }
@@ -141,11 +133,12 @@ void RunList(RValue* result, Query q, RValue* args, int32_t targetArg, int32_t l
 Query MakeQuery(Shape shape, CInstance* self, bool precise, bool notMe, float x1, float y1, float x2, float y2) {
   CInstance* instance = InstanceOf(self);
   const bool spaced = shape == Shape::Rectangle || shape == Shape::Line || shape == Shape::Position;
-  return {shape, instance, spaced ? CallerCollisionSpace(self) : 0, precise, notMe && instance != nullptr,
-          x1, y1, x2, y2, nullptr};
+  return {shape, instance, spaced ? CallerCollisionSpace(self) : 0, precise, notMe && instance != nullptr, x1, y1, x2,
+          y2,    nullptr};
 }
 
-constexpr const char* kCollisionTest = "Collision test being called with handle that isn't a tilemap, instance or object %d\n";
+constexpr const char* kCollisionTest =
+    "Collision test being called with handle that isn't a tilemap, instance or object %d\n";
 
 }  // namespace
 
@@ -160,8 +153,8 @@ void CopyHitsToList(CDsList* hits, CDsList* list, bool ordered, float ox, float 
     if (e->kind == VALUE_PTR && e->ptr != nullptr) {
       const auto* i = static_cast<const CInstance*>(e->ptr);
       d = (i->i_x - ox) * (i->i_x - ox) + (i->i_y - oy) * (i->i_y - oy);
-    } else if (const CLayerTilemapElement* map = IsTilemapRef(e) ? Room_FindTilemapElement(Room_GetCurrent(), e->v32)
-                                                                 : nullptr) {
+    } else if (const CLayerTilemapElement* map =
+                   IsTilemapRef(e) ? Room_FindTilemapElement(Room_GetCurrent(), e->v32) : nullptr) {
       // From the element's own position, without the layer's offset.
       d = (map->x - ox) * (map->x - ox) + (map->y - oy) * (map->y - oy);
     }
@@ -183,7 +176,8 @@ int64_t CollisionTarget_InstancePlace(CInstance* self, RValue* target, float x, 
 
 void F_CollisionPoint(RValue* result, CInstance* self, CInstance*, int32_t, RValue* args) {
   const Query q = MakeQuery(Shape::Point, self, QVGB(args, 3), QVGB(args, 4), QVGF(args, 0), QVGF(args, 1), 0, 0);
-  RunSingle(result, q, &args[2], "collision_point being called with handle that isn't a tilemap, instance or object %d\n");
+  RunSingle(result, q, &args[2],
+            "collision_point being called with handle that isn't a tilemap, instance or object %d\n");
 }
 
 void F_CollisionPointList(RValue* result, CInstance* self, CInstance*, int32_t, RValue* args) {
@@ -235,7 +229,8 @@ void F_CollisionEllipseList(RValue* result, CInstance* self, CInstance*, int32_t
 void F_CollisionLine(RValue* result, CInstance* self, CInstance*, int32_t, RValue* args) {
   const Query q = MakeQuery(Shape::Line, self, QVGB(args, 5), QVGB(args, 6), QVGF(args, 0), QVGF(args, 1),
                             QVGF(args, 2), QVGF(args, 3));
-  RunSingle(result, q, &args[4], "collision_line being called with handle that isn't a tilemap, instance or object %d\n");
+  RunSingle(result, q, &args[4],
+            "collision_line being called with handle that isn't a tilemap, instance or object %d\n");
 }
 
 void F_CollisionLineList(RValue* result, CInstance* self, CInstance*, int32_t, RValue* args) {

@@ -98,10 +98,8 @@ void F_InstanceExists(RValue* result, CInstance* self, CInstance* other, int32_t
       target = RefIndexOf(&args[0]);
       break;
     case VALUE_UNDEFINED:
-    case VALUE_ARRAY:
-      return;
-    default:
-      target = QVGI32(args, 0);
+    case VALUE_ARRAY: return;
+    default: target = QVGI32(args, 0);
   }
   SetRValueReal(result, InstanceExistsTarget(self, other, target) ? 1.0 : 0.0);
 }

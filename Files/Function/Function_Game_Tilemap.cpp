@@ -52,8 +52,8 @@ struct MapView {
   // The cell's masked word when it shows an image tile, else 0; `image`
   // gets the image tile.
   uint32_t Cell(int32_t cx, int32_t cy, uint32_t* image) const {
-    const uint32_t word = map->data[static_cast<size_t>(cx) + static_cast<size_t>(cy) * map->width] & map->mask &
-                          g_TilemapGlobalMask;
+    const uint32_t word =
+        map->data[static_cast<size_t>(cx) + static_cast<size_t>(cy) * map->width] & map->mask & g_TilemapGlobalMask;
     const uint32_t index = word & TILE_INDEX_MASK;
     if (index == 0) return 0;
     const size_t at = static_cast<size_t>(std::trunc(map->frame)) + static_cast<size_t>(set->framesPerTile) * index;
@@ -122,10 +122,7 @@ bool Hit(CDsList* hits, const RValue* ref) {
 void Tile_GetImageCorners(float* corners, int32_t row, int32_t column, int32_t tileWidth, int32_t tileHeight,
                           uint32_t word) {
   const float x0 = static_cast<float>(column * tileWidth), y0 = static_cast<float>(row * tileHeight);
-  float p[4][2] = {{x0, y0},
-                   {x0 + tileWidth, y0},
-                   {x0 + tileWidth, y0 + tileHeight},
-                   {x0, y0 + tileHeight}};
+  float p[4][2] = {{x0, y0}, {x0 + tileWidth, y0}, {x0 + tileWidth, y0 + tileHeight}, {x0, y0 + tileHeight}};
   auto permute = [&p](int a, int b, int c, int d) {
     const float q[4][2] = {{p[a][0], p[a][1]}, {p[b][0], p[b][1]}, {p[c][0], p[c][1]}, {p[d][0], p[d][1]}};
     for (int k = 0; k < 4; ++k) p[k][0] = q[k][0], p[k][1] = q[k][1];
@@ -161,23 +158,22 @@ bool Tilemap_PointPlace(const RValue* tilemap, CDsList* hits, float x, float y) 
   const float s = (x - tx1) / v.tw, t = (y - ty1) / v.th;
   float mx = std::nearbyint(p[0] + s * (p[2] - p[0]) + t * (p[6] - p[0]));
   float my = std::nearbyint(p[1] + s * (p[3] - p[1]) + t * (p[7] - p[1]));
-  mx = std::clamp(mx, static_cast<float>(column * v.set->tileWidth), static_cast<float>((column + 1) * v.set->tileWidth - 1));
-  my = std::clamp(my, static_cast<float>(row * v.set->tileHeight), static_cast<float>((row + 1) * v.set->tileHeight - 1));
+  mx = std::clamp(mx, static_cast<float>(column * v.set->tileWidth),
+                  static_cast<float>((column + 1) * v.set->tileWidth - 1));
+  my = std::clamp(my, static_cast<float>(row * v.set->tileHeight),
+                  static_cast<float>((row + 1) * v.set->tileHeight - 1));
   if (!v.sprite->MaskHitsPoint(v.sprite->GetFrameMask(0), false, mx, my, 1.0f, 1.0f)) return false;
   return Hit(hits, tilemap);
 }
 
-bool Tilemap_CollisionRect(const RValue* tilemap, CDsList* hits, bool precise, float x1, float y1, float x2,
-                           float y2) {
+bool Tilemap_CollisionRect(const RValue* tilemap, CDsList* hits, bool precise, float x1, float y1, float x2, float y2) {
   MapView v;
   if (!v.Find(Room_GetCurrent(), tilemap, "Tilemap_CollisionRect() - could not find tileset for this map"))
     return false;
   const bool pixels = v.Precise(precise);
-  return v.Cells(x1, y1, x2, y2,
-                 [&](const Tile& t) {
-                   return !pixels || v.SampleMask(t, x1, y1, x2, y2, [](float, float) { return true; });
-                 }) &&
-         Hit(hits, tilemap);
+  return v.Cells(x1, y1, x2, y2, [&](const Tile& t) {
+    return !pixels || v.SampleMask(t, x1, y1, x2, y2, [](float, float) { return true; });
+  }) && Hit(hits, tilemap);
 }
 
 bool Tilemap_CollisionEllipse(const RValue* tilemap, CDsList* hits, bool precise, float x1, float y1, float x2,
@@ -191,17 +187,15 @@ bool Tilemap_CollisionEllipse(const RValue* tilemap, CDsList* hits, bool precise
     return a * a + b * b <= 1.0f;
   };
   const bool pixels = v.Precise(precise);
-  return v.Cells(x1, y1, x2, y2,
-                 [&](const Tile& t) {
-                   if (pixels) return v.SampleMask(t, x1, y1, x2, y2, inside);
-                   const int32_t xe = static_cast<int32_t>(CeilNear(std::min(x2, t.x2)));
-                   const int32_t ye = static_cast<int32_t>(CeilNear(std::min(y2, t.y2)));
-                   for (int32_t x = static_cast<int32_t>(FloorNear(std::max(x1, t.x1)) + 0.5f); x <= xe; ++x)
-                     for (int32_t y = static_cast<int32_t>(FloorNear(std::max(y1, t.y1)) + 0.5f); y <= ye; ++y)
-                       if (inside(static_cast<float>(x), static_cast<float>(y))) return true;
-                   return false;
-                 }) &&
-         Hit(hits, tilemap);
+  return v.Cells(x1, y1, x2, y2, [&](const Tile& t) {
+    if (pixels) return v.SampleMask(t, x1, y1, x2, y2, inside);
+    const int32_t xe = static_cast<int32_t>(CeilNear(std::min(x2, t.x2)));
+    const int32_t ye = static_cast<int32_t>(CeilNear(std::min(y2, t.y2)));
+    for (int32_t x = static_cast<int32_t>(FloorNear(std::max(x1, t.x1)) + 0.5f); x <= xe; ++x)
+      for (int32_t y = static_cast<int32_t>(FloorNear(std::max(y1, t.y1)) + 0.5f); y <= ye; ++y)
+        if (inside(static_cast<float>(x), static_cast<float>(y))) return true;
+    return false;
+  }) && Hit(hits, tilemap);
 }
 
 bool Tilemap_CollisionLine(const RValue* tilemap, CDsList* hits, bool, float x1, float y1, float x2, float y2) {
@@ -210,22 +204,20 @@ bool Tilemap_CollisionLine(const RValue* tilemap, CDsList* hits, bool, float x1,
     return false;
   if (x1 > x2) std::swap(x1, x2), std::swap(y1, y2);
   const float dx = x2 - x1, dy = y2 - y1;
-  return v.Cells(x1, y1, x2, y2,
-                 [&](const Tile& t) {
-                   const float tx1 = t.x1, ty1 = t.y1, tx2 = t.x2, ty2 = t.y2;
-                   const auto in = [&](float x, float y) { return tx1 <= x && x <= tx2 && ty1 <= y && y <= ty2; };
-                   if (dx == 0 && dy == 0) return tx1 <= x1 && x1 < tx2 && ty1 <= y1 && y1 < ty2;
-                   if (std::fabs(dx) >= std::fabs(dy)) {
-                     for (int32_t x = static_cast<int32_t>(std::max(tx1, x1)); x <= static_cast<int32_t>(std::min(tx2, x2)); ++x)
-                       if (in(static_cast<float>(x), y1 + (static_cast<float>(x) - x1) * dy / dx)) return true;
-                     return false;
-                   }
-                   const float ly = std::min(y1, y2), uy = std::max(y1, y2);
-                   for (int32_t y = static_cast<int32_t>(std::max(ty1, ly)); y <= static_cast<int32_t>(std::min(ty2, uy)); ++y)
-                     if (in(x1 + (static_cast<float>(y) - y1) * dx / dy, static_cast<float>(y))) return true;
-                   return false;
-                 }) &&
-         Hit(hits, tilemap);
+  return v.Cells(x1, y1, x2, y2, [&](const Tile& t) {
+    const float tx1 = t.x1, ty1 = t.y1, tx2 = t.x2, ty2 = t.y2;
+    const auto in = [&](float x, float y) { return tx1 <= x && x <= tx2 && ty1 <= y && y <= ty2; };
+    if (dx == 0 && dy == 0) return tx1 <= x1 && x1 < tx2 && ty1 <= y1 && y1 < ty2;
+    if (std::fabs(dx) >= std::fabs(dy)) {
+      for (int32_t x = static_cast<int32_t>(std::max(tx1, x1)); x <= static_cast<int32_t>(std::min(tx2, x2)); ++x)
+        if (in(static_cast<float>(x), y1 + (static_cast<float>(x) - x1) * dy / dx)) return true;
+      return false;
+    }
+    const float ly = std::min(y1, y2), uy = std::max(y1, y2);
+    for (int32_t y = static_cast<int32_t>(std::max(ty1, ly)); y <= static_cast<int32_t>(std::min(ty2, uy)); ++y)
+      if (in(x1 + (static_cast<float>(y) - y1) * dx / dy, static_cast<float>(y))) return true;
+    return false;
+  }) && Hit(hits, tilemap);
 }
 
 bool Tilemap_InstancePlace(CInstance* instance, const RValue* tilemap, CDsList* hits, float x, float y) {

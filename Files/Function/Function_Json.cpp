@@ -114,7 +114,8 @@ int32_t MarkedIndex(const RValue* value) {
   plain.kind &= KIND_MASK;
   const uint32_t kind = GetRValueKind(&plain);
   if (kind == VALUE_REF) return RefIndexOf(&plain);
-  if (kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL) return RValueToInt32(&plain);
+  if (kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL)
+    return RValueToInt32(&plain);
   return -1;
 }
 
@@ -178,14 +179,10 @@ json_object* MarkedToJson(const RValue* value) {
 json_object* ConvertValue(const RValue* value) {
   if ((value->kind & (DS_MARK_MAP | DS_MARK_LIST)) != 0) return MarkedToJson(value);
   switch (GetRValueKind(value)) {
-    case VALUE_INT32:
-      return json_object_new_int(value->v32);
-    case VALUE_INT64:
-      return Int64ToJson(value->v64);
-    case VALUE_BOOL:
-      return json_object_new_boolean(value->val != 0.0);
-    case VALUE_REAL:
-      return NumberToJson(value->val);
+    case VALUE_INT32: return json_object_new_int(value->v32);
+    case VALUE_INT64: return Int64ToJson(value->v64);
+    case VALUE_BOOL: return json_object_new_boolean(value->val != 0.0);
+    case VALUE_REAL: return NumberToJson(value->val);
     case VALUE_PTR: {
       if (value->ptr == nullptr) return nullptr;
       char text[32];
@@ -208,8 +205,7 @@ json_object* ConvertValue(const RValue* value) {
       }
       return array.release();
     }
-    case VALUE_REF:
-      return RefToJson(value);
+    case VALUE_REF: return RefToJson(value);
     case VALUE_OBJECT: {
       QVObjectBase* object = value->pObj;
       if (object == nullptr || CycleGuard_Contains(object)) return nullptr;
@@ -218,8 +214,7 @@ json_object* ConvertValue(const RValue* value) {
       JS_ObjectToJson(object, members.get());
       return members.release();
     }
-    default:
-      return nullptr;
+    default: return nullptr;
   }
 }
 
@@ -279,15 +274,9 @@ void IntToRValue(RValue* out, int64_t v) {
 
 void ConvertTree(RValue* out, json_object* tree) {
   switch (json_object_get_type(tree)) {
-    case json_type_boolean:
-      SetRValueBool(out, json_object_get_boolean(tree) != 0);
-      return;
-    case json_type_double:
-      SetRValueReal(out, json_object_get_double(tree));
-      return;
-    case json_type_int:
-      IntToRValue(out, json_object_get_int64(tree));
-      return;
+    case json_type_boolean: SetRValueBool(out, json_object_get_boolean(tree) != 0); return;
+    case json_type_double: SetRValueReal(out, json_object_get_double(tree)); return;
+    case json_type_int: IntToRValue(out, json_object_get_int64(tree)); return;
     case json_type_string: {
       const char* text = json_object_get_string(tree);
       if (s_PlainStrings || !DecodeMarker(out, text)) SetRValueString(out, text);
@@ -327,8 +316,7 @@ void ConvertTree(RValue* out, json_object* tree) {
       }
       return;
     }
-    default:
-      return;
+    default: return;
   }
 }
 
@@ -336,23 +324,15 @@ void ConvertTree(RValue* out, json_object* tree) {
 // numbers.
 void ScalarForDs(RValue* out, json_object* tree) {
   switch (json_object_get_type(tree)) {
-    case json_type_boolean:
-      SetRValueReal(out, json_object_get_boolean(tree) != 0 ? 1.0 : 0.0);
-      return;
-    case json_type_double:
-      SetRValueReal(out, json_object_get_double(tree));
-      return;
-    case json_type_int:
-      IntToRValue(out, json_object_get_int64(tree));
-      return;
+    case json_type_boolean: SetRValueReal(out, json_object_get_boolean(tree) != 0 ? 1.0 : 0.0); return;
+    case json_type_double: SetRValueReal(out, json_object_get_double(tree)); return;
+    case json_type_int: IntToRValue(out, json_object_get_int64(tree)); return;
     case json_type_string: {
       const char* text = json_object_get_string(tree);
       if (!DecodeMarker(out, text)) SetRValueString(out, text);
       return;
     }
-    default:
-      SetRValueUndefined(out);
-      return;
+    default: SetRValueUndefined(out); return;
   }
 }
 
@@ -599,9 +579,8 @@ void F_JsonEncode(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* 
 }
 
 void F_JsonDecode(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
-  const char* text = GetRValueKind(&args[0]) == VALUE_STRING && args[0].pRefString != nullptr
-                         ? args[0].pRefString->Text()
-                         : nullptr;
+  const char* text =
+      GetRValueKind(&args[0]) == VALUE_STRING && args[0].pRefString != nullptr ? args[0].pRefString->Text() : nullptr;
   Tree wrapper;
   Tree tree;
   if (text != nullptr) {

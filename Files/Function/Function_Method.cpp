@@ -32,7 +32,6 @@ namespace {
 
 constexpr int32_t kNoSelf = -16;
 
-
 bool IsNumberLike(uint32_t kind) {
   return kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL;
 }
@@ -92,9 +91,7 @@ FunctionObject* MethodArgument(const RValue* v) {
     case VALUE_VEC4:
     case VALUE_VEC44:
     case VALUE_ACCESSOR:
-    case VALUE_ITERATOR:
-      QVError("unhandled type for JS_IsCallable %d", static_cast<int>(kind));
-      return nullptr;
+    case VALUE_ITERATOR: QVError("unhandled type for JS_IsCallable %d", static_cast<int>(kind)); return nullptr;
     default: return nullptr;
   }
 }
@@ -121,8 +118,9 @@ int32_t GetMethodFunctionId(const FunctionObject* function) {
   for (int32_t i = ScriptTable.count - 1; i >= 0; --i) {
     CScript* script = ScriptTable.items[i];
     if (script == nullptr) continue;
-    const bool match = script->code != nullptr ? script == function->m_script
-                                               : script->nativeEntry != nullptr && script->nativeEntry == function->m_nativeMethod;
+    const bool match = script->code != nullptr
+                           ? script == function->m_script
+                           : script->nativeEntry != nullptr && script->nativeEntry == function->m_nativeMethod;
     if (match) return FUNCTION_ID_SCRIPT_BASE + i;
   }
   return -1;
@@ -213,7 +211,8 @@ void F_Method(RValue* result, CInstance* self, CInstance* other, int32_t argc, R
   QVObjectBase* bound = BoundObject(args, 0, self, other, &ok);
   if (!ok) {
     const uint32_t kind = GetRValueKind(&args[0]);
-    if (!IsNumberLike(kind) && kind != VALUE_REF) QVError("method: the first argument must be an instance, a struct or undefined");
+    if (!IsNumberLike(kind) && kind != VALUE_REF)
+      QVError("method: the first argument must be an instance, a struct or undefined");
     return;
   }
   RValue* source = &args[1];
@@ -312,4 +311,3 @@ void F_WeakRefCreate(RValue* result, CInstance* self, CInstance* other, int32_t 
   result->flags = 0;
   result->kind = VALUE_OBJECT;
 }
-

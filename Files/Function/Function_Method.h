@@ -29,4 +29,3 @@ void F_MethodCall(RValue* result, CInstance* self, CInstance* other, int32_t arg
 
 // weak_ref_create(struct or instance id): a new weak reference to it.
 void F_WeakRefCreate(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-

@@ -91,8 +91,7 @@ void Build(RValue* result, CInstance* self, RValue* args, bool potential, bool o
 }  // namespace
 
 void F_PathStart(RValue*, CInstance* self, CInstance*, int32_t, RValue* args) {
-  CInstance* inst =
-      SelfOrReport(self, "path_start :: function cannot be called from outside the scope of an instance");
+  CInstance* inst = SelfOrReport(self, "path_start :: function cannot be called from outside the scope of an instance");
   if (inst == nullptr) return;
   const int32_t path = QVGRefChecked(args, 0, kRefPath, PathTable.count, nullptr);
   const bool absolute = QVGB(args, 3);

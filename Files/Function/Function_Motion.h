@@ -7,7 +7,8 @@
 struct RValue;
 class CInstance;
 
-#define KOVRA_MOTION_BUILTIN(name) void name(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+#define KOVRA_MOTION_BUILTIN(name) \
+  void name(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
 KOVRA_MOTION_BUILTIN(F_PathStart)
 KOVRA_MOTION_BUILTIN(F_PathEnd)
 KOVRA_MOTION_BUILTIN(F_MpLinearStep)

@@ -191,11 +191,11 @@ void F_Sqr(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
   Number(result, x * x);
 }
 
-#define KOVRA_UNARY(name, expression)                                       \
+#define KOVRA_UNARY(name, expression)                                        \
   void name(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) { \
-    Number(result, 0.0);                                                   \
-    const double x = QVGR(args, 0);                                        \
-    Number(result, expression);                                            \
+    Number(result, 0.0);                                                     \
+    const double x = QVGR(args, 0);                                          \
+    Number(result, expression);                                              \
   }
 KOVRA_UNARY(F_Exp, std::exp(x))
 KOVRA_UNARY(F_Ln, std::log(x))
@@ -258,9 +258,13 @@ void F_Logn(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
   Number(result, std::log(QVGR(args, 1)) / std::log(base));
 }
 
-void F_Min(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) { PickExtreme(result, argc, args, false); }
+void F_Min(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+  PickExtreme(result, argc, args, false);
+}
 
-void F_Max(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) { PickExtreme(result, argc, args, true); }
+void F_Max(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+  PickExtreme(result, argc, args, true);
+}
 
 void F_Mean(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
   Number(result, 0.0);

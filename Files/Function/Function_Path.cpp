@@ -87,9 +87,7 @@ void F_PathSetPrecision(RValue*, CInstance*, CInstance*, int32_t, RValue* args) 
   path->Rebuild();
 }
 
-void F_PathAdd(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
-  SetRValueRef(result, kRefPath, Path_Add());
-}
+void F_PathAdd(RValue* result, CInstance*, CInstance*, int32_t, RValue*) { SetRValueRef(result, kRefPath, Path_Add()); }
 
 void F_PathDuplicate(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
   const int32_t id = QVGRefChecked(args, 0, kRefPath, PathTable.count, nullptr);

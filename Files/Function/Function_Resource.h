@@ -22,7 +22,7 @@ FunctionBlock Path_Functions();
 FunctionBlock Script_Functions();
 FunctionBlock Timeline_Functions();
 FunctionBlock Object_Functions();
-FunctionBlock RoomInfo_Functions();   // room_exists .. room_set_persistent
-FunctionBlock RoomEdit_Functions();   // room_set_viewport .. room_set_camera
+FunctionBlock RoomInfo_Functions();  // room_exists .. room_set_persistent
+FunctionBlock RoomEdit_Functions();  // room_set_viewport .. room_set_camera
 FunctionBlock AnimCurve_Functions();
 FunctionBlock Tag_Functions();

@@ -138,8 +138,8 @@ struct InfoBuilder {
   void Bool(const char* name, bool v) { QVObjectBase::AddBool(object, name, v); }
   void String(const char* name, const char* v) { QVObjectBase::AddString(object, name, v != nullptr ? v : ""); }
   void Ref(const char* name, uint32_t type, int32_t index) {
-    QVObjectBase::AddReference(object, name, static_cast<int64_t>((static_cast<uint64_t>(type) << 32) |
-                                                                  static_cast<uint32_t>(index)));
+    QVObjectBase::AddReference(
+        object, name, static_cast<int64_t>((static_cast<uint64_t>(type) << 32) | static_cast<uint32_t>(index)));
   }
   void Value(const char* name, RValue* v) {
     QVObjectBase::AddRValue(object, name, v, ERV_Default);
@@ -170,9 +170,7 @@ RValue NewArray() {
 
 // The function id of code: 100000 plus its index, or -1.
 double CodeId(const CCode* code) { return code != nullptr ? 100000.0 + code->index : -1.0; }
-double CodeSlotId(int32_t slot) {
-  return CodeId(slot >= 0 && slot < g_CodeTableCount ? g_ppCodeTable[slot] : nullptr);
-}
+double CodeSlotId(int32_t slot) { return CodeId(slot >= 0 && slot < g_CodeTableCount ? g_ppCodeTable[slot] : nullptr); }
 
 void AddViews(InfoBuilder& info, const CRoom* room) {
   RValue views = NewArray();
@@ -283,12 +281,9 @@ void F_RoomGetInfo(RValue* result, CInstance*, CInstance*, int32_t argc, RValue*
 }
 
 constexpr FunctionSpec kRoomInfoFunctions[] = {
-    {"room_exists", F_RoomExists, 1},
-    {"room_get_name", F_RoomGetName, 1},
-    {"room_get_info", F_RoomGetInfo, 1},
-    {"room_set_width", RoomSetter<Width>, 2},
-    {"room_set_height", RoomSetter<Height>, 2},
-    {"room_set_persistent", RoomSetter<Persistent>, 2},
+    {"room_exists", F_RoomExists, 1},           {"room_get_name", F_RoomGetName, 1},
+    {"room_get_info", F_RoomGetInfo, 1},        {"room_set_width", RoomSetter<Width>, 2},
+    {"room_set_height", RoomSetter<Height>, 2}, {"room_set_persistent", RoomSetter<Persistent>, 2},
 };
 
 constexpr FunctionSpec kRoomEditFunctions[] = {
@@ -306,9 +301,5 @@ constexpr FunctionSpec kRoomEditFunctions[] = {
 
 }  // namespace
 
-FunctionBlock RoomInfo_Functions() {
-  return {kRoomInfoFunctions, static_cast<int32_t>(std::size(kRoomInfoFunctions))};
-}
-FunctionBlock RoomEdit_Functions() {
-  return {kRoomEditFunctions, static_cast<int32_t>(std::size(kRoomEditFunctions))};
-}
+FunctionBlock RoomInfo_Functions() { return {kRoomInfoFunctions, static_cast<int32_t>(std::size(kRoomInfoFunctions))}; }
+FunctionBlock RoomEdit_Functions() { return {kRoomEditFunctions, static_cast<int32_t>(std::size(kRoomEditFunctions))}; }

@@ -65,10 +65,13 @@ void F_ScriptExists(RValue* result, CInstance*, CInstance*, int32_t, RValue* arg
 void F_ScriptGetName(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
   const uint32_t kind = GetRValueKind(&args[0]);
   switch (kind) {
-    case VALUE_ARRAY: case VALUE_PTR: case VALUE_VEC3: case VALUE_VEC4: case VALUE_VEC44:
-    case VALUE_ACCESSOR: case VALUE_ITERATOR:
-      QVError("unhandled type for JS_IsCallable %d", static_cast<int32_t>(kind));
-      break;
+    case VALUE_ARRAY:
+    case VALUE_PTR:
+    case VALUE_VEC3:
+    case VALUE_VEC4:
+    case VALUE_VEC44:
+    case VALUE_ACCESSOR:
+    case VALUE_ITERATOR: QVError("unhandled type for JS_IsCallable %d", static_cast<int32_t>(kind)); break;
     default:
       if (kind >= 16 && kind != VALUE_UNSET) {
         QVError("unhandled type for JS_IsCallable %d", static_cast<int32_t>(kind));

@@ -70,8 +70,8 @@ void AppendValueText(StringBuilder& builder, const RValue* value) {
 
 // Splits text at any of the delimiters (tried in order, empty ones never
 // match) into the result array.
-void SplitInto(RValue* result, const char* text, const std::vector<const char*>& delimiters,
-               bool removeEmpty, double maxSplits) {
+void SplitInto(RValue* result, const char* text, const std::vector<const char*>& delimiters, bool removeEmpty,
+               double maxSplits) {
   std::vector<size_t> lengths;
   size_t shortest = SIZE_MAX;
   for (const char* d : delimiters) {

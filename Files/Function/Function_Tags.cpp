@@ -52,8 +52,7 @@ void Tags_ReadNameArgument(RValue* args, int index, const char* builtin, TagName
       out.ok = true;
       return;
     }
-    default:
-      ErrorConsole->Output("%s: parameter %d should be string or array of strings\n", builtin, index + 1);
+    default: ErrorConsole->Output("%s: parameter %d should be string or array of strings\n", builtin, index + 1);
   }
 }
 
@@ -195,10 +194,10 @@ void F_AssetClearTags(RValue* result, CInstance*, CInstance*, int32_t argc, RVal
 }
 
 constexpr FunctionSpec kTagFunctions[] = {
-    {"tag_get_asset_ids", F_TagGetAssetIds, 2}, {"tag_get_assets", F_TagGetAssets, 1},
-    {"asset_get_tags", F_AssetGetTags, 1},      {"asset_add_tags", F_AssetAddTags, 2},
+    {"tag_get_asset_ids", F_TagGetAssetIds, 2},  {"tag_get_assets", F_TagGetAssets, 1},
+    {"asset_get_tags", F_AssetGetTags, 1},       {"asset_add_tags", F_AssetAddTags, 2},
     {"asset_remove_tags", F_AssetRemoveTags, 2}, {"asset_has_tags", F_AssetHasTags, 2},
-    {"asset_has_any_tag", F_AssetHasAnyTag, 2}, {"asset_clear_tags", F_AssetClearTags, 1},
+    {"asset_has_any_tag", F_AssetHasAnyTag, 2},  {"asset_clear_tags", F_AssetClearTags, 1},
 };
 
 }  // namespace

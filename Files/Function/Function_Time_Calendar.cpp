@@ -55,9 +55,7 @@ constexpr double kSecondsPerDay = 86400.0;
 // The last second the calendar covers: 3000-12-31 23:59:59 UTC.
 constexpr int64_t kLastSecond = 32535215999;
 
-int32_t DaysInMonth(int32_t year, int32_t month0) {
-  return month0 == 1 && IsLeapYear(year) ? 29 : kMonthDays[month0];
-}
+int32_t DaysInMonth(int32_t year, int32_t month0) { return month0 == 1 && IsLeapYear(year) ? 29 : kMonthDays[month0]; }
 
 // Seconds from 1 January 00:00 of the year to the fields (month 1 to 12).
 int64_t SecondsIntoYear(int32_t year, int32_t month, int32_t day, int32_t hour, int32_t minute, int32_t second) {
@@ -228,9 +226,8 @@ void F_DateGetMinuteOfYear(RValue* result, CInstance*, CInstance*, int32_t, RVal
   });
 }
 void F_DateGetSecondOfYear(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
-  Field(result, args, 0.0, [](const tm& t) {
-    return SecondsIntoYear(Year(t), t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
-  });
+  Field(result, args, 0.0,
+        [](const tm& t) { return SecondsIntoYear(Year(t), t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec); });
 }
 
 void F_DateYearSpan(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) { Span(result, args, 1 / 365.25); }

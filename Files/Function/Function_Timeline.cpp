@@ -61,8 +61,7 @@ void F_TimelineMomentAddScript(RValue*, CInstance*, CInstance*, int32_t, RValue*
   int32_t id;
   if (JS_IsCallable(&args[2]) && GetRValueKind(&args[2]) == VALUE_OBJECT)
     id = GetMethodFunctionId(static_cast<FunctionObject*>(args[2].pObj));
-  else
-    id = QVGI32(args, 2);
+  else id = QVGI32(args, 2);
   timeline->AddScript(time, id);
 }
 
@@ -170,7 +169,5 @@ constexpr FunctionSpec kObjectFunctions[] = {
 
 }  // namespace
 
-FunctionBlock Timeline_Functions() {
-  return {kTimelineFunctions, static_cast<int32_t>(std::size(kTimelineFunctions))};
-}
+FunctionBlock Timeline_Functions() { return {kTimelineFunctions, static_cast<int32_t>(std::size(kTimelineFunctions))}; }
 FunctionBlock Object_Functions() { return {kObjectFunctions, static_cast<int32_t>(std::size(kObjectFunctions))}; }

@@ -23,10 +23,10 @@ double QuietReal(RValue* args) {
 
 }  // namespace
 
-#define KOVRA_KIND_TEST(name, test)                                        \
+#define KOVRA_KIND_TEST(name, test)                                          \
   void name(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) { \
-    const RValue* v = &args[0];                                            \
-    SetRValueBool(result, test);                                           \
+    const RValue* v = &args[0];                                              \
+    SetRValueBool(result, test);                                             \
   }
 KOVRA_KIND_TEST(F_IsBool, KindWord(v) == VALUE_BOOL)
 KOVRA_KIND_TEST(F_IsReal, KindWord(v) == VALUE_REAL)
@@ -40,8 +40,10 @@ KOVRA_KIND_TEST(F_IsHandle, GetRValueKind(v) == VALUE_REF)
 KOVRA_KIND_TEST(F_IsNumeric, GetRValueKind(v) == VALUE_REAL || GetRValueKind(v) == VALUE_INT32 ||
                                  GetRValueKind(v) == VALUE_INT64 || GetRValueKind(v) == VALUE_BOOL ||
                                  GetRValueKind(v) == VALUE_REF)
-KOVRA_KIND_TEST(F_IsStruct, KindWord(v) == VALUE_OBJECT && v->pObj != nullptr && v->pObj->m_kind != OBJECT_KIND_INSTANCE)
-KOVRA_KIND_TEST(F_IsMethod, KindWord(v) == VALUE_OBJECT && v->pObj != nullptr && v->pObj->m_kind == OBJECT_KIND_FUNCTION)
+KOVRA_KIND_TEST(F_IsStruct,
+                KindWord(v) == VALUE_OBJECT && v->pObj != nullptr && v->pObj->m_kind != OBJECT_KIND_INSTANCE)
+KOVRA_KIND_TEST(F_IsMethod,
+                KindWord(v) == VALUE_OBJECT && v->pObj != nullptr && v->pObj->m_kind == OBJECT_KIND_FUNCTION)
 KOVRA_KIND_TEST(F_IsCallable, IsCallableValue(v))
 #undef KOVRA_KIND_TEST
 
@@ -56,11 +58,8 @@ void F_IsNan(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
     }
     case VALUE_ARRAY:
     case VALUE_UNDEFINED:
-    case VALUE_OBJECT:
-      SetRValueBool(result, true);
-      return;
-    default:
-      SetRValueBool(result, std::isnan(QuietReal(args)));
+    case VALUE_OBJECT: SetRValueBool(result, true); return;
+    default: SetRValueBool(result, std::isnan(QuietReal(args)));
   }
 }
 

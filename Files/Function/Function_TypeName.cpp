@@ -22,9 +22,7 @@ constexpr size_t kScriptPrefixLength = sizeof kScriptPrefix - 1;
 constexpr char kStructClass[] = "___struct___";
 constexpr int32_t kFirstScriptId = 100000;
 
-inline QVObjectBase* ObjectOf(const RValue* v) {
-  return GetRValueKind(v) == VALUE_OBJECT ? v->pObj : nullptr;
-}
+inline QVObjectBase* ObjectOf(const RValue* v) { return GetRValueKind(v) == VALUE_OBJECT ? v->pObj : nullptr; }
 
 // The class a struct reports: its prototype's (or its own without one),
 // the script prefix dropped.
@@ -42,7 +40,8 @@ const char* ConstructorName(RValue* args) {
   if (obj != nullptr && obj->m_kind == OBJECT_KIND_FUNCTION) {
     auto* function = static_cast<FunctionObject*>(obj);
     CScript* script = function->m_script;
-    if (script == nullptr && function->m_nativeMethod != nullptr) script = Script_FindByFunction(function->m_nativeMethod);
+    if (script == nullptr && function->m_nativeMethod != nullptr)
+      script = Script_FindByFunction(function->m_nativeMethod);
     return script != nullptr ? script->name : nullptr;
   }
   const int32_t id = QVGI32(args, 1);
@@ -98,7 +97,8 @@ void F_IsInstanceof(RValue* result, CInstance*, CInstance*, int32_t, RValue* arg
   bool is = false;
   switch (obj->m_kind) {
     case OBJECT_KIND_STRUCT:
-      for (const QVObjectBase* p = obj->m_prototype; p != nullptr && !is; p = p->m_prototype) is = Same(p->m_class, name);
+      for (const QVObjectBase* p = obj->m_prototype; p != nullptr && !is; p = p->m_prototype)
+        is = Same(p->m_class, name);
       break;
     case OBJECT_KIND_INSTANCE:
       is = Same(Object_GetName(reinterpret_cast<const CInstance*>(obj)->i_objindex), name);

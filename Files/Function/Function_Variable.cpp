@@ -113,10 +113,8 @@ bool NameCounts(int32_t id, const RValue* slot) {
 // Reports bad names of the set family; the store goes ahead anyway.
 void CheckSetName(const char* name, const char* emptyMessage) {
   if (name == nullptr) return;
-  if (name[0] == '\0')
-    QVError("%s", emptyMessage);
-  else if (name[0] == '@' && name[1] == '@')
-    QVError("illegal to use internal names (names that start with @@)");
+  if (name[0] == '\0') QVError("%s", emptyMessage);
+  else if (name[0] == '@' && name[1] == '@') QVError("illegal to use internal names (names that start with @@)");
 }
 
 void RemoveMember(QVObjectBase* obj, int32_t id, const char* name) {
@@ -332,9 +330,9 @@ void F_StructForeach(RValue* result, CInstance* self, CInstance* other, int32_t,
   }
   // Ids first: a callee may add or remove members while the walk runs.
   int32_t count = obj->m_members != nullptr ? obj->m_members->count : 0;
-  int32_t* ids = count > 0 ? static_cast<int32_t*>(MemoryManager::Alloc(sizeof(int32_t) * count, __FILE__,
-                                                                          __LINE__, false))
-                           : nullptr;
+  int32_t* ids = count > 0
+                     ? static_cast<int32_t*>(MemoryManager::Alloc(sizeof(int32_t) * count, __FILE__, __LINE__, false))
+                     : nullptr;
   int32_t n = 0;
   if (ids != nullptr)
     obj->m_members->ForEach([&](int32_t id, RValue*) {
@@ -378,10 +376,8 @@ void F_VariableGetHash(RValue* result, CInstance*, CInstance*, int32_t, RValue* 
   int32_t id = -1;
   if (name != nullptr && strcmp(name, "@@Dispose@@") != 0) {
     VariableNameSlot* slot = Variable_FindName(name);
-    if (slot != nullptr)
-      id = slot->value;
-    else if ((id = BuiltinVariable_Find(name)) < 0)
-      id = Variable_GetOrAddId(name);
+    if (slot != nullptr) id = slot->value;
+    else if ((id = BuiltinVariable_Find(name)) < 0) id = Variable_GetOrAddId(name);
   }
   ReplaceRValueReal(result, id);
 }
@@ -393,8 +389,7 @@ void F_StaticGet(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) 
     QVObjectBase* obj = args[0].pObj;
     if (obj->m_class != nullptr && strcmp(obj->m_class, "method") == 0 && obj->m_kind == OBJECT_KIND_FUNCTION)
       found = static_cast<FunctionObject*>(obj)->m_instancePrototype;
-    else
-      found = obj->m_prototype;
+    else found = obj->m_prototype;
   } else {
     found = Script_GetStaticStruct(QVGI32(args, 0));
   }

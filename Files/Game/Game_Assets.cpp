@@ -169,10 +169,9 @@ int64_t Asset_RefToIndex(const RValue* value, int32_t* kind) {
 }
 
 const char* Asset_KindName(int32_t kind) {
-  static const char* const kNames[] = {"object",          "sprite",   "sound",    "room",
-                                       "path",            "script",   "font",     "timeline",
-                                       "shader",          "sequence", "animation curve", "particle system",
-                                       "unknown",         "tile set"};
+  static const char* const kNames[] = {
+      "object",   "sprite",          "sound",           "room",    "path",    "script", "font", "timeline", "shader",
+      "sequence", "animation curve", "particle system", "unknown", "tile set"};
   return kind >= 0 && kind <= ASSET_TILESET ? kNames[kind] : "unknown";
 }
 

@@ -236,10 +236,11 @@ void FunctionRefs_Resolve(uint8_t* body, uint32_t length, uint8_t* base) {
     const char* name = nameOffset != 0 ? reinterpret_cast<const char*>(base + nameOffset) : nullptr;
     int32_t index = -1;
     if (!Function_Find(name, &index) || index < 0) Unresolved("function", name);
-    WriteChain(base, ReadLE32(entry + 4), refs.functions, refs.functionNext, [index](const uint8_t* argument, uint32_t) {
-      const bool pushed = (ReadLE32(argument - 4) & 0xFFFF) == FUNCTION_REF_PUSH_MARK;
-      return static_cast<uint32_t>(index) | (pushed ? FUNCTION_REF_SCRIPT_KIND : 0);
-    });
+    WriteChain(base, ReadLE32(entry + 4), refs.functions, refs.functionNext,
+               [index](const uint8_t* argument, uint32_t) {
+                 const bool pushed = (ReadLE32(argument - 4) & 0xFFFF) == FUNCTION_REF_PUSH_MARK;
+                 return static_cast<uint32_t>(index) | (pushed ? FUNCTION_REF_SCRIPT_KIND : 0);
+               });
   }
 }
 

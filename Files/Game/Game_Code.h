@@ -11,7 +11,7 @@
 
 // Code entry layout (offsets from the entry).
 constexpr uint32_t CODE_ENTRY_NEW_HEADER = 20;  // name, length, locals, arguments, block offset, entry offset
-constexpr uint32_t CODE_ENTRY_OLD_HEADER = 8;   // name, length; the bytecode follows
+constexpr uint32_t CODE_ENTRY_OLD_HEADER = 8;  // name, length; the bytecode follows
 
 // Function ids pushed as script references carry asset kind 5 in the top byte.
 constexpr uint32_t FUNCTION_REF_SCRIPT_KIND = 0x05000000u;
@@ -36,8 +36,7 @@ struct ReferenceLists {
 // far; built by the checks and dropped after them.
 class CodeChecks {
  public:
-  explicit CodeChecks(const PackageView& image)
-      : image_(image), map_(image.size / 4 + 1, 0) {}
+  explicit CodeChecks(const PackageView& image) : image_(image), map_(image.size / 4 + 1, 0) {}
 
   // The "CODE" body in the given format: counts, entries, names, bytecode
   // ranges and entry offsets. Marks every instruction start.

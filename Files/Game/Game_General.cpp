@@ -75,7 +75,8 @@ void GeneralInfo_LoadFirst(const uint8_t* header, const uint8_t* base) {
   }
   if (info.bytecodeVersion >= 12) {
     // Both halves as stored: the low half is not sign-extended into the high one.
-    info.facilityMask = static_cast<uint64_t>(ReadLE32(header + 112)) | static_cast<uint64_t>(ReadLE32(header + 116)) << 32;
+    info.facilityMask = static_cast<uint64_t>(ReadLE32(header + 112)) | static_cast<uint64_t>(ReadLE32(header + 116))
+                                                                            << 32;
     if (info.bytecodeVersion >= 14) info.debuggerPort = ReadLEI32(header + 124);
   } else {
     info.facilityMask = ~0ull;

@@ -277,6 +277,7 @@ bool Texture_LoadChunk(const PackageView& image, uint32_t body, uint32_t tpagBod
       } else {
         id = GR_Texture_AllocSlot();
         CTexture& t = g_Textures.entries[static_cast<size_t>(id)];
+        t.inUse = 1;
         t.gpuObject = nullptr;
         t.pageNumber = -1;
         t.state = 1;

@@ -33,14 +33,31 @@ namespace {
 
 constexpr uint32_t Tag(const char (&t)[5]) {
   return static_cast<uint32_t>(static_cast<uint8_t>(t[0])) | static_cast<uint32_t>(static_cast<uint8_t>(t[1])) << 8 |
-         static_cast<uint32_t>(static_cast<uint8_t>(t[2])) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(t[3])) << 24;
+         static_cast<uint32_t>(static_cast<uint8_t>(t[2])) << 16 |
+         static_cast<uint32_t>(static_cast<uint8_t>(t[3])) << 24;
 }
 
 enum class First : uint8_t { None, Strings, Header, Extensions, Code, Variables };
 // Later: a known chunk whose store is read by a reader not built yet.
 enum class Full : uint8_t {
-  Unknown, Ignored, Later, Header, Code, Functions, GlobalInit, GameEnd, Options, Language, Tags, Scripts, Nine,
-  Objects, Paths, Rooms, TimeLines, Inline
+  Unknown,
+  Ignored,
+  Later,
+  Header,
+  Code,
+  Functions,
+  GlobalInit,
+  GameEnd,
+  Options,
+  Language,
+  Tags,
+  Scripts,
+  Nine,
+  Objects,
+  Paths,
+  Rooms,
+  TimeLines,
+  Inline
 };
 
 struct TagInfo {
@@ -58,14 +75,14 @@ constexpr TagInfo kTags[] = {
     {Tag("OPTN"), First::None, Full::Options},       {Tag("LANG"), First::None, Full::Language},
     {Tag("TAGS"), First::None, Full::Tags},          {Tag("SCPT"), First::None, Full::Scripts},
     {Tag("NINE"), First::None, Full::Nine},          {Tag("TXTR"), First::None, Full::Inline},
-    {Tag("TPAG"), First::None, Full::Inline},         {Tag("SOND"), First::None, Full::Inline},
-    {Tag("AGRP"), First::None, Full::Inline},         {Tag("AUDO"), First::None, Full::Inline},
-    {Tag("SEQN"), First::None, Full::Inline},         {Tag("FEDS"), First::None, Full::Inline},
-    {Tag("EMBI"), First::None, Full::Inline},         {Tag("PSYS"), First::None, Full::Inline},
-    {Tag("FEAT"), First::None, Full::Inline},         {Tag("SPRT"), First::None, Full::Later},
+    {Tag("TPAG"), First::None, Full::Inline},        {Tag("SOND"), First::None, Full::Inline},
+    {Tag("AGRP"), First::None, Full::Inline},        {Tag("AUDO"), First::None, Full::Inline},
+    {Tag("SEQN"), First::None, Full::Inline},        {Tag("FEDS"), First::None, Full::Inline},
+    {Tag("EMBI"), First::None, Full::Inline},        {Tag("PSYS"), First::None, Full::Inline},
+    {Tag("FEAT"), First::None, Full::Inline},        {Tag("SPRT"), First::None, Full::Later},
     {Tag("BGND"), First::None, Full::Later},         {Tag("FONT"), First::None, Full::Later},
     {Tag("PATH"), First::None, Full::Paths},         {Tag("ROOM"), First::None, Full::Rooms},
-    {Tag("OBJT"), First::None, Full::Objects},         {Tag("TMLN"), First::None, Full::TimeLines},
+    {Tag("OBJT"), First::None, Full::Objects},       {Tag("TMLN"), First::None, Full::TimeLines},
     {Tag("SHDR"), First::None, Full::Later},         {Tag("TGIN"), First::None, Full::Later},
     {Tag("PSEM"), First::None, Full::Later},         {Tag("ACRV"), First::None, Full::Later},
     {Tag("UILR"), First::None, Full::Later},         {Tag("DAFL"), First::None, Full::Ignored},

@@ -14,30 +14,30 @@
 // The general header as the runner keeps it.
 struct GeneralInfoRecord {
   const uint8_t* header = nullptr;  // the record in the image, or null
-  uint8_t debugDisabled = 1;        // byte 0: remote debugger and debug event log off
-  int32_t bytecodeVersion = 0;      // byte 1
-  bool newBytecode = false;         // version 15 and up
+  uint8_t debugDisabled = 1;  // byte 0: remote debugger and debug event log off
+  int32_t bytecodeVersion = 0;  // byte 1
+  bool newBytecode = false;  // version 15 and up
   int32_t gameId = 0;
   uint32_t lastInstanceId = 0;
   uint32_t secondIdCounter = 0;
   uint32_t gameIdentifier[4] = {};
   std::string configName = "Default";
-  std::string gameName;              // shown as the project name
-  std::string displayNameText;       // version 10 and up
-  const char* displayName = "";      // displayNameText, or ""
-  const char* projectName = "";      // gameName, or "" until a package has been read
+  std::string gameName;  // shown as the project name
+  std::string displayNameText;  // version 10 and up
+  const char* displayName = "";  // displayNameText, or ""
+  const char* projectName = "";  // gameName, or "" until a package has been read
   uint32_t infoFlags = 0;
-  uint32_t windowFlags = 0;          // infoFlags, bit 0 cleared under "-inawindow"
+  uint32_t windowFlags = 0;  // infoFlags, bit 0 cleared under "-inawindow"
   int32_t defaultWidth = 0, defaultHeight = 0;
   int32_t windowWidth = 0, windowHeight = 0;
   uint64_t facilityMask = ~0ull;
-  int32_t debuggerPort = 0;          // 0 until a version 14 header names one
+  int32_t debuggerPort = 0;  // 0 until a version 14 header names one
   uint32_t roomOrderCount = 0;
   const uint32_t* roomOrder = nullptr;
-  double gameSpeed = 0.0;            // version 14 and up
-  bool steam = false;                // flag bit 12, only ever set
-  bool extensionFlag = false;        // flag bit 16, only ever set
-  bool loaded = false;               // the full pass read the header
+  double gameSpeed = 0.0;  // version 14 and up
+  bool steam = false;  // flag bit 12, only ever set
+  bool extensionFlag = false;  // flag bit 16, only ever set
+  bool loaded = false;  // the full pass read the header
 };
 extern GeneralInfoRecord GeneralInfo;
 
@@ -51,9 +51,9 @@ inline bool Game_DebugMode() { return (GeneralInfo.debugDisabled & 1u) == 0; }
 
 // The reader's process-wide state besides the header.
 struct PackageReaderState {
-  PackageView image;                       // base and size; the end is base + size
-  bool sizeMismatch = false;               // the container size check failed
-  bool checked = false;                    // Package_Check passed; the full pass has not run
+  PackageView image;  // base and size; the end is base + size
+  bool sizeMismatch = false;  // the container size check failed
+  bool checked = false;  // Package_Check passed; the full pass has not run
   // Counts taken by the variable chunk.
   int32_t globalVariableCount = 0;
   int32_t instanceVariableCount = 0;

@@ -3,10 +3,9 @@
 #include <cstring>
 #include <string>
 
+#include "Files/Graphics/Graphics_Batch.h"
 #include "Files/Graphics/Graphics_DeviceTexture.h"
 #include "Files/Graphics/Graphics_Display.h"
-#include "Files/Graphics/Graphics_Frame.h"
-#include "Files/Graphics/Graphics_RenderState.h"
 #include "Files/Graphics/Graphics_ShaderObjects.h"
 #include "Files/Graphics/Graphics_StateObjects.h"
 
@@ -21,19 +20,51 @@ layout(std140) uniform cb_vs0 { vec4 kv_m[12]; };
 layout(std140) uniform cb_vs1 { vec4 kv_material; };
 layout(location = 0) in vec3 in_POSITION0;
 layout(location = 1) in vec4 in_COLOR0;
-)";
-constexpr const char* kVertexCoordinates = "layout(location = 2) in vec2 in_TEXCOORD0;\n";
-constexpr const char* kVertexBody = R"(out vec4 v_colour;
+out vec4 v_colour;
 out vec2 v_uv;
 out float v_fog;
+vec4 Transform(vec4 p, int first) {
+  return p.x * kv_m[first] + p.y * kv_m[first + 1] + p.z * kv_m[first + 2] + p.w * kv_m[first + 3];
+}
+void Finish(vec4 p, vec4 colour, vec2 uv) {
+  vec4 o = Transform(p, 8);
+  float vz = Transform(p, 4).z;
+  v_fog = floatBitsToInt(kv_material.y) != 0 ? (vz - kv_material.z) * kv_material.w : 0.0;
+  v_colour = colour;
+  v_uv = uv;
+  gl_Position = vec4(o.x, -o.y, 2.0 * o.z - o.w, o.w);
+}
+)";
+
+constexpr const char* kVertexColour = R"(void main() { Finish(vec4(in_POSITION0, 1.0), in_COLOR0, vec2(0.0)); }
+)";
+constexpr const char* kVertexTextured = R"(layout(location = 2) in vec2 in_TEXCOORD0;
+void main() { Finish(vec4(in_POSITION0, 1.0), in_COLOR0, in_TEXCOORD0); }
+)";
+constexpr const char* kVertexModel = R"(layout(location = 3) in vec3 in_NORMAL0;
+layout(location = 2) in vec2 in_TEXCOORD0;
+void main() { Finish(vec4(in_POSITION0, 1.0), in_COLOR0, in_TEXCOORD0); }
+)";
+// Directional lights then point lights, each {vector, colour}.
+constexpr const char* kVertexLit = R"(layout(location = 3) in vec3 in_NORMAL0;
+layout(location = 2) in vec2 in_TEXCOORD0;
+layout(std140) uniform cb_vs2 { vec4 kv_l[33]; };
 void main() {
   vec4 p = vec4(in_POSITION0, 1.0);
-  vec4 o = p.x * kv_m[8] + p.y * kv_m[9] + p.z * kv_m[10] + p.w * kv_m[11];
-  float vz = dot(p, vec4(kv_m[4].z, kv_m[5].z, kv_m[6].z, kv_m[7].z));
-  v_fog = floatBitsToInt(kv_material.y) != 0 ? clamp((vz - kv_material.z) * kv_material.w, 0.0, 1.0) : 0.0;
-  v_colour = in_COLOR0;
-  v_uv = UV;
-  gl_Position = vec4(o.x, -o.y, 2.0 * o.z - o.w, o.w);
+  vec4 colour = in_COLOR0;
+  if (floatBitsToInt(kv_material.x) != 0) {
+    vec3 n = normalize(in_NORMAL0.x * kv_m[0].xyz + in_NORMAL0.y * kv_m[1].xyz + in_NORMAL0.z * kv_m[2].xyz);
+    vec3 wp = Transform(p, 0).xyz;
+    vec4 light = vec4(0.0);
+    for (int i = 0; i < 8; ++i) {
+      light += max(dot(-n, kv_l[1 + 2 * i].xyz), 0.0) * kv_l[2 + 2 * i];
+      vec4 pl = kv_l[17 + 2 * i];
+      float d = distance(wp, pl.xyz);
+      light += (d < pl.w ? max(dot(-n, normalize(wp - pl.xyz)), 0.0) : 0.0) * kv_l[18 + 2 * i];
+    }
+    colour.rgb = min(light.rgb * colour.rgb + kv_l[0].rgb, vec3(1.0));
+  }
+  Finish(p, colour, in_TEXCOORD0);
 }
 )";
 
@@ -47,101 +78,98 @@ out vec4 o_colour;
 )";
 constexpr const char* kPixelBody = R"(void main() {
   vec4 c = COLOUR;
-  if (floatBitsToInt(kv_p[1].x) != 0 && c.a <= kv_p[1].y) discard;
-  if (floatBitsToInt(kv_p[0].x) != 0) c.rgb = mix(c.rgb, kv_p[0].yzw, v_fog);
+  if (floatBitsToInt(kv_p[1].x) != 0 && kv_p[1].y >= c.a) discard;
+  if (floatBitsToInt(kv_p[0].x) != 0) c.rgb = mix(c.rgb, kv_p[0].yzw, clamp(v_fog, 0.0, 1.0));
   o_colour = c;
 }
 )";
 
-std::string VertexSource(bool textured) {
-  return std::string(kVertexHead) + (textured ? kVertexCoordinates : "") +
-         (textured ? "#define UV in_TEXCOORD0\n" : "#define UV vec2(0.0)\n") + kVertexBody;
-}
 std::string PixelSource(bool textured) {
-  return std::string(kPixelHead) + (textured ? "#define COLOUR (v_colour * texture(tex0, v_uv))\n" : "#define COLOUR v_colour\n") +
-         kPixelBody;
+  return std::string(kPixelHead) +
+         (textured ? "#define COLOUR (texture(tex0, v_uv) * v_colour)\n" : "#define COLOUR v_colour\n") + kPixelBody;
 }
 
-constexpr uint32_t kVertexBufferBytes = 4096;
-
+// VS1 model, VS2 lit model, VS3 colour, VS4 textured; PS3 untextured, the
+// others sample.
 struct BuiltinSet {
-  Handle colourVS = 0, colourPS = 0, texturedVS = 0, texturedPS = 0;
-  Handle colourLayout = 0, texturedLayout = 0;
-  Handle vertices = 0;
+  Handle vs[4] = {}, ps[4] = {};
+  Handle layout16 = 0, layout24 = 0, layout36 = 0;
   bool made = false;
 };
 BuiltinSet s_Set;
 
 void Make() {
   Device* dev = Graphics::Dev();
-  GR_CHECK(dev->CreateBuiltinShader(ShaderStage::Vertex, VertexSource(false).c_str(), &s_Set.colourVS),
-           "CreateVertexShader");
-  GR_CHECK(dev->CreateBuiltinShader(ShaderStage::Pixel, PixelSource(false).c_str(), &s_Set.colourPS), "CreatePixelShader");
-  GR_CHECK(dev->CreateBuiltinShader(ShaderStage::Vertex, VertexSource(true).c_str(), &s_Set.texturedVS),
-           "CreateVertexShader");
-  GR_CHECK(dev->CreateBuiltinShader(ShaderStage::Pixel, PixelSource(true).c_str(), &s_Set.texturedPS), "CreatePixelShader");
+  const char* vertex[4] = {kVertexModel, kVertexLit, kVertexColour, kVertexTextured};
+  for (int i = 0; i < 4; ++i) {
+    const std::string vs = std::string(kVertexHead) + vertex[i];
+    GR_CHECK(dev->CreateBuiltinShader(ShaderStage::Vertex, vs.c_str(), &s_Set.vs[i]), "");
+    GR_CHECK(dev->CreateBuiltinShader(ShaderStage::Pixel, PixelSource(i != 2).c_str(), &s_Set.ps[i]), "");
+  }
+  const InputElement model[] = {{"POSITION", 0, Format::R32G32B32Float, 0, 0},
+                                {"NORMAL", 0, Format::R32G32B32Float, 0, 12},
+                                {"COLOR", 0, Format::RGBA8Unorm, 0, 24},
+                                {"TEXCOORD", 0, Format::R32G32Float, 0, 28}};
   const InputElement colour[] = {{"POSITION", 0, Format::R32G32B32Float, 0, 0},
                                  {"COLOR", 0, Format::RGBA8Unorm, 0, 12}};
   const InputElement textured[] = {{"TEXCOORD", 0, Format::R32G32Float, 0, 0},
                                    {"COLOR", 0, Format::RGBA8Unorm, 0, 8},
                                    {"POSITION", 0, Format::R32G32B32Float, 0, 12}};
-  GR_CHECK(dev->CreateInputLayout(colour, 2, s_Set.colourVS, &s_Set.colourLayout), "GR_D3D_Device->CreateInputLayout");
-  GR_CHECK(dev->CreateInputLayout(textured, 3, s_Set.texturedVS, &s_Set.texturedLayout),
-           "GR_D3D_Device->CreateInputLayout");
-  BufferDesc desc;
-  desc.byteWidth = kVertexBufferBytes;
-  desc.usage = Usage::Dynamic;
-  desc.bind = kBindVertexBuffer;
-  desc.cpuWrite = true;
-  GR_CHECK(dev->CreateBuffer(desc, nullptr, &s_Set.vertices), "GR_D3D_Device->CreateBuffer");
+  GR_CHECK(dev->CreateInputLayout(model, 4, s_Set.vs[0], &s_Set.layout36), "GR_D3D_Device->CreateInputLayout");
+  GR_CHECK(dev->CreateInputLayout(colour, 2, s_Set.vs[2], &s_Set.layout16), "GR_D3D_Device->CreateInputLayout");
+  GR_CHECK(dev->CreateInputLayout(textured, 3, s_Set.vs[3], &s_Set.layout24), "GR_D3D_Device->CreateInputLayout");
   s_Set.made = true;
 }
 }  // namespace
 
 namespace Graphics {
 
+void InitVertexBuilder() {
+  FreeVertexBuilder();
+  if (HasDevice()) Make();
+}
+
 void StartVertexBuilder() {
   if (!HasDevice()) return;
-  if (!s_Set.made) Make();
-  RecreateAllShaderObjects();
   RecreateScreenTextures();
+  InitVertexBuilder();
+  RecreateAllShaderObjects();
   g_D3DDirty = 0xFFFFFFFF;
 }
 
 void FreeVertexBuilder() {
+  FreeBatchPool();
   if (HasDevice()) {
-    for (Handle h : {s_Set.colourVS, s_Set.colourPS, s_Set.texturedVS, s_Set.texturedPS, s_Set.colourLayout,
-                     s_Set.texturedLayout, s_Set.vertices}) {
+    for (int i = 0; i < 4; ++i) {
+      for (Handle h : {s_Set.vs[i], s_Set.ps[i]}) {
+        if (h != 0) Dev()->Release(h);
+      }
+    }
+    for (Handle h : {s_Set.layout16, s_Set.layout24, s_Set.layout36}) {
       if (h != 0) Dev()->Release(h);
     }
   }
   s_Set = BuiltinSet{};
 }
 
-void FlushBatch() { RenderStateManager::Flush(); }
+BuiltinProgram BuiltinProgramFor(int32_t format, bool lighting) {
+  if (!s_Set.made) return {0, 0, 0};
+  switch (format) {
+    case kVertexFormatColour: return {s_Set.vs[2], s_Set.ps[2], s_Set.layout16};
+    case kVertexFormatTextured: return {s_Set.vs[3], s_Set.ps[3], s_Set.layout24};
+    case kVertexFormatModel: {
+      const int i = lighting ? 1 : 0;
+      return {s_Set.vs[i], s_Set.ps[i], s_Set.layout36};
+    }
+    default: return {s_Set.vs[2], s_Set.ps[2], s_Set.layout36};
+  }
+}
 
 void DrawBuiltinStrip(int32_t format, const void* vertices, int32_t count, DeviceTexture* texture) {
   if (!HasDevice() || !s_Set.made || count <= 0) return;
-  Device* dev = Dev();
-  const bool textured = format == kVertexFormatTextured;
-  const uint32_t stride = textured ? sizeof(VertexTextured) : sizeof(VertexColour);
-  const uint32_t bytes = stride * static_cast<uint32_t>(count);
-  if (bytes > kVertexBufferBytes) return;
-  if (textured) SetTexture(0, texture);
-  ApplyDirtyStates(true);
-  void* data = nullptr;
-  if (Failed(dev->Map(s_Set.vertices, MapMode::WriteDiscard, &data)) || data == nullptr) {
-    GR_CHECK(kFail, "GR_D3D_Context->Map");
-    return;
-  }
-  memcpy(data, vertices, bytes);
-  dev->Unmap(s_Set.vertices);
-  dev->SetShaders(textured ? s_Set.texturedVS : s_Set.colourVS, textured ? s_Set.texturedPS : s_Set.colourPS);
-  dev->SetInputLayout(textured ? s_Set.texturedLayout : s_Set.colourLayout);
-  dev->SetVertexBuffer(s_Set.vertices, stride, 0);
-  dev->SetTopology(Topology::TriangleStrip);
-  dev->Draw(static_cast<uint32_t>(count), 0);
-  ++g_Frame.batchesThisFrame;
+  void* to = AllocVerts(kPrimTriangleStrip, texture, format, count);
+  memcpy(to, vertices, static_cast<size_t>(GetVertexStride(format)) * static_cast<size_t>(count));
+  FlushBatch();
 }
 
 }  // namespace Graphics

@@ -32,8 +32,8 @@ struct CCamera {
 struct CameraStoreRecord {
   CCamera** cameras = nullptr;  // slots; null when free
   int32_t capacity = 0;
-  int32_t lastId = -1;           // the id of the last camera made
-  int32_t lastRoomCameraId = -1; // the last id defined by the rooms of the package
+  int32_t lastId = -1;  // the id of the last camera made
+  int32_t lastRoomCameraId = -1;  // the last id defined by the rooms of the package
 };
 extern CameraStoreRecord CameraStore;
 

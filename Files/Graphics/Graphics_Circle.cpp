@@ -6,14 +6,22 @@ int32_t g_CirclePrecision = 24;
 float g_CircleCos[kMaxCirclePrecision + 1];
 float g_CircleSin[kMaxCirclePrecision + 1];
 
-void GR_InitCircleTables() {
-  constexpr int32_t kPrecision = 24;
+namespace {
+void BuildTables(int32_t precision) {
   // Single-precision pi (0x40490FDB), so the tables match the 32-bit maths.
   constexpr float kPi = 3.14159274101257324f;
-  g_CirclePrecision = kPrecision;
-  for (int32_t i = 0; i <= 2 * kPrecision; i += 2) {
-    const float angle = static_cast<float>(i) * kPi / static_cast<float>(kPrecision);
+  g_CirclePrecision = precision;
+  for (int32_t i = 0; i <= 2 * precision; i += 2) {
+    const float angle = static_cast<float>(i) * kPi / static_cast<float>(precision);
     g_CircleSin[i / 2] = std::sin(angle);
     g_CircleCos[i / 2] = std::cos(angle);
   }
+}
+}  // namespace
+
+void GR_InitCircleTables() { BuildTables(24); }
+
+void GR_SetCirclePrecision(int32_t n) {
+  n = n < 4 ? 4 : n > kMaxCirclePrecision ? kMaxCirclePrecision : n;
+  BuildTables(n / 4 * 4);
 }

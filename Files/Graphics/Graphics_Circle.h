@@ -11,3 +11,5 @@ extern float g_CircleSin[kMaxCirclePrecision + 1];
 
 // Precision 24 and its 25 entries of each table (start-up).
 void GR_InitCircleTables();
+// Clamped to 4..64 and rounded down to a multiple of 4; the tables follow.
+void GR_SetCirclePrecision(int32_t n);

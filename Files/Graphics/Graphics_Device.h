@@ -38,7 +38,10 @@ void GR_Display_Reset();
 const char* GR_Surface_FormatName(int32_t format);
 
 // Writes w x h pixels (bytes R, G, B, A each) as an 8-bit RGBA PNG file.
+// The name follows the save-area rules; false on any failure.
 bool write_png_file(const char* name, const uint32_t* pixels, int32_t w, int32_t h);
+// The same to a path of the host's (the runner's own screenshot command).
+bool write_png_path(const char* path, const uint32_t* pixels, int32_t w, int32_t h);
 
 // The application surface's id (application_surface).
 extern int32_t ApplicationSurfaceId;

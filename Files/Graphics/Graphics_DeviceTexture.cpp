@@ -1,53 +1,56 @@
 #include "Files/Graphics/Graphics_DeviceTexture.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "Files/Base/Console.h"
+#include "Files/Code/Code_Error.h"
+#include "Files/Graphics/Graphics_Batch.h"
 #include "Files/Graphics/Graphics_BuiltinDraw.h"
 #include "Files/Graphics/Graphics_Display.h"
+#include "Files/Graphics/Graphics_Frame.h"
+#include "Files/Graphics/Graphics_Matrix.h"
+#include "Files/Graphics/Graphics_Quad.h"
 #include "Files/Graphics/Graphics_RenderState.h"
 #include "Files/Graphics/Graphics_StateObjects.h"
+#include "Files/Image/Image_Decode.h"
 #include "Platform/MemoryManager.h"
 
 using namespace host::gpu;
 
 RenderTargetStack g_TargetStack;
+int32_t g_TextureSwitches = 0;
 
 namespace {
 int32_t s_BaseStage = 0;
 DeviceTexture* s_Bound[8] = {};
+DeviceTexture* s_List = nullptr;
 
-bool MakeObjects(DeviceTexture* t) {
-  if (!Graphics::HasDevice()) return false;
-  const uint32_t* pixels = t->pixels.empty() ? nullptr : t->pixels.data();
-  if (t->texture != 0) return true;
-  Device* dev = Graphics::Dev();
-  Texture2DDesc desc;
-  desc.width = t->width;
-  desc.height = t->height;
-  desc.format = Format::RGBA8Unorm;
-  desc.bind = kBindShaderResource;
-  const bool target = t->depth != nullptr;
-  if (target) desc.bind |= kBindRenderTarget;
-  GR_CHECK(dev->CreateTexture2D(desc, pixels, t->width * 4, &t->texture), "GR_D3D_Device->CreateTexture2D");
-  if (t->texture == 0) return false;
-  GR_CHECK(dev->CreateShaderResourceView(t->texture, &t->view), "GR_D3D_Device->CreateShaderResourceView");
-  if (target) {
-    GR_CHECK(dev->CreateRenderTargetView(t->texture, &t->targetView), "GR_D3D_Device->CreateRenderTargetView");
-    Texture2DDesc dd;
-    dd.width = t->width;
-    dd.height = t->height;
-    dd.format = Format::D24UnormS8;
-    dd.bind = kBindDepthStencil;
-    DeviceTexture* d = t->depth;
-    GR_CHECK(dev->CreateTexture2D(dd, nullptr, 0, &d->texture), "GR_D3D_Device->CreateTexture2D");
-    if (d->texture != 0) {
-      GR_CHECK(dev->CreateDepthStencilView(d->texture, &d->targetView), "GR_D3D_Device->CreateDepthStencilView");
+uint32_t Le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
+uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+bool Tag(const uint8_t* p, int32_t size, const char* tag) { return size >= 4 && memcmp(p, tag, 4) == 0; }
+bool IsPng(const uint8_t* p, int32_t size) { return size >= 4 && p[0] == 0x89 && p[1] == 'P' && p[2] == 'N' && p[3] == 'G'; }
+bool IsJpeg(const uint8_t* p, int32_t size) { return size >= 3 && p[0] == 0xFF && p[1] == 0xD8 && p[2] == 0xFF; }
+
+int32_t RowBytes(int32_t format, int32_t width) {
+  return Graphics::IsBlockFormat(format) ? (width + 3) / 4 * 16 : width * Graphics::BytesPerPixel(format);
+}
+int32_t Rows(int32_t format, int32_t height) { return Graphics::IsBlockFormat(format) ? height / 4 : height; }
+
+void Link(DeviceTexture* t) {
+  t->next = s_List;
+  s_List = t;
+}
+void Unlink(DeviceTexture* t) {
+  for (DeviceTexture** p = &s_List; *p != nullptr; p = &(*p)->next) {
+    if (*p == t) {
+      *p = t->next;
+      return;
     }
   }
-  return true;
 }
 
-void ReleaseObjects(DeviceTexture* t) {
+void ReleaseHandles(DeviceTexture* t) {
   if (t == nullptr) return;
   if (Graphics::HasDevice()) {
     for (Handle h : {t->targetView, t->view, t->texture}) {
@@ -55,37 +58,408 @@ void ReleaseObjects(DeviceTexture* t) {
     }
   }
   t->texture = t->view = t->targetView = 0;
+  t->levels = 0;
+  t->flags &= ~TEX_RESIDENT;
 }
 
-void Unbind(DeviceTexture* t) {
+void UnbindStages(DeviceTexture* t) {
   for (int32_t s = 0; s < 8; ++s) {
-    if (s_Bound[s] == t) {
-      s_Bound[s] = nullptr;
-      g_StageBound[s] = false;
-      if (Graphics::HasDevice()) Graphics::Dev()->SetShaderResource(static_cast<uint32_t>(s), 0);
-    }
+    if (s_Bound[s] == t) Graphics::SetTexture(s, nullptr, true);
   }
-  for (RenderTargetLevel& level : g_TargetStack.levels) {
-    for (DeviceTexture*& c : level.colour) {
-      if (c == t) c = nullptr;
+}
+
+// Each level from the one before: 2 x 2 averages, pairs once a side is 1.
+void BuildMips(DeviceTexture* t, const uint8_t* base, int32_t w, int32_t h, uint32_t levels) {
+  std::vector<uint8_t> a(base, base + static_cast<size_t>(w) * static_cast<size_t>(h) * 4), b;
+  for (uint32_t level = 1; level < levels; ++level) {
+    const int32_t nw = std::max(w / 2, 1), nh = std::max(h / 2, 1);
+    b.assign(static_cast<size_t>(nw) * static_cast<size_t>(nh) * 4, 0);
+    for (int32_t y = 0; y < nh; ++y) {
+      for (int32_t x = 0; x < nw; ++x) {
+        for (int32_t c = 0; c < 4; ++c) {
+          auto at = [&](int32_t sx, int32_t sy) {
+            return static_cast<uint32_t>(a[(static_cast<size_t>(sy) * static_cast<size_t>(w) + static_cast<size_t>(sx)) * 4 + static_cast<size_t>(c)]);
+          };
+          uint32_t v;
+          if (w > 1 && h > 1) {
+            v = (at(2 * x, 2 * y) + at(2 * x + 1, 2 * y) + at(2 * x, 2 * y + 1) + at(2 * x + 1, 2 * y + 1)) / 4;
+          } else if (w > 1) {
+            v = (at(2 * x, 0) + at(2 * x + 1, 0)) / 2;
+          } else {
+            v = (at(0, 2 * y) + at(0, 2 * y + 1)) / 2;
+          }
+          b[(static_cast<size_t>(y) * static_cast<size_t>(nw) + static_cast<size_t>(x)) * 4 + static_cast<size_t>(c)] = static_cast<uint8_t>(v);
+        }
+      }
     }
-    if (level.depth == t) level.depth = nullptr;
+    Graphics::Dev()->UpdateTexture(t->texture, level, 0, 0, nw, nh, b.data(), nw * 4);
+    a.swap(b);
+    w = nw;
+    h = nh;
   }
+  t->flags |= TEX_MIPS_BUILT;
+}
+
+void MakeDepthCompanion(DeviceTexture* t) {
+  DeviceTexture* d = t->depth;
+  if (d == nullptr || d->texture != 0) return;
+  Texture2DDesc dd;
+  dd.width = t->width;
+  dd.height = t->height;
+  dd.format = Format::D24UnormS8;
+  dd.bind = kBindDepthStencil;
+  GR_CHECK(Graphics::Dev()->CreateTexture2D(dd, nullptr, 0, &d->texture), "GR_D3D_Device->CreateTexture2D");
+  if (d->texture != 0) {
+    GR_CHECK(Graphics::Dev()->CreateDepthStencilView(d->texture, &d->targetView), "GR_D3D_Device->CreateDepthStencilView");
+    d->flags |= TEX_RESIDENT;
+  }
+}
+
+void EnsureObjects(DeviceTexture* t) {
+  if (t != nullptr && t->texture == 0) Graphics::SetupD3DTexture(t, -1);
 }
 }  // namespace
 
 namespace Graphics {
 
-DeviceTexture* CreateTargetTexture(int32_t width, int32_t height) {
+bool IsBlockFormat(int32_t format) { return (format >= 1 && format <= 5) || format == kTextureFormatBC7; }
+
+Format GpuFormat(int32_t format) {
+  switch (format) {
+    case 1: case 2: return Format::BC1Unorm;
+    case 3: case 4: return Format::BC2Unorm;
+    case 5: return Format::BC3Unorm;
+    case 6: return Format::RGBA8Unorm;
+    case 8: return Format::D24UnormS8;
+    case 9: return Format::R16Float;
+    case 10: return Format::R32Float;
+    case 11: return Format::B4G4R4A4Unorm;
+    case 12: return Format::R8Unorm;
+    case 13: return Format::R8G8Unorm;
+    case 14: return Format::R16G16B16A16Float;
+    case 15: return Format::R32G32B32A32Float;
+    case 16: return Format::BC7Unorm;
+    default: return Format::Unknown;
+  }
+}
+
+size_t StorageBytes(int32_t format, int32_t width, int32_t height) {
+  if (width <= 0 || height <= 0) return 0;
+  return static_cast<size_t>(RowBytes(format, width)) * static_cast<size_t>(Rows(format, height));
+}
+
+DeviceTexture* AllocTexture(int32_t width, int32_t height, int32_t maxMip, uint32_t createFlags, int32_t format) {
   auto* t = new DeviceTexture();
-  t->format = kTextureFormatRGBA8;
+  t->format = format;
+  Link(t);
+  if (width == 0 || height == 0) return t;
   t->width = width;
   t->height = height;
+  if ((createFlags & (TEXCREATE_TARGET | TEXCREATE_DEPTH)) != 0) {
+    if ((createFlags & TEXCREATE_TARGET) == 0) t->flags |= TEX_DEPTH;
+  } else {
+    t->width = std::min(width, g_Display.maxTextureSize);
+    t->height = std::min(height, g_Display.maxTextureSize);
+    t->maxMip = maxMip;
+    t->pixels.assign(StorageBytes(format, width, height), 0);
+  }
+  if ((createFlags & TEXCREATE_MIPS) != 0) t->flags |= TEX_MIP_MARKED;
+  if ((createFlags & TEXCREATE_KEEP) != 0) t->flags |= TEX_KEPT;
+  return t;
+}
+
+DeviceTexture* DecodeTextureImage(const void* data, int32_t size, TextureInfo* info, bool keepReader) {
+  const auto* p = static_cast<const uint8_t*>(data);
+  if (p == nullptr || size < 4) return nullptr;
+  int32_t w = 1, h = 1, format = kTextureFormatRGBA8, mips = 0;
+  bool reader = false;
+  uint32_t flags = 0;
+  if (Tag(p, size, "RAW ")) {
+    if (size < 16) return nullptr;
+    w = static_cast<int32_t>(Le32(p + 4));
+    h = static_cast<int32_t>(Le32(p + 8));
+    if (Le32(p + 12) == 1) format = kTextureFormatRGBA4;
+  } else if (IsPng(p, size)) {
+    reader = true;
+    if (!PNG_GetSize(p, static_cast<uint32_t>(size), &w, &h)) {
+      ErrorConsole->Output("an error occured");
+      w = h = 1;
+    }
+  } else if (Tag(p, size, "fioq") || Tag(p, size, "2zoq")) {
+    reader = true;
+    if (size < 8) return nullptr;
+    w = Le16(p + 4);
+    h = Le16(p + 6);
+  } else if (Tag(p, size, "GIF8")) {
+    reader = true;
+    if (!GIF_GetSize(p, static_cast<uint32_t>(size), &w, &h)) {
+      ErrorConsole->Output("an error occured");
+      w = h = 1;
+    }
+  } else if (IsJpeg(p, size)) {
+    reader = true;
+    if (!JPEG_GetSize(p, static_cast<uint32_t>(size), &w, &h)) {
+      ErrorConsole->Output("an error occured");
+      w = h = 1;
+    }
+  } else if (Tag(p, size, "DDS ")) {
+    format = 0;
+    if (size >= 128 && Le32(p + 4) == 124 && Le32(p + 76) == 32 && Le32(p + 80) == 4) {
+      const uint32_t fourcc = Le32(p + 84);
+      const bool known = memcmp(p + 84, "DXT5", 4) == 0 || fourcc == 0xFFFFFFFFu || memcmp(p + 84, "DX10", 4) == 0;
+      if (known) {
+        if (memcmp(p + 84, "DXT5", 4) == 0) format = kTextureFormatDXT5;
+        else if (fourcc == 0xFFFFFFFFu) format = kTextureFormatUndefined;
+        else format = size >= 132 && Le32(p + 128) == 98 ? kTextureFormatBC7 : kTextureFormatRGBA8;
+        h = static_cast<int32_t>(Le32(p + 12));
+        w = static_cast<int32_t>(Le32(p + 16));
+        const auto count = static_cast<int32_t>(Le32(p + 28));
+        if (count > 1) {
+          mips = count;
+          flags |= TEX_OWN_MIPS;
+        }
+      }
+    }
+  } else {
+    return nullptr;
+  }
+  auto* t = new DeviceTexture();
+  Link(t);
+  t->format = format;
+  t->width = w;
+  t->height = h;
+  t->flags = flags;
+  if (mips > 0) t->maxMip = mips;
+  if (reader && !keepReader) t->flags |= TEX_NO_KEEP_READER;
+  t->source = p;
+  t->sourceSize = size;
+  if (info != nullptr) *info = {w, h, format == kTextureFormatRGBA8 ? 32 : 16, mips, format};
+  return t;
+}
+
+DeviceTexture* CreateTextureFromData(const void* data, int32_t size, int32_t width, int32_t height, TextureInfo* info,
+                                     int32_t format, uint32_t createFlags) {
+  if (info != nullptr) {
+    *info = {std::min(width, g_Display.maxTextureSize), std::min(height, g_Display.maxTextureSize),
+             8 * BytesPerPixel(format), 0, format};
+  }
+  DeviceTexture* t = AllocTexture(width, height, 0, createFlags, format);
+  if ((createFlags & TEXCREATE_RAW_COPY) != 0) {
+    if (data != nullptr && size > 0) memcpy(t->pixels.data(), data, std::min(t->pixels.size(), static_cast<size_t>(size)));
+  } else {
+    CopySurface(t, width, height, data, size, format);
+  }
+  return t;
+}
+
+void SetupD3DTexture(DeviceTexture* t, int32_t mipMode, const uint8_t* given, int32_t gw, int32_t gh) {
+  if (t == nullptr || !HasDevice()) return;
+  t->flags &= ~TEX_MIPS_BUILT;
+  const uint8_t* data = nullptr;
+  uint8_t* decoded = nullptr;
+  int32_t w = t->width, h = t->height;
+  if (t->source == nullptr) {
+    if (!t->pixels.empty()) data = t->pixels.data();
+  } else if (given != nullptr) {
+    data = given;
+    w = gw;
+    h = gh;
+  } else {
+    const uint8_t* p = t->source;
+    const auto n = static_cast<uint32_t>(t->sourceSize);
+    if (Tag(p, t->sourceSize, "RAW ")) {
+      data = p + 16;
+    } else if (IsPng(p, t->sourceSize)) {
+      decoded = PNG_Decode(p, n, &w, &h);
+    } else if (Tag(p, t->sourceSize, "fioq") || Tag(p, t->sourceSize, "2zoq")) {
+      decoded = QOIF_Decode(p, n, &w, &h);
+    } else if (Tag(p, t->sourceSize, "GIF8")) {
+      decoded = ReadGIF(p, n, &w, &h);
+    } else if (IsJpeg(p, t->sourceSize)) {
+      decoded = ReadJPEG(p, n, &w, &h);
+    } else if (Tag(p, t->sourceSize, "DDS ")) {
+      const int32_t skip = t->sourceSize >= 88 && memcmp(p + 84, "DX10", 4) == 0 ? 148 : 128;
+      if (t->sourceSize > skip) data = p + skip;
+    }
+    if (decoded != nullptr) data = decoded;
+    if (data == nullptr || w <= 0 || h <= 0) {
+      data = nullptr;
+      w = t->width;
+      h = t->height;
+    }
+  }
+  if (w > kMaxTextureDimension || h > kMaxTextureDimension) {
+    char text[256];
+    snprintf(text, sizeof(text),
+             "Attempting to create a texture of size %d x %d in SetupD3DTexture, this is bigger than the maximum "
+             "allowable dimension (%d)\n",
+             t->width, t->height, kMaxTextureDimension);
+    ShowMessage(text);
+    MemoryManager::Free(decoded);
+    return;
+  }
+  const bool isDepth = (t->flags & TEX_DEPTH) != 0;
+  Texture2DDesc desc;
+  desc.width = w;
+  desc.height = h;
+  desc.format = isDepth ? Format::D24UnormS8 : GpuFormat(t->format);
+  desc.bind = kBindShaderResource;
+  if (t->format == kTextureFormatRGBA8 && data != nullptr) t->flags |= TEX_MIPPABLE;
+  uint32_t levels = 1;
+  if ((t->flags & TEX_MIPPABLE) != 0 && (mipMode == 1 || (mipMode == 2 && (t->flags & TEX_MIP_MARKED) != 0))) {
+    for (int32_t side = std::max(w, h); side > 1; side /= 2) ++levels;
+    if (t->maxMip > 0) levels = std::min(levels, static_cast<uint32_t>(t->maxMip) + 1);
+  }
+  if ((t->flags & TEX_OWN_MIPS) != 0) levels = static_cast<uint32_t>(std::max(t->maxMip, 1));
+  desc.mipLevels = levels;
+  const bool target = data == nullptr && !isDepth && t->pixels.empty() && t->source == nullptr;
+  if (isDepth) desc.bind = kBindShaderResource | kBindDepthStencil;
+  else if (target) desc.bind |= kBindRenderTarget;
+  Device* dev = Dev();
+  GR_CHECK(dev->CreateTexture2D(desc, nullptr, 0, &t->texture), "GR_D3D_Device->CreateTexture2D");
+  if (t->texture == 0) {
+    MemoryManager::Free(decoded);
+    return;
+  }
+  t->levels = levels;
+  if (isDepth) {
+    GR_CHECK(dev->CreateDepthStencilView(t->texture, &t->targetView), "GR_D3D_Device->CreateDepthStencilView");
+  } else {
+    if (data != nullptr) {
+      dev->UpdateTexture(t->texture, 0, 0, 0, w, h, data, RowBytes(t->format, w));
+      if (levels > 1 && (t->flags & TEX_OWN_MIPS) == 0 && t->format == kTextureFormatRGBA8) {
+        BuildMips(t, data, w, h, levels);
+      } else if (levels > 1) {
+        // The file carries its own levels, one after another.
+        const uint8_t* at = data + StorageBytes(t->format, w, h);
+        const uint8_t* end = t->source + t->sourceSize;
+        int32_t lw = w, lh = h;
+        for (uint32_t level = 1; level < levels; ++level) {
+          lw = std::max((lw + 1) / 2, 1);
+          lh = std::max((lh + 1) / 2, 1);
+          const size_t bytes = StorageBytes(t->format, lw, std::max(lh, IsBlockFormat(t->format) ? 4 : 1));
+          if (at + bytes > end) break;
+          dev->UpdateTexture(t->texture, level, 0, 0, lw, lh, at, RowBytes(t->format, lw));
+          at += bytes;
+        }
+        t->flags |= TEX_MIPS_BUILT;
+      }
+    }
+    if (target) {
+      GR_CHECK(dev->CreateRenderTargetView(t->texture, &t->targetView), "GR_D3D_Device->CreateRenderTargetView");
+      MakeDepthCompanion(t);
+    }
+  }
+  GR_CHECK(dev->CreateShaderResourceView(t->texture, &t->view), "GR_D3D_Device->CreateShaderResourceView");
+  MemoryManager::Free(decoded);
+  t->flags |= TEX_RESIDENT;
+}
+
+void PrefetchTexture(DeviceTexture* t, bool, int32_t mipMode) {
+  if (t == nullptr) return;
+  bool make = t->texture == 0;
+  const bool built = (t->flags & TEX_MIPS_BUILT) != 0;
+  if (!make) {
+    switch (mipMode) {
+      case 1: make = (t->flags & TEX_MIPPABLE) != 0 && !built; break;
+      case 0: make = built; break;
+      case 2:
+        make = ((t->flags & TEX_MIP_MARKED) != 0 && !built) ||
+               ((t->flags & (TEX_MIP_MARKED | TEX_OWN_MIPS)) == 0 && built);
+        break;
+      default: break;
+    }
+  }
+  if (!make) return;
+  if (t->texture != 0) FlushTexture(t);
+  SetupD3DTexture(t, mipMode);
+}
+
+void FlushTexture(DeviceTexture* t) {
+  if (t == nullptr) return;
+  ReleaseHandles(t);
+  if (t->depth != nullptr) ReleaseHandles(t->depth);
+}
+
+void FlushAllTextures(bool force) {
+  for (DeviceTexture* t = s_List; t != nullptr; t = t->next) {
+    if (!force && (t->flags & TEX_KEPT) != 0) continue;
+    DropTextureFromBatch(t);
+    UnbindFromTargetStack(t);
+    UnbindStages(t);
+    FlushTexture(t);
+  }
+}
+
+bool FreeTexture(DeviceTexture* t) {
+  if (t == nullptr) return true;
+  RenderStateManager::ForgetTexture(t);
+  DropTextureFromBatch(t);
+  if (t != g_Display.screenTexture) {
+    for (int32_t l = 0; l <= g_TargetStack.current; ++l) {
+      for (DeviceTexture* c : g_TargetStack.levels[l].colour) {
+        if (c == t) {
+          QVError("Cannot free this surface - call surface_reset_target before calling surface_free\n");
+          return false;
+        }
+      }
+    }
+  }
+  UnbindFromTargetStack(t);
+  UnbindStages(t);
+  FlushTexture(t);
+  if (t->depth != nullptr) {
+    RenderStateManager::ForgetTexture(t->depth);
+    UnbindFromTargetStack(t->depth);
+    UnbindStages(t->depth);
+    Unlink(t->depth);
+    delete t->depth;
+  }
+  if (t->sourceOwned) MemoryManager::Free(const_cast<uint8_t*>(t->source));
+  Unlink(t);
+  delete t;
+  return true;
+}
+
+bool CopySurface(DeviceTexture* t, int32_t w, int32_t h, const void* data, int32_t size, int32_t format) {
+  if (t == nullptr) return false;
+  const int32_t W = t->width, H = t->height;
+  if (W == 0 || H == 0 || w == 0 || h == 0) return true;
+  if (format != t->format) {
+    ErrorConsole->Output("Graphics::CopySurface - source buffer does not match format of destination texture\n");
+    return false;
+  }
+  const int32_t bpp = BytesPerPixel(format);
+  const int32_t r = std::min(h, H), c = std::min(w, W);
+  if (data == nullptr || w < 0 || h < 0 ||
+      static_cast<int64_t>(size) < static_cast<int64_t>(w) * r * bpp || t->pixels.size() < static_cast<size_t>(W) * static_cast<size_t>(H) * static_cast<size_t>(bpp)) {
+    ErrorConsole->Output("Graphics::CopySurface - source buffer does not have enough data for specified width/height\n");
+    return false;
+  }
+  const auto* src = static_cast<const uint8_t*>(data);
+  uint8_t* dst = t->pixels.data();
+  const size_t sp = static_cast<size_t>(w) * static_cast<size_t>(bpp), dp = static_cast<size_t>(W) * static_cast<size_t>(bpp);
+  const auto b = static_cast<size_t>(bpp);
+  for (int32_t y = 0; y < r; ++y) {
+    memcpy(dst + static_cast<size_t>(y) * dp, src + static_cast<size_t>(y) * sp, static_cast<size_t>(c) * b);
+    // The last column once more, so filtering at the image's edge stays inside it.
+    if (w < W) memcpy(dst + static_cast<size_t>(y) * dp + static_cast<size_t>(w) * b, src + static_cast<size_t>(y) * sp + static_cast<size_t>(w - 1) * b, b);
+  }
+  if (h < H) memcpy(dst + static_cast<size_t>(h) * dp, src + static_cast<size_t>(h - 1) * sp, static_cast<size_t>(c) * b);
+  if (w < W && h < H) memcpy(dst + static_cast<size_t>(h) * dp + static_cast<size_t>(w) * b, src + static_cast<size_t>(h - 1) * sp + static_cast<size_t>(w - 1) * b, b);
+  if (t->texture != 0 && HasDevice()) Dev()->UpdateTexture(t->texture, 0, 0, 0, W, H, dst, static_cast<int32_t>(dp));
+  return true;
+}
+
+DeviceTexture* CreateTargetTexture(int32_t width, int32_t height) {
+  DeviceTexture* t = AllocTexture(width, height, 0, TEXCREATE_TARGET, kTextureFormatRGBA8);
   t->depth = new DeviceTexture();
   t->depth->format = kTextureFormatDepth;
   t->depth->width = width;
   t->depth->height = height;
-  if (!MakeObjects(t)) {
+  t->depth->flags = TEX_DEPTH;
+  SetupD3DTexture(t, -1);
+  if (t->texture == 0) {
     FreeTexture(t);
     return nullptr;
   }
@@ -93,13 +467,11 @@ DeviceTexture* CreateTargetTexture(int32_t width, int32_t height) {
 }
 
 DeviceTexture* CreateTexture(int32_t width, int32_t height, const uint32_t* pixels) {
-  auto* t = new DeviceTexture();
-  t->format = kTextureFormatRGBA8;
-  t->width = width;
-  t->height = height;
-  if (pixels != nullptr) t->pixels.assign(pixels, pixels + static_cast<size_t>(width) * static_cast<size_t>(height));
-  if (!MakeObjects(t)) {
-    delete t;
+  DeviceTexture* t = AllocTexture(width, height, 0, 0, kTextureFormatRGBA8);
+  if (pixels != nullptr) CopySurface(t, width, height, pixels, width * height * 4, kTextureFormatRGBA8);
+  SetupD3DTexture(t, -1);
+  if (t->texture == 0) {
+    FreeTexture(t);
     return nullptr;
   }
   return t;
@@ -107,39 +479,61 @@ DeviceTexture* CreateTexture(int32_t width, int32_t height, const uint32_t* pixe
 
 void FlushDeviceTexture(DeviceTexture* t) {
   if (t == nullptr) return;
-  Unbind(t);
-  ReleaseObjects(t->depth);
-  ReleaseObjects(t);
+  UnbindStages(t);
+  FlushTexture(t);
 }
 
-void FreeTexture(DeviceTexture* t) {
-  if (t == nullptr) return;
-  RenderStateManager::ForgetTexture(t);
-  FlushDeviceTexture(t);
-  if (t->depth != nullptr) {
-    RenderStateManager::ForgetTexture(t->depth);
-    Unbind(t->depth);
-    delete t->depth;
+void SetTexture(int32_t stage, DeviceTexture* t, bool force) {
+  if (stage < 0 || stage >= 8) return;
+  if (!force) {
+    if (s_Bound[stage] == t && (t == nullptr || t->texture != 0)) return;
+    if (t != nullptr && g_TargetStack.current > 0) {
+      const RenderTargetLevel& level = g_TargetStack.levels[g_TargetStack.current];
+      if (level.depth == t) {
+        ErrorConsole->Output("Trying to set texture that is also bound as depth buffer - bailing...\n");
+        return;
+      }
+      for (DeviceTexture* c : level.colour) {
+        if (c == t) {
+          ErrorConsole->Output("Trying to set texture that is also bound as surface - bailing...\n");
+          return;
+        }
+      }
+    }
   }
-  delete t;
-}
-
-void SetTexture(int32_t stage, DeviceTexture* t) {
-  if (stage < 0 || stage >= 8 || !HasDevice()) return;
-  if (t != nullptr && t->texture == 0) MakeObjects(t);
-  if (s_Bound[stage] == t) return;
+  if (!HasDevice()) return;
   // A texture arriving on an empty stage needs that stage's sampler.
   if (!g_StageBound[stage] && t != nullptr) g_D3DDirty |= DIRTY_SAMPLER0 << stage;
   s_Bound[stage] = t;
   g_StageBound[stage] = t != nullptr;
-  Dev()->SetShaderResource(static_cast<uint32_t>(stage), t != nullptr ? t->view : 0);
+  Handle view = 0;
+  if (t != nullptr) {
+    PrefetchTexture(t, true, static_cast<int32_t>(RenderStateManager::GetAppliedMipEnable(stage)));
+    view = t->view;
+    if (view == 0) s_Bound[stage] = nullptr;
+  }
+  if (view == 0 && g_Display.fallbackTexture != nullptr && t != g_Display.fallbackTexture) {
+    EnsureObjects(g_Display.fallbackTexture);
+    view = g_Display.fallbackTexture->view;
+  }
+  Dev()->SetShaderResource(static_cast<uint32_t>(stage), view);
+  ++g_TextureSwitches;
 }
 
 void UnbindAllStages() {
-  for (int32_t s = 0; s < 8; ++s) SetTexture(s, g_Display.fallbackTexture);
+  for (int32_t s = 0; s < 8; ++s) {
+    s_Bound[s] = nullptr;
+    g_StageBound[s] = false;
+    if (!HasDevice()) continue;
+    DeviceTexture* f = g_Display.fallbackTexture;
+    EnsureObjects(f);
+    Dev()->SetShaderResource(static_cast<uint32_t>(s), f != nullptr ? f->view : 0);
+    ++g_TextureSwitches;
+  }
 }
 
 void SetBaseTextureStage(int32_t stage) { s_BaseStage = stage; }
+int32_t BaseTextureStage() { return s_BaseStage; }
 
 void ForgetStageBindings() {
   for (int32_t s = 0; s < 8; ++s) {
@@ -150,17 +544,24 @@ void ForgetStageBindings() {
 
 void RecreateScreenTextures() {
   FreeScreenTextures();
-  g_Display.screenTexture = CreateTargetTexture(g_Display.backBufferWidth, g_Display.backBufferHeight);
+  g_Display.screenTexture = CreateTargetTexture(std::max(g_Display.backBufferWidth, 1), std::max(g_Display.backBufferHeight, 1));
+  if (g_Display.screenTexture != nullptr) g_Display.screenTexture->flags |= TEX_KEPT;
   uint32_t white[16 * 16];
   memset(white, 0xFF, sizeof(white));
   g_Display.fallbackTexture = CreateTexture(16, 16, white);
+  if (g_Display.fallbackTexture != nullptr) g_Display.fallbackTexture->flags |= TEX_KEPT;
   g_Display.screenTexturesPresent = g_Display.screenTexture != nullptr && g_Display.fallbackTexture != nullptr;
 }
 
 void FreeScreenTextures() {
-  FreeTexture(g_Display.screenTexture);
+  DeviceTexture* screen = g_Display.screenTexture;
+  g_Display.screenTexture = nullptr;
+  if (screen != nullptr) {
+    UnbindFromTargetStack(screen);
+    FreeTexture(screen);
+  }
   FreeTexture(g_Display.fallbackTexture);
-  g_Display.screenTexture = g_Display.fallbackTexture = nullptr;
+  g_Display.fallbackTexture = nullptr;
   g_Display.screenTexturesPresent = false;
 }
 
@@ -170,40 +571,151 @@ void ApplyRenderTargets() {
   Handle views[4];
   uint32_t count = 0;
   for (DeviceTexture* c : level.colour) {
-    if (c != nullptr && c->targetView != 0) views[count++] = c->targetView;
+    if (c == nullptr) continue;
+    EnsureObjects(c);
+    for (int32_t s = 0; s < 8; ++s) {
+      if (s_Bound[s] == c) SetTexture(s, nullptr, true);
+    }
+    if (c->targetView != 0) views[count++] = c->targetView;
   }
-  if (count == 0) {
+  Handle depth = 0;
+  if (level.depth != nullptr) {
+    DeviceTexture* d = level.depth->depth != nullptr ? level.depth->depth : level.depth;
+    if ((d->flags & TEX_DEPTH) != 0) {
+      EnsureObjects(d);
+      depth = d->targetView;
+    }
+  }
+  if (count == 0 && depth == 0) {
     Dev()->SetRenderTargets(1, &g_Display.backBufferView, 0);
     return;
   }
-  const Handle depth = level.depth != nullptr && level.depth->depth != nullptr ? level.depth->depth->targetView : 0;
   Dev()->SetRenderTargets(count, views, depth);
 }
 
-void PushTargetLevel() {
-  if (g_TargetStack.current >= kTargetStackLevels - 1) return;
-  g_TargetStack.levels[g_TargetStack.current + 1] = g_TargetStack.levels[g_TargetStack.current];
-  ++g_TargetStack.current;
-}
-
+void PushTargetLevel() { PushRenderTarget(); }
 void PopTargetLevel() {
   if (g_TargetStack.current > 0) --g_TargetStack.current;
+}
+
+bool PushRenderTarget() {
+  if (g_TargetStack.current >= kTargetStackLevels - 1) return false;
+  g_TargetStack.levels[g_TargetStack.current + 1] = g_TargetStack.levels[g_TargetStack.current];
+  ++g_TargetStack.current;
+  return true;
+}
+
+bool PopRenderTarget() {
+  FlushBatch();
+  PopTargetLevel();
+  ApplyRenderTargets();
+  return true;
+}
+
+bool SetRenderTarget(int32_t slot, DeviceTexture* colour, DeviceTexture* depth) {
+  FlushBatch();
+  if (slot < 0 || slot > 3) return false;
+  RenderTargetLevel& level = g_TargetStack.levels[g_TargetStack.current];
+  level.colour[slot] = colour;
+  if (slot == 0) level.depth = depth != nullptr ? depth : colour;
+  ApplyRenderTargets();
+  return true;
+}
+
+void UnbindFromTargetStack(DeviceTexture* t) {
+  for (int32_t l = 0; l <= g_TargetStack.current; ++l) {
+    RenderTargetLevel& level = g_TargetStack.levels[l];
+    for (DeviceTexture*& c : level.colour) {
+      if (c == t) c = nullptr;
+    }
+    if (level.depth == t) level.depth = nullptr;
+  }
 }
 
 uint32_t* ReadPixels(DeviceTexture* t, int32_t x, int32_t y, int32_t w, int32_t h) {
   if (!HasDevice() || w <= 0 || h <= 0) return nullptr;
   if (t == nullptr) t = g_Display.screenTexture;
-  if (t == nullptr || t->texture == 0) return nullptr;
-  // A rectangle that leaves the texture is refused, not clipped.
-  if (x < 0 || y < 0 || w > t->width - x || h > t->height - y) return nullptr;
+  if (t == nullptr) return nullptr;
   FlushBatch();
-  auto* out = static_cast<uint32_t*>(
-      MemoryManager::Alloc(static_cast<size_t>(w) * static_cast<size_t>(h) * 4, __FILE__, __LINE__, false));
-  if (Failed(Dev()->ReadTexture(t->texture, x, y, w, h, out))) {
+  // Clip; the parts of the rectangle outside the texture stay zero.
+  int32_t cx = x, cy = y, cw = w, ch = h;
+  if (cx < 0) {
+    cw += cx;
+    cx = 0;
+  }
+  if (cy < 0) {
+    ch += cy;
+    cy = 0;
+  }
+  cw = std::min(cw, t->width - cx);
+  ch = std::min(ch, t->height - cy);
+  if (cw <= 0 || ch <= 0) return nullptr;
+  EnsureObjects(t);
+  if (t->texture == 0) return nullptr;
+  const size_t pixels = static_cast<size_t>(w) * static_cast<size_t>(h);
+  auto* out = static_cast<uint32_t*>(MemoryManager::Alloc(pixels * 4, __FILE__, __LINE__, true));
+  std::vector<uint32_t> box(static_cast<size_t>(cw) * static_cast<size_t>(ch));
+  if (Failed(Dev()->ReadTexture(t->texture, cx, cy, cw, ch, box.data()))) {
     MemoryManager::Free(out);
     return nullptr;
+  }
+  const int32_t dx = cx - x, dy = cy - y;
+  for (int32_t row = 0; row < ch; ++row) {
+    memcpy(out + static_cast<size_t>(row + dy) * static_cast<size_t>(w) + static_cast<size_t>(dx),
+           box.data() + static_cast<size_t>(row) * static_cast<size_t>(cw), static_cast<size_t>(cw) * 4);
   }
   return out;
 }
 
+float* ReadDepthPixels(DeviceTexture* t) {
+  if (t == nullptr || t->samples > 1 || !HasDevice()) return nullptr;
+  FlushBatch();
+  EnsureObjects(t);
+  if (t->texture == 0) return nullptr;
+  const size_t n = static_cast<size_t>(t->width) * static_cast<size_t>(t->height);
+  std::vector<uint32_t> texels(n);
+  if (Failed(Dev()->ReadTexture(t->texture, 0, 0, t->width, t->height, texels.data()))) return nullptr;
+  auto* out = static_cast<float*>(
+      MemoryManager::Alloc(n * static_cast<size_t>(BytesPerPixel(t->format)), __FILE__, __LINE__, true));
+  for (size_t i = 0; i < n; ++i) out[i] = static_cast<float>(texels[i] & 0xFFFFFF) / 16777215.0f;
+  return out;
+}
+
+bool UpdateTextureRect(DeviceTexture* t, int32_t x, int32_t y, int32_t w, int32_t h) {
+  if (t == nullptr || t->pixels.empty()) return false;
+  if (t->texture == 0 || !HasDevice()) return true;
+  const int32_t x0 = std::max(x, 0), y0 = std::max(y, 0);
+  const int32_t x1 = std::min(x + w, t->width), y1 = std::min(y + h, t->height);
+  if (x1 <= x0 || y1 <= y0 || IsBlockFormat(t->format)) return true;
+  const auto bpp = static_cast<size_t>(BytesPerPixel(t->format));
+  const uint8_t* at = t->pixels.data() + (static_cast<size_t>(y0) * static_cast<size_t>(t->width) + static_cast<size_t>(x0)) * bpp;
+  Dev()->UpdateTexture(t->texture, 0, x0, y0, x1 - x0, y1 - y0, at, t->width * static_cast<int32_t>(bpp));
+  return true;
+}
+
+void BlitRect(DeviceTexture* destination, float dx, float dy, DeviceTexture* source, float sx, float sy, float w,
+              float h) {
+  if (destination == nullptr || source == nullptr || !HasDevice()) return;
+  FlushBatch();
+  const MatrixBlock saved = g_MatrixBlock;
+  const PortRect port = g_Port;
+  const auto dw = static_cast<float>(destination->width), dh = static_cast<float>(destination->height);
+  SetProjectionOrtho2D(0, 0, dw, dh, 0);
+  const float iw = 1.0f / static_cast<float>(source->width), ih = 1.0f / static_cast<float>(source->height);
+  GR_DrawQuad(source, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, dx, dy, dx + w, dy, dx + w, dy + h, dx, dy + h,
+              sx * iw, sy * ih, (sx + w) * iw, (sy + h) * ih);
+  FlushBatch();
+  SetMatrices(saved.m[2], saved.m[0], saved.m[1]);
+  g_MatrixBlock = saved;
+  SetViewPort(port.x, port.y, port.w, port.h);
+}
+
 }  // namespace Graphics
+
+bool GR_Surface_FormatIsSupported(int32_t format) {
+  if (!Graphics::HasDevice()) {
+    return format == 6 || format == 9 || format == 10 || format == 12 || format == 13 || format == 14 || format == 15;
+  }
+  // Every colour format the back end can draw into.
+  return format == 6 || (format >= 9 && format <= 15);
+}

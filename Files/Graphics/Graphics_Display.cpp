@@ -1,4 +1,9 @@
 #include "Files/Graphics/Graphics_Display.h"
+#include "Files/Graphics/Graphics_Matrix.h"
+#include "Files/Graphics/Graphics_Primitive.h"
+#include "Files/Graphics/Graphics_Quad.h"
+#include "Files/Graphics/Graphics_Texture.h"
+#include "Platform/MemoryManager.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -78,6 +83,8 @@ void FreeWhiteTexture() {
 }
 }  // namespace
 
+DeviceTexture* Graphics::WhiteTexture() { return s_WhiteTexture; }
+
 void Graphics_SetGpuFactory(Factory* factory) { s_Factory = factory; }
 Factory* Graphics_GpuFactory() { return s_Factory != nullptr ? s_Factory : &host::gpu::GlFactory(); }
 
@@ -86,10 +93,7 @@ bool GR_D3D_Init() {
   g_Display.renderHeight = std::min(g_Display.defaultHeight, g_Display.windowHeight);
   const bool ok = Graphics::InitDisplay(g_Display.displayFlags);
   if (Graphics::HasDevice()) {
-    Graphics::FlushBatch();
-    static const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    memcpy(g_BuiltinMatrices.world, kIdentity, sizeof(kIdentity));
-    g_D3DDirty |= DIRTY_MATRICES;
+    Graphics::SetWorldIdentity();
   }
   RenderStateManager::Reset();
   Graphics::ResetDeviceStates();
@@ -345,6 +349,7 @@ void CheckHResult(Result hr, const char* callText, const char* file, int32_t lin
 }
 
 void ShutdownDisplay() {
+  GR_Texture_FreeAll();
   FreeScreenTextures();
   FreeVertexBuilder();
   ReleaseAllStateObjects();
@@ -360,6 +365,7 @@ void ShutdownDisplay() {
 }  // namespace Graphics
 
 void Graphics_ResetState() {
+  GR_Texture_FreeAll();
   GR_D3D_Finish();
   Graphics::DeleteAllShaders();
   g_Display.~DisplayState();
@@ -371,4 +377,23 @@ void Graphics_ResetState() {
   g_D3DDirty = 0xFFFFFFFF;
   g_TargetStack = RenderTargetStack{};
   g_DisplayAACapability = 0;
+  MemoryManager::Free(g_Batch.staging);
+  g_Batch = VertexBatch{};
+  g_BatchFrameNumber = 1;
+  g_Lights = LightTable{};
+  g_LightingOn = false;
+  g_TextureSwitches = 0;
+  g_MatrixBlock = kInitialMatrices;
+  g_View2D = View2D{};
+  g_ViewBounds = ViewBounds{};
+  g_Port = PortRect{};
+  g_ViewChanged = true;
+  g_SpriteCullDisabled = 0;
+  g_TextureLoader = TextureLoaderHooks{};
+  g_FallbackTexturePage = nullptr;
+  GR_Depth = 0.0f;
+  g_CornerIdEnabled = false;
+  g_PrimitiveOffsetX = g_PrimitiveOffsetY = 1.0f;
+  GR_SetCirclePrecision(24);
+  GR_Primitive_Begin(0);
 }

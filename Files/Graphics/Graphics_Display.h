@@ -90,6 +90,8 @@ uint32_t* ReadScreenPixels(int32_t x, int32_t y, int32_t w, int32_t h, int32_t* 
 // Bit 0 of flags: the screen texture is made again at the back buffer's size.
 void RebuildScreenTexture(uint32_t flags);
 int32_t BytesPerPixel(int32_t format);
+// The 1 x 1 opaque white texture untextured shapes draw with.
+DeviceTexture* WhiteTexture();
 }  // namespace Graphics
 
 #define GR_CHECK(hr, text) Graphics::CheckHResult((hr), (text), __FILE__, __LINE__)

@@ -6,6 +6,7 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Debug/Profiler.h"
+#include "Files/Graphics/Graphics_Batch.h"
 #include "Files/Graphics/Graphics_BuiltinDraw.h"
 #include "Files/Graphics/Graphics_DeviceTexture.h"
 #include "Files/Graphics/Graphics_Display.h"
@@ -176,6 +177,7 @@ bool EndFrame() {
   ++g_Frame.framesCounted;
   if (HasDevice()) {
     FlushBatch();
+    EndFrameBatch();
     ++g_Frame.frameNumber;
     g_Frame.mostBatches = std::max(g_Frame.mostBatches, g_Frame.batchesThisFrame);
     g_Frame.batchesThisFrame = 0;

@@ -41,8 +41,8 @@ const Shape kShapes[15] = {
     [](float x, float y) { return Clamp01(0.8f - Radius(x * 0.8f, y * 1.2f)); },
     [](float x, float y) { return Clamp01(0.6f - Radius(x, y) * 0.6f); },
     [](float x, float y) {
-      const bool arm = std::fabs(x) < 0.12f || std::fabs(y) < 0.12f || std::fabs(x - y) < 0.17f ||
-                       std::fabs(x + y) < 0.17f;
+      const bool arm =
+          std::fabs(x) < 0.12f || std::fabs(y) < 0.12f || std::fabs(x - y) < 0.17f || std::fabs(x + y) < 0.17f;
       return arm && Radius(x, y) < 0.9f ? 1.0f : 0.0f;
     },
     [](float x, float y) { return Radius(x, y) <= 0.9f ? 1.0f : 0.0f; },
@@ -94,8 +94,7 @@ std::vector<uint8_t> Png(int32_t w, int32_t h, const std::vector<uint8_t>& pixel
   png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8, PNG_COLOR_TYPE_RGBA,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
-  for (int32_t j = 0; j < h; ++j)
-    png_write_row(png, const_cast<png_bytep>(&pixels[static_cast<size_t>(j * w * 4)]));
+  for (int32_t j = 0; j < h; ++j) png_write_row(png, const_cast<png_bytep>(&pixels[static_cast<size_t>(j * w * 4)]));
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return out;
@@ -105,7 +104,8 @@ std::vector<uint8_t> BuildTable() {
   std::vector<std::vector<uint8_t>> images;
   for (Shape s : kShapes) images.push_back(Raw(kShapeSize, kShapeSize, ShapePixels(s)));
   // The debug-text display starts blank; the device draws its glyphs.
-  images.push_back(Raw(kTextWidth, kTextHeight, std::vector<uint8_t>(static_cast<size_t>(kTextWidth * kTextHeight * 4))));
+  images.push_back(
+      Raw(kTextWidth, kTextHeight, std::vector<uint8_t>(static_cast<size_t>(kTextWidth * kTextHeight * 4))));
   images.push_back(Png(kShapeSize, kShapeSize, ShapePixels(kShapes[7])));
 
   std::vector<uint8_t> table(kFirstImage);

@@ -12,7 +12,7 @@ constexpr int32_t kImageBundleCount = 17;
 
 struct ImageBundle {
   const uint8_t* table = nullptr;  // null until made current
-  uint64_t size = 0;               // the sum of the entries' sizes
+  uint64_t size = 0;  // the sum of the entries' sizes
 };
 extern ImageBundle g_ImageBundle;
 

@@ -18,19 +18,52 @@ uint32_t g_DrawAlpha = 255;
 namespace {
 RenderStateCache& S = g_RenderStateCache;
 
-constexpr bool kKept[RENDER_STATE_COUNT] = {true, false, false, false, false, false, false, false, false, false,
+constexpr bool kKept[RENDER_STATE_COUNT] = {true,  false, false, false, false, false, false, false, false, false,
                                             false, false, false, false, false, false, false, false, false, false,
                                             false, false, false, false, false, false, false, false, false, false,
-                                            false, false, false, false, false, false, true, true};
+                                            false, false, false, false, false, false, true,  true};
 
-const uint32_t kRenderDefaults[RENDER_STATE_COUNT] = {
-    0, 0, 3, 2, 1, 0, 5, 6, 0, 4,                      // 0-9
-    0, 5, 1, 0, 0, 0, 1, FloatBits(0.0f), FloatBits(1.0f), 0,  // 10-19
-    0, 0, 0, 3, 0xF, 0, 1, 1, 1, 8,                    // 20-29
-    0, 0xFFFFFFFF, 0xFFFFFFFF, 0, 5, 6, 0, 0};         // 30-37
+const uint32_t kRenderDefaults[RENDER_STATE_COUNT] = {0,
+                                                      0,
+                                                      3,
+                                                      2,
+                                                      1,
+                                                      0,
+                                                      5,
+                                                      6,
+                                                      0,
+                                                      4,  // 0-9
+                                                      0,
+                                                      5,
+                                                      1,
+                                                      0,
+                                                      0,
+                                                      0,
+                                                      1,
+                                                      FloatBits(0.0f),
+                                                      FloatBits(1.0f),
+                                                      0,  // 10-19
+                                                      0,
+                                                      0,
+                                                      0,
+                                                      3,
+                                                      0xF,
+                                                      0,
+                                                      1,
+                                                      1,
+                                                      1,
+                                                      8,  // 20-29
+                                                      0,
+                                                      0xFFFFFFFF,
+                                                      0xFFFFFFFF,
+                                                      0,
+                                                      5,
+                                                      6,
+                                                      0,
+                                                      0};  // 30-37
 
-const uint32_t kSamplerDefaults[SAMPLER_STATE_COUNT] = {1, 1, 1, 1, 1, FloatBits(0.0f), FloatBits(16.0f),
-                                                        FloatBits(0.0f), 16, 2};
+const uint32_t kSamplerDefaults[SAMPLER_STATE_COUNT] = {
+    1, 1, 1, 1, 1, FloatBits(0.0f), FloatBits(16.0f), FloatBits(0.0f), 16, 2};
 
 void UpdateAnyDirty() { S.anyDirty = S.renderDirty | (RenderStateManager::AnySamplerDirty() ? 1u : 0u); }
 
@@ -304,22 +337,22 @@ bool MatrixInverse(float* m) {
            m[12] * m[1] * m[11] + m[12] * m[3] * m[9];
   inv[13] = m[0] * m[9] * m[14] - m[0] * m[10] * m[13] - m[8] * m[1] * m[14] + m[8] * m[2] * m[13] +
             m[12] * m[1] * m[10] - m[12] * m[2] * m[9];
-  inv[2] = m[1] * m[6] * m[15] - m[1] * m[7] * m[14] - m[5] * m[2] * m[15] + m[5] * m[3] * m[14] +
-           m[13] * m[2] * m[7] - m[13] * m[3] * m[6];
+  inv[2] = m[1] * m[6] * m[15] - m[1] * m[7] * m[14] - m[5] * m[2] * m[15] + m[5] * m[3] * m[14] + m[13] * m[2] * m[7] -
+           m[13] * m[3] * m[6];
   inv[6] = -m[0] * m[6] * m[15] + m[0] * m[7] * m[14] + m[4] * m[2] * m[15] - m[4] * m[3] * m[14] -
            m[12] * m[2] * m[7] + m[12] * m[3] * m[6];
   inv[10] = m[0] * m[5] * m[15] - m[0] * m[7] * m[13] - m[4] * m[1] * m[15] + m[4] * m[3] * m[13] +
             m[12] * m[1] * m[7] - m[12] * m[3] * m[5];
   inv[14] = -m[0] * m[5] * m[14] + m[0] * m[6] * m[13] + m[4] * m[1] * m[14] - m[4] * m[2] * m[13] -
             m[12] * m[1] * m[6] + m[12] * m[2] * m[5];
-  inv[3] = -m[1] * m[6] * m[11] + m[1] * m[7] * m[10] + m[5] * m[2] * m[11] - m[5] * m[3] * m[10] -
-           m[9] * m[2] * m[7] + m[9] * m[3] * m[6];
-  inv[7] = m[0] * m[6] * m[11] - m[0] * m[7] * m[10] - m[4] * m[2] * m[11] + m[4] * m[3] * m[10] +
-           m[8] * m[2] * m[7] - m[8] * m[3] * m[6];
-  inv[11] = -m[0] * m[5] * m[11] + m[0] * m[7] * m[9] + m[4] * m[1] * m[11] - m[4] * m[3] * m[9] -
-            m[8] * m[1] * m[7] + m[8] * m[3] * m[5];
-  inv[15] = m[0] * m[5] * m[10] - m[0] * m[6] * m[9] - m[4] * m[1] * m[10] + m[4] * m[2] * m[9] +
-            m[8] * m[1] * m[6] - m[8] * m[2] * m[5];
+  inv[3] = -m[1] * m[6] * m[11] + m[1] * m[7] * m[10] + m[5] * m[2] * m[11] - m[5] * m[3] * m[10] - m[9] * m[2] * m[7] +
+           m[9] * m[3] * m[6];
+  inv[7] = m[0] * m[6] * m[11] - m[0] * m[7] * m[10] - m[4] * m[2] * m[11] + m[4] * m[3] * m[10] + m[8] * m[2] * m[7] -
+           m[8] * m[3] * m[6];
+  inv[11] = -m[0] * m[5] * m[11] + m[0] * m[7] * m[9] + m[4] * m[1] * m[11] - m[4] * m[3] * m[9] - m[8] * m[1] * m[7] +
+            m[8] * m[3] * m[5];
+  inv[15] = m[0] * m[5] * m[10] - m[0] * m[6] * m[9] - m[4] * m[1] * m[10] + m[4] * m[2] * m[9] + m[8] * m[1] * m[6] -
+            m[8] * m[2] * m[5];
   const float det = m[0] * inv[0] + m[1] * inv[4] + m[2] * inv[8] + m[3] * inv[12];
   if (det == 0.0f) return false;
   const float r = 1.0f / det;

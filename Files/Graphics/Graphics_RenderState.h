@@ -123,7 +123,7 @@ inline float BitsFloat(uint32_t u) {
 
 // The debugger's state update and the option reader share the draw colour.
 extern uint32_t g_DrawColour;  // alpha 0 to 255 in the top byte
-extern uint32_t g_DrawAlpha;   // 0 to 255
+extern uint32_t g_DrawAlpha;  // 0 to 255
 
 namespace Graphics {
 // Start-up configuration of the device state settings and the cache.

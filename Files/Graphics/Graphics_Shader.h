@@ -3,7 +3,7 @@
 // while it runs (event type -1) can name the shader and the stage.
 
 struct ShaderCompileState {
-  bool fragmentStage = false;       // false: the vertex stage
+  bool fragmentStage = false;  // false: the vertex stage
   const char* shaderName = nullptr;
 };
 

@@ -20,8 +20,9 @@ D3DShader** g_Shaders = nullptr;
 int32_t g_ShaderCount = 0;
 
 namespace {
-constexpr const char* kSemantics[] = {"INVALID", "POSITION",     "COLOR", "NORMAL",  "TEXCOORD",  "BLENDWEIGHT", "BLENDINDICES",
-                                      "PSIZE",   "TANGENT",      "BINORMAL", "TESSFACTOR", "POSITIONT", "FOG"};
+constexpr const char* kSemantics[] = {"INVALID",     "POSITION",     "COLOR", "NORMAL",  "TEXCOORD",
+                                      "BLENDWEIGHT", "BLENDINDICES", "PSIZE", "TANGENT", "BINORMAL",
+                                      "TESSFACTOR",  "POSITIONT",    "FOG"};
 constexpr int32_t kSemanticCount = 13;
 constexpr uint32_t kUserFormatBit = 0x1000000;
 
@@ -87,7 +88,8 @@ ShaderBlockInfo* ParseShaderBlock(const uint8_t* data, uint32_t size) {
   b->buffers = new ShaderBlockInfo::Buffer[h[1]];
   for (uint32_t i = 0; i < h[1]; ++i) {
     const uint32_t e = h[7] + i * 20;
-    b->buffers[i] = {Dup(r.Name(r.At(e))), static_cast<int32_t>(r.At(e + 4)), {r.At(e + 8), r.At(e + 12)}, r.At(e + 16)};
+    b->buffers[i] = {
+        Dup(r.Name(r.At(e))), static_cast<int32_t>(r.At(e + 4)), {r.At(e + 8), r.At(e + 12)}, r.At(e + 16)};
   }
   b->variableCount = h[2];
   b->variables = new ShaderBlockInfo::Variable[h[2]];
@@ -161,7 +163,9 @@ int32_t AttributeUsage(const char* semantic) {
   return 4;
 }
 
-const char* UsageSemantic(int32_t usage) { return usage >= 0 && usage < kSemanticCount ? kSemantics[usage] : kSemantics[0]; }
+const char* UsageSemantic(int32_t usage) {
+  return usage >= 0 && usage < kSemanticCount ? kSemantics[usage] : kSemantics[0];
+}
 
 int32_t CreateShader(const uint8_t* vertexData, uint32_t vertexSize, const uint8_t* pixelData, uint32_t pixelSize) {
   auto* s = new D3DShader();
@@ -193,7 +197,8 @@ int32_t CreateShader(const uint8_t* vertexData, uint32_t vertexSize, const uint8
     FreeRecord(s);
     return code;
   }
-  auto** grown = static_cast<D3DShader**>(realloc(g_Shaders, sizeof(D3DShader*) * static_cast<size_t>(g_ShaderCount + 1)));
+  auto** grown =
+      static_cast<D3DShader**>(realloc(g_Shaders, sizeof(D3DShader*) * static_cast<size_t>(g_ShaderCount + 1)));
   g_Shaders = grown;
   g_Shaders[g_ShaderCount] = s;
   return g_ShaderCount++;
@@ -263,8 +268,8 @@ int32_t CreateShaderObjects(D3DShader* s) {
       ShaderConstantBuffer& cb = s->buffers[buffer];
       // A variable that leaves its buffer is not kept.
       if (w[1] > cb.size || w[2] > cb.size - w[1]) continue;
-      s->uniforms[s->uniformCount++] = {Dup(b->variables[i].name), cb.copy + w[1], static_cast<int32_t>(buffer),
-                                        w[1], w[2], w[3], w[4], w[5], w[6]};
+      s->uniforms[s->uniformCount++] = {
+          Dup(b->variables[i].name), cb.copy + w[1], static_cast<int32_t>(buffer), w[1], w[2], w[3], w[4], w[5], w[6]};
     }
   }
   s->attributeCount = static_cast<int32_t>(s->vertexBlock->inputCount);
@@ -355,7 +360,8 @@ int32_t GetShaderSamplerIndex(D3DShader* s, const char* name) {
   for (int32_t i = 0; i < s->samplerCount; ++i) {
     const char* n = s->samplers[i].name;
     if (n == nullptr) continue;
-    if (strcmp(n, name) == 0 || (strncmp(n, kPrefix, sizeof(kPrefix) - 1) == 0 && strcmp(n + sizeof(kPrefix) - 1, name) == 0)) {
+    if (strcmp(n, name) == 0 ||
+        (strncmp(n, kPrefix, sizeof(kPrefix) - 1) == 0 && strcmp(n + sizeof(kPrefix) - 1, name) == 0)) {
       return s->samplers[i].slot;
     }
   }
@@ -383,7 +389,8 @@ void SetUniformData(D3DShader* s, int32_t index, const void* data, int32_t size)
     for (uint32_t i = 0; i < k; ++i) memcpy(u.destination + 16 * i, src + stride * i, stride);
     const uint32_t rest = n - k * stride;
     // The partial element, kept inside the uniform.
-    if (rest > 0 && 16 * uint64_t{k} < u.size) memcpy(u.destination + 16 * k, src + k * stride, std::min(rest, u.size - 16 * k));
+    if (rest > 0 && 16 * uint64_t{k} < u.size)
+      memcpy(u.destination + 16 * k, src + k * stride, std::min(rest, u.size - 16 * k));
   } else if (transposing && u.rows == u.columns && u.rows >= 2 && u.rows <= 4) {
     const uint32_t dim = u.rows;
     const uint32_t count = n / (dim * dim * 4);
@@ -512,7 +519,8 @@ Handle GetInputLayout(uint32_t formatId, int32_t* lastIndex, InputLayoutCacheEnt
   }
   if (n > 0 && Failed(Dev()->CreateInputLayout(elements, n, vertexShader, &entry->layout))) {
     entry->layout = 0;
-    ErrorConsole->Output("Could not generate input layout (is there a mismatch between your shader and vertex format?)\n");
+    ErrorConsole->Output(
+        "Could not generate input layout (is there a mismatch between your shader and vertex format?)\n");
   }
   *cache = static_cast<InputLayoutCacheEntry**>(
       realloc(static_cast<void*>(*cache), sizeof(InputLayoutCacheEntry*) * static_cast<size_t>(*cacheCount + 1)));

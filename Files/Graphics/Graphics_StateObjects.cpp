@@ -77,38 +77,119 @@ void ApplyRenderState(int32_t id, uint32_t v) {
   const uint8_t b = v != 0 ? 1 : 0;
   uint32_t group = 0;
   switch (id) {
-    case RS_ZENABLE: d.depthEnable = b; group = DIRTY_DEPTHSTENCIL; break;
-    case RS_FILLMODE: d.fillMode = i; group = DIRTY_RASTERIZER; break;
-    case RS_ZWRITEENABLE: d.depthWriteEnable = b; group = DIRTY_DEPTHSTENCIL; break;
-    case RS_ALPHATESTENABLE: d.alphaTestEnable = b; group = DIRTY_PIXEL_MATERIAL; break;
-    case RS_SRCBLEND: d.srcBlend = i; group = DIRTY_BLEND; break;
-    case RS_DESTBLEND: d.destBlend = i; group = DIRTY_BLEND; break;
-    case RS_CULLMODE: d.cullMode = i; group = DIRTY_RASTERIZER; break;
-    case RS_ZFUNC: d.depthFunc = i; group = DIRTY_DEPTHSTENCIL; break;
-    case RS_ALPHAREF: d.alphaRef = i; group = DIRTY_PIXEL_MATERIAL; break;
-    case RS_ALPHABLENDENABLE: d.blendEnable = b; group = DIRTY_BLEND; break;
-    case RS_FOGENABLE: d.fogEnable = b; group = DIRTY_PIXEL_MATERIAL | DIRTY_VERTEX_MATERIAL; break;
-    case RS_FOGCOLOR: d.fogColour = v; group = DIRTY_PIXEL_MATERIAL; break;
-    case RS_FOGSTART: d.fogStart = BitsFloat(v); group = DIRTY_VERTEX_MATERIAL; break;
-    case RS_FOGEND: d.fogEnd = BitsFloat(v); group = DIRTY_VERTEX_MATERIAL; break;
+    case RS_ZENABLE:
+      d.depthEnable = b;
+      group = DIRTY_DEPTHSTENCIL;
+      break;
+    case RS_FILLMODE:
+      d.fillMode = i;
+      group = DIRTY_RASTERIZER;
+      break;
+    case RS_ZWRITEENABLE:
+      d.depthWriteEnable = b;
+      group = DIRTY_DEPTHSTENCIL;
+      break;
+    case RS_ALPHATESTENABLE:
+      d.alphaTestEnable = b;
+      group = DIRTY_PIXEL_MATERIAL;
+      break;
+    case RS_SRCBLEND:
+      d.srcBlend = i;
+      group = DIRTY_BLEND;
+      break;
+    case RS_DESTBLEND:
+      d.destBlend = i;
+      group = DIRTY_BLEND;
+      break;
+    case RS_CULLMODE:
+      d.cullMode = i;
+      group = DIRTY_RASTERIZER;
+      break;
+    case RS_ZFUNC:
+      d.depthFunc = i;
+      group = DIRTY_DEPTHSTENCIL;
+      break;
+    case RS_ALPHAREF:
+      d.alphaRef = i;
+      group = DIRTY_PIXEL_MATERIAL;
+      break;
+    case RS_ALPHABLENDENABLE:
+      d.blendEnable = b;
+      group = DIRTY_BLEND;
+      break;
+    case RS_FOGENABLE:
+      d.fogEnable = b;
+      group = DIRTY_PIXEL_MATERIAL | DIRTY_VERTEX_MATERIAL;
+      break;
+    case RS_FOGCOLOR:
+      d.fogColour = v;
+      group = DIRTY_PIXEL_MATERIAL;
+      break;
+    case RS_FOGSTART:
+      d.fogStart = BitsFloat(v);
+      group = DIRTY_VERTEX_MATERIAL;
+      break;
+    case RS_FOGEND:
+      d.fogEnd = BitsFloat(v);
+      group = DIRTY_VERTEX_MATERIAL;
+      break;
     case RS_LIGHTING:
       d.lightingEnable = b;
       g_LightingOn = b != 0;
       group = DIRTY_VERTEX_MATERIAL;
       break;
-    case RS_COLORWRITEENABLE: d.colourWriteMask = i; group = DIRTY_BLEND; break;
-    case RS_STENCILENABLE: d.stencilEnable = b; group = DIRTY_DEPTHSTENCIL; break;
-    case RS_STENCILFAIL: d.stencilFail = i; group = DIRTY_DEPTHSTENCIL; break;
-    case RS_STENCILZFAIL: d.stencilDepthFail = i; group = DIRTY_DEPTHSTENCIL; break;
-    case RS_STENCILPASS: d.stencilPass = i; group = DIRTY_DEPTHSTENCIL; break;
-    case RS_STENCILFUNC: d.stencilFunc = i; group = DIRTY_DEPTHSTENCIL; break;
-    case RS_STENCILREF: d.stencilRef = i; group = DIRTY_DEPTHSTENCIL; break;
-    case RS_STENCILMASK: d.stencilReadMask = i; group = DIRTY_DEPTHSTENCIL; break;
-    case RS_STENCILWRITEMASK: d.stencilWriteMask = i; group = DIRTY_DEPTHSTENCIL; break;
-    case RS_SRCBLENDALPHA: d.srcBlendAlpha = i; group = DIRTY_BLEND; break;
-    case RS_DESTBLENDALPHA: d.destBlendAlpha = i; group = DIRTY_BLEND; break;
-    case RS_BLENDOP: d.blendOp = i; group = DIRTY_BLEND; break;
-    case RS_BLENDOPALPHA: d.blendOpAlpha = i; group = DIRTY_BLEND; break;
+    case RS_COLORWRITEENABLE:
+      d.colourWriteMask = i;
+      group = DIRTY_BLEND;
+      break;
+    case RS_STENCILENABLE:
+      d.stencilEnable = b;
+      group = DIRTY_DEPTHSTENCIL;
+      break;
+    case RS_STENCILFAIL:
+      d.stencilFail = i;
+      group = DIRTY_DEPTHSTENCIL;
+      break;
+    case RS_STENCILZFAIL:
+      d.stencilDepthFail = i;
+      group = DIRTY_DEPTHSTENCIL;
+      break;
+    case RS_STENCILPASS:
+      d.stencilPass = i;
+      group = DIRTY_DEPTHSTENCIL;
+      break;
+    case RS_STENCILFUNC:
+      d.stencilFunc = i;
+      group = DIRTY_DEPTHSTENCIL;
+      break;
+    case RS_STENCILREF:
+      d.stencilRef = i;
+      group = DIRTY_DEPTHSTENCIL;
+      break;
+    case RS_STENCILMASK:
+      d.stencilReadMask = i;
+      group = DIRTY_DEPTHSTENCIL;
+      break;
+    case RS_STENCILWRITEMASK:
+      d.stencilWriteMask = i;
+      group = DIRTY_DEPTHSTENCIL;
+      break;
+    case RS_SRCBLENDALPHA:
+      d.srcBlendAlpha = i;
+      group = DIRTY_BLEND;
+      break;
+    case RS_DESTBLENDALPHA:
+      d.destBlendAlpha = i;
+      group = DIRTY_BLEND;
+      break;
+    case RS_BLENDOP:
+      d.blendOp = i;
+      group = DIRTY_BLEND;
+      break;
+    case RS_BLENDOPALPHA:
+      d.blendOpAlpha = i;
+      group = DIRTY_BLEND;
+      break;
     default: return;
   }
   g_D3DDirty |= group;
@@ -118,7 +199,15 @@ int32_t MapBlendFactor(int32_t v) { return (v >= 1 && v <= 11) || v == 14 || v =
 
 int32_t MapAlphaBlendFactor(int32_t v) {
   switch (v) {
-    case 1: case 2: case 5: case 6: case 7: case 8: case 11: case 14: case 15: return v;
+    case 1:
+    case 2:
+    case 5:
+    case 6:
+    case 7:
+    case 8:
+    case 11:
+    case 14:
+    case 15: return v;
     case 3: return 5;
     case 4: return 6;
     case 9: return 7;

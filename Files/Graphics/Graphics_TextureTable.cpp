@@ -1,16 +1,25 @@
 #include "Files/Graphics/Graphics_TextureTable.h"
 
+#include "Files/Graphics/Graphics_Texture.h"
+
 TextureTableRecord g_Textures;
 std::vector<TextureGroup> g_TextureGroups;
 
 int32_t GR_Texture_AllocSlot() {
+  for (int32_t i = 0; i < g_Textures.count(); ++i) {
+    if (g_Textures.entries[static_cast<size_t>(i)].inUse == 0) {
+      g_Textures.entries[static_cast<size_t>(i)] = CTexture{};
+      return i;
+    }
+  }
   g_Textures.entries.emplace_back();
   return g_Textures.count() - 1;
 }
 
 int32_t GR_Texture_LoadEmbedded(const uint8_t* data, uint32_t length, void*, uint32_t flags) {
   const int32_t id = GR_Texture_AllocSlot();
-  CTexture& t = g_Textures.entries.back();
+  CTexture& t = g_Textures.entries[static_cast<size_t>(id)];
+  t.inUse = 1;
   t.encoded = data;
   t.encodedLength = length;
   t.decoderFlags = flags;
@@ -18,6 +27,6 @@ int32_t GR_Texture_LoadEmbedded(const uint8_t* data, uint32_t length, void*, uin
 }
 
 void Textures_Free() {
-  g_Textures.entries.clear();
+  GR_Texture_FreeAll();
   g_TextureGroups.clear();
 }

@@ -1,24 +1,34 @@
 #pragma once
-// The texture table: one entry per texture page of the package (and per
-// texture made later), by texture id; and the texture groups, whose page
+// The texture table: one record per texture page of the package and per
+// texture made later, by texture id; and the texture groups, whose page
 // lists name texture pages until the texture chunk maps them to ids.
-// Main thread only.
+// Records never move (the table is a deque), so a record pointer stays good
+// until the table is emptied. Main thread only.
 #include <cstdint>
+#include <deque>
 #include <vector>
 
+struct DeviceTexture;
+
 struct CTexture {
-  void* gpuObject = nullptr;  // none for external pages and without a device
+  DeviceTexture* gpuObject = nullptr;  // borrowed while `borrowed` is set; none for external pages
   uint32_t gpuFlags = 0;
   uint32_t gpuValue = 0;
-  int16_t width = 1, height = 1;
-  int16_t initialWidth = 1, initialHeight = 1;
-  float reciprocalWidth = 1.0f, reciprocalHeight = 1.0f;
-  int32_t pageNumber = -1;
+  int16_t width = 1, height = 1;                // as the engine sees it
+  int16_t initialWidth = 1, initialHeight = 1;  // the size the package gave
+  float reciprocalWidth = 1.0f, reciprocalHeight = 1.0f;  // of the device texture
+  uint16_t textureWidth = 1, textureHeight = 1;           // the device texture's (clamped) size
+  int32_t maxMip = 0;
+  int32_t pageNumber = -1;  // -1 for textures made at run time
+  int32_t fileIndex = 0;
   int32_t state = 0;
-  uint32_t keptValue4 = 0;   // the page record's words at 4 and 20
+  int32_t loadFailure = 0;
+  uint32_t keptValue4 = 0;  // the page record's words at 4 and 20
   uint32_t keptValue20 = 0;
   int32_t textureGroup = -1;
-  bool internalGroup = false;
+  bool internalGroup = false;  // a "__QV__" group: loaded when first drawn
+  uint8_t inUse = 0;
+  uint8_t borrowed = 0;
   // The encoded image in the package, decoded when the device makes the
   // texture; null for an external page.
   const uint8_t* encoded = nullptr;
@@ -27,7 +37,7 @@ struct CTexture {
 };
 
 struct TextureTableRecord {
-  std::vector<CTexture> entries;
+  std::deque<CTexture> entries;
   int32_t count() const { return static_cast<int32_t>(entries.size()); }
 };
 extern TextureTableRecord g_Textures;
@@ -39,9 +49,11 @@ struct TextureGroup {
 };
 extern std::vector<TextureGroup> g_TextureGroups;
 
-// A new entry; its id.
+// A free slot (the lowest whose record is not in use) with a cleared record,
+// the table grown by one when none is free; its id.
 int32_t GR_Texture_AllocSlot();
 // An entry for an encoded image kept in the package (read in place, never
 // copied); its id.
 int32_t GR_Texture_LoadEmbedded(const uint8_t* data, uint32_t length, void* unused, uint32_t flags);
+// Frees every device texture, then empties the table and the groups.
 void Textures_Free();

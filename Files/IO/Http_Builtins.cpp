@@ -85,8 +85,8 @@ int32_t BufferCompletion(AsyncRequest* request, void* userData, int32_t* mapInde
   {
     MutexScope<LazyMutex> lock(g_BufferTableLock);
     end = buffer->position;
-    const int32_t copied = buffer->CopyFromMemory(request->resultBuffer, request->bufferSize, 0, -1, buffer->position,
-                                                  true, false, false);
+    const int32_t copied =
+        buffer->CopyFromMemory(request->resultBuffer, request->bufferSize, 0, -1, buffer->position, true, false, false);
     if (copied >= 0) {
       buffer->position = copied;
       end = copied;
@@ -204,9 +204,9 @@ void F_HttpRequest(RValue* result, CInstance*, CInstance*, int32_t, RValue* args
                                 destination, HttpConnectTimeout, -1, cookies));
     return;
   }
-  SetReal(result, HttpRequest(url.c_str(), method.c_str(), headers.c_str(), hasBody ? body.data() : nullptr,
-                              &TextCompletion, nullptr, nullptr, HttpConnectTimeout, static_cast<int32_t>(length),
-                              cookies));
+  SetReal(result,
+          HttpRequest(url.c_str(), method.c_str(), headers.c_str(), hasBody ? body.data() : nullptr, &TextCompletion,
+                      nullptr, nullptr, HttpConnectTimeout, static_cast<int32_t>(length), cookies));
 }
 
 void F_HttpGetConnectTimeout(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
@@ -220,7 +220,9 @@ void F_HttpGetConnectTimeout(RValue* result, CInstance*, CInstance*, int32_t, RV
 void F_HttpSetConnectTimeout(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
   CommonStart("http_set_connect_timeout");
   const int32_t value = QVGI32(args, 0);
-  HttpConnectTimeout = value > kMaxConnectTimeout ? kMaxConnectTimeout : value < kMinConnectTimeout ? kMinConnectTimeout : value;
+  HttpConnectTimeout = value > kMaxConnectTimeout   ? kMaxConnectTimeout
+                       : value < kMinConnectTimeout ? kMinConnectTimeout
+                                                    : value;
 }
 
 void F_HttpGetRequestCrossOrigin(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {

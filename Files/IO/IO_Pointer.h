@@ -10,7 +10,7 @@ constexpr uint32_t kTouchPointerInUse = 0x80000000u;
 
 struct TouchPointerSlot {
   uint32_t state;  // top bit: in use
-  int32_t x, y;    // client coordinates
+  int32_t x, y;  // client coordinates
   int32_t extra;
   uint32_t id;
 };

@@ -9,9 +9,9 @@
 class IBuffer;
 
 struct FileHandle {
-  IBuffer* buffer;    // grow buffer, alignment 1; owned
-  uint8_t isText;     // the mode had "t"
-  char* writeName;    // the script name as given; null for read-only handles
+  IBuffer* buffer;  // grow buffer, alignment 1; owned
+  uint8_t isText;  // the mode had "t"
+  char* writeName;  // the script name as given; null for read-only handles
   uint8_t writeBack;  // the buffer is saved under writeName at close
 };
 

@@ -66,8 +66,8 @@ uint8_t* ReadPieces(zip_file_t* file, int32_t declared, int32_t* got) {
 // Reads one entry by index into a new engine block; kSkipped for entries
 // the safety rule refuses, kEmpty for entries of size 0. `budget` is what
 // the extraction may still take out; the entry's bytes come off it.
-EntryRead ReadEntry(zip_t* archive, zip_uint64_t index, const char* folder, char* path, uint8_t** data,
-                    int32_t* size, uint64_t* budget) {
+EntryRead ReadEntry(zip_t* archive, zip_uint64_t index, const char* folder, char* path, uint8_t** data, int32_t* size,
+                    uint64_t* budget) {
   *data = nullptr;
   *size = 0;
   const char* name = zip_get_name(archive, index, 0);
@@ -184,8 +184,8 @@ int32_t FileWritten(AsyncRequest* request, void*, int32_t*) {
   bool failed = false;
   if (job->status == 0) {
     ErrorConsole->Output("Couldn't write file: %s\n", fileName);
-    if (!there) ErrorConsole->Output("Couldn't write file: %s - buffer %d no longer exists\n", fileName,
-                                     file->bufferIndex);
+    if (!there)
+      ErrorConsole->Output("Couldn't write file: %s - buffer %d no longer exists\n", fileName, file->bufferIndex);
     failed = true;
   } else if (!there) {
     ErrorConsole->Output("File %s written, but buffer %d no longer exists\n", fileName, file->bufferIndex);
@@ -224,7 +224,8 @@ void WriteStep(void* data) {
       FinishFile(record, true);  // may free the record on the last file
       continue;
     }
-    Buffer_StartAsyncFileJob(true, Buffer_NewFileEntry(file->bufferIndex, file->path, buffer->data, buffer->usedSize, 0, 0),
+    Buffer_StartAsyncFileJob(true,
+                             Buffer_NewFileEntry(file->bufferIndex, file->path, buffer->data, buffer->usedSize, 0, 0),
                              nullptr, &FileWritten, reinterpret_cast<uintptr_t>(file), false);
   }
   // Reported after every file has its outcome, since the report may throw.
@@ -237,8 +238,8 @@ void ExtractStep(void* data) {
   IBuffer* archiveBuffer = record->zipBufferObject;
   zip_error_t error;
   zip_error_init(&error);
-  zip_source_t* source = zip_source_buffer_create(archiveBuffer->data, static_cast<zip_uint64_t>(archiveBuffer->usedSize),
-                                                  0, &error);
+  zip_source_t* source =
+      zip_source_buffer_create(archiveBuffer->data, static_cast<zip_uint64_t>(archiveBuffer->usedSize), 0, &error);
   zip_t* archive = source != nullptr ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
   zip_error_fini(&error);
   if (archive == nullptr) {
@@ -280,9 +281,8 @@ void ExtractStep(void* data) {
   zip_close(archive);
   ReleaseArchiveBuffer(record);
   // The saves start on the main thread, where the asynchronous queue is fed.
-  if (g_pJobManager == nullptr ||
-      g_pJobManager->SubmitToWorker(g_pJobManager->m_MainThreadWorker, &WriteStep, nullptr, record, -1, nullptr, 0) <
-          0) {
+  if (g_pJobManager == nullptr || g_pJobManager->SubmitToWorker(g_pJobManager->m_MainThreadWorker, &WriteStep, nullptr,
+                                                                record, -1, nullptr, 0) < 0) {
     ErrorConsole->Output("Unable to start job to write files from zip %s\n", record->zipName);
     PostCompletion(record->requestId, -1);
     FreeRecord(record);
@@ -348,7 +348,8 @@ int32_t UnzipToFolder(const char* archivePath, const char* folder) {
     int32_t size = 0;
     if (ReadEntry(archive, static_cast<zip_uint64_t>(i), folder, path, &bytes, &size, &budget) != EntryRead::kData)
       continue;
-    if (!LoadSave_WriteFile(path, bytes, size)) ErrorConsole->Output("UNZIP: Failed to write compressed file entry :o\n");
+    if (!LoadSave_WriteFile(path, bytes, size))
+      ErrorConsole->Output("UNZIP: Failed to write compressed file entry :o\n");
     MemoryManager::Free(bytes);
   }
   zip_discard(archive);

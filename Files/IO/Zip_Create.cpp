@@ -24,7 +24,7 @@
 namespace {
 
 struct ZipEntry {
-  char* name;    // in the archive
+  char* name;  // in the archive
   char* source;  // the file it comes from
   int32_t option;
   int32_t bufferIndex;  // -1 when no buffer is held
@@ -80,8 +80,8 @@ class ZipFileObject : public QVObjectBase {
   void Add(const char* name, const char* source, int32_t option) {
     if (count == capacity) {
       capacity = capacity == 0 ? 8 : capacity * 2;
-      entries = static_cast<ZipEntry*>(MemoryManager::Realloc(entries, sizeof(ZipEntry) * static_cast<uint64_t>(capacity),
-                                                              __FILE__, __LINE__, false));
+      entries = static_cast<ZipEntry*>(MemoryManager::Realloc(
+          entries, sizeof(ZipEntry) * static_cast<uint64_t>(capacity), __FILE__, __LINE__, false));
     }
     entries[count++] = {DuplicateString(name), DuplicateString(source), option, -1, nullptr};
   }
@@ -98,8 +98,8 @@ class ZipFileObject : public QVObjectBase {
     GC_RemoveRoot(this);
   }
   void PostEvent() {
-    const int32_t map = CreateDsMap(2, "id", static_cast<double>(asyncId), nullptr, "status",
-                                    static_cast<double>(status), nullptr);
+    const int32_t map =
+        CreateDsMap(2, "id", static_cast<double>(asyncId), nullptr, "status", static_cast<double>(status), nullptr);
     PostAsyncEvent(map, ASYNC_EVENT_SAVE_LOAD);
   }
 
@@ -201,8 +201,8 @@ void WriteStep(void* data) {
                                   zip->output.buffer->usedSize, 0, 0);
     }
   }
-  if (entry == nullptr || Buffer_StartAsyncFileJob(true, entry, nullptr, &OutputSaved,
-                                                   reinterpret_cast<uintptr_t>(zip), false) < 0) {
+  if (entry == nullptr ||
+      Buffer_StartAsyncFileJob(true, entry, nullptr, &OutputSaved, reinterpret_cast<uintptr_t>(zip), false) < 0) {
     const int32_t index = zip->output.index;
     zip->status = -1;
     zip->PostEvent();
@@ -389,11 +389,12 @@ void F_ZipSave(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* arg
     const HeldBuffer held = NewHeldBuffer();
     e.bufferIndex = held.index;
     e.held = held.buffer;
-    const int32_t id = held.buffer == nullptr
-                           ? -1
-                           : Buffer_StartAsyncFileJob(false, Buffer_NewFileEntry(held.index, e.source, nullptr, -1, 0,
-                                                                                 static_cast<uint64_t>(i)),
-                                                      nullptr, &EntryLoaded, reinterpret_cast<uintptr_t>(zip), false);
+    const int32_t id =
+        held.buffer == nullptr
+            ? -1
+            : Buffer_StartAsyncFileJob(
+                  false, Buffer_NewFileEntry(held.index, e.source, nullptr, -1, 0, static_cast<uint64_t>(i)), nullptr,
+                  &EntryLoaded, reinterpret_cast<uintptr_t>(zip), false);
     if (id < 0) {
       if (held.buffer == nullptr && illegal < 0) illegal = held.index;
       zip->loadsPending.fetch_sub(1, std::memory_order_acq_rel);
@@ -415,10 +416,8 @@ void F_ZipSave(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* arg
 
 void Zip_InitFunctions() {
   static const FunctionSpec kFunctions[] = {
-      {"zip_unzip", F_ZipUnzip, 2},
-      {"zip_unzip_async", F_ZipUnzipAsync, 2},
-      {"zip_create", F_ZipCreate, -1},
-      {"zip_add_file", F_ZipAddFile, 3},
+      {"zip_unzip", F_ZipUnzip, 2},    {"zip_unzip_async", F_ZipUnzipAsync, 2},
+      {"zip_create", F_ZipCreate, -1}, {"zip_add_file", F_ZipAddFile, 3},
       {"zip_save", F_ZipSave, 2},
   };
   Function_AddTable(kFunctions);

@@ -19,7 +19,8 @@ bool Empty(const char* text) { return text == nullptr || *text == '\0'; }
 
 template <typename T>
 T* AllocArray(int64_t count) {
-  return static_cast<T*>(MemoryManager::CheckedAlloc(static_cast<uint64_t>(count) * sizeof(T), __FILE__, __LINE__, true));
+  return static_cast<T*>(
+      MemoryManager::CheckedAlloc(static_cast<uint64_t>(count) * sizeof(T), __FILE__, __LINE__, true));
 }
 
 }  // namespace
@@ -29,7 +30,8 @@ bool Language_CheckChunk(const PackageView& image, uint32_t body, uint32_t lengt
   const int32_t languages = image.I32(body + 4);
   const int32_t entries = image.I32(body + 8);
   if (languages <= 0 || entries <= 0) return true;
-  const uint64_t words = static_cast<uint64_t>(entries) + static_cast<uint64_t>(languages) * (static_cast<uint64_t>(entries) + 2);
+  const uint64_t words =
+      static_cast<uint64_t>(entries) + static_cast<uint64_t>(languages) * (static_cast<uint64_t>(entries) + 2);
   if (words * 4 > length - 12) return false;
   for (uint64_t i = 0; i < words; ++i) {
     const int32_t offset = image.I32(body + 12 + static_cast<uint32_t>(4 * i));

@@ -156,7 +156,7 @@ bool CMotionGrid::FindPath(CPath* path, int32_t xs, int32_t ys, int32_t xg, int3
     struct Step {
       bool open;
       int32_t di, dj;
-    } const steps[] = {{left, -1, 0},    {right, 1, 0},   {up, 0, -1},       {down, 0, 1},
+    } const steps[] = {{left, -1, 0},     {right, 1, 0},    {up, 0, -1},       {down, 0, 1},
                        {downLeft, -1, 1}, {upLeft, -1, -1}, {downRight, 1, 1}, {upRight, 1, -1}};
     for (const Step& s : steps) {
       if (!s.open) continue;
@@ -196,8 +196,7 @@ bool CMotionGrid::FindPath(CPath* path, int32_t xs, int32_t ys, int32_t xg, int3
       if (!stepped) break;  // cannot happen on a flood the search made
       if (i != is || j != js) {
         path->AddPoint(static_cast<float>(m_Left + i * m_CellWidth) + static_cast<float>(m_CellWidth) * 0.5f,
-                       static_cast<float>(m_Top + j * m_CellHeight) + static_cast<float>(m_CellHeight) * 0.5f,
-                       100.0f);
+                       static_cast<float>(m_Top + j * m_CellHeight) + static_cast<float>(m_CellHeight) * 0.5f, 100.0f);
       }
     }
     path->AddPoint(static_cast<float>(xs), static_cast<float>(ys), 100.0f);

@@ -18,8 +18,7 @@ class CMotionGrid {
  public:
   // Every cell free. Counts must be non-negative with a product that fits
   // 32 bits (MotionGrid_Create checks); a failed allocation leaves no cells.
-  CMotionGrid(int32_t left, int32_t top, int32_t horizontal, int32_t vertical, int32_t cellWidth,
-              int32_t cellHeight);
+  CMotionGrid(int32_t left, int32_t top, int32_t horizontal, int32_t vertical, int32_t cellWidth, int32_t cellHeight);
   virtual ~CMotionGrid();
   CMotionGrid(const CMotionGrid&) = delete;
   CMotionGrid& operator=(const CMotionGrid&) = delete;
@@ -57,7 +56,7 @@ class CMotionGrid {
 struct MotionGridDrawSink {
   void (*triangles)(const MotionGridVertex* vertices, int32_t count) = nullptr;
   float edgeX = 0.0f, edgeY = 0.0f;  // the filled rectangle's edge adjustments
-  float depth = 0.0f;                // the current drawing depth
+  float depth = 0.0f;  // the current drawing depth
 };
 extern MotionGridDrawSink g_MotionGridDraw;
 

@@ -12,9 +12,9 @@ class CPath;
 struct QVObjectBase;
 
 struct PotentialSettings {
-  float maxTurn = 30.0f;    // degrees per step, also the turn made on the spot
+  float maxTurn = 30.0f;  // degrees per step, also the turn made on the spot
   float angleStep = 10.0f;  // degrees between the directions tried
-  float lookAhead = 3.0f;   // in steps
+  float lookAhead = 3.0f;  // in steps
   bool turnOnSpot = true;
 };
 extern PotentialSettings g_PotentialSettings;

@@ -94,7 +94,8 @@ void UpdateRequest(AsyncRequest* request) {
   // The thread is done with it: nothing else touches the transfer now.
   const auto n = static_cast<int32_t>(t.responseBody.size());
   MemoryManager::Free(request->resultBuffer);
-  request->resultBuffer = static_cast<uint8_t*>(MemoryManager::Alloc(static_cast<uint64_t>(n) + 1, __FILE__, __LINE__, false));
+  request->resultBuffer =
+      static_cast<uint8_t*>(MemoryManager::Alloc(static_cast<uint64_t>(n) + 1, __FILE__, __LINE__, false));
   if (n > 0) memcpy(request->resultBuffer, t.responseBody.data(), static_cast<size_t>(n));
   request->resultBuffer[n] = 0;
   request->bufferSize = n;
@@ -157,8 +158,8 @@ int32_t HttpGet(const char* url, AsyncRequest::ProcessFn completion, AsyncReques
                HttpConnectTimeout, false);
 }
 
-int32_t HttpPost(const char* url, const char* body, AsyncRequest::ProcessFn completion,
-                 AsyncRequest::CleanupFn cleanup, void* userData) {
+int32_t HttpPost(const char* url, const char* body, AsyncRequest::ProcessFn completion, AsyncRequest::CleanupFn cleanup,
+                 void* userData) {
   const char* text = body != nullptr ? body : "";
   return Start(url, "POST", ASYNC_STATE_HTTP_POST, "Content-Type: application/x-www-form-urlencoded\r\n", text,
                static_cast<int64_t>(strlen(text)), completion, cleanup, userData, HttpConnectTimeout, false);
@@ -168,7 +169,8 @@ int32_t HttpRequest(const char* url, const char* method, const char* headers, co
                     AsyncRequest::ProcessFn completion, AsyncRequest::CleanupFn cleanup, void* userData,
                     int32_t connectTimeoutMs, int32_t bodyLength, bool cookieFlag) {
   int64_t length = -1;
-  if (body != nullptr) length = bodyLength >= 0 ? bodyLength : static_cast<int64_t>(strlen(static_cast<const char*>(body)));
+  if (body != nullptr)
+    length = bodyLength >= 0 ? bodyLength : static_cast<int64_t>(strlen(static_cast<const char*>(body)));
   return Start(url, method, ASYNC_STATE_HTTP_REQUEST, headers != nullptr ? headers : "", body, length, completion,
                cleanup, userData, connectTimeoutMs, cookieFlag);
 }

@@ -29,8 +29,8 @@ class HttpAsyncRequest : public AsyncRequest {
 };
 
 int32_t HttpGet(const char* url, AsyncRequest::ProcessFn completion, AsyncRequest::CleanupFn cleanup, void* userData);
-int32_t HttpPost(const char* url, const char* body, AsyncRequest::ProcessFn completion,
-                 AsyncRequest::CleanupFn cleanup, void* userData);
+int32_t HttpPost(const char* url, const char* body, AsyncRequest::ProcessFn completion, AsyncRequest::CleanupFn cleanup,
+                 void* userData);
 // A negative body length sends the body text up to its zero byte; a null
 // body sends none.
 int32_t HttpRequest(const char* url, const char* method, const char* headers, const void* body,

@@ -68,15 +68,17 @@ void CInstance::Compute_BoundingBox(bool updateTree) {
   i_flags &= ~INSTANCE_BBOX_DIRTY;
   if (!std::isfinite(left) || !std::isfinite(top) || !std::isfinite(right) || !std::isfinite(bottom)) {
     if (i_objectType != nullptr) {
-      QVError("Attempting to set Instance id %d with Object Index %d (%s) with invalid bound top %f bottom %f left %f "
-              "right %f\n",
-              i_id, i_objindex, Object_GetName(i_objindex), static_cast<double>(top), static_cast<double>(bottom),
-              static_cast<double>(left), static_cast<double>(right));
+      QVError(
+          "Attempting to set Instance id %d with Object Index %d (%s) with invalid bound top %f bottom %f left %f "
+          "right %f\n",
+          i_id, i_objindex, Object_GetName(i_objindex), static_cast<double>(top), static_cast<double>(bottom),
+          static_cast<double>(left), static_cast<double>(right));
     } else {
-      QVError("Attempting to set Instance id %d with Object Index %d with invalid bound top %f bottom %f left %f "
-              "right %f\n",
-              i_id, i_objindex, static_cast<double>(top), static_cast<double>(bottom), static_cast<double>(left),
-              static_cast<double>(right));
+      QVError(
+          "Attempting to set Instance id %d with Object Index %d with invalid bound top %f bottom %f left %f "
+          "right %f\n",
+          i_id, i_objindex, static_cast<double>(top), static_cast<double>(bottom), static_cast<double>(left),
+          static_cast<double>(right));
     }
     return;
   }

@@ -78,8 +78,8 @@ bool SampleHits(const CInstance* inst, const CSprite* sprite, const uint8_t* mas
 bool TurnedHits(const CInstance* inst, const CSprite* sprite, const uint8_t* mask, float refX, float refY, float px,
                 float py) {
   float u, v;
-  Sprite_LocalPoint(sprite, px - refX, py - refY, inst->i_imagescalex, inst->i_imagescaley, inst->i_imageangle,
-                    true, &u, &v);
+  Sprite_LocalPoint(sprite, px - refX, py - refY, inst->i_imagescalex, inst->i_imagescaley, inst->i_imageangle, true,
+                    &u, &v);
   return sprite->MaskHitsPoint(mask, true, u, v, inst->i_imagescalex, inst->i_imagescaley);
 }
 
@@ -255,8 +255,8 @@ bool CInstance::CollisionLine(float x1, float y1, float x2, float y2, bool preci
   const uint8_t* mask = sprite->GetFrameMask(frame);
   if (!whole) {
     if (x1 == x2 && y1 == y2)
-      return sprite->PointCollision(frame, std::trunc(i_x), std::trunc(i_y), i_imagescalex, i_imagescaley,
-                                    i_imageangle, x1, y1);
+      return sprite->PointCollision(frame, std::trunc(i_x), std::trunc(i_y), i_imagescalex, i_imagescaley, i_imageangle,
+                                    x1, y1);
     return WalkSegment(x1, y1, x2, y2, i_bbox, false,
                        [&](float px, float py) { return TurnedHits(this, sprite, mask, i_x, i_y, px, py); });
   }
@@ -267,9 +267,8 @@ bool CInstance::CollisionLine(float x1, float y1, float x2, float y2, bool preci
     const float rect[4] = {rq.minX, rq.minY, rq.maxX, rq.maxY};
     return sprite->RectCollision(frame, i_bbox, X, Y, rect, i_imagescalex, i_imagescaley, i_imageangle);
   }
-  return WalkSegment(rx1, ry1, rx2, ry2, i_bbox, true, [&](float px, float py) {
-    return TurnedHits(this, sprite, mask, X - 0.5f, Y - 0.5f, px, py);
-  });
+  return WalkSegment(rx1, ry1, rx2, ry2, i_bbox, true,
+                     [&](float px, float py) { return TurnedHits(this, sprite, mask, X - 0.5f, Y - 0.5f, px, py); });
 }
 
 bool CInstance::CollisionInstance(CInstance* other, bool refreshBoxes) {
@@ -302,16 +301,15 @@ bool CInstance::CollisionInstance(CInstance* other, bool refreshBoxes) {
     if (whole) return true;
     return !(std::floor(l + 0.49999f) == std::floor(r + 0.5f) || std::floor(t + 0.49999f) == std::floor(bt + 0.5f));
   }
-  if (i_imagescalex == 0.0f || i_imagescaley == 0.0f || other->i_imagescalex == 0.0f ||
-      other->i_imagescaley == 0.0f)
+  if (i_imagescalex == 0.0f || i_imagescaley == 0.0f || other->i_imagescalex == 0.0f || other->i_imagescaley == 0.0f)
     return false;
   // A side without a precise mask is solid over its mask box.
   const uint8_t* ma = sa->m_collisionKind == 1 ? sa->GetFrameMask(Frame(this)) : nullptr;
   const uint8_t* mb = sb->m_collisionKind == 1 ? sb->GetFrameMask(Frame(other)) : nullptr;
   if (whole) {
     const SpritePlacement pa = {sa, Frame(this), a, i_x, i_y, i_imagescalex, i_imagescaley, i_imageangle};
-    const SpritePlacement pb = {sb,           Frame(other),        b, other->i_x, other->i_y, other->i_imagescalex,
-                                other->i_imagescaley, other->i_imageangle};
+    const SpritePlacement pb = {
+        sb, Frame(other), b, other->i_x, other->i_y, other->i_imagescalex, other->i_imagescaley, other->i_imageangle};
     return Sprite_CollisionWholePixel(pa, pb);
   }
   ProfilerScope scan(PROFILE_ENGINE, PROFILE_PRECISE_COLLISION);

@@ -13,7 +13,6 @@
 #include "Files/Room/Room_Main.h"
 #include "Files/Script/Script_Main.h"
 
-
 namespace {
 
 struct KeyName {
@@ -23,19 +22,16 @@ struct KeyName {
 
 // Virtual-key codes of the keys that have a name of their own.
 constexpr KeyName kKeyNames[] = {
-    {0, "<no key>"},        {1, "<any key>"},       {8, "<Backspace>"},     {9, "<Tab>"},
-    {13, "<Enter>"},        {16, "<Shift>"},        {17, "<Ctrl>"},         {18, "<Alt>"},
-    {19, "<Pause>"},        {20, "<Caps Lock>"},    {27, "<Escape>"},       {32, "<Space>"},
-    {33, "<Page Up>"},      {34, "<Page Down>"},    {35, "<End>"},          {36, "<Home>"},
-    {37, "<Left>"},         {38, "<Up>"},           {39, "<Right>"},        {40, "<Down>"},
-    {45, "<Insert>"},       {46, "<Delete>"},       {96, "<Keypad 0>"},     {97, "<Keypad 1>"},
-    {98, "<Keypad 2>"},     {99, "<Keypad 3>"},     {100, "<Keypad 4>"},    {101, "<Keypad 5>"},
-    {102, "<Keypad 6>"},    {103, "<Keypad 7>"},    {104, "<Keypad 8>"},    {105, "<Keypad 9>"},
-    {106, "<Keypad *>"},    {107, "<Keypad +>"},    {109, "<Keypad ->"},    {110, "<Keypad .>"},
-    {111, "<Keypad />"},    {112, "<F1>"},          {113, "<F2>"},          {114, "<F3>"},
-    {115, "<F4>"},          {116, "<F5>"},          {117, "<F6>"},          {118, "<F7>"},
-    {119, "<F8>"},          {120, "<F9>"},          {121, "<F10>"},         {122, "<F11>"},
-    {123, "<F12>"},
+    {0, "<no key>"},     {1, "<any key>"},    {8, "<Backspace>"},  {9, "<Tab>"},        {13, "<Enter>"},
+    {16, "<Shift>"},     {17, "<Ctrl>"},      {18, "<Alt>"},       {19, "<Pause>"},     {20, "<Caps Lock>"},
+    {27, "<Escape>"},    {32, "<Space>"},     {33, "<Page Up>"},   {34, "<Page Down>"}, {35, "<End>"},
+    {36, "<Home>"},      {37, "<Left>"},      {38, "<Up>"},        {39, "<Right>"},     {40, "<Down>"},
+    {45, "<Insert>"},    {46, "<Delete>"},    {96, "<Keypad 0>"},  {97, "<Keypad 1>"},  {98, "<Keypad 2>"},
+    {99, "<Keypad 3>"},  {100, "<Keypad 4>"}, {101, "<Keypad 5>"}, {102, "<Keypad 6>"}, {103, "<Keypad 7>"},
+    {104, "<Keypad 8>"}, {105, "<Keypad 9>"}, {106, "<Keypad *>"}, {107, "<Keypad +>"}, {109, "<Keypad ->"},
+    {110, "<Keypad .>"}, {111, "<Keypad />"}, {112, "<F1>"},       {113, "<F2>"},       {114, "<F3>"},
+    {115, "<F4>"},       {116, "<F5>"},       {117, "<F6>"},       {118, "<F7>"},       {119, "<F8>"},
+    {120, "<F9>"},       {121, "<F10>"},      {122, "<F11>"},      {123, "<F12>"},
 };
 
 // "0-key" .. "9-key" then "A-key" .. "Z-key", laid out so the text for a code
@@ -97,12 +93,9 @@ const char* Event_GetKeyName(int32_t keyCode) {
   }
   if ((keyCode >= '0' && keyCode <= '9') || (keyCode >= 'A' && keyCode <= 'Z'))
     snprintf(buffer, sizeof buffer, "%c-key", static_cast<char>(keyCode));
-  else if (keyCode >= 96 && keyCode <= 105)
-    snprintf(buffer, sizeof buffer, "Keypad-%d", keyCode - 96);
-  else if (keyCode >= 112 && keyCode <= 123)
-    snprintf(buffer, sizeof buffer, "F%d", keyCode - 111);
-  else
-    return "<unknown>";
+  else if (keyCode >= 96 && keyCode <= 105) snprintf(buffer, sizeof buffer, "Keypad-%d", keyCode - 96);
+  else if (keyCode >= 112 && keyCode <= 123) snprintf(buffer, sizeof buffer, "F%d", keyCode - 111);
+  else return "<unknown>";
   return buffer;
 }
 

@@ -26,7 +26,6 @@ enum EventType : int32_t {
   EVENT_TIMELINE = 100000,
 };
 
-
 const char* KeyCodeToName(int32_t keyCode);
 
 // Names for reports and the debugger: of the current event (into one

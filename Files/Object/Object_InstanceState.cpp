@@ -27,10 +27,10 @@ PathTimelineState* CInstance::GetOrCreatePathTimeline() {
   return i_pathTimeline;
 }
 
-#define KOVRA_RECORD_SETTER(Method, Type, field, expr) \
-  void CInstance::Method(Type value) {                  \
+#define KOVRA_RECORD_SETTER(Method, Type, field, expr)     \
+  void CInstance::Method(Type value) {                     \
     PathTimelineState* record = GetOrCreatePathTimeline(); \
-    if (record != nullptr) record->field = (expr);      \
+    if (record != nullptr) record->field = (expr);         \
   }
 
 KOVRA_RECORD_SETTER(SetPathPosition, float, pathPosition, Clamp01(value))

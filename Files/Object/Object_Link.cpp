@@ -75,7 +75,8 @@ void ExpandOne(CObjectType* type) {
 // Ancestors first, so an heir takes the widened events of its parent.
 void ExpandCollisionEvents(CObjectType* type) {
   std::vector<CObjectType*> chain;
-  for (CObjectType* t = type; t != nullptr && (t->m_flags & kCollisionsExpanded) == 0; t = t->m_parent) chain.push_back(t);
+  for (CObjectType* t = type; t != nullptr && (t->m_flags & kCollisionsExpanded) == 0; t = t->m_parent)
+    chain.push_back(t);
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) ExpandOne(*it);
 }
 

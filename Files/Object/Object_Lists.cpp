@@ -108,8 +108,8 @@ bool ActivationSet_Contains(const CInstance* instance) {
 bool ActivationSet_Add(CInstance* instance) {
   ActivationSetRecord& s = ActivationSet;
   if (instance == nullptr || ActivationSet_Contains(instance)) return false;
-  auto* node = static_cast<ActivationNode*>(
-      MemoryManager::CheckedAlloc(sizeof(ActivationNode), __FILE__, __LINE__, true));
+  auto* node =
+      static_cast<ActivationNode*>(MemoryManager::CheckedAlloc(sizeof(ActivationNode), __FILE__, __LINE__, true));
   if (node == nullptr) return false;
   if (!s.members.Insert(instance, node)) {
     MemoryManager::Free(node);
@@ -269,7 +269,8 @@ void SettleAll(WithIterator* it) {
 
 }  // namespace
 
-void WithIterator_Init(WithIterator* it, int32_t target, CInstance* self, CInstance* other, int32_t includeDeactivated) {
+void WithIterator_Init(WithIterator* it, int32_t target, CInstance* self, CInstance* other,
+                       int32_t includeDeactivated) {
   memset(it, 0, sizeof(*it));
   it->target = target;
   it->stamp = EventPassCounter;
@@ -374,7 +375,8 @@ CInstance* WithIterator_NextTakingPart(WithIterator* it) {
 // The global object
 
 QVObjectBase* GlobalObject_Create() {
-  if (GlobalObject == nullptr) GlobalObject = QVObjectBase::Alloc(g_DefaultSlotCapacity, DEFAULT_KIND_UNSET, OBJECT_KIND_STRUCT);
+  if (GlobalObject == nullptr)
+    GlobalObject = QVObjectBase::Alloc(g_DefaultSlotCapacity, DEFAULT_KIND_UNSET, OBJECT_KIND_STRUCT);
   return GlobalObject;
 }
 

@@ -51,7 +51,6 @@ void ChangedInstances_Remove(CInstance* instance);
 // Commits every pending change and empties the list.
 void ChangedInstances_Commit();
 
-
 // Instances taken out of (or put back into) play by activation and
 // deactivation: a set with a circular node list kept in insertion order.
 struct ActivationNode {
@@ -90,13 +89,13 @@ bool Instance_IsOfObject(const CInstance* instance, int32_t objectIndex);
 // target would not end otherwise); nothing else is filtered: marked
 // instances come back too.
 struct WithIterator {
-  CObjectInstanceNode* node;    // state 0: the current node
-  CInstance* allCursor;         // state -2
-  CInstance* inactiveCursor;    // state 3
-  const CObjectType* object;    // the target object
-  CInstance* single;            // state -1
+  CObjectInstanceNode* node;  // state 0: the current node
+  CInstance* allCursor;  // state -2
+  CInstance* inactiveCursor;  // state 3
+  const CObjectType* object;  // the target object
+  CInstance* single;  // state -1
   int32_t target;
-  int32_t state;     // -2 all, -1 single, 0 object list, 1 changed, 2 activation set, 3 inactive list
+  int32_t state;  // -2 all, -1 single, 0 object list, 1 changed, 2 activation set, 3 inactive list
   int32_t position;  // states 1 and 2
   bool includeDeactivated;
   int64_t stamp;  // the event-pass counter when the walk began

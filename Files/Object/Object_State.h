@@ -24,9 +24,9 @@ struct InstanceListsChangedRecord {
 struct ObjectAreaState {
   CurrentEventRecord currentEvent;
   int32_t eventRecursionDepth = 0;  // open PerformEvent calls
-  int64_t eventPassCounter = 0;     // an instance made after a pass began is skipped by it
+  int64_t eventPassCounter = 0;  // an instance made after a pass began is skipped by it
   InstanceListsChangedRecord listsChanged;
-  uint32_t spriteMarker = 0;        // bit 31 of an object's sprite word, for the information overlay
+  uint32_t spriteMarker = 0;  // bit 31 of an object's sprite word, for the information overlay
   bool anyObjectManaged = false;
 };
 extern ObjectAreaState g_ObjectState;

@@ -17,7 +17,6 @@
 #include "Files/Game/Game_Package.h"
 #include "Platform/MemoryManager.h"
 
-
 namespace {
 
 using object_detail::kDefaultFlags;
@@ -89,7 +88,8 @@ bool CheckParents(const std::vector<int32_t>& parents, const std::vector<bool>& 
       a = parentOf(a);
     }
     if (a >= 0 && state[static_cast<size_t>(a)] == 1) return Fail("its parents form a cycle", a);
-    for (int32_t b = i; b >= 0 && state[static_cast<size_t>(b)] == 1; b = parentOf(b)) state[static_cast<size_t>(b)] = 2;
+    for (int32_t b = i; b >= 0 && state[static_cast<size_t>(b)] == 1; b = parentOf(b))
+      state[static_cast<size_t>(b)] = 2;
   }
   return true;
 }

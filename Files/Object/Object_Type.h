@@ -14,7 +14,7 @@ struct PackageView;
 
 // One event definition; heirs share the record of the object that defines it.
 struct CEvent {
-  CCode* code;    // null when the event has no code
+  CCode* code;  // null when the event has no code
   int32_t owner;  // index of the defining object
 };
 
@@ -34,8 +34,7 @@ inline uint32_t HashChildKey(int32_t key) {
   const uint32_t h = hashmap_detail::HashIntKey(key);
   return h != 0 ? h : 1u;
 }
-using EventRules =
-    hashmap_detail::Rules<int64_t, CEvent*, HashEventKey, hashmap_detail::EqualInt64, true, true, false>;
+using EventRules = hashmap_detail::Rules<int64_t, CEvent*, HashEventKey, hashmap_detail::EqualInt64, true, true, false>;
 }  // namespace object_detail
 
 class CObjectType;
@@ -43,10 +42,9 @@ class CEventMap : public CHashMapLong<object_detail::EventRules, 8> {
  public:
   CEventMap() { Init(8); }
 };
-class CChildMap
-    : public CHashMapLong<hashmap_detail::Rules<int32_t, CObjectType*, object_detail::HashChildKey,
-                                                hashmap_detail::EqualInt, true, true, false>,
-                          4> {
+class CChildMap : public CHashMapLong<hashmap_detail::Rules<int32_t, CObjectType*, object_detail::HashChildKey,
+                                                            hashmap_detail::EqualInt, true, true, false>,
+                                      4> {
  public:
   CChildMap() { Init(4); }
 };
@@ -141,7 +139,7 @@ struct ObjectTypeTableRecord {
   int32_t count = 0;
   CObjectType** types = nullptr;
   int32_t internalIndex = -1;  // the engine's own object, after the package's
-  bool loaded = false;         // the records belong to the table (Object_FreeAll frees them)
+  bool loaded = false;  // the records belong to the table (Object_FreeAll frees them)
 };
 extern ObjectTypeTableRecord ObjectTypeTable;
 

@@ -31,9 +31,9 @@ struct GameOptionsRecord {
   bool pauseWhenInactive = false;
   bool errorsEndGame = false;
   uint32_t windowColour = 0xFF000000u;
-  bool strictJson = true;           // text after a JSON value fails
-  bool callTargetChecks = true;     // the interpreter checks what a call may target
-  bool audioErrorsRaised = true;    // audio errors become script errors
+  bool strictJson = true;  // text after a JSON value fails
+  bool callTargetChecks = true;  // the interpreter checks what a call may target
+  bool audioErrorsRaised = true;  // audio errors become script errors
   bool boundingBoxCompatibility = false;
   bool instanceChangeAllowed = false;
   float primitiveOffsetX = 1.0f, primitiveOffsetY = 1.0f;

@@ -13,7 +13,7 @@ struct PathTableRecord {
   int32_t count = 0;
   int32_t capacity = 0;
   CPath** paths = nullptr;  // null: no path at that id
-  char** names = nullptr;   // owned copies
+  char** names = nullptr;  // owned copies
 };
 extern PathTableRecord PathTable;
 

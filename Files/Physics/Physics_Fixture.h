@@ -13,8 +13,8 @@ enum class PhysicsShapeKind : int32_t { None = -1, Circle = 0, Polygon = 1 };
 
 struct PhysicsFixture {
   PhysicsShapeKind shape = PhysicsShapeKind::None;
-  float radius = 0.0f;                // metres, circles
-  std::vector<float> points;          // x, y pairs in metres, polygons
+  float radius = 0.0f;  // metres, circles
+  std::vector<float> points;  // x, y pairs in metres, polygons
   float linearDamping = 0.0f, angularDamping = 0.0f;
   bool awake = true, kinematic = false;
   // The shape definition.

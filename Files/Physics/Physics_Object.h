@@ -24,17 +24,17 @@ struct CPhysicsBody {
   float sleepTime = 0.0f;
   float positionX = 0.0f;  // transform position, metres
   float positionY = 0.0f;
-  float angle = 0.0f;            // radians
-  float worldCentreX = 0.0f;     // centre of mass in world space, metres
+  float angle = 0.0f;  // radians
+  float worldCentreX = 0.0f;  // centre of mass in world space, metres
   float worldCentreY = 0.0f;
-  float localCentreX = 0.0f;     // centre of mass in body space, metres
+  float localCentreX = 0.0f;  // centre of mass in body space, metres
   float localCentreY = 0.0f;
   float linearVelocityX = 0.0f;  // metres per second
   float linearVelocityY = 0.0f;
   float angularVelocity = 0.0f;  // radians per second
   float mass = 0.0f;
-  float inertia = 0.0f;          // rotational inertia about the centre of mass (0 with fixed rotation)
-  float shapeInertia = 0.0f;     // what the shapes give about the centre of mass
+  float inertia = 0.0f;  // rotational inertia about the centre of mass (0 with fixed rotation)
+  float shapeInertia = 0.0f;  // what the shapes give about the centre of mass
   float linearDamping = 0.0f;
   float angularDamping = 0.0f;
 
@@ -50,9 +50,9 @@ struct CPhysicsBody {
 // Per instance (CInstance::i_physicsObject).
 struct CPhysicsObject {
   CPhysicsBody* body = nullptr;
-  void* native = nullptr;       // the Box2D body, null when none
+  void* native = nullptr;  // the Box2D body, null when none
   void* nativeWorld = nullptr;  // the Box2D world that holds it
-  uint32_t categoryBits = 1;    // the 32-bit filter kept beside Box2D's 16 bits
+  uint32_t categoryBits = 1;  // the 32-bit filter kept beside Box2D's 16 bits
   uint32_t maskBits = 0xFFFFFFFFu;
   float previousX = 0.0f;  // body position at the previous step, metres
   float previousY = 0.0f;
@@ -83,9 +83,9 @@ struct PhysicsContact {
 
 // Per room (CRoom::physicsWorld).
 struct CPhysicsWorld {
-  float scale = 0.1f;                  // metres per pixel
-  void* native = nullptr;              // the Box2D world, made with the first body
-  PhysicsContact* contact = nullptr;   // of the collision event being run
+  float scale = 0.1f;  // metres per pixel
+  void* native = nullptr;  // the Box2D world, made with the first body
+  PhysicsContact* contact = nullptr;  // of the collision event being run
 
   CPhysicsWorld() = default;
   ~CPhysicsWorld();  // the Box2D world and its bodies go with it

@@ -75,8 +75,8 @@ void ResetView(RoomView* v) {
 bool AppendId(IdArray* a, int32_t id) {
   if (a->count == a->capacity) {
     const int32_t grown = a->capacity == 0 ? 1 : a->capacity * 2;
-    void* mem = MemoryManager::Realloc(a->items, sizeof(int32_t) * static_cast<uint64_t>(grown), __FILE__, __LINE__,
-                                       false);
+    void* mem =
+        MemoryManager::Realloc(a->items, sizeof(int32_t) * static_cast<uint64_t>(grown), __FILE__, __LINE__, false);
     if (mem == nullptr) return false;
     a->items = static_cast<int32_t*>(mem);
     a->capacity = grown;
@@ -171,8 +171,8 @@ void CRoom::AddPendingCreateId(int32_t id, int32_t sizeHint) {
     a.count = 0;
   } else if (a.count == a.capacity) {
     const int32_t grown = a.capacity + 256;
-    void* mem = MemoryManager::Realloc(a.items, sizeof(int32_t) * static_cast<uint64_t>(grown), __FILE__, __LINE__,
-                                       true);
+    void* mem =
+        MemoryManager::Realloc(a.items, sizeof(int32_t) * static_cast<uint64_t>(grown), __FILE__, __LINE__, true);
     if (mem == nullptr) return;
     a.items = static_cast<int32_t*>(mem);
     a.capacity = grown;

@@ -168,7 +168,7 @@ bool Command_PositionMeeting(int32_t space, int32_t target, float x, float y) {
   CRoom* room = Room_GetCurrent();
   if (room == nullptr) return false;
   auto counts = [&](CInstance* c) {
-    const int32_t candidateSpace = (c->i_flags & INSTANCE_ON_LAYER_KIND4) != 0   ? 2
+    const int32_t candidateSpace = (c->i_flags & INSTANCE_ON_LAYER_KIND4) != 0      ? 2
                                    : (c->i_flags & INSTANCE_ON_NON_ROOM_LAYER) != 0 ? 1
                                                                                     : 0;
     return (c->i_flags & kNotTakingPart) == 0 && candidateSpace == space && ContainsPoint(c, x, y);
@@ -251,8 +251,7 @@ void Command_GameEnd() {
   for (int32_t k = 0; k < reader.gameEndCount && reader.gameEndIndices != nullptr; ++k) {
     auto* code = new CCode(static_cast<int32_t>(reader.gameEndIndices[k]));
     RValue result{};
-    Code_Execute(reinterpret_cast<CInstance*>(GlobalObject), reinterpret_cast<CInstance*>(GlobalObject), code,
-                 &result);
+    Code_Execute(reinterpret_cast<CInstance*>(GlobalObject), reinterpret_cast<CInstance*>(GlobalObject), code, &result);
     FreeRValue(&result);
     delete code;
   }

@@ -167,12 +167,12 @@ void CarriedInstances_Add(CInstance* instance, const char* layerName) {
   CarriedInstancesRecord& c = CarriedInstances;
   if (c.count == c.capacity) {
     const int32_t grown = c.capacity + 5;
-    void* items = MemoryManager::Realloc(c.items, sizeof(CInstance*) * static_cast<uint64_t>(grown), __FILE__,
-                                         __LINE__, false);
+    void* items =
+        MemoryManager::Realloc(c.items, sizeof(CInstance*) * static_cast<uint64_t>(grown), __FILE__, __LINE__, false);
     if (items == nullptr) return;
     c.items = static_cast<CInstance**>(items);
-    void* names = MemoryManager::Realloc(c.layerNames, sizeof(char*) * static_cast<uint64_t>(grown), __FILE__,
-                                         __LINE__, false);
+    void* names =
+        MemoryManager::Realloc(c.layerNames, sizeof(char*) * static_cast<uint64_t>(grown), __FILE__, __LINE__, false);
     if (names == nullptr) return;
     c.layerNames = static_cast<char**>(names);
     c.capacity = grown;
@@ -265,8 +265,9 @@ void Room_CreateInstancesFromData(CRoom* d, CRoom* s) {
 
 int32_t Room_AddInstanceRecord(CRoom* room, int32_t objectIndex, float x, float y) {
   const int64_t n = room->creationList != nullptr ? room->creationList->count : 0;
-  const uint64_t bytes = sizeof(InstanceCreationList) + static_cast<uint64_t>(n + 1) *
-                                                            (sizeof(InstanceCreationRecord*) + sizeof(InstanceCreationRecord));
+  const uint64_t bytes =
+      sizeof(InstanceCreationList) +
+      static_cast<uint64_t>(n + 1) * (sizeof(InstanceCreationRecord*) + sizeof(InstanceCreationRecord));
   auto* list = static_cast<InstanceCreationList*>(MemoryManager::Alloc(bytes, __FILE__, __LINE__, true));
   if (list == nullptr) return -1;
   auto* records = reinterpret_cast<InstanceCreationRecord*>(list->Records() + n + 1);

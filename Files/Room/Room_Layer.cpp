@@ -106,7 +106,8 @@ void Layer_PlaceInstance(CRoom* room, CInstance* instance) {
       if (candidate->m_dynamic && static_cast<int32_t>(candidate->m_depth) == static_cast<int32_t>(instance->i_depth))
         layer = candidate;
     }
-    if (layer == nullptr) layer = Layer_CreateAtDepth(room, static_cast<float>(static_cast<int32_t>(instance->i_depth)));
+    if (layer == nullptr)
+      layer = Layer_CreateAtDepth(room, static_cast<float>(static_cast<int32_t>(instance->i_depth)));
   }
   Layer_AddInstance(room, layer, instance);
 }

@@ -292,8 +292,8 @@ bool RoomOrder_Load(const uint8_t* general, uint32_t length) {
     order = RoomOrderRecord{};
     return true;
   }
-  void* rooms = MemoryManager::Realloc(order.rooms, sizeof(int32_t) * static_cast<uint64_t>(count), __FILE__, __LINE__,
-                                       false);
+  void* rooms =
+      MemoryManager::Realloc(order.rooms, sizeof(int32_t) * static_cast<uint64_t>(count), __FILE__, __LINE__, false);
   if (rooms == nullptr) return true;
   order.rooms = static_cast<int32_t*>(rooms);
   for (int32_t k = 0; k < count; ++k) order.rooms[k] = ReadLEI32(general + at + 4 + 4 * static_cast<uint32_t>(k));

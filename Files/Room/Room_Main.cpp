@@ -72,8 +72,8 @@ void StringArray_SetLength(StringArray* array, int32_t n) {
       array->count = 0;
       return;
     }
-    void* grown = MemoryManager::Realloc(array->items, sizeof(char*) * static_cast<uint64_t>(n), __FILE__, __LINE__,
-                                         false);
+    void* grown =
+        MemoryManager::Realloc(array->items, sizeof(char*) * static_cast<uint64_t>(n), __FILE__, __LINE__, false);
     if (grown == nullptr) return;
     array->items = static_cast<char**>(grown);
     for (int32_t i = array->count; i < n; ++i) array->items[i] = nullptr;
@@ -130,14 +130,15 @@ int32_t Room_Find(const char* name) {
 }
 
 const char* Timeline_GetName(int32_t index) {
-  if (index < 0 || index >= TimelineTable.count || TimelineTable.timelines == nullptr ||
-      TimelineTable.names == nullptr)
+  if (index < 0 || index >= TimelineTable.count || TimelineTable.timelines == nullptr || TimelineTable.names == nullptr)
     return nullptr;
   if (TimelineTable.timelines[index] == nullptr) return nullptr;
   return TimelineTable.names[index];
 }
 
-CRoom* Room_First() { return RoomOrder.count > 0 && RoomOrder.rooms != nullptr ? Room_Get(RoomOrder.rooms[0]) : nullptr; }
+CRoom* Room_First() {
+  return RoomOrder.count > 0 && RoomOrder.rooms != nullptr ? Room_Get(RoomOrder.rooms[0]) : nullptr;
+}
 
 void Room_FreeAll() {
   // The current room goes with the running rooms that hold it.

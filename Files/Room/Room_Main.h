@@ -65,7 +65,7 @@ struct CRoom {
   uint8_t clearDisplayBuffer = 0;
   RoomView* views[kRoomViewCount] = {};
   char* creationCodeText = nullptr;  // owned; "" when the package carries script code
-  CCode* creationCode = nullptr;      // shared with copies of the room
+  CCode* creationCode = nullptr;  // shared with copies of the room
   uint8_t physicsWorldEnabled = 0;
   int32_t gravityX = 0;
   int32_t gravityY = 0;
@@ -121,7 +121,7 @@ class RoomList : public PtrArray {
   bool DeleteItem(uint64_t index) override;
   CRoom* Room(int64_t index) const {
     return index >= 0 && static_cast<uint64_t>(index) < count && items != nullptr ? static_cast<CRoom*>(items[index])
-                                                                                   : nullptr;
+                                                                                  : nullptr;
   }
 };
 void RoomList_SetLength(RoomList* list, uint64_t n);
@@ -140,7 +140,7 @@ void StringArray_FreeItem(StringArray* array, int32_t index);
 void StringArray_Free(StringArray* array);
 
 struct RoomTableRecord {
-  RoomList rooms;     // the room templates by asset index; a slot may be null
+  RoomList rooms;  // the room templates by asset index; a slot may be null
   StringArray names;  // the same length
 };
 extern RoomTableRecord RoomTable;

@@ -217,11 +217,11 @@ void RoomLayer_Serialise(const CLayer* layer, IBuffer* b) {
   F32(b, layer->m_y);
   F32(b, layer->m_hspeed);
   F32(b, layer->m_vspeed);
-  S32(b, 1);                                  // visible
+  S32(b, 1);  // visible
   S32(b, layer->m_dynamic ? 1 : 0);
   for (int k = 0; k < 3; ++k) S32(b, -1);  // no begin, end or third script
-  S32(b, -1);                              // no shader
-  for (int k = 0; k < 4; ++k) S32(b, 0);   // backgrounds, tilemaps, sprites, tiles
+  S32(b, -1);  // no shader
+  for (int k = 0; k < 4; ++k) S32(b, 0);  // backgrounds, tilemaps, sprites, tiles
 }
 
 void LayerTilemap_Serialise(const SavedTilemap& t, IBuffer* b) {

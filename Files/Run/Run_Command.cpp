@@ -34,6 +34,6 @@ void Command_ScreenShot(const char* name) {
     p[0] = p[2];
     p[2] = t;
   }
-  write_png_file(name, pixels, w, h);
+  write_png_path(name, pixels, w, h);
   MemoryManager::Free(pixels);
 }

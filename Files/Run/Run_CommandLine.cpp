@@ -129,8 +129,10 @@ void ParseCommandLineOptions(const std::vector<std::string>& tokens, bool gameKn
 }
 
 void ParseCommandLineOptions(int argc, const char* const* argv, bool gameKnown) {
-  ReleaseConsole->Output("\n***************************************\n *     Kovra v%d.%d.%d.%d    *\n***************************************\n",
-                         kVersion[0], kVersion[1], kVersion[2], kVersion[3]);
+  ReleaseConsole->Output(
+      "\n***************************************\n *     Kovra v%d.%d.%d.%d    "
+      "*\n***************************************\n",
+      kVersion[0], kVersion[1], kVersion[2], kVersion[3]);
   g_DebugOverlayMask = 0;
   g_InputRecording = false;
   g_InputPlayback = false;

@@ -42,8 +42,8 @@
 
 extern const char* g_ProfileDumpPath;  // null when no dump was asked for
 extern int32_t g_ProfileDumpInterval;  // seconds
-extern const char* g_GameFileOption;   // "-game", or null
-extern bool g_ManualVsync;             // also set by options.ini "AlternateSyncMethod"
+extern const char* g_GameFileOption;  // "-game", or null
+extern bool g_ManualVsync;  // also set by options.ini "AlternateSyncMethod"
 extern bool g_ManualVsyncFromCommandLine;
 extern const char* g_DebugCompanionPath;  // "-qvdebugpath", or null
 
@@ -56,18 +56,18 @@ extern int32_t g_DebuggerPort;
 // Replaces the host with a copy of the text (null frees it).
 void SetDebuggerHost(const char* host);
 
-extern const char* g_ExitGameOption;    // "-exit", or null; the reload consumes it
-extern const char* g_InputFileOption;   // "-record" and "-playback" share it
+extern const char* g_ExitGameOption;  // "-exit", or null; the reload consumes it
+extern const char* g_InputFileOption;  // "-record" and "-playback" share it
 extern bool g_InputRecording;
-extern bool g_InputPlayback;            // wins over recording
-extern bool g_MinidumpsEnabled;         // "-minidump", "-fullminidump", "-headless"
+extern bool g_InputPlayback;  // wins over recording
+extern bool g_MinidumpsEnabled;  // "-minidump", "-fullminidump", "-headless"
 extern bool g_FullMinidump;
-extern const char* g_MinidumpFolder;    // "-minidumpdir", or null
+extern const char* g_MinidumpFolder;  // "-minidumpdir", or null
 inline bool& g_AudioDisabled = g_AudioState.audioOff;  // "-noaudio"
-extern bool g_VMTrace;                  // "-vmtrace"
-extern const char* g_DirOption;         // "-dir", or null
+extern bool g_VMTrace;  // "-vmtrace"
+extern const char* g_DirOption;  // "-dir", or null
 extern bool g_VertexBufferMethodFromCommandLine;  // "-multivb", "-novb"
-extern int32_t g_VertexBufferMethod;    // options.ini "VertexBufferMethod"
+extern int32_t g_VertexBufferMethod;  // options.ini "VertexBufferMethod"
 
 // The live wallpaper's display ("-monitor"): the default display, one
 // display by index (falling back to the default one when out of range), or

@@ -22,7 +22,7 @@ const FrameLoopClock& GetFrameLoopClock();
 struct FramePresenter {
   void (*frameBegin)();
   void (*frameEnd)(bool present);  // false: wait for the vertical blank only
-  void (*windowResize)();          // re-applies the requested window size
+  void (*windowResize)();  // re-applies the requested window size
   void (*displayReset)();
   // The swap chain's present count and the counter value of its last
   // vertical sync; false when they cannot be read.
@@ -41,7 +41,7 @@ const FramePresenter& GetFramePresenter();
 // The pacing arithmetic of one frame.
 struct PacingInput {
   double gameSpeed = 0.0;  // fixed speed in frames per second; 0 or less: none
-  int64_t elapsed = 0;     // microseconds since the previous frame's step began
+  int64_t elapsed = 0;  // microseconds since the previous frame's step began
   int32_t timingMethod = 1;
   bool vsyncEnabled = true;
   bool vsyncReverted = false;
@@ -49,11 +49,11 @@ struct PacingInput {
   int32_t swapInterval = 0;
 };
 struct PacingResult {
-  int32_t target = 60;      // frames per second aimed at
+  int32_t target = 60;  // frames per second aimed at
   bool fixedRate = false;
-  int64_t wait = 0;         // microseconds to wait before the step
+  int64_t wait = 0;  // microseconds to wait before the step
   int32_t swapInterval = 0;
-  bool paced = true;        // false: no jobs, deletions or sleep this frame
+  bool paced = true;  // false: no jobs, deletions or sleep this frame
 };
 PacingResult ComputeFramePacing(const PacingInput& in);
 

@@ -93,7 +93,8 @@ void GameChange(const char* launchParameters, const char* workingDirectory) {
   }
   block->childProcessId.store(child.pid, kRelease);
 
-  if (block->fullScreen.load(std::memory_order_acquire) != 0 && block->showBorder.load(std::memory_order_acquire) != 0) {
+  if (block->fullScreen.load(std::memory_order_acquire) != 0 &&
+      block->showBorder.load(std::memory_order_acquire) != 0) {
     ErrorConsole->Output(
         "WARNING: game_change() called while in full-screen mode! This will not transition cleanly due to mode "
         "switching. Use of windowed/borderless full-screen is suggested instead.");

@@ -49,7 +49,8 @@ void SetLaunchFile(const std::string& name) {
 }
 
 void LoadCompanion(const std::string& name) {
-  const std::string path = g_DebugCompanionPath != nullptr ? std::string(g_DebugCompanionPath) : Game_CompanionFileName(name);
+  const std::string path =
+      g_DebugCompanionPath != nullptr ? std::string(g_DebugCompanionPath) : Game_CompanionFileName(name);
   if (path.empty()) return;
   const std::string resolved = ResolveRead(path);
   if (resolved.empty() || !LoadSave_FileExists(resolved.c_str())) return;

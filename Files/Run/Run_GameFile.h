@@ -7,12 +7,12 @@
 class IniFile;
 
 struct GameFileState {
-  std::string gameFileName;       // as given, then the resolved path of the package
+  std::string gameFileName;  // as given, then the resolved path of the package
   std::string firstGameFileName;  // the first package read in the process
   bool readFromGameFolder = true;
-  IniFile* optionsFile = nullptr; // kept for the life of the process
+  IniFile* optionsFile = nullptr;  // kept for the life of the process
   uint8_t* packageImage = nullptr;  // owned: read by RunnerLoadGame
-  uint32_t packageMemory = 0;       // the image's figure for the debug overlay
+  uint32_t packageMemory = 0;  // the image's figure for the debug overlay
 };
 extern GameFileState GameFile;
 

@@ -77,7 +77,8 @@ void HighScore_Load() {
   uint8_t* data = nullptr;
   if (LoadSave_ResolveSavePath(path, kFileName) == 0 && path[0] != '\0') data = LoadSave_ReadFile(path, &size);
   if (data != nullptr) {
-    if (size >= 8 && memcmp(data, "HISC", 4) == 0 && static_cast<uint32_t>(ReadI32(data + 4)) <= static_cast<uint32_t>(size)) {
+    if (size >= 8 && memcmp(data, "HISC", 4) == 0 &&
+        static_cast<uint32_t>(ReadI32(data + 4)) <= static_cast<uint32_t>(size)) {
       int64_t at = 8;
       for (HighScoreEntry& e : g_HighScores.entries) {
         SetName(e, nullptr);

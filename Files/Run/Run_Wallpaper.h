@@ -11,10 +11,10 @@ struct ScreenRect {
 // A top-level window, as the window layer reports it (top of the Z order first).
 struct StackedWindow {
   ScreenRect rect;
-  bool isSelf = false;         // the wallpaper window itself, or the desktop host
+  bool isSelf = false;  // the wallpaper window itself, or the desktop host
   bool visible = true;
-  bool cloaked = false;        // on another virtual desktop
-  bool translucent = false;    // layered with alpha below 255
+  bool cloaked = false;  // on another virtual desktop
+  bool translucent = false;  // layered with alpha below 255
 };
 
 // True when some part of window is uncovered on a monitor it overlaps; true

@@ -20,25 +20,25 @@ static_assert(sizeof(WindowPlacement) == 44, "placement record layout");
 // 136 bytes, the same in both processes; every field is read and written
 // atomically. The initial values are a fresh block's.
 struct SharedRunnerBlock {
-  std::atomic<int32_t> displayWidth{640};   // the window's client size now
+  std::atomic<int32_t> displayWidth{640};  // the window's client size now
   std::atomic<int32_t> displayHeight{480};
-  std::atomic<int32_t> clientWidth{640};    // at the game change
+  std::atomic<int32_t> clientWidth{640};  // at the game change
   std::atomic<int32_t> clientHeight{480};
   std::atomic<int32_t> clientScreenX{0};
   std::atomic<int32_t> clientScreenY{0};
-  std::atomic<int32_t> windowedWidth{-1};   // to restore after fullscreen
+  std::atomic<int32_t> windowedWidth{-1};  // to restore after fullscreen
   std::atomic<int32_t> windowedHeight{-1};
-  std::atomic<uint32_t> windowStyle{0};     // without the visible bit
+  std::atomic<uint32_t> windowStyle{0};  // without the visible bit
   std::atomic<int32_t> showBorder{0};
   std::atomic<uint32_t> windowState[2] = {0, 0};
-  std::atomic<int32_t> minWidth{-1};        // -1: no limit
+  std::atomic<int32_t> minWidth{-1};  // -1: no limit
   std::atomic<int32_t> maxWidth{-1};
   std::atomic<int32_t> minHeight{-1};
   std::atomic<int32_t> maxHeight{-1};
   std::atomic<uint8_t> active{1};
   std::atomic<uint8_t> fullScreen{0};
   std::atomic<uint8_t> fullScreenTransition{0};
-  std::atomic<uint8_t> borderless{0};       // borderless fullscreen
+  std::atomic<uint8_t> borderless{0};  // borderless fullscreen
   uint8_t reserved0[12] = {};
   std::atomic<int32_t> childProcessId{0};
   std::atomic<uint8_t> noVsync{0};
@@ -52,9 +52,9 @@ static_assert(offsetof(SharedRunnerBlock, active) == 64 && offsetof(SharedRunner
               "shared block offsets");
 
 extern SharedRunnerBlock* g_SharedRunnerBlock;  // never null after SharedRunnerBlock_Init
-extern bool g_SharedRunnerBlockIsShared;       // false: a private copy
-extern int64_t g_SharedRunnerBlockHandle;      // the mapping's inheritable handle, -1 for none
-extern bool g_SharedRunnerBlockInherited;      // mapped from a parent: the window takes its settings
+extern bool g_SharedRunnerBlockIsShared;  // false: a private copy
+extern int64_t g_SharedRunnerBlockHandle;  // the mapping's inheritable handle, -1 for none
+extern bool g_SharedRunnerBlockInherited;  // mapped from a parent: the window takes its settings
 
 constexpr const char* kRunnerBlockVariable = "KOVRA_RUNNER_BLOCK_HANDLE";
 

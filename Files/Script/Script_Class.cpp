@@ -3,7 +3,8 @@
 #include "Files/Code/Code_Main.h"
 #include "Platform/MemoryManager.h"
 
-CScript::CScript() : code(nullptr), nativeEntry(nullptr), staticStruct(nullptr), codeText(nullptr), ownsText(false), name("") {}
+CScript::CScript()
+    : code(nullptr), nativeEntry(nullptr), staticStruct(nullptr), codeText(nullptr), ownsText(false), name("") {}
 
 CScript::~CScript() {
   delete code;

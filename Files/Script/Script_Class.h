@@ -12,13 +12,13 @@ struct CScript {
   CScript(const CScript&) = delete;
   CScript& operator=(const CScript&) = delete;
 
-  CCode* code;                // owned; null until the scripts are prepared
-  void* nativeEntry;          // stays null: every game runs as bytecode
-  QVObjectBase* staticStruct; // not owned
+  CCode* code;  // owned; null until the scripts are prepared
+  void* nativeEntry;  // stays null: every game runs as bytecode
+  QVObjectBase* staticStruct;  // not owned
   union {
-    uint32_t codeWord;        // with a code chunk: the code word (low 31 bits the code index)
-    char* codeText;           // otherwise an owned copy of the record's text
+    uint32_t codeWord;  // with a code chunk: the code word (low 31 bits the code index)
+    char* codeText;  // otherwise an owned copy of the record's text
   };
   bool ownsText;
-  const char* name;           // points into the package image; "" before loading
+  const char* name;  // points into the package image; "" before loading
 };

@@ -58,9 +58,9 @@ void Script_Free();
 // Lookups. Ids of 100000 and up name script id - 100000; where noted a plain
 // index below 100000 is taken as the index itself.
 CScript* Script_Get(int32_t index);
-bool Script_Exists(int32_t id);               // id or plain index
-const char* Script_GetName(int32_t id);       // id or plain index; "<undefined>" when none
-int32_t Script_Find(const char* name);        // index from the name map, -1 when absent
+bool Script_Exists(int32_t id);  // id or plain index
+const char* Script_GetName(int32_t id);  // id or plain index; "<undefined>" when none
+int32_t Script_Find(const char* name);  // index from the name map, -1 when absent
 int32_t Script_FindIdByName(const char* name);  // id, with or without the prefix; -1 when absent
 void Script_ListIds(std::vector<int32_t>* ids);
 CScript* Script_FindByCodeIndex(int32_t codeIndex);

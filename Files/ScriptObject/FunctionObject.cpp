@@ -4,7 +4,6 @@
 
 #include "Files/ScriptObject/GC_State.h"
 
-
 FunctionObject::FunctionObject()
     : QVObjectBase(g_DefaultSlotCapacity, DEFAULT_KIND_UNSET, OBJECT_KIND_FUNCTION),
       m_script(nullptr),

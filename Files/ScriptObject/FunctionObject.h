@@ -16,11 +16,11 @@ class FunctionObject : public QVObjectBase {
   void Free(bool pooled) override;
   void FreeDeferred(bool pooled, GCFreeBatch* batch) override;
 
-  CScript* m_script;           // null for native functions
-  void* m_builtin;             // builtin entry
-  void* m_nativeMethod;        // native method (and native constructor) entry
-  RValue m_scope;              // a struct: the outer scope of the locals
-  RValue m_boundSelf;          // a struct: the self the method is bound to
+  CScript* m_script;  // null for native functions
+  void* m_builtin;  // builtin entry
+  void* m_nativeMethod;  // native method (and native constructor) entry
+  RValue m_scope;  // a struct: the outer scope of the locals
+  RValue m_boundSelf;  // a struct: the self the method is bound to
   QVObjectBase* m_instancePrototype;
   void* m_hasInstance;
   void* m_construct;

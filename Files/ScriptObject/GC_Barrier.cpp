@@ -31,14 +31,12 @@ inline void SetBitmapBit(uint32_t* bitmap, int32_t bitmapSize, int32_t slot) {
 
 void GC_WriteBarrier(QVObjectBase* container, QVObjectBase* obj) {
   if (!host::IsMainThread()) {
-    ErrorConsole->Output(
-        "THREAD SAFETY ERROR, this code can only be executed on the main thread:\n%s\n",
-        "You are copying a struct/array to another struct/array or a data structure on a thread");
+    ErrorConsole->Output("THREAD SAFETY ERROR, this code can only be executed on the main thread:\n%s\n",
+                         "You are copying a struct/array to another struct/array or a data structure on a thread");
   }
   if (container == nullptr || obj == nullptr) return;
   bool queued = false;
-  if (MarkingWouldQueue(obj) &&
-      (container->m_markEpoch == g_GCEpoch || container->m_birthEpoch == g_GCEpoch)) {
+  if (MarkingWouldQueue(obj) && (container->m_markEpoch == g_GCEpoch || container->m_birthEpoch == g_GCEpoch)) {
     GC_AddToMarkList(obj, false);
     queued = true;
   }

@@ -46,7 +46,8 @@ void DestroyQueuedHolders() {
       ErrorConsole->Output("NULL array found in free list\n");
       continue;
     }
-    if (static_cast<ArrayObject*>(holder)->m_array == nullptr) ErrorConsole->Output("Array in free list is malformed\n");
+    if (static_cast<ArrayObject*>(holder)->m_array == nullptr)
+      ErrorConsole->Output("Array in free list is malformed\n");
     DeleteObject(holder);
   }
   batch.objectCount.store(0, std::memory_order_release);
@@ -100,10 +101,8 @@ void FreeListThread_HandOff() {
 
 int64_t FreeListThread_Period(double gameSpeed, int64_t frameDelta, bool workPending, int64_t sincePreviousPass) {
   double rate = 30.0;
-  if (gameSpeed > 0.0)
-    rate = gameSpeed;
-  else if (frameDelta > 0)
-    rate = 1000000.0 / double(frameDelta);
+  if (gameSpeed > 0.0) rate = gameSpeed;
+  else if (frameDelta > 0) rate = 1000000.0 / double(frameDelta);
   // The speed comes from the package: beyond a pass a microsecond it means
   // nothing, and a larger one has no integer form.
   int64_t whole = rate >= 2.0 ? (rate < 1000000.0 ? int64_t(rate) : 1000000) : 1;
@@ -135,8 +134,8 @@ uint32_t ArrayFreeListThread(void* record) {
     const bool paced = !firstPass;
     int64_t deadline = 0;
     if (paced) {
-      deadline = now + FreeListThread_Period(g_GameSpeed.load(), g_TimingFrameDelta.load(), pending,
-                                             now - previousStart);
+      deadline =
+          now + FreeListThread_Period(g_GameSpeed.load(), g_TimingFrameDelta.load(), pending, now - previousStart);
     }
     firstPass = false;
     previousStart = now;

@@ -5,5 +5,5 @@
 class CInstance;
 struct QVObjectBase;
 
-extern CInstance* g_StepHookInstance;      // the game step's step-hook instance
+extern CInstance* g_StepHookInstance;  // the game step's step-hook instance
 extern QVObjectBase* g_CameraRootObject;  // the script object the camera code keeps

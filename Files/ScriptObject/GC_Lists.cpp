@@ -59,9 +59,7 @@ void GC_ProcessDecRefList() {
       case VALUE_STRING:
         if (value->pRefString != nullptr) ReleaseRefString(value->pRefString);
         break;
-      default:
-        ErrorConsole->Output("Invalid rval found in decref list\n");
-        break;
+      default: ErrorConsole->Output("Invalid rval found in decref list\n"); break;
     }
     value->v64 = 0;
     value->flags = 0;

@@ -55,8 +55,8 @@ GCFreeBatch g_GCDecRefList;
 void PushContextStack(QVObjectBase* obj) {
   // Once a push is lost, later ones stack above it and are lost too, so
   // every pop still matches its push.
-  if (g_ContextStack.lostPushes > 0 || (g_ContextStack.count == g_ContextStack.capacity &&
-                                        !GrowArray(g_ContextStack.items, g_ContextStack.capacity))) {
+  if (g_ContextStack.lostPushes > 0 ||
+      (g_ContextStack.count == g_ContextStack.capacity && !GrowArray(g_ContextStack.items, g_ContextStack.capacity))) {
     g_ContextStack.lostPushes += 1;
     return;
   }
@@ -75,8 +75,7 @@ void PopContextStack() {
 // Mark list
 
 void GC_AppendMarkEntry(void* ptr, bool isValue, bool isRoot) {
-  if (g_GCMarkList.count == g_GCMarkList.capacity && !GrowArray(g_GCMarkList.entries, g_GCMarkList.capacity))
-    return;
+  if (g_GCMarkList.count == g_GCMarkList.capacity && !GrowArray(g_GCMarkList.entries, g_GCMarkList.capacity)) return;
   g_GCMarkList.entries[g_GCMarkList.count++] = GCMarkEntry{ptr, uint8_t(isValue ? 1 : 0), uint8_t(isRoot ? 1 : 0)};
 }
 
@@ -123,10 +122,8 @@ void GCFreeBatch_AddObject(GCFreeBatch* batch, QVObjectBase* obj) {
 
 void GCFreeBatch_AddSlot(GCFreeBatch* batch, RValue* slot) {
   slot->ptr = nullptr;
-  if (batch->slotLast != nullptr)
-    batch->slotLast->ptr = slot;
-  else
-    batch->slotFirst = slot;
+  if (batch->slotLast != nullptr) batch->slotLast->ptr = slot;
+  else batch->slotFirst = slot;
   batch->slotLast = slot;
 }
 

@@ -54,14 +54,14 @@ extern GenerationRecord* const g_GCGenerations;
 // names below, which refer to its members.
 struct GCCollectionState {
   uint32_t epoch = 1;
-  int32_t state = GC_STATE_IDLE;             // GCStateValue
-  int32_t collectGeneration = GC_NO_LIMIT;   // generation being collected
-  int32_t barrierLimit = GC_NO_LIMIT;        // highest generation the barrier and marking queue
-  uint8_t markIgnoreLimitOnce = 0;           // lets the next Mark ignore the limit
-  int32_t markedCount = 0;                   // objects marked in this collection
-  int32_t requestedGeneration = -1;          // depth hint raised by assignments; -1 none
-  int32_t allocGeneration = 0;               // generation new objects are born in
-  int32_t disposeVarId = -1;                 // id of "@@Dispose@@", -1 until known
+  int32_t state = GC_STATE_IDLE;  // GCStateValue
+  int32_t collectGeneration = GC_NO_LIMIT;  // generation being collected
+  int32_t barrierLimit = GC_NO_LIMIT;  // highest generation the barrier and marking queue
+  uint8_t markIgnoreLimitOnce = 0;  // lets the next Mark ignore the limit
+  int32_t markedCount = 0;  // objects marked in this collection
+  int32_t requestedGeneration = -1;  // depth hint raised by assignments; -1 none
+  int32_t allocGeneration = 0;  // generation new objects are born in
+  int32_t disposeVarId = -1;  // id of "@@Dispose@@", -1 until known
   // The object whose variable the interpreter is accessing; the array
   // routines charge their stores to it.
   QVObjectBase* variableOwner = nullptr;
@@ -116,7 +116,7 @@ inline QVObjectBase* GetContextStackTop() {
 struct GCFreeBatch {
   RValue* slotFirst = nullptr;  // chain of released value slots
   RValue* slotLast = nullptr;
-  RValue** values = nullptr;    // values whose string or array awaits release
+  RValue** values = nullptr;  // values whose string or array awaits release
   uint8_t* valueFlags = nullptr;  // 1: a member slot to give back once released
   std::atomic<uint32_t> valueCapacity{0};
   std::atomic<uint32_t> valueCount{0};

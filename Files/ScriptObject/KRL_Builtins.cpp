@@ -31,7 +31,6 @@
 
 namespace {
 
-
 inline void SetStruct(RValue* v, QVObjectBase* object) {
   v->v64 = 0;
   v->pObj = object;
@@ -49,9 +48,7 @@ inline bool IsFunctionValue(const RValue* v) {
 const RValue kUnset = {{0.0}, 0, VALUE_UNSET};
 
 // Argument i, or an unset value past the count.
-const RValue* Arg(int32_t argc, RValue* args, int32_t i) {
-  return (args != nullptr && i < argc) ? &args[i] : &kUnset;
-}
+const RValue* Arg(int32_t argc, RValue* args, int32_t i) { return (args != nullptr && i < argc) ? &args[i] : &kUnset; }
 
 // A script's name as scripts see it: without the compiler's prefix.
 const char* ShownScriptName(const CScript* script) {
@@ -79,8 +76,7 @@ bool ConstructorForScript(CScript* script, CInstance* self, CInstance* other, RV
     }
   }
   int32_t index = 0;
-  for (; index < ScriptTable.count && ScriptTable.items[index] != script; ++index) {
-  }
+  for (; index < ScriptTable.count && ScriptTable.items[index] != script; ++index) {}
   RValue methodArgs[2];
   SetRValueUndefined(&methodArgs[0]);
   methodArgs[1].val = static_cast<double>(FUNCTION_ID_SCRIPT_BASE + index);
@@ -152,7 +148,8 @@ void F_NewKRLObject(RValue* result, CInstance* self, CInstance* other, int32_t a
   RValue scratch;
   SetRValueUndefined(&scratch);
   if (function->m_nativeMethod != nullptr) {
-    RValue** pointers = count > 0 ? static_cast<RValue**>(QVAlloc(sizeof(RValue*) * static_cast<size_t>(count))) : nullptr;
+    RValue** pointers =
+        count > 0 ? static_cast<RValue**>(QVAlloc(sizeof(RValue*) * static_cast<size_t>(count))) : nullptr;
     for (int32_t i = 0; pointers != nullptr && i < count; ++i) pointers[i] = &args[i + 1];
     if (count <= 0 || pointers != nullptr)
       reinterpret_cast<NativeMethodFn>(function->m_nativeMethod)(object, callOther, &scratch, count, pointers);
@@ -240,27 +237,14 @@ void F_TypeOf(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args
     case VALUE_REAL:
     case VALUE_INT32:
     case VALUE_INT64:
-    case VALUE_REF:
-      name = "number";
-      break;
-    case VALUE_STRING:
-      name = "string";
-      break;
-    case VALUE_BOOL:
-      name = "boolean";
-      break;
+    case VALUE_REF: name = "number"; break;
+    case VALUE_STRING: name = "string"; break;
+    case VALUE_BOOL: name = "boolean"; break;
     case VALUE_UNDEFINED:
-    case VALUE_UNSET:
-      name = "undefined";
-      break;
-    case VALUE_OBJECT:
-      name = IsFunctionValue(v) ? "function" : "object";
-      break;
-    case VALUE_NULL:
-      name = "object";
-      break;
-    default:
-      break;
+    case VALUE_UNSET: name = "undefined"; break;
+    case VALUE_OBJECT: name = IsFunctionValue(v) ? "function" : "object"; break;
+    case VALUE_NULL: name = "object"; break;
+    default: break;
   }
   SetRValueString(result, name);
 }

@@ -31,8 +31,6 @@ namespace {
 const double kStringNaN = std::bit_cast<double>(0x7FFFFFFFFFFFFFFFull);
 const double kQuietNaN = std::bit_cast<double>(0x7FF8000000000000ull);
 
-
-
 inline bool IsNumericKind(uint32_t kind) {
   return kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_REF;
 }
@@ -46,10 +44,8 @@ bool IsPrimitiveKind(uint32_t kind) {
     case VALUE_INT64:
     case VALUE_NULL:
     case VALUE_BOOL:
-    case VALUE_REF:
-      return true;
-    default:
-      return false;
+    case VALUE_REF: return true;
+    default: return false;
   }
 }
 
@@ -57,15 +53,11 @@ bool IsPrimitiveKind(uint32_t kind) {
 double NumericValue(const RValue* v) {
   switch (GetRValueKind(v)) {
     case VALUE_REAL:
-    case VALUE_BOOL:
-      return v->val;
+    case VALUE_BOOL: return v->val;
     case VALUE_INT32:
-    case VALUE_REF:
-      return static_cast<double>(v->v32);
-    case VALUE_INT64:
-      return static_cast<double>(v->v64);
-    default:
-      return RValueToReal(v);
+    case VALUE_REF: return static_cast<double>(v->v32);
+    case VALUE_INT64: return static_cast<double>(v->v64);
+    default: return RValueToReal(v);
   }
 }
 
@@ -216,45 +208,34 @@ bool JS_IsWhiteSpace(uint32_t c) {
     case UNICODE_CC:
     case UNICODE_CF:
     case UNICODE_CS:
-    case UNICODE_CO:
-      return true;
-    default:
-      return false;
+    case UNICODE_CO: return true;
+    default: return false;
   }
 }
 
 bool JS_ToBoolean(const RValue* value) {
   const uint32_t kind = GetRValueKind(value);
   switch (kind) {
-    case VALUE_REAL:
-      return !(value->val == 0.0 || std::isnan(value->val));
+    case VALUE_REAL: return !(value->val == 0.0 || std::isnan(value->val));
     case VALUE_INT32:
-    case VALUE_REF:
-      return value->v32 != 0;
-    case VALUE_INT64:
-      return value->v64 != 0;
+    case VALUE_REF: return value->v32 != 0;
+    case VALUE_INT64: return value->v64 != 0;
     case VALUE_STRING: {
       const char* text = RValueStringText(value);
       return text != nullptr && text[0] != '\0';
     }
     case VALUE_UNDEFINED:
-    case VALUE_NULL:
-      return false;
-    case VALUE_OBJECT:
-      return true;
-    case VALUE_BOOL:
-      return value->val != 0.0;
-    default:
-      QVError("unhandled type (%d) for JS_ToBoolean", static_cast<int>(kind));
-      return false;
+    case VALUE_NULL: return false;
+    case VALUE_OBJECT: return true;
+    case VALUE_BOOL: return value->val != 0.0;
+    default: QVError("unhandled type (%d) for JS_ToBoolean", static_cast<int>(kind)); return false;
   }
 }
 
 bool JS_IsCallable(const RValue* value) {
   const uint32_t kind = GetRValueKind(value);
   switch (kind) {
-    case VALUE_OBJECT:
-      return value->pObj != nullptr && value->pObj->m_kind == OBJECT_KIND_FUNCTION;
+    case VALUE_OBJECT: return value->pObj != nullptr && value->pObj->m_kind == OBJECT_KIND_FUNCTION;
     case VALUE_REAL:
     case VALUE_STRING:
     case VALUE_UNDEFINED:
@@ -263,38 +244,25 @@ bool JS_IsCallable(const RValue* value) {
     case VALUE_NULL:
     case VALUE_BOOL:
     case VALUE_REF:
-    case VALUE_UNSET:
-      return false;
-    default:
-      QVError("unhandled type for JS_IsCallable %d", static_cast<int>(kind));
-      return false;
+    case VALUE_UNSET: return false;
+    default: QVError("unhandled type for JS_IsCallable %d", static_cast<int>(kind)); return false;
   }
 }
 
 int JS_ToNumber(RValue* result, const RValue* value, uint8_t preferInt64) {
   switch (GetRValueKind(value)) {
     case VALUE_REAL:
-    case VALUE_BOOL:
-      SetRValueReal(result, value->val);
-      return JS_DONE;
+    case VALUE_BOOL: SetRValueReal(result, value->val); return JS_DONE;
     case VALUE_INT32:
-    case VALUE_REF:
-      SetRValueReal(result, static_cast<double>(value->v32));
-      return JS_DONE;
-    case VALUE_INT64:
-      SetRValueReal(result, static_cast<double>(value->v64));
-      return JS_DONE;
-    case VALUE_NULL:
-      SetRValueReal(result, 0.0);
-      return JS_DONE;
+    case VALUE_REF: SetRValueReal(result, static_cast<double>(value->v32)); return JS_DONE;
+    case VALUE_INT64: SetRValueReal(result, static_cast<double>(value->v64)); return JS_DONE;
+    case VALUE_NULL: SetRValueReal(result, 0.0); return JS_DONE;
     case VALUE_UNDEFINED:
       result->v64 = 0;
       result->flags = 0;
       result->kind = 0;
       return JS_DONE;
-    case VALUE_STRING:
-      StringToNumber(result, RValueStringText(value), preferInt64);
-      return JS_DONE;
+    case VALUE_STRING: StringToNumber(result, RValueStringText(value), preferInt64); return JS_DONE;
     case VALUE_OBJECT: {
       if (RValueIsInstance(value)) {
         SetRValueReal(result, static_cast<double>(RValueInstanceId(value)));
@@ -431,15 +399,9 @@ int JS_ToString(RValue* result, const RValue* value) {
       out = *value;
       CopyRValue(&out, value);
       break;
-    case VALUE_UNDEFINED:
-      CreateRValueString(&out, "undefined");
-      break;
-    case VALUE_NULL:
-      CreateRValueString(&out, "null");
-      break;
-    case VALUE_BOOL:
-      CreateRValueString(&out, value->val == 0.0 ? "false" : "true");
-      break;
+    case VALUE_UNDEFINED: CreateRValueString(&out, "undefined"); break;
+    case VALUE_NULL: CreateRValueString(&out, "null"); break;
+    case VALUE_BOOL: CreateRValueString(&out, value->val == 0.0 ? "false" : "true"); break;
     case VALUE_REAL:
     case VALUE_INT32:
     case VALUE_INT64:
@@ -460,9 +422,7 @@ int JS_ToString(RValue* result, const RValue* value) {
       FreeRValue(&primitive);
       break;
     }
-    default:
-      CreateRValueString(&out, "[[unknown]]");
-      break;
+    default: CreateRValueString(&out, "[[unknown]]"); break;
   }
   FreeRValue(result);
   *result = out;
@@ -476,20 +436,16 @@ bool JS_SameValue(const RValue* a, const RValue* b) {
     case VALUE_REAL:
     case VALUE_INT32:
     case VALUE_INT64:
-    case VALUE_REF:
-      return NumericValue(a) == NumericValue(b);
+    case VALUE_REF: return NumericValue(a) == NumericValue(b);
     case VALUE_STRING: {
       const char* x = RValueStringText(a);
       const char* y = RValueStringText(b);
       return std::strcmp(x != nullptr ? x : "", y != nullptr ? y : "") == 0;
     }
     case VALUE_UNDEFINED:
-    case VALUE_NULL:
-      return true;
-    case VALUE_OBJECT:
-      return a->pObj == b->pObj;
-    default:
-      return false;
+    case VALUE_NULL: return true;
+    case VALUE_OBJECT: return a->pObj == b->pObj;
+    default: return false;
   }
 }
 
@@ -503,24 +459,19 @@ bool JS_StrictEquals(const RValue* a, const RValue* b) {
   }
   switch (ka) {
     case VALUE_UNDEFINED:
-    case VALUE_NULL:
-      return true;
+    case VALUE_NULL: return true;
     case VALUE_REAL:
     case VALUE_INT32:
     case VALUE_INT64:
-    case VALUE_REF:
-      return RValueToReal(a) == RValueToReal(b);
-    case VALUE_BOOL:
-      return a->val == b->val;
+    case VALUE_REF: return RValueToReal(a) == RValueToReal(b);
+    case VALUE_BOOL: return a->val == b->val;
     case VALUE_STRING: {
       const char* x = RValueStringText(a);
       const char* y = RValueStringText(b);
       return std::strcmp(x != nullptr ? x : "", y != nullptr ? y : "") == 0;
     }
-    case VALUE_OBJECT:
-      return a->pObj == b->pObj;
-    default:
-      return false;
+    case VALUE_OBJECT: return a->pObj == b->pObj;
+    default: return false;
   }
 }
 

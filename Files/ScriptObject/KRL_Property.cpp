@@ -43,9 +43,6 @@ constexpr uint32_t kAttributeMask = ERV_Enumerable | ERV_Configurable | ERV_Writ
 // The element store is member 1 of an element-store object.
 constexpr int32_t kElementStoreMember = 1;
 
-
-
-
 inline bool IsAbsent(const RValue* v) {
   const uint32_t kind = GetRValueKind(v);
   return kind == VALUE_UNSET || kind == VALUE_UNDEFINED;
@@ -298,8 +295,7 @@ uint32_t JS_DefineOwnProperty(QVObjectBase* object, const char* name, RValue* de
     if (kind == GetRValueKind(&current) && kind < 16 && JS_SameValue(descriptor, &current) && wanted == have) break;
     const bool configurable = (have & ERV_Configurable) != 0;
     if (!configurable) {
-      if ((wanted & ERV_Configurable) != 0 ||
-          ((wanted & ERV_Enumerable) != 0 && (have & ERV_Enumerable) == 0)) {
+      if ((wanted & ERV_Configurable) != 0 || ((wanted & ERV_Enumerable) != 0 && (have & ERV_Enumerable) == 0)) {
         answer = Refuse(throwFlag);
         break;
       }

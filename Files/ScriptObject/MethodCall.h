@@ -29,8 +29,8 @@ int CallBoundMethod(QVObjectBase* self, QVObjectBase* other, RValue* result, con
                     RValue* args);
 // The script path for getters (argc 0) and setters (argc 1): no missing
 // arguments filled in, locals freed unless the code keeps them.
-int CallAccessorMethod(QVObjectBase* self, QVObjectBase* other, RValue* result, FunctionObject* function,
-                       int32_t argc, RValue* args);
+int CallAccessorMethod(QVObjectBase* self, QVObjectBase* other, RValue* result, FunctionObject* function, int32_t argc,
+                       RValue* args);
 
 // A function object's declared argument count: its "length" member, its own
 // or inherited, read as a number; -1 when it has none or it is no number.

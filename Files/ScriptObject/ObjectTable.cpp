@@ -15,13 +15,15 @@ constexpr int32_t kInitialCapacity = 128;
 
 bool ResizeTable(int32_t capacity) {
   GCObjectTable& t = g_GCObjectTable;
-  void* objects = MemoryManager::Realloc(t.objects, sizeof(QVObjectBase*) * uint64_t(capacity), __FILE__, __LINE__, false);
+  void* objects =
+      MemoryManager::Realloc(t.objects, sizeof(QVObjectBase*) * uint64_t(capacity), __FILE__, __LINE__, false);
   if (objects == nullptr) return false;
   t.objects = static_cast<QVObjectBase**>(objects);
   for (int32_t i = t.capacity; i < capacity; ++i) t.objects[i] = nullptr;
   const int32_t rangeCapacity = capacity * 2;
   if (rangeCapacity > t.rangeCapacity) {
-    void* ranges = MemoryManager::Realloc(t.ranges, sizeof(int32_t) * uint64_t(rangeCapacity), __FILE__, __LINE__, false);
+    void* ranges =
+        MemoryManager::Realloc(t.ranges, sizeof(int32_t) * uint64_t(rangeCapacity), __FILE__, __LINE__, false);
     if (ranges == nullptr) return false;
     t.ranges = static_cast<int32_t*>(ranges);
     t.rangeCapacity = rangeCapacity;

@@ -72,11 +72,11 @@ class CScriptObjectInterface {
 };
 
 struct QVObjectBase : public CScriptObjectInterface {
-  VarSlotMap* m_members;       // null until the first member is made
-  QVObjectBase* m_next;        // free list / pending list links
+  VarSlotMap* m_members;  // null until the first member is made
+  QVObjectBase* m_next;  // free list / pending list links
   QVObjectBase* m_prev;
   QVObjectBase* m_prototype;
-  const char* m_class;         // may be null
+  const char* m_class;  // may be null
   GetOwnPropertyHook m_getOwnProperty;
   DeletePropertyHook m_deleteProperty;
   DefineOwnPropertyHook m_defineOwnProperty;
@@ -89,7 +89,7 @@ struct QVObjectBase : public CScriptObjectInterface {
   uint32_t m_markEpoch;
   int32_t m_generation;
   uint32_t m_birthEpoch;
-  int32_t m_slot;              // index in the global object table, -1 when none
+  int32_t m_slot;  // index in the global object table, -1 when none
   uint32_t m_kind;
   uint32_t m_defaultKind;
   uint32_t m_reserved1;
@@ -184,8 +184,8 @@ struct GCObjectTable {
   int32_t capacity;
   int32_t used;
   int32_t hint;
-  int32_t* ranges;      // pairs (first, last) of free indices
-  int32_t rangeDepth;   // in i32 entries
+  int32_t* ranges;  // pairs (first, last) of free indices
+  int32_t rangeDepth;  // in i32 entries
   int32_t rangeCapacity;  // in i32 entries
   uint32_t* usedBits;
   int32_t usedWords;

@@ -45,8 +45,8 @@ bool InAnyChunk(const void* p) {
 }
 
 bool AddChunk() {
-  auto* chunk = static_cast<unsigned char*>(
-      MemoryManager::CheckedAlloc(SlotPool::kChunkBytes, __FILE__, __LINE__, false));
+  auto* chunk =
+      static_cast<unsigned char*>(MemoryManager::CheckedAlloc(SlotPool::kChunkBytes, __FILE__, __LINE__, false));
   if (chunk == nullptr) return false;
   memset(chunk, 0x78, SlotPool::kChunkBytes);
   memcpy(chunk, &g_Pool.chunks, sizeof(g_Pool.chunks));

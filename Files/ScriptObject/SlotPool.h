@@ -8,7 +8,7 @@
 
 namespace SlotPool {
 
-constexpr uint64_t kChunkBytes = 1048608;   // 1 MiB + 32
+constexpr uint64_t kChunkBytes = 1048608;  // 1 MiB + 32
 constexpr uint32_t kSlotsPerChunk = 65535;
 constexpr uint32_t kFirstSlotOffset = 32;
 

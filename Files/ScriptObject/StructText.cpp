@@ -49,16 +49,13 @@ void AppendValue(StringBuilder* out, QVObjectBase* object, RValue* slot) {
     return;
   }
   MemberPrint print;
-  if (IsPropertyAccessorValue(slot))
-    GetAccessorProperty(&print.copy, slot, object, ARRAY_INDEX_NONE);
-  else
-    AssignRValue(&print.copy, slot);  // an ownerless array takes the current owner here
+  if (IsPropertyAccessorValue(slot)) GetAccessorProperty(&print.copy, slot, object, ARRAY_INDEX_NONE);
+  else AssignRValue(&print.copy, slot);  // an ownerless array takes the current owner here
   TextBlock text(256);
   if (text.Append(&print.copy)) out->Append(text.Text());
 }
 
-void AppendMembers(StringBuilder* out, QVObjectBase* object, QVObjectBase* holder, bool propertiesOnly,
-                   bool* first) {
+void AppendMembers(StringBuilder* out, QVObjectBase* object, QVObjectBase* holder, bool propertiesOnly, bool* first) {
   if (holder->m_members == nullptr) return;
   holder->m_members->ForEach([&](int32_t id, RValue* slot) {
     if (slot == nullptr || GetRValueKind(slot) == VALUE_UNSET) return;
@@ -114,11 +111,10 @@ json_object* JS_ObjectToJson(QVObjectBase* object, json_object* json) {
       if (name == nullptr || IsInternalName(name)) return;
       RValue value;
       SetRValueUndefined(&value);
-      if (IsPropertyAccessorValue(slot))
-        GetAccessorProperty(&value, slot, object, ARRAY_INDEX_NONE);
-      else
-        AssignRValue(&value, slot);  // an ownerless array takes the current owner here
-      const bool isMethod = value.kind == VALUE_OBJECT && value.pObj != nullptr && value.pObj->m_kind == OBJECT_KIND_FUNCTION;
+      if (IsPropertyAccessorValue(slot)) GetAccessorProperty(&value, slot, object, ARRAY_INDEX_NONE);
+      else AssignRValue(&value, slot);  // an ownerless array takes the current owner here
+      const bool isMethod =
+          value.kind == VALUE_OBJECT && value.pObj != nullptr && value.pObj->m_kind == OBJECT_KIND_FUNCTION;
       if (!isMethod) json_object_object_add(json, name, RValueToJson(name, &value));
       FreeRValue(&value);
     });

@@ -10,15 +10,11 @@ constexpr int64_t kWholeVariable = -2147483648LL;
 
 int64_t IndexOfArgument(const RValue* arg) {
   switch (GetRValueKind(arg)) {
-    case VALUE_INT64:
-      return arg->v64;
-    case VALUE_INT32:
-      return arg->v32;
+    case VALUE_INT64: return arg->v64;
+    case VALUE_INT32: return arg->v32;
     case VALUE_REAL:
-    case VALUE_BOOL:
-      return static_cast<int64_t>(arg->val);
-    default:
-      return 0;
+    case VALUE_BOOL: return static_cast<int64_t>(arg->val);
+    default: return 0;
   }
 }
 }  // namespace

@@ -27,7 +27,7 @@ class AnimationCurveChannel : public SequenceObject {
   ~AnimationCurveChannel() override;
 
   char* m_name = nullptr;  // owned
-  int32_t m_type = 0;      // 0 linear
+  int32_t m_type = 0;  // 0 linear
   std::vector<CurveSample> m_points;
   std::vector<CurveSample> m_samples;  // baked, increasing x
   bool m_baked = false;

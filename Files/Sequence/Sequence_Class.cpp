@@ -127,8 +127,8 @@ void Sequence_FreeAll() {
 void SequenceEvalStack::Push(CSequence* sequence) {
   if (count == capacity) {
     const int32_t grown = capacity == 0 ? 1 : capacity * 2;
-    void* block = MemoryManager::Realloc(sequences, sizeof(CSequence*) * static_cast<uint64_t>(grown), __FILE__,
-                                         __LINE__, false);
+    void* block =
+        MemoryManager::Realloc(sequences, sizeof(CSequence*) * static_cast<uint64_t>(grown), __FILE__, __LINE__, false);
     if (block == nullptr) return;
     sequences = static_cast<CSequence**>(block);
     capacity = grown;

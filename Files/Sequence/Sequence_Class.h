@@ -30,8 +30,8 @@ class CSequenceTrack : public SequenceObject {
 
   int32_t m_type;
   std::vector<CSequenceTrack*> m_subTracks;  // kept alive by this track's marking
-  std::vector<int32_t> m_instanceObjects;    // object index of each instance keyframe
-  std::vector<int32_t> m_playedSequences;    // sequence index of each sequence keyframe
+  std::vector<int32_t> m_instanceObjects;  // object index of each instance keyframe
+  std::vector<int32_t> m_playedSequences;  // sequence index of each sequence keyframe
 };
 
 // A keyframe or its data: a plain engine struct of its class.
@@ -50,7 +50,7 @@ class CSequence : public SequenceObject {
   void LoadFromChunk(const uint8_t* record, const uint8_t* base);
 
   char* m_name = nullptr;  // owned
-  int32_t m_index = -1;    // the table slot; negative when unused
+  int32_t m_index = -1;  // the table slot; negative when unused
   uint8_t m_createdInIDE = 0;
   std::vector<CSequenceTrack*> m_tracks;  // kept alive by the sequence's marking
 };
@@ -69,9 +69,7 @@ struct AssetObjectTable {
   std::vector<T*> slots;  // null: empty slot
   int32_t live = 0;
   int32_t count() const { return static_cast<int32_t>(slots.size()); }
-  T* Get(int32_t index) const {
-    return index >= 0 && index < count() ? slots[static_cast<size_t>(index)] : nullptr;
-  }
+  T* Get(int32_t index) const { return index >= 0 && index < count() ? slots[static_cast<size_t>(index)] : nullptr; }
 };
 using SequenceTableRecord = AssetObjectTable<CSequence>;
 extern SequenceTableRecord g_Sequences;

@@ -39,8 +39,8 @@ bool CSprite::MaskHitsPoint(const uint8_t* mask, bool snap, float x, float y, fl
   return ((mask[row * rowBytes + col / 8] >> (7 - (col & 7))) & 1) != 0;
 }
 
-void Sprite_LocalPoint(const CSprite* sprite, float dx, float dy, float xscale, float yscale, float angle,
-                       bool rotate, float* u, float* v) {
+void Sprite_LocalPoint(const CSprite* sprite, float dx, float dy, float xscale, float yscale, float angle, bool rotate,
+                       float* u, float* v) {
   if (rotate) {
     const float a = -angle * kPi / 180.0f;
     const float s = std::sin(a), c = std::cos(a);
@@ -73,8 +73,8 @@ bool CSprite::RectCollision(int32_t frame, const float* box, float x, float y, c
     for (int64_t i = i0; i <= i1; ++i) {
       const float dx = static_cast<float>(i) - refX, dy = static_cast<float>(j) - refY;
       if (plain) {
-        if (MaskHitsPoint(mask, false, static_cast<float>(m_xorigin) + dx, static_cast<float>(m_yorigin) + dy,
-                          xscale, yscale))
+        if (MaskHitsPoint(mask, false, static_cast<float>(m_xorigin) + dx, static_cast<float>(m_yorigin) + dy, xscale,
+                          yscale))
           return true;
         continue;
       }
@@ -97,8 +97,8 @@ bool SideHits(const SpritePlacement& p, float posX, float posY, bool rotated, co
   const CSprite* s = p.sprite;
   float u, v;
   if (rotated) {
-    Sprite_LocalPoint(s, static_cast<float>(i) - posX, static_cast<float>(j) - posY, p.xscale, p.yscale, p.angle,
-                      true, &u, &v);
+    Sprite_LocalPoint(s, static_cast<float>(i) - posX, static_cast<float>(j) - posY, p.xscale, p.yscale, p.angle, true,
+                      &u, &v);
     if (!(u >= 0.0f && u < static_cast<float>(s->m_width) && v >= 0.0f && v < static_cast<float>(s->m_height)))
       return false;
     return s->MaskHitsPoint(mask, true, u, v, p.xscale, p.yscale);

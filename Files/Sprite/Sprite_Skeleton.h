@@ -4,7 +4,7 @@
 // the animation. Each instance has its own; copies share only the data.
 struct SkeletonInstance {
   const void* data = nullptr;  // the sprite's skeleton data, not owned
-  float frame = 0.0f;          // position in the running animation, in frames
+  float frame = 0.0f;  // position in the running animation, in frames
 };
 
 // Builds in `block` a copy of source's state (the data shared).

@@ -11,9 +11,9 @@ struct VectorSpriteCacheEntry {
 };
 
 struct VectorSpriteCacheState {
-  int64_t limit = 33554432;     // bytes
+  int64_t limit = 33554432;  // bytes
   double pruneFraction = 0.01;  // of the limit, per frame
-  uint64_t pruneAge = 1800;     // frames without use before an entry is pruned
+  uint64_t pruneAge = 1800;  // frames without use before an entry is pruned
   int64_t size = 0;
   int64_t highWater = 0;
   int64_t pruneBudget = 0;  // may go negative: a trim's deficit carries over

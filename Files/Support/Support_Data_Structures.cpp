@@ -36,9 +36,7 @@ bool DsReference::Mark(uint32_t* bitmap, int32_t bitmapSize) {
   const bool marked = QVObjectBase::Mark(bitmap, bitmapSize);
   if (!marked || container == nullptr) return marked;
   switch (kind) {
-    case DS_KIND_MAP:
-      static_cast<CDsMap*>(container)->MarkValues();
-      break;
+    case DS_KIND_MAP: static_cast<CDsMap*>(container)->MarkValues(); break;
     case DS_KIND_LIST: {
       auto* list = static_cast<CDsList*>(container);
       MarkRange(list->m_Elements.items, 0, list->m_Size);

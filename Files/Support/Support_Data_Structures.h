@@ -61,7 +61,7 @@ template <class T>
 struct DsTable {
   static constexpr int32_t kGrowth = 16;
   T** slots = nullptr;
-  int32_t length = 0;    // slots handed out so far
+  int32_t length = 0;  // slots handed out so far
   int32_t capacity = 0;  // slots allocated; those at and past length are null
 
   // The first empty slot, or a new one at the end; -1 when memory runs out.
@@ -106,7 +106,7 @@ struct DsTablesRecord {
   DsTable<CDsGrid> grids;
   DsTable<CDsPriority> priorities;
   uint32_t stampCounter = 1;  // the last stamp handed to a nested destruction
-  double precision = 1e-08;   // DsPrecision; a game change keeps it
+  double precision = 1e-08;  // DsPrecision; a game change keeps it
 };
 extern DsTablesRecord DsTables;
 
@@ -130,7 +130,7 @@ class DsReference : public QVObjectBase {
   // Frees the holder's own slots and the holder.
   void Destroy();
 
-  int32_t kind;     // DsKind; DS_KIND_RELEASED after release
+  int32_t kind;  // DsKind; DS_KIND_RELEASED after release
   void* container;  // not owned
 };
 

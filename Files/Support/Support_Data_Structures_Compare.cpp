@@ -103,24 +103,16 @@ int32_t RValueCompare(const RValue* a, const RValue* b, double epsilon) {
     case Pair(N, N):
     case Pair(N, B):
     case Pair(B, N):
-    case Pair(B, B):
-      return RealDifference(a->val, b->val, epsilon, RVALUE_NOT_COMPARABLE);
+    case Pair(B, B): return RealDifference(a->val, b->val, epsilon, RVALUE_NOT_COMPARABLE);
     case Pair(N, I):
-    case Pair(N, R):
-      return Epsilon(static_cast<float>(a->val) - static_cast<float>(Low32(b)), epsilon);
+    case Pair(N, R): return Epsilon(static_cast<float>(a->val) - static_cast<float>(Low32(b)), epsilon);
     case Pair(I, N):
-    case Pair(R, N):
-      return Epsilon(static_cast<float>(Low32(a)) - static_cast<float>(b->val), epsilon);
-    case Pair(N, L):
-      return Epsilon(a->val - static_cast<double>(b->v64), epsilon);
-    case Pair(L, N):
-      return Epsilon(static_cast<double>(a->v64) - b->val, epsilon);
-    case Pair(N, S):
-      return RealAgainstText(a->val, b, false, epsilon);
-    case Pair(S, N):
-      return RealAgainstText(b->val, a, true, epsilon);
-    case Pair(S, S):
-      return CompareTexts(a, b);
+    case Pair(R, N): return Epsilon(static_cast<float>(Low32(a)) - static_cast<float>(b->val), epsilon);
+    case Pair(N, L): return Epsilon(a->val - static_cast<double>(b->v64), epsilon);
+    case Pair(L, N): return Epsilon(static_cast<double>(a->v64) - b->val, epsilon);
+    case Pair(N, S): return RealAgainstText(a->val, b, false, epsilon);
+    case Pair(S, N): return RealAgainstText(b->val, a, true, epsilon);
+    case Pair(S, S): return CompareTexts(a, b);
     case Pair(S, I):
     case Pair(S, R): {
       int64_t parsed = 0;
@@ -155,42 +147,29 @@ int32_t RValueCompare(const RValue* a, const RValue* b, double epsilon) {
     }
     case Pair(I, I):
     case Pair(I, R):
-    case Pair(R, I):
-      return Order(Low32(a), Low32(b));
+    case Pair(R, I): return Order(Low32(a), Low32(b));
     case Pair(L, L):
-    case Pair(R, R):
-      return Order(a->v64, b->v64);
+    case Pair(R, R): return Order(a->v64, b->v64);
     case Pair(I, L):
-    case Pair(R, L):
-      return Order(static_cast<int64_t>(Low32(a)), b->v64);
+    case Pair(R, L): return Order(static_cast<int64_t>(Low32(a)), b->v64);
     case Pair(L, I):
-    case Pair(L, R):
-      return Order(a->v64, static_cast<int64_t>(Low32(b)));
+    case Pair(L, R): return Order(a->v64, static_cast<int64_t>(Low32(b)));
     case Pair(I, B):
-    case Pair(R, B):
-      return Order(Low32(a), Trunc32(b->val));
+    case Pair(R, B): return Order(Low32(a), Trunc32(b->val));
     case Pair(B, I):
-    case Pair(B, R):
-      return Order(Trunc32(a->val), Low32(b));
-    case Pair(L, B):
-      return Order(a->v64, Trunc64(b->val));
-    case Pair(B, L):
-      return Order(Trunc64(a->val), b->v64);
-    case Pair(U, U):
-      return 0;
-    case Pair(A, U):
-      return a->pArray != nullptr ? 1 : 0;
-    case Pair(U, A):
-      return b->pArray != nullptr ? 1 : 0;
-    case Pair(A, A):
-      return a->pArray != nullptr && a->pArray == b->pArray ? 0 : 1;
+    case Pair(B, R): return Order(Trunc32(a->val), Low32(b));
+    case Pair(L, B): return Order(a->v64, Trunc64(b->val));
+    case Pair(B, L): return Order(Trunc64(a->val), b->v64);
+    case Pair(U, U): return 0;
+    case Pair(A, U): return a->pArray != nullptr ? 1 : 0;
+    case Pair(U, A): return b->pArray != nullptr ? 1 : 0;
+    case Pair(A, A): return a->pArray != nullptr && a->pArray == b->pArray ? 0 : 1;
     case Pair(P, P):
-    case Pair(O, O):
-      return CompareAddresses(a->ptr, b->ptr);
-    default:
-      break;
+    case Pair(O, O): return CompareAddresses(a->ptr, b->ptr);
+    default: break;
   }
-  if ((ca == U && InSet(cb, kScalarAndObject)) || (cb == U && InSet(ca, kScalarAndObject))) return RVALUE_NOT_COMPARABLE;
+  if ((ca == U && InSet(cb, kScalarAndObject)) || (cb == U && InSet(ca, kScalarAndObject)))
+    return RVALUE_NOT_COMPARABLE;
   if ((ca == A && InSet(cb, kScalarAndObject)) || (cb == A && InSet(ca, kScalarAndObject))) return 1;
   constexpr uint32_t kUnsetPartners = kScalarAndObject | (1u << A) | (1u << X);
   if ((ca == X && InSet(cb, kUnsetPartners)) || (cb == X && InSet(ca, kUnsetPartners))) {

@@ -35,9 +35,7 @@ void WriteValue(CStream* stream, const RValue* value) {
   WriteI32(stream, static_cast<int32_t>(kind));
   switch (kind) {
     case VALUE_REAL:
-    case VALUE_BOOL:
-      stream->WriteDouble(value->val);
-      return;
+    case VALUE_BOOL: stream->WriteDouble(value->val); return;
     case VALUE_STRING: {
       const char* text = value->pRefString != nullptr ? value->pRefString->Text() : nullptr;
       const int32_t n = text != nullptr ? static_cast<int32_t>(strlen(text)) : 0;
@@ -54,17 +52,10 @@ void WriteValue(CStream* stream, const RValue* value) {
     }
     case VALUE_PTR:
     case VALUE_INT64:
-    case VALUE_REF:
-      stream->WriteInt64(static_cast<uint64_t>(value->v64));
-      return;
-    case VALUE_UNDEFINED:
-      return;
-    case VALUE_INT32:
-      WriteI32(stream, value->v32);
-      return;
-    default:
-      ErrorConsole->Output("Attempting to WriteValue for unsupported type %d\n", value->kind);
-      return;
+    case VALUE_REF: stream->WriteInt64(static_cast<uint64_t>(value->v64)); return;
+    case VALUE_UNDEFINED: return;
+    case VALUE_INT32: WriteI32(stream, value->v32); return;
+    default: ErrorConsole->Output("Attempting to WriteValue for unsupported type %d\n", value->kind); return;
   }
 }
 
@@ -203,9 +194,7 @@ void DumpReader::Value(RValue* out, int32_t code, int32_t depth) {
       out->val = F64();
       out->kind = kind;
       return;
-    case VALUE_STRING:
-      Text(out);
-      return;
+    case VALUE_STRING: Text(out); return;
     case VALUE_ARRAY: {
       if (code == CODE_FIRST) {
         const int32_t rows = Count(4);
@@ -234,8 +223,7 @@ void DumpReader::Value(RValue* out, int32_t code, int32_t depth) {
       }
       out->kind = kind;
       return;
-    case VALUE_UNDEFINED:
-      return;
+    case VALUE_UNDEFINED: return;
     case VALUE_INT32:
       out->v64 = 0;
       if (code != CODE_FIRST) out->v32 = I32();
@@ -376,7 +364,8 @@ bool LegacyField(const char*& p, bool isString, RValue* out) {
   if (isString) {
     char* text = static_cast<char*>(MemoryManager::CheckedAlloc(digits / 2 + 1, __FILE__, __LINE__, false));
     if (text == nullptr) return false;
-    for (size_t i = 0; i < digits / 2; ++i) text[i] = static_cast<char>(HexDigit(start[2 * i]) << 4 | HexDigit(start[2 * i + 1]));
+    for (size_t i = 0; i < digits / 2; ++i)
+      text[i] = static_cast<char>(HexDigit(start[2 * i]) << 4 | HexDigit(start[2 * i + 1]));
     text[digits / 2] = '\0';
     CreateRValueString(out, text);
     MemoryManager::Free(text);
@@ -462,16 +451,11 @@ bool DsReadDump(int32_t kind, void* container, const char* text, bool legacy) {
       DsLockScope lock(g_DsLock);
       return ReadList(static_cast<CDsList*>(container), in, code);
     }
-    case DS_KIND_STACK:
-      return ReadStack(static_cast<CDsStack*>(container), in, code);
-    case DS_KIND_QUEUE:
-      return ReadQueue(static_cast<CDsQueue*>(container), in, code);
-    case DS_KIND_GRID:
-      return ReadGrid(static_cast<CDsGrid*>(container), in, code);
-    case DS_KIND_PRIORITY:
-      return ReadPriority(static_cast<CDsPriority*>(container), in, code);
-    default:
-      return false;
+    case DS_KIND_STACK: return ReadStack(static_cast<CDsStack*>(container), in, code);
+    case DS_KIND_QUEUE: return ReadQueue(static_cast<CDsQueue*>(container), in, code);
+    case DS_KIND_GRID: return ReadGrid(static_cast<CDsGrid*>(container), in, code);
+    case DS_KIND_PRIORITY: return ReadPriority(static_cast<CDsPriority*>(container), in, code);
+    default: return false;
   }
 }
 
@@ -529,8 +513,7 @@ void WriteBody(CStream* s, int32_t kind, const void* container) {
         for (int32_t y = 0; y < grid->m_Height; ++y) WriteValue(s, grid->Get(x, y));
       return;
     }
-    default:
-      return;
+    default: return;
   }
 }
 

@@ -57,9 +57,7 @@ void SetNumber(RValue* cell, double d) {
 
 void DsGrid_ApplyOp(int32_t op, RValue* cell, const RValue* value) {
   switch (op) {
-    case DS_GRID_SET:
-      AssignRValue(cell, value);
-      return;
+    case DS_GRID_SET: AssignRValue(cell, value); return;
     case DS_GRID_ADD:
       if (cell->kind == VALUE_STRING && value->kind == VALUE_STRING) {
         // Joined without a length limit.
@@ -86,8 +84,7 @@ void DsGrid_ApplyOp(int32_t op, RValue* cell, const RValue* value) {
       if (IsString(cell) || IsString(value)) return;
       SetNumber(cell, AsNumber(value) * AsNumber(cell));
       return;
-    default:
-      return;
+    default: return;
   }
 }
 
@@ -140,7 +137,8 @@ bool CDsGrid::ResizeKeep(int32_t width, int32_t height) {
     const int32_t keepW = m_Cells != nullptr ? std::min(width, m_Width) : 0;
     const int32_t keepH = m_Cells != nullptr ? std::min(height, m_Height) : 0;
     for (int32_t y = 0; y < keepH; ++y)
-      for (int32_t x = 0; x < keepW; ++x) DsStoreValue(&fresh[x + static_cast<int64_t>(width) * y], CellAt(x, y), m_Holder);
+      for (int32_t x = 0; x < keepW; ++x)
+        DsStoreValue(&fresh[x + static_cast<int64_t>(width) * y], CellAt(x, y), m_Holder);
   }
   FreeCells();
   m_Cells = fresh;
@@ -215,8 +213,8 @@ void CDsGrid::WalkDisk(double cx, double cy, double r, Visit visit) const {
 
 void CDsGrid::OpCell(int32_t gridIndex, int32_t op, int32_t x, int32_t y, const RValue* value) {
   if (!Inside(x, y) || m_Cells == nullptr) {
-    ReleaseConsole->Output("Grid %d, index out of bounds writing [%d,%d] - size is [%d,%d]\n", gridIndex, x, y,
-                           m_Width, m_Height);
+    ReleaseConsole->Output("Grid %d, index out of bounds writing [%d,%d] - size is [%d,%d]\n", gridIndex, x, y, m_Width,
+                           m_Height);
     return;
   }
   if (DsNeedsHolder(value)) DsHolder_Ensure(m_Holder, DS_KIND_GRID, this);
@@ -366,8 +364,7 @@ void CDsGrid::GetDiskMax(RValue* result, double cx, double cy, double r) const {
           [&](auto visit) { WalkDisk(cx, cy, r, visit); });
 }
 void CDsGrid::GetDiskMin(RValue* result, double cx, double cy, double r) const {
-  Extreme(result, false,
-          "Warning:: ds_grid_get_disk_min called on grid with mix of strings and numerical values\n",
+  Extreme(result, false, "Warning:: ds_grid_get_disk_min called on grid with mix of strings and numerical values\n",
           [&](auto visit) { WalkDisk(cx, cy, r, visit); });
 }
 
@@ -445,7 +442,8 @@ void CDsGrid::Sort(int32_t column, int32_t direction) {
   memcpy(aside, m_Cells, sizeof(RValue) * static_cast<size_t>(cells));
   for (int32_t r = 0; r < rows; ++r)
     if (order[r] != r)
-      memcpy(CellAt(0, r), &aside[static_cast<int64_t>(m_Width) * order[r]], sizeof(RValue) * static_cast<size_t>(m_Width));
+      memcpy(CellAt(0, r), &aside[static_cast<int64_t>(m_Width) * order[r]],
+             sizeof(RValue) * static_cast<size_t>(m_Width));
   MemoryManager::Free(aside);
   MemoryManager::Free(order);
 }

@@ -13,10 +13,22 @@ namespace {
 
 template <typename T>
 int32_t KindOf();
-template <> int32_t KindOf<CDsList>() { return DS_KIND_LIST; }
-template <> int32_t KindOf<CDsStack>() { return DS_KIND_STACK; }
-template <> int32_t KindOf<CDsQueue>() { return DS_KIND_QUEUE; }
-template <> int32_t KindOf<CDsPriority>() { return DS_KIND_PRIORITY; }
+template <>
+int32_t KindOf<CDsList>() {
+  return DS_KIND_LIST;
+}
+template <>
+int32_t KindOf<CDsStack>() {
+  return DS_KIND_STACK;
+}
+template <>
+int32_t KindOf<CDsQueue>() {
+  return DS_KIND_QUEUE;
+}
+template <>
+int32_t KindOf<CDsPriority>() {
+  return DS_KIND_PRIORITY;
+}
 
 // A value copied into a container; the first object stored makes the holder.
 template <typename T>

@@ -26,8 +26,8 @@ void DsMapPair::SetKey(const RValue* v, DsReference* holder) { DsStoreValue(&key
 void DsMapPair::SetValue(const RValue* v, DsReference* holder) { DsStoreValue(&value, v, holder); }
 
 bool DsHashTable::Init(int32_t bucketCount) {
-  buckets = static_cast<DsMapBucket*>(MemoryManager::CheckedAlloc(
-      sizeof(DsMapBucket) * static_cast<uint64_t>(bucketCount), __FILE__, __LINE__, true));
+  buckets = static_cast<DsMapBucket*>(
+      MemoryManager::CheckedAlloc(sizeof(DsMapBucket) * static_cast<uint64_t>(bucketCount), __FILE__, __LINE__, true));
   mask = buckets != nullptr ? bucketCount - 1 : -1;
   count = 0;
   return buckets != nullptr;
@@ -90,10 +90,8 @@ bool LegalKey(const RValue* key) {
     case VALUE_INT32:
     case VALUE_INT64:
     case VALUE_BOOL:
-    case VALUE_REF:
-      return true;
-    default:
-      return false;
+    case VALUE_REF: return true;
+    default: return false;
   }
 }
 
@@ -127,21 +125,17 @@ CDsMap::~CDsMap() {
 
 uint32_t CDsMap::HashKey(const RValue* key) {
   switch (GetRValueKind(key)) {
-    case VALUE_STRING:
-      return Crc32String(RValueStringText(key));
+    case VALUE_STRING: return Crc32String(RValueStringText(key));
     case VALUE_ARRAY:
     case VALUE_PTR:
     case VALUE_VEC3:
     case VALUE_OBJECT:
     case VALUE_VEC4:
     case VALUE_VEC44:
-    case VALUE_ACCESSOR:
-      return Crc32Bytes(&key->v64, sizeof key->v64);
+    case VALUE_ACCESSOR: return Crc32Bytes(&key->v64, sizeof key->v64);
     case VALUE_UNDEFINED:
-    case VALUE_UNSET:
-      return 0;
-    case VALUE_REAL:
-      return HashReal(key->val);
+    case VALUE_UNSET: return 0;
+    case VALUE_REAL: return HashReal(key->val);
     default: {
       RValue plain = *key;
       plain.kind &= KIND_MASK;
@@ -424,6 +418,7 @@ bool DsMap_Destroy(int32_t index) {
 
 bool DestroyDsMap(int32_t index, bool quiet) {
   if (DsMap_Destroy(index)) return true;
-  if (!quiet) ErrorConsole->Output("DestroyDsMap Attempting to destroy map that has already been destroyed %d\n", index);
+  if (!quiet)
+    ErrorConsole->Output("DestroyDsMap Attempting to destroy map that has already been destroyed %d\n", index);
   return false;
 }

@@ -33,7 +33,9 @@ void ZFree(voidpf, voidpf p) { MemoryManager::Free(p); }
 }  // namespace
 
 CStream::CStream(const void* bytes, int64_t length)
-    : isView(1), size(bytes != nullptr && length > 0 ? length : 0), data(static_cast<uint8_t*>(const_cast<void*>(bytes))) {}
+    : isView(1),
+      size(bytes != nullptr && length > 0 ? length : 0),
+      data(static_cast<uint8_t*>(const_cast<void*>(bytes))) {}
 
 CStream::~CStream() { FreeData(); }
 
@@ -57,7 +59,8 @@ bool CStream::Reserve(int64_t n) {
     if (size > 0) memcpy(block, data, static_cast<size_t>(size));
     isView = 0;
   } else {
-    block = static_cast<uint8_t*>(MemoryManager::Realloc(data, static_cast<uint64_t>(grown), __FILE__, __LINE__, false));
+    block =
+        static_cast<uint8_t*>(MemoryManager::Realloc(data, static_cast<uint64_t>(grown), __FILE__, __LINE__, false));
     if (block == nullptr) return false;
   }
   memset(block + size, 0, static_cast<size_t>(grown - size));
@@ -140,7 +143,8 @@ void CStream::ReadString(char** out) {
     position = start;
     return;
   }
-  auto* text = static_cast<char*>(MemoryManager::CheckedAlloc(static_cast<uint64_t>(length) + 1, __FILE__, __LINE__, true));
+  auto* text =
+      static_cast<char*>(MemoryManager::CheckedAlloc(static_cast<uint64_t>(length) + 1, __FILE__, __LINE__, true));
   if (text == nullptr) {
     position = start;
     return;
@@ -155,7 +159,8 @@ void CStream::ConvertToString(char** out) {
   *out = nullptr;
   if (position <= 0 || data == nullptr) return;
   const int64_t count = position < size ? position : size;
-  auto* text = static_cast<char*>(MemoryManager::CheckedAlloc(static_cast<uint64_t>(count) * 2 + 1, __FILE__, __LINE__, false));
+  auto* text =
+      static_cast<char*>(MemoryManager::CheckedAlloc(static_cast<uint64_t>(count) * 2 + 1, __FILE__, __LINE__, false));
   if (text == nullptr) return;
   for (int64_t i = 0; i < count; ++i) {
     text[2 * i] = kHexDigits[data[i] >> 4];

@@ -9,9 +9,9 @@
 #include <cstdint>
 
 struct CStream {
-  uint8_t isView = 0;      // the bytes belong to someone else and are never freed here
-  int64_t size = 0;        // bytes the block holds (its capacity)
-  int64_t position = 0;    // cursor; after writing, the length of the content
+  uint8_t isView = 0;  // the bytes belong to someone else and are never freed here
+  int64_t size = 0;  // bytes the block holds (its capacity)
+  int64_t position = 0;  // cursor; after writing, the length of the content
   uint8_t* data = nullptr;  // engine allocator; null when empty
 
   CStream() = default;

@@ -65,7 +65,8 @@ struct Resolved {
   int32_t count = 0;
   Resolved(const char** names, int32_t n, bool create) {
     if (n <= 0 || names == nullptr) return;
-    tags = static_cast<const char**>(MemoryManager::CheckedAlloc(sizeof(const char*) * static_cast<uint64_t>(n), __FILE__, __LINE__, false));
+    tags = static_cast<const char**>(
+        MemoryManager::CheckedAlloc(sizeof(const char*) * static_cast<uint64_t>(n), __FILE__, __LINE__, false));
     if (tags == nullptr) return;
     memcpy(tags, names, sizeof(const char*) * static_cast<size_t>(n));
     count = TagManager::ResolveTagNames(tags, n, create);
@@ -85,7 +86,8 @@ bool Matches(const TagList& list, const Resolved& wanted) {
 template <typename T>
 bool Append(T*& array, int32_t& count, int32_t& capacity, T value) {
   if (count == capacity) {
-    void* grown = MemoryManager::Realloc(array, sizeof(T) * static_cast<uint64_t>(capacity) * 2, __FILE__, __LINE__, false);
+    void* grown =
+        MemoryManager::Realloc(array, sizeof(T) * static_cast<uint64_t>(capacity) * 2, __FILE__, __LINE__, false);
     if (grown == nullptr) return false;
     array = static_cast<T*>(grown);
     capacity *= 2;
@@ -220,11 +222,14 @@ int32_t* TagManager::GetAssetIdsByTags(const char** names, int32_t count, int32_
   const bool any = Query(names, count, [&](AssetKey key, const TagList& list, const Resolved& wanted) {
     if (kind != -1 && static_cast<int32_t>(key >> 24) != kind) return;
     if (!Matches(list, wanted)) return;
-    if (ids == nullptr) ids = static_cast<int32_t*>(MemoryManager::Alloc(sizeof(int32_t) * kQueryStart, __FILE__, __LINE__, false));
+    if (ids == nullptr)
+      ids = static_cast<int32_t*>(MemoryManager::Alloc(sizeof(int32_t) * kQueryStart, __FILE__, __LINE__, false));
     if (ids == nullptr) return;
-    if (Append(ids, *outCount, capacity, static_cast<int32_t>(key & 0xFFFFFFu)) && kinds != nullptr) kinds->push_back(static_cast<int32_t>(key >> 24));
+    if (Append(ids, *outCount, capacity, static_cast<int32_t>(key & 0xFFFFFFu)) && kinds != nullptr)
+      kinds->push_back(static_cast<int32_t>(key >> 24));
   });
-  if (any && ids == nullptr) ids = static_cast<int32_t*>(MemoryManager::Alloc(sizeof(int32_t) * kQueryStart, __FILE__, __LINE__, false));
+  if (any && ids == nullptr)
+    ids = static_cast<int32_t*>(MemoryManager::Alloc(sizeof(int32_t) * kQueryStart, __FILE__, __LINE__, false));
   return ids;
 }
 
@@ -236,10 +241,14 @@ const char** TagManager::GetAssetNamesByTags(const char** names, int32_t count, 
     if (!Matches(list, wanted)) return;
     const char* name = GetAssetName(static_cast<int32_t>(key & 0xFFFFFFu), static_cast<int32_t>(key >> 24));
     if (name == nullptr) return;
-    if (found == nullptr) found = static_cast<const char**>(MemoryManager::Alloc(sizeof(const char*) * kQueryStart, __FILE__, __LINE__, false));
+    if (found == nullptr)
+      found =
+          static_cast<const char**>(MemoryManager::Alloc(sizeof(const char*) * kQueryStart, __FILE__, __LINE__, false));
     if (found != nullptr) Append(found, *outCount, capacity, name);
   });
-  if (any && found == nullptr) found = static_cast<const char**>(MemoryManager::Alloc(sizeof(const char*) * kQueryStart, __FILE__, __LINE__, false));
+  if (any && found == nullptr)
+    found =
+        static_cast<const char**>(MemoryManager::Alloc(sizeof(const char*) * kQueryStart, __FILE__, __LINE__, false));
   return found;
 }
 
@@ -248,7 +257,8 @@ void TagManager::DumpTags() {
   if (g_TagNameMap != nullptr)
     for (int32_t s = 0; s < g_TagNameMap->capacity; ++s) {
       const auto& slot = g_TagNameMap->slots[s];
-      if (slot.hash != 0) ErrorConsole->Output("%x: %s\n", static_cast<unsigned>(reinterpret_cast<uintptr_t>(slot.value)), slot.value);
+      if (slot.hash != 0)
+        ErrorConsole->Output("%x: %s\n", static_cast<unsigned>(reinterpret_cast<uintptr_t>(slot.value)), slot.value);
     }
   ErrorConsole->Output("--- all asset tags ----\n");
   if (g_AssetTagMap == nullptr) return;
@@ -328,7 +338,8 @@ bool Tags_LoadChunk(const uint8_t* body, const uint8_t* base) {
     const int32_t k = ReadLEI32(entry + 4);
     TagList list{0, k > 0 ? k : 0, nullptr};
     if (k > 0) {
-      list.tags = static_cast<const char**>(MemoryManager::Alloc(sizeof(const char*) * static_cast<uint64_t>(k), __FILE__, __LINE__, false));
+      list.tags = static_cast<const char**>(
+          MemoryManager::Alloc(sizeof(const char*) * static_cast<uint64_t>(k), __FILE__, __LINE__, false));
       for (int32_t t = 0; t < k && list.tags != nullptr; ++t) {
         const char* tag = TextAt(base, ReadLE32(entry + 8 + 4 * t));
         if (tag != nullptr) list.tags[list.count++] = tag;
@@ -360,4 +371,4 @@ long AudioFile_Tell(void* file) { return ftell(static_cast<FILE*>(file)); }
 }  // namespace
 
 const QVAL_FilesystemFunctions g_AudioFileFunctions = {AudioFile_Open, AudioFile_Close, AudioFile_Read, AudioFile_Seek,
-                                                 AudioFile_Tell};
+                                                       AudioFile_Tell};

@@ -94,8 +94,8 @@ void CTimeLine::LoadFromPackage(const PackageView& image, uint32_t record) {
   const int32_t m = image.I32(record + 4);
   if (m <= 0) return;
   entries.SetLength(static_cast<uint64_t>(m));
-  times = static_cast<int32_t*>(
-      MemoryManager::Alloc(sizeof(int32_t) * static_cast<uint64_t>(m), __FILE__, __LINE__, true));
+  times =
+      static_cast<int32_t*>(MemoryManager::Alloc(sizeof(int32_t) * static_cast<uint64_t>(m), __FILE__, __LINE__, true));
   if (times == nullptr || entries.count != static_cast<uint64_t>(m)) {
     Clear();
     return;
@@ -239,8 +239,7 @@ const char* TimeLine_GetName(int32_t index) {
 int32_t TimeLine_Find(const char* name) {
   if (name == nullptr) return -1;
   for (int32_t i = 0; i < TimelineTable.count; ++i)
-    if (TimeLine_Exists(i) && TimelineTable.names[i] != nullptr && strcmp(TimelineTable.names[i], name) == 0)
-      return i;
+    if (TimeLine_Exists(i) && TimelineTable.names[i] != nullptr && strcmp(TimelineTable.names[i], name) == 0) return i;
   return -1;
 }
 

@@ -33,7 +33,9 @@ class CTimeLine {
   // A moment running the script, unless that time has a moment.
   void AddScript(int32_t time, int32_t script);
   void DeleteMoment(int32_t time);
-  uint64_t Entry(int32_t moment) const { return reinterpret_cast<uint64_t>(entries.Get(static_cast<uint64_t>(moment))); }
+  uint64_t Entry(int32_t moment) const {
+    return reinterpret_cast<uint64_t>(entries.Get(static_cast<uint64_t>(moment)));
+  }
 
   CTimeLine* self;
   MomentEntries entries;

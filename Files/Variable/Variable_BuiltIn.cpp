@@ -56,7 +56,6 @@ void FreeNameMap() {
   g_NameMap = nullptr;
 }
 
-
 const char* ObjectTypeName(const CInstance* instance) {
   const CObjectType* type = instance->i_objectType;
   if (type == nullptr) type = Object_FindByIndex(instance->i_objindex);

@@ -79,8 +79,7 @@ void BuiltinVariable_DumpNames();
 // prototypes'. Flags bit 0 makes a missing variable an empty array (the
 // write path of indexed assignment); flags and extra go on to the element
 // reader. A missing variable gives unset and false.
-bool Variable_GetValue(QVObjectBase* object, int32_t id, int32_t arrayIndex, RValue* out, int32_t flags,
-                       int32_t extra);
+bool Variable_GetValue(QVObjectBase* object, int32_t id, int32_t arrayIndex, RValue* out, int32_t flags, int32_t extra);
 // Writes variable `id` of an instance or struct (built-in setters, the
 // managed-object guard, else the object's own slot). arrayIndex
 // ARRAY_INDEX_NONE writes the whole variable.

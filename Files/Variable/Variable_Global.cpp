@@ -123,8 +123,7 @@ bool SetArgument(CInstance*, int32_t index, RValue* value) {
 template <int N>
 bool GetArgumentN(CInstance* self, int32_t index, RValue* out) {
   if (g_ArgumentCount <= N || g_Arguments == nullptr) return Undefined(out);
-  return GetVariableArrayElement(out, &g_Arguments[N], static_cast<QVObjectBase*>(self), index, false,
-                                 false);
+  return GetVariableArrayElement(out, &g_Arguments[N], static_cast<QVObjectBase*>(self), index, false, false);
 }
 
 template <int N>
@@ -408,9 +407,8 @@ void DispatchOtherEvent(int32_t number) {
     } else if ((instance->i_flags & kEventSkipMask) == 0) {
       // An earlier event of this walk may have asked for a room change: only
       // what survives it (persistent, or off the room layers) still runs.
-      const bool runs = (instance->i_flags & INSTANCE_ON_NON_ROOM_LAYER) != 0 ||
-                        PendingRoomChange == kRoomChangeNone || (instance->i_flags & INSTANCE_PERSISTENT) != 0 ||
-                        room->persistent != 0;
+      const bool runs = (instance->i_flags & INSTANCE_ON_NON_ROOM_LAYER) != 0 || PendingRoomChange == kRoomChangeNone ||
+                        (instance->i_flags & INSTANCE_PERSISTENT) != 0 || room->persistent != 0;
       if (runs) PerformEvent(instance, instance, instance->i_objindex, EVENT_OTHER, number);
     }
     instance = next;
@@ -539,9 +537,7 @@ bool SetErrorLast(CInstance*, int32_t, RValue* value) {
   KeepString(&g_ErrorLast, value);
   return true;
 }
-bool GetApplicationSurface(CInstance*, int32_t, RValue* out) {
-  return Ref(out, REFID_SURFACE, ApplicationSurfaceId);
-}
+bool GetApplicationSurface(CInstance*, int32_t, RValue* out) { return Ref(out, REFID_SURFACE, ApplicationSurfaceId); }
 bool GetFontTexturePageSize(CInstance*, int32_t, RValue* out) {
   out->flags = 0;
   out->kind = VALUE_INT64;
@@ -566,10 +562,9 @@ void Add(const char* name, BuiltinVariableGetter getter, BuiltinVariableSetter s
 
 template <int... N>
 void AddArguments(std::integer_sequence<int, N...>) {
-  static const char* const kNames[] = {"argument0",  "argument1",  "argument2",  "argument3",
-                                       "argument4",  "argument5",  "argument6",  "argument7",
-                                       "argument8",  "argument9",  "argument10", "argument11",
-                                       "argument12", "argument13", "argument14", "argument15"};
+  static const char* const kNames[] = {
+      "argument0", "argument1", "argument2",  "argument3",  "argument4",  "argument5",  "argument6",  "argument7",
+      "argument8", "argument9", "argument10", "argument11", "argument12", "argument13", "argument14", "argument15"};
   (Add(kNames[N], GetArgumentN<N>, SetArgumentN<N>), ...);
 }
 

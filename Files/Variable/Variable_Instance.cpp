@@ -45,7 +45,9 @@ int32_t ToIntThroughFloat(const RValue* v) { return Truncate(ToFloat(v)); }
 using getter::Real;
 using getter::Ref;
 using getter::Undefined;
-bool Flag(RValue* out, const CInstance* self, uint32_t bit) { return Real(out, (self->i_flags & bit) != 0 ? 1.0 : 0.0); }
+bool Flag(RValue* out, const CInstance* self, uint32_t bit) {
+  return Real(out, (self->i_flags & bit) != 0 ? 1.0 : 0.0);
+}
 void SetFlag(CInstance* self, uint32_t bit, bool on) {
   if (on) {
     self->i_flags |= bit;
@@ -67,11 +69,11 @@ bool Set_y(CInstance* s, int32_t, RValue* v) {
   return true;
 }
 
-#define KOVRA_FLOAT_FIELD(name, field)                                                     \
-  bool Get_##name(CInstance* s, int32_t, RValue* o) { return Real(o, s->field); }          \
-  bool Set_##name(CInstance* s, int32_t, RValue* v) {                                      \
-    s->field = ToFloat(v);                                                                 \
-    return true;                                                                           \
+#define KOVRA_FLOAT_FIELD(name, field)                                            \
+  bool Get_##name(CInstance* s, int32_t, RValue* o) { return Real(o, s->field); } \
+  bool Set_##name(CInstance* s, int32_t, RValue* v) {                             \
+    s->field = ToFloat(v);                                                        \
+    return true;                                                                  \
   }
 KOVRA_FLOAT_FIELD(xprevious, i_xprevious)
 KOVRA_FLOAT_FIELD(yprevious, i_yprevious)
@@ -423,11 +425,11 @@ CPhysicsBody* ScaledGetter(const CInstance* s, CPhysicsWorld** world, RValue* o)
   return body;
 }
 
-#define KOVRA_BODY_GETTER(name, expr)                    \
-  bool Get_##name(CInstance* s, int32_t, RValue* o) {    \
-    const CPhysicsBody* b = BodyOf(s);                   \
-    if (b == nullptr) return Undefined(o);               \
-    return Real(o, (expr));                              \
+#define KOVRA_BODY_GETTER(name, expr)                 \
+  bool Get_##name(CInstance* s, int32_t, RValue* o) { \
+    const CPhysicsBody* b = BodyOf(s);                \
+    if (b == nullptr) return Undefined(o);            \
+    return Real(o, (expr));                           \
   }
 KOVRA_BODY_GETTER(phy_rotation, ToDegrees(b->angle))
 KOVRA_BODY_GETTER(phy_angular_velocity, ToDegrees(b->angularVelocity))
@@ -444,13 +446,13 @@ KOVRA_BODY_GETTER(phy_kinematic, b->type == PHYSICS_BODY_KINEMATIC ? 1.0 : 0.0)
 KOVRA_BODY_GETTER(phy_sleeping, (b->flags & PHYSICS_BODY_AWAKE) == 0 ? 1.0 : 0.0)
 #undef KOVRA_BODY_GETTER
 
-#define KOVRA_SCALED_GETTER(name, expr)                  \
-  bool Get_##name(CInstance* s, int32_t, RValue* o) {    \
-    CPhysicsWorld* w = nullptr;                          \
-    const CPhysicsBody* b = ScaledGetter(s, &w, o);      \
-    if (b == nullptr) return true;                       \
-    const float scale = w->scale;                        \
-    return Real(o, (expr));                              \
+#define KOVRA_SCALED_GETTER(name, expr)               \
+  bool Get_##name(CInstance* s, int32_t, RValue* o) { \
+    CPhysicsWorld* w = nullptr;                       \
+    const CPhysicsBody* b = ScaledGetter(s, &w, o);   \
+    if (b == nullptr) return true;                    \
+    const float scale = w->scale;                     \
+    return Real(o, (expr));                           \
   }
 KOVRA_SCALED_GETTER(phy_position_x, b->positionX / scale)
 KOVRA_SCALED_GETTER(phy_position_y, b->positionY / scale)
@@ -508,13 +510,13 @@ bool Set_phy_speed_x(CInstance* s, int32_t, RValue* v) { return SetVelocityCompo
 bool Set_phy_speed_y(CInstance* s, int32_t, RValue* v) { return SetVelocityComponent(s, v, false, true); }
 
 // Setters that need only the body.
-#define KOVRA_BODY_SETTER(name, statements)               \
-  bool Set_##name(CInstance* s, int32_t, RValue* v) {     \
-    CPhysicsBody* b = BodyOf(s);                          \
-    if (b == nullptr) return ReportNoPhysics(s);          \
-    const double value = ToReal(v);                       \
-    statements;                                           \
-    return true;                                          \
+#define KOVRA_BODY_SETTER(name, statements)           \
+  bool Set_##name(CInstance* s, int32_t, RValue* v) { \
+    CPhysicsBody* b = BodyOf(s);                      \
+    if (b == nullptr) return ReportNoPhysics(s);      \
+    const double value = ToReal(v);                   \
+    statements;                                       \
+    return true;                                      \
   }
 KOVRA_BODY_SETTER(phy_rotation, {
   b->SetTransform(b->positionX, b->positionY, ToRadians(static_cast<float>(value)));
@@ -594,27 +596,104 @@ struct InstanceVariableRow {
   BuiltinVariableSetter setter;
 };
 
-#define RW(name) {#name, Get_##name, Set_##name}
-#define RO(name) {#name, Get_##name, nullptr}
+#define RW(name) \
+  { #name, Get_##name, Set_##name }
+#define RO(name) \
+  { #name, Get_##name, nullptr }
 const InstanceVariableRow kInstanceVariables[] = {
-    RW(x), RW(y), RW(xprevious), RW(yprevious), RW(xstart), RW(ystart), RW(hspeed), RW(vspeed),
-    RW(direction), RW(speed), RW(friction), RW(gravity), RW(gravity_direction), RO(in_collision_tree),
-    RO(object_index), RO(id), RW(alarm), RW(solid), RW(visible), RO(managed), RO(collision_space),
-    RW(persistent), RW(depth), RO(bbox_left), RO(bbox_right), RO(bbox_top), RO(bbox_bottom),
-    RW(sprite_index), RW(image_index), RW(image_single), RO(image_number), RO(sprite_width),
-    RO(sprite_height), RO(sprite_xoffset), RO(sprite_yoffset), RW(image_xscale), RW(image_yscale),
-    RW(image_angle), RW(image_alpha), RW(image_blend), RW(image_speed), RW(mask_index), RO(path_index),
-    RW(path_position), RW(path_positionprevious), RW(path_speed), RW(path_scale), RW(path_orientation),
-    RW(path_endaction), RW(timeline_index), RW(timeline_position), RW(timeline_speed),
-    RW(timeline_running), RW(timeline_loop), RO(async_load), RO(event_data), RO(iap_data),
-    RW(phy_rotation), RW(phy_position_x), RW(phy_position_y), RW(phy_angular_velocity),
-    RW(phy_linear_velocity_x), RW(phy_linear_velocity_y), RW(phy_speed_x), RW(phy_speed_y),
-    RW(phy_angular_damping), RW(phy_linear_damping), RW(phy_bullet), RW(phy_fixed_rotation), RW(phy_active),
-    RO(phy_mass), RO(phy_inertia), RO(phy_com_x), RO(phy_com_y), RO(phy_speed), RO(phy_dynamic),
-    RO(phy_kinematic), RO(phy_sleeping), RO(phy_position_xprevious), RO(phy_position_yprevious),
-    RO(phy_collision_points), RO(phy_collision_x), RO(phy_collision_y), RO(phy_col_normal_x),
-    RO(phy_col_normal_y), RO(display_aa), RO(delta_time), RO(webgl_enabled), RW(layer), RO(on_ui_layer),
-    RO(in_sequence), RO(sequence_instance), RW(drawn_by_sequence),
+    RW(x),
+    RW(y),
+    RW(xprevious),
+    RW(yprevious),
+    RW(xstart),
+    RW(ystart),
+    RW(hspeed),
+    RW(vspeed),
+    RW(direction),
+    RW(speed),
+    RW(friction),
+    RW(gravity),
+    RW(gravity_direction),
+    RO(in_collision_tree),
+    RO(object_index),
+    RO(id),
+    RW(alarm),
+    RW(solid),
+    RW(visible),
+    RO(managed),
+    RO(collision_space),
+    RW(persistent),
+    RW(depth),
+    RO(bbox_left),
+    RO(bbox_right),
+    RO(bbox_top),
+    RO(bbox_bottom),
+    RW(sprite_index),
+    RW(image_index),
+    RW(image_single),
+    RO(image_number),
+    RO(sprite_width),
+    RO(sprite_height),
+    RO(sprite_xoffset),
+    RO(sprite_yoffset),
+    RW(image_xscale),
+    RW(image_yscale),
+    RW(image_angle),
+    RW(image_alpha),
+    RW(image_blend),
+    RW(image_speed),
+    RW(mask_index),
+    RO(path_index),
+    RW(path_position),
+    RW(path_positionprevious),
+    RW(path_speed),
+    RW(path_scale),
+    RW(path_orientation),
+    RW(path_endaction),
+    RW(timeline_index),
+    RW(timeline_position),
+    RW(timeline_speed),
+    RW(timeline_running),
+    RW(timeline_loop),
+    RO(async_load),
+    RO(event_data),
+    RO(iap_data),
+    RW(phy_rotation),
+    RW(phy_position_x),
+    RW(phy_position_y),
+    RW(phy_angular_velocity),
+    RW(phy_linear_velocity_x),
+    RW(phy_linear_velocity_y),
+    RW(phy_speed_x),
+    RW(phy_speed_y),
+    RW(phy_angular_damping),
+    RW(phy_linear_damping),
+    RW(phy_bullet),
+    RW(phy_fixed_rotation),
+    RW(phy_active),
+    RO(phy_mass),
+    RO(phy_inertia),
+    RO(phy_com_x),
+    RO(phy_com_y),
+    RO(phy_speed),
+    RO(phy_dynamic),
+    RO(phy_kinematic),
+    RO(phy_sleeping),
+    RO(phy_position_xprevious),
+    RO(phy_position_yprevious),
+    RO(phy_collision_points),
+    RO(phy_collision_x),
+    RO(phy_collision_y),
+    RO(phy_col_normal_x),
+    RO(phy_col_normal_y),
+    RO(display_aa),
+    RO(delta_time),
+    RO(webgl_enabled),
+    RW(layer),
+    RO(on_ui_layer),
+    RO(in_sequence),
+    RO(sequence_instance),
+    RW(drawn_by_sequence),
 };
 #undef RW
 #undef RO

@@ -40,8 +40,7 @@ void SleepUntil(int64_t deadline) {
   ts.tv_sec = static_cast<time_t>(deadline / kNanosPerSecond);
   ts.tv_nsec = static_cast<long>(deadline % kNanosPerSecond);
   // Signals interrupt the wait; the deadline stays where it was.
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
-  }
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {}
 }
 
 void SleepFor(int64_t nanoseconds) {

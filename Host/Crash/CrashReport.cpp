@@ -128,7 +128,8 @@ void InstallCrashReport(const CrashReportOptions& options) {
   }
   if (g_installed) return;
   g_installed = true;
-  for (size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i) InstallOnSignalStack(kSignals[i], OnCrash, &g_previous[i]);
+  for (size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i)
+    InstallOnSignalStack(kSignals[i], OnCrash, &g_previous[i]);
 }
 
 void RemoveCrashReport() {

@@ -11,7 +11,7 @@ namespace host {
 struct CrashReportOptions {
   const char* dumpFolder = nullptr;  // null or "": no dump file
   bool writeDump = true;
-  bool fullDump = false;             // recorded in the dump's header line
+  bool fullDump = false;  // recorded in the dump's header line
 };
 
 // Installs (or re-arms with new options) the handlers for SIGSEGV, SIGBUS,

@@ -22,9 +22,7 @@ const char* volatile g_codeName = nullptr;
 // stack pointer lies at the bottom end of the guarded stack.
 constexpr uintptr_t kNearLimit = 256 * 1024;
 
-bool NearStackLimit(uintptr_t p) {
-  return p + kNearLimit >= g_stackLow && p < g_stackLow + kNearLimit;
-}
+bool NearStackLimit(uintptr_t p) { return p + kNearLimit >= g_stackLow && p < g_stackLow + kNearLimit; }
 
 uintptr_t InterruptedStackPointer(void* uc) {
   const ucontext_t* ctx = static_cast<const ucontext_t*>(uc);

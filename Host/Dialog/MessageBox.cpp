@@ -18,12 +18,12 @@ bool g_DialogsHeadless = false;
 
 // The buttons of each box type, left to right (0: no such button).
 constexpr int kButtons[7][3] = {
-    {IDOK, 0, 0},                        // MB_OK
-    {IDOK, IDCANCEL, 0},                 // MB_OKCANCEL
-    {IDABORT, IDRETRY, IDIGNORE},        // MB_ABORTRETRYIGNORE
-    {IDYES, IDNO, IDCANCEL},             // MB_YESNOCANCEL
-    {IDYES, IDNO, 0},                    // MB_YESNO
-    {IDRETRY, IDCANCEL, 0},              // MB_RETRYCANCEL
+    {IDOK, 0, 0},  // MB_OK
+    {IDOK, IDCANCEL, 0},  // MB_OKCANCEL
+    {IDABORT, IDRETRY, IDIGNORE},  // MB_ABORTRETRYIGNORE
+    {IDYES, IDNO, IDCANCEL},  // MB_YESNOCANCEL
+    {IDYES, IDNO, 0},  // MB_YESNO
+    {IDRETRY, IDCANCEL, 0},  // MB_RETRYCANCEL
     {IDCANCEL, IDTRYAGAIN, IDCONTINUE},  // MB_CANCELTRYCONTINUE
 };
 

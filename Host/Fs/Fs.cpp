@@ -93,29 +93,20 @@ uint32_t CopyThenDelete(const std::string& from, const std::string& to) {
 
 uint32_t ErrorFromErrno(int error) {
   switch (error) {
-    case 0:
-      return 0;
-    case EEXIST:
-      return kErrorAlreadyExists;
+    case 0: return 0;
+    case EEXIST: return kErrorAlreadyExists;
     case ENOENT:
-    case ENOTDIR:
-      return kErrorPathNotFound;
+    case ENOTDIR: return kErrorPathNotFound;
     case EACCES:
     case EPERM:
     case EISDIR:
-    case EBUSY:
-      return kErrorAccessDenied;
-    case EROFS:
-      return kErrorWriteProtect;
+    case EBUSY: return kErrorAccessDenied;
+    case EROFS: return kErrorWriteProtect;
     case ENOSPC:
-    case EDQUOT:
-      return kErrorDiskFull;
-    case ENAMETOOLONG:
-      return kErrorNameTooLong;
-    case ENOTEMPTY:
-      return kErrorDirNotEmpty;
-    default:
-      return kErrorGeneric;
+    case EDQUOT: return kErrorDiskFull;
+    case ENAMETOOLONG: return kErrorNameTooLong;
+    case ENOTEMPTY: return kErrorDirNotEmpty;
+    default: return kErrorGeneric;
   }
 }
 

@@ -15,7 +15,8 @@ void KeepDriverLoaded() {
       [](dl_phdr_info* info, size_t, void* data) {
         const char* name = info->dlpi_name;
         if (name == nullptr || name[0] == '\0') return 0;
-        static const char* const kParts[] = {"_dri.so", "libEGL_mesa", "libGLX_mesa", "libLLVM", "libgallium", "libglapi"};
+        static const char* const kParts[] = {"_dri.so", "libEGL_mesa", "libGLX_mesa",
+                                             "libLLVM", "libgallium",  "libglapi"};
         for (const char* part : kParts) {
           if (strstr(name, part) != nullptr) {
             static_cast<std::vector<std::string>*>(data)->emplace_back(name);

@@ -32,11 +32,14 @@ struct Object {
   GLuint name = 0;  // buffer, texture, sampler or shader
   // buffers
   uint32_t size = 0;
-  std::vector<uint8_t> shadow;
+  std::vector<uint8_t> shadow;  // constant buffers; vertex buffers map the GL storage
+  GLenum target = 0;
+  bool cpuWrite = false;
   // textures and views
   int32_t width = 0, height = 0;
   Format format = Format::Unknown;
   Handle texture = 0;  // of a view
+  uint32_t levels = 1;
   // states
   BlendDesc blend;
   DepthStencilDesc depth;
@@ -48,6 +51,35 @@ struct Object {
   std::vector<InputElement> elements;
   std::vector<std::string> semantics;  // owned copies of the element names
 };
+
+struct TextureFormatGl {
+  GLenum internal, format, type;
+  int32_t bytes;  // per pixel
+  bool compressed;
+  GLsizei blockBytes;
+};
+bool TextureFormat(Format f, TextureFormatGl* out) {
+  switch (f) {
+    case Format::RGBA8Unorm: *out = {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 4, false, 0}; return true;
+    case Format::BGRA8Unorm: *out = {GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, 4, false, 0}; return true;
+    case Format::D24UnormS8:
+      *out = {GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, 4, false, 0};
+      return true;
+    case Format::R8Unorm: *out = {GL_R8, GL_RED, GL_UNSIGNED_BYTE, 1, false, 0}; return true;
+    case Format::R8G8Unorm: *out = {GL_RG8, GL_RG, GL_UNSIGNED_BYTE, 2, false, 0}; return true;
+    case Format::R16Float: *out = {GL_R16F, GL_RED, GL_HALF_FLOAT, 2, false, 0}; return true;
+    case Format::R32Float: *out = {GL_R32F, GL_RED, GL_FLOAT, 4, false, 0}; return true;
+    case Format::R16G16B16A16Float: *out = {GL_RGBA16F, GL_RGBA, GL_HALF_FLOAT, 8, false, 0}; return true;
+    case Format::R32G32B32A32Float: *out = {GL_RGBA32F, GL_RGBA, GL_FLOAT, 16, false, 0}; return true;
+    // The platform's B4G4R4A4 keeps blue in the low nibble: GL's reversed packing.
+    case Format::B4G4R4A4Unorm: *out = {GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, 2, false, 0}; return true;
+    case Format::BC1Unorm: *out = {0x83F1, 0, 0, 0, true, 8}; return true;   // S3TC DXT1 RGBA
+    case Format::BC2Unorm: *out = {0x83F2, 0, 0, 0, true, 16}; return true;  // DXT3
+    case Format::BC3Unorm: *out = {0x83F3, 0, 0, 0, true, 16}; return true;  // DXT5
+    case Format::BC7Unorm: *out = {0x8E8C, 0, 0, 0, true, 16}; return true;  // BPTC
+    default: return false;
+  }
+}
 
 GLenum Compare(int32_t f) { return f >= 1 && f <= 8 ? static_cast<GLenum>(GL_NEVER + f - 1) : GL_ALWAYS; }
 
@@ -166,30 +198,67 @@ class GlDevice : public BindingDevice {
     const GLenum target = (desc.bind & kBindConstantBuffer) != 0 ? GL_UNIFORM_BUFFER : GL_ARRAY_BUFFER;
     glBindBuffer(target, o->name);
     glBufferData(target, desc.byteWidth, initial, desc.usage == Usage::Dynamic ? GL_STREAM_DRAW : GL_DYNAMIC_DRAW);
-    if (desc.cpuWrite) o->shadow.assign(desc.byteWidth, 0);
+    o->target = target;
+    o->cpuWrite = desc.cpuWrite;
+    if (desc.cpuWrite && target != GL_ARRAY_BUFFER) o->shadow.assign(desc.byteWidth, 0);
     return Keep(std::move(o), out);
   }
 
   Result CreateTexture2D(const Texture2DDesc& desc, const void* pixels, int32_t pitch, Handle* out) override {
     if (desc.width <= 0 || desc.height <= 0) return kInvalidArg;
+    TextureFormatGl f;
+    if (!TextureFormat(desc.format, &f)) return kInvalidArg;
     auto o = std::make_unique<Object>();
     o->kind = Kind::Texture;
     o->width = desc.width;
     o->height = desc.height;
     o->format = desc.format;
+    o->levels = desc.mipLevels > 0 ? desc.mipLevels : 1;
+    while (glGetError() != GL_NO_ERROR) {
+    }
     glGenTextures(1, &o->name);
     glBindTexture(GL_TEXTURE_2D, o->name);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-    if (desc.format == Format::D24UnormS8) {
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH24_STENCIL8, desc.width, desc.height, 0, GL_DEPTH_STENCIL,
-                   GL_UNSIGNED_INT_24_8, nullptr);
-    } else {
-      if (pixels != nullptr) glPixelStorei(GL_UNPACK_ROW_LENGTH, pitch / 4);
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, desc.width, desc.height, 0,
-                   desc.format == Format::BGRA8Unorm ? GL_BGRA : GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-      glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    // Without this a one-level texture sampled with a mip filter reads black.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(o->levels) - 1);
+    for (uint32_t level = 0; level < o->levels; ++level) {
+      const GLsizei w = std::max(desc.width >> level, 1), h = std::max(desc.height >> level, 1);
+      const void* data = level == 0 ? pixels : nullptr;
+      if (f.compressed) {
+        const GLsizei bytes = ((w + 3) / 4) * ((h + 3) / 4) * f.blockBytes;
+        std::vector<uint8_t> zero(data == nullptr ? static_cast<size_t>(bytes) : 0);
+        glCompressedTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), f.internal, w, h, 0, bytes,
+                               data != nullptr ? data : zero.data());
+      } else {
+        if (data != nullptr && pitch > 0) glPixelStorei(GL_UNPACK_ROW_LENGTH, pitch / f.bytes);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), f.internal, w, h, 0, f.format, f.type, data);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+      }
+    }
+    if (glGetError() != GL_NO_ERROR) {
+      glDeleteTextures(1, &o->name);
+      return kInvalidArg;
     }
     return Keep(std::move(o), out);
+  }
+
+  void UpdateTexture(Handle texture, uint32_t level, int32_t x, int32_t y, int32_t w, int32_t h, const void* data,
+                     int32_t pitch) override {
+    Object* t = Get(texture, Kind::Texture);
+    TextureFormatGl f;
+    if (t == nullptr || data == nullptr || level >= t->levels || !TextureFormat(t->format, &f)) return;
+    glBindTexture(GL_TEXTURE_2D, t->name);
+    if (f.compressed) {
+      const GLsizei bytes = ((w + 3) / 4) * ((h + 3) / 4) * f.blockBytes;
+      glCompressedTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), x, y, w, h, f.internal, bytes, data);
+      return;
+    }
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, pitch / f.bytes);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), x, y, w, h, f.format, f.type, data);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   }
 
   Result CreateRenderTargetView(Handle texture, Handle* out) override { return View(Kind::TargetView, texture, out); }
@@ -289,15 +358,29 @@ class GlDevice : public BindingDevice {
     glBindBuffer(GL_COPY_WRITE_BUFFER, b->name);
     glBufferSubData(GL_COPY_WRITE_BUFFER, 0, std::min(size, b->size), data);
   }
-  Result Map(Handle buffer, MapMode, void** data) override {
+  Result Map(Handle buffer, MapMode mode, void** data) override {
     Object* b = Get(buffer, Kind::Buffer);
-    if (b == nullptr || b->shadow.empty()) return kInvalidArg;
+    if (b == nullptr || !b->cpuWrite) return kInvalidArg;
+    if (b->target == GL_ARRAY_BUFFER) {
+      // Discard orphans the storage; no-overwrite promises not to touch what
+      // the GPU may still read, so no wait either way.
+      glBindBuffer(GL_ARRAY_BUFFER, b->name);
+      const GLbitfield bits = GL_MAP_WRITE_BIT | (mode == MapMode::WriteDiscard ? GL_MAP_INVALIDATE_BUFFER_BIT
+                                                                                  : GL_MAP_UNSYNCHRONIZED_BIT);
+      *data = glMapBufferRange(GL_ARRAY_BUFFER, 0, b->size, bits);
+      return *data != nullptr ? kOk : kFail;
+    }
     *data = b->shadow.data();
     return kOk;
   }
   void Unmap(Handle buffer) override {
     Object* b = Get(buffer, Kind::Buffer);
     if (b == nullptr) return;
+    if (b->target == GL_ARRAY_BUFFER) {
+      glBindBuffer(GL_ARRAY_BUFFER, b->name);
+      glUnmapBuffer(GL_ARRAY_BUFFER);
+      return;
+    }
     glBindBuffer(GL_COPY_WRITE_BUFFER, b->name);
     glBufferData(GL_COPY_WRITE_BUFFER, b->size, b->shadow.data(), GL_STREAM_DRAW);
   }

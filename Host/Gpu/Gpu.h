@@ -46,6 +46,15 @@ enum class Format : int32_t {
   R32G32Float,
   R32Float,
   R32G32B32A32Float,
+  R8Unorm,
+  R8G8Unorm,
+  R16Float,
+  R16G16B16A16Float,
+  B4G4R4A4Unorm,
+  BC1Unorm,
+  BC2Unorm,
+  BC3Unorm,
+  BC7Unorm,
 };
 
 // Blend factors, operations, comparisons and stencil actions use the
@@ -114,6 +123,7 @@ enum class MapMode : int32_t { WriteDiscard = 4, WriteNoOverwrite = 5 };
 struct Texture2DDesc {
   int32_t width = 0, height = 0;
   Format format = Format::RGBA8Unorm;
+  uint32_t mipLevels = 1;
   uint32_t samples = 1;
   Usage usage = Usage::Default;
   uint32_t bind = kBindShaderResource;
@@ -202,6 +212,10 @@ class Device {
   virtual void SetTopology(Topology topology) = 0;
   virtual void SetVertexBuffer(Handle buffer, uint32_t stride, uint32_t offset) = 0;
   virtual void UpdateSubresource(Handle buffer, const void* data, uint32_t size) = 0;
+  // Uploads a w x h box of one mip level; pitch is the bytes of a source
+  // row (of a row of 4 x 4 blocks for the block formats).
+  virtual void UpdateTexture(Handle texture, uint32_t level, int32_t x, int32_t y, int32_t w, int32_t h,
+                             const void* data, int32_t pitch) = 0;
   virtual Result Map(Handle buffer, MapMode mode, void** data) = 0;
   virtual void Unmap(Handle buffer) = 0;
   virtual void ClearRenderTargetView(Handle view, const float rgba[4]) = 0;

@@ -145,7 +145,7 @@ bool ToSpirv(ShaderStage stage, const void* bytecode, uint32_t size, std::vector
   target.type = VKD3D_SHADER_STRUCTURE_TYPE_SPIRV_TARGET_INFO;
   target.entry_point = "main";
   target.environment = VKD3D_SHADER_SPIRV_ENVIRONMENT_OPENGL_4_5;
-  vkd3d_shader_interface_info interface{};
+  vkd3d_shader_interface_info interface {};
   interface.type = VKD3D_SHADER_STRUCTURE_TYPE_INTERFACE_INFO;
   interface.next = &target;
   interface.bindings = bindings.data();
@@ -207,17 +207,20 @@ std::vector<ShaderInput> BuiltinInputs(const char* source) {
   return inputs;
 }
 
-bool TranslateShader(ShaderStage stage, const void* bytecode, uint32_t size, TranslatedShader* out, std::string* error) {
+bool TranslateShader(ShaderStage stage, const void* bytecode, uint32_t size, TranslatedShader* out,
+                     std::string* error) {
   std::string why;
   if (error == nullptr) error = &why;
   const auto* bytes = static_cast<const uint8_t*>(bytecode);
   std::vector<SignatureEntry> inputs, outputs;
-  if (bytes == nullptr || !ReadSignature(bytes, size, "ISGN", &inputs) || !ReadSignature(bytes, size, "OSGN", &outputs)) {
+  if (bytes == nullptr || !ReadSignature(bytes, size, "ISGN", &inputs) ||
+      !ReadSignature(bytes, size, "OSGN", &outputs)) {
     *error = "not a shader container";
     return false;
   }
   // The program's own stage (the version token's type: 0 pixel, 1 vertex) must be the one asked for.
-  const uint32_t code = FindChunk(bytes, size, "SHDR") != 0 ? FindChunk(bytes, size, "SHDR") : FindChunk(bytes, size, "SHEX");
+  const uint32_t code =
+      FindChunk(bytes, size, "SHDR") != 0 ? FindChunk(bytes, size, "SHDR") : FindChunk(bytes, size, "SHEX");
   if (code == 0 || ((Word(bytes + code) >> 16) == 1) != (stage == ShaderStage::Vertex)) {
     *error = "not a program of this stage";
     return false;

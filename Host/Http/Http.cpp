@@ -20,12 +20,13 @@ CookieJar& Jar() {
     curl_global_init(CURL_GLOBAL_DEFAULT);
     auto* j = new CookieJar();
     j->share = curl_share_init();
-    curl_share_setopt(j->share, CURLSHOPT_LOCKFUNC, +[](CURL*, curl_lock_data data, curl_lock_access, void* user) {
-      static_cast<CookieJar*>(user)->locks[data].lock();
-    });
-    curl_share_setopt(j->share, CURLSHOPT_UNLOCKFUNC, +[](CURL*, curl_lock_data data, void* user) {
-      static_cast<CookieJar*>(user)->locks[data].unlock();
-    });
+    curl_share_setopt(
+        j->share, CURLSHOPT_LOCKFUNC, +[](CURL*, curl_lock_data data, curl_lock_access, void* user) {
+          static_cast<CookieJar*>(user)->locks[data].lock();
+        });
+    curl_share_setopt(
+        j->share, CURLSHOPT_UNLOCKFUNC,
+        +[](CURL*, curl_lock_data data, void* user) { static_cast<CookieJar*>(user)->locks[data].unlock(); });
     curl_share_setopt(j->share, CURLSHOPT_USERDATA, j);
     curl_share_setopt(j->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
     return j;

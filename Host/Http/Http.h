@@ -28,7 +28,7 @@ struct Transfer {
   std::string responseHeaders;  // the final response's header lines
   std::vector<uint8_t> responseBody;
   bool complete = false;  // the response was read to its end
-  std::string error;      // why not, when it was not
+  std::string error;  // why not, when it was not
 };
 
 // Runs the transfer; false when it did not complete.

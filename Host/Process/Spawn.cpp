@@ -77,7 +77,8 @@ int StartHeldChild(const char* program, const char* parameters, const char* work
   posix_spawn_file_actions_init(&actions);
   // dup2 onto itself clears close-on-exec in the child only.
   posix_spawn_file_actions_adddup2(&actions, pipeFds[0], pipeFds[0]);
-  if (workingFolder != nullptr && workingFolder[0] != '\0') posix_spawn_file_actions_addchdir_np(&actions, workingFolder);
+  if (workingFolder != nullptr && workingFolder[0] != '\0')
+    posix_spawn_file_actions_addchdir_np(&actions, workingFolder);
   pid_t pid = -1;
   int rc = posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);

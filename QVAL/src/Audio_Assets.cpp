@@ -12,8 +12,8 @@ char* Copy(const char* text) { return text != nullptr ? MemoryManager::StrDup(te
 
 int32_t QVAL_AudioCreate(const QVAL_SoundDesc* desc, int32_t* outId) {
   if (desc == nullptr) return QVAL_ERROR_INVALID_ARGUMENT;
-  g_SoundStore.sounds.push_back({Copy(desc->name), Copy(desc->path), desc->flags, desc->volume, desc->groupId,
-                                 desc->dataIndex, desc->length});
+  g_SoundStore.sounds.push_back(
+      {Copy(desc->name), Copy(desc->path), desc->flags, desc->volume, desc->groupId, desc->dataIndex, desc->length});
   if (outId != nullptr) *outId = static_cast<int32_t>(g_SoundStore.sounds.size() - 1);
   return QVAL_OK;
 }

@@ -19,8 +19,8 @@ void Log(const char* text) {
 void QVAL_SetLoggingFunction(void (*log)(const char* text)) { s_Log = log; }
 
 bool QVAL_SetFilesystemFunctions(const QVAL_FilesystemFunctions* functions) {
-  if (functions == nullptr || functions->open == nullptr || functions->close == nullptr ||
-      functions->read == nullptr || functions->seek == nullptr || functions->tell == nullptr) {
+  if (functions == nullptr || functions->open == nullptr || functions->close == nullptr || functions->read == nullptr ||
+      functions->seek == nullptr || functions->tell == nullptr) {
     Log("Required filesystem function was not supplied\n");
     return false;
   }

@@ -33,9 +33,16 @@ TEST_F(Base64Test, Rfc4648Vectors) {
     const char* plain;
     const char* encoded;
   };
-  const Case cases[] = {{"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},     {"foo", "Zm9v"},
-                        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {"a", "YQ=="},
-                        {"ab", "YWI="},      {"abc", "YWJj"}};
+  const Case cases[] = {{"", ""},
+                        {"f", "Zg=="},
+                        {"fo", "Zm8="},
+                        {"foo", "Zm9v"},
+                        {"foob", "Zm9vYg=="},
+                        {"fooba", "Zm9vYmE="},
+                        {"foobar", "Zm9vYmFy"},
+                        {"a", "YQ=="},
+                        {"ab", "YWI="},
+                        {"abc", "YWJj"}};
   for (const Case& c : cases) {
     EXPECT_EQ(Encode(c.plain), c.encoded);
     EXPECT_EQ(Decode(c.encoded), c.plain);
@@ -64,10 +71,10 @@ TEST_F(Base64Test, DecodingStopsAtPaddingOrForeignCharacters) {
     const char* plain;
   };
   const Case cases[] = {
-      {"YW I=", "a"},       // a blank ends the text: "YW" is one byte
+      {"YW I=", "a"},  // a blank ends the text: "YW" is one byte
       {"YWJj\nYWJj", "abc"},  // line breaks are not skipped
-      {"YWJjY", "abc"},     // a lone last character gives nothing
-      {"YWJj=YWJj", "abc"}, // nothing after the first "="
+      {"YWJjY", "abc"},  // a lone last character gives nothing
+      {"YWJj=YWJj", "abc"},  // nothing after the first "="
       {"*YWJj", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(Decode(c.text), c.plain) << c.text;
@@ -104,7 +111,7 @@ TEST_F(Base64Test, DecodedLength) {
     const char* text;
     int32_t length;
   };
-  const Case cases[] = {{"", 0},        {"YWI=", 2},     {"YWJj", 3},   {"YQ==", 1},    {"YWJjYQ", 4},
+  const Case cases[] = {{"", 0},        {"YWI=", 2},     {"YWJj", 3},  {"YQ==", 1},   {"YWJjYQ", 4},
                         {"YWJjYWI", 5}, {"YWJjYWJj", 6}, {"YWJjY", 3}, {"YWJjY W", 3}};
   for (const Case& c : cases) EXPECT_EQ(base64_decoded_length(c.text), c.length) << c.text;
   EXPECT_EQ(base64_decoded_length(nullptr), 0);

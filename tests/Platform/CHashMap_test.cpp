@@ -358,27 +358,32 @@ TEST(CHashMapReference, EveryInstanceAgreesWithAReferenceMap) {
   {
     CHashMap<int32_t> map;
     ASSERT_TRUE(map.Init());
-    RunAgainstReference(map, +[](int k) { return static_cast<int32_t>(k * 1024); }, 300, 1);
+    RunAgainstReference(
+        map, +[](int k) { return static_cast<int32_t>(k * 1024); }, 300, 1);
   }
   {
     CHashMap<int32_t, int32_t> map;
     ASSERT_TRUE(map.Init());
-    RunAgainstReference(map, +[](int k) { return static_cast<int32_t>(k); }, 300, 2);
+    RunAgainstReference(
+        map, +[](int k) { return static_cast<int32_t>(k); }, 300, 2);
   }
   {
     CHashMap<int64_t> map;
     ASSERT_TRUE(map.Init());
-    RunAgainstReference(map, +[](int k) { return static_cast<int64_t>(k) << 40; }, 300, 3);
+    RunAgainstReference(
+        map, +[](int k) { return static_cast<int64_t>(k) << 40; }, 300, 3);
   }
   {
     CHashMap<const char*> map(8);
     ASSERT_TRUE(map.Init());
-    RunAgainstReference(map, +[](int k) { return NameStore()[static_cast<size_t>(k)].c_str(); }, 300, 4);
+    RunAgainstReference(
+        map, +[](int k) { return NameStore()[static_cast<size_t>(k)].c_str(); }, 300, 4);
   }
   {
     GCPtrHashMap map;
     ASSERT_TRUE(map.Init());
-    RunAgainstReference(map, +[](int k) { return ClusteredPtr(k); }, 300, 5);
+    RunAgainstReference(
+        map, +[](int k) { return ClusteredPtr(k); }, 300, 5);
   }
 }
 
@@ -498,7 +503,6 @@ TEST(PtrVector, PushGrowsByDoublingFromOne) {
   PtrVector_Free(&v);
   EXPECT_EQ(v.items, nullptr);
 }
-
 
 // A member map's stamp changes with every change of which key holds which
 // value, never on a find, and no two maps (one built where another died

@@ -36,8 +36,7 @@ std::string MD5Of(const std::string& m, size_t chunk = 0) {
   MD5Context c;
   MD5Init(&c);
   if (chunk == 0) chunk = m.size() ? m.size() : 1;
-  for (size_t i = 0; i < m.size(); i += chunk)
-    MD5Update(&c, m.data() + i, uint32_t(std::min(chunk, m.size() - i)));
+  for (size_t i = 0; i < m.size(); i += chunk) MD5Update(&c, m.data() + i, uint32_t(std::min(chunk, m.size() - i)));
   MD5Final(&c);
   return MD5Hex(c);
 }
@@ -46,8 +45,7 @@ std::string SHA1Of(const std::string& m, size_t chunk = 0) {
   SHA1Context c;
   SHA1Reset(&c);
   if (chunk == 0) chunk = m.size() ? m.size() : 1;
-  for (size_t i = 0; i < m.size(); i += chunk)
-    SHA1Input(&c, m.data() + i, uint32_t(std::min(chunk, m.size() - i)));
+  for (size_t i = 0; i < m.size(); i += chunk) SHA1Input(&c, m.data() + i, uint32_t(std::min(chunk, m.size() - i)));
   EXPECT_EQ(SHA1Result(&c), 1);
   return SHA1Hex(c);
 }

@@ -9,7 +9,6 @@
 
 #include "support/FoundationStateGuard.h"
 
-
 namespace {
 
 class FrameClockTest : public ::testing::Test {

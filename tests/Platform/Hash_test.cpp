@@ -29,7 +29,12 @@ TEST(Crc32String, KnownValues) {
 // The hash is the complement of zlib's CRC-32 of the same bytes, high bytes
 // taken as unsigned.
 TEST(Crc32String, ComplementOfZlibCrc) {
-  const char* cases[] = {"a", "hello world", "\x80", "\xff\xfe\xfd", "caf\xc3\xa9", "x\x7f\x80y",
+  const char* cases[] = {"a",
+                         "hello world",
+                         "\x80",
+                         "\xff\xfe\xfd",
+                         "caf\xc3\xa9",
+                         "x\x7f\x80y",
                          "The quick brown fox jumps over the lazy dog"};
   for (const char* s : cases) {
     const uLong z = crc32(0L, reinterpret_cast<const Bytef*>(s), static_cast<uInt>(strlen(s)));
@@ -54,9 +59,9 @@ TEST(MurmurHash3, ReferenceVectors) {
       {"", 1, 0x514E28B7u},
       {"", 0xFFFFFFFFu, 0x81F16F39u},
       {std::string(4, '\0'), 0, 0x2362F9DEu},
-      {"a", 0x9747B28Cu, 0x7FA09EA6u},     // one tail byte
-      {"aa", 0x9747B28Cu, 0x5D211726u},    // two
-      {"aaa", 0x9747B28Cu, 0x283E0130u},   // three
+      {"a", 0x9747B28Cu, 0x7FA09EA6u},  // one tail byte
+      {"aa", 0x9747B28Cu, 0x5D211726u},  // two
+      {"aaa", 0x9747B28Cu, 0x283E0130u},  // three
       {"aaaa", 0x9747B28Cu, 0x5A97808Au},  // a whole word, no tail
       {"abc", 0x9747B28Cu, 0xC84A62DDu},
       {"abcd", 0x9747B28Cu, 0xF0478627u},

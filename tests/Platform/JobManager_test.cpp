@@ -198,8 +198,7 @@ TEST_F(JobManagerTest, EighthQueuedJobGrowsTheRingAndKeepsOrder) {
     ASSERT_EQ(worker.m_QueuedCount.load(), 0);
 
     for (int i = 0; i < 8; ++i) jobs.push_back({&log, i});
-    for (int i = 0; i < 7; ++i)
-      manager_->SubmitToWorker(&worker, &LogJob, nullptr, &jobs[prerun + i], -1, nullptr, 0);
+    for (int i = 0; i < 7; ++i) manager_->SubmitToWorker(&worker, &LogJob, nullptr, &jobs[prerun + i], -1, nullptr, 0);
     EXPECT_EQ(worker.m_Capacity, 8) << "seven jobs fit in a ring of eight";
     manager_->SubmitToWorker(&worker, &LogJob, nullptr, &jobs[prerun + 7], -1, nullptr, 0);
     EXPECT_EQ(worker.m_Capacity, 16);
@@ -424,8 +423,7 @@ TEST_F(JobManagerTest, IdleWorkersStopAfterTenSecondsAndRestartWithTheNextJob) {
 
   ASSERT_TRUE(threadtest::WaitFor(
       [&] {
-        return reapedByFrame->m_State.load() == JOBWORKER_STOPPED &&
-               reapedBySubmit.m_State.load() == JOBWORKER_STOPPED;
+        return reapedByFrame->m_State.load() == JOBWORKER_STOPPED && reapedBySubmit.m_State.load() == JOBWORKER_STOPPED;
       },
       std::chrono::seconds(30)));
   const auto idleFor = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();

@@ -14,8 +14,7 @@ const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 // Row vector times matrix.
 Vec4 Transform(const Vec4& v, const float* m) {
   Vec4 out{};
-  for (int c = 0; c < 4; ++c)
-    out[c] = v[0] * m[c] + v[1] * m[4 + c] + v[2] * m[8 + c] + v[3] * m[12 + c];
+  for (int c = 0; c < 4; ++c) out[c] = v[0] * m[c] + v[1] * m[4 + c] + v[2] * m[8 + c] + v[3] * m[12 + c];
   return out;
 }
 
@@ -119,10 +118,8 @@ TEST(MatrixBuildRotation, SingleAxes) {
   };
   for (const Case& c : cases) {
     float m[16];
-    if (c.build)
-      c.build(m, 90.0f);
-    else
-      MatrixBuildRotationZ(m, 180.0f);
+    if (c.build) c.build(m, 90.0f);
+    else MatrixBuildRotationZ(m, 180.0f);
     ExpectVecNear(Transform(c.in, m), c.out, c.name);
     EXPECT_EQ(m[15], 1.0f);
   }

@@ -42,25 +42,25 @@ class MemoryManagerTest : public ::testing::Test {
 // Runs body in a newly started copy of the test program, where static
 // initialisation has happened but nothing has enabled the pools yet. The
 // child's stdout goes to stderr so the expected text can be matched.
-#define EXPECT_IN_FRESH_PROCESS(body)                                   \
-  do {                                                                  \
-    GTEST_FLAG_SET(death_test_style, "threadsafe");                     \
-    EXPECT_EXIT(                                                        \
-        {                                                               \
-          dup2(2, 1);                                                   \
-          body;                                                         \
-          std::fflush(nullptr);                                         \
-          std::_Exit(0);                                                \
-        },                                                              \
-        ::testing::ExitedWithCode(0), "");                              \
+#define EXPECT_IN_FRESH_PROCESS(body)               \
+  do {                                              \
+    GTEST_FLAG_SET(death_test_style, "threadsafe"); \
+    EXPECT_EXIT(                                    \
+        {                                           \
+          dup2(2, 1);                               \
+          body;                                     \
+          std::fflush(nullptr);                     \
+          std::_Exit(0);                            \
+        },                                          \
+        ::testing::ExitedWithCode(0), "");          \
   } while (0)
 
-#define CHILD_CHECK(cond)                                               \
-  do {                                                                  \
-    if (!(cond)) {                                                      \
+#define CHILD_CHECK(cond)                                                           \
+  do {                                                                              \
+    if (!(cond)) {                                                                  \
       std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
-      std::_Exit(1);                                                    \
-    }                                                                   \
+      std::_Exit(1);                                                                \
+    }                                                                               \
   } while (0)
 
 TEST_F(MemoryManagerTest, SizesChooseTheirPoolOrTheHeap) {
@@ -68,9 +68,9 @@ TEST_F(MemoryManagerTest, SizesChooseTheirPoolOrTheHeap) {
     uint64_t size;
     uint32_t block;  // 0: heap block
   };
-  const Case cases[] = {{0, 8},     {1, 8},     {8, 8},      {9, 16},     {16, 16},    {17, 32},   {33, 64},
-                        {100, 128}, {256, 256}, {257, 512},  {512, 512},  {513, 0},    {1000, 0},  {16383, 0},
-                        {16384, 16384},         {16385, 0},  {100000, 0}};
+  const Case cases[] = {{0, 8},    {1, 8},     {8, 8},         {9, 16},    {16, 16},   {17, 32},
+                        {33, 64},  {100, 128}, {256, 256},     {257, 512}, {512, 512}, {513, 0},
+                        {1000, 0}, {16383, 0}, {16384, 16384}, {16385, 0}, {100000, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.size);
     void* p = MemoryManager::Alloc(c.size, __FILE__, __LINE__, false);
@@ -252,8 +252,7 @@ TEST_F(MemoryManagerTest, OutOfMemoryPrintsTheStatisticsAndRaisesTheError) {
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(p, nullptr);
   EXPECT_TRUE(raised);
-  EXPECT_TRUE(std::regex_search(
-      out, std::regex(R"(Total memory used = (\d+) \(0x[0-9a-f]{8,}\) bytes \d+\.\d\dMB\n)")))
+  EXPECT_TRUE(std::regex_search(out, std::regex(R"(Total memory used = (\d+) \(0x[0-9a-f]{8,}\) bytes \d+\.\d\dMB\n)")))
       << out;
   EXPECT_NE(out.find("Peak memory used = "), std::string::npos) << out;
 }
@@ -265,8 +264,7 @@ TEST_F(MemoryManagerTest, OutOfMemoryMessageNamesTheRequestedSize) {
   void* p = nullptr;
   try {
     p = MemoryManager::CheckedAlloc(123457, __FILE__, __LINE__, false);
-  } catch (...) {
-  }
+  } catch (...) {}
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(p, nullptr);
   EXPECT_NE(out.find("Memory allocation failed: Attempting to allocate 123457 bytes\n"), std::string::npos) << out;
@@ -467,7 +465,8 @@ TEST(MemoryManagerDeathTest, ReallocOfAForeignBlockEndsTheProcess) {
 }
 
 TEST_F(MemoryManagerTest, ValidateWalksEveryFreeList) {
-  void* keep[3] = {MemoryManager::Alloc(8, __FILE__, __LINE__, false), MemoryManager::Alloc(200, __FILE__, __LINE__, false),
+  void* keep[3] = {MemoryManager::Alloc(8, __FILE__, __LINE__, false),
+                   MemoryManager::Alloc(200, __FILE__, __LINE__, false),
                    MemoryManager::Alloc(16384, __FILE__, __LINE__, false)};
   for (void* p : keep) MemoryManager::Free(p);
   const uint64_t walked = MemoryManager::ValidatedFreeBlocks();
@@ -517,7 +516,8 @@ TEST_F(MemoryManagerTest, DumpMemoryReportsUsedFreeAndPeak) {
   testing::internal::CaptureStdout();
   MemoryManager::DumpMemory(nullptr, nullptr, false);
   const std::string out = testing::internal::GetCapturedStdout();
-  const std::regex line(R"((Total memory used|Free memory|Peak memory used) = (\d+) \(0x([0-9a-f]{8,})\) bytes (\d+\.\d\d)MB\n)");
+  const std::regex line(
+      R"((Total memory used|Free memory|Peak memory used) = (\d+) \(0x([0-9a-f]{8,})\) bytes (\d+\.\d\d)MB\n)");
   int lines = 0;
   for (std::sregex_iterator it(out.begin(), out.end(), line), end; it != end; ++it, ++lines) {
     const uint64_t decimal = std::stoull((*it)[2]);
@@ -643,7 +643,7 @@ TEST_F(MemoryManagerTest, FailedNewThrowsAndNothrowNewAnswersNull) {
     host::heap::FailNextAllocations(1);
     plain = new (std::nothrow) char[70000];
     host::heap::FailNextAllocations(1);
-    aligned = ::operator new(70000, std::align_val_t{64}, std::nothrow);
+    aligned = ::operator new (70000, std::align_val_t{64}, std::nothrow);
     host::heap::FailNextAllocations(0);
   }
   testing::internal::GetCapturedStdout();

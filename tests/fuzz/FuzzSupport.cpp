@@ -72,8 +72,7 @@ bool RunGuarded(void (*body)(void* state), void* state) {
 
 void EmptyFolder(const std::string& path) {
   nftw(
-      path.c_str(),
-      [](const char* p, const struct stat*, int, FTW* f) { return f->level > 0 ? remove(p) * 0 : 0; }, 16,
+      path.c_str(), [](const char* p, const struct stat*, int, FTW* f) { return f->level > 0 ? remove(p) * 0 : 0; }, 16,
       FTW_DEPTH | FTW_PHYS);
 }
 

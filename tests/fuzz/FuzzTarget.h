@@ -42,22 +42,22 @@ void EmptyFolder(const std::string& path);
 
 }  // namespace fuzz
 
-#define FUZZ_CHECK(cond) \
-  do {                   \
+#define FUZZ_CHECK(cond)                                         \
+  do {                                                           \
     if (!(cond)) ::fuzz::CheckFailed(#cond, __FILE__, __LINE__); \
   } while (0)
 
 #ifdef KOVRA_FUZZ_REPLAY
-#define KOVRA_FUZZ_TARGET(name)                                                  \
-  static void FuzzOne_##name(const uint8_t* data, size_t size);                  \
-  static ::fuzz::Registration fuzzRegistration_##name(#name, &FuzzOne_##name);   \
+#define KOVRA_FUZZ_TARGET(name)                                                \
+  static void FuzzOne_##name(const uint8_t* data, size_t size);                \
+  static ::fuzz::Registration fuzzRegistration_##name(#name, &FuzzOne_##name); \
   static void FuzzOne_##name(const uint8_t* data, size_t size)
 #else
-#define KOVRA_FUZZ_TARGET(name)                                                  \
-  static void FuzzOne_##name(const uint8_t* data, size_t size);                  \
-  extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {      \
-    FuzzOne_##name(data, size);                                                  \
-    return 0;                                                                    \
-  }                                                                              \
+#define KOVRA_FUZZ_TARGET(name)                                             \
+  static void FuzzOne_##name(const uint8_t* data, size_t size);             \
+  extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) { \
+    FuzzOne_##name(data, size);                                             \
+    return 0;                                                               \
+  }                                                                         \
   static void FuzzOne_##name(const uint8_t* data, size_t size)
 #endif

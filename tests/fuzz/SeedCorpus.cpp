@@ -91,10 +91,9 @@ void Packages() {
     test::PackageWriter w(format);
     w.linkReferences();
     const int32_t code = w.addProgram(
-        "krl_Script_refs",
-        test::Assembler().allowUnboundNames().assemble(
-            "push.v self.hp\npush.v self.mp\npop.v.v self.hp\ncall.i krl_Script_refs 0\npopz.v\n"
-            "call.i some_builtin 0\nret.v"));
+        "krl_Script_refs", test::Assembler().allowUnboundNames().assemble(
+                               "push.v self.hp\npush.v self.mp\npop.v.v self.hp\ncall.i krl_Script_refs 0\npopz.v\n"
+                               "call.i some_builtin 0\nret.v"));
     w.addVariable("unused_name");
     w.addFunction("unused_function");
     w.setVariableCounts(2, 3, 4);
@@ -162,8 +161,8 @@ Bytes Saved(RValue v, int32_t alignment) {
 
 void SavedValues() {
   RValue array = objtest::Undefined();
-  RValue items[] = {objtest::Number(1.5), objtest::String("text"), test::Kind(VALUE_INT32, -7), test::Kind(VALUE_INT64, 1ll << 40),
-                    test::Kind(VALUE_BOOL, 1)};
+  RValue items[] = {objtest::Number(1.5), objtest::String("text"), test::Kind(VALUE_INT32, -7),
+                    test::Kind(VALUE_INT64, 1ll << 40), test::Kind(VALUE_BOOL, 1)};
   int32_t i = 0;
   for (RValue& item : items) SetVariableArrayElement(&array, &item, nullptr, i++);
   RValue nested = objtest::Undefined();
@@ -172,9 +171,17 @@ void SavedValues() {
   RValue structValue;
   JS_NewStruct(&structValue);
   RValue empty = objtest::String(""), text = objtest::String("a saved text");
-  const RValue values[] = {objtest::Number(3.25), empty, text,
-                           test::Kind(VALUE_INT32, 12), test::Kind(VALUE_INT64, -1), test::Kind(VALUE_BOOL, 0),
-                           objtest::Undefined(), test::Kind(VALUE_NULL, 0), array, nested, structValue};
+  const RValue values[] = {objtest::Number(3.25),
+                           empty,
+                           text,
+                           test::Kind(VALUE_INT32, 12),
+                           test::Kind(VALUE_INT64, -1),
+                           test::Kind(VALUE_BOOL, 0),
+                           objtest::Undefined(),
+                           test::Kind(VALUE_NULL, 0),
+                           array,
+                           nested,
+                           structValue};
   int n = 0;
   for (const RValue& v : values) {
     for (int32_t alignment : {1, 8}) {
@@ -245,7 +252,10 @@ void Streams() {
   Bytes seed = ops;
   seed.insert(seed.end(), content.begin(), content.end());
   Put("stream", "typed", seed);
-  Put("stream", "hex", Text("\x02" "\x03\x03" "0A1b2C3d4E5f"));
+  Put("stream", "hex",
+      Text("\x02"
+           "\x03\x03"
+           "0A1b2C3d4E5f"));
 
   Put("zstream", "block", Block(std::string(300, 'k') + "a compressed text"));
   Put("zstream", "whole", Compressed("the whole source is the block"));
@@ -293,10 +303,18 @@ void Ini() {
   ini.WriteString("audio", "volume", "0.75");
   const std::string written = Flushed(ini);
   // Operations: write, delete a key, flush, read numbers.
-  std::string ops = std::string("\x00", 1) + "\x00" "audio\x01mute\x01" "1\x01" + "\x01" "graphics\x01width\x01\x01" +
-                    "\x03\x01\x01\x01" + "\x04" "audio\x01volume\x01\x01";
+  std::string ops = std::string("\x00", 1) +
+                    "\x00"
+                    "audio\x01mute\x01"
+                    "1\x01" +
+                    "\x01"
+                    "graphics\x01width\x01\x01" +
+                    "\x03\x01\x01\x01" +
+                    "\x04"
+                    "audio\x01volume\x01\x01";
   Put("ini", "text", Prefixed(0, Text(written + ops)));
-  Put("ini", "file", Prefixed(1, Text("\xEF\xBB\xBF; comment\r\n[main]\r\nkey = value # note\r\nq='single'\r\n" + ops)));
+  Put("ini", "file",
+      Prefixed(1, Text("\xEF\xBB\xBF; comment\r\n[main]\r\nkey = value # note\r\nq='single'\r\n" + ops)));
 }
 
 void Base64() {
@@ -311,9 +329,13 @@ void Base64() {
 }
 
 void Numbers() {
-  const char* const texts[] = {"0x1F",   "0b1011",     "1_000_000", "-42",     "ref 12.5", "3.14159e-10", "1e308",
-                               "true",   "FALSE",      "0x_1",      "  17  ",  "9223372036854775807",
-                               "-1e-320", "\xe2\x80\x8b\x34\x32"};
+  const char* const texts[] = {"0x1F",      "0b1011",
+                               "1_000_000", "-42",
+                               "ref 12.5",  "3.14159e-10",
+                               "1e308",     "true",
+                               "FALSE",     "0x_1",
+                               "  17  ",    "9223372036854775807",
+                               "-1e-320",   "\xe2\x80\x8b\x34\x32"};
   int n = 0;
   for (const char* t : texts) {
     Put("numbers", "base10-" + std::to_string(n), Prefixed(8, Text(t)));

@@ -100,31 +100,29 @@ bool ParseReal(const std::string& s, double* out) {
 
 int TypeCode(const std::string& suffix) {
   static const std::map<std::string, int> kTypes = {
-      {"d", VMT_DOUBLE}, {"f", VMT_FLOAT},   {"i", VMT_INT},     {"l", VMT_LONG},
-      {"b", VMT_BOOL},   {"v", VMT_VAR},     {"s", VMT_STRING},  {"ds", VMT_DSTRING},
-      {"~", VMT_DELETE}, {"u", VMT_NONE},    {"e", VMT_SHORT}};
+      {"d", VMT_DOUBLE}, {"f", VMT_FLOAT},    {"i", VMT_INT},    {"l", VMT_LONG}, {"b", VMT_BOOL}, {"v", VMT_VAR},
+      {"s", VMT_STRING}, {"ds", VMT_DSTRING}, {"~", VMT_DELETE}, {"u", VMT_NONE}, {"e", VMT_SHORT}};
   auto it = kTypes.find(suffix);
   return it == kTypes.end() ? -1 : it->second;
 }
 
 const std::map<std::string, int32_t>& TargetNames() {
-  static const std::map<std::string, int32_t> kTargets = {
-      {"self", VM_TARGET_SELF},
-      {"other", VM_TARGET_OTHER},
-      {"all", VM_TARGET_ALL},
-      {"noone", VM_TARGET_NOONE},
-      {"global", VM_TARGET_GLOBAL},
-      {"builtin", VM_TARGET_BUILTIN},
-      {"local", VM_TARGET_LOCAL},
-      {"local_or_self", VM_TARGET_LOCAL_OR_SELF},
-      {"stacktop", VM_TARGET_STACKTOP},
-      {"keyed", VM_TARGET_KEYED},
-      {"reserved11", VM_TARGET_RESERVED_11},
-      {"reserved12", VM_TARGET_RESERVED_12},
-      {"enclosing_arg", VM_TARGET_ENCLOSING_ARG},
-      {"unset", VM_TARGET_UNSET},
-      {"argument", VM_TARGET_ARGUMENT},
-      {"static", VM_TARGET_STATIC}};
+  static const std::map<std::string, int32_t> kTargets = {{"self", VM_TARGET_SELF},
+                                                          {"other", VM_TARGET_OTHER},
+                                                          {"all", VM_TARGET_ALL},
+                                                          {"noone", VM_TARGET_NOONE},
+                                                          {"global", VM_TARGET_GLOBAL},
+                                                          {"builtin", VM_TARGET_BUILTIN},
+                                                          {"local", VM_TARGET_LOCAL},
+                                                          {"local_or_self", VM_TARGET_LOCAL_OR_SELF},
+                                                          {"stacktop", VM_TARGET_STACKTOP},
+                                                          {"keyed", VM_TARGET_KEYED},
+                                                          {"reserved11", VM_TARGET_RESERVED_11},
+                                                          {"reserved12", VM_TARGET_RESERVED_12},
+                                                          {"enclosing_arg", VM_TARGET_ENCLOSING_ARG},
+                                                          {"unset", VM_TARGET_UNSET},
+                                                          {"argument", VM_TARGET_ARGUMENT},
+                                                          {"static", VM_TARGET_STATIC}};
   return kTargets;
 }
 
@@ -136,7 +134,25 @@ const char* TargetName(int32_t t) {
 
 constexpr const char* kComparisonNames[7] = {nullptr, "lt", "le", "eq", "ne", "ge", "gt"};
 
-enum class Form { Arith, Set, Unary, Plain, Pop, PopV, PushV, PushI, Dup, CallV, Call, Branch, PushEnv, PopEnv, Push, PushVar, Break };
+enum class Form {
+  Arith,
+  Set,
+  Unary,
+  Plain,
+  Pop,
+  PopV,
+  PushV,
+  PushI,
+  Dup,
+  CallV,
+  Call,
+  Branch,
+  PushEnv,
+  PopEnv,
+  Push,
+  PushVar,
+  Break
+};
 
 Form FormOf(uint8_t op) {
   switch (op) {
@@ -172,7 +188,8 @@ const std::map<std::string, std::vector<uint8_t>>& OpcodesByName() {
   static const std::map<std::string, std::vector<uint8_t>> kNames = [] {
     std::map<std::string, std::vector<uint8_t>> m;
     for (int op = 0; op < 256; ++op)
-      if (VM_IsKnownOpcode(static_cast<uint8_t>(op))) m[VM_OpcodeName(static_cast<uint8_t>(op))].push_back(static_cast<uint8_t>(op));
+      if (VM_IsKnownOpcode(static_cast<uint8_t>(op)))
+        m[VM_OpcodeName(static_cast<uint8_t>(op))].push_back(static_cast<uint8_t>(op));
     return m;
   }();
   return kNames;
@@ -555,9 +572,7 @@ void AsmLine::encodePush() {
     case VMT_INT:
       emit(static_cast<uint32_t>(IsIdentifier(plain(0)) ? functionId(0) : integer(0, INT32_MIN, UINT32_MAX, "int32")));
       break;
-    case VMT_LONG:
-      AppendU64(&prog_.words, static_cast<uint64_t>(integer(0, INT64_MIN, UINT64_MAX, "int64")));
-      break;
+    case VMT_LONG: AppendU64(&prog_.words, static_cast<uint64_t>(integer(0, INT64_MIN, UINT64_MAX, "int64"))); break;
     case VMT_BOOL: {
       const std::string& s = plain(0);
       if (s == "true") emit(1);
@@ -649,7 +664,8 @@ void AsmLine::encode(int line, const std::vector<Token>& tokens, int32_t pc) {
         uint32_t low = (static_cast<uint32_t>(e / 4) & 0xFF) << 8 | (static_cast<uint32_t>(d / 4) & 0xFF);
         emit(VM_MakeWord(op, t1, t2, low));
       } else {
-        if (VM_OperandSize[t1] != 4) fail("pop." + std::string(VM_TypeSuffix(t1) + 1) + " has no variable operand (use .word)");
+        if (VM_OperandSize[t1] != 4)
+          fail("pop." + std::string(VM_TypeSuffix(t1) + 1) + " has no variable operand (use .word)");
         expectArgs(1, 2, "pop.<t1>.<t2> <target>.<variable>[[]] [write]");
         uint32_t imm;
         uint32_t ref = varRef(0, &imm);
@@ -660,7 +676,8 @@ void AsmLine::encode(int line, const std::vector<Token>& tokens, int32_t pc) {
     case Form::PopV:
     case Form::PushV:
       expectArgs(0, 1, (mn_.name + " [instance target]").c_str());
-      emit(VM_MakeWord(op, t1, t2, args_.empty() ? static_cast<uint32_t>(VM_TARGET_KEYED) & 0xFFFF : immediateTarget(0)));
+      emit(VM_MakeWord(op, t1, t2,
+                       args_.empty() ? static_cast<uint32_t>(VM_TARGET_KEYED) & 0xFFFF : immediateTarget(0)));
       break;
     case Form::PushI:
       expectArgs(1, 1, "push.i.<type> <int16>");
@@ -752,7 +769,8 @@ Program Assembler::assemble(std::string_view text) const {
     AsmLine enc(*this, scratch, vars, funcs, nullptr);
     for (const Line& l : lines) {
       for (const std::string& name : l.labels)
-        if (!labels.emplace(name, scratch.lengthBytes()).second) throw AsmError(l.number, "label '" + name + "' defined twice");
+        if (!labels.emplace(name, scratch.lengthBytes()).second)
+          throw AsmError(l.number, "label '" + name + "' defined twice");
       if (!l.tokens.empty()) enc.encode(l.number, l.tokens, scratch.lengthBytes());
     }
   }
@@ -927,7 +945,10 @@ std::string Assembler::disassemble(const uint32_t* words, size_t count, bool off
               break;
             }
             case VMT_BOOL:
-              text = mn + " " + (operand[0] == 1 ? "true" : operand[0] == 0 ? "false" : std::to_string(static_cast<int32_t>(operand[0])));
+              text = mn + " " +
+                     (operand[0] == 1   ? "true"
+                      : operand[0] == 0 ? "false"
+                                        : std::to_string(static_cast<int32_t>(operand[0])));
               break;
             case VMT_VAR: text = mn + " " + VarRefText(w, operand[0], variableNames_); break;
             case VMT_STRING:

@@ -34,7 +34,7 @@ struct Program {
   // them into the package's reference chains.
   std::vector<NameSite> variableSites;
   std::vector<NameSite> functionSites;
-  std::vector<std::string> strings;       // push.s table: the preset entries, then new texts
+  std::vector<std::string> strings;  // push.s table: the preset entries, then new texts
   std::vector<std::string> debugStrings;  // push.ds table, likewise
   std::map<std::string, int32_t> labels;  // byte offsets
 

@@ -208,9 +208,9 @@ TEST(Assembler, ProgramRoundTripsWithNamesAndLabels) {
 
 TEST(Assembler, UnrepresentableWordsComeOutAsWordLines) {
   const std::vector<uint32_t> words = {
-      0x01000000,              // no instruction of the set
-      0x45500000, 1, 2,        // pop.d.v: an 8-byte operand is no variable reference
-      0x15000301,              // set with stray low bits
+      0x01000000,  // no instruction of the set
+      0x45500000, 1,          2,  // pop.d.v: an 8-byte operand is no variable reference
+      0x15000301,  // set with stray low bits
       0xC0050000, 0x08000001,  // bit 27 in a variable reference
       0xC0000000, 0x3FF00000,  // push.d whose operand runs past the end
   };
@@ -224,8 +224,8 @@ TEST(Assembler, UnrepresentableWordsComeOutAsWordLines) {
 // Whatever the words, the listing assembles back to them.
 TEST(Assembler, RandomWordsRoundTrip) {
   std::mt19937 rng(1234);
-  const uint8_t opcodes[] = {0x05, 0x07, 0x0C, 0x11, 0x15, 0x45, 0x80, 0x84, 0x86, 0x99, 0x9C, 0xB6, 0xB7,
-                             0xBA, 0xBB, 0xC0, 0xC1, 0xC3, 0xD9, 0xFF, 0x00, 0x63};
+  const uint8_t opcodes[] = {0x05, 0x07, 0x0C, 0x11, 0x15, 0x45, 0x80, 0x84, 0x86, 0x99, 0x9C,
+                             0xB6, 0xB7, 0xBA, 0xBB, 0xC0, 0xC1, 0xC3, 0xD9, 0xFF, 0x00, 0x63};
   const Assembler a = Bound();
   for (int round = 0; round < 200; ++round) {
     std::vector<uint32_t> words;

@@ -81,9 +81,7 @@ Array::~Array() {
 Struct::Struct() : v(Kind(VALUE_OBJECT, 0)) { v.pObj = QVObjectBase::Alloc(4, DEFAULT_KIND_UNSET, OBJECT_KIND_STRUCT); }
 Struct::~Struct() = default;
 
-Instance::Instance(int32_t id) : v(Kind(VALUE_OBJECT, 0)) {
-  v.pObj = new CInstance(id, -1);
-}
+Instance::Instance(int32_t id) : v(Kind(VALUE_OBJECT, 0)) { v.pObj = new CInstance(id, -1); }
 Instance::~Instance() = default;
 
 const char* StringText(const RValue& v) { return v.pRefString ? v.pRefString->text : nullptr; }
@@ -161,6 +159,3 @@ void SetToString(QVObjectBase* object, std::function<std::string(QVObjectBase*)>
 void ClearToStrings() { ToStrings().clear(); }
 
 }  // namespace test
-
-
-

@@ -48,7 +48,6 @@ class ErrorConsoleCapture {
   std::string text_;
 };
 
-
 // Owning string, array, struct and instance values, released at scope end.
 struct Str {
   explicit Str(const char* text);
@@ -84,7 +83,6 @@ std::string TextOf(const RValue& v);
 // Gives a struct a callable "toString" answering the given text.
 void SetToString(QVObjectBase* object, std::function<std::string(QVObjectBase*)> body);
 void ClearToStrings();
-
 
 // Variable ids the test stand-in names "a", "b", "c" and "hidden".
 constexpr int32_t kVarA = 100001, kVarB = 100002, kVarC = 100003, kVarUnsetMember = 100004;

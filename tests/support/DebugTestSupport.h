@@ -34,7 +34,12 @@ class Reader {
   uint32_t SkipValue() {
     const uint32_t kind = U32();
     switch (kind & 0x0FFFFFFF) {
-      case 0: case 13: case 10: case 15: case 2: case 3: at_ += 8; break;
+      case 0:
+      case 13:
+      case 10:
+      case 15:
+      case 2:
+      case 3: at_ += 8; break;
       case 1: Text(); break;
       case 6: at_ += 12; break;
       case 7: at_ += 4; break;

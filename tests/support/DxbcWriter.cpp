@@ -26,10 +26,14 @@ std::string Trim(std::string s) {
 
 int Component(char c) {
   switch (c) {
-    case 'x': case 'r': return 0;
-    case 'y': case 'g': return 1;
-    case 'z': case 'b': return 2;
-    case 'w': case 'a': return 3;
+    case 'x':
+    case 'r': return 0;
+    case 'y':
+    case 'g': return 1;
+    case 'z':
+    case 'b': return 2;
+    case 'w':
+    case 'a': return 3;
     default: return -1;
   }
 }
@@ -50,8 +54,8 @@ class Assembler {
       std::string item;
       while (std::getline(list, item, ',')) values.push_back(strtof(Trim(item).c_str(), nullptr));
       if (values.size() != 1 && values.size() != 4) return Fail("bad immediate " + text);
-      out->tokens[out->count++] = (values.size() == 4 ? 2u : 1u) | (values.size() == 4 ? (1u << 2) | (0xE4u << 4) : 0u) |
-                                  (4u << 12);
+      out->tokens[out->count++] =
+          (values.size() == 4 ? 2u : 1u) | (values.size() == 4 ? (1u << 2) | (0xE4u << 4) : 0u) | (4u << 12);
       for (float v : values) memcpy(&out->tokens[out->count++], &v, 4);
       return true;
     }
@@ -72,7 +76,10 @@ class Assembler {
         case 'r': type = 0; break;
         case 'v': type = 1; break;
         case 'o': type = 2; break;
-        case 's': type = 6; noComponents = true; break;
+        case 's':
+          type = 6;
+          noComponents = true;
+          break;
         case 't': type = 7; break;
         default: return Fail("bad operand " + text);
       }

@@ -113,11 +113,10 @@ class RecordingPresenter {
   static void Keys(const VirtualKeyVertex* v, int32_t count) { Current()->keyDraws.emplace_back(v, v + count); }
   static void Splash(const uint8_t*, int32_t, const SplashQuad& quad) { Current()->splashDraws.push_back(quad); }
   static void ReleaseSplash() { ++Current()->splashReleases; }
-  static constexpr FramePresenter kHooks{&RecordingPresenter::Begin, &RecordingPresenter::End,
-                                         &RecordingPresenter::Resize, &RecordingPresenter::Reset,
-                                         &RecordingPresenter::Stats,  &RecordingPresenter::View,
-                                         &RecordingPresenter::Keys,   &RecordingPresenter::Splash,
-                                         &RecordingPresenter::ReleaseSplash};
+  static constexpr FramePresenter kHooks{
+      &RecordingPresenter::Begin, &RecordingPresenter::End,    &RecordingPresenter::Resize,
+      &RecordingPresenter::Reset, &RecordingPresenter::Stats,  &RecordingPresenter::View,
+      &RecordingPresenter::Keys,  &RecordingPresenter::Splash, &RecordingPresenter::ReleaseSplash};
 };
 
 }  // namespace test

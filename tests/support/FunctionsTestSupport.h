@@ -21,7 +21,10 @@ namespace fntest {
 // Every QVError message while it lives; QVError returns to its caller.
 class Errors {
  public:
-  Errors() { Error_SetThrower(&Record); List().clear(); }
+  Errors() {
+    Error_SetThrower(&Record);
+    List().clear();
+  }
   ~Errors() { Error_SetThrower(nullptr); }
   static std::vector<std::string>& List() {
     static std::vector<std::string> list;

@@ -41,8 +41,10 @@ class RecordingDevice : public BindingDevice {
     if (initial != nullptr) memcpy(storage_[*out].data(), initial, desc.byteWidth);
     return kOk;
   }
-  Result CreateTexture2D(const Texture2DDesc&, const void*, int32_t, Handle* out) override {
-    return Plain("texture", out);
+  Result CreateTexture2D(const Texture2DDesc& desc, const void*, int32_t, Handle* out) override {
+    const Result r = Plain("texture", out);
+    if (!Failed(r)) r_->textures[*out] = desc;
+    return r;
   }
   Result CreateRenderTargetView(Handle, Handle* out) override { return Plain("rtv", out); }
   Result CreateDepthStencilView(Handle, Handle* out) override { return Plain("dsv", out); }
@@ -105,6 +107,10 @@ class RecordingDevice : public BindingDevice {
     auto& bytes = storage_[buffer];
     bytes.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
     r_->bufferBytes[buffer] = bytes;
+  }
+  void UpdateTexture(Handle texture, uint32_t level, int32_t x, int32_t y, int32_t w, int32_t h, const void*,
+                     int32_t pitch) override {
+    r_->textureUploads.push_back({texture, level, x, y, w, h, pitch});
   }
   Result Map(Handle buffer, MapMode mode, void** data) override {
     r_->maps.push_back(mode);

@@ -70,6 +70,13 @@ class GpuRecorder : public host::gpu::Factory {
   std::vector<std::pair<uint32_t, uint32_t>> samplerSets;  // start, count
   std::vector<RecordedDraw> draws;
   std::vector<host::gpu::MapMode> maps;
+  std::map<host::gpu::Handle, host::gpu::Texture2DDesc> textures;  // every texture made, by handle
+  struct TextureUpload {
+    host::gpu::Handle texture;
+    uint32_t level;
+    int32_t x, y, w, h, pitch;
+  };
+  std::vector<TextureUpload> textureUploads;
   std::map<host::gpu::Handle, std::vector<uint8_t>> bufferBytes;  // the last upload of each buffer
   std::map<host::gpu::Handle, uint32_t> bufferSizes;
   std::vector<std::string> builtinShaders;  // the sources of the engine's own programs

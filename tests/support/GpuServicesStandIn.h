@@ -28,9 +28,8 @@ class GpuServicesStandIn {
 
   GpuServicesStandIn() {
     Self() = this;
-    static const BufferGpuServices services = {&GetSurface,  &Prepare,      &ReadPixels,   &WritePixels,
-                                               &ReadDepth,   &WriteDepth,   &FeatureLevel, &MarkUploaded,
-                                               &VertexBuffer, &VertexSize};
+    static const BufferGpuServices services = {&GetSurface, &Prepare,      &ReadPixels,   &WritePixels,  &ReadDepth,
+                                               &WriteDepth, &FeatureLevel, &MarkUploaded, &VertexBuffer, &VertexSize};
     Buffer_SetGpuServices(&services);
   }
   ~GpuServicesStandIn() {
@@ -75,11 +74,13 @@ class GpuServicesStandIn {
   static uint8_t* ReadPixels(int32_t id, int32_t x, int32_t y, int32_t w, int32_t h) {
     Surface* s = Find(id);
     const int32_t bpp = Buffer_SurfaceBytesPerPixel(s->info.format);
-    auto* out = static_cast<uint8_t*>(MemoryManager::Alloc(static_cast<uint64_t>(w) * h * bpp + 1, __FILE__, __LINE__, true));
+    auto* out =
+        static_cast<uint8_t*>(MemoryManager::Alloc(static_cast<uint64_t>(w) * h * bpp + 1, __FILE__, __LINE__, true));
     for (int32_t row = 0; row < h && y + row < s->info.textureHeight; ++row) {
       const int32_t n = (w < s->info.textureWidth - x ? w : s->info.textureWidth - x) * bpp;
       memcpy(out + static_cast<size_t>(row) * w * bpp,
-             s->pixels.data() + (static_cast<size_t>(y + row) * s->info.textureWidth + x) * bpp, static_cast<size_t>(n));
+             s->pixels.data() + (static_cast<size_t>(y + row) * s->info.textureWidth + x) * bpp,
+             static_cast<size_t>(n));
     }
     return out;
   }

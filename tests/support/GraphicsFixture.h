@@ -22,7 +22,8 @@ class GraphicsFixtureBase : public ::testing::Test {
   void SetUp() override {
     Graphics_ResetState();
     Now() = 1000000;
-    static const GraphicsClock clock = {[]() { return Now(); }, [](int64_t us) {
+    static const GraphicsClock clock = {[]() { return Now(); },
+                                        [](int64_t us) {
                                           Sleeps().push_back(us);
                                           Now() += us;
                                         }};

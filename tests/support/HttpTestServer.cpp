@@ -213,8 +213,7 @@ void HttpTestServer::Serve(int s) {
   shutdown(s, SHUT_WR);
   // Drain until the client closes, so the answer is never cut by a reset.
   pollfd p{s, POLLIN, 0};
-  while (poll(&p, 1, 1000) > 0 && recv(s, chunk, sizeof(chunk), 0) > 0) {
-  }
+  while (poll(&p, 1, 1000) > 0 && recv(s, chunk, sizeof(chunk), 0) > 0) {}
   close(s);
 }
 

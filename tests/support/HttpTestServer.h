@@ -17,7 +17,7 @@ struct HttpAnswer {
   int status = 200;
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
-  bool chunked = false;          // Transfer-Encoding: chunked, two chunks
+  bool chunked = false;  // Transfer-Encoding: chunked, two chunks
   bool noContentLength = false;  // the body ends when the connection closes
   size_t holdAfter = std::string::npos;  // body bytes sent before waiting for Release()
 };

@@ -20,7 +20,7 @@ struct ObjectEventDef {
 
 struct ObjectDef {
   bool present = true;  // false: offset 0 at this position
-  std::string name;     // "" writes an empty text
+  std::string name;  // "" writes an empty text
   uint32_t sprite = 0xFFFFFFFFu;
   bool visible = true, managed = false, solid = false, persistent = false;
   int32_t depth = 0, parent = -1, mask = -1;

@@ -65,7 +65,9 @@ class PackageFixture : public ::testing::Test {
   test::ConsoleCapture console_;
 
  private:
-  static void RecordReport(RuntimeErrorThrowInfo& info) { Reports().push_back(info.message != nullptr ? info.message : ""); }
+  static void RecordReport(RuntimeErrorThrowInfo& info) {
+    Reports().push_back(info.message != nullptr ? info.message : "");
+  }
   StateGuard guard_;  // the consoles and the run state the loads change
   bool savedFormat_ = true;
 };

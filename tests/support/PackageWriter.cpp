@@ -116,10 +116,10 @@ uint32_t Package::label(const std::string& name) const {
 // PackageWriter
 
 const std::vector<std::string>& PackageWriter::DefaultOrder() {
-  static const std::vector<std::string> order = {
-      "GEN8", "OPTN", "LANG", "EXTN", "SOND", "AGRP", "SPRT", "BGND", "PATH", "SCPT", "GLOB", "SHDR",
-      "FONT", "TMLN", "OBJT", "ACRV", "SEQN", "TAGS", "ROOM", "DAFL", "EMBI", "TPAG", "TGIN", "CODE",
-      "VARI", "FUNC", "FEAT", "STRG", "TXTR", "AUDO", "PSYS", "PSEM", "FEDS", "UILR", "KVEN"};
+  static const std::vector<std::string> order = {"GEN8", "OPTN", "LANG", "EXTN", "SOND", "AGRP", "SPRT", "BGND", "PATH",
+                                                 "SCPT", "GLOB", "SHDR", "FONT", "TMLN", "OBJT", "ACRV", "SEQN", "TAGS",
+                                                 "ROOM", "DAFL", "EMBI", "TPAG", "TGIN", "CODE", "VARI", "FUNC", "FEAT",
+                                                 "STRG", "TXTR", "AUDO", "PSYS", "PSEM", "FEDS", "UILR", "KVEN"};
   return order;
 }
 
@@ -163,7 +163,7 @@ int32_t PackageWriter::addCode(const std::string& name, const std::vector<uint32
 }
 
 int32_t PackageWriter::addProgram(const std::string& name, const Program& program, uint16_t locals,
-                               uint16_t argumentCount) {
+                                  uint16_t argumentCount) {
   CodeEntryInfo e;
   e.name = name;
   e.words = program.words;

@@ -78,7 +78,7 @@ class ChunkBody {
 struct GeneralHeader {
   std::string tag = "GEN8";
   uint8_t debugDisabled = 1;  // set in every test package: no run waits for a debugger
-  int version = -1;           // -1: 17 for the new code format, 14 for the old one
+  int version = -1;  // -1: 17 for the new code format, 14 for the old one
   std::string name, configName, displayName;  // "" writes 0 (none)
   uint32_t lastInstanceId = 100000, secondIdCounter = 10000000;
   int32_t gameId = 0;
@@ -95,14 +95,14 @@ struct Package {
   std::vector<uint8_t> image;  // the whole file; keep it alive while records point into it
   CodeFormat format = CodeFormat::New;
   uint32_t stringChunkBody = 0;  // image offset of the "STRG" body
-  uint32_t codeChunkBody = 0;    // image offset of the "CODE" body
+  uint32_t codeChunkBody = 0;  // image offset of the "CODE" body
   std::vector<uint32_t> codeEntryOffsets;  // by code index; 0 = no entry
-  std::vector<uint32_t> bytecodeOffsets;   // by code index: where its words are; 0 = none
-  std::vector<uint32_t> nameOffsets;       // by code index: its name text
+  std::vector<uint32_t> bytecodeOffsets;  // by code index: where its words are; 0 = none
+  std::vector<uint32_t> nameOffsets;  // by code index: its name text
   std::map<std::string, uint32_t> chunkBodies;  // tag -> image offset of the first such body
-  std::vector<uint32_t> scriptRecordOffsets;    // by script index; 0 = empty entry
-  std::map<std::string, uint32_t> labels;       // label -> image offset
-  std::map<std::string, uint32_t> strings;      // interned text -> image offset of its first character
+  std::vector<uint32_t> scriptRecordOffsets;  // by script index; 0 = empty entry
+  std::map<std::string, uint32_t> labels;  // label -> image offset
+  std::map<std::string, uint32_t> strings;  // interned text -> image offset of its first character
 
   uint8_t* base() { return image.data(); }
   const uint8_t* base() const { return image.data(); }

@@ -186,7 +186,8 @@ TEST(PackageWriter, LabelsInternedStringsAndLinkedChains) {
   test::ChunkBody& b = w.chunk("TEST");
   b.ref("there").text("shared").u32(7).label("there").text("shared").ref("");
   w.linkReferences();
-  test::Program p = test::Assembler().allowUnboundNames().assemble("push.v self.x\npush.v self.y\npop.v.v self.x\nret.v");
+  test::Program p =
+      test::Assembler().allowUnboundNames().assemble("push.v self.x\npush.v self.y\npop.v.v self.x\nret.v");
   w.addProgram("krl_Script_a", p);
   w.addProgram("krl_Script_b", test::Assembler().allowUnboundNames().assemble("push.v self.x\nret.v"));
   w.setFormSizeDelta(3);
@@ -222,8 +223,12 @@ TEST(PackageWriter, LabelsInternedStringsAndLinkedChains) {
 class InstalledPackage {
  public:
   explicit InstalledPackage(const Package& p)
-      : base_(g_pPackageBase), offsets_(g_CodeEntryOffsets), count_(g_CodeEntryCount),
-        newFormat_(g_CodeEntryNewFormat), native_(g_NativeCodePresent), debug_(g_pDebugBase) {
+      : base_(g_pPackageBase),
+        offsets_(g_CodeEntryOffsets),
+        count_(g_CodeEntryCount),
+        newFormat_(g_CodeEntryNewFormat),
+        native_(g_NativeCodePresent),
+        debug_(g_pDebugBase) {
     g_pPackageBase = p.base();
     g_CodeEntryOffsets = p.codeEntryTable();
     g_CodeEntryCount = static_cast<int32_t>(p.codeCount());

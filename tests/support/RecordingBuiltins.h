@@ -15,11 +15,11 @@ namespace test {
 // A value as it was when the call began (strings by their text, so the record
 // stays valid after the value is released).
 struct RecordedValue {
-  uint32_t kind = 0;   // kind bits only
+  uint32_t kind = 0;  // kind bits only
   uint32_t flags = 0;
-  double real = 0;     // payload read as a double
-  int64_t bits = 0;    // payload read as a 64-bit integer
-  std::string text;    // string kind: its text
+  double real = 0;  // payload read as a double
+  int64_t bits = 0;  // payload read as a 64-bit integer
+  std::string text;  // string kind: its text
   static RecordedValue From(const RValue& v);
 };
 

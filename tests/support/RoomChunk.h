@@ -29,10 +29,10 @@ struct RoomDef {
   std::string name = "rm", caption = "";
   uint32_t width = 1024, height = 768, speed = 60, persistent = 0;
   int32_t creationCode = -1;
-  uint32_t flags = 0;        // bit 0 views, bit 1 clear views, bit 2 keep the display
-  int16_t dataVersion = 4;   // the high half of the flags word
+  uint32_t flags = 0;  // bit 0 views, bit 1 clear views, bit 2 keep the display
+  int16_t dataVersion = 4;  // the high half of the flags word
   uint32_t backgrounds = 0;  // entries in the background list (each a 0 word)
-  uint32_t tiles = 0;        // entries in the tile list
+  uint32_t tiles = 0;  // entries in the tile list
   std::vector<RoomViewDef> views;
   std::vector<RoomInstanceDef> instances;
   std::vector<int32_t> creationOrder;

@@ -78,7 +78,8 @@ class RoomWorld : public ObjectPackageFixture {
     return out;
   }
   static std::vector<int32_t> Pending(const CRoom* room) {
-    return std::vector<int32_t>(room->pendingCreateIds.items, room->pendingCreateIds.items + room->pendingCreateIds.count);
+    return std::vector<int32_t>(room->pendingCreateIds.items,
+                                room->pendingCreateIds.items + room->pendingCreateIds.count);
   }
   std::vector<std::string> Ran() const { return builtins_.callNames(); }
 

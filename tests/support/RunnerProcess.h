@@ -10,17 +10,17 @@
 namespace test {
 
 struct ProcessResult {
-  int exitCode = -1;      // -1 when killed by a signal or never started
-  int signal = 0;         // the signal that ended it, 0 for a normal exit
+  int exitCode = -1;  // -1 when killed by a signal or never started
+  int signal = 0;  // the signal that ended it, 0 for a normal exit
   bool timedOut = false;
   bool signalSent = false;
-  std::string out;        // standard output
-  std::string err;        // standard error
+  std::string out;  // standard output
+  std::string err;  // standard error
 };
 
 struct ProcessOptions {
   std::vector<std::pair<std::string, std::string>> env;  // added to (or replacing in) the environment
-  std::string workingFolder;                             // "" keeps the current one
+  std::string workingFolder;  // "" keeps the current one
   int timeoutMs = 20000;
   // Once standard output holds this text, the child receives signalToSend
   // (a user closing the window, say); "" for never.

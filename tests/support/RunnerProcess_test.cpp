@@ -30,9 +30,8 @@ TEST(RunProcess, ASignalFollowsTheAwaitedOutput) {
   test::ProcessOptions options;
   options.signalAfter = "ready\n";
   options.signalToSend = 15;
-  const test::ProcessResult r =
-      test::RunProcess("/bin/sh", {"-c", "trap 'echo got; exit 4' TERM; echo ready; while :; do sleep 0.01; done"},
-                       options);
+  const test::ProcessResult r = test::RunProcess(
+      "/bin/sh", {"-c", "trap 'echo got; exit 4' TERM; echo ready; while :; do sleep 0.01; done"}, options);
   EXPECT_TRUE(r.signalSent);
   EXPECT_FALSE(r.timedOut);
   EXPECT_EQ(r.exitCode, 4);

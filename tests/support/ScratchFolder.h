@@ -12,7 +12,6 @@
 #include <utility>
 #include <vector>
 
-
 namespace test {
 
 class ScratchFolder {
@@ -40,10 +39,11 @@ class ScratchFolder {
     }
     if (!root_.empty()) {
       // Folders made read-only by a test must not stop the removal.
-      nftw(root_.c_str(), [](const char* p, const struct stat*, int, FTW*) { return chmod(p, 0700) * 0; }, 16,
-           FTW_PHYS);
-      nftw(root_.c_str(), [](const char* p, const struct stat*, int, FTW*) { return remove(p) * 0; }, 16,
-           FTW_DEPTH | FTW_PHYS);
+      nftw(
+          root_.c_str(), [](const char* p, const struct stat*, int, FTW*) { return chmod(p, 0700) * 0; }, 16, FTW_PHYS);
+      nftw(
+          root_.c_str(), [](const char* p, const struct stat*, int, FTW*) { return remove(p) * 0; }, 16,
+          FTW_DEPTH | FTW_PHYS);
     }
   }
   ScratchFolder(const ScratchFolder&) = delete;
@@ -74,8 +74,7 @@ class CurrentDirectoryGuard {
     if (getcwd(buffer, sizeof(buffer)) != nullptr) saved_ = buffer;
   }
   ~CurrentDirectoryGuard() {
-    if (!saved_.empty() && chdir(saved_.c_str()) != 0) {
-    }
+    if (!saved_.empty() && chdir(saved_.c_str()) != 0) {}
   }
 
  private:

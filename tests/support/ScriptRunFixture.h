@@ -141,8 +141,8 @@ class ScriptRunTest : public objtest::ObjectLayerTest, protected test::CodeRunne
 
   // A code record; with positions, a position table of {offset, character}
   // pairs over the given source text.
-  CCode* Code(const std::string& source, const char* name = "test_code",
-              std::vector<CodePositionEntry> positions = {}, const char* text = nullptr) {
+  CCode* Code(const std::string& source, const char* name = "test_code", std::vector<CodePositionEntry> positions = {},
+              const char* text = nullptr) {
     return KeepCode(NewCode(Assemble(source), name, 0, 0, std::move(positions), text));
   }
 
@@ -154,8 +154,8 @@ class ScriptRunTest : public objtest::ObjectLayerTest, protected test::CodeRunne
     script->code = NewCode(Assemble(source), script->name, 0, 0, std::move(positions), text);
     scripts_.push_back(script);
     MemoryManager::Free(ScriptTable.items);
-    ScriptTable.items = static_cast<CScript**>(
-        MemoryManager::Alloc(sizeof(CScript*) * scripts_.size(), __FILE__, __LINE__, true));
+    ScriptTable.items =
+        static_cast<CScript**>(MemoryManager::Alloc(sizeof(CScript*) * scripts_.size(), __FILE__, __LINE__, true));
     for (size_t i = 0; i < scripts_.size(); ++i) ScriptTable.items[i] = scripts_[i];
     ScriptTable.count = static_cast<int32_t>(scripts_.size());
     ScriptTable.capacity = ScriptTable.count;

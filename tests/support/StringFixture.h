@@ -18,8 +18,9 @@ class StringTest : public mathtest::MathTest {
   // The text of name(args...), or "<kind>" for a result that is no string.
   std::string Text(const char* name, std::initializer_list<RValue> args) {
     RValue r = call.Call(name, args);
-    std::string text = GetRValueKind(&r) == VALUE_STRING && r.pRefString != nullptr ? r.pRefString->Text()
-                                                                                    : "<" + std::to_string(GetRValueKind(&r)) + ">";
+    std::string text = GetRValueKind(&r) == VALUE_STRING && r.pRefString != nullptr
+                           ? r.pRefString->Text()
+                           : "<" + std::to_string(GetRValueKind(&r)) + ">";
     FreeRValue(&r);
     return text;
   }
@@ -35,7 +36,8 @@ class StringTest : public mathtest::MathTest {
     if (GetRValueKind(&a) != VALUE_ARRAY || a.pArray == nullptr) return out;
     for (int32_t i = 0; i < a.pArray->length; ++i) {
       const RValue& v = a.pArray->items[i];
-      out.push_back(GetRValueKind(&v) == VALUE_STRING ? v.pRefString->Text() : "<" + std::to_string(GetRValueKind(&v)) + ">");
+      out.push_back(GetRValueKind(&v) == VALUE_STRING ? v.pRefString->Text()
+                                                      : "<" + std::to_string(GetRValueKind(&v)) + ">");
     }
     return out;
   }

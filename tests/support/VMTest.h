@@ -60,7 +60,9 @@ class VMTest : public ::testing::Test, protected test::CodeRunner {
   using test::CodeRunner::Run;  // not the test's own Run
 
   // Assembles source into words that live as long as the test.
-  uint32_t* Words(const std::string& source, int32_t* length) { return KeepWords(test::Assemble(source).words, length); }
+  uint32_t* Words(const std::string& source, int32_t* length) {
+    return KeepWords(test::Assemble(source).words, length);
+  }
 
   // A code record over assembled words, owned by the fixture.
   CCode* Code(const std::string& source, int32_t args = 0, int32_t locals = 0, const char* name = "test_code") {

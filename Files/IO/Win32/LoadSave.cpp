@@ -292,7 +292,8 @@ bool LoadSave_ReadFileAsync(const char* name, LoadSaveReadCallback callback, voi
   job->path = MemoryManager::StrDup(path);
   job->callback = callback;
   job->userData = userData;
-  const bool submitted = g_pJobManager != nullptr && g_pJobManager->Submit(RunAsyncRead, job, -1, nullptr, 0, false) >= 0;
+  const bool submitted =
+      g_pJobManager != nullptr && g_pJobManager->Submit(RunAsyncRead, job, -1, nullptr, 0, false) >= 0;
   if (!submitted) {
     MemoryManager::Free(job->path);
     MemoryManager::Free(job);

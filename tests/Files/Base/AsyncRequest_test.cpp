@@ -25,7 +25,7 @@ struct Delivery {
   int32_t map;
   bool mapAlive;
   std::string text;  // the "text" entry of the map, when there is one
-  double number;     // the "n" entry
+  double number;  // the "n" entry
 };
 
 std::vector<Delivery>& Deliveries() {

@@ -18,8 +18,8 @@ TEST(WrapFloat, CyclesIntoTheRange) {
   struct Case {
     float value, n, expected;
   } cases[] = {
-      {-1, 4, 3},     {9.5f, 4, 1.5f}, {4, 4, 0},      {3.99f, 4, 3.99f}, {0, 4, 0},
-      {-8, 4, 0},     {-4.5f, 4, 3.5f}, {7, 0, 7},     {-3, -2, -3},      {12345.25f, 10, 5.25f},
+      {-1, 4, 3}, {9.5f, 4, 1.5f},  {4, 4, 0}, {3.99f, 4, 3.99f}, {0, 4, 0},
+      {-8, 4, 0}, {-4.5f, 4, 3.5f}, {7, 0, 7}, {-3, -2, -3},      {12345.25f, 10, 5.25f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.value << " in " << c.n);
@@ -56,8 +56,8 @@ TEST(ConcatStrings, JoinsOrCopies) {
     const char* b;
     const char* expected;  // null: no text
   } cases[] = {
-      {"ab", "cd", "abcd"}, {"", nullptr, ""}, {nullptr, "x", "x"}, {"y", nullptr, "y"}, {"", "", ""},
-      {nullptr, nullptr, nullptr},
+      {"ab", "cd", "abcd"}, {"", nullptr, ""}, {nullptr, "x", "x"},
+      {"y", nullptr, "y"},  {"", "", ""},      {nullptr, nullptr, nullptr},
   };
   for (const Case& c : cases) {
     char* text = ConcatStrings(c.a, c.b);
@@ -84,9 +84,7 @@ TEST(BoundedStringLength, StopsAtTheLimit) {
   EXPECT_EQ(BoundedStringLength(full, 3), 3u);
 }
 
-RValue MakeString(const char* text) {
-  return test::StringValue(text);
-}
+RValue MakeString(const char* text) { return test::StringValue(text); }
 
 TEST(RValueStringAppend, MakesARecordOfItsOwn) {
   RValue a = MakeString("ab");

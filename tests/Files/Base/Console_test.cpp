@@ -54,7 +54,8 @@ class ConsoleTest : public ::testing::Test {
 
   void Parse(std::vector<std::string> args) {
     std::vector<const char*> argv{"kovra"};
-    for (const std::string& a : args) argv.push_back(a == "OUT" ? outPath_.c_str() : a == "DBG" ? dbgPath_.c_str() : a.c_str());
+    for (const std::string& a : args)
+      argv.push_back(a == "OUT" ? outPath_.c_str() : a == "DBG" ? dbgPath_.c_str() : a.c_str());
     ParseCommandLineOptions(static_cast<int>(argv.size()), argv.data());
   }
 

@@ -15,7 +15,8 @@ class BufferDigestTest : public asynctest::AsyncEventTest {
  protected:
   std::string Text(const char* name, std::initializer_list<RValue> args) {
     RValue r = call.Call(name, args);
-    std::string t = GetRValueKind(&r) == VALUE_STRING ? asynctest::TextOf(&r) : "<" + std::to_string(GetRValueKind(&r)) + ">";
+    std::string t =
+        GetRValueKind(&r) == VALUE_STRING ? asynctest::TextOf(&r) : "<" + std::to_string(GetRValueKind(&r)) + ">";
     FreeRValue(&r);
     return t;
   }
@@ -83,7 +84,8 @@ TEST_F(BufferDigestTest, SizeZeroLeavesTheResultAsItWas) {
   EXPECT_EQ(Text("buffer_base64_encode", {B(empty), N(0), N(-1)}), "");
   RValue r = call.Call("buffer_md5", {B(77), N(0), N(-1)});
   EXPECT_EQ(GetRValueKind(&r), VALUE_UNDEFINED);
-  EXPECT_EQ(call.TakeErrors(), "buffer_md5 argument 1 invalid reference to (buffer) - requested 77 max is 32|Illegal Buffer Index 77");
+  EXPECT_EQ(call.TakeErrors(),
+            "buffer_md5 argument 1 invalid reference to (buffer) - requested 77 max is 32|Illegal Buffer Index 77");
 }
 
 TEST_F(BufferDigestTest, Base64RoundTripsIntoAGrowBuffer) {

@@ -36,8 +36,9 @@ TEST_F(BufferFilesTest, LoadMakesAGrowBufferOrPrintsItsErrorLine) {
   struct Case {
     const char* name;
     std::string content;  // "<fail>" for -1
-  } cases[] = {{"shipped.bin", "from game"}, {"both.bin", "saved"}, {"zero.bin", ""},
-               {"missing.bin", "<fail>"},   {"http://example.com/x", "<fail>"}, {"https://a/b", "<fail>"}};
+  } cases[] = {
+      {"shipped.bin", "from game"},       {"both.bin", "saved"},    {"zero.bin", ""}, {"missing.bin", "<fail>"},
+      {"http://example.com/x", "<fail>"}, {"https://a/b", "<fail>"}};
   for (const Case& c : cases) {
     test::ConsoleCapture::Clear();
     RValue r = call.Call("buffer_load", {S(c.name)});
@@ -69,7 +70,9 @@ TEST_F(BufferFilesTest, LoadExtCopiesIntoFixedAndGrowsGrowBuffers) {
   EXPECT_EQ(std::string(reinterpret_cast<char*>(Buf(grow)->data) + 4, 10), "0123456789");
   const int32_t partial = NewBuffer(8, BUFFER_FIXED);
   call.Call("buffer_load_partial", {B(partial), S("ten.bin"), N(3), N(2), N(1)});
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(Buf(partial)->data), 4), std::string("\0" "34\0", 4));
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(Buf(partial)->data), 4), std::string("\0"
+                                                                                     "34\0",
+                                                                                     4));
 }
 
 TEST_F(BufferFilesTest, AsyncSaveReturnsAtOnceAndWritesTheBytesOfTheCall) {
@@ -178,8 +181,9 @@ TEST_F(BufferFilesTest, GroupMessages) {
   EXPECT_EQ(call.TakeErrors(), "mixing async save and loads in the same group");
   EXPECT_EQ(Buf(b)->refCount, 0);
   EXPECT_EQ(call.Number("buffer_save_async", {B(99), S("s.dat"), N(0), N(-1)}), -1);
-  EXPECT_EQ(call.TakeErrors(),
-            "buffer_save_async argument 1 invalid reference to (buffer) - requested 99 max is 32|Illegal Buffer Index 99");
+  EXPECT_EQ(
+      call.TakeErrors(),
+      "buffer_save_async argument 1 invalid reference to (buffer) - requested 99 max is 32|Illegal Buffer Index 99");
   call.Number("buffer_async_group_end", {});
   EXPECT_FALSE(Buffer_AsyncGroupOpen());
 }
@@ -208,9 +212,9 @@ TEST_F(BufferFilesTest, GroupOptions) {
     const char* option;
     double result;
     bool unknown;
-  } cases[] = {{"subtitle", 1, false},     {"slottitle", 1, false},  {"ps5_fingerprint", 1, false},
-               {"showdialog", 1, false},   {"savepadindex", 0, false}, {"saveslotsize", 0, false},
-               {"SUBTITLE", 0, true},      {"nonsense", 0, true}};
+  } cases[] = {{"subtitle", 1, false},   {"slottitle", 1, false},    {"ps5_fingerprint", 1, false},
+               {"showdialog", 1, false}, {"savepadindex", 0, false}, {"saveslotsize", 0, false},
+               {"SUBTITLE", 0, true},    {"nonsense", 0, true}};
   for (const Case& c : cases) {
     test::ConsoleCapture::Clear();
     EXPECT_EQ(call.Number("buffer_async_group_option", {S(c.option), S("7")}), c.result) << c.option;
@@ -239,7 +243,7 @@ TEST_F(BufferFilesTest, AbsolutePathsAndHeaderProbes) {
   struct Case {
     const char* name;
     bool absolute;
-  } cases[] = {{"C:\\x", true}, {"c:/x", true}, {"/abs", true}, {"\\x\\y", true}, {"\\\\?\\C:", true},
+  } cases[] = {{"C:\\x", true}, {"c:/x", true},   {"/abs", true},   {"\\x\\y", true}, {"\\\\?\\C:", true},
                {"ab", false},   {"rel/x", false}, {nullptr, false}, {"C:x", false}};
   for (const Case& c : cases) EXPECT_EQ(Buffer_IsAbsolutePath(c.name), c.absolute) << (c.name ? c.name : "null");
 

@@ -84,8 +84,9 @@ TEST_F(BufferBuiltinsTest, CreateChecksSizeAlignmentAndType) {
     EXPECT_EQ(call.TakeErrors(), f.message);
   }
   const int32_t index = Create(16, 9, 1);
-  EXPECT_EQ(call.TakeErrors(),
-            "Unknown buffer type, should be one of buffer_fixed, buffer_grow, buffer_wrap, buffer_fast, buffer_vbuffer");
+  EXPECT_EQ(
+      call.TakeErrors(),
+      "Unknown buffer type, should be one of buffer_fixed, buffer_grow, buffer_wrap, buffer_fast, buffer_vbuffer");
   ASSERT_GE(index, 0);
   RValue exists = call.Call("buffer_exists", {BufferRef(index)});
   EXPECT_EQ(exists.val, 0.0);
@@ -169,9 +170,8 @@ TEST_F(BufferBuiltinsTest, CopyAndCopyStride) {
   call.Call("buffer_copy", {Num(src), Num(0), Num(4), Num(src), Num(0)});
   EXPECT_EQ(call.TakeErrors(), "Source and Destination buffers can't be the same");
   call.Call("buffer_copy", {Num(77), Num(0), Num(4), Num(dst), Num(0)});
-  EXPECT_EQ(call.TakeErrors(),
-            "buffer_copy argument 1 invalid reference to (buffer) - requested 77 max is " +
-                std::to_string(g_BufferTable.capacity) + "|Illegal Source Buffer Index 77");
+  EXPECT_EQ(call.TakeErrors(), "buffer_copy argument 1 invalid reference to (buffer) - requested 77 max is " +
+                                   std::to_string(g_BufferTable.capacity) + "|Illegal Source Buffer Index 77");
   call.Call("buffer_copy", {Num(src), Num(0), Num(4), Num(20), Num(0)});
   EXPECT_EQ(call.TakeErrors(), "Illegal Destination Buffer Index 20");
   call.Call("buffer_copy", {Num(src), Num(2), Num(3), Num(dst), Num(1)});
@@ -187,7 +187,8 @@ TEST_F(BufferBuiltinsTest, CopyAndCopyStride) {
   const int32_t small = Create(3, BUFFER_FIXED, 1);
   call.Call("buffer_copy_stride", {Num(src), Num(0), Num(2), Num(4), Num(3), Num(small), Num(0), Num(2)});
   IBuffer* q = Buffer_GetByIndex(small);
-  EXPECT_EQ(std::vector<uint8_t>(q->data, q->data + 3), (std::vector<uint8_t>{0, 1, 4})) << "stops at the first outside";
+  EXPECT_EQ(std::vector<uint8_t>(q->data, q->data + 3), (std::vector<uint8_t>{0, 1, 4}))
+      << "stops at the first outside";
   const int32_t grow = Create(1, BUFFER_GROW, 1);
   call.Call("buffer_copy_stride", {Num(src), Num(0), Num(2), Num(4), Num(3), Num(grow), Num(0), Num(3)});
   EXPECT_EQ(Buffer_GetByIndex(grow)->size, 8) << "grown to the farthest element";

@@ -179,34 +179,47 @@ TEST_F(BufferSurfaceTest, VertexBufferRefusals) {
     std::string error;
   };
   const Case cases[] = {
-      {"buffer_create_from_vertex_buffer", {Vb(9), N(0), N(1)},
+      {"buffer_create_from_vertex_buffer",
+       {Vb(9), N(0), N(1)},
        "buffer_create_from_vertex_buffer: Specified vertex buffer doesn't exist."},
-      {"buffer_create_from_vertex_buffer_ext", {Vb(1), N(0), N(1), N(0), N(1)},
+      {"buffer_create_from_vertex_buffer_ext",
+       {Vb(1), N(0), N(1), N(0), N(1)},
        "buffer_create_from_vertex_buffer_ext: Can't create buffer from frozen vertex buffer."},
-      {"buffer_create_from_vertex_buffer", {Vb(2), N(0), N(1)},
+      {"buffer_create_from_vertex_buffer",
+       {Vb(2), N(0), N(1)},
        "buffer_create_from_vertex_buffer: Can't create buffer from empty vertex buffer."},
-      {"buffer_create_from_vertex_buffer", {Vb(4), N(0), N(2000)},
+      {"buffer_create_from_vertex_buffer",
+       {Vb(4), N(0), N(2000)},
        "buffer_create_from_vertex_buffer: Illegal alignment size"},
-      {"buffer_create_from_vertex_buffer_ext", {Vb(4), N(0), N(1), N(0), N(0)},
+      {"buffer_create_from_vertex_buffer_ext",
+       {Vb(4), N(0), N(1), N(0), N(0)},
        "buffer_create_from_vertex_buffer_ext: Specified number of verts invalid."},
-      {"buffer_create_from_vertex_buffer_ext", {Vb(4), N(0), N(1), N(2), N(1)},
+      {"buffer_create_from_vertex_buffer_ext",
+       {Vb(4), N(0), N(1), N(2), N(1)},
        "buffer_create_from_vertex_buffer_ext: Specified start vertex out of range."},
-      {"buffer_create_from_vertex_buffer_ext", {Vb(3), N(0), N(1), N(0), N(1)},
+      {"buffer_create_from_vertex_buffer_ext",
+       {Vb(3), N(0), N(1), N(0), N(1)},
        "buffer_create_from_vertex_buffer_ext: vertex format is invalid."},
-      {"buffer_copy_from_vertex_buffer", {Vb(9), N(0), N(1), B(dest), N(0)},
+      {"buffer_copy_from_vertex_buffer",
+       {Vb(9), N(0), N(1), B(dest), N(0)},
        "buffer_copy_from_vertex_buffer: Illegal Vertex Buffer Index"},
-      {"buffer_copy_from_vertex_buffer", {Vb(1), N(0), N(1), B(dest), N(0)},
+      {"buffer_copy_from_vertex_buffer",
+       {Vb(1), N(0), N(1), B(dest), N(0)},
        "buffer_copy_from_vertex_buffer: Can't copy from frozen vertex buffer."},
-      {"buffer_copy_from_vertex_buffer", {Vb(2), N(0), N(1), B(dest), N(0)},
+      {"buffer_copy_from_vertex_buffer",
+       {Vb(2), N(0), N(1), B(dest), N(0)},
        "buffer_copy_from_vertex_buffer: Can't copy from empty vertex buffer."},
-      {"buffer_copy_from_vertex_buffer", {Vb(4), N(-1), N(1), B(dest), N(0)},
+      {"buffer_copy_from_vertex_buffer",
+       {Vb(4), N(-1), N(1), B(dest), N(0)},
        "buffer_copy_from_vertex_buffer: Specified start vertex out of range."},
-      {"buffer_copy_from_vertex_buffer", {Vb(4), N(0), N(1), B(20), N(0)},
+      {"buffer_copy_from_vertex_buffer",
+       {Vb(4), N(0), N(1), B(20), N(0)},
        "buffer_copy_from_vertex_buffer: Illegal Destination Buffer Index"},
   };
   for (const Case& c : cases) {
     const std::vector<RValue>& a = c.args;
-    RValue r = a.size() == 3 ? call.Call(c.name, {a[0], a[1], a[2]}) : call.Call(c.name, {a[0], a[1], a[2], a[3], a[4]});
+    RValue r =
+        a.size() == 3 ? call.Call(c.name, {a[0], a[1], a[2]}) : call.Call(c.name, {a[0], a[1], a[2], a[3], a[4]});
     FreeRValue(&r);
     EXPECT_EQ(call.TakeErrors(), c.error);
   }

@@ -158,9 +158,12 @@ TEST(IBuffer, SeekBases) {
   const struct {
     int32_t type, start, base, offset, expected;
   } cases[] = {
-      {BUFFER_FIXED, 0, BUFFER_SEEK_END, 3, 7},   {BUFFER_FIXED, 0, BUFFER_SEEK_END, -5, 10},
-      {BUFFER_FIXED, 3, BUFFER_SEEK_RELATIVE, -20, 0}, {BUFFER_WRAP, 3, BUFFER_SEEK_RELATIVE, -20, 3},
-      {BUFFER_FIXED, 3, BUFFER_SEEK_RELATIVE, 20, 23}, {BUFFER_FIXED, 3, BUFFER_SEEK_START, -1, 0},
+      {BUFFER_FIXED, 0, BUFFER_SEEK_END, 3, 7},
+      {BUFFER_FIXED, 0, BUFFER_SEEK_END, -5, 10},
+      {BUFFER_FIXED, 3, BUFFER_SEEK_RELATIVE, -20, 0},
+      {BUFFER_WRAP, 3, BUFFER_SEEK_RELATIVE, -20, 3},
+      {BUFFER_FIXED, 3, BUFFER_SEEK_RELATIVE, 20, 23},
+      {BUFFER_FIXED, 3, BUFFER_SEEK_START, -1, 0},
       {BUFFER_FIXED, 3, 7, 5, 3},
   };
   for (const auto& c : cases) {
@@ -212,8 +215,7 @@ TEST(IBuffer, DecRefBelowZeroIsReported) {
   IBuffer b(1, BUFFER_FIXED, 1);
   b.DecRef();
   EXPECT_EQ(b.refCount, -1);
-  EXPECT_NE(test::ConsoleCapture::Text().find("Decrementing buffer ref count to less than zero\n"),
-            std::string::npos);
+  EXPECT_NE(test::ConsoleCapture::Text().find("Decrementing buffer ref count to less than zero\n"), std::string::npos);
 }
 
 TEST(IBuffer, WriteInt32HelpersStoreSigned32BitNumbers) {

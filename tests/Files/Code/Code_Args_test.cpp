@@ -60,8 +60,7 @@ TEST_F(ArgsTest, IntegerGettersOfNumbers) {
 TEST_F(ArgsTest, OtherNumericKinds) {
   ErrorCapture e;
   test::Instance inst(100042);
-  RValue args[] = {test::Int32(-2), test::Ref(REFID_SPRITE, 9), test::Int64(0x100000005ll), test::Bool(true),
-                   inst.v};
+  RValue args[] = {test::Int32(-2), test::Ref(REFID_SPRITE, 9), test::Int64(0x100000005ll), test::Bool(true), inst.v};
   EXPECT_EQ(QVGR(args, 0), -2.0);
   EXPECT_EQ(QVGR(args, 1), 9.0);
   EXPECT_EQ(QVGR(args, 2), 4294967301.0);
@@ -114,13 +113,17 @@ TEST_F(ArgsTest, TypeErrorsAndFallbacks) {
     std::function<bool()> call;
     const char* message;
   } cases[] = {
-      {"QVGR", [&] { return QVGR(args, 0) == 0.0; }, "fn argument 1 incorrect type (undefined) expecting a Number (QVGR)"},
+      {"QVGR", [&] { return QVGR(args, 0) == 0.0; },
+       "fn argument 1 incorrect type (undefined) expecting a Number (QVGR)"},
       {"QVGF", [&] { return QVGF(args, 1) == 0.0f; }, "fn argument 2 incorrect type (array) expecting a Number (QVGF)"},
-      {"QVGI32", [&] { return QVGI32(args, 2) == 0; }, "fn argument 3 incorrect type (unknown) expecting a Number (QVGI32)"},
-      {"QVGU32", [&] { return QVGU32(args, 3) == 0u; }, "fn argument 4 incorrect type (vec4) expecting a Number (QVGU32)"},
+      {"QVGI32", [&] { return QVGI32(args, 2) == 0; },
+       "fn argument 3 incorrect type (unknown) expecting a Number (QVGI32)"},
+      {"QVGU32", [&] { return QVGU32(args, 3) == 0u; },
+       "fn argument 4 incorrect type (vec4) expecting a Number (QVGU32)"},
       {"QVGI64", [&] { return QVGI64(args, 0) == 0; }, "fn argument 1 incorrect type (undefined) expecting a Number"},
       {"QVGB", [&] { return !QVGB(args, 1); }, "fn argument 2 incorrect type (array) expecting a Boolean (QVGB)"},
-      {"QVGPtr", [&] { return QVGPtr(args, 0) == nullptr; }, "fn argument 1 incorrect type (undefined) expecting a Pointer"},
+      {"QVGPtr", [&] { return QVGPtr(args, 0) == nullptr; },
+       "fn argument 1 incorrect type (undefined) expecting a Pointer"},
       {"QVGPtrOrInt", [&] { return QVGPtrOrInt(args, 0) == -1; },
        "fn argument 1 incorrect type (undefined) expecting a Number or Pointer"},
       {"QVGS", [&] { return std::string(QVGS(args, 3)).empty(); },
@@ -147,11 +150,18 @@ TEST_F(ArgsTest, Booleans) {
     RValue v;
     bool b;
   } cases[] = {
-      {test::Real(0.5), false},        {test::Real(0.51), true},        {test::Bool(true), true},
+      {test::Real(0.5), false},
+      {test::Real(0.51), true},
+      {test::Bool(true), true},
       {test::Kind(VALUE_BOOL, 0x3FC999999999999Aull), true},  // payload 0.2: not 0.0
-      {test::Ptr(&x), true},           {test::Ptr(nullptr), false},     {test::Undefined(), false},
-      {s.v, true},                     {test::Int32(1), true},          {test::Int32(-1), false},
-      {test::Ref(REFID_SOUND, 0), false}, {test::Int64(2), true},
+      {test::Ptr(&x), true},
+      {test::Ptr(nullptr), false},
+      {test::Undefined(), false},
+      {s.v, true},
+      {test::Int32(1), true},
+      {test::Int32(-1), false},
+      {test::Ref(REFID_SOUND, 0), false},
+      {test::Int64(2), true},
   };
   for (auto& c : cases) EXPECT_EQ(QVGB(&c.v, 0), c.b) << GetRValueKindName(&c.v);
   EXPECT_EQ(e.Take(), "");
@@ -164,7 +174,8 @@ TEST_F(ArgsTest, StringsAndTextForms) {
   test::Str hello("hello");
   test::Str a("a");
   test::Array array({test::Int32(3), a.v});
-  RValue args[] = {hello.v, test::Real(3), test::Int32(3), array.v, test::Undefined(), test::Kind(VALUE_STRING, 0),
+  RValue args[] = {hello.v,         test::Real(3),     test::Int32(3),
+                   array.v,         test::Undefined(), test::Kind(VALUE_STRING, 0),
                    test::Bool(true)};
   EXPECT_STREQ(QVGS(args, 0), "hello");
   EXPECT_EQ(QVGS(args, 0), test::StringText(hello.v));  // the string's own text, no copy

@@ -43,8 +43,7 @@ TEST(ConvertTest, EveryKindThroughEveryConverter) {
       {"vec3", test::Kind(4, 0), 0.0, "REAL argument incorrect type vec3", 0, "I64 argument incorrect type 4", 0,
        "I32 argument incorrect type 4", false, "bool argument incorrect type 4", 0, "PTR argument incorrect type 4"},
       {"null", test::Kind(12, 0), 0.0, "REAL argument incorrect type null", 0, "I64 argument incorrect type 12", 0,
-       "I32 argument incorrect type 12", false, "bool argument incorrect type 12", 0,
-       "PTR argument incorrect type 12"},
+       "I32 argument incorrect type 12", false, "bool argument incorrect type 12", 0, "PTR argument incorrect type 12"},
       {"unset", test::Unset(), 0.0, "REAL argument is unset", 0, "I64 argument is unset", 0, "I32 argument is unset",
        false, "bool argument is unset", 0, "PTR argument is unset"},
       {"kind 20", test::Kind(20, 0), 0.0, "REAL argument incorrect type unknown", 0, "I64 argument incorrect type 20",
@@ -75,8 +74,14 @@ TEST(ConvertTest, NumbersRoundTowardZeroAndSaturate) {
     int64_t i64;
     int32_t i32;
   } cases[] = {
-      {3e9, 3000000000ll, INT32_MAX}, {-3e9, -3000000000ll, INT32_MIN}, {3.9, 3, 3},   {-3.9, -3, -3},
-      {inf, INT64_MAX, INT32_MAX},    {-inf, INT64_MIN, INT32_MIN},     {nan, 0, 0},   {1e30, INT64_MAX, INT32_MAX},
+      {3e9, 3000000000ll, INT32_MAX},
+      {-3e9, -3000000000ll, INT32_MIN},
+      {3.9, 3, 3},
+      {-3.9, -3, -3},
+      {inf, INT64_MAX, INT32_MAX},
+      {-inf, INT64_MIN, INT32_MIN},
+      {nan, 0, 0},
+      {1e30, INT64_MAX, INT32_MAX},
       {2147483648.0, 2147483648ll, INT32_MAX},
   };
   for (const Case& c : cases) {

@@ -204,7 +204,7 @@ TEST(ErrorActionNumber, TakenFromTheDigitsEndingAnObjectEventName) {
       {"krl_Object_obj_player_Step_0", 0},
       {"krl_Object_obj_player_Alarm_11", 11},
       {"krl_Object_obj_player_Create", 0},  // no digits: the number formed is 0
-      {"krl_Objectx_9", 9},                  // the test is the ten-character prefix
+      {"krl_Objectx_9", 9},  // the test is the ten-character prefix
       {"krl_Object_a_99999999999999999999", INT32_MAX},
       {"krl_Script_scr_move_3", -1},
       {"krl_Objec", -1},
@@ -680,7 +680,8 @@ TEST_F(ErrorReportTest, CorruptFrameStopsBeforeAnyReport) {
   EXPECT_FALSE(g_GameEnding);
 
   frame.mark = VM_FRAME_MARK;  // an intact frame reports normally
-  EXPECT_EQ(Report("boom"), "ERROR in action number 1\nof Create Event for object <undefined>:\nboom\nat krl_Script_scr_bad\n");
+  EXPECT_EQ(Report("boom"),
+            "ERROR in action number 1\nof Create Event for object <undefined>:\nboom\nat krl_Script_scr_bad\n");
 }
 
 TEST_F(ErrorReportTest, BreakOnErrorWithoutANativeDebuggerStillShowsTheDialog) {

@@ -17,7 +17,8 @@ using extest::Text;
 std::string TryCatch(const std::string& body) {
   return "push.i -1\nconv.i.v\npush.i {catch}\nconv.i.v\ncall.i try_hook 2\npopz.v\n" + body +
          "call.i try_unhook 0\npopz.v\npush.d 1\nconv.d.v\nb end\n"
-         "catch:\ncall.i try_unhook 0\npopz.v\ncall.i record 1\npopz.v\ncall.i finish_catch 0\npopz.v\npush.d 2\nconv.d.v\n"
+         "catch:\ncall.i try_unhook 0\npopz.v\ncall.i record 1\npopz.v\ncall.i finish_catch 0\npopz.v\npush.d "
+         "2\nconv.d.v\n"
          "end:\n";
 }
 
@@ -39,8 +40,8 @@ double Number(const RValue& s, const char* name) {
 TEST_F(ScriptRunTest, RuntimeErrorInsideTryIsCaughtAsAStruct) {
   // The failing call sits on line 2 of the source.
   const std::string source = TryCatch("here:\ncall.i fail 0\npopz.v\n");
-  CCode* code = Code(source, "krl_Script_thrower", {{0, 0}, {LabelOffset(source, "here"), 9}},
-                     "setup();\nfail_now();\n");
+  CCode* code =
+      Code(source, "krl_Script_thrower", {{0, 0}, {LabelOffset(source, "here"), 9}}, "setup();\nfail_now();\n");
   RValue result = Run(code);
   EXPECT_EQ(result.val, 2.0);
   ASSERT_EQ(Recorded().size(), 1u);
@@ -92,13 +93,14 @@ TEST_F(ScriptRunTest, ErrorInACalledScriptUnwindsToTheCallersTry) {
   RValue result = Run(code);
   EXPECT_EQ(result.val, 2.0);
   ASSERT_EQ(Recorded().size(), 1u);
-  EXPECT_EQ(StackTrace(Recorded()[0]), (std::vector<std::string>{"inner (line 1)", "middle (line 2) - inner();",
-                                                                  "event (line 2) - middle();"}));
+  EXPECT_EQ(StackTrace(Recorded()[0]),
+            (std::vector<std::string>{"inner (line 1)", "middle (line 2) - inner();", "event (line 2) - middle();"}));
   EXPECT_EQ(MemberText(Recorded()[0], "script"), "inner");
 }
 
 TEST_F(ScriptRunTest, ThrownValuesReachTheCatchUnchanged) {
-  CCode* code = Code(TryCatch("push.d 5\nconv.d.v\ncall.i throw 1\npopz.v\npush.d 6\nconv.d.v\ncall.i record 1\npopz.v\n"));
+  CCode* code =
+      Code(TryCatch("push.d 5\nconv.d.v\ncall.i throw 1\npopz.v\npush.d 6\nconv.d.v\ncall.i record 1\npopz.v\n"));
   RValue result = Run(code);
   EXPECT_EQ(result.val, 2.0);
   ASSERT_EQ(Recorded().size(), 1u);  // nothing after the throw ran
@@ -187,7 +189,7 @@ TEST_F(ScriptRunTest, FinallyOnlyTryPassesTheExceptionOn) {
   EXPECT_EQ(result.val, 3.0);
   ASSERT_EQ(Recorded().size(), 2u);
   EXPECT_EQ(Recorded()[0].val, 99.0);  // the finally block ran
-  EXPECT_EQ(Recorded()[1].val, 7.0);   // then the outer catch got the value
+  EXPECT_EQ(Recorded()[1].val, 7.0);  // then the outer catch got the value
   EXPECT_FALSE(g_ExceptionInFlight);
 }
 
@@ -321,8 +323,9 @@ TEST_F(UnhandledTest, HandlerDecidesTheExitCode) {
   } cases[] = {{"returns_three", 3}, {"returns_nothing", 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.handler);
-    CCode* code = Code(std::string("push.i ") + c.handler +
-                       "\nconv.i.v\ncall.i exception_unhandled_handler 1\npopz.v\npush.d 5\nconv.d.v\ncall.i throw 1\npopz.v\n");
+    CCode* code =
+        Code(std::string("push.i ") + c.handler +
+             "\nconv.i.v\ncall.i exception_unhandled_handler 1\npopz.v\npush.d 5\nconv.d.v\ncall.i throw 1\npopz.v\n");
     EXPECT_EQ(RunAsEntry(code), c.exitCode);
     EXPECT_EQ(RunnerExitCode, c.exitCode);
     EXPECT_FALSE(g_ErrorOccurred) << "a handled exception shows nothing";

@@ -93,8 +93,8 @@ TEST_F(FunctionRegistryTest, LookupOrderIsScriptsThenExtensionsThenBuiltins) {
     bool found;
     int32_t id;
   } cases[] = {
-      {"shared", true, 100001},          {"ext_and_builtin", true, 500007}, {"ext_only", true, 500011},
-      {"only_builtin", true, 2},         {"Only_builtin", false, -1},       {"missing", false, -1},
+      {"shared", true, 100001},  {"ext_and_builtin", true, 500007}, {"ext_only", true, 500011},
+      {"only_builtin", true, 2}, {"Only_builtin", false, -1},       {"missing", false, -1},
       {"", false, -1},
   };
   for (const Case& c : cases) {
@@ -159,20 +159,20 @@ TEST(RunnerInterfaceTest, HandsOutTheValueOperationsAtTheirPositions) {
   args[0].flags = 0;
   args[0].kind = VALUE_REAL;
   args[1] = args[0];
-  EXPECT_EQ(reinterpret_cast<Getter>(table.entries[10])(args, 1), 7.9);                     // QVGR
-  EXPECT_EQ(reinterpret_cast<int32_t (*)(RValue*, int)>(table.entries[11])(args, 0), 7);   // QVGI32
-  EXPECT_EQ(reinterpret_cast<Converter>(table.entries[21])(&args[0]), 7);                   // RValueToInt32
-  EXPECT_EQ(reinterpret_cast<RealConverter>(table.entries[18])(&args[0]), 7.9);             // the real converter
-  EXPECT_TRUE(reinterpret_cast<bool (*)(const RValue*)>(table.entries[17])(&args[0]));      // RValueToBool
+  EXPECT_EQ(reinterpret_cast<Getter>(table.entries[10])(args, 1), 7.9);  // QVGR
+  EXPECT_EQ(reinterpret_cast<int32_t (*)(RValue*, int)>(table.entries[11])(args, 0), 7);  // QVGI32
+  EXPECT_EQ(reinterpret_cast<Converter>(table.entries[21])(&args[0]), 7);  // RValueToInt32
+  EXPECT_EQ(reinterpret_cast<RealConverter>(table.entries[18])(&args[0]), 7.9);  // the real converter
+  EXPECT_TRUE(reinterpret_cast<bool (*)(const RValue*)>(table.entries[17])(&args[0]));  // RValueToBool
   Function_ResetRegistry();
   Function_Add("ext_visible", nullptr, 0);
   int32_t id = -1;
-  EXPECT_TRUE(reinterpret_cast<Finder>(table.entries[32])("ext_visible", &id));              // Function_Find
+  EXPECT_TRUE(reinterpret_cast<Finder>(table.entries[32])("ext_visible", &id));  // Function_Find
   EXPECT_EQ(id, 0);
   Function_ResetRegistry();
   // the getters sit next to each other from 8 to 16, the converters from 17 to 22
-  const int filled[] = {0, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26,
-                        28, 30, 31, 32, 71};
+  const int filled[] = {0,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16,
+                        17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 28, 30, 31, 32, 71};
   for (int i : filled) EXPECT_NE(table.entries[i], nullptr) << i;
   EXPECT_EQ(table.entries[1], nullptr);
   EXPECT_EQ(table.entries[27], nullptr);

@@ -25,7 +25,7 @@ TEST_F(LineMapTest, LineNumbersAndSourceNames) {
   const LineCase cases[] = {
       {"abc", 0, 1, nullptr},
       {"abc", 2, 1, nullptr},
-      {"abc", 3, -1, nullptr},   // past the last character
+      {"abc", 3, -1, nullptr},  // past the last character
       {"abc", -1, -1, nullptr},
       {"", 0, -1, nullptr},
       {"a\nb\nc", 0, 1, nullptr},

@@ -31,7 +31,7 @@ TEST_F(ParseTest, Int32FormsGroupsAndFailures) {
       {"0b101", true, 5},
       {"0xFF_FF", true, 65535},
       {"0xFF_Fa", true, 65530},  // strtol reads the group, lower case included
-      {"0xff_ff", false, 255},   // a group must start with a digit or a capital
+      {"0xff_ff", false, 255},  // a group must start with a digit or a capital
       {"12abc", false, 12},
       {"0x", false, 0},
       {"", false, 0},
@@ -51,8 +51,11 @@ TEST_F(ParseTest, Int32FormsGroupsAndFailures) {
 
 TEST_F(ParseTest, Int64TrailingTextDependsOnStrictFlag) {
   const IntCase lax[] = {
-      {"12abc", true, 12},       {"0x_FF", true, 255},          {"0x", false, 0},
-      {"ref", false, 0},         {"0xFFFFFFFFFF", true, 0xFFFFFFFFFFll},
+      {"12abc", true, 12},
+      {"0x_FF", true, 255},
+      {"0x", false, 0},
+      {"ref", false, 0},
+      {"0xFFFFFFFFFF", true, 0xFFFFFFFFFFll},
       {"1_000_000_000_000", true, 1000000000000ll},
   };
   for (const IntCase& c : lax) {
@@ -80,9 +83,9 @@ TEST_F(ParseTest, Reals) {
     bool ok;
     double value;
   } cases[] = {
-      {"3.5", true, 3.5},    {"ref 12", true, 12.0}, {"ref", false, 0.0},  {"ref x", false, 0.0},
-      {"0x10", true, 16.0},  {"0b11", true, 3.0},    {"1_5", true, 1.0},   {"", false, 0.0},
-      {"abc", false, 0.0},   {"-2e3", true, -2000.0}, {"0x", false, 0.0},
+      {"3.5", true, 3.5},   {"ref 12", true, 12.0},  {"ref", false, 0.0}, {"ref x", false, 0.0},
+      {"0x10", true, 16.0}, {"0b11", true, 3.0},     {"1_5", true, 1.0},  {"", false, 0.0},
+      {"abc", false, 0.0},  {"-2e3", true, -2000.0}, {"0x", false, 0.0},
   };
   for (const RealCase& c : cases) {
     double d = -1;

@@ -90,7 +90,8 @@ TEST_F(TextTest, UnsetUnwindingAsAnExceptionLeavesNoBlockBehind) {
   } cases[] = {
       {"builder", [](RValue* u, RValue*, QVObjectBase*) { StringBuilder().FromRValue(u); }},
       {"string argument", [](RValue*, RValue* a, QVObjectBase*) { QVGS(a, 0); }},
-      {"struct member", [](RValue*, RValue*, QVObjectBase* h) {
+      {"struct member",
+       [](RValue*, RValue*, QVObjectBase* h) {
          RValue result = test::Undefined();
          StructToTextPlain(&result, h);
          FreeRValue(&result);

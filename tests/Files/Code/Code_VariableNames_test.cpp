@@ -35,11 +35,11 @@ TEST_F(VariableNames, RegistrationPrefersGlobalsThenKnownIdsThenBuiltinsThenANew
     const char* name;
     int32_t id;
   } cases[] = {
-      {"lives", 1},        // a global's index, not an id from 100,000
-      {"speed", 1},        // built-in index
-      {"hp", 100000},      // new
-      {"mana", 100001},    // new
-      {"hp", 100000},      // known now
+      {"lives", 1},  // a global's index, not an id from 100,000
+      {"speed", 1},  // built-in index
+      {"hp", 100000},  // new
+      {"mana", 100001},  // new
+      {"hp", 100000},  // known now
       {"score", 0},
   };
   for (const Case& c : cases) EXPECT_EQ(Variable_RegisterName(c.name), c.id) << c.name;
@@ -115,8 +115,8 @@ TEST_F(VariableNames, LookupsAndAdditions) {
     int32_t kind;
     int32_t id;
   } kinds[] = {
-      {"speed", 3, 1}, {"fresh", 0, 100777}, {"fresh", 1, 100777}, {"fresh", 2, 100777},
-      {"fresh", 4, 100777}, {"fresh", 3, -1}, {"fresh", 5, -1}, {"nope", 0, -1},
+      {"speed", 3, 1},      {"fresh", 0, 100777}, {"fresh", 1, 100777}, {"fresh", 2, 100777},
+      {"fresh", 4, 100777}, {"fresh", 3, -1},     {"fresh", 5, -1},     {"nope", 0, -1},
   };
   for (const KindCase& k : kinds) EXPECT_EQ(Variable_LookupByKind(k.name, k.kind), k.id) << k.name << " " << k.kind;
 }

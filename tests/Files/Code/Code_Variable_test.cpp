@@ -86,14 +86,14 @@ TEST_F(TargetAccessTest, ReadsThroughEachKindOfTarget) {
     bool result;
     double value;  // -777: untouched; NaN: undefined
   } cases[] = {
-      {100001, true, 10},       // an instance id
-      {100002, true, 50},       // an instance id outside the room
-      {0, true, 10},            // an object: its own list first
-      {1, true, 50},            // a child object: found through the instance array
-      {-3, true, 10},           // all: the first of the room
-      {-5, true, 99},           // global
-      {-4, true, NAN},          // noone
-      {123456, true, -777},     // an id nobody has: nothing written, no error
+      {100001, true, 10},  // an instance id
+      {100002, true, 50},  // an instance id outside the room
+      {0, true, 10},  // an object: its own list first
+      {1, true, 50},  // a child object: found through the instance array
+      {-3, true, 10},  // all: the first of the room
+      {-5, true, 99},  // global
+      {-4, true, NAN},  // noone
+      {123456, true, -777},  // an id nobody has: nothing written, no error
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.target);
@@ -358,10 +358,14 @@ TEST_F(TargetAccessTest, TargetNames) {
     const char* name;
     bool notFound;
   } cases[] = {
-      {enemy_, -1, "obj_enemy", false},   {nullptr, 100001, "obj_enemy", false},
-      {script, -1, "Foo", false},         {anon, -1, "struct", false},
-      {function, -1, "function", false},  {accessor, -1, "accessor", false},
-      {nameless, -1, "<unknown_object>", true}, {nullptr, 3, "<unknown_object>", true},
+      {enemy_, -1, "obj_enemy", false},
+      {nullptr, 100001, "obj_enemy", false},
+      {script, -1, "Foo", false},
+      {anon, -1, "struct", false},
+      {function, -1, "function", false},
+      {accessor, -1, "accessor", false},
+      {nameless, -1, "<unknown_object>", true},
+      {nullptr, 3, "<unknown_object>", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

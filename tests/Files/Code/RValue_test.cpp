@@ -53,9 +53,9 @@ TEST(RValueKindName, EveryKindWordNamesItsKind) {
     uint32_t kind;
     const char* name;
   } cases[] = {
-      {0, "number"},     {1, "string"},   {2, "array"},  {3, "ptr"},       {4, "vec3"},     {5, "undefined"},
-      {6, "struct"},     {7, "int32"},    {8, "vec4"},   {9, "vec44"},     {10, "int64"},   {11, "accessor"},
-      {12, "null"},      {13, "bool"},    {14, "iterator"}, {15, "ref"},   {16, "unknown"}, {VALUE_UNSET, "unknown"},
+      {0, "number"},          {1, "string"}, {2, "array"},     {3, "ptr"},   {4, "vec3"},     {5, "undefined"},
+      {6, "struct"},          {7, "int32"},  {8, "vec4"},      {9, "vec44"}, {10, "int64"},   {11, "accessor"},
+      {12, "null"},           {13, "bool"},  {14, "iterator"}, {15, "ref"},  {16, "unknown"}, {VALUE_UNSET, "unknown"},
       {0x01000001, "string"},  // the high byte is not part of the kind
       {0xFF000006, "struct"},
   };

@@ -117,8 +117,7 @@ TEST(RefString, ReleaseFromManyThreadsFreesExactlyOnce) {
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
       threads.emplace_back([&] {
-        while (!go.load()) {
-        }
+        while (!go.load()) {}
         for (int i = 0; i < kPerThread; ++i) ReleaseRefString(record);
       });
     }
@@ -163,12 +162,12 @@ TEST(StringBuilder, GrowsByHalfAndStaysTerminated) {
 TEST(StringBuilder, ReserveAnswersTheEndOfTheText) {
   struct Case {
     uint32_t capacity;  // after the reserve
-    uint32_t length;    // before
+    uint32_t length;  // before
     uint32_t n;
   } cases[] = {
-      {6, 0, 4},     // empty: (4 * 3) / 2
-      {9, 3, 3},     // 6 * 3 / 2 covers 3 + 3
-      {30, 3, 17},   // 1.5 x the old 6 is too small: (3 + 17) * 3 / 2
+      {6, 0, 4},  // empty: (4 * 3) / 2
+      {9, 3, 3},  // 6 * 3 / 2 covers 3 + 3
+      {30, 3, 17},  // 1.5 x the old 6 is too small: (3 + 17) * 3 / 2
   };
   for (const Case& c : cases) {
     StringBuilder b;

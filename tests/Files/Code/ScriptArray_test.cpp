@@ -349,7 +349,8 @@ TEST_P(CopyTest, CopiesTheRange) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CopyTest,
-                         ::testing::Values(CopyCase{2, 3, {2, 3, 4}}, CopyCase{0, 0x7fffffff, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+                         ::testing::Values(CopyCase{2, 3, {2, 3, 4}},
+                                           CopyCase{0, 0x7fffffff, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
                                            CopyCase{8, 0x7fffffff, {8, 9}}, CopyCase{7, 10, {7, 8, 9}},
                                            CopyCase{12, 2, {}}, CopyCase{0, 0, {}}));
 

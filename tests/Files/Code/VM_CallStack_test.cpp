@@ -14,12 +14,9 @@ std::vector<std::string> Elements(const RValue& v) {
   if (GetRValueKind(&v) != VALUE_ARRAY || v.pArray == nullptr) return {"<not an array>"};
   for (int32_t i = 0; i < v.pArray->length; ++i) {
     const RValue* e = &v.pArray->items[i];
-    if (GetRValueKind(e) == VALUE_STRING)
-      out.push_back(Text(e));
-    else if (GetRValueKind(e) == VALUE_REAL)
-      out.push_back("#" + std::to_string(static_cast<int>(e->val)));
-    else
-      out.push_back("<kind " + std::to_string(GetRValueKind(e)) + ">");
+    if (GetRValueKind(e) == VALUE_STRING) out.push_back(Text(e));
+    else if (GetRValueKind(e) == VALUE_REAL) out.push_back("#" + std::to_string(static_cast<int>(e->val)));
+    else out.push_back("<kind " + std::to_string(GetRValueKind(e)) + ">");
   }
   return out;
 }
@@ -99,7 +96,8 @@ TEST_F(CallStackTest, MaximumLimitsTheEntries) {
 }
 
 TEST_F(CallStackTest, CodeWithoutPositionTable) {
-  Script("inner", "call.i stack_text 0\ncall.i record 1\npopz.v\ncall.i debug_get_callstack 0\ncall.i record 1\npopz.v\n");
+  Script("inner",
+         "call.i stack_text 0\ncall.i record 1\npopz.v\ncall.i debug_get_callstack 0\ncall.i record 1\npopz.v\n");
   CCode* outer = Code("call.i inner 0\npopz.v\n", "outer");
   Run(outer);
   ASSERT_EQ(Recorded().size(), 2u);

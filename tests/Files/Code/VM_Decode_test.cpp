@@ -43,10 +43,9 @@ TEST_F(VMDecode, CallByConstantIdIsSpecialisedExceptCallByValueAndExtensions) {
     VMHandler expected;
   };
   const Case cases[] = {
-      {0, BuiltinMarker},          {99999, BuiltinMarker},      {100000, ScriptMarker},
-      {123456, ScriptMarker},      {499998, ScriptMarker},      {500000, ScriptMarker},
-      {499999, GeneralCallMarker}, {500001, GeneralCallMarker}, {1000000, GeneralCallMarker},
-      {-1, GeneralCallMarker},
+      {0, BuiltinMarker},           {99999, BuiltinMarker},  {100000, ScriptMarker},      {123456, ScriptMarker},
+      {499998, ScriptMarker},       {500000, ScriptMarker},  {499999, GeneralCallMarker}, {500001, GeneralCallMarker},
+      {1000000, GeneralCallMarker}, {-1, GeneralCallMarker},
   };
   for (const Case& c : cases) {
     VMCodeBlock* block = Block("call.i " + std::to_string(c.id) + " 2");
@@ -62,12 +61,9 @@ TEST_F(VMDecode, FrequentFormsGetTheirSpecialisedHandlers) {
     VMHandler expected;
   };
   const Case cases[] = {
-      {"pop.v.v local.1", PopLocalMarker},
-      {"pop.v.v self.1", g_VMHandlerTable[5]},
-      {"pop.i.v local.1", g_VMHandlerTable[5]},
-      {"conv.i.v", ConvIntMarker},
-      {"conv.d.v", g_VMHandlerTable[7]},
-      {"conv.v.i", g_VMHandlerTable[7]},
+      {"pop.v.v local.1", PopLocalMarker},      {"pop.v.v self.1", g_VMHandlerTable[5]},
+      {"pop.i.v local.1", g_VMHandlerTable[5]}, {"conv.i.v", ConvIntMarker},
+      {"conv.d.v", g_VMHandlerTable[7]},        {"conv.v.i", g_VMHandlerTable[7]},
       {"ret.v", g_VMHandlerTable[28]},
   };
   for (const Case& c : cases) {

@@ -40,12 +40,9 @@ TEST_F(VMExecute, ReturnAtDepthZeroBecomesTheResult) {
     double real;
   };
   const Case cases[] = {
-      {"push.d 2.5\nret.d", VALUE_REAL, 2.5},
-      {"push.i 7\nret.i", VALUE_REAL, 7.0},
-      {"push.e -1\nret.i", VALUE_REAL, -1.0},
-      {"push.b 1\nret.b", VALUE_BOOL, 1.0},
-      {"push.f 0.5\nret.f", VALUE_REAL, 0.5},
-      {"push.d 1\npush.d 3\nret.d", VALUE_REAL, 3.0},
+      {"push.d 2.5\nret.d", VALUE_REAL, 2.5},    {"push.i 7\nret.i", VALUE_REAL, 7.0},
+      {"push.e -1\nret.i", VALUE_REAL, -1.0},    {"push.b 1\nret.b", VALUE_BOOL, 1.0},
+      {"push.f 0.5\nret.f", VALUE_REAL, 0.5},    {"push.d 1\npush.d 3\nret.d", VALUE_REAL, 3.0},
       {"push.d 8\nret.e", VALUE_UNDEFINED, 0.0},
   };
   for (const Case& c : cases) {
@@ -271,14 +268,14 @@ TEST_F(VMExecute, The32ndNestedRunTakesASecondPoolBlock) {
 TEST_F(VMExecute, DeepScriptRecursionGrowsTheStackAndKeepsFramesValid) {
   const int32_t levels = 1500;  // about 170 KB of frames: several moves
   int32_t remaining = levels;
-  int32_t more = AddBuiltin([&](VMExecContext*, int32_t, RValue*, RValue* result) {
-    *result = Real(remaining-- > 0 ? 1 : 0);
-  });
+  int32_t more =
+      AddBuiltin([&](VMExecContext*, int32_t, RValue*, RValue* result) { *result = Real(remaining-- > 0 ? 1 : 0); });
   int32_t grownSize = 0;
   int32_t leaf = AddBuiltin([&](VMExecContext* ctx, int32_t, RValue*, RValue* result) {
     grownSize = ctx->stackSize;
     int frames = 0;
-    for (const VMFrame* f = ctx->frame;; f = reinterpret_cast<const VMFrame*>(VM_StackTop(ctx) - f->callerFrameOffset)) {
+    for (const VMFrame* f = ctx->frame;;
+         f = reinterpret_cast<const VMFrame*>(VM_StackTop(ctx) - f->callerFrameOffset)) {
       ASSERT_EQ(f->mark, 0xAABBCCDDu) << "frame " << frames;
       ++frames;
       if (f->callerBody == nullptr) break;
@@ -286,8 +283,7 @@ TEST_F(VMExecute, DeepScriptRecursionGrowsTheStackAndKeepsFramesValid) {
     *result = Real(frames);
   });
   int32_t self = static_cast<int32_t>(scripts_.size()) + 100000;
-  int32_t recurse = Script("call.i " + std::to_string(more) +
-                           " 0\nconv.v.b\nbf done\ncall.i " + std::to_string(self) +
+  int32_t recurse = Script("call.i " + std::to_string(more) + " 0\nconv.v.b\nbf done\ncall.i " + std::to_string(self) +
                            " 0\nret.v\ndone:\ncall.i " + std::to_string(leaf) + " 0\nret.v");
   ASSERT_EQ(recurse, self);
   RValue r = Run(Code("call.i " + std::to_string(recurse) + " 0\nret.v"));
@@ -310,9 +306,8 @@ TEST_F(VMExecute, RunawayRecursionStopsAtTheStackCapWithAStackOverflow) {
     *result = Real(1);
   });
   int32_t self = static_cast<int32_t>(scripts_.size()) + 100000;
-  int32_t recurse = Script("call.i " + std::to_string(probe) + " 0\npopz.v\ncall.i " + std::to_string(self) +
-                               " 0\nret.v",
-                           100);
+  int32_t recurse =
+      Script("call.i " + std::to_string(probe) + " 0\npopz.v\ncall.i " + std::to_string(self) + " 0\nret.v", 100);
   ASSERT_EQ(recurse, self);
   CCode* code = Code("call.i " + std::to_string(recurse) + " 0\nret.v");
 
@@ -454,7 +449,8 @@ TEST_F(VMExecute, InlineLocalsFollowEveryChangeOfTheMemberMap) {
   const int32_t self = static_cast<int32_t>(scripts_.size()) + 100000;
   int32_t recursive = Script("call.i " + std::to_string(next) +
                              " 0\npop.v.v local.100001\npush.l.v local.100001\npush.d 3\nset.d.v lt\nbf done\n"
-                             "call.i " + std::to_string(self) + " 0\npopz.v\ndone:\npush.l.v local.100001\ncall.i " +
+                             "call.i " +
+                             std::to_string(self) + " 0\npopz.v\ndone:\npush.l.v local.100001\ncall.i " +
                              std::to_string(note) + " 1\npopz.v\npush.l.v local.100001\nret.v");
   ASSERT_EQ(recursive, self);
   ScriptRecord(recursive)->code->localsCount = 2;
@@ -495,8 +491,8 @@ TEST_F(VMExecute, AnAbandonedRunReleasesTheFramesItLeavesBehind) {
   int32_t missing = MissingScript();
   int32_t depthSeen = 0;
   int32_t probe = AddBuiltin([&](VMExecContext* ctx, int32_t, RValue*, RValue*) { depthSeen = ctx->depth; });
-  int32_t inner = Script("call.i " + std::to_string(probe) + " 0\npopz.v\ncall.i " + std::to_string(missing) +
-                         " 0\nret.v", 2);
+  int32_t inner =
+      Script("call.i " + std::to_string(probe) + " 0\npopz.v\ncall.i " + std::to_string(missing) + " 0\nret.v", 2);
   int32_t outer = Script("call.i " + std::to_string(inner) + " 0\nret.v", 1);
   g_ErrorSuppressed = true;
   RValue r = Run(Code("call.i " + std::to_string(outer) + " 0\nret.v"), 0, nullptr, Real(1));
@@ -546,7 +542,8 @@ TEST_F(VMExecute, BranchesJumpFromTheirOwnWordAndPopTheirBool) {
   int32_t limit = 5;
   int32_t more = AddBuiltin([&](VMExecContext*, int32_t, RValue*, RValue* result) { *result = Real(++count < limit); });
   // bt loops back while more answers true; bf skips the value 9.
-  CCode* code = Code("top:\ncall.i " + std::to_string(more) + " 0\nconv.v.b\nbt top\npush.i 0\nbf skip\npush.d 9\n"
+  CCode* code = Code("top:\ncall.i " + std::to_string(more) +
+                     " 0\nconv.v.b\nbt top\npush.i 0\nbf skip\npush.d 9\n"
                      "ret.d\nskip:\npush.i 1\nbf skip\npush.d 4\nret.d");
   RValue r = Run(code);
   EXPECT_EQ(count, limit);
@@ -594,11 +591,8 @@ TEST_F(VMExecute, ACompareAndItsBranchRunFusedAndStillCountTheBranch) {
 std::string Describe(const RValue& v) {
   char text[64];
   switch (GetRValueKind(&v)) {
-    case VALUE_STRING:
-      return std::string("string:") + (v.pRefString != nullptr ? v.pRefString->Text() : "");
-    case VALUE_INT32:
-      snprintf(text, sizeof text, "int32:%d", v.v32);
-      return text;
+    case VALUE_STRING: return std::string("string:") + (v.pRefString != nullptr ? v.pRefString->Text() : "");
+    case VALUE_INT32: snprintf(text, sizeof text, "int32:%d", v.v32); return text;
     default:
       snprintf(text, sizeof text, "kind %u:%016llx", GetRValueKind(&v), static_cast<unsigned long long>(v.v64));
       return text;
@@ -644,7 +638,8 @@ TEST_F(VMExecute, FusedRunsGiveWhatTheUnfusedInstructionsGive) {
   for (const char* op : {"add", "sub", "mul", "div"}) {
     bodies.push_back(std::string("push.l.v local.a\npush.l.v local.b\n") + op +
                      ".v.v\npop.v.v local.c\npush.l.v local.c\nret.v");
-    bodies.push_back(std::string("push.l.v local.a\npush.e -3\n") + op + ".i.v\npop.v.v local.c\npush.l.v local.c\nret.v");
+    bodies.push_back(std::string("push.l.v local.a\npush.e -3\n") + op +
+                     ".i.v\npop.v.v local.c\npush.l.v local.c\nret.v");
     bodies.push_back(std::string("push.l.v local.a\npush.d 2.5\n") + op + ".d.v\nret.v");
     bodies.push_back(std::string("push.l.v local.a\npush.l.v local.b\n") + op +
                      ".v.v\npop.v.v local.a\npush.l.v local.a\nret.v");  // into a itself
@@ -659,7 +654,8 @@ TEST_F(VMExecute, FusedRunsGiveWhatTheUnfusedInstructionsGive) {
       bodies.push_back(std::string("push.l.v local.a\npush.l.v local.b\nset.v.v ") + cmp + "\n" + branch +
                        " yes\npush.d 0\nret.d\nyes:\npush.d 1\nret.d");
     }
-    bodies.push_back(std::string("push.l.v local.a\npush.d 1\nset.d.v ") + cmp + "\nbt yes\npush.d 0\nret.d\nyes:\n"
+    bodies.push_back(std::string("push.l.v local.a\npush.d 1\nset.d.v ") + cmp +
+                     "\nbt yes\npush.d 0\nret.d\nyes:\n"
                      "push.d 1\nret.d");
   }
 
@@ -689,8 +685,9 @@ TEST_F(VMExecute, FusedRunsGiveWhatTheUnfusedInstructionsGive) {
   auto runs = [&](const std::string& body) {
     std::string source = "call.i " + std::to_string(init) + " 0\npopz.v\n" + body;
     for (const char* name : {"local.a", "local.b", "local.c"}) {
-      const std::string id = name == std::string("local.a") ? "local.100001"
-                             : name == std::string("local.b") ? "local.100002" : "local.100003";
+      const std::string id = name == std::string("local.a")   ? "local.100001"
+                             : name == std::string("local.b") ? "local.100002"
+                                                              : "local.100003";
       for (size_t at = source.find(name); at != std::string::npos; at = source.find(name, at + 1))
         source.replace(at, strlen(name), id);
     }
@@ -705,11 +702,21 @@ TEST_F(VMExecute, FusedRunsGiveWhatTheUnfusedInstructionsGive) {
   auto fuse = [&](bool on) {
     memcpy(g_VMHandlerTable, standard, sizeof standard);
     if (on) return;
-    g_VMHandlerTable[VMH_ADD] = [](uint32_t w, uint8_t* sp, const uint32_t* o, VMExecContext* c) { return DoAdd(w, sp, o, c); };
-    g_VMHandlerTable[VMH_SUB] = [](uint32_t w, uint8_t* sp, const uint32_t* o, VMExecContext* c) { return DoSub(w, sp, o, c); };
-    g_VMHandlerTable[VMH_MUL] = [](uint32_t w, uint8_t* sp, const uint32_t* o, VMExecContext* c) { return DoMul(w, sp, o, c); };
-    g_VMHandlerTable[VMH_DIV] = [](uint32_t w, uint8_t* sp, const uint32_t* o, VMExecContext* c) { return DoDiv(w, sp, o, c); };
-    g_VMHandlerTable[VMH_SET] = [](uint32_t w, uint8_t* sp, const uint32_t* o, VMExecContext* c) { return DoSet(w, sp, o, c); };
+    g_VMHandlerTable[VMH_ADD] = [](uint32_t w, uint8_t* sp, const uint32_t* o, VMExecContext* c) {
+      return DoAdd(w, sp, o, c);
+    };
+    g_VMHandlerTable[VMH_SUB] = [](uint32_t w, uint8_t* sp, const uint32_t* o, VMExecContext* c) {
+      return DoSub(w, sp, o, c);
+    };
+    g_VMHandlerTable[VMH_MUL] = [](uint32_t w, uint8_t* sp, const uint32_t* o, VMExecContext* c) {
+      return DoMul(w, sp, o, c);
+    };
+    g_VMHandlerTable[VMH_DIV] = [](uint32_t w, uint8_t* sp, const uint32_t* o, VMExecContext* c) {
+      return DoDiv(w, sp, o, c);
+    };
+    g_VMHandlerTable[VMH_SET] = [](uint32_t w, uint8_t* sp, const uint32_t* o, VMExecContext* c) {
+      return DoSet(w, sp, o, c);
+    };
   };
   int32_t differences = 0;
   for (const Values& v : values) {
@@ -726,7 +733,6 @@ TEST_F(VMExecute, FusedRunsGiveWhatTheUnfusedInstructionsGive) {
   fuse(true);
   EXPECT_EQ(differences, 0);
 
-
   // Which runs fuse: only where each operand type is what the pushes before
   // it leave, and only over standard handlers.
   struct Shape {
@@ -734,13 +740,14 @@ TEST_F(VMExecute, FusedRunsGiveWhatTheUnfusedInstructionsGive) {
     int first;
   };
   const Shape shapes[] = {
-      {"push.l.v local.100001\npush.l.v local.100002\nadd.v.v\npop.v.v local.100003", VM_RunForm(VM_FORM_LOCAL_ARITH_POP, VM_RUN_LOCAL)},
+      {"push.l.v local.100001\npush.l.v local.100002\nadd.v.v\npop.v.v local.100003",
+       VM_RunForm(VM_FORM_LOCAL_ARITH_POP, VM_RUN_LOCAL)},
       {"push.l.v local.100001\npush.e 1\nsub.i.v\npopz.v", VM_RunForm(VM_FORM_LOCAL_ARITH, VM_RUN_IMMEDIATE)},
       {"push.l.v local.100001\npush.d 1\nset.d.v lt\nbf 0", VM_RunForm(VM_FORM_LOCAL_SET_BRANCH, VM_RUN_DOUBLE)},
       {"push.l.v local.100001\npush.d 1\nset.d.v lt\npopz.b", VM_FORM_PUSH_LOCAL},
-      {"push.l.v local.100001\npush.e 1\nadd.d.v\npopz.v", VM_FORM_PUSH_LOCAL},   // push.e read as a double
-      {"push.l.v local.100001\npush.l 1\nadd.l.v\npopz.v", VM_FORM_PUSH_LOCAL},   // a long
-      {"push.l.v local.100001\npush.d 1\nadd.d.d\npopz.d", VM_FORM_PUSH_LOCAL},   // a read as a double
+      {"push.l.v local.100001\npush.e 1\nadd.d.v\npopz.v", VM_FORM_PUSH_LOCAL},  // push.e read as a double
+      {"push.l.v local.100001\npush.l 1\nadd.l.v\npopz.v", VM_FORM_PUSH_LOCAL},  // a long
+      {"push.l.v local.100001\npush.d 1\nadd.d.d\npopz.d", VM_FORM_PUSH_LOCAL},  // a read as a double
       {"push.d 2\ndiv.d.v\npop.v.v local.100003", VM_RunForm(VM_FORM_CONST_ARITH_POP, VM_RUN_DOUBLE)},
       {"push.e 2\nmul.i.v\npopz.v", VM_RunForm(VM_FORM_CONST_ARITH, VM_RUN_IMMEDIATE)},
       {"push.e 2\nmul.i.i\npopz.i", VM_FORM_PUSH_IMMEDIATE},
@@ -755,7 +762,9 @@ TEST_F(VMExecute, FusedRunsGiveWhatTheUnfusedInstructionsGive) {
     ASSERT_NE(VM_DecodeCodeBlock(&block), nullptr);
     EXPECT_EQ(block.forms[0], shape.first) << shape.source;
   }
-  g_VMHandlerTable[VMH_ADD] = [](uint32_t w, uint8_t* sp, const uint32_t* o, VMExecContext* c) { return DoAdd(w, sp, o, c); };
+  g_VMHandlerTable[VMH_ADD] = [](uint32_t w, uint8_t* sp, const uint32_t* o, VMExecContext* c) {
+    return DoAdd(w, sp, o, c);
+  };
   int32_t length = 0;
   uint32_t* words = Words(shapes[0].source, &length);
   VMCodeBlock replaced(words, length, 3, 0);

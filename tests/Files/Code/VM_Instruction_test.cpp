@@ -26,15 +26,15 @@ TEST(VMInstructionLength, RealWords) {
     int32_t length;
   } cases[] = {
       {0xC0000000u, 12},  // push.d
-      {0xC00F0005u, 4},   // push.e 5: flag set, no operand bytes
-      {0x0C000000u, 4},   // add.d.d has no operand flag
-      {0x45550000u, 8},   // pop.v.v
-      {0xD9020002u, 8},   // call.i with its function id
-      {0x99050001u, 4},   // call.v
-      {0xFF02FFF5u, 8},   // pushref carries a word
-      {0xFFFF0000u, 4},   // breakpoint
-      {0xFF0F0000u, 4},   // pause word
-      {0xB6000000u, 4},   // b
+      {0xC00F0005u, 4},  // push.e 5: flag set, no operand bytes
+      {0x0C000000u, 4},  // add.d.d has no operand flag
+      {0x45550000u, 8},  // pop.v.v
+      {0xD9020002u, 8},  // call.i with its function id
+      {0x99050001u, 4},  // call.v
+      {0xFF02FFF5u, 8},  // pushref carries a word
+      {0xFFFF0000u, 4},  // breakpoint
+      {0xFF0F0000u, 4},  // pause word
+      {0xB6000000u, 4},  // b
   };
   for (const auto& c : cases) EXPECT_EQ(VM_InstructionLength(c.word), c.length) << std::hex << c.word;
 }
@@ -45,13 +45,13 @@ TEST(VMInstructionBranch, TargetIsOwnOffsetPlusSignedWords) {
     int32_t pc;
     int32_t target;
   } cases[] = {
-      {0xB6000000u, 40, 40},                // offset 0 loops on itself
-      {0xB6000001u, 8, 12},                 // counted from the branch word, not the next one
-      {0xB77FFFFFu, 8, 4},                  // -1
+      {0xB6000000u, 40, 40},  // offset 0 loops on itself
+      {0xB6000001u, 8, 12},  // counted from the branch word, not the next one
+      {0xB77FFFFFu, 8, 4},  // -1
       {0xB8000003u, 0, 12},
-      {0xB6400000u, 16777216, 0},           // most negative: -2^22 words
+      {0xB6400000u, 16777216, 0},  // most negative: -2^22 words
       {0xB63FFFFFu, 0, (1 << 22) * 4 - 4},  // most positive
-      {0xBA800001u, 4, 8},                  // pushenv: bit 23 is the struct flag, not the sign
+      {0xBA800001u, 4, 8},  // pushenv: bit 23 is the struct flag, not the sign
       {0xBBF00000u, 100, 100 - 0x100000 * 4},  // popenv exit form still decodes bits 0-22
   };
   for (const auto& c : cases) {
@@ -98,15 +98,15 @@ struct OpcodeCase {
   int types;
 };
 constexpr OpcodeCase kOpcodes[] = {
-    {0x05, "popv", 5, 2},    {0x07, "conv", 7, 2},    {0x08, "mul", 8, 2},     {0x09, "div", 9, 2},
-    {0x0A, "rem", 10, 2},    {0x0B, "mod", 11, 2},    {0x0C, "add", 12, 2},    {0x0D, "sub", 13, 2},
-    {0x0E, "and", 14, 2},    {0x0F, "or", 15, 2},     {0x10, "xor", 16, 2},    {0x11, "neg", 17, 1},
-    {0x12, "not", 18, 1},    {0x13, "shl", 19, 2},    {0x14, "shr", 20, 2},    {0x15, "set", 21, 2},
-    {0x45, "pop", 5, 2},     {0x80, "pushv", 0, 1},   {0x84, "push.i", 4, 1},  {0x86, "dup", 6, 1},
-    {0x99, "call", 25, 1},   {0x9C, "ret", 28, 1},    {0x9D, "exit", 29, 1},   {0x9E, "popz", 30, 1},
-    {0xB6, "b", 22, 0},      {0xB7, "bt", 23, 0},     {0xB8, "bf", 24, 0},     {0xBA, "pushenv", 26, 0},
-    {0xBB, "popenv", 27, 0}, {0xC0, "push", 0, 1},    {0xC1, "push.l", 1, 1},  {0xC2, "push.g", 2, 1},
-    {0xC3, "push.b", 3, 1},  {0xD9, "call", 25, 1},   {0xFF, "break", 31, 0},
+    {0x05, "popv", 5, 2},    {0x07, "conv", 7, 2},  {0x08, "mul", 8, 2},    {0x09, "div", 9, 2},
+    {0x0A, "rem", 10, 2},    {0x0B, "mod", 11, 2},  {0x0C, "add", 12, 2},   {0x0D, "sub", 13, 2},
+    {0x0E, "and", 14, 2},    {0x0F, "or", 15, 2},   {0x10, "xor", 16, 2},   {0x11, "neg", 17, 1},
+    {0x12, "not", 18, 1},    {0x13, "shl", 19, 2},  {0x14, "shr", 20, 2},   {0x15, "set", 21, 2},
+    {0x45, "pop", 5, 2},     {0x80, "pushv", 0, 1}, {0x84, "push.i", 4, 1}, {0x86, "dup", 6, 1},
+    {0x99, "call", 25, 1},   {0x9C, "ret", 28, 1},  {0x9D, "exit", 29, 1},  {0x9E, "popz", 30, 1},
+    {0xB6, "b", 22, 0},      {0xB7, "bt", 23, 0},   {0xB8, "bf", 24, 0},    {0xBA, "pushenv", 26, 0},
+    {0xBB, "popenv", 27, 0}, {0xC0, "push", 0, 1},  {0xC1, "push.l", 1, 1}, {0xC2, "push.g", 2, 1},
+    {0xC3, "push.b", 3, 1},  {0xD9, "call", 25, 1}, {0xFF, "break", 31, 0},
 };
 
 TEST(VMInstructionOpcodes, NamesHandlersAndTypeCounts) {
@@ -141,10 +141,10 @@ TEST(VMInstructionOpcodes, ExtendedOperationNames) {
     uint16_t sub;
     const char* name;
   } cases[] = {
-      {0xFFF5, "pushref"},    {0xFFF6, "isnullish"},  {0xFFF7, "restorearef"}, {0xFFF8, "savearef"},
-      {0xFFF9, "setstatic"},  {0xFFFA, "isstaticok"}, {0xFFFB, "setowner"},    {0xFFFC, "pushac"},
-      {0xFFFD, "popaf"},      {0xFFFE, "pushaf"},     {0xFFFF, "chkindex"},    {0x0000, "break"},
-      {0xFFF4, "break"},      {0x1234, "break"},
+      {0xFFF5, "pushref"},   {0xFFF6, "isnullish"},  {0xFFF7, "restorearef"}, {0xFFF8, "savearef"},
+      {0xFFF9, "setstatic"}, {0xFFFA, "isstaticok"}, {0xFFFB, "setowner"},    {0xFFFC, "pushac"},
+      {0xFFFD, "popaf"},     {0xFFFE, "pushaf"},     {0xFFFF, "chkindex"},    {0x0000, "break"},
+      {0xFFF4, "break"},     {0x1234, "break"},
   };
   for (const auto& c : cases) EXPECT_STREQ(VM_BreakOpName(c.sub), c.name) << std::hex << c.sub;
 }

@@ -84,7 +84,9 @@ class VarOps : public vmtest::VMTest {
     return 0;
   }
 
-  static RValue* Global(int32_t id) { return GlobalObject->m_members != nullptr ? GlobalObject->m_members->Find(id) : nullptr; }
+  static RValue* Global(int32_t id) {
+    return GlobalObject->m_members != nullptr ? GlobalObject->m_members->Find(id) : nullptr;
+  }
 
   VMExecContext ctx_;
   CInstance* self_ = nullptr;
@@ -98,12 +100,9 @@ TEST_F(VarOps, PushConstantsOfEveryWidth) {
     int64_t depth;
     int64_t bits;
   } cases[] = {
-      {"push.e -1", 4, int64_t(uint32_t(-1))},
-      {"push.i.e 300", 4, 300},
-      {"push.i -2", 4, int64_t(uint32_t(-2))},
-      {"push.b true", 4, 1},
-      {"push.l 0x100000002", 8, 0x100000002LL},
-      {"push.d 1.5", 8, 0x3FF8000000000000LL},
+      {"push.e -1", 4, int64_t(uint32_t(-1))},  {"push.i.e 300", 4, 300},
+      {"push.i -2", 4, int64_t(uint32_t(-2))},  {"push.b true", 4, 1},
+      {"push.l 0x100000002", 8, 0x100000002LL}, {"push.d 1.5", 8, 0x3FF8000000000000LL},
   };
   for (const auto& c : cases) {
     OpStack s;
@@ -149,11 +148,11 @@ TEST_F(VarOps, ReadingAnUnsetMemberOfSelfReports) {
   RValue result = vmtest::Unset();
   EXPECT_EQ(RunWith(code, self, &result), -1);
   auto* asInstance = reinterpret_cast<CInstance*>(self);
-  EXPECT_EQ(log.Joined(), "[" +
-                              Format("Variable %s.%s(%d, %d) not set before reading it.",
-                                     Variable_TargetName(asInstance, nullptr, -1), Variable_GetName(100001), 100001,
-                                     kWhole) +
-                              "]");
+  EXPECT_EQ(log.Joined(),
+            "[" +
+                Format("Variable %s.%s(%d, %d) not set before reading it.",
+                       Variable_TargetName(asInstance, nullptr, -1), Variable_GetName(100001), 100001, kWhole) +
+                "]");
 }
 
 TEST_F(VarOps, LocalReadBeforeAssignmentReports) {
@@ -180,7 +179,8 @@ TEST_F(VarOps, LocalElementOutOfRangeReportsTheIndexAndLength) {
   RValue result = vmtest::Unset();
   EXPECT_EQ(RunWith(code, nullptr, &result), -1);
   char expected[256];
-  snprintf(expected, sizeof expected, "[Push :: Execution Error - Variable Index [5] out of range [2] - -7.%s(100001,5)]",
+  snprintf(expected, sizeof expected,
+           "[Push :: Execution Error - Variable Index [5] out of range [2] - -7.%s(100001,5)]",
            Variable_GetName(100001));
   EXPECT_EQ(log.Joined(), expected);
 }
@@ -309,8 +309,9 @@ TEST_F(VarOps, CopiesOfElementReferencesAreRefused) {
     const char* what;
     std::string source;
   } cases[] = {
-      {"stored in a variable", "push.e 0\npush.v global.100007 write\npop.v.v global.100009\n"
-                               "push.d 5\nconv.d.v\npush.v global.100009\npush.e 0\npopaf"},
+      {"stored in a variable",
+       "push.e 0\npush.v global.100007 write\npop.v.v global.100009\n"
+       "push.d 5\nconv.d.v\npush.v global.100009\npush.e 0\npopaf"},
       {"returned by a script", "push.d 5\nconv.d.v\ncall.i " + std::to_string(maker) + " 0\npush.e 0\npopaf"},
   };
   for (const auto& c : cases) {

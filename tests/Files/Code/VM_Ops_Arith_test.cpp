@@ -20,8 +20,8 @@ struct TypedCase {
   const char* instruction;
   Shape shape;
   uint32_t kind;  // WIDE only
-  double real;    // RAW_D, RAW_I, WIDE numbers
-  int64_t bits;   // RAW_L, WIDE int64
+  double real;  // RAW_D, RAW_I, WIDE numbers
+  int64_t bits;  // RAW_L, WIDE int64
 };
 
 void CheckTyped(const TypedCase& c, const OpStack& s) {
@@ -75,12 +75,12 @@ TEST_F(ArithOps, ResultTypeAndSizeFollowTheOperandPair) {
       {"int32 add wraps", [](OpStack& s) { s.i(INT32_MAX).i(1); }, "add.i.i", RAW_I, 0, INT32_MIN, 0},
       {"sub is a minus b", [](OpStack& s) { s.i(2).i(5); }, "sub.i.i", RAW_I, 0, -3, 0},
       {"int64 mul wraps", [](OpStack& s) { s.l(INT64_MAX).l(2); }, "mul.l.l", RAW_L, 0, 0, -2},
-      {"a script value makes the result a value", [](OpStack& s) { s.i(6).v(Value(VALUE_REAL, 1.5)); }, "mul.v.i",
-       WIDE, VALUE_REAL, 9, 0},
+      {"a script value makes the result a value", [](OpStack& s) { s.i(6).v(Value(VALUE_REAL, 1.5)); }, "mul.v.i", WIDE,
+       VALUE_REAL, 9, 0},
       {"int32 values stay int32", [](OpStack& s) { s.v(Int32Value(40)).v(Int32Value(2)); }, "add.v.v", WIDE,
        VALUE_INT32, 42, 0},
-      {"bool values count as numbers", [](OpStack& s) { s.v(Value(VALUE_BOOL, 1)).v(Value(VALUE_REAL, 2)); },
-       "add.v.v", WIDE, VALUE_REAL, 3, 0},
+      {"bool values count as numbers", [](OpStack& s) { s.v(Value(VALUE_BOOL, 1)).v(Value(VALUE_REAL, 2)); }, "add.v.v",
+       WIDE, VALUE_REAL, 3, 0},
       {"int64 value with a double", [](OpStack& s) { s.v(Bits(VALUE_INT64, 10)).d(4); }, "div.d.v", WIDE, VALUE_REAL,
        2.5, 0},
       {"real plus a string holding 2.7 truncates it", [](OpStack& s) { s.d(1).s("2.7"); }, "add.s.d", RAW_D, 0, 3, 0},
@@ -88,15 +88,14 @@ TEST_F(ArithOps, ResultTypeAndSizeFollowTheOperandPair) {
        VALUE_INT32, 17, 0},
       {"sub parses a string value", [](OpStack& s) { s.d(10).v(StringValue("4")); }, "sub.v.d", WIDE, VALUE_REAL, 6, 0},
       {"rem parses a raw string", [](OpStack& s) { s.d(9).s("2"); }, "rem.s.d", RAW_D, 0, 4, 0},
-      {"two number values", [](OpStack& s) { s.v(Value(VALUE_REAL, 1.5)).v(Value(VALUE_REAL, 2.25)); }, "add.v.v",
-       WIDE, VALUE_REAL, 3.75, 0},
+      {"two number values", [](OpStack& s) { s.v(Value(VALUE_REAL, 1.5)).v(Value(VALUE_REAL, 2.25)); }, "add.v.v", WIDE,
+       VALUE_REAL, 3.75, 0},
       {"a number value minus an int32", [](OpStack& s) { s.v(Value(VALUE_REAL, 2.5)).i(3); }, "sub.i.v", WIDE,
        VALUE_REAL, -0.5, 0},
-      {"an int32 times a bool value", [](OpStack& s) { s.i(4).v(Value(VALUE_BOOL, 1)); }, "mul.v.i", WIDE,
-       VALUE_REAL, 4, 0},
-      {"a number value divided by a zero value is IEEE", [&](OpStack& s) {
-         s.v(Value(VALUE_REAL, -1)).v(Value(VALUE_REAL, 0));
-       }, "div.v.v", WIDE, VALUE_REAL, -inf, 0},
+      {"an int32 times a bool value", [](OpStack& s) { s.i(4).v(Value(VALUE_BOOL, 1)); }, "mul.v.i", WIDE, VALUE_REAL,
+       4, 0},
+      {"a number value divided by a zero value is IEEE",
+       [&](OpStack& s) { s.v(Value(VALUE_REAL, -1)).v(Value(VALUE_REAL, 0)); }, "div.v.v", WIDE, VALUE_REAL, -inf, 0},
   };
   for (const TypedCase& c : cases) {
     ErrorLog log;
@@ -124,8 +123,8 @@ TEST_F(ArithOps, StringPairsJoinAndRepeatText) {
       {"a null raw string joins as empty", [](OpStack& s) { s.s(nullptr).s("q"); }, "add.s.s", false, "q"},
       {"2 times ab", [](OpStack& s) { s.d(2).s("ab"); }, "mul.s.d", false, "abab"},
       {"int32 3 times a value", [](OpStack& s) { s.i(3).v(StringValue("ha")); }, "mul.v.i", true, "hahaha"},
-      {"0 times gives the empty string", [](OpStack& s) { s.v(Value(VALUE_REAL, 0)).v(StringValue("ab")); },
-       "mul.v.v", true, ""},
+      {"0 times gives the empty string", [](OpStack& s) { s.v(Value(VALUE_REAL, 0)).v(StringValue("ab")); }, "mul.v.v",
+       true, ""},
       {"a negative count gives the empty string", [](OpStack& s) { s.d(-2).s("ab"); }, "mul.s.d", false, ""},
   };
   for (const StringCase& c : cases) {
@@ -187,7 +186,9 @@ TEST_F(ArithOps, FaultsNameTheInstructionAndTheOperand) {
       {"mod by int32 0", [](OpStack& s) { s.i(1).i(0); }, "mod.i.i", {"DoMod :: Divide by zero"}},
       {"int32 div by 0", [](OpStack& s) { s.i(1).i(0); }, "div.i.i", {"DoDiv :: Divide by zero"}},
       {"int64 div by 0", [](OpStack& s) { s.l(1).l(0); }, "div.l.l", {"DoDiv :: Divide by zero"}},
-      {"string plus real with the string below", [](OpStack& s) { s.s("x").d(1); }, "add.d.s",
+      {"string plus real with the string below",
+       [](OpStack& s) { s.s("x").d(1); },
+       "add.d.s",
        {"DoAdd :: Execution Error"}},
       {"add of a raw bool", [](OpStack& s) { s.d(1).b(1); }, "add.b.d", {"DoAdd :: Execution Error"}},
       {"sub pair message has no blank", [](OpStack& s) { s.d(1).b(1); }, "sub.b.d", {"DoSub:: Execution Error"}},
@@ -200,20 +201,37 @@ TEST_F(ArithOps, FaultsNameTheInstructionAndTheOperand) {
       {"null in a is malformed", [&](OpStack& s) { s.v(null).d(1); }, "mod.d.v", {"DoMod :2: Malformed variable"}},
       {"mul names no operand", [&](OpStack& s) { s.v(array).d(1); }, "mul.d.v", {"illegal array use"}},
       {"mul malformed text", [&](OpStack& s) { s.d(1).v(null); }, "mul.v.d", {"Variable is malformed"}},
-      {"div of a string value in b", [](OpStack& s) { s.d(1).v(StringValue("abc")); }, "div.v.d",
+      {"div of a string value in b",
+       [](OpStack& s) { s.d(1).v(StringValue("abc")); },
+       "div.v.d",
        {floatAbc, "DoDiv :1: Execution Engine - Cannot operate on string type"}},
-      {"div of a raw string in b", [](OpStack& s) { s.d(1).s("abc"); }, "div.s.d",
+      {"div of a raw string in b",
+       [](OpStack& s) { s.d(1).s("abc"); },
+       "div.s.d",
        {floatAbc, "DoDiv :: Execution Engine - Cannot operate on string type"}},
-      {"div of a string value in a", [](OpStack& s) { s.v(StringValue("abc")).d(1); }, "div.d.v",
+      {"div of a string value in a",
+       [](OpStack& s) { s.v(StringValue("abc")).d(1); },
+       "div.d.v",
        {floatAbc, "DoDiv :: Execution Engine - Cannot operate on string type"}},
-      {"rem of a string value in b", [](OpStack& s) { s.d(1).v(StringValue("abc")); }, "rem.v.d",
+      {"rem of a string value in b",
+       [](OpStack& s) { s.d(1).v(StringValue("abc")); },
+       "rem.v.d",
        {floatAbc, "DoRem :1: Execution Engine - Cannot operate on string type"}},
-      {"sub of a raw string", [](OpStack& s) { s.d(1).s("abc"); }, "sub.s.d",
+      {"sub of a raw string",
+       [](OpStack& s) { s.d(1).s("abc"); },
+       "sub.s.d",
        {floatAbc, "DoSub :: Execution Engine - Cannot operate on string type"}},
-      {"mod of a string value", [](OpStack& s) { s.d(1).v(StringValue("abc")); }, "mod.v.d",
+      {"mod of a string value",
+       [](OpStack& s) { s.d(1).v(StringValue("abc")); },
+       "mod.v.d",
        {floatAbc, "DoMod :: Execution Engine - Cannot operate on string type"}},
-      {"b is examined before a", [&](OpStack& s) { s.v(array).v(undefined); }, "add.v.v", {"DoAdd :1: undefined value"}},
-      {"the other operand is released too", [&](OpStack& s) { s.v(StringValue("kept")).v(array); }, "sub.v.v",
+      {"b is examined before a",
+       [&](OpStack& s) { s.v(array).v(undefined); },
+       "add.v.v",
+       {"DoAdd :1: undefined value"}},
+      {"the other operand is released too",
+       [&](OpStack& s) { s.v(StringValue("kept")).v(array); },
+       "sub.v.v",
        {"DoSub :1: illegal array use"}},
   };
   RunFaults(cases, sizeof cases / sizeof cases[0]);

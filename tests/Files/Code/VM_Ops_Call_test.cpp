@@ -67,7 +67,8 @@ class CallOps : public vmtest::VMTest {
 
   // A builtin whose result is the given value.
   int32_t Returning(const std::string& name, RValue value) {
-    return builtins.add(name, -1, [value](RValue* result, CInstance*, CInstance*, int32_t, RValue*) { *result = value; });
+    return builtins.add(name, -1,
+                        [value](RValue* result, CInstance*, CInstance*, int32_t, RValue*) { *result = value; });
   }
 
   RValue Execute(CCode* code, QVObjectBase* self, QVObjectBase* other) {
@@ -97,12 +98,15 @@ TEST_F(CallOps, ABuiltinResultReplacesItsReleasedArguments) {
     builtins.clear();
     // Arguments are pushed last first, so argument 0 is on top; the string
     // argument is released by the call (the leak check sees it otherwise).
-    CCode* code = Code("push.d 42\n"
-                       "push.i 7\nconv.i.s\nconv.s.v\n"
-                       "push.d 2\nconv.d.v\n"
-                       "push.d 1\nconv.d.v\n"
-                       "call.i " + Id(sum) + " 3\n"
-                       "popz.v\nret.d");
+    CCode* code = Code(
+        "push.d 42\n"
+        "push.i 7\nconv.i.s\nconv.s.v\n"
+        "push.d 2\nconv.d.v\n"
+        "push.d 1\nconv.d.v\n"
+        "call.i " +
+        Id(sum) +
+        " 3\n"
+        "popz.v\nret.d");
     RValue r = Run(code);
     EXPECT_EQ(r.val, 42.0) << "one value replaced the three arguments";
     ASSERT_EQ(builtins.calls().size(), 1u);
@@ -131,9 +135,8 @@ TEST_F(CallOps, TheBuiltinSeesTheRunsSelfAndItsRegistryEntry) {
   QVObjectBase* self = Struct();
   QVObjectBase* other = Struct();
   std::string during;
-  int32_t probe = builtins.add("probe", -1, [&](RValue*, CInstance*, CInstance*, int32_t, RValue*) {
-    during = Function_CurrentName();
-  });
+  int32_t probe = builtins.add(
+      "probe", -1, [&](RValue*, CInstance*, CInstance*, int32_t, RValue*) { during = Function_CurrentName(); });
   Execute(Code("call.i " + Id(probe) + " 0\nret.v"), self, other);
   ASSERT_EQ(builtins.calls().size(), 1u);
   EXPECT_EQ(builtins.calls()[0].self, reinterpret_cast<CInstance*>(self));
@@ -152,11 +155,14 @@ TEST_F(CallOps, CallByValueTakesTheIdFromTheFirstArgument) {
   });
   int32_t script = Script("call.i " + Id(probe) + " 0\nret.v");
   Publish();
-  RValue r = Run(Code("push.d 42\n"
-                      "push.d 9\nconv.d.v\n"
-                      "push.i " + Id(script) + "\nconv.i.v\n"
-                      "call.i 499999 2\n"
-                      "popz.v\nret.d"));
+  RValue r =
+      Run(Code("push.d 42\n"
+               "push.d 9\nconv.d.v\n"
+               "push.i " +
+               Id(script) +
+               "\nconv.i.v\n"
+               "call.i 499999 2\n"
+               "popz.v\nret.d"));
   EXPECT_EQ(r.val, 42.0);
   EXPECT_EQ(seenCount, 1);
   EXPECT_EQ(seenFirst, 9.0);
@@ -182,10 +188,8 @@ TEST_F(CallOps, ExtensionIdsLeaveOneResultInPlaceOfTheirArguments) {
     int32_t id;
   };
   const Case cases[] = {
-      {"library function", {3, kinds, libraryIndex}, 500001},
-      {"extension function", {3, kinds, libraryIndex}, 500002},
-      {"unknown kind", {3, kinds, libraryIndex}, 500003},
-      {"past the table", {3, kinds, libraryIndex}, 500004},
+      {"library function", {3, kinds, libraryIndex}, 500001}, {"extension function", {3, kinds, libraryIndex}, 500002},
+      {"unknown kind", {3, kinds, libraryIndex}, 500003},     {"past the table", {3, kinds, libraryIndex}, 500004},
       {"no tables", {3, nullptr, nullptr}, 500001},
   };
   for (const Case& c : cases) {
@@ -306,9 +310,10 @@ TEST_F(CallOps, CallValueOnANumberCallsTheFunctionItNames) {
   QVObjectBase* callerSelf = Struct();
   QVObjectBase* callerOther = Struct();
   QVObjectBase* pushed = Struct();
-  int32_t difference = builtins.add("difference", -1, [](RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
-    *result = vmtest::Real(argc == 2 ? args[0].val - args[1].val : -1);
-  });
+  int32_t difference =
+      builtins.add("difference", -1, [](RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+        *result = vmtest::Real(argc == 2 ? args[0].val - args[1].val : -1);
+      });
   int32_t probe = builtins.add("probe", -1, [](RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
     *result = vmtest::Real(g_ArgumentCount == 2 ? g_Arguments[0].val - g_Arguments[1].val : -1);
   });
@@ -325,7 +330,8 @@ TEST_F(CallOps, CallValueOnANumberCallsTheFunctionItNames) {
   };
   const Case cases[] = {
       {"number naming a builtin, struct self value", vmtest::Real(difference), true, "difference", pushed, callerSelf},
-      {"int32 naming a builtin, number self value", Int32Value(difference), false, "difference", callerSelf, callerSelf},
+      {"int32 naming a builtin, number self value", Int32Value(difference), false, "difference", callerSelf,
+       callerSelf},
       {"number naming a script, struct self value", vmtest::Real(script), true, "probe", pushed, callerOther},
       {"script reference, number self value", Bits(VALUE_REF, (static_cast<int64_t>(REFID_SCRIPT) << 32) | script),
        false, "probe", callerSelf, callerOther},
@@ -337,9 +343,9 @@ TEST_F(CallOps, CallValueOnANumberCallsTheFunctionItNames) {
     int32_t callee = Returning(std::string("callee") + std::to_string(builtins.calls().size()) + c.what, c.callee);
     const std::string self = c.structSelf ? "call.i " + Id(pushedValue) + " 0\n" : "push.d 1\nconv.d.v\n";
     ErrorLog log;
-    RValue r = Execute(Code("push.d 3\nconv.d.v\npush.d 10\nconv.d.v\n" + self + "call.i " + Id(callee) +
-                            " 0\ncall.v 2\nret.v"),
-                       callerSelf, callerOther);
+    RValue r = Execute(
+        Code("push.d 3\nconv.d.v\npush.d 10\nconv.d.v\n" + self + "call.i " + Id(callee) + " 0\ncall.v 2\nret.v"),
+        callerSelf, callerOther);
     EXPECT_TRUE(log.messages.empty()) << log.Joined();
     EXPECT_EQ(GetRValueKind(&r), VALUE_REAL);
     EXPECT_EQ(r.val, 7.0);
@@ -431,12 +437,15 @@ TEST_F(CallOps, CallValueOfABuiltinFunctionReplacesCalleeSelfAndArguments) {
   FunctionObject* fn = Function();
   fn->m_builtin = reinterpret_cast<void*>(builtins.handler(sum));
   int32_t callee = Returning("callee", StructValue(fn));
-  RValue r = Run(Code("push.d 42\n"
-                      "push.d 1\nconv.d.v\npush.d 10\nconv.d.v\n"
-                      "push.d 0\nconv.d.v\n"
-                      "call.i " + Id(callee) + " 0\n"
-                      "call.v 2\n"
-                      "ret.v"));
+  RValue r =
+      Run(Code("push.d 42\n"
+               "push.d 1\nconv.d.v\npush.d 10\nconv.d.v\n"
+               "push.d 0\nconv.d.v\n"
+               "call.i " +
+               Id(callee) +
+               " 0\n"
+               "call.v 2\n"
+               "ret.v"));
   EXPECT_EQ(r.val, 9.0);
   RValue below = Run(Code("push.d 42\npush.d 1\nconv.d.v\npush.d 10\nconv.d.v\npush.d 0\nconv.d.v\ncall.i " +
                           Id(callee) + " 0\ncall.v 2\npopz.v\nret.d"));
@@ -453,7 +462,8 @@ TEST_F(CallOps, ValuesThatCannotBeCalled) {
   };
   const Case cases[] = {
       {"unset", vmtest::Unset(), {"Invalid callv target"}},
-      {"a number naming nothing", vmtest::Real(99999),
+      {"a number naming nothing",
+       vmtest::Real(99999),
        {"attempting to call invalid function with script index 99999", "Invalid callv target #2"}},
       {"a struct that is no function", StructValue(plain), {"Invalid callv target #2"}},
       {"undefined", vmtest::Undefined(), {"Invalid callv target #2"}},
@@ -495,8 +505,8 @@ TEST_F(CallOps, DeclaredLengthFillsMissingArguments) {
   fn->m_script = ScriptRecord(script);
   *fn->FindOrAllocSlot(lengthId) = vmtest::Real(3);
   int32_t callee = Returning("callee", StructValue(fn));
-  RValue r = Run(Code("push.d 42\npush.d 1\nconv.d.v\npush.d 0\nconv.d.v\ncall.i " + Id(callee) +
-                      " 0\ncall.v 1\npopz.v\nret.d"));
+  RValue r = Run(
+      Code("push.d 42\npush.d 1\nconv.d.v\npush.d 0\nconv.d.v\ncall.i " + Id(callee) + " 0\ncall.v 1\npopz.v\nret.d"));
   EXPECT_EQ(r.val, 42.0);
   EXPECT_EQ(seen, 3);
 }
@@ -552,8 +562,8 @@ TEST_F(CallOps, NativeCallersApplyTheBoundSelf) {
   for (int option : {0, 1}) {
     MethodOtherOption = static_cast<uint8_t>(option);
     RValue result = vmtest::Unset();
-    CallMethodOrFunction(reinterpret_cast<CInstance*>(self), reinterpret_cast<CInstance*>(other), &result, 1,
-                         &callee, args);
+    CallMethodOrFunction(reinterpret_cast<CInstance*>(self), reinterpret_cast<CInstance*>(other), &result, 1, &callee,
+                         args);
     EXPECT_EQ(result.val, 8.0);
     EXPECT_EQ(g_native.self, reinterpret_cast<CInstance*>(boundTo));
     EXPECT_EQ(g_native.other, reinterpret_cast<CInstance*>(option ? self : other));

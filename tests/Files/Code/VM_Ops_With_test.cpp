@@ -22,8 +22,11 @@ class VMWith : public VMTest {
  protected:
   void SetUp() override {
     VMTest::SetUp();
-    rec_ = AddBuiltin([this](VMExecContext* ctx, int32_t, RValue*, RValue*) { visits_.emplace_back(ctx->self, ctx->other); });
-    after_ = AddBuiltin([this](VMExecContext* ctx, int32_t, RValue*, RValue*) { after_self_ = {ctx->self, ctx->other}; });
+    rec_ = AddBuiltin(
+        [this](VMExecContext* ctx, int32_t, RValue*, RValue*) { visits_.emplace_back(ctx->self, ctx->other); });
+    after_ = AddBuiltin([this](VMExecContext* ctx, int32_t, RValue*, RValue*) {
+      after_self_ = {ctx->self, ctx->other};
+    });
     world_.Object(0, "obj_parent");
     world_.Object(1, "obj_child", 0);
     world_.Object(2, "obj_empty");
@@ -165,7 +168,7 @@ TEST_F(VMWith, SelfOtherAndSkippedTargets) {
       {VM_TARGET_KEYED, {}},
       {VM_TARGET_STATIC, {}},
       {100777, {}},  // no such instance
-      {15, {}},      // no such object
+      {15, {}},  // no such object
   };
   for (const Case& c : cases) {
     RunWith(With(Target(c.target)));
@@ -214,8 +217,8 @@ TEST_F(VMWith, NestedBlocksRestoreTheirOwnSelf) {
   CInstance* c = world_.Instance(100003, 0, everywhere);
   CInstance* d = world_.Instance(100010, 1, everywhere);
   // with (obj_parent) with (obj_child): inner visits record (d, outer instance).
-  std::string inner = "push.i 1\npushenv iend\nibody:\ncall.i " + std::to_string(rec_) +
-                      " 0\npopz.v\niend:\npopenv ibody\n";
+  std::string inner =
+      "push.i 1\npushenv iend\nibody:\ncall.i " + std::to_string(rec_) + " 0\npopz.v\niend:\npopenv ibody\n";
   RunWith(With(Target(0), inner));
   // The parent's list gathers a, b, c and then d as a descendant.
   const std::vector<Visit> expected = {
@@ -337,7 +340,8 @@ TEST_F(VMWith, GatheringListKeepsOneEntryPerInstance) {
   CInstance* b = world_.Instance(100002, 0, 0);
   auto order = [] {
     std::vector<CInstance*> v;
-    for (CInstance* i = g_WithGatherList.first; i != g_WithGatherList.Sentinel(); i = i->i_withLink.next) v.push_back(i);
+    for (CInstance* i = g_WithGatherList.first; i != g_WithGatherList.Sentinel(); i = i->i_withLink.next)
+      v.push_back(i);
     return v;
   };
   EXPECT_FALSE(WithList_MoveToEnd(a));

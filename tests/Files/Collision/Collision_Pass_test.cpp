@@ -83,8 +83,8 @@ TEST_F(CollisionPassTest, APassDeliversExactlyThePairsABruteForceTestFinds) {
   std::uniform_real_distribution<float> pos(0, 150);
   for (int32_t i = 0; i < 150; ++i) {
     const int32_t sprite = (rng() % 2) != 0 ? box_ : ring_;
-    CInstance* inst = world_.Instance(100001 + i, static_cast<int32_t>(rng() % 5), sprite, pos(rng), pos(rng),
-                                      rng() % 4 == 0);
+    CInstance* inst =
+        world_.Instance(100001 + i, static_cast<int32_t>(rng() % 5), sprite, pos(rng), pos(rng), rng() % 4 == 0);
     all.push_back(inst);
   }
   std::multiset<std::pair<int32_t, int32_t>> expected;

@@ -84,9 +84,9 @@ TEST_F(PlacementTest, PlaceMeetingFindsOthersButNeverSelf) {
   CInstance* other = world_.Instance(100300, 0, box_, 5, 0);
   EXPECT_EQ(Command_InstancePlace(self_, 0, nullptr, 0, 0), other);
   EXPECT_TRUE(Command_PlaceMeeting(self_, 0, 50, 0) == false);
-  EXPECT_TRUE(Command_PlaceMeeting(self_, 100300, 2, 0));   // by id: the direct walk
+  EXPECT_TRUE(Command_PlaceMeeting(self_, 100300, 2, 0));  // by id: the direct walk
   EXPECT_FALSE(Command_PlaceMeeting(self_, 100001, 2, 0));  // its own id
-  EXPECT_FALSE(Command_PlaceMeeting(self_, 2, 2, 0));       // an object without instances
+  EXPECT_FALSE(Command_PlaceMeeting(self_, 2, 2, 0));  // an object without instances
   EXPECT_EQ(self_->i_x, 0);
   EXPECT_EQ(self_->GetBBox()[0], 0);
 }

@@ -43,7 +43,8 @@ TEST_F(CollisionQueryTest, TreeQueriesFindWhatADirectTestOfEveryInstanceFinds) {
     std::set<int32_t> expected;
     for (CInstance* inst : all) {
       if (target != -3 && !Collision_TargetMatches(inst, target)) continue;
-      const bool hit = line ? inst->CollisionLine(x1, y1, x2, y2, true) : inst->CollisionRectangle(x1, y1, x2, y2, true);
+      const bool hit =
+          line ? inst->CollisionLine(x1, y1, x2, y2, true) : inst->CollisionRectangle(x1, y1, x2, y2, true);
       if (hit) expected.insert(inst->i_id);
     }
     CDsList list;
@@ -81,7 +82,8 @@ TEST_F(CollisionQueryTest, NotMeWithSelfsOwnIdFindsNothing) {
   EXPECT_EQ(Command_CollisionEllipse(self, id, false, true, nullptr, 0, 0, 5, 5), nullptr);
   EXPECT_EQ(Command_CollisionRectangle(self, 0, -3, false, true, nullptr, 0, 0, 5, 5), nullptr);
   EXPECT_EQ(Command_CollisionRectangle(self, 0, id, false, false, nullptr, 0, 0, 5, 5), self);
-  EXPECT_EQ(Command_CollisionRectangle(self, 0, -1, false, false, nullptr, 0, 0, 5, 5), nullptr);  // self matches nothing
+  EXPECT_EQ(Command_CollisionRectangle(self, 0, -1, false, false, nullptr, 0, 0, 5, 5),
+            nullptr);  // self matches nothing
 }
 
 TEST_F(CollisionQueryTest, CornersInAnyOrderAndTheSpaceFilter) {

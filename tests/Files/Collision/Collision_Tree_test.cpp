@@ -126,8 +126,8 @@ TEST(CollisionTreeTest, EdgesAndCornersOverlapAndAStoppedSearchCountsTheStop) {
     float q[4];
     size_t hits;
   } cases[] = {
-      {{10, 0, 15, 5}, 1},     // shares A's right edge
-      {{10, 10, 20, 20}, 2},   // touches A's and B's corners
+      {{10, 0, 15, 5}, 1},  // shares A's right edge
+      {{10, 10, 20, 20}, 2},  // touches A's and B's corners
       {{10.01f, 10.01f, 19.99f, 19.99f}, 0},
       {{-5, -5, 60, 60}, 3},
   };
@@ -195,15 +195,12 @@ TEST(CollisionTreeTest, LineSearchTreatsTheBoxAsHalfOpenPastItsMaximum) {
     float x1, y1, x2, y2;
     int32_t count;
   } cases[] = {
-      {21, 15, 30, 15, 0},   // starts at max x + 1
-      {20.5f, 15, 30, 15, 1},
-      {0, 15, 10, 15, 1},    // ends at min x
-      {0, 15, 9.9f, 15, 0},
-      {15, 0, 15, 9.9f, 0},  // vertical, above
-      {15, 0, 15, 10, 1},
-      {15, 21, 15, 40, 0},   // vertical, at max y + 1
-      {30, 15, 0, 15, 1},    // ends swapped
-      {0, 0, 30, 30, 1},     // diagonal through
+      {21, 15, 30, 15, 0},  // starts at max x + 1
+      {20.5f, 15, 30, 15, 1}, {0, 15, 10, 15, 1},  // ends at min x
+      {0, 15, 9.9f, 15, 0},   {15, 0, 15, 9.9f, 0},  // vertical, above
+      {15, 0, 15, 10, 1},     {15, 21, 15, 40, 0},  // vertical, at max y + 1
+      {30, 15, 0, 15, 1},  // ends swapped
+      {0, 0, 30, 30, 1},  // diagonal through
       {0, 30, 5, 35, 0},
   };
   for (const Case& c : cases) {

@@ -70,10 +70,11 @@ TEST_F(DebugDataTest, ValuesAreSentAsKindWordAndPayload) {
     size_t payload;  // bytes after the kind word
   };
   const Case cases[] = {
-      {"real", nullptr, 8},       {"bool", &boolean, 8},       {"string", &text, 4 + 3},
-      {"null text", &nullString, 4 + 7}, {"struct", &structValue, 12}, {"null struct", &nullStruct, 12},
-      {"int32", &i32, 4},         {"int64", &i64, 8},          {"undefined", &undefined, 0},
-      {"unset", &unset, 0},
+      {"real", nullptr, 8},         {"bool", &boolean, 8},
+      {"string", &text, 4 + 3},     {"null text", &nullString, 4 + 7},
+      {"struct", &structValue, 12}, {"null struct", &nullStruct, 12},
+      {"int32", &i32, 4},           {"int64", &i64, 8},
+      {"undefined", &undefined, 0}, {"unset", &unset, 0},
   };
   RValue real = Number(2.5);
   for (const Case& c : cases) {
@@ -130,8 +131,8 @@ TEST_F(DebugDataTest, PageHeaderCounts) {
     int32_t total, start, n;
   };
   const Case cases[] = {
-      {40, -1, 40}, {50, -1, 50}, {51, -1, 0}, {60, -1, 0}, {60, 0, 50},
-      {60, 30, 30}, {60, 60, 0},  {10, 20, 0},  // past the end: no entries, never a negative count
+      {40, -1, 40}, {50, -1, 50}, {51, -1, 0}, {60, -1, 0},
+      {60, 0, 50},  {60, 30, 30}, {60, 60, 0}, {10, 20, 0},  // past the end: no entries, never a negative count
       {0, 0, 0},
   };
   for (const Case& c : cases) {
@@ -270,7 +271,7 @@ TEST_F(DebugDataTest, GridPageColumns) {
     uint32_t width, height, columns, firstColumn;
   };
   const Case cases[] = {
-      {s, -1, 4, 3, 4, 0}, {s, 2, 4, 3, 1, 2}, {s, 4, 4, 3, 0, 0},  // a column past the grid sends none
+      {s, -1, 4, 3, 4, 0},   {s, 2, 4, 3, 1, 2},   {s, 4, 4, 3, 0, 0},  // a column past the grid sends none
       {l, -1, 30, 30, 0, 0}, {l, 7, 30, 30, 1, 7},
   };
   for (const Case& c : cases) {
@@ -322,15 +323,20 @@ TEST_F(DebugDataTest, EditsCheckTheirIndicesAndStoreCopies) {
     const RValue* (*slot)(int32_t index);  // where the element lives
   };
   const Case cases[] = {
-      {"list", Debug_SetDSListValue, list, 1, 1, [](int32_t i) -> const RValue* { return &DsList_Get(i)->m_Elements.items[1]; }},
+      {"list", Debug_SetDSListValue, list, 1, 1,
+       [](int32_t i) -> const RValue* { return &DsList_Get(i)->m_Elements.items[1]; }},
       {"list range", Debug_SetDSListValue, list, 3, 0, nullptr},
       {"list missing", Debug_SetDSListValue, list + 1, 0, 0, nullptr},
-      {"stack top", Debug_SetDSStackValue, stack, 0, 1, [](int32_t i) -> const RValue* { return &DsStack_Get(i)->m_Elements.items[2]; }},
+      {"stack top", Debug_SetDSStackValue, stack, 0, 1,
+       [](int32_t i) -> const RValue* { return &DsStack_Get(i)->m_Elements.items[2]; }},
       {"stack range", Debug_SetDSStackValue, stack, -1, 0, nullptr},
-      {"queue head", Debug_SetDSQueueValue, queue, 0, 1, [](int32_t i) -> const RValue* { return &DsQueue_Get(i)->m_Elements.items[1]; }},
+      {"queue head", Debug_SetDSQueueValue, queue, 0, 1,
+       [](int32_t i) -> const RValue* { return &DsQueue_Get(i)->m_Elements.items[1]; }},
       {"queue range", Debug_SetDSQueueValue, queue, 2, 0, nullptr},
-      {"priority", Debug_SetDSPriorityValue, priority, 2, 1, [](int32_t i) -> const RValue* { return &DsPriority_Get(i)->m_Values.items[2]; }},
-      {"map", Debug_SetDSMapValue, map, 0, 1, [](int32_t i) -> const RValue* { return &FindDsMap(i)->FindString("k")->value; }},
+      {"priority", Debug_SetDSPriorityValue, priority, 2, 1,
+       [](int32_t i) -> const RValue* { return &DsPriority_Get(i)->m_Values.items[2]; }},
+      {"map", Debug_SetDSMapValue, map, 0, 1,
+       [](int32_t i) -> const RValue* { return &FindDsMap(i)->FindString("k")->value; }},
       {"map range", Debug_SetDSMapValue, map, 1, 0, nullptr},
   };
   for (const Case& c : cases) {
@@ -387,27 +393,27 @@ TEST_F(DebugDataTest, InstanceRecordFieldOrder) {
   EXPECT_EQ(words[0], 100005u);
   EXPECT_EQ(words[1], 3u);
   EXPECT_EQ(asFloat(3), 12.5f);
-  EXPECT_EQ(words[22], 7u);            // alarm 0
-  EXPECT_EQ(words[25], 0xFFFFFFFFu);   // alarm 3 off
-  EXPECT_EQ(words[34], 0xFFFFFFFFu);   // no path
-  EXPECT_EQ(asFloat(39), 1.0f);        // path_scale without path state
-  EXPECT_EQ(words[45], 1u);            // visible
-  EXPECT_EQ(words[56], 1u);            // body active
-  EXPECT_EQ(words[57], 0u);            // fixed rotation
+  EXPECT_EQ(words[22], 7u);  // alarm 0
+  EXPECT_EQ(words[25], 0xFFFFFFFFu);  // alarm 3 off
+  EXPECT_EQ(words[34], 0xFFFFFFFFu);  // no path
+  EXPECT_EQ(asFloat(39), 1.0f);  // path_scale without path state
+  EXPECT_EQ(words[45], 1u);  // visible
+  EXPECT_EQ(words[56], 1u);  // body active
+  EXPECT_EQ(words[57], 0u);  // fixed rotation
   EXPECT_NEAR(asFloat(59), 90.0f, 1e-4);
-  EXPECT_EQ(words[66], 1u);            // bullet
-  EXPECT_EQ(words[69], 1u);            // dynamic
-  EXPECT_EQ(words[70], 0u);            // kinematic
+  EXPECT_EQ(words[66], 1u);  // bullet
+  EXPECT_EQ(words[69], 1u);  // dynamic
+  EXPECT_EQ(words[70], 0u);  // kinematic
   EXPECT_EQ(asFloat(72), 1.0f + 2.0f * 25.0f);
   EXPECT_EQ(asFloat(73), 2.0f);
-  EXPECT_EQ(words[73], 1u);            // asleep
-  EXPECT_EQ(words[74], 0xFFFFFFFFu);   // no timeline
+  EXPECT_EQ(words[73], 1u);  // asleep
+  EXPECT_EQ(words[74], 0xFFFFFFFFu);  // no timeline
   EXPECT_EQ(asFloat(77), -1.0f);
-  r.SkipValue();                       // layer
+  r.SkipValue();  // layer
   EXPECT_EQ(r.SkipValue(), static_cast<uint32_t>(VALUE_UNDEFINED));  // no sequence
-  EXPECT_EQ(r.U32(), 0u);              // not on a UI layer
-  EXPECT_EQ(r.U32(), 2u);              // kind-4 placement
-  EXPECT_EQ(r.U32(), 1u);              // one set user variable
+  EXPECT_EQ(r.U32(), 0u);  // not on a UI layer
+  EXPECT_EQ(r.U32(), 2u);  // kind-4 placement
+  EXPECT_EQ(r.U32(), 1u);  // one set user variable
   EXPECT_EQ(r.S32(), 100002);
   EXPECT_EQ(r.SkipValue(), static_cast<uint32_t>(VALUE_REAL));
   EXPECT_EQ(r.Left(), 0u);

@@ -147,10 +147,10 @@ TEST_F(ProfilerTest, DebuggerStatisticsThenReset) {
   Profiler::WriteToDebugger(&b);
   dbgtest::Reader r(b);
   EXPECT_EQ(r.S32(), 2);
-  EXPECT_EQ(r.F32(), 3.0f);    // frame total ms
-  EXPECT_EQ(r.F32(), 2.0f);    // step total ms
-  EXPECT_EQ(r.F32(), 10.0f);   // frame period total ms
-  ASSERT_EQ(r.S32(), 4);       // root, DoAStep, the builtin, the code block
+  EXPECT_EQ(r.F32(), 3.0f);  // frame total ms
+  EXPECT_EQ(r.F32(), 2.0f);  // step total ms
+  EXPECT_EQ(r.F32(), 10.0f);  // frame period total ms
+  ASSERT_EQ(r.S32(), 4);  // root, DoAStep, the builtin, the code block
   struct Node {
     uint32_t key, calls, total;
     int32_t child, sibling;

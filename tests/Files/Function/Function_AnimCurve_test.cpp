@@ -31,7 +31,8 @@ TEST_F(CurveBuiltins, EvaluationClampsSearchesAndInterpolates) {
     double x, value;
   };
   const Case cases[] = {{-1, 0}, {0, 0}, {0.25, 5}, {0.5, 10}, {0.75, 7}, {1, 4}, {3, 4}};
-  for (const Case& c : cases) EXPECT_FLOAT_EQ(static_cast<float>(Evaluate(channel, c.x)), static_cast<float>(c.value)) << c.x;
+  for (const Case& c : cases)
+    EXPECT_FLOAT_EQ(static_cast<float>(Evaluate(channel, c.x)), static_cast<float>(c.value)) << c.x;
   // An edit is seen at the next evaluation.
   channel->m_points[2].value = 8.0f;
   ++channel->m_changeStamp;
@@ -87,8 +88,9 @@ TEST_F(CurveBuiltins, ObjectsLoadedWithTheGameCannotBeDestroyed) {
 
 TEST_F(CurveBuiltins, FactoriesKnowTheirTypeCodes) {
   for (double code : {12.0, 15.0, 16.0, 0.0, 20.0}) Call("sequence_track_new", {Real(code)});
-  EXPECT_EQ(Errors(), "Unsupported track type|Unsupported track type|Unsupported track type|Unsupported track type|"
-                      "Unsupported track type");
+  EXPECT_EQ(Errors(),
+            "Unsupported track type|Unsupported track type|Unsupported track type|Unsupported track type|"
+            "Unsupported track type");
   for (double code : {8.0, 12.0}) Call("sequence_keyframe_new", {Real(code)});
   Call("sequence_keyframedata_new", {Real(19)});
   EXPECT_EQ(Errors(), "Unsupported keyframe type|Unsupported keyframe type|Unsupported keyframe type");

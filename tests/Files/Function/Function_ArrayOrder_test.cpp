@@ -19,7 +19,7 @@ using Nums = std::vector<double>;
 // What the callbacks see and do, per test.
 struct CallbackState {
   int calls = 0;
-  RValue target;     // the array a callback resizes or sorts
+  RValue target;  // the array a callback resizes or sorts
   double resizeTo = -1;
   bool raise = false;
   bool nested = false;

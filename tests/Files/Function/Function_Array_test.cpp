@@ -122,9 +122,9 @@ TEST_F(ArrayTest, CreateAndCreateExt) {
   RValue three = Keep(call.Call("array_create", {Num(3), s}));
   ASSERT_EQ(three.pArray->length, 3);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(three.pArray->items[i].pRefString, s.pRefString);
-  Function_Add("square", [](RValue* r, CInstance*, CInstance*, int32_t, RValue* args) {
-    SetRValueReal(r, args[0].val * args[0].val);
-  }, 1);
+  Function_Add(
+      "square",
+      [](RValue* r, CInstance*, CInstance*, int32_t, RValue* args) { SetRValueReal(r, args[0].val * args[0].val); }, 1);
   int32_t id = -1;
   ASSERT_TRUE(Function_Find("square", &id));
   RValue m = call.Call("method", {objtest::Undefined(), Num(id)});
@@ -136,9 +136,9 @@ TEST_F(ArrayTest, CopyClampsItsRangesAndCopiesWithinOneArray) {
     double destIndex, srcIndex, length;
     Nums dest;
   } kCases[] = {
-      {0, 10, 5, {2}},    // start clamped to the last element
-      {0, 1, -2, {1, 0}}, // backward: d[1] = s[0], d[0] = s[1]
-      {-1, 0, 1, {0}},    // a negative dest index on an empty dest
+      {0, 10, 5, {2}},  // start clamped to the last element
+      {0, 1, -2, {1, 0}},  // backward: d[1] = s[0], d[0] = s[1]
+      {-1, 0, 1, {0}},  // a negative dest index on an empty dest
   };
   for (const auto& c : kCases) {
     RValue d = Array({});

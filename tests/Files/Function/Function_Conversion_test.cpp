@@ -40,10 +40,11 @@ TEST_F(StringTest, TextForms) {
     RValue value;
     const char* text;
   };
-  const Case cases[] = {{Num(7), "7"},         {Num(7.25), "7.25"},      {Num(7.129), "7.13"},
-                        {Num(1e20), "100000000000000000000.00"}, {test::Bool(true), "1"},
-                        {Num(-0.0), "0"},      {Num(NAN), "NaN"},        {Num(-INFINITY), "-inf"},
-                        {Num(1.0 / 3), "0.33"}, {objtest::Undefined(), "undefined"}};
+  const Case cases[] = {{Num(7), "7"},           {Num(7.25), "7.25"},
+                        {Num(7.129), "7.13"},    {Num(1e20), "100000000000000000000.00"},
+                        {test::Bool(true), "1"}, {Num(-0.0), "0"},
+                        {Num(NAN), "NaN"},       {Num(-INFINITY), "-inf"},
+                        {Num(1.0 / 3), "0.33"},  {objtest::Undefined(), "undefined"}};
   for (const Case& c : cases) EXPECT_EQ(Text("string", {c.value}), c.text) << c.text;
   RValue a = S("a{{b");
   RValue same = call.Call("string", {a});
@@ -70,7 +71,9 @@ TEST_F(StringTest, Placeholders) {
   EXPECT_EQ(Text("@@string@@", {S("{{0}}"), Num(5)}), "{5}");
   EXPECT_EQ(Text("string", {S("{0}"), S("{0}")}), "{0}");  // an argument's text is not scanned again
   EXPECT_EQ(Text("string", {S("{2}{}{"), Num(1)}), "{2}{}{");
-  EXPECT_EQ(Text("string", {S("\xC3\xA9{0}"), Num(1.5)}), "\xC3\xA9" "1.50");
+  EXPECT_EQ(Text("string", {S("\xC3\xA9{0}"), Num(1.5)}),
+            "\xC3\xA9"
+            "1.50");
   EXPECT_EQ(Text("string_ext", {S("{1}-{0}"), Keep(call.Call("array_create", {Num(2), S("z")}))}), "z-z");
   // Placeholder texts are as long as their numbers: index 1000 stays whole.
   RValue many = Keep(call.Call("array_create", {Num(1001), Num(3)}));

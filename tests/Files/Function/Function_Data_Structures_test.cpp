@@ -39,10 +39,10 @@ class DataBuiltinsScript : public vmtest::VMTest {
 
 TEST_F(DataBuiltinsScript, ScriptCreatesWritesAndReadsABuffer) {
   // Arguments go on the stack last first; the first buffer takes index 0.
-  const std::string source = Push(1) + Push(BUFFER_FIXED) + Push(8) + Call("buffer_create", 3) + "popz.v\n" +
-                             Push(7) + Push(BUFFER_U8) + Push(0) + Call("buffer_write", 3) + "popz.v\n" +
-                             Push(0) + Push(BUFFER_SEEK_START) + Push(0) + Call("buffer_seek", 3) + "popz.v\n" +
-                             Push(BUFFER_U8) + Push(0) + Call("buffer_read", 2) + "ret.v\n";
+  const std::string source = Push(1) + Push(BUFFER_FIXED) + Push(8) + Call("buffer_create", 3) + "popz.v\n" + Push(7) +
+                             Push(BUFFER_U8) + Push(0) + Call("buffer_write", 3) + "popz.v\n" + Push(0) +
+                             Push(BUFFER_SEEK_START) + Push(0) + Call("buffer_seek", 3) + "popz.v\n" + Push(BUFFER_U8) +
+                             Push(0) + Call("buffer_read", 2) + "ret.v\n";
   RValue r = Run(Code(source));
   EXPECT_EQ(GetRValueKind(&r), uint32_t(VALUE_INT32));
   EXPECT_EQ(r.v32, 7);

@@ -117,8 +117,8 @@ TEST_F(DebugOutputTest, OverlaySwitches) {
   EXPECT_EQ(g_DebugOverlay.scale, 4.0f);
   EXPECT_TRUE(g_DebugOverlay.gamepadInput);
   EXPECT_EQ(g_DebugOverlay.gamepadIndex, -1);
-  RValue more[] = {test::Bool(true), test::Bool(false), test::Real(std::nan("")), test::Real(-3), test::Bool(false),
-                   test::Real(2.9)};
+  RValue more[] = {test::Bool(true), test::Bool(false), test::Real(std::nan("")),
+                   test::Real(-3),   test::Bool(false), test::Real(2.9)};
   F_ShowDebugOverlay(nullptr, nullptr, nullptr, 6, more);
   EXPECT_EQ(g_DebugOverlay.collapsedWindows, DEBUG_OVERLAY_WINDOW);
   EXPECT_EQ(g_DebugOverlay.scale, 0.5f) << "NaN takes the lower bound";

@@ -37,8 +37,7 @@ class ExternalTest : public test::GameFoldersTest {
     test::GameFoldersTest::TearDown();
   }
   // external_define("libext.so", name, call type, result kind, n, kinds...).
-  double Define(const char* name, int32_t callType, int32_t resultKind, std::vector<double> kinds,
-                int32_t n = -1) {
+  double Define(const char* name, int32_t callType, int32_t resultKind, std::vector<double> kinds, int32_t n = -1) {
     std::vector<RValue> args = {Text("libext.so"), Text(name), Real(callType), Real(resultKind),
                                 Real(n < 0 ? static_cast<double>(kinds.size()) : n)};
     for (double k : kinds) args.push_back(Real(k));
@@ -70,9 +69,15 @@ TEST_F(ExternalTest, DeclarationsFollowTheArgumentRules) {
   } cases[] = {
       {"n 2 with one kind", "ext_add", {0}, 2, "Wrong number of arguments to external_define()"},
       {"17 reals", "ext_sum16", std::vector<double>(17, 0), -1, "DLL functions can have at most 16 arguments"},
-      {"5 with a string", "ext_sum16", {0, 0, 1, 0, 0}, -1,
+      {"5 with a string",
+       "ext_sum16",
+       {0, 0, 1, 0, 0},
+       -1,
        "DLL functions with more than 4 arguments cannot have string arguments"},
-      {"5 with a kind 2", "ext_sum16", {0, 0, 2, 0, 0}, -1,
+      {"5 with a kind 2",
+       "ext_sum16",
+       {0, 0, 2, 0, 0},
+       -1,
        "DLL functions with more than 4 arguments cannot have string arguments"},
       {"a missing function", "ext_missing", {0}, -1, "Error defining an external function."},
   };

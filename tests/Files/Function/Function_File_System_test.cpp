@@ -145,12 +145,8 @@ TEST_F(FileSystemTest, FileNameParts) {
     const char* ext;
     const char* want;
   } changes[] = {
-      {"save.txt", ".dat", "save.dat"},
-      {"save.txt", "dat", "savedat"},
-      {"save", "dat", "save.dat"},
-      {"save", ".dat", "save.dat"},
-      {"save", "", "save"},
-      {"a.b/save", ".x", "a.x"},
+      {"save.txt", ".dat", "save.dat"}, {"save.txt", "dat", "savedat"}, {"save", "dat", "save.dat"},
+      {"save", ".dat", "save.dat"},     {"save", "", "save"},           {"a.b/save", ".x", "a.x"},
   };
   for (const Change& c : changes)
     EXPECT_EQ(S("filename_change_ext", {Str(c.path), Str(c.ext)}), c.want) << c.path << " + " << c.ext;

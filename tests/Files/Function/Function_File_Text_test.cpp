@@ -29,9 +29,12 @@ TEST_F(TextFileTest, ReadsNumbersStringsAndLineEnds) {
 }
 
 TEST_F(TextFileTest, NoNumberDoesNotMoveAndHighBytesAreKept) {
-  const double f = N("file_text_open_from_string", {Str("abc\xFF" "d\nq\xFF")});
+  const double f = N("file_text_open_from_string", {Str("abc\xFF"
+                                                        "d\nq\xFF")});
   EXPECT_EQ(N("file_text_read_real", {Num(f)}), 0);
-  EXPECT_EQ(S("file_text_read_string", {Num(f)}), "abc\xFF" "d");
+  EXPECT_EQ(S("file_text_read_string", {Num(f)}),
+            "abc\xFF"
+            "d");
   EXPECT_EQ(S("file_text_readln", {Num(f)}), "\n");
   EXPECT_EQ(S("file_text_readln", {Num(f)}), "q\xFF");
 }

@@ -73,8 +73,9 @@ TEST_F(GameRoomBuiltins, RoomGotoChecksTheReferenceThenAsksForTheRoom) {
   EXPECT_EQ(PendingRoomChange, 1);
   EXPECT_TRUE(TakeReports().empty());
   Call("room_goto", {Real(3)});
-  EXPECT_EQ(TakeReports(), (std::vector<std::string>{"room_goto argument 1 invalid reference to (room) - requested 3 max is 3",
-                                                     "Unexisting room number: 3"}));
+  EXPECT_EQ(TakeReports(),
+            (std::vector<std::string>{"room_goto argument 1 invalid reference to (room) - requested 3 max is 3",
+                                      "Unexisting room number: 3"}));
   EXPECT_EQ(PendingRoomChange, kRoomChangeEndLoop);
 }
 
@@ -83,9 +84,8 @@ TEST_F(GameRoomBuiltins, PreviousAndNextGiveRoomReferencesAndMinusOneAtTheEnds) 
   struct Case {
     const char* name;
     int32_t room, want;
-  } cases[] = {{"room_previous", 2, -1}, {"room_previous", 0, 2}, {"room_previous", 1, 0},
-               {"room_next", 1, -1},     {"room_next", 2, 0},     {"room_next", 0, 1},
-               {"room_next", 7, -1}};
+  } cases[] = {{"room_previous", 2, -1}, {"room_previous", 0, 2}, {"room_previous", 1, 0}, {"room_next", 1, -1},
+               {"room_next", 2, 0},      {"room_next", 0, 1},     {"room_next", 7, -1}};
   for (const Case& c : cases) {
     RValue r = Call(c.name, {Real(c.room)});
     EXPECT_EQ(r.kind, VALUE_REF) << c.name << c.room;

@@ -54,7 +54,7 @@ TEST_F(TilemapTests, PointsMeetShownTilesAndTheRightAndBottomEdgesAreOutside) {
   struct Case {
     float x, y;
     bool hit;
-  } cases[] = {{0, 0, true},    {5, 5, true},     {20, 5, false},  {40, 5, false},  {20, 20, true},
+  } cases[] = {{0, 0, true},          {5, 5, true},   {20, 5, false}, {40, 5, false},   {20, 20, true},
                {63.9f, 31.9f, false}, {64, 5, false}, {5, 32, false}, {-0.1f, 5, false}};
   for (const Case& c : cases) EXPECT_EQ(Point(c.x, c.y), c.hit) << c.x << "," << c.y;
   // Bit 31 is cleared by the global mask; the index bits are 0-18.
@@ -77,8 +77,9 @@ TEST_F(TilemapTests, AMissingTileSetIsReportedAndTheInstanceIsAlwaysRestored) {
   TileSet_Set(0, nullptr);
   EXPECT_FALSE(Point(5, 5));
   EXPECT_FALSE(Tilemap_InstancePlace(self, &ref_, nullptr, 0, 0));
-  EXPECT_EQ(call_.TakeErrors(), "Tilemap_PointPlace() - could not find tileset for this map|"
-                                "Tilemap_InstancePlace() - could not find tileset for this map");
+  EXPECT_EQ(call_.TakeErrors(),
+            "Tilemap_PointPlace() - could not find tileset for this map|"
+            "Tilemap_InstancePlace() - could not find tileset for this map");
   EXPECT_EQ(self->i_x, 100.0f);
   TileSet_Set(0, &set_);
   CDsList hits;

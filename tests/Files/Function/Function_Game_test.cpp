@@ -93,8 +93,7 @@ TEST_F(GameBuiltins, SingleCollisionFormsGiveTheFirstHitOrNone) {
   EXPECT_EQ(P("instance_place", {Real(20), Real(0), Real(1)}), kNonePayload);
   EXPECT_EQ(call_.TakeErrors(), "");
   // A foreign reference is reported and read as its index.
-  EXPECT_EQ(P("collision_point", {Real(55), Real(5), Ref(REFID_SPRITE, 1), Real(0), Real(0)}),
-            InstanceRef(wall->i_id));
+  EXPECT_EQ(P("collision_point", {Real(55), Real(5), Ref(REFID_SPRITE, 1), Real(0), Real(0)}), InstanceRef(wall->i_id));
   EXPECT_EQ(call_.TakeErrors(),
             "collision_point being called with handle that isn't a tilemap, instance or object 16777217\n");
 }
@@ -133,9 +132,9 @@ TEST_F(GameBuiltins, ListFormsCountTheirHitsAndSortWhenAsked) {
   EXPECT_EQ(got[2], InstanceRef(far->i_id));
   DsList_Get(list)->Clear();
   // Lines sort by the first end point: from 100 the wall at 80 is nearest.
-  EXPECT_EQ(N("collision_line_list",
-              {Real(100), Real(5), Real(0), Real(5), Real(1), Real(0), Real(0), Real(list), Real(1)}),
-            2.0);
+  EXPECT_EQ(
+      N("collision_line_list", {Real(100), Real(5), Real(0), Real(5), Real(1), Real(0), Real(0), Real(list), Real(1)}),
+      2.0);
   EXPECT_EQ(ListPayloads(list), (std::vector<int64_t>{InstanceRef(far->i_id), InstanceRef(near->i_id)}));
   DsList_Get(list)->Clear();
   EXPECT_EQ(N("instance_place_list", {Real(150), Real(50), Real(1), Real(list), Real(0)}), 0.0);
@@ -185,8 +184,7 @@ TEST_F(GameBuiltins, MoveAndCollideSlidesAndListsEachBlockerOnce) {
   FreeRValue(&d);
   // A max x move of 0 keeps x.
   self_->SetPosition(100, 80);
-  RValue m = Call("move_and_collide",
-                  {Real(10), Real(5), Real(1), Real(4), Real(0), Real(0), Real(0), Real(-1)});
+  RValue m = Call("move_and_collide", {Real(10), Real(5), Real(1), Real(4), Real(0), Real(0), Real(0), Real(-1)});
   EXPECT_EQ(self_->i_x, 100.0f);
   EXPECT_NEAR(self_->i_y, 85.0f, 1e-4);
   FreeRValue(&m);

@@ -20,8 +20,8 @@
 namespace {
 
 using mathtest::Int32;
-using mathtest::Num;
 using mathtest::MathTest;
+using mathtest::Num;
 using mathtest::Well512;
 
 TEST_F(MathTest, GroupRegistersItsNamesInOrderWithTheirCounts) {
@@ -55,7 +55,8 @@ TEST_F(MathTest, GeometryInScreenConvention) {
     double x2, y2, direction;
   } kCases[] = {{10, 0, 0}, {0, -10, 90}, {-10, 0, 180}, {0, 10, 270}, {0, 0, 0}};
   for (const auto& c : kCases)
-    EXPECT_EQ(call.Number("point_direction", {Num(0), Num(0), Num(c.x2), Num(c.y2)}), c.direction) << c.x2 << "," << c.y2;
+    EXPECT_EQ(call.Number("point_direction", {Num(0), Num(0), Num(c.x2), Num(c.y2)}), c.direction)
+        << c.x2 << "," << c.y2;
   const double x = call.Number("lengthdir_x", {Num(10), Num(90)});
   EXPECT_EQ(x, 0.0);
   EXPECT_FALSE(std::signbit(x) && x != 0.0);
@@ -181,7 +182,7 @@ TEST_F(MethodTest, MethodCallSelectsItsArgumentsByOffsetAndCount) {
     std::initializer_list<RValue> extra;
     double code;  // count followed by the passed elements
   } kCases[] = {
-      {{Num(-2)}, 234},            // elements 3 and 4
+      {{Num(-2)}, 234},  // elements 3 and 4
       {{Num(4), Num(-10)}, 543210},  // 4 down to 0
       {{Num(7)}, 0},
       {{Num(0), Num(0)}, 0},
@@ -262,7 +263,7 @@ TEST_F(RandomBuiltinsTest, ReadOnlySeedIsReportedAndKept) {
 TEST_F(MathTest, Rounding) {
   const struct {
     double x, round, sign, frac;
-  } kCases[] = {{0.5, 0, 1, 0.5},   {1.5, 2, 1, 0.5},   {2.5, 2, 1, 0.5}, {-2.5, -2, -1, -0.5},
+  } kCases[] = {{0.5, 0, 1, 0.5},     {1.5, 2, 1, 0.5},    {2.5, 2, 1, 0.5},   {-2.5, -2, -1, -0.5},
                 {-1.5, -2, -1, -0.5}, {-0.4, 0, -1, -0.4}, {-0.0, 0, 0, -0.0}, {1e19, 1e19, 1, 0}};
   for (const auto& c : kCases) {
     const double r = call.Number("round", {Num(c.x)});

@@ -54,7 +54,9 @@ class MotionBuiltinsTest : public ::testing::Test {
     Path_FreeAll();
     g_PotentialSettings = PotentialSettings{};
   }
-  double Cell(double grid, double i, double j) { return call_.Number("mp_grid_get_cell", {Real(grid), Real(i), Real(j)}); }
+  double Cell(double grid, double i, double j) {
+    return call_.Number("mp_grid_get_cell", {Real(grid), Real(i), Real(j)});
+  }
   std::string Row(double grid, int32_t j, int32_t width) {
     std::string out;
     for (int32_t i = 0; i < width; ++i) out += Cell(grid, i, j) == 0 ? '.' : '#';

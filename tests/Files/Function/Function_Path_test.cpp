@@ -13,7 +13,8 @@ class PathBuiltins : public test::ResourceFixture {
   int32_t NewPath(std::initializer_list<std::pair<float, float>> points) {
     const RValue ref = Call("path_add", {});
     const int32_t id = RefIndexOf(&ref);
-    for (const auto& p : points) Call("path_add_point", {test::Ref(0x1000004, id), Real(p.first), Real(p.second), Real(100)});
+    for (const auto& p : points)
+      Call("path_add_point", {test::Ref(0x1000004, id), Real(p.first), Real(p.second), Real(100)});
     return id;
   }
   std::vector<std::pair<float, float>> Points(int32_t id) {
@@ -47,8 +48,10 @@ TEST_F(PathBuiltins, ANewPathHasTheDefaultsAndSettersClampTheirValues) {
     const char* getter;
     double stored;
   };
-  const Case cases[] = {{"path_set_kind", 2, "path_get_kind", 0},         {"path_set_kind", 1, "path_get_kind", 1},
-                        {"path_set_precision", 12, "path_get_precision", 8}, {"path_set_precision", -3, "path_get_precision", 0},
+  const Case cases[] = {{"path_set_kind", 2, "path_get_kind", 0},
+                        {"path_set_kind", 1, "path_get_kind", 1},
+                        {"path_set_precision", 12, "path_get_precision", 8},
+                        {"path_set_precision", -3, "path_get_precision", 0},
                         {"path_set_closed", 0, "path_get_closed", 0}};
   for (const Case& c : cases) {
     Call(c.setter, {Real(0), Real(c.value)});

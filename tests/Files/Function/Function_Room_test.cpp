@@ -44,9 +44,9 @@ class RoomBuiltins : public test::RoomWorld {
   }
   static int32_t MemberCount(const RValue& s) {
     int32_t n = 0;
-    for (const char* name : {"width", "height", "persistent", "creationCode", "physicsWorld", "physicsGravityX",
-                             "physicsGravityY", "physicsPixToMeters", "enableViews", "clearViewportBackground",
-                             "views", "instances", "layers"})
+    for (const char* name :
+         {"width", "height", "persistent", "creationCode", "physicsWorld", "physicsGravityX", "physicsGravityY",
+          "physicsPixToMeters", "enableViews", "clearViewportBackground", "views", "instances", "layers"})
       n += QVObjectBase::HasMember(s.pObj, name) ? 1 : 0;
     return n;
   }
@@ -176,7 +176,7 @@ TEST(RoomTiles, RunsAreCutAtBothEnds) {
   };
   const Case cases[] = {
       {sizeof runs, 8, {7, 7, 7, 9, 5, 5, 5, 5}},
-      {sizeof runs, 5, {7, 7, 7, 9, 5}},   // the output ends inside a run
+      {sizeof runs, 5, {7, 7, 7, 9, 5}},  // the output ends inside a run
       {sizeof runs - 2, 8, {7, 7, 7, 9}},  // the last run's word is cut short
       {3, 8, {}},
       {0, 8, {}},

@@ -113,8 +113,8 @@ TEST_F(StringTest, JoinAndConcat) {
     double offset, length;
     const char* text;
   };
-  const Case ranges[] = {{2, 0, 0, "a-b-c"}, {3, 1, 0, "b-c"},   {4, -1, -2, "c-b"}, {4, 0, 2, "a-b"},
-                         {4, -3, -5, "a"},   {4, 2, 9, "c"},     {4, 1, 0, ""},      {3, -9, 0, "a-b-c"}};
+  const Case ranges[] = {{2, 0, 0, "a-b-c"}, {3, 1, 0, "b-c"}, {4, -1, -2, "c-b"}, {4, 0, 2, "a-b"},
+                         {4, -3, -5, "a"},   {4, 2, 9, "c"},   {4, 1, 0, ""},      {3, -9, 0, "a-b-c"}};
   for (const Case& c : ranges) {
     std::string got;
     if (c.argc == 2) got = Text("string_join_ext", {S("-"), abc});
@@ -152,9 +152,12 @@ TEST_F(StringTest, JoinAndConcat) {
 std::vector<std::pair<std::string, double>> g_Visits;
 
 TEST_F(StringTest, ForeachWalksTheSelectedCharacters) {
-  Function_Add("visit", [](RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
-    g_Visits.emplace_back(args[0].pRefString->Text(), args[1].val);
-  }, 2);
+  Function_Add(
+      "visit",
+      [](RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
+        g_Visits.emplace_back(args[0].pRefString->Text(), args[1].val);
+      },
+      2);
   int32_t id = -1;
   ASSERT_TRUE(Function_Find("visit", &id));
   RValue visit = Keep(call.Call("method", {objtest::Undefined(), Num(id)}));
@@ -165,12 +168,9 @@ TEST_F(StringTest, ForeachWalksTheSelectedCharacters) {
     Visits visits;
   };
   const Case cases[] = {
-      {4, -2, -2, {{"l", 4}, {"l", 3}}},
-      {2, 0, 0, {{"h", 1}, {"\xC3\xA9", 2}, {"l", 3}, {"l", 4}, {"o", 5}}},
-      {3, 4, 0, {{"l", 4}, {"o", 5}}},
-      {4, 0, 1, {{"h", 1}}},
-      {4, 2, -9, {{"\xC3\xA9", 2}, {"h", 1}}},
-      {4, -9, 1, {{"h", 1}}},
+      {4, -2, -2, {{"l", 4}, {"l", 3}}},       {2, 0, 0, {{"h", 1}, {"\xC3\xA9", 2}, {"l", 3}, {"l", 4}, {"o", 5}}},
+      {3, 4, 0, {{"l", 4}, {"o", 5}}},         {4, 0, 1, {{"h", 1}}},
+      {4, 2, -9, {{"\xC3\xA9", 2}, {"h", 1}}}, {4, -9, 1, {{"h", 1}}},
   };
   for (const Case& c : cases) {
     g_Visits.clear();
@@ -186,8 +186,9 @@ TEST_F(StringTest, ForeachWalksTheSelectedCharacters) {
   call.Call("string_foreach", {S("abc"), visit, Num(4)});
   call.Call("string_foreach", {S(""), visit});
   EXPECT_TRUE(g_Visits.empty());
-  EXPECT_EQ(console.Text(), "string_foreach :: index is not within the string bounds.\n"
-                            "string_foreach :: index is not within the string bounds.\n");
+  EXPECT_EQ(console.Text(),
+            "string_foreach :: index is not within the string bounds.\n"
+            "string_foreach :: index is not within the string bounds.\n");
   call.Call("string_foreach", {S(""), visit, Num(-1)});
   EXPECT_TRUE(g_Visits.empty());
 }

@@ -26,7 +26,11 @@ TEST_F(StringTest, CodesAndLengths) {
   // A cut sequence and stray continuation bytes stay inside the text.
   EXPECT_EQ(call.Number("string_length", {S("\xF0\x9F")}), 1.0);
   EXPECT_EQ(Text("string_char_at", {S("a\xF0"), Num(2)}), "\xF0");
-  EXPECT_EQ(Text("string_copy", {S("\xE2" "a"), Num(1), Num(9)}), "\xE2" "a");
+  EXPECT_EQ(Text("string_copy", {S("\xE2"
+                                   "a"),
+                                 Num(1), Num(9)}),
+            "\xE2"
+            "a");
 }
 
 TEST_F(StringTest, ReadingAtPositions) {
@@ -37,15 +41,15 @@ TEST_F(StringTest, ReadingAtPositions) {
     const char* text;
   };
   const Case texts[] = {
-      {"string_copy", "hello", 2, 3, "ell"}, {"string_copy", "hello", 0, 1, "h"},
-      {"string_copy", "hello", -5, 2, "he"}, {"string_copy", "hello", 6, 1, ""},
-      {"string_copy", "hello", 2, -1, ""},   {"string_copy", kHello, 2, 9, "\xC3\xA9llo"},
-      {"string_char_at", "abc", 0, 0, "a"},  {"string_char_at", "abc", 4, 0, ""},
+      {"string_copy", "hello", 2, 3, "ell"},        {"string_copy", "hello", 0, 1, "h"},
+      {"string_copy", "hello", -5, 2, "he"},        {"string_copy", "hello", 6, 1, ""},
+      {"string_copy", "hello", 2, -1, ""},          {"string_copy", kHello, 2, 9, "\xC3\xA9llo"},
+      {"string_char_at", "abc", 0, 0, "a"},         {"string_char_at", "abc", 4, 0, ""},
       {"string_char_at", kHello, 2, 0, "\xC3\xA9"},
   };
   for (const Case& c : texts) {
-    const std::string got = c.count != 0 ? Text(c.name, {S(c.source), Num(c.pos), Num(c.count)})
-                                         : Text(c.name, {S(c.source), Num(c.pos)});
+    const std::string got =
+        c.count != 0 ? Text(c.name, {S(c.source), Num(c.pos), Num(c.count)}) : Text(c.name, {S(c.source), Num(c.pos)});
     EXPECT_EQ(got, c.text) << c.name << " " << c.source << " " << c.pos << " " << c.count;
   }
   EXPECT_EQ(call.Number("string_ord_at", {S("abc"), Num(0)}), 'a');
@@ -66,14 +70,22 @@ TEST_F(StringTest, SearchesForwardAndBackward) {
     double result;
   };
   const Case cases[] = {
-      {"string_pos", "b", "abcb", NAN, 2},          {"string_last_pos", "b", "abcb", NAN, 4},
-      {"string_pos_ext", "b", "abcb", 3, 4},        {"string_pos_ext", "b", "abcb", 0, 2},
-      {"string_pos_ext", "b", "abcb", -1, 0},       {"string_pos_ext", "b", "abcb", 9, 0},
-      {"string_last_pos_ext", "b", "abcb", 3, 2},   {"string_last_pos_ext", "c", "abc", 10, 3},
-      {"string_last_pos_ext", "a", "abc", 0, 0},    {"string_pos", "", "abc", NAN, 1},
-      {"string_pos", "", "", NAN, 1},               {"string_pos", "abcd", "abc", NAN, 0},
-      {"string_pos", "l", kHello, NAN, 3},          {"string_last_pos", "l", kHello, NAN, 4},
-      {"string_last_pos", "\xC3\xA9", kHello, NAN, 2}, {"string_pos", "x", "abc", NAN, 0},
+      {"string_pos", "b", "abcb", NAN, 2},
+      {"string_last_pos", "b", "abcb", NAN, 4},
+      {"string_pos_ext", "b", "abcb", 3, 4},
+      {"string_pos_ext", "b", "abcb", 0, 2},
+      {"string_pos_ext", "b", "abcb", -1, 0},
+      {"string_pos_ext", "b", "abcb", 9, 0},
+      {"string_last_pos_ext", "b", "abcb", 3, 2},
+      {"string_last_pos_ext", "c", "abc", 10, 3},
+      {"string_last_pos_ext", "a", "abc", 0, 0},
+      {"string_pos", "", "abc", NAN, 1},
+      {"string_pos", "", "", NAN, 1},
+      {"string_pos", "abcd", "abc", NAN, 0},
+      {"string_pos", "l", kHello, NAN, 3},
+      {"string_last_pos", "l", kHello, NAN, 4},
+      {"string_last_pos", "\xC3\xA9", kHello, NAN, 2},
+      {"string_pos", "x", "abc", NAN, 0},
       {"string_last_pos", "bc", "abc", NAN, 2},
   };
   for (const Case& c : cases) {
@@ -99,8 +111,8 @@ TEST_F(StringTest, DeleteInsertReplaceRepeat) {
     double pos, count;
     const char* result;
   };
-  const Case deletes[] = {{2, 2, "adef"}, {-1, 1, "abcde"}, {4, -2, "abef"}, {7, 1, "abcdef"},
-                          {0, 1, "bcdef"}, {-9, 2, "cdef"}, {5, 9, "abcd"}, {1, -5, "bcdef"}};
+  const Case deletes[] = {{2, 2, "adef"},  {-1, 1, "abcde"}, {4, -2, "abef"}, {7, 1, "abcdef"},
+                          {0, 1, "bcdef"}, {-9, 2, "cdef"},  {5, 9, "abcd"},  {1, -5, "bcdef"}};
   for (const Case& c : deletes)
     EXPECT_EQ(Text("string_delete", {S("abcdef"), Num(c.pos), Num(c.count)}), c.result) << c.pos << "," << c.count;
   EXPECT_EQ(Text("string_delete", {S(kHello), Num(2), Num(1)}), "hllo");
@@ -134,7 +146,10 @@ TEST_F(StringTest, SetByteAtCutsAtZeroAndReportsOutOfRange) {
 TEST_F(StringTest, CaseClassesAndHashes) {
   EXPECT_EQ(Text("string_lower", {S("HeLLo 42")}), "hello 42");
   EXPECT_EQ(Text("string_upper", {S("HeLLo 42")}), "HELLO 42");
-  EXPECT_EQ(Text("string_upper", {S("\xF0\x9F\x98\x80" "a")}), "\xF0\x9F\x98\x80" "A");
+  EXPECT_EQ(Text("string_upper", {S("\xF0\x9F\x98\x80"
+                                    "a")}),
+            "\xF0\x9F\x98\x80"
+            "A");
   EXPECT_EQ(Text("string_letters", {S("a1-b2")}), "ab");
   EXPECT_EQ(Text("string_digits", {S("a1-b2")}), "12");
   EXPECT_EQ(Text("string_lettersdigits", {S("a1-b2\xC3\xA9")}), "a1b2");
@@ -150,8 +165,13 @@ TEST_F(StringTest, CaseMappingInTheUtf8Locale) {
   const std::string saved = setlocale(LC_CTYPE, nullptr);
   if (setlocale(LC_CTYPE, "C.UTF-8") == nullptr) GTEST_SKIP() << "no C.UTF-8 locale";
   EXPECT_EQ(Text("string_lower", {S("\xC3\x89T\xC3\x89")}), "\xC3\xA9t\xC3\xA9");
-  EXPECT_EQ(Text("string_upper", {S("stra\xC3\x9F" "e \xC4\xB1")}), "STRA\xC3\x9F" "E I");  // dotless i: 2 bytes to 1
-  EXPECT_EQ(Text("string_letters", {S("\xC3\xA9" "a")}), "a");
+  EXPECT_EQ(Text("string_upper", {S("stra\xC3\x9F"
+                                    "e \xC4\xB1")}),
+            "STRA\xC3\x9F"
+            "E I");  // dotless i: 2 bytes to 1
+  EXPECT_EQ(Text("string_letters", {S("\xC3\xA9"
+                                      "a")}),
+            "a");
   setlocale(LC_CTYPE, saved.c_str());
 }
 

@@ -36,8 +36,8 @@ TEST(IsLeapYear, GregorianRule) {
     int32_t year;
     bool leap;
   };
-  const Case cases[] = {{1900, false}, {2000, true}, {2024, true}, {2023, false}, {2100, false},
-                        {1600, true},  {0, true},    {-4, true},   {-100, false}, {-400, true}, {-1, false}};
+  const Case cases[] = {{1900, false}, {2000, true}, {2024, true},  {2023, false}, {2100, false}, {1600, true},
+                        {0, true},     {-4, true},   {-100, false}, {-400, true},  {-1, false}};
   for (const Case& c : cases) EXPECT_EQ(IsLeapYear(c.year), c.leap) << c.year;
 }
 
@@ -178,12 +178,21 @@ TEST_F(DateBuiltinsTest, EpochAndFields) {
   EXPECT_EQ(N("date_get_year", {epoch}), 1970.0);
   const double d = Utc(2023, 3, 15, 13, 45, 30);
   const std::pair<const char*, double> fields[] = {
-      {"date_get_year", 2023},        {"date_get_month", 3},          {"date_get_day", 15},
-      {"date_get_hour", 13},          {"date_get_minute", 45},        {"date_get_second", 30},
-      {"date_get_weekday", 3},        {"date_get_day_of_year", 74},   {"date_get_week", 10},
-      {"date_get_hour_of_year", 73 * 24 + 13}, {"date_get_minute_of_year", (73 * 24 + 13) * 60 + 45},
+      {"date_get_year", 2023},
+      {"date_get_month", 3},
+      {"date_get_day", 15},
+      {"date_get_hour", 13},
+      {"date_get_minute", 45},
+      {"date_get_second", 30},
+      {"date_get_weekday", 3},
+      {"date_get_day_of_year", 74},
+      {"date_get_week", 10},
+      {"date_get_hour_of_year", 73 * 24 + 13},
+      {"date_get_minute_of_year", (73 * 24 + 13) * 60 + 45},
       {"date_get_second_of_year", ((73 * 24 + 13) * 60 + 45) * 60 + 30},
-      {"date_days_in_month", 31},     {"date_days_in_year", 365},     {"date_leap_year", 0},
+      {"date_days_in_month", 31},
+      {"date_days_in_year", 365},
+      {"date_leap_year", 0},
   };
   for (const auto& [name, value] : fields) EXPECT_EQ(N(name, {d}), value) << name;
   EXPECT_EQ(N("date_get_day_of_year", {Utc(2023, 1, 1)}), 1.0);
@@ -196,9 +205,9 @@ TEST_F(DateBuiltinsTest, EpochAndFields) {
 TEST_F(DateBuiltinsTest, ValuesOutsideTheRangeFail) {
   N("date_set_timezone", {1});
   for (double bad : {20000.0, 1e12, -1e300, double(NAN)}) {
-    for (const char* getter : {"date_get_year", "date_get_month", "date_get_week", "date_get_day", "date_get_hour",
-                               "date_get_minute", "date_get_second", "date_get_weekday", "date_inc_day", "date_date_of",
-                               "date_time_of"})
+    for (const char* getter :
+         {"date_get_year", "date_get_month", "date_get_week", "date_get_day", "date_get_hour", "date_get_minute",
+          "date_get_second", "date_get_weekday", "date_inc_day", "date_date_of", "date_time_of"})
       EXPECT_EQ(N(getter, {bad, 1}), -1.0) << getter << " " << bad;
     EXPECT_EQ(N("date_get_day_of_year", {bad}), 0.0);
     EXPECT_EQ(N("date_days_in_year", {bad}), 365.0);
@@ -235,8 +244,8 @@ TEST_F(DateBuiltinsTest, StepsSpansAndComparisons) {
   EXPECT_EQ(N("date_compare_time", {Utc(2023, 2, 1, 1), Utc(2023, 1, 31, 23)}), -1.0);
   const struct {
     double y, mo, d, h, mi, s, valid;
-  } checks[] = {{2024, 2, 29, 0, 0, 0, 1}, {2023, 2, 29, 0, 0, 0, 0}, {1969, 12, 31, 0, 0, 0, 0},
-                {2023, 1, 1, 24, 0, 0, 0}, {2023, 1, 1, -1, 0, 0, 0}, {2023, 13, 1, 0, 0, 0, 0},
+  } checks[] = {{2024, 2, 29, 0, 0, 0, 1},    {2023, 2, 29, 0, 0, 0, 0}, {1969, 12, 31, 0, 0, 0, 0},
+                {2023, 1, 1, 24, 0, 0, 0},    {2023, 1, 1, -1, 0, 0, 0}, {2023, 13, 1, 0, 0, 0, 0},
                 {2023, 12, 31, 23, 59, 59, 1}};
   for (const auto& c : checks)
     EXPECT_EQ(N("date_valid_datetime", {c.y, c.mo, c.d, c.h, c.mi, c.s}), c.valid) << c.y << "-" << c.mo << "-" << c.d;

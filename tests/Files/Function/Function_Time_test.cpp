@@ -62,7 +62,8 @@ TEST_F(TimeSourceBuiltins, CountsAreCheckedAndBeatsConvert) {
   EXPECT_EQ(GetRValueKind(&r), VALUE_REAL);
   EXPECT_EQ(r.val, -1.0);
   Call("time_source_reconfigure", {Source(1)});
-  EXPECT_EQ(Errors(), "time_source_create: 4-7 arguments are required|time_source_reconfigure: 4-7 arguments are required");
+  EXPECT_EQ(Errors(),
+            "time_source_create: 4-7 arguments are required|time_source_reconfigure: 4-7 arguments are required");
   EXPECT_EQ(Number("time_seconds_to_bpm", {Real(0.5)}), 120.0);
   EXPECT_EQ(Number("time_bpm_to_seconds", {Real(120)}), 0.5);
   EXPECT_TRUE(std::isinf(Number("time_bpm_to_seconds", {Real(0)})));
@@ -116,8 +117,9 @@ TEST_F(TimeSourceBuiltins, DestroyingChecksKindsAndChildren) {
   const int32_t child = Create({Source(parent), Real(1), Real(0), Real(tick_)});
   Call("time_source_destroy", {Source(parent)});
   Call("time_source_destroy", {Source(0)});
-  EXPECT_NE(console_.All().find("Error: Cannot destroy the time source (index 3) until its children have been destroyed\n"),
-            std::string::npos);
+  EXPECT_NE(
+      console_.All().find("Error: Cannot destroy the time source (index 3) until its children have been destroyed\n"),
+      std::string::npos);
   EXPECT_NE(console_.All().find("Error: Cannot destroy a built-in time source\n"), std::string::npos);
   Call("time_source_destroy", {Source(0), test::Bool(true)});
   EXPECT_FALSE(TimeSource_Find(static_cast<uint32_t>(parent)));
@@ -151,8 +153,9 @@ TEST_F(TimeSourceBuiltins, PeriodsAreClippedToOneMicrosecondOrOneFrame) {
   }
   Create({Source(0), Real(1), Real(0), Real(tick_), test::Undefined(), Real(-2)});
   Create({Source(0), Real(1), Real(0), test::StringValue("nope")});
-  EXPECT_EQ(Errors(), "Time source callback arguments must be an array|Illegal time source repetition value: -2|"
-                      "Time source callback must be a method or function");
+  EXPECT_EQ(Errors(),
+            "Time source callback arguments must be an array|Illegal time source repetition value: -2|"
+            "Time source callback must be a method or function");
   // An overshoot carries over, and a source fires at most once per update.
   const int32_t id = Create({Source(0), Real(0.1), Real(0), Real(tick_), test::Undefined(), Real(-1)});
   Errors();

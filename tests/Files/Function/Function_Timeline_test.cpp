@@ -35,8 +35,7 @@ TEST_F(TimelineBuiltins, NewTimelinesAreNamedByIndexAndIdsAreNeverReused) {
             "Trying to delete non-existing timeline.|"
             "timeline_delete argument 1 invalid reference to (timeline) - requested 9 max is 6|"
             "Trying to delete non-existing timeline.");
-  for (RValue v : {test::Undefined(), test::Ref(0x1000001, 0)})
-    EXPECT_EQ(Number("timeline_exists", {v}), 0.0);
+  for (RValue v : {test::Undefined(), test::Ref(0x1000001, 0)}) EXPECT_EQ(Number("timeline_exists", {v}), 0.0);
   EXPECT_EQ(Errors(), "");
 }
 

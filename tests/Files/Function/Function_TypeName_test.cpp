@@ -35,8 +35,12 @@ class TypeNameTest : public StringTest {
 
 TEST_F(TypeNameTest, TypeofNamesTheKind) {
   const std::pair<RValue, const char*> cases[] = {
-      {Num(1), "number"},       {test::Int64(5), "int64"}, {test::Bool(true), "bool"},
-      {test::Ref(REFID_SPRITE, 3), "ref"}, {objtest::Undefined(), "undefined"}, {test::Int32(2), "int32"},
+      {Num(1), "number"},
+      {test::Int64(5), "int64"},
+      {test::Bool(true), "bool"},
+      {test::Ref(REFID_SPRITE, 3), "ref"},
+      {objtest::Undefined(), "undefined"},
+      {test::Int32(2), "int32"},
   };
   for (const auto& [value, name] : cases) EXPECT_EQ(Text("typeof", {value}), name);
   EXPECT_EQ(Text("typeof", {MethodOf("abs")}), "method");
@@ -76,7 +80,8 @@ TEST_F(TypeNameTest, InstanceofAndThePrototypeChain) {
     f->m_script = script;
     return objtest::Struct(f);
   };
-  RValue vecCtor = constructor(&vecScript), shapeCtor = constructor(&shapeScript), otherCtor = constructor(&otherScript);
+  RValue vecCtor = constructor(&vecScript), shapeCtor = constructor(&shapeScript),
+         otherCtor = constructor(&otherScript);
   EXPECT_EQ(call.Number("is_instanceof", {objtest::Struct(vec), vecCtor}), 1.0);
   EXPECT_EQ(call.Number("is_instanceof", {objtest::Struct(vec), shapeCtor}), 1.0);
   EXPECT_EQ(call.Number("is_instanceof", {objtest::Struct(vec), otherCtor}), 0.0);
@@ -85,7 +90,8 @@ TEST_F(TypeNameTest, InstanceofAndThePrototypeChain) {
   // A builtin index names that builtin; an instance is matched by its object's name.
   int32_t absId = -1;
   ASSERT_TRUE(Function_Find("abs", &absId));
-  EXPECT_EQ(call.Number("is_instanceof", {objtest::Struct(NewStruct(NewStruct(nullptr, "abs"), nullptr)), Num(absId)}), 1.0);
+  EXPECT_EQ(call.Number("is_instanceof", {objtest::Struct(NewStruct(NewStruct(nullptr, "abs"), nullptr)), Num(absId)}),
+            1.0);
   EXPECT_EQ(call.Number("is_instanceof", {objtest::Struct(reinterpret_cast<QVObjectBase*>(player)), Num(absId)}), 0.0);
   for (RValue* ctor : {&vecCtor, &shapeCtor, &otherCtor}) static_cast<FunctionObject*>(ctor->pObj)->m_script = nullptr;
   UnboundMethodCache_Clear();  // before the world takes the objects down

@@ -124,7 +124,7 @@ TEST_F(StructBuiltinsTest, CloneKeepsSharingAndSurvivesCycles) {
   ASSERT_EQ(copy.pArray->length, 2);
   QVObjectBase* first = copy.pArray->items[0].pObj;
   EXPECT_NE(first, shared);
-  EXPECT_EQ(copy.pArray->items[1].pObj, first);   // copied once, still shared
+  EXPECT_EQ(copy.pArray->items[1].pObj, first);  // copied once, still shared
   EXPECT_EQ(Member(first, "self")->pObj, first);  // the cycle points at the copy
   EXPECT_EQ(Member(first, "n")->val, 7.0);
   EXPECT_EQ(Clone_PendingCount(), 0);
@@ -383,11 +383,8 @@ TEST(ValueDump, Table) {
     RValue value;
     const char* text;
   } cases[] = {
-      {Number(3.0), "3"},
-      {Number(2.5), "2.500000"},
-      {Number(1e10), "10000000000.000000"},
-      {Number(-7.0), "-7"},
-      {objtest::Undefined(), "undefined"},
+      {Number(3.0), "3"},   {Number(2.5), "2.500000"},           {Number(1e10), "10000000000.000000"},
+      {Number(-7.0), "-7"}, {objtest::Undefined(), "undefined"},
   };
   for (const Case& c : cases) {
     StringConsole console;

@@ -77,15 +77,15 @@ TEST_F(CodeChunks, AVariableChunkUnder32BytesGivesNoVariables) {
   Variable_AddName("stale");
   ASSERT_TRUE(Load(w));
   // The tables were made afresh for nothing: the earlier name is gone.
-  for (int32_t i = 0; i < g_InstanceVariableNames.count; ++i)
-    EXPECT_STRNE(g_InstanceVariableNames.names[i], "stale");
+  for (int32_t i = 0; i < g_InstanceVariableNames.count; ++i) EXPECT_STRNE(g_InstanceVariableNames.names[i], "stale");
   EXPECT_LT(g_GlobalVariableNames.capacity, 4);
 }
 
 TEST_F(CodeChunks, OldFormatVariablesAreNumberedInTheOrderMet) {
   PackageWriter w(CodeFormat::Old);
   w.linkReferences();
-  test::Program p = Asm("push.v self.zz_first\npush.v self.zz_second\npush.v self.zz_first\npush.v self.zz_third\nret.v");
+  test::Program p =
+      Asm("push.v self.zz_first\npush.v self.zz_second\npush.v self.zz_first\npush.v self.zz_third\nret.v");
   w.addProgram("krl_Script_old", p);
   ASSERT_TRUE(Load(w));
   EXPECT_EQ(Argument(0, p.variableSites[0].offset) & 0x07FFFFFFu, 100000u);
@@ -107,7 +107,8 @@ TEST_F(CodeChunks, FunctionsResolveToScriptsThenExtensionsThenBuiltins) {
 
     PackageWriter w(format);
     w.linkReferences();
-    test::Program p = Asm("call.i shared 0\ncall.i only_extension 0\ncall.i only_builtin 0\ncall.i krl_Script_s 0\nret.v");
+    test::Program p =
+        Asm("call.i shared 0\ncall.i only_extension 0\ncall.i only_builtin 0\ncall.i krl_Script_s 0\nret.v");
     const int32_t code = w.addProgram("krl_Script_s", p);
     w.addEmptyScript();
     w.addScript("krl_Script_s", static_cast<uint32_t>(code));
@@ -156,17 +157,17 @@ TEST_F(CodeChunks, OldOpcodesAreRewrittenAndTheirArgumentsSkipped) {
   auto word = [](uint32_t opcode, uint32_t type, uint32_t low) { return opcode << 24 | type << 16 | low; };
   const std::vector<uint32_t> before = {
       word(0x41, 0, 0x1234),  // opcode 1 with 8 argument bytes
-      word(20, 0, 0),         // argument words that look like opcodes: untouched
-      word(17, 0, 0),
-      word(20, 2, 0x00AA),    // opcode 20 becomes 21 with sub-kind 4
+      word(20, 0, 0),  // argument words that look like opcodes: untouched
+      word(17, 0, 0),        word(20, 2, 0x00AA),  // opcode 20 becomes 21 with sub-kind 4
       word(0xB7, 0, 0x0055),  // 23 becomes 22, the top three bits kept
-      word(16, 0, 0), word(22, 0, 0), word(31, 0, 0), word(30, 0, 0),
-      word(0x47, 7, 0),       // type 7 carries no arguments
+      word(16, 0, 0),        word(22, 0, 0),      word(31, 0, 0),
+      word(30, 0, 0),        word(0x47, 7, 0),  // type 7 carries no arguments
       word(1, 0, 0),
   };
   const std::vector<uint32_t> after = {
-      word(0x45, 0, 0x1234), word(20, 0, 0), word(17, 0, 0), word(21, 2, 0x0400 | 0xAA), word(0xB6, 0, 0x0055),
-      word(20, 0, 0),        word(21, 0, 0x0600), word(31, 0, 0), word(29, 0, 0), word(0x4B, 7, 0), word(5, 0, 0),
+      word(0x45, 0, 0x1234), word(20, 0, 0),   word(17, 0, 0),      word(21, 2, 0x0400 | 0xAA),
+      word(0xB6, 0, 0x0055), word(20, 0, 0),   word(21, 0, 0x0600), word(31, 0, 0),
+      word(29, 0, 0),        word(0x4B, 7, 0), word(5, 0, 0),
   };
   PackageWriter w(CodeFormat::Old);
   w.addCode("krl_Script_old", before);

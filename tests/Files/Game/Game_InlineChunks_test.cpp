@@ -108,6 +108,7 @@ TEST_F(InlineChunks, GroupsMapTheirPagesAndMarkInternalTexturesAndLargeIdsAreRef
   package_ = w.build();
   const PackageView image{package_.base(), package_.size()};
   g_Textures.entries.resize(32768);
+  for (CTexture& taken : g_Textures.entries) taken.inUse = 1;
   g_TextureGroups = {{"__QV__fonts", true, {0, -1, 7}}, {"my__QV__", true, {0}}, {"off", false, {0}}};
   EXPECT_TRUE(Texture_LoadChunk(image, package_.chunkBodies.at("TXTR"), package_.chunkBodies.at("TPAG")));
   ASSERT_EQ(g_Textures.count(), 32769);

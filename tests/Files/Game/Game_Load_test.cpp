@@ -140,13 +140,13 @@ TEST_F(PackageLoad, HeaderFieldsFollowTheBytecodeVersion) {
     int version;
     bool display;
     bool facility;  // read from the header (else every bit set)
-    bool port;      // port and speed
+    bool port;  // port and speed
     bool newBytecode;
     uint32_t rooms;
   } cases[] = {
-      {7, false, false, false, false, 0},  {8, false, false, false, false, 0}, {10, true, false, false, false, 1},
-      {11, true, false, false, false, 0},  {12, true, true, false, false, 0},  {14, true, true, true, false, 0},
-      {14, true, true, true, false, 3},    {15, true, true, true, true, 2},
+      {7, false, false, false, false, 0}, {8, false, false, false, false, 0}, {10, true, false, false, false, 1},
+      {11, true, false, false, false, 0}, {12, true, true, false, false, 0},  {14, true, true, true, false, 0},
+      {14, true, true, true, false, 3},   {15, true, true, true, true, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.version);
@@ -228,11 +228,13 @@ TEST_F(PackageLoad, MalformedContainersAndHeadersAreRefusedWithAReason) {
     console_.Clear();
     EXPECT_FALSE(LoadGameData(image.data(), static_cast<uint32_t>(image.size()))) << c.what;
     EXPECT_NE(Console().find(std::string("Error loading game data: ") + c.message + "\n"), std::string::npos)
-        << c.what << "\n" << Console();
+        << c.what << "\n"
+        << Console();
     EXPECT_EQ(Registrations(), 0) << c.what;
   }
   // A header chunk cut to its first 8 bytes, and a chunk header cut short.
-  std::vector<uint8_t> shortHeader = {'F', 'O', 'R', 'M', 16, 0, 0, 0, 'G', 'E', 'N', '8', 8, 0, 0, 0, 0, 17, 0, 0, 0, 0, 0, 0};
+  std::vector<uint8_t> shortHeader = {'F', 'O', 'R', 'M', 16, 0,  0, 0, 'G', 'E', 'N', '8',
+                                      8,   0,   0,   0,   0,  17, 0, 0, 0,   0,   0,   0};
   EXPECT_FALSE(LoadGameData(shortHeader.data(), static_cast<uint32_t>(shortHeader.size())));
   std::vector<uint8_t> cut = {'F', 'O', 'R', 'M', 4, 0, 0, 0, 'G', 'E', 'N', '8'};
   console_.Clear();

@@ -55,7 +55,11 @@ TEST_P(DeviceBackendTest, StartsFramesAndShutsDown) {
   uint32_t* pixels = Graphics::ReadTexturePixels(nullptr, 0, 0, 48, 32);
   ASSERT_NE(pixels, nullptr);
   MemoryManager::Free(pixels);
-  EXPECT_EQ(Graphics::ReadTexturePixels(nullptr, 40, 0, 16, 1), nullptr) << "a rectangle outside the target";
+  uint32_t* part = Graphics::ReadTexturePixels(nullptr, 40, 0, 16, 1);
+  ASSERT_NE(part, nullptr) << "a rectangle leaving the target is clipped";
+  for (int32_t x = 8; x < 16; ++x) EXPECT_EQ(part[x], 0u) << x;
+  MemoryManager::Free(part);
+  EXPECT_EQ(Graphics::ReadTexturePixels(nullptr, 48, 0, 4, 1), nullptr) << "a rectangle wholly outside";
   Graphics::Shutdown();
   EXPECT_FALSE(Graphics::HasDevice());
   EXPECT_FALSE(Graphics_FrameBegin());

@@ -209,7 +209,11 @@ TEST_F(DisplayQueryTest, ScreenReadsFlushAndNameTheFormat) {
   MemoryManager::Free(pixels);
   EXPECT_EQ(format, 6);
   EXPECT_EQ(g_RenderStateCache.anyDirty, 0u) << "the read flushed the pending states";
-  EXPECT_EQ(Graphics::ReadScreenPixels(0, 0, 641, 1, &format), nullptr);
+  uint32_t* wide = Graphics::ReadScreenPixels(0, 0, 641, 1, &format);
+  ASSERT_NE(wide, nullptr) << "a rectangle past the edge is clipped";
+  EXPECT_EQ(wide[640], 0u);
+  MemoryManager::Free(wide);
+  EXPECT_EQ(Graphics::ReadScreenPixels(640, 0, 4, 1, &format), nullptr) << "nothing of it inside";
   DeviceTexture* before = g_Display.screenTexture;
   Graphics::RebuildScreenTexture(0);
   EXPECT_EQ(g_Display.screenTexture, before);

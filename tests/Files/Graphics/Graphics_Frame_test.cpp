@@ -105,8 +105,7 @@ TEST_F(FrameTest, NoPresentWhileTheChangeCountdownIsOne) {
 TEST_F(FrameTest, FrameDrawsIntoTheScreenTexture) {
   ASSERT_TRUE(Open());
   ASSERT_TRUE(Graphics_FrameBegin());
-  const std::vector<Handle> screen = {g_Display.screenTexture->targetView,
-                                      g_Display.screenTexture->depth->targetView};
+  const std::vector<Handle> screen = {g_Display.screenTexture->targetView, g_Display.screenTexture->depth->targetView};
   EXPECT_EQ(gpu.targetBinds.back(), screen);
   Graphics::Clear(0xFF0000FF, 0, 1, 1.0f);
   ASSERT_FALSE(gpu.clears.empty());
@@ -211,8 +210,8 @@ TEST_F(FrameTest, NoOutputRevertsToSleepBasedTiming) {
   g_DisplayTiming.swapIntervalCount = 1;
   gpu.faults.noContainingOutput = true;
   Frame();
-  EXPECT_TRUE(console.Contains(
-      "Vsync timing not supported in this output configuration - reverting to sleep-based timing\n"));
+  EXPECT_TRUE(
+      console.Contains("Vsync timing not supported in this output configuration - reverting to sleep-based timing\n"));
   EXPECT_TRUE(g_DisplayTiming.vblankTimingOff);
   EXPECT_EQ(gpu.vblankWaits, 0);
   ASSERT_EQ(gpu.presents.size(), 1u);
@@ -287,8 +286,8 @@ TEST_F(RefreshTest, DisplaySettingsCountOnlyBeyondOnePercent) {
     float composition;
     int32_t frequency;
     float refresh;
-  } cases[] = {{60.0f, 60, 60.0f}, {60.0f, 60, 60.0f}, {59.94f, 60, 59.94f}, {144.0f, 60, 60.0f},
-               {60.0f, 144, 60.0f}, {75.0f, 0, 75.0f}, {0.0f, 50, 50.0f}};
+  } cases[] = {{60.0f, 60, 60.0f},  {60.0f, 60, 60.0f}, {59.94f, 60, 59.94f}, {144.0f, 60, 60.0f},
+               {60.0f, 144, 60.0f}, {75.0f, 0, 75.0f},  {0.0f, 50, 50.0f}};
   for (const auto& c : cases) {
     FakeMonitors::composition = c.composition;
     FakeMonitors::frequency = c.frequency;

@@ -167,8 +167,8 @@ TEST_F(GlDisplayTest, OffscreenHasNoOutputToWaitOn) {
     ASSERT_TRUE(Graphics_FrameBegin());
     ASSERT_TRUE(Graphics_FrameEnd(true));
   }
-  EXPECT_TRUE(console.Contains(
-      "Vsync timing not supported in this output configuration - reverting to sleep-based timing\n"));
+  EXPECT_TRUE(
+      console.Contains("Vsync timing not supported in this output configuration - reverting to sleep-based timing\n"));
   EXPECT_TRUE(g_DisplayTiming.vblankTimingOff);
   EXPECT_EQ(g_Frame.presents, 3);
 }

@@ -52,8 +52,8 @@ TEST_F(GlWindowTest, PresentsIntoTheWindowAndTimesBySleeping) {
   EXPECT_EQ(pixels[0], 0xFF00FF00u);
   MemoryManager::Free(pixels);
   // The X server's GL cannot set a swap interval: no output to wait on.
-  EXPECT_TRUE(console.Contains(
-      "Vsync timing not supported in this output configuration - reverting to sleep-based timing\n"));
+  EXPECT_TRUE(
+      console.Contains("Vsync timing not supported in this output configuration - reverting to sleep-based timing\n"));
   EXPECT_TRUE(boxes.empty());
 }
 

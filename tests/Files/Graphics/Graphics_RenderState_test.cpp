@@ -26,9 +26,9 @@ TEST_F(RenderStateTest, ResetGivesTheDefaultsAndKeepsThreeAppliedValues) {
   g_RenderStateCache.applied[36] = 2;
   g_RenderStateCache.applied[37] = 4;
   RenderStateManager::Reset();
-  const uint32_t expected[RENDER_STATE_COUNT] = {7, 0, 3, 2, 1, 0, 5, 6, 0, 4, 0, 5, 1, 0, 0, 0, 1, 0, 0x3F800000,
-                                                 0, 0, 0, 0, 3, 0xF, 0, 1, 1, 1, 8, 0, 0xFFFFFFFF, 0xFFFFFFFF, 0, 5,
-                                                 6, 2, 4};
+  const uint32_t expected[RENDER_STATE_COUNT] = {7, 0, 3, 2, 1, 0,          5,          6, 0, 4, 0, 5,   1,
+                                                 0, 0, 0, 1, 0, 0x3F800000, 0,          0, 0, 0, 3, 0xF, 0,
+                                                 1, 1, 1, 8, 0, 0xFFFFFFFF, 0xFFFFFFFF, 0, 5, 6, 2, 4};
   for (int32_t id = 0; id < RENDER_STATE_COUNT; ++id) {
     EXPECT_EQ(RenderStateManager::GetRenderState(id), expected[id]) << id;
   }
@@ -61,9 +61,7 @@ TEST_F(RenderStateTest, DirtyMeansRequestedDiffersFromApplied) {
 
 TEST_F(RenderStateTest, SamplerBitsLiveInTheirOwnWord) {
   // (stage, state) pairs at bits 0, 31, 32, 45, 63 of word 0 and 0, 15 of word 1.
-  const struct {
-    int32_t stage, state;
-  } cases[] = {{0, 0}, {3, 1}, {3, 2}, {4, 5}, {6, 3}, {6, 4}, {7, 9}};
+  const struct { int32_t stage, state; } cases[] = {{0, 0}, {3, 1}, {3, 2}, {4, 5}, {6, 3}, {6, 4}, {7, 9}};
   for (const auto& c : cases) {
     const int32_t k = c.stage * 10 + c.state;
     RenderStateManager::SetSamplerState(c.stage, c.state, 12345);
@@ -172,8 +170,8 @@ TEST_F(RenderStateTest, WriteStatesAppendsIds1To37) {
   ASSERT_EQ(buffer.position, 37 * 4);
   uint32_t words[37];
   memcpy(words, buffer.data, sizeof(words));
-  EXPECT_EQ(words[0], 0u);   // id 1
-  EXPECT_EQ(words[1], 3u);   // id 2
+  EXPECT_EQ(words[0], 0u);  // id 1
+  EXPECT_EQ(words[1], 3u);  // id 2
   EXPECT_EQ(words[23], 0xFu);  // id 24
 }
 

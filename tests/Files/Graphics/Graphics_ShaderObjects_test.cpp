@@ -180,8 +180,8 @@ TEST_F(ShaderObjectsTest, InputLayoutsAreCachedPerFormatAndAFailureReportedOnce)
   EXPECT_EQ(gpu.layoutSemantics.back(), "POSITION0,COLOR0,TEXCOORD0,TEXCOORD3");
   EXPECT_EQ(gpu.layouts.back()[0].offset, 12u);
   const size_t made = gpu.layouts.size();
-  EXPECT_EQ(Graphics::GetInputLayout(24, &s->lastLayout, &s->layouts, &s->layoutCount, s->attributes,
-                                     s->attributeCount, s->vertexShader),
+  EXPECT_EQ(Graphics::GetInputLayout(24, &s->lastLayout, &s->layouts, &s->layoutCount, s->attributes, s->attributeCount,
+                                     s->vertexShader),
             l24);
   EXPECT_EQ(gpu.layouts.size(), made);
 
@@ -198,8 +198,8 @@ TEST_F(ShaderObjectsTest, InputLayoutsAreCachedPerFormatAndAFailureReportedOnce)
   EXPECT_EQ(text.find(message), text.rfind(message));
   EXPECT_EQ(s->layoutCount, 2);
   // The first layout is found again after the miss.
-  EXPECT_EQ(Graphics::GetInputLayout(24, &s->lastLayout, &s->layouts, &s->layoutCount, s->attributes,
-                                     s->attributeCount, s->vertexShader),
+  EXPECT_EQ(Graphics::GetInputLayout(24, &s->lastLayout, &s->layouts, &s->layoutCount, s->attributes, s->attributeCount,
+                                     s->vertexShader),
             l24);
   EXPECT_EQ(s->lastLayout, 0);
 }

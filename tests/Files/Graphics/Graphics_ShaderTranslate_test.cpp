@@ -244,11 +244,12 @@ out SV_Target 0 o0 xyzw
 dcl_output o0.xyzw
 mov o0, l(0.0, 1.0, 0.0, 1.0)
 ret
-)", &error);
+)",
+                                   &error);
   ASSERT_FALSE(ps.bytecode.empty()) << error;
   const auto vb = test::WriteShaderBlock(vs), pb = test::WriteShaderBlock(ps);
-  const int32_t id = Graphics::CreateShader(vb.data(), static_cast<uint32_t>(vb.size()), pb.data(),
-                                            static_cast<uint32_t>(pb.size()));
+  const int32_t id =
+      Graphics::CreateShader(vb.data(), static_cast<uint32_t>(vb.size()), pb.data(), static_cast<uint32_t>(pb.size()));
   ASSERT_GE(id, 0);
   D3DShader* second = g_Shaders[id];
   g_CurrentShaderView = {second, 0};

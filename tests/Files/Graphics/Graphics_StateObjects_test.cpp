@@ -37,7 +37,7 @@ class StateObjectsTest : public test::GraphicsFixture {
 TEST_F(StateObjectsTest, BlendFactorsOutsideTheNumberingBecomeZero) {
   const struct {
     int32_t in, colour, alpha;
-  } cases[] = {{1, 1, 1},   {2, 2, 2},  {3, 3, 5},  {4, 4, 6},    {5, 5, 5},  {9, 9, 7},   {10, 10, 8},
+  } cases[] = {{1, 1, 1},    {2, 2, 2},  {3, 3, 5},  {4, 4, 6},    {5, 5, 5},    {9, 9, 7}, {10, 10, 8},
                {11, 11, 11}, {12, 1, 1}, {13, 1, 1}, {14, 14, 14}, {15, 15, 15}, {0, 1, 1}, {99, 1, 1}};
   for (const auto& c : cases) {
     EXPECT_EQ(Graphics::MapBlendFactor(c.in), c.colour) << c.in;
@@ -52,7 +52,7 @@ TEST_F(StateObjectsTest, BlendFactorsOutsideTheNumberingBecomeZero) {
   EXPECT_EQ(b.dest, 3);
   EXPECT_EQ(b.srcAlpha, 1);
   EXPECT_EQ(b.destAlpha, 5);
-  EXPECT_EQ(b.op, 5);       // maximum
+  EXPECT_EQ(b.op, 5);  // maximum
   EXPECT_EQ(b.opAlpha, 1);  // unknown: add
 }
 
@@ -61,8 +61,10 @@ TEST_F(StateObjectsTest, RasterizerAndDepthStencilDescriptions) {
     uint32_t fill, cull;
     Fill wantFill;
     Cull wantCull;
-  } cases[] = {{1, 0, Fill::Wireframe, Cull::None}, {2, 1, Fill::Wireframe, Cull::Front},
-               {3, 2, Fill::Solid, Cull::Back},      {0, 3, Fill::Solid, Cull::None}};
+  } cases[] = {{1, 0, Fill::Wireframe, Cull::None},
+               {2, 1, Fill::Wireframe, Cull::Front},
+               {3, 2, Fill::Solid, Cull::Back},
+               {0, 3, Fill::Solid, Cull::None}};
   for (const auto& c : cases) {
     RenderStateManager::SetRenderState(RS_FILLMODE, c.fill);
     RenderStateManager::SetRenderState(RS_CULLMODE, c.cull);
@@ -160,9 +162,9 @@ TEST_F(StateObjectsTest, BuiltinConstantBufferBytes) {
   const float none[8] = {0, 1, 0, 1, 0, 0, 0, 0};
   const float directional[8] = {1, 2, 3, 4, 5, 6, 7, 8};
   for (int k = 0; k < 8; ++k) {
-    EXPECT_EQ(lights[4 + k], none[k]);              // directional 0: disabled
-    EXPECT_EQ(lights[4 + 8 + k], directional[k]);   // directional 1
-    EXPECT_EQ(lights[68 + 8 + k], none[k]);         // light 1 is not a point light
+    EXPECT_EQ(lights[4 + k], none[k]);  // directional 0: disabled
+    EXPECT_EQ(lights[4 + 8 + k], directional[k]);  // directional 1
+    EXPECT_EQ(lights[68 + 8 + k], none[k]);  // light 1 is not a point light
   }
   EXPECT_EQ(lights[68 + 16 + 3], 100.0f);  // point light 2's range
 

@@ -136,8 +136,8 @@ TEST_F(HttpBuiltinsTest, ContentLengthHeadersShortenBodiesButNeverLengthenThem) 
     std::string sentBody;
   } cases[] = {{"content-length", "3", "3", "abc"}, {"Content-Length", "20", "10", "abcdefghij"}};
   for (const Case& c : cases) {
-    call.Number("http_request", {S(server.Url("/r").c_str()), S("PUT"), Headers({{c.key, c.value}, {"X-One", "1"}}),
-                                 S("abcdefghij")});
+    call.Number("http_request",
+                {S(server.Url("/r").c_str()), S("PUT"), Headers({{c.key, c.value}, {"X-One", "1"}}), S("abcdefghij")});
   }
   ASSERT_EQ(WaitFinished(2).size(), 2u);
   auto got = server.Received();

@@ -34,7 +34,8 @@ TEST_F(FileHandleTest, MissingFileByMode) {
     const char* mode;
     bool opens;
   };
-  const Case cases[] = {{"r", false}, {"rt", false}, {"rb", false}, {"w", true}, {"r+", true}, {"a", true}, {"wt", true}};
+  const Case cases[] = {{"r", false}, {"rt", false}, {"rb", false}, {"w", true},
+                        {"r+", true}, {"a", true},   {"wt", true}};
   for (const Case& c : cases) {
     const std::string name = std::string("missing_") + (c.mode[0] == 'r' ? "r" : c.mode) + ".txt";
     FileHandle* h = LoadSave_FOpen(name.c_str(), c.mode);
@@ -115,16 +116,9 @@ TEST_F(FileHandleTest, ReadReal) {
     int32_t positionAfter;
   };
   const Case cases[] = {
-      {"   12.5e1abc", 125.0, 6, 9},
-      {"42", 42.0, 2, 2},
-      {"\t\n-3.25,7", -3.25, 5, 7},
-      {"+.5e-1x", 0.05, 6, 6},
-      {"0x10 ", 16.0, 4, 4},
-      {"1e", 1.0, 1, 1},
-      {"abc", 0.0, 0, 0},
-      {"   ", 0.0, 0, 3},
-      {"  -x", 0.0, 0, 2},
-      {"", 0.0, 0, 0},
+      {"   12.5e1abc", 125.0, 6, 9}, {"42", 42.0, 2, 2}, {"\t\n-3.25,7", -3.25, 5, 7}, {"+.5e-1x", 0.05, 6, 6},
+      {"0x10 ", 16.0, 4, 4},         {"1e", 1.0, 1, 1},  {"abc", 0.0, 0, 0},           {"   ", 0.0, 0, 3},
+      {"  -x", 0.0, 0, 2},           {"", 0.0, 0, 0},
   };
   for (const Case& c : cases) {
     Put(game_ / "n.txt", c.content);

@@ -155,9 +155,9 @@ TEST(UnzipSafety, RefusesParentStepsAndForeignFolders) {
     bool safe;
   };
   const Case cases[] = {
-      {"out/a.txt", true},      {"out/a/b/c.txt", true},  {"OUT/a.txt", true},     {"out/..x/y", true},
-      {"out/../x", false},      {"out/a/../../x", false}, {"out\\..\\x", false},   {"out/a\\..\\..\\x", false},
-      {"out/..", false},        {"other/a.txt", false},   {"out/x/..", false},
+      {"out/a.txt", true}, {"out/a/b/c.txt", true},  {"OUT/a.txt", true},   {"out/..x/y", true},
+      {"out/../x", false}, {"out/a/../../x", false}, {"out\\..\\x", false}, {"out/a\\..\\..\\x", false},
+      {"out/..", false},   {"other/a.txt", false},   {"out/x/..", false},
   };
   for (const Case& c : cases) EXPECT_EQ(Unzip_IsSafeEntryPath(c.path, "out"), c.safe) << c.path;
 }
@@ -195,7 +195,10 @@ TEST_F(UnzipTest, AsyncPostsExactlyOneEventWithItsIdAndStatus) {
     std::vector<std::pair<const char*, const char*>> files;  // expected in the save area
   };
   const Case cases[] = {
-      {"good archive", {{"a.txt", "alpha"}, {"d/", ""}, {"d/b.txt", "beta"}}, 0, {{"a.txt", "alpha"}, {"d/b.txt", "beta"}}},
+      {"good archive",
+       {{"a.txt", "alpha"}, {"d/", ""}, {"d/b.txt", "beta"}},
+       0,
+       {{"a.txt", "alpha"}, {"d/b.txt", "beta"}}},
       {"nothing to write", {{"d/", ""}, {"e.txt", ""}}, 0, {}},
       {"suspicious entry", {{"a.txt", "alpha"}, {"../x", "evil"}}, -1, {{"a.txt", "alpha"}}},
       {"missing archive", {}, -1, {}},

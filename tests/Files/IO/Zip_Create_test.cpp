@@ -114,9 +114,10 @@ TEST_F(ZipCreateTest, LevelsOutsideZeroToNineRevert) {
     test::ConsoleCapture::Clear();
     RValue z = NewZip({N(level)});
     EXPECT_EQ(GetRValueKind(&z), VALUE_OBJECT);
-    EXPECT_TRUE(test::ConsoleCapture::Contains("zip_create() - compression level must be between 0 and 9 but specified "
-                                               "value was " +
-                                               std::to_string(static_cast<int>(level)) + " - reverting to default\n"));
+    EXPECT_TRUE(
+        test::ConsoleCapture::Contains("zip_create() - compression level must be between 0 and 9 but specified "
+                                       "value was " +
+                                       std::to_string(static_cast<int>(level)) + " - reverting to default\n"));
   }
 }
 
@@ -131,7 +132,9 @@ TEST_F(ZipCreateTest, RefusalsAndFailures) {
   const Case cases[] = {
       {"zip_add_file", {z, S("a")}, "zip_add_file() - wrong number of arguments passed to function"},
       {"zip_add_file", {N(3), S("a"), S("b")}, "zip_add_file() - first argument should be zip file object"},
-      {"zip_add_file", {z, N(1), S("b")}, "zip_add_file() - second argument should be path to destination location in zip file"},
+      {"zip_add_file",
+       {z, N(1), S("b")},
+       "zip_add_file() - second argument should be path to destination location in zip file"},
       {"zip_add_file", {z, S("a"), N(2)}, "zip_add_file() - third argument should be path to source file"},
       {"zip_save", {z}, "zip_save() - wrong number of arguments passed to function"},
       {"zip_save", {N(1), S("o.zip")}, "zip_save() - first argument should be zip file object"},
@@ -170,7 +173,8 @@ TEST_F(ZipCreateTest, RefusalsAndFailures) {
   g_BufferAsyncGroup.name = group;
   EXPECT_EQ(call.Number("zip_save", {z, S("o.zip")}), -1);
   g_BufferAsyncGroup.name = nullptr;
-  EXPECT_EQ(call.TakeErrors(), "zip_save() not supported within buffer_async_group_begin()/buffer_async_group_end() block");
+  EXPECT_EQ(call.TakeErrors(),
+            "zip_save() not supported within buffer_async_group_begin()/buffer_async_group_end() block");
 }
 
 }  // namespace

@@ -84,10 +84,11 @@ TEST_F(BoundingBoxTest, AnInvalidBoundIsReportedAndLeavesTheTreeEntry) {
   inst->i_x = NAN;
   inst->i_flags |= INSTANCE_BBOX_DIRTY;
   const std::string message = vmtest::ReportCapture::MessageOf([&] { inst->Compute_BoundingBox(true); });
-  EXPECT_EQ(message.rfind("Attempting to set Instance id 100007 with Object Index 3 (obj_broken) with invalid bound top "
-                          "10.000000 bottom 18.000000 left nan right nan",
-                          0),
-            0u)
+  EXPECT_EQ(
+      message.rfind("Attempting to set Instance id 100007 with Object Index 3 (obj_broken) with invalid bound top "
+                    "10.000000 bottom 18.000000 left nan right nan",
+                    0),
+      0u)
       << message;
   EXPECT_EQ(inst->i_flags & INSTANCE_BBOX_DIRTY, 0u);
   // Still found where it was.

@@ -13,9 +13,9 @@ TEST(KeyCodeToName, NamesKeysLettersAndDigits) {
     const char* name;
   };
   const Case cases[] = {
-      {0, "<no key>"},   {1, "<any key>"},  {8, "<Backspace>"}, {9, "<Tab>"},      {13, "<Enter>"},
-      {'A', "A-key"},    {'Z', "Z-key"},    {'0', "0-key"},     {'9', "9-key"},    {37, "<Left>"},
-      {112, "<F1>"},     {123, "<F12>"},    {97, "<Keypad 1>"}, {'@', "<unknown>"}, {'[', "<unknown>"},
+      {0, "<no key>"},   {1, "<any key>"},   {8, "<Backspace>"},       {9, "<Tab>"},       {13, "<Enter>"},
+      {'A', "A-key"},    {'Z', "Z-key"},     {'0', "0-key"},           {'9', "9-key"},     {37, "<Left>"},
+      {112, "<F1>"},     {123, "<F12>"},     {97, "<Keypad 1>"},       {'@', "<unknown>"}, {'[', "<unknown>"},
       {-1, "<unknown>"}, {256, "<unknown>"}, {INT32_MIN, "<unknown>"},
   };
   for (const Case& c : cases) EXPECT_STREQ(KeyCodeToName(c.code), c.name) << "key code " << c.code;
@@ -138,9 +138,9 @@ TEST_F(EventDispatch, The33rdNestedEventIsRefusedAndTheChainGoesOn) {
   RunInstanceEvent(i, i, kStep, 0);
   EXPECT_EQ(runs, 32);
   ASSERT_EQ(Reports().size(), 1u);
-  EXPECT_EQ(Reports()[0].find(
-                "PerformEvent recursion depth failure - check for infinite loops, check objects for parenting"),
-            0u)
+  EXPECT_EQ(
+      Reports()[0].find("PerformEvent recursion depth failure - check for infinite loops, check objects for parenting"),
+      0u)
       << Reports()[0];
   EXPECT_EQ(EventRecursionDepth, 0);
 }
@@ -158,8 +158,7 @@ TEST_F(EventDispatch, AnExceptionLeavingAnEventPutsTheDepthAndContextBack) {
   for (int k = 0; k < 40; ++k) {
     try {
       PerformEvent(i, i, 0, kStep, 0);
-    } catch (const QVKRLException&) {
-    }
+    } catch (const QVKRLException&) {}
   }
   EXPECT_EQ(EventRecursionDepth, 0);
   EXPECT_EQ(CurrentEvent.type, EVENT_CREATE);
@@ -313,8 +312,9 @@ TEST_F(EventDispatch, EventAndKeyNames) {
     EXPECT_STREQ(Event_GetName(), c.name);
   }
   CurrentEvent = saved;
-  const std::pair<int32_t, const char*> keys[] = {{123, "F12"}, {112, "F1"}, {100, "Keypad-4"}, {124, "<unknown>"},
-                                                  {106, "Keypad *"}, {'7', "7-key"}, {19, "<unknown>"}, {27, "<Escape>"}};
+  const std::pair<int32_t, const char*> keys[] = {{123, "F12"},       {112, "F1"},       {100, "Keypad-4"},
+                                                  {124, "<unknown>"}, {106, "Keypad *"}, {'7', "7-key"},
+                                                  {19, "<unknown>"},  {27, "<Escape>"}};
   for (const auto& [code, name] : keys) EXPECT_STREQ(Event_GetKeyName(code), name) << code;
 }
 

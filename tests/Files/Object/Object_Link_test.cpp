@@ -20,7 +20,8 @@ int32_t OwnerOf(int32_t object, int32_t type, int32_t number) {
 
 TEST_F(ObjectLink, EachKeyResolvesToTheNearestDefinitionUpTheChain) {
   // 0 C -> 1 B -> 2 A: the heir comes first in the table.
-  ASSERT_TRUE(LoadObjects({Named("C", 1), Named("B", 2, {{kStep, 0, 0}}), Named("A", -1, {{kStep, 0, 1}, {kDraw, 0, 1}})}));
+  ASSERT_TRUE(
+      LoadObjects({Named("C", 1), Named("B", 2, {{kStep, 0, 0}}), Named("A", -1, {{kStep, 0, 1}, {kDraw, 0, 1}})}));
   EXPECT_EQ(OwnerOf(0, kStep, 0), 1);
   EXPECT_EQ(OwnerOf(0, kDraw, 0), 2);
   EXPECT_EQ(OwnerOf(1, kDraw, 0), 2);
@@ -48,7 +49,8 @@ TEST_F(ObjectLink, CollisionEventsWidenToTheOtherObjectsDescendants) {
   EXPECT_EQ(x->GetEvent(kCollision, 3), withP);
   EXPECT_EQ(x->GetEvent(kCollision, 4), withQ);
   const CObjectType* y = Object_FindByIndex(5);
-  for (int32_t other = 1; other <= 4; ++other) EXPECT_EQ(y->GetEvent(kCollision, other), x->GetEvent(kCollision, other));
+  for (int32_t other = 1; other <= 4; ++other)
+    EXPECT_EQ(y->GetEvent(kCollision, other), x->GetEvent(kCollision, other));
 }
 
 TEST_F(ObjectLink, EventMapsGrowAndKeepEveryKey) {

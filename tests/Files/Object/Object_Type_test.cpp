@@ -70,8 +70,8 @@ struct PhysicsCase {
 };
 
 TEST_F(ObjectTypeLoad, PhysicsFieldsFollowTheFormatVersion) {
-  for (const PhysicsCase c : {PhysicsCase{5, false, 0.0f, false}, PhysicsCase{7, true, 0.2f, true},
-                              PhysicsCase{17, true, 0.75f, false}}) {
+  for (const PhysicsCase c :
+       {PhysicsCase{5, false, 0.0f, false}, PhysicsCase{7, true, 0.2f, true}, PhysicsCase{17, true, 0.75f, false}}) {
     SCOPED_TRACE(c.version);
     ObjectDef o = Named("obj_body");
     o.usesPhysics = true;

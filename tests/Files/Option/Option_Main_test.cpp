@@ -99,8 +99,14 @@ TEST_F(OptionsChunk, OlderLayoutsAndOtherVersionsChangeNothing) {
 
 TEST_F(OptionsChunk, ConstantsTheRunnerReadsAndTheOnesItKeeps) {
   test::PackageWriter w;
-  Options(&w, 0, 0, {{"@@SleepMargin", "7ms"}, {"@@VersionMajor", "2"}, {"keep", "this"}, {"@@VersionMinor", "3"},
-                     {"@@DrawColour", "0x00FF00"}, {"@@VersionBuild", "44"}, {"also", ""}});
+  Options(&w, 0, 0,
+          {{"@@SleepMargin", "7ms"},
+           {"@@VersionMajor", "2"},
+           {"keep", "this"},
+           {"@@VersionMinor", "3"},
+           {"@@DrawColour", "0x00FF00"},
+           {"@@VersionBuild", "44"},
+           {"also", ""}});
   ASSERT_TRUE(Load(w));
   EXPECT_EQ(SleepMargin, 7);
   EXPECT_EQ(g_DrawColour, 0x00FF00u);

@@ -78,7 +78,8 @@ TEST_F(PhysicsBodyTest, ACircleScalesItsRadiusAndOffsetWithTheImage) {
 TEST_F(PhysicsBodyTest, ACircleWithUnequalScalesIsReportedAndGetsNoBody) {
   test::BuiltinCaller errors;
   CInstance* i = Make(2, 1, 0, {4, 6, 3, 0});
-  EXPECT_EQ(errors.TakeErrors(), "Image scale for physics object using circle collision should not vary across axes: obj_body\n");
+  EXPECT_EQ(errors.TakeErrors(),
+            "Image scale for physics object using circle collision should not vary across axes: obj_body\n");
   EXPECT_EQ(i->i_physicsObject, nullptr);
 }
 

@@ -79,9 +79,10 @@ TEST_F(InstanceCommands, MissingObjectsAndLayersAreReportedAndNothingIsMade) {
   EXPECT_EQ(Command_InstanceCreate(9, 0, 0), nullptr);
   EXPECT_EQ(Command_InstanceCreateLayer(0, 12345, 0, 0, nullptr, nullptr), nullptr);
   EXPECT_EQ(Command_InstanceCreateLayerByName(0, "nowhere", 0, 0, nullptr), nullptr);
-  EXPECT_EQ(Reports(), (std::vector<std::string>{"Creating instance for non-existing object: 9",
-                                                 "instance_create_layer :: specified layer (12345) does not exist",
-                                                 "instance_create_layer :: specified layer \"nowhere\" does not exist"}));
+  EXPECT_EQ(Reports(),
+            (std::vector<std::string>{"Creating instance for non-existing object: 9",
+                                      "instance_create_layer :: specified layer (12345) does not exist",
+                                      "instance_create_layer :: specified layer \"nowhere\" does not exist"}));
   EXPECT_EQ(GeneralInfo.lastInstanceId, last);
   EXPECT_TRUE(Ran().empty());
 }
@@ -246,9 +247,8 @@ TEST(RunGlobals, StartValues) {
 class GameEnd : public test::RoomWorld {};
 
 TEST_F(GameEnd, TheGameEndBlocksRunOnceThenTheGameEnds) {
-  writer_.addGameEnd(static_cast<uint32_t>(Code("farewell", [](RValue*, CInstance*, CInstance*, int32_t, RValue*) {
-    EXPECT_TRUE(GameEnding);
-  })));
+  writer_.addGameEnd(static_cast<uint32_t>(
+      Code("farewell", [](RValue*, CInstance*, CInstance*, int32_t, RValue*) { EXPECT_TRUE(GameEnding); })));
   ASSERT_TRUE(LoadWorld({Object("obj_a", {}, {})}, {test::RoomDef{}}));
   Command_GameEnd();
   EXPECT_EQ(Ran(), (std::vector<std::string>{"farewell"}));

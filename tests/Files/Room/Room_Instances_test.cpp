@@ -48,7 +48,7 @@ TEST_F(RoomInstances, CreatedInstancesAreAppendedLinkedMappedAndPlacedOnTheLayer
   EXPECT_EQ(c->i_nextInRoom, nullptr);
   EXPECT_EQ(c->i_prevInRoom, b);
   EXPECT_EQ(Ids({a, b, c}), (std::vector<int32_t>{static_cast<int32_t>(last) + 1, static_cast<int32_t>(last) + 2,
-                                                   static_cast<int32_t>(last) + 3}));
+                                                  static_cast<int32_t>(last) + 3}));
   EXPECT_EQ(Instance_FindById(b->i_id), b);
   ASSERT_NE((a->i_flags & INSTANCE_ON_LAYER), 0u);
   const CLayer* layer = Layer_FindById(room, a->i_layer);

@@ -37,10 +37,10 @@ struct Settings {
 
 void PrintTo(const Settings& s, std::ostream* os) {
   *os << "{exec " << s.codeExecution << " dialog " << s.errorDialog << " headless " << s.headless << "/"
-      << s.dialogsHeadless << " trace " << s.trace << " wallpaper " << int(s.wallpaper) << " ods "
-      << int(s.outputDebug) << " sleep " << s.sleepMargin << "/" << s.sleepFromCommandLine << " out '" << s.outputLog
-      << "' dbg '" << s.debugLog << "' dbgcon " << s.debugConsoleWrites << " prof '" << s.profilePath << "' "
-      << s.profileInterval << "}";
+      << s.dialogsHeadless << " trace " << s.trace << " wallpaper " << int(s.wallpaper) << " ods " << int(s.outputDebug)
+      << " sleep " << s.sleepMargin << "/" << s.sleepFromCommandLine << " out '" << s.outputLog << "' dbg '"
+      << s.debugLog << "' dbgcon " << s.debugConsoleWrites << " prof '" << s.profilePath << "' " << s.profileInterval
+      << "}";
 }
 
 Settings Current(IConsole* silentDebugConsole) {
@@ -82,8 +82,7 @@ TEST(ParseCommandLineOptions, EachOptionSetsItsSetting) {
       {{"-sleepmargin", "-4"}, [](Settings& s) { s.sleepMargin = -4, s.sleepFromCommandLine = true; }},
       {{"-sleepmargin", "12ms"}, [](Settings& s) { s.sleepMargin = 12, s.sleepFromCommandLine = true; }},
       {{"-sleepmargin", "soon"}, [](Settings& s) { s.sleepMargin = 0, s.sleepFromCommandLine = true; }},
-      {{"-sleepmargin", "99999999999"},
-       [](Settings& s) { s.sleepMargin = INT32_MAX, s.sleepFromCommandLine = true; }},
+      {{"-sleepmargin", "99999999999"}, [](Settings& s) { s.sleepMargin = INT32_MAX, s.sleepFromCommandLine = true; }},
       {{"-sleepmargin"}, [](Settings& s) { s.sleepMargin = 0, s.sleepFromCommandLine = true; }},
       {{"-output", "run.log"}, [](Settings& s) { s.outputLog = "run.log"; }},
       {{"-output"}, [](Settings& s) { s.outputLog = ""; }},
@@ -182,12 +181,17 @@ TEST(GetNextCommandLineToken, QuotesGroupAndAreDropped) {
       {"   \t ", {}},
       {"a \"b c\"d", {"a", "b cd"}},
       {"a\"\" b", {"a", "b"}},
-      {"\"\"", {""}},                     // an empty token still counts
+      {"\"\"", {""}},  // an empty token still counts
       {"x \"\" y", {"x", "", "y"}},
       {"-game \"/tmp/my game.win\"", {"-game", "/tmp/my game.win"}},
-      {"\"open", {"open"}},               // an unclosed quote runs to the end
+      {"\"open", {"open"}},  // an unclosed quote runs to the end
       {"\xc3\xa9t\xc3\xa9 z", {"\xc3\xa9t\xc3\xa9", "z"}},
-      {"a\x01" "b\x7f" "c", {"a", "b\x7f" "c"}},  // control bytes separate, DEL does not
+      {"a\x01"
+       "b\x7f"
+       "c",
+       {"a",
+        "b\x7f"
+        "c"}},  // control bytes separate, DEL does not
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);

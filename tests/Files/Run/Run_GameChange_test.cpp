@@ -53,10 +53,9 @@ TEST(GameChangeChild, TakesOverFromParent) {
   char cwd[1024];
   ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
   const std::string here = cwd;
-  const bool ok = b->clientWidth == 640 && b->clientHeight == 480 && b->clientScreenX == 10 &&
-                  b->clientScreenY == 20 && b->windowedWidth == 800 && b->windowedHeight == 600 &&
-                  b->windowStyle == 0x00CF0000u && b->windowState[0] == 1 && b->windowState[1] == 2 &&
-                  b->fullScreen == 1 && b->placement.length == 44 &&
+  const bool ok = b->clientWidth == 640 && b->clientHeight == 480 && b->clientScreenX == 10 && b->clientScreenY == 20 &&
+                  b->windowedWidth == 800 && b->windowedHeight == 600 && b->windowStyle == 0x00CF0000u &&
+                  b->windowState[0] == 1 && b->windowState[1] == 2 && b->fullScreen == 1 && b->placement.length == 44 &&
                   b->childProcessId == getpid() && getenv(kRunnerBlockVariable) == nullptr && here.size() > 4 &&
                   here.compare(here.size() - 4, 4, "/sub") == 0;
   EXPECT_TRUE(ok);
@@ -145,7 +144,8 @@ TEST_F(GameChangeTest, ChildTakesOverAndTheParentEnds) {
     ASSERT_NE(getenv(kRunnerBlockVariable), nullptr);
     EXPECT_STREQ(getenv(kRunnerBlockVariable), handle);
     EXPECT_EQ(device_.shutdowns, 1);
-    const bool warned = console_.All().find("WARNING: game_change() called while in full-screen mode!") != std::string::npos;
+    const bool warned =
+        console_.All().find("WARNING: game_change() called while in full-screen mode!") != std::string::npos;
     EXPECT_EQ(warned, c.warned);
     EXPECT_EQ(device_.resets, c.warned ? 1 : 0);
     if (c.warned) {

@@ -131,10 +131,18 @@ test::PackageWriter Companion() {
   test::PackageWriter c;
   c.omitHeader();
   c.omitCodeChunk();
-  c.chunk("DBGI").u32(2).u32(0).u32(1).u32(3).ref("rec0").u32(0).ref("outside")
-      .label("rec0").u32(2).u32(7).u32(8);
-  c.chunk("SCPT").u32(2).ref("src0").ref("src1").label("src0").ref("text0").label("src1").u32(0x7FFFFFF0u)
-      .label("text0").cstring("x = 1").align4();
+  c.chunk("DBGI").u32(2).u32(0).u32(1).u32(3).ref("rec0").u32(0).ref("outside").label("rec0").u32(2).u32(7).u32(8);
+  c.chunk("SCPT")
+      .u32(2)
+      .ref("src0")
+      .ref("src1")
+      .label("src0")
+      .ref("text0")
+      .label("src1")
+      .u32(0x7FFFFFF0u)
+      .label("text0")
+      .cstring("x = 1")
+      .align4();
   c.chunk("INST").u32(1).ref("inst0").label("inst0").ref("name0").label("name0").cstring("obj_player").align4();
   c.chunk("ZZZZ").u32(0);
   // A record label past the end of the file: its offset points outside.

@@ -23,8 +23,8 @@ class RoomLifecycle : public test::RoomWorld {
     test::ObjectDef keeper = Object("obj_keeper", {{kCreate, 0}, {kOther, kRoomStart}, {kOther, kRoomEnd}},
                                     {Code("keeper_create"), Code("keeper_room_start"), Code("keeper_room_end")});
     keeper.persistent = true;
-    test::ObjectDef passer = Object("obj_passer", {{kCreate, 0}, {kOther, kGameStart}},
-                                    {Code("passer_create"), Code("passer_game_start")});
+    test::ObjectDef passer =
+        Object("obj_passer", {{kCreate, 0}, {kOther, kGameStart}}, {Code("passer_create"), Code("passer_game_start")});
     test::RoomDef first;
     first.name = "rm_first";
     first.creationCode = Code("first_room_code");
@@ -79,8 +79,8 @@ TEST_F(RoomLifecycle, ARestartEndsTheGameAndStartsTheFirstRoomAfresh) {
   PendingRoomChange = kRoomChangeRestart;
   EXPECT_FALSE(ProcessRoomChange());
   EXPECT_EQ(CurrentEvent.room, 0);
-  EXPECT_EQ(Ran(), (std::vector<std::string>{"keeper_room_end", "keeper_create", "passer_create",
-                                             "passer_game_start", "first_room_code", "keeper_room_start"}));
+  EXPECT_EQ(Ran(), (std::vector<std::string>{"keeper_room_end", "keeper_create", "passer_create", "passer_game_start",
+                                             "first_room_code", "keeper_room_start"}));
   EXPECT_EQ(Active(Room_GetCurrent()).size(), 2u);
 }
 

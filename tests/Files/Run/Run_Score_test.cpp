@@ -19,7 +19,9 @@ std::string Bytes(std::initializer_list<int> list) {
   for (int b : list) s += static_cast<char>(b);
   return s;
 }
-std::string Word(uint32_t v) { return Bytes({int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF), int(v >> 24)}); }
+std::string Word(uint32_t v) {
+  return Bytes({int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF), int(v >> 24)});
+}
 
 class HighScoreTest : public test::GameFoldersTest {
  protected:

@@ -60,7 +60,8 @@ TEST(ShellServices, CheckMainThreadReportsAndTheCallerGoesOn) {
     after = true;
   }).join();
   EXPECT_TRUE(after);
-  EXPECT_TRUE(console.Contains("THREAD SAFETY ERROR, this code can only be executed on the main thread:\ndrawing a sprite\n"));
+  EXPECT_TRUE(
+      console.Contains("THREAD SAFETY ERROR, this code can only be executed on the main thread:\ndrawing a sprite\n"));
 }
 
 }  // namespace

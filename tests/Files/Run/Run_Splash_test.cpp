@@ -51,11 +51,30 @@ class SplashTest : public ::testing::Test {
   // A PNG header of the given size: the splash reads no more than that.
   void WriteSplash(uint32_t w, uint32_t h) {
     std::ofstream f(scratch_.Path("splash.png"), std::ios::binary);
-    const unsigned char head[24] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R',
-                                    static_cast<unsigned char>(w >> 24), static_cast<unsigned char>(w >> 16),
-                                    static_cast<unsigned char>(w >> 8), static_cast<unsigned char>(w),
-                                    static_cast<unsigned char>(h >> 24), static_cast<unsigned char>(h >> 16),
-                                    static_cast<unsigned char>(h >> 8), static_cast<unsigned char>(h)};
+    const unsigned char head[24] = {0x89,
+                                    'P',
+                                    'N',
+                                    'G',
+                                    '\r',
+                                    '\n',
+                                    0x1A,
+                                    '\n',
+                                    0,
+                                    0,
+                                    0,
+                                    13,
+                                    'I',
+                                    'H',
+                                    'D',
+                                    'R',
+                                    static_cast<unsigned char>(w >> 24),
+                                    static_cast<unsigned char>(w >> 16),
+                                    static_cast<unsigned char>(w >> 8),
+                                    static_cast<unsigned char>(w),
+                                    static_cast<unsigned char>(h >> 24),
+                                    static_cast<unsigned char>(h >> 16),
+                                    static_cast<unsigned char>(h >> 8),
+                                    static_cast<unsigned char>(h)};
     f.write(reinterpret_cast<const char*>(head), sizeof head);
   }
   test::ScratchFolder scratch_;

@@ -77,9 +77,14 @@ TEST(FrameTimer, DueTimeIsOneFrameFromNowInHundredNanoseconds) {
     double fps;
     int64_t due;
   } cases[] = {
-      {60.0, -166666}, {30.0, -333333}, {59.9, -169491}, {1.0, -10000000},
+      {60.0, -166666},
+      {30.0, -333333},
+      {59.9, -169491},
+      {1.0, -10000000},
       // Below one frame a second the frame count would be 0.
-      {0.5, -10000000}, {0.0, -10000000}, {-5.0, -10000000},
+      {0.5, -10000000},
+      {0.0, -10000000},
+      {-5.0, -10000000},
   };
   for (const auto& c : cases) EXPECT_EQ(FrameTimerDueTime(c.fps), c.due) << c.fps;
 }
@@ -107,7 +112,9 @@ class DesktopHookTest : public ::testing::Test {
     static std::vector<Message> sent;
     return sent;
   }
-  static void Record(uint32_t message, uint32_t wParam, uint32_t lParam) { Sent().push_back({message, wParam, lParam}); }
+  static void Record(uint32_t message, uint32_t wParam, uint32_t lParam) {
+    Sent().push_back({message, wParam, lParam});
+  }
 
   test::StateGuard guard_;
   test::FakeClock clock_;
@@ -189,7 +196,7 @@ TEST_F(DesktopHookTest, DesktopMouseIsForwardedFromTheOriginUnlessHidden) {
   g_RunnerWindow.clientScreenY = 200;
   DesktopMouseHookProc(0, MOUSE_MSG_MOVE, 150, 260);
   DesktopMouseHookProc(0, MOUSE_MSG_LEFT_DOWN, 90, 190);  // left of and above the origin: wraps
-  DesktopMouseHookProc(1, MOUSE_MSG_MOVE, 150, 260);      // not an action code
+  DesktopMouseHookProc(1, MOUSE_MSG_MOVE, 150, 260);  // not an action code
   g_RunState.wallpaperHidden = true;
   DesktopMouseHookProc(0, MOUSE_MSG_MOVE, 150, 260);  // passed on to the desktop only
   ASSERT_EQ(Sent().size(), 2u);
@@ -249,10 +256,11 @@ TEST_F(WallpaperX11, DesktopWindowBelowAllCoveringItsMonitor) {
     // checker cannot attribute; the child checks the window, not leaks.
     options.env = {{"KOVRA_UNDER_XVFB", "1"}, {"SDL_VIDEODRIVER", "x11"}, {"ASAN_OPTIONS", "detect_leaks=0"}};
     options.timeoutMs = 60000;
-    const test::ProcessResult r = test::RunProcess(
-        "/usr/bin/xvfb-run",
-        {"-a", "-s", "-screen 0 1024x768x24", self, "--gtest_filter=WallpaperX11.DesktopWindowBelowAllCoveringItsMonitor"},
-        options);
+    const test::ProcessResult r =
+        test::RunProcess("/usr/bin/xvfb-run",
+                         {"-a", "-s", "-screen 0 1024x768x24", self,
+                          "--gtest_filter=WallpaperX11.DesktopWindowBelowAllCoveringItsMonitor"},
+                         options);
     ASSERT_FALSE(r.timedOut);
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("[  PASSED  ] 1 test"), std::string::npos) << r.out << r.err;

@@ -154,10 +154,10 @@ TEST_F(ScriptTableTest, NamesByIdOrIndexAndByName) {
   test::PackageWriter w;
   int32_t c = AddCode(&w, "code", "push.d 1\nret.d");
   w.addScript("krl_Script_move", static_cast<uint32_t>(c));  // 0
-  w.addEmptyScript();                                        // 1
-  w.addScript("plain_name", static_cast<uint32_t>(c));       // 2
-  w.addScript("krl_Script_", static_cast<uint32_t>(c));      // 3
-  w.addScript("krl_Scrip", static_cast<uint32_t>(c));        // 4
+  w.addEmptyScript();  // 1
+  w.addScript("plain_name", static_cast<uint32_t>(c));  // 2
+  w.addScript("krl_Script_", static_cast<uint32_t>(c));  // 3
+  w.addScript("krl_Scrip", static_cast<uint32_t>(c));  // 4
   ASSERT_TRUE(Load(w));
 
   struct Case {
@@ -165,10 +165,18 @@ TEST_F(ScriptTableTest, NamesByIdOrIndexAndByName) {
     bool exists;
     const char* name;
   } cases[] = {
-      {0, true, "move"},          {100000, true, "move"},       {2, true, "plain_name"},
-      {100002, true, "plain_name"}, {3, true, ""},              {100004, true, "krl_Scrip"},
-      {1, false, "<undefined>"},  {100001, false, "<undefined>"}, {-1, false, "<undefined>"},
-      {5, false, "<undefined>"},  {100005, false, "<undefined>"}, {99999, false, "<undefined>"},
+      {0, true, "move"},
+      {100000, true, "move"},
+      {2, true, "plain_name"},
+      {100002, true, "plain_name"},
+      {3, true, ""},
+      {100004, true, "krl_Scrip"},
+      {1, false, "<undefined>"},
+      {100001, false, "<undefined>"},
+      {-1, false, "<undefined>"},
+      {5, false, "<undefined>"},
+      {100005, false, "<undefined>"},
+      {99999, false, "<undefined>"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Script_Exists(c.id), c.exists) << c.id;
@@ -179,8 +187,14 @@ TEST_F(ScriptTableTest, NamesByIdOrIndexAndByName) {
     const char* name;
     int32_t id;
   } lookups[] = {
-      {"move", 100000}, {"krl_Script_move", 100000}, {"plain_name", 100002}, {"krl_Script_plain_name", -1},
-      {"Move", -1},     {"", 100003},                {"Missing Func", 100001}, {"nothing", -1},
+      {"move", 100000},
+      {"krl_Script_move", 100000},
+      {"plain_name", 100002},
+      {"krl_Script_plain_name", -1},
+      {"Move", -1},
+      {"", 100003},
+      {"Missing Func", 100001},
+      {"nothing", -1},
   };
   for (const Lookup& l : lookups) EXPECT_EQ(Script_FindIdByName(l.name), l.id) << l.name;
 }
@@ -281,8 +295,8 @@ TEST_F(ScriptTableTest, AReportUnwindingOutOfASecondReadLeavesATableThatFreesCle
   for (const char* name : {"a", "b", "c", "d"}) longer.addScript(name, static_cast<uint32_t>(c));
   test::Package second = longer.build();
   Error_SetThrower([](RuntimeErrorThrowInfo&) { throw 1; });
-  EXPECT_THROW(Script_LoadChunk(second.base() + second.chunkBodies.at("SCPT"), PackageView{second.base(), second.size()}),
-               int);
+  EXPECT_THROW(
+      Script_LoadChunk(second.base() + second.chunkBodies.at("SCPT"), PackageView{second.base(), second.size()}), int);
   Error_SetThrower(&RecordReport);
   ASSERT_EQ(ScriptTable.count, 4);
   for (int32_t i = 1; i < 4; ++i) EXPECT_EQ(ScriptTable.items[i], nullptr) << i;
@@ -298,8 +312,8 @@ class GlobalInitTest : public ScriptTableTest {
     for (size_t i = 0; i < actions.size(); ++i) {
       std::string name = "block" + std::to_string(i);
       int32_t id = builtins_.add(name, 0, actions[i]);
-      int32_t code = AddCode(&w, "krl_GlobalScript_" + name,
-                             ".func f " + std::to_string(id) + "\ncall.i f 0\npopz.v\nexit.i");
+      int32_t code =
+          AddCode(&w, "krl_GlobalScript_" + name, ".func f " + std::to_string(id) + "\ncall.i f 0\npopz.v\nexit.i");
       w.addGlobalInit(static_cast<uint32_t>(code));
     }
     ASSERT_TRUE(Load(w));
@@ -350,15 +364,15 @@ class ScriptPerformTest : public ScriptTableTest {
       result->kind = VALUE_REAL;
     });
     int32_t ok = AddCode(&w, "krl_Script_ok", "push.d 3\nret.d");
-    int32_t callsFail = AddCode(&w, "krl_Script_broken", ".func fail " + std::to_string(failId_) +
-                                                             "\ncall.i fail 0\npopz.v\npush.d 1\nret.d");
+    int32_t callsFail = AddCode(&w, "krl_Script_broken",
+                                ".func fail " + std::to_string(failId_) + "\ncall.i fail 0\npopz.v\npush.d 1\nret.d");
     int32_t badBranch = AddCode(&w, "krl_Script_wild", "b +1000\npush.d 1\nret.d");
     int32_t empty = AddCode(&w, "krl_Script_empty", "");
-    w.addScript("krl_Script_ok", static_cast<uint32_t>(ok));           // 100000
+    w.addScript("krl_Script_ok", static_cast<uint32_t>(ok));  // 100000
     w.addScript("krl_Script_broken", static_cast<uint32_t>(callsFail));  // 100001
-    w.addScript("krl_Script_wild", static_cast<uint32_t>(badBranch));    // 100002
-    w.addScript("krl_Script_empty", static_cast<uint32_t>(empty));       // 100003
-    w.addEmptyScript();                                                  // 100004
+    w.addScript("krl_Script_wild", static_cast<uint32_t>(badBranch));  // 100002
+    w.addScript("krl_Script_empty", static_cast<uint32_t>(empty));  // 100003
+    w.addEmptyScript();  // 100004
     ASSERT_TRUE(Load(w));
     ASSERT_TRUE(Script_Prepare());
   }

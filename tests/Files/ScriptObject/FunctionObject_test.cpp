@@ -75,7 +75,10 @@ TEST_F(FunctionsTest, FunctionTextNamesTheScript) {
     QVObjectBase* self;
     const char* text;
   } cases[] = {
-      {withName, "function move_to"}, {withoutName, "function"}, {native, "function"}, {nullptr, "function"},
+      {withName, "function move_to"},
+      {withoutName, "function"},
+      {native, "function"},
+      {nullptr, "function"},
   };
   for (const Case& c : cases) {
     RValue result = objtest::Undefined();

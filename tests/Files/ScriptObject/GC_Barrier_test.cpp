@@ -65,12 +65,11 @@ TEST_P(BarrierGenerations, RecordsOnlyOldToYoungStores) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, BarrierGenerations,
-    ::testing::Values(BarrierCase{1, 1, {0, 0, 0, 0, 0}, false},  // same generation
-                      BarrierCase{0, 3, {0, 0, 0, 0, 0}, false},  // younger container
-                      BarrierCase{1, 0, {0, 0, 0, 0, 0}, true},   // adjacent: object only
-                      BarrierCase{4, 1, {0, 0, 1, 1, 0}, true}));
+INSTANTIATE_TEST_SUITE_P(Cases, BarrierGenerations,
+                         ::testing::Values(BarrierCase{1, 1, {0, 0, 0, 0, 0}, false},  // same generation
+                                           BarrierCase{0, 3, {0, 0, 0, 0, 0}, false},  // younger container
+                                           BarrierCase{1, 0, {0, 0, 0, 0, 0}, true},  // adjacent: object only
+                                           BarrierCase{4, 1, {0, 0, 1, 1, 0}, true}));
 
 TEST_F(ObjectLayerTest, BarrierIgnoresNullPointers) {
   QVObjectBase* old = StructOfGeneration(3);

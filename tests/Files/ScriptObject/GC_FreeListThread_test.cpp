@@ -181,7 +181,7 @@ TEST_P(ThreadedChurn, NothingLiveIsFreedAndEverythingDeadGoes) {
   RValue text = objtest::String("shared text");
   std::vector<double> expected(64, -1.0);
   std::vector<int> textRefs(64, 0);  // references to the text each kept value holds
-  std::vector<int> extras(64, 0);    // function objects and instances it holds
+  std::vector<int> extras(64, 0);  // function objects and instances it holds
   for (int step = 0; step < 300; ++step) {
     for (int i = 0; i < 100; ++i) {
       const double tag = step * 1000 + i;
@@ -223,8 +223,8 @@ TEST_P(ThreadedChurn, NothingLiveIsFreedAndEverythingDeadGoes) {
       if (expected[size_t(slot)] < 0) continue;
       RValue* v = global->m_members->Find(kSlot + slot);
       ASSERT_NE(v, nullptr);
-      const double tag = GetRValueKind(v) == VALUE_OBJECT ? v->pObj->m_members->Find(kText + 1)->val
-                                                          : v->pArray->items[0].val;
+      const double tag =
+          GetRValueKind(v) == VALUE_OBJECT ? v->pObj->m_members->Find(kText + 1)->val : v->pArray->items[0].val;
       ASSERT_EQ(tag, expected[size_t(slot)]);
     }
     if (step % 7 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -271,20 +271,19 @@ TEST_P(Period, FollowsTheFrameRateAndNeverExceedsFortyMilliseconds) {
   EXPECT_EQ(FreeListThread_Period(c.speed, c.delta, c.pending, c.since), c.period);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Period,
-    ::testing::Values(PeriodCase{"NoSpeedNoDelta", 0.0, 0, false, 0, 33333},
-                      PeriodCase{"GameSpeed60", 60.0, 5000, false, 0, 16666},
-                      PeriodCase{"MeasuredDelta", 0.0, 10000, false, 0, 10000},
-                      PeriodCase{"SlowGameIsCapped", 10.0, 0, false, 0, 40000},
-                      PeriodCase{"SpeedBelowTwoCountsAsOne", 1.5, 0, false, 0, 40000},
-                      PeriodCase{"FractionalSpeedTruncates", 59.9, 0, false, 0, 16949},
-                      PeriodCase{"PendingWorkSoonerThanAFrame", 60.0, 0, true, 5000, 5000},
-                      PeriodCase{"PendingWorkNotLaterThanAFrame", 60.0, 0, true, 90000, 16666},
-                      PeriodCase{"IdleIgnoresTheLastPass", 60.0, 0, false, 5000, 16666},
-                      PeriodCase{"HugeSpeedIsAMicrosecond", 5.5e19, 0, false, 0, 1},
-                      PeriodCase{"InfiniteSpeedIsAMicrosecond", HUGE_VAL, 0, false, 0, 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, Period,
+                         ::testing::Values(PeriodCase{"NoSpeedNoDelta", 0.0, 0, false, 0, 33333},
+                                           PeriodCase{"GameSpeed60", 60.0, 5000, false, 0, 16666},
+                                           PeriodCase{"MeasuredDelta", 0.0, 10000, false, 0, 10000},
+                                           PeriodCase{"SlowGameIsCapped", 10.0, 0, false, 0, 40000},
+                                           PeriodCase{"SpeedBelowTwoCountsAsOne", 1.5, 0, false, 0, 40000},
+                                           PeriodCase{"FractionalSpeedTruncates", 59.9, 0, false, 0, 16949},
+                                           PeriodCase{"PendingWorkSoonerThanAFrame", 60.0, 0, true, 5000, 5000},
+                                           PeriodCase{"PendingWorkNotLaterThanAFrame", 60.0, 0, true, 90000, 16666},
+                                           PeriodCase{"IdleIgnoresTheLastPass", 60.0, 0, false, 5000, 16666},
+                                           PeriodCase{"HugeSpeedIsAMicrosecond", 5.5e19, 0, false, 0, 1},
+                                           PeriodCase{"InfiniteSpeedIsAMicrosecond", HUGE_VAL, 0, false, 0, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct SleepCase {
   const char* name;
@@ -316,8 +315,7 @@ std::atomic<uint32_t> g_SleepCount{0};
 void RecordSleep(int64_t deadline) {
   const int64_t asked = deadline - host::clock::Counter();
   int64_t longest = g_LongestSleep.load();
-  while (asked > longest && !g_LongestSleep.compare_exchange_weak(longest, asked)) {
-  }
+  while (asked > longest && !g_LongestSleep.compare_exchange_weak(longest, asked)) {}
   g_SleepCount.fetch_add(1);
   std::this_thread::yield();
 }

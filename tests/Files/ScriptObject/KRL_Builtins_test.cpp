@@ -64,13 +64,33 @@ TEST_F(BuiltinsTest, RegisteredInTheirOrder) {
     const char* name;
     int32_t argc;
   } expected[] = {
-      {"@@NewKRLObject@@", 0}, {"@@NewKRLArray@@", 0}, {"@@This@@", 0},         {"@@Global@@", 0},
-      {"@@try_hook@@", 2},     {"@@try_unhook@@", 0},  {"@@throw@@", 1},        {"@@finish_catch@@", 0},
-      {"@@finish_finally@@", 0}, {"$PRINT", 1},        {"$FAIL", 1},            {"$ERROR", 1},
-      {"ERROR", 1},            {"testFailed", 1},      {"@@typeof@@", 1},       {"@@new@@", 1},
-      {"@@delete@@", 1},       {"exception_unhandled_handler", 1},              {"@@instanceof@@", 2},
-      {"@@Null@@", 0},         {"@@NullObject@@", 0},  {"@@Other@@", 0},        {"@@GetInstance@@", 1},
-      {"@@GlobalScope@@", 0},  {"@@NewObject@@", 0},   {"@@NewProperty@@", 0},  {"@@CopyStatic@@", 1},
+      {"@@NewKRLObject@@", 0},
+      {"@@NewKRLArray@@", 0},
+      {"@@This@@", 0},
+      {"@@Global@@", 0},
+      {"@@try_hook@@", 2},
+      {"@@try_unhook@@", 0},
+      {"@@throw@@", 1},
+      {"@@finish_catch@@", 0},
+      {"@@finish_finally@@", 0},
+      {"$PRINT", 1},
+      {"$FAIL", 1},
+      {"$ERROR", 1},
+      {"ERROR", 1},
+      {"testFailed", 1},
+      {"@@typeof@@", 1},
+      {"@@new@@", 1},
+      {"@@delete@@", 1},
+      {"exception_unhandled_handler", 1},
+      {"@@instanceof@@", 2},
+      {"@@Null@@", 0},
+      {"@@NullObject@@", 0},
+      {"@@Other@@", 0},
+      {"@@GetInstance@@", 1},
+      {"@@GlobalScope@@", 0},
+      {"@@NewObject@@", 0},
+      {"@@NewProperty@@", 0},
+      {"@@CopyStatic@@", 1},
       {"@@SetStatic@@", 1},
   };
   ASSERT_EQ(g_BuiltinCount, 28);
@@ -314,8 +334,8 @@ TEST_F(BuiltinsTest, SelfOtherAndNulls) {
     uint32_t kind;
     QVObjectBase* object;
   } cases[] = {
-      {"this", F_This, VALUE_OBJECT, self},          {"other", F_Other, VALUE_OBJECT, other},
-      {"global", F_Global, VALUE_OBJECT, global},    {"null object", F_NullObject, VALUE_OBJECT, nullptr},
+      {"this", F_This, VALUE_OBJECT, self},       {"other", F_Other, VALUE_OBJECT, other},
+      {"global", F_Global, VALUE_OBJECT, global}, {"null object", F_NullObject, VALUE_OBJECT, nullptr},
       {"null", F_Null, VALUE_NULL, nullptr},
   };
   for (const Case& c : cases) {

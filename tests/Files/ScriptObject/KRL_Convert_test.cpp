@@ -39,9 +39,9 @@ TEST_F(ConvertTest, StringsToNumbers) {
     const char* text;
     uint8_t preferInt64;
     uint32_t kind;
-    double number;       // for VALUE_REAL results (unless nanBits)
-    int64_t int64;       // for VALUE_INT64 results
-    uint64_t nanBits;    // 0: not NaN
+    double number;  // for VALUE_REAL results (unless nanBits)
+    int64_t int64;  // for VALUE_INT64 results
+    uint64_t nanBits;  // 0: not NaN
   } cases[] = {
       {"0x10", 0, VALUE_REAL, 16, 0, 0},
       {"0X1f", 0, VALUE_REAL, 31, 0, 0},
@@ -65,14 +65,24 @@ TEST_F(ConvertTest, StringsToNumbers) {
       {"1e3", 0, VALUE_REAL, 1000, 0, 0},
       {".5", 0, VALUE_REAL, 0.5, 0, 0},
       {"-2.25", 0, VALUE_REAL, -2.25, 0, 0},
-      {"\xE2\x80\xA8" "7\xC2\xA0", 0, VALUE_REAL, 7, 0, 0},     // line separator, no-break space
-      {"\xE3\x80\x80" "5\xEF\xBB\xBF", 0, VALUE_REAL, 5, 0, 0},  // ideographic space, byte order mark
-      {"\xE2\x80\x8B" "42", 0, VALUE_REAL, 42, 0, 0},           // zero-width space (Cf)
-      {"\xC2\xAD" "3\xD8\x80", 0, VALUE_REAL, 3, 0, 0},          // soft hyphen, U+0600 (both Cf)
-      {"4\xEE\x80\x80", 0, VALUE_REAL, 4, 0, 0},                  // private use (Co)
-      {"6\xCD\xB8", 0, VALUE_REAL, 0, 0, kStringNaNBits},          // unassigned U+0378 (Cn)
-      {"\xC2\xA1" "6", 0, VALUE_REAL, 0, 0, kStringNaNBits},       // inverted exclamation mark (Po)
-      {"\xF0", 0, VALUE_REAL, 0, 0, kStringNaNBits},              // a cut sequence is read safely
+      {"\xE2\x80\xA8"
+       "7\xC2\xA0",
+       0, VALUE_REAL, 7, 0, 0},  // line separator, no-break space
+      {"\xE3\x80\x80"
+       "5\xEF\xBB\xBF",
+       0, VALUE_REAL, 5, 0, 0},  // ideographic space, byte order mark
+      {"\xE2\x80\x8B"
+       "42",
+       0, VALUE_REAL, 42, 0, 0},  // zero-width space (Cf)
+      {"\xC2\xAD"
+       "3\xD8\x80",
+       0, VALUE_REAL, 3, 0, 0},  // soft hyphen, U+0600 (both Cf)
+      {"4\xEE\x80\x80", 0, VALUE_REAL, 4, 0, 0},  // private use (Co)
+      {"6\xCD\xB8", 0, VALUE_REAL, 0, 0, kStringNaNBits},  // unassigned U+0378 (Cn)
+      {"\xC2\xA1"
+       "6",
+       0, VALUE_REAL, 0, 0, kStringNaNBits},  // inverted exclamation mark (Po)
+      {"\xF0", 0, VALUE_REAL, 0, 0, kStringNaNBits},  // a cut sequence is read safely
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -103,8 +113,11 @@ TEST_F(ConvertTest, OtherKindsToNumbers) {
     RValue value;
     double expected;
   } cases[] = {
-      {"undefined", Undefined(), 0}, {"null", OfKind(VALUE_NULL), 0}, {"true", Bool(true), 1},
-      {"int32", Int32(-5), -5},      {"int64", OfKind(VALUE_INT64, 1LL << 40), 1099511627776.0},
+      {"undefined", Undefined(), 0},
+      {"null", OfKind(VALUE_NULL), 0},
+      {"true", Bool(true), 1},
+      {"int32", Int32(-5), -5},
+      {"int64", OfKind(VALUE_INT64, 1LL << 40), 1099511627776.0},
       {"reference", ref, 7},
   };
   for (const Case& c : cases) {
@@ -269,13 +282,19 @@ TEST_F(ConvertTest, Booleans) {
     RValue value;
     bool expected;
   } cases[] = {
-      {"0", Number(0), false},          {"-0", Number(-0.0), false},
-      {"NaN", Number(NAN), false},      {"0.5", Number(0.5), true},
-      {"int32 0", Int32(0), false},     {"int64", OfKind(VALUE_INT64, 1LL << 40), true},
+      {"0", Number(0), false},
+      {"-0", Number(-0.0), false},
+      {"NaN", Number(NAN), false},
+      {"0.5", Number(0.5), true},
+      {"int32 0", Int32(0), false},
+      {"int64", OfKind(VALUE_INT64, 1LL << 40), true},
       {"ref 0", OfKind(VALUE_REF, int64_t{1} << 32), false},
-      {"empty", empty, false},          {"text 0", full, true},
-      {"undefined", Undefined(), false}, {"null", OfKind(VALUE_NULL), false},
-      {"null struct", Struct(nullptr), true}, {"bool", Bool(true), true},
+      {"empty", empty, false},
+      {"text 0", full, true},
+      {"undefined", Undefined(), false},
+      {"null", OfKind(VALUE_NULL), false},
+      {"null struct", Struct(nullptr), true},
+      {"bool", Bool(true), true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -308,7 +327,7 @@ TEST_F(ConvertTest, Ordering) {
   RValue abc = String("abc");
   RValue abd = String("abd");
   RValue ab = String("ab");
-  RValue eAcute = String("\xC3\xA9");   // U+00E9
+  RValue eAcute = String("\xC3\xA9");  // U+00E9
   RValue euro = String("\xE2\x82\xAC");  // U+20AC
   RValue ten = String("10");
   struct Case {
@@ -317,8 +336,8 @@ TEST_F(ConvertTest, Ordering) {
     RValue y;
     double expected;  // -1: undefined
   } cases[] = {
-      {"abc < abd", &abc, abd, 1},  {"ab < abc", &ab, abc, 1},          {"abc < ab", &abc, ab, 0},
-      {"abc < abc", &abc, abc, 0},  {"code points", &eAcute, euro, 1},  {"10 < 9 numeric", &ten, Number(9), 0},
+      {"abc < abd", &abc, abd, 1}, {"ab < abc", &ab, abc, 1},         {"abc < ab", &abc, ab, 0},
+      {"abc < abc", &abc, abc, 0}, {"code points", &eAcute, euro, 1}, {"10 < 9 numeric", &ten, Number(9), 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -336,8 +355,8 @@ TEST_F(ConvertTest, Ordering) {
     double y;
     double expected;
   } numbers[] = {
-      {NAN, 1, -1}, {1, NAN, -1}, {1, 2, 1}, {2, 1, 0}, {0.0, -0.0, 0}, {kInf, 5, 0},
-      {5, kInf, 1}, {5, -kInf, 0}, {-kInf, 5, 1}, {kInf, kInf, 0},
+      {NAN, 1, -1}, {1, NAN, -1}, {1, 2, 1},     {2, 1, 0},     {0.0, -0.0, 0},
+      {kInf, 5, 0}, {5, kInf, 1}, {5, -kInf, 0}, {-kInf, 5, 1}, {kInf, kInf, 0},
   };
   for (const NumberCase& c : numbers) {
     SCOPED_TRACE(testing::Message() << c.x << " < " << c.y);
@@ -404,34 +423,41 @@ TEST_F(ConvertTest, WhiteSpaceSet) {
     bool space;
   } cases[] = {
       // Up to U+00A0 a fixed set.
-      {0x09, true}, {0x0D, true}, {0x20, true}, {0xA0, true}, {0x08, false}, {0x0E, false}, {0x85, false},
+      {0x09, true},
+      {0x0D, true},
+      {0x20, true},
+      {0xA0, true},
+      {0x08, false},
+      {0x0E, false},
+      {0x85, false},
       {'a', false},
       // Above it the general category: Mc, Zs, Zl, Zp, Cc, Cf, Cs and Co are white space.
-      {0x0903, true},    // Mc
-      {0x1680, true},    // Zs
-      {0x2000, true},    // Zs
-      {0x200A, true},    // Zs
-      {0x3000, true},    // Zs
-      {0x2028, true},    // Zl
-      {0x2029, true},    // Zp
-      {0x00AD, true},    // Cf
-      {0x0600, true},    // Cf
-      {0x0603, true},    // Cf
-      {0x200B, true},    // Cf
-      {0xFEFF, true},    // Cf
-      {0xE0001, true},   // Cf
-      {0xD800, true},    // Cs, first of a range
-      {0xDFFF, true},    // Cs, last of a range
-      {0xE000, true},    // Co
+      {0x0903, true},  // Mc
+      {0x1680, true},  // Zs
+      {0x2000, true},  // Zs
+      {0x200A, true},  // Zs
+      {0x3000, true},  // Zs
+      {0x2028, true},  // Zl
+      {0x2029, true},  // Zp
+      {0x00AD, true},  // Cf
+      {0x0600, true},  // Cf
+      {0x0603, true},  // Cf
+      {0x200B, true},  // Cf
+      {0xFEFF, true},  // Cf
+      {0xE0001, true},  // Cf
+      {0xD800, true},  // Cs, first of a range
+      {0xDFFF, true},  // Cs, last of a range
+      {0xE000, true},  // Co
       {0x10FFFD, true},  // Co
-      {0x00A1, false},   // Po
-      {0x0300, false},   // Mn
-      {0x0378, false},   // Cn
-      {0x4E00, false},   // Lo, inside a range
-      {0x20AC, false},   // Sc
-      {0xFFFF, false},   // Cn
-      {0x10FFFF, false}, // Cn
-      {0x110000, false}, {0xFFFFFFFF, false},  // beyond the code points: Cn
+      {0x00A1, false},  // Po
+      {0x0300, false},  // Mn
+      {0x0378, false},  // Cn
+      {0x4E00, false},  // Lo, inside a range
+      {0x20AC, false},  // Sc
+      {0xFFFF, false},  // Cn
+      {0x10FFFF, false},  // Cn
+      {0x110000, false},
+      {0xFFFFFFFF, false},  // beyond the code points: Cn
   };
   for (const Case& c : cases) EXPECT_EQ(JS_IsWhiteSpace(c.c), c.space) << std::hex << c.c;
 }
@@ -441,14 +467,14 @@ TEST(UnicodeCategoryTable, CategoriesOfKnownCodePoints) {
     uint32_t c;
     int16_t category;
   } cases[] = {
-      {0x0000, UNICODE_CC}, {0x0041, UNICODE_LU}, {0x0061, UNICODE_LL}, {0x01C5, UNICODE_LT},
-      {0x02B0, UNICODE_LM}, {0xAC00, UNICODE_LO}, {0xD7A3, UNICODE_LO}, {0xD7A4, UNICODE_CN},
-      {0x0300, UNICODE_MN}, {0x0488, UNICODE_ME}, {0x0039, UNICODE_ND}, {0x2160, UNICODE_NL},
-      {0x00B2, UNICODE_NO}, {0x005F, UNICODE_PC}, {0x002D, UNICODE_PD}, {0x0028, UNICODE_PS},
-      {0x0029, UNICODE_PE}, {0x00AB, UNICODE_PI}, {0x00BB, UNICODE_PF}, {0x0021, UNICODE_PO},
-      {0x002B, UNICODE_SM}, {0x0024, UNICODE_SC}, {0x005E, UNICODE_SK}, {0x00A6, UNICODE_SO},
-      {0x0020, UNICODE_ZS}, {0x2028, UNICODE_ZL}, {0x2029, UNICODE_ZP}, {0x00AD, UNICODE_CF},
-      {0xDB80, UNICODE_CS}, {0xF8FF, UNICODE_CO}, {0x1F600, UNICODE_SO}, {0x2FFFF, UNICODE_CN},
+      {0x0000, UNICODE_CC},   {0x0041, UNICODE_LU},   {0x0061, UNICODE_LL},  {0x01C5, UNICODE_LT},
+      {0x02B0, UNICODE_LM},   {0xAC00, UNICODE_LO},   {0xD7A3, UNICODE_LO},  {0xD7A4, UNICODE_CN},
+      {0x0300, UNICODE_MN},   {0x0488, UNICODE_ME},   {0x0039, UNICODE_ND},  {0x2160, UNICODE_NL},
+      {0x00B2, UNICODE_NO},   {0x005F, UNICODE_PC},   {0x002D, UNICODE_PD},  {0x0028, UNICODE_PS},
+      {0x0029, UNICODE_PE},   {0x00AB, UNICODE_PI},   {0x00BB, UNICODE_PF},  {0x0021, UNICODE_PO},
+      {0x002B, UNICODE_SM},   {0x0024, UNICODE_SC},   {0x005E, UNICODE_SK},  {0x00A6, UNICODE_SO},
+      {0x0020, UNICODE_ZS},   {0x2028, UNICODE_ZL},   {0x2029, UNICODE_ZP},  {0x00AD, UNICODE_CF},
+      {0xDB80, UNICODE_CS},   {0xF8FF, UNICODE_CO},   {0x1F600, UNICODE_SO}, {0x2FFFF, UNICODE_CN},
       {0x10FFFF, UNICODE_CN}, {0x110000, UNICODE_CN},
   };
   for (const Case& c : cases) EXPECT_EQ(Unicode_GetCategory(c.c), c.category) << std::hex << c.c;

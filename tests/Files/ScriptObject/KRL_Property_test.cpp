@@ -284,7 +284,9 @@ TEST_F(PropertyTest, ArrayObjects) {
     RValue key;
     uint32_t kind;
     double number;
-  } reads[] = {{Number(2.7), VALUE_REAL, 20}, {Number(3), VALUE_UNDEFINED, 0}, {Number(-1), VALUE_UNDEFINED, 0},
+  } reads[] = {{Number(2.7), VALUE_REAL, 20},
+               {Number(3), VALUE_UNDEFINED, 0},
+               {Number(-1), VALUE_UNDEFINED, 0},
                {Undefined(), VALUE_UNDEFINED, 0}};
   for (Case& c : reads) {
     RValue out = Unset();

@@ -184,12 +184,8 @@ TEST(OptionsTest, GeneralFlagsSetTheSwitches) {
     uint32_t flags;
     uint8_t sandboxOff, copyOnWrite, methodOther, strict;
   } cases[] = {
-      {0, 0, 0, 0, 1},
-      {1u << 28, 1, 0, 0, 1},
-      {1u << 29, 0, 1, 0, 1},
-      {1u << 30, 0, 0, 1, 1},
-      {1u << 31, 0, 0, 0, 0},
-      {0xF0000000u, 1, 1, 1, 0},
+      {0, 0, 0, 0, 1},        {1u << 28, 1, 0, 0, 1}, {1u << 29, 0, 1, 0, 1},
+      {1u << 30, 0, 0, 1, 1}, {1u << 31, 0, 0, 0, 0}, {0xF0000000u, 1, 1, 1, 0},
   };
   for (const Case& c : cases) {
     Options_ApplyGeneralFlags(c.flags);

@@ -73,8 +73,7 @@ TEST_P(RecycleTest, FreedStructComesBackCleared) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Pooling, RecycleTest,
-                         ::testing::Values(RecycleCase{true, true}, RecycleCase{false, false}));
+INSTANTIATE_TEST_SUITE_P(Pooling, RecycleTest, ::testing::Values(RecycleCase{true, true}, RecycleCase{false, false}));
 
 TEST_F(ObjectLayerTest, PooledFreeOfALargeMapDropsIt) {
   QVObjectBase* obj = QVObjectBase::Alloc(0, DEFAULT_KIND_UNSET, OBJECT_KIND_STRUCT);

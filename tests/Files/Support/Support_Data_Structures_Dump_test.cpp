@@ -85,8 +85,10 @@ TEST_F(DsDumpTest, EveryKindReadsBackWhatItWrote) {
     void* written;
     void* read;
   } cases[] = {
-      {DS_KIND_LIST, &list, new CDsList()},       {DS_KIND_STACK, &stack, new CDsStack()},
-      {DS_KIND_PRIORITY, &priority, new CDsPriority()}, {DS_KIND_GRID, &grid, new CDsGrid(0, 0)},
+      {DS_KIND_LIST, &list, new CDsList()},
+      {DS_KIND_STACK, &stack, new CDsStack()},
+      {DS_KIND_PRIORITY, &priority, new CDsPriority()},
+      {DS_KIND_GRID, &grid, new CDsGrid(0, 0)},
       {DS_KIND_MAP, &map, new CDsMap()},
   };
   for (const auto& c : cases) {

@@ -72,7 +72,8 @@ TEST_F(DsGridTest, CreatorChecksSizesWithASixtyFourBitProduct) {
   const struct {
     int32_t w, h;
     bool made;
-  } cases[] = {{2, 3, true}, {0, 5, true}, {-1, 2, false}, {2, -1, false}, {65536, 65536, false}, {0x40000000, 4, false}};
+  } cases[] = {{2, 3, true},   {0, 5, true},          {-1, 2, false},
+               {2, -1, false}, {65536, 65536, false}, {0x40000000, 4, false}};
   for (const auto& c : cases) {
     RValue result;
     SetRValueUndefined(&result);
@@ -85,8 +86,8 @@ TEST_F(DsGridTest, CreatorChecksSizesWithASixtyFourBitProduct) {
       EXPECT_EQ(errors, "");
     } else {
       EXPECT_EQ(RefIndexOf(&result), -1) << c.w << "x" << c.h;
-      EXPECT_EQ(errors, "ds_grid_create :: invalid ds_grid size (" + std::to_string(c.w) + ", " +
-                            std::to_string(c.h) + ")");
+      EXPECT_EQ(errors,
+                "ds_grid_create :: invalid ds_grid size (" + std::to_string(c.w) + ", " + std::to_string(c.h) + ")");
     }
   }
 }
@@ -140,10 +141,8 @@ TEST_F(DsGridTest, DisksCoverCellsWithinTheRadius) {
     double cx, cy, r;
     const char* cells;
   } cases[] = {
-      {1.0, 1.0, 0, "0,0,0;0,1,0;0,0,0;"},
-      {1.5, 1.5, 0, "0,0,0;0,0,0;0,0,0;"},
-      {1.0, 1.0, 1, "0,1,0;1,1,1;0,1,0;"},
-      {0, 0, 1.5, "1,1,0;1,1,0;0,0,0;"},
+      {1.0, 1.0, 0, "0,0,0;0,1,0;0,0,0;"},          {1.5, 1.5, 0, "0,0,0;0,0,0;0,0,0;"},
+      {1.0, 1.0, 1, "0,1,0;1,1,1;0,1,0;"},          {0, 0, 1.5, "1,1,0;1,1,0;0,0,0;"},
       {1e300, -1e300, 1e300, "0,0,0;0,0,0;0,0,0;"},
   };
   RValue one = Num(1);

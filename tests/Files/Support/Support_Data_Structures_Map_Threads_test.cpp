@@ -25,9 +25,8 @@ TEST(DsMapThreads, FourBuildersAgainstAWalkingDestroyer) {
   for (int t = 0; t < kThreads; ++t) {
     builders.emplace_back([t, &running, &created, &addsToDeadMaps] {
       for (int i = 0; i < kMapsPerThread; ++i) {
-        const int32_t index =
-            CreateDsMap(3, "thread", static_cast<double>(t), nullptr, "i", static_cast<double>(i), nullptr, "text",
-                        0.0, "built elsewhere");
+        const int32_t index = CreateDsMap(3, "thread", static_cast<double>(t), nullptr, "i", static_cast<double>(i),
+                                          nullptr, "text", 0.0, "built elsewhere");
         if (index < 0) continue;
         created.fetch_add(1);
         // The main thread may destroy the map at any moment; an add then
@@ -49,9 +48,8 @@ TEST(DsMapThreads, FourBuildersAgainstAWalkingDestroyer) {
       // Published maps hold at least their three first pairs.
       DsMapPair* thread = map->FindString("thread");
       DsMapPair* text = map->FindString("text");
-      if (thread == nullptr || map->FindString("i") == nullptr || text == nullptr ||
-          thread->value.val < 0 || thread->value.val >= kThreads ||
-          std::string(text->value.pRefString->Text()) != "built elsewhere")
+      if (thread == nullptr || map->FindString("i") == nullptr || text == nullptr || thread->value.val < 0 ||
+          thread->value.val >= kThreads || std::string(text->value.pRefString->Text()) != "built elsewhere")
         allComplete = false;
       int walked = 0;
       for (DsMapEntry* e = map->FirstEntry(); e != nullptr; e = map->NextEntry(e)) ++walked;

@@ -57,7 +57,7 @@ TEST(CStreamHex, FromStringDecodesLeadingPairsOfEitherCase) {
       {"0A0b", {0x0A, 0x0B}},
       {"ff00Fe", {0xFF, 0x00, 0xFE}},
       {"0102X3", {0x01, 0x02}},  // the fifth character ends it
-      {"01020", {0x01, 0x02}},   // odd length: the last digit has no partner
+      {"01020", {0x01, 0x02}},  // odd length: the last digit has no partner
       {"0G", {}},
       {"zz", {}},
   };
@@ -151,10 +151,10 @@ TEST(CStreamReads, StringLengthsFromTheDataAreChecked) {
     int64_t positionAfter;
   };
   const Case cases[] = {
-      {"FFFFFFFF", 0},          // a length whose + 1 would wrap
+      {"FFFFFFFF", 0},  // a length whose + 1 would wrap
       {"FFFFFFFF41424344", 0},  // far more than what is left
       {"0500000041424344", 0},  // one byte short
-      {"050000", 0},            // not even a whole length
+      {"050000", 0},  // not even a whole length
   };
   for (const Case& c : cases) {
     CStream s;
@@ -223,16 +223,14 @@ TEST(ZDecompress, InflatesBlocksOfEverySize) {
     delete out;
     EXPECT_EQ(s.position, 4 + static_cast<int64_t>(z.size()));
     EXPECT_EQ(s.ReadInteger(), 0x55555555u);
-    EXPECT_EQ(console.All(),
-              "ZDecompressStream " + std::to_string(z.size()) + "\nDone ZDecompressStream\n");
+    EXPECT_EQ(console.All(), "ZDecompressStream " + std::to_string(z.size()) + "\nDone ZDecompressStream\n");
   }
 }
 
 TEST(ZDecompress, LengthZeroUsesTheWholeSourceFromItsStart) {
   // A zlib stream holding one stored block of eight zero bytes: the length
   // read at offset 7 is 0, so the stream is inflated from offset 0.
-  const uint8_t bytes[] = {0x78, 0x01, 0x01, 0x08, 0x00, 0xF7, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0,
-                           0x00, 0x08, 0x00, 0x01};
+  const uint8_t bytes[] = {0x78, 0x01, 0x01, 0x08, 0x00, 0xF7, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x08, 0x00, 0x01};
   CStream s;
   s.Write(bytes, sizeof(bytes));
   s.position = 7;
@@ -299,9 +297,9 @@ TEST(FilePathPart, DirectoryPartWithOrWithoutTheSeparator) {
     const char* expected;
   };
   const Case cases[] = {
-      {"a/b/c.txt", true, "a/b/"},  {"a/b/c.txt", false, "a/b"}, {"a\\b/c", false, "a\\b"},
-      {"a/b\\c", true, "a/b\\"},    {"c.txt", true, ""},         {"/c.txt", false, ""},
-      {"/c.txt", true, "/"},        {"", true, ""},              {"dir/", false, "dir"},
+      {"a/b/c.txt", true, "a/b/"}, {"a/b/c.txt", false, "a/b"}, {"a\\b/c", false, "a\\b"}, {"a/b\\c", true, "a/b\\"},
+      {"c.txt", true, ""},         {"/c.txt", false, ""},       {"/c.txt", true, "/"},     {"", true, ""},
+      {"dir/", false, "dir"},
   };
   for (const Case& c : cases) {
     char* part = GetFilePathPart(c.path, c.keep);
@@ -374,12 +372,12 @@ TEST_F(LoadCsvTest, GridsFromTableOfFiles) {
     Rows expected;
   };
   const Case cases[] = {
-      {"quotes, commas and doubled quotes", "a,b\nc,\"d,e\"\n\"x\"\"y\"\n",
-       {{"a", "b"}, {"c", "d,e"}, {"x\"y", "#0"}}},
+      {"quotes, commas and doubled quotes", "a,b\nc,\"d,e\"\n\"x\"\"y\"\n", {{"a", "b"}, {"c", "d,e"}, {"x\"y", "#0"}}},
       {"no line end after the last row", "a,b\nc,d", {{"a", "b"}, {"c", "d"}}},
       {"blank lines are no rows", "a\n\n\r\n\nb\r\n\r\n", {{"a"}, {"b"}}},
       {"CR LF and lone CR", "a,b\r\nc,d\re,f", {{"a", "b"}, {"c", "d"}, {"e", "f"}}},
-      {"line ends inside quotes belong to the field", "\"l1\nl2\",z\r\nq,\"r\r\ns\"",
+      {"line ends inside quotes belong to the field",
+       "\"l1\nl2\",z\r\nq,\"r\r\ns\"",
        {{"l1\nl2", "z"}, {"q", "r\r\ns"}}},
       {"fields past the first row's width are dropped", "a\nb,c,d\n", {{"a"}, {"b"}}},
       {"empty fields", "a,,\n,\n", {{"a", "", ""}, {"", "", "#0"}}},

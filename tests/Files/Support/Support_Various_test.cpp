@@ -179,8 +179,8 @@ TEST(FileNames, ExtensionIsFromTheLastDot) {
     const char* expected;
   };
   const Case cases[] = {
-      {"archive.tar.gz", ".gz"}, {"noext", ""}, {"dir.d/file", ".d/file"}, {".hidden", ".hidden"},
-      {"trailing.", "."},        {"", ""},
+      {"archive.tar.gz", ".gz"}, {"noext", ""},      {"dir.d/file", ".d/file"},
+      {".hidden", ".hidden"},    {"trailing.", "."}, {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(Take(GetFileExtension(c.name)), c.expected) << c.name;
   EXPECT_EQ(Take(GetFileExtension(nullptr)), "");

@@ -53,7 +53,8 @@ class AssetTags : public test::PackageFixture {
 };
 
 TEST_F(AssetTags, TheChunkGivesEachAssetItsTagsAsTheInternedNames) {
-  ASSERT_TRUE(LoadTags({"enemy", "boss", "Enemy"}, {{MakeAssetKey(3, 1), {"enemy", "boss"}}, {MakeAssetKey(4, 0), {"Enemy"}}}));
+  ASSERT_TRUE(
+      LoadTags({"enemy", "boss", "Enemy"}, {{MakeAssetKey(3, 1), {"enemy", "boss"}}, {MakeAssetKey(4, 0), {"Enemy"}}}));
   EXPECT_EQ(TagsOf(3, 1), (std::vector<std::string>{"enemy", "boss"}));
   const TagList* list = TagManager::FindAssetTags(MakeAssetKey(3, 1));
   const char* names[] = {"enemy"};
@@ -86,7 +87,8 @@ TEST_F(AssetTags, AddingInternsNewNamesOnceAndNeverDuplicates) {
   // A second asset shares the interned copy: a query finds both.
   const char* second[] = {"fresh"};
   EXPECT_TRUE(TagManager::AddAssetTags(5, 1, second, 1));
-  EXPECT_EQ(TagManager::FindAssetTags(MakeAssetKey(1, 1))->tags[0], TagManager::FindAssetTags(MakeAssetKey(5, 1))->tags[0]);
+  EXPECT_EQ(TagManager::FindAssetTags(MakeAssetKey(1, 1))->tags[0],
+            TagManager::FindAssetTags(MakeAssetKey(5, 1))->tags[0]);
   std::vector<int32_t> ids = Ids({"fresh"}, 1);
   std::sort(ids.begin(), ids.end());
   EXPECT_EQ(ids, (std::vector<int32_t>{1, 5}));
@@ -117,14 +119,16 @@ TEST_F(AssetTags, HasTagsAllAndAny) {
     std::vector<const char*> names;
     bool all, any;
   } cases[] = {
-      {0, {"a", "b"}, true, true},  {0, {"a", "c"}, false, true}, {0, {"a", "nope"}, false, true},
-      {0, {"c"}, false, false},     {1, {}, true, false},         {7, {}, false, false},
+      {0, {"a", "b"}, true, true}, {0, {"a", "c"}, false, true}, {0, {"a", "nope"}, false, true},
+      {0, {"c"}, false, false},    {1, {}, true, false},         {7, {}, false, false},
   };
   for (const Case& c : cases) {
     std::vector<const char*> names = c.names;
-    EXPECT_EQ(TagManager::HasTags(c.index, 1, names.data(), static_cast<int32_t>(names.size()), true), c.all) << c.index;
+    EXPECT_EQ(TagManager::HasTags(c.index, 1, names.data(), static_cast<int32_t>(names.size()), true), c.all)
+        << c.index;
     names = c.names;
-    EXPECT_EQ(TagManager::HasTags(c.index, 1, names.data(), static_cast<int32_t>(names.size()), false), c.any) << c.index;
+    EXPECT_EQ(TagManager::HasTags(c.index, 1, names.data(), static_cast<int32_t>(names.size()), false), c.any)
+        << c.index;
   }
 }
 
@@ -193,8 +197,12 @@ TEST(AudioFileFunctions, AnIncompleteTableIsRefused) {
   fputs("abcdef", out);
   fclose(out);
   static int failed = 0;
-  void* file = g_AudioFileFunctions.open(path.c_str(), nullptr, [](void* f, void*) { return f; },
-                                         [](void*) -> void* { ++failed; return nullptr; });
+  void* file = g_AudioFileFunctions.open(
+      path.c_str(), nullptr, [](void* f, void*) { return f; },
+      [](void*) -> void* {
+        ++failed;
+        return nullptr;
+      });
   ASSERT_NE(file, nullptr);
   char buffer[4] = {};
   EXPECT_EQ(g_AudioFileFunctions.seek(file, 2, SEEK_SET), 0);
@@ -202,8 +210,12 @@ TEST(AudioFileFunctions, AnIncompleteTableIsRefused) {
   EXPECT_STREQ(buffer, "cde");
   EXPECT_EQ(g_AudioFileFunctions.tell(file), 5);
   g_AudioFileFunctions.close(file);
-  EXPECT_EQ(g_AudioFileFunctions.open(folder.Path("none").c_str(), nullptr, [](void* f, void*) { return f; },
-                                      [](void*) -> void* { ++failed; return nullptr; }),
+  EXPECT_EQ(g_AudioFileFunctions.open(
+                folder.Path("none").c_str(), nullptr, [](void* f, void*) { return f; },
+                [](void*) -> void* {
+                  ++failed;
+                  return nullptr;
+                }),
             nullptr);
   EXPECT_EQ(failed, 1);
 }

@@ -80,9 +80,8 @@ class TimeLineStore : public test::ObjectPackageFixture {
 
 TEST_F(TimeLineStore, TheChunkGivesTimelinesWithTheirMomentsAndCode) {
   const int32_t code = AddCode("krl_Timeline_moment", "exit.i");
-  test::WriteTimeLineChunk(writer_, {{true, "tl_intro", {{0, code}, {15, -1}, {30, code, false}}},
-                                     {false, "", {}},
-                                     {true, "tl_outro", {}}});
+  test::WriteTimeLineChunk(
+      writer_, {{true, "tl_intro", {{0, code}, {15, -1}, {30, code, false}}}, {false, "", {}}, {true, "tl_outro", {}}});
   ASSERT_TRUE(LoadObjects({}));
   EXPECT_EQ(TimeLine_Count(), 3);
   EXPECT_TRUE(TimeLine_Exists(0));

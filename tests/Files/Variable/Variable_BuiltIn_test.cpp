@@ -151,8 +151,8 @@ TEST_F(BuiltinTableTest, GetAndSetById) {
     bool got;
     bool set;
   } cases[] = {
-      {kX, true, true},      {kId, true, false}, {kGlobal, true, true},
-      {9999, false, false},  {10000, false, false}, {-1, false, false}, {100001, false, false},
+      {kX, true, true},      {kId, true, false}, {kGlobal, true, true},  {9999, false, false},
+      {10000, false, false}, {-1, false, false}, {100001, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
@@ -235,7 +235,7 @@ TEST_F(BuiltinTableTest, AMissingVariableReadForWritingBecomesAnArray) {
     int32_t length;
   } cases[] = {
       {0, 0, false, 0},  // the empty array has no element 0 to hand out
-      {2, 1, true, 3},   // growing makes elements 0..2 and hands out 2
+      {2, 1, true, 3},  // growing makes elements 0..2 and hands out 2
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.index);

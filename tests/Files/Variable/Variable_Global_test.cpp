@@ -107,9 +107,12 @@ TEST_F(GlobalVariablesTest, RegisteredAfterTheInstanceVariablesInOrder) {
     const char* name;
     int32_t id;
   } cases[] = {
-      {"argument_relative", 93}, {"argument", 94},        {"argument0", 95},      {"argument15", 110},
-      {"argument_count", 111},   {"room", 118},           {"instance_id", 135},   {"view_camera", 159},
-      {"keyboard_string", 167},  {"audio_bus_main", 193}, {"os_type", 194},       {"rollback_current_frame", 200},
+      {"argument_relative", 93}, {"argument", 94},
+      {"argument0", 95},         {"argument15", 110},
+      {"argument_count", 111},   {"room", 118},
+      {"instance_id", 135},      {"view_camera", 159},
+      {"keyboard_string", 167},  {"audio_bus_main", 193},
+      {"os_type", 194},          {"rollback_current_frame", 200},
       {"wallpaper_config", 206}, {"wallpaper_subscription_data", 207},
   };
   for (const auto& c : cases) EXPECT_EQ(BuiltinVariable_Find(c.name), c.id) << c.name;
@@ -237,9 +240,8 @@ TEST_F(GlobalVariablesTest, InputSettersKeepOnlyValuesInRange) {
     double value;
     int32_t expected;
   } cases[] = {
-      {"mouse_lastbutton", 3, 3}, {"mouse_lastbutton", 6, 3}, {"mouse_lastbutton", 0, 3},
-      {"mouse_button", 5, 5},     {"mouse_button", 9, 5},     {"keyboard_key", 255, 255},
-      {"keyboard_key", 256, 255}, {"keyboard_key", -1, 255},
+      {"mouse_lastbutton", 3, 3}, {"mouse_lastbutton", 6, 3}, {"mouse_lastbutton", 0, 3}, {"mouse_button", 5, 5},
+      {"mouse_button", 9, 5},     {"keyboard_key", 255, 255}, {"keyboard_key", 256, 255}, {"keyboard_key", -1, 255},
   };
   for (const auto& c : cases) {
     EXPECT_TRUE(Set(c.name, c.value)) << c.name;
@@ -365,10 +367,10 @@ TEST_F(GlobalVariablesTest, MousePositionFollowsTheSelfsLayerAndTheViews) {
     bool room;
     double x, y;
   } cases[] = {
-      {onUi, true, 53, 29},       // through the window-to-GUI matrix
-      {inRoom, true, 1200, 2100}, // through view 0: port 200x150 shows 400x300
+      {onUi, true, 53, 29},  // through the window-to-GUI matrix
+      {inRoom, true, 1200, 2100},  // through view 0: port 200x150 shows 400x300
       {nullptr, true, 1200, 2100},
-      {inRoom, false, 100, 50},   // no room: the window position
+      {inRoom, false, 100, 50},  // no room: the window position
   };
   for (const auto& c : cases) {
     g_CurrentRoom = c.room ? &world_.room : nullptr;

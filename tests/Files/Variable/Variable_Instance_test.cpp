@@ -64,10 +64,18 @@ TEST_F(InstanceVariablesTest, RegisteredFirstInTheirOrder) {
     int32_t id;
     bool settable;
   } cases[] = {
-      {"x", 0, true},          {"gravity_direction", 12, true}, {"id", 15, false},
-      {"alarm", 16, true},     {"bbox_left", 23, false},        {"path_index", 42, false},
-      {"timeline_loop", 53, true}, {"phy_rotation", 57, true},  {"phy_mass", 70, false},
-      {"phy_col_normal_y", 84, false}, {"layer", 88, true},     {"drawn_by_sequence", 92, true},
+      {"x", 0, true},
+      {"gravity_direction", 12, true},
+      {"id", 15, false},
+      {"alarm", 16, true},
+      {"bbox_left", 23, false},
+      {"path_index", 42, false},
+      {"timeline_loop", 53, true},
+      {"phy_rotation", 57, true},
+      {"phy_mass", 70, false},
+      {"phy_col_normal_y", 84, false},
+      {"layer", 88, true},
+      {"drawn_by_sequence", 92, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -253,9 +261,9 @@ TEST_F(InstanceVariablesTest, FreshInstanceReadsDefaultsWithoutARecord) {
   struct Case {
     const char* name;
     double value;
-  } cases[] = {{"path_position", 0}, {"path_positionprevious", 0}, {"path_speed", 0},  {"path_scale", 1},
-               {"path_orientation", 0}, {"path_endaction", 0},     {"timeline_position", -1},
-               {"timeline_speed", -1}, {"timeline_running", 0},    {"timeline_loop", 0}};
+  } cases[] = {{"path_position", 0},    {"path_positionprevious", 0}, {"path_speed", 0},         {"path_scale", 1},
+               {"path_orientation", 0}, {"path_endaction", 0},        {"timeline_position", -1}, {"timeline_speed", -1},
+               {"timeline_running", 0}, {"timeline_loop", 0}};
   for (const Case& c : cases) EXPECT_EQ(Real(c.name), c.value) << c.name;
   for (const char* name : {"path_index", "timeline_index"}) {
     RValue v = Get(name);

@@ -28,22 +28,21 @@ struct PathCase {
 
 TEST(FsPaths, NormaliseIsLexicalAndWritesForwardSlashes) {
   const PathCase cases[] = {
-      {"a\\b/c", "a/b/c"},          {"/a/./b//c/", "/a/b/c/"},  {"\\x\\..\\y", "/y"},
-      {"/a/../..", "/"},            {"/../etc", "/etc"},        {"a/../../b", "../b"},
-      {"a/..", "."},                {"", ""},                   {"/", "/"},
-      {"dir\\\\file.txt", "dir/file.txt"}, {"./a/./", "a/"},
+      {"a\\b/c", "a/b/c"},  {"/a/./b//c/", "/a/b/c/"},
+      {"\\x\\..\\y", "/y"}, {"/a/../..", "/"},
+      {"/../etc", "/etc"},  {"a/../../b", "../b"},
+      {"a/..", "."},        {"", ""},
+      {"/", "/"},           {"dir\\\\file.txt", "dir/file.txt"},
+      {"./a/./", "a/"},
   };
   for (const PathCase& c : cases) EXPECT_EQ(host::fs::NormalisePath(c.input), c.expected) << c.input;
 }
 
 TEST(FsPaths, CombineAppendsRelativeAndKeepsAbsolute) {
   const PathCase cases[] = {
-      {"x", "/s/save/x"},
-      {"sub\\f.txt", "/s/save/sub/f.txt"},
-      {"/abs/y", "/abs/y"},
-      {"\\abs\\y", "/abs/y"},
-      {"../x", "/s/x"},
-      {"../../../../x", "/x"},
+      {"x", "/s/save/x"},        {"sub\\f.txt", "/s/save/sub/f.txt"},
+      {"/abs/y", "/abs/y"},      {"\\abs\\y", "/abs/y"},
+      {"../x", "/s/x"},          {"../../../../x", "/x"},
       {"./a/../b", "/s/save/b"},
   };
   for (const PathCase& c : cases) EXPECT_EQ(host::fs::CombinePath("/s/save/", c.input), c.expected) << c.input;

@@ -13,6 +13,4 @@ TEST(ExitHook, TrapSeesTheCode) {
   }
 }
 
-TEST(ExitHookDeathTest, RealExitUsesTheCode) {
-  EXPECT_EXIT(host::ExitProcess(7), ::testing::ExitedWithCode(7), "");
-}
+TEST(ExitHookDeathTest, RealExitUsesTheCode) { EXPECT_EXIT(host::ExitProcess(7), ::testing::ExitedWithCode(7), ""); }

@@ -340,11 +340,9 @@ TEST_F(LoadSaveTest, MissingNamesTakeTheSpellingOfEntriesThatDifferInCase) {
     std::string resolved;
     std::string expected;
   } cases[] = {
-      {Read("levels/one.dat"), game_ + "/Levels/One.DAT"},
-      {Read("LEVELS/one.DAT"), game_ + "/Levels/One.DAT"},
+      {Read("levels/one.dat"), game_ + "/Levels/One.DAT"},   {Read("LEVELS/one.DAT"), game_ + "/Levels/One.DAT"},
       {Read("levels/two.dat"), game_ + "/Levels/two.dat"},  // a new file keeps its own spelling
-      {Read("nowhere/one.dat"), game_ + "/nowhere/one.dat"},
-      {Save("saves/SLOT.SAV"), save_ + "Saves/Slot.sav"},
+      {Read("nowhere/one.dat"), game_ + "/nowhere/one.dat"}, {Save("saves/SLOT.SAV"), save_ + "Saves/Slot.sav"},
       {Save("saves/new.sav"), save_ + "Saves/new.sav"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.resolved, c.expected);

@@ -1,0 +1,234 @@
+#include "Files/Graphics/Graphics_Batch.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "Files/Base/Console.h"
+#include "Files/Graphics/Graphics_BuiltinDraw.h"
+#include "Files/Graphics/Graphics_DeviceTexture.h"
+#include "Files/Graphics/Graphics_Display.h"
+#include "Files/Graphics/Graphics_Frame.h"
+#include "Files/Graphics/Graphics_RenderState.h"
+#include "Files/Graphics/Graphics_StateObjects.h"
+#include "Platform/MemoryManager.h"
+
+using namespace host::gpu;
+
+VertexBatch g_Batch;
+uint64_t g_BatchFrameNumber = 1;
+
+namespace {
+D3DVertexBuffer* s_PoolHead = nullptr;
+D3DVertexBuffer* s_PoolCurrent = nullptr;
+constexpr int32_t kMaxBatchBase = 16384;
+constexpr uint32_t kStagingMinBytes = 65536;
+
+uint32_t NextPowerOfTwo(uint32_t v) {
+  uint32_t p = 1;
+  while (p < v) p <<= 1;
+  return p;
+}
+
+bool Usable(const D3DVertexBuffer* r, uint32_t bytes) {
+  return r->size >= bytes && r->lastFrameUsed < g_BatchFrameNumber;
+}
+
+D3DVertexBuffer* ChoosePoolBuffer(uint32_t bytes, uint32_t stride) {
+  if (s_PoolCurrent != nullptr) {
+    D3DVertexBuffer* r = s_PoolCurrent;
+    r->writePosition = (r->writePosition + stride - 1) / stride * stride;
+    if (r->writePosition + bytes <= r->size) return r;
+    // Round the ring from the record after the current one.
+    D3DVertexBuffer* start = r;
+    for (D3DVertexBuffer* p = r->next != nullptr ? r->next : s_PoolHead; p != start;
+         p = p->next != nullptr ? p->next : s_PoolHead) {
+      s_PoolCurrent = p;
+      if (Usable(p, bytes)) {
+        p->writePosition = 0;
+        return p;
+      }
+    }
+    s_PoolCurrent = nullptr;
+  }
+  auto* r = static_cast<D3DVertexBuffer*>(MemoryManager::Alloc(sizeof(D3DVertexBuffer), __FILE__, __LINE__, true));
+  D3DVertexBuffer::Init(r, g_Batch.format, static_cast<int32_t>(std::max(bytes, kPoolBufferMinBytes) / stride), 2);
+  D3DVertexBuffer** tail = &s_PoolHead;
+  while (*tail != nullptr) tail = &(*tail)->next;
+  *tail = r;
+  s_PoolCurrent = r;
+  return r;
+}
+}  // namespace
+
+bool D3DVertexBuffer::Init(D3DVertexBuffer* r, int32_t format, int32_t count, uint32_t flags) {
+  r->format = format;
+  r->stride = Graphics::GetVertexStride(format);
+  r->flags = flags;
+  r->size = r->stride * static_cast<uint32_t>(count);
+  BufferDesc desc;
+  desc.byteWidth = r->size;
+  desc.bind = kBindVertexBuffer;
+  if ((flags & 2) != 0) {
+    desc.usage = Usage::Dynamic;
+    desc.cpuWrite = true;
+  }
+  if (Graphics::HasDevice()) GR_CHECK(Graphics::Dev()->CreateBuffer(desc, nullptr, &r->buffer), "GR_D3D_Device->CreateBuffer");
+  return true;
+}
+
+void D3DVertexBuffer::Update(D3DVertexBuffer* r, const void* data, uint32_t bytes) {
+  if (r->buffer == 0 || !Graphics::HasDevice()) return;
+  Graphics::Dev()->UpdateSubresource(r->buffer, data, std::min(bytes, r->size));
+}
+
+void D3DVertexBuffer::Release(D3DVertexBuffer* r) {
+  if (r->buffer != 0 && Graphics::HasDevice()) Graphics::Dev()->Release(r->buffer);
+  r->buffer = 0;
+}
+
+void D3DVertexBuffer::Delete(D3DVertexBuffer* r) {
+  Release(r);
+  MemoryManager::Free(r);
+}
+
+namespace Graphics {
+
+uint32_t GetVertexStride(int32_t format) {
+  if ((static_cast<uint32_t>(format) & kVertexFormatUserBit) == 0) return static_cast<uint32_t>(format);
+  // Formats made by scripts are not known to this device yet.
+  ErrorConsole->Output("Invalid vertex format: 0x%x\n", static_cast<uint32_t>(format));
+  return 1;
+}
+
+void* AllocVerts(int32_t type, DeviceTexture* texture, int32_t format, int32_t n) {
+  VertexBatch& b = g_Batch;
+  if (texture == b.texture && type == b.type && format == b.format && g_RenderStateCache.anyDirty == 0 &&
+      b.noAppend == 0 && static_cast<uint32_t>(b.count + n) <= b.capacityVerts) {
+    uint8_t* at = b.staging + static_cast<size_t>(b.count) * b.stride;
+    b.count += n;
+    return at;
+  }
+  const int32_t old = b.count;
+  FlushBatch();
+  b.texture = texture;
+  b.format = format;
+  b.type = type;
+  b.stride = std::max<uint32_t>(GetVertexStride(format), 1);
+  b.noAppend = type == kPrimLineStrip || type == kPrimTriangleStrip || type == kPrimTriangleFan ? 1 : 0;
+  b.capacityVerts = b.capacityBytes / b.stride;
+  int32_t base = static_cast<uint32_t>(old + n) <= b.capacityVerts ? old : 0;
+  if (base + n > kMaxBatchBase) base = 0;
+  const uint64_t needed = static_cast<uint64_t>(base + n) * b.stride;
+  if (needed > b.capacityBytes) {
+    // Never smaller than 64 KiB, so the requests after the first one append.
+    const uint32_t grown = NextPowerOfTwo(std::max<uint32_t>(static_cast<uint32_t>(needed), kStagingMinBytes));
+    b.staging = static_cast<uint8_t*>(MemoryManager::Realloc(b.staging, grown, __FILE__, __LINE__, false));
+    b.capacityBytes = grown;
+    b.capacityVerts = grown / b.stride;
+  }
+  b.count = n;
+  return b.staging;
+}
+
+void FlushBatch() {
+  VertexBatch& b = g_Batch;
+  if (b.type < 0) {
+    RenderStateManager::Flush();
+    return;
+  }
+  int32_t type = b.type, count = b.count;
+  const bool fan = type == kPrimTriangleFan;
+  if (fan) {
+    type = kPrimTriangleList;
+    count = b.count >= 3 ? (b.count - 2) * 3 : 0;
+  }
+  const uint32_t bytes = b.stride * static_cast<uint32_t>(count);
+  D3DVertexBuffer* r = nullptr;
+  void* mapped = nullptr;
+  if (count > 0 && HasDevice()) {
+    r = ChoosePoolBuffer(bytes, b.stride);
+    if (r->buffer != 0 &&
+        !Failed(Dev()->Map(r->buffer, r->writePosition == 0 ? MapMode::WriteDiscard : MapMode::WriteNoOverwrite, &mapped)) &&
+        mapped != nullptr) {
+      r->lastFrameUsed = g_BatchFrameNumber;
+      uint8_t* to = static_cast<uint8_t*>(mapped) + r->writePosition;
+      if (fan) {
+        for (int32_t i = 1; i + 1 < b.count; ++i) {
+          for (int32_t k : {0, i, i + 1}) {
+            memcpy(to, b.staging + static_cast<size_t>(k) * b.stride, b.stride);
+            to += b.stride;
+          }
+        }
+      } else {
+        memcpy(to, b.staging, bytes);
+      }
+      Dev()->Unmap(r->buffer);
+      const int32_t stage = BaseTextureStage();
+      if (stage < 8) RenderStateManager::SetStageTexture(stage, b.texture);
+      SetTexture(stage, b.texture);
+      DrawBuffer(type, count, r->writePosition, b.format, r->buffer);
+    } else {
+      r = nullptr;
+    }
+  }
+  b.count = 0;
+  if (r != nullptr) r->writePosition += b.stride * static_cast<uint32_t>(count);
+  b.type = -1;
+  b.noAppend = 1;
+  ++g_Frame.batchesThisFrame;
+  RenderStateManager::Flush();
+}
+
+void DrawBuffer(int32_t type, int32_t count, uint32_t offset, int32_t format, Handle buffer) {
+  if (!HasDevice()) return;
+  const uint32_t stride = GetVertexStride(format);
+  const BuiltinProgram p = BuiltinProgramFor(format, g_LightingOn);
+  if (p.layout == 0) {
+    ErrorConsole->Output("Draw failed due to invalid input layout\n");
+    return;
+  }
+  Device* dev = Dev();
+  dev->SetVertexBuffer(buffer, stride, offset);
+  dev->SetTopology(type >= 1 && type <= 5 ? static_cast<Topology>(type) : Topology::PointList);
+  dev->SetInputLayout(p.layout);
+  dev->SetShaders(p.vs, p.ps);
+  ApplyDirtyStates(true);
+  dev->Draw(static_cast<uint32_t>(count), 0);
+}
+
+void SubmitVertexBuffer(int32_t type, int32_t count, uint32_t offset, int32_t format, DeviceTexture* texture,
+                        D3DVertexBuffer* record) {
+  if (record == nullptr) return;
+  FlushBatch();
+  const int32_t stage = BaseTextureStage();
+  if (stage < 8) RenderStateManager::SetStageTexture(stage, texture);
+  SetTexture(stage, texture);
+  DrawBuffer(type, count, offset, format, record->buffer);
+  ++g_Frame.batchesThisFrame;
+}
+
+void DropTextureFromBatch(DeviceTexture* texture) {
+  if (texture != nullptr && g_Batch.texture == texture) {
+    if (g_Batch.type >= 0) FlushBatch();
+    g_Batch.texture = nullptr;
+  }
+}
+
+void EndFrameBatch() {
+  g_Batch.type = -1;
+  g_Batch.count = 0;
+  ++g_BatchFrameNumber;
+}
+
+void FreeBatchPool() {
+  for (D3DVertexBuffer* r = s_PoolHead; r != nullptr;) {
+    D3DVertexBuffer* next = r->next;
+    D3DVertexBuffer::Delete(r);
+    r = next;
+  }
+  s_PoolHead = s_PoolCurrent = nullptr;
+}
+
+D3DVertexBuffer* BatchPool() { return s_PoolHead; }
+
+}  // namespace Graphics

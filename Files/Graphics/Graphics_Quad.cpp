@@ -1,0 +1,364 @@
+#include "Files/Graphics/Graphics_Quad.h"
+
+#include <cmath>
+
+#include "Files/Graphics/Graphics_Batch.h"
+#include "Files/Graphics/Graphics_Matrix.h"
+#include "Files/Graphics/Graphics_BuiltinDraw.h"
+#include "Files/Graphics/Graphics_RenderState.h"
+
+float GR_Depth = 0.0f;
+bool g_CornerIdEnabled = false;
+
+namespace {
+
+struct WhiteCache {
+  float alpha = -1.0f;
+  bool cornerIds = false;
+  uint32_t colours[4] = {};
+};
+WhiteCache s_White;
+
+uint32_t AlphaByte(float alpha) {
+  const float v = std::trunc(alpha * 255.0f);
+  return v < 0.0f ? 0u : v > 255.0f ? 255u : static_cast<uint32_t>(v);
+}
+
+// Tags the corners in the low bits of red and blue: TL 00, TR red, BR blue, BL both.
+void TagCorners(uint32_t c[4]) {
+  c[0] &= ~0x010001u;
+  c[1] = (c[1] & ~0x010000u) | 0x000001u;
+  c[2] = (c[2] & ~0x000001u) | 0x010000u;
+  c[3] |= 0x010001u;
+}
+
+void Colours(uint32_t colour, float alpha, uint32_t out[4]) {
+  const uint32_t c = (colour & 0xFFFFFF) | (AlphaByte(alpha) << 24);
+  for (int i = 0; i < 4; ++i) out[i] = c;
+  if (g_CornerIdEnabled) TagCorners(out);
+}
+
+// Local corners (l, t)-(r, b) rotated about (x, y), written TL TR BR BL.
+void Corners(float l, float t, float r, float b, float x, float y, float a, float threshold, float out[8]) {
+  const float lx[4] = {l, r, r, l}, ly[4] = {t, t, b, b};
+  if (std::fabs(a) < threshold) {
+    for (int i = 0; i < 4; ++i) {
+      out[2 * i] = x + lx[i];
+      out[2 * i + 1] = y + ly[i];
+    }
+    return;
+  }
+  const float c = std::cos(a), s = std::sin(a);
+  for (int i = 0; i < 4; ++i) {
+    out[2 * i] = x + lx[i] * c + ly[i] * s;
+    out[2 * i + 1] = y - lx[i] * s + ly[i] * c;
+  }
+}
+
+bool Quad(DeviceTexture* texture, const uint32_t c[4], const float p[8], float uL, float vT, float uR, float vB) {
+  return GR_DrawQuad(texture, c[0], c[1], c[2], c[3], p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], uL, vT, uR, vB);
+}
+
+CTexture* Resident(int32_t id) {
+  if (!GR_Texture_EnsureLoaded(id, false, false, false, true)) return nullptr;
+  return GR_Texture_GetForDraw(id, false, false, false, true);
+}
+
+CTexture* EntryTexture(const TexturePageEntry* e) {
+  return e != nullptr ? GR_Texture_GetForDraw(e->texturePage, false, false, false, true) : nullptr;
+}
+
+void EntryUV(const TexturePageEntry* e, const CTexture* t, float* uv) {
+  uv[0] = static_cast<float>(e->sourceX) * t->reciprocalWidth;
+  uv[1] = static_cast<float>(e->sourceY) * t->reciprocalHeight;
+  uv[2] = static_cast<float>(e->sourceX + e->sourceWidth) * t->reciprocalWidth;
+  uv[3] = static_cast<float>(e->sourceY + e->sourceHeight) * t->reciprocalHeight;
+}
+
+// Clips a part given in frame coordinates to the entry's trimmed image.
+bool ClipPart(const TexturePageEntry* e, const CTexture* t, float left, float top, float w, float h, float* x, float* y,
+              float xs, float ys, float a, float* ow, float* oh, float uv[4]) {
+  const float c = std::cos(a), s = std::sin(a);
+  float ox, oy;
+  if (left < e->targetX) {
+    const float d = e->targetX - left;
+    w -= d;
+    *x += d * c * xs;
+    *y -= d * s * ys;
+    ox = 0;
+  } else {
+    ox = left - e->targetX;
+  }
+  if (top < e->targetY) {
+    const float d = e->targetY - top;
+    h -= d;
+    *x += d * s * xs;
+    *y += d * c * ys;
+    oy = 0;
+  } else {
+    oy = top - e->targetY;
+  }
+  if (ox + w > e->targetWidth) w = e->targetWidth - ox;
+  if (oy + h > e->targetHeight) h = e->targetHeight - oy;
+  if (w <= 0 || h <= 0) return false;
+  const float rx = static_cast<float>(e->sourceWidth) / static_cast<float>(e->targetWidth);
+  const float ry = static_cast<float>(e->sourceHeight) / static_cast<float>(e->targetHeight);
+  uv[0] = (e->sourceX + rx * ox) * t->reciprocalWidth;
+  uv[1] = (e->sourceY + ry * oy) * t->reciprocalHeight;
+  uv[2] = (e->sourceX + rx * (ox + w)) * t->reciprocalWidth;
+  uv[3] = (e->sourceY + ry * (oy + h)) * t->reciprocalHeight;
+  *ow = w;
+  *oh = h;
+  return true;
+}
+}  // namespace
+
+void GR_Draw_GetQuadColours(uint32_t colour, float alpha, uint32_t out[4]) {
+  if ((colour & 0xFFFFFF) == 0xFFFFFF) {
+    if (std::fabs(alpha - s_White.alpha) > 0.0001f || s_White.cornerIds != g_CornerIdEnabled) {
+      Colours(0xFFFFFF, alpha, s_White.colours);
+      s_White.alpha = alpha;
+      s_White.cornerIds = g_CornerIdEnabled;
+    }
+    for (int i = 0; i < 4; ++i) out[i] = s_White.colours[i];
+    return;
+  }
+  Colours(colour, alpha, out);
+}
+
+bool GR_DrawQuad(DeviceTexture* texture, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float x1, float y1,
+                 float x2, float y2, float x3, float y3, float x4, float y4, float uL, float vT, float uR, float vB) {
+  auto* v = static_cast<VertexTextured*>(Graphics::AllocVerts(kPrimTriangleList, texture, kVertexFormatTextured, 6));
+  const float z = GR_Depth;
+  v[0] = {uL, vT, c1, x1, y1, z};
+  v[1] = {uR, vT, c2, x2, y2, z};
+  v[2] = {uR, vB, c3, x3, y3, z};
+  v[3] = v[2];
+  v[4] = {uL, vB, c4, x4, y4, z};
+  v[5] = v[0];
+  return true;
+}
+
+bool GR_Texture_Draw(int32_t id, float x, float y) {
+  CTexture* t = Resident(id);
+  if (t == nullptr) return false;
+  uint32_t c[4];
+  GR_Draw_GetQuadColours(0xFFFFFF, static_cast<float>(g_DrawAlpha) / 255.0f, c);
+  const float p[8] = {x, y, x + t->width, y, x + t->width, y + t->height, x, y + t->height};
+  return Quad(t->gpuObject, c, p, 0, 0, t->width * t->reciprocalWidth, t->height * t->reciprocalHeight);
+}
+
+bool GR_TPE_Draw(TexturePageEntry* e, float x, float y) {
+  CTexture* t = EntryTexture(e);
+  if (t == nullptr) return false;
+  if (e->targetWidth == 0) e->targetWidth = 1;
+  if (e->targetHeight == 0) e->targetHeight = 1;
+  uint32_t c[4];
+  GR_Draw_GetQuadColours(0xFFFFFF, static_cast<float>(g_DrawAlpha) / 255.0f, c);
+  const float l = x + e->targetX, tp = y + e->targetY, r = l + e->targetWidth, b = tp + e->targetHeight;
+  const float p[8] = {l, tp, r, tp, r, b, l, b};
+  float uv[4];
+  EntryUV(e, t, uv);
+  return Quad(t->gpuObject, c, p, uv[0], uv[1], uv[2], uv[3]);
+}
+
+bool GR_Texture_DrawExt(int32_t id, uint32_t colour, float xo, float yo, float x, float y, float xs, float ys, float a,
+                        float alpha) {
+  CTexture* t = Resident(id);
+  if (t == nullptr) return false;
+  if (t->width == 0 || t->height == 0) {
+    t->width = t->height = t->textureWidth = t->textureHeight = 8;
+    t->reciprocalWidth = t->reciprocalHeight = 0.125f;
+  }
+  uint32_t c[4];
+  GR_Draw_GetQuadColours(colour, alpha, c);
+  const float l = -xo * xs, tp = -yo * ys;
+  float p[8];
+  Corners(l, tp, t->width * xs + l, t->height * ys + tp, x, y, a, 0.001f, p);
+  return Quad(t->gpuObject, c, p, 0, 0, t->width * t->reciprocalWidth, t->height * t->reciprocalHeight);
+}
+
+bool GR_TPE_DrawExt(TexturePageEntry* e, uint32_t colour, float xo, float yo, float x, float y, float xs, float ys,
+                    float a, float alpha) {
+  CTexture* t = EntryTexture(e);
+  if (t == nullptr) return false;
+  if (e->targetWidth == 0) e->targetWidth = 1;
+  if (e->targetHeight == 0) e->targetHeight = 1;
+  uint32_t c[4];
+  GR_Draw_GetQuadColours(colour, alpha, c);
+  const float l = (e->targetX - xo) * xs, tp = (e->targetY - yo) * ys;
+  float p[8];
+  Corners(l, tp, e->targetWidth * xs + l, e->targetHeight * ys + tp, x, y, a, 0.001f, p);
+  float uv[4];
+  EntryUV(e, t, uv);
+  return Quad(t->gpuObject, c, p, uv[0], uv[1], uv[2], uv[3]);
+}
+
+bool GR_Texture_DrawPart(int32_t id, uint32_t colour, float left, float top, float w, float h, float x, float y,
+                         float xs, float ys, float a, float alpha) {
+  CTexture* t = Resident(id);
+  if (t == nullptr) return false;
+  uint32_t c[4];
+  GR_Draw_GetQuadColours(colour, alpha, c);
+  float p[8];
+  Corners(0, 0, w * xs, h * ys, x, y, a, 0.001f, p);
+  return Quad(t->gpuObject, c, p, left * t->reciprocalWidth, top * t->reciprocalHeight, (left + w) * t->reciprocalWidth,
+              (top + h) * t->reciprocalHeight);
+}
+
+bool GR_TPE_DrawPart(TexturePageEntry* e, uint32_t colour, float left, float top, float w, float h, float x, float y,
+                     float xs, float ys, float a, float alpha) {
+  CTexture* t = EntryTexture(e);
+  if (t == nullptr) return false;
+  float uv[4], cw, ch;
+  if (!ClipPart(e, t, left, top, w, h, &x, &y, xs, ys, a, &cw, &ch, uv)) return true;
+  uint32_t c[4];
+  GR_Draw_GetQuadColours(colour, alpha, c);
+  float p[8];
+  Corners(0, 0, cw * xs, ch * ys, x, y, a, 0.001f, p);
+  return Quad(t->gpuObject, c, p, uv[0], uv[1], uv[2], uv[3]);
+}
+
+bool GR_Texture_DrawGeneral(int32_t id, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float left, float top,
+                            float w, float h, float x, float y, float xs, float ys, float a, float alpha) {
+  CTexture* t = Resident(id);
+  if (t == nullptr) return false;
+  const uint32_t ab = AlphaByte(alpha) << 24;
+  uint32_t c[4] = {(c1 & 0xFFFFFF) | ab, (c2 & 0xFFFFFF) | ab, (c3 & 0xFFFFFF) | ab, (c4 & 0xFFFFFF) | ab};
+  if (g_CornerIdEnabled) TagCorners(c);
+  float p[8];
+  Corners(0, 0, w * xs, h * ys, x, y, a, 0.0001f, p);
+  return Quad(t->gpuObject, c, p, left * t->reciprocalWidth, top * t->reciprocalHeight, (left + w) * t->reciprocalWidth,
+              (top + h) * t->reciprocalHeight);
+}
+
+bool GR_TPE_DrawGeneral(TexturePageEntry* e, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float left,
+                        float top, float w, float h, float x, float y, float xs, float ys, float a, float alpha) {
+  CTexture* t = EntryTexture(e);
+  if (t == nullptr) return false;
+  float uv[4], cw, ch;
+  if (!ClipPart(e, t, left, top, w, h, &x, &y, xs, ys, a, &cw, &ch, uv)) return true;
+  const float scaled = std::fmin(std::fmax(alpha * 255.0f, 0.0f), 255.0f);
+  const uint32_t ab = static_cast<uint32_t>(std::nearbyint(scaled)) << 24;  // ties to even
+  uint32_t c[4] = {(c1 & 0xFFFFFF) | ab, (c2 & 0xFFFFFF) | ab, (c3 & 0xFFFFFF) | ab, (c4 & 0xFFFFFF) | ab};
+  if (g_CornerIdEnabled) TagCorners(c);
+  float p[8];
+  Corners(0, 0, cw * xs, ch * ys, x, y, a, 0.0001f, p);
+  return Quad(t->gpuObject, c, p, uv[0], uv[1], uv[2], uv[3]);
+}
+
+bool GR_Texture_DrawStretched(int32_t id, uint32_t colour, float x, float y, float w, float h, float alpha) {
+  CTexture* t = Resident(id);
+  if (t == nullptr) return false;
+  const uint32_t col = (colour & 0xFFFFFF) | (AlphaByte(alpha) << 24);
+  const uint32_t c[4] = {col, col, col, col};
+  const float p[8] = {x, y, x + w, y, x + w, y + h, x, y + h};
+  return Quad(t->gpuObject, c, p, 0, 0, t->width * t->reciprocalWidth, t->height * t->reciprocalHeight);
+}
+
+bool GR_TPE_DrawPos(TexturePageEntry* e, float x1, float y1, float x2, float y2, float x3, float y3, float x4,
+                    float y4, float alpha) {
+  CTexture* t = EntryTexture(e);
+  if (t == nullptr) return false;
+  uint32_t c[4];
+  GR_Draw_GetQuadColours(0xFFFFFF, alpha, c);
+  const float p[8] = {x1, y1, x2, y2, x3, y3, x4, y4};
+  float uv[4];
+  EntryUV(e, t, uv);
+  return Quad(t->gpuObject, c, p, uv[0], uv[1], uv[2], uv[3]);
+}
+
+bool GR_Texture_DrawTiled(int32_t id, bool htile, bool vtile, uint32_t colour, float xo, float yo, float x, float y,
+                          float xs, float ys, float rl, float rt, float rw, float rh, float alpha) {
+  uint32_t c[4];
+  GR_Draw_GetQuadColours(colour, alpha, c);
+  CTexture* t = Resident(id);
+  if (t == nullptr) return false;
+  const auto tw = static_cast<int32_t>(std::trunc(t->width * xs)), th = static_cast<int32_t>(std::trunc(t->height * ys));
+  if (tw <= 0 || th <= 0) return false;
+  const float l = -xo * xs, tp = -yo * ys, r = t->width * xs + l, b = t->height * ys + tp;
+  const float uR = t->width * t->reciprocalWidth, vB = t->height * t->reciprocalHeight;
+  auto start = [](float pos, bool tile, int32_t step, float regionStart) {
+    auto s = static_cast<int32_t>(std::nearbyint(pos));
+    if (!tile) return s;
+    s %= step;
+    if (s > 0) s -= step;
+    while (s + step < regionStart) s += step;
+    return s;
+  };
+  const int32_t x0 = start(x, htile, tw, rl), y0 = start(y, vtile, th, rt);
+  for (int32_t row = y0; row < rt + rh; row += th) {
+    for (int32_t col = x0; col < rl + rw; col += tw) {
+      auto* v = static_cast<VertexTextured*>(Graphics::AllocVerts(kPrimTriangleFan, t->gpuObject, kVertexFormatTextured, 4));
+      v[0] = {0, 0, c[0], col + l, row + tp, GR_Depth};
+      v[1] = {uR, 0, c[1], col + r, row + tp, GR_Depth};
+      v[2] = {uR, vB, c[2], col + r, row + b, GR_Depth};
+      v[3] = {0, vB, c[3], col + l, row + b, GR_Depth};
+      if (!htile) break;
+    }
+    if (!vtile) break;
+  }
+  return true;
+}
+
+bool GR_TPE_DrawTiled(TexturePageEntry* e, bool htile, bool vtile, uint32_t colour, float xo, float yo, float x,
+                      float y, float xs, float ys, float alpha) {
+  if (e == nullptr || std::fabs(xs) < 0.0001f || std::fabs(ys) < 0.0001f) return false;
+  CTexture* t = EntryTexture(e);
+  if (t == nullptr) return false;
+  if (!htile && !vtile) return GR_TPE_DrawExt(e, colour, xo, yo, x, y, xs, ys, 0, alpha);
+  const float axs = std::fabs(xs), ays = std::fabs(ys);
+  const ViewBounds& r = g_ViewBounds;
+  const float tw = e->frameWidth * axs, th = e->frameHeight * ays;
+  if (tw <= 0 || th <= 0) return false;
+  float spanX = tw, spanY = th;
+  if (htile) {
+    spanX = ((r.right - r.left + tw - 1) / tw + 2) * tw;
+    x = std::fmod(x - r.left, tw) + r.left - tw;
+  }
+  if (vtile) {
+    spanY = ((r.bottom - r.top + th - 1) / th + 2) * th;
+    y = std::fmod(y - r.top, th) + r.top - th;
+  }
+  uint32_t c[4];
+  GR_Draw_GetQuadColours(colour, alpha, c);
+  float uv[4];
+  EntryUV(e, t, uv);
+  const auto columns = static_cast<int32_t>(std::trunc(spanX / tw)), rows = static_cast<int32_t>(std::trunc(spanY / th));
+  const float qw = e->targetWidth * xs, qh = e->targetHeight * ys;
+  int64_t remaining = static_cast<int64_t>(columns) * rows * 6;
+  VertexTextured* v = nullptr;
+  int64_t room = 0;
+  for (int32_t row = 0; row < rows; ++row) {
+    const float top = y + e->targetY * ays + static_cast<float>(row) * th;
+    for (int32_t col = 0; col < columns; ++col) {
+      if (room == 0) {
+        room = std::min<int64_t>(remaining, 16384) / 6 * 6;
+        v = static_cast<VertexTextured*>(
+            Graphics::AllocVerts(kPrimTriangleList, t->gpuObject, kVertexFormatTextured, static_cast<int32_t>(room)));
+      }
+      const float left = x + e->targetX * axs + static_cast<float>(col) * tw;
+      const float z = GR_Depth;
+      v[0] = {uv[0], uv[1], c[0], left, top, z};
+      v[1] = {uv[2], uv[1], c[1], left + qw, top, z};
+      v[2] = {uv[2], uv[3], c[2], left + qw, top + qh, z};
+      v[3] = v[0];
+      v[4] = v[2];
+      v[5] = {uv[0], uv[3], c[3], left, top + qh, z};
+      v += 6;
+      room -= 6;
+      remaining -= 6;
+    }
+  }
+  return true;
+}
+
+void GR_RotationMatrix(RotationMatrix* out, double degrees) {
+  out->degrees = degrees;
+  out->radians = degrees * static_cast<double>(3.1415927f) / 180.0;
+  const double c = std::cos(out->radians), s = std::sin(out->radians);
+  out->m[0] = c;
+  out->m[1] = -s;
+  out->m[2] = s;
+  out->m[3] = c;
+}

@@ -1,0 +1,136 @@
+// Sprites per 60 Hz frame: 32 x 32 blended textured quads from one texture
+// page through the vertex batch, 1280 x 720, on the OpenGL back end
+// (SDL_VIDEODRIVER=offscreen). Each frame ends with a one-pixel read, so the
+// GPU's work is inside the time. With "love" (LÖVE 11) and xvfb-run on the
+// PATH, the same drawing runs there too and the ratio is printed.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "Files/Graphics/Graphics_Display.h"
+#include "Files/Graphics/Graphics_Frame.h"
+#include "Files/Graphics/Graphics_Matrix.h"
+#include "Files/Graphics/Graphics_Quad.h"
+#include "Files/Graphics/Graphics_RenderState.h"
+#include "Files/Graphics/Graphics_Texture.h"
+#include "Platform/MemoryManager.h"
+
+namespace {
+constexpr int32_t kWidth = 1280, kHeight = 720;
+
+double FrameSeconds(int32_t id, int32_t sprites, int frames) {
+  double total = 0;
+  for (int f = 0; f < frames; ++f) {
+    const auto t0 = std::chrono::steady_clock::now();
+    Graphics_FrameBegin();
+    GR_View_Set2D(0, 0, kWidth, kHeight, 0);
+    for (int32_t i = 0; i < sprites; ++i) {
+      const float x = static_cast<float>((i * 37) % (kWidth - 32)), y = static_cast<float>((i * 53) % (kHeight - 32));
+      GR_Texture_DrawExt(id, 0xFFFFFF, 0, 0, x, y, 1, 1, 0, 0.5f);
+    }
+    Graphics_FrameEnd(false);
+    MemoryManager::Free(Graphics::ReadPixels(nullptr, 0, 0, 1, 1));
+    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  }
+  return total / frames;
+}
+
+int32_t SpritesPerFrame(int32_t id) {
+  int32_t lo = 100, hi = 100;
+  while (FrameSeconds(id, hi, 3) < 1.0 / 60) {
+    lo = hi;
+    hi *= 2;
+  }
+  while (hi - lo > lo / 50) {
+    const int32_t mid = (lo + hi) / 2;
+    (FrameSeconds(id, mid, 5) < 1.0 / 60 ? lo : hi) = mid;
+  }
+  return lo;
+}
+
+const char* kLoveMain = R"(local img, sync, n, lo, hi, frames, acc
+function love.load()
+  local data = love.image.newImageData(32, 32)
+  data:mapPixel(function() return 1, 1, 1, 1 end)
+  img = love.graphics.newImage(data)
+  sync = love.graphics.newCanvas(1, 1)
+  n, lo, hi, frames, acc = 100, 100, nil, 0, 0
+end
+local function frameTime()
+  local t0 = love.timer.getTime()
+  love.graphics.clear(0, 0, 0, 1)
+  love.graphics.setColor(1, 1, 1, 0.5)
+  for i = 0, n - 1 do love.graphics.draw(img, (i * 37) % (1280 - 32), (i * 53) % (720 - 32)) end
+  love.graphics.present()
+  -- Reading a canvas back waits for the GPU, as the runner's one-pixel read does.
+  love.graphics.setCanvas(sync)
+  love.graphics.clear(0, 0, 0, 1)
+  love.graphics.setCanvas()
+  sync:newImageData()
+  return love.timer.getTime() - t0
+end
+function love.run()
+  love.load()
+  return function()
+    love.event.pump()
+    if frames < 10 then frames = frames + 1; frameTime(); return end  -- warm-up
+    local t = 0
+    for k = 1, 3 do t = t + frameTime() end
+    t = t / 3
+    if hi == nil then
+      if t < 1 / 60 then lo = n; n = n * 2 else hi = n end
+    else
+      if hi - lo <= lo / 50 then print("SPRITES " .. lo); return 0 end
+      if t < 1 / 60 then lo = n else hi = n end
+    end
+    if hi ~= nil then n = math.floor((lo + hi) / 2) end
+  end
+end
+)";
+
+int32_t LoveSprites() {
+  if (system("command -v love >/dev/null 2>&1 && command -v xvfb-run >/dev/null 2>&1") != 0) return -1;
+  char dir[] = "/tmp/kovra-love-XXXXXX";
+  if (mkdtemp(dir) == nullptr) return -1;
+  const std::string main = std::string(dir) + "/main.lua", conf = std::string(dir) + "/conf.lua";
+  FILE* f = fopen(main.c_str(), "w");
+  fputs(kLoveMain, f);
+  fclose(f);
+  f = fopen(conf.c_str(), "w");
+  fputs("function love.conf(t) t.window.width = 1280; t.window.height = 720; t.window.vsync = 0 end\n", f);
+  fclose(f);
+  const std::string cmd = "xvfb-run -a -s '-screen 0 1280x720x24' love " + std::string(dir) + " 2>/dev/null";
+  FILE* p = popen(cmd.c_str(), "r");
+  int32_t sprites = -1;
+  char line[256];
+  while (p != nullptr && fgets(line, sizeof(line), p) != nullptr) sscanf(line, "SPRITES %d", &sprites);
+  if (p != nullptr) pclose(p);
+  return sprites;
+}
+}  // namespace
+
+int main() {
+  g_Display.defaultWidth = g_Display.windowWidth = kWidth;
+  g_Display.defaultHeight = g_Display.windowHeight = kHeight;
+  if (!GR_D3D_Init() || !Graphics::HasDevice()) {
+    fprintf(stderr, "no OpenGL device\n");
+    return 1;
+  }
+  std::vector<uint32_t> pixels(32 * 32, 0xFFFFFFFF);
+  const int32_t id = GR_Texture_CreateFromBitmap(32, 32, pixels.data());
+  RenderStateManager::SetRenderState(RS_ALPHABLENDENABLE, 1);
+  RenderStateManager::SetRenderState(RS_ZENABLE, 0);
+  FrameSeconds(id, 100, 10);  // warm-up
+  const int32_t ours = SpritesPerFrame(id);
+  printf("kovra: %d sprites per 60 Hz frame (%.1f fps at 10,000)\n", ours, 1.0 / FrameSeconds(id, 10000, 10));
+  const int32_t love = LoveSprites();
+  if (love > 0) {
+    printf("love:  %d sprites per 60 Hz frame; ratio kovra / love = %.2f\n", love, static_cast<double>(ours) / love);
+  } else {
+    printf("love:  not run (needs love and xvfb-run)\n");
+  }
+  Graphics::ShutdownDisplay();
+  return 0;
+}

@@ -1,0 +1,144 @@
+// The vertex batch on the recording device: what is merged, what is drawn
+// by itself, how fans become lists and how pool buffers are reused.
+#include "Files/Graphics/Graphics_Batch.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "Files/Graphics/Graphics_BuiltinDraw.h"
+#include "Files/Graphics/Graphics_DeviceTexture.h"
+#include "Files/Graphics/Graphics_Quad.h"
+#include "Files/Graphics/Graphics_RenderState.h"
+#include "support/GraphicsFixture.h"
+
+using namespace host::gpu;
+
+namespace {
+
+class BatchTest : public test::GraphicsFixture {
+ protected:
+  void SetUp() override {
+    GraphicsFixture::SetUp();
+    ASSERT_TRUE(Open());
+    ASSERT_TRUE(Graphics_FrameBegin());
+    a_ = Graphics::CreateTexture(4, 4, nullptr);
+    b_ = Graphics::CreateTexture(4, 4, nullptr);
+    gpu.draws.clear();
+    gpu.maps.clear();
+    console.Clear();
+  }
+  void TearDown() override {
+    Graphics::FreeTexture(a_);
+    Graphics::FreeTexture(b_);
+    GraphicsFixture::TearDown();
+  }
+  void Quad(DeviceTexture* t) {
+    GR_DrawQuad(t, 1, 2, 3, 4, 0, 0, 1, 0, 1, 1, 0, 1, 0, 0, 1, 1);
+  }
+  void Strip(int32_t type, int32_t n) {
+    auto* v = static_cast<VertexColour*>(Graphics::AllocVerts(type, a_, kVertexFormatColour, n));
+    for (int32_t i = 0; i < n; ++i) v[i] = {static_cast<float>(i), 0, 0, static_cast<uint32_t>(i)};
+  }
+  DeviceTexture* a_ = nullptr;
+  DeviceTexture* b_ = nullptr;
+};
+
+TEST_F(BatchTest, SameTextureQuadsShareADrawAndAChangeSplitsThem) {
+  Quad(a_);
+  Quad(a_);
+  Graphics::FlushBatch();
+  ASSERT_EQ(gpu.draws.size(), 1u);
+  EXPECT_EQ(gpu.draws[0].count, 12u);
+  EXPECT_EQ(gpu.draws[0].topology, Topology::TriangleList);
+  gpu.draws.clear();
+  Quad(a_);
+  Quad(b_);
+  Graphics::FlushBatch();
+  EXPECT_EQ(gpu.draws.size(), 2u);
+  gpu.draws.clear();
+  // A render state between them flushes the first with the old state.
+  Quad(a_);
+  RenderStateManager::SetRenderState(RS_ALPHABLENDENABLE, 0);
+  Quad(a_);
+  Graphics::FlushBatch();
+  EXPECT_EQ(gpu.draws.size(), 2u);
+}
+
+TEST_F(BatchTest, StripsAreNeverMergedAndFansBecomeLists) {
+  Strip(kPrimTriangleStrip, 4);
+  Strip(kPrimTriangleStrip, 4);
+  Graphics::FlushBatch();
+  ASSERT_EQ(gpu.draws.size(), 2u);
+  gpu.draws.clear();
+  Strip(kPrimTriangleFan, 4);
+  Graphics::FlushBatch();
+  ASSERT_EQ(gpu.draws.size(), 1u);
+  EXPECT_EQ(gpu.draws[0].topology, Topology::TriangleList);
+  ASSERT_EQ(gpu.draws[0].count, 6u);
+  const uint32_t want[6] = {0, 1, 2, 0, 2, 3};
+  for (int i = 0; i < 6; ++i) {
+    VertexColour v;
+    memcpy(&v, gpu.draws[0].vertices.data() + i * 16, 16);
+    EXPECT_EQ(v.colour, want[i]) << i;
+  }
+  gpu.draws.clear();
+  Strip(kPrimTriangleFan, 2);
+  Graphics::FlushBatch();
+  EXPECT_TRUE(gpu.draws.empty() || gpu.draws[0].count == 0) << "a fan of two draws nothing";
+}
+
+TEST_F(BatchTest, PoolBuffersAreReusedTheNextFrame) {
+  Graphics::FreeBatchPool();
+  Quad(a_);
+  Graphics::FlushBatch();
+  Quad(a_);
+  Graphics::FlushBatch();
+  D3DVertexBuffer* pool = Graphics::BatchPool();
+  ASSERT_NE(pool, nullptr);
+  EXPECT_EQ(pool->next, nullptr);
+  EXPECT_GE(pool->size, kPoolBufferMinBytes);
+  ASSERT_EQ(gpu.maps.size(), 2u);
+  EXPECT_EQ(gpu.maps[0], MapMode::WriteDiscard);
+  EXPECT_EQ(gpu.maps[1], MapMode::WriteNoOverwrite) << "appended within the frame";
+  ASSERT_TRUE(Graphics_FrameEnd(true));
+  ASSERT_TRUE(Graphics_FrameBegin());
+  gpu.maps.clear();
+  // More than the first buffer holds: the pool's buffer is restarted, then a new one made.
+  const int32_t n = static_cast<int32_t>(kPoolBufferMinBytes / 24) + 6;
+  auto* v = static_cast<VertexTextured*>(Graphics::AllocVerts(kPrimTriangleList, a_, kVertexFormatTextured, n));
+  memset(v, 0, static_cast<size_t>(n) * 24);
+  Graphics::FlushBatch();
+  ASSERT_NE(pool->next, nullptr);
+  EXPECT_EQ(pool->next->size, static_cast<uint32_t>(n) * 24) << "a batch larger than the minimum gets its own size";
+  EXPECT_EQ(gpu.draws.back().count, static_cast<uint32_t>(n));
+}
+
+TEST_F(BatchTest, AFormatChangeNeverWritesPastTheStagingBlock) {
+  Strip(kPrimTriangleList, 3);
+  const uint32_t bytes = g_Batch.capacityBytes;
+  auto* v = static_cast<uint8_t*>(Graphics::AllocVerts(kPrimTriangleList, a_, kVertexFormatModel,
+                                                       static_cast<int32_t>(bytes / 36) + 1));
+  EXPECT_GE(g_Batch.capacityBytes, (bytes / 36 + 1) * 36);
+  EXPECT_EQ(g_Batch.capacityBytes & (g_Batch.capacityBytes - 1), 0u) << "a power of two";
+  memset(v, 0, (bytes / 36 + 1) * 36);
+  Graphics::FlushBatch();
+}
+
+TEST_F(BatchTest, MissingLayoutsDropTheDraw) {
+  Graphics_ResetState();
+  gpu.faults.failCreates = {"layout"};
+  ASSERT_TRUE(Open());
+  ASSERT_TRUE(Graphics_FrameBegin());
+  console.Clear();
+  gpu.draws.clear();
+  auto* v = static_cast<VertexColour*>(Graphics::AllocVerts(kPrimTriangleList, nullptr, kVertexFormatColour, 3));
+  memset(v, 0, 48);
+  Graphics::FlushBatch();
+  EXPECT_TRUE(console.Contains("Draw failed due to invalid input layout\n"));
+  EXPECT_TRUE(gpu.draws.empty());
+  EXPECT_EQ(g_Batch.type, -1) << "the batch is consumed";
+  a_ = b_ = nullptr;
+}
+
+}  // namespace

@@ -1,0 +1,173 @@
+// Textured quads and the two-dimensional primitives, read back from the
+// vertices they leave in the batch.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Files/Graphics/Graphics_Batch.h"
+#include "Files/Graphics/Graphics_Matrix.h"
+#include "Files/Graphics/Graphics_Primitive.h"
+#include "Files/Graphics/Graphics_Quad.h"
+#include "Files/Graphics/Graphics_RenderState.h"
+#include "Files/Graphics/Graphics_Texture.h"
+#include "support/GraphicsFixture.h"
+#include "support/ReportCapture.h"
+
+namespace {
+
+class ShapesTest : public test::GraphicsFixture {
+ protected:
+  void SetUp() override {
+    GraphicsFixture::SetUp();
+    ASSERT_TRUE(Open());
+    ASSERT_TRUE(Graphics_FrameBegin());
+    page_ = GR_Texture_Create(64, 64, false, kTextureFormatRGBA8);
+    Graphics::FlushBatch();
+    gpu.draws.clear();
+  }
+  // The vertices of the pending batch.
+  template <typename V>
+  std::vector<V> Pending() {
+    std::vector<V> out(static_cast<size_t>(g_Batch.count));
+    if (g_Batch.count > 0) memcpy(out.data(), g_Batch.staging, out.size() * sizeof(V));
+    return out;
+  }
+  TexturePageEntry Entry() {
+    TexturePageEntry e = {};
+    e.sourceX = 8;
+    e.sourceY = 4;
+    e.sourceWidth = e.targetWidth = 10;
+    e.sourceHeight = e.targetHeight = 12;
+    e.targetX = 3;
+    e.targetY = 5;
+    e.frameWidth = 16;
+    e.frameHeight = 20;
+    e.texturePage = static_cast<int16_t>(page_);
+    return e;
+  }
+  int32_t page_ = -1;
+};
+
+TEST_F(ShapesTest, TrimmedEntriesLandWhereTheFrameWouldPutThem) {
+  TexturePageEntry e = Entry();
+  ASSERT_TRUE(GR_TPE_DrawExt(&e, 0xFFFFFF, 0, 0, 100, 200, 1, 1, 0, 1));
+  const auto v = Pending<VertexTextured>();
+  ASSERT_EQ(v.size(), 6u);
+  EXPECT_FLOAT_EQ(v[0].x, 103);
+  EXPECT_FLOAT_EQ(v[0].y, 205);
+  EXPECT_FLOAT_EQ(v[2].x, 113);
+  EXPECT_FLOAT_EQ(v[2].y, 217);
+  EXPECT_FLOAT_EQ(v[0].u, 8.0f / 64);
+  EXPECT_FLOAT_EQ(v[2].v, 16.0f / 64);
+}
+
+TEST_F(ShapesTest, AlphaBytesOfTheOneColourAndGeneralForms) {
+  ASSERT_TRUE(GR_Texture_DrawExt(page_, 0x102030, 0, 0, 0, 0, 1, 1, 0, 0.5f));
+  EXPECT_EQ(Pending<VertexTextured>()[0].colour, 0x7F102030u) << "trunc(127.5)";
+  Graphics::FlushBatch();
+  TexturePageEntry e = Entry();
+  ASSERT_TRUE(GR_TPE_DrawGeneral(&e, 1, 2, 3, 4, 0, 0, 16, 20, 0, 0, 1, 1, 0, 0.5f));
+  EXPECT_EQ(Pending<VertexTextured>()[0].colour >> 24, 128u) << "rounded half to even";
+}
+
+TEST_F(ShapesTest, CornerIdsTagWhite) {
+  g_CornerIdEnabled = true;
+  ASSERT_TRUE(GR_Texture_DrawExt(page_, 0xFFFFFF, 0, 0, 0, 0, 1, 1, 0, 1));
+  const auto v = Pending<VertexTextured>();
+  EXPECT_EQ(v[0].colour, 0xFFFEFFFEu);
+  EXPECT_EQ(v[1].colour, 0xFFFEFFFFu);
+  EXPECT_EQ(v[2].colour, 0xFFFFFFFEu);
+  EXPECT_EQ(v[4].colour, 0xFFFFFFFFu);
+}
+
+TEST_F(ShapesTest, PartsAreClippedToTheTrimmedImage) {
+  TexturePageEntry e = Entry();
+  // Starts 10 pixels left of the image (which starts at 3): shifted right by 10 * xs.
+  ASSERT_TRUE(GR_TPE_DrawPart(&e, 0xFFFFFF, -7, 5, 15, 4, 0, 0, 2, 1, 0, 1));
+  const auto v = Pending<VertexTextured>();
+  ASSERT_EQ(v.size(), 6u);
+  EXPECT_FLOAT_EQ(v[0].x, 20);
+  EXPECT_FLOAT_EQ(v[1].x, 20 + 5 * 2);
+  Graphics::FlushBatch();
+  ASSERT_TRUE(GR_TPE_DrawPart(&e, 0xFFFFFF, 0, 0, 3, 5, 0, 0, 1, 1, 0, 1)) << "true though nothing is drawn";
+  EXPECT_EQ(g_Batch.count, 0);
+}
+
+TEST_F(ShapesTest, RectanglesReachTheOffsetEdge) {
+  GR_Draw_Rectangle(0, 0, 0, 0, false, 0, 0, 10, 10);
+  auto v = Pending<VertexTextured>();
+  ASSERT_EQ(v.size(), 6u);
+  EXPECT_FLOAT_EQ(v[0].x, 0);
+  EXPECT_FLOAT_EQ(v[2].x, 11.01f);
+  EXPECT_FLOAT_EQ(v[2].y, 11.01f);
+  Graphics::FlushBatch();
+  g_PrimitiveOffsetX = g_PrimitiveOffsetY = 0;
+  GR_Draw_Rectangle(0, 0, 0, 0, false, 0, 0, 10, 10);
+  v = Pending<VertexTextured>();
+  EXPECT_FLOAT_EQ(v[2].x, 10.0f);
+}
+
+TEST_F(ShapesTest, CirclePrecisionAndCircleSizes) {
+  for (auto [in, out] : {std::pair{30, 28}, {2, 4}, {100, 64}, {24, 24}}) {
+    GR_SetCirclePrecision(in);
+    EXPECT_EQ(g_CirclePrecision, out) << in;
+  }
+  GR_Draw_Ellipse(0, 0, false, -5, -5, 5, 5);
+  EXPECT_EQ(g_Batch.count, 72);
+  Graphics::FlushBatch();
+  GR_Draw_Ellipse(0, 0, true, -5, -5, 5, 5);
+  EXPECT_EQ(g_Batch.count, 25);
+  EXPECT_EQ(g_Batch.type, kPrimLineStrip);
+  Graphics::FlushBatch();
+  GR_Draw_LineWidth(3, 3, 3, 3, 4);
+  EXPECT_EQ(g_Batch.count, 0) << "a thick line of length 0 draws nothing";
+}
+
+TEST_F(ShapesTest, HealthBarMixesItsColours) {
+  GR_Draw_Healthbar(0, 0x0000FF, 0x00FFFF, 0x00FF00, 0, false, false, 0, 0, 100, 10, 75);
+  const auto v = Pending<VertexTextured>();
+  ASSERT_EQ(v.size(), 6u);
+  EXPECT_EQ(v[0].colour & 0xFFFFFF, 0x00FF80u) << "halfway between yellow and green";
+  EXPECT_NEAR(v[2].x, 76.0f, 0.02f);
+}
+
+TEST_F(ShapesTest, ThePrimitiveBuilderTakesAtMost1001Vertices) {
+  GR_Primitive_Begin(kPrimTriangleList);
+  GR_Primitive_Vertex(0, 0, 0, 0, 0);
+  GR_Primitive_Vertex(1, 0, 0, 0, 0);
+  GR_Primitive_End();
+  EXPECT_EQ(g_Batch.count, 0) << "a list of two draws nothing";
+  GR_Primitive_Begin(kPrimPointList);
+  for (int i = 0; i < 1010; ++i) GR_Primitive_Vertex(static_cast<float>(i), 0, 0, 0, 0);
+  GR_Primitive_End();
+  EXPECT_EQ(g_Batch.count, 1001);
+  const std::string message = vmtest::ReportCapture::MessageOf([] { GR_Primitive_BeginTexture(kPrimTriangleList, 500); });
+  EXPECT_EQ(message, "Illegal texture supplied.");
+  GR_Primitive_BeginTexture(kPrimTriangleList, page_);
+  EXPECT_EQ(g_PrimitiveBuilder.texture, page_);
+}
+
+TEST_F(ShapesTest, TilingStepsByTheScaledSize) {
+  const int32_t small = GR_Texture_Create(10, 10, false, kTextureFormatRGBA8);
+  Graphics::FlushBatch();
+  gpu.draws.clear();
+  ASSERT_TRUE(GR_Texture_DrawTiled(small, true, false, 0xFFFFFF, 0, 0, 0, 0, 1.5f, 1.5f, 0, 0, 45, 15, 1));
+  Graphics::FlushBatch();
+  ASSERT_EQ(gpu.draws.size(), 3u) << "one fan per tile, 15 pixels apart";
+  VertexTextured second[6];
+  memcpy(second, gpu.draws[1].vertices.data(), sizeof(second));
+  EXPECT_FLOAT_EQ(second[0].x, 15);
+  EXPECT_FLOAT_EQ(second[1].x - second[0].x, 15);
+  gpu.draws.clear();
+  EXPECT_FALSE(GR_Texture_DrawTiled(small, true, true, 0xFFFFFF, 0, 0, 0, 0, 0.05f, 0.05f, 0, 0, 45, 15, 1));
+  GR_View_SetBounds(0, 0, 100, 100, 0);
+  TexturePageEntry e = Entry();
+  e.frameWidth = e.frameHeight = 10;
+  ASSERT_TRUE(GR_TPE_DrawTiled(&e, true, true, 0xFFFFFF, 0, 0, 5, 5, 1, 1, 1));
+  EXPECT_EQ(g_Batch.count, 13 * 13 * 6) << "the view's bounds and a tile beyond each side";
+  EXPECT_LE(Pending<VertexTextured>()[0].x, g_ViewBounds.left + 3);
+}
+
+}  // namespace

@@ -1,0 +1,150 @@
+// The texture table: slot reuse and growth, the ways of making a texture,
+// loading on demand with placeholders, and the UV extents.
+#include "Files/Graphics/Graphics_Texture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/GraphicsFixture.h"
+#include "support/ReportCapture.h"
+
+namespace {
+
+// A loader that records its requests and loads a texture when told to.
+struct FakeLoader {
+  std::vector<int32_t> requests;
+  std::vector<int32_t> pending;
+  int32_t defaultSprite = -1;
+  bool completes = false;
+};
+FakeLoader* g_Loader = nullptr;
+
+class TextureTableTest : public test::GraphicsFixture {
+ protected:
+  void SetUp() override {
+    GraphicsFixture::SetUp();
+    ASSERT_TRUE(Open());
+    g_Loader = &loader;
+    g_TextureLoader.implicitMode = true;
+    g_TextureLoader.asynchronous = true;
+    g_TextureLoader.defaultSpriteTexture = [] { return g_Loader->defaultSprite; };
+    g_TextureLoader.requestPending = [](int32_t id, bool) {
+      for (int32_t p : g_Loader->pending) {
+        if (p == id) return true;
+      }
+      return false;
+    };
+    g_TextureLoader.requestLoad = [](int32_t id, bool, bool) {
+      g_Loader->requests.push_back(id);
+      g_Loader->pending.push_back(id);
+    };
+  }
+  void TearDown() override {
+    g_Loader = nullptr;
+    GraphicsFixture::TearDown();
+  }
+  // A package page whose pixels are not loaded.
+  int32_t UnloadedPage() {
+    const int32_t id = GR_Texture_Create(4, 4, false, kTextureFormatRGBA8);
+    CTexture* t = (&g_Textures.entries[id]);
+    Graphics::FreeTexture(t->gpuObject);
+    t->gpuObject = nullptr;
+    t->pageNumber = 0;
+    return id;
+  }
+  FakeLoader loader;
+};
+
+TEST_F(TextureTableTest, SlotsGrowOneAtATimeAndTheLowestFreeIsReused) {
+  for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(GR_Texture_Create(2, 2, false, kTextureFormatRGBA8), i);
+  EXPECT_EQ(g_Textures.count(), 4);
+  GR_Texture_Free(2);
+  GR_Texture_Free(1);
+  EXPECT_EQ(GR_Texture_Create(2, 2, false, kTextureFormatRGBA8), 1);
+  EXPECT_EQ(GR_Texture_Create(2, 2, false, kTextureFormatRGBA8), 2);
+  // A freed package page keeps its slot.
+  g_Textures.entries[0].pageNumber = 5;
+  GR_Texture_Free(0);
+  EXPECT_EQ(g_Textures.entries[0].inUse, 1);
+  EXPECT_EQ(GR_Texture_Create(2, 2, false, kTextureFormatRGBA8), 4);
+}
+
+TEST_F(TextureTableTest, DataOfTheWrongSizeIsAFileImage) {
+  std::vector<uint32_t> px(4, 0xFFFFFFFF);
+  const int32_t raw = GR_Texture_CreateFromData(2, 2, px.data(), 16, kTextureFormatRGBA8, 0);
+  EXPECT_EQ(g_Textures.entries[raw].gpuObject->pixels.size(), 16u);
+  const int32_t copied = GR_Texture_CreateFromData(2, 2, px.data(), 8, kTextureFormatRGBA8, TEXCREATE_RAW_COPY);
+  EXPECT_EQ(g_Textures.entries[copied].gpuObject->source, nullptr) << "raw copy does not compare the size";
+  const int32_t image = GR_Texture_CreateFromData(2, 2, px.data(), 12, kTextureFormatRGBA8, 0);
+  EXPECT_EQ(g_Textures.entries[image].gpuObject, nullptr) << "no decoder knows these bytes";
+  EXPECT_EQ(g_Textures.entries[image].width, 2);
+  g_Display.maxTextureSize = 8;
+  const int32_t big = GR_Texture_Create(20, 10, false, kTextureFormatRGBA8);
+  EXPECT_EQ(g_Textures.entries[big].width, 20);
+  EXPECT_EQ(g_Textures.entries[big].textureWidth, 8);
+  EXPECT_FLOAT_EQ(g_Textures.entries[big].reciprocalWidth, 0.125f);
+}
+
+TEST_F(TextureTableTest, UnloadedTexturesBorrowThePlaceholderAndAskOnce) {
+  const int32_t page = UnloadedPage();
+  // No default sprite and no fallback page: nothing to draw.
+  EXPECT_EQ(GR_Texture_GetForDraw(page, false, false, false, false), nullptr);
+  EXPECT_EQ(loader.requests, std::vector<int32_t>{page});
+  EXPECT_EQ(GR_Texture_GetForDraw(page, false, false, false, false), nullptr);
+  EXPECT_EQ(loader.requests.size(), 1u) << "one pending request per texture";
+
+  TexturePageEntry fallback = {};
+  fallback.texturePage = static_cast<int16_t>(GR_Texture_Create(2, 2, false, kTextureFormatRGBA8));
+  g_FallbackTexturePage = &fallback;
+  CTexture* t = GR_Texture_GetForDraw(page, false, false, false, false);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->borrowed, 1);
+  EXPECT_EQ(t->gpuObject, g_Textures.entries[fallback.texturePage].gpuObject);
+
+  loader.defaultSprite = GR_Texture_Create(2, 2, false, kTextureFormatRGBA8);
+  t = GR_Texture_GetForDraw(page, false, false, false, false);
+  EXPECT_EQ(t->gpuObject, g_Textures.entries[loader.defaultSprite].gpuObject) << "the default sprite comes first";
+  EXPECT_EQ(GR_Texture_GetDeviceTexture(page), nullptr) << "a borrowed texture is not its own";
+  g_FallbackTexturePage = nullptr;
+}
+
+TEST_F(TextureTableTest, UVExtentsOfIdsAndPageEntries) {
+  EXPECT_FLOAT_EQ(GR_Texture_GetUVWidth(-1), 1.0f);
+  g_Display.maxTextureSize = 8;
+  const int32_t id = GR_Texture_Create(4, 2, false, kTextureFormatRGBA8);
+  EXPECT_FLOAT_EQ(GR_Texture_GetUVWidth(id), 1.0f);
+  g_Textures.entries[id].reciprocalWidth = 1.0f / 16;
+  EXPECT_FLOAT_EQ(GR_Texture_GetUVWidth(id), 0.25f);
+  TexturePageEntry entry = {};
+  entry.texturePage = static_cast<int16_t>(id);
+  EXPECT_FLOAT_EQ(GR_Texture_GetUVWidth(reinterpret_cast<intptr_t>(&entry)), 0.25f);
+  EXPECT_FLOAT_EQ(GR_Texture_GetUVHeight(reinterpret_cast<intptr_t>(&entry)), 1.0f);
+}
+
+TEST_F(TextureTableTest, AlphaTexturesAreWhite) {
+  const uint8_t alpha[4] = {0, 64, 128, 255};
+  const int32_t id = GR_Texture_CreateFromAlpha(2, 2, alpha);
+  ASSERT_GE(id, 0);
+  const auto& px = g_Textures.entries[id].gpuObject->pixels;
+  EXPECT_EQ(px[4 * 1 + 3], 64);
+  EXPECT_EQ(px[4 * 1 + 0], 0xFF);
+  EXPECT_EQ(GR_Texture_CreateFromAlpha(2, 2, nullptr), -1);
+}
+
+TEST_F(TextureTableTest, ATargetStillDrawnIntoKeepsItsRecord) {
+  const int32_t id = GR_Texture_Create(8, 8, true, kTextureFormatRGBA8);
+  DeviceTexture* dt = g_Textures.entries[id].gpuObject;
+  ASSERT_TRUE(Graphics::PushRenderTarget());
+  ASSERT_TRUE(Graphics::SetRenderTarget(0, dt, nullptr));
+  const std::string message = vmtest::ReportCapture::MessageOf([id] { GR_Texture_Free(id); });
+  EXPECT_EQ(message, "Cannot free this surface - call surface_reset_target before calling surface_free\n");
+  EXPECT_EQ(g_Textures.entries[id].gpuObject, dt);
+  EXPECT_EQ(g_Textures.entries[id].inUse, 1);
+  ASSERT_TRUE(Graphics::PopRenderTarget());
+  GR_Texture_Free(id);
+  EXPECT_EQ(g_Textures.entries[id].inUse, 0);
+}
+
+}  // namespace

@@ -1,0 +1,89 @@
+// The image decoders: every format gives back the pixels it was made of,
+// and broken files give null rather than a crash.
+#include "Files/Image/Image_Decode.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "Platform/MemoryManager.h"
+#include "support/ImageFiles.h"
+
+namespace {
+
+const std::vector<uint32_t> kPixels = {0xFF0000FF, 0xFF00FF00, 0x80FF0000, 0xFFFFFFFF,
+                                       0xFF123456, 0xFF000000, 0xFF808080, 0x00000000};
+
+// The sizes are read through pointers: the decoder fills them while the arguments are evaluated.
+std::vector<uint32_t> Take(uint8_t* p, const int32_t* pw, const int32_t* ph) {
+  const int32_t w = *pw, h = *ph;
+  std::vector<uint32_t> out;
+  if (p == nullptr) return out;
+  out.assign(reinterpret_cast<uint32_t*>(p), reinterpret_cast<uint32_t*>(p) + static_cast<size_t>(w) * static_cast<size_t>(h));
+  MemoryManager::Free(p);
+  return out;
+}
+
+TEST(ImageDecodeTest, LosslessFormatsGiveThePixelsBack) {
+  int32_t w = 0, h = 0;
+  const auto png = test::PngFile(kPixels, 4, 2);
+  EXPECT_TRUE(PNG_GetSize(png.data(), static_cast<uint32_t>(png.size()), &w, &h));
+  EXPECT_EQ(w, 4);
+  EXPECT_EQ(h, 2);
+  EXPECT_EQ(Take(PNG_Decode(png.data(), static_cast<uint32_t>(png.size()), &w, &h), &w, &h), kPixels);
+  const auto qoif = test::QoifFile(kPixels, 4, 2);
+  EXPECT_EQ(Take(QOIF_Decode(qoif.data(), static_cast<uint32_t>(qoif.size()), &w, &h), &w, &h), kPixels);
+}
+
+TEST(ImageDecodeTest, GifAndJpegGiveOpaqueColours) {
+  std::vector<uint32_t> opaque = {0xFF0000FF, 0xFF00FF00, 0xFFFF0000, 0xFFFFFFFF};
+  int32_t w = 0, h = 0;
+  const auto gif = test::GifFile(opaque, 2, 2);
+  EXPECT_TRUE(GIF_GetSize(gif.data(), static_cast<uint32_t>(gif.size()), &w, &h));
+  EXPECT_EQ(Take(ReadGIF(gif.data(), static_cast<uint32_t>(gif.size()), &w, &h), &w, &h), opaque);
+  std::vector<uint32_t> grey(64, 0xFF808080);
+  const auto jpeg = test::JpegFile(grey, 8, 8);
+  EXPECT_TRUE(JPEG_GetSize(jpeg.data(), static_cast<uint32_t>(jpeg.size()), &w, &h));
+  EXPECT_EQ(w, 8);
+  const auto decoded = Take(ReadJPEG(jpeg.data(), static_cast<uint32_t>(jpeg.size()), &w, &h), &w, &h);
+  ASSERT_EQ(decoded.size(), 64u);
+  for (uint32_t p : decoded) {
+    EXPECT_EQ(p >> 24, 0xFFu);
+    EXPECT_NEAR(static_cast<int>(p & 0xFF), 0x80, 2);
+  }
+}
+
+TEST(ImageDecodeTest, QoifChunksFollowTheirTags) {
+  // index 0 (all zero), a colour chunk, a small difference, a run of 3, a long run.
+  const std::vector<uint8_t> file = {'f', 'i', 'o', 'q', 39, 0, 1, 0, 0, 0, 0, 0,
+                                     0x00, 0xFF, 10, 20, 30, 40, 0x80 | (3 << 4) | (1 << 2) | 2, 0x42, 0x60, 0x00};
+  int32_t w = 0, h = 0;
+  const auto px = Take(QOIF_Decode(file.data(), static_cast<uint32_t>(file.size()), &w, &h), &w, &h);
+  ASSERT_EQ(px.size(), 39u);
+  EXPECT_EQ(px[0], 0u);
+  EXPECT_EQ(px[1], 0x281E140Au);
+  EXPECT_EQ(px[2], 0x281C1509u) << "red - 1, green + 1, blue - 2";
+  EXPECT_EQ(px[5], px[2]);
+  EXPECT_EQ(px[38], px[2]) << "the long run fills the rest";
+}
+
+TEST(ImageDecodeTest, BrokenFilesGiveNull) {
+  int32_t w = 7, h = 7;
+  auto png = test::PngFile(kPixels, 4, 2);
+  png.resize(png.size() / 2);
+  EXPECT_EQ(PNG_Decode(png.data(), static_cast<uint32_t>(png.size()), &w, &h), nullptr);
+  const uint8_t junk[] = {0x89, 'P', 'N', 'G', 1, 2, 3, 4, 5};
+  EXPECT_FALSE(PNG_GetSize(junk, sizeof(junk), &w, &h));
+  EXPECT_EQ(w, -1);
+  auto qoif = test::QoifFile(kPixels, 4, 2);
+  qoif.resize(20);
+  EXPECT_EQ(QOIF_Decode(qoif.data(), static_cast<uint32_t>(qoif.size()), &w, &h), nullptr);
+  const uint8_t gif[] = {'G', 'I', 'F', '8', '9', 'a', 1};
+  EXPECT_EQ(ReadGIF(gif, sizeof(gif), &w, &h), nullptr);
+  const uint8_t jpeg[] = {0xFF, 0xD8, 0xFF, 0xE0, 0, 2};
+  EXPECT_EQ(ReadJPEG(jpeg, sizeof(jpeg), &w, &h), nullptr);
+  EXPECT_EQ(QOIF_Decode(nullptr, 0, &w, &h), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,107 @@
+#include "ImageFiles.h"
+
+#include <gif_lib.h>
+#include <png.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <jpeglib.h>
+
+namespace test {
+
+std::vector<uint8_t> PngFile(const std::vector<uint32_t>& pixels, int32_t width, int32_t height) {
+  png_image image;
+  memset(&image, 0, sizeof(image));
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(width);
+  image.height = static_cast<png_uint_32>(height);
+  image.format = PNG_FORMAT_RGBA;
+  png_alloc_size_t size = 0;
+  png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), 0, nullptr);
+  std::vector<uint8_t> out(size);
+  png_image_write_to_memory(&image, out.data(), &size, 0, pixels.data(), 0, nullptr);
+  out.resize(size);
+  return out;
+}
+
+std::vector<uint8_t> JpegFile(const std::vector<uint32_t>& pixels, int32_t width, int32_t height) {
+  jpeg_compress_struct info;
+  jpeg_error_mgr err;
+  info.err = jpeg_std_error(&err);
+  jpeg_create_compress(&info);
+  unsigned char* mem = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &mem, &size);
+  info.image_width = static_cast<JDIMENSION>(width);
+  info.image_height = static_cast<JDIMENSION>(height);
+  info.input_components = 3;
+  info.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, 100, TRUE);
+  jpeg_start_compress(&info, TRUE);
+  std::vector<uint8_t> row(static_cast<size_t>(width) * 3);
+  while (info.next_scanline < info.image_height) {
+    for (int32_t x = 0; x < width; ++x) {
+      const uint32_t p = pixels[info.next_scanline * static_cast<uint32_t>(width) + static_cast<uint32_t>(x)];
+      row[static_cast<size_t>(x) * 3] = p & 0xFF;
+      row[static_cast<size_t>(x) * 3 + 1] = (p >> 8) & 0xFF;
+      row[static_cast<size_t>(x) * 3 + 2] = (p >> 16) & 0xFF;
+    }
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&info, &r, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  std::vector<uint8_t> out(mem, mem + size);
+  free(mem);
+  return out;
+}
+
+namespace {
+int GifWrite(GifFileType* gif, const GifByteType* data, int n) {
+  auto* out = static_cast<std::vector<uint8_t>*>(gif->UserData);
+  out->insert(out->end(), data, data + n);
+  return n;
+}
+}  // namespace
+
+std::vector<uint8_t> GifFile(const std::vector<uint32_t>& pixels, int32_t width, int32_t height) {
+  std::vector<uint32_t> colours;
+  std::vector<GifByteType> raster;
+  for (uint32_t p : pixels) {
+    size_t i = 0;
+    while (i < colours.size() && colours[i] != (p & 0xFFFFFF)) ++i;
+    if (i == colours.size()) colours.push_back(p & 0xFFFFFF);
+    raster.push_back(static_cast<GifByteType>(i));
+  }
+  GifColorType palette[256] = {};
+  for (size_t i = 0; i < colours.size(); ++i) {
+    palette[i] = {static_cast<GifByteType>(colours[i] & 0xFF), static_cast<GifByteType>((colours[i] >> 8) & 0xFF),
+                  static_cast<GifByteType>((colours[i] >> 16) & 0xFF)};
+  }
+  std::vector<uint8_t> out;
+  int error = 0;
+  GifFileType* gif = EGifOpen(&out, GifWrite, &error);
+  ColorMapObject* map = GifMakeMapObject(256, palette);
+  EGifSetGifVersion(gif, true);
+  EGifPutScreenDesc(gif, width, height, 8, 0, map);
+  EGifPutImageDesc(gif, 0, 0, width, height, false, nullptr);
+  for (int32_t y = 0; y < height; ++y) EGifPutLine(gif, raster.data() + static_cast<size_t>(y) * static_cast<size_t>(width), width);
+  EGifCloseFile(gif, &error);
+  GifFreeMapObject(map);
+  return out;
+}
+
+std::vector<uint8_t> QoifFile(const std::vector<uint32_t>& pixels, int32_t width, int32_t height) {
+  std::vector<uint8_t> out = {'f', 'i', 'o', 'q', static_cast<uint8_t>(width), static_cast<uint8_t>(width >> 8),
+                              static_cast<uint8_t>(height), static_cast<uint8_t>(height >> 8), 0, 0, 0, 0};
+  for (uint32_t p : pixels) {
+    out.push_back(0xFF);
+    for (int c = 0; c < 4; ++c) out.push_back(static_cast<uint8_t>(p >> (8 * c)));
+  }
+  return out;
+}
+
+}  // namespace test
