@@ -55,13 +55,14 @@ static_assert(VM_FORM_SET_BRANCH < VM_FORM_LOCAL_ARITH, "the runs' form numbers 
 // The form of an instruction whose decoded handler is `handler`.
 VMFastForm VM_FastFormOf(VMHandler handler, uint32_t word, const uint32_t* operand);
 
-// Fuses runs of forms over the count instructions of the block's words: the
+// Fuses runs of forms over the count instructions of a block, at[n] being the
+// address of instruction n: the
 // first of a fused run takes the run's form, the others keep their own (a
 // jump onto one runs it alone). Runs are fused only where the operand types
 // of each instruction are the ones the pushes before it leave, so the fused
 // form can tell the kind of b from the arithmetic's type. The bytecode is
 // not touched.
-void VM_FuseForms(uint8_t* forms, int32_t count, const uint32_t* words);
+void VM_FuseForms(uint8_t* forms, int32_t count, const uint32_t* const* at);
 
 namespace vmfast {
 

@@ -523,6 +523,51 @@ TEST_F(VMBreakpoint, ABreakpointInsideAFusedRunRunsItUnfused) {
   EXPECT_EQ(run(fused), std::to_string(3.0) + " / ");
 }
 
+// In the plain loop, a breakpoint on any instruction of a loop stops there,
+// whether it was written after the code was decoded (the decoding learns of
+// it) or before (the instructions keep the layout of the saved words); taken
+// back, the instruction runs its own form again.
+TEST_F(VMBreakpoint, APlainLoopStopsAtABreakpointOnEveryInstruction) {
+  g_VMSpecialHandlers[VM_SPECIAL_POP_LOCAL_FAST] = DoPopLocalFast;
+  DebuggerState.attached = nullptr;  // the plain loop
+  const std::string source =
+      "push.d 0\nconv.d.v\npop.v.v local.100001\n"
+      "top:\npush.l.v local.100001\npush.d 1\nadd.d.v\npop.v.v local.100001\n"
+      "push.l.v local.100001\npush.e 5\nset.i.v lt\nbt top\n"
+      "push.l.v local.100001\npush.l.v local.100001\nadd.v.v\nret.v";
+  auto run = [&](CCode* code) {
+    RValue r = Unset();
+    const std::string message = ReportCapture::MessageOf([&] { r = Run(code); });
+    const double value = GetRValueKind(&r) == VALUE_REAL ? r.val : -1;
+    FreeRValue(&r);
+    return std::to_string(value) + " / " + message;
+  };
+  const std::string expected = std::to_string(10.0) + " / ";
+  CCode* probe = Code(source, 0, 2);
+  std::vector<int32_t> offsets;
+  for (int32_t off = 0; off < probe->body->length; off += static_cast<int32_t>(VM_InstructionLength(probe->body->words[off / 4])))
+    offsets.push_back(off);
+  ASSERT_EQ(offsets.size(), 15u);
+  for (const bool decodedFirst : {true, false}) {
+    for (const int32_t at : offsets) {
+      const std::string where = std::string(decodedFirst ? "written after decoding" : "decoded while written") +
+                                ", breakpoint at byte " + std::to_string(at);
+      CCode* code = Code(source, 0, 2);
+      if (decodedFirst) EXPECT_EQ(run(code), expected) << where;
+      Place(0, code, at);
+      VM_InsertBreakpoints();
+      DebuggerState.pauseRequest = false;
+      EXPECT_EQ(run(code), expected) << where;
+      EXPECT_TRUE(DebuggerState.pauseRequest) << where << ": the breakpoint was reached";
+      DebuggerState.pauseRequest = false;
+      VM_RemoveBreakpoints();
+      EXPECT_EQ(run(code), expected) << where << ", taken back";
+      EXPECT_FALSE(DebuggerState.pauseRequest) << where << ", taken back";
+      DebuggerState.breakpoints[0].address = reinterpret_cast<uint32_t*>(uintptr_t{0xFFFFFFFF});
+    }
+  }
+}
+
 TEST_F(VMBreakpoint, SuspendedBreakpointsAreNotInserted) {
   CCode* code = Code("call.i " + std::to_string(counted_) + " 0\npopz.v");
   Place(0, code, 0);
