@@ -409,6 +409,15 @@ class VMBreakpoint : public VMExt {
     b.conditionLength = length;
   }
 
+  // The real the code returns (-1 for anything else) and what it reported.
+  std::string ValueAndReport(CCode* code) {
+    RValue r = Unset();
+    const std::string message = ReportCapture::MessageOf([&] { r = Run(code); });
+    const double value = GetRValueKind(&r) == VALUE_REAL ? r.val : -1;
+    FreeRValue(&r);
+    return std::to_string(value) + " / " + message;
+  }
+
   void* savedAttached_ = nullptr;
   int32_t counted_ = 0;
   int runs_ = 0;
@@ -495,13 +504,7 @@ TEST_F(VMBreakpoint, ABreakpointInsideAFusedRunRunsItUnfused) {
       "push.d 1\nconv.d.v\npop.v.v local.100001\npush.l.v local.100001\npush.d 2\nadd.d.v\npop.v.v local.100001\n"
       "push.l.v local.100001\nret.v";
   constexpr int32_t kAdd = 44;  // byte offset of add.d.v, which fused runs never read
-  auto run = [&](CCode* code) {
-    RValue r = Unset();
-    const std::string message = ReportCapture::MessageOf([&] { r = Run(code); });
-    const double value = GetRValueKind(&r) == VALUE_REAL ? r.val : -1;
-    FreeRValue(&r);
-    return std::to_string(value) + " / " + message;
-  };
+  auto run = [&](CCode* code) { return ValueAndReport(code); };
   CCode* fused = Code(source, 0, 2);
   EXPECT_EQ(run(fused), std::to_string(3.0) + " / ");  // decoded with the run fused
   const VMHandler standard = g_VMHandlerTable[VMH_ADD];
@@ -535,13 +538,7 @@ TEST_F(VMBreakpoint, APlainLoopStopsAtABreakpointOnEveryInstruction) {
       "top:\npush.l.v local.100001\npush.d 1\nadd.d.v\npop.v.v local.100001\n"
       "push.l.v local.100001\npush.e 5\nset.i.v lt\nbt top\n"
       "push.l.v local.100001\npush.l.v local.100001\nadd.v.v\nret.v";
-  auto run = [&](CCode* code) {
-    RValue r = Unset();
-    const std::string message = ReportCapture::MessageOf([&] { r = Run(code); });
-    const double value = GetRValueKind(&r) == VALUE_REAL ? r.val : -1;
-    FreeRValue(&r);
-    return std::to_string(value) + " / " + message;
-  };
+  auto run = [&](CCode* code) { return ValueAndReport(code); };
   const std::string expected = std::to_string(10.0) + " / ";
   CCode* probe = Code(source, 0, 2);
   std::vector<int32_t> offsets;
