@@ -2,11 +2,117 @@
 
 #include <cstring>
 
+#include "Files/Base/Console.h"
+#include "Files/Code/Code_Args.h"
+#include "Files/Code/Code_Convert.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/Code/RValue.h"
+#include "Files/Code/ScriptArray.h"
+#include "Files/Function/Function_Array.h"
 #include "Files/Object/Object_Instance.h"
+#include "Files/Object/Object_Type.h"
+#include "Files/Particle/Particle_Resources.h"
+#include "Files/Path/Path_Main.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Script/Script_Class.h"
 #include "Files/Script/Script_Main.h"
+#include "Files/Sequence/AnimCurve_Class.h"
+#include "Files/Sequence/Sequence_Class.h"
+#include "Files/Sound/Audio_Main.h"
 #include "Files/Sprite/Sprite_Main.h"
+#include "QVAL/src/Audio_Assets.h"
+
+namespace {
+
+bool Same(const char* a, const char* b) { return a != nullptr && strcmp(a, b) == 0; }
+
+int32_t FindSprite(const char* name) {
+  for (int32_t i = 0; i < g_SpriteTable.count; ++i) {
+    const CSprite* sprite = g_SpriteTable.sprites[i];
+    if (sprite != nullptr && Same(sprite->m_name, name)) return i;
+  }
+  return -1;
+}
+
+int32_t FindSound(const char* name) {
+  if (g_AudioState.audioOff) return -1;
+  if (g_AudioState.state != kAudioInitialised) {
+    ErrorConsole->Output("Warning: Prevented call into an uninitialised qval from %s\n", "Audio_Find");
+    return -1;
+  }
+  int32_t id = -1;
+  QVAL_AudioGetIdFromName(name, &id);
+  return id;
+}
+
+int32_t FindTimeline(const char* name) {
+  for (int32_t i = 0; i < TimelineTable.count; ++i)
+    if (Same(Timeline_GetName(i), name)) return i;
+  return -1;
+}
+
+int32_t FindScript(const char* name) {
+  const int32_t id = Script_FindIdByName(name);
+  if (id >= 0) return id;
+  return Builtin_FindIndexByName(name);
+}
+
+int32_t FindRoom(const char* name) {
+  for (int32_t i = 0; i < Room_Count(); ++i)
+    if (Room_Exists(i) && Same(Room_GetName(i), name)) return i;
+  return -1;
+}
+
+template <typename Table>
+int32_t FindIndexed(const Table& table, const char* name) {
+  for (const auto* item : table.slots)
+    if (item != nullptr && item->m_index >= 0 && Same(item->m_name, name)) return item->m_index;
+  return -1;
+}
+
+int32_t FindParticleSystem(const char* name) {
+  for (int32_t i = 0; i < g_ParticleResources.count(); ++i) {
+    const CParticleSystemResource* r = g_ParticleResources.Get(i);
+    if (r != nullptr && Same(r->name, name)) return i;
+  }
+  return -1;
+}
+
+int32_t FindObject(const char* name) {
+  const int32_t index = Object_FindByName(name);
+  return index >= 0 ? index : -1;
+}
+
+// Stores without a table yet (tile sets, fonts, shaders) find nothing.
+int32_t FindNothing(const char*) { return -1; }
+
+struct Store {
+  int32_t kind;
+  int32_t (*find)(const char* name);
+};
+const Store kSearchOrder[] = {
+    {ASSET_OBJECT, FindObject},
+    {ASSET_SPRITE, FindSprite},
+    {ASSET_SOUND, FindSound},
+    {ASSET_TILESET, FindNothing},
+    {ASSET_PATH, [](const char* n) { return Path_Find(n); }},
+    {ASSET_FONT, FindNothing},
+    {ASSET_TIMELINE, FindTimeline},
+    {ASSET_SCRIPT, FindScript},
+    {ASSET_ROOM, FindRoom},
+    {ASSET_SHADER, FindNothing},
+    {ASSET_SEQUENCE, [](const char* n) { return FindIndexed(g_Sequences, n); }},
+    {ASSET_ANIMCURVE, [](const char* n) { return FindIndexed(g_AnimCurves, n); }},
+    {ASSET_PARTICLESYSTEM, FindParticleSystem},
+};
+
+template <typename Table>
+const char* IndexedName(const Table& table, int32_t index) {
+  const auto* item = table.Get(index);
+  return item != nullptr ? item->m_name : nullptr;
+}
+
+}  // namespace
 
 const char* GetAssetName(int32_t index, int32_t assetKind) {
   if (index < 0) return nullptr;
@@ -19,43 +125,128 @@ const char* GetAssetName(int32_t index, int32_t assetKind) {
       CSprite* sprite = Sprite_Get(index);
       return sprite != nullptr ? sprite->m_name : nullptr;
     }
-    case ASSET_ROOM:
-      return Room_Exists(index) ? Room_GetName(index) : nullptr;
+    case ASSET_SOUND: return g_SoundStore.Name(index);
+    case ASSET_ROOM: return Room_Exists(index) ? Room_GetName(index) : nullptr;
+    case ASSET_PATH: return Path_Exists(index) ? Path_GetName(index) : nullptr;
     case ASSET_SCRIPT: {
-      CScript* script = Script_Get(index);
-      return script != nullptr ? script->name : nullptr;
+      if (index >= FUNCTION_ID_SCRIPT_BASE) {
+        CScript* script = Script_Get(index - FUNCTION_ID_SCRIPT_BASE);
+        return script != nullptr ? script->name : nullptr;
+      }
+      return index < g_BuiltinCount ? g_BuiltinTable[index].name : nullptr;
     }
-    case ASSET_TIMELINE:
-      return Timeline_GetName(index);
+    case ASSET_TIMELINE: return Timeline_GetName(index);
+    case ASSET_SEQUENCE: return IndexedName(g_Sequences, index);
+    case ASSET_ANIMCURVE: return IndexedName(g_AnimCurves, index);
+    case ASSET_PARTICLESYSTEM: {
+      const CParticleSystemResource* r = g_ParticleResources.Get(index);
+      return r != nullptr ? r->name : nullptr;
+    }
     default:
-      // Sounds, paths, fonts and shaders have no tables yet.
+      // Fonts, shaders and tile sets have no tables yet; 12 and -1 name no kind.
       return nullptr;
   }
 }
 
-int32_t Audio_Find(const char* name, int32_t* typeCode) {
-  if (typeCode != nullptr) *typeCode = 0;
+int32_t Asset_FindByName(const char* name, int32_t* kind) {
   if (name == nullptr) return -1;
-  // Kinds in the order assets are searched by name.
-  static constexpr struct {
-    int32_t kind;
-    int32_t (*count)();
-  } kSearch[] = {
-      {ASSET_SPRITE, [] { return g_SpriteTable.count; }},
-      {ASSET_SCRIPT, [] { return ScriptTable.count; }},
-      {ASSET_OBJECT, [] { return ObjectTypeTable.count; }},
-      {ASSET_ROOM, [] { return Room_Count(); }},
-      {ASSET_TIMELINE, [] { return TimelineTable.count; }},
-  };
-  for (const auto& entry : kSearch) {
-    const int32_t count = entry.count();
-    for (int32_t i = 0; i < count; ++i) {
-      const char* assetName = GetAssetName(i, entry.kind);
-      if (assetName != nullptr && std::strcmp(assetName, name) == 0) {
-        if (typeCode != nullptr) *typeCode = entry.kind;
-        return i;
-      }
+  for (const Store& store : kSearchOrder) {
+    const int32_t index = store.find(name);
+    if (index >= 0) {
+      if (kind != nullptr) *kind = store.kind;
+      return index;
     }
   }
   return -1;
+}
+
+int64_t Asset_RefToIndex(const RValue* value, int32_t* kind) {
+  if (value == nullptr || GetRValueKind(value) != VALUE_REF) return -1;
+  const uint32_t type = RefTypeOf(value);
+  if (type < REFGROUP_ASSET || type > REFGROUP_ASSET + ASSET_TILESET) return -1;
+  if (kind != nullptr) *kind = static_cast<int32_t>(type - REFGROUP_ASSET);
+  return value->v64;
+}
+
+const char* Asset_KindName(int32_t kind) {
+  static const char* const kNames[] = {"object",          "sprite",   "sound",    "room",
+                                       "path",            "script",   "font",     "timeline",
+                                       "shader",          "sequence", "animation curve", "particle system",
+                                       "unknown",         "tile set"};
+  return kind >= 0 && kind <= ASSET_TILESET ? kNames[kind] : "unknown";
+}
+
+int32_t Builtin_FindIndexByName(const char* name) {
+  if (name == nullptr || strncmp(name, "@@", 2) == 0) return -1;
+  for (int32_t i = 0; i < g_BuiltinCount; ++i)
+    if (Same(g_BuiltinTable[i].name, name)) return i;
+  return -1;
+}
+
+void Asset_ListIds(int32_t kind, std::vector<int32_t>& out) {
+  switch (kind) {
+    case ASSET_OBJECT: Object_GetIds(out); break;
+    case ASSET_SPRITE:
+      for (int32_t i = 0; i < g_SpriteTable.count; ++i)
+        if (g_SpriteTable.sprites[i] != nullptr) out.push_back(i);
+      break;
+    case ASSET_SOUND: g_SoundStore.ListIds(out); break;
+    case ASSET_ROOM:
+      for (int32_t i = 0; i < Room_Count(); ++i)
+        if (Room_Exists(i)) out.push_back(i);
+      break;
+    case ASSET_PATH: Path_ListIndices(out); break;
+    case ASSET_SCRIPT: Script_ListIds(&out); break;
+    case ASSET_TIMELINE:
+      for (int32_t i = 0; i < TimelineTable.count; ++i)
+        if (TimelineTable.timelines[i] != nullptr) out.push_back(i);
+      break;
+    case ASSET_SEQUENCE: Sequence_ListIds(out); break;
+    case ASSET_ANIMCURVE: AnimCurve_ListIds(out); break;
+    case ASSET_PARTICLESYSTEM:
+      for (int32_t i = 0; i < g_ParticleResources.count(); ++i)
+        if (g_ParticleResources.Get(i) != nullptr) out.push_back(i);
+      break;
+    default: break;  // fonts, shaders, tile sets: no tables yet; 12 and others: nothing
+  }
+}
+
+int32_t Audio_Find(const char* name, int32_t* typeCode) {
+  int32_t kind = 0;
+  const int32_t index = Asset_FindByName(name, &kind);
+  if (typeCode != nullptr) *typeCode = index >= 0 ? kind : 0;
+  return index;
+}
+
+void F_AssetGetIndex(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+  SetRValueReal(result, -1.0);
+  if (GetRValueKind(&args[0]) == VALUE_REF) {
+    if ((static_cast<uint64_t>(args[0].v64) >> 56) & 1) SetRValueReal(result, RefIndexOf(&args[0]));
+    return;
+  }
+  int32_t kind = -1;
+  const int32_t index = Asset_FindByName(QVGS(args, 0), &kind);
+  if (index >= 0) SetRValueRef(result, REFGROUP_ASSET + static_cast<uint32_t>(kind), index);
+}
+
+void F_AssetGetType(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+  SetRValueReal(result, -1.0);
+  if (GetRValueKind(&args[0]) == VALUE_REF) {
+    if ((static_cast<uint64_t>(args[0].v64) >> 56) & 1) SetRValueReal(result, RefTypeOf(&args[0]) & 0xFF);
+    return;
+  }
+  int32_t kind = -1;
+  Asset_FindByName(QVGS(args, 0), &kind);
+  SetRValueReal(result, kind);
+}
+
+void F_AssetGetIds(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+  const int32_t kind = QVGI32(args, 0);
+  std::vector<int32_t> ids;
+  Asset_ListIds(kind, ids);
+  ScriptArray* array = NewResultArray(result);
+  if (array == nullptr) return;
+  if (!ResizeRValueArray(array, static_cast<int32_t>(ids.size()))) return;
+  for (size_t i = 0; i < ids.size(); ++i)
+    SetRValueRef(&array->items[i], REFGROUP_ASSET + static_cast<uint32_t>(kind), ids[i]);
 }

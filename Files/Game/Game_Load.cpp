@@ -9,9 +9,11 @@
 #include "Files/Code/VM_OpsVar.h"
 #include "Files/Game/Game_Code.h"
 #include "Files/Game/Game_General.h"
+#include "Files/Game/Game_InlineChunks.h"
 #include "Files/Language/Language_Manager.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Lists.h"
+#include "Files/Object/Object_Timeline.h"
 #include "Files/Object/Object_Type.h"
 #include "Files/Option/Option_Main.h"
 #include "Files/Path/Path_Main.h"
@@ -38,7 +40,7 @@ enum class First : uint8_t { None, Strings, Header, Extensions, Code, Variables 
 // Later: a known chunk whose store is read by a reader not built yet.
 enum class Full : uint8_t {
   Unknown, Ignored, Later, Header, Code, Functions, GlobalInit, GameEnd, Options, Language, Tags, Scripts, Nine,
-  Objects, Paths, Rooms
+  Objects, Paths, Rooms, Inline
 };
 
 struct TagInfo {
@@ -55,12 +57,12 @@ constexpr TagInfo kTags[] = {
     {Tag("GLOB"), First::None, Full::GlobalInit},    {Tag("KVEN"), First::None, Full::GameEnd},
     {Tag("OPTN"), First::None, Full::Options},       {Tag("LANG"), First::None, Full::Language},
     {Tag("TAGS"), First::None, Full::Tags},          {Tag("SCPT"), First::None, Full::Scripts},
-    {Tag("NINE"), First::None, Full::Nine},          {Tag("TXTR"), First::None, Full::Later},
-    {Tag("TPAG"), First::None, Full::Later},         {Tag("SOND"), First::None, Full::Later},
-    {Tag("AGRP"), First::None, Full::Later},         {Tag("AUDO"), First::None, Full::Later},
-    {Tag("SEQN"), First::None, Full::Later},         {Tag("FEDS"), First::None, Full::Later},
-    {Tag("EMBI"), First::None, Full::Later},         {Tag("PSYS"), First::None, Full::Later},
-    {Tag("FEAT"), First::None, Full::Later},         {Tag("SPRT"), First::None, Full::Later},
+    {Tag("NINE"), First::None, Full::Nine},          {Tag("TXTR"), First::None, Full::Inline},
+    {Tag("TPAG"), First::None, Full::Inline},         {Tag("SOND"), First::None, Full::Inline},
+    {Tag("AGRP"), First::None, Full::Inline},         {Tag("AUDO"), First::None, Full::Inline},
+    {Tag("SEQN"), First::None, Full::Inline},         {Tag("FEDS"), First::None, Full::Inline},
+    {Tag("EMBI"), First::None, Full::Inline},         {Tag("PSYS"), First::None, Full::Inline},
+    {Tag("FEAT"), First::None, Full::Inline},         {Tag("SPRT"), First::None, Full::Later},
     {Tag("BGND"), First::None, Full::Later},         {Tag("FONT"), First::None, Full::Later},
     {Tag("PATH"), First::None, Full::Paths},         {Tag("ROOM"), First::None, Full::Rooms},
     {Tag("OBJT"), First::None, Full::Objects},         {Tag("TMLN"), First::None, Full::Later},
@@ -162,6 +164,22 @@ void MakeGlobalObject() {
   GC_AddRoot(GlobalObject);
 }
 
+void LoadInlineChunk(const Chunk& c, const PackageView& image, uint32_t& pageEntries) {
+  switch (c.tag) {
+    case Tag("TPAG"): pageEntries = c.body; break;
+    case Tag("TXTR"): Texture_LoadChunk(image, c.body, pageEntries); break;
+    case Tag("SOND"): Sound_LoadChunk(image, c.body); break;
+    case Tag("AGRP"): AudioGroup_LoadChunk(image, c.body); break;
+    case Tag("AUDO"): AudioData_LoadChunk(image, c.body); break;
+    case Tag("SEQN"): Sequence_LoadChunk(image, c.body); break;
+    case Tag("FEDS"): EffectDefinitions_LoadChunk(image, c.body); break;
+    case Tag("EMBI"): EmbeddedImages_LoadChunk(image, c.body); break;
+    case Tag("PSYS"): ParticleSystems_LoadChunk(image, c.body); break;
+    case Tag("FEAT"): Features_LoadChunk(image, c.body); break;
+    default: break;
+  }
+}
+
 }  // namespace
 
 bool Package_Check(const PackageView& image, ReferenceLists* references) {
@@ -218,6 +236,7 @@ bool Package_Check(const PackageView& image, ReferenceLists* references) {
       case Full::Objects: ok = Object_CheckChunk(image, c.body, c.length, finalVersion, codeCount); break;
       case Full::Paths: ok = Path_CheckChunk(image, c.body, c.length); break;
       case Full::Rooms: ok = Room_CheckChunk(image, c.body, c.length, finalVersion, codeCount); break;
+      case Full::Inline: ok = InlineChunk_Check(c.tag, image, c.body, c.length); break;
       default: break;
     }
     if (!ok) return RefuseChunk(c);
@@ -247,6 +266,8 @@ void Game_ForgetPackage() {
   Room_ResetGlobals();
   Object_FreeAll();
   Path_FreeAll();
+  Timeline_FreeAll();
+  InlineChunks_Free();
 }
 
 bool Code_Load() {
@@ -302,6 +323,7 @@ bool LoadGameData() {
   // The full pass resolves references in place: once per checked image.
   reader.checked = false;
   bool result = true;
+  uint32_t pageEntries = 0;  // the texture-page entries, rewritten by the texture chunk
   WalkChunks(image, [&](const Chunk& c) {
     DebugConsole->Output("Process Chunk: %s   %u  (%4.2fMB)\n", c.text, c.length,
                          static_cast<double>(static_cast<float>(c.length) * (1.0f / 1048576.0f)));
@@ -333,6 +355,7 @@ bool LoadGameData() {
         break;
       case Full::Paths: Path_LoadChunk(image, c.body); break;
       case Full::Rooms: Room_LoadChunk(image, c.body); break;
+      case Full::Inline: LoadInlineChunk(c, image, pageEntries); break;
       case Full::Nine: ErrorConsole->Output("Nine-slice resource type not handled yet\n"); break;
       case Full::Unknown:
         ErrorConsole->Output("unknown Chunk %s:%d\n", c.text, static_cast<int32_t>(c.tag));
@@ -342,6 +365,7 @@ bool LoadGameData() {
       case Full::Later: break;
     }
   });
+  if (const EmbeddedImage* fallback = EmbeddedImage_Find("fallbacktexture")) g_FallbackTexture = fallback->pageEntry;
   // Every chain is resolved: the lists are not needed any more.
   reader.references = ReferenceLists{};
   return result;

@@ -276,12 +276,12 @@ int32_t Room_AddInstanceRecord(CRoom* room, int32_t objectIndex, float x, float 
   r.y = static_cast<int32_t>(y);
   r.objectIndex = objectIndex;
   r.id = static_cast<int32_t>(++GeneralInfo.lastInstanceId);
-  r.creationCode = 0;
+  r.creationCode = -1;  // none: slot 0 would run the first code entry
   r.scaleX = r.scaleY = r.imageSpeed = 1.0f;
   r.imageIndex = 0;
   r.colour = 0xFFFFFFFFu;
   r.angle = 0.0f;
-  r.preCreateCode = 0;
+  r.preCreateCode = -1;
   list->Records()[n] = &r;
   list->count = n + 1;
   if (!FirstRoomFlag && SharesCreationData(Room_First(), room)) room->AddPendingCreateId(r.id, -1);

@@ -28,7 +28,6 @@ bool g_InputPlayback = false;
 bool g_MinidumpsEnabled = false;
 bool g_FullMinidump = false;
 const char* g_MinidumpFolder = nullptr;
-bool g_AudioDisabled = false;
 bool g_VMTrace = false;
 const char* g_DirOption = nullptr;
 bool g_VertexBufferMethodFromCommandLine = false;

@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "Files/Code/Code_Runner.h"  // g_ErrorDialogEnabled, g_Headless, g_TraceScripts, LiveWallpaperMode, SleepMargin
+#include "Files/Sound/Audio_Main.h"  // g_AudioState
 
 extern const char* g_ProfileDumpPath;  // null when no dump was asked for
 extern int32_t g_ProfileDumpInterval;  // seconds
@@ -62,7 +63,7 @@ extern bool g_InputPlayback;            // wins over recording
 extern bool g_MinidumpsEnabled;         // "-minidump", "-fullminidump", "-headless"
 extern bool g_FullMinidump;
 extern const char* g_MinidumpFolder;    // "-minidumpdir", or null
-extern bool g_AudioDisabled;            // "-noaudio"
+inline bool& g_AudioDisabled = g_AudioState.audioOff;  // "-noaudio"
 extern bool g_VMTrace;                  // "-vmtrace"
 extern const char* g_DirOption;         // "-dir", or null
 extern bool g_VertexBufferMethodFromCommandLine;  // "-multivb", "-novb"

@@ -9,6 +9,8 @@
 #include "Files/Function/Function_Game.h"
 #include "Files/Function/Function_Math.h"
 #include "Files/Function/Function_Misc.h"
+#include "Files/Function/Function_Resource.h"
+#include "Files/Function/Function_Time.h"
 #include "Files/Function/Function_ReleaseMode.h"
 #include "Files/Game/Game_Load.h"
 #include "Files/Run/Run_DialogFunctions.h"
@@ -110,12 +112,12 @@ void InitKRLFunctions() {
   Group("Math..", Math_InitFunctions);
   Group("Graphic..", Nothing);
   Group("File..", File_InitFunctions);
-  Group("Resource..", Nothing);
+  Group("Resource..", Resource_InitFunctions);
   Group("Interaction..", Dialog_RegisterFunctions);
   Group("3D..", Nothing);
   Group("Particle..", Nothing);
   Group("Misc..", Misc);
-  Group("Time..", Nothing);
+  Group("Time..", TimeSource_InitFunctions);
   Group("DS..", DS_InitFunctions);
   Group("Sound..", Nothing);
   Group("Physics..", Nothing);

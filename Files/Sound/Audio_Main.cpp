@@ -1,5 +1,7 @@
 #include "Files/Sound/Audio_Main.h"
 
+#include "Files/Base/Console.h"
+
 QVObjectBase* MainAudioBus = nullptr;
 
 namespace {
@@ -24,4 +26,11 @@ void Audio_SetTickHandler(AudioTickHandler handler) { g_tick = handler; }
 
 void Audio_Tick() {
   if (g_tick != nullptr) g_tick();
+}
+
+AudioStateRecord g_AudioState;
+
+void Audio_CheckResult(int32_t code) {
+  if (code == 0 || code == 8) return;
+  ErrorConsole->Output("Audio library error %d\n", code);
 }

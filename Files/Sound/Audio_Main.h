@@ -1,6 +1,8 @@
 #pragma once
 // The audio runtime as the rest of the runner sees it.
 
+#include <cstdint>
+
 struct QVObjectBase;
 
 // The main audio bus object (audio_bus_main); null until audio starts.
@@ -24,3 +26,15 @@ bool Audio_EngineIsAvailable();
 using AudioTickHandler = void (*)();
 void Audio_SetTickHandler(AudioTickHandler handler);
 void Audio_Tick();
+
+// The audio-off option ("-noaudio") and the audio system's state (1 once the
+// library is initialised), consulted before the library is called.
+struct AudioStateRecord {
+  bool audioOff = false;
+  int32_t state = 0;
+};
+extern AudioStateRecord g_AudioState;
+constexpr int32_t kAudioInitialised = 1;
+
+// Codes 0 and 8 pass silently; any other is logged on the error console.
+void Audio_CheckResult(int32_t code);

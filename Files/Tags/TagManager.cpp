@@ -212,7 +212,8 @@ bool TagManager::HasTags(int32_t index, int32_t kind, const char** names, int32_
   return all;
 }
 
-int32_t* TagManager::GetAssetIdsByTags(const char** names, int32_t count, int32_t kind, int32_t* outCount) {
+int32_t* TagManager::GetAssetIdsByTags(const char** names, int32_t count, int32_t kind, int32_t* outCount,
+                                       std::vector<int32_t>* kinds) {
   *outCount = 0;
   int32_t capacity = kQueryStart;
   int32_t* ids = nullptr;
@@ -220,7 +221,8 @@ int32_t* TagManager::GetAssetIdsByTags(const char** names, int32_t count, int32_
     if (kind != -1 && static_cast<int32_t>(key >> 24) != kind) return;
     if (!Matches(list, wanted)) return;
     if (ids == nullptr) ids = static_cast<int32_t*>(MemoryManager::Alloc(sizeof(int32_t) * kQueryStart, __FILE__, __LINE__, false));
-    if (ids != nullptr) Append(ids, *outCount, capacity, static_cast<int32_t>(key & 0xFFFFFFu));
+    if (ids == nullptr) return;
+    if (Append(ids, *outCount, capacity, static_cast<int32_t>(key & 0xFFFFFFu)) && kinds != nullptr) kinds->push_back(static_cast<int32_t>(key >> 24));
   });
   if (any && ids == nullptr) ids = static_cast<int32_t*>(MemoryManager::Alloc(sizeof(int32_t) * kQueryStart, __FILE__, __LINE__, false));
   return ids;

@@ -4,6 +4,7 @@
 // Filled from the "TAGS" chunk, changed by the tag builtins, never saved.
 // Main thread only.
 #include <cstdint>
+#include <vector>
 
 #include "Files/Game/Game_Package.h"
 #include "Platform/CHashMap.h"
@@ -42,7 +43,9 @@ class TagManager {
   static bool HasTags(int32_t index, int32_t kind, const char** names, int32_t count, bool all);
   // New arrays (MemoryManager::Free them), in the asset table's slot order;
   // null when no name is a tag. A kind filter of -1 takes every kind.
-  static int32_t* GetAssetIdsByTags(const char** names, int32_t count, int32_t kind, int32_t* outCount);
+  // kinds, when given, gets each found asset's kind in the same order.
+  static int32_t* GetAssetIdsByTags(const char** names, int32_t count, int32_t kind, int32_t* outCount,
+                                    std::vector<int32_t>* kinds = nullptr);
   static const char** GetAssetNamesByTags(const char** names, int32_t count, int32_t* outCount);
   static void DumpTags();
   static void Free();

@@ -1,0 +1,363 @@
+#include <cstring>
+#include <iterator>
+#include <vector>
+
+#include "Files/Code/Code_Args.h"
+#include "Files/Code/Code_Convert.h"
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/RValue.h"
+#include "Files/Code/ScriptArray.h"
+#include "Files/Function/Function_Array.h"
+#include "Files/Function/Function_Resource.h"
+#include "Files/Object/Object_Type.h"
+#include "Files/Sequence/AnimCurve_Class.h"
+#include "Files/Sequence/Sequence_Class.h"
+
+namespace {
+
+constexpr uint32_t kRefSequence = 0x1000009;
+constexpr uint32_t kRefAnimCurve = 0x100000A;
+
+void SetObject(RValue* result, QVObjectBase* object) {
+  FreeRValue(result);
+  result->pObj = object;
+  result->flags = 0;
+  result->kind = VALUE_OBJECT;
+}
+
+QVObjectBase* StructOf(const RValue* v, uint32_t kind) {
+  if (GetRValueKind(v) != VALUE_OBJECT || v->pObj == nullptr || v->pObj->m_kind != kind) return nullptr;
+  return v->pObj;
+}
+
+template <typename Table>
+auto* SlotArg(RValue* args, uint32_t refType, const Table& table) {
+  const int32_t index = QVGRefChecked(args, 0, refType, table.count(), nullptr);
+  return table.Get(index);
+}
+
+AnimationCurve* AnimCurve_FromArg(RValue* args) {
+  if (GetRValueKind(&args[0]) == VALUE_OBJECT)
+    return static_cast<AnimationCurve*>(StructOf(&args[0], OBJECT_KIND_ANIMCURVE));
+  return SlotArg(args, kRefAnimCurve, g_AnimCurves);
+}
+
+CSequence* Sequence_FromArg(RValue* args) {
+  if (GetRValueKind(&args[0]) == VALUE_OBJECT) return static_cast<CSequence*>(StructOf(&args[0], OBJECT_KIND_SEQUENCE));
+  if (GetRValueKind(&args[0]) == VALUE_STRING) {
+    const char* name = QVGS(args, 0);
+    for (CSequence* s : g_Sequences.slots)
+      if (s != nullptr && s->m_name != nullptr && strcmp(s->m_name, name) == 0) return s;
+    return nullptr;
+  }
+  return SlotArg(args, kRefSequence, g_Sequences);
+}
+
+void F_AnimCurveGet(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+  SetRValueReal(result, -1.0);
+  if (argc != 1) {
+    QVError("animcurve_get() - requires a curve ID");
+    return;
+  }
+  AnimationCurve* curve = AnimCurve_FromArg(args);
+  if (curve == nullptr) QVError("animcurve_get() - specified curve not valid");
+  else SetObject(result, curve);
+}
+
+void F_AnimCurveGetChannel(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+  SetRValueReal(result, -1.0);
+  if (argc != 2) {
+    QVError("animcurve_get_channel() - wrong number of arguments");
+    return;
+  }
+  AnimationCurve* curve;
+  if (GetRValueKind(&args[0]) == VALUE_OBJECT) {
+    curve = static_cast<AnimationCurve*>(StructOf(&args[0], OBJECT_KIND_ANIMCURVE));
+    if (curve == nullptr) {
+      QVError("animcurve_get_channel() - invalid object specified as curve object (either null or wrong type)");
+      return;
+    }
+  } else {
+    curve = g_AnimCurves.Get(QVGI32(args, 0));
+    if (curve == nullptr) return;
+  }
+  if (GetRValueKind(&args[1]) == VALUE_STRING) {
+    const char* name = QVGS(args, 1);
+    for (AnimationCurveChannel* channel : curve->m_channels) {
+      if (channel != nullptr && channel->m_name != nullptr && strcmp(channel->m_name, name) == 0) {
+        SetObject(result, channel);
+        return;
+      }
+    }
+    return;
+  }
+  const int32_t index = QVGI32(args, 1);
+  if (index < 0 || index >= static_cast<int32_t>(curve->m_channels.size())) {
+    QVError("animcurve_get_channel() - specified channel index out of range");
+    return;
+  }
+  AnimationCurveChannel* channel = curve->m_channels[static_cast<size_t>(index)];
+  if (channel == nullptr) QVError("animcurve_get_channel() - specified channel is invalid");
+  else SetObject(result, channel);
+}
+
+void F_AnimCurveGetChannelIndex(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+  SetRValueReal(result, -1.0);
+  if (argc != 2) {
+    QVError("animcurve_get_channel_index() - wrong number of arguments");
+    return;
+  }
+  AnimationCurve* curve = AnimCurve_FromArg(args);
+  if (curve == nullptr) {
+    QVError("animcurve_get() - specified curve not valid");
+    return;
+  }
+  if (GetRValueKind(&args[1]) != VALUE_STRING) {
+    QVError("animcurve_get_channel() - second parameter must be channel name");
+    return;
+  }
+  const char* name = QVGS(args, 1);
+  for (size_t i = 0; i < curve->m_channels.size(); ++i) {
+    const AnimationCurveChannel* channel = curve->m_channels[i];
+    if (channel != nullptr && channel->m_name != nullptr && strcmp(channel->m_name, name) == 0) {
+      SetRValueReal(result, static_cast<double>(i));
+      return;
+    }
+  }
+}
+
+void F_AnimCurveChannelEvaluate(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+  SetRValueReal(result, 0.0);
+  if (argc != 2) {
+    QVError("animcurve_channel_evaluate() - wrong number of arguments");
+    return;
+  }
+  auto* channel = static_cast<AnimationCurveChannel*>(StructOf(&args[0], OBJECT_KIND_ANIMCURVE_CHANNEL));
+  if (channel == nullptr) {
+    QVError("animcurve_channel_evaluate() - first parameter is not valid animation curve channel");
+    return;
+  }
+  const float x = QVGF(args, 1);
+  if (AnimCurveChannel_IsStale(channel)) {
+    AnimCurveChannel_Bake(channel);
+    channel->m_bakeStamp = g_AnimCurveChangeStamp > channel->m_changeStamp ? g_AnimCurveChangeStamp
+                                                                           : channel->m_changeStamp;
+  }
+  SetRValueReal(result, AnimCurveChannel_Evaluate(channel, x));
+}
+
+void F_AnimCurveCreate(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
+  SetRValueReal(result, -1.0);
+  AnimationCurve* curve = AnimCurve_New();
+  if (curve == nullptr) QVError("animcurve_create() - could not create new curve");
+  else SetObject(result, curve);
+}
+
+void F_SequenceCreate(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
+  SetRValueReal(result, -1.0);
+  CSequence* sequence = Sequence_New(&g_Sequences);
+  if (sequence == nullptr) QVError("sequence_create() - could not create new sequence");
+  else SetObject(result, sequence);
+}
+
+void F_AnimCurveDestroy(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+  SetRValueReal(result, -1.0);
+  if (argc != 1) QVError("animcurve_destroy() - requires a curve ID or object");
+  if (argc < 1) return;
+  AnimationCurve* curve = AnimCurve_FromArg(args);
+  if (curve == nullptr) QVError("animcurve_destroy() - specified curve not valid");
+  else if (curve->m_createdInIDE) QVError("animcurve_destroy() - can't delete a curve created in the IDE");
+  else AnimCurve_Remove(curve);
+}
+
+void F_SequenceDestroy(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+  SetRValueReal(result, -1.0);
+  if (argc != 1) QVError("sequence_destroy() - requires a sequence ID or object");
+  if (argc < 1) return;
+  CSequence* sequence = Sequence_FromArg(args);
+  if (sequence == nullptr) QVError("sequence_destroy() - specified sequence not valid");
+  else if (sequence->m_createdInIDE) QVError("sequence_destroy() - can't delete a sequence created in the IDE");
+  else Sequence_Remove(&g_Sequences, sequence);
+}
+
+void F_SequenceGet(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+  SetRValueReal(result, -1.0);
+  if (argc != 1) QVError("sequence_get() - requires a sequence ID");
+  if (argc < 1) return;
+  CSequence* sequence = Sequence_FromArg(args);
+  if (sequence == nullptr) QVError("sequence_get() - specified sequence not valid");
+  else SetObject(result, sequence);
+}
+
+template <typename Table>
+bool SlotExists(RValue* args, uint32_t objectKind, uint32_t refType, const Table& table) {
+  const RValue* a = &args[0];
+  switch (GetRValueKind(a)) {
+    case VALUE_OBJECT: {
+      const QVObjectBase* object = StructOf(a, objectKind);
+      if (object == nullptr) return false;
+      for (const auto* slot : table.slots)
+        if (slot == object) return true;
+      return false;
+    }
+    case VALUE_UNDEFINED: return false;
+    case VALUE_REF: return RefTypeOf(a) == refType && table.Get(RefIndexOf(a)) != nullptr;
+    default: return table.Get(QVGI32(args, 0)) != nullptr;
+  }
+}
+
+void F_AnimCurveExists(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+  SetRValueReal(result, -1.0);
+  if (argc != 1) {
+    QVError("animcurve_exists() - requires an animcurve ID or struct");
+    return;
+  }
+  SetRValueReal(result, SlotExists(args, OBJECT_KIND_ANIMCURVE, kRefAnimCurve, g_AnimCurves) ? 1.0 : 0.0);
+}
+
+void F_SequenceExists(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+  SetRValueReal(result, -1.0);
+  if (argc != 1) {
+    QVError("sequence_exists() - requires a sequence ID or struct");
+    return;
+  }
+  SetRValueReal(result, SlotExists(args, OBJECT_KIND_SEQUENCE, kRefSequence, g_Sequences) ? 1.0 : 0.0);
+}
+
+void F_AnimCurveChannelNew(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
+  SetRValueReal(result, -1.0);
+  if (auto* channel = new AnimationCurveChannel()) SetObject(result, channel);
+}
+
+void F_AnimCurvePointNew(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
+  SetRValueReal(result, -1.0);
+  if (auto* point = new CurvePoint()) SetObject(result, point);
+}
+
+// Class names by type code (index = code); null: no class of that kind.
+const char* const kTrackClasses[20] = {
+    nullptr,         "GraphicTrack",      "AudioTrack",     "RealTrack",      "ColourTrack",
+    "BoolTrack",     "StringTrack",       "SequenceTrack",  "ClipMaskTrack",  "ClipMask_Mask",
+    "ClipMask_Subject", "GroupTrack",     nullptr,          "SpriteFramesTrack", "InstanceTrack",
+    nullptr,         nullptr,             "TextTrack",      "ParticleTrack",  "AudioEffectTrack"};
+const char* const kKeyframeDataClasses[20] = {
+    nullptr,
+    "SequenceGraphicKeyframeData",
+    "SequenceAudioKeyframeData",
+    "SequenceRealKeyframeData",
+    "SequenceColourKeyframeData",
+    "SequenceBoolKeyframeData",
+    "SequenceStringKeyframeData",
+    "SequenceSequenceKeyframeData",
+    nullptr, nullptr, nullptr, nullptr, nullptr,
+    "SequenceSpriteFramesKeyframeData",
+    "SequenceInstanceKeyframeData",
+    "SequenceMessageEventKeyframeData",
+    "SequenceKeyframeData",
+    "SequenceTextKeyframeData",
+    "SequenceParticleKeyframeData",
+    nullptr};
+
+const char* ClassOf(const char* const (&table)[20], int32_t code) {
+  return code >= 0 && code < 20 ? table[code] : nullptr;
+}
+
+// The factories' shared steps: the count check goes on with the first
+// argument; an unknown type code gives -1 after the message.
+int32_t FactoryType(RValue* result, int32_t argc, RValue* args, const char* countMessage) {
+  SetRValueReal(result, -1.0);
+  if (argc != 1) QVError("%s", countMessage);
+  return argc >= 1 ? QVGI32(args, 0) : -1;
+}
+
+void F_SequenceTrackNew(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+  const int32_t type = FactoryType(result, argc, args, "sequencetrack_new() - requires a type parameter");
+  const char* cls = ClassOf(kTrackClasses, type);
+  if (cls == nullptr) {
+    QVError("Unsupported track type");
+    return;
+  }
+  if (auto* track = new CSequenceTrack(type, cls)) SetObject(result, track);
+}
+
+void F_SequenceKeyframeNew(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+  const int32_t type = FactoryType(result, argc, args, "sequencekeyframe_new() - requires a type parameter");
+  // A keyframe exists for every type that has keyframe data.
+  if (ClassOf(kKeyframeDataClasses, type) == nullptr) {
+    QVError("Unsupported keyframe type");
+    return;
+  }
+  if (auto* key = new CSequenceKeyframePart(OBJECT_KIND_KEYFRAME, type, "Keyframe")) SetObject(result, key);
+}
+
+void F_SequenceKeyframeDataNew(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+  const int32_t type = FactoryType(result, argc, args, "sequencekeyframedata_new() - requires a type parameter");
+  const char* cls = ClassOf(kKeyframeDataClasses, type);
+  if (cls == nullptr) {
+    QVError("Unsupported keyframe type");
+    return;
+  }
+  if (auto* data = new CSequenceKeyframePart(OBJECT_KIND_KEYFRAME_DATA, type, cls)) SetObject(result, data);
+}
+
+void F_SequenceGetObjects(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+  SetRValueReal(result, -1.0);
+  if (argc != 1) {
+    QVError("sequence_get_objects() - wrong number of arguments");
+    return;
+  }
+  const CSequence* sequence = Sequence_FromArg(args);
+  if (sequence == nullptr) return;
+  std::vector<int32_t> objects;
+  Sequence_CollectObjects(sequence->m_tracks, objects);
+  ScriptArray* array = NewResultArray(result);
+  if (array == nullptr || objects.empty() || !ResizeRValueArray(array, static_cast<int32_t>(objects.size()))) return;
+  for (size_t i = 0; i < objects.size(); ++i) SetRValueRef(&array->items[i], REFID_OBJECT, objects[i]);
+}
+
+void F_SequenceInstanceOverrideObject(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+  SetRValueReal(result, -1.0);
+  if (argc != 3) {
+    QVError("sequence_instance_override_object() - wrong number of arguments");
+    return;
+  }
+  auto* instance = static_cast<CSequenceInstance*>(StructOf(&args[0], OBJECT_KIND_SEQUENCE_INSTANCE));
+  if (instance == nullptr) {
+    QVError("sequence_instance_override_object() - specified sequence instance is not valid");
+    return;
+  }
+  CSequence* sequence = g_Sequences.Get(instance->m_sequenceIndex);
+  if (sequence == nullptr) return;
+  const int32_t object = QVGRefChecked(args, 1, REFID_OBJECT, ObjectTypeTable.count, nullptr);
+  const int32_t id = QVGI32(args, 2);
+  g_SequenceEvalStack.Push(sequence);
+  SequenceInstance_OverrideObject(instance, sequence->m_tracks, object, id, -1);
+  g_SequenceEvalStack.Pop();
+}
+
+constexpr FunctionSpec kAnimCurveFunctions[] = {
+    {"animcurve_get", F_AnimCurveGet, 1},
+    {"animcurve_get_channel", F_AnimCurveGetChannel, 2},
+    {"animcurve_get_channel_index", F_AnimCurveGetChannelIndex, 2},
+    {"animcurve_channel_evaluate", F_AnimCurveChannelEvaluate, 2},
+    {"sequence_create", F_SequenceCreate, 0},
+    {"sequence_destroy", F_SequenceDestroy, 1},
+    {"sequence_get", F_SequenceGet, 1},
+    {"sequence_exists", F_SequenceExists, 1},
+    {"animcurve_create", F_AnimCurveCreate, 0},
+    {"animcurve_destroy", F_AnimCurveDestroy, 1},
+    {"animcurve_exists", F_AnimCurveExists, 1},
+    {"animcurve_channel_new", F_AnimCurveChannelNew, 0},
+    {"animcurve_point_new", F_AnimCurvePointNew, 0},
+    {"sequence_keyframe_new", F_SequenceKeyframeNew, 1},
+    {"sequence_keyframedata_new", F_SequenceKeyframeDataNew, 1},
+    {"sequence_track_new", F_SequenceTrackNew, 1},
+    {"sequence_get_objects", F_SequenceGetObjects, 1},
+    {"sequence_instance_override_object", F_SequenceInstanceOverrideObject, 3},
+};
+
+}  // namespace
+
+FunctionBlock AnimCurve_Functions() {
+  return {kAnimCurveFunctions, static_cast<int32_t>(std::size(kAnimCurveFunctions))};
+}

@@ -1,0 +1,106 @@
+#include "Files/Function/Function_Resource.h"
+
+#include <iterator>
+
+#include "Files/Code/Code_Args.h"
+#include "Files/Code/Code_Convert.h"
+#include "Files/Code/RValue.h"
+#include "Files/Function/Function_Data_Structures.h"
+#include "Files/Game/Game_Assets.h"
+
+namespace {
+
+// The sprite, font, texture and effect builtins wait for the graphics device.
+constexpr TRoutine kLater = F_NotImplementedYet;
+
+constexpr FunctionSpec kSpriteFunctions[] = {
+    {"sprite_exists", kLater, 1},         {"sprite_get_name", kLater, 1},
+    {"sprite_get_number", kLater, 1},     {"sprite_get_width", kLater, 1},
+    {"sprite_get_height", kLater, 1},     {"sprite_get_xoffset", kLater, 1},
+    {"sprite_get_yoffset", kLater, 1},    {"sprite_get_bbox_mode", kLater, 1},
+    {"sprite_get_bbox_left", kLater, 1},  {"sprite_get_bbox_right", kLater, 1},
+    {"sprite_get_bbox_top", kLater, 1},   {"sprite_get_bbox_bottom", kLater, 1},
+    {"sprite_collision_mask", kLater, 9}, {"sprite_set_cache_size", kLater, 2},
+    {"sprite_set_cache_size_ext", kLater, 3}, {"font_set_cache_size", kLater, 2},
+    {"sprite_get_tpe", kLater, 2},        {"sprite_set_offset", kLater, 3},
+    {"sprite_set_bbox_mode", kLater, 2},  {"sprite_set_bbox", kLater, 5},
+    {"sprite_set_alpha_from_sprite", kLater, 2}, {"sprite_add", kLater, 6},
+    {"sprite_add_ext", kLater, 5},        {"sprite_create_from_surface", kLater, 9},
+    {"sprite_add_from_surface", kLater, 8}, {"sprite_replace", kLater, 7},
+    {"sprite_save_strip", kLater, 2},     {"sprite_delete", kLater, 1},
+    {"sprite_duplicate", kLater, 1},      {"sprite_assign", kLater, 2},
+    {"sprite_merge", kLater, 2},          {"sprite_save", kLater, 3},
+    {"sprite_prefetch", kLater, 1},       {"sprite_prefetch_multi", kLater, 1},
+    {"sprite_flush", kLater, 1},          {"sprite_flush_multi", kLater, 1},
+    {"sprite_set_speed", kLater, 3},      {"sprite_get_speed_type", kLater, 1},
+    {"sprite_get_speed", kLater, 1},      {"sprite_get_nineslice", kLater, 1},
+    {"sprite_set_nineslice", kLater, 2},  {"sprite_nineslice_create", kLater, 0},
+    {"texture_is_ready", kLater, 1},      {"texture_prefetch", kLater, 1},
+    {"texture_flush", kLater, 1},         {"texturegroup_get_textures", kLater, 1},
+    {"texturegroup_get_sprites", kLater, 1}, {"texturegroup_get_fonts", kLater, 1},
+    {"texturegroup_get_tilesets", kLater, 1}, {"texturegroup_get_names", kLater, 0},
+    {"texturegroup_load", kLater, -1},    {"texturegroup_unload", kLater, 1},
+    {"texturegroup_get_status", kLater, 1}, {"texturegroup_set_mode", kLater, -1},
+    {"texturegroup_exists", kLater, 1},   {"texture_debug_messages", kLater, 1},
+    {"font_exists", kLater, 1},           {"font_get_name", kLater, 1},
+    {"font_get_fontname", kLater, 1},     {"font_get_size", kLater, 1},
+    {"font_get_bold", kLater, 1},         {"font_get_italic", kLater, 1},
+    {"font_get_first", kLater, 1},        {"font_get_last", kLater, 1},
+    {"font_add_enable_aa", kLater, 1},    {"font_add_get_enable_aa", kLater, 0},
+    {"font_add", kLater, 6},              {"font_add_sprite", kLater, 4},
+    {"font_add_sprite_ext", kLater, 4},   {"font_replace_sprite", kLater, 5},
+    {"font_replace_sprite_ext", kLater, 5}, {"font_delete", kLater, 1},
+};
+
+// Accepted for old games; they change nothing.
+void F_RoomSetBackgroundColour(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
+  SetRValueReal(result, 0.0);
+}
+
+constexpr FunctionSpec kBackgroundColourFunctions[] = {
+    {"room_set_background_color", F_RoomSetBackgroundColour, 3},
+    {"room_set_background_colour", F_RoomSetBackgroundColour, 3},
+};
+
+constexpr FunctionSpec kAssetFunctions[] = {
+    {"asset_get_index", F_AssetGetIndex, 1},
+    {"asset_get_type", F_AssetGetType, 1},
+    {"asset_get_ids", F_AssetGetIds, 1},
+};
+
+constexpr FunctionSpec kEffectFunctions[] = {
+    {"fx_create", kLater, 1},          {"fx_get_name", kLater, 1},
+    {"fx_get_parameter_names", kLater, 1}, {"fx_get_parameter", kLater, 2},
+    {"fx_get_parameters", kLater, 1},  {"fx_get_single_layer", kLater, 1},
+    {"fx_set_parameter", kLater, -1},  {"fx_set_parameters", kLater, 2},
+    {"fx_set_single_layer", kLater, 2}, {"layer_set_fx", kLater, 2},
+    {"layer_get_fx", kLater, 1},       {"layer_clear_fx", kLater, 1},
+    {"layer_enable_fx", kLater, 2},    {"layer_fx_is_enabled", kLater, 1},
+};
+
+template <int32_t N>
+constexpr FunctionBlock Block(const FunctionSpec (&table)[N]) {
+  return {table, N};
+}
+
+}  // namespace
+
+int32_t Resource_ExistsIndex(RValue* args, int index, uint32_t refType) {
+  const RValue* a = &args[index];
+  switch (GetRValueKind(a)) {
+    case VALUE_UNDEFINED:
+    case VALUE_OBJECT: return -1;
+    case VALUE_REF: return RefTypeOf(a) == refType ? RefIndexOf(a) : -1;
+    default: return QVGI32(args, index);
+  }
+}
+
+void Resource_InitFunctions() {
+  const FunctionBlock blocks[] = {
+      Block(kSpriteFunctions),  Script_Functions(),   Path_Functions(),
+      Timeline_Functions(),     Object_Functions(),   RoomInfo_Functions(),
+      Block(kBackgroundColourFunctions), RoomEdit_Functions(), Block(kAssetFunctions),
+      AnimCurve_Functions(),    Block(kEffectFunctions), Tag_Functions(),
+  };
+  for (const FunctionBlock& block : blocks) Function_AddTable(block.table, block.count);
+}

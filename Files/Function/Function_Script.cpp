@@ -1,0 +1,161 @@
+#include <iterator>
+#include <vector>
+
+#include "Files/Code/Code_Args.h"
+#include "Files/Code/Code_Convert.h"
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/RValue.h"
+#include "Files/Code/RefString.h"
+#include "Files/Code/ScriptArray.h"
+#include "Files/Code/VM_State.h"
+#include "Files/Function/Function_Method.h"
+#include "Files/Function/Function_Resource.h"
+#include "Files/Script/Script_Main.h"
+#include "Files/ScriptObject/FunctionObject.h"
+
+namespace {
+
+bool IsMethod(const RValue* v) {
+  return GetRValueKind(v) == VALUE_OBJECT && v->pObj != nullptr && v->pObj->m_kind == OBJECT_KIND_FUNCTION;
+}
+
+int32_t FunctionIdArg(RValue* args) {
+  if (IsMethod(&args[0])) return GetMethodFunctionId(static_cast<FunctionObject*>(args[0].pObj));
+  return QVGRef(args, 0, REFID_SCRIPT);
+}
+
+// The index of a script id for the execute builtins; -1 when it names none.
+int32_t ScriptIndexOf(int32_t id) {
+  const int32_t index = id - FUNCTION_ID_SCRIPT_BASE < FUNCTION_ID_SCRIPT_BASE ? id - FUNCTION_ID_SCRIPT_BASE
+                                                                               : id - 2 * FUNCTION_ID_SCRIPT_BASE;
+  return Script_Get(index) != nullptr ? index : -1;
+}
+
+bool IsBuiltinId(int32_t id) { return id >= 0 && id < FUNCTION_ID_SCRIPT_BASE && id < g_BuiltinCount; }
+
+// Lets the callee be a constructor called directly, and puts the counter
+// back on every way out, an exception included.
+struct ConstructorPermissionScope {
+  int32_t saved = g_ConstructorPermission;
+  ConstructorPermissionScope() { g_ConstructorPermission = 1; }
+  ~ConstructorPermissionScope() { g_ConstructorPermission = saved; }
+};
+
+void CallScript(int32_t id, RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
+  if (ScriptIndexOf(id) < 0) {
+    QVError("Trying to execute non-existing script.");
+    return;
+  }
+  RValue local;
+  SetRValueUndefined(&local);
+  struct Release {
+    RValue* value;
+    ~Release() { FreeRValue(value); }
+  } release{&local};
+  Script_Perform(id, self, other, argc, &local, args);
+  FreeRValue(result);
+  *result = local;
+  SetRValueUndefined(&local);
+}
+
+void F_ScriptExists(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+  SetRValueReal(result, Script_Exists(Resource_ExistsIndex(args, 0, REFID_SCRIPT)) ? 1.0 : 0.0);
+}
+
+void F_ScriptGetName(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+  const uint32_t kind = GetRValueKind(&args[0]);
+  switch (kind) {
+    case VALUE_ARRAY: case VALUE_PTR: case VALUE_VEC3: case VALUE_VEC4: case VALUE_VEC44:
+    case VALUE_ACCESSOR: case VALUE_ITERATOR:
+      QVError("unhandled type for JS_IsCallable %d", static_cast<int32_t>(kind));
+      break;
+    default:
+      if (kind >= 16 && kind != VALUE_UNSET) {
+        QVError("unhandled type for JS_IsCallable %d", static_cast<int32_t>(kind));
+        break;
+      }
+      if (IsMethod(&args[0])) {
+        const int32_t id = GetMethodFunctionId(static_cast<FunctionObject*>(args[0].pObj));
+        if (id >= FUNCTION_ID_SCRIPT_BASE) SetRValueString(result, Script_GetName(id));
+        else if (IsBuiltinId(id)) SetRValueString(result, g_BuiltinTable[id].name);
+        return;
+      }
+  }
+  const int32_t id = QVGRef(args, 0, REFID_SCRIPT);
+  if (id < 0) SetRValueString(result, "<undefined>");
+  else if (id >= FUNCTION_ID_SCRIPT_BASE) SetRValueString(result, Script_GetName(id));
+  else SetRValueString(result, id < g_BuiltinCount ? g_BuiltinTable[id].name : "<unknown>");
+}
+
+void F_ScriptExecute(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
+  const int32_t id = FunctionIdArg(args);
+  ConstructorPermissionScope permission;
+  const int32_t count = argc > 1 ? argc - 1 : 0;
+  if (IsBuiltinId(id)) {
+    BuiltinFunction* previous = g_pCurrentBuiltin;
+    struct Restore {
+      BuiltinFunction* previous;
+      ~Restore() { g_pCurrentBuiltin = previous; }
+    } restore{previous};
+    g_pCurrentBuiltin = &g_BuiltinTable[id];
+    if (g_BuiltinTable[id].handler != nullptr) g_BuiltinTable[id].handler(result, self, other, count, args + 1);
+    return;
+  }
+  CallScript(id, result, self, other, count, args + 1);
+}
+
+void F_ScriptExecuteExt(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
+  const RValue* source = nullptr;
+  int32_t n = 0;
+  const bool isArray = argc >= 2 && GetRValueKind(&args[1]) == VALUE_ARRAY && args[1].pArray != nullptr;
+  if (isArray) {
+    source = args[1].pArray->items;
+    n = args[1].pArray->length;
+  }
+  if (argc >= 3) {
+    const int32_t offset = QVGI32(args, 2);
+    if (offset < 0 || offset > n) {
+      QVError("array base offset %d is out of range 0..%d", offset, n);
+      return;
+    }
+    if (source != nullptr) source += offset;
+    n -= offset;
+  }
+  if (argc >= 4) {
+    const int32_t count = QVGI32(args, 3);
+    if (count < n) n = count < 0 ? 0 : count;
+  }
+  if (argc >= 2 && !isArray) {
+    QVError("script_execute_ext : argument 2 is not an array");
+    return;
+  }
+  ConstructorPermissionScope permission;
+  const int32_t id = FunctionIdArg(args);
+  std::vector<RValue> list(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) {
+    SetRValueUndefined(&list[static_cast<size_t>(i)]);
+    DuplicateRValue(&list[static_cast<size_t>(i)], &source[i]);
+  }
+  struct Release {
+    std::vector<RValue>& list;
+    ~Release() {
+      for (RValue& v : list) FreeRValue(&v);
+    }
+  } release{list};
+  if (IsBuiltinId(id)) {
+    if (g_BuiltinTable[id].handler != nullptr) g_BuiltinTable[id].handler(result, self, other, n, list.data());
+    return;
+  }
+  CallScript(id, result, self, other, n, list.data());
+}
+
+constexpr FunctionSpec kScriptFunctions[] = {
+    {"script_exists", F_ScriptExists, 1},
+    {"script_get_name", F_ScriptGetName, 1},
+    {"script_execute", F_ScriptExecute, -1},
+    {"script_execute_ext", F_ScriptExecuteExt, -1},
+};
+
+}  // namespace
+
+FunctionBlock Script_Functions() { return {kScriptFunctions, static_cast<int32_t>(std::size(kScriptFunctions))}; }

@@ -1,0 +1,137 @@
+#include "Files/Sequence/Sequence_Class.h"
+
+#include <algorithm>
+
+#include "Files/Game/Game_Package.h"
+#include "Files/ScriptObject/GCRootSet.h"
+#include "Files/ScriptObject/GC_State.h"
+#include "Platform/MemoryManager.h"
+
+SequenceTableRecord g_Sequences;
+SequenceEvalStack g_SequenceEvalStack;
+
+namespace {
+bool MarkTracks(const std::vector<CSequenceTrack*>& tracks) {
+  for (CSequenceTrack* track : tracks)
+    if (track != nullptr) GC_AddToMarkList(track, false);
+  return true;
+}
+}  // namespace
+
+void SequenceObject::Free(bool pooled) {
+  FreeSlots(pooled, nullptr);
+  delete this;
+}
+void SequenceObject::FreeDeferred(bool pooled, GCFreeBatch* batch) {
+  FreeSlots(pooled, batch);
+  delete this;
+}
+
+CSequenceTrack::CSequenceTrack(int32_t type, const char* className)
+    : SequenceObject(OBJECT_KIND_SEQUENCE_TRACK, className), m_type(type) {}
+bool CSequenceTrack::Mark(uint32_t* bitmap, int32_t bitmapSize) {
+  return QVObjectBase::Mark(bitmap, bitmapSize) && MarkTracks(m_subTracks);
+}
+
+CSequenceKeyframePart::CSequenceKeyframePart(uint32_t kind, int32_t type, const char* className)
+    : SequenceObject(kind, className), m_type(type) {}
+
+CSequence::CSequence() : SequenceObject(OBJECT_KIND_SEQUENCE, "Sequence") {}
+CSequence::~CSequence() { MemoryManager::Free(m_name); }
+bool CSequence::Mark(uint32_t* bitmap, int32_t bitmapSize) {
+  return QVObjectBase::Mark(bitmap, bitmapSize) && MarkTracks(m_tracks);
+}
+
+void CSequence::LoadFromChunk(const uint8_t* record, const uint8_t* base) {
+  const uint32_t name = ReadLE32(record);
+  MemoryManager::Free(m_name);
+  m_name = name != 0 ? MemoryManager::StrDup(reinterpret_cast<const char*>(base + name)) : nullptr;
+}
+
+CSequenceInstance::CSequenceInstance() : SequenceObject(OBJECT_KIND_SEQUENCE_INSTANCE, "SequenceInstance") {}
+
+CSequence* Sequence_New(SequenceTableRecord* table) {
+  auto* sequence = new CSequence();
+  if (sequence == nullptr) return nullptr;
+  auto slot = std::find(table->slots.begin(), table->slots.end(), nullptr);
+  if (slot == table->slots.end()) {
+    // Doubles when full, so slots found later are free ones.
+    const size_t old = table->slots.size();
+    table->slots.resize(old == 0 ? 1 : old * 2, nullptr);
+    slot = table->slots.begin() + static_cast<std::ptrdiff_t>(old);
+  }
+  *slot = sequence;
+  sequence->m_index = static_cast<int32_t>(slot - table->slots.begin());
+  ++table->live;
+  GC_AddRoot(sequence);
+  return sequence;
+}
+
+bool Sequence_Remove(SequenceTableRecord* table, CSequence* sequence) {
+  auto slot = std::find(table->slots.begin(), table->slots.end(), sequence);
+  if (sequence == nullptr || slot == table->slots.end()) return false;
+  *slot = nullptr;
+  --table->live;
+  GC_RemoveRoot(sequence);
+  return true;
+}
+
+namespace {
+void Collect(const std::vector<CSequenceTrack*>& tracks, std::vector<int32_t>& out, std::vector<int32_t>& visiting) {
+  for (const CSequenceTrack* track : tracks) {
+    if (track == nullptr) continue;
+    for (int32_t object : track->m_instanceObjects)
+      if (std::find(out.begin(), out.end(), object) == out.end()) out.push_back(object);
+    Collect(track->m_subTracks, out, visiting);
+    for (int32_t played : track->m_playedSequences) {
+      const CSequence* sequence = g_Sequences.Get(played);
+      // A sequence that plays itself (directly or further down) is walked once.
+      if (sequence == nullptr || std::find(visiting.begin(), visiting.end(), played) != visiting.end()) continue;
+      visiting.push_back(played);
+      Collect(sequence->m_tracks, out, visiting);
+      visiting.pop_back();
+    }
+  }
+}
+}  // namespace
+
+void Sequence_CollectObjects(const std::vector<CSequenceTrack*>& tracks, std::vector<int32_t>& out) {
+  std::vector<int32_t> visiting;
+  Collect(tracks, out, visiting);
+}
+
+void SequenceInstance_OverrideObject(CSequenceInstance* instance, const std::vector<CSequenceTrack*>&,
+                                     int32_t objectIndex, int32_t instanceId, int32_t) {
+  if (instance == nullptr) return;
+  for (auto& entry : instance->m_overrides) {
+    if (entry.first == objectIndex) {
+      entry.second = instanceId;
+      return;
+    }
+  }
+  instance->m_overrides.emplace_back(objectIndex, instanceId);
+}
+
+void Sequence_ListIds(std::vector<int32_t>& out) {
+  for (const CSequence* s : g_Sequences.slots)
+    if (s != nullptr && s->m_index >= 0) out.push_back(s->m_index);
+}
+
+void Sequence_FreeAll() {
+  for (CSequence* s : g_Sequences.slots)
+    if (s != nullptr) GC_RemoveRoot(s);
+  g_Sequences = SequenceTableRecord{};
+  g_SequenceEvalStack.count = 0;
+}
+
+void SequenceEvalStack::Push(CSequence* sequence) {
+  if (count == capacity) {
+    const int32_t grown = capacity == 0 ? 1 : capacity * 2;
+    void* block = MemoryManager::Realloc(sequences, sizeof(CSequence*) * static_cast<uint64_t>(grown), __FILE__,
+                                         __LINE__, false);
+    if (block == nullptr) return;
+    sequences = static_cast<CSequence**>(block);
+    capacity = grown;
+  }
+  sequences[count++] = sequence;
+}

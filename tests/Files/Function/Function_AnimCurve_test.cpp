@@ -1,0 +1,118 @@
+// The animation-curve and sequence builtins of the resource group.
+#include "Files/Sequence/AnimCurve_Class.h"
+#include "Files/Sequence/Sequence_Class.h"
+#include "support/ResourceFixture.h"
+
+namespace {
+
+using test::Real;
+using test::StringValue;
+
+class CurveBuiltins : public test::ResourceFixture {
+ protected:
+  // A run-time curve with one channel through the points; the channel.
+  AnimationCurveChannel* NewChannel(const char* name, std::initializer_list<CurveSample> points) {
+    const RValue curve = Call("animcurve_create", {});
+    auto* c = static_cast<AnimationCurve*>(curve.pObj);
+    auto* channel = new AnimationCurveChannel();
+    channel->m_name = MemoryManager::StrDup(name);
+    channel->m_points = points;
+    c->m_channels.push_back(channel);
+    return channel;
+  }
+  double Evaluate(AnimationCurveChannel* channel, double x) {
+    return Number("animcurve_channel_evaluate", {test::ObjectValue(channel), Real(x)});
+  }
+};
+
+TEST_F(CurveBuiltins, EvaluationClampsSearchesAndInterpolates) {
+  AnimationCurveChannel* channel = NewChannel("x", {{0.0f, 0.0f}, {0.5f, 10.0f}, {1.0f, 4.0f}});
+  struct Case {
+    double x, value;
+  };
+  const Case cases[] = {{-1, 0}, {0, 0}, {0.25, 5}, {0.5, 10}, {0.75, 7}, {1, 4}, {3, 4}};
+  for (const Case& c : cases) EXPECT_FLOAT_EQ(static_cast<float>(Evaluate(channel, c.x)), static_cast<float>(c.value)) << c.x;
+  // An edit is seen at the next evaluation.
+  channel->m_points[2].value = 8.0f;
+  ++channel->m_changeStamp;
+  EXPECT_FLOAT_EQ(static_cast<float>(Evaluate(channel, 1)), 8.0f);
+  EXPECT_EQ(Errors(), "");
+}
+
+TEST_F(CurveBuiltins, ChannelsWithFewerThanTwoSamplesAreSafe) {
+  EXPECT_EQ(Evaluate(NewChannel("none", {}), 0.5), 0.0);
+  EXPECT_EQ(Evaluate(NewChannel("one", {{0.3f, 6.0f}}), 0.9), 6.0);
+  Call("animcurve_channel_evaluate", {Real(3), Real(0)});
+  Call("animcurve_channel_evaluate", {Real(3)});
+  EXPECT_EQ(Errors(),
+            "animcurve_channel_evaluate() - first parameter is not valid animation curve channel|"
+            "animcurve_channel_evaluate() - wrong number of arguments");
+}
+
+TEST_F(CurveBuiltins, ChannelsByNameAndIndex) {
+  NewChannel("alpha", {});
+  const RValue byName = Call("animcurve_get_channel", {Real(0), StringValue("alpha")});
+  EXPECT_EQ(GetRValueKind(&byName), VALUE_OBJECT);
+  EXPECT_EQ(Number("animcurve_get_channel", {Real(0), StringValue("beta")}), -1.0);
+  EXPECT_EQ(Errors(), "");
+  EXPECT_EQ(Number("animcurve_get_channel", {Real(0), Real(5)}), -1.0);
+  EXPECT_EQ(Number("animcurve_get_channel_index", {Real(0), StringValue("alpha")}), 0.0);
+  Call("animcurve_get_channel_index", {Real(0), Real(1)});
+  EXPECT_EQ(Errors(),
+            "animcurve_get_channel() - specified channel index out of range|"
+            "animcurve_get_channel() - second parameter must be channel name");
+}
+
+TEST_F(CurveBuiltins, ObjectsLoadedWithTheGameCannotBeDestroyed) {
+  CSequence* loaded = Sequence_New(&g_Sequences);
+  loaded->m_createdInIDE = 1;
+  loaded->m_name = MemoryManager::StrDup("seq_intro");
+  Call("sequence_destroy", {Real(0)});
+  EXPECT_EQ(Errors(), "sequence_destroy() - can't delete a sequence created in the IDE");
+  EXPECT_EQ(Number("sequence_exists", {Real(0)}), 1.0);
+  const RValue byName = Call("sequence_get", {StringValue("seq_intro")});
+  EXPECT_EQ(byName.pObj, loaded);
+  const RValue made = Call("sequence_create", {});
+  ASSERT_EQ(GetRValueKind(&made), VALUE_OBJECT);
+  EXPECT_EQ(Number("sequence_exists", {Real(1)}), 1.0);
+  EXPECT_EQ(Number("sequence_destroy", {Real(1)}), -1.0);
+  EXPECT_EQ(Number("sequence_exists", {Real(1)}), 0.0);
+  EXPECT_EQ(Number("sequence_exists", {test::ObjectValue(made.pObj)}), 0.0);
+  const RValue curve = Call("animcurve_create", {});
+  static_cast<AnimationCurve*>(curve.pObj)->m_createdInIDE = 1;
+  Call("animcurve_destroy", {test::ObjectValue(curve.pObj)});
+  EXPECT_EQ(Errors(), "animcurve_destroy() - can't delete a curve created in the IDE");
+  EXPECT_EQ(Number("animcurve_exists", {test::ObjectValue(curve.pObj)}), 1.0);
+}
+
+TEST_F(CurveBuiltins, FactoriesKnowTheirTypeCodes) {
+  for (double code : {12.0, 15.0, 16.0, 0.0, 20.0}) Call("sequence_track_new", {Real(code)});
+  EXPECT_EQ(Errors(), "Unsupported track type|Unsupported track type|Unsupported track type|Unsupported track type|"
+                      "Unsupported track type");
+  for (double code : {8.0, 12.0}) Call("sequence_keyframe_new", {Real(code)});
+  Call("sequence_keyframedata_new", {Real(19)});
+  EXPECT_EQ(Errors(), "Unsupported keyframe type|Unsupported keyframe type|Unsupported keyframe type");
+  const RValue track = Call("sequence_track_new", {Real(14)});
+  ASSERT_EQ(GetRValueKind(&track), VALUE_OBJECT);
+  EXPECT_STREQ(track.pObj->m_class, "InstanceTrack");
+  const RValue data = Call("sequence_keyframedata_new", {Real(16)});
+  EXPECT_STREQ(data.pObj->m_class, "SequenceKeyframeData");
+  EXPECT_EQ(Errors(), "");
+}
+
+TEST_F(CurveBuiltins, ObjectsOfASequenceAreListedOnceInTheOrderMet) {
+  CSequence* inner = Sequence_New(&g_Sequences);
+  CSequence* outer = Sequence_New(&g_Sequences);
+  auto* a = new CSequenceTrack(14, "InstanceTrack");
+  a->m_instanceObjects = {3, 1};
+  auto* b = new CSequenceTrack(7, "SequenceTrack");
+  b->m_playedSequences = {inner->m_index, outer->m_index};  // itself too: walked once
+  auto* c = new CSequenceTrack(14, "InstanceTrack");
+  c->m_instanceObjects = {1, 5};
+  inner->m_tracks = {c};
+  outer->m_tracks = {a, b};
+  EXPECT_EQ(RefIndices(Call("sequence_get_objects", {Real(outer->m_index)})), (std::vector<int64_t>{3, 1, 5}));
+  EXPECT_TRUE(RefIndices(Call("sequence_get_objects", {Real(inner->m_index + 5)})).empty());
+}
+
+}  // namespace

@@ -1,0 +1,231 @@
+// Texture pages and the chunks the full pass hands on record by record.
+#include "Files/Game/Game_InlineChunks.h"
+
+#include <cstring>
+
+#include "Files/Graphics/Graphics_EffectDefinition.h"
+#include "Files/Graphics/Graphics_TextureTable.h"
+#include "Files/Particle/Particle_Resources.h"
+#include "Files/Sequence/Sequence_Class.h"
+#include "Files/Sound/Audio_Main.h"
+#include "QVAL/src/Audio_Assets.h"
+#include "support/PackageFixture.h"
+
+namespace {
+
+class InlineChunks : public test::PackageFixture {
+ protected:
+  void SetUp() override {
+    PackageFixture::SetUp();
+    savedAudio_ = g_AudioState;
+    g_AudioState = AudioStateRecord{};
+  }
+  void TearDown() override {
+    PackageFixture::TearDown();
+    g_AudioState = savedAudio_;
+  }
+  // A list chunk: count, the record labels (empty: a 0 slot), after a
+  // version word when versioned.
+  static test::ChunkBody& List(test::PackageWriter& w, const std::string& tag, const std::vector<std::string>& records,
+                               bool versioned) {
+    test::ChunkBody& b = w.chunk(tag);
+    if (versioned) b.u32(1);
+    b.u32(static_cast<uint32_t>(records.size()));
+    for (const std::string& r : records) b.ref(r);
+    return b;
+  }
+  static void TexturePages(test::PackageWriter& w, const std::vector<int16_t>& pages) {
+    test::ChunkBody& b = w.chunk("TPAG");
+    b.u32(static_cast<uint32_t>(pages.size()));
+    for (size_t i = 0; i < pages.size(); ++i) b.ref("tpe" + std::to_string(i));
+    for (size_t i = 0; i < pages.size(); ++i) {
+      b.label("tpe" + std::to_string(i));
+      for (int k = 0; k < 10; ++k) b.u16(static_cast<uint16_t>(k));
+      b.u16(static_cast<uint16_t>(pages[i])).u16(0);
+    }
+  }
+  int16_t PageOf(size_t entry) const {
+    int16_t v;
+    memcpy(&v, package_.base() + package_.label("tpe" + std::to_string(entry)) + 20, sizeof v);
+    return v;
+  }
+  static size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  }
+  AudioStateRecord savedAudio_;
+};
+
+TEST_F(InlineChunks, PageEntriesGetTextureIdsAndExternalPagesTakeTheRecordSize) {
+  test::PackageWriter w;
+  TexturePages(w, {1, 0, 2, -1});
+  test::ChunkBody& t = w.chunk("TXTR");
+  t.i32(2).ref("page0").ref("page1");
+  t.label("page0").u32(1).u32(0).u32(4).u32(16).u32(8).u32(7).ref("png");
+  t.label("page1").u32(0).u32(5).u32(0).u32(2048).u32(1024).u32(9).u32(0);
+  t.label("png").u32(0x474E5089);
+  ASSERT_TRUE(Load(w));
+  ASSERT_EQ(g_Textures.count(), 2);
+  const CTexture& embedded = g_Textures.entries[0];
+  EXPECT_EQ(embedded.encoded, package_.base() + package_.label("png"));
+  EXPECT_EQ(embedded.encodedLength, 4u);
+  EXPECT_EQ(embedded.decoderFlags, 1u);
+  EXPECT_EQ(embedded.width, 16);
+  const CTexture& external = g_Textures.entries[1];
+  EXPECT_EQ(external.gpuObject, nullptr);
+  EXPECT_EQ(external.pageNumber, 1);
+  EXPECT_EQ(external.state, 1);
+  EXPECT_EQ(external.width, 2048);
+  EXPECT_EQ(external.initialHeight, 1024);
+  EXPECT_FLOAT_EQ(external.reciprocalWidth, 1.0f / 2048.0f);
+  EXPECT_FLOAT_EQ(external.reciprocalHeight, 1.0f / 1024.0f);
+  EXPECT_EQ(external.keptValue4, 5u);
+  EXPECT_EQ(external.keptValue20, 9u);
+  // Pages 2 and -1 name no page: reported, left as they were.
+  EXPECT_EQ(PageOf(0), 1);
+  EXPECT_EQ(PageOf(1), 0);
+  EXPECT_EQ(PageOf(2), 2);
+  EXPECT_EQ(PageOf(3), -1);
+  EXPECT_EQ(Count(Console(), "what!!!!\n"), 2u);
+}
+
+TEST_F(InlineChunks, WithoutPagesEveryEntryIsReported) {
+  test::PackageWriter w;
+  TexturePages(w, {0, 0});
+  w.chunk("TXTR").i32(0);
+  ASSERT_TRUE(Load(w));
+  EXPECT_EQ(g_TexturePageMap.ids, nullptr);
+  EXPECT_EQ(Count(Console(), "what!!!!\n"), 2u);
+}
+
+// The group step and ids that no longer fit the 16-bit page field, on a
+// texture table that already holds entries.
+TEST_F(InlineChunks, GroupsMapTheirPagesAndMarkInternalTexturesAndLargeIdsAreRefused) {
+  test::PackageWriter w;
+  TexturePages(w, {0});
+  w.chunk("TXTR").i32(1).ref("page0").label("page0").u32(0).u32(0).u32(0).u32(4).u32(4).u32(0).u32(0);
+  package_ = w.build();
+  const PackageView image{package_.base(), package_.size()};
+  g_Textures.entries.resize(32768);
+  g_TextureGroups = {{"__QV__fonts", true, {0, -1, 7}}, {"my__QV__", true, {0}}, {"off", false, {0}}};
+  EXPECT_TRUE(Texture_LoadChunk(image, package_.chunkBodies.at("TXTR"), package_.chunkBodies.at("TPAG")));
+  ASSERT_EQ(g_Textures.count(), 32769);
+  EXPECT_EQ(g_TextureGroups[0].pages, (std::vector<int32_t>{32768, -1, 7}));
+  EXPECT_EQ(g_TextureGroups[2].pages, (std::vector<int32_t>{0}));
+  // The later group marks the page last, and only a name that begins with
+  // the prefix is internal.
+  EXPECT_EQ(g_Textures.entries[32768].textureGroup, 1);
+  EXPECT_FALSE(g_Textures.entries[32768].internalGroup);
+  EXPECT_EQ(g_Textures.entries[7].textureGroup, 0);
+  EXPECT_TRUE(g_Textures.entries[7].internalGroup);
+  EXPECT_EQ(PageOf(0), 0);
+  EXPECT_NE(Console().find("Texture id 32768 does not fit a texture-page entry\n"), std::string::npos);
+  Textures_Free();
+}
+
+TEST_F(InlineChunks, SoundSlotsKeepTheirIndicesAndOnlyFlags100Stream) {
+  g_AudioState.state = kAudioInitialised;
+  test::PackageWriter w;
+  test::ChunkBody& s = List(w, "SOND", {"a", "", "c"}, false);
+  s.label("a").text("snd_a").u32(100).u32(0).text("a.ogg").u32(0).f32(0.5f).u32(0).i32(2).i32(7).f32(3.0f);
+  s.label("c").text("snd_c").u32(101).u32(0).text("c.ogg").u32(0).f32(1.0f).u32(0).i32(0).i32(1).f32(1.0f);
+  List(w, "AGRP", {"g", ""}, false).label("g").text("audiogroup_default").text("audiogroup_default.dat");
+  List(w, "AUDO", {"d0", ""}, false).label("d0").u32(4).u32(0);
+  ASSERT_TRUE(Load(w));
+  ASSERT_EQ(g_SoundStore.sounds.size(), 3u);
+  const QVAL_SoundAsset& a = g_SoundStore.sounds[0];
+  EXPECT_STREQ(a.name, "snd_a");
+  ASSERT_NE(a.path, nullptr);
+  EXPECT_NE(std::string(a.path).find("a.ogg"), std::string::npos);
+  EXPECT_FLOAT_EQ(a.volume, 0.5f);
+  EXPECT_EQ(a.groupId, 2);
+  EXPECT_EQ(a.dataIndex, 7);
+  const QVAL_SoundAsset& unused = g_SoundStore.sounds[1];
+  EXPECT_STREQ(unused.name, "unused");
+  EXPECT_EQ(unused.flags, 104u);
+  EXPECT_EQ(unused.groupId, -1);
+  EXPECT_EQ(unused.dataIndex, -1);
+  EXPECT_FLOAT_EQ(unused.length, -1.0f);
+  EXPECT_EQ(g_SoundStore.sounds[2].path, nullptr);
+  ASSERT_EQ(g_SoundStore.groups.size(), 2u);
+  EXPECT_STREQ(g_SoundStore.groups[1].file, "unused.dat");
+  ASSERT_EQ(g_SoundStore.groups[0].data.size(), 2u);
+  EXPECT_EQ(g_SoundStore.groups[0].data[0], package_.base() + package_.label("d0"));
+  EXPECT_EQ(g_SoundStore.groups[0].data[1], nullptr);
+}
+
+TEST_F(InlineChunks, NoAudioSkipsEveryAudioChunk) {
+  g_AudioState.audioOff = true;
+  test::PackageWriter w;
+  List(w, "SOND", {""}, false);
+  List(w, "AGRP", {""}, false);
+  List(w, "AUDO", {""}, false);
+  ASSERT_TRUE(Load(w));
+  EXPECT_TRUE(g_SoundStore.sounds.empty());
+  EXPECT_TRUE(g_SoundStore.groups.empty());
+}
+
+TEST_F(InlineChunks, EmbeddedImagesOfVersionOneGiveTheTableAndTheFallbackTexture) {
+  for (uint32_t version : {1u, 2u}) {
+    test::PackageWriter w;
+    TexturePages(w, {0});
+    w.chunk("EMBI").u32(version).u32(2).text("pt_shape_disk").ref("tpe0").text("my_fallbacktexture").ref("tpe0");
+    ASSERT_TRUE(Load(w)) << version;
+    if (version == 1) {
+      ASSERT_EQ(g_EmbeddedImages.count, 2);
+      EXPECT_EQ(EmbeddedImage_Find("disk"), &g_EmbeddedImages.entries[0]);
+      EXPECT_EQ(g_FallbackTexture, package_.base() + package_.label("tpe0"));
+    } else {
+      EXPECT_EQ(g_EmbeddedImages.count, 0);
+      EXPECT_EQ(g_FallbackTexture, nullptr);
+    }
+    Game_ForgetPackage();
+  }
+}
+
+TEST_F(InlineChunks, EmptySlotsKeepTheIndicesOfParticleSystemsAndSequences) {
+  test::PackageWriter w;
+  List(w, "PSYS", {"p0", "", "p2"}, true).label("p0").text("ps_fire").label("p2").text("ps_smoke");
+  List(w, "SEQN", {"", "s1"}, true).label("s1").text("seq_intro");
+  ASSERT_TRUE(Load(w));
+  ASSERT_EQ(g_ParticleResources.count(), 3);
+  EXPECT_STREQ(g_ParticleResources.Get(0)->name, "ps_fire");
+  EXPECT_EQ(g_ParticleResources.Get(1), nullptr);
+  EXPECT_STREQ(g_ParticleResources.Get(2)->name, "ps_smoke");
+  ASSERT_EQ(g_Sequences.count(), 2);
+  EXPECT_EQ(g_Sequences.Get(0), nullptr);
+  ASSERT_NE(g_Sequences.Get(1), nullptr);
+  EXPECT_STREQ(g_Sequences.Get(1)->m_name, "seq_intro");
+  EXPECT_EQ(g_Sequences.Get(1)->m_index, 1);
+  EXPECT_EQ(g_Sequences.Get(1)->m_createdInIDE, 1);
+  EXPECT_EQ(g_Sequences.live, 1);
+}
+
+TEST_F(InlineChunks, EffectDefinitionsAreParsedAndEmptySlotsSkipped) {
+  test::PackageWriter w;
+  List(w, "FEDS", {"", "e1", "e2"}, true)
+      .label("e1").text("_filter_blur").text("{\"type\":\"filter\"}")
+      .label("e2").text("_broken").text("not json");
+  List(w, "FEAT", {}, false);
+  ASSERT_TRUE(Load(w));
+  ASSERT_EQ(g_EffectDefinitions.size(), 1u);
+  EXPECT_EQ(g_EffectDefinitions.count("_filter_blur"), 1u);
+  EXPECT_NE(Console().find("Effect definition is not a JSON object\n"), std::string::npos);
+}
+
+TEST_F(InlineChunks, RecordsOutsideThePackageRefuseIt) {
+  const char* tags[] = {"SOND", "AGRP", "SEQN", "PSYS", "FEDS", "TXTR", "TPAG"};
+  for (const char* tag : tags) {
+    test::PackageWriter w;
+    const bool versioned = std::string(tag) == "SEQN" || std::string(tag) == "PSYS" || std::string(tag) == "FEDS";
+    test::ChunkBody& b = w.chunk(tag);
+    if (versioned) b.u32(1);
+    b.u32(1).u32(0x7FFFFFF0);
+    EXPECT_FALSE(Load(w)) << tag;
+    EXPECT_NE(Console().find("Error loading game data"), std::string::npos) << tag;
+    console_.Clear();
+  }
+}
+
+}  // namespace
