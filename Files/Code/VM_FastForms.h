@@ -46,7 +46,10 @@ enum VMFastForm : uint8_t {
 // What b of a fused run is: push.l.v, push.e or push.d (a constant run has
 // no local b). Each has its one length, which the fuser checks.
 enum VMRunOperand : uint8_t { VM_RUN_LOCAL, VM_RUN_IMMEDIATE, VM_RUN_DOUBLE };
-constexpr int32_t VM_RunOperandLength(int operand) { return operand == VM_RUN_LOCAL ? 8 : operand == VM_RUN_IMMEDIATE ? 4 : 12; }
+// 8, 4 and 12 bytes, one nibble each.
+constexpr int32_t VM_RunOperandLength(int operand) { return (0xC48 >> (operand * 4)) & 0xF; }
+static_assert(VM_RunOperandLength(VM_RUN_LOCAL) == 8 && VM_RunOperandLength(VM_RUN_IMMEDIATE) == 4 &&
+              VM_RunOperandLength(VM_RUN_DOUBLE) == 12);
 constexpr uint8_t VM_RunForm(int shape, int operand) { return static_cast<uint8_t>(shape + operand); }
 constexpr int VM_RunShape(int form) { return form & ~3; }
 constexpr int VM_RunOperand(int form) { return form & 3; }
