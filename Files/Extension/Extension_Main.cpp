@@ -25,14 +25,7 @@ bool Extension_FindFunction(const char* name, int32_t* outId) {
   return false;
 }
 
-// No extension library loader exists in this runner yet, so the function table
-// is empty and no library function can be reached; a call leaves the result
-// undefined as the call instruction set it.
-void Extension_Call(CInstance*, CInstance*, int32_t, int32_t, RValue*, RValue* result) {
-  result->kind = VALUE_UNDEFINED;
-  result->flags = 0;
-  result->v64 = 0;
-}
+// Extension_Call, over the declared external functions: Extension_External.cpp.
 
 void Extension_CallFunction(CInstance*, CInstance*, int32_t, int32_t, RValue*, RValue* result) {
   result->kind = VALUE_UNDEFINED;

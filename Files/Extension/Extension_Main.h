@@ -24,10 +24,20 @@ struct ExtensionFile {
   ExtensionFunction* functions;
   int32_t functionCount;
 };
+// An option's stored value is text; its kind says how it reads.
+enum ExtensionOptionKind : int32_t { EXTENSION_OPTION_BOOL = 0, EXTENSION_OPTION_NUMBER = 1, EXTENSION_OPTION_STRING = 2 };
+struct ExtensionOption {
+  const char* name;
+  const char* value;
+  int32_t kind;
+};
 struct Extension {
   const char* name;
   ExtensionFile* files;
   int32_t fileCount;
+  const char* version;
+  ExtensionOption* options;
+  int32_t optionCount;
 };
 // The loaded extensions in load order; owned by the extension loader.
 struct ExtensionList {

@@ -5,6 +5,9 @@
 #include "Files/Code/Code_Runner.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Function/Function_Debug.h"
+#include "Files/Function/Function_Extension.h"
+#include "Files/Function/Function_External.h"
+#include "Files/Function/Function_Game_Handlers.h"
 #include "Files/Function/Function_Time_Calendar.h"
 #include "Files/Function/Function_Variable.h"
 #include "Files/Object/Object_Event.h"
@@ -20,17 +23,17 @@ void Function_Misc_Register() {
   // The flex-panel builtins come first here once they exist (FlexPanel_Register).
   Event_RegisterFunctions();
   static const FunctionSpec kEvents[] = {
-      {"event_perform", F_NotImplementedYet, 2},
-      {"event_perform_async", F_NotImplementedYet, 2},
-      {"event_user", F_NotImplementedYet, 1},
-      {"event_perform_object", F_NotImplementedYet, 3},
+      {"event_perform", F_EventPerform, 2},
+      {"event_perform_async", F_EventPerformAsync, 2},
+      {"event_user", F_EventUser, 1},
+      {"event_perform_object", F_EventPerformObject, 3},
   };
   Function_AddTable(kEvents);
   if (!NoExternalCalls) {
     static const FunctionSpec kExternal[] = {
-        {"external_define", F_NotImplementedYet, -1},
-        {"external_call", F_NotImplementedYet, -1},
-        {"external_free", F_NotImplementedYet, 1},
+        {"external_define", F_ExternalDefine, -1},
+        {"external_call", F_ExternalCall, -1},
+        {"external_free", F_ExternalFree, 1},
     };
     Function_AddTable(kExternal);
   }
@@ -39,11 +42,11 @@ void Function_Misc_Register() {
       {"window_device", F_NotImplementedYet, 0},
       {"window_post_message", F_WindowPostMessage, 1},
       {"show_debug_message", F_ShowDebugMessage, -1},
-      {"show_debug_message_ext", F_NotImplementedYet, 2},
-      {"show_debug_overlay", F_NotImplementedYet, -1},
-      {"is_debug_overlay_open", F_NotImplementedYet, 0},
-      {"show_debug_log", F_NotImplementedYet, 1},
-      {"debug_event", F_NotImplementedYet, -1},
+      {"show_debug_message_ext", F_ShowDebugMessageExt, 2},
+      {"show_debug_overlay", F_ShowDebugOverlay, -1},
+      {"is_debug_overlay_open", F_IsDebugOverlayOpen, 0},
+      {"show_debug_log", F_ShowDebugLog, 1},
+      {"debug_event", F_DebugEvent, -1},
   };
   Function_AddTable(kWindowAndDebug);
   Exception_RegisterFunctions();
@@ -64,12 +67,12 @@ void Function_Misc_Register() {
   Function_AddTable(kClipboard);
   TimeCalendar_RegisterDates();
   static const FunctionSpec kExtensions[] = {
-      {"extension_exists", F_NotImplementedYet, 1},
-      {"extension_get_version", F_NotImplementedYet, 1},
-      {"extension_get_options", F_NotImplementedYet, 1},
-      {"extension_get_option_count", F_NotImplementedYet, 1},
-      {"extension_get_option_names", F_NotImplementedYet, 1},
-      {"extension_get_option_value", F_NotImplementedYet, 2},
+      {"extension_exists", F_ExtensionExists, 1},
+      {"extension_get_version", F_ExtensionGetVersion, 1},
+      {"extension_get_options", F_ExtensionGetOptions, 1},
+      {"extension_get_option_count", F_ExtensionGetOptionCount, 1},
+      {"extension_get_option_names", F_ExtensionGetOptionNames, 1},
+      {"extension_get_option_value", F_ExtensionGetOptionValue, 2},
   };
   Function_AddTable(kExtensions);
 }

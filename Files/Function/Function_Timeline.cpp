@@ -7,22 +7,22 @@
 #include "Files/Code/RefString.h"
 #include "Files/Function/Function_Method.h"
 #include "Files/Function/Function_Resource.h"
-#include "Files/Object/Object_Timeline.h"
 #include "Files/Object/Object_Type.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/ScriptObject/FunctionObject.h"
 #include "Files/ScriptObject/KRL_Convert.h"
+#include "Files/TimeLine/TimeLine_Main.h"
 
 namespace {
 
 constexpr uint32_t kRefTimeline = 0x1000007;
 
-CTimeline* TimelineArg(RValue* args, int index) {
-  return Timeline_Get(QVGRefChecked(args, index, kRefTimeline, TimelineTable.count, nullptr));
+CTimeLine* TimelineArg(RValue* args, int index) {
+  return TimeLine_Get(QVGRefChecked(args, index, kRefTimeline, TimelineTable.count, nullptr));
 }
 
 void F_TimelineExists(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
-  SetRValueReal(result, Timeline_Get(Resource_ExistsIndex(args, 0, kRefTimeline)) != nullptr ? 1.0 : 0.0);
+  SetRValueReal(result, TimeLine_Exists(Resource_ExistsIndex(args, 0, kRefTimeline)) ? 1.0 : 0.0);
 }
 
 void F_TimelineGetName(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
@@ -31,13 +31,13 @@ void F_TimelineGetName(RValue* result, CInstance*, CInstance*, int32_t, RValue* 
 }
 
 void F_TimelineAdd(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
-  SetRValueRef(result, kRefTimeline, Timeline_Add());
+  SetRValueRef(result, kRefTimeline, TimeLine_Add());
 }
 
 void F_TimelineDelete(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
   const int32_t index = QVGRefChecked(args, 0, kRefTimeline, TimelineTable.count, nullptr);
   SetRValueReal(result, 0.0);
-  if (!Timeline_Delete(index)) {
+  if (!TimeLine_Delete(index)) {
     QVError("Trying to delete non-existing timeline.");
     return;
   }
@@ -45,17 +45,17 @@ void F_TimelineDelete(RValue* result, CInstance*, CInstance*, int32_t, RValue* a
 }
 
 void F_TimelineMomentClear(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
-  CTimeline* timeline = TimelineArg(args, 0);
+  CTimeLine* timeline = TimelineArg(args, 0);
   if (timeline != nullptr) timeline->DeleteMoment(QVGI32(args, 1));
 }
 
 void F_TimelineClear(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
-  CTimeline* timeline = TimelineArg(args, 0);
+  CTimeLine* timeline = TimelineArg(args, 0);
   if (timeline != nullptr) timeline->Clear();
 }
 
 void F_TimelineMomentAddScript(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
-  CTimeline* timeline = TimelineArg(args, 0);
+  CTimeLine* timeline = TimelineArg(args, 0);
   if (timeline == nullptr) return;
   const int32_t time = QVGI32(args, 1);
   int32_t id;
@@ -63,18 +63,18 @@ void F_TimelineMomentAddScript(RValue*, CInstance*, CInstance*, int32_t, RValue*
     id = GetMethodFunctionId(static_cast<FunctionObject*>(args[2].pObj));
   else
     id = QVGI32(args, 2);
-  timeline->AddMoment(time, id);
+  timeline->AddScript(time, id);
 }
 
 void F_TimelineSize(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
-  const CTimeline* timeline = TimelineArg(args, 0);
-  SetRValueReal(result, timeline != nullptr ? static_cast<double>(timeline->moments.size()) : -1.0);
+  const CTimeLine* timeline = TimelineArg(args, 0);
+  SetRValueReal(result, timeline != nullptr ? timeline->momentCount : -1.0);
 }
 
 void F_TimelineMaxMoment(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
-  const CTimeline* timeline = TimelineArg(args, 0);
+  const CTimeLine* timeline = TimelineArg(args, 0);
   if (timeline == nullptr) SetRValueReal(result, -1.0);
-  else SetRValueReal(result, timeline->moments.empty() ? 0.0 : timeline->moments.back().time);
+  else SetRValueReal(result, timeline->momentCount == 0 ? 0.0 : timeline->times[timeline->momentCount - 1]);
 }
 
 CObjectType* ObjectArg(RValue* args, int index) {

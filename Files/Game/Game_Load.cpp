@@ -13,7 +13,6 @@
 #include "Files/Language/Language_Manager.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Lists.h"
-#include "Files/Object/Object_Timeline.h"
 #include "Files/Object/Object_Type.h"
 #include "Files/Option/Option_Main.h"
 #include "Files/Path/Path_Main.h"
@@ -25,6 +24,7 @@
 #include "Files/ScriptObject/GC_State.h"
 #include "Files/ScriptObject/KRL_Property.h"
 #include "Files/Tags/TagManager.h"
+#include "Files/TimeLine/TimeLine_Main.h"
 
 GeneralInfoRecord GeneralInfo;
 PackageReaderState PackageReader;
@@ -40,7 +40,7 @@ enum class First : uint8_t { None, Strings, Header, Extensions, Code, Variables 
 // Later: a known chunk whose store is read by a reader not built yet.
 enum class Full : uint8_t {
   Unknown, Ignored, Later, Header, Code, Functions, GlobalInit, GameEnd, Options, Language, Tags, Scripts, Nine,
-  Objects, Paths, Rooms, Inline
+  Objects, Paths, Rooms, TimeLines, Inline
 };
 
 struct TagInfo {
@@ -65,7 +65,7 @@ constexpr TagInfo kTags[] = {
     {Tag("FEAT"), First::None, Full::Inline},         {Tag("SPRT"), First::None, Full::Later},
     {Tag("BGND"), First::None, Full::Later},         {Tag("FONT"), First::None, Full::Later},
     {Tag("PATH"), First::None, Full::Paths},         {Tag("ROOM"), First::None, Full::Rooms},
-    {Tag("OBJT"), First::None, Full::Objects},         {Tag("TMLN"), First::None, Full::Later},
+    {Tag("OBJT"), First::None, Full::Objects},         {Tag("TMLN"), First::None, Full::TimeLines},
     {Tag("SHDR"), First::None, Full::Later},         {Tag("TGIN"), First::None, Full::Later},
     {Tag("PSEM"), First::None, Full::Later},         {Tag("ACRV"), First::None, Full::Later},
     {Tag("UILR"), First::None, Full::Later},         {Tag("DAFL"), First::None, Full::Ignored},
@@ -235,6 +235,7 @@ bool Package_Check(const PackageView& image, ReferenceLists* references) {
       case Full::Tags: ok = Tags_CheckChunk(image, c.body, c.length); break;
       case Full::Objects: ok = Object_CheckChunk(image, c.body, c.length, finalVersion, codeCount); break;
       case Full::Paths: ok = Path_CheckChunk(image, c.body, c.length); break;
+      case Full::TimeLines: ok = TimeLine_CheckChunk(image, c.body, c.length); break;
       case Full::Rooms: ok = Room_CheckChunk(image, c.body, c.length, finalVersion, codeCount); break;
       case Full::Inline: ok = InlineChunk_Check(c.tag, image, c.body, c.length); break;
       default: break;
@@ -266,7 +267,7 @@ void Game_ForgetPackage() {
   Room_ResetGlobals();
   Object_FreeAll();
   Path_FreeAll();
-  Timeline_FreeAll();
+  TimeLine_Free();
   InlineChunks_Free();
 }
 
@@ -354,6 +355,7 @@ bool LoadGameData() {
         if (!Object_LoadChunk(image, c.body, GeneralInfo.bytecodeVersion)) result = false;
         break;
       case Full::Paths: Path_LoadChunk(image, c.body); break;
+      case Full::TimeLines: TimeLine_LoadChunk(image, c.body); break;
       case Full::Rooms: Room_LoadChunk(image, c.body); break;
       case Full::Inline: LoadInlineChunk(c, image, pageEntries); break;
       case Full::Nine: ErrorConsole->Output("Nine-slice resource type not handled yet\n"); break;

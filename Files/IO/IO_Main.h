@@ -32,6 +32,8 @@ struct MouseStateRecord {
   uint8_t down[IO_MOUSE_BUTTON_COUNT] = {};
   uint8_t pressed[IO_MOUSE_BUTTON_COUNT] = {};
   uint8_t released[IO_MOUSE_BUTTON_COUNT] = {};
+  bool wheelUp = false;  // the wheel turned this step
+  bool wheelDown = false;
 };
 
 extern KeyboardStateRecord KeyboardState;

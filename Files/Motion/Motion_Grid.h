@@ -4,7 +4,15 @@
 // from the left and row j from the top, is entry i x (vertical count) + j.
 #include <cstdint>
 
+class CInstance;
+class CPath;
 struct RValue;
+
+// One vertex of the grid's debug drawing (the primitive vertex format).
+struct MotionGridVertex {
+  float x, y, z;
+  uint32_t colour;
+};
 
 class CMotionGrid {
  public:
@@ -17,6 +25,21 @@ class CMotionGrid {
   CMotionGrid& operator=(const CMotionGrid&) = delete;
 
   void ClearAll();
+  // Blocks the cells the instance's box covers; with precise (or a rotated
+  // rectangle sprite and no mask) only the cells its shape touches.
+  void AddInstance(CInstance* instance, bool precise);
+  // A shortest route of cells from start to goal written into path (exact
+  // start, the centres between, exact goal); false, the path untouched, when
+  // either end is outside or blocked or no route exists. Diagonal moves never
+  // cut a corner. Afterwards the cells hold only 0 and -1 again.
+  bool FindPath(CPath* path, int32_t xs, int32_t ys, int32_t xg, int32_t yg, bool diagonal);
+  // Six vertices per cell (two triangles): red for a blocked cell, green
+  // otherwise, with alpha in the top byte; a and b are the filled
+  // rectangle's edge adjustments. Writes at most capacity vertices and
+  // returns how many the whole grid needs.
+  int32_t DrawVertices(MotionGridVertex* out, int32_t capacity, float a, float b, uint32_t alpha, float depth) const;
+  // Sends DrawVertices to the primitive sink (nothing without one).
+  void Draw() const;
   int32_t& Cell(int32_t i, int32_t j) { return m_Cells[static_cast<int64_t>(i) * m_Vertical + j]; }
 
   int32_t m_Left;
@@ -29,6 +52,15 @@ class CMotionGrid {
   int32_t m_CellCount = 0;
 };
 
+// Where the grid's debug drawing goes (the graphics layer fills it): vertex
+// count and vertices of a triangle list, untextured.
+struct MotionGridDrawSink {
+  void (*triangles)(const MotionGridVertex* vertices, int32_t count) = nullptr;
+  float edgeX = 0.0f, edgeY = 0.0f;  // the filled rectangle's edge adjustments
+  float depth = 0.0f;                // the current drawing depth
+};
+extern MotionGridDrawSink g_MotionGridDraw;
+
 // The grid table: a count and an array of grid pointers, null for an empty
 // slot.
 struct MotionGridTable {
@@ -38,8 +70,8 @@ struct MotionGridTable {
 extern MotionGridTable g_MotionGrids;
 
 // The grid goes to the lowest empty slot, or to one slot appended; its id.
-// -1 when the counts are negative, their product does not fit 32 bits or
-// memory runs out.
+// -1 when a count is negative, a cell size is not above 0,
+// the cell count does not fit 32 bits or memory runs out.
 int32_t MotionGrid_Create(int32_t left, int32_t top, int32_t horizontal, int32_t vertical, int32_t cellWidth,
                           int32_t cellHeight);
 // Null for an id outside the table or an empty slot.
@@ -55,6 +87,6 @@ void MotionGrid_ToDsGrid(int32_t gridId, int32_t dsGridId);
 // Without a function a cell is free exactly when the ds_grid value, as a
 // real, is 0. With one (hasFunction), the function, when it is a method, is
 // called with (value, x, y) and the cell is blocked when its result is true;
-// a function that is no method is not called and its unset result blocks
-// nothing. A script exception pending from a call ends the copy.
+// a function that is no method is not called: its unset result is
+// reported once and every cell is freed. A script exception pending from a call ends the copy.
 void MotionGrid_FromDsGrid(int32_t gridId, int32_t dsGridId, bool hasFunction, const RValue* function);

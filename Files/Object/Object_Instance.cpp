@@ -8,6 +8,7 @@
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Lists.h"
 #include "Files/Object/Object_PathTimeline.h"
+#include "Files/Physics/Physics_Fixture.h"
 #include "Files/Physics/Physics_Object.h"
 #include "Files/Room/Room_Layer.h"
 #include "Files/Room/Room_Main.h"
@@ -143,34 +144,53 @@ void CInstance::CreatePhysicsBody(CRoom* room) {
   if (type == nullptr || !type->m_usesPhysics || Sprite_Get(i_spriteindex) == nullptr || room == nullptr ||
       room->physicsWorld == nullptr)
     return;
-  const float scale = static_cast<CPhysicsWorld*>(room->physicsWorld)->scale;
-  if (type->m_physicsPointCount < 1) {
+  auto* world = static_cast<CPhysicsWorld*>(room->physicsWorld);
+  const float s = world->scale;
+  const int32_t n = type->m_physicsPointCount;
+  if (n < 1 || type->m_physicsPoints == nullptr) {
     ErrorConsole->Output("Physics data with no vertices found, ignoring\n");
     return;
   }
   const char* name = type->m_name != nullptr ? type->m_name : "<undefined>";
+  const float* p = type->m_physicsPoints;
+  const int32_t id = PhysicsFixture_Create();
+  float offsetX = 0.0f, offsetY = 0.0f;
   if (type->m_physicsShape == 0) {
-    if (type->m_physicsPointCount < 2) {
+    if (n < 2) {
       QVError("Corrupt shape data for %s\n", name);
+      PhysicsFixture_Delete(id);
       return;
     }
     if (std::fabs(i_imagescalex - i_imagescaley) >= 0.0001f) {
       QVError("Image scale for physics object using circle collision should not vary across axes: %s\n", name);
+      PhysicsFixture_Delete(id);
       return;
     }
+    // The first point is the centre, the third value of the list the radius.
+    offsetX = -p[0] * i_imagescalex;
+    offsetY = -p[1] * i_imagescalex;
+    PhysicsFixture_SetCircleShape(id, p[2] * s * i_imagescalex);
+  } else if (type->m_physicsShape == 1 || type->m_physicsShape == 2) {
+    PhysicsFixture_SetPolygonShape(id);
+    const bool mirrored = i_imagescalex * i_imagescaley < 0.0f;
+    for (int32_t k = 0; k < n; ++k) {
+      const int32_t at = mirrored ? n - 1 - k : k;
+      PhysicsFixture_AddPolygonPoint(id, p[2 * at] * s * i_imagescalex, p[2 * at + 1] * s * i_imagescaley);
+    }
   }
+  PhysicsFixture* fixture = PhysicsFixture_Get(id);
+  fixture->linearDamping = type->m_linearDamping;
+  fixture->angularDamping = type->m_angularDamping;
+  fixture->awake = type->m_awake;
+  fixture->kinematic = type->m_kinematic;
+  fixture->friction = type->m_friction;
+  fixture->restitution = type->m_restitution;
+  fixture->density = type->m_density;
+  fixture->sensor = type->m_sensor;
+  fixture->group = static_cast<int16_t>(type->m_collisionGroup);
   FreePhysicsObject(this);
-  CPhysicsObject* object = PhysicsObject_Create(this);
-  if (object == nullptr) return;
-  CPhysicsBody* body = object->body;
-  body->linearDamping = type->m_linearDamping;
-  body->angularDamping = type->m_angularDamping;
-  body->type = type->m_kinematic ? PHYSICS_BODY_KINEMATIC : PHYSICS_BODY_DYNAMIC;
-  if (type->m_awake) body->flags |= PHYSICS_BODY_AWAKE;
-  else body->flags &= ~PHYSICS_BODY_AWAKE;
-  body->SetTransform(i_x * scale, i_y * scale, 0.0f);
-  object->previousX = body->positionX;
-  object->previousY = body->positionY;
+  PhysicsWorld_CreateBody(world, this, *fixture, offsetX * s, offsetY * s);
+  PhysicsFixture_Delete(id);
 }
 
 void CInstance::CommitObjectChange() {

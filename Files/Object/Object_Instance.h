@@ -8,6 +8,8 @@
 
 class CInstance;
 class CObjectType;
+class IBuffer;
+class IConsole;
 class CSprite;
 struct CRoom;
 struct PathTimelineState;
@@ -162,6 +164,14 @@ class CInstance : public QVObjectBase {
   // bottom-right, bottom-left as x, y pairs.
   void GetOrientedBox(float* corners) const;
 
+  // The saved form in a binary buffer (Object_Save.cpp). Load reads the
+  // whole record before it applies any of it: false, nothing changed, when
+  // the record is short or its member count exceeds the bytes left.
+  void SaveToBuffer(IBuffer* buffer);
+  bool LoadFromBuffer(IBuffer* buffer, bool addToObject);
+  // The fields by their internal names, then the set members.
+  void Dump(IConsole* sink);
+
   // Image state (Object_Image.cpp).
   void SetSpriteIndex(int32_t sprite);
   void SetImageIndex(float index);
@@ -212,6 +222,10 @@ class CInstance : public QVObjectBase {
   }
 };
 
+
+// Reads one saved instance record and drops it; false when it is short or
+// its member count exceeds the bytes left (the savers' check before loading).
+bool Instance_SkipSaved(IBuffer* buffer);
 
 // The prototype every instance shares (class "[[Instance]]", below the
 // struct root prototype), made on first use; null when memory ran out.

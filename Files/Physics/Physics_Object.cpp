@@ -1,5 +1,7 @@
 #include "Files/Physics/Physics_Object.h"
 
+#include <box2d/box2d.h>
+
 #include <cmath>
 #include <new>
 
@@ -84,7 +86,14 @@ CPhysicsObject* PhysicsObject_Create(CInstance* instance) {
 }
 
 void PhysicsObject_Destroy(CPhysicsObject* object) {
-  if (object == nullptr || object->body == nullptr) return;
+  if (object == nullptr) return;
+  if (object->native != nullptr && object->nativeWorld != nullptr) {
+    auto* body = static_cast<b2Body*>(object->native);
+    body->GetUserData().pointer = 0;
+    static_cast<b2World*>(object->nativeWorld)->DestroyBody(body);
+  }
+  object->native = nullptr;
+  if (object->body == nullptr) return;
   object->body->~CPhysicsBody();
   MemoryManager::Free(object->body);
   object->body = nullptr;

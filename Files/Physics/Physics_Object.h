@@ -50,6 +50,10 @@ struct CPhysicsBody {
 // Per instance (CInstance::i_physicsObject).
 struct CPhysicsObject {
   CPhysicsBody* body = nullptr;
+  void* native = nullptr;       // the Box2D body, null when none
+  void* nativeWorld = nullptr;  // the Box2D world that holds it
+  uint32_t categoryBits = 1;    // the 32-bit filter kept beside Box2D's 16 bits
+  uint32_t maskBits = 0xFFFFFFFFu;
   float previousX = 0.0f;  // body position at the previous step, metres
   float previousY = 0.0f;
 
@@ -80,7 +84,13 @@ struct PhysicsContact {
 // Per room (CRoom::physicsWorld).
 struct CPhysicsWorld {
   float scale = 0.1f;                  // metres per pixel
+  void* native = nullptr;              // the Box2D world, made with the first body
   PhysicsContact* contact = nullptr;   // of the collision event being run
+
+  CPhysicsWorld() = default;
+  ~CPhysicsWorld();  // the Box2D world and its bodies go with it
+  CPhysicsWorld(const CPhysicsWorld&) = delete;
+  CPhysicsWorld& operator=(const CPhysicsWorld&) = delete;
 };
 
 // Makes a physics object with a body for the instance (the physics subsystem

@@ -30,7 +30,14 @@ struct ListRef {
 ListRef Active(CRoom* room) { return {room->activeInstances, room->activeLast, room->activeCount}; }
 ListRef Inactive(CRoom* room) { return {room->inactiveInstances, room->inactiveLast, room->inactiveCount}; }
 
+// Every change of a room's lists makes the cached instance lists stale.
+void ListsChanged() {
+  InstanceListsChanged.active = true;
+  InstanceListsChanged.inactive = true;
+}
+
 void Append(ListRef list, CInstance* instance) {
+  ListsChanged();
   list.count += 1;
   if (list.last == nullptr) {
     list.first = list.last = instance;
@@ -52,6 +59,7 @@ bool Contains(ListRef list, const CInstance* instance) {
 // The instance's own links are left as they were, so a walk that holds it
 // can still step on.
 void Unlink(ListRef list, CInstance* instance) {
+  ListsChanged();
   if (instance->i_prevInRoom != nullptr) instance->i_prevInRoom->i_nextInRoom = instance->i_nextInRoom;
   else list.first = instance->i_nextInRoom;
   if (instance->i_nextInRoom != nullptr) instance->i_nextInRoom->i_prevInRoom = instance->i_prevInRoom;
@@ -146,6 +154,7 @@ void Room_AppendActive(CRoom* room, CInstance* instance) { Append(Active(room), 
 void Room_AppendInactive(CRoom* room, CInstance* instance) { Append(Inactive(room), instance); }
 
 void Room_PrependActive(CRoom* room, CInstance* instance) {
+  ListsChanged();
   instance->i_prevInRoom = nullptr;
   instance->i_nextInRoom = room->activeInstances;
   if (room->activeInstances != nullptr) room->activeInstances->i_prevInRoom = instance;
@@ -362,6 +371,7 @@ void ClearList(CRoom* room, ListRef list, bool frameLists) {
     ClearOne(room, i, frameLists);
     i = next;
   }
+  ListsChanged();
   list.first = list.last = nullptr;
   list.count = 0;
 }

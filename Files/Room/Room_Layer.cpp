@@ -1,4 +1,5 @@
 #include "Files/Room/Room_Layer.h"
+#include "Files/Room/Room_TileMap.h"
 
 #include <new>
 #include <strings.h>
@@ -60,6 +61,7 @@ CLayer* Layer_CreateAtDepth(CRoom* room, float depth) {
 
 void Layer_FreeAll(CRoom* room) {
   if (room == nullptr) return;
+  Tilemap_FreeRoom(room);
   for (int32_t i = 0; i < room->layerCount; ++i) {
     if (room->layers[i]->m_name != nullptr) MemoryManager::Free(room->layers[i]->m_name);
     room->layers[i]->~CLayer();
@@ -87,6 +89,10 @@ void RoomLayers_Copy(CRoom* destination, const CRoom* source) {
     if (to == nullptr) return;
     to->m_depth = from->m_depth;
     to->m_dynamic = from->m_dynamic;
+    to->m_x = from->m_x;
+    to->m_y = from->m_y;
+    to->m_hspeed = from->m_hspeed;
+    to->m_vspeed = from->m_vspeed;
     if (from->m_name != nullptr) to->m_name = DuplicateString(from->m_name);
   }
 }

@@ -19,6 +19,8 @@ struct CLayer {
   bool m_dynamic = false;  // made by Layer_CreateAtDepth
   int32_t m_instanceCount = 0;
   char* m_name = nullptr;  // owned; null for a layer without a name
+  float m_x = 0.0f, m_y = 0.0f;            // scroll offset
+  float m_hspeed = 0.0f, m_vspeed = 0.0f;  // added to the offset every step
 };
 
 // The room's layer with that id, or null.

@@ -148,10 +148,10 @@ extern RoomTableRecord RoomTable;
 // persistent rooms.
 extern RoomList RunningRooms;
 
-struct CTimeline;
+class CTimeLine;
 struct TimelineTableRecord {
   int32_t count = 0;
-  CTimeline** timelines = nullptr;
+  CTimeLine** timelines = nullptr;
   const char** names = nullptr;
 };
 extern TimelineTableRecord TimelineTable;

@@ -42,6 +42,8 @@ const char* OptionalString(const RValue* value) {
   return value->pRefString->Text();
 }
 
+}  // namespace
+
 void F_GetStringAsync(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
   const ArgumentText prompt(&args[0]);
   const ArgumentText defaultText(&args[1]);
@@ -64,6 +66,8 @@ void F_GetLoginAsync(RValue* result, CInstance*, CInstance*, int32_t, RValue* ar
   SetRValueReal(result, Dialog_QueueLogin(OptionalString(&args[0]), OptionalString(&args[1])));
 }
 
+namespace {
+
 // The modal input; null when it was cancelled (engine allocator otherwise).
 char* AskModal(RValue* args) {
   const ArgumentText prompt(&args[0]);
@@ -81,6 +85,8 @@ char* AskModal(RValue* args) {
   }
   return answer;
 }
+
+}  // namespace
 
 void F_GetString(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
   char* answer = AskModal(args);
@@ -112,15 +118,3 @@ void F_ShowMessage(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
   }
   IO_Clear();
 }
-
-constexpr FunctionSpec kFunctions[] = {
-    {"show_message", &F_ShowMessage, 1},      {"show_message_async", &F_ShowMessageAsync, 1},
-    {"show_question", &F_ShowQuestion, 1},    {"show_question_async", &F_ShowQuestionAsync, 1},
-    {"get_integer", &F_GetInteger, 2},        {"get_integer_async", &F_GetStringAsync, 2},
-    {"get_string", &F_GetString, 2},          {"get_string_async", &F_GetStringAsync, 2},
-    {"get_login_async", &F_GetLoginAsync, 2},
-};
-
-}  // namespace
-
-void Dialog_RegisterFunctions() { Function_AddTable(kFunctions); }

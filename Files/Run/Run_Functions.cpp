@@ -13,7 +13,8 @@
 #include "Files/Function/Function_Time.h"
 #include "Files/Function/Function_ReleaseMode.h"
 #include "Files/Game/Game_Load.h"
-#include "Files/Run/Run_DialogFunctions.h"
+#include "Files/Run/Run_Interaction.h"
+#include "Files/Run/Run_GameFunctions.h"
 #include "Files/ScriptObject/KRL_Builtins.h"
 
 namespace {
@@ -26,6 +27,11 @@ void Group(const char* label, void (*registrar)()) {
 }
 
 void Nothing() {}
+
+void Game() {
+  Function_Game_Register();
+  Run_GameFunctions_Register();
+}
 
 void Misc() {
   if (GeneralInfo.steam) NoExternalCalls = true;
@@ -108,12 +114,12 @@ void Pellum() {
 }  // namespace
 
 void InitKRLFunctions() {
-  Group("Game..", Function_Game_Register);
+  Group("Game..", Game);
   Group("Math..", Math_InitFunctions);
   Group("Graphic..", Nothing);
   Group("File..", File_InitFunctions);
   Group("Resource..", Resource_InitFunctions);
-  Group("Interaction..", Dialog_RegisterFunctions);
+  Group("Interaction..", Interaction_RegisterFunctions);
   Group("3D..", Nothing);
   Group("Particle..", Nothing);
   Group("Misc..", Misc);

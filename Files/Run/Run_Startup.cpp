@@ -1,3 +1,4 @@
+#include "Files/Extension/Extension_External.h"
 #include "Files/Run/Run_Dialog.h"
 #include "Files/Run/Run_Wallpaper.h"
 #include "Files/Run/Run_Startup.h"
@@ -15,6 +16,7 @@
 #include "Files/Code/Code_VariableNames.h"
 #include "Files/Debug/Debug_State.h"
 #include "Files/Debug/Profiler.h"
+#include "Files/Function/Function_Debug.h"
 #include "Files/Function/Function_File.h"
 #include "Files/Run/Run_GameFile.h"
 #include "Files/Game/Game_Load.h"
@@ -30,6 +32,13 @@
 #include "Files/ScriptObject/ObjectModelNames.h"
 #include "Files/Sprite/Sprite_VectorCache.h"
 #include "Files/Time/TimeSource.h"
+#include "Files/TimeLine/TimeLine_Main.h"
+#include "Files/Path/Path_Main.h"
+#include "Files/Buffer/Buffer_Table.h"
+#include "Files/Collision/Collision_Pass.h"
+#include "Files/Object/Object_EventLists.h"
+#include "Files/Object/Object_Type.h"
+#include "Files/ScriptObject/GC_Lists.h"
 #include "Files/IO/Win32/LoadSave.h"
 #include "Files/Motion/Motion_Grid.h"
 #include "Files/Networking/Networking_Http.h"
@@ -46,6 +55,7 @@
 #include "Files/Run/Run_Graphics.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_MainWindow.h"
+#include "Files/Run/Run_Score.h"
 #include "Files/Run/Run_Window.h"
 #include "Files/Script/Script_Main.h"
 #include "Files/ScriptObject/GC_Collect.h"
@@ -92,6 +102,8 @@ bool RunnerEarlyInit() {
     Run_InitGlobals();
     ChangedInstances.count = 0;
     g_PendingDepthChanges.count = 0;
+    HighScore_Clear();
+    g_DebugEventVMTrace = &g_VMTrace;
     PumpWindowMessages();
   } catch (QVKRLException& e) {
     ReportUnhandledException(&e.value);
@@ -210,55 +222,100 @@ void RunMainLoop() {
 }
 
 void EndGameCleanup() {
-  IO_End();
-  if (g_Profiler.initialised && g_Profiler.periodicDump) Profiler::Dump();
+  try {
+    IO_End();
+    VirtualKeys_Free();
+    if (g_Profiler.initialised && g_Profiler.periodicDump) Profiler::Dump();
+  } catch (QVKRLException& e) {
+    ReportUnhandledException(&e.value);
+  }
 }
 
-void RunnerShutdown() {
-  // Rooms first: freeing them runs CleanUp events, which need the builtins and the globals.
-  Room_FreeAll();
-  CarriedInstances_Clear();
+namespace {
+
+// Waits until the array free-list thread has handled all it was given, then
+// runs the queued reference decrements (dispose methods run inside the
+// collection itself).
+void DrainCollectorQueues() {
+  if (g_ArrayFreeListThread != nullptr) FreeListThread_WaitIdle();
+  GC_ProcessDecRefList();
+}
+
+// Every store of the run emptied in a fixed order, each step skipped when
+// its store was never made.
+void ShutdownSteps() {
+  // Networking.
   Http_Shutdown();
-  File_Shutdown();
-  // A handler kept from this game must not run in the next one.
+  // Motion-planning grids, then the rooms. Rooms go before the builtin
+  // table: freeing them runs CleanUp events, whose code calls builtins.
+  MotionGrid_FreeAll();
+  Room_FreeAll();
+  g_FrameCount = 0;
+  InstanceIdMap.Init();
+  CarriedInstances_Clear();
+  HighScore_SaveIfChanged();
+  HighScore_Free();
+  // Nothing calls into the external libraries once the rooms are gone.
+  ExternalLibrary_FreeAll();
+  // Builtins (a handler kept from this game must not run in the next one).
   VMState_Reset();
   Function_ResetRegistry();
+  // Events and the collision pair set, then the object types.
+  Object_FreeEventLists();
+  Collision_Shutdown();
+  Object_FreeAll();
+  VectorSpriteCache_Reset();
+  if (g_TempDirectoryMade) DestroyDirectory(g_TempDirectory);
   Script_Free();
+  BuiltinVariable_Free();
+  File_Shutdown();
+  TimeLine_Free();
   TimeSourceManager_Delete();
   ObjectModelNames_Free();
-  VectorSpriteCache_Reset();
-  VirtualKeys_Free();
+  Path_FreeAll();
+  Game_ReleaseData();
+  Game_ForgetPackage();
+  PackageReader.registrar = nullptr;
   Profiler_Stop();
-  Dialog_Reset();
   Audio_Quit();
   if (s_WindowMade) {
     Run_FinishGraphics();
     DestroyMainWindow();
   }
   s_WindowMade = false;
-  if (g_TempDirectoryMade) DestroyDirectory(g_TempDirectory);
+  Dialog_Reset();
+  Buffer_FreeAll();
+  // The job threads and the requests they left end before the collector's
+  // last passes, so no worker holds an object the collector frees.
   if (g_pJobManager != nullptr) {
     g_pJobManager->StopAllWorkers();
     delete g_pJobManager;
     g_pJobManager = nullptr;
   }
   File_ReapAbandonedRequests();
+  DrainCollectorQueues();
   StopArrayFreeListThread();
   GlobalObject_Free();
   DataStructures_FreeAll();
-  MotionGrid_FreeAll();
-  BuiltinVariable_Free();
   Variable_FreeNameTables();
-  Game_ReleaseData();
-  Game_ForgetPackage();
-  PackageReader.registrar = nullptr;
   if (!g_Headless) {
     const bool was = g_GCEnabled;
     g_GCEnabled = true;
     GC_Collect(4);
+    GC_ProcessDecRefList();
     g_GCEnabled = was;
   }
   GC_Reset();
+}
+
+}  // namespace
+
+void RunnerShutdown() {
+  try {
+    ShutdownSteps();
+  } catch (QVKRLException& e) {
+    ReportUnhandledException(&e.value);
+  }
 }
 
 void Run_FreeGlobals() {

@@ -14,7 +14,7 @@
 #include "Files/Code/ScriptArray.h"
 #include "Files/Function/Function_Resource.h"
 #include "Files/Game/Game_InlineChunks.h"
-#include "Files/Object/Object_Timeline.h"
+#include "Files/TimeLine/TimeLine_Main.h"
 #include "Files/Path/Path_Main.h"
 #include "Files/Sound/Audio_Main.h"
 #include "Files/Sprite/Sprite_Main.h"
@@ -44,7 +44,7 @@ class ResourceFixture : public ::testing::Test {
   }
   static void Forget() {
     Path_FreeAll();
-    Timeline_FreeAll();
+    TimeLine_Free();
     InlineChunks_Free();
     TagManager::Free();
     g_SpriteTable = SpriteTableRecord{};

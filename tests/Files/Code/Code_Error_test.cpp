@@ -54,7 +54,7 @@ class ErrorReportTest : public ::testing::Test {
     RoomTable.rooms.count = 2;
     RoomTable.rooms.items = reinterpret_cast<void**>(rooms_);
     RoomTable.names = {2, const_cast<char**>(roomNames_)};
-    timelines_[0] = reinterpret_cast<CTimeline*>(&timelineRecord_);
+    timelines_[0] = reinterpret_cast<CTimeLine*>(&timelineRecord_);
     TimelineTable = {1, timelines_, timelineNames_};
   }
   void TearDown() override {
@@ -95,7 +95,7 @@ class ErrorReportTest : public ::testing::Test {
   CRoom* rooms_[2] = {nullptr, nullptr};
   const char* roomNames_[2] = {"rm_start", "rm_unused"};  // slot 1 is empty
   int timelineRecord_ = 0;
-  CTimeline* timelines_[1] = {nullptr};
+  CTimeLine* timelines_[1] = {nullptr};
   const char* timelineNames_[1] = {"tl_intro"};
 };
 

@@ -190,6 +190,7 @@ TEST_F(DsGridToMotionGridTest, BadGridsAndSizesAreReportedAndChangeNothing) {
   call.Call("ds_grid_to_mp_grid", {ds_, Num(mp_), Num(-5)});
   const std::string errors = call.TakeErrors();
   EXPECT_NE(errors.find("bool argument is unset"), std::string::npos) << errors;
+  EXPECT_EQ(errors.find("bool argument is unset"), errors.rfind("bool argument is unset")) << "reported once: " << errors;
   EXPECT_EQ(Cells(), ".../.../");
 }
 

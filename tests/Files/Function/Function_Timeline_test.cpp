@@ -1,5 +1,5 @@
 // The timeline and object builtins of the resource group.
-#include "Files/Object/Object_Timeline.h"
+#include "Files/TimeLine/TimeLine_Main.h"
 #include "support/ResourceFixture.h"
 
 namespace {
@@ -10,7 +10,8 @@ class TimelineBuiltins : public test::ResourceFixture {
  protected:
   std::vector<int32_t> Times(int32_t index) {
     std::vector<int32_t> out;
-    for (const TimelineMoment& m : Timeline_Get(index)->moments) out.push_back(m.time);
+    const CTimeLine* t = TimeLine_Get(index);
+    for (int32_t k = 0; k < t->momentCount; ++k) out.push_back(t->times[k]);
     return out;
   }
 };
@@ -45,12 +46,13 @@ TEST_F(TimelineBuiltins, MomentsStaySortedAndKeepTheirFirstAction) {
   for (int32_t t : {30, 10, 20}) Call("timeline_moment_add_script", {Real(0), Real(t), Real(100000 + t)});
   Call("timeline_moment_add_script", {Real(0), Real(20), Real(7)});
   EXPECT_EQ(Times(0), (std::vector<int32_t>{10, 20, 30}));
-  EXPECT_EQ(Timeline_Get(0)->moments[1].functionId, 100020);
+  // A script moment is (id << 1) | 1.
+  EXPECT_EQ(TimeLine_Get(0)->Entry(1), (uint64_t{100020} << 1) | 1);
   EXPECT_EQ(Number("timeline_max_moment", {Real(0)}), 30.0);
   Call("timeline_moment_clear", {Real(0), Real(20)});
   Call("timeline_moment_clear", {Real(0), Real(25)});
   EXPECT_EQ(Times(0), (std::vector<int32_t>{10, 30}));
-  EXPECT_EQ(Timeline_Get(0)->moments[1].functionId, 100030);
+  EXPECT_EQ(TimeLine_Get(0)->Entry(1), (uint64_t{100030} << 1) | 1);
   EXPECT_EQ(Number("timeline_size", {Real(0)}), 2.0);
   Call("timeline_clear", {Real(0)});
   EXPECT_EQ(Number("timeline_size", {Real(0)}), 0.0);

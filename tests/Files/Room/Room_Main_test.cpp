@@ -29,7 +29,7 @@ class RoomNames : public ::testing::Test {
   CRoom* rooms_[3] = {&room0_, nullptr, &room2_};
   const char* roomNames_[3] = {"rm_first", "rm_gone", "rm_third"};
   int timelineRecord_ = 0;
-  CTimeline* timelines_[2] = {reinterpret_cast<CTimeline*>(&timelineRecord_), nullptr};
+  CTimeLine* timelines_[2] = {reinterpret_cast<CTimeLine*>(&timelineRecord_), nullptr};
   const char* timelineNames_[2] = {"tl_intro", "tl_gone"};
 };
 

@@ -15,7 +15,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/RefString.h"
 #include "Files/Debug/Debug_State.h"
-#include "Files/Run/Run_DialogFunctions.h"
+#include "Files/Run/Run_Interaction.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Support/Support_Data_Structures.h"
 #include "Host/Dialog/MessageBox.h"
@@ -244,7 +244,7 @@ class DialogFunctionsTest : public DialogTest {
   void SetUp() override {
     DialogTest::SetUp();
     Function_ResetRegistry();
-    Dialog_RegisterFunctions();
+    Interaction_RegisterFunctions();
     g_Headless = true;
     host::SetDialogsHeadless(true);
   }

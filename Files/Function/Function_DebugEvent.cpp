@@ -1,0 +1,197 @@
+// debug_event: memory and resource reports, the instance list and the
+// runtime switches, matched by the leading characters of the name.
+#include <cstdio>
+#include <cstring>
+
+#include "Files/Base/Console.h"
+#include "Files/Buffer/IBuffer.h"
+#include "Files/Code/Code_Args.h"
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/RValue.h"
+#include "Files/Code/VM_State.h"
+#include "Files/Debug/Debug_Overlay.h"
+#include "Files/Function/Function_Debug.h"
+#include "Files/Motion/Motion_Grid.h"
+#include "Files/Object/Object_Instance.h"
+#include "Files/Object/Object_Type.h"
+#include "Files/Path/Path_Main.h"
+#include "Files/Room/Room_Main.h"
+#include "Files/ScriptObject/GC_Collect.h"
+#include "Files/ScriptObject/PropertyAccessor.h"
+#include "Files/ScriptObject/QVObjectBase.h"
+#include "Files/Sprite/Sprite_Main.h"
+#include "Files/Support/Support_Data_Structures.h"
+#include "Platform/MemoryManager.h"
+
+bool* g_DebugEventVMTrace = nullptr;
+
+namespace {
+
+struct Figures {
+  int32_t count = 0, maxIndex = -1, allocated = 0;
+};
+
+template <class Slots>
+Figures Count(const Slots& slots, int32_t length, int32_t allocated) {
+  Figures f;
+  f.allocated = allocated;
+  for (int32_t i = 0; i < length; ++i) {
+    if (slots[i] == nullptr) continue;
+    ++f.count;
+    f.maxIndex = i;
+  }
+  return f;
+}
+
+void Add(QVObjectBase* obj, const char* name, double v) {
+  if ((obj->m_flags & OBJFLAG_EXTENSIBLE) != 0) QVObjectBase::AddReal(obj, name, v);
+}
+
+void Report(QVObjectBase* obj, bool quiet, const char* prefix, const char* line, const Figures& f) {
+  char name[64];
+  snprintf(name, sizeof(name), "%sCount", prefix);
+  Add(obj, name, f.count);
+  snprintf(name, sizeof(name), "%sMaxIndex", prefix);
+  Add(obj, name, f.maxIndex);
+  snprintf(name, sizeof(name), "%sArrayAllocatedSize", prefix);
+  Add(obj, name, f.allocated);
+  if (!quiet) ErrorConsole->Output(line, f.count, f.maxIndex, f.allocated);
+}
+
+void Single(QVObjectBase* obj, bool quiet, const char* member, const char* line, int32_t value) {
+  Add(obj, member, value);
+  if (!quiet) ErrorConsole->Output(line, value);
+}
+
+void ResourceCounts(QVObjectBase* obj, bool quiet) {
+  if (!quiet) ErrorConsole->Output("Resource Counts\n");
+  const DsTablesRecord& ds = DsTables;
+  Report(obj, quiet, "list", "DS Lists: %d (Max Index %d Allocated Size %d)\n",
+         Count(ds.lists.slots, ds.lists.length, ds.lists.capacity));
+  Report(obj, quiet, "map", "DS Maps: %d (Max Index %d Allocated Size %d)\n",
+         Count(ds.maps.slots, ds.maps.length, ds.maps.capacity));
+  Report(obj, quiet, "queue", "DS Queues: %d (Max Index %d Allocated Size %d)\n",
+         Count(ds.queues.slots, ds.queues.length, ds.queues.capacity));
+  Report(obj, quiet, "grid", "DS Grids: %d (Max Index %d Allocated Size %d)\n",
+         Count(ds.grids.slots, ds.grids.length, ds.grids.capacity));
+  Report(obj, quiet, "priority", "DS Priority: %d (Max Index %d Allocated Size %d)\n",
+         Count(ds.priorities.slots, ds.priorities.length, ds.priorities.capacity));
+  Report(obj, quiet, "stack", "DS Stacks: %d (Max Index %d Allocated Size %d)\n",
+         Count(ds.stacks.slots, ds.stacks.length, ds.stacks.capacity));
+  Report(obj, quiet, "mpGrid", "MPGrids : %d (Max Index %d Allocated Size %d)\n",
+         Count(g_MotionGrids.grids, g_MotionGrids.count, g_MotionGrids.count));
+  Report(obj, quiet, "buffer", "Buffers : %d (Max Index %d Allocated Size %d)\n",
+         Count(g_BufferTable.slots, g_BufferTable.capacity, g_BufferTable.capacity));
+  Single(obj, quiet, "spriteCount", "Sprites: %d\n", Count(g_SpriteTable.sprites, g_SpriteTable.count, 0).count);
+  Single(obj, quiet, "pathCount", "Paths: %d\n", Count(PathTable.paths, PathTable.count, 0).count);
+  const RoomList& rooms = RoomTable.rooms;
+  Single(obj, quiet, "roomCount", "Rooms: %d\n",
+         Count(rooms.items, static_cast<int32_t>(rooms.items != nullptr ? rooms.count : 0), 0).count);
+  if (CRoom* room = Room_GetCurrent()) Single(obj, quiet, "instanceCount", "Instances: %d\n", room->activeCount);
+}
+
+void DumpInstances() {
+  CRoom* room = Room_GetCurrent();
+  if (room == nullptr) return;
+  int32_t k = 0;
+  for (CInstance* i = room->activeInstances; i != nullptr; i = i->i_nextInRoom, ++k) {
+    const char* name = i->i_objectType != nullptr ? i->i_objectType->m_name : nullptr;
+    if (name != nullptr) ErrorConsole->Output("Instance %d of type %s\n", k, name);
+    else ErrorConsole->Output("Instance %d of unknown type \n", k);
+  }
+}
+
+void AddMemoryFigure(void* context, const char* name, int64_t value) {
+  auto* obj = static_cast<QVObjectBase*>(context);
+  if (value != 0 && (obj->m_flags & OBJFLAG_EXTENSIBLE) != 0) QVObjectBase::AddInt64(obj, name, value);
+}
+
+// The process's private memory: the resident anonymous pages.
+int64_t PrivateUsage() {
+  FILE* f = fopen("/proc/self/status", "r");
+  if (f == nullptr) return -1;
+  char line[256];
+  int64_t kb = -1;
+  while (fgets(line, sizeof(line), f) != nullptr) {
+    long long v = 0;
+    if (sscanf(line, "RssAnon: %lld kB", &v) == 1) {
+      kb = v;
+      break;
+    }
+  }
+  fclose(f);
+  return kb < 0 ? -1 : kb * 1024;
+}
+
+enum class Command {
+  DumpMemory, CrashNow, Callback, GlDebug, TraceOn, TraceOff, BadRefsIgnore, BadRefsCrash, GCOn, GCOff,
+  OutputOn, OutputOff, BreakOnError, ResourceCounts, DumpInstances, UsedMem, None
+};
+
+struct CommandName {
+  const char* name;
+  size_t compared;
+  Command command;
+};
+constexpr CommandName kCommands[] = {
+    {"DumpMemory", 6, Command::DumpMemory},         {"CrashNow", 8, Command::CrashNow},
+    {"gg_callback", 11, Command::Callback},         {"glDebug", 7, Command::GlDebug},
+    {"VMTraceOn", 9, Command::TraceOn},             {"VMTraceOff", 10, Command::TraceOff},
+    {"VMBadRefsIgnore", 15, Command::BadRefsIgnore}, {"VMBadRefsCrash", 14, Command::BadRefsCrash},
+    {"MultithreadGCOn", 15, Command::GCOn},         {"MultithreadGCOff", 15, Command::GCOff},
+    {"OutputDebugOn", 13, Command::OutputOn},       {"OutputDebugOff", 14, Command::OutputOff},
+    {"BreakOnError", 12, Command::BreakOnError},    {"ResourceCounts", 14, Command::ResourceCounts},
+    {"DumpInstances", 10, Command::DumpInstances},  {"GetUsedMem", 10, Command::UsedMem},
+};
+
+Command Find(const char* name) {
+  for (const CommandName& c : kCommands)
+    if (strncmp(name, c.name, c.compared) == 0) return c.command;
+  return Command::None;
+}
+
+}  // namespace
+
+void F_DebugEvent(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+  const char* name = argc > 0 ? QVGS(args, 0) : nullptr;
+  FreeRValue(result);
+  SetRValueUndefined(result);
+  QVObjectBase* obj = QVObjectBase::Alloc(0, DEFAULT_KIND_UNSET, OBJECT_KIND_STRUCT);
+  if (obj == nullptr) return;
+  result->pObj = obj;
+  result->kind = VALUE_OBJECT;
+  JS_InitStructObject(result);
+  if (name == nullptr) return;
+  const bool quiet = argc == 2 && QVGB(args, 1);
+  switch (Find(name)) {
+    case Command::DumpMemory:
+      MemoryManager::DumpMemory(AddMemoryFigure, obj, quiet);
+      break;
+    case Command::TraceOn:
+    case Command::TraceOff:
+      if (g_DebugEventVMTrace != nullptr) *g_DebugEventVMTrace = Find(name) == Command::TraceOn;
+      break;
+    case Command::BadRefsIgnore: g_SuppressUnresolvedTargetErrors = 1; break;
+    case Command::BadRefsCrash: g_SuppressUnresolvedTargetErrors = 0; break;
+    case Command::GCOn: g_GCMultithreaded = true; break;
+    case Command::GCOff: g_GCMultithreaded = false; break;
+    case Command::OutputOn: OutputDebugSwitch.store(1); break;
+    case Command::OutputOff: OutputDebugSwitch.store(0); break;
+    case Command::BreakOnError: g_ErrorBreakOnError = true; break;
+    case Command::ResourceCounts: ResourceCounts(obj, quiet); break;
+    case Command::DumpInstances: DumpInstances(); break;
+    case Command::UsedMem: {
+      const int64_t used = PrivateUsage();
+      if (used >= 0) QVObjectBase::AddInt64(obj, "usedMem", used);
+      else Add(obj, "usedMem", -1);
+      break;
+    }
+    // Recognised and left alone: no crash on demand in this runner.
+    case Command::CrashNow:
+    case Command::Callback:
+    case Command::GlDebug:
+    case Command::None:
+      break;
+  }
+  Debug_LogEvent(1, "%s", name);
+}

@@ -1,0 +1,263 @@
+// Whether a point, rectangle, ellipse, line or an instance's shape meets
+// the non-empty tiles of a tile map. Only the cells under the query's box
+// are visited; the first hit ends a test.
+#include "Files/Function/Function_Game_Tilemap.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Files/Code/Code_Error.h"
+#include "Files/Object/Object_Instance.h"
+#include "Files/Room/Room_Main.h"
+#include "Files/Room/Room_TileMap.h"
+#include "Files/Sprite/Sprite_Main.h"
+#include "Files/Support/Support_Data_Structures_Lists.h"
+
+namespace {
+
+// A non-empty cell: its world rectangle, masked word and image tile.
+struct Tile {
+  float x1, y1, x2, y2;
+  uint32_t word, image;
+};
+
+// Exact for coordinates within +-32768.
+float FloorNear(float v) { return std::trunc(v + 32768.0f) - 32768.0f; }
+float CeilNear(float v) { return 32768.0f - std::trunc(32768.0f - v); }
+
+// The map, its tile set and the tile set's collision sprite, found; false
+// (after the message for a missing tile set) when any is missing.
+struct MapView {
+  const CLayerTilemapElement* map = nullptr;
+  const CTileSet* set = nullptr;
+  const CSprite* sprite = nullptr;
+  float ox = 0, oy = 0, tw = 0, th = 0;
+
+  bool Find(CRoom* room, const RValue* ref, const char* missingSet) {
+    map = Room_FindTilemapElement(room, ref->v32);
+    if (map == nullptr || map->data.empty()) return false;
+    set = TileSet_Get(map->tileSet);
+    if (set == nullptr) {
+      QVError("%s", missingSet);
+      return false;
+    }
+    sprite = Sprite_Get(set->collisionSprite);
+    if (sprite == nullptr || sprite->m_maskCount == 0 || set->tileWidth <= 0 || set->tileHeight <= 0) return false;
+    ox = map->x + map->layerX;
+    oy = map->y + map->layerY;
+    tw = static_cast<float>(set->tileWidth);
+    th = static_cast<float>(set->tileHeight);
+    return true;
+  }
+  // The cell's masked word when it shows an image tile, else 0; `image`
+  // gets the image tile.
+  uint32_t Cell(int32_t cx, int32_t cy, uint32_t* image) const {
+    const uint32_t word = map->data[static_cast<size_t>(cx) + static_cast<size_t>(cy) * map->width] & map->mask &
+                          g_TilemapGlobalMask;
+    const uint32_t index = word & TILE_INDEX_MASK;
+    if (index == 0) return 0;
+    const size_t at = static_cast<size_t>(std::trunc(map->frame)) + static_cast<size_t>(set->framesPerTile) * index;
+    *image = at < set->animation.size() ? set->animation[at] : 0;
+    return *image != 0 ? word : 0;
+  }
+  // Visits the cells under (ax, ay)-(bx, by); true at the first the test accepts.
+  template <typename Test>
+  bool Cells(float ax, float ay, float bx, float by, Test test) const {
+    const float ua = (ax - ox) / tw, ub = (bx - ox) / tw, va = (ay - oy) / th, vb = (by - oy) / th;
+    const float lastColumn = std::min(std::max(ua, ub), static_cast<float>(map->width - 1));
+    const float lastRow = std::min(std::max(va, vb), static_cast<float>(map->height - 1));
+    const float firstColumn = std::trunc(std::max(std::min(ua, ub), 0.0f));
+    const float firstRow = std::trunc(std::max(std::min(va, vb), 0.0f));
+    if (firstColumn > lastColumn) return false;
+    for (int32_t cx = static_cast<int32_t>(firstColumn); static_cast<float>(cx) <= lastColumn; ++cx)
+      for (int32_t cy = static_cast<int32_t>(firstRow); static_cast<float>(cy) <= lastRow; ++cy) {
+        uint32_t image = 0;
+        const uint32_t word = Cell(cx, cy, &image);
+        if (word == 0) continue;
+        const float tx1 = ox + static_cast<float>(cx) * tw, ty1 = oy + static_cast<float>(cy) * th;
+        if (test(Tile{tx1, ty1, tx1 + tw, ty1 + th, word, image})) return true;
+      }
+    return false;
+  }
+  bool Precise(bool asked) const { return asked && sprite->m_collisionKind == 1; }
+  // The tile's image corners (x, y pairs); false without image columns.
+  bool Corners(const Tile& t, float* p) const {
+    const int32_t columns = sprite->m_width / set->tileWidth;
+    if (columns <= 0) return false;
+    Tile_GetImageCorners(p, static_cast<int32_t>(t.image) / columns, static_cast<int32_t>(t.image) % columns,
+                         set->tileWidth, set->tileHeight, t.word);
+    return true;
+  }
+  // The pixel centres of the overlap of (x1, y1)-(x2, y2) with the tile
+  // that `keep` accepts, mapped into the image and tested on the mask.
+  template <typename Keep>
+  bool SampleMask(const Tile& t, float x1, float y1, float x2, float y2, Keep keep) const {
+    const float l = std::min(x1, x2), r = std::max(x1, x2), tp = std::min(y1, y2), b = std::max(y1, y2);
+    if (l >= t.x2 || r < t.x1 || tp >= t.y2 || b < t.y1) return false;
+    float p[8];
+    if (!Corners(t, p)) return false;
+    const float minX = std::min({p[0], p[2], p[4], p[6]}), maxX = std::max({p[0], p[2], p[4], p[6]});
+    const float minY = std::min({p[1], p[3], p[5], p[7]}), maxY = std::max({p[1], p[3], p[5], p[7]});
+    const uint8_t* mask = sprite->GetFrameMask(0);
+    const float xEnd = CeilNear(std::min(r, t.x2)), yEnd = CeilNear(std::min(b, t.y2));
+    for (float px = FloorNear(std::max(l, t.x1)) + 0.5f; px < xEnd; px += 1.0f)
+      for (float py = FloorNear(std::max(tp, t.y1)) + 0.5f; py < yEnd; py += 1.0f) {
+        if (!keep(px, py)) continue;
+        const float mx = p[0] + (px - t.x1) * (p[2] - p[0]) / tw + (py - t.y1) * (p[6] - p[0]) / th;
+        const float my = p[1] + (px - t.x1) * (p[3] - p[1]) / tw + (py - t.y1) * (p[7] - p[1]) / th;
+        if (mx < minX || mx >= maxX || my < minY || my >= maxY) continue;
+        if (sprite->MaskHitsPoint(mask, false, mx, my, 1.0f, 1.0f)) return true;
+      }
+    return false;
+  }
+};
+
+bool Hit(CDsList* hits, const RValue* ref) {
+  if (hits != nullptr) hits->Add(ref);
+  return true;
+}
+
+}  // namespace
+
+void Tile_GetImageCorners(float* corners, int32_t row, int32_t column, int32_t tileWidth, int32_t tileHeight,
+                          uint32_t word) {
+  const float x0 = static_cast<float>(column * tileWidth), y0 = static_cast<float>(row * tileHeight);
+  float p[4][2] = {{x0, y0},
+                   {x0 + tileWidth, y0},
+                   {x0 + tileWidth, y0 + tileHeight},
+                   {x0, y0 + tileHeight}};
+  auto permute = [&p](int a, int b, int c, int d) {
+    const float q[4][2] = {{p[a][0], p[a][1]}, {p[b][0], p[b][1]}, {p[c][0], p[c][1]}, {p[d][0], p[d][1]}};
+    for (int k = 0; k < 4; ++k) p[k][0] = q[k][0], p[k][1] = q[k][1];
+  };
+  if ((word & TILE_MIRROR) != 0) permute(1, 0, 3, 2);
+  if ((word & TILE_FLIP) != 0) permute(3, 2, 1, 0);
+  switch (word >> TILE_ROTATE_SHIFT) {
+    case 1: permute(3, 0, 1, 2); break;
+    case 2: permute(2, 3, 0, 1); break;
+    case 3: permute(1, 2, 3, 0); break;
+    default: break;
+  }
+  for (int k = 0; k < 4; ++k) corners[2 * k] = p[k][0], corners[2 * k + 1] = p[k][1];
+}
+
+bool Tilemap_PointPlace(const RValue* tilemap, CDsList* hits, float x, float y) {
+  MapView v;
+  if (!v.Find(Room_GetCurrent(), tilemap, "Tilemap_PointPlace() - could not find tileset for this map")) return false;
+  const float u = (x - v.ox) / v.tw, w = (y - v.oy) / v.th;
+  // The right and bottom edges belong to the next cell: outside the map.
+  if (u < 0 || w < 0 || u >= static_cast<float>(v.map->width) || w >= static_cast<float>(v.map->height)) return false;
+  const int32_t cx = static_cast<int32_t>(u), cy = static_cast<int32_t>(w);
+  uint32_t image = 0;
+  const uint32_t word = v.Cell(cx, cy, &image);
+  if (word == 0) return false;
+  if (v.sprite->m_collisionKind != 1) return Hit(hits, tilemap);
+  const int32_t columns = v.sprite->m_width / v.set->tileWidth;
+  if (columns <= 0) return false;
+  const int32_t column = static_cast<int32_t>(image) % columns, row = static_cast<int32_t>(image) / columns;
+  float p[8];
+  Tile_GetImageCorners(p, row, column, v.set->tileWidth, v.set->tileHeight, word);
+  const float tx1 = v.ox + static_cast<float>(cx) * v.tw, ty1 = v.oy + static_cast<float>(cy) * v.th;
+  const float s = (x - tx1) / v.tw, t = (y - ty1) / v.th;
+  float mx = std::nearbyint(p[0] + s * (p[2] - p[0]) + t * (p[6] - p[0]));
+  float my = std::nearbyint(p[1] + s * (p[3] - p[1]) + t * (p[7] - p[1]));
+  mx = std::clamp(mx, static_cast<float>(column * v.set->tileWidth), static_cast<float>((column + 1) * v.set->tileWidth - 1));
+  my = std::clamp(my, static_cast<float>(row * v.set->tileHeight), static_cast<float>((row + 1) * v.set->tileHeight - 1));
+  if (!v.sprite->MaskHitsPoint(v.sprite->GetFrameMask(0), false, mx, my, 1.0f, 1.0f)) return false;
+  return Hit(hits, tilemap);
+}
+
+bool Tilemap_CollisionRect(const RValue* tilemap, CDsList* hits, bool precise, float x1, float y1, float x2,
+                           float y2) {
+  MapView v;
+  if (!v.Find(Room_GetCurrent(), tilemap, "Tilemap_CollisionRect() - could not find tileset for this map"))
+    return false;
+  const bool pixels = v.Precise(precise);
+  return v.Cells(x1, y1, x2, y2,
+                 [&](const Tile& t) {
+                   return !pixels || v.SampleMask(t, x1, y1, x2, y2, [](float, float) { return true; });
+                 }) &&
+         Hit(hits, tilemap);
+}
+
+bool Tilemap_CollisionEllipse(const RValue* tilemap, CDsList* hits, bool precise, float x1, float y1, float x2,
+                              float y2) {
+  MapView v;
+  if (!v.Find(Room_GetCurrent(), tilemap, "Tilemap_CollisionRect() - could not find tileset for this map"))
+    return false;
+  const float cx = (x1 + x2) / 2, cy = (y1 + y2) / 2, rx = (x2 - x1) / 2, ry = (y2 - y1) / 2;
+  const auto inside = [&](float x, float y) {
+    const float a = (x - cx) / rx, b = (y - cy) / ry;
+    return a * a + b * b <= 1.0f;
+  };
+  const bool pixels = v.Precise(precise);
+  return v.Cells(x1, y1, x2, y2,
+                 [&](const Tile& t) {
+                   if (pixels) return v.SampleMask(t, x1, y1, x2, y2, inside);
+                   const int32_t xe = static_cast<int32_t>(CeilNear(std::min(x2, t.x2)));
+                   const int32_t ye = static_cast<int32_t>(CeilNear(std::min(y2, t.y2)));
+                   for (int32_t x = static_cast<int32_t>(FloorNear(std::max(x1, t.x1)) + 0.5f); x <= xe; ++x)
+                     for (int32_t y = static_cast<int32_t>(FloorNear(std::max(y1, t.y1)) + 0.5f); y <= ye; ++y)
+                       if (inside(static_cast<float>(x), static_cast<float>(y))) return true;
+                   return false;
+                 }) &&
+         Hit(hits, tilemap);
+}
+
+bool Tilemap_CollisionLine(const RValue* tilemap, CDsList* hits, bool, float x1, float y1, float x2, float y2) {
+  MapView v;
+  if (!v.Find(Room_GetCurrent(), tilemap, "Tilemap_CollisionLine() - could not find tileset for this map"))
+    return false;
+  if (x1 > x2) std::swap(x1, x2), std::swap(y1, y2);
+  const float dx = x2 - x1, dy = y2 - y1;
+  return v.Cells(x1, y1, x2, y2,
+                 [&](const Tile& t) {
+                   const float tx1 = t.x1, ty1 = t.y1, tx2 = t.x2, ty2 = t.y2;
+                   const auto in = [&](float x, float y) { return tx1 <= x && x <= tx2 && ty1 <= y && y <= ty2; };
+                   if (dx == 0 && dy == 0) return tx1 <= x1 && x1 < tx2 && ty1 <= y1 && y1 < ty2;
+                   if (std::fabs(dx) >= std::fabs(dy)) {
+                     for (int32_t x = static_cast<int32_t>(std::max(tx1, x1)); x <= static_cast<int32_t>(std::min(tx2, x2)); ++x)
+                       if (in(static_cast<float>(x), y1 + (static_cast<float>(x) - x1) * dy / dx)) return true;
+                     return false;
+                   }
+                   const float ly = std::min(y1, y2), uy = std::max(y1, y2);
+                   for (int32_t y = static_cast<int32_t>(std::max(ty1, ly)); y <= static_cast<int32_t>(std::min(ty2, uy)); ++y)
+                     if (in(x1 + (static_cast<float>(y) - y1) * dx / dy, static_cast<float>(y))) return true;
+                   return false;
+                 }) &&
+         Hit(hits, tilemap);
+}
+
+bool Tilemap_InstancePlace(CInstance* instance, const RValue* tilemap, CDsList* hits, float x, float y) {
+  if (instance == nullptr) return false;
+  instance->EnsureBoundingBox();
+  const float savedX = instance->i_x, savedY = instance->i_y;
+  float savedBox[4];
+  std::copy(instance->i_bbox, instance->i_bbox + 4, savedBox);
+  const uint32_t savedFlags = instance->i_flags & INSTANCE_BBOX_DIRTY;
+  bool hit = false;
+  MapView v;
+  if (v.Find(Room_GetCurrent(), tilemap, "Tilemap_InstancePlace() - could not find tileset for this map")) {
+    instance->SetPosition(x, y);
+    instance->Compute_BoundingBox(false);
+    const float* b = instance->i_bbox;
+    const CSprite* own = instance->GetCollisionSprite();
+    if (own != nullptr && own->m_maskCount != 0) {
+      const float right = v.ox + static_cast<float>(v.map->width) * v.tw;
+      const float bottom = v.oy + static_cast<float>(v.map->height) * v.th;
+      const float l = std::max(b[0], v.ox), t = std::max(b[1], v.oy);
+      const float r = std::min(b[2], right), btm = std::min(b[3], bottom);
+      hit = v.Cells(l, t, r, btm, [&](const Tile& c) {
+        return FloorNear(std::max(b[0], c.x1) + 0.49999f) != FloorNear(std::min(b[2], c.x2) + 0.5f) &&
+               FloorNear(std::max(b[1], c.y1) + 0.49999f) != FloorNear(std::min(b[3], c.y2) + 0.5f);
+      });
+    }
+  }
+  // Back where it was, whatever the outcome.
+  instance->i_x = savedX;
+  instance->i_y = savedY;
+  std::copy(savedBox, savedBox + 4, instance->i_bbox);
+  instance->i_flags = (instance->i_flags & ~INSTANCE_BBOX_DIRTY) | savedFlags;
+  CollisionMarkDirty(instance);
+  return hit && Hit(hits, tilemap);
+}

@@ -1,0 +1,52 @@
+#include "Files/Room/Room_Animate.h"
+
+#include <cmath>
+
+#include "Files/Room/Room_Layer.h"
+#include "Files/Room/Room_Main.h"
+#include "Platform/FrameClock.h"
+
+namespace {
+
+// One correction, not a loop: an index more than a whole cycle out stays out.
+float Wrap(float index, int32_t frames) {
+  const float n = static_cast<float>(frames);
+  if (index >= n) return index - n;
+  if (index < 0.0f) return index + n;
+  return index;
+}
+
+}  // namespace
+
+float Layer_StepBackgroundIndex(float index, float speed, int32_t speedType, float fps, int32_t frames) {
+  if (speedType == 1) index += speed;
+  else if (fps != 0.0f) index += speed / fps;
+  return Wrap(index, frames);
+}
+
+float Layer_StepSpriteIndex(float index, float elementSpeed, float playbackSpeed, int32_t speedType, float fps,
+                            int32_t frames) {
+  if (fps != 0.0f) index += playbackSpeed / (speedType != 0 ? 1.0f : fps) * elementSpeed;
+  return Wrap(index, frames);
+}
+
+float Layer_StepTilemapFrame(float frameTime, int64_t frameLength, int32_t frames, float fps) {
+  // A tile set without a frame length or frames does not animate (the
+  // division and the remainder would have no value).
+  if (frameLength <= 0 || frames <= 0 || fps == 0.0f) return frameTime;
+  frameTime += static_cast<float>(1000000.0 / static_cast<double>(frameLength)) / fps;
+  return std::fmod(frameTime, static_cast<float>(frames));
+}
+
+void Room_AnimateLayers() {
+  CRoom* room = Room_GetCurrent();
+  if (room == nullptr) return;
+  for (int32_t k = 0; k < room->layerCount; ++k) {
+    CLayer* layer = room->layers[k];
+    if (layer == nullptr) continue;
+    layer->m_x += layer->m_hspeed;
+    layer->m_y += layer->m_vspeed;
+    // The layers hold no elements yet; their frames step through the
+    // functions above once they do.
+  }
+}

@@ -1,0 +1,180 @@
+// Tile maps as collision targets: a 4 x 2 map of 16-pixel cells at (0, 0)
+// whose cell (0, 0) shows tile 1, (1, 1) tile 2 and (2, 0) tile 3, whose
+// image tile is 0 (so it never hits).
+#include "Files/Function/Function_Game_Tilemap.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Files/Code/Code_Function.h"
+#include "Files/Function/Function_Game.h"
+#include "Files/Room/Room_TileMap.h"
+#include "Files/Support/Support_Data_Structures_Lists.h"
+#include "support/BuiltinCall.h"
+#include "support/CollisionWorld.h"
+#include "support/GCTestSupport.h"
+#include "support/Values.h"
+
+namespace {
+
+using test::Real;
+
+class TilemapTests : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    world_.Object(0, "obj_mover");
+    set_.tileWidth = set_.tileHeight = 16;
+    set_.animation = {0, 1, 2, 0};
+    set_.collisionSprite = world_.sprites.Add(test::SolidSquare(64, 0));
+    TileSet_Set(0, &set_);
+    map_ = Tilemap_Create(&world_.world.room, 1, 0, 0, 0, 4, 2);
+    map_->data[0] = 1;
+    map_->data[1 + 4] = 2;
+    map_->data[2] = 3;
+    ref_ = test::Ref(REFID_TILEMAP, map_->id);
+  }
+  void TearDown() override {
+    Tilemap_FreeRoom(nullptr);
+    TileSet_Set(0, nullptr);
+    g_TilemapGlobalMask = 0x7FFFFFFFu;
+    Function_ResetRegistry();
+  }
+  bool Point(float x, float y) { return Tilemap_PointPlace(&ref_, nullptr, x, y); }
+
+  test::CollisionWorld world_;
+  CTileSet set_;
+  CLayerTilemapElement* map_ = nullptr;
+  RValue ref_{};
+  test::BuiltinCaller call_;
+};
+
+TEST_F(TilemapTests, PointsMeetShownTilesAndTheRightAndBottomEdgesAreOutside) {
+  struct Case {
+    float x, y;
+    bool hit;
+  } cases[] = {{0, 0, true},    {5, 5, true},     {20, 5, false},  {40, 5, false},  {20, 20, true},
+               {63.9f, 31.9f, false}, {64, 5, false}, {5, 32, false}, {-0.1f, 5, false}};
+  for (const Case& c : cases) EXPECT_EQ(Point(c.x, c.y), c.hit) << c.x << "," << c.y;
+  // Bit 31 is cleared by the global mask; the index bits are 0-18.
+  map_->data[0] = 0x80000001u;
+  EXPECT_TRUE(Point(5, 5));
+  map_->data[0] = 0x00080000u;  // index bits clear: empty
+  EXPECT_FALSE(Point(5, 5));
+  map_->data[0] = 1;
+  g_TilemapGlobalMask = 0;
+  EXPECT_FALSE(Point(5, 5));
+  g_TilemapGlobalMask = 0x7FFFFFFFu;
+  map_->mask = 0xFFFFFFFEu;
+  EXPECT_FALSE(Point(5, 5));
+}
+
+TEST_F(TilemapTests, AMissingTileSetIsReportedAndTheInstanceIsAlwaysRestored) {
+  CInstance* self = world_.Instance(100001, 0, set_.collisionSprite, 100, 100);
+  self->Compute_BoundingBox(false);
+  const float box[4] = {self->i_bbox[0], self->i_bbox[1], self->i_bbox[2], self->i_bbox[3]};
+  TileSet_Set(0, nullptr);
+  EXPECT_FALSE(Point(5, 5));
+  EXPECT_FALSE(Tilemap_InstancePlace(self, &ref_, nullptr, 0, 0));
+  EXPECT_EQ(call_.TakeErrors(), "Tilemap_PointPlace() - could not find tileset for this map|"
+                                "Tilemap_InstancePlace() - could not find tileset for this map");
+  EXPECT_EQ(self->i_x, 100.0f);
+  TileSet_Set(0, &set_);
+  CDsList hits;
+  EXPECT_TRUE(Tilemap_InstancePlace(self, &ref_, &hits, 0, 0));
+  EXPECT_EQ(hits.m_Size, 1);
+  EXPECT_FALSE(Tilemap_InstancePlace(self, &ref_, nullptr, 200, 200));
+  EXPECT_EQ(self->i_x, 100.0f);
+  EXPECT_EQ(self->i_y, 100.0f);
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(self->i_bbox[k], box[k]);
+}
+
+TEST_F(TilemapTests, ShapesVisitOnlyTheCellsUnderThem) {
+  EXPECT_TRUE(Tilemap_CollisionRect(&ref_, nullptr, false, 10, 10, 12, 12));
+  EXPECT_FALSE(Tilemap_CollisionRect(&ref_, nullptr, false, 17, 1, 30, 14));  // cell (1, 0) only
+  // An edge on a cell boundary takes in the cell beyond it.
+  EXPECT_TRUE(Tilemap_CollisionRect(&ref_, nullptr, false, 20, 2, 32, 16));
+  EXPECT_FALSE(Tilemap_CollisionRect(&ref_, nullptr, false, -40, -40, -20, -20));
+  EXPECT_FALSE(Tilemap_CollisionRect(&ref_, nullptr, false, 70, 40, 90, 50));
+  EXPECT_TRUE(Tilemap_CollisionLine(&ref_, nullptr, false, 40, 24, 0, 24));
+  EXPECT_FALSE(Tilemap_CollisionLine(&ref_, nullptr, false, 17, 2, 47, 2));
+  EXPECT_TRUE(Tilemap_CollisionEllipse(&ref_, nullptr, false, 18, 18, 30, 30));
+  EXPECT_FALSE(Tilemap_CollisionEllipse(&ref_, nullptr, false, 30, 30, 18, 18));  // given reversed: no samples
+}
+
+TEST_F(TilemapTests, PreciseTestsLookAtTheTileSetsMask) {
+  // A 64 x 16 image: image tile 1 (x 16-31) solid only in its left half.
+  test::SpriteSpec spec;
+  spec.width = 64;
+  spec.height = 16;
+  spec.collisionKind = 1;
+  spec.solid = [](int32_t x, int32_t, int32_t) { return x >= 16 && x < 24; };
+  set_.collisionSprite = world_.sprites.Add(spec);
+  EXPECT_TRUE(Point(3, 5));
+  EXPECT_FALSE(Point(12, 5));
+  EXPECT_TRUE(Tilemap_CollisionRect(&ref_, nullptr, true, 2, 2, 4, 4));
+  EXPECT_FALSE(Tilemap_CollisionRect(&ref_, nullptr, true, 10, 2, 15, 4));
+  EXPECT_TRUE(Tilemap_CollisionRect(&ref_, nullptr, false, 10, 2, 15, 4));
+  EXPECT_FALSE(Tilemap_CollisionEllipse(&ref_, nullptr, true, 10, 2, 15, 6));
+  // Mirrored, the solid half is on the right: a sample at the left edge maps
+  // to the right edge of the image tile.
+  map_->data[0] = 1 | TILE_MIRROR;
+  EXPECT_FALSE(Point(3, 5));
+  EXPECT_TRUE(Point(12, 5));
+  EXPECT_TRUE(Tilemap_CollisionRect(&ref_, nullptr, true, 10, 2, 15, 4));
+}
+
+TEST_F(TilemapTests, ImageCornersFollowMirrorFlipAndRotation) {
+  struct Case {
+    uint32_t word;
+    std::vector<float> corners;
+  } cases[] = {
+      {1, {16, 0, 32, 0, 32, 16, 16, 16}},
+      {1 | TILE_MIRROR, {32, 0, 16, 0, 16, 16, 32, 16}},
+      {1 | TILE_FLIP, {16, 16, 32, 16, 32, 0, 16, 0}},
+      {1 | (1u << TILE_ROTATE_SHIFT), {16, 16, 16, 0, 32, 0, 32, 16}},
+      {1 | (2u << TILE_ROTATE_SHIFT), {32, 16, 16, 16, 16, 0, 32, 0}},
+      {1 | (3u << TILE_ROTATE_SHIFT), {32, 0, 32, 16, 16, 16, 16, 0}},
+  };
+  for (const Case& c : cases) {
+    std::vector<float> got(8);
+    Tile_GetImageCorners(got.data(), 0, 1, 16, 16, c.word);
+    EXPECT_EQ(got, c.corners) << std::hex << c.word;
+  }
+}
+
+TEST_F(TilemapTests, CollisionBuiltinsTakeTileMapsAlongsideInstances) {
+  Function_ResetRegistry();
+  Function_Game_Register();
+  CInstance* other = world_.Instance(100002, 0, set_.collisionSprite, 0, 0);
+  RValue targets = gctest::NewArray();
+  gctest::SetElement(&targets, 0, ref_);
+  gctest::SetElement(&targets, 1, Real(0));
+  RValue first = call_.Call("collision_point", {Real(5), Real(5), targets, Real(0), Real(0)});
+  EXPECT_EQ(first.v64, ref_.v64);
+  const int32_t list = DsList_Create();
+  EXPECT_EQ(call_.Number("collision_rectangle_list",
+                         {Real(0), Real(0), Real(10), Real(10), targets, Real(0), Real(0), Real(list), Real(0)}),
+            2.0);
+  CDsList* l = DsList_Get(list);
+  ASSERT_EQ(l->m_Size, 2);
+  EXPECT_EQ(l->m_Elements.items[0].v64, ref_.v64);
+  EXPECT_EQ(l->m_Elements.items[1].v64, (int64_t{REFID_INSTANCE} << 32) | static_cast<uint32_t>(other->i_id));
+  // Ordered: the instance at (0, 0) and the map at (0, 0) are both at the
+  // centre's distance; move the map away and it comes last.
+  l->Clear();
+  map_->x = -1;
+  other->SetPosition(1, 1);
+  EXPECT_EQ(call_.Number("collision_rectangle_list",
+                         {Real(0), Real(0), Real(10), Real(10), targets, Real(0), Real(0), Real(list), Real(1)}),
+            2.0);
+  ASSERT_EQ(l->m_Size, 2);
+  EXPECT_EQ(l->m_Elements.items[0].v64, (int64_t{REFID_INSTANCE} << 32) | static_cast<uint32_t>(other->i_id));
+  EXPECT_EQ(l->m_Elements.items[1].v64, ref_.v64);
+  DsList_Destroy(list);
+  FreeRValue(&targets);
+  EXPECT_EQ(call_.TakeErrors(), "");
+}
+
+}  // namespace

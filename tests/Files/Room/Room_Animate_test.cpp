@@ -1,0 +1,64 @@
+#include "Files/Room/Room_Animate.h"
+
+#include <gtest/gtest.h>
+
+#include "Files/Room/Room_Layer.h"
+#include "Files/Room/Room_Main.h"
+#include "Files/Sprite/Sprite_Frames.h"
+#include "Files/Sprite/Sprite_Main.h"
+
+namespace {
+
+TEST(LayerAnimationTest, BackgroundIndicesStepAndWrapOnce) {
+  EXPECT_FLOAT_EQ(Layer_StepBackgroundIndex(3.5f, 1, 1, 60, 4), 0.5f);
+  EXPECT_FLOAT_EQ(Layer_StepBackgroundIndex(0.5f, -4, 1, 60, 4), 0.5f);
+  EXPECT_FLOAT_EQ(Layer_StepBackgroundIndex(1.0f, 30, 0, 60, 4), 1.5f) << "frames per second";
+  EXPECT_FLOAT_EQ(Layer_StepBackgroundIndex(1.0f, 30, 0, 0, 4), 1.0f) << "no speed without fps";
+  EXPECT_FLOAT_EQ(Layer_StepBackgroundIndex(0.0f, 9, 1, 60, 4), 5.0f) << "one correction, not a loop";
+  EXPECT_FLOAT_EQ(Layer_StepSpriteIndex(2.0f, 0.5f, 2, 1, 60, 3), 0.0f);
+  EXPECT_FLOAT_EQ(Layer_StepSpriteIndex(2.0f, 1, 30, 0, 60, 3), 2.5f);
+}
+
+TEST(LayerAnimationTest, TilemapsAdvanceByTheTileSetsFrameLength) {
+  float t = 0;
+  t = Layer_StepTilemapFrame(t, 100000, 8, 60);
+  EXPECT_NEAR(t, 1.0f / 6.0f, 1e-6);
+  EXPECT_NEAR(Layer_StepTilemapFrame(7.9f, 100000, 8, 60), 0.0667f, 1e-3) << "wraps at 8";
+  EXPECT_EQ(Layer_StepTilemapFrame(2, 0, 8, 60), 2) << "no frame length: no animation";
+  EXPECT_EQ(Layer_StepTilemapFrame(2, 100000, 0, 60), 2);
+}
+
+TEST(LayerAnimationTest, FrameCountsOfSprites) {
+  CSprite plain, skeleton;
+  plain.m_frameCount = 6;
+  skeleton.m_type = 2;
+  skeleton.m_frameCount = 9;
+  CSprite* sprites[2] = {&plain, &skeleton};
+  const SpriteTableRecord saved = g_SpriteTable;
+  g_SpriteTable = {2, sprites};
+  EXPECT_EQ(Sprite_GetFrameCount(0), 6);
+  EXPECT_EQ(Sprite_GetFrameCount(1), 1) << "a skeleton sprite without data";
+  EXPECT_EQ(Sprite_GetFrameCount(-1), 0);
+  EXPECT_EQ(Sprite_GetFrameCount(2), 0);
+  g_SpriteTable = saved;
+}
+
+TEST(LayerAnimationTest, LayersScrollByTheirSpeedEveryPass) {
+  CRoom room;
+  room.Clear();
+  CRoom* previous = g_CurrentRoom;
+  g_CurrentRoom = &room;
+  CLayer* layer = Layer_Create(&room, 7, LAYER_KIND_ROOM);
+  ASSERT_NE(layer, nullptr);
+  layer->m_hspeed = 2;
+  layer->m_vspeed = -1;
+  Room_AnimateLayers();
+  Room_AnimateLayers();
+  EXPECT_EQ(layer->m_x, 4);
+  EXPECT_EQ(layer->m_y, -2);
+  g_CurrentRoom = previous;
+  room.FreeContents();
+  Room_AnimateLayers();  // no room: nothing
+}
+
+}  // namespace

@@ -1,0 +1,132 @@
+// A written game whose room code creates, moves, tests and destroys
+// instances through the Game builtins and ends with game_end(7): the
+// printed results, the end line and the exit code, over a run and a reload
+// of the same package in one process.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/Assembler.h"
+#include "support/ObjectChunk.h"
+#include "support/PackageWriter.h"
+#include "support/RoomChunk.h"
+#include "support/RunnerProcess.h"
+
+namespace {
+
+class GameRunner : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/kovra-game-XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    folder_ = name;
+  }
+  void TearDown() override { std::system(("rm -rf '" + folder_ + "'").c_str()); }
+
+  std::string Write(const test::Package& p, const std::string& file) const {
+    const std::string path = folder_ + "/" + file;
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(p.image.data()), static_cast<std::streamsize>(p.image.size()));
+    return path;
+  }
+  test::ProcessResult Start(const std::vector<std::string>& args) const {
+    test::ProcessOptions options;
+    options.env = {{"TMPDIR", folder_ + "/"}, {"XDG_DATA_HOME", folder_}};
+    options.workingFolder = folder_;
+    test::ProcessResult r = test::RunProcess(KOVRA_EXE, args, options);
+    EXPECT_FALSE(r.timedOut);
+    return r;
+  }
+  std::string folder_;
+};
+
+// Pushes the numbers as call arguments, the last first.
+std::string Args(const std::vector<int>& values) {
+  std::string s;
+  for (size_t k = values.size(); k-- > 0;) s += "push.i " + std::to_string(values[k]) + "\nconv.i.v\n";
+  return s;
+}
+std::string Call(const std::string& name, const std::vector<int>& values, bool keep = false) {
+  return Args(values) + "call.i " + name + " " + std::to_string(values.size()) + "\n" + (keep ? "" : "popz.v\n");
+}
+// Prints the number a call answers.
+std::string Say(const std::string& name, const std::vector<int>& values) {
+  return Call(name, values, true) + "call.i show_debug_message 1\npopz.v\n";
+}
+
+test::Package Game() {
+  test::PackageWriter w;
+  std::string code;
+  // Three balls of obj_ball (0) at x 10, 20, 30 and one obj_block (1).
+  for (int x : {10, 20, 30}) code += Call("instance_create_depth", {x, 40, 0, 0});
+  code += Call("instance_create_depth", {100, 40, 0, 1});
+  code += Say("instance_number", {0});           // 3
+  code += Say("instance_number", {-3});          // 4
+  code += Say("point_in_rectangle", {5, 5, 0, 0, 10, 10});  // 1
+  code += Say("rectangle_in_rectangle", {0, 0, 10, 10, 10, 10, 20, 20});  // 2
+  // Deactivate the block, count, bring it back.
+  code += Call("instance_deactivate_object", {1});
+  code += Say("instance_number", {1});           // 0
+  code += Call("instance_activate_object", {1});
+  code += Say("instance_number", {1});           // 1
+  // Destroy the balls without their Destroy event, then all that is left.
+  code += Call("instance_destroy", {0, 0});
+  code += Say("instance_number", {0});           // 0
+  code += Call("instance_destroy", {1});
+  code += Say("instance_number", {-3});          // 0
+  code += Call("game_end", {7});
+  code += "exit.i\n";
+  const int32_t roomCode =
+      w.addProgram("krl_RoomCC_rm_main_Create", test::Assembler().allowUnboundNames().assemble(code));
+  w.linkReferences();
+  w.header().roomOrder = {0};
+  test::ObjectDef ball, block;
+  ball.name = "obj_ball";
+  block.name = "obj_block";
+  test::WriteObjectChunk(w, {ball, block}, 17);
+  test::RoomDef room;
+  room.name = "rm_main";
+  room.creationCode = roomCode;
+  test::WriteRoomChunk(w, {room});
+  return w.build();
+}
+
+TEST_F(GameRunner, TheRoomCodeUsesTheGameBuiltinsAndEndsTheGameWithItsCode) {
+  const std::string game = Write(Game(), "data.win");
+  const test::ProcessResult r = Start({"-headless", "-noerrors", "-game", game});
+  EXPECT_EQ(r.exitCode, 7) << r.out << r.err;
+  const size_t end = r.out.find("###game_end###7\n");
+  ASSERT_NE(end, std::string::npos) << r.out;
+  const std::string said = r.out.substr(0, end);
+  std::vector<std::string> numbers;
+  for (const char* n : {"3", "4", "1", "2", "0", "1", "0", "0"}) numbers.push_back(n);
+  // The printed results, in order, right before the end line.
+  std::vector<std::string> tail;
+  size_t at = said.size();
+  for (size_t k = 0; k < numbers.size() && at > 0; ++k) {
+    const size_t start = said.rfind('\n', at - 2);
+    tail.insert(tail.begin(), said.substr(start + 1, at - start - 2));
+    at = start + 1;
+  }
+  EXPECT_EQ(tail, numbers) << r.out;
+  EXPECT_EQ((r.out + r.err).find("ERROR"), std::string::npos) << r.out << r.err;
+}
+
+TEST_F(GameRunner, ARunAndAReloadShutDownCleanly) {
+  const std::string first = Write(Game(), "first.win");
+  const std::string second = Write(Game(), "second.win");
+  const test::ProcessResult r = Start({"-headless", "-noerrors", "-game", first, "-exit", second});
+  // The sanitizers end the process with another code on a leak or a fault.
+  EXPECT_EQ(r.exitCode, 7) << r.out << r.err;
+  size_t at = 0;
+  int ends = 0;
+  while ((at = r.out.find("###game_end###7\n", at)) != std::string::npos) ++ends, ++at;
+  EXPECT_EQ(ends, 2) << r.out;
+  EXPECT_NE(r.out.find("Script_Free called with 0 and global 0\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.err.find("LeakSanitizer"), std::string::npos) << r.err;
+}
+
+}  // namespace
