@@ -16,6 +16,10 @@ bool g_PackageSuppliesVariableNames = true;
 
 namespace {
 
+// Changes with every entry or id the name map takes and with the map itself,
+// for MemberIdCache. Never 0.
+uint64_t g_NameMapGeneration = 1;
+
 constexpr int32_t kNameMapCapacity = 8;
 
 void FreeTable(VariableNameTable* table) {
@@ -53,6 +57,7 @@ int32_t AppendCopy(VariableNameTable* table, const char* name) {
 }
 
 void FreeNameMap() {
+  ++g_NameMapGeneration;
   if (g_VariableNameMap == nullptr) return;
   g_VariableNameMap->ForEach([](const char* key, int32_t) { MemoryManager::Free(const_cast<char*>(key)); });
   g_VariableNameMap->~VariableNameMap();
@@ -75,6 +80,7 @@ VariableNameMap* NameMap() {
 void MapName(const char* name, int32_t id) {
   VariableNameMap* map = NameMap();
   if (map == nullptr || name == nullptr) return;
+  ++g_NameMapGeneration;
   if (VariableNameSlot* slot = map->FindSlot(name)) {
     slot->value = id;
     return;
@@ -217,6 +223,17 @@ int32_t FindMemberId(const char* name) {
   if (name == nullptr) return -1;
   VariableNameSlot* slot = Variable_FindName(name);
   if (slot != nullptr && slot->value >= 0) return slot->value;
+  return BuiltinVariable_Find(name);
+}
+
+int32_t FindMemberId(const char* name, MemberIdCache* cache) {
+  if (cache->generation == g_NameMapGeneration) return cache->id;
+  VariableNameSlot* slot = Variable_FindName(name);
+  if (slot != nullptr && slot->value >= 0) {
+    cache->generation = g_NameMapGeneration;
+    cache->id = slot->value;
+    return slot->value;
+  }
   return BuiltinVariable_Find(name);
 }
 

@@ -66,6 +66,14 @@ int32_t Variable_LookupByKind(const char* name, int32_t kind);
 int32_t ResolveMemberId(const char* name);
 // The same without adding: -1 when neither table knows the name.
 int32_t FindMemberId(const char* name);
+// FindMemberId of a name asked often (a hot path's fixed name): the id the
+// name map gave is kept while the map is unchanged. A name only the built-in
+// table knows is looked up each time.
+struct MemberIdCache {
+  uint64_t generation = 0;  // 0: nothing kept
+  int32_t id = -1;
+};
+int32_t FindMemberId(const char* name, MemberIdCache* cache);
 
 // An 8-entry pointer list.
 struct PointerList {

@@ -1,6 +1,7 @@
 #include "Files/Code/VM_Decode.h"
 
 #include <cstring>
+#include <vector>
 
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Exception.h"
@@ -18,10 +19,14 @@
 struct VMDecoding {
   int32_t refs;
   int32_t length;
+  int32_t count;  // instructions
+  const uint32_t* words;
   VMHandler* handlers;
   int32_t* indexMap;
   uint8_t* forms;
   VMLocalSlotCache* localSlots;
+  VMDecoding* prev;  // every live decoding, for VM_RedecodeWord
+  VMDecoding* next;
 };
 
 VMHandler g_VMHandlerTable[32];
@@ -35,6 +40,8 @@ using CodeCacheRules =
     hashmap_detail::Rules<int64_t, VMCodeBlock*, HashCodeCacheKey, hashmap_detail::EqualInt64, true, true, false>;
 class CodeCacheMap : public CHashMapLong<CodeCacheRules, 8> {};
 CodeCacheMap* g_pCodeCache = nullptr;
+
+VMDecoding* g_Decodings = nullptr;
 
 int64_t CacheKey(const uint32_t* words) { return static_cast<int64_t>(reinterpret_cast<uintptr_t>(words)); }
 
@@ -68,9 +75,53 @@ void* AllocArray(uint64_t bytes) {
   return p;
 }
 
+// The length of the instruction at `at`, by the word under any breakpoint, so
+// the instruction layout does not change while breakpoints are written.
+int32_t LayoutLength(const uint32_t* at) {
+  return static_cast<int32_t>(VM_InstructionLength(VM_WordUnderBreakpoint(at)));
+}
+
+// The address of each instruction, by the index map.
+std::vector<const uint32_t*> InstructionAddresses(const VMDecoding* d) {
+  std::vector<const uint32_t*> at(static_cast<size_t>(d->count));
+  for (int32_t w = 0; w < d->length / 4; ++w)
+    if (d->indexMap[w] >= 0) at[static_cast<size_t>(d->indexMap[w])] = d->words + w;
+  return at;
+}
+
+VMHandler HandlerAt(const VMDecoding* d, const uint32_t* at) {
+  // An instruction whose operand would lie past the end never reads it.
+  const int32_t off = static_cast<int32_t>(at - d->words) * 4;
+  return off + LayoutLength(at) > d->length ? VM_TruncatedInstruction : ChooseHandler(*at, at + 1);
+}
+
+// The inline forms of every instruction by its handler and its word as they
+// are now, runs fused.
+void FillForms(VMDecoding* d) {
+  const std::vector<const uint32_t*> at = InstructionAddresses(d);
+  for (int32_t n = 0; n < d->count; ++n) {
+    const uint32_t* p = at[static_cast<size_t>(n)];
+    d->forms[n] = d->handlers[n] == VM_TruncatedInstruction ? VM_FORM_CALL : VM_FastFormOf(d->handlers[n], *p, p + 1);
+  }
+  VM_FuseForms(d->forms, d->count, at.data());
+}
+
+void Link(VMDecoding* d) {
+  d->prev = nullptr;
+  d->next = g_Decodings;
+  if (g_Decodings != nullptr) g_Decodings->prev = d;
+  g_Decodings = d;
+}
+
+void Unlink(VMDecoding* d) {
+  if (d->prev != nullptr) d->prev->next = d->next;
+  else g_Decodings = d->next;
+  if (d->next != nullptr) d->next->prev = d->prev;
+}
+
 VMDecoding* Decode(const uint32_t* words, int32_t length) {
   int32_t count = 0;
-  for (int32_t off = 0; off < length; ++count) off += static_cast<int32_t>(VM_InstructionLength(words[off >> 2]));
+  for (int32_t off = 0; off < length; ++count) off += LayoutLength(words + (off >> 2));
 
   int32_t mapEntries = length / 4;
   auto* handlers = static_cast<VMHandler*>(AllocArray((static_cast<uint64_t>(count) + 1) * sizeof(VMHandler)));
@@ -93,29 +144,25 @@ VMDecoding* Decode(const uint32_t* words, int32_t length) {
   }
   memset(static_cast<void*>(localSlots), 0, (static_cast<size_t>(count) + 1) * sizeof(VMLocalSlotCache));
 
+  auto* decoding = new VMDecoding{1, length, count, words, handlers, indexMap, forms, localSlots, nullptr, nullptr};
   int32_t n = 0;
   for (int32_t off = 0; off < length; ++n) {
-    uint32_t word = words[off >> 2];
-    int32_t len = static_cast<int32_t>(VM_InstructionLength(word));
     indexMap[off >> 2] = n;
-    // An instruction whose operand would lie past the end never reads it.
-    const uint32_t* operand = words + (off >> 2) + 1;
-    handlers[n] = off + len > length ? VM_TruncatedInstruction : ChooseHandler(word, operand);
-    forms[n] = off + len > length ? VM_FORM_CALL : VM_FastFormOf(handlers[n], word, operand);
-    off += len;
+    handlers[n] = HandlerAt(decoding, words + (off >> 2));
+    off += LayoutLength(words + (off >> 2));
   }
-  VM_FuseForms(forms, count, words);
+  FillForms(decoding);
   // The look-ahead after the last instruction and a jump to the end land here.
   handlers[count] = VM_UnhandledInstruction;
   forms[count] = VM_FORM_CALL;
   indexMap[mapEntries] = count;
-
-  auto* decoding = new VMDecoding{1, length, handlers, indexMap, forms, localSlots};
+  Link(decoding);
   return decoding;
 }
 
 void Release(VMDecoding* decoding) {
   if (decoding == nullptr || --decoding->refs > 0) return;
+  Unlink(decoding);
   MemoryManager::Free(decoding->handlers);
   MemoryManager::Free(decoding->indexMap);
   MemoryManager::Free(decoding->forms);
@@ -184,6 +231,16 @@ VMHandler* VM_DecodeCodeBlock(VMCodeBlock* block) {
   block->forms = decoding->forms;
   block->localSlots = decoding->localSlots;
   return block->handlers;
+}
+
+void VM_RedecodeWord(const uint32_t* address) {
+  for (VMDecoding* d = g_Decodings; d != nullptr; d = d->next) {
+    if (address < d->words || address >= d->words + d->length / 4) continue;
+    const int32_t n = d->indexMap[address - d->words];
+    if (n < 0) continue;  // an operand word: its instruction reads it as it is
+    d->handlers[n] = HandlerAt(d, address);
+    FillForms(d);
+  }
 }
 
 VMCodeBlock** VMCodeCache_Find(const uint32_t* words) {

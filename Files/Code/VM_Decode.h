@@ -41,6 +41,12 @@ struct VMCodeBlock {
 // Returns the block's handlers, decoding first when needed.
 VMHandler* VM_DecodeCodeBlock(VMCodeBlock* block);
 
+// Brings every decoding over the word at `address` up to date after the word
+// was changed in place (a breakpoint written or taken back): its handler and
+// inline form, and the runs fused around it. The layout of instructions stays
+// that of the words under any breakpoint.
+void VM_RedecodeWord(const uint32_t* address);
+
 // The cache of decodings by words address.
 VMCodeBlock** VMCodeCache_Find(const uint32_t* words);
 void VMCodeCache_Insert(const uint32_t* words, VMCodeBlock* block);

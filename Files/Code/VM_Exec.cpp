@@ -22,6 +22,7 @@
 #include "Platform/MemoryStats.h"
 #include "Files/Code/Code_Runner.h"
 #include "Files/ScriptObject/GC_State.h"
+#include "Files/ScriptObject/LocalsPool.h"
 #include "Files/ScriptObject/QVObjectBase.h"
 
 VMStackPool g_VMStackPool;
@@ -163,13 +164,20 @@ void VM_SetPC(VMExecContext* ctx, int32_t target) {
 
 QVObjectBase* VM_MakeLocals(int32_t count) {
   if (count <= 0) return nullptr;
-  QVObjectBase* locals = QVObjectBase::Alloc(static_cast<uint32_t>(count), VALUE_UNSET, 0);
-  if (locals != nullptr) locals->m_class = "Locals";
+  QVObjectBase* locals = GC_TakePooledLocals(static_cast<uint32_t>(count));
+  if (locals == nullptr) {
+    locals = QVObjectBase::Alloc(static_cast<uint32_t>(count), VALUE_UNSET, 0);
+    if (locals == nullptr) return nullptr;
+    locals->m_flags |= OBJFLAG_FRAME_LOCALS;
+  }
+  locals->m_class = "Locals";
   return locals;
 }
 
 void VM_ReleaseLocals(QVObjectBase* locals) {
   if (locals == nullptr) return;
+  // A frame's own locals wait, registered and empty, for the next call.
+  if (GC_PoolLocals(locals)) return;
   // Out of the collector's generation sets first, so no set keeps a pointer
   // to a freed object.
   for (int32_t g = 0; g <= locals->m_generation && g < GC_GENERATION_COUNT; ++g) {

@@ -95,15 +95,10 @@ uint8_t RunAt(const uint8_t* forms, const uint32_t* const* at, int32_t n, int32_
 
 }  // namespace
 
-void VM_FuseForms(uint8_t* forms, int32_t count, const uint32_t* words) {
+void VM_FuseForms(uint8_t* forms, int32_t count, const uint32_t* const* at) {
   // Runs are found over the forms as decoded, so a fused run never hides
-  // the form of an instruction another run is made of.
+  // the form of an instruction another run is made of. A breakpoint word has
+  // its own form and length, so no run takes it in.
   std::vector<uint8_t> own(forms, forms + count);
-  std::vector<const uint32_t*> at(static_cast<size_t>(count));
-  const uint32_t* p = words;
-  for (int32_t n = 0; n < count; ++n) {
-    at[static_cast<size_t>(n)] = p;
-    p += VM_InstructionLength(*p) / 4;
-  }
-  for (int32_t n = 0; n < count; ++n) forms[n] = RunAt(own.data(), at.data(), n, count);
+  for (int32_t n = 0; n < count; ++n) forms[n] = RunAt(own.data(), at, n, count);
 }

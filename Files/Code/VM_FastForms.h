@@ -46,7 +46,10 @@ enum VMFastForm : uint8_t {
 // What b of a fused run is: push.l.v, push.e or push.d (a constant run has
 // no local b). Each has its one length, which the fuser checks.
 enum VMRunOperand : uint8_t { VM_RUN_LOCAL, VM_RUN_IMMEDIATE, VM_RUN_DOUBLE };
-constexpr int32_t VM_RunOperandLength(int operand) { return operand == VM_RUN_LOCAL ? 8 : operand == VM_RUN_IMMEDIATE ? 4 : 12; }
+// 8, 4 and 12 bytes, one nibble each.
+constexpr int32_t VM_RunOperandLength(int operand) { return (0xC48 >> (operand * 4)) & 0xF; }
+static_assert(VM_RunOperandLength(VM_RUN_LOCAL) == 8 && VM_RunOperandLength(VM_RUN_IMMEDIATE) == 4 &&
+              VM_RunOperandLength(VM_RUN_DOUBLE) == 12);
 constexpr uint8_t VM_RunForm(int shape, int operand) { return static_cast<uint8_t>(shape + operand); }
 constexpr int VM_RunShape(int form) { return form & ~3; }
 constexpr int VM_RunOperand(int form) { return form & 3; }
@@ -55,13 +58,14 @@ static_assert(VM_FORM_SET_BRANCH < VM_FORM_LOCAL_ARITH, "the runs' form numbers 
 // The form of an instruction whose decoded handler is `handler`.
 VMFastForm VM_FastFormOf(VMHandler handler, uint32_t word, const uint32_t* operand);
 
-// Fuses runs of forms over the count instructions of the block's words: the
+// Fuses runs of forms over the count instructions of a block, at[n] being the
+// address of instruction n: the
 // first of a fused run takes the run's form, the others keep their own (a
 // jump onto one runs it alone). Runs are fused only where the operand types
 // of each instruction are the ones the pushes before it leave, so the fused
 // form can tell the kind of b from the arithmetic's type. The bytecode is
 // not touched.
-void VM_FuseForms(uint8_t* forms, int32_t count, const uint32_t* words);
+void VM_FuseForms(uint8_t* forms, int32_t count, const uint32_t* const* at);
 
 namespace vmfast {
 

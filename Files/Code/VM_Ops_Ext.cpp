@@ -322,15 +322,28 @@ void VM_InsertBreakpoints() {
   if (DebuggerState.breakpointsSuspended) return;
   for (DebugBreakpoint& b : DebuggerState.breakpoints) {
     if (!IsUsed(b)) continue;
-    *b.address = VM_BREAKPOINT_WORD;
     g_VMBreakpointsInserted = true;
+    if (*b.address == VM_BREAKPOINT_WORD) continue;
+    *b.address = VM_BREAKPOINT_WORD;
+    VM_RedecodeWord(b.address);
   }
 }
 
 void VM_RemoveBreakpoints() {
-  for (DebugBreakpoint& b : DebuggerState.breakpoints)
-    if (IsUsed(b)) *b.address = b.savedWord;
+  for (DebugBreakpoint& b : DebuggerState.breakpoints) {
+    if (!IsUsed(b) || *b.address == b.savedWord) continue;
+    *b.address = b.savedWord;
+    VM_RedecodeWord(b.address);
+  }
   g_VMBreakpointsInserted = false;
+}
+
+uint32_t VM_WordUnderBreakpoint(const uint32_t* at) {
+  const uint32_t word = *at;
+  if (word != VM_BREAKPOINT_WORD || !g_VMBreakpointsInserted) return word;
+  for (const DebugBreakpoint& b : DebuggerState.breakpoints)
+    if (b.address == at) return b.savedWord;
+  return word;
 }
 
 uint8_t* DoBreak(uint32_t word, uint8_t* sp, const uint32_t* operand, VMExecContext* ctx) {

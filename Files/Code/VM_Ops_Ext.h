@@ -17,10 +17,14 @@ void VM_RegisterExtHandlers();
 uint8_t* DoBreak(uint32_t word, uint8_t* sp, const uint32_t* operand, VMExecContext* ctx);
 
 // Writes the breakpoint word over every used breakpoint's instruction, unless
-// breakpoints are suspended.
+// breakpoints are suspended. Decodings over a changed word are brought up to
+// date (VM_RedecodeWord), so the plain loop sees the breakpoint.
 void VM_InsertBreakpoints();
-// Puts every used breakpoint's saved instruction back.
+// Puts every used breakpoint's saved instruction back, and the decodings.
 void VM_RemoveBreakpoints();
+// The instruction word at `at` as the code has it: the saved word when a
+// breakpoint word is written there.
+uint32_t VM_WordUnderBreakpoint(const uint32_t* at);
 // Whether breakpoint words are written over instructions now: the fused runs
 // of the plain loop read no word after their first while none are.
 extern bool g_VMBreakpointsInserted;

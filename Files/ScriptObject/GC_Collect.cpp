@@ -21,6 +21,7 @@
 #include "Files/Code/Code_Runner.h"
 #include "Files/ScriptObject/GC_GlobalRoots.h"
 #include "Files/ScriptObject/GCRootSet.h"
+#include "Files/ScriptObject/LocalsPool.h"
 #include "Files/ScriptObject/GC_Barrier.h"
 #include "Files/ScriptObject/GC_FreeListThread.h"
 #include "Files/ScriptObject/GC_Lists.h"
@@ -258,6 +259,8 @@ bool MarkFromList(bool forced, int32_t workMinimum, int64_t deadline, int32_t* p
 // Unmarked used slots of the range go to the dead list in slot order.
 void Sweep(int32_t* liveOut, int32_t* firstDeadOut) {
   g_GCBarrierLimit = GC_NO_LIMIT;
+  // Nothing refers to the waiting locals objects; they are kept all the same.
+  GC_MarkPooledLocals(g_MarkBitmap, BitmapSlots());
   g_DeadList.count = 0;
   const GCObjectTable& t = g_GCObjectTable;
   const int32_t start = std::max(g_RangeStart, 0);

@@ -38,7 +38,8 @@ void PopContextTo(int32_t depth) {
 }  // namespace
 
 int32_t DeclaredLength(QVObjectBase* fn) {
-  const int32_t id = FindMemberId("length");
+  static MemberIdCache lengthId;
+  const int32_t id = FindMemberId("length", &lengthId);
   if (id < 0) return -1;
   int32_t guard = 10000;
   for (QVObjectBase* o = fn; o != nullptr && guard-- > 0; o = o->m_prototype) {

@@ -409,6 +409,15 @@ class VMBreakpoint : public VMExt {
     b.conditionLength = length;
   }
 
+  // The real the code returns (-1 for anything else) and what it reported.
+  std::string ValueAndReport(CCode* code) {
+    RValue r = Unset();
+    const std::string message = ReportCapture::MessageOf([&] { r = Run(code); });
+    const double value = GetRValueKind(&r) == VALUE_REAL ? r.val : -1;
+    FreeRValue(&r);
+    return std::to_string(value) + " / " + message;
+  }
+
   void* savedAttached_ = nullptr;
   int32_t counted_ = 0;
   int runs_ = 0;
@@ -495,13 +504,7 @@ TEST_F(VMBreakpoint, ABreakpointInsideAFusedRunRunsItUnfused) {
       "push.d 1\nconv.d.v\npop.v.v local.100001\npush.l.v local.100001\npush.d 2\nadd.d.v\npop.v.v local.100001\n"
       "push.l.v local.100001\nret.v";
   constexpr int32_t kAdd = 44;  // byte offset of add.d.v, which fused runs never read
-  auto run = [&](CCode* code) {
-    RValue r = Unset();
-    const std::string message = ReportCapture::MessageOf([&] { r = Run(code); });
-    const double value = GetRValueKind(&r) == VALUE_REAL ? r.val : -1;
-    FreeRValue(&r);
-    return std::to_string(value) + " / " + message;
-  };
+  auto run = [&](CCode* code) { return ValueAndReport(code); };
   CCode* fused = Code(source, 0, 2);
   EXPECT_EQ(run(fused), std::to_string(3.0) + " / ");  // decoded with the run fused
   const VMHandler standard = g_VMHandlerTable[VMH_ADD];
@@ -521,6 +524,45 @@ TEST_F(VMBreakpoint, ABreakpointInsideAFusedRunRunsItUnfused) {
   VM_RemoveBreakpoints();
   EXPECT_FALSE(g_VMBreakpointsInserted);
   EXPECT_EQ(run(fused), std::to_string(3.0) + " / ");
+}
+
+// In the plain loop, a breakpoint on any instruction of a loop stops there,
+// whether it was written after the code was decoded (the decoding learns of
+// it) or before (the instructions keep the layout of the saved words); taken
+// back, the instruction runs its own form again.
+TEST_F(VMBreakpoint, APlainLoopStopsAtABreakpointOnEveryInstruction) {
+  g_VMSpecialHandlers[VM_SPECIAL_POP_LOCAL_FAST] = DoPopLocalFast;
+  DebuggerState.attached = nullptr;  // the plain loop
+  const std::string source =
+      "push.d 0\nconv.d.v\npop.v.v local.100001\n"
+      "top:\npush.l.v local.100001\npush.d 1\nadd.d.v\npop.v.v local.100001\n"
+      "push.l.v local.100001\npush.e 5\nset.i.v lt\nbt top\n"
+      "push.l.v local.100001\npush.l.v local.100001\nadd.v.v\nret.v";
+  auto run = [&](CCode* code) { return ValueAndReport(code); };
+  const std::string expected = std::to_string(10.0) + " / ";
+  CCode* probe = Code(source, 0, 2);
+  std::vector<int32_t> offsets;
+  for (int32_t off = 0; off < probe->body->length; off += static_cast<int32_t>(VM_InstructionLength(probe->body->words[off / 4])))
+    offsets.push_back(off);
+  ASSERT_EQ(offsets.size(), 15u);
+  for (const bool decodedFirst : {true, false}) {
+    for (const int32_t at : offsets) {
+      const std::string where = std::string(decodedFirst ? "written after decoding" : "decoded while written") +
+                                ", breakpoint at byte " + std::to_string(at);
+      CCode* code = Code(source, 0, 2);
+      if (decodedFirst) EXPECT_EQ(run(code), expected) << where;
+      Place(0, code, at);
+      VM_InsertBreakpoints();
+      DebuggerState.pauseRequest = false;
+      EXPECT_EQ(run(code), expected) << where;
+      EXPECT_TRUE(DebuggerState.pauseRequest) << where << ": the breakpoint was reached";
+      DebuggerState.pauseRequest = false;
+      VM_RemoveBreakpoints();
+      EXPECT_EQ(run(code), expected) << where << ", taken back";
+      EXPECT_FALSE(DebuggerState.pauseRequest) << where << ", taken back";
+      DebuggerState.breakpoints[0].address = reinterpret_cast<uint32_t*>(uintptr_t{0xFFFFFFFF});
+    }
+  }
 }
 
 TEST_F(VMBreakpoint, SuspendedBreakpointsAreNotInserted) {

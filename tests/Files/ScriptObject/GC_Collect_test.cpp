@@ -10,7 +10,9 @@
 
 #include "support/GCTestSupport.h"
 #include "Files/ScriptObject/FunctionObject.h"
+#include "Files/Code/VM_Exec.h"
 #include "Files/ScriptObject/GCRootSet.h"
+#include "Files/ScriptObject/LocalsPool.h"
 #include "Files/Support/Support_Various.h"
 #include "Host/Clock/Clock.h"
 
@@ -136,6 +138,56 @@ TEST_F(CollectorTest, ReachableObjectsSurviveAndUnreachableOnesGo) {
   EXPECT_EQ(g_GCGenerations[0].freed, 4);
   EXPECT_EQ(g_GCGenerations[0].touched, 51);
   EXPECT_TRUE(g_GCFinishedThisFrame);
+  gctest::ExpectTableConsistent();
+}
+
+// A frame's locals object waits, registered and emptied, for the next frame:
+// it counts as live (the one statistic that changes), a collection keeps it
+// while what it held goes, and freeing it takes it out of the pool. Locals
+// objects made elsewhere are freed as before, and a full pool frees the rest.
+TEST_F(CollectorTest, WaitingLocalsObjectsAreKeptEmptyAndLeaveThePoolWhenFreed) {
+  ASSERT_EQ(GC_PooledLocalsCount(), 0);
+  QVObjectBase* locals = VM_MakeLocals(4);
+  ASSERT_NE(locals, nullptr);
+  QVObjectBase* held = NewStruct();
+  SetMember(locals, kLink, StructValue(held));
+  const int32_t used = g_GCObjectTable.used;
+  VM_ReleaseLocals(locals);
+  EXPECT_EQ(GC_PooledLocalsCount(), 1);
+  EXPECT_TRUE(InTable(locals));
+  EXPECT_EQ(g_GCObjectTable.used, used);
+  EXPECT_TRUE(locals->m_members == nullptr || locals->m_members->Find(kLink) == nullptr);
+
+  QVObjectBase* garbage = NewStruct();
+  GC_Collect(4);
+  EXPECT_TRUE(InTable(locals));
+  EXPECT_FALSE(InTable(held));
+  EXPECT_FALSE(InTable(garbage));
+  gctest::ExpectTableConsistent();
+
+  // Taken again with another capacity, as a fresh record.
+  EXPECT_EQ(VM_MakeLocals(6), locals);
+  EXPECT_EQ(GC_PooledLocalsCount(), 0);
+  EXPECT_EQ(locals->m_slotCapacity, 6u);
+  EXPECT_STREQ(locals->m_class, "Locals");
+  EXPECT_EQ(locals->m_prototype, nullptr);
+  EXPECT_TRUE(locals->m_members == nullptr || locals->m_members->count == 0);
+  VM_ReleaseLocals(locals);
+  GC_FreeObjectSlot(locals, false);
+  EXPECT_EQ(GC_PooledLocalsCount(), 0);
+  EXPECT_FALSE(InTable(locals));
+
+  QVObjectBase* plain = QVObjectBase::Alloc(4, VALUE_UNSET, 0);
+  VM_ReleaseLocals(plain);
+  EXPECT_FALSE(InTable(plain));
+  EXPECT_EQ(GC_PooledLocalsCount(), 0);
+
+  std::vector<QVObjectBase*> deep;
+  for (int i = 0; i < 70; ++i) deep.push_back(VM_MakeLocals(2));
+  const int32_t inUse = g_GCObjectTable.used;
+  for (QVObjectBase* obj : deep) VM_ReleaseLocals(obj);
+  EXPECT_EQ(GC_PooledLocalsCount(), 64);
+  EXPECT_EQ(g_GCObjectTable.used, inUse - 6);
   gctest::ExpectTableConsistent();
 }
 

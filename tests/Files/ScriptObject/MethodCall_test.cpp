@@ -103,6 +103,38 @@ TEST_F(CallMethodTest, MissingArgumentsAreFilledUpToTheDeclaredLength) {
   EXPECT_EQ(seen_.args.size(), 4u);
 }
 
+// The id of "length" is kept between calls only while the name map is
+// unchanged: new tables or a new id for the name are seen at the next call.
+TEST_F(CallMethodTest, TheDeclaredLengthFollowsTheIdTheNameHasNow) {
+  FunctionObject* fn = ScriptFunction(0);
+  QVObjectBase::AddInt(fn, "length", 3);
+  const int32_t first = FindMemberId("length");
+  RValue given[1] = {vmtest::Real(7)};
+  RValue result = vmtest::Undefined();
+  auto argumentsSeen = [&] {
+    seen_ = Seen{};
+    EXPECT_EQ(CallMethod(nullptr, nullptr, &result, fn, 1, given), 0);
+    return seen_.args.size();
+  };
+  EXPECT_EQ(argumentsSeen(), 3u);
+  EXPECT_EQ(argumentsSeen(), 3u);
+
+  // New tables: "length" now has another id, under which fn has nothing.
+  Variable_FreeNameTables();
+  Variable_InitNameTables(0, 8);
+  ResolveMemberId("taken_first");
+  ResolveMemberId("taken_second");
+  const int32_t second = ResolveMemberId("length");
+  ASSERT_NE(second, first);
+  EXPECT_EQ(argumentsSeen(), 1u);
+  QVObjectBase::AddInt(fn, "length", 2);
+  EXPECT_EQ(argumentsSeen(), 2u);
+
+  // The same map giving the name back its first id.
+  Variable_MapName("length", first);
+  EXPECT_EQ(argumentsSeen(), 3u);
+}
+
 TEST_F(CallMethodTest, LocalsObjectsFollowTheGamesSlotCountAndTheCodeFlags) {
   QVObjectBase* scope = NewStruct();
   struct Case {

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "Host/Clock/Clock.h"
 
@@ -17,36 +18,76 @@ int64_t MicrosSince(Clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
 }
 
+// A counter that moves only when a sleep is asked for, and the sleeps asked
+// for: what a wait does, without measuring how fast the machine is.
+struct FakeTime {
+  static int64_t& Now() {
+    static int64_t now = 0;
+    return now;
+  }
+  static std::vector<int64_t>& Sleeps() {
+    static std::vector<int64_t> sleeps;
+    return sleeps;
+  }
+  static int64_t Read() { return Now(); }
+  static void Sleep(int64_t deadline) {
+    Sleeps().push_back(deadline);
+    if (deadline > Now()) Now() = deadline;
+  }
+  FakeTime() {
+    Now() = 5000000000;
+    Sleeps().clear();
+    previousCounter_ = host::clock::SetCounterSource(&Read);
+    previousSleep_ = host::clock::SetSleepHandler(&Sleep);
+  }
+  ~FakeTime() {
+    host::clock::SetCounterSource(previousCounter_);
+    host::clock::SetSleepHandler(previousSleep_);
+  }
+  host::clock::CounterSource previousCounter_;
+  host::clock::SleepHandler previousSleep_;
+};
+
 TEST(WaitableTimerTest, RelativeDueTimeWaitsAtLeastThatLong) {
-  struct Case {
-    int64_t due100ns;
-    int64_t minMicros;
-  };
-  for (const Case c : {Case{-2500, 250}, Case{-200000, 20000}, Case{-500000, 50000}}) {
+  for (const int64_t due100ns : {int64_t{-2500}, int64_t{-200000}, int64_t{-500000}}) {
+    {
+      FakeTime time;
+      const int64_t start = FakeTime::Now();
+      host::WaitableTimer timer;
+      timer.Set(due100ns);
+      timer.Wait();
+      ASSERT_EQ(FakeTime::Sleeps().size(), 1u) << due100ns;
+      EXPECT_EQ(FakeTime::Sleeps()[0], start - due100ns * 100) << "the deadline is the due time from the set";
+    }
+    // The real sleep lasts at least that long.
     host::WaitableTimer timer;
     const auto start = Clock::now();
-    timer.Set(c.due100ns);
+    timer.Set(due100ns);
     timer.Wait();
-    const int64_t waited = MicrosSince(start);
-    EXPECT_GE(waited, c.minMicros) << c.due100ns;
-    EXPECT_LT(waited, c.minMicros + 500000) << c.due100ns;
+    EXPECT_GE(MicrosSince(start), -due100ns / 10) << due100ns;
   }
 }
 
 TEST(WaitableTimerTest, APassedDeadlineStaysSignalledAndAnUnsetTimerNeverBlocks) {
+  FakeTime time;
   host::WaitableTimer never;
   EXPECT_FALSE(never.IsSet());
-  auto start = Clock::now();
   never.Wait();
-  EXPECT_LT(MicrosSince(start), 100000);
+  EXPECT_TRUE(FakeTime::Sleeps().empty()) << "an unset timer asks for no wait";
 
   host::WaitableTimer timer;
   timer.Set(-100000);  // 10 ms
   timer.Wait();
-  start = Clock::now();
+  ASSERT_EQ(FakeTime::Sleeps().size(), 1u);
+  const int64_t deadline = FakeTime::Sleeps()[0];
   timer.Wait();
   timer.Wait();
-  EXPECT_LT(MicrosSince(start), 5000) << "manual reset: no second wait";
+  // Manual reset: later waits ask for the same deadline, which has passed,
+  // so they return at once.
+  ASSERT_EQ(FakeTime::Sleeps().size(), 3u);
+  EXPECT_EQ(FakeTime::Sleeps()[1], deadline);
+  EXPECT_EQ(FakeTime::Sleeps()[2], deadline);
+  EXPECT_LE(deadline, FakeTime::Now());
 }
 
 TEST(WaitableTimerTest, AbsoluteDueTimeIsACounterReading) {
