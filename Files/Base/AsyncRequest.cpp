@@ -20,7 +20,6 @@ std::atomic<AsyncEventDispatchFn> s_Dispatch{nullptr};
 std::atomic<AsyncPassHookFn> s_ReapHttpThreads{nullptr};
 std::atomic<AsyncPassHookFn> s_RunDeferredCallbacks{nullptr};
 
-
 int32_t DeliverPayload(AsyncRequest* /*request*/, void* userData, int32_t* mapIndex) {
   const auto* payload = static_cast<const AsyncEventPayload*>(userData);
   *mapIndex = payload->mapIndex;
@@ -92,15 +91,15 @@ class ProgressMapScope {
 
 }  // namespace
 
-AsyncRequest::AsyncRequest(const char* requestName, int32_t size, ProcessFn processFn, CleanupFn cleanupFn,
-                           void* data, bool appendAtEnd) {
+AsyncRequest::AsyncRequest(const char* requestName, int32_t size, ProcessFn processFn, CleanupFn cleanupFn, void* data,
+                           bool appendAtEnd) {
   MutexScope<LazyMutex> asyncLock(g_AsyncLock);
   DsLockScope mapLock(g_DsLock);
   reserved = 0;
   resultBuffer = nullptr;
   if (size > 0) {
-    resultBuffer = static_cast<uint8_t*>(
-        MemoryManager::CheckedAlloc(static_cast<uint64_t>(size), __FILE__, __LINE__, false));
+    resultBuffer =
+        static_cast<uint8_t*>(MemoryManager::CheckedAlloc(static_cast<uint64_t>(size), __FILE__, __LINE__, false));
     if (resultBuffer != nullptr) memset(resultBuffer, 0xFF, static_cast<size_t>(size));
   }
   bufferSize = size;

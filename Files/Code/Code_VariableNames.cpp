@@ -44,8 +44,8 @@ int32_t AppendCopy(VariableNameTable* table, const char* name) {
   if (table->count >= table->capacity) {
     const int64_t grown = static_cast<int64_t>(table->capacity) * 3 / 2 + 1;
     if (grown > (1 << 28)) return -1;
-    void* fresh = MemoryManager::Realloc(table->names, sizeof(char*) * static_cast<uint64_t>(grown), __FILE__,
-                                         __LINE__, false);
+    void* fresh =
+        MemoryManager::Realloc(table->names, sizeof(char*) * static_cast<uint64_t>(grown), __FILE__, __LINE__, false);
     if (fresh == nullptr) return -1;
     table->names = static_cast<char**>(fresh);
     table->capacity = static_cast<int32_t>(grown);

@@ -71,7 +71,8 @@ VMHandler ChooseHandler(uint32_t word, const uint32_t* operand) {
 
 void* AllocArray(uint64_t bytes) {
   void* p = MemoryManager::Alloc(bytes, __FILE__, __LINE__, false);
-  if (p == nullptr) QVError("Memory allocation failed: Attempting to allocate %llu bytes\n", static_cast<unsigned long long>(bytes));
+  if (p == nullptr)
+    QVError("Memory allocation failed: Attempting to allocate %llu bytes\n", static_cast<unsigned long long>(bytes));
   return p;
 }
 

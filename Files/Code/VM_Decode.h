@@ -27,15 +27,15 @@ struct VMCodeBlock {
   VMCodeBlock(const VMCodeBlock&) = delete;
   VMCodeBlock& operator=(const VMCodeBlock&) = delete;
 
-  int32_t length;          // bytes, a multiple of 4
+  int32_t length;  // bytes, a multiple of 4
   int32_t localsCount;
   int32_t argumentCount;
-  uint32_t* words;         // not owned
-  VMHandler* handlers;     // instruction count + 1 entries; null until decoded
-  int32_t* indexMap;       // length/4 + 1 entries: instruction number per word, -1 for operand words
-  uint8_t* forms;          // instruction count + 1 entries: the inline form of each (VM_FastForms.h)
+  uint32_t* words;  // not owned
+  VMHandler* handlers;  // instruction count + 1 entries; null until decoded
+  int32_t* indexMap;  // length/4 + 1 entries: instruction number per word, -1 for operand words
+  uint8_t* forms;  // instruction count + 1 entries: the inline form of each (VM_FastForms.h)
   VMLocalSlotCache* localSlots;  // instruction count + 1 entries, for the local forms
-  VMDecoding* decoding;    // the shared arrays behind handlers and indexMap
+  VMDecoding* decoding;  // the shared arrays behind handlers and indexMap
 };
 
 // Returns the block's handlers, decoding first when needed.
@@ -58,9 +58,9 @@ void VMCodeCache_Remove(const uint32_t* words);
 // VM_InitHandlers calls; a slot nobody filled reports the instruction as
 // unhandled.
 enum VMSpecialHandler : int {
-  VM_SPECIAL_POP_LOCAL_FAST,    // pop.v.v to a local
-  VM_SPECIAL_CONV_INT_TO_VAR,   // conv.i.v
-  VM_SPECIAL_CALL_BUILTIN_FAST, // call.i of a builtin id
+  VM_SPECIAL_POP_LOCAL_FAST,  // pop.v.v to a local
+  VM_SPECIAL_CONV_INT_TO_VAR,  // conv.i.v
+  VM_SPECIAL_CALL_BUILTIN_FAST,  // call.i of a builtin id
   VM_SPECIAL_CALL_SCRIPT_FAST,  // call.i of a script id
   VM_SPECIAL_COUNT
 };

@@ -60,8 +60,7 @@ void* VM_StackPoolTake() {
   VMStackPool& pool = g_VMStackPool;
   std::unique_lock<std::mutex> guard(pool.lock);
   if (pool.freeList == nullptr) {
-    auto* block = static_cast<uint8_t*>(
-        MemoryManager::Alloc(VM_STACK_POOL_BLOCK_SIZE, __FILE__, __LINE__, false));
+    auto* block = static_cast<uint8_t*>(MemoryManager::Alloc(VM_STACK_POOL_BLOCK_SIZE, __FILE__, __LINE__, false));
     if (block == nullptr) {
       guard.unlock();
       ReportAllocFailure(VM_STACK_POOL_BLOCK_SIZE);
@@ -194,8 +193,7 @@ namespace {
 // ret and the exception dispatcher have done that; after an abandoned run or a
 // native exception crossing the loop the frames are still there.
 uint8_t* UnwindToEntry(VMExecContext* ctx, uint8_t* sp, int32_t entryFrameOffset) {
-  while (ctx->frame != nullptr &&
-         reinterpret_cast<uint8_t*>(ctx->frame) != VM_StackTop(ctx) - entryFrameOffset) {
+  while (ctx->frame != nullptr && reinterpret_cast<uint8_t*>(ctx->frame) != VM_StackTop(ctx) - entryFrameOffset) {
     // A broken frame cannot be walked; its memory goes back with the stack.
     if (ctx->frame->callerBody == nullptr || ctx->frame->mark != VM_FRAME_MARK) break;
     sp = VM_LeaveFrame(sp, ctx);
@@ -212,8 +210,7 @@ uint8_t* UnwindToEntry(VMExecContext* ctx, uint8_t* sp, int32_t entryFrameOffset
 
 // The end of both loops: the value on top becomes the result, the stack goes
 // back to the pool.
-void FinishLoop(VMExecContext* ctx, uint8_t* sp, RValue* result, int32_t savedArgumentCount,
-                int32_t entryFrameOffset) {
+void FinishLoop(VMExecContext* ctx, uint8_t* sp, RValue* result, int32_t savedArgumentCount, int32_t entryFrameOffset) {
   sp = UnwindToEntry(ctx, sp, entryFrameOffset);
   g_ArgumentCount = savedArgumentCount;
   uint8_t* frame = reinterpret_cast<uint8_t*>(ctx->frame);
@@ -254,8 +251,7 @@ struct LoopEntryState {
 // A script exception thrown natively inside this run, while some run has a
 // try handler: the dispatcher picks the handler, then the pending exception
 // is taken as after a throw builtin.
-PendingOutcome CatchNativeException(VMExecContext* ctx, uint8_t*& sp, QVKRLException& ex,
-                                    const LoopEntryState& entry) {
+PendingOutcome CatchNativeException(VMExecContext* ctx, uint8_t*& sp, QVKRLException& ex, const LoopEntryState& entry) {
   g_pCurrentExec = ctx;
   g_pCurrentBuiltin = entry.builtin;
   VM_CatchException(&ex.value);
@@ -316,12 +312,47 @@ struct LoopRegisters {
 PendingOutcome RunInstructions(VMExecContext* ctx, uint8_t*& spInOut) {
   // In the order of VMFastForm.
   static const void* const kForms[] = {
-      &&call, &&push_local, &&pop_local, &&push_immediate, &&push_8, &&conv_int_to_var, &&add, &&sub, &&mul,
-      &&div, &&set, &&b, &&bt, &&bf, &&set_branch, &&call,
+      &&call,
+      &&push_local,
+      &&pop_local,
+      &&push_immediate,
+      &&push_8,
+      &&conv_int_to_var,
+      &&add,
+      &&sub,
+      &&mul,
+      &&div,
+      &&set,
+      &&b,
+      &&bt,
+      &&bf,
+      &&set_branch,
+      &&call,
       // the runs, four numbers each; a constant run has no local b
-      &&local_run, &&local_run, &&local_run, &&call, &&local_run, &&local_run, &&local_run, &&call,
-      &&local_run, &&local_run, &&local_run, &&call, &&call, &&const_run, &&const_run, &&call,
-      &&call, &&const_run, &&const_run, &&call, &&call, &&const_run, &&const_run, &&call,
+      &&local_run,
+      &&local_run,
+      &&local_run,
+      &&call,
+      &&local_run,
+      &&local_run,
+      &&local_run,
+      &&call,
+      &&local_run,
+      &&local_run,
+      &&local_run,
+      &&call,
+      &&call,
+      &&const_run,
+      &&const_run,
+      &&call,
+      &&call,
+      &&const_run,
+      &&const_run,
+      &&call,
+      &&call,
+      &&const_run,
+      &&const_run,
+      &&call,
   };
   static_assert(sizeof kForms / sizeof kForms[0] == VM_FORM_COUNT, "one label per form");
   uint8_t* sp = spInOut;
@@ -337,19 +368,19 @@ PendingOutcome RunInstructions(VMExecContext* ctx, uint8_t*& spInOut) {
   bool compared;
   r.Load(ctx, ctx->indexMap[ctx->pc >> 2]);
 
-#define KOVRA_DISPATCH()                   \
-  do {                                     \
-    if (r.pc >= r.length) goto end;        \
-    if (sp < r.lowWater) goto grow;        \
-    word = r.words[r.pc >> 2];             \
-    operand = r.words + (r.pc >> 2) + 1;   \
-    goto* kForms[r.forms[r.index]];        \
+#define KOVRA_DISPATCH()                 \
+  do {                                   \
+    if (r.pc >= r.length) goto end;      \
+    if (sp < r.lowWater) goto grow;      \
+    word = r.words[r.pc >> 2];           \
+    operand = r.words + (r.pc >> 2) + 1; \
+    goto* kForms[r.forms[r.index]];      \
   } while (0)
-#define KOVRA_NEXT()                          \
-  do {                                        \
-    r.pc += VM_InstructionLength(word);       \
-    ++r.index;                                \
-    KOVRA_DISPATCH();                         \
+#define KOVRA_NEXT()                    \
+  do {                                  \
+    r.pc += VM_InstructionLength(word); \
+    ++r.index;                          \
+    KOVRA_DISPATCH();                   \
   } while (0)
 
   KOVRA_DISPATCH();
@@ -404,16 +435,16 @@ set_branch:
 // breakpoint word is written anywhere. Nothing is changed before the operands
 // are known to be a plain real pair; a pop or branch the run cannot finish
 // goes to its handler with the stack and pc as the unfused run leaves them.
-#define KOVRA_STEP(k)                                  \
-  do {                                                 \
-    r.pc = nextPc;                                     \
-    r.index += (k);                                    \
-    word = r.words[r.pc >> 2];                         \
-    operand = r.words + (r.pc >> 2) + 1;               \
+#define KOVRA_STEP(k)                    \
+  do {                                   \
+    r.pc = nextPc;                       \
+    r.index += (k);                      \
+    word = r.words[r.pc >> 2];           \
+    operand = r.words + (r.pc >> 2) + 1; \
   } while (0)
 
 // push.l.v a, push b, then arithmetic (and pop.v.v) or set and bt/bf.
-local_run: {
+local_run : {
   const int form = r.forms[r.index];
   if (g_VMBreakpointsInserted || sp - 32 < r.lowWater) goto push_local;
   const int kindB = VM_RunOperand(form);
@@ -421,8 +452,8 @@ local_run: {
   const uint32_t* op = pushB + VM_RunOperandLength(kindB) / 4;
   reals = 0;
   RValue* const slotA = vmfast::LocalReal(r.locals, VM_VarId(*operand), r.localSlots[r.index], &x, &reals);
-  if (slotA == nullptr ||
-      !vmfast::RunOperandNumber(kindB, pushB, r.locals, r.localSlots[r.index + 1], &y, &reals) || reals == 0) {
+  if (slotA == nullptr || !vmfast::RunOperandNumber(kindB, pushB, r.locals, r.localSlots[r.index + 1], &y, &reals) ||
+      reals == 0) {
     goto push_local;
   }
   opWord = *op;
@@ -450,7 +481,7 @@ local_run: {
 
 // push.e or push.d b, then arithmetic over the value a below it (and
 // pop.v.v), or set and bt/bf.
-const_run: {
+const_run : {
   const int form = r.forms[r.index];
   const int kindB = VM_RunOperand(form);
   if (VM_Opcode(word) == VMOP_BREAK) goto call;
@@ -484,7 +515,7 @@ const_run: {
 
 // The bt or bf at nextPc (instruction r.index) of a run, with the set's
 // result in compared and sp as it is once the branch has popped it.
-run_branch: {
+run_branch : {
   const uint32_t branch = r.words[nextPc >> 2];
   target = vmfast::BranchIndex(nextPc, branch, r.length, r.indexMap);
   if (target < 0 || ((g_BranchCount + 1) & 0xFFF) == 0) {
@@ -798,7 +829,8 @@ void VM_Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, 
   }
   uint8_t* top = VM_StackTop(&ctx);
   auto* slots = reinterpret_cast<RValue*>(top - slotsFromTop);
-  if (argumentCount > 0) memcpy(static_cast<void*>(slots), arguments, sizeof(RValue) * static_cast<size_t>(argumentCount));
+  if (argumentCount > 0)
+    memcpy(static_cast<void*>(slots), arguments, sizeof(RValue) * static_cast<size_t>(argumentCount));
   for (int64_t i = argumentCount; i < n; ++i) SetRValueUndefined(&slots[i]);
 
   RunGuard guard{&ctx, g_ArgumentCount, g_Arguments, g_CurrentArrayOwner, 0};

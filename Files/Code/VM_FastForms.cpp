@@ -43,17 +43,10 @@ bool IsArith(uint8_t form) {
 // no run takes.
 int RunOperandOf(uint8_t form, uint32_t word, int* type) {
   switch (form) {
-    case VM_FORM_PUSH_LOCAL:
-      *type = VMT_VAR;
-      return VM_RUN_LOCAL;
-    case VM_FORM_PUSH_IMMEDIATE:
-      *type = VMT_INT;
-      return VM_RUN_IMMEDIATE;
-    case VM_FORM_PUSH_8:
-      *type = VMT_DOUBLE;
-      return VM_Type1(word) == VMT_DOUBLE ? VM_RUN_DOUBLE : -1;
-    default:
-      return -1;
+    case VM_FORM_PUSH_LOCAL: *type = VMT_VAR; return VM_RUN_LOCAL;
+    case VM_FORM_PUSH_IMMEDIATE: *type = VMT_INT; return VM_RUN_IMMEDIATE;
+    case VM_FORM_PUSH_8: *type = VMT_DOUBLE; return VM_Type1(word) == VMT_DOUBLE ? VM_RUN_DOUBLE : -1;
+    default: return -1;
   }
 }
 
@@ -73,9 +66,11 @@ uint8_t RunAt(const uint8_t* forms, const uint32_t* const* at, int32_t n, int32_
     if (VM_Type2(opWord) != VMT_VAR || VM_Type1(opWord) != typeB) return own;
     const uint8_t last = form(3);
     if (op == VM_FORM_SET) {
-      return (last == VM_FORM_BT || last == VM_FORM_BF) && length(3, 4) ? VM_RunForm(VM_FORM_LOCAL_SET_BRANCH, operand) : own;
+      return (last == VM_FORM_BT || last == VM_FORM_BF) && length(3, 4) ? VM_RunForm(VM_FORM_LOCAL_SET_BRANCH, operand)
+                                                                        : own;
     }
-    return VM_RunForm(last == VM_FORM_POP_LOCAL && length(3, 8) ? VM_FORM_LOCAL_ARITH_POP : VM_FORM_LOCAL_ARITH, operand);
+    return VM_RunForm(last == VM_FORM_POP_LOCAL && length(3, 8) ? VM_FORM_LOCAL_ARITH_POP : VM_FORM_LOCAL_ARITH,
+                      operand);
   }
   const int operand = RunOperandOf(own, *at[n], &typeB);
   if (operand == VM_RUN_IMMEDIATE || operand == VM_RUN_DOUBLE) {
@@ -85,9 +80,11 @@ uint8_t RunAt(const uint8_t* forms, const uint32_t* const* at, int32_t n, int32_
     if (VM_Type2(opWord) != VMT_VAR || VM_Type1(opWord) != typeB) return own;
     const uint8_t last = form(2);
     if (op == VM_FORM_SET) {
-      return (last == VM_FORM_BT || last == VM_FORM_BF) && length(2, 4) ? VM_RunForm(VM_FORM_CONST_SET_BRANCH, operand) : own;
+      return (last == VM_FORM_BT || last == VM_FORM_BF) && length(2, 4) ? VM_RunForm(VM_FORM_CONST_SET_BRANCH, operand)
+                                                                        : own;
     }
-    return VM_RunForm(last == VM_FORM_POP_LOCAL && length(2, 8) ? VM_FORM_CONST_ARITH_POP : VM_FORM_CONST_ARITH, operand);
+    return VM_RunForm(last == VM_FORM_POP_LOCAL && length(2, 8) ? VM_FORM_CONST_ARITH_POP : VM_FORM_CONST_ARITH,
+                      operand);
   }
   if (own == VM_FORM_SET && (form(1) == VM_FORM_BT || form(1) == VM_FORM_BF)) return VM_FORM_SET_BRANCH;
   return own;

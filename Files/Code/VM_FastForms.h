@@ -16,12 +16,12 @@
 #include "Files/ScriptObject/QVObjectBase.h"
 
 enum VMFastForm : uint8_t {
-  VM_FORM_CALL,            // no inline form: call the handler
-  VM_FORM_PUSH_LOCAL,      // push.l.v
-  VM_FORM_POP_LOCAL,       // pop.v.v to a local, nothing else on the stack
+  VM_FORM_CALL,  // no inline form: call the handler
+  VM_FORM_PUSH_LOCAL,  // push.l.v
+  VM_FORM_POP_LOCAL,  // pop.v.v to a local, nothing else on the stack
   VM_FORM_PUSH_IMMEDIATE,  // push.e, push.i.e
-  VM_FORM_PUSH_8,          // push.d, push.l
-  VM_FORM_CONV_INT_TO_VAR, // conv.i.v
+  VM_FORM_PUSH_8,  // push.d, push.l
+  VM_FORM_CONV_INT_TO_VAR,  // conv.i.v
   VM_FORM_ADD,
   VM_FORM_SUB,
   VM_FORM_MUL,
@@ -30,15 +30,15 @@ enum VMFastForm : uint8_t {
   VM_FORM_B,
   VM_FORM_BT,
   VM_FORM_BF,
-  VM_FORM_SET_BRANCH,      // set followed by bt or bf: the branch runs without a dispatch
+  VM_FORM_SET_BRANCH,  // set followed by bt or bf: the branch runs without a dispatch
   // Runs of plain-number work (VM_FuseForms): the first instruction takes the
   // run's form, the others keep theirs. Each run has four form numbers, the
   // low two bits naming the kind of b (VMRunOperand).
-  VM_FORM_LOCAL_ARITH = 16,                        // push.l.v a, push b, arithmetic
+  VM_FORM_LOCAL_ARITH = 16,  // push.l.v a, push b, arithmetic
   VM_FORM_LOCAL_ARITH_POP = VM_FORM_LOCAL_ARITH + 4,  // the same, then pop.v.v to a local
   VM_FORM_LOCAL_SET_BRANCH = VM_FORM_LOCAL_ARITH_POP + 4,  // push.l.v a, push b, set, bt or bf
   VM_FORM_CONST_ARITH = VM_FORM_LOCAL_SET_BRANCH + 4,  // push b, arithmetic over the value below
-  VM_FORM_CONST_ARITH_POP = VM_FORM_CONST_ARITH + 4,   // the same, then pop.v.v to a local
+  VM_FORM_CONST_ARITH_POP = VM_FORM_CONST_ARITH + 4,  // the same, then pop.v.v to a local
   VM_FORM_CONST_SET_BRANCH = VM_FORM_CONST_ARITH_POP + 4,  // push b, set over the value below, bt or bf
   VM_FORM_COUNT = VM_FORM_CONST_SET_BRANCH + 4,
 };
@@ -200,11 +200,8 @@ inline bool LocalNumber(const QVObjectBase* locals, int32_t id, VMLocalSlotCache
 inline bool RunOperandNumber(int operand, const uint32_t* push, const QVObjectBase* locals, VMLocalSlotCache& cache,
                              double* out, int* reals) {
   switch (operand) {
-    case VM_RUN_LOCAL:
-      return LocalNumber(locals, VM_VarId(push[1]), cache, out, reals);
-    case VM_RUN_IMMEDIATE:
-      *out = static_cast<double>(VM_Immediate(push[0]));
-      return true;
+    case VM_RUN_LOCAL: return LocalNumber(locals, VM_VarId(push[1]), cache, out, reals);
+    case VM_RUN_IMMEDIATE: *out = static_cast<double>(VM_Immediate(push[0])); return true;
     default:
       memcpy(out, push + 1, 8);
       ++*reals;

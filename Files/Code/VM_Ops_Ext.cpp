@@ -110,8 +110,7 @@ bool GrowToIndex(ScriptArray* array, int32_t index) {
     void* items = MemoryManager::Realloc(array->items, sizeof(RValue) * uint64_t(needed), __FILE__, __LINE__, false);
     if (items == nullptr) return false;
     array->items = static_cast<RValue*>(items);
-    memset(static_cast<void*>(array->items + array->capacity), 0,
-           sizeof(RValue) * size_t(needed - array->capacity));
+    memset(static_cast<void*>(array->items + array->capacity), 0, sizeof(RValue) * size_t(needed - array->capacity));
     array->capacity = needed;
   }
   array->length = needed;
@@ -348,8 +347,7 @@ uint32_t VM_WordUnderBreakpoint(const uint32_t* at) {
 
 uint8_t* DoBreak(uint32_t word, uint8_t* sp, const uint32_t* operand, VMExecContext* ctx) {
   switch (VM_BreakOp(word)) {
-    case VMBRK_BREAKPOINT:
-      return Breakpoint(sp, ctx);
+    case VMBRK_BREAKPOINT: return Breakpoint(sp, ctx);
     case VMBRK_PUSHREF: {
       // The reference is read from the operand word; a word without one is malformed.
       if (VM_OperandSize[VM_Type1(word)] < 4) break;
@@ -372,9 +370,7 @@ uint8_t* DoBreak(uint32_t word, uint8_t* sp, const uint32_t* operand, VMExecCont
       g_LastWrittenArray = g_SavedLastWrittenArray;
       g_SavedLastWrittenArray = nullptr;
       return sp;
-    case VMBRK_SAVEAREF:
-      g_SavedLastWrittenArray = g_LastWrittenArray;
-      return sp;
+    case VMBRK_SAVEAREF: g_SavedLastWrittenArray = g_LastWrittenArray; return sp;
     case VMBRK_SETSTATIC: {
       QVObjectBase* statics = StaticStructOf(ctx->code);
       if (statics != nullptr) {
@@ -393,15 +389,10 @@ uint8_t* DoBreak(uint32_t word, uint8_t* sp, const uint32_t* operand, VMExecCont
                       statics->m_members->Find(VM_STATIC_INITIALISED_ID) != nullptr;
       return PushInt(sp, ok ? 1 : 0);
     }
-    case VMBRK_SETOWNER:
-      g_CurrentArrayOwner = PeekInt(sp);
-      return sp + 4;
-    case VMBRK_PUSHAC:
-      return DoPushArrayContainer(sp, ctx);
-    case VMBRK_POPAF:
-      return DoPopArrayElement(sp, ctx);
-    case VMBRK_PUSHAF:
-      return DoPushArrayElement(sp, ctx);
+    case VMBRK_SETOWNER: g_CurrentArrayOwner = PeekInt(sp); return sp + 4;
+    case VMBRK_PUSHAC: return DoPushArrayContainer(sp, ctx);
+    case VMBRK_POPAF: return DoPopArrayElement(sp, ctx);
+    case VMBRK_PUSHAF: return DoPushArrayElement(sp, ctx);
     case VMBRK_CHKINDEX: {
       const int32_t index = PeekInt(sp);
       if (index < 0) {
@@ -411,8 +402,7 @@ uint8_t* DoBreak(uint32_t word, uint8_t* sp, const uint32_t* operand, VMExecCont
       }
       return sp;
     }
-    default:
-      break;
+    default: break;
   }
   VMError(ctx, "Unhandled break instruction %08x", word);
   return sp;

@@ -24,7 +24,8 @@ namespace {
 
 constexpr uint32_t Tag(const char (&t)[5]) {
   return static_cast<uint32_t>(static_cast<uint8_t>(t[0])) | static_cast<uint32_t>(static_cast<uint8_t>(t[1])) << 8 |
-         static_cast<uint32_t>(static_cast<uint8_t>(t[2])) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(t[3])) << 24;
+         static_cast<uint32_t>(static_cast<uint8_t>(t[2])) << 16 |
+         static_cast<uint32_t>(static_cast<uint8_t>(t[3])) << 24;
 }
 
 constexpr uint32_t kSoundRecord = 40;

@@ -27,7 +27,7 @@ struct KeyboardStateRecord {
 };
 
 struct MouseStateRecord {
-  int32_t button = 0;      // held (mouse_button)
+  int32_t button = 0;  // held (mouse_button)
   int32_t lastButton = 0;  // last pressed (mouse_lastbutton)
   uint8_t down[IO_MOUSE_BUTTON_COUNT] = {};
   uint8_t pressed[IO_MOUSE_BUTTON_COUNT] = {};

@@ -10,7 +10,7 @@
 
 struct RawInputRecord {
   int32_t keyMap[IO_KEY_COUNT] = {};  // virtual key to engine key; the identity at start
-  int32_t previousKey = 0;            // the current key before the last key-down
+  int32_t previousKey = 0;  // the current key before the last key-down
   uint8_t down[IO_KEY_COUNT] = {};
   uint8_t pressed[IO_KEY_COUNT] = {};
   uint8_t released[IO_KEY_COUNT] = {};

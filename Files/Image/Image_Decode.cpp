@@ -67,7 +67,8 @@ bool PngRun(const void* data, uint32_t size, int32_t* width, int32_t* height, ui
       png_read_update_info(png, info);
       pixels = NewPixels(w, h);
       rows.resize(static_cast<size_t>(h));
-      for (int32_t y = 0; y < h; ++y) rows[static_cast<size_t>(y)] = pixels + static_cast<size_t>(y) * static_cast<size_t>(w) * 4;
+      for (int32_t y = 0; y < h; ++y)
+        rows[static_cast<size_t>(y)] = pixels + static_cast<size_t>(y) * static_cast<size_t>(w) * 4;
       png_read_image(png, rows.data());
       *out = pixels;
       pixels = nullptr;
@@ -133,8 +134,7 @@ bool JpegRun(const void* data, uint32_t size, int32_t* width, int32_t* height, u
   jpeg_create_decompress(&info);
   jpeg_mem_src(&info, static_cast<const unsigned char*>(data), size);
   // Abbreviated streams of tables only come before the image itself.
-  while (jpeg_read_header(&info, TRUE) == JPEG_HEADER_TABLES_ONLY) {
-  }
+  while (jpeg_read_header(&info, TRUE) == JPEG_HEADER_TABLES_ONLY) {}
   info.out_color_space = JCS_RGB;
   jpeg_calc_output_dimensions(&info);
   const auto w = static_cast<int32_t>(info.output_width);

@@ -106,8 +106,7 @@ void CInstance::SetTimelinePrevPosition(float position) {
   if (PathTimelineState* r = GetOrCreatePathTimeline()) r->timelinePositionPrevious = position;
 }
 
-void CInstance::StartPath(int32_t path, float speed, float scale, float orientation, bool relative,
-                          int32_t endAction) {
+void CInstance::StartPath(int32_t path, float speed, float scale, float orientation, bool relative, int32_t endAction) {
   PathTimelineState* r = GetOrCreatePathTimeline();
   if (r == nullptr) return;
   r->pathIndex = path;

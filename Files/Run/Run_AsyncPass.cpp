@@ -53,8 +53,7 @@ void ProcessAsyncEvents() {
 }
 
 void QueueDeferredCallback(const RValue* value) {
-  auto* node = static_cast<DeferredCallback*>(
-      MemoryManager::Alloc(sizeof(DeferredCallback), __FILE__, __LINE__, true));
+  auto* node = static_cast<DeferredCallback*>(MemoryManager::Alloc(sizeof(DeferredCallback), __FILE__, __LINE__, true));
   if (node == nullptr) return;
   node->next = nullptr;
   node->callable.kind = VALUE_UNDEFINED;

@@ -21,7 +21,6 @@ constexpr int32_t kOtherIntersectBoundary = 1;
 constexpr int32_t kOtherOutsideView = 40;
 constexpr int32_t kOtherBoundaryView = 50;
 
-
 bool AlarmDue(CInstance* instance, int32_t number, void*) {
   int32_t& counter = instance->i_timer[number];
   if (counter < 0) return false;
@@ -48,8 +47,8 @@ bool OutsideRoom(CInstance* instance, int32_t, void*) {
   bool outside;
   if (ShapeBox(instance)) {
     const float* b = instance->i_bbox;
-    outside = b[2] < 0.0f || b[0] > static_cast<float>(room->width) || b[3] < 0.0f ||
-              b[1] > static_cast<float>(room->height);
+    outside =
+        b[2] < 0.0f || b[0] > static_cast<float>(room->width) || b[3] < 0.0f || b[1] > static_cast<float>(room->height);
   } else {
     outside = PointOutsideRoom(instance, room);
   }
@@ -121,8 +120,8 @@ float EdgeSide(const ViewRect& v, int32_t k, float x, float y) {
 }
 
 bool BoxOutsideBounds(const float* b, const ViewRect& v) {
-  return b[2] < static_cast<float>(v.left) || b[0] > static_cast<float>(v.right) ||
-         b[3] < static_cast<float>(v.top) || b[1] > static_cast<float>(v.bottom);
+  return b[2] < static_cast<float>(v.left) || b[0] > static_cast<float>(v.right) || b[3] < static_cast<float>(v.top) ||
+         b[1] > static_cast<float>(v.bottom);
 }
 
 // The box wholly on the outer side of one edge's line (the line counting as outside).

@@ -95,9 +95,9 @@ void DrawRoomViews() {
 void Composite() {
   const ApplicationSurfaceState& app = g_ApplicationSurface;
   if (!app.autoDraw || !app.inUse || !SurfaceExists(app.surfaceId) || s_Services.drawSurface == nullptr) return;
-  const DrawRect r = Draw_CompositeRect(static_cast<float>(BackBufferWidth()), static_cast<float>(BackBufferHeight()),
-                                        static_cast<float>(app.wantedWidth), static_cast<float>(app.wantedHeight),
-                                        app.keepAspect);
+  const DrawRect r =
+      Draw_CompositeRect(static_cast<float>(BackBufferWidth()), static_cast<float>(BackBufferHeight()),
+                         static_cast<float>(app.wantedWidth), static_cast<float>(app.wantedHeight), app.keepAspect);
   s_Services.drawSurface(app.surfaceId, r.x, r.y, r.width, r.height);
 }
 
@@ -144,7 +144,8 @@ void DrawFrame() {
       RunDrawEvent(kGui);
       RunDrawEvent(kGuiEnd);
       const int32_t depth = s_Services.surfaceStackDepth != nullptr ? s_Services.surfaceStackDepth() : 0;
-      if (depth != 0) QVError("Unbalanced surface stack. You MUST use surface_reset_target() for each set. {%d}\n", depth);
+      if (depth != 0)
+        QVError("Unbalanced surface stack. You MUST use surface_reset_target() for each set. {%d}\n", depth);
       UpdateActiveLists();
     }
   }

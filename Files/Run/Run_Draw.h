@@ -10,7 +10,7 @@ constexpr int32_t kFreedSurfaceId = -17899859;
 
 struct ApplicationSurfaceState {
   bool enabled = true;  // application_surface_enable
-  bool inUse = true;    // enabled as of the last draw pass
+  bool inUse = true;  // enabled as of the last draw pass
   bool autoDraw = true;
   bool keepAspect = false;
   int32_t surfaceId = -1;

@@ -113,7 +113,9 @@ void AnnounceGamepads() {
 
 }  // namespace
 
-bool Game_HasFirstRoom() { return RoomOrder.count > 0 && RoomOrder.rooms != nullptr && Room_Exists(RoomOrder.rooms[0]); }
+bool Game_HasFirstRoom() {
+  return RoomOrder.count > 0 && RoomOrder.rooms != nullptr && Room_Exists(RoomOrder.rooms[0]);
+}
 
 void Run_Start() { Run_StartGame(false); }
 

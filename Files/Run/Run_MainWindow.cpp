@@ -82,8 +82,7 @@ bool CreateMainWindow() {
   SharedRunnerBlock* block = g_SharedRunnerBlock;
   int32_t x = host::window::kCentred, y = host::window::kCentred;
   const bool wallpaper = LiveWallpaperMode != 0;
-  const host::window::Rect area =
-      WallpaperArea(displays, primary, g_WallpaperMonitorMode, g_WallpaperMonitorIndex);
+  const host::window::Rect area = WallpaperArea(displays, primary, g_WallpaperMonitorMode, g_WallpaperMonitorIndex);
   if (wallpaper && area.w > 0 && area.h > 0) {
     // The wallpaper covers its display area; that becomes the game size.
     x = area.x, y = area.y, w = area.w, h = area.h;

@@ -60,8 +60,9 @@ void SharedRunnerBlock_Init() {
     g_SharedRunnerBlockHandle = fd;
     return;
   }
-  ErrorConsole->Output("Unable to create file mapping for SharedRunnerBlock (error %u), game_change() will be unavailable\n",
-                       static_cast<unsigned>(errno));
+  ErrorConsole->Output(
+      "Unable to create file mapping for SharedRunnerBlock (error %u), game_change() will be unavailable\n",
+      static_cast<unsigned>(errno));
   g_SharedRunnerBlock = new (&s_PrivateBlock) SharedRunnerBlock();
   g_SharedRunnerBlockIsShared = false;
   g_SharedRunnerBlockHandle = -1;

@@ -35,8 +35,8 @@ const RoomView* ScreenView(const CRoom* room, int32_t k) {
 }
 
 bool PortHolds(const ViewSnapshot& s, int32_t px, int32_t py) {
-  return s.xport <= static_cast<float>(px) && static_cast<float>(px) < s.xport + s.wport && s.yport <= static_cast<float>(py) &&
-         static_cast<float>(py) < s.yport + s.hport;
+  return s.xport <= static_cast<float>(px) && static_cast<float>(px) < s.xport + s.wport &&
+         s.yport <= static_cast<float>(py) && static_cast<float>(py) < s.yport + s.hport;
 }
 
 }  // namespace
@@ -45,7 +45,8 @@ LetterboxBars Window_GetLetterboxBars() {
   if (!Letterboxed()) return {0, 0};
   const auto W = static_cast<float>(Draw_BackBufferWidth());
   const auto H = static_cast<float>(Draw_BackBufferHeight());
-  const float a = static_cast<float>(g_ApplicationSurface.wantedWidth) / static_cast<float>(g_ApplicationSurface.wantedHeight);
+  const float a =
+      static_cast<float>(g_ApplicationSurface.wantedWidth) / static_cast<float>(g_ApplicationSurface.wantedHeight);
   if (W / a < H) return {0, RoundEven((H - W / a) * 0.5f)};
   return {RoundEven((W - a * H) * 0.5f), 0};
 }
@@ -56,7 +57,8 @@ void Window_GetAppSurfaceRect(int32_t* x1, int32_t* y1, int32_t* x2, int32_t* y2
   *x2 = W;
   *y2 = H;
   if (!Letterboxed()) return;
-  const float a = static_cast<float>(g_ApplicationSurface.wantedWidth) / static_cast<float>(g_ApplicationSurface.wantedHeight);
+  const float a =
+      static_cast<float>(g_ApplicationSurface.wantedWidth) / static_cast<float>(g_ApplicationSurface.wantedHeight);
   const LetterboxBars bars = Window_GetLetterboxBars();
   if (static_cast<float>(W) / a < static_cast<float>(H)) {
     *y1 = bars.y1;

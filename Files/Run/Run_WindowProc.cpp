@@ -96,18 +96,10 @@ void HandleInputMessage(uint32_t message, uint64_t wParam, int64_t lParam) {
   const auto x = static_cast<int32_t>(static_cast<uint64_t>(lParam) & 0xFFFF);
   const auto y = static_cast<int32_t>(lParam >> 16);
   switch (message) {
-    case kMessageKeyDown:
-      IO_KeyDown(static_cast<int32_t>(wParam), (lParam & 1) != 0);
-      return;
-    case kMessageKeyUp:
-      IO_KeyUp(static_cast<int32_t>(wParam));
-      return;
-    case kMessageMouseDown:
-      IO_OnMouseDown(static_cast<int32_t>(wParam), x, y);
-      return;
-    case kMessageMouseUp:
-      IO_OnMouseUp(static_cast<int32_t>(wParam), x, y);
-      return;
+    case kMessageKeyDown: IO_KeyDown(static_cast<int32_t>(wParam), (lParam & 1) != 0); return;
+    case kMessageKeyUp: IO_KeyUp(static_cast<int32_t>(wParam)); return;
+    case kMessageMouseDown: IO_OnMouseDown(static_cast<int32_t>(wParam), x, y); return;
+    case kMessageMouseUp: IO_OnMouseUp(static_cast<int32_t>(wParam), x, y); return;
     case kMessageResize: {
       if (Fullscreen() || (wParam != 0 && wParam != 2) || g_WindowResize.countdown > 0) return;
       int32_t w = 0, h = 0;
@@ -121,33 +113,22 @@ void HandleInputMessage(uint32_t message, uint64_t wParam, int64_t lParam) {
       RequestResize(w, h, true);
       return;
     }
-    default:
-      return;
+    default: return;
   }
 }
 
 void RunnerWindowInput(const host::window::InputEvent& e) {
   using host::window::InputKind;
   switch (e.kind) {
-    case InputKind::KeyDown:
-      KeyDown(e.virtualKey, e.repeat);
-      return;
-    case InputKind::KeyUp:
-      KeyUp(e.virtualKey);
-      return;
-    case InputKind::Character:
-      IO_OnChar(e.character);
-      return;
+    case InputKind::KeyDown: KeyDown(e.virtualKey, e.repeat); return;
+    case InputKind::KeyUp: KeyUp(e.virtualKey); return;
+    case InputKind::Character: IO_OnChar(e.character); return;
     case InputKind::MouseMove:
       RawInput.mouseX = e.x;
       RawInput.mouseY = e.y;
       return;
-    case InputKind::MouseDown:
-      IO_OnMouseDown(e.button, e.x, e.y);
-      return;
-    case InputKind::MouseUp:
-      IO_OnMouseUp(e.button, e.x, e.y);
-      return;
+    case InputKind::MouseDown: IO_OnMouseDown(e.button, e.x, e.y); return;
+    case InputKind::MouseUp: IO_OnMouseUp(e.button, e.x, e.y); return;
     case InputKind::Wheel:
       if (e.wheel == 0) return;
       RawInput.wheelDelta = static_cast<float>(e.wheel) / 120.0f;
@@ -155,8 +136,7 @@ void RunnerWindowInput(const host::window::InputEvent& e) {
       if (e.wheel > 0) RawInput.wheelUp = true;
       else RawInput.wheelDown = true;
       return;
-    case InputKind::FocusGained:
-      return;
+    case InputKind::FocusGained: return;
     case InputKind::FocusLost:
       // Pressed pointers are lost with the focus; keys and buttons are let go.
       for (TouchPointerSlot& p : g_TouchPointers) {
@@ -169,13 +149,9 @@ void RunnerWindowInput(const host::window::InputEvent& e) {
       IO_ClearMouse();
       RawInput.deactivatedToOtherApplication = true;
       return;
-    case InputKind::Close:
-      ReleaseConsole->Output("###game_end###254\n");
-      return;
+    case InputKind::Close: ReleaseConsole->Output("###game_end###254\n"); return;
     case InputKind::PointerDown:
     case InputKind::PointerMove:
-    case InputKind::PointerUp:
-      Pointer(e);
-      return;
+    case InputKind::PointerUp: Pointer(e); return;
   }
 }

@@ -9,17 +9,17 @@ struct InputEvent;
 
 // The private thread messages that inject input and resizes.
 constexpr uint32_t kMessageUser = 0x400;
-constexpr uint32_t kMessageKeyDown = kMessageUser + 0;    // key in wParam, repeat = bit 0 of lParam
-constexpr uint32_t kMessageKeyUp = kMessageUser + 1;      // key in wParam
+constexpr uint32_t kMessageKeyDown = kMessageUser + 0;  // key in wParam, repeat = bit 0 of lParam
+constexpr uint32_t kMessageKeyUp = kMessageUser + 1;  // key in wParam
 constexpr uint32_t kMessageMouseDown = kMessageUser + 2;  // button in wParam, x low 16 bits, y from bit 16
 constexpr uint32_t kMessageMouseUp = kMessageUser + 3;
-constexpr uint32_t kMessageResize = kMessageUser + 4;     // wParam 0 restored, 2 maximised
+constexpr uint32_t kMessageResize = kMessageUser + 4;  // wParam 0 restored, 2 maximised
 constexpr uint32_t kMessageResizeEnd = kMessageUser + 5;  // end of an interactive resize
 
 struct WindowResizeState {
   bool resized = false;
   int32_t requestedWidth = 0, requestedHeight = 0;  // -1, -1: the client area is empty
-  int32_t countdown = 0;                            // frames until the graphics layer resizes
+  int32_t countdown = 0;  // frames until the graphics layer resizes
 };
 extern WindowResizeState g_WindowResize;
 

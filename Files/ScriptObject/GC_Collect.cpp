@@ -385,7 +385,8 @@ void ShiftSets(int32_t g) {
   GCPtrHashMap& from = g_GCGenerations[g - 2].objects;
   if (from.slots != nullptr) {
     for (int32_t s = 0; s < from.capacity; ++s)
-      if (from.slots[s].hash != 0) GenerationRecord_AddObject(&g_GCGenerations[g - 1], static_cast<QVObjectBase*>(from.slots[s].key));
+      if (from.slots[s].hash != 0)
+        GenerationRecord_AddObject(&g_GCGenerations[g - 1], static_cast<QVObjectBase*>(from.slots[s].key));
   }
   from.Clear(false, true);
   // Sets 0..g-3 move up one record; generation 0 takes the emptied set.
@@ -403,9 +404,7 @@ void ShiftSets(int32_t g) {
   }
 }
 
-inline bool SlotUsed(int32_t slot) {
-  return (g_GCObjectTable.usedBits[slot >> 5] & (1u << (slot & 31))) != 0;
-}
+inline bool SlotUsed(int32_t slot) { return (g_GCObjectTable.usedBits[slot >> 5] & (1u << (slot & 31))) != 0; }
 
 void MoveObject(QVObjectBase* obj, int32_t from, int32_t to) {
   GCObjectTable& t = g_GCObjectTable;
@@ -421,12 +420,9 @@ void MoveObject(QVObjectBase* obj, int32_t from, int32_t to) {
 void CompactAndPromote(int32_t g, int32_t live, int32_t firstDead) {
   const bool sparse = live > 0 && g_RangeEnd > g_RangeStart && double(g_RangeEnd - g_RangeStart) / live > 2.0;
   int32_t resetUpTo;
-  if (g >= 2)
-    resetUpTo = g - 2;
-  else if (sparse)
-    resetUpTo = g;
-  else
-    return;
+  if (g >= 2) resetUpTo = g - 2;
+  else if (sparse) resetUpTo = g;
+  else return;
   int32_t low = 0x7fffffff;
   int32_t high = -1;
   for (int32_t i = 0; i <= resetUpTo; ++i) {

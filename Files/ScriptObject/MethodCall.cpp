@@ -29,7 +29,6 @@ namespace {
 using BuiltinEntry = void (*)(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
 using NativeEntry = void (*)(QVObjectBase* self, QVObjectBase* other, RValue* result, int32_t argc, RValue** args);
 
-
 // Never pops below depth 0, whatever the callee did to the stack.
 void PopContextTo(int32_t depth) {
   while (g_ContextStack.count > depth && g_ContextStack.count > 0) PopContextStack();
@@ -49,10 +48,8 @@ int32_t DeclaredLength(QVObjectBase* fn) {
       case VALUE_REAL:
       case VALUE_INT32:
       case VALUE_INT64:
-      case VALUE_BOOL:
-        return RValueToInt32(v);
-      default:
-        return -1;
+      case VALUE_BOOL: return RValueToInt32(v);
+      default: return -1;
     }
   }
   return -1;
@@ -72,8 +69,8 @@ QVObjectBase* MakeLocals(FunctionObject* fn) {
   return locals;
 }
 
-int RunScript(QVObjectBase* self, QVObjectBase* other, RValue* result, FunctionObject* fn, int32_t argc,
-              RValue* args, bool accessor) {
+int RunScript(QVObjectBase* self, QVObjectBase* other, RValue* result, FunctionObject* fn, int32_t argc, RValue* args,
+              bool accessor) {
   CCode* code = fn->m_script->code;
   if (code == nullptr) return g_ExceptionPending ? 2 : 0;
   const uint32_t flags = CodeFlags(code);
@@ -110,8 +107,8 @@ int RunScript(QVObjectBase* self, QVObjectBase* other, RValue* result, FunctionO
   return g_ExceptionPending ? 2 : 0;
 }
 
-int CallEntries(QVObjectBase* self, QVObjectBase* other, RValue* result, FunctionObject* fn, int32_t argc,
-                RValue* args, bool accessor) {
+int CallEntries(QVObjectBase* self, QVObjectBase* other, RValue* result, FunctionObject* fn, int32_t argc, RValue* args,
+                bool accessor) {
   if (fn == nullptr) return 0;
   if (fn->m_script != nullptr) return RunScript(self, other, result, fn, argc, args, accessor);
   if (argc < 0) argc = 0;
@@ -119,7 +116,7 @@ int CallEntries(QVObjectBase* self, QVObjectBase* other, RValue* result, Functio
   if (fn->m_builtin != nullptr) {
     PushContextStack(self);
     reinterpret_cast<BuiltinEntry>(fn->m_builtin)(result, reinterpret_cast<CInstance*>(self),
-                                                   reinterpret_cast<CInstance*>(other), argc, args);
+                                                  reinterpret_cast<CInstance*>(other), argc, args);
     PopContextTo(depth);
   } else if (fn->m_nativeMethod != nullptr) {
     PushContextStack(self);
@@ -146,8 +143,8 @@ int CallMethod(QVObjectBase* self, QVObjectBase* other, RValue* result, Function
   return CallEntries(self, other, result, function, argc, args, false);
 }
 
-int CallAccessorMethod(QVObjectBase* self, QVObjectBase* other, RValue* result, FunctionObject* function,
-                       int32_t argc, RValue* args) {
+int CallAccessorMethod(QVObjectBase* self, QVObjectBase* other, RValue* result, FunctionObject* function, int32_t argc,
+                       RValue* args) {
   return CallEntries(self, other, result, function, argc, args, true);
 }
 
@@ -174,8 +171,8 @@ void JS_CreateArgumentsObject(RValue* result, FunctionObject* function, int32_t 
   QVObjectBase::AddIntById(obj, ResolveMemberId("length"), argc, ERV_BuiltinMember);
   int32_t declared = function != nullptr ? DeclaredLength(function) : -1;
   const int32_t size = declared > argc ? declared : argc;
-  QVObjectBase* store = QVObjectBase::Alloc(static_cast<uint32_t>(size > 0 ? size : 1), VALUE_UNDEFINED,
-                                            OBJECT_KIND_STRUCT);
+  QVObjectBase* store =
+      QVObjectBase::Alloc(static_cast<uint32_t>(size > 0 ? size : 1), VALUE_UNDEFINED, OBJECT_KIND_STRUCT);
   if (store != nullptr) {
     QVObjectBase::AddObjectById(obj, 1, store, 0);
     for (int32_t i = argc; i-- > 0;) {

@@ -149,10 +149,8 @@ void QVObjectBase::FreeSlots(bool pooled, GCFreeBatch* batch) {
       value->v64 = 0;
       value->flags = 0;
       value->kind = VALUE_UNDEFINED;
-      if (batch != nullptr)
-        GCFreeBatch_AddSlot(batch, value);
-      else
-        CacheValueSlot(value);
+      if (batch != nullptr) GCFreeBatch_AddSlot(batch, value);
+      else CacheValueSlot(value);
     }
   }
   if (pooled && map->capacity <= 8) {
@@ -243,12 +241,9 @@ RValue* CallGetDisposeMethod(QVObjectBase* obj) { return obj->GetDisposeMethod()
 QVObjectBase* RValueReferencedObject(const RValue* v) {
   switch (GetRValueKind(v)) {
     case VALUE_OBJECT:
-    case VALUE_ACCESSOR:
-      return v->pObj;
-    case VALUE_ARRAY:
-      return v->pArray != nullptr ? v->pArray->holder : nullptr;
-    default:
-      return nullptr;
+    case VALUE_ACCESSOR: return v->pObj;
+    case VALUE_ARRAY: return v->pArray != nullptr ? v->pArray->holder : nullptr;
+    default: return nullptr;
   }
 }
 
@@ -286,8 +281,8 @@ QVObjectBase* GC_TakePooledLocals(uint32_t capacity) {
 }
 
 bool GC_PoolLocals(QVObjectBase* locals) {
-  if (g_LocalsPoolCount >= kLocalsPoolCapacity || (locals->m_flags & OBJFLAG_FRAME_LOCALS) == 0 ||
-      locals->m_slot < 0 || typeid(*locals) != typeid(QVObjectBase))
+  if (g_LocalsPoolCount >= kLocalsPoolCapacity || (locals->m_flags & OBJFLAG_FRAME_LOCALS) == 0 || locals->m_slot < 0 ||
+      typeid(*locals) != typeid(QVObjectBase))
     return false;
   locals->Free(true);
   locals->m_prototype = nullptr;
@@ -346,10 +341,8 @@ void FreeObjectDeferred(QVObjectBase* obj) {
   if (IsRecycledKind(kind)) {
     obj->m_next = g_ObjectPendingHead[kind];
     obj->m_prev = nullptr;
-    if (g_ObjectPendingHead[kind] != nullptr)
-      g_ObjectPendingHead[kind]->m_prev = obj;
-    else
-      g_ObjectPendingTail[kind] = obj;
+    if (g_ObjectPendingHead[kind] != nullptr) g_ObjectPendingHead[kind]->m_prev = obj;
+    else g_ObjectPendingTail[kind] = obj;
     g_ObjectPendingHead[kind] = obj;
   }
 }

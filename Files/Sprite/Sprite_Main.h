@@ -18,10 +18,10 @@ class CSprite {
   // Animation rate: frames per step when the type is 1, else frames per second.
   float m_playbackSpeed = 1.0f;
   int32_t m_playbackSpeedType = 1;
-  QVObjectBase* m_nineSlice = nullptr;      // the nine-slice struct, or null
+  QVObjectBase* m_nineSlice = nullptr;  // the nine-slice struct, or null
   NineSliceKeeper* m_nineSliceKeeper = nullptr;  // keeps the struct alive for the collector
   // What collisions read (Sprite_Collision.h).
-  int32_t m_type = 0;           // 2: skeleton-animated
+  int32_t m_type = 0;  // 2: skeleton-animated
   int32_t m_collisionKind = 0;  // 1 precise mask, 2 rotated rectangle, 3 skeleton bounds, else the box
   float m_bbox[4] = {0, 0, 0, 0};  // mask box: left, top, right, bottom, inclusive frame pixels
   // Bit-packed masks over the mask box, one per frame or one for all; not owned.
@@ -44,8 +44,8 @@ class CSprite {
                       float py) const;
   // Whole pixels of the overlap of the instance box and rect (both
   // left, top, right, bottom), measured from the instance position less half a pixel.
-  bool RectCollision(int32_t frame, const float* box, float x, float y, const float* rect, float xscale,
-                     float yscale, float angle) const;
+  bool RectCollision(int32_t frame, const float* box, float x, float y, const float* rect, float xscale, float yscale,
+                     float angle) const;
 };
 
 // Truncation toward zero that saturates at the 32-bit range (NaN gives the
@@ -58,8 +58,8 @@ inline int32_t Sprite_Trunc(float v) {
 
 // Sprite-local coordinates of an offset from the instance position: turned by
 // -angle when rotate is set, then unscaled and moved by the origin.
-void Sprite_LocalPoint(const CSprite* sprite, float dx, float dy, float xscale, float yscale, float angle,
-                       bool rotate, float* u, float* v);
+void Sprite_LocalPoint(const CSprite* sprite, float dx, float dy, float xscale, float yscale, float angle, bool rotate,
+                       float* u, float* v);
 
 // One side of a whole-pixel sprite-against-sprite test.
 struct SpritePlacement {

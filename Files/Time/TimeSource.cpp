@@ -248,7 +248,8 @@ void PeriodicTimeSource::Configure(uint32_t newUnits, const RValue* callback, co
     if (!(newPeriod >= 1.0))
       ErrorConsole->Output("Warning: Frame-based time source period was too low and will be clipped (min: 1).\n");
     else if (newPeriod != std::floor(newPeriod))
-      ErrorConsole->Output("Warning: Non-integral period for a frame-based time source will be converted to an integer.\n");
+      ErrorConsole->Output(
+          "Warning: Non-integral period for a frame-based time source will be converted to an integer.\n");
   } else {
     QVError("Illegal time source unit type: %d", static_cast<int32_t>(newUnits));
     ErrorConsole->Output("Error: Time source units were invalid and so the period could not be validated.\n");

@@ -15,10 +15,18 @@
 struct ScriptArray;
 class TimeSourceCallbackHolder;
 
-enum TimeSourceKind : uint32_t { kTimeSourceStateless = 0, kTimeSourceStateful = 1, kTimeSourcePeriodic = 2,
-                                 kTimeSourceSelfDestructing = 3 };
-enum TimeSourceState : uint32_t { kTimeSourceInitial = 0, kTimeSourceActive = 1, kTimeSourcePaused = 2,
-                                  kTimeSourceStopped = 3 };
+enum TimeSourceKind : uint32_t {
+  kTimeSourceStateless = 0,
+  kTimeSourceStateful = 1,
+  kTimeSourcePeriodic = 2,
+  kTimeSourceSelfDestructing = 3
+};
+enum TimeSourceState : uint32_t {
+  kTimeSourceInitial = 0,
+  kTimeSourceActive = 1,
+  kTimeSourcePaused = 2,
+  kTimeSourceStopped = 3
+};
 enum TimeSourceUnits : uint32_t { kTimeSourceSeconds = 0, kTimeSourceFrames = 1 };
 
 class TimeSource {

@@ -18,14 +18,14 @@ SDL_Cursor* s_CursorTable[kCursorCount] = {};
 
 // -1: a none entry. Cursors SDL has no shape for take the arrow.
 constexpr int kCursorShapes[kCursorCount] = {
-    SDL_SYSTEM_CURSOR_ARROW,    -1,
+    SDL_SYSTEM_CURSOR_ARROW,     -1,
     SDL_SYSTEM_CURSOR_CROSSHAIR, SDL_SYSTEM_CURSOR_IBEAM,
-    SDL_SYSTEM_CURSOR_SIZENESW, SDL_SYSTEM_CURSOR_SIZENS,
-    SDL_SYSTEM_CURSOR_SIZENWSE, SDL_SYSTEM_CURSOR_SIZEWE,
-    SDL_SYSTEM_CURSOR_ARROW,    SDL_SYSTEM_CURSOR_WAIT,
-    SDL_SYSTEM_CURSOR_HAND,     SDL_SYSTEM_CURSOR_NO,
+    SDL_SYSTEM_CURSOR_SIZENESW,  SDL_SYSTEM_CURSOR_SIZENS,
+    SDL_SYSTEM_CURSOR_SIZENWSE,  SDL_SYSTEM_CURSOR_SIZEWE,
+    SDL_SYSTEM_CURSOR_ARROW,     SDL_SYSTEM_CURSOR_WAIT,
+    SDL_SYSTEM_CURSOR_HAND,      SDL_SYSTEM_CURSOR_NO,
     SDL_SYSTEM_CURSOR_WAITARROW, SDL_SYSTEM_CURSOR_ARROW,
-    SDL_SYSTEM_CURSOR_SIZEALL,  -1,
+    SDL_SYSTEM_CURSOR_SIZEALL,   -1,
 };
 
 void FreeCursors() {
@@ -82,7 +82,8 @@ bool Open(const char* caption, int32_t x, int32_t y, int32_t width, int32_t heig
   if (options.opengl) host::gpu::KeepDriverLoaded();
   s_CloseAsked = false;
   for (int32_t i = 0; i < kCursorCount; ++i)
-    if (kCursorShapes[i] >= 0) s_CursorTable[i] = SDL_CreateSystemCursor(static_cast<SDL_SystemCursor>(kCursorShapes[i]));
+    if (kCursorShapes[i] >= 0)
+      s_CursorTable[i] = SDL_CreateSystemCursor(static_cast<SDL_SystemCursor>(kCursorShapes[i]));
   return true;
 }
 

@@ -28,7 +28,7 @@ struct InputEvent {
   uint32_t character = 0;
   int32_t x = 0, y = 0;
   int32_t button = 0;  // 1 left, 2 right, 3 middle, 4 and 5 the side buttons
-  int32_t wheel = 0;   // in 1/120 notches, up positive
+  int32_t wheel = 0;  // in 1/120 notches, up positive
   int32_t pointerId = 0;
 };
 

@@ -7,4 +7,4 @@ namespace host::window {
 SDL_Window* MainSdlWindow();
 // Hands an input event on to the input handler.
 void DispatchInput(const SDL_Event& event);
-}
+}  // namespace host::window

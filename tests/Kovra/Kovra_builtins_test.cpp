@@ -63,20 +63,20 @@ test::Package Game() {
   // Three balls of obj_ball (0) at x 10, 20, 30 and one obj_block (1).
   for (int x : {10, 20, 30}) code += Call("instance_create_depth", {x, 40, 0, 0});
   code += Call("instance_create_depth", {100, 40, 0, 1});
-  code += Say("instance_number", {0});           // 3
-  code += Say("instance_number", {-3});          // 4
+  code += Say("instance_number", {0});  // 3
+  code += Say("instance_number", {-3});  // 4
   code += Say("point_in_rectangle", {5, 5, 0, 0, 10, 10});  // 1
   code += Say("rectangle_in_rectangle", {0, 0, 10, 10, 10, 10, 20, 20});  // 2
   // Deactivate the block, count, bring it back.
   code += Call("instance_deactivate_object", {1});
-  code += Say("instance_number", {1});           // 0
+  code += Say("instance_number", {1});  // 0
   code += Call("instance_activate_object", {1});
-  code += Say("instance_number", {1});           // 1
+  code += Say("instance_number", {1});  // 1
   // Destroy the balls without their Destroy event, then all that is left.
   code += Call("instance_destroy", {0, 0});
-  code += Say("instance_number", {0});           // 0
+  code += Say("instance_number", {0});  // 0
   code += Call("instance_destroy", {1});
-  code += Say("instance_number", {-3});          // 0
+  code += Say("instance_number", {-3});  // 0
   code += Call("game_end", {7});
   code += "exit.i\n";
   const int32_t roomCode =

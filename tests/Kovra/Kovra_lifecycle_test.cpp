@@ -69,7 +69,8 @@ TEST_F(GameRun, TwoRoomsWithPersistentAndPlainInstancesRunTheirEventsInOrder) {
   test::ObjectDef mover;
   mover.name = "mover";
   mover.events = {{kOther, kRoomStart,
-                   test::AddSayProgram(&w, "krl_Object_mover_Other_4", "mover room start", "push.i 1\nconv.i.v\npop.v.v builtin.room\n")}};
+                   test::AddSayProgram(&w, "krl_Object_mover_Other_4", "mover room start",
+                                       "push.i 1\nconv.i.v\npop.v.v builtin.room\n")}};
   test::RoomDef first;
   first.name = "rm_first";
   first.creationCode = test::AddSayProgram(&w, "krl_RoomCC_rm_first_Create", "first room code");
@@ -100,17 +101,17 @@ TEST_F(GameRun, TwoRoomsWithPersistentAndPlainInstancesRunTheirEventsInOrder) {
     at = r.out.find(line, at);
     EXPECT_NE(at, std::string::npos) << line << r.out;
   }
-  EXPECT_EQ(test::SaidLines(r.out), (std::vector<std::string>{
-                                  // the first room, at game start
-                                  "keeper create", "plain create", "keeper game start", "plain game start",
-                                  "first room code", "keeper room start", "plain room start", "mover room start",
-                                  // the switch: the plain instance goes with its room
-                                  "keeper room end", "plain room end", "plain clean up",
-                                  // the second room: the keeper is carried in, not created again
-                                  "plain create", "second room code", "keeper room start", "plain room start",
-                                  // the end of the game
-                                  "keeper room end", "plain room end", "keeper game end", "plain game end",
-                                  "keeper clean up", "plain clean up"}))
+  EXPECT_EQ(test::SaidLines(r.out),
+            (std::vector<std::string>{// the first room, at game start
+                                      "keeper create", "plain create", "keeper game start", "plain game start",
+                                      "first room code", "keeper room start", "plain room start", "mover room start",
+                                      // the switch: the plain instance goes with its room
+                                      "keeper room end", "plain room end", "plain clean up",
+                                      // the second room: the keeper is carried in, not created again
+                                      "plain create", "second room code", "keeper room start", "plain room start",
+                                      // the end of the game
+                                      "keeper room end", "plain room end", "keeper game end", "plain game end",
+                                      "keeper clean up", "plain clean up"}))
       << r.out << r.err;
 }
 

@@ -41,8 +41,9 @@ class RoomRunner : public ::testing::Test {
 
   // Code that prints the text of string index `text` on the release console.
   static int32_t Say(test::PackageWriter* w, const std::string& name, uint32_t text) {
-    return w->addProgram(name, test::Assembler().allowUnboundNames().assemble(
-                                   "push.s " + std::to_string(text) + "\nconv.s.v\ncall.i show_debug_message 1\npopz.v\nexit.i"));
+    return w->addProgram(
+        name, test::Assembler().allowUnboundNames().assemble(
+                  "push.s " + std::to_string(text) + "\nconv.s.v\ncall.i show_debug_message 1\npopz.v\nexit.i"));
   }
 
   std::string folder_;
@@ -83,7 +84,8 @@ TEST_F(RoomRunner, TheFirstRoomsInstancesAreCreatedInTheCreationOrderBeforeTheRo
 
   const test::ProcessResult r = Start(w.build());
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-  EXPECT_EQ(test::SaidLines(r.out), (std::vector<std::string>{"pre", "create", "pre", "create", "instance code", "room code"}))
+  EXPECT_EQ(test::SaidLines(r.out),
+            (std::vector<std::string>{"pre", "create", "pre", "create", "instance code", "room code"}))
       << r.out << r.err;
   EXPECT_NE(r.out.find("About to startroom\n"), std::string::npos) << r.out;
   EXPECT_EQ((r.out + r.err).find("called twice"), std::string::npos) << r.out << r.err;

@@ -124,13 +124,18 @@ TEST_F(Runner, APackageThatFailsToLoadStopsTheStartUp) {
     void (*change)(test::PackageWriter*);
     const char* message;
   } cases[] = {
-      {"unknown chunk", [](test::PackageWriter* w) { w->addChunk("ZZZZ", {1, 2, 3, 4}); }, "unknown Chunk ZZZZ:"},
+      {"unknown chunk",
+       [](test::PackageWriter* w) {
+         w->addChunk("ZZZZ", {1, 2, 3, 4});
+       },
+       "unknown Chunk ZZZZ:"},
       {"old header tag", [](test::PackageWriter* w) { w->header().tag = "GEN7"; }, "unknown Chunk GEN7:"},
       {"size", [](test::PackageWriter* w) { w->setFormSizeDelta(1); },
        "Error attempting to load wad file with unexpected size"},
       {"unresolved function",
        [](test::PackageWriter* w) {
-         w->addProgram("krl_Script_s", test::Assembler().allowUnboundNames().assemble("call.i no_such_function 0\nret.v"));
+         w->addProgram("krl_Script_s",
+                       test::Assembler().allowUnboundNames().assemble("call.i no_such_function 0\nret.v"));
          w->linkReferences();
        },
        "Unable to find function no_such_function"},
@@ -171,8 +176,8 @@ TEST_F(Runner, StartUpRunsInOrderAndHeadlessRunsNoFrame) {
   const std::string log = folder_ + "/debug.txt";
   const test::ProcessResult r = Start({"-headless", "-debugoutput", log, "-game", Write(Playable())});
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-  const std::vector<std::string> lines = {"Create Error Form\n", "Get Resolution\n", "LoadGameData()\n",
-                                          "Variable_Global_Init()\n", "PrepareGame()\n", "Run_Start\n",
+  const std::vector<std::string> lines = {"Create Error Form\n",      "Get Resolution\n", "LoadGameData()\n",
+                                          "Variable_Global_Init()\n", "PrepareGame()\n",  "Run_Start\n",
                                           "Entering main loop.\n"};
   for (size_t p : Positions(r.out, lines)) EXPECT_NE(p, std::string::npos) << r.out;
   // Headless: no window.
@@ -191,8 +196,12 @@ TEST_F(Runner, StartUpOpensTheInputFileAndTheWallpaperLink) {
       Start({"-headless", "-wallpaper", "-debugoutput", log, "-record", rec, "-game", Write(Playable())});
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_NE(std::ifstream(rec).good(), false) << "the recording file was not made";
-  const std::vector<std::string> lines = {"IO Init\n", "Splash!\n", "Part Create Textures\n", "Wallpaper Network\n",
-                                          "Connecting to 127.0.0.1:38183...\n", "Do The Work\n"};
+  const std::vector<std::string> lines = {"IO Init\n",
+                                          "Splash!\n",
+                                          "Part Create Textures\n",
+                                          "Wallpaper Network\n",
+                                          "Connecting to 127.0.0.1:38183...\n",
+                                          "Do The Work\n"};
   for (size_t p : Positions(r.out, lines)) EXPECT_NE(p, std::string::npos) << r.out;
   // A playback file that is missing is reported; the game still runs.
   const std::string missing = folder_ + "/none.rec";

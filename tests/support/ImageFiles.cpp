@@ -88,15 +88,26 @@ std::vector<uint8_t> GifFile(const std::vector<uint32_t>& pixels, int32_t width,
   EGifSetGifVersion(gif, true);
   EGifPutScreenDesc(gif, width, height, 8, 0, map);
   EGifPutImageDesc(gif, 0, 0, width, height, false, nullptr);
-  for (int32_t y = 0; y < height; ++y) EGifPutLine(gif, raster.data() + static_cast<size_t>(y) * static_cast<size_t>(width), width);
+  for (int32_t y = 0; y < height; ++y)
+    EGifPutLine(gif, raster.data() + static_cast<size_t>(y) * static_cast<size_t>(width), width);
   EGifCloseFile(gif, &error);
   GifFreeMapObject(map);
   return out;
 }
 
 std::vector<uint8_t> QoifFile(const std::vector<uint32_t>& pixels, int32_t width, int32_t height) {
-  std::vector<uint8_t> out = {'f', 'i', 'o', 'q', static_cast<uint8_t>(width), static_cast<uint8_t>(width >> 8),
-                              static_cast<uint8_t>(height), static_cast<uint8_t>(height >> 8), 0, 0, 0, 0};
+  std::vector<uint8_t> out = {'f',
+                              'i',
+                              'o',
+                              'q',
+                              static_cast<uint8_t>(width),
+                              static_cast<uint8_t>(width >> 8),
+                              static_cast<uint8_t>(height),
+                              static_cast<uint8_t>(height >> 8),
+                              0,
+                              0,
+                              0,
+                              0};
   for (uint32_t p : pixels) {
     out.push_back(0xFF);
     for (int c = 0; c < 4; ++c) out.push_back(static_cast<uint8_t>(p >> (8 * c)));

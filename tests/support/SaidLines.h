@@ -14,9 +14,9 @@ namespace test {
 inline int32_t AddSayProgram(PackageWriter* w, const std::string& name, const std::string& text,
                              const std::string& more = "") {
   const uint32_t s = w->addString("said:" + text);
-  return w->addProgram(name, Assembler().allowUnboundNames().assemble(
-                                 "push.s " + std::to_string(s) + "\nconv.s.v\ncall.i show_debug_message 1\npopz.v\n" +
-                                 more + "exit.i"));
+  return w->addProgram(
+      name, Assembler().allowUnboundNames().assemble(
+                "push.s " + std::to_string(s) + "\nconv.s.v\ncall.i show_debug_message 1\npopz.v\n" + more + "exit.i"));
 }
 
 // The texts after "said:" in the output, in order.

@@ -37,7 +37,9 @@ class VMExt : public VMTest {
   }
 
   std::string Make() const { return "call.i " + std::to_string(make_) + " 0\n"; }
-  std::string Probe(int argc) const { return "call.i " + std::to_string(probe_) + " " + std::to_string(argc) + "\npopz.v\n"; }
+  std::string Probe(int argc) const {
+    return "call.i " + std::to_string(probe_) + " " + std::to_string(argc) + "\npopz.v\n";
+  }
 
   // Runs the source and answers its result (the caller releases it).
   RValue RunSource(const std::string& source) { return Run(Code(source)); }
@@ -76,7 +78,9 @@ class VMExt : public VMTest {
   }
 
   // An integer result, however conv.i.v made it.
-  static int32_t AsInt(const RValue& v) { return GetRValueKind(&v) == VALUE_INT32 ? v.v32 : static_cast<int32_t>(v.val); }
+  static int32_t AsInt(const RValue& v) {
+    return GetRValueKind(&v) == VALUE_INT32 ? v.v32 : static_cast<int32_t>(v.val);
+  }
 
   int32_t make_ = 0;
   int32_t probe_ = 0;
@@ -180,8 +184,8 @@ TEST_F(VMExt, SaveAndRestoreTheLastWrittenArray) {
 }
 
 TEST_F(VMExt, StaticStructIsMadeOnDemandAndMarkedBySetStatic) {
-  CCode* code = Code("isstaticok\nconv.i.v\n" + Probe(1) + "setstatic\nisstaticok\nconv.i.v\n" + Probe(1), 0, 0,
-                     "ctor_static");
+  CCode* code =
+      Code("isstaticok\nconv.i.v\n" + Probe(1) + "setstatic\nisstaticok\nconv.i.v\n" + Probe(1), 0, 0, "ctor_static");
   RValue r = Run(code);
   FreeRValue(&r);
   ASSERT_EQ(probed_.size(), 2u);
@@ -243,7 +247,8 @@ TEST_F(VMExt, PushAcGrowsTheArrayAndPopAfStoresThroughTheReference) {
 // through the call and its return.
 TEST_F(VMExt, ElementReferencesOutliveThousandsOfOthersThroughCalls) {
   RValue walked = Array({});
-  const int32_t walkedArray = AddBuiltin([&](VMExecContext*, int32_t, RValue*, RValue* result) { AssignRValue(result, &walked); });
+  const int32_t walkedArray =
+      AddBuiltin([&](VMExecContext*, int32_t, RValue*, RValue* result) { AssignRValue(result, &walked); });
   std::string walk;
   for (int i = 0; i < 60; ++i) {
     for (int j = 0; j < 50; ++j) {
@@ -274,7 +279,8 @@ TEST_F(VMExt, ElementReferenceErrorsAreRuntimeErrors) {
     const char* message;
   };
   const std::vector<Case> cases = {
-      {"pushac -1", Array({Real(1), Real(2)}), Make() + "push.i -1\npushac\npopz.v", "Variable Index [-1] out of range [2]"},
+      {"pushac -1", Array({Real(1), Real(2)}), Make() + "push.i -1\npushac\npopz.v",
+       "Variable Index [-1] out of range [2]"},
       {"pushaf past the end", Array({Real(1), Real(2)}), Make() + "push.i 2\npushaf\npopz.v",
        "Variable Index [2] out of range [2]"},
       {"pushaf -1", Array({Real(1), Real(2)}), Make() + "push.i -1\npushaf\npopz.v",
@@ -542,7 +548,8 @@ TEST_F(VMBreakpoint, APlainLoopStopsAtABreakpointOnEveryInstruction) {
   const std::string expected = std::to_string(10.0) + " / ";
   CCode* probe = Code(source, 0, 2);
   std::vector<int32_t> offsets;
-  for (int32_t off = 0; off < probe->body->length; off += static_cast<int32_t>(VM_InstructionLength(probe->body->words[off / 4])))
+  for (int32_t off = 0; off < probe->body->length;
+       off += static_cast<int32_t>(VM_InstructionLength(probe->body->words[off / 4])))
     offsets.push_back(off);
   ASSERT_EQ(offsets.size(), 15u);
   for (const bool decodedFirst : {true, false}) {
@@ -591,8 +598,8 @@ TEST_F(VMBreakpoint, AStrayBreakpointWordPausesAndGoesOn) {
 // Buffer over existing memory
 
 TEST(VMBufferTest, AlignmentIsAPowerOfTwoOverTheLowNineBits) {
-  const std::pair<int32_t, int32_t> cases[] = {{0, 1}, {1, 1}, {2, 2}, {3, 4}, {8, 8}, {511, 512},
-                                               {512, 1}, {600, 128}, {1536, 1}, {-1, 512}};
+  const std::pair<int32_t, int32_t> cases[] = {{0, 1},     {1, 1},   {2, 2},     {3, 4},    {8, 8},
+                                               {511, 512}, {512, 1}, {600, 128}, {1536, 1}, {-1, 512}};
   for (const auto& [requested, expected] : cases) {
     uint8_t bytes[4] = {};
     VMBuffer b(bytes, 4, BUFFER_FAST, requested, false);

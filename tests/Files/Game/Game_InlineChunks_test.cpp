@@ -206,8 +206,12 @@ TEST_F(InlineChunks, EmptySlotsKeepTheIndicesOfParticleSystemsAndSequences) {
 TEST_F(InlineChunks, EffectDefinitionsAreParsedAndEmptySlotsSkipped) {
   test::PackageWriter w;
   List(w, "FEDS", {"", "e1", "e2"}, true)
-      .label("e1").text("_filter_blur").text("{\"type\":\"filter\"}")
-      .label("e2").text("_broken").text("not json");
+      .label("e1")
+      .text("_filter_blur")
+      .text("{\"type\":\"filter\"}")
+      .label("e2")
+      .text("_broken")
+      .text("not json");
   List(w, "FEAT", {}, false);
   ASSERT_TRUE(Load(w));
   ASSERT_EQ(g_EffectDefinitions.size(), 1u);

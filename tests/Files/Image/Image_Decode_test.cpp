@@ -20,7 +20,8 @@ std::vector<uint32_t> Take(uint8_t* p, const int32_t* pw, const int32_t* ph) {
   const int32_t w = *pw, h = *ph;
   std::vector<uint32_t> out;
   if (p == nullptr) return out;
-  out.assign(reinterpret_cast<uint32_t*>(p), reinterpret_cast<uint32_t*>(p) + static_cast<size_t>(w) * static_cast<size_t>(h));
+  out.assign(reinterpret_cast<uint32_t*>(p),
+             reinterpret_cast<uint32_t*>(p) + static_cast<size_t>(w) * static_cast<size_t>(h));
   MemoryManager::Free(p);
   return out;
 }
@@ -56,8 +57,9 @@ TEST(ImageDecodeTest, GifAndJpegGiveOpaqueColours) {
 
 TEST(ImageDecodeTest, QoifChunksFollowTheirTags) {
   // index 0 (all zero), a colour chunk, a small difference, a run of 3, a long run.
-  const std::vector<uint8_t> file = {'f', 'i', 'o', 'q', 39, 0, 1, 0, 0, 0, 0, 0,
-                                     0x00, 0xFF, 10, 20, 30, 40, 0x80 | (3 << 4) | (1 << 2) | 2, 0x42, 0x60, 0x00};
+  const std::vector<uint8_t> file = {
+      'f',  'i',  'o', 'q', 39, 0, 1, 0, 0, 0, 0, 0, 0x00, 0xFF, 10, 20, 30, 40, 0x80 | (3 << 4) | (1 << 2) | 2,
+      0x42, 0x60, 0x00};
   int32_t w = 0, h = 0;
   const auto px = Take(QOIF_Decode(file.data(), static_cast<uint32_t>(file.size()), &w, &h), &w, &h);
   ASSERT_EQ(px.size(), 39u);

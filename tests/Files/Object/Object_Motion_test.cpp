@@ -44,12 +44,10 @@ TEST_F(MotionTest, ComponentsGiveDirectionAndSpeedInSinglePrecision) {
     float h, v, startDirection, direction, speed;
   } cases[] = {
       {3, -4, 0, 53.130100f, 5},  // 53.1301 as single precision gives it
-      {0, 0, 400, 40, 0},         // keeps the direction, wrapped
-      {0, 3, 0, 270, 3},
-      {0, -2, 0, 90, 2},
-      {-1, 0, 0, 180, 1},
-      {1, -1e-6f, 0, 0, 1},       // within 0.0001 of 0: snapped
-      {1, 1e-6f, 0, 0, 1},        // 360 less a hair: snapped to 360, wrapped to 0
+      {0, 0, 400, 40, 0},  // keeps the direction, wrapped
+      {0, 3, 0, 270, 3},         {0, -2, 0, 90, 2},
+      {-1, 0, 0, 180, 1},        {1, -1e-6f, 0, 0, 1},  // within 0.0001 of 0: snapped
+      {1, 1e-6f, 0, 0, 1},  // 360 less a hair: snapped to 360, wrapped to 0
   };
   for (const Case& c : cases) {
     self_->i_hspeed = c.h;
@@ -129,17 +127,17 @@ TEST_F(MotionTest, EndActionsDropTheOvershoot) {
   const int32_t path = StraightPath({{0, 0, 100}, {100, 0, 100}});
   struct Case {
     int32_t action;
-    float position;    // after the fourth step
-    int32_t index;     // path index after it
-    float speed;       // path speed after it
-    float x;           // instance x after it
+    float position;  // after the fourth step
+    int32_t index;  // path index after it
+    float speed;  // path speed after it
+    float x;  // instance x after it
     float originX;
   } cases[] = {
-      {0, 1, -1, 30, 100, 0},   // stop on the end
-      {1, 0, path, 30, 0, 0},   // restart: 1 then back to 0
+      {0, 1, -1, 30, 100, 0},  // stop on the end
+      {1, 0, path, 30, 0, 0},  // restart: 1 then back to 0
       {2, 0, path, 30, 100, 100},  // continue: the origin moves on by the path
-      {3, 1, path, -30, 100, 0},   // reverse: stays at 1, runs back next
-      {7, 1, -1, 30, 100, 0},   // unknown: ends at 1
+      {3, 1, path, -30, 100, 0},  // reverse: stays at 1, runs back next
+      {7, 1, -1, 30, 100, 0},  // unknown: ends at 1
   };
   for (const Case& c : cases) {
     self_->SetPosition(0, 0);
@@ -221,7 +219,9 @@ std::vector<StepperCall> g_stepperCalls;
 
 TEST_F(MotionTest, APhysicsRoomStepsItsWorldInsteadOfMovingInstances) {
   g_stepperCalls.clear();
-  PhysicsWorld_SetStepper([](void* world, int32_t steps, bool flag) { g_stepperCalls.push_back({world, steps, flag}); });
+  PhysicsWorld_SetStepper([](void* world, int32_t steps, bool flag) {
+    g_stepperCalls.push_back({world, steps, flag});
+  });
   int worldStandIn = 0;
   world_.world.room.activeInstances = self_;
   world_.world.room.physicsWorld = &worldStandIn;

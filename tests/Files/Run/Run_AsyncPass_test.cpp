@@ -57,8 +57,8 @@ class AsyncPass : public test::RoomWorld {
         QueueDeferredCallback(&again);
       }
     });
-    callbackB_ = builtins_.add("callback_b", -1,
-                               [](RValue*, CInstance*, CInstance*, int32_t, RValue*) { g_Log.push_back("callback b"); });
+    callbackB_ = builtins_.add(
+        "callback_b", -1, [](RValue*, CInstance*, CInstance*, int32_t, RValue*) { g_Log.push_back("callback b"); });
   }
   void TearDown() override {
     DeferredCallback_FreeAll();

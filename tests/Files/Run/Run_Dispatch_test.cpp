@@ -22,14 +22,15 @@ class Dispatch : public test::RoomWorld {
   void SetUp() override {
     RoomWorld::SetUp();
     // Object 0 makes another of itself in its step event.
-    test::ObjectDef spawner = Object("obj_spawner", {{kStep, 0}}, {Code("spawner_step", [](RValue*, CInstance* self, CInstance*, int32_t, RValue*) {
-                                                                     if (self->i_id == 100001) Command_InstanceCreate(0, 0, 0);
-                                                                   })});
+    test::ObjectDef spawner = Object("obj_spawner", {{kStep, 0}},
+                                     {Code("spawner_step", [](RValue*, CInstance* self, CInstance*, int32_t, RValue*) {
+                                       if (self->i_id == 100001) Command_InstanceCreate(0, 0, 0);
+                                     })});
     test::ObjectDef alarmed = Object("obj_alarmed", {{kAlarm, 0}, {kAlarm, 1}}, {Code("alarm0"), Code("alarm1")});
-    test::ObjectDef placed = Object("obj_placed",
-                                    {{kOther, 0}, {kOther, 1}, {kOther, 40}, {kOther, 50}, {kOther, 62}, {kOther, 65}},
-                                    {Code("outside_room"), Code("boundary"), Code("outside_view0"),
-                                     Code("boundary_view0"), Code("async62"), Code("async65")});
+    test::ObjectDef placed =
+        Object("obj_placed", {{kOther, 0}, {kOther, 1}, {kOther, 40}, {kOther, 50}, {kOther, 62}, {kOther, 65}},
+               {Code("outside_room"), Code("boundary"), Code("outside_view0"), Code("boundary_view0"), Code("async62"),
+                Code("async65")});
     test::RoomDef room;
     room.width = 100;
     room.height = 100;

@@ -20,10 +20,10 @@ TEST(DrawComposite, TheSurfaceKeepsItsAspectInsideTheTarget) {
     DrawRect expected;
   } cases[] = {
       {1920, 1080, 640, 480, true, {240, 0, 1440, 1080}},  // pillarbox
-      {640, 1080, 640, 480, true, {0, 300, 640, 480}},     // letterbox
-      {1280, 960, 640, 480, true, {0, 0, 1280, 960}},      // same aspect
-      {1920, 1080, 640, 480, false, {0, 0, 1920, 1080}},   // stretched
-      {1920, 1080, 0, 480, true, {0, 0, 1920, 1080}},      // an empty surface
+      {640, 1080, 640, 480, true, {0, 300, 640, 480}},  // letterbox
+      {1280, 960, 640, 480, true, {0, 0, 1280, 960}},  // same aspect
+      {1920, 1080, 640, 480, false, {0, 0, 1920, 1080}},  // stretched
+      {1920, 1080, 0, 480, true, {0, 0, 1920, 1080}},  // an empty surface
   };
   for (const Case& c : cases) {
     const DrawRect r = Draw_CompositeRect(c.w, c.h, c.sw, c.sh, c.keep);

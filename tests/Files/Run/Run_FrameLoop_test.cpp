@@ -91,7 +91,8 @@ class FrameLoopTest : public ::testing::Test {
 TEST_F(FrameLoopTest, EnterMainLoopMarksTheGameRunningAndPrintsTheEntryLines) {
   EnterMainLoop();
   EXPECT_TRUE(g_GameRunning);
-  EXPECT_TRUE(console_.Contains("**********************************.\nEntering main loop.\n**********************************.\n"));
+  EXPECT_TRUE(console_.Contains(
+      "**********************************.\nEntering main loop.\n**********************************.\n"));
   EXPECT_EQ(g_RunState.frameStartTime, clock_.Now());
   EXPECT_EQ(g_RunState.deltaPreviousTime, clock_.Now());
 }
@@ -370,10 +371,10 @@ TEST_F(FrameStepsTest, TimingMethodThreeTakesTheSwapChainsFramePeriod) {
   g_RunState.swapInterval = 1;
   g_RunState.targetFrameRate = 60;
   g_RunState.deltaPreviousTime = clock_.Now() - 5000;
-  presenter_.statistics = {{true, 10, 1000},      // first sample: one target period
-                           {true, 12, 41000},     // two presents 40 ms apart: 20 ms each
-                           {true, 12, 41000},     // nothing new: the last period stands
-                           {false, 0, 0}};        // unreadable: the measured time
+  presenter_.statistics = {{true, 10, 1000},  // first sample: one target period
+                           {true, 12, 41000},  // two presents 40 ms apart: 20 ms each
+                           {true, 12, 41000},  // nothing new: the last period stands
+                           {false, 0, 0}};  // unreadable: the measured time
   UpdateDeltaTime();
   EXPECT_EQ(FrameStats.delta_time, 16666);
   UpdateDeltaTime();

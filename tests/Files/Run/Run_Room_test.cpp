@@ -34,18 +34,26 @@ class RoomGates : public test::RoomWorld {
     RoomWorld::SetUp();
     auto go = [](RValue*, CInstance*, CInstance*, int32_t, RValue*) { PendingRoomChange = 1; };
     test::ObjectDef mover = Object("obj_mover", {{kCreate, 0}}, {Code("mover_create", go)});
-    test::ObjectDef plain = Object(
-        "obj_plain",
-        {{kPreCreate, 0}, {kCreate, 0}, {kOther, kGameStart}, {kOther, kRoomStart}, {kOther, kRoomEnd},
-         {kOther, kGameEnd}, {kCleanUp, 0}},
-        {Code("plain_pre"), Code("plain_create"), Code("plain_game_start"), Code("plain_room_start"),
-         Code("plain_room_end"), Code("plain_game_end"), Code("plain_clean_up")});
-    test::ObjectDef keeper = Object(
-        "obj_keeper",
-        {{kCreate, 0}, {kOther, kGameStart}, {kOther, kRoomStart}, {kOther, kRoomEnd}, {kOther, kGameEnd},
-         {kCleanUp, 0}},
-        {Code("keeper_create"), Code("keeper_game_start"), Code("keeper_room_start"), Code("keeper_room_end"),
-         Code("keeper_game_end"), Code("keeper_clean_up")});
+    test::ObjectDef plain =
+        Object("obj_plain",
+               {{kPreCreate, 0},
+                {kCreate, 0},
+                {kOther, kGameStart},
+                {kOther, kRoomStart},
+                {kOther, kRoomEnd},
+                {kOther, kGameEnd},
+                {kCleanUp, 0}},
+               {Code("plain_pre"), Code("plain_create"), Code("plain_game_start"), Code("plain_room_start"),
+                Code("plain_room_end"), Code("plain_game_end"), Code("plain_clean_up")});
+    test::ObjectDef keeper = Object("obj_keeper",
+                                    {{kCreate, 0},
+                                     {kOther, kGameStart},
+                                     {kOther, kRoomStart},
+                                     {kOther, kRoomEnd},
+                                     {kOther, kGameEnd},
+                                     {kCleanUp, 0}},
+                                    {Code("keeper_create"), Code("keeper_game_start"), Code("keeper_room_start"),
+                                     Code("keeper_room_end"), Code("keeper_game_end"), Code("keeper_clean_up")});
     keeper.persistent = true;
     test::RoomDef first;
     first.name = "rm_first";
@@ -84,11 +92,10 @@ class RoomGates : public test::RoomWorld {
 TEST_F(RoomGates, ARoomChangeAskedForInCreateSilencesThePlainInstancesButNotTheRoomCode) {
   Load({0, 1, 2});
   Run_Start();
-  EXPECT_EQ(Ran(), (std::vector<std::string>{
-                       "mover_create", "keeper_create", "first_room_code",
-                       // the switch at once: the room's own end events run ungated
-                       "plain_room_end", "keeper_room_end", "plain_clean_up", "second_room_code",
-                       "keeper_room_start"}));
+  EXPECT_EQ(Ran(), (std::vector<std::string>{"mover_create", "keeper_create", "first_room_code",
+                                             // the switch at once: the room's own end events run ungated
+                                             "plain_room_end", "keeper_room_end", "plain_clean_up", "second_room_code",
+                                             "keeper_room_start"}));
   EXPECT_EQ(CurrentEvent.room, 1);
   EXPECT_EQ(PendingRoomChange, kRoomChangeNone);
 }

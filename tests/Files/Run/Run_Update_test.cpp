@@ -31,11 +31,11 @@ constexpr int32_t kAlarm = 2, kStep = 3, kKeyboard = 5, kOther = 7, kDraw = 8, k
 class UpdatePhase : public test::StepHarness {
  protected:
   // An object whose listed events each call a builtin named after the event.
-  ObjectDef Recorder(const std::vector<std::pair<int32_t, int32_t>>& events,
-                     const std::vector<std::string>& names,
+  ObjectDef Recorder(const std::vector<std::pair<int32_t, int32_t>>& events, const std::vector<std::string>& names,
                      const std::vector<test::RecordingBuiltins::Action>& actions = {}) {
     std::vector<int32_t> codes;
-    for (size_t i = 0; i < names.size(); ++i) codes.push_back(Code(names[i], i < actions.size() ? actions[i] : nullptr));
+    for (size_t i = 0; i < names.size(); ++i)
+      codes.push_back(Code(names[i], i < actions.size() ? actions[i] : nullptr));
     return Object("o", events, codes);
   }
   CInstance* First() { return g_CurrentRoom->activeInstances; }
@@ -59,10 +59,19 @@ class UpdatePhase : public test::StepHarness {
 };
 
 TEST_F(UpdatePhase, PhasesRunInOrderAndTheDrawPassFollows) {
-  CRoom* room = Start({Recorder({{kStep, 1}, {kAlarm, 0}, {kKeyPress, 'A'}, {kStep, 0}, {kStep, 2}, {kDraw, 76},
-                                 {kDraw, 0}, {kDraw, 77}, {kDraw, 74}, {kDraw, 64}, {kDraw, 75}},
-                                {"begin", "alarm", "press", "step", "end", "predraw", "draw", "postdraw", "guibegin",
-                                 "gui", "guiend"})});
+  CRoom* room = Start({Recorder(
+      {{kStep, 1},
+       {kAlarm, 0},
+       {kKeyPress, 'A'},
+       {kStep, 0},
+       {kStep, 2},
+       {kDraw, 76},
+       {kDraw, 0},
+       {kDraw, 77},
+       {kDraw, 74},
+       {kDraw, 64},
+       {kDraw, 75}},
+      {"begin", "alarm", "press", "step", "end", "predraw", "draw", "postdraw", "guibegin", "gui", "guiend"})});
   ASSERT_NE(room, nullptr);
   First()->i_timer[0] = 1;
   RawInput.down['A'] = RawInput.pressed['A'] = 1;
@@ -86,8 +95,15 @@ TEST_F(UpdatePhase, ARoomChangeInTheStepEventLetsNothingAfterIt) {
 }
 
 TEST_F(UpdatePhase, KeyboardEventsForKeysAndTheAnyAndNoKeyCodes) {
-  Start({Recorder({{kKeyboard, 'K'}, {kKeyPress, 'K'}, {kKeyRelease, 'K'}, {kKeyboard, 0}, {kKeyPress, 0},
-                   {kKeyRelease, 0}, {kKeyboard, 1}, {kKeyPress, 1}, {kKeyRelease, 1}},
+  Start({Recorder({{kKeyboard, 'K'},
+                   {kKeyPress, 'K'},
+                   {kKeyRelease, 'K'},
+                   {kKeyboard, 0},
+                   {kKeyPress, 0},
+                   {kKeyRelease, 0},
+                   {kKeyboard, 1},
+                   {kKeyPress, 1},
+                   {kKeyRelease, 1}},
                   {"k", "kp", "kr", "none", "nonep", "noner", "any", "anyp", "anyr"})});
   Steps(1);  // nothing held: the no-key events
   EXPECT_EQ(Ran(), (std::vector<std::string>{"none", "nonep", "noner"}));
@@ -256,8 +272,8 @@ TEST_F(UpdatePhase, EveryStepMarksTheCollectorAndCollectsOnlyWithoutAPendingChan
   FrameProfiler_SetListener(listener);
   Steps(2);
   FrameProfiler_SetListener({});
-  const std::vector<std::string> ordinary = {"+Garbage Collector", "-", "+IO&Pellum", "-", "+Update", "-",
-                                             "+Draw", "-", "+Garbage Collector", "-"};
+  const std::vector<std::string> ordinary = {"+Garbage Collector", "-", "+IO&Pellum", "-", "+Update", "-", "+Draw", "-",
+                                             "+Garbage Collector", "-"};
   ASSERT_GE(g_sections.size(), ordinary.size());
   EXPECT_EQ(std::vector<std::string>(g_sections.begin(), g_sections.begin() + 10), ordinary);
   // The second step asks for a room change: no draw, no collection.

@@ -60,7 +60,7 @@ void FinishIncrementalCollection() {
 struct SwitchCase {
   const char* name;
   bool enabled;
-  bool requested;   // gc_collect was called
+  bool requested;  // gc_collect was called
   int32_t generation;
   bool collects;
 };
@@ -489,8 +489,7 @@ TEST_P(Promotion, SurvivorsBelowTheCollectedGenerationMinusOneMoveUp) {
 INSTANTIATE_TEST_SUITE_P(Cases, Promotion,
                          ::testing::Values(PromotionCase{0, 0, 0}, PromotionCase{1, 0, 0}, PromotionCase{2, 0, 1},
                                            PromotionCase{2, 1, 1}, PromotionCase{3, 0, 1}, PromotionCase{3, 1, 2},
-                                           PromotionCase{3, 2, 2}, PromotionCase{4, 2, 3},
-                                           PromotionCase{4, 3, 3}));
+                                           PromotionCase{3, 2, 2}, PromotionCase{4, 2, 3}, PromotionCase{4, 3, 3}));
 
 TEST_F(CollectorTest, SetsMoveUpWithThePromotion) {
   QVObjectBase* global = MakeGlobal();
@@ -549,19 +548,18 @@ TEST_P(NextGeneration, ChosenFromTheLastCollectionsStatistics) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, NextGeneration,
-    ::testing::Values(
-        NextCase{"SmallAndQuick", 1, 200, 0, 500, 0, 0, 4096.0f, 0, 0},
-        NextCase{"ManyTouched", 1, 201, 200, 0, 0, 0, 0.001f, 0, 0},
-        NextCase{"SlowStep", 0, 10, 9, 501, 0, 0, 0.001f, 0, 0},
-        NextCase{"SurvivorsGrewPastTwiceTheFirst", 1, 1000, 100, 0, 400, 100, 0.001f, 0, 2},
-        NextCase{"NothingFreedEver", 0, 1000, 0, 0, 0, 0, 0.0f, 0, 1},
-        NextCase{"FreeRateFellBelowHalf", 0, 1000, 100, 0, 0, 0, 0.5f, 0, 1},
-        NextCase{"FreeRateHeld", 0, 1000, 900, 0, 0, 0, 0.5f, 0, 0},
-        NextCase{"FreshRecordStepsUp", 2, 1000, 999, 0, 0, 0, 4096.0f, 0, 3},
-        NextCase{"SlowerThanTheYoungerGeneration", 2, 1000, 900, 1000, 0, 0, 0.001f, 400, 3},
-        NextCase{"NotMuchSlower", 2, 1000, 900, 1000, 0, 0, 0.001f, 600, 0},
-        NextCase{"CappedAtThree", 3, 1000, 0, 0, 400, 300, 0.001f, 0, 3},
-        NextCase{"FullCollectionStepsNowhere", 4, 1000, 900, 0, 0, 0, 0.0f, 0, 0}),
+    ::testing::Values(NextCase{"SmallAndQuick", 1, 200, 0, 500, 0, 0, 4096.0f, 0, 0},
+                      NextCase{"ManyTouched", 1, 201, 200, 0, 0, 0, 0.001f, 0, 0},
+                      NextCase{"SlowStep", 0, 10, 9, 501, 0, 0, 0.001f, 0, 0},
+                      NextCase{"SurvivorsGrewPastTwiceTheFirst", 1, 1000, 100, 0, 400, 100, 0.001f, 0, 2},
+                      NextCase{"NothingFreedEver", 0, 1000, 0, 0, 0, 0, 0.0f, 0, 1},
+                      NextCase{"FreeRateFellBelowHalf", 0, 1000, 100, 0, 0, 0, 0.5f, 0, 1},
+                      NextCase{"FreeRateHeld", 0, 1000, 900, 0, 0, 0, 0.5f, 0, 0},
+                      NextCase{"FreshRecordStepsUp", 2, 1000, 999, 0, 0, 0, 4096.0f, 0, 3},
+                      NextCase{"SlowerThanTheYoungerGeneration", 2, 1000, 900, 1000, 0, 0, 0.001f, 400, 3},
+                      NextCase{"NotMuchSlower", 2, 1000, 900, 1000, 0, 0, 0.001f, 600, 0},
+                      NextCase{"CappedAtThree", 3, 1000, 0, 0, 400, 300, 0.001f, 0, 3},
+                      NextCase{"FullCollectionStepsNowhere", 4, 1000, 900, 0, 0, 0, 0.0f, 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CollectorTest, FreeRatioGrowsWhenItWasConsulted) {
@@ -792,10 +790,8 @@ class Churn {
       if (rootIds_[size_t(slot)] < 0) continue;
       RValue* child = global_->m_members->Find(kRootBase + slot);
       const int32_t index = int32_t(node.children.size());
-      if (node.isArray)
-        SetElement(&made, 1 + index, *child);
-      else
-        SetMember(made.pObj, kChildBase + index, *child);
+      if (node.isArray) SetElement(&made, 1 + index, *child);
+      else SetMember(made.pObj, kChildBase + index, *child);
       node.children.push_back(rootIds_[size_t(slot)]);
     }
     nodes_.push_back(node);
@@ -815,10 +811,8 @@ class Churn {
     RValue* target = global_->m_members->Find(kRootBase + toSlot);
     Node& node = nodes_[size_t(from)];
     const int32_t index = int32_t(node.children.size());
-    if (node.isArray)
-      SetElement(container, 1 + index, *target);
-    else
-      SetMember(container->pObj, kChildBase + index, *target);
+    if (node.isArray) SetElement(container, 1 + index, *target);
+    else SetMember(container->pObj, kChildBase + index, *target);
     node.children.push_back(rootIds_[size_t(toSlot)]);
   }
 
@@ -960,7 +954,8 @@ TEST_P(DeadNesting, NestedArraysDieTogetherWithoutTouchingFreedOnes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DeadNesting,
-                         ::testing::Values(NestingCase{"InnerFirst", true, false}, NestingCase{"OuterFirst", false, false},
+                         ::testing::Values(NestingCase{"InnerFirst", true, false},
+                                           NestingCase{"OuterFirst", false, false},
                                            NestingCase{"InnerFirstInStruct", true, true},
                                            NestingCase{"OuterFirstInStruct", false, true}),
                          [](const auto& info) { return std::string(info.param.name); });

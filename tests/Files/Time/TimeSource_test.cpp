@@ -15,12 +15,8 @@ namespace {
 // The roots and a recording callback whose action the test chooses.
 class TimeSources : public ::testing::Test {
  protected:
-  void SetUp() override {
-    TimeSourceManager_Create();
-  }
-  void TearDown() override {
-    TimeSourceManager_Delete();
-  }
+  void SetUp() override { TimeSourceManager_Create(); }
+  void TearDown() override { TimeSourceManager_Delete(); }
   RValue Callback(const std::string& name, test::NativeCallbacks::Action action = nullptr) {
     return callbacks_.Make(name, std::move(action));
   }
@@ -111,9 +107,7 @@ TEST_F(TimeSources, AnOvershootFiresOnceAndIsKept) {
 TEST_F(TimeSources, ASourceFiresBeforeItsChildrenAndNewSourcesWaitAnUpdate) {
   std::vector<std::string> order;
   int64_t created = -1;
-  const RValue child = Callback("child", [&](int32_t, RValue**) {
-    order.push_back("child");
-  });
+  const RValue child = Callback("child", [&](int32_t, RValue**) { order.push_back("child"); });
   const RValue late = Callback("late");
   const RValue parent = Callback("parent", [&](int32_t, RValue**) {
     order.push_back("parent");
@@ -155,9 +149,7 @@ TEST_F(TimeSources, DestroyingTheOwnSourceFromItsCallbackIsDeferredButTheIdLeave
 TEST_F(TimeSources, ASiblingDestroyedByACallbackIsSkipped) {
   int64_t second = -1;
   const RValue b = Callback("b");
-  const RValue a = Callback("a", [&](int32_t, RValue**) {
-    TimeSource_Destroy(static_cast<uint32_t>(second));
-  });
+  const RValue a = Callback("a", [&](int32_t, RValue**) { TimeSource_Destroy(static_cast<uint32_t>(second)); });
   const int64_t first = Make(a, kTimeSourceFrames, 1, -1);
   second = Make(b, kTimeSourceFrames, 1, -1);
   TimeSource_Start(static_cast<uint32_t>(first));
@@ -198,7 +190,8 @@ TEST_F(TimeSources, StoredPeriodsAndTheirWarnings) {
        "Warning: Second-based time source period was too low and will be clipped (min: 1e-6).\n"},
       {kTimeSourceFrames, 2.7, 2,
        "Warning: Non-integral period for a frame-based time source will be converted to an integer.\n"},
-      {kTimeSourceFrames, 0.5, 1, "Warning: Frame-based time source period was too low and will be clipped (min: 1).\n"},
+      {kTimeSourceFrames, 0.5, 1,
+       "Warning: Frame-based time source period was too low and will be clipped (min: 1).\n"},
   };
   const RValue cb = Callback("cb");
   for (const Case& c : cases) {
