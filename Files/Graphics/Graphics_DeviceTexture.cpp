@@ -6,6 +6,7 @@
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Graphics/Graphics_Batch.h"
+#include "Files/Graphics/Graphics_BlockDecode.h"
 #include "Files/Graphics/Graphics_BuiltinDraw.h"
 #include "Files/Graphics/Graphics_Display.h"
 #include "Files/Graphics/Graphics_Frame.h"
@@ -117,6 +118,15 @@ void MakeDepthCompanion(DeviceTexture* t) {
 
 void EnsureObjects(DeviceTexture* t) {
   if (t != nullptr && t->texture == 0) Graphics::SetupD3DTexture(t, -1);
+}
+
+// Every texel of a depth texture: depth in the low 24 bits, stencil above.
+bool ReadDepthTexels(DeviceTexture* t, std::vector<uint32_t>* texels) {
+  Graphics::FlushBatch();
+  EnsureObjects(t);
+  if (t->texture == 0) return false;
+  texels->resize(static_cast<size_t>(t->width) * static_cast<size_t>(t->height));
+  return !Failed(Graphics::Dev()->ReadTexture(t->texture, 0, 0, t->width, t->height, texels->data()));
 }
 }  // namespace
 
@@ -256,16 +266,22 @@ void SetupD3DTexture(DeviceTexture* t, int32_t mipMode, const uint8_t* given, in
   if (t == nullptr || !HasDevice()) return;
   t->flags &= ~TEX_MIPS_BUILT;
   const uint8_t* data = nullptr;
+  const uint8_t* dataEnd = nullptr;
   uint8_t* decoded = nullptr;
   int32_t w = t->width, h = t->height;
   if (t->source == nullptr) {
-    if (!t->pixels.empty()) data = t->pixels.data();
+    if (!t->pixels.empty()) {
+      data = t->pixels.data();
+      dataEnd = data + t->pixels.size();
+    }
   } else if (given != nullptr) {
     data = given;
     w = gw;
     h = gh;
+    dataEnd = data + StorageBytes(t->format, w, h);
   } else {
     const uint8_t* p = t->source;
+    dataEnd = p + t->sourceSize;
     const auto n = static_cast<uint32_t>(t->sourceSize);
     if (Tag(p, t->sourceSize, "RAW ")) {
       data = p + 16;
@@ -281,7 +297,10 @@ void SetupD3DTexture(DeviceTexture* t, int32_t mipMode, const uint8_t* given, in
       const int32_t skip = t->sourceSize >= 88 && memcmp(p + 84, "DX10", 4) == 0 ? 148 : 128;
       if (t->sourceSize > skip) data = p + skip;
     }
-    if (decoded != nullptr) data = decoded;
+    if (decoded != nullptr) {
+      data = decoded;
+      dataEnd = nullptr;  // RGBA8: never unpacked
+    }
     if (data == nullptr || w <= 0 || h <= 0) {
       data = nullptr;
       w = t->width;
@@ -316,6 +335,20 @@ void SetupD3DTexture(DeviceTexture* t, int32_t mipMode, const uint8_t* given, in
   if (isDepth) desc.bind = kBindShaderResource | kBindDepthStencil;
   else if (target) desc.bind |= kBindRenderTarget;
   Device* dev = Dev();
+  // Without the block format on the device the texels are decoded here.
+  const bool unpack = IsBlockFormat(t->format) && !isDepth && !dev->SupportsFormat(desc.format);
+  if (unpack) desc.format = Format::RGBA8Unorm;
+  std::vector<uint8_t> unpacked;
+  auto upload = [&](uint32_t level, int32_t lw, int32_t lh, const uint8_t* at, size_t available) {
+    if (!unpack) {
+      dev->UpdateTexture(t->texture, level, 0, 0, lw, lh, at, RowBytes(t->format, lw));
+      return;
+    }
+    unpacked.resize(static_cast<size_t>(lw) * static_cast<size_t>(lh) * 4);
+    if (DecodeBlocks(t->format, at, available, lw, lh, unpacked.data())) {
+      dev->UpdateTexture(t->texture, level, 0, 0, lw, lh, unpacked.data(), lw * 4);
+    }
+  };
   GR_CHECK(dev->CreateTexture2D(desc, nullptr, 0, &t->texture), "GR_D3D_Device->CreateTexture2D");
   if (t->texture == 0) {
     MemoryManager::Free(decoded);
@@ -326,7 +359,7 @@ void SetupD3DTexture(DeviceTexture* t, int32_t mipMode, const uint8_t* given, in
     GR_CHECK(dev->CreateDepthStencilView(t->texture, &t->targetView), "GR_D3D_Device->CreateDepthStencilView");
   } else {
     if (data != nullptr) {
-      dev->UpdateTexture(t->texture, 0, 0, 0, w, h, data, RowBytes(t->format, w));
+      upload(0, w, h, data, dataEnd != nullptr ? static_cast<size_t>(dataEnd - data) : 0);
       if (levels > 1 && (t->flags & TEX_OWN_MIPS) == 0 && t->format == kTextureFormatRGBA8) {
         BuildMips(t, data, w, h, levels);
       } else if (levels > 1) {
@@ -339,7 +372,7 @@ void SetupD3DTexture(DeviceTexture* t, int32_t mipMode, const uint8_t* given, in
           lh = std::max((lh + 1) / 2, 1);
           const size_t bytes = StorageBytes(t->format, lw, std::max(lh, IsBlockFormat(t->format) ? 4 : 1));
           if (at + bytes > end) break;
-          dev->UpdateTexture(t->texture, level, 0, 0, lw, lh, at, RowBytes(t->format, lw));
+          upload(level, lw, lh, at, static_cast<size_t>(end - at));
           at += bytes;
         }
         t->flags |= TEX_MIPS_BUILT;
@@ -669,16 +702,42 @@ uint32_t* ReadPixels(DeviceTexture* t, int32_t x, int32_t y, int32_t w, int32_t 
 
 float* ReadDepthPixels(DeviceTexture* t) {
   if (t == nullptr || t->samples > 1 || !HasDevice()) return nullptr;
-  FlushBatch();
-  EnsureObjects(t);
-  if (t->texture == 0) return nullptr;
-  const size_t n = static_cast<size_t>(t->width) * static_cast<size_t>(t->height);
-  std::vector<uint32_t> texels(n);
-  if (Failed(Dev()->ReadTexture(t->texture, 0, 0, t->width, t->height, texels.data()))) return nullptr;
+  std::vector<uint32_t> texels;
+  if (!ReadDepthTexels(t, &texels)) return nullptr;
   auto* out = static_cast<float*>(
-      MemoryManager::Alloc(n * static_cast<size_t>(BytesPerPixel(t->format)), __FILE__, __LINE__, true));
-  for (size_t i = 0; i < n; ++i) out[i] = static_cast<float>(texels[i] & 0xFFFFFF) / 16777215.0f;
+      MemoryManager::Alloc(texels.size() * static_cast<size_t>(BytesPerPixel(t->format)), __FILE__, __LINE__, true));
+  for (size_t i = 0; i < texels.size(); ++i) out[i] = static_cast<float>(texels[i] & 0xFFFFFF) / 16777215.0f;
   return out;
+}
+
+bool WriteDepthPixels(const float* depths, DeviceTexture* t) {
+  if (depths == nullptr || t == nullptr || !HasDevice() || Dev()->Level() < kLevel10_1 || t->samples > 1) return false;
+  std::vector<uint32_t> texels;
+  if (!ReadDepthTexels(t, &texels)) return false;
+  for (size_t i = 0; i < texels.size(); ++i) {
+    const float d = std::clamp(depths[i], 0.0f, 1.0f);
+    texels[i] = (texels[i] & 0xFF000000u) | (static_cast<uint32_t>(d * 16777215.0f) & 0xFFFFFF);
+  }
+  Dev()->UpdateTexture(t->texture, 0, 0, 0, t->width, t->height, texels.data(), t->width * 4);
+  return true;
+}
+
+void UploadTexturePixels(const void* data, DeviceTexture* t, int32_t w, int32_t h) {
+  if (data == nullptr || t == nullptr || !HasDevice()) return;
+  FlushBatch();
+  const int32_t cw = std::min(w, t->width), ch = std::min(h, t->height);
+  if (cw <= 0 || ch <= 0) return;
+  EnsureObjects(t);
+  if (t->texture == 0) return;
+  const int32_t pitch = BytesPerPixel(t->format) * w;
+  if (cw == w && ch == h) {
+    Dev()->UpdateTexture(t->texture, 0, 0, 0, w, h, data, pitch);
+    return;
+  }
+  const auto* rows = static_cast<const uint8_t*>(data);
+  for (int32_t row = 0; row < ch; ++row) {
+    Dev()->UpdateTexture(t->texture, 0, 0, row, cw, 1, rows + static_cast<size_t>(row) * static_cast<size_t>(pitch), pitch);
+  }
 }
 
 bool UpdateTextureRect(DeviceTexture* t, int32_t x, int32_t y, int32_t w, int32_t h) {

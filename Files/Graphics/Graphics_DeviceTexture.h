@@ -121,6 +121,12 @@ void UnbindFromTargetStack(DeviceTexture* texture);
 uint32_t* ReadPixels(DeviceTexture* texture, int32_t x, int32_t y, int32_t w, int32_t h);
 // One float (0..1) per texel of a depth texture; null when multisampled.
 float* ReadDepthPixels(DeviceTexture* texture);
+// Stores one depth (clamped to 0..1) per texel of a depth texture, keeping
+// its stencil; false below feature level 10.1 or when multisampled.
+bool WriteDepthPixels(const float* depths, DeviceTexture* texture);
+// Uploads w x h pixels of the texture's format into its top-left corner,
+// clipped to its size (the source rows keep their pitch of w pixels).
+void UploadTexturePixels(const void* data, DeviceTexture* texture, int32_t w, int32_t h);
 // Uploads a rectangle of the kept pixels, clipped to the texture.
 bool UpdateTextureRect(DeviceTexture* texture, int32_t x, int32_t y, int32_t w, int32_t h);
 // Draws a rectangle of the source into the current target at (dx, dy) under

@@ -148,6 +148,7 @@ class GlDevice : public BindingDevice {
     glGenFramebuffers(1, &fbo_);
     glGenFramebuffers(1, &readFbo_);
     glFrontFace(GL_CCW);
+    ProbeCompressedFormats();
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
   }
@@ -167,6 +168,13 @@ class GlDevice : public BindingDevice {
   }
 
   FeatureLevel Level() const override { return level_; }
+  bool SupportsFormat(Format f) const override {
+    switch (f) {
+      case Format::BC1Unorm: case Format::BC2Unorm: case Format::BC3Unorm: return s3tc_;
+      case Format::BC7Unorm: return bptc_;
+      default: return true;
+    }
+  }
 
   Result CheckMultisampleQualityLevels(Format, uint32_t samples, uint32_t* levels) override {
     GLint most = 0;
@@ -253,6 +261,21 @@ class GlDevice : public BindingDevice {
       const GLsizei bytes = ((w + 3) / 4) * ((h + 3) / 4) * f.blockBytes;
       glCompressedTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), x, y, w, h, f.internal, bytes, data);
       return;
+    }
+    std::vector<uint32_t> packed;
+    if (t->format == Format::D24UnormS8 && w > 0 && h > 0) {
+      // From the platform's layout (depth low, stencil high) to GL's.
+      packed.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
+      for (int32_t row = 0; row < h; ++row) {
+        const auto* from = reinterpret_cast<const uint8_t*>(data) + static_cast<size_t>(row) * static_cast<size_t>(pitch);
+        for (int32_t col = 0; col < w; ++col) {
+          uint32_t v;
+          memcpy(&v, from + static_cast<size_t>(col) * 4, 4);
+          packed[static_cast<size_t>(row) * static_cast<size_t>(w) + static_cast<size_t>(col)] = (v << 8) | (v >> 24);
+        }
+      }
+      data = packed.data();
+      pitch = w * 4;
     }
     glPixelStorei(GL_UNPACK_ROW_LENGTH, pitch / f.bytes);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -639,6 +662,17 @@ class GlDevice : public BindingDevice {
   }
 
   // Attaches the targets to the drawing framebuffer; false when none is usable.
+  void ProbeCompressedFormats() {
+    GLint count = 0;
+    glGetIntegerv(GL_NUM_EXTENSIONS, &count);
+    for (GLint i = 0; i < count; ++i) {
+      const auto* name = reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, static_cast<GLuint>(i)));
+      if (name == nullptr) continue;
+      if (strcmp(name, "GL_EXT_texture_compression_s3tc") == 0) s3tc_ = true;
+      if (strcmp(name, "GL_ARB_texture_compression_bptc") == 0) bptc_ = true;
+    }
+  }
+
   bool BindFramebuffer(const Handle* views, uint32_t count, Handle depthView) {
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo_);
     GLenum buffers[4];
@@ -727,6 +761,7 @@ class GlDevice : public BindingDevice {
   bool ownWindow_;
   SDL_GLContext context_;
   FeatureLevel level_;
+  bool s3tc_ = false, bptc_ = false;
   std::vector<std::unique_ptr<Object>> objects_;
   std::vector<Handle> free_;
   std::map<std::pair<GLuint, GLuint>, GLuint> programs_;

@@ -191,6 +191,67 @@ TEST_F(DeviceTextureTest, FormatSupportWithoutADevice) {
   for (int32_t f : {6, 9, 10, 12, 13, 14, 15}) EXPECT_TRUE(GR_Surface_FormatIsSupported(f)) << f;
 }
 
+TEST_F(DeviceTextureTest, UploadTexturePixelsClipsRowByRow) {
+  std::vector<uint32_t> src(6 * 5);
+  for (uint32_t i = 0; i < src.size(); ++i) src[i] = 0xFF000000u | i;
+  DeviceTexture* t = Graphics::AllocTexture(4, 4, 0, 0, kTextureFormatRGBA8);
+  Graphics::SetupD3DTexture(t, 0);
+  gpu.textureUploads.clear();
+
+  Graphics::UploadTexturePixels(src.data(), t, 4, 4);
+  ASSERT_EQ(gpu.textureUploads.size(), 1u) << "unclipped: one box";
+  EXPECT_EQ(gpu.textureUploads[0].w, 4);
+  EXPECT_EQ(gpu.textureUploads[0].h, 4);
+  EXPECT_EQ(gpu.textureUploads[0].pitch, 16);
+
+  gpu.textureUploads.clear();
+  Graphics::UploadTexturePixels(src.data(), t, 6, 5);
+  ASSERT_EQ(gpu.textureUploads.size(), 4u) << "clipped: one row each";
+  for (int32_t row = 0; row < 4; ++row) {
+    const auto& u = gpu.textureUploads[static_cast<size_t>(row)];
+    EXPECT_EQ(u.y, row);
+    EXPECT_EQ(u.w, 4);
+    EXPECT_EQ(u.h, 1);
+    EXPECT_EQ(u.pitch, 24) << "the source keeps its own pitch";
+    uint32_t first;
+    memcpy(&first, u.bytes.data(), 4);
+    EXPECT_EQ(first, src[static_cast<size_t>(row) * 6]);
+  }
+
+  gpu.textureUploads.clear();
+  Graphics::UploadTexturePixels(src.data(), t, 0, 4);
+  Graphics::UploadTexturePixels(nullptr, t, 4, 4);
+  EXPECT_TRUE(gpu.textureUploads.empty());
+  Graphics::FreeTexture(t);
+}
+
+TEST_F(DeviceTextureTest, WriteDepthPixelsClampsIntoTheLow24Bits) {
+  DeviceTexture* d = Graphics::AllocTexture(2, 2, 0, TEXCREATE_DEPTH, kTextureFormatDepth);
+  const float depths[4] = {-1.0f, 0.5f, 1.0f, 2.0f};
+  gpu.textureUploads.clear();
+  ASSERT_TRUE(Graphics::WriteDepthPixels(depths, d));
+  ASSERT_EQ(gpu.textureUploads.size(), 1u);
+  uint32_t texels[4];
+  ASSERT_EQ(gpu.textureUploads[0].bytes.size(), sizeof(texels));
+  memcpy(texels, gpu.textureUploads[0].bytes.data(), sizeof(texels));
+  EXPECT_EQ(texels[0], 0u);
+  EXPECT_EQ(texels[1], 8388607u);
+  EXPECT_EQ(texels[2], 16777215u);
+  EXPECT_EQ(texels[3], 16777215u);
+
+  d->samples = 4;
+  EXPECT_FALSE(Graphics::WriteDepthPixels(depths, d)) << "multisampled";
+  d->samples = 1;
+  Graphics::FreeTexture(d);
+
+  Graphics_ResetState();
+  gpu.faults.maxLevel = kLevel10_0;
+  ASSERT_TRUE(Open());
+  d = Graphics::AllocTexture(2, 2, 0, TEXCREATE_DEPTH, kTextureFormatDepth);
+  EXPECT_FALSE(Graphics::WriteDepthPixels(depths, d)) << "below feature level 10.1";
+  Graphics::FreeTexture(d);
+}
+
 // The same paths on the OpenGL back end, checked by the pixels.
 class GlTextureTest : public test::GraphicsFixtureBase {
  protected:
@@ -234,6 +295,33 @@ TEST_F(GlTextureTest, EveryUncompressedFormatUploadsAndTheMipChainAverages) {
     EXPECT_NE(f->texture, 0u) << format;
     Graphics::FreeTexture(f);
   }
+}
+
+TEST_F(GlTextureTest, DepthWrittenIsReadBackAndPixelsUploadClipped) {
+  DeviceTexture* d = Graphics::AllocTexture(2, 2, 0, TEXCREATE_DEPTH, kTextureFormatDepth);
+  const float depths[4] = {0.0f, 0.25f, 0.75f, 1.5f};
+  ASSERT_TRUE(Graphics::WriteDepthPixels(depths, d));
+  float* back = Graphics::ReadDepthPixels(d);
+  ASSERT_NE(back, nullptr);
+  const float want[4] = {0.0f, 0.25f, 0.75f, 1.0f};
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(back[i], want[i], 1.0 / 16777215.0) << i;
+  MemoryManager::Free(back);
+  Graphics::FreeTexture(d);
+
+  std::vector<uint32_t> src(3 * 3);
+  for (uint32_t i = 0; i < src.size(); ++i) src[i] = 0xFF000000u | (i * 0x10);
+  std::vector<uint32_t> zero(4, 0);
+  DeviceTexture* t = Graphics::CreateTexture(2, 2, zero.data());
+  ASSERT_NE(t, nullptr);
+  Graphics::UploadTexturePixels(src.data(), t, 3, 3);
+  uint32_t* px = Graphics::ReadPixels(t, 0, 0, 2, 2);
+  ASSERT_NE(px, nullptr);
+  EXPECT_EQ(px[0], src[0]);
+  EXPECT_EQ(px[1], src[1]);
+  EXPECT_EQ(px[2], src[3]) << "the second row starts a full source row on";
+  EXPECT_EQ(px[3], src[4]);
+  MemoryManager::Free(px);
+  Graphics::FreeTexture(t);
 }
 
 }  // namespace
