@@ -54,11 +54,12 @@ void Unlink(DeviceTexture* t) {
 void ReleaseHandles(DeviceTexture* t) {
   if (t == nullptr) return;
   if (Graphics::HasDevice()) {
-    for (Handle h : {t->targetView, t->view, t->texture}) {
+    for (Handle h : {t->targetView, t->view, t->texture, t->multisample}) {
       if (h != 0) Graphics::Dev()->Release(h);
     }
   }
-  t->texture = t->view = t->targetView = 0;
+  t->texture = t->view = t->targetView = t->multisample = 0;
+  t->residentFlags = 0;
   t->levels = 0;
   t->flags &= ~TEX_RESIDENT;
 }
@@ -109,6 +110,8 @@ void MakeDepthCompanion(DeviceTexture* t) {
   dd.height = t->height;
   dd.format = Format::D24UnormS8;
   dd.bind = kBindDepthStencil;
+  dd.samples = static_cast<uint32_t>(t->samples);  // a framebuffer's attachments share one count
+  d->samples = t->samples;
   GR_CHECK(Graphics::Dev()->CreateTexture2D(dd, nullptr, 0, &d->texture), "GR_D3D_Device->CreateTexture2D");
   if (d->texture != 0) {
     GR_CHECK(Graphics::Dev()->CreateDepthStencilView(d->texture, &d->targetView), "GR_D3D_Device->CreateDepthStencilView");
@@ -118,6 +121,24 @@ void MakeDepthCompanion(DeviceTexture* t) {
 
 void EnsureObjects(DeviceTexture* t) {
   if (t != nullptr && t->texture == 0) Graphics::SetupD3DTexture(t, -1);
+}
+
+void ResolveIfDrawn(DeviceTexture* t) {
+  constexpr uint32_t both = TEXRES_MULTISAMPLED | TEXRES_DRAWN;
+  if (t == nullptr || t->texture == 0 || (t->residentFlags & both) != both) return;
+  Graphics::Dev()->ResolveTexture(t->texture, t->multisample);
+  t->residentFlags &= ~TEXRES_DRAWN;
+}
+
+// The sample count a target or depth buffer of the format gets: the
+// display's when the device has quality levels for it, else 1.
+uint32_t TargetSamples(Format format) {
+  const uint32_t n = g_Display.requestedSamples;
+  if (n == 0) return 1;
+  uint32_t quality = 0;
+  GR_CHECK(Graphics::Dev()->CheckMultisampleQualityLevels(format, n, &quality),
+           "GR_D3D_Device->CheckMultisampleQualityLevels");
+  return quality != 0 ? n : 1;
 }
 
 // Every texel of a depth texture: depth in the low 24 bits, stencil above.
@@ -332,9 +353,21 @@ void SetupD3DTexture(DeviceTexture* t, int32_t mipMode, const uint8_t* given, in
   if ((t->flags & TEX_OWN_MIPS) != 0) levels = static_cast<uint32_t>(std::max(t->maxMip, 1));
   desc.mipLevels = levels;
   const bool target = data == nullptr && !isDepth && t->pixels.empty() && t->source == nullptr;
-  if (isDepth) desc.bind = kBindShaderResource | kBindDepthStencil;
-  else if (target) desc.bind |= kBindRenderTarget;
   Device* dev = Dev();
+  const uint32_t samples = target || isDepth ? TargetSamples(desc.format) : 1;
+  t->samples = static_cast<int32_t>(samples);
+  if (isDepth) {
+    desc.bind = kBindShaderResource | kBindDepthStencil;
+    desc.samples = samples;
+  } else if (target && samples > 1) {
+    Texture2DDesc ms = desc;
+    ms.samples = samples;
+    ms.bind = kBindRenderTarget;
+    GR_CHECK(dev->CreateTexture2D(ms, nullptr, 0, &t->multisample), "GR_D3D_Device->CreateTexture2D");
+    if (t->multisample != 0) t->residentFlags |= TEXRES_MULTISAMPLED;
+    else t->samples = 1;
+  }
+  if (target && t->multisample == 0) desc.bind |= kBindRenderTarget;
   // Without the block format on the device the texels are decoded here.
   const bool unpack = IsBlockFormat(t->format) && !isDepth && !dev->SupportsFormat(desc.format);
   if (unpack) desc.format = Format::RGBA8Unorm;
@@ -379,7 +412,8 @@ void SetupD3DTexture(DeviceTexture* t, int32_t mipMode, const uint8_t* given, in
       }
     }
     if (target) {
-      GR_CHECK(dev->CreateRenderTargetView(t->texture, &t->targetView), "GR_D3D_Device->CreateRenderTargetView");
+      GR_CHECK(dev->CreateRenderTargetView(t->multisample != 0 ? t->multisample : t->texture, &t->targetView),
+               "GR_D3D_Device->CreateRenderTargetView");
       MakeDepthCompanion(t);
     }
   }
@@ -388,7 +422,7 @@ void SetupD3DTexture(DeviceTexture* t, int32_t mipMode, const uint8_t* given, in
   t->flags |= TEX_RESIDENT;
 }
 
-void PrefetchTexture(DeviceTexture* t, bool, int32_t mipMode) {
+void PrefetchTexture(DeviceTexture* t, bool resolve, int32_t mipMode) {
   if (t == nullptr) return;
   bool make = t->texture == 0;
   const bool built = (t->flags & TEX_MIPS_BUILT) != 0;
@@ -403,9 +437,11 @@ void PrefetchTexture(DeviceTexture* t, bool, int32_t mipMode) {
       default: break;
     }
   }
-  if (!make) return;
-  if (t->texture != 0) FlushTexture(t);
-  SetupD3DTexture(t, mipMode);
+  if (make) {
+    if (t->texture != 0) FlushTexture(t);
+    SetupD3DTexture(t, mipMode);
+  }
+  if (resolve) ResolveIfDrawn(t);
 }
 
 void FlushTexture(DeviceTexture* t) {
@@ -606,6 +642,7 @@ void ApplyRenderTargets() {
   for (DeviceTexture* c : level.colour) {
     if (c == nullptr) continue;
     EnsureObjects(c);
+    if ((c->residentFlags & TEXRES_MULTISAMPLED) != 0) c->residentFlags |= TEXRES_DRAWN;
     for (int32_t s = 0; s < 8; ++s) {
       if (s_Bound[s] == c) SetTexture(s, nullptr, true);
     }
@@ -684,6 +721,7 @@ uint32_t* ReadPixels(DeviceTexture* t, int32_t x, int32_t y, int32_t w, int32_t 
   ch = std::min(ch, t->height - cy);
   if (cw <= 0 || ch <= 0) return nullptr;
   EnsureObjects(t);
+  ResolveIfDrawn(t);
   if (t->texture == 0) return nullptr;
   const size_t pixels = static_cast<size_t>(w) * static_cast<size_t>(h);
   auto* out = static_cast<uint32_t*>(MemoryManager::Alloc(pixels * 4, __FILE__, __LINE__, true));

@@ -220,6 +220,9 @@ class Device {
   // takes the layout ReadTexture gives.
   virtual void UpdateTexture(Handle texture, uint32_t level, int32_t x, int32_t y, int32_t w, int32_t h,
                              const void* data, int32_t pitch) = 0;
+  // Resolves a multisampled texture into a one-sample texture of its size
+  // and format.
+  virtual void ResolveTexture(Handle destination, Handle source) = 0;
   virtual Result Map(Handle buffer, MapMode mode, void** data) = 0;
   virtual void Unmap(Handle buffer) = 0;
   virtual void ClearRenderTargetView(Handle view, const float rgba[4]) = 0;

@@ -125,6 +125,7 @@ class RecordingDevice : public BindingDevice {
     }
     r_->textureUploads.push_back(std::move(u));
   }
+  void ResolveTexture(Handle destination, Handle source) override { r_->resolves.emplace_back(destination, source); }
   Result Map(Handle buffer, MapMode mode, void** data) override {
     r_->maps.push_back(mode);
     auto it = storage_.find(buffer);

@@ -71,6 +71,7 @@ class GpuRecorder : public host::gpu::Factory {
   std::vector<std::pair<uint32_t, uint32_t>> samplerSets;  // start, count
   std::vector<RecordedDraw> draws;
   std::vector<host::gpu::MapMode> maps;
+  std::vector<std::pair<host::gpu::Handle, host::gpu::Handle>> resolves;  // destination, source
   std::map<host::gpu::Handle, host::gpu::Texture2DDesc> textures;  // every texture made, by handle
   struct TextureUpload {
     host::gpu::Handle texture;

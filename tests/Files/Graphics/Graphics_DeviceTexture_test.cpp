@@ -252,6 +252,46 @@ TEST_F(DeviceTextureTest, WriteDepthPixelsClampsIntoTheLow24Bits) {
   Graphics::FreeTexture(d);
 }
 
+TEST_F(DeviceTextureTest, MultisampledTargetsResolveWhenDrawnSinceTheLastResolve) {
+  g_Display.requestedSamples = 4;
+  DeviceTexture* t = Graphics::CreateTargetTexture(8, 8);
+  ASSERT_NE(t, nullptr);
+  Graphics::PrefetchTexture(t, true, 0);
+  ASSERT_NE(t->multisample, 0u);
+  EXPECT_EQ(t->samples, 4);
+  EXPECT_EQ(gpu.textures[t->multisample].samples, 4u);
+  EXPECT_EQ(gpu.textures[t->multisample].bind, static_cast<uint32_t>(kBindRenderTarget));
+  EXPECT_EQ(gpu.textures[t->texture].samples, 1u);
+  EXPECT_EQ(gpu.textures[t->texture].bind, static_cast<uint32_t>(kBindShaderResource)) << "resolves land here";
+  ASSERT_NE(t->depth, nullptr);
+  EXPECT_EQ(gpu.textures[t->depth->texture].samples, 4u) << "the depth companion matches";
+  EXPECT_TRUE(gpu.resolves.empty()) << "not drawn yet";
+
+  ASSERT_TRUE(Graphics::PushRenderTarget());
+  ASSERT_TRUE(Graphics::SetRenderTarget(0, t, nullptr));
+  Graphics::ApplyRenderTargets();
+  Graphics::PrefetchTexture(t, false, 0);
+  EXPECT_TRUE(gpu.resolves.empty()) << "resolve flag off";
+  Graphics::PrefetchTexture(t, true, 0);
+  Graphics::PrefetchTexture(t, true, 0);
+  ASSERT_EQ(gpu.resolves.size(), 1u) << "once per drawing";
+  EXPECT_EQ(gpu.resolves[0], std::make_pair(t->texture, t->multisample));
+  Graphics::ApplyRenderTargets();
+  MemoryManager::Free(Graphics::ReadPixels(t, 0, 0, 1, 1));
+  EXPECT_EQ(gpu.resolves.size(), 2u) << "a read-back resolves too";
+  EXPECT_EQ(Graphics::ReadDepthPixels(t->depth), nullptr) << "multisampled depth is not read";
+  ASSERT_TRUE(Graphics::PopRenderTarget());
+  Graphics::FreeTexture(t);
+
+  gpu.faults.colourSamples = 0x2;  // no quality levels for 4
+  t = Graphics::CreateTargetTexture(8, 8);
+  Graphics::PrefetchTexture(t, true, 0);
+  EXPECT_EQ(t->samples, 1);
+  EXPECT_EQ(t->multisample, 0u);
+  EXPECT_EQ(gpu.textures[t->texture].bind, static_cast<uint32_t>(kBindShaderResource | kBindRenderTarget));
+  Graphics::FreeTexture(t);
+}
+
 // The same paths on the OpenGL back end, checked by the pixels.
 class GlTextureTest : public test::GraphicsFixtureBase {
  protected:
@@ -321,6 +361,28 @@ TEST_F(GlTextureTest, DepthWrittenIsReadBackAndPixelsUploadClipped) {
   EXPECT_EQ(px[2], src[3]) << "the second row starts a full source row on";
   EXPECT_EQ(px[3], src[4]);
   MemoryManager::Free(px);
+  Graphics::FreeTexture(t);
+}
+
+TEST_F(GlTextureTest, AMultisampledTargetIsReadThroughItsResolve) {
+  g_Display.requestedSamples = 4;
+  DeviceTexture* t = Graphics::CreateTargetTexture(4, 4);
+  ASSERT_NE(t, nullptr);
+  Graphics::PrefetchTexture(t, true, 0);
+  if (t->samples == 1) {
+    Graphics::FreeTexture(t);
+    GTEST_SKIP() << "no 4-sample targets on this driver";
+  }
+  ASSERT_TRUE(Graphics::PushRenderTarget());
+  ASSERT_TRUE(Graphics::SetRenderTarget(0, t, nullptr));
+  Graphics::ApplyRenderTargets();
+  const float red[4] = {1, 0, 0, 1};
+  Graphics::Dev()->ClearRenderTargetView(t->targetView, red);
+  uint32_t* px = Graphics::ReadPixels(t, 0, 0, 4, 4);
+  ASSERT_NE(px, nullptr);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(px[i], 0xFF0000FFu) << i;
+  MemoryManager::Free(px);
+  ASSERT_TRUE(Graphics::PopRenderTarget());
   Graphics::FreeTexture(t);
 }
 
