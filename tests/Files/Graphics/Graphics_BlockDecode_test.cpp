@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "Files/Graphics/Graphics_DeviceTexture.h"
+#include "Files/Graphics/Graphics_Frame.h"
+#include "Platform/MemoryManager.h"
 #include "support/GraphicsFixture.h"
 
 using namespace host::gpu;
@@ -199,6 +201,62 @@ TEST_F(BlockTextureTest, CarriedMipLevelsAreDecodedOneByOne) {
   ASSERT_EQ(next.size(), 4u * 2 * 4);
   EXPECT_EQ((Rgba{next[4], next[5], next[6], next[7]}), (Rgba{0, 255, 0, 0})) << "alpha index 1 of a0 > a1 is 0";
   Graphics::FreeTexture(t);
+}
+
+}  // namespace
+
+namespace {
+
+// The driver's own decode (S3TC on llvmpipe) drawn into a target, against
+// the CPU's; the blocks vary by column only, so the row order cannot matter.
+class GlBlockTest : public test::GraphicsFixtureBase {
+ protected:
+  void SetUp() override {
+    GraphicsFixtureBase::SetUp();
+    ASSERT_TRUE(Open(0, 16, 16));
+    if (!Graphics::HasDevice()) GTEST_SKIP() << "no OpenGL 3.3 context on this machine";
+    if (!Graphics::Dev()->SupportsFormat(Format::BC1Unorm)) GTEST_SKIP() << "no S3TC on this driver";
+  }
+};
+
+TEST_F(GlBlockTest, TheDriverDecodesAsTheCpuDoes) {
+  struct Case {
+    const char* what;
+    int32_t format;
+    Block block;
+  };
+  const Case cases[] = {
+      {"bc1 four colours", 1, ColourHalf(kRed, kBlue, ByColumn())},
+      {"bc1 three colours", 1, ColourHalf(0x001F, 0x07E0, {0, 1, 2, 2, 0, 1, 2, 2, 0, 1, 2, 2, 0, 1, 2, 2})},
+      {"bc2", 3, Cat(Block(8, 0xFF), ColourHalf(kGreen, kWhite, ByColumn()))},
+      {"bc3", 5, Cat(Block{255, 255, 0, 0, 0, 0, 0, 0}, ColourHalf(0x1234, 0xFEDC, ByColumn()))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DeviceTexture* source = Graphics::AllocTexture(4, 4, 0, 0, c.format);
+    memcpy(source->pixels.data(), c.block.data(), c.block.size());
+    Graphics::SetupD3DTexture(source, 0);
+    ASSERT_NE(source->texture, 0u);
+    DeviceTexture* target = Graphics::CreateTargetTexture(4, 4);
+    ASSERT_TRUE(Graphics::PushRenderTarget());
+    ASSERT_TRUE(Graphics::SetRenderTarget(0, target, nullptr));
+    Graphics::ApplyRenderTargets();
+    Graphics::SetViewPort(0, 0, 4, 4);
+    Graphics::BlitRect(target, 0, 0, source, 0, 0, 4, 4);
+    uint32_t* px = Graphics::ReadPixels(target, 0, 0, 4, 4);
+    ASSERT_NE(px, nullptr);
+    std::vector<uint8_t> want(64);
+    ASSERT_TRUE(Graphics::DecodeBlocks(c.format, c.block.data(), c.block.size(), 4, 4, want.data()));
+    for (int i = 0; i < 16; ++i) {
+      uint8_t got[4];
+      memcpy(got, &px[i], 4);
+      for (int k = 0; k < 4; ++k) EXPECT_NEAR(got[k], want[static_cast<size_t>(i) * 4 + k], 2) << "texel " << i << " channel " << k;
+    }
+    MemoryManager::Free(px);
+    ASSERT_TRUE(Graphics::PopRenderTarget());
+    Graphics::FreeTexture(target);
+    Graphics::FreeTexture(source);
+  }
 }
 
 }  // namespace
