@@ -6,6 +6,7 @@
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Graphics/Graphics_Batch.h"
+#include "Files/Graphics/Graphics_BlockDecode.h"
 #include "Files/Graphics/Graphics_BuiltinDraw.h"
 #include "Files/Graphics/Graphics_Display.h"
 #include "Files/Graphics/Graphics_Frame.h"
@@ -53,11 +54,12 @@ void Unlink(DeviceTexture* t) {
 void ReleaseHandles(DeviceTexture* t) {
   if (t == nullptr) return;
   if (Graphics::HasDevice()) {
-    for (Handle h : {t->targetView, t->view, t->texture}) {
+    for (Handle h : {t->targetView, t->view, t->texture, t->multisample}) {
       if (h != 0) Graphics::Dev()->Release(h);
     }
   }
-  t->texture = t->view = t->targetView = 0;
+  t->texture = t->view = t->targetView = t->multisample = 0;
+  t->residentFlags = 0;
   t->levels = 0;
   t->flags &= ~TEX_RESIDENT;
 }
@@ -108,6 +110,8 @@ void MakeDepthCompanion(DeviceTexture* t) {
   dd.height = t->height;
   dd.format = Format::D24UnormS8;
   dd.bind = kBindDepthStencil;
+  dd.samples = static_cast<uint32_t>(t->samples);  // a framebuffer's attachments share one count
+  d->samples = t->samples;
   GR_CHECK(Graphics::Dev()->CreateTexture2D(dd, nullptr, 0, &d->texture), "GR_D3D_Device->CreateTexture2D");
   if (d->texture != 0) {
     GR_CHECK(Graphics::Dev()->CreateDepthStencilView(d->texture, &d->targetView), "GR_D3D_Device->CreateDepthStencilView");
@@ -117,6 +121,33 @@ void MakeDepthCompanion(DeviceTexture* t) {
 
 void EnsureObjects(DeviceTexture* t) {
   if (t != nullptr && t->texture == 0) Graphics::SetupD3DTexture(t, -1);
+}
+
+void ResolveIfDrawn(DeviceTexture* t) {
+  constexpr uint32_t both = TEXRES_MULTISAMPLED | TEXRES_DRAWN;
+  if (t == nullptr || t->texture == 0 || (t->residentFlags & both) != both) return;
+  Graphics::Dev()->ResolveTexture(t->texture, t->multisample);
+  t->residentFlags &= ~TEXRES_DRAWN;
+}
+
+// The sample count a target or depth buffer of the format gets: the
+// display's when the device has quality levels for it, else 1.
+uint32_t TargetSamples(Format format) {
+  const uint32_t n = g_Display.requestedSamples;
+  if (n == 0) return 1;
+  uint32_t quality = 0;
+  GR_CHECK(Graphics::Dev()->CheckMultisampleQualityLevels(format, n, &quality),
+           "GR_D3D_Device->CheckMultisampleQualityLevels");
+  return quality != 0 ? n : 1;
+}
+
+// Every texel of a depth texture: depth in the low 24 bits, stencil above.
+bool ReadDepthTexels(DeviceTexture* t, std::vector<uint32_t>* texels) {
+  Graphics::FlushBatch();
+  EnsureObjects(t);
+  if (t->texture == 0) return false;
+  texels->resize(static_cast<size_t>(t->width) * static_cast<size_t>(t->height));
+  return !Failed(Graphics::Dev()->ReadTexture(t->texture, 0, 0, t->width, t->height, texels->data()));
 }
 }  // namespace
 
@@ -256,16 +287,22 @@ void SetupD3DTexture(DeviceTexture* t, int32_t mipMode, const uint8_t* given, in
   if (t == nullptr || !HasDevice()) return;
   t->flags &= ~TEX_MIPS_BUILT;
   const uint8_t* data = nullptr;
+  const uint8_t* dataEnd = nullptr;
   uint8_t* decoded = nullptr;
   int32_t w = t->width, h = t->height;
   if (t->source == nullptr) {
-    if (!t->pixels.empty()) data = t->pixels.data();
+    if (!t->pixels.empty()) {
+      data = t->pixels.data();
+      dataEnd = data + t->pixels.size();
+    }
   } else if (given != nullptr) {
     data = given;
     w = gw;
     h = gh;
+    dataEnd = data + StorageBytes(t->format, w, h);
   } else {
     const uint8_t* p = t->source;
+    dataEnd = p + t->sourceSize;
     const auto n = static_cast<uint32_t>(t->sourceSize);
     if (Tag(p, t->sourceSize, "RAW ")) {
       data = p + 16;
@@ -281,7 +318,10 @@ void SetupD3DTexture(DeviceTexture* t, int32_t mipMode, const uint8_t* given, in
       const int32_t skip = t->sourceSize >= 88 && memcmp(p + 84, "DX10", 4) == 0 ? 148 : 128;
       if (t->sourceSize > skip) data = p + skip;
     }
-    if (decoded != nullptr) data = decoded;
+    if (decoded != nullptr) {
+      data = decoded;
+      dataEnd = nullptr;  // RGBA8: never unpacked
+    }
     if (data == nullptr || w <= 0 || h <= 0) {
       data = nullptr;
       w = t->width;
@@ -313,9 +353,35 @@ void SetupD3DTexture(DeviceTexture* t, int32_t mipMode, const uint8_t* given, in
   if ((t->flags & TEX_OWN_MIPS) != 0) levels = static_cast<uint32_t>(std::max(t->maxMip, 1));
   desc.mipLevels = levels;
   const bool target = data == nullptr && !isDepth && t->pixels.empty() && t->source == nullptr;
-  if (isDepth) desc.bind = kBindShaderResource | kBindDepthStencil;
-  else if (target) desc.bind |= kBindRenderTarget;
   Device* dev = Dev();
+  const uint32_t samples = target || isDepth ? TargetSamples(desc.format) : 1;
+  t->samples = static_cast<int32_t>(samples);
+  if (isDepth) {
+    desc.bind = kBindShaderResource | kBindDepthStencil;
+    desc.samples = samples;
+  } else if (target && samples > 1) {
+    Texture2DDesc ms = desc;
+    ms.samples = samples;
+    ms.bind = kBindRenderTarget;
+    GR_CHECK(dev->CreateTexture2D(ms, nullptr, 0, &t->multisample), "GR_D3D_Device->CreateTexture2D");
+    if (t->multisample != 0) t->residentFlags |= TEXRES_MULTISAMPLED;
+    else t->samples = 1;
+  }
+  if (target && t->multisample == 0) desc.bind |= kBindRenderTarget;
+  // Without the block format on the device the texels are decoded here.
+  const bool unpack = IsBlockFormat(t->format) && !isDepth && !dev->SupportsFormat(desc.format);
+  if (unpack) desc.format = Format::RGBA8Unorm;
+  std::vector<uint8_t> unpacked;
+  auto upload = [&](uint32_t level, int32_t lw, int32_t lh, const uint8_t* at, size_t available) {
+    if (!unpack) {
+      dev->UpdateTexture(t->texture, level, 0, 0, lw, lh, at, RowBytes(t->format, lw));
+      return;
+    }
+    unpacked.resize(static_cast<size_t>(lw) * static_cast<size_t>(lh) * 4);
+    if (DecodeBlocks(t->format, at, available, lw, lh, unpacked.data())) {
+      dev->UpdateTexture(t->texture, level, 0, 0, lw, lh, unpacked.data(), lw * 4);
+    }
+  };
   GR_CHECK(dev->CreateTexture2D(desc, nullptr, 0, &t->texture), "GR_D3D_Device->CreateTexture2D");
   if (t->texture == 0) {
     MemoryManager::Free(decoded);
@@ -326,7 +392,7 @@ void SetupD3DTexture(DeviceTexture* t, int32_t mipMode, const uint8_t* given, in
     GR_CHECK(dev->CreateDepthStencilView(t->texture, &t->targetView), "GR_D3D_Device->CreateDepthStencilView");
   } else {
     if (data != nullptr) {
-      dev->UpdateTexture(t->texture, 0, 0, 0, w, h, data, RowBytes(t->format, w));
+      upload(0, w, h, data, dataEnd != nullptr ? static_cast<size_t>(dataEnd - data) : 0);
       if (levels > 1 && (t->flags & TEX_OWN_MIPS) == 0 && t->format == kTextureFormatRGBA8) {
         BuildMips(t, data, w, h, levels);
       } else if (levels > 1) {
@@ -339,14 +405,15 @@ void SetupD3DTexture(DeviceTexture* t, int32_t mipMode, const uint8_t* given, in
           lh = std::max((lh + 1) / 2, 1);
           const size_t bytes = StorageBytes(t->format, lw, std::max(lh, IsBlockFormat(t->format) ? 4 : 1));
           if (at + bytes > end) break;
-          dev->UpdateTexture(t->texture, level, 0, 0, lw, lh, at, RowBytes(t->format, lw));
+          upload(level, lw, lh, at, static_cast<size_t>(end - at));
           at += bytes;
         }
         t->flags |= TEX_MIPS_BUILT;
       }
     }
     if (target) {
-      GR_CHECK(dev->CreateRenderTargetView(t->texture, &t->targetView), "GR_D3D_Device->CreateRenderTargetView");
+      GR_CHECK(dev->CreateRenderTargetView(t->multisample != 0 ? t->multisample : t->texture, &t->targetView),
+               "GR_D3D_Device->CreateRenderTargetView");
       MakeDepthCompanion(t);
     }
   }
@@ -355,7 +422,7 @@ void SetupD3DTexture(DeviceTexture* t, int32_t mipMode, const uint8_t* given, in
   t->flags |= TEX_RESIDENT;
 }
 
-void PrefetchTexture(DeviceTexture* t, bool, int32_t mipMode) {
+void PrefetchTexture(DeviceTexture* t, bool resolve, int32_t mipMode) {
   if (t == nullptr) return;
   bool make = t->texture == 0;
   const bool built = (t->flags & TEX_MIPS_BUILT) != 0;
@@ -370,9 +437,11 @@ void PrefetchTexture(DeviceTexture* t, bool, int32_t mipMode) {
       default: break;
     }
   }
-  if (!make) return;
-  if (t->texture != 0) FlushTexture(t);
-  SetupD3DTexture(t, mipMode);
+  if (make) {
+    if (t->texture != 0) FlushTexture(t);
+    SetupD3DTexture(t, mipMode);
+  }
+  if (resolve) ResolveIfDrawn(t);
 }
 
 void FlushTexture(DeviceTexture* t) {
@@ -573,6 +642,7 @@ void ApplyRenderTargets() {
   for (DeviceTexture* c : level.colour) {
     if (c == nullptr) continue;
     EnsureObjects(c);
+    if ((c->residentFlags & TEXRES_MULTISAMPLED) != 0) c->residentFlags |= TEXRES_DRAWN;
     for (int32_t s = 0; s < 8; ++s) {
       if (s_Bound[s] == c) SetTexture(s, nullptr, true);
     }
@@ -651,6 +721,7 @@ uint32_t* ReadPixels(DeviceTexture* t, int32_t x, int32_t y, int32_t w, int32_t 
   ch = std::min(ch, t->height - cy);
   if (cw <= 0 || ch <= 0) return nullptr;
   EnsureObjects(t);
+  ResolveIfDrawn(t);
   if (t->texture == 0) return nullptr;
   const size_t pixels = static_cast<size_t>(w) * static_cast<size_t>(h);
   auto* out = static_cast<uint32_t*>(MemoryManager::Alloc(pixels * 4, __FILE__, __LINE__, true));
@@ -669,16 +740,42 @@ uint32_t* ReadPixels(DeviceTexture* t, int32_t x, int32_t y, int32_t w, int32_t 
 
 float* ReadDepthPixels(DeviceTexture* t) {
   if (t == nullptr || t->samples > 1 || !HasDevice()) return nullptr;
-  FlushBatch();
-  EnsureObjects(t);
-  if (t->texture == 0) return nullptr;
-  const size_t n = static_cast<size_t>(t->width) * static_cast<size_t>(t->height);
-  std::vector<uint32_t> texels(n);
-  if (Failed(Dev()->ReadTexture(t->texture, 0, 0, t->width, t->height, texels.data()))) return nullptr;
+  std::vector<uint32_t> texels;
+  if (!ReadDepthTexels(t, &texels)) return nullptr;
   auto* out = static_cast<float*>(
-      MemoryManager::Alloc(n * static_cast<size_t>(BytesPerPixel(t->format)), __FILE__, __LINE__, true));
-  for (size_t i = 0; i < n; ++i) out[i] = static_cast<float>(texels[i] & 0xFFFFFF) / 16777215.0f;
+      MemoryManager::Alloc(texels.size() * static_cast<size_t>(BytesPerPixel(t->format)), __FILE__, __LINE__, true));
+  for (size_t i = 0; i < texels.size(); ++i) out[i] = static_cast<float>(texels[i] & 0xFFFFFF) / 16777215.0f;
   return out;
+}
+
+bool WriteDepthPixels(const float* depths, DeviceTexture* t) {
+  if (depths == nullptr || t == nullptr || !HasDevice() || Dev()->Level() < kLevel10_1 || t->samples > 1) return false;
+  std::vector<uint32_t> texels;
+  if (!ReadDepthTexels(t, &texels)) return false;
+  for (size_t i = 0; i < texels.size(); ++i) {
+    const float d = std::clamp(depths[i], 0.0f, 1.0f);
+    texels[i] = (texels[i] & 0xFF000000u) | (static_cast<uint32_t>(d * 16777215.0f) & 0xFFFFFF);
+  }
+  Dev()->UpdateTexture(t->texture, 0, 0, 0, t->width, t->height, texels.data(), t->width * 4);
+  return true;
+}
+
+void UploadTexturePixels(const void* data, DeviceTexture* t, int32_t w, int32_t h) {
+  if (data == nullptr || t == nullptr || !HasDevice()) return;
+  FlushBatch();
+  const int32_t cw = std::min(w, t->width), ch = std::min(h, t->height);
+  if (cw <= 0 || ch <= 0) return;
+  EnsureObjects(t);
+  if (t->texture == 0) return;
+  const int32_t pitch = BytesPerPixel(t->format) * w;
+  if (cw == w && ch == h) {
+    Dev()->UpdateTexture(t->texture, 0, 0, 0, w, h, data, pitch);
+    return;
+  }
+  const auto* rows = static_cast<const uint8_t*>(data);
+  for (int32_t row = 0; row < ch; ++row) {
+    Dev()->UpdateTexture(t->texture, 0, 0, row, cw, 1, rows + static_cast<size_t>(row) * static_cast<size_t>(pitch), pitch);
+  }
 }
 
 bool UpdateTextureRect(DeviceTexture* t, int32_t x, int32_t y, int32_t w, int32_t h) {

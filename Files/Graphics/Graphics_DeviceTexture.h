@@ -30,6 +30,10 @@ constexpr uint32_t TEX_KEPT = 0x100;
 constexpr uint32_t TEX_DEPTH = 0x200;
 constexpr uint32_t TEX_OWN_MIPS = 0x400;
 
+// Flags of the GPU objects.
+constexpr uint32_t TEXRES_DRAWN = 0x1;  // drawn since the last resolve
+constexpr uint32_t TEXRES_MULTISAMPLED = 0x2;
+
 // Creation flags of AllocTexture.
 constexpr uint32_t TEXCREATE_TARGET = 0x02;
 constexpr uint32_t TEXCREATE_DEPTH = 0x04;
@@ -48,6 +52,8 @@ struct DeviceTexture : TextureRecord {
   bool sourceOwned = false;
   uint32_t levels = 0;  // of the GPU texture while resident
   host::gpu::Handle texture = 0, view = 0, targetView = 0;
+  host::gpu::Handle multisample = 0;  // what a multisampled target draws into
+  uint32_t residentFlags = 0;         // TEXRES_ while resident
   DeviceTexture* depth = nullptr;  // the depth-stencil texture of a colour target
   DeviceTexture* next = nullptr;   // the list of all device textures
 };
@@ -121,6 +127,12 @@ void UnbindFromTargetStack(DeviceTexture* texture);
 uint32_t* ReadPixels(DeviceTexture* texture, int32_t x, int32_t y, int32_t w, int32_t h);
 // One float (0..1) per texel of a depth texture; null when multisampled.
 float* ReadDepthPixels(DeviceTexture* texture);
+// Stores one depth (clamped to 0..1) per texel of a depth texture, keeping
+// its stencil; false below feature level 10.1 or when multisampled.
+bool WriteDepthPixels(const float* depths, DeviceTexture* texture);
+// Uploads w x h pixels of the texture's format into its top-left corner,
+// clipped to its size (the source rows keep their pitch of w pixels).
+void UploadTexturePixels(const void* data, DeviceTexture* texture, int32_t w, int32_t h);
 // Uploads a rectangle of the kept pixels, clipped to the texture.
 bool UpdateTextureRect(DeviceTexture* texture, int32_t x, int32_t y, int32_t w, int32_t h);
 // Draws a rectangle of the source into the current target at (dx, dy) under

@@ -40,6 +40,8 @@ struct Object {
   Format format = Format::Unknown;
   Handle texture = 0;  // of a view
   uint32_t levels = 1;
+  uint32_t samples = 1;
+  GLenum Target() const { return samples > 1 ? GL_TEXTURE_2D_MULTISAMPLE : GL_TEXTURE_2D; }
   // states
   BlendDesc blend;
   DepthStencilDesc depth;
@@ -148,6 +150,7 @@ class GlDevice : public BindingDevice {
     glGenFramebuffers(1, &fbo_);
     glGenFramebuffers(1, &readFbo_);
     glFrontFace(GL_CCW);
+    ProbeCompressedFormats();
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
   }
@@ -167,6 +170,13 @@ class GlDevice : public BindingDevice {
   }
 
   FeatureLevel Level() const override { return level_; }
+  bool SupportsFormat(Format f) const override {
+    switch (f) {
+      case Format::BC1Unorm: case Format::BC2Unorm: case Format::BC3Unorm: return s3tc_;
+      case Format::BC7Unorm: return bptc_;
+      default: return true;
+    }
+  }
 
   Result CheckMultisampleQualityLevels(Format, uint32_t samples, uint32_t* levels) override {
     GLint most = 0;
@@ -216,6 +226,22 @@ class GlDevice : public BindingDevice {
     o->levels = desc.mipLevels > 0 ? desc.mipLevels : 1;
     while (glGetError() != GL_NO_ERROR) {
     }
+    if (desc.samples > 1) {
+      // Drawn into and resolved, never sampled nor uploaded.
+      if (f.compressed) return kInvalidArg;
+      o->samples = desc.samples;
+      o->levels = 1;
+      glGenTextures(1, &o->name);
+      glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, o->name);
+      glTexImage2DMultisample(GL_TEXTURE_2D_MULTISAMPLE, static_cast<GLsizei>(desc.samples), f.internal, desc.width,
+                              desc.height, GL_TRUE);
+      glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, 0);
+      if (glGetError() != GL_NO_ERROR) {
+        glDeleteTextures(1, &o->name);
+        return kInvalidArg;
+      }
+      return Keep(std::move(o), out);
+    }
     glGenTextures(1, &o->name);
     glBindTexture(GL_TEXTURE_2D, o->name);
     // Without this a one-level texture sampled with a mip filter reads black.
@@ -247,12 +273,27 @@ class GlDevice : public BindingDevice {
                      int32_t pitch) override {
     Object* t = Get(texture, Kind::Texture);
     TextureFormatGl f;
-    if (t == nullptr || data == nullptr || level >= t->levels || !TextureFormat(t->format, &f)) return;
+    if (t == nullptr || data == nullptr || level >= t->levels || t->samples > 1 || !TextureFormat(t->format, &f)) return;
     glBindTexture(GL_TEXTURE_2D, t->name);
     if (f.compressed) {
       const GLsizei bytes = ((w + 3) / 4) * ((h + 3) / 4) * f.blockBytes;
       glCompressedTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), x, y, w, h, f.internal, bytes, data);
       return;
+    }
+    std::vector<uint32_t> packed;
+    if (t->format == Format::D24UnormS8 && w > 0 && h > 0) {
+      // From the platform's layout (depth low, stencil high) to GL's.
+      packed.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
+      for (int32_t row = 0; row < h; ++row) {
+        const auto* from = reinterpret_cast<const uint8_t*>(data) + static_cast<size_t>(row) * static_cast<size_t>(pitch);
+        for (int32_t col = 0; col < w; ++col) {
+          uint32_t v;
+          memcpy(&v, from + static_cast<size_t>(col) * 4, 4);
+          packed[static_cast<size_t>(row) * static_cast<size_t>(w) + static_cast<size_t>(col)] = (v << 8) | (v >> 24);
+        }
+      }
+      data = packed.data();
+      pitch = w * 4;
     }
     glPixelStorei(GL_UNPACK_ROW_LENGTH, pitch / f.bytes);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -358,6 +399,33 @@ class GlDevice : public BindingDevice {
     glBindBuffer(GL_COPY_WRITE_BUFFER, b->name);
     glBufferSubData(GL_COPY_WRITE_BUFFER, 0, std::min(size, b->size), data);
   }
+  void ResolveTexture(Handle destination, Handle source) override {
+    Object* d = Get(destination, Kind::Texture);
+    Object* src = Get(source, Kind::Texture);
+    if (d == nullptr || src == nullptr || d->samples > 1 || d->width != src->width || d->height != src->height) return;
+    const bool depth = src->format == Format::D24UnormS8;
+    const GLenum attachment = depth ? GL_DEPTH_STENCIL_ATTACHMENT : GL_COLOR_ATTACHMENT0;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, attachment, src->Target(), src->name, 0);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo_);
+    for (GLenum a : {GL_COLOR_ATTACHMENT0 + 1, GL_COLOR_ATTACHMENT0 + 2, GL_COLOR_ATTACHMENT0 + 3}) {
+      glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, a, GL_TEXTURE_2D, 0, 0);
+    }
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, depth ? GL_COLOR_ATTACHMENT0 : GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D,
+                           0, 0);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, attachment, GL_TEXTURE_2D, d->name, 0);
+    if (!depth) {
+      glReadBuffer(GL_COLOR_ATTACHMENT0);
+      glDrawBuffer(GL_COLOR_ATTACHMENT0);
+    }
+    glDisable(GL_SCISSOR_TEST);
+    glBlitFramebuffer(0, 0, src->width, src->height, 0, 0, d->width, d->height,
+                      depth ? GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT : GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, attachment, src->Target(), 0, 0);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, attachment, GL_TEXTURE_2D, 0, 0);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  }
+
   Result Map(Handle buffer, MapMode mode, void** data) override {
     Object* b = Get(buffer, Kind::Buffer);
     if (b == nullptr || !b->cpuWrite) return kInvalidArg;
@@ -433,7 +501,9 @@ class GlDevice : public BindingDevice {
 
   Result ReadTexture(Handle texture, int32_t x, int32_t y, int32_t w, int32_t h, uint32_t* out) override {
     Object* t = Get(texture, Kind::Texture);
-    if (t == nullptr || x < 0 || y < 0 || w <= 0 || h <= 0 || x + w > t->width || y + h > t->height) return kInvalidArg;
+    if (t == nullptr || t->samples > 1 || x < 0 || y < 0 || w <= 0 || h <= 0 || x + w > t->width || y + h > t->height) {
+      return kInvalidArg;
+    }
     glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
     const bool depth = t->format == Format::D24UnormS8;
     glFramebufferTexture2D(GL_READ_FRAMEBUFFER, depth ? GL_DEPTH_STENCIL_ATTACHMENT : GL_COLOR_ATTACHMENT0,
@@ -639,6 +709,17 @@ class GlDevice : public BindingDevice {
   }
 
   // Attaches the targets to the drawing framebuffer; false when none is usable.
+  void ProbeCompressedFormats() {
+    GLint count = 0;
+    glGetIntegerv(GL_NUM_EXTENSIONS, &count);
+    for (GLint i = 0; i < count; ++i) {
+      const auto* name = reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, static_cast<GLuint>(i)));
+      if (name == nullptr) continue;
+      if (strcmp(name, "GL_EXT_texture_compression_s3tc") == 0) s3tc_ = true;
+      if (strcmp(name, "GL_ARB_texture_compression_bptc") == 0) bptc_ = true;
+    }
+  }
+
   bool BindFramebuffer(const Handle* views, uint32_t count, Handle depthView) {
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo_);
     GLenum buffers[4];
@@ -646,12 +727,14 @@ class GlDevice : public BindingDevice {
     for (uint32_t i = 0; i < 4; ++i) {
       Object* v = i < count ? Get(views[i], Kind::TargetView) : nullptr;
       Object* t = v != nullptr ? Get(v->texture, Kind::Texture) : nullptr;
-      glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, GL_TEXTURE_2D, t != nullptr ? t->name : 0, 0);
+      glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, t != nullptr ? t->Target() : GL_TEXTURE_2D,
+                             t != nullptr ? t->name : 0, 0);
       if (t != nullptr) buffers[n++] = GL_COLOR_ATTACHMENT0 + i;
     }
     Object* dv = Get(depthView, Kind::DepthView);
     Object* dt = dv != nullptr ? Get(dv->texture, Kind::Texture) : nullptr;
-    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, dt != nullptr ? dt->name : 0, 0);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, dt != nullptr ? dt->Target() : GL_TEXTURE_2D,
+                           dt != nullptr ? dt->name : 0, 0);
     if (n == 0 && dt == nullptr) return false;
     if (n > 0) {
       glDrawBuffers(static_cast<GLsizei>(n), buffers);
@@ -727,6 +810,7 @@ class GlDevice : public BindingDevice {
   bool ownWindow_;
   SDL_GLContext context_;
   FeatureLevel level_;
+  bool s3tc_ = false, bptc_ = false;
   std::vector<std::unique_ptr<Object>> objects_;
   std::vector<Handle> free_;
   std::map<std::pair<GLuint, GLuint>, GLuint> programs_;

@@ -176,6 +176,9 @@ class Device {
   Device& operator=(const Device&) = delete;
 
   virtual FeatureLevel Level() const = 0;
+  // Whether textures of the format can be made and sampled (the block
+  // formats depend on the driver).
+  virtual bool SupportsFormat(Format) const { return true; }
   virtual Result CheckMultisampleQualityLevels(Format format, uint32_t samples, uint32_t* levels) = 0;
   virtual Result RemovedReason() = 0;
   virtual void Release(Handle object) = 0;
@@ -213,9 +216,13 @@ class Device {
   virtual void SetVertexBuffer(Handle buffer, uint32_t stride, uint32_t offset) = 0;
   virtual void UpdateSubresource(Handle buffer, const void* data, uint32_t size) = 0;
   // Uploads a w x h box of one mip level; pitch is the bytes of a source
-  // row (of a row of 4 x 4 blocks for the block formats).
+  // row (of a row of 4 x 4 blocks for the block formats). A depth texture
+  // takes the layout ReadTexture gives.
   virtual void UpdateTexture(Handle texture, uint32_t level, int32_t x, int32_t y, int32_t w, int32_t h,
                              const void* data, int32_t pitch) = 0;
+  // Resolves a multisampled texture into a one-sample texture of its size
+  // and format.
+  virtual void ResolveTexture(Handle destination, Handle source) = 0;
   virtual Result Map(Handle buffer, MapMode mode, void** data) = 0;
   virtual void Unmap(Handle buffer) = 0;
   virtual void ClearRenderTargetView(Handle view, const float rgba[4]) = 0;

@@ -18,6 +18,7 @@ class RecordingDevice : public BindingDevice {
   }
 
   FeatureLevel Level() const override { return level_; }
+  bool SupportsFormat(Format f) const override { return r_->faults.unsupportedFormats.count(f) == 0; }
   Result CheckMultisampleQualityLevels(Format format, uint32_t samples, uint32_t* levels) override {
     const uint32_t mask = format == Format::D24UnormS8 ? r_->faults.depthSamples : r_->faults.colourSamples;
     *levels = (mask & samples) != 0 ? 1 : 0;
@@ -42,6 +43,7 @@ class RecordingDevice : public BindingDevice {
     return kOk;
   }
   Result CreateTexture2D(const Texture2DDesc& desc, const void*, int32_t, Handle* out) override {
+    if (!SupportsFormat(desc.format)) return kInvalidArg;
     const Result r = Plain("texture", out);
     if (!Failed(r)) r_->textures[*out] = desc;
     return r;
@@ -108,10 +110,22 @@ class RecordingDevice : public BindingDevice {
     bytes.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
     r_->bufferBytes[buffer] = bytes;
   }
-  void UpdateTexture(Handle texture, uint32_t level, int32_t x, int32_t y, int32_t w, int32_t h, const void*,
+  void UpdateTexture(Handle texture, uint32_t level, int32_t x, int32_t y, int32_t w, int32_t h, const void* data,
                      int32_t pitch) override {
-    r_->textureUploads.push_back({texture, level, x, y, w, h, pitch});
+    GpuRecorder::TextureUpload u{texture, level, x, y, w, h, pitch, {}};
+    auto it = r_->textures.find(texture);
+    const bool fourBytes = it != r_->textures.end() && (it->second.format == Format::RGBA8Unorm ||
+                                                         it->second.format == Format::D24UnormS8);
+    if (fourBytes && data != nullptr && w > 0 && h > 0) {
+      const auto* p = static_cast<const uint8_t*>(data);
+      for (int32_t row = 0; row < h; ++row) {
+        const uint8_t* from = p + static_cast<size_t>(row) * static_cast<size_t>(pitch);
+        u.bytes.insert(u.bytes.end(), from, from + static_cast<size_t>(w) * 4);
+      }
+    }
+    r_->textureUploads.push_back(std::move(u));
   }
+  void ResolveTexture(Handle destination, Handle source) override { r_->resolves.emplace_back(destination, source); }
   Result Map(Handle buffer, MapMode mode, void** data) override {
     r_->maps.push_back(mode);
     auto it = storage_.find(buffer);

@@ -30,6 +30,7 @@ struct GpuFaults {
   host::gpu::Result removedReason = host::gpu::kDeviceRemoved;
   host::gpu::Result vblankResult = host::gpu::kOk;
   std::function<void()> onVBlank;  // e.g. a test clock that advances
+  std::set<host::gpu::Format> unsupportedFormats;  // SupportsFormat answers false
 };
 
 struct RecordedDraw {
@@ -70,11 +71,13 @@ class GpuRecorder : public host::gpu::Factory {
   std::vector<std::pair<uint32_t, uint32_t>> samplerSets;  // start, count
   std::vector<RecordedDraw> draws;
   std::vector<host::gpu::MapMode> maps;
+  std::vector<std::pair<host::gpu::Handle, host::gpu::Handle>> resolves;  // destination, source
   std::map<host::gpu::Handle, host::gpu::Texture2DDesc> textures;  // every texture made, by handle
   struct TextureUpload {
     host::gpu::Handle texture;
     uint32_t level;
     int32_t x, y, w, h, pitch;
+    std::vector<uint8_t> bytes;  // the rows of a 4-byte format (RGBA8, depth), w x 4 each
   };
   std::vector<TextureUpload> textureUploads;
   std::map<host::gpu::Handle, std::vector<uint8_t>> bufferBytes;  // the last upload of each buffer

@@ -191,6 +191,107 @@ TEST_F(DeviceTextureTest, FormatSupportWithoutADevice) {
   for (int32_t f : {6, 9, 10, 12, 13, 14, 15}) EXPECT_TRUE(GR_Surface_FormatIsSupported(f)) << f;
 }
 
+TEST_F(DeviceTextureTest, UploadTexturePixelsClipsRowByRow) {
+  std::vector<uint32_t> src(6 * 5);
+  for (uint32_t i = 0; i < src.size(); ++i) src[i] = 0xFF000000u | i;
+  DeviceTexture* t = Graphics::AllocTexture(4, 4, 0, 0, kTextureFormatRGBA8);
+  Graphics::SetupD3DTexture(t, 0);
+  gpu.textureUploads.clear();
+
+  Graphics::UploadTexturePixels(src.data(), t, 4, 4);
+  ASSERT_EQ(gpu.textureUploads.size(), 1u) << "unclipped: one box";
+  EXPECT_EQ(gpu.textureUploads[0].w, 4);
+  EXPECT_EQ(gpu.textureUploads[0].h, 4);
+  EXPECT_EQ(gpu.textureUploads[0].pitch, 16);
+
+  gpu.textureUploads.clear();
+  Graphics::UploadTexturePixels(src.data(), t, 6, 5);
+  ASSERT_EQ(gpu.textureUploads.size(), 4u) << "clipped: one row each";
+  for (int32_t row = 0; row < 4; ++row) {
+    const auto& u = gpu.textureUploads[static_cast<size_t>(row)];
+    EXPECT_EQ(u.y, row);
+    EXPECT_EQ(u.w, 4);
+    EXPECT_EQ(u.h, 1);
+    EXPECT_EQ(u.pitch, 24) << "the source keeps its own pitch";
+    uint32_t first;
+    memcpy(&first, u.bytes.data(), 4);
+    EXPECT_EQ(first, src[static_cast<size_t>(row) * 6]);
+  }
+
+  gpu.textureUploads.clear();
+  Graphics::UploadTexturePixels(src.data(), t, 0, 4);
+  Graphics::UploadTexturePixels(nullptr, t, 4, 4);
+  EXPECT_TRUE(gpu.textureUploads.empty());
+  Graphics::FreeTexture(t);
+}
+
+TEST_F(DeviceTextureTest, WriteDepthPixelsClampsIntoTheLow24Bits) {
+  DeviceTexture* d = Graphics::AllocTexture(2, 2, 0, TEXCREATE_DEPTH, kTextureFormatDepth);
+  const float depths[4] = {-1.0f, 0.5f, 1.0f, 2.0f};
+  gpu.textureUploads.clear();
+  ASSERT_TRUE(Graphics::WriteDepthPixels(depths, d));
+  ASSERT_EQ(gpu.textureUploads.size(), 1u);
+  uint32_t texels[4];
+  ASSERT_EQ(gpu.textureUploads[0].bytes.size(), sizeof(texels));
+  memcpy(texels, gpu.textureUploads[0].bytes.data(), sizeof(texels));
+  EXPECT_EQ(texels[0], 0u);
+  EXPECT_EQ(texels[1], 8388607u);
+  EXPECT_EQ(texels[2], 16777215u);
+  EXPECT_EQ(texels[3], 16777215u);
+
+  d->samples = 4;
+  EXPECT_FALSE(Graphics::WriteDepthPixels(depths, d)) << "multisampled";
+  d->samples = 1;
+  Graphics::FreeTexture(d);
+
+  Graphics_ResetState();
+  gpu.faults.maxLevel = kLevel10_0;
+  ASSERT_TRUE(Open());
+  d = Graphics::AllocTexture(2, 2, 0, TEXCREATE_DEPTH, kTextureFormatDepth);
+  EXPECT_FALSE(Graphics::WriteDepthPixels(depths, d)) << "below feature level 10.1";
+  Graphics::FreeTexture(d);
+}
+
+TEST_F(DeviceTextureTest, MultisampledTargetsResolveWhenDrawnSinceTheLastResolve) {
+  g_Display.requestedSamples = 4;
+  DeviceTexture* t = Graphics::CreateTargetTexture(8, 8);
+  ASSERT_NE(t, nullptr);
+  Graphics::PrefetchTexture(t, true, 0);
+  ASSERT_NE(t->multisample, 0u);
+  EXPECT_EQ(t->samples, 4);
+  EXPECT_EQ(gpu.textures[t->multisample].samples, 4u);
+  EXPECT_EQ(gpu.textures[t->multisample].bind, static_cast<uint32_t>(kBindRenderTarget));
+  EXPECT_EQ(gpu.textures[t->texture].samples, 1u);
+  EXPECT_EQ(gpu.textures[t->texture].bind, static_cast<uint32_t>(kBindShaderResource)) << "resolves land here";
+  ASSERT_NE(t->depth, nullptr);
+  EXPECT_EQ(gpu.textures[t->depth->texture].samples, 4u) << "the depth companion matches";
+  EXPECT_TRUE(gpu.resolves.empty()) << "not drawn yet";
+
+  ASSERT_TRUE(Graphics::PushRenderTarget());
+  ASSERT_TRUE(Graphics::SetRenderTarget(0, t, nullptr));
+  Graphics::ApplyRenderTargets();
+  Graphics::PrefetchTexture(t, false, 0);
+  EXPECT_TRUE(gpu.resolves.empty()) << "resolve flag off";
+  Graphics::PrefetchTexture(t, true, 0);
+  Graphics::PrefetchTexture(t, true, 0);
+  ASSERT_EQ(gpu.resolves.size(), 1u) << "once per drawing";
+  EXPECT_EQ(gpu.resolves[0], std::make_pair(t->texture, t->multisample));
+  Graphics::ApplyRenderTargets();
+  MemoryManager::Free(Graphics::ReadPixels(t, 0, 0, 1, 1));
+  EXPECT_EQ(gpu.resolves.size(), 2u) << "a read-back resolves too";
+  EXPECT_EQ(Graphics::ReadDepthPixels(t->depth), nullptr) << "multisampled depth is not read";
+  ASSERT_TRUE(Graphics::PopRenderTarget());
+  Graphics::FreeTexture(t);
+
+  gpu.faults.colourSamples = 0x2;  // no quality levels for 4
+  t = Graphics::CreateTargetTexture(8, 8);
+  Graphics::PrefetchTexture(t, true, 0);
+  EXPECT_EQ(t->samples, 1);
+  EXPECT_EQ(t->multisample, 0u);
+  EXPECT_EQ(gpu.textures[t->texture].bind, static_cast<uint32_t>(kBindShaderResource | kBindRenderTarget));
+  Graphics::FreeTexture(t);
+}
+
 // The same paths on the OpenGL back end, checked by the pixels.
 class GlTextureTest : public test::GraphicsFixtureBase {
  protected:
@@ -234,6 +335,55 @@ TEST_F(GlTextureTest, EveryUncompressedFormatUploadsAndTheMipChainAverages) {
     EXPECT_NE(f->texture, 0u) << format;
     Graphics::FreeTexture(f);
   }
+}
+
+TEST_F(GlTextureTest, DepthWrittenIsReadBackAndPixelsUploadClipped) {
+  DeviceTexture* d = Graphics::AllocTexture(2, 2, 0, TEXCREATE_DEPTH, kTextureFormatDepth);
+  const float depths[4] = {0.0f, 0.25f, 0.75f, 1.5f};
+  ASSERT_TRUE(Graphics::WriteDepthPixels(depths, d));
+  float* back = Graphics::ReadDepthPixels(d);
+  ASSERT_NE(back, nullptr);
+  const float want[4] = {0.0f, 0.25f, 0.75f, 1.0f};
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(back[i], want[i], 1.0 / 16777215.0) << i;
+  MemoryManager::Free(back);
+  Graphics::FreeTexture(d);
+
+  std::vector<uint32_t> src(3 * 3);
+  for (uint32_t i = 0; i < src.size(); ++i) src[i] = 0xFF000000u | (i * 0x10);
+  std::vector<uint32_t> zero(4, 0);
+  DeviceTexture* t = Graphics::CreateTexture(2, 2, zero.data());
+  ASSERT_NE(t, nullptr);
+  Graphics::UploadTexturePixels(src.data(), t, 3, 3);
+  uint32_t* px = Graphics::ReadPixels(t, 0, 0, 2, 2);
+  ASSERT_NE(px, nullptr);
+  EXPECT_EQ(px[0], src[0]);
+  EXPECT_EQ(px[1], src[1]);
+  EXPECT_EQ(px[2], src[3]) << "the second row starts a full source row on";
+  EXPECT_EQ(px[3], src[4]);
+  MemoryManager::Free(px);
+  Graphics::FreeTexture(t);
+}
+
+TEST_F(GlTextureTest, AMultisampledTargetIsReadThroughItsResolve) {
+  g_Display.requestedSamples = 4;
+  DeviceTexture* t = Graphics::CreateTargetTexture(4, 4);
+  ASSERT_NE(t, nullptr);
+  Graphics::PrefetchTexture(t, true, 0);
+  if (t->samples == 1) {
+    Graphics::FreeTexture(t);
+    GTEST_SKIP() << "no 4-sample targets on this driver";
+  }
+  ASSERT_TRUE(Graphics::PushRenderTarget());
+  ASSERT_TRUE(Graphics::SetRenderTarget(0, t, nullptr));
+  Graphics::ApplyRenderTargets();
+  const float red[4] = {1, 0, 0, 1};
+  Graphics::Dev()->ClearRenderTargetView(t->targetView, red);
+  uint32_t* px = Graphics::ReadPixels(t, 0, 0, 4, 4);
+  ASSERT_NE(px, nullptr);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(px[i], 0xFF0000FFu) << i;
+  MemoryManager::Free(px);
+  ASSERT_TRUE(Graphics::PopRenderTarget());
+  Graphics::FreeTexture(t);
 }
 
 }  // namespace
