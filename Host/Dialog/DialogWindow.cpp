@@ -223,7 +223,14 @@ bool RouteDialogEvent(const SDL_Event& event) {
   return false;
 }
 
+namespace {
+ModalRoundHook s_ModalRoundHook = nullptr;
+}  // namespace
+
+void SetModalRoundHook(ModalRoundHook hook) { s_ModalRoundHook = hook; }
+
 void PumpModalDialog(bool* quitAsked) {
+  if (s_ModalRoundHook != nullptr) s_ModalRoundHook();
   SDL_Event e;
   // Waits for input instead of spinning; a frame at least every 50 ms.
   if (SDL_WaitEventTimeout(&e, 50) == 0) return;

@@ -54,6 +54,10 @@ class DialogWindow {
 // belongs to none. The main window's pump calls it for every event.
 bool RouteDialogEvent(const SDL_Event& event);
 
+// Called at the start of every modal round (tests drive the dialogs so).
+using ModalRoundHook = void (*)();
+void SetModalRoundHook(ModalRoundHook hook);
+
 // One round of a modal dialog's loop: waits a little for input, routes it,
 // and notes a quit asked for meanwhile.
 void PumpModalDialog(bool* quitAsked);
