@@ -146,7 +146,8 @@ void DialogWindow::Close() {
   }
   if (window_ != nullptr) SDL_DestroyWindow(window_);
   window_ = nullptr;
-  deferred_.reset();
+  delete deferred_;
+  deferred_ = nullptr;
   memset(pressedSinceFrame_, 0, sizeof(pressedSinceFrame_));
 }
 
@@ -157,7 +158,7 @@ void DialogWindow::HandleEvent(const SDL_Event& event) {
     const auto code = static_cast<uint32_t>(event.key.keysym.scancode);
     if (code < 512) {
       if (event.type == SDL_KEYUP && pressedSinceFrame_[code]) {
-        if (deferred_ == nullptr) deferred_ = std::make_unique<std::vector<SDL_Event>>();
+        if (deferred_ == nullptr) deferred_ = new std::vector<SDL_Event>();
         deferred_->push_back(event);
         return;
       }

@@ -4,7 +4,6 @@
 // EndFrame; the contexts that were current before (the game's) are current
 // again after each. Main thread only.
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 union SDL_Event;
@@ -44,7 +43,7 @@ class DialogWindow {
   // Key releases that came before any frame saw the press wait for the
   // next frame, so a quick tap is never lost.
   bool pressedSinceFrame_[512] = {};
-  std::unique_ptr<std::vector<SDL_Event>> deferred_;
+  std::vector<SDL_Event>* deferred_ = nullptr;
   int frames_ = 0;
   int width_ = 0;
   int height_ = 0;
