@@ -121,8 +121,13 @@ FilePickerState FilePicker::Step() {
     CopyName(name_, open);
     take = true;
   }
-  if (cancel) state_ = FilePickerState::Cancelled;
-  else if (take) Take();
+  if (cancel) {
+    state_ = FilePickerState::Cancelled;
+  } else if (take) {
+    Take();
+    // Enter leaves the field: it gets the keys again for another try.
+    focusName_ = true;
+  }
   if (state_ != FilePickerState::Open) Close();
   return state_;
 }
