@@ -144,7 +144,9 @@ void F_LoadInfo(RValue* r, CInstance*, CInstance*, int32_t, RValue*) {
   SetRValueReal(r, 0.0);
 }
 
-void F_GetOpenFilename(RValue* r, CInstance*, CInstance*, int32_t argc, RValue* args) { PickFile(r, false, argc, args); }
+void F_GetOpenFilename(RValue* r, CInstance*, CInstance*, int32_t argc, RValue* args) {
+  PickFile(r, false, argc, args);
+}
 void F_GetSaveFilename(RValue* r, CInstance*, CInstance*, int32_t argc, RValue* args) { PickFile(r, true, argc, args); }
 
 void Interaction_RegisterFunctions() {

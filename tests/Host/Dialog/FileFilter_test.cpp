@@ -42,8 +42,9 @@ TEST(FileFilter, PairsOfLabelAndPatterns) {
 
 TEST(FileFilter, DefaultExtensionIsTheFirstPatternsOwn) {
   const std::pair<const char*, const char*> cases[] = {
-      {"Text|*.txt;*.log|All|*", "txt"}, {"Saves|*.sav", "sav"}, {"All|*.*", ""},   {"All|*|Text|*.txt", ""},
-      {"Text", ""},                      {"", ""},                {"Gz|*.tar.gz", "tar.gz"},
+      {"Text|*.txt;*.log|All|*", "txt"}, {"Saves|*.sav", "sav"}, {"All|*.*", ""},
+      {"All|*|Text|*.txt", ""},          {"Text", ""},           {"", ""},
+      {"Gz|*.tar.gz", "tar.gz"},
   };
   for (const auto& [filter, extension] : cases) EXPECT_EQ(DefaultFileExtension(filter), extension) << filter;
 }
@@ -69,7 +70,8 @@ TEST(FileFilter, ListingHasFoldersFirstThenMatchingFilesInNameOrder) {
   for (const FolderEntry& e : ListFolder(root.string(), {"*.txt", "*.log"})) {
     names.push_back((e.folder ? "/" : "") + e.name);
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"/..", "/Alpha", "/beta", "/zeta", "a.txt", "b.TXT", "Beta.txt", "C.log"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"/..", "/Alpha", "/beta", "/zeta", "a.txt", "b.TXT", "Beta.txt", "C.log"}));
 
   const std::vector<FolderEntry> top = ListFolder("/", {"*"});
   ASSERT_FALSE(top.empty());
