@@ -30,6 +30,7 @@ bool FilePicker::Open(const FilePickerSpec& spec) {
   extension_ = spec.save ? DefaultFileExtension(spec.filter) : "";
   filterIndex_ = 0;
   path_.clear();
+  replacing_.clear();
   state_ = FilePickerState::Open;
   std::error_code error;
   fs::path start = spec.folder.empty() ? fs::current_path(error) : fs::path(spec.folder);
@@ -63,6 +64,10 @@ void FilePicker::Take() {
   fs::path chosen = target.lexically_normal();
   if (spec_.save) {
     if (!extension_.empty() && !chosen.has_extension()) chosen += "." + extension_;
+    if (fs::exists(chosen, error)) {
+      replacing_ = chosen.string();
+      return;
+    }
   } else if (!fs::is_regular_file(chosen, error)) {
     return;  // an open picker takes only files that exist
   }
@@ -70,9 +75,33 @@ void FilePicker::Take() {
   state_ = FilePickerState::Chosen;
 }
 
+void FilePicker::AskReplace() {
+  ImGui::PushTextWrapPos(0.0f);
+  ImGui::Text("%s already exists.\nDo you want to replace it?", replacing_.c_str());
+  ImGui::PopTextWrapPos();
+  bool yes = ImGui::Button("Yes", ImVec2(80, 0));
+  ImGui::SameLine();
+  bool no = ImGui::Button("No", ImVec2(80, 0));
+  yes |= ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false);
+  no |= ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
+  if (yes) {
+    path_ = replacing_;
+    state_ = FilePickerState::Chosen;
+  } else if (no) {
+    replacing_.clear();
+    focusName_ = true;
+  }
+}
+
 FilePickerState FilePicker::Step() {
   if (!window_.IsOpen()) return state_;
   window_.BeginFrame();
+  if (!replacing_.empty()) {
+    AskReplace();
+    window_.EndFrame(0);
+    if (state_ != FilePickerState::Open) Close();
+    return state_;
+  }
   bool take = false;
   bool cancel = false;
   ImGui::TextUnformatted(folder_.c_str());

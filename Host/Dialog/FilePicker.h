@@ -2,7 +2,7 @@
 // The runner's own open and save pickers: a folder listing (folders, then the
 // files the chosen filter lets through), the folder's path, a name field and
 // OK/Cancel. Enter takes the name (a folder name or ".." opens that folder),
-// Escape cancels. Drawn like the text dialogs; main thread only.
+// Escape cancels; a save over an existing file asks first. Drawn like the text dialogs; main thread only.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -37,6 +37,7 @@ class FilePicker {
   void Enter(const std::string& folder);
   // Enter in the name field or OK: a folder opens, a file finishes.
   void Take();
+  void AskReplace();
 
   DialogWindow window_;
   FilePickerSpec spec_;
@@ -49,6 +50,8 @@ class FilePicker {
   static constexpr int kNameBytes = 4096;
   char name_[kNameBytes] = {};
   bool focusName_ = true;
+  // A save over an existing file waits for Yes (Enter) or No (Escape).
+  std::string replacing_;
   std::string path_;
   FilePickerState state_ = FilePickerState::Open;
 };

@@ -219,4 +219,19 @@ TEST_F(FilePickerWindowTest, SaveTakesTheProposedNameAndAddsTheFiltersExtension)
   EXPECT_EQ(g_AllowedReadPaths, nullptr);
 }
 
+TEST_F(FilePickerWindowTest, SaveOverAnExistingFileAsksFirst) {
+  Play(Typist()
+           .Quiet(3)
+           .Type("top")
+           .Press(SDL_SCANCODE_RETURN)  // top.txt exists: asked
+           .Press(SDL_SCANCODE_ESCAPE)  // no: back to the name
+           .Type("2")
+           .Press(SDL_SCANCODE_RETURN));
+  EXPECT_EQ(Pick("get_save_filename_ext", {"Text|*.txt", "", root_.c_str(), ""}), (root_ / "top2.txt").string());
+
+  Play(Typist().Quiet(3).Type("top").Press(SDL_SCANCODE_RETURN).Press(SDL_SCANCODE_RETURN));  // yes
+  EXPECT_EQ(Pick("get_save_filename_ext", {"Text|*.txt", "", root_.c_str(), ""}), (root_ / "top.txt").string());
+  EXPECT_EQ(test::ScratchGameFolders::Get(root_ / "top.txt"), "t") << "the picker writes nothing";
+}
+
 }  // namespace
