@@ -1,6 +1,7 @@
 #include "Files/Run/Run_Interaction.h"
 
 #include <cstring>
+#include <string>
 
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Args.h"
@@ -12,9 +13,12 @@
 #include "Files/Debug/Debug_Overlay.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/IO/IO_Main.h"
+#include "Files/IO/Win32/LoadSave.h"
 #include "Files/Run/Run_DialogFunctions.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Score.h"
+#include "Host/Dialog/FilePicker.h"
+#include "Host/Dialog/MessageBox.h"
 
 namespace {
 
@@ -35,10 +39,29 @@ double Check(const uint8_t* keys, int32_t key, bool asByte) {
 
 void Nothing(RValue*, CInstance*, CInstance*, int32_t, RValue*) {}
 
-// No file picker is offered here: the dialog is cancelled, with nothing added
-// to the picked-file lists.
-void Cancelled(RValue* result) {
-  SetRValueString(result, "");
+const char* ArgText(int32_t argc, RValue* args, int index) {
+  if (index >= argc) return "";
+  const char* text = QVGS(args, index);
+  return text != nullptr ? text : "";
+}
+
+// Headless, or without a window to show, the picker is cancelled at once.
+// A chosen path is allowed to the game for reading (open) or writing (save).
+void PickFile(RValue* result, bool save, int32_t argc, RValue* args) {
+  host::dialog::FilePickerSpec spec;
+  spec.save = save;
+  spec.filter = ArgText(argc, args, 0);
+  spec.name = ArgText(argc, args, 1);
+  spec.folder = ArgText(argc, args, 2);
+  spec.title = ArgText(argc, args, 3);
+  std::string path;
+  const bool shown = !g_Headless && !host::DialogsHeadless();
+  if (shown && host::dialog::RunFilePickerModal(spec, &path) == host::dialog::FilePickerState::Chosen) {
+    AddAllowedPath(save ? g_AllowedWritePaths : g_AllowedReadPaths, path.c_str(), 0);
+  } else {
+    path.clear();
+  }
+  SetRValueString(result, path.c_str());
   IO_Clear();
 }
 
@@ -119,8 +142,10 @@ void F_LoadInfo(RValue* r, CInstance*, CInstance*, int32_t, RValue*) {
   SetRValueReal(r, 0.0);
 }
 
-void F_GetOpenFilename(RValue* r, CInstance*, CInstance*, int32_t, RValue*) { Cancelled(r); }
-void F_GetSaveFilename(RValue* r, CInstance*, CInstance*, int32_t, RValue*) { Cancelled(r); }
+void F_GetOpenFilename(RValue* r, CInstance*, CInstance*, int32_t argc, RValue* args) {
+  PickFile(r, false, argc, args);
+}
+void F_GetSaveFilename(RValue* r, CInstance*, CInstance*, int32_t argc, RValue* args) { PickFile(r, true, argc, args); }
 
 void Interaction_RegisterFunctions() {
   SetWindowCaption(kDialogCaption);

@@ -5,11 +5,8 @@
 // is made current again after every frame. Main thread only.
 #include <cstdint>
 #include <string>
-#include <vector>
 
-union SDL_Event;
-struct SDL_Window;
-struct ImGuiContext;
+#include "Host/Dialog/DialogWindow.h"
 
 namespace host::dialog {
 
@@ -33,11 +30,9 @@ class TextDialog {
 
   // Opens the window; false (nothing open) without a video system or GL.
   bool Open(const TextDialogSpec& spec);
-  bool IsOpen() const { return window_ != nullptr; }
+  bool IsOpen() const { return window_.IsOpen(); }
   // The window's id for event routing (0 when closed).
-  uint32_t WindowId() const;
-  // Takes one event of this window.
-  void HandleEvent(const SDL_Event& event);
+  uint32_t WindowId() const { return window_.WindowId(); }
   // Draws one frame. Enter or OK confirms, Escape or Cancel refuses; the
   // window closes itself then and the texts keep the answer.
   TextDialogState Step();
@@ -49,27 +44,15 @@ class TextDialog {
  private:
   void Finish(TextDialogState state);
 
-  SDL_Window* window_ = nullptr;
-  void* glContext_ = nullptr;
-  ImGuiContext* imgui_ = nullptr;
+  DialogWindow window_;
   TextDialogSpec spec_;
   // Room for 4,096 UTF-16 units in UTF-8 and a terminator.
   static constexpr int kEditBytes = 4096 * 3 + 1;
   char firstEdit_[kEditBytes] = {};
   char secondEdit_[kEditBytes] = {};
   std::string first_, second_;
-  // Key releases that came before any frame saw the press wait for the
-  // next frame, so a quick tap is never lost.
-  bool pressedSinceFrame_[512] = {};
-  std::vector<SDL_Event>* deferred_ = nullptr;
   TextDialogState state_ = TextDialogState::Open;
-  int frames_ = 0;
-  int height_ = 0;
 };
-
-// Routes an event to the open dialog window it belongs to; false when it
-// belongs to none. The main window's pump calls it for every event.
-bool RouteDialogEvent(const SDL_Event& event);
 
 // Runs the dialog until it is answered, pumping events itself; a quit asked
 // for meanwhile is put back in the queue afterwards.

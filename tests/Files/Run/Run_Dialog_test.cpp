@@ -23,6 +23,7 @@
 #include "Platform/MemoryManager.h"
 #include "support/BuiltinCall.h"
 #include "support/ConsoleCapture.h"
+#include "support/DialogTestKit.h"
 #include "support/StateGuard.h"
 #include "support/Values.h"
 
@@ -254,17 +255,7 @@ class DialogFunctionsTest : public DialogTest {
   }
 };
 
-// String arguments, released when the test ends.
-struct Strings {
-  std::vector<RValue> values;
-  RValue operator()(const char* text) {
-    values.push_back(test::StringValue(text));
-    return values.back();
-  }
-  ~Strings() {
-    for (RValue& v : values) FreeRValue(&v);
-  }
-};
+using test::Strings;
 
 TEST_F(DialogFunctionsTest, AsyncBuiltinsReturnTheRequestIdsAndModalOnesTheDefaults) {
   test::BuiltinCaller call;
@@ -291,19 +282,7 @@ TEST_F(DialogFunctionsTest, AsyncBuiltinsReturnTheRequestIdsAndModalOnesTheDefau
   EXPECT_EQ(call.TakeErrors(), "");
 }
 
-// The GL driver's libraries stay loaded once used, so the leak checker can
-// still name them (and the suppressions match) after the video system unloads
-// them at the end of a test.
-void PinGlLibraries() {
-  static const char* const kLibraries[] = {"libEGL.so.1",
-                                           "libGL.so.1",
-                                           "libGLX.so.0",
-                                           "libGLdispatch.so.0",
-                                           "libEGL_mesa.so.0",
-                                           "libGLX_mesa.so.0",
-                                           "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"};
-  for (const char* name : kLibraries) dlopen(name, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
-}
+using test::PinGlLibraries;
 
 TEST_F(DialogFunctionsTest, ModalBuiltinsMarkTheRunnerInADialogWhileTheyBlock) {
   g_Headless = false;
