@@ -58,9 +58,9 @@ void WriteChain(uint8_t* base, uint32_t count, std::vector<uint32_t>& arguments,
 // Checks
 
 bool CodeChecks::CodeChunk(uint32_t body, uint32_t length, bool newFormat) {
-  if (length < 4 || (reinterpret_cast<uintptr_t>(image_.base) + body) % 4 != 0) return false;
-  const uint64_t count = image_.U32(body);
-  if (count > INT32_MAX || count * 4 > length - 4) return false;
+  if ((reinterpret_cast<uintptr_t>(image_.base) + body) % 4 != 0) return false;
+  const int64_t count = image_.OffsetTableCount(body, length);
+  if (count < 0) return false;
   std::vector<uint8_t>& map = map_;
   for (uint32_t i = 0; i < count; ++i) {
     const uint32_t entry = image_.U32(body + 4 + 4 * i);

@@ -37,9 +37,9 @@ bool GeneralHeader_Check(const PackageView& image, uint32_t body, uint32_t lengt
 
 bool StringChunk_Check(const PackageView& image, uint32_t body, uint32_t length) {
   // The table is read in place as 32-bit words.
-  if (length < 4 || (reinterpret_cast<uintptr_t>(image.base) + body) % 4 != 0) return false;
-  const uint64_t count = image.U32(body);
-  if (count > INT32_MAX || count * 4 > length - 4) return false;
+  if ((reinterpret_cast<uintptr_t>(image.base) + body) % 4 != 0) return false;
+  const int64_t count = image.OffsetTableCount(body, length);
+  if (count < 0) return false;
   for (uint32_t i = 0; i < count; ++i) {
     const uint32_t at = image.U32(body + 4 + 4 * i);
     if (at == 0) continue;

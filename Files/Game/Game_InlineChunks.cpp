@@ -74,9 +74,8 @@ bool CheckTextures(const PackageView& image, uint32_t body, uint32_t length) {
 }
 
 bool CheckPageEntries(const PackageView& image, uint32_t body, uint32_t length) {
-  if (length < 4) return false;
-  const uint64_t count = image.U32(body);
-  if (count > INT32_MAX || count * 4 > length - 4) return false;
+  const int64_t count = image.OffsetTableCount(body, length);
+  if (count < 0) return false;
   for (uint32_t i = 0; i < count; ++i) {
     const uint32_t entry = image.U32(body + 4 + 4 * i);
     if (entry != 0 && !image.Range(entry, kPageEntry)) return false;
@@ -99,9 +98,8 @@ bool CheckEmbedded(const PackageView& image, uint32_t body, uint32_t length) {
 }
 
 bool CheckFeatures(const PackageView& image, uint32_t body, uint32_t length) {
-  if (length < 4) return false;
-  const uint64_t count = image.U32(body);
-  if (count > INT32_MAX || count * 4 > length - 4) return false;
+  const int64_t count = image.OffsetTableCount(body, length);
+  if (count < 0) return false;
   for (uint32_t i = 0; i < count; ++i)
     if (!image.Text(image.U32(body + 4 + 4 * i))) return false;
   return true;

@@ -47,6 +47,14 @@ struct PackageView {
   }
   // Unchecked reads: the caller has checked the range.
   uint32_t U32(uint32_t offset) const { return ReadLE32(base + offset); }
+  // A chunk body that starts with a count and that many 32-bit offsets: the
+  // count, or -1 when the body is too short for them.
+  int64_t OffsetTableCount(uint32_t body, uint32_t length) const {
+    if (length < 4) return -1;
+    const uint64_t count = U32(body);
+    if (count > INT32_MAX || count * 4 > length - 4) return -1;
+    return static_cast<int64_t>(count);
+  }
   int32_t I32(uint32_t offset) const { return ReadLEI32(base + offset); }
   // The text at a package offset; null for 0.
   const char* TextAt(uint32_t offset) const {

@@ -43,9 +43,8 @@ char* NewPathName(int32_t id) {
 }  // namespace
 
 bool Path_CheckChunk(const PackageView& image, uint32_t body, uint32_t length) {
-  if (length < 4) return Refuse(0, "table is cut short");
-  const uint64_t count = image.U32(body);
-  if (count > INT32_MAX || count * 4 > length - 4) return Refuse(0, "table is cut short");
+  const int64_t count = image.OffsetTableCount(body, length);
+  if (count < 0) return Refuse(0, "table is cut short");
   for (uint32_t i = 0; i < count; ++i) {
     const uint32_t at = image.U32(body + 4 + 4 * i);
     if (at == 0) continue;

@@ -215,9 +215,9 @@ bool CRoom::LoadFromPackage(uint8_t* r, uint8_t* imageBase) {
 
 bool Room_CheckChunk(const PackageView& image, uint32_t body, uint32_t length, int32_t generalVersion,
                      int32_t codeCount) {
-  if (length < 4 || (reinterpret_cast<uintptr_t>(image.base) + body) % 4 != 0) return false;
-  const uint64_t count = image.U32(body);
-  if (count > INT32_MAX || count * 4 > length - 4) return false;
+  if ((reinterpret_cast<uintptr_t>(image.base) + body) % 4 != 0) return false;
+  const int64_t count = image.OffsetTableCount(body, length);
+  if (count < 0) return false;
   for (uint32_t i = 0; i < count; ++i) {
     const uint32_t record = image.U32(body + 4 + 4 * i);
     if (record != 0 && !CheckRecord(image, record, i, generalVersion, codeCount)) return false;
