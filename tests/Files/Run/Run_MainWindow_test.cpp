@@ -21,6 +21,7 @@
 #include "Host/Window/Window.h"
 #include "support/ConsoleCapture.h"
 #include "support/RunnerProcess.h"
+#include "support/XvfbChild.h"
 #include "support/StateGuard.h"
 
 namespace {
@@ -184,22 +185,8 @@ TEST_F(MainWindow, RealX11WindowUnderXvfb) {
     OpenCheckAndClose(&SendX11Close);
     return;
   }
-  if (system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
   // This test again, in a child on a virtual X server.
-  char self[4096];
-  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  ASSERT_GT(n, 0);
-  self[n] = '\0';
-  test::ProcessOptions options;
-  // The X11 client libraries keep allocations past exit that the leak
-  // checker cannot attribute; the child checks the window, not leaks.
-  options.env = {{"KOVRA_UNDER_XVFB", "1"}, {"SDL_VIDEODRIVER", "x11"}, {"ASAN_OPTIONS", "detect_leaks=0"}};
-  options.timeoutMs = 60000;
-  const test::ProcessResult r =
-      test::RunProcess("/usr/bin/xvfb-run", {"-a", self, "--gtest_filter=MainWindow.RealX11WindowUnderXvfb"}, options);
-  ASSERT_FALSE(r.timedOut);
-  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-  EXPECT_NE(r.out.find("[  PASSED  ] 1 test"), std::string::npos) << r.out << r.err;
+  test::RunThisTestUnderXvfb("MainWindow.RealX11WindowUnderXvfb");
 }
 
 TEST_F(MainWindow, NoDisplayFailsCleanly) {

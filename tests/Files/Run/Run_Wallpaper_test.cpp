@@ -25,6 +25,7 @@
 #include "support/ConsoleCapture.h"
 #include "support/FakeClock.h"
 #include "support/RunnerProcess.h"
+#include "support/XvfbChild.h"
 #include "support/StateGuard.h"
 
 namespace {
@@ -245,25 +246,8 @@ class WallpaperX11 : public DesktopHookTest {
 };
 
 TEST_F(WallpaperX11, DesktopWindowBelowAllCoveringItsMonitor) {
-  if (std::getenv("KOVRA_UNDER_XVFB") == nullptr) {
-    if (system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
-    char self[4096];
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    ASSERT_GT(n, 0);
-    self[n] = '\0';
-    test::ProcessOptions options;
-    // The X11 client libraries keep allocations past exit that the leak
-    // checker cannot attribute; the child checks the window, not leaks.
-    options.env = {{"KOVRA_UNDER_XVFB", "1"}, {"SDL_VIDEODRIVER", "x11"}, {"ASAN_OPTIONS", "detect_leaks=0"}};
-    options.timeoutMs = 60000;
-    const test::ProcessResult r =
-        test::RunProcess("/usr/bin/xvfb-run",
-                         {"-a", "-s", "-screen 0 1024x768x24", self,
-                          "--gtest_filter=WallpaperX11.DesktopWindowBelowAllCoveringItsMonitor"},
-                         options);
-    ASSERT_FALSE(r.timedOut);
-    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-    EXPECT_NE(r.out.find("[  PASSED  ] 1 test"), std::string::npos) << r.out << r.err;
+  if (!test::UnderXvfb()) {
+    test::RunThisTestUnderXvfb("WallpaperX11.DesktopWindowBelowAllCoveringItsMonitor", {"-s", "-screen 0 1024x768x24"});
     return;
   }
   LiveWallpaperMode = 1;
