@@ -30,7 +30,6 @@
 #include "Files/Run/Run_Draw.h"
 #include "Files/Run/Run_Main.h"
 
-extern CurrentEventRecord CurrentEvent;
 
 namespace {
 
