@@ -27,6 +27,7 @@
 #include "Files/Room/Room_Instances.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Room/Room_Save.h"
+#include "Files/Support/Support_Various.h"
 #include "Files/Run/Run_Draw.h"
 #include "Files/Run/Run_Main.h"
 
@@ -358,7 +359,7 @@ bool WriteSaveFile(const char* name, const uint8_t* data, int32_t size) {
   LoadSave_ResolveSavePath(path, name);
   if (path[0] == '\0') return false;
   const std::string temp = std::string(path) + ".tmp";
-  if (!LoadSave_WriteFile(name, nullptr, 0)) return false;  // makes the folders; checks the place
+  CreateDirectoriesForPath(path);
   std::FILE* f = FOpenUTF8(temp.c_str(), "wb");
   if (f == nullptr) return false;
   const bool written = size <= 0 || std::fwrite(data, 1, static_cast<size_t>(size), f) == static_cast<size_t>(size);
