@@ -13,8 +13,10 @@
 #include "Files/Buffer/Buffer_Table.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Convert.h"
+#include "Files/Function/Function_Game.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Room/Room_Main.h"
+#include "Files/Run/Run_GameFunctions.h"
 #include "support/BuiltinCall.h"
 #include "support/ConsoleCapture.h"
 #include "support/GameFolders.h"
@@ -30,6 +32,8 @@ class SaveGameTest : public test::StepHarness {
     room_ = Start({Object("obj_a", {}, {})});
     ASSERT_NE(room_, nullptr);
     LegacyGameValues.score = 7;
+    Function_Game_Register();
+    Run_GameFunctions_Register();
   }
   void TearDown() override {
     SaveGame_Reset();
@@ -78,17 +82,17 @@ TEST_F(SaveGameTest, HeaderStartsWithVersionGameIdRoomAndPendingRequest) {
 
 TEST_F(SaveGameTest, LoadTakesEffectAtTheStartOfTheNextStep) {
   const int32_t b = NewBuffer();
-  First()->x = 40.0f;
+  First()->i_x = 40.0f;
   Discard("game_save_buffer", {test::Real(b)});
   LegacyGameValues.score = 99;
-  First()->x = 5.0f;
+  First()->i_x = 5.0f;
 
   Discard("game_load_buffer", {test::Real(b)});
   EXPECT_EQ(LegacyGameValues.score, 99);  // the calling script goes on with the old state
   Steps(1);
   EXPECT_EQ(LegacyGameValues.score, 7);
   ASSERT_NE(First(), nullptr);
-  EXPECT_FLOAT_EQ(First()->x, 40.0f);
+  EXPECT_FLOAT_EQ(First()->i_x, 40.0f);
   EXPECT_EQ(First()->i_nextInRoom, nullptr);  // one instance, not the old one beside the new
   EXPECT_NE(Buffer_GetByIndex(b), nullptr);  // a script's buffer is not released
   EXPECT_EQ(SaveGame_LastLoadedVersion(), 854);
@@ -107,7 +111,7 @@ TEST_F(SaveGameTest, BrokenRecordsChangeNothingAndAreReported) {
       {"cut in the header", [](IBuffer* c, int32_t) { c->Resize(10); }, "Game load failed"},
   };
   const int32_t saved = NewBuffer();
-  First()->x = 40.0f;
+  First()->i_x = 40.0f;
   Discard("game_save_buffer", {test::Real(saved)});
   const int32_t used = Buffer_GetByIndex(saved)->position;
   for (const Case& c : cases) {
@@ -116,14 +120,14 @@ TEST_F(SaveGameTest, BrokenRecordsChangeNothingAndAreReported) {
     std::memcpy(Buffer_GetByIndex(copy)->data, Buffer_GetByIndex(saved)->data, used);
     c.spoil(Buffer_GetByIndex(copy), used);
     LegacyGameValues.score = 99;
-    First()->x = 5.0f;
+    First()->i_x = 5.0f;
     CInstance* before = First();
     console_.Clear();
     ASSERT_TRUE(QueueGameLoad(copy));
     EXPECT_FALSE(PerformQueuedGameLoad());
     EXPECT_EQ(LegacyGameValues.score, 99);
     EXPECT_EQ(First(), before);
-    EXPECT_FLOAT_EQ(First()->x, 5.0f);
+    EXPECT_FLOAT_EQ(First()->i_x, 5.0f);
     EXPECT_NE(console_.All().find(c.message), std::string::npos) << console_.All();
   }
 }
@@ -177,7 +181,7 @@ class SaveGameFileTest : public SaveGameTest {
 };
 
 TEST_F(SaveGameFileTest, SaveWritesOnlyTheUsedBytesAndLoadsBack) {
-  First()->x = 40.0f;
+  First()->i_x = 40.0f;
   CallNamed("game_save", "slot.sav");
   const auto file = folders_.save / "slot.sav";
   ASSERT_TRUE(std::filesystem::exists(file));
@@ -187,7 +191,7 @@ TEST_F(SaveGameFileTest, SaveWritesOnlyTheUsedBytesAndLoadsBack) {
   EXPECT_FALSE(std::filesystem::exists(folders_.save / "slot.sav.tmp"));
 
   LegacyGameValues.score = 1;
-  First()->x = 0.0f;
+  First()->i_x = 0.0f;
   CallNamed("game_load", "slot.sav");
   console_.Clear();
   CallNamed("game_load", "slot.sav");
@@ -197,7 +201,7 @@ TEST_F(SaveGameFileTest, SaveWritesOnlyTheUsedBytesAndLoadsBack) {
   EXPECT_FALSE(QueueGameLoad(other));  // a game_load is waiting
   Steps(1);
   EXPECT_EQ(LegacyGameValues.score, 7);
-  EXPECT_FLOAT_EQ(First()->x, 40.0f);
+  EXPECT_FLOAT_EQ(First()->i_x, 40.0f);
 }
 
 TEST_F(SaveGameFileTest, FailedWriteKeepsTheOldSave) {
