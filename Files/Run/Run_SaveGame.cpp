@@ -106,7 +106,10 @@ bool ReadText(IBuffer* b, RecordReader& in, std::string* out) {
 bool ReadHeader(IBuffer* b, SavedHeader* h) {
   RecordReader in{b};
   h->version = in.S32();
-  if (!in.ok) return false;
+  if (!in.ok) {
+    ReportLoad("the saved record is empty");
+    return false;
+  }
   s_LastLoadedVersion = h->version;
   if (h->version != kSaveGameVersion) {
     char why[96];
@@ -131,6 +134,7 @@ bool ReadHeader(IBuffer* b, SavedHeader* h) {
   h->cursorSprite = in.S32();
   h->cursorFrame = in.S32();
   h->drawEnabled = in.S32();
+  if (!in.ok) ReportLoad("the saved record is damaged or cut short");
   return in.ok;
 }
 

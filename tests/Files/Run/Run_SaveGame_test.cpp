@@ -136,6 +136,7 @@ TEST_F(SaveGameTest, QueueRules) {
   const int32_t a = NewBuffer(), b = NewBuffer();
   Discard("game_save_buffer", {test::Real(a)});
   // Twice in one step: the second buffer only, no warning.
+  console_.Clear();
   EXPECT_TRUE(QueueGameLoad(b));
   EXPECT_TRUE(QueueGameLoad(a));
   EXPECT_EQ(console_.All(), "");
@@ -169,9 +170,11 @@ TEST_F(SaveGameTest, PhysicsRoomRefusesAndWritesNothing) {
   const int32_t b = NewBuffer();
   int world = 0;
   room_->physicsWorld = &world;
-  Discard("game_save_buffer", {test::Real(b)});
+  test::BuiltinCaller call;  // collects the errors reported from here on
+  RValue r = call.Call("game_save_buffer", {test::Real(b)});
+  FreeRValue(&r);
   room_->physicsWorld = nullptr;
-  EXPECT_EQ(call_.TakeErrors(), "ERROR: game_save unavailable for rooms using physics");
+  EXPECT_EQ(call.TakeErrors(), "ERROR: game_save unavailable for rooms using physics");
   EXPECT_EQ(Buffer_GetByIndex(b)->position, 0);
 }
 
