@@ -291,7 +291,10 @@ void ReadRooms(IBuffer* b, int32_t currentRoom) {
   }
   g_CurrentRoom = RunningRooms.Room(currentRoom);
   if (g_CurrentRoom != nullptr)
-    for (CInstance* i = g_CurrentRoom->activeInstances; i != nullptr; i = i->i_nextInRoom) i->Compute_BoundingBox(true);
+    for (CInstance* i = g_CurrentRoom->activeInstances; i != nullptr; i = i->i_nextInRoom) {
+      i->Compute_BoundingBox(true);
+      MarkForCollisionEvents(i);
+    }
   RebuildCollisionTrees(true);
 }
 
