@@ -193,6 +193,11 @@ TEST_F(SaveGameFileTest, SaveWritesOnlyTheUsedBytesAndLoadsBack) {
   EXPECT_LT(size, 0x20000u);
   EXPECT_FALSE(std::filesystem::exists(folders_.save / "slot.sav.tmp"));
 
+  // A script's buffer queued first is replaced by the game_load.
+  LegacyGameValues.score = 50;
+  const int32_t queued = NewBuffer();
+  Discard("game_save_buffer", {test::Real(queued)});
+  Discard("game_load_buffer", {test::Real(queued)});
   LegacyGameValues.score = 1;
   First()->i_x = 0.0f;
   CallNamed("game_load", "slot.sav");
