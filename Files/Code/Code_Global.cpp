@@ -361,6 +361,14 @@ void Variable_Global_Save(IBuffer* buffer) {
   MemoryManager::Free(snapshot);
 }
 
+bool Variable_Global_Check(IBuffer* buffer) {
+  if (buffer == nullptr) return false;
+  int32_t count = 0;
+  if (!ReadInt32(buffer, &count) || count != g_GlobalVariableCount) return false;
+  LoadedGlobals loaded;
+  return ReadSavedGlobals(buffer, count, &loaded);
+}
+
 bool Variable_Global_Load(IBuffer* buffer) {
   if (buffer == nullptr) return false;
   int32_t count = 0;

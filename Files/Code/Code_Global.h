@@ -41,3 +41,6 @@ void Variable_Global_Save(IBuffer* buffer);
 // False (nothing changed) when the save was made with another global count or
 // its first number cannot be read.
 bool Variable_Global_Load(IBuffer* buffer);
+// Reads past a saved global section without applying it: false when it was
+// made with another global count or does not hold.
+bool Variable_Global_Check(IBuffer* buffer);

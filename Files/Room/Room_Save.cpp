@@ -256,6 +256,8 @@ void Room_Serialise(CRoom* room, IBuffer* b) {
   for (CInstance* i = room->inactiveInstances; i != nullptr; i = i->i_nextInRoom) i->SaveToBuffer(b);
 }
 
+bool Room_SkipSaved(IBuffer* buffer) { return Check(buffer); }
+
 bool Room_Deserialise(CRoom* room, IBuffer* buffer, bool place) {
   const int32_t start = buffer->position;
   const bool readable = Check(buffer);

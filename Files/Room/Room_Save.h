@@ -16,6 +16,8 @@ void Room_Serialise(CRoom* room, IBuffer* buffer);
 // the room untouched and the buffer back where it was, when it does not
 // hold. With place, the instances enter the id map and their layers.
 bool Room_Deserialise(CRoom* room, IBuffer* buffer, bool place);
+// Reads past one room record without applying it; false when it does not hold.
+bool Room_SkipSaved(IBuffer* buffer);
 
 void RoomView_Serialise(const RoomView* view, IBuffer* buffer);
 bool RoomView_Deserialise(RoomView* view, IBuffer* buffer);

@@ -8,6 +8,7 @@
 #include "Files/Run/Run_Game.h"
 #include "Files/Run/Run_Input.h"
 #include "Files/Run/Run_Update.h"
+#include "Files/Run/Run_SaveGame.h"
 #include "Files/ScriptObject/GC_Collect.h"
 #include "Host/Window/Window.h"
 
@@ -40,6 +41,7 @@ void GameStep() {
   // Every step applies the whole cached state to the device again.
   RenderStateManager::MarkAllDirty();
   RenderStateManager::Flush();
+  PerformQueuedGameLoad();
   UpdateIO();
   if (GameOptions.pauseWhenInactive) {
     const bool active = s_WindowActive != nullptr ? s_WindowActive() : host::window::IsActive();

@@ -56,6 +56,7 @@
 #include "Files/Run/Run_Graphics.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_MainWindow.h"
+#include "Files/Run/Run_SaveGame.h"
 #include "Files/Run/Run_Score.h"
 #include "Files/Run/Run_Window.h"
 #include "Files/Script/Script_Main.h"
@@ -290,6 +291,7 @@ void ShutdownSteps() {
   }
   s_WindowMade = false;
   Dialog_Reset();
+  SaveGame_Reset();
   Buffer_FreeAll();
   // The job threads and the requests they left end before the collector's
   // last passes, so no worker holds an object the collector frees.

@@ -1,0 +1,487 @@
+#include "Files/Run/Run_SaveGame.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Files/Base/Console.h"
+#include "Files/Buffer/Buffer_Record.h"
+#include "Files/Buffer/Buffer_Table.h"
+#include "Files/Buffer/IBuffer.h"
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Global.h"
+#include "Files/Code/Code_Runner.h"
+#include "Files/Code/RefString.h"
+#include "Files/Collision/Collision_Pass.h"
+#include "Files/Debug/Debug_Overlay.h"
+#include "Files/Extension/Extension_VirtualKeys.h"
+#include "Files/Game/Game_Load.h"
+#include "Files/Graphics/Graphics_Camera.h"
+#include "Files/IO/Win32/LoadSave.h"
+#include "Files/Object/Object_Instance.h"
+#include "Files/Object/Object_Lists.h"
+#include "Files/Object/Object_State.h"
+#include "Files/Object/Object_Type.h"
+#include "Files/Room/Room_Instances.h"
+#include "Files/Room/Room_Main.h"
+#include "Files/Room/Room_Save.h"
+#include "Files/Support/Support_Various.h"
+#include "Files/Run/Run_Draw.h"
+#include "Files/Run/Run_Main.h"
+
+
+namespace {
+
+// The queue holds the buffer's index: a script may delete its buffer before
+// the step, and the load then finds no buffer instead of a freed one.
+int32_t s_QueuedIndex = -1;
+int32_t s_ReleaseIndex = -1;
+int32_t s_LastLoadedVersion = 0;
+
+constexpr int32_t kCameraMatrixValues = 96;
+constexpr int32_t kCameraViewValues = 9;
+constexpr int32_t kVirtualKeyShorts = 2;
+constexpr int32_t kVirtualKeyInts = 10;
+
+void S32(IBuffer* b, int32_t v) { Record_PutS32(b, v); }
+void F32(IBuffer* b, float v) { Record_PutF32(b, v); }
+void Text(IBuffer* b, const RefCountedString* s) { b->WriteString(s != nullptr ? s->Text() : ""); }
+
+void ReportLoad(const char* why) {
+  if (ErrorConsole != nullptr) ErrorConsole->Output("WARNING: Game load failed, %s\n", why);
+}
+
+bool AnyRoomUsesPhysics() {
+  for (uint64_t i = 0; i < RunningRooms.count; ++i) {
+    const CRoom* room = RunningRooms.Room(static_cast<int64_t>(i));
+    if (room != nullptr && room->physicsWorld != nullptr) return true;
+  }
+  return false;
+}
+
+// --- header -------------------------------------------------------------
+
+void WriteHeader(IBuffer* b) {
+  const LegacyGameValuesRecord& g = LegacyGameValues;
+  S32(b, kSaveGameVersion);
+  S32(b, GeneralInfo.gameId);
+  S32(b, CurrentEvent.room);
+  S32(b, PendingRoomChange);
+  S32(b, g_TransitionKind);
+  S32(b, g.score);
+  S32(b, g.showScore);
+  S32(b, g.showScoreSet);
+  Text(b, g.captionScore);
+  S32(b, g.lives);
+  S32(b, g.showLives);
+  Text(b, g.captionLives);
+  Record_Put(b, BUFFER_F64, g.health);
+  S32(b, g.showHealth);
+  Text(b, g.captionHealth);
+  S32(b, FrameStats.cursor_sprite);
+  S32(b, g_CursorImageIndex);
+  S32(b, g_RunState.drawEventEnabled ? 1 : 0);
+}
+
+struct SavedHeader {
+  int32_t version = 0, gameId = 0, room = -1, pending = 0, transition = 0;
+  int32_t score = 0, showScore = 0, showScoreSet = 0, lives = 0, showLives = 0, showHealth = 0;
+  double health = 0;
+  std::string captions[3];
+  int32_t cursorSprite = -1, cursorFrame = 0, drawEnabled = 1;
+};
+
+bool ReadText(IBuffer* b, RecordReader& in, std::string* out) {
+  if (!in.ok) return false;
+  char* t = b->ReadString();
+  if (t == nullptr) return in.ok = false;
+  *out = t;
+  MemoryManager::Free(t);
+  return true;
+}
+
+// The version is read alone first so that a mismatch says which it was.
+bool ReadHeader(IBuffer* b, SavedHeader* h) {
+  RecordReader in{b};
+  h->version = in.S32();
+  if (!in.ok) {
+    ReportLoad("the saved record is empty");
+    return false;
+  }
+  s_LastLoadedVersion = h->version;
+  if (h->version != kSaveGameVersion) {
+    char why[96];
+    std::snprintf(why, sizeof why, "save version %d, expected %d", h->version, kSaveGameVersion);
+    ReportLoad(why);
+    return false;
+  }
+  h->gameId = in.S32();
+  h->room = in.S32();
+  h->pending = in.S32();
+  h->transition = in.S32();
+  h->score = in.S32();
+  h->showScore = in.S32();
+  h->showScoreSet = in.S32();
+  ReadText(b, in, &h->captions[0]);
+  h->lives = in.S32();
+  h->showLives = in.S32();
+  ReadText(b, in, &h->captions[1]);
+  h->health = in.Next(BUFFER_F64);
+  h->showHealth = in.S32();
+  ReadText(b, in, &h->captions[2]);
+  h->cursorSprite = in.S32();
+  h->cursorFrame = in.S32();
+  h->drawEnabled = in.S32();
+  if (!in.ok) ReportLoad("the saved record is damaged or cut short");
+  return in.ok;
+}
+
+RefCountedString* NewCaption(const std::string& text) {
+  return new RefCountedString(DuplicateString(text.c_str()), static_cast<int32_t>(text.size()));
+}
+
+void ApplyHeader(const SavedHeader& h) {
+  LegacyGameValuesRecord& g = LegacyGameValues;
+  CurrentEvent.room = h.room;
+  PendingRoomChange = h.pending;
+  g_TransitionKind = h.transition;
+  g.score = h.score;
+  g.showScore = h.showScore != 0;
+  g.showScoreSet = h.showScoreSet != 0;
+  g.lives = h.lives;
+  g.showLives = h.showLives != 0;
+  g.health = h.health;
+  g.showHealth = h.showHealth != 0;
+  RefCountedString** captions[3] = {&g.captionScore, &g.captionLives, &g.captionHealth};
+  for (int k = 0; k < 3; ++k) {
+    ReleaseRefStringSafe(*captions[k]);
+    *captions[k] = NewCaption(h.captions[k]);
+  }
+  FrameStats.cursor_sprite = h.cursorSprite;
+  g_CursorImageIndex = h.cursorFrame;
+  g_RunState.drawEventEnabled = h.drawEnabled != 0;
+}
+
+// --- cameras ------------------------------------------------------------
+
+void WriteCameras(IBuffer* b) {
+  S32(b, CameraStore.capacity);
+  static const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  for (int32_t i = 0; i < CameraStore.capacity; ++i) {
+    const CCamera* c = CameraStore.cameras[i];
+    S32(b, c != nullptr ? 1 : 0);
+    if (c == nullptr) continue;
+    S32(b, c->id);
+    // The camera keeps no inverse view or inverse projection: identities
+    // hold their places, and the load recomputes what it needs.
+    const float* matrices[6] = {c->viewMatrix, c->projectionMatrix, c->viewProjectionMatrix,
+                                kIdentity,     kIdentity,           c->inverseViewProjectionMatrix};
+    for (const float* m : matrices)
+      for (int k = 0; k < 16; ++k) F32(b, m[k]);
+    const float view[kCameraViewValues] = {c->viewX,   c->viewY,   c->viewWidth, c->viewHeight, c->speedX,
+                                           c->speedY,  c->borderX, c->borderY,   c->angle};
+    for (float v : view) F32(b, v);
+    S32(b, c->followObject);
+    S32(b, c->beginScript);
+    S32(b, c->endScript);
+    S32(b, c->updateScript);
+    S32(b, c->axisAligned ? 1 : 0);
+    S32(b, c->flags[1]);
+  }
+}
+
+// With apply clear the section is only read past.
+bool ReadCameras(IBuffer* b, bool apply) {
+  RecordReader in{b};
+  const int32_t slots = in.S32();
+  if (!in.ok || slots < 0 || slots > in.BytesLeft() / 4) return false;
+  if (apply) Camera_FreeAll();
+  for (int32_t i = 0; i < slots && in.ok; ++i) {
+    if (in.S32() == 0) continue;
+    CCamera c;
+    c.id = in.S32();
+    float* matrices[6] = {c.viewMatrix, c.projectionMatrix, c.viewProjectionMatrix, nullptr, nullptr,
+                          c.inverseViewProjectionMatrix};
+    for (float* m : matrices)
+      for (int k = 0; k < 16; ++k) {
+        const float v = in.F32();
+        if (m != nullptr) m[k] = v;
+      }
+    float* view[kCameraViewValues] = {&c.viewX,  &c.viewY,   &c.viewWidth, &c.viewHeight, &c.speedX,
+                                      &c.speedY, &c.borderX, &c.borderY,   &c.angle};
+    for (float* v : view) *v = in.F32();
+    c.followObject = in.S32();
+    c.beginScript = in.S32();
+    c.endScript = in.S32();
+    c.updateScript = in.S32();
+    c.axisAligned = in.S32() != 0;
+    c.flags[1] = static_cast<uint8_t>(in.S32());
+    if (!apply || !in.ok) continue;
+    CCamera* made = Camera_Create();
+    if (made == nullptr) continue;
+    const int32_t slotId = made->id;
+    *made = c;
+    if (c.id < 0) made->id = slotId;
+    if (made->id > CameraStore.lastId) CameraStore.lastId = made->id;
+  }
+  return in.ok;
+}
+
+// --- rooms --------------------------------------------------------------
+
+void WriteRooms(IBuffer* b) {
+  const int32_t count = static_cast<int32_t>(RunningRooms.count);
+  S32(b, count);
+  S32(b, static_cast<int32_t>(GeneralInfo.lastInstanceId));
+  S32(b, static_cast<int32_t>(GeneralInfo.secondIdCounter));
+  for (int32_t i = 0; i < count; ++i) {
+    CRoom* room = RunningRooms.Room(i);
+    S32(b, room != nullptr ? 1 : 0);
+    if (room != nullptr) Room_Serialise(room, b);
+  }
+}
+
+bool SkipRooms(IBuffer* b) {
+  RecordReader in{b};
+  const int32_t count = in.S32();
+  in.S32();
+  in.S32();
+  if (!in.ok || count < 0 || count > in.BytesLeft() / 4) return false;
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t present = in.S32();
+    if (!in.ok) return false;
+    if (present != 0 && !Room_SkipSaved(b)) return false;
+  }
+  return true;
+}
+
+void ReadRooms(IBuffer* b, int32_t currentRoom) {
+  if (g_CurrentRoom != nullptr) {
+    Room_ClearActiveInstances(g_CurrentRoom);
+    Room_ClearInactiveInstances(g_CurrentRoom);
+  }
+  Object_ClearInstanceLists();
+  // Entries left in the id map belong to no room any more; the collector
+  // owns the instances themselves.
+  std::vector<CInstance*> stale;
+  InstanceIdMap.ForEach([&](int32_t, CInstance* i) { stale.push_back(i); });
+  for (CInstance* i : stale) InstanceIdMap_RemoveInstance(i);
+
+  RecordReader in{b};
+  const int32_t count = in.S32();
+  GeneralInfo.lastInstanceId = static_cast<uint32_t>(in.S32());
+  GeneralInfo.secondIdCounter = static_cast<uint32_t>(in.S32());
+  g_CurrentRoom = nullptr;
+  for (uint64_t i = 0; i < RunningRooms.count; ++i) {
+    CRoom* room = RunningRooms.Room(static_cast<int64_t>(i));
+    if (room == nullptr) continue;
+    for (RoomView* v : room->views)
+      if (v != nullptr) v->cameraId = -1;
+    RunningRooms.DeleteItem(i);
+  }
+  RoomList_SetLength(&RunningRooms, static_cast<uint64_t>(count));
+  for (int32_t i = 0; i < count; ++i) {
+    if (in.S32() == 0) continue;
+    auto* room = new CRoom();
+    room->Clear();
+    RunningRooms.items[i] = room;
+    Room_Deserialise(room, b, i == currentRoom);
+  }
+  g_CurrentRoom = RunningRooms.Room(currentRoom);
+  if (g_CurrentRoom != nullptr)
+    for (CInstance* i = g_CurrentRoom->activeInstances; i != nullptr; i = i->i_nextInRoom) {
+      i->Compute_BoundingBox(true);
+      MarkForCollisionEvents(i);
+    }
+  RebuildCollisionTrees(true);
+}
+
+// --- virtual keys -------------------------------------------------------
+
+void WriteVirtualKeys(IBuffer* b) {
+  S32(b, kSaveGameVersion);
+  S32(b, static_cast<int32_t>(VirtualKeyTable.size()));
+  for (const VirtualKeyRecord& k : VirtualKeyTable) {
+    Record_Put(b, BUFFER_S16, static_cast<int16_t>(k.flags));
+    Record_Put(b, BUFFER_S16, 0);
+    const int32_t ints[kVirtualKeyInts] = {k.left, k.top, k.right, k.bottom, k.key, 0, 0, 0, 0, 0};
+    for (int32_t v : ints) S32(b, v);
+  }
+}
+
+bool ReadVirtualKeys(IBuffer* b, bool apply) {
+  RecordReader in{b};
+  const int32_t marker = in.S32();
+  const int32_t count = in.S32();
+  constexpr int32_t kRecordBytes = kVirtualKeyShorts * 2 + kVirtualKeyInts * 4;
+  if (!in.ok || marker != kSaveGameVersion || count < 0 || count > in.BytesLeft() / kRecordBytes) return false;
+  std::vector<VirtualKeyRecord> keys(static_cast<size_t>(count));
+  for (VirtualKeyRecord& k : keys) {
+    k.flags = static_cast<uint16_t>(static_cast<int32_t>(in.Next(BUFFER_S16)));
+    in.Next(BUFFER_S16);
+    int32_t* fields[5] = {&k.left, &k.top, &k.right, &k.bottom, &k.key};
+    for (int32_t* f : fields) *f = in.S32();
+    for (int32_t n = 5; n < kVirtualKeyInts; ++n) in.S32();
+  }
+  if (in.ok && apply) VirtualKeyTable = std::move(keys);
+  return in.ok;
+}
+
+// The dry run over the whole record: nothing is applied unless every part
+// holds, so a broken save cannot leave half a game behind.
+bool CheckRecord(IBuffer* b) {
+  SavedHeader header;
+  if (!ReadHeader(b, &header)) return false;
+  if (!Variable_Global_Check(b)) {
+    ReportLoad("the global variables do not match this game");
+    return false;
+  }
+  if (!ReadCameras(b, false) || !SkipRooms(b) || !ReadVirtualKeys(b, false)) {
+    ReportLoad("the saved record is damaged or cut short");
+    return false;
+  }
+  return true;
+}
+
+void ReleaseQueued() {
+  if (s_ReleaseIndex != -1) Buffer_FreeIndex(s_ReleaseIndex);
+  s_ReleaseIndex = -1;
+}
+
+// A new growable buffer of size bytes at a reserved index; null when none.
+IBuffer* NewBuffer(int32_t size, int32_t* index) {
+  *index = Buffer_Create(size, BUFFER_GROW, 1);
+  return *index >= 0 ? Buffer_GetByIndex(*index) : nullptr;
+}
+
+// Buffer_FreeIndex takes the buffer table's lock itself.
+void FreeBuffer(int32_t index) { Buffer_FreeIndex(index); }
+
+// The used bytes into a temporary file beside the save, then renamed over
+// it: a failed write leaves the old save whole.
+bool WriteSaveFile(const char* name, const uint8_t* data, int32_t size) {
+  char path[kLoadSavePathSize];
+  LoadSave_ResolveSavePath(path, name);
+  if (path[0] == '\0') return false;
+  const std::string temp = std::string(path) + ".tmp";
+  CreateDirectoriesForPath(path);
+  std::FILE* f = FOpenUTF8(temp.c_str(), "wb");
+  if (f == nullptr) return false;
+  const bool written = size <= 0 || std::fwrite(data, 1, static_cast<size_t>(size), f) == static_cast<size_t>(size);
+  const bool closed = std::fclose(f) == 0;
+  if (!written || !closed || std::rename(temp.c_str(), path) != 0) {
+    std::remove(temp.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool SaveGameState(int32_t bufferIndex) {
+  IBuffer* b = Buffer_GetByIndex(bufferIndex);
+  if (b == nullptr) return false;
+  // Physics state cannot be saved: refused before anything is written.
+  if (AnyRoomUsesPhysics()) {
+    QVError("ERROR: game_save unavailable for rooms using physics");
+    return false;
+  }
+  WriteHeader(b);
+  Variable_Global_Save(b);
+  WriteCameras(b);
+  WriteRooms(b);
+  WriteVirtualKeys(b);
+  if (!GeneralInfo.debugDisabled) Debug_LogEvent(2, "Save game");
+  return true;
+}
+
+bool GameSave(const char* name) {
+  if (name == nullptr) return false;
+  int32_t index = -1;
+  IBuffer* b = NewBuffer(0x20000, &index);
+  if (b == nullptr) return false;
+  bool ok = false;
+  if (SaveGameState(index)) {
+    ok = WriteSaveFile(name, b->data, b->position);
+    if (!ok && ErrorConsole != nullptr) ErrorConsole->Output("ERROR: game_save could not write %s\n", name);
+  }
+  FreeBuffer(index);
+  return ok;
+}
+
+bool GameLoad(const char* name) {
+  if (name == nullptr) {
+    if (ErrorConsole != nullptr) ErrorConsole->Output("WARNING: Game load failed, null filename passed\n");
+    return false;
+  }
+  char path[kLoadSavePathSize];
+  LoadSave_ResolveSavePath(path, name);
+  if (path[0] == '\0' || !LoadSave_FileExists(path)) LoadSave_ResolveReadPath(path, name);
+  int32_t size = 0;
+  uint8_t* bytes = path[0] != '\0' ? LoadSave_ReadFile(path, &size) : nullptr;
+  if (bytes == nullptr) {
+    if (ErrorConsole != nullptr) ErrorConsole->Output("WARNING: Game load failed, %s not found\n", name);
+    return false;
+  }
+  int32_t index = -1;
+  IBuffer* b = NewBuffer(size > 0 ? size : 1, &index);
+  if (b != nullptr && size > 0) std::memcpy(b->data, bytes, static_cast<size_t>(size));
+  if (b != nullptr) b->usedSize = size;
+  MemoryManager::Free(bytes);
+  if (b == nullptr) return false;
+  if (!QueueGameLoad(index)) {
+    FreeBuffer(index);
+    return false;
+  }
+  s_ReleaseIndex = index;
+  return true;
+}
+
+bool QueueGameLoad(int32_t bufferIndex) {
+  if (s_ReleaseIndex != -1) {
+    if (ErrorConsole != nullptr) ErrorConsole->Output("WARNING: Load game being ignored due to load game already queued\n");
+    return false;
+  }
+  if (Buffer_GetByIndex(bufferIndex) == nullptr) {
+    if (ErrorConsole != nullptr) ErrorConsole->Output("WARNING: No buffer available for %d\n", bufferIndex);
+    return false;
+  }
+  s_QueuedIndex = bufferIndex;
+  if (!GeneralInfo.debugDisabled) Debug_LogEvent(2, "Load game");
+  return true;
+}
+
+bool PerformQueuedGameLoad() {
+  if (s_QueuedIndex == -1) return false;
+  const int32_t index = s_QueuedIndex;
+  s_QueuedIndex = -1;
+  IBuffer* b = Buffer_GetByIndex(index);
+  bool ok = false;
+  if (b == nullptr) {
+    ReportLoad("its buffer was deleted before the load");
+  } else {
+    b->Seek(BUFFER_SEEK_START, 0);
+    if (CheckRecord(b)) {
+      b->Seek(BUFFER_SEEK_START, 0);
+      SavedHeader header;
+      ReadHeader(b, &header);
+      ApplyHeader(header);
+      Variable_Global_Load(b);
+      ReadCameras(b, true);
+      ReadRooms(b, header.room);
+      ReadVirtualKeys(b, true);
+      ok = true;
+    }
+  }
+  ReleaseQueued();
+  return ok;
+}
+
+int32_t SaveGame_LastLoadedVersion() { return s_LastLoadedVersion; }
+
+void SaveGame_Reset() {
+  s_QueuedIndex = -1;
+  ReleaseQueued();
+}

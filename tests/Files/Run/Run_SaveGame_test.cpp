@@ -1,0 +1,231 @@
+// Saved games through the builtins and the step: the record's layout, the
+// round trip at the start of the next step, the queue's rules, records that
+// do not hold, and save files that must not be damaged.
+#include "Files/Run/Run_SaveGame.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "Files/Buffer/Buffer_Table.h"
+#include "Files/Buffer/IBuffer.h"
+#include "Files/Code/Code_Convert.h"
+#include "Files/Function/Function_Game.h"
+#include "Files/Object/Object_Instance.h"
+#include "Files/Room/Room_Main.h"
+#include "Files/Run/Run_GameFunctions.h"
+#include "support/BuiltinCall.h"
+#include "support/ConsoleCapture.h"
+#include "support/GameFolders.h"
+#include "support/StepHarness.h"
+#include "support/Values.h"
+
+namespace {
+
+class SaveGameTest : public test::StepHarness {
+ protected:
+  void SetUp() override {
+    test::StepHarness::SetUp();
+    room_ = Start({Object("obj_a", {}, {})});
+    ASSERT_NE(room_, nullptr);
+    LegacyGameValues.score = 7;
+    Function_Game_Register();
+    Run_GameFunctions_Register();
+  }
+  void TearDown() override {
+    SaveGame_Reset();
+    for (int32_t i : buffers_) Buffer_FreeIndex(i);
+    test::StepHarness::TearDown();
+  }
+  int32_t NewBuffer(int32_t size = 1024) {
+    const int32_t i = Buffer_Create(size, BUFFER_GROW, 1);
+    buffers_.push_back(i);
+    return i;
+  }
+  void Discard(const char* builtin, std::initializer_list<RValue> args) {
+    RValue r = call_.Call(builtin, args);
+    FreeRValue(&r);
+  }
+  // A builtin called with a file name (the name's string freed after).
+  void CallNamed(const char* builtin, const char* name) {
+    RValue arg = test::StringValue(name);
+    RValue r = call_.Call(builtin, {arg});
+    FreeRValue(&r);
+    FreeRValue(&arg);
+  }
+  CInstance* First() const { return g_CurrentRoom != nullptr ? g_CurrentRoom->activeInstances : nullptr; }
+  static int32_t IntAt(int32_t buffer, int32_t offset) {
+    int32_t v = 0;
+    std::memcpy(&v, Buffer_GetByIndex(buffer)->data + offset, 4);
+    return v;
+  }
+
+  test::BuiltinCaller call_;
+  test::ConsoleCapture console_;
+  CRoom* room_ = nullptr;
+  std::vector<int32_t> buffers_;
+};
+
+TEST_F(SaveGameTest, HeaderStartsWithVersionGameIdRoomAndPendingRequest) {
+  const int32_t b = NewBuffer();
+  Buffer_GetByIndex(b)->Seek(BUFFER_SEEK_START, 8);  // the record goes where the position is
+  Discard("game_save_buffer", {test::Real(b)});
+  EXPECT_EQ(IntAt(b, 8), 854);
+  EXPECT_EQ(IntAt(b, 12), GeneralInfo.gameId);
+  EXPECT_EQ(IntAt(b, 16), CurrentEvent.room);
+  EXPECT_EQ(IntAt(b, 20), PendingRoomChange);
+  EXPECT_EQ(IntAt(b, 28), 7);  // score, after transition_kind
+}
+
+TEST_F(SaveGameTest, LoadTakesEffectAtTheStartOfTheNextStep) {
+  const int32_t b = NewBuffer();
+  First()->i_x = 40.0f;
+  Discard("game_save_buffer", {test::Real(b)});
+  LegacyGameValues.score = 99;
+  First()->i_x = 5.0f;
+
+  Discard("game_load_buffer", {test::Real(b)});
+  EXPECT_EQ(LegacyGameValues.score, 99);  // the calling script goes on with the old state
+  Steps(1);
+  EXPECT_EQ(LegacyGameValues.score, 7);
+  ASSERT_NE(First(), nullptr);
+  EXPECT_FLOAT_EQ(First()->i_x, 40.0f);
+  EXPECT_EQ(First()->i_nextInRoom, nullptr);  // one instance, not the old one beside the new
+  EXPECT_NE(Buffer_GetByIndex(b), nullptr);  // a script's buffer is not released
+  EXPECT_EQ(SaveGame_LastLoadedVersion(), 854);
+}
+
+// A record that does not hold changes nothing and says why.
+TEST_F(SaveGameTest, BrokenRecordsChangeNothingAndAreReported) {
+  struct Case {
+    const char* what;
+    void (*spoil)(IBuffer* copy, int32_t used);
+    const char* message;
+  };
+  const Case cases[] = {
+      {"other version", [](IBuffer* c, int32_t) { std::memset(c->data, 0, 4); }, "save version 0, expected 854"},
+      {"cut in the rooms", [](IBuffer* c, int32_t used) { c->Resize(used - 8); }, "damaged or cut short"},
+      {"cut in the header", [](IBuffer* c, int32_t) { c->Resize(10); }, "Game load failed"},
+  };
+  const int32_t saved = NewBuffer();
+  First()->i_x = 40.0f;
+  Discard("game_save_buffer", {test::Real(saved)});
+  const int32_t used = Buffer_GetByIndex(saved)->position;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int32_t copy = NewBuffer(used);
+    std::memcpy(Buffer_GetByIndex(copy)->data, Buffer_GetByIndex(saved)->data, used);
+    c.spoil(Buffer_GetByIndex(copy), used);
+    LegacyGameValues.score = 99;
+    First()->i_x = 5.0f;
+    CInstance* before = First();
+    console_.Clear();
+    ASSERT_TRUE(QueueGameLoad(copy));
+    EXPECT_FALSE(PerformQueuedGameLoad());
+    EXPECT_EQ(LegacyGameValues.score, 99);
+    EXPECT_EQ(First(), before);
+    EXPECT_FLOAT_EQ(First()->i_x, 5.0f);
+    EXPECT_NE(console_.All().find(c.message), std::string::npos) << console_.All();
+  }
+}
+
+TEST_F(SaveGameTest, QueueRules) {
+  const int32_t a = NewBuffer(), b = NewBuffer();
+  Discard("game_save_buffer", {test::Real(a)});
+  // Twice in one step: the second buffer only, no warning.
+  console_.Clear();
+  EXPECT_TRUE(QueueGameLoad(b));
+  EXPECT_TRUE(QueueGameLoad(a));
+  EXPECT_EQ(console_.All(), "");
+  EXPECT_TRUE(PerformQueuedGameLoad());
+  EXPECT_FALSE(PerformQueuedGameLoad());  // nothing queued any more
+
+  console_.Clear();
+  EXPECT_FALSE(QueueGameLoad(12345));
+  EXPECT_NE(console_.All().find("WARNING: No buffer available for 12345\n"), std::string::npos);
+
+  console_.Clear();
+  CallNamed("game_load", "missing.sav");
+  EXPECT_NE(console_.All().find("WARNING: Game load failed, missing.sav not found\n"), std::string::npos);
+  EXPECT_FALSE(PerformQueuedGameLoad());
+}
+
+// The queue holds the index: a buffer deleted before the step is reported,
+// never read after it was freed.
+TEST_F(SaveGameTest, BufferDeletedBeforeTheStepIsReportedNotRead) {
+  const int32_t b = Buffer_Create(1024, BUFFER_GROW, 1);
+  Discard("game_save_buffer", {test::Real(b)});
+  Discard("game_load_buffer", {test::Real(b)});
+  Buffer_FreeIndex(b);
+  LegacyGameValues.score = 99;
+  Steps(1);
+  EXPECT_EQ(LegacyGameValues.score, 99);
+  EXPECT_NE(console_.All().find("its buffer was deleted"), std::string::npos);
+}
+
+TEST_F(SaveGameTest, PhysicsRoomRefusesAndWritesNothing) {
+  const int32_t b = NewBuffer();
+  int world = 0;
+  room_->physicsWorld = &world;
+  test::BuiltinCaller call;  // collects the errors reported from here on
+  RValue r = call.Call("game_save_buffer", {test::Real(b)});
+  FreeRValue(&r);
+  room_->physicsWorld = nullptr;
+  EXPECT_EQ(call.TakeErrors(), "ERROR: game_save unavailable for rooms using physics");
+  EXPECT_EQ(Buffer_GetByIndex(b)->position, 0);
+}
+
+class SaveGameFileTest : public SaveGameTest {
+ protected:
+  test::ScratchGameFolders folders_;
+};
+
+TEST_F(SaveGameFileTest, SaveWritesOnlyTheUsedBytesAndLoadsBack) {
+  First()->i_x = 40.0f;
+  CallNamed("game_save", "slot.sav");
+  const auto file = folders_.save / "slot.sav";
+  ASSERT_TRUE(std::filesystem::exists(file));
+  const auto size = std::filesystem::file_size(file);
+  EXPECT_GT(size, 100u);
+  EXPECT_LT(size, 0x20000u);
+  EXPECT_FALSE(std::filesystem::exists(folders_.save / "slot.sav.tmp"));
+
+  // A script's buffer queued first is replaced by the game_load.
+  LegacyGameValues.score = 50;
+  const int32_t queued = NewBuffer();
+  Discard("game_save_buffer", {test::Real(queued)});
+  Discard("game_load_buffer", {test::Real(queued)});
+  LegacyGameValues.score = 1;
+  First()->i_x = 0.0f;
+  CallNamed("game_load", "slot.sav");
+  console_.Clear();
+  CallNamed("game_load", "slot.sav");
+  EXPECT_NE(console_.All().find("WARNING: Load game being ignored due to load game already queued\n"),
+            std::string::npos);
+  const int32_t other = NewBuffer();
+  EXPECT_FALSE(QueueGameLoad(other));  // a game_load is waiting
+  Steps(1);
+  EXPECT_EQ(LegacyGameValues.score, 7);
+  EXPECT_FLOAT_EQ(First()->i_x, 40.0f);
+}
+
+TEST_F(SaveGameFileTest, FailedWriteKeepsTheOldSave) {
+  CallNamed("game_save", "slot.sav");
+  const auto file = folders_.save / "slot.sav";
+  const auto good = std::filesystem::file_size(file);
+  // The temporary file cannot be made: a folder stands in its place.
+  std::filesystem::create_directory(folders_.save / "slot.sav.tmp");
+  LegacyGameValues.score = 3;
+  console_.Clear();
+  EXPECT_FALSE(GameSave("slot.sav"));
+  EXPECT_NE(console_.All().find("ERROR: game_save could not write slot.sav\n"), std::string::npos);
+  EXPECT_EQ(std::filesystem::file_size(file), good);
+  ASSERT_TRUE(GameLoad("slot.sav"));
+  EXPECT_TRUE(PerformQueuedGameLoad());
+  EXPECT_EQ(LegacyGameValues.score, 7);
+}
+
+}  // namespace
