@@ -33,19 +33,56 @@ void TimeCalendar_InitFunctions();
 void TimeCalendar_RegisterAlarms();
 void TimeCalendar_RegisterDates();
 
-#define KOVRA_DATE_BUILTINS(X)                                                                                  \
-  X(F_DateCurrentDatetime)                                                                                      \
-  X(F_DateCreateDatetime)                                                                                       \
-  X(F_DateValidDatetime) X(F_DateIncYear) X(F_DateIncMonth) X(F_DateIncWeek) X(F_DateIncDay) X(F_DateIncHour)   \
-      X(F_DateIncMinute) X(F_DateIncSecond) X(F_DateGetYear) X(F_DateGetMonth) X(F_DateGetWeek) X(F_DateGetDay) \
-          X(F_DateGetHour) X(F_DateGetMinute) X(F_DateGetSecond) X(F_DateGetWeekday) X(F_DateGetDayOfYear)      \
-              X(F_DateGetHourOfYear) X(F_DateGetMinuteOfYear) X(F_DateGetSecondOfYear) X(F_DateYearSpan)        \
-                  X(F_DateMonthSpan) X(F_DateWeekSpan) X(F_DateDaySpan) X(F_DateHourSpan) X(F_DateMinuteSpan)   \
-                      X(F_DateSecondSpan) X(F_DateCompareDatetime) X(F_DateCompareDate) X(F_DateCompareTime)    \
-                          X(F_DateDateOf) X(F_DateTimeOf) X(F_DateDatetimeString) X(F_DateDateString)           \
-                              X(F_DateTimeString) X(F_DateDaysInMonth) X(F_DateDaysInYear) X(F_DateLeapYear)    \
-                                  X(F_DateIsToday) X(F_DateSetTimezone) X(F_DateGetTimezone) X(F_AlarmSet)      \
-                                      X(F_AlarmGet) X(F_GameSetSpeed) X(F_GameGetSpeed)
+// clang-format off
+#define KOVRA_DATE_BUILTINS(X) \
+  X(F_DateCurrentDatetime) \
+  X(F_DateCreateDatetime) \
+  X(F_DateValidDatetime) \
+  X(F_DateIncYear) \
+  X(F_DateIncMonth) \
+  X(F_DateIncWeek) \
+  X(F_DateIncDay) \
+  X(F_DateIncHour) \
+  X(F_DateIncMinute) \
+  X(F_DateIncSecond) \
+  X(F_DateGetYear) \
+  X(F_DateGetMonth) \
+  X(F_DateGetWeek) \
+  X(F_DateGetDay) \
+  X(F_DateGetHour) \
+  X(F_DateGetMinute) \
+  X(F_DateGetSecond) \
+  X(F_DateGetWeekday) \
+  X(F_DateGetDayOfYear) \
+  X(F_DateGetHourOfYear) \
+  X(F_DateGetMinuteOfYear) \
+  X(F_DateGetSecondOfYear) \
+  X(F_DateYearSpan) \
+  X(F_DateMonthSpan) \
+  X(F_DateWeekSpan) \
+  X(F_DateDaySpan) \
+  X(F_DateHourSpan) \
+  X(F_DateMinuteSpan) \
+  X(F_DateSecondSpan) \
+  X(F_DateCompareDatetime) \
+  X(F_DateCompareDate) \
+  X(F_DateCompareTime) \
+  X(F_DateDateOf) \
+  X(F_DateTimeOf) \
+  X(F_DateDatetimeString) \
+  X(F_DateDateString) \
+  X(F_DateTimeString) \
+  X(F_DateDaysInMonth) \
+  X(F_DateDaysInYear) \
+  X(F_DateLeapYear) \
+  X(F_DateIsToday) \
+  X(F_DateSetTimezone) \
+  X(F_DateGetTimezone) \
+  X(F_AlarmSet) \
+  X(F_AlarmGet) \
+  X(F_GameSetSpeed) \
+  X(F_GameGetSpeed)
+// clang-format on
 
 #define KOVRA_DECLARE_BUILTIN(name) \
   void name(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);

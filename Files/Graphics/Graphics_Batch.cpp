@@ -72,7 +72,8 @@ bool D3DVertexBuffer::Init(D3DVertexBuffer* r, int32_t format, int32_t count, ui
     desc.usage = Usage::Dynamic;
     desc.cpuWrite = true;
   }
-  if (Graphics::HasDevice()) GR_CHECK(Graphics::Dev()->CreateBuffer(desc, nullptr, &r->buffer), "GR_D3D_Device->CreateBuffer");
+  if (Graphics::HasDevice())
+    GR_CHECK(Graphics::Dev()->CreateBuffer(desc, nullptr, &r->buffer), "GR_D3D_Device->CreateBuffer");
   return true;
 }
 
@@ -148,7 +149,8 @@ void FlushBatch() {
   if (count > 0 && HasDevice()) {
     r = ChoosePoolBuffer(bytes, b.stride);
     if (r->buffer != 0 &&
-        !Failed(Dev()->Map(r->buffer, r->writePosition == 0 ? MapMode::WriteDiscard : MapMode::WriteNoOverwrite, &mapped)) &&
+        !Failed(Dev()->Map(r->buffer, r->writePosition == 0 ? MapMode::WriteDiscard : MapMode::WriteNoOverwrite,
+                           &mapped)) &&
         mapped != nullptr) {
       r->lastFrameUsed = g_BatchFrameNumber;
       uint8_t* to = static_cast<uint8_t*>(mapped) + r->writePosition;

@@ -130,7 +130,8 @@ void CBitmap32::InitFromTBitmapCopy(TBitmap* image, bool removeBackground, bool 
 
 void CBitmap32::Resize(int32_t w, int32_t h) {
   if (valid == 0 || (w == width && h == height) || w <= 0 || h <= 0) return;
-  auto* out = static_cast<uint32_t*>(MemoryManager::Alloc(static_cast<size_t>(w) * static_cast<size_t>(h) * 4, __FILE__, __LINE__, true));
+  auto* out = static_cast<uint32_t*>(
+      MemoryManager::Alloc(static_cast<size_t>(w) * static_cast<size_t>(h) * 4, __FILE__, __LINE__, true));
   for (int32_t y = 0; y < h; ++y) {
     for (int32_t x = 0; x < w; ++x) {
       const int32_t sx = width * x / w, sy = height * y / h;

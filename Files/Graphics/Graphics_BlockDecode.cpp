@@ -66,8 +66,11 @@ namespace Graphics {
 
 int32_t BlockBytes(int32_t format) {
   switch (format) {
-    case 1: case 2: return 8;
-    case 3: case 4: case 5: return 16;
+    case 1:
+    case 2: return 8;
+    case 3:
+    case 4:
+    case 5: return 16;
     default: return 0;
   }
 }

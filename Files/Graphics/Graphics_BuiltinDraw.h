@@ -9,9 +9,9 @@
 
 struct DeviceTexture;
 
-constexpr int32_t kVertexFormatColour = 16;    // x, y, z, colour
+constexpr int32_t kVertexFormatColour = 16;  // x, y, z, colour
 constexpr int32_t kVertexFormatTextured = 24;  // u, v, colour, x, y, z
-constexpr int32_t kVertexFormatModel = 36;     // x, y, z, nx, ny, nz, colour, u, v
+constexpr int32_t kVertexFormatModel = 36;  // x, y, z, nx, ny, nz, colour, u, v
 
 struct VertexColour {
   float x, y, z;

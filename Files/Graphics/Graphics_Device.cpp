@@ -42,8 +42,8 @@ void GR_Display_Reset() {
 
 const char* GR_Surface_FormatName(int32_t format) {
   static const char* const kNames[] = {
-      "surface_rgba4unorm", "surface_r16float",  "surface_r32float",  "surface_rgba16float",
-      "surface_rgba32float", "surface_r8unorm", "surface_rgba8unorm", "surface_rg8unorm",
+      "surface_rgba4unorm",  "surface_r16float", "surface_r32float",   "surface_rgba16float",
+      "surface_rgba32float", "surface_r8unorm",  "surface_rgba8unorm", "surface_rg8unorm",
   };
   if (format < 0 || format >= static_cast<int32_t>(sizeof(kNames) / sizeof(kNames[0]))) return "unknown";
   return kNames[format];
@@ -82,13 +82,15 @@ bool EncodePng(png_rw_ptr write, void* io, const uint32_t* pixels, int32_t w, in
   } else {
     std::vector<png_bytep> rows(static_cast<size_t>(h));
     auto* bytes = reinterpret_cast<png_bytep>(const_cast<uint32_t*>(pixels));
-    for (int32_t y = 0; y < h; ++y) rows[static_cast<size_t>(y)] = bytes + static_cast<size_t>(y) * static_cast<size_t>(w) * 4;
+    for (int32_t y = 0; y < h; ++y)
+      rows[static_cast<size_t>(y)] = bytes + static_cast<size_t>(y) * static_cast<size_t>(w) * 4;
     ok = Run(png, "[write_png_file] Error during init_io\n", [&] { png_set_write_fn(png, io, write, PngFlush); }) &&
-         Run(png, "[write_png_file] Error during writing header\n", [&] {
-           png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8, PNG_COLOR_TYPE_RGBA,
-                        PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
-           png_write_info(png, info);
-         }) &&
+         Run(png, "[write_png_file] Error during writing header\n",
+             [&] {
+               png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8, PNG_COLOR_TYPE_RGBA,
+                            PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+               png_write_info(png, info);
+             }) &&
          Run(png, "[write_png_file] Error during writing bytes", [&] { png_write_image(png, rows.data()); }) &&
          Run(png, "[write_png_file] Error during end of write", [&] { png_write_end(png, nullptr); });
   }

@@ -30,7 +30,9 @@ DeviceTexture* s_List = nullptr;
 uint32_t Le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
 uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 bool Tag(const uint8_t* p, int32_t size, const char* tag) { return size >= 4 && memcmp(p, tag, 4) == 0; }
-bool IsPng(const uint8_t* p, int32_t size) { return size >= 4 && p[0] == 0x89 && p[1] == 'P' && p[2] == 'N' && p[3] == 'G'; }
+bool IsPng(const uint8_t* p, int32_t size) {
+  return size >= 4 && p[0] == 0x89 && p[1] == 'P' && p[2] == 'N' && p[3] == 'G';
+}
 bool IsJpeg(const uint8_t* p, int32_t size) { return size >= 3 && p[0] == 0xFF && p[1] == 0xD8 && p[2] == 0xFF; }
 
 int32_t RowBytes(int32_t format, int32_t width) {
@@ -80,7 +82,9 @@ void BuildMips(DeviceTexture* t, const uint8_t* base, int32_t w, int32_t h, uint
       for (int32_t x = 0; x < nw; ++x) {
         for (int32_t c = 0; c < 4; ++c) {
           auto at = [&](int32_t sx, int32_t sy) {
-            return static_cast<uint32_t>(a[(static_cast<size_t>(sy) * static_cast<size_t>(w) + static_cast<size_t>(sx)) * 4 + static_cast<size_t>(c)]);
+            return static_cast<uint32_t>(
+                a[(static_cast<size_t>(sy) * static_cast<size_t>(w) + static_cast<size_t>(sx)) * 4 +
+                  static_cast<size_t>(c)]);
           };
           uint32_t v;
           if (w > 1 && h > 1) {
@@ -90,7 +94,8 @@ void BuildMips(DeviceTexture* t, const uint8_t* base, int32_t w, int32_t h, uint
           } else {
             v = (at(0, 2 * y) + at(0, 2 * y + 1)) / 2;
           }
-          b[(static_cast<size_t>(y) * static_cast<size_t>(nw) + static_cast<size_t>(x)) * 4 + static_cast<size_t>(c)] = static_cast<uint8_t>(v);
+          b[(static_cast<size_t>(y) * static_cast<size_t>(nw) + static_cast<size_t>(x)) * 4 + static_cast<size_t>(c)] =
+              static_cast<uint8_t>(v);
         }
       }
     }
@@ -114,7 +119,8 @@ void MakeDepthCompanion(DeviceTexture* t) {
   d->samples = t->samples;
   GR_CHECK(Graphics::Dev()->CreateTexture2D(dd, nullptr, 0, &d->texture), "GR_D3D_Device->CreateTexture2D");
   if (d->texture != 0) {
-    GR_CHECK(Graphics::Dev()->CreateDepthStencilView(d->texture, &d->targetView), "GR_D3D_Device->CreateDepthStencilView");
+    GR_CHECK(Graphics::Dev()->CreateDepthStencilView(d->texture, &d->targetView),
+             "GR_D3D_Device->CreateDepthStencilView");
     d->flags |= TEX_RESIDENT;
   }
 }
@@ -157,8 +163,10 @@ bool IsBlockFormat(int32_t format) { return (format >= 1 && format <= 5) || form
 
 Format GpuFormat(int32_t format) {
   switch (format) {
-    case 1: case 2: return Format::BC1Unorm;
-    case 3: case 4: return Format::BC2Unorm;
+    case 1:
+    case 2: return Format::BC1Unorm;
+    case 3:
+    case 4: return Format::BC2Unorm;
     case 5: return Format::BC3Unorm;
     case 6: return Format::RGBA8Unorm;
     case 8: return Format::D24UnormS8;
@@ -276,7 +284,8 @@ DeviceTexture* CreateTextureFromData(const void* data, int32_t size, int32_t wid
   }
   DeviceTexture* t = AllocTexture(width, height, 0, createFlags, format);
   if ((createFlags & TEXCREATE_RAW_COPY) != 0) {
-    if (data != nullptr && size > 0) memcpy(t->pixels.data(), data, std::min(t->pixels.size(), static_cast<size_t>(size)));
+    if (data != nullptr && size > 0)
+      memcpy(t->pixels.data(), data, std::min(t->pixels.size(), static_cast<size_t>(size)));
   } else {
     CopySurface(t, width, height, data, size, format);
   }
@@ -500,22 +509,29 @@ bool CopySurface(DeviceTexture* t, int32_t w, int32_t h, const void* data, int32
   }
   const int32_t bpp = BytesPerPixel(format);
   const int32_t r = std::min(h, H), c = std::min(w, W);
-  if (data == nullptr || w < 0 || h < 0 ||
-      static_cast<int64_t>(size) < static_cast<int64_t>(w) * r * bpp || t->pixels.size() < static_cast<size_t>(W) * static_cast<size_t>(H) * static_cast<size_t>(bpp)) {
-    ErrorConsole->Output("Graphics::CopySurface - source buffer does not have enough data for specified width/height\n");
+  if (data == nullptr || w < 0 || h < 0 || static_cast<int64_t>(size) < static_cast<int64_t>(w) * r * bpp ||
+      t->pixels.size() < static_cast<size_t>(W) * static_cast<size_t>(H) * static_cast<size_t>(bpp)) {
+    ErrorConsole->Output(
+        "Graphics::CopySurface - source buffer does not have enough data for specified width/height\n");
     return false;
   }
   const auto* src = static_cast<const uint8_t*>(data);
   uint8_t* dst = t->pixels.data();
-  const size_t sp = static_cast<size_t>(w) * static_cast<size_t>(bpp), dp = static_cast<size_t>(W) * static_cast<size_t>(bpp);
+  const size_t sp = static_cast<size_t>(w) * static_cast<size_t>(bpp),
+               dp = static_cast<size_t>(W) * static_cast<size_t>(bpp);
   const auto b = static_cast<size_t>(bpp);
   for (int32_t y = 0; y < r; ++y) {
     memcpy(dst + static_cast<size_t>(y) * dp, src + static_cast<size_t>(y) * sp, static_cast<size_t>(c) * b);
     // The last column once more, so filtering at the image's edge stays inside it.
-    if (w < W) memcpy(dst + static_cast<size_t>(y) * dp + static_cast<size_t>(w) * b, src + static_cast<size_t>(y) * sp + static_cast<size_t>(w - 1) * b, b);
+    if (w < W)
+      memcpy(dst + static_cast<size_t>(y) * dp + static_cast<size_t>(w) * b,
+             src + static_cast<size_t>(y) * sp + static_cast<size_t>(w - 1) * b, b);
   }
-  if (h < H) memcpy(dst + static_cast<size_t>(h) * dp, src + static_cast<size_t>(h - 1) * sp, static_cast<size_t>(c) * b);
-  if (w < W && h < H) memcpy(dst + static_cast<size_t>(h) * dp + static_cast<size_t>(w) * b, src + static_cast<size_t>(h - 1) * sp + static_cast<size_t>(w - 1) * b, b);
+  if (h < H)
+    memcpy(dst + static_cast<size_t>(h) * dp, src + static_cast<size_t>(h - 1) * sp, static_cast<size_t>(c) * b);
+  if (w < W && h < H)
+    memcpy(dst + static_cast<size_t>(h) * dp + static_cast<size_t>(w) * b,
+           src + static_cast<size_t>(h - 1) * sp + static_cast<size_t>(w - 1) * b, b);
   if (t->texture != 0 && HasDevice()) Dev()->UpdateTexture(t->texture, 0, 0, 0, W, H, dst, static_cast<int32_t>(dp));
   return true;
 }
@@ -613,7 +629,8 @@ void ForgetStageBindings() {
 
 void RecreateScreenTextures() {
   FreeScreenTextures();
-  g_Display.screenTexture = CreateTargetTexture(std::max(g_Display.backBufferWidth, 1), std::max(g_Display.backBufferHeight, 1));
+  g_Display.screenTexture =
+      CreateTargetTexture(std::max(g_Display.backBufferWidth, 1), std::max(g_Display.backBufferHeight, 1));
   if (g_Display.screenTexture != nullptr) g_Display.screenTexture->flags |= TEX_KEPT;
   uint32_t white[16 * 16];
   memset(white, 0xFF, sizeof(white));
@@ -774,7 +791,8 @@ void UploadTexturePixels(const void* data, DeviceTexture* t, int32_t w, int32_t 
   }
   const auto* rows = static_cast<const uint8_t*>(data);
   for (int32_t row = 0; row < ch; ++row) {
-    Dev()->UpdateTexture(t->texture, 0, 0, row, cw, 1, rows + static_cast<size_t>(row) * static_cast<size_t>(pitch), pitch);
+    Dev()->UpdateTexture(t->texture, 0, 0, row, cw, 1, rows + static_cast<size_t>(row) * static_cast<size_t>(pitch),
+                         pitch);
   }
 }
 
@@ -785,7 +803,8 @@ bool UpdateTextureRect(DeviceTexture* t, int32_t x, int32_t y, int32_t w, int32_
   const int32_t x1 = std::min(x + w, t->width), y1 = std::min(y + h, t->height);
   if (x1 <= x0 || y1 <= y0 || IsBlockFormat(t->format)) return true;
   const auto bpp = static_cast<size_t>(BytesPerPixel(t->format));
-  const uint8_t* at = t->pixels.data() + (static_cast<size_t>(y0) * static_cast<size_t>(t->width) + static_cast<size_t>(x0)) * bpp;
+  const uint8_t* at =
+      t->pixels.data() + (static_cast<size_t>(y0) * static_cast<size_t>(t->width) + static_cast<size_t>(x0)) * bpp;
   Dev()->UpdateTexture(t->texture, 0, x0, y0, x1 - x0, y1 - y0, at, t->width * static_cast<int32_t>(bpp));
   return true;
 }

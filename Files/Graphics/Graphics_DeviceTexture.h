@@ -53,9 +53,9 @@ struct DeviceTexture : TextureRecord {
   uint32_t levels = 0;  // of the GPU texture while resident
   host::gpu::Handle texture = 0, view = 0, targetView = 0;
   host::gpu::Handle multisample = 0;  // what a multisampled target draws into
-  uint32_t residentFlags = 0;         // TEXRES_ while resident
+  uint32_t residentFlags = 0;  // TEXRES_ while resident
   DeviceTexture* depth = nullptr;  // the depth-stencil texture of a colour target
-  DeviceTexture* next = nullptr;   // the list of all device textures
+  DeviceTexture* next = nullptr;  // the list of all device textures
 };
 
 // What the decoders found in an image's header.
@@ -86,7 +86,8 @@ DeviceTexture* DecodeTextureImage(const void* data, int32_t size, TextureInfo* i
 DeviceTexture* CreateTextureFromData(const void* data, int32_t size, int32_t width, int32_t height, TextureInfo* info,
                                      int32_t format, uint32_t createFlags);
 // mipMode: -1 none wanted, 0 off, 1 on, 2 for marked textures only.
-void SetupD3DTexture(DeviceTexture* texture, int32_t mipMode, const uint8_t* pixels = nullptr, int32_t w = 0, int32_t h = 0);
+void SetupD3DTexture(DeviceTexture* texture, int32_t mipMode, const uint8_t* pixels = nullptr, int32_t w = 0,
+                     int32_t h = 0);
 void PrefetchTexture(DeviceTexture* texture, bool resolve, int32_t mipMode);
 void FlushTexture(DeviceTexture* texture);
 void FlushAllTextures(bool force);

@@ -115,18 +115,25 @@ namespace Graphics {
 
 int32_t MaxTextureSizeFor(FeatureLevel level) {
   switch (level) {
-    case kLevel9_1: case kLevel9_2: return 2048;
+    case kLevel9_1:
+    case kLevel9_2: return 2048;
     case kLevel9_3: return 4096;
-    case kLevel10_0: case kLevel10_1: return 8192;
-    case kLevel11_0: case kLevel11_1: return 16384;
+    case kLevel10_0:
+    case kLevel10_1: return 8192;
+    case kLevel11_0:
+    case kLevel11_1: return 16384;
     default: return 2048;
   }
 }
 
 int32_t BytesPerPixel(int32_t format) {
   switch (format) {
-    case 6: case 8: case 10: return 4;
-    case 9: case 11: case 13: return 2;
+    case 6:
+    case 8:
+    case 10: return 4;
+    case 9:
+    case 11:
+    case 13: return 2;
     case 14: return 8;
     case 15: return 16;
     default: return 1;
@@ -241,7 +248,7 @@ void CreateDevice() {
   GR_CHECK(hr, "");
   if (HasDevice()) {
     ErrorConsole->Output(g_Display.driver == DriverType::Hardware ? "DirectX11: Using hardware device\n"
-                                                                   : "DirectX11: Using warp device\n");
+                                                                  : "DirectX11: Using warp device\n");
     g_D3DDirty = 0xFFFFFFFF;
   }
 }
@@ -283,8 +290,7 @@ void CreateSwapChain(int32_t width, int32_t height, uint32_t flags) {
   GR_CHECK(hr, "pDXGIFactory->CreateSwapChain");
   if (exclusive) {
     if (hr == kStatusOccluded) {
-      ErrorConsole->Output(
-          "Couldn't set app to fullscreen as it's occluded by something. Will try again later...\n");
+      ErrorConsole->Output("Couldn't set app to fullscreen as it's occluded by something. Will try again later...\n");
       g_Display.exclusiveFullscreen = false;
     } else {
       g_Display.exclusiveFullscreen = true;

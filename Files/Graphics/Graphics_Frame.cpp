@@ -297,7 +297,8 @@ bool WaitForPresentTime() {
     if (t.swapIntervalCount > 0 && t.lastVBlank >= 0) {
       const auto k = static_cast<int64_t>(static_cast<double>(deadline - t.lastVBlank) / period);
       blank = static_cast<int64_t>(static_cast<double>(t.lastVBlank) + static_cast<double>(k) * period);
-      const auto phase = static_cast<int64_t>(static_cast<double>(deadline - t.lastVBlank) - static_cast<double>(k) * period);
+      const auto phase =
+          static_cast<int64_t>(static_cast<double>(deadline - t.lastVBlank) - static_cast<double>(k) * period);
       nudge = static_cast<int64_t>((period / 2.0 - static_cast<double>(phase)) * 0.125);
       deadline += nudge;
     }
@@ -408,16 +409,15 @@ void Clear(uint32_t colour, int32_t stencil, int32_t flags, float depth) {
     width = targets[0]->width;
     height = targets[0]->height;
   }
-  const Handle depthView =
-      level.depth != nullptr && level.depth->depth != nullptr ? level.depth->depth->targetView : 0;
+  const Handle depthView = level.depth != nullptr && level.depth->depth != nullptr ? level.depth->depth->targetView : 0;
   const Rect4 vp = s_ViewPort;
   if (vp.x == 0 && vp.y == 0 && vp.w == width && vp.h == height) {
     const D3DStateSettings keep = g_D3DStates;
     ApplyRenderState(RS_COLORWRITEENABLE, 15);
     if ((flags & 1) != 0) {
-      const float rgba[4] = {static_cast<float>(colour & 0xFF) / 255.0f, static_cast<float>((colour >> 8) & 0xFF) / 255.0f,
-                             static_cast<float>((colour >> 16) & 0xFF) / 255.0f,
-                             static_cast<float>((colour >> 24) & 0xFF) / 255.0f};
+      const float rgba[4] = {
+          static_cast<float>(colour & 0xFF) / 255.0f, static_cast<float>((colour >> 8) & 0xFF) / 255.0f,
+          static_cast<float>((colour >> 16) & 0xFF) / 255.0f, static_cast<float>((colour >> 24) & 0xFF) / 255.0f};
       if (count == 0) {
         dev->ClearRenderTargetView(g_Display.backBufferView, rgba);
       } else {
@@ -425,8 +425,7 @@ void Clear(uint32_t colour, int32_t stencil, int32_t flags, float depth) {
       }
     }
     if ((flags & 6) != 0 && depthView != 0) {
-      dev->ClearDepthStencilView(depthView, (flags & 2) != 0, (flags & 4) != 0, depth,
-                                 static_cast<uint8_t>(stencil));
+      dev->ClearDepthStencilView(depthView, (flags & 2) != 0, (flags & 4) != 0, depth, static_cast<uint8_t>(stencil));
     }
     g_D3DStates = keep;
     g_D3DDirty = 0xFFFFFFFF;

@@ -12,10 +12,10 @@
 
 // Identity, as the built-in matrix buffer starts.
 const MatrixBlock kInitialMatrices = {{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1},
-                                      {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1},
-                                      {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1},
-                                      {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1},
-                                      {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}}};
+                                       {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1},
+                                       {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1},
+                                       {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1},
+                                       {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}}};
 MatrixBlock g_MatrixBlock = kInitialMatrices;
 View2D g_View2D = {};
 ViewBounds g_ViewBounds = {};
@@ -65,7 +65,8 @@ void LookAt(float* out, Vec3 from, Vec3 to, Vec3 up) {
   const Vec3 z = Normalise(Sub(to, from));
   const Vec3 x = Normalise(Cross(Normalise(up), z));
   const Vec3 y = Normalise(Cross(z, x));
-  const float m[16] = {x.x, y.x, z.x, 0, x.y, y.y, z.y, 0, x.z, y.z, z.z, 0, -Dot(x, from), -Dot(y, from), -Dot(z, from), 1};
+  const float m[16] = {x.x, y.x, z.x, 0, x.y,           y.y,           z.y,           0,
+                       x.z, y.z, z.z, 0, -Dot(x, from), -Dot(y, from), -Dot(z, from), 1};
   memcpy(out, m, 64);
 }
 
@@ -87,10 +88,22 @@ void RotationZ(float* m, float angle) {
 void RotationAxis(float* m, float x, float y, float z, float angle) {
   const Vec3 n = Normalise({x, y, z});
   const float a = -angle * kDegToRad, c = std::cos(a), s = std::sin(a), t = 1 - c;
-  const float r[16] = {t * n.x * n.x + c,       t * n.x * n.y + n.z * s, t * n.x * n.z - n.y * s, 0,
-                       t * n.x * n.y - n.z * s, t * n.y * n.y + c,       t * n.y * n.z + n.x * s, 0,
-                       t * n.x * n.z + n.y * s, t * n.y * n.z - n.x * s, t * n.z * n.z + c,       0,
-                       0,                       0,                       0,                       1};
+  const float r[16] = {t * n.x * n.x + c,
+                       t * n.x * n.y + n.z * s,
+                       t * n.x * n.z - n.y * s,
+                       0,
+                       t * n.x * n.y - n.z * s,
+                       t * n.y * n.y + c,
+                       t * n.y * n.z + n.x * s,
+                       0,
+                       t * n.x * n.z + n.y * s,
+                       t * n.y * n.z - n.x * s,
+                       t * n.z * n.z + c,
+                       0,
+                       0,
+                       0,
+                       0,
+                       1};
   memcpy(m, r, 64);
 }
 void Translation(float* m, float x, float y, float z) {

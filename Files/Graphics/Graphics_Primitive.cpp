@@ -311,7 +311,8 @@ void GR_Primitive_End() {
     case kPrimLineList: primitives = b.count / 2; break;
     case kPrimLineStrip: primitives = b.count - 1; break;
     case kPrimTriangleList: primitives = b.count / 3; break;
-    case kPrimTriangleStrip: case kPrimTriangleFan: primitives = b.count - 2; break;
+    case kPrimTriangleStrip:
+    case kPrimTriangleFan: primitives = b.count - 2; break;
     default: return;
   }
   if (primitives <= 0) return;
@@ -335,7 +336,8 @@ uint8_t* GR_MakeBMP24(const uint8_t* pixels, int32_t width, int32_t height, int3
   out[28] = 24;
   put32(34, static_cast<uint32_t>(image));
   for (int32_t y = 0; y < height; ++y) {
-    const uint8_t* src = pixels + static_cast<size_t>(height - 1 - y) * static_cast<size_t>(width) * static_cast<size_t>(bpp);
+    const uint8_t* src =
+        pixels + static_cast<size_t>(height - 1 - y) * static_cast<size_t>(width) * static_cast<size_t>(bpp);
     uint8_t* dst = out + 54 + static_cast<size_t>(y) * static_cast<size_t>(row);
     for (int32_t x = 0; x < width; ++x) memcpy(dst + x * 3, src + static_cast<size_t>(x) * static_cast<size_t>(bpp), 3);
   }

@@ -232,8 +232,8 @@ bool GR_Texture_DrawGeneral(int32_t id, uint32_t c1, uint32_t c2, uint32_t c3, u
               (top + h) * t->reciprocalHeight);
 }
 
-bool GR_TPE_DrawGeneral(TexturePageEntry* e, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float left,
-                        float top, float w, float h, float x, float y, float xs, float ys, float a, float alpha) {
+bool GR_TPE_DrawGeneral(TexturePageEntry* e, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float left, float top,
+                        float w, float h, float x, float y, float xs, float ys, float a, float alpha) {
   CTexture* t = EntryTexture(e);
   if (t == nullptr) return false;
   float uv[4], cw, ch;
@@ -256,8 +256,8 @@ bool GR_Texture_DrawStretched(int32_t id, uint32_t colour, float x, float y, flo
   return Quad(t->gpuObject, c, p, 0, 0, t->width * t->reciprocalWidth, t->height * t->reciprocalHeight);
 }
 
-bool GR_TPE_DrawPos(TexturePageEntry* e, float x1, float y1, float x2, float y2, float x3, float y3, float x4,
-                    float y4, float alpha) {
+bool GR_TPE_DrawPos(TexturePageEntry* e, float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+                    float alpha) {
   CTexture* t = EntryTexture(e);
   if (t == nullptr) return false;
   uint32_t c[4];
@@ -274,7 +274,8 @@ bool GR_Texture_DrawTiled(int32_t id, bool htile, bool vtile, uint32_t colour, f
   GR_Draw_GetQuadColours(colour, alpha, c);
   CTexture* t = Resident(id);
   if (t == nullptr) return false;
-  const auto tw = static_cast<int32_t>(std::trunc(t->width * xs)), th = static_cast<int32_t>(std::trunc(t->height * ys));
+  const auto tw = static_cast<int32_t>(std::trunc(t->width * xs)),
+             th = static_cast<int32_t>(std::trunc(t->height * ys));
   if (tw <= 0 || th <= 0) return false;
   const float l = -xo * xs, tp = -yo * ys, r = t->width * xs + l, b = t->height * ys + tp;
   const float uR = t->width * t->reciprocalWidth, vB = t->height * t->reciprocalHeight;
@@ -289,7 +290,8 @@ bool GR_Texture_DrawTiled(int32_t id, bool htile, bool vtile, uint32_t colour, f
   const int32_t x0 = start(x, htile, tw, rl), y0 = start(y, vtile, th, rt);
   for (int32_t row = y0; row < rt + rh; row += th) {
     for (int32_t col = x0; col < rl + rw; col += tw) {
-      auto* v = static_cast<VertexTextured*>(Graphics::AllocVerts(kPrimTriangleFan, t->gpuObject, kVertexFormatTextured, 4));
+      auto* v =
+          static_cast<VertexTextured*>(Graphics::AllocVerts(kPrimTriangleFan, t->gpuObject, kVertexFormatTextured, 4));
       v[0] = {0, 0, c[0], col + l, row + tp, GR_Depth};
       v[1] = {uR, 0, c[1], col + r, row + tp, GR_Depth};
       v[2] = {uR, vB, c[2], col + r, row + b, GR_Depth};
@@ -324,7 +326,8 @@ bool GR_TPE_DrawTiled(TexturePageEntry* e, bool htile, bool vtile, uint32_t colo
   GR_Draw_GetQuadColours(colour, alpha, c);
   float uv[4];
   EntryUV(e, t, uv);
-  const auto columns = static_cast<int32_t>(std::trunc(spanX / tw)), rows = static_cast<int32_t>(std::trunc(spanY / th));
+  const auto columns = static_cast<int32_t>(std::trunc(spanX / tw)),
+             rows = static_cast<int32_t>(std::trunc(spanY / th));
   const float qw = e->targetWidth * xs, qh = e->targetHeight * ys;
   int64_t remaining = static_cast<int64_t>(columns) * rows * 6;
   VertexTextured* v = nullptr;

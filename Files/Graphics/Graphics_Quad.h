@@ -6,8 +6,8 @@
 
 #include "Files/Graphics/Graphics_Texture.h"
 
-extern float GR_Depth;            // the z of two-dimensional drawing
-extern bool g_CornerIdEnabled;    // shader_enable_corner_id
+extern float GR_Depth;  // the z of two-dimensional drawing
+extern bool g_CornerIdEnabled;  // shader_enable_corner_id
 
 // {degrees, radians, cos, -sin, sin, cos}, the radians with single-precision pi.
 struct RotationMatrix {

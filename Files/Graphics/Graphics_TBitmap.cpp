@@ -42,7 +42,8 @@ int32_t TBitmap_RowBytes(int32_t format, int32_t w) {
     case 1: return w / 8;
     case 2: return w / 2;
     case 3: return w;
-    case 4: case 5: return 2 * w;
+    case 4:
+    case 5: return 2 * w;
     case 6: return 3 * w;
     default: return 4 * w;
   }

@@ -70,7 +70,8 @@ class TBitmapSource {
 
 class TMemoryBitmap : public TBitmapSource {
  public:
-  TMemoryBitmap(uint8_t* block, int32_t blockSize, int32_t frames) : block_(block), blockSize_(blockSize), frames_(frames) {}
+  TMemoryBitmap(uint8_t* block, int32_t blockSize, int32_t frames)
+      : block_(block), blockSize_(blockSize), frames_(frames) {}
   ~TMemoryBitmap() override;
   int32_t FrameCount() override { return frames_; }
   TBitmap* GetFrame(int32_t index) override;

@@ -66,7 +66,8 @@ float UVExtent(intptr_t handle, bool horizontal) {
   }
   const CTexture* t = GR_Texture_GetForDraw(id, true, false, false, true);
   if (t == nullptr) return 1.0f;
-  return horizontal ? static_cast<float>(t->width) * t->reciprocalWidth : static_cast<float>(t->height) * t->reciprocalHeight;
+  return horizontal ? static_cast<float>(t->width) * t->reciprocalWidth
+                    : static_cast<float>(t->height) * t->reciprocalHeight;
 }
 }  // namespace
 

@@ -14,10 +14,10 @@ struct CTexture {
   DeviceTexture* gpuObject = nullptr;  // borrowed while `borrowed` is set; none for external pages
   uint32_t gpuFlags = 0;
   uint32_t gpuValue = 0;
-  int16_t width = 1, height = 1;                // as the engine sees it
+  int16_t width = 1, height = 1;  // as the engine sees it
   int16_t initialWidth = 1, initialHeight = 1;  // the size the package gave
   float reciprocalWidth = 1.0f, reciprocalHeight = 1.0f;  // of the device texture
-  uint16_t textureWidth = 1, textureHeight = 1;           // the device texture's (clamped) size
+  uint16_t textureWidth = 1, textureHeight = 1;  // the device texture's (clamped) size
   int32_t maxMip = 0;
   int32_t pageNumber = -1;  // -1 for textures made at run time
   int32_t fileIndex = 0;

@@ -91,11 +91,11 @@ class CInstance : public QVObjectBase {
   CObjectType* i_objectLeaving = nullptr;  // set by ChangeObject until the commit
   CCode* i_creationCode = nullptr;
   CCode* i_preCreateCode = nullptr;
-  CPhysicsObject* i_physicsObject = nullptr;     // null when none
+  CPhysicsObject* i_physicsObject = nullptr;  // null when none
   PathTimelineState* i_pathTimeline = nullptr;  // made on first use
-  QVObjectBase* i_sequenceInstance = nullptr;   // null when none
+  QVObjectBase* i_sequenceInstance = nullptr;  // null when none
   SkeletonInstance* i_skeletonCache = nullptr;  // the sprite's skeleton animation, owned
-  SkeletonInstance* i_maskSkeleton = nullptr;   // the mask's, owned
+  SkeletonInstance* i_maskSkeleton = nullptr;  // the mask's, owned
   CInstanceLink i_withLink = {nullptr, nullptr, nullptr};
   uint32_t i_flags = INSTANCE_DRAWN_BY_SEQUENCE;
   CInstance* i_nextInRoom = nullptr;  // the room's active instance list
@@ -105,8 +105,8 @@ class CInstance : public QVObjectBase {
   CInstanceLink i_pendingLink = {nullptr, nullptr, nullptr};
   CInstanceLink i_candidateLink = {nullptr, nullptr, nullptr};
   int32_t i_collisionStamp = -1;  // the pass in which it last searched the tree
-  bool i_depthQueued = false;         // listed for a depth change
-  bool i_released = false;            // out of every engine list (ReleaseResources ran)
+  bool i_depthQueued = false;  // listed for a depth change
+  bool i_released = false;  // out of every engine list (ReleaseResources ran)
 
   // A registered instance with no variables yet, at (x, y), attached to its
   // object (and entered in the object's lists with addToObject).
@@ -203,7 +203,7 @@ class CInstance : public QVObjectBase {
   void UpdatePlainDrawFlag();
 
   // Writers of the path/timeline record; each makes it on first use.
-  void SetPathPosition(float position);          // clamped to [0, 1]
+  void SetPathPosition(float position);  // clamped to [0, 1]
   void SetPathPositionPrevious(float position);  // clamped to [0, 1]
   void SetPathSpeed(float speed);
   void SetPathScale(float scale);
@@ -222,7 +222,6 @@ class CInstance : public QVObjectBase {
            (i_flags & (INSTANCE_DESTROYED | INSTANCE_DEACTIVATED | INSTANCE_EXCLUDED)) == 0;
   }
 };
-
 
 // Reads one saved instance record and drops it; false when it is short or
 // its member count exceeds the bytes left (the savers' check before loading).

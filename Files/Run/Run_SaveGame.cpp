@@ -31,7 +31,6 @@
 #include "Files/Run/Run_Draw.h"
 #include "Files/Run/Run_Main.h"
 
-
 namespace {
 
 // The queue holds the buffer's index: a script may delete its buffer before
@@ -180,8 +179,8 @@ void WriteCameras(IBuffer* b) {
                                 kIdentity,     kIdentity,           c->inverseViewProjectionMatrix};
     for (const float* m : matrices)
       for (int k = 0; k < 16; ++k) F32(b, m[k]);
-    const float view[kCameraViewValues] = {c->viewX,   c->viewY,   c->viewWidth, c->viewHeight, c->speedX,
-                                           c->speedY,  c->borderX, c->borderY,   c->angle};
+    const float view[kCameraViewValues] = {c->viewX,  c->viewY,   c->viewWidth, c->viewHeight, c->speedX,
+                                           c->speedY, c->borderX, c->borderY,   c->angle};
     for (float v : view) F32(b, v);
     S32(b, c->followObject);
     S32(b, c->beginScript);
@@ -202,8 +201,8 @@ bool ReadCameras(IBuffer* b, bool apply) {
     if (in.S32() == 0) continue;
     CCamera c;
     c.id = in.S32();
-    float* matrices[6] = {c.viewMatrix, c.projectionMatrix, c.viewProjectionMatrix, nullptr, nullptr,
-                          c.inverseViewProjectionMatrix};
+    float* matrices[6] = {c.viewMatrix, c.projectionMatrix,           c.viewProjectionMatrix, nullptr,
+                          nullptr,      c.inverseViewProjectionMatrix};
     for (float* m : matrices)
       for (int k = 0; k < 16; ++k) {
         const float v = in.F32();
@@ -441,7 +440,8 @@ bool GameLoad(const char* name) {
 
 bool QueueGameLoad(int32_t bufferIndex) {
   if (s_ReleaseIndex != -1) {
-    if (ErrorConsole != nullptr) ErrorConsole->Output("WARNING: Load game being ignored due to load game already queued\n");
+    if (ErrorConsole != nullptr)
+      ErrorConsole->Output("WARNING: Load game being ignored due to load game already queued\n");
     return false;
   }
   if (Buffer_GetByIndex(bufferIndex) == nullptr) {

@@ -75,7 +75,7 @@ bool TextureFormat(Format f, TextureFormatGl* out) {
     case Format::R32G32B32A32Float: *out = {GL_RGBA32F, GL_RGBA, GL_FLOAT, 16, false, 0}; return true;
     // The platform's B4G4R4A4 keeps blue in the low nibble: GL's reversed packing.
     case Format::B4G4R4A4Unorm: *out = {GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, 2, false, 0}; return true;
-    case Format::BC1Unorm: *out = {0x83F1, 0, 0, 0, true, 8}; return true;   // S3TC DXT1 RGBA
+    case Format::BC1Unorm: *out = {0x83F1, 0, 0, 0, true, 8}; return true;  // S3TC DXT1 RGBA
     case Format::BC2Unorm: *out = {0x83F2, 0, 0, 0, true, 16}; return true;  // DXT3
     case Format::BC3Unorm: *out = {0x83F3, 0, 0, 0, true, 16}; return true;  // DXT5
     case Format::BC7Unorm: *out = {0x8E8C, 0, 0, 0, true, 16}; return true;  // BPTC
@@ -86,7 +86,8 @@ bool TextureFormat(Format f, TextureFormatGl* out) {
 GLenum Compare(int32_t f) { return f >= 1 && f <= 8 ? static_cast<GLenum>(GL_NEVER + f - 1) : GL_ALWAYS; }
 
 GLenum StencilOp(int32_t op) {
-  static const GLenum kOps[] = {GL_KEEP, GL_KEEP, GL_ZERO, GL_REPLACE, GL_INCR, GL_DECR, GL_INVERT, GL_INCR_WRAP, GL_DECR_WRAP};
+  static const GLenum kOps[] = {GL_KEEP, GL_KEEP,   GL_ZERO,      GL_REPLACE,  GL_INCR,
+                                GL_DECR, GL_INVERT, GL_INCR_WRAP, GL_DECR_WRAP};
   return op >= 1 && op <= 8 ? kOps[op] : GL_KEEP;
 }
 
@@ -136,9 +137,7 @@ bool AttributeFormat(Format f, VertexFormatGl* out) {
   }
 }
 
-bool SameSemantic(const char* a, const std::string& b) {
-  return strcasecmp(a, b.c_str()) == 0;
-}
+bool SameSemantic(const char* a, const std::string& b) { return strcasecmp(a, b.c_str()) == 0; }
 
 class GlDevice : public BindingDevice {
  public:
@@ -172,7 +171,9 @@ class GlDevice : public BindingDevice {
   FeatureLevel Level() const override { return level_; }
   bool SupportsFormat(Format f) const override {
     switch (f) {
-      case Format::BC1Unorm: case Format::BC2Unorm: case Format::BC3Unorm: return s3tc_;
+      case Format::BC1Unorm:
+      case Format::BC2Unorm:
+      case Format::BC3Unorm: return s3tc_;
       case Format::BC7Unorm: return bptc_;
       default: return true;
     }
@@ -224,8 +225,7 @@ class GlDevice : public BindingDevice {
     o->height = desc.height;
     o->format = desc.format;
     o->levels = desc.mipLevels > 0 ? desc.mipLevels : 1;
-    while (glGetError() != GL_NO_ERROR) {
-    }
+    while (glGetError() != GL_NO_ERROR) {}
     if (desc.samples > 1) {
       // Drawn into and resolved, never sampled nor uploaded.
       if (f.compressed) return kInvalidArg;
@@ -273,7 +273,8 @@ class GlDevice : public BindingDevice {
                      int32_t pitch) override {
     Object* t = Get(texture, Kind::Texture);
     TextureFormatGl f;
-    if (t == nullptr || data == nullptr || level >= t->levels || t->samples > 1 || !TextureFormat(t->format, &f)) return;
+    if (t == nullptr || data == nullptr || level >= t->levels || t->samples > 1 || !TextureFormat(t->format, &f))
+      return;
     glBindTexture(GL_TEXTURE_2D, t->name);
     if (f.compressed) {
       const GLsizei bytes = ((w + 3) / 4) * ((h + 3) / 4) * f.blockBytes;
@@ -285,7 +286,8 @@ class GlDevice : public BindingDevice {
       // From the platform's layout (depth low, stencil high) to GL's.
       packed.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
       for (int32_t row = 0; row < h; ++row) {
-        const auto* from = reinterpret_cast<const uint8_t*>(data) + static_cast<size_t>(row) * static_cast<size_t>(pitch);
+        const auto* from =
+            reinterpret_cast<const uint8_t*>(data) + static_cast<size_t>(row) * static_cast<size_t>(pitch);
         for (int32_t col = 0; col < w; ++col) {
           uint32_t v;
           memcpy(&v, from + static_cast<size_t>(col) * 4, 4);
@@ -308,7 +310,9 @@ class GlDevice : public BindingDevice {
     return View(Kind::ResourceView, texture, out);
   }
 
-  Result CreateBlendState(const BlendDesc& desc, Handle* out) override { return State(Kind::Blend, &Object::blend, desc, out); }
+  Result CreateBlendState(const BlendDesc& desc, Handle* out) override {
+    return State(Kind::Blend, &Object::blend, desc, out);
+  }
   Result CreateDepthStencilState(const DepthStencilDesc& desc, Handle* out) override {
     return State(Kind::Depth, &Object::depth, desc, out);
   }
@@ -411,8 +415,8 @@ class GlDevice : public BindingDevice {
     for (GLenum a : {GL_COLOR_ATTACHMENT0 + 1, GL_COLOR_ATTACHMENT0 + 2, GL_COLOR_ATTACHMENT0 + 3}) {
       glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, a, GL_TEXTURE_2D, 0, 0);
     }
-    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, depth ? GL_COLOR_ATTACHMENT0 : GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D,
-                           0, 0);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, depth ? GL_COLOR_ATTACHMENT0 : GL_DEPTH_STENCIL_ATTACHMENT,
+                           GL_TEXTURE_2D, 0, 0);
     glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, attachment, GL_TEXTURE_2D, d->name, 0);
     if (!depth) {
       glReadBuffer(GL_COLOR_ATTACHMENT0);
@@ -433,8 +437,8 @@ class GlDevice : public BindingDevice {
       // Discard orphans the storage; no-overwrite promises not to touch what
       // the GPU may still read, so no wait either way.
       glBindBuffer(GL_ARRAY_BUFFER, b->name);
-      const GLbitfield bits = GL_MAP_WRITE_BIT | (mode == MapMode::WriteDiscard ? GL_MAP_INVALIDATE_BUFFER_BIT
-                                                                                  : GL_MAP_UNSYNCHRONIZED_BIT);
+      const GLbitfield bits =
+          GL_MAP_WRITE_BIT | (mode == MapMode::WriteDiscard ? GL_MAP_INVALIDATE_BUFFER_BIT : GL_MAP_UNSYNCHRONIZED_BIT);
       *data = glMapBufferRange(GL_ARRAY_BUFFER, 0, b->size, bits);
       return *data != nullptr ? kOk : kFail;
     }
@@ -472,7 +476,8 @@ class GlDevice : public BindingDevice {
   }
 
   void Draw(uint32_t count, uint32_t start) override {
-    if (!BindFramebuffer(bound_.targets.data(), static_cast<uint32_t>(bound_.targets.size()), bound_.depthTarget)) return;
+    if (!BindFramebuffer(bound_.targets.data(), static_cast<uint32_t>(bound_.targets.size()), bound_.depthTarget))
+      return;
     const GLuint program = Program();
     Object* layout = Get(bound_.layout, Kind::Layout);
     Object* vb = Get(bound_.vertexBuffer, Kind::Buffer);
@@ -485,7 +490,8 @@ class GlDevice : public BindingDevice {
     for (const ShaderInput& in : vs->inputs) {
       for (const InputElement& e : layout->elements) {
         VertexFormatGl f;
-        if (!SameSemantic(e.semantic, in.semantic) || e.semanticIndex != in.index || !AttributeFormat(e.format, &f)) continue;
+        if (!SameSemantic(e.semantic, in.semantic) || e.semanticIndex != in.index || !AttributeFormat(e.format, &f))
+          continue;
         glEnableVertexAttribArray(in.location);
         glVertexAttribPointer(in.location, f.components, f.type, f.normalised, static_cast<GLsizei>(bound_.stride),
                               reinterpret_cast<const void*>(static_cast<uintptr_t>(bound_.offset + e.offset)));
@@ -511,7 +517,8 @@ class GlDevice : public BindingDevice {
     if (depth) {
       glReadPixels(x, y, w, h, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, out);
       // Depth in the low 24 bits and stencil above, as the platform lays it out.
-      for (size_t i = 0; i < static_cast<size_t>(w) * static_cast<size_t>(h); ++i) out[i] = (out[i] >> 8) | (out[i] << 24);
+      for (size_t i = 0; i < static_cast<size_t>(w) * static_cast<size_t>(h); ++i)
+        out[i] = (out[i] >> 8) | (out[i] << 24);
     } else {
       glReadBuffer(GL_COLOR_ATTACHMENT0);
       glReadPixels(x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, out);
@@ -531,7 +538,8 @@ class GlDevice : public BindingDevice {
     const Result hr = CreateTexture2D(t, nullptr, 0, &backBuffer_);
     if (Failed(hr)) return hr;
     swapChain_ = true;
-    realOutput_ = !ownWindow_ && strcmp(SDL_GetCurrentVideoDriver(), "offscreen") != 0 && SDL_GL_SetSwapInterval(1) == 0;
+    realOutput_ =
+        !ownWindow_ && strcmp(SDL_GetCurrentVideoDriver(), "offscreen") != 0 && SDL_GL_SetSwapInterval(1) == 0;
     return kOk;
   }
   void ReleaseSwapChain() override {
@@ -733,8 +741,8 @@ class GlDevice : public BindingDevice {
     }
     Object* dv = Get(depthView, Kind::DepthView);
     Object* dt = dv != nullptr ? Get(dv->texture, Kind::Texture) : nullptr;
-    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, dt != nullptr ? dt->Target() : GL_TEXTURE_2D,
-                           dt != nullptr ? dt->name : 0, 0);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT,
+                           dt != nullptr ? dt->Target() : GL_TEXTURE_2D, dt != nullptr ? dt->name : 0, 0);
     if (n == 0 && dt == nullptr) return false;
     if (n > 0) {
       glDrawBuffers(static_cast<GLsizei>(n), buffers);
@@ -745,8 +753,8 @@ class GlDevice : public BindingDevice {
   }
 
   void ApplyStates() {
-    glViewport(static_cast<GLint>(bound_.viewport.x), static_cast<GLint>(bound_.viewport.y), static_cast<GLsizei>(bound_.viewport.w),
-               static_cast<GLsizei>(bound_.viewport.h));
+    glViewport(static_cast<GLint>(bound_.viewport.x), static_cast<GLint>(bound_.viewport.y),
+               static_cast<GLsizei>(bound_.viewport.w), static_cast<GLsizei>(bound_.viewport.h));
     glDepthRange(bound_.viewport.minDepth, bound_.viewport.maxDepth);
     const Object* b = Get(bound_.blend, Kind::Blend);
     const BlendDesc blend = b != nullptr ? b->blend : BlendDesc{};
@@ -778,7 +786,8 @@ class GlDevice : public BindingDevice {
     }
     glStencilFuncSeparate(GL_FRONT, Compare(ds.front.func), static_cast<GLint>(bound_.stencilRef), ds.stencilReadMask);
     glStencilFuncSeparate(GL_BACK, Compare(ds.back.func), static_cast<GLint>(bound_.stencilRef), ds.stencilReadMask);
-    glStencilOpSeparate(GL_FRONT, StencilOp(ds.front.failOp), StencilOp(ds.front.depthFailOp), StencilOp(ds.front.passOp));
+    glStencilOpSeparate(GL_FRONT, StencilOp(ds.front.failOp), StencilOp(ds.front.depthFailOp),
+                        StencilOp(ds.front.passOp));
     glStencilOpSeparate(GL_BACK, StencilOp(ds.back.failOp), StencilOp(ds.back.depthFailOp), StencilOp(ds.back.passOp));
     glStencilMask(ds.stencilWriteMask);
 
@@ -800,7 +809,8 @@ class GlDevice : public BindingDevice {
     }
     if (rs.scissor) {
       glEnable(GL_SCISSOR_TEST);
-      glScissor(bound_.scissor.left, bound_.scissor.top, bound_.scissor.right - bound_.scissor.left, bound_.scissor.bottom - bound_.scissor.top);
+      glScissor(bound_.scissor.left, bound_.scissor.top, bound_.scissor.right - bound_.scissor.left,
+                bound_.scissor.bottom - bound_.scissor.top);
     } else {
       glDisable(GL_SCISSOR_TEST);
     }
@@ -824,7 +834,8 @@ class GlDevice : public BindingDevice {
 
 class GlFactoryImpl : public Factory {
  public:
-  Result CreateDevice(DriverType driver, const FeatureLevel* levels, uint32_t count, std::unique_ptr<Device>* out) override {
+  Result CreateDevice(DriverType driver, const FeatureLevel* levels, uint32_t count,
+                      std::unique_ptr<Device>* out) override {
     FeatureLevel level = kLevel9_1;
     bool found = false;
     // OpenGL 3.3 core gives what feature level 11_0 asks for.
@@ -853,8 +864,8 @@ class GlFactoryImpl : public Factory {
     KeepDriverLoaded();
     // A software rasteriser is the platform's software device, not a hardware one.
     const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-    const bool software = renderer != nullptr && (strstr(renderer, "llvmpipe") != nullptr ||
-                                                  strstr(renderer, "softpipe") != nullptr);
+    const bool software =
+        renderer != nullptr && (strstr(renderer, "llvmpipe") != nullptr || strstr(renderer, "softpipe") != nullptr);
     if (software != (driver == DriverType::Warp)) {
       SDL_GL_MakeCurrent(window, nullptr);
       SDL_GL_DeleteContext(context);

@@ -197,8 +197,7 @@ class Device {
   virtual Result CreateSamplerState(const SamplerDesc& desc, Handle* out) = 0;
   virtual Result CreateShader(ShaderStage stage, const void* bytecode, uint32_t size, Handle* out) = 0;
   virtual Result CreateBuiltinShader(ShaderStage stage, const char* source, Handle* out) = 0;
-  virtual Result CreateInputLayout(const InputElement* elements, uint32_t count, Handle vertexShader,
-                                   Handle* out) = 0;
+  virtual Result CreateInputLayout(const InputElement* elements, uint32_t count, Handle vertexShader, Handle* out) = 0;
 
   // The immediate context.
   virtual void SetRenderTargets(uint32_t count, const Handle* views, Handle depthView) = 0;

@@ -98,7 +98,9 @@ class RecordingDevice : public BindingDevice {
     BindingDevice::SetScissor(s);
     r_->scissor = s;
   }
-  void SetSamplers(uint32_t start, uint32_t count, const Handle*) override { r_->samplerSets.emplace_back(start, count); }
+  void SetSamplers(uint32_t start, uint32_t count, const Handle*) override {
+    r_->samplerSets.emplace_back(start, count);
+  }
   void SetConstantBuffer(ShaderStage stage, uint32_t slot, Handle buffer) override {
     r_->constantBinds.push_back({stage, slot, buffer});
   }
@@ -114,8 +116,8 @@ class RecordingDevice : public BindingDevice {
                      int32_t pitch) override {
     GpuRecorder::TextureUpload u{texture, level, x, y, w, h, pitch, {}};
     auto it = r_->textures.find(texture);
-    const bool fourBytes = it != r_->textures.end() && (it->second.format == Format::RGBA8Unorm ||
-                                                         it->second.format == Format::D24UnormS8);
+    const bool fourBytes = it != r_->textures.end() &&
+                           (it->second.format == Format::RGBA8Unorm || it->second.format == Format::D24UnormS8);
     if (fourBytes && data != nullptr && w > 0 && h > 0) {
       const auto* p = static_cast<const uint8_t*>(data);
       for (int32_t row = 0; row < h; ++row) {
@@ -144,12 +146,14 @@ class RecordingDevice : public BindingDevice {
   void Draw(uint32_t count, uint32_t start) override {
     std::vector<Handle> targets = bound_.targets;
     if (bound_.depthTarget != 0) targets.push_back(bound_.depthTarget);
-    RecordedDraw d{bound_.topology, count, {}, bound_.vertexShader, bound_.pixelShader, bound_.layout, texture0_,
-                   bound_.scissor, bound_.viewport, targets};
+    RecordedDraw d{bound_.topology,    count,         {},        bound_.vertexShader,
+                   bound_.pixelShader, bound_.layout, texture0_, bound_.scissor,
+                   bound_.viewport,    targets};
     const auto& bytes = storage_[bound_.vertexBuffer];
     const size_t from = bound_.offset + size_t{start} * bound_.stride;
     const size_t n = size_t{count} * bound_.stride;
-    if (from + n <= bytes.size()) d.vertices.assign(bytes.begin() + static_cast<long>(from), bytes.begin() + static_cast<long>(from + n));
+    if (from + n <= bytes.size())
+      d.vertices.assign(bytes.begin() + static_cast<long>(from), bytes.begin() + static_cast<long>(from + n));
     r_->draws.push_back(std::move(d));
   }
   void Flush() override {}
@@ -218,7 +222,8 @@ Result GpuRecorder::CreateDevice(DriverType driver, const FeatureLevel* levels, 
   Result hr = kOk;
   if (faults.rejectLevel11_1 && count > 0 && levels[0] == kLevel11_1) {
     hr = kInvalidArg;
-  } else if ((driver == DriverType::Hardware && faults.hardwareFails) || (driver == DriverType::Warp && faults.warpFails)) {
+  } else if ((driver == DriverType::Hardware && faults.hardwareFails) ||
+             (driver == DriverType::Warp && faults.warpFails)) {
     hr = kFail;
   }
   FeatureLevel level = kLevel9_1;

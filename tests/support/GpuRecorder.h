@@ -21,12 +21,13 @@ struct GpuFaults {
   bool hardwareFails = false;
   bool warpFails = false;
   host::gpu::FeatureLevel maxLevel = host::gpu::kLevel11_1;  // the best level the device has
-  std::vector<host::gpu::Result> presentResults;               // one per present, then success
-  bool occluded = false;                                       // a full-screen swap chain is occluded
+  std::vector<host::gpu::Result> presentResults;  // one per present, then success
+  bool occluded = false;  // a full-screen swap chain is occluded
   bool noContainingOutput = false;
   bool noOutput0 = false;
   uint32_t colourSamples = 0x1E, depthSamples = 0x1E;  // the sample counts that have quality levels
-  std::set<std::string> failCreates;  // "blend", "depth", "raster", "sampler", "buffer", "texture", "vs", "ps", "layout"
+  std::set<std::string>
+      failCreates;  // "blend", "depth", "raster", "sampler", "buffer", "texture", "vs", "ps", "layout"
   host::gpu::Result removedReason = host::gpu::kDeviceRemoved;
   host::gpu::Result vblankResult = host::gpu::kOk;
   std::function<void()> onVBlank;  // e.g. a test clock that advances

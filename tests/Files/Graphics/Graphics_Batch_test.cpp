@@ -33,9 +33,7 @@ class BatchTest : public test::GraphicsFixture {
     Graphics::FreeTexture(b_);
     GraphicsFixture::TearDown();
   }
-  void Quad(DeviceTexture* t) {
-    GR_DrawQuad(t, 1, 2, 3, 4, 0, 0, 1, 0, 1, 1, 0, 1, 0, 0, 1, 1);
-  }
+  void Quad(DeviceTexture* t) { GR_DrawQuad(t, 1, 2, 3, 4, 0, 0, 1, 0, 1, 1, 0, 1, 0, 0, 1, 1); }
   void Strip(int32_t type, int32_t n) {
     auto* v = static_cast<VertexColour*>(Graphics::AllocVerts(type, a_, kVertexFormatColour, n));
     for (int32_t i = 0; i < n; ++i) v[i] = {static_cast<float>(i), 0, 0, static_cast<uint32_t>(i)};
@@ -117,8 +115,8 @@ TEST_F(BatchTest, PoolBuffersAreReusedTheNextFrame) {
 TEST_F(BatchTest, AFormatChangeNeverWritesPastTheStagingBlock) {
   Strip(kPrimTriangleList, 3);
   const uint32_t bytes = g_Batch.capacityBytes;
-  auto* v = static_cast<uint8_t*>(Graphics::AllocVerts(kPrimTriangleList, a_, kVertexFormatModel,
-                                                       static_cast<int32_t>(bytes / 36) + 1));
+  auto* v = static_cast<uint8_t*>(
+      Graphics::AllocVerts(kPrimTriangleList, a_, kVertexFormatModel, static_cast<int32_t>(bytes / 36) + 1));
   EXPECT_GE(g_Batch.capacityBytes, (bytes / 36 + 1) * 36);
   EXPECT_EQ(g_Batch.capacityBytes & (g_Batch.capacityBytes - 1), 0u) << "a power of two";
   memset(v, 0, (bytes / 36 + 1) * 36);

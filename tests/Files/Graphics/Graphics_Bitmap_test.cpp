@@ -26,7 +26,9 @@ CBitmap32 Bitmap(int32_t w, int32_t h, std::vector<uint32_t> px) {
   memcpy(b.pixels, px.data(), px.size() * 4);
   return b;
 }
-std::vector<uint32_t> Pixels(const CBitmap32& b) { return std::vector<uint32_t>(b.pixels, b.pixels + b.width * b.height); }
+std::vector<uint32_t> Pixels(const CBitmap32& b) {
+  return std::vector<uint32_t>(b.pixels, b.pixels + b.width * b.height);
+}
 
 TEST(Bitmap32Test, RemoveBackgroundKeysOnTheBottomLeftAndBleeds) {
   const uint32_t key = 0xFF00FF00, red = 0xFFFF0000, blue = 0xFF0000FF;

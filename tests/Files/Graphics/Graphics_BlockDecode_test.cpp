@@ -25,8 +25,8 @@ using Block = std::vector<uint8_t>;
 Block ColourHalf(uint16_t c0, uint16_t c1, const std::array<int, 16>& index) {
   uint32_t bits = 0;
   for (int t = 0; t < 16; ++t) bits |= static_cast<uint32_t>(index[t]) << (2 * t);
-  return {static_cast<uint8_t>(c0), static_cast<uint8_t>(c0 >> 8), static_cast<uint8_t>(c1),
-          static_cast<uint8_t>(c1 >> 8), static_cast<uint8_t>(bits), static_cast<uint8_t>(bits >> 8),
+  return {static_cast<uint8_t>(c0),         static_cast<uint8_t>(c0 >> 8),   static_cast<uint8_t>(c1),
+          static_cast<uint8_t>(c1 >> 8),    static_cast<uint8_t>(bits),      static_cast<uint8_t>(bits >> 8),
           static_cast<uint8_t>(bits >> 16), static_cast<uint8_t>(bits >> 24)};
 }
 Block Cat(Block a, const Block& b) {
@@ -250,7 +250,8 @@ TEST_F(GlBlockTest, TheDriverDecodesAsTheCpuDoes) {
     for (int i = 0; i < 16; ++i) {
       uint8_t got[4];
       memcpy(got, &px[i], 4);
-      for (int k = 0; k < 4; ++k) EXPECT_NEAR(got[k], want[static_cast<size_t>(i) * 4 + k], 2) << "texel " << i << " channel " << k;
+      for (int k = 0; k < 4; ++k)
+        EXPECT_NEAR(got[k], want[static_cast<size_t>(i) * 4 + k], 2) << "texel " << i << " channel " << k;
     }
     MemoryManager::Free(px);
     ASSERT_TRUE(Graphics::PopRenderTarget());

@@ -91,6 +91,8 @@ TEST_P(DeviceBackendTest, ALostDeviceComesBackWithinTheCall) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, DeviceBackendTest, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "OpenGL" : "Recording"; });
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "OpenGL" : "Recording";
+                         });
 
 }  // namespace

@@ -33,7 +33,7 @@ std::vector<uint8_t> Dds(const char* fourcc, uint32_t dxgi, uint32_t mips) {
   auto put = [&](size_t at, uint32_t v) { memcpy(out.data() + at, &v, 4); };
   memcpy(out.data(), "DDS ", 4);
   put(4, 124);
-  put(12, 8);   // height
+  put(12, 8);  // height
   put(16, 16);  // width
   put(28, mips);
   put(76, 32);
@@ -96,9 +96,9 @@ TEST_F(DeviceTextureTest, HeadersAreDecodedBySignature) {
 }
 
 TEST_F(DeviceTextureTest, BadHeadersReportAndGiveOnePixel) {
-  for (std::vector<uint8_t> file : {std::vector<uint8_t>{0x89, 'P', 'N', 'G', 0, 0, 0, 0, 0, 0},
-                                    std::vector<uint8_t>{'G', 'I', 'F', '8', '9', 'a'},
-                                    std::vector<uint8_t>{0xFF, 0xD8, 0xFF, 0x00, 0x01}}) {
+  for (std::vector<uint8_t> file :
+       {std::vector<uint8_t>{0x89, 'P', 'N', 'G', 0, 0, 0, 0, 0, 0}, std::vector<uint8_t>{'G', 'I', 'F', '8', '9', 'a'},
+        std::vector<uint8_t>{0xFF, 0xD8, 0xFF, 0x00, 0x01}}) {
     console.Clear();
     const Decoded d = Decode(file);
     EXPECT_TRUE(d.made);
@@ -156,7 +156,8 @@ TEST_F(DeviceTextureTest, CopySurfaceReplicatesTheEdges) {
   EXPECT_EQ(console.All(), "Graphics::CopySurface - source buffer does not match format of destination texture\n");
   console.Clear();
   EXPECT_FALSE(Graphics::CopySurface(t, 10, 10, px.data(), 399, kTextureFormatRGBA8));
-  EXPECT_EQ(console.All(), "Graphics::CopySurface - source buffer does not have enough data for specified width/height\n");
+  EXPECT_EQ(console.All(),
+            "Graphics::CopySurface - source buffer does not have enough data for specified width/height\n");
   EXPECT_TRUE(Graphics::CopySurface(t, 0, 10, nullptr, 0, kTextureFormatRGBA8)) << "nothing to copy";
   Graphics::FreeTexture(t);
 }

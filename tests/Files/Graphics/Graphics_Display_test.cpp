@@ -100,8 +100,8 @@ TEST_F(DisplayTest, OccludedFullscreenStartsWindowed) {
   EXPECT_FALSE(gpu.swapChains[0].windowed);
   EXPECT_EQ(g_Display.windowWidth, 1920);
   EXPECT_FALSE(g_Display.exclusiveFullscreen);
-  EXPECT_TRUE(console.Contains(
-      "Couldn't set app to fullscreen as it's occluded by something. Will try again later...\n"));
+  EXPECT_TRUE(
+      console.Contains("Couldn't set app to fullscreen as it's occluded by something. Will try again later...\n"));
 }
 
 TEST_F(DisplayTest, BorderlessFullscreenIsAWindowedSwapChainOfMonitorSize) {
@@ -122,7 +122,9 @@ TEST_F(DisplayTest, CheckHResultNamesTheFileFromItsLastSeparator) {
   Graphics::CheckHResult(kInvalidArg, "GR_D3D_Device->CreateBuffer", "C:\\src\\dir/Shader.cpp", 42);
   Graphics::CheckHResult(kFail, "", "ShaderM.cpp", 7);
   ASSERT_EQ(boxes.size(), 2u);
-  EXPECT_EQ(boxes[0], "Win32 function failed: HRESULT: 0x80070057\n\nCall: GR_D3D_Device->CreateBuffer at line 42 in file /Shader.cpp");
+  EXPECT_EQ(
+      boxes[0],
+      "Win32 function failed: HRESULT: 0x80070057\n\nCall: GR_D3D_Device->CreateBuffer at line 42 in file /Shader.cpp");
   EXPECT_EQ(boxes[1], "Win32 function failed: HRESULT: 0x80004005\n\nCall:  at line 7 in file ShaderM.cpp");
 }
 
@@ -191,7 +193,8 @@ TEST_F(DisplayTest, DeviceInterfaceReachesTheOpenDevice) {
 
 TEST_F(DisplayTest, BytesPerPixelOfTheFormatCodes) {
   const int32_t expected[17] = {1, 1, 1, 1, 1, 1, 4, 1, 4, 2, 4, 2, 1, 2, 8, 16, 1};
-  for (int32_t format = 0; format <= 16; ++format) EXPECT_EQ(Graphics::BytesPerPixel(format), expected[format]) << format;
+  for (int32_t format = 0; format <= 16; ++format)
+    EXPECT_EQ(Graphics::BytesPerPixel(format), expected[format]) << format;
 }
 
 }  // namespace

@@ -143,7 +143,8 @@ TEST_F(ShapesTest, ThePrimitiveBuilderTakesAtMost1001Vertices) {
   for (int i = 0; i < 1010; ++i) GR_Primitive_Vertex(static_cast<float>(i), 0, 0, 0, 0);
   GR_Primitive_End();
   EXPECT_EQ(g_Batch.count, 1001);
-  const std::string message = vmtest::ReportCapture::MessageOf([] { GR_Primitive_BeginTexture(kPrimTriangleList, 500); });
+  const std::string message =
+      vmtest::ReportCapture::MessageOf([] { GR_Primitive_BeginTexture(kPrimTriangleList, 500); });
   EXPECT_EQ(message, "Illegal texture supplied.");
   GR_Primitive_BeginTexture(kPrimTriangleList, page_);
   EXPECT_EQ(g_PrimitiveBuilder.texture, page_);
