@@ -45,7 +45,7 @@ struct World {
 
   explicit World(int32_t count) {
     const int32_t box = sprites.Add(test::SolidSquare(16, 0));
-    test::SpriteSpec ring = test::SolidSquare(16, 1);
+    test::SpriteDesc ring = test::SolidSquare(16, 1);
     ring.solid = [](int32_t x, int32_t y, int32_t) { return (x - 8) * (x - 8) + (y - 8) * (y - 8) < 64; };
     const int32_t precise = sprites.Add(ring);
     types.assign(kTypes, nullptr);

@@ -280,7 +280,7 @@ void Buffer_InitFunctions() {
   g_BufferTableLock.Unlock();
   g_RunnerLock.Lock();
   g_RunnerLock.Unlock();
-  static const FunctionSpec kFunctions[] = {
+  static const FunctionEntry kFunctions[] = {
       {"buffer_create", F_BufferCreate, 3},
       {"buffer_delete", F_BufferDelete, 1},
       {"buffer_write", F_BufferWrite, 3},

@@ -107,7 +107,7 @@ void Function_Add(const char* name, TRoutine handler, int32_t argc) {
   ++g_NameCount;
 }
 
-void Function_AddTable(const FunctionSpec* table, int32_t count) {
+void Function_AddTable(const FunctionEntry* table, int32_t count) {
   for (int32_t i = 0; i < count; ++i) Function_Add(table[i].name, table[i].handler, table[i].argc);
 }
 

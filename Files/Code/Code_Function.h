@@ -29,15 +29,15 @@ extern int32_t g_BuiltinCapacity;
 void Function_Add(const char* name, TRoutine handler, int32_t argc);
 
 // One row of a group's registration table.
-struct FunctionSpec {
+struct FunctionEntry {
   const char* name;
   TRoutine handler;
   int32_t argc;
 };
 // Registers a group's table in its order (the order fixes the ids).
-void Function_AddTable(const FunctionSpec* table, int32_t count);
+void Function_AddTable(const FunctionEntry* table, int32_t count);
 template <int32_t N>
-inline void Function_AddTable(const FunctionSpec (&table)[N]) {
+inline void Function_AddTable(const FunctionEntry (&table)[N]) {
   Function_AddTable(table, N);
 }
 void Function_Replace(const char* name, TRoutine handler);

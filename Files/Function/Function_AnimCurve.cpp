@@ -338,7 +338,7 @@ void F_SequenceInstanceOverrideObject(RValue* result, CInstance*, CInstance*, in
   g_SequenceEvalStack.Pop();
 }
 
-constexpr FunctionSpec kAnimCurveFunctions[] = {
+constexpr FunctionEntry kAnimCurveFunctions[] = {
     {"animcurve_get", F_AnimCurveGet, 1},
     {"animcurve_get_channel", F_AnimCurveGetChannel, 2},
     {"animcurve_get_channel_index", F_AnimCurveGetChannelIndex, 2},

@@ -61,7 +61,7 @@ void F_DsExists(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
 }
 
 void DS_InitFunctions() {
-  static const FunctionSpec kFunctions[] = {
+  static const FunctionEntry kFunctions[] = {
       {"ds_set_precision", F_DsSetPrecision, 1},
       {"ds_exists", F_DsExists, 2},
       {"ds_stack_create", F_DsStackCreate, 0},

@@ -145,7 +145,7 @@ void File_InitFunctions() {
   // A second run in the same process starts with no file open; what the
   // last one left was written at its shutdown.
   FileTables_Clear(false);
-  static const FunctionSpec kFunctions[] = {
+  static const FunctionEntry kFunctions[] = {
       {"file_bin_open", F_FileBinOpen, 2},
       {"file_bin_rewrite", F_FileBinRewrite, 1},
       {"file_bin_close", F_FileBinClose, 1},
@@ -202,7 +202,7 @@ void File_InitFunctions() {
   Function_AddTable(kFunctions);
   // The HTTP and ZIP builtins take their places in the group's order.
   Http_InitFunctions();
-  static const FunctionSpec kJson[] = {
+  static const FunctionEntry kJson[] = {
       {"json_encode", F_JsonEncode, -1},
       {"json_decode", F_JsonDecode, 1},
       {"json_stringify", F_JsonStringify, -1},
@@ -210,7 +210,7 @@ void File_InitFunctions() {
   };
   Function_AddTable(kJson);
   Zip_InitFunctions();
-  static const FunctionSpec kCsv[] = {
+  static const FunctionEntry kCsv[] = {
       {"load_csv", F_LoadCsv, 1},
   };
   // With the 8 HTTP and 5 ZIP names, the group's 70.

@@ -7,7 +7,7 @@
 
 // The path, motion-planning and saved-game names still answer with the stub.
 void Function_Game_Register() {
-  static const FunctionSpec kFunctions[] = {
+  static const FunctionEntry kFunctions[] = {
       {"move_random", F_MoveRandom, 2},
       {"place_free", F_PlaceFree, 2},
       {"place_empty", F_PlaceEmpty, 2},

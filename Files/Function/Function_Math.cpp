@@ -14,7 +14,7 @@
 #include "Files/Function/Function_Type.h"
 
 void Math_InitFunctions() {
-  static const FunctionSpec kFunctions[] = {
+  static const FunctionEntry kFunctions[] = {
       {"is_bool", F_IsBool, 1},
       {"is_real", F_IsReal, 1},
       {"is_numeric", F_IsNumeric, 1},

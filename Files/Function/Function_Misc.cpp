@@ -22,7 +22,7 @@ void F_WindowPostMessage(RValue*, CInstance*, CInstance*, int32_t, RValue*) {}
 void Function_Misc_Register() {
   // The flex-panel builtins come first here once they exist (FlexPanel_Register).
   Event_RegisterFunctions();
-  static const FunctionSpec kEvents[] = {
+  static const FunctionEntry kEvents[] = {
       {"event_perform", F_EventPerform, 2},
       {"event_perform_async", F_EventPerformAsync, 2},
       {"event_user", F_EventUser, 1},
@@ -30,14 +30,14 @@ void Function_Misc_Register() {
   };
   Function_AddTable(kEvents);
   if (!NoExternalCalls) {
-    static const FunctionSpec kExternal[] = {
+    static const FunctionEntry kExternal[] = {
         {"external_define", F_ExternalDefine, -1},
         {"external_call", F_ExternalCall, -1},
         {"external_free", F_ExternalFree, 1},
     };
     Function_AddTable(kExternal);
   }
-  static const FunctionSpec kWindowAndDebug[] = {
+  static const FunctionEntry kWindowAndDebug[] = {
       {"window_handle", F_NotImplementedYet, 0},
       {"window_device", F_NotImplementedYet, 0},
       {"window_post_message", F_WindowPostMessage, 1},
@@ -50,7 +50,7 @@ void Function_Misc_Register() {
   };
   Function_AddTable(kWindowAndDebug);
   Exception_RegisterFunctions();
-  static const FunctionSpec kGif[] = {
+  static const FunctionEntry kGif[] = {
       {"gif_add_surface", F_NotImplementedYet, 3},
       {"gif_save", F_NotImplementedYet, 2},
       {"gif_save_buffer", F_NotImplementedYet, 1},
@@ -59,14 +59,14 @@ void Function_Misc_Register() {
   Function_AddTable(kGif);
   TimeCalendar_RegisterAlarms();
   Function_Variable_RegisterFunctions();
-  static const FunctionSpec kClipboard[] = {
+  static const FunctionEntry kClipboard[] = {
       {"clipboard_has_text", F_NotImplementedYet, 0},
       {"clipboard_set_text", F_NotImplementedYet, 1},
       {"clipboard_get_text", F_NotImplementedYet, 0},
   };
   Function_AddTable(kClipboard);
   TimeCalendar_RegisterDates();
-  static const FunctionSpec kExtensions[] = {
+  static const FunctionEntry kExtensions[] = {
       {"extension_exists", F_ExtensionExists, 1},
       {"extension_get_version", F_ExtensionGetVersion, 1},
       {"extension_get_options", F_ExtensionGetOptions, 1},

@@ -180,7 +180,7 @@ void Shift(CPath* path, RValue* args) {
   path->Rebuild();
 }
 
-constexpr FunctionSpec kPathFunctions[] = {
+constexpr FunctionEntry kPathFunctions[] = {
     {"path_exists", F_PathExists, 1},
     {"path_get_name", F_PathGetName, 1},
     {"path_get_length", PathQuery<Length, -1>, 1},

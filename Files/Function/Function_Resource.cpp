@@ -13,7 +13,7 @@ namespace {
 // The sprite, font, texture and effect builtins wait for the graphics device.
 constexpr TRoutine kLater = F_NotImplementedYet;
 
-constexpr FunctionSpec kSpriteFunctions[] = {
+constexpr FunctionEntry kSpriteFunctions[] = {
     {"sprite_exists", kLater, 1},
     {"sprite_get_name", kLater, 1},
     {"sprite_get_number", kLater, 1},
@@ -91,18 +91,18 @@ constexpr FunctionSpec kSpriteFunctions[] = {
 // Accepted for old games; they change nothing.
 void F_RoomSetBackgroundColour(RValue* result, CInstance*, CInstance*, int32_t, RValue*) { SetRValueReal(result, 0.0); }
 
-constexpr FunctionSpec kBackgroundColourFunctions[] = {
+constexpr FunctionEntry kBackgroundColourFunctions[] = {
     {"room_set_background_color", F_RoomSetBackgroundColour, 3},
     {"room_set_background_colour", F_RoomSetBackgroundColour, 3},
 };
 
-constexpr FunctionSpec kAssetFunctions[] = {
+constexpr FunctionEntry kAssetFunctions[] = {
     {"asset_get_index", F_AssetGetIndex, 1},
     {"asset_get_type", F_AssetGetType, 1},
     {"asset_get_ids", F_AssetGetIds, 1},
 };
 
-constexpr FunctionSpec kEffectFunctions[] = {
+constexpr FunctionEntry kEffectFunctions[] = {
     {"fx_create", kLater, 1},         {"fx_get_name", kLater, 1},         {"fx_get_parameter_names", kLater, 1},
     {"fx_get_parameter", kLater, 2},  {"fx_get_parameters", kLater, 1},   {"fx_get_single_layer", kLater, 1},
     {"fx_set_parameter", kLater, -1}, {"fx_set_parameters", kLater, 2},   {"fx_set_single_layer", kLater, 2},
@@ -111,7 +111,7 @@ constexpr FunctionSpec kEffectFunctions[] = {
 };
 
 template <int32_t N>
-constexpr FunctionBlock Block(const FunctionSpec (&table)[N]) {
+constexpr FunctionBlock Block(const FunctionEntry (&table)[N]) {
   return {table, N};
 }
 

@@ -15,7 +15,7 @@ int32_t Resource_ExistsIndex(RValue* args, int index, uint32_t refType);
 
 // The group's tables, in registration order, one per builtin family.
 struct FunctionBlock {
-  const FunctionSpec* table;
+  const FunctionEntry* table;
   int32_t count;
 };
 FunctionBlock Path_Functions();

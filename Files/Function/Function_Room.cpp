@@ -280,13 +280,13 @@ void F_RoomGetInfo(RValue* result, CInstance*, CInstance*, int32_t argc, RValue*
   *result = value;
 }
 
-constexpr FunctionSpec kRoomInfoFunctions[] = {
+constexpr FunctionEntry kRoomInfoFunctions[] = {
     {"room_exists", F_RoomExists, 1},           {"room_get_name", F_RoomGetName, 1},
     {"room_get_info", F_RoomGetInfo, 1},        {"room_set_width", RoomSetter<Width>, 2},
     {"room_set_height", RoomSetter<Height>, 2}, {"room_set_persistent", RoomSetter<Persistent>, 2},
 };
 
-constexpr FunctionSpec kRoomEditFunctions[] = {
+constexpr FunctionEntry kRoomEditFunctions[] = {
     {"room_set_viewport", F_RoomSetViewport, 7},
     {"room_get_viewport", F_RoomGetViewport, 2},
     {"room_set_view_enabled", RoomSetter<ViewsEnabled>, 2},

@@ -152,7 +152,7 @@ void F_ScriptExecuteExt(RValue* result, CInstance* self, CInstance* other, int32
   CallScript(id, result, self, other, n, list.data());
 }
 
-constexpr FunctionSpec kScriptFunctions[] = {
+constexpr FunctionEntry kScriptFunctions[] = {
     {"script_exists", F_ScriptExists, 1},
     {"script_get_name", F_ScriptGetName, 1},
     {"script_execute", F_ScriptExecute, -1},

@@ -193,7 +193,7 @@ void F_AssetClearTags(RValue* result, CInstance*, CInstance*, int32_t argc, RVal
   if (TagManager::ClearAssetTags(a.index, a.kind)) SetRValueReal(result, 1.0);
 }
 
-constexpr FunctionSpec kTagFunctions[] = {
+constexpr FunctionEntry kTagFunctions[] = {
     {"tag_get_asset_ids", F_TagGetAssetIds, 2},  {"tag_get_assets", F_TagGetAssets, 1},
     {"asset_get_tags", F_AssetGetTags, 1},       {"asset_add_tags", F_AssetAddTags, 2},
     {"asset_remove_tags", F_AssetRemoveTags, 2}, {"asset_has_tags", F_AssetHasTags, 2},

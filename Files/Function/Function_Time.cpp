@@ -162,7 +162,7 @@ void F_CallCancel(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
   CallLater_Cancel(static_cast<uint32_t>(QVGRef(args, 0, kRefTimeSource)));
 }
 
-constexpr FunctionSpec kTimeSourceFunctions[] = {
+constexpr FunctionEntry kTimeSourceFunctions[] = {
     {"time_source_create", F_TimeSourceCreate, -1},
     {"time_source_destroy", F_TimeSourceDestroy, -1},
     {"time_source_start", StateChange<TimeSource_Start>, 1},

@@ -342,7 +342,7 @@ void F_GameGetSpeed(RValue* result, CInstance*, CInstance*, int32_t, RValue* arg
 }
 
 void TimeCalendar_RegisterDates() {
-  static const FunctionSpec kFunctions[] = {
+  static const FunctionEntry kFunctions[] = {
       {"date_current_datetime", F_DateCurrentDatetime, 0},
       {"date_create_datetime", F_DateCreateDatetime, 6},
       {"date_valid_datetime", F_DateValidDatetime, 6},
@@ -393,7 +393,7 @@ void TimeCalendar_RegisterDates() {
 }
 
 void TimeCalendar_RegisterAlarms() {
-  static const FunctionSpec kFunctions[] = {
+  static const FunctionEntry kFunctions[] = {
       {"alarm_set", F_AlarmSet, 2},
       {"alarm_get", F_AlarmGet, 1},
   };

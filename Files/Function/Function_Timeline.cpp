@@ -137,7 +137,7 @@ void ObjectSetFlag(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
   else type->m_flags &= ~Bit;
 }
 
-constexpr FunctionSpec kTimelineFunctions[] = {
+constexpr FunctionEntry kTimelineFunctions[] = {
     {"timeline_exists", F_TimelineExists, 1},
     {"timeline_get_name", F_TimelineGetName, 1},
     {"timeline_add", F_TimelineAdd, 0},
@@ -149,7 +149,7 @@ constexpr FunctionSpec kTimelineFunctions[] = {
     {"timeline_max_moment", F_TimelineMaxMoment, 1},
 };
 
-constexpr FunctionSpec kObjectFunctions[] = {
+constexpr FunctionEntry kObjectFunctions[] = {
     {"object_exists", F_ObjectExists, 1},
     {"object_get_name", F_ObjectGetName, 1},
     {"object_get_sprite", ObjectGetIndex<REFID_SPRITE, &CObjectType::m_spriteIndex>, 1},

@@ -238,7 +238,7 @@ void F_HttpSetRequestCrossOrigin(RValue*, CInstance*, CInstance*, int32_t, RValu
 }  // namespace
 
 void Http_InitFunctions() {
-  static const FunctionSpec kFunctions[] = {
+  static const FunctionEntry kFunctions[] = {
       {"http_post_string", F_HttpPostString, 2},
       {"http_get", F_HttpGet, 1},
       {"http_get_file", F_HttpGetFile, 2},

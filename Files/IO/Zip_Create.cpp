@@ -415,7 +415,7 @@ void F_ZipSave(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* arg
 }  // namespace
 
 void Zip_InitFunctions() {
-  static const FunctionSpec kFunctions[] = {
+  static const FunctionEntry kFunctions[] = {
       {"zip_unzip", F_ZipUnzip, 2},    {"zip_unzip_async", F_ZipUnzipAsync, 2},
       {"zip_create", F_ZipCreate, -1}, {"zip_add_file", F_ZipAddFile, 3},
       {"zip_save", F_ZipSave, 2},

@@ -80,15 +80,15 @@ int32_t Finish(AsyncRequest* request) {
   return ASYNC_EVENT_DIALOG;
 }
 
-void OpenTextWindow(DialogType type, const host::dialog::TextDialogSpec& spec) {
+void OpenTextWindow(DialogType type, const host::dialog::TextDialogRequest& desc) {
   if (s_Window == nullptr) s_Window = new host::dialog::TextDialog();
   s_WindowType = type;
-  if (!Headless() && s_Window->Open(spec)) return;
+  if (!Headless() && s_Window->Open(desc)) return;
   // Nobody to ask: the default answer is given at once.
   if (type == DIALOG_INPUT) {
     Dialog_InputAnswered(DIALOG_MODE_QUEUED, true, s_Answer);
   } else {
-    Dialog_LoginAnswered(DIALOG_MODE_QUEUED, true, spec.first.c_str(), spec.second.c_str());
+    Dialog_LoginAnswered(DIALOG_MODE_QUEUED, true, desc.first.c_str(), desc.second.c_str());
   }
 }
 

@@ -42,7 +42,7 @@ void Misc() {
 // itself; their handlers are the graphics device's once it has them (the
 // colour and texture-coordinate pairs then share one handler each).
 void Shaders() {
-  static const FunctionSpec kFunctions[] = {
+  static const FunctionEntry kFunctions[] = {
       {"shader_set", F_NotImplementedYet, 1},
       {"shader_get_name", F_NotImplementedYet, 1},
       {"shader_reset", F_NotImplementedYet, 1},
@@ -79,7 +79,7 @@ void Shaders() {
 
 // The rollback and live-wallpaper names, entered here for the same reason.
 void Multiplayer() {
-  static const FunctionSpec kFunctions[] = {
+  static const FunctionEntry kFunctions[] = {
       {"rollback_use_manual_start", F_NotImplementedYet, 0},
       {"rollback_use_late_join", F_NotImplementedYet, 0},
       {"rollback_chat", F_NotImplementedYet, 2},

@@ -48,15 +48,15 @@ const char* ArgText(int32_t argc, RValue* args, int index) {
 // Headless, or without a window to show, the picker is cancelled at once.
 // A chosen path is allowed to the game for reading (open) or writing (save).
 void PickFile(RValue* result, bool save, int32_t argc, RValue* args) {
-  host::dialog::FilePickerSpec spec;
-  spec.save = save;
-  spec.filter = ArgText(argc, args, 0);
-  spec.name = ArgText(argc, args, 1);
-  spec.folder = ArgText(argc, args, 2);
-  spec.title = ArgText(argc, args, 3);
+  host::dialog::FilePickerRequest desc;
+  desc.save = save;
+  desc.filter = ArgText(argc, args, 0);
+  desc.name = ArgText(argc, args, 1);
+  desc.folder = ArgText(argc, args, 2);
+  desc.title = ArgText(argc, args, 3);
   std::string path;
   const bool shown = !g_Headless && !host::DialogsHeadless();
-  if (shown && host::dialog::RunFilePickerModal(spec, &path) == host::dialog::FilePickerState::Chosen) {
+  if (shown && host::dialog::RunFilePickerModal(desc, &path) == host::dialog::FilePickerState::Chosen) {
     AddAllowedPath(save ? g_AllowedWritePaths : g_AllowedReadPaths, path.c_str(), 0);
   } else {
     path.clear();
@@ -150,7 +150,7 @@ void F_GetSaveFilename(RValue* r, CInstance*, CInstance*, int32_t argc, RValue* 
 void Interaction_RegisterFunctions() {
   SetWindowCaption(kDialogCaption);
   F_KeyboardUnsetMap(nullptr, nullptr, nullptr, 0, nullptr);
-  static const FunctionSpec kFunctions[] = {
+  static const FunctionEntry kFunctions[] = {
       {"show_message", F_ShowMessage, 1},
       {"show_question", F_ShowQuestion, 1},
       {"show_message_async", F_ShowMessageAsync, 1},

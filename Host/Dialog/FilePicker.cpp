@@ -23,22 +23,22 @@ void CopyName(char* field, const std::string& text) {
 
 }  // namespace
 
-bool FilePicker::Open(const FilePickerSpec& spec) {
+bool FilePicker::Open(const FilePickerRequest& desc) {
   Close();
-  spec_ = spec;
-  filters_ = ParseFileFilter(spec.filter);
-  extension_ = spec.save ? DefaultFileExtension(spec.filter) : "";
+  desc_ = desc;
+  filters_ = ParseFileFilter(desc.filter);
+  extension_ = desc.save ? DefaultFileExtension(desc.filter) : "";
   filterIndex_ = 0;
   path_.clear();
   replacing_.clear();
   state_ = FilePickerState::Open;
   std::error_code error;
-  fs::path start = spec.folder.empty() ? fs::current_path(error) : fs::path(spec.folder);
+  fs::path start = desc.folder.empty() ? fs::current_path(error) : fs::path(desc.folder);
   if (!fs::is_directory(start, error)) start = fs::current_path(error);
   Enter(start.string());
-  CopyName(name_, spec.name);
+  CopyName(name_, desc.name);
   focusName_ = true;
-  const std::string title = !spec.title.empty() ? spec.title : spec.save ? "Save As" : "Open";
+  const std::string title = !desc.title.empty() ? desc.title : desc.save ? "Save As" : "Open";
   return window_.Open(title.c_str(), kWidth, kHeight);
 }
 
@@ -62,7 +62,7 @@ void FilePicker::Take() {
     return;
   }
   fs::path chosen = target.lexically_normal();
-  if (spec_.save) {
+  if (desc_.save) {
     if (!extension_.empty() && !chosen.has_extension()) chosen += "." + extension_;
     if (fs::exists(chosen, error)) {
       replacing_ = chosen.string();
@@ -161,9 +161,9 @@ FilePickerState FilePicker::Step() {
   return state_;
 }
 
-FilePickerState RunFilePickerModal(const FilePickerSpec& spec, std::string* path) {
+FilePickerState RunFilePickerModal(const FilePickerRequest& desc, std::string* path) {
   FilePicker picker;
-  if (!picker.Open(spec)) return FilePickerState::Unavailable;
+  if (!picker.Open(desc)) return FilePickerState::Unavailable;
   bool quitAsked = false;
   FilePickerState state = FilePickerState::Open;
   while (state == FilePickerState::Open) {

@@ -12,7 +12,7 @@
 
 namespace host::dialog {
 
-struct FilePickerSpec {
+struct FilePickerRequest {
   bool save = false;
   std::string filter;
   std::string name;  // proposed file name
@@ -24,7 +24,7 @@ enum class FilePickerState { Open, Chosen, Cancelled, Unavailable };
 
 class FilePicker {
  public:
-  bool Open(const FilePickerSpec& spec);
+  bool Open(const FilePickerRequest& desc);
   void Close() { window_.Close(); }
   bool IsOpen() const { return window_.IsOpen(); }
   uint32_t WindowId() const { return window_.WindowId(); }
@@ -40,7 +40,7 @@ class FilePicker {
   void AskReplace();
 
   DialogWindow window_;
-  FilePickerSpec spec_;
+  FilePickerRequest desc_;
   std::vector<FileFilterEntry> filters_;
   std::string extension_;
   int filterIndex_ = 0;
@@ -57,6 +57,6 @@ class FilePicker {
 };
 
 // Runs the picker until it is answered, pumping events itself.
-FilePickerState RunFilePickerModal(const FilePickerSpec& spec, std::string* path);
+FilePickerState RunFilePickerModal(const FilePickerRequest& desc, std::string* path);
 
 }  // namespace host::dialog

@@ -22,15 +22,15 @@ void CopyBounded(char* edit, int size, const std::string& text) {
 
 TextDialog::~TextDialog() { Close(); }
 
-bool TextDialog::Open(const TextDialogSpec& spec) {
+bool TextDialog::Open(const TextDialogRequest& desc) {
   Close();
-  spec_ = spec;
-  CopyBounded(firstEdit_, kEditBytes, spec.first);
-  CopyBounded(secondEdit_, kEditBytes, spec.second);
+  desc_ = desc;
+  CopyBounded(firstEdit_, kEditBytes, desc.first);
+  CopyBounded(secondEdit_, kEditBytes, desc.second);
   first_.clear();
   second_.clear();
   state_ = TextDialogState::Open;
-  return window_.Open(spec.title.c_str(), kWidth, kInitialHeight);
+  return window_.Open(desc.title.c_str(), kWidth, kInitialHeight);
 }
 
 void TextDialog::Close() { window_.Close(); }
@@ -49,9 +49,9 @@ TextDialogState TextDialog::Step() {
   window_.BeginFrame();
   bool confirm = false;
   bool cancel = false;
-  if (!spec_.login) {
+  if (!desc_.login) {
     ImGui::PushTextWrapPos(0.0f);
-    ImGui::TextUnformatted(spec_.prompt.c_str());
+    ImGui::TextUnformatted(desc_.prompt.c_str());
     ImGui::PopTextWrapPos();
     if (firstFrame) ImGui::SetKeyboardFocusHere();
     ImGui::SetNextItemWidth(-1.0f);
@@ -84,9 +84,9 @@ TextDialogState TextDialog::Step() {
   return state_;
 }
 
-TextDialogState RunTextDialogModal(const TextDialogSpec& spec, std::string* first, std::string* second) {
+TextDialogState RunTextDialogModal(const TextDialogRequest& desc, std::string* first, std::string* second) {
   TextDialog dialog;
-  if (!dialog.Open(spec)) return TextDialogState::Unavailable;
+  if (!dialog.Open(desc)) return TextDialogState::Unavailable;
   bool quitAsked = false;
   TextDialogState state = TextDialogState::Open;
   while (state == TextDialogState::Open) {

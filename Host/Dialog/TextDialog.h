@@ -10,7 +10,7 @@
 
 namespace host::dialog {
 
-struct TextDialogSpec {
+struct TextDialogRequest {
   std::string title;
   std::string prompt;
   bool login = false;  // two edits: user name and a masked password
@@ -29,7 +29,7 @@ class TextDialog {
   TextDialog& operator=(const TextDialog&) = delete;
 
   // Opens the window; false (nothing open) without a video system or GL.
-  bool Open(const TextDialogSpec& spec);
+  bool Open(const TextDialogRequest& desc);
   bool IsOpen() const { return window_.IsOpen(); }
   // The window's id for event routing (0 when closed).
   uint32_t WindowId() const { return window_.WindowId(); }
@@ -45,7 +45,7 @@ class TextDialog {
   void Finish(TextDialogState state);
 
   DialogWindow window_;
-  TextDialogSpec spec_;
+  TextDialogRequest desc_;
   // Room for 4,096 UTF-16 units in UTF-8 and a terminator.
   static constexpr int kEditBytes = 4096 * 3 + 1;
   char firstEdit_[kEditBytes] = {};
@@ -56,6 +56,6 @@ class TextDialog {
 
 // Runs the dialog until it is answered, pumping events itself; a quit asked
 // for meanwhile is put back in the queue afterwards.
-TextDialogState RunTextDialogModal(const TextDialogSpec& spec, std::string* first, std::string* second);
+TextDialogState RunTextDialogModal(const TextDialogRequest& desc, std::string* first, std::string* second);
 
 }  // namespace host::dialog

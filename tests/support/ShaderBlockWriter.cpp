@@ -14,7 +14,7 @@ uint32_t AddName(std::vector<uint8_t>& out, const std::string& name) {
 }
 }  // namespace
 
-std::vector<uint8_t> WriteShaderBlock(const ShaderBlockSpec& s) {
+std::vector<uint8_t> WriteShaderBlock(const ShaderBlockDesc& s) {
   const uint32_t header = 13 * 4;
   const uint32_t buffers = header;
   const auto variables = static_cast<uint32_t>(buffers + 20 * s.buffers.size());

@@ -25,7 +25,7 @@ struct BlockInput {
   std::string semantic;
   uint32_t index;
 };
-struct ShaderBlockSpec {
+struct ShaderBlockDesc {
   std::vector<BlockBuffer> buffers;
   std::vector<BlockVariable> variables;
   std::vector<BlockSampler> samplers;
@@ -33,6 +33,6 @@ struct ShaderBlockSpec {
   std::vector<uint8_t> bytecode = {0x44, 0x58, 0x42, 0x43};
 };
 
-std::vector<uint8_t> WriteShaderBlock(const ShaderBlockSpec& spec);
+std::vector<uint8_t> WriteShaderBlock(const ShaderBlockDesc& desc);
 
 }  // namespace test

@@ -11,7 +11,7 @@
 
 namespace test {
 
-struct SpriteSpec {
+struct SpriteDesc {
   int32_t width = 32, height = 32;
   int32_t xorigin = 0, yorigin = 0;
   int32_t collisionKind = 0;  // 1 precise, 2 rotated rectangle, else the box
@@ -47,28 +47,28 @@ class SpriteSet {
   SpriteSet(const SpriteSet&) = delete;
   SpriteSet& operator=(const SpriteSet&) = delete;
 
-  int32_t Add(const SpriteSpec& spec) {
+  int32_t Add(const SpriteDesc& desc) {
     auto entry = std::make_unique<Entry>();
     CSprite& s = entry->sprite;
-    s.m_width = spec.width;
-    s.m_height = spec.height;
-    s.m_xorigin = spec.xorigin;
-    s.m_yorigin = spec.yorigin;
-    s.m_frameCount = spec.frames;
-    s.m_collisionKind = spec.collisionKind;
-    const bool whole = spec.box[2] < 0;
-    const float box[4] = {whole ? 0.0f : spec.box[0], whole ? 0.0f : spec.box[1],
-                          whole ? static_cast<float>(spec.width - 1) : spec.box[2],
-                          whole ? static_cast<float>(spec.height - 1) : spec.box[3]};
+    s.m_width = desc.width;
+    s.m_height = desc.height;
+    s.m_xorigin = desc.xorigin;
+    s.m_yorigin = desc.yorigin;
+    s.m_frameCount = desc.frames;
+    s.m_collisionKind = desc.collisionKind;
+    const bool whole = desc.box[2] < 0;
+    const float box[4] = {whole ? 0.0f : desc.box[0], whole ? 0.0f : desc.box[1],
+                          whole ? static_cast<float>(desc.width - 1) : desc.box[2],
+                          whole ? static_cast<float>(desc.height - 1) : desc.box[3]};
     for (int k = 0; k < 4; ++k) s.m_bbox[k] = box[k];
-    if (spec.solid) {
-      const int32_t masks = spec.maskPerFrame ? spec.frames : 1;
+    if (desc.solid) {
+      const int32_t masks = desc.maskPerFrame ? desc.frames : 1;
       for (int32_t f = 0; f < masks; ++f)
-        entry->bits.push_back(PackMask(box, [&](int32_t x, int32_t y) { return spec.solid(x, y, f); }));
+        entry->bits.push_back(PackMask(box, [&](int32_t x, int32_t y) { return desc.solid(x, y, f); }));
       for (auto& b : entry->bits) entry->pointers.push_back(b.data());
       s.m_masks = entry->pointers.data();
       s.m_maskCount = masks;
-      s.m_maskPerFrame = spec.maskPerFrame;
+      s.m_maskPerFrame = desc.maskPerFrame;
     }
     table_.push_back(&entry->sprite);
     entries_.push_back(std::move(entry));
@@ -91,8 +91,8 @@ class SpriteSet {
 };
 
 // A solid square of side n from (0, 0), a precise mask over all of it.
-inline SpriteSpec SolidSquare(int32_t n, int32_t kind = 1) {
-  SpriteSpec s;
+inline SpriteDesc SolidSquare(int32_t n, int32_t kind = 1) {
+  SpriteDesc s;
   s.width = s.height = n;
   s.collisionKind = kind;
   s.solid = [](int32_t, int32_t, int32_t) { return true; };

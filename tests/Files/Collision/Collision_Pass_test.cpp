@@ -37,7 +37,7 @@ class CollisionPassTest : public ::testing::Test {
     g_delivered.clear();
     Event_SetRunner(Record);
     box_ = world_.sprites.Add(test::SolidSquare(10, 0));
-    test::SpriteSpec ring = test::SolidSquare(10, 1);
+    test::SpriteDesc ring = test::SolidSquare(10, 1);
     ring.solid = [](int32_t x, int32_t y, int32_t) { return x <= 1 || y <= 1 || x >= 8 || y >= 8; };
     ring_ = world_.sprites.Add(ring);
   }

@@ -106,12 +106,12 @@ TEST_F(TilemapTests, ShapesVisitOnlyTheCellsUnderThem) {
 
 TEST_F(TilemapTests, PreciseTestsLookAtTheTileSetsMask) {
   // A 64 x 16 image: image tile 1 (x 16-31) solid only in its left half.
-  test::SpriteSpec spec;
-  spec.width = 64;
-  spec.height = 16;
-  spec.collisionKind = 1;
-  spec.solid = [](int32_t x, int32_t, int32_t) { return x >= 16 && x < 24; };
-  set_.collisionSprite = world_.sprites.Add(spec);
+  test::SpriteDesc desc;
+  desc.width = 64;
+  desc.height = 16;
+  desc.collisionKind = 1;
+  desc.solid = [](int32_t x, int32_t, int32_t) { return x >= 16 && x < 24; };
+  set_.collisionSprite = world_.sprites.Add(desc);
   EXPECT_TRUE(Point(3, 5));
   EXPECT_FALSE(Point(12, 5));
   EXPECT_TRUE(Tilemap_CollisionRect(&ref_, nullptr, true, 2, 2, 4, 4));

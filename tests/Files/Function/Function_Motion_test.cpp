@@ -15,7 +15,7 @@ namespace {
 
 using test::Real;
 
-const FunctionSpec kMotionBuiltins[] = {
+const FunctionEntry kMotionBuiltins[] = {
     {"path_start", F_PathStart, 4},
     {"path_end", F_PathEnd, 0},
     {"mp_linear_step", F_MpLinearStep, 4},

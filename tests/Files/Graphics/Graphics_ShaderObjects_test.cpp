@@ -25,11 +25,11 @@ class ShaderObjectsTest : public test::GraphicsFixture {
   // A shader whose vertex block has one 80-byte buffer at slot 0 holding
   // the given variables; the pixel block one 16-byte buffer at slot 1.
   D3DShader* Make(const std::vector<test::BlockVariable>& variables, int32_t language = 0) {
-    test::ShaderBlockSpec vs;
+    test::ShaderBlockDesc vs;
     vs.buffers = {{"$Globals", 0, 80}};
     vs.variables = variables;
     vs.inputs = {{"POSITION", 0}, {"color", 0}, {"TEXCOORD", 0}, {"WEIRD", 3}};
-    test::ShaderBlockSpec ps;
+    test::ShaderBlockDesc ps;
     ps.buffers = {{"$Globals", 1, 16}};
     ps.variables = {{"ps_tint", 0, 0, 16, 3, 4, 1, 0}};
     ps.samplers = {{"sampler__gm_BaseTexture", 0}, {"overlay", 2}};
@@ -208,8 +208,8 @@ TEST_F(ShaderObjectsTest, FailuresGiveTheirCodesAndKeepNothing) {
   gpu.faults.failCreates.insert("vs");
   EXPECT_EQ(Make({}), nullptr);
   gpu.faults.failCreates = {"ps"};
-  test::ShaderBlockSpec spec;
-  const auto block = test::WriteShaderBlock(spec);
+  test::ShaderBlockDesc desc;
+  const auto block = test::WriteShaderBlock(desc);
   EXPECT_EQ(Graphics::CreateShader(block.data(), static_cast<uint32_t>(block.size()), block.data(),
                                    static_cast<uint32_t>(block.size())),
             -2);

@@ -120,12 +120,12 @@ class TexturedQuadTest : public test::GraphicsFixtureBase {
   }
   D3DShader* MakeShader() {
     std::string error;
-    test::ShaderBlockSpec vs;
+    test::ShaderBlockDesc vs;
     vs.bytecode = test::AssembleDxbc(kVertexText, &error);
     vs.buffers = {{"$Globals", 0, 64}};
     vs.variables = {{"kv_transform", 0, 0, 64, 3, 4, 1, 4}};
     vs.inputs = {{"POSITION", 0}, {"COLOR", 0}, {"TEXCOORD", 0}};
-    test::ShaderBlockSpec ps;
+    test::ShaderBlockDesc ps;
     ps.bytecode = test::AssembleDxbc(kPixelText, &error);
     ps.buffers = {{"$Globals", 0, 16}};
     ps.variables = {{"tint", 0, 0, 16, 3, 4, 1, 0}};
@@ -231,7 +231,7 @@ TEST_F(TexturedQuadTest, ADeletedShaderLeavesNoProgramBehind) {
 
   // The same vertex program with one that writes green.
   std::string error;
-  test::ShaderBlockSpec vs, ps;
+  test::ShaderBlockDesc vs, ps;
   vs.bytecode = test::AssembleDxbc(kVertexText, &error);
   vs.buffers = {{"$Globals", 0, 64}};
   vs.variables = {{"kv_transform", 0, 0, 64, 3, 4, 1, 4}};
@@ -263,10 +263,10 @@ ret
 }
 
 TEST_F(TexturedQuadTest, UntranslatableBytecodeIsRefusedAtCreation) {
-  test::ShaderBlockSpec bad;
+  test::ShaderBlockDesc bad;
   bad.bytecode = {1, 2, 3, 4, 5, 6, 7, 8};
   std::string error;
-  test::ShaderBlockSpec ps, vs;
+  test::ShaderBlockDesc ps, vs;
   ps.bytecode = test::AssembleDxbc(kPixelText, &error);
   vs.bytecode = test::AssembleDxbc(kVertexText, &error);
   const auto junk = test::WriteShaderBlock(bad), pb = test::WriteShaderBlock(ps), vb = test::WriteShaderBlock(vs);

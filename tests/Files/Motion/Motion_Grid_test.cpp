@@ -128,7 +128,7 @@ class MotionGridStampTest : public ::testing::Test {
   void SetUp() override {
     world_.Object(0, "obj_block");
     square_ = world_.sprites.Add(test::SolidSquare(16, 0));
-    test::SpriteSpec triangle = test::SolidSquare(32, 1);
+    test::SpriteDesc triangle = test::SolidSquare(32, 1);
     triangle.solid = [](int32_t x, int32_t y, int32_t) { return x <= y; };  // lower-left half
     triangle_ = world_.sprites.Add(triangle);
     rotated_ = world_.sprites.Add(test::SolidSquare(16, 2));

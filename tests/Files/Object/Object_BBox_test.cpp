@@ -37,12 +37,12 @@ TEST_F(BoundingBoxTest, BoxesFollowMaskOriginScaleAngleAndTheWholePixelOption) {
   };
   int32_t id = 100001;
   for (const Case& c : cases) {
-    test::SpriteSpec spec;
-    spec.width = spec.height = 32;
-    spec.xorigin = c.ox;
-    spec.yorigin = c.oy;
-    for (int k = 0; k < 4; ++k) spec.box[k] = c.mask[k];
-    const int32_t sprite = world_.sprites.Add(spec);
+    test::SpriteDesc desc;
+    desc.width = desc.height = 32;
+    desc.xorigin = c.ox;
+    desc.yorigin = c.oy;
+    for (int k = 0; k < 4; ++k) desc.box[k] = c.mask[k];
+    const int32_t sprite = world_.sprites.Add(desc);
     world_.WholePixel(c.whole);
     CInstance* inst = world_.Instance(id++, 0, sprite, 100, 100);
     inst->i_imagescalex = c.xscale;

@@ -16,10 +16,10 @@ class CollisionShapeTest : public ::testing::Test {
     world_.Object(0, "obj_shape");
     box_ = world_.sprites.Add(test::SolidSquare(10, 0));
     precise_ = world_.sprites.Add(test::SolidSquare(10, 1));
-    test::SpriteSpec ring = test::SolidSquare(10, 1);
+    test::SpriteDesc ring = test::SolidSquare(10, 1);
     ring.solid = [](int32_t x, int32_t y, int32_t) { return x == 0 || y == 0 || x == 9 || y == 9; };
     ring_ = world_.sprites.Add(ring);
-    test::SpriteSpec turned = test::SolidSquare(20, 2);
+    test::SpriteDesc turned = test::SolidSquare(20, 2);
     turned.height = 4;
     turned.xorigin = 10;
     turned.yorigin = 2;

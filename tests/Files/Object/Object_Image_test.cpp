@@ -13,13 +13,13 @@ class ImageStateTest : public ::testing::Test {
  protected:
   void SetUp() override {
     world_.Object(0, "obj_actor");
-    test::SpriteSpec ten;
+    test::SpriteDesc ten;
     ten.frames = 10;
     tenFrames_ = world_.sprites.Add(ten);
-    test::SpriteSpec four;
+    test::SpriteDesc four;
     four.frames = 4;
     fourFrames_ = world_.sprites.Add(four);
-    test::SpriteSpec twelve;
+    test::SpriteDesc twelve;
     twelve.frames = 12;
     twelveFrames_ = world_.sprites.Add(twelve);
     self_ = world_.Instance(100001, 0, tenFrames_, 0, 0);

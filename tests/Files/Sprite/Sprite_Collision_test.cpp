@@ -10,12 +10,12 @@ namespace {
 TEST(SpriteMaskTest, BitsArePackedRowByRowFromTheTopBit) {
   // A 16 x 16 sprite with the box (2, 2, 5, 5): 4 rows of 1 byte.
   test::SpriteSet set;
-  test::SpriteSpec spec;
-  spec.width = spec.height = 16;
-  spec.box[0] = spec.box[1] = 2;
-  spec.box[2] = spec.box[3] = 5;
-  spec.solid = [](int32_t x, int32_t y, int32_t) { return x == 5 && y == 2; };
-  CSprite* s = set.Get(set.Add(spec));
+  test::SpriteDesc desc;
+  desc.width = desc.height = 16;
+  desc.box[0] = desc.box[1] = 2;
+  desc.box[2] = desc.box[3] = 5;
+  desc.solid = [](int32_t x, int32_t y, int32_t) { return x == 5 && y == 2; };
+  CSprite* s = set.Get(set.Add(desc));
   const uint8_t* mask = s->GetFrameMask(0);
   ASSERT_NE(mask, nullptr);
   EXPECT_EQ(mask[0], 0x10);  // pixel (5, 2) is bit 4 of byte 0
@@ -28,11 +28,11 @@ TEST(SpriteMaskTest, BitsArePackedRowByRowFromTheTopBit) {
 
 TEST(SpriteMaskTest, FramesPickTheirMaskModuloTheCount) {
   test::SpriteSet set;
-  test::SpriteSpec spec;
-  spec.width = spec.height = 8;
-  spec.frames = 3;
-  spec.solid = [](int32_t x, int32_t, int32_t frame) { return x == frame; };
-  CSprite* s = set.Get(set.Add(spec));
+  test::SpriteDesc desc;
+  desc.width = desc.height = 8;
+  desc.frames = 3;
+  desc.solid = [](int32_t x, int32_t, int32_t frame) { return x == frame; };
+  CSprite* s = set.Get(set.Add(desc));
   struct Case {
     int32_t frame, solidColumn;
   } cases[] = {{0, 0}, {1, 1}, {2, 2}, {3, 0}, {-1, 2}, {7, 1}};
@@ -41,15 +41,15 @@ TEST(SpriteMaskTest, FramesPickTheirMaskModuloTheCount) {
     for (int32_t x = 0; x < 3; ++x)
       EXPECT_EQ(s->MaskHitsPoint(mask, false, static_cast<float>(x), 0, 1, 1), x == c.solidColumn) << c.frame;
   }
-  spec.maskPerFrame = false;
-  CSprite* shared = set.Get(set.Add(spec));
+  desc.maskPerFrame = false;
+  CSprite* shared = set.Get(set.Add(desc));
   EXPECT_EQ(shared->GetFrameMask(2), shared->GetFrameMask(0));
 }
 
 TEST(SpriteMaskTest, WholePixelSpritesCompareRoundedPositions) {
   // Unscaled and unturned: placed at 2.5 and 3.5 they compare as at 2 and 4.
   test::SpriteSet set;
-  test::SpriteSpec one;
+  test::SpriteDesc one;
   one.width = one.height = 1;
   one.collisionKind = 1;
   one.solid = [](int32_t, int32_t, int32_t) { return true; };
@@ -66,11 +66,11 @@ TEST(SpriteMaskTest, WholePixelSpritesCompareRoundedPositions) {
 
 TEST(SpriteMaskTest, PointAndRectangleTestsMapIntoTheFrame) {
   test::SpriteSet set;
-  test::SpriteSpec spec;
-  spec.width = spec.height = 10;
-  spec.xorigin = spec.yorigin = 5;
-  spec.solid = [](int32_t x, int32_t y, int32_t) { return x >= 5 && y >= 5; };  // lower right quarter
-  const CSprite* s = set.Get(set.Add(spec));
+  test::SpriteDesc desc;
+  desc.width = desc.height = 10;
+  desc.xorigin = desc.yorigin = 5;
+  desc.solid = [](int32_t x, int32_t y, int32_t) { return x >= 5 && y >= 5; };  // lower right quarter
+  const CSprite* s = set.Get(set.Add(desc));
   EXPECT_TRUE(s->PointCollision(0, 100, 100, 1, 1, 0, 102, 102));
   EXPECT_FALSE(s->PointCollision(0, 100, 100, 1, 1, 0, 98, 102));
   EXPECT_TRUE(s->PointCollision(0, 100, 100, -1, 1, 0, 98, 102));  // mirrored
