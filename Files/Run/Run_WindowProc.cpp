@@ -1,6 +1,7 @@
 #include "Files/Run/Run_WindowProc.h"
 
 #include "Files/Base/Console.h"
+#include "Files/Graphics/Graphics_Display.h"
 #include "Files/IO/IO_Pointer.h"
 #include "Files/IO/IO_RawInput.h"
 #include "Files/Run/Run_Window.h"
@@ -26,6 +27,9 @@ void RequestResize(int32_t width, int32_t height, bool raiseToOne) {
     r.requestedHeight = height;
   }
   r.countdown = kResizeCountdown;
+  g_Display.keepWindowPosition = true;
+  g_Display.pendingWidth = r.requestedWidth;
+  g_Display.pendingHeight = r.requestedHeight;
 }
 
 bool Fullscreen() { return g_RunnerWindow.fullScreen; }
