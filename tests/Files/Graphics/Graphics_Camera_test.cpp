@@ -15,10 +15,13 @@
 #include "Files/ScriptObject/GCRootSet.h"
 #include "support/GraphicsFixture.h"
 #include "support/BuiltinCall.h"
+#include "support/GCTestSupport.h"
 #include "support/RoomWorld.h"
 #include "support/StateGuard.h"
 
 namespace {
+
+using gctest::InTable;
 
 // Where a room point lands in clip space through the camera (before the y flip).
 void ToClip(const CCamera& c, float x, float y, float* cx, float* cy) {
@@ -203,6 +206,37 @@ TEST_F(Cameras, SavedCamerasComeBackAtTheirIdsReplacingTheTable) {
   EXPECT_NE(Camera_Find(2), nullptr);
   delete cut;
   delete saved;
+}
+
+// --- scripts and the collector ----------------------------------------------
+
+class CameraScripts : public gctest::CollectorTest {
+ protected:
+  void TearDown() override {
+    Camera_DestroyAll();
+    GC_DestroyRootSet();
+    CollectorTest::TearDown();
+  }
+};
+
+TEST_F(CameraScripts, AMethodScriptLivesAsLongAsItsCamera) {
+  GC_CreateRootSet();
+  CCamera* c = Camera_Create();
+  EXPECT_EQ(c->scriptObject, nullptr);
+  RValue method;
+  CreateRValueFunctionObject(&method);
+  QVObjectBase* function = method.pObj;
+  c->SetUpdateScript(&method);
+  FreeRValue(&method);
+  ASSERT_NE(c->scriptObject, nullptr);
+  const void* holder = c->scriptObject;
+  GC_Collect(4);
+  EXPECT_TRUE(InTable(function));
+  EXPECT_TRUE(InTable(holder));
+  Camera_Destroy(c->id);
+  GC_Collect(4);
+  EXPECT_FALSE(InTable(function));
+  EXPECT_FALSE(InTable(holder));
 }
 
 // --- the graphics layer ------------------------------------------------------
