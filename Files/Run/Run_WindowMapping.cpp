@@ -130,7 +130,16 @@ void Window_SetFullscreen(bool on) {
     g_Display.returnHeight = g_Display.windowHeight;
   }
   g_Display.fullscreenWanted = on;
-  if (!g_Display.borderlessFullscreen) g_Display.keepWindowPosition = true;
+  if (!g_Display.borderlessFullscreen) {
+    g_Display.keepWindowPosition = true;
+  } else if (on) {
+    // Borderless full screen needs no mode switch: the window covers its monitor now.
+    const Graphics::MonitorRect m = Graphics::GetMonitorRect();
+    host::window::SetBordered(false);
+    host::window::SetWindowRect({m.left, m.top, m.right - m.left, m.bottom - m.top});
+  } else {
+    host::window::SetBordered(g_Display.windowedBordered);
+  }
   g_WindowResize.countdown = kResetCountdown;
   g_WindowResize.resized = true;
   RequestWindowResize(kResetCountdown);

@@ -1,0 +1,121 @@
+// A written game whose room code asks its view's camera and makes, moves
+// and queries cameras of its own through the camera and view builtins,
+// which the runner's early start-up registers on every pass.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/Assembler.h"
+#include "support/ObjectChunk.h"
+#include "support/PackageWriter.h"
+#include "support/RoomChunk.h"
+#include "support/RunnerProcess.h"
+
+namespace {
+
+class CameraRunner : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/kovra-game-XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    folder_ = name;
+  }
+  void TearDown() override { std::system(("rm -rf '" + folder_ + "'").c_str()); }
+
+  std::string Write(const test::Package& p, const std::string& file) const {
+    const std::string path = folder_ + "/" + file;
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(p.image.data()), static_cast<std::streamsize>(p.image.size()));
+    return path;
+  }
+  test::ProcessResult Start(const std::vector<std::string>& args) const {
+    test::ProcessOptions options;
+    options.env = {{"TMPDIR", folder_ + "/"}, {"XDG_DATA_HOME", folder_}};
+    options.workingFolder = folder_;
+    test::ProcessResult r = test::RunProcess(KOVRA_EXE, args, options);
+    EXPECT_FALSE(r.timedOut);
+    return r;
+  }
+  std::string folder_;
+};
+
+// Pushes the numbers as call arguments, the last first.
+std::string Args(const std::vector<int>& values) {
+  std::string s;
+  for (size_t k = values.size(); k-- > 0;) s += "push.i " + std::to_string(values[k]) + "\nconv.i.v\n";
+  return s;
+}
+std::string Call(const std::string& name, const std::vector<int>& values, bool keep = false) {
+  return Args(values) + "call.i " + name + " " + std::to_string(values.size()) + "\n" + (keep ? "" : "popz.v\n");
+}
+// Prints the number a call answers.
+std::string Say(const std::string& name, const std::vector<int>& values) {
+  return Call(name, values, true) + "call.i show_debug_message 1\npopz.v\n";
+}
+
+test::Package Game() {
+  test::PackageWriter w;
+  std::string code;
+  code += Say("view_get_camera", {0});  // 1: the running room's copy of the package's camera 0
+  code += Say("camera_get_view_width", {1});  // 320
+  code += Say("camera_create_view", {10, 20, 640, 480});  // 2
+  code += Say("camera_get_view_speed_x", {2});  // -1
+  code += Call("camera_set_view_pos", {2, 30, 40});
+  code += Say("camera_get_view_y", {2});  // 40
+  code += Call("view_set_camera", {12, 2});  // view 12 is view 0
+  code += Say("view_get_camera", {0});  // 2
+  code += Call("camera_destroy", {2});
+  code += Say("camera_get_view_x", {2});  // -1
+  code += Call("game_end", {5});
+  code += "exit.i\n";
+  const int32_t roomCode =
+      w.addProgram("krl_RoomCC_rm_main_Create", test::Assembler().allowUnboundNames().assemble(code));
+  w.linkReferences();
+  w.header().roomOrder = {0};
+  test::ObjectDef ball;
+  ball.name = "obj_ball";
+  test::WriteObjectChunk(w, {ball}, 17);
+  test::RoomDef room;
+  room.name = "rm_main";
+  room.creationCode = roomCode;
+  room.flags = 1;
+  room.views = {test::RoomViewDef{}};
+  test::WriteRoomChunk(w, {room});
+  return w.build();
+}
+
+// The lines printed right before the end line.
+std::vector<std::string> LastLines(const std::string& out, const std::string& endLine, size_t count) {
+  const size_t end = out.find(endLine);
+  if (end == std::string::npos) return {};
+  const std::string said = out.substr(0, end);
+  std::vector<std::string> tail;
+  size_t at = said.size();
+  for (size_t k = 0; k < count && at > 1; ++k) {
+    const size_t start = said.rfind('\n', at - 2);
+    const size_t from = start == std::string::npos ? 0 : start + 1;
+    tail.insert(tail.begin(), said.substr(from, at - from - 1));
+    at = from;
+  }
+  return tail;
+}
+
+TEST_F(CameraRunner, RoomCodeQueriesAndMovesCamerasThroughTheViewBuiltins) {
+  const std::string first = Write(Game(), "first.win");
+  const std::string second = Write(Game(), "second.win");
+  const test::ProcessResult r = Start({"-headless", "-noerrors", "-game", first, "-exit", second});
+  EXPECT_EQ(r.exitCode, 5) << r.out << r.err;
+  const std::vector<std::string> want = {"1", "320", "2", "-1", "40", "2", "-1"};
+  EXPECT_EQ(LastLines(r.out, "###game_end###5\n", want.size()), want) << r.out;
+  // The second game of the process finds the builtins again.
+  const size_t again = r.out.find("###game_end###5\n");
+  ASSERT_NE(again, std::string::npos);
+  EXPECT_EQ(LastLines(r.out.substr(again + 1), "###game_end###5\n", want.size()), want) << r.out;
+  EXPECT_EQ((r.out + r.err).find("ERROR"), std::string::npos) << r.out << r.err;
+  EXPECT_EQ(r.err.find("LeakSanitizer"), std::string::npos) << r.err;
+}
+
+}  // namespace
