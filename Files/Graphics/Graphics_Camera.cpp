@@ -538,6 +538,19 @@ CCamera* Camera_GetFallback() {
   return CameraStore.fallback;
 }
 
+CCamera* Camera_ForWholeTarget(float width, float height) {
+  CCamera* camera = Camera_Find(g_DefaultCameraId);
+  if (camera == nullptr) camera = Camera_GetFallback();
+  CameraStore.current = camera;
+  if (camera == nullptr) return nullptr;
+  camera->viewX = camera->viewY = 0.0f;
+  camera->viewWidth = width;
+  camera->viewHeight = height;
+  camera->angle = 0.0f;
+  camera->BuildViewMatrix(width / 2.0f, height / 2.0f);
+  return camera;
+}
+
 CCamera* Camera_CreateFromRoomView(const RoomView* v) {
   CCamera* camera = Camera_Create();
   if (camera == nullptr) return nullptr;

@@ -102,6 +102,9 @@ void Camera_Destroy(int32_t id);
 void Camera_DestroyAll();
 void Camera_SetActive(int32_t id);
 CCamera* Camera_GetFallback();
+// Drawing without views: the default camera (else the fallback camera) over
+// the whole w x h target, made current; null when no camera can be made.
+CCamera* Camera_ForWholeTarget(float width, float height);
 CCamera* Camera_CreateFromRoomView(const RoomView* view);
 CCamera* Camera_Clone(int32_t id);
 

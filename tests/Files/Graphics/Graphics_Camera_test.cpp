@@ -114,6 +114,20 @@ TEST_F(Cameras, IdsAreSlotsAndTheLowestFreeOneIsReused) {
   EXPECT_EQ(Camera_GetFallback(), Camera_Find(3));
 }
 
+TEST_F(Cameras, DrawingWithoutViewsUsesTheDefaultCameraElseTheFallback) {
+  const CCamera* fallback = Camera_ForWholeTarget(640, 480);
+  ASSERT_NE(fallback, nullptr);
+  EXPECT_EQ(CameraStore.current, fallback);
+  EXPECT_EQ(fallback, CameraStore.fallback);
+  EXPECT_FLOAT_EQ(fallback->projectionMatrix[5], 2.0f / 480.0f);
+  CCamera* chosen = View(5, 5, 10, 10);
+  g_DefaultCameraId = chosen->id;
+  EXPECT_EQ(Camera_ForWholeTarget(320, 200), chosen);
+  EXPECT_EQ(chosen->viewX, 0.0f);
+  EXPECT_EQ(chosen->viewWidth, 320.0f);
+  EXPECT_NEAR(chosen->inverseViewMatrix[12], 160.0f, 1e-4);
+}
+
 TEST_F(Cameras, DestroyingTheCurrentCameraForgetsIt) {
   const CCamera* c = Camera_Create();
   Camera_SetActive(c->id);
