@@ -253,6 +253,40 @@ TEST_F(CameraScripts, AMethodScriptLivesAsLongAsItsCamera) {
   EXPECT_FALSE(InTable(holder));
 }
 
+int s_UpdateRuns = 0;
+int32_t s_EventObjectDuringUpdate = 0;
+void CountUpdate(RValue*, CInstance*, CInstance*, int32_t, RValue*) {
+  ++s_UpdateRuns;
+  s_EventObjectDuringUpdate = CurrentEvent.object;
+}
+
+TEST_F(CameraScripts, AnUpdateScriptRunsInsteadOfFollowingAndNamesTheCameraInReports) {
+  GC_CreateRootSet();
+  Camera_Create();
+  CCamera* c = Camera_Create();
+  c->viewWidth = c->viewHeight = 10;
+  c->speedX = c->speedY = -1;
+  RValue method;
+  CreateRValueFunctionObject(&method);
+  static_cast<FunctionObject*>(method.pObj)->m_builtin = reinterpret_cast<void*>(&CountUpdate);
+  c->SetUpdateScript(&method);
+  FreeRValue(&method);
+  s_UpdateRuns = 0;
+  CurrentEvent.object = 17;
+  c->dirty = 1;
+  c->FollowTarget();
+  EXPECT_EQ(s_UpdateRuns, 1);
+  EXPECT_EQ(s_EventObjectDuringUpdate, 1);
+  EXPECT_EQ(CurrentEvent.object, 17);
+  EXPECT_EQ(c->dirty, 0);  // rebuilt after the script
+  RValue none;
+  SetRValueReal(&none, -1);
+  c->SetUpdateScript(&none);
+  EXPECT_FALSE(c->RunScript(&c->updateScript));
+  EXPECT_FALSE(c->RunScript(nullptr));
+  EXPECT_EQ(s_UpdateRuns, 1);
+}
+
 // --- the graphics layer ------------------------------------------------------
 
 class AppliedCameras : public test::GraphicsFixture {
