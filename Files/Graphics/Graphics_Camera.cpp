@@ -665,7 +665,9 @@ bool Camera_LoadAll(IBuffer* b, bool apply) {
     CCamera scratch;
     scratch.Init();
     CCamera* into = camera != nullptr ? camera : &scratch;
-    if (!into->Deserialise(b)) {
+    // A saved id is a slot of the saved table: anything else is damage, not a
+    // size to grow the table to.
+    if (!into->Deserialise(b) || into->id < -1 || into->id >= slots) {
       if (camera != nullptr) DeleteCamera(camera);
       return false;
     }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Files/Buffer/Buffer_Record.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Graphics/Graphics_Matrix.h"
@@ -219,6 +220,17 @@ TEST_F(Cameras, SavedCamerasComeBackAtTheirIdsReplacingTheTable) {
   EXPECT_FALSE(Camera_LoadAll(cut, false));
   EXPECT_NE(Camera_Find(2), nullptr);
   delete cut;
+  // So is a camera id outside the saved table.
+  IBuffer* wild = new IBuffer(1024, BUFFER_GROW, 1);
+  Record_PutS32(wild, 1);
+  Record_PutS32(wild, 1);
+  CCamera* first = Camera_Find(0);
+  first->id = 1 << 30;
+  first->Serialise(wild);
+  first->id = 0;
+  wild->Seek(BUFFER_SEEK_START, 0);
+  EXPECT_FALSE(Camera_LoadAll(wild, false));
+  delete wild;
   delete saved;
 }
 
