@@ -33,7 +33,8 @@ int32_t g_DefaultCameraId = -1;
 // camera lives; the camera detaches it when it dies.
 class CameraObject : public QVObjectBase {
  public:
-  explicit CameraObject(CCamera* camera) : QVObjectBase(0, DEFAULT_KIND_UNSET, OBJECT_KIND_ENGINE_REF), camera_(camera) {
+  explicit CameraObject(CCamera* camera)
+      : QVObjectBase(0, DEFAULT_KIND_UNSET, OBJECT_KIND_ENGINE_REF), camera_(camera) {
     GC_AddRoot(this);
   }
   void Detach() {
@@ -407,8 +408,8 @@ void CCamera::CopyTransforms(const CCamera& s) {
 
 void CCamera::Serialise(IBuffer* b) const {
   Record_PutS32(b, id);
-  for (const float* m : {projectionMatrix, viewMatrix, viewProjectionMatrix, inverseProjectionMatrix,
-                         inverseViewMatrix, inverseViewProjectionMatrix})
+  for (const float* m : {projectionMatrix, viewMatrix, viewProjectionMatrix, inverseProjectionMatrix, inverseViewMatrix,
+                         inverseViewProjectionMatrix})
     for (int32_t k = 0; k < 16; ++k) Record_PutF32(b, m[k]);
   for (float v : {viewX, viewY, viewWidth, viewHeight, speedX, speedY, borderX, borderY, angle}) Record_PutF32(b, v);
   Record_PutS32(b, target);
@@ -424,7 +425,8 @@ bool CCamera::Deserialise(IBuffer* b) {
                         inverseProjectionMatrix, inverseViewMatrix, inverseViewProjectionMatrix};
   for (float* m : matrices)
     for (int32_t k = 0; k < 16; ++k) m[k] = in.F32();
-  for (float* v : {&viewX, &viewY, &viewWidth, &viewHeight, &speedX, &speedY, &borderX, &borderY, &angle}) *v = in.F32();
+  for (float* v : {&viewX, &viewY, &viewWidth, &viewHeight, &speedX, &speedY, &borderX, &borderY, &angle})
+    *v = in.F32();
   target = in.S32();
   for (RValue* s : {&beginScript, &endScript, &updateScript}) {
     FreeRValue(s);

@@ -270,8 +270,7 @@ void CreateSwapChain(int32_t width, int32_t height, uint32_t flags) {
     dev->ResizeBuffers(width, height);
     if (g_Display.fullscreenWanted && !g_Display.borderlessFullscreen) {
       if (dev->SetFullscreenState(true) == kNotCurrentlyAvailable) {
-        ErrorConsole->Output(
-            "Couldn't set app to fullscreen as it's occluded by something. Will try again later...\n");
+        ErrorConsole->Output("Couldn't set app to fullscreen as it's occluded by something. Will try again later...\n");
         g_Display.exclusiveFullscreen = false;
       } else {
         g_Display.exclusiveFullscreen = true;

@@ -72,8 +72,8 @@ void KeepOnScreen(int32_t bw, int32_t bh) {
     y = nearest->y + nearest->h - bh;
   }
   const host::window::Frame f = g_Display.windowedBordered ? host::window::FrameSize() : host::window::Frame{};
-  host::window::SetWindowRect({static_cast<int32_t>(x) - f.left, static_cast<int32_t>(y) - f.top,
-                               bw + f.left + f.right, bh + f.top + f.bottom});
+  host::window::SetWindowRect({static_cast<int32_t>(x) - f.left, static_cast<int32_t>(y) - f.top, bw + f.left + f.right,
+                               bh + f.top + f.bottom});
 }
 
 }  // namespace

@@ -35,8 +35,12 @@ class CameraBuiltins : public ::testing::Test {
     Camera_DestroyAll();
     Function_ResetRegistry();
   }
-  RValue Call(const char* name, std::initializer_list<RValue> args) { return held_.emplace_back(caller_.Call(name, args)); }
-  double Number(const char* name, std::initializer_list<RValue> args) { return RValueToReal(&held_.emplace_back(caller_.Call(name, args))); }
+  RValue Call(const char* name, std::initializer_list<RValue> args) {
+    return held_.emplace_back(caller_.Call(name, args));
+  }
+  double Number(const char* name, std::initializer_list<RValue> args) {
+    return RValueToReal(&held_.emplace_back(caller_.Call(name, args)));
+  }
   CRoom* CurrentRoom() {
     room_ = new CRoom();
     room_->Clear();
@@ -72,22 +76,54 @@ struct Signature {
   int32_t argc;
 };
 const Signature kBuiltins[] = {
-    {"camera_create", 0},           {"camera_create_view", 4},      {"camera_destroy", 1},
-    {"camera_apply", 1},            {"camera_copy_transforms", 2},  {"camera_get_active", 0},
-    {"camera_get_default", 0},      {"camera_set_default", 1},      {"camera_set_view_mat", 2},
-    {"camera_set_proj_mat", 2},     {"camera_set_update_script", 2}, {"camera_set_begin_script", 2},
-    {"camera_set_end_script", 2},   {"camera_set_view_pos", 3},     {"camera_set_view_size", 3},
-    {"camera_set_view_speed", 3},   {"camera_set_view_border", 3},  {"camera_set_view_angle", 2},
-    {"camera_set_view_target", 2},  {"camera_get_view_mat", 1},     {"camera_get_proj_mat", 1},
-    {"camera_get_update_script", 1}, {"camera_get_begin_script", 1}, {"camera_get_end_script", 1},
-    {"camera_get_view_x", 1},       {"camera_get_view_y", 1},       {"camera_get_view_width", 1},
-    {"camera_get_view_height", 1},  {"camera_get_view_speed_x", 1}, {"camera_get_view_speed_y", 1},
-    {"camera_get_view_border_x", 1}, {"camera_get_view_border_y", 1}, {"camera_get_view_angle", 1},
-    {"camera_get_view_target", 1},  {"view_get_camera", 1},         {"view_get_visible", 1},
-    {"view_get_xport", 1},          {"view_get_yport", 1},          {"view_get_wport", 1},
-    {"view_get_hport", 1},          {"view_get_surface_id", 1},     {"view_set_camera", 2},
-    {"view_set_visible", 2},        {"view_set_xport", 2},          {"view_set_yport", 2},
-    {"view_set_wport", 2},          {"view_set_hport", 2},          {"view_set_surface_id", 2},
+    {"camera_create", 0},
+    {"camera_create_view", 4},
+    {"camera_destroy", 1},
+    {"camera_apply", 1},
+    {"camera_copy_transforms", 2},
+    {"camera_get_active", 0},
+    {"camera_get_default", 0},
+    {"camera_set_default", 1},
+    {"camera_set_view_mat", 2},
+    {"camera_set_proj_mat", 2},
+    {"camera_set_update_script", 2},
+    {"camera_set_begin_script", 2},
+    {"camera_set_end_script", 2},
+    {"camera_set_view_pos", 3},
+    {"camera_set_view_size", 3},
+    {"camera_set_view_speed", 3},
+    {"camera_set_view_border", 3},
+    {"camera_set_view_angle", 2},
+    {"camera_set_view_target", 2},
+    {"camera_get_view_mat", 1},
+    {"camera_get_proj_mat", 1},
+    {"camera_get_update_script", 1},
+    {"camera_get_begin_script", 1},
+    {"camera_get_end_script", 1},
+    {"camera_get_view_x", 1},
+    {"camera_get_view_y", 1},
+    {"camera_get_view_width", 1},
+    {"camera_get_view_height", 1},
+    {"camera_get_view_speed_x", 1},
+    {"camera_get_view_speed_y", 1},
+    {"camera_get_view_border_x", 1},
+    {"camera_get_view_border_y", 1},
+    {"camera_get_view_angle", 1},
+    {"camera_get_view_target", 1},
+    {"view_get_camera", 1},
+    {"view_get_visible", 1},
+    {"view_get_xport", 1},
+    {"view_get_yport", 1},
+    {"view_get_wport", 1},
+    {"view_get_hport", 1},
+    {"view_get_surface_id", 1},
+    {"view_set_camera", 2},
+    {"view_set_visible", 2},
+    {"view_set_xport", 2},
+    {"view_set_yport", 2},
+    {"view_set_wport", 2},
+    {"view_set_hport", 2},
+    {"view_set_surface_id", 2},
 };
 
 TEST_F(CameraBuiltins, TheFortyEightAreRegisteredInOrderAndAnswerMinusOneForNoCamera) {
@@ -152,8 +188,8 @@ TEST_F(CameraBuiltins, ACameraFromFourArgumentsFollowsWithoutLimitAndFlipsY) {
   EXPECT_FLOAT_EQ(view[12], -420.0f);
 
   // The ten-argument form.
-  const double full = Number("camera_create_view",
-                             {Real(1), Real(2), Real(3), Real(4), Real(5), Real(6), Real(7), Real(8), Real(9), Real(10)});
+  const double full = Number("camera_create_view", {Real(1), Real(2), Real(3), Real(4), Real(5), Real(6), Real(7),
+                                                    Real(8), Real(9), Real(10)});
   EXPECT_EQ(Number("camera_get_view_angle", {Real(full)}), 5.0);
   EXPECT_EQ(Number("camera_get_view_speed_y", {Real(full)}), 8.0);
   EXPECT_EQ(Number("camera_get_view_border_y", {Real(full)}), 10.0);

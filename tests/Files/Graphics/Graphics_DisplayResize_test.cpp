@@ -127,8 +127,8 @@ TEST_F(DisplayResize, ExclusiveFullscreenSwitchesTheSwapChainAndAnOccludedOneWai
   g_Display.returnHeight = 480;
   GR_Display_Reset();
   EXPECT_FALSE(g_Display.exclusiveFullscreen);
-  EXPECT_TRUE(console.Contains(
-      "Couldn't set app to fullscreen as it's occluded by something. Will try again later...\n"));
+  EXPECT_TRUE(
+      console.Contains("Couldn't set app to fullscreen as it's occluded by something. Will try again later...\n"));
 }
 
 TEST_F(DisplayResize, AWindowOffEveryMonitorComesBackOntoTheNearest) {
