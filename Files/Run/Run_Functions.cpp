@@ -7,6 +7,7 @@
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Function/Function_File.h"
 #include "Files/Function/Function_Game.h"
+#include "Files/Function/Function_Graphics.h"
 #include "Files/Function/Function_Math.h"
 #include "Files/Function/Function_Misc.h"
 #include "Files/Function/Function_Resource.h"
@@ -116,7 +117,7 @@ void Pellum() {
 void InitKRLFunctions() {
   Group("Game..", Game);
   Group("Math..", Math_InitFunctions);
-  Group("Graphic..", Nothing);
+  Group("Graphic..", InitGraphicFunctions);
   Group("File..", File_InitFunctions);
   Group("Resource..", Resource_InitFunctions);
   Group("Interaction..", Interaction_RegisterFunctions);

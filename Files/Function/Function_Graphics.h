@@ -1,0 +1,46 @@
+#pragma once
+// The "Graphic.." builtin group: display and window, drawing state, colours,
+// clears, shapes, text, sprites, textures, surfaces, skeletons and the debug
+// overlay. Names whose handlers are not built yet are registered on the
+// not-implemented handler, so every name keeps its place and its id.
+#include <cstdint>
+
+struct RValue;
+class CInstance;
+
+// Registers the group's 332 names in their fixed order.
+void InitGraphicFunctions();
+
+// Text alignment read by the text layout: 0 left or top, 1 centre or middle, 2 right or bottom.
+extern int32_t g_TextHAlign, g_TextVAlign;
+
+#define GRAPHIC_BUILTIN(name) void name(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args)
+// Colours and the drawing colour.
+GRAPHIC_BUILTIN(F_DrawSetColour);
+GRAPHIC_BUILTIN(F_DrawGetColour);
+GRAPHIC_BUILTIN(F_DrawSetAlpha);
+GRAPHIC_BUILTIN(F_DrawGetAlpha);
+GRAPHIC_BUILTIN(F_MakeColourRGB);
+GRAPHIC_BUILTIN(F_MakeColourHSV);
+GRAPHIC_BUILTIN(F_ColourGetRed);
+GRAPHIC_BUILTIN(F_ColourGetGreen);
+GRAPHIC_BUILTIN(F_ColourGetBlue);
+GRAPHIC_BUILTIN(F_ColourGetHue);
+GRAPHIC_BUILTIN(F_ColourGetSaturation);
+GRAPHIC_BUILTIN(F_ColourGetValue);
+GRAPHIC_BUILTIN(F_MergeColour);
+// Clears of the current render target.
+GRAPHIC_BUILTIN(F_DrawClear);
+GRAPHIC_BUILTIN(F_DrawClearAlpha);
+GRAPHIC_BUILTIN(F_DrawClearDepth);
+GRAPHIC_BUILTIN(F_DrawClearStencil);
+GRAPHIC_BUILTIN(F_DrawClearExt);
+// Rectangles.
+GRAPHIC_BUILTIN(F_DrawRectangle);
+GRAPHIC_BUILTIN(F_DrawRectangleColour);
+// Text alignment.
+GRAPHIC_BUILTIN(F_DrawSetHAlign);
+GRAPHIC_BUILTIN(F_DrawGetHAlign);
+GRAPHIC_BUILTIN(F_DrawSetVAlign);
+GRAPHIC_BUILTIN(F_DrawGetVAlign);
+#undef GRAPHIC_BUILTIN
