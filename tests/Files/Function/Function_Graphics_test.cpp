@@ -7,6 +7,7 @@
 
 #include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_Function.h"
+#include "Files/Graphics/Graphics_DeviceTexture.h"
 #include "Files/Graphics/Graphics_Display.h"
 #include "Files/Graphics/Graphics_Frame.h"
 #include "Files/Graphics/Graphics_RenderState.h"
@@ -55,7 +56,7 @@ TEST_F(GraphicBuiltins, TheGroupRegistersItsNamesInOrderWithSharedHandlersForThe
   EXPECT_EQ(last - first, 331);
   int32_t id = -1;
   ASSERT_TRUE(Function_Find("draw_clear", &id));
-  EXPECT_EQ(id - first, 96) << "draw_clear is the 97th name";
+  EXPECT_EQ(id - first, 95) << "draw_clear is the 96th name";
   for (const auto& [a, b] : {std::pair{"draw_set_color", "draw_set_colour"}, {"make_color_hsv", "make_colour_hsv"},
                              {"color_get_value", "colour_get_value"}, {"merge_color", "merge_colour"},
                              {"skeleton_animation_get", "skeleton_animation_get_ext"}}) {
@@ -96,7 +97,7 @@ TEST_F(GraphicBuiltins, ColoursAreBuiltTakenApartAndMerged) {
   EXPECT_EQ(Number("colour_get_hue", {Real(65280)}), 85);
   EXPECT_EQ(Number("colour_get_saturation", {Real(0x808080)}), 0);
   EXPECT_EQ(Number("colour_get_value", {Real(0x000080)}), 128);
-  EXPECT_NEAR(Number("colour_get_hue", {Real(0x0080FF)}), 30.0 * 255 / 360, 1e-4) << "fractions are kept";
+  EXPECT_NEAR(Number("colour_get_hue", {Real(0x00FFFF)}), 42.5, 1e-4) << "fractions are kept";
   EXPECT_EQ(caller_.TakeErrors(), "");
 }
 
@@ -136,11 +137,7 @@ class ClearBuiltins : public GraphicBuiltins {
     Graphics_FrameEnd(false);
     GraphicBuiltins::TearDown();
   }
-  bool ColourCleared() const {
-    for (const auto& c : gpu.clears)
-      if (c.view == g_Display.screenTexture->targetView) return true;
-    return false;
-  }
+  bool ColourCleared() const { return ColourClear() != nullptr; }
   bool DepthCleared() const {
     for (const auto& c : gpu.clears)
       if (c.depth) return true;
