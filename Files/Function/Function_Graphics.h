@@ -35,6 +35,9 @@ GRAPHIC_BUILTIN(F_DrawClearAlpha);
 GRAPHIC_BUILTIN(F_DrawClearDepth);
 GRAPHIC_BUILTIN(F_DrawClearStencil);
 GRAPHIC_BUILTIN(F_DrawClearExt);
+// Pixels of what the window shows.
+GRAPHIC_BUILTIN(F_DrawGetpixel);
+GRAPHIC_BUILTIN(F_DrawGetpixelExt);
 // Rectangles.
 GRAPHIC_BUILTIN(F_DrawRectangle);
 GRAPHIC_BUILTIN(F_DrawRectangleColour);
