@@ -14,11 +14,17 @@ int32_t Trunc(float v) { return Sprite_Trunc(v); }
 }  // namespace
 
 const uint8_t* CSprite::GetFrameMask(int32_t frame) const {
-  if (m_masks == nullptr || m_maskCount <= 0) return nullptr;
-  if (!m_maskPerFrame) return m_masks[0];
-  int32_t k = frame % m_maskCount;
-  if (k < 0) k += m_maskCount;
-  return m_masks[k];
+  if ((m_masks == nullptr && m_loadedMasks == nullptr) || m_maskCount <= 0) return nullptr;
+  int32_t k = 0;
+  if (m_maskPerFrame) {
+    k = frame % m_maskCount;
+    if (k < 0) k += m_maskCount;
+  }
+  if (m_masks != nullptr) return m_masks[k];
+  // Loaded masks lie back to back, each sized by the mask box.
+  const auto rows = static_cast<uint32_t>(m_bbox[3] - m_bbox[1] + 1);
+  const auto rowBytes = (static_cast<uint32_t>(m_bbox[2] - m_bbox[0] + 1) + 7) / 8;
+  return m_loadedMasks + static_cast<size_t>(k) * rows * rowBytes;
 }
 
 bool CSprite::MaskHitsPoint(const uint8_t* mask, bool snap, float x, float y, float, float) const {
