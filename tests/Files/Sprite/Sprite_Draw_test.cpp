@@ -1,0 +1,222 @@
+// Sprite drawing read back from the vertices left in the batch: the frame
+// an image index picks, culling against the view, and the failure reports.
+#include "Files/Sprite/Sprite_Draw.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Files/Graphics/Graphics_Batch.h"
+#include "Files/Graphics/Graphics_BuiltinDraw.h"
+#include "Files/Graphics/Graphics_Matrix.h"
+#include "Files/Graphics/Graphics_Quad.h"
+#include "Files/Graphics/Graphics_Texture.h"
+#include "Files/Object/Object_Instance.h"
+#include "Files/Sequence/Sequence_Class.h"
+#include "Files/Sprite/NineSlice.h"
+#include "Files/Sprite/Sprite_Main.h"
+#include "Platform/MemoryManager.h"
+#include "support/GraphicsFixture.h"
+#include "support/InstanceWorld.h"
+
+namespace {
+
+class SpriteDrawTest : public test::GraphicsFixture {
+ protected:
+  void SetUp() override {
+    GraphicsFixture::SetUp();
+    ASSERT_TRUE(Open());
+    ASSERT_TRUE(Graphics_FrameBegin());
+    page_ = GR_Texture_Create(64, 64, false, kTextureFormatRGBA8);
+    Graphics::SetProjectionOrtho2D(0, 0, 640, 480, 0);
+    g_SpriteCullDisabled = 0;
+    Graphics::FlushBatch();
+    // Four 16 x 16 frames side by side on the page.
+    for (int i = 0; i < 4; ++i) {
+      TexturePageEntry& e = entries_[i];
+      e = {};
+      e.sourceX = static_cast<int16_t>(16 * i);
+      e.sourceWidth = e.sourceHeight = e.targetWidth = e.targetHeight = e.frameWidth = e.frameHeight = 16;
+      e.texturePage = static_cast<int16_t>(page_);
+    }
+    sprite_.m_name = "spr_coin";
+    sprite_.m_width = sprite_.m_height = 16;
+    sprite_.m_xorigin = sprite_.m_yorigin = 8;
+    sprite_.ComputeCullRadius();
+    sprite_.m_frameCount = 4;
+    sprite_.m_entryCount = 4;
+    sprite_.m_entries = static_cast<TexturePageEntry**>(QV_CALLOC(sizeof(TexturePageEntry*) * 4));
+    for (int i = 0; i < 4; ++i) sprite_.m_entries[i] = &entries_[i];
+    console.Clear();
+  }
+  void TearDown() override {
+    sprite_.Clear();
+    GraphicsFixture::TearDown();
+  }
+  // The frame of the last quad in the batch, by its left texture coordinate.
+  int FrameDrawn() const {
+    if (g_Batch.count < 6) return -1;
+    VertexTextured v;
+    memcpy(&v, static_cast<const uint8_t*>(g_Batch.staging) + (g_Batch.count - 6) * sizeof v, sizeof v);
+    return static_cast<int>(v.u * 64 / 16 + 0.5f);
+  }
+  int Quads() const { return g_Batch.count / 6; }
+
+  int32_t page_ = -1;
+  TexturePageEntry entries_[4];
+  CSprite sprite_;
+};
+
+TEST_F(SpriteDrawTest, TheFrameIsFlooredOrTruncatedByTheMethod) {
+  sprite_.DrawExt(-0.5f, 100, 100, 1, 1, 0, 0xFFFFFF, 1);
+  EXPECT_EQ(FrameDrawn(), 3) << "floor(-0.5) = -1 wraps to the last frame";
+  sprite_.Draw(5.9f, 100, 100);
+  EXPECT_EQ(FrameDrawn(), 1);
+  test::InstanceWorld world;
+  world.Object(0, "obj");
+  CInstance* inst = world.Instance(100001, 0);
+  inst->i_x = inst->i_y = 100;
+  inst->i_imageindex = -0.5f;
+  sprite_.DrawInstanceSimple(inst);
+  EXPECT_EQ(FrameDrawn(), 0) << "trunc(-0.5) = 0";
+  sprite_.DrawInstance(inst);
+  EXPECT_EQ(FrameDrawn(), 3);
+  EXPECT_EQ(Quads(), 4);
+}
+
+TEST_F(SpriteDrawTest, ASequenceSpriteDrawsNothingForANegativeIndex) {
+  sprite_.m_sequence = new CSequence();
+  sprite_.DrawExt(-1, 100, 100, 1, 1, 0, 0xFFFFFF, 1);
+  sprite_.Draw(-1, 100, 100);
+  EXPECT_EQ(Quads(), 0);
+  sprite_.m_sequence = nullptr;  // the collector's to free
+  sprite_.DrawExt(-1, 100, 100, 1, 1, 0, 0xFFFFFF, 1);
+  EXPECT_EQ(FrameDrawn(), 3);
+}
+
+TEST_F(SpriteDrawTest, CullingUsesTheLargerScaledRadius) {
+  // Radius 12 (origin (8, 8) of a 16 x 16 frame); the view's left edge is x = 0.
+  struct Case {
+    float x, xscale, yscale;
+    bool drawn;
+  };
+  const Case cases[] = {
+      {-11, 1, 1, true}, {-13, 1, 1, false}, {-13, 1, 2, true},   {-13, -2, 1, true},
+      {-25, 1, -2, false}, {-23, 0.5f, 2, true}, {700, 1, 1, false},
+  };
+  for (const Case& c : cases) {
+    Graphics::FlushBatch();
+    sprite_.DrawExt(0, c.x, 100, c.xscale, c.yscale, 0, 0xFFFFFF, 1);
+    EXPECT_EQ(Quads(), c.drawn ? 1 : 0) << c.x << " " << c.xscale << " " << c.yscale;
+  }
+  Graphics::FlushBatch();
+  g_SpriteCullDisabled = 1;
+  sprite_.DrawExt(0, -100, 100, 1, 1, 0, 0xFFFFFF, 1);
+  EXPECT_EQ(Quads(), 1) << "culling off";
+}
+
+TEST_F(SpriteDrawTest, FailuresAreReportedWithThePathNumber) {
+  test::InstanceWorld world;
+  world.Object(0, "obj");
+  CInstance* inst = world.Instance(100001, 0);
+  inst->i_x = inst->i_y = 100;
+  struct Case {
+    const char* what;
+    void (*draw)(CSprite&, CInstance*);
+    const char* entryText;  // a page entry naming no texture
+    const char* textureText;  // no entries, no texture id
+  };
+  const Case cases[] = {
+      {"DrawExt", [](CSprite& s, CInstance*) { s.DrawExt(0, 100, 100, 1, 1, 0, 0xFFFFFF, 1); }, "sprite spr_coin\n",
+       "sprite spr_coin\n"},
+      {"DrawInstance", [](CSprite& s, CInstance* i) { s.DrawInstance(i); }, "sprite (3) spr_coin\n", "sprite (4) spr_coin\n"},
+      {"Draw", [](CSprite& s, CInstance*) { s.Draw(0, 100, 100); }, "sprite (7) spr_coin\n", "sprite (6) spr_coin\n"},
+      {"DrawInstanceSimple", [](CSprite& s, CInstance* i) { s.DrawInstanceSimple(i); }, "sprite (9) spr_coin\n",
+       "sprite (8) spr_coin\n"},
+      {"DrawStretched", [](CSprite& s, CInstance*) { s.DrawStretched(0, 100, 100, 32, 32, 0xFFFFFF, 1); },
+       "sprite (10) spr_coin\n", "sprite (11) spr_coin\n"},
+      {"DrawGeneral",
+       [](CSprite& s, CInstance*) {
+         s.DrawGeneral(0, 0, 0, 8, 8, 100, 100, 1, 1, 0, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 1);
+       },
+       "sprite (14) spr_coin\n", "sprite (15) spr_coin\n"},
+      {"DrawPart", [](CSprite& s, CInstance*) { s.DrawPart(0, 0, 0, 8, 8, 100, 100, 1, 1, 0xFFFFFF, 1); },
+       "sprite (12) spr_coin\n", "sprite (13) spr_coin\n"},
+      {"DrawTiled", [](CSprite& s, CInstance*) { s.DrawTiled(0, true, false, 0, 0, 1, 1, 0, 0, 64, 64, 0xFFFFFF, 1); },
+       "sprite (16) spr_coin\n", "sprite (17) spr_coin\n"},
+  };
+  for (const Case& c : cases) {
+    entries_[0].texturePage = 999;
+    console.Clear();
+    c.draw(sprite_, inst);
+    EXPECT_EQ(console.All(), std::string("Error attempting to draw ") + c.entryText) << c.what;
+    entries_[0].texturePage = static_cast<int16_t>(page_);
+
+    sprite_.m_entries[0] = nullptr;
+    console.Clear();
+    c.draw(sprite_, inst);
+    EXPECT_EQ(console.All(), "Error: Texture page for spr_coin is not loaded\n") << c.what;
+    sprite_.m_entries[0] = &entries_[0];
+
+    TexturePageEntry** entries = sprite_.m_entries;
+    sprite_.m_entries = nullptr;
+    console.Clear();
+    c.draw(sprite_, inst);
+    EXPECT_EQ(console.All(), std::string("Error attempting to draw ") + c.textureText) << c.what;
+    sprite_.m_entries = entries;
+  }
+  EXPECT_EQ(Quads(), 0);
+}
+
+TEST_F(SpriteDrawTest, TinyTilingScalesReportAndStretchedNeedsASize) {
+  sprite_.DrawTiled(0, true, true, 0, 0, 0.00005f, 1, 0, 0, 64, 64, 0xFFFFFF, 1);
+  EXPECT_EQ(console.All(), "Error attempting to draw sprite (16) spr_coin\n");
+  sprite_.DrawStretched(0, 10, 10, 0, 20, 0xFFFFFF, 1);
+  sprite_.m_width = 0;
+  sprite_.DrawStretched(0, 10, 10, 20, 20, 0xFFFFFF, 1);
+  EXPECT_EQ(Quads(), 0);
+  sprite_.m_width = 16;
+  sprite_.DrawStretched(0, 10, 10, 32, 8, 0xFFFFFF, 1);
+  ASSERT_EQ(Quads(), 1);
+  VertexTextured v[6];
+  memcpy(v, g_Batch.staging, sizeof v);
+  EXPECT_FLOAT_EQ(v[0].x, 10) << "origin (0, 0)";
+  EXPECT_FLOAT_EQ(v[2].x, 42);
+  EXPECT_FLOAT_EQ(v[2].y, 18);
+}
+
+TEST_F(SpriteDrawTest, NineSlicesDrawAroundTheOriginAndHiddenRegionsAreLeftOut) {
+  auto* nine = new NineSlice();
+  nine->left = nine->top = nine->right = nine->bottom = 4;
+  nine->enabled = true;
+  sprite_.SetNineSlice(nine);
+  sprite_.DrawExt(0, 100, 100, 2, 2, 0, 0xFFFFFF, 1);
+  ASSERT_EQ(Quads(), 9);
+  VertexTextured v[6 * 9];
+  memcpy(v, g_Batch.staging, sizeof v);
+  EXPECT_FLOAT_EQ(v[0].x, 84) << "origin 8 scaled into a 32-pixel target";
+  EXPECT_FLOAT_EQ(v[6 * 8 + 2].x, 116);
+  EXPECT_FLOAT_EQ(v[6 * 4 + 2].x - v[6 * 4 + 0].x, 24) << "the centre stretches";
+  Graphics::FlushBatch();
+  nine->tileModes[4] = 4;
+  sprite_.DrawExt(0, 100, 100, 2, 2, 0, 0xFFFFFF, 1);
+  EXPECT_EQ(Quads(), 8);
+}
+
+TEST_F(SpriteDrawTest, TheWorldMatrixMovesTheSphereAndScalesItsRadius) {
+  Graphics::SetProjectionOrtho2D(0, 0, 100, 100, 0);
+  const float inside[3] = {50, 50, 0}, left[3] = {-5, 50, 0};
+  EXPECT_TRUE(IsSphereVisible(inside, false, 0));
+  EXPECT_FALSE(IsSphereVisible(left, false, 4));
+  EXPECT_TRUE(IsSphereVisible(left, false, 6));
+  Graphics::SetWorldScaling(2, 2, 1);
+  EXPECT_TRUE(IsSphereVisible(left, true, 6)) << "the point moves to -10, the radius to 12";
+  EXPECT_FALSE(IsSphereVisible(left, true, 4));
+  Graphics::SetWorldTranslation(10, 0, 0);
+  EXPECT_TRUE(IsSphereVisible(left, true, 0));
+  Graphics::SetWorldIdentity();
+}
+
+}  // namespace
