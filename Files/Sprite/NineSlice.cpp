@@ -30,7 +30,7 @@ void NineSliceKeeper::FreeDeferred(bool pooled, GCFreeBatch* batch) {
   delete this;
 }
 
-NineSlice::NineSlice() : QVObjectBase(0, DEFAULT_KIND_UNSET, OBJECT_KIND_STRUCT) { m_class = "NineSlice"; }
+NineSlice::NineSlice() : QVObjectBase(0, DEFAULT_KIND_UNSET, OBJECT_KIND_ENGINE_REF) { m_class = "NineSlice"; }
 
 void NineSlice::Free(bool pooled) {
   FreeSlots(pooled, nullptr);

@@ -21,7 +21,7 @@ class NineSliceKeeper : public QVObjectBase {
 
 // Nine-slice settings as a sprite record gives them: the slice sizes, the
 // enabled flag and the tile modes (0 stretch, 1 repeat, 2 mirror, 3 first
-// repetition only, 4 hidden). A collected struct like any other; the
+// repetition only, 4 hidden). An engine object the collector frees; the
 // sprite's keeper holds it.
 class NineSlice : public QVObjectBase {
  public:
