@@ -98,6 +98,9 @@ class CSprite {
   void FreeTextures();
   // One owned 22-byte entry per frame bitmap, naming the frame's texture.
   void CreatePageEntries();
+  // Reads every frame back into m_bitmaps (Sprite_Frames.h); bitmap
+  // sprites only. The first failure stops with the bitmaps made so far.
+  bool GenerateBitmaps();
   // The frame's page entry (as an address), else its texture id; -1 for
   // vector sprites and sprites without frames.
   intptr_t GetTexture(int32_t frame) const;

@@ -15,7 +15,10 @@
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Sequence/Sequence_Class.h"
+#include "Files/Graphics/Graphics_Bitmap32.h"
+#include "Files/Graphics/Graphics_Device.h"
 #include "Files/Sprite/NineSlice.h"
+#include "Files/Sprite/Sprite_Frames.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Platform/MemoryManager.h"
 #include "support/GraphicsFixture.h"
@@ -217,6 +220,56 @@ TEST_F(SpriteDrawTest, TheWorldMatrixMovesTheSphereAndScalesItsRadius) {
   Graphics::SetWorldTranslation(10, 0, 0);
   EXPECT_TRUE(IsSphereVisible(left, true, 0));
   Graphics::SetWorldIdentity();
+}
+
+}  // namespace
+
+namespace {
+
+// The recording GPU reads back zeros: this device reads back each texel's
+// own page position, 0xFF000000 | (y * 16 + x).
+uint32_t* ReadPositions(TextureRecord*, int32_t x, int32_t y, int32_t w, int32_t h) {
+  auto* out = static_cast<uint32_t*>(MemoryManager::Alloc(sizeof(uint32_t) * w * h, __FILE__, __LINE__, false));
+  for (int32_t r = 0; r < h; ++r)
+    for (int32_t c = 0; c < w; ++c) out[r * w + c] = 0xFF000000u | static_cast<uint32_t>((y + r) * 16 + x + c);
+  return out;
+}
+void FinishDisplay() { GR_D3D_Finish(); }
+const GraphicsDeviceOps kPositionDevice = {&Graphics::FlushBatch, &ReadPositions, &FinishDisplay, nullptr};
+
+TEST_F(SpriteDrawTest, ATrimmedFrameReadsBackIntoTheFullFrame) {
+  Graphics_SetDevice(&kPositionDevice);
+  // 10 x 8 stored pixels from (2, 1) of the page, at (3, 2) of a 16 x 16 frame.
+  TexturePageEntry e = entries_[1];
+  e.sourceX = 2;
+  e.sourceY = 1;
+  e.sourceWidth = e.targetWidth = 10;
+  e.sourceHeight = e.targetHeight = 8;
+  e.targetX = 3;
+  e.targetY = 2;
+  sprite_.m_entries[1] = &e;
+  CBitmap32* frame = GenerateBitmapDataForFrame(&sprite_, 1);
+  ASSERT_NE(frame, nullptr);
+  ASSERT_EQ(frame->width, 16);
+  ASSERT_EQ(frame->height, 16);
+  for (int32_t y = 0; y < 16; ++y)
+    for (int32_t x = 0; x < 16; ++x) {
+      const bool stored = x >= 3 && x < 13 && y >= 2 && y < 10;
+      const uint32_t expected = stored ? 0xFF000000u | static_cast<uint32_t>((y - 2 + 1) * 16 + (x - 3 + 2)) : 0u;
+      ASSERT_EQ(frame->pixels[y * 16 + x], expected) << x << "," << y;
+    }
+  delete frame;
+  // Stored at half size: each stored pixel covers two frame pixels.
+  e.sourceWidth = 5;
+  e.sourceHeight = 4;
+  frame = GenerateBitmapDataForFrame(&sprite_, 1);
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(frame->width, 32) << "the frame scaled by crop / page size";
+  delete frame;
+  EXPECT_EQ(GenerateBitmapDataForFrame(&sprite_, 4), nullptr) << "out of range";
+  sprite_.m_entries[1] = &entries_[1];
+  EXPECT_TRUE(sprite_.GenerateBitmaps());
+  EXPECT_EQ(sprite_.m_bitmapCount, 4);
 }
 
 }  // namespace
