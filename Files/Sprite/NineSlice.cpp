@@ -45,8 +45,6 @@ void NineSlice::FreeDeferred(bool pooled, GCFreeBatch* batch) {
 
 namespace {
 
-constexpr int32_t kHidden = 4;
-
 // The three spans of one axis: source starts and sizes, target sizes.
 struct Spans {
   float source[3], size[3], target[3];
@@ -60,8 +58,9 @@ Spans Axis(int32_t full, int32_t before, int32_t after, float target) {
   return {{0, b, f - a}, {b, f - b - a, a}, {b, centre, a}};
 }
 
-// The tile mode of a region by row and column; -1 for a corner.
-int32_t ModeOf(const NineSlice& s, int row, int column) {
+}  // namespace
+
+int32_t NineSlice_RegionMode(const NineSlice& s, int32_t row, int32_t column) {
   if (row == 1 && column == 0) return s.tileModes[0];
   if (row == 0 && column == 1) return s.tileModes[1];
   if (row == 1 && column == 2) return s.tileModes[2];
@@ -69,8 +68,6 @@ int32_t ModeOf(const NineSlice& s, int row, int column) {
   if (row == 1 && column == 1) return s.tileModes[4];
   return -1;
 }
-
-}  // namespace
 
 void NineSlice_Draw(const NineSlice* settings, uint32_t colour, int32_t frame, const CSprite* sprite, bool stretched,
                     float x, float y, float width, float height, float, float alpha) {
@@ -92,7 +89,7 @@ void NineSlice_Draw(const NineSlice* settings, uint32_t colour, int32_t frame, c
     float dx = left;
     for (int column = 0; column < 3; ++column) {
       const float sw = h.size[column], sh = v.size[row], tw = h.target[column], th = v.target[row];
-      if (ModeOf(*settings, row, column) != kHidden && sw > 0 && sh > 0 && tw > 0 && th > 0) {
+      if (NineSlice_RegionMode(*settings, row, column) != kNineSliceHidden && sw > 0 && sh > 0 && tw > 0 && th > 0) {
         if (entry != nullptr) {
           GR_TPE_DrawPart(entry, colour, h.source[column], v.source[row], sw, sh, dx, dy, tw / sw, th / sh, 0, alpha);
         } else {

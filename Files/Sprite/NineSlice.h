@@ -35,6 +35,12 @@ class NineSlice : public QVObjectBase {
   bool changed = false;
 };
 
+constexpr int32_t kNineSliceStretch = 0, kNineSliceRepeat = 1, kNineSliceMirror = 2, kNineSliceFirstOnly = 3,
+                  kNineSliceHidden = 4;
+
+// The tile mode of a region (rows and columns 0..2); -1 for a corner.
+int32_t NineSlice_RegionMode(const NineSlice& settings, int32_t row, int32_t column);
+
 // Draws a frame as nine slices over a target width x height at (x, y), the
 // sprite's origin scaled into the target (at the corner when stretched).
 // Hidden regions are left out; the other tile modes stretch their slice.

@@ -115,10 +115,13 @@ void CSprite::Clear() {
   m_width = m_height = 1;
   m_xorigin = m_yorigin = 0;
   m_bboxMode = 0;
+  FreeMasks();
   m_masks = nullptr;
   m_maskCount = 0;
   m_loadedMasks = nullptr;
-  m_maskPerFrame = true;
+  m_loadedMaskCount = 0;
+  m_loadedMaskSize = 0;
+  m_maskPerFrame = m_loadedMaskPerFrame = true;
   m_name = nullptr;
   m_index = 0;
   m_type = kSpriteBitmap;
@@ -162,10 +165,11 @@ bool CSprite::ReadRecord(const PackageView& image, uint32_t record) {
     case kSpriteBitmap:
       m_frameCount = layout.frameCount;
       SetPackageEntries(this, image, layout);
-      m_maskCount = layout.maskCount;
+      m_maskCount = m_loadedMaskCount = layout.maskCount;
       if (layout.maskCount > 0) {
-        m_maskPerFrame = layout.maskCount == layout.frameCount;
+        m_maskPerFrame = m_loadedMaskPerFrame = layout.maskCount == layout.frameCount;
         m_loadedMasks = image.base + layout.masks;
+        m_loadedMaskSize = layout.maskSize;
       }
       ComputeCullRadius();
       break;

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "Files/Debug/Profiler.h"
+#include "Files/Sprite/NineSlice.h"
 #include "Files/Sprite/Sprite_Main.h"
 
 namespace {
@@ -10,6 +11,42 @@ constexpr float kPi = 3.1415927f;
 constexpr double kMathEpsilon = 0.00001;
 
 int32_t Trunc(float v) { return Sprite_Trunc(v); }
+
+int32_t Region(float p, float before, float afterStart) { return p < before ? 0 : (p >= afterStart ? 2 : 1); }
+
+// One axis of a point on the stretched frame mapped back to the source
+// image; false when the point falls in an empty repetition.
+bool UnstretchAxis(float* p, int32_t region, int32_t mode, int32_t full, int32_t before, int32_t after,
+                   float scale) {
+  const float f = static_cast<float>(full), b = static_cast<float>(before), a = static_cast<float>(after);
+  if (region == 0) {
+    *p *= scale;
+    return true;
+  }
+  const float localCentre = f - a / scale - b / scale;
+  if (region == 2) {
+    const float d = f - *p;
+    *p = f - d * scale + (localCentre < 0 ? std::fabs(localCentre) : 0.0f);
+    return true;
+  }
+  const float centre = f - a - b;
+  if (mode == kNineSliceStretch) {
+    const float t = localCentre > 0 ? (*p - b / scale) / localCentre : 0.0f;
+    *p = b + t * centre;
+    return true;
+  }
+  float d = (*p - b / scale) * scale;
+  if (scale > 1 && centre > 0) {
+    const int32_t n = Trunc(d / centre);
+    if (n > 0) {
+      if (mode == kNineSliceFirstOnly) return false;
+      d -= static_cast<float>(n) * centre;
+      if (mode == kNineSliceMirror && (n & 1) != 0) d = centre - d;
+    }
+  }
+  *p = b + d;
+  return true;
+}
 
 }  // namespace
 
@@ -21,14 +58,23 @@ const uint8_t* CSprite::GetFrameMask(int32_t frame) const {
     if (k < 0) k += m_maskCount;
   }
   if (m_masks != nullptr) return m_masks[k];
-  // Loaded masks lie back to back, each sized by the mask box.
-  const auto rows = static_cast<uint32_t>(m_bbox[3] - m_bbox[1] + 1);
-  const auto rowBytes = (static_cast<uint32_t>(m_bbox[2] - m_bbox[0] + 1) + 7) / 8;
-  return m_loadedMasks + static_cast<size_t>(k) * rows * rowBytes;
+  // Loaded masks lie back to back, each sized by the record's box.
+  return m_loadedMasks + static_cast<size_t>(k) * m_loadedMaskSize;
 }
 
-bool CSprite::MaskHitsPoint(const uint8_t* mask, bool snap, float x, float y, float, float) const {
+bool CSprite::MaskHitsPoint(const uint8_t* mask, bool snap, float x, float y, float xscale, float yscale) const {
   if (mask == nullptr) return true;
+  if (const NineSlice* nine = m_nineSliceSettings; nine != nullptr && nine->enabled) {
+    const float xs = std::fabs(xscale), ys = std::fabs(yscale);
+    const int32_t column = Region(x, static_cast<float>(nine->left) / xs,
+                                  static_cast<float>(m_width) - static_cast<float>(nine->right) / xs);
+    const int32_t row = Region(y, static_cast<float>(nine->top) / ys,
+                               static_cast<float>(m_height) - static_cast<float>(nine->bottom) / ys);
+    const int32_t mode = NineSlice_RegionMode(*nine, row, column);
+    if (mode == kNineSliceHidden) return false;
+    if (!UnstretchAxis(&x, column, mode, m_width, nine->left, nine->right, xs)) return false;
+    if (!UnstretchAxis(&y, row, mode, m_height, nine->top, nine->bottom, ys)) return false;
+  }
   if (snap) {
     x = std::floor(x);
     y = std::floor(y);

@@ -55,6 +55,14 @@ class CSprite {
   bool m_maskPerFrame = true;
   // The masks of the package record, back to back inside the package image.
   const uint8_t* m_loadedMasks = nullptr;
+  int32_t m_loadedMaskCount = 0;
+  uint32_t m_loadedMaskSize = 0;  // bytes of each, by the record's box
+  bool m_loadedMaskPerFrame = true;
+  // Masks built at run time (Sprite_Masks.cpp), one owned block per mask;
+  // while built, m_masks points at them and they win over the loaded ones.
+  uint8_t** m_runtimeMasks = nullptr;
+  int32_t m_runtimeMaskCount = 0;
+  bool m_masksBuilt = false;
 
   // Frames. With page entries (one per frame, null: page not loaded) the
   // sprite draws from texture pages; without, from one texture id per frame.
@@ -128,6 +136,27 @@ class CSprite {
   // keeper loses its owner and leaves the root set, so the next collection
   // frees it.
   void SetNineSlice(QVObjectBase* nineSlice);
+
+  // Bounding boxes and masks (Sprite_Masks.cpp). Boxes are inclusive frame
+  // pixels; a mask is one bit per box pixel, rows top first, the leftmost
+  // pixel in the top bit. Tolerances are alpha << 24.
+  // The culling radius and, unless the box is manual, the box.
+  void ComputeBoundingBox();
+  // Manual mode only: a changed box rebuilds the masks.
+  void SetBoundingBoxManual(const float* rect);
+  void ExtendBoundingBoxByLastFrame();
+  // The box relative to the origin at a scale (left, top, right, bottom);
+  // with legacy collision right and bottom name the last covered pixel.
+  void GetScaledBoundingBox(float* out, float xscale, float yscale) const;
+  // Precise masks from the frame bitmaps, tolerance 0.
+  void BuildMasks();
+  // Shapes 0 precise, 1 rectangle (no mask), 2 ellipse, 3 diamond.
+  void SetCollisionMask(bool separate, int32_t bboxMode, const float* rect, int32_t shape, uint32_t tolerance);
+  void BuildFrameMask(const uint8_t* previous, uint8_t* destination, const CBitmap32* bitmap, int32_t shape,
+                      uint32_t tolerance) const;
+  void FreeMasks();
+  // Bytes of one mask over the current box.
+  uint32_t MaskSize() const;
 
   // Mask tests (Sprite_Collision.cpp). A null mask is solid everywhere.
   const uint8_t* GetFrameMask(int32_t frame) const;
