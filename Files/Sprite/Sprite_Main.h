@@ -170,7 +170,26 @@ class CSprite {
   // left, top, right, bottom), measured from the instance position less half a pixel.
   bool RectCollision(int32_t frame, const float* box, float x, float y, const float* rect, float xscale, float yscale,
                      float angle) const;
+
+  // Tile tests (Sprite_TileCollision.cpp). A tile is two quads of four
+  // corners (top-left, top-right, bottom-right, bottom-left; x, y each): its
+  // rectangle in the room and the matching corners in the tile set's image.
+  // A null tile mask is solid.
+  static bool TileRectCollision(const CSprite* tileSprite, const uint8_t* tileMask, const float* roomQuad,
+                                const float* imageQuad, float left, float top, float right, float bottom);
+  static bool TileEllipseCollision(const CSprite* tileSprite, const uint8_t* tileMask, const float* roomQuad,
+                                   const float* imageQuad, float left, float top, float right, float bottom);
+  static bool TileLineCollision(const CSprite* tileSprite, const uint8_t* tileMask, const float* roomQuad,
+                                const float* imageQuad, float x1, float y1, float x2, float y2);
+  static bool TileInstanceCollision(const CSprite* sprite, int32_t frame, const float* box, const float* roomQuad,
+                                    const float* imageQuad, const uint8_t* tileMask, const CSprite* tileSprite,
+                                    float x, float y, float xscale, float yscale, float angle);
 };
+
+// Tiles tested without a mask: whether the ellipse of a bounding rect, or a
+// line, meets the tile's room rectangle.
+bool TileEllipseOverlap(const float* roomQuad, float left, float top, float right, float bottom);
+bool TileLineOverlap(const float* roomQuad, float x1, float y1, float x2, float y2);
 
 // Truncation toward zero that saturates at the 32-bit range (NaN gives the
 // lowest value), so huge or broken coordinates cannot overflow a scan.
