@@ -53,8 +53,19 @@ void Failed(const CSprite& s, int32_t path) {
   }
 }
 
-void PageNotLoaded(const CSprite& s) {
-  ErrorConsole->Output("Error: Texture page for %s is not loaded\n", s.m_name != nullptr ? s.m_name : "");
+// The frame's entry; null (reported) when its page is not loaded.
+TexturePageEntry* LoadedEntry(const CSprite& s, int32_t frame) {
+  TexturePageEntry* entry = EntryOf(s, frame);
+  if (entry == nullptr)
+    ErrorConsole->Output("Error: Texture page for %s is not loaded\n", s.m_name != nullptr ? s.m_name : "");
+  return entry;
+}
+
+// The forms that cannot stretch slices refuse nine-slice sprites.
+bool RefusedForNineSlice(const CSprite& s) {
+  if (!NineSliceOn(s)) return false;
+  QVError("%s", kNineSliceRefused);
+  return true;
 }
 
 // Whether the sprite's circle may be seen; skeleton sprites are never culled.
@@ -73,11 +84,8 @@ void DrawFrameExt(const CSprite& s, int32_t frame, float xo, float yo, float x, 
     if (!GR_Texture_DrawExt(TextureOf(s, frame), colour, xo, yo, x, y, xs, ys, radians, alpha)) Failed(s, texturePath);
     return;
   }
-  TexturePageEntry* entry = EntryOf(s, frame);
-  if (entry == nullptr) {
-    PageNotLoaded(s);
-    return;
-  }
+  TexturePageEntry* entry = LoadedEntry(s, frame);
+  if (entry == nullptr) return;
   if (!GR_TPE_DrawExt(entry, colour, xo, yo, x, y, xs, ys, radians, alpha)) Failed(s, entryPath);
 }
 
@@ -88,11 +96,8 @@ void DrawFrameSimple(const CSprite& s, int32_t frame, float x, float y, int32_t 
     if (!GR_Texture_Draw(TextureOf(s, frame), left, top)) Failed(s, texturePath);
     return;
   }
-  TexturePageEntry* entry = EntryOf(s, frame);
-  if (entry == nullptr) {
-    PageNotLoaded(s);
-    return;
-  }
+  TexturePageEntry* entry = LoadedEntry(s, frame);
+  if (entry == nullptr) return;
   if (!GR_TPE_Draw(entry, left, top)) Failed(s, entryPath);
 }
 
@@ -233,10 +238,7 @@ void CSprite::DrawPart(float imageIndex, float left, float top, float width, flo
                        float xscale, float yscale, uint32_t colour, float alpha) {
   if (m_frameCount <= 0 || m_type != kSpriteBitmap) return;
   if (m_sequence != nullptr && imageIndex < 0) return;
-  if (NineSliceOn(*this)) {
-    QVError("%s", kNineSliceRefused);
-    return;
-  }
+  if (RefusedForNineSlice(*this)) return;
   const int32_t frame = FrameOf(imageIndex);
   if (m_entries == nullptr) {
     if (!GR_Texture_DrawPart(TextureOf(*this, frame), colour, left, top, width, height, x, y, xscale, yscale, 0,
@@ -244,11 +246,8 @@ void CSprite::DrawPart(float imageIndex, float left, float top, float width, flo
       Failed(*this, 13);
     return;
   }
-  TexturePageEntry* entry = EntryOf(*this, frame);
-  if (entry == nullptr) {
-    PageNotLoaded(*this);
-    return;
-  }
+  TexturePageEntry* entry = LoadedEntry(*this, frame);
+  if (entry == nullptr) return;
   if (GR_Texture_GetForDraw(entry->texturePage, false, false, false, true) == nullptr) {
     Failed(*this, 12);
     return;
@@ -261,10 +260,7 @@ void CSprite::DrawGeneral(float imageIndex, float left, float top, float width, 
                           float alpha) {
   if (m_frameCount <= 0 || m_type != kSpriteBitmap) return;
   if (m_sequence != nullptr && imageIndex < 0) return;
-  if (NineSliceOn(*this)) {
-    QVError("%s", kNineSliceRefused);
-    return;
-  }
+  if (RefusedForNineSlice(*this)) return;
   const int32_t frame = FrameOf(imageIndex);
   const double a = static_cast<double>(angle) * 3.141592653589793 / 180.0;
   const double w = static_cast<double>(width) * xscale, h = static_cast<double>(height) * yscale;
@@ -279,11 +275,8 @@ void CSprite::DrawGeneral(float imageIndex, float left, float top, float width, 
       Failed(*this, 15);
     return;
   }
-  TexturePageEntry* entry = EntryOf(*this, frame);
-  if (entry == nullptr) {
-    PageNotLoaded(*this);
-    return;
-  }
+  TexturePageEntry* entry = LoadedEntry(*this, frame);
+  if (entry == nullptr) return;
   if (!GR_TPE_DrawGeneral(entry, c1, c2, c3, c4, left, top, width, height, x, y, xscale, yscale, radians, alpha))
     Failed(*this, 14);
 }
@@ -293,10 +286,7 @@ void CSprite::DrawTiled(float imageIndex, bool htile, bool vtile, float x, float
                         float alpha) {
   if (m_frameCount <= 0) return;
   if (m_sequence != nullptr && imageIndex < 0) return;
-  if (NineSliceOn(*this)) {
-    QVError("%s", kNineSliceRefused);
-    return;
-  }
+  if (RefusedForNineSlice(*this)) return;
   if (IsVector(*this) || m_type == kSpriteSkeleton) return;
   const int32_t frame = FrameOf(imageIndex);
   const auto xo = static_cast<float>(m_xorigin), yo = static_cast<float>(m_yorigin);
@@ -306,11 +296,8 @@ void CSprite::DrawTiled(float imageIndex, bool htile, bool vtile, float x, float
       Failed(*this, 17);
     return;
   }
-  TexturePageEntry* entry = EntryOf(*this, frame);
-  if (entry == nullptr) {
-    PageNotLoaded(*this);
-    return;
-  }
+  TexturePageEntry* entry = LoadedEntry(*this, frame);
+  if (entry == nullptr) return;
   if (!GR_TPE_DrawTiled(entry, htile, vtile, colour, xo, yo, x, y, xscale, yscale, alpha)) Failed(*this, 16);
 }
 
@@ -318,14 +305,8 @@ void CSprite::DrawPos(float imageIndex, float x1, float y1, float x2, float y2, 
                       float y4, float alpha) {
   if (m_frameCount <= 0 || m_entries == nullptr) return;
   if (m_sequence != nullptr && imageIndex < 0) return;
-  if (NineSliceOn(*this)) {
-    QVError("%s", kNineSliceRefused);
-    return;
-  }
-  TexturePageEntry* entry = EntryOf(*this, FrameOf(imageIndex));
-  if (entry == nullptr) {
-    PageNotLoaded(*this);
-    return;
-  }
+  if (RefusedForNineSlice(*this)) return;
+  TexturePageEntry* entry = LoadedEntry(*this, FrameOf(imageIndex));
+  if (entry == nullptr) return;
   if (!GR_TPE_DrawPos(entry, x1, y1, x2, y2, x3, y3, x4, y4, alpha)) Failed(*this, 5);
 }

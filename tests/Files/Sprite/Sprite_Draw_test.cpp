@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "Files/Code/Code_Error.h"
 #include "Files/Graphics/Graphics_Batch.h"
 #include "Files/Graphics/Graphics_BuiltinDraw.h"
 #include "Files/Graphics/Graphics_Matrix.h"
@@ -206,6 +208,25 @@ TEST_F(SpriteDrawTest, NineSlicesDrawAroundTheOriginAndHiddenRegionsAreLeftOut) 
   nine->tileModes[4] = 4;
   sprite_.DrawExt(0, 100, 100, 2, 2, 0, 0xFFFFFF, 1);
   EXPECT_EQ(Quads(), 8);
+}
+
+TEST_F(SpriteDrawTest, FormsThatCannotStretchSlicesRefuseNineSliceSprites) {
+  auto* nine = new NineSlice();
+  nine->enabled = true;
+  sprite_.SetNineSlice(nine);
+  const std::function<void()> draws[] = {
+      [&] { sprite_.DrawPart(0, 0, 0, 8, 8, 100, 100, 1, 1, 0xFFFFFF, 1); },
+      [&] { sprite_.DrawGeneral(0, 0, 0, 8, 8, 100, 100, 1, 1, 0, 0, 0, 0, 0, 1); },
+      [&] { sprite_.DrawTiled(0, true, true, 0, 0, 1, 1, 0, 0, 64, 64, 0xFFFFFF, 1); },
+      [&] { sprite_.DrawPos(0, 0, 0, 16, 0, 16, 16, 0, 16, 1); },
+  };
+  for (const auto& draw : draws) {
+    ErrorSuppressScope suppress;
+    g_ErrorFlag = false;
+    draw();
+    EXPECT_TRUE(g_ErrorFlag);
+  }
+  EXPECT_EQ(Quads(), 0);
 }
 
 TEST_F(SpriteDrawTest, TheWorldMatrixMovesTheSphereAndScalesItsRadius) {
