@@ -19,8 +19,7 @@ bool RecordFits(const PackageView& image, uint32_t record) {
   const uint32_t name = image.U32(record);
   if (name == 0 || !image.Text(name)) return false;
   const uint32_t entry = image.U32(record + 16);
-  if (entry != 0 &&
-      (!image.Range(entry, kPageEntrySize) || (reinterpret_cast<uintptr_t>(image.base) + entry) % 2 != 0))
+  if (entry != 0 && (!image.Range(entry, kPageEntrySize) || (reinterpret_cast<uintptr_t>(image.base) + entry) % 2 != 0))
     return false;
   if (image.U32(record + 20) < 2) return true;
   if (!image.Range(record, kTileRecord)) return false;
@@ -123,8 +122,8 @@ void Tileset_InitTextures() {
     CBackground* b = g_Backgrounds.backgrounds[i];
     if (b == nullptr) continue;
     if (b->texture >= 0) GR_Texture_Free(b->texture);
-    b->texture = b->pixels != nullptr ? GR_Texture_CreateFromBitmap(b->pixels->width, b->pixels->height, b->pixels->pixels)
-                                      : -1;
+    b->texture =
+        b->pixels != nullptr ? GR_Texture_CreateFromBitmap(b->pixels->width, b->pixels->height, b->pixels->pixels) : -1;
     if (b->preload && b->texture >= 0 && GR_Texture_EnsureLoaded(b->texture, false, false, false, true))
       GR_Texture_GetForDraw(b->texture, false, true, false, true);
     Background_GetOwnPageEntry(b);

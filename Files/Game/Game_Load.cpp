@@ -85,7 +85,7 @@ constexpr TagInfo kTags[] = {
     {Tag("SEQN"), First::None, Full::Inline},        {Tag("FEDS"), First::None, Full::Inline},
     {Tag("EMBI"), First::None, Full::Inline},        {Tag("PSYS"), First::None, Full::Inline},
     {Tag("FEAT"), First::None, Full::Inline},        {Tag("SPRT"), First::None, Full::Sprites},
-    {Tag("BGND"), First::None, Full::Backgrounds},        {Tag("FONT"), First::None, Full::Later},
+    {Tag("BGND"), First::None, Full::Backgrounds},   {Tag("FONT"), First::None, Full::Later},
     {Tag("PATH"), First::None, Full::Paths},         {Tag("ROOM"), First::None, Full::Rooms},
     {Tag("OBJT"), First::None, Full::Objects},       {Tag("TMLN"), First::None, Full::TimeLines},
     {Tag("SHDR"), First::None, Full::Later},         {Tag("TGIN"), First::None, Full::Later},

@@ -103,8 +103,7 @@ void DrawFrameSimple(const CSprite& s, int32_t frame, float x, float y, int32_t 
 
 // A skeleton sprite drawn for an instance takes the instance's pending
 // frame offset once.
-void DrawInstanceSkeleton(CSprite* s, CInstance* inst, float xs, float ys, float angle, uint32_t colour,
-                          float alpha) {
+void DrawInstanceSkeleton(CSprite* s, CInstance* inst, float xs, float ys, float angle, uint32_t colour, float alpha) {
   const float index = inst->GetImageIndex() + inst->i_pendingFrameAdvance;
   inst->i_pendingFrameAdvance = 0.0f;
   g_CurrentDrawInstance = inst;
@@ -155,8 +154,8 @@ void CSprite::DrawExt(float imageIndex, float x, float y, float xscale, float ys
                    alpha);
     return;
   }
-  DrawFrameExt(*this, frame, static_cast<float>(m_xorigin), static_cast<float>(m_yorigin), x, y, xscale, yscale,
-               angle, colour, alpha, 0, 0);
+  DrawFrameExt(*this, frame, static_cast<float>(m_xorigin), static_cast<float>(m_yorigin), x, y, xscale, yscale, angle,
+               colour, alpha, 0, 0);
 }
 
 void CSprite::DrawInstance(CInstance* inst) {
@@ -176,8 +175,8 @@ void CSprite::DrawInstance(CInstance* inst) {
                    m_height * ys, inst->i_imageangle, inst->i_imagealpha);
     return;
   }
-  DrawFrameExt(*this, frame, static_cast<float>(m_xorigin), static_cast<float>(m_yorigin), inst->i_x, inst->i_y, xs,
-               ys, inst->i_imageangle, inst->i_imageblend, inst->i_imagealpha, 3, 4);
+  DrawFrameExt(*this, frame, static_cast<float>(m_xorigin), static_cast<float>(m_yorigin), inst->i_x, inst->i_y, xs, ys,
+               inst->i_imageangle, inst->i_imageblend, inst->i_imagealpha, 3, 4);
 }
 
 void CSprite::Draw(float imageIndex, float x, float y) {
@@ -212,8 +211,8 @@ void CSprite::DrawInstanceSimple(CInstance* inst) {
   if (NineSliceOn(*this)) {
     double wrapped = std::fmod(static_cast<double>(index), static_cast<double>(m_frameCount));
     if (wrapped < 0) wrapped += m_frameCount;
-    NineSlice_Draw(m_nineSliceSettings, kWhite, std::isfinite(wrapped) ? static_cast<int32_t>(wrapped) : 0, this,
-                   false, inst->i_x, inst->i_y, static_cast<float>(m_width), static_cast<float>(m_height), 0, 1);
+    NineSlice_Draw(m_nineSliceSettings, kWhite, std::isfinite(wrapped) ? static_cast<int32_t>(wrapped) : 0, this, false,
+                   inst->i_x, inst->i_y, static_cast<float>(m_width), static_cast<float>(m_height), 0, 1);
     return;
   }
   // Truncated, not floored: -0.5 is frame 0.
@@ -241,8 +240,7 @@ void CSprite::DrawPart(float imageIndex, float left, float top, float width, flo
   if (RefusedForNineSlice(*this)) return;
   const int32_t frame = FrameOf(imageIndex);
   if (m_entries == nullptr) {
-    if (!GR_Texture_DrawPart(TextureOf(*this, frame), colour, left, top, width, height, x, y, xscale, yscale, 0,
-                             alpha))
+    if (!GR_Texture_DrawPart(TextureOf(*this, frame), colour, left, top, width, height, x, y, xscale, yscale, 0, alpha))
       Failed(*this, 13);
     return;
   }
@@ -270,8 +268,8 @@ void CSprite::DrawGeneral(float imageIndex, float left, float top, float width, 
     return;
   const float radians = angle * kDegreesToRadians;
   if (m_entries == nullptr) {
-    if (!GR_Texture_DrawGeneral(TextureOf(*this, frame), c1, c2, c3, c4, left, top, width, height, x, y, xscale,
-                                yscale, radians, alpha))
+    if (!GR_Texture_DrawGeneral(TextureOf(*this, frame), c1, c2, c3, c4, left, top, width, height, x, y, xscale, yscale,
+                                radians, alpha))
       Failed(*this, 15);
     return;
   }
@@ -301,8 +299,8 @@ void CSprite::DrawTiled(float imageIndex, bool htile, bool vtile, float x, float
   if (!GR_TPE_DrawTiled(entry, htile, vtile, colour, xo, yo, x, y, xscale, yscale, alpha)) Failed(*this, 16);
 }
 
-void CSprite::DrawPos(float imageIndex, float x1, float y1, float x2, float y2, float x3, float y3, float x4,
-                      float y4, float alpha) {
+void CSprite::DrawPos(float imageIndex, float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+                      float alpha) {
   if (m_frameCount <= 0 || m_entries == nullptr) return;
   if (m_sequence != nullptr && imageIndex < 0) return;
   if (RefusedForNineSlice(*this)) return;

@@ -66,15 +66,15 @@ CBitmap32* GenerateBitmapDataForFrame(const CSprite* sprite, int32_t frame) {
             GR_Surface_FormatName(format), "surface_rgba8unorm");
     return nullptr;
   }
-  uint32_t* read = Graphics::ReadTexturePixels(texture->gpuObject, e->sourceX, e->sourceY, e->sourceWidth,
-                                               e->sourceHeight);
+  uint32_t* read =
+      Graphics::ReadTexturePixels(texture->gpuObject, e->sourceX, e->sourceY, e->sourceWidth, e->sourceHeight);
   if (read == nullptr) return nullptr;
   const float sx = static_cast<float>(e->targetWidth) / static_cast<float>(e->sourceWidth);
   const float sy = static_cast<float>(e->targetHeight) / static_cast<float>(e->sourceHeight);
-  const int32_t bw = std::max(static_cast<int32_t>(static_cast<float>(e->frameWidth) * sx),
-                              static_cast<int32_t>(e->targetWidth));
-  const int32_t bh = std::max(static_cast<int32_t>(static_cast<float>(e->frameHeight) * sy),
-                              static_cast<int32_t>(e->targetHeight));
+  const int32_t bw =
+      std::max(static_cast<int32_t>(static_cast<float>(e->frameWidth) * sx), static_cast<int32_t>(e->targetWidth));
+  const int32_t bh =
+      std::max(static_cast<int32_t>(static_cast<float>(e->frameHeight) * sy), static_cast<int32_t>(e->targetHeight));
   auto* out = new CBitmap32();
   out->InitFilled(bw, bh, 0);
   memset(out->pixels, 0, sizeof(uint32_t) * static_cast<size_t>(bw) * static_cast<size_t>(bh));

@@ -122,11 +122,10 @@ class CSprite {
   void DrawStretched(float imageIndex, float x, float y, float width, float height, uint32_t colour, float alpha);
   void DrawPart(float imageIndex, float left, float top, float width, float height, float x, float y, float xscale,
                 float yscale, uint32_t colour, float alpha);
-  void DrawGeneral(float imageIndex, float left, float top, float width, float height, float x, float y,
-                   float xscale, float yscale, float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
-                   float alpha);
-  void DrawTiled(float imageIndex, bool htile, bool vtile, float x, float y, float xscale, float yscale,
-                 float areaLeft, float areaTop, float areaWidth, float areaHeight, uint32_t colour, float alpha);
+  void DrawGeneral(float imageIndex, float left, float top, float width, float height, float x, float y, float xscale,
+                   float yscale, float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha);
+  void DrawTiled(float imageIndex, bool htile, bool vtile, float x, float y, float xscale, float yscale, float areaLeft,
+                 float areaTop, float areaWidth, float areaHeight, uint32_t colour, float alpha);
   void DrawPos(float imageIndex, float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
                float alpha);
   // The frame an image index picks (floor, wrapped into the frame count).
@@ -170,6 +169,16 @@ class CSprite {
   // left, top, right, bottom), measured from the instance position less half a pixel.
   bool RectCollision(int32_t frame, const float* box, float x, float y, const float* rect, float xscale, float yscale,
                      float angle) const;
+  // The pixels of RectCollision inside the ellipse inscribed in rect.
+  bool EllipseCollision(int32_t frame, const float* box, float x, float y, const float* rect, float xscale,
+                        float yscale, float angle) const;
+  // A line walked one step at a time along its longer axis over the box,
+  // measured from the instance position.
+  bool LineCollision(int32_t frame, const float* box, float x, float y, float xscale, float yscale, float angle,
+                     float x1, float y1, float x2, float y2) const;
+  // Whole-number ends and position, measured from the position less half a pixel.
+  bool LineCollision(int32_t frame, const float* box, int32_t x, int32_t y, int32_t x1, int32_t y1, int32_t x2,
+                     int32_t y2, float xscale, float yscale, float angle) const;
 
   // Tile tests (Sprite_TileCollision.cpp). A tile is two quads of four
   // corners (top-left, top-right, bottom-right, bottom-left; x, y each): its
@@ -182,8 +191,8 @@ class CSprite {
   static bool TileLineCollision(const CSprite* tileSprite, const uint8_t* tileMask, const float* roomQuad,
                                 const float* imageQuad, float x1, float y1, float x2, float y2);
   static bool TileInstanceCollision(const CSprite* sprite, int32_t frame, const float* box, const float* roomQuad,
-                                    const float* imageQuad, const uint8_t* tileMask, const CSprite* tileSprite,
-                                    float x, float y, float xscale, float yscale, float angle);
+                                    const float* imageQuad, const uint8_t* tileMask, const CSprite* tileSprite, float x,
+                                    float y, float xscale, float yscale, float angle);
 };
 
 // Tiles tested without a mask: whether the ellipse of a bounding rect, or a
@@ -213,6 +222,9 @@ struct SpritePlacement {
 };
 // Pixel-corner sampling over the overlap of the two boxes.
 bool Sprite_CollisionWholePixel(const SpritePlacement& a, const SpritePlacement& b);
+// CSprite::SpriteCollision: pixel-corner sampling with legacy collision,
+// else pixel centres inside both sprites' boxes.
+bool Sprite_SpriteCollision(const SpritePlacement& a, const SpritePlacement& b);
 
 struct SpriteTableRecord {
   int32_t count = 0;

@@ -274,7 +274,8 @@ void CSprite::GetScaledBoundingBox(float* out, float xscale, float yscale) const
   const float e = GameOptions.boundingBoxCompatibility ? 1.0f : 0.0f;
   const float axs = std::fabs(xscale), ays = std::fabs(yscale);
   float l = m_bbox[0], t = m_bbox[1], r = m_bbox[2] + 1, b = m_bbox[3] + 1;
-  const NineSlice* nine = m_nineSliceSettings != nullptr && m_nineSliceSettings->enabled ? m_nineSliceSettings : nullptr;
+  const NineSlice* nine =
+      m_nineSliceSettings != nullptr && m_nineSliceSettings->enabled ? m_nineSliceSettings : nullptr;
   if (nine == nullptr) {
     l *= axs, r *= axs, t *= ays, b *= ays;
   } else if (m_bbox[0] == 0 && m_bbox[1] == 0 && static_cast<int32_t>(r) == static_cast<int32_t>(m_width - 1 + e) &&

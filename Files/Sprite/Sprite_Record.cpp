@@ -14,8 +14,7 @@ bool PageEntries(const PackageView& image, uint32_t at, uint32_t n) {
     const uint32_t entry = image.U32(at + 4 * i);
     if (entry == 0) continue;
     // Read in place as 16-bit fields.
-    if (!image.Range(entry, kPageEntrySize) || (reinterpret_cast<uintptr_t>(image.base) + entry) % 2 != 0)
-      return false;
+    if (!image.Range(entry, kPageEntrySize) || (reinterpret_cast<uintptr_t>(image.base) + entry) % 2 != 0) return false;
   }
   return true;
 }

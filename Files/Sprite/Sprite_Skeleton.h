@@ -32,8 +32,8 @@ struct SkeletonSprite {
 // The skeleton blocks of "SPRT" records: versions 0-1 and 2-3.
 void SkeletonSprite_LoadRecord(SkeletonSprite* skeleton, const uint8_t* data, int32_t jsonLength, int32_t atlasLength,
                                const uint32_t* words);
-void SkeletonSprite_LoadRecordV2(SkeletonSprite* skeleton, const uint8_t* data, int32_t jsonLength,
-                                 int32_t atlasLength, uint32_t word, CSprite* sprite);
+void SkeletonSprite_LoadRecordV2(SkeletonSprite* skeleton, const uint8_t* data, int32_t jsonLength, int32_t atlasLength,
+                                 uint32_t word, CSprite* sprite);
 bool SkeletonSprite_IsComplete(const SkeletonSprite* skeleton);
 // The module's last error text ("" when none).
 const char* SkeletonSprite_LastError();

@@ -92,8 +92,10 @@ bool CSprite::TileEllipseCollision(const CSprite* tileSprite, const uint8_t* til
 
 bool TileEllipseOverlap(const float* roomQuad, float left, float top, float right, float bottom) {
   const float tl = roomQuad[0], tt = roomQuad[1], tr = roomQuad[4], tb = roomQuad[5];
-  const int32_t x0 = Sprite_Trunc(std::floor(std::max(left, tl)) + 0.5f), xe = Sprite_Trunc(std::ceil(std::min(right, tr)));
-  const int32_t y0 = Sprite_Trunc(std::floor(std::max(top, tt)) + 0.5f), ye = Sprite_Trunc(std::ceil(std::min(bottom, tb)));
+  const int32_t x0 = Sprite_Trunc(std::floor(std::max(left, tl)) + 0.5f),
+                xe = Sprite_Trunc(std::ceil(std::min(right, tr)));
+  const int32_t y0 = Sprite_Trunc(std::floor(std::max(top, tt)) + 0.5f),
+                ye = Sprite_Trunc(std::ceil(std::min(bottom, tb)));
   for (int64_t y = y0; y <= ye; ++y)
     for (int64_t x = x0; x <= xe; ++x)
       if (InEllipse(static_cast<float>(x), static_cast<float>(y), left, top, right, bottom)) return true;
@@ -160,8 +162,8 @@ bool TileLineOverlap(const float* roomQuad, float x1, float y1, float x2, float 
 }
 
 bool CSprite::TileInstanceCollision(const CSprite* sprite, int32_t frame, const float* box, const float* roomQuad,
-                                    const float* imageQuad, const uint8_t* tileMask, const CSprite* tileSprite,
-                                    float x, float y, float xscale, float yscale, float angle) {
+                                    const float* imageQuad, const uint8_t* tileMask, const CSprite* tileSprite, float x,
+                                    float y, float xscale, float yscale, float angle) {
   if (sprite == nullptr || sprite->m_frameCount <= 0 || xscale == 0 || yscale == 0) return false;
   ProfilerScope section(PROFILE_ENGINE, PROFILE_PRECISE_COLLISION);
   const Tile t(roomQuad, imageQuad);

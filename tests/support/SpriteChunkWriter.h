@@ -74,7 +74,10 @@ inline void WriteSpriteRecord(ChunkBody& b, const SpriteRecordDesc& s) {
     if (s.version >= 3) b.ref(s.nineSlice);
     switch (s.kind) {
       case 0: entryList(); break;
-      case 1: b.i32(8); entryList(); break;
+      case 1:
+        b.i32(8);
+        entryList();
+        break;
       case 2:
         entryList();
         b.u32(s.skeletonVersion).u32(0).i32(s.skeletonLengths[0]).i32(s.skeletonLengths[1]);
@@ -132,8 +135,7 @@ struct BackgroundRecordDesc {
 inline ChunkBody& WriteBackgrounds(PackageWriter& w, const std::vector<BackgroundRecordDesc>& backgrounds) {
   ChunkBody& b = w.chunk("BGND");
   b.u32(static_cast<uint32_t>(backgrounds.size()));
-  for (size_t i = 0; i < backgrounds.size(); ++i)
-    b.ref(backgrounds[i].name.empty() ? "" : "bg" + std::to_string(i));
+  for (size_t i = 0; i < backgrounds.size(); ++i) b.ref(backgrounds[i].name.empty() ? "" : "bg" + std::to_string(i));
   for (size_t i = 0; i < backgrounds.size(); ++i) {
     const BackgroundRecordDesc& g = backgrounds[i];
     if (g.name.empty()) continue;

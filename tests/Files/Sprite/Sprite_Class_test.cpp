@@ -19,8 +19,7 @@ namespace {
 class SpriteRecords : public test::PackageFixture {
  protected:
   // Four 16 x 16 page entries and the sprites.
-  bool LoadSprites(const std::vector<test::SpriteRecordDesc>& sprites,
-                   void (*extra)(test::ChunkBody&) = nullptr) {
+  bool LoadSprites(const std::vector<test::SpriteRecordDesc>& sprites, void (*extra)(test::ChunkBody&) = nullptr) {
     test::PackageWriter w;
     test::WritePageEntries(w, std::vector<test::PageEntryDesc>(4));
     test::ChunkBody& b = test::WriteSprites(w, sprites);
@@ -211,8 +210,7 @@ TEST_F(SpriteRecords, RecordsPointingOutsideTheImageRefuseThePackage) {
     test::WritePageEntries(w, {test::PageEntryDesc{}});
     test::WriteSprites(w, {s});
     package_ = w.build();
-    if (c.patchAt != 0)
-      WriteLE32(package_.base() + package_.label("spr0") + c.patchAt, package_.size() - 8);
+    if (c.patchAt != 0) WriteLE32(package_.base() + package_.label("spr0") + c.patchAt, package_.size() - 8);
     EXPECT_FALSE(LoadGameData(package_.base(), package_.size())) << c.what;
     EXPECT_NE(Console().find("Error loading game data: the SPRT chunk is malformed"), std::string::npos) << c.what;
     EXPECT_EQ(g_SpriteTable.count, 0) << c.what;

@@ -108,7 +108,7 @@ TEST_F(SpriteDrawTest, CullingUsesTheLargerScaledRadius) {
     bool drawn;
   };
   const Case cases[] = {
-      {-11, 1, 1, true}, {-13, 1, 1, false}, {-13, 1, 2, true},   {-13, -2, 1, true},
+      {-11, 1, 1, true},   {-13, 1, 1, false},   {-13, 1, 2, true},  {-13, -2, 1, true},
       {-25, 1, -2, false}, {-23, 0.5f, 2, true}, {700, 1, 1, false},
   };
   for (const Case& c : cases) {
@@ -136,7 +136,8 @@ TEST_F(SpriteDrawTest, FailuresAreReportedWithThePathNumber) {
   const Case cases[] = {
       {"DrawExt", [](CSprite& s, CInstance*) { s.DrawExt(0, 100, 100, 1, 1, 0, 0xFFFFFF, 1); }, "sprite spr_coin\n",
        "sprite spr_coin\n"},
-      {"DrawInstance", [](CSprite& s, CInstance* i) { s.DrawInstance(i); }, "sprite (3) spr_coin\n", "sprite (4) spr_coin\n"},
+      {"DrawInstance", [](CSprite& s, CInstance* i) { s.DrawInstance(i); }, "sprite (3) spr_coin\n",
+       "sprite (4) spr_coin\n"},
       {"Draw", [](CSprite& s, CInstance*) { s.Draw(0, 100, 100); }, "sprite (7) spr_coin\n", "sprite (6) spr_coin\n"},
       {"DrawInstanceSimple", [](CSprite& s, CInstance* i) { s.DrawInstanceSimple(i); }, "sprite (9) spr_coin\n",
        "sprite (8) spr_coin\n"},

@@ -32,7 +32,9 @@ class MaskSprite {
       s.m_bitmaps[f] = b;
     }
   }
-  bool Bit(int32_t frame, int32_t x, int32_t y) const { return s.MaskHitsPoint(s.GetFrameMask(frame), false, x, y, 1, 1); }
+  bool Bit(int32_t frame, int32_t x, int32_t y) const {
+    return s.MaskHitsPoint(s.GetFrameMask(frame), false, x, y, 1, 1);
+  }
   CSprite s;
 };
 
@@ -140,7 +142,8 @@ TEST(SpriteMasks, ScaledBoxesEndOnTheLastPixelOnlyWithLegacyCollision) {
 TEST(SpriteMasks, NineSliceRegionsMapBackIntoTheSourceImage) {
   // 30 wide: 10-pixel edges and a 10-pixel centre; solid in the left
   // column and in source column 15 only.
-  MaskSprite m(1, [](int32_t x, int32_t, int32_t) { return x < 10 || x == 15 ? 255u : 0u; }, 30);
+  MaskSprite m(
+      1, [](int32_t x, int32_t, int32_t) { return x < 10 || x == 15 ? 255u : 0u; }, 30);
   m.s.SetCollisionMask(true, 1, nullptr, 0, 0);
   NineSlice nine;
   nine.left = nine.top = nine.right = nine.bottom = 10;

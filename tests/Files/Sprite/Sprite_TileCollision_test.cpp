@@ -12,7 +12,9 @@ namespace {
 // A 16 x 16 tile at room (32, 0); the tile set image's tile at (0, 0).
 class TileTest : public ::testing::Test {
  protected:
-  void SetUp() override { SetSolid([](int32_t x, int32_t) { return x == 15; }); }
+  void SetUp() override {
+    SetSolid([](int32_t x, int32_t) { return x == 15; });
+  }
   void SetSolid(const std::function<bool(int32_t, int32_t)>& solid) {
     const float box[4] = {0, 0, 15, 15};
     bits_ = test::PackMask(box, solid);
@@ -69,11 +71,12 @@ TEST_F(TileTest, LinesWithoutAMaskMeetTheRoomRectangle) {
     bool hit;
   };
   const Case cases[] = {
-      {0, 8, 100, 8, true},   {0, 20, 100, 20, false}, {40, -10, 41, 30, true},
-      {40, 5, 40, 5, true},   {48, 5, 48, 5, false},   {0, 0, 31, 40, false},
+      {0, 8, 100, 8, true}, {0, 20, 100, 20, false}, {40, -10, 41, 30, true},
+      {40, 5, 40, 5, true}, {48, 5, 48, 5, false},   {0, 0, 31, 40, false},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(TileLineOverlap(room_, c.x1, c.y1, c.x2, c.y2), c.hit) << c.x1 << "," << c.y1 << " " << c.x2 << "," << c.y2;
+    EXPECT_EQ(TileLineOverlap(room_, c.x1, c.y1, c.x2, c.y2), c.hit)
+        << c.x1 << "," << c.y1 << " " << c.x2 << "," << c.y2;
 }
 
 TEST_F(TileTest, InstancesMeetTilesWhereBothMasksAreSolid) {
