@@ -7,6 +7,7 @@
 #include "Files/Background/Background_Class.h"
 #include "Files/Graphics/Graphics_Bitmap32.h"
 #include "Files/Graphics/Graphics_Texture.h"
+#include "support/GraphicsFixture.h"
 #include "support/PackageFixture.h"
 #include "support/SpriteChunkWriter.h"
 
@@ -147,6 +148,32 @@ TEST(BackgroundRecord, ColourWithAlphaClampsTheTopByte) {
     EXPECT_EQ(v >> 24, c.top) << c.alpha;
     EXPECT_EQ(v & 0xFFFFFFu, 0x123456u) << c.alpha;
   }
+}
+
+}  // namespace
+
+namespace {
+
+class BackgroundTextures : public test::GraphicsFixture {};
+
+TEST_F(BackgroundTextures, TheStartUpPassGivesPixelsATextureAndAnEntry) {
+  ASSERT_TRUE(Open());
+  BackgroundTableRecord saved = g_Backgrounds;
+  CBackground* slots[2] = {new CBackground(), nullptr};
+  char* names[2] = {nullptr, nullptr};
+  g_Backgrounds = BackgroundTableRecord{2, slots, names};
+  slots[0]->pixels = new CBitmap32();
+  slots[0]->pixels->InitFilled(4, 2, 0xFFFFFF);
+  slots[0]->preload = true;
+  Tileset_InitTextures();
+  const CBackground* b = slots[0];
+  ASSERT_GE(b->texture, 0);
+  EXPECT_NE(GR_Texture_GetIfReady(b->texture), nullptr) << "preloaded";
+  ASSERT_NE(b->pageEntry, nullptr);
+  EXPECT_EQ(b->pageEntry->texturePage, b->texture);
+  EXPECT_EQ(b->pageEntry->frameWidth, 4);
+  delete slots[0];  // frees the texture and the entry
+  g_Backgrounds = saved;
 }
 
 }  // namespace

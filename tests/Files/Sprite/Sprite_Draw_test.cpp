@@ -295,3 +295,34 @@ TEST_F(SpriteDrawTest, ATrimmedFrameReadsBackIntoTheFullFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SpriteDrawTest, FrameTexturesComeFromTheBitmapsAndTheirEntriesNameThem) {
+  CSprite made;
+  made.m_name = "spr_made";
+  made.m_width = made.m_height = 8;
+  made.m_frameCount = made.m_bitmapCount = 2;
+  made.m_bitmaps = static_cast<CBitmap32**>(QV_CALLOC(sizeof(CBitmap32*) * 2));
+  for (int i = 0; i < 2; ++i) {
+    made.m_bitmaps[i] = new CBitmap32();
+    made.m_bitmaps[i]->InitFilled(8, 8, 0x0000FF);
+  }
+  made.CreateTextures(false, false);
+  ASSERT_EQ(made.m_textureCount, 2);
+  EXPECT_GE(made.m_textures[0], 0);
+  EXPECT_NE(made.m_textures[0], made.m_textures[1]);
+  EXPECT_NE(GR_Texture_GetIfReady(made.m_textures[1]), nullptr) << "preloaded";
+  made.CreatePageEntries();
+  EXPECT_EQ(made.m_entries[1]->texturePage, made.m_textures[1]);
+  made.DrawExt(1, 50, 50, 1, 1, 0, 0xFFFFFF, 1);
+  EXPECT_EQ(Quads(), 1);
+  EXPECT_TRUE(console.All().empty()) << console.All();
+  // A package sprite (entries it does not own) keeps its textures as they are.
+  sprite_.CreateTextures(false, false);
+  EXPECT_EQ(sprite_.m_textureCount, 0);
+  made.FreeTextures();
+  EXPECT_EQ(made.m_textures[0], -1);
+}
+
+}  // namespace
