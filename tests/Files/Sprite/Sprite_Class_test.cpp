@@ -218,6 +218,21 @@ TEST_F(SpriteRecords, RecordsPointingOutsideTheImageRefuseThePackage) {
   }
 }
 
+TEST_F(SpriteRecords, AnotherPackageReplacesTheSpritesOfTheFirst) {
+  test::SpriteRecordDesc first = Bitmap(3, 1), second = Bitmap(1, 2);
+  first.name = "spr_first";
+  first.nineSlice = "nine";
+  second.name = "spr_second";
+  ASSERT_TRUE(LoadSprites({first, first}, [](test::ChunkBody& b) {
+    test::WriteNineSlice(b, "nine", {1, 1, 1, 1, 1, 0, 0, 0, 0, 0});
+  }));
+  ASSERT_TRUE(LoadSprites({second}));
+  ASSERT_EQ(g_SpriteTable.count, 1);
+  EXPECT_STREQ(Sprite_Get(0)->m_name, "spr_second");
+  EXPECT_EQ(Sprite_FindByName("spr_first"), -1);
+  EXPECT_EQ(Sprite_Get(0)->m_nineSlice, nullptr);
+}
+
 TEST_F(SpriteRecords, ClearingAPackageSpriteFreesNoneOfItsEntries) {
   ASSERT_TRUE(LoadSprites({Bitmap(1, 2)}));
   CSprite* sprite = Sprite_Get(0);
