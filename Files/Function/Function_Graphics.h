@@ -41,6 +41,18 @@ GRAPHIC_BUILTIN(F_DrawGetpixelExt);
 // Rectangles.
 GRAPHIC_BUILTIN(F_DrawRectangle);
 GRAPHIC_BUILTIN(F_DrawRectangleColour);
+// Sprites.
+GRAPHIC_BUILTIN(F_DrawSelf);
+GRAPHIC_BUILTIN(F_DrawSprite);
+GRAPHIC_BUILTIN(F_DrawSpriteExt);
+GRAPHIC_BUILTIN(F_DrawSpritePos);
+GRAPHIC_BUILTIN(F_DrawSpritePart);
+GRAPHIC_BUILTIN(F_DrawSpritePartExt);
+GRAPHIC_BUILTIN(F_DrawSpriteGeneral);
+GRAPHIC_BUILTIN(F_DrawSpriteStretched);
+GRAPHIC_BUILTIN(F_DrawSpriteStretchedExt);
+GRAPHIC_BUILTIN(F_DrawSpriteTiled);
+GRAPHIC_BUILTIN(F_DrawSpriteTiledExt);
 // Text alignment.
 GRAPHIC_BUILTIN(F_DrawSetHAlign);
 GRAPHIC_BUILTIN(F_DrawGetHAlign);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_Function.h"
@@ -11,6 +12,9 @@
 #include "Files/Graphics/Graphics_Display.h"
 #include "Files/Graphics/Graphics_Frame.h"
 #include "Files/Graphics/Graphics_RenderState.h"
+#include "Files/Room/Room_Main.h"
+#include "Files/Sprite/Sprite_Draw.h"
+#include "Files/Sprite/Sprite_Main.h"
 #include "support/BuiltinCall.h"
 #include "support/GraphicsFixture.h"
 #include "support/Values.h"
@@ -199,6 +203,93 @@ TEST_F(ClearBuiltins, AClearWithItsArgumentsWrongReportsAndClearsNothing) {
   Call("draw_clear_stencil", {});
   EXPECT_EQ(caller_.TakeErrors(), "draw_clear_stencil() - should be passed a single parameter");
   EXPECT_TRUE(gpu.clears.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Sprites of given kinds, without frames, in the sprite table while it lives.
+class SpriteBuiltins : public GraphicBuiltins {
+ protected:
+  void SetUp() override {
+    GraphicBuiltins::SetUp();
+    saved_ = g_SpriteTable;
+    for (int32_t kind : {kSpriteBitmap, kSpriteVector, kSpriteSkeleton}) {
+      auto* s = new CSprite();
+      s->m_type = kind;
+      s->m_name = "spr";
+      sprites_.push_back(s);
+    }
+    sprites_.push_back(nullptr);  // a free index
+    g_SpriteTable = {static_cast<int32_t>(sprites_.size()), sprites_.data(), false};
+  }
+  void TearDown() override {
+    g_SpriteTable = saved_;
+    for (CSprite* s : sprites_) delete s;
+    GraphicBuiltins::TearDown();
+  }
+  SpriteTableRecord saved_;
+  std::vector<CSprite*> sprites_;
+};
+
+TEST_F(SpriteBuiltins, AMissingSpriteIsReportedTwiceAndDrawsNothing) {
+  Call("draw_sprite", {Real(3), Real(0), Real(1), Real(2)});
+  EXPECT_EQ(caller_.TakeErrors(),
+            "draw_sprite argument 1 invalid reference to (sprite) - requested 3 max is 4|Unable to render sprite 3\n");
+  Call("draw_sprite_pos", {Real(9), Real(0), Real(0), Real(0), Real(1), Real(0), Real(1), Real(1), Real(0), Real(1),
+                           Real(1)});
+  EXPECT_EQ(caller_.TakeErrors(),
+            "draw_sprite_pos argument 1 invalid reference to (sprite) - requested 9 max is 4|"
+            "Trying to draw non-existing sprite.");
+  Call("draw_sprite_part", {Real(-1), Real(0), Real(0), Real(0), Real(1), Real(1), Real(0), Real(0)});
+  EXPECT_EQ(caller_.TakeErrors(), "draw_sprite_part argument 1 invalid reference to (sprite) - requested -1 max is 4");
+}
+
+TEST_F(SpriteBuiltins, KindsTheDrawCannotTakeAreRefusedOrWarnedAbout) {
+  struct Case {
+    const char* name;
+    int sprite;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"draw_sprite_part", 1, "draw_sprite_part: not supported for vector sprites"},
+      {"draw_sprite_part", 2, "draw_sprite_part: not supported for skeleton based sprites"},
+      {"draw_sprite_general", 1, "draw_sprite_general: not supported for vector sprites"},
+      {"draw_sprite_stretched", 1, ""},
+      {"draw_sprite_stretched", 2, "draw_sprite_stretched: not supported for skeleton based sprites"},
+      {"draw_sprite_part", 0, ""},
+      {"draw_sprite_ext", 2, ""},
+  };
+  for (const Case& k : cases) {
+    RValue args[16];
+    for (RValue& a : args) a = Real(1);
+    args[0] = Real(k.sprite);
+    RValue r = caller_.Call(k.name, {args[0], args[1], args[2], args[3], args[4], args[5], args[6], args[7],
+                                     args[8], args[9], args[10], args[11], args[12], args[13], args[14], args[15]});
+    FreeRValue(&r);
+    EXPECT_EQ(caller_.TakeErrors(), k.message) << k.name << " of sprite " << k.sprite;
+  }
+}
+
+TEST_F(SpriteBuiltins, TiledDrawsWithoutARoomReadNothing) {
+  CRoom* const room = g_CurrentRoom;
+  g_CurrentRoom = nullptr;
+  RValue text = test::StringValue("not a sprite");
+  Call("draw_sprite_tiled", {text, Real(0), Real(0), Real(0)});
+  FreeRValue(&text);
+  Call("draw_sprite_tiled_ext", {Real(99)});
+  g_CurrentRoom = room;
+  EXPECT_EQ(caller_.TakeErrors(), "");
+}
+
+TEST_F(SpriteBuiltins, DrawSpriteExtPutsTheDrawInstanceBack) {
+  CInstance* const before = g_CurrentDrawInstance;
+  g_CurrentDrawInstance = reinterpret_cast<CInstance*>(&saved_);
+  Call("draw_sprite_ext", {Real(0), Real(0), Real(0), Real(0), Real(1), Real(1), Real(0), Real(0xFFFFFF), Real(1)});
+  EXPECT_EQ(g_CurrentDrawInstance, reinterpret_cast<CInstance*>(&saved_));
+  g_CurrentDrawInstance = before;
+  EXPECT_EQ(caller_.TakeErrors(), "");
 }
 
 }  // namespace
