@@ -1,12 +1,15 @@
 #include "support/PackageDescription.h"
 
+#include <algorithm>
 #include <cctype>
 #include <map>
 #include <sstream>
 #include <vector>
 
+#include "support/ImageFiles.h"
 #include "support/ObjectChunkWriter.h"
 #include "support/RoomChunk.h"
+#include "support/SpriteChunkWriter.h"
 
 namespace test {
 
@@ -57,6 +60,14 @@ int32_t Number(int line, const std::string& word) {
   return v;
 }
 
+// A sprite drawn at build time: one frame per colour, a filled box or disc.
+struct SpriteImage {
+  std::string name;
+  int32_t width, height;
+  bool disc;
+  std::vector<uint32_t> colours;  // 0xBBGGRR
+};
+
 class Reader {
  public:
   Package Read(const std::string& text) {
@@ -75,6 +86,7 @@ class Reader {
       if (w.empty()) continue;
       if (w[0] == "game") Game(n, line);
       else if (w[0] == "object") Object(n, w);
+      else if (w[0] == "sprite") Sprite(n, w);
       else if (w[0] == "room") Room(n, w);
       else if (w[0] == "instance") Instance(n, w);
       else if (w[0] == "event") open = Event(n, w);
@@ -92,6 +104,17 @@ class Reader {
     if (q == std::string::npos || e == q) throw DescriptionError(line, "game wants a quoted name");
     name_ = text.substr(q + 1, e - q - 1);
   }
+  void Sprite(int line, const std::vector<std::string>& w) {
+    if (w.size() < 6 || (w[4] != "box" && w[4] != "disc"))
+      throw DescriptionError(line, "sprite wants a name, a width, a height, box or disc and a colour a frame");
+    if (spriteIds_.count(w[1]) != 0) throw DescriptionError(line, "sprite named twice: " + w[1]);
+    SpriteImage s{w[1], Number(line, w[2]), Number(line, w[3]), w[4] == "disc", {}};
+    if (s.width <= 0 || s.height <= 0 || s.width > 256 || s.height > 256)
+      throw DescriptionError(line, "a sprite is 1 to 256 pixels wide and high");
+    for (size_t k = 5; k < w.size(); ++k) s.colours.push_back(static_cast<uint32_t>(Number(line, w[k])) & 0xFFFFFF);
+    spriteIds_[s.name] = static_cast<int32_t>(sprites_.size());
+    sprites_.push_back(s);
+  }
   void Object(int line, const std::vector<std::string>& w) {
     if (w.size() < 2) throw DescriptionError(line, "object wants a name");
     if (objectIds_.count(w[1]) != 0) throw DescriptionError(line, "object named twice: " + w[1]);
@@ -103,6 +126,7 @@ class Reader {
       else if (w[k] == "invisible") o.visible = false;
       else if (w[k] == "parent" && k + 1 < w.size()) o.parent = ObjectId(line, w[++k]);
       else if (w[k] == "depth" && k + 1 < w.size()) o.depth = Number(line, w[++k]);
+      else if (w[k] == "sprite" && k + 1 < w.size()) o.sprite = static_cast<uint32_t>(SpriteId(line, w[++k]));
       else throw DescriptionError(line, "unknown object setting: " + w[k]);
     }
     objectIds_[o.name] = static_cast<int32_t>(objects_.size());
@@ -168,6 +192,11 @@ class Reader {
     b.name = "krl_Script_" + w[1];
     return &b;
   }
+  int32_t SpriteId(int line, const std::string& name) const {
+    const auto it = spriteIds_.find(name);
+    if (it == spriteIds_.end()) throw DescriptionError(line, "no sprite named " + name);
+    return it->second;
+  }
   int32_t ObjectId(int line, const std::string& name) const {
     const auto it = objectIds_.find(name);
     if (it == objectIds_.end()) throw DescriptionError(line, "no object named " + name);
@@ -201,7 +230,8 @@ class Reader {
           if (objectIds_.count(name) != 0) done += std::to_string(objectIds_.at(name));
           else if (roomIds_.count(name) != 0) done += std::to_string(roomIds_.at(name));
           else if (scriptIds_.count(name) != 0) done += std::to_string(scriptIds_.at(name));
-          else throw DescriptionError(n, "no object, room or script named " + name);
+          else if (spriteIds_.count(name) != 0) done += std::to_string(spriteIds_.at(name));
+          else throw DescriptionError(n, "no object, room, script or sprite named " + name);
           k = e;
         } else {
           done += c;
@@ -211,6 +241,54 @@ class Reader {
       out += done + "\n";
     }
     return out;
+  }
+
+  // Every frame side by side on one texture page, an entry and a box-collision record a sprite.
+  void WriteSprites() {
+    if (sprites_.empty()) return;
+    int32_t width = 0, height = 0;
+    for (const SpriteImage& s : sprites_) {
+      width += s.width * static_cast<int32_t>(s.colours.size());
+      height = std::max(height, s.height);
+    }
+    std::vector<uint32_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+    std::vector<PageEntryDesc> entries;
+    std::vector<SpriteRecordDesc> records;
+    int32_t left = 0;
+    for (const SpriteImage& s : sprites_) {
+      SpriteRecordDesc r;
+      r.name = s.name;
+      r.width = s.width;
+      r.height = s.height;
+      r.bbox[2] = s.width - 1;
+      r.bbox[3] = s.height - 1;
+      r.collisionKind = 0;
+      for (uint32_t colour : s.colours) {
+        const float cx = (s.width - 1) / 2.0f, cy = (s.height - 1) / 2.0f;
+        for (int32_t y = 0; y < s.height; ++y)
+          for (int32_t x = 0; x < s.width; ++x) {
+            const float dx = (x - cx) / (s.width / 2.0f), dy = (y - cy) / (s.height / 2.0f);
+            if (s.disc && dx * dx + dy * dy > 1.0f) continue;
+            pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(left + x)] =
+                0xFF000000u | colour;
+          }
+        PageEntryDesc e;
+        e.x = static_cast<int16_t>(left);
+        e.w = e.cropWidth = e.width = static_cast<int16_t>(s.width);
+        e.h = e.cropHeight = e.height = static_cast<int16_t>(s.height);
+        r.entries.push_back("tpe" + std::to_string(entries.size()));
+        entries.push_back(e);
+        left += s.width;
+      }
+      records.push_back(r);
+    }
+    WritePageEntries(writer_, entries);
+    test::WriteSprites(writer_, records);
+    const std::vector<uint8_t> png = PngFile(pixels, width, height);
+    ChunkBody& t = writer_.chunk("TXTR");
+    t.i32(1).ref("$page0").label("$page0").u32(0).u32(0).u32(static_cast<uint32_t>(png.size()));
+    t.u32(static_cast<uint32_t>(width)).u32(static_cast<uint32_t>(height)).u32(0).ref("$page0:png");
+    t.label("$page0:png").bytes(png).align4();
   }
 
   Package Write() {
@@ -231,6 +309,7 @@ class Reader {
     writer_.header().name = writer_.header().displayName = name_;
     for (size_t r = 0; r < rooms_.size(); ++r) writer_.header().roomOrder.push_back(static_cast<uint32_t>(r));
     writer_.header().lastInstanceId = static_cast<uint32_t>(nextInstance_);
+    WriteSprites();
     WriteObjectChunk(writer_, objects_, 17);
     WriteRoomChunk(writer_, rooms_);
     return writer_.build();
@@ -240,7 +319,8 @@ class Reader {
   std::string name_ = "game";
   std::vector<ObjectDef> objects_;
   std::vector<RoomDef> rooms_;
-  std::map<std::string, int32_t> objectIds_, roomIds_, scriptIds_;
+  std::vector<SpriteImage> sprites_;
+  std::map<std::string, int32_t> objectIds_, roomIds_, scriptIds_, spriteIds_;
   std::vector<CodeBlock> blocks_;
   int32_t nextInstance_ = 100001;
 };
