@@ -46,6 +46,21 @@ TEST(PackageDescription, ObjectsRoomsEventsAndScriptsBecomeChunksAndNamedCode) {
   EXPECT_EQ(p.u32At(p.u32At(objt + 4) + 24), 1u) << "a is persistent";
 }
 
+TEST(PackageDescription, SpritesGetOnePageAnEntryAFrameAndTheirObjects) {
+  const Package p = ReadPackageDescription(
+      "sprite s 4 2 box 0x0000FF 0x00FF00\nsprite t 3 3 disc 0xFF0000\nobject a sprite t\nroom r 8 8\n");
+  const uint32_t tpag = p.chunkBodies.at("TPAG"), sprt = p.chunkBodies.at("SPRT"), txtr = p.chunkBodies.at("TXTR");
+  EXPECT_EQ(p.u32At(tpag), 3u) << "one entry a frame";
+  EXPECT_EQ(p.u32At(p.u32At(tpag + 12)) & 0xFFFF, 8u) << "t's frame comes after s's two";
+  EXPECT_EQ(p.u32At(sprt), 2u);
+  EXPECT_EQ(p.u32At(txtr), 1u);
+  const uint32_t page = p.u32At(txtr + 4);
+  EXPECT_EQ(p.u32At(page + 12), 11u) << "the page is every frame wide";
+  EXPECT_EQ(p.u32At(page + 16), 3u);
+  EXPECT_EQ(p.u32At(p.u32At(page + 24)), 0x474E5089u) << "a PNG image";
+  EXPECT_EQ(p.u32At(p.u32At(p.chunkBodies.at("OBJT") + 4) + 4), 1u) << "a draws t";
+}
+
 TEST(PackageDescription, AWrongLineIsReportedWithItsNumber) {
   struct Case {
     const char* text;
@@ -56,11 +71,14 @@ TEST(PackageDescription, AWrongLineIsReportedWithItsNumber) {
       {"room r 1 1\ninstance a 1 2\n", "line 2: no object named a"},
       {"object a\nobject a\n", "line 2: object named twice: a"},
       {"object a\nevent a jump 0\n", "line 2: unknown event type: jump"},
-      {"object a\nroom r 1 1\nevent a step 0\n    push.i @nowhere\nend\n", "line 4: no object, room or script named nowhere"},
+      {"object a\nroom r 1 1\nevent a step 0\n    push.i @nowhere\nend\n", "line 4: no object, room, script or sprite named nowhere"},
       {"object a\nroom r 1 1\nevent a step 0\n    exit.i\n    frobnicate\nend\n", "line 5: "},
       {"object a\nevent a step 0\n    exit.i\n", "line 2: code without its end line"},
       {"room r wide 1\n", "line 1: not a number: wide"},
-      {"sprite s\n", "line 1: unknown line: sprite"},
+      {"sprite s 16 16 star 0xFF\n", "line 1: sprite wants a name, a width, a height, box or disc"},
+      {"sprite s 0 16 box 0xFF\n", "line 1: a sprite is 1 to 256 pixels wide and high"},
+      {"object a sprite none\n", "line 1: no sprite named none"},
+      {"frobnicate\n", "line 1: unknown line: frobnicate"},
       {"object a\n", "line 0: a game needs a room"},
   };
   for (const Case& k : cases) {
