@@ -13,6 +13,8 @@
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_PathTimeline.h"
 #include "Files/Object/Object_Type.h"
+#include "Files/Particle/Particle_System.h"
+#include "Files/Room/Room_Layer.h"
 #include "Files/Option/Option_Main.h"
 #include "Files/Run/Run_Animation.h"
 #include "Files/Run/Run_GameStep.h"
@@ -26,7 +28,8 @@ namespace {
 
 using test::ObjectDef;
 
-constexpr int32_t kAlarm = 2, kStep = 3, kKeyboard = 5, kOther = 7, kDraw = 8, kKeyPress = 9, kKeyRelease = 10;
+constexpr int32_t kAlarm = 2, kStep = 3, kKeyboard = 5, kMouse = 6, kOther = 7, kDraw = 8, kKeyPress = 9,
+                  kKeyRelease = 10;
 
 class UpdatePhase : public test::StepHarness {
  protected:
@@ -92,6 +95,79 @@ TEST_F(UpdatePhase, ARoomChangeInTheStepEventLetsNothingAfterIt) {
                   {nullptr, [](RValue*, CInstance*, CInstance*, int32_t, RValue*) { PendingRoomChange = 0; }})});
   Steps(1);
   EXPECT_EQ(Ran(), (std::vector<std::string>{"begin", "step"}));
+}
+
+TEST_F(UpdatePhase, GlobalMouseEventsRunAfterTheKeysAndBeforeTheStep) {
+  Start({Recorder(
+      {{kKeyPress, 0},
+       {kMouse, 50},
+       {kMouse, 51},
+       {kMouse, 53},
+       {kMouse, 56},
+       {kMouse, 58},
+       {kMouse, 60},
+       {kMouse, 61},
+       {kStep, 0}},
+      {"nokey", "held", "rightheld", "pressed", "released", "middlereleased", "wheelup", "wheeldown", "step"})});
+  IO_OnMouseDown(1, 5, 5);
+  RawInput.wheelUp = true;
+  Steps(1);
+  EXPECT_EQ(Ran(), (std::vector<std::string>{"nokey", "held", "pressed", "wheelup", "step"}));
+  builtins_.clear();
+  IO_OnMouseUp(1, 5, 5);
+  Steps(1);
+  EXPECT_EQ(Ran(), (std::vector<std::string>{"nokey", "released", "step"}));
+}
+
+// Particle systems of the direct and the high ids, with and without their
+// automatic update.
+class UpdateParticles : public UpdatePhase {
+ protected:
+  void SetUp() override {
+    UpdatePhase::SetUp();
+    low_.id = 3;
+    off_.id = 4;
+    off_.automaticUpdate = false;
+    high_.id = kParticleSystemDirectIds + 7;
+    g_ParticleSystems.direct = {nullptr, nullptr, nullptr, &low_, &off_};
+    g_ParticleSystems.high = {&high_};
+  }
+  void TearDown() override {
+    g_ParticleSystems = {};
+    UpdatePhase::TearDown();
+  }
+  CParticleSystem low_, off_, high_;
+};
+
+TEST_F(UpdateParticles, OnlySystemsWithTheirAutomaticUpdateAdvanceOncePerStep) {
+  Start({Recorder({{kStep, 2}}, {"end"})});
+  Steps(2);
+  EXPECT_EQ(low_.steps, 2);
+  EXPECT_EQ(off_.steps, 0);
+  EXPECT_EQ(high_.steps, 2);
+  EXPECT_EQ(ParticleSystem_Get(kParticleSystemDirectIds + 7), &high_);
+  EXPECT_EQ(ParticleSystem_Get(kParticleSystemDirectIds + 8), nullptr);
+  EXPECT_EQ(ParticleSystem_Get(5), nullptr);
+}
+
+TEST_F(UpdateParticles, ARoomChangeInTheEndStepLeavesTheParticles) {
+  Start({Recorder({{kStep, 2}}, {"end"},
+                  {[](RValue*, CInstance*, CInstance*, int32_t, RValue*) { PendingRoomChange = 0; }})});
+  Steps(1);
+  EXPECT_EQ(low_.steps, 0);
+}
+
+TEST_F(UpdatePhase, LayersScrollOncePerStepBeforeTheBeginStep) {
+  float seen = -1;
+  CLayer* layer = nullptr;
+  CRoom* room = Start({Recorder({{kStep, 1}}, {"begin"},
+                                {[&](RValue*, CInstance*, CInstance*, int32_t, RValue*) { seen = layer->m_x; }})});
+  layer = Layer_Create(room, 7, LAYER_KIND_ROOM);
+  ASSERT_NE(layer, nullptr);
+  layer->m_hspeed = 3;
+  Steps(2);
+  EXPECT_EQ(layer->m_x, 6);
+  EXPECT_EQ(seen, 6);
 }
 
 TEST_F(UpdatePhase, KeyboardEventsForKeysAndTheAnyAndNoKeyCodes) {
