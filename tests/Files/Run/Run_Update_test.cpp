@@ -15,6 +15,7 @@
 #include "Files/Object/Object_Type.h"
 #include "Files/Particle/Particle_System.h"
 #include "Files/Room/Room_Layer.h"
+#include "Files/Sequence/Sequence_SpriteFrames.h"
 #include "Files/Option/Option_Main.h"
 #include "Files/Run/Run_Animation.h"
 #include "Files/Run/Run_GameStep.h"
@@ -270,6 +271,93 @@ TEST_F(Animation, RatesWrapsAndAnimationEnd) {
   AdvanceInstanceImage(i);
   AdvanceInstanceImage(i);
   EXPECT_EQ(Ran().size(), 2u);
+}
+
+// A sprite whose four frames are a sequence of four keys of 10 frames each.
+class SequenceAnimation : public Animation {
+ protected:
+  void SetUp() override {
+    Animation::SetUp();
+    sequence_.length = 40;
+    sequence_.playbackSpeedType = 1;
+    sequence_.hasFramesTrack = true;
+    for (int k = 0; k < 4; ++k)
+      sequence_.frames.push_back({10.0f * static_cast<float>(k), 10.0f, static_cast<float>(k)});
+    Sprite_SetSequence(0, &sequence_);
+  }
+  void TearDown() override {
+    Sprite_ClearSequences();
+    Animation::TearDown();
+  }
+  CInstance* Playing(float position, float imageSpeed) {
+    CInstance* i = First();
+    i->i_spriteindex = 0;
+    i->i_sequenceFrameTime = position;
+    i->i_imageindex = SpriteFramesTrack_EvaluateImageIndex(sequence_, position);
+    i->i_imagespeed = imageSpeed;
+    return i;
+  }
+  SpriteSequence sequence_;
+};
+
+TEST_F(SequenceAnimation, PlaybackModesAtTheEnds) {
+  Start({Recorder({{kOther, 7}}, {"animend"})});
+  struct Case {
+    int32_t mode;
+    float from, speed, length, position;
+    bool ends;
+  } cases[] = {
+      {0, 35, 10, 40, 40, true},  // once, forwards: stops at the end
+      {0, 5, -10, 40, 0, true},  // once, backwards: stops at 0
+      {0, 35, -10, 40, 25, false}, {1, 35, 10, 40, 5, true},  // loop
+      {1, 5, -10, 40, 35, true},   {2, 50, 10, 40, 20, true},  // ping-pong: 1.5 L comes back to 0.5 L
+      {2, 35, 50, 40, 5, true},  // 85: two reflections, forwards again
+      {2, 5, -10, 40, 5, true},  // below 0: mirrored
+      {1, 0, 1, 0, 0, true},  // empty sequences rest at 0
+      {2, 0, 1, 0, 0, true},
+  };
+  for (const Case& c : cases) {
+    builtins_.clear();
+    sequence_.playbackMode = c.mode;
+    sequence_.length = c.length;
+    CInstance* i = Playing(c.from, 1);
+    i->i_imagespeed = c.speed > 0 ? 1.0f : -1.0f;
+    UpdateAnimation(i, false, c.from + c.speed);
+    EXPECT_FLOAT_EQ(i->i_sequenceFrameTime, c.position) << c.mode << " " << c.from << " " << c.speed;
+    EXPECT_EQ(Ran().size(), c.ends ? 1u : 0u) << c.mode << " " << c.from << " " << c.speed;
+  }
+}
+
+TEST_F(SequenceAnimation, TheStepMovesThePlayheadAndShowsItsFrame) {
+  Start({Recorder({{kOther, 7}}, {"animend"})});
+  sequence_.playbackMode = 1;
+  // Per second at 30 steps a second with a speed of 30: one frame a step.
+  sequence_.playbackSpeedType = 0;
+  sequence_.playbackSpeed = 30;
+  g_GameSpeed.store(30);
+  Timing_Reset();
+  CInstance* i = Playing(14, 1);
+  i->i_sequenceSpeedFactor = 2;
+  AdvanceInstanceImage(i);
+  EXPECT_FLOAT_EQ(i->i_sequenceFrameTime, 16);
+  EXPECT_FLOAT_EQ(i->i_imageindex, 1.6f);
+  EXPECT_TRUE(Ran().empty());
+}
+
+TEST_F(SequenceAnimation, ASetImageIndexMovesThePlayheadToItsKey) {
+  Start({Recorder({{kOther, 7}}, {"animend"})});
+  sequence_.playbackMode = 1;
+  CInstance* i = Playing(5, 0);
+  i->i_imageindex = 2.5f;  // as a script sets it: half way through key 2
+  AdvanceInstanceImage(i);
+  EXPECT_FLOAT_EQ(i->i_sequenceFrameTime, 25);
+  EXPECT_FLOAT_EQ(i->i_imageindex, 2.5f);
+  // Without frames there is no key to move to: the playhead stays.
+  sprite_.m_frameCount = 0;
+  i->i_imageindex = 1;
+  AdvanceInstanceImage(i);
+  EXPECT_FLOAT_EQ(i->i_sequenceFrameTime, 25);
+  EXPECT_TRUE(Ran().empty());
 }
 
 TEST_F(UpdatePhase, ATimelineAtSpeedZeroRunsTheMomentsPassedByAJump) {
