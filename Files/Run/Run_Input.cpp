@@ -6,6 +6,7 @@
 #include "Files/Base/Console.h"
 #include "Files/Debug/Debug_FrameProfiler.h"
 #include "Files/Extension/Extension_VirtualKeys.h"
+#include "Files/IO/IO_DebugInput.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/IO/IO_Pointer.h"
 #include "Files/IO/IO_RawInput.h"
@@ -312,6 +313,7 @@ void UpdateIO() {
     TrackMouseLock();
     VirtualKeysToInput();
   }
+  DebugInput_Step();
   RecordStep();
   PauseEvent();
 }

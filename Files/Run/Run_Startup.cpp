@@ -25,6 +25,7 @@
 #include "Files/Graphics/Graphics_Circle.h"
 #include "Files/Graphics/Graphics_ImageBundle.h"
 #include "Files/IO/IO_Pointer.h"
+#include "Files/IO/IO_DebugInput.h"
 #include "Files/IO/IO_Record.h"
 #include "Files/Networking/Networking_Manager.h"
 #include "Files/Particle/Particle_Textures.h"
@@ -230,6 +231,7 @@ void RunMainLoop() {
 void EndGameCleanup() {
   try {
     IO_End();
+    DebugInput_Reset();
     VirtualKeys_Free();
     if (g_Profiler.initialised && g_Profiler.periodicDump) Profiler::Dump();
   } catch (QVKRLException& e) {
