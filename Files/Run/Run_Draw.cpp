@@ -10,6 +10,10 @@
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Views.h"
+#include "Files/IO/IO_Main.h"
+#include "Files/Object/Object_Instance.h"
+#include "Files/Sound/Video_Player.h"
+#include "Files/Sprite/Sprite_Main.h"
 
 ApplicationSurfaceState g_ApplicationSurface;
 int32_t g_CursorImageIndex = 0;
@@ -30,6 +34,40 @@ bool SurfaceExists(int32_t id) {
 void RunDrawEvent(int32_t number) {
   Object_RunEventPass(EVENT_DRAW, number, EventPass_Begin());
   UpdateActiveLists();
+}
+
+bool OnLayerTypes(CInstance* instance, int32_t, void* context) {
+  return (Draw_InstanceLayerType(instance) & *static_cast<const int32_t*>(context)) != 0;
+}
+
+// A draw event of the instances on layers of the given types.
+void RunDrawEventOnLayers(int32_t number, int32_t types) {
+  Object_RunEventPass(EVENT_DRAW, number, EventPass_Begin(), OnLayerTypes, &types);
+  UpdateActiveLists();
+}
+
+void DrawLayers(int32_t types) {
+  if (s_Services.drawLayers != nullptr) s_Services.drawLayers(types);
+  RunDrawEventOnLayers(kDraw, types);
+}
+
+// The GUI-pass layers get their begin, draw and end events between the
+// room layers' GUI events.
+void GuiPass() {
+  RunDrawEventOnLayers(kDrawBegin, kLayerTypesGui);
+  RunDrawEventOnLayers(kGuiBegin, kLayerTypesRoom);
+  DrawLayers(kLayerTypesGui);
+  RunDrawEventOnLayers(kGui, kLayerTypesRoom);
+  RunDrawEventOnLayers(kDrawEnd, kLayerTypesGui);
+  RunDrawEventOnLayers(kGuiEnd, kLayerTypesRoom);
+}
+
+void DrawCursor() {
+  const int32_t sprite = FrameStats.cursor_sprite;
+  if (sprite >= 0 && Sprite_Get(sprite) != nullptr && s_Services.drawCursor != nullptr)
+    s_Services.drawCursor(sprite, g_CursorImageIndex, static_cast<float>(MouseWindowX[0]),
+                          static_cast<float>(MouseWindowY[0]));
+  FrameStats.view_current = 0;
 }
 
 void KeepApplicationSurface() {
@@ -56,6 +94,13 @@ void SetViewport(int32_t x, int32_t y, int32_t width, int32_t height) {
   if (s_Services.setViewport != nullptr) s_Services.setViewport(x, y, width, height);
 }
 
+// The room's layers: their elements and their instances' draw events.
+void DrawRoomEvents() {
+  RunDrawEventOnLayers(kDrawBegin, kLayerTypesRoom);
+  DrawLayers(kLayerTypesRoom);
+  RunDrawEventOnLayers(kDrawEnd, kLayerTypesRoom);
+}
+
 // The room's draw events, once per visible view or once for the whole room.
 void DrawRoomViews() {
   CRoom* room = Room_GetCurrent();
@@ -66,9 +111,7 @@ void DrawRoomViews() {
   if (room == nullptr || room->viewsEnabled == 0) {
     FrameStats.view_current = 0;
     SetViewport(0, 0, static_cast<int32_t>(targetWidth), static_cast<int32_t>(targetHeight));
-    RunDrawEvent(kDrawBegin);
-    RunDrawEvent(kDraw);
-    RunDrawEvent(kDrawEnd);
+    DrawRoomEvents();
     return;
   }
   const float scaleX = g_PortScaleX, scaleY = g_PortScaleY;
@@ -84,9 +127,7 @@ void DrawRoomViews() {
       const ViewPort port = Views_ScaledPort(*view);
       SetViewport(port.x, port.y, port.width, port.height);
     }
-    RunDrawEvent(kDrawBegin);
-    RunDrawEvent(kDraw);
-    RunDrawEvent(kDrawEnd);
+    DrawRoomEvents();
     g_PortScaleX = scaleX;
     g_PortScaleY = scaleY;
   }
@@ -106,6 +147,11 @@ void Composite() {
 void Draw_SetServices(const DrawServices& services) { s_Services = services; }
 int32_t Draw_BackBufferWidth() { return BackBufferWidth(); }
 int32_t Draw_BackBufferHeight() { return BackBufferHeight(); }
+
+int32_t Draw_InstanceLayerType(const CInstance* instance) {
+  if ((instance->i_flags & INSTANCE_ON_LAYER_KIND4) != 0) return 4;
+  return (instance->i_flags & INSTANCE_ON_NON_ROOM_LAYER) != 0 ? 2 : 1;
+}
 
 DrawRect Draw_CompositeRect(float width, float height, float surfaceWidth, float surfaceHeight, bool keepAspect) {
   // An empty surface has no aspect to keep.
@@ -136,19 +182,19 @@ void DrawFrame() {
       // while the post-draw event runs.
       const float scaleX = g_PortScaleX, scaleY = g_PortScaleY;
       g_PortScaleX = g_PortScaleY = 1.0f;
-      RunDrawEvent(kPostDraw);
+      RunDrawEventOnLayers(kPostDraw, kLayerTypesRoom);
       g_PortScaleX = scaleX;
       g_PortScaleY = scaleY;
       Composite();
-      RunDrawEvent(kGuiBegin);
-      RunDrawEvent(kGui);
-      RunDrawEvent(kGuiEnd);
+      GuiPass();
       const int32_t depth = s_Services.surfaceStackDepth != nullptr ? s_Services.surfaceStackDepth() : 0;
       if (depth != 0)
         QVError("Unbalanced surface stack. You MUST use surface_reset_target() for each set. {%d}\n", depth);
+      else DrawCursor();
       UpdateActiveLists();
     }
   }
+  VideoPlayer_Tick(g_VideoPlayer, FrameStats.delta_time);
   UpdateActiveLists();
   ++g_CursorImageIndex;
 }

@@ -18,6 +18,10 @@
 #include "Files/Sequence/Sequence_SpriteFrames.h"
 #include "Files/Option/Option_Main.h"
 #include "Files/Run/Run_Animation.h"
+#include "Files/Run/Run_Draw.h"
+#include "Files/Sound/Video_Player.h"
+#include "Files/Base/AsyncRequest.h"
+#include "support/ReportCapture.h"
 #include "Files/Run/Run_GameStep.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/TimeLine/TimeLine_Main.h"
@@ -358,6 +362,74 @@ TEST_F(SequenceAnimation, ASetImageIndexMovesThePlayheadToItsKey) {
   AdvanceInstanceImage(i);
   EXPECT_FLOAT_EQ(i->i_sequenceFrameTime, 25);
   EXPECT_TRUE(Ran().empty());
+}
+
+TEST_F(UpdatePhase, GuiLayersDrawBetweenTheRoomLayersGuiEvents) {
+  CRoom* room = Start({Object("gui", {{kDraw, 72}, {kDraw, 0}, {kDraw, 73}, {kDraw, 64}},
+                              {Code("gui72"), Code("gui0"), Code("gui73"), Code("gui64")}),
+                       Object("world", {{kDraw, 72}, {kDraw, 0}, {kDraw, 74}, {kDraw, 64}, {kDraw, 75}, {kDraw, 77}},
+                              {Code("w72"), Code("w0"), Code("w74"), Code("w64"), Code("w75"), Code("w77")})});
+  ASSERT_NE(room, nullptr);
+  CLayer* overlay = Layer_Create(room, 9, LAYER_KIND_UI_OVERLAY);
+  Layer_AddInstance(room, overlay, room->activeInstances);
+  Steps(1);
+  EXPECT_EQ(Ran(), (std::vector<std::string>{"w72", "w0", "w77", "gui72", "w74", "gui0", "w64", "gui73", "w75"}));
+}
+
+TEST_F(Animation, TheCursorSpriteFollowsTheMouseUnlessTheSurfaceStackIsUnbalanced) {
+  static std::vector<std::string> drawn;
+  static int32_t depth = 0;
+  drawn.clear();
+  DrawServices s;
+  s.drawCursor = [](int32_t sprite, int32_t image, float x, float y) {
+    drawn.push_back(std::to_string(sprite) + " " + std::to_string(image) + " " + std::to_string(int(x)) + "," +
+                    std::to_string(int(y)));
+  };
+  s.surfaceStackDepth = [] { return depth; };
+  Draw_SetServices(s);
+  Start({Recorder({}, {})});
+  FrameStats.cursor_sprite = 0;
+  g_CursorImageIndex = 4;
+  MouseWindowX[0] = 12;
+  MouseWindowY[0] = 34;
+  FrameStats.view_current = 3;
+  DrawFrame();
+  EXPECT_EQ(drawn, (std::vector<std::string>{"0 4 12,34"}));
+  EXPECT_EQ(FrameStats.view_current, 0);
+  FrameStats.cursor_sprite = 1;  // names no sprite
+  DrawFrame();
+  EXPECT_EQ(g_CursorImageIndex, 6);
+  depth = 1;
+  FrameStats.cursor_sprite = 0;
+  (void)vmtest::ReportCapture::MessageOf([] { DrawFrame(); });
+  depth = 0;
+  EXPECT_EQ(drawn.size(), 1u);
+  FrameStats.cursor_sprite = -1;
+  Draw_SetServices({});
+}
+
+TEST(VideoTick, TheClockRunsWhilePlayingAndTheEndIsPostedOnce) {
+  static std::vector<int32_t> posted;
+  posted.clear();
+  SetAsyncEventDispatcher([](int32_t subtype) { posted.push_back(subtype); });
+  VideoPlayer player;
+  player.audio = new VideoAudioOutput();
+  player.wantedVolume = 0.5;
+  player.state = kVideoPlaying;
+  VideoPlayer_Tick(&player, 1000);
+  EXPECT_EQ(player.clock, 0);  // no sample read yet
+  EXPECT_EQ(player.audio->volume, 0.5);
+  player.firstSampleRead = true;
+  VideoPlayer_Tick(&player, 1000);
+  EXPECT_EQ(player.clock, 10000);
+  player.state = kVideoFinished;
+  VideoPlayer_Tick(&player, 1000);
+  VideoPlayer_Tick(&player, 1000);
+  ProcessAsyncRequests();
+  SetAsyncEventDispatcher(nullptr);
+  EXPECT_EQ(player.state.load(), kVideoFinishedHandled);
+  EXPECT_EQ(player.audio, nullptr);
+  EXPECT_EQ(posted, std::vector<int32_t>{70});
 }
 
 TEST_F(UpdatePhase, ATimelineAtSpeedZeroRunsTheMomentsPassedByAJump) {
