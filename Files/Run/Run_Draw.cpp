@@ -12,6 +12,8 @@
 #include "Files/Run/Run_Views.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/Object/Object_Instance.h"
+#include "Files/Object/Object_Type.h"
+#include "Files/Room/Room_Layer.h"
 #include "Files/Sound/Video_Player.h"
 #include "Files/Sprite/Sprite_Main.h"
 
@@ -31,9 +33,65 @@ bool SurfaceExists(int32_t id) {
   return id >= 0 && s_Services.surfaceExists != nullptr && s_Services.surfaceExists(id);
 }
 
-void RunDrawEvent(int32_t number) {
-  Object_RunEventPass(EVENT_DRAW, number, EventPass_Begin());
-  UpdateActiveLists();
+constexpr uint32_t kPreDrawSkip = INSTANCE_DESTROYED | INSTANCE_EXCLUDED;
+constexpr uint32_t kPreDrawMask = INSTANCE_DESTROYED | INSTANCE_DEACTIVATED | INSTANCE_VISIBLE | INSTANCE_EXCLUDED;
+
+// The pre-draw clears the back buffer before its first event, once.
+struct PreDrawState {
+  CRoom* room;
+  bool cleared = false;
+};
+
+void Clear() {
+  if (s_Services.clear != nullptr) s_Services.clear();
+}
+
+void RunPreDraw(PreDrawState& state, CInstance* instance) {
+  if ((instance->i_flags & kPreDrawMask) != INSTANCE_VISIBLE) return;
+  const CObjectType* type = Object_FindByIndex(instance->i_objindex);
+  if (type == nullptr || !type->HasEvent(EVENT_DRAW, kPreDraw)) return;
+  if (state.room->clearDisplayBuffer != 0 && !state.cleared) {
+    Clear();
+    state.cleared = true;
+  }
+  RunInstanceEvent(instance, instance, EVENT_DRAW, kPreDraw);
+}
+
+// Event 76 straight into the back buffer, layer by layer; one instance
+// alone on the event's object list takes its own layer only. Layers carry
+// no hooks yet (no effect, shader or scripts): begin and end are empty.
+// Answers whether the back buffer was cleared.
+bool PreDraw(CRoom* room) {
+  if (room == nullptr) return false;
+  const ObjectEventList& list = ObjectEventLists.lists[EVENT_DRAW][kPreDraw];
+  if (list.count == 0 || list.indices == nullptr) return false;
+  PreDrawState state{room};
+  if (list.count == 1) {
+    const CObjectType* type = Object_FindByIndex(list.indices[0]);
+    if (type != nullptr && type->m_instanceCount == 1 && type->m_instances != nullptr) {
+      CInstance* only = type->m_instances->instance;
+      const CLayer* layer = Layer_FindById(room, only->i_layer);
+      if (layer != nullptr && layer->m_visible) RunPreDraw(state, only);
+      return state.cleared;
+    }
+  }
+  bool any = false;
+  for (uint32_t i = 0; i < list.count && !any; ++i) {
+    const CObjectType* type = Object_FindByIndex(list.indices[i]);
+    any = type != nullptr && type->m_instances != nullptr && (type->m_instances->instance->i_flags & kPreDrawSkip) == 0;
+  }
+  if (!any) return false;
+  for (int32_t l = 0; l < room->layerCount; ++l) {
+    const CLayer* layer = room->layers[l];
+    if (layer == nullptr || !layer->m_visible) continue;
+    // The layer's instances in room order stand for its element list.
+    for (CInstance* instance = room->activeInstances; instance != nullptr;) {
+      CInstance* next = instance->i_nextInRoom;
+      if ((instance->i_flags & INSTANCE_ON_LAYER) != 0 && instance->i_layer == layer->m_id) RunPreDraw(state, instance);
+      instance = next;
+    }
+  }
+  return state.cleared;
 }
 
 bool OnLayerTypes(CInstance* instance, int32_t, void* context) {
@@ -176,12 +234,22 @@ void DrawFrame() {
     if (g_RunState.drawEventEnabled) {
       KeepApplicationSurface();
       g_PortScaleX = g_PortScaleY = 1.0f;
-      RunDrawEvent(kPreDraw);
+      CRoom* room = Room_GetCurrent();
+      const bool cleared = PreDraw(room);
+      UpdateActiveLists();
+      // A room that clears the display buffer has it cleared once: now, or
+      // just before the post-draw while the room goes to the surface.
+      bool clearLater = false;
+      if (room != nullptr && room->clearDisplayBuffer != 0 && !cleared) {
+        if (!g_ApplicationSurface.inUse) Clear();
+        else clearLater = true;
+      }
       DrawRoomViews();
       // The view stage's scales stay for the rest of the frame, except
       // while the post-draw event runs.
       const float scaleX = g_PortScaleX, scaleY = g_PortScaleY;
       g_PortScaleX = g_PortScaleY = 1.0f;
+      if (clearLater) Clear();
       RunDrawEventOnLayers(kPostDraw, kLayerTypesRoom);
       g_PortScaleX = scaleX;
       g_PortScaleY = scaleY;

@@ -33,6 +33,8 @@ struct DrawServices {
   void (*drawSurface)(int32_t id, float x, float y, float width, float height) = nullptr;
   int32_t (*surfaceStackDepth)() = nullptr;
   void (*setViewport)(int32_t x, int32_t y, int32_t width, int32_t height) = nullptr;
+  // Clears the current target with the window colour.
+  void (*clear)() = nullptr;
   // The cursor sprite at the window mouse position, in window pixels.
   void (*drawCursor)(int32_t sprite, int32_t imageIndex, float x, float y) = nullptr;
   // The elements of the layers of the given types (instances are drawn

@@ -376,6 +376,71 @@ TEST_F(UpdatePhase, GuiLayersDrawBetweenTheRoomLayersGuiEvents) {
   EXPECT_EQ(Ran(), (std::vector<std::string>{"w72", "w0", "w77", "gui72", "w74", "gui0", "w64", "gui73", "w75"}));
 }
 
+// The pre-draw's paths, with the back buffer's clears in the same record.
+class PreDraw : public UpdatePhase {
+ protected:
+  void SetUp() override {
+    UpdatePhase::SetUp();
+    Order().clear();
+    DrawServices s;
+    s.clear = [] { Order().push_back("clear"); };
+    Draw_SetServices(s);
+  }
+  void TearDown() override {
+    Draw_SetServices({});
+    UpdatePhase::TearDown();
+  }
+  static std::vector<std::string>& Order() {
+    static std::vector<std::string> order;
+    return order;
+  }
+  int32_t Say(const std::string& name) {
+    return Code(name, [name](RValue*, CInstance*, CInstance*, int32_t, RValue*) { Order().push_back(name); });
+  }
+  static CLayer* LayerOf(CRoom* room, CInstance* instance) { return Layer_FindById(room, instance->i_layer); }
+};
+
+TEST_F(PreDraw, OneInstanceTakesItsOwnLayerOnlyAndTheBufferIsClearedFirst) {
+  CRoom* room = Start({Object("one", {{kDraw, 76}, {kDraw, 77}}, {Say("pre"), Say("post")})});
+  ASSERT_NE(room, nullptr);
+  room->clearDisplayBuffer = 1;
+  g_ApplicationSurface.inUse = g_ApplicationSurface.enabled = false;
+  Steps(1);
+  EXPECT_EQ(Order(), (std::vector<std::string>{"clear", "pre", "post"}));
+  Order().clear();
+  LayerOf(room, room->activeInstances)->m_visible = false;
+  Steps(1);
+  // Nothing pre-drew: the room's clear comes after the pre-draw stage.
+  EXPECT_EQ(Order(), (std::vector<std::string>{"clear", "post"}));
+  g_ApplicationSurface = ApplicationSurfaceState{};
+}
+
+TEST_F(PreDraw, TheGeneralPathWalksTheVisibleLayersInRoomOrder) {
+  CRoom* room = Start({Object("a", {{kDraw, 76}}, {Say("a")}), Object("b", {{kDraw, 76}}, {Say("b")}),
+                       Object("c", {{kDraw, 76}}, {Say("c")})});
+  ASSERT_NE(room, nullptr);
+  CInstance* a = room->activeInstances;
+  CInstance* b = a->i_nextInRoom;
+  CInstance* c = b->i_nextInRoom;
+  CLayer* front = Layer_Create(room, 40, LAYER_KIND_ROOM);
+  CLayer* hidden = Layer_Create(room, 41, LAYER_KIND_ROOM);
+  hidden->m_visible = false;
+  Layer_RemoveInstance(room, LayerOf(room, a), a);
+  Layer_AddInstance(room, front, a);
+  Layer_RemoveInstance(room, LayerOf(room, b), b);
+  Layer_AddInstance(room, hidden, b);
+  c->i_flags &= ~INSTANCE_VISIBLE;  // an invisible instance does not pre-draw
+  g_ApplicationSurface.inUse = g_ApplicationSurface.enabled = false;
+  Steps(1);
+  EXPECT_EQ(Order(), (std::vector<std::string>{"clear", "a"}));
+  c->i_flags |= INSTANCE_VISIBLE;
+  Order().clear();
+  Steps(1);
+  // The automatic layer of c comes before the two made later.
+  EXPECT_EQ(Order(), (std::vector<std::string>{"clear", "c", "a"}));
+  g_ApplicationSurface = ApplicationSurfaceState{};
+}
+
 TEST_F(Animation, TheCursorSpriteFollowsTheMouseUnlessTheSurfaceStackIsUnbalanced) {
   static std::vector<std::string> drawn;
   static int32_t depth = 0;
