@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <thread>
 
 namespace {
 
@@ -12,7 +11,7 @@ TEST(NetworkInterfaces, TheChangeFlagIsTakenOnceAndTheSetRebuilt) {
   g_NetworkInterfacesChanged.store(0);
   EXPECT_FALSE(Network_RefreshInterfaces());
   EXPECT_EQ(g_NetworkInterfaces, std::vector<uint32_t>{999999});  // kept without a change
-  std::thread([] { g_NetworkInterfacesChanged.store(1); }).join();
+  g_NetworkInterfacesChanged.store(1);
   EXPECT_TRUE(Network_RefreshInterfaces());
   EXPECT_EQ(g_NetworkInterfacesChanged.load(), 0);
   EXPECT_FALSE(Network_RefreshInterfaces());
