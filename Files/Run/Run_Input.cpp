@@ -6,7 +6,9 @@
 #include "Files/Base/Console.h"
 #include "Files/Debug/Debug_FrameProfiler.h"
 #include "Files/Extension/Extension_VirtualKeys.h"
+#include "Files/Game/Game_Load.h"
 #include "Files/IO/IO_DebugInput.h"
+#include "Files/IO/IO_Gamepad.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/IO/IO_Pointer.h"
 #include "Files/IO/IO_RawInput.h"
@@ -23,6 +25,7 @@ constexpr int32_t kRecordDevices = 10;
 constexpr int32_t kMouseLockSettleSteps = 10;
 constexpr int32_t kShift = 0x10, kLeftShift = 0xA0, kRightShift = 0xA1;
 constexpr uint32_t kMousePointerHeld = 0x80000002u;
+constexpr uint64_t kFacilityPads = 1u << 2;
 bool s_FirstCall = true;
 bool (*s_LiveKeyHeld)(int32_t virtualKey) = host::window::IsKeyHeld;
 uint32_t s_VirtualKeyMask = 0;  // bit j: a touch lies inside virtual key j
@@ -171,6 +174,15 @@ void TouchDevicesToButtons() {
   }
 }
 
+// The system pads, while the game may use them and has the focus. Pads are
+// looked for every such step: the platform tells of new ones through the
+// controller service, not through window messages.
+void PollGamepads() {
+  if ((GeneralInfo.facilityMask & kFacilityPads) == 0 || !host::window::IsActive()) return;
+  XInput_Rescan();
+  XInput_PollPads();
+}
+
 // Touches inside virtual keys press their keys or device 0's buttons.
 void VirtualKeysToInput() {
   const float* m = VirtualKeyMatrix;
@@ -311,6 +323,7 @@ void UpdateIO() {
     TouchDevicesToButtons();
     ClearRawEdges();
     TrackMouseLock();
+    PollGamepads();
     VirtualKeysToInput();
   }
   DebugInput_Step();

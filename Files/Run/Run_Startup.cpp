@@ -26,6 +26,7 @@
 #include "Files/Graphics/Graphics_ImageBundle.h"
 #include "Files/IO/IO_Pointer.h"
 #include "Files/IO/IO_DebugInput.h"
+#include "Files/IO/IO_Gamepad.h"
 #include "Files/IO/IO_Record.h"
 #include "Files/Networking/Networking_Manager.h"
 #include "Files/Particle/Particle_Textures.h"
@@ -291,6 +292,7 @@ void ShutdownSteps() {
     Run_FinishGraphics();
     DestroyMainWindow();
   }
+  host::pad::Quit();
   s_WindowMade = false;
   Dialog_Reset();
   SaveGame_Reset();
