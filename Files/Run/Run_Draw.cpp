@@ -3,6 +3,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Runner.h"
 #include "Files/Debug/Debug_FrameProfiler.h"
+#include "Files/Graphics/Graphics_Camera.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_EventLists.h"
 #include "Files/Room/Room_Instances.h"
@@ -159,19 +160,66 @@ void DrawRoomEvents() {
   RunDrawEventOnLayers(kDrawEnd, kLayerTypesRoom);
 }
 
+// The camera made current, its begin script run and its transforms applied.
+CCamera* BeginCamera(int32_t id) {
+  CameraStore.current = Camera_Find(id);
+  CCamera* camera = CameraStore.current;
+  if (camera == nullptr) return nullptr;
+  camera->RunScript(&camera->beginScript);
+  // The script may have destroyed it.
+  camera = Camera_Find(id);
+  if (camera != nullptr) camera->Apply();
+  return camera;
+}
+
+void EndCamera(int32_t id) {
+  CameraStore.current = Camera_Find(id);
+  if (CameraStore.current != nullptr) CameraStore.current->RunScript(&CameraStore.current->endScript);
+  CameraStore.current = nullptr;
+}
+
+// The back buffer's own drawing (pre- and post-draw) goes through the
+// default (or fallback) camera over the whole buffer.
+void BackBufferCamera() {
+  const auto w = static_cast<float>(BackBufferWidth()), h = static_cast<float>(BackBufferHeight());
+  SetViewport(0, 0, static_cast<int32_t>(w), static_cast<int32_t>(h));
+  CCamera* camera = Camera_ForWholeTarget(w, h);
+  CameraStore.current = camera != nullptr ? Camera_Find(camera->id) : nullptr;
+}
+
+// Every visible view's camera follows its target before any view is drawn.
+void FollowViewCameras(const CRoom* room) {
+  for (int32_t k = 0; k < kRoomViewCount; ++k) {
+    const RoomView* view = room->views[k];
+    if (view == nullptr || view->visible == 0) continue;
+    FrameStats.view_current = k;
+    if (view->cameraId != -1)
+      if (CCamera* camera = Camera_Find(view->cameraId)) camera->FollowTarget();
+    FrameStats.view_current = 0;
+  }
+}
+
 // The room's draw events, once per visible view or once for the whole room.
 void DrawRoomViews() {
   CRoom* room = Room_GetCurrent();
   const ApplicationSurfaceState& app = g_ApplicationSurface;
   const float targetWidth = static_cast<float>(app.inUse ? app.wantedWidth : BackBufferWidth());
   const float targetHeight = static_cast<float>(app.inUse ? app.wantedHeight : BackBufferHeight());
+  if (room != nullptr && room->viewsEnabled != 0) FollowViewCameras(room);
   Views_TakeSnapshots(room, targetWidth, targetHeight);
   if (room == nullptr || room->viewsEnabled == 0) {
     FrameStats.view_current = 0;
     SetViewport(0, 0, static_cast<int32_t>(targetWidth), static_cast<int32_t>(targetHeight));
+    const float roomWidth = static_cast<float>(room != nullptr ? room->width : 0);
+    const float roomHeight = static_cast<float>(room != nullptr ? room->height : 0);
+    CCamera* camera = Camera_ForWholeTarget(roomWidth, roomHeight);
+    const int32_t id = camera != nullptr ? camera->id : -1;
+    BeginCamera(id);
     DrawRoomEvents();
+    EndCamera(id);
     return;
   }
+  if (room->clearViewBackgrounds != 0) Clear();
   const float scaleX = g_PortScaleX, scaleY = g_PortScaleY;
   for (int32_t k = 0; k < kRoomViewCount; ++k) {
     FrameStats.view_current = k;
@@ -185,7 +233,10 @@ void DrawRoomViews() {
       const ViewPort port = Views_ScaledPort(*view);
       SetViewport(port.x, port.y, port.width, port.height);
     }
+    const int32_t cameraId = view->cameraId;
+    BeginCamera(cameraId);
     DrawRoomEvents();
+    EndCamera(cameraId);
     g_PortScaleX = scaleX;
     g_PortScaleY = scaleY;
   }
@@ -233,6 +284,7 @@ void DrawFrame() {
     RemoveDeletedInstances(false);
     if (g_RunState.drawEventEnabled) {
       KeepApplicationSurface();
+      BackBufferCamera();
       g_PortScaleX = g_PortScaleY = 1.0f;
       CRoom* room = Room_GetCurrent();
       const bool cleared = PreDraw(room);
@@ -248,6 +300,7 @@ void DrawFrame() {
       // The view stage's scales stay for the rest of the frame, except
       // while the post-draw event runs.
       const float scaleX = g_PortScaleX, scaleY = g_PortScaleY;
+      BackBufferCamera();
       g_PortScaleX = g_PortScaleY = 1.0f;
       if (clearLater) Clear();
       RunDrawEventOnLayers(kPostDraw, kLayerTypesRoom);

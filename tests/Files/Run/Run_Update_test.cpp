@@ -18,6 +18,7 @@
 #include "Files/Sequence/Sequence_SpriteFrames.h"
 #include "Files/Option/Option_Main.h"
 #include "Files/Run/Run_Animation.h"
+#include "Files/Graphics/Graphics_Camera.h"
 #include "Files/Run/Run_Draw.h"
 #include "Files/Sound/Video_Player.h"
 #include "Files/Base/AsyncRequest.h"
@@ -439,6 +440,58 @@ TEST_F(PreDraw, TheGeneralPathWalksTheVisibleLayersInRoomOrder) {
   // The automatic layer of c comes before the two made later.
   EXPECT_EQ(Order(), (std::vector<std::string>{"clear", "c", "a"}));
   g_ApplicationSurface = ApplicationSurfaceState{};
+}
+
+TEST_F(PreDraw, ViewCamerasFollowFirstThenFrameTheirViewsAndTheBackBufferHasItsOwn) {
+  static int32_t drawnWith = -2;
+  static float drawnWidth = -1, drawnHeight = -1;
+  CRoom* room = Start({Object("o", {{kDraw, 0}, {kDraw, 77}},
+                              {Code("draw",
+                                    [](RValue*, CInstance*, CInstance*, int32_t, RValue*) {
+                                      Order().push_back("draw");
+                                      const CCamera* c = CameraStore.current;
+                                      drawnWidth = c != nullptr ? c->viewWidth : -1;
+                                      drawnHeight = c != nullptr ? c->viewHeight : -1;
+                                    }),
+                               Code("post", [](RValue*, CInstance*, CInstance*, int32_t, RValue*) {
+                                 Order().push_back("post");
+                                 drawnWith = CameraStore.current != nullptr ? CameraStore.current->id : -1;
+                               })})});
+  ASSERT_NE(room, nullptr);
+  test::NativeCallbacks scripts;
+  CCamera* camera = Camera_Create();
+  ASSERT_NE(camera, nullptr);
+  RValue update = scripts.Make("update", [](int32_t, RValue**) { Order().push_back("update"); });
+  RValue begin = scripts.Make("begin", [](int32_t, RValue**) { Order().push_back("begin"); });
+  RValue end = scripts.Make("end", [](int32_t, RValue**) { Order().push_back("end"); });
+  camera->SetUpdateScript(&update);
+  camera->SetBeginScript(&begin);
+  camera->SetEndScript(&end);
+  room->viewsEnabled = 1;
+  room->clearDisplayBuffer = 0;
+  for (int32_t k : {0, 2}) {
+    room->views[k]->visible = 1;
+    room->views[k]->cameraId = camera->id;
+    room->views[k]->portWidth = 320;
+    room->views[k]->portHeight = 240;
+  }
+  Steps(1);
+  // One follow per visible view, all before the first view draws.
+  EXPECT_EQ(Order(),
+            (std::vector<std::string>{"update", "update", "begin", "draw", "end", "begin", "draw", "end", "post"}));
+  EXPECT_EQ(drawnWith, CameraStore.fallback != nullptr ? CameraStore.fallback->id : -3);
+  Order().clear();
+  // Without views the default camera frames the whole room.
+  room->viewsEnabled = 0;
+  g_DefaultCameraId = camera->id;
+  room->width = 800;
+  room->height = 600;
+  Steps(1);
+  EXPECT_EQ(Order(), (std::vector<std::string>{"begin", "draw", "end", "post"}));
+  EXPECT_EQ(drawnWidth, 800);
+  EXPECT_EQ(drawnHeight, 600);
+  g_DefaultCameraId = -1;
+  Camera_Destroy(camera->id);
 }
 
 TEST_F(Animation, TheCursorSpriteFollowsTheMouseUnlessTheSurfaceStackIsUnbalanced) {
