@@ -40,6 +40,14 @@ class WindowMapping : public ::testing::Test {
     g_ApplicationSurface.wantedWidth = w;
     g_ApplicationSurface.wantedHeight = h;
   }
+  // A 640 x 480 window, back buffer and application surface.
+  void Window640() {
+    g_backWidth = 640;
+    g_backHeight = 480;
+    block_.displayWidth = 640;
+    block_.displayHeight = 480;
+    Surface(640, 480, false);
+  }
   test::StateGuard guard_;
   ApplicationSurfaceState saved_;
   SharedRunnerBlock block_;
@@ -76,11 +84,7 @@ TEST_F(WindowMapping, LetterboxBarsRoundHalvesToEven) {
 }
 
 TEST_F(WindowMapping, TheTopmostViewHoldingThePointWins) {
-  g_backWidth = 640;
-  g_backHeight = 480;
-  block_.displayWidth = 640;
-  block_.displayHeight = 480;
-  Surface(640, 480, false);
+  Window640();
   CRoom room;
   room.viewsEnabled = 1;
   RoomView a, b;
@@ -110,11 +114,7 @@ TEST_F(WindowMapping, TheTopmostViewHoldingThePointWins) {
 }
 
 TEST_F(WindowMapping, ViewCamerasMapTheMouseIntoTheRoomAndBack) {
-  g_backWidth = 640;
-  g_backHeight = 480;
-  block_.displayWidth = 640;
-  block_.displayHeight = 480;
-  Surface(640, 480, false);
+  Window640();
   CRoom room;
   room.viewsEnabled = 1;
   room.width = 1280;
