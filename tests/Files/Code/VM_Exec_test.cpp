@@ -619,6 +619,7 @@ TEST_F(VMExecute, FusedRunsGiveWhatTheUnfusedInstructionsGive) {
   const Values values[] = {
       {"reals", real(1.5), real(2), real(0)},
       {"a bool", [] { return test::Bool(true); }, real(3), real(0)},
+      {"two bools", [] { return test::Bool(true); }, [] { return test::Bool(false); }, real(0)},
       {"an int32", [] { return test::Int32(7); }, real(2), real(0)},
       {"an int64", [] { return test::Int64(5); }, real(-1), real(0)},
       {"a string", text("4"), real(1), real(0)},
@@ -643,7 +644,14 @@ TEST_F(VMExecute, FusedRunsGiveWhatTheUnfusedInstructionsGive) {
     bodies.push_back(std::string("push.l.v local.a\npush.d 2.5\n") + op + ".d.v\nret.v");
     bodies.push_back(std::string("push.l.v local.a\npush.l.v local.b\n") + op +
                      ".v.v\npop.v.v local.a\npush.l.v local.a\nret.v");  // into a itself
+    bodies.push_back(std::string("push.l.v local.a\npush.l.v local.b\n") + op +
+                     ".v.v\npop.v.v local.b\npush.l.v local.b\nret.v");  // into b
+    bodies.push_back(std::string("push.l.v local.a\npush.l.v local.b\n") + op + ".v.v\nret.v");
+    bodies.push_back(std::string("push.l.v local.a\npush.d 2.5\n") + op +
+                     ".d.v\npop.v.v local.c\npush.l.v local.c\nret.v");
   }
+  // A run that ends the block: the function runs off its end.
+  bodies.push_back("push.l.v local.a\npush.e 1\nadd.i.v\npop.v.v local.c");
   bodies.push_back(
       "push.l.v local.a\npush.d 2\nmul.d.v\npush.e -3\nsub.i.v\npush.d 0.5\ndiv.d.v\npop.v.v local.c\n"
       "push.l.v local.c\nret.v");
@@ -657,6 +665,8 @@ TEST_F(VMExecute, FusedRunsGiveWhatTheUnfusedInstructionsGive) {
     bodies.push_back(std::string("push.l.v local.a\npush.d 1\nset.d.v ") + cmp +
                      "\nbt yes\npush.d 0\nret.d\nyes:\n"
                      "push.d 1\nret.d");
+    bodies.push_back(std::string("push.l.v local.a\npush.e 1\nset.i.v ") + cmp +
+                     "\nbf yes\npush.d 0\nret.d\nyes:\npush.d 1\nret.d");
   }
 
   const Values* current = nullptr;
@@ -671,6 +681,11 @@ TEST_F(VMExecute, FusedRunsGiveWhatTheUnfusedInstructionsGive) {
                          " yes\npush.d 0\nret.d\nyes:\npush.d 1\nret.d");
       }
     }
+  }
+  // A constant run over a call's result, with and without its pop.
+  for (const char* b : {"push.e -2\nsub.i.v", "push.d 0.25\ndiv.d.v", "push.e 3\nmul.i.v", "push.d 4\nadd.d.v"}) {
+    bodies.push_back("call.i " + std::to_string(get) + " 0\n" + b + "\nret.v");
+    bodies.push_back("call.i " + std::to_string(get) + " 0\n" + b + "\npop.v.v local.c\npush.l.v local.c\nret.v");
   }
   int32_t init = AddBuiltin([&](VMExecContext* ctx, int32_t, RValue*, RValue* result) {
     const std::function<RValue()>* makers[] = {&current->a, &current->b, &current->c};
