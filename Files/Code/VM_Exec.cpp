@@ -374,6 +374,15 @@ PendingOutcome RunInstructions(VMExecContext* ctx, uint8_t*& spInOut) {
     operand = r.words + (r.pc >> 2) + 1; \
     goto* kForms[r.forms[r.index]];      \
   } while (0)
+// After a fused run, which checked the room for its pushes and left the
+// stack no deeper than that: only the end of the block is due.
+#define KOVRA_DISPATCH_IN_ROOM()         \
+  do {                                   \
+    if (r.pc >= r.length) goto end;      \
+    word = r.words[r.pc >> 2];           \
+    operand = r.words + (r.pc >> 2) + 1; \
+    goto* kForms[r.forms[r.index]];      \
+  } while (0)
 #define KOVRA_NEXT()                    \
   do {                                  \
     r.pc += VM_InstructionLength(word); \
@@ -455,7 +464,7 @@ set_branch:
       default:                        \
         nextPc = step.nextPc;         \
         KOVRA_STEP(step.steps);       \
-        KOVRA_DISPATCH();             \
+        KOVRA_DISPATCH_IN_ROOM();     \
     }                                 \
   } while (0)
 #define KOVRA_LOCAL_RUN(label, shape, kind)                                                                  \
@@ -505,12 +514,12 @@ run_branch : {
   if (compared != (r.forms[r.index] == VM_FORM_BT)) {
     r.pc = nextPc + 4;
     ++r.index;
-    KOVRA_DISPATCH();
+    KOVRA_DISPATCH_IN_ROOM();
   }
   ++g_BranchCount;
   r.pc = VM_BranchTarget(nextPc, branch);
   r.index = target;
-  KOVRA_DISPATCH();
+  KOVRA_DISPATCH_IN_ROOM();
 }
 #undef KOVRA_STEP
 
@@ -567,6 +576,7 @@ grow:
   goto* kForms[r.forms[r.index]];
 
 #undef KOVRA_NEXT
+#undef KOVRA_DISPATCH_IN_ROOM
 #undef KOVRA_DISPATCH
 
 end:
