@@ -327,7 +327,7 @@ PendingOutcome RunInstructions(VMExecContext* ctx, uint8_t*& spInOut) {
       &&bt,
       &&bf,
       &&set_branch,
-      &&call,
+      &&block_end,
       // the runs, four numbers each (VMRunOperand); a constant run has no local b
       &&local_arith_l,
       &&local_arith_i,
@@ -374,20 +374,29 @@ PendingOutcome RunInstructions(VMExecContext* ctx, uint8_t*& spInOut) {
     operand = r.words + (r.pc >> 2) + 1; \
     goto* kForms[r.forms[r.index]];      \
   } while (0)
-// After a fused run, which checked the room for its pushes and left the
-// stack no deeper than that: only the end of the block is due.
-#define KOVRA_DISPATCH_IN_ROOM()         \
-  do {                                   \
-    if (r.pc >= r.length) goto end;      \
-    word = r.words[r.pc >> 2];           \
-    operand = r.words + (r.pc >> 2) + 1; \
-    goto* kForms[r.forms[r.index]];      \
+// Where the loop itself moved to the next instruction or to a branch
+// target, the instruction number is that of pc, and the place after the
+// last instruction has the end form: no length check is due. After a fused
+// run, which checked the room for its pushes and left the stack no deeper
+// than that, not even the stack check (KOVRA_DISPATCH_IN_ROOM).
+#define KOVRA_DISPATCH_IN_ROOM()                 \
+  do {                                           \
+    const uint8_t nextForm = r.forms[r.index];   \
+    if (nextForm == VM_FORM_END) goto end;       \
+    word = r.words[r.pc >> 2];                   \
+    operand = r.words + (r.pc >> 2) + 1;         \
+    goto* kForms[nextForm];                      \
+  } while (0)
+#define KOVRA_DISPATCH_IN_BLOCK()   \
+  do {                              \
+    if (sp < r.lowWater) goto grow; \
+    KOVRA_DISPATCH_IN_ROOM();       \
   } while (0)
 #define KOVRA_NEXT()                    \
   do {                                  \
     r.pc += VM_InstructionLength(word); \
     ++r.index;                          \
-    KOVRA_DISPATCH();                   \
+    KOVRA_DISPATCH_IN_BLOCK();          \
   } while (0)
 
   KOVRA_DISPATCH();
@@ -442,12 +451,10 @@ set_branch:
 // breakpoint word is written anywhere. Nothing is changed before the operands
 // are known to be a plain real pair; a pop or branch the run cannot finish
 // goes to its handler with the stack and pc as the unfused run leaves them.
-#define KOVRA_STEP(k)                    \
-  do {                                   \
-    r.pc = nextPc;                       \
-    r.index += (k);                      \
-    word = r.words[r.pc >> 2];           \
-    operand = r.words + (r.pc >> 2) + 1; \
+#define KOVRA_STEP(k) \
+  do {                \
+    r.pc = nextPc;    \
+    r.index += (k);   \
   } while (0)
 
 // One label per run form (VM_FastForms.h): a run that cannot go fused
@@ -509,6 +516,8 @@ run_branch : {
     sp -= 4;
     memcpy(sp, &flag, 4);
     KOVRA_STEP(0);
+    word = branch;
+    operand = r.words + (r.pc >> 2) + 1;
     goto call;
   }
   if (compared != (r.forms[r.index] == VM_FORM_BT)) {
@@ -543,7 +552,10 @@ jump:
   ++g_BranchCount;
   r.pc = VM_BranchTarget(r.pc, word);
   r.index = target;
-  KOVRA_DISPATCH();
+  KOVRA_DISPATCH_IN_BLOCK();
+
+block_end:
+  goto end;
 
 call:
   ctx->currentPc = r.pc;
@@ -577,6 +589,7 @@ grow:
 
 #undef KOVRA_NEXT
 #undef KOVRA_DISPATCH_IN_ROOM
+#undef KOVRA_DISPATCH_IN_BLOCK
 #undef KOVRA_DISPATCH
 
 end:

@@ -31,6 +31,7 @@ enum VMFastForm : uint8_t {
   VM_FORM_BT,
   VM_FORM_BF,
   VM_FORM_SET_BRANCH,  // set followed by bt or bf: the branch runs without a dispatch
+  VM_FORM_END,  // the place after the last instruction: the block ends there
   // Runs of plain-number work (VM_FuseForms): the first instruction takes the
   // run's form, the others keep theirs. Each run has four form numbers, the
   // low two bits naming the kind of b (VMRunOperand).
