@@ -273,6 +273,7 @@ struct LoopRegisters {
   VMLocalSlotCache* localSlots;
   const int32_t* indexMap;
   QVObjectBase* locals;
+  const VarSlotMap* members;  // of locals: only handlers add the map or change it
   uint8_t* lowWater;
 
   void Load(const VMExecContext* ctx, int32_t instruction) {
@@ -285,6 +286,7 @@ struct LoopRegisters {
     localSlots = ctx->body->localSlots;
     indexMap = ctx->indexMap;
     locals = ctx->locals;
+    members = locals != nullptr ? locals->m_members : nullptr;
     lowWater = ctx->stackBase + VM_STACK_LOW_WATER;
   }
 
@@ -299,6 +301,7 @@ struct LoopRegisters {
     pc = ctx->pc;
     index = ctx->nextIndex;
     locals = ctx->locals;
+    members = locals != nullptr ? locals->m_members : nullptr;
     lowWater = ctx->stackBase + VM_STACK_LOW_WATER;
   }
 };
@@ -477,7 +480,7 @@ set_branch:
 #define KOVRA_LOCAL_RUN(label, shape, kind)                                                                  \
   label:                                                                                                     \
   if (g_VMBreakpointsInserted || sp - 32 < r.lowWater) goto push_local;                                    \
-  KOVRA_RUN_END((vmfast::LocalRun<shape, kind>(operand, r.pc, sp, r.locals, r.localSlots + r.index, step)), \
+  KOVRA_RUN_END((vmfast::LocalRun<shape, kind>(operand, r.pc, sp, r.locals, r.members, r.localSlots + r.index, step)), \
                 push_local)
 #define KOVRA_CONST_RUN(label, shape, kind, fallback)                                                        \
   label:                                                                                                     \

@@ -296,11 +296,11 @@ inline bool RunB(const uint32_t* pushB, const VarSlotMap* map, VMLocalSlotCache&
 // push.l.v a (words at operand - 1), push b, then arithmetic (and pop.v.v),
 // or set and bt/bf. slots are the caches of the run's instructions. The
 // caller has checked the stack room for two pushes and the breakpoint flag.
+// map is the member map of locals (null when there is none).
 template <int Shape, int Kind>
 [[gnu::always_inline]] inline RunEnd LocalRun(const uint32_t* operand, int32_t pc, uint8_t*& sp,
-                                              QVObjectBase* locals, VMLocalSlotCache* slots, RunStep& out) {
-  if (locals == nullptr) return RUN_UNFUSED;
-  const VarSlotMap* map = locals->m_members;
+                                              QVObjectBase* locals, const VarSlotMap* map, VMLocalSlotCache* slots,
+                                              RunStep& out) {
   if (map == nullptr) return RUN_UNFUSED;
   RValue* const slotA = MapReal(map, VM_VarId(*operand), slots[0]);
   if (slotA == nullptr) return RUN_UNFUSED;
