@@ -479,13 +479,15 @@ set_branch:
   } while (0)
 #define KOVRA_LOCAL_RUN(label, shape, kind)                                                                  \
   label:                                                                                                     \
-  if (g_VMBreakpointsInserted || sp - 32 < r.lowWater) goto push_local;                                    \
+  if (g_VMBreakpointsInserted || sp - 32 < r.lowWater) [[unlikely]]                                       \
+    goto push_local;                                                                                         \
   KOVRA_RUN_END((vmfast::LocalRun<shape, kind>(operand, r.pc, sp, r.locals, r.members, r.localSlots + r.index, step)), \
                 push_local)
 #define KOVRA_CONST_RUN(label, shape, kind, fallback)                                                        \
   label:                                                                                                     \
   if (VM_Opcode(word) == VMOP_BREAK) goto call;                                                              \
-  if (g_VMBreakpointsInserted || sp - 16 < r.lowWater) goto fallback;                                       \
+  if (g_VMBreakpointsInserted || sp - 16 < r.lowWater) [[unlikely]]                                       \
+    goto fallback;                                                                                           \
   KOVRA_RUN_END((vmfast::ConstRun<shape, kind>(operand, r.pc, sp, r.locals, r.localSlots + r.index, step)), \
                 fallback)
 
@@ -513,7 +515,7 @@ set_branch:
 run_branch : {
   const uint32_t branch = r.words[nextPc >> 2];
   target = vmfast::BranchIndex(nextPc, branch, r.length, r.indexMap);
-  if (target < 0 || ((g_BranchCount + 1) & 0xFFF) == 0) {
+  if (target < 0 || ((g_BranchCount + 1) & 0xFFF) == 0) [[unlikely]] {
     // The branch's handler takes it, with the set's bool on the stack.
     const int32_t flag = compared ? 1 : 0;
     sp -= 4;

@@ -236,7 +236,8 @@ inline void StoreReal(uint8_t* p, double d) {
 // The same into the local a of the run, whose slot (holding a plain number)
 // the run has just read: nothing can have moved it since.
 inline bool PopRealInto(double value, RValue* slotA, const QVObjectBase* locals) {
-  if (locals->m_slotCapacity == 0) return false;
+  if (locals->m_slotCapacity == 0) [[unlikely]]
+    return false;
   ArrayIndexError.flag = 0;
   StoreReal(reinterpret_cast<uint8_t*>(slotA), value);
   return true;
@@ -266,7 +267,7 @@ struct RunStep {
 // or null (not found, or no real or bool).
 inline RValue* MapReal(const VarSlotMap* map, int32_t id, VMLocalSlotCache& cache) {
   RValue* found;
-  if (cache.stamp == map->stamp) {
+  if (cache.stamp == map->stamp) [[likely]] {
     found = cache.slot;
   } else {
     found = map->Find(id);
@@ -303,10 +304,12 @@ template <int Shape, int Kind>
                                               RunStep& out) {
   if (map == nullptr) return RUN_UNFUSED;
   RValue* const slotA = MapReal(map, VM_VarId(*operand), slots[0]);
-  if (slotA == nullptr) return RUN_UNFUSED;
+  if (slotA == nullptr) [[unlikely]]
+    return RUN_UNFUSED;
   const uint32_t* pushB = operand + 1;
   double y;
-  if (!RunB<Kind>(pushB, map, slots[1], &y)) return RUN_UNFUSED;
+  if (!RunB<Kind>(pushB, map, slots[1], &y)) [[unlikely]]
+    return RUN_UNFUSED;
   const double x = slotA->val;
   const uint32_t* op = pushB + VM_RunOperandLength(Kind) / 4;
   const uint32_t opWord = *op;
