@@ -331,6 +331,10 @@ PendingOutcome RunInstructions(VMExecContext* ctx, uint8_t*& spInOut) {
       &&bf,
       &&set_branch,
       &&block_end,
+      &&ret_var,
+      &&call,
+      &&call,
+      &&call,
       // the runs, four numbers each (VMRunOperand); a constant run has no local b
       &&local_arith_l,
       &&local_arith_i,
@@ -562,6 +566,25 @@ jump:
 block_end:
   goto end;
 
+// ret.v from a called function, as its handler does it (the run's own
+// return goes to the handler): the callee's frame is left and the caller
+// goes on after its call.
+ret_var : {
+  if (ctx->depth <= 0) goto call;
+  ctx->currentPc = r.pc;
+  ctx->pc = r.pc + 4;
+  ctx->nextIndex = r.index + 1;
+  RValue value;
+  memcpy(static_cast<void*>(&value), sp, 16);
+  // A slot reference never outlives its frame: the slot may be the callee's.
+  value.flags &= ~ERV_SlotReference;
+  sp = VM_LeaveFrame(sp, ctx) - 16;
+  memcpy(sp, &value, 16);
+  r.Reload(ctx);
+  if (g_ExceptionPending) goto pending;
+  KOVRA_DISPATCH();
+}
+
 call:
   ctx->currentPc = r.pc;
   ctx->pc = r.pc + VM_InstructionLength(word);
@@ -569,14 +592,16 @@ call:
   sp = r.handlers[r.index](word, sp, operand, ctx);
   // Handlers that jump, call or return have set pc and the next index.
   r.Reload(ctx);
-  if (g_ExceptionPending) {
-    const PendingOutcome outcome = TakePendingException(ctx, sp);
-    if (outcome != PendingOutcome::None) {
-      spInOut = sp;
-      return outcome;
-    }
+  if (g_ExceptionPending) goto pending;
+  KOVRA_DISPATCH();
+pending : {
+  const PendingOutcome outcome = TakePendingException(ctx, sp);
+  if (outcome != PendingOutcome::None) {
+    spInOut = sp;
+    return outcome;
   }
   KOVRA_DISPATCH();
+}
 
 grow:
   ctx->pc = r.pc;

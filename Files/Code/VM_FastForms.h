@@ -32,10 +32,11 @@ enum VMFastForm : uint8_t {
   VM_FORM_BF,
   VM_FORM_SET_BRANCH,  // set followed by bt or bf: the branch runs without a dispatch
   VM_FORM_END,  // the place after the last instruction: the block ends there
+  VM_FORM_RET,  // ret.v
   // Runs of plain-number work (VM_FuseForms): the first instruction takes the
   // run's form, the others keep theirs. Each run has four form numbers, the
   // low two bits naming the kind of b (VMRunOperand).
-  VM_FORM_LOCAL_ARITH = 16,  // push.l.v a, push b, arithmetic
+  VM_FORM_LOCAL_ARITH = 20,  // push.l.v a, push b, arithmetic
   VM_FORM_LOCAL_ARITH_POP = VM_FORM_LOCAL_ARITH + 4,  // the same, then pop.v.v to a local
   VM_FORM_LOCAL_SET_BRANCH = VM_FORM_LOCAL_ARITH_POP + 4,  // push.l.v a, push b, set, bt or bf
   VM_FORM_CONST_ARITH = VM_FORM_LOCAL_SET_BRANCH + 4,  // push b, arithmetic over the value below
