@@ -124,16 +124,14 @@ TEST_F(DemoRun, KeysStartThePlayRoomMoveThePlayerAndEscapeEndsTheGame) {
   EXPECT_EQ(r.err.find("LeakSanitizer"), std::string::npos) << r.err;
 }
 
-// Waits for the frame loop to draw the room into the window's screen
-// texture: until then every pixel reads back as 0.
-TEST_F(DemoRun, DISABLED_AReadBackFrameShowsThePlayerWhereTheKeysMovedIt) {
+TEST_F(DemoRun, AReadBackFrameShowsThePlayerWhereTheKeysMovedIt) {
   const test::Package p = test::ReadPackageDescription(ReadFile(KOVRA_SOURCE_DIR "/examples/demo/demo.game") + Probe());
   const std::string game = folder_ + "/data.win";
   WriteFile(game, p.image);
   const test::ProcessResult r = Play(game);
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-  // Opaque green in the player, opaque black where it was and in the empty corner.
-  EXPECT_EQ(LinesStarting(r.out, "probe:"), std::vector<std::string>{"probe: 4278255360 4278190080 4278190080"})
+  // Opaque green in the player, the background colour where it was and in the corner.
+  EXPECT_EQ(LinesStarting(r.out, "probe:"), std::vector<std::string>{"probe: 4278255360 4281344016 4281344016"})
       << r.out << r.err;
 }
 
