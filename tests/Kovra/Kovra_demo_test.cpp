@@ -53,13 +53,13 @@ std::vector<uint8_t> Playback() {
 }
 
 // A probe placed in the play room: in the GUI pass of the step where P is
-// pressed it says three pixels of the frame: inside the player, where the
-// player started, and a corner no shape reaches.
+// pressed it says four pixels of the frame: inside the player, where the
+// player started, a corner no shape reaches, and inside the time bar.
 std::string Probe() {
   std::string probe = "\nobject obj_probe\ninstance obj_probe 0 0\nevent obj_probe draw 64\n";
   probe += "    push.i 80\n    conv.i.v\n    call.i keyboard_check_pressed 1\n    conv.v.b\n    bf done\n";
   probe += "    push.s \"probe:\"\n    conv.s.v\n";
-  for (const char* at : {"567 247", "327 247", "630 10"}) {
+  for (const char* at : {"567 247", "327 247", "630 10", "100 10"}) {
     const std::string p(at), x = p.substr(0, p.find(' ')), y = p.substr(p.find(' ') + 1);
     probe += "    push.s \" \"\n    conv.s.v\n    add.v.v\n";
     probe += "    push.d " + y + "\n    conv.d.v\n    push.d " + x + "\n    conv.d.v\n";
@@ -130,8 +130,9 @@ TEST_F(DemoRun, AReadBackFrameShowsThePlayerWhereTheKeysMovedIt) {
   WriteFile(game, p.image);
   const test::ProcessResult r = Play(game);
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-  // Opaque green in the player, the background colour where it was and in the corner.
-  EXPECT_EQ(LinesStarting(r.out, "probe:"), std::vector<std::string>{"probe: 4278255360 4281344016 4281344016"})
+  // Opaque green in the player, the background colour where it was and in the corner, white in the time bar.
+  EXPECT_EQ(LinesStarting(r.out, "probe:"),
+            std::vector<std::string>{"probe: 4278255360 4281344016 4281344016 4294967295"})
       << r.out << r.err;
 }
 
