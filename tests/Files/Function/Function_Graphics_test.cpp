@@ -12,6 +12,7 @@
 #include "Files/Graphics/Graphics_Display.h"
 #include "Files/Graphics/Graphics_Frame.h"
 #include "Files/Graphics/Graphics_RenderState.h"
+#include "Files/Object/Object_Instance.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Sprite/Sprite_Draw.h"
 #include "Files/Sprite/Sprite_Main.h"
@@ -290,6 +291,27 @@ TEST_F(SpriteBuiltins, DrawSpriteExtPutsTheDrawInstanceBack) {
   EXPECT_EQ(g_CurrentDrawInstance, reinterpret_cast<CInstance*>(&saved_));
   g_CurrentDrawInstance = before;
   EXPECT_EQ(caller_.TakeErrors(), "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SpriteBuiltins, DrawSelfTakesThePendingFrameOffsetOnce) {
+  auto* self = new CInstance(100001, -1, false);
+  self->i_spriteindex = 0;
+  self->i_imageindexExtra = 2;
+  RValue r = caller_.Call("draw_self", {}, self);
+  FreeRValue(&r);
+  EXPECT_EQ(self->i_imageindexExtra, 0);
+  EXPECT_EQ(g_CurrentDrawInstance, nullptr);
+  self->i_spriteindex = 3;  // the free index: nothing drawn, nothing said
+  self->i_imageindexExtra = 1;
+  r = caller_.Call("draw_self", {}, self);
+  FreeRValue(&r);
+  EXPECT_EQ(self->i_imageindexExtra, 1);
+  EXPECT_EQ(caller_.TakeErrors(), "");
+  delete self;
 }
 
 }  // namespace
