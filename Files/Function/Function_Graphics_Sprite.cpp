@@ -136,8 +136,7 @@ void F_DrawSpriteGeneral(RValue*, CInstance* self, CInstance*, int32_t, RValue* 
   float f[9];
   for (int k = 0; k < 9; ++k) f[k] = QVGF(args, 2 + k);
   const uint32_t c1 = Col(args, 11), c2 = Col(args, 12), c3 = Col(args, 13), c4 = Col(args, 14);
-  a.sprite->DrawGeneral(a.subimg, f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8], c1, c2, c3, c4,
-                        QVGF(args, 15));
+  a.sprite->DrawGeneral(a.subimg, f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8], c1, c2, c3, c4, QVGF(args, 15));
 }
 
 void F_DrawSpriteStretched(RValue*, CInstance* self, CInstance*, int32_t, RValue* args) {

@@ -21,10 +21,17 @@ struct EventType {
   int32_t type;
 };
 constexpr EventType kEventTypes[] = {
-    {"create", "Create", 0},     {"destroy", "Destroy", 1}, {"alarm", "Alarm", 2},
-    {"step", "Step", 3},         {"collision", "Collision", 4}, {"keyboard", "Keyboard", 5},
-    {"mouse", "Mouse", 6},       {"other", "Other", 7},     {"draw", "Draw", 8},
-    {"keypress", "KeyPress", 9}, {"keyrelease", "KeyRelease", 10},
+    {"create", "Create", 0},
+    {"destroy", "Destroy", 1},
+    {"alarm", "Alarm", 2},
+    {"step", "Step", 3},
+    {"collision", "Collision", 4},
+    {"keyboard", "Keyboard", 5},
+    {"mouse", "Mouse", 6},
+    {"other", "Other", 7},
+    {"draw", "Draw", 8},
+    {"keypress", "KeyPress", 9},
+    {"keyrelease", "KeyRelease", 10},
 };
 
 struct CodeBlock {

@@ -62,8 +62,10 @@ TEST_F(GraphicBuiltins, TheGroupRegistersItsNamesInOrderWithSharedHandlersForThe
   int32_t id = -1;
   ASSERT_TRUE(Function_Find("draw_clear", &id));
   EXPECT_EQ(id - first, 95) << "draw_clear is the 96th name";
-  for (const auto& [a, b] : {std::pair{"draw_set_color", "draw_set_colour"}, {"make_color_hsv", "make_colour_hsv"},
-                             {"color_get_value", "colour_get_value"}, {"merge_color", "merge_colour"},
+  for (const auto& [a, b] : {std::pair{"draw_set_color", "draw_set_colour"},
+                             {"make_color_hsv", "make_colour_hsv"},
+                             {"color_get_value", "colour_get_value"},
+                             {"merge_color", "merge_colour"},
                              {"skeleton_animation_get", "skeleton_animation_get_ext"}}) {
     ASSERT_NE(HandlerOf(a), nullptr) << a;
     EXPECT_EQ(HandlerOf(a), HandlerOf(b)) << a;
@@ -238,8 +240,8 @@ TEST_F(SpriteBuiltins, AMissingSpriteIsReportedTwiceAndDrawsNothing) {
   Call("draw_sprite", {Real(3), Real(0), Real(1), Real(2)});
   EXPECT_EQ(caller_.TakeErrors(),
             "draw_sprite argument 1 invalid reference to (sprite) - requested 3 max is 4|Unable to render sprite 3\n");
-  Call("draw_sprite_pos", {Real(9), Real(0), Real(0), Real(0), Real(1), Real(0), Real(1), Real(1), Real(0), Real(1),
-                           Real(1)});
+  Call("draw_sprite_pos",
+       {Real(9), Real(0), Real(0), Real(0), Real(1), Real(0), Real(1), Real(1), Real(0), Real(1), Real(1)});
   EXPECT_EQ(caller_.TakeErrors(),
             "draw_sprite_pos argument 1 invalid reference to (sprite) - requested 9 max is 4|"
             "Trying to draw non-existing sprite.");
@@ -266,8 +268,8 @@ TEST_F(SpriteBuiltins, KindsTheDrawCannotTakeAreRefusedOrWarnedAbout) {
     RValue args[16];
     for (RValue& a : args) a = Real(1);
     args[0] = Real(k.sprite);
-    RValue r = caller_.Call(k.name, {args[0], args[1], args[2], args[3], args[4], args[5], args[6], args[7],
-                                     args[8], args[9], args[10], args[11], args[12], args[13], args[14], args[15]});
+    RValue r = caller_.Call(k.name, {args[0], args[1], args[2], args[3], args[4], args[5], args[6], args[7], args[8],
+                                     args[9], args[10], args[11], args[12], args[13], args[14], args[15]});
     FreeRValue(&r);
     EXPECT_EQ(caller_.TakeErrors(), k.message) << k.name << " of sprite " << k.sprite;
   }
