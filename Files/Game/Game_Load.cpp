@@ -10,6 +10,8 @@
 #include "Files/Game/Game_Code.h"
 #include "Files/Game/Game_General.h"
 #include "Files/Game/Game_InlineChunks.h"
+#include "Files/Graphics/Graphics_Texture.h"
+#include "Files/Graphics/Graphics_TextureGroup.h"
 #include "Files/Language/Language_Manager.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Lists.h"
@@ -57,6 +59,7 @@ enum class Full : uint8_t {
   Paths,
   Rooms,
   TimeLines,
+  TextureGroups,
   Inline
 };
 
@@ -83,7 +86,7 @@ constexpr TagInfo kTags[] = {
     {Tag("BGND"), First::None, Full::Later},         {Tag("FONT"), First::None, Full::Later},
     {Tag("PATH"), First::None, Full::Paths},         {Tag("ROOM"), First::None, Full::Rooms},
     {Tag("OBJT"), First::None, Full::Objects},       {Tag("TMLN"), First::None, Full::TimeLines},
-    {Tag("SHDR"), First::None, Full::Later},         {Tag("TGIN"), First::None, Full::Later},
+    {Tag("SHDR"), First::None, Full::Later},         {Tag("TGIN"), First::None, Full::TextureGroups},
     {Tag("PSEM"), First::None, Full::Later},         {Tag("ACRV"), First::None, Full::Later},
     {Tag("UILR"), First::None, Full::Later},         {Tag("DAFL"), First::None, Full::Ignored},
     {Tag("RASP"), First::None, Full::Ignored},       {Tag("HELP"), First::None, Full::Ignored},
@@ -255,6 +258,7 @@ bool Package_Check(const PackageView& image, ReferenceLists* references) {
       case Full::TimeLines: ok = TimeLine_CheckChunk(image, c.body, c.length); break;
       case Full::Rooms: ok = Room_CheckChunk(image, c.body, c.length, finalVersion, codeCount); break;
       case Full::Inline: ok = InlineChunk_Check(c.tag, image, c.body, c.length); break;
+      case Full::TextureGroups: ok = TextureGroup_CheckChunk(image, c.body, c.length); break;
       default: break;
     }
     if (!ok) return RefuseChunk(c);
@@ -375,6 +379,9 @@ bool LoadGameData() {
       case Full::TimeLines: TimeLine_LoadChunk(image, c.body); break;
       case Full::Rooms: Room_LoadChunk(image, c.body); break;
       case Full::Inline: LoadInlineChunk(c, image, pageEntries); break;
+      case Full::TextureGroups:
+        if (!TextureGroup_LoadChunk(image, c.body)) result = false;
+        break;
       case Full::Nine: ErrorConsole->Output("Nine-slice resource type not handled yet\n"); break;
       case Full::Unknown:
         ErrorConsole->Output("unknown Chunk %s:%d\n", c.text, static_cast<int32_t>(c.tag));
@@ -384,7 +391,7 @@ bool LoadGameData() {
       case Full::Later: break;
     }
   });
-  if (const EmbeddedImage* fallback = EmbeddedImage_Find("fallbacktexture")) g_FallbackTexture = fallback->pageEntry;
+  TextureGroup_FindFallbackTexture();
   // Every chain is resolved: the lists are not needed any more.
   reader.references = ReferenceLists{};
   return result;

@@ -17,6 +17,7 @@
 #include "Files/Code/Code_VariableNames.h"
 #include "Files/Debug/Debug_State.h"
 #include "Files/Debug/Profiler.h"
+#include "Files/Graphics/Graphics_TextureLoad.h"
 #include "Files/Function/Function_Debug.h"
 #include "Files/Function/Function_File.h"
 #include "Files/Run/Run_GameFile.h"
@@ -126,6 +127,7 @@ bool StartUp() {
   DebugConsole->Output("Create Error Form\n");
   g_pJobManager = new JobManager();
   g_pJobManager->Init();
+  TextureLoadManager_Create();
   RunnerLoadGame();
 
   DebugConsole->Output("Get Resolution\n");
