@@ -448,6 +448,8 @@ bool TextureLoadManager::ProcessTextureRequest(TextureLoadRequest* r, bool async
       case TR_READ_FAILED:
       case TR_DECODE_FAILED:
       case TR_FAILED:
+        // A reader thread may not touch the record, so a failed read is marked here.
+        if (StateOf(r) == TR_READ_FAILED && r->texture != nullptr) r->texture->loadFailure = -1;
         UpdateGroupOf(r);
         SetState(r, TR_FINISHED);
         return false;
