@@ -6,7 +6,11 @@
 #include <chrono>
 #include <thread>
 
+#include "Files/Graphics/Graphics_SpriteLoad.h"
+#include "Files/Sprite/Sprite_LoadTarget.h"
+#include "Files/Sprite/Sprite_Main.h"
 #include "Platform/JobManager.h"
+#include "support/AsyncEventFixture.h"
 #include "support/TextureLoaderFixture.h"
 
 namespace {
@@ -89,6 +93,92 @@ TEST_F(TextureLoadThreadsTest, RequestsDroppedWhileTheirJobsRunAreNotFoundByTheC
   EXPECT_EQ(manager->textureRequests.count, 0);
   jobs_.StopAllWorkers();
   EXPECT_EQ(manager->textureRequests.count, 0);
+}
+
+// Sprite loads: a strip decoded on a job thread and built on the main
+// thread, its event, and the two cancels.
+class SpriteLoadThreadsTest : public TextureLoadThreadsTest {
+ protected:
+  void SetUp() override {
+    TextureLoadThreadsTest::SetUp();
+    asynctest::Recorded() = &events;
+    SetAsyncEventDispatcher(&asynctest::RecordEvent);
+    saved_ = g_SpriteTable;
+    g_SpriteTable = SpriteTableRecord{1, slots_};
+    slots_[0] = &sprite;
+  }
+  void TearDown() override {
+    ProcessAsyncRequests();
+    SetAsyncEventDispatcher(nullptr);
+    asynctest::Recorded() = nullptr;
+    manager->Reset();
+    Sprite_FreeLoadedFrames();
+    g_SpriteTable = saved_;
+    TextureLoadThreadsTest::TearDown();
+  }
+  AsyncSpriteLoad* Start(int32_t frames, const std::string& bytes) {
+    auto* load = AsyncSpriteLoad_Init(new AsyncSpriteLoad(), "strip.png", 0, frames, 0, 0, true);
+    AsyncSpriteLoad_Process(manager, load);
+    auto* data = static_cast<uint8_t*>(MemoryManager::Alloc(bytes.size(), __FILE__, __LINE__, false));
+    memcpy(data, bytes.data(), bytes.size());
+    AsyncSpriteLoad_DeliverData(data, static_cast<int32_t>(bytes.size()), load->requestId);
+    return load;
+  }
+  void Finish() {
+    RunFramesUntil([&] { return manager->spriteLoads.count == 0; });
+    ProcessAsyncRequests();
+  }
+
+  CSprite sprite;
+  CSprite* slots_[1] = {};
+  SpriteTableRecord saved_;
+  std::vector<asynctest::Event> events;
+};
+
+TEST_F(SpriteLoadThreadsTest, AStripOfFourFramesBuildsQuarterWidthFramesAndPostsSuccess) {
+  Start(4, Png(100, 50));
+  Finish();
+  EXPECT_EQ(sprite.m_frameCount, 4);
+  EXPECT_EQ(sprite.m_width, 25);
+  EXPECT_EQ(sprite.m_height, 50);
+  EXPECT_NE(Sprite_FirstFrameTexture(0), -1);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].subtype, 60);
+  EXPECT_EQ(events[0].Text("filename"), "strip.png");
+  EXPECT_EQ(events[0].Number("id"), 0.0);
+  EXPECT_EQ(events[0].Number("http_status"), 200.0);
+  EXPECT_EQ(events[0].Number("status"), 0.0);
+}
+
+TEST_F(SpriteLoadThreadsTest, FailuresAndCancelsPostTheirStatusAndASilentCancelNothing) {
+  struct Case {
+    int32_t frames;
+    std::string bytes;
+    int cancel;  // 0 none, 1 silent, 2 with event
+    double status;  // -99: no event
+  };
+  const Case cases[] = {
+      {1, "", 0, -4.0},
+      {1, "not an image", 0, -5.0},
+      {0, Png(4, 4), 0, -3.0},
+      {1, Png(4, 4), 1, -99.0},
+      {1, Png(4, 4), 2, -2.0},
+  };
+  for (const Case& c : cases) {
+    events.clear();
+    AsyncSpriteLoad* load = Start(c.frames, c.bytes);
+    if (c.cancel == 1) manager->CancelSpriteLoad(0);
+    if (c.cancel == 2) manager->CancelSpriteLoadWithEvent(0);
+    EXPECT_EQ(manager->FindSpriteLoadBySprite(0), load->requestId);
+    Finish();
+    EXPECT_EQ(manager->FindSpriteLoadBySprite(0), -1);
+    if (c.status == -99.0) {
+      EXPECT_TRUE(events.empty()) << c.bytes;
+    } else {
+      ASSERT_EQ(events.size(), 1u) << c.bytes;
+      EXPECT_EQ(events[0].Number("status"), c.status) << c.bytes;
+    }
+  }
 }
 
 }  // namespace
