@@ -8,6 +8,7 @@
 #include "Files/Graphics/Graphics_TextureLoad.h"
 #include "Files/IO/Win32/LoadSave.h"
 #include "Files/Object/Object_Instance.h"
+#include "Files/Networking/Networking_Http.h"
 #include "Files/Object/Object_Lists.h"
 #include "Files/Sprite/Sprite_LoadTarget.h"
 #include "Files/Sprite/Sprite_Main.h"
@@ -162,7 +163,41 @@ void RunRead(void* p) {
   delete job;
 }
 
+// The download's completion, on the main thread in the asynchronous pass:
+// the load posts its own event.
+int32_t OnHttpData(AsyncRequest* request, void* context, int32_t*) {
+  const int32_t id = *static_cast<const int32_t*>(context);
+  const bool complete = static_cast<const HttpAsyncRequest*>(request)->complete;
+  {
+    TextureLoadManager::Lock lock;
+    AsyncSpriteLoad* l = g_TextureLoadManager != nullptr ? g_TextureLoadManager->FindSpriteLoad(id) : nullptr;
+    if (l == nullptr) return 0;
+    l->httpStatus = request->httpStatus;
+  }
+  uint8_t* bytes = nullptr;
+  int32_t size = 0;
+  if (complete && request->httpStatus == 200 && request->resultBuffer != nullptr && request->bufferSize > 0) {
+    size = request->bufferSize;
+    bytes = static_cast<uint8_t*>(MemoryManager::Alloc(static_cast<size_t>(size), __FILE__, __LINE__, false));
+    if (bytes != nullptr) memcpy(bytes, request->resultBuffer, static_cast<size_t>(size));
+  }
+  AsyncSpriteLoad_DeliverData(bytes, bytes != nullptr ? size : 0, id);
+  return 0;
+}
+
+void FreeContext(AsyncRequest* request) {
+  delete static_cast<int32_t*>(request->userData);
+  request->userData = nullptr;
+}
+
 }  // namespace
+
+bool AsyncSpriteLoad_StartDownload(const char* url, int32_t requestId) {
+  auto* context = new int32_t(requestId);
+  if (HttpGet(url, OnHttpData, FreeContext, context) >= 0) return true;
+  delete context;
+  return false;
+}
 
 AsyncSpriteLoad* AsyncSpriteLoad_Init(AsyncSpriteLoad* l, const char* fileName, int32_t sprite, int32_t frameCount,
                                       int32_t xOrigin, int32_t yOrigin, bool prefetch) {

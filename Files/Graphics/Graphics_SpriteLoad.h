@@ -76,6 +76,11 @@ void AsyncSpriteLoad_DeliverData(uint8_t* bytes, int32_t size, int32_t requestId
 // submitted.
 bool AsyncSpriteLoad_ReadFileOnJob(const char* path, int32_t requestId);
 
+// Downloads a web address for the load with the id through the HTTP
+// services; its bytes are then delivered as a file's. False when the request
+// could not be started.
+bool AsyncSpriteLoad_StartDownload(const char* url, int32_t requestId);
+
 // What the decode job prepares for a strip of frames side by side: one
 // page entry per frame (frame width = width / frames) and the opaque bounds
 // of all frames (left, right, top, bottom; zero when nothing is opaque).

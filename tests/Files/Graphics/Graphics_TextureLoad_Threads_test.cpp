@@ -7,10 +7,12 @@
 #include <thread>
 
 #include "Files/Graphics/Graphics_SpriteLoad.h"
+#include "Files/Networking/Networking_Http.h"
 #include "Files/Sprite/Sprite_LoadTarget.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Platform/JobManager.h"
 #include "support/AsyncEventFixture.h"
+#include "support/HttpTestServer.h"
 #include "support/TextureLoaderFixture.h"
 
 namespace {
@@ -179,6 +181,43 @@ TEST_F(SpriteLoadThreadsTest, FailuresAndCancelsPostTheirStatusAndASilentCancelN
       EXPECT_EQ(events[0].Number("status"), c.status) << c.bytes;
     }
   }
+}
+
+TEST_F(SpriteLoadThreadsTest, WebAddressesDownloadThroughTheHttpServicesAndKeepTheirStatus) {
+  test::HttpTestServer server;
+  test::HttpAnswer image;
+  image.body = Png(40, 10);
+  server.Answer("/strip.png", image);
+  test::HttpAnswer missing;
+  missing.status = 404;
+  missing.body = "no";
+  server.Answer("/gone.png", missing);
+  HttpConnectTimeout = 60000;
+  for (const char* path : {"/strip.png", "/gone.png"}) {
+    events.clear();
+    auto* load = AsyncSpriteLoad_Init(new AsyncSpriteLoad(), server.Url(path).c_str(), 0, 2, 0, 0, false);
+    AsyncSpriteLoad_Process(manager, load);
+    ASSERT_TRUE(AsyncSpriteLoad_StartDownload(server.Url(path).c_str(), load->requestId));
+    // Passes until the download has ended; the request threads are waited on, not the clock.
+    for (int round = 0; round < 200 && manager->spriteLoads.count > 0; ++round) {
+      ProcessAsyncRequests();
+      if (manager->FindSpriteLoad(load->requestId) != nullptr && load->state.load() == ASL_WAITING)
+        Http_WaitForActivity(100);
+      RunFramesUntil([&] { return manager->spriteLoads.count == 0 || load->state.load() == ASL_WAITING; });
+    }
+    ProcessAsyncRequests();
+    ASSERT_EQ(events.size(), 1u) << path;
+    EXPECT_EQ(events[0].Text("filename"), server.Url(path));
+    if (std::string(path) == "/strip.png") {
+      EXPECT_EQ(events[0].Number("http_status"), 200.0);
+      EXPECT_EQ(events[0].Number("status"), 0.0);
+      EXPECT_EQ(sprite.m_width, 20);
+    } else {
+      EXPECT_EQ(events[0].Number("http_status"), 404.0);
+      EXPECT_EQ(events[0].Number("status"), -4.0);
+    }
+  }
+  Http_Shutdown();
 }
 
 }  // namespace
