@@ -246,3 +246,62 @@ TEST_F(InlineChunks, RecordsOutsideThePackageRefuseIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// Texture groups read from the package: the groups' pages become ids, a
+// "__QV__" group's textures load on demand, and a newer chunk is refused.
+TEST_F(InlineChunks, TextureGroupsTakeTheirPagesIdsAndANewerChunkRefusesThePackage) {
+  for (uint32_t version : {1u, 2u}) {
+    test::PackageWriter w;
+    w.chunk("TGIN")
+        .u32(version)
+        .u32(2)
+        .ref("g0")
+        .ref("g1")
+        .label("g0")
+        .text("__QV__fonts")
+        .u32(0)
+        .u32(0)
+        .u32(1)
+        .ref("t0")
+        .ref("")
+        .ref("")
+        .ref("")
+        .label("g1")
+        .text("Level")
+        .u32(0)
+        .text(".png")
+        .u32(1)
+        .ref("t1")
+        .ref("")
+        .ref("")
+        .ref("")
+        .label("t0")
+        .u32(1)
+        .i32(1)
+        .label("t1")
+        .u32(2)
+        .i32(0)
+        .i32(5);
+    w.chunk("TXTR").i32(2).ref("page0").ref("page1");
+    w.chunk("TXTR").label("page0").u32(0).u32(0).u32(0).u32(4).u32(4).u32(0).u32(0);
+    w.chunk("TXTR").label("page1").u32(0).u32(0).u32(0).u32(8).u32(8).u32(0).u32(0);
+    if (version == 2) {
+      EXPECT_FALSE(Load(w));
+      EXPECT_EQ(g_TextureGroups.count(), 0);
+      continue;
+    }
+    ASSERT_TRUE(Load(w));
+    ASSERT_EQ(g_TextureGroups.count(), 2);
+    EXPECT_EQ(g_TextureGroups.groups[0].textures, (std::vector<int32_t>{1}));
+    EXPECT_EQ(g_TextureGroups.groups[1].textures, (std::vector<int32_t>{0, 5}));
+    EXPECT_TRUE(g_Textures.entries[1].internalGroup);
+    EXPECT_EQ(g_Textures.entries[1].textureGroup, 0);
+    EXPECT_FALSE(g_Textures.entries[0].internalGroup);
+    EXPECT_EQ(g_Textures.entries[0].textureGroup, 1);
+    Game_ForgetPackage();
+  }
+}
+
+}  // namespace
