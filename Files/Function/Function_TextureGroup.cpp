@@ -203,7 +203,8 @@ void F_TextureGroupSetMode(RValue* result, CInstance*, CInstance*, int32_t argc,
   if (argc >= 3) {
     const int32_t sprite = QVGI32(args, 2);
     if (Sprite_Get(sprite) == nullptr) {
-      ErrorConsole->Output("texturegroup_mode: Specified sprite %d does not exist, switching back to default\n", sprite);
+      ErrorConsole->Output("texturegroup_mode: Specified sprite %d does not exist, switching back to default\n",
+                           sprite);
       m->SetDefaultSprite(-1);
     } else {
       m->SetDefaultSprite(sprite);

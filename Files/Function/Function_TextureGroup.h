@@ -5,7 +5,8 @@
 struct RValue;
 class CInstance;
 
-#define TEXTUREGROUP_BUILTIN(name) void name(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args)
+#define TEXTUREGROUP_BUILTIN(name) \
+  void name(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args)
 TEXTUREGROUP_BUILTIN(F_TextureIsReady);
 TEXTUREGROUP_BUILTIN(F_TexturePrefetch);
 TEXTUREGROUP_BUILTIN(F_TextureFlush);

@@ -23,10 +23,9 @@ std::atomic<int32_t> s_SpriteLoadIds{0};
 void SetState(AsyncSpriteLoad* l, int32_t state) { l->state.store(state, std::memory_order_release); }
 
 void PostEvent(const AsyncSpriteLoad* l, int32_t status) {
-  const int32_t map = CreateDsMap(4, "filename", 0.0, l->fileName != nullptr ? l->fileName : "", "id",
-                                  static_cast<double>(l->spriteIndex), nullptr, "http_status",
-                                  static_cast<double>(l->httpStatus), nullptr, "status", static_cast<double>(status),
-                                  nullptr);
+  const int32_t map = CreateDsMap(
+      4, "filename", 0.0, l->fileName != nullptr ? l->fileName : "", "id", static_cast<double>(l->spriteIndex), nullptr,
+      "http_status", static_cast<double>(l->httpStatus), nullptr, "status", static_cast<double>(status), nullptr);
   if (map >= 0) PostAsyncEvent(map, ASYNC_EVENT_IMAGE_LOADED);
 }
 
@@ -89,7 +88,8 @@ int32_t BuildStrip(CSprite* sprite, AsyncSpriteLoad* l) {
   // The texture keeps the file image from here on.
   t.gpuObject->sourceOwned = true;
   uint8_t* pixels = l->pixels.exchange(nullptr);
-  if (l->prefetch != 0 && pixels != nullptr) Graphics::SetupD3DTexture(t.gpuObject, TextureLoad_MipMode(), pixels, w, h);
+  if (l->prefetch != 0 && pixels != nullptr)
+    Graphics::SetupD3DTexture(t.gpuObject, TextureLoad_MipMode(), pixels, w, h);
   MemoryManager::Free(pixels);
   for (int32_t i = 0; i < l->pageEntryCount; ++i) l->pageEntries[i]->texturePage = static_cast<int16_t>(texture);
   SpriteFrameSource frames;

@@ -143,7 +143,8 @@ char* FileNameOf(TextureLoadRequest* r, uint8_t** bufferData, int32_t* bufferSiz
       if (g->fileNames != nullptr && g->fileNames[i] != nullptr) return MemoryManager::StrDup(g->fileNames[i]);
       const IBuffer* b = g->buffers != nullptr ? g->buffers[i] : nullptr;
       if (b != nullptr && b->size > 0) {
-        auto* copy = static_cast<uint8_t*>(MemoryManager::Alloc(static_cast<size_t>(b->size), __FILE__, __LINE__, true));
+        auto* copy =
+            static_cast<uint8_t*>(MemoryManager::Alloc(static_cast<size_t>(b->size), __FILE__, __LINE__, true));
         if (copy != nullptr) memcpy(copy, b->data, static_cast<size_t>(b->size));
         *bufferData = copy;
         *bufferSize = copy != nullptr ? b->size : 0;
@@ -603,7 +604,8 @@ bool TextureLoadManager::UnloadGroup(int32_t group) {
 bool TextureLoadManager::UnloadGroupByName(const char* name) {
   int32_t index = -1;
   if (TextureGroup_FindByName(name, &index) == nullptr) {
-    ErrorConsole->Output("TextureLoadManager::UnloadGroup(): Texture group %s not found\n", name != nullptr ? name : "");
+    ErrorConsole->Output("TextureLoadManager::UnloadGroup(): Texture group %s not found\n",
+                         name != nullptr ? name : "");
     return false;
   }
   return UnloadGroup(index);

@@ -9,3 +9,16 @@
 uint8_t* Sprite_ReadImageSource(const char* path, int32_t* size);
 // A path of five or more characters ending in ".json" in any letter case.
 bool Sprite_IsSkeletonPath(const char* path);
+
+// Image data held whole as one frame texture: the engine's raw texture block
+// (magic 0x5CA1AB13, 24-bit sizes at bytes 7 and 10, format 17) or a DDS
+// file of a known FourCC ("DXT5" 5, 0xFFFFFFFF 17, "DX10" with DXGI format
+// 98: 16), pixels from byte 128 (148 after a "DX10" header).
+struct SpriteBlockImage {
+  bool dds = false;
+  int32_t format = 0;
+  int32_t width = 0, height = 0;
+  uint32_t pixelsAt = 0;
+};
+// False for other data, a DDS of another format, or data cut short.
+bool Sprite_ReadBlockImage(const uint8_t* data, int32_t size, SpriteBlockImage* out);

@@ -89,11 +89,32 @@ void Packages() {
   // Texture groups over two pages, embedded images naming a page entry.
   {
     test::PackageWriter w;
-    w.chunk("TGIN").u32(1).u32(1).ref("g0").label("g0").text("Level").text("").text(".png").u32(1).ref("t0").ref("")
-        .ref("").ref("").label("t0").u32(2).i32(0).i32(1);
+    w.chunk("TGIN")
+        .u32(1)
+        .u32(1)
+        .ref("g0")
+        .label("g0")
+        .text("Level")
+        .text("")
+        .text(".png")
+        .u32(1)
+        .ref("t0")
+        .ref("")
+        .ref("")
+        .ref("")
+        .label("t0")
+        .u32(2)
+        .i32(0)
+        .i32(1);
     w.chunk("TPAG").u32(1).ref("tpe0").label("tpe0").bytes(std::vector<uint8_t>(22, 0)).align4();
-    w.chunk("TXTR").i32(2).ref("p0").ref("p1").label("p0").bytes(std::vector<uint8_t>(28, 0)).label("p1").bytes(
-        std::vector<uint8_t>(28, 0));
+    w.chunk("TXTR")
+        .i32(2)
+        .ref("p0")
+        .ref("p1")
+        .label("p0")
+        .bytes(std::vector<uint8_t>(28, 0))
+        .label("p1")
+        .bytes(std::vector<uint8_t>(28, 0));
     w.chunk("EMBI").u32(1).u32(1).text("fallbacktexture").ref("tpe0");
     Put("package", "texture-groups", w.build().image);
   }
