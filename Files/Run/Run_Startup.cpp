@@ -17,13 +17,14 @@
 #include "Files/Code/Code_VariableNames.h"
 #include "Files/Debug/Debug_State.h"
 #include "Files/Debug/Profiler.h"
-#include "Files/Graphics/Graphics_TextureLoad.h"
+#include "Files/Function/Function_Camera.h"
 #include "Files/Function/Function_Debug.h"
 #include "Files/Function/Function_File.h"
 #include "Files/Run/Run_GameFile.h"
 #include "Files/Game/Game_Load.h"
 #include "Files/Extension/Extension_VirtualKeys.h"
 #include "Files/Graphics/Graphics_Circle.h"
+#include "Files/Graphics/Graphics_TextureLoad.h"
 #include "Files/Graphics/Graphics_ImageBundle.h"
 #include "Files/IO/IO_Pointer.h"
 #include "Files/IO/IO_Record.h"
@@ -107,6 +108,7 @@ bool RunnerEarlyInit() {
     g_PendingDepthChanges.count = 0;
     HighScore_Clear();
     g_DebugEventVMTrace = &g_VMTrace;
+    Camera_InitFunctions();
     PumpWindowMessages();
   } catch (QVKRLException& e) {
     ReportUnhandledException(&e.value);
