@@ -10,7 +10,6 @@
 #include "Files/Object/Object_Instance.h"
 #include "Files/Networking/Networking_Http.h"
 #include "Files/Object/Object_Lists.h"
-#include "Files/Sprite/Sprite_LoadTarget.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Support/Support_Data_Structures_Map.h"
 #include "Platform/JobManager.h"
@@ -49,16 +48,6 @@ bool Cancelled(AsyncSpriteLoad* l) {
   return false;
 }
 
-int32_t CullRadius(int32_t w, int32_t h, int32_t xo, int32_t yo) {
-  double r = 0.0;
-  const int32_t xs[] = {0, w, 0, w}, ys[] = {0, 0, h, h};
-  for (int i = 0; i < 4; ++i) {
-    const double dx = xs[i] - xo, dy = ys[i] - yo;
-    r = std::fmax(r, std::ceil(std::sqrt(dx * dx + dy * dy)));
-  }
-  return static_cast<int32_t>(r);
-}
-
 // Every instance drawn with the sprite (or masked by it) gets its shape anew.
 void MarkInstances(int32_t sprite) {
   for (int32_t i = 0; i < InstanceArray.count; ++i) {
@@ -71,18 +60,23 @@ void MarkInstances(int32_t sprite) {
   }
 }
 
-// The build of a single image holding the frames side by side.
+// The build of a single image holding the frames side by side: one texture
+// made from the file, one owned page entry per frame.
 int32_t BuildStrip(CSprite* sprite, AsyncSpriteLoad* l) {
   if (l->frameCount == 0) return ASL_NOTHING_TO_LOAD;
   uint8_t* data = l->fileData.load();
   const int32_t size = l->fileSize.load();
   const int32_t w = l->width.load(), h = l->height.load();
   if (data == nullptr || w <= 0 || h <= 0 || l->pageEntryCount != l->frameCount) return ASL_BUILD_FAILED;
+  for (int32_t i = 0; i < l->pageEntryCount; ++i)
+    if (l->pageEntries[i] == nullptr) return ASL_BUILD_FAILED;
+  auto* textures = static_cast<int32_t*>(MemoryManager::Alloc(sizeof(int32_t), __FILE__, __LINE__, false));
+  if (textures == nullptr) return ASL_BUILD_FAILED;
   const int32_t texture = GR_Texture_CreateFromImage(data, size);
-  if (texture < 0) return ASL_BUILD_FAILED;
   CTexture& t = g_Textures.entries[static_cast<size_t>(texture)];
   if (t.gpuObject == nullptr) {
     GR_Texture_Free(texture);
+    MemoryManager::Free(textures);
     return ASL_BUILD_FAILED;
   }
   // The texture keeps the file image from here on.
@@ -91,24 +85,37 @@ int32_t BuildStrip(CSprite* sprite, AsyncSpriteLoad* l) {
   if (l->prefetch != 0 && pixels != nullptr)
     Graphics::SetupD3DTexture(t.gpuObject, TextureLoad_MipMode(), pixels, w, h);
   MemoryManager::Free(pixels);
-  for (int32_t i = 0; i < l->pageEntryCount; ++i) l->pageEntries[i]->texturePage = static_cast<int16_t>(texture);
-  SpriteFrameSource frames;
-  frames.textureId = texture;
-  frames.entries = l->pageEntries;
-  frames.entryCount = l->pageEntryCount;
+  // Clear forgets the table's name and index, which the slot keeps.
+  const char* name = sprite->m_name;
+  const int32_t index = sprite->m_index;
+  sprite->Clear();
+  sprite->m_name = name;
+  sprite->m_index = index;
+  sprite->m_transparent = false;
+  sprite->m_smooth = false;
   sprite->m_frameCount = l->frameCount;
   sprite->m_width = w / l->frameCount;
   sprite->m_height = h;
+  sprite->m_bboxMode = 0;
+  sprite->m_collisionKind = 0;
+  sprite->m_preload = true;
   sprite->m_xorigin = l->xOrigin;
   sprite->m_yorigin = l->yOrigin;
-  sprite->m_collisionKind = 0;
+  textures[0] = texture;
+  sprite->m_textures = textures;
+  sprite->m_textureCount = 1;
+  for (int32_t i = 0; i < l->pageEntryCount; ++i) l->pageEntries[i]->texturePage = static_cast<int16_t>(texture);
+  MemoryManager::Free(sprite->m_entries);
+  sprite->m_entries = l->pageEntries;
+  sprite->m_entryCount = sprite->m_ownedEntryCount = l->pageEntryCount;
+  sprite->m_ownsEntries = true;
+  l->pageEntries = nullptr;
+  l->pageEntryCount = 0;
+  sprite->ComputeCullRadius();
   sprite->m_bbox[0] = l->bbox[0];
   sprite->m_bbox[1] = l->bbox[2];
   sprite->m_bbox[2] = l->bbox[1];
   sprite->m_bbox[3] = l->bbox[3];
-  Sprite_TakeFrames(sprite, frames, CullRadius(sprite->m_width, h, l->xOrigin, l->yOrigin));
-  l->pageEntries = nullptr;
-  l->pageEntryCount = 0;
   l->done = 1;
   return ASL_SUCCESS;
 }
@@ -192,6 +199,14 @@ void FreeContext(AsyncRequest* request) {
 
 }  // namespace
 
+int32_t AsyncSpriteLoad_FirstTexture(int32_t index) {
+  const CSprite* sprite = Sprite_Get(index);
+  if (sprite == nullptr || sprite->m_type != kSpriteBitmap) return -1;
+  if (sprite->m_entries != nullptr)
+    return sprite->m_entryCount > 0 && sprite->m_entries[0] != nullptr ? sprite->m_entries[0]->texturePage : -1;
+  return sprite->m_textureCount > 0 ? sprite->m_textures[0] : -1;
+}
+
 bool AsyncSpriteLoad_StartDownload(const char* url, int32_t requestId) {
   auto* context = new int32_t(requestId);
   if (HttpGet(url, OnHttpData, FreeContext, context) >= 0) return true;
@@ -232,7 +247,6 @@ bool AsyncSpriteLoad_Process(TextureLoadManager* manager, AsyncSpriteLoad* l) {
         SetState(l, ASL_NOTHING_TO_LOAD);
         return false;
       }
-      Sprite_ClearForLoad(sprite);
       const int32_t next = BuildStrip(sprite, l);
       if (next == ASL_SUCCESS) MarkInstances(l->spriteIndex);
       SetState(l, next);

@@ -76,6 +76,9 @@ void AsyncSpriteLoad_DeliverData(uint8_t* bytes, int32_t size, int32_t requestId
 // submitted.
 bool AsyncSpriteLoad_ReadFileOnJob(const char* path, int32_t requestId);
 
+// The texture the sprite's first frame draws from; -1 when none.
+int32_t AsyncSpriteLoad_FirstTexture(int32_t sprite);
+
 // Downloads a web address for the load with the id through the HTTP
 // services; its bytes are then delivered as a file's. False when the request
 // could not be started.

@@ -12,7 +12,6 @@
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics/Graphics_TextureGroup.h"
 #include "Files/IO/Win32/LoadSave.h"
-#include "Files/Sprite/Sprite_LoadTarget.h"
 #include "Files/Image/Image_Decode.h"
 #include "Host/Clock/Clock.h"
 #include "Platform/JobManager.h"
@@ -373,7 +372,7 @@ TextureLoadManager* TextureLoadManager::Init() {
   hooks.requestLoad = RequestLoadHook;
   hooks.dynamicGroup = DynamicGroupHook;
   hooks.defaultSpriteTexture = [] {
-    return g_TextureLoadManager != nullptr ? Sprite_FirstFrameTexture(g_TextureLoadManager->defaultSprite) : -1;
+    return g_TextureLoadManager != nullptr ? AsyncSpriteLoad_FirstTexture(g_TextureLoadManager->defaultSprite) : -1;
   };
   return this;
 }

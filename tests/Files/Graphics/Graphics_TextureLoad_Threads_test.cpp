@@ -8,7 +8,6 @@
 
 #include "Files/Graphics/Graphics_SpriteLoad.h"
 #include "Files/Networking/Networking_Http.h"
-#include "Files/Sprite/Sprite_LoadTarget.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Platform/JobManager.h"
 #include "support/AsyncEventFixture.h"
@@ -114,7 +113,7 @@ class SpriteLoadThreadsTest : public TextureLoadThreadsTest {
     SetAsyncEventDispatcher(nullptr);
     asynctest::Recorded() = nullptr;
     manager->Reset();
-    Sprite_FreeLoadedFrames();
+    sprite.Clear();
     g_SpriteTable = saved_;
     TextureLoadThreadsTest::TearDown();
   }
@@ -143,7 +142,10 @@ TEST_F(SpriteLoadThreadsTest, AStripOfFourFramesBuildsQuarterWidthFramesAndPosts
   EXPECT_EQ(sprite.m_frameCount, 4);
   EXPECT_EQ(sprite.m_width, 25);
   EXPECT_EQ(sprite.m_height, 50);
-  EXPECT_NE(Sprite_FirstFrameTexture(0), -1);
+  EXPECT_NE(AsyncSpriteLoad_FirstTexture(0), -1);
+  EXPECT_EQ(sprite.m_entryCount, 4);
+  EXPECT_EQ(sprite.m_entries[3]->sourceX, 75);
+  EXPECT_EQ(sprite.m_cullRadius, 56);
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].subtype, 60);
   EXPECT_EQ(events[0].Text("filename"), "strip.png");
