@@ -140,6 +140,8 @@ bool CSprite::LoadStrip(const uint32_t* pixels, int32_t width, int32_t height, i
     m_bitmaps[i]->InitColumns(whole, i * m_width, m_width, m_height);
   }
   m_bitmapCount = m_frameCount;
+  // The frame is a copy the source handed out.
+  delete image;
   delete source;
   m_preload = true;
   m_bboxMode = 0;
