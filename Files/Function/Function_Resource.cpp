@@ -6,6 +6,7 @@
 #include "Files/Code/Code_Convert.h"
 #include "Files/Code/RValue.h"
 #include "Files/Function/Function_Data_Structures.h"
+#include "Files/Function/Function_SpriteLoad.h"
 #include "Files/Function/Function_TextureGroup.h"
 #include "Files/Game/Game_Assets.h"
 
@@ -37,7 +38,7 @@ constexpr FunctionEntry kSpriteFunctions[] = {
     {"sprite_set_bbox", kLater, 5},
     {"sprite_set_alpha_from_sprite", kLater, 2},
     {"sprite_add", kLater, 6},
-    {"sprite_add_ext", kLater, 5},
+    {"sprite_add_ext", F_SpriteAddExt, 5},
     {"sprite_create_from_surface", kLater, 9},
     {"sprite_add_from_surface", kLater, 8},
     {"sprite_replace", kLater, 7},

@@ -179,3 +179,27 @@ bool CSprite::CreateFromBitmap(TBitmap* image, bool removeBackground, bool smoot
   FinishFrames(this, false, false);
   return true;
 }
+
+int32_t CSprite::LoadFromFileAsync(const char* path, int32_t frames, int32_t xo, int32_t yo, bool prefetch,
+                                   bool fromBundle, const char* fileName) {
+  TextureLoadManager* manager = g_TextureLoadManager;
+  if (manager == nullptr) return -1;
+  auto* load = AsyncSpriteLoad_Init(new AsyncSpriteLoad(), fileName, m_index, frames, xo, yo, prefetch);
+  const int32_t id = load->requestId;
+  AsyncSpriteLoad_Process(manager, load);
+  const bool web = strncmp(path, "http://", 7) == 0 || strncmp(path, "https://", 8) == 0;
+  if (web) {
+    if (!AsyncSpriteLoad_StartDownload(path, id)) AsyncSpriteLoad_DeliverData(nullptr, 0, id);
+  } else if (Sprite_IsSkeletonPath(path)) {
+    // No skeleton runtime: the skeleton files give nothing to load.
+    TextureLoadManager::Lock lock;
+    load->state.store(ASL_NOTHING_TO_LOAD, std::memory_order_release);
+  } else if (!fromBundle) {
+    int32_t size = 0;
+    uint8_t* bytes = LoadSave_ReadFile(path, &size);
+    AsyncSpriteLoad_DeliverData(bytes, bytes != nullptr ? size : 0, id);
+  } else if (!AsyncSpriteLoad_ReadFileOnJob(path, id)) {
+    AsyncSpriteLoad_DeliverData(nullptr, 0, id);
+  }
+  return id;
+}

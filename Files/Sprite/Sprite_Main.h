@@ -145,8 +145,12 @@ class CSprite {
   // Frames side by side in width x height 0xAARRGGBB pixels.
   bool LoadStrip(const uint32_t* pixels, int32_t width, int32_t height, int32_t frames, bool precise,
                  bool removeBackground, bool smooth, int32_t xo, int32_t yo, bool keepAlpha);
-  bool CreateFromBitmap(class TBitmap* image, bool removeBackground, bool smooth, int32_t xo, int32_t yo,
-                        bool is32Bit);
+  bool CreateFromBitmap(class TBitmap* image, bool removeBackground, bool smooth, int32_t xo, int32_t yo, bool is32Bit);
+  // Starts an asynchronous load of the sprite (sprite_add_ext): a file in the
+  // save area is read now, one in the game's bundle on a job thread, a web
+  // address downloaded. The request id, or -1 when the load could not start.
+  int32_t LoadFromFileAsync(const char* path, int32_t frames, int32_t xo, int32_t yo, bool prefetch, bool fromBundle,
+                            const char* fileName);
 
   // Editing (Sprite_Edit.cpp): bitmap sprites only.
   void Assign(const CSprite* source);

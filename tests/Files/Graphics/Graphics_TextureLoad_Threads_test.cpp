@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "Files/Function/Function_SpriteLoad.h"
 #include "Files/Graphics/Graphics_SpriteLoad.h"
 #include "Files/Networking/Networking_Http.h"
 #include "Files/Sprite/Sprite_Main.h"
@@ -217,6 +218,45 @@ TEST_F(SpriteLoadThreadsTest, WebAddressesDownloadThroughTheHttpServicesAndKeepT
     }
   }
   Http_Shutdown();
+}
+
+// sprite_add_ext: a new slot at once, the image and its event later; a
+// missing file gives no sprite and status -3.
+TEST_F(SpriteLoadThreadsTest, SpriteAddExtMakesTheSlotAtOnceAndLoadsFromTheBundleOrTheSaveArea) {
+  folders.Put(folders.game / "walk.png", Png(100, 20));
+  folders.Put(folders.save / "saved.png", Png(30, 30));
+  // The builtin grows the table, so it starts in engine memory.
+  auto** table = static_cast<CSprite**>(MemoryManager::Alloc(sizeof(CSprite*), __FILE__, __LINE__, true));
+  table[0] = &sprite;
+  g_SpriteTable = SpriteTableRecord{1, table};
+  const auto add = [&](const char* name, double frames) {
+    RValue args[5] = {test::StringValue(name), test::Real(frames), test::Real(0), test::Real(0), test::Bool(true)};
+    RValue result = test::Undefined();
+    F_SpriteAddExt(&result, nullptr, nullptr, 5, args);
+    FreeRValue(&args[0]);
+    EXPECT_EQ(result.kind & KIND_MASK, static_cast<uint32_t>(VALUE_REF));
+    return RefIndexOf(&result);
+  };
+  EXPECT_EQ(add("walk.png", 4), 1);
+  EXPECT_EQ(add("saved.png", 0), 2);
+  EXPECT_EQ(add("nowhere.png", 1), -1);
+  EXPECT_EQ(g_SpriteTable.count, 3);
+  EXPECT_STREQ(g_SpriteTable.sprites[1]->m_name, "__newsprite1");
+  Finish();
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[0].Text("filename"), "nowhere.png");
+  EXPECT_EQ(events[0].Number("id"), -1.0);
+  EXPECT_EQ(events[0].Number("http_status"), 0.0);
+  EXPECT_EQ(events[0].Number("status"), -3.0);
+  for (const asynctest::Event& e : {events[1], events[2]}) EXPECT_EQ(e.Number("status"), 0.0);
+  EXPECT_EQ(g_SpriteTable.sprites[1]->m_width, 25);
+  EXPECT_EQ(g_SpriteTable.sprites[1]->m_frameCount, 4);
+  EXPECT_EQ(g_SpriteTable.sprites[2]->m_width, 30);
+  EXPECT_EQ(g_SpriteTable.sprites[2]->m_frameCount, 1);
+  for (int32_t i = 1; i < g_SpriteTable.count; ++i) delete g_SpriteTable.sprites[i];
+  MemoryManager::Free(g_SpriteTable.sprites);
+  SpriteAddExt_FreeSlotNames();
+  g_SpriteTable = SpriteTableRecord{1, slots_};
 }
 
 }  // namespace
