@@ -1,0 +1,187 @@
+// Fonts rasterised from font files through the glyph cache, and the
+// distance-field passes around text of distance-field fonts.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Files/Font/Font_FreeType.h"
+#include "Files/Font/Font_SDF.h"
+#include "Files/Font/Font_Text.h"
+#include "Files/Graphics/Graphics_Batch.h"
+#include "Files/Graphics/Graphics_Texture.h"
+#include "Files/Sprite/Sprite_Main.h"
+#include "support/FontTestKit.h"
+#include "support/GraphicsFixture.h"
+
+namespace {
+
+class FreeTypeFontTest : public test::GraphicsFixture {
+ protected:
+  void SetUp() override {
+    GraphicsFixture::SetUp();
+    ASSERT_TRUE(Open());
+    ASSERT_TRUE(Graphics_FrameBegin());
+    savedPage_ = FontTexturePageSize;
+    Font_InitFreeType();
+    std::string path;
+    if (!FreeType_FindSystemFont("DejaVuSans", &path)) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+    gpu.draws.clear();
+  }
+  void TearDown() override {
+    Graphics::FlushBatch();
+    Font_Shutdown();
+    FontTexturePageSize = savedPage_;
+    g_SDFShaderServices = SDFShaderServices{};
+    g_SDF = SDFState{};
+    Graphics_FrameEnd(false);
+    GraphicsFixture::TearDown();
+  }
+  size_t QuadsDrawn() {
+    Graphics::FlushBatch();
+    size_t n = 0;
+    for (const auto& d : gpu.draws) n += d.count / 6;
+    return n;
+  }
+  int32_t savedPage_ = 0;
+};
+
+TEST_F(FreeTypeFontTest, SystemFontFoundWithTheExtensionAdded) {
+  const int32_t index = Font_AddFreeType("DejaVuSans", false, false, 32, 127, 12);
+  ASSERT_EQ(index, 0) << console.All();
+  EXPECT_STREQ(Font_GetName(index), "__newfont0");
+  CFont* f = Font_Get(index);
+  EXPECT_TRUE(f->IsFreeType());
+  EXPECT_GT(f->glyphCount, 96);
+  EXPECT_GT(f->lineHeight, 12);
+  EXPECT_EQ(f->antialias, 3);
+  const FontGlyph* a = f->GetGlyph('A', false);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->x, -1);  // measuring never caches
+  EXPECT_GT(a->shift, 0);
+  EXPECT_EQ(Font_AddFreeType("no_such_font.ttf", false, false, 32, 127, 12), -1);
+  EXPECT_TRUE(console.Contains("FreeType :: unable to find font file no_such_font.ttf\n"));
+  EXPECT_EQ(g_Fonts.count, 1);
+}
+
+TEST_F(FreeTypeFontTest, MoreGlyphsThanCellsReuseTheOldestAndFlushFirst) {
+  FontTexturePageSize = 64;
+  const int32_t index = Font_AddFreeType("DejaVuSans.ttf", false, false, 32, 127, 10);
+  ASSERT_GE(index, 0);
+  CFont* f = Font_Get(index);
+  Font_Select(index);
+  const char* text = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  Text_Draw(text, -1, -1, 0, 0);
+  const int32_t cells = f->cache.cellCount;
+  ASSERT_GT(cells, 0);
+  ASSERT_LT(cells, 52);
+  // Every glyph reached the screen, in more than one draw.
+  EXPECT_EQ(QuadsDrawn(), 52u);
+  EXPECT_GT(gpu.draws.size(), 1u);
+  // Only the last cells' glyphs are still cached.
+  EXPECT_EQ(f->GetGlyph('A', false)->x, -1);
+  EXPECT_NE(f->GetGlyph('z', false)->x, -1);
+  EXPECT_FALSE(console.Contains("Font cache too small"));
+}
+
+TEST_F(FreeTypeFontTest, AGlyphLargerThanTheCacheIsReported) {
+  FontTexturePageSize = 8;
+  const int32_t index = Font_AddFreeType("DejaVuSans.ttf", false, false, 32, 127, 40);
+  ASSERT_GE(index, 0);
+  Font_Select(index);
+  Text_Draw("W", -1, -1, 0, 0);
+  EXPECT_TRUE(console.Contains("ERROR: Font cache too small for font glyph - cache size is 8x8, glyph bounds are"));
+  EXPECT_EQ(QuadsDrawn(), 0u);
+}
+
+TEST_F(FreeTypeFontTest, TallerGlyphsRebuildTheGrid) {
+  const int32_t index = Font_AddFreeType("DejaVuSans.ttf", false, false, 32, 127, 12);
+  ASSERT_GE(index, 0);
+  CFont* f = Font_Get(index);
+  Font_Select(index);
+  Text_Draw("a", -1, -1, 0, 0);
+  const int32_t h = f->cache.cellHeight;
+  ASSERT_NE(f->GetGlyph('a', false)->x, -1);
+  Text_Draw("|", -1, -1, 0, 0);  // taller than the x-height
+  EXPECT_GT(f->cache.cellHeight, h);
+  EXPECT_EQ(f->GetGlyph('a', false)->x, -1);  // dropped with the old grid
+  Text_Draw("a", -1, -1, 0, 0);
+  EXPECT_NE(f->GetGlyph('a', false)->x, -1);
+}
+
+// Distance-field passes with a stand-in for the shader records.
+struct FakeShaders {
+  static FakeShaders& Get() {
+    static FakeShaders s;
+    return s;
+  }
+  int shaders[3] = {1, 2, 3};
+  std::vector<void*> requested;
+  std::vector<std::pair<int32_t, std::vector<float>>> uniforms;
+  bool user = false;
+  void* current = nullptr;
+  static void Install() {
+    FakeShaders& f = Get();
+    f = FakeShaders{};
+    SDFShaderServices s;
+    s.find = [](const char* name) -> void* {
+      FakeShaders& f = Get();
+      if (std::string(name) == "__qv_sdf_shader") return &f.shaders[0];
+      if (std::string(name) == "__qv_sdf_effect_shader") return &f.shaders[1];
+      if (std::string(name) == "__qv_sdf_blur_shader") return &f.shaders[2];
+      return nullptr;
+    };
+    s.uniform = [](void*, const char* name) { return std::string(name) == "kv_SDF_Dist_UV" ? 0 : 1; };
+    s.uniformCount = [](void*) { return 2; };
+    s.baseStage = [](void*) { return 0; };
+    s.setUniform = [](void*, int32_t index, const void* data, int32_t size) {
+      const auto* p = static_cast<const float*>(data);
+      Get().uniforms.emplace_back(index, std::vector<float>(p, p + size / 4));
+    };
+    s.userShaderCurrent = []() { return Get().user; };
+    s.setRequested = [](void* shader) {
+      Get().requested.push_back(shader);
+      Get().current = shader;
+    };
+    s.requested = []() { return Get().current != nullptr; };
+    s.applyCurrent = []() {};
+    g_SDFShaderServices = s;
+    Font_FindSDFShaders();
+  }
+};
+
+TEST_F(FreeTypeFontTest, DistanceFieldPassesPickTheirShader) {
+  FakeShaders::Install();
+  FakeShaders& fake = FakeShaders::Get();
+  const int32_t texture = GR_Texture_Create(100, 50, false, kTextureFormatRGBA8);
+  CFont* font = test::MakeFont(test::PlainGlyphs(), 10, texture);
+  font->sdfEnabled = true;
+  font->sdfSpread = 8;
+  Font_Select(test::AddToTable(font));
+  Text_Draw("a", -1, -1, 0, 0);
+  ASSERT_EQ(fake.requested.size(), 2u);  // the plain shader, then none
+  EXPECT_EQ(fake.requested[0], &fake.shaders[0]);
+  EXPECT_EQ(fake.requested[1], nullptr);
+  ASSERT_FALSE(fake.uniforms.empty());
+  EXPECT_EQ(fake.uniforms[0].first, 0);
+  EXPECT_FLOAT_EQ(fake.uniforms[0].second[0], 100 * 0.4f / 8);
+  EXPECT_FLOAT_EQ(fake.uniforms[0].second[1], 50 * 0.4f / 8);
+  EXPECT_EQ(g_SDF.active, -1);
+  // Effects with a drop shadow: the blur pass first, then the effects pass.
+  fake.requested.clear();
+  font->effects.enabled = true;
+  font->effects.dropShadowEnable = true;
+  Text_Draw("a", -1, -1, 0, 0);
+  ASSERT_EQ(fake.requested.size(), 4u);
+  EXPECT_EQ(fake.requested[0], &fake.shaders[2]);
+  EXPECT_EQ(fake.requested[2], &fake.shaders[1]);
+  // A user shader wins.
+  fake.requested.clear();
+  fake.user = true;
+  Text_Draw("a", -1, -1, 0, 0);
+  EXPECT_TRUE(fake.requested.empty());
+  Graphics::FlushBatch();
+  Font_FreeAll();
+}
+
+}  // namespace
