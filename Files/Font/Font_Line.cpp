@@ -104,6 +104,18 @@ struct Rotation {
   }
 };
 
+// The glyph with its border as a general draw of its image's rectangle.
+void DrawGeneral(const GlyphSource& s, const uint32_t c[4], const FontGlyph* g, float x, float y, float xs, float ys,
+                 float radians, float alpha) {
+  if (s.entry != nullptr) {
+    GR_TPE_DrawGeneral(s.entry, c[0], c[1], c[2], c[3], g->x - 1, g->y - 1, g->w + 2, g->h + 2, x, y, xs, ys, radians,
+                       alpha);
+  } else {
+    GR_Texture_DrawGeneral(static_cast<int32_t>(s.id), c[0], c[1], c[2], c[3], g->x - 1, g->y - 1, g->w + 2,
+                           g->h + 2, x, y, xs, ys, radians, alpha);
+  }
+}
+
 float Fraction(float t, float width) { return width > 0 ? t / width : 0.0f; }
 
 void GradientColours(uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float t, float advance, float width,
@@ -116,59 +128,29 @@ void GradientColours(uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float t
 
 }  // namespace
 
-void Font_DrawLine(const uint32_t* text, uint32_t colour, float x, float y, float alpha) {
-  CFont* f = g_Text.current;
-  if (f == nullptr || text == nullptr) return;
-  const float sx = f->scaleX, sy = f->scaleY, d = Spread(f), L = y - f->ascenderOffset * sy;
-  float pen = x;
-  if (f->IsSprite()) {
-    CSprite* sprite = FontSprite(f);
-    if (sprite == nullptr) return;
-    for (const uint32_t* p = text; *p != 0; ++p) {
-      const FontGlyph* g = f->GetGlyph(*p, false);
-      if (g == nullptr) continue;
-      if (*p != 32 && g_FontSprites.drawExt != nullptr)
-        g_FontSprites.drawExt(sprite, g->w, pen + g->offset * sx, L + g->yoffset * sy, sx, sy, 0, colour, alpha);
-      pen += g->shift * sx;
-    }
-    return;
-  }
-  GlyphSource s;
-  if (!Source(f, &s)) return;
-  uint32_t c[4];
-  LineColours(colour, alpha, c);
-  const FontGlyph* previous = nullptr;
-  for (const uint32_t* p = text; *p != 0; ++p) {
-    const FontGlyph* g = Next(f, *p, previous, &pen, sx);
-    previous = g;
-    if (g == nullptr) continue;
-    if (Drawable(f, g)) {
-      const float left = pen + (g->offset - d) * sx - 1, top = L + (g->yoffset - d) * sy - 1;
-      float q[8];
-      Rect(left, top, left + (g->w + 2) * sx, top + (g->h + 2) * sy, q);
-      if (!Emit(s, c, q, g)) return;
-    }
-    pen += g->shift * sx;
-  }
-}
+namespace {
 
-void Font_DrawLineSpaced(const uint32_t* text, uint32_t colour, float x, float y, float alpha, float charSpacing,
-                         float spaceSpacing, uint32_t flags) {
+// Both untransformed one-colour lines. The spaced form (text elements) takes
+// the line top at y itself, places images by unscaled vertical offsets, moves
+// sprite fonts by the sprite's origin and adds the spacings.
+void PlainLine(const uint32_t* text, uint32_t colour, float x, float y, float alpha, float charSpacing,
+               float spaceSpacing, uint32_t flags, bool spaced) {
   CFont* f = g_Text.current;
   if (f == nullptr || text == nullptr) return;
   const float sx = f->scaleX, sy = f->scaleY, d = Spread(f);
-  if ((flags & 1) != 0) y += static_cast<float>(f->lineHeight - f->ascender - f->ascenderOffset) * sy;
+  if (spaced && (flags & 1) != 0) y += static_cast<float>(f->lineHeight - f->ascender - f->ascenderOffset) * sy;
+  const float L = spaced ? y : y - f->ascenderOffset * sy;
   float pen = x;
   if (f->IsSprite()) {
     CSprite* sprite = FontSprite(f);
     if (sprite == nullptr) return;
-    pen += sprite->m_xorigin * sx;
-    y += sprite->m_yorigin * sy;
+    const float top = spaced ? L + sprite->m_yorigin * sy : L;
+    if (spaced) pen += sprite->m_xorigin * sx;
     for (const uint32_t* p = text; *p != 0; ++p) {
       const FontGlyph* g = f->GetGlyph(*p, false);
       if (g == nullptr) continue;
       if (*p != 32 && g_FontSprites.drawExt != nullptr)
-        g_FontSprites.drawExt(sprite, g->w, pen + g->offset * sx, y + g->yoffset * sy, sx, sy, 0, colour, alpha);
+        g_FontSprites.drawExt(sprite, g->w, pen + g->offset * sx, top + g->yoffset * sy, sx, sy, 0, colour, alpha);
       pen += g->shift * sx + charSpacing;
     }
     return;
@@ -183,7 +165,8 @@ void Font_DrawLineSpaced(const uint32_t* text, uint32_t colour, float x, float y
     previous = g;
     if (g != nullptr) {
       if (Drawable(f, g)) {
-        const float left = pen + (g->offset - d) * sx - 1, top = y + g->yoffset - d - 1;
+        const float left = pen + (g->offset - d) * sx - 1;
+        const float top = spaced ? L + g->yoffset - d - 1 : L + (g->yoffset - d) * sy - 1;
         float q[8];
         Rect(left, top, left + (g->w + 2) * sx, top + (g->h + 2) * sy, q);
         if (!Emit(s, c, q, g)) return;
@@ -193,6 +176,17 @@ void Font_DrawLineSpaced(const uint32_t* text, uint32_t colour, float x, float y
     pen += charSpacing;
     if (*p == 32) pen += spaceSpacing;
   }
+}
+
+}  // namespace
+
+void Font_DrawLine(const uint32_t* text, uint32_t colour, float x, float y, float alpha) {
+  PlainLine(text, colour, x, y, alpha, 0, 0, 0, false);
+}
+
+void Font_DrawLineSpaced(const uint32_t* text, uint32_t colour, float x, float y, float alpha, float charSpacing,
+                         float spaceSpacing, uint32_t flags) {
+  PlainLine(text, colour, x, y, alpha, charSpacing, spaceSpacing, flags, true);
 }
 
 void Font_DrawLineTransformed(const uint32_t* text, uint32_t colour, float x, float y, float xscale, float yscale,
@@ -253,81 +247,36 @@ void Font_DrawLineTransformed(const uint32_t* text, uint32_t colour, float x, fl
   }
 }
 
-void Font_DrawLineColour(const uint32_t* text, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float x, float y,
-                         float alpha) {
-  CFont* f = g_Text.current;
-  if (f == nullptr || text == nullptr) return;
-  const float sx = f->scaleX, sy = f->scaleY, d = Spread(f);
-  float L = y - f->ascenderOffset * sy;
-  const auto W = static_cast<float>(Font_LineWidth(f, text, 0));
-  float pen = x, t = 0;
-  uint32_t c[4];
-  if (f->IsSprite()) {
-    CSprite* sprite = FontSprite(f);
-    if (sprite == nullptr) return;
-    pen -= sprite->m_xorigin * sx;
-    L -= sprite->m_yorigin * sy;
-    for (const uint32_t* p = text; *p != 0; ++p) {
-      const FontGlyph* g = f->GetGlyph(*p, false);
-      if (g == nullptr) continue;
-      const float advance = g->shift * sx;
-      if (*p != 32 && g_FontSprites.drawGeneral != nullptr) {
-        GradientColours(c1, c2, c3, c4, t, advance, W, c);
-        g_FontSprites.drawGeneral(sprite, g->w, pen + g->offset * sx, L + g->yoffset * sy, sx, sy, 0, c, alpha);
-      }
-      pen += advance;
-      t += advance;
-    }
-    return;
-  }
-  GlyphSource s;
-  if (!Source(f, &s)) return;
-  const FontGlyph* previous = nullptr;
-  for (const uint32_t* p = text; *p != 0; ++p) {
-    const FontGlyph* g = Next(f, *p, previous, &pen, sx);
-    previous = g;
-    if (g == nullptr) continue;
-    const float advance = g->shift * sx;
-    if (Drawable(f, g)) {
-      GradientColours(c1, c2, c3, c4, t, advance, W, c);
-      const float dx = pen + g->offset - d - 1, dy = L + g->yoffset - d - 1;
-      if (s.entry != nullptr) {
-        GR_TPE_DrawGeneral(s.entry, c[0], c[1], c[2], c[3], g->x - 1, g->y - 1, g->w + 2, g->h + 2, dx, dy, sx, sy, 0,
-                           alpha);
-      } else {
-        GR_Texture_DrawGeneral(static_cast<int32_t>(s.id), c[0], c[1], c[2], c[3], g->x - 1, g->y - 1, g->w + 2,
-                               g->h + 2, dx, dy, sx, sy, 0, alpha);
-      }
-    }
-    pen += advance;
-    t += advance;
-  }
-}
+namespace {
 
-void Font_DrawLineTransformedColour(const uint32_t* text, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float x,
-                                    float y, float xscale, float yscale, float angle, float alpha) {
+// Both colour lines: the plain one is the transformed one at angle 0 with the
+// font's scales, except that it places glyph images by unscaled offsets.
+void ColourLine(const uint32_t* text, const uint32_t corners[4], float x, float y, float xs, float ys, float angle,
+                float alpha, bool transformed) {
   CFont* f = g_Text.current;
   if (f == nullptr || text == nullptr) return;
   const float d = Spread(f);
   const Rotation r{std::cos(angle * kDegToRad), std::sin(angle * kDegToRad), x, y};
   const auto W = static_cast<float>(Font_LineWidth(f, text, 0));
-  const float py = -f->ascenderOffset * yscale;
+  const float py = -f->ascenderOffset * ys;
   float px = 0, t = 0;
   uint32_t c[4];
+  auto colours = [&](float advance) {
+    GradientColours(corners[0], corners[1], corners[2], corners[3], t, advance, W, c);
+  };
   if (f->IsSprite()) {
     CSprite* sprite = FontSprite(f);
     if (sprite == nullptr) return;
-    Rotation start = r;
-    start.Map(-sprite->m_xorigin * xscale, -sprite->m_yorigin * yscale, &start.x, &start.y);
+    const float ox = -sprite->m_xorigin * xs, oy = -sprite->m_yorigin * ys;
     for (const uint32_t* p = text; *p != 0; ++p) {
       const FontGlyph* g = f->GetGlyph(*p, false);
       if (g == nullptr) continue;
-      const float advance = g->shift * xscale;
+      const float advance = g->shift * xs;
       if (*p != 32 && g_FontSprites.drawGeneral != nullptr) {
-        GradientColours(c1, c2, c3, c4, t, advance, W, c);
+        colours(advance);
         float gx, gy;
-        start.Map(px + g->offset * xscale, py + g->yoffset * yscale, &gx, &gy);
-        g_FontSprites.drawGeneral(sprite, g->w, gx, gy, xscale, yscale, angle, c, alpha);
+        r.Map(ox + px + g->offset * xs, oy + py + g->yoffset * ys, &gx, &gy);
+        g_FontSprites.drawGeneral(sprite, g->w, gx, gy, xs, ys, angle, c, alpha);
       }
       px += advance;
       t += advance;
@@ -336,28 +285,38 @@ void Font_DrawLineTransformedColour(const uint32_t* text, uint32_t c1, uint32_t 
   }
   GlyphSource s;
   if (!Source(f, &s)) return;
+  const float kx = transformed ? xs : 1.0f, ky = transformed ? ys : 1.0f;
   const FontGlyph* previous = nullptr;
   for (const uint32_t* p = text; *p != 0; ++p) {
-    const FontGlyph* g = Next(f, *p, previous, &px, xscale);
+    const FontGlyph* g = Next(f, *p, previous, &px, xs);
     previous = g;
     if (g == nullptr) continue;
-    const float advance = g->shift * xscale;
+    const float advance = g->shift * xs;
     if (Drawable(f, g)) {
-      GradientColours(c1, c2, c3, c4, t, advance, W, c);
+      colours(advance);
       float gx, gy;
-      r.Map(px + (g->offset - d - 1) * xscale, py + (g->yoffset - d - 1) * yscale, &gx, &gy);
-      const float radians = angle * kDegToRad;
-      if (s.entry != nullptr) {
-        GR_TPE_DrawGeneral(s.entry, c[0], c[1], c[2], c[3], g->x - 1, g->y - 1, g->w + 2, g->h + 2, gx, gy, xscale,
-                           yscale, radians, alpha);
-      } else {
-        GR_Texture_DrawGeneral(static_cast<int32_t>(s.id), c[0], c[1], c[2], c[3], g->x - 1, g->y - 1, g->w + 2,
-                               g->h + 2, gx, gy, xscale, yscale, radians, alpha);
-      }
+      r.Map(px + (g->offset - d - 1) * kx, py + (g->yoffset - d - 1) * ky, &gx, &gy);
+      DrawGeneral(s, c, g, gx, gy, xs, ys, angle * kDegToRad, alpha);
     }
     px += advance;
     t += advance;
   }
+}
+
+}  // namespace
+
+void Font_DrawLineColour(const uint32_t* text, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float x, float y,
+                         float alpha) {
+  const CFont* f = g_Text.current;
+  if (f == nullptr) return;
+  const uint32_t corners[4] = {c1, c2, c3, c4};
+  ColourLine(text, corners, x, y, f->scaleX, f->scaleY, 0, alpha, false);
+}
+
+void Font_DrawLineTransformedColour(const uint32_t* text, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float x,
+                                    float y, float xscale, float yscale, float angle, float alpha) {
+  const uint32_t corners[4] = {c1, c2, c3, c4};
+  ColourLine(text, corners, x, y, xscale, yscale, angle, alpha, true);
 }
 
 int32_t Font_LineWidth(CFont* font, const uint32_t* text, int32_t charSpacing) {

@@ -130,7 +130,7 @@ bool Font_CheckChunk(const PackageView& image, uint32_t body, uint32_t length, i
 bool Font_LoadChunk(const PackageView& image, uint32_t body, int32_t version) {
   const auto count = static_cast<int32_t>(image.U32(body));
   FreeTable();
-  Resize(count);
+  if (count > 0) Resize(count);
   g_Fonts.count = count;
   for (int32_t i = 0; i < count; ++i) {
     const uint32_t record = image.U32(body + 4 + 4 * static_cast<uint32_t>(i));

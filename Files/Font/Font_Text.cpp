@@ -41,10 +41,9 @@ void Passes(const SDFEffectParams* params, DrawPass draw) {
   if (f->sdfEnabled) SDF_EndDraw();
 }
 
-int32_t LineOffset(const uint32_t* line, int32_t w) {
+int32_t LineOffset(int32_t w) {
   if (g_Text.halign == 1) return -(w / 2);
   if (g_Text.halign == 2) return -w;
-  (void)line;
   return 0;
 }
 
@@ -280,7 +279,13 @@ uint32_t Font_FitCount(const uint32_t* text, uint32_t n, int32_t width, int32_t 
   return n;
 }
 
-void Text_Draw(const char* text, int32_t separation, int32_t wrapWidth, float x, float y) {
+namespace {
+
+// Plain and colour text: lines stacked by the line distance from (x, y);
+// `colourAlign` is the colour calls' vertical alignment (by n lines, not n - 1).
+template <typename DrawLine>
+void DrawPlain(const char* text, int32_t separation, int32_t wrapWidth, float x, float y, bool colourAlign,
+               DrawLine drawLine) {
   if (text == nullptr || text[0] == 0) return;
   Font_SetCurrent();
   Split split(text, wrapWidth);
@@ -288,7 +293,10 @@ void Text_Draw(const char* text, int32_t separation, int32_t wrapWidth, float x,
   const auto h = static_cast<int32_t>(static_cast<float>(f->lineHeight) * f->scaleY);
   const int32_t d = separation < 0 ? h : separation;
   const int32_t n = split.lines.count;
-  if (g_Text.valign == 1) {
+  if (colourAlign) {
+    if (g_Text.valign == 1) y -= static_cast<float>((n * d) / 2);
+    if (g_Text.valign == 2) y -= static_cast<float>(n * d);
+  } else if (g_Text.valign == 1) {
     y -= static_cast<float>(h / 2);
     y -= static_cast<float>(((n - 1) * d) / 2);
   } else if (g_Text.valign == 2) {
@@ -300,33 +308,24 @@ void Text_Draw(const char* text, int32_t separation, int32_t wrapWidth, float x,
     int32_t k = 0;
     for (const TextLine* l = split.lines.head; l != nullptr; l = l->next, ++k) {
       if (l->text[0] == 0) continue;
-      const int32_t offset = LineOffset(l->text, Font_LineWidth(f, l->text, 0));
-      Font_DrawLine(l->text, DrawColour(), x + ox + static_cast<float>(offset),
-                    y + oy + static_cast<float>(k * d), DrawAlpha());
+      const int32_t offset = LineOffset(Font_LineWidth(f, l->text, 0));
+      drawLine(l->text, x + ox + static_cast<float>(offset), y + oy + static_cast<float>(k * d));
     }
+  });
+}
+
+}  // namespace
+
+void Text_Draw(const char* text, int32_t separation, int32_t wrapWidth, float x, float y) {
+  DrawPlain(text, separation, wrapWidth, x, y, false, [](const uint32_t* line, float lx, float ly) {
+    Font_DrawLine(line, DrawColour(), lx, ly, DrawAlpha());
   });
 }
 
 void Text_DrawColour(const char* text, int32_t separation, int32_t wrapWidth, uint32_t c1, uint32_t c2, uint32_t c3,
                      uint32_t c4, float x, float y, float alpha) {
-  if (text == nullptr || text[0] == 0) return;
-  Font_SetCurrent();
-  Split split(text, wrapWidth);
-  CFont* f = g_Text.current;
-  const auto h = static_cast<int32_t>(static_cast<float>(f->lineHeight) * f->scaleY);
-  const int32_t d = separation < 0 ? h : separation;
-  const int32_t n = split.lines.count;
-  if (g_Text.valign == 1) y -= static_cast<float>((n * d) / 2);
-  if (g_Text.valign == 2) y -= static_cast<float>(n * d);
-  Passes(nullptr, [&](bool shadow, const SDFEffectParams& p) {
-    const float ox = shadow ? p.dropShadowOffsetX : 0.0f, oy = shadow ? p.dropShadowOffsetY : 0.0f;
-    int32_t k = 0;
-    for (const TextLine* l = split.lines.head; l != nullptr; l = l->next, ++k) {
-      if (l->text[0] == 0) continue;
-      const int32_t offset = LineOffset(l->text, Font_LineWidth(f, l->text, 0));
-      Font_DrawLineColour(l->text, c1, c2, c3, c4, x + ox + static_cast<float>(offset),
-                          y + oy + static_cast<float>(k * d), alpha);
-    }
+  DrawPlain(text, separation, wrapWidth, x, y, true, [&](const uint32_t* line, float lx, float ly) {
+    Font_DrawLineColour(line, c1, c2, c3, c4, lx, ly, alpha);
   });
 }
 

@@ -1,8 +1,9 @@
 // The "FONT" chunk reader: any bytes either fail the check or load into fonts
-// whose glyphs and kerning pairs lie inside the image. The first byte is the
-// package format version; the rest is the image with the chunk body at 4.
+// whose glyphs and kerning pairs lie inside the image. Byte 0 picks the
+// package format version (even: 17, odd: 16), bytes 1 to 4 are the body's
+// offset in the image, the rest is the image; the body runs to its end.
 #include <cstring>
-#include <vector>
+#include <memory>
 
 #include "FuzzTarget.h"
 #include "Files/Font/Font_Class.h"
@@ -10,17 +11,20 @@
 #include "Files/Game/Game_Package.h"
 
 KOVRA_FUZZ_TARGET(font) {
-  if (size < 1) return;
+  if (size < 5) return;
   const int32_t version = data[0] % 2 == 0 ? 17 : 16;
-  // An exact-size, 4-aligned copy, so any read past the image is caught.
-  std::vector<uint32_t> words((size - 1 + 3) / 4 + 1, 0);
-  auto* image = reinterpret_cast<uint8_t*>(words.data());
-  const uint32_t length = static_cast<uint32_t>(size - 1);
-  memcpy(image + 4, data + 1, length);
-  const PackageView view{image, length + 4};
+  uint32_t body;
+  memcpy(&body, data + 1, 4);
+  const auto imageSize = static_cast<uint32_t>(size - 5);
+  if (body > imageSize) return;
+  // An exact-size heap copy, so any read past the image is caught.
+  std::unique_ptr<uint8_t[]> image(new uint8_t[imageSize > 0 ? imageSize : 1]);
+  memcpy(image.get(), data + 5, imageSize);
+  const PackageView view{image.get(), imageSize};
+  const uint32_t length = imageSize - body;
   fuzz::Guarded([&] {
-    if (!Font_CheckChunk(view, 4, length, version)) return;
-    Font_LoadChunk(view, 4, version);
+    if (!Font_CheckChunk(view, body, length, version)) return;
+    Font_LoadChunk(view, body, version);
     for (int32_t i = 0; i < g_Fonts.count; ++i) {
       CFont* f = Font_Get(i);
       if (f == nullptr) continue;

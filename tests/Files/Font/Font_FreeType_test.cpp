@@ -2,6 +2,9 @@
 // distance-field passes around text of distance-field fonts.
 #include <gtest/gtest.h>
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
 #include <string>
 #include <vector>
 
@@ -11,7 +14,9 @@
 #include "Files/Graphics/Graphics_Batch.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Sprite/Sprite_Main.h"
+#include "Files/Font/Font_Sprites.h"
 #include "support/FontTestKit.h"
+#include "support/SpriteMasks.h"
 #include "support/GraphicsFixture.h"
 
 namespace {
@@ -82,6 +87,26 @@ TEST_F(FreeTypeFontTest, MoreGlyphsThanCellsReuseTheOldestAndFlushFirst) {
   EXPECT_EQ(f->GetGlyph('A', false)->x, -1);
   EXPECT_NE(f->GetGlyph('z', false)->x, -1);
   EXPECT_FALSE(console.Contains("Font cache too small"));
+}
+
+TEST_F(FreeTypeFontTest, CellsDrawnInAnEarlierFrameAreReusedWithoutAFlush) {
+  FontTexturePageSize = 64;
+  const int32_t index = Font_AddFreeType("DejaVuSans.ttf", false, false, 32, 127, 10);
+  ASSERT_GE(index, 0);
+  CFont* f = Font_Get(index);
+  Font_Select(index);
+  Text_Draw("ABCDEFGHIJKLMNOPQRSTUVWXYZ", -1, -1, 0, 0);
+  const int32_t cells = f->cache.cellCount;
+  ASSERT_GE(cells, 4);
+  ASSERT_LT(cells, 26);
+  Graphics::FlushBatch();
+  ASSERT_TRUE(Graphics_FrameEnd(false));
+  ASSERT_TRUE(Graphics_FrameBegin());
+  gpu.draws.clear();
+  // Fewer new glyphs than cells: every cell they take was last drawn a frame ago.
+  Text_Draw("abcd", -1, -1, 0, 0);
+  EXPECT_EQ(QuadsDrawn(), 4u);
+  EXPECT_EQ(gpu.draws.size(), 1u);
 }
 
 TEST_F(FreeTypeFontTest, AGlyphLargerThanTheCacheIsReported) {
@@ -182,6 +207,88 @@ TEST_F(FreeTypeFontTest, DistanceFieldPassesPickTheirShader) {
   EXPECT_TRUE(fake.requested.empty());
   Graphics::FlushBatch();
   Font_FreeAll();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FreeTypeFontTest, KerningPairsMatchFreeTypeForEveryPairInRange) {
+  const int32_t index = Font_AddFreeType("DejaVuSans.ttf", false, false, 32, 127, 12);
+  ASSERT_GE(index, 0);
+  CFont* f = Font_Get(index);
+  FT_Face face = f->cache.face;
+  ASSERT_TRUE(FT_HAS_KERNING(face));
+  int pairs = 0;
+  for (uint32_t left = 32; left < 127; ++left) {
+    for (uint32_t right = 32; right < 127; ++right) {
+      FT_Vector k{};
+      FT_Get_Kerning(face, FT_Get_Char_Index(face, left), FT_Get_Char_Index(face, right), FT_KERNING_DEFAULT, &k);
+      const int want = k.x != 0 ? static_cast<int>((k.x + 63) >> 6) : 0;
+      const FontGlyph* g = f->GetGlyph(right, false);
+      ASSERT_NE(g, nullptr);
+      int16_t amount = 0;
+      const bool found = g->FindKerning(static_cast<uint16_t>(left), &amount);
+      EXPECT_EQ(found ? amount : 0, want) << static_cast<char>(left) << static_cast<char>(right);
+      pairs += found;
+    }
+  }
+  EXPECT_GT(pairs, 10);
+  // A before V is drawn closer.
+  EXPECT_EQ(f->GetKernedAdvance('A', 'V'), f->GetGlyph('V', false)->shift - 1);
+}
+
+// Sprite fonts with a stand-in for the sprite subsystem.
+struct FakeSprites {
+  static std::vector<int32_t>& Frames() {
+    static std::vector<int32_t> frames;
+    return frames;
+  }
+  static void Install() {
+    Frames().clear();
+    g_FontSprites.hasFrames = [](const CSprite* s) { return s->m_frameCount > 0; };
+    g_FontSprites.frameExtent = [](const CSprite*, int32_t frame, int32_t* left, int32_t* right) {
+      *left = frame;  // frame i shows pixels i .. 2i + 3
+      *right = 2 * frame + 3;
+    };
+    g_FontSprites.drawExt = [](CSprite*, int32_t frame, float, float, float, float, float, uint32_t, float) {
+      Frames().push_back(frame);
+    };
+  }
+};
+
+TEST_F(FreeTypeFontTest, SpriteFontsAppendASpaceAsWideAsTheWidestGlyph) {
+  test::SpriteSet sprites;
+  test::SpriteDesc d;
+  d.width = 16;
+  d.height = 20;
+  d.frames = 5;
+  const int32_t sprite = sprites.Add(d);
+  EXPECT_EQ(Font_AddSpriteExt(sprite, "AB", true, 1), -1);  // no sprite subsystem yet
+  FakeSprites::Install();
+  const int32_t index = Font_AddSpriteExt(sprite, "AB", true, 1);
+  ASSERT_GE(index, 0);
+  CFont* f = Font_Get(index);
+  ASSERT_EQ(f->glyphCount, 3);
+  EXPECT_EQ(f->GetGlyph('A', false)->shift, 3 + 1);  // extent 0..3 and the separation
+  EXPECT_EQ(f->GetGlyph('B', false)->shift, 4 + 1);  // 1..5
+  EXPECT_EQ(f->GetGlyph('B', false)->offset, -1);
+  EXPECT_EQ(f->GetGlyph(' ', false)->shift, 5);
+  EXPECT_EQ(f->lineHeight, 20);
+  Font_Select(index);
+  Text_Draw("BA B", -1, -1, 0, 0);
+  EXPECT_EQ(FakeSprites::Frames(), (std::vector<int32_t>{1, 0, 1}));  // the space draws nothing
+  // Consecutive characters from the first, one per frame.
+  const int32_t digits = Font_AddSprite(sprite, '0', false, 0);
+  ASSERT_GE(digits, 0);
+  EXPECT_EQ(Font_Get(digits)->glyphCount, 6);
+  EXPECT_EQ(Font_Get(digits)->GetGlyph('4', false)->shift, 16);
+  EXPECT_TRUE(Font_ReplaceSpriteExt(digits, sprite, "xyz", false, 0));
+  EXPECT_STREQ(Font_GetName(digits), "__newfont1");
+  EXPECT_NE(Font_Get(digits)->GetGlyph('y', false), nullptr);
+  EXPECT_FALSE(Font_ReplaceSprite(9, sprite, 'a', false, 0));
+  EXPECT_FALSE(Font_ReplaceSprite(digits, 77, 'a', false, 0));
+  g_FontSprites = FontSpriteServices{};
 }
 
 }  // namespace

@@ -146,6 +146,38 @@ TEST_F(FontChunkTest, BrokenRecordsRefuseThePackage) {
   EXPECT_FALSE(LoadGameData(package_.base(), package_.size()));
 }
 
+// A fixed-seed run of byte changes inside the chunk: each package is refused
+// or loads fonts whose every glyph can be looked up and measured.
+TEST_F(FontChunkTest, ChangedBytesNeverReachOutsideTheImage) {
+  test::PackageWriter w;
+  w.header().version = 17;
+  test::WriteFontChunk(w, {TwoGlyphFont(), TwoGlyphFont()}, 17);
+  const test::Package original = w.build();
+  const uint32_t body = original.chunkBodies.at("FONT");
+  const uint32_t length = original.u32At(body - 4);
+  uint32_t seed = 12345;
+  auto next = [&seed]() { return seed = seed * 1103515245u + 12345u; };
+  int loaded = 0;
+  for (int run = 0; run < 300; ++run) {
+    package_ = original;
+    for (int k = 0; k < 4; ++k) {
+      const uint32_t at = body + next() % length;
+      package_.image[at] = static_cast<uint8_t>(next() >> 16);
+    }
+    if (!LoadGameData(package_.base(), package_.size())) continue;
+    ++loaded;
+    for (int32_t i = 0; i < g_Fonts.count; ++i) {
+      CFont* f = Font_Get(i);
+      if (f == nullptr) continue;
+      for (int32_t g = 0; g < f->glyphCount; ++g) {
+        const uint32_t text[] = {f->glyphs[g]->ch, 'A', 'V', 0};
+        Font_LineWidth(f, text, 1);
+      }
+    }
+  }
+  EXPECT_GT(loaded, 0);
+}
+
 TEST_F(FontChunkTest, DeletingLeavesAnEmptySlot) {
   ASSERT_TRUE(LoadFonts({TwoGlyphFont(), TwoGlyphFont()}, 17));
   EXPECT_TRUE(Font_Delete(0));
