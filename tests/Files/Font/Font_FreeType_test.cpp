@@ -16,6 +16,7 @@
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Font/Font_Sprites.h"
 #include "support/FontTestKit.h"
+#include "support/GameFolders.h"
 #include "support/SpriteMasks.h"
 #include "support/GraphicsFixture.h"
 
@@ -67,6 +68,39 @@ TEST_F(FreeTypeFontTest, SystemFontFoundWithTheExtensionAdded) {
   EXPECT_EQ(Font_AddFreeType("no_such_font.ttf", false, false, 32, 127, 12), -1);
   EXPECT_TRUE(console.Contains("FreeType :: unable to find font file no_such_font.ttf\n"));
   EXPECT_EQ(g_Fonts.count, 1);
+}
+
+TEST_F(FreeTypeFontTest, TheSaveAreaAndTheGameFolderComeBeforeTheSystemFonts) {
+  test::ScratchGameFolders folders;
+  std::string system;
+  ASSERT_TRUE(FreeType_FindSystemFont("DejaVuSansMono.ttf", &system));
+  const std::string mono = test::ScratchGameFolders::Get(system);
+  // A file named like a system font but in the save area wins.
+  test::ScratchGameFolders::Put(folders.save / "DejaVuSans.ttf", mono);
+  test::ScratchGameFolders::Put(folders.game / "fonts" / "own.ttf", mono);
+  test::ScratchGameFolders::Put(folders.save / "broken.ttf", "not a font at all");
+  const int32_t saved = Font_AddFreeType("DejaVuSans.ttf", false, false, 32, 127, 12);
+  ASSERT_GE(saved, 0) << console.All();
+  EXPECT_EQ(Font_Get(saved)->fileSize, mono.size());
+  EXPECT_GE(Font_AddFreeType("fonts/own.ttf", false, false, 32, 127, 12), 0);
+  EXPECT_EQ(Font_AddFreeType("broken.ttf", false, false, 32, 127, 12), -1);
+  EXPECT_TRUE(console.Contains(":: Unable to open font file broken.ttf\n"));
+  EXPECT_EQ(g_Fonts.count, 2);
+}
+
+TEST_F(FreeTypeFontTest, DistanceFieldGlyphsUseTheFontsSpread) {
+  const int32_t index = Font_AddFreeType("DejaVuSans.ttf", false, false, 32, 127, 12);
+  ASSERT_GE(index, 0);
+  CFont* f = Font_Get(index);
+  Font_Select(index);
+  Text_Draw("o", -1, -1, 0, 0);
+  const int16_t plainWidth = f->GetGlyph('o', false)->w;
+  Font_EnableSDF(f, true);
+  Font_SetSDFSpread(f, 6);
+  EXPECT_EQ(f->GetGlyph('o', false)->x, -1);  // the cache starts over
+  Text_Draw("o", -1, -1, 0, 0);
+  EXPECT_EQ(g_FreeType.spread, 6);  // set for the font drawn
+  EXPECT_EQ(f->GetGlyph('o', false)->w, plainWidth + 2 * 6);  // the field's border on both sides
 }
 
 TEST_F(FreeTypeFontTest, MoreGlyphsThanCellsReuseTheOldestAndFlushFirst) {
