@@ -87,6 +87,16 @@ void Text_SplitLinesExt(const char* text, TextLines* lines, int32_t frameWidth, 
       while (i < end) {
         int32_t we = i;
         while (we < end && para[we] != 32) ++we;
+        // One space after a word (the rest of the paragraph moves left).
+        if (we < end) {
+          int32_t run = 1;
+          while (we + run < end && para[we + run] == 32) ++run;
+          if (run > 1) {
+            memmove(para + we + 1, para + we + run, sizeof(uint32_t) * static_cast<size_t>(end - we - run));
+            end -= run - 1;
+            para[end] = 0;
+          }
+        }
         const float wW = Font_PrefixWidth(para + i, we - i, charSpacing);
         const float candidate = lw + wW + (words > 0 ? L.spaceWidth - charSpacing : 0.0f);
         if (candidate <= L.frameWidth) {
@@ -135,16 +145,6 @@ void Text_SplitLinesExt(const char* text, TextLines* lines, int32_t frameWidth, 
           lineStart = pieceStart;
           lw = static_cast<float>(sum);
           words = 1;
-        }
-        // One space after a word.
-        if (we < end && para[we] == 32) {
-          int32_t run = 1;
-          while (we + run < end && para[we + run] == 32) ++run;
-          if (run > 1) {
-            memmove(para + we + 1, para + we + run, sizeof(uint32_t) * static_cast<size_t>(end - we - run));
-            end -= run - 1;
-            para[end] = 0;
-          }
         }
         i = we + 1;
       }

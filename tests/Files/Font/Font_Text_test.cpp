@@ -104,9 +104,9 @@ TEST_F(TextSplitTest, LayoutWrapsCutsAndJustifies) {
   EXPECT_EQ(Lines(lines), (V{"abc", "def", "g"}));
   EXPECT_FLOAT_EQ(w, 21.0f);
   TextLines_Free(&lines);
-  // Without character wrapping it stays whole.
-  Text_SplitLinesExt("abcdefg", &lines, 21, 100, 0, true, 0, &w, &h, 0, 0, 0);
-  EXPECT_EQ(Lines(lines), (V{"abcdefg"}));
+  // Without character wrapping it stays whole, and the spaces after it go with it.
+  Text_SplitLinesExt("abcdefg   ij", &lines, 21, 100, 0, true, 0, &w, &h, 0, 0, 0);
+  EXPECT_EQ(Lines(lines), (V{"abcdefg", "ij"}));
   TextLines_Free(&lines);
   // Centred in the width of the widest line without wrapping.
   Text_SplitLinesExt("abcd\nab", &lines, 0, 0, 1, false, 0, &w, &h, 0, 2, 0);
