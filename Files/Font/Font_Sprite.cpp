@@ -5,10 +5,39 @@
 #include "Files/Base/Utf8.h"
 #include "Files/Font/Font_Class.h"
 #include "Files/Font/Font_Sprites.h"
+#include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Platform/MemoryManager.h"
 
-FontSpriteServices g_FontSprites;
+namespace {
+
+bool HasFrames(const CSprite* s) { return s->m_entries != nullptr && s->m_entryCount > 0; }
+
+// Vector sprites keep no per-frame bounds here: their extent is the sprite's width.
+void FrameExtent(const CSprite* s, int32_t frame, int32_t* left, int32_t* right) {
+  *left = 0;
+  *right = s->m_width;
+  if (s->m_type == kSpriteVector || s->m_type == kSpriteVector2) return;
+  if (frame < 0 || frame >= s->m_entryCount || s->m_entries[frame] == nullptr) return;
+  const TexturePageEntry* e = s->m_entries[frame];
+  *left = e->targetX;
+  *right = e->targetX + e->targetWidth;
+}
+
+void DrawExt(CSprite* s, int32_t frame, float x, float y, float xs, float ys, float angle, uint32_t colour,
+             float alpha) {
+  s->DrawExt(static_cast<float>(frame), x, y, xs, ys, angle, colour, alpha);
+}
+
+void DrawGeneral(CSprite* s, int32_t frame, float x, float y, float xs, float ys, float angle,
+                 const uint32_t colours[4], float alpha) {
+  s->DrawGeneral(static_cast<float>(frame), 0, 0, static_cast<float>(s->m_width), static_cast<float>(s->m_height), x,
+                 y, xs, ys, angle, colours[0], colours[1], colours[2], colours[3], alpha);
+}
+
+}  // namespace
+
+FontSpriteServices g_FontSprites = {HasFrames, FrameExtent, DrawExt, DrawGeneral};
 
 bool CFont::InitFromSprite(int32_t sprite, const char* characters, bool proportional, int32_t separation) {
   Clear();

@@ -1,7 +1,7 @@
 #pragma once
 // What sprite fonts need of a sprite beyond its record: whether it has frames
-// to draw, a frame's visible horizontal extent, and drawing a frame. The
-// sprite subsystem fills it in; without it sprite fonts cannot be made.
+// to draw, a frame's visible horizontal extent, and drawing a frame. Filled
+// with the sprite class's own (Font_Sprite.cpp); tests put stand-ins in.
 #include <cstdint>
 
 class CSprite;

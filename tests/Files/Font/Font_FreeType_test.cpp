@@ -12,6 +12,7 @@
 #include "Files/Font/Font_SDF.h"
 #include "Files/Font/Font_Text.h"
 #include "Files/Graphics/Graphics_Batch.h"
+#include "Files/Graphics/Graphics_Matrix.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Font/Font_Sprites.h"
@@ -298,7 +299,8 @@ TEST_F(FreeTypeFontTest, SpriteFontsAppendASpaceAsWideAsTheWidestGlyph) {
   d.height = 20;
   d.frames = 5;
   const int32_t sprite = sprites.Add(d);
-  EXPECT_EQ(Font_AddSpriteExt(sprite, "AB", true, 1), -1);  // no sprite subsystem yet
+  EXPECT_EQ(Font_AddSpriteExt(sprite, "AB", true, 1), -1);  // no page entries
+  const FontSpriteServices real = g_FontSprites;
   FakeSprites::Install();
   const int32_t index = Font_AddSpriteExt(sprite, "AB", true, 1);
   ASSERT_GE(index, 0);
@@ -322,7 +324,42 @@ TEST_F(FreeTypeFontTest, SpriteFontsAppendASpaceAsWideAsTheWidestGlyph) {
   EXPECT_NE(Font_Get(digits)->GetGlyph('y', false), nullptr);
   EXPECT_FALSE(Font_ReplaceSprite(9, sprite, 'a', false, 0));
   EXPECT_FALSE(Font_ReplaceSprite(digits, 77, 'a', false, 0));
-  g_FontSprites = FontSpriteServices{};
+  g_FontSprites = real;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FreeTypeFontTest, SpriteFontsOfRealFramesMeasureTheVisiblePixels) {
+  test::SpriteSet sprites;
+  test::SpriteDesc d;
+  d.width = 16;
+  d.height = 20;
+  d.frames = 2;
+  const int32_t index = sprites.Add(d);
+  CSprite* sprite = sprites.Get(index);
+  const int32_t texture = GR_Texture_Create(64, 64, false, kTextureFormatRGBA8);
+  // Frame 0 shows pixels 2..9, frame 1 pixels 0..15; the sprite frees the array.
+  static TexturePageEntry frames[2] = {{0, 0, 8, 20, 2, 0, 8, 20, 16, 20, 0}, {16, 0, 16, 20, 0, 0, 16, 20, 16, 20, 0}};
+  frames[0].texturePage = frames[1].texturePage = static_cast<int16_t>(texture);
+  sprite->m_entries = static_cast<TexturePageEntry**>(QV_CALLOC(sizeof(TexturePageEntry*) * 2));
+  sprite->m_entries[0] = &frames[0];
+  sprite->m_entries[1] = &frames[1];
+  sprite->m_entryCount = 2;
+  const int32_t font = Font_AddSpriteExt(index, "ij", true, 1);
+  ASSERT_GE(font, 0);
+  CFont* f = Font_Get(font);
+  EXPECT_EQ(f->GetGlyph('i', false)->shift, 8 + 1);
+  EXPECT_EQ(f->GetGlyph('i', false)->offset, -2);
+  EXPECT_EQ(f->GetGlyph('j', false)->shift, 16 + 1);
+  Font_Select(font);
+  g_SpriteCullDisabled = 1;  // no view here to cull against
+  Text_Draw("ij i", -1, -1, 0, 0);
+  g_SpriteCullDisabled = 0;
+  EXPECT_EQ(QuadsDrawn(), 3u);  // one frame a character, none for the space
+  Font_FreeAll();
+  sprite->m_entries[0] = sprite->m_entries[1] = nullptr;
 }
 
 }  // namespace
