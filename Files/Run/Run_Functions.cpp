@@ -5,6 +5,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Runner.h"
 #include "Files/Font/Font_Functions.h"
+#include "Files/IO/IO_DebugInput.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Function/Function_File.h"
 #include "Files/Function/Function_Game.h"
@@ -37,6 +38,7 @@ void Game() {
 void Misc() {
   if (GeneralInfo.steam) NoExternalCalls = true;
   Function_Misc_Register();
+  DebugInput_RegisterFunctions();
 }
 
 // The shader, texture-stage and vertex-format names this registrar enters

@@ -27,6 +27,8 @@
 #include "Files/Graphics/Graphics_Circle.h"
 #include "Files/Graphics/Graphics_ImageBundle.h"
 #include "Files/IO/IO_Pointer.h"
+#include "Files/IO/IO_DebugInput.h"
+#include "Files/IO/IO_Gamepad.h"
 #include "Files/IO/IO_Record.h"
 #include "Files/Networking/Networking_Manager.h"
 #include "Files/Particle/Particle_Textures.h"
@@ -233,6 +235,7 @@ void RunMainLoop() {
 void EndGameCleanup() {
   try {
     IO_End();
+    DebugInput_Reset();
     VirtualKeys_Free();
     if (g_Profiler.initialised && g_Profiler.periodicDump) Profiler::Dump();
   } catch (QVKRLException& e) {
@@ -293,6 +296,7 @@ void ShutdownSteps() {
     Run_FinishGraphics();
     DestroyMainWindow();
   }
+  host::pad::Quit();
   s_WindowMade = false;
   Dialog_Reset();
   SaveGame_Reset();
