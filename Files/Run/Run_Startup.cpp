@@ -21,12 +21,15 @@
 #include "Files/Function/Function_Debug.h"
 #include "Files/Function/Function_File.h"
 #include "Files/Run/Run_GameFile.h"
+#include "Files/Font/Font_Main.h"
 #include "Files/Game/Game_Load.h"
 #include "Files/Extension/Extension_VirtualKeys.h"
 #include "Files/Graphics/Graphics_Circle.h"
 #include "Files/Graphics/Graphics_TextureLoad.h"
 #include "Files/Graphics/Graphics_ImageBundle.h"
 #include "Files/IO/IO_Pointer.h"
+#include "Files/IO/IO_DebugInput.h"
+#include "Files/IO/IO_Gamepad.h"
 #include "Files/IO/IO_Record.h"
 #include "Files/Networking/Networking_Manager.h"
 #include "Files/Particle/Particle_Textures.h"
@@ -234,6 +237,7 @@ void RunMainLoop() {
 void EndGameCleanup() {
   try {
     IO_End();
+    DebugInput_Reset();
     VirtualKeys_Free();
     if (g_Profiler.initialised && g_Profiler.periodicDump) Profiler::Dump();
   } catch (QVKRLException& e) {
@@ -284,6 +288,7 @@ void ShutdownSteps() {
   TimeSourceManager_Delete();
   ObjectModelNames_Free();
   Path_FreeAll();
+  Font_Shutdown();  // fonts read the package image and own textures
   Game_ReleaseData();
   Game_ForgetPackage();
   PackageReader.registrar = nullptr;
@@ -293,6 +298,7 @@ void ShutdownSteps() {
     Run_FinishGraphics();
     DestroyMainWindow();
   }
+  host::pad::Quit();
   s_WindowMade = false;
   Dialog_Reset();
   SaveGame_Reset();
