@@ -10,6 +10,7 @@
 #include "Files/Game/Game_Code.h"
 #include "Files/Game/Game_General.h"
 #include "Files/Game/Game_InlineChunks.h"
+#include "Files/Graphics/Graphics_ShaderRecord.h"
 #include "Files/Language/Language_Manager.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Lists.h"
@@ -57,7 +58,8 @@ enum class Full : uint8_t {
   Paths,
   Rooms,
   TimeLines,
-  Inline
+  Inline,
+  Shaders
 };
 
 struct TagInfo {
@@ -83,7 +85,7 @@ constexpr TagInfo kTags[] = {
     {Tag("BGND"), First::None, Full::Later},         {Tag("FONT"), First::None, Full::Later},
     {Tag("PATH"), First::None, Full::Paths},         {Tag("ROOM"), First::None, Full::Rooms},
     {Tag("OBJT"), First::None, Full::Objects},       {Tag("TMLN"), First::None, Full::TimeLines},
-    {Tag("SHDR"), First::None, Full::Later},         {Tag("TGIN"), First::None, Full::Later},
+    {Tag("SHDR"), First::None, Full::Shaders},         {Tag("TGIN"), First::None, Full::Later},
     {Tag("PSEM"), First::None, Full::Later},         {Tag("ACRV"), First::None, Full::Later},
     {Tag("UILR"), First::None, Full::Later},         {Tag("DAFL"), First::None, Full::Ignored},
     {Tag("RASP"), First::None, Full::Ignored},       {Tag("HELP"), First::None, Full::Ignored},
@@ -255,6 +257,7 @@ bool Package_Check(const PackageView& image, ReferenceLists* references) {
       case Full::TimeLines: ok = TimeLine_CheckChunk(image, c.body, c.length); break;
       case Full::Rooms: ok = Room_CheckChunk(image, c.body, c.length, finalVersion, codeCount); break;
       case Full::Inline: ok = InlineChunk_Check(c.tag, image, c.body, c.length); break;
+      case Full::Shaders: ok = Shader_CheckChunk(image, c.body, c.length); break;
       default: break;
     }
     if (!ok) return RefuseChunk(c);
@@ -286,6 +289,7 @@ void Game_ForgetPackage() {
   Path_FreeAll();
   TimeLine_Free();
   InlineChunks_Free();
+  Shader_FreeAll();
 }
 
 bool Code_Load() {
@@ -375,6 +379,7 @@ bool LoadGameData() {
       case Full::TimeLines: TimeLine_LoadChunk(image, c.body); break;
       case Full::Rooms: Room_LoadChunk(image, c.body); break;
       case Full::Inline: LoadInlineChunk(c, image, pageEntries); break;
+      case Full::Shaders: Shader_LoadChunk(image, c.body); break;
       case Full::Nine: ErrorConsole->Output("Nine-slice resource type not handled yet\n"); break;
       case Full::Unknown:
         ErrorConsole->Output("unknown Chunk %s:%d\n", c.text, static_cast<int32_t>(c.tag));

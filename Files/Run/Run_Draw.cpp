@@ -27,6 +27,14 @@ bool SurfaceExists(int32_t id) {
   return id >= 0 && s_Services.surfaceExists != nullptr && s_Services.surfaceExists(id);
 }
 
+// Drawing goes into the surface until EndTarget; false when it could not be set.
+bool BeginTarget(int32_t id) {
+  return SurfaceExists(id) && s_Services.setTarget != nullptr && s_Services.setTarget(id);
+}
+void EndTarget(bool began) {
+  if (began && s_Services.resetTarget != nullptr) s_Services.resetTarget();
+}
+
 void RunDrawEvent(int32_t number) {
   Object_RunEventPass(EVENT_DRAW, number, EventPass_Begin());
   UpdateActiveLists();
@@ -63,12 +71,14 @@ void DrawRoomViews() {
   const float targetWidth = static_cast<float>(app.inUse ? app.wantedWidth : BackBufferWidth());
   const float targetHeight = static_cast<float>(app.inUse ? app.wantedHeight : BackBufferHeight());
   Views_TakeSnapshots(room, targetWidth, targetHeight);
+  const bool intoApplicationSurface = app.inUse && BeginTarget(app.surfaceId);
   if (room == nullptr || room->viewsEnabled == 0) {
     FrameStats.view_current = 0;
     SetViewport(0, 0, static_cast<int32_t>(targetWidth), static_cast<int32_t>(targetHeight));
     RunDrawEvent(kDrawBegin);
     RunDrawEvent(kDraw);
     RunDrawEvent(kDrawEnd);
+    EndTarget(intoApplicationSurface);
     return;
   }
   const float scaleX = g_PortScaleX, scaleY = g_PortScaleY;
@@ -76,9 +86,9 @@ void DrawRoomViews() {
     FrameStats.view_current = k;
     const RoomView* view = room->views[k];
     if (view == nullptr || view->visible == 0) continue;
-    if (SurfaceExists(view->surfaceId)) {
-      // A view with its own surface is drawn into it whole; the device's
-      // target switch is its own.
+    // A view with its own surface is drawn into it whole.
+    const bool ownSurface = BeginTarget(view->surfaceId);
+    if (ownSurface) {
       SetViewport(0, 0, view->portWidth, view->portHeight);
     } else {
       const ViewPort port = Views_ScaledPort(*view);
@@ -87,9 +97,11 @@ void DrawRoomViews() {
     RunDrawEvent(kDrawBegin);
     RunDrawEvent(kDraw);
     RunDrawEvent(kDrawEnd);
+    EndTarget(ownSurface);
     g_PortScaleX = scaleX;
     g_PortScaleY = scaleY;
   }
+  EndTarget(intoApplicationSurface);
 }
 
 void Composite() {
@@ -140,9 +152,11 @@ void DrawFrame() {
       g_PortScaleX = scaleX;
       g_PortScaleY = scaleY;
       Composite();
+      if (s_Services.guiPass != nullptr) s_Services.guiPass(true);
       RunDrawEvent(kGuiBegin);
       RunDrawEvent(kGui);
       RunDrawEvent(kGuiEnd);
+      if (s_Services.guiPass != nullptr) s_Services.guiPass(false);
       const int32_t depth = s_Services.surfaceStackDepth != nullptr ? s_Services.surfaceStackDepth() : 0;
       if (depth != 0)
         QVError("Unbalanced surface stack. You MUST use surface_reset_target() for each set. {%d}\n", depth);

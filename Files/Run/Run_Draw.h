@@ -31,6 +31,11 @@ struct DrawServices {
   void (*drawSurface)(int32_t id, float x, float y, float width, float height) = nullptr;
   int32_t (*surfaceStackDepth)() = nullptr;
   void (*setViewport)(int32_t x, int32_t y, int32_t width, int32_t height) = nullptr;
+  // Draws into a surface until the matching reset.
+  bool (*setTarget)(int32_t id) = nullptr;
+  void (*resetTarget)() = nullptr;
+  // Whether the GUI events are running.
+  void (*guiPass)(bool running) = nullptr;
 };
 void Draw_SetServices(const DrawServices& services);
 // The back buffer's size (0 without a device).
