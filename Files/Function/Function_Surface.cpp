@@ -127,8 +127,8 @@ SURFACE_BUILTIN(F_SurfaceGetPixel) {
   uint8_t* row = nullptr;
   int32_t rowBytes = 0;
   b->Lock(0, &row, &rowBytes);
-  // The read-back is B, G, R, A; a colour has red in the low byte.
-  if (row != nullptr) Real(result, row[2] | row[1] << 8 | row[0] << 16);
+  // The texture's bytes are R, G, B, A; a colour has red in the low byte.
+  if (row != nullptr) Real(result, row[0] | row[1] << 8 | row[2] << 16);
   b->Unlock();
   delete b;
 }

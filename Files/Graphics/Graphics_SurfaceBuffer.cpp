@@ -24,11 +24,6 @@ DeviceTexture* Depth(int32_t id) {
   return s != nullptr ? GR_Texture_GetDeviceTexture(s->depthTexture) : nullptr;
 }
 
-// The device keeps B, G, R, A; a buffer holds the surface's R, G, B, A.
-void SwapRedBlue(uint8_t* p, size_t pixels) {
-  for (size_t i = 0; i < pixels; ++i, p += 4) std::swap(p[0], p[2]);
-}
-
 bool Surface(int32_t id, BufferSurfaceInfo* out) {
   const CSurface* s = GR_Surface_FindRecord(id);
   DeviceTexture* t = Colour(id);
@@ -51,18 +46,15 @@ void Prepare(int32_t id) {
 uint8_t* ReadPixels(int32_t id, int32_t x, int32_t y, int32_t w, int32_t h) {
   DeviceTexture* t = Colour(id);
   if (t == nullptr || t->format != kTextureFormatRGBA8) return nullptr;
-  uint32_t* pixels = Graphics::ReadPixels(t, x, y, w, h);
-  if (pixels != nullptr) SwapRedBlue(reinterpret_cast<uint8_t*>(pixels), static_cast<size_t>(w) * h);
-  return reinterpret_cast<uint8_t*>(pixels);
+  // The texture's own bytes, as the buffer keeps them.
+  return reinterpret_cast<uint8_t*>(Graphics::ReadPixels(t, x, y, w, h));
 }
 
 void WritePixels(int32_t id, int32_t x, int32_t y, int32_t w, int32_t h, const uint8_t* source, int32_t rowPitch) {
   DeviceTexture* t = Colour(id);
   // Only whole-texture uploads from the top-left corner reach the device.
   if (t == nullptr || t->format != kTextureFormatRGBA8 || x != 0 || y != 0 || rowPitch != w * 4) return;
-  std::vector<uint8_t> copy(source, source + static_cast<size_t>(rowPitch) * h);
-  SwapRedBlue(copy.data(), static_cast<size_t>(w) * h);
-  Graphics::UploadTexturePixels(copy.data(), t, w, h);
+  Graphics::UploadTexturePixels(source, t, w, h);
 }
 
 bool ReadDepth(int32_t id, uint32_t* words) {
