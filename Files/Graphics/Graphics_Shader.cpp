@@ -112,7 +112,6 @@ void Shader_ApplyCurrent() {
   s.changePending = false;
   s.current = s.requested;
   g_CurrentShaderView = {Shader_DeviceShader(s.current), s.current != nullptr ? static_cast<int32_t>(s.current->language) : 0};
-  if (s.current != nullptr && s.current->errorText != nullptr) Graphics::ReportShaderError();
   if (s.current == nullptr) {
     Graphics::SetBaseTextureStage(0);
     return;
@@ -120,6 +119,8 @@ void Shader_ApplyCurrent() {
   // A shader without a base-texture sampler still gets the batch texture on stage 0.
   const int32_t stage = s.current->builtins[SHADER_BASE_TEXTURE];
   Graphics::SetBaseTextureStage(stage > 0 ? stage : 0);
+  // The report may leave as a script exception; the switch is made by then.
+  if (s.current->errorText != nullptr) Graphics::ReportShaderError();
   Shader_UploadMatrices();
   Shader_UploadLights();
   Shader_UploadFog();
