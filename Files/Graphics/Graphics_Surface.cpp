@@ -65,6 +65,18 @@ void Push() {
   e.depth = st.depth;
 }
 
+// The first bind of a new target clears it; the device clear reaches
+// every colour target bound at the current level.
+void ClearIfNew(DeviceTexture* colour, DeviceTexture* depth) {
+  int32_t flags = 0;
+  if ((colour->flags & TEX_CLEAR_BEFORE_USE) != 0) flags |= 1;
+  if (depth != nullptr && (depth->flags & TEX_CLEAR_BEFORE_USE) != 0) flags |= 2 | 4;
+  if (flags == 0) return;
+  Graphics::Clear(0, 0, flags, 1.0f);
+  colour->flags &= ~TEX_CLEAR_BEFORE_USE;
+  if (depth != nullptr) depth->flags &= ~TEX_CLEAR_BEFORE_USE;
+}
+
 void TargetView(int32_t width, int32_t height) {
   if (g_SurfaceCameras.targetView != nullptr) {
     g_SurfaceCameras.targetView(width, height);
@@ -148,6 +160,9 @@ int32_t GR_Surface_Create(int32_t width, int32_t height, int32_t id, int32_t for
       return fail();
     }
   }
+  // A new target holds nothing yet: transparent black when first drawn into.
+  for (int32_t t : {colour, depth})
+    if (DeviceTexture* dt = GR_Texture_GetDeviceTexture(t)) dt->flags |= TEX_CLEAR_BEFORE_USE;
   s->colourTexture = colour;
   s->depthTexture = depth;
   s->width = width;
@@ -302,7 +317,9 @@ bool GR_Surface_SetTarget(int32_t slot, int32_t id, int32_t depthId) {
   if (slot != 0) {
     if (unchanged) return true;
     st.slots[slot] = id;
-    return Graphics::SetRenderTarget(slot, colour, nullptr);
+    const bool bound = Graphics::SetRenderTarget(slot, colour, nullptr);
+    ClearIfNew(colour, nullptr);
+    return bound;
   }
   Push();
   if (unchanged) return true;
@@ -318,6 +335,7 @@ bool GR_Surface_SetTarget(int32_t slot, int32_t id, int32_t depthId) {
   }
   GR_Port_Set(0, 0, s->width, s->height);
   TargetView(s->width, s->height);
+  ClearIfNew(colour, depth);
   st.depth = depthId;
   st.slots[0] = id;
   return true;

@@ -96,6 +96,21 @@ TEST_F(SurfaceTest, DepthBuffersFollowTheSwitchWhenTexturesAreMade) {
   EXPECT_EQ(GR_Surface_GetFormat(without), kSurfaceRGBA8Unorm);
 }
 
+TEST_F(SurfaceTest, ANewSurfaceIsClearedWhenFirstDrawnInto) {
+  const int32_t id = Create();
+  const size_t before = gpu.clears.size();
+  ASSERT_TRUE(SetTarget(id));
+  ASSERT_EQ(gpu.clears.size(), before + 2) << "the colour, then the depth and stencil";
+  EXPECT_EQ(gpu.clears[before].rgba[3], 0.0f);
+  EXPECT_FALSE(gpu.clears[before].depth);
+  EXPECT_TRUE(gpu.clears[before + 1].depth && gpu.clears[before + 1].stencil);
+  EXPECT_EQ(gpu.clears[before + 1].depthValue, 1.0f);
+  ASSERT_TRUE(Reset());
+  ASSERT_TRUE(SetTarget(id));
+  EXPECT_EQ(gpu.clears.size(), before + 2) << "only the first bind clears";
+  ASSERT_TRUE(Reset());
+}
+
 TEST_F(SurfaceTest, TheEighteenthSetOfOneSurfaceFails) {
   const int32_t id = Create();
   for (int i = 0; i < 17; ++i) ASSERT_TRUE(SetTarget(id)) << i;
