@@ -6,6 +6,7 @@
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Graphics/Graphics_Batch.h"
+#include "Files/Graphics/Graphics_Camera.h"
 #include "Files/Graphics/Graphics_Device.h"
 #include "Files/Graphics/Graphics_DeviceTexture.h"
 #include "Files/Graphics/Graphics_Display.h"
@@ -17,7 +18,6 @@
 
 SurfaceState g_Surfaces;
 int32_t g_SurfaceNextId = 0;
-SurfaceCameraHooks g_SurfaceCameras;
 
 namespace {
 
@@ -52,13 +52,18 @@ void Push() {
   SurfaceState& st = g_Surfaces;
   SurfaceStackEntry& e = st.stack[st.stackCount++];
   e.port = g_Port;
-  e.view = g_View2D;
-  memcpy(e.viewMatrix, g_MatrixBlock.m[kMatrixView], 64);
-  memcpy(e.projectionMatrix, g_MatrixBlock.m[kMatrixProjection], 64);
-  e.cameraId = -1;
-  if (g_SurfaceCameras.current != nullptr) {
-    int32_t id = -1;
-    if (g_SurfaceCameras.current(&id, &e.view, e.viewMatrix, e.projectionMatrix)) e.cameraId = id;
+  if (const CCamera* c = CameraStore.current) {
+    e.view = {c->viewX, c->viewY, c->viewWidth, c->viewHeight, c->angle};
+    memcpy(e.viewMatrix, c->viewMatrix, 64);
+    memcpy(e.projectionMatrix, c->projectionMatrix, 64);
+    e.cameraId = c->id;
+  } else {
+    // Without a camera the two-dimensional view state and the transforms
+    // are what the reset brings back.
+    e.view = g_View2D;
+    memcpy(e.viewMatrix, g_MatrixBlock.m[kMatrixView], 64);
+    memcpy(e.projectionMatrix, g_MatrixBlock.m[kMatrixProjection], 64);
+    e.cameraId = -1;
   }
   e.spriteCullOff = g_SpriteCullDisabled;
   memcpy(e.slots, st.slots, sizeof e.slots);
@@ -77,23 +82,45 @@ void ClearIfNew(DeviceTexture* colour, DeviceTexture* depth) {
   if (depth != nullptr) depth->flags &= ~TEX_CLEAR_BEFORE_USE;
 }
 
+// The default (or fallback) camera over the whole target, made current.
 void TargetView(int32_t width, int32_t height) {
-  if (g_SurfaceCameras.targetView != nullptr) {
-    g_SurfaceCameras.targetView(width, height);
+  if (CCamera* c = Camera_ForWholeTarget(static_cast<float>(width), static_cast<float>(height))) {
+    c->Apply();
     return;
   }
   GR_View_Set2D(0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height), 0.0f);
 }
 
-void RestoreView(const SurfaceStackEntry& e) {
-  if (g_SurfaceCameras.restore != nullptr) {
-    g_SurfaceCameras.restore(e);
+void RestoreCamera(const SurfaceStackEntry& e) {
+  if (e.cameraId == -1) {
+    // Pushed with no camera current: none is current again, and the view
+    // state and transforms are the entry's.
+    CameraStore.current = nullptr;
+    g_View2D = e.view;
+    GR_View_SetBounds(e.view.x, e.view.y, e.view.w, e.view.h, e.view.angle);
+    Graphics::SetMatrices(nullptr, e.viewMatrix, e.projectionMatrix);
     return;
   }
-  // Without cameras the entry's own view state and matrices come back.
-  g_View2D = e.view;
-  GR_View_SetBounds(e.view.x, e.view.y, e.view.w, e.view.h, e.view.angle);
-  Graphics::SetMatrices(nullptr, e.viewMatrix, e.projectionMatrix);
+  CCamera* c = e.cameraId >= 0 ? Camera_Find(e.cameraId) : nullptr;
+  if (c != nullptr) {
+    CameraStore.current = c;
+    c->SetViewMatrix(e.viewMatrix);
+    c->SetProjMatrix(e.projectionMatrix);
+    c->Apply();
+    if (c->id != g_DefaultCameraId) return;
+  }
+  // A camera gone meanwhile, or the default camera: the current camera takes
+  // the saved rectangle and matrices.
+  CCamera* current = CameraStore.current;
+  if (current == nullptr) return;
+  current->viewX = e.view.x;
+  current->viewY = e.view.y;
+  current->viewWidth = e.view.w;
+  current->viewHeight = e.view.h;
+  current->angle = e.view.angle;
+  current->SetViewMatrix(e.viewMatrix);
+  current->SetProjMatrix(e.projectionMatrix);
+  current->Apply();
 }
 
 }  // namespace
@@ -374,7 +401,7 @@ bool GR_Surface_ResetTarget() {
       Graphics::FlushBatch();
       GR_Port_Set(e.port.x, e.port.y, e.port.w, e.port.h);
     }
-    RestoreView(e);
+    RestoreCamera(e);
   }
   return true;
 }

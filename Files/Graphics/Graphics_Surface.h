@@ -50,18 +50,6 @@ extern SurfaceState g_Surfaces;
 // The next id to hand out: kept for the whole process, through every reset.
 extern int32_t g_SurfaceNextId;
 
-// What the target stack needs of the cameras; without them the stack keeps
-// the two-dimensional view state and the view and projection matrices.
-struct SurfaceCameraHooks {
-  // The current camera's id, view rectangle and matrices; false without one.
-  bool (*current)(int32_t* id, View2D* view, float* viewMatrix, float* projectionMatrix) = nullptr;
-  // The default (or fallback) camera made current on a 2D view of (0, 0, w, h).
-  void (*targetView)(int32_t width, int32_t height) = nullptr;
-  // The camera of a popped entry made current again with its saved view.
-  void (*restore)(const SurfaceStackEntry& entry) = nullptr;
-};
-extern SurfaceCameraHooks g_SurfaceCameras;
-
 const char* GR_Surface_FormatName(int32_t format);
 CSurface* GR_Surface_FindRecord(int32_t id);
 bool GR_Surface_Exists(int32_t id);

@@ -96,6 +96,8 @@ bool Run_InitGraphics() {
   if (!GR_D3D_Init()) return false;
   if (Graphics::HasDevice()) SetFramePresenter(&kPresenter);
   Draw_SetServices(SurfaceServices());
+  // A display reset takes every surface with it; scripts make them again.
+  g_Display.freeSurfaces = &GR_Surface_FreeAll;
   // Vertex buffers are not the device's yet: none exists.
   s_BufferServices.vertexBuffer = [](int32_t, BufferVertexInfo*) { return false; };
   s_BufferServices.vertexSize = [](int32_t) { return -1; };

@@ -11,6 +11,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Function/Function_Surface.h"
 #include "Files/Graphics/Graphics_Batch.h"
+#include "Files/Graphics/Graphics_Camera.h"
 #include "Files/Graphics/Graphics_Device.h"
 #include "Files/Graphics/Graphics_DeviceTexture.h"
 #include "Files/Graphics/Graphics_Display.h"
@@ -171,6 +172,47 @@ TEST_F(SurfaceTest, ASecondSlotComesBackFromTheEntryOfTheLastSet) {
   EXPECT_NE(console.All().find("surface_set_target failing as stage not valid 4 0\n"), std::string::npos);
   EXPECT_FALSE(SetTarget(999));
   EXPECT_EQ(call_.TakeErrors(), "Trying to set a surface target that does not exist.");
+}
+
+TEST_F(SurfaceTest, TheResetGivesTheCameraBack) {
+  CCamera* room = Camera_Create();
+  ASSERT_NE(room, nullptr);
+  room->viewX = 100;
+  room->viewY = 50;
+  room->viewWidth = 320;
+  room->viewHeight = 240;
+  room->BuildViewMatrix(260, 170);
+  CameraStore.current = room;
+  room->Apply();
+  const float projection[16] = {room->projectionMatrix[0], room->projectionMatrix[5]};
+  const int32_t id = Create(64, 32);
+  ASSERT_TRUE(SetTarget(id));
+  // Inside the surface: the fallback camera over the whole surface.
+  ASSERT_NE(CameraStore.current, room);
+  EXPECT_EQ(CameraStore.current->viewWidth, 64);
+  EXPECT_EQ(CameraStore.current->viewHeight, 32);
+  ASSERT_TRUE(Reset());
+  EXPECT_EQ(CameraStore.current, room);
+  EXPECT_EQ(room->projectionMatrix[0], projection[0]);
+  EXPECT_EQ(room->projectionMatrix[5], projection[1]);
+
+  // A camera destroyed while stacked: the current camera takes the saved view.
+  ASSERT_TRUE(SetTarget(id));
+  CCamera* inside = CameraStore.current;
+  Camera_Destroy(room->id);
+  EXPECT_EQ(g_Surfaces.stack[0].cameraId, -2);
+  ASSERT_TRUE(Reset());
+  EXPECT_EQ(CameraStore.current, inside);
+  EXPECT_EQ(inside->viewX, 100);
+  EXPECT_EQ(inside->viewWidth, 320);
+
+  // Pushed with no camera: none comes back.
+  CameraStore.current = nullptr;
+  ASSERT_TRUE(SetTarget(id));
+  EXPECT_NE(CameraStore.current, nullptr);
+  ASSERT_TRUE(Reset());
+  EXPECT_EQ(CameraStore.current, nullptr);
+  Camera_DestroyAll();
 }
 
 TEST_F(SurfaceTest, TheApplicationSurfaceNeedsForceToBeFreed) {
