@@ -3,6 +3,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Runner.h"
 #include "Files/Debug/Debug_FrameProfiler.h"
+#include "Files/Graphics/Graphics_Camera.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_EventLists.h"
 #include "Files/Room/Room_Instances.h"
@@ -47,6 +48,11 @@ void KeepApplicationSurface() {
       app.wantedWidth = app.rememberedWidth;
       app.wantedHeight = app.rememberedHeight;
     }
+    // Until the game asks for a size the surface is the back buffer's.
+    if (app.wantedWidth <= 0 || app.wantedHeight <= 0) {
+      app.wantedWidth = BackBufferWidth();
+      app.wantedHeight = BackBufferHeight();
+    }
     if (!SurfaceExists(app.surfaceId) && s_Services.createSurface != nullptr)
       app.surfaceId = s_Services.createSurface(app.wantedWidth, app.wantedHeight);
   } else {
@@ -75,6 +81,7 @@ void DrawRoomViews() {
   if (room == nullptr || room->viewsEnabled == 0) {
     FrameStats.view_current = 0;
     SetViewport(0, 0, static_cast<int32_t>(targetWidth), static_cast<int32_t>(targetHeight));
+    if (CCamera* camera = Camera_ForWholeTarget(targetWidth, targetHeight)) camera->Apply();
     RunDrawEvent(kDrawBegin);
     RunDrawEvent(kDraw);
     RunDrawEvent(kDrawEnd);
@@ -94,9 +101,17 @@ void DrawRoomViews() {
       const ViewPort port = Views_ScaledPort(*view);
       SetViewport(port.x, port.y, port.width, port.height);
     }
+    // The view's camera draws it, between its begin and end scripts.
+    CCamera* camera = Camera_Find(view->cameraId);
+    if (camera != nullptr) {
+      CameraStore.current = camera;
+      camera->RunScript(&camera->beginScript);
+      camera->Apply();
+    }
     RunDrawEvent(kDrawBegin);
     RunDrawEvent(kDraw);
     RunDrawEvent(kDrawEnd);
+    if (camera != nullptr && Camera_Find(view->cameraId) == camera) camera->RunScript(&camera->endScript);
     EndTarget(ownSurface);
     g_PortScaleX = scaleX;
     g_PortScaleY = scaleY;

@@ -1,7 +1,7 @@
 // A written game drawn offscreen by the runner: a package shader pair is
 // translated at load, the room's draw event draws one surface into another
-// through it with a colour set from script, and the frame reads the pixels
-// back.
+// through it with a colour set from script, then draws that surface into
+// the room through the view's camera, and reads the pixels back.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -43,6 +43,11 @@ ret
 std::string Arg(double v) { return "push.d " + std::to_string(v) + "\nconv.d.v\n"; }
 std::string Call(const std::string& name, int argc) { return "call.i " + name + " " + std::to_string(argc) + "\n"; }
 std::string Discard() { return "popz.v\n"; }
+// Says the application surface's pixel at (x, y).
+std::string Said(uint32_t prefix, int x, int y) {
+  return "push.s " + std::to_string(prefix) + "\nconv.s.v\n" + Arg(y) + Arg(x) + Arg(0) + Call("surface_getpixel", 3) +
+         Call("string", 1) + "add.v.v\n" + Call("show_debug_message", 1) + Discard();
+}
 
 TEST(GraphicsRun, APackageShaderDrawsASurfaceIntoAnother) {
   char name[] = "/tmp/kovra-graphics-XXXXXX";
@@ -71,6 +76,11 @@ TEST(GraphicsRun, APackageShaderDrawsASurfaceIntoAnother) {
       "push.s " + std::to_string(said) + "\nconv.s.v\n" +  //
       Arg(3) + Arg(3) + Arg(2) + Call("surface_getpixel", 3) + Call("string", 1) + "add.v.v\n" +
       Call("show_debug_message", 1) + Discard() +  //
+      // Surface 2 at room (116, 108): the view's camera puts it at (16, 8)
+      // of the view, ten times larger in the port that fills the 640 x 480
+      // application surface the room is drawn into.
+      Arg(8) + Arg(8) + Arg(108) + Arg(116) + Arg(2) + Call("draw_surface_stretched", 5) + Discard() +  //
+      Said(said, 165, 85) + Said(said, 235, 155) + Said(said, 155, 85) + Said(said, 165, 165) +  //
       Call("game_end", 0) + Discard() + "exit.i";
   test::ObjectDef o;
   o.name = "painter";
@@ -79,6 +89,13 @@ TEST(GraphicsRun, APackageShaderDrawsASurfaceIntoAnother) {
   room.name = "rm";
   room.instances = {test::RoomInstanceDef{0, 0, 0, 100001}};
   room.creationOrder = {100001};
+  room.flags = 1;  // views on
+  test::RoomViewDef view;
+  view.x = view.y = 100;
+  view.w = 64;
+  view.h = 48;
+  view.hspeed = view.vspeed = -1;
+  room.views = {view};
   w.linkReferences();
   w.header().roomOrder = {0};
   test::WriteObjectChunk(w, {o}, 17);
@@ -97,9 +114,10 @@ TEST(GraphicsRun, APackageShaderDrawsASurfaceIntoAnother) {
   ASSERT_FALSE(r.timedOut) << r.out << r.err;
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_EQ(r.out.find("not compatible"), std::string::npos) << r.out;
-  // 0.2, 0.6 and 1 of 255: red in the low byte.
-  EXPECT_EQ(test::SaidLines(r.out), std::vector<std::string>{"pixel " + std::to_string(51 | 153 << 8 | 255 << 16)})
-      << r.out << r.err;
+  // 0.2, 0.6 and 1 of 255: red in the low byte; outside the drawn square
+  // the application surface is as it was made, transparent black.
+  const std::string colour = "pixel " + std::to_string(51 | 153 << 8 | 255 << 16);
+  EXPECT_EQ(test::SaidLines(r.out), (std::vector<std::string>{colour, colour, colour, "pixel 0", "pixel 0"})) << r.out << r.err;
 }
 
 }  // namespace
