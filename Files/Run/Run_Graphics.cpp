@@ -1,5 +1,6 @@
 #include "Files/Run/Run_Graphics.h"
 
+#include "Files/Background/Background_Main.h"
 #include "Files/Base/Console.h"
 #include "Files/Buffer/Buffer_Surface.h"
 #include "Files/Game/Game_Load.h"
@@ -103,8 +104,9 @@ bool Run_InitGraphics() {
   s_BufferServices.vertexSize = [](int32_t) { return -1; };
   GR_Surface_FillBufferServices(&s_BufferServices);
   Buffer_SetGpuServices(&s_BufferServices);
-  // The package is not read yet: no tileset or sprite has a bitmap to upload.
   DebugConsole->Output("Tileset_InitTextures()\n");
+  Tileset_InitTextures();
+  // The package is not read yet: no sprite has a bitmap to upload.
   DebugConsole->Output("Sprite_InitTextures()\n");
   return true;
 }
