@@ -1,5 +1,9 @@
 #include "support/ShaderChunk.h"
 
+#include <gtest/gtest.h>
+
+#include <cmath>
+
 #include "Files/Code/ScriptArray.h"
 #include "support/DxbcWriter.h"
 
@@ -119,6 +123,27 @@ void WriteShaderChunk(PackageWriter& writer, const std::vector<ShaderRecordDesc>
     if (!s.pixel.empty()) body.align4().label(prefix + "pixel" + n).bytes(s.pixel);
   }
   body.align4();  // the chunks after it stay aligned
+}
+
+void FixtureTexels(uint32_t out[16]) {
+  for (uint32_t i = 0; i < 16; ++i) out[i] = 0xFF000000u | ((i * 16u) << 16) | ((i * 14u) << 8) | (255u - i * 12u);
+}
+
+int32_t CountWrongTintedQuad(const uint32_t* pixels, const uint32_t texels[16]) {
+  int32_t wrong = 0;
+  for (int y = 0; y < 32; ++y) {
+    for (int x = 0; x < 32; ++x) {
+      uint32_t want = 0xFF203040;
+      if (x >= 8 && x < 24 && y >= 8 && y < 24) {
+        const uint32_t t = texels[((y - 8) / 4) * 4 + (x - 8) / 4];
+        const uint32_t green = static_cast<uint32_t>(std::lround(((t >> 8) & 0xFF) * 0.5));
+        want = (t & 0xFFFF00FFu) | (green << 8);
+      }
+      if (pixels[y * 32 + x] != want && ++wrong <= 5)
+        ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << pixels[y * 32 + x] << " want " << want;
+    }
+  }
+  return wrong;
 }
 
 RValue NumberArray(const std::vector<double>& numbers) {

@@ -38,6 +38,13 @@ std::vector<uint8_t> FixturePixelBytes();
 // A lone block as the tools write it: the text and its NUL.
 std::vector<uint8_t> TextBlock(const std::string& text);
 
+// The 4 x 4 texels both fixture draws use, and the count of pixels of a
+// 32 x 32 read-back that differ from the texture drawn at (8, 8) scaled by
+// four with its green halved, on the 0xFF203040 clear (the first few are
+// reported as test failures).
+void FixtureTexels(uint32_t out[16]);
+int32_t CountWrongTintedQuad(const uint32_t* pixels, const uint32_t texels[16]);
+
 // An array value of numbers (the caller frees it).
 RValue NumberArray(const std::vector<double>& numbers);
 
