@@ -178,7 +178,8 @@ SHADER_BUILTIN(F_ShaderSetUniformIArray) {
   ScriptArray* a = ArrayArg(args, 1, 1);
   if (a == nullptr) return;
   std::vector<int32_t> values(static_cast<size_t>(a->length));
-  for (int32_t i = 0; i < a->length; ++i) values[static_cast<size_t>(i)] = static_cast<int32_t>(RValueToReal(&a->items[i]));
+  for (int32_t i = 0; i < a->length; ++i)
+    values[static_cast<size_t>(i)] = static_cast<int32_t>(RValueToReal(&a->items[i]));
   BeforeUniformWrite();
   Graphics::SetUniformIArray(handle, a->length, values.data());
 }
@@ -191,7 +192,8 @@ SHADER_BUILTIN(F_ShaderSetUniformFArray) {
   if (a == nullptr) return;
   // Four zeros after the values, as the data block is laid out.
   std::vector<float> values(static_cast<size_t>(a->length) + 4, 0.0f);
-  for (int32_t i = 0; i < a->length; ++i) values[static_cast<size_t>(i)] = static_cast<float>(RValueToReal(&a->items[i]));
+  for (int32_t i = 0; i < a->length; ++i)
+    values[static_cast<size_t>(i)] = static_cast<float>(RValueToReal(&a->items[i]));
   BeforeUniformWrite();
   Graphics::SetUniformFArray(handle, a->length, values.data());
 }

@@ -183,8 +183,8 @@ SURFACE_BUILTIN(F_DrawSurfaceTiled) {
 SURFACE_BUILTIN(F_DrawSurfaceTiledExt) {
   (void)result;
   (void)argc;
-  GR_Surface_DrawTiled(SurfaceArg(args, 0), QVGU32(args, 5), QVGF(args, 1), QVGF(args, 2), QVGF(args, 3),
-                       QVGF(args, 4), QVGF(args, 6));
+  GR_Surface_DrawTiled(SurfaceArg(args, 0), QVGU32(args, 5), QVGF(args, 1), QVGF(args, 2), QVGF(args, 3), QVGF(args, 4),
+                       QVGF(args, 6));
 }
 
 }  // namespace

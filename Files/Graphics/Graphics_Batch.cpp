@@ -65,8 +65,7 @@ Topology TopologyFor(int32_t type) {
 
 // With a current game shader that the device made, its programs, buffers and
 // layout draw; the built-in constant buffers wait for the next built-in draw.
-bool DrawWithGameShader(int32_t type, int32_t count, uint32_t offset, int32_t format, Handle buffer,
-                        uint32_t stride) {
+bool DrawWithGameShader(int32_t type, int32_t count, uint32_t offset, int32_t format, Handle buffer, uint32_t stride) {
   D3DShader* s = g_CurrentShaderView.shader;
   if (s == nullptr || s->vertexShader == 0 || s->pixelShader == 0) return false;
   const Handle layout = Graphics::GetInputLayout(static_cast<uint32_t>(format), &s->lastLayout, &s->layouts,

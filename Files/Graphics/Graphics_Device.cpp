@@ -40,7 +40,6 @@ void GR_Display_Reset() {
   if (s_Device != nullptr && s_Device->displayReset != nullptr) s_Device->displayReset();
 }
 
-
 namespace {
 void PngWrite(png_structp png, png_bytep data, png_size_t n) {
   auto* handle = static_cast<FileHandle*>(png_get_io_ptr(png));

@@ -111,7 +111,8 @@ void Shader_ApplyCurrent() {
   CurrentShaderState& s = g_ShaderState;
   s.changePending = false;
   s.current = s.requested;
-  g_CurrentShaderView = {Shader_DeviceShader(s.current), s.current != nullptr ? static_cast<int32_t>(s.current->language) : 0};
+  g_CurrentShaderView = {Shader_DeviceShader(s.current),
+                         s.current != nullptr ? static_cast<int32_t>(s.current->language) : 0};
   if (s.current == nullptr) {
     Graphics::SetBaseTextureStage(0);
     return;

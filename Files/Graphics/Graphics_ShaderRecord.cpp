@@ -15,9 +15,9 @@ constexpr uint32_t kBlockHeaderBytes = 13 * 4;
 constexpr uint32_t kExtendedBit = 0x80000000u;
 
 const char* const kBuiltinUniforms[] = {
-    "kv_Matrices",      "kv_Lights_Direction", "kv_Lights_PosRange", "kv_Lights_Colour", "kv_AmbientColour",
-    "kv_LightingEnabled", "kv_VS_FogEnabled",  "kv_PS_FogEnabled",   "kv_FogStart",      "kv_RcpFogRange",
-    "kv_FogColour",     "kv_AlphaTestEnabled", "kv_AlphaRefValue"};
+    "kv_Matrices",        "kv_Lights_Direction", "kv_Lights_PosRange", "kv_Lights_Colour", "kv_AmbientColour",
+    "kv_LightingEnabled", "kv_VS_FogEnabled",    "kv_PS_FogEnabled",   "kv_FogStart",      "kv_RcpFogRange",
+    "kv_FogColour",       "kv_AlphaTestEnabled", "kv_AlphaRefValue"};
 static_assert(sizeof(kBuiltinUniforms) / sizeof(kBuiltinUniforms[0]) == SHADER_BUILTIN_COUNT - 1);
 
 char* CopyText(const char* text, size_t length) {

@@ -23,7 +23,9 @@ namespace {
 
 constexpr float kDegToRad = 0.017453292f;
 
-std::vector<CSurface*>& Bucket(int32_t id) { return g_Surfaces.buckets[static_cast<uint32_t>(id) & (kSurfaceBuckets - 1)]; }
+std::vector<CSurface*>& Bucket(int32_t id) {
+  return g_Surfaces.buckets[static_cast<uint32_t>(id) & (kSurfaceBuckets - 1)];
+}
 
 bool IsApplicationSurface(int32_t id) { return id == ApplicationSurfaceId; }
 
@@ -454,8 +456,7 @@ void GR_Surface_DrawStretched(int32_t id, uint32_t colour, float x, float y, flo
                      h / static_cast<float>(s->height), 0.0f, alpha);
 }
 
-void GR_Surface_DrawExt(int32_t id, uint32_t colour, float x, float y, float xs, float ys, float degrees,
-                        float alpha) {
+void GR_Surface_DrawExt(int32_t id, uint32_t colour, float x, float y, float xs, float ys, float degrees, float alpha) {
   const CSurface* s = GR_Surface_FindRecord(id);
   if (s == nullptr) return;
   GR_Texture_DrawExt(s->colourTexture, colour, 0.0f, 0.0f, x, y, xs, ys, degrees * kDegToRad, alpha);
@@ -482,6 +483,6 @@ void GR_Surface_DrawTiled(int32_t id, uint32_t colour, float x, float y, float x
   const CSurface* s = GR_Surface_FindRecord(id);
   if (s == nullptr) return;
   const ViewBounds& b = g_ViewBounds;
-  GR_Texture_DrawTiled(s->colourTexture, true, true, colour, 0.0f, 0.0f, x, y, xs, ys, b.left, b.top,
-                       b.right - b.left, b.bottom - b.top, alpha);
+  GR_Texture_DrawTiled(s->colourTexture, true, true, colour, 0.0f, 0.0f, x, y, xs, ys, b.left, b.top, b.right - b.left,
+                       b.bottom - b.top, alpha);
 }

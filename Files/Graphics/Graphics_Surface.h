@@ -77,8 +77,7 @@ void GR_Surface_DrawGeneral(int32_t id, uint32_t c1, uint32_t c2, uint32_t c3, u
                             float w, float h, float x, float y, float xs, float ys, float degrees, float alpha);
 void GR_Surface_DrawTiled(int32_t id, uint32_t colour, float x, float y, float xs, float ys, float alpha);
 // A whole surface at (x, y), scaled and turned about its top-left corner.
-void GR_Surface_DrawExt(int32_t id, uint32_t colour, float x, float y, float xs, float ys, float degrees,
-                        float alpha);
+void GR_Surface_DrawExt(int32_t id, uint32_t colour, float x, float y, float xs, float ys, float degrees, float alpha);
 
 // Frees every surface and empties the stack; the next id stays.
 void Surface_ResetState();

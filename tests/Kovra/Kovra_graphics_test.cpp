@@ -62,29 +62,30 @@ TEST(GraphicsRun, APackageShaderDrawsASurfaceIntoAnother) {
   // surface 2 with the shader, then a pixel of surface 2 said.
   const uint32_t uniform = w.addString("colour");
   const uint32_t said = w.addString("said:pixel ");
-  const std::string draw =
-      Arg(8) + Arg(8) + Call("surface_create", 2) + Discard() +  //
-      Arg(8) + Arg(8) + Call("surface_create", 2) + Discard() +  //
-      Arg(2) + Call("surface_set_target", 1) + Discard() +  //
-      Arg(0) + Call("shader_set", 1) + Discard() +  //
-      Arg(1) + Arg(1) + Arg(0.6) + Arg(0.2) +  //
-      "push.s " + std::to_string(uniform) + "\nconv.s.v\n" + Arg(0) + Call("shader_get_uniform", 2) +
-      Call("shader_set_uniform_f", 5) + Discard() +  //
-      Arg(0) + Arg(0) + Arg(1) + Call("draw_surface", 3) + Discard() +  //
-      Arg(0) + Call("shader_reset", 1) + Discard() +  //
-      Call("surface_reset_target", 0) + Discard() +  //
-      "push.s " + std::to_string(said) + "\nconv.s.v\n" +  //
-      Arg(3) + Arg(3) + Arg(2) + Call("surface_getpixel", 3) + Call("string", 1) + "add.v.v\n" +
-      Call("show_debug_message", 1) + Discard() +  //
-      // Surface 2 at room (116, 108): the view's camera puts it at (16, 8)
-      // of the view, ten times larger in the port that fills the 640 x 480
-      // application surface the room is drawn into.
-      Arg(8) + Arg(8) + Arg(108) + Arg(116) + Arg(2) + Call("draw_surface_stretched", 5) + Discard() +  //
-      Said(said, 165, 85) + Said(said, 235, 155) + Said(said, 155, 85) + Said(said, 165, 165) +  //
-      Call("game_end", 0) + Discard() + "exit.i";
+  const std::string draw = Arg(8) + Arg(8) + Call("surface_create", 2) + Discard() +  //
+                           Arg(8) + Arg(8) + Call("surface_create", 2) + Discard() +  //
+                           Arg(2) + Call("surface_set_target", 1) + Discard() +  //
+                           Arg(0) + Call("shader_set", 1) + Discard() +  //
+                           Arg(1) + Arg(1) + Arg(0.6) + Arg(0.2) +  //
+                           "push.s " + std::to_string(uniform) + "\nconv.s.v\n" + Arg(0) +
+                           Call("shader_get_uniform", 2) + Call("shader_set_uniform_f", 5) + Discard() +  //
+                           Arg(0) + Arg(0) + Arg(1) + Call("draw_surface", 3) + Discard() +  //
+                           Arg(0) + Call("shader_reset", 1) + Discard() +  //
+                           Call("surface_reset_target", 0) + Discard() +  //
+                           "push.s " + std::to_string(said) + "\nconv.s.v\n" +  //
+                           Arg(3) + Arg(3) + Arg(2) + Call("surface_getpixel", 3) + Call("string", 1) + "add.v.v\n" +
+                           Call("show_debug_message", 1) + Discard() +  //
+                           // Surface 2 at room (116, 108): the view's camera puts it at (16, 8)
+                           // of the view, ten times larger in the port that fills the 640 x 480
+                           // application surface the room is drawn into.
+                           Arg(8) + Arg(8) + Arg(108) + Arg(116) + Arg(2) + Call("draw_surface_stretched", 5) +
+                           Discard() +  //
+                           Said(said, 165, 85) + Said(said, 235, 155) + Said(said, 155, 85) + Said(said, 165, 165) +  //
+                           Call("game_end", 0) + Discard() + "exit.i";
   test::ObjectDef o;
   o.name = "painter";
-  o.events = {{kDraw, 0, w.addProgram("krl_Object_painter_Draw_0", test::Assembler().allowUnboundNames().assemble(draw))}};
+  o.events = {
+      {kDraw, 0, w.addProgram("krl_Object_painter_Draw_0", test::Assembler().allowUnboundNames().assemble(draw))}};
   test::RoomDef room;
   room.name = "rm";
   room.instances = {test::RoomInstanceDef{0, 0, 0, 100001}};
@@ -106,7 +107,9 @@ TEST(GraphicsRun, APackageShaderDrawsASurfaceIntoAnother) {
       .write(reinterpret_cast<const char*>(p.image.data()), static_cast<std::streamsize>(p.image.size()));
 
   test::ProcessOptions options;
-  options.env = {{"TMPDIR", folder + "/"}, {"XDG_DATA_HOME", folder}, {"SDL_VIDEODRIVER", "offscreen"},
+  options.env = {{"TMPDIR", folder + "/"},
+                 {"XDG_DATA_HOME", folder},
+                 {"SDL_VIDEODRIVER", "offscreen"},
                  {"SDL_AUDIODRIVER", "dummy"}};
   options.workingFolder = folder;
   const test::ProcessResult r = test::RunProcess(KOVRA_EXE, {"-noerrors", "-game", path}, options);
@@ -117,7 +120,8 @@ TEST(GraphicsRun, APackageShaderDrawsASurfaceIntoAnother) {
   // 0.2, 0.6 and 1 of 255: red in the low byte; outside the drawn square
   // the application surface is as it was made, transparent black.
   const std::string colour = "pixel " + std::to_string(51 | 153 << 8 | 255 << 16);
-  EXPECT_EQ(test::SaidLines(r.out), (std::vector<std::string>{colour, colour, colour, "pixel 0", "pixel 0"})) << r.out << r.err;
+  EXPECT_EQ(test::SaidLines(r.out), (std::vector<std::string>{colour, colour, colour, "pixel 0", "pixel 0"}))
+      << r.out << r.err;
 }
 
 }  // namespace

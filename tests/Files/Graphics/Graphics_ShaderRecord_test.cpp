@@ -88,11 +88,11 @@ TEST_F(ShaderChunkTest, OffsetsOutsideTheImageRefuseThePackage) {
       {"record offset", [](test::Package& p, uint32_t body, uint32_t) { WriteLE32(p.base() + body + 4, 0xFFFFFF00u); }},
       {"count", [](test::Package& p, uint32_t body, uint32_t) { WriteLE32(p.base() + body, 1000); }},
       {"name", [](test::Package& p, uint32_t, uint32_t r) { WriteLE32(p.base() + r, p.size() + 10); }},
-      {"block header",
-       [](test::Package& p, uint32_t, uint32_t r) { WriteLE32(p.base() + r + 32, p.size() - 8); }},
+      {"block header", [](test::Package& p, uint32_t, uint32_t r) { WriteLE32(p.base() + r + 32, p.size() - 8); }},
       {"other target's text", [](test::Package& p, uint32_t, uint32_t r) { WriteLE32(p.base() + r + 12, p.size()); }},
       {"attribute count", [](test::Package& p, uint32_t, uint32_t r) { WriteLE32(p.base() + r + 40, 0x40000000u); }},
-      {"extended pair", [](test::Package& p, uint32_t, uint32_t r) {
+      {"extended pair",
+       [](test::Package& p, uint32_t, uint32_t r) {
          // Record 0 made extended: its version word is where its pixel block
          // offset is, and its first pair runs off the image.
          WriteLE32(p.base() + r + 4, 0x80000001u);

@@ -278,10 +278,12 @@ TEST_F(SurfacePixelsTest, AReadBackOutsideTheSurfaceIsTransparentBlack) {
 
   const int32_t r8 = GR_Surface_Create(4, 4, -1, 12);
   EXPECT_EQ(GR_Surface_Screenshot_Part(r8, 0, 0, 1, 1), nullptr);
-  EXPECT_NE(console.All().find(
-                "GR_Surface_Screenshot_Part - can't add surface with format surface_r8unorm, must be surface_rgba8unorm\n"),
-            std::string::npos);
-  EXPECT_EQ(call_.Number("surface_getpixel", {test::Ref(kSurfaceRef, id), Real(3), Real(3)}), 0x0000FF) << "a colour has red in the low byte";
+  EXPECT_NE(
+      console.All().find(
+          "GR_Surface_Screenshot_Part - can't add surface with format surface_r8unorm, must be surface_rgba8unorm\n"),
+      std::string::npos);
+  EXPECT_EQ(call_.Number("surface_getpixel", {test::Ref(kSurfaceRef, id), Real(3), Real(3)}), 0x0000FF)
+      << "a colour has red in the low byte";
 }
 
 TEST_F(SurfacePixelsTest, ASurfaceDrawsWhereItIsPut) {
