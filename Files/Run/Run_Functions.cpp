@@ -4,6 +4,7 @@
 #include "Files/Buffer/Buffer_Manager.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Runner.h"
+#include "Files/Font/Font_Functions.h"
 #include "Files/IO/IO_DebugInput.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Function/Function_File.h"
@@ -31,7 +32,10 @@ void Group(const char* label, void (*registrar)()) {
 
 void Nothing() {}
 
-void Graphic() { Function_Surface_Register(); }
+void Graphic() {
+  Font_RegisterTextFunctions();
+  Function_Surface_Register();
+}
 
 void Game() {
   Function_Game_Register();
