@@ -8,11 +8,9 @@
 struct RValue;
 class CInstance;
 
-// Registers the group's 332 names in their fixed order.
+// Registers the group's names in their fixed order, but for the text and
+// surface names, which their areas' registrars enter after it.
 void InitGraphicFunctions();
-
-// Text alignment read by the text layout: 0 left or top, 1 centre or middle, 2 right or bottom.
-extern int32_t g_TextHAlign, g_TextVAlign;
 
 #define GRAPHIC_BUILTIN(name) void name(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args)
 // Colours and the drawing colour.

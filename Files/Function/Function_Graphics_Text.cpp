@@ -1,9 +1,9 @@
-// The text alignment builtins; the fonts, measures and text draws are the font area's.
+// The text alignment builtins; the fonts, measures and text draws are the font area's,
+// which reads the alignment from its text state.
 #include "Files/Code/Code_Args.h"
 #include "Files/Code/RValue.h"
+#include "Files/Font/Font_Text.h"
 #include "Files/Function/Function_Graphics.h"
-
-int32_t g_TextHAlign = 0, g_TextVAlign = 0;
 
 namespace {
 // Anything but 1 or 2 is the first alignment.
@@ -13,7 +13,7 @@ int32_t Alignment(RValue* args) {
 }
 }  // namespace
 
-void F_DrawSetHAlign(RValue*, CInstance*, CInstance*, int32_t, RValue* args) { g_TextHAlign = Alignment(args); }
-void F_DrawGetHAlign(RValue* result, CInstance*, CInstance*, int32_t, RValue*) { SetRValueReal(result, g_TextHAlign); }
-void F_DrawSetVAlign(RValue*, CInstance*, CInstance*, int32_t, RValue* args) { g_TextVAlign = Alignment(args); }
-void F_DrawGetVAlign(RValue* result, CInstance*, CInstance*, int32_t, RValue*) { SetRValueReal(result, g_TextVAlign); }
+void F_DrawSetHAlign(RValue*, CInstance*, CInstance*, int32_t, RValue* args) { g_Text.halign = Alignment(args); }
+void F_DrawGetHAlign(RValue* result, CInstance*, CInstance*, int32_t, RValue*) { SetRValueReal(result, g_Text.halign); }
+void F_DrawSetVAlign(RValue*, CInstance*, CInstance*, int32_t, RValue* args) { g_Text.valign = Alignment(args); }
+void F_DrawGetVAlign(RValue* result, CInstance*, CInstance*, int32_t, RValue*) { SetRValueReal(result, g_Text.valign); }

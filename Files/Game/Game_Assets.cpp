@@ -8,7 +8,9 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/RValue.h"
 #include "Files/Code/ScriptArray.h"
+#include "Files/Font/Font_Main.h"
 #include "Files/Function/Function_Array.h"
+#include "Files/Graphics/Graphics_ShaderRecord.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Type.h"
 #include "Files/Particle/Particle_Resources.h"
@@ -83,7 +85,7 @@ int32_t FindObject(const char* name) {
   return index >= 0 ? index : -1;
 }
 
-// Stores without a table yet (tile sets, fonts, shaders) find nothing.
+// Stores without a table yet (tile sets, fonts) find nothing.
 int32_t FindNothing(const char*) { return -1; }
 
 struct Store {
@@ -96,11 +98,11 @@ const Store kSearchOrder[] = {
     {ASSET_SOUND, FindSound},
     {ASSET_TILESET, FindNothing},
     {ASSET_PATH, [](const char* n) { return Path_Find(n); }},
-    {ASSET_FONT, FindNothing},
+    {ASSET_FONT, Font_Find},
     {ASSET_TIMELINE, FindTimeline},
     {ASSET_SCRIPT, FindScript},
     {ASSET_ROOM, FindRoom},
-    {ASSET_SHADER, FindNothing},
+    {ASSET_SHADER, Shader_Find},
     {ASSET_SEQUENCE, [](const char* n) { return FindIndexed(g_Sequences, n); }},
     {ASSET_ANIMCURVE, [](const char* n) { return FindIndexed(g_AnimCurves, n); }},
     {ASSET_PARTICLESYSTEM, FindParticleSystem},
@@ -136,14 +138,19 @@ const char* GetAssetName(int32_t index, int32_t assetKind) {
       return index < g_BuiltinCount ? g_BuiltinTable[index].name : nullptr;
     }
     case ASSET_TIMELINE: return Timeline_GetName(index);
+    case ASSET_FONT: return Font_Exists(index) ? Font_GetName(index) : nullptr;
     case ASSET_SEQUENCE: return IndexedName(g_Sequences, index);
     case ASSET_ANIMCURVE: return IndexedName(g_AnimCurves, index);
     case ASSET_PARTICLESYSTEM: {
       const CParticleSystemResource* r = g_ParticleResources.Get(index);
       return r != nullptr ? r->name : nullptr;
     }
+    case ASSET_SHADER: {
+      const CShader* shader = Shader_Get(index);
+      return shader != nullptr ? shader->name : nullptr;
+    }
     default:
-      // Fonts, shaders and tile sets have no tables yet; 12 and -1 name no kind.
+      // Fonts and tile sets have no tables yet; 12 and -1 name no kind.
       return nullptr;
   }
 }
@@ -201,12 +208,14 @@ void Asset_ListIds(int32_t kind, std::vector<int32_t>& out) {
         if (TimelineTable.timelines[i] != nullptr) out.push_back(i);
       break;
     case ASSET_SEQUENCE: Sequence_ListIds(out); break;
+    case ASSET_SHADER: Shader_GetAllIds(out); break;
+    case ASSET_FONT: Font_CollectIndices(&out); break;
     case ASSET_ANIMCURVE: AnimCurve_ListIds(out); break;
     case ASSET_PARTICLESYSTEM:
       for (int32_t i = 0; i < g_ParticleResources.count(); ++i)
         if (g_ParticleResources.Get(i) != nullptr) out.push_back(i);
       break;
-    default: break;  // fonts, shaders, tile sets: no tables yet; 12 and others: nothing
+    default: break;  // fonts, tile sets: no tables yet; 12 and others: nothing
   }
 }
 

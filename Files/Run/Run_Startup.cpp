@@ -21,9 +21,11 @@
 #include "Files/Function/Function_Debug.h"
 #include "Files/Function/Function_File.h"
 #include "Files/Run/Run_GameFile.h"
+#include "Files/Font/Font_Main.h"
 #include "Files/Game/Game_Load.h"
 #include "Files/Extension/Extension_VirtualKeys.h"
 #include "Files/Graphics/Graphics_Circle.h"
+#include "Files/Graphics/Graphics_TextureLoad.h"
 #include "Files/Graphics/Graphics_ImageBundle.h"
 #include "Files/IO/IO_Pointer.h"
 #include "Files/IO/IO_DebugInput.h"
@@ -130,6 +132,7 @@ bool StartUp() {
   DebugConsole->Output("Create Error Form\n");
   g_pJobManager = new JobManager();
   g_pJobManager->Init();
+  TextureLoadManager_Create();
   RunnerLoadGame();
 
   DebugConsole->Output("Get Resolution\n");
@@ -285,6 +288,7 @@ void ShutdownSteps() {
   TimeSourceManager_Delete();
   ObjectModelNames_Free();
   Path_FreeAll();
+  Font_Shutdown();  // fonts read the package image and own textures
   Game_ReleaseData();
   Game_ForgetPackage();
   PackageReader.registrar = nullptr;

@@ -23,9 +23,11 @@
 #include "Platform/MemoryManager.h"
 #include "support/ObjectTestSupport.h"
 #include "support/Assembler.h"
+#include "support/FontChunk.h"
 #include "support/ObjectChunk.h"
 #include "support/PackageWriter.h"
 #include "support/RoomChunk.h"
+#include "support/ShaderChunk.h"
 #include "support/SpriteChunkWriter.h"
 #include "support/Values.h"
 
@@ -86,6 +88,38 @@ void Packages() {
     test::PackageWriter small(format);
     small.addCode("krl_Script_one", test::Assemble("push.d 1\nret.d").words);
     Put("package", "small-" + std::to_string(n++), small.build().image);
+  }
+  // Texture groups over two pages, embedded images naming a page entry.
+  {
+    test::PackageWriter w;
+    w.chunk("TGIN")
+        .u32(1)
+        .u32(1)
+        .ref("g0")
+        .label("g0")
+        .text("Level")
+        .text("")
+        .text(".png")
+        .u32(1)
+        .ref("t0")
+        .ref("")
+        .ref("")
+        .ref("")
+        .label("t0")
+        .u32(2)
+        .i32(0)
+        .i32(1);
+    w.chunk("TPAG").u32(1).ref("tpe0").label("tpe0").bytes(std::vector<uint8_t>(22, 0)).align4();
+    w.chunk("TXTR")
+        .i32(2)
+        .ref("p0")
+        .ref("p1")
+        .label("p0")
+        .bytes(std::vector<uint8_t>(28, 0))
+        .label("p1")
+        .bytes(std::vector<uint8_t>(28, 0));
+    w.chunk("EMBI").u32(1).u32(1).text("fallbacktexture").ref("tpe0");
+    Put("package", "texture-groups", w.build().image);
   }
   // Variable and function chunks with the reference chains through the code.
   for (test::CodeFormat format : {test::CodeFormat::Old, test::CodeFormat::New}) {
@@ -383,6 +417,24 @@ void Decode() {
   }
 }
 
+void Fonts() {
+  test::FontDef f;
+  f.glyphs = {test::GlyphDef{'A', 0, 0, 8, 10, 9, 0, 0, {}}, test::GlyphDef{'V', 10, 0, 8, 12, 8, 0, 0, {{'A', -2}}}};
+  test::FontDef gap;
+  gap.present = false;
+  for (int version : {16, 17}) {
+    test::PackageWriter w;
+    w.header().version = version;
+    test::WriteFontChunk(w, {f, gap, f}, version);
+    const test::Package p = w.build();
+    const uint32_t body = p.chunkBodies.at("FONT");
+    Bytes b = {static_cast<uint8_t>(version == 17 ? 0 : 1)};
+    for (int k = 0; k < 4; ++k) b.push_back(static_cast<uint8_t>(body >> (8 * k)));
+    b.insert(b.end(), p.image.begin(), p.image.end());
+    Put("font", "package-v" + std::to_string(version), b);
+  }
+}
+
 Bytes Archive(const std::vector<std::pair<std::string, std::string>>& entries, bool store) {
   const std::string path = g_root + "/archive.tmp";
   int err = 0;
@@ -412,6 +464,20 @@ void Archives() {
   Put("archive", "escaping", Archive({{"../up.txt", "up"}, {"sub/../../x.txt", "x"}, {"ok.txt", "ok"}}, true));
 }
 
+void ShaderChunks() {
+  std::vector<test::ShaderRecordDesc> shaders(4);
+  shaders[0] = {"sh_pair", 1, test::FixtureVertexBytes(), test::FixturePixelBytes(), {"in_Position", "in_Colour"}};
+  shaders[1].empty = true;
+  shaders[2] = {"sh_pixel_only", 0, {}, test::TextBlock("error: line 3"), {}};
+  shaders[3] = {"sh_extended", 2, {}, {}, {"in_Normal"}, true, 1};
+  test::PackageWriter w;
+  test::WriteShaderChunk(w, shaders);
+  Put("shaderchunk", "mixed", w.build().image);
+  test::PackageWriter one;
+  test::WriteShaderChunk(one, {shaders[0]});
+  Put("shaderchunk", "pair", one.build().image);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -431,6 +497,8 @@ int main(int argc, char** argv) {
   Base64();
   Numbers();
   Decode();
+  Fonts();
   Archives();
+  ShaderChunks();
   return 0;
 }

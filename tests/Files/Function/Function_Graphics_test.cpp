@@ -8,6 +8,7 @@
 
 #include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_Function.h"
+#include "Files/Font/Font_Text.h"
 #include "Files/Graphics/Graphics_DeviceTexture.h"
 #include "Files/Graphics/Graphics_Display.h"
 #include "Files/Graphics/Graphics_Frame.h"
@@ -40,7 +41,7 @@ class GraphicBuiltins : public test::GraphicsFixture {
     GraphicsFixture::SetUp();
     Function_ResetRegistry();
     InitGraphicFunctions();
-    g_TextHAlign = g_TextVAlign = 0;
+    g_Text.halign = g_Text.valign = 0;
   }
   void TearDown() override {
     Function_ResetRegistry();
@@ -58,7 +59,7 @@ TEST_F(GraphicBuiltins, TheGroupRegistersItsNamesInOrderWithSharedHandlersForThe
   int32_t first = -1, last = -1;
   ASSERT_TRUE(Function_Find("display_get_width", &first));
   ASSERT_TRUE(Function_Find("is_keyboard_used_debug_overlay", &last));
-  EXPECT_EQ(last - first, 331);
+  EXPECT_EQ(last - first, 331 - 43) << "the 43 text and surface names come from their areas";
   int32_t id = -1;
   ASSERT_TRUE(Function_Find("draw_clear", &id));
   EXPECT_EQ(id - first, 95) << "draw_clear is the 96th name";
@@ -127,7 +128,7 @@ TEST_F(GraphicBuiltins, TextAlignmentOutsideItsValuesIsTheFirst) {
   Call("draw_set_halign", {Real(2)});
   EXPECT_EQ(Number("draw_get_halign", {}), 2);
   Call("draw_set_halign", {Real(-1)});
-  EXPECT_EQ(g_TextHAlign, 0);
+  EXPECT_EQ(g_Text.halign, 0);
   Call("draw_set_valign", {Real(1.7)});
   EXPECT_EQ(Number("draw_get_valign", {}), 1);
 }
