@@ -11,6 +11,7 @@
 #include <new>
 
 #include "Files/Base/Console.h"
+#include "Files/Buffer/Buffer_Vertex.h"
 #include "Files/Graphics/Graphics_BuiltinDraw.h"
 #include "Files/Graphics/Graphics_Device.h"
 #include "Files/Graphics/Graphics_DeviceTexture.h"
@@ -18,6 +19,7 @@
 #include "Files/Graphics/Graphics_RenderState.h"
 #include "Files/Graphics/Graphics_ShaderObjects.h"
 #include "Files/Graphics/Graphics_StateObjects.h"
+#include "Files/Graphics/Graphics_VertexFormat.h"
 #include "Host/Gpu/GlDevice.h"
 #include "Host/Window/Window.h"
 
@@ -107,6 +109,7 @@ bool GR_D3D_Init() {
 }
 
 void GR_D3D_Finish() {
+  VertexBuffer_ReleaseAllGPUCopies();
   FreeWhiteTexture();
   Graphics::ShutdownDisplay();
 }
@@ -371,6 +374,8 @@ void ShutdownDisplay() {
 }  // namespace Graphics
 
 void Graphics_ResetState() {
+  VertexBuffer_FreeAll();
+  VertexFormat_ResetState();
   GR_Texture_FreeAll();
   GR_D3D_Finish();
   Graphics::DeleteAllShaders();

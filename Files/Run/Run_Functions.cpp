@@ -2,6 +2,7 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Buffer/Buffer_Manager.h"
+#include "Files/Buffer/Buffer_Vertex.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Runner.h"
 #include "Files/Function/Function_Data_Structures.h"
@@ -13,6 +14,7 @@
 #include "Files/Function/Function_Time.h"
 #include "Files/Function/Function_ReleaseMode.h"
 #include "Files/Game/Game_Load.h"
+#include "Files/Graphics/Graphics_VertexFormat.h"
 #include "Files/Run/Run_Interaction.h"
 #include "Files/Run/Run_GameFunctions.h"
 #include "Files/ScriptObject/KRL_Builtins.h"
@@ -38,9 +40,9 @@ void Misc() {
   Function_Misc_Register();
 }
 
-// The shader, texture-stage and vertex-format names this registrar enters
-// itself; their handlers are the graphics device's once it has them (the
-// colour and texture-coordinate pairs then share one handler each).
+// The shader and texture-stage names this registrar enters itself; their
+// handlers are the graphics device's once it has them. The vertex formats
+// and vertex buffers register their own.
 void Shaders() {
   static const FunctionEntry kFunctions[] = {
       {"shader_set", F_NotImplementedYet, 1},
@@ -61,20 +63,10 @@ void Shaders() {
       {"texture_set_stage", F_NotImplementedYet, 2},
       {"texture_get_texel_width", F_NotImplementedYet, 1},
       {"texture_get_texel_height", F_NotImplementedYet, 1},
-      {"vertex_format_begin", F_NotImplementedYet, 0},
-      {"vertex_format_delete", F_NotImplementedYet, 1},
-      {"vertex_format_end", F_NotImplementedYet, 0},
-      {"vertex_format_add_position", F_NotImplementedYet, 0},
-      {"vertex_format_add_position_3d", F_NotImplementedYet, 0},
-      {"vertex_format_add_colour", F_NotImplementedYet, 0},
-      {"vertex_format_add_color", F_NotImplementedYet, 0},
-      {"vertex_format_add_normal", F_NotImplementedYet, 0},
-      {"vertex_format_add_textcoord", F_NotImplementedYet, 0},
-      {"vertex_format_add_texcoord", F_NotImplementedYet, 0},
-      {"vertex_format_add_custom", F_NotImplementedYet, 2},
-      {"vertex_format_get_info", F_NotImplementedYet, 1},
   };
   Function_AddTable(kFunctions);
+  VertexFormat_RegisterFunctions();
+  VertexBuffer_RegisterFunctions();
 }
 
 // The rollback and live-wallpaper names, entered here for the same reason.

@@ -1,10 +1,12 @@
 #include "Files/Run/Run_Graphics.h"
 
 #include "Files/Base/Console.h"
+#include "Files/Buffer/Buffer_Vertex.h"
 #include "Files/Game/Game_Load.h"
 #include "Files/Graphics/Graphics_Device.h"
 #include "Files/Graphics/Graphics_Display.h"
 #include "Files/Graphics/Graphics_Frame.h"
+#include "Files/Graphics/Graphics_VertexFormat.h"
 #include "Files/Run/Run_FrameLoop.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Window.h"
@@ -53,4 +55,6 @@ void Run_FinishGraphics() {
   SetFramePresenter(nullptr);
   Graphics_SetWindowShowHook(nullptr);
   Graphics::Shutdown();
+  VertexBuffer_FreeAll();
+  VertexFormat_FreeAll();
 }
