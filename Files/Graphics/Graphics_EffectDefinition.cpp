@@ -211,8 +211,9 @@ void LoadDefinitions(const DefinitionRecord* records, int32_t count) {
 void AddDefinition(const char* name, const char* json) {
   const std::string key = name != nullptr ? name : "";
   auto* definition = new EffectDefinition();
-  EffectDefinition::ParseJSON(definition, json);
+  // Registered first: a parse error may leave by a script exception.
   RegisterDefinition(key.c_str(), definition);
+  EffectDefinition::ParseJSON(definition, json);
 }
 
 EffectDefinition* FindOrCreateDefinition(const char* name) {
