@@ -1,0 +1,17 @@
+#pragma once
+// The fx builtins: layer effects made by name, their parameters and their
+// single-layer switch.
+#include <cstdint>
+
+struct RValue;
+class CInstance;
+
+void F_FxCreate(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_FxGetName(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_FxGetParameterNames(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_FxGetParameter(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_FxGetParameters(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_FxGetSingleLayer(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_FxSetParameter(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_FxSetParameters(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_FxSetSingleLayer(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);

@@ -1,0 +1,139 @@
+// Effects made by name: the host a constructor script builds, the parameter
+// values it carries, the parameter operations and the fx builtins.
+#include "Files/Graphics/Graphics_EffectsManager.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Files/Function/Function_Effect.h"
+#include "support/ScriptRunFixture.h"
+
+namespace {
+
+using extest::Number;
+
+class EffectsTest : public extest::ScriptRunTest {
+ protected:
+  void SetUp() override {
+    ScriptRunTest::SetUp();
+    EffectDefinitions_Free();
+    Script("make_wobble", "exit.i");
+    ScriptRecordCode()->codeFlags = static_cast<int32_t>(CODE_FLAG_CONSTRUCTOR);
+    savedNames_ = ScriptNames;
+    ScriptNames = {kNames, 1, 1};
+    EffectsManager::AddDefinition("effect_wobble", R"({"name":"effect_wobble","type":"effect","scriptname":"make_wobble",
+        "parameters":[{"name":"g_Speed","type":"float","elements":1,"default":2.5},
+                      {"name":"g_Tint","type":"float","elements":4,"defaults":[1,0.5]},
+                      {"name":"g_Steps","type":"int","elements":1,"default":3},
+                      {"name":"g_On","type":"bool","elements":1,"default":true},
+                      {"name":"g_Noise","type":"sampler","elements":1,"default":"spr_missing"}]})");
+  }
+  void TearDown() override {
+    EffectsManager::ForgetScriptInstance();
+    EffectDefinitions_Free();
+    ScriptNames = savedNames_;
+    ScriptRunTest::TearDown();
+  }
+  static inline const char* kNames[1] = {"make_wobble"};
+  ScriptNameList savedNames_;
+  CCode* ScriptRecordCode() { return ScriptTable.items[ScriptTable.count - 1]->code; }
+  static RValue* Member(QVObjectBase* o, const char* name) { return QVObjectBase::FindMember(o, name); }
+};
+
+TEST_F(EffectsTest, AnEffectHostCarriesTheDefaultsAsMembers) {
+  FXObject* fx = EffectsManager::CreateFX("effect_wobble");
+  ASSERT_NE(fx, nullptr);
+  ASSERT_NE(fx->host, nullptr);
+  EXPECT_EQ(fx->m_kind, OBJECT_KIND_EFFECT_HOST);
+  EXPECT_EQ(fx->lastSteppedFrame, -1);
+  QVObjectBase* host = fx->host;
+  EXPECT_EQ(Member(host, "g_Speed")->val, 2.5);
+  RValue* tint = Member(host, "g_Tint");
+  ASSERT_EQ(GetRValueKind(tint), VALUE_ARRAY);
+  ASSERT_EQ(tint->pArray->length, 4);
+  EXPECT_EQ(tint->pArray->items[1].val, 0.5);
+  EXPECT_EQ(tint->pArray->items[3].val, 0.0);
+  EXPECT_EQ(GetRValueKind(Member(host, "g_Steps")), VALUE_INT32);
+  EXPECT_EQ(Member(host, "g_Steps")->v32, 3);
+  EXPECT_EQ(Member(host, "g_On")->v32, 1);
+  EXPECT_EQ(Member(host, "g_Noise")->v32, -1) << "no sprite of that name";
+  EXPECT_EQ(Member(host, "kvAffectsSingleLayerOnly")->v32, 0);
+  EXPECT_NE(Member(host, "@@Dispose@@"), nullptr);
+}
+
+TEST_F(EffectsTest, CreationFailsSilentlyAndSerialsWrap) {
+  EXPECT_EQ(EffectsManager::CreateFX(nullptr), nullptr);
+  EXPECT_EQ(EffectsManager::CreateFX("effect_nobody_wrote"), nullptr) << "no such script";
+  EffectsManager::AddDefinition("odd", R"({"name":"odd","type":"neither"})");
+  EXPECT_EQ(EffectsManager::CreateFX("odd"), nullptr) << "kind 0";
+  EffectsManager::SetSerialCounter(2147483646u);
+  EXPECT_EQ(EffectsManager::CreateFX("effect_wobble")->serial, 2147483647u);
+  EXPECT_EQ(EffectsManager::CreateFX("effect_wobble")->serial, 0u);
+}
+
+TEST_F(EffectsTest, ParametersAreReadAndWrittenByName) {
+  FXObject* fx = EffectsManager::CreateFX("effect_wobble");
+  ASSERT_NE(fx, nullptr);
+  EXPECT_EQ(FilterHost::GetParameter(fx, "not_a_parameter"), nullptr);
+  EXPECT_EQ(FindMemberId("not_a_parameter"), -1) << "an unknown name registers nothing";
+  RValue seven = Number(7);
+  EXPECT_TRUE(FilterHost::SetParameter(fx, "g_Speed", &seven));
+  EXPECT_FALSE(FilterHost::SetParameter(fx, "g_Nothing", &seven));
+  EXPECT_EQ(FilterHost::GetParameter(fx, "g_Speed")->val, 7.0);
+  RValue names;
+  SetRValueUndefined(&names);
+  FilterHost::GetParameterNames(fx, &names);
+  ASSERT_EQ(GetRValueKind(&names), VALUE_ARRAY);
+  ASSERT_EQ(names.pArray->length, 5);
+  EXPECT_EQ(extest::Text(&names.pArray->items[4]), "g_Noise");
+  FreeRValue(&names);
+  RValue all;
+  SetRValueUndefined(&all);
+  ASSERT_TRUE(FilterHost::GetParametersStruct(fx, &all));
+  EXPECT_STREQ(all.pObj->m_class, "EffectParameterObject");
+  EXPECT_STREQ(all.pObj->m_prototype->m_class, "[[EffectParameterObject]]");
+  EXPECT_EQ(Member(all.pObj, "g_Speed")->val, 7.0);
+  // Set them all back from a struct: only parameters that it sets change.
+  RValue two = Number(2);
+  QVObjectBase::AddRValue(all.pObj, "g_Speed", &two, ERV_Default);
+  QVObjectBase::AddRValue(all.pObj, "g_Other", &two, ERV_Default);
+  EXPECT_TRUE(FilterHost::SetParameters(fx, all.pObj));
+  EXPECT_EQ(Member(fx->host, "g_Speed")->val, 2.0);
+  EXPECT_EQ(Member(fx->host, "g_Other"), nullptr);
+  FreeRValue(&all);
+}
+
+TEST_F(EffectsTest, TheFxBuiltinsWorkOnTheObject) {
+  RValue name;
+  SetRValueString(&name, "effect_wobble");
+  RValue fx;
+  SetRValueUndefined(&fx);
+  F_FxCreate(&fx, nullptr, nullptr, 1, &name);
+  FreeRValue(&name);
+  ASSERT_NE(FXObject_FromValue(&fx), nullptr);
+  RValue args[4];
+  args[0] = fx;
+  SetRValueString(&args[1], "g_Tint");
+  args[2] = Number(0.25);
+  args[3] = Number(0.75);
+  RValue out;
+  SetRValueUndefined(&out);
+  F_FxSetParameter(&out, nullptr, nullptr, 4, args);
+  F_FxGetParameter(&out, nullptr, nullptr, 2, args);
+  ASSERT_EQ(GetRValueKind(&out), VALUE_ARRAY);
+  ASSERT_EQ(out.pArray->length, 2) << "several values are set as one array";
+  EXPECT_EQ(out.pArray->items[1].val, 0.75);
+  FreeRValue(&out);
+  F_FxGetName(&out, nullptr, nullptr, 1, args);
+  EXPECT_EQ(extest::Text(&out), "effect_wobble");
+  FreeRValue(&out);
+  RValue on[2] = {fx, Number(1)};
+  F_FxSetSingleLayer(&out, nullptr, nullptr, 2, on);
+  F_FxGetSingleLayer(&out, nullptr, nullptr, 1, on);
+  EXPECT_EQ(GetRValueKind(&out), VALUE_BOOL);
+  EXPECT_EQ(out.val, 1.0);
+  FreeRValue(&args[1]);
+}
+
+}  // namespace
