@@ -5,6 +5,8 @@
 #include "Files/Code/RefString.h"
 #include "Files/Code/ScriptArray.h"
 #include "Files/Graphics/Graphics_EffectsManager.h"
+#include "Files/Room/Room_Layer.h"
+#include "Files/Room/Room_Main.h"
 
 namespace {
 void SetObject(RValue* result, QVObjectBase* object) {
@@ -14,6 +16,14 @@ void SetObject(RValue* result, QVObjectBase* object) {
   result->kind = VALUE_OBJECT;
 }
 FXObject* FxArg(RValue* args, int32_t argc, int i) { return argc > i ? FXObject_FromValue(&args[i]) : nullptr; }
+
+// A layer of the current room by name or by id.
+CLayer* LayerArg(RValue* args, int32_t argc, int i) {
+  if (argc <= i) return nullptr;
+  CRoom* room = Room_GetCurrent();
+  if (GetRValueKind(&args[i]) == VALUE_STRING) return Layer_FindByName(room, QVGS(args, i));
+  return Layer_FindById(room, QVGI32(args, i));
+}
 }  // namespace
 
 void F_FxCreate(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
@@ -84,4 +94,34 @@ void F_FxSetSingleLayer(RValue*, CInstance*, CInstance*, int32_t argc, RValue* a
   FXObject* fx = FxArg(args, argc, 0);
   if (fx == nullptr || fx->host == nullptr || argc < 2) return;
   QVObjectBase::AddInt(fx->host, "kvAffectsSingleLayerOnly", QVGB(args, 1) ? 1 : 0);
+}
+
+void F_LayerSetFx(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
+  CLayer* layer = LayerArg(args, argc, 0);
+  FXObject* fx = FxArg(args, argc, 1);
+  if (layer == nullptr || fx == nullptr) return;
+  Layer_SetFX(Room_GetCurrent(), layer, fx);
+  Room_GetCurrent()->AddEffectLayer(layer->m_id);
+}
+
+void F_LayerGetFx(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+  CLayer* layer = LayerArg(args, argc, 0);
+  FreeRValue(result);
+  SetRValueReal(result, -1);
+  if (layer != nullptr && layer->m_effect != nullptr) SetObject(result, layer->m_effect);
+}
+
+void F_LayerClearFx(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
+  if (CLayer* layer = LayerArg(args, argc, 0)) Layer_SetFX(Room_GetCurrent(), layer, nullptr);
+}
+
+void F_LayerEnableFx(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
+  CLayer* layer = LayerArg(args, argc, 0);
+  if (layer != nullptr && argc > 1) layer->m_effectEnabledRequested = QVGB(args, 1);
+}
+
+void F_LayerFxIsEnabled(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+  CLayer* layer = LayerArg(args, argc, 0);
+  FreeRValue(result);
+  SetRValueBool(result, layer != nullptr && layer->m_effectEnabledRequested);
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The fx builtins: layer effects made by name, their parameters and their
-// single-layer switch.
+// single-layer switch; and the layer builtins that hold them.
 #include <cstdint>
 
 struct RValue;
@@ -15,3 +15,8 @@ void F_FxGetSingleLayer(RValue* result, CInstance* self, CInstance* other, int32
 void F_FxSetParameter(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
 void F_FxSetParameters(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
 void F_FxSetSingleLayer(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerSetFx(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerGetFx(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerClearFx(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerEnableFx(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerFxIsEnabled(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);

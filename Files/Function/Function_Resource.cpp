@@ -113,8 +113,11 @@ constexpr FunctionEntry kEffectFunctions[] = {
     {"fx_set_parameter", F_FxSetParameter, -1},
     {"fx_set_parameters", F_FxSetParameters, 2},
     {"fx_set_single_layer", F_FxSetSingleLayer, 2},
-    {"layer_set_fx", kLater, 2},      {"layer_get_fx", kLater, 1},        {"layer_clear_fx", kLater, 1},
-    {"layer_enable_fx", kLater, 2},   {"layer_fx_is_enabled", kLater, 1},
+    {"layer_set_fx", F_LayerSetFx, 2},
+    {"layer_get_fx", F_LayerGetFx, 1},
+    {"layer_clear_fx", F_LayerClearFx, 1},
+    {"layer_enable_fx", F_LayerEnableFx, 2},
+    {"layer_fx_is_enabled", F_LayerFxIsEnabled, 1},
 };
 
 template <int32_t N>

@@ -1,6 +1,7 @@
 #include "Files/Graphics/Graphics_EffectsManager.h"
 
 #include <cstring>
+#include <string>
 
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_VariableNames.h"
@@ -10,6 +11,8 @@
 #include "Files/Game/Game_Assets.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Type.h"
+#include "Files/Room/Room_Layer.h"
+#include "Files/Room/Room_Main.h"
 #include "Files/Script/Script_Main.h"
 #include "Files/ScriptObject/FunctionObject.h"
 #include "Files/ScriptObject/GCRootSet.h"
@@ -24,6 +27,29 @@ namespace {
 
 CInstance* s_ScriptInstance = nullptr;
 uint32_t s_Serial = 0;
+int32_t s_FrameCounter = 0;
+bool s_Initialised = false;
+
+bool HasEffectPrefix(const char* name) {
+  return name != nullptr && (strncmp(name, "effect_", 7) == 0 || strncmp(name, "filter_", 7) == 0);
+}
+
+// A method member called with no arguments; self is its bound struct, else the host.
+void CallHostMethod(QVObjectBase* host, const char* name) {
+  RValue* method = GetStructMemberIfSet(host, name);
+  if (method == nullptr) return;
+  RValue result;
+  SetRValueUndefined(&result);
+  CallBoundMethod(host, host, &result, method, 0, nullptr);
+  FreeRValue(&result);
+}
+
+template <typename F>
+void ForEachEffectLayer(CRoom* room, F&& f) {
+  if (room == nullptr) return;
+  for (int32_t k = 0; k < room->effectLayerIds.count; ++k)
+    if (CLayer* layer = Layer_FindById(room, room->effectLayerIds.items[k])) f(layer);
+}
 
 uint32_t NextSerial() {
   s_Serial = s_Serial >= 2147483647u ? 0 : s_Serial + 1;
@@ -55,20 +81,9 @@ const EffectParameter* FindParameter(const FXObject* fx, const char* name) {
   return nullptr;
 }
 
-// Calls the struct's method member of that name with no arguments.
-void CallMemberMethod(QVObjectBase* object, const char* name) {
-  // Nothing is called for a member that is no method.
-  RValue* method = GetStructMemberIfSet(object, name);
-  if (method == nullptr) return;
-  RValue result;
-  SetRValueUndefined(&result);
-  CallBoundMethod(object, object, &result, method, 0, nullptr);
-  FreeRValue(&result);
-}
-
 // The "@@Dispose@@" of an effect host: its own "cleanup", when it has one.
 void DisposeEffectHost(RValue*, CInstance* self, CInstance*, int32_t, RValue*) {
-  CallMemberMethod(reinterpret_cast<QVObjectBase*>(self), "cleanup");
+  CallHostMethod(reinterpret_cast<QVObjectBase*>(self), "cleanup");
 }
 
 void AddNativeMethod(QVObjectBase* object, const char* name, TRoutine handler) {
@@ -150,6 +165,68 @@ void ForgetScriptInstance() {
 }
 
 void SetSerialCounter(uint32_t value) { s_Serial = value; }
+
+bool Initialised() { return s_Initialised; }
+int32_t FrameCounter() { return s_FrameCounter; }
+
+void ApplyLayerFX(CRoom* room, CLayer* layer) {
+  if (room == nullptr || layer == nullptr || !HasEffectPrefix(layer->m_name) || layer->m_effect != nullptr) return;
+  const std::string name = std::string("_") + layer->m_name;
+  FXObject* fx = CreateFX(name.c_str());
+  if (fx == nullptr) return;
+  Layer_SetFX(room, layer, fx);
+  room->AddEffectLayer(layer->m_id);
+  QVObjectBase::AddInt(fx->host, "kvAffectsSingleLayerOnly", 0);
+}
+
+void Init() {
+  if (s_Initialised) return;
+  ForgetScriptInstance();
+  ScriptInstance();
+  for (int32_t r = 0; r < Room_Count(); ++r) {
+    CRoom* room = Room_Get(r);
+    for (int32_t i = 0; room != nullptr && i < room->layerCount; ++i) {
+      CLayer* layer = room->layers[i];
+      if (!HasEffectPrefix(layer->m_name)) continue;
+      FindOrCreateDefinition((std::string("_") + layer->m_name).c_str());
+      ApplyLayerFX(room, layer);
+    }
+  }
+  s_Initialised = true;
+}
+
+void Clear() {
+  for (int32_t r = 0; r < Room_Count(); ++r) {
+    CRoom* room = Room_Get(r);
+    ForEachEffectLayer(room, [room](CLayer* layer) { Layer_SetFX(room, layer, nullptr); });
+    if (room != nullptr) room->effectLayerIds.count = 0;
+  }
+  ForgetScriptInstance();
+  s_Initialised = false;
+}
+
+void Step() {
+  CRoom* room = g_CurrentRoom;
+  if (room == nullptr) return;
+  ForEachEffectLayer(room, [](CLayer* layer) {
+    layer->m_effectEnabled = layer->m_effectEnabledRequested;
+    FXObject* fx = layer->m_effect != nullptr && layer->m_effect->m_kind == OBJECT_KIND_EFFECT_HOST
+                       ? static_cast<FXObject*>(layer->m_effect)
+                       : nullptr;
+    if (!layer->m_visible || !layer->m_effectEnabled || fx == nullptr || fx->lastSteppedFrame == s_FrameCounter)
+      return;
+    CallHostMethod(fx->host, "step");
+    fx->lastSteppedFrame = s_FrameCounter;
+  });
+  ++s_FrameCounter;
+}
+
+void CallHostEvent(const char* method) {
+  ForEachEffectLayer(g_CurrentRoom, [method](CLayer* layer) {
+    if (layer->m_effect != nullptr && layer->m_effect->m_kind == OBJECT_KIND_EFFECT_HOST)
+      CallHostMethod(static_cast<FXObject*>(layer->m_effect)->host, method);
+  });
+}
 
 FXObject* CreateFX(const char* name) {
   if (name == nullptr) return nullptr;

@@ -9,6 +9,8 @@
 #include "Files/ScriptObject/QVObjectBase.h"
 
 class CInstance;
+struct CRoom;
+struct CLayer;
 
 class FXObject : public QVObjectBase {
  public:
@@ -37,6 +39,18 @@ CInstance* ScriptInstance();
 void ForgetScriptInstance();
 // The serial counter, for tests: the next FXObject gets value + 1 (wrapping).
 void SetSerialCounter(uint32_t value);
+
+// Game start: effects for the layers of every room. Game end: Clear.
+void Init();
+void Clear();
+bool Initialised();
+void ApplyLayerFX(CRoom* room, CLayer* layer);
+// Once per update: each effect layer's switch follows its request, and the
+// "step" of each visible, enabled layer's effect runs once per frame.
+void Step();
+int32_t FrameCounter();
+// "room_start" and "room_end": the method of every effect layer's host.
+void CallHostEvent(const char* method);
 }  // namespace EffectsManager
 
 namespace FilterHost {

@@ -7,6 +7,7 @@
 #include "Files/Debug/Debug_Overlay.h"
 #include "Files/IO/IO_KeyEvents.h"
 #include "Files/IO/IO_Main.h"
+#include "Files/Graphics/Graphics_EffectsManager.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Motion.h"
 #include "Files/Object/Object_PathTimeline.h"
@@ -99,6 +100,8 @@ void UpdateFrame() {
 
   Update_KeyboardPhase();
   if (!Settled()) return;
+
+  EffectsManager::Step();
 
   HandleStep(kStepNormal);
   if (!Settled()) return;

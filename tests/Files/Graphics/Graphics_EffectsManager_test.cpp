@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 
 #include "Files/Function/Function_Effect.h"
+#include "Files/Room/Room_Layer.h"
+#include "Files/Room/Room_Main.h"
+#include "Files/ScriptObject/FunctionObject.h"
 #include "support/ScriptRunFixture.h"
 
 namespace {
@@ -134,6 +138,76 @@ TEST_F(EffectsTest, TheFxBuiltinsWorkOnTheObject) {
   EXPECT_EQ(GetRValueKind(&out), VALUE_BOOL);
   EXPECT_EQ(out.val, 1.0);
   FreeRValue(&args[1]);
+}
+
+// Host methods that count their calls by name.
+std::map<std::string, int>& Calls() {
+  static std::map<std::string, int> calls;
+  return calls;
+}
+void CountStep(RValue*, CInstance*, CInstance*, int32_t, RValue*) { ++Calls()["step"]; }
+void CountRoomStart(RValue*, CInstance*, CInstance*, int32_t, RValue*) { ++Calls()["room_start"]; }
+void Method(QVObjectBase* host, const char* name, void (*f)(RValue*, CInstance*, CInstance*, int32_t, RValue*)) {
+  auto* function = new FunctionObject();
+  function->m_builtin = reinterpret_cast<void*>(f);
+  QVObjectBase::AddObject(host, name, function, ERV_Default);
+}
+
+TEST_F(EffectsTest, ASharedEffectStepsOnceAFrameAndHearsRoomStartPerLayer) {
+  Calls().clear();
+  CRoom room;
+  room.Clear();
+  CRoom* previous = g_CurrentRoom;
+  g_CurrentRoom = &room;
+  CLayer* a = Layer_Create(&room, 1, LAYER_KIND_ROOM);
+  CLayer* b = Layer_Create(&room, 2, LAYER_KIND_ROOM);
+  CLayer* hidden = Layer_Create(&room, 3, LAYER_KIND_ROOM);
+  FXObject* fx = EffectsManager::CreateFX("effect_wobble");
+  FXObject* other = EffectsManager::CreateFX("effect_wobble");
+  ASSERT_NE(other, nullptr);
+  Method(fx->host, "step", CountStep);
+  Method(fx->host, "room_start", CountRoomStart);
+  Method(other->host, "step", CountStep);
+  RValue fxValue, args[2];
+  fxValue.pObj = fx;
+  fxValue.flags = 0;
+  fxValue.kind = VALUE_OBJECT;
+  RValue out;
+  SetRValueUndefined(&out);
+  for (int32_t id : {1, 2}) {
+    args[0] = Number(id);
+    args[1] = fxValue;
+    F_LayerSetFx(&out, nullptr, nullptr, 2, args);
+  }
+  Layer_SetFX(&room, hidden, other);
+  room.AddEffectLayer(3);
+  hidden->m_visible = false;
+  EXPECT_EQ(room.effectLayerIds.count, 3);
+  EffectsManager::Step();
+  EffectsManager::Step();
+  EXPECT_EQ(Calls()["step"], 2) << "once per frame, the hidden layer not at all";
+  // A disabled layer is not stepped, and its switch follows the request at the step.
+  args[0] = Number(1);
+  args[1] = Number(0);
+  F_LayerEnableFx(&out, nullptr, nullptr, 2, args);
+  EXPECT_TRUE(a->m_effectEnabled);
+  Layer_SetFX(&room, b, nullptr);
+  EffectsManager::Step();
+  EXPECT_FALSE(a->m_effectEnabled);
+  EXPECT_EQ(Calls()["step"], 2);
+  F_LayerFxIsEnabled(&out, nullptr, nullptr, 1, args);
+  EXPECT_EQ(out.val, 0.0);
+  Layer_SetFX(&room, b, fx);
+  EffectsManager::CallHostEvent("room_start");
+  EXPECT_EQ(Calls()["room_start"], 2) << "once per layer";
+  F_LayerGetFx(&out, nullptr, nullptr, 1, args);
+  EXPECT_EQ(FXObject_FromValue(&out), fx);
+  F_LayerClearFx(&out, nullptr, nullptr, 1, args);
+  EXPECT_EQ(a->m_effect, nullptr);
+  EXPECT_TRUE(GC_IsRooted(fx)) << "layer 2 still holds it";
+  g_CurrentRoom = previous;
+  room.FreeContents();
+  EXPECT_FALSE(GC_IsRooted(fx));
 }
 
 }  // namespace
