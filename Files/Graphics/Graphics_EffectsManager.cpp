@@ -9,6 +9,7 @@
 #include "Files/Code/RValue.h"
 #include "Files/Code/ScriptArray.h"
 #include "Files/Game/Game_Assets.h"
+#include "Files/Graphics/Graphics_EffectSurfaces.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Type.h"
 #include "Files/Room/Room_Layer.h"
@@ -202,6 +203,7 @@ void Clear() {
     if (room != nullptr) room->effectLayerIds.count = 0;
   }
   ForgetScriptInstance();
+  FreeTempSurfaces();
   s_Initialised = false;
 }
 
@@ -218,6 +220,7 @@ void Step() {
     CallHostMethod(fx->host, "step");
     fx->lastSteppedFrame = s_FrameCounter;
   });
+  TrimTempSurfaces();
   ++s_FrameCounter;
 }
 

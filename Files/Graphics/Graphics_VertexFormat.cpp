@@ -9,7 +9,7 @@
 #include "Files/Code/RValue.h"
 #include "Files/Code/ScriptArray.h"
 #include "Files/Graphics/Graphics_Batch.h"
-#include "Files/ScriptObject/PropertyAccessor.h"
+#include "Files/ScriptObject/KRL_Property.h"
 #include "Files/ScriptObject/QVObjectBase.h"
 #include "Platform/CHashMap.h"
 #include "Platform/MemoryManager.h"
@@ -262,20 +262,17 @@ void Delete(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
   VertexFormat_Free(VertexFormat_Get(QVGRef(args, 0, REFID_VERTEX_FORMAT)));
 }
 
+// A new plain struct in value; null when none could be made.
 QVObjectBase* NewStruct(RValue* value) {
-  QVObjectBase* object = QVObjectBase::Alloc(0, DEFAULT_KIND_UNSET, OBJECT_KIND_STRUCT);
-  if (object == nullptr) return nullptr;
-  value->pObj = object;
-  value->flags = 0;
-  value->kind = VALUE_OBJECT;
-  JS_InitStructObject(value);
-  return object;
+  JS_NewStruct(value);
+  return GetRValueKind(value) == VALUE_OBJECT ? value->pObj : nullptr;
 }
 
 void GetInfo(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
   const VertexFormat* f = VertexFormat_Get(QVGRef(args, 0, REFID_VERTEX_FORMAT));
   if (f == nullptr) return;
   RValue info;
+  SetRValueUndefined(&info);
   QVObjectBase* object = NewStruct(&info);
   if (object == nullptr) return;
   QVObjectBase::AddReal(object, "stride", f->stride);
@@ -288,6 +285,7 @@ void GetInfo(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
   }
   for (int32_t i = 0; i < f->elementCount; ++i) {
     RValue item;
+    SetRValueUndefined(&item);
     QVObjectBase* e = NewStruct(&item);
     if (e == nullptr) continue;
     QVObjectBase::AddReal(e, "usage", f->elements[i].usage);
