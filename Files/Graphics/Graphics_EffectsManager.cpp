@@ -236,8 +236,7 @@ FXObject* CreateFX(const char* name) {
   EffectDefinition* d = FindOrCreateDefinition(name);
   QVObjectBase* host = nullptr;
   if (d->kind == kEffectKindEffect) host = NewEffectHost(d);
-  // Filters draw through their shader; none is found until the game's
-  // shaders can be looked up by name.
+  else if (d->kind == kEffectKindFilter) host = FilterHost_Create(d);
   if (host == nullptr) return nullptr;
   auto* fx = new FXObject();
   if (fx == nullptr) return nullptr;
@@ -252,9 +251,7 @@ FXObject* CreateFX(const char* name) {
 
 }  // namespace EffectsManager
 
-namespace FilterHost {
-
-void SetParameterDefault(FXObject* fx, const char* name, int32_t type, int64_t count, const EffectValue* values) {
+void FilterHost::SetParameterDefault(FXObject* fx, const char* name, int32_t type, int64_t count, const EffectValue* values) {
   if (fx == nullptr || fx->host == nullptr || name == nullptr || values == nullptr) return;
   RValue v;
   SetRValueUndefined(&v);
@@ -275,7 +272,7 @@ void SetParameterDefault(FXObject* fx, const char* name, int32_t type, int64_t c
   FreeRValue(&v);
 }
 
-void ResetParameters(FXObject* fx) {
+void FilterHost::ResetParameters(FXObject* fx) {
   if (fx == nullptr || fx->definition == nullptr) return;
   for (int32_t i = 0; i < fx->definition->parameterCount; ++i) {
     const EffectParameter& p = fx->definition->parameters[i];
@@ -283,18 +280,18 @@ void ResetParameters(FXObject* fx) {
   }
 }
 
-RValue* GetParameter(FXObject* fx, const char* name) {
+RValue* FilterHost::GetParameter(FXObject* fx, const char* name) {
   if (fx == nullptr || fx->host == nullptr || FindParameter(fx, name) == nullptr) return nullptr;
   return fx->host->FindOrAllocSlot(ResolveMemberId(name));
 }
 
-bool SetParameter(FXObject* fx, const char* name, const RValue* value) {
+bool FilterHost::SetParameter(FXObject* fx, const char* name, const RValue* value) {
   if (value == nullptr || fx == nullptr || fx->host == nullptr || FindParameter(fx, name) == nullptr) return false;
   QVObjectBase::AddRValue(fx->host, name, value, ERV_Default);
   return true;
 }
 
-bool SetParameters(FXObject* fx, QVObjectBase* values) {
+bool FilterHost::SetParameters(FXObject* fx, QVObjectBase* values) {
   if (values == nullptr || fx == nullptr || fx->definition == nullptr || fx->definition->parameterCount == 0)
     return false;
   for (int32_t i = 0; i < fx->definition->parameterCount; ++i) {
@@ -304,7 +301,7 @@ bool SetParameters(FXObject* fx, QVObjectBase* values) {
   return true;
 }
 
-bool GetParametersStruct(FXObject* fx, RValue* result) {
+bool FilterHost::GetParametersStruct(FXObject* fx, RValue* result) {
   if (fx == nullptr || fx->host == nullptr || fx->definition == nullptr || fx->definition->parameterCount == 0)
     return false;
   RValue out;
@@ -328,7 +325,7 @@ bool GetParametersStruct(FXObject* fx, RValue* result) {
   return true;
 }
 
-void GetParameterNames(FXObject* fx, RValue* result) {
+void FilterHost::GetParameterNames(FXObject* fx, RValue* result) {
   if (fx == nullptr || fx->definition == nullptr) return;
   RValue names;
   SetRValueUndefined(&names);
@@ -346,5 +343,3 @@ void GetParameterNames(FXObject* fx, RValue* result) {
   FreeRValue(result);
   *result = names;
 }
-
-}  // namespace FilterHost

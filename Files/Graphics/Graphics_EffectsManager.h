@@ -53,16 +53,60 @@ int32_t FrameCounter();
 void CallHostEvent(const char* method);
 }  // namespace EffectsManager
 
-namespace FilterHost {
-void SetParameterDefault(FXObject* fx, const char* name, int32_t type, int64_t count, const EffectValue* values);
-void ResetParameters(FXObject* fx);
-RValue* GetParameter(FXObject* fx, const char* name);
-bool SetParameter(FXObject* fx, const char* name, const RValue* value);
-bool SetParameters(FXObject* fx, QVObjectBase* values);
-// A new struct of class "EffectParameterObject"; false without host or parameters.
-bool GetParametersStruct(FXObject* fx, RValue* result);
-void GetParameterNames(FXObject* fx, RValue* result);
-}  // namespace FilterHost
+struct D3DShader;
+
+// The host of a filter: a native struct whose methods run the filter's
+// shader over a layer. The parameter operations serve every host.
+class FilterHost : public QVObjectBase {
+ public:
+  static constexpr int32_t kBuiltinUniforms = 6;  // kv_vTime ... kv_pPreMultiplyAlpha
+
+  explicit FilterHost(D3DShader* shader, EffectDefinition* definition);
+  ~FilterHost() override;
+  void Free(bool pooled) override;
+  void FreeDeferred(bool pooled, GCFreeBatch* batch) override;
+
+  D3DShader* shader;
+  EffectDefinition* definition;
+  int32_t surface = -1;
+  int64_t startTime = -1;
+  int64_t elapsed = 0;
+  int32_t builtinUniforms[kBuiltinUniforms];
+  int32_t* parameterHandles = nullptr;
+  int32_t* dimensionHandles = nullptr;
+  int32_t* texelSizeHandles = nullptr;
+  float savedWorld[16] = {}, savedView[16] = {}, savedProjection[16] = {};
+
+  // The built-in uniforms and the parameters, written into the current
+  // shader for a target of width x height.
+  void WriteUniforms(int32_t width, int32_t height, float camX, float camY, bool singleLayer);
+
+  static void SetParameterDefault(FXObject* fx, const char* name, int32_t type, int64_t count,
+                                  const EffectValue* values);
+  static void ResetParameters(FXObject* fx);
+  static RValue* GetParameter(FXObject* fx, const char* name);
+  static bool SetParameter(FXObject* fx, const char* name, const RValue* value);
+  static bool SetParameters(FXObject* fx, QVObjectBase* values);
+  // A new struct of class "EffectParameterObject"; false without host or parameters.
+  static bool GetParametersStruct(FXObject* fx, RValue* result);
+  static void GetParameterNames(FXObject* fx, RValue* result);
+};
+
+// A float parameter's value at t seconds: with a modulation c > 0 it runs
+// from 0 towards v over each period c / |v| (negated for a negative v).
+double FilterHost_TimeModulate(double v, double c, double t);
+
+// The filter's shader by name (the shader records install it); null: none.
+extern D3DShader* (*g_FilterShaderLookup)(const char* name);
+// What the filter pass needs of the surfaces; null until they install it.
+struct FilterPassHooks {
+  void (*layerBegin)(FilterHost* host) = nullptr;
+  void (*layerEnd)(FilterHost* host) = nullptr;
+  void (*freeSurface)(int32_t surface) = nullptr;  // flush, textures and record
+};
+extern FilterPassHooks g_FilterPass;
+// A new filter host for the definition, or null without its shader.
+FilterHost* FilterHost_Create(EffectDefinition* definition);
 
 // A named member's value when the struct has it set; null otherwise.
 RValue* GetStructMemberIfSet(QVObjectBase* object, const char* name);

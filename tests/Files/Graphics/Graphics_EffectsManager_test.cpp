@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <string>
 
 #include "Files/Function/Function_Effect.h"
+#include "Files/Graphics/Graphics_ShaderObjects.h"
 #include "Files/Room/Room_Layer.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/ScriptObject/FunctionObject.h"
@@ -208,6 +210,75 @@ TEST_F(EffectsTest, ASharedEffectStepsOnceAFrameAndHearsRoomStartPerLayer) {
   g_CurrentRoom = previous;
   room.FreeContents();
   EXPECT_FALSE(GC_IsRooted(fx));
+}
+
+TEST(FilterTimeModulation, ValuesRunOverTheirPeriod) {
+  EXPECT_NEAR(FilterHost_TimeModulate(2.0, 1.0, 1.3), 0.6, 1e-9) << "period 0.5 s";
+  EXPECT_NEAR(FilterHost_TimeModulate(-2.0, 1.0, 1.3), -0.6, 1e-9);
+  EXPECT_EQ(FilterHost_TimeModulate(2.0, 0.0, 1.3), 2.0);
+  EXPECT_EQ(FilterHost_TimeModulate(0.0, 1.0, 1.3), 0.0);
+}
+
+// A device shader with four uniforms in one buffer, for the filter's writes.
+struct UniformShader {
+  uint8_t bytes[64] = {};
+  ShaderConstantBuffer buffer;
+  ShaderUniform uniforms[4];
+  D3DShader shader;
+  UniformShader() {
+    char* names[4] = {const_cast<char*>("kv_pTime"), const_cast<char*>("kv_pSurfaceDimensions"),
+                      const_cast<char*>("_kv_pPreMultiplyAlpha"), const_cast<char*>("g_Amount")};
+    const uint32_t sizes[4] = {4, 8, 4, 4};
+    for (int i = 0; i < 4; ++i) uniforms[i] = {names[i], bytes + 16 * i, 0, 16u * i, sizes[i], 0, 4, 1, 0};
+    buffer.size = 64;
+    buffer.copy = bytes;
+    shader.buffers = &buffer;
+    shader.bufferCount = 1;
+    shader.uniforms = uniforms;
+    shader.uniformCount = 4;
+  }
+  ~UniformShader() { buffer.copy = nullptr; }
+  float At(int i, int k = 0) const {
+    float f;
+    memcpy(&f, bytes + 16 * i + 4 * k, 4);
+    return f;
+  }
+};
+UniformShader* s_Shader = nullptr;
+
+TEST_F(EffectsTest, AFilterHostFindsItsUniformsAndWritesThem) {
+  UniformShader shader;
+  s_Shader = &shader;
+  g_FilterShaderLookup = [](const char* name) -> D3DShader* {
+    return strcmp(name, "_filter_glow_shader") == 0 ? &s_Shader->shader : nullptr;
+  };
+  EffectsManager::AddDefinition("_filter_glow", R"({"name":"_filter_glow","type":"filter","parameters":[
+      {"name":"g_Amount","type":"float","elements":1,"default":2.0,"convertValueToTimeModulated":1.0}]})");
+  EXPECT_EQ(EffectsManager::CreateFX("_filter_other"), nullptr) << "no shader of that name";
+  FXObject* fx = EffectsManager::CreateFX("_filter_glow");
+  ASSERT_NE(fx, nullptr);
+  ASSERT_EQ(fx->host->m_kind, OBJECT_KIND_FILTER_HOST);
+  auto* host = static_cast<FilterHost*>(fx->host);
+  EXPECT_STREQ(host->m_class, "FilterHost");
+  EXPECT_EQ(host->builtinUniforms[0], -1) << "kv_vTime is missing";
+  EXPECT_EQ(host->builtinUniforms[1], 0);
+  EXPECT_EQ(host->builtinUniforms[5], 2) << "found under its underscore name";
+  EXPECT_EQ(host->parameterHandles[0], 3);
+  EXPECT_EQ(host->surface, -1);
+  for (const char* m : {"cleanup", "step", "layer_begin", "layer_end", "room_start", "room_end", "@@Dispose@@"})
+    EXPECT_NE(Member(host, m), nullptr) << m;
+  host->elapsed = 1300000;
+  D3DShader* before = g_CurrentShaderView.shader;
+  g_CurrentShaderView.shader = &shader.shader;
+  host->WriteUniforms(64, 0, 3, 4, true);
+  EXPECT_FLOAT_EQ(shader.At(0), 1.3f);
+  EXPECT_FLOAT_EQ(shader.At(1, 0), 64.0f);
+  EXPECT_FLOAT_EQ(shader.At(2), 1.0f) << "single-layer mode";
+  EXPECT_NEAR(shader.At(3), 0.6f, 1e-6);
+  host->WriteUniforms(64, 64, 0, 0, false);
+  EXPECT_FLOAT_EQ(shader.At(2), 0.0f);
+  g_CurrentShaderView.shader = before;
+  g_FilterShaderLookup = nullptr;
 }
 
 }  // namespace
