@@ -5,9 +5,16 @@
 namespace {
 bool NoSurface(int32_t, BufferSurfaceInfo*) { return false; }
 
-BufferGpuServices s_Services = {
-    &NoSurface, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &VertexBuffer_BufferInfo,
-    &VertexBuffer_FormatSize};
+BufferGpuServices s_Services = {&NoSurface,
+                                nullptr,
+                                nullptr,
+                                nullptr,
+                                nullptr,
+                                nullptr,
+                                nullptr,
+                                nullptr,
+                                &VertexBuffer_BufferInfo,
+                                &VertexBuffer_FormatSize};
 }  // namespace
 
 BufferGpuServices* Buffer_EngineGpuServices() { return &s_Services; }

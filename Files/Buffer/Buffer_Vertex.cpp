@@ -196,8 +196,8 @@ void VertexBuffer_Submit(int32_t slot, int32_t type, RValue* texture, int32_t fi
   if (vb->frozen != 0 && type != kPrimTriangleFan) {
     if (vb->gpuCopy == nullptr) return;
     Graphics::Flush();
-    Graphics::SubmitVertexBuffer(type, static_cast<int32_t>(n), f->stride * static_cast<uint32_t>(first), f->id,
-                                 device, vb->gpuCopy);
+    Graphics::SubmitVertexBuffer(type, static_cast<int32_t>(n), f->stride * static_cast<uint32_t>(first), f->id, device,
+                                 vb->gpuCopy);
     return;
   }
   if (g_CurrentShaderView.shader == nullptr && (f->usageMask & 6) != 6) {
@@ -351,8 +351,9 @@ bool VertexBuffer_BufferInfo(int32_t slot, BufferVertexInfo* out) {
   if (vb == nullptr) return false;
   const VertexFormat* f = VertexFormat_Get(vb->dataFormatId);
   // A copy never reads past the CPU copy's bytes.
-  const int32_t count = vb->frozen != 0 ? vb->vertexCount : f != nullptr ? VertexBuffer_StoredVertices(vb, f->stride)
-                                                                         : vb->vertexCount;
+  const int32_t count = vb->frozen != 0 ? vb->vertexCount
+                        : f != nullptr  ? VertexBuffer_StoredVertices(vb, f->stride)
+                                        : vb->vertexCount;
   *out = {vb->data, count, vb->frozen != 0, vb->dataFormatId};
   return true;
 }

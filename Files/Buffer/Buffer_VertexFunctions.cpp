@@ -228,7 +228,9 @@ void CheckedSubmit(RValue* result, int32_t argc, RValue* args, bool ext) {
   }
   VertexBuffer_Submit(slot, type, &args[2], first, QVGI32(args, 4));
 }
-void F_VertexSubmit(RValue* r, CInstance*, CInstance*, int32_t argc, RValue* args) { CheckedSubmit(r, argc, args, false); }
+void F_VertexSubmit(RValue* r, CInstance*, CInstance*, int32_t argc, RValue* args) {
+  CheckedSubmit(r, argc, args, false);
+}
 void F_VertexSubmitExt(RValue* r, CInstance*, CInstance*, int32_t argc, RValue* args) {
   CheckedSubmit(r, argc, args, true);
 }

@@ -215,8 +215,7 @@ void Step() {
     FXObject* fx = layer->m_effect != nullptr && layer->m_effect->m_kind == OBJECT_KIND_EFFECT_HOST
                        ? static_cast<FXObject*>(layer->m_effect)
                        : nullptr;
-    if (!layer->m_visible || !layer->m_effectEnabled || fx == nullptr || fx->lastSteppedFrame == s_FrameCounter)
-      return;
+    if (!layer->m_visible || !layer->m_effectEnabled || fx == nullptr || fx->lastSteppedFrame == s_FrameCounter) return;
     CallHostMethod(fx->host, "step");
     fx->lastSteppedFrame = s_FrameCounter;
   });
@@ -251,7 +250,8 @@ FXObject* CreateFX(const char* name) {
 
 }  // namespace EffectsManager
 
-void FilterHost::SetParameterDefault(FXObject* fx, const char* name, int32_t type, int64_t count, const EffectValue* values) {
+void FilterHost::SetParameterDefault(FXObject* fx, const char* name, int32_t type, int64_t count,
+                                     const EffectValue* values) {
   if (fx == nullptr || fx->host == nullptr || name == nullptr || values == nullptr) return;
   RValue v;
   SetRValueUndefined(&v);

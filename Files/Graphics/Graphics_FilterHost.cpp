@@ -104,8 +104,9 @@ double FilterHost_TimeModulate(double v, double c, double t) {
 }
 
 FilterHost* FilterHost_Create(EffectDefinition* d) {
-  D3DShader* s = g_FilterShaderLookup != nullptr && d->shaderOrScript != nullptr ? g_FilterShaderLookup(d->shaderOrScript)
-                                                                                 : nullptr;
+  D3DShader* s = g_FilterShaderLookup != nullptr && d->shaderOrScript != nullptr
+                     ? g_FilterShaderLookup(d->shaderOrScript)
+                     : nullptr;
   if (s == nullptr) return nullptr;
   auto* host = new FilterHost(s, d);
   if (host == nullptr) return nullptr;

@@ -83,9 +83,8 @@ void VertexFormat_AddElement(int32_t type, int32_t usage) {
   if (f == nullptr) return;
   if (f->elementCount == f->elementCapacity) {
     const int32_t grown = f->elementCapacity == 0 ? 8 : f->elementCapacity * 2;
-    f->elements = static_cast<VertexElement*>(
-        MemoryManager::Realloc(f->elements, sizeof(VertexElement) * static_cast<size_t>(grown), __FILE__, __LINE__,
-                               false));
+    f->elements = static_cast<VertexElement*>(MemoryManager::Realloc(
+        f->elements, sizeof(VertexElement) * static_cast<size_t>(grown), __FILE__, __LINE__, false));
     f->elementCapacity = grown;
   }
   const uint32_t offset = f->stride;

@@ -101,7 +101,8 @@ TEST_F(VertexBufferTest, TableGrowsFrom32To64AndReusesTheLowestSlot) {
   EXPECT_EQ(call.Number("vertex_get_buffer_size", {VB(0)}), 32768.0);
   EXPECT_EQ(call.Number("vertex_delete_buffer", {VB(200)}), -1.0);
   EXPECT_EQ(call.Number("vertex_get_buffer_size", {VB(200)}), -1.0);
-  EXPECT_EQ(call.TakeErrors(), "vertex_delete_buffer: Invalid vertex buffer specified|Vertex Buffer index is out of range");
+  EXPECT_EQ(call.TakeErrors(),
+            "vertex_delete_buffer: Invalid vertex buffer specified|Vertex Buffer index is out of range");
 }
 
 TEST_F(VertexBufferTest, CheckedWritersFindTheirElementAndWarnWhenOutOfOrder) {
@@ -169,7 +170,8 @@ TEST_F(VertexBufferTest, ColourAlphaIsTruncatedAndClamped) {
     float alpha;
     uint32_t top;
   } cases[] = {{1.5f, 255}, {-0.2f, 0}, {0.999f, 254}, {0.5f, 127}, {1.0f, 255}};
-  for (const auto& c : cases) EXPECT_EQ(VertexBuffer_ColourWord(0xAB123456, c.alpha), (c.top << 24) | 0x123456) << c.alpha;
+  for (const auto& c : cases)
+    EXPECT_EQ(VertexBuffer_ColourWord(0xAB123456, c.alpha), (c.top << 24) | 0x123456) << c.alpha;
 }
 
 TEST_F(VertexBufferTest, SubmitDrawsTheRangeThatExists) {
@@ -197,9 +199,10 @@ TEST_F(VertexBufferTest, SubmitDrawsTheRangeThatExists) {
   Do("vertex_texcoord", {VB(other), Real(0), Real(0)});
   Do("vertex_end", {VB(other)});
   Do("vertex_submit", {VB(other), Real(kPrimPointList), Real(-1)});
-  EXPECT_EQ(call.TakeErrors(),
-            "vertex_submit: vertex format not supported by fixed function emulation (at a minimum you need position and "
-            "colour)");
+  EXPECT_EQ(
+      call.TakeErrors(),
+      "vertex_submit: vertex format not supported by fixed function emulation (at a minimum you need position and "
+      "colour)");
   // Ended twice: the data is gone until it is written again.
   Do("vertex_end", {VB(vb)});
   Do("vertex_submit", {VB(vb), Real(kPrimPointList), Real(-1)});
@@ -293,7 +296,8 @@ TEST_F(VertexBufferTest, UpdatesLandOnElementBoundaries) {
   Do("vertex_end", {VB(vb)});
   const int32_t bin = Binary(16, 16);
   Do("vertex_update_buffer_from_buffer", {VB(vb), Real(2), test::Ref(REFID_BUFFER, bin)});
-  EXPECT_EQ(call.TakeErrors(), "vertex_update_buffer_from_buffer: destination offset must be aligned to a vertex element");
+  EXPECT_EQ(call.TakeErrors(),
+            "vertex_update_buffer_from_buffer: destination offset must be aligned to a vertex element");
   Do("vertex_update_buffer_from_buffer", {VB(vb), Real(4), test::Ref(REFID_BUFFER, bin), Real(0), Real(4)});
   EXPECT_EQ(call.TakeErrors(), "");
   const VertexBuffer* r = VertexBuffer_Get(vb);
@@ -301,7 +305,8 @@ TEST_F(VertexBufferTest, UpdatesLandOnElementBoundaries) {
   EXPECT_EQ(r->data[4], 0);
   EXPECT_EQ(r->data[7], 3);
   Do("vertex_update_buffer_from_buffer", {VB(vb), Real(4), test::Ref(REFID_BUFFER, bin), Real(0), Real(2)});
-  EXPECT_EQ(call.TakeErrors(), "vertex_update_buffer_from_buffer: destination size must be aligned to a vertex element");
+  EXPECT_EQ(call.TakeErrors(),
+            "vertex_update_buffer_from_buffer: destination size must be aligned to a vertex element");
   // Far past the storage: it grows to exactly the end.
   Do("vertex_update_buffer_from_buffer", {VB(vb), Real(40000), test::Ref(REFID_BUFFER, bin)});
   EXPECT_EQ(r->capacity, 40016u);
@@ -327,9 +332,10 @@ TEST_F(VertexBufferTest, UpdatesLandOnElementBoundaries) {
 }
 
 TEST_F(VertexBufferTest, ReleaseModeSwapsTheSwappableHandlersBothWays) {
-  const char* names[] = {"vertex_position", "vertex_position_3d", "vertex_colour", "vertex_color", "vertex_argb",
-                         "vertex_texcoord", "vertex_normal", "vertex_float1", "vertex_float2", "vertex_float3",
-                         "vertex_float4", "vertex_ubyte4", "vertex_submit", "vertex_submit_ext", "vertex_freeze"};
+  const char* names[] = {"vertex_position", "vertex_position_3d", "vertex_colour", "vertex_color",
+                         "vertex_argb",     "vertex_texcoord",    "vertex_normal", "vertex_float1",
+                         "vertex_float2",   "vertex_float3",      "vertex_float4", "vertex_ubyte4",
+                         "vertex_submit",   "vertex_submit_ext",  "vertex_freeze"};
   std::vector<TRoutine> checked;
   for (const char* n : names) {
     int32_t id = -1;

@@ -74,7 +74,8 @@ TEST_F(EffectDefinitionTest, DefaultsTakeTheirFormByElementsAndArraySize) {
   for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(vec.defaults[i].f, want[i]) << i;
   EXPECT_EQ(Parameter(R"({"name":"c","type":"float","elements":2,"default":0.5})").defaults, nullptr)
       << "a scalar fills only a single value";
-  const EffectParameter& arr = Parameter(R"({"name":"c","type":"int","elements":2,"arraysize":3,"default":[1,2,3,4,5,6,7]})");
+  const EffectParameter& arr =
+      Parameter(R"({"name":"c","type":"int","elements":2,"arraysize":3,"default":[1,2,3,4,5,6,7]})");
   ASSERT_NE(arr.defaults, nullptr);
   EXPECT_EQ(arr.defaults[5].i, 6);
   const EffectParameter& flag = Parameter(R"({"name":"b","type":"bool","elements":1,"defaults":true,"min":[1]})");

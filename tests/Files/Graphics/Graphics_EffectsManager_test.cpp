@@ -28,7 +28,8 @@ class EffectsTest : public extest::ScriptRunTest {
     ScriptRecordCode()->codeFlags = static_cast<int32_t>(CODE_FLAG_CONSTRUCTOR);
     savedNames_ = ScriptNames;
     ScriptNames = {kNames, 1, 1};
-    EffectsManager::AddDefinition("effect_wobble", R"({"name":"effect_wobble","type":"effect","scriptname":"make_wobble",
+    EffectsManager::AddDefinition("effect_wobble",
+                                  R"({"name":"effect_wobble","type":"effect","scriptname":"make_wobble",
         "parameters":[{"name":"g_Speed","type":"float","elements":1,"default":2.5},
                       {"name":"g_Tint","type":"float","elements":4,"defaults":[1,0.5]},
                       {"name":"g_Steps","type":"int","elements":1,"default":3},
