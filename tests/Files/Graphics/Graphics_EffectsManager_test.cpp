@@ -10,6 +10,7 @@
 
 #include "Files/Function/Function_Effect.h"
 #include "Files/Graphics/Graphics_ShaderObjects.h"
+#include "Files/Code/RefString.h"
 #include "Files/Room/Room_Layer.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/ScriptObject/FunctionObject.h"
@@ -211,6 +212,38 @@ TEST_F(EffectsTest, ASharedEffectStepsOnceAFrameAndHearsRoomStartPerLayer) {
   g_CurrentRoom = previous;
   room.FreeContents();
   EXPECT_FALSE(GC_IsRooted(fx));
+}
+
+TEST_F(EffectsTest, GameStartGivesPrefixedLayersTheirEffectAndGameEndTakesThem) {
+  EffectsManager::AddDefinition("_effect_glow", R"({"name":"_effect_glow","type":"effect","scriptname":"make_wobble"})");
+  auto* room = new CRoom();
+  room->Clear();
+  RoomList_SetLength(&RoomTable.rooms, 1);
+  RoomTable.rooms.items[0] = room;
+  CLayer* glow = Layer_Create(room, 5, LAYER_KIND_ROOM);
+  glow->m_name = DuplicateString("effect_glow");
+  CLayer* plain = Layer_Create(room, 6, LAYER_KIND_ROOM);
+  plain->m_name = DuplicateString("background");
+  CLayer* held = Layer_Create(room, 7, LAYER_KIND_ROOM);
+  held->m_name = DuplicateString("effect_glow");
+  FXObject* mine = EffectsManager::CreateFX("effect_wobble");
+  Layer_SetFX(room, held, mine);
+  EffectsManager::Init();
+  EXPECT_TRUE(EffectsManager::Initialised());
+  ASSERT_NE(glow->m_effect, nullptr);
+  auto* fx = static_cast<FXObject*>(glow->m_effect);
+  EXPECT_STREQ(fx->definition->name, "_effect_glow");
+  EXPECT_EQ(Member(fx->host, "kvAffectsSingleLayerOnly")->v32, 0);
+  EXPECT_EQ(plain->m_effect, nullptr);
+  EXPECT_EQ(held->m_effect, mine) << "a layer that holds an effect keeps it";
+  ASSERT_EQ(room->effectLayerIds.count, 1);
+  EXPECT_EQ(room->effectLayerIds.items[0], 5);
+  EXPECT_NE(EffectsManager::ScriptInstance(), nullptr);
+  EffectsManager::Clear();
+  EXPECT_FALSE(EffectsManager::Initialised());
+  EXPECT_EQ(glow->m_effect, nullptr);
+  EXPECT_EQ(room->effectLayerIds.count, 0);
+  RoomList_Clear(&RoomTable.rooms);
 }
 
 TEST(FilterTimeModulation, ValuesRunOverTheirPeriod) {
