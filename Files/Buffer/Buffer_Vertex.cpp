@@ -164,6 +164,9 @@ int32_t VertexBuffer_StoredVertices(const VertexBuffer* vb, uint32_t stride) {
 }
 
 int32_t VertexBuffer_Freeze(VertexBuffer* vb) {
+  // The device copy holds only vertices that lie inside the CPU copy.
+  if (const VertexFormat* f = VertexFormat_Get(vb->dataFormatId))
+    vb->vertexCount = VertexBuffer_StoredVertices(vb, f->stride);
   auto* gpu = static_cast<D3DVertexBuffer*>(MemoryManager::Alloc(sizeof(D3DVertexBuffer), __FILE__, __LINE__, true));
   vb->gpuCopy = gpu;
   D3DVertexBuffer::Init(gpu, vb->dataFormatId, vb->vertexCount, 0);
