@@ -100,22 +100,30 @@ void F_RoomAdd(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
   SetRValueRef(result, REFID_ROOM, Room_Add());
 }
 
+// A room record made by copying keeps its cameras: they are not the
+// running room's, which die with its end.
+void KeepCamerasOf(int32_t index) {
+  if (CRoom* room = RoomAt(index))
+    for (RoomView* view : room->views)
+      if (view != nullptr)
+        if (CCamera* camera = Camera_Find(view->cameraId)) camera->roomCamera = 0;
+}
+
 void F_RoomDuplicate(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
   const int32_t source = QVGRefChecked(args, 0, REFID_ROOM, Room_Count(), nullptr);
   const int32_t copy = RoomAt(source) != nullptr ? Room_Duplicate(source) : -1;
-  if (CRoom* room = RoomAt(copy)) {
-    // The copy's cameras are its own to keep: no longer made for a room view.
-    for (RoomView* view : room->views)
-      if (view != nullptr)
-        if (CCamera* camera = Camera_Find(view->cameraId)) camera->flags[0] = 0;
-  }
+  KeepCamerasOf(copy);
   SetRValueRef(result, REFID_ROOM, copy);
 }
 
 void F_RoomAssign(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
   const int32_t destination = QVGRefChecked(args, 0, REFID_ROOM, Room_Count(), nullptr);
   const int32_t source = QVGRefChecked(args, 1, REFID_ROOM, Room_Count(), nullptr);
-  if (!Room_Assign(destination, source)) QVError("Error assigning a room.");
+  if (!Room_Assign(destination, source)) {
+    QVError("Error assigning a room.");
+    return;
+  }
+  KeepCamerasOf(destination);
 }
 
 void F_RoomInstanceAdd(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {

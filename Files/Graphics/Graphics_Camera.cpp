@@ -3,137 +3,695 @@
 #include <cmath>
 #include <cstring>
 
+#include "Files/Buffer/Buffer_Record.h"
+#include "Files/Code/Code_Args.h"
+#include "Files/Code/Code_Convert.h"
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/ScriptArray.h"
+#include "Files/Graphics/Graphics_Display.h"
+#include "Files/Graphics/Graphics_Matrix.h"
+#include "Files/Graphics/Graphics_RenderState.h"
+#include "Files/Object/Object_Instance.h"
+#include "Files/Object/Object_Lists.h"
+#include "Files/Object/Object_State.h"
+#include "Files/Object/Object_Type.h"
+#include "Files/Room/Room_Main.h"
+#include "Files/Script/Script_Main.h"
+#include "Files/ScriptObject/FunctionObject.h"
+#include "Files/ScriptObject/GC_Barrier.h"
+#include "Files/ScriptObject/GCRootSet.h"
+#include "Files/ScriptObject/GC_State.h"
+#include "Files/ScriptObject/MethodCall.h"
+#include "Files/ScriptObject/QVObjectBase.h"
+#include "Platform/Matrix.h"
 #include "Platform/MemoryManager.h"
 
-CameraStoreRecord CameraStore;
+CameraManager CameraStore;
+int32_t g_DefaultCameraId = -1;
+
+// Keeps the objects of a camera's method scripts alive for as long as the
+// camera lives; the camera detaches it when it dies.
+class CameraObject : public QVObjectBase {
+ public:
+  explicit CameraObject(CCamera* camera)
+      : QVObjectBase(0, DEFAULT_KIND_UNSET, OBJECT_KIND_ENGINE_REF), camera_(camera) {
+    GC_AddRoot(this);
+  }
+  void Detach() {
+    camera_ = nullptr;
+    GC_RemoveRoot(this);
+  }
+  bool Mark(uint32_t* bitmap, int32_t bitmapSize) override {
+    if (!QVObjectBase::Mark(bitmap, bitmapSize)) return false;
+    if (camera_ == nullptr) return true;
+    for (const RValue* v : {&camera_->beginScript, &camera_->endScript, &camera_->updateScript}) MarkHeld(v);
+    return true;
+  }
+  void Free(bool pooled) override {
+    FreeSlots(pooled, nullptr);
+    delete this;
+  }
+  void FreeDeferred(bool pooled, GCFreeBatch* batch) override {
+    FreeSlots(pooled, batch);
+    delete this;
+  }
+
+ private:
+  static void MarkHeld(const RValue* v) {
+    const uint32_t kind = GetRValueKind(v);
+    if ((kind == VALUE_OBJECT || kind == VALUE_ACCESSOR) && v->pObj != nullptr) {
+      GC_AddToMarkList(v->pObj, false);
+    } else if (kind == VALUE_ARRAY && v->pArray != nullptr && v->pArray->holder != nullptr) {
+      GC_AddToMarkList(v->pArray->holder, false);
+    }
+  }
+  CCamera* camera_;
+};
 
 namespace {
 
-void Multiply(const float* a, const float* b, float* out) {
-  float r[16];
-  for (int row = 0; row < 4; ++row)
-    for (int col = 0; col < 4; ++col) {
-      float sum = 0;
-      for (int k = 0; k < 4; ++k) sum += a[row * 4 + k] * b[k * 4 + col];
-      r[row * 4 + col] = sum;
-    }
-  std::memcpy(out, r, sizeof r);
+constexpr float kDegToRad = 0.017453292f;
+constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+constexpr int32_t kInstanceIdBase = 100000;
+constexpr uint32_t kNotFollowed = INSTANCE_DESTROYED | INSTANCE_DEACTIVATED | INSTANCE_EXCLUDED;
+
+void Inverse(float* out, const float* m) {
+  std::memcpy(out, m, sizeof(float) * 16);
+  MatrixInverse(out);
 }
 
-// Gauss-Jordan; a singular matrix leaves the identity.
-void Invert(const float* m, float* out) {
-  double a[4][8];
-  for (int r = 0; r < 4; ++r)
-    for (int c = 0; c < 8; ++c) a[r][c] = c < 4 ? m[r * 4 + c] : (c - 4 == r ? 1.0 : 0.0);
-  for (int c = 0; c < 4; ++c) {
-    int pivot = c;
-    for (int r = c + 1; r < 4; ++r)
-      if (std::fabs(a[r][c]) > std::fabs(a[pivot][c])) pivot = r;
-    if (std::fabs(a[pivot][c]) < 1e-12) {
-      for (int i = 0; i < 16; ++i) out[i] = i % 5 == 0 ? 1.0f : 0.0f;
-      return;
-    }
-    for (int k = 0; k < 8; ++k) std::swap(a[c][k], a[pivot][k]);
-    const double d = a[c][c];
-    for (int k = 0; k < 8; ++k) a[c][k] /= d;
-    for (int r = 0; r < 4; ++r) {
-      if (r == c) continue;
-      const double f = a[r][c];
-      for (int k = 0; k < 8; ++k) a[r][k] -= f * a[c][k];
-    }
+void ReportNoMemory(uint64_t bytes) {
+  QVError("Memory allocation failed: Attempting to allocate %llu bytes\n", static_cast<unsigned long long>(bytes));
+}
+
+CCamera* NewCamera() {
+  void* mem = MemoryManager::Alloc(sizeof(CCamera), __FILE__, __LINE__, true);
+  if (mem == nullptr) {
+    ReportNoMemory(sizeof(CCamera));
+    return nullptr;
   }
-  for (int r = 0; r < 4; ++r)
-    for (int c = 0; c < 4; ++c) out[r * 4 + c] = static_cast<float>(a[r][c + 4]);
+  auto* camera = static_cast<CCamera*>(mem);
+  camera->Init();
+  return camera;
 }
 
-void UpdateCombined(CCamera* camera) {
-  Multiply(camera->viewMatrix, camera->projectionMatrix, camera->viewProjectionMatrix);
-  Invert(camera->viewProjectionMatrix, camera->inverseViewProjectionMatrix);
-  camera->CheckAxisAligned();
+void DeleteCamera(CCamera* camera) {
+  camera->~CCamera();
+  MemoryManager::Free(camera);
+}
+
+// Grows the slot array to at least n slots, the new ones empty.
+bool Grow(int32_t n) {
+  CameraManager& t = CameraStore;
+  if (n <= t.capacity) return true;
+  void* mem = MemoryManager::Realloc(t.cameras, sizeof(CCamera*) * static_cast<uint64_t>(n), __FILE__, __LINE__, false);
+  if (mem == nullptr) return false;
+  t.cameras = static_cast<CCamera**>(mem);
+  for (int32_t i = t.capacity; i < n; ++i) t.cameras[i] = nullptr;
+  t.capacity = n;
+  return true;
+}
+
+// The lowest free slot from the first slot up, doubling the table when full; -1 out of memory.
+int32_t FreeSlot() {
+  CameraManager& t = CameraStore;
+  if (t.capacity == 0 && !Grow(1)) return -1;
+  for (int32_t i = t.firstSlot < 0 ? 0 : t.firstSlot; i < t.capacity; ++i)
+    if (t.cameras[i] == nullptr) return i;
+  const int32_t slot = t.capacity;
+  return Grow(t.capacity * 2) ? slot : -1;
+}
+
+void Place(CCamera* camera, int32_t slot) {
+  CameraStore.cameras[slot] = camera;
+  camera->id = slot;
+  CameraStore.lastFound = slot;
+}
+
+void ResetScript(RValue* slot) {
+  FreeRValue(slot);
+  SetRValueReal(slot, -1.0);
+}
+
+// The script's index for a save: methods are not saved.
+int32_t SavedScript(const RValue* v) {
+  if (GetRValueKind(v) == VALUE_OBJECT) return -1;
+  RValue copy = *v;
+  return QVGI32(&copy, 0);
+}
+
+bool IsMethodValue(const RValue* v) {
+  return GetRValueKind(v) == VALUE_OBJECT && v->pObj != nullptr && v->pObj->m_kind == OBJECT_KIND_FUNCTION;
+}
+
+// One axis of following: the new top-left before the room and speed limits.
+float FollowAxis(float target, float border, float size, float at) {
+  if (2.0f * border >= size) return target - size / 2.0f;
+  if (target - border < at) return target - border;
+  if (target + border > at + size) return target + border - size;
+  return at;
+}
+
+float LimitAxis(float wanted, float at, float speed) {
+  if (speed < 0.0f || std::fabs(wanted - at) <= speed) return wanted;
+  return wanted > at ? at + speed : at - speed;
+}
+
+CInstance* FindTarget(int32_t target) {
+  if (target < 0) return nullptr;
+  if (target >= kInstanceIdBase) {
+    CInstance* i = Instance_FindById(target);
+    return i != nullptr && (i->i_flags & kNotFollowed) == 0 ? i : nullptr;
+  }
+  const CObjectType* object = Object_FindByIndex(target);
+  if (object == nullptr) return nullptr;
+  for (const CObjectInstanceNode* n = object->m_instances; n != nullptr; n = n->next)
+    if (n->instance != nullptr && (n->instance->i_flags & kNotFollowed) == 0) return n->instance;
+  return nullptr;
+}
+
+// Restores the event object that error reports name.
+struct EventObjectScope {
+  int32_t saved;
+  explicit EventObjectScope(int32_t id) : saved(CurrentEvent.object) { CurrentEvent.object = id; }
+  ~EventObjectScope() { CurrentEvent.object = saved; }
+  EventObjectScope(const EventObjectScope&) = delete;
+  EventObjectScope& operator=(const EventObjectScope&) = delete;
+};
+
+void SetScript(CCamera* camera, RValue* slot, const char* builtin, RValue* value) {
+  if (GetRValueKind(value) == VALUE_OBJECT && camera->scriptObject == nullptr)
+    camera->scriptObject = new CameraObject(camera);
+  // The camera's object is rooted for the camera's life, which covers the assignment.
+  AssignRValue(slot, value);
+  if (camera->scriptObject != nullptr && GetRValueKind(value) == VALUE_OBJECT && value->pObj != nullptr)
+    GC_WriteBarrier(camera->scriptObject, value->pObj);
+  // Stored first: a bad reference is reported and kept all the same.
+  CCamera::ValidateScriptRef(builtin, value);
 }
 
 }  // namespace
 
-void CCamera::BuildViewMatrix(float lookAtX, float lookAtY) {
-  // Row vectors: up is the screen's -y turned by the angle.
-  const double radians = static_cast<double>(angle) * M_PI / 180.0;
-  const float upX = static_cast<float>(std::sin(radians));
-  const float upY = static_cast<float>(std::cos(radians));
-  const float m[16] = {upY, -upX, 0, 0, upX, upY, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-  std::memcpy(viewMatrix, m, sizeof m);
-  viewMatrix[12] = -(lookAtX * upY + lookAtY * upX);
-  viewMatrix[13] = -(-lookAtX * upX + lookAtY * upY);
-  viewMatrix[14] = 16000.0f;
-  UpdateCombined(this);
+void CCamera::Init() {
+  scriptObject = nullptr;
+  for (float* m : {projectionMatrix, viewMatrix, viewProjectionMatrix, inverseProjectionMatrix, inverseViewMatrix,
+                   inverseViewProjectionMatrix})
+    std::memcpy(m, kIdentity, sizeof kIdentity);
+  viewX = viewY = viewWidth = viewHeight = 0.0f;
+  speedX = speedY = borderX = borderY = 0.0f;
+  angle = 0.0f;
+  target = -1;
+  id = -1;
+  for (RValue* s : {&beginScript, &endScript, &updateScript}) SetRValueReal(s, -1.0);
+  axisAligned = 1;
+  dirty = 0;
+  roomCamera = 0;
+  keep = 0;
+}
+
+CCamera::~CCamera() {
+  if (scriptObject != nullptr) scriptObject->Detach();
+  scriptObject = nullptr;
+  for (RValue* s : {&beginScript, &endScript, &updateScript}) {
+    FreeRValue(s);
+    SetRValueUndefined(s);
+  }
+}
+
+void CCamera::SetViewMatrix(const float* m) {
+  std::memcpy(viewMatrix, m, sizeof viewMatrix);
+  Inverse(inverseViewMatrix, viewMatrix);
+  MatrixMultiply(viewProjectionMatrix, viewMatrix, projectionMatrix);
+  Inverse(inverseViewProjectionMatrix, viewProjectionMatrix);
+  CheckAxisAligned();
+}
+
+void CCamera::SetProjMatrix(const float* m) {
+  std::memcpy(projectionMatrix, m, sizeof projectionMatrix);
+  Inverse(inverseProjectionMatrix, projectionMatrix);
+  MatrixMultiply(viewProjectionMatrix, viewMatrix, projectionMatrix);
+  Inverse(inverseViewProjectionMatrix, viewProjectionMatrix);
+  CheckAxisAligned();
 }
 
 void CCamera::CheckAxisAligned() {
-  const float* m = viewProjectionMatrix;
-  axisAligned = m[1] == 0.0f && m[4] == 0.0f;
+  const float* p = projectionMatrix;
+  const float* v = viewMatrix;
+  axisAligned = p[1] == 0.0f && p[2] == 0.0f && p[4] == 0.0f && p[6] == 0.0f && p[8] == 0.0f && p[9] == 0.0f &&
+                        p[11] == 0.0f && v[2] == 0.0f && v[6] == 0.0f
+                    ? 1
+                    : 0;
 }
 
-void CCamera::CopyFrom(const CCamera& source) {
-  viewX = source.viewX;
-  viewY = source.viewY;
-  viewWidth = source.viewWidth;
-  viewHeight = source.viewHeight;
-  speedX = source.speedX;
-  speedY = source.speedY;
-  borderX = source.borderX;
-  borderY = source.borderY;
-  angle = source.angle;
-  followObject = source.followObject;
-  updateScript = source.updateScript;
-  beginScript = source.beginScript;
-  endScript = source.endScript;
-  std::memcpy(viewMatrix, source.viewMatrix, sizeof viewMatrix);
-  std::memcpy(projectionMatrix, source.projectionMatrix, sizeof projectionMatrix);
-  UpdateCombined(this);
-  flags[0] = 1;
-  flags[1] = source.flags[1];
+namespace {
+void LookDown(CCamera* camera, float cx, float cy, float eyeZ) {
+  const float a = -camera->angle * kDegToRad;
+  const float eye[3] = {cx, cy, eyeZ};
+  const float at[3] = {cx, cy, 0.0f};
+  const float up[3] = {std::sin(a), std::cos(a), 0.0f};
+  float view[16];
+  MatrixBuildLookAt(view, eye, at, up);
+  camera->SetViewMatrix(view);
 }
+}  // namespace
+
+void CCamera::BuildViewMatrix(float cx, float cy) {
+  LookDown(this, cx, cy, -16000.0f);
+  float p[16];
+  std::memcpy(p, kIdentity, sizeof p);
+  if (viewWidth != 0.0f && viewHeight != 0.0f) {
+    p[0] = 2.0f / viewWidth;
+    p[5] = 2.0f / viewHeight;
+    p[10] = 1.0f / 32000.0f;
+    p[14] = -0.0f;
+  }
+  SetProjMatrix(p);
+  dirty = 0;
+}
+
+void CCamera::BuildPerspectiveViewMatrix(float cx, float cy) {
+  LookDown(this, cx, cy, -viewWidth);
+  const float q = viewWidth != 0.0f ? -viewHeight / viewWidth : 0.0f;
+  float p[16];
+  std::memcpy(p, kIdentity, sizeof p);
+  if (q != 0.0f) {
+    const float f = 32000.0f / 31999.0f;
+    std::memset(p, 0, sizeof p);
+    p[0] = 2.0f;
+    p[5] = 2.0f / q;
+    p[10] = f;
+    p[11] = 1.0f;
+    p[14] = -f;
+  }
+  SetProjMatrix(p);
+  dirty = 0;
+}
+
+void CCamera::Rebuild() {
+  const float cx = viewX + viewWidth / 2.0f, cy = viewY + viewHeight / 2.0f;
+  if (projectionMatrix[11] != 0.0f) {
+    BuildPerspectiveViewMatrix(cx, cy);
+  } else {
+    BuildViewMatrix(cx, cy);
+  }
+}
+
+void CCamera::GetAppliedProjection(float* out) const {
+  std::memcpy(out, projectionMatrix, sizeof projectionMatrix);
+  for (int32_t r = 0; r < 4; ++r) out[4 * r + 1] = -out[4 * r + 1];
+}
+
+void CCamera::Apply() {
+  RebuildIfDirty();
+  GR_View_SetFromMatrices(viewMatrix, projectionMatrix, inverseViewMatrix, inverseViewProjectionMatrix);
+  if (!Graphics::HasDevice()) return;
+  float flipped[16];
+  GetAppliedProjection(flipped);
+  Graphics::SetMatrices(nullptr, viewMatrix, flipped);
+}
+
+void CCamera::FollowTarget() {
+  if (RunScript(&updateScript)) {
+    RebuildIfDirty();
+    return;
+  }
+  CInstance* instance = FindTarget(target);
+  if (instance != nullptr) {
+    if ((instance->i_flags & INSTANCE_BBOX_DIRTY) != 0) instance->Compute_BoundingBox(true);
+    const float ix = std::floor(instance->i_x), iy = std::floor(instance->i_y);
+    const float w = viewWidth, h = viewHeight;
+    float nx = FollowAxis(ix, borderX, w, viewX);
+    float ny = FollowAxis(iy, borderY, h, viewY);
+    nx = std::fmax(nx, 0.0f);
+    ny = std::fmax(ny, 0.0f);
+    if (const CRoom* room = Room_GetCurrent()) {
+      // The far edge wins: a view wider than the room ends left of it.
+      if (nx + w > static_cast<float>(room->width)) nx = static_cast<float>(room->width) - w;
+      if (ny + h > static_cast<float>(room->height)) ny = static_cast<float>(room->height) - h;
+    }
+    nx = LimitAxis(nx, viewX, speedX);
+    ny = LimitAxis(ny, viewY, speedY);
+    viewX = nx;
+    viewY = ny;
+    if (projectionMatrix[11] != 0.0f) {
+      BuildPerspectiveViewMatrix(nx + w / 2.0f, ny + h / 2.0f);
+    } else {
+      BuildViewMatrix(nx + w / 2.0f, ny + h / 2.0f);
+    }
+  }
+  RebuildIfDirty();
+}
+
+bool CCamera::RunScript(RValue* script) {
+  if (script == nullptr) return false;
+  EventObjectScope scope(id);
+  CInstance* instance = CameraStore.scriptInstance;
+  RValue result;
+  SetRValueUndefined(&result);
+  if (GetRValueKind(script) == VALUE_OBJECT) {
+    if (IsMethodValue(script)) {
+      auto* method = static_cast<FunctionObject*>(script->pObj);
+      QVObjectBase* self = instance;
+      if (GetRValueKind(&method->m_boundSelf) == VALUE_OBJECT && method->m_boundSelf.pObj != nullptr)
+        self = method->m_boundSelf.pObj;
+      CallMethod(self, instance, &result, method, 0, nullptr);
+    }
+    FreeRValue(&result);
+    return true;
+  }
+  RValue copy = *script;
+  int32_t index = QVGI32(&copy, 0);
+  if (index == -1) return false;
+  if (instance != nullptr) {
+    if (index < kInstanceIdBase) index += kInstanceIdBase;
+    Script_Perform(index, instance, instance, 0, &result, nullptr);
+  }
+  FreeRValue(&result);
+  return true;
+}
+
+bool CCamera::ValidateScriptRef(const char* builtin, const RValue* value) {
+  switch (GetRValueKind(value)) {
+    case VALUE_REAL:
+    case VALUE_INT32:
+    case VALUE_INT64:
+    case VALUE_BOOL: return true;
+    case VALUE_OBJECT:
+      if (IsMethodValue(value)) return true;
+      break;
+    case VALUE_REF:
+      if (RefTypeOf(value) == REFID_SCRIPT) return true;
+      break;
+    default: break;
+  }
+  QVError("%s :: invalid script reference", builtin);
+  return false;
+}
+
+void CCamera::SetBeginScript(RValue* value) { SetScript(this, &beginScript, "camera_set_begin_script", value); }
+void CCamera::SetEndScript(RValue* value) { SetScript(this, &endScript, "camera_set_end_script", value); }
+void CCamera::SetUpdateScript(RValue* value) { SetScript(this, &updateScript, "camera_set_update_script", value); }
+
+void CCamera::CopyTransforms(const CCamera& s) {
+  std::memcpy(projectionMatrix, s.projectionMatrix, sizeof projectionMatrix);
+  std::memcpy(viewMatrix, s.viewMatrix, sizeof viewMatrix);
+  std::memcpy(viewProjectionMatrix, s.viewProjectionMatrix, sizeof viewProjectionMatrix);
+  std::memcpy(inverseProjectionMatrix, s.inverseProjectionMatrix, sizeof inverseProjectionMatrix);
+  std::memcpy(inverseViewMatrix, s.inverseViewMatrix, sizeof inverseViewMatrix);
+  std::memcpy(inverseViewProjectionMatrix, s.inverseViewProjectionMatrix, sizeof inverseViewProjectionMatrix);
+  viewX = s.viewX;
+  viewY = s.viewY;
+  viewWidth = s.viewWidth;
+  viewHeight = s.viewHeight;
+  angle = s.angle;
+}
+
+void CCamera::Serialise(IBuffer* b) const {
+  Record_PutS32(b, id);
+  for (const float* m : {projectionMatrix, viewMatrix, viewProjectionMatrix, inverseProjectionMatrix, inverseViewMatrix,
+                         inverseViewProjectionMatrix})
+    for (int32_t k = 0; k < 16; ++k) Record_PutF32(b, m[k]);
+  for (float v : {viewX, viewY, viewWidth, viewHeight, speedX, speedY, borderX, borderY, angle}) Record_PutF32(b, v);
+  Record_PutS32(b, target);
+  for (const RValue* s : {&beginScript, &endScript, &updateScript}) Record_PutS32(b, SavedScript(s));
+  Record_PutS32(b, axisAligned != 0 ? 1 : 0);
+  Record_PutS32(b, dirty != 0 ? 1 : 0);
+}
+
+bool CCamera::Deserialise(IBuffer* b) {
+  RecordReader in{b};
+  id = in.S32();
+  float* matrices[6] = {projectionMatrix,        viewMatrix,        viewProjectionMatrix,
+                        inverseProjectionMatrix, inverseViewMatrix, inverseViewProjectionMatrix};
+  for (float* m : matrices)
+    for (int32_t k = 0; k < 16; ++k) m[k] = in.F32();
+  for (float* v : {&viewX, &viewY, &viewWidth, &viewHeight, &speedX, &speedY, &borderX, &borderY, &angle})
+    *v = in.F32();
+  target = in.S32();
+  for (RValue* s : {&beginScript, &endScript, &updateScript}) {
+    FreeRValue(s);
+    SetRValueReal(s, in.S32());
+  }
+  axisAligned = in.S32() != 0 ? 1 : 0;
+  dirty = in.S32() != 0 ? 1 : 0;
+  return in.ok;
+}
+
+// --- the table ----------------------------------------------------------
 
 CCamera* Camera_Create() {
-  CameraStoreRecord& store = CameraStore;
-  int32_t slot = 0;
-  while (slot < store.capacity && store.cameras[slot] != nullptr) ++slot;
-  if (slot == store.capacity) {
-    const int32_t grown = store.capacity == 0 ? 8 : store.capacity * 2;
-    void* mem = MemoryManager::Realloc(store.cameras, sizeof(CCamera*) * static_cast<uint64_t>(grown), __FILE__,
-                                       __LINE__, false);
-    if (mem == nullptr) return nullptr;
-    store.cameras = static_cast<CCamera**>(mem);
-    for (int32_t i = store.capacity; i < grown; ++i) store.cameras[i] = nullptr;
-    store.capacity = grown;
-  }
-  auto* camera = new CCamera();
+  CCamera* camera = NewCamera();
   if (camera == nullptr) return nullptr;
-  camera->id = ++store.lastId;
-  store.cameras[slot] = camera;
+  const int32_t slot = FreeSlot();
+  if (slot < 0) {
+    DeleteCamera(camera);
+    return nullptr;
+  }
+  Place(camera, slot);
   return camera;
 }
 
 CCamera* Camera_Find(int32_t id) {
-  if (id < 0) return nullptr;
-  const CameraStoreRecord& store = CameraStore;
-  for (int32_t i = 0; i < store.capacity; ++i)
-    if (store.cameras[i] != nullptr && store.cameras[i]->id == id) return store.cameras[i];
+  CameraManager& t = CameraStore;
+  if (t.lastFound >= 0 && t.lastFound < t.capacity && t.cameras[t.lastFound] != nullptr &&
+      t.cameras[t.lastFound]->id == id)
+    return t.cameras[t.lastFound];
+  for (CCamera* c : t.viewCameras)
+    if (c != nullptr && c->id == id) return c;
+  if (id == -1) return nullptr;
+  for (int32_t i = 0; i < t.capacity; ++i) {
+    if (t.cameras[i] == nullptr || t.cameras[i]->id != id) continue;
+    t.lastFound = i;
+    return t.cameras[i];
+  }
   return nullptr;
 }
 
-void Camera_Destroy(int32_t id) {
-  CameraStoreRecord& store = CameraStore;
-  for (int32_t i = 0; i < store.capacity; ++i) {
-    if (store.cameras[i] == nullptr || store.cameras[i]->id != id) continue;
-    delete store.cameras[i];
-    store.cameras[i] = nullptr;
+int32_t Camera_FindIndex(int32_t id) {
+  CameraManager& t = CameraStore;
+  if (id == -1) return -1;
+  if (t.lastFound >= 0 && t.lastFound < t.capacity && t.cameras[t.lastFound] != nullptr &&
+      t.cameras[t.lastFound]->id == id)
+    return t.lastFound;
+  for (int32_t i = 0; i < t.capacity; ++i) {
+    if (t.cameras[i] == nullptr || t.cameras[i]->id != id) continue;
+    t.lastFound = i;
+    return i;
+  }
+  return -1;
+}
+
+void Camera_Insert(CCamera* camera, int32_t id) {
+  if (camera == nullptr) return;
+  CameraManager& t = CameraStore;
+  if (id == -1) {
+    const int32_t slot = FreeSlot();
+    if (slot < 0) {
+      DeleteCamera(camera);
+      return;
+    }
+    Place(camera, slot);
     return;
+  }
+  if (id < 0) {
+    DeleteCamera(camera);
+    return;
+  }
+  if (id >= t.capacity) {
+    const int32_t grown = id < 2 * t.capacity ? 2 * t.capacity : id + 16;
+    if (!Grow(grown)) {
+      DeleteCamera(camera);
+      return;
+    }
+  }
+  if (t.cameras[id] != nullptr) Camera_Destroy(id);
+  Place(camera, id);
+}
+
+void Camera_Destroy(int32_t id) {
+  const int32_t slot = Camera_FindIndex(id);
+  if (slot < 0) return;
+  CameraManager& t = CameraStore;
+  CCamera* camera = t.cameras[slot];
+  if (t.current == camera) t.current = nullptr;
+  if (t.fallback == camera) t.fallback = nullptr;
+  for (CCamera*& c : t.viewCameras)
+    if (c == camera) c = nullptr;
+  DeleteCamera(camera);
+  t.cameras[slot] = nullptr;
+  if (t.lastFound == slot) t.lastFound = -1;
+  Camera_BindRoomViews();
+}
+
+void Camera_DestroyAll() {
+  CameraManager& t = CameraStore;
+  for (int32_t i = 0; i < t.capacity; ++i)
+    if (t.cameras[i] != nullptr) DeleteCamera(t.cameras[i]);
+  if (t.scriptInstance != nullptr) GC_RemoveRoot(t.scriptInstance);
+  MemoryManager::Free(t.cameras);
+  t = CameraManager{};
+  g_DefaultCameraId = -1;
+}
+
+void Camera_SetActive(int32_t id) { CameraStore.current = Camera_Find(id); }
+
+CCamera* Camera_GetFallback() {
+  if (CameraStore.fallback == nullptr) CameraStore.fallback = Camera_Create();
+  return CameraStore.fallback;
+}
+
+CCamera* Camera_ForWholeTarget(float width, float height) {
+  CCamera* camera = Camera_Find(g_DefaultCameraId);
+  if (camera == nullptr) camera = Camera_GetFallback();
+  CameraStore.current = camera;
+  if (camera == nullptr) return nullptr;
+  camera->viewX = camera->viewY = 0.0f;
+  camera->viewWidth = width;
+  camera->viewHeight = height;
+  camera->angle = 0.0f;
+  camera->BuildViewMatrix(width / 2.0f, height / 2.0f);
+  return camera;
+}
+
+CCamera* Camera_CreateFromRoomView(const RoomView* v) {
+  CCamera* camera = Camera_Create();
+  if (camera == nullptr) return nullptr;
+  camera->viewX = v->viewX;
+  camera->viewY = v->viewY;
+  camera->viewWidth = v->viewWidth;
+  camera->viewHeight = v->viewHeight;
+  camera->borderX = static_cast<float>(v->hborder);
+  camera->borderY = static_cast<float>(v->vborder);
+  camera->speedX = static_cast<float>(v->hspeed);
+  camera->speedY = static_cast<float>(v->vspeed);
+  camera->target = v->followObject;
+  camera->angle = 0.0f;
+  camera->BuildViewMatrix(v->viewX + v->viewWidth / 2.0f, v->viewY + v->viewHeight / 2.0f);
+  return camera;
+}
+
+CCamera* Camera_Clone(int32_t id) {
+  if (Camera_Find(id) == nullptr) return nullptr;
+  CCamera* camera = Camera_Create();
+  // The table may have moved while growing: look the source up again.
+  const CCamera* source = Camera_Find(id);
+  if (camera == nullptr || source == nullptr) return camera;
+  camera->viewX = source->viewX;
+  camera->viewY = source->viewY;
+  camera->viewWidth = source->viewWidth;
+  camera->viewHeight = source->viewHeight;
+  camera->speedX = source->speedX;
+  camera->speedY = source->speedY;
+  camera->borderX = source->borderX;
+  camera->borderY = source->borderY;
+  camera->angle = source->angle;
+  camera->target = source->target;
+  RValue scripts[3] = {source->beginScript, source->endScript, source->updateScript};
+  camera->SetBeginScript(&scripts[0]);
+  camera->SetEndScript(&scripts[1]);
+  camera->SetUpdateScript(&scripts[2]);
+  camera->SetViewMatrix(source->viewMatrix);
+  camera->SetProjMatrix(source->projectionMatrix);
+  camera->roomCamera = 1;
+  camera->keep = source->keep;
+  return camera;
+}
+
+void Camera_RoomInit() {
+  CameraManager& t = CameraStore;
+  if (t.scriptInstance == nullptr && ObjectTypeTable.internalIndex >= 0) {
+    t.scriptInstance = CInstance::Create(0, ObjectTypeTable.internalIndex, false, 0.0f, 0.0f);
+    if (t.scriptInstance == nullptr) {
+      ReportNoMemory(sizeof(CInstance));
+    } else {
+      GC_AddRoot(t.scriptInstance);
+    }
+  }
+  Camera_BindRoomViews();
+}
+
+void Camera_RoomEnd() {
+  CameraManager& t = CameraStore;
+  // The collector owns the instance from here on.
+  if (t.scriptInstance != nullptr) GC_RemoveRoot(t.scriptInstance);
+  t.scriptInstance = nullptr;
+  for (int32_t i = t.firstSlot < 0 ? 0 : t.firstSlot; i < t.capacity; ++i) {
+    const CCamera* c = t.cameras[i];
+    if (c != nullptr && c->roomCamera == 1 && c->keep == 0) Camera_Destroy(c->id);
+  }
+  for (CCamera*& c : t.viewCameras) c = nullptr;
+}
+
+void Camera_BindRoomViews() {
+  const CRoom* room = Room_GetCurrent();
+  if (room == nullptr) return;
+  CameraManager& t = CameraStore;
+  t.viewCameras[0] = g_DefaultCameraId >= 0 ? Camera_Find(g_DefaultCameraId) : nullptr;
+  for (int32_t k = 0; k < kRoomViewCount; ++k) {
+    const RoomView* v = room->views[k];
+    t.viewCameras[k + 1] = nullptr;
+    t.viewCameras[k + 1] = v != nullptr && v->cameraId != -1 ? Camera_Find(v->cameraId) : nullptr;
   }
 }
 
-void Camera_FreeAll() {
-  CameraStoreRecord& store = CameraStore;
-  for (int32_t i = 0; i < store.capacity; ++i) delete store.cameras[i];
-  MemoryManager::Free(store.cameras);
-  store = CameraStoreRecord{};
+void Camera_SetRoomKeep(const RoomView* const* views, int32_t count, bool keep) {
+  for (int32_t k = 0; k < count; ++k)
+    if (views[k] != nullptr)
+      if (CCamera* c = Camera_Find(views[k]->cameraId)) c->keep = keep ? 1 : 0;
+}
+
+void Camera_SaveAll(IBuffer* b) {
+  const CameraManager& t = CameraStore;
+  Record_PutS32(b, t.capacity);
+  for (int32_t i = 0; i < t.capacity; ++i) {
+    Record_PutS32(b, t.cameras[i] != nullptr ? 1 : 0);
+    if (t.cameras[i] != nullptr) t.cameras[i]->Serialise(b);
+  }
+}
+
+bool Camera_LoadAll(IBuffer* b, bool apply) {
+  RecordReader in{b};
+  const int32_t slots = in.S32();
+  // Each slot takes at least its present flag: a larger count is damage.
+  if (!in.ok || slots < 0 || slots > in.BytesLeft() / 4) return false;
+  if (apply) {
+    CameraManager& t = CameraStore;
+    for (int32_t i = 0; i < t.capacity; ++i)
+      if (t.cameras[i] != nullptr) Camera_Destroy(t.cameras[i]->id);
+  }
+  for (int32_t i = 0; i < slots; ++i) {
+    const int32_t present = in.S32();
+    if (!in.ok) return false;
+    if (present == 0) continue;
+    CCamera* camera = apply ? NewCamera() : nullptr;
+    CCamera scratch;
+    scratch.Init();
+    CCamera* into = camera != nullptr ? camera : &scratch;
+    // A saved id is a slot of the saved table: anything else is damage, not a
+    // size to grow the table to.
+    if (!into->Deserialise(b) || into->id < -1 || into->id >= slots) {
+      if (camera != nullptr) DeleteCamera(camera);
+      return false;
+    }
+    if (camera != nullptr) Camera_Insert(camera, camera->id < 0 ? -1 : camera->id);
+  }
+  return true;
+}
+
+RotatedBounds RotatedRectBounds(float right, float bottom, float px, float py, float angle) {
+  if (std::fabs(angle) <= 1e-5f) return {0.0f, 0.0f, right, bottom};
+  const double t = static_cast<double>(angle) * 3.1415927410125732 / 180.0;
+  const double c = std::cos(t), s = std::sin(t);
+  const float corners[4][2] = {{0.0f, 0.0f}, {right, 0.0f}, {0.0f, bottom}, {right, bottom}};
+  RotatedBounds r{0, 0, 0, 0};
+  for (int32_t k = 0; k < 4; ++k) {
+    const double dx = corners[k][0] - px, dy = corners[k][1] - py;
+    const auto x = static_cast<float>(px + dx * c - dy * s);
+    const auto y = static_cast<float>(py + dx * s + dy * c);
+    if (k == 0 || x < r.left) r.left = x;
+    if (k == 0 || x > r.right) r.right = x;
+    if (k == 0 || y < r.top) r.top = y;
+    if (k == 0 || y > r.bottom) r.bottom = y;
+  }
+  return r;
 }

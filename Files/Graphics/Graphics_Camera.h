@@ -1,45 +1,127 @@
 #pragma once
-// The camera store: cameras made from room views and by scripts, found by
-// id. What the camera code shares with the collector: g_CameraRootObject,
-// an object it keeps, which the collector marks from while it is set.
+// Cameras: a rectangle of the room (position, size, angle) turned into the
+// view and projection the room is drawn with. Every camera lives in one
+// table and its id is its slot there; the views of the current room, the
+// default camera and a fallback camera for view-less drawing name cameras
+// by id. A camera can follow an object or instance and carries three
+// scripts (begin, end, update) run around its drawing. Main thread only.
+//
+// Matrices are row-major 4 x 4 floats (m[r][c] at 4r + c), points are row
+// vectors multiplied on the left, so applying A and then B is A x B.
 #include <cstdint>
 
+#include "Files/Code/RValue.h"
 #include "Files/ScriptObject/GC_GlobalRoots.h"
 
+class CInstance;
+class IBuffer;
+class CameraObject;
+struct RoomView;
+
 struct CCamera {
-  int32_t id = -1;
-  float viewX = 0, viewY = 0, viewWidth = 0, viewHeight = 0;
-  float speedX = 0, speedY = 0;
-  float borderX = 0, borderY = 0;
-  float angle = 0;
-  int32_t followObject = -1;
-  int32_t updateScript = -1, beginScript = -1, endScript = -1;
-  float viewMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-  float projectionMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-  float viewProjectionMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-  float inverseViewProjectionMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-  bool axisAligned = true;
-  uint8_t flags[2] = {0, 0};  // the first says the camera was made for a room view
+  CameraObject* scriptObject;  // keeps method scripts alive; null until one is stored
+  float projectionMatrix[16];
+  float viewMatrix[16];
+  float viewProjectionMatrix[16];
+  float inverseProjectionMatrix[16];
+  float inverseViewMatrix[16];
+  float inverseViewProjectionMatrix[16];
+  float viewX, viewY, viewWidth, viewHeight;
+  float speedX, speedY;  // largest move per update while following; negative: no limit
+  float borderX, borderY;
+  float angle;  // degrees
+  int32_t target;  // object index below 100000, instance id from 100000, negative none
+  int32_t id;
+  RValue beginScript, endScript, updateScript;  // the number -1 means none
+  uint8_t axisAligned;
+  uint8_t dirty;  // the matrices must be rebuilt from rectangle and angle
+  uint8_t roomCamera;  // made for one of the current room's views
+  uint8_t keep;  // a room camera that outlives its (persistent) room
 
-  // A view matrix looking down the z axis at (x, y), with the camera's angle.
-  void BuildViewMatrix(float lookAtX, float lookAtY);
-  // The view fields, scripts, matrices and the second flag byte of source;
-  // the combined matrices and the axis-aligned state recomputed.
-  void CopyFrom(const CCamera& source);
+  void Init();
+  // Detaches the script object and frees the three scripts.
+  ~CCamera();
+
+  // Store the matrix and recompute the derived ones and the axis flag.
+  void SetViewMatrix(const float* m);
+  void SetProjMatrix(const float* m);
+  // Orthographic and perspective rebuilds around a centre.
+  void BuildViewMatrix(float centreX, float centreY);
+  void BuildPerspectiveViewMatrix(float centreX, float centreY);
+  // The rebuild that fits the current projection, around the rectangle's centre.
+  void Rebuild();
+  void RebuildIfDirty() {
+    if (dirty != 0) Rebuild();
+  }
   void CheckAxisAligned();
+  // The projection as Apply hands it on: its y column negated.
+  void GetAppliedProjection(float* out) const;
+  // Makes the camera's transforms the graphics layer's.
+  void Apply();
+  // The per-frame update: the update script, else following the target.
+  void FollowTarget();
+  // False when there is nothing to run.
+  bool RunScript(RValue* script);
+  void SetBeginScript(RValue* value);
+  void SetEndScript(RValue* value);
+  void SetUpdateScript(RValue* value);
+  // Reports "<builtin> :: invalid script reference" for a value no script
+  // reference can be; false then.
+  static bool ValidateScriptRef(const char* builtin, const RValue* value);
+  // The six matrices, the rectangle and the angle.
+  void CopyTransforms(const CCamera& source);
+  void Serialise(IBuffer* buffer) const;
+  // False when the buffer ran out.
+  bool Deserialise(IBuffer* buffer);
 };
 
-struct CameraStoreRecord {
-  CCamera** cameras = nullptr;  // slots; null when free
+constexpr int32_t kViewCameraSlots = 9;  // the default camera, then views 0 to 7
+
+struct CameraManager {
+  CCamera* current = nullptr;  // the camera being drawn with
+  CInstance* scriptInstance = nullptr;  // self and other of camera scripts
+  CCamera** cameras = nullptr;  // slot i holds the camera with id i
+  CCamera* viewCameras[kViewCameraSlots] = {};
   int32_t capacity = 0;
-  int32_t lastId = -1;  // the id of the last camera made
-  int32_t lastRoomCameraId = -1;  // the last id defined by the rooms of the package
+  int32_t firstSlot = 0;
+  int32_t lastFound = -1;
+  CCamera* fallback = nullptr;
+  int32_t lastRoomCameraId = -1;  // the last camera the package's rooms made
 };
-extern CameraStoreRecord CameraStore;
+extern CameraManager CameraStore;
+extern int32_t g_DefaultCameraId;  // -1: none
 
-// A camera in the first free slot with the next id; null when memory ran out.
+// A new camera in the lowest free slot; null (after the report) when memory ran out.
 CCamera* Camera_Create();
 CCamera* Camera_Find(int32_t id);
+int32_t Camera_FindIndex(int32_t id);
+// Enters a camera at a slot (-1: the lowest free one), destroying an occupant.
+void Camera_Insert(CCamera* camera, int32_t id);
 void Camera_Destroy(int32_t id);
-// Every camera freed, the ids starting again.
-void Camera_FreeAll();
+// Every camera freed and the table back to its start (process exit, a new run).
+void Camera_DestroyAll();
+void Camera_SetActive(int32_t id);
+CCamera* Camera_GetFallback();
+// Drawing without views: the default camera (else the fallback camera) over
+// the whole w x h target, made current; null when no camera can be made.
+CCamera* Camera_ForWholeTarget(float width, float height);
+CCamera* Camera_CreateFromRoomView(const RoomView* view);
+CCamera* Camera_Clone(int32_t id);
+
+// Room lifecycle: the script instance and the view-camera slots; the end
+// destroys the room cameras not kept.
+void Camera_RoomInit();
+void Camera_RoomEnd();
+void Camera_BindRoomViews();
+// Marks the views' cameras to be kept (or not) past the room's end.
+void Camera_SetRoomKeep(const RoomView* const* views, int32_t count, bool keep);
+
+// The camera table of saved games. Loading with apply clear only reads past
+// the section; false when it is cut short or damaged.
+void Camera_SaveAll(IBuffer* buffer);
+bool Camera_LoadAll(IBuffer* buffer, bool apply = true);
+
+struct RotatedBounds {
+  float left, top, right, bottom;
+};
+RotatedBounds RotatedRectBounds(float right, float bottom, float pivotX, float pivotY, float angle);

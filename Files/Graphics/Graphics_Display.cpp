@@ -38,6 +38,9 @@ uint32_t* DeviceRead(TextureRecord* texture, int32_t x, int32_t y, int32_t w, in
 }
 void DeviceShutdown() { GR_D3D_Finish(); }
 void DeviceDisplayReset() {
+  if (g_Display.freeSurfaces != nullptr) g_Display.freeSurfaces();
+  Graphics::ResizeWindow();
+  Graphics::Clear(0, 0, 7, 1.0f);
   // A display reset rebuilds every state at the next draw.
   g_D3DDirty = 0xFFFFFFFF;
   RenderStateManager::MarkAllDirty();
@@ -261,13 +264,33 @@ void CreateSwapChain(int32_t width, int32_t height, uint32_t flags) {
   Device* dev = Dev();
   if (dev->HasSwapChain()) {
     // The resize path.
-    g_Display.resizing = true;
-    ForgetBackBuffer();
+    g_Display.displayFlags = flags;
     g_Display.backBufferWidth = g_Display.windowWidth = width;
     g_Display.backBufferHeight = g_Display.windowHeight = height;
-    GR_CHECK(dev->ResizeBuffers(width, height), "g_SwapChain->ResizeBuffers");
+    g_Display.resizing = true;
+    ForgetBackBuffer();
+    ErrorConsole->Output("Resizing swap chain to %d by %d...\n", width, height);
+    dev->ResizeBuffers(width, height);
+    if (g_Display.fullscreenWanted && !g_Display.borderlessFullscreen) {
+      if (dev->SetFullscreenState(true) == kNotCurrentlyAvailable) {
+        ErrorConsole->Output("Couldn't set app to fullscreen as it's occluded by something. Will try again later...\n");
+        g_Display.exclusiveFullscreen = false;
+      } else {
+        g_Display.exclusiveFullscreen = true;
+      }
+    } else {
+      dev->SetFullscreenState(false);
+      g_Display.exclusiveFullscreen = false;
+    }
+    const Result hr = dev->ResizeBuffers(width, height);
     g_Display.resizing = false;
+    if (hr == kDeviceRemoved) {
+      RecreateDevice();
+      return;
+    }
+    GR_CHECK(hr, "");
     CreateBackBufferView();
+    g_Display.pendingWidth = g_Display.pendingHeight = -1;
     return;
   }
   g_Display.displayFlags = flags;

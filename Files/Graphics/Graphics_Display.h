@@ -47,6 +47,21 @@ struct DisplayState {
   bool noVsyncRequest = false;
   bool liveWallpaper = false;
   int32_t monitorWidth = 0, monitorHeight = 0;
+  // Display changes: the client size asked for (-1 / -1 none), the size
+  // windowed mode uses, the windowed size to return to from full screen
+  // (-1 / -1 none), and whether the next placement keeps the window's
+  // top-left instead of centring it.
+  int32_t pendingWidth = -1, pendingHeight = -1;
+  int32_t windowedWidth = 640, windowedHeight = 480;
+  int32_t returnWidth = -1, returnHeight = -1;
+  bool keepWindowPosition = false;
+  bool windowedBordered = true;  // the windowed style has a border and caption
+  // The window's size as the runner shares it; the display's own copy until
+  // the runner links its shared block.
+  void (*getBlockSize)(int32_t* width, int32_t* height) = nullptr;
+  void (*setBlockSize)(int32_t width, int32_t height) = nullptr;
+  int32_t ownBlockWidth = 640, ownBlockHeight = 480;
+  void (*freeSurfaces)() = nullptr;  // every surface freed before a display reset
 };
 extern DisplayState g_Display;
 
@@ -95,6 +110,22 @@ DeviceTexture* WhiteTexture();
 }  // namespace Graphics
 
 #define GR_CHECK(hr, text) Graphics::CheckHResult((hr), (text), __FILE__, __LINE__)
+
+// Display changes, counted down by the runner's frame: the pending window
+// size applied while windowed (the window keeps its outer top-left), and the
+// display reset at the end of the count.
+void GR_Window_Resize();
+// Clamps the size to the shared window size and sets port, viewport and the
+// two-dimensional view for it.
+void GR_Window_SetRenderSize(int32_t width, int32_t height);
+namespace Graphics {
+void ApplyPendingWindowSize();
+// The window mode applied: style, placement, swap chain, screen texture and render size.
+void ResizeWindow();
+bool ResizeWindowOk();
+void GetBlockSize(int32_t* width, int32_t* height);
+void SetBlockSize(int32_t width, int32_t height);
+}  // namespace Graphics
 
 // The antialiasing levels the display supports as a bit set (2, 4, 8 ...);
 // 0 until the graphics device reports them.

@@ -94,12 +94,7 @@ char* Copy(const char* text) { return text != nullptr ? DuplicateString(text) : 
 
 void CopyCamera(RoomView* to, const RoomView* from) {
   to->cameraId = -1;
-  const CCamera* source = Camera_Find(from->cameraId);
-  if (source == nullptr) return;
-  CCamera* camera = Camera_Create();
-  if (camera == nullptr) return;
-  camera->CopyFrom(*source);
-  to->cameraId = camera->id;
+  if (const CCamera* camera = Camera_Clone(from->cameraId)) to->cameraId = camera->id;
 }
 
 // A copy of a live instance, kept out of its object's lists until the room starts.

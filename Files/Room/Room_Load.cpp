@@ -121,21 +121,10 @@ void LoadViews(CRoom* room, const PackageView& image, uint32_t record) {
     v->hspeed = word(11);
     v->vspeed = word(12);
     v->followObject = word(13);
-    CCamera* camera = Camera_Create();
+    const CCamera* camera = Camera_CreateFromRoomView(v);
     if (camera == nullptr) continue;
-    camera->viewX = v->viewX;
-    camera->viewY = v->viewY;
-    camera->viewWidth = v->viewWidth;
-    camera->viewHeight = v->viewHeight;
-    camera->speedX = static_cast<float>(v->hspeed);
-    camera->speedY = static_cast<float>(v->vspeed);
-    camera->borderX = static_cast<float>(v->hborder);
-    camera->borderY = static_cast<float>(v->vborder);
-    camera->angle = 0.0f;
-    camera->followObject = v->followObject;
-    camera->flags[0] = 1;
-    camera->BuildViewMatrix(v->viewX + v->viewWidth * 0.5f, v->viewY + v->viewHeight * 0.5f);
     v->cameraId = camera->id;
+    CameraStore.lastRoomCameraId = camera->id;
   }
 }
 
@@ -246,7 +235,6 @@ bool Room_LoadChunk(const PackageView& image, uint32_t body) {
     const char* text = image.TextAt(image.U32(record + kName));
     RoomTable.names.items[i] = text != nullptr ? DuplicateString(text) : nullptr;
   }
-  CameraStore.lastRoomCameraId = CameraStore.lastId;
   return true;
 }
 

@@ -149,7 +149,7 @@ void Room_FreeAll() {
   MemoryManager::Free(RoomOrder.rooms);
   RoomOrder = RoomOrderRecord{};
   StringArray_Free(&RoomTable.names);
-  Camera_FreeAll();
+  Camera_DestroyAll();
 }
 
 void Room_ResetGlobals() {

@@ -85,8 +85,10 @@ ViewRect s_Views[kRoomViewCount];
 void BuildViewRect(const RoomView* view, ViewRect* out) {
   *out = ViewRect{};
   out->active = true;
-  const CCamera* camera = Camera_Find(view->cameraId);
+  CCamera* camera = Camera_Find(view->cameraId);
   if (camera == nullptr) return;
+  // A camera moved by a script since its last update follows before it is tested.
+  if (camera->dirty != 0) camera->FollowTarget();
   const float* m = camera->inverseViewProjectionMatrix;
   const float ux = m[0], uy = m[1], vx = m[4], vy = m[5], cx = m[12], cy = m[13];
   const float c[4][2] = {{cx - ux + vx, cy - uy + vy},

@@ -20,6 +20,7 @@
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Wallpaper.h"
 #include "Files/Run/Run_Window.h"
+#include "Files/Run/Run_WindowProc.h"
 #include "Files/Support/Support_Various.h"
 #include "Platform/FrameClock.h"
 #include "Platform/JobManager.h"
@@ -64,6 +65,8 @@ void ResizeStep() {
     }
     st.resizeCountdown = 0;
   }
+  // The window procedure reads the count to leave sizes seen meanwhile alone.
+  g_WindowResize.countdown = st.resizeCountdown;
 }
 
 void DrawVirtualKeys() {

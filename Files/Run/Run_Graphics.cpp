@@ -9,6 +9,7 @@
 #include "Files/Graphics/Graphics_VertexFormat.h"
 #include "Files/Run/Run_FrameLoop.h"
 #include "Files/Run/Run_Main.h"
+#include "Files/Run/Run_MainWindow.h"
 #include "Files/Run/Run_Window.h"
 
 namespace {
@@ -27,7 +28,17 @@ void FrameBegin() {
   Graphics_FrameBegin();
 }
 void FrameEnd(bool present) { Graphics_FrameEnd(present); }
-const FramePresenter kPresenter = {&FrameBegin, &FrameEnd};
+const FramePresenter kPresenter = {&FrameBegin, &FrameEnd, &GR_Window_Resize};
+
+// The display reads and writes the window size through the shared block.
+void BlockSize(int32_t* width, int32_t* height) {
+  *width = g_SharedRunnerBlock->displayWidth.load();
+  *height = g_SharedRunnerBlock->displayHeight.load();
+}
+void SetBlockSize(int32_t width, int32_t height) {
+  g_SharedRunnerBlock->displayWidth.store(width);
+  g_SharedRunnerBlock->displayHeight.store(height);
+}
 
 // The first present shows the window and lets it settle.
 void ShowWindow() { PumpWindowMessages(); }
@@ -42,6 +53,13 @@ bool Run_InitGraphics() {
   g_Display.monitorWidth = g_RunnerWindow.monitorWidth;
   g_Display.monitorHeight = g_RunnerWindow.monitorHeight;
   g_Display.displayFlags = GeneralInfo.windowFlags;
+  g_Display.windowedWidth = g_RunnerWindow.clientWidth;
+  g_Display.windowedHeight = g_RunnerWindow.clientHeight;
+  g_Display.windowedBordered = (GeneralInfo.windowFlags & kWindowFlagBorderless) == 0;
+  if (g_SharedRunnerBlock != nullptr) {
+    g_Display.getBlockSize = &BlockSize;
+    g_Display.setBlockSize = &SetBlockSize;
+  }
   Graphics_SetWindowShowHook(&ShowWindow);
   if (!GR_D3D_Init()) return false;
   if (Graphics::HasDevice()) SetFramePresenter(&kPresenter);

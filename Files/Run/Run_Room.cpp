@@ -12,6 +12,7 @@
 #include "Files/Collision/Collision_Pass.h"
 #include "Files/Debug/Debug_Overlay.h"
 #include "Files/Extension/Extension_VirtualKeys.h"
+#include "Files/Graphics/Graphics_Camera.h"
 #include "Files/Game/Game_Load.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/Object/Object_Event.h"
@@ -207,6 +208,7 @@ void Room_Start(int32_t index, bool gameStart) {
     g_CurrentRoom = room;
     room->Assign(Room_Get(index), true);
   }
+  Camera_RoomInit();
   RebuildCollisionTrees(true);
   EnterCarried(room);
   if (fresh) CreatePending(room);
@@ -258,6 +260,8 @@ void Room_End(bool gameEnd) {
     for (int32_t k = 0; k < CarriedInstances.count; ++k) Room_DetachInstance(CarriedInstances.items[k], true);
   Settle(true);
   const int32_t index = CurrentEvent.room;
+  Camera_SetRoomKeep(room->views, kRoomViewCount, room->persistent != 0);
+  Camera_RoomEnd();
   if (room->persistent == 0) {
     // Freeing the room detaches the carried instances first.
     RunningRooms.DeleteItem(static_cast<uint64_t>(index));

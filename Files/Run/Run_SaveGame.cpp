@@ -39,13 +39,10 @@ int32_t s_QueuedIndex = -1;
 int32_t s_ReleaseIndex = -1;
 int32_t s_LastLoadedVersion = 0;
 
-constexpr int32_t kCameraMatrixValues = 96;
-constexpr int32_t kCameraViewValues = 9;
 constexpr int32_t kVirtualKeyShorts = 2;
 constexpr int32_t kVirtualKeyInts = 10;
 
 void S32(IBuffer* b, int32_t v) { Record_PutS32(b, v); }
-void F32(IBuffer* b, float v) { Record_PutF32(b, v); }
 void Text(IBuffer* b, const RefCountedString* s) { b->WriteString(s != nullptr ? s->Text() : ""); }
 
 void ReportLoad(const char* why) {
@@ -163,71 +160,6 @@ void ApplyHeader(const SavedHeader& h) {
   g_RunState.drawEventEnabled = h.drawEnabled != 0;
 }
 
-// --- cameras ------------------------------------------------------------
-
-void WriteCameras(IBuffer* b) {
-  S32(b, CameraStore.capacity);
-  static const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-  for (int32_t i = 0; i < CameraStore.capacity; ++i) {
-    const CCamera* c = CameraStore.cameras[i];
-    S32(b, c != nullptr ? 1 : 0);
-    if (c == nullptr) continue;
-    S32(b, c->id);
-    // The camera keeps no inverse view or inverse projection: identities
-    // hold their places, and the load recomputes what it needs.
-    const float* matrices[6] = {c->viewMatrix, c->projectionMatrix, c->viewProjectionMatrix,
-                                kIdentity,     kIdentity,           c->inverseViewProjectionMatrix};
-    for (const float* m : matrices)
-      for (int k = 0; k < 16; ++k) F32(b, m[k]);
-    const float view[kCameraViewValues] = {c->viewX,  c->viewY,   c->viewWidth, c->viewHeight, c->speedX,
-                                           c->speedY, c->borderX, c->borderY,   c->angle};
-    for (float v : view) F32(b, v);
-    S32(b, c->followObject);
-    S32(b, c->beginScript);
-    S32(b, c->endScript);
-    S32(b, c->updateScript);
-    S32(b, c->axisAligned ? 1 : 0);
-    S32(b, c->flags[1]);
-  }
-}
-
-// With apply clear the section is only read past.
-bool ReadCameras(IBuffer* b, bool apply) {
-  RecordReader in{b};
-  const int32_t slots = in.S32();
-  if (!in.ok || slots < 0 || slots > in.BytesLeft() / 4) return false;
-  if (apply) Camera_FreeAll();
-  for (int32_t i = 0; i < slots && in.ok; ++i) {
-    if (in.S32() == 0) continue;
-    CCamera c;
-    c.id = in.S32();
-    float* matrices[6] = {c.viewMatrix, c.projectionMatrix,           c.viewProjectionMatrix, nullptr,
-                          nullptr,      c.inverseViewProjectionMatrix};
-    for (float* m : matrices)
-      for (int k = 0; k < 16; ++k) {
-        const float v = in.F32();
-        if (m != nullptr) m[k] = v;
-      }
-    float* view[kCameraViewValues] = {&c.viewX,  &c.viewY,   &c.viewWidth, &c.viewHeight, &c.speedX,
-                                      &c.speedY, &c.borderX, &c.borderY,   &c.angle};
-    for (float* v : view) *v = in.F32();
-    c.followObject = in.S32();
-    c.beginScript = in.S32();
-    c.endScript = in.S32();
-    c.updateScript = in.S32();
-    c.axisAligned = in.S32() != 0;
-    c.flags[1] = static_cast<uint8_t>(in.S32());
-    if (!apply || !in.ok) continue;
-    CCamera* made = Camera_Create();
-    if (made == nullptr) continue;
-    const int32_t slotId = made->id;
-    *made = c;
-    if (c.id < 0) made->id = slotId;
-    if (made->id > CameraStore.lastId) CameraStore.lastId = made->id;
-  }
-  return in.ok;
-}
-
 // --- rooms --------------------------------------------------------------
 
 void WriteRooms(IBuffer* b) {
@@ -337,7 +269,7 @@ bool CheckRecord(IBuffer* b) {
     ReportLoad("the global variables do not match this game");
     return false;
   }
-  if (!ReadCameras(b, false) || !SkipRooms(b) || !ReadVirtualKeys(b, false)) {
+  if (!Camera_LoadAll(b, false) || !SkipRooms(b) || !ReadVirtualKeys(b, false)) {
     ReportLoad("the saved record is damaged or cut short");
     return false;
   }
@@ -389,7 +321,7 @@ bool SaveGameState(int32_t bufferIndex) {
   }
   WriteHeader(b);
   Variable_Global_Save(b);
-  WriteCameras(b);
+  Camera_SaveAll(b);
   WriteRooms(b);
   WriteVirtualKeys(b);
   if (!GeneralInfo.debugDisabled) Debug_LogEvent(2, "Save game");
@@ -469,7 +401,7 @@ bool PerformQueuedGameLoad() {
       ReadHeader(b, &header);
       ApplyHeader(header);
       Variable_Global_Load(b);
-      ReadCameras(b, true);
+      Camera_LoadAll(b, true);
       ReadRooms(b, header.room);
       ReadVirtualKeys(b, true);
       ok = true;

@@ -17,6 +17,7 @@
 #include "Files/Code/Code_VariableNames.h"
 #include "Files/Debug/Debug_State.h"
 #include "Files/Debug/Profiler.h"
+#include "Files/Function/Function_Camera.h"
 #include "Files/Function/Function_Debug.h"
 #include "Files/Function/Function_File.h"
 #include "Files/Run/Run_GameFile.h"
@@ -106,6 +107,7 @@ bool RunnerEarlyInit() {
     g_PendingDepthChanges.count = 0;
     HighScore_Clear();
     g_DebugEventVMTrace = &g_VMTrace;
+    Camera_InitFunctions();
     PumpWindowMessages();
   } catch (QVKRLException& e) {
     ReportUnhandledException(&e.value);

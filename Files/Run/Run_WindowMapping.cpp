@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "Files/Graphics/Graphics_Display.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Draw.h"
 #include "Files/Run/Run_FrameLoop.h"
@@ -104,6 +105,8 @@ void Window_SetSize(int32_t width, int32_t height) {
   WindowResizeState& r = g_WindowResize;
   r.requestedWidth = width;
   r.requestedHeight = height;
+  g_Display.pendingWidth = width;
+  g_Display.pendingHeight = height;
   if (width == g_RunnerWindow.clientWidth && height == g_RunnerWindow.clientHeight) return;
   g_RunnerWindow.windowWidth = width;
   g_RunnerWindow.windowHeight = height;
@@ -113,12 +116,30 @@ void Window_SetSize(int32_t width, int32_t height) {
   if (r.countdown <= kResetCountdown && r.countdown != 1) r.countdown = kResetCountdown;
   r.resized = true;
   RequestWindowResize(r.countdown);
+  g_Display.keepWindowPosition = true;
+  GR_Window_Resize();
 }
 
 void Window_SetFullscreen(bool on) {
   if (g_RunnerWindow.fullScreen == on) return;
   g_RunnerWindow.fullScreen = on;
   if (g_SharedRunnerBlock != nullptr) g_SharedRunnerBlock->fullScreen.store(on ? 1 : 0);
+  if (on) {
+    // The windowed size comes back when full screen ends.
+    g_Display.returnWidth = g_Display.windowWidth;
+    g_Display.returnHeight = g_Display.windowHeight;
+  }
+  g_Display.fullscreenWanted = on;
+  if (!g_Display.borderlessFullscreen) {
+    g_Display.keepWindowPosition = true;
+  } else if (on) {
+    // Borderless full screen needs no mode switch: the window covers its monitor now.
+    const Graphics::MonitorRect m = Graphics::GetMonitorRect();
+    host::window::SetBordered(false);
+    host::window::SetWindowRect({m.left, m.top, m.right - m.left, m.bottom - m.top});
+  } else {
+    host::window::SetBordered(g_Display.windowedBordered);
+  }
   g_WindowResize.countdown = kResetCountdown;
   g_WindowResize.resized = true;
   RequestWindowResize(kResetCountdown);

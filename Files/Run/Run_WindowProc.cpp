@@ -1,8 +1,10 @@
 #include "Files/Run/Run_WindowProc.h"
 
 #include "Files/Base/Console.h"
+#include "Files/Graphics/Graphics_Display.h"
 #include "Files/IO/IO_Pointer.h"
 #include "Files/IO/IO_RawInput.h"
+#include "Files/Run/Run_FrameLoop.h"
 #include "Files/Run/Run_Window.h"
 #include "Host/Window/Window.h"
 #include "Host/Window/WindowInput.h"
@@ -26,6 +28,10 @@ void RequestResize(int32_t width, int32_t height, bool raiseToOne) {
     r.requestedHeight = height;
   }
   r.countdown = kResizeCountdown;
+  RequestWindowResize(kResizeCountdown);
+  g_Display.keepWindowPosition = true;
+  g_Display.pendingWidth = r.requestedWidth;
+  g_Display.pendingHeight = r.requestedHeight;
 }
 
 bool Fullscreen() { return g_RunnerWindow.fullScreen; }
@@ -136,7 +142,14 @@ void RunnerWindowInput(const host::window::InputEvent& e) {
       if (e.wheel > 0) RawInput.wheelUp = true;
       else RawInput.wheelDown = true;
       return;
-    case InputKind::FocusGained: return;
+    case InputKind::FocusGained:
+      // The later attempt an occluded switch to full screen announced.
+      if (g_Display.fullscreenWanted && !g_Display.borderlessFullscreen && !g_Display.exclusiveFullscreen) {
+        ErrorConsole->Output("Trying to reset display as we're not in fullscreen\n");
+        g_WindowResize.countdown = kResizeCountdown;
+        RequestWindowResize(kResizeCountdown);
+      }
+      return;
     case InputKind::FocusLost:
       // Pressed pointers are lost with the focus; keys and buttons are let go.
       for (TouchPointerSlot& p : g_TouchPointers) {

@@ -21,6 +21,7 @@ constexpr Result kDeviceRemoved = static_cast<Result>(0x887A0005);
 constexpr Result kDeviceHung = static_cast<Result>(0x887A0006);
 constexpr Result kDeviceReset = static_cast<Result>(0x887A0007);
 constexpr Result kStatusOccluded = static_cast<Result>(0x087A0001);  // a success code
+constexpr Result kNotCurrentlyAvailable = static_cast<Result>(0x887A0022);
 inline bool Failed(Result r) { return r < 0; }
 
 using Handle = uint32_t;
@@ -240,6 +241,9 @@ class Device {
   virtual bool HasSwapChain() const = 0;
   virtual Result SwapChainBuffer(Handle* texture) = 0;
   virtual Result ResizeBuffers(int32_t width, int32_t height) = 0;
+  // Exclusive full screen on or off; a back end without a mode switch keeps
+  // its window as it is (the window itself takes the monitor's size).
+  virtual Result SetFullscreenState(bool) { return kOk; }
   virtual Result Present(uint32_t syncInterval) = 0;
   virtual Result ContainingOutput() = 0;  // kOk when there is an output to wait on
   virtual Result WaitForVBlank() = 0;

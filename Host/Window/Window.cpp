@@ -128,6 +128,40 @@ bool GetMainWindowRect(Rect* rect) {
   return GetClientSize(&rect->w, &rect->h);
 }
 
+Frame FrameSize() {
+  Frame f;
+  if (s_Window == nullptr || (SDL_GetWindowFlags(s_Window) & SDL_WINDOW_BORDERLESS) != 0) return f;
+  int top = 0, left = 0, bottom = 0, right = 0;
+  if (SDL_GetWindowBordersSize(s_Window, &top, &left, &bottom, &right) != 0) return f;
+  f.left = left;
+  f.top = top;
+  f.right = right;
+  f.bottom = bottom;
+  return f;
+}
+
+bool GetWindowRect(Rect* rect) {
+  if (!GetMainWindowRect(rect)) return false;
+  const Frame f = FrameSize();
+  rect->x -= f.left;
+  rect->y -= f.top;
+  rect->w += f.left + f.right;
+  rect->h += f.top + f.bottom;
+  return true;
+}
+
+void SetWindowRect(const Rect& outer) {
+  if (s_Window == nullptr) return;
+  const Frame f = FrameSize();
+  const int w = outer.w - f.left - f.right, h = outer.h - f.top - f.bottom;
+  SDL_SetWindowPosition(s_Window, outer.x + f.left, outer.y + f.top);
+  if (w > 0 && h > 0) SDL_SetWindowSize(s_Window, w, h);
+}
+
+void SetBordered(bool bordered) {
+  if (s_Window != nullptr) SDL_SetWindowBordered(s_Window, bordered ? SDL_TRUE : SDL_FALSE);
+}
+
 std::vector<Rect> DisplayBounds(int32_t* primary) {
   std::vector<Rect> out;
   if (primary != nullptr) *primary = 0;

@@ -40,6 +40,18 @@ void SetCaption(const char* caption);
 std::string Caption();
 bool GetClientSize(int32_t* width, int32_t* height);
 bool GetMainWindowRect(Rect* rect);  // the client area in screen coordinates
+// The decoration around the client area (all 0 where the system tells none,
+// or the window has no border).
+struct Frame {
+  int32_t left = 0, top = 0, right = 0, bottom = 0;
+};
+Frame FrameSize();
+// The outer rectangle: the client area and its decoration.
+bool GetWindowRect(Rect* rect);
+// Places the window by its outer rectangle.
+void SetWindowRect(const Rect& outer);
+// With a border and caption, or bare (the full-screen style).
+void SetBordered(bool bordered);
 
 // The displays' rectangles in the system's order; primary receives the
 // primary display's position in the list (0 when none is flagged).

@@ -1,7 +1,8 @@
 // A written game whose room code creates, moves, tests and destroys
 // instances through the Game builtins and ends with game_end(7): the
 // printed results, the end line and the exit code, over a run and a reload
-// of the same package in one process.
+// of the same package in one process; and a game whose room code works its
+// view's camera and cameras of its own through the camera builtins.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -126,6 +127,71 @@ TEST_F(GameRunner, ARunAndAReloadShutDownCleanly) {
   while ((at = r.out.find("###game_end###7\n", at)) != std::string::npos) ++ends, ++at;
   EXPECT_EQ(ends, 2) << r.out;
   EXPECT_NE(r.out.find("Script_Free called with 0 and global 0\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.err.find("LeakSanitizer"), std::string::npos) << r.err;
+}
+
+// A room whose code asks its view's camera and makes, moves and queries
+// cameras of its own; the runner's early start-up registers the camera
+// builtins on every pass.
+test::Package CameraGame() {
+  test::PackageWriter w;
+  std::string code;
+  code += Say("view_get_camera", {0});  // 1: the running room's copy of the package's camera 0
+  code += Say("camera_get_view_width", {1});  // 320
+  code += Say("camera_create_view", {10, 20, 640, 480});  // 2
+  code += Say("camera_get_view_speed_x", {2});  // -1
+  code += Call("camera_set_view_pos", {2, 30, 40});
+  code += Say("camera_get_view_y", {2});  // 40
+  code += Call("view_set_camera", {12, 2});  // view 12 is view 0
+  code += Say("view_get_camera", {0});  // 2
+  code += Call("camera_destroy", {2});
+  code += Say("camera_get_view_x", {2});  // -1
+  code += Call("game_end", {5});
+  code += "exit.i\n";
+  const int32_t roomCode =
+      w.addProgram("krl_RoomCC_rm_main_Create", test::Assembler().allowUnboundNames().assemble(code));
+  w.linkReferences();
+  w.header().roomOrder = {0};
+  test::ObjectDef ball;
+  ball.name = "obj_ball";
+  test::WriteObjectChunk(w, {ball}, 17);
+  test::RoomDef room;
+  room.name = "rm_main";
+  room.creationCode = roomCode;
+  room.flags = 1;
+  room.views = {test::RoomViewDef{}};
+  test::WriteRoomChunk(w, {room});
+  return w.build();
+}
+
+// The lines printed right before the end line.
+std::vector<std::string> LastLines(const std::string& out, const std::string& endLine, size_t count) {
+  const size_t end = out.find(endLine);
+  if (end == std::string::npos) return {};
+  const std::string said = out.substr(0, end);
+  std::vector<std::string> tail;
+  size_t at = said.size();
+  for (size_t k = 0; k < count && at > 1; ++k) {
+    const size_t start = said.rfind('\n', at - 2);
+    const size_t from = start == std::string::npos ? 0 : start + 1;
+    tail.insert(tail.begin(), said.substr(from, at - from - 1));
+    at = from;
+  }
+  return tail;
+}
+
+TEST_F(GameRunner, RoomCodeQueriesAndMovesCamerasThroughTheViewBuiltins) {
+  const std::string first = Write(CameraGame(), "first.win");
+  const std::string second = Write(CameraGame(), "second.win");
+  const test::ProcessResult r = Start({"-headless", "-noerrors", "-game", first, "-exit", second});
+  EXPECT_EQ(r.exitCode, 5) << r.out << r.err;
+  const std::vector<std::string> want = {"1", "320", "2", "-1", "40", "2", "-1"};
+  EXPECT_EQ(LastLines(r.out, "###game_end###5\n", want.size()), want) << r.out;
+  // The second game of the process finds the builtins again.
+  const size_t again = r.out.find("###game_end###5\n");
+  ASSERT_NE(again, std::string::npos);
+  EXPECT_EQ(LastLines(r.out.substr(again + 1), "###game_end###5\n", want.size()), want) << r.out;
+  EXPECT_EQ((r.out + r.err).find("ERROR"), std::string::npos) << r.out << r.err;
   EXPECT_EQ(r.err.find("LeakSanitizer"), std::string::npos) << r.err;
 }
 

@@ -172,6 +172,10 @@ class RecordingDevice : public BindingDevice {
   bool HasSwapChain() const override { return swapChain_; }
   Result SwapChainBuffer(Handle* out) override { return Plain("backbuffer", out); }
   Result ResizeBuffers(int32_t, int32_t) override { return kOk; }
+  Result SetFullscreenState(bool on) override {
+    r_->fullscreenStates.push_back(on);
+    return on && r_->faults.occluded ? kNotCurrentlyAvailable : kOk;
+  }
   Result Present(uint32_t interval) override {
     r_->presents.push_back(interval);
     if (r_->faults.presentResults.empty()) return kOk;

@@ -105,6 +105,7 @@ class GpuRecorder : public host::gpu::Factory {
   host::gpu::Viewport viewport;
   host::gpu::ScissorRect scissor;
   int vblankWaits = 0;
+  std::vector<bool> fullscreenStates;  // every SetFullscreenState, in order
   int liveObjects() const { return static_cast<int>(live_.size()); }
 
   // Used by the recording device.

@@ -93,7 +93,7 @@ TEST_F(RoomLoad, AViewOfThePackageGetsACameraLookingAtItsCentre) {
   EXPECT_EQ(camera->viewX, 100.0f);
   EXPECT_EQ(camera->speedY, 3.0f);
   EXPECT_EQ(camera->borderX, 16.0f);
-  EXPECT_EQ(camera->followObject, 0);
+  EXPECT_EQ(camera->target, 0);
   // The centre of the view maps to the origin.
   const float* m = camera->viewMatrix;
   EXPECT_FLOAT_EQ(260.0f * m[0] + 120.0f * m[4] + m[12], 0.0f);

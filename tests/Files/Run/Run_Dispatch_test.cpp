@@ -44,7 +44,7 @@ class Dispatch : public test::RoomWorld {
     PendingRoomChange = kRoomChangeNone;
   }
   void TearDown() override {
-    Camera_FreeAll();
+    Camera_DestroyAll();
     Object_FreeEventLists();
     RoomWorld::TearDown();
   }
