@@ -113,7 +113,6 @@ struct List {
 };
 List ListAt(const PackageView& image, uint32_t at) { return {image.U32(at), at + 4}; }
 
-char* CopyText(const char* text) { return text != nullptr ? MemoryManager::StrDup(text) : nullptr; }
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "Files/Background/Background_Main.h"
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Main.h"
@@ -19,6 +20,8 @@
 #include "Files/Room/Room_Load.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Script/Script_Main.h"
+#include "Files/Sprite/Sprite_Chunk.h"
+#include "Files/Sprite/Sprite_Main.h"
 #include "Files/ScriptObject/GCRootSet.h"
 #include "Files/ScriptObject/GC_FreeListThread.h"
 #include "Files/ScriptObject/GC_State.h"
@@ -57,6 +60,8 @@ enum class Full : uint8_t {
   Paths,
   Rooms,
   TimeLines,
+  Sprites,
+  Backgrounds,
   Inline
 };
 
@@ -79,8 +84,8 @@ constexpr TagInfo kTags[] = {
     {Tag("AGRP"), First::None, Full::Inline},        {Tag("AUDO"), First::None, Full::Inline},
     {Tag("SEQN"), First::None, Full::Inline},        {Tag("FEDS"), First::None, Full::Inline},
     {Tag("EMBI"), First::None, Full::Inline},        {Tag("PSYS"), First::None, Full::Inline},
-    {Tag("FEAT"), First::None, Full::Inline},        {Tag("SPRT"), First::None, Full::Later},
-    {Tag("BGND"), First::None, Full::Later},         {Tag("FONT"), First::None, Full::Later},
+    {Tag("FEAT"), First::None, Full::Inline},        {Tag("SPRT"), First::None, Full::Sprites},
+    {Tag("BGND"), First::None, Full::Backgrounds},   {Tag("FONT"), First::None, Full::Later},
     {Tag("PATH"), First::None, Full::Paths},         {Tag("ROOM"), First::None, Full::Rooms},
     {Tag("OBJT"), First::None, Full::Objects},       {Tag("TMLN"), First::None, Full::TimeLines},
     {Tag("SHDR"), First::None, Full::Later},         {Tag("TGIN"), First::None, Full::Later},
@@ -254,6 +259,8 @@ bool Package_Check(const PackageView& image, ReferenceLists* references) {
       case Full::Paths: ok = Path_CheckChunk(image, c.body, c.length); break;
       case Full::TimeLines: ok = TimeLine_CheckChunk(image, c.body, c.length); break;
       case Full::Rooms: ok = Room_CheckChunk(image, c.body, c.length, finalVersion, codeCount); break;
+      case Full::Sprites: ok = Sprite_CheckChunk(image, c.body, c.length); break;
+      case Full::Backgrounds: ok = Background_CheckChunk(image, c.body, c.length); break;
       case Full::Inline: ok = InlineChunk_Check(c.tag, image, c.body, c.length); break;
       default: break;
     }
@@ -285,6 +292,9 @@ void Game_ForgetPackage() {
   Object_FreeAll();
   Path_FreeAll();
   TimeLine_Free();
+  // Both point into the image.
+  Sprite_FreeAll();
+  Background_FreeTable();
   InlineChunks_Free();
 }
 
@@ -374,6 +384,8 @@ bool LoadGameData() {
       case Full::Paths: Path_LoadChunk(image, c.body); break;
       case Full::TimeLines: TimeLine_LoadChunk(image, c.body); break;
       case Full::Rooms: Room_LoadChunk(image, c.body); break;
+      case Full::Sprites: Sprite_LoadChunk(image, c.body); break;
+      case Full::Backgrounds: Background_LoadChunk(image, c.body); break;
       case Full::Inline: LoadInlineChunk(c, image, pageEntries); break;
       case Full::Nine: ErrorConsole->Output("Nine-slice resource type not handled yet\n"); break;
       case Full::Unknown:

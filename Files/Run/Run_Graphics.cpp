@@ -1,5 +1,6 @@
 #include "Files/Run/Run_Graphics.h"
 
+#include "Files/Background/Background_Main.h"
 #include "Files/Base/Console.h"
 #include "Files/Buffer/Buffer_Vertex.h"
 #include "Files/Game/Game_Load.h"
@@ -63,8 +64,9 @@ bool Run_InitGraphics() {
   Graphics_SetWindowShowHook(&ShowWindow);
   if (!GR_D3D_Init()) return false;
   if (Graphics::HasDevice()) SetFramePresenter(&kPresenter);
-  // The package is not read yet: no tileset or sprite has a bitmap to upload.
   DebugConsole->Output("Tileset_InitTextures()\n");
+  Tileset_InitTextures();
+  // The package is not read yet: no sprite has a bitmap to upload.
   DebugConsole->Output("Sprite_InitTextures()\n");
   return true;
 }

@@ -48,6 +48,15 @@ void CSequence::LoadFromChunk(const uint8_t* record, const uint8_t* base) {
   m_name = name != 0 ? MemoryManager::StrDup(reinterpret_cast<const char*>(base + name)) : nullptr;
 }
 
+void CSequence::LoadFixedPart(const uint8_t* record) {
+  m_playbackSpeed = ReadLEF32(record + 8);
+  m_playbackSpeedType = ReadLEI32(record + 12);
+  m_length = ReadLEF32(record + 16);
+  // Whole pixels in the record, kept as floats.
+  m_xorigin = static_cast<float>(ReadLEI32(record + 20));
+  m_yorigin = static_cast<float>(ReadLEI32(record + 24));
+}
+
 CSequenceInstance::CSequenceInstance() : SequenceObject(OBJECT_KIND_SEQUENCE_INSTANCE, "SequenceInstance") {}
 
 CSequence* Sequence_New(SequenceTableRecord* table) {

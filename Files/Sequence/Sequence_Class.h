@@ -48,10 +48,17 @@ class CSequence : public SequenceObject {
   bool Mark(uint32_t* bitmap, int32_t bitmapSize) override;
   // Takes the name of a "SEQN" record (its first field).
   void LoadFromChunk(const uint8_t* record, const uint8_t* base);
+  // The playback fields and the origin of the record's fixed part (28 bytes
+  // from the record's start).
+  void LoadFixedPart(const uint8_t* record);
 
   char* m_name = nullptr;  // owned
   int32_t m_index = -1;  // the table slot; negative when unused
   uint8_t m_createdInIDE = 0;
+  float m_playbackSpeed = 60.0f;
+  int32_t m_playbackSpeedType = 0;
+  float m_length = 0.0f;  // frames
+  float m_xorigin = 0.0f, m_yorigin = 0.0f;
   std::vector<CSequenceTrack*> m_tracks;  // kept alive by the sequence's marking
 };
 

@@ -2,6 +2,8 @@
 // A sprite is an engine asset the collector never scans, so the nine-slice
 // struct a sprite carries would look unreachable. One keeper per such
 // sprite sits in the root set and marks the sprite's struct.
+#include <cstdint>
+
 #include "Files/ScriptObject/QVObjectBase.h"
 
 class CSprite;
@@ -16,3 +18,31 @@ class NineSliceKeeper : public QVObjectBase {
 
   CSprite* m_owner;  // not owned; null once the sprite dropped its struct
 };
+
+// Nine-slice settings as a sprite record gives them: the slice sizes, the
+// enabled flag and the tile modes (0 stretch, 1 repeat, 2 mirror, 3 first
+// repetition only, 4 hidden). An engine object the collector frees; the
+// sprite's keeper holds it.
+class NineSlice : public QVObjectBase {
+ public:
+  NineSlice();
+  void Free(bool pooled) override;
+  void FreeDeferred(bool pooled, GCFreeBatch* batch) override;
+
+  int32_t left = 0, top = 0, right = 0, bottom = 0;
+  bool enabled = false;
+  int32_t tileModes[5] = {0, 0, 0, 0, 0};  // left, top, right and bottom edges, centre
+  bool changed = false;
+};
+
+constexpr int32_t kNineSliceStretch = 0, kNineSliceRepeat = 1, kNineSliceMirror = 2, kNineSliceFirstOnly = 3,
+                  kNineSliceHidden = 4;
+
+// The tile mode of a region (rows and columns 0..2); -1 for a corner.
+int32_t NineSlice_RegionMode(const NineSlice& settings, int32_t row, int32_t column);
+
+// Draws a frame as nine slices over a target width x height at (x, y), the
+// sprite's origin scaled into the target (at the corner when stretched).
+// Hidden regions are left out; the other tile modes stretch their slice.
+void NineSlice_Draw(const NineSlice* settings, uint32_t colour, int32_t frame, const CSprite* sprite, bool stretched,
+                    float x, float y, float width, float height, float angle, float alpha);

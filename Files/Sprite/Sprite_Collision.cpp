@@ -1,7 +1,11 @@
 // Mask lookups and the precise tests that walk an overlap one pixel at a time.
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "Files/Debug/Profiler.h"
+#include "Files/Option/Option_Main.h"
+#include "Files/Sprite/NineSlice.h"
 #include "Files/Sprite/Sprite_Main.h"
 
 namespace {
@@ -11,18 +15,68 @@ constexpr double kMathEpsilon = 0.00001;
 
 int32_t Trunc(float v) { return Sprite_Trunc(v); }
 
+int32_t Region(float p, float before, float afterStart) { return p < before ? 0 : (p >= afterStart ? 2 : 1); }
+
+// One axis of a point on the stretched frame mapped back to the source
+// image; false when the point falls in an empty repetition.
+bool UnstretchAxis(float* p, int32_t region, int32_t mode, int32_t full, int32_t before, int32_t after, float scale) {
+  const float f = static_cast<float>(full), b = static_cast<float>(before), a = static_cast<float>(after);
+  if (region == 0) {
+    *p *= scale;
+    return true;
+  }
+  const float localCentre = f - a / scale - b / scale;
+  if (region == 2) {
+    const float d = f - *p;
+    *p = f - d * scale + (localCentre < 0 ? std::fabs(localCentre) : 0.0f);
+    return true;
+  }
+  const float centre = f - a - b;
+  if (mode == kNineSliceStretch) {
+    const float t = localCentre > 0 ? (*p - b / scale) / localCentre : 0.0f;
+    *p = b + t * centre;
+    return true;
+  }
+  float d = (*p - b / scale) * scale;
+  if (scale > 1 && centre > 0) {
+    const int32_t n = Trunc(d / centre);
+    if (n > 0) {
+      if (mode == kNineSliceFirstOnly) return false;
+      d -= static_cast<float>(n) * centre;
+      if (mode == kNineSliceMirror && (n & 1) != 0) d = centre - d;
+    }
+  }
+  *p = b + d;
+  return true;
+}
+
 }  // namespace
 
 const uint8_t* CSprite::GetFrameMask(int32_t frame) const {
-  if (m_masks == nullptr || m_maskCount <= 0) return nullptr;
-  if (!m_maskPerFrame) return m_masks[0];
-  int32_t k = frame % m_maskCount;
-  if (k < 0) k += m_maskCount;
-  return m_masks[k];
+  if ((m_masks == nullptr && m_loadedMasks == nullptr) || m_maskCount <= 0) return nullptr;
+  int32_t k = 0;
+  if (m_maskPerFrame) {
+    k = frame % m_maskCount;
+    if (k < 0) k += m_maskCount;
+  }
+  if (m_masks != nullptr) return m_masks[k];
+  // Loaded masks lie back to back, each sized by the record's box.
+  return m_loadedMasks + static_cast<size_t>(k) * m_loadedMaskSize;
 }
 
-bool CSprite::MaskHitsPoint(const uint8_t* mask, bool snap, float x, float y, float, float) const {
+bool CSprite::MaskHitsPoint(const uint8_t* mask, bool snap, float x, float y, float xscale, float yscale) const {
   if (mask == nullptr) return true;
+  if (const NineSlice* nine = m_nineSliceSettings; nine != nullptr && nine->enabled) {
+    const float xs = std::fabs(xscale), ys = std::fabs(yscale);
+    const int32_t column = Region(x, static_cast<float>(nine->left) / xs,
+                                  static_cast<float>(m_width) - static_cast<float>(nine->right) / xs);
+    const int32_t row = Region(y, static_cast<float>(nine->top) / ys,
+                               static_cast<float>(m_height) - static_cast<float>(nine->bottom) / ys);
+    const int32_t mode = NineSlice_RegionMode(*nine, row, column);
+    if (mode == kNineSliceHidden) return false;
+    if (!UnstretchAxis(&x, column, mode, m_width, nine->left, nine->right, xs)) return false;
+    if (!UnstretchAxis(&y, row, mode, m_height, nine->top, nine->bottom, ys)) return false;
+  }
   if (snap) {
     x = std::floor(x);
     y = std::floor(y);
@@ -150,5 +204,131 @@ bool Sprite_CollisionWholePixel(const SpritePlacement& a, const SpritePlacement&
       if (SideHits(a, ax, ay, rotated, maskA, i, j) && SideHits(b, bx, by, rotated, maskB, i, j)) return true;
     }
   }
+  return false;
+}
+
+namespace {
+
+// The rotated mapping of an offset, with snap: the form the line tests use.
+bool RotatedHits(const CSprite* s, const uint8_t* mask, float dx, float dy, float xscale, float yscale, float angle) {
+  float u, v;
+  Sprite_LocalPoint(s, dx, dy, xscale, yscale, angle, true, &u, &v);
+  return s->MaskHitsPoint(mask, true, u, v, xscale, yscale);
+}
+
+}  // namespace
+
+bool CSprite::EllipseCollision(int32_t frame, const float* box, float x, float y, const float* rect, float xscale,
+                               float yscale, float angle) const {
+  const uint8_t* mask = GetFrameMask(frame);
+  if (mask == nullptr) return true;
+  if (m_frameCount <= 0) return false;
+  const bool plain = xscale == 1.0f && yscale == 1.0f && std::fabs(angle) < 0.0001f;
+  const float cx = (rect[0] + rect[2]) / 2, cy = (rect[1] + rect[3]) / 2;
+  const float rx = (rect[2] - rect[0]) / 2, ry = (rect[3] - rect[1]) / 2;
+  const int32_t i0 = Trunc(std::fmax(box[0], rect[0])), i1 = Trunc(std::fmin(box[2], rect[2]));
+  const int32_t j0 = Trunc(std::fmax(box[1], rect[1])), j1 = Trunc(std::fmin(box[3], rect[3]));
+  for (int64_t j = j0; j <= j1; ++j) {
+    for (int64_t i = i0; i <= i1; ++i) {
+      const auto fi = static_cast<float>(i), fj = static_cast<float>(j);
+      const float u = (fi - cx) / rx, v = (fj - cy) / ry;
+      if (!(u * u + v * v <= 1)) continue;
+      if (plain) {
+        if (MaskHitsPoint(mask, false, static_cast<float>(m_xorigin) + fi - x, static_cast<float>(m_yorigin) + fj - y,
+                          xscale, yscale))
+          return true;
+        continue;
+      }
+      if (RotatedHits(this, mask, fi - (x - 0.5f), fj - (y - 0.5f), xscale, yscale, angle)) return true;
+    }
+  }
+  return false;
+}
+
+bool CSprite::LineCollision(int32_t frame, const float* box, float x, float y, float xscale, float yscale, float angle,
+                            float x1, float y1, float x2, float y2) const {
+  const uint8_t* mask = GetFrameMask(frame);
+  if (mask == nullptr) return true;
+  if (m_frameCount <= 0) return false;
+  if (x1 == x2 && y1 == y2) return PointCollision(frame, std::trunc(x), std::trunc(y), xscale, yscale, angle, x1, y1);
+  const bool alongX = std::fabs(x2 - x1) >= std::fabs(y2 - y1);
+  // Walked coordinate p and the other one q, ends ordered along p.
+  float p1 = alongX ? x1 : y1, q1 = alongX ? y1 : x1, p2 = alongX ? x2 : y2, q2 = alongX ? y2 : x2;
+  if (p2 < p1) std::swap(p1, p2), std::swap(q1, q2);
+  const double from = std::fmax(alongX ? box[0] : box[1], p1), to = std::fmin(alongX ? box[2] : box[3], p2);
+  if (!(to >= from) || to - from > 1e9) return false;
+  const auto steps = static_cast<int64_t>(to - from);
+  for (int64_t k = 0; k <= steps; ++k) {
+    const auto p = static_cast<float>(from + static_cast<double>(k));
+    const float q = q1 + (p - p1) * (q2 - q1) / (p2 - p1);
+    const float px = alongX ? p : q, py = alongX ? q : p;
+    if (RotatedHits(this, mask, px - x, py - y, xscale, yscale, angle)) return true;
+  }
+  return false;
+}
+
+bool CSprite::LineCollision(int32_t frame, const float* box, int32_t x, int32_t y, int32_t x1, int32_t y1, int32_t x2,
+                            int32_t y2, float xscale, float yscale, float angle) const {
+  if (x1 == x2 || y1 == y2) {
+    const float rect[4] = {static_cast<float>(std::min(x1, x2)), static_cast<float>(std::min(y1, y2)),
+                           static_cast<float>(std::max(x1, x2)), static_cast<float>(std::max(y1, y2))};
+    return RectCollision(frame, box, static_cast<float>(x), static_cast<float>(y), rect, xscale, yscale, angle);
+  }
+  const uint8_t* mask = GetFrameMask(frame);
+  if (mask == nullptr) return true;
+  if (m_frameCount <= 0) return false;
+  const bool alongX = std::abs(static_cast<int64_t>(x2) - x1) >= std::abs(static_cast<int64_t>(y2) - y1);
+  int64_t p1 = alongX ? x1 : y1, q1 = alongX ? y1 : x1, p2 = alongX ? x2 : y2, q2 = alongX ? y2 : x2;
+  if (p2 < p1) std::swap(p1, p2), std::swap(q1, q2);
+  const int32_t from = Trunc(std::fmax(alongX ? box[0] : box[1], static_cast<float>(p1)));
+  const int32_t to = Trunc(std::fmin(alongX ? box[2] : box[3], static_cast<float>(p2)));
+  const float refX = static_cast<float>(x) - 0.5f, refY = static_cast<float>(y) - 0.5f;
+  for (int64_t p = from; p <= to; ++p) {
+    const double q = static_cast<double>(q1) +
+                     static_cast<double>(p - p1) * static_cast<double>(q2 - q1) / static_cast<double>(p2 - p1);
+    const auto px = static_cast<float>(alongX ? static_cast<double>(p) : q);
+    const auto py = static_cast<float>(alongX ? q : static_cast<double>(p));
+    if (RotatedHits(this, mask, px - refX, py - refY, xscale, yscale, angle)) return true;
+  }
+  return false;
+}
+
+namespace {
+
+// A pixel-centre sample inside one side's box (the whole frame for a
+// nine-slice sprite) and solid in its mask.
+bool CentreHits(const SpritePlacement& p, const uint8_t* mask, bool rotated, float px, float py) {
+  const CSprite* s = p.sprite;
+  float u, v;
+  Sprite_LocalPoint(s, px - p.x, py - p.y, p.xscale, p.yscale, p.angle, rotated, &u, &v);
+  const bool nine = s->m_nineSliceSettings != nullptr && s->m_nineSliceSettings->enabled;
+  const float l = nine ? 0.0f : s->m_bbox[0], t = nine ? 0.0f : s->m_bbox[1];
+  const float r = nine ? static_cast<float>(s->m_width) : s->m_bbox[2] + 1;
+  const float b = nine ? static_cast<float>(s->m_height) : s->m_bbox[3] + 1;
+  if (!(u >= l && u < r && v >= t && v < b)) return false;
+  return s->MaskHitsPoint(mask, false, u, v, p.xscale, p.yscale);
+}
+
+}  // namespace
+
+bool Sprite_SpriteCollision(const SpritePlacement& a, const SpritePlacement& b) {
+  if (GameOptions.boundingBoxCompatibility) return Sprite_CollisionWholePixel(a, b);
+  ProfilerScope section(PROFILE_ENGINE, PROFILE_PRECISE_COLLISION);
+  if (a.sprite == nullptr || b.sprite == nullptr) return false;
+  if (a.sprite->m_frameCount <= 0 || b.sprite->m_frameCount <= 0) return false;
+  if (a.xscale == 0.0f || a.yscale == 0.0f || b.xscale == 0.0f || b.yscale == 0.0f) return false;
+  const uint8_t* maskA = a.sprite->GetFrameMask(a.frame);
+  const uint8_t* maskB = b.sprite->GetFrameMask(b.frame);
+  const bool rotated = !NearZero(a.angle) || !NearZero(b.angle);
+  const double x0 = std::floor(std::fmax(a.box[0], b.box[0])) + 0.5, xe = std::ceil(std::fmin(a.box[2], b.box[2]));
+  const double y0 = std::floor(std::fmax(a.box[1], b.box[1])) + 0.5, ye = std::ceil(std::fmin(a.box[3], b.box[3]));
+  if (!(xe > x0) || !(ye > y0) || xe - x0 > 1e9 || ye - y0 > 1e9) return false;
+  const auto columns = static_cast<int64_t>(std::ceil(xe - x0)), rows = static_cast<int64_t>(std::ceil(ye - y0));
+  for (int64_t j = 0; j < rows; ++j)
+    for (int64_t i = 0; i < columns; ++i) {
+      const auto px = static_cast<float>(x0 + static_cast<double>(i));
+      const auto py = static_cast<float>(y0 + static_cast<double>(j));
+      if (CentreHits(a, maskA, rotated, px, py) && CentreHits(b, maskB, rotated, px, py)) return true;
+    }
   return false;
 }

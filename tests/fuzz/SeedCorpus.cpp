@@ -26,6 +26,7 @@
 #include "support/ObjectChunk.h"
 #include "support/PackageWriter.h"
 #include "support/RoomChunk.h"
+#include "support/SpriteChunkWriter.h"
 #include "support/Values.h"
 
 namespace {
@@ -165,6 +166,35 @@ void Packages() {
     for (int i = 0; i < 3; ++i) b.ref("fx" + std::to_string(i));
     for (int i = 0; i < 3; ++i) b.label("fx" + std::to_string(i)).text(definitions[i][0]).text(definitions[i][1]);
     Put("package", "effects", w.build().image);
+  }
+  // Sprites of every header form and kind, with sequences and nine-slices,
+  // and backgrounds of both versions.
+  for (int32_t version : {-1, 1, 3}) {
+    test::PackageWriter w;
+    test::WritePageEntries(w, std::vector<test::PageEntryDesc>(2));
+    test::SpriteRecordDesc bitmap;
+    bitmap.version = version;
+    bitmap.entries = {"tpe0", "tpe1"};
+    bitmap.masks = std::vector<std::vector<uint8_t>>(2, std::vector<uint8_t>(32, 0xF0));
+    test::SpriteRecordDesc skeleton = bitmap;
+    skeleton.name = "spr_skeleton";
+    skeleton.kind = version >= 0 ? 2 : 0;
+    skeleton.skeletonLengths[0] = 4;
+    if (version == 3) {
+      bitmap.sequence = "seq";
+      bitmap.nineSlice = "nine";
+    }
+    test::ChunkBody& b = test::WriteSprites(w, {bitmap, test::SpriteRecordDesc{""}, skeleton});
+    if (version == 3) {
+      test::WriteSpriteSequence(b, "seq", "seq_spr", 3, 2);
+      test::WriteNineSlice(b, "nine", {2, 2, 2, 2, 1, 0, 1, 2, 3, 4});
+    }
+    test::BackgroundRecordDesc tiles;
+    tiles.entry = "tpe0";
+    test::BackgroundRecordDesc old;
+    old.version = 1;
+    test::WriteBackgrounds(w, {tiles, test::BackgroundRecordDesc{""}, old});
+    Put("package", "sprites-" + std::to_string(version + 1), w.build().image);
   }
   test::PackageWriter text;
   text.omitCodeChunk();

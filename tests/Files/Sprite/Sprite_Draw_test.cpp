@@ -1,0 +1,328 @@
+// Sprite drawing read back from the vertices left in the batch: the frame
+// an image index picks, culling against the view, and the failure reports.
+#include "Files/Sprite/Sprite_Draw.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Files/Code/Code_Error.h"
+#include "Files/Graphics/Graphics_Batch.h"
+#include "Files/Graphics/Graphics_BuiltinDraw.h"
+#include "Files/Graphics/Graphics_Matrix.h"
+#include "Files/Graphics/Graphics_Quad.h"
+#include "Files/Graphics/Graphics_Texture.h"
+#include "Files/Object/Object_Instance.h"
+#include "Files/Sequence/Sequence_Class.h"
+#include "Files/Graphics/Graphics_Bitmap32.h"
+#include "Files/Graphics/Graphics_Device.h"
+#include "Files/Sprite/NineSlice.h"
+#include "Files/Sprite/Sprite_Frames.h"
+#include "Files/Sprite/Sprite_Main.h"
+#include "Platform/MemoryManager.h"
+#include "support/GraphicsFixture.h"
+#include "support/InstanceWorld.h"
+
+namespace {
+
+class SpriteDrawTest : public test::GraphicsFixture {
+ protected:
+  void SetUp() override {
+    GraphicsFixture::SetUp();
+    ASSERT_TRUE(Open());
+    ASSERT_TRUE(Graphics_FrameBegin());
+    page_ = GR_Texture_Create(64, 64, false, kTextureFormatRGBA8);
+    Graphics::SetProjectionOrtho2D(0, 0, 640, 480, 0);
+    g_SpriteCullDisabled = 0;
+    Graphics::FlushBatch();
+    // Four 16 x 16 frames side by side on the page.
+    for (int i = 0; i < 4; ++i) {
+      TexturePageEntry& e = entries_[i];
+      e = {};
+      e.sourceX = static_cast<int16_t>(16 * i);
+      e.sourceWidth = e.sourceHeight = e.targetWidth = e.targetHeight = e.frameWidth = e.frameHeight = 16;
+      e.texturePage = static_cast<int16_t>(page_);
+    }
+    sprite_.m_name = "spr_coin";
+    sprite_.m_width = sprite_.m_height = 16;
+    sprite_.m_xorigin = sprite_.m_yorigin = 8;
+    sprite_.ComputeCullRadius();
+    sprite_.m_frameCount = 4;
+    sprite_.m_entryCount = 4;
+    sprite_.m_entries = static_cast<TexturePageEntry**>(QV_CALLOC(sizeof(TexturePageEntry*) * 4));
+    for (int i = 0; i < 4; ++i) sprite_.m_entries[i] = &entries_[i];
+    console.Clear();
+  }
+  void TearDown() override {
+    sprite_.Clear();
+    GraphicsFixture::TearDown();
+  }
+  // The frame of the last quad in the batch, by its left texture coordinate.
+  int FrameDrawn() const {
+    if (g_Batch.count < 6) return -1;
+    VertexTextured v;
+    memcpy(&v, static_cast<const uint8_t*>(g_Batch.staging) + (g_Batch.count - 6) * sizeof v, sizeof v);
+    return static_cast<int>(v.u * 64 / 16 + 0.5f);
+  }
+  int Quads() const { return g_Batch.count / 6; }
+
+  int32_t page_ = -1;
+  TexturePageEntry entries_[4];
+  CSprite sprite_;
+};
+
+TEST_F(SpriteDrawTest, TheFrameIsFlooredOrTruncatedByTheMethod) {
+  sprite_.DrawExt(-0.5f, 100, 100, 1, 1, 0, 0xFFFFFF, 1);
+  EXPECT_EQ(FrameDrawn(), 3) << "floor(-0.5) = -1 wraps to the last frame";
+  sprite_.Draw(5.9f, 100, 100);
+  EXPECT_EQ(FrameDrawn(), 1);
+  test::InstanceWorld world;
+  world.Object(0, "obj");
+  CInstance* inst = world.Instance(100001, 0);
+  inst->i_x = inst->i_y = 100;
+  inst->i_imageindex = -0.5f;
+  sprite_.DrawInstanceSimple(inst);
+  EXPECT_EQ(FrameDrawn(), 0) << "trunc(-0.5) = 0";
+  sprite_.DrawInstance(inst);
+  EXPECT_EQ(FrameDrawn(), 3);
+  EXPECT_EQ(Quads(), 4);
+}
+
+TEST_F(SpriteDrawTest, ASequenceSpriteDrawsNothingForANegativeIndex) {
+  sprite_.m_sequence = new CSequence();
+  sprite_.DrawExt(-1, 100, 100, 1, 1, 0, 0xFFFFFF, 1);
+  sprite_.Draw(-1, 100, 100);
+  EXPECT_EQ(Quads(), 0);
+  sprite_.m_sequence = nullptr;  // the collector's to free
+  sprite_.DrawExt(-1, 100, 100, 1, 1, 0, 0xFFFFFF, 1);
+  EXPECT_EQ(FrameDrawn(), 3);
+}
+
+TEST_F(SpriteDrawTest, CullingUsesTheLargerScaledRadius) {
+  // Radius 12 (origin (8, 8) of a 16 x 16 frame); the view's left edge is x = 0.
+  struct Case {
+    float x, xscale, yscale;
+    bool drawn;
+  };
+  const Case cases[] = {
+      {-11, 1, 1, true},   {-13, 1, 1, false},   {-13, 1, 2, true},  {-13, -2, 1, true},
+      {-25, 1, -2, false}, {-23, 0.5f, 2, true}, {700, 1, 1, false},
+  };
+  for (const Case& c : cases) {
+    Graphics::FlushBatch();
+    sprite_.DrawExt(0, c.x, 100, c.xscale, c.yscale, 0, 0xFFFFFF, 1);
+    EXPECT_EQ(Quads(), c.drawn ? 1 : 0) << c.x << " " << c.xscale << " " << c.yscale;
+  }
+  Graphics::FlushBatch();
+  g_SpriteCullDisabled = 1;
+  sprite_.DrawExt(0, -100, 100, 1, 1, 0, 0xFFFFFF, 1);
+  EXPECT_EQ(Quads(), 1) << "culling off";
+}
+
+TEST_F(SpriteDrawTest, FailuresAreReportedWithThePathNumber) {
+  test::InstanceWorld world;
+  world.Object(0, "obj");
+  CInstance* inst = world.Instance(100001, 0);
+  inst->i_x = inst->i_y = 100;
+  struct Case {
+    const char* what;
+    void (*draw)(CSprite&, CInstance*);
+    const char* entryText;  // a page entry naming no texture
+    const char* textureText;  // no entries, no texture id
+  };
+  const Case cases[] = {
+      {"DrawExt", [](CSprite& s, CInstance*) { s.DrawExt(0, 100, 100, 1, 1, 0, 0xFFFFFF, 1); }, "sprite spr_coin\n",
+       "sprite spr_coin\n"},
+      {"DrawInstance", [](CSprite& s, CInstance* i) { s.DrawInstance(i); }, "sprite (3) spr_coin\n",
+       "sprite (4) spr_coin\n"},
+      {"Draw", [](CSprite& s, CInstance*) { s.Draw(0, 100, 100); }, "sprite (7) spr_coin\n", "sprite (6) spr_coin\n"},
+      {"DrawInstanceSimple", [](CSprite& s, CInstance* i) { s.DrawInstanceSimple(i); }, "sprite (9) spr_coin\n",
+       "sprite (8) spr_coin\n"},
+      {"DrawStretched", [](CSprite& s, CInstance*) { s.DrawStretched(0, 100, 100, 32, 32, 0xFFFFFF, 1); },
+       "sprite (10) spr_coin\n", "sprite (11) spr_coin\n"},
+      {"DrawGeneral",
+       [](CSprite& s, CInstance*) {
+         s.DrawGeneral(0, 0, 0, 8, 8, 100, 100, 1, 1, 0, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 1);
+       },
+       "sprite (14) spr_coin\n", "sprite (15) spr_coin\n"},
+      {"DrawPart", [](CSprite& s, CInstance*) { s.DrawPart(0, 0, 0, 8, 8, 100, 100, 1, 1, 0xFFFFFF, 1); },
+       "sprite (12) spr_coin\n", "sprite (13) spr_coin\n"},
+      {"DrawTiled", [](CSprite& s, CInstance*) { s.DrawTiled(0, true, false, 0, 0, 1, 1, 0, 0, 64, 64, 0xFFFFFF, 1); },
+       "sprite (16) spr_coin\n", "sprite (17) spr_coin\n"},
+  };
+  for (const Case& c : cases) {
+    entries_[0].texturePage = 999;
+    console.Clear();
+    c.draw(sprite_, inst);
+    EXPECT_EQ(console.All(), std::string("Error attempting to draw ") + c.entryText) << c.what;
+    entries_[0].texturePage = static_cast<int16_t>(page_);
+
+    sprite_.m_entries[0] = nullptr;
+    console.Clear();
+    c.draw(sprite_, inst);
+    EXPECT_EQ(console.All(), "Error: Texture page for spr_coin is not loaded\n") << c.what;
+    sprite_.m_entries[0] = &entries_[0];
+
+    TexturePageEntry** entries = sprite_.m_entries;
+    sprite_.m_entries = nullptr;
+    console.Clear();
+    c.draw(sprite_, inst);
+    EXPECT_EQ(console.All(), std::string("Error attempting to draw ") + c.textureText) << c.what;
+    sprite_.m_entries = entries;
+  }
+  EXPECT_EQ(Quads(), 0);
+}
+
+TEST_F(SpriteDrawTest, TinyTilingScalesReportAndStretchedNeedsASize) {
+  sprite_.DrawTiled(0, true, true, 0, 0, 0.00005f, 1, 0, 0, 64, 64, 0xFFFFFF, 1);
+  EXPECT_EQ(console.All(), "Error attempting to draw sprite (16) spr_coin\n");
+  sprite_.DrawStretched(0, 10, 10, 0, 20, 0xFFFFFF, 1);
+  sprite_.m_width = 0;
+  sprite_.DrawStretched(0, 10, 10, 20, 20, 0xFFFFFF, 1);
+  EXPECT_EQ(Quads(), 0);
+  sprite_.m_width = 16;
+  sprite_.DrawStretched(0, 10, 10, 32, 8, 0xFFFFFF, 1);
+  ASSERT_EQ(Quads(), 1);
+  VertexTextured v[6];
+  memcpy(v, g_Batch.staging, sizeof v);
+  EXPECT_FLOAT_EQ(v[0].x, 10) << "origin (0, 0)";
+  EXPECT_FLOAT_EQ(v[2].x, 42);
+  EXPECT_FLOAT_EQ(v[2].y, 18);
+}
+
+TEST_F(SpriteDrawTest, NineSlicesDrawAroundTheOriginAndHiddenRegionsAreLeftOut) {
+  auto* nine = new NineSlice();
+  nine->left = nine->top = nine->right = nine->bottom = 4;
+  nine->enabled = true;
+  sprite_.SetNineSlice(nine);
+  sprite_.DrawExt(0, 100, 100, 2, 2, 0, 0xFFFFFF, 1);
+  ASSERT_EQ(Quads(), 9);
+  VertexTextured v[6 * 9];
+  memcpy(v, g_Batch.staging, sizeof v);
+  EXPECT_FLOAT_EQ(v[0].x, 84) << "origin 8 scaled into a 32-pixel target";
+  EXPECT_FLOAT_EQ(v[6 * 8 + 2].x, 116);
+  EXPECT_FLOAT_EQ(v[6 * 4 + 2].x - v[6 * 4 + 0].x, 24) << "the centre stretches";
+  Graphics::FlushBatch();
+  nine->tileModes[4] = 4;
+  sprite_.DrawExt(0, 100, 100, 2, 2, 0, 0xFFFFFF, 1);
+  EXPECT_EQ(Quads(), 8);
+}
+
+TEST_F(SpriteDrawTest, FormsThatCannotStretchSlicesRefuseNineSliceSprites) {
+  auto* nine = new NineSlice();
+  nine->enabled = true;
+  sprite_.SetNineSlice(nine);
+  const std::function<void()> draws[] = {
+      [&] { sprite_.DrawPart(0, 0, 0, 8, 8, 100, 100, 1, 1, 0xFFFFFF, 1); },
+      [&] { sprite_.DrawGeneral(0, 0, 0, 8, 8, 100, 100, 1, 1, 0, 0, 0, 0, 0, 1); },
+      [&] { sprite_.DrawTiled(0, true, true, 0, 0, 1, 1, 0, 0, 64, 64, 0xFFFFFF, 1); },
+      [&] { sprite_.DrawPos(0, 0, 0, 16, 0, 16, 16, 0, 16, 1); },
+  };
+  for (const auto& draw : draws) {
+    ErrorSuppressScope suppress;
+    g_ErrorFlag = false;
+    draw();
+    EXPECT_TRUE(g_ErrorFlag);
+  }
+  EXPECT_EQ(Quads(), 0);
+}
+
+TEST_F(SpriteDrawTest, TheWorldMatrixMovesTheSphereAndScalesItsRadius) {
+  Graphics::SetProjectionOrtho2D(0, 0, 100, 100, 0);
+  const float inside[3] = {50, 50, 0}, left[3] = {-5, 50, 0};
+  EXPECT_TRUE(IsSphereVisible(inside, false, 0));
+  EXPECT_FALSE(IsSphereVisible(left, false, 4));
+  EXPECT_TRUE(IsSphereVisible(left, false, 6));
+  Graphics::SetWorldScaling(2, 2, 1);
+  EXPECT_TRUE(IsSphereVisible(left, true, 6)) << "the point moves to -10, the radius to 12";
+  EXPECT_FALSE(IsSphereVisible(left, true, 4));
+  Graphics::SetWorldTranslation(10, 0, 0);
+  EXPECT_TRUE(IsSphereVisible(left, true, 0));
+  Graphics::SetWorldIdentity();
+}
+
+}  // namespace
+
+namespace {
+
+// The recording GPU reads back zeros: this device reads back each texel's
+// own page position, 0xFF000000 | (y * 16 + x).
+uint32_t* ReadPositions(TextureRecord*, int32_t x, int32_t y, int32_t w, int32_t h) {
+  auto* out = static_cast<uint32_t*>(MemoryManager::Alloc(sizeof(uint32_t) * w * h, __FILE__, __LINE__, false));
+  for (int32_t r = 0; r < h; ++r)
+    for (int32_t c = 0; c < w; ++c) out[r * w + c] = 0xFF000000u | static_cast<uint32_t>((y + r) * 16 + x + c);
+  return out;
+}
+void FinishDisplay() { GR_D3D_Finish(); }
+const GraphicsDeviceOps kPositionDevice = {&Graphics::FlushBatch, &ReadPositions, &FinishDisplay, nullptr};
+
+TEST_F(SpriteDrawTest, ATrimmedFrameReadsBackIntoTheFullFrame) {
+  Graphics_SetDevice(&kPositionDevice);
+  // 10 x 8 stored pixels from (2, 1) of the page, at (3, 2) of a 16 x 16 frame.
+  TexturePageEntry e = entries_[1];
+  e.sourceX = 2;
+  e.sourceY = 1;
+  e.sourceWidth = e.targetWidth = 10;
+  e.sourceHeight = e.targetHeight = 8;
+  e.targetX = 3;
+  e.targetY = 2;
+  sprite_.m_entries[1] = &e;
+  CBitmap32* frame = GenerateBitmapDataForFrame(&sprite_, 1);
+  ASSERT_NE(frame, nullptr);
+  ASSERT_EQ(frame->width, 16);
+  ASSERT_EQ(frame->height, 16);
+  for (int32_t y = 0; y < 16; ++y)
+    for (int32_t x = 0; x < 16; ++x) {
+      const bool stored = x >= 3 && x < 13 && y >= 2 && y < 10;
+      const uint32_t expected = stored ? 0xFF000000u | static_cast<uint32_t>((y - 2 + 1) * 16 + (x - 3 + 2)) : 0u;
+      ASSERT_EQ(frame->pixels[y * 16 + x], expected) << x << "," << y;
+    }
+  delete frame;
+  // Stored at half size: each stored pixel covers two frame pixels.
+  e.sourceWidth = 5;
+  e.sourceHeight = 4;
+  frame = GenerateBitmapDataForFrame(&sprite_, 1);
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(frame->width, 32) << "the frame scaled by crop / page size";
+  delete frame;
+  EXPECT_EQ(GenerateBitmapDataForFrame(&sprite_, 4), nullptr) << "out of range";
+  sprite_.m_entries[1] = &entries_[1];
+  EXPECT_TRUE(sprite_.GenerateBitmaps());
+  EXPECT_EQ(sprite_.m_bitmapCount, 4);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SpriteDrawTest, FrameTexturesComeFromTheBitmapsAndTheirEntriesNameThem) {
+  CSprite made;
+  made.m_name = "spr_made";
+  made.m_width = made.m_height = 8;
+  made.m_frameCount = made.m_bitmapCount = 2;
+  made.m_bitmaps = static_cast<CBitmap32**>(QV_CALLOC(sizeof(CBitmap32*) * 2));
+  for (int i = 0; i < 2; ++i) {
+    made.m_bitmaps[i] = new CBitmap32();
+    made.m_bitmaps[i]->InitFilled(8, 8, 0x0000FF);
+  }
+  made.CreateTextures(false, false);
+  ASSERT_EQ(made.m_textureCount, 2);
+  EXPECT_GE(made.m_textures[0], 0);
+  EXPECT_NE(made.m_textures[0], made.m_textures[1]);
+  EXPECT_NE(GR_Texture_GetIfReady(made.m_textures[1]), nullptr) << "preloaded";
+  made.CreatePageEntries();
+  EXPECT_EQ(made.m_entries[1]->texturePage, made.m_textures[1]);
+  made.DrawExt(1, 50, 50, 1, 1, 0, 0xFFFFFF, 1);
+  EXPECT_EQ(Quads(), 1);
+  EXPECT_TRUE(console.All().empty()) << console.All();
+  // A package sprite (entries it does not own) keeps its textures as they are.
+  sprite_.CreateTextures(false, false);
+  EXPECT_EQ(sprite_.m_textureCount, 0);
+  made.FreeTextures();
+  EXPECT_EQ(made.m_textures[0], -1);
+}
+
+}  // namespace

@@ -1,0 +1,153 @@
+#pragma once
+// Writes "SPRT", "BGND" and "TPAG" chunks into a PackageWriter: sprite and
+// background records from a description, texture-page entries by label.
+// Labels are "tpe<N>" for page entries, "spr<N>" / "bg<N>" for records.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "support/PackageWriter.h"
+
+namespace test {
+
+struct PageEntryDesc {
+  int16_t x = 0, y = 0, w = 16, h = 16;
+  int16_t xOffset = 0, yOffset = 0, cropWidth = 16, cropHeight = 16;
+  int16_t width = 16, height = 16;
+  int16_t page = 0;
+};
+
+// A "TPAG" chunk with one entry per description, labelled tpe0, tpe1, ...
+inline void WritePageEntries(PackageWriter& w, const std::vector<PageEntryDesc>& entries) {
+  ChunkBody& b = w.chunk("TPAG");
+  b.u32(static_cast<uint32_t>(entries.size()));
+  for (size_t i = 0; i < entries.size(); ++i) b.ref("tpe" + std::to_string(i));
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const PageEntryDesc& e = entries[i];
+    b.label("tpe" + std::to_string(i));
+    for (int16_t v : {e.x, e.y, e.w, e.h, e.xOffset, e.yOffset, e.cropWidth, e.cropHeight, e.width, e.height, e.page})
+      b.u16(static_cast<uint16_t>(v));
+    b.u16(0);
+  }
+}
+
+struct SpriteRecordDesc {
+  std::string name = "spr";
+  int32_t width = 16, height = 16;
+  int32_t bbox[4] = {0, 0, 15, 15};  // left, top, right, bottom
+  uint32_t transparent = 1, smooth = 0, preload = 1;
+  int32_t bboxMode = 0, collisionKind = 1;
+  int32_t xorigin = 0, yorigin = 0;
+  // -1: the unversioned form (frame count at byte 56; zeroCountWord puts
+  // 0 there and the count at byte 60).
+  int32_t version = -1;
+  bool zeroCountWord = false;
+  int32_t kind = 0;
+  float frameSpeed = 15.0f;
+  int32_t frameSpeedType = 0;
+  std::string sequence, nineSlice;  // labels the record names (version 2 and 3)
+  std::vector<std::string> entries;  // page-entry labels, "" for none
+  std::vector<std::vector<uint8_t>> masks;  // kind 0
+  // Kind 2: the skeleton block's version and its two lengths of data.
+  uint32_t skeletonVersion = 2;
+  int32_t skeletonLengths[2] = {0, 0};
+};
+
+// The record body (appended to b, labelled by the caller).
+inline void WriteSpriteRecord(ChunkBody& b, const SpriteRecordDesc& s) {
+  b.text(s.name).i32(s.width).i32(s.height);
+  b.i32(s.bbox[0]).i32(s.bbox[2]).i32(s.bbox[3]).i32(s.bbox[1]);
+  b.u32(s.transparent).u32(s.smooth).u32(s.preload).i32(s.bboxMode).i32(s.collisionKind);
+  b.i32(s.xorigin).i32(s.yorigin);
+  const auto n = static_cast<int32_t>(s.entries.size());
+  auto entryList = [&] {
+    b.i32(n);
+    for (const std::string& e : s.entries) b.ref(e);
+  };
+  if (s.version < 0) {
+    b.i32(s.zeroCountWord ? 0 : n);
+    if (s.zeroCountWord) b.i32(n);
+    for (const std::string& e : s.entries) b.ref(e);
+  } else {
+    b.i32(-1).i32(s.version).i32(s.kind).f32(s.frameSpeed).i32(s.frameSpeedType);
+    if (s.version >= 2) b.ref(s.sequence);
+    if (s.version >= 3) b.ref(s.nineSlice);
+    switch (s.kind) {
+      case 0: entryList(); break;
+      case 1:
+        b.i32(8);
+        entryList();
+        break;
+      case 2:
+        entryList();
+        b.u32(s.skeletonVersion).u32(0).i32(s.skeletonLengths[0]).i32(s.skeletonLengths[1]);
+        for (int k = 0; k < (s.skeletonVersion <= 1 ? 3 : 1); ++k) b.u32(0);
+        for (int32_t k = 0; k < s.skeletonLengths[0] + s.skeletonLengths[1]; ++k) b.u8(0);
+        b.align4();
+        return;
+      default: return;
+    }
+  }
+  if (s.kind != 0) return;
+  b.i32(static_cast<int32_t>(s.masks.size()));
+  for (const auto& m : s.masks) b.bytes(m);
+  b.align4();
+}
+
+// A "SPRT" chunk: one record per description (an empty name makes an empty
+// slot), labelled spr0, spr1, ...; returns the body for further parts.
+inline ChunkBody& WriteSprites(PackageWriter& w, const std::vector<SpriteRecordDesc>& sprites) {
+  ChunkBody& b = w.chunk("SPRT");
+  b.u32(static_cast<uint32_t>(sprites.size()));
+  for (size_t i = 0; i < sprites.size(); ++i) b.ref(sprites[i].name.empty() ? "" : "spr" + std::to_string(i));
+  for (size_t i = 0; i < sprites.size(); ++i) {
+    if (sprites[i].name.empty()) continue;
+    b.label("spr" + std::to_string(i));
+    WriteSpriteRecord(b, sprites[i]);
+  }
+  return b;
+}
+
+// A sequence record as a sprite names it: the skipped word, then the fixed part.
+inline void WriteSpriteSequence(ChunkBody& b, const std::string& label, const std::string& name, int32_t xorigin,
+                                int32_t yorigin) {
+  b.label(label).u32(0).text(name).i32(0).f32(30.0f).i32(0).f32(4.0f).i32(xorigin).i32(yorigin).f32(1.0f);
+  b.f32(0).f32(0).i32(0);
+}
+
+// Nine-slice data: left, top, right, bottom, enabled, then five tile modes.
+inline void WriteNineSlice(ChunkBody& b, const std::string& label, const std::vector<int32_t>& words) {
+  b.label(label);
+  for (int32_t v : words) b.i32(v);
+}
+
+struct BackgroundRecordDesc {
+  std::string name = "bg";  // "" for an empty slot
+  uint32_t transparent = 0, smooth = 1, preload = 0;
+  std::string entry;  // page-entry label, "" for none
+  uint32_t version = 2;
+  uint32_t tileWidth = 8, tileHeight = 8, separatorX = 1, separatorY = 2, columns = 4;
+  uint32_t frames = 2, reserved = 7;
+  uint64_t frameLength = 250000;
+  std::vector<uint32_t> tileFrames = {0, 1, 2, 3};  // tiles = size / frames
+};
+
+inline ChunkBody& WriteBackgrounds(PackageWriter& w, const std::vector<BackgroundRecordDesc>& backgrounds) {
+  ChunkBody& b = w.chunk("BGND");
+  b.u32(static_cast<uint32_t>(backgrounds.size()));
+  for (size_t i = 0; i < backgrounds.size(); ++i) b.ref(backgrounds[i].name.empty() ? "" : "bg" + std::to_string(i));
+  for (size_t i = 0; i < backgrounds.size(); ++i) {
+    const BackgroundRecordDesc& g = backgrounds[i];
+    if (g.name.empty()) continue;
+    b.label("bg" + std::to_string(i)).text(g.name).u32(g.transparent).u32(g.smooth).u32(g.preload).ref(g.entry);
+    b.u32(g.version);
+    if (g.version < 2) continue;
+    const uint32_t tiles = g.frames > 0 ? static_cast<uint32_t>(g.tileFrames.size()) / g.frames : 0;
+    b.u32(g.tileWidth).u32(g.tileHeight).u32(g.separatorX).u32(g.separatorY).u32(g.columns).u32(g.frames).u32(tiles);
+    b.u32(g.reserved).u64(g.frameLength);
+    for (uint32_t t : g.tileFrames) b.u32(t);
+  }
+  return b;
+}
+
+}  // namespace test
