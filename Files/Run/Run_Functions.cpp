@@ -5,6 +5,7 @@
 #include "Files/Buffer/Buffer_Vertex.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Runner.h"
+#include "Files/IO/IO_DebugInput.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Function/Function_File.h"
 #include "Files/Function/Function_Game.h"
@@ -38,6 +39,7 @@ void Game() {
 void Misc() {
   if (GeneralInfo.steam) NoExternalCalls = true;
   Function_Misc_Register();
+  DebugInput_RegisterFunctions();
 }
 
 // The shader and texture-stage names this registrar enters itself; their
