@@ -113,7 +113,6 @@ struct List {
 };
 List ListAt(const PackageView& image, uint32_t at) { return {image.U32(at), at + 4}; }
 
-
 }  // namespace
 
 bool InlineChunk_Check(uint32_t tag, const PackageView& image, uint32_t body, uint32_t length) {

@@ -215,7 +215,8 @@ TEST_F(EffectsTest, ASharedEffectStepsOnceAFrameAndHearsRoomStartPerLayer) {
 }
 
 TEST_F(EffectsTest, GameStartGivesPrefixedLayersTheirEffectAndGameEndTakesThem) {
-  EffectsManager::AddDefinition("_effect_glow", R"({"name":"_effect_glow","type":"effect","scriptname":"make_wobble"})");
+  EffectsManager::AddDefinition("_effect_glow",
+                                R"({"name":"_effect_glow","type":"effect","scriptname":"make_wobble"})");
   auto* room = new CRoom();
   room->Clear();
   RoomList_SetLength(&RoomTable.rooms, 1);
