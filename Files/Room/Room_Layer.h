@@ -23,7 +23,6 @@ struct CLayer {
   char* m_name = nullptr;  // owned; null for a layer without a name
   float m_x = 0.0f, m_y = 0.0f;  // scroll offset
   float m_hspeed = 0.0f, m_vspeed = 0.0f;  // added to the offset every step
-  bool m_visible = true;
   // The layer's effect (a struct, rooted while a layer holds it; null: none)
   // and its switch: scripts set the requested flag, the effect step copies
   // it into the effective one.
