@@ -13,6 +13,8 @@
 #include "Files/Game/Game_Code.h"
 #include "Files/Game/Game_General.h"
 #include "Files/Game/Game_InlineChunks.h"
+#include "Files/Graphics/Graphics_Texture.h"
+#include "Files/Graphics/Graphics_TextureGroup.h"
 #include "Files/Language/Language_Manager.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Lists.h"
@@ -62,6 +64,7 @@ enum class Full : uint8_t {
   Paths,
   Rooms,
   TimeLines,
+  TextureGroups,
   Sprites,
   Backgrounds,
   Inline,
@@ -91,7 +94,7 @@ constexpr TagInfo kTags[] = {
     {Tag("BGND"), First::None, Full::Backgrounds},   {Tag("FONT"), First::None, Full::Fonts},
     {Tag("PATH"), First::None, Full::Paths},         {Tag("ROOM"), First::None, Full::Rooms},
     {Tag("OBJT"), First::None, Full::Objects},       {Tag("TMLN"), First::None, Full::TimeLines},
-    {Tag("SHDR"), First::None, Full::Later},         {Tag("TGIN"), First::None, Full::Later},
+    {Tag("SHDR"), First::None, Full::Later},         {Tag("TGIN"), First::None, Full::TextureGroups},
     {Tag("PSEM"), First::None, Full::Later},         {Tag("ACRV"), First::None, Full::Later},
     {Tag("UILR"), First::None, Full::Later},         {Tag("DAFL"), First::None, Full::Ignored},
     {Tag("RASP"), First::None, Full::Ignored},       {Tag("HELP"), First::None, Full::Ignored},
@@ -265,6 +268,7 @@ bool Package_Check(const PackageView& image, ReferenceLists* references) {
       case Full::Sprites: ok = Sprite_CheckChunk(image, c.body, c.length); break;
       case Full::Backgrounds: ok = Background_CheckChunk(image, c.body, c.length); break;
       case Full::Inline: ok = InlineChunk_Check(c.tag, image, c.body, c.length); break;
+      case Full::TextureGroups: ok = TextureGroup_CheckChunk(image, c.body, c.length); break;
       case Full::Fonts: ok = Font_CheckChunk(image, c.body, c.length, finalVersion); break;
       default: break;
     }
@@ -393,6 +397,9 @@ bool LoadGameData() {
       case Full::Sprites: Sprite_LoadChunk(image, c.body); break;
       case Full::Backgrounds: Background_LoadChunk(image, c.body); break;
       case Full::Inline: LoadInlineChunk(c, image, pageEntries); break;
+      case Full::TextureGroups:
+        if (!TextureGroup_LoadChunk(image, c.body)) result = false;
+        break;
       case Full::Fonts: Font_LoadChunk(image, c.body, GeneralInfo.bytecodeVersion); break;
       case Full::Nine: ErrorConsole->Output("Nine-slice resource type not handled yet\n"); break;
       case Full::Unknown:
@@ -403,7 +410,7 @@ bool LoadGameData() {
       case Full::Later: break;
     }
   });
-  if (const EmbeddedImage* fallback = EmbeddedImage_Find("fallbacktexture")) g_FallbackTexture = fallback->pageEntry;
+  TextureGroup_FindFallbackTexture();
   Font_FindSDFShaders();
   // Every chain is resolved: the lists are not needed any more.
   reader.references = ReferenceLists{};

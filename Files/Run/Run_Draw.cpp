@@ -4,6 +4,7 @@
 #include "Files/Code/Code_Runner.h"
 #include "Files/Debug/Debug_FrameProfiler.h"
 #include "Files/Graphics/Graphics_Camera.h"
+#include "Files/Graphics/Graphics_TextureLoad.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_EventLists.h"
 #include "Files/Room/Room_Instances.h"
@@ -279,6 +280,7 @@ DrawRect Draw_CompositeRect(float width, float height, float surfaceWidth, float
 
 void DrawFrame() {
   if (PendingRoomChange != kRoomChangeNone) return;
+  if (g_TextureLoadManager != nullptr) g_TextureLoadManager->Update();
   {
     FrameProfilerSection section(0xFF00FFFF, "Draw");
     RemoveDeletedInstances(false);

@@ -88,6 +88,38 @@ void Packages() {
     small.addCode("krl_Script_one", test::Assemble("push.d 1\nret.d").words);
     Put("package", "small-" + std::to_string(n++), small.build().image);
   }
+  // Texture groups over two pages, embedded images naming a page entry.
+  {
+    test::PackageWriter w;
+    w.chunk("TGIN")
+        .u32(1)
+        .u32(1)
+        .ref("g0")
+        .label("g0")
+        .text("Level")
+        .text("")
+        .text(".png")
+        .u32(1)
+        .ref("t0")
+        .ref("")
+        .ref("")
+        .ref("")
+        .label("t0")
+        .u32(2)
+        .i32(0)
+        .i32(1);
+    w.chunk("TPAG").u32(1).ref("tpe0").label("tpe0").bytes(std::vector<uint8_t>(22, 0)).align4();
+    w.chunk("TXTR")
+        .i32(2)
+        .ref("p0")
+        .ref("p1")
+        .label("p0")
+        .bytes(std::vector<uint8_t>(28, 0))
+        .label("p1")
+        .bytes(std::vector<uint8_t>(28, 0));
+    w.chunk("EMBI").u32(1).u32(1).text("fallbacktexture").ref("tpe0");
+    Put("package", "texture-groups", w.build().image);
+  }
   // Variable and function chunks with the reference chains through the code.
   for (test::CodeFormat format : {test::CodeFormat::Old, test::CodeFormat::New}) {
     test::PackageWriter w(format);
