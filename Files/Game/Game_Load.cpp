@@ -15,6 +15,7 @@
 #include "Files/Game/Game_InlineChunks.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics/Graphics_TextureGroup.h"
+#include "Files/Graphics/Graphics_ShaderRecord.h"
 #include "Files/Language/Language_Manager.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Lists.h"
@@ -68,6 +69,7 @@ enum class Full : uint8_t {
   Sprites,
   Backgrounds,
   Inline,
+  Shaders,
   Fonts
 };
 
@@ -94,7 +96,7 @@ constexpr TagInfo kTags[] = {
     {Tag("BGND"), First::None, Full::Backgrounds},   {Tag("FONT"), First::None, Full::Fonts},
     {Tag("PATH"), First::None, Full::Paths},         {Tag("ROOM"), First::None, Full::Rooms},
     {Tag("OBJT"), First::None, Full::Objects},       {Tag("TMLN"), First::None, Full::TimeLines},
-    {Tag("SHDR"), First::None, Full::Later},         {Tag("TGIN"), First::None, Full::TextureGroups},
+    {Tag("SHDR"), First::None, Full::Shaders},       {Tag("TGIN"), First::None, Full::TextureGroups},
     {Tag("PSEM"), First::None, Full::Later},         {Tag("ACRV"), First::None, Full::Later},
     {Tag("UILR"), First::None, Full::Later},         {Tag("DAFL"), First::None, Full::Ignored},
     {Tag("RASP"), First::None, Full::Ignored},       {Tag("HELP"), First::None, Full::Ignored},
@@ -269,6 +271,7 @@ bool Package_Check(const PackageView& image, ReferenceLists* references) {
       case Full::Backgrounds: ok = Background_CheckChunk(image, c.body, c.length); break;
       case Full::Inline: ok = InlineChunk_Check(c.tag, image, c.body, c.length); break;
       case Full::TextureGroups: ok = TextureGroup_CheckChunk(image, c.body, c.length); break;
+      case Full::Shaders: ok = Shader_CheckChunk(image, c.body, c.length); break;
       case Full::Fonts: ok = Font_CheckChunk(image, c.body, c.length, finalVersion); break;
       default: break;
     }
@@ -304,6 +307,7 @@ void Game_ForgetPackage() {
   Sprite_FreeAll();
   Background_FreeTable();
   InlineChunks_Free();
+  Shader_FreeAll();
   Font_FreeAll();  // package fonts read their records in the image
 }
 
@@ -400,6 +404,7 @@ bool LoadGameData() {
       case Full::TextureGroups:
         if (!TextureGroup_LoadChunk(image, c.body)) result = false;
         break;
+      case Full::Shaders: Shader_LoadChunk(image, c.body); break;
       case Full::Fonts: Font_LoadChunk(image, c.body, GeneralInfo.bytecodeVersion); break;
       case Full::Nine: ErrorConsole->Output("Nine-slice resource type not handled yet\n"); break;
       case Full::Unknown:

@@ -17,7 +17,10 @@
 #include "Files/Graphics/Graphics_DeviceTexture.h"
 #include "Files/Graphics/Graphics_Frame.h"
 #include "Files/Graphics/Graphics_RenderState.h"
+#include "Files/Graphics/Graphics_Shader.h"
 #include "Files/Graphics/Graphics_ShaderObjects.h"
+#include "Files/Graphics/Graphics_ShaderRecord.h"
+#include "Files/Graphics/Graphics_Surface.h"
 #include "Files/Graphics/Graphics_StateObjects.h"
 #include "Files/Graphics/Graphics_VertexFormat.h"
 #include "Host/Gpu/GlDevice.h"
@@ -113,6 +116,8 @@ bool GR_D3D_Init() {
 
 void GR_D3D_Finish() {
   VertexBuffer_ReleaseAllGPUCopies();
+  // Surfaces do not outlive the device: scripts make them again.
+  GR_Surface_FreeAll();
   FreeWhiteTexture();
   Graphics::ShutdownDisplay();
 }
@@ -399,6 +404,9 @@ void ShutdownDisplay() {
 void Graphics_ResetState() {
   VertexBuffer_FreeAll();
   VertexFormat_ResetState();
+  Surface_ResetState();
+  Shader_FreeAll();
+  g_ScriptLights = ScriptLightTable{};
   GR_Texture_FreeAll();
   GR_D3D_Finish();
   Graphics::DeleteAllShaders();

@@ -2,12 +2,19 @@
 
 #include "Files/Background/Background_Main.h"
 #include "Files/Base/Console.h"
+#include "Files/Buffer/Buffer_GpuServices.h"
+#include "Files/Buffer/Buffer_Surface.h"
 #include "Files/Buffer/Buffer_Vertex.h"
 #include "Files/Game/Game_Load.h"
 #include "Files/Graphics/Graphics_Device.h"
 #include "Files/Graphics/Graphics_Display.h"
 #include "Files/Graphics/Graphics_Frame.h"
+#include "Files/Graphics/Graphics_EffectsManager.h"
+#include "Files/Graphics/Graphics_ShaderRecord.h"
+#include "Files/Graphics/Graphics_Surface.h"
+#include "Files/Graphics/Graphics_SurfaceBuffer.h"
 #include "Files/Graphics/Graphics_VertexFormat.h"
+#include "Files/Run/Run_Draw.h"
 #include "Files/Run/Run_FrameLoop.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_MainWindow.h"
@@ -43,6 +50,37 @@ void SetBlockSize(int32_t width, int32_t height) {
 
 // The first present shows the window and lets it settle.
 void ShowWindow() { PumpWindowMessages(); }
+
+// The draw pass's surfaces are the device's.
+DrawServices SurfaceServices() {
+  DrawServices s;
+  s.backBufferWidth = [] { return g_Display.backBufferWidth; };
+  s.backBufferHeight = [] { return g_Display.backBufferHeight; };
+  s.createSurface = [](int32_t width, int32_t height) {
+    const int32_t made = GR_Surface_Create(width, height, -1, kSurfaceRGBA8Unorm);
+    ApplicationSurfaceId = made >= 0 ? made : kNoApplicationSurface;
+    g_Surfaces.appWidth = made >= 0 ? width : 1;
+    g_Surfaces.appHeight = made >= 0 ? height : 1;
+    return made;
+  };
+  s.surfaceExists = &GR_Surface_Exists;
+  s.freeSurface = [](int32_t id) {
+    GR_Surface_Free(id, true);
+    ApplicationSurfaceId = kNoApplicationSurface;
+  };
+  s.drawSurface = [](int32_t id, float x, float y, float width, float height) {
+    GR_Surface_DrawStretched(id, 0xFFFFFF, x, y, width, height, 1.0f);
+  };
+  s.surfaceStackDepth = [] { return g_Surfaces.stackCount; };
+  s.setViewport = [](int32_t x, int32_t y, int32_t width, int32_t height) { GR_Port_Set(x, y, width, height); };
+  s.setTarget = [](int32_t id) { return GR_Surface_SetTarget(0, id, -1); };
+  s.resetTarget = [] { GR_Surface_ResetTarget(); };
+  s.guiPass = [](bool running) { g_Surfaces.guiPass = running; };
+  return s;
+}
+
+// A filter's shader: the game shader of that name, once the device made it.
+D3DShader* FilterShader(const char* name) { return Shader_DeviceShader(Shader_Get(Shader_Find(name))); }
 }  // namespace
 
 bool Run_InitGraphics() {
@@ -64,6 +102,13 @@ bool Run_InitGraphics() {
   Graphics_SetWindowShowHook(&ShowWindow);
   if (!GR_D3D_Init()) return false;
   if (Graphics::HasDevice()) SetFramePresenter(&kPresenter);
+  Draw_SetServices(SurfaceServices());
+  // A display reset takes every surface with it; scripts make them again.
+  g_Display.freeSurfaces = &GR_Surface_FreeAll;
+  // The surfaces fill their half of the record the vertex buffers installed.
+  GR_Surface_FillBufferServices(Buffer_EngineGpuServices());
+  Buffer_InstallGpuServices();
+  g_FilterShaderLookup = &FilterShader;
   DebugConsole->Output("Tileset_InitTextures()\n");
   Tileset_InitTextures();
   // The package is not read yet: no sprite has a bitmap to upload.
@@ -73,6 +118,9 @@ bool Run_InitGraphics() {
 
 void Run_FinishGraphics() {
   SetFramePresenter(nullptr);
+  Draw_SetServices({});
+  Buffer_SetGpuServices(nullptr);
+  g_FilterShaderLookup = nullptr;
   Graphics_SetWindowShowHook(nullptr);
   Graphics::Shutdown();
   VertexBuffer_FreeAll();

@@ -27,6 +27,7 @@
 #include "support/ObjectChunk.h"
 #include "support/PackageWriter.h"
 #include "support/RoomChunk.h"
+#include "support/ShaderChunk.h"
 #include "support/SpriteChunkWriter.h"
 #include "support/Values.h"
 
@@ -482,6 +483,20 @@ void Archives() {
   Put("archive", "escaping", Archive({{"../up.txt", "up"}, {"sub/../../x.txt", "x"}, {"ok.txt", "ok"}}, true));
 }
 
+void ShaderChunks() {
+  std::vector<test::ShaderRecordDesc> shaders(4);
+  shaders[0] = {"sh_pair", 1, test::FixtureVertexBytes(), test::FixturePixelBytes(), {"in_Position", "in_Colour"}};
+  shaders[1].empty = true;
+  shaders[2] = {"sh_pixel_only", 0, {}, test::TextBlock("error: line 3"), {}};
+  shaders[3] = {"sh_extended", 2, {}, {}, {"in_Normal"}, true, 1};
+  test::PackageWriter w;
+  test::WriteShaderChunk(w, shaders);
+  Put("shaderchunk", "mixed", w.build().image);
+  test::PackageWriter one;
+  test::WriteShaderChunk(one, {shaders[0]});
+  Put("shaderchunk", "pair", one.build().image);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -503,5 +518,6 @@ int main(int argc, char** argv) {
   Decode();
   Fonts();
   Archives();
+  ShaderChunks();
   return 0;
 }
