@@ -20,9 +20,23 @@ constexpr int32_t kButtons = 3;  // left, right, middle: the only ones with even
 
 void Run(int32_t number) { Object_RunEventPass(EVENT_MOUSE, number, EventPass_Begin()); }
 
+// The step position that applies to an instance, by its layer's space.
+void PositionFor(const CInstance* instance, const MouseStepPositions& at, float* x, float* y) {
+  if ((instance->i_flags & INSTANCE_ON_LAYER_KIND4) != 0) {
+    *x = at.guiX;
+    *y = at.guiY;
+  } else if ((instance->i_flags & INSTANCE_ON_NON_ROOM_LAYER) != 0) {
+    *x = at.viewX;
+    *y = at.viewY;
+  } else {
+    *x = at.roomX;
+    *y = at.roomY;
+  }
+}
+
 bool UnderMouse(CInstance* instance, int32_t, void* context) {
   float x = 0.0f, y = 0.0f;
-  Mouse_PositionFor(instance, *static_cast<const MouseStepPositions*>(context), &x, &y);
+  PositionFor(instance, *static_cast<const MouseStepPositions*>(context), &x, &y);
   return instance->CollisionPoint(x, y, true);
 }
 
@@ -53,19 +67,6 @@ void HandleMouseEnterLeave(const MouseStepPositions& at) {
 }
 
 }  // namespace
-
-void Mouse_PositionFor(const CInstance* instance, const MouseStepPositions& at, float* x, float* y) {
-  if ((instance->i_flags & INSTANCE_ON_LAYER_KIND4) != 0) {
-    *x = at.guiX;
-    *y = at.guiY;
-  } else if ((instance->i_flags & INSTANCE_ON_NON_ROOM_LAYER) != 0) {
-    *x = at.viewX;
-    *y = at.viewY;
-  } else {
-    *x = at.roomX;
-    *y = at.roomY;
-  }
-}
 
 void HandleMouse(const MouseStepPositions& at) {
   // Device 0's left, right and middle buttons only.

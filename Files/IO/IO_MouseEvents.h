@@ -2,8 +2,6 @@
 // The mouse's share of the update, and the legacy joysticks.
 #include <cstdint>
 
-class CInstance;
-
 // Where device 0 points this step, in the three spaces instances live in:
 // the room, the room as seen from the view the mouse is in (for instances
 // on view layers), and the GUI.
@@ -20,8 +18,6 @@ constexpr uint16_t kMouseOutside = 2;
 // The mouse events of the step: the button events of instances under the
 // mouse and the global ones, enter and leave, and the wheel.
 void HandleMouse(const MouseStepPositions& at);
-// The step position that applies to an instance (by its layer's space).
-void Mouse_PositionFor(const CInstance* instance, const MouseStepPositions& at, float* x, float* y);
 
 // Legacy joysticks 0 and 1: which are present, and polling them once a step
 // (both only when legacy joysticks are enabled).
