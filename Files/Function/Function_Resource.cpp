@@ -8,6 +8,8 @@
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Function/Function_Sprite.h"
 #include "Files/Game/Game_Assets.h"
+#include "Files/ScriptObject/PropertyAccessor.h"
+#include "Files/ScriptObject/QVObjectBase.h"
 
 namespace {
 
@@ -126,6 +128,17 @@ int32_t Resource_ExistsIndex(RValue* args, int index, uint32_t refType) {
     case VALUE_REF: return RefTypeOf(a) == refType ? RefIndexOf(a) : -1;
     default: return QVGI32(args, index);
   }
+}
+
+QVObjectBase* Resource_NewStruct(RValue* value) {
+  SetRValueUndefined(value);
+  QVObjectBase* object = QVObjectBase::Alloc(0, DEFAULT_KIND_UNSET, OBJECT_KIND_STRUCT);
+  if (object == nullptr) return nullptr;
+  value->pObj = object;
+  value->flags = 0;
+  value->kind = VALUE_OBJECT;
+  JS_InitStructObject(value);
+  return object;
 }
 
 void Resource_InitFunctions() {

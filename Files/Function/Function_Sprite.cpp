@@ -15,7 +15,6 @@
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Room/Room_Main.h"
-#include "Files/ScriptObject/PropertyAccessor.h"
 #include "Files/ScriptObject/QVObjectBase.h"
 #include "Files/Sequence/Sequence_Class.h"
 #include "Files/Sprite/NineSlice.h"
@@ -99,23 +98,11 @@ RValue ArrayOfReals(const uint32_t* items, int32_t count) {
   return v;
 }
 
-// A new plain struct in value; null when memory ran out.
-QVObjectBase* NewStruct(RValue* value) {
-  SetRValueUndefined(value);
-  QVObjectBase* object = QVObjectBase::Alloc(0, DEFAULT_KIND_UNSET, OBJECT_KIND_STRUCT);
-  if (object == nullptr) return nullptr;
-  value->pObj = object;
-  value->flags = 0;
-  value->kind = VALUE_OBJECT;
-  JS_InitStructObject(value);
-  return object;
-}
-
 // Animated tiles: a member per tile whose frame list (up to its first 0)
 // starts with a frame and does not stay on the tile itself.
 void AddFrames(QVObjectBase* info, const CBackground* b) {
   RValue framesValue;
-  QVObjectBase* frames = NewStruct(&framesValue);
+  QVObjectBase* frames = Resource_NewStruct(&framesValue);
   if (frames == nullptr) return;
   const int32_t n = b->frameCount;
   for (int32_t t = 0; b->tileFrames != nullptr && n > 0 && t < b->tileCount; ++t) {
@@ -320,7 +307,7 @@ void F_TilesetGetInfo(RValue* result, CInstance*, CInstance*, int32_t, RValue* a
   const CBackground* b = Background_GetByIndex(QVGI32(args, 0));
   if (b == nullptr) return;
   RValue value;
-  QVObjectBase* info = NewStruct(&value);
+  QVObjectBase* info = Resource_NewStruct(&value);
   if (info == nullptr) return;
   FreeRValue(result);
   *result = value;

@@ -42,6 +42,15 @@ class TilemapTests : public ::testing::Test {
     Function_ResetRegistry();
   }
   bool Point(float x, float y) { return Tilemap_PointPlace(&ref_, nullptr, x, y); }
+  // A precise 64 x 16 image whose tile 1 (x 16-31) is solid only in its left half.
+  void HalfSolidTileSet() {
+    test::SpriteDesc desc;
+    desc.width = 64;
+    desc.height = 16;
+    desc.collisionKind = 1;
+    desc.solid = [](int32_t x, int32_t, int32_t) { return x >= 16 && x < 24; };
+    set_.collisionSprite = world_.sprites.Add(desc);
+  }
 
   test::CollisionWorld world_;
   CTileSet set_;
@@ -105,13 +114,7 @@ TEST_F(TilemapTests, ShapesVisitOnlyTheCellsUnderThem) {
 }
 
 TEST_F(TilemapTests, PreciseTestsLookAtTheTileSetsMask) {
-  // A 64 x 16 image: image tile 1 (x 16-31) solid only in its left half.
-  test::SpriteDesc desc;
-  desc.width = 64;
-  desc.height = 16;
-  desc.collisionKind = 1;
-  desc.solid = [](int32_t x, int32_t, int32_t) { return x >= 16 && x < 24; };
-  set_.collisionSprite = world_.sprites.Add(desc);
+  HalfSolidTileSet();
   EXPECT_TRUE(Point(3, 5));
   EXPECT_FALSE(Point(12, 5));
   EXPECT_TRUE(Tilemap_CollisionRect(&ref_, nullptr, true, 2, 2, 4, 4));
@@ -127,13 +130,7 @@ TEST_F(TilemapTests, PreciseTestsLookAtTheTileSetsMask) {
 }
 
 TEST_F(TilemapTests, PreciseLinesAndInstancesMeetOnlyTheSolidPixels) {
-  // Image tile 1 solid only in its left half (cell (0, 0): x 0-7).
-  test::SpriteDesc desc;
-  desc.width = 64;
-  desc.height = 16;
-  desc.collisionKind = 1;
-  desc.solid = [](int32_t x, int32_t, int32_t) { return x >= 16 && x < 24; };
-  set_.collisionSprite = world_.sprites.Add(desc);
+  HalfSolidTileSet();  // cell (0, 0) solid at x 0-7
   const struct {
     float x1, y1, x2, y2;
     bool precise, hit;
