@@ -154,9 +154,12 @@ bool IsNumber(const RValue& v, double expected) { return GetRValueKind(&v) == VA
 
 }  // namespace
 
-// With an argument, only the workloads whose name contains it run.
+// With an argument, only the workloads whose name contains it run; with a
+// second argument "once", each runs once, uncounted and without Lua (for
+// instruction counts under a profiler).
 int main(int argc, char** argv) {
   const char* only = argc > 1 ? argv[1] : nullptr;
+  const bool once = argc > 2 && strcmp(argv[2], "once") == 0;
   // As the runner starts: pools on before anything else allocates.
   MemoryManager::EnablePools();
   host::MarkMainThread();
@@ -325,6 +328,13 @@ int main(int argc, char** argv) {
   printf("%-36s %14s %16s %12s %8s\n", "workload", "ms/iteration", "instructions/s", "Lua ms", "ratio");
   for (Workload& w : workloads) {
     if (only != nullptr && strstr(w.name, only) == nullptr) continue;
+    if (once) {
+      RValue r = RunOnce(w.timed.code.get());
+      printf("%-36s %s\n", w.name, w.check(r) ? "ok" : "FAILED");
+      failures += w.check(r) ? 0 : 1;
+      FreeRValue(&r);
+      continue;
+    }
     // The counting run (also the first check).
     CountingOn();
     g_Executed = 0;

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "Files/Base/Console.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Args.h"
 #include "Files/Code/Code_Error.h"
@@ -400,7 +401,9 @@ bool Variable_Global_Load(IBuffer* buffer) {
   loaded.flags = nullptr;
 
   VarSlotMap* map = global != nullptr ? global->m_members : nullptr;
-  if (loaded.entryCount != (map != nullptr ? map->count : 0)) QVError("Save game format has changed");
+  // A game that loads before it has set all its globals has fewer entries
+  // than its save: a note, never an error that would end the game.
+  if (loaded.entryCount != (map != nullptr ? map->count : 0)) ErrorConsole->Output("Save game format has changed\n");
   for (int32_t i = 0; i < loaded.entryCount; ++i) {
     PushContextStack(global);
     if (HasSlots(global)) {

@@ -155,7 +155,7 @@ VMDecoding* Decode(const uint32_t* words, int32_t length) {
   FillForms(decoding);
   // The look-ahead after the last instruction and a jump to the end land here.
   handlers[count] = VM_UnhandledInstruction;
-  forms[count] = VM_FORM_CALL;
+  forms[count] = VM_FORM_END;
   indexMap[mapEntries] = count;
   Link(decoding);
   return decoding;

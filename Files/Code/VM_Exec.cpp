@@ -273,6 +273,7 @@ struct LoopRegisters {
   VMLocalSlotCache* localSlots;
   const int32_t* indexMap;
   QVObjectBase* locals;
+  const VarSlotMap* members;  // of locals: only handlers add the map or change it
   uint8_t* lowWater;
 
   void Load(const VMExecContext* ctx, int32_t instruction) {
@@ -285,6 +286,7 @@ struct LoopRegisters {
     localSlots = ctx->body->localSlots;
     indexMap = ctx->indexMap;
     locals = ctx->locals;
+    members = locals != nullptr ? locals->m_members : nullptr;
     lowWater = ctx->stackBase + VM_STACK_LOW_WATER;
   }
 
@@ -299,6 +301,7 @@ struct LoopRegisters {
     pc = ctx->pc;
     index = ctx->nextIndex;
     locals = ctx->locals;
+    members = locals != nullptr ? locals->m_members : nullptr;
     lowWater = ctx->stackBase + VM_STACK_LOW_WATER;
   }
 };
@@ -327,31 +330,35 @@ PendingOutcome RunInstructions(VMExecContext* ctx, uint8_t*& spInOut) {
       &&bt,
       &&bf,
       &&set_branch,
-      &&call,
-      // the runs, four numbers each; a constant run has no local b
-      &&local_run,
-      &&local_run,
-      &&local_run,
-      &&call,
-      &&local_run,
-      &&local_run,
-      &&local_run,
-      &&call,
-      &&local_run,
-      &&local_run,
-      &&local_run,
+      &&block_end,
+      &&ret_var,
       &&call,
       &&call,
-      &&const_run,
-      &&const_run,
+      &&call,
+      // the runs, four numbers each (VMRunOperand); a constant run has no local b
+      &&local_arith_l,
+      &&local_arith_i,
+      &&local_arith_d,
+      &&call,
+      &&local_arith_pop_l,
+      &&local_arith_pop_i,
+      &&local_arith_pop_d,
+      &&call,
+      &&local_set_branch_l,
+      &&local_set_branch_i,
+      &&local_set_branch_d,
       &&call,
       &&call,
-      &&const_run,
-      &&const_run,
+      &&const_arith_i,
+      &&const_arith_d,
       &&call,
       &&call,
-      &&const_run,
-      &&const_run,
+      &&const_arith_pop_i,
+      &&const_arith_pop_d,
+      &&call,
+      &&call,
+      &&const_set_branch_i,
+      &&const_set_branch_d,
       &&call,
   };
   static_assert(sizeof kForms / sizeof kForms[0] == VM_FORM_COUNT, "one label per form");
@@ -362,10 +369,8 @@ PendingOutcome RunInstructions(VMExecContext* ctx, uint8_t*& spInOut) {
   int32_t target;
   // Within a fused run: the instruction that follows, and the operands.
   int32_t nextPc;
-  uint32_t opWord;
-  double x, y;
-  int reals;
   bool compared;
+  vmfast::RunStep step;
   r.Load(ctx, ctx->indexMap[ctx->pc >> 2]);
 
 #define KOVRA_DISPATCH()                 \
@@ -376,11 +381,29 @@ PendingOutcome RunInstructions(VMExecContext* ctx, uint8_t*& spInOut) {
     operand = r.words + (r.pc >> 2) + 1; \
     goto* kForms[r.forms[r.index]];      \
   } while (0)
+// Where the loop itself moved to the next instruction or to a branch
+// target, the instruction number is that of pc, and the place after the
+// last instruction has the end form: no length check is due. After a fused
+// run, which checked the room for its pushes and left the stack no deeper
+// than that, not even the stack check (KOVRA_DISPATCH_IN_ROOM).
+#define KOVRA_DISPATCH_IN_ROOM()                 \
+  do {                                           \
+    const uint8_t nextForm = r.forms[r.index];   \
+    if (nextForm == VM_FORM_END) goto end;       \
+    word = r.words[r.pc >> 2];                   \
+    operand = r.words + (r.pc >> 2) + 1;         \
+    goto* kForms[nextForm];                      \
+  } while (0)
+#define KOVRA_DISPATCH_IN_BLOCK()   \
+  do {                              \
+    if (sp < r.lowWater) goto grow; \
+    KOVRA_DISPATCH_IN_ROOM();       \
+  } while (0)
 #define KOVRA_NEXT()                    \
   do {                                  \
     r.pc += VM_InstructionLength(word); \
     ++r.index;                          \
-    KOVRA_DISPATCH();                   \
+    KOVRA_DISPATCH_IN_BLOCK();          \
   } while (0)
 
   KOVRA_DISPATCH();
@@ -435,106 +458,86 @@ set_branch:
 // breakpoint word is written anywhere. Nothing is changed before the operands
 // are known to be a plain real pair; a pop or branch the run cannot finish
 // goes to its handler with the stack and pc as the unfused run leaves them.
-#define KOVRA_STEP(k)                    \
-  do {                                   \
-    r.pc = nextPc;                       \
-    r.index += (k);                      \
-    word = r.words[r.pc >> 2];           \
-    operand = r.words + (r.pc >> 2) + 1; \
+#define KOVRA_STEP(k) \
+  do {                \
+    r.pc = nextPc;    \
+    r.index += (k);   \
   } while (0)
 
-// push.l.v a, push b, then arithmetic (and pop.v.v) or set and bt/bf.
-local_run : {
-  const int form = r.forms[r.index];
-  if (g_VMBreakpointsInserted || sp - 32 < r.lowWater) goto push_local;
-  const int kindB = VM_RunOperand(form);
-  const uint32_t* pushB = operand + 1;
-  const uint32_t* op = pushB + VM_RunOperandLength(kindB) / 4;
-  reals = 0;
-  RValue* const slotA = vmfast::LocalReal(r.locals, VM_VarId(*operand), r.localSlots[r.index], &x, &reals);
-  if (slotA == nullptr || !vmfast::RunOperandNumber(kindB, pushB, r.locals, r.localSlots[r.index + 1], &y, &reals) ||
-      reals == 0) {
-    goto push_local;
-  }
-  opWord = *op;
-  nextPc = r.pc + 12 + VM_RunOperandLength(kindB);
-  const int shape = VM_RunShape(form);
-  if (shape == VM_FORM_LOCAL_SET_BRANCH) {
-    compared = vmops::CompareReals(VM_Comparison(opWord), x, y);
-    r.index += 3;
-    goto run_branch;
-  }
-  const double value = vmfast::ArithOf(opWord, x, y);
-  if (shape == VM_FORM_LOCAL_ARITH_POP &&
-      (VM_VarId(op[2]) == VM_VarId(*operand) ? vmfast::PopRealInto(value, slotA, r.locals)
-                                             : vmfast::PopReal(value, op + 1, r.locals, r.localSlots[r.index + 3]))) {
-    nextPc += 8;
-    KOVRA_STEP(4);
-    KOVRA_DISPATCH();
-  }
-  // The pop, when there is one, runs on its own.
-  sp -= 16;
-  vmfast::StoreReal(sp, value);
-  KOVRA_STEP(3);
-  KOVRA_DISPATCH();
-}
+// One label per run form (VM_FastForms.h): a run that cannot go fused
+// falls back to its first instruction's own form before changing anything.
+#define KOVRA_RUN_END(end, fallback)  \
+  do {                                \
+    switch (end) {                    \
+      case vmfast::RUN_UNFUSED: goto fallback; \
+      case vmfast::RUN_BRANCH:        \
+        nextPc = step.nextPc;         \
+        compared = step.compared;     \
+        r.index += step.steps;        \
+        goto run_branch;              \
+      default:                        \
+        nextPc = step.nextPc;         \
+        KOVRA_STEP(step.steps);       \
+        KOVRA_DISPATCH_IN_ROOM();     \
+    }                                 \
+  } while (0)
+#define KOVRA_LOCAL_RUN(label, shape, kind)                                                                  \
+  label:                                                                                                     \
+  if (g_VMBreakpointsInserted || sp - 32 < r.lowWater) [[unlikely]]                                       \
+    goto push_local;                                                                                         \
+  KOVRA_RUN_END((vmfast::LocalRun<shape, kind>(operand, r.pc, sp, r.locals, r.members, r.localSlots + r.index, step)), \
+                push_local)
+#define KOVRA_CONST_RUN(label, shape, kind, fallback)                                                        \
+  label:                                                                                                     \
+  if (VM_Opcode(word) == VMOP_BREAK) goto call;                                                              \
+  if (g_VMBreakpointsInserted || sp - 16 < r.lowWater) [[unlikely]]                                       \
+    goto fallback;                                                                                           \
+  KOVRA_RUN_END((vmfast::ConstRun<shape, kind>(operand, r.pc, sp, r.locals, r.localSlots + r.index, step)), \
+                fallback)
 
-// push.e or push.d b, then arithmetic over the value a below it (and
-// pop.v.v), or set and bt/bf.
-const_run : {
-  const int form = r.forms[r.index];
-  const int kindB = VM_RunOperand(form);
-  if (VM_Opcode(word) == VMOP_BREAK) goto call;
-  reals = 0;
-  if (g_VMBreakpointsInserted || sp - 16 < r.lowWater || !vmfast::StackNumber(sp, &x, &reals) ||
-      !vmfast::RunOperandNumber(kindB, operand - 1, nullptr, r.localSlots[r.index], &y, &reals) || reals == 0) {
-    if (kindB == VM_RUN_DOUBLE) goto push_8;
-    goto push_immediate;
-  }
-  const uint32_t* op = operand - 1 + VM_RunOperandLength(kindB) / 4;
-  opWord = *op;
-  nextPc = r.pc + VM_RunOperandLength(kindB) + 4;
-  if (VM_RunShape(form) == VM_FORM_CONST_SET_BRANCH) {
-    compared = vmops::CompareReals(VM_Comparison(opWord), x, y);
-    sp += 16;
-    r.index += 2;
-    goto run_branch;
-  }
-  const double value = vmfast::ArithOf(opWord, x, y);
-  if (VM_RunShape(form) == VM_FORM_CONST_ARITH_POP &&
-      vmfast::PopReal(value, op + 1, r.locals, r.localSlots[r.index + 2])) {
-    sp += 16;
-    nextPc += 8;
-    KOVRA_STEP(3);
-    KOVRA_DISPATCH();
-  }
-  vmfast::StoreReal(sp, value);
-  KOVRA_STEP(2);
-  KOVRA_DISPATCH();
-}
+  KOVRA_LOCAL_RUN(local_arith_l, VM_FORM_LOCAL_ARITH, VM_RUN_LOCAL);
+  KOVRA_LOCAL_RUN(local_arith_i, VM_FORM_LOCAL_ARITH, VM_RUN_IMMEDIATE);
+  KOVRA_LOCAL_RUN(local_arith_d, VM_FORM_LOCAL_ARITH, VM_RUN_DOUBLE);
+  KOVRA_LOCAL_RUN(local_arith_pop_l, VM_FORM_LOCAL_ARITH_POP, VM_RUN_LOCAL);
+  KOVRA_LOCAL_RUN(local_arith_pop_i, VM_FORM_LOCAL_ARITH_POP, VM_RUN_IMMEDIATE);
+  KOVRA_LOCAL_RUN(local_arith_pop_d, VM_FORM_LOCAL_ARITH_POP, VM_RUN_DOUBLE);
+  KOVRA_LOCAL_RUN(local_set_branch_l, VM_FORM_LOCAL_SET_BRANCH, VM_RUN_LOCAL);
+  KOVRA_LOCAL_RUN(local_set_branch_i, VM_FORM_LOCAL_SET_BRANCH, VM_RUN_IMMEDIATE);
+  KOVRA_LOCAL_RUN(local_set_branch_d, VM_FORM_LOCAL_SET_BRANCH, VM_RUN_DOUBLE);
+  KOVRA_CONST_RUN(const_arith_i, VM_FORM_CONST_ARITH, VM_RUN_IMMEDIATE, push_immediate);
+  KOVRA_CONST_RUN(const_arith_d, VM_FORM_CONST_ARITH, VM_RUN_DOUBLE, push_8);
+  KOVRA_CONST_RUN(const_arith_pop_i, VM_FORM_CONST_ARITH_POP, VM_RUN_IMMEDIATE, push_immediate);
+  KOVRA_CONST_RUN(const_arith_pop_d, VM_FORM_CONST_ARITH_POP, VM_RUN_DOUBLE, push_8);
+  KOVRA_CONST_RUN(const_set_branch_i, VM_FORM_CONST_SET_BRANCH, VM_RUN_IMMEDIATE, push_immediate);
+  KOVRA_CONST_RUN(const_set_branch_d, VM_FORM_CONST_SET_BRANCH, VM_RUN_DOUBLE, push_8);
+#undef KOVRA_CONST_RUN
+#undef KOVRA_LOCAL_RUN
+#undef KOVRA_RUN_END
 
 // The bt or bf at nextPc (instruction r.index) of a run, with the set's
 // result in compared and sp as it is once the branch has popped it.
 run_branch : {
   const uint32_t branch = r.words[nextPc >> 2];
   target = vmfast::BranchIndex(nextPc, branch, r.length, r.indexMap);
-  if (target < 0 || ((g_BranchCount + 1) & 0xFFF) == 0) {
+  if (target < 0 || ((g_BranchCount + 1) & 0xFFF) == 0) [[unlikely]] {
     // The branch's handler takes it, with the set's bool on the stack.
     const int32_t flag = compared ? 1 : 0;
     sp -= 4;
     memcpy(sp, &flag, 4);
     KOVRA_STEP(0);
+    word = branch;
+    operand = r.words + (r.pc >> 2) + 1;
     goto call;
   }
   if (compared != (r.forms[r.index] == VM_FORM_BT)) {
     r.pc = nextPc + 4;
     ++r.index;
-    KOVRA_DISPATCH();
+    KOVRA_DISPATCH_IN_ROOM();
   }
   ++g_BranchCount;
   r.pc = VM_BranchTarget(nextPc, branch);
   r.index = target;
-  KOVRA_DISPATCH();
+  KOVRA_DISPATCH_IN_ROOM();
 }
 #undef KOVRA_STEP
 
@@ -558,7 +561,29 @@ jump:
   ++g_BranchCount;
   r.pc = VM_BranchTarget(r.pc, word);
   r.index = target;
+  KOVRA_DISPATCH_IN_BLOCK();
+
+block_end:
+  goto end;
+
+// ret.v from a called function, as its handler does it (the run's own
+// return goes to the handler): the callee's frame is left and the caller
+// goes on after its call.
+ret_var : {
+  if (ctx->depth <= 0) goto call;
+  ctx->currentPc = r.pc;
+  ctx->pc = r.pc + 4;
+  ctx->nextIndex = r.index + 1;
+  RValue value;
+  memcpy(static_cast<void*>(&value), sp, 16);
+  // A slot reference never outlives its frame: the slot may be the callee's.
+  value.flags &= ~ERV_SlotReference;
+  sp = VM_LeaveFrame(sp, ctx) - 16;
+  memcpy(sp, &value, 16);
+  r.Reload(ctx);
+  if (g_ExceptionPending) goto pending;
   KOVRA_DISPATCH();
+}
 
 call:
   ctx->currentPc = r.pc;
@@ -567,14 +592,16 @@ call:
   sp = r.handlers[r.index](word, sp, operand, ctx);
   // Handlers that jump, call or return have set pc and the next index.
   r.Reload(ctx);
-  if (g_ExceptionPending) {
-    const PendingOutcome outcome = TakePendingException(ctx, sp);
-    if (outcome != PendingOutcome::None) {
-      spInOut = sp;
-      return outcome;
-    }
+  if (g_ExceptionPending) goto pending;
+  KOVRA_DISPATCH();
+pending : {
+  const PendingOutcome outcome = TakePendingException(ctx, sp);
+  if (outcome != PendingOutcome::None) {
+    spInOut = sp;
+    return outcome;
   }
   KOVRA_DISPATCH();
+}
 
 grow:
   ctx->pc = r.pc;
@@ -591,6 +618,8 @@ grow:
   goto* kForms[r.forms[r.index]];
 
 #undef KOVRA_NEXT
+#undef KOVRA_DISPATCH_IN_ROOM
+#undef KOVRA_DISPATCH_IN_BLOCK
 #undef KOVRA_DISPATCH
 
 end:

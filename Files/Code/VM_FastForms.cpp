@@ -1,5 +1,6 @@
 #include "Files/Code/VM_FastForms.h"
 
+#include "Files/Code/VM_Frame.h"
 #include "Files/Code/VM_Ops.h"
 #include "Files/Code/VM_OpsVar.h"
 
@@ -29,6 +30,7 @@ VMFastForm VM_FastFormOf(VMHandler handler, uint32_t word, const uint32_t* opera
   if (handler == DoBranch) return VM_FORM_B;
   if (handler == DoBranchTrue) return VM_FORM_BT;
   if (handler == DoBranchFalse) return VM_FORM_BF;
+  if (handler == DoRet && VM_Type1(word) == VMT_VAR) return VM_FORM_RET;
   return VM_FORM_CALL;
 }
 

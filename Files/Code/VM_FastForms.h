@@ -31,10 +31,12 @@ enum VMFastForm : uint8_t {
   VM_FORM_BT,
   VM_FORM_BF,
   VM_FORM_SET_BRANCH,  // set followed by bt or bf: the branch runs without a dispatch
+  VM_FORM_END,  // the place after the last instruction: the block ends there
+  VM_FORM_RET,  // ret.v
   // Runs of plain-number work (VM_FuseForms): the first instruction takes the
   // run's form, the others keep theirs. Each run has four form numbers, the
   // low two bits naming the kind of b (VMRunOperand).
-  VM_FORM_LOCAL_ARITH = 16,  // push.l.v a, push b, arithmetic
+  VM_FORM_LOCAL_ARITH = 20,  // push.l.v a, push b, arithmetic
   VM_FORM_LOCAL_ARITH_POP = VM_FORM_LOCAL_ARITH + 4,  // the same, then pop.v.v to a local
   VM_FORM_LOCAL_SET_BRANCH = VM_FORM_LOCAL_ARITH_POP + 4,  // push.l.v a, push b, set, bt or bf
   VM_FORM_CONST_ARITH = VM_FORM_LOCAL_SET_BRANCH + 4,  // push b, arithmetic over the value below
@@ -235,7 +237,8 @@ inline void StoreReal(uint8_t* p, double d) {
 // The same into the local a of the run, whose slot (holding a plain number)
 // the run has just read: nothing can have moved it since.
 inline bool PopRealInto(double value, RValue* slotA, const QVObjectBase* locals) {
-  if (locals->m_slotCapacity == 0) return false;
+  if (locals->m_slotCapacity == 0) [[unlikely]]
+    return false;
   ArrayIndexError.flag = 0;
   StoreReal(reinterpret_cast<uint8_t*>(slotA), value);
   return true;
@@ -244,6 +247,128 @@ inline bool PopReal(double value, const uint32_t* pop, QVObjectBase* locals, VML
   uint8_t slot[16];
   StoreReal(slot, value);
   return StorePlainLocal(locals, VM_VarId(pop[1]), slot, cache);
+}
+
+
+// ---- fused runs, one body per form -----------------------------------------
+// The shape and the kind of b are known per form, so each form's run is
+// compiled on its own: no form decoding, no operand-kind switch at run time.
+// A run answers how it ends; the loop then falls back to the first
+// instruction's own form, takes the branch, or steps to out.nextPc.
+
+enum RunEnd : int { RUN_UNFUSED, RUN_NEXT, RUN_BRANCH };
+
+struct RunStep {
+  int32_t nextPc;  // the instruction after the run, or the branch of a set run
+  int32_t steps;  // instructions the run covered up to nextPc
+  bool compared;  // the set's result, for RUN_BRANCH
+};
+
+// A local of the map as a number an arithmetic instruction reads: its slot,
+// or null (not found, or no real or bool).
+inline RValue* MapReal(const VarSlotMap* map, int32_t id, VMLocalSlotCache& cache) {
+  RValue* found;
+  if (cache.stamp == map->stamp) [[likely]] {
+    found = cache.slot;
+  } else {
+    found = map->Find(id);
+    if (found == nullptr) return nullptr;
+    cache.stamp = map->stamp;
+    cache.slot = found;
+  }
+  const uint32_t kind = GetRValueKind(found);
+  return kind == VALUE_REAL || kind == VALUE_BOOL ? found : nullptr;
+}
+
+// b of a run of kind Kind as a double; for a local, null map or a miss answers false.
+template <int Kind>
+inline bool RunB(const uint32_t* pushB, const VarSlotMap* map, VMLocalSlotCache& cache, double* y) {
+  if constexpr (Kind == VM_RUN_LOCAL) {
+    const RValue* b = MapReal(map, VM_VarId(pushB[1]), cache);
+    if (b == nullptr) return false;
+    *y = b->val;
+  } else if constexpr (Kind == VM_RUN_IMMEDIATE) {
+    *y = static_cast<double>(VM_Immediate(pushB[0]));
+  } else {
+    memcpy(y, pushB + 1, 8);
+  }
+  return true;
+}
+
+// push.l.v a (words at operand - 1), push b, then arithmetic (and pop.v.v),
+// or set and bt/bf. slots are the caches of the run's instructions. The
+// caller has checked the stack room for two pushes and the breakpoint flag.
+// map is the member map of locals (null when there is none).
+template <int Shape, int Kind>
+[[gnu::always_inline]] inline RunEnd LocalRun(const uint32_t* operand, int32_t pc, uint8_t*& sp,
+                                              QVObjectBase* locals, const VarSlotMap* map, VMLocalSlotCache* slots,
+                                              RunStep& out) {
+  if (map == nullptr) return RUN_UNFUSED;
+  RValue* const slotA = MapReal(map, VM_VarId(*operand), slots[0]);
+  if (slotA == nullptr) [[unlikely]]
+    return RUN_UNFUSED;
+  const uint32_t* pushB = operand + 1;
+  double y;
+  if (!RunB<Kind>(pushB, map, slots[1], &y)) [[unlikely]]
+    return RUN_UNFUSED;
+  const double x = slotA->val;
+  const uint32_t* op = pushB + VM_RunOperandLength(Kind) / 4;
+  const uint32_t opWord = *op;
+  out.nextPc = pc + 12 + VM_RunOperandLength(Kind);
+  if constexpr (Shape == VM_FORM_LOCAL_SET_BRANCH) {
+    out.compared = vmops::CompareReals(VM_Comparison(opWord), x, y);
+    out.steps = 3;
+    return RUN_BRANCH;
+  } else {
+    const double value = ArithOf(opWord, x, y);
+    if constexpr (Shape == VM_FORM_LOCAL_ARITH_POP) {
+      if (VM_VarId(op[2]) == VM_VarId(*operand) ? PopRealInto(value, slotA, locals)
+                                                  : PopReal(value, op + 1, locals, slots[3])) {
+        out.nextPc += 8;
+        out.steps = 4;
+        return RUN_NEXT;
+      }
+    }
+    // The pop, when there is one, runs on its own.
+    sp -= 16;
+    StoreReal(sp, value);
+    out.steps = 3;
+    return RUN_NEXT;
+  }
+}
+
+// push.e or push.d b (its word at operand - 1), then arithmetic over the
+// value a below it (and pop.v.v), or set and bt/bf. The caller has checked
+// the word, the stack room for the push and the breakpoint flag.
+template <int Shape, int Kind>
+[[gnu::always_inline]] inline RunEnd ConstRun(const uint32_t* operand, int32_t pc, uint8_t*& sp,
+                                              QVObjectBase* locals, VMLocalSlotCache* slots, RunStep& out) {
+  double x, y;
+  int reals = 0;
+  if (!StackNumber(sp, &x, &reals)) return RUN_UNFUSED;
+  RunB<Kind>(operand - 1, nullptr, slots[0], &y);
+  const uint32_t* op = operand - 1 + VM_RunOperandLength(Kind) / 4;
+  const uint32_t opWord = *op;
+  out.nextPc = pc + VM_RunOperandLength(Kind) + 4;
+  if constexpr (Shape == VM_FORM_CONST_SET_BRANCH) {
+    out.compared = vmops::CompareReals(VM_Comparison(opWord), x, y);
+    sp += 16;
+    out.steps = 2;
+    return RUN_BRANCH;
+  } else {
+    const double value = ArithOf(opWord, x, y);
+    if constexpr (Shape == VM_FORM_CONST_ARITH_POP) {
+      if (PopReal(value, op + 1, locals, slots[2])) {
+        sp += 16;
+        out.nextPc += 8;
+        out.steps = 3;
+        return RUN_NEXT;
+      }
+    }
+    StoreReal(sp, value);
+    out.steps = 2;
+    return RUN_NEXT;
+  }
 }
 
 }  // namespace vmfast

@@ -33,6 +33,12 @@ uint8_t* FailCall(int32_t argumentCount, uint8_t* sp) {
   return slot;
 }
 
+// Out of line, so that the call path saves no registers for it.
+[[gnu::noinline, gnu::cold]] uint8_t* MissingScript(int32_t argumentCount, uint8_t* sp, VMExecContext* ctx) {
+  VMError(ctx, "call to non-existent script\n");
+  return FailCall(argumentCount, sp);
+}
+
 }  // namespace
 
 void (*g_VMFreeTryRecord)(void* record) = FreeTryRecordPlain;
@@ -46,10 +52,7 @@ void VM_CheckFrame(const VMFrame* frame) {
 }
 
 uint8_t* VM_EnterScript(CScript* script, int32_t argumentCount, uint8_t* sp, VMExecContext* ctx, QVObjectBase* locals) {
-  if (script == nullptr) {
-    VMError(ctx, "call to non-existent script\n");
-    return FailCall(argumentCount, sp);
-  }
+  if (script == nullptr) return MissingScript(argumentCount, sp, ctx);
   return VM_EnterCode(script->code, script->name, argumentCount, sp, ctx, locals);
 }
 

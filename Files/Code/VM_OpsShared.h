@@ -360,8 +360,11 @@ inline bool FromDifference(int cmp, double d, bool bothInfinite) {
 
 // Equal infinities are equal; other differences within the tolerance.
 inline bool CompareReals(int cmp, double x, double y) {
-  bool bothInfinite = std::isinf(x) && std::isinf(y) && std::signbit(x) == std::signbit(y);
-  return FromDifference(cmp, x - y, bothInfinite);
+  const double d = x - y;
+  // Only a NaN difference asks whether both are the same infinity.
+  if (std::isnan(d)) [[unlikely]]
+    return FromDifference(cmp, d, std::isinf(x) && std::isinf(y) && std::signbit(x) == std::signbit(y));
+  return FromDifference(cmp, d, false);
 }
 
 // The raw bool set leaves at out.

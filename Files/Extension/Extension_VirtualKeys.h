@@ -10,10 +10,14 @@ constexpr uint16_t kVirtualKeyShown = 0x2;
 struct VirtualKeyRecord {
   uint16_t flags = 0;
   int32_t left = 0, top = 0, right = 0, bottom = 0;
-  int32_t key = 0;  // the key code it presses
+  int32_t key = 0;  // the key code it presses; 0: a mouse button
+  int32_t button = 0;  // 1-5, pressed when key is 0
 };
 
 extern std::vector<VirtualKeyRecord> VirtualKeyTable;
+// Window points into the keys' space (column-major 4x4: x' = x m0 + y m4 +
+// m12, y' = x m1 + y m5 + m13).
+extern float VirtualKeyMatrix[16];
 
 // Game end frees the table.
 void VirtualKeys_Free();

@@ -6,6 +6,9 @@
 constexpr int IO_KEY_COUNT = 256;
 constexpr int IO_MOUSE_BUTTON_COUNT = 5;
 constexpr int IO_TEXT_LENGTH = 1025;
+// Touch devices with button bytes in the step's mouse state; device 0 is
+// the mouse, its five bytes first.
+constexpr int IO_BUTTON_DEVICE_COUNT = 10;
 
 struct KeyboardStateRecord {
   // What scripts see (keyboard_key, keyboard_lastkey, keyboard_lastchar, keyboard_string).
@@ -29,9 +32,10 @@ struct KeyboardStateRecord {
 struct MouseStateRecord {
   int32_t button = 0;  // held (mouse_button)
   int32_t lastButton = 0;  // last pressed (mouse_lastbutton)
-  uint8_t down[IO_MOUSE_BUTTON_COUNT] = {};
-  uint8_t pressed[IO_MOUSE_BUTTON_COUNT] = {};
-  uint8_t released[IO_MOUSE_BUTTON_COUNT] = {};
+  // device x 5 + button - 1
+  uint8_t down[IO_BUTTON_DEVICE_COUNT * IO_MOUSE_BUTTON_COUNT] = {};
+  uint8_t pressed[IO_BUTTON_DEVICE_COUNT * IO_MOUSE_BUTTON_COUNT] = {};
+  uint8_t released[IO_BUTTON_DEVICE_COUNT * IO_MOUSE_BUTTON_COUNT] = {};
   bool wheelUp = false;  // the wheel turned this step
   bool wheelDown = false;
   float wheelDelta = 0.0f;  // notches

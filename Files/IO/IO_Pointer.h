@@ -16,6 +16,19 @@ struct TouchPointerSlot {
 };
 
 extern TouchPointerSlot g_TouchPointers[kTouchPointerSlots];
+
+// Touch devices 0-9 (device 0 is the mouse): the point and the down word
+// (bit 0 down, bit 29 keeps the release edge from showing), with last step's
+// word beside it.
+constexpr int32_t kTouchDeviceCount = 10;
+constexpr uint32_t kTouchDeviceDown = 0x1u;
+constexpr uint32_t kTouchDeviceNoRelease = 0x20000000u;
+struct TouchDevice {
+  int32_t x = 0, y = 0;
+  uint32_t down = 0;
+  uint32_t previous = 0;
+};
+extern TouchDevice g_TouchDevices[kTouchDeviceCount];
 extern TouchPointerSlot g_TouchPointerSnapshot[kTouchPointerSlots];
 
 void IO_ClearTouchPointers();

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "Files/IO/IO_Pointer.h"
+
 RawInputRecord RawInput;
 
 namespace {
@@ -61,11 +63,43 @@ void IO_OnChar(uint32_t character) {
   ks.inputText[n] = 0;
 }
 
+namespace {
+
+constexpr uint32_t kMousePointer = 0x80000003u;
+
+TouchPointerSlot* MousePointerEntry() {
+  for (int32_t i = 0; i < kTouchDeviceCount; ++i) {
+    TouchPointerSlot& p = g_TouchPointers[i];
+    if ((p.state & kTouchPointerInUse) != 0 && p.id == 0) return &p;
+  }
+  return nullptr;
+}
+
+void HoldMousePointer(int32_t x, int32_t y) {
+  for (int32_t i = 0; i < kTouchDeviceCount; ++i) {
+    TouchPointerSlot& p = g_TouchPointers[i];
+    if ((p.state & kTouchPointerInUse) != 0) continue;
+    p = TouchPointerSlot{kMousePointer, x, y, p.extra, 0};
+    g_TouchDevices[i].down = kTouchDeviceDown;
+    return;
+  }
+}
+
+void ReleaseMousePointer() {
+  TouchPointerSlot* p = MousePointerEntry();
+  if (p == nullptr) return;
+  g_TouchDevices[p - g_TouchPointers].down = 0;
+  *p = TouchPointerSlot{0, p->x, p->y, p->extra, static_cast<uint32_t>(-1)};
+}
+
+}  // namespace
+
 void IO_OnMouseDown(int32_t button, int32_t x, int32_t y) {
   RawInput.mouseX = x;
   RawInput.mouseY = y;
   if (button < 1 || button > IO_MOUSE_BUTTON_COUNT) return;
   if (RawInput.mouseDown[button - 1] == 0) RawInput.mousePressed[button - 1] = 1;
+  if (button == 1 && MousePointerEntry() == nullptr) HoldMousePointer(x, y);
   RawInput.mouseDown[button - 1] = 1;
   RawInput.button = button;
   RawInput.lastButton = button;
@@ -76,6 +110,7 @@ void IO_OnMouseUp(int32_t button, int32_t x, int32_t y) {
   RawInput.mouseY = y;
   if (button < 1 || button > IO_MOUSE_BUTTON_COUNT) return;
   if (RawInput.mouseDown[button - 1] != 0) RawInput.mouseReleased[button - 1] = 1;
+  if (button == 1) ReleaseMousePointer();
   RawInput.mouseDown[button - 1] = 0;
   RawInput.button = 0;
   for (int32_t b = 0; b < IO_MOUSE_BUTTON_COUNT; ++b)
@@ -95,4 +130,6 @@ void IO_ClearMouse() {
   std::memset(RawInput.mousePressed, 0, sizeof RawInput.mousePressed);
   std::memset(RawInput.mouseReleased, 0, sizeof RawInput.mouseReleased);
   RawInput.button = 0;
+  RawInput.wheelUp = RawInput.wheelDown = false;
+  g_TouchDevices[0].down = 0;
 }

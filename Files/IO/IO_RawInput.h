@@ -34,7 +34,9 @@ void IO_KeyUp(int32_t virtualKey);
 // Last character; backspace removes one, 32 and above are appended (1,023 at
 // most), other control characters are dropped.
 void IO_OnChar(uint32_t character);
-// Buttons 1 left, 2 right, 3 middle, 4 and 5 the side buttons.
+// Buttons 1 left, 2 right, 3 middle, 4 and 5 the side buttons. The left
+// button also holds a pointer entry (id 0) among the first ten and that
+// touch device down.
 void IO_OnMouseDown(int32_t button, int32_t x, int32_t y);
 void IO_OnMouseUp(int32_t button, int32_t x, int32_t y);
 void IO_ClearKeys();

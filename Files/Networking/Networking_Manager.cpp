@@ -23,3 +23,7 @@ void NetworkManager::Disconnect() {
   host::net::Close(socket);
   socket = -1;
 }
+
+// The companion's configuration and subscription packets are not read yet:
+// the link only stays open.
+void NetworkManager::Process() {}

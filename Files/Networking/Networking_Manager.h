@@ -13,5 +13,7 @@ struct NetworkManager {
   // "Connecting to %s:%i...\n"; on failure the error line, and false.
   bool Connect();
   void Disconnect();
+  // Services the link once a step.
+  void Process();
 };
 extern NetworkManager* g_NetworkManager;  // null until the wallpaper starts

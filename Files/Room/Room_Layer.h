@@ -16,6 +16,7 @@ struct CLayer {
   int32_t m_id = -1;
   int32_t m_kind = LAYER_KIND_ROOM;
   float m_depth = 0.0f;
+  bool m_visible = true;
   bool m_dynamic = false;  // made by Layer_CreateAtDepth
   int32_t m_instanceCount = 0;
   char* m_name = nullptr;  // owned; null for a layer without a name

@@ -1,5 +1,6 @@
 #include "Files/Run/Run_Animation.h"
 
+#include <cmath>
 #include <cstdint>
 
 #include "Files/Code/Code_Runner.h"
@@ -8,6 +9,7 @@
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_PathTimeline.h"
 #include "Files/Room/Room_Main.h"
+#include "Files/Sequence/Sequence_SpriteFrames.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/TimeLine/TimeLine_Main.h"
 #include "Platform/FrameClock.h"
@@ -15,6 +17,48 @@
 namespace {
 
 constexpr int32_t kOtherAnimationEnd = 7;
+constexpr float kTolerance = 1e-5f;
+
+// Where the playhead goes so that it shows the instance's image index: the
+// same share of the keys as the index is of the frames.
+bool PlayheadForImageIndex(CInstance* instance, const SpriteSequence& sequence, float* position) {
+  const int32_t keys = GetTrackKeyframeCount(sequence);
+  const auto frames = static_cast<int32_t>(instance->GetImageNumber());
+  // Without keys or frames there is no place to move to.
+  if (keys < 1 || frames <= 0) return false;
+  float q = instance->i_imageindex / static_cast<float>(frames);
+  q -= std::trunc(q);
+  if (q < 0.0f) q += 1.0f;
+  const float k = q * static_cast<float>(keys);
+  auto i = static_cast<int32_t>(std::trunc(k));
+  float r = k - static_cast<float>(i);
+  if (r + kTolerance >= 1.0f) {
+    ++i;
+    r = 0.0f;
+  }
+  if (i < 0) i = 0;
+  if (i > keys - 1) i = keys - 1;
+  const SpriteFramesKey& key = sequence.frames[static_cast<size_t>(i)];
+  *position = key.start + key.length * r;
+  return true;
+}
+
+void AdvanceSequenceImage(CInstance* instance, const SpriteSequence& sequence) {
+  if (sequence.hasFramesTrack) {
+    const float shown = SpriteFramesTrack_EvaluateImageIndex(sequence, instance->i_sequenceFrameTime);
+    float position = 0.0f;
+    // A script set image_index since the last step.
+    if (std::fabs(instance->i_imageindex - shown) > kTolerance && PlayheadForImageIndex(instance, sequence, &position))
+      UpdateAnimation(instance, true, position);
+  }
+  float rate = sequence.playbackSpeed;
+  if (sequence.playbackSpeedType == 0) {
+    const double gameSpeed = Timing_GetGameSpeed();
+    rate = gameSpeed != 0.0 ? static_cast<float>(rate / gameSpeed) : 0.0f;
+  }
+  UpdateAnimation(instance, false,
+                  instance->i_sequenceFrameTime + instance->i_imagespeed * instance->i_sequenceSpeedFactor * rate);
+}
 
 // First moment whose time is at least t; the count when there is none.
 int32_t FirstAtOrAfter(const CTimeLine& timeline, float t) {
@@ -43,6 +87,10 @@ void PerformTimelineMoment(CInstance* instance, int32_t timelineIndex, int32_t m
 void AdvanceInstanceImage(CInstance* instance) {
   const CSprite* sprite = Sprite_Get(instance->i_spriteindex);
   if (sprite != nullptr) {
+    if (const SpriteSequence* sequence = Sprite_GetSequence(instance->i_spriteindex)) {
+      AdvanceSequenceImage(instance, *sequence);
+      return;
+    }
     if (sprite->m_playbackSpeedType == 1) {
       instance->i_imageindex += instance->i_imagespeed * sprite->m_playbackSpeed;
     } else {
@@ -64,6 +112,62 @@ void AdvanceInstanceImage(CInstance* instance) {
     instance->i_imageindex += frames;
     RunInstanceEvent(instance, instance, EVENT_OTHER, kOtherAnimationEnd);
   }
+}
+
+void UpdateAnimation(CInstance* instance, bool fromImageIndex, float p) {
+  const SpriteSequence* sequence = Sprite_GetSequence(instance->i_spriteindex);
+  if (sequence == nullptr || Sprite_Get(instance->i_spriteindex) == nullptr) return;
+  instance->i_sequenceFrameTime = p;
+  float direction = instance->i_imagespeed * instance->i_sequenceSpeedFactor;
+  const float length = sequence->length;
+  bool ended = false;
+  // An empty sequence has nothing to wrap by: the playhead rests at 0.
+  switch (sequence->playbackMode) {
+    case 0:
+      if (p <= 0.0f) {
+        instance->i_sequenceFrameTime = 0.0f;
+        ended = direction < 0.0f;
+      } else if (p >= length) {
+        instance->i_sequenceFrameTime = length;
+        ended = direction > 0.0f;
+      }
+      break;
+    case 1:
+      if (p < 0.0f || p >= length) {
+        ended = true;
+        instance->i_sequenceFrameTime = length > 0.0f ? std::fmod(std::fmod(p, length) + length, length) : 0.0f;
+      }
+      break;
+    case 2:
+      if (p < 0.0f || p >= length) {
+        direction = -1.0f;
+        p = std::fabs(p);
+        if (length > 0.0f) {
+          const auto reflections = static_cast<int64_t>(std::trunc(p / length));
+          p = std::fmod(std::fmod(p, length) + length, length);
+          if (reflections % 2 != 0) {
+            instance->i_sequenceFrameTime = length - p;
+          } else {
+            instance->i_sequenceFrameTime = p;
+            direction = 1.0f;
+          }
+        } else {
+          instance->i_sequenceFrameTime = 0.0f;
+        }
+        ended = true;
+      }
+      break;
+    default: break;
+  }
+  if (sequence->hasFramesTrack) {
+    const float image = SpriteFramesTrack_EvaluateImageIndex(*sequence, instance->i_sequenceFrameTime);
+    if (image >= 0.0f) instance->i_imageindex = image;
+  }
+  // Message keys are collected here once sequences carry message tracks;
+  // none does yet, so none is passed.
+  (void)fromImageIndex;
+  (void)direction;
+  if (ended) RunInstanceEvent(instance, instance, EVENT_OTHER, kOtherAnimationEnd);
 }
 
 void UpdateTimelines() {

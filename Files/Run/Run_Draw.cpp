@@ -3,6 +3,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Runner.h"
 #include "Files/Debug/Debug_FrameProfiler.h"
+#include "Files/Graphics/Graphics_Camera.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_EventLists.h"
 #include "Files/Room/Room_Instances.h"
@@ -10,6 +11,12 @@
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Views.h"
+#include "Files/IO/IO_Main.h"
+#include "Files/Object/Object_Instance.h"
+#include "Files/Object/Object_Type.h"
+#include "Files/Room/Room_Layer.h"
+#include "Files/Sound/Video_Player.h"
+#include "Files/Sprite/Sprite_Main.h"
 
 ApplicationSurfaceState g_ApplicationSurface;
 int32_t g_CursorImageIndex = 0;
@@ -27,9 +34,99 @@ bool SurfaceExists(int32_t id) {
   return id >= 0 && s_Services.surfaceExists != nullptr && s_Services.surfaceExists(id);
 }
 
-void RunDrawEvent(int32_t number) {
-  Object_RunEventPass(EVENT_DRAW, number, EventPass_Begin());
+constexpr uint32_t kPreDrawSkip = INSTANCE_DESTROYED | INSTANCE_EXCLUDED;
+constexpr uint32_t kPreDrawMask = INSTANCE_DESTROYED | INSTANCE_DEACTIVATED | INSTANCE_VISIBLE | INSTANCE_EXCLUDED;
+
+// The pre-draw clears the back buffer before its first event, once.
+struct PreDrawState {
+  CRoom* room;
+  bool cleared = false;
+};
+
+void Clear() {
+  if (s_Services.clear != nullptr) s_Services.clear();
+}
+
+void RunPreDraw(PreDrawState& state, CInstance* instance) {
+  if ((instance->i_flags & kPreDrawMask) != INSTANCE_VISIBLE) return;
+  const CObjectType* type = Object_FindByIndex(instance->i_objindex);
+  if (type == nullptr || !type->HasEvent(EVENT_DRAW, kPreDraw)) return;
+  if (state.room->clearDisplayBuffer != 0 && !state.cleared) {
+    Clear();
+    state.cleared = true;
+  }
+  RunInstanceEvent(instance, instance, EVENT_DRAW, kPreDraw);
+}
+
+// Event 76 straight into the back buffer, layer by layer; one instance
+// alone on the event's object list takes its own layer only. Layers carry
+// no hooks yet (no effect, shader or scripts): begin and end are empty.
+// Answers whether the back buffer was cleared.
+bool PreDraw(CRoom* room) {
+  if (room == nullptr) return false;
+  const ObjectEventList& list = ObjectEventLists.lists[EVENT_DRAW][kPreDraw];
+  if (list.count == 0 || list.indices == nullptr) return false;
+  PreDrawState state{room};
+  if (list.count == 1) {
+    const CObjectType* type = Object_FindByIndex(list.indices[0]);
+    if (type != nullptr && type->m_instanceCount == 1 && type->m_instances != nullptr) {
+      CInstance* only = type->m_instances->instance;
+      const CLayer* layer = Layer_FindById(room, only->i_layer);
+      if (layer != nullptr && layer->m_visible) RunPreDraw(state, only);
+      return state.cleared;
+    }
+  }
+  bool any = false;
+  for (uint32_t i = 0; i < list.count && !any; ++i) {
+    const CObjectType* type = Object_FindByIndex(list.indices[i]);
+    any = type != nullptr && type->m_instances != nullptr && (type->m_instances->instance->i_flags & kPreDrawSkip) == 0;
+  }
+  if (!any) return false;
+  for (int32_t l = 0; l < room->layerCount; ++l) {
+    const CLayer* layer = room->layers[l];
+    if (layer == nullptr || !layer->m_visible) continue;
+    // The layer's instances in room order stand for its element list.
+    for (CInstance* instance = room->activeInstances; instance != nullptr;) {
+      CInstance* next = instance->i_nextInRoom;
+      if ((instance->i_flags & INSTANCE_ON_LAYER) != 0 && instance->i_layer == layer->m_id) RunPreDraw(state, instance);
+      instance = next;
+    }
+  }
+  return state.cleared;
+}
+
+bool OnLayerTypes(CInstance* instance, int32_t, void* context) {
+  return (Draw_InstanceLayerType(instance) & *static_cast<const int32_t*>(context)) != 0;
+}
+
+// A draw event of the instances on layers of the given types.
+void RunDrawEventOnLayers(int32_t number, int32_t types) {
+  Object_RunEventPass(EVENT_DRAW, number, EventPass_Begin(), OnLayerTypes, &types);
   UpdateActiveLists();
+}
+
+void DrawLayers(int32_t types) {
+  if (s_Services.drawLayers != nullptr) s_Services.drawLayers(types);
+  RunDrawEventOnLayers(kDraw, types);
+}
+
+// The GUI-pass layers get their begin, draw and end events between the
+// room layers' GUI events.
+void GuiPass() {
+  RunDrawEventOnLayers(kDrawBegin, kLayerTypesGui);
+  RunDrawEventOnLayers(kGuiBegin, kLayerTypesRoom);
+  DrawLayers(kLayerTypesGui);
+  RunDrawEventOnLayers(kGui, kLayerTypesRoom);
+  RunDrawEventOnLayers(kDrawEnd, kLayerTypesGui);
+  RunDrawEventOnLayers(kGuiEnd, kLayerTypesRoom);
+}
+
+void DrawCursor() {
+  const int32_t sprite = FrameStats.cursor_sprite;
+  if (sprite >= 0 && Sprite_Get(sprite) != nullptr && s_Services.drawCursor != nullptr)
+    s_Services.drawCursor(sprite, g_CursorImageIndex, static_cast<float>(MouseWindowX[0]),
+                          static_cast<float>(MouseWindowY[0]));
+  FrameStats.view_current = 0;
 }
 
 void KeepApplicationSurface() {
@@ -56,21 +153,73 @@ void SetViewport(int32_t x, int32_t y, int32_t width, int32_t height) {
   if (s_Services.setViewport != nullptr) s_Services.setViewport(x, y, width, height);
 }
 
+// The room's layers: their elements and their instances' draw events.
+void DrawRoomEvents() {
+  RunDrawEventOnLayers(kDrawBegin, kLayerTypesRoom);
+  DrawLayers(kLayerTypesRoom);
+  RunDrawEventOnLayers(kDrawEnd, kLayerTypesRoom);
+}
+
+// The camera made current, its begin script run and its transforms applied.
+CCamera* BeginCamera(int32_t id) {
+  CameraStore.current = Camera_Find(id);
+  CCamera* camera = CameraStore.current;
+  if (camera == nullptr) return nullptr;
+  camera->RunScript(&camera->beginScript);
+  // The script may have destroyed it.
+  camera = Camera_Find(id);
+  if (camera != nullptr) camera->Apply();
+  return camera;
+}
+
+void EndCamera(int32_t id) {
+  CameraStore.current = Camera_Find(id);
+  if (CameraStore.current != nullptr) CameraStore.current->RunScript(&CameraStore.current->endScript);
+  CameraStore.current = nullptr;
+}
+
+// The back buffer's own drawing (pre- and post-draw) goes through the
+// default (or fallback) camera over the whole buffer.
+void BackBufferCamera() {
+  const auto w = static_cast<float>(BackBufferWidth()), h = static_cast<float>(BackBufferHeight());
+  SetViewport(0, 0, static_cast<int32_t>(w), static_cast<int32_t>(h));
+  CCamera* camera = Camera_ForWholeTarget(w, h);
+  CameraStore.current = camera != nullptr ? Camera_Find(camera->id) : nullptr;
+}
+
+// Every visible view's camera follows its target before any view is drawn.
+void FollowViewCameras(const CRoom* room) {
+  for (int32_t k = 0; k < kRoomViewCount; ++k) {
+    const RoomView* view = room->views[k];
+    if (view == nullptr || view->visible == 0) continue;
+    FrameStats.view_current = k;
+    if (view->cameraId != -1)
+      if (CCamera* camera = Camera_Find(view->cameraId)) camera->FollowTarget();
+    FrameStats.view_current = 0;
+  }
+}
+
 // The room's draw events, once per visible view or once for the whole room.
 void DrawRoomViews() {
   CRoom* room = Room_GetCurrent();
   const ApplicationSurfaceState& app = g_ApplicationSurface;
   const float targetWidth = static_cast<float>(app.inUse ? app.wantedWidth : BackBufferWidth());
   const float targetHeight = static_cast<float>(app.inUse ? app.wantedHeight : BackBufferHeight());
+  if (room != nullptr && room->viewsEnabled != 0) FollowViewCameras(room);
   Views_TakeSnapshots(room, targetWidth, targetHeight);
   if (room == nullptr || room->viewsEnabled == 0) {
     FrameStats.view_current = 0;
     SetViewport(0, 0, static_cast<int32_t>(targetWidth), static_cast<int32_t>(targetHeight));
-    RunDrawEvent(kDrawBegin);
-    RunDrawEvent(kDraw);
-    RunDrawEvent(kDrawEnd);
+    const float roomWidth = static_cast<float>(room != nullptr ? room->width : 0);
+    const float roomHeight = static_cast<float>(room != nullptr ? room->height : 0);
+    CCamera* camera = Camera_ForWholeTarget(roomWidth, roomHeight);
+    const int32_t id = camera != nullptr ? camera->id : -1;
+    BeginCamera(id);
+    DrawRoomEvents();
+    EndCamera(id);
     return;
   }
+  if (room->clearViewBackgrounds != 0) Clear();
   const float scaleX = g_PortScaleX, scaleY = g_PortScaleY;
   for (int32_t k = 0; k < kRoomViewCount; ++k) {
     FrameStats.view_current = k;
@@ -84,9 +233,10 @@ void DrawRoomViews() {
       const ViewPort port = Views_ScaledPort(*view);
       SetViewport(port.x, port.y, port.width, port.height);
     }
-    RunDrawEvent(kDrawBegin);
-    RunDrawEvent(kDraw);
-    RunDrawEvent(kDrawEnd);
+    const int32_t cameraId = view->cameraId;
+    BeginCamera(cameraId);
+    DrawRoomEvents();
+    EndCamera(cameraId);
     g_PortScaleX = scaleX;
     g_PortScaleY = scaleY;
   }
@@ -106,6 +256,11 @@ void Composite() {
 void Draw_SetServices(const DrawServices& services) { s_Services = services; }
 int32_t Draw_BackBufferWidth() { return BackBufferWidth(); }
 int32_t Draw_BackBufferHeight() { return BackBufferHeight(); }
+
+int32_t Draw_InstanceLayerType(const CInstance* instance) {
+  if ((instance->i_flags & INSTANCE_ON_LAYER_KIND4) != 0) return 4;
+  return (instance->i_flags & INSTANCE_ON_NON_ROOM_LAYER) != 0 ? 2 : 1;
+}
 
 DrawRect Draw_CompositeRect(float width, float height, float surfaceWidth, float surfaceHeight, bool keepAspect) {
   // An empty surface has no aspect to keep.
@@ -129,26 +284,38 @@ void DrawFrame() {
     RemoveDeletedInstances(false);
     if (g_RunState.drawEventEnabled) {
       KeepApplicationSurface();
+      BackBufferCamera();
       g_PortScaleX = g_PortScaleY = 1.0f;
-      RunDrawEvent(kPreDraw);
+      CRoom* room = Room_GetCurrent();
+      const bool cleared = PreDraw(room);
+      UpdateActiveLists();
+      // A room that clears the display buffer has it cleared once: now, or
+      // just before the post-draw while the room goes to the surface.
+      bool clearLater = false;
+      if (room != nullptr && room->clearDisplayBuffer != 0 && !cleared) {
+        if (!g_ApplicationSurface.inUse) Clear();
+        else clearLater = true;
+      }
       DrawRoomViews();
       // The view stage's scales stay for the rest of the frame, except
       // while the post-draw event runs.
       const float scaleX = g_PortScaleX, scaleY = g_PortScaleY;
+      BackBufferCamera();
       g_PortScaleX = g_PortScaleY = 1.0f;
-      RunDrawEvent(kPostDraw);
+      if (clearLater) Clear();
+      RunDrawEventOnLayers(kPostDraw, kLayerTypesRoom);
       g_PortScaleX = scaleX;
       g_PortScaleY = scaleY;
       Composite();
-      RunDrawEvent(kGuiBegin);
-      RunDrawEvent(kGui);
-      RunDrawEvent(kGuiEnd);
+      GuiPass();
       const int32_t depth = s_Services.surfaceStackDepth != nullptr ? s_Services.surfaceStackDepth() : 0;
       if (depth != 0)
         QVError("Unbalanced surface stack. You MUST use surface_reset_target() for each set. {%d}\n", depth);
+      else DrawCursor();
       UpdateActiveLists();
     }
   }
+  VideoPlayer_Tick(g_VideoPlayer, FrameStats.delta_time);
   UpdateActiveLists();
   ++g_CursorImageIndex;
 }

@@ -5,6 +5,8 @@
 // stack check and the cursor frame.
 #include <cstdint>
 
+class CInstance;
+
 // The application surface's id after it was freed (names no surface).
 constexpr int32_t kFreedSurfaceId = -17899859;
 
@@ -31,6 +33,13 @@ struct DrawServices {
   void (*drawSurface)(int32_t id, float x, float y, float width, float height) = nullptr;
   int32_t (*surfaceStackDepth)() = nullptr;
   void (*setViewport)(int32_t x, int32_t y, int32_t width, int32_t height) = nullptr;
+  // Clears the current target with the window colour.
+  void (*clear)() = nullptr;
+  // The cursor sprite at the window mouse position, in window pixels.
+  void (*drawCursor)(int32_t sprite, int32_t imageIndex, float x, float y) = nullptr;
+  // The elements of the layers of the given types (instances are drawn
+  // through their draw events).
+  void (*drawLayers)(int32_t types) = nullptr;
 };
 void Draw_SetServices(const DrawServices& services);
 // The back buffer's size (0 without a device).
@@ -42,6 +51,12 @@ struct DrawRect {
 };
 // Where a surface of sw x sh lands in a target of width x height.
 DrawRect Draw_CompositeRect(float width, float height, float surfaceWidth, float surfaceHeight, bool keepAspect);
+
+// Layer types, by bit: the room passes draw 1 and 2, the GUI pass 4.
+constexpr int32_t kLayerTypesRoom = 1 | 2;
+constexpr int32_t kLayerTypesGui = 4;
+// An instance's layer type bit (1 for one on no layer).
+int32_t Draw_InstanceLayerType(const CInstance* instance);
 
 // The cursor sprite's frame, advanced by every pass that draws.
 extern int32_t g_CursorImageIndex;

@@ -4,6 +4,7 @@
 #include "Files/Buffer/Buffer_Manager.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Runner.h"
+#include "Files/IO/IO_DebugInput.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Function/Function_File.h"
 #include "Files/Function/Function_Game.h"
@@ -36,6 +37,7 @@ void Game() {
 void Misc() {
   if (GeneralInfo.steam) NoExternalCalls = true;
   Function_Misc_Register();
+  DebugInput_RegisterFunctions();
 }
 
 // The shader, texture-stage and vertex-format names this registrar enters

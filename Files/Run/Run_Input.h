@@ -26,5 +26,7 @@ void UpdateIO();
 // (the file's layout; tests read it).
 void InputRecord_Write(uint8_t* out);
 void InputRecord_Read(const uint8_t* in);
+// Where the side Shift keys' live state is read (null: the window's).
+void UpdateIO_SetLiveKeyReader(bool (*held)(int32_t virtualKey));
 // The next call of UpdateIO is a first call again (a new run).
 void UpdateIO_Reset();

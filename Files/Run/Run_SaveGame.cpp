@@ -237,7 +237,7 @@ void WriteVirtualKeys(IBuffer* b) {
   for (const VirtualKeyRecord& k : VirtualKeyTable) {
     Record_Put(b, BUFFER_S16, static_cast<int16_t>(k.flags));
     Record_Put(b, BUFFER_S16, 0);
-    const int32_t ints[kVirtualKeyInts] = {k.left, k.top, k.right, k.bottom, k.key, 0, 0, 0, 0, 0};
+    const int32_t ints[kVirtualKeyInts] = {k.left, k.top, k.right, k.bottom, k.key, k.button, 0, 0, 0, 0};
     for (int32_t v : ints) S32(b, v);
   }
 }
@@ -252,9 +252,9 @@ bool ReadVirtualKeys(IBuffer* b, bool apply) {
   for (VirtualKeyRecord& k : keys) {
     k.flags = static_cast<uint16_t>(static_cast<int32_t>(in.Next(BUFFER_S16)));
     in.Next(BUFFER_S16);
-    int32_t* fields[5] = {&k.left, &k.top, &k.right, &k.bottom, &k.key};
+    int32_t* fields[6] = {&k.left, &k.top, &k.right, &k.bottom, &k.key, &k.button};
     for (int32_t* f : fields) *f = in.S32();
-    for (int32_t n = 5; n < kVirtualKeyInts; ++n) in.S32();
+    for (int32_t n = 6; n < kVirtualKeyInts; ++n) in.S32();
   }
   if (in.ok && apply) VirtualKeyTable = std::move(keys);
   return in.ok;

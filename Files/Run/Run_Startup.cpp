@@ -26,6 +26,8 @@
 #include "Files/Graphics/Graphics_Circle.h"
 #include "Files/Graphics/Graphics_ImageBundle.h"
 #include "Files/IO/IO_Pointer.h"
+#include "Files/IO/IO_DebugInput.h"
+#include "Files/IO/IO_Gamepad.h"
 #include "Files/IO/IO_Record.h"
 #include "Files/Networking/Networking_Manager.h"
 #include "Files/Particle/Particle_Textures.h"
@@ -232,6 +234,7 @@ void RunMainLoop() {
 void EndGameCleanup() {
   try {
     IO_End();
+    DebugInput_Reset();
     VirtualKeys_Free();
     if (g_Profiler.initialised && g_Profiler.periodicDump) Profiler::Dump();
   } catch (QVKRLException& e) {
@@ -291,6 +294,7 @@ void ShutdownSteps() {
     Run_FinishGraphics();
     DestroyMainWindow();
   }
+  host::pad::Quit();
   s_WindowMade = false;
   Dialog_Reset();
   SaveGame_Reset();

@@ -2,25 +2,34 @@
 
 #include <cstdint>
 
+#include "Files/Code/Code_Runner.h"
 #include "Files/Collision/Collision_Pass.h"
 #include "Files/Debug/Debug_FrameProfiler.h"
 #include "Files/Debug/Debug_Overlay.h"
+#include "Files/Debug/Profiler.h"
 #include "Files/IO/IO_KeyEvents.h"
 #include "Files/IO/IO_Main.h"
+#include "Files/IO/IO_MouseEvents.h"
+#include "Files/Networking/Networking_Manager.h"
+#include "Files/Networking/Networking_Sockets.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Motion.h"
 #include "Files/Object/Object_PathTimeline.h"
+#include "Files/Particle/Particle_System.h"
+#include "Files/Room/Room_Animate.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_ActiveLists.h"
 #include "Files/Run/Run_Animation.h"
 #include "Files/Run/Run_AsyncPass.h"
 #include "Files/Run/Run_Dispatch.h"
 #include "Files/Run/Run_Main.h"
+#include "Files/Sequence/Sequence_Step.h"
 #include "Files/Time/TimeSource.h"
 
 namespace {
 
 constexpr int32_t kStepBegin = 1, kStepNormal = 0, kStepEnd = 2;
+constexpr int32_t kEventStep = 3;
 
 // The queued list changes, then whether the update may go on.
 bool Settled() {
@@ -84,8 +93,13 @@ void UpdateFrame() {
   if (room == nullptr) return;
   FrameProfilerSection section(0xFF0000FF, "Update");
   const AnimationPassResult seen = AnimationPass(room);
+  Room_AnimateLayers();
 
+  SequenceInstance_PerformEventAll(kEventStep, kStepBegin);
   HandleStep(kStepBegin);
+  if (!Settled()) return;
+
+  Network_Update();
   if (!Settled()) return;
 
   if (seen.timelineRunning) UpdateTimelines();
@@ -100,9 +114,20 @@ void UpdateFrame() {
   Update_KeyboardPhase();
   if (!Settled()) return;
 
+  Joystick_Update();
+  if (!Settled()) return;
+
+  HandleMouse();
+  if (!Settled()) return;
+
+  SequenceInstance_StepAll();
+  SequenceInstance_PerformEventAll(kEventStep, kStepNormal);
   HandleStep(kStepNormal);
   if (!Settled()) return;
 
+  FireSpriteMessageEvents();
+  g_PendingSpriteEvents.count = 0;
+  g_PendingSpriteEvents.entries.clear();
   const bool skipCollisions = HandleInstanceMovement(seen.pathAssigned);
   if (!Settled()) return;
 
@@ -117,6 +142,13 @@ void UpdateFrame() {
     if (!Settled()) return;
   }
 
+  SequenceInstance_PerformEventAll(kEventStep, kStepEnd);
   HandleStep(kStepEnd);
-  Settled();
+  if (!Settled()) return;
+
+  {
+    ProfilerScope profile(PROFILE_ENGINE, PROFILE_PARTICLE_UPDATE_ALL);
+    ParticleSystem_UpdateAll();
+  }
+  if (LiveWallpaperMode != 0 && g_NetworkManager != nullptr) g_NetworkManager->Process();
 }

@@ -108,28 +108,3 @@ void Window_GetPlacement(WindowPlacement* placement) {
   placement->normalRight = g_RunnerWindow.windowX + g_RunnerWindow.windowWidth;
   placement->normalBottom = g_RunnerWindow.windowY + g_RunnerWindow.windowHeight;
 }
-
-void Window_GetDeviceMousePos(int32_t windowX, int32_t windowY, int32_t* roomX, int32_t* roomY, int32_t flag) {
-  (void)flag;  // room positions are whole numbers either way
-  double x = windowX;
-  double y = windowY;
-  const CRoom* room = Room_GetCurrent();
-  if (room != nullptr && room->viewsEnabled) {
-    const RoomView* chosen = nullptr;
-    for (const RoomView* view : room->views) {
-      if (view == nullptr || !view->visible) continue;
-      if (chosen == nullptr) chosen = view;
-      if (windowX >= view->portX && windowX < view->portX + view->portWidth && windowY >= view->portY &&
-          windowY < view->portY + view->portHeight) {
-        chosen = view;
-        break;
-      }
-    }
-    if (chosen != nullptr && chosen->portWidth != 0 && chosen->portHeight != 0) {
-      x = chosen->viewX + (windowX - chosen->portX) * static_cast<double>(chosen->viewWidth) / chosen->portWidth;
-      y = chosen->viewY + (windowY - chosen->portY) * static_cast<double>(chosen->viewHeight) / chosen->portHeight;
-    }
-  }
-  if (roomX != nullptr) *roomX = static_cast<int32_t>(std::floor(x));
-  if (roomY != nullptr) *roomY = static_cast<int32_t>(std::floor(y));
-}

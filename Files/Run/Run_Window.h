@@ -100,11 +100,11 @@ int32_t Window_GetClientWidth();
 void Window_GetMonitorSize(int32_t* width, int32_t* height);
 void Window_GetPlacement(WindowPlacement* placement);
 
-// The room position of a window position as seen through the current room's
-// active views: the first visible view whose port holds the point maps it
-// (the first visible view when none does); without views enabled the window
-// position is the room position. flag 1 asks for whole numbers.
-void Window_GetDeviceMousePos(int32_t windowX, int32_t windowY, int32_t* roomX, int32_t* roomY, int32_t flag);
+// A client point in the room: through the topmost drawn screen view whose
+// port holds it (else the last one tried, the lowest), with its camera when
+// toRoom is set; without such views scaled from the window onto the room.
+// Lives with the window mapping.
+void Window_GetDeviceMousePos(int32_t windowX, int32_t windowY, int32_t* roomX, int32_t* roomY, int32_t toRoom);
 
 // The pointer-device records of Window_GetDeviceMousePos: the first byte of
 // each tells whether the device is active.

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "Files/Graphics/Graphics_Camera.h"
 #include "Files/Graphics/Graphics_Display.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Draw.h"
@@ -98,6 +99,72 @@ int32_t Window_GetViewsMousePos(int32_t x, int32_t y) {
     if (PortHolds(g_ViewSnapshots[k], px, py)) return k;
   }
   return -1;
+}
+
+CCamera* Window_GetViewMousePos(int32_t view, int32_t x, int32_t y, bool toRoom, int32_t* outX, int32_t* outY) {
+  if (view < 0 || view >= kViewSnapshotCount) return nullptr;
+  const ViewSnapshot& s = g_ViewSnapshots[view];
+  if (s.active == 0 || s.wport == 0.0f || s.hport == 0.0f) return nullptr;
+  int32_t sx = 0, sy = 0;
+  Window_ClientToSurface(x, y, &sx, &sy);
+  const int32_t px = sx - static_cast<int32_t>(s.xport), py = sy - static_cast<int32_t>(s.yport);
+  *outX = px;
+  *outY = py;
+  CCamera* camera = Camera_Find(s.cameraId);
+  if (camera == nullptr || !toRoom) return camera;
+  camera->RebuildIfDirty();
+  const float nx = 2.0f * static_cast<float>(px) / s.wport - 1.0f;
+  const float ny = 2.0f * static_cast<float>(py) / s.hport - 1.0f;
+  const float* m = camera->inverseViewProjectionMatrix;
+  *outX = static_cast<int32_t>(nx * m[0] + ny * m[4] + m[12] + 0.5f);
+  *outY = static_cast<int32_t>(nx * m[1] + ny * m[5] + m[13] + 0.5f);
+  return camera;
+}
+
+void Window_RoomToWindowPos(int32_t view, float rx, float ry, int32_t* outX, int32_t* outY) {
+  *outX = RoundEven(rx);
+  *outY = RoundEven(ry);
+  if (view < 0 || view >= kViewSnapshotCount) return;
+  const ViewSnapshot& s = g_ViewSnapshots[view];
+  if (s.active == 0 || s.wview == 0.0f || s.hview == 0.0f) return;
+  CCamera* camera = Camera_Find(s.cameraId);
+  if (camera == nullptr) return;
+  camera->RebuildIfDirty();
+  const float* v = camera->viewProjectionMatrix;
+  const float w = rx * v[3] + ry * v[7] + v[15];
+  // A point on the camera's plane has no place on the screen.
+  if (w == 0.0f) return;
+  *outX = static_cast<int32_t>(((rx * v[0] + ry * v[4] + v[12]) / w * 0.5f + 0.5f) * s.wport + s.xport);
+  *outY = static_cast<int32_t>(((rx * v[1] + ry * v[5] + v[13]) / w * 0.5f + 0.5f) * s.hport + s.yport);
+}
+
+void Window_GetDeviceMousePos(int32_t x, int32_t y, int32_t* roomX, int32_t* roomY, int32_t toRoom) {
+  const CRoom* room = Room_GetCurrent();
+  int32_t outX = x, outY = y;
+  bool viewed = false;
+  if (room != nullptr) {
+    int32_t sx = 0, sy = 0;
+    Window_ClientToSurface(x, y, &sx, &sy);
+    for (int32_t k = kViewSnapshotCount - 1; k >= 0; --k) {
+      if (ScreenView(room, k) == nullptr) continue;
+      viewed = true;
+      Window_GetViewMousePos(k, x, y, toRoom != 0, &outX, &outY);
+      if (PortHolds(g_ViewSnapshots[k], sx, sy)) break;
+    }
+  }
+  if (!viewed) {
+    const LetterboxBars bars = Window_GetLetterboxBars();
+    int32_t bw = 0, bh = 0;
+    BlockSize(&bw, &bh);
+    const float spanW = static_cast<float>(bw - 2 * bars.x1), spanH = static_cast<float>(bh - 2 * bars.y1);
+    // Without a room, or a window with nothing between the bars, the factor is 1.
+    const float fx = room != nullptr && spanW > 0.0f ? static_cast<float>(room->width) / spanW : 1.0f;
+    const float fy = room != nullptr && spanH > 0.0f ? static_cast<float>(room->height) / spanH : 1.0f;
+    outX = static_cast<int32_t>(static_cast<float>(x - bars.x1) * fx);
+    outY = static_cast<int32_t>(static_cast<float>(y - bars.y1) * fy);
+  }
+  if (roomX != nullptr) *roomX = outX;
+  if (roomY != nullptr) *roomY = outY;
 }
 
 void Window_SetSize(int32_t width, int32_t height) {

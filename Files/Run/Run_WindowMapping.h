@@ -6,6 +6,7 @@
 #include <vector>
 
 struct RoomView;
+struct CCamera;
 
 // The letterbox bars' widths (both 0 unless the application surface is in
 // use and keeps its aspect), rounded halves to even.
@@ -19,6 +20,13 @@ void Window_GetAppSurfaceRect(int32_t* x1, int32_t* y1, int32_t* x2, int32_t* y2
 void Window_ClientToSurface(int32_t x, int32_t y, int32_t* sx, int32_t* sy);
 // The topmost visible screen view whose port holds the client point, or -1.
 int32_t Window_GetViewsMousePos(int32_t x, int32_t y);
+// A client point in a drawn view's port, or through its camera in the room
+// (to-room); the view's camera, or null (outputs untouched for a view not
+// drawn or without a port).
+CCamera* Window_GetViewMousePos(int32_t view, int32_t x, int32_t y, bool toRoom, int32_t* outX, int32_t* outY);
+// A room point through a drawn view's camera to the window (the point
+// itself, rounded, without one).
+void Window_RoomToWindowPos(int32_t view, float rx, float ry, int32_t* outX, int32_t* outY);
 // Window_SetSize and Window_SetFullscreen (declared with the window's
 // state in Run_Window.h) live here: a size request equal to the current
 // client size is only recorded; asking for the fullscreen state the window

@@ -159,6 +159,7 @@ PeriodicTimeSource::PeriodicTimeSource(TimeSource* parent, uint32_t id)
 }
 
 PeriodicTimeSource::~PeriodicTimeSource() {
+  for (QVObjectBase* root : retiredRoots_) GC_RemoveRoot(root);
   if (holder_ != nullptr) GC_RemoveRoot(holder_);
   if (arguments_ != nullptr && arguments_->holder != nullptr) GC_RemoveRoot(arguments_->holder);
   if (GetRValueKind(&callback_) != VALUE_OBJECT) FreeRValue(&callback_);
@@ -219,24 +220,30 @@ void PeriodicTimeSource::Fire() {
   RValue callee;
   SetRValueUndefined(&callee);
   AssignRValue(&callee, &callback_);
+  // The arguments stay rooted: a reconfiguring callback retires their root
+  // (and its callback's) until it has returned.
   std::vector<RValue*> args = argumentPointers_;
-  ScriptArray* keep = arguments_;
-  if (keep != nullptr && keep->holder != nullptr) GC_AddRoot(keep->holder);
   struct Release {
     RValue* callee;
-    ScriptArray* keep;
+    std::vector<QVObjectBase*>& retired;
     RValue result;
     ~Release() {
       FreeRValue(&result);
       if (GetRValueKind(callee) != VALUE_OBJECT) FreeRValue(callee);
-      if (keep != nullptr && keep->holder != nullptr) GC_RemoveRoot(keep->holder);
+      for (QVObjectBase* root : retired) GC_RemoveRoot(root);
+      retired.clear();
     }
-  } release{&callee, keep, {}};
+  } release{&callee, retiredRoots_, {}};
   SetRValueUndefined(&release.result);
   // Self and other are the global instance.
   auto* global = reinterpret_cast<CInstance*>(GlobalObject);
   CallMethodOrFunction(global, global, &release.result, static_cast<int32_t>(args.size()), &callee,
                        args.empty() ? nullptr : args.data());
+}
+
+void PeriodicTimeSource::ReleaseRoot(QVObjectBase* root) {
+  if (firing) retiredRoots_.push_back(root);
+  else GC_RemoveRoot(root);
 }
 
 void PeriodicTimeSource::Configure(uint32_t newUnits, const RValue* callback, const RValue* arguments,
@@ -271,7 +278,7 @@ void PeriodicTimeSource::Configure(uint32_t newUnits, const RValue* callback, co
   repetitions = newRepetitions;
 
   if (holder_ != nullptr) {
-    GC_RemoveRoot(holder_);
+    ReleaseRoot(holder_);
     holder_ = nullptr;
   }
   if (GetRValueKind(&callback_) != VALUE_OBJECT) FreeRValue(&callback_);
@@ -287,7 +294,7 @@ void PeriodicTimeSource::Configure(uint32_t newUnits, const RValue* callback, co
   }
 
   argumentPointers_.clear();
-  if (arguments_ != nullptr && arguments_->holder != nullptr) GC_RemoveRoot(arguments_->holder);
+  if (arguments_ != nullptr && arguments_->holder != nullptr) ReleaseRoot(arguments_->holder);
   arguments_ = nullptr;
   if (arguments != nullptr && GetRValueKind(arguments) == VALUE_ARRAY && arguments->pArray != nullptr) {
     arguments_ = CopyScriptArray(arguments->pArray, 0, 0, arguments->pArray->length);

@@ -119,6 +119,11 @@ class PeriodicTimeSource : public StatefulTimeSource {
   RValue callback_;
   ScriptArray* arguments_ = nullptr;
   std::vector<RValue*> argumentPointers_;
+  // Roots given up while the callback runs, released once it has returned.
+  std::vector<QVObjectBase*> retiredRoots_;
+
+ private:
+  void ReleaseRoot(QVObjectBase* root);
 };
 
 class SelfDestructingTimeSource : public PeriodicTimeSource {

@@ -79,6 +79,15 @@ int32_t VirtualKeyOfScancode(int32_t scancode) {
   return 0;
 }
 
+bool IsKeyHeld(int32_t virtualKey) {
+  int count = 0;
+  const Uint8* state = SDL_GetKeyboardState(&count);
+  if (state == nullptr) return false;
+  for (int scancode = 0; scancode < count; ++scancode)
+    if (state[scancode] != 0 && VirtualKeyOfScancode(scancode) == virtualKey) return true;
+  return false;
+}
+
 void DispatchInput(const SDL_Event& e) {
   InputEvent out;
   switch (e.type) {

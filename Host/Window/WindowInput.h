@@ -38,5 +38,8 @@ void SetInputHandler(InputHandler handler);
 
 // The virtual-key code of an SDL scancode (0 for keys without one).
 int32_t VirtualKeyOfScancode(int32_t scancode);
+// Whether a key of that virtual-key code is held now (the live state, not
+// the messages seen so far).
+bool IsKeyHeld(int32_t virtualKey);
 
 }  // namespace host::window

@@ -24,6 +24,7 @@
 #include "Files/Object/Object_Lists.h"
 #include "Files/ScriptObject/FunctionObject.h"
 #include "Files/ScriptObject/PropertyAccessor.h"
+#include "support/ConsoleCapture.h"
 #include "support/ObjectTestSupport.h"
 #include "support/OpsTest.h"
 
@@ -225,7 +226,7 @@ TEST_F(GlobalVariables, LoadRefusesAnotherGlobalCountAndChangesNothing) {
   EXPECT_EQ(g_GlobalDeclaredFlagCount, 10000);
 }
 
-TEST_F(GlobalVariables, LoadReportsAnotherEntryCountAndLoadsAnyway) {
+TEST_F(GlobalVariables, LoadNotesAnotherEntryCountAndLoadsAnyway) {
   g_GlobalVariableCount = 0;
   RValue v = Number(8);
   Variable_Global_SetValue(100030, kWhole, &v);
@@ -236,8 +237,11 @@ TEST_F(GlobalVariables, LoadReportsAnotherEntryCountAndLoadsAnyway) {
   Variable_Global_SetValue(100030, kWhole, &z);
   b.Seek(BUFFER_SEEK_START, 0);
   opstest::ErrorLog log;
+  test::ConsoleCapture console;
   EXPECT_TRUE(Variable_Global_Load(&b));
-  EXPECT_EQ(log.Joined(), "[Save game format has changed]");
+  // Not an error: it would end the game that loads its save at start.
+  EXPECT_EQ(log.Joined(), "");
+  EXPECT_TRUE(console.Contains("Save game format has changed\n"));
   EXPECT_EQ(Slot(100030)->val, 8.0);
 }
 

@@ -15,6 +15,7 @@
 #include "Files/Base/Console.h"
 #include "Files/Code/RefString.h"
 #include "Files/Code/VM_FastForms.h"
+#include "Files/Code/VM_Frame.h"
 #include "Files/Code/VM_Instruction.h"
 #include "Files/Code/VM_Ops.h"
 #include "Files/Code/VM_OpsVar.h"
@@ -619,6 +620,7 @@ TEST_F(VMExecute, FusedRunsGiveWhatTheUnfusedInstructionsGive) {
   const Values values[] = {
       {"reals", real(1.5), real(2), real(0)},
       {"a bool", [] { return test::Bool(true); }, real(3), real(0)},
+      {"two bools", [] { return test::Bool(true); }, [] { return test::Bool(false); }, real(0)},
       {"an int32", [] { return test::Int32(7); }, real(2), real(0)},
       {"an int64", [] { return test::Int64(5); }, real(-1), real(0)},
       {"a string", text("4"), real(1), real(0)},
@@ -643,7 +645,14 @@ TEST_F(VMExecute, FusedRunsGiveWhatTheUnfusedInstructionsGive) {
     bodies.push_back(std::string("push.l.v local.a\npush.d 2.5\n") + op + ".d.v\nret.v");
     bodies.push_back(std::string("push.l.v local.a\npush.l.v local.b\n") + op +
                      ".v.v\npop.v.v local.a\npush.l.v local.a\nret.v");  // into a itself
+    bodies.push_back(std::string("push.l.v local.a\npush.l.v local.b\n") + op +
+                     ".v.v\npop.v.v local.b\npush.l.v local.b\nret.v");  // into b
+    bodies.push_back(std::string("push.l.v local.a\npush.l.v local.b\n") + op + ".v.v\nret.v");
+    bodies.push_back(std::string("push.l.v local.a\npush.d 2.5\n") + op +
+                     ".d.v\npop.v.v local.c\npush.l.v local.c\nret.v");
   }
+  // A run that ends the block: the function runs off its end.
+  bodies.push_back("push.l.v local.a\npush.e 1\nadd.i.v\npop.v.v local.c");
   bodies.push_back(
       "push.l.v local.a\npush.d 2\nmul.d.v\npush.e -3\nsub.i.v\npush.d 0.5\ndiv.d.v\npop.v.v local.c\n"
       "push.l.v local.c\nret.v");
@@ -657,6 +666,8 @@ TEST_F(VMExecute, FusedRunsGiveWhatTheUnfusedInstructionsGive) {
     bodies.push_back(std::string("push.l.v local.a\npush.d 1\nset.d.v ") + cmp +
                      "\nbt yes\npush.d 0\nret.d\nyes:\n"
                      "push.d 1\nret.d");
+    bodies.push_back(std::string("push.l.v local.a\npush.e 1\nset.i.v ") + cmp +
+                     "\nbf yes\npush.d 0\nret.d\nyes:\npush.d 1\nret.d");
   }
 
   const Values* current = nullptr;
@@ -671,6 +682,11 @@ TEST_F(VMExecute, FusedRunsGiveWhatTheUnfusedInstructionsGive) {
                          " yes\npush.d 0\nret.d\nyes:\npush.d 1\nret.d");
       }
     }
+  }
+  // A constant run over a call's result, with and without its pop.
+  for (const char* b : {"push.e -2\nsub.i.v", "push.d 0.25\ndiv.d.v", "push.e 3\nmul.i.v", "push.d 4\nadd.d.v"}) {
+    bodies.push_back("call.i " + std::to_string(get) + " 0\n" + b + "\nret.v");
+    bodies.push_back("call.i " + std::to_string(get) + " 0\n" + b + "\npop.v.v local.c\npush.l.v local.c\nret.v");
   }
   int32_t init = AddBuiltin([&](VMExecContext* ctx, int32_t, RValue*, RValue* result) {
     const std::function<RValue()>* makers[] = {&current->a, &current->b, &current->c};
@@ -770,6 +786,66 @@ TEST_F(VMExecute, FusedRunsGiveWhatTheUnfusedInstructionsGive) {
   VMCodeBlock replaced(words, length, 3, 0);
   ASSERT_NE(VM_DecodeCodeBlock(&replaced), nullptr);
   EXPECT_EQ(replaced.forms[0], VM_FORM_PUSH_LOCAL);
+}
+
+// ret.v from a called function runs inline in the loop. Each case runs with
+// the standard handler and with a replaced one (which is called, so nothing
+// runs inline): what the caller sees after the return, the result and the
+// report must be the same, for values of every kind, a callee with locals,
+// a recursion and a return inside a with block's caller.
+TEST_F(VMExecute, AnInlineReturnGivesWhatTheReturnHandlerGives) {
+  g_VMHandlerTable[VMH_CONV] = DoConv;
+  g_VMSpecialHandlers[VM_SPECIAL_POP_LOCAL_FAST] = DoPopLocalFast;
+  const std::function<RValue()> makers[] = {
+      [] { return Real(2.5); },          [] { return test::StringValue("back"); },
+      [] { return test::Int64(-5); },    [] { return test::Bool(true); },
+      [] { return Undefined(); },        [] { return test::Int32(9); },
+  };
+  const std::function<RValue()>* current = nullptr;
+  std::vector<std::string> seen;
+  int32_t make = AddBuiltin([&](VMExecContext*, int32_t, RValue*, RValue* result) { *result = (*current)(); });
+  int32_t note = AddBuiltin([&](VMExecContext*, int32_t, RValue* args, RValue* result) {
+    seen.push_back(Describe(args[0]));
+    *result = Real(0);
+  });
+  int32_t depth = 0;
+  int32_t deeper = AddBuiltin([&](VMExecContext*, int32_t, RValue*, RValue* result) { *result = Real(++depth < 4); });
+  const std::string m = std::to_string(make), n = std::to_string(note), d = std::to_string(deeper);
+  auto runs = [&]() {
+    seen.clear();
+    depth = 0;
+    const int32_t plain = Script("call.i " + m + " 0\nret.v");
+    const int32_t withLocals = Script("call.i " + m + " 0\npop.v.v local.100001\npush.l.v local.100001\nret.v");
+    ScriptRecord(withLocals)->code->localsCount = 2;
+    ScriptRecord(withLocals)->code->body->localsCount = 2;
+    const int32_t self = static_cast<int32_t>(scripts_.size()) + 100000;
+    const int32_t recursive = Script("call.i " + d + " 0\nbf done\ncall.i " + std::to_string(self) +
+                                     " 0\ncall.i " + n + " 1\npopz.v\ndone:\ncall.i " + m + " 0\nret.v");
+    std::string source;
+    for (int32_t callee : {plain, withLocals, recursive})
+      source += "call.i " + std::to_string(callee) + " 0\ncall.i " + n + " 1\npopz.v\n";
+    source += "call.i " + std::to_string(plain) + " 0\nret.v";
+    RValue r = Unset();
+    const std::string message = ReportCapture::MessageOf([&] { r = Run(Code(source)); });
+    std::string all = Describe(r) + " / " + message;
+    for (const std::string& s : seen) all += " | " + s;
+    FreeRValue(&r);
+    return all;
+  };
+  for (const auto& maker : makers) {
+    current = &maker;
+    g_VMHandlerTable[VMH_RET] = DoRet;
+    const std::string inlined = runs();
+    g_VMHandlerTable[VMH_RET] = [](uint32_t w, uint8_t* sp, const uint32_t* o, VMExecContext* c) {
+      return DoRet(w, sp, o, c);
+    };
+    const std::string handled = runs();
+    g_VMHandlerTable[VMH_RET] = DoRet;
+    EXPECT_EQ(inlined, handled);
+    RValue expected = maker();
+    EXPECT_NE(inlined.find(Describe(expected)), std::string::npos) << inlined;
+    FreeRValue(&expected);
+  }
 }
 
 TEST_F(VMExecute, AJumpOutsideTheCodeIsAFault) {

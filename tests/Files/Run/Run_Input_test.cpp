@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Files/Extension/Extension_VirtualKeys.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/IO/IO_Pointer.h"
 #include "Files/IO/IO_RawInput.h"
@@ -23,12 +24,24 @@ using host::window::InputKind;
 
 class InputPhase : public ::testing::Test {
  protected:
-  void SetUp() override { Fresh(); }
+  void SetUp() override {
+    Fresh();
+    UpdateIO_SetLiveKeyReader([](int32_t key) { return Live()[key & 0xFF]; });
+  }
   void TearDown() override {
     IO_End();
     Fresh();
+    UpdateIO_SetLiveKeyReader(nullptr);
+    IO_ClearTouchPointers();
+    VirtualKeys_Free();
+  }
+  // The keys held as the keyboard itself reports them.
+  static bool* Live() {
+    static bool live[256];
+    return live;
   }
   static void Fresh() {
+    for (int k = 0; k < 256; ++k) Live()[k] = false;
     IO_ResetRaw();
     IO_Clear();
     UpdateIO_Reset();
@@ -42,6 +55,7 @@ class InputPhase : public ::testing::Test {
     e.kind = kind;
     e.virtualKey = key;
     e.repeat = repeat;
+    if (kind == InputKind::KeyDown || kind == InputKind::KeyUp) Live()[key & 0xFF] = kind == InputKind::KeyDown;
     RunnerWindowInput(e);
   }
   test::StateGuard guard_;
@@ -93,6 +107,104 @@ TEST_F(InputPhase, SideKeysAlsoHoldTheirSharedKey) {
   Send(InputKind::KeyDown, 0xA4);  // left Alt
   UpdateIO();
   EXPECT_EQ(KeyboardState.down[0x12], 1);
+}
+
+TEST_F(InputPhase, SideShiftKeysFollowTheLiveKeyState) {
+  UpdateIO();
+  Send(InputKind::KeyDown, 0xA0);
+  UpdateIO();
+  // The right key goes down without its message reaching the window.
+  Live()[0xA1] = true;
+  UpdateIO();
+  EXPECT_EQ(KeyboardState.down[0xA1], 1);
+  EXPECT_EQ(KeyboardState.pressed[0xA1], 1);
+  EXPECT_EQ(KeyboardState.pressed[0xA0], 0);
+  UpdateIO();
+  EXPECT_EQ(KeyboardState.pressed[0xA1], 0);
+  // Released while the messages still hold Shift: released in one step.
+  Live()[0xA1] = false;
+  UpdateIO();
+  EXPECT_EQ(KeyboardState.down[0xA1], 0);
+  EXPECT_EQ(KeyboardState.released[0xA1], 1);
+  EXPECT_EQ(KeyboardState.down[0xA0], 1);
+  UpdateIO();
+  EXPECT_EQ(KeyboardState.released[0xA1], 0);
+}
+
+TEST_F(InputPhase, TouchDevicesAndTheMouseAsDeviceZero) {
+  IO_ClearTouchPointers();
+  UpdateIO();
+  IO_OnMouseDown(1, 30, 40);
+  EXPECT_EQ(g_TouchPointers[0].state, 0x80000003u);
+  EXPECT_EQ(g_TouchPointers[0].id, 0u);
+  UpdateIO();
+  EXPECT_EQ(g_TouchPointers[0].state, 0x80000002u);
+  EXPECT_EQ(MouseState.down[0], 1);
+  EXPECT_EQ(MouseState.pressed[0], 1);
+  EXPECT_EQ(g_TouchDevices[0].x, 30);
+  EXPECT_EQ(g_TouchDevices[0].y, 40);
+  IO_OnMouseUp(1, 30, 40);
+  EXPECT_EQ(g_TouchPointers[0].state, 0u);
+  UpdateIO();
+  EXPECT_EQ(MouseState.down[0], 0);
+  EXPECT_EQ(MouseState.released[0], 1);
+  // Device 3 touched: its first button, pressed once.
+  g_TouchDevices[3].down = 1;
+  UpdateIO();
+  EXPECT_EQ(MouseState.down[15], 1);
+  EXPECT_EQ(MouseState.pressed[15], 1);
+  UpdateIO();
+  EXPECT_EQ(MouseState.pressed[15], 0);
+  EXPECT_EQ(MouseState.down[15], 1);
+  // A lift with bit 29 set shows no release, and the bit does not stay.
+  g_TouchDevices[3].down = 0x20000000u;
+  UpdateIO();
+  EXPECT_EQ(MouseState.down[15], 0);
+  EXPECT_EQ(MouseState.released[15], 0);
+  EXPECT_EQ(g_TouchDevices[3].down, 0u);
+  g_TouchDevices[3].down = 1;
+  UpdateIO();
+  g_TouchDevices[3].down = 0;
+  UpdateIO();
+  EXPECT_EQ(MouseState.released[15], 1);
+  // Entry 0 held by a touch: the mouse's edges go to no device.
+  g_TouchPointers[0] = TouchPointerSlot{0x80000002u, 1, 1, 0, 77};
+  IO_OnMouseDown(2, 5, 5);
+  UpdateIO();
+  EXPECT_EQ(MouseState.down[1], 1);  // the button is held all the same
+  for (uint8_t b : MouseState.pressed) EXPECT_EQ(b, 0);
+}
+
+TEST_F(InputPhase, TouchesInsideVirtualKeysPressTheirKeysAndButtons) {
+  IO_ClearTouchPointers();
+  VirtualKeyTable = {VirtualKeyRecord{kVirtualKeyInUse, 0, 0, 10, 10, 'Q', 0},
+                     VirtualKeyRecord{kVirtualKeyInUse, 20, 0, 30, 10, 0, 2},
+                     VirtualKeyRecord{0, 0, 0, 100, 100, 'Z', 0}};  // not active
+  UpdateIO();
+  auto touch = [](int32_t x, int32_t y) {
+    g_TouchPointers[5] = TouchPointerSlot{0x80000002u, x, y, 0, 9};
+    IO_SnapshotTouchPointers();
+  };
+  touch(5, 5);
+  UpdateIO();
+  EXPECT_EQ(KeyboardState.down['Q'], 1);
+  EXPECT_EQ(KeyboardState.pressed['Q'], 1);
+  EXPECT_EQ(KeyboardState.down['Z'], 0);
+  EXPECT_EQ(g_TouchPointerSnapshot[5].state, 0u);  // the snapshot's entry is used up
+  touch(9, 9);
+  UpdateIO();
+  EXPECT_EQ(KeyboardState.pressed['Q'], 0);
+  EXPECT_EQ(KeyboardState.down['Q'], 1);
+  // Right and bottom are outside; moving onto the button key leaves Q.
+  touch(25, 5);
+  UpdateIO();
+  EXPECT_EQ(KeyboardState.down['Q'], 0);
+  EXPECT_EQ(KeyboardState.released['Q'], 1);
+  EXPECT_EQ(MouseState.down[1], 1);
+  EXPECT_EQ(MouseState.pressed[1], 1);
+  touch(30, 5);
+  UpdateIO();
+  EXPECT_EQ(MouseState.released[1], 1);
 }
 
 TEST_F(InputPhase, CharactersBuildTheKeyboardString) {

@@ -13,8 +13,16 @@
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_PathTimeline.h"
 #include "Files/Object/Object_Type.h"
+#include "Files/Particle/Particle_System.h"
+#include "Files/Room/Room_Layer.h"
+#include "Files/Sequence/Sequence_SpriteFrames.h"
 #include "Files/Option/Option_Main.h"
 #include "Files/Run/Run_Animation.h"
+#include "Files/Graphics/Graphics_Camera.h"
+#include "Files/Run/Run_Draw.h"
+#include "Files/Sound/Video_Player.h"
+#include "Files/Base/AsyncRequest.h"
+#include "support/ReportCapture.h"
 #include "Files/Run/Run_GameStep.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/TimeLine/TimeLine_Main.h"
@@ -26,7 +34,8 @@ namespace {
 
 using test::ObjectDef;
 
-constexpr int32_t kAlarm = 2, kStep = 3, kKeyboard = 5, kOther = 7, kDraw = 8, kKeyPress = 9, kKeyRelease = 10;
+constexpr int32_t kAlarm = 2, kStep = 3, kKeyboard = 5, kMouse = 6, kOther = 7, kDraw = 8, kKeyPress = 9,
+                  kKeyRelease = 10;
 
 class UpdatePhase : public test::StepHarness {
  protected:
@@ -92,6 +101,79 @@ TEST_F(UpdatePhase, ARoomChangeInTheStepEventLetsNothingAfterIt) {
                   {nullptr, [](RValue*, CInstance*, CInstance*, int32_t, RValue*) { PendingRoomChange = 0; }})});
   Steps(1);
   EXPECT_EQ(Ran(), (std::vector<std::string>{"begin", "step"}));
+}
+
+TEST_F(UpdatePhase, GlobalMouseEventsRunAfterTheKeysAndBeforeTheStep) {
+  Start({Recorder(
+      {{kKeyPress, 0},
+       {kMouse, 50},
+       {kMouse, 51},
+       {kMouse, 53},
+       {kMouse, 56},
+       {kMouse, 58},
+       {kMouse, 60},
+       {kMouse, 61},
+       {kStep, 0}},
+      {"nokey", "held", "rightheld", "pressed", "released", "middlereleased", "wheelup", "wheeldown", "step"})});
+  IO_OnMouseDown(1, 5, 5);
+  RawInput.wheelUp = true;
+  Steps(1);
+  EXPECT_EQ(Ran(), (std::vector<std::string>{"nokey", "held", "pressed", "wheelup", "step"}));
+  builtins_.clear();
+  IO_OnMouseUp(1, 5, 5);
+  Steps(1);
+  EXPECT_EQ(Ran(), (std::vector<std::string>{"nokey", "released", "step"}));
+}
+
+// Particle systems of the direct and the high ids, with and without their
+// automatic update.
+class UpdateParticles : public UpdatePhase {
+ protected:
+  void SetUp() override {
+    UpdatePhase::SetUp();
+    low_.id = 3;
+    off_.id = 4;
+    off_.automaticUpdate = false;
+    high_.id = kParticleSystemDirectIds + 7;
+    g_ParticleSystems.direct = {nullptr, nullptr, nullptr, &low_, &off_};
+    g_ParticleSystems.high = {&high_};
+  }
+  void TearDown() override {
+    g_ParticleSystems = {};
+    UpdatePhase::TearDown();
+  }
+  CParticleSystem low_, off_, high_;
+};
+
+TEST_F(UpdateParticles, OnlySystemsWithTheirAutomaticUpdateAdvanceOncePerStep) {
+  Start({Recorder({{kStep, 2}}, {"end"})});
+  Steps(2);
+  EXPECT_EQ(low_.steps, 2);
+  EXPECT_EQ(off_.steps, 0);
+  EXPECT_EQ(high_.steps, 2);
+  EXPECT_EQ(ParticleSystem_Get(kParticleSystemDirectIds + 7), &high_);
+  EXPECT_EQ(ParticleSystem_Get(kParticleSystemDirectIds + 8), nullptr);
+  EXPECT_EQ(ParticleSystem_Get(5), nullptr);
+}
+
+TEST_F(UpdateParticles, ARoomChangeInTheEndStepLeavesTheParticles) {
+  Start({Recorder({{kStep, 2}}, {"end"},
+                  {[](RValue*, CInstance*, CInstance*, int32_t, RValue*) { PendingRoomChange = 0; }})});
+  Steps(1);
+  EXPECT_EQ(low_.steps, 0);
+}
+
+TEST_F(UpdatePhase, LayersScrollOncePerStepBeforeTheBeginStep) {
+  float seen = -1;
+  CLayer* layer = nullptr;
+  CRoom* room = Start({Recorder({{kStep, 1}}, {"begin"},
+                                {[&](RValue*, CInstance*, CInstance*, int32_t, RValue*) { seen = layer->m_x; }})});
+  layer = Layer_Create(room, 7, LAYER_KIND_ROOM);
+  ASSERT_NE(layer, nullptr);
+  layer->m_hspeed = 3;
+  Steps(2);
+  EXPECT_EQ(layer->m_x, 6);
+  EXPECT_EQ(seen, 6);
 }
 
 TEST_F(UpdatePhase, KeyboardEventsForKeysAndTheAnyAndNoKeyCodes) {
@@ -194,6 +276,278 @@ TEST_F(Animation, RatesWrapsAndAnimationEnd) {
   AdvanceInstanceImage(i);
   AdvanceInstanceImage(i);
   EXPECT_EQ(Ran().size(), 2u);
+}
+
+// A sprite whose four frames are a sequence of four keys of 10 frames each.
+class SequenceAnimation : public Animation {
+ protected:
+  void SetUp() override {
+    Animation::SetUp();
+    sequence_.length = 40;
+    sequence_.playbackSpeedType = 1;
+    sequence_.hasFramesTrack = true;
+    for (int k = 0; k < 4; ++k)
+      sequence_.frames.push_back({10.0f * static_cast<float>(k), 10.0f, static_cast<float>(k)});
+    Sprite_SetSequence(0, &sequence_);
+  }
+  void TearDown() override {
+    Sprite_ClearSequences();
+    Animation::TearDown();
+  }
+  CInstance* Playing(float position, float imageSpeed) {
+    CInstance* i = First();
+    i->i_spriteindex = 0;
+    i->i_sequenceFrameTime = position;
+    i->i_imageindex = SpriteFramesTrack_EvaluateImageIndex(sequence_, position);
+    i->i_imagespeed = imageSpeed;
+    return i;
+  }
+  SpriteSequence sequence_;
+};
+
+TEST_F(SequenceAnimation, PlaybackModesAtTheEnds) {
+  Start({Recorder({{kOther, 7}}, {"animend"})});
+  struct Case {
+    int32_t mode;
+    float from, speed, length, position;
+    bool ends;
+  } cases[] = {
+      {0, 35, 10, 40, 40, true},  // once, forwards: stops at the end
+      {0, 5, -10, 40, 0, true},  // once, backwards: stops at 0
+      {0, 35, -10, 40, 25, false}, {1, 35, 10, 40, 5, true},  // loop
+      {1, 5, -10, 40, 35, true},   {2, 50, 10, 40, 20, true},  // ping-pong: 1.5 L comes back to 0.5 L
+      {2, 35, 50, 40, 5, true},  // 85: two reflections, forwards again
+      {2, 5, -10, 40, 5, true},  // below 0: mirrored
+      {1, 0, 1, 0, 0, true},  // empty sequences rest at 0
+      {2, 0, 1, 0, 0, true},
+  };
+  for (const Case& c : cases) {
+    builtins_.clear();
+    sequence_.playbackMode = c.mode;
+    sequence_.length = c.length;
+    CInstance* i = Playing(c.from, 1);
+    i->i_imagespeed = c.speed > 0 ? 1.0f : -1.0f;
+    UpdateAnimation(i, false, c.from + c.speed);
+    EXPECT_FLOAT_EQ(i->i_sequenceFrameTime, c.position) << c.mode << " " << c.from << " " << c.speed;
+    EXPECT_EQ(Ran().size(), c.ends ? 1u : 0u) << c.mode << " " << c.from << " " << c.speed;
+  }
+}
+
+TEST_F(SequenceAnimation, TheStepMovesThePlayheadAndShowsItsFrame) {
+  Start({Recorder({{kOther, 7}}, {"animend"})});
+  sequence_.playbackMode = 1;
+  // Per second at 30 steps a second with a speed of 30: one frame a step.
+  sequence_.playbackSpeedType = 0;
+  sequence_.playbackSpeed = 30;
+  g_GameSpeed.store(30);
+  Timing_Reset();
+  CInstance* i = Playing(14, 1);
+  i->i_sequenceSpeedFactor = 2;
+  AdvanceInstanceImage(i);
+  EXPECT_FLOAT_EQ(i->i_sequenceFrameTime, 16);
+  EXPECT_FLOAT_EQ(i->i_imageindex, 1.6f);
+  EXPECT_TRUE(Ran().empty());
+}
+
+TEST_F(SequenceAnimation, ASetImageIndexMovesThePlayheadToItsKey) {
+  Start({Recorder({{kOther, 7}}, {"animend"})});
+  sequence_.playbackMode = 1;
+  CInstance* i = Playing(5, 0);
+  i->i_imageindex = 2.5f;  // as a script sets it: half way through key 2
+  AdvanceInstanceImage(i);
+  EXPECT_FLOAT_EQ(i->i_sequenceFrameTime, 25);
+  EXPECT_FLOAT_EQ(i->i_imageindex, 2.5f);
+  // Without frames there is no key to move to: the playhead stays.
+  sprite_.m_frameCount = 0;
+  i->i_imageindex = 1;
+  AdvanceInstanceImage(i);
+  EXPECT_FLOAT_EQ(i->i_sequenceFrameTime, 25);
+  EXPECT_TRUE(Ran().empty());
+}
+
+TEST_F(UpdatePhase, GuiLayersDrawBetweenTheRoomLayersGuiEvents) {
+  CRoom* room = Start({Object("gui", {{kDraw, 72}, {kDraw, 0}, {kDraw, 73}, {kDraw, 64}},
+                              {Code("gui72"), Code("gui0"), Code("gui73"), Code("gui64")}),
+                       Object("world", {{kDraw, 72}, {kDraw, 0}, {kDraw, 74}, {kDraw, 64}, {kDraw, 75}, {kDraw, 77}},
+                              {Code("w72"), Code("w0"), Code("w74"), Code("w64"), Code("w75"), Code("w77")})});
+  ASSERT_NE(room, nullptr);
+  CLayer* overlay = Layer_Create(room, 9, LAYER_KIND_UI_OVERLAY);
+  Layer_AddInstance(room, overlay, room->activeInstances);
+  Steps(1);
+  EXPECT_EQ(Ran(), (std::vector<std::string>{"w72", "w0", "w77", "gui72", "w74", "gui0", "w64", "gui73", "w75"}));
+}
+
+// The pre-draw's paths, with the back buffer's clears in the same record.
+class PreDraw : public UpdatePhase {
+ protected:
+  void SetUp() override {
+    UpdatePhase::SetUp();
+    Order().clear();
+    DrawServices s;
+    s.clear = [] { Order().push_back("clear"); };
+    Draw_SetServices(s);
+  }
+  void TearDown() override {
+    Draw_SetServices({});
+    UpdatePhase::TearDown();
+  }
+  static std::vector<std::string>& Order() {
+    static std::vector<std::string> order;
+    return order;
+  }
+  int32_t Say(const std::string& name) {
+    return Code(name, [name](RValue*, CInstance*, CInstance*, int32_t, RValue*) { Order().push_back(name); });
+  }
+  static CLayer* LayerOf(CRoom* room, CInstance* instance) { return Layer_FindById(room, instance->i_layer); }
+};
+
+TEST_F(PreDraw, OneInstanceTakesItsOwnLayerOnlyAndTheBufferIsClearedFirst) {
+  CRoom* room = Start({Object("one", {{kDraw, 76}, {kDraw, 77}}, {Say("pre"), Say("post")})});
+  ASSERT_NE(room, nullptr);
+  room->clearDisplayBuffer = 1;
+  g_ApplicationSurface.inUse = g_ApplicationSurface.enabled = false;
+  Steps(1);
+  EXPECT_EQ(Order(), (std::vector<std::string>{"clear", "pre", "post"}));
+  Order().clear();
+  LayerOf(room, room->activeInstances)->m_visible = false;
+  Steps(1);
+  // Nothing pre-drew: the room's clear comes after the pre-draw stage.
+  EXPECT_EQ(Order(), (std::vector<std::string>{"clear", "post"}));
+  g_ApplicationSurface = ApplicationSurfaceState{};
+}
+
+TEST_F(PreDraw, TheGeneralPathWalksTheVisibleLayersInRoomOrder) {
+  CRoom* room = Start({Object("a", {{kDraw, 76}}, {Say("a")}), Object("b", {{kDraw, 76}}, {Say("b")}),
+                       Object("c", {{kDraw, 76}}, {Say("c")})});
+  ASSERT_NE(room, nullptr);
+  CInstance* a = room->activeInstances;
+  CInstance* b = a->i_nextInRoom;
+  CInstance* c = b->i_nextInRoom;
+  CLayer* front = Layer_Create(room, 40, LAYER_KIND_ROOM);
+  CLayer* hidden = Layer_Create(room, 41, LAYER_KIND_ROOM);
+  hidden->m_visible = false;
+  Layer_RemoveInstance(room, LayerOf(room, a), a);
+  Layer_AddInstance(room, front, a);
+  Layer_RemoveInstance(room, LayerOf(room, b), b);
+  Layer_AddInstance(room, hidden, b);
+  c->i_flags &= ~INSTANCE_VISIBLE;  // an invisible instance does not pre-draw
+  g_ApplicationSurface.inUse = g_ApplicationSurface.enabled = false;
+  Steps(1);
+  EXPECT_EQ(Order(), (std::vector<std::string>{"clear", "a"}));
+  c->i_flags |= INSTANCE_VISIBLE;
+  Order().clear();
+  Steps(1);
+  // The automatic layer of c comes before the two made later.
+  EXPECT_EQ(Order(), (std::vector<std::string>{"clear", "c", "a"}));
+  g_ApplicationSurface = ApplicationSurfaceState{};
+}
+
+TEST_F(PreDraw, ViewCamerasFollowFirstThenFrameTheirViewsAndTheBackBufferHasItsOwn) {
+  static int32_t drawnWith = -2;
+  static float drawnWidth = -1, drawnHeight = -1;
+  CRoom* room = Start({Object("o", {{kDraw, 0}, {kDraw, 77}},
+                              {Code("draw",
+                                    [](RValue*, CInstance*, CInstance*, int32_t, RValue*) {
+                                      Order().push_back("draw");
+                                      const CCamera* c = CameraStore.current;
+                                      drawnWidth = c != nullptr ? c->viewWidth : -1;
+                                      drawnHeight = c != nullptr ? c->viewHeight : -1;
+                                    }),
+                               Code("post", [](RValue*, CInstance*, CInstance*, int32_t, RValue*) {
+                                 Order().push_back("post");
+                                 drawnWith = CameraStore.current != nullptr ? CameraStore.current->id : -1;
+                               })})});
+  ASSERT_NE(room, nullptr);
+  test::NativeCallbacks scripts;
+  CCamera* camera = Camera_Create();
+  ASSERT_NE(camera, nullptr);
+  RValue update = scripts.Make("update", [](int32_t, RValue**) { Order().push_back("update"); });
+  RValue begin = scripts.Make("begin", [](int32_t, RValue**) { Order().push_back("begin"); });
+  RValue end = scripts.Make("end", [](int32_t, RValue**) { Order().push_back("end"); });
+  camera->SetUpdateScript(&update);
+  camera->SetBeginScript(&begin);
+  camera->SetEndScript(&end);
+  room->viewsEnabled = 1;
+  room->clearDisplayBuffer = 0;
+  for (int32_t k : {0, 2}) {
+    room->views[k]->visible = 1;
+    room->views[k]->cameraId = camera->id;
+    room->views[k]->portWidth = 320;
+    room->views[k]->portHeight = 240;
+  }
+  Steps(1);
+  // One follow per visible view, all before the first view draws.
+  EXPECT_EQ(Order(),
+            (std::vector<std::string>{"update", "update", "begin", "draw", "end", "begin", "draw", "end", "post"}));
+  EXPECT_EQ(drawnWith, CameraStore.fallback != nullptr ? CameraStore.fallback->id : -3);
+  Order().clear();
+  // Without views the default camera frames the whole room.
+  room->viewsEnabled = 0;
+  g_DefaultCameraId = camera->id;
+  room->width = 800;
+  room->height = 600;
+  Steps(1);
+  EXPECT_EQ(Order(), (std::vector<std::string>{"begin", "draw", "end", "post"}));
+  EXPECT_EQ(drawnWidth, 800);
+  EXPECT_EQ(drawnHeight, 600);
+  g_DefaultCameraId = -1;
+  Camera_Destroy(camera->id);
+}
+
+TEST_F(Animation, TheCursorSpriteFollowsTheMouseUnlessTheSurfaceStackIsUnbalanced) {
+  static std::vector<std::string> drawn;
+  static int32_t depth = 0;
+  drawn.clear();
+  DrawServices s;
+  s.drawCursor = [](int32_t sprite, int32_t image, float x, float y) {
+    drawn.push_back(std::to_string(sprite) + " " + std::to_string(image) + " " + std::to_string(int(x)) + "," +
+                    std::to_string(int(y)));
+  };
+  s.surfaceStackDepth = [] { return depth; };
+  Draw_SetServices(s);
+  Start({Recorder({}, {})});
+  FrameStats.cursor_sprite = 0;
+  g_CursorImageIndex = 4;
+  MouseWindowX[0] = 12;
+  MouseWindowY[0] = 34;
+  FrameStats.view_current = 3;
+  DrawFrame();
+  EXPECT_EQ(drawn, (std::vector<std::string>{"0 4 12,34"}));
+  EXPECT_EQ(FrameStats.view_current, 0);
+  FrameStats.cursor_sprite = 1;  // names no sprite
+  DrawFrame();
+  EXPECT_EQ(g_CursorImageIndex, 6);
+  depth = 1;
+  FrameStats.cursor_sprite = 0;
+  (void)vmtest::ReportCapture::MessageOf([] { DrawFrame(); });
+  depth = 0;
+  EXPECT_EQ(drawn.size(), 1u);
+  FrameStats.cursor_sprite = -1;
+  Draw_SetServices({});
+}
+
+TEST(VideoTick, TheClockRunsWhilePlayingAndTheEndIsPostedOnce) {
+  static std::vector<int32_t> posted;
+  posted.clear();
+  SetAsyncEventDispatcher([](int32_t subtype) { posted.push_back(subtype); });
+  VideoPlayer player;
+  player.audio = new VideoAudioOutput();
+  player.wantedVolume = 0.5;
+  player.state = kVideoPlaying;
+  VideoPlayer_Tick(&player, 1000);
+  EXPECT_EQ(player.clock, 0);  // no sample read yet
+  EXPECT_EQ(player.audio->volume, 0.5);
+  player.firstSampleRead = true;
+  VideoPlayer_Tick(&player, 1000);
+  EXPECT_EQ(player.clock, 10000);
+  player.state = kVideoFinished;
+  VideoPlayer_Tick(&player, 1000);
+  VideoPlayer_Tick(&player, 1000);
+  ProcessAsyncRequests();
+  SetAsyncEventDispatcher(nullptr);
+  EXPECT_EQ(player.state.load(), kVideoFinishedHandled);
+  EXPECT_EQ(player.audio, nullptr);
+  EXPECT_EQ(posted, std::vector<int32_t>{70});
 }
 
 TEST_F(UpdatePhase, ATimelineAtSpeedZeroRunsTheMomentsPassedByAJump) {

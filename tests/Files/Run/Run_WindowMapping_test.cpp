@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Files/Graphics/Graphics_Camera.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Draw.h"
 #include "Files/Run/Run_Views.h"
@@ -39,6 +40,14 @@ class WindowMapping : public ::testing::Test {
     g_ApplicationSurface.wantedWidth = w;
     g_ApplicationSurface.wantedHeight = h;
   }
+  // A 640 x 480 window, back buffer and application surface.
+  void Window640() {
+    g_backWidth = 640;
+    g_backHeight = 480;
+    block_.displayWidth = 640;
+    block_.displayHeight = 480;
+    Surface(640, 480, false);
+  }
   test::StateGuard guard_;
   ApplicationSurfaceState saved_;
   SharedRunnerBlock block_;
@@ -75,11 +84,7 @@ TEST_F(WindowMapping, LetterboxBarsRoundHalvesToEven) {
 }
 
 TEST_F(WindowMapping, TheTopmostViewHoldingThePointWins) {
-  g_backWidth = 640;
-  g_backHeight = 480;
-  block_.displayWidth = 640;
-  block_.displayHeight = 480;
-  Surface(640, 480, false);
+  Window640();
   CRoom room;
   room.viewsEnabled = 1;
   RoomView a, b;
@@ -106,6 +111,61 @@ TEST_F(WindowMapping, TheTopmostViewHoldingThePointWins) {
   Window_GetViewsMousePos(10, 10);
   g_CurrentRoom = savedRoom;
   for (RoomView*& v : room.views) v = nullptr;
+}
+
+TEST_F(WindowMapping, ViewCamerasMapTheMouseIntoTheRoomAndBack) {
+  Window640();
+  CRoom room;
+  room.viewsEnabled = 1;
+  room.width = 1280;
+  room.height = 960;
+  RoomView v;
+  v.visible = 1;
+  v.viewX = 1000;
+  v.viewY = 2000;
+  v.viewWidth = 400;
+  v.viewHeight = 300;
+  v.portX = 100;
+  v.portY = 50;
+  v.portWidth = 200;
+  v.portHeight = 150;
+  CCamera* camera = Camera_CreateFromRoomView(&v);
+  ASSERT_NE(camera, nullptr);
+  v.cameraId = camera->id;
+  room.views[1] = &v;
+  CRoom* savedRoom = g_CurrentRoom;
+  g_CurrentRoom = &room;
+  int32_t x = -7, y = -7;
+  // Not drawn yet: nothing.
+  EXPECT_EQ(Window_GetViewMousePos(1, 150, 125, true, &x, &y), nullptr);
+  EXPECT_EQ(x, -7);
+  Views_TakeSnapshots(&room, 200, 150);
+  g_PortScaleX = g_PortScaleY = 1.0f;
+  EXPECT_EQ(Window_GetViewMousePos(1, 150, 125, false, &x, &y), camera);
+  EXPECT_EQ(x, 50);  // in the port
+  EXPECT_EQ(y, 75);
+  EXPECT_EQ(Window_GetViewMousePos(1, 150, 125, true, &x, &y), camera);
+  EXPECT_EQ(x, 1100);  // a port twice the view's size in the room
+  EXPECT_EQ(y, 2150);
+  Window_RoomToWindowPos(1, 1100, 2150, &x, &y);
+  EXPECT_EQ(x, 150);
+  EXPECT_EQ(y, 125);
+  Window_RoomToWindowPos(5, 10.5f, 11.5f, &x, &y);  // no such view: the point, halves to even
+  EXPECT_EQ(x, 10);
+  EXPECT_EQ(y, 12);
+  // Outside every port the lowest view tried still maps the point.
+  Window_GetDeviceMousePos(0, 0, &x, &y, 1);
+  EXPECT_EQ(x, 800);
+  EXPECT_EQ(y, 1900);
+  // Without views the window spans the room.
+  room.viewsEnabled = 0;
+  Views_TakeSnapshots(&room, 640, 480);
+  Window_GetDeviceMousePos(320, 240, &x, &y, 1);
+  EXPECT_EQ(x, 640);
+  EXPECT_EQ(y, 480);
+  g_CurrentRoom = savedRoom;
+  room.views[1] = nullptr;
+  Camera_Destroy(camera->id);
 }
 
 TEST_F(WindowMapping, SizeAndFullscreenRequests) {

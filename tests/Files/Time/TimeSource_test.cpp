@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "Files/Code/ScriptArray.h"
+#include "Files/ScriptObject/GCRootSet.h"
 #include "support/ConsoleCapture.h"
 #include "support/NativeCallbacks.h"
 #include "support/ReportCapture.h"
@@ -176,6 +178,50 @@ TEST_F(TimeSources, CallLaterOnceFiresAndGoesRepeatingKeepsFiring) {
   EXPECT_EQ(parent->ChildCount(), 0);
   CallLater_Cancel(2);
   EXPECT_TRUE(console_.Contains("Error: Cannot destroy a built-in time source\n"));
+}
+
+// The source's copy of its arguments, seen by a test.
+struct ArgumentsPeek : PeriodicTimeSource {
+  static ScriptArray* Of(PeriodicTimeSource* s) {
+    ScriptArray* PeriodicTimeSource::*field = &ArgumentsPeek::arguments_;
+    return s->*field;
+  }
+};
+
+TEST_F(TimeSources, ArgumentsStayRootedAcrossFiresAndAReconfigureInsideTheCallback) {
+  const bool hadRoots = g_pGCRootSet != nullptr;
+  GC_CreateRootSet();
+  RValue list;
+  list.pArray = AllocScriptArray();
+  list.flags = 0;
+  list.kind = VALUE_ARRAY;
+  int64_t id = -1;
+  ArrayObject* retired = nullptr;
+  bool rootedInside = false;
+  const RValue cb = Callback("cb");
+  const RValue again = Callback("again", [&](int32_t, RValue**) {
+    // Replacing the arguments from inside keeps the running ones until the
+    // callback returns.
+    retired = ArgumentsPeek::Of(Source(id))->holder;
+    TimeSource_Reconfigure(static_cast<uint32_t>(id), kTimeSourceFrames, &cb, &list, -1, 1, 1);
+    rootedInside = GC_IsRooted(retired);
+  });
+  id = TimeSource_Create(1, kTimeSourceFrames, &again, &list, -1, 1, 1);
+  TimeSource_Start(static_cast<uint32_t>(id));
+  ArrayObject* first = ArgumentsPeek::Of(Source(id))->holder;
+  Update();
+  EXPECT_EQ(retired, first);
+  EXPECT_TRUE(rootedInside);
+  EXPECT_FALSE(GC_IsRooted(first));
+  TimeSource_Start(static_cast<uint32_t>(id));
+  Update();
+  Update();
+  EXPECT_EQ(Calls("cb"), 2u);
+  EXPECT_TRUE(GC_IsRooted(ArgumentsPeek::Of(Source(id))->holder));
+  TimeSource_Destroy(static_cast<uint32_t>(id));
+  GC_FreeObjectSlot(first, false);
+  FreeRValue(&list);
+  if (!hadRoots) GC_DestroyRootSet();
 }
 
 TEST_F(TimeSources, StoredPeriodsAndTheirWarnings) {

@@ -10,12 +10,14 @@
 #include "Files/Code/RefString.h"
 #include "Files/Code/ScriptArray.h"
 #include "Files/Code/VM_Exec.h"
+#include "Files/Graphics/Graphics_Camera.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Room/Room_Layer.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Folders.h"
 #include "Files/Run/Run_Main.h"
+#include "Files/Run/Run_Views.h"
 #include "Files/Variable/Variable_BuiltIn.h"
 #include "Files/Variable/Variable_Global.h"
 #include "Files/Variable/Variable_Instance.h"
@@ -361,6 +363,11 @@ TEST_F(GlobalVariablesTest, MousePositionFollowsTheSelfsLayerAndTheViews) {
   views_[0].viewHeight = 300;
   views_[0].portWidth = 200;
   views_[0].portHeight = 150;
+  // The view as drawn: its snapshot, and the camera it was drawn through.
+  CCamera* camera = Camera_CreateFromRoomView(&views_[0]);
+  ASSERT_NE(camera, nullptr);
+  views_[0].cameraId = camera->id;
+  Views_TakeSnapshots(&world_.room, 200, 150);
 
   const struct {
     CInstance* self;
@@ -382,6 +389,8 @@ TEST_F(GlobalVariablesTest, MousePositionFollowsTheSelfsLayerAndTheViews) {
   g_CurrentRoom = &world_.room;
   memcpy(g_WindowToGUIMatrix, saved, sizeof(saved));
   MouseWindowX[0] = MouseWindowY[0] = 0;
+  Views_Clear();
+  Camera_Destroy(camera->id);
 }
 
 TEST_F(GlobalVariablesTest, RoomRecordVariables) {

@@ -1,0 +1,12 @@
+#pragma once
+// The machine's network interfaces.
+#include <cstdint>
+#include <vector>
+
+namespace host::net {
+
+// The indexes of the interfaces that carry an IPv6 link-local address, in
+// increasing order, each once.
+std::vector<uint32_t> LinkLocalIPv6Interfaces();
+
+}  // namespace host::net

@@ -1,0 +1,171 @@
+// The scripted input recorder: a recording saved to a file and played back
+// into the step's input, with the random generator as it was.
+#include "Files/IO/IO_DebugInput.h"
+
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include <string>
+#include <vector>
+
+#include "Files/IO/IO_Main.h"
+#include "Files/IO/IO_Pointer.h"
+#include "Files/Run/Run_Input.h"
+#include "Platform/Random.h"
+#include "support/AsyncEventFixture.h"
+
+namespace {
+
+class DebugInput : public asynctest::AsyncEventTest {
+ protected:
+  void SetUp() override {
+    AsyncEventTest::SetUp();
+    DebugInput_Reset();
+    IO_Clear();
+    IO_ClearTouchPointers();
+  }
+  void TearDown() override {
+    DebugInput_Reset();
+    IO_Clear();
+    IO_ClearTouchPointers();
+    AsyncEventTest::TearDown();
+  }
+  // A step's input as the input phase leaves it, then the recorder's turn.
+  static void Step(int32_t key, int32_t touchX, std::vector<int32_t> text) {
+    IO_Clear();
+    KeyboardState.down[key] = KeyboardState.pressed[key] = 1;
+    KeyboardState.key = key;
+    MouseState.down[0] = 1;
+    MouseState.button = 1;
+    g_TouchDevices[0].x = touchX;
+    for (size_t i = 0; i < text.size(); ++i) KeyboardState.text[i] = text[i];
+    KeyboardState.text[text.size()] = 0;
+    DebugInput_Step();
+  }
+  // The file's bytes inflated.
+  std::string Stream(const std::string& name) {
+    const std::string packed = Get(save_ / name);
+    std::string out(1 << 20, '\0');
+    uLongf size = out.size();
+    EXPECT_EQ(uncompress(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(packed.data()),
+                         packed.size()),
+              Z_OK);
+    out.resize(size);
+    return out;
+  }
+  static int32_t S32At(const std::string& s, size_t at) {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(static_cast<uint8_t>(s[at + i])) << (8 * i);
+    return static_cast<int32_t>(v);
+  }
+};
+
+TEST_F(DebugInput, ARecordingPlaysBackItsFramesAndTheRandomGenerator) {
+  Random_SetSeed(1234);
+  const RandomState before = g_Random;
+  ASSERT_TRUE(DebugInput_Record(kDebugInputMouse0 | kDebugInputKeyboard));
+  Step('A', 11, {'h'});
+  Step('B', 22, {'h', 'i'});
+  ASSERT_TRUE(DebugInput_Save("input.rec"));
+  EXPECT_EQ(g_DebugInput.recordBuffer, -1);
+
+  // Header: version, seed, index, 16 state words, reserved, frames, flags, "".
+  const std::string stream = Stream("input.rec");
+  EXPECT_EQ(S32At(stream, 0), 20833);
+  EXPECT_EQ(static_cast<uint32_t>(S32At(stream, 4)), 1234u);
+  EXPECT_EQ(S32At(stream, 4 * 20), 2);
+  EXPECT_EQ(S32At(stream, 4 * 21), 5);
+  // A frame: one mouse device (21 words), then the keyboard part: 3 + 1 + n
+  // characters + 768 + 3 words.
+  const size_t header = 4 * 22 + 1;
+  EXPECT_EQ(stream.size(), header + 4 * (21 + 4 + 1 + 768 + 3) + 4 * (21 + 4 + 1 + 768 + 3));
+
+  Random_SetSeed(99);
+  Random_NextU32();
+  IO_Clear();
+  KeyboardState.inputTextLength = 0;
+  KeyboardState.inputText[0] = 0;
+  ASSERT_TRUE(DebugInput_Playback("input.rec"));
+  EXPECT_TRUE(console.Contains("Found input playback of 2 frames \n"));
+  EXPECT_EQ(g_Random.seed, before.seed);
+  EXPECT_EQ(g_Random.index, before.index);
+  EXPECT_EQ(std::vector<uint32_t>(g_Random.state, g_Random.state + 16),
+            std::vector<uint32_t>(before.state, before.state + 16));
+  DebugInput_Step();
+  EXPECT_EQ(KeyboardState.key, 'A');
+  EXPECT_EQ(KeyboardState.pressed['A'], 1);
+  EXPECT_EQ(MouseState.down[0], 1);
+  EXPECT_EQ(g_TouchDevices[0].x, 11);
+  DebugInput_Step();
+  EXPECT_EQ(KeyboardState.key, 'B');
+  EXPECT_EQ(KeyboardState.down['A'], 0);
+  EXPECT_EQ(g_TouchDevices[0].x, 22);
+  // The characters went to the typed text, one per frame.
+  EXPECT_EQ(KeyboardState.inputTextLength, 2);
+  EXPECT_EQ(KeyboardState.inputText[1], 'i');
+  EXPECT_TRUE(g_DebugInput.playing);
+  DebugInput_Step();
+  EXPECT_FALSE(g_DebugInput.playing);
+  EXPECT_TRUE(console.Contains("Ending playback as we have reached the end of the buffer " +
+                               std::to_string(stream.size()) + "\n"));
+  Pump();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].subtype, 75);
+  EXPECT_EQ(events[0].Text("event_type"), "debug_input_playback_stopped");
+}
+
+TEST_F(DebugInput, RefusalsAndPlaybackOnlyAfterAGoodHeader) {
+  ASSERT_TRUE(DebugInput_Record(kDebugInputKeyboard));
+  EXPECT_FALSE(DebugInput_Record(kDebugInputKeyboard));
+  EXPECT_TRUE(console.Contains("Input already recording, can't record\n"));
+  EXPECT_FALSE(DebugInput_Playback("x.rec"));
+  EXPECT_TRUE(console.Contains("Input already recording, can't playback\n"));
+  ASSERT_TRUE(DebugInput_Save("one.rec"));
+  EXPECT_FALSE(DebugInput_Save("two.rec"));
+  EXPECT_TRUE(console.Contains("Unable to find RecordBuffer, can't save recording\n"));
+
+  EXPECT_FALSE(DebugInput_Playback("missing.rec"));
+  EXPECT_TRUE(console.Contains("Unable to load file unable to playback input missing.rec\n"));
+  EXPECT_FALSE(g_DebugInput.playing);
+  // Another version: the message, and no playback.
+  std::string stream = Stream("one.rec");
+  stream[0] = 1;  // 20833 is 0x5161
+  std::string packed(compressBound(stream.size()), '\0');
+  uLongf size = packed.size();
+  ASSERT_EQ(compress(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(stream.data()),
+                     stream.size()),
+            Z_OK);
+  packed.resize(size);
+  Put(save_ / "old.rec", packed);
+  EXPECT_FALSE(DebugInput_Playback("old.rec"));
+  EXPECT_TRUE(console.Contains("Version mismatch in input playback 20737 to 20833 \n"));
+  EXPECT_FALSE(g_DebugInput.playing);
+  EXPECT_EQ(g_DebugInput.playBuffer, -1);
+  // A cut file (not a zlib stream) is no recording either.
+  Put(save_ / "cut.rec", packed.substr(0, 5));
+  EXPECT_FALSE(DebugInput_Playback("cut.rec"));
+  EXPECT_FALSE(g_DebugInput.playing);
+
+  ASSERT_TRUE(DebugInput_Playback("one.rec"));
+  EXPECT_FALSE(DebugInput_Record(kDebugInputKeyboard));
+  EXPECT_TRUE(console.Contains("Input already playing back, can't record\n"));
+  EXPECT_FALSE(DebugInput_Playback("one.rec"));
+  EXPECT_TRUE(console.Contains("Input already playing back\n"));
+}
+
+TEST_F(DebugInput, PlayedCharactersNeverRunPastTheString) {
+  ASSERT_TRUE(DebugInput_Record(kDebugInputKeyboard));
+  std::vector<int32_t> text(1024, 'x');
+  Step('A', 0, text);
+  ASSERT_TRUE(DebugInput_Save("long.rec"));
+  KeyboardState.inputTextLength = 1000;
+  for (int i = 0; i < 1000; ++i) KeyboardState.inputText[i] = 'y';
+  ASSERT_TRUE(DebugInput_Playback("long.rec"));
+  DebugInput_Step();
+  EXPECT_EQ(KeyboardState.inputTextLength, 1024);
+  EXPECT_EQ(KeyboardState.inputText[1023], 'x');
+  EXPECT_EQ(KeyboardState.inputText[1024], 0);
+}
+
+}  // namespace
