@@ -8,6 +8,7 @@
 #include "Files/Background/Background_Main.h"
 #include "Files/Code/Code_Args.h"
 #include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Function.h"
 #include "Files/Code/RValue.h"
 #include "Files/Code/RefString.h"
 #include "Files/Code/ScriptArray.h"
@@ -298,6 +299,14 @@ void F_SpriteSetNineSlice(RValue* result, CInstance*, CInstance*, int32_t argc, 
 void F_SpriteNineSliceCreate(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
   SetObject(result, new NineSlice());
 }
+
+void F_SpriteGetTpe(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+  CheckedIndex(args, 0);
+  if (GetRValueKind(&args[1]) != VALUE_REAL) QVError("%s argument %d should be a Real!", Function_CurrentName(), 2);
+  SetRValueReal(result, 0.0);
+}
+
+void F_CacheSizeIgnored(RValue* result, CInstance*, CInstance*, int32_t, RValue*) { SetRValueReal(result, 0.0); }
 
 void F_TilesetGetName(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
   SetRValueString(result, Background_GetName(QVGI32(args, 0)));

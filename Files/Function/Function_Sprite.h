@@ -33,5 +33,9 @@ void F_SpriteGetNineSlice(RValue* result, CInstance* self, CInstance* other, int
 void F_SpriteSetNineSlice(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
 void F_SpriteNineSliceCreate(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
 
+// Texture-page entries and glyph caches are not exposed: both give 0.
+void F_SpriteGetTpe(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_CacheSizeIgnored(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+
 void F_TilesetGetName(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
 void F_TilesetGetInfo(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);

@@ -274,6 +274,20 @@ TEST_F(SpriteBuiltins, NineSliceStructsAreSharedRemovedAndChecked) {
   s->SetNineSlice(nullptr);
 }
 
+TEST_F(SpriteBuiltins, CacheSizesAndPageEntriesGiveZero) {
+  Add(4, 4);
+  for (const char* name : {"sprite_set_cache_size", "font_set_cache_size"})
+    EXPECT_EQ(Number(name, {Real(99), Real(5)}), 0.0) << name;
+  EXPECT_EQ(Number("sprite_set_cache_size_ext", {Real(99), Real(1), Real(5)}), 0.0);
+  EXPECT_EQ(Errors(), "") << "their arguments are not read";
+  EXPECT_EQ(Number("sprite_get_tpe", {Real(0), Real(0)}), 0.0);
+  EXPECT_EQ(Errors(), "");
+  EXPECT_EQ(Number("sprite_get_tpe", {Real(3), test::StringValue("0")}), 0.0);
+  EXPECT_EQ(Errors(),
+            "sprite_get_tpe argument 1 invalid reference to (sprite) - requested 3 max is 1|"
+            "sprite_get_tpe argument 2 should be a Real!");
+}
+
 class TilesetQueries : public SpriteBuiltins {
  protected:
   void TearDown() override {
