@@ -5,6 +5,7 @@
 #include "Files/Code/Code_Args.h"
 #include "Files/Code/Code_Convert.h"
 #include "Files/Code/RValue.h"
+#include "Files/Font/Font_Functions.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Function/Function_Sprite.h"
 #include "Files/Game/Game_Assets.h"
@@ -73,22 +74,22 @@ constexpr FunctionEntry kSpriteFunctions[] = {
     {"texturegroup_set_mode", kLater, -1},
     {"texturegroup_exists", kLater, 1},
     {"texture_debug_messages", kLater, 1},
-    {"font_exists", kLater, 1},
-    {"font_get_name", kLater, 1},
-    {"font_get_fontname", kLater, 1},
-    {"font_get_size", kLater, 1},
-    {"font_get_bold", kLater, 1},
-    {"font_get_italic", kLater, 1},
-    {"font_get_first", kLater, 1},
-    {"font_get_last", kLater, 1},
-    {"font_add_enable_aa", kLater, 1},
-    {"font_add_get_enable_aa", kLater, 0},
-    {"font_add", kLater, 6},
-    {"font_add_sprite", kLater, 4},
-    {"font_add_sprite_ext", kLater, 4},
-    {"font_replace_sprite", kLater, 5},
-    {"font_replace_sprite_ext", kLater, 5},
-    {"font_delete", kLater, 1},
+    {"font_exists", F_FontExists, 1},
+    {"font_get_name", F_FontGetName, 1},
+    {"font_get_fontname", F_FontGetFontName, 1},
+    {"font_get_size", F_FontGetSize, 1},
+    {"font_get_bold", F_FontGetBold, 1},
+    {"font_get_italic", F_FontGetItalic, 1},
+    {"font_get_first", F_FontGetFirst, 1},
+    {"font_get_last", F_FontGetLast, 1},
+    {"font_add_enable_aa", F_FontAddEnableAA, 1},
+    {"font_add_get_enable_aa", F_FontAddGetEnableAA, 0},
+    {"font_add", F_FontAdd, 6},
+    {"font_add_sprite", F_FontAddSprite, 4},
+    {"font_add_sprite_ext", F_FontAddSpriteExt, 4},
+    {"font_replace_sprite", F_FontReplaceSprite, 5},
+    {"font_replace_sprite_ext", F_FontReplaceSpriteExt, 5},
+    {"font_delete", F_FontDelete, 1},
 };
 
 // Accepted for old games; they change nothing.

@@ -8,6 +8,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/RValue.h"
 #include "Files/Code/ScriptArray.h"
+#include "Files/Font/Font_Main.h"
 #include "Files/Function/Function_Array.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Type.h"
@@ -96,7 +97,7 @@ const Store kSearchOrder[] = {
     {ASSET_SOUND, FindSound},
     {ASSET_TILESET, FindNothing},
     {ASSET_PATH, [](const char* n) { return Path_Find(n); }},
-    {ASSET_FONT, FindNothing},
+    {ASSET_FONT, Font_Find},
     {ASSET_TIMELINE, FindTimeline},
     {ASSET_SCRIPT, FindScript},
     {ASSET_ROOM, FindRoom},
@@ -136,6 +137,7 @@ const char* GetAssetName(int32_t index, int32_t assetKind) {
       return index < g_BuiltinCount ? g_BuiltinTable[index].name : nullptr;
     }
     case ASSET_TIMELINE: return Timeline_GetName(index);
+    case ASSET_FONT: return Font_Exists(index) ? Font_GetName(index) : nullptr;
     case ASSET_SEQUENCE: return IndexedName(g_Sequences, index);
     case ASSET_ANIMCURVE: return IndexedName(g_AnimCurves, index);
     case ASSET_PARTICLESYSTEM: {
@@ -201,6 +203,7 @@ void Asset_ListIds(int32_t kind, std::vector<int32_t>& out) {
         if (TimelineTable.timelines[i] != nullptr) out.push_back(i);
       break;
     case ASSET_SEQUENCE: Sequence_ListIds(out); break;
+    case ASSET_FONT: Font_CollectIndices(&out); break;
     case ASSET_ANIMCURVE: AnimCurve_ListIds(out); break;
     case ASSET_PARTICLESYSTEM:
       for (int32_t i = 0; i < g_ParticleResources.count(); ++i)

@@ -8,6 +8,8 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Main.h"
 #include "Files/Code/VM_OpsVar.h"
+#include "Files/Font/Font_Main.h"
+#include "Files/Font/Font_SDF.h"
 #include "Files/Game/Game_Code.h"
 #include "Files/Game/Game_General.h"
 #include "Files/Game/Game_InlineChunks.h"
@@ -62,7 +64,8 @@ enum class Full : uint8_t {
   TimeLines,
   Sprites,
   Backgrounds,
-  Inline
+  Inline,
+  Fonts
 };
 
 struct TagInfo {
@@ -85,7 +88,7 @@ constexpr TagInfo kTags[] = {
     {Tag("SEQN"), First::None, Full::Inline},        {Tag("FEDS"), First::None, Full::Inline},
     {Tag("EMBI"), First::None, Full::Inline},        {Tag("PSYS"), First::None, Full::Inline},
     {Tag("FEAT"), First::None, Full::Inline},        {Tag("SPRT"), First::None, Full::Sprites},
-    {Tag("BGND"), First::None, Full::Backgrounds},   {Tag("FONT"), First::None, Full::Later},
+    {Tag("BGND"), First::None, Full::Backgrounds},   {Tag("FONT"), First::None, Full::Fonts},
     {Tag("PATH"), First::None, Full::Paths},         {Tag("ROOM"), First::None, Full::Rooms},
     {Tag("OBJT"), First::None, Full::Objects},       {Tag("TMLN"), First::None, Full::TimeLines},
     {Tag("SHDR"), First::None, Full::Later},         {Tag("TGIN"), First::None, Full::Later},
@@ -262,6 +265,7 @@ bool Package_Check(const PackageView& image, ReferenceLists* references) {
       case Full::Sprites: ok = Sprite_CheckChunk(image, c.body, c.length); break;
       case Full::Backgrounds: ok = Background_CheckChunk(image, c.body, c.length); break;
       case Full::Inline: ok = InlineChunk_Check(c.tag, image, c.body, c.length); break;
+      case Full::Fonts: ok = Font_CheckChunk(image, c.body, c.length, finalVersion); break;
       default: break;
     }
     if (!ok) return RefuseChunk(c);
@@ -296,6 +300,7 @@ void Game_ForgetPackage() {
   Sprite_FreeAll();
   Background_FreeTable();
   InlineChunks_Free();
+  Font_FreeAll();  // package fonts read their records in the image
 }
 
 bool Code_Load() {
@@ -352,6 +357,7 @@ bool LoadGameData() {
   reader.checked = false;
   bool result = true;
   uint32_t pageEntries = 0;  // the texture-page entries, rewritten by the texture chunk
+  Font_InitFreeType();
   WalkChunks(image, [&](const Chunk& c) {
     DebugConsole->Output("Process Chunk: %s   %u  (%4.2fMB)\n", c.text, c.length,
                          static_cast<double>(static_cast<float>(c.length) * (1.0f / 1048576.0f)));
@@ -387,6 +393,7 @@ bool LoadGameData() {
       case Full::Sprites: Sprite_LoadChunk(image, c.body); break;
       case Full::Backgrounds: Background_LoadChunk(image, c.body); break;
       case Full::Inline: LoadInlineChunk(c, image, pageEntries); break;
+      case Full::Fonts: Font_LoadChunk(image, c.body, GeneralInfo.bytecodeVersion); break;
       case Full::Nine: ErrorConsole->Output("Nine-slice resource type not handled yet\n"); break;
       case Full::Unknown:
         ErrorConsole->Output("unknown Chunk %s:%d\n", c.text, static_cast<int32_t>(c.tag));
@@ -397,6 +404,7 @@ bool LoadGameData() {
     }
   });
   if (const EmbeddedImage* fallback = EmbeddedImage_Find("fallbacktexture")) g_FallbackTexture = fallback->pageEntry;
+  Font_FindSDFShaders();
   // Every chain is resolved: the lists are not needed any more.
   reader.references = ReferenceLists{};
   return result;

@@ -4,6 +4,7 @@
 #include "Files/Buffer/Buffer_Manager.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Runner.h"
+#include "Files/Font/Font_Functions.h"
 #include "Files/IO/IO_DebugInput.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Function/Function_File.h"
@@ -118,7 +119,7 @@ void Pellum() {
 void InitKRLFunctions() {
   Group("Game..", Game);
   Group("Math..", Math_InitFunctions);
-  Group("Graphic..", Nothing);
+  Group("Graphic..", Font_RegisterTextFunctions);
   Group("File..", File_InitFunctions);
   Group("Resource..", Resource_InitFunctions);
   Group("Interaction..", Interaction_RegisterFunctions);

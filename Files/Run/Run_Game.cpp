@@ -5,6 +5,7 @@
 #include "Files/Code/Code_Runner.h"
 #include "Files/Collision/Collision_Pass.h"
 #include "Files/Extension/Extension_Lifecycle.h"
+#include "Files/Font/Font_Text.h"
 #include "Files/Graphics/Graphics_RenderState.h"
 #include "Files/IO/IO_Gamepad.h"
 #include "Files/Object/Object_EventLists.h"
@@ -94,6 +95,7 @@ void Run_EndGame() {
     ErrorConsole->Output("Warning: Prevented call into an uninitialised qval from %s\n", "Audio_SoundStopAll");
   g_DrawColour = GameOptions.defaultDrawColour;
   RenderStateManager::Reset();
+  Font_FreeDefault();  // the next run makes the built-in font again
   ResetCollisionTrees();
   // Layer effects are not kept from one run into the next.
   for (int32_t k = 0; k < Room_Count(); ++k)

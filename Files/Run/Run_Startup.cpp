@@ -21,6 +21,7 @@
 #include "Files/Function/Function_Debug.h"
 #include "Files/Function/Function_File.h"
 #include "Files/Run/Run_GameFile.h"
+#include "Files/Font/Font_Main.h"
 #include "Files/Game/Game_Load.h"
 #include "Files/Extension/Extension_VirtualKeys.h"
 #include "Files/Graphics/Graphics_Circle.h"
@@ -285,6 +286,7 @@ void ShutdownSteps() {
   TimeSourceManager_Delete();
   ObjectModelNames_Free();
   Path_FreeAll();
+  Font_Shutdown();  // fonts read the package image and own textures
   Game_ReleaseData();
   Game_ForgetPackage();
   PackageReader.registrar = nullptr;

@@ -23,6 +23,7 @@
 #include "Platform/MemoryManager.h"
 #include "support/ObjectTestSupport.h"
 #include "support/Assembler.h"
+#include "support/FontChunk.h"
 #include "support/ObjectChunk.h"
 #include "support/PackageWriter.h"
 #include "support/RoomChunk.h"
@@ -383,6 +384,24 @@ void Decode() {
   }
 }
 
+void Fonts() {
+  test::FontDef f;
+  f.glyphs = {test::GlyphDef{'A', 0, 0, 8, 10, 9, 0, 0, {}}, test::GlyphDef{'V', 10, 0, 8, 12, 8, 0, 0, {{'A', -2}}}};
+  test::FontDef gap;
+  gap.present = false;
+  for (int version : {16, 17}) {
+    test::PackageWriter w;
+    w.header().version = version;
+    test::WriteFontChunk(w, {f, gap, f}, version);
+    const test::Package p = w.build();
+    const uint32_t body = p.chunkBodies.at("FONT");
+    Bytes b = {static_cast<uint8_t>(version == 17 ? 0 : 1)};
+    for (int k = 0; k < 4; ++k) b.push_back(static_cast<uint8_t>(body >> (8 * k)));
+    b.insert(b.end(), p.image.begin(), p.image.end());
+    Put("font", "package-v" + std::to_string(version), b);
+  }
+}
+
 Bytes Archive(const std::vector<std::pair<std::string, std::string>>& entries, bool store) {
   const std::string path = g_root + "/archive.tmp";
   int err = 0;
@@ -431,6 +450,7 @@ int main(int argc, char** argv) {
   Base64();
   Numbers();
   Decode();
+  Fonts();
   Archives();
   return 0;
 }
