@@ -8,6 +8,7 @@
 #include "Files/Font/Font_Functions.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Function/Function_Sprite.h"
+#include "Files/Function/Function_SpriteTexture.h"
 #include "Files/Game/Game_Assets.h"
 #include "Files/ScriptObject/PropertyAccessor.h"
 #include "Files/ScriptObject/QVObjectBase.h"
@@ -50,10 +51,10 @@ constexpr FunctionEntry kSpriteFunctions[] = {
     {"sprite_assign", kLater, 2},
     {"sprite_merge", kLater, 2},
     {"sprite_save", kLater, 3},
-    {"sprite_prefetch", kLater, 1},
-    {"sprite_prefetch_multi", kLater, 1},
-    {"sprite_flush", kLater, 1},
-    {"sprite_flush_multi", kLater, 1},
+    {"sprite_prefetch", F_SpritePrefetch, 1},
+    {"sprite_prefetch_multi", F_SpritePrefetchMulti, 1},
+    {"sprite_flush", F_SpriteFlush, 1},
+    {"sprite_flush_multi", F_SpriteFlushMulti, 1},
     {"sprite_set_speed", F_SpriteSetSpeed, 3},
     {"sprite_get_speed_type", F_SpriteGetSpeedType, 1},
     {"sprite_get_speed", F_SpriteGetSpeed, 1},
