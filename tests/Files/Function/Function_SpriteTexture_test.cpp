@@ -12,6 +12,7 @@
 #include "Files/Graphics/Graphics_TextureTable.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Platform/MemoryManager.h"
+#include "support/GCTestSupport.h"
 #include "support/GraphicsFixture.h"
 #include "support/Values.h"
 
@@ -63,13 +64,9 @@ class SpriteTextureTest : public test::GraphicsFixture {
     return RValueToReal(&result);
   }
   static RValue Array(std::initializer_list<double> items) {
-    RValue v;
-    v.pArray = AllocScriptArray();
-    v.flags = 0;
-    v.kind = VALUE_ARRAY;
-    ResizeRValueArray(v.pArray, static_cast<int32_t>(items.size()));
+    RValue v = gctest::NewArray();
     int32_t i = 0;
-    for (double d : items) SetRValueReal(&v.pArray->items[i++], d);
+    for (double d : items) gctest::SetElement(&v, i++, Real(d));
     return v;
   }
 
