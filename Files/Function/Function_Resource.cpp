@@ -8,7 +8,9 @@
 #include "Files/Font/Font_Functions.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Function/Function_Sprite.h"
+#include "Files/Function/Function_SpriteLoad.h"
 #include "Files/Function/Function_SpriteTexture.h"
+#include "Files/Function/Function_TextureGroup.h"
 #include "Files/Game/Game_Assets.h"
 #include "Files/ScriptObject/PropertyAccessor.h"
 #include "Files/ScriptObject/QVObjectBase.h"
@@ -41,7 +43,7 @@ constexpr FunctionEntry kSpriteFunctions[] = {
     {"sprite_set_bbox", F_SpriteSetBBox, 5},
     {"sprite_set_alpha_from_sprite", kLater, 2},
     {"sprite_add", kLater, 6},
-    {"sprite_add_ext", kLater, 5},
+    {"sprite_add_ext", F_SpriteAddExt, 5},
     {"sprite_create_from_surface", kLater, 9},
     {"sprite_add_from_surface", kLater, 8},
     {"sprite_replace", kLater, 7},
@@ -61,20 +63,20 @@ constexpr FunctionEntry kSpriteFunctions[] = {
     {"sprite_get_nineslice", F_SpriteGetNineSlice, 1},
     {"sprite_set_nineslice", F_SpriteSetNineSlice, 2},
     {"sprite_nineslice_create", F_SpriteNineSliceCreate, 0},
-    {"texture_is_ready", kLater, 1},
-    {"texture_prefetch", kLater, 1},
-    {"texture_flush", kLater, 1},
-    {"texturegroup_get_textures", kLater, 1},
-    {"texturegroup_get_sprites", kLater, 1},
-    {"texturegroup_get_fonts", kLater, 1},
-    {"texturegroup_get_tilesets", kLater, 1},
-    {"texturegroup_get_names", kLater, 0},
-    {"texturegroup_load", kLater, -1},
-    {"texturegroup_unload", kLater, 1},
-    {"texturegroup_get_status", kLater, 1},
-    {"texturegroup_set_mode", kLater, -1},
-    {"texturegroup_exists", kLater, 1},
-    {"texture_debug_messages", kLater, 1},
+    {"texture_is_ready", F_TextureIsReady, 1},
+    {"texture_prefetch", F_TexturePrefetch, 1},
+    {"texture_flush", F_TextureFlush, 1},
+    {"texturegroup_get_textures", F_TextureGroupGetTextures, 1},
+    {"texturegroup_get_sprites", F_TextureGroupGetSprites, 1},
+    {"texturegroup_get_fonts", F_TextureGroupGetFonts, 1},
+    {"texturegroup_get_tilesets", F_TextureGroupGetTilesets, 1},
+    {"texturegroup_get_names", F_TextureGroupGetNames, 0},
+    {"texturegroup_load", F_TextureGroupLoad, -1},
+    {"texturegroup_unload", F_TextureGroupUnload, 1},
+    {"texturegroup_get_status", F_TextureGroupGetStatus, 1},
+    {"texturegroup_set_mode", F_TextureGroupSetMode, -1},
+    {"texturegroup_exists", F_TextureGroupExists, 1},
+    {"texture_debug_messages", F_TextureDebugMessages, 1},
     {"font_exists", F_FontExists, 1},
     {"font_get_name", F_FontGetName, 1},
     {"font_get_fontname", F_FontGetFontName, 1},

@@ -7,32 +7,14 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/RValue.h"
 #include "Files/Code/ScriptArray.h"
-#include "Files/Graphics/Graphics_Batch.h"
+#include "Files/Function/Function_TextureGroup.h"
 #include "Files/Graphics/Graphics_Device.h"
-#include "Files/Graphics/Graphics_DeviceTexture.h"
-#include "Files/Graphics/Graphics_RenderState.h"
-#include "Files/Graphics/Graphics_Texture.h"
-#include "Files/Graphics/Graphics_TextureTable.h"
+#include "Files/Graphics/Graphics_TextureGroup.h"
 #include "Files/Sprite/Sprite_Main.h"
 
 namespace {
 
 constexpr uint32_t kRefSprite = 0x1000001;
-
-void PrefetchTexture(int32_t id) {
-  CTexture* t = GR_Texture_GetForDraw(id, false, false, false, true);
-  if (t == nullptr || t->gpuObject == nullptr || t->borrowed != 0) return;
-  Graphics::PrefetchTexture(t->gpuObject, false, static_cast<int32_t>(RenderStateManager::GetAppliedMipEnable(0)));
-}
-
-void FlushTexture(int32_t id) {
-  if (id < 0 || id >= g_Textures.count()) return;
-  CTexture& t = g_Textures.entries[static_cast<size_t>(id)];
-  if (t.inUse == 0 || t.gpuObject == nullptr || t.borrowed != 0) return;
-  Graphics::DropTextureFromBatch(t.gpuObject);
-  Graphics::UnbindFromTargetStack(t.gpuObject);
-  Graphics::FlushTexture(t.gpuObject);
-}
 
 enum class Outcome { kDone, kNotFound, kRefused };
 
@@ -53,14 +35,16 @@ Outcome HandleSprite(const char* name, int32_t index, bool flush) {
       ErrorConsolePrintf("%s: spine sprite does not have skeleton (sprite id %d)\n", name, index);
     return Outcome::kRefused;
   }
+  int32_t group = -1;
   for (int32_t f = 0; f < sprite->m_frameCount; ++f) {
     const int32_t id = sprite->FrameTextureId(f);
     if (flush) {
-      FlushTexture(id);
+      Texture_Flush(id);
     } else {
-      PrefetchTexture(id);
+      Texture_Prefetch(id, &group);
     }
   }
+  if (!flush) TextureGroup_UpdateState(group);
   return Outcome::kDone;
 }
 

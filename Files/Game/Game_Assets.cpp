@@ -10,6 +10,7 @@
 #include "Files/Code/ScriptArray.h"
 #include "Files/Font/Font_Main.h"
 #include "Files/Function/Function_Array.h"
+#include "Files/Graphics/Graphics_ShaderRecord.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Type.h"
 #include "Files/Particle/Particle_Resources.h"
@@ -84,7 +85,7 @@ int32_t FindObject(const char* name) {
   return index >= 0 ? index : -1;
 }
 
-// Stores without a table yet (tile sets, fonts, shaders) find nothing.
+// Stores without a table yet (tile sets, fonts) find nothing.
 int32_t FindNothing(const char*) { return -1; }
 
 struct Store {
@@ -101,7 +102,7 @@ const Store kSearchOrder[] = {
     {ASSET_TIMELINE, FindTimeline},
     {ASSET_SCRIPT, FindScript},
     {ASSET_ROOM, FindRoom},
-    {ASSET_SHADER, FindNothing},
+    {ASSET_SHADER, Shader_Find},
     {ASSET_SEQUENCE, [](const char* n) { return FindIndexed(g_Sequences, n); }},
     {ASSET_ANIMCURVE, [](const char* n) { return FindIndexed(g_AnimCurves, n); }},
     {ASSET_PARTICLESYSTEM, FindParticleSystem},
@@ -144,8 +145,12 @@ const char* GetAssetName(int32_t index, int32_t assetKind) {
       const CParticleSystemResource* r = g_ParticleResources.Get(index);
       return r != nullptr ? r->name : nullptr;
     }
+    case ASSET_SHADER: {
+      const CShader* shader = Shader_Get(index);
+      return shader != nullptr ? shader->name : nullptr;
+    }
     default:
-      // Fonts, shaders and tile sets have no tables yet; 12 and -1 name no kind.
+      // Fonts and tile sets have no tables yet; 12 and -1 name no kind.
       return nullptr;
   }
 }
@@ -203,13 +208,14 @@ void Asset_ListIds(int32_t kind, std::vector<int32_t>& out) {
         if (TimelineTable.timelines[i] != nullptr) out.push_back(i);
       break;
     case ASSET_SEQUENCE: Sequence_ListIds(out); break;
+    case ASSET_SHADER: Shader_GetAllIds(out); break;
     case ASSET_FONT: Font_CollectIndices(&out); break;
     case ASSET_ANIMCURVE: AnimCurve_ListIds(out); break;
     case ASSET_PARTICLESYSTEM:
       for (int32_t i = 0; i < g_ParticleResources.count(); ++i)
         if (g_ParticleResources.Get(i) != nullptr) out.push_back(i);
       break;
-    default: break;  // fonts, shaders, tile sets: no tables yet; 12 and others: nothing
+    default: break;  // fonts, tile sets: no tables yet; 12 and others: nothing
   }
 }
 

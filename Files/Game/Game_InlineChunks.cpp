@@ -5,6 +5,8 @@
 #include "Files/Base/Console.h"
 #include "Files/Game/Game_Package.h"
 #include "Files/Graphics/Graphics_EffectDefinition.h"
+#include "Files/Graphics/Graphics_Texture.h"
+#include "Files/Graphics/Graphics_TextureGroup.h"
 #include "Files/Graphics/Graphics_TextureTable.h"
 #include "Files/IO/Win32/LoadSave.h"
 #include "Files/Particle/Particle_Resources.h"
@@ -85,7 +87,7 @@ bool CheckPageEntries(const PackageView& image, uint32_t body, uint32_t length) 
 
 bool CheckEmbedded(const PackageView& image, uint32_t body, uint32_t length) {
   if (length < 8) return false;
-  if (image.U32(body) != 1) return true;  // not read
+  if (image.U32(body) != 1) return false;
   const uint64_t count = image.U32(body + 4);
   if (count > INT32_MAX || count * 8 > length - 8) return false;
   for (uint32_t i = 0; i < count; ++i) {
@@ -236,6 +238,15 @@ const EmbeddedImage* EmbeddedImage_Find(const char* text) {
   return nullptr;
 }
 
+void TextureGroup_FindFallbackTexture() {
+  const EmbeddedImage* fallback = EmbeddedImage_Find("fallbacktexture");
+  g_FallbackTexture = fallback != nullptr ? fallback->pageEntry : nullptr;
+  // Page entries are 16-bit fields; one off their alignment is not used.
+  const bool aligned = reinterpret_cast<uintptr_t>(g_FallbackTexture) % alignof(TexturePageEntry) == 0;
+  g_FallbackTexturePage =
+      aligned ? reinterpret_cast<TexturePageEntry*>(const_cast<uint8_t*>(g_FallbackTexture)) : nullptr;
+}
+
 void ParticleSystems_LoadChunk(const PackageView& image, uint32_t body) {
   const List list = ListAt(image, body + 4);
   for (uint32_t i = 0; i < list.count; ++i) {
@@ -322,21 +333,8 @@ bool Texture_LoadChunk(const PackageView& image, uint32_t body, uint32_t tpagBod
       memcpy(field, &value, sizeof value);
     }
   }
-  for (TextureGroup& group : g_TextureGroups) {
-    if (!group.hasPages) continue;
-    for (int32_t& p : group.pages)
-      if (p >= 0 && p < pages) p = g_TexturePageMap.ids[p];
-  }
-  for (size_t g = 0; g < g_TextureGroups.size(); ++g) {
-    const TextureGroup& group = g_TextureGroups[g];
-    if (!group.hasPages) continue;
-    const bool internal = group.name != nullptr && strncmp(group.name, "__QV__", 6) == 0;
-    for (int32_t t : group.pages) {
-      if (t < 0 || t >= g_Textures.count()) continue;
-      g_Textures.entries[static_cast<size_t>(t)].textureGroup = static_cast<int32_t>(g);
-      g_Textures.entries[static_cast<size_t>(t)].internalGroup = internal;
-    }
-  }
+  TextureGroup_RemapTextures(g_TexturePageMap.ids, pages);
+  TextureGroup_StampTextures();
   return true;
 }
 
@@ -344,6 +342,7 @@ void InlineChunks_Free() {
   MemoryManager::Free(g_EmbeddedImages.entries);
   g_EmbeddedImages = EmbeddedImageTable{};
   g_FallbackTexture = nullptr;
+  g_FallbackTexturePage = nullptr;
   MemoryManager::Free(g_TexturePageMap.ids);
   g_TexturePageMap = TexturePageMap{};
   MemoryManager::Free(g_Features.names);

@@ -36,8 +36,9 @@ extern EmbeddedImageTable g_EmbeddedImages;
 // The first entry whose name contains the text; null when none.
 const EmbeddedImage* EmbeddedImage_Find(const char* text);
 // The page entry of the first image containing "fallbacktexture", or null;
-// set after the whole walk.
+// set after the whole walk, with the texture table's fallback page.
 extern const uint8_t* g_FallbackTexture;
+void TextureGroup_FindFallbackTexture();
 
 // The page-to-texture map of the last texture chunk.
 struct TexturePageMap {

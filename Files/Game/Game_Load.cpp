@@ -13,6 +13,9 @@
 #include "Files/Game/Game_Code.h"
 #include "Files/Game/Game_General.h"
 #include "Files/Game/Game_InlineChunks.h"
+#include "Files/Graphics/Graphics_Texture.h"
+#include "Files/Graphics/Graphics_TextureGroup.h"
+#include "Files/Graphics/Graphics_ShaderRecord.h"
 #include "Files/Language/Language_Manager.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Lists.h"
@@ -62,9 +65,11 @@ enum class Full : uint8_t {
   Paths,
   Rooms,
   TimeLines,
+  TextureGroups,
   Sprites,
   Backgrounds,
   Inline,
+  Shaders,
   Fonts
 };
 
@@ -91,7 +96,7 @@ constexpr TagInfo kTags[] = {
     {Tag("BGND"), First::None, Full::Backgrounds},   {Tag("FONT"), First::None, Full::Fonts},
     {Tag("PATH"), First::None, Full::Paths},         {Tag("ROOM"), First::None, Full::Rooms},
     {Tag("OBJT"), First::None, Full::Objects},       {Tag("TMLN"), First::None, Full::TimeLines},
-    {Tag("SHDR"), First::None, Full::Later},         {Tag("TGIN"), First::None, Full::Later},
+    {Tag("SHDR"), First::None, Full::Shaders},       {Tag("TGIN"), First::None, Full::TextureGroups},
     {Tag("PSEM"), First::None, Full::Later},         {Tag("ACRV"), First::None, Full::Later},
     {Tag("UILR"), First::None, Full::Later},         {Tag("DAFL"), First::None, Full::Ignored},
     {Tag("RASP"), First::None, Full::Ignored},       {Tag("HELP"), First::None, Full::Ignored},
@@ -265,6 +270,8 @@ bool Package_Check(const PackageView& image, ReferenceLists* references) {
       case Full::Sprites: ok = Sprite_CheckChunk(image, c.body, c.length); break;
       case Full::Backgrounds: ok = Background_CheckChunk(image, c.body, c.length); break;
       case Full::Inline: ok = InlineChunk_Check(c.tag, image, c.body, c.length); break;
+      case Full::TextureGroups: ok = TextureGroup_CheckChunk(image, c.body, c.length); break;
+      case Full::Shaders: ok = Shader_CheckChunk(image, c.body, c.length); break;
       case Full::Fonts: ok = Font_CheckChunk(image, c.body, c.length, finalVersion); break;
       default: break;
     }
@@ -300,6 +307,7 @@ void Game_ForgetPackage() {
   Sprite_FreeAll();
   Background_FreeTable();
   InlineChunks_Free();
+  Shader_FreeAll();
   Font_FreeAll();  // package fonts read their records in the image
 }
 
@@ -393,6 +401,10 @@ bool LoadGameData() {
       case Full::Sprites: Sprite_LoadChunk(image, c.body); break;
       case Full::Backgrounds: Background_LoadChunk(image, c.body); break;
       case Full::Inline: LoadInlineChunk(c, image, pageEntries); break;
+      case Full::TextureGroups:
+        if (!TextureGroup_LoadChunk(image, c.body)) result = false;
+        break;
+      case Full::Shaders: Shader_LoadChunk(image, c.body); break;
       case Full::Fonts: Font_LoadChunk(image, c.body, GeneralInfo.bytecodeVersion); break;
       case Full::Nine: ErrorConsole->Output("Nine-slice resource type not handled yet\n"); break;
       case Full::Unknown:
@@ -403,7 +415,7 @@ bool LoadGameData() {
       case Full::Later: break;
     }
   });
-  if (const EmbeddedImage* fallback = EmbeddedImage_Find("fallbacktexture")) g_FallbackTexture = fallback->pageEntry;
+  TextureGroup_FindFallbackTexture();
   Font_FindSDFShaders();
   // Every chain is resolved: the lists are not needed any more.
   reader.references = ReferenceLists{};

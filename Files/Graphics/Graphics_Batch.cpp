@@ -9,6 +9,7 @@
 #include "Files/Graphics/Graphics_Display.h"
 #include "Files/Graphics/Graphics_Frame.h"
 #include "Files/Graphics/Graphics_RenderState.h"
+#include "Files/Graphics/Graphics_ShaderObjects.h"
 #include "Files/Graphics/Graphics_StateObjects.h"
 #include "Platform/MemoryManager.h"
 
@@ -57,6 +58,32 @@ D3DVertexBuffer* ChoosePoolBuffer(uint32_t bytes, uint32_t stride) {
   *tail = r;
   s_PoolCurrent = r;
   return r;
+}
+Topology TopologyFor(int32_t type) {
+  return type >= 1 && type <= 5 ? static_cast<Topology>(type) : Topology::PointList;
+}
+
+// With a current game shader that the device made, its programs, buffers and
+// layout draw; the built-in constant buffers wait for the next built-in draw.
+bool DrawWithGameShader(int32_t type, int32_t count, uint32_t offset, int32_t format, Handle buffer, uint32_t stride) {
+  D3DShader* s = g_CurrentShaderView.shader;
+  if (s == nullptr || s->vertexShader == 0 || s->pixelShader == 0) return false;
+  const Handle layout = Graphics::GetInputLayout(static_cast<uint32_t>(format), &s->lastLayout, &s->layouts,
+                                                 &s->layoutCount, s->attributes, s->attributeCount, s->vertexShader);
+  if (layout == 0) {
+    ErrorConsole->Output("Draw failed due to invalid input layout\n");
+    return true;
+  }
+  Graphics::ApplyShaderConstantBuffers(s);
+  Device* dev = Graphics::Dev();
+  dev->SetVertexBuffer(buffer, stride, offset);
+  dev->SetTopology(TopologyFor(type));
+  dev->SetInputLayout(layout);
+  dev->SetShaders(s->vertexShader, s->pixelShader);
+  g_D3DDirty |= DIRTY_MATRICES | DIRTY_PIXEL_MATERIAL | DIRTY_VERTEX_MATERIAL | DIRTY_LIGHTING;
+  Graphics::ApplyDirtyStates(false);
+  dev->Draw(static_cast<uint32_t>(count), 0);
+  return true;
 }
 }  // namespace
 
@@ -184,6 +211,7 @@ void FlushBatch() {
 void DrawBuffer(int32_t type, int32_t count, uint32_t offset, int32_t format, Handle buffer) {
   if (!HasDevice()) return;
   const uint32_t stride = GetVertexStride(format);
+  if (DrawWithGameShader(type, count, offset, format, buffer, stride)) return;
   const BuiltinProgram p = BuiltinProgramFor(format, g_LightingOn);
   if (p.layout == 0) {
     ErrorConsole->Output("Draw failed due to invalid input layout\n");
@@ -191,7 +219,7 @@ void DrawBuffer(int32_t type, int32_t count, uint32_t offset, int32_t format, Ha
   }
   Device* dev = Dev();
   dev->SetVertexBuffer(buffer, stride, offset);
-  dev->SetTopology(type >= 1 && type <= 5 ? static_cast<Topology>(type) : Topology::PointList);
+  dev->SetTopology(TopologyFor(type));
   dev->SetInputLayout(p.layout);
   dev->SetShaders(p.vs, p.ps);
   ApplyDirtyStates(true);

@@ -11,6 +11,7 @@
 #include "Files/Graphics/Graphics_Display.h"
 #include "Files/Graphics/Graphics_Matrix.h"
 #include "Files/Graphics/Graphics_RenderState.h"
+#include "Files/Graphics/Graphics_Surface.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Lists.h"
 #include "Files/Object/Object_State.h"
@@ -515,6 +516,7 @@ void Camera_Destroy(int32_t id) {
   CCamera* camera = t.cameras[slot];
   if (t.current == camera) t.current = nullptr;
   if (t.fallback == camera) t.fallback = nullptr;
+  GR_Surface_CameraDestroyed(id);
   for (CCamera*& c : t.viewCameras)
     if (c == camera) c = nullptr;
   DeleteCamera(camera);

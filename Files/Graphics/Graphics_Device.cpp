@@ -13,7 +13,7 @@
 #include "Files/Support/Support_Various.h"
 
 TextureRecord* g_CurrentRenderTarget = nullptr;
-int32_t ApplicationSurfaceId = 0;
+int32_t ApplicationSurfaceId = static_cast<int32_t>(0xFEEEDEADu);
 
 namespace {
 const GraphicsDeviceOps* s_Device = nullptr;
@@ -38,15 +38,6 @@ void Shutdown() {
 
 void GR_Display_Reset() {
   if (s_Device != nullptr && s_Device->displayReset != nullptr) s_Device->displayReset();
-}
-
-const char* GR_Surface_FormatName(int32_t format) {
-  static const char* const kNames[] = {
-      "surface_rgba4unorm",  "surface_r16float", "surface_r32float",   "surface_rgba16float",
-      "surface_rgba32float", "surface_r8unorm",  "surface_rgba8unorm", "surface_rg8unorm",
-  };
-  if (format < 0 || format >= static_cast<int32_t>(sizeof(kNames) / sizeof(kNames[0]))) return "unknown";
-  return kNames[format];
 }
 
 namespace {

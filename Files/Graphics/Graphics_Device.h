@@ -34,7 +34,7 @@ void Shutdown();
 }  // namespace Graphics
 
 void GR_Display_Reset();
-// The surface format's script name ("surface_rgba8unorm"...); "unknown" else.
+// The surface format's script name ("surface_rgba8unorm"...); "surface_unknown" else.
 const char* GR_Surface_FormatName(int32_t format);
 
 // Writes w x h pixels (bytes R, G, B, A each) as an 8-bit RGBA PNG file.
@@ -43,5 +43,5 @@ bool write_png_file(const char* name, const uint32_t* pixels, int32_t w, int32_t
 // The same to a path of the host's (the runner's own screenshot command).
 bool write_png_path(const char* path, const uint32_t* pixels, int32_t w, int32_t h);
 
-// The application surface's id (application_surface).
+// The application surface's id (application_surface); 0xFEEEDEAD for none.
 extern int32_t ApplicationSurfaceId;

@@ -29,6 +29,7 @@ constexpr uint32_t TEX_RESIDENT = 0x80;
 constexpr uint32_t TEX_KEPT = 0x100;
 constexpr uint32_t TEX_DEPTH = 0x200;
 constexpr uint32_t TEX_OWN_MIPS = 0x400;
+constexpr uint32_t TEX_CLEAR_BEFORE_USE = 0x800;  // a new target, cleared when first bound
 
 // Flags of the GPU objects.
 constexpr uint32_t TEXRES_DRAWN = 0x1;  // drawn since the last resolve

@@ -16,7 +16,10 @@
 #include "Files/Graphics/Graphics_DeviceTexture.h"
 #include "Files/Graphics/Graphics_Frame.h"
 #include "Files/Graphics/Graphics_RenderState.h"
+#include "Files/Graphics/Graphics_Shader.h"
 #include "Files/Graphics/Graphics_ShaderObjects.h"
+#include "Files/Graphics/Graphics_ShaderRecord.h"
+#include "Files/Graphics/Graphics_Surface.h"
 #include "Files/Graphics/Graphics_StateObjects.h"
 #include "Host/Gpu/GlDevice.h"
 #include "Host/Window/Window.h"
@@ -110,6 +113,8 @@ bool GR_D3D_Init() {
 }
 
 void GR_D3D_Finish() {
+  // Surfaces do not outlive the device: scripts make them again.
+  GR_Surface_FreeAll();
   FreeWhiteTexture();
   Graphics::ShutdownDisplay();
 }
@@ -394,6 +399,9 @@ void ShutdownDisplay() {
 }  // namespace Graphics
 
 void Graphics_ResetState() {
+  Surface_ResetState();
+  Shader_FreeAll();
+  g_ScriptLights = ScriptLightTable{};
   GR_Texture_FreeAll();
   GR_D3D_Finish();
   Graphics::DeleteAllShaders();

@@ -409,7 +409,12 @@ void Clear(uint32_t colour, int32_t stencil, int32_t flags, float depth) {
     width = targets[0]->width;
     height = targets[0]->height;
   }
-  const Handle depthView = level.depth != nullptr && level.depth->depth != nullptr ? level.depth->depth->targetView : 0;
+  // The depth of the level: a colour target's own, or a depth texture bound by itself.
+  Handle depthView = 0;
+  if (level.depth != nullptr) {
+    const DeviceTexture* d = level.depth->depth != nullptr ? level.depth->depth : level.depth;
+    if ((d->flags & TEX_DEPTH) != 0) depthView = d->targetView;
+  }
   const Rect4 vp = s_ViewPort;
   if (vp.x == 0 && vp.y == 0 && vp.w == width && vp.h == height) {
     const D3DStateSettings keep = g_D3DStates;

@@ -7,6 +7,7 @@
 #include "Files/Graphics/Graphics_Display.h"
 #include "Files/Graphics/Graphics_Frame.h"
 #include "Files/Graphics/Graphics_RenderState.h"
+#include "Files/Graphics/Graphics_Shader.h"
 #include "Files/Graphics/Graphics_StateObjects.h"
 #include "Platform/Matrix.h"
 
@@ -53,6 +54,7 @@ void Apply() {
   memcpy(g_BuiltinMatrices.view, View(), 64);
   memcpy(g_BuiltinMatrices.projection, Projection(), 64);
   g_D3DDirty |= DIRTY_MATRICES;
+  Shader_UploadMatrices();
 }
 
 bool Begin() {

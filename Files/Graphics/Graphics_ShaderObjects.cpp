@@ -25,6 +25,7 @@ constexpr const char* kSemantics[] = {"INVALID",     "POSITION",     "COLOR", "N
                                       "TESSFACTOR",  "POSITIONT",    "FOG"};
 constexpr int32_t kSemanticCount = 13;
 constexpr uint32_t kUserFormatBit = 0x1000000;
+constexpr uint32_t kMaxConstantBufferBytes = 4096 * 16;
 
 char* Dup(const char* s) {
   if (s == nullptr) return nullptr;
@@ -81,6 +82,10 @@ ShaderBlockInfo* ParseShaderBlock(const uint8_t* data, uint32_t size) {
       !r.Fits(h[11], uint64_t{h[5]} * 20) || !r.Fits(h[12], h[6])) {
     return nullptr;
   }
+  // The device takes constant buffers of 4096 registers at most; a larger
+  // claim would only size the system-memory copy.
+  for (uint32_t i = 0; i < h[1]; ++i)
+    if (r.At(h[7] + i * 20 + 16) > kMaxConstantBufferBytes) return nullptr;
   auto* b = new ShaderBlockInfo();
   for (uint32_t i = 0; i < 7; ++i) b->header[i] = h[i];
   b->header[4] = 0;

@@ -8,6 +8,8 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Graphics/Graphics_Display.h"
 #include "Files/Graphics/Graphics_RenderState.h"
+#include "Files/Graphics/Graphics_TextureGroup.h"
+#include "Files/Graphics/Graphics_TextureLoad.h"
 #include "Platform/MemoryManager.h"
 
 TexturePageEntry* g_FallbackTexturePage = nullptr;
@@ -221,10 +223,13 @@ void GR_Texture_Free(int32_t id) {
   if (t->gpuObject != nullptr && t->borrowed == 0 && !Graphics::FreeTexture(t->gpuObject)) return;
   t->gpuObject = nullptr;
   t->borrowed = 0;
+  if (TextureGroup* g = TextureGroup_Get(t->textureGroup)) g->loaded = 0;
   if (t->pageNumber == -1) t->inUse = 0;
 }
 
 void GR_Texture_FreeAll() {
+  // Pending loads point at the records.
+  if (g_TextureLoadManager != nullptr) g_TextureLoadManager->Reset();
   for (int32_t i = 0; i < g_Textures.count(); ++i) GR_Texture_Free(i);
   GR_Texture_ResetTable();
 }

@@ -1,9 +1,9 @@
 #include "Files/Graphics/Graphics_TextureTable.h"
 
 #include "Files/Graphics/Graphics_Texture.h"
+#include "Files/Graphics/Graphics_TextureGroup.h"
 
 TextureTableRecord g_Textures;
-std::vector<TextureGroup> g_TextureGroups;
 
 int32_t GR_Texture_AllocSlot() {
   for (int32_t i = 0; i < g_Textures.count(); ++i) {
@@ -28,5 +28,5 @@ int32_t GR_Texture_LoadEmbedded(const uint8_t* data, uint32_t length, void*, uin
 
 void Textures_Free() {
   GR_Texture_FreeAll();
-  g_TextureGroups.clear();
+  TextureGroup_FreeAll();
 }

@@ -1,12 +1,10 @@
 #pragma once
 // The texture table: one record per texture page of the package and per
-// texture made later, by texture id; and the texture groups, whose page
-// lists name texture pages until the texture chunk maps them to ids.
+// texture made later, by texture id.
 // Records never move (the table is a deque), so a record pointer stays good
 // until the table is emptied. Main thread only.
 #include <cstdint>
 #include <deque>
-#include <vector>
 
 struct DeviceTexture;
 
@@ -42,18 +40,11 @@ struct TextureTableRecord {
 };
 extern TextureTableRecord g_Textures;
 
-struct TextureGroup {
-  const char* name = nullptr;
-  bool hasPages = false;
-  std::vector<int32_t> pages;  // page numbers, then texture ids
-};
-extern std::vector<TextureGroup> g_TextureGroups;
-
 // A free slot (the lowest whose record is not in use) with a cleared record,
 // the table grown by one when none is free; its id.
 int32_t GR_Texture_AllocSlot();
 // An entry for an encoded image kept in the package (read in place, never
 // copied); its id.
 int32_t GR_Texture_LoadEmbedded(const uint8_t* data, uint32_t length, void* unused, uint32_t flags);
-// Frees every device texture, then empties the table and the groups.
+// Frees every device texture, then empties the table and the texture groups.
 void Textures_Free();

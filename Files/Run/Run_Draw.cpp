@@ -4,6 +4,7 @@
 #include "Files/Code/Code_Runner.h"
 #include "Files/Debug/Debug_FrameProfiler.h"
 #include "Files/Graphics/Graphics_Camera.h"
+#include "Files/Graphics/Graphics_TextureLoad.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_EventLists.h"
 #include "Files/Room/Room_Instances.h"
@@ -42,6 +43,14 @@ struct PreDrawState {
   CRoom* room;
   bool cleared = false;
 };
+
+// Drawing goes into the surface until EndTarget; false when it could not be set.
+bool BeginTarget(int32_t id) {
+  return SurfaceExists(id) && s_Services.setTarget != nullptr && s_Services.setTarget(id);
+}
+void EndTarget(bool began) {
+  if (began && s_Services.resetTarget != nullptr) s_Services.resetTarget();
+}
 
 void Clear() {
   if (s_Services.clear != nullptr) s_Services.clear();
@@ -136,6 +145,11 @@ void KeepApplicationSurface() {
       app.wantedWidth = app.rememberedWidth;
       app.wantedHeight = app.rememberedHeight;
     }
+    // Until the game asks for a size the surface is the back buffer's.
+    if (app.wantedWidth <= 0 || app.wantedHeight <= 0) {
+      app.wantedWidth = BackBufferWidth();
+      app.wantedHeight = BackBufferHeight();
+    }
     if (!SurfaceExists(app.surfaceId) && s_Services.createSurface != nullptr)
       app.surfaceId = s_Services.createSurface(app.wantedWidth, app.wantedHeight);
   } else {
@@ -207,6 +221,7 @@ void DrawRoomViews() {
   const float targetHeight = static_cast<float>(app.inUse ? app.wantedHeight : BackBufferHeight());
   if (room != nullptr && room->viewsEnabled != 0) FollowViewCameras(room);
   Views_TakeSnapshots(room, targetWidth, targetHeight);
+  const bool intoApplicationSurface = app.inUse && BeginTarget(app.surfaceId);
   if (room == nullptr || room->viewsEnabled == 0) {
     FrameStats.view_current = 0;
     SetViewport(0, 0, static_cast<int32_t>(targetWidth), static_cast<int32_t>(targetHeight));
@@ -217,6 +232,7 @@ void DrawRoomViews() {
     BeginCamera(id);
     DrawRoomEvents();
     EndCamera(id);
+    EndTarget(intoApplicationSurface);
     return;
   }
   if (room->clearViewBackgrounds != 0) Clear();
@@ -225,9 +241,9 @@ void DrawRoomViews() {
     FrameStats.view_current = k;
     const RoomView* view = room->views[k];
     if (view == nullptr || view->visible == 0) continue;
-    if (SurfaceExists(view->surfaceId)) {
-      // A view with its own surface is drawn into it whole; the device's
-      // target switch is its own.
+    // A view with its own surface is drawn into it whole.
+    const bool ownSurface = BeginTarget(view->surfaceId);
+    if (ownSurface) {
       SetViewport(0, 0, view->portWidth, view->portHeight);
     } else {
       const ViewPort port = Views_ScaledPort(*view);
@@ -237,9 +253,11 @@ void DrawRoomViews() {
     BeginCamera(cameraId);
     DrawRoomEvents();
     EndCamera(cameraId);
+    EndTarget(ownSurface);
     g_PortScaleX = scaleX;
     g_PortScaleY = scaleY;
   }
+  EndTarget(intoApplicationSurface);
 }
 
 void Composite() {
@@ -279,6 +297,7 @@ DrawRect Draw_CompositeRect(float width, float height, float surfaceWidth, float
 
 void DrawFrame() {
   if (PendingRoomChange != kRoomChangeNone) return;
+  if (g_TextureLoadManager != nullptr) g_TextureLoadManager->Update();
   {
     FrameProfilerSection section(0xFF00FFFF, "Draw");
     RemoveDeletedInstances(false);
@@ -307,7 +326,9 @@ void DrawFrame() {
       g_PortScaleX = scaleX;
       g_PortScaleY = scaleY;
       Composite();
+      if (s_Services.guiPass != nullptr) s_Services.guiPass(true);
       GuiPass();
+      if (s_Services.guiPass != nullptr) s_Services.guiPass(false);
       const int32_t depth = s_Services.surfaceStackDepth != nullptr ? s_Services.surfaceStackDepth() : 0;
       if (depth != 0)
         QVError("Unbalanced surface stack. You MUST use surface_reset_target() for each set. {%d}\n", depth);

@@ -40,6 +40,11 @@ struct DrawServices {
   // The elements of the layers of the given types (instances are drawn
   // through their draw events).
   void (*drawLayers)(int32_t types) = nullptr;
+  // Draws into a surface until the matching reset.
+  bool (*setTarget)(int32_t id) = nullptr;
+  void (*resetTarget)() = nullptr;
+  // Whether the GUI events are running.
+  void (*guiPass)(bool running) = nullptr;
 };
 void Draw_SetServices(const DrawServices& services);
 // The back buffer's size (0 without a device).

@@ -12,6 +12,8 @@
 #include "Files/Function/Function_Math.h"
 #include "Files/Function/Function_Misc.h"
 #include "Files/Function/Function_Resource.h"
+#include "Files/Function/Function_Shader.h"
+#include "Files/Function/Function_Surface.h"
 #include "Files/Function/Function_Time.h"
 #include "Files/Function/Function_ReleaseMode.h"
 #include "Files/Game/Game_Load.h"
@@ -30,6 +32,11 @@ void Group(const char* label, void (*registrar)()) {
 
 void Nothing() {}
 
+void Graphic() {
+  Font_RegisterTextFunctions();
+  Function_Surface_Register();
+}
+
 void Game() {
   Function_Game_Register();
   Run_GameFunctions_Register();
@@ -41,29 +48,12 @@ void Misc() {
   DebugInput_RegisterFunctions();
 }
 
-// The shader, texture-stage and vertex-format names this registrar enters
-// itself; their handlers are the graphics device's once it has them (the
+// The vertex-format names this registrar enters itself, after the shader
+// builtins; their handlers are the graphics device's once it has them (the
 // colour and texture-coordinate pairs then share one handler each).
 void Shaders() {
+  Function_Shader_Register();
   static const FunctionEntry kFunctions[] = {
-      {"shader_set", F_NotImplementedYet, 1},
-      {"shader_get_name", F_NotImplementedYet, 1},
-      {"shader_reset", F_NotImplementedYet, 1},
-      {"shader_current", F_NotImplementedYet, 0},
-      {"shader_get_uniform", F_NotImplementedYet, 2},
-      {"shader_get_sampler_index", F_NotImplementedYet, 2},
-      {"shader_set_uniform_i", F_NotImplementedYet, -1},
-      {"shader_set_uniform_i_array", F_NotImplementedYet, 2},
-      {"shader_set_uniform_f", F_NotImplementedYet, -1},
-      {"shader_set_uniform_f_array", F_NotImplementedYet, 2},
-      {"shader_set_uniform_f_buffer", F_NotImplementedYet, 4},
-      {"shader_set_uniform_matrix", F_NotImplementedYet, 1},
-      {"shader_set_uniform_matrix_array", F_NotImplementedYet, 2},
-      {"shader_is_compiled", F_NotImplementedYet, 1},
-      {"shaders_are_supported", F_NotImplementedYet, 0},
-      {"texture_set_stage", F_NotImplementedYet, 2},
-      {"texture_get_texel_width", F_NotImplementedYet, 1},
-      {"texture_get_texel_height", F_NotImplementedYet, 1},
       {"vertex_format_begin", F_NotImplementedYet, 0},
       {"vertex_format_delete", F_NotImplementedYet, 1},
       {"vertex_format_end", F_NotImplementedYet, 0},
@@ -119,7 +109,7 @@ void Pellum() {
 void InitKRLFunctions() {
   Group("Game..", Game);
   Group("Math..", Math_InitFunctions);
-  Group("Graphic..", Font_RegisterTextFunctions);
+  Group("Graphic..", Graphic);
   Group("File..", File_InitFunctions);
   Group("Resource..", Resource_InitFunctions);
   Group("Interaction..", Interaction_RegisterFunctions);

@@ -2,10 +2,14 @@
 
 #include "Files/Background/Background_Main.h"
 #include "Files/Base/Console.h"
+#include "Files/Buffer/Buffer_Surface.h"
 #include "Files/Game/Game_Load.h"
 #include "Files/Graphics/Graphics_Device.h"
 #include "Files/Graphics/Graphics_Display.h"
 #include "Files/Graphics/Graphics_Frame.h"
+#include "Files/Graphics/Graphics_Surface.h"
+#include "Files/Graphics/Graphics_SurfaceBuffer.h"
+#include "Files/Run/Run_Draw.h"
 #include "Files/Run/Run_FrameLoop.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_MainWindow.h"
@@ -41,6 +45,36 @@ void SetBlockSize(int32_t width, int32_t height) {
 
 // The first present shows the window and lets it settle.
 void ShowWindow() { PumpWindowMessages(); }
+
+// The draw pass's surfaces are the device's.
+DrawServices SurfaceServices() {
+  DrawServices s;
+  s.backBufferWidth = [] { return g_Display.backBufferWidth; };
+  s.backBufferHeight = [] { return g_Display.backBufferHeight; };
+  s.createSurface = [](int32_t width, int32_t height) {
+    const int32_t made = GR_Surface_Create(width, height, -1, kSurfaceRGBA8Unorm);
+    ApplicationSurfaceId = made >= 0 ? made : kNoApplicationSurface;
+    g_Surfaces.appWidth = made >= 0 ? width : 1;
+    g_Surfaces.appHeight = made >= 0 ? height : 1;
+    return made;
+  };
+  s.surfaceExists = &GR_Surface_Exists;
+  s.freeSurface = [](int32_t id) {
+    GR_Surface_Free(id, true);
+    ApplicationSurfaceId = kNoApplicationSurface;
+  };
+  s.drawSurface = [](int32_t id, float x, float y, float width, float height) {
+    GR_Surface_DrawStretched(id, 0xFFFFFF, x, y, width, height, 1.0f);
+  };
+  s.surfaceStackDepth = [] { return g_Surfaces.stackCount; };
+  s.setViewport = [](int32_t x, int32_t y, int32_t width, int32_t height) { GR_Port_Set(x, y, width, height); };
+  s.setTarget = [](int32_t id) { return GR_Surface_SetTarget(0, id, -1); };
+  s.resetTarget = [] { GR_Surface_ResetTarget(); };
+  s.guiPass = [](bool running) { g_Surfaces.guiPass = running; };
+  return s;
+}
+
+BufferGpuServices s_BufferServices;
 }  // namespace
 
 bool Run_InitGraphics() {
@@ -62,6 +96,14 @@ bool Run_InitGraphics() {
   Graphics_SetWindowShowHook(&ShowWindow);
   if (!GR_D3D_Init()) return false;
   if (Graphics::HasDevice()) SetFramePresenter(&kPresenter);
+  Draw_SetServices(SurfaceServices());
+  // A display reset takes every surface with it; scripts make them again.
+  g_Display.freeSurfaces = &GR_Surface_FreeAll;
+  // Vertex buffers are not the device's yet: none exists.
+  s_BufferServices.vertexBuffer = [](int32_t, BufferVertexInfo*) { return false; };
+  s_BufferServices.vertexSize = [](int32_t) { return -1; };
+  GR_Surface_FillBufferServices(&s_BufferServices);
+  Buffer_SetGpuServices(&s_BufferServices);
   DebugConsole->Output("Tileset_InitTextures()\n");
   Tileset_InitTextures();
   // The package is not read yet: no sprite has a bitmap to upload.
@@ -71,6 +113,8 @@ bool Run_InitGraphics() {
 
 void Run_FinishGraphics() {
   SetFramePresenter(nullptr);
+  Draw_SetServices({});
+  Buffer_SetGpuServices(nullptr);
   Graphics_SetWindowShowHook(nullptr);
   Graphics::Shutdown();
 }

@@ -25,6 +25,7 @@
 #include "Files/Game/Game_Load.h"
 #include "Files/Extension/Extension_VirtualKeys.h"
 #include "Files/Graphics/Graphics_Circle.h"
+#include "Files/Graphics/Graphics_TextureLoad.h"
 #include "Files/Graphics/Graphics_ImageBundle.h"
 #include "Files/IO/IO_Pointer.h"
 #include "Files/IO/IO_DebugInput.h"
@@ -131,6 +132,7 @@ bool StartUp() {
   DebugConsole->Output("Create Error Form\n");
   g_pJobManager = new JobManager();
   g_pJobManager->Init();
+  TextureLoadManager_Create();
   RunnerLoadGame();
 
   DebugConsole->Output("Get Resolution\n");

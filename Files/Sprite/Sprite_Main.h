@@ -139,6 +139,29 @@ class CSprite {
   // frees it.
   void SetNineSlice(QVObjectBase* nineSlice);
 
+  // Loading at run time (Sprite_Load.cpp). Each returns true on success;
+  // keepAlpha keeps the image's own alpha instead of keying the background.
+  bool LoadFromFile(const char* path, int32_t frames, bool precise, bool removeBackground, bool smooth, int32_t xo,
+                    int32_t yo, bool keepAlpha);
+  bool LoadFromImageData(const uint8_t* data, int32_t size, int32_t frames, bool precise, bool removeBackground,
+                         bool smooth, int32_t xo, int32_t yo, bool keepAlpha);
+  // Frames side by side in width x height 0xAARRGGBB pixels.
+  bool LoadStrip(const uint32_t* pixels, int32_t width, int32_t height, int32_t frames, bool precise,
+                 bool removeBackground, bool smooth, int32_t xo, int32_t yo, bool keepAlpha);
+  bool CreateFromBitmap(class TBitmap* image, bool removeBackground, bool smooth, int32_t xo, int32_t yo, bool is32Bit);
+  // Starts an asynchronous load of the sprite (sprite_add_ext): a file in the
+  // save area is read now, one in the game's bundle on a job thread, a web
+  // address downloaded. The request id, or -1 when the load could not start.
+  int32_t LoadFromFileAsync(const char* path, int32_t frames, int32_t xo, int32_t yo, bool prefetch, bool fromBundle,
+                            const char* fileName);
+
+  // Editing (Sprite_Edit.cpp): bitmap sprites only.
+  void Assign(const CSprite* source);
+  void AddFromSprite(const CSprite* source);
+  void SetAlphaFromSprite(const CSprite* source);
+  // The caller makes sure the sprite owns its page entries.
+  void AddFrameFromBitmap(class TBitmap* image, bool removeBackground, bool is32Bit);
+
   // Bounding boxes and masks (Sprite_Masks.cpp). Boxes are inclusive frame
   // pixels; a mask is one bit per box pixel, rows top first, the leftmost
   // pixel in the top bit. Tolerances are alpha << 24.

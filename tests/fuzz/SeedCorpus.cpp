@@ -27,6 +27,7 @@
 #include "support/ObjectChunk.h"
 #include "support/PackageWriter.h"
 #include "support/RoomChunk.h"
+#include "support/ShaderChunk.h"
 #include "support/SpriteChunkWriter.h"
 #include "support/Values.h"
 
@@ -87,6 +88,38 @@ void Packages() {
     test::PackageWriter small(format);
     small.addCode("krl_Script_one", test::Assemble("push.d 1\nret.d").words);
     Put("package", "small-" + std::to_string(n++), small.build().image);
+  }
+  // Texture groups over two pages, embedded images naming a page entry.
+  {
+    test::PackageWriter w;
+    w.chunk("TGIN")
+        .u32(1)
+        .u32(1)
+        .ref("g0")
+        .label("g0")
+        .text("Level")
+        .text("")
+        .text(".png")
+        .u32(1)
+        .ref("t0")
+        .ref("")
+        .ref("")
+        .ref("")
+        .label("t0")
+        .u32(2)
+        .i32(0)
+        .i32(1);
+    w.chunk("TPAG").u32(1).ref("tpe0").label("tpe0").bytes(std::vector<uint8_t>(22, 0)).align4();
+    w.chunk("TXTR")
+        .i32(2)
+        .ref("p0")
+        .ref("p1")
+        .label("p0")
+        .bytes(std::vector<uint8_t>(28, 0))
+        .label("p1")
+        .bytes(std::vector<uint8_t>(28, 0));
+    w.chunk("EMBI").u32(1).u32(1).text("fallbacktexture").ref("tpe0");
+    Put("package", "texture-groups", w.build().image);
   }
   // Variable and function chunks with the reference chains through the code.
   for (test::CodeFormat format : {test::CodeFormat::Old, test::CodeFormat::New}) {
@@ -431,6 +464,20 @@ void Archives() {
   Put("archive", "escaping", Archive({{"../up.txt", "up"}, {"sub/../../x.txt", "x"}, {"ok.txt", "ok"}}, true));
 }
 
+void ShaderChunks() {
+  std::vector<test::ShaderRecordDesc> shaders(4);
+  shaders[0] = {"sh_pair", 1, test::FixtureVertexBytes(), test::FixturePixelBytes(), {"in_Position", "in_Colour"}};
+  shaders[1].empty = true;
+  shaders[2] = {"sh_pixel_only", 0, {}, test::TextBlock("error: line 3"), {}};
+  shaders[3] = {"sh_extended", 2, {}, {}, {"in_Normal"}, true, 1};
+  test::PackageWriter w;
+  test::WriteShaderChunk(w, shaders);
+  Put("shaderchunk", "mixed", w.build().image);
+  test::PackageWriter one;
+  test::WriteShaderChunk(one, {shaders[0]});
+  Put("shaderchunk", "pair", one.build().image);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -452,5 +499,6 @@ int main(int argc, char** argv) {
   Decode();
   Fonts();
   Archives();
+  ShaderChunks();
   return 0;
 }

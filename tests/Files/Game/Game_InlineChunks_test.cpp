@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "Files/Graphics/Graphics_EffectDefinition.h"
+#include "Files/Graphics/Graphics_Texture.h"
+#include "Files/Graphics/Graphics_TextureGroup.h"
 #include "Files/Graphics/Graphics_TextureTable.h"
 #include "Files/Particle/Particle_Resources.h"
 #include "Files/Sequence/Sequence_Class.h"
@@ -109,11 +111,18 @@ TEST_F(InlineChunks, GroupsMapTheirPagesAndMarkInternalTexturesAndLargeIdsAreRef
   const PackageView image{package_.base(), package_.size()};
   g_Textures.entries.resize(32768);
   for (CTexture& taken : g_Textures.entries) taken.inUse = 1;
-  g_TextureGroups = {{"__QV__fonts", true, {0, -1, 7}}, {"my__QV__", true, {0}}, {"off", false, {0}}};
+  const auto group = [](const char* name, uint8_t inUse, std::vector<int32_t> textures) {
+    TextureGroup g;
+    g.name = name;
+    g.inUse = inUse;
+    g.textures = std::move(textures);
+    return g;
+  };
+  g_TextureGroups.groups = {group("__QV__fonts", 1, {0, -1, 7}), group("my__QV__", 1, {0}), group("off", 0, {0})};
   EXPECT_TRUE(Texture_LoadChunk(image, package_.chunkBodies.at("TXTR"), package_.chunkBodies.at("TPAG")));
   ASSERT_EQ(g_Textures.count(), 32769);
-  EXPECT_EQ(g_TextureGroups[0].pages, (std::vector<int32_t>{32768, -1, 7}));
-  EXPECT_EQ(g_TextureGroups[2].pages, (std::vector<int32_t>{0}));
+  EXPECT_EQ(g_TextureGroups.groups[0].textures, (std::vector<int32_t>{32768, -1, 7}));
+  EXPECT_EQ(g_TextureGroups.groups[2].textures, (std::vector<int32_t>{0}));
   // The later group marks the page last, and only a name that begins with
   // the prefix is internal.
   EXPECT_EQ(g_Textures.entries[32768].textureGroup, 1);
@@ -167,19 +176,22 @@ TEST_F(InlineChunks, NoAudioSkipsEveryAudioChunk) {
   EXPECT_TRUE(g_SoundStore.groups.empty());
 }
 
-TEST_F(InlineChunks, EmbeddedImagesOfVersionOneGiveTheTableAndTheFallbackTexture) {
-  for (uint32_t version : {1u, 2u}) {
+TEST_F(InlineChunks, EmbeddedImagesOfVersionOneGiveTheTableAndTheFallbackTextureOthersRefuseThePackage) {
+  for (uint32_t version : {1u, 2u, 0u}) {
     test::PackageWriter w;
     TexturePages(w, {0});
     w.chunk("EMBI").u32(version).u32(2).text("pt_shape_disk").ref("tpe0").text("my_fallbacktexture").ref("tpe0");
-    ASSERT_TRUE(Load(w)) << version;
     if (version == 1) {
+      ASSERT_TRUE(Load(w)) << version;
       ASSERT_EQ(g_EmbeddedImages.count, 2);
       EXPECT_EQ(EmbeddedImage_Find("disk"), &g_EmbeddedImages.entries[0]);
       EXPECT_EQ(g_FallbackTexture, package_.base() + package_.label("tpe0"));
+      EXPECT_EQ(reinterpret_cast<const uint8_t*>(g_FallbackTexturePage), g_FallbackTexture);
     } else {
+      EXPECT_FALSE(Load(w)) << version;
       EXPECT_EQ(g_EmbeddedImages.count, 0);
       EXPECT_EQ(g_FallbackTexture, nullptr);
+      EXPECT_EQ(g_FallbackTexturePage, nullptr);
     }
     Game_ForgetPackage();
   }
@@ -230,6 +242,65 @@ TEST_F(InlineChunks, RecordsOutsideThePackageRefuseIt) {
     EXPECT_FALSE(Load(w)) << tag;
     EXPECT_NE(Console().find("Error loading game data"), std::string::npos) << tag;
     console_.Clear();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Texture groups read from the package: the groups' pages become ids, a
+// "__QV__" group's textures load on demand, and a newer chunk is refused.
+TEST_F(InlineChunks, TextureGroupsTakeTheirPagesIdsAndANewerChunkRefusesThePackage) {
+  for (uint32_t version : {1u, 2u}) {
+    test::PackageWriter w;
+    w.chunk("TGIN")
+        .u32(version)
+        .u32(2)
+        .ref("g0")
+        .ref("g1")
+        .label("g0")
+        .text("__QV__fonts")
+        .u32(0)
+        .u32(0)
+        .u32(1)
+        .ref("t0")
+        .ref("")
+        .ref("")
+        .ref("")
+        .label("g1")
+        .text("Level")
+        .u32(0)
+        .text(".png")
+        .u32(1)
+        .ref("t1")
+        .ref("")
+        .ref("")
+        .ref("")
+        .label("t0")
+        .u32(1)
+        .i32(1)
+        .label("t1")
+        .u32(2)
+        .i32(0)
+        .i32(5);
+    w.chunk("TXTR").i32(2).ref("page0").ref("page1");
+    w.chunk("TXTR").label("page0").u32(0).u32(0).u32(0).u32(4).u32(4).u32(0).u32(0);
+    w.chunk("TXTR").label("page1").u32(0).u32(0).u32(0).u32(8).u32(8).u32(0).u32(0);
+    if (version == 2) {
+      EXPECT_FALSE(Load(w));
+      EXPECT_EQ(g_TextureGroups.count(), 0);
+      continue;
+    }
+    ASSERT_TRUE(Load(w));
+    ASSERT_EQ(g_TextureGroups.count(), 2);
+    EXPECT_EQ(g_TextureGroups.groups[0].textures, (std::vector<int32_t>{1}));
+    EXPECT_EQ(g_TextureGroups.groups[1].textures, (std::vector<int32_t>{0, 5}));
+    EXPECT_TRUE(g_Textures.entries[1].internalGroup);
+    EXPECT_EQ(g_Textures.entries[1].textureGroup, 0);
+    EXPECT_FALSE(g_Textures.entries[0].internalGroup);
+    EXPECT_EQ(g_Textures.entries[0].textureGroup, 1);
+    Game_ForgetPackage();
   }
 }
 

@@ -246,3 +246,21 @@ TEST_F(ShaderObjectsTest, DeviceLossRebuildsObjectsAndKeepsUniformValues) {
 }
 
 }  // namespace
+
+namespace {
+
+// A block claiming a constant buffer larger than any the device takes is
+// refused before its copy is sized by the claim.
+TEST_F(ShaderObjectsTest, ConstantBuffersLargerThanTheDeviceTakesAreRefused) {
+  for (uint32_t size : {65536u, 65537u, 0xFFFFFF00u}) {
+    test::ShaderBlockDesc vs, ps;
+    vs.buffers = {{"$Globals", 0, size}};
+    const auto vb = test::WriteShaderBlock(vs), pb = test::WriteShaderBlock(ps);
+    const int32_t id = Graphics::CreateShader(vb.data(), static_cast<uint32_t>(vb.size()), pb.data(),
+                                              static_cast<uint32_t>(pb.size()));
+    if (size == 65536u) EXPECT_GE(id, 0);
+    else EXPECT_EQ(id, -1) << size;
+  }
+}
+
+}  // namespace

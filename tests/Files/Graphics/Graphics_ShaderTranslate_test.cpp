@@ -19,6 +19,7 @@
 #include "support/DxbcWriter.h"
 #include "support/GraphicsFixture.h"
 #include "support/ShaderBlockWriter.h"
+#include "support/ShaderChunk.h"
 
 using namespace host::gpu;
 
@@ -178,7 +179,7 @@ TEST_F(TexturedQuadTest, TranslatedShaderPairMatchesTheCpuReference) {
   EXPECT_EQ(Graphics::GetShaderSamplerIndex(s, "gm_BaseTexture"), 0);
 
   uint32_t texels[16];
-  for (uint32_t i = 0; i < 16; ++i) texels[i] = 0xFF000000u | ((i * 16u) << 16) | ((i * 14u) << 8) | (255u - i * 12u);
+  test::FixtureTexels(texels);
   DeviceTexture* texture = Graphics::CreateTexture(4, 4, texels);
   ASSERT_NE(texture, nullptr);
   RenderStateManager::SetTextureFilterAll(false);
@@ -193,21 +194,7 @@ TEST_F(TexturedQuadTest, TranslatedShaderPairMatchesTheCpuReference) {
   DrawWith(s, quad, 4, texture);
   uint32_t* pixels = Graphics::ReadPixels(nullptr, 0, 0, 32, 32);
   ASSERT_NE(pixels, nullptr);
-  int wrong = 0;
-  for (int y = 0; y < 32; ++y) {
-    for (int x = 0; x < 32; ++x) {
-      uint32_t want = 0xFF203040;
-      if (x >= 8 && x < 24 && y >= 8 && y < 24) {
-        const uint32_t t = texels[((y - 8) / 4) * 4 + (x - 8) / 4];
-        const uint32_t green = static_cast<uint32_t>(std::lround(((t >> 8) & 0xFF) * 0.5));
-        want = (t & 0xFFFF00FFu) | (green << 8);
-      }
-      if (pixels[y * 32 + x] != want && ++wrong <= 5) {
-        ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << pixels[y * 32 + x] << " want " << want;
-      }
-    }
-  }
-  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(test::CountWrongTintedQuad(pixels, texels), 0);
   MemoryManager::Free(pixels);
   ASSERT_TRUE(Graphics_FrameEnd(true));
   Graphics::FreeTexture(texture);

@@ -74,7 +74,7 @@ TEST_F(ScreenShotTest, WritesTheReadBackAsRgbaPng) {
 }
 
 TEST_F(ScreenShotTest, BadNamesAndSurfacesWriteNoFile) {
-  TextureRecord r32{2, 2, 2};
+  TextureRecord r32{10, 2, 2};  // surface_r32float
   TextureRecord rgba8{kSurfaceRGBA8Unorm, 2, 2};
   struct Case {
     const char* what;

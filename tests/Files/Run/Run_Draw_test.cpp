@@ -96,6 +96,24 @@ TEST_F(DrawPass, TheApplicationSurfaceIsMadeCompositedAndFreed) {
   EXPECT_EQ(g_CursorImageIndex, cursor + 2);
 }
 
+TEST_F(DrawPass, TheRoomIsDrawnIntoTheApplicationSurfaceAndTheGuiIsNot) {
+  static std::vector<std::string> calls;
+  calls.clear();
+  DrawServices s;
+  s.createSurface = [](int32_t, int32_t) { return 3; };
+  s.surfaceExists = [](int32_t id) { return id == 3; };
+  s.setTarget = [](int32_t id) {
+    calls.push_back("set " + std::to_string(id));
+    return true;
+  };
+  s.resetTarget = [] { calls.push_back("reset"); };
+  s.drawSurface = [](int32_t id, float, float, float, float) { calls.push_back("draw " + std::to_string(id)); };
+  s.guiPass = [](bool running) { calls.push_back(running ? "gui" : "gui done"); };
+  Draw_SetServices(s);
+  DrawFrame();
+  EXPECT_EQ(calls, (std::vector<std::string>{"set 3", "reset", "draw 3", "gui", "gui done"}));
+}
+
 TEST_F(DrawPass, AnUnbalancedSurfaceStackIsReported) {
   g_stackDepth = 2;
   EXPECT_EQ(vmtest::ReportCapture::MessageOf([] { DrawFrame(); }),

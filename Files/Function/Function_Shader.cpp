@@ -1,0 +1,327 @@
+#include "Files/Function/Function_Shader.h"
+
+#include <cstring>
+#include <vector>
+
+#include "Files/Buffer/Buffer_Args.h"
+#include "Files/Code/Code_Args.h"
+#include "Files/Code/Code_Convert.h"
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/Code/RValue.h"
+#include "Files/Code/RefString.h"
+#include "Files/Code/ScriptArray.h"
+#include "Files/Graphics/Graphics_Batch.h"
+#include "Files/Graphics/Graphics_DeviceTexture.h"
+#include "Files/Graphics/Graphics_Matrix.h"
+#include "Files/Graphics/Graphics_RenderState.h"
+#include "Files/Graphics/Graphics_Shader.h"
+#include "Files/Graphics/Graphics_ShaderObjects.h"
+#include "Files/Graphics/Graphics_ShaderRecord.h"
+#include "Files/Graphics/Graphics_Texture.h"
+
+namespace {
+
+constexpr uint32_t REFID_SHADER = 0x1000008;
+
+#define SHADER_BUILTIN(name) void name(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
+
+void Real(RValue* result, double d) {
+  FreeRValue(result);
+  SetRValueReal(result, d);
+}
+
+// The shader an argument names, with the invalid-reference report; false
+// when the id is outside the table (an empty entry passes, shader null).
+bool ShaderArg(RValue* args, int index, CShader** shader) {
+  const int32_t id = QVGRefChecked(args, index, REFID_SHADER, g_ShaderTable.count(), nullptr);
+  if (id < 0 || id >= g_ShaderTable.count()) return false;
+  *shader = Shader_Get(id);
+  return true;
+}
+
+// Queued primitives keep the uniforms they were made with.
+void BeforeUniformWrite() {
+  Graphics::FlushBatch();
+  if (g_ShaderState.changePending) Shader_ApplyCurrent();
+}
+
+// The array argument, or null after "Illegal argument type" / "Illegal array count".
+ScriptArray* ArrayArg(RValue* args, int index, int32_t minimum) {
+  if (GetRValueKind(&args[index]) != VALUE_ARRAY || args[index].pArray == nullptr) {
+    QVError("Illegal argument type");
+    return nullptr;
+  }
+  ScriptArray* a = args[index].pArray;
+  if (a->length < minimum) {
+    QVError("Illegal array count");
+    return nullptr;
+  }
+  return a;
+}
+
+// A texture argument: numbers truncated, pointers and 64-bit integers raw.
+// Only a pointer can name a texture page entry: a number outside the
+// texture table names nothing rather than an address.
+struct TextureValue {
+  intptr_t value;
+  bool pointer;
+};
+TextureValue TextureArg(RValue* args, int index) {
+  RValue* a = &args[index];
+  switch (GetRValueKind(a)) {
+    case VALUE_REAL: return {static_cast<intptr_t>(static_cast<int64_t>(a->val)), false};
+    case VALUE_PTR: return {static_cast<intptr_t>(a->v64), true};
+    case VALUE_INT64: return {static_cast<intptr_t>(a->v64), false};
+    case VALUE_INT32: return {a->v32, false};
+    default:
+      QVError("%s argument %d incorrect type (%s) expecting a Number or Pointer", Function_CurrentName(), index + 1,
+              GetRValueKindName(a));
+      return {-1, false};
+  }
+}
+
+bool IsTextureId(intptr_t value) { return value >= 0 && value < g_Textures.count(); }
+
+// The texture id of a page entry pointer; -1 for none.
+int32_t PageTexture(const TextureValue& t) {
+  if (!t.pointer || t.value == 0) return -1;
+  return reinterpret_cast<const TexturePageEntry*>(t.value)->texturePage;
+}
+
+bool Loaded(int32_t id) { return GR_Texture_EnsureLoaded(id, false, false, false, true); }
+
+DeviceTexture* LoadedTexture(int32_t id) {
+  CTexture* t = GR_Texture_GetForDraw(id, false, false, false, true);
+  return t != nullptr ? t->gpuObject : nullptr;
+}
+
+float TexelSize(const TextureValue& v, bool width) {
+  const int32_t id = IsTextureId(v.value) && !v.pointer ? static_cast<int32_t>(v.value) : PageTexture(v);
+  if (id < 0 || !Loaded(id)) return 1.0f;
+  const CTexture& t = g_Textures.entries[static_cast<size_t>(id)];
+  return width ? t.reciprocalWidth : t.reciprocalHeight;
+}
+
+SHADER_BUILTIN(F_ShaderSet) {
+  (void)result;
+  (void)argc;
+  Shader_Select(QVGRef(args, 0, REFID_SHADER));
+}
+
+SHADER_BUILTIN(F_ShaderGetName) {
+  (void)argc;
+  CShader* s = nullptr;
+  if (!ShaderArg(args, 0, &s)) return;
+  if (s != nullptr) {
+    FreeRValue(result);
+    CreateRValueString(result, s->name != nullptr ? s->name : "");
+  }
+}
+
+SHADER_BUILTIN(F_ShaderReset) {
+  (void)result;
+  (void)argc;
+  (void)args;
+  Shader_Reset();
+}
+
+SHADER_BUILTIN(F_ShaderCurrent) {
+  (void)argc;
+  (void)args;
+  const CShader* s = g_ShaderState.requested;
+  FreeRValue(result);
+  if (s == nullptr || Shader_Get(s->id) != s) SetRValueReal(result, -1.0);
+  else SetRValueRef(result, REFID_SHADER, s->id);
+}
+
+void Lookup(RValue* result, RValue* args, bool sampler) {
+  Real(result, -1.0);
+  CShader* s = nullptr;
+  if (!ShaderArg(args, 0, &s)) return;
+  const char* name = QVGS(args, 1);
+  D3DShader* d = Shader_DeviceShader(s);
+  Real(result, sampler ? Graphics::GetShaderSamplerIndex(d, name) : Graphics::GetShaderUniformIndex(d, name));
+}
+SHADER_BUILTIN(F_ShaderGetUniform) {
+  (void)argc;
+  Lookup(result, args, false);
+}
+SHADER_BUILTIN(F_ShaderGetSamplerIndex) {
+  (void)argc;
+  Lookup(result, args, true);
+}
+
+void SetNumbers(RValue* args, int32_t argc, bool integers) {
+  const int32_t handle = QVGI32(args, 0);
+  const int32_t count = argc - 1 < 4 ? argc - 1 : 4;
+  double values[4] = {};
+  for (int32_t i = 0; i < count; ++i) values[i] = integers ? QVGI32(args, i + 1) : QVGF(args, i + 1);
+  BeforeUniformWrite();
+  if (count < 1) return;
+  if (integers) Graphics::SetUniformI(handle, count, values);
+  else Graphics::SetUniformF(handle, count, values);
+}
+SHADER_BUILTIN(F_ShaderSetUniformI) {
+  (void)result;
+  SetNumbers(args, argc, true);
+}
+SHADER_BUILTIN(F_ShaderSetUniformF) {
+  (void)result;
+  SetNumbers(args, argc, false);
+}
+
+SHADER_BUILTIN(F_ShaderSetUniformIArray) {
+  (void)result;
+  (void)argc;
+  const int32_t handle = QVGI32(args, 0);
+  ScriptArray* a = ArrayArg(args, 1, 1);
+  if (a == nullptr) return;
+  std::vector<int32_t> values(static_cast<size_t>(a->length));
+  for (int32_t i = 0; i < a->length; ++i)
+    values[static_cast<size_t>(i)] = static_cast<int32_t>(RValueToReal(&a->items[i]));
+  BeforeUniformWrite();
+  Graphics::SetUniformIArray(handle, a->length, values.data());
+}
+
+SHADER_BUILTIN(F_ShaderSetUniformFArray) {
+  (void)result;
+  (void)argc;
+  const int32_t handle = QVGI32(args, 0);
+  ScriptArray* a = ArrayArg(args, 1, 1);
+  if (a == nullptr) return;
+  // Four zeros after the values, as the data block is laid out.
+  std::vector<float> values(static_cast<size_t>(a->length) + 4, 0.0f);
+  for (int32_t i = 0; i < a->length; ++i)
+    values[static_cast<size_t>(i)] = static_cast<float>(RValueToReal(&a->items[i]));
+  BeforeUniformWrite();
+  Graphics::SetUniformFArray(handle, a->length, values.data());
+}
+
+SHADER_BUILTIN(F_ShaderSetUniformFBuffer) {
+  (void)result;
+  (void)argc;
+  const int32_t handle = QVGI32(args, 0);
+  IBuffer* buffer = buffer_args::BufferArg(args, 1);
+  if (buffer == nullptr) return;
+  const int32_t offset = QVGI32(args, 2);
+  const int32_t count = QVGI32(args, 3);
+  if (offset < 0) {
+    QVError("Illegal Buffer Offset %d", offset);
+    return;
+  }
+  if (count < 1 || int64_t{count} * 4 + offset > buffer->size) {
+    QVError("Illegal Buffer Count %d. Trying to read outside of the buffer.", count);
+    return;
+  }
+  std::vector<float> values(static_cast<size_t>(count) + 4, 0.0f);
+  for (int32_t i = 0; i < count; ++i) {
+    RValue v{};
+    v.kind = VALUE_UNDEFINED;
+    buffer->Peek(offset + 4 * i, BUFFER_F32, &v);
+    values[static_cast<size_t>(i)] = static_cast<float>(RValueToReal(&v));
+    FreeRValue(&v);
+  }
+  BeforeUniformWrite();
+  Graphics::SetUniformFArray(handle, count, values.data());
+}
+
+// Writes straight into the current shader, as the matrix builtins do.
+void WriteCurrent(int32_t handle, const void* data, int32_t bytes) {
+  D3DShader* d = g_CurrentShaderView.shader;
+  if (handle < 0 || d == nullptr || handle >= d->uniformCount) return;
+  Graphics::SetUniformData(d, handle, data, bytes);
+}
+
+SHADER_BUILTIN(F_ShaderSetUniformMatrix) {
+  (void)result;
+  (void)argc;
+  const int32_t handle = QVGI32(args, 0);
+  BeforeUniformWrite();
+  WriteCurrent(handle, g_MatrixBlock.m[kMatrixWorld], 64);
+}
+
+SHADER_BUILTIN(F_ShaderSetUniformMatrixArray) {
+  (void)result;
+  (void)argc;
+  const int32_t handle = QVGI32(args, 0);
+  ScriptArray* a = ArrayArg(args, 1, 16);
+  if (a == nullptr) return;
+  const int32_t n = a->length / 16 * 16;
+  std::vector<float> values(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) values[static_cast<size_t>(i)] = static_cast<float>(RValueToReal(&a->items[i]));
+  BeforeUniformWrite();
+  WriteCurrent(handle, values.data(), n / 16 * 64);
+}
+
+SHADER_BUILTIN(F_ShaderIsCompiled) {
+  (void)argc;
+  Real(result, 0.0);
+  CShader* s = nullptr;
+  if (!ShaderArg(args, 0, &s) || s == nullptr) return;
+  Real(result, s->errorText == nullptr ? 1.0 : 0.0);
+}
+
+SHADER_BUILTIN(F_ShadersAreSupported) {
+  (void)argc;
+  (void)args;
+  Real(result, 1.0);
+}
+
+SHADER_BUILTIN(F_TextureSetStage) {
+  (void)result;
+  (void)argc;
+  if (GetRValueKind(&args[1]) == VALUE_REF) {
+    QVError("texture_set_stage argument 2 incorrect type (ref) expecting a Number or Pointer");
+    return;
+  }
+  const TextureValue value = TextureArg(args, 1);
+  const int32_t stage = QVGI32(args, 0);
+  Graphics::FlushBatch();
+  DeviceTexture* texture = nullptr;
+  if (!value.pointer && (IsTextureId(value.value) || value.value == -1)) {
+    const int32_t id = static_cast<int32_t>(value.value);
+    if (id != -1 && Loaded(id)) texture = LoadedTexture(id);
+  } else {
+    const int32_t id = PageTexture(value);
+    if (id < 0 || !Loaded(id)) return;  // a page not loaded leaves the stage as it is
+    texture = LoadedTexture(id);
+  }
+  if (stage >= 0 && stage < 8) RenderStateManager::SetStageTexture(stage, texture);
+  if (stage >= 0) Graphics::SetTexture(stage, texture);
+}
+
+SHADER_BUILTIN(F_TextureGetTexelWidth) {
+  (void)argc;
+  Real(result, TexelSize(TextureArg(args, 0), true));
+}
+SHADER_BUILTIN(F_TextureGetTexelHeight) {
+  (void)argc;
+  Real(result, TexelSize(TextureArg(args, 0), false));
+}
+
+}  // namespace
+
+void Function_Shader_Register() {
+  static const FunctionEntry kFunctions[] = {
+      {"shader_set", F_ShaderSet, 1},
+      {"shader_get_name", F_ShaderGetName, 1},
+      {"shader_reset", F_ShaderReset, 1},
+      {"shader_current", F_ShaderCurrent, 0},
+      {"shader_get_uniform", F_ShaderGetUniform, 2},
+      {"shader_get_sampler_index", F_ShaderGetSamplerIndex, 2},
+      {"shader_set_uniform_i", F_ShaderSetUniformI, -1},
+      {"shader_set_uniform_i_array", F_ShaderSetUniformIArray, 2},
+      {"shader_set_uniform_f", F_ShaderSetUniformF, -1},
+      {"shader_set_uniform_f_array", F_ShaderSetUniformFArray, 2},
+      {"shader_set_uniform_f_buffer", F_ShaderSetUniformFBuffer, 4},
+      {"shader_set_uniform_matrix", F_ShaderSetUniformMatrix, 1},
+      {"shader_set_uniform_matrix_array", F_ShaderSetUniformMatrixArray, 2},
+      {"shader_is_compiled", F_ShaderIsCompiled, 1},
+      {"shaders_are_supported", F_ShadersAreSupported, 0},
+      {"texture_set_stage", F_TextureSetStage, 2},
+      {"texture_get_texel_width", F_TextureGetTexelWidth, 1},
+      {"texture_get_texel_height", F_TextureGetTexelHeight, 1},
+  };
+  Function_AddTable(kFunctions);
+}

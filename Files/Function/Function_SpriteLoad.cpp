@@ -1,0 +1,104 @@
+#include "Files/Function/Function_SpriteLoad.h"
+
+#include <strings.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "Files/Base/AsyncRequest.h"
+#include "Files/Code/Code_Args.h"
+#include "Files/Code/Code_Convert.h"
+#include "Files/Code/RValue.h"
+#include "Files/IO/Win32/LoadSave.h"
+#include "Files/Sprite/Sprite_Main.h"
+#include "Files/Support/Support_Data_Structures_Map.h"
+#include "Platform/MemoryManager.h"
+
+namespace {
+
+// The names of slots made here; they live as long as the process.
+std::vector<char*>& SlotNames() {
+  static std::vector<char*> names;
+  return names;
+}
+
+// A new last slot of the sprite table holding a new sprite named after it.
+int32_t NewSlot() {
+  SpriteTableRecord& table = g_SpriteTable;
+  const int32_t n = table.count;
+  auto** grown = static_cast<CSprite**>(
+      MemoryManager::Realloc(table.sprites, sizeof(CSprite*) * static_cast<size_t>(n + 1), __FILE__, __LINE__, true));
+  if (grown == nullptr) return -1;
+  table.sprites = grown;
+  table.owned = true;
+  char name[256];
+  snprintf(name, sizeof name, "__newsprite%d", n);
+  SlotNames().push_back(MemoryManager::StrDup(name));
+  auto* sprite = new CSprite();
+  sprite->m_index = n;
+  sprite->m_name = SlotNames().back();
+  table.sprites[n] = sprite;
+  table.count = n + 1;
+  return n;
+}
+
+void WithdrawSlot(int32_t n) {
+  delete g_SpriteTable.sprites[n];
+  g_SpriteTable.sprites[n] = nullptr;
+  g_SpriteTable.count = n;
+}
+
+void PostMissing(const char* fileName, double status) {
+  const int32_t map = CreateDsMap(4, "filename", 0.0, fileName, "id", -1.0, nullptr, "http_status", 0.0, nullptr,
+                                  "status", status, nullptr);
+  if (map >= 0) PostAsyncEvent(map, ASYNC_EVENT_IMAGE_LOADED);
+}
+
+bool IsWeb(const char* name) { return strncmp(name, "http://", 7) == 0 || strncmp(name, "https://", 8) == 0; }
+
+}  // namespace
+
+void SpriteAddExt_FreeSlotNames() {
+  for (char* name : SlotNames()) MemoryManager::Free(name);
+  SlotNames().clear();
+}
+
+void F_SpriteAddExt(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+  SetRValueRef(result, REFID_SPRITE, -1);
+  const bool prefetch = QVGB(args, 4);
+  const int32_t yo = QVGI32(args, 3), xo = QVGI32(args, 2), imgnum = QVGI32(args, 1);
+  const char* fileName = QVGS(args, 0);
+  if (fileName == nullptr) return;
+  const int32_t frames = imgnum == 0 ? 1 : imgnum;
+  if (IsWeb(fileName)) {
+    const int32_t n = NewSlot();
+    if (n < 0) return;
+    g_SpriteTable.sprites[n]->LoadFromFileAsync(fileName, frames, xo, yo, prefetch, false, fileName);
+    SetRValueRef(result, REFID_SPRITE, n);
+    return;
+  }
+  char path[kLoadSavePathSize];
+  bool fromBundle = false;
+  if (LoadSave_ResolveSavePath(path, fileName) != 0 || path[0] == '\0' || !LoadSave_FileExists(path)) {
+    LoadSave_ResolveReadPath(path, fileName);
+    fromBundle = true;
+    if (path[0] == '\0' || !LoadSave_FileExists(path)) {
+      PostMissing(fileName, -3.0);
+      return;
+    }
+  }
+  const size_t length = strlen(path);
+  if (length >= 4 && strcasecmp(path + length - 4, ".qvs") == 0) {
+    // Vector sprites are not drawn by this runner: their files load as nothing.
+    PostMissing(fileName, -4.0);
+    return;
+  }
+  const int32_t n = NewSlot();
+  if (n < 0) return;
+  if (g_SpriteTable.sprites[n]->LoadFromFileAsync(path, frames, xo, yo, prefetch, fromBundle, fileName) < 0) {
+    WithdrawSlot(n);
+    return;
+  }
+  SetRValueRef(result, REFID_SPRITE, n);
+}

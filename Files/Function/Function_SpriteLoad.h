@@ -1,0 +1,11 @@
+#pragma once
+// sprite_add_ext: a new sprite filled from an image file or a web address
+// in the background.
+#include <cstdint>
+
+struct RValue;
+class CInstance;
+
+void F_SpriteAddExt(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+// Frees the names of the slots sprite_add_ext made (the game's end).
+void SpriteAddExt_FreeSlotNames();

@@ -1,0 +1,353 @@
+#include "Files/Graphics/Graphics_SpriteLoad.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "Files/Base/AsyncRequest.h"
+#include "Files/Graphics/Graphics_Texture.h"
+#include "Files/Graphics/Graphics_TextureLoad.h"
+#include "Files/IO/Win32/LoadSave.h"
+#include "Files/Object/Object_Instance.h"
+#include "Files/Networking/Networking_Http.h"
+#include "Files/Object/Object_Lists.h"
+#include "Files/Sprite/Sprite_Main.h"
+#include "Files/Support/Support_Data_Structures_Map.h"
+#include "Platform/JobManager.h"
+#include "Platform/MemoryManager.h"
+
+namespace {
+
+std::atomic<int32_t> s_SpriteLoadIds{0};
+
+void SetState(AsyncSpriteLoad* l, int32_t state) { l->state.store(state, std::memory_order_release); }
+
+void PostEvent(const AsyncSpriteLoad* l, int32_t status) {
+  const int32_t map = CreateDsMap(
+      4, "filename", 0.0, l->fileName != nullptr ? l->fileName : "", "id", static_cast<double>(l->spriteIndex), nullptr,
+      "http_status", static_cast<double>(l->httpStatus), nullptr, "status", static_cast<double>(status), nullptr);
+  if (map >= 0) PostAsyncEvent(map, ASYNC_EVENT_IMAGE_LOADED);
+}
+
+void FreeEntries(AsyncSpriteLoad* l) {
+  for (int32_t i = 0; i < l->pageEntryCount; ++i) MemoryManager::Free(l->pageEntries[i]);
+  MemoryManager::Free(l->pageEntries);
+  l->pageEntries = nullptr;
+  l->pageEntryCount = 0;
+}
+
+// Cancellation, checked first by the states that do work; true when it moved the load.
+bool Cancelled(AsyncSpriteLoad* l) {
+  if (l->cancelSilently != 0) {
+    SetState(l, ASL_CANCELLED);
+    return true;
+  }
+  if (l->cancelWithEvent != 0) {
+    SetState(l, ASL_CANCELLED_WITH_EVENT);
+    return true;
+  }
+  return false;
+}
+
+// Every instance drawn with the sprite (or masked by it) gets its shape anew.
+void MarkInstances(int32_t sprite) {
+  for (int32_t i = 0; i < InstanceArray.count; ++i) {
+    CInstance* inst = InstanceArray.items[i];
+    if (inst == nullptr) continue;
+    const int32_t shape = inst->i_maskindex >= 0 ? inst->i_maskindex : inst->i_spriteindex;
+    if (shape != sprite) continue;
+    inst->i_flags |= INSTANCE_BBOX_DIRTY;
+    CollisionMarkDirty(inst);
+  }
+}
+
+// The build of a single image holding the frames side by side: one texture
+// made from the file, one owned page entry per frame.
+int32_t BuildStrip(CSprite* sprite, AsyncSpriteLoad* l) {
+  if (l->frameCount == 0) return ASL_NOTHING_TO_LOAD;
+  uint8_t* data = l->fileData.load();
+  const int32_t size = l->fileSize.load();
+  const int32_t w = l->width.load(), h = l->height.load();
+  if (data == nullptr || w <= 0 || h <= 0 || l->pageEntryCount != l->frameCount) return ASL_BUILD_FAILED;
+  for (int32_t i = 0; i < l->pageEntryCount; ++i)
+    if (l->pageEntries[i] == nullptr) return ASL_BUILD_FAILED;
+  auto* textures = static_cast<int32_t*>(MemoryManager::Alloc(sizeof(int32_t), __FILE__, __LINE__, false));
+  if (textures == nullptr) return ASL_BUILD_FAILED;
+  const int32_t texture = GR_Texture_CreateFromImage(data, size);
+  CTexture& t = g_Textures.entries[static_cast<size_t>(texture)];
+  if (t.gpuObject == nullptr) {
+    GR_Texture_Free(texture);
+    MemoryManager::Free(textures);
+    return ASL_BUILD_FAILED;
+  }
+  // The texture keeps the file image from here on.
+  t.gpuObject->sourceOwned = true;
+  uint8_t* pixels = l->pixels.exchange(nullptr);
+  if (l->prefetch != 0 && pixels != nullptr)
+    Graphics::SetupD3DTexture(t.gpuObject, TextureLoad_MipMode(), pixels, w, h);
+  MemoryManager::Free(pixels);
+  // Clear forgets the table's name and index, which the slot keeps.
+  const char* name = sprite->m_name;
+  const int32_t index = sprite->m_index;
+  sprite->Clear();
+  sprite->m_name = name;
+  sprite->m_index = index;
+  sprite->m_transparent = false;
+  sprite->m_smooth = false;
+  sprite->m_frameCount = l->frameCount;
+  sprite->m_width = w / l->frameCount;
+  sprite->m_height = h;
+  sprite->m_bboxMode = 0;
+  sprite->m_collisionKind = 0;
+  sprite->m_preload = true;
+  sprite->m_xorigin = l->xOrigin;
+  sprite->m_yorigin = l->yOrigin;
+  textures[0] = texture;
+  sprite->m_textures = textures;
+  sprite->m_textureCount = 1;
+  for (int32_t i = 0; i < l->pageEntryCount; ++i) l->pageEntries[i]->texturePage = static_cast<int16_t>(texture);
+  MemoryManager::Free(sprite->m_entries);
+  sprite->m_entries = l->pageEntries;
+  sprite->m_entryCount = sprite->m_ownedEntryCount = l->pageEntryCount;
+  sprite->m_ownsEntries = true;
+  l->pageEntries = nullptr;
+  l->pageEntryCount = 0;
+  sprite->ComputeCullRadius();
+  sprite->m_bbox[0] = l->bbox[0];
+  sprite->m_bbox[1] = l->bbox[2];
+  sprite->m_bbox[2] = l->bbox[1];
+  sprite->m_bbox[3] = l->bbox[3];
+  l->done = 1;
+  return ASL_SUCCESS;
+}
+
+struct DecodeJob {
+  uint8_t* bytes;
+  int32_t size;
+  int32_t requestId;
+};
+
+void RunDecode(void* p) {
+  auto* job = static_cast<DecodeJob*>(p);
+  int32_t w = 0, h = 0;
+  const ImageDecoder decoder = TextureLoad_DecoderFor(job->bytes, job->size);
+  uint8_t* pixels = decoder != nullptr ? decoder(job->bytes, static_cast<uint32_t>(job->size), &w, &h) : nullptr;
+  TextureLoadManager::Lock lock;
+  AsyncSpriteLoad* l = g_TextureLoadManager != nullptr ? g_TextureLoadManager->FindSpriteLoad(job->requestId) : nullptr;
+  if (l == nullptr || l->state.load(std::memory_order_acquire) != ASL_WAITING) {
+    MemoryManager::Free(pixels);
+    MemoryManager::Free(job->bytes);
+  } else if (pixels == nullptr) {
+    MemoryManager::Free(job->bytes);
+    SetState(l, ASL_DECODE_FAILED);
+  } else {
+    const int32_t frames = l->frameCount;
+    l->fileData.store(job->bytes);
+    l->fileSize.store(job->size);
+    l->pixels.store(pixels);
+    l->width.store(w);
+    l->height.store(h);
+    if (frames > 0) {
+      l->pageEntries = AsyncSpriteLoad_StripEntries(w, h, frames);
+      l->pageEntryCount = l->pageEntries != nullptr ? frames : 0;
+      AsyncSpriteLoad_StripBounds(pixels, w, h, frames, l->bbox);
+    }
+    SetState(l, ASL_BUILD);
+  }
+  delete job;
+}
+
+struct ReadJob {
+  char* path;
+  int32_t requestId;
+};
+
+void RunRead(void* p) {
+  auto* job = static_cast<ReadJob*>(p);
+  int32_t size = 0;
+  uint8_t* bytes = LoadSave_ReadFile(job->path, &size);
+  AsyncSpriteLoad_DeliverData(bytes, bytes != nullptr ? size : 0, job->requestId);
+  MemoryManager::Free(job->path);
+  delete job;
+}
+
+// The download's completion, on the main thread in the asynchronous pass:
+// the load posts its own event.
+int32_t OnHttpData(AsyncRequest* request, void* context, int32_t*) {
+  const int32_t id = *static_cast<const int32_t*>(context);
+  const bool complete = static_cast<const HttpAsyncRequest*>(request)->complete;
+  {
+    TextureLoadManager::Lock lock;
+    AsyncSpriteLoad* l = g_TextureLoadManager != nullptr ? g_TextureLoadManager->FindSpriteLoad(id) : nullptr;
+    if (l == nullptr) return 0;
+    l->httpStatus = request->httpStatus;
+  }
+  uint8_t* bytes = nullptr;
+  int32_t size = 0;
+  if (complete && request->httpStatus == 200 && request->resultBuffer != nullptr && request->bufferSize > 0) {
+    size = request->bufferSize;
+    bytes = static_cast<uint8_t*>(MemoryManager::Alloc(static_cast<size_t>(size), __FILE__, __LINE__, false));
+    if (bytes != nullptr) memcpy(bytes, request->resultBuffer, static_cast<size_t>(size));
+  }
+  AsyncSpriteLoad_DeliverData(bytes, bytes != nullptr ? size : 0, id);
+  return 0;
+}
+
+void FreeContext(AsyncRequest* request) {
+  delete static_cast<int32_t*>(request->userData);
+  request->userData = nullptr;
+}
+
+}  // namespace
+
+int32_t AsyncSpriteLoad_FirstTexture(int32_t index) {
+  const CSprite* sprite = Sprite_Get(index);
+  if (sprite == nullptr || sprite->m_type != kSpriteBitmap) return -1;
+  if (sprite->m_entries != nullptr)
+    return sprite->m_entryCount > 0 && sprite->m_entries[0] != nullptr ? sprite->m_entries[0]->texturePage : -1;
+  return sprite->m_textureCount > 0 ? sprite->m_textures[0] : -1;
+}
+
+bool AsyncSpriteLoad_StartDownload(const char* url, int32_t requestId) {
+  auto* context = new int32_t(requestId);
+  if (HttpGet(url, OnHttpData, FreeContext, context) >= 0) return true;
+  delete context;
+  return false;
+}
+
+AsyncSpriteLoad* AsyncSpriteLoad_Init(AsyncSpriteLoad* l, const char* fileName, int32_t sprite, int32_t frameCount,
+                                      int32_t xOrigin, int32_t yOrigin, bool prefetch) {
+  l->requestId = TextureLoad_NextId(s_SpriteLoadIds);
+  l->spriteIndex = sprite;
+  l->frameCount = frameCount > 0 ? frameCount : 0;
+  l->xOrigin = xOrigin;
+  l->yOrigin = yOrigin;
+  l->prefetch = prefetch ? 1 : 0;
+  l->fileName = fileName != nullptr ? MemoryManager::StrDup(fileName) : nullptr;
+  l->httpStatus = 200;
+  l->taskToken.store(-1);
+  SetState(l, ASL_NEW);
+  return l;
+}
+
+bool AsyncSpriteLoad_Process(TextureLoadManager* manager, AsyncSpriteLoad* l) {
+  switch (l->state.load(std::memory_order_acquire)) {
+    case ASL_NEW:
+      SetState(l, ASL_WAITING);
+      manager->AddSpriteLoad(l);
+      return false;
+    case ASL_READ_IMAGES:
+    case ASL_DECODE_IMAGES:
+      // Skeleton atlas pages: nothing reaches here without a definition.
+      if (!Cancelled(l)) SetState(l, ASL_NOTHING_TO_LOAD);
+      return false;
+    case ASL_BUILD: {
+      if (Cancelled(l)) return false;
+      CSprite* sprite = Sprite_Get(l->spriteIndex);
+      if (sprite == nullptr || l->definition != nullptr) {
+        SetState(l, ASL_NOTHING_TO_LOAD);
+        return false;
+      }
+      const int32_t next = BuildStrip(sprite, l);
+      if (next == ASL_SUCCESS) MarkInstances(l->spriteIndex);
+      SetState(l, next);
+      return false;
+    }
+    case ASL_SUCCESS:
+      PostEvent(l, 0);
+      l->done = 1;
+      SetState(l, ASL_FINISHED);
+      return true;
+    case ASL_CANCELLED_WITH_EVENT:
+      PostEvent(l, -2);
+      SetState(l, ASL_FINISHED);
+      return true;
+    case ASL_CANCELLED: SetState(l, ASL_FINISHED); return true;
+    case ASL_NOTHING_TO_LOAD:
+    case ASL_READ_FAILED:
+    case ASL_DECODE_FAILED:
+    case ASL_BUILD_FAILED:
+      PostEvent(l, -3 - (l->state.load() - ASL_NOTHING_TO_LOAD));
+      SetState(l, ASL_FAILED);
+      return false;
+    case ASL_FAILED: SetState(l, ASL_FINISHED); return false;
+    default: return false;  // waiting for job threads, or finished
+  }
+}
+
+void AsyncSpriteLoad_Destroy(AsyncSpriteLoad* l) {
+  MemoryManager::Free(l->fileName);
+  l->fileName = nullptr;
+  MemoryManager::Free(l->pixels.exchange(nullptr));
+  if (l->done == 0) {
+    MemoryManager::Free(l->fileData.exchange(nullptr));
+    FreeEntries(l);
+  }
+}
+
+void AsyncSpriteLoad_DeliverData(uint8_t* bytes, int32_t size, int32_t requestId) {
+  TextureLoadManager::Lock lock;
+  AsyncSpriteLoad* l = g_TextureLoadManager != nullptr ? g_TextureLoadManager->FindSpriteLoad(requestId) : nullptr;
+  if (l == nullptr || l->state.load(std::memory_order_acquire) != ASL_WAITING) {
+    MemoryManager::Free(bytes);
+    return;
+  }
+  if (bytes == nullptr || size <= 0) {
+    MemoryManager::Free(bytes);
+    SetState(l, ASL_READ_FAILED);
+    return;
+  }
+  auto* job = new DecodeJob{bytes, size, requestId};
+  if (g_pJobManager == nullptr || g_pJobManager->Submit(RunDecode, job, -1, nullptr, 0, false) < 0) {
+    delete job;
+    MemoryManager::Free(bytes);
+    SetState(l, ASL_DECODE_FAILED);
+  }
+}
+
+bool AsyncSpriteLoad_ReadFileOnJob(const char* path, int32_t requestId) {
+  if (g_pJobManager == nullptr) return false;
+  auto* job = new ReadJob{MemoryManager::StrDup(path), requestId};
+  if (g_pJobManager->Submit(RunRead, job, -1, nullptr, 0, false) >= 0) return true;
+  MemoryManager::Free(job->path);
+  delete job;
+  return false;
+}
+
+TexturePageEntry** AsyncSpriteLoad_StripEntries(int32_t width, int32_t height, int32_t frames) {
+  if (frames <= 0) return nullptr;
+  auto** entries = static_cast<TexturePageEntry**>(
+      MemoryManager::Alloc(sizeof(TexturePageEntry*) * static_cast<size_t>(frames), __FILE__, __LINE__, true));
+  if (entries == nullptr) return nullptr;
+  const auto fw = static_cast<int16_t>(width / frames);
+  const auto fh = static_cast<int16_t>(height);
+  for (int32_t i = 0; i < frames; ++i) {
+    auto* e = static_cast<TexturePageEntry*>(MemoryManager::Alloc(sizeof(TexturePageEntry), __FILE__, __LINE__, true));
+    if (e == nullptr) continue;
+    *e = TexturePageEntry{static_cast<int16_t>(i * fw), 0, fw, fh, 0, 0, fw, fh, fw, fh, -1};
+    entries[i] = e;
+  }
+  return entries;
+}
+
+void AsyncSpriteLoad_StripBounds(const uint8_t* rgba, int32_t width, int32_t height, int32_t frames, float* bbox) {
+  bbox[0] = bbox[1] = bbox[2] = bbox[3] = 0.0f;
+  if (rgba == nullptr || frames <= 0) return;
+  const int32_t fw = width / frames;
+  int32_t left = fw, right = -1, top = height, bottom = -1;
+  for (int32_t y = 0; y < height; ++y) {
+    const uint8_t* row = rgba + static_cast<size_t>(y) * static_cast<size_t>(width) * 4;
+    for (int32_t x = 0; x < fw * frames; ++x) {
+      if (row[x * 4 + 3] == 0) continue;
+      const int32_t fx = x % fw;
+      left = fx < left ? fx : left;
+      right = fx > right ? fx : right;
+      top = y < top ? y : top;
+      bottom = y;
+    }
+  }
+  if (right < 0) return;
+  bbox[0] = static_cast<float>(left);
+  bbox[1] = static_cast<float>(right);
+  bbox[2] = static_cast<float>(top);
+  bbox[3] = static_cast<float>(bottom);
+}

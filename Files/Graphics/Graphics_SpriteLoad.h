@@ -1,0 +1,91 @@
+#pragma once
+// Asynchronous sprite loads (sprite_add_ext): a sprite filled from an image
+// file without blocking the game. The file is read and decoded on job
+// threads, the sprite is built on the main thread by the texture loader's
+// per-frame update, and the game hears of the outcome through the
+// image-loaded event. Job threads reach a load only by its request id, under
+// the loader's lock, and store the state last.
+#include <atomic>
+#include <cstdint>
+
+struct TexturePageEntry;
+class TextureLoadManager;
+class CSprite;
+
+// Load states.
+enum : int32_t {
+  ASL_NEW = 0,
+  ASL_WAITING = 1,  // for the read and decode of a single image
+  ASL_READ_IMAGES = 2,  // skeleton sprites
+  ASL_READING = 3,
+  ASL_DECODE_IMAGES = 4,
+  ASL_DECODING = 5,
+  ASL_BUILD = 6,
+  ASL_SUCCESS = 7,
+  ASL_CANCELLED_WITH_EVENT = 8,
+  ASL_CANCELLED = 9,
+  ASL_FAILED = 10,
+  ASL_FINISHED = 11,
+  ASL_NOTHING_TO_LOAD = 12,
+  ASL_READ_FAILED = 13,
+  ASL_DECODE_FAILED = 14,
+  ASL_BUILD_FAILED = 15,
+};
+
+struct AsyncSpriteLoad {
+  int32_t requestId = 0;
+  int32_t spriteIndex = -1;
+  int32_t frameCount = 0;  // frames side by side in the image
+  int32_t xOrigin = 0, yOrigin = 0;
+  uint8_t prefetch = 0;
+  char* fileName = nullptr;  // owned
+  std::atomic<uint8_t*> fileData{nullptr};
+  std::atomic<int32_t> fileSize{0};
+  std::atomic<uint8_t*> pixels{nullptr};  // RGBA8
+  std::atomic<int32_t> width{0}, height{0};
+  int32_t httpStatus = 200;
+  // One per frame, prepared with the pixels; the texture is set when built.
+  TexturePageEntry** pageEntries = nullptr;
+  int32_t pageEntryCount = 0;
+  float bbox[4] = {0, 0, 0, 0};  // left, right, top, bottom
+  // Skeleton sprites: their definition (none until the skeleton subsystem
+  // supplies one, so such loads end with nothing to load).
+  void* definition = nullptr;
+  std::atomic<int32_t> taskToken{-1};
+  std::atomic<int32_t> outstandingReads{0};
+  std::atomic<int32_t> state{ASL_NEW};
+  uint8_t cancelSilently = 0;
+  uint8_t cancelWithEvent = 0;
+  uint8_t done = 0;  // the sprite took over the data
+  AsyncSpriteLoad* next = nullptr;
+  AsyncSpriteLoad* previous = nullptr;
+};
+
+AsyncSpriteLoad* AsyncSpriteLoad_Init(AsyncSpriteLoad* load, const char* fileName, int32_t sprite, int32_t frameCount,
+                                      int32_t xOrigin, int32_t yOrigin, bool prefetch);
+// One state's work; true when the load ended well or was cancelled.
+bool AsyncSpriteLoad_Process(TextureLoadManager* manager, AsyncSpriteLoad* load);
+// Frees what the load still owns.
+void AsyncSpriteLoad_Destroy(AsyncSpriteLoad* load);
+
+// Any thread: a single image's bytes for the load with the id (taken over and
+// freed here); decoded on a job thread, then the load moves to its build.
+// No bytes fail the read; an unknown id frees them.
+void AsyncSpriteLoad_DeliverData(uint8_t* bytes, int32_t size, int32_t requestId);
+// Reads a file on a job thread and delivers it; false when no job could be
+// submitted.
+bool AsyncSpriteLoad_ReadFileOnJob(const char* path, int32_t requestId);
+
+// The texture the sprite's first frame draws from; -1 when none.
+int32_t AsyncSpriteLoad_FirstTexture(int32_t sprite);
+
+// Downloads a web address for the load with the id through the HTTP
+// services; its bytes are then delivered as a file's. False when the request
+// could not be started.
+bool AsyncSpriteLoad_StartDownload(const char* url, int32_t requestId);
+
+// What the decode job prepares for a strip of frames side by side: one
+// page entry per frame (frame width = width / frames) and the opaque bounds
+// of all frames (left, right, top, bottom; zero when nothing is opaque).
+TexturePageEntry** AsyncSpriteLoad_StripEntries(int32_t width, int32_t height, int32_t frames);
+void AsyncSpriteLoad_StripBounds(const uint8_t* rgba, int32_t width, int32_t height, int32_t frames, float* bbox);

@@ -1,0 +1,328 @@
+// Surfaces: ids that are never handed out twice, the target stack and its
+// limits, resizing and freeing around it, and read-backs on the OpenGL device.
+#include "Files/Graphics/Graphics_Surface.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Files/Buffer/Buffer_Surface.h"
+#include "Files/Buffer/Buffer_Table.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/Function/Function_Surface.h"
+#include "Files/Graphics/Graphics_Batch.h"
+#include "Files/Graphics/Graphics_Camera.h"
+#include "Files/Graphics/Graphics_Device.h"
+#include "Files/Graphics/Graphics_DeviceTexture.h"
+#include "Files/Graphics/Graphics_Display.h"
+#include "Files/Graphics/Graphics_Frame.h"
+#include "Files/Graphics/Graphics_RenderState.h"
+#include "Files/Graphics/Graphics_SurfaceBuffer.h"
+#include "Files/Graphics/Graphics_TBitmap.h"
+#include "Files/Graphics/Graphics_Texture.h"
+#include "Platform/MemoryManager.h"
+#include "support/BuiltinCall.h"
+#include "support/GraphicsFixture.h"
+#include "support/Values.h"
+
+namespace {
+
+using test::Real;
+
+constexpr uint32_t kSurfaceRef = 0x8000004;
+const char* const kStackFull =
+    "Surface stack is full - ensure surface_reset_target() is called for each surface_set_target().";
+const char* const kDeviceStackFull =
+    "surface stack is full - ensure surface_reset_target() is called for each surface_set_target().";
+const char* const kUnbalanced = "Unbalanced surface stack. you are trying to pop a surface that has not been set.";
+const char* const kInUse =
+    "Surface in use via surface_set_target(). It can not be resized until it has been removed from the surface stack.";
+
+void RegisterSurfaceBuiltins() {
+  int32_t id;
+  if (!Function_Find("surface_create", &id)) Function_Surface_Register();
+}
+
+class SurfaceTest : public test::GraphicsFixture {
+ protected:
+  void SetUp() override {
+    GraphicsFixture::SetUp();
+    RegisterSurfaceBuiltins();
+    ASSERT_TRUE(Open());
+    ASSERT_TRUE(Graphics_FrameBegin());
+  }
+  void TearDown() override {
+    Graphics_FrameEnd(false);
+    GraphicsFixture::TearDown();
+  }
+  int32_t Create(int32_t w = 16, int32_t h = 16) {
+    RValue r = call_.Call("surface_create", {Real(w), Real(h)});
+    EXPECT_EQ(GetRValueKind(&r), static_cast<uint32_t>(VALUE_REF));
+    return r.v32;
+  }
+  bool SetTarget(int32_t id) { return call_.Number("surface_set_target", {test::Ref(kSurfaceRef, id)}) != 0; }
+  bool Reset() { return call_.Number("surface_reset_target", {}) != 0; }
+  test::BuiltinCaller call_;
+};
+
+TEST_F(SurfaceTest, IdsCountUpAndAreNeverHandedOutTwice) {
+  const int32_t base = g_SurfaceNextId;
+  EXPECT_EQ(Create(), base);
+  EXPECT_EQ(Create(), base + 1);
+  EXPECT_EQ(Create(), base + 2);
+  call_.Call("surface_free", {test::Ref(kSurfaceRef, base + 1)});
+  EXPECT_EQ(call_.Number("surface_exists", {test::Ref(kSurfaceRef, base + 1)}), 0);
+  EXPECT_EQ(Create(), base + 3);
+  // A restart frees every surface; the ids go on.
+  GR_Surface_FreeAll();
+  EXPECT_EQ(g_Surfaces.count, 0);
+  EXPECT_EQ(Create(), base + 4);
+  Surface_ResetState();
+  EXPECT_EQ(Create(), base + 5);
+  EXPECT_EQ(call_.TakeErrors(), "");
+}
+
+TEST_F(SurfaceTest, DepthBuffersFollowTheSwitchWhenTexturesAreMade) {
+  const int32_t with = Create();
+  call_.Call("surface_depth_disable", {test::Bool(true)});
+  EXPECT_EQ(call_.Number("surface_get_depth_disable", {}), 1);
+  const int32_t without = Create();
+  EXPECT_GE(GR_Surface_FindRecord(with)->depthTexture, 0);
+  EXPECT_EQ(GR_Surface_FindRecord(without)->depthTexture, -1);
+  call_.Call("surface_depth_disable", {test::Bool(false)});
+  EXPECT_EQ(GR_Surface_FindRecord(without)->depthTexture, -1);
+  ASSERT_TRUE(GR_Surface_Resize(without, 8, 8));
+  EXPECT_GE(GR_Surface_FindRecord(without)->depthTexture, 0);
+  EXPECT_EQ(GR_Surface_GetWidth(without), 8);
+  EXPECT_EQ(GR_Surface_GetFormat(without), kSurfaceRGBA8Unorm);
+}
+
+TEST_F(SurfaceTest, ANewSurfaceIsClearedWhenFirstDrawnInto) {
+  const int32_t id = Create();
+  const size_t before = gpu.clears.size();
+  ASSERT_TRUE(SetTarget(id));
+  ASSERT_EQ(gpu.clears.size(), before + 2) << "the colour, then the depth and stencil";
+  EXPECT_EQ(gpu.clears[before].rgba[3], 0.0f);
+  EXPECT_FALSE(gpu.clears[before].depth);
+  EXPECT_TRUE(gpu.clears[before + 1].depth && gpu.clears[before + 1].stencil);
+  EXPECT_EQ(gpu.clears[before + 1].depthValue, 1.0f);
+  ASSERT_TRUE(Reset());
+  ASSERT_TRUE(SetTarget(id));
+  EXPECT_EQ(gpu.clears.size(), before + 2) << "only the first bind clears";
+  ASSERT_TRUE(Reset());
+}
+
+TEST_F(SurfaceTest, TheEighteenthSetOfOneSurfaceFails) {
+  const int32_t id = Create();
+  for (int i = 0; i < 17; ++i) ASSERT_TRUE(SetTarget(id)) << i;
+  EXPECT_EQ(g_TargetStack.current, 1) << "only the first set pushes a device level";
+  EXPECT_FALSE(SetTarget(id));
+  EXPECT_EQ(call_.TakeErrors(), kStackFull);
+  EXPECT_EQ(g_Surfaces.stackCount, 17);
+  for (int i = 0; i < 16; ++i) ASSERT_TRUE(Reset());
+  EXPECT_EQ(g_TargetStack.current, 1) << "the device level goes with the last reset";
+  ASSERT_TRUE(Reset());
+  EXPECT_EQ(g_TargetStack.current, 0);
+  EXPECT_EQ(g_Surfaces.slots[0], -1);
+  EXPECT_FALSE(Reset());
+  EXPECT_EQ(call_.TakeErrors(), kUnbalanced);
+}
+
+TEST_F(SurfaceTest, NineNestedSurfacesFillTheDeviceStack) {
+  int32_t ids[9];
+  for (int32_t& id : ids) id = Create(4, 4);
+  for (int i = 0; i < 8; ++i) ASSERT_TRUE(SetTarget(ids[i])) << i;
+  EXPECT_FALSE(SetTarget(ids[8]));
+  EXPECT_EQ(call_.TakeErrors(), kDeviceStackFull);
+  // Its entry stays pushed, so the matching reset still pops it.
+  EXPECT_EQ(g_Surfaces.stackCount, 9);
+  for (int i = 0; i < 9; ++i) ASSERT_TRUE(Reset()) << i;
+  EXPECT_EQ(call_.TakeErrors(), "");
+  EXPECT_EQ(g_Surfaces.stackCount, 0);
+}
+
+TEST_F(SurfaceTest, ABoundOrStackedSurfaceCannotBeResized) {
+  const int32_t below = Create(), top = Create();
+  ASSERT_TRUE(SetTarget(below));
+  ASSERT_TRUE(SetTarget(top));
+  for (int32_t id : {below, top}) {
+    EXPECT_EQ(call_.Number("surface_resize", {test::Ref(kSurfaceRef, id), Real(32), Real(32)}), 0);
+    EXPECT_EQ(call_.TakeErrors(), kInUse);
+    EXPECT_EQ(GR_Surface_GetWidth(id), 16);
+  }
+  // Freeing the current target pops the stack once before its textures go.
+  call_.Call("surface_free", {test::Ref(kSurfaceRef, top)});
+  EXPECT_EQ(g_Surfaces.stackCount, 1);
+  EXPECT_EQ(g_Surfaces.slots[0], below);
+  ASSERT_TRUE(Reset());
+  EXPECT_EQ(call_.Number("surface_resize", {test::Ref(kSurfaceRef, below), Real(32), Real(24)}), 1);
+  EXPECT_EQ(GR_Surface_GetHeight(below), 24);
+}
+
+TEST_F(SurfaceTest, ASecondSlotComesBackFromTheEntryOfTheLastSet) {
+  const int32_t main = Create(), extra = Create();
+  ASSERT_TRUE(SetTarget(main));
+  EXPECT_EQ(call_.Number("surface_set_target_ext", {Real(1), test::Ref(kSurfaceRef, extra)}), 1);
+  EXPECT_EQ(g_Surfaces.slots[1], extra);
+  EXPECT_NE(g_TargetStack.levels[g_TargetStack.current].colour[1], nullptr);
+  ASSERT_TRUE(Reset());
+  EXPECT_EQ(g_Surfaces.slots[1], -1);
+  EXPECT_EQ(g_TargetStack.levels[g_TargetStack.current].colour[1], nullptr);
+  EXPECT_EQ(call_.Number("surface_set_target_ext", {Real(4), test::Ref(kSurfaceRef, extra)}), 0);
+  EXPECT_NE(console.All().find("surface_set_target failing as stage not valid 4 0\n"), std::string::npos);
+  EXPECT_FALSE(SetTarget(999));
+  EXPECT_EQ(call_.TakeErrors(), "Trying to set a surface target that does not exist.");
+}
+
+TEST_F(SurfaceTest, TheResetGivesTheCameraBack) {
+  CCamera* room = Camera_Create();
+  ASSERT_NE(room, nullptr);
+  room->viewX = 100;
+  room->viewY = 50;
+  room->viewWidth = 320;
+  room->viewHeight = 240;
+  room->BuildViewMatrix(260, 170);
+  CameraStore.current = room;
+  room->Apply();
+  const float projection[16] = {room->projectionMatrix[0], room->projectionMatrix[5]};
+  const int32_t id = Create(64, 32);
+  ASSERT_TRUE(SetTarget(id));
+  // Inside the surface: the fallback camera over the whole surface.
+  ASSERT_NE(CameraStore.current, room);
+  EXPECT_EQ(CameraStore.current->viewWidth, 64);
+  EXPECT_EQ(CameraStore.current->viewHeight, 32);
+  ASSERT_TRUE(Reset());
+  EXPECT_EQ(CameraStore.current, room);
+  EXPECT_EQ(room->projectionMatrix[0], projection[0]);
+  EXPECT_EQ(room->projectionMatrix[5], projection[1]);
+
+  // A camera destroyed while stacked: the current camera takes the saved view.
+  ASSERT_TRUE(SetTarget(id));
+  CCamera* inside = CameraStore.current;
+  Camera_Destroy(room->id);
+  EXPECT_EQ(g_Surfaces.stack[0].cameraId, -2);
+  ASSERT_TRUE(Reset());
+  EXPECT_EQ(CameraStore.current, inside);
+  EXPECT_EQ(inside->viewX, 100);
+  EXPECT_EQ(inside->viewWidth, 320);
+
+  // Pushed with no camera: none comes back.
+  CameraStore.current = nullptr;
+  ASSERT_TRUE(SetTarget(id));
+  EXPECT_NE(CameraStore.current, nullptr);
+  ASSERT_TRUE(Reset());
+  EXPECT_EQ(CameraStore.current, nullptr);
+  Camera_DestroyAll();
+}
+
+TEST_F(SurfaceTest, TheApplicationSurfaceNeedsForceToBeFreed) {
+  const int32_t id = Create();
+  ApplicationSurfaceId = id;
+  GR_Surface_Free(id, false);
+  EXPECT_TRUE(GR_Surface_Exists(id));
+  ASSERT_TRUE(GR_Surface_Invalidate(id));
+  EXPECT_EQ(GR_Surface_GetWidth(id), 1);
+  EXPECT_EQ(GR_Surface_GetHeight(id), 1);
+  GR_Surface_Free(id, true);
+  EXPECT_FALSE(GR_Surface_Exists(id));
+  GR_Surface_FreeAll();
+  EXPECT_EQ(ApplicationSurfaceId, kNoApplicationSurface);
+}
+
+TEST_F(SurfaceTest, FormatNames) {
+  EXPECT_STREQ(GR_Surface_FormatName(6), "surface_rgba8unorm");
+  EXPECT_STREQ(GR_Surface_FormatName(12), "surface_r8unorm");
+  EXPECT_STREQ(GR_Surface_FormatName(15), "surface_rgba32float");
+  EXPECT_STREQ(GR_Surface_FormatName(8), "surface_unknown");
+}
+
+// On the OpenGL device: drawing into a surface and reading it back.
+class SurfacePixelsTest : public test::GraphicsFixtureBase {
+ protected:
+  void SetUp() override {
+    GraphicsFixtureBase::SetUp();
+    RegisterSurfaceBuiltins();
+    ASSERT_TRUE(Open(0, 32, 32));
+    if (!Graphics::HasDevice()) GTEST_SKIP() << "no OpenGL 3.3 context on this machine";
+    ASSERT_TRUE(Graphics_FrameBegin());
+    GR_Port_Set(0, 0, 32, 32);
+  }
+  void TearDown() override {
+    if (Graphics::HasDevice()) Graphics_FrameEnd(false);
+    GraphicsFixtureBase::TearDown();
+  }
+  test::BuiltinCaller call_;
+};
+
+TEST_F(SurfacePixelsTest, AReadBackOutsideTheSurfaceIsTransparentBlack) {
+  const int32_t id = GR_Surface_Create(8, 8, -1, kSurfaceRGBA8Unorm);
+  ASSERT_GE(id, 0);
+  ASSERT_TRUE(GR_Surface_SetTarget(0, id, -1));
+  Graphics::Clear(0xFF0000FFu, 0, 1, 1.0f);
+  ASSERT_TRUE(GR_Surface_ResetTarget());
+  TBitmap* b = GR_Surface_Screenshot_Part(id, -2, 0, 10, 2);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->GetWidth(), 10);
+  uint8_t* row = nullptr;
+  int32_t rowBytes = 0;
+  b->Lock(0, &row, &rowBytes);
+  const uint32_t* px = reinterpret_cast<const uint32_t*>(row);
+  EXPECT_EQ(px[0], 0u);
+  EXPECT_EQ(px[1], 0u);
+  EXPECT_EQ(px[2], 0xFF0000FFu);  // red in the low byte, as cleared
+  EXPECT_EQ(px[9], 0xFF0000FFu);
+  b->Unlock();
+  delete b;
+  EXPECT_NE(console.All().find("Trying to grab data from outside surface bounds: x = -2, y = 0, w = 10, h = 2\n"),
+            std::string::npos);
+
+  const int32_t r8 = GR_Surface_Create(4, 4, -1, 12);
+  EXPECT_EQ(GR_Surface_Screenshot_Part(r8, 0, 0, 1, 1), nullptr);
+  EXPECT_NE(
+      console.All().find(
+          "GR_Surface_Screenshot_Part - can't add surface with format surface_r8unorm, must be surface_rgba8unorm\n"),
+      std::string::npos);
+  EXPECT_EQ(call_.Number("surface_getpixel", {test::Ref(kSurfaceRef, id), Real(3), Real(3)}), 0x0000FF)
+      << "a colour has red in the low byte";
+}
+
+TEST_F(SurfacePixelsTest, ASurfaceDrawsWhereItIsPut) {
+  const int32_t id = GR_Surface_Create(4, 4, -1, kSurfaceRGBA8Unorm);
+  ASSERT_TRUE(GR_Surface_SetTarget(0, id, -1));
+  Graphics::Clear(0xFF00FF00u, 0, 1, 1.0f);
+  ASSERT_TRUE(GR_Surface_ResetTarget());
+  Graphics::Clear(0xFF000000u, 0, 1, 1.0f);
+  GR_View_Set2D(0, 0, 32, 32, 0);
+  RenderStateManager::SetRenderState(RS_ALPHABLENDENABLE, 0);
+  GR_Surface_DrawStretched(id, 0xFFFFFF, 8, 8, 8, 16, 1.0f);
+  uint32_t* pixels = Graphics::ReadPixels(nullptr, 0, 0, 32, 32);
+  ASSERT_NE(pixels, nullptr);
+  EXPECT_EQ(pixels[8 * 32 + 8], 0xFF00FF00u);
+  EXPECT_EQ(pixels[23 * 32 + 15], 0xFF00FF00u);
+  EXPECT_EQ(pixels[24 * 32 + 15], 0xFF000000u);
+  EXPECT_EQ(pixels[8 * 32 + 16], 0xFF000000u);
+  MemoryManager::Free(pixels);
+}
+
+TEST_F(SurfacePixelsTest, BuffersCopyASurfaceOutAndBack) {
+  BufferGpuServices services{};
+  GR_Surface_FillBufferServices(&services);
+  Buffer_SetGpuServices(&services);
+  const int32_t id = GR_Surface_Create(2, 2, -1, kSurfaceRGBA8Unorm);
+  ASSERT_TRUE(GR_Surface_SetTarget(0, id, -1));
+  Graphics::Clear(0x80402010u, 0, 1, 1.0f);
+  ASSERT_TRUE(GR_Surface_ResetTarget());
+  const int32_t index = Buffer_Create(16, BUFFER_FIXED, 1);
+  IBuffer* buffer = Buffer_GetByIndex(index);
+  buffer->GetSurface(id);
+  EXPECT_EQ(buffer->data[0], 0x10);  // red first, as the surface keeps it
+  EXPECT_EQ(buffer->data[3], 0x80);
+  EXPECT_EQ(buffer->data[15], 0x80);
+  for (int i = 0; i < 16; i += 4) buffer->data[i + 1] = 0xEE;
+  buffer->SetSurface(id, 0);
+  EXPECT_EQ(call_.Number("surface_getpixel", {test::Ref(kSurfaceRef, id), Real(1), Real(1)}), 0x40EE10);
+  Buffer_FreeAll();
+  Buffer_SetGpuServices(nullptr);
+}
+
+}  // namespace

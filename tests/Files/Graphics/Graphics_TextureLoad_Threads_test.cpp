@@ -1,0 +1,262 @@
+// The texture loader with its reads and decodes on job threads: group loads
+// one step per frame, the decoded pixels uploaded on the main thread, late
+// callbacks of requests that are gone, and cancelled reads.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "Files/Function/Function_SpriteLoad.h"
+#include "Files/Graphics/Graphics_SpriteLoad.h"
+#include "Files/Networking/Networking_Http.h"
+#include "Files/Sprite/Sprite_Main.h"
+#include "Platform/JobManager.h"
+#include "support/AsyncEventFixture.h"
+#include "support/HttpTestServer.h"
+#include "support/TextureLoaderFixture.h"
+
+namespace {
+
+class TextureLoadThreadsTest : public test::TextureLoaderFixture {
+ protected:
+  void SetUp() override {
+    TextureLoaderFixture::SetUp();
+    previous_ = g_pJobManager;
+    jobs_.Init();
+    jobs_.m_WorkersCreated = 1;  // the destructor stops and frees the workers
+    g_pJobManager = &jobs_;
+  }
+  void TearDown() override {
+    manager->Reset();
+    jobs_.StopAllWorkers();
+    g_pJobManager = previous_;
+    TextureLoaderFixture::TearDown();
+  }
+  // Frames until the condition holds; the job threads finish in their own time.
+  template <class Done>
+  int RunFramesUntil(Done done) {
+    int frames = 0;
+    for (; frames < 20000 && !done(); ++frames) {
+      manager->Update();
+      jobs_.RunJobsOnMainThread(1000);
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    return frames;
+  }
+
+  JobManager jobs_;
+  JobManager* previous_ = nullptr;
+};
+
+TEST_F(TextureLoadThreadsTest, AnAsynchronousGroupLoadIsFetchedFrameByFrame) {
+  const int32_t g = AddGroup("Async", kTextureGroupDynamic, 3);
+  for (int i = 0; i < 3; ++i) folders.Put(folders.game / ("Async_" + std::to_string(i) + ".png"), Png(4 + i, 4));
+  // The save area's copy wins in asynchronous mode too.
+  folders.Put(folders.save / "Async_2.png", Png(16, 8));
+  ASSERT_TRUE(manager->LoadGroup(g, true, true));
+  EXPECT_EQ(manager->GetGroupStatus(g), 1);
+  RunFramesUntil([&] { return manager->groupRequests.count == 0 && manager->textureRequests.count == 0; });
+  EXPECT_EQ(manager->GetGroupStatus(g), 3);
+  EXPECT_EQ(Texture(Group(g).textures[0]).width, 4);
+  EXPECT_EQ(Texture(Group(g).textures[2]).width, 16);
+  for (int32_t id : Group(g).textures) {
+    ASSERT_NE(Texture(id).gpuObject, nullptr);
+    EXPECT_NE(Texture(id).gpuObject->flags & TEX_RESIDENT, 0u);
+  }
+}
+
+TEST_F(TextureLoadThreadsTest, MissingFilesFailTheGroupAndCancelledReadsEndQuietly) {
+  const int32_t missing = AddGroup("Missing", kTextureGroupDynamic, 2);
+  folders.Put(folders.game / "Missing_0.png", Png(2, 2));
+  ASSERT_TRUE(manager->LoadGroup(missing, false, true));
+  RunFramesUntil([&] { return manager->groupRequests.count == 0; });
+  EXPECT_EQ(Group(missing).failed, 1);
+  EXPECT_EQ(Texture(Group(missing).textures[1]).loadFailure, -1);
+
+  const int32_t stopped = AddGroup("Stopped", kTextureGroupDynamic, 4);
+  for (int i = 0; i < 4; ++i) folders.Put(folders.game / ("Stopped_" + std::to_string(i) + ".png"), Png(64, 64));
+  ASSERT_TRUE(manager->LoadGroup(stopped, true, true));
+  manager->Update();  // the reads start
+  manager->CancelGroupRequests(stopped);
+  RunFramesUntil([&] { return manager->groupRequests.count == 0 && manager->textureRequests.count == 0; });
+  EXPECT_EQ(Group(stopped).failed, 0);
+  EXPECT_EQ(manager->GetGroupStatus(stopped), 0);
+}
+
+TEST_F(TextureLoadThreadsTest, RequestsDroppedWhileTheirJobsRunAreNotFoundByTheCallbacks) {
+  const int32_t g = AddGroup("Dropped", kTextureGroupDynamic, 6);
+  for (int i = 0; i < 6; ++i) folders.Put(folders.game / ("Dropped_" + std::to_string(i) + ".png"), Png(128, 128));
+  ASSERT_TRUE(manager->LoadGroup(g, true, true));
+  manager->Update();
+  manager->Update();
+  // Gone while reads and decodes may still run: their results are dropped.
+  manager->Reset();
+  manager->Init();
+  EXPECT_EQ(manager->textureRequests.count, 0);
+  jobs_.StopAllWorkers();
+  EXPECT_EQ(manager->textureRequests.count, 0);
+}
+
+// Sprite loads: a strip decoded on a job thread and built on the main
+// thread, its event, and the two cancels.
+class SpriteLoadThreadsTest : public TextureLoadThreadsTest {
+ protected:
+  void SetUp() override {
+    TextureLoadThreadsTest::SetUp();
+    asynctest::Recorded() = &events;
+    SetAsyncEventDispatcher(&asynctest::RecordEvent);
+    saved_ = g_SpriteTable;
+    g_SpriteTable = SpriteTableRecord{1, slots_};
+    slots_[0] = &sprite;
+  }
+  void TearDown() override {
+    ProcessAsyncRequests();
+    SetAsyncEventDispatcher(nullptr);
+    asynctest::Recorded() = nullptr;
+    manager->Reset();
+    sprite.Clear();
+    g_SpriteTable = saved_;
+    TextureLoadThreadsTest::TearDown();
+  }
+  AsyncSpriteLoad* Start(int32_t frames, const std::string& bytes) {
+    auto* load = AsyncSpriteLoad_Init(new AsyncSpriteLoad(), "strip.png", 0, frames, 0, 0, true);
+    AsyncSpriteLoad_Process(manager, load);
+    auto* data = static_cast<uint8_t*>(MemoryManager::Alloc(bytes.size(), __FILE__, __LINE__, false));
+    memcpy(data, bytes.data(), bytes.size());
+    AsyncSpriteLoad_DeliverData(data, static_cast<int32_t>(bytes.size()), load->requestId);
+    return load;
+  }
+  void Finish() {
+    RunFramesUntil([&] { return manager->spriteLoads.count == 0; });
+    ProcessAsyncRequests();
+  }
+
+  CSprite sprite;
+  CSprite* slots_[1] = {};
+  SpriteTableRecord saved_;
+  std::vector<asynctest::Event> events;
+};
+
+TEST_F(SpriteLoadThreadsTest, AStripOfFourFramesBuildsQuarterWidthFramesAndPostsSuccess) {
+  Start(4, Png(100, 50));
+  Finish();
+  EXPECT_EQ(sprite.m_frameCount, 4);
+  EXPECT_EQ(sprite.m_width, 25);
+  EXPECT_EQ(sprite.m_height, 50);
+  EXPECT_NE(AsyncSpriteLoad_FirstTexture(0), -1);
+  EXPECT_EQ(sprite.m_entryCount, 4);
+  EXPECT_EQ(sprite.m_entries[3]->sourceX, 75);
+  EXPECT_EQ(sprite.m_cullRadius, 56);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].subtype, 60);
+  EXPECT_EQ(events[0].Text("filename"), "strip.png");
+  EXPECT_EQ(events[0].Number("id"), 0.0);
+  EXPECT_EQ(events[0].Number("http_status"), 200.0);
+  EXPECT_EQ(events[0].Number("status"), 0.0);
+}
+
+TEST_F(SpriteLoadThreadsTest, FailuresAndCancelsPostTheirStatusAndASilentCancelNothing) {
+  struct Case {
+    int32_t frames;
+    std::string bytes;
+    int cancel;  // 0 none, 1 silent, 2 with event
+    double status;  // -99: no event
+  };
+  const Case cases[] = {
+      {1, "", 0, -4.0},         {1, "not an image", 0, -5.0}, {0, Png(4, 4), 0, -3.0},
+      {1, Png(4, 4), 1, -99.0}, {1, Png(4, 4), 2, -2.0},
+  };
+  for (const Case& c : cases) {
+    events.clear();
+    AsyncSpriteLoad* load = Start(c.frames, c.bytes);
+    if (c.cancel == 1) manager->CancelSpriteLoad(0);
+    if (c.cancel == 2) manager->CancelSpriteLoadWithEvent(0);
+    EXPECT_EQ(manager->FindSpriteLoadBySprite(0), load->requestId);
+    Finish();
+    EXPECT_EQ(manager->FindSpriteLoadBySprite(0), -1);
+    if (c.status == -99.0) {
+      EXPECT_TRUE(events.empty()) << c.bytes;
+    } else {
+      ASSERT_EQ(events.size(), 1u) << c.bytes;
+      EXPECT_EQ(events[0].Number("status"), c.status) << c.bytes;
+    }
+  }
+}
+
+TEST_F(SpriteLoadThreadsTest, WebAddressesDownloadThroughTheHttpServicesAndKeepTheirStatus) {
+  test::HttpTestServer server;
+  test::HttpAnswer image;
+  image.body = Png(40, 10);
+  server.Answer("/strip.png", image);
+  test::HttpAnswer missing;
+  missing.status = 404;
+  missing.body = "no";
+  server.Answer("/gone.png", missing);
+  HttpConnectTimeout = 60000;
+  for (const char* path : {"/strip.png", "/gone.png"}) {
+    events.clear();
+    auto* load = AsyncSpriteLoad_Init(new AsyncSpriteLoad(), server.Url(path).c_str(), 0, 2, 0, 0, false);
+    AsyncSpriteLoad_Process(manager, load);
+    ASSERT_TRUE(AsyncSpriteLoad_StartDownload(server.Url(path).c_str(), load->requestId));
+    // Passes until the download has ended; the request threads are waited on, not the clock.
+    for (int round = 0; round < 200 && manager->spriteLoads.count > 0; ++round) {
+      ProcessAsyncRequests();
+      if (manager->FindSpriteLoad(load->requestId) != nullptr && load->state.load() == ASL_WAITING)
+        Http_WaitForActivity(100);
+      RunFramesUntil([&] { return manager->spriteLoads.count == 0 || load->state.load() == ASL_WAITING; });
+    }
+    ProcessAsyncRequests();
+    ASSERT_EQ(events.size(), 1u) << path;
+    EXPECT_EQ(events[0].Text("filename"), server.Url(path));
+    if (std::string(path) == "/strip.png") {
+      EXPECT_EQ(events[0].Number("http_status"), 200.0);
+      EXPECT_EQ(events[0].Number("status"), 0.0);
+      EXPECT_EQ(sprite.m_width, 20);
+    } else {
+      EXPECT_EQ(events[0].Number("http_status"), 404.0);
+      EXPECT_EQ(events[0].Number("status"), -4.0);
+    }
+  }
+  Http_Shutdown();
+}
+
+// sprite_add_ext: a new slot at once, the image and its event later; a
+// missing file gives no sprite and status -3.
+TEST_F(SpriteLoadThreadsTest, SpriteAddExtMakesTheSlotAtOnceAndLoadsFromTheBundleOrTheSaveArea) {
+  folders.Put(folders.game / "walk.png", Png(100, 20));
+  folders.Put(folders.save / "saved.png", Png(30, 30));
+  // The builtin grows the table, so it starts in engine memory.
+  auto** table = static_cast<CSprite**>(MemoryManager::Alloc(sizeof(CSprite*), __FILE__, __LINE__, true));
+  table[0] = &sprite;
+  g_SpriteTable = SpriteTableRecord{1, table};
+  const auto add = [&](const char* name, double frames) {
+    RValue args[5] = {test::StringValue(name), test::Real(frames), test::Real(0), test::Real(0), test::Bool(true)};
+    RValue result = test::Undefined();
+    F_SpriteAddExt(&result, nullptr, nullptr, 5, args);
+    FreeRValue(&args[0]);
+    EXPECT_EQ(result.kind & KIND_MASK, static_cast<uint32_t>(VALUE_REF));
+    return RefIndexOf(&result);
+  };
+  EXPECT_EQ(add("walk.png", 4), 1);
+  EXPECT_EQ(add("saved.png", 0), 2);
+  EXPECT_EQ(add("nowhere.png", 1), -1);
+  EXPECT_EQ(g_SpriteTable.count, 3);
+  EXPECT_STREQ(g_SpriteTable.sprites[1]->m_name, "__newsprite1");
+  Finish();
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[0].Text("filename"), "nowhere.png");
+  EXPECT_EQ(events[0].Number("id"), -1.0);
+  EXPECT_EQ(events[0].Number("http_status"), 0.0);
+  EXPECT_EQ(events[0].Number("status"), -3.0);
+  for (const asynctest::Event& e : {events[1], events[2]}) EXPECT_EQ(e.Number("status"), 0.0);
+  EXPECT_EQ(g_SpriteTable.sprites[1]->m_width, 25);
+  EXPECT_EQ(g_SpriteTable.sprites[1]->m_frameCount, 4);
+  EXPECT_EQ(g_SpriteTable.sprites[2]->m_width, 30);
+  EXPECT_EQ(g_SpriteTable.sprites[2]->m_frameCount, 1);
+  for (int32_t i = 1; i < g_SpriteTable.count; ++i) delete g_SpriteTable.sprites[i];
+  MemoryManager::Free(g_SpriteTable.sprites);
+  SpriteAddExt_FreeSlotNames();
+  g_SpriteTable = SpriteTableRecord{1, slots_};
+}
+
+}  // namespace

@@ -1,0 +1,124 @@
+// Where a sprite's image bytes come from: "data:" URIs, the save area before
+// the game folder, skeleton paths; and the frames a strip is split into.
+#include "Files/Sprite/Sprite_ImageFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Files/Graphics/Graphics_SpriteLoad.h"
+#include "Files/Graphics/Graphics_Texture.h"
+#include "Platform/MemoryManager.h"
+#include "support/GameFolders.h"
+
+namespace {
+
+std::string Read(const char* path) {
+  int32_t size = -1;
+  uint8_t* bytes = Sprite_ReadImageSource(path, &size);
+  if (bytes == nullptr) return size == 0 ? "<none>" : "<bad size>";
+  std::string s(reinterpret_cast<char*>(bytes), static_cast<size_t>(size));
+  MemoryManager::Free(bytes);
+  return s;
+}
+
+TEST(SpriteImageFile, DataUrisDecodeAfterTheFirstCommaAndFilesPreferTheSaveArea) {
+  test::ScratchGameFolders folders;
+  EXPECT_EQ(Read("data:image/png;base64,iVBORw=="), "\x89PNG");
+  EXPECT_EQ(Read("data:text/plain;base64,YSxi,Yw=="), "a,b");
+  EXPECT_EQ(Read("data:image/png;base64"), "<none>");
+  folders.Put(folders.game / "pic.png", "game");
+  EXPECT_EQ(Read("pic.png"), "game");
+  folders.Put(folders.save / "pic.png", "save");
+  EXPECT_EQ(Read("pic.png"), "save");
+  EXPECT_EQ(Read("missing.png"), "<none>");
+}
+
+TEST(SpriteImageFile, SkeletonPathsEndInJsonInAnyCase) {
+  for (const char* yes : {"hero.json", "HERO.JSON", ".Json"}) EXPECT_TRUE(Sprite_IsSkeletonPath(yes)) << yes;
+  for (const char* no : {"json", "hero.jsn", "hero.json.png", ""}) EXPECT_FALSE(Sprite_IsSkeletonPath(no));
+  EXPECT_FALSE(Sprite_IsSkeletonPath(nullptr));
+}
+
+TEST(SpriteImageFile, AStripSplitsIntoWholeFrameWidthsLeavingTheRestUnused) {
+  TexturePageEntry** entries = AsyncSpriteLoad_StripEntries(100, 32, 3);
+  ASSERT_NE(entries, nullptr);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(entries[i]->sourceX, 33 * i);
+    EXPECT_EQ(entries[i]->sourceWidth, 33);
+    EXPECT_EQ(entries[i]->sourceHeight, 32);
+    MemoryManager::Free(entries[i]);
+  }
+  MemoryManager::Free(entries);
+  // Opaque bounds over all frames, in frame coordinates.
+  std::vector<uint8_t> rgba(static_cast<size_t>(8 * 2 * 4), 0);
+  rgba[(1 * 8 + 6) * 4 + 3] = 255;  // frame 1, x 2, y 1
+  rgba[(0 * 8 + 1) * 4 + 3] = 255;  // frame 0, x 1, y 0
+  float box[4];
+  AsyncSpriteLoad_StripBounds(rgba.data(), 8, 2, 2, box);
+  EXPECT_EQ(box[0], 1.0f);
+  EXPECT_EQ(box[1], 2.0f);
+  EXPECT_EQ(box[2], 0.0f);
+  EXPECT_EQ(box[3], 1.0f);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<uint8_t> Dds(const char* fourcc, uint32_t dxgi = 0) {
+  std::vector<uint8_t> d(160, 0);
+  memcpy(d.data(), "DDS ", 4);
+  const auto put = [&](size_t at, uint32_t v) { memcpy(d.data() + at, &v, 4); };
+  put(4, 124);
+  put(12, 32);  // height
+  put(16, 64);  // width
+  put(76, 32);
+  put(80, 4);
+  memcpy(d.data() + 84, fourcc, 4);
+  put(128, dxgi);
+  return d;
+}
+
+TEST(SpriteImageFile, RawBlocksAndDdsFilesGiveTheirFormatSizeAndPixels) {
+  std::vector<uint8_t> raw(16, 0);
+  const uint32_t magic = 0x5CA1AB13u;
+  memcpy(raw.data(), &magic, 4);
+  raw[7] = 300 & 0xFF;
+  raw[8] = 300 >> 8;
+  raw[10] = 200;
+  SpriteBlockImage image;
+  ASSERT_TRUE(Sprite_ReadBlockImage(raw.data(), static_cast<int32_t>(raw.size()), &image));
+  EXPECT_FALSE(image.dds);
+  EXPECT_EQ(image.format, 17);
+  EXPECT_EQ(image.width, 300);
+  EXPECT_EQ(image.height, 200);
+  EXPECT_FALSE(Sprite_ReadBlockImage(raw.data(), 12, &image));
+
+  struct Case {
+    std::vector<uint8_t> data;
+    bool known;
+    int32_t format;
+    uint32_t pixelsAt;
+  };
+  const Case cases[] = {
+      {Dds("DXT5"), true, 5, 128},      {Dds("\xFF\xFF\xFF\xFF"), true, 17, 128},
+      {Dds("DX10", 98), true, 16, 148}, {Dds("DX10", 28), false, 0, 0},
+      {Dds("DXT1"), false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Sprite_ReadBlockImage(c.data.data(), static_cast<int32_t>(c.data.size()), &image), c.known);
+    EXPECT_EQ(image.format, c.format);
+    EXPECT_EQ(image.pixelsAt, c.pixelsAt);
+    if (c.known) {
+      EXPECT_EQ(image.width, 64);
+      EXPECT_EQ(image.height, 32);
+    }
+  }
+  const std::vector<uint8_t> cut = Dds("DXT5");
+  EXPECT_FALSE(Sprite_ReadBlockImage(cut.data(), 100, &image));
+}
+
+}  // namespace
