@@ -8,6 +8,7 @@
 #include "Files/Font/Font_Functions.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Function/Function_Sprite.h"
+#include "Files/Function/Function_SpriteEdit.h"
 #include "Files/Function/Function_SpriteLoad.h"
 #include "Files/Function/Function_SpriteTexture.h"
 #include "Files/Function/Function_TextureGroup.h"
@@ -41,18 +42,18 @@ constexpr FunctionEntry kSpriteFunctions[] = {
     {"sprite_set_offset", F_SpriteSetOffset, 3},
     {"sprite_set_bbox_mode", F_SpriteSetBBoxMode, 2},
     {"sprite_set_bbox", F_SpriteSetBBox, 5},
-    {"sprite_set_alpha_from_sprite", kLater, 2},
+    {"sprite_set_alpha_from_sprite", F_SpriteSetAlphaFromSprite, 2},
     {"sprite_add", kLater, 6},
     {"sprite_add_ext", F_SpriteAddExt, 5},
     {"sprite_create_from_surface", kLater, 9},
     {"sprite_add_from_surface", kLater, 8},
     {"sprite_replace", kLater, 7},
-    {"sprite_save_strip", kLater, 2},
+    {"sprite_save_strip", F_SpriteSaveStrip, 2},
     {"sprite_delete", kLater, 1},
-    {"sprite_duplicate", kLater, 1},
-    {"sprite_assign", kLater, 2},
-    {"sprite_merge", kLater, 2},
-    {"sprite_save", kLater, 3},
+    {"sprite_duplicate", F_SpriteDuplicate, 1},
+    {"sprite_assign", F_SpriteAssign, 2},
+    {"sprite_merge", F_SpriteMerge, 2},
+    {"sprite_save", F_SpriteSave, 3},
     {"sprite_prefetch", F_SpritePrefetch, 1},
     {"sprite_prefetch_multi", F_SpritePrefetchMulti, 1},
     {"sprite_flush", F_SpriteFlush, 1},
