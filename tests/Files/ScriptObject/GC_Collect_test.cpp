@@ -572,10 +572,14 @@ TEST_F(CollectorTest, FreeRatioGrowsWhenItWasConsulted) {
 }
 
 TEST_F(CollectorTest, SmallYoungCollectionMakesTheNextStartFromZero) {
+  // "Small" is also "quick": a still clock keeps a loaded machine from
+  // making the collection look slow.
+  const host::clock::CounterSource previous = host::clock::SetCounterSource([]() -> int64_t { return 0; });
   MakeGlobal();
   GC_Collect(1);
   EXPECT_EQ(g_GCNextGeneration, 0);
   GC_Collect(-1);
+  host::clock::SetCounterSource(previous);
   EXPECT_EQ(g_GCLastCollectedGeneration, 0);
 }
 
