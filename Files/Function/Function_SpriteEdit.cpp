@@ -8,6 +8,8 @@
 #include "Files/Function/Function_SpriteLoad.h"
 #include "Files/Graphics/Graphics_Bitmap32.h"
 #include "Files/Graphics/Graphics_Device.h"
+#include "Files/Graphics/Graphics_Surface.h"
+#include "Files/Graphics/Graphics_TBitmap.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Platform/MemoryManager.h"
@@ -15,6 +17,7 @@
 namespace {
 
 constexpr uint32_t kRefSprite = 0x1000001;
+constexpr uint32_t kRefSurface = 0x8000004;
 
 CSprite* SpriteArg(RValue* args, int index) {
   return Sprite_Get(QVGRefChecked(args, index, kRefSprite, g_SpriteTable.count,
@@ -96,6 +99,39 @@ void F_SpriteDuplicate(RValue* result, CInstance*, CInstance*, int32_t, RValue* 
   }
   copy->m_index = n;
   SetRValueRef(result, kRefSprite, n);
+}
+
+void F_SpriteCreateFromSurface(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+  SetRValueRef(result, kRefSprite, -1);
+  const int32_t w = QVGI32(args, 3), h = QVGI32(args, 4);
+  if (w < 1 || h < 1) return;
+  const int32_t n = SpriteLoad_NewSlot();
+  if (n < 0) return;
+  SetRValueRef(result, kRefSprite, n);
+  TBitmap* image = GR_Surface_Screenshot_Part(QVGRef(args, 0, kRefSurface), QVGI32(args, 1), QVGI32(args, 2), w, h);
+  if (image == nullptr) return;
+  g_SpriteTable.sprites[n]->CreateFromBitmap(image, QVGI32(args, 5) > 0, QVGI32(args, 6) > 0, QVGI32(args, 7),
+                                             QVGI32(args, 8), true);
+  delete image;
+}
+
+void F_SpriteAddFromSurface(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
+  CSprite* sprite = SpriteArg(args, 0);
+  if (sprite == nullptr) return;
+  if (sprite->m_type != kSpriteBitmap) {
+    QVError("sprite_add_from_surface: not supported with vector sprites");
+    return;
+  }
+  if (sprite->m_bitmapCount == 0) {
+    QVError("sprite_add_from_surface() requires the destination sprite to have been duplicated");
+    return;
+  }
+  TBitmap* image = GR_Surface_Screenshot_Part(QVGRef(args, 1, kRefSurface), QVGI32(args, 2), QVGI32(args, 3),
+                                              QVGI32(args, 4), QVGI32(args, 5));
+  if (image == nullptr) return;
+  const bool removeBackground = QVGI32(args, 6) > 0;
+  sprite->AddFrameFromBitmap(image, removeBackground, !removeBackground);
+  delete image;
 }
 
 void F_SpriteAssign(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {

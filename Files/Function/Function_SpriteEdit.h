@@ -5,6 +5,8 @@
 
 #include "Files/Code/Code_Function.h"
 
+void F_SpriteCreateFromSurface(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_SpriteAddFromSurface(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
 void F_SpriteDuplicate(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
 void F_SpriteAssign(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
 void F_SpriteMerge(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);

@@ -113,6 +113,21 @@ TEST_F(SpriteEditTest, AssignAndMergeRefuseMissingVectorAndPackageSprites) {
   EXPECT_NE(caller_.TakeErrors().find("Cannot assign to or from non-existing sprite"), std::string::npos);
 }
 
+TEST_F(SpriteEditTest, SurfaceFramesNeedASizeAndABitmapSprite) {
+  const RValue none = Call(F_SpriteCreateFromSurface, {Real(0), Real(0), Real(0), Real(0), Real(4), Real(0), Real(0),
+                                                       Real(0), Real(0)});
+  EXPECT_EQ(RefIndexOf(&none), -1);
+  EXPECT_EQ(g_SpriteTable.count, 2) << "no slot for a zero width";
+  const RValue empty = Call(F_SpriteCreateFromSurface, {Real(99), Real(0), Real(0), Real(4), Real(4), Real(0),
+                                                        Real(0), Real(0), Real(0)});
+  EXPECT_EQ(RefIndexOf(&empty), 2) << "a surface that reads back nothing leaves the new sprite empty";
+  Call(F_SpriteAddFromSurface, {Real(1), Real(0), Real(0), Real(0), Real(4), Real(4), Real(0), Real(0)});
+  Call(F_SpriteAddFromSurface, {Real(0), Real(0), Real(0), Real(0), Real(4), Real(4), Real(0), Real(0)});
+  EXPECT_EQ(caller_.TakeErrors(),
+            "sprite_add_from_surface: not supported with vector sprites|"
+            "sprite_add_from_surface() requires the destination sprite to have been duplicated");
+}
+
 TEST_F(SpriteEditTest, SavingNeedsFrameBitmaps) {
   console.Clear();
   Call(F_SpriteSave, {Real(0), Real(0), test::StringValue("frame.png")});
