@@ -49,7 +49,7 @@ constexpr FunctionEntry kSpriteFunctions[] = {
     {"sprite_add_from_surface", F_SpriteAddFromSurface, 8},
     {"sprite_replace", kLater, 7},
     {"sprite_save_strip", F_SpriteSaveStrip, 2},
-    {"sprite_delete", kLater, 1},
+    {"sprite_delete", F_SpriteDelete, 1},
     {"sprite_duplicate", F_SpriteDuplicate, 1},
     {"sprite_assign", F_SpriteAssign, 2},
     {"sprite_merge", F_SpriteMerge, 2},

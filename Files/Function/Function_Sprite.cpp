@@ -13,6 +13,7 @@
 #include "Files/Code/RefString.h"
 #include "Files/Code/ScriptArray.h"
 #include "Files/Function/Function_Resource.h"
+#include "Files/Graphics/Graphics_Device.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Room/Room_Main.h"
@@ -236,6 +237,18 @@ void F_SpriteCollisionMask(RValue*, CInstance*, CInstance*, int32_t, RValue* arg
     return;
   }
   Sprite_InvalidateInstanceBBoxes(index);
+}
+
+void F_SpriteDelete(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+  SetRValueReal(result, -1.0);
+  const int32_t index = CheckedIndex(args, 0);
+  CSprite* sprite = Sprite_Get(index);
+  if (sprite == nullptr) return;
+  // Pending quads may still sample its frames.
+  Graphics::Flush();
+  g_SpriteTable.sprites[index] = nullptr;
+  delete sprite;
+  SetRValueReal(result, 1.0);
 }
 
 void F_SpriteSetSpeed(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {

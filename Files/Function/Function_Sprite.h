@@ -26,6 +26,9 @@ void F_SpriteSetBBoxMode(RValue* result, CInstance* self, CInstance* other, int3
 void F_SpriteSetBBox(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
 void F_SpriteCollisionMask(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
 
+// Frees the sprite (frames, textures, masks) and leaves its slot empty.
+void F_SpriteDelete(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+
 void F_SpriteSetSpeed(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
 void F_SpriteGetSpeed(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
 void F_SpriteGetSpeedType(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);

@@ -288,6 +288,19 @@ TEST_F(SpriteBuiltins, CacheSizesAndPageEntriesGiveZero) {
             "sprite_get_tpe argument 2 should be a Real!");
 }
 
+TEST_F(SpriteBuiltins, DeletingLeavesAnEmptySlot) {
+  Add(4, 4);
+  Add(4, 4);
+  EXPECT_EQ(Number("sprite_delete", {Real(0)}), 1.0);
+  EXPECT_EQ(g_SpriteTable.sprites[0], nullptr);
+  EXPECT_EQ(g_SpriteTable.count, 2) << "the table never shrinks";
+  EXPECT_EQ(Number("sprite_exists", {Real(0)}), 0.0);
+  EXPECT_EQ(Number("sprite_exists", {Real(1)}), 1.0);
+  EXPECT_EQ(Errors(), "");
+  EXPECT_EQ(Number("sprite_delete", {Real(0)}), -1.0);
+  EXPECT_EQ(Errors(), "sprite_delete argument 1 invalid reference to (sprite) - requested 0 max is 2");
+}
+
 class TilesetQueries : public SpriteBuiltins {
  protected:
   void TearDown() override {
