@@ -9,6 +9,7 @@
 #include "Files/Debug/Profiler.h"
 #include "Files/IO/IO_KeyEvents.h"
 #include "Files/IO/IO_Main.h"
+#include "Files/Graphics/Graphics_EffectsManager.h"
 #include "Files/IO/IO_MouseEvents.h"
 #include "Files/Networking/Networking_Manager.h"
 #include "Files/Networking/Networking_Sockets.h"
@@ -23,6 +24,7 @@
 #include "Files/Run/Run_AsyncPass.h"
 #include "Files/Run/Run_Dispatch.h"
 #include "Files/Run/Run_Main.h"
+#include "Files/Run/Run_WindowMapping.h"
 #include "Files/Sequence/Sequence_Step.h"
 #include "Files/Time/TimeSource.h"
 
@@ -117,9 +119,12 @@ void UpdateFrame() {
   Joystick_Update();
   if (!Settled()) return;
 
-  HandleMouse();
+  MouseStepPositions mouse;
+  Window_GetMouseStepPositions(&mouse);
+  HandleMouse(mouse);
   if (!Settled()) return;
 
+  EffectsManager::Step();
   SequenceInstance_StepAll();
   SequenceInstance_PerformEventAll(kEventStep, kStepNormal);
   HandleStep(kStepNormal);
