@@ -112,6 +112,8 @@ struct FilterPassHooks {
 extern FilterPassHooks g_FilterPass;
 // A new filter host for the definition, or null without its shader.
 FilterHost* FilterHost_Create(EffectDefinition* definition);
+// The object layer was reset (tests): the next host makes its prototype anew.
+void FilterHost_ForgetPrototype();
 
 // A named member's value when the struct has it set; null otherwise.
 RValue* GetStructMemberIfSet(QVObjectBase* object, const char* name);

@@ -59,6 +59,7 @@ class FilterFixture : public Base {
     ASSERT_TRUE(Shader_LoadChunk(PackageView{package_.base(), package_.size()}, package_.chunkBodies.at("SHDR")));
     ASSERT_EQ(Shader_Get(0)->errorText, nullptr);
     g_FilterShaderLookup = [](const char* name) { return Shader_DeviceShader(Shader_Get(Shader_Find(name))); };
+    FilterHost_ForgetPrototype();  // another suite may have reset the object layer
     FilterPass_Install();
     EffectsManager::AddDefinition("_filter_tint", R"({"name":"_filter_tint","type":"filter","parameters":[
         {"name":"tint","type":"float","elements":4,"defaults":[1,0.5,1,1]}]})");
