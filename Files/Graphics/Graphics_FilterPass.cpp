@@ -75,7 +75,12 @@ void FilterPass_LayerBegin(FilterHost* host) {
   // The camera uploads its projection with y negated: undo that to get its own.
   memcpy(host->savedProjection, g_MatrixBlock.m[kMatrixProjection], sizeof host->savedProjection);
   for (int k : {1, 5, 9, 13}) host->savedProjection[k] = -host->savedProjection[k];
-  GR_Surface_SetTarget(0, host->surface, -1);
+  // Without its surface the layer draws unfiltered, and "layer_end" sees -1.
+  if (host->surface == -1 || !GR_Surface_SetTarget(0, host->surface, -1)) {
+    EffectsManager::ReleaseTempSurface(host->surface);
+    host->surface = -1;
+    return;
+  }
   Graphics::FlushBatch();
   Graphics::Clear(0, 0, 7, 1.0f);
   Graphics::SetMatrix(kMatrixWorld, host->savedWorld);
@@ -112,7 +117,12 @@ void FilterPass_LayerEnd(FilterHost* host) {
   memcpy(projection, g_MatrixBlock.m[kMatrixProjection], sizeof projection);
   const CCamera* camera = CameraStore.current;
   const float camX = camera != nullptr ? camera->viewX : 0.0f, camY = camera != nullptr ? camera->viewY : 0.0f;
-  if (!single) GR_Surface_SetTarget(0, temp, -1);
+  // Never sample the target while drawing into it: no copy, no filter.
+  if (!single && (temp == -1 || !GR_Surface_SetTarget(0, temp, -1))) {
+    RenderStateManager::PopState(false);
+    EffectsManager::ReleaseTempSurface(temp);
+    return;
+  }
   Shader_SetRequested(ShaderOf(host));
   Shader_ApplyCurrent();
   RenderStateManager::SetRenderState(RS_ZENABLE, 0);

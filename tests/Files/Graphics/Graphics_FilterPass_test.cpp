@@ -174,6 +174,35 @@ TEST_F(RecordedFilterTest, SingleLayerCompositesPremultipliedAndWholeTargetDoesN
   ASSERT_TRUE(Graphics_FrameEnd(true));
 }
 
+TEST_F(RecordedFilterTest, WithoutATemporarySurfaceTheLayerStaysUnfiltered) {
+  CurrentEvent.type = 8;
+  CurrentEvent.number = 0;
+  ASSERT_TRUE(Graphics_FrameBegin());
+  const int32_t target = GR_Surface_Create(32, 32, -1, 6);
+  ASSERT_TRUE(GR_Surface_SetTarget(0, target, -1));
+  static const TempSurfaceOps kNoRoom = {[](int32_t, int32_t) { return -1; }, &GR_Surface_Exists,
+                                         [](int32_t id) { GR_Surface_Free(id, false); }};
+  TempSurfaces_SetOps(&kNoRoom);
+  const size_t draws = gpu.draws.size();
+  for (bool single : {true, false}) {
+    QVObjectBase::AddBool(host_, "kvAffectsSingleLayerOnly", single);
+    RenderStateManager::SetRenderState(RS_SRCBLEND, 5);
+    RenderStateManager::PushState();
+    RenderStateManager::SetRenderState(RS_SRCBLEND, 4);
+    Method("layer_begin");
+    EXPECT_EQ(host_->surface, -1);
+    Method("layer_end");
+    Graphics::FlushBatch();
+    EXPECT_EQ(gpu.draws.size(), draws) << "nothing read from the target it draws into";
+    EXPECT_EQ(g_Surfaces.slots[0], target);
+    RenderStateManager::PopState(false);
+    EXPECT_EQ(RenderStateManager::GetRenderState(RS_SRCBLEND), 5u) << "no state left pushed";
+  }
+  FilterPass_Install();
+  GR_Surface_ResetTarget();
+  ASSERT_TRUE(Graphics_FrameEnd(true));
+}
+
 TEST_F(GlFilterTest, AWholeTargetFilterMatchesItsCpuReference) {
   uint32_t texels[16];
   test::FixtureTexels(texels);
