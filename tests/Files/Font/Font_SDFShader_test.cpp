@@ -129,6 +129,7 @@ TEST_F(SDFGameShaderTest, ALoadWithoutTheDistanceShaderForgetsTheOldOne) {
   gpu.draws.clear();
   Text_Draw("ab", -1, -1, 10, 10);
   EXPECT_EQ(g_ShaderState.current, nullptr);
+  Graphics::FlushBatch();
   EXPECT_FALSE(gpu.draws.empty());
 }
 
