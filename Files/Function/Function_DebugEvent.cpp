@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Files/Base/Console.h"
+#include "Files/Buffer/Buffer_Vertex.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Args.h"
 #include "Files/Code/Code_Error.h"
@@ -82,6 +83,8 @@ void ResourceCounts(QVObjectBase* obj, bool quiet) {
          Count(g_MotionGrids.grids, g_MotionGrids.count, g_MotionGrids.count));
   Report(obj, quiet, "buffer", "Buffers : %d (Max Index %d Allocated Size %d)\n",
          Count(g_BufferTable.slots, g_BufferTable.capacity, g_BufferTable.capacity));
+  Report(obj, quiet, "vertexBuffer", "Vertex Buffers : %d (Max Index %d Allocated Size %d)\n",
+         Count(g_VertexBuffers, g_VertexBufferCount, g_VertexBufferCount));
   Single(obj, quiet, "spriteCount", "Sprites: %d\n", Count(g_SpriteTable.sprites, g_SpriteTable.count, 0).count);
   Single(obj, quiet, "pathCount", "Paths: %d\n", Count(PathTable.paths, PathTable.count, 0).count);
   const RoomList& rooms = RoomTable.rooms;

@@ -7,6 +7,7 @@
 #include "Files/Code/RValue.h"
 #include "Files/Font/Font_Functions.h"
 #include "Files/Function/Function_Data_Structures.h"
+#include "Files/Function/Function_Effect.h"
 #include "Files/Function/Function_SpriteLoad.h"
 #include "Files/Function/Function_TextureGroup.h"
 #include "Files/Game/Game_Assets.h"
@@ -106,11 +107,20 @@ constexpr FunctionEntry kAssetFunctions[] = {
 };
 
 constexpr FunctionEntry kEffectFunctions[] = {
-    {"fx_create", kLater, 1},         {"fx_get_name", kLater, 1},         {"fx_get_parameter_names", kLater, 1},
-    {"fx_get_parameter", kLater, 2},  {"fx_get_parameters", kLater, 1},   {"fx_get_single_layer", kLater, 1},
-    {"fx_set_parameter", kLater, -1}, {"fx_set_parameters", kLater, 2},   {"fx_set_single_layer", kLater, 2},
-    {"layer_set_fx", kLater, 2},      {"layer_get_fx", kLater, 1},        {"layer_clear_fx", kLater, 1},
-    {"layer_enable_fx", kLater, 2},   {"layer_fx_is_enabled", kLater, 1},
+    {"fx_create", F_FxCreate, 1},
+    {"fx_get_name", F_FxGetName, 1},
+    {"fx_get_parameter_names", F_FxGetParameterNames, 1},
+    {"fx_get_parameter", F_FxGetParameter, 2},
+    {"fx_get_parameters", F_FxGetParameters, 1},
+    {"fx_get_single_layer", F_FxGetSingleLayer, 1},
+    {"fx_set_parameter", F_FxSetParameter, -1},
+    {"fx_set_parameters", F_FxSetParameters, 2},
+    {"fx_set_single_layer", F_FxSetSingleLayer, 2},
+    {"layer_set_fx", F_LayerSetFx, 2},
+    {"layer_get_fx", F_LayerGetFx, 1},
+    {"layer_clear_fx", F_LayerClearFx, 1},
+    {"layer_enable_fx", F_LayerEnableFx, 2},
+    {"layer_fx_is_enabled", F_LayerFxIsEnabled, 1},
 };
 
 template <int32_t N>

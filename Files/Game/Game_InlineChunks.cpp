@@ -115,8 +115,6 @@ struct List {
 };
 List ListAt(const PackageView& image, uint32_t at) { return {image.U32(at), at + 4}; }
 
-char* CopyText(const char* text) { return text != nullptr ? MemoryManager::StrDup(text) : nullptr; }
-
 }  // namespace
 
 bool InlineChunk_Check(uint32_t tag, const PackageView& image, uint32_t body, uint32_t length) {
@@ -203,12 +201,8 @@ void EffectDefinitions_LoadChunk(const PackageView& image, uint32_t body) {
   for (uint32_t i = 0; i < list.count; ++i) {
     const uint32_t record = list.At(image, i);
     if (record == 0) continue;
-    auto* definition = new EffectDefinition();
-    if (!EffectDefinition_Parse(definition, image.TextAt(image.U32(record + 4)))) {
-      delete definition;
-      continue;
-    }
-    EffectDefinition_Register(&g_EffectDefinitions, CopyText(image.TextAt(image.U32(record))), definition);
+    const EffectsManager::DefinitionRecord r = {image.TextAt(image.U32(record)), image.TextAt(image.U32(record + 4))};
+    EffectsManager::LoadDefinitions(&r, 1);
   }
 }
 

@@ -11,6 +11,7 @@
 #include "Files/Graphics/Graphics_RenderState.h"
 #include "Files/Graphics/Graphics_ShaderObjects.h"
 #include "Files/Graphics/Graphics_StateObjects.h"
+#include "Files/Graphics/Graphics_VertexFormat.h"
 #include "Platform/MemoryManager.h"
 
 using namespace host::gpu;
@@ -123,7 +124,7 @@ namespace Graphics {
 
 uint32_t GetVertexStride(int32_t format) {
   if ((static_cast<uint32_t>(format) & kVertexFormatUserBit) == 0) return static_cast<uint32_t>(format);
-  // Formats made by scripts are not known to this device yet.
+  if (const VertexFormat* f = VertexFormat_Get(format)) return f->stride;
   ErrorConsole->Output("Invalid vertex format: 0x%x\n", static_cast<uint32_t>(format));
   return 1;
 }

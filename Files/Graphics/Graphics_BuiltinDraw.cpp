@@ -1,5 +1,6 @@
 #include "Files/Graphics/Graphics_BuiltinDraw.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -8,6 +9,7 @@
 #include "Files/Graphics/Graphics_Display.h"
 #include "Files/Graphics/Graphics_ShaderObjects.h"
 #include "Files/Graphics/Graphics_StateObjects.h"
+#include "Files/Graphics/Graphics_VertexFormat.h"
 
 using namespace host::gpu;
 
@@ -94,9 +96,39 @@ std::string PixelSource(bool textured) {
 struct BuiltinSet {
   Handle vs[4] = {}, ps[4] = {};
   Handle layout16 = 0, layout24 = 0, layout36 = 0;
+  // Layouts made on demand for user formats, one cache per vertex shader.
+  InputLayoutCacheEntry** userLayouts[4] = {};
+  int32_t userLayoutCount[4] = {};
+  int32_t lastUserLayout[4] = {-1, -1, -1, -1};
   bool made = false;
 };
 BuiltinSet s_Set;
+
+// The inputs of each built-in vertex shader, as usage and semantic index.
+constexpr ShaderAttribute kModelInputs[] = {{1, 0}, {2, 0}, {4, 0}, {3, 0}};
+constexpr ShaderAttribute kColourInputs[] = {{1, 0}, {2, 0}};
+constexpr ShaderAttribute kTexturedInputs[] = {{1, 0}, {2, 0}, {4, 0}};
+
+// A user format drawn with built-in shader i.
+BuiltinProgram UserProgram(int32_t i, int32_t format) {
+  static const ShaderAttribute* const kInputs[4] = {kModelInputs, kModelInputs, kColourInputs, kTexturedInputs};
+  static const int32_t kInputCount[4] = {4, 4, 2, 3};
+  const Handle layout =
+      Graphics::GetInputLayout(static_cast<uint32_t>(format), &s_Set.lastUserLayout[i], &s_Set.userLayouts[i],
+                               &s_Set.userLayoutCount[i], kInputs[i], kInputCount[i], s_Set.vs[i]);
+  return {s_Set.vs[i], s_Set.ps[i], layout};
+}
+
+void FreeUserLayouts() {
+  for (int i = 0; i < 4; ++i) {
+    for (int32_t k = 0; k < s_Set.userLayoutCount[i]; ++k) {
+      if (s_Set.userLayouts[i][k]->layout != 0 && Graphics::HasDevice())
+        Graphics::Dev()->Release(s_Set.userLayouts[i][k]->layout);
+      delete s_Set.userLayouts[i][k];
+    }
+    free(static_cast<void*>(s_Set.userLayouts[i]));
+  }
+}
 
 void Make() {
   Device* dev = Graphics::Dev();
@@ -149,6 +181,7 @@ void FreeVertexBuilder() {
       if (h != 0) Dev()->Release(h);
     }
   }
+  FreeUserLayouts();
   s_Set = BuiltinSet{};
 }
 
@@ -161,8 +194,18 @@ BuiltinProgram BuiltinProgramFor(int32_t format, bool lighting) {
       const int i = lighting ? 1 : 0;
       return {s_Set.vs[i], s_Set.ps[i], s_Set.layout36};
     }
-    default: return {s_Set.vs[2], s_Set.ps[2], s_Set.layout36};
+    default: break;
   }
+  if ((static_cast<uint32_t>(format) & kVertexFormatUserBit) != 0) {
+    const VertexFormat* f = VertexFormat_Get(format);
+    switch (f != nullptr ? f->usageMask : 0) {
+      case 6: return UserProgram(2, format);
+      case 22: return UserProgram(3, format);
+      case 30: return UserProgram(lighting ? 1 : 0, format);
+      default: break;
+    }
+  }
+  return {s_Set.vs[2], s_Set.ps[2], s_Set.layout36};
 }
 
 void DrawBuiltinStrip(int32_t format, const void* vertices, int32_t count, DeviceTexture* texture) {

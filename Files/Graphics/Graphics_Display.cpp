@@ -11,6 +11,7 @@
 #include <new>
 
 #include "Files/Base/Console.h"
+#include "Files/Buffer/Buffer_Vertex.h"
 #include "Files/Graphics/Graphics_BuiltinDraw.h"
 #include "Files/Graphics/Graphics_Device.h"
 #include "Files/Graphics/Graphics_DeviceTexture.h"
@@ -21,6 +22,7 @@
 #include "Files/Graphics/Graphics_ShaderRecord.h"
 #include "Files/Graphics/Graphics_Surface.h"
 #include "Files/Graphics/Graphics_StateObjects.h"
+#include "Files/Graphics/Graphics_VertexFormat.h"
 #include "Host/Gpu/GlDevice.h"
 #include "Host/Window/Window.h"
 
@@ -113,6 +115,7 @@ bool GR_D3D_Init() {
 }
 
 void GR_D3D_Finish() {
+  VertexBuffer_ReleaseAllGPUCopies();
   // Surfaces do not outlive the device: scripts make them again.
   GR_Surface_FreeAll();
   FreeWhiteTexture();
@@ -399,6 +402,8 @@ void ShutdownDisplay() {
 }  // namespace Graphics
 
 void Graphics_ResetState() {
+  VertexBuffer_FreeAll();
+  VertexFormat_ResetState();
   Surface_ResetState();
   Shader_FreeAll();
   g_ScriptLights = ScriptLightTable{};

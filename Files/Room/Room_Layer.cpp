@@ -7,6 +7,7 @@
 #include "Files/Object/Object_Instance.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Code/RefString.h"
+#include "Files/ScriptObject/GCRootSet.h"
 #include "Platform/MemoryManager.h"
 
 DepthChangeList g_PendingDepthChanges;
@@ -59,9 +60,34 @@ CLayer* Layer_CreateAtDepth(CRoom* room, float depth) {
   return layer;
 }
 
+namespace {
+bool RoomHolds(const CRoom* room, const QVObjectBase* effect) {
+  for (int32_t i = 0; room != nullptr && i < room->layerCount; ++i)
+    if (room->layers[i]->m_effect == effect) return true;
+  return false;
+}
+bool ListHolds(const RoomList& list, const QVObjectBase* effect) {
+  for (uint64_t i = 0; i < list.count; ++i)
+    if (RoomHolds(list.Room(static_cast<int64_t>(i)), effect)) return true;
+  return false;
+}
+}  // namespace
+
+void Layer_SetFX(CRoom* room, CLayer* layer, QVObjectBase* effect) {
+  if (layer == nullptr || layer->m_effect == effect) return;
+  QVObjectBase* old = layer->m_effect;
+  layer->m_effect = effect;
+  if (effect != nullptr) GC_AddRoot(effect);
+  // Rooms share effects through their copies: the root goes with the last holder.
+  if (old != nullptr && !RoomHolds(room, old) && !RoomHolds(g_CurrentRoom, old) && !ListHolds(RoomTable.rooms, old) &&
+      !ListHolds(RunningRooms, old))
+    GC_RemoveRoot(old);
+}
+
 void Layer_FreeAll(CRoom* room) {
   if (room == nullptr) return;
   Tilemap_FreeRoom(room);
+  for (int32_t i = 0; i < room->layerCount; ++i) Layer_SetFX(room, room->layers[i], nullptr);
   for (int32_t i = 0; i < room->layerCount; ++i) {
     if (room->layers[i]->m_name != nullptr) MemoryManager::Free(room->layers[i]->m_name);
     room->layers[i]->~CLayer();
@@ -93,6 +119,10 @@ void RoomLayers_Copy(CRoom* destination, const CRoom* source) {
     to->m_y = from->m_y;
     to->m_hspeed = from->m_hspeed;
     to->m_vspeed = from->m_vspeed;
+    to->m_visible = from->m_visible;
+    to->m_effectEnabledRequested = from->m_effectEnabledRequested;
+    to->m_effectEnabled = from->m_effectEnabled;
+    Layer_SetFX(destination, to, from->m_effect);
     if (from->m_name != nullptr) to->m_name = DuplicateString(from->m_name);
   }
 }

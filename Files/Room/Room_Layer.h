@@ -5,6 +5,7 @@
 #include <cstdint>
 
 struct CRoom;
+struct QVObjectBase;
 class CInstance;
 
 // Layer kinds: 1 is a room layer; 2 and 4 are UI layers.
@@ -22,7 +23,17 @@ struct CLayer {
   char* m_name = nullptr;  // owned; null for a layer without a name
   float m_x = 0.0f, m_y = 0.0f;  // scroll offset
   float m_hspeed = 0.0f, m_vspeed = 0.0f;  // added to the offset every step
+  // The layer's effect (a struct, rooted while a layer holds it; null: none)
+  // and its switch: scripts set the requested flag, the effect step copies
+  // it into the effective one.
+  QVObjectBase* m_effect = nullptr;
+  bool m_effectEnabledRequested = true;
+  bool m_effectEnabled = true;
 };
+
+// Gives the layer its effect (null: none). The effect stays rooted while any
+// layer of the room holds it.
+void Layer_SetFX(CRoom* room, CLayer* layer, QVObjectBase* effect);
 
 // The room's layer with that id, or null.
 CLayer* Layer_FindById(CRoom* room, int32_t id);

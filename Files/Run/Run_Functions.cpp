@@ -2,6 +2,7 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Buffer/Buffer_Manager.h"
+#include "Files/Buffer/Buffer_Vertex.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Runner.h"
 #include "Files/Font/Font_Functions.h"
@@ -17,6 +18,7 @@
 #include "Files/Function/Function_Time.h"
 #include "Files/Function/Function_ReleaseMode.h"
 #include "Files/Game/Game_Load.h"
+#include "Files/Graphics/Graphics_VertexFormat.h"
 #include "Files/Run/Run_Interaction.h"
 #include "Files/Run/Run_GameFunctions.h"
 #include "Files/ScriptObject/KRL_Builtins.h"
@@ -48,26 +50,11 @@ void Misc() {
   DebugInput_RegisterFunctions();
 }
 
-// The vertex-format names this registrar enters itself, after the shader
-// builtins; their handlers are the graphics device's once it has them (the
-// colour and texture-coordinate pairs then share one handler each).
+// The shader builtins, then the vertex formats and vertex buffers.
 void Shaders() {
   Function_Shader_Register();
-  static const FunctionEntry kFunctions[] = {
-      {"vertex_format_begin", F_NotImplementedYet, 0},
-      {"vertex_format_delete", F_NotImplementedYet, 1},
-      {"vertex_format_end", F_NotImplementedYet, 0},
-      {"vertex_format_add_position", F_NotImplementedYet, 0},
-      {"vertex_format_add_position_3d", F_NotImplementedYet, 0},
-      {"vertex_format_add_colour", F_NotImplementedYet, 0},
-      {"vertex_format_add_color", F_NotImplementedYet, 0},
-      {"vertex_format_add_normal", F_NotImplementedYet, 0},
-      {"vertex_format_add_textcoord", F_NotImplementedYet, 0},
-      {"vertex_format_add_texcoord", F_NotImplementedYet, 0},
-      {"vertex_format_add_custom", F_NotImplementedYet, 2},
-      {"vertex_format_get_info", F_NotImplementedYet, 1},
-  };
-  Function_AddTable(kFunctions);
+  VertexFormat_RegisterFunctions();
+  VertexBuffer_RegisterFunctions();
 }
 
 // The rollback and live-wallpaper names, entered here for the same reason.

@@ -6,6 +6,7 @@
 #include "Files/Collision/Collision_Pass.h"
 #include "Files/Extension/Extension_Lifecycle.h"
 #include "Files/Font/Font_Text.h"
+#include "Files/Graphics/Graphics_EffectsManager.h"
 #include "Files/Graphics/Graphics_RenderState.h"
 #include "Files/IO/IO_Gamepad.h"
 #include "Files/Object/Object_EventLists.h"
@@ -38,6 +39,7 @@ void StopStart(const char* message) {
 
 void Run_StartGame(bool restart) {
   Dispatch_Install();
+  EffectsManager::Init();
   ReleaseConsole->Output("Done g_EffectsManager.Init()\n");
   RenderStateManager::PopState(false);
   RenderStateManager::PushState();
@@ -98,8 +100,7 @@ void Run_EndGame() {
   Font_FreeDefault();  // the next run makes the built-in font again
   ResetCollisionTrees();
   // Layer effects are not kept from one run into the next.
-  for (int32_t k = 0; k < Room_Count(); ++k)
-    if (CRoom* asset = Room_Get(k)) asset->effectLayerIds.count = 0;
+  EffectsManager::Clear();
   GC_Collect(4);
 }
 

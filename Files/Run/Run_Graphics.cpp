@@ -2,13 +2,18 @@
 
 #include "Files/Background/Background_Main.h"
 #include "Files/Base/Console.h"
+#include "Files/Buffer/Buffer_GpuServices.h"
 #include "Files/Buffer/Buffer_Surface.h"
+#include "Files/Buffer/Buffer_Vertex.h"
 #include "Files/Game/Game_Load.h"
 #include "Files/Graphics/Graphics_Device.h"
 #include "Files/Graphics/Graphics_Display.h"
 #include "Files/Graphics/Graphics_Frame.h"
+#include "Files/Graphics/Graphics_EffectsManager.h"
+#include "Files/Graphics/Graphics_ShaderRecord.h"
 #include "Files/Graphics/Graphics_Surface.h"
 #include "Files/Graphics/Graphics_SurfaceBuffer.h"
+#include "Files/Graphics/Graphics_VertexFormat.h"
 #include "Files/Run/Run_Draw.h"
 #include "Files/Run/Run_FrameLoop.h"
 #include "Files/Run/Run_Main.h"
@@ -74,7 +79,8 @@ DrawServices SurfaceServices() {
   return s;
 }
 
-BufferGpuServices s_BufferServices;
+// A filter's shader: the game shader of that name, once the device made it.
+D3DShader* FilterShader(const char* name) { return Shader_DeviceShader(Shader_Get(Shader_Find(name))); }
 }  // namespace
 
 bool Run_InitGraphics() {
@@ -99,11 +105,10 @@ bool Run_InitGraphics() {
   Draw_SetServices(SurfaceServices());
   // A display reset takes every surface with it; scripts make them again.
   g_Display.freeSurfaces = &GR_Surface_FreeAll;
-  // Vertex buffers are not the device's yet: none exists.
-  s_BufferServices.vertexBuffer = [](int32_t, BufferVertexInfo*) { return false; };
-  s_BufferServices.vertexSize = [](int32_t) { return -1; };
-  GR_Surface_FillBufferServices(&s_BufferServices);
-  Buffer_SetGpuServices(&s_BufferServices);
+  // The surfaces fill their half of the record the vertex buffers installed.
+  GR_Surface_FillBufferServices(Buffer_EngineGpuServices());
+  Buffer_InstallGpuServices();
+  g_FilterShaderLookup = &FilterShader;
   DebugConsole->Output("Tileset_InitTextures()\n");
   Tileset_InitTextures();
   // The package is not read yet: no sprite has a bitmap to upload.
@@ -115,6 +120,9 @@ void Run_FinishGraphics() {
   SetFramePresenter(nullptr);
   Draw_SetServices({});
   Buffer_SetGpuServices(nullptr);
+  g_FilterShaderLookup = nullptr;
   Graphics_SetWindowShowHook(nullptr);
   Graphics::Shutdown();
+  VertexBuffer_FreeAll();
+  VertexFormat_FreeAll();
 }

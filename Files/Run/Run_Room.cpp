@@ -6,6 +6,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Main.h"
 #include "Files/Code/Code_Runner.h"
+#include "Files/Graphics/Graphics_EffectsManager.h"
 #include "Files/Code/RValue.h"
 #include "Files/Code/RefString.h"
 #include "Files/Collision/Collision_Pass.h"
@@ -219,6 +220,7 @@ void Room_Start(int32_t index, bool gameStart) {
   if (fresh) RunRoomCreationCode(room);
   RunEventOnAllInstances(EVENT_OTHER, kOtherRoomStart);
   Settle(false);
+  EffectsManager::CallHostEvent("room_start");
 }
 
 void Room_CarryInstance(CInstance* instance) {
@@ -234,6 +236,7 @@ void Room_End(bool gameEnd) {
   PendingRoomChange = kRoomChangeNone;
   RunEventOnAllInstances(EVENT_OTHER, kOtherRoomEnd);
   Settle(true);
+  EffectsManager::CallHostEvent("room_end");
   if (gameEnd) {
     RunEventOnAllInstances(EVENT_OTHER, kOtherGameEnd);
     Room_CleanUpPersistent();

@@ -9,6 +9,7 @@
 #include "Files/Debug/Profiler.h"
 #include "Files/IO/IO_KeyEvents.h"
 #include "Files/IO/IO_Main.h"
+#include "Files/Graphics/Graphics_EffectsManager.h"
 #include "Files/IO/IO_MouseEvents.h"
 #include "Files/Networking/Networking_Manager.h"
 #include "Files/Networking/Networking_Sockets.h"
@@ -120,6 +121,7 @@ void UpdateFrame() {
   HandleMouse();
   if (!Settled()) return;
 
+  EffectsManager::Step();
   SequenceInstance_StepAll();
   SequenceInstance_PerformEventAll(kEventStep, kStepNormal);
   HandleStep(kStepNormal);

@@ -124,6 +124,7 @@ struct VertexFormatGl {
   GLint components;
   GLenum type;
   GLboolean normalised;
+  bool integer = false;
 };
 bool AttributeFormat(Format f, VertexFormatGl* out) {
   switch (f) {
@@ -133,6 +134,7 @@ bool AttributeFormat(Format f, VertexFormatGl* out) {
     case Format::R32Float: *out = {1, GL_FLOAT, GL_FALSE}; return true;
     case Format::RGBA8Unorm: *out = {4, GL_UNSIGNED_BYTE, GL_TRUE}; return true;
     case Format::BGRA8Unorm: *out = {GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE}; return true;
+    case Format::RGBA8Uint: *out = {4, GL_UNSIGNED_BYTE, GL_FALSE, true}; return true;
     default: return false;
   }
 }
@@ -493,8 +495,12 @@ class GlDevice : public BindingDevice {
         if (!SameSemantic(e.semantic, in.semantic) || e.semanticIndex != in.index || !AttributeFormat(e.format, &f))
           continue;
         glEnableVertexAttribArray(in.location);
-        glVertexAttribPointer(in.location, f.components, f.type, f.normalised, static_cast<GLsizei>(bound_.stride),
-                              reinterpret_cast<const void*>(static_cast<uintptr_t>(bound_.offset + e.offset)));
+        const void* at = reinterpret_cast<const void*>(static_cast<uintptr_t>(bound_.offset + e.offset));
+        if (f.integer)
+          glVertexAttribIPointer(in.location, f.components, f.type, static_cast<GLsizei>(bound_.stride), at);
+        else
+          glVertexAttribPointer(in.location, f.components, f.type, f.normalised, static_cast<GLsizei>(bound_.stride),
+                                at);
         break;
       }
     }

@@ -56,6 +56,7 @@ enum class Format : int32_t {
   BC2Unorm,
   BC3Unorm,
   BC7Unorm,
+  RGBA8Uint,  // vertex attributes only: four bytes read as integers
 };
 
 // Blend factors, operations, comparisons and stencil actions use the

@@ -182,6 +182,25 @@ void Packages() {
     test::WriteRoomChunk(w, {room, gap, test::RoomDef{}});
     Put("package", "rooms-" + std::to_string(data), w.build().image);
   }
+  // Effect definitions: parameters of every type and value form, limits,
+  // sampler options, a malformed entry and a text that is no JSON.
+  {
+    test::PackageWriter w;
+    const char* definitions[][2] = {
+        {"_filter_seed", R"({"name":"_filter_seed","type":"filter","parameters":[)"
+                         R"({"name":"a","type":"float","elements":4,"arraysize":2,"defaults":[1,2],"min":0,"max":[9]},)"
+                         R"({"name":"b","type":"int","elements":1,"default":3},)"
+                         R"({"name":"c","type":"bool","elements":1,"defaults":true},)"
+                         R"({"name":"d","type":"sampler","elements":1,"default":"spr","options":"repeat|filter"},)"
+                         R"(5,{"name":"e","type":"float","elements":1,"convertValueToTimeModulated":2}]})"},
+        {"effect_seed", R"({"name":"effect_seed","type":"effect","scriptname":"seed_script"})"},
+        {"broken", "{\"name\":"}};
+    test::ChunkBody& b = w.chunk("FEDS");
+    b.u32(1).u32(3);
+    for (int i = 0; i < 3; ++i) b.ref("fx" + std::to_string(i));
+    for (int i = 0; i < 3; ++i) b.label("fx" + std::to_string(i)).text(definitions[i][0]).text(definitions[i][1]);
+    Put("package", "effects", w.build().image);
+  }
   // Sprites of every header form and kind, with sequences and nine-slices,
   // and backgrounds of both versions.
   for (int32_t version : {-1, 1, 3}) {

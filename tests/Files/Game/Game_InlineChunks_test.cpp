@@ -215,7 +215,7 @@ TEST_F(InlineChunks, EmptySlotsKeepTheIndicesOfParticleSystemsAndSequences) {
   EXPECT_EQ(g_Sequences.live, 1);
 }
 
-TEST_F(InlineChunks, EffectDefinitionsAreParsedAndEmptySlotsSkipped) {
+TEST_F(InlineChunks, EffectDefinitionsAreRegisteredByRecordNameAndEmptySlotsSkipped) {
   test::PackageWriter w;
   List(w, "FEDS", {"", "e1", "e2"}, true)
       .label("e1")
@@ -226,9 +226,11 @@ TEST_F(InlineChunks, EffectDefinitionsAreParsedAndEmptySlotsSkipped) {
       .text("not json");
   List(w, "FEAT", {}, false);
   ASSERT_TRUE(Load(w));
-  ASSERT_EQ(g_EffectDefinitions.size(), 1u);
-  EXPECT_EQ(g_EffectDefinitions.count("_filter_blur"), 1u);
-  EXPECT_NE(Console().find("Effect definition is not a JSON object\n"), std::string::npos);
+  // A definition that does not parse is noted and still registered, empty.
+  ASSERT_EQ(g_EffectDefinitions.size(), 2u);
+  EXPECT_EQ(g_EffectDefinitions.at("_filter_blur")->kind, kEffectKindFilter);
+  EXPECT_EQ(g_EffectDefinitions.at("_broken")->kind, 0);
+  EXPECT_NE(Console().find("JSON parse error\n"), std::string::npos);
 }
 
 TEST_F(InlineChunks, RecordsOutsideThePackageRefuseIt) {

@@ -1,0 +1,319 @@
+// Effects made by name: the host a constructor script builds, the parameter
+// values it carries, the parameter operations and the fx builtins.
+#include "Files/Graphics/Graphics_EffectsManager.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "Files/Function/Function_Effect.h"
+#include "Files/Graphics/Graphics_ShaderObjects.h"
+#include "Files/Code/RefString.h"
+#include "Files/Room/Room_Layer.h"
+#include "Files/Room/Room_Main.h"
+#include "Files/ScriptObject/FunctionObject.h"
+#include "support/ScriptRunFixture.h"
+
+namespace {
+
+using extest::Number;
+
+class EffectsTest : public extest::ScriptRunTest {
+ protected:
+  void SetUp() override {
+    ScriptRunTest::SetUp();
+    EffectDefinitions_Free();
+    Script("make_wobble", "exit.i");
+    ScriptRecordCode()->codeFlags = static_cast<int32_t>(CODE_FLAG_CONSTRUCTOR);
+    savedNames_ = ScriptNames;
+    ScriptNames = {kNames, 1, 1};
+    EffectsManager::AddDefinition("effect_wobble",
+                                  R"({"name":"effect_wobble","type":"effect","scriptname":"make_wobble",
+        "parameters":[{"name":"g_Speed","type":"float","elements":1,"default":2.5},
+                      {"name":"g_Tint","type":"float","elements":4,"defaults":[1,0.5]},
+                      {"name":"g_Steps","type":"int","elements":1,"default":3},
+                      {"name":"g_On","type":"bool","elements":1,"default":true},
+                      {"name":"g_Noise","type":"sampler","elements":1,"default":"spr_missing"}]})");
+  }
+  void TearDown() override {
+    EffectsManager::ForgetScriptInstance();
+    EffectDefinitions_Free();
+    ScriptNames = savedNames_;
+    ScriptRunTest::TearDown();
+  }
+  static inline const char* kNames[1] = {"make_wobble"};
+  ScriptNameList savedNames_;
+  CCode* ScriptRecordCode() { return ScriptTable.items[ScriptTable.count - 1]->code; }
+  static RValue* Member(QVObjectBase* o, const char* name) { return QVObjectBase::FindMember(o, name); }
+};
+
+TEST_F(EffectsTest, AnEffectHostCarriesTheDefaultsAsMembers) {
+  FXObject* fx = EffectsManager::CreateFX("effect_wobble");
+  ASSERT_NE(fx, nullptr);
+  ASSERT_NE(fx->host, nullptr);
+  EXPECT_EQ(fx->m_kind, OBJECT_KIND_EFFECT_HOST);
+  EXPECT_EQ(fx->lastSteppedFrame, -1);
+  QVObjectBase* host = fx->host;
+  EXPECT_EQ(Member(host, "g_Speed")->val, 2.5);
+  RValue* tint = Member(host, "g_Tint");
+  ASSERT_EQ(GetRValueKind(tint), VALUE_ARRAY);
+  ASSERT_EQ(tint->pArray->length, 4);
+  EXPECT_EQ(tint->pArray->items[1].val, 0.5);
+  EXPECT_EQ(tint->pArray->items[3].val, 0.0);
+  EXPECT_EQ(GetRValueKind(Member(host, "g_Steps")), VALUE_INT32);
+  EXPECT_EQ(Member(host, "g_Steps")->v32, 3);
+  EXPECT_EQ(Member(host, "g_On")->v32, 1);
+  EXPECT_EQ(Member(host, "g_Noise")->v32, -1) << "no sprite of that name";
+  EXPECT_EQ(Member(host, "kvAffectsSingleLayerOnly")->v32, 0);
+  EXPECT_NE(Member(host, "@@Dispose@@"), nullptr);
+}
+
+TEST_F(EffectsTest, CreationFailsSilentlyAndSerialsWrap) {
+  EXPECT_EQ(EffectsManager::CreateFX(nullptr), nullptr);
+  EXPECT_EQ(EffectsManager::CreateFX("effect_nobody_wrote"), nullptr) << "no such script";
+  EffectsManager::AddDefinition("odd", R"({"name":"odd","type":"neither"})");
+  EXPECT_EQ(EffectsManager::CreateFX("odd"), nullptr) << "kind 0";
+  EffectsManager::SetSerialCounter(2147483646u);
+  EXPECT_EQ(EffectsManager::CreateFX("effect_wobble")->serial, 2147483647u);
+  EXPECT_EQ(EffectsManager::CreateFX("effect_wobble")->serial, 0u);
+}
+
+TEST_F(EffectsTest, ParametersAreReadAndWrittenByName) {
+  FXObject* fx = EffectsManager::CreateFX("effect_wobble");
+  ASSERT_NE(fx, nullptr);
+  EXPECT_EQ(FilterHost::GetParameter(fx, "not_a_parameter"), nullptr);
+  EXPECT_EQ(FindMemberId("not_a_parameter"), -1) << "an unknown name registers nothing";
+  RValue seven = Number(7);
+  EXPECT_TRUE(FilterHost::SetParameter(fx, "g_Speed", &seven));
+  EXPECT_FALSE(FilterHost::SetParameter(fx, "g_Nothing", &seven));
+  EXPECT_EQ(FilterHost::GetParameter(fx, "g_Speed")->val, 7.0);
+  RValue names;
+  SetRValueUndefined(&names);
+  FilterHost::GetParameterNames(fx, &names);
+  ASSERT_EQ(GetRValueKind(&names), VALUE_ARRAY);
+  ASSERT_EQ(names.pArray->length, 5);
+  EXPECT_EQ(extest::Text(&names.pArray->items[4]), "g_Noise");
+  FreeRValue(&names);
+  RValue all;
+  SetRValueUndefined(&all);
+  ASSERT_TRUE(FilterHost::GetParametersStruct(fx, &all));
+  EXPECT_STREQ(all.pObj->m_class, "EffectParameterObject");
+  EXPECT_STREQ(all.pObj->m_prototype->m_class, "[[EffectParameterObject]]");
+  EXPECT_EQ(Member(all.pObj, "g_Speed")->val, 7.0);
+  // Set them all back from a struct: only parameters that it sets change.
+  RValue two = Number(2);
+  QVObjectBase::AddRValue(all.pObj, "g_Speed", &two, ERV_Default);
+  QVObjectBase::AddRValue(all.pObj, "g_Other", &two, ERV_Default);
+  EXPECT_TRUE(FilterHost::SetParameters(fx, all.pObj));
+  EXPECT_EQ(Member(fx->host, "g_Speed")->val, 2.0);
+  EXPECT_EQ(Member(fx->host, "g_Other"), nullptr);
+  FreeRValue(&all);
+}
+
+TEST_F(EffectsTest, TheFxBuiltinsWorkOnTheObject) {
+  RValue name;
+  SetRValueString(&name, "effect_wobble");
+  RValue fx;
+  SetRValueUndefined(&fx);
+  F_FxCreate(&fx, nullptr, nullptr, 1, &name);
+  FreeRValue(&name);
+  ASSERT_NE(FXObject_FromValue(&fx), nullptr);
+  RValue args[4];
+  args[0] = fx;
+  SetRValueString(&args[1], "g_Tint");
+  args[2] = Number(0.25);
+  args[3] = Number(0.75);
+  RValue out;
+  SetRValueUndefined(&out);
+  F_FxSetParameter(&out, nullptr, nullptr, 4, args);
+  F_FxGetParameter(&out, nullptr, nullptr, 2, args);
+  ASSERT_EQ(GetRValueKind(&out), VALUE_ARRAY);
+  ASSERT_EQ(out.pArray->length, 2) << "several values are set as one array";
+  EXPECT_EQ(out.pArray->items[1].val, 0.75);
+  FreeRValue(&out);
+  F_FxGetName(&out, nullptr, nullptr, 1, args);
+  EXPECT_EQ(extest::Text(&out), "effect_wobble");
+  FreeRValue(&out);
+  RValue on[2] = {fx, Number(1)};
+  F_FxSetSingleLayer(&out, nullptr, nullptr, 2, on);
+  F_FxGetSingleLayer(&out, nullptr, nullptr, 1, on);
+  EXPECT_EQ(GetRValueKind(&out), VALUE_BOOL);
+  EXPECT_EQ(out.val, 1.0);
+  FreeRValue(&args[1]);
+}
+
+// Host methods that count their calls by name.
+std::map<std::string, int>& Calls() {
+  static std::map<std::string, int> calls;
+  return calls;
+}
+void CountStep(RValue*, CInstance*, CInstance*, int32_t, RValue*) { ++Calls()["step"]; }
+void CountRoomStart(RValue*, CInstance*, CInstance*, int32_t, RValue*) { ++Calls()["room_start"]; }
+void Method(QVObjectBase* host, const char* name, void (*f)(RValue*, CInstance*, CInstance*, int32_t, RValue*)) {
+  auto* function = new FunctionObject();
+  function->m_builtin = reinterpret_cast<void*>(f);
+  QVObjectBase::AddObject(host, name, function, ERV_Default);
+}
+
+TEST_F(EffectsTest, ASharedEffectStepsOnceAFrameAndHearsRoomStartPerLayer) {
+  Calls().clear();
+  CRoom room;
+  room.Clear();
+  CRoom* previous = g_CurrentRoom;
+  g_CurrentRoom = &room;
+  CLayer* a = Layer_Create(&room, 1, LAYER_KIND_ROOM);
+  CLayer* b = Layer_Create(&room, 2, LAYER_KIND_ROOM);
+  CLayer* hidden = Layer_Create(&room, 3, LAYER_KIND_ROOM);
+  FXObject* fx = EffectsManager::CreateFX("effect_wobble");
+  FXObject* other = EffectsManager::CreateFX("effect_wobble");
+  ASSERT_NE(other, nullptr);
+  Method(fx->host, "step", CountStep);
+  Method(fx->host, "room_start", CountRoomStart);
+  Method(other->host, "step", CountStep);
+  RValue fxValue, args[2];
+  fxValue.pObj = fx;
+  fxValue.flags = 0;
+  fxValue.kind = VALUE_OBJECT;
+  RValue out;
+  SetRValueUndefined(&out);
+  for (int32_t id : {1, 2}) {
+    args[0] = Number(id);
+    args[1] = fxValue;
+    F_LayerSetFx(&out, nullptr, nullptr, 2, args);
+  }
+  Layer_SetFX(&room, hidden, other);
+  room.AddEffectLayer(3);
+  hidden->m_visible = false;
+  EXPECT_EQ(room.effectLayerIds.count, 3);
+  EffectsManager::Step();
+  EffectsManager::Step();
+  EXPECT_EQ(Calls()["step"], 2) << "once per frame, the hidden layer not at all";
+  // A disabled layer is not stepped, and its switch follows the request at the step.
+  args[0] = Number(1);
+  args[1] = Number(0);
+  F_LayerEnableFx(&out, nullptr, nullptr, 2, args);
+  EXPECT_TRUE(a->m_effectEnabled);
+  Layer_SetFX(&room, b, nullptr);
+  EffectsManager::Step();
+  EXPECT_FALSE(a->m_effectEnabled);
+  EXPECT_EQ(Calls()["step"], 2);
+  F_LayerFxIsEnabled(&out, nullptr, nullptr, 1, args);
+  EXPECT_EQ(out.val, 0.0);
+  Layer_SetFX(&room, b, fx);
+  EffectsManager::CallHostEvent("room_start");
+  EXPECT_EQ(Calls()["room_start"], 2) << "once per layer";
+  F_LayerGetFx(&out, nullptr, nullptr, 1, args);
+  EXPECT_EQ(FXObject_FromValue(&out), fx);
+  F_LayerClearFx(&out, nullptr, nullptr, 1, args);
+  EXPECT_EQ(a->m_effect, nullptr);
+  EXPECT_TRUE(GC_IsRooted(fx)) << "layer 2 still holds it";
+  g_CurrentRoom = previous;
+  room.FreeContents();
+  EXPECT_FALSE(GC_IsRooted(fx));
+}
+
+TEST_F(EffectsTest, GameStartGivesPrefixedLayersTheirEffectAndGameEndTakesThem) {
+  EffectsManager::AddDefinition("_effect_glow",
+                                R"({"name":"_effect_glow","type":"effect","scriptname":"make_wobble"})");
+  auto* room = new CRoom();
+  room->Clear();
+  RoomList_SetLength(&RoomTable.rooms, 1);
+  RoomTable.rooms.items[0] = room;
+  CLayer* glow = Layer_Create(room, 5, LAYER_KIND_ROOM);
+  glow->m_name = DuplicateString("effect_glow");
+  CLayer* plain = Layer_Create(room, 6, LAYER_KIND_ROOM);
+  plain->m_name = DuplicateString("background");
+  CLayer* held = Layer_Create(room, 7, LAYER_KIND_ROOM);
+  held->m_name = DuplicateString("effect_glow");
+  FXObject* mine = EffectsManager::CreateFX("effect_wobble");
+  Layer_SetFX(room, held, mine);
+  EffectsManager::Init();
+  EXPECT_TRUE(EffectsManager::Initialised());
+  ASSERT_NE(glow->m_effect, nullptr);
+  auto* fx = static_cast<FXObject*>(glow->m_effect);
+  EXPECT_STREQ(fx->definition->name, "_effect_glow");
+  EXPECT_EQ(Member(fx->host, "kvAffectsSingleLayerOnly")->v32, 0);
+  EXPECT_EQ(plain->m_effect, nullptr);
+  EXPECT_EQ(held->m_effect, mine) << "a layer that holds an effect keeps it";
+  ASSERT_EQ(room->effectLayerIds.count, 1);
+  EXPECT_EQ(room->effectLayerIds.items[0], 5);
+  EXPECT_NE(EffectsManager::ScriptInstance(), nullptr);
+  EffectsManager::Clear();
+  EXPECT_FALSE(EffectsManager::Initialised());
+  EXPECT_EQ(glow->m_effect, nullptr);
+  EXPECT_EQ(room->effectLayerIds.count, 0);
+  RoomList_Clear(&RoomTable.rooms);
+}
+
+TEST(FilterTimeModulation, ValuesRunOverTheirPeriod) {
+  EXPECT_NEAR(FilterHost_TimeModulate(2.0, 1.0, 1.3), 0.6, 1e-9) << "period 0.5 s";
+  EXPECT_NEAR(FilterHost_TimeModulate(-2.0, 1.0, 1.3), -0.6, 1e-9);
+  EXPECT_EQ(FilterHost_TimeModulate(2.0, 0.0, 1.3), 2.0);
+  EXPECT_EQ(FilterHost_TimeModulate(0.0, 1.0, 1.3), 0.0);
+}
+
+// A device shader with four uniforms in one buffer, for the filter's writes.
+struct UniformShader {
+  uint8_t bytes[64] = {};
+  ShaderConstantBuffer buffer;
+  ShaderUniform uniforms[4];
+  D3DShader shader;
+  UniformShader() {
+    char* names[4] = {const_cast<char*>("kv_pTime"), const_cast<char*>("kv_pSurfaceDimensions"),
+                      const_cast<char*>("_kv_pPreMultiplyAlpha"), const_cast<char*>("g_Amount")};
+    const uint32_t sizes[4] = {4, 8, 4, 4};
+    for (int i = 0; i < 4; ++i) uniforms[i] = {names[i], bytes + 16 * i, 0, 16u * i, sizes[i], 0, 4, 1, 0};
+    buffer.size = 64;
+    buffer.copy = bytes;
+    shader.buffers = &buffer;
+    shader.bufferCount = 1;
+    shader.uniforms = uniforms;
+    shader.uniformCount = 4;
+  }
+  ~UniformShader() { buffer.copy = nullptr; }
+  float At(int i, int k = 0) const {
+    float f;
+    memcpy(&f, bytes + 16 * i + 4 * k, 4);
+    return f;
+  }
+};
+UniformShader* s_Shader = nullptr;
+
+TEST_F(EffectsTest, AFilterHostFindsItsUniformsAndWritesThem) {
+  UniformShader shader;
+  s_Shader = &shader;
+  g_FilterShaderLookup = [](const char* name) -> D3DShader* {
+    return strcmp(name, "_filter_glow_shader") == 0 ? &s_Shader->shader : nullptr;
+  };
+  EffectsManager::AddDefinition("_filter_glow", R"({"name":"_filter_glow","type":"filter","parameters":[
+      {"name":"g_Amount","type":"float","elements":1,"default":2.0,"convertValueToTimeModulated":1.0}]})");
+  EXPECT_EQ(EffectsManager::CreateFX("_filter_other"), nullptr) << "no shader of that name";
+  FXObject* fx = EffectsManager::CreateFX("_filter_glow");
+  ASSERT_NE(fx, nullptr);
+  ASSERT_EQ(fx->host->m_kind, OBJECT_KIND_FILTER_HOST);
+  auto* host = static_cast<FilterHost*>(fx->host);
+  EXPECT_STREQ(host->m_class, "FilterHost");
+  EXPECT_EQ(host->builtinUniforms[0], -1) << "kv_vTime is missing";
+  EXPECT_EQ(host->builtinUniforms[1], 0);
+  EXPECT_EQ(host->builtinUniforms[5], 2) << "found under its underscore name";
+  EXPECT_EQ(host->parameterHandles[0], 3);
+  EXPECT_EQ(host->surface, -1);
+  for (const char* m : {"cleanup", "step", "layer_begin", "layer_end", "room_start", "room_end", "@@Dispose@@"})
+    EXPECT_NE(Member(host, m), nullptr) << m;
+  host->elapsed = 1300000;
+  D3DShader* before = g_CurrentShaderView.shader;
+  g_CurrentShaderView.shader = &shader.shader;
+  host->WriteUniforms(64, 0, 3, 4, true);
+  EXPECT_FLOAT_EQ(shader.At(0), 1.3f);
+  EXPECT_FLOAT_EQ(shader.At(1, 0), 64.0f);
+  EXPECT_FLOAT_EQ(shader.At(2), 1.0f) << "single-layer mode";
+  EXPECT_NEAR(shader.At(3), 0.6f, 1e-6);
+  host->WriteUniforms(64, 64, 0, 0, false);
+  EXPECT_FLOAT_EQ(shader.At(2), 0.0f);
+  g_CurrentShaderView.shader = before;
+  g_FilterShaderLookup = nullptr;
+}
+
+}  // namespace
