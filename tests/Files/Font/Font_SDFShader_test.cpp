@@ -12,12 +12,17 @@
 #include "Files/Font/Font_Text.h"
 #include "Files/Function/Function_Shader.h"
 #include "Files/Graphics/Graphics_Batch.h"
+#include "Files/Graphics/Graphics_Display.h"
+#include "Files/Graphics/Graphics_Frame.h"
+#include "Files/Graphics/Graphics_Matrix.h"
+#include "Files/Graphics/Graphics_RenderState.h"
 #include "Files/Graphics/Graphics_Shader.h"
 #include "Files/Graphics/Graphics_ShaderObjects.h"
 #include "Files/Graphics/Graphics_ShaderRecord.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "support/BuiltinCall.h"
 #include "support/FontTestKit.h"
+#include "Platform/MemoryManager.h"
 #include "support/GraphicsFixture.h"
 #include "support/ShaderChunk.h"
 #include "support/Values.h"
@@ -131,6 +136,66 @@ TEST_F(SDFGameShaderTest, ALoadWithoutTheDistanceShaderForgetsTheOldOne) {
   EXPECT_EQ(g_ShaderState.current, nullptr);
   Graphics::FlushBatch();
   EXPECT_FALSE(gpu.draws.empty());
+}
+
+// On llvmpipe: the effects shader's core colour reaches the pixels of the
+// glyph (the fixture program multiplies the texture by its first uniform,
+// here the core colour), and the page around it keeps the clear colour.
+class SDFTextPixelsTest : public test::GraphicsFixtureBase {
+ protected:
+  void SetUp() override {
+    GraphicsFixtureBase::SetUp();
+    ASSERT_TRUE(Open(0, 32, 32));
+    if (!Graphics::HasDevice()) GTEST_SKIP() << "no OpenGL 3.3 context on this machine";
+    test::ShaderBlockDesc block = test::FixturePixelBlock();
+    for (test::BlockVariable& v : block.variables)
+      if (v.name == "tint") v.name = "kv_SDF_Core_Col";
+    test::PackageWriter writer;
+    std::vector<test::ShaderRecordDesc> shaders(1);
+    shaders[0] = {"__qv_sdf_effect_shader", 1, test::FixtureVertexBytes(), test::WriteShaderBlock(block), {}};
+    test::WriteShaderChunk(writer, shaders);
+    package_ = writer.build();
+    ASSERT_TRUE(Shader_LoadChunk(PackageView{package_.base(), package_.size()}, package_.chunkBodies.at("SHDR")));
+    ASSERT_EQ(Shader_Get(0)->errorText, nullptr);
+    Font_FindSDFShaders();
+  }
+  void TearDown() override {
+    Font_FreeAll();
+    Font_FreeDefault();
+    g_SDF = SDFState{};
+    GraphicsFixtureBase::TearDown();
+  }
+  test::Package package_;
+};
+
+TEST_F(SDFTextPixelsTest, TheCoreColourFillsTheGlyph) {
+  std::vector<uint32_t> white(16 * 16, 0xFFFFFFFF);
+  const int32_t texture = GR_Texture_CreateFromBitmap(16, 16, white.data());
+  ASSERT_GE(texture, 0);
+  std::vector<test::GlyphDef> glyphs = {test::GlyphDef{'a', 5, 5, 6, 6, 7, 0, 0, {}}};
+  CFont* font = test::MakeFont(glyphs, 6, texture);
+  font->sdfEnabled = true;
+  font->sdfSpread = 1;
+  font->effects.enabled = true;
+  font->effects.coreColour = 0x0000FF;
+  font->effects.coreAlpha = 1.0f;
+  Font_Select(test::AddToTable(font));
+  g_DrawColour = 0xFFFFFFFF;
+  g_DrawAlpha = 255;
+  RenderStateManager::SetRenderState(RS_ALPHABLENDENABLE, 0);
+
+  ASSERT_TRUE(Graphics_FrameBegin());
+  Graphics::Clear(0xFF203040, 0, 3, 1.0f);
+  GR_View_Set2D(0, 0, 32, 32, 0);
+  Text_Draw("a", -1, -1, 8, 8);
+  Graphics::FlushBatch();
+  uint32_t* pixels = Graphics::ReadPixels(nullptr, 0, 0, 32, 32);
+  ASSERT_NE(pixels, nullptr);
+  EXPECT_EQ(pixels[11 * 32 + 11], 0xFF0000FFu);  // inside the glyph: red
+  EXPECT_EQ(pixels[11 * 32 + 28], 0xFF203040u);  // right of it
+  EXPECT_EQ(pixels[28 * 32 + 11], 0xFF203040u);  // below it
+  MemoryManager::Free(pixels);
+  ASSERT_TRUE(Graphics_FrameEnd(true));
 }
 
 }  // namespace
