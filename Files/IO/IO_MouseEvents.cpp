@@ -1,30 +1,95 @@
 #include "Files/IO/IO_MouseEvents.h"
 
+#include <utility>
+
 #include "Files/IO/IO_Main.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_EventLists.h"
+#include "Files/Object/Object_Instance.h"
 
 bool g_LegacyJoysticksEnabled = false;
 uint32_t g_LegacyJoystickPresent = 0;
 
 namespace {
 
+constexpr int32_t kInstanceHeld = 0, kNoButton = 3, kInstancePressed = 4, kInstanceReleased = 7;
+constexpr int32_t kEnter = 10, kLeave = 11;
 constexpr int32_t kGlobalHeld = 50, kGlobalPressed = 53, kGlobalReleased = 56;
 constexpr int32_t kWheelUp = 60, kWheelDown = 61;
-constexpr int32_t kGlobalButtons = 3;  // left, right, middle
+constexpr int32_t kButtons = 3;  // left, right, middle: the only ones with events
 
 void Run(int32_t number) { Object_RunEventPass(EVENT_MOUSE, number, EventPass_Begin()); }
 
+// The step position that applies to an instance, by its layer's space.
+void PositionFor(const CInstance* instance, const MouseStepPositions& at, float* x, float* y) {
+  if ((instance->i_flags & INSTANCE_ON_LAYER_KIND4) != 0) {
+    *x = at.guiX;
+    *y = at.guiY;
+  } else if ((instance->i_flags & INSTANCE_ON_NON_ROOM_LAYER) != 0) {
+    *x = at.viewX;
+    *y = at.viewY;
+  } else {
+    *x = at.roomX;
+    *y = at.roomY;
+  }
+}
+
+bool UnderMouse(CInstance* instance, int32_t, void* context) {
+  float x = 0.0f, y = 0.0f;
+  PositionFor(instance, *static_cast<const MouseStepPositions*>(context), &x, &y);
+  return instance->CollisionPoint(x, y, true);
+}
+
+void RunAt(int32_t number, const MouseStepPositions& at) {
+  Object_RunEventPass(EVENT_MOUSE, number, EventPass_Begin(), &UnderMouse, const_cast<MouseStepPositions*>(&at));
+}
+
+// Tests each instance once per step, even when its object has both events.
+bool TestOnce(CInstance* instance, int32_t, void* context) {
+  auto* pass = static_cast<std::pair<const MouseStepPositions*, int64_t>*>(context);
+  if (instance->i_mouseTestStamp == pass->second) return false;
+  instance->i_mouseTestStamp = pass->second;
+  const uint16_t now = UnderMouse(instance, 0, const_cast<MouseStepPositions*>(pass->first)) ? 1 : 2;
+  const uint16_t before = instance->i_mouseOver & 3;
+  instance->i_mouseOver = static_cast<uint16_t>(now | ((now ^ before) << 2));
+  return false;
+}
+
+bool Entered(CInstance* instance, int32_t, void*) { return (instance->i_mouseOver & 0x5) == 0x5; }
+bool Left(CInstance* instance, int32_t, void*) { return (instance->i_mouseOver & 0xA) == 0xA; }
+
+void HandleMouseEnterLeave(const MouseStepPositions& at) {
+  std::pair<const MouseStepPositions*, int64_t> pass{&at, EventPass_Begin()};
+  Object_RunEventPass(EVENT_MOUSE, kEnter, pass.second, &TestOnce, &pass);
+  Object_RunEventPass(EVENT_MOUSE, kLeave, pass.second, &TestOnce, &pass);
+  Object_RunEventPass(EVENT_MOUSE, kEnter, EventPass_Begin(), &Entered);
+  Object_RunEventPass(EVENT_MOUSE, kLeave, EventPass_Begin(), &Left);
+}
+
 }  // namespace
 
-void HandleMouse() {
+void HandleMouse(const MouseStepPositions& at) {
+  // Device 0's left, right and middle buttons only.
   const MouseStateRecord& m = MouseState;
-  for (int32_t b = 0; b < kGlobalButtons; ++b)
-    if (m.down[b] != 0) Run(kGlobalHeld + b);
-  for (int32_t b = 0; b < kGlobalButtons; ++b)
-    if (m.pressed[b] != 0) Run(kGlobalPressed + b);
-  for (int32_t b = 0; b < kGlobalButtons; ++b)
-    if (m.released[b] != 0) Run(kGlobalReleased + b);
+  for (int32_t b = 0; b < kButtons; ++b) {
+    if (m.pressed[b] == 0) continue;
+    RunAt(kInstancePressed + b, at);
+    Run(kGlobalPressed + b);
+  }
+  bool any = false;
+  for (int32_t b = 0; b < kButtons; ++b) {
+    if (m.down[b] == 0 && m.pressed[b] == 0) continue;
+    any = true;
+    RunAt(kInstanceHeld + b, at);
+    Run(kGlobalHeld + b);
+  }
+  if (!any) RunAt(kNoButton, at);
+  for (int32_t b = 0; b < kButtons; ++b) {
+    if (m.released[b] == 0) continue;
+    RunAt(kInstanceReleased + b, at);
+    Run(kGlobalReleased + b);
+  }
+  HandleMouseEnterLeave(at);
   if (m.wheelUp) Run(kWheelUp);
   if (m.wheelDown) Run(kWheelDown);
 }

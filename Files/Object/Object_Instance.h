@@ -107,6 +107,10 @@ class CInstance : public QVObjectBase {
   int32_t i_collisionStamp = -1;  // the pass in which it last searched the tree
   bool i_depthQueued = false;  // listed for a depth change
   bool i_released = false;  // out of every engine list (ReleaseResources ran)
+  // Mouse over at the last enter/leave test: 1 over, 2 not, bits 2-3 the
+  // changes; a new instance starts outside.
+  uint16_t i_mouseOver = 2;
+  int64_t i_mouseTestStamp = -1;  // the enter/leave pass that last tested it
 
   // A registered instance with no variables yet, at (x, y), attached to its
   // object (and entered in the object's lists with addToObject).

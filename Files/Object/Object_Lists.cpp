@@ -4,6 +4,7 @@
 
 #include "Files/Room/Room_Layer.h"
 #include "Files/Room/Room_Main.h"
+#include "Files/ScriptObject/GCRootSet.h"
 #include "Platform/MemoryManager.h"
 
 CLinkedHashMap<CInstance> InstanceIdMap;
@@ -383,6 +384,8 @@ QVObjectBase* GlobalObject_Create() {
 void GlobalObject_Free() {
   if (GlobalObject == nullptr) return;
   if (GlobalScopeChain == GlobalObject) GlobalScopeChain = nullptr;
+  // The root set outlives it: a root left behind would be marked after the free.
+  GC_RemoveRoot(GlobalObject);
   GC_FreeObjectSlot(GlobalObject, false);
   GlobalObject = nullptr;
 }

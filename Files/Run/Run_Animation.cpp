@@ -19,9 +19,15 @@ namespace {
 constexpr int32_t kOtherAnimationEnd = 7;
 constexpr float kTolerance = 1e-5f;
 
+// The sequence a sprite plays its frames through, or null for a plain one.
+const CSequence* SpriteSequence(int32_t spriteIndex) {
+  const CSprite* sprite = Sprite_Get(spriteIndex);
+  return sprite != nullptr ? sprite->m_sequence : nullptr;
+}
+
 // Where the playhead goes so that it shows the instance's image index: the
 // same share of the keys as the index is of the frames.
-bool PlayheadForImageIndex(CInstance* instance, const SpriteSequence& sequence, float* position) {
+bool PlayheadForImageIndex(CInstance* instance, const CSequence& sequence, float* position) {
   const int32_t keys = GetTrackKeyframeCount(sequence);
   const auto frames = static_cast<int32_t>(instance->GetImageNumber());
   // Without keys or frames there is no place to move to.
@@ -38,21 +44,21 @@ bool PlayheadForImageIndex(CInstance* instance, const SpriteSequence& sequence, 
   }
   if (i < 0) i = 0;
   if (i > keys - 1) i = keys - 1;
-  const SpriteFramesKey& key = sequence.frames[static_cast<size_t>(i)];
+  const SpriteFramesKey& key = sequence.m_spriteFrames[static_cast<size_t>(i)];
   *position = key.start + key.length * r;
   return true;
 }
 
-void AdvanceSequenceImage(CInstance* instance, const SpriteSequence& sequence) {
-  if (sequence.hasFramesTrack) {
+void AdvanceSequenceImage(CInstance* instance, const CSequence& sequence) {
+  if (sequence.m_hasSpriteFrames) {
     const float shown = SpriteFramesTrack_EvaluateImageIndex(sequence, instance->i_sequenceFrameTime);
     float position = 0.0f;
     // A script set image_index since the last step.
     if (std::fabs(instance->i_imageindex - shown) > kTolerance && PlayheadForImageIndex(instance, sequence, &position))
       UpdateAnimation(instance, true, position);
   }
-  float rate = sequence.playbackSpeed;
-  if (sequence.playbackSpeedType == 0) {
+  float rate = sequence.m_playbackSpeed;
+  if (sequence.m_playbackSpeedType == 0) {
     const double gameSpeed = Timing_GetGameSpeed();
     rate = gameSpeed != 0.0 ? static_cast<float>(rate / gameSpeed) : 0.0f;
   }
@@ -87,7 +93,7 @@ void PerformTimelineMoment(CInstance* instance, int32_t timelineIndex, int32_t m
 void AdvanceInstanceImage(CInstance* instance) {
   const CSprite* sprite = Sprite_Get(instance->i_spriteindex);
   if (sprite != nullptr) {
-    if (const SpriteSequence* sequence = Sprite_GetSequence(instance->i_spriteindex)) {
+    if (const CSequence* sequence = SpriteSequence(instance->i_spriteindex)) {
       AdvanceSequenceImage(instance, *sequence);
       return;
     }
@@ -115,14 +121,14 @@ void AdvanceInstanceImage(CInstance* instance) {
 }
 
 void UpdateAnimation(CInstance* instance, bool fromImageIndex, float p) {
-  const SpriteSequence* sequence = Sprite_GetSequence(instance->i_spriteindex);
+  const CSequence* sequence = SpriteSequence(instance->i_spriteindex);
   if (sequence == nullptr || Sprite_Get(instance->i_spriteindex) == nullptr) return;
   instance->i_sequenceFrameTime = p;
   float direction = instance->i_imagespeed * instance->i_sequenceSpeedFactor;
-  const float length = sequence->length;
+  const float length = sequence->m_length;
   bool ended = false;
   // An empty sequence has nothing to wrap by: the playhead rests at 0.
-  switch (sequence->playbackMode) {
+  switch (sequence->m_loopmode) {
     case 0:
       if (p <= 0.0f) {
         instance->i_sequenceFrameTime = 0.0f;
@@ -159,7 +165,7 @@ void UpdateAnimation(CInstance* instance, bool fromImageIndex, float p) {
       break;
     default: break;
   }
-  if (sequence->hasFramesTrack) {
+  if (sequence->m_hasSpriteFrames) {
     const float image = SpriteFramesTrack_EvaluateImageIndex(*sequence, instance->i_sequenceFrameTime);
     if (image >= 0.0f) instance->i_imageindex = image;
   }

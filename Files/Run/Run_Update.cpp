@@ -24,6 +24,7 @@
 #include "Files/Run/Run_AsyncPass.h"
 #include "Files/Run/Run_Dispatch.h"
 #include "Files/Run/Run_Main.h"
+#include "Files/Run/Run_WindowMapping.h"
 #include "Files/Sequence/Sequence_Step.h"
 #include "Files/Time/TimeSource.h"
 
@@ -118,7 +119,9 @@ void UpdateFrame() {
   Joystick_Update();
   if (!Settled()) return;
 
-  HandleMouse();
+  MouseStepPositions mouse;
+  Window_GetMouseStepPositions(&mouse);
+  HandleMouse(mouse);
   if (!Settled()) return;
 
   EffectsManager::Step();

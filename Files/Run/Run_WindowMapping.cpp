@@ -4,6 +4,9 @@
 
 #include "Files/Graphics/Graphics_Camera.h"
 #include "Files/Graphics/Graphics_Display.h"
+#include "Files/IO/IO_Main.h"
+#include "Files/IO/IO_MouseEvents.h"
+#include "Files/Room/Room_Layer.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Draw.h"
 #include "Files/Run/Run_FrameLoop.h"
@@ -40,6 +43,8 @@ bool PortHolds(const ViewSnapshot& s, int32_t px, int32_t py) {
   return s.xport <= static_cast<float>(px) && static_cast<float>(px) < s.xport + s.wport &&
          s.yport <= static_cast<float>(py) && static_cast<float>(py) < s.yport + s.hport;
 }
+
+void ScaledOntoRoom(const CRoom* room, int32_t x, int32_t y, int32_t* outX, int32_t* outY);
 
 }  // namespace
 
@@ -152,19 +157,60 @@ void Window_GetDeviceMousePos(int32_t x, int32_t y, int32_t* roomX, int32_t* roo
       if (PortHolds(g_ViewSnapshots[k], sx, sy)) break;
     }
   }
-  if (!viewed) {
-    const LetterboxBars bars = Window_GetLetterboxBars();
-    int32_t bw = 0, bh = 0;
-    BlockSize(&bw, &bh);
-    const float spanW = static_cast<float>(bw - 2 * bars.x1), spanH = static_cast<float>(bh - 2 * bars.y1);
-    // Without a room, or a window with nothing between the bars, the factor is 1.
-    const float fx = room != nullptr && spanW > 0.0f ? static_cast<float>(room->width) / spanW : 1.0f;
-    const float fy = room != nullptr && spanH > 0.0f ? static_cast<float>(room->height) / spanH : 1.0f;
-    outX = static_cast<int32_t>(static_cast<float>(x - bars.x1) * fx);
-    outY = static_cast<int32_t>(static_cast<float>(y - bars.y1) * fy);
-  }
+  if (!viewed) ScaledOntoRoom(room, x, y, &outX, &outY);
   if (roomX != nullptr) *roomX = outX;
   if (roomY != nullptr) *roomY = outY;
+}
+
+namespace {
+
+void ScaledOntoRoom(const CRoom* room, int32_t x, int32_t y, int32_t* outX, int32_t* outY) {
+  const LetterboxBars bars = Window_GetLetterboxBars();
+  int32_t bw = 0, bh = 0;
+  BlockSize(&bw, &bh);
+  const float spanW = static_cast<float>(bw - 2 * bars.x1), spanH = static_cast<float>(bh - 2 * bars.y1);
+  // Without a room, or a window with nothing between the bars, the factor is 1.
+  const float fx = room != nullptr && spanW > 0.0f ? static_cast<float>(room->width) / spanW : 1.0f;
+  const float fy = room != nullptr && spanH > 0.0f ? static_cast<float>(room->height) / spanH : 1.0f;
+  *outX = static_cast<int32_t>(static_cast<float>(x - bars.x1) * fx);
+  *outY = static_cast<int32_t>(static_cast<float>(y - bars.y1) * fy);
+}
+
+// The room point as seen from the view whose port holds the window point.
+void ViewRelative(const CRoom* room, int32_t wx, int32_t wy, float rx, float ry, float* outX, float* outY) {
+  if (room != nullptr && room->viewsEnabled != 0) {
+    int32_t px = 0, py = 0;
+    Window_ClientToSurface(wx, wy, &px, &py);
+    for (int32_t k = kViewSnapshotCount - 1; k >= 0; --k) {
+      if (ScreenView(room, k) == nullptr || !PortHolds(g_ViewSnapshots[k], px, py)) continue;
+      if (const CCamera* camera = Camera_Find(g_ViewSnapshots[k].cameraId)) {
+        *outX = rx - camera->viewX;
+        *outY = ry - camera->viewY;
+        return;
+      }
+      break;
+    }
+  }
+  int32_t x = 0, y = 0;
+  ScaledOntoRoom(room, wx, wy, &x, &y);
+  *outX = static_cast<float>(x);
+  *outY = static_cast<float>(y);
+}
+
+}  // namespace
+
+void Window_GetMouseStepPositions(MouseStepPositions* out) {
+  const CRoom* room = Room_GetCurrent();
+  const int32_t wx = MouseWindowX[0], wy = MouseWindowY[0];
+  int32_t rx = wx, ry = wy;
+  if (room != nullptr) Window_GetDeviceMousePos(wx, wy, &rx, &ry, 1);
+  out->roomX = static_cast<float>(rx);
+  out->roomY = static_cast<float>(ry);
+  ViewRelative(room, wx, wy, out->roomX, out->roomY, &out->viewX, &out->viewY);
+  const float (&m)[4][4] = g_WindowToGUIMatrix;
+  const auto fx = static_cast<float>(wx), fy = static_cast<float>(wy);
+  out->guiX = fx * m[0][0] + fy * m[1][0] + m[3][0];
+  out->guiY = fx * m[0][1] + fy * m[1][1] + m[3][1];
 }
 
 void Window_SetSize(int32_t width, int32_t height) {

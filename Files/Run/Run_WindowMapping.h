@@ -7,6 +7,7 @@
 
 struct RoomView;
 struct CCamera;
+struct MouseStepPositions;
 
 // The letterbox bars' widths (both 0 unless the application surface is in
 // use and keeps its aspect), rounded halves to even.
@@ -27,6 +28,10 @@ CCamera* Window_GetViewMousePos(int32_t view, int32_t x, int32_t y, bool toRoom,
 // A room point through a drawn view's camera to the window (the point
 // itself, rounded, without one).
 void Window_RoomToWindowPos(int32_t view, float rx, float ry, int32_t* outX, int32_t* outY);
+// Device 0's positions for the mouse phase: in the room (the window
+// position without a room), seen from the view whose port holds the mouse
+// (moved by that view's camera; else the room without views), and in the GUI.
+void Window_GetMouseStepPositions(MouseStepPositions* out);
 // Window_SetSize and Window_SetFullscreen (declared with the window's
 // state in Run_Window.h) live here: a size request equal to the current
 // client size is only recorded; asking for the fullscreen state the window

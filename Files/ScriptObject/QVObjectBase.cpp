@@ -7,6 +7,7 @@
 #include "Files/Code/ScriptArray.h"
 #include "Files/Code/Code_Runner.h"
 #include "Files/ScriptObject/GC_Barrier.h"
+#include "Files/ScriptObject/GC_Collect.h"
 #include "Files/ScriptObject/GC_State.h"
 #include "Files/ScriptObject/LocalsPool.h"
 #include "Files/ScriptObject/PropertyAccessor.h"
@@ -303,6 +304,8 @@ int32_t GC_PooledLocalsCount() { return g_LocalsPoolCount; }
 void GC_FreeObjectSlot(QVObjectBase* obj, bool pooled) {
   if (obj == nullptr) return;
   if ((obj->m_flags & OBJFLAG_POOLED) != 0) ForgetPooledLocals(obj);
+  // Freed outside a collection: no generation set or mark entry may keep it.
+  if ((obj->m_flags & (OBJFLAG_IN_GEN_SET | OBJFLAG_IN_YOUNGER_SETS | OBJFLAG_QUEUED)) != 0) GC_RemoveObject(obj);
   GC_ReleaseObjectSlot(obj);
   if (obj->m_kind == OBJECT_KIND_FUNCTION) {
     obj->ReleaseWeakRefs();

@@ -49,6 +49,7 @@ void CSequence::LoadFromChunk(const uint8_t* record, const uint8_t* base) {
 }
 
 void CSequence::LoadFixedPart(const uint8_t* record) {
+  m_loopmode = ReadLEI32(record + 4);
   m_playbackSpeed = ReadLEF32(record + 8);
   m_playbackSpeedType = ReadLEI32(record + 12);
   m_length = ReadLEF32(record + 16);

@@ -41,6 +41,14 @@ class CSequenceKeyframePart : public SequenceObject {
   int32_t m_type;
 };
 
+// A key of a sprite's frames track: from start for length (in sequence
+// frames) the sprite shows image.
+struct SpriteFramesKey {
+  float start;
+  float length;
+  float image;
+};
+
 class CSequence : public SequenceObject {
  public:
   CSequence();
@@ -48,8 +56,7 @@ class CSequence : public SequenceObject {
   bool Mark(uint32_t* bitmap, int32_t bitmapSize) override;
   // Takes the name of a "SEQN" record (its first field).
   void LoadFromChunk(const uint8_t* record, const uint8_t* base);
-  // The playback fields and the origin of the record's fixed part (28 bytes
-  // from the record's start).
+  // The playback fields, mode and origin of the record's fixed part.
   void LoadFixedPart(const uint8_t* record);
 
   char* m_name = nullptr;  // owned
@@ -59,6 +66,11 @@ class CSequence : public SequenceObject {
   int32_t m_playbackSpeedType = 0;
   float m_length = 0.0f;  // frames
   float m_xorigin = 0.0f, m_yorigin = 0.0f;
+  int32_t m_loopmode = 0;  // 0 once, 1 loop, 2 ping-pong
+  bool m_hasMessages = false;  // the message-event store holds keys
+  // A sprite's own sequence: its first track's frames keys, by start.
+  bool m_hasSpriteFrames = false;
+  std::vector<SpriteFramesKey> m_spriteFrames;
   std::vector<CSequenceTrack*> m_tracks;  // kept alive by the sequence's marking
 };
 

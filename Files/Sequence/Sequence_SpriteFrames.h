@@ -1,33 +1,19 @@
 #pragma once
-// Sprites whose frames are a sequence: the sequence's playback and its
-// sprite-frames track, by sprite index.
+// Sprites whose frames are a sequence of their own: reading the frames track
+// of the sprite's sequence record and the image it shows at a time.
 #include <cstdint>
-#include <vector>
 
-struct SpriteFramesKey {
-  float start;  // in sequence frames
-  float length;
-  float image;  // the sprite frame the key shows
-};
+#include "Files/Sequence/Sequence_Class.h"
 
-struct SpriteSequence {
-  float playbackSpeed = 1.0f;
-  int32_t playbackSpeedType = 0;  // 0: per second, else per step
-  int32_t playbackMode = 0;  // 0 once, 1 loop, 2 ping-pong
-  float length = 0.0f;  // frames
-  bool hasFramesTrack = false;
-  std::vector<SpriteFramesKey> frames;  // by start
-  bool hasMessages = false;  // the message track holds keys
-};
+struct PackageView;
 
-// Null for a plain sprite (or no sprite).
-const SpriteSequence* Sprite_GetSequence(int32_t spriteIndex);
-// The sprite loader's side; null makes the sprite plain again. The table
-// does not own the sequences.
-void Sprite_SetSequence(int32_t spriteIndex, const SpriteSequence* sequence);
-void Sprite_ClearSequences();
+// From the sequence record at `record` in the image: whether it has message
+// keys, and its first track's frames keys when that track is a plain
+// sprite-frames track (no embedded curves, no child tracks). False, and no
+// frames track, when the record runs past the image.
+bool Sequence_LoadSpriteFrames(CSequence* sequence, const PackageView& image, uint32_t record);
 
 // The image index at a time, moving on from the key at the time towards the
 // next key's image; -1 when no key holds the time.
-float SpriteFramesTrack_EvaluateImageIndex(const SpriteSequence& sequence, float time);
-int32_t GetTrackKeyframeCount(const SpriteSequence& sequence);
+float SpriteFramesTrack_EvaluateImageIndex(const CSequence& sequence, float time);
+int32_t GetTrackKeyframeCount(const CSequence& sequence);

@@ -10,6 +10,7 @@
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/ScriptObject/GCRootSet.h"
 #include "Files/Sequence/Sequence_Class.h"
+#include "Files/Sequence/Sequence_SpriteFrames.h"
 #include "Files/Sprite/NineSlice.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Sprite/Sprite_Record.h"
@@ -179,6 +180,7 @@ bool CSprite::ReadRecord(const PackageView& image, uint32_t record) {
     m_sequence = new CSequence();
     m_sequence->LoadFromChunk(image.base + layout.sequence + 4, image.base);
     m_sequence->LoadFixedPart(image.base + layout.sequence + 4);
+    Sequence_LoadSpriteFrames(m_sequence, image, layout.sequence + 4);
     TakeSequenceOrigin();
     GC_AddRoot(m_sequence);
   }

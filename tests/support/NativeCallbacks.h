@@ -1,7 +1,9 @@
 #pragma once
 // Callable values for native callers (time sources, deferred calls): method
 // objects whose native entry runs a test's action. Up to 16 per test; the
-// objects are freed when the holder goes.
+// objects are left to the collector when the holder goes: an engine record
+// that held one (a time source's callback holder) may still reach it until
+// the collector takes both.
 #include <functional>
 #include <string>
 #include <vector>
@@ -21,10 +23,7 @@ class NativeCallbacks {
   static constexpr int kSlots = 16;
 
   NativeCallbacks() { Current() = this; }
-  ~NativeCallbacks() {
-    for (FunctionObject* f : objects_) GC_FreeObjectSlot(f, false);
-    Current() = nullptr;
-  }
+  ~NativeCallbacks() { Current() = nullptr; }  // a later call runs nothing
   NativeCallbacks(const NativeCallbacks&) = delete;
   NativeCallbacks& operator=(const NativeCallbacks&) = delete;
 

@@ -28,6 +28,7 @@
 #include "Files/TimeLine/TimeLine_Main.h"
 #include "Platform/FrameClock.h"
 #include "support/NativeCallbacks.h"
+#include "support/SpriteMasks.h"
 #include "support/StepHarness.h"
 
 namespace {
@@ -103,6 +104,7 @@ TEST_F(UpdatePhase, ARoomChangeInTheStepEventLetsNothingAfterIt) {
   EXPECT_EQ(Ran(), (std::vector<std::string>{"begin", "step"}));
 }
 
+// A press runs before the held event of the same button.
 TEST_F(UpdatePhase, GlobalMouseEventsRunAfterTheKeysAndBeforeTheStep) {
   Start({Recorder(
       {{kKeyPress, 0},
@@ -118,11 +120,67 @@ TEST_F(UpdatePhase, GlobalMouseEventsRunAfterTheKeysAndBeforeTheStep) {
   IO_OnMouseDown(1, 5, 5);
   RawInput.wheelUp = true;
   Steps(1);
-  EXPECT_EQ(Ran(), (std::vector<std::string>{"nokey", "held", "pressed", "wheelup", "step"}));
+  EXPECT_EQ(Ran(), (std::vector<std::string>{"nokey", "pressed", "held", "wheelup", "step"}));
   builtins_.clear();
   IO_OnMouseUp(1, 5, 5);
   Steps(1);
   EXPECT_EQ(Ran(), (std::vector<std::string>{"nokey", "released", "step"}));
+}
+
+// Instance mouse events against a 10 x 10 ring at (100, 100): its hole is
+// inside the box but not under the mask.
+TEST_F(UpdatePhase, InstanceMouseEventsHitTheMaskAndEnterAndLeaveOnce) {
+  test::SpriteSet sprites;
+  test::SpriteDesc ring = test::SolidSquare(10, 1);
+  ring.solid = [](int32_t x, int32_t y, int32_t) { return x == 0 || y == 0 || x == 9 || y == 9; };
+  const int32_t sprite = sprites.Add(ring);
+  Start({Recorder({{kMouse, 0},
+                   {kMouse, 3},
+                   {kMouse, 4},
+                   {kMouse, 7},
+                   {kMouse, 10},
+                   {kMouse, 11},
+                   {kMouse, 50},
+                   {kMouse, 53},
+                   {kMouse, 56}},
+                  {"held", "none", "pressed", "released", "enter", "leave", "gheld", "gpressed", "greleased"})});
+  CInstance* i = First();
+  i->i_spriteindex = sprite;
+  i->i_x = i->i_y = 100;
+  i->i_flags |= INSTANCE_BBOX_DIRTY;
+  const struct {
+    const char* what;
+    int32_t x, y;
+    int press;  // 1 press, -1 release
+    std::vector<std::string> ran;
+  } steps[] = {
+      {"in the hole: nothing", 105, 105, 0, {}},
+      {"onto the ring", 100, 105, 0, {"none", "enter"}},
+      {"still on it: no second enter", 109, 105, 0, {"none"}},
+      {"left pressed over it", 109, 105, 1, {"pressed", "gpressed", "held", "gheld"}},
+      {"released off it", 150, 150, -1, {"greleased", "leave"}},
+      {"still off: no second leave", 160, 150, 0, {}},
+  };
+  for (const auto& st : steps) {
+    builtins_.clear();
+    RawInput.mouseX = st.x;
+    RawInput.mouseY = st.y;
+    if (st.press > 0) IO_OnMouseDown(1, st.x, st.y);
+    if (st.press < 0) IO_OnMouseUp(1, st.x, st.y);
+    Steps(1);
+    EXPECT_EQ(Ran(), st.ran) << st.what;
+  }
+  // On a GUI layer the GUI position is tested: the window point (150, 105)
+  // is (100, 105) in the GUI.
+  const float savedShift = g_WindowToGUIMatrix[3][0];
+  g_WindowToGUIMatrix[3][0] = -50;
+  i->i_flags |= INSTANCE_ON_LAYER_KIND4;
+  builtins_.clear();
+  RawInput.mouseX = 150;
+  RawInput.mouseY = 105;
+  Steps(1);
+  g_WindowToGUIMatrix[3][0] = savedShift;
+  EXPECT_EQ(Ran(), (std::vector<std::string>{"none", "enter"}));
 }
 
 // Particle systems of the direct and the high ids, with and without their
@@ -283,15 +341,16 @@ class SequenceAnimation : public Animation {
  protected:
   void SetUp() override {
     Animation::SetUp();
-    sequence_.length = 40;
-    sequence_.playbackSpeedType = 1;
-    sequence_.hasFramesTrack = true;
+    sequence_.m_length = 40;
+    sequence_.m_playbackSpeedType = 1;
+    sequence_.m_hasSpriteFrames = true;
     for (int k = 0; k < 4; ++k)
-      sequence_.frames.push_back({10.0f * static_cast<float>(k), 10.0f, static_cast<float>(k)});
-    Sprite_SetSequence(0, &sequence_);
+      sequence_.m_spriteFrames.push_back({10.0f * static_cast<float>(k), 10.0f, static_cast<float>(k)});
+    sprite_.m_sequence = &sequence_;
   }
   void TearDown() override {
-    Sprite_ClearSequences();
+    sprite_.m_sequence = nullptr;
+    GC_FreeObjectSlot(&sequence_, false);
     Animation::TearDown();
   }
   CInstance* Playing(float position, float imageSpeed) {
@@ -302,7 +361,8 @@ class SequenceAnimation : public Animation {
     i->i_imagespeed = imageSpeed;
     return i;
   }
-  SpriteSequence sequence_;
+  // The sprite's own sequence, a collected object like a loaded one.
+  CSequence& sequence_ = *new CSequence();
 };
 
 TEST_F(SequenceAnimation, PlaybackModesAtTheEnds) {
@@ -323,8 +383,8 @@ TEST_F(SequenceAnimation, PlaybackModesAtTheEnds) {
   };
   for (const Case& c : cases) {
     builtins_.clear();
-    sequence_.playbackMode = c.mode;
-    sequence_.length = c.length;
+    sequence_.m_loopmode = c.mode;
+    sequence_.m_length = c.length;
     CInstance* i = Playing(c.from, 1);
     i->i_imagespeed = c.speed > 0 ? 1.0f : -1.0f;
     UpdateAnimation(i, false, c.from + c.speed);
@@ -335,10 +395,10 @@ TEST_F(SequenceAnimation, PlaybackModesAtTheEnds) {
 
 TEST_F(SequenceAnimation, TheStepMovesThePlayheadAndShowsItsFrame) {
   Start({Recorder({{kOther, 7}}, {"animend"})});
-  sequence_.playbackMode = 1;
+  sequence_.m_loopmode = 1;
   // Per second at 30 steps a second with a speed of 30: one frame a step.
-  sequence_.playbackSpeedType = 0;
-  sequence_.playbackSpeed = 30;
+  sequence_.m_playbackSpeedType = 0;
+  sequence_.m_playbackSpeed = 30;
   g_GameSpeed.store(30);
   Timing_Reset();
   CInstance* i = Playing(14, 1);
@@ -351,7 +411,7 @@ TEST_F(SequenceAnimation, TheStepMovesThePlayheadAndShowsItsFrame) {
 
 TEST_F(SequenceAnimation, ASetImageIndexMovesThePlayheadToItsKey) {
   Start({Recorder({{kOther, 7}}, {"animend"})});
-  sequence_.playbackMode = 1;
+  sequence_.m_loopmode = 1;
   CInstance* i = Playing(5, 0);
   i->i_imageindex = 2.5f;  // as a script sets it: half way through key 2
   AdvanceInstanceImage(i);

@@ -11,6 +11,7 @@
 #include "support/GCTestSupport.h"
 #include "Files/ScriptObject/FunctionObject.h"
 #include "Files/Code/VM_Exec.h"
+#include "Files/Object/Object_Lists.h"
 #include "Files/ScriptObject/GCRootSet.h"
 #include "Files/ScriptObject/LocalsPool.h"
 #include "Files/Support/Support_Various.h"
@@ -690,6 +691,28 @@ TEST_F(CollectorTest, RemoveObjectLeavesEverySetUpToItsGeneration) {
   EXPECT_TRUE(g_GCGenerations[0].objects.Contains(odd));
   g_GCGenerations[0].objects.Remove(odd);
   odd->m_generation = 0;
+}
+
+// Objects freed directly (a call's locals, the global object, the test
+// fixtures' instances) must leave nothing a later collection walks.
+TEST_F(CollectorTest, ObjectFreedOutsideTheCollectorLeavesItsSetsAndTheRootSet) {
+  QVObjectBase* container = NewStructIn(4);
+  QVObjectBase* young = NewStruct();
+  SetMember(container, kLink, StructValue(young));
+  ASSERT_TRUE(g_GCGenerations[0].objects.Contains(young));
+  GC_FreeObjectSlot(young, false);
+  GC_FreeObjectSlot(container, false);
+  PurgeFreeLists();
+  for (int g = 0; g < GC_GENERATION_COUNT; ++g) EXPECT_EQ(g_GCGenerations[g].objects.count, 0) << g;
+  GC_CreateRootSet();
+  GlobalObject = NewStruct();
+  GC_AddRoot(GlobalObject);
+  GlobalObject_Free();
+  PurgeFreeLists();
+  EXPECT_EQ(g_pGCRootSet->m_roots.count, 0);
+  for (int g = 0; g < 4; ++g) GC_Collect(g);  // walks the sets and the roots
+  gctest::ExpectTableConsistent();
+  GC_DestroyRootSet();
 }
 
 TEST_F(CollectorTest, GameChangeSequenceLeavesNothingBehind) {
