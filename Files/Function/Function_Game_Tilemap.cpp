@@ -23,7 +23,6 @@ struct Tile {
 
 // Exact for coordinates within +-32768.
 float FloorNear(float v) { return std::trunc(v + 32768.0f) - 32768.0f; }
-float CeilNear(float v) { return 32768.0f - std::trunc(32768.0f - v); }
 
 // The map, its tile set and the tile set's collision sprite, found; false
 // (after the message for a missing tile set) when any is missing.
@@ -80,37 +79,36 @@ struct MapView {
     return false;
   }
   bool Precise(bool asked) const { return asked && sprite->m_collisionKind == 1; }
-  // The tile's image corners (x, y pairs); false without image columns.
-  bool Corners(const Tile& t, float* p) const {
+  // The tile's room and image quads (corners top-left, top-right,
+  // bottom-right, bottom-left); false without image columns.
+  bool Quads(const Tile& t, float* room, float* image) const {
     const int32_t columns = sprite->m_width / set->tileWidth;
     if (columns <= 0) return false;
-    Tile_GetImageCorners(p, static_cast<int32_t>(t.image) / columns, static_cast<int32_t>(t.image) % columns,
+    Tile_GetImageCorners(image, static_cast<int32_t>(t.image) / columns, static_cast<int32_t>(t.image) % columns,
                          set->tileWidth, set->tileHeight, t.word);
+    const float q[8] = {t.x1, t.y1, t.x2, t.y1, t.x2, t.y2, t.x1, t.y2};
+    std::copy(q, q + 8, room);
     return true;
   }
-  // The pixel centres of the overlap of (x1, y1)-(x2, y2) with the tile
-  // that `keep` accepts, mapped into the image and tested on the mask.
-  template <typename Keep>
-  bool SampleMask(const Tile& t, float x1, float y1, float x2, float y2, Keep keep) const {
-    const float l = std::min(x1, x2), r = std::max(x1, x2), tp = std::min(y1, y2), b = std::max(y1, y2);
-    if (l >= t.x2 || r < t.x1 || tp >= t.y2 || b < t.y1) return false;
-    float p[8];
-    if (!Corners(t, p)) return false;
-    const float minX = std::min({p[0], p[2], p[4], p[6]}), maxX = std::max({p[0], p[2], p[4], p[6]});
-    const float minY = std::min({p[1], p[3], p[5], p[7]}), maxY = std::max({p[1], p[3], p[5], p[7]});
-    const uint8_t* mask = sprite->GetFrameMask(0);
-    const float xEnd = CeilNear(std::min(r, t.x2)), yEnd = CeilNear(std::min(b, t.y2));
-    for (float px = FloorNear(std::max(l, t.x1)) + 0.5f; px < xEnd; px += 1.0f)
-      for (float py = FloorNear(std::max(tp, t.y1)) + 0.5f; py < yEnd; py += 1.0f) {
-        if (!keep(px, py)) continue;
-        const float mx = p[0] + (px - t.x1) * (p[2] - p[0]) / tw + (py - t.y1) * (p[6] - p[0]) / th;
-        const float my = p[1] + (px - t.x1) * (p[3] - p[1]) / tw + (py - t.y1) * (p[7] - p[1]) / th;
-        if (mx < minX || mx >= maxX || my < minY || my >= maxY) continue;
-        if (sprite->MaskHitsPoint(mask, false, mx, my, 1.0f, 1.0f)) return true;
-      }
-    return false;
+  // The tile mask tests of the sprite area, over the cell's quads.
+  template <typename Test>
+  bool OnMask(const Tile& t, Test test) const {
+    float room[8], image[8];
+    return Quads(t, room, image) && test(room, image, sprite->GetFrameMask(0));
   }
 };
+
+// The segment clipped to the tile's columns (x1 <= x2); false when its box
+// misses the tile or the clipped part lies wholly above or below it.
+bool ClipLineToTile(const Tile& t, float x1, float y1, float x2, float y2, float* out) {
+  if (x1 >= t.x2 || x2 < t.x1 || std::min(y1, y2) >= t.y2 || std::max(y1, y2) < t.y1) return false;
+  out[0] = x1, out[1] = y1, out[2] = x2, out[3] = y2;
+  if (x1 == x2) return true;
+  const float slope = (y2 - y1) / (x2 - x1);
+  out[0] = std::max(x1, t.x1), out[2] = std::min(x2, t.x2);
+  out[1] = y1 + (out[0] - x1) * slope, out[3] = y1 + (out[2] - x1) * slope;
+  return !((out[1] < t.y1 && out[3] < t.y1) || (out[1] >= t.y2 && out[3] >= t.y2));
+}
 
 bool Hit(CDsList* hits, const RValue* ref) {
   if (hits != nullptr) hits->Add(ref);
@@ -171,8 +169,13 @@ bool Tilemap_CollisionRect(const RValue* tilemap, CDsList* hits, bool precise, f
   if (!v.Find(Room_GetCurrent(), tilemap, "Tilemap_CollisionRect() - could not find tileset for this map"))
     return false;
   const bool pixels = v.Precise(precise);
+  const float l = std::min(x1, x2), r = std::max(x1, x2), tp = std::min(y1, y2), b = std::max(y1, y2);
   return v.Cells(x1, y1, x2, y2, [&](const Tile& t) {
-    return !pixels || v.SampleMask(t, x1, y1, x2, y2, [](float, float) { return true; });
+    if (!pixels) return true;
+    if (l >= t.x2 || r < t.x1 || tp >= t.y2 || b < t.y1) return false;
+    return v.OnMask(t, [&](const float* room, const float* image, const uint8_t* mask) {
+      return CSprite::TileRectCollision(v.sprite, mask, room, image, l, tp, r, b);
+    });
   }) && Hit(hits, tilemap);
 }
 
@@ -181,42 +184,35 @@ bool Tilemap_CollisionEllipse(const RValue* tilemap, CDsList* hits, bool precise
   MapView v;
   if (!v.Find(Room_GetCurrent(), tilemap, "Tilemap_CollisionRect() - could not find tileset for this map"))
     return false;
-  const float cx = (x1 + x2) / 2, cy = (y1 + y2) / 2, rx = (x2 - x1) / 2, ry = (y2 - y1) / 2;
-  const auto inside = [&](float x, float y) {
-    const float a = (x - cx) / rx, b = (y - cy) / ry;
-    return a * a + b * b <= 1.0f;
-  };
   const bool pixels = v.Precise(precise);
   return v.Cells(x1, y1, x2, y2, [&](const Tile& t) {
-    if (pixels) return v.SampleMask(t, x1, y1, x2, y2, inside);
-    const int32_t xe = static_cast<int32_t>(CeilNear(std::min(x2, t.x2)));
-    const int32_t ye = static_cast<int32_t>(CeilNear(std::min(y2, t.y2)));
-    for (int32_t x = static_cast<int32_t>(FloorNear(std::max(x1, t.x1)) + 0.5f); x <= xe; ++x)
-      for (int32_t y = static_cast<int32_t>(FloorNear(std::max(y1, t.y1)) + 0.5f); y <= ye; ++y)
-        if (inside(static_cast<float>(x), static_cast<float>(y))) return true;
-    return false;
+    const float room[8] = {t.x1, t.y1, t.x2, t.y1, t.x2, t.y2, t.x1, t.y2};
+    if (!pixels) return TileEllipseOverlap(room, x1, y1, x2, y2);
+    if (std::min(x1, x2) >= t.x2 || std::max(x1, x2) < t.x1 || std::min(y1, y2) >= t.y2 || std::max(y1, y2) < t.y1)
+      return false;
+    return v.OnMask(t, [&](const float* quad, const float* image, const uint8_t* mask) {
+      return CSprite::TileEllipseCollision(v.sprite, mask, quad, image, x1, y1, x2, y2);
+    });
   }) && Hit(hits, tilemap);
 }
 
-bool Tilemap_CollisionLine(const RValue* tilemap, CDsList* hits, bool, float x1, float y1, float x2, float y2) {
+bool Tilemap_CollisionLine(const RValue* tilemap, CDsList* hits, bool precise, float x1, float y1, float x2,
+                           float y2) {
   MapView v;
   if (!v.Find(Room_GetCurrent(), tilemap, "Tilemap_CollisionLine() - could not find tileset for this map"))
     return false;
   if (x1 > x2) std::swap(x1, x2), std::swap(y1, y2);
-  const float dx = x2 - x1, dy = y2 - y1;
+  const bool pixels = v.Precise(precise);
   return v.Cells(x1, y1, x2, y2, [&](const Tile& t) {
-    const float tx1 = t.x1, ty1 = t.y1, tx2 = t.x2, ty2 = t.y2;
-    const auto in = [&](float x, float y) { return tx1 <= x && x <= tx2 && ty1 <= y && y <= ty2; };
-    if (dx == 0 && dy == 0) return tx1 <= x1 && x1 < tx2 && ty1 <= y1 && y1 < ty2;
-    if (std::fabs(dx) >= std::fabs(dy)) {
-      for (int32_t x = static_cast<int32_t>(std::max(tx1, x1)); x <= static_cast<int32_t>(std::min(tx2, x2)); ++x)
-        if (in(static_cast<float>(x), y1 + (static_cast<float>(x) - x1) * dy / dx)) return true;
-      return false;
+    if (!pixels) {
+      const float room[8] = {t.x1, t.y1, t.x2, t.y1, t.x2, t.y2, t.x1, t.y2};
+      return TileLineOverlap(room, x1, y1, x2, y2);
     }
-    const float ly = std::min(y1, y2), uy = std::max(y1, y2);
-    for (int32_t y = static_cast<int32_t>(std::max(ty1, ly)); y <= static_cast<int32_t>(std::min(ty2, uy)); ++y)
-      if (in(x1 + (static_cast<float>(y) - y1) * dx / dy, static_cast<float>(y))) return true;
-    return false;
+    float c[4];
+    if (!ClipLineToTile(t, x1, y1, x2, y2, c)) return false;
+    return v.OnMask(t, [&](const float* room, const float* image, const uint8_t* mask) {
+      return CSprite::TileLineCollision(v.sprite, mask, room, image, c[0], c[1], c[2], c[3]);
+    });
   }) && Hit(hits, tilemap);
 }
 
@@ -239,7 +235,16 @@ bool Tilemap_InstancePlace(CInstance* instance, const RValue* tilemap, CDsList* 
       const float bottom = v.oy + static_cast<float>(v.map->height) * v.th;
       const float l = std::max(b[0], v.ox), t = std::max(b[1], v.oy);
       const float r = std::min(b[2], right), btm = std::min(b[3], bottom);
+      const bool pixels = v.sprite->m_collisionKind == 1 || own->m_collisionKind == 1;
+      const int32_t frame = static_cast<int32_t>(std::trunc(instance->i_imageindex));
       hit = v.Cells(l, t, r, btm, [&](const Tile& c) {
+        if (pixels) {
+          return v.OnMask(c, [&](const float* room, const float* image, const uint8_t* mask) {
+            return CSprite::TileInstanceCollision(own, frame, b, room, image, mask, v.sprite, instance->i_x,
+                                                  instance->i_y, instance->i_imagescalex, instance->i_imagescaley,
+                                                  instance->i_imageangle);
+          });
+        }
         return FloorNear(std::max(b[0], c.x1) + 0.49999f) != FloorNear(std::min(b[2], c.x2) + 0.5f) &&
                FloorNear(std::max(b[1], c.y1) + 0.49999f) != FloorNear(std::min(b[3], c.y2) + 0.5f);
       });

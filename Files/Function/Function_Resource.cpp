@@ -8,9 +8,14 @@
 #include "Files/Font/Font_Functions.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Function/Function_Effect.h"
+#include "Files/Function/Function_Sprite.h"
+#include "Files/Function/Function_SpriteEdit.h"
 #include "Files/Function/Function_SpriteLoad.h"
+#include "Files/Function/Function_SpriteTexture.h"
 #include "Files/Function/Function_TextureGroup.h"
 #include "Files/Game/Game_Assets.h"
+#include "Files/ScriptObject/PropertyAccessor.h"
+#include "Files/ScriptObject/QVObjectBase.h"
 
 namespace {
 
@@ -18,48 +23,48 @@ namespace {
 constexpr TRoutine kLater = F_NotImplementedYet;
 
 constexpr FunctionEntry kSpriteFunctions[] = {
-    {"sprite_exists", kLater, 1},
-    {"sprite_get_name", kLater, 1},
-    {"sprite_get_number", kLater, 1},
-    {"sprite_get_width", kLater, 1},
-    {"sprite_get_height", kLater, 1},
-    {"sprite_get_xoffset", kLater, 1},
-    {"sprite_get_yoffset", kLater, 1},
-    {"sprite_get_bbox_mode", kLater, 1},
-    {"sprite_get_bbox_left", kLater, 1},
-    {"sprite_get_bbox_right", kLater, 1},
-    {"sprite_get_bbox_top", kLater, 1},
-    {"sprite_get_bbox_bottom", kLater, 1},
-    {"sprite_collision_mask", kLater, 9},
-    {"sprite_set_cache_size", kLater, 2},
-    {"sprite_set_cache_size_ext", kLater, 3},
-    {"font_set_cache_size", kLater, 2},
-    {"sprite_get_tpe", kLater, 2},
-    {"sprite_set_offset", kLater, 3},
-    {"sprite_set_bbox_mode", kLater, 2},
-    {"sprite_set_bbox", kLater, 5},
-    {"sprite_set_alpha_from_sprite", kLater, 2},
+    {"sprite_exists", F_SpriteExists, 1},
+    {"sprite_get_name", F_SpriteGetName, 1},
+    {"sprite_get_number", F_SpriteGetNumber, 1},
+    {"sprite_get_width", F_SpriteGetWidth, 1},
+    {"sprite_get_height", F_SpriteGetHeight, 1},
+    {"sprite_get_xoffset", F_SpriteGetXOffset, 1},
+    {"sprite_get_yoffset", F_SpriteGetYOffset, 1},
+    {"sprite_get_bbox_mode", F_SpriteGetBBoxMode, 1},
+    {"sprite_get_bbox_left", F_SpriteGetBBoxLeft, 1},
+    {"sprite_get_bbox_right", F_SpriteGetBBoxRight, 1},
+    {"sprite_get_bbox_top", F_SpriteGetBBoxTop, 1},
+    {"sprite_get_bbox_bottom", F_SpriteGetBBoxBottom, 1},
+    {"sprite_collision_mask", F_SpriteCollisionMask, 9},
+    {"sprite_set_cache_size", F_CacheSizeIgnored, 2},
+    {"sprite_set_cache_size_ext", F_CacheSizeIgnored, 3},
+    {"font_set_cache_size", F_CacheSizeIgnored, 2},
+    {"sprite_get_tpe", F_SpriteGetTpe, 2},
+    {"sprite_set_offset", F_SpriteSetOffset, 3},
+    {"sprite_set_bbox_mode", F_SpriteSetBBoxMode, 2},
+    {"sprite_set_bbox", F_SpriteSetBBox, 5},
+    {"sprite_set_alpha_from_sprite", F_SpriteSetAlphaFromSprite, 2},
     {"sprite_add", kLater, 6},
     {"sprite_add_ext", F_SpriteAddExt, 5},
-    {"sprite_create_from_surface", kLater, 9},
-    {"sprite_add_from_surface", kLater, 8},
+    {"sprite_create_from_surface", F_SpriteCreateFromSurface, 9},
+    {"sprite_add_from_surface", F_SpriteAddFromSurface, 8},
     {"sprite_replace", kLater, 7},
-    {"sprite_save_strip", kLater, 2},
-    {"sprite_delete", kLater, 1},
-    {"sprite_duplicate", kLater, 1},
-    {"sprite_assign", kLater, 2},
-    {"sprite_merge", kLater, 2},
-    {"sprite_save", kLater, 3},
-    {"sprite_prefetch", kLater, 1},
-    {"sprite_prefetch_multi", kLater, 1},
-    {"sprite_flush", kLater, 1},
-    {"sprite_flush_multi", kLater, 1},
-    {"sprite_set_speed", kLater, 3},
-    {"sprite_get_speed_type", kLater, 1},
-    {"sprite_get_speed", kLater, 1},
-    {"sprite_get_nineslice", kLater, 1},
-    {"sprite_set_nineslice", kLater, 2},
-    {"sprite_nineslice_create", kLater, 0},
+    {"sprite_save_strip", F_SpriteSaveStrip, 2},
+    {"sprite_delete", F_SpriteDelete, 1},
+    {"sprite_duplicate", F_SpriteDuplicate, 1},
+    {"sprite_assign", F_SpriteAssign, 2},
+    {"sprite_merge", F_SpriteMerge, 2},
+    {"sprite_save", F_SpriteSave, 3},
+    {"sprite_prefetch", F_SpritePrefetch, 1},
+    {"sprite_prefetch_multi", F_SpritePrefetchMulti, 1},
+    {"sprite_flush", F_SpriteFlush, 1},
+    {"sprite_flush_multi", F_SpriteFlushMulti, 1},
+    {"sprite_set_speed", F_SpriteSetSpeed, 3},
+    {"sprite_get_speed_type", F_SpriteGetSpeedType, 1},
+    {"sprite_get_speed", F_SpriteGetSpeed, 1},
+    {"sprite_get_nineslice", F_SpriteGetNineSlice, 1},
+    {"sprite_set_nineslice", F_SpriteSetNineSlice, 2},
+    {"sprite_nineslice_create", F_SpriteNineSliceCreate, 0},
     {"texture_is_ready", F_TextureIsReady, 1},
     {"texture_prefetch", F_TexturePrefetch, 1},
     {"texture_flush", F_TextureFlush, 1},
@@ -138,6 +143,17 @@ int32_t Resource_ExistsIndex(RValue* args, int index, uint32_t refType) {
     case VALUE_REF: return RefTypeOf(a) == refType ? RefIndexOf(a) : -1;
     default: return QVGI32(args, index);
   }
+}
+
+QVObjectBase* Resource_NewStruct(RValue* value) {
+  SetRValueUndefined(value);
+  QVObjectBase* object = QVObjectBase::Alloc(0, DEFAULT_KIND_UNSET, OBJECT_KIND_STRUCT);
+  if (object == nullptr) return nullptr;
+  value->pObj = object;
+  value->flags = 0;
+  value->kind = VALUE_OBJECT;
+  JS_InitStructObject(value);
+  return object;
 }
 
 void Resource_InitFunctions() {

@@ -4,6 +4,7 @@
 
 #include "Files/Code/Code_Function.h"
 
+struct QVObjectBase;
 struct RValue;
 
 // Registers the group's 193 builtins in their fixed order.
@@ -12,6 +13,9 @@ void Resource_InitFunctions();
 // The index an existence test reads: -1 for undefined and structs and for a
 // reference of another type, a reference's index, any other value as int32.
 int32_t Resource_ExistsIndex(RValue* args, int index, uint32_t refType);
+
+// value becomes a new plain struct (undefined when memory ran out); the struct or null.
+QVObjectBase* Resource_NewStruct(RValue* value);
 
 // The group's tables, in registration order, one per builtin family.
 struct FunctionBlock {

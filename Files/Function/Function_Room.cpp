@@ -155,17 +155,6 @@ struct InfoBuilder {
   }
 };
 
-// A new plain struct in value; null when memory ran out.
-QVObjectBase* NewStruct(RValue* value) {
-  QVObjectBase* object = QVObjectBase::Alloc(0, DEFAULT_KIND_UNSET, OBJECT_KIND_STRUCT);
-  if (object == nullptr) return nullptr;
-  value->pObj = object;
-  value->flags = 0;
-  value->kind = VALUE_OBJECT;
-  JS_InitStructObject(value);
-  return object;
-}
-
 RValue NewArray() {
   RValue v;
   SetRValueUndefined(&v);
@@ -184,7 +173,7 @@ void AddViews(InfoBuilder& info, const CRoom* room) {
   RValue views = NewArray();
   for (int32_t i = 0; i < kRoomViewCount; ++i) {
     RValue item;
-    InfoBuilder v{NewStruct(&item)};
+    InfoBuilder v{Resource_NewStruct(&item)};
     const RoomView* view = room->views[i];
     if (v.object == nullptr || view == nullptr) continue;
     v.Bool("visible", view->visible != 0);
@@ -213,7 +202,7 @@ void AddLayers(InfoBuilder& info, const CRoom* room) {
   for (int32_t i = 0; i < room->layerCount; ++i) {
     const CLayer* layer = room->layers[i];
     RValue item;
-    InfoBuilder l{NewStruct(&item)};
+    InfoBuilder l{Resource_NewStruct(&item)};
     if (l.object == nullptr || layer == nullptr) continue;
     l.Real("id", layer->m_id);
     l.String("name", layer->m_name);
@@ -243,7 +232,7 @@ void AddInstances(InfoBuilder& info, CRoom* room) {
   for (int64_t k = 0; k < n; ++k) {
     const InstanceCreationRecord* r = list->Records()[k];
     RValue item;
-    InfoBuilder e{NewStruct(&item)};
+    InfoBuilder e{Resource_NewStruct(&item)};
     if (e.object == nullptr || r == nullptr) continue;
     e.Real("x", r->x);
     e.Real("y", r->y);
@@ -269,7 +258,7 @@ void F_RoomGetInfo(RValue* result, CInstance*, CInstance*, int32_t argc, RValue*
   auto wanted = [&](int index) { return argc <= index || QVGB(args, index); };
   const bool views = wanted(1), instances = wanted(2), layers = wanted(3);
   RValue value;
-  InfoBuilder info{NewStruct(&value)};
+  InfoBuilder info{Resource_NewStruct(&value)};
   if (info.object == nullptr) return;
   info.Real("width", room->width);
   info.Real("height", room->height);

@@ -23,8 +23,9 @@ std::vector<char*>& SlotNames() {
   return names;
 }
 
-// A new last slot of the sprite table holding a new sprite named after it.
-int32_t NewSlot() {
+}  // namespace
+
+int32_t SpriteLoad_NewSlot() {
   SpriteTableRecord& table = g_SpriteTable;
   const int32_t n = table.count;
   auto** grown = static_cast<CSprite**>(
@@ -42,6 +43,8 @@ int32_t NewSlot() {
   table.count = n + 1;
   return n;
 }
+
+namespace {
 
 void WithdrawSlot(int32_t n) {
   delete g_SpriteTable.sprites[n];
@@ -72,7 +75,7 @@ void F_SpriteAddExt(RValue* result, CInstance*, CInstance*, int32_t, RValue* arg
   if (fileName == nullptr) return;
   const int32_t frames = imgnum == 0 ? 1 : imgnum;
   if (IsWeb(fileName)) {
-    const int32_t n = NewSlot();
+    const int32_t n = SpriteLoad_NewSlot();
     if (n < 0) return;
     g_SpriteTable.sprites[n]->LoadFromFileAsync(fileName, frames, xo, yo, prefetch, false, fileName);
     SetRValueRef(result, REFID_SPRITE, n);
@@ -94,7 +97,7 @@ void F_SpriteAddExt(RValue* result, CInstance*, CInstance*, int32_t, RValue* arg
     PostMissing(fileName, -4.0);
     return;
   }
-  const int32_t n = NewSlot();
+  const int32_t n = SpriteLoad_NewSlot();
   if (n < 0) return;
   if (g_SpriteTable.sprites[n]->LoadFromFileAsync(path, frames, xo, yo, prefetch, fromBundle, fileName) < 0) {
     WithdrawSlot(n);

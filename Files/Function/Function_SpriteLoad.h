@@ -6,6 +6,10 @@
 struct RValue;
 class CInstance;
 
+// A new last slot of the sprite table holding a new sprite named
+// "__newsprite%d" after it; its index, -1 when memory ran out.
+int32_t SpriteLoad_NewSlot();
+
 void F_SpriteAddExt(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
 // Frees the names of the slots sprite_add_ext made (the game's end).
 void SpriteAddExt_FreeSlotNames();

@@ -35,8 +35,10 @@ bool Ready(int32_t id) {
   return t != nullptr && t->borrowed == 0 && t->gpuObject != nullptr && (t->gpuObject->flags & TEX_RESIDENT) != 0;
 }
 
+}  // namespace
+
 // True when the record given is the texture's own (not a lent placeholder).
-bool Prefetch(int32_t id, int32_t* group) {
+bool Texture_Prefetch(int32_t id, int32_t* group) {
   CTexture* t = GR_Texture_GetForDraw(id, true, true, false, true);
   if (t == nullptr || t->borrowed != 0) return false;
   if (t->gpuObject != nullptr) Graphics::PrefetchTexture(t->gpuObject, true, TextureLoad_MipMode());
@@ -44,7 +46,7 @@ bool Prefetch(int32_t id, int32_t* group) {
   return true;
 }
 
-void Flush(int32_t id) {
+void Texture_Flush(int32_t id) {
   CTexture* t = Entry(id);
   if (t == nullptr || t->borrowed != 0 || t->gpuObject == nullptr) return;
   Graphics::DropTextureFromBatch(t->gpuObject);
@@ -52,6 +54,8 @@ void Flush(int32_t id) {
   Graphics::FlushTexture(t->gpuObject);
   TextureGroup_UpdateState(t->textureGroup);
 }
+
+namespace {
 
 void ListResult(RValue* result, int32_t argc, RValue* args, const char* name,
                 std::vector<int32_t> TextureGroup::*list) {
@@ -94,7 +98,7 @@ void F_TexturePrefetch(RValue* result, CInstance*, CInstance*, int32_t, RValue* 
   SetRValueReal(result, -1.0);
   int32_t group = -1;
   if (GetRValueKind(&args[0]) != VALUE_STRING) {
-    if (Prefetch(QVGI32(args, 0), &group)) TextureGroup_UpdateState(group);
+    if (Texture_Prefetch(QVGI32(args, 0), &group)) TextureGroup_UpdateState(group);
     return;
   }
   int32_t index = -1;
@@ -104,7 +108,7 @@ void F_TexturePrefetch(RValue* result, CInstance*, CInstance*, int32_t, RValue* 
     return;
   }
   const std::vector<int32_t> textures = g->textures;
-  for (int32_t id : textures) Prefetch(id, &group);
+  for (int32_t id : textures) Texture_Prefetch(id, &group);
   TextureGroup_UpdateState(index);
 }
 
@@ -113,7 +117,7 @@ void F_TextureFlush(RValue* result, CInstance*, CInstance*, int32_t, RValue* arg
   if (GetRValueKind(&args[0]) != VALUE_STRING) {
     const int32_t id = QVGI32(args, 0);
     if (g_TextureLoadManager != nullptr) g_TextureLoadManager->CancelTextureRequests(id);
-    Flush(id);
+    Texture_Flush(id);
     return;
   }
   int32_t index = -1;
@@ -124,7 +128,7 @@ void F_TextureFlush(RValue* result, CInstance*, CInstance*, int32_t, RValue* arg
   }
   if (g_TextureLoadManager != nullptr) g_TextureLoadManager->CancelGroupRequests(index);
   const std::vector<int32_t> textures = g->textures;
-  for (int32_t id : textures) Flush(id);
+  for (int32_t id : textures) Texture_Flush(id);
 }
 
 void F_TextureGroupGetTextures(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {

@@ -5,6 +5,12 @@
 struct RValue;
 class CInstance;
 
+// One texture made resident with its GPU objects (group: the texture's
+// group); false when only a lent placeholder was given.
+bool Texture_Prefetch(int32_t id, int32_t* group);
+// One texture's GPU objects dropped (made again on next use).
+void Texture_Flush(int32_t id);
+
 #define TEXTUREGROUP_BUILTIN(name) \
   void name(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args)
 TEXTUREGROUP_BUILTIN(F_TextureIsReady);

@@ -6,6 +6,7 @@
 #include "Files/Collision/Collision_Pass.h"
 #include "Files/Debug/Profiler.h"
 #include "Files/Object/Object_Instance.h"
+#include "Files/Sprite/NineSlice.h"
 #include "Files/Sprite/Sprite_Main.h"
 
 namespace {
@@ -63,47 +64,17 @@ bool TurnedBoxMisses(const CInstance* inst, const CSprite* sprite, Meets meets) 
 int32_t Frame(const CInstance* inst) { return static_cast<int32_t>(std::floor(inst->i_imageindex)); }
 
 // A pixel-centre sample of the room mapped into the sprite: inside the mask
-// box and set in the frame's mask.
+// box (the whole frame for a nine-slice sprite) and set in the frame's mask.
 bool SampleHits(const CInstance* inst, const CSprite* sprite, const uint8_t* mask, float px, float py) {
   float u, v;
   Sprite_LocalPoint(sprite, px - inst->i_x, py - inst->i_y, inst->i_imagescalex, inst->i_imagescaley,
                     inst->i_imageangle, std::fabs(inst->i_imageangle) > 0.00001f, &u, &v);
-  if (!(u >= sprite->m_bbox[0] && u < sprite->m_bbox[2] + 1.0f && v >= sprite->m_bbox[1] &&
-        v < sprite->m_bbox[3] + 1.0f))
-    return false;
+  const bool nine = sprite->m_nineSliceSettings != nullptr && sprite->m_nineSliceSettings->enabled;
+  const float l = nine ? 0.0f : sprite->m_bbox[0], t = nine ? 0.0f : sprite->m_bbox[1];
+  const float r = nine ? static_cast<float>(sprite->m_width) : sprite->m_bbox[2] + 1.0f;
+  const float b = nine ? static_cast<float>(sprite->m_height) : sprite->m_bbox[3] + 1.0f;
+  if (!(u >= l && u < r && v >= t && v < b)) return false;
   return sprite->MaskHitsPoint(mask, false, u, v, inst->i_imagescalex, inst->i_imagescaley);
-}
-
-// Offset from a reference point, turned, unscaled and snapped into the mask.
-bool TurnedHits(const CInstance* inst, const CSprite* sprite, const uint8_t* mask, float refX, float refY, float px,
-                float py) {
-  float u, v;
-  Sprite_LocalPoint(sprite, px - refX, py - refY, inst->i_imagescalex, inst->i_imagescaley, inst->i_imageangle, true,
-                    &u, &v);
-  return sprite->MaskHitsPoint(mask, true, u, v, inst->i_imagescalex, inst->i_imagescaley);
-}
-
-// Walks the segment along its longer axis in steps of 1 over [from, to] of
-// that axis; whole steps from whole numbers when whole is set.
-template <typename Hit>
-bool WalkSegment(float x1, float y1, float x2, float y2, const float* box, bool whole, Hit hit) {
-  const bool alongX = std::fabs(x2 - x1) >= std::fabs(y2 - y1);
-  float a1 = alongX ? x1 : y1, b1 = alongX ? y1 : x1;
-  float a2 = alongX ? x2 : y2, b2 = alongX ? y2 : x2;
-  if (a2 < a1) std::swap(a1, a2), std::swap(b1, b2);
-  float from = std::fmax(alongX ? box[0] : box[1], a1);
-  float to = std::fmin(alongX ? box[2] : box[3], a2);
-  if (whole) from = std::trunc(from), to = std::trunc(to);
-  if (!(from <= to)) return false;
-  const float slope = (b2 - b1) / (a2 - a1);
-  // Counted steps: a float position stops moving past 2^24.
-  const double steps = std::floor(static_cast<double>(to) - from);
-  for (double k = 0; k <= steps; k += 1) {
-    const float p = static_cast<float>(from + k);
-    const float q = b1 + (p - a1) * slope;
-    if (alongX ? hit(p, q) : hit(q, p)) return true;
-  }
-  return false;
 }
 
 }  // namespace
@@ -201,27 +172,8 @@ bool CInstance::CollisionEllipse(float x1, float y1, float x2, float y2, bool pr
                       [&](const float* quad) { return OrientedBox_IntersectsEllipse(quad, cx, cy, rx, ry); }))
     return false;
   if (!precise || (i_flags & INSTANCE_PRECISE_BBOX) == 0) return true;
-  const uint8_t* mask = sprite->GetFrameMask(Frame(this));
-  const float X = Round(i_x), Y = Round(i_y);
-  const bool plain = i_imagescalex == 1.0f && i_imagescaley == 1.0f && std::fabs(i_imageangle) < 0.0001f;
-  const int64_t ix0 = Sprite_Trunc(std::fmax(i_bbox[0], ellipse[0]));
-  const int64_t ix1 = Sprite_Trunc(std::fmin(i_bbox[2], ellipse[2]));
-  const int64_t iy0 = Sprite_Trunc(std::fmax(i_bbox[1], ellipse[1]));
-  const int64_t iy1 = Sprite_Trunc(std::fmin(i_bbox[3], ellipse[3]));
-  for (int64_t iy = iy0; iy <= iy1; ++iy) {
-    for (int64_t ix = ix0; ix <= ix1; ++ix) {
-      const float fx = static_cast<float>(ix), fy = static_cast<float>(iy);
-      if (!PointInEllipse(ellipse, fx, fy)) continue;
-      if (plain) {
-        if (sprite->MaskHitsPoint(mask, false, static_cast<float>(sprite->m_xorigin) + fx - X,
-                                  static_cast<float>(sprite->m_yorigin) + fy - Y, 1.0f, 1.0f))
-          return true;
-      } else if (TurnedHits(this, sprite, mask, X - 0.5f, Y - 0.5f, fx, fy)) {
-        return true;
-      }
-    }
-  }
-  return false;
+  return sprite->EllipseCollision(Frame(this), i_bbox, Round(i_x), Round(i_y), ellipse, i_imagescalex, i_imagescaley,
+                                  i_imageangle);
 }
 
 bool CInstance::CollisionLine(float x1, float y1, float x2, float y2, bool precise) {
@@ -252,23 +204,11 @@ bool CInstance::CollisionLine(float x1, float y1, float x2, float y2, bool preci
     return false;
   if (!precise || (i_flags & INSTANCE_PRECISE_BBOX) == 0) return true;
   const int32_t frame = Frame(this);
-  const uint8_t* mask = sprite->GetFrameMask(frame);
-  if (!whole) {
-    if (x1 == x2 && y1 == y2)
-      return sprite->PointCollision(frame, std::trunc(i_x), std::trunc(i_y), i_imagescalex, i_imagescaley, i_imageangle,
-                                    x1, y1);
-    return WalkSegment(x1, y1, x2, y2, i_bbox, false,
-                       [&](float px, float py) { return TurnedHits(this, sprite, mask, i_x, i_y, px, py); });
-  }
-  const float rx1 = Round(x1), ry1 = Round(y1), rx2 = Round(x2), ry2 = Round(y2);
-  const float X = Round(i_x), Y = Round(i_y);
-  if (rx1 == rx2 || ry1 == ry2) {
-    const Extent rq = Sorted(rx1, ry1, rx2, ry2);
-    const float rect[4] = {rq.minX, rq.minY, rq.maxX, rq.maxY};
-    return sprite->RectCollision(frame, i_bbox, X, Y, rect, i_imagescalex, i_imagescaley, i_imageangle);
-  }
-  return WalkSegment(rx1, ry1, rx2, ry2, i_bbox, true,
-                     [&](float px, float py) { return TurnedHits(this, sprite, mask, X - 0.5f, Y - 0.5f, px, py); });
+  if (!whole)
+    return sprite->LineCollision(frame, i_bbox, i_x, i_y, i_imagescalex, i_imagescaley, i_imageangle, x1, y1, x2, y2);
+  return sprite->LineCollision(frame, i_bbox, Sprite_Trunc(Round(i_x)), Sprite_Trunc(Round(i_y)), Sprite_Trunc(Round(x1)),
+                               Sprite_Trunc(Round(y1)), Sprite_Trunc(Round(x2)), Sprite_Trunc(Round(y2)), i_imagescalex,
+                               i_imagescaley, i_imageangle);
 }
 
 bool CInstance::CollisionInstance(CInstance* other, bool refreshBoxes) {
@@ -301,24 +241,8 @@ bool CInstance::CollisionInstance(CInstance* other, bool refreshBoxes) {
     if (whole) return true;
     return !(std::floor(l + 0.49999f) == std::floor(r + 0.5f) || std::floor(t + 0.49999f) == std::floor(bt + 0.5f));
   }
-  if (i_imagescalex == 0.0f || i_imagescaley == 0.0f || other->i_imagescalex == 0.0f || other->i_imagescaley == 0.0f)
-    return false;
-  // A side without a precise mask is solid over its mask box.
-  const uint8_t* ma = sa->m_collisionKind == 1 ? sa->GetFrameMask(Frame(this)) : nullptr;
-  const uint8_t* mb = sb->m_collisionKind == 1 ? sb->GetFrameMask(Frame(other)) : nullptr;
-  if (whole) {
-    const SpritePlacement pa = {sa, Frame(this), a, i_x, i_y, i_imagescalex, i_imagescaley, i_imageangle};
-    const SpritePlacement pb = {
-        sb, Frame(other), b, other->i_x, other->i_y, other->i_imagescalex, other->i_imagescaley, other->i_imageangle};
-    return Sprite_CollisionWholePixel(pa, pb);
-  }
-  ProfilerScope scan(PROFILE_ENGINE, PROFILE_PRECISE_COLLISION);
-  for (int64_t iy = Floor(t), yEnd = Ceil(bt); iy < yEnd; ++iy) {
-    const float py = static_cast<float>(iy) + 0.5f;
-    for (int64_t ix = Floor(l), xEnd = Ceil(r); ix < xEnd; ++ix) {
-      const float px = static_cast<float>(ix) + 0.5f;
-      if (SampleHits(this, sa, ma, px, py) && SampleHits(other, sb, mb, px, py)) return true;
-    }
-  }
-  return false;
+  const SpritePlacement pa = {sa, Frame(this), a, i_x, i_y, i_imagescalex, i_imagescaley, i_imageangle};
+  const SpritePlacement pb = {
+      sb, Frame(other), b, other->i_x, other->i_y, other->i_imagescalex, other->i_imagescaley, other->i_imageangle};
+  return Sprite_SpriteCollision(pa, pb);
 }

@@ -10,6 +10,7 @@
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Function/Function_File.h"
 #include "Files/Function/Function_Game.h"
+#include "Files/Function/Function_Graphics.h"
 #include "Files/Function/Function_Math.h"
 #include "Files/Function/Function_Misc.h"
 #include "Files/Function/Function_Resource.h"
@@ -35,6 +36,7 @@ void Group(const char* label, void (*registrar)()) {
 void Nothing() {}
 
 void Graphic() {
+  InitGraphicFunctions();
   Font_RegisterTextFunctions();
   Function_Surface_Register();
 }

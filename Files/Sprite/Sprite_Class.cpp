@@ -288,3 +288,14 @@ intptr_t CSprite::GetTexture(int32_t frame) const {
   if (frame < 0 || frame >= m_textureCount) return -1;
   return m_textures[frame];
 }
+
+int32_t CSprite::FrameTextureId(int32_t frame) const {
+  if (m_type == kSpriteVector || m_type == kSpriteVector2 || m_frameCount <= 0) return -1;
+  int32_t k = frame % m_frameCount;
+  if (k < 0) k += m_frameCount;
+  if (m_entries != nullptr) {
+    const TexturePageEntry* entry = k < m_entryCount ? m_entries[k] : nullptr;
+    return entry != nullptr ? entry->texturePage : -1;
+  }
+  return m_textures != nullptr && k < m_textureCount ? m_textures[k] : -1;
+}

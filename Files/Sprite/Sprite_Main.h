@@ -112,6 +112,9 @@ class CSprite {
   // The frame's page entry (as an address), else its texture id; -1 for
   // vector sprites and sprites without frames.
   intptr_t GetTexture(int32_t frame) const;
+  // The texture id of frame `frame` modulo the frame count, read from the
+  // page entry when the sprite has entries, else from the id array; -1 none.
+  int32_t FrameTextureId(int32_t frame) const;
 
   // Drawing (Sprite_Draw.cpp). Angles in degrees, colours 0xBBGGRR, alpha 0..1.
   void Draw(float imageIndex, float x, float y);

@@ -42,6 +42,15 @@ class TilemapTests : public ::testing::Test {
     Function_ResetRegistry();
   }
   bool Point(float x, float y) { return Tilemap_PointPlace(&ref_, nullptr, x, y); }
+  // A precise 64 x 16 image whose tile 1 (x 16-31) is solid only in its left half.
+  void HalfSolidTileSet() {
+    test::SpriteDesc desc;
+    desc.width = 64;
+    desc.height = 16;
+    desc.collisionKind = 1;
+    desc.solid = [](int32_t x, int32_t, int32_t) { return x >= 16 && x < 24; };
+    set_.collisionSprite = world_.sprites.Add(desc);
+  }
 
   test::CollisionWorld world_;
   CTileSet set_;
@@ -105,13 +114,7 @@ TEST_F(TilemapTests, ShapesVisitOnlyTheCellsUnderThem) {
 }
 
 TEST_F(TilemapTests, PreciseTestsLookAtTheTileSetsMask) {
-  // A 64 x 16 image: image tile 1 (x 16-31) solid only in its left half.
-  test::SpriteDesc desc;
-  desc.width = 64;
-  desc.height = 16;
-  desc.collisionKind = 1;
-  desc.solid = [](int32_t x, int32_t, int32_t) { return x >= 16 && x < 24; };
-  set_.collisionSprite = world_.sprites.Add(desc);
+  HalfSolidTileSet();
   EXPECT_TRUE(Point(3, 5));
   EXPECT_FALSE(Point(12, 5));
   EXPECT_TRUE(Tilemap_CollisionRect(&ref_, nullptr, true, 2, 2, 4, 4));
@@ -124,6 +127,33 @@ TEST_F(TilemapTests, PreciseTestsLookAtTheTileSetsMask) {
   EXPECT_FALSE(Point(3, 5));
   EXPECT_TRUE(Point(12, 5));
   EXPECT_TRUE(Tilemap_CollisionRect(&ref_, nullptr, true, 10, 2, 15, 4));
+}
+
+TEST_F(TilemapTests, PreciseLinesAndInstancesMeetOnlyTheSolidPixels) {
+  HalfSolidTileSet();  // cell (0, 0) solid at x 0-7
+  const struct {
+    float x1, y1, x2, y2;
+    bool precise, hit;
+  } lines[] = {
+      {10, 2, 15, 6, true, false},  // over the empty half
+      {10, 2, 15, 6, false, true},  // the cell counts when not precise
+      {15, 3, 4, 3, true, true},    // given right to left, into the solid half
+      {3, -10, 3, 40, true, true},  // steep, through the solid half
+      {12, -10, 12, 40, true, false},
+      {-20, 20, -5, 31, true, false},
+  };
+  for (const auto& c : lines)
+    EXPECT_EQ(Tilemap_CollisionLine(&ref_, nullptr, c.precise, c.x1, c.y1, c.x2, c.y2), c.hit)
+        << c.x1 << "," << c.y1 << " " << c.x2 << "," << c.y2 << (c.precise ? " precise" : "");
+
+  // A 4 x 4 solid instance (origin 0, 0): placed over the empty half it misses, over the solid half it hits.
+  const int32_t square = world_.sprites.Add(test::SolidSquare(4, 0));
+  CInstance* self = world_.Instance(100001, 0, square, 100, 100);
+  EXPECT_FALSE(Tilemap_InstancePlace(self, &ref_, nullptr, 10, 4));
+  EXPECT_TRUE(Tilemap_InstancePlace(self, &ref_, nullptr, 5, 4));
+  EXPECT_EQ(self->i_x, 100.0f);
+  map_->data[0] = 1 | TILE_MIRROR;
+  EXPECT_TRUE(Tilemap_InstancePlace(self, &ref_, nullptr, 10, 4)) << "mirrored, the solid half is on the right";
 }
 
 TEST_F(TilemapTests, ImageCornersFollowMirrorFlipAndRotation) {

@@ -4,6 +4,8 @@
 
 #include "Files/Code/Code_Error.h"
 #include "Files/Object/Object_Instance.h"
+#include "Files/Sprite/NineSlice.h"
+#include "Files/Sprite/Sprite_Main.h"
 #include "support/CollisionWorld.h"
 
 namespace {
@@ -182,6 +184,34 @@ TEST_F(CollisionShapeTest, HugeAndBrokenGeometryEndsTheScans) {
   ErrorSuppressScope quiet;  // the invalid bound is reported
   EXPECT_FALSE(broken->CollisionRectangle(-10, -10, 10, 10, true));
   EXPECT_FALSE(broken->CollisionInstance(Make(precise_, 0, 0), true));
+}
+
+TEST_F(CollisionShapeTest, AHiddenNineSliceCentreNeverCollides) {
+  // The precise 10 x 10 square with 3-pixel borders and its centre (3..6) hidden.
+  CSprite* sprite = Sprite_Get(precise_);
+  auto* nine = new NineSlice();
+  nine->left = nine->top = nine->right = nine->bottom = 3;
+  nine->enabled = true;
+  nine->tileModes[4] = kNineSliceHidden;
+  sprite->SetNineSlice(nine);
+  for (bool whole : {false, true}) {
+    world_.WholePixel(whole);
+    CInstance* inst = Make(precise_);
+    const char* mode = whole ? "whole pixels" : "pixel centres";
+    EXPECT_FALSE(inst->CollisionPoint(105, 105, true)) << mode;
+    EXPECT_TRUE(inst->CollisionPoint(101, 105, true)) << mode;
+    EXPECT_FALSE(inst->CollisionRectangle(104, 104, 106, 106, true)) << mode;
+    EXPECT_TRUE(inst->CollisionRectangle(104, 100, 106, 106, true)) << mode;
+    EXPECT_FALSE(inst->CollisionEllipse(104, 104, 106, 106, true)) << mode;
+    EXPECT_FALSE(inst->CollisionLine(104, 104, 106, 106, true)) << mode;
+    EXPECT_TRUE(inst->CollisionLine(101, 105, 106, 105, true)) << mode;
+    CInstance* inside = Make(box_, 104, 104);
+    inside->i_imagescalex = inside->i_imagescaley = 0.2f;  // a 2 x 2 box in the hole
+    EXPECT_FALSE(inst->CollisionInstance(inside, true)) << mode;
+    inside->SetPosition(101, 104);
+    EXPECT_TRUE(inst->CollisionInstance(inside, true)) << mode;
+  }
+  sprite->SetNineSlice(nullptr);  // the collector's to free
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -326,3 +328,99 @@ TEST_F(SpriteDrawTest, FrameTexturesComeFromTheBitmapsAndTheirEntriesNameThem) {
 }
 
 }  // namespace
+
+// Nine-slice tile modes, narrow targets, flips and the angle, on the 16 x 16
+// frame with 4-pixel borders (origin 8, 8).
+class NineSliceDrawTest : public SpriteDrawTest {
+ protected:
+  void SetUp() override {
+    SpriteDrawTest::SetUp();
+    nine_ = new NineSlice();
+    nine_->left = nine_->top = nine_->right = nine_->bottom = 4;
+    nine_->enabled = true;
+    sprite_.SetNineSlice(nine_);
+  }
+  // Each quad of the batch: left and right x (as drawn: v0 and v1), left and right source pixel.
+  struct QuadSpan {
+    float x0, x1, s0, s1, y0;
+  };
+  std::vector<QuadSpan> Spans() const {
+    std::vector<QuadSpan> out;
+    for (int q = 0; q < Quads(); ++q) {
+      VertexTextured v[2];
+      memcpy(v, static_cast<const uint8_t*>(g_Batch.staging) + q * 6 * sizeof(VertexTextured), sizeof v);
+      out.push_back({v[0].x, v[1].x, v[0].u * 64, v[1].u * 64, v[0].y});
+    }
+    return out;
+  }
+  // The quads of the middle row (source rows 4..12) whose source lies in the centre column.
+  std::vector<QuadSpan> Centre() const {
+    std::vector<QuadSpan> out;
+    for (const QuadSpan& s : Spans())
+      if (std::fmin(s.s0, s.s1) >= 4 - 1e-3f && std::fmax(s.s0, s.s1) <= 12 + 1e-3f && s.y0 > 92 && s.y0 < 100)
+        out.push_back(s);
+    return out;
+  }
+  NineSlice* nine_ = nullptr;
+};
+
+TEST_F(NineSliceDrawTest, TiledCentresRepeatMirrorOrDrawOneTile) {
+  // Target 28 x 16: the centre cell is 20 wide, its tile 8.
+  struct Case {
+    int32_t mode;
+    std::vector<std::array<float, 4>> tiles;  // x0, x1, s0, s1
+  };
+  const float l = 100 - 8 * 1.75f + 4;  // the centre cell's left edge
+  const Case cases[] = {
+      {1, {{l, l + 8, 4, 12}, {l + 8, l + 16, 4, 12}, {l + 16, l + 20, 4, 8}}},
+      {2, {{l, l + 8, 4, 12}, {l + 16, l + 8, 4, 12}, {l + 16, l + 20, 4, 8}}},
+      {3, {{l, l + 8, 4, 12}}},
+      {9, {{l, l + 8, 4, 12}}},
+  };
+  for (const Case& c : cases) {
+    Graphics::FlushBatch();
+    nine_->tileModes[4] = c.mode;
+    sprite_.DrawExt(0, 100, 100, 1.75f, 1, 0, 0xFFFFFF, 1);
+    const std::vector<QuadSpan> got = Centre();
+    ASSERT_EQ(got.size(), c.tiles.size()) << "mode " << c.mode;
+    for (size_t i = 0; i < got.size(); ++i) {
+      EXPECT_NEAR(got[i].x0, c.tiles[i][0], 1e-3) << c.mode << " tile " << i;
+      EXPECT_NEAR(got[i].x1, c.tiles[i][1], 1e-3) << c.mode << " tile " << i;
+      EXPECT_NEAR(got[i].s0, c.tiles[i][2], 1e-3) << c.mode << " tile " << i;
+      EXPECT_NEAR(got[i].s1, c.tiles[i][3], 1e-3) << c.mode << " tile " << i;
+    }
+  }
+}
+
+TEST_F(NineSliceDrawTest, NarrowTargetsKeepTheFirstBorderAndFlipsMirrorAboutTheAnchor) {
+  // 6 wide: left 4, the first 2 pixels of the right border, no centre.
+  sprite_.DrawStretched(0, 0, 0, 6, 16, 0xFFFFFF, 1);
+  float right = 0, rightSource = 0;
+  for (const QuadSpan& s : Spans()) {
+    EXPECT_LE(s.x1, 6 + 1e-3f);
+    if (s.x0 >= 4 - 1e-3f) right = s.x1 - s.x0, rightSource = s.s0;
+  }
+  EXPECT_NEAR(right, 2, 1e-3);
+  EXPECT_NEAR(rightSource, 12, 1e-3) << "the right column starts at the right border";
+  Graphics::FlushBatch();
+  sprite_.DrawStretched(0, 0, 0, 3, 16, 0xFFFFFF, 1);
+  for (const QuadSpan& s : Spans()) EXPECT_LE(std::fmax(s.s0, s.s1), 3 + 1e-3f) << "only the left border's first 3";
+
+  // A negative scale mirrors the whole drawing about the anchor.
+  Graphics::FlushBatch();
+  sprite_.DrawExt(0, 100, 100, -2, 2, 0, 0xFFFFFF, 1);
+  ASSERT_EQ(Quads(), 9);
+  const QuadSpan first = Spans()[0];
+  EXPECT_FLOAT_EQ(first.x0, 116);
+  EXPECT_FLOAT_EQ(first.x1, 112) << "the corner keeps its 4 pixels";
+  EXPECT_FLOAT_EQ(first.s0, 0);
+
+  // A quarter turn about the anchor: the top-left corner (-16, -16) goes to (-16, 16).
+  Graphics::FlushBatch();
+  sprite_.DrawExt(0, 100, 100, 2, 2, 90, 0xFFFFFF, 1);
+  ASSERT_EQ(Quads(), 9);
+  VertexTextured v;
+  memcpy(&v, g_Batch.staging, sizeof v);
+  EXPECT_NEAR(v.x, 84, 1e-3);
+  EXPECT_NEAR(v.y, 116, 1e-3);
+}

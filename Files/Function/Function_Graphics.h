@@ -1,0 +1,59 @@
+#pragma once
+// The "Graphic.." builtin group: display and window, drawing state, colours,
+// clears, shapes, text, sprites, textures, surfaces, skeletons and the debug
+// overlay. Names whose handlers are not built yet are registered on the
+// not-implemented handler, so every name keeps its place and its id.
+#include <cstdint>
+
+struct RValue;
+class CInstance;
+
+// Registers the group's names in their fixed order, but for the text and
+// surface names, which their areas' registrars enter after it.
+void InitGraphicFunctions();
+
+#define GRAPHIC_BUILTIN(name) void name(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args)
+// Colours and the drawing colour.
+GRAPHIC_BUILTIN(F_DrawSetColour);
+GRAPHIC_BUILTIN(F_DrawGetColour);
+GRAPHIC_BUILTIN(F_DrawSetAlpha);
+GRAPHIC_BUILTIN(F_DrawGetAlpha);
+GRAPHIC_BUILTIN(F_MakeColourRGB);
+GRAPHIC_BUILTIN(F_MakeColourHSV);
+GRAPHIC_BUILTIN(F_ColourGetRed);
+GRAPHIC_BUILTIN(F_ColourGetGreen);
+GRAPHIC_BUILTIN(F_ColourGetBlue);
+GRAPHIC_BUILTIN(F_ColourGetHue);
+GRAPHIC_BUILTIN(F_ColourGetSaturation);
+GRAPHIC_BUILTIN(F_ColourGetValue);
+GRAPHIC_BUILTIN(F_MergeColour);
+// Clears of the current render target.
+GRAPHIC_BUILTIN(F_DrawClear);
+GRAPHIC_BUILTIN(F_DrawClearAlpha);
+GRAPHIC_BUILTIN(F_DrawClearDepth);
+GRAPHIC_BUILTIN(F_DrawClearStencil);
+GRAPHIC_BUILTIN(F_DrawClearExt);
+// Pixels of what the window shows.
+GRAPHIC_BUILTIN(F_DrawGetpixel);
+GRAPHIC_BUILTIN(F_DrawGetpixelExt);
+// Rectangles.
+GRAPHIC_BUILTIN(F_DrawRectangle);
+GRAPHIC_BUILTIN(F_DrawRectangleColour);
+// Sprites.
+GRAPHIC_BUILTIN(F_DrawSelf);
+GRAPHIC_BUILTIN(F_DrawSprite);
+GRAPHIC_BUILTIN(F_DrawSpriteExt);
+GRAPHIC_BUILTIN(F_DrawSpritePos);
+GRAPHIC_BUILTIN(F_DrawSpritePart);
+GRAPHIC_BUILTIN(F_DrawSpritePartExt);
+GRAPHIC_BUILTIN(F_DrawSpriteGeneral);
+GRAPHIC_BUILTIN(F_DrawSpriteStretched);
+GRAPHIC_BUILTIN(F_DrawSpriteStretchedExt);
+GRAPHIC_BUILTIN(F_DrawSpriteTiled);
+GRAPHIC_BUILTIN(F_DrawSpriteTiledExt);
+// Text alignment.
+GRAPHIC_BUILTIN(F_DrawSetHAlign);
+GRAPHIC_BUILTIN(F_DrawGetHAlign);
+GRAPHIC_BUILTIN(F_DrawSetVAlign);
+GRAPHIC_BUILTIN(F_DrawGetVAlign);
+#undef GRAPHIC_BUILTIN

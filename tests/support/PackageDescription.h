@@ -1,0 +1,21 @@
+#pragma once
+// Reads a package description (readable text: objects, rooms, placed
+// instances and their code in the assembler's syntax) into a package image
+// through the package writer. The format is in tests/support/README.md.
+#include <stdexcept>
+#include <string>
+
+#include "support/PackageWriter.h"
+
+namespace test {
+
+// "line N: message"
+class DescriptionError : public std::runtime_error {
+ public:
+  DescriptionError(int line, const std::string& message)
+      : std::runtime_error("line " + std::to_string(line) + ": " + message) {}
+};
+
+Package ReadPackageDescription(const std::string& text);
+
+}  // namespace test
