@@ -214,7 +214,7 @@ TEST_F(ClearBuiltins, AClearWithItsArgumentsWrongReportsAndClearsNothing) {
 namespace {
 
 // Sprites of given kinds, without frames, in the sprite table while it lives.
-class SpriteBuiltins : public GraphicBuiltins {
+class SpriteDrawBuiltins : public GraphicBuiltins {
  protected:
   void SetUp() override {
     GraphicBuiltins::SetUp();
@@ -237,7 +237,7 @@ class SpriteBuiltins : public GraphicBuiltins {
   std::vector<CSprite*> sprites_;
 };
 
-TEST_F(SpriteBuiltins, AMissingSpriteIsReportedTwiceAndDrawsNothing) {
+TEST_F(SpriteDrawBuiltins, AMissingSpriteIsReportedTwiceAndDrawsNothing) {
   Call("draw_sprite", {Real(3), Real(0), Real(1), Real(2)});
   EXPECT_EQ(caller_.TakeErrors(),
             "draw_sprite argument 1 invalid reference to (sprite) - requested 3 max is 4|Unable to render sprite 3\n");
@@ -250,7 +250,7 @@ TEST_F(SpriteBuiltins, AMissingSpriteIsReportedTwiceAndDrawsNothing) {
   EXPECT_EQ(caller_.TakeErrors(), "draw_sprite_part argument 1 invalid reference to (sprite) - requested -1 max is 4");
 }
 
-TEST_F(SpriteBuiltins, KindsTheDrawCannotTakeAreRefusedOrWarnedAbout) {
+TEST_F(SpriteDrawBuiltins, KindsTheDrawCannotTakeAreRefusedOrWarnedAbout) {
   struct Case {
     const char* name;
     int sprite;
@@ -276,7 +276,7 @@ TEST_F(SpriteBuiltins, KindsTheDrawCannotTakeAreRefusedOrWarnedAbout) {
   }
 }
 
-TEST_F(SpriteBuiltins, TiledDrawsWithoutARoomReadNothing) {
+TEST_F(SpriteDrawBuiltins, TiledDrawsWithoutARoomReadNothing) {
   CRoom* const room = g_CurrentRoom;
   g_CurrentRoom = nullptr;
   RValue text = test::StringValue("not a sprite");
@@ -287,7 +287,7 @@ TEST_F(SpriteBuiltins, TiledDrawsWithoutARoomReadNothing) {
   EXPECT_EQ(caller_.TakeErrors(), "");
 }
 
-TEST_F(SpriteBuiltins, DrawSpriteExtPutsTheDrawInstanceBack) {
+TEST_F(SpriteDrawBuiltins, DrawSpriteExtPutsTheDrawInstanceBack) {
   CInstance* const before = g_CurrentDrawInstance;
   g_CurrentDrawInstance = reinterpret_cast<CInstance*>(&saved_);
   Call("draw_sprite_ext", {Real(0), Real(0), Real(0), Real(0), Real(1), Real(1), Real(0), Real(0xFFFFFF), Real(1)});
@@ -300,7 +300,7 @@ TEST_F(SpriteBuiltins, DrawSpriteExtPutsTheDrawInstanceBack) {
 
 namespace {
 
-TEST_F(SpriteBuiltins, DrawSelfTakesThePendingFrameOffsetOnce) {
+TEST_F(SpriteDrawBuiltins, DrawSelfTakesThePendingFrameOffsetOnce) {
   auto* self = new CInstance(100001, -1, false);
   self->i_spriteindex = 0;
   self->i_imageindexExtra = 2;
