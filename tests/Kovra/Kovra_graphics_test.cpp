@@ -140,10 +140,7 @@ TEST(GraphicsRun, APackageShaderDrawsASurfaceIntoAnother) {
   RunPainter(w, draw, {colour, colour, colour, "pixel 0", "pixel 0"});
 }
 
-// Disabled: in a whole run the sprite's page never becomes ready (the
-// event waits on texture_is_ready until the process is cut), so the draw
-// has nothing to sample; enable it once the page loads.
-TEST(GraphicsRun, DISABLED_ASpriteDrawsThroughAPackageShaderASurfaceAndACamera) {
+TEST(GraphicsRun, ASpriteDrawsThroughAPackageShaderASurfaceAndACamera) {
   test::PackageWriter w;
   std::vector<test::ShaderRecordDesc> shaders(1);
   shaders[0] = {"sh_tint", 1, test::FixtureVertexBytes(), test::FixturePixelBytes(), {}};
