@@ -12,7 +12,6 @@
 #include "Files/ScriptObject/PropertyAccessor.h"
 #include "Files/ScriptObject/QVObjectBase.h"
 
-SDFShaderServices g_SDFShaderServices;
 SDFState g_SDF;
 
 namespace {
@@ -90,10 +89,11 @@ void Font_FindSDFShaders() {
   const SDFShaderServices& sv = g_SDFShaderServices;
   if (sv.find == nullptr) return;
   for (int32_t i = 0; i < 3; ++i) {
-    void* shader = sv.find(kShaderNames[i]);
-    if (shader == nullptr) continue;
+    // Every load frees the previous records: a shader not found is gone.
     SDFShader& s = g_SDF.shaders[i];
     s = SDFShader{};
+    void* shader = sv.find(kShaderNames[i]);
+    if (shader == nullptr) continue;
     s.shader = shader;
     auto u = [&](const char* name) { return sv.uniform != nullptr ? sv.uniform(shader, name) : -1; };
     if (i < 2) s.distUV = u("kv_SDF_Dist_UV");

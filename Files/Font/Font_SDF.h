@@ -31,8 +31,9 @@ struct SDFEffectParams {
 
 // What the text code needs of the game's shader records: lookups by exact
 // name, whether a user shader is current, and requesting and applying one.
-// The shader records fill it in; without them no distance-field shader is
-// found and distance-field text is drawn with the current shader.
+// It starts filled from the game's shader records (Font_SDFShaders.cpp);
+// tests put stand-ins in. Without a distance-field shader in the game,
+// distance-field text is drawn with the current shader.
 struct SDFShaderServices {
   // The shader of that name in the game's table (first match), or null.
   void* (*find)(const char* name) = nullptr;

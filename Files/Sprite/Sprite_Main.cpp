@@ -7,7 +7,7 @@
 #include "Platform/MemoryManager.h"
 
 SpriteTableRecord g_SpriteTable;
-int32_t FontTexturePageSize = 2048;
+int32_t FontTexturePageSize = 1024;
 
 int32_t Sprite_FindByName(const char* name) {
   if (name == nullptr) return -1;

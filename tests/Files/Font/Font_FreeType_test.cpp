@@ -30,6 +30,7 @@ class FreeTypeFontTest : public test::GraphicsFixture {
     ASSERT_TRUE(Open());
     ASSERT_TRUE(Graphics_FrameBegin());
     savedPage_ = FontTexturePageSize;
+    savedServices_ = g_SDFShaderServices;
     Font_InitFreeType();
     std::string path;
     if (!FreeType_FindSystemFont("DejaVuSans", &path)) GTEST_SKIP() << "fonts-dejavu-core is not installed";
@@ -39,7 +40,7 @@ class FreeTypeFontTest : public test::GraphicsFixture {
     Graphics::FlushBatch();
     Font_Shutdown();
     FontTexturePageSize = savedPage_;
-    g_SDFShaderServices = SDFShaderServices{};
+    g_SDFShaderServices = savedServices_;
     g_SDF = SDFState{};
     Graphics_FrameEnd(false);
     GraphicsFixture::TearDown();
@@ -51,6 +52,7 @@ class FreeTypeFontTest : public test::GraphicsFixture {
     return n;
   }
   int32_t savedPage_ = 0;
+  SDFShaderServices savedServices_;
 };
 
 TEST_F(FreeTypeFontTest, SystemFontFoundWithTheExtensionAdded) {
