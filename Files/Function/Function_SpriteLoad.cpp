@@ -78,6 +78,25 @@ bool HasVectorExtension(const char* name) {
 
 }  // namespace
 
+namespace {
+
+// A new slot whose image is downloaded; its index, or -1.
+int32_t AddDownload(const char* url, int32_t frames, int32_t xo, int32_t yo, bool prefetch) {
+  const int32_t n = SpriteLoad_NewSlot();
+  if (n >= 0) g_SpriteTable.sprites[n]->LoadFromFileAsync(url, frames, xo, yo, prefetch, false, url);
+  return n;
+}
+
+// What the loader reads: a "data:" URI as it is, a file at its resolved path
+// (in path); null for a missing file.
+const char* LoadSource(const char* fileName, char* path) {
+  if (strncmp(fileName, "data:", 5) == 0) return fileName;
+  bool fromBundle = false;
+  return ResolveFile(fileName, path, &fromBundle) ? path : nullptr;
+}
+
+}  // namespace
+
 void SpriteAddExt_FreeSlotNames() {
   for (char* name : SlotNames()) MemoryManager::Free(name);
   SlotNames().clear();
@@ -91,10 +110,7 @@ void F_SpriteAddExt(RValue* result, CInstance*, CInstance*, int32_t, RValue* arg
   if (fileName == nullptr) return;
   const int32_t frames = imgnum == 0 ? 1 : imgnum;
   if (IsWeb(fileName)) {
-    const int32_t n = SpriteLoad_NewSlot();
-    if (n < 0) return;
-    g_SpriteTable.sprites[n]->LoadFromFileAsync(fileName, frames, xo, yo, prefetch, false, fileName);
-    SetRValueRef(result, REFID_SPRITE, n);
+    SetRValueRef(result, REFID_SPRITE, AddDownload(fileName, frames, xo, yo, prefetch));
     return;
   }
   char path[kLoadSavePathSize];
@@ -126,19 +142,12 @@ void F_SpriteAdd(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) 
   if (fileName == nullptr) return;
   if (IsWeb(fileName)) {
     // Downloads go through the asynchronous load, which reports by "Image Loaded".
-    const int32_t n = SpriteLoad_NewSlot();
-    if (n < 0) return;
-    g_SpriteTable.sprites[n]->LoadFromFileAsync(fileName, frames, xo, yo, false, false, fileName);
-    SetRValueRef(result, REFID_SPRITE, n);
+    SetRValueRef(result, REFID_SPRITE, AddDownload(fileName, frames, xo, yo, false));
     return;
   }
   char path[kLoadSavePathSize];
-  const char* source = fileName;
-  if (strncmp(fileName, "data:", 5) != 0) {
-    bool fromBundle = false;
-    if (!ResolveFile(fileName, path, &fromBundle)) return;
-    source = path;
-  }
+  const char* source = LoadSource(fileName, path);
+  if (source == nullptr) return;
   // Vector sprites are not drawn by this runner: their files load as nothing.
   if (HasVectorExtension(source)) return;
   const int32_t n = SpriteLoad_NewSlot();
@@ -171,12 +180,8 @@ void F_SpriteReplace(RValue* result, CInstance*, CInstance*, int32_t, RValue* ar
     return;
   }
   char path[kLoadSavePathSize];
-  const char* source = fileName;
-  if (strncmp(fileName, "data:", 5) != 0) {
-    bool fromBundle = false;
-    if (!ResolveFile(fileName, path, &fromBundle)) return;
-    source = path;
-  }
+  const char* source = LoadSource(fileName, path);
+  if (source == nullptr) return;
   const char* name = sprite->m_name;
   const bool ok = sprite->LoadFromFile(source, frames, true, removeBack, smooth, xo, yo, !removeBack);
   sprite->m_index = index;
