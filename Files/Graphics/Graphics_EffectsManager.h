@@ -54,6 +54,7 @@ void CallHostEvent(const char* method);
 }  // namespace EffectsManager
 
 struct D3DShader;
+struct CShader;
 
 // The host of a filter: a native struct whose methods run the filter's
 // shader over a layer. The parameter operations serve every host.
@@ -68,6 +69,7 @@ class FilterHost : public QVObjectBase {
 
   D3DShader* shader;
   EffectDefinition* definition;
+  CShader* shaderRecord = nullptr;  // the game shader behind `shader`, found by the pass
   int32_t surface = -1;
   int64_t startTime = -1;
   int64_t elapsed = 0;
@@ -103,10 +105,15 @@ struct FilterPassHooks {
   void (*layerBegin)(FilterHost* host) = nullptr;
   void (*layerEnd)(FilterHost* host) = nullptr;
   void (*freeSurface)(int32_t surface) = nullptr;  // flush, textures and record
+  // The scissor of the view being drawn; false when the room draws without
+  // views (or past view 7) and the scissor stays as it is.
+  bool (*viewScissor)(int32_t* x, int32_t* y, int32_t* w, int32_t* h) = nullptr;
 };
 extern FilterPassHooks g_FilterPass;
 // A new filter host for the definition, or null without its shader.
 FilterHost* FilterHost_Create(EffectDefinition* definition);
+// The object layer was reset (tests): the next host makes its prototype anew.
+void FilterHost_ForgetPrototype();
 
 // A named member's value when the struct has it set; null otherwise.
 RValue* GetStructMemberIfSet(QVObjectBase* object, const char* name);

@@ -103,6 +103,8 @@ double FilterHost_TimeModulate(double v, double c, double t) {
   return v < 0 ? -phase : phase;
 }
 
+void FilterHost_ForgetPrototype() { s_FilterHostPrototype = nullptr; }
+
 FilterHost* FilterHost_Create(EffectDefinition* d) {
   D3DShader* s = g_FilterShaderLookup != nullptr && d->shaderOrScript != nullptr
                      ? g_FilterShaderLookup(d->shaderOrScript)

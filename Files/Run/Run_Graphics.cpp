@@ -10,14 +10,17 @@
 #include "Files/Graphics/Graphics_Display.h"
 #include "Files/Graphics/Graphics_Frame.h"
 #include "Files/Graphics/Graphics_EffectsManager.h"
+#include "Files/Graphics/Graphics_FilterPass.h"
 #include "Files/Graphics/Graphics_ShaderRecord.h"
 #include "Files/Graphics/Graphics_Surface.h"
 #include "Files/Graphics/Graphics_SurfaceBuffer.h"
 #include "Files/Graphics/Graphics_VertexFormat.h"
+#include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Draw.h"
 #include "Files/Run/Run_FrameLoop.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_MainWindow.h"
+#include "Files/Run/Run_Views.h"
 #include "Files/Run/Run_Window.h"
 
 namespace {
@@ -81,6 +84,27 @@ DrawServices SurfaceServices() {
 
 // A filter's shader: the game shader of that name, once the device made it.
 D3DShader* FilterShader(const char* name) { return Shader_DeviceShader(Shader_Get(Shader_Find(name))); }
+
+// A filter keeps to the view being drawn: its surface whole, else its scaled port.
+bool FilterViewScissor(int32_t* x, int32_t* y, int32_t* w, int32_t* h) {
+  const CRoom* room = g_CurrentRoom;
+  const int32_t k = FrameStats.view_current;
+  if (room == nullptr || room->viewsEnabled == 0 || k < 0 || k >= kRoomViewCount || room->views[k] == nullptr)
+    return false;
+  const RoomView& view = *room->views[k];
+  if (view.surfaceId != -1 && GR_Surface_Exists(view.surfaceId)) {
+    *x = *y = 0;
+    *w = GR_Surface_GetWidth(view.surfaceId);
+    *h = GR_Surface_GetHeight(view.surfaceId);
+    return true;
+  }
+  const ViewPort port = Views_ScaledPort(view);
+  *x = port.x;
+  *y = port.y;
+  *w = port.width;
+  *h = port.height;
+  return true;
+}
 }  // namespace
 
 bool Run_InitGraphics() {
@@ -109,6 +133,8 @@ bool Run_InitGraphics() {
   GR_Surface_FillBufferServices(Buffer_EngineGpuServices());
   Buffer_InstallGpuServices();
   g_FilterShaderLookup = &FilterShader;
+  FilterPass_Install();
+  g_FilterPass.viewScissor = &FilterViewScissor;
   DebugConsole->Output("Tileset_InitTextures()\n");
   Tileset_InitTextures();
   // The package is not read yet: no sprite has a bitmap to upload.
@@ -121,6 +147,7 @@ void Run_FinishGraphics() {
   Draw_SetServices({});
   Buffer_SetGpuServices(nullptr);
   g_FilterShaderLookup = nullptr;
+  FilterPass_Uninstall();
   Graphics_SetWindowShowHook(nullptr);
   Graphics::Shutdown();
   VertexBuffer_FreeAll();
