@@ -2,7 +2,6 @@
 
 #include "Files/Code/Code_Args.h"
 #include "Files/Code/Code_Convert.h"
-#include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Text.h"
 #include "Files/Code/RValue.h"
 #include "Files/Code/RefString.h"
@@ -42,6 +41,8 @@ void FontField(RValue* result, RValue* args, double missing, Get get) {
   const CFont* f = Font_Get(FontArg(args, 0));
   SetRValueReal(result, f != nullptr ? get(f) : missing);
 }
+
+}  // namespace
 
 #define BUILTIN(name) void name(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
 
@@ -124,8 +125,6 @@ BUILTIN(F_DrawTextExtTransformedColour) {
                              QVGU32(args, 11), QVGF(args, 12));
 }
 
-}  // namespace
-
 BUILTIN(F_FontExists) { SetRValueBool(result, Font_Exists(FontArg(args, 0))); }
 BUILTIN(F_FontGetName) { SetRValueString(result, Font_GetName(FontArg(args, 0))); }
 BUILTIN(F_FontGetFontName) {
@@ -186,27 +185,3 @@ BUILTIN(F_FontReplaceSpriteExt) {
                 Font_ReplaceSpriteExt(FontArg(args, 0), SpriteArg(args, 1), t.text, QVGB(args, 3), QVGI32(args, 4)));
 }
 BUILTIN(F_FontDelete) { SetRValueBool(result, Font_Delete(FontArg(args, 0))); }
-
-void Font_RegisterTextFunctions() {
-  static const FunctionEntry kFunctions[] = {
-      {"draw_set_font", F_DrawSetFont, 1},
-      {"draw_get_font", F_DrawGetFont, 0},
-      {"string_width", F_StringWidth, 1},
-      {"string_height", F_StringHeight, 1},
-      {"string_width_ext", F_StringWidthExt, 3},
-      {"string_height_ext", F_StringHeightExt, 3},
-      {"draw_text", F_DrawText, 3},
-      {"draw_text_ext", F_DrawTextExt, 5},
-      {"draw_text_transformed", F_DrawTextTransformed, 6},
-      {"draw_text_ext_transformed", F_DrawTextExtTransformed, 8},
-      {"draw_text_colour", F_DrawTextColour, 8},
-      {"draw_text_color", F_DrawTextColour, 8},
-      {"draw_text_ext_colour", F_DrawTextExtColour, 10},
-      {"draw_text_ext_color", F_DrawTextExtColour, 10},
-      {"draw_text_transformed_colour", F_DrawTextTransformedColour, 11},
-      {"draw_text_transformed_color", F_DrawTextTransformedColour, 11},
-      {"draw_text_ext_transformed_colour", F_DrawTextExtTransformedColour, 13},
-      {"draw_text_ext_transformed_color", F_DrawTextExtTransformedColour, 13},
-  };
-  Function_AddTable(kFunctions);
-}

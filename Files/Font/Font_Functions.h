@@ -22,7 +22,20 @@ FONT_BUILTIN(F_FontAddSpriteExt);
 FONT_BUILTIN(F_FontReplaceSprite);
 FONT_BUILTIN(F_FontReplaceSpriteExt);
 FONT_BUILTIN(F_FontDelete);
+// The drawing font, the string measures and the draw_text family; the
+// "Graphic.." group registers them.
+FONT_BUILTIN(F_DrawSetFont);
+FONT_BUILTIN(F_DrawGetFont);
+FONT_BUILTIN(F_StringWidth);
+FONT_BUILTIN(F_StringHeight);
+FONT_BUILTIN(F_StringWidthExt);
+FONT_BUILTIN(F_StringHeightExt);
+FONT_BUILTIN(F_DrawText);
+FONT_BUILTIN(F_DrawTextExt);
+FONT_BUILTIN(F_DrawTextTransformed);
+FONT_BUILTIN(F_DrawTextExtTransformed);
+FONT_BUILTIN(F_DrawTextColour);
+FONT_BUILTIN(F_DrawTextExtColour);
+FONT_BUILTIN(F_DrawTextTransformedColour);
+FONT_BUILTIN(F_DrawTextExtTransformedColour);
 #undef FONT_BUILTIN
-
-// draw_set_font, draw_get_font, the string measures and the draw_text family.
-void Font_RegisterTextFunctions();

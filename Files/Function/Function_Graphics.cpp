@@ -1,7 +1,9 @@
 #include "Files/Function/Function_Graphics.h"
 
 #include "Files/Code/Code_Function.h"
+#include "Files/Font/Font_Functions.h"
 #include "Files/Function/Function_Data_Structures.h"
+#include "Files/Function/Function_Surface.h"
 
 namespace {
 // The handler of the names whose builtins are not built yet.
@@ -9,9 +11,6 @@ constexpr TRoutine kLater = F_NotImplementedYet;
 }  // namespace
 
 void InitGraphicFunctions() {
-  // The text names (Font_RegisterTextFunctions) and the surface names
-  // (Function_Surface_Register) are entered by their areas' registrars right
-  // after this table, in the same group.
   static const FunctionEntry kFunctions[] = {
       {"display_get_width", kLater, 0},
       {"display_get_height", kLater, 0},
@@ -176,10 +175,28 @@ void InitGraphicFunctions() {
       {"texture_get_uvs", kLater, 1},
       {"texturegroup_add", kLater, 3},
       {"texturegroup_delete", kLater, 1},
+      {"draw_get_font", F_DrawGetFont, 0},
+      {"draw_set_font", F_DrawSetFont, 1},
       {"draw_get_halign", F_DrawGetHAlign, 0},
       {"draw_set_halign", F_DrawSetHAlign, 1},
       {"draw_get_valign", F_DrawGetVAlign, 0},
       {"draw_set_valign", F_DrawSetVAlign, 1},
+      {"string_width", F_StringWidth, 1},
+      {"string_height", F_StringHeight, 1},
+      {"string_width_ext", F_StringWidthExt, 3},
+      {"string_height_ext", F_StringHeightExt, 3},
+      {"draw_text", F_DrawText, 3},
+      {"draw_text_ext", F_DrawTextExt, 5},
+      {"draw_text_transformed", F_DrawTextTransformed, 6},
+      {"draw_text_ext_transformed", F_DrawTextExtTransformed, 8},
+      {"draw_text_color", F_DrawTextColour, 8},
+      {"draw_text_colour", F_DrawTextColour, 8},
+      {"draw_text_transformed_color", F_DrawTextTransformedColour, 11},
+      {"draw_text_transformed_colour", F_DrawTextTransformedColour, 11},
+      {"draw_text_ext_color", F_DrawTextExtColour, 10},
+      {"draw_text_ext_colour", F_DrawTextExtColour, 10},
+      {"draw_text_ext_transformed_color", F_DrawTextExtTransformedColour, 13},
+      {"draw_text_ext_transformed_colour", F_DrawTextExtTransformedColour, 13},
       {"draw_self", F_DrawSelf, 0},
       {"draw_sprite", F_DrawSprite, 4},
       {"draw_sprite_ext", F_DrawSpriteExt, 9},
@@ -192,13 +209,38 @@ void InitGraphicFunctions() {
       {"draw_sprite_tiled", F_DrawSpriteTiled, 4},
       {"draw_sprite_tiled_ext", F_DrawSpriteTiledExt, 8},
       {"shader_enable_corner_id", kLater, 1},
+      {"surface_create", F_SurfaceCreate, -1},
       {"surface_create_ext", kLater, 3},
       {"surface_format_is_supported", kLater, 1},
+      {"surface_get_format", F_SurfaceGetFormat, 1},
+      {"surface_resize", F_SurfaceResize, 3},
+      {"surface_free", F_SurfaceFree, 1},
+      {"surface_exists", F_SurfaceExists, 1},
+      {"surface_get_width", F_SurfaceGetWidth, 1},
+      {"surface_get_height", F_SurfaceGetHeight, 1},
+      {"surface_get_texture", F_SurfaceGetTexture, 1},
       {"surface_get_texture_depth", kLater, 1},
+      {"surface_get_target", F_SurfaceGetTarget, 0},
       {"surface_get_target_depth", kLater, 0},
+      {"surface_set_target", F_SurfaceSetTarget, -1},
+      {"surface_get_target_ext", F_SurfaceGetTargetExt, 1},
+      {"surface_set_target_ext", F_SurfaceSetTargetExt, 2},
+      {"surface_reset_target", F_SurfaceResetTarget, 0},
+      {"surface_depth_disable", F_SurfaceDepthDisable, 1},
+      {"surface_get_depth_disable", F_SurfaceGetDepthDisable, 0},
       {"surface_has_depth", kLater, 1},
+      {"draw_surface", F_DrawSurface, 3},
+      {"draw_surface_ext", F_DrawSurfaceExt, 8},
+      {"draw_surface_stretched", F_DrawSurfaceStretched, 5},
+      {"draw_surface_stretched_ext", F_DrawSurfaceStretchedExt, 7},
+      {"draw_surface_part", F_DrawSurfacePart, 7},
+      {"draw_surface_part_ext", F_DrawSurfacePartExt, 11},
+      {"draw_surface_general", F_DrawSurfaceGeneral, 15},
+      {"draw_surface_tiled", F_DrawSurfaceTiled, 3},
+      {"draw_surface_tiled_ext", F_DrawSurfaceTiledExt, 7},
       {"surface_save", kLater, 2},
       {"surface_save_part", kLater, 6},
+      {"surface_getpixel", F_SurfaceGetPixel, 3},
       {"surface_getpixel_ext", kLater, 3},
       {"surface_copy", kLater, 4},
       {"surface_copy_part", kLater, 8},

@@ -8,8 +8,8 @@
 struct RValue;
 class CInstance;
 
-// Registers the group's names in their fixed order, but for the text and
-// surface names, which their areas' registrars enter after it.
+// Registers the group's names in their fixed order; the text and surface
+// handlers come from the font and surface areas.
 void InitGraphicFunctions();
 
 #define GRAPHIC_BUILTIN(name) void name(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args)

@@ -10,6 +10,9 @@ class CInstance;
 // "__newsprite%d" after it; its index, -1 when memory ran out.
 int32_t SpriteLoad_NewSlot();
 
+// sprite_add and sprite_replace load a file or "data:" URI within the call.
+void F_SpriteAdd(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_SpriteReplace(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
 void F_SpriteAddExt(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
 // Frees the names of the slots sprite_add_ext made (the game's end).
 void SpriteAddExt_FreeSlotNames();

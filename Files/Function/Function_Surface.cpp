@@ -1,7 +1,6 @@
 #include "Files/Function/Function_Surface.h"
 
 #include "Files/Code/Code_Args.h"
-#include "Files/Code/Code_Function.h"
 #include "Files/Code/RValue.h"
 #include "Files/Graphics/Graphics_DeviceTexture.h"
 #include "Files/Graphics/Graphics_RenderState.h"
@@ -25,6 +24,8 @@ void SurfaceRef(RValue* result, int32_t id) {
 }
 int32_t SurfaceArg(RValue* args, int index) { return QVGRef(args, index, REFID_SURFACE); }
 float DrawAlpha() { return static_cast<float>(g_DrawAlpha) / 255.0f; }
+
+}  // namespace
 
 SURFACE_BUILTIN(F_SurfaceCreate) {
   const int32_t w = QVGI32(args, 0), h = QVGI32(args, 1);
@@ -185,37 +186,4 @@ SURFACE_BUILTIN(F_DrawSurfaceTiledExt) {
   (void)argc;
   GR_Surface_DrawTiled(SurfaceArg(args, 0), QVGU32(args, 5), QVGF(args, 1), QVGF(args, 2), QVGF(args, 3), QVGF(args, 4),
                        QVGF(args, 6));
-}
-
-}  // namespace
-
-void Function_Surface_Register() {
-  static const FunctionEntry kFunctions[] = {
-      {"surface_create", F_SurfaceCreate, -1},
-      {"surface_free", F_SurfaceFree, 1},
-      {"surface_exists", F_SurfaceExists, 1},
-      {"surface_resize", F_SurfaceResize, 3},
-      {"surface_get_width", F_SurfaceGetWidth, 1},
-      {"surface_get_height", F_SurfaceGetHeight, 1},
-      {"surface_get_texture", F_SurfaceGetTexture, 1},
-      {"surface_get_format", F_SurfaceGetFormat, 1},
-      {"surface_set_target", F_SurfaceSetTarget, -1},
-      {"surface_set_target_ext", F_SurfaceSetTargetExt, 2},
-      {"surface_reset_target", F_SurfaceResetTarget, 0},
-      {"surface_get_target", F_SurfaceGetTarget, 0},
-      {"surface_get_target_ext", F_SurfaceGetTargetExt, 1},
-      {"surface_depth_disable", F_SurfaceDepthDisable, 1},
-      {"surface_get_depth_disable", F_SurfaceGetDepthDisable, 0},
-      {"surface_getpixel", F_SurfaceGetPixel, 3},
-      {"draw_surface", F_DrawSurface, 3},
-      {"draw_surface_ext", F_DrawSurfaceExt, 8},
-      {"draw_surface_stretched", F_DrawSurfaceStretched, 5},
-      {"draw_surface_stretched_ext", F_DrawSurfaceStretchedExt, 7},
-      {"draw_surface_part", F_DrawSurfacePart, 7},
-      {"draw_surface_part_ext", F_DrawSurfacePartExt, 11},
-      {"draw_surface_general", F_DrawSurfaceGeneral, 15},
-      {"draw_surface_tiled", F_DrawSurfaceTiled, 3},
-      {"draw_surface_tiled_ext", F_DrawSurfaceTiledExt, 7},
-  };
-  Function_AddTable(kFunctions);
 }

@@ -5,7 +5,6 @@
 #include "Files/Buffer/Buffer_Vertex.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Runner.h"
-#include "Files/Font/Font_Functions.h"
 #include "Files/IO/IO_DebugInput.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Function/Function_File.h"
@@ -15,7 +14,6 @@
 #include "Files/Function/Function_Misc.h"
 #include "Files/Function/Function_Resource.h"
 #include "Files/Function/Function_Shader.h"
-#include "Files/Function/Function_Surface.h"
 #include "Files/Function/Function_Time.h"
 #include "Files/Function/Function_ReleaseMode.h"
 #include "Files/Game/Game_Load.h"
@@ -34,12 +32,6 @@ void Group(const char* label, void (*registrar)()) {
 }
 
 void Nothing() {}
-
-void Graphic() {
-  InitGraphicFunctions();
-  Font_RegisterTextFunctions();
-  Function_Surface_Register();
-}
 
 void Game() {
   Function_Game_Register();
@@ -98,7 +90,7 @@ void Pellum() {
 void InitKRLFunctions() {
   Group("Game..", Game);
   Group("Math..", Math_InitFunctions);
-  Group("Graphic..", Graphic);
+  Group("Graphic..", InitGraphicFunctions);
   Group("File..", File_InitFunctions);
   Group("Resource..", Resource_InitFunctions);
   Group("Interaction..", Interaction_RegisterFunctions);

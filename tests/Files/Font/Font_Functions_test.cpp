@@ -6,6 +6,7 @@
 #include "Files/Code/RefString.h"
 #include "Files/Font/Font_Functions.h"
 #include "Files/Font/Font_Text.h"
+#include "Files/Function/Function_Graphics.h"
 #include "Files/Game/Game_Assets.h"
 #include "support/BuiltinCall.h"
 #include "support/FontTestKit.h"
@@ -18,7 +19,7 @@ constexpr uint32_t kFontRef = REFGROUP_ASSET + ASSET_FONT;
 class FontBuiltinsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Font_RegisterTextFunctions();
+    InitGraphicFunctions();
     Function_Add("font_exists", F_FontExists, 1);
     Function_Add("font_get_name", F_FontGetName, 1);
     Function_Add("font_delete", F_FontDelete, 1);

@@ -9,7 +9,7 @@
 #include "Files/Buffer/Buffer_Surface.h"
 #include "Files/Buffer/Buffer_Table.h"
 #include "Files/Code/Code_Function.h"
-#include "Files/Function/Function_Surface.h"
+#include "Files/Function/Function_Graphics.h"
 #include "Files/Graphics/Graphics_Batch.h"
 #include "Files/Graphics/Graphics_Camera.h"
 #include "Files/Graphics/Graphics_Device.h"
@@ -40,7 +40,7 @@ const char* const kInUse =
 
 void RegisterSurfaceBuiltins() {
   int32_t id;
-  if (!Function_Find("surface_create", &id)) Function_Surface_Register();
+  if (!Function_Find("surface_create", &id)) InitGraphicFunctions();
 }
 
 class SurfaceTest : public test::GraphicsFixture {

@@ -1,0 +1,104 @@
+// sprite_add and sprite_replace: files loaded within the call, the save area
+// before the game's folder, a failed add withdrawing its slot.
+#include "Files/Function/Function_SpriteLoad.h"
+
+#include <gtest/gtest.h>
+
+#include "Files/Code/Code_Convert.h"
+#include "Files/Code/RValue.h"
+#include "Files/Sprite/Sprite_Main.h"
+#include "Platform/MemoryManager.h"
+#include "support/TextureLoaderFixture.h"
+#include "support/Values.h"
+
+namespace {
+
+class SpriteAddTest : public test::TextureLoaderFixture {
+ protected:
+  void SetUp() override {
+    TextureLoaderFixture::SetUp();
+    saved_ = g_SpriteTable;
+    // The builtins grow the table, so it starts in engine memory.
+    auto** table = static_cast<CSprite**>(MemoryManager::Alloc(sizeof(CSprite*), __FILE__, __LINE__, true));
+    table[0] = &first_;
+    g_SpriteTable = SpriteTableRecord{1, table};
+  }
+  void TearDown() override {
+    for (int32_t i = 1; i < g_SpriteTable.count; ++i) delete g_SpriteTable.sprites[i];
+    MemoryManager::Free(g_SpriteTable.sprites);
+    SpriteAddExt_FreeSlotNames();
+    first_.Clear();
+    g_SpriteTable = saved_;
+    TextureLoaderFixture::TearDown();
+  }
+  // The reference's index; the result is always a sprite reference.
+  static int32_t Index(RValue* result) {
+    EXPECT_EQ(result->kind & KIND_MASK, static_cast<uint32_t>(VALUE_REF));
+    return RefIndexOf(result);
+  }
+  int32_t Add(const char* name, double frames, double xo = 0, double yo = 0) {
+    RValue args[6] = {test::StringValue(name), test::Real(frames), test::Real(0), test::Real(0), test::Real(xo),
+                      test::Real(yo)};
+    RValue result = test::Undefined();
+    F_SpriteAdd(&result, nullptr, nullptr, 6, args);
+    FreeRValue(&args[0]);
+    return Index(&result);
+  }
+  int32_t Replace(RValue sprite, const char* name, double frames) {
+    RValue args[7] = {sprite, test::StringValue(name), test::Real(frames), test::Real(0), test::Real(0),
+                      test::Real(0), test::Real(0)};
+    RValue result = test::Undefined();
+    F_SpriteReplace(&result, nullptr, nullptr, 7, args);
+    FreeRValue(&args[1]);
+    return Index(&result);
+  }
+  static RValue SpriteRef(int32_t index) {
+    RValue r = test::Undefined();
+    SetRValueRef(&r, REFID_SPRITE, index);
+    return r;
+  }
+
+  CSprite first_;
+  SpriteTableRecord saved_;
+};
+
+TEST_F(SpriteAddTest, AddLoadsWithinTheCallAndAFailedAddGivesItsSlotBack) {
+  folders.Put(folders.game / "walk.png", Png(100, 20));
+  folders.Put(folders.game / "both.png", Png(10, 10));
+  folders.Put(folders.save / "both.png", Png(40, 8));
+  folders.Put(folders.game / "broken.png", "not an image");
+  EXPECT_EQ(Add("nowhere.png", 1), -1);
+  EXPECT_EQ(Add("broken.png", 1), -1);
+  EXPECT_EQ(Add("HTTP://walk.png", 1), -1) << "a capital scheme is a file name";
+  EXPECT_EQ(g_SpriteTable.count, 1) << "failed adds withdraw their slots";
+  ASSERT_EQ(Add("walk.png", 4, 3, 5), 1);
+  const CSprite* walk = g_SpriteTable.sprites[1];
+  EXPECT_STREQ(walk->m_name, "__newsprite1");
+  EXPECT_EQ(walk->m_index, 1);
+  EXPECT_EQ(walk->m_frameCount, 4);
+  EXPECT_EQ(walk->m_width, 25);
+  EXPECT_EQ(walk->m_height, 20);
+  EXPECT_EQ(Sprite_FindByName("__newsprite1"), 1);
+  ASSERT_EQ(Add("both.png", 2), 2);
+  EXPECT_EQ(g_SpriteTable.sprites[2]->m_width, 20) << "the save area's copy comes first";
+  EXPECT_EQ(Add("picture.QVS", 1), -1);
+  EXPECT_EQ(g_SpriteTable.count, 3);
+}
+
+TEST_F(SpriteAddTest, ReplaceKeepsTheOldImageWhenTheFileIsMissingOrBroken) {
+  folders.Put(folders.game / "walk.png", Png(100, 20));
+  folders.Put(folders.game / "small.png", Png(8, 4));
+  folders.Put(folders.game / "broken.png", "not an image");
+  ASSERT_EQ(Add("walk.png", 4), 1);
+  EXPECT_EQ(Replace(SpriteRef(1), "nowhere.png", 1), 0);
+  EXPECT_EQ(g_SpriteTable.sprites[1]->m_width, 25) << "a missing file changes nothing";
+  EXPECT_EQ(Replace(SpriteRef(1), "small.png", 2), 1);
+  EXPECT_EQ(g_SpriteTable.sprites[1]->m_width, 4);
+  EXPECT_EQ(g_SpriteTable.sprites[1]->m_frameCount, 2);
+  EXPECT_STREQ(g_SpriteTable.sprites[1]->m_name, "__newsprite1");
+  EXPECT_EQ(Replace(SpriteRef(1), "broken.png", 1), 0);
+  EXPECT_EQ(Replace(SpriteRef(7), "small.png", 1), -1) << "no such sprite";
+  EXPECT_EQ(g_SpriteTable.count, 2);
+}
+
+}  // namespace
