@@ -7,6 +7,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Graphics/Graphics_Bitmap32.h"
 #include "Files/Graphics/Graphics_Device.h"
+#include "Files/Graphics/Graphics_Display.h"
 #include "Files/Graphics/Graphics_TBitmap.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Sprite/NineSlice.h"
@@ -38,19 +39,7 @@ TexturePageEntry Sprite_ScaledEntry(const TexturePageEntry& e, float sx, float s
   return out;
 }
 
-int32_t Sprite_CopyBytesPerPixel(int32_t format) {
-  switch (format) {
-    case 6:
-    case 8:
-    case 10: return 4;
-    case 9:
-    case 11:
-    case 13: return 2;
-    case 14: return 8;
-    case 15: return 16;
-    default: return 1;
-  }
-}
+int32_t Sprite_CopyBytesPerPixel(int32_t format) { return Graphics::BytesPerPixel(format); }
 
 namespace {
 
