@@ -12,12 +12,15 @@
 #include "Files/Code/VM_FastForms.h"
 #include "Files/Code/VM_Instruction.h"
 #include "Files/Code/VM_OpsVar.h"
+#include "Files/Code/VM_OpsShared.h"
 #include "Files/Code/VM_OpsVarShared.h"
 #include "multiplayer/rollback_flags.h"
 #include "Files/ScriptObject/GC_State.h"
 #include "Files/Variable/Variable_BuiltIn.h"
 
 using namespace vmvar;
+using vmops::LoadValue;
+using vmops::StoreValue;
 
 namespace {
 
@@ -315,14 +318,14 @@ uint8_t* Pop(uint32_t word, uint8_t* sp, const uint32_t* operand, VMExecContext*
   SetRValueUnset(&held);
   SetRValueUnset(&container);
   if (a.target == VM_TARGET_STACKTOP) {
-    held = *Slot(next);
-    SetRValueUndefined(Slot(next));
+    held = LoadValue(next);
+    StoreValue(next, VALUE_UNDEFINED, 0);
     next += 16;
   } else if (a.target == VM_TARGET_KEYED) {
-    container = *Slot(next);
-    held = *Slot(next + 16);
-    SetRValueUndefined(Slot(next));
-    SetRValueUndefined(Slot(next + 16));
+    container = LoadValue(next);
+    held = LoadValue(next + 16);
+    StoreValue(next, VALUE_UNDEFINED, 0);
+    StoreValue(next + 16, VALUE_UNDEFINED, 0);
     next += 32;
   }
   if (!valueOnTop) {
@@ -360,7 +363,9 @@ uint8_t* Pop(uint32_t word, uint8_t* sp, const uint32_t* operand, VMExecContext*
   if (mode == StoreMode::Value) FreeRValue(&value);
   if (mode == StoreMode::Delete && a.target == VM_TARGET_LOCAL) {
     next -= 16;
-    SetRValueBool(Slot(next), deleted);
+    RValue flag;
+    SetRValueBool(&flag, deleted);
+    StoreValue(next, flag);
   }
   return next;
 }
@@ -374,7 +379,7 @@ uint8_t* DoPopLocalFast(uint32_t, uint8_t* sp, const uint32_t* operand, VMExecCo
     sp += 4;
   }
   if (VM_VarTargetOnStack(ref)) sp += 4;
-  RValue* value = Slot(sp);
+  RValue value = LoadValue(sp);
   QVObjectBase* locals = ctx->locals;
   VMLocalSlotCache uncached{0, nullptr};
   if (index == VM_NO_ARRAY_INDEX && vmfast::StorePlainLocal(locals, id, sp, uncached)) return sp + 16;
@@ -382,14 +387,15 @@ uint8_t* DoPopLocalFast(uint32_t, uint8_t* sp, const uint32_t* operand, VMExecCo
     PushContextStack(locals);
     ArrayIndexError.flag = 0;
     RValue* slot = locals->FindOrAllocSlot(id);
-    if (slot != nullptr) SetVariableArrayElement(slot, value, locals, index);
+    if (slot != nullptr) SetVariableArrayElement(slot, &value, locals, index);
     PopContextStack();
     if (ArrayIndexError.flag) {
       VMError(ctx, "Pop :: Execution Error - Variable Index [%d] out of range [%d] - %d.%s(%d,%d)",
               ArrayIndexError.index, ArrayIndexError.length, VM_TARGET_LOCAL, VariableName(id), id, index);
     }
   }
-  Release(value);
+  Release(&value);
+  StoreValue(sp, value);
   return sp + 16;
 }
 
@@ -408,9 +414,10 @@ uint8_t* DoPopNull(uint32_t word, uint8_t* sp, const uint32_t* operand, VMExecCo
     case VMT_INT:
     case VMT_BOOL: return sp + 4;
     case VMT_VAR: {
-      RValue* v = Slot(sp);
-      if (v->kind == VALUE_UNSET) ThrowReferenceError("DoPopNull : Could not find variable");
-      Release(v);
+      RValue v = LoadValue(sp);
+      if (v.kind == VALUE_UNSET) ThrowReferenceError("DoPopNull : Could not find variable");
+      Release(&v);
+      StoreValue(sp, v);
       return sp + 16;
     }
     default: return sp;

@@ -11,6 +11,7 @@
 #include "Files/Code/VM_Decode.h"
 #include "Files/Code/VM_Instruction.h"
 #include "Files/Code/VM_OpsVar.h"
+#include "Files/Code/VM_OpsShared.h"
 #include "Files/Code/VM_OpsVarShared.h"
 #include "Files/ScriptObject/GC_Barrier.h"
 #include "Files/ScriptObject/GC_State.h"
@@ -23,6 +24,8 @@ const char* const* DebugStringTable = nullptr;
 int32_t DebugStringCount = 0;
 
 using namespace vmvar;
+using vmops::LoadValue;
+using vmops::StoreValue;
 
 namespace {
 
@@ -279,29 +282,30 @@ uint8_t* PushVariable(uint32_t word, uint8_t* sp, const uint32_t* operand, VMExe
   RValue container;
   SetRValueUnset(&held);
   SetRValueUnset(&container);
-  RValue* dest;
   uint8_t* result;
   if (a.target == VM_TARGET_STACKTOP) {
-    dest = Slot(a.sp);
-    held = *dest;  // the read takes over the popped value's references
+    held = LoadValue(a.sp);  // the read takes over the popped value's references
     result = a.sp;
   } else if (a.target == VM_TARGET_KEYED) {
-    container = *Slot(a.sp);
-    dest = Slot(a.sp + 16);
-    held = *dest;  // the key
+    container = LoadValue(a.sp);
+    held = LoadValue(a.sp + 16);  // the key
     result = a.sp + 16;
   } else {
-    dest = Slot(a.sp - 16);
     result = a.sp - 16;
   }
-  SetRValueUnset(dest);
+  // The slot may sit 4 bytes off an 8-byte boundary (below a raw bool or
+  // int32): the value is read into an aligned one and moved in afterwards.
+  RValue dest;
+  SetRValueUnset(&dest);
+  StoreValue(result, dest);
   g_InstanceNotFound = false;
   ArrayIndexError.flag = 0;
 
-  bool ok = ReadByTarget(ctx, a, dest, &held, &container, &held);
+  bool ok = ReadByTarget(ctx, a, &dest, &held, &container, &held);
   FreeRValue(&held);
   FreeRValue(&container);
-  ReportRead(ctx, a, dest, ok);
+  StoreValue(result, dest);
+  ReportRead(ctx, a, &dest, ok);
   PopContextStack();
   return result;
 }
@@ -338,23 +342,25 @@ uint8_t* Push(uint32_t word, uint8_t* sp, const uint32_t* operand, VMExecContext
 
 uint8_t* DoPushLocal(uint32_t, uint8_t* sp, const uint32_t* operand, VMExecContext* ctx) {
   const int32_t id = VM_VarId(*operand);
-  RValue* dest = Slot(sp - 16);
-  SetRValueUnset(dest);
+  RValue dest;
+  SetRValueUnset(&dest);
   QVObjectBase* locals = ctx->locals;
   RValue* found = locals != nullptr && locals->m_members != nullptr ? locals->m_members->Find(id) : nullptr;
-  if (found != nullptr) CopyOut(dest, found);
-  if (dest->kind == VALUE_UNSET) VMError(ctx, "local variable %s(%d) not set before reading it.", VariableName(id), id);
+  if (found != nullptr) CopyOut(&dest, found);
+  StoreValue(sp - 16, dest);
+  if (dest.kind == VALUE_UNSET) VMError(ctx, "local variable %s(%d) not set before reading it.", VariableName(id), id);
   return sp - 16;
 }
 
 uint8_t* DoPushGlobal(uint32_t, uint8_t* sp, const uint32_t* operand, VMExecContext* ctx) {
   const int32_t id = VM_VarId(*operand);
-  RValue* dest = Slot(sp - 16);
-  SetRValueUnset(dest);
+  RValue dest;
+  SetRValueUnset(&dest);
   QVObjectBase* global = GlobalObject;
   RValue* found = global != nullptr && global->m_members != nullptr ? global->m_members->Find(id) : nullptr;
-  if (found != nullptr) CopyOut(dest, found);
-  if (dest->kind == VALUE_UNSET) {
+  if (found != nullptr) CopyOut(&dest, found);
+  StoreValue(sp - 16, dest);
+  if (dest.kind == VALUE_UNSET) {
     VMError(ctx, "global variable name '%s' index (%d) not set before reading it.", VariableName(id), id);
   }
   return sp - 16;
@@ -362,15 +368,17 @@ uint8_t* DoPushGlobal(uint32_t, uint8_t* sp, const uint32_t* operand, VMExecCont
 
 uint8_t* DoPushBuiltin(uint32_t, uint8_t* sp, const uint32_t* operand, VMExecContext* ctx) {
   const int32_t id = VM_VarId(*operand);
-  RValue* dest = Slot(sp - 16);
-  SetRValueReal(dest, 0.0);
+  RValue dest;
+  SetRValueReal(&dest, 0.0);
+  StoreValue(sp - 16, dest);
   if (id >= g_BuiltinVariableCount) {
     VMError(ctx, "DoPushBuiltin :: variable index is out of range %d max is %d", id, g_BuiltinVariableCount);
     return sp - 16;
   }
   CInstance* self = ctx->self != nullptr && ctx->self->m_kind == OBJECT_KIND_INSTANCE ? ctx->self : nullptr;
   BuiltinVariableGetter getter = g_BuiltinVariables[id].getter;
-  if (getter != nullptr) getter(self, VM_NO_ARRAY_INDEX, dest);
+  if (getter != nullptr) getter(self, VM_NO_ARRAY_INDEX, &dest);
+  StoreValue(sp - 16, dest);
   return sp - 16;
 }
 

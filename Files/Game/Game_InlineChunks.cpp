@@ -277,7 +277,9 @@ bool Texture_LoadChunk(const PackageView& image, uint32_t body, uint32_t tpagBod
       const uint32_t data = record != 0 ? image.U32(record + 24) : 0;
       int32_t id;
       if (data != 0) {
-        id = GR_Texture_LoadEmbedded(image.base + data, image.U32(record + 8), nullptr, image.U32(record) & 1u);
+        // Decoded into its device texture now: nothing reads a package page later.
+        id = GR_Texture_CreateFromPackageImage(image.base + data, static_cast<int32_t>(image.U32(record + 8)),
+                                               (image.U32(record) & 1u) != 0);
       } else {
         id = GR_Texture_AllocSlot();
         CTexture& t = g_Textures.entries[static_cast<size_t>(id)];

@@ -291,11 +291,7 @@ class Reader {
     }
     WritePageEntries(writer_, entries);
     test::WriteSprites(writer_, records);
-    const std::vector<uint8_t> png = PngFile(pixels, width, height);
-    ChunkBody& t = writer_.chunk("TXTR");
-    t.i32(1).ref("$page0").label("$page0").u32(0).u32(0).u32(static_cast<uint32_t>(png.size()));
-    t.u32(static_cast<uint32_t>(width)).u32(static_cast<uint32_t>(height)).u32(0).ref("$page0:png");
-    t.label("$page0:png").bytes(png).align4();
+    WriteTexturePage(writer_, PngFile(pixels, width, height), width, height);
   }
 
   Package Write() {

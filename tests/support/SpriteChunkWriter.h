@@ -1,6 +1,7 @@
 #pragma once
-// Writes "SPRT", "BGND" and "TPAG" chunks into a PackageWriter: sprite and
-// background records from a description, texture-page entries by label.
+// Writes "SPRT", "BGND", "TPAG" and "TXTR" chunks into a PackageWriter: sprite
+// and background records from a description, texture-page entries by label,
+// one texture page from an image file.
 // Labels are "tpe<N>" for page entries, "spr<N>" / "bg<N>" for records.
 #include <cstdint>
 #include <string>
@@ -29,6 +30,14 @@ inline void WritePageEntries(PackageWriter& w, const std::vector<PageEntryDesc>&
       b.u16(static_cast<uint16_t>(v));
     b.u16(0);
   }
+}
+
+// A "TXTR" chunk of one page (page 0): a width x height image file (a PNG).
+inline void WriteTexturePage(PackageWriter& w, const std::vector<uint8_t>& image, int32_t width, int32_t height) {
+  ChunkBody& t = w.chunk("TXTR");
+  t.i32(1).ref("$page0").label("$page0").u32(0).u32(0).u32(static_cast<uint32_t>(image.size()));
+  t.u32(static_cast<uint32_t>(width)).u32(static_cast<uint32_t>(height)).u32(0).ref("$page0:image");
+  t.label("$page0:image").bytes(image).align4();
 }
 
 struct SpriteRecordDesc {

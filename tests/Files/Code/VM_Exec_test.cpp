@@ -1027,5 +1027,40 @@ TEST_F(VMStackOverflow, NativeRecursionThroughTheInterpreterExitsWithCodeOne) {
       testing::ExitedWithCode(1), "Stack Overflow detected!!! exiting...");
 }
 
+// Two compares combined by a bool or and tested by bf: set leaves a raw
+// 4-byte bool whatever its operand types, or.b.b takes two of them and
+// leaves one, and bf pops it. Locals, constants and plain values are mixed so
+// that the fused compare forms and the handlers both meet the sequence.
+TEST_F(VMExecute, ComparesCombinedByABoolOrFeedABranch) {
+  g_VMHandlerTable[VMH_CONV] = DoConv;
+  const char* const tail =
+      "or.b.b\nbf no\npush.d 10\nret.d\nno:\npush.d 20\nret.d";
+  for (const char* cmp : {"lt", "gt"}) {
+    for (int first = 0; first < 2; ++first) {
+      for (int second = 0; second < 2; ++second) {
+        const double a1 = first ? 1 : 3, a2 = second ? 1 : 3;
+        const bool hit = std::string(cmp) == "lt" ? (a1 < 2 || a2 < 2) : (a1 > 2 || a2 > 2);
+        char values[256];
+        std::snprintf(values, sizeof values,
+                      "push.d %g\nconv.d.v\npop.v.v local.100001\npush.d %g\nconv.d.v\npop.v.v local.100002\n", a1, a2);
+        const std::string viaLocals = std::string(values) + "push.l.v local.100001\npush.d 2\nset.d.v " + cmp +
+                                      "\npush.l.v local.100002\npush.d 2\nset.d.v " + cmp + "\n" + tail;
+        std::snprintf(values, sizeof values, "push.d %g\nconv.d.v\npush.d 2\nset.d.v %s\npush.d %g\npush.d 2\nset.d.d %s\n",
+                      a1, cmp, a2, cmp);
+        const std::string viaValues = std::string(values) + tail;
+        // The general push handler reads the value while the first bool
+        // leaves the stack 4 bytes off an 8-byte boundary.
+        std::string general = viaLocals;
+        for (size_t at; (at = general.find("push.l.v")) != std::string::npos;) general.replace(at, 8, "push.v");
+        for (const std::string& source : {viaLocals, viaValues, general}) {
+          RValue r = Run(Code(source, 0, 2));
+          EXPECT_EQ(GetRValueKind(&r), VALUE_REAL) << source;
+          EXPECT_EQ(r.val, hit ? 10.0 : 20.0) << source;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vmtest

@@ -70,10 +70,10 @@ TEST_F(InlineChunks, PageEntriesGetTextureIdsAndExternalPagesTakeTheRecordSize) 
   ASSERT_TRUE(Load(w));
   ASSERT_EQ(g_Textures.count(), 2);
   const CTexture& embedded = g_Textures.entries[0];
-  EXPECT_EQ(embedded.encoded, package_.base() + package_.label("png"));
-  EXPECT_EQ(embedded.encodedLength, 4u);
-  EXPECT_EQ(embedded.decoderFlags, 1u);
-  EXPECT_EQ(embedded.width, 16);
+  // An embedded page is decoded at load; four bytes of a PNG signature
+  // decode to no image, and the page still gets its entry.
+  EXPECT_EQ(embedded.inUse, 1);
+  EXPECT_EQ(embedded.pageNumber, 0);
   const CTexture& external = g_Textures.entries[1];
   EXPECT_EQ(external.gpuObject, nullptr);
   EXPECT_EQ(external.pageNumber, 1);
