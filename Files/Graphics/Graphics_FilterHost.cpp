@@ -8,12 +8,19 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/RValue.h"
 #include "Files/Code/ScriptArray.h"
+#include "Files/Code/Code_Convert.h"
+#include "Files/Graphics/Graphics_Batch.h"
 #include "Files/Graphics/Graphics_Device.h"
+#include "Files/Graphics/Graphics_DeviceTexture.h"
 #include "Files/Graphics/Graphics_EffectsManager.h"
+#include "Files/Graphics/Graphics_RenderState.h"
 #include "Files/Graphics/Graphics_ShaderObjects.h"
+#include "Files/Graphics/Graphics_Texture.h"
+#include "Files/Graphics/Graphics_TextureTable.h"
 #include "Files/Object/Object_State.h"
 #include "Files/ScriptObject/FunctionObject.h"
 #include "Files/ScriptObject/GC_State.h"
+#include "Files/Sprite/Sprite_Main.h"
 #include "Platform/FrameClock.h"
 #include "Platform/MemoryManager.h"
 
@@ -70,6 +77,36 @@ int32_t* Handles(int32_t n) {
 
 void WriteFloats(D3DShader* s, int32_t index, const float* v, int32_t n) {
   if (s != nullptr && index >= 0 && index < s->uniformCount) Graphics::SetUniformData(s, index, v, 4 * n);
+}
+
+// The sprite's first frame on the parameter's sampler stage, its size in
+// the Dimensions and TexelSize uniforms, and the stage's address and filter.
+void BindSampler(D3DShader* s, RValue* v, const EffectParameter& p, int32_t stage, int32_t dimsHandle,
+                 int32_t texelHandle) {
+  const int32_t index = QVGRefChecked(v, 0, REFID_SPRITE, g_SpriteTable.count,
+                                      reinterpret_cast<void* const*>(g_SpriteTable.sprites), false, false);
+  const CSprite* sprite = Sprite_Get(index);
+  if (sprite == nullptr || sprite->m_type != kSpriteBitmap) return;
+  const int32_t id = sprite->FrameTextureId(0);
+  DeviceTexture* texture = nullptr;
+  if (id >= 0 && GR_Texture_EnsureLoaded(id, false, false, false, true)) {
+    CTexture* t = GR_Texture_GetForDraw(id, false, false, false, true);
+    texture = t != nullptr ? t->gpuObject : nullptr;
+  }
+  Graphics::FlushBatch();
+  if (stage >= 0 && stage < 8) RenderStateManager::SetStageTexture(stage, texture);
+  if (stage >= 0) Graphics::SetTexture(stage, texture);
+  const int32_t w = sprite->m_width, h = sprite->m_height;
+  const float dims[2] = {static_cast<float>(w), static_cast<float>(h)};
+  const float texel[2] = {w >= 1 ? 1.0f / static_cast<float>(w) : 0.0f, h >= 1 ? 1.0f / static_cast<float>(h) : 0.0f};
+  WriteFloats(s, dimsHandle, dims, 2);
+  WriteFloats(s, texelHandle, texel, 2);
+  if (stage < 0 || stage > 7) return;
+  const uint32_t address = p.repeat != 0 ? 0 : 1, filter = p.filter != 0 ? 1 : 0;
+  RenderStateManager::SetSamplerState(stage, 2, address);
+  RenderStateManager::SetSamplerState(stage, 3, address);
+  RenderStateManager::SetSamplerState(stage, 0, filter);
+  RenderStateManager::SetSamplerState(stage, 1, filter);
 }
 
 }  // namespace
@@ -160,7 +197,11 @@ void FilterHost::WriteUniforms(int32_t width, int32_t height, float camX, float 
     const EffectParameter& p = definition->parameters[i];
     RValue* v = GetStructMemberIfSet(this, p.name);
     const int32_t handle = parameterHandles[i];
-    if (v == nullptr || p.type == kEffectParamSampler) continue;
+    if (v == nullptr) continue;
+    if (p.type == kEffectParamSampler) {
+      if (GetRValueKind(v) != VALUE_ARRAY) BindSampler(s, v, p, handle, dimensionHandles[i], texelSizeHandles[i]);
+      continue;
+    }
     if (GetRValueKind(v) == VALUE_ARRAY) {
       ScriptArray* a = v->pArray;
       const int32_t n = a != nullptr ? a->length : 0;

@@ -159,7 +159,7 @@ void FilterPass_LayerEnd(FilterHost* host) {
     }
     EffectsManager::ReleaseTempSurface(temp);
   }
-  RenderStateManager::PopState(false);
+  RenderStateManager::PopState(true);  // also gives back the stages the sampler parameters took
   Shader_SetRequested(remembered);
   Shader_ApplyCurrent();
   GR_Depth = depth;

@@ -19,13 +19,17 @@
 #include "Files/Graphics/Graphics_Matrix.h"
 #include "Files/Graphics/Graphics_Quad.h"
 #include "Files/Graphics/Graphics_RenderState.h"
+#include "Files/Graphics/Graphics_Shader.h"
 #include "Files/Graphics/Graphics_ShaderObjects.h"
 #include "Files/Graphics/Graphics_ShaderRecord.h"
 #include "Files/Graphics/Graphics_Surface.h"
 #include "Files/Graphics/Graphics_Texture.h"
+#include "Files/Graphics/Graphics_TextureTable.h"
 #include "Files/Object/Object_State.h"
 #include "Files/ScriptObject/FunctionObject.h"
+#include "Files/Sprite/Sprite_Main.h"
 #include "Platform/MemoryManager.h"
+#include "support/ConvertTestSupport.h"
 #include "support/GraphicsFixture.h"
 #include "support/ShaderChunk.h"
 
@@ -53,7 +57,7 @@ class FilterFixture : public Base {
     if (!Graphics::HasDevice()) GTEST_SKIP() << "no OpenGL 3.3 context on this machine";
     test::PackageWriter writer;
     std::vector<test::ShaderRecordDesc> shaders(1);
-    shaders[0] = {"_filter_tint_shader", 1, test::FixtureVertexBytes(), FilterPixelBytes(), {}};
+    shaders[0] = {"_filter_tint_shader", 1, test::FixtureVertexBytes(), PixelBytes(), {}};
     test::WriteShaderChunk(writer, shaders);
     package_ = writer.build();
     ASSERT_TRUE(Shader_LoadChunk(PackageView{package_.base(), package_.size()}, package_.chunkBodies.at("SHDR")));
@@ -62,7 +66,10 @@ class FilterFixture : public Base {
     FilterHost_ForgetPrototype();  // another suite may have reset the object layer
     FilterPass_Install();
     EffectsManager::AddDefinition("_filter_tint", R"({"name":"_filter_tint","type":"filter","parameters":[
-        {"name":"tint","type":"float","elements":4,"defaults":[1,0.5,1,1]}]})");
+        {"name":"tint","type":"float","elements":4,"defaults":[1,0.5,1,1]},
+        {"name":"noise","type":"sampler","options":"repeat|filter"},
+        {"name":"grain","type":"sampler"},
+        {"name":"missing","type":"sampler"}]})");
     host_ = FilterHost_Create(EffectsManager::FindOrCreateDefinition("_filter_tint"));
     ASSERT_NE(host_, nullptr);
     RValue tint = test::NumberArray({1, 0.5, 1, 1});
@@ -78,6 +85,8 @@ class FilterFixture : public Base {
     CurrentEvent = savedEvent_;
     Base::TearDown();
   }
+
+  virtual std::vector<uint8_t> PixelBytes() const { return FilterPixelBytes(); }
 
   // Runs the host's method as a script call would.
   void Method(const char* name) {
@@ -100,6 +109,45 @@ class FilterFixture : public Base {
 };
 
 using RecordedFilterTest = FilterFixture<test::GraphicsFixture>;
+
+// Sampler parameters "noise" (stage 1) and "grain" (stage 2), each with
+// Dimensions and TexelSize uniforms after the fixture's own.
+class SamplerFilterTest : public RecordedFilterTest {
+ protected:
+  std::vector<uint8_t> PixelBytes() const override {
+    test::ShaderBlockDesc ps = test::FixturePixelBlock();
+    ps.buffers[0].size = 80;
+    ps.variables.push_back({"noiseDimensions", 0, 48, 8, 3, 2, 1, 0});
+    ps.variables.push_back({"noiseTexelSize", 0, 56, 8, 3, 2, 1, 0});
+    ps.variables.push_back({"grainDimensions", 0, 64, 8, 3, 2, 1, 0});
+    ps.variables.push_back({"grainTexelSize", 0, 72, 8, 3, 2, 1, 0});
+    ps.samplers.push_back({"noise", 1});
+    ps.samplers.push_back({"grain", 2});
+    return test::WriteShaderBlock(ps);
+  }
+  std::vector<float> Floats(uint32_t offset, int n) const {
+    const D3DShader* d = Shader_DeviceShader(Shader_Get(0));
+    std::vector<float> out(n);
+    memcpy(out.data(), d->buffers[1].copy + offset, 4 * n);
+    return out;
+  }
+  static void MakeSprite(CSprite& sprite, int32_t w, int32_t h) {
+    static const uint32_t kPixels[16] = {};
+    sprite.m_type = kSpriteBitmap;
+    sprite.m_width = w;
+    sprite.m_height = h;
+    sprite.m_frameCount = 1;
+    sprite.m_textureCount = 1;
+    sprite.m_textures = static_cast<int32_t*>(MemoryManager::Alloc(sizeof(int32_t), __FILE__, __LINE__, false));
+    sprite.m_textures[0] = GR_Texture_CreateFromBitmap(4, 4, kPixels);
+  }
+  void SetInt(const char* name, int32_t value) {
+    RValue v{};
+    v.kind = VALUE_INT32;
+    v.v32 = value;
+    QVObjectBase::AddRValue(host_, name, &v, 0);
+  }
+};
 using GlFilterTest = FilterFixture<test::GraphicsFixtureBase>;
 
 bool HasBlend(const std::vector<host::gpu::BlendDesc>& blends, bool enable, int32_t src, int32_t dest) {
@@ -247,3 +295,75 @@ TEST_F(GlFilterTest, AWholeTargetFilterMatchesItsCpuReference) {
 }
 
 }  // namespace
+
+TEST_F(SamplerFilterTest, SamplerParametersBindTheSpriteTextureSizesAndStatesThenGiveThemBack) {
+  CurrentEvent.type = 8;
+  CurrentEvent.number = 0;
+  ASSERT_TRUE(Graphics_FrameBegin());
+  CSprite noise, grain;
+  MakeSprite(noise, 16, 8);
+  MakeSprite(grain, 0, 2);
+  CSprite* slots[2] = {&noise, &grain};
+  const SpriteTableRecord saved = g_SpriteTable;
+  g_SpriteTable.count = 2;
+  g_SpriteTable.sprites = slots;
+  SetInt("noise", 0);
+  SetInt("grain", 1);
+  SetInt("missing", 0);
+  ASSERT_EQ(host_->parameterHandles[1], 1);
+  ASSERT_EQ(host_->parameterHandles[2], 2);
+  ASSERT_EQ(host_->parameterHandles[3], -1);
+
+  Shader_SetRequested(Shader_Get(0));
+  Shader_ApplyCurrent();
+  RenderStateManager::PushState();
+  host_->WriteUniforms(32, 32, 0, 0, false);
+  DeviceTexture* noiseTexture = GR_Texture_GetForDraw(noise.m_textures[0], false, false, false, true)->gpuObject;
+  EXPECT_NE(noiseTexture, nullptr);
+  EXPECT_EQ(RenderStateManager::GetStageTexture(1), noiseTexture);
+  EXPECT_EQ(RenderStateManager::GetStageTexture(2),
+            GR_Texture_GetForDraw(grain.m_textures[0], false, false, false, true)->gpuObject);
+  EXPECT_EQ(Floats(48, 4), (std::vector<float>{16, 8, 1.0f / 16, 1.0f / 8}));
+  EXPECT_EQ(Floats(64, 4), (std::vector<float>{0, 2, 0, 0.5f})) << "a size below 1 has texel size 0";
+  struct Expect {
+    int32_t stage;
+    uint32_t address, filter;
+  };
+  for (const Expect& e : {Expect{1, 0, 1}, Expect{2, 1, 0}}) {
+    EXPECT_EQ(RenderStateManager::GetSamplerState(e.stage, 2), e.address) << e.stage;
+    EXPECT_EQ(RenderStateManager::GetSamplerState(e.stage, 3), e.address) << e.stage;
+    EXPECT_EQ(RenderStateManager::GetSamplerState(e.stage, 0), e.filter) << e.stage;
+    EXPECT_EQ(RenderStateManager::GetSamplerState(e.stage, 1), e.filter) << e.stage;
+  }
+  RenderStateManager::PopState(true);
+  Shader_SetRequested(nullptr);
+  Shader_ApplyCurrent();
+
+  // A whole pass gives back the stages and sampler states it took.
+  const int32_t target = GR_Surface_Create(32, 32, -1, 6);
+  ASSERT_TRUE(GR_Surface_SetTarget(0, target, -1));
+  RenderStateManager::SetSamplerState(1, 2, 3);
+  RenderStateManager::SetSamplerState(1, 0, 2);
+  DeviceTexture* before = RenderStateManager::GetStageTexture(1);
+  QVObjectBase::AddBool(host_, "kvAffectsSingleLayerOnly", false);
+  Method("layer_end");
+  EXPECT_EQ(RenderStateManager::GetStageTexture(1), before);
+  EXPECT_EQ(RenderStateManager::GetSamplerState(1, 2), 3u);
+  EXPECT_EQ(RenderStateManager::GetSamplerState(1, 0), 2u);
+
+  // An index naming no sprite binds nothing.
+  SetInt("noise", 5);
+  Shader_SetRequested(Shader_Get(0));
+  Shader_ApplyCurrent();
+  {
+    test::ErrorCapture errors;
+    host_->WriteUniforms(32, 32, 0, 0, false);
+    EXPECT_EQ(errors.Take(), "Unknown Function argument 1 invalid reference to (sprite) - requested 5 max is 2");
+  }
+  EXPECT_EQ(RenderStateManager::GetStageTexture(1), before);
+  Shader_SetRequested(nullptr);
+  Shader_ApplyCurrent();
+  GR_Surface_ResetTarget();
+  g_SpriteTable = saved;
+  ASSERT_TRUE(Graphics_FrameEnd(true));
+}
