@@ -206,6 +206,9 @@ TEST_F(SpriteLoadThreadsTest, WebAddressesDownloadThroughTheHttpServicesAndKeepT
       RunFramesUntil([&] { return manager->spriteLoads.count == 0 || load->state.load() == ASL_WAITING; });
     }
     ProcessAsyncRequests();
+    // A download still running at a pass posts its progress (62): how many
+    // depends on the machine's speed, so only the load's own event counts.
+    std::erase_if(events, [](const auto& e) { return e.subtype == 62; });
     ASSERT_EQ(events.size(), 1u) << path;
     EXPECT_EQ(events[0].Text("filename"), server.Url(path));
     if (std::string(path) == "/strip.png") {
