@@ -57,6 +57,16 @@ void Texture_Flush(int32_t id) {
 
 namespace {
 
+const char* Name(RValue* args) { return GetRValueKind(&args[0]) == VALUE_STRING ? QVGS(args, 0) : ""; }
+
+// The group the first argument names, or null after the builtin's
+// "not found" line (format with one %s for the name).
+const TextureGroup* GroupOrReport(RValue* args, int32_t* index, const char* notFound) {
+  const TextureGroup* g = GroupArgument(args, index);
+  if (g == nullptr) ErrorConsole->Output(notFound, Name(args));
+  return g;
+}
+
 void ListResult(RValue* result, int32_t argc, RValue* args, const char* name,
                 std::vector<int32_t> TextureGroup::*list) {
   SetRValueReal(result, -1.0);
@@ -73,7 +83,6 @@ void ListResult(RValue* result, int32_t argc, RValue* args, const char* name,
   for (size_t i = 0; i < ids.size(); ++i) SetRValueReal(&array->items[i], ids[i]);
 }
 
-const char* Name(RValue* args) { return GetRValueKind(&args[0]) == VALUE_STRING ? QVGS(args, 0) : ""; }
 
 }  // namespace
 
@@ -84,11 +93,8 @@ void F_TextureIsReady(RValue* result, CInstance*, CInstance*, int32_t, RValue* a
     return;
   }
   int32_t index = -1;
-  const TextureGroup* g = GroupArgument(args, &index);
-  if (g == nullptr) {
-    ErrorConsole->Output("texture_is_ready(): Texture group %s not found\n", Name(args));
-    return;
-  }
+  const TextureGroup* g = GroupOrReport(args, &index, "texture_is_ready(): Texture group %s not found\n");
+  if (g == nullptr) return;
   for (int32_t id : g->textures)
     if (!Ready(id)) return;
   SetRValueReal(result, 1.0);
@@ -102,11 +108,8 @@ void F_TexturePrefetch(RValue* result, CInstance*, CInstance*, int32_t, RValue* 
     return;
   }
   int32_t index = -1;
-  const TextureGroup* g = GroupArgument(args, &index);
-  if (g == nullptr) {
-    ErrorConsole->Output("texture_prefetch(): Texture group %s not found\n", Name(args));
-    return;
-  }
+  const TextureGroup* g = GroupOrReport(args, &index, "texture_prefetch(): Texture group %s not found\n");
+  if (g == nullptr) return;
   const std::vector<int32_t> textures = g->textures;
   for (int32_t id : textures) Texture_Prefetch(id, &group);
   TextureGroup_UpdateState(index);
@@ -121,11 +124,8 @@ void F_TextureFlush(RValue* result, CInstance*, CInstance*, int32_t, RValue* arg
     return;
   }
   int32_t index = -1;
-  const TextureGroup* g = GroupArgument(args, &index);
-  if (g == nullptr) {
-    ErrorConsole->Output("texture_flush(): Texture group %s not found\n", Name(args));
-    return;
-  }
+  const TextureGroup* g = GroupOrReport(args, &index, "texture_flush(): Texture group %s not found\n");
+  if (g == nullptr) return;
   if (g_TextureLoadManager != nullptr) g_TextureLoadManager->CancelGroupRequests(index);
   const std::vector<int32_t> textures = g->textures;
   for (int32_t id : textures) Texture_Flush(id);
@@ -162,10 +162,7 @@ void F_TextureGroupLoad(RValue* result, CInstance*, CInstance*, int32_t argc, RV
   SetRValueReal(result, -1.0);
   if (argc < 1 || GetRValueKind(&args[0]) != VALUE_STRING) return;
   int32_t index = -1;
-  if (GroupArgument(args, &index) == nullptr) {
-    ErrorConsole->Output("texturegroup_load(): Texture group \"%s\" not found\n", Name(args));
-    return;
-  }
+  if (GroupOrReport(args, &index, "texturegroup_load(): Texture group \"%s\" not found\n") == nullptr) return;
   const bool prefetch = argc >= 2 ? QVGB(args, 1) : true;
   TextureLoadManager* m = g_TextureLoadManager;
   if (m != nullptr && m->LoadGroup(index, prefetch, m->asynchronous != 0)) SetRValueReal(result, 0.0);
@@ -175,10 +172,7 @@ void F_TextureGroupUnload(RValue* result, CInstance*, CInstance*, int32_t, RValu
   SetRValueReal(result, -1.0);
   if (GetRValueKind(&args[0]) != VALUE_STRING) return;
   int32_t index = -1;
-  if (GroupArgument(args, &index) == nullptr) {
-    ErrorConsole->Output("texturegroup_load(): Texture group %s not found\n", Name(args));
-    return;
-  }
+  if (GroupOrReport(args, &index, "texturegroup_load(): Texture group %s not found\n") == nullptr) return;
   if (g_TextureLoadManager != nullptr && g_TextureLoadManager->UnloadGroup(index)) SetRValueReal(result, 0.0);
 }
 
@@ -186,10 +180,7 @@ void F_TextureGroupGetStatus(RValue* result, CInstance*, CInstance*, int32_t, RV
   SetRValueReal(result, -1.0);
   if (GetRValueKind(&args[0]) != VALUE_STRING) return;
   int32_t index = -1;
-  if (GroupArgument(args, &index) == nullptr) {
-    ErrorConsole->Output("texturegroup_load(): Texture group %s not found\n", Name(args));
-    return;
-  }
+  if (GroupOrReport(args, &index, "texturegroup_load(): Texture group %s not found\n") == nullptr) return;
   const int32_t status = g_TextureLoadManager != nullptr ? g_TextureLoadManager->GetGroupStatus(index) : -1;
   if (status == -1) {
     ErrorConsole->Output("texturegroup_load(): Texture group %s status can't be determined\n", Name(args));

@@ -321,6 +321,20 @@ int32_t GroupOfTexture(int32_t textureId) {
   return g_Textures.entries[static_cast<size_t>(textureId)].textureGroup;
 }
 
+// Callers hold the manager's lock.
+void CancelRequestsOfGroup(RequestList<GroupLoadRequest>& requests, int32_t group) {
+  if (group == -1) return;
+  ForEach(requests, [&](GroupLoadRequest* r) {
+    if (r->group == group) r->cancelled = 1;
+  });
+}
+
+void CancelTexturesOfGroup(RequestList<TextureLoadRequest>& requests, const TextureGroup* g) {
+  ForEach(requests, [&](TextureLoadRequest* r) {
+    if (GroupLists(g, r->textureId)) r->cancelled = 1;
+  });
+}
+
 }  // namespace
 
 int32_t TextureLoad_NextId(std::atomic<int32_t>& counter) {
@@ -636,23 +650,13 @@ void TextureLoadManager::CancelTextureRequests(int32_t textureId) {
     r->cancelled = 1;
     any = true;
   });
-  const int32_t group = GroupOfTexture(textureId);
-  if (any && group != -1) {
-    ForEach(groupRequests, [&](GroupLoadRequest* r) {
-      if (r->group == group) r->cancelled = 1;
-    });
-  }
+  if (any) CancelRequestsOfGroup(groupRequests, GroupOfTexture(textureId));
 }
 
 void TextureLoadManager::CancelGroupRequests(int32_t group) {
   Lock lock;
-  ForEach(groupRequests, [&](GroupLoadRequest* r) {
-    if (r->group == group) r->cancelled = 1;
-  });
-  const TextureGroup* g = TextureGroup_Get(group);
-  ForEach(textureRequests, [&](TextureLoadRequest* r) {
-    if (GroupLists(g, r->textureId)) r->cancelled = 1;
-  });
+  CancelRequestsOfGroup(groupRequests, group);
+  CancelTexturesOfGroup(textureRequests, TextureGroup_Get(group));
 }
 
 void TextureLoadManager::CancelAll() {
@@ -664,20 +668,13 @@ void TextureLoadManager::CancelAll() {
 void TextureLoadManager::CancelTextureRequest(TextureLoadRequest* request) {
   Lock lock;
   request->cancelled = 1;
-  const int32_t group = GroupOfTexture(request->textureId);
-  if (group == -1) return;
-  ForEach(groupRequests, [&](GroupLoadRequest* r) {
-    if (r->group == group) r->cancelled = 1;
-  });
+  CancelRequestsOfGroup(groupRequests, GroupOfTexture(request->textureId));
 }
 
 void TextureLoadManager::CancelGroupRequest(GroupLoadRequest* request) {
   Lock lock;
   request->cancelled = 1;
-  const TextureGroup* g = TextureGroup_Get(request->group);
-  ForEach(textureRequests, [&](TextureLoadRequest* r) {
-    if (GroupLists(g, r->textureId)) r->cancelled = 1;
-  });
+  CancelTexturesOfGroup(textureRequests, TextureGroup_Get(request->group));
 }
 
 void TextureLoadManager::CancelSpriteLoad(int32_t sprite) {
