@@ -4,6 +4,7 @@
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Function/Function_Motion.h"
 #include "Files/Function/Function_Game_Handlers.h"
+#include "Files/Function/Function_Graphics.h"
 
 // The path, motion-planning and saved-game names still answer with the stub.
 void Function_Game_Register() {
@@ -27,7 +28,7 @@ void Function_Game_Register() {
       {"motion_add", F_MotionAdd, 2},
       {"distance_to_point", F_DistanceToPoint, 2},
       {"distance_to_object", F_DistanceToObject, 1},
-      {"sphere_is_visible", F_NotImplementedYet, 4},
+      {"sphere_is_visible", F_SphereIsVisible, 4},
       {"path_start", F_PathStart, 4},
       {"path_end", F_PathEnd, 0},
       {"mp_linear_step", F_MpLinearStep, 4},

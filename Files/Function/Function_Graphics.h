@@ -47,6 +47,8 @@ GRAPHIC_BUILTIN(F_DrawSpritePos);
 GRAPHIC_BUILTIN(F_DrawSpritePart);
 GRAPHIC_BUILTIN(F_DrawSpritePartExt);
 GRAPHIC_BUILTIN(F_DrawSpriteGeneral);
+// The Game group's frustum test (registered there).
+GRAPHIC_BUILTIN(F_SphereIsVisible);
 GRAPHIC_BUILTIN(F_DrawSpriteStretched);
 GRAPHIC_BUILTIN(F_DrawSpriteStretchedExt);
 GRAPHIC_BUILTIN(F_DrawSpriteTiled);

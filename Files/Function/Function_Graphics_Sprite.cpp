@@ -86,6 +86,12 @@ void DrawStretched(CInstance* self, RValue* args, bool ext) {
 
 }  // namespace
 
+void F_SphereIsVisible(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+  const float point[3] = {static_cast<float>(QVGR(args, 0)), static_cast<float>(QVGR(args, 1)),
+                          static_cast<float>(QVGR(args, 2))};
+  SetRValueBool(result, IsSphereVisible(point, false, static_cast<float>(QVGR(args, 3))));
+}
+
 void F_DrawSelf(RValue*, CInstance* self, CInstance*, int32_t, RValue*) {
   if (!IsInstance(self)) return;
   CSprite* sprite = Sprite_Get(self->i_spriteindex);

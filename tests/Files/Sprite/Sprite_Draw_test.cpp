@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Files/Code/Code_Error.h"
+#include "Files/Function/Function_Graphics.h"
 #include "Files/Graphics/Graphics_Batch.h"
 #include "Files/Graphics/Graphics_BuiltinDraw.h"
 #include "Files/Graphics/Graphics_Matrix.h"
@@ -27,6 +28,7 @@
 #include "Platform/MemoryManager.h"
 #include "support/GraphicsFixture.h"
 #include "support/InstanceWorld.h"
+#include "support/Values.h"
 
 namespace {
 
@@ -424,3 +426,23 @@ TEST_F(NineSliceDrawTest, NarrowTargetsKeepTheFirstBorderAndFlipsMirrorAboutTheA
   EXPECT_NEAR(v.x, 84, 1e-3);
   EXPECT_NEAR(v.y, 116, 1e-3);
 }
+
+namespace {
+
+// The script builtin tests the point as given, without the world transform.
+TEST_F(SpriteDrawTest, TheSphereBuiltinTestsAgainstTheFrustum) {
+  Graphics::SetProjectionOrtho2D(0, 0, 100, 100, 0);
+  struct Case {
+    double x, radius;
+    bool visible;
+  };
+  for (const Case& c : {Case{50, 0, true}, Case{-5, 4, false}, Case{-5, 6, true}}) {
+    RValue args[4] = {test::Real(c.x), test::Real(50), test::Real(0), test::Real(c.radius)};
+    RValue result = test::Real(-1);
+    F_SphereIsVisible(&result, nullptr, nullptr, 4, args);
+    EXPECT_EQ(GetRValueKind(&result), VALUE_BOOL) << c.x;
+    EXPECT_EQ(result.val != 0, c.visible) << c.x << " radius " << c.radius;
+  }
+}
+
+}  // namespace
