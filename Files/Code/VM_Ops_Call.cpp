@@ -39,7 +39,60 @@ using vmops::StoreValue;
 
 namespace {
 
-inline RValue* Slots(uint8_t* sp) { return reinterpret_cast<RValue*>(sp); }
+inline bool AlignedForValues(const uint8_t* p) { return (reinterpret_cast<uintptr_t>(p) & (alignof(RValue) - 1)) == 0; }
+
+// The argument block a builtin or extension is handed, for slots that sit 4
+// bytes off an 8-byte boundary (a raw bool, int32 or float lies below them):
+// an aligned copy, written back when the call ends (also by a throw), so
+// whatever the handler left in its arguments is released as before.
+class ArgumentCopy {
+ public:
+  ArgumentCopy(uint8_t* slots, int32_t argc) : slots_(slots), argc_(argc > 0 ? argc : 0) {
+    const size_t bytes = sizeof(RValue) * static_cast<size_t>(argc_);
+    if (argc_ > kLocalCount) {
+      values_ = static_cast<RValue*>(MemoryManager::Alloc(bytes, __FILE__, __LINE__, false));
+      if (values_ == nullptr) {
+        QVError("Memory allocation failed: Attempting to allocate %llu bytes\n", static_cast<unsigned long long>(bytes));
+        return;
+      }
+    }
+    if (bytes > 0) memcpy(static_cast<void*>(values_), slots_, bytes);
+  }
+  ~ArgumentCopy() {
+    if (values_ == nullptr) return;
+    if (argc_ > 0) memcpy(slots_, static_cast<const void*>(values_), sizeof(RValue) * static_cast<size_t>(argc_));
+    if (values_ != local_) MemoryManager::Free(values_);
+  }
+  ArgumentCopy(const ArgumentCopy&) = delete;
+  ArgumentCopy& operator=(const ArgumentCopy&) = delete;
+  RValue* values() const { return values_; }  // null when memory ran out
+
+ private:
+  static constexpr int32_t kLocalCount = 16;
+  uint8_t* slots_;
+  int32_t argc_;
+  RValue local_[kLocalCount];
+  RValue* values_ = local_;
+};
+
+template <typename Call>
+[[gnu::noinline]] bool CallWithArgumentCopy(uint8_t* slots, int32_t argc, Call& call) {
+  ArgumentCopy copy(slots, argc);
+  if (copy.values() == nullptr) return false;
+  call(copy.values());
+  return true;
+}
+
+// Runs call with the argument slots as an RValue array; false (nothing
+// called) only when an aligned copy was needed and memory ran out.
+template <typename Call>
+inline bool CallWithArguments(uint8_t* slots, int32_t argc, Call call) {
+  if (AlignedForValues(slots)) [[likely]] {
+    call(reinterpret_cast<RValue*>(slots));
+    return true;
+  }
+  return CallWithArgumentCopy(slots, argc, call);
+}
 
 // The arguments are released and replaced by the one result value, in the
 // slot of the last argument (a new slot just below sp when there are none).
@@ -59,25 +112,6 @@ inline uint8_t* FailArguments(uint8_t* sp, int32_t argc) {
   return ReplaceArguments(sp, argc, undefined);
 }
 
-// The builtin call's empty context entry, pushed and popped in place while
-// the context stack has room and no lost pushes (the functions do the rest).
-inline void PushEmptyContext() {
-  GCContextStack& stack = g_ContextStack;
-  if (stack.lostPushes == 0 && stack.count < stack.capacity) {
-    stack.items[stack.count++] = nullptr;
-  } else {
-    PushContextStack(nullptr);
-  }
-}
-inline void PopEmptyContext() {
-  GCContextStack& stack = g_ContextStack;
-  if (stack.lostPushes == 0 && stack.count > 0) {
-    --stack.count;
-  } else {
-    PopContextStack();
-  }
-}
-
 // call.i of a builtin, by registry index.
 inline uint8_t* CallBuiltin(int32_t id, int32_t argc, uint8_t* sp, VMExecContext* ctx, bool fast) {
   if (id < 0 || id >= g_BuiltinCount || g_BuiltinTable[id].handler == nullptr) {
@@ -91,14 +125,17 @@ inline uint8_t* CallBuiltin(int32_t id, int32_t argc, uint8_t* sp, VMExecContext
   SetRValueUndefined(&result);
   BuiltinFunction* saved = g_pCurrentBuiltin;
   g_pCurrentBuiltin = entry;
+  bool called = false;
   {
     ProfilerScope section(PROFILE_BUILTIN, static_cast<uint32_t>(id));
     if (fast) PushEmptyContext();
-    entry->handler(&result, ctx->self, ctx->other, argc, Slots(sp));
+    called = CallWithArguments(sp, argc,
+                               [&](RValue* args) { entry->handler(&result, ctx->self, ctx->other, argc, args); });
     if (fast) PopEmptyContext();
   }
   g_pCurrentExec = ctx;
   g_pCurrentBuiltin = saved;
+  if (!called) return FailArguments(sp, argc);
   if (g_ExceptionPending) {
     // The catch resets the stack; the result is nobody's.
     FreeRValue(&result);
@@ -118,9 +155,13 @@ uint8_t* CallExtension(int32_t id, int32_t argc, uint8_t* sp, VMExecContext* ctx
   const ExtensionFunctionTable& table = g_ExtensionFunctionTable;
   if (n < table.count && table.kinds != nullptr) {
     if (table.kinds[n] == EXTENSION_KIND_LIBRARY && table.libraryIndex != nullptr) {
-      Extension_Call(ctx->self, ctx->other, table.libraryIndex[n], argc, Slots(sp), &result);
+      CallWithArguments(sp, argc, [&](RValue* args) {
+        Extension_Call(ctx->self, ctx->other, table.libraryIndex[n], argc, args, &result);
+      });
     } else if (table.kinds[n] == EXTENSION_KIND_FUNCTION) {
-      Extension_CallFunction(ctx->self, ctx->other, id - 1000000, argc, Slots(sp), &result);
+      CallWithArguments(sp, argc, [&](RValue* args) {
+        Extension_CallFunction(ctx->self, ctx->other, id - 1000000, argc, args, &result);
+      });
     }
   }
   g_pCurrentExec = ctx;
@@ -253,6 +294,24 @@ void ChooseSelfOther(const FunctionObject* fn, bool script, const RValue* selfVa
   }
 }
 
+// The common calls first: an unbound function called on a struct value.
+inline void PickSelfOther(const FunctionObject* fn, bool script, const RValue* selfValue, bool fromNumber,
+                          VMExecContext* ctx, CInstance** self, CInstance** other) {
+  if (GetRValueKind(selfValue) == VALUE_OBJECT && GetRValueKind(&fn->m_boundSelf) != VALUE_OBJECT) [[likely]] {
+    *self = AsInstance(selfValue->pObj);
+    *other = !script || (MethodOtherOption != 0 && !fromNumber) ? ctx->self : ctx->other;
+    return;
+  }
+  ChooseSelfOther(fn, script, selfValue, fromNumber, ctx, self, other);
+}
+
+// Struct values are the collector's and numbers hold nothing: only the
+// other kinds have anything for FreeRValue to release.
+inline void ReleaseValue(RValue* v) {
+  const uint32_t kind = GetRValueKind(v);
+  if (!IsPlainKind(kind) && kind != VALUE_OBJECT) FreeRValue(v);
+}
+
 // A call.v that cannot call anything consumes the callee, the self value and
 // the arguments and leaves undefined as its value, so the code after it
 // finds the stack as it expects.
@@ -320,11 +379,11 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMExecContext* ctx) {
   CInstance* self = nullptr;
   CInstance* other = nullptr;
   if (fn->m_script != nullptr) {
-    ChooseSelfOther(fn, true, selfValue, fromNumber, ctx, &self, &other);
+    PickSelfOther(fn, true, selfValue, fromNumber, ctx, &self, &other);
     CScript* script = fn->m_script;
     CCode* code = script->code;
-    FreeRValue(callee);
-    FreeRValue(selfValue);
+    ReleaseValue(callee);
+    ReleaseValue(selfValue);
 
     QVObjectBase* activation = nullptr;
     const uint32_t flags =
@@ -364,15 +423,18 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMExecContext* ctx) {
     return r;
   }
   if (fn->m_builtin != nullptr) {
-    ChooseSelfOther(fn, false, selfValue, fromNumber, ctx, &self, &other);
-    FreeRValue(callee);
-    FreeRValue(selfValue);
+    PickSelfOther(fn, false, selfValue, fromNumber, ctx, &self, &other);
+    ReleaseValue(callee);
+    ReleaseValue(selfValue);
     RValue result;
     SetRValueUndefined(&result);
     PushContextStack(nullptr);
-    reinterpret_cast<TRoutine>(fn->m_builtin)(&result, self, other, argc, Slots(args));
+    const bool called = CallWithArguments(args, argc, [&](RValue* values) {
+      reinterpret_cast<TRoutine>(fn->m_builtin)(&result, self, other, argc, values);
+    });
     PopContextStack();
     g_pCurrentExec = ctx;
+    if (!called) return FailArguments(args, argc);
     if (g_ExceptionPending) {
       FreeRValue(&result);
       return sp;

@@ -107,8 +107,28 @@ struct GCContextStack {
   int32_t lostPushes = 0;  // pushes that found no memory; their pops pop nothing
 };
 extern GCContextStack g_ContextStack;
+void PushContextStack(QVObjectBase* obj);
+void PopContextStack();
 inline QVObjectBase* GetContextStackTop() {
   return g_ContextStack.count > 0 ? g_ContextStack.items[g_ContextStack.count - 1] : nullptr;
+}
+// PushContextStack(nullptr) and its pop, done in place while the stack has
+// room and no lost pushes (the functions do the rest).
+inline void PushEmptyContext() {
+  GCContextStack& stack = g_ContextStack;
+  if (stack.lostPushes == 0 && stack.count < stack.capacity) {
+    stack.items[stack.count++] = nullptr;
+  } else {
+    PushContextStack(nullptr);
+  }
+}
+inline void PopEmptyContext() {
+  GCContextStack& stack = g_ContextStack;
+  if (stack.lostPushes == 0 && stack.count > 0) {
+    --stack.count;
+  } else {
+    PopContextStack();
+  }
 }
 
 // Where objects freed for the free-list thread put what must be released on

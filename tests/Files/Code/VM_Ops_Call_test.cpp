@@ -452,6 +452,52 @@ TEST_F(CallOps, CallValueOfABuiltinFunctionReplacesCalleeSelfAndArguments) {
   EXPECT_EQ(below.val, 42.0);
 }
 
+// A raw 4-byte value (an int32, a compare's bool) below the arguments puts
+// their slots 4 bytes off an 8-byte boundary: the builtin still gets an
+// aligned array with the pushed values, and what it leaves in an argument
+// (here a string reference) is released by the call as in place.
+TEST_F(CallOps, BuiltinsGetAlignedArgumentsWhateverLiesBelowThem) {
+  RValue kept = test::StringValue("kept");
+  RefCountedString* text = kept.pRefString;
+  bool aligned = true;
+  int32_t probe = builtins.add("probe", -1, [&](RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    aligned = aligned && reinterpret_cast<uintptr_t>(args) % alignof(RValue) == 0;
+    *result = vmtest::Real(argc == 2 ? args[0].val * 10 + args[1].val : -1);
+    CopyRValue(&args[1], &kept);
+    args[1].kind = VALUE_STRING;
+    args[1].flags = 0;
+  });
+  FunctionObject* fn = Function();
+  fn->m_builtin = reinterpret_cast<void*>(builtins.handler(probe));
+  int32_t callee = Returning("callee", StructValue(fn));
+  const std::string arguments = "push.d 2\nconv.d.v\npush.d 1\nconv.d.v\n";
+  struct Layout {
+    const char* what;
+    const char* below;
+  };
+  const Layout layouts[] = {
+      {"a double", "push.d 42\n"},
+      {"an int32", "push.i 42\n"},
+      {"a bool", "push.i 1\npush.i 2\nset.i.i lt\n"},
+      {"an int32 over a double", "push.d 42\npush.i 42\n"},
+  };
+  const std::string calls[] = {
+      "call.i " + Id(probe) + " 2\n",
+      "push.d 0\nconv.d.v\ncall.i " + Id(callee) + " 0\ncall.v 2\n",
+  };
+  for (const Layout& l : layouts) {
+    for (const std::string& call : calls) {
+      SCOPED_TRACE(std::string(l.what) + ": " + call);
+      aligned = true;
+      RValue r = Run(Code(std::string(l.below) + arguments + call + "ret.v"));
+      EXPECT_TRUE(aligned);
+      EXPECT_EQ(r.val, 12.0);
+      EXPECT_EQ(text->refCount.load(), 1);
+    }
+  }
+  FreeRValue(&kept);
+}
+
 TEST_F(CallOps, ValuesThatCannotBeCalled) {
   FunctionObject* empty = Function();
   QVObjectBase* plain = Struct();
