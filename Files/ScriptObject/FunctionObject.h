@@ -7,6 +7,19 @@
 
 struct CScript;
 
+// What the last "length" walk of a function saw (DeclaredLength,
+// MethodCall.cpp): the objects of its prototype chain with the structure
+// stamps of their member maps, and the slot the number was read from. It
+// holds while every link and stamp is as recorded.
+struct DeclaredLengthCache {
+  static constexpr int32_t kLevels = 3;
+  int32_t id = -1;  // the id "length" had; -1: nothing kept
+  int32_t levels = 0;  // objects walked, the function first
+  QVObjectBase* objects[kLevels] = {};
+  uint64_t stamps[kLevels] = {};  // 0: the object had no member map
+  RValue* slot = nullptr;  // in the last object walked; null: the walk reached the chain's end
+};
+
 class FunctionObject : public QVObjectBase {
  public:
   // An empty method object registered with the collector, the shared method
@@ -25,6 +38,7 @@ class FunctionObject : public QVObjectBase {
   void* m_hasInstance;
   void* m_construct;
   uint64_t m_reserved;
+  DeclaredLengthCache m_lengthCache;
 };
 
 // value becomes a struct holding a new empty function object (what it held

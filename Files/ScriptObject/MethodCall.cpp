@@ -36,23 +36,82 @@ void PopContextTo(int32_t depth) {
 
 }  // namespace
 
-int32_t DeclaredLength(QVObjectBase* fn) {
-  static MemberIdCache lengthId;
-  const int32_t id = FindMemberId("length", &lengthId);
-  if (id < 0) return -1;
+namespace {
+
+MemberIdCache g_LengthId;
+
+uint64_t StampOf(const QVObjectBase* o) { return o->m_members != nullptr ? o->m_members->stamp : 0; }
+
+int32_t LengthNumber(const RValue* v) {
+  switch (GetRValueKind(v)) {
+    case VALUE_REAL:
+    case VALUE_INT32:
+    case VALUE_INT64:
+    case VALUE_BOOL: return RValueToInt32(v);
+    default: return -1;
+  }
+}
+
+// The chain still is what the cache recorded: the same objects with the same
+// member maps, and for a walk that found nothing, the same end.
+bool CacheHolds(QVObjectBase* fn, const DeclaredLengthCache& c) {
+  QVObjectBase* o = fn;
+  for (int32_t i = 0; i < c.levels; ++i) {
+    if (o != c.objects[i] || StampOf(o) != c.stamps[i]) return false;
+    o = o->m_prototype;
+  }
+  return c.slot != nullptr || o == nullptr;
+}
+
+// The full walk; it records the chain when it is short and no slot on the
+// way is present but unset (a write could set such a slot unseen).
+int32_t WalkForLength(FunctionObject* fn, int32_t id) {
+  DeclaredLengthCache& c = fn->m_lengthCache;
+  c.id = -1;
+  bool keep = true;
+  int32_t level = 0;
   int32_t guard = 10000;
-  for (QVObjectBase* o = fn; o != nullptr && guard-- > 0; o = o->m_prototype) {
-    RValue* v = o->m_members != nullptr ? o->m_members->Find(id) : nullptr;
-    if (v == nullptr || v->kind == VALUE_UNSET) continue;
-    switch (GetRValueKind(v)) {
-      case VALUE_REAL:
-      case VALUE_INT32:
-      case VALUE_INT64:
-      case VALUE_BOOL: return RValueToInt32(v);
-      default: return -1;
+  QVObjectBase* o = fn;
+  for (; o != nullptr && guard-- > 0; o = o->m_prototype) {
+    if (level < DeclaredLengthCache::kLevels) {
+      c.objects[level] = o;
+      c.stamps[level] = StampOf(o);
+    } else {
+      keep = false;
     }
+    ++level;
+    RValue* v = o->m_members != nullptr ? o->m_members->Find(id) : nullptr;
+    if (v == nullptr) continue;
+    if (v->kind == VALUE_UNSET) {
+      keep = false;
+      continue;
+    }
+    if (keep) {
+      c.levels = level;
+      c.slot = v;
+      c.id = id;
+    }
+    return LengthNumber(v);
+  }
+  if (keep && o == nullptr) {
+    c.levels = level;
+    c.slot = nullptr;
+    c.id = id;
   }
   return -1;
+}
+
+}  // namespace
+
+int32_t DeclaredLength(FunctionObject* fn) {
+  const int32_t id = FindMemberId("length", &g_LengthId);
+  if (id < 0) return -1;
+  const DeclaredLengthCache& c = fn->m_lengthCache;
+  if (c.id == id && CacheHolds(fn, c)) {
+    if (c.slot == nullptr) return -1;
+    if (c.slot->kind != VALUE_UNSET) return LengthNumber(c.slot);
+  }
+  return WalkForLength(fn, id);
 }
 
 namespace {

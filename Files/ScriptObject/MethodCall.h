@@ -34,7 +34,8 @@ int CallAccessorMethod(QVObjectBase* self, QVObjectBase* other, RValue* result, 
 
 // A function object's declared argument count: its "length" member, its own
 // or inherited, read as a number; -1 when it has none or it is no number.
-int32_t DeclaredLength(QVObjectBase* function);
+// The slot is found again only when the chain or a member map changed.
+int32_t DeclaredLength(FunctionObject* function);
 
 // result becomes a new "Arguments" struct holding copies of the arguments.
 void JS_CreateArgumentsObject(RValue* result, FunctionObject* function, int32_t argc, RValue* args);

@@ -1,6 +1,7 @@
 // Native calls of function objects: script, builtin and native entries,
 // missing arguments, locals and arguments objects, the bound self and the
 // status answers.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "Files/ScriptObject/KRL_Property.h"
 #include "Files/ScriptObject/MethodCall.h"
 #include "Files/ScriptObject/ObjectMembers.h"
+#include "Files/ScriptObject/SlotPool.h"
 #include "support/ObjectTestSupport.h"
 #include "support/VMTest.h"
 
@@ -133,6 +135,110 @@ TEST_F(CallMethodTest, TheDeclaredLengthFollowsTheIdTheNameHasNow) {
   // The same map giving the name back its first id.
   Variable_MapName("length", first);
   EXPECT_EQ(argumentsSeen(), 3u);
+}
+
+// The declared length is kept between calls: every change of the member, of
+// the member maps along the prototype chain or of the chain itself is seen
+// at the next call.
+TEST_F(CallMethodTest, TheDeclaredLengthSeesEveryChangeOfTheMemberOrTheChain) {
+  const int32_t length = ResolveMemberId("length");
+  struct Chain {
+    FunctionObject* fn;
+    QVObjectBase* a;  // fn's prototype
+    QVObjectBase* b;  // a's prototype
+  };
+  auto own = [&](QVObjectBase* o) { return o->m_members != nullptr ? o->m_members->Find(length) : nullptr; };
+  auto remove = [&](QVObjectBase* o) {
+    RValue* slot = own(o);
+    o->m_members->Delete(length);
+    ReleaseValueSlot(slot);
+  };
+  struct Case {
+    const char* what;
+    int32_t fn, a, b;  // the lengths at first, 0 for none
+    std::function<void(Chain&)> change;
+    size_t before, after;  // the arguments the script sees, one given
+  };
+  const Case cases[] = {
+      {"own value rewritten", 3, 0, 0, [&](Chain& c) { *own(c.fn) = vmtest::Real(2); }, 3, 2},
+      {"own value no number", 3, 0, 0, [&](Chain& c) { *own(c.fn) = vmtest::Undefined(); }, 3, 1},
+      {"own removed, inherited seen", 3, 2, 0, [&](Chain& c) { remove(c.fn); }, 3, 2},
+      {"own unset, inherited seen", 3, 2, 0, [&](Chain& c) { *own(c.fn) = vmtest::Unset(); }, 3, 2},
+      {"an unset own one set again", 0, 2, 0,
+       [&](Chain& c) {
+         *c.fn->FindOrAllocSlot(length) = vmtest::Unset();
+         seen_ = Seen{};
+         RValue result = vmtest::Undefined();
+         RValue one = vmtest::Real(1);
+         CallMethod(nullptr, nullptr, &result, c.fn, 1, &one);
+         *own(c.fn) = vmtest::Real(4);
+       },
+       2, 4},
+      {"own one added over an inherited one", 0, 2, 0, [&](Chain& c) { QVObjectBase::AddInt(c.fn, "length", 5); }, 2,
+       5},
+      {"prototype gains one", 0, 0, 0, [&](Chain& c) { QVObjectBase::AddInt(c.a, "length", 4); }, 1, 4},
+      {"its prototype gains one", 0, 0, 0, [&](Chain& c) { QVObjectBase::AddInt(c.b, "length", 5); }, 1, 5},
+      {"inherited value rewritten", 0, 0, 3, [&](Chain& c) { *own(c.b) = vmtest::Real(6); }, 3, 6},
+      {"prototype replaced", 0, 2, 0,
+       [&](Chain& c) {
+         QVObjectBase* other = NewStruct();
+         QVObjectBase::AddInt(other, "length", 6);
+         c.fn->m_prototype = other;
+       },
+       2, 6},
+      {"chain cut", 0, 0, 3, [&](Chain& c) { c.a->m_prototype = nullptr; }, 3, 1},
+      {"chain extended", 0, 0, 0,
+       [&](Chain& c) {
+         QVObjectBase* further = NewStruct();
+         QVObjectBase::AddInt(further, "length", 3);
+         c.b->m_prototype = further;
+       },
+       1, 3},
+      {"past the levels kept", 0, 0, 0,
+       [&](Chain& c) {
+         QVObjectBase* third = NewStruct();
+         QVObjectBase* fourth = NewStruct();
+         c.b->m_prototype = third;
+         third->m_prototype = fourth;
+         QVObjectBase::AddInt(fourth, "length", 2);
+         seen_ = Seen{};
+         RValue result = vmtest::Undefined();
+         RValue one = vmtest::Real(1);
+         CallMethod(nullptr, nullptr, &result, c.fn, 1, &one);
+         EXPECT_EQ(seen_.args.size(), 2u);
+         *own(fourth) = vmtest::Real(5);
+       },
+       1, 5},
+      {"member map replaced", 3, 0, 0,
+       [&](Chain& c) {
+         QVObjectBase* source = NewStruct();
+         QVObjectBase::AddInt(source, "length", 2);
+         c.fn->CopyMembersFrom(source, false);
+       },
+       3, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Chain chain{ScriptFunction(0), NewStruct(), NewStruct()};
+    if (c.fn > 0) QVObjectBase::AddInt(chain.fn, "length", c.fn);
+    chain.fn->m_prototype = chain.a;
+    chain.a->m_prototype = chain.b;
+    chain.b->m_prototype = nullptr;
+    if (c.a > 0) QVObjectBase::AddInt(chain.a, "length", c.a);
+    if (c.b > 0) QVObjectBase::AddInt(chain.b, "length", c.b);
+    RValue one = vmtest::Real(1);
+    RValue result = vmtest::Undefined();
+    auto argumentsSeen = [&] {
+      seen_ = Seen{};
+      EXPECT_EQ(CallMethod(nullptr, nullptr, &result, chain.fn, 1, &one), 0);
+      return seen_.args.size();
+    };
+    EXPECT_EQ(argumentsSeen(), c.before);
+    EXPECT_EQ(argumentsSeen(), c.before);
+    c.change(chain);
+    EXPECT_EQ(argumentsSeen(), c.after);
+    EXPECT_EQ(argumentsSeen(), c.after);
+  }
 }
 
 TEST_F(CallMethodTest, LocalsObjectsFollowTheGamesSlotCountAndTheCodeFlags) {
