@@ -275,9 +275,35 @@ void ReportRead(VMExecContext* ctx, const VMVarAccess& a, const RValue* dest, bo
   }
 }
 
+// push.v stacktop.<id> (no index, not for writing) of a struct value whose
+// own member is a plain slot: the value replaces the popped struct as the
+// general read leaves it. False, with nothing done, in every other case:
+// built-in instance variables, inherited or missing members, unset slots,
+// arrays, accessors and targets of other kinds.
+bool PushOwnMember(const VMVarAccess& a) {
+  RValue held = LoadValue(a.sp);
+  if (GetRValueKind(&held) != VALUE_OBJECT || held.pObj == nullptr) return false;
+  QVObjectBase* object = held.pObj;
+  if (object->m_kind == OBJECT_KIND_INSTANCE && BuiltinVariable_IsBuiltinId(a.id)) return false;
+  RValue* slot = object->m_members != nullptr ? object->m_members->Find(a.id) : nullptr;
+  if (slot == nullptr) return false;
+  const uint32_t kind = GetRValueKind(slot);
+  if (kind == VALUE_UNSET || kind == VALUE_ARRAY || (slot->kind == VALUE_OBJECT && IsPropertyAccessorValue(slot)))
+    return false;
+  g_InstanceNotFound = false;
+  ArrayIndexError.flag = 0;
+  RValue dest;
+  PushEmptyContext();
+  CopyOut(&dest, slot);
+  PopEmptyContext();
+  StoreValue(a.sp, dest);  // the popped struct holds nothing to release
+  return true;
+}
+
 uint8_t* PushVariable(uint32_t word, uint8_t* sp, const uint32_t* operand, VMExecContext* ctx) {
-  PushContextStack(nullptr);
   VMVarAccess a = VM_HasOperand(word) ? VM_DecodeVarRef(word, *operand, sp, true) : VM_DecodeAbsentVarRef(word, sp);
+  if (a.target == VM_TARGET_STACKTOP && a.index == VM_NO_ARRAY_INDEX && !a.write && PushOwnMember(a)) return a.sp;
+  PushContextStack(nullptr);
   RValue held;
   RValue container;
   SetRValueUnset(&held);

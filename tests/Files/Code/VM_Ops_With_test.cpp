@@ -8,6 +8,9 @@
 #include "Files/Code/VM_Instruction.h"
 #include "Files/Code/VM_Ops_With.h"
 #include "Files/Code/ScriptArray.h"
+#include "Files/Code/Code_Convert.h"
+#include "Files/Code/RefString.h"
+#include "Files/ScriptObject/PropertyAccessor.h"
 #include "support/ReportCapture.h"
 #include "support/VMTest.h"
 #include "support/InstanceWorld.h"
@@ -288,6 +291,111 @@ TEST_F(VMWithValue, StacktopValuesResolveByKind) {
     ExpectRestored();
   }
   FreeRValue(&text);
+}
+
+// push.v stacktop.m over the targets its reads take: an own member (of a
+// struct, of an instance given as a struct or by id), an inherited one, one
+// missing or unset, an accessor, an array whole or by index, and targets
+// that name nothing or cannot be read through.
+TEST_F(VMWithValue, StacktopReadsOfAMemberByTarget) {
+  constexpr int32_t m = 100005;
+  auto member = [](QVObjectBase* o, const RValue& v) { *o->FindOrAllocSlot(m) = v; };
+  auto asStruct = [](QVObjectBase* o) {
+    RValue v = Undefined();
+    v.pObj = o;
+    v.kind = VALUE_OBJECT;
+    return v;
+  };
+  QVObjectBase* number = QVObjectBase::Alloc(4, VALUE_UNSET, OBJECT_KIND_STRUCT);
+  member(number, Real(3));
+  QVObjectBase* text = QVObjectBase::Alloc(4, VALUE_UNSET, OBJECT_KIND_STRUCT);
+  RValue seven = Undefined();
+  SetRValueString(&seven, "seven");
+  member(text, seven);
+  QVObjectBase* inner = QVObjectBase::Alloc(4, VALUE_UNSET, OBJECT_KIND_STRUCT);
+  QVObjectBase* outer = QVObjectBase::Alloc(4, VALUE_UNSET, OBJECT_KIND_STRUCT);
+  member(outer, asStruct(inner));
+  QVObjectBase* child = QVObjectBase::Alloc(4, VALUE_UNSET, OBJECT_KIND_STRUCT);
+  child->m_prototype = number;
+  QVObjectBase* empty = QVObjectBase::Alloc(4, VALUE_UNSET, OBJECT_KIND_STRUCT);
+  QVObjectBase* unset = QVObjectBase::Alloc(4, VALUE_UNSET, OBJECT_KIND_STRUCT);
+  unset->FindOrAllocSlot(m);
+  QVObjectBase* accessor = QVObjectBase::Alloc(4, VALUE_UNSET, OBJECT_KIND_STRUCT);
+  RValue property = Undefined();
+  AllocPropertyValue(
+      &property, nullptr,
+      [](QVObjectBase*, QVObjectBase*, RValue* result, int32_t, RValue**) -> RValue* {
+        *result = Real(8);
+        return result;
+      },
+      nullptr);
+  member(accessor, property);
+  QVObjectBase* array = QVObjectBase::Alloc(4, VALUE_UNSET, OBJECT_KIND_STRUCT);
+  RValue* elements = array->FindOrAllocSlot(m);
+  for (int32_t i = 0; i < 3; ++i) {
+    RValue n = Real(10.0 * (i + 1));
+    SetVariableArrayElement(elements, &n, nullptr, i);
+  }
+  CInstance* a = world_.Instance(100001, 0);
+  member(a, Real(5));
+  RValue id = Real(100001.0);
+
+  const std::string read = "\npush.v stacktop.100005\nret.v";
+  const std::string second = "\npush.i 1\npush.v stacktop.100005[]\nret.v";
+  struct Case {
+    const char* what;
+    RValue target;
+    std::string code;
+    uint32_t kind;  // of the result, when no message
+    double real;
+    bool faults;  // a report ends the run
+  };
+  const Case cases[] = {
+      {"own number", asStruct(number), read, VALUE_REAL, 3, false},
+      {"own string", asStruct(text), read, VALUE_STRING, 0, false},
+      {"own struct", asStruct(outer), read, VALUE_OBJECT, 0, false},
+      {"inherited", asStruct(child), read, VALUE_REAL, 3, false},
+      {"missing", asStruct(empty), read, 0, 0, true},
+      {"present but unset", asStruct(unset), read, 0, 0, true},
+      {"accessor", asStruct(accessor), read, VALUE_REAL, 8, false},
+      {"whole array", asStruct(array), read, VALUE_ARRAY, 0, false},
+      {"array element", asStruct(array), second, VALUE_REAL, 20, false},
+      {"instance as a struct", asStruct(a), read, VALUE_REAL, 5, false},
+      {"instance id", id, read, VALUE_REAL, 5, false},
+      {"an id naming nothing", Real(100999.0), read, 0, 0, true},
+      {"undefined", Undefined(), read, 0, 0, true},
+      {"null struct", asStruct(nullptr), read, 0, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    value_ = c.target;
+    RValue result = Undefined();
+    const std::string message = ReportCapture::MessageOf(
+        [&] { VM_Execute(Code(Pushed() + c.code), outerSelf_, outerOther_, &result, nullptr, 0, nullptr); });
+    EXPECT_EQ(!message.empty(), c.faults) << message;
+    if (c.faults) {
+      FreeRValue(&result);
+      continue;
+    }
+    ASSERT_EQ(GetRValueKind(&result), c.kind);
+    if (c.kind == VALUE_REAL) {
+      EXPECT_EQ(result.val, c.real);
+    }
+    if (c.kind == VALUE_STRING) {
+      EXPECT_STREQ(RValueStringText(&result), "seven");
+      EXPECT_EQ(seven.pRefString->refCount.load(), 2) << "the slot's and the result's";
+    }
+    if (c.kind == VALUE_OBJECT) {
+      EXPECT_EQ(result.pObj, inner);
+    }
+    if (c.kind == VALUE_ARRAY) {
+      EXPECT_EQ(result.pArray, elements->pArray);
+    }
+    FreeRValue(&result);
+  }
+  EXPECT_EQ(seven.pRefString->refCount.load(), 1);
+  value_ = Undefined();
+  FreeRValue(text->FindOrAllocSlot(m));
 }
 
 TEST_F(VMWithValue, OtherKindsAreInvalidReferences) {
