@@ -2,6 +2,7 @@
 // whatever callable value is on the stack. Also the calls native code makes
 // of script values, and the registration of every value instruction.
 #include <cstring>
+#include <optional>
 #include "Files/Code/RValue.h"
 
 #include "Files/Code/Code_Args.h"
@@ -75,23 +76,21 @@ class ArgumentCopy {
   RValue* values_ = local_;
 };
 
-template <typename Call>
-[[gnu::noinline]] bool CallWithArgumentCopy(uint8_t* slots, int32_t argc, Call& call) {
+// Calls a builtin-shaped routine with the argument slots as its array. When
+// an aligned copy is needed and memory runs out, nothing is called and the
+// result stays as it is.
+[[gnu::noinline]] void CallRoutineWithCopy(TRoutine routine, RValue* result, CInstance* self, CInstance* other,
+                                           int32_t argc, uint8_t* slots) {
   ArgumentCopy copy(slots, argc);
-  if (copy.values() == nullptr) return false;
-  call(copy.values());
-  return true;
+  if (copy.values() != nullptr) routine(result, self, other, argc, copy.values());
 }
-
-// Runs call with the argument slots as an RValue array; false (nothing
-// called) only when an aligned copy was needed and memory ran out.
-template <typename Call>
-inline bool CallWithArguments(uint8_t* slots, int32_t argc, Call call) {
+inline void CallRoutine(TRoutine routine, RValue* result, CInstance* self, CInstance* other, int32_t argc,
+                        uint8_t* slots) {
   if (AlignedForValues(slots)) [[likely]] {
-    call(reinterpret_cast<RValue*>(slots));
-    return true;
+    routine(result, self, other, argc, reinterpret_cast<RValue*>(slots));
+  } else {
+    CallRoutineWithCopy(routine, result, self, other, argc, slots);
   }
-  return CallWithArgumentCopy(slots, argc, call);
 }
 
 // The arguments are released and replaced by the one result value, in the
@@ -125,17 +124,14 @@ inline uint8_t* CallBuiltin(int32_t id, int32_t argc, uint8_t* sp, VMExecContext
   SetRValueUndefined(&result);
   BuiltinFunction* saved = g_pCurrentBuiltin;
   g_pCurrentBuiltin = entry;
-  bool called = false;
   {
     ProfilerScope section(PROFILE_BUILTIN, static_cast<uint32_t>(id));
     if (fast) PushEmptyContext();
-    called = CallWithArguments(sp, argc,
-                               [&](RValue* args) { entry->handler(&result, ctx->self, ctx->other, argc, args); });
+    CallRoutine(entry->handler, &result, ctx->self, ctx->other, argc, sp);
     if (fast) PopEmptyContext();
   }
   g_pCurrentExec = ctx;
   g_pCurrentBuiltin = saved;
-  if (!called) return FailArguments(sp, argc);
   if (g_ExceptionPending) {
     // The catch resets the stack; the result is nobody's.
     FreeRValue(&result);
@@ -154,14 +150,15 @@ uint8_t* CallExtension(int32_t id, int32_t argc, uint8_t* sp, VMExecContext* ctx
   int32_t n = id - FUNCTION_ID_EXTENSION_BASE;
   const ExtensionFunctionTable& table = g_ExtensionFunctionTable;
   if (n < table.count && table.kinds != nullptr) {
-    if (table.kinds[n] == EXTENSION_KIND_LIBRARY && table.libraryIndex != nullptr) {
-      CallWithArguments(sp, argc, [&](RValue* args) {
-        Extension_Call(ctx->self, ctx->other, table.libraryIndex[n], argc, args, &result);
-      });
+    std::optional<ArgumentCopy> copy;
+    if (!AlignedForValues(sp)) copy.emplace(sp, argc);
+    RValue* args = copy ? copy->values() : reinterpret_cast<RValue*>(sp);
+    if (args == nullptr) {
+      // No memory for the copy: nothing is called.
+    } else if (table.kinds[n] == EXTENSION_KIND_LIBRARY && table.libraryIndex != nullptr) {
+      Extension_Call(ctx->self, ctx->other, table.libraryIndex[n], argc, args, &result);
     } else if (table.kinds[n] == EXTENSION_KIND_FUNCTION) {
-      CallWithArguments(sp, argc, [&](RValue* args) {
-        Extension_CallFunction(ctx->self, ctx->other, id - 1000000, argc, args, &result);
-      });
+      Extension_CallFunction(ctx->self, ctx->other, id - 1000000, argc, args, &result);
     }
   }
   g_pCurrentExec = ctx;
@@ -236,7 +233,7 @@ CInstance* ObjectOf(const RValue* v, VMExecContext* ctx) {
 }
 
 // Self and other of a called function value.
-void ChooseSelfOther(const FunctionObject* fn, bool script, const RValue* selfValue, bool fromNumber,
+[[gnu::noinline]] void ChooseSelfOther(const FunctionObject* fn, bool script, const RValue* selfValue, bool fromNumber,
                      VMExecContext* ctx, CInstance** self, CInstance** other) {
   const uint32_t kind = GetRValueKind(selfValue);
   const bool structOrPointer = kind == VALUE_OBJECT || kind == VALUE_PTR;
@@ -294,13 +291,23 @@ void ChooseSelfOther(const FunctionObject* fn, bool script, const RValue* selfVa
   }
 }
 
-// The common calls first: an unbound function called on a struct value.
+// The common calls first: an unbound function called on a struct value or
+// on a number (the caller's self).
 inline void PickSelfOther(const FunctionObject* fn, bool script, const RValue* selfValue, bool fromNumber,
                           VMExecContext* ctx, CInstance** self, CInstance** other) {
-  if (GetRValueKind(selfValue) == VALUE_OBJECT && GetRValueKind(&fn->m_boundSelf) != VALUE_OBJECT) [[likely]] {
-    *self = AsInstance(selfValue->pObj);
-    *other = !script || (MethodOtherOption != 0 && !fromNumber) ? ctx->self : ctx->other;
-    return;
+  const uint32_t kind = GetRValueKind(selfValue);
+  if (GetRValueKind(&fn->m_boundSelf) != VALUE_OBJECT) [[likely]] {
+    const bool callerSelfAsOther = !script || (MethodOtherOption != 0 && !fromNumber);
+    if (kind == VALUE_OBJECT) [[likely]] {
+      *self = AsInstance(selfValue->pObj);
+      *other = callerSelfAsOther ? ctx->self : ctx->other;
+      return;
+    }
+    if (IsNumberKind(kind)) {
+      *self = ctx->self;
+      *other = callerSelfAsOther ? ctx->self : ctx->other;
+      return;
+    }
   }
   ChooseSelfOther(fn, script, selfValue, fromNumber, ctx, self, other);
 }
@@ -428,13 +435,10 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMExecContext* ctx) {
     ReleaseValue(selfValue);
     RValue result;
     SetRValueUndefined(&result);
-    PushContextStack(nullptr);
-    const bool called = CallWithArguments(args, argc, [&](RValue* values) {
-      reinterpret_cast<TRoutine>(fn->m_builtin)(&result, self, other, argc, values);
-    });
-    PopContextStack();
+    PushEmptyContext();
+    CallRoutine(reinterpret_cast<TRoutine>(fn->m_builtin), &result, self, other, argc, args);
+    PopEmptyContext();
     g_pCurrentExec = ctx;
-    if (!called) return FailArguments(args, argc);
     if (g_ExceptionPending) {
       FreeRValue(&result);
       return sp;

@@ -52,20 +52,9 @@ int32_t LengthNumber(const RValue* v) {
   }
 }
 
-// The chain still is what the cache recorded: the same objects with the same
-// member maps, and for a walk that found nothing, the same end.
-bool CacheHolds(QVObjectBase* fn, const DeclaredLengthCache& c) {
-  QVObjectBase* o = fn;
-  for (int32_t i = 0; i < c.levels; ++i) {
-    if (o != c.objects[i] || StampOf(o) != c.stamps[i]) return false;
-    o = o->m_prototype;
-  }
-  return c.slot != nullptr || o == nullptr;
-}
-
 // The full walk; it records the chain when it is short and no slot on the
 // way is present but unset (a write could set such a slot unseen).
-int32_t WalkForLength(FunctionObject* fn, int32_t id) {
+[[gnu::noinline]] int32_t WalkForLength(FunctionObject* fn, int32_t id) {
   DeclaredLengthCache& c = fn->m_lengthCache;
   c.id = -1;
   bool keep = true;
@@ -107,9 +96,21 @@ int32_t DeclaredLength(FunctionObject* fn) {
   const int32_t id = FindMemberId("length", &g_LengthId);
   if (id < 0) return -1;
   const DeclaredLengthCache& c = fn->m_lengthCache;
-  if (c.id == id && CacheHolds(fn, c)) {
-    if (c.slot == nullptr) return -1;
-    if (c.slot->kind != VALUE_UNSET) return LengthNumber(c.slot);
+  if (c.id == id) [[likely]] {
+    // The chain still is what the walk saw: the same objects with the same
+    // member maps, and for a walk that found nothing, the same end.
+    const QVObjectBase* o = fn;
+    for (int32_t i = 0; StampOf(o) == c.stamps[i]; o = c.objects[i]) {
+      if (++i == c.levels) {
+        if (c.slot == nullptr) {
+          if (o->m_prototype == nullptr) return -1;
+        } else if (c.slot->kind != VALUE_UNSET) {
+          return LengthNumber(c.slot);
+        }
+        break;
+      }
+      if (o->m_prototype != c.objects[i]) break;
+    }
   }
   return WalkForLength(fn, id);
 }
