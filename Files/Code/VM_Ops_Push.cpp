@@ -288,8 +288,7 @@ bool PushOwnMember(const VMVarAccess& a) {
   RValue* slot = object->m_members != nullptr ? object->m_members->Find(a.id) : nullptr;
   if (slot == nullptr) return false;
   const uint32_t kind = GetRValueKind(slot);
-  if (kind == VALUE_UNSET || kind == VALUE_ARRAY || (slot->kind == VALUE_OBJECT && IsPropertyAccessorValue(slot)))
-    return false;
+  if (kind == VALUE_UNSET || kind == VALUE_ARRAY || IsPropertyAccessorValue(slot)) return false;
   g_InstanceNotFound = false;
   ArrayIndexError.flag = 0;
   RValue dest;

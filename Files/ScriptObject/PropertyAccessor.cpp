@@ -12,10 +12,6 @@
 #include "Files/ScriptObject/GC_State.h"
 #include "Files/ScriptObject/ObjectMembers.h"
 
-bool IsPropertyAccessorValue(const RValue* value) {
-  return value->kind == VALUE_OBJECT && value->pObj != nullptr && value->pObj->m_kind == OBJECT_KIND_PROPERTY;
-}
-
 static void* AccessorMember(QVObjectBase* accessor, int32_t id) {
   if (accessor->m_members == nullptr) return nullptr;
   RValue* slot = accessor->m_members->Find(id);

@@ -5,8 +5,7 @@
 #include <cstdint>
 
 #include "Files/Code/RValue.h"
-
-struct QVObjectBase;
+#include "Files/ScriptObject/QVObjectBase.h"
 
 // Native method shape: self, other, result, argument count, argument pointers.
 using NativeMethodFn = RValue* (*)(QVObjectBase* self, QVObjectBase* other, RValue* result, int32_t argc,
@@ -17,7 +16,9 @@ constexpr int32_t PROPERTY_MEMBER_GETTER = 1;
 constexpr int32_t PROPERTY_MEMBER_SETTER = 2;
 
 // True when the whole kind word is struct and the object is a native accessor.
-bool IsPropertyAccessorValue(const RValue* value);
+inline bool IsPropertyAccessorValue(const RValue* value) {
+  return value->kind == VALUE_OBJECT && value->pObj != nullptr && value->pObj->m_kind == OBJECT_KIND_PROPERTY;
+}
 
 // A new accessor (object kind 4, class "Property", recycled through the kind-4
 // free list); null when memory runs out.
