@@ -332,7 +332,7 @@ PendingOutcome RunInstructions(VMExecContext* ctx, uint8_t*& spInOut) {
       &&set_branch,
       &&block_end,
       &&ret_var,
-      &&call,
+      &&push_argument,
       &&call,
       &&call,
       // the runs, four numbers each (VMRunOperand); a constant run has no local b
@@ -410,6 +410,10 @@ PendingOutcome RunInstructions(VMExecContext* ctx, uint8_t*& spInOut) {
 
 push_local:
   if (!vmfast::PushLocal(sp, operand, r.locals, r.localSlots[r.index])) goto call;
+  KOVRA_NEXT();
+push_argument:
+  if (!vmfast::PushArgument(sp, operand, reinterpret_cast<const uint8_t*>(ctx->arguments), ctx->argumentCount))
+    goto call;
   KOVRA_NEXT();
 pop_local:
   if (!vmfast::StorePlainLocal(r.locals, VM_VarId(*operand), sp, r.localSlots[r.index])) goto call;

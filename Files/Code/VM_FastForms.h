@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "Files/Code/Code_Variable.h"
 #include "Files/Code/RValue.h"
 #include "Files/Code/ScriptArray.h"
 #include "Files/Code/VM_Decode.h"
@@ -33,6 +34,7 @@ enum VMFastForm : uint8_t {
   VM_FORM_SET_BRANCH,  // set followed by bt or bf: the branch runs without a dispatch
   VM_FORM_END,  // the place after the last instruction: the block ends there
   VM_FORM_RET,  // ret.v
+  VM_FORM_PUSH_ARGUMENT,  // push.v argument.argumentN, no index
   // Runs of plain-number work (VM_FuseForms): the first instruction takes the
   // run's form, the others keep theirs. Each run has four form numbers, the
   // low two bits naming the kind of b (VMRunOperand).
@@ -111,6 +113,34 @@ inline bool PushLocal(uint8_t*& sp, const uint32_t* operand, const QVObjectBase*
   CopyPlainRValue(&copy, found);
   CopyRValue(&copy, found);
   vmops::StoreValue(sp, copy);
+  return true;
+}
+
+// push.v argument.argumentN without an index: a plain argument is copied, one
+// past the running function's count reads as undefined. The argument array,
+// arrays, objects and unset values go to the handler.
+inline bool PushArgument(uint8_t*& sp, const uint32_t* operand, const uint8_t* arguments, int32_t argumentCount) {
+  const int32_t number = VM_VarId(*operand) - (g_BuiltinVariableFirstGlobal + 2);
+  if (number < 0) return false;
+  // The read's own error flags start clear, as every variable read leaves them.
+  g_InstanceNotFound = false;
+  ArrayIndexError.flag = 0;
+  if (number >= argumentCount || arguments == nullptr) {
+    sp -= 16;
+    StoreFields(sp, 0, 0, VALUE_UNDEFINED);
+    return true;
+  }
+  // The arguments may sit 4 bytes off an 8-byte boundary.
+  const uint8_t* slot = arguments + 16 * static_cast<int64_t>(number);
+  int64_t bits;
+  uint32_t flags, kind;
+  memcpy(&bits, slot, 8);
+  memcpy(&flags, slot + offsetof(RValue, flags), 4);
+  memcpy(&kind, slot + offsetof(RValue, kind), 4);
+  const uint32_t plain = kind & KIND_MASK;
+  if (plain == VALUE_UNSET || !IsPlainKind(plain)) return false;
+  sp -= 16;
+  StoreFields(sp, bits, flags & ~ERV_Uncopied, kind);
   return true;
 }
 
