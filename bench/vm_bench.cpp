@@ -142,11 +142,6 @@ int64_t g_Calls = 0;
 FunctionObject* g_Function = nullptr;
 QVObjectBase* g_Struct = nullptr;
 
-void F_Arg0(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
-  if (g_ArgumentCount > 0) {
-    *result = g_Arguments[0];
-  }
-}
 void F_Count(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
   ++g_Calls;
   result->val = 1.0;
@@ -181,16 +176,14 @@ int main(int argc, char** argv) {
   MemoryManager::EnablePools();
   host::MarkMainThread();
   VM_InitHandlers();
-  Function_Add("bench_arg0", F_Arg0, 0);
   Function_Add("bench_count", F_Count, -1);
   Function_Add("bench_function", F_TheFunction, 0);
   Function_Add("bench_struct", F_TheStruct, 0);
-  int32_t arg0 = -1, count = -1, function = -1, theStruct = -1;
-  Function_Find("bench_arg0", &arg0);
+  int32_t count = -1, function = -1, theStruct = -1;
   Function_Find("bench_count", &count);
   Function_Find("bench_function", &function);
   Function_Find("bench_struct", &theStruct);
-  g_Asm.bindFunction("arg0", arg0).bindFunction("count", count).bindFunction("the_function", function);
+  g_Asm.bindFunction("count", count).bindFunction("the_function", function);
   g_Asm.bindFunction("the_struct", theStruct);
   g_Asm.bindFunction("fib", 100000).bindFunction("fib_locals", 100001);
   g_Asm.bindVariable("argument0", g_BuiltinVariableFirstGlobal + 2);
