@@ -333,7 +333,7 @@ PendingOutcome RunInstructions(VMExecContext* ctx, uint8_t*& spInOut) {
       &&block_end,
       &&ret_var,
       &&push_argument,
-      &&call,
+      &&push_local_element,
       &&call,
       // the runs, four numbers each (VMRunOperand); a constant run has no local b
       &&local_arith_l,
@@ -414,6 +414,9 @@ push_local:
 push_argument:
   if (!vmfast::PushArgument(sp, operand, reinterpret_cast<const uint8_t*>(ctx->arguments), ctx->argumentCount))
     goto call;
+  KOVRA_NEXT();
+push_local_element:
+  if (!vmfast::PushLocalElement(sp, operand, r.locals, r.localSlots[r.index])) goto call;
   KOVRA_NEXT();
 pop_local:
   if (!vmfast::StorePlainLocal(r.locals, VM_VarId(*operand), sp, r.localSlots[r.index])) goto call;

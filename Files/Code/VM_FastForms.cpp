@@ -23,7 +23,10 @@ VMFastForm VM_FastFormOf(VMHandler handler, uint32_t word, const uint32_t* opera
         const uint32_t ref = *operand;
         const bool plainRef = !VM_VarIndexOnStack(ref) && !VM_VarGrow(ref) && !VM_VarTargetOnStack(ref) &&
                               (ref & VM_VARREF_INSTANCE_RELATIVE) == 0;
-        return plainRef && VM_Immediate(word) == VM_TARGET_ARGUMENT ? VM_FORM_PUSH_ARGUMENT : VM_FORM_CALL;
+        if (plainRef && VM_Immediate(word) == VM_TARGET_ARGUMENT) return VM_FORM_PUSH_ARGUMENT;
+        const bool elementRef = VM_VarIndexOnStack(ref) && !VM_VarWrite(ref) && !VM_VarTargetOnStack(ref) &&
+                                (ref & VM_VARREF_INSTANCE_RELATIVE) == 0;
+        return elementRef && VM_Immediate(word) == VM_TARGET_LOCAL ? VM_FORM_PUSH_LOCAL_ELEMENT : VM_FORM_CALL;
       }
       default: return VM_FORM_CALL;
     }

@@ -14,6 +14,7 @@
 #include "Files/Code/VM_Decode.h"
 #include "Files/Code/VM_Instruction.h"
 #include "Files/Code/VM_OpsShared.h"
+#include "Files/ScriptObject/GC_State.h"
 #include "Files/ScriptObject/QVObjectBase.h"
 
 enum VMFastForm : uint8_t {
@@ -35,6 +36,7 @@ enum VMFastForm : uint8_t {
   VM_FORM_END,  // the place after the last instruction: the block ends there
   VM_FORM_RET,  // ret.v
   VM_FORM_PUSH_ARGUMENT,  // push.v argument.argumentN, no index
+  VM_FORM_PUSH_LOCAL_ELEMENT,  // push.v local.a[] with the index on the stack
   // Runs of plain-number work (VM_FuseForms): the first instruction takes the
   // run's form, the others keep theirs. Each run has four form numbers, the
   // low two bits naming the kind of b (VMRunOperand).
@@ -141,6 +143,31 @@ inline bool PushArgument(uint8_t*& sp, const uint32_t* operand, const uint8_t* a
   if (plain == VALUE_UNSET || !IsPlainKind(plain)) return false;
   sp -= 16;
   StoreFields(sp, bits, flags & ~ERV_Uncopied, kind);
+  return true;
+}
+
+// push.v local.a[] reading an element that is there and holds a plain value,
+// with the read's effects: the array gets its copy-on-write owner when it
+// has none, and no array counts as the one last written.
+inline bool PushLocalElement(uint8_t*& sp, const uint32_t* operand, const QVObjectBase* locals,
+                             VMLocalSlotCache& cache) {
+  if (locals == nullptr || locals->m_slotCapacity == 0) return false;
+  const RValue* slot = FindLocal(locals, VM_VarId(*operand), cache);
+  if (slot == nullptr || GetRValueKind(slot) != VALUE_ARRAY || slot->pArray == nullptr) return false;
+  ScriptArray* array = slot->pArray;
+  int32_t index;
+  memcpy(&index, sp, 4);
+  if (index < 0 || index >= array->length) return false;
+  const RValue* element = &array->items[index];
+  const uint32_t kind = GetRValueKind(element);
+  if (kind == VALUE_UNSET || !IsPlainKind(kind)) return false;
+  g_InstanceNotFound = false;
+  ArrayIndexError.flag = 0;
+  if (array->owner == 0) array->owner = g_CurrentArrayOwner;
+  g_LastWrittenArray = nullptr;
+  g_VariableOwner = nullptr;
+  sp -= 12;
+  StoreFields(sp, element->v64, element->flags & ~ERV_Uncopied, element->kind);
   return true;
 }
 

@@ -903,6 +903,63 @@ TEST_F(VMExecute, AnInlineArgumentReadGivesWhatThePushHandlerGives) {
   }
 }
 
+// An element of a local array read inline gives what the push handler gives:
+// every kind of element, a hole, an index past the end or below 0, a local
+// that is no array and one that is not set.
+TEST_F(VMExecute, AnInlineLocalElementReadGivesWhatThePushHandlerGives) {
+  g_VMHandlerTable[VMH_CONV] = DoConv;
+  g_VMSpecialHandlers[VM_SPECIAL_POP_LOCAL_FAST] = DoPopLocalFast;
+  const std::function<RValue()> makers[] = {
+      [] { return Real(2.5); },        [] { return test::StringValue("item"); }, [] { return test::Int64(-5); },
+      [] { return test::Bool(true); }, [] { return Undefined(); },               [] { return test::Int32(9); },
+  };
+  const std::function<RValue()>* current = nullptr;
+  std::vector<std::string> seen;
+  int32_t make = AddBuiltin([&](VMExecContext*, int32_t, RValue*, RValue* result) { *result = (*current)(); });
+  int32_t note = AddBuiltin([&](VMExecContext*, int32_t, RValue* args, RValue* result) {
+    seen.push_back(Describe(args[0]));
+    *result = Real(0);
+  });
+  const std::string m = std::to_string(make), n = std::to_string(note);
+  // a[3] is the made value, a[1] a hole; b is a number.
+  const std::string setUp = "call.i " + m + " 0\npush.e 3\npop.v.v local.100001[]\n"
+                            "push.d 4\npop.v.d local.100002\n";
+  auto read = [&](const std::string& local, int32_t index) {
+    return "push.e " + std::to_string(index) + "\npush.v local." + local + "[]\ncall.i " + n + " 1\npopz.v\n";
+  };
+  const std::string bodies[] = {
+      read("100001", 3) + read("100001", 1) + read("100001", 0) + read("100001", 3),
+      read("100001", 4), read("100001", -1), read("100002", 0), read("100003", 0),
+  };
+  auto runs = [&]() {
+    std::string all;
+    for (const std::string& body : bodies) {
+      seen.clear();
+      RValue r = Unset();
+      const std::string message = ReportCapture::MessageOf([&] { r = Run(Code(setUp + body + "push.e 1\nret.i", 0, 4)); });
+      all += Describe(r) + " / " + message;
+      for (const std::string& s : seen) all += " | " + s;
+      all += "\n";
+      FreeRValue(&r);
+    }
+    return all;
+  };
+  for (const auto& maker : makers) {
+    current = &maker;
+    g_VMHandlerTable[VMH_PUSH] = Push;
+    const std::string inlined = runs();
+    g_VMHandlerTable[VMH_PUSH] = [](uint32_t w, uint8_t* sp, const uint32_t* o, VMExecContext* c) {
+      return Push(w, sp, o, c);
+    };
+    const std::string handled = runs();
+    g_VMHandlerTable[VMH_PUSH] = Push;
+    EXPECT_EQ(inlined, handled);
+    RValue expected = maker();
+    EXPECT_NE(inlined.find(Describe(expected)), std::string::npos) << inlined;
+    FreeRValue(&expected);
+  }
+}
+
 TEST_F(VMExecute, AJumpOutsideTheCodeIsAFault) {
   int32_t length = 0;
   std::vector<uint32_t> words = test::Assemble("push.d 1\nret.d").words;
