@@ -334,7 +334,7 @@ PendingOutcome RunInstructions(VMExecContext* ctx, uint8_t*& spInOut) {
       &&ret_var,
       &&push_argument,
       &&push_local_element,
-      &&call,
+      &&push_self,
       // the runs, four numbers each (VMRunOperand); a constant run has no local b
       &&local_arith_l,
       &&local_arith_i,
@@ -417,6 +417,11 @@ push_argument:
   KOVRA_NEXT();
 push_local_element:
   if (!vmfast::PushLocalElement(sp, operand, r.locals, r.localSlots[r.index])) goto call;
+  KOVRA_NEXT();
+push_self:
+  // An instance is an object like any other.
+  if (!vmfast::PushSelf(sp, operand, reinterpret_cast<const QVObjectBase*>(ctx->self), r.localSlots[r.index]))
+    goto call;
   KOVRA_NEXT();
 pop_local:
   if (!vmfast::StorePlainLocal(r.locals, VM_VarId(*operand), sp, r.localSlots[r.index])) goto call;

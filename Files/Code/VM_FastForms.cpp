@@ -26,7 +26,10 @@ VMFastForm VM_FastFormOf(VMHandler handler, uint32_t word, const uint32_t* opera
         if (plainRef && VM_Immediate(word) == VM_TARGET_ARGUMENT) return VM_FORM_PUSH_ARGUMENT;
         const bool elementRef = VM_VarIndexOnStack(ref) && !VM_VarWrite(ref) && !VM_VarTargetOnStack(ref) &&
                                 (ref & VM_VARREF_INSTANCE_RELATIVE) == 0;
-        return elementRef && VM_Immediate(word) == VM_TARGET_LOCAL ? VM_FORM_PUSH_LOCAL_ELEMENT : VM_FORM_CALL;
+        if (elementRef && VM_Immediate(word) == VM_TARGET_LOCAL) return VM_FORM_PUSH_LOCAL_ELEMENT;
+        // Below the game's ids, self's variables may be built-in ones.
+        const bool gameVariable = VM_VarId(ref) >= VM_GAME_VARIABLE_BASE;
+        return plainRef && gameVariable && VM_Immediate(word) == VM_TARGET_SELF ? VM_FORM_PUSH_SELF : VM_FORM_CALL;
       }
       default: return VM_FORM_CALL;
     }

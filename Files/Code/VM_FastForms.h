@@ -37,6 +37,7 @@ enum VMFastForm : uint8_t {
   VM_FORM_RET,  // ret.v
   VM_FORM_PUSH_ARGUMENT,  // push.v argument.argumentN, no index
   VM_FORM_PUSH_LOCAL_ELEMENT,  // push.v local.a[] with the index on the stack
+  VM_FORM_PUSH_SELF,  // push.v self.x of a game variable, no index
   // Runs of plain-number work (VM_FuseForms): the first instruction takes the
   // run's form, the others keep theirs. Each run has four form numbers, the
   // low two bits naming the kind of b (VMRunOperand).
@@ -168,6 +169,22 @@ inline bool PushLocalElement(uint8_t*& sp, const uint32_t* operand, const QVObje
   g_VariableOwner = nullptr;
   sp -= 12;
   StoreFields(sp, element->v64, element->flags & ~ERV_Uncopied, element->kind);
+  return true;
+}
+
+// push.v self.x of a game variable the instance or struct holds itself, with
+// a plain value. The slot is cached like a local's: the stamp tells one map
+// from every other.
+inline bool PushSelf(uint8_t*& sp, const uint32_t* operand, const QVObjectBase* self, VMLocalSlotCache& cache) {
+  if (self == nullptr) return false;
+  const RValue* slot = FindLocal(self, VM_VarId(*operand), cache);
+  if (slot == nullptr) return false;
+  const uint32_t kind = GetRValueKind(slot);
+  if (kind == VALUE_UNSET || !IsPlainKind(kind)) return false;
+  g_InstanceNotFound = false;
+  ArrayIndexError.flag = 0;
+  sp -= 16;
+  StoreFields(sp, slot->v64, slot->flags & ~ERV_Uncopied, slot->kind);
   return true;
 }
 

@@ -960,6 +960,63 @@ TEST_F(VMExecute, AnInlineLocalElementReadGivesWhatThePushHandlerGives) {
   }
 }
 
+// A variable of self read inline gives what the push handler gives: every
+// kind of value, one only the prototype holds, one not set, for two selves
+// running the same code one after the other.
+TEST_F(VMExecute, AnInlineSelfReadGivesWhatThePushHandlerGives) {
+  g_VMHandlerTable[VMH_CONV] = DoConv;
+  const std::function<RValue()> makers[] = {
+      [] { return Real(2.5); },        [] { return test::StringValue("own"); }, [] { return test::Int64(-5); },
+      [] { return test::Bool(true); }, [] { return Undefined(); },              [] { return test::Int32(9); },
+  };
+  const std::function<RValue()>* current = nullptr;
+  std::vector<std::string> seen;
+  int32_t make = AddBuiltin([&](VMExecContext*, int32_t, RValue*, RValue* result) { *result = (*current)(); });
+  int32_t note = AddBuiltin([&](VMExecContext*, int32_t, RValue* args, RValue* result) {
+    seen.push_back(Describe(args[0]));
+    *result = Real(0);
+  });
+  const std::string m = std::to_string(make), n = std::to_string(note);
+  auto read = [&](int32_t id) { return "push.v self." + std::to_string(id) + "\ncall.i " + n + " 1\npopz.v\n"; };
+  QVObjectBase* proto = QVObjectBase::Alloc(4, VALUE_UNSET, OBJECT_KIND_STRUCT);
+  RValue inherited = Real(7);
+  *proto->FindOrAllocSlot(100004) = inherited;
+  QVObjectBase* selves[] = {QVObjectBase::Alloc(4, VALUE_UNSET, OBJECT_KIND_STRUCT),
+                            QVObjectBase::Alloc(4, VALUE_UNSET, OBJECT_KIND_STRUCT)};
+  for (QVObjectBase* self : selves) self->m_prototype = proto;
+  auto runs = [&]() {
+    // Decoded anew under the handler installed now.
+    CCode* reads = Code("call.i " + m + " 0\npop.v.v self.100001\n" + read(100001) + read(100004) + read(100001) +
+                        "push.v self.100002\nret.v");
+    std::string all;
+    for (QVObjectBase* self : selves) {
+      seen.clear();
+      RValue r = Unset();
+      const std::string message = ReportCapture::MessageOf(
+          [&] { VM_Execute(reads, reinterpret_cast<CInstance*>(self), nullptr, &r, nullptr, 0, nullptr); });
+      all += Describe(r) + " / " + message;
+      for (const std::string& s : seen) all += " | " + s;
+      all += "\n";
+      FreeRValue(&r);
+    }
+    return all;
+  };
+  for (const auto& maker : makers) {
+    current = &maker;
+    g_VMHandlerTable[VMH_PUSH] = Push;
+    const std::string inlined = runs();
+    g_VMHandlerTable[VMH_PUSH] = [](uint32_t w, uint8_t* sp, const uint32_t* o, VMExecContext* c) {
+      return Push(w, sp, o, c);
+    };
+    const std::string handled = runs();
+    g_VMHandlerTable[VMH_PUSH] = Push;
+    EXPECT_EQ(inlined, handled);
+    RValue expected = maker();
+    EXPECT_NE(inlined.find(Describe(expected)), std::string::npos) << inlined;
+    FreeRValue(&expected);
+  }
+}
+
 TEST_F(VMExecute, AJumpOutsideTheCodeIsAFault) {
   int32_t length = 0;
   std::vector<uint32_t> words = test::Assemble("push.d 1\nret.d").words;
