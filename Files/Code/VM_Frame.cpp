@@ -33,13 +33,18 @@ uint8_t* FailCall(int32_t argumentCount, uint8_t* sp) {
   return slot;
 }
 
-// Out of line, so that the call path saves no registers for it.
-[[gnu::noinline, gnu::cold]] uint8_t* MissingScript(int32_t argumentCount, uint8_t* sp, VMExecContext* ctx) {
+}  // namespace
+
+[[gnu::cold]] uint8_t* VM_CallMissingScript(int32_t argumentCount, uint8_t* sp, VMExecContext* ctx) {
   VMError(ctx, "call to non-existent script\n");
   return FailCall(argumentCount, sp);
 }
 
-}  // namespace
+uint8_t* VM_EnterScript(CScript* script, int32_t argumentCount, uint8_t* sp, VMExecContext* ctx, QVObjectBase* locals) {
+  if (script == nullptr) [[unlikely]]
+    return VM_CallMissingScript(argumentCount, sp, ctx);
+  return VM_EnterCode(script->code, script->name, argumentCount, sp, ctx, locals);
+}
 
 void (*g_VMFreeTryRecord)(void* record) = FreeTryRecordPlain;
 
@@ -57,11 +62,6 @@ void VM_CheckFrame(const VMFrame* frame) {
   static const char kText[] = "VM stack corrupted: frame mark missing\n";
   fputs(kText, stderr);
   host::ExitProcess(-1);
-}
-
-uint8_t* VM_EnterScript(CScript* script, int32_t argumentCount, uint8_t* sp, VMExecContext* ctx, QVObjectBase* locals) {
-  if (script == nullptr) return MissingScript(argumentCount, sp, ctx);
-  return VM_EnterCode(script->code, script->name, argumentCount, sp, ctx, locals);
 }
 
 uint8_t* VM_EnterCode(CCode* code, const char* name, int32_t argumentCount, uint8_t* sp, VMExecContext* ctx,

@@ -42,10 +42,13 @@ const char* VM_FrameCallerSource(const VMFrame* frame);
 // Stops the process when the frame does not carry the mark.
 void VM_CheckFrame(const VMFrame* frame);
 
-uint8_t* VM_EnterScript(CScript* script, int32_t argumentCount, uint8_t* sp, VMExecContext* ctx, QVObjectBase* locals);
-// The same entry for a code record reached without a script record.
+// The entry for a code record reached without a script record.
 uint8_t* VM_EnterCode(CCode* code, const char* name, int32_t argumentCount, uint8_t* sp, VMExecContext* ctx,
                       QVObjectBase* locals);
+// A call of no script: reported, its arguments give way to undefined.
+uint8_t* VM_CallMissingScript(int32_t argumentCount, uint8_t* sp, VMExecContext* ctx);
+
+uint8_t* VM_EnterScript(CScript* script, int32_t argumentCount, uint8_t* sp, VMExecContext* ctx, QVObjectBase* locals);
 uint8_t* VM_LeaveFrame(uint8_t* sp, VMExecContext* ctx);
 
 // Frees a try record left in a frame (the try builtins set the releaser).
