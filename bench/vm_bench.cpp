@@ -24,6 +24,7 @@
 #include "Files/Object/Object_Instance.h"
 #include "Files/Script/Script_Class.h"
 #include "Files/Script/Script_Main.h"
+#include "Files/Variable/Variable_BuiltIn.h"
 #include "Files/ScriptObject/FunctionObject.h"
 #include "Files/ScriptObject/QVObjectBase.h"
 #include "support/Assembler.h"
@@ -94,6 +95,22 @@ void Build(Program& p, const std::string& source, int32_t locals) {
   p.code->name = "bench";
 }
 
+// A script the workloads call, in two copies like the workloads themselves.
+struct Callee {
+  Program counted, timed;
+  CScript countedScript, timedScript;
+
+  void Build(const char* name, const std::string& source, int32_t locals) {
+    ::Build(counted, source, locals);
+    ::Build(timed, source, locals);
+    countedScript.code = counted.code.release();  // the script owns its code
+    countedScript.name = name;
+    timedScript.code = timed.code.release();
+    timedScript.name = name;
+  }
+  CScript* Get(bool counting) { return counting ? &countedScript : &timedScript; }
+};
+
 CInstance* g_Self = nullptr;
 
 RValue RunOnce(CCode* code) {
@@ -125,11 +142,6 @@ int64_t g_Calls = 0;
 FunctionObject* g_Function = nullptr;
 QVObjectBase* g_Struct = nullptr;
 
-void F_Arg0(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
-  if (g_ArgumentCount > 0) {
-    *result = g_Arguments[0];
-  }
-}
 void F_Count(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
   ++g_Calls;
   result->val = 1.0;
@@ -164,27 +176,26 @@ int main(int argc, char** argv) {
   MemoryManager::EnablePools();
   host::MarkMainThread();
   VM_InitHandlers();
-  Function_Add("bench_arg0", F_Arg0, 0);
   Function_Add("bench_count", F_Count, -1);
   Function_Add("bench_function", F_TheFunction, 0);
   Function_Add("bench_struct", F_TheStruct, 0);
-  int32_t arg0 = -1, count = -1, function = -1, theStruct = -1;
-  Function_Find("bench_arg0", &arg0);
+  int32_t count = -1, function = -1, theStruct = -1;
   Function_Find("bench_count", &count);
   Function_Find("bench_function", &function);
   Function_Find("bench_struct", &theStruct);
-  g_Asm.bindFunction("arg0", arg0).bindFunction("count", count).bindFunction("the_function", function);
+  g_Asm.bindFunction("count", count).bindFunction("the_function", function);
   g_Asm.bindFunction("the_struct", theStruct);
   g_Asm.bindFunction("fib", 100000).bindFunction("fib_locals", 100001);
+  g_Asm.bindVariable("argument0", g_BuiltinVariableFirstGlobal + 2);
   g_Asm.bindVariable("i", 100001).bindVariable("sum", 100002).bindVariable("x", 100003).bindVariable("s", 100004);
   g_Asm.bindVariable("f", 100005).bindVariable("m", 100006).bindVariable("a", 100007).bindVariable("j", 100008);
 
   // fib(n) as a script: n comes from the running call's argument 0.
   const char* fibSource =
-      "    call.i arg0 0\n    push.e 2\n    set.i.v lt\n    bf recurse\n    call.i arg0 0\n    ret.v\n"
+      "    push.v argument.argument0\n    push.e 2\n    set.i.v lt\n    bf recurse\n    push.v argument.argument0\n    ret.v\n"
       "recurse:\n"
-      "    call.i arg0 0\n    push.e 1\n    sub.i.v\n    call.i fib 1\n"
-      "    call.i arg0 0\n    push.e 2\n    sub.i.v\n    call.i fib 1\n"
+      "    push.v argument.argument0\n    push.e 1\n    sub.i.v\n    call.i fib 1\n"
+      "    push.v argument.argument0\n    push.e 2\n    sub.i.v\n    call.i fib 1\n"
       "    add.v.v\n    ret.v\n";
   // The same with 8 locals declared, as every real package declares them.
   const std::string fibLocalsSource = [&] {
@@ -193,18 +204,11 @@ int main(int argc, char** argv) {
       text.replace(at, strlen("call.i fib 1"), "call.i fib_locals 1");
     return text;
   }();
-  CScript fibScript, fibLocalsScript, methodScript;
-  Program fibBody, fibLocalsBody, methodBody;
-  Build(fibBody, fibSource, 0);
-  fibScript.code = fibBody.code.release();
-  fibScript.name = "fib";
-  Build(fibLocalsBody, fibLocalsSource, 8);
-  fibLocalsScript.code = fibLocalsBody.code.release();
-  fibLocalsScript.name = "fib_locals";
-  Build(methodBody, "call.i arg0 0\nret.v\n", 0);
-  methodScript.code = methodBody.code.release();
-  methodScript.name = "method";
-  CScript* table[] = {&fibScript, &fibLocalsScript};
+  Callee fib, fibLocals, methodCallee;
+  fib.Build("fib", fibSource, 0);
+  fibLocals.Build("fib_locals", fibLocalsSource, 8);
+  methodCallee.Build("method", "push.v argument.argument0\nret.v\n", 0);
+  CScript* table[] = {nullptr, nullptr};
   ScriptTable.items = table;
   ScriptTable.count = 2;
   ScriptTable.capacity = 2;
@@ -213,7 +217,14 @@ int main(int argc, char** argv) {
   g_Function->m_builtin = reinterpret_cast<void*>(&F_Count);
   // A struct whose member m is a script method answering its argument.
   auto* method = new FunctionObject();
-  method->m_script = &methodScript;
+  // The counting run decodes the callees it reaches with the counting
+  // handlers: the timed runs call copies of their own.
+  auto useCallees = [&](bool counting) {
+    table[0] = fib.Get(counting);
+    table[1] = fibLocals.Get(counting);
+    method->m_script = methodCallee.Get(counting);
+  };
+  useCallees(false);
   g_Struct = QVObjectBase::Alloc(4, VALUE_UNSET, OBJECT_KIND_STRUCT);
   RValue* member = g_Struct->FindOrAllocSlot(100006);
   member->pObj = method;
@@ -337,10 +348,12 @@ int main(int argc, char** argv) {
     }
     // The counting run (also the first check).
     CountingOn();
+    useCallees(true);
     g_Executed = 0;
     g_Calls = 0;
     RValue first = RunOnce(w.counted.code.get());
     CountingOff();
+    useCallees(false);
     uint64_t executed = g_Executed;
     bool ok = w.check(first);
     FreeRValue(&first);

@@ -10,6 +10,11 @@
 #include "Files/Code/RValue.h"
 #include "Files/Code/VM_State.h"
 
+// The count when the global built-in variables started to register; ids
+// below it are instance variables, the argument variables sit just above it.
+// The global registration writes it first.
+extern int32_t g_BuiltinVariableFirstGlobal;
+
 class CInstance;
 struct QVObjectBase;
 struct VMExecContext;

@@ -50,7 +50,8 @@ void WalkCallStack(Visit&& visit) {
     for (int32_t depth = ctx->depth; depth > 0 && frame != nullptr; --depth) {
       VM_CheckFrame(frame);
       if (frame->callerBody == nullptr) break;
-      if (!visit(frame->callerName, frame->callerLineTable, frame->callerSourceRecord, CallPosition(frame))) return;
+      if (!visit(frame->callerName, VM_FrameCallerLineTable(frame), VM_FrameCallerSource(frame), CallPosition(frame)))
+        return;
       frame = CallerFrame(ctx, frame);
     }
   }
@@ -144,10 +145,10 @@ void VM_ErrorPosition(VMExecContext* ctx, ErrorScriptPosition* out) {
         if (frame->callerCode == nullptr) {
           snprintf(buffer, sizeof buffer, "%s", OrEmpty(frame->callerName));
         } else {
-          const CodePositionEntry* e = Code_FindPositionEntry(frame->callerLineTable, CallPosition(frame));
-          int32_t callLine = Code_GetLineNumber(e, frame->callerSourceRecord, nullptr);
-          snprintf(buffer, sizeof buffer, "%s (line %d) - %s", OrEmpty(name), callLine,
-                   SourceLineText(e, frame->callerSourceRecord));
+          const char* source = VM_FrameCallerSource(frame);
+          const CodePositionEntry* e = Code_FindPositionEntry(VM_FrameCallerLineTable(frame), CallPosition(frame));
+          int32_t callLine = Code_GetLineNumber(e, source, nullptr);
+          snprintf(buffer, sizeof buffer, "%s (line %d) - %s", OrEmpty(name), callLine, SourceLineText(e, source));
         }
         lines[used++] = DuplicateString(buffer);
         frame = CallerFrame(c, frame);

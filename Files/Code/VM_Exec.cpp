@@ -332,9 +332,9 @@ PendingOutcome RunInstructions(VMExecContext* ctx, uint8_t*& spInOut) {
       &&set_branch,
       &&block_end,
       &&ret_var,
-      &&call,
-      &&call,
-      &&call,
+      &&push_argument,
+      &&push_local_element,
+      &&push_self,
       // the runs, four numbers each (VMRunOperand); a constant run has no local b
       &&local_arith_l,
       &&local_arith_i,
@@ -410,6 +410,18 @@ PendingOutcome RunInstructions(VMExecContext* ctx, uint8_t*& spInOut) {
 
 push_local:
   if (!vmfast::PushLocal(sp, operand, r.locals, r.localSlots[r.index])) goto call;
+  KOVRA_NEXT();
+push_argument:
+  if (!vmfast::PushArgument(sp, operand, reinterpret_cast<const uint8_t*>(ctx->arguments), ctx->argumentCount))
+    goto call;
+  KOVRA_NEXT();
+push_local_element:
+  if (!vmfast::PushLocalElement(sp, operand, r.locals, r.localSlots[r.index])) goto call;
+  KOVRA_NEXT();
+push_self:
+  // An instance is an object like any other.
+  if (!vmfast::PushSelf(sp, operand, reinterpret_cast<const QVObjectBase*>(ctx->self), r.localSlots[r.index]))
+    goto call;
   KOVRA_NEXT();
 pop_local:
   if (!vmfast::StorePlainLocal(r.locals, VM_VarId(*operand), sp, r.localSlots[r.index])) goto call;

@@ -18,6 +18,19 @@ VMFastForm VM_FastFormOf(VMHandler handler, uint32_t word, const uint32_t* opera
       case VMT_SHORT: return VM_FORM_PUSH_IMMEDIATE;
       case VMT_DOUBLE:
       case VMT_LONG: return VM_FORM_PUSH_8;
+      case VMT_VAR: {
+        if (!VM_HasOperand(word)) return VM_FORM_CALL;
+        const uint32_t ref = *operand;
+        const bool plainRef = !VM_VarIndexOnStack(ref) && !VM_VarGrow(ref) && !VM_VarTargetOnStack(ref) &&
+                              (ref & VM_VARREF_INSTANCE_RELATIVE) == 0;
+        if (plainRef && VM_Immediate(word) == VM_TARGET_ARGUMENT) return VM_FORM_PUSH_ARGUMENT;
+        const bool elementRef = VM_VarIndexOnStack(ref) && !VM_VarWrite(ref) && !VM_VarTargetOnStack(ref) &&
+                                (ref & VM_VARREF_INSTANCE_RELATIVE) == 0;
+        if (elementRef && VM_Immediate(word) == VM_TARGET_LOCAL) return VM_FORM_PUSH_LOCAL_ELEMENT;
+        // Below the game's ids, self's variables may be built-in ones.
+        const bool gameVariable = VM_VarId(ref) >= VM_GAME_VARIABLE_BASE;
+        return plainRef && gameVariable && VM_Immediate(word) == VM_TARGET_SELF ? VM_FORM_PUSH_SELF : VM_FORM_CALL;
+      }
       default: return VM_FORM_CALL;
     }
   }

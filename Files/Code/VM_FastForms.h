@@ -8,11 +8,13 @@
 #include <cstdint>
 #include <cstring>
 
+#include "Files/Code/Code_Variable.h"
 #include "Files/Code/RValue.h"
 #include "Files/Code/ScriptArray.h"
 #include "Files/Code/VM_Decode.h"
 #include "Files/Code/VM_Instruction.h"
 #include "Files/Code/VM_OpsShared.h"
+#include "Files/ScriptObject/GC_State.h"
 #include "Files/ScriptObject/QVObjectBase.h"
 
 enum VMFastForm : uint8_t {
@@ -33,6 +35,9 @@ enum VMFastForm : uint8_t {
   VM_FORM_SET_BRANCH,  // set followed by bt or bf: the branch runs without a dispatch
   VM_FORM_END,  // the place after the last instruction: the block ends there
   VM_FORM_RET,  // ret.v
+  VM_FORM_PUSH_ARGUMENT,  // push.v argument.argumentN, no index
+  VM_FORM_PUSH_LOCAL_ELEMENT,  // push.v local.a[] with the index on the stack
+  VM_FORM_PUSH_SELF,  // push.v self.x of a game variable, no index
   // Runs of plain-number work (VM_FuseForms): the first instruction takes the
   // run's form, the others keep theirs. Each run has four form numbers, the
   // low two bits naming the kind of b (VMRunOperand).
@@ -111,6 +116,75 @@ inline bool PushLocal(uint8_t*& sp, const uint32_t* operand, const QVObjectBase*
   CopyPlainRValue(&copy, found);
   CopyRValue(&copy, found);
   vmops::StoreValue(sp, copy);
+  return true;
+}
+
+// push.v argument.argumentN without an index: a plain argument is copied, one
+// past the running function's count reads as undefined. The argument array,
+// arrays, objects and unset values go to the handler.
+inline bool PushArgument(uint8_t*& sp, const uint32_t* operand, const uint8_t* arguments, int32_t argumentCount) {
+  const int32_t number = VM_VarId(*operand) - (g_BuiltinVariableFirstGlobal + 2);
+  if (number < 0) return false;
+  // The read's own error flags start clear, as every variable read leaves them.
+  g_InstanceNotFound = false;
+  ArrayIndexError.flag = 0;
+  if (number >= argumentCount || arguments == nullptr) {
+    sp -= 16;
+    StoreFields(sp, 0, 0, VALUE_UNDEFINED);
+    return true;
+  }
+  // The arguments may sit 4 bytes off an 8-byte boundary.
+  const uint8_t* slot = arguments + 16 * static_cast<int64_t>(number);
+  int64_t bits;
+  uint32_t flags, kind;
+  memcpy(&bits, slot, 8);
+  memcpy(&flags, slot + offsetof(RValue, flags), 4);
+  memcpy(&kind, slot + offsetof(RValue, kind), 4);
+  const uint32_t plain = kind & KIND_MASK;
+  if (plain == VALUE_UNSET || !IsPlainKind(plain)) return false;
+  sp -= 16;
+  StoreFields(sp, bits, flags & ~ERV_Uncopied, kind);
+  return true;
+}
+
+// push.v local.a[] reading an element that is there and holds a plain value,
+// with the read's effects: the array gets its copy-on-write owner when it
+// has none, and no array counts as the one last written.
+inline bool PushLocalElement(uint8_t*& sp, const uint32_t* operand, const QVObjectBase* locals,
+                             VMLocalSlotCache& cache) {
+  if (locals == nullptr || locals->m_slotCapacity == 0) return false;
+  const RValue* slot = FindLocal(locals, VM_VarId(*operand), cache);
+  if (slot == nullptr || GetRValueKind(slot) != VALUE_ARRAY || slot->pArray == nullptr) return false;
+  ScriptArray* array = slot->pArray;
+  int32_t index;
+  memcpy(&index, sp, 4);
+  if (index < 0 || index >= array->length) return false;
+  const RValue* element = &array->items[index];
+  const uint32_t kind = GetRValueKind(element);
+  if (kind == VALUE_UNSET || !IsPlainKind(kind)) return false;
+  g_InstanceNotFound = false;
+  ArrayIndexError.flag = 0;
+  if (array->owner == 0) array->owner = g_CurrentArrayOwner;
+  g_LastWrittenArray = nullptr;
+  g_VariableOwner = nullptr;
+  sp -= 12;
+  StoreFields(sp, element->v64, element->flags & ~ERV_Uncopied, element->kind);
+  return true;
+}
+
+// push.v self.x of a game variable the instance or struct holds itself, with
+// a plain value. The slot is cached like a local's: the stamp tells one map
+// from every other.
+inline bool PushSelf(uint8_t*& sp, const uint32_t* operand, const QVObjectBase* self, VMLocalSlotCache& cache) {
+  if (self == nullptr) return false;
+  const RValue* slot = FindLocal(self, VM_VarId(*operand), cache);
+  if (slot == nullptr) return false;
+  const uint32_t kind = GetRValueKind(slot);
+  if (kind == VALUE_UNSET || !IsPlainKind(kind)) return false;
+  g_InstanceNotFound = false;
+  ArrayIndexError.flag = 0;
+  sp -= 16;
+  StoreFields(sp, slot->v64, slot->flags & ~ERV_Uncopied, slot->kind);
   return true;
 }
 

@@ -33,15 +33,28 @@ uint8_t* FailCall(int32_t argumentCount, uint8_t* sp) {
   return slot;
 }
 
-// Out of line, so that the call path saves no registers for it.
-[[gnu::noinline, gnu::cold]] uint8_t* MissingScript(int32_t argumentCount, uint8_t* sp, VMExecContext* ctx) {
+}  // namespace
+
+[[gnu::cold]] uint8_t* VM_CallMissingScript(int32_t argumentCount, uint8_t* sp, VMExecContext* ctx) {
   VMError(ctx, "call to non-existent script\n");
   return FailCall(argumentCount, sp);
 }
 
-}  // namespace
+uint8_t* VM_EnterScript(CScript* script, int32_t argumentCount, uint8_t* sp, VMExecContext* ctx, QVObjectBase* locals) {
+  if (script == nullptr) [[unlikely]]
+    return VM_CallMissingScript(argumentCount, sp, ctx);
+  return VM_EnterCode(script->code, script->name, argumentCount, sp, ctx, locals);
+}
 
 void (*g_VMFreeTryRecord)(void* record) = FreeTryRecordPlain;
+
+VMCodeBlock* VM_FrameCallerLineTable(const VMFrame* frame) {
+  return frame->callerCode != nullptr ? frame->callerCode->lineTable : nullptr;
+}
+
+const char* VM_FrameCallerSource(const VMFrame* frame) {
+  return frame->callerCode != nullptr ? frame->callerCode->text : nullptr;
+}
 
 void VM_CheckFrame(const VMFrame* frame) {
   if (frame == nullptr || frame->mark == VM_FRAME_MARK) return;
@@ -49,11 +62,6 @@ void VM_CheckFrame(const VMFrame* frame) {
   static const char kText[] = "VM stack corrupted: frame mark missing\n";
   fputs(kText, stderr);
   host::ExitProcess(-1);
-}
-
-uint8_t* VM_EnterScript(CScript* script, int32_t argumentCount, uint8_t* sp, VMExecContext* ctx, QVObjectBase* locals) {
-  if (script == nullptr) return MissingScript(argumentCount, sp, ctx);
-  return VM_EnterCode(script->code, script->name, argumentCount, sp, ctx, locals);
 }
 
 uint8_t* VM_EnterCode(CCode* code, const char* name, int32_t argumentCount, uint8_t* sp, VMExecContext* ctx,
@@ -107,6 +115,7 @@ uint8_t* VM_EnterCode(CCode* code, const char* name, int32_t argumentCount, uint
   auto* frame = reinterpret_cast<VMFrame*>(sp - sizeof(VMFrame));
   frame->mark = VM_FRAME_MARK;
   frame->returnPc = ctx->pc;
+  frame->returnIndex = ctx->nextIndex;
   frame->callerArgumentCount = g_ArgumentCount;
   frame->callerFrameOffset = ctx->frame != nullptr ? OffsetFromTop(ctx, ctx->frame) : -1;
   frame->callerLocalsSupplied = ctx->localsSupplied;
@@ -115,8 +124,6 @@ uint8_t* VM_EnterCode(CCode* code, const char* name, int32_t argumentCount, uint
   frame->callerOther = ctx->other;
   frame->callerCode = ctx->code;
   frame->callerBody = ctx->body;
-  frame->callerLineTable = ctx->lineTable;
-  frame->callerSourceRecord = ctx->sourceRecord;
   frame->callerName = ctx->name;
   frame->tryRecord = nullptr;
   frame->callerLocals = ctx->locals;
@@ -147,7 +154,7 @@ uint8_t* VM_EnterCode(CCode* code, const char* name, int32_t argumentCount, uint
     ctx->locals = locals;
     ctx->localsSupplied = 1;
   } else {
-    ctx->locals = VM_MakeLocals(code->localsCount);
+    ctx->locals = code->localsCount > 0 ? VM_MakeLocals(code->localsCount) : nullptr;
     ctx->localsSupplied = 0;
   }
   return reinterpret_cast<uint8_t*>(frame);
@@ -166,14 +173,16 @@ uint8_t* VM_LeaveFrame(uint8_t* sp, VMExecContext* ctx) {
   if (ctx->localsSupplied == 0 && ctx->locals != nullptr) VM_ReleaseLocals(ctx->locals);
 
   VMCodeBlock* body = frame->callerBody;
+  CCode* code = frame->callerCode;
   ctx->self = frame->callerSelf;
   ctx->other = frame->callerOther;
-  ctx->code = frame->callerCode;
+  ctx->code = code;
   ctx->body = body;
   ctx->words = body->words;
   ctx->length = body->length;
-  ctx->lineTable = frame->callerLineTable;
-  ctx->sourceRecord = frame->callerSourceRecord;
+  // A context's position table and source are always its code record's.
+  ctx->lineTable = code != nullptr ? code->lineTable : nullptr;
+  ctx->sourceRecord = code != nullptr ? code->text : nullptr;
   ctx->name = frame->callerName;
   ctx->frame =
       frame->callerFrameOffset < 0 ? nullptr : reinterpret_cast<VMFrame*>(VM_StackTop(ctx) - frame->callerFrameOffset);
@@ -181,7 +190,10 @@ uint8_t* VM_LeaveFrame(uint8_t* sp, VMExecContext* ctx) {
   ctx->localsSupplied = frame->callerLocalsSupplied;
   ctx->handlers = VM_DecodedHandlers(body);
   ctx->indexMap = body->indexMap;
-  VM_SetPCInline(ctx, frame->returnPc);
+  // Where the call was made, the pc and its instruction number were both
+  // set; the debugging loop keeps only the pc, and reads nothing else.
+  ctx->pc = frame->returnPc;
+  ctx->nextIndex = frame->returnIndex;
 
   void* tryRecord = frame->tryRecord;
   frame->tryRecord = nullptr;

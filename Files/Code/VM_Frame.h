@@ -19,29 +19,36 @@ constexpr uint32_t VM_FRAME_MARK = 0xAABBCCDD;
 struct VMFrame {
   uint32_t mark;
   int32_t returnPc;
+  int32_t returnIndex;  // the instruction number at returnPc
   int32_t callerArgumentCount;
   int32_t callerFrameOffset;  // -1 when there is none
   int32_t callerLocalsSupplied;
   int32_t callerArgumentsOffset;
+  int32_t padding[3];  // a whole number of 16-byte slots
   CInstance* callerSelf;
   CInstance* callerOther;
   CCode* callerCode;
   VMCodeBlock* callerBody;  // null marks the entry frame
-  VMCodeBlock* callerLineTable;
-  const char* callerSourceRecord;
   const char* callerName;
   void* tryRecord;  // innermost try handler of this function, owned by the frame
   QVObjectBase* callerLocals;
 };
 static_assert(sizeof(VMFrame) % 16 == 0, "frames keep the 16-byte slots above them aligned");
 
+// The caller's position table and source text, which are its code record's.
+VMCodeBlock* VM_FrameCallerLineTable(const VMFrame* frame);
+const char* VM_FrameCallerSource(const VMFrame* frame);
+
 // Stops the process when the frame does not carry the mark.
 void VM_CheckFrame(const VMFrame* frame);
 
-uint8_t* VM_EnterScript(CScript* script, int32_t argumentCount, uint8_t* sp, VMExecContext* ctx, QVObjectBase* locals);
-// The same entry for a code record reached without a script record.
+// The entry for a code record reached without a script record.
 uint8_t* VM_EnterCode(CCode* code, const char* name, int32_t argumentCount, uint8_t* sp, VMExecContext* ctx,
                       QVObjectBase* locals);
+// A call of no script: reported, its arguments give way to undefined.
+uint8_t* VM_CallMissingScript(int32_t argumentCount, uint8_t* sp, VMExecContext* ctx);
+
+uint8_t* VM_EnterScript(CScript* script, int32_t argumentCount, uint8_t* sp, VMExecContext* ctx, QVObjectBase* locals);
 uint8_t* VM_LeaveFrame(uint8_t* sp, VMExecContext* ctx);
 
 // Frees a try record left in a frame (the try builtins set the releaser).

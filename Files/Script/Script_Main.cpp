@@ -236,11 +236,6 @@ void Script_Free() {
   ForgetCaches();
 }
 
-CScript* Script_Get(int32_t index) {
-  if (index < 0 || index >= ScriptTable.count || ScriptTable.items == nullptr) return nullptr;
-  return ScriptTable.items[index];
-}
-
 bool Script_Exists(int32_t id) { return IndexOf(id) >= 0; }
 
 const char* Script_GetName(int32_t id) {

@@ -57,7 +57,11 @@ void Script_Free();
 
 // Lookups. Ids of 100000 and up name script id - 100000; where noted a plain
 // index below 100000 is taken as the index itself.
-CScript* Script_Get(int32_t index);
+// Inline: every script call looks its script up.
+inline CScript* Script_Get(int32_t index) {
+  if (index < 0 || index >= ScriptTable.count || ScriptTable.items == nullptr) return nullptr;
+  return ScriptTable.items[index];
+}
 bool Script_Exists(int32_t id);  // id or plain index
 const char* Script_GetName(int32_t id);  // id or plain index; "<undefined>" when none
 int32_t Script_Find(const char* name);  // index from the name map, -1 when absent

@@ -27,14 +27,15 @@ inline void SetBitmapBit(uint32_t* bitmap, int32_t bitmapSize, int32_t slot) {
   if (bitmap != nullptr && slot >= 0 && slot < bitmapSize) bitmap[slot >> 5] |= 1u << (slot & 31);
 }
 
-[[gnu::noinline, gnu::cold]] void ReportOffThreadCopy() {
+}  // namespace
+
+[[gnu::cold]] void GC_ReportOffThreadCopy() {
   ErrorConsole->Output("THREAD SAFETY ERROR, this code can only be executed on the main thread:\n%s\n",
                        "You are copying a struct/array to another struct/array or a data structure on a thread");
 }
 
-// What the barrier does when there is something to record or queue; out of
-// line, so that the common case saves no registers.
-[[gnu::noinline]] void WriteBarrierRecord(QVObjectBase* container, QVObjectBase* obj) {
+// What the barrier does when there is something to record or queue.
+void GC_WriteBarrierRecord(QVObjectBase* container, QVObjectBase* obj) {
   bool queued = false;
   if (MarkingWouldQueue(obj) && (container->m_markEpoch == g_GCEpoch || container->m_birthEpoch == g_GCEpoch)) {
     GC_AddToMarkList(obj, false);
@@ -52,18 +53,6 @@ inline void SetBitmapBit(uint32_t* bitmap, int32_t bitmapSize, int32_t slot) {
     container->m_flags |= OBJFLAG_IN_GEN_SET | OBJFLAG_IN_YOUNGER_SETS;
     GenerationRecord_AddObject(record, container);
   }
-}
-
-}  // namespace
-
-void GC_WriteBarrier(QVObjectBase* container, QVObjectBase* obj) {
-  if (!host::IsMainThread()) [[unlikely]]
-    ReportOffThreadCopy();
-  if (container == nullptr || obj == nullptr) return;
-  // Nothing to queue outside marking, nothing to record unless old points to young.
-  if (g_GCState != GC_STATE_MARKING && container->m_generation <= obj->m_generation) [[likely]]
-    return;
-  WriteBarrierRecord(container, obj);
 }
 
 void GC_QueueReachedObject(QVObjectBase* obj) { GC_AddToMarkList(obj, false); }

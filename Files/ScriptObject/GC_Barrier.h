@@ -6,12 +6,27 @@
 #include <cstdint>
 
 #include "Files/ScriptObject/GC_State.h"
+#include "Files/ScriptObject/QVObjectBase.h"
+#include "Host/Thread/Thread.h"
 
-struct QVObjectBase;
 struct RValue;
 struct PtrVector;
 
-void GC_WriteBarrier(QVObjectBase* container, QVObjectBase* obj);
+// The barrier's rare parts, out of line.
+void GC_ReportOffThreadCopy();
+void GC_WriteBarrierRecord(QVObjectBase* container, QVObjectBase* obj);
+
+// Inline: values are copied into containers (and onto the VM stack, whose
+// container is none) everywhere.
+inline void GC_WriteBarrier(QVObjectBase* container, QVObjectBase* obj) {
+  if (!host::IsMainThread()) [[unlikely]]
+    GC_ReportOffThreadCopy();
+  if (container == nullptr || obj == nullptr) return;
+  // Nothing to queue outside marking, nothing to record unless old points to young.
+  if (g_GCState != GC_STATE_MARKING && container->m_generation <= obj->m_generation) [[likely]]
+    return;
+  GC_WriteBarrierRecord(container, obj);
+}
 
 // Queues the object held by a struct, accessor or array value.
 void GC_MarkValue(const RValue* value);

@@ -6,6 +6,7 @@
 // 9,999 count as built-in; the game's own variables start at 100,000.
 #include <cstdint>
 
+#include "Files/Code/Code_Variable.h"
 #include "Files/Code/RValue.h"
 
 class CInstance;
@@ -44,9 +45,6 @@ constexpr int32_t VARIABLE_ID_GAME_BASE = 100000;
 
 extern BuiltinVariable g_BuiltinVariables[BUILTIN_VARIABLE_CAPACITY];
 extern int32_t g_BuiltinVariableCount;
-// The count when the global variables started to register; ids below it are
-// instance variables. The global registration writes it first.
-extern int32_t g_BuiltinVariableFirstGlobal;
 
 inline bool BuiltinVariable_IsBuiltinId(int32_t id) {
   return static_cast<uint32_t>(id) <= static_cast<uint32_t>(BUILTIN_VARIABLE_ID_LIMIT);

@@ -848,6 +848,175 @@ TEST_F(VMExecute, AnInlineReturnGivesWhatTheReturnHandlerGives) {
   }
 }
 
+// argumentN read inline gives what the push handler gives, for every kind of
+// argument, for one past the count and for the forms only the handler takes
+// (an index, the argument array).
+TEST_F(VMExecute, AnInlineArgumentReadGivesWhatThePushHandlerGives) {
+  g_VMHandlerTable[VMH_CONV] = DoConv;
+  const std::function<RValue()> makers[] = {
+      [] { return Real(2.5); },       [] { return test::StringValue("arg"); }, [] { return test::Int64(-5); },
+      [] { return test::Bool(true); }, [] { return Undefined(); },              [] { return test::Int32(9); },
+      [] { return Unset(); },
+  };
+  const std::function<RValue()>* current = nullptr;
+  std::vector<std::string> seen;
+  int32_t make = AddBuiltin([&](VMExecContext*, int32_t, RValue*, RValue* result) { *result = (*current)(); });
+  int32_t note = AddBuiltin([&](VMExecContext*, int32_t, RValue* args, RValue* result) {
+    seen.push_back(Describe(args[0]));
+    *result = Real(0);
+  });
+  const int32_t first = g_BuiltinVariableFirstGlobal;
+  const std::string m = std::to_string(make), n = std::to_string(note);
+  auto read = [&](const std::string& push) { return push + "\ncall.i " + n + " 1\npopz.v\n"; };
+  auto runs = [&]() {
+    seen.clear();
+    // argument0, argument1, argument2 past the count, argument0[0], argument[1]
+    const int32_t callee = Script(read("push.v argument." + std::to_string(first + 2)) +
+                                  read("push.v argument." + std::to_string(first + 3)) +
+                                  read("push.v argument." + std::to_string(first + 4)) +
+                                  read("push.e 0\npush.v argument." + std::to_string(first + 2) + "[]") +
+                                  read("push.e 1\npush.v argument." + std::to_string(first + 1) + "[]") +
+                                  "push.v argument." + std::to_string(first + 3) + "\nret.v");
+    RValue r = Unset();
+    const std::string message = ReportCapture::MessageOf([&] {
+      // argument0 is 7, argument1 the made value
+      r = Run(Code("call.i " + m + " 0\npush.d 7\nconv.d.v\ncall.i " + std::to_string(callee) + " 2\nret.v"));
+    });
+    std::string all = Describe(r) + " / " + message;
+    for (const std::string& s : seen) all += " | " + s;
+    FreeRValue(&r);
+    return all;
+  };
+  for (const auto& maker : makers) {
+    current = &maker;
+    g_VMHandlerTable[VMH_PUSH] = Push;
+    const std::string inlined = runs();
+    g_VMHandlerTable[VMH_PUSH] = [](uint32_t w, uint8_t* sp, const uint32_t* o, VMExecContext* c) {
+      return Push(w, sp, o, c);
+    };
+    const std::string handled = runs();
+    g_VMHandlerTable[VMH_PUSH] = Push;
+    EXPECT_EQ(inlined, handled);
+    RValue expected = maker();
+    if (expected.kind != VALUE_UNSET) EXPECT_NE(inlined.find(Describe(expected)), std::string::npos) << inlined;
+    FreeRValue(&expected);
+  }
+}
+
+// An element of a local array read inline gives what the push handler gives:
+// every kind of element, a hole, an index past the end or below 0, a local
+// that is no array and one that is not set.
+TEST_F(VMExecute, AnInlineLocalElementReadGivesWhatThePushHandlerGives) {
+  g_VMHandlerTable[VMH_CONV] = DoConv;
+  g_VMSpecialHandlers[VM_SPECIAL_POP_LOCAL_FAST] = DoPopLocalFast;
+  const std::function<RValue()> makers[] = {
+      [] { return Real(2.5); },        [] { return test::StringValue("item"); }, [] { return test::Int64(-5); },
+      [] { return test::Bool(true); }, [] { return Undefined(); },               [] { return test::Int32(9); },
+  };
+  const std::function<RValue()>* current = nullptr;
+  std::vector<std::string> seen;
+  int32_t make = AddBuiltin([&](VMExecContext*, int32_t, RValue*, RValue* result) { *result = (*current)(); });
+  int32_t note = AddBuiltin([&](VMExecContext*, int32_t, RValue* args, RValue* result) {
+    seen.push_back(Describe(args[0]));
+    *result = Real(0);
+  });
+  const std::string m = std::to_string(make), n = std::to_string(note);
+  // a[3] is the made value, a[1] a hole; b is a number.
+  const std::string setUp = "call.i " + m + " 0\npush.e 3\npop.v.v local.100001[]\n"
+                            "push.d 4\npop.v.d local.100002\n";
+  auto read = [&](const std::string& local, int32_t index) {
+    return "push.e " + std::to_string(index) + "\npush.v local." + local + "[]\ncall.i " + n + " 1\npopz.v\n";
+  };
+  const std::string bodies[] = {
+      read("100001", 3) + read("100001", 1) + read("100001", 0) + read("100001", 3),
+      read("100001", 4), read("100001", -1), read("100002", 0), read("100003", 0),
+  };
+  auto runs = [&]() {
+    std::string all;
+    for (const std::string& body : bodies) {
+      seen.clear();
+      RValue r = Unset();
+      const std::string message = ReportCapture::MessageOf([&] { r = Run(Code(setUp + body + "push.e 1\nret.i", 0, 4)); });
+      all += Describe(r) + " / " + message;
+      for (const std::string& s : seen) all += " | " + s;
+      all += "\n";
+      FreeRValue(&r);
+    }
+    return all;
+  };
+  for (const auto& maker : makers) {
+    current = &maker;
+    g_VMHandlerTable[VMH_PUSH] = Push;
+    const std::string inlined = runs();
+    g_VMHandlerTable[VMH_PUSH] = [](uint32_t w, uint8_t* sp, const uint32_t* o, VMExecContext* c) {
+      return Push(w, sp, o, c);
+    };
+    const std::string handled = runs();
+    g_VMHandlerTable[VMH_PUSH] = Push;
+    EXPECT_EQ(inlined, handled);
+    RValue expected = maker();
+    EXPECT_NE(inlined.find(Describe(expected)), std::string::npos) << inlined;
+    FreeRValue(&expected);
+  }
+}
+
+// A variable of self read inline gives what the push handler gives: every
+// kind of value, one only the prototype holds, one not set, for two selves
+// running the same code one after the other.
+TEST_F(VMExecute, AnInlineSelfReadGivesWhatThePushHandlerGives) {
+  g_VMHandlerTable[VMH_CONV] = DoConv;
+  const std::function<RValue()> makers[] = {
+      [] { return Real(2.5); },        [] { return test::StringValue("own"); }, [] { return test::Int64(-5); },
+      [] { return test::Bool(true); }, [] { return Undefined(); },              [] { return test::Int32(9); },
+  };
+  const std::function<RValue()>* current = nullptr;
+  std::vector<std::string> seen;
+  int32_t make = AddBuiltin([&](VMExecContext*, int32_t, RValue*, RValue* result) { *result = (*current)(); });
+  int32_t note = AddBuiltin([&](VMExecContext*, int32_t, RValue* args, RValue* result) {
+    seen.push_back(Describe(args[0]));
+    *result = Real(0);
+  });
+  const std::string m = std::to_string(make), n = std::to_string(note);
+  auto read = [&](int32_t id) { return "push.v self." + std::to_string(id) + "\ncall.i " + n + " 1\npopz.v\n"; };
+  QVObjectBase* proto = QVObjectBase::Alloc(4, VALUE_UNSET, OBJECT_KIND_STRUCT);
+  RValue inherited = Real(7);
+  *proto->FindOrAllocSlot(100004) = inherited;
+  QVObjectBase* selves[] = {QVObjectBase::Alloc(4, VALUE_UNSET, OBJECT_KIND_STRUCT),
+                            QVObjectBase::Alloc(4, VALUE_UNSET, OBJECT_KIND_STRUCT)};
+  for (QVObjectBase* self : selves) self->m_prototype = proto;
+  auto runs = [&]() {
+    // Decoded anew under the handler installed now.
+    CCode* reads = Code("call.i " + m + " 0\npop.v.v self.100001\n" + read(100001) + read(100004) + read(100001) +
+                        "push.v self.100002\nret.v");
+    std::string all;
+    for (QVObjectBase* self : selves) {
+      seen.clear();
+      RValue r = Unset();
+      const std::string message = ReportCapture::MessageOf(
+          [&] { VM_Execute(reads, reinterpret_cast<CInstance*>(self), nullptr, &r, nullptr, 0, nullptr); });
+      all += Describe(r) + " / " + message;
+      for (const std::string& s : seen) all += " | " + s;
+      all += "\n";
+      FreeRValue(&r);
+    }
+    return all;
+  };
+  for (const auto& maker : makers) {
+    current = &maker;
+    g_VMHandlerTable[VMH_PUSH] = Push;
+    const std::string inlined = runs();
+    g_VMHandlerTable[VMH_PUSH] = [](uint32_t w, uint8_t* sp, const uint32_t* o, VMExecContext* c) {
+      return Push(w, sp, o, c);
+    };
+    const std::string handled = runs();
+    g_VMHandlerTable[VMH_PUSH] = Push;
+    EXPECT_EQ(inlined, handled);
+    RValue expected = maker();
+    EXPECT_NE(inlined.find(Describe(expected)), std::string::npos) << inlined;
+    FreeRValue(&expected);
+  }
+}
+
 TEST_F(VMExecute, AJumpOutsideTheCodeIsAFault) {
   int32_t length = 0;
   std::vector<uint32_t> words = test::Assemble("push.d 1\nret.d").words;
