@@ -292,9 +292,17 @@ bool PushOwnMember(const VMVarAccess& a) {
   g_InstanceNotFound = false;
   ArrayIndexError.flag = 0;
   RValue dest;
-  PushEmptyContext();
-  CopyOut(&dest, slot);
-  PopEmptyContext();
+  const GCContextStack& context = g_ContextStack;
+  if (kind == VALUE_OBJECT && context.lostPushes == 0 && context.count < context.capacity) {
+    // The general read charges the copy to the empty context entry it
+    // pushes: the barrier sees no container.
+    CopyPlainRValue(&dest, slot);
+    if (dest.pObj != nullptr) GC_WriteBarrier(nullptr, dest.pObj);
+  } else {
+    PushEmptyContext();
+    CopyOut(&dest, slot);
+    PopEmptyContext();
+  }
   StoreValue(a.sp, dest);  // the popped struct holds nothing to release
   return true;
 }
