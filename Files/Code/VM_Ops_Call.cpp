@@ -53,7 +53,8 @@ class ArgumentCopy {
     if (argc_ > kLocalCount) {
       values_ = static_cast<RValue*>(MemoryManager::Alloc(bytes, __FILE__, __LINE__, false));
       if (values_ == nullptr) {
-        QVError("Memory allocation failed: Attempting to allocate %llu bytes\n", static_cast<unsigned long long>(bytes));
+        QVError("Memory allocation failed: Attempting to allocate %llu bytes\n",
+                static_cast<unsigned long long>(bytes));
         return;
       }
     }
@@ -234,7 +235,7 @@ CInstance* ObjectOf(const RValue* v, VMExecContext* ctx) {
 
 // Self and other of a called function value.
 [[gnu::noinline]] void ChooseSelfOther(const FunctionObject* fn, bool script, const RValue* selfValue, bool fromNumber,
-                     VMExecContext* ctx, CInstance** self, CInstance** other) {
+                                       VMExecContext* ctx, CInstance** self, CInstance** other) {
   const uint32_t kind = GetRValueKind(selfValue);
   const bool structOrPointer = kind == VALUE_OBJECT || kind == VALUE_PTR;
   const bool bound = GetRValueKind(&fn->m_boundSelf) == VALUE_OBJECT;
