@@ -14,11 +14,9 @@ VariableNameTable g_RuntimeVariableNames;
 VariableNameMap* g_VariableNameMap = nullptr;
 bool g_PackageSuppliesVariableNames = true;
 
-namespace {
-
-// Changes with every entry or id the name map takes and with the map itself,
-// for MemberIdCache. Never 0.
 uint64_t g_NameMapGeneration = 1;
+
+namespace {
 
 constexpr int32_t kNameMapCapacity = 8;
 
@@ -226,8 +224,7 @@ int32_t FindMemberId(const char* name) {
   return BuiltinVariable_Find(name);
 }
 
-int32_t FindMemberId(const char* name, MemberIdCache* cache) {
-  if (cache->generation == g_NameMapGeneration) return cache->id;
+int32_t FindMemberIdUncached(const char* name, MemberIdCache* cache) {
   VariableNameSlot* slot = Variable_FindName(name);
   if (slot != nullptr && slot->value >= 0) {
     cache->generation = g_NameMapGeneration;

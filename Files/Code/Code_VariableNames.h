@@ -73,7 +73,15 @@ struct MemberIdCache {
   uint64_t generation = 0;  // 0: nothing kept
   int32_t id = -1;
 };
-int32_t FindMemberId(const char* name, MemberIdCache* cache);
+// Changes with every entry or id the name map takes and with the map itself.
+// Never 0.
+extern uint64_t g_NameMapGeneration;
+int32_t FindMemberIdUncached(const char* name, MemberIdCache* cache);
+// Inline: the kept id is read on every method call.
+inline int32_t FindMemberId(const char* name, MemberIdCache* cache) {
+  if (cache->generation == g_NameMapGeneration) return cache->id;
+  return FindMemberIdUncached(name, cache);
+}
 
 // An 8-entry pointer list.
 struct PointerList {

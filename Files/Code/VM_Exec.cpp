@@ -11,6 +11,7 @@
 #include "Files/Code/RefString.h"
 #include "Files/Code/VM_FastForms.h"
 #include "Files/Code/VM_Frame.h"
+#include "Files/Code/VM_FrameLeave.h"
 #include "Files/Code/VM_Instruction.h"
 #include "Files/Code/VM_Ops_Ext.h"
 #include "Files/Code/VM_Ops_With.h"
@@ -335,6 +336,10 @@ PendingOutcome RunInstructions(VMExecContext* ctx, uint8_t*& spInOut) {
       &&push_argument,
       &&push_local_element,
       &&push_self,
+      &&push_stacktop,
+      &&call,
+      &&call,
+      &&call,
       // the runs, four numbers each (VMRunOperand); a constant run has no local b
       &&local_arith_l,
       &&local_arith_i,
@@ -399,66 +404,69 @@ PendingOutcome RunInstructions(VMExecContext* ctx, uint8_t*& spInOut) {
     if (sp < r.lowWater) goto grow; \
     KOVRA_DISPATCH_IN_ROOM();       \
   } while (0)
-#define KOVRA_NEXT()                    \
-  do {                                  \
-    r.pc += VM_InstructionLength(word); \
-    ++r.index;                          \
-    KOVRA_DISPATCH_IN_BLOCK();          \
+#define KOVRA_NEXT(form)          \
+  do {                            \
+    r.pc += VM_FormLength(form);  \
+    ++r.index;                    \
+    KOVRA_DISPATCH_IN_BLOCK();    \
   } while (0)
 
   KOVRA_DISPATCH();
 
 push_local:
   if (!vmfast::PushLocal(sp, operand, r.locals, r.localSlots[r.index])) goto call;
-  KOVRA_NEXT();
+  KOVRA_NEXT(VM_FORM_PUSH_LOCAL);
 push_argument:
   if (!vmfast::PushArgument(sp, operand, reinterpret_cast<const uint8_t*>(ctx->arguments), ctx->argumentCount))
     goto call;
-  KOVRA_NEXT();
+  KOVRA_NEXT(VM_FORM_PUSH_ARGUMENT);
 push_local_element:
   if (!vmfast::PushLocalElement(sp, operand, r.locals, r.localSlots[r.index])) goto call;
-  KOVRA_NEXT();
+  KOVRA_NEXT(VM_FORM_PUSH_LOCAL_ELEMENT);
 push_self:
   // An instance is an object like any other.
   if (!vmfast::PushSelf(sp, operand, reinterpret_cast<const QVObjectBase*>(ctx->self), r.localSlots[r.index]))
     goto call;
-  KOVRA_NEXT();
+  KOVRA_NEXT(VM_FORM_PUSH_SELF);
+push_stacktop:
+  if (!vmfast::PushStacktop(sp, operand, r.localSlots[r.index])) goto call;
+  KOVRA_NEXT(VM_FORM_PUSH_STACKTOP);
 pop_local:
   if (!vmfast::StorePlainLocal(r.locals, VM_VarId(*operand), sp, r.localSlots[r.index])) goto call;
   sp += 16;
-  KOVRA_NEXT();
+  KOVRA_NEXT(VM_FORM_POP_LOCAL);
 // These two read the word: one a breakpoint has patched goes to the handler.
 push_immediate:
   if (VM_Opcode(word) == VMOP_BREAK) goto call;
   vmfast::PushImmediate(sp, word);
-  KOVRA_NEXT();
+  KOVRA_NEXT(VM_FORM_PUSH_IMMEDIATE);
 push_8:
   if (VM_Opcode(word) == VMOP_BREAK) goto call;
   vmfast::Push8(sp, operand);
-  KOVRA_NEXT();
+  KOVRA_NEXT(VM_FORM_PUSH_8);
 conv_int_to_var:
   vmfast::ConvIntToVar(sp);
-  KOVRA_NEXT();
+  KOVRA_NEXT(VM_FORM_CONV_INT_TO_VAR);
 add:
   if (!vmfast::Arith<'+'>(word, sp)) goto call;
-  KOVRA_NEXT();
+  KOVRA_NEXT(VM_FORM_ADD);
 sub:
   if (!vmfast::Arith<'-'>(word, sp)) goto call;
-  KOVRA_NEXT();
+  KOVRA_NEXT(VM_FORM_SUB);
 mul:
   if (!vmfast::Arith<'*'>(word, sp)) goto call;
-  KOVRA_NEXT();
+  KOVRA_NEXT(VM_FORM_MUL);
 div:
   if (!vmfast::Arith<'/'>(word, sp)) goto call;
-  KOVRA_NEXT();
+  KOVRA_NEXT(VM_FORM_DIV);
 set:
   if (!vmfast::Set(word, sp)) goto call;
-  KOVRA_NEXT();
+  KOVRA_NEXT(VM_FORM_SET);
 // The branch is the next instruction of the block, so the pc stays inside
 // it, and set only shrank the stack: neither check is due before it.
 set_branch:
   if (!vmfast::Set(word, sp)) goto call;
-  r.pc += VM_InstructionLength(word);
+  r.pc += VM_FormLength(VM_FORM_SET_BRANCH);
   ++r.index;
   word = r.words[r.pc >> 2];
   operand = r.words + (r.pc >> 2) + 1;
@@ -567,7 +575,7 @@ bf:
     int32_t flag;
     memcpy(&flag, sp, 4);
     sp += 4;
-    if ((flag != 0) != (r.forms[r.index] == VM_FORM_BT)) KOVRA_NEXT();
+    if ((flag != 0) != (r.forms[r.index] == VM_FORM_BT)) KOVRA_NEXT(VM_FORM_BT);
   }
 jump:
   ++g_BranchCount;
@@ -590,7 +598,7 @@ ret_var : {
   memcpy(static_cast<void*>(&value), sp, 16);
   // A slot reference never outlives its frame: the slot may be the callee's.
   value.flags &= ~ERV_SlotReference;
-  sp = VM_LeaveFrame(sp, ctx) - 16;
+  sp = VM_LeaveFrameInline(sp, ctx) - 16;
   memcpy(sp, &value, 16);
   r.Reload(ctx);
   if (g_ExceptionPending) goto pending;

@@ -6,7 +6,9 @@
 
 #include <vector>
 
-VMFastForm VM_FastFormOf(VMHandler handler, uint32_t word, const uint32_t* operand) {
+namespace {
+
+VMFastForm FormOf(VMHandler handler, uint32_t word, const uint32_t* operand) {
   if (handler == DoPushLocal) return VM_FORM_PUSH_LOCAL;
   if (handler == DoPopLocalFast) {
     // The inline store takes no index and no target from the stack.
@@ -24,6 +26,7 @@ VMFastForm VM_FastFormOf(VMHandler handler, uint32_t word, const uint32_t* opera
         const bool plainRef = !VM_VarIndexOnStack(ref) && !VM_VarGrow(ref) && !VM_VarTargetOnStack(ref) &&
                               (ref & VM_VARREF_INSTANCE_RELATIVE) == 0;
         if (plainRef && VM_Immediate(word) == VM_TARGET_ARGUMENT) return VM_FORM_PUSH_ARGUMENT;
+        if (plainRef && !VM_VarWrite(ref) && VM_Immediate(word) == VM_TARGET_STACKTOP) return VM_FORM_PUSH_STACKTOP;
         const bool elementRef = VM_VarIndexOnStack(ref) && !VM_VarWrite(ref) && !VM_VarTargetOnStack(ref) &&
                                 (ref & VM_VARREF_INSTANCE_RELATIVE) == 0;
         if (elementRef && VM_Immediate(word) == VM_TARGET_LOCAL) return VM_FORM_PUSH_LOCAL_ELEMENT;
@@ -45,6 +48,13 @@ VMFastForm VM_FastFormOf(VMHandler handler, uint32_t word, const uint32_t* opera
   if (handler == DoBranchFalse) return VM_FORM_BF;
   if (handler == DoRet && VM_Type1(word) == VMT_VAR) return VM_FORM_RET;
   return VM_FORM_CALL;
+}
+
+}  // namespace
+
+VMFastForm VM_FastFormOf(VMHandler handler, uint32_t word, const uint32_t* operand) {
+  const VMFastForm form = FormOf(handler, word, operand);
+  return VM_FormLength(form) == VM_InstructionLength(word) ? form : VM_FORM_CALL;
 }
 
 namespace {

@@ -14,8 +14,11 @@
 #include "Files/Code/VM_Decode.h"
 #include "Files/Code/VM_Instruction.h"
 #include "Files/Code/VM_OpsShared.h"
+#include "Files/ScriptObject/GC_Barrier.h"
 #include "Files/ScriptObject/GC_State.h"
+#include "Files/ScriptObject/PropertyAccessor.h"
 #include "Files/ScriptObject/QVObjectBase.h"
+#include "Files/Variable/Variable_BuiltIn.h"
 
 enum VMFastForm : uint8_t {
   VM_FORM_CALL,  // no inline form: call the handler
@@ -38,10 +41,11 @@ enum VMFastForm : uint8_t {
   VM_FORM_PUSH_ARGUMENT,  // push.v argument.argumentN, no index
   VM_FORM_PUSH_LOCAL_ELEMENT,  // push.v local.a[] with the index on the stack
   VM_FORM_PUSH_SELF,  // push.v self.x of a game variable, no index
+  VM_FORM_PUSH_STACKTOP,  // push.v stacktop.m, no index
   // Runs of plain-number work (VM_FuseForms): the first instruction takes the
   // run's form, the others keep theirs. Each run has four form numbers, the
   // low two bits naming the kind of b (VMRunOperand).
-  VM_FORM_LOCAL_ARITH = 20,  // push.l.v a, push b, arithmetic
+  VM_FORM_LOCAL_ARITH = 24,  // push.l.v a, push b, arithmetic
   VM_FORM_LOCAL_ARITH_POP = VM_FORM_LOCAL_ARITH + 4,  // the same, then pop.v.v to a local
   VM_FORM_LOCAL_SET_BRANCH = VM_FORM_LOCAL_ARITH_POP + 4,  // push.l.v a, push b, set, bt or bf
   VM_FORM_CONST_ARITH = VM_FORM_LOCAL_SET_BRANCH + 4,  // push b, arithmetic over the value below
@@ -62,7 +66,36 @@ constexpr int VM_RunShape(int form) { return form & ~3; }
 constexpr int VM_RunOperand(int form) { return form & 3; }
 static_assert(VM_FORM_SET_BRANCH < VM_FORM_LOCAL_ARITH, "the runs' form numbers come after the single forms");
 
-// The form of an instruction whose decoded handler is `handler`.
+// The byte length of an instruction a single form runs: each form is given
+// only to instructions of its one length, so the loop steps over it by a
+// constant. Forms the loop never steps over by length count 0.
+constexpr int32_t VM_FormLength(int form) {
+  switch (form) {
+    case VM_FORM_PUSH_LOCAL:
+    case VM_FORM_POP_LOCAL:
+    case VM_FORM_PUSH_ARGUMENT:
+    case VM_FORM_PUSH_LOCAL_ELEMENT:
+    case VM_FORM_PUSH_SELF:
+    case VM_FORM_PUSH_STACKTOP: return 8;
+    case VM_FORM_PUSH_8: return 12;
+    case VM_FORM_PUSH_IMMEDIATE:
+    case VM_FORM_CONV_INT_TO_VAR:
+    case VM_FORM_ADD:
+    case VM_FORM_SUB:
+    case VM_FORM_MUL:
+    case VM_FORM_DIV:
+    case VM_FORM_SET:
+    case VM_FORM_B:
+    case VM_FORM_BT:
+    case VM_FORM_BF:
+    case VM_FORM_SET_BRANCH:
+    case VM_FORM_RET: return 4;
+    default: return 0;
+  }
+}
+
+// The form of an instruction whose decoded handler is `handler`: a form
+// only where the instruction has the form's length.
 VMFastForm VM_FastFormOf(VMHandler handler, uint32_t word, const uint32_t* operand);
 
 // Fuses runs of forms over the count instructions of a block, at[n] being the
@@ -112,10 +145,47 @@ inline bool PushLocal(uint8_t*& sp, const uint32_t* operand, const QVObjectBase*
     StoreFields(sp, found->v64, found->flags & ~ERV_Uncopied, found->kind);
     return true;
   }
+  if (kind == VALUE_OBJECT) {
+    // The copy CopyRValue makes, without its call: the stack is no container.
+    StoreFields(sp, found->v64, found->flags & ~ERV_Uncopied, found->kind);
+    if (found->pObj != nullptr) GC_WriteBarrier(GetContextStackTop(), found->pObj);
+    return true;
+  }
   RValue copy;
   CopyPlainRValue(&copy, found);
   CopyRValue(&copy, found);
   vmops::StoreValue(sp, copy);
+  return true;
+}
+
+// push.v stacktop.m of a struct's (or instance's) own plain or struct-valued
+// member: the popped reference is replaced by the member's value. Built-in
+// variables of instances, arrays, accessors, unset and inherited members go
+// to the handler.
+inline bool PushStacktop(uint8_t* sp, const uint32_t* operand, VMLocalSlotCache& cache) {
+  uint32_t heldKind;
+  memcpy(&heldKind, sp + offsetof(RValue, kind), 4);
+  if ((heldKind & KIND_MASK) != VALUE_OBJECT) return false;
+  QVObjectBase* object;
+  memcpy(&object, sp, sizeof object);
+  if (object == nullptr) return false;
+  const int32_t id = VM_VarId(*operand);
+  if (object->m_kind == OBJECT_KIND_INSTANCE && BuiltinVariable_IsBuiltinId(id)) return false;
+  const RValue* slot = FindLocal(object, id, cache);
+  if (slot == nullptr) return false;
+  const uint32_t kind = GetRValueKind(slot);
+  if (kind == VALUE_UNSET || IsPropertyAccessorValue(slot)) return false;
+  const bool plain = IsPlainKind(kind);
+  if (!plain) {
+    // The general read charges the copy to an empty context entry it pushes:
+    // the barrier sees no container, unless that push would be lost.
+    const GCContextStack& context = g_ContextStack;
+    if (kind != VALUE_OBJECT || context.lostPushes != 0 || context.count >= context.capacity) return false;
+  }
+  g_InstanceNotFound = false;
+  ArrayIndexError.flag = 0;
+  StoreFields(sp, slot->v64, slot->flags & ~ERV_Uncopied, slot->kind);
+  if (!plain && slot->pObj != nullptr) GC_WriteBarrier(nullptr, slot->pObj);
   return true;
 }
 

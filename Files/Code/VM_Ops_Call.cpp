@@ -397,7 +397,7 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMExecContext* ctx) {
     const uint32_t flags =
         code != nullptr ? static_cast<uint32_t>(code->codeFlags) | static_cast<uint32_t>(code->argumentFlags) : 0;
     if (code != nullptr && (flags & CODE_FLAG_NO_LOCALS) == 0) {
-      activation = VM_MakeLocals(code->localsCount);
+      activation = code->localsCount > 0 ? VM_MakeLocals(code->localsCount) : nullptr;
       // With no locals slots there is no activation to link a scope into.
       if (activation != nullptr && GetRValueKind(&fn->m_scope) == VALUE_OBJECT) {
         activation->m_prototype = fn->m_scope.pObj;
@@ -417,7 +417,7 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMExecContext* ctx) {
       count = declared;
     }
     const int32_t depth = ctx->depth;
-    uint8_t* r = VM_EnterScript(script, count, args, ctx, activation);
+    uint8_t* r = VM_EnterCode(code, script->name, count, args, ctx, activation);
     if (ctx->depth == depth) {
       // Nothing was entered; the activation is nobody's.
       VM_ReleaseLocals(activation);

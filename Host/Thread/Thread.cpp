@@ -10,12 +10,19 @@
 #include <new>
 
 namespace host {
-namespace {
 
-std::atomic<uint64_t> g_nextThreadNumber{1};
+namespace thread_detail {
 std::atomic<uint64_t> g_mainThreadNumber{0};
 // Constant-initialised, so reading it needs no per-thread set-up call.
-thread_local uint64_t t_threadNumber = 0;
+constinit thread_local uint64_t t_threadNumber = 0;
+}  // namespace thread_detail
+
+namespace {
+
+using thread_detail::g_mainThreadNumber;
+using thread_detail::t_threadNumber;
+
+std::atomic<uint64_t> g_nextThreadNumber{1};
 
 std::atomic<uint32_t> g_failNextStart{0};
 
@@ -91,8 +98,6 @@ class ThreadHandle {
   std::atomic<uint32_t> exitCode_{0};
   std::atomic<int> refs_{2};  // the owner's handle and the thread
 };
-
-bool IsMainThread() { return ThreadNumber() == g_mainThreadNumber.load(std::memory_order_relaxed); }
 
 void MarkMainThread() { g_mainThreadNumber.store(ThreadNumber(), std::memory_order_relaxed); }
 

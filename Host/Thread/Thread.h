@@ -1,13 +1,25 @@
 #pragma once
 // Threads of the runner: which thread is the main thread, starting threads on
 // a function, waiting for their end, and the processor count.
+#include <atomic>
 #include <cstdint>
 
 namespace host {
 
+namespace thread_detail {
+// Each thread's number (0 until it asks for one) and the main thread's.
+extern std::atomic<uint64_t> g_mainThreadNumber;
+extern constinit thread_local uint64_t t_threadNumber;
+}  // namespace thread_detail
+
 // True on the thread marked as the main thread. The thread that runs static
-// initialisation is marked at start-up; MarkMainThread moves the mark.
-bool IsMainThread();
+// initialisation is marked at start-up; MarkMainThread moves the mark. Inline:
+// the interpreter asks on every call.
+inline bool IsMainThread() {
+  const uint64_t number = thread_detail::t_threadNumber;
+  // A thread without a number was never marked.
+  return number != 0 && number == thread_detail::g_mainThreadNumber.load(std::memory_order_relaxed);
+}
 
 // Makes the calling thread the main thread (and no other).
 void MarkMainThread();

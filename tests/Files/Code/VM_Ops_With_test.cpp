@@ -398,6 +398,45 @@ TEST_F(VMWithValue, StacktopReadsOfAMemberByTarget) {
   FreeRValue(text->FindOrAllocSlot(m));
 }
 
+// One decoded read run over several structs, and over one whose members
+// change between runs: the slot a read keeps never answers for another struct
+// or for a changed member map.
+TEST_F(VMWithValue, AStacktopReadKeepsNoSlotAcrossStructsOrChanges) {
+  constexpr int32_t m = 100005;
+  auto make = [](double v) {
+    QVObjectBase* o = QVObjectBase::Alloc(4, VALUE_UNSET, OBJECT_KIND_STRUCT);
+    if (v >= 0) *o->FindOrAllocSlot(m) = Real(v);
+    return o;
+  };
+  QVObjectBase* first = make(1);
+  QVObjectBase* second = make(2);
+  QVObjectBase* child = make(-1);
+  child->m_prototype = first;
+  CCode* code = Code(Pushed() + "\npush.v stacktop.100005\nret.v");
+  auto run = [&](QVObjectBase* o) {
+    value_ = Undefined();
+    value_.pObj = o;
+    value_.kind = VALUE_OBJECT;
+    RValue r = Undefined();
+    VM_Execute(code, outerSelf_, outerOther_, &r, nullptr, 0, nullptr);
+    const double v = GetRValueKind(&r) == VALUE_REAL ? r.val : -1;
+    FreeRValue(&r);
+    return v;
+  };
+  EXPECT_EQ(run(first), 1);
+  EXPECT_EQ(run(second), 2);
+  EXPECT_EQ(run(first), 1);
+  EXPECT_EQ(run(child), 1) << "inherited";
+  *first->FindOrAllocSlot(m) = Real(3);
+  EXPECT_EQ(run(first), 3) << "a store in place";
+  for (int32_t id = 100100; id < 100140; ++id) *first->FindOrAllocSlot(id) = Real(0);
+  EXPECT_EQ(run(first), 3) << "after the map grew";
+  *child->FindOrAllocSlot(m) = Real(4);
+  EXPECT_EQ(run(child), 4) << "now its own";
+  EXPECT_EQ(run(second), 2);
+  value_ = Undefined();
+}
+
 TEST_F(VMWithValue, OtherKindsAreInvalidReferences) {
   RValue array = Undefined();
   array.pArray = AllocScriptArray();
