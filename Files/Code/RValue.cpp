@@ -43,7 +43,7 @@ const char* GetRValueKindName(const RValue* v) {
   return kKindNames[kind];
 }
 
-void CopyRValue(RValue* dest, const RValue* src) {
+void CopyHeldRValue(RValue* dest, const RValue* src) {
   switch (GetRValueKind(src)) {
     case VALUE_STRING: {
       RefCountedString* s = src->pRefString;
@@ -73,7 +73,7 @@ void CopyRValue(RValue* dest, const RValue* src) {
   }
 }
 
-void AssignRValue(RValue* dest, const RValue* src) {
+void AssignHeldRValue(RValue* dest, const RValue* src) {
   // Releasing first would free what src still points to.
   if (dest == src) return;
   const uint32_t oldKind = GetRValueKind(dest);
@@ -94,7 +94,7 @@ void AssignRValue(RValue* dest, const RValue* src) {
   dest->v64 = src->v64;
 }
 
-void FreeRValue(RValue* v) {
+void FreeHeldRValue(RValue* v) {
   switch (GetRValueKind(v)) {
     case VALUE_STRING:
       if (v->pRefString != nullptr) ReleaseRefString(v->pRefString);

@@ -80,9 +80,41 @@ inline void CopyPlainRValue(RValue* dest, const RValue* src) {
 }
 const char* GetRValueKindName(const RValue* v);
 
-void CopyRValue(RValue* dest, const RValue* src);
-void AssignRValue(RValue* dest, const RValue* src);
-void FreeRValue(RValue* v);
+// Strings, arrays and objects: a copy takes a reference (or passes the
+// write barrier).
+constexpr uint32_t kReferenceKindBits = 1u << VALUE_STRING | 1u << VALUE_ARRAY | 1u << VALUE_OBJECT;
+inline bool RValueCopyTakesReference(uint32_t kind) { return kind < 32 && ((kReferenceKindBits >> kind) & 1u) != 0; }
+// Strings, arrays and pointers: a release may have something to do.
+inline bool RValueNeedsRelease(const RValue* v) {
+  constexpr uint32_t kReleaseKindBits = 1u << VALUE_STRING | 1u << VALUE_ARRAY | 1u << VALUE_PTR;
+  const uint32_t kind = GetRValueKind(v);
+  return kind < 32 && ((kReleaseKindBits >> kind) & 1u) != 0;
+}
+
+// The kind tests are inline, so plain values cost no call; the work on
+// values that hold something is out of line.
+void CopyHeldRValue(RValue* dest, const RValue* src);
+void AssignHeldRValue(RValue* dest, const RValue* src);
+void FreeHeldRValue(RValue* v);
+
+// Takes src's reference into dest, whose other fields the caller sets.
+inline void CopyRValue(RValue* dest, const RValue* src) {
+  if (RValueCopyTakesReference(GetRValueKind(src))) CopyHeldRValue(dest, src);
+}
+// Releases what dest held, then copies src into it.
+inline void AssignRValue(RValue* dest, const RValue* src) {
+  if (IsPlainKind(GetRValueKind(dest)) && IsPlainKind(GetRValueKind(src))) {
+    if (dest == src) return;
+    dest->kind = src->kind;
+    dest->flags = src->flags & ~ERV_Uncopied;
+    dest->v64 = src->v64;
+    return;
+  }
+  AssignHeldRValue(dest, src);
+}
+inline void FreeRValue(RValue* v) {
+  if (RValueNeedsRelease(v)) FreeHeldRValue(v);
+}
 void DuplicateRValue(RValue* dest, const RValue* src);
 
 // The context stack: its top is the container the write barrier charges stores to.

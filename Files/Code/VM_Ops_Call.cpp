@@ -363,17 +363,19 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMExecContext* ctx) {
   bool fromNumber = false;
   RValue method;
   const RValue* target = callee;
-  if (NamesFunctionByNumber(callee)) {
+  // A function value first: it is what compiled method calls push.
+  FunctionObject* fn = AsFunction(target);
+  if (fn == nullptr && NamesFunctionByNumber(callee)) {
     int32_t id = RValueToInt32(callee);
     if (IsFunctionId(id)) {
       MakeMethodFromId(id, ctx->self, ctx->other, &method);
       target = &method;
       fromNumber = true;
+      fn = AsFunction(target);
     } else {
       QVError("attempting to call invalid function with script index %d", id);
     }
   }
-  FunctionObject* fn = AsFunction(target);
   if (fn == nullptr) {
     if (GetRValueKind(target) == VALUE_UNSET) {
       uint8_t* r = FailValueCall(sp, argc);
