@@ -600,6 +600,37 @@ std::string Describe(const RValue& v) {
   }
 }
 
+// The handlers behind a wrapper: the decoder gives no inline form to them.
+constexpr VMHandler kWrappedRet = [](uint32_t w, uint8_t* sp, const uint32_t* o, VMExecContext* c) {
+  return DoRet(w, sp, o, c);
+};
+constexpr VMHandler kWrappedPush = [](uint32_t w, uint8_t* sp, const uint32_t* o, VMExecContext* c) {
+  return Push(w, sp, o, c);
+};
+
+// For each made value: runs with the standard handler in `slot` (its inline
+// form runs) and with the wrapper (the handler runs) give the same, and the
+// made value shows in what they give.
+template <size_t N>
+void ExpectInlineMatchesHandler(VMHandler* slot, VMHandler standard, VMHandler wrapper,
+                                const std::function<RValue()> (&makers)[N], const std::function<RValue()>*& current,
+                                const std::function<std::string()>& runs) {
+  for (const auto& maker : makers) {
+    current = &maker;
+    *slot = standard;
+    const std::string inlined = runs();
+    *slot = wrapper;
+    const std::string handled = runs();
+    *slot = standard;
+    EXPECT_EQ(inlined, handled);
+    RValue expected = maker();
+    if (expected.kind != VALUE_UNSET) {
+      EXPECT_NE(inlined.find(Describe(expected)), std::string::npos) << inlined;
+    }
+    FreeRValue(&expected);
+  }
+}
+
 // Runs of a local push, a second push, arithmetic and a pop (or a compare
 // and a branch) run fused. Each case runs once fused and once with the
 // arithmetic and compare handlers replaced, so that nothing fuses: the
@@ -832,20 +863,7 @@ TEST_F(VMExecute, AnInlineReturnGivesWhatTheReturnHandlerGives) {
     FreeRValue(&r);
     return all;
   };
-  for (const auto& maker : makers) {
-    current = &maker;
-    g_VMHandlerTable[VMH_RET] = DoRet;
-    const std::string inlined = runs();
-    g_VMHandlerTable[VMH_RET] = [](uint32_t w, uint8_t* sp, const uint32_t* o, VMExecContext* c) {
-      return DoRet(w, sp, o, c);
-    };
-    const std::string handled = runs();
-    g_VMHandlerTable[VMH_RET] = DoRet;
-    EXPECT_EQ(inlined, handled);
-    RValue expected = maker();
-    EXPECT_NE(inlined.find(Describe(expected)), std::string::npos) << inlined;
-    FreeRValue(&expected);
-  }
+  ExpectInlineMatchesHandler(&g_VMHandlerTable[VMH_RET], DoRet, kWrappedRet, makers, current, runs);
 }
 
 // argumentN read inline gives what the push handler gives, for every kind of
@@ -887,20 +905,7 @@ TEST_F(VMExecute, AnInlineArgumentReadGivesWhatThePushHandlerGives) {
     FreeRValue(&r);
     return all;
   };
-  for (const auto& maker : makers) {
-    current = &maker;
-    g_VMHandlerTable[VMH_PUSH] = Push;
-    const std::string inlined = runs();
-    g_VMHandlerTable[VMH_PUSH] = [](uint32_t w, uint8_t* sp, const uint32_t* o, VMExecContext* c) {
-      return Push(w, sp, o, c);
-    };
-    const std::string handled = runs();
-    g_VMHandlerTable[VMH_PUSH] = Push;
-    EXPECT_EQ(inlined, handled);
-    RValue expected = maker();
-    if (expected.kind != VALUE_UNSET) EXPECT_NE(inlined.find(Describe(expected)), std::string::npos) << inlined;
-    FreeRValue(&expected);
-  }
+  ExpectInlineMatchesHandler(&g_VMHandlerTable[VMH_PUSH], Push, kWrappedPush, makers, current, runs);
 }
 
 // An element of a local array read inline gives what the push handler gives:
@@ -944,20 +949,7 @@ TEST_F(VMExecute, AnInlineLocalElementReadGivesWhatThePushHandlerGives) {
     }
     return all;
   };
-  for (const auto& maker : makers) {
-    current = &maker;
-    g_VMHandlerTable[VMH_PUSH] = Push;
-    const std::string inlined = runs();
-    g_VMHandlerTable[VMH_PUSH] = [](uint32_t w, uint8_t* sp, const uint32_t* o, VMExecContext* c) {
-      return Push(w, sp, o, c);
-    };
-    const std::string handled = runs();
-    g_VMHandlerTable[VMH_PUSH] = Push;
-    EXPECT_EQ(inlined, handled);
-    RValue expected = maker();
-    EXPECT_NE(inlined.find(Describe(expected)), std::string::npos) << inlined;
-    FreeRValue(&expected);
-  }
+  ExpectInlineMatchesHandler(&g_VMHandlerTable[VMH_PUSH], Push, kWrappedPush, makers, current, runs);
 }
 
 // A variable of self read inline gives what the push handler gives: every
@@ -1001,20 +993,7 @@ TEST_F(VMExecute, AnInlineSelfReadGivesWhatThePushHandlerGives) {
     }
     return all;
   };
-  for (const auto& maker : makers) {
-    current = &maker;
-    g_VMHandlerTable[VMH_PUSH] = Push;
-    const std::string inlined = runs();
-    g_VMHandlerTable[VMH_PUSH] = [](uint32_t w, uint8_t* sp, const uint32_t* o, VMExecContext* c) {
-      return Push(w, sp, o, c);
-    };
-    const std::string handled = runs();
-    g_VMHandlerTable[VMH_PUSH] = Push;
-    EXPECT_EQ(inlined, handled);
-    RValue expected = maker();
-    EXPECT_NE(inlined.find(Describe(expected)), std::string::npos) << inlined;
-    FreeRValue(&expected);
-  }
+  ExpectInlineMatchesHandler(&g_VMHandlerTable[VMH_PUSH], Push, kWrappedPush, makers, current, runs);
 }
 
 TEST_F(VMExecute, AJumpOutsideTheCodeIsAFault) {
