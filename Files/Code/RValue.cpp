@@ -94,7 +94,7 @@ void AssignHeldRValue(RValue* dest, const RValue* src) {
   dest->v64 = src->v64;
 }
 
-void FreeHeldRValue(RValue* v) {
+void FreeRValue(RValue* v) {
   switch (GetRValueKind(v)) {
     case VALUE_STRING:
       if (v->pRefString != nullptr) ReleaseRefString(v->pRefString);

@@ -84,18 +84,11 @@ const char* GetRValueKindName(const RValue* v);
 // write barrier).
 constexpr uint32_t kReferenceKindBits = 1u << VALUE_STRING | 1u << VALUE_ARRAY | 1u << VALUE_OBJECT;
 inline bool RValueCopyTakesReference(uint32_t kind) { return kind < 32 && ((kReferenceKindBits >> kind) & 1u) != 0; }
-// Strings, arrays and pointers: a release may have something to do.
-inline bool RValueNeedsRelease(const RValue* v) {
-  constexpr uint32_t kReleaseKindBits = 1u << VALUE_STRING | 1u << VALUE_ARRAY | 1u << VALUE_PTR;
-  const uint32_t kind = GetRValueKind(v);
-  return kind < 32 && ((kReleaseKindBits >> kind) & 1u) != 0;
-}
-
-// The kind tests are inline, so plain values cost no call; the work on
-// values that hold something is out of line.
+// Copy and assign test the kinds inline, so plain values cost no call; the
+// work on values that hold something is out of line. The release stays out
+// of line whole: inlined at every release it slowed the interpreter's loop.
 void CopyHeldRValue(RValue* dest, const RValue* src);
 void AssignHeldRValue(RValue* dest, const RValue* src);
-void FreeHeldRValue(RValue* v);
 
 // Takes src's reference into dest, whose other fields the caller sets.
 inline void CopyRValue(RValue* dest, const RValue* src) {
@@ -112,9 +105,7 @@ inline void AssignRValue(RValue* dest, const RValue* src) {
   }
   AssignHeldRValue(dest, src);
 }
-inline void FreeRValue(RValue* v) {
-  if (RValueNeedsRelease(v)) FreeHeldRValue(v);
-}
+void FreeRValue(RValue* v);
 void DuplicateRValue(RValue* dest, const RValue* src);
 
 // The context stack: its top is the container the write barrier charges stores to.
