@@ -404,11 +404,11 @@ PendingOutcome RunInstructions(VMExecContext* ctx, uint8_t*& spInOut) {
     if (sp < r.lowWater) goto grow; \
     KOVRA_DISPATCH_IN_ROOM();       \
   } while (0)
-#define KOVRA_NEXT(form)          \
-  do {                            \
-    r.pc += VM_FormLength(form);  \
-    ++r.index;                    \
-    KOVRA_DISPATCH_IN_BLOCK();    \
+#define KOVRA_NEXT(form)         \
+  do {                           \
+    r.pc += VM_FormLength(form); \
+    ++r.index;                   \
+    KOVRA_DISPATCH_IN_BLOCK();   \
   } while (0)
 
   KOVRA_DISPATCH();

@@ -6,6 +6,15 @@
 
 #include <vector>
 
+RValue* vmfast::FindSlotMiss(const VarSlotMap* map, int32_t id, VMLocalSlotCache& cache) {
+  RValue* found = map->Find(id);
+  if (found != nullptr) {
+    cache.stamp = map->stamp;
+    cache.slot = found;
+  }
+  return found;
+}
+
 namespace {
 
 VMFastForm FormOf(VMHandler handler, uint32_t word, const uint32_t* operand) {
@@ -26,12 +35,13 @@ VMFastForm FormOf(VMHandler handler, uint32_t word, const uint32_t* operand) {
         const bool plainRef = !VM_VarIndexOnStack(ref) && !VM_VarGrow(ref) && !VM_VarTargetOnStack(ref) &&
                               (ref & VM_VARREF_INSTANCE_RELATIVE) == 0;
         if (plainRef && VM_Immediate(word) == VM_TARGET_ARGUMENT) return VM_FORM_PUSH_ARGUMENT;
-        if (plainRef && !VM_VarWrite(ref) && VM_Immediate(word) == VM_TARGET_STACKTOP) return VM_FORM_PUSH_STACKTOP;
+        // Below the game's ids, a variable may be a built-in one.
+        const bool gameVariable = VM_VarId(ref) >= VM_GAME_VARIABLE_BASE;
+        if (plainRef && gameVariable && !VM_VarWrite(ref) && VM_Immediate(word) == VM_TARGET_STACKTOP)
+          return VM_FORM_PUSH_STACKTOP;
         const bool elementRef = VM_VarIndexOnStack(ref) && !VM_VarWrite(ref) && !VM_VarTargetOnStack(ref) &&
                                 (ref & VM_VARREF_INSTANCE_RELATIVE) == 0;
         if (elementRef && VM_Immediate(word) == VM_TARGET_LOCAL) return VM_FORM_PUSH_LOCAL_ELEMENT;
-        // Below the game's ids, self's variables may be built-in ones.
-        const bool gameVariable = VM_VarId(ref) >= VM_GAME_VARIABLE_BASE;
         return plainRef && gameVariable && VM_Immediate(word) == VM_TARGET_SELF ? VM_FORM_PUSH_SELF : VM_FORM_CALL;
       }
       default: return VM_FORM_CALL;

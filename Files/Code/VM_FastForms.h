@@ -18,7 +18,6 @@
 #include "Files/ScriptObject/GC_State.h"
 #include "Files/ScriptObject/PropertyAccessor.h"
 #include "Files/ScriptObject/QVObjectBase.h"
-#include "Files/Variable/Variable_BuiltIn.h"
 
 enum VMFastForm : uint8_t {
   VM_FORM_CALL,  // no inline form: call the handler
@@ -121,16 +120,14 @@ inline void StoreFields(uint8_t* p, int64_t bits, uint32_t flags, uint32_t kind)
 // The slot of local id, through the instruction's cache: a hit costs no
 // hashing; a miss finds it in the member map and caches it with the map's
 // structure stamp, which any added, replaced or removed member changes.
+// The miss is out of line: the hash lookup inlined at every use crowds the
+// loop's registers.
+RValue* FindSlotMiss(const VarSlotMap* map, int32_t id, VMLocalSlotCache& cache);
 inline RValue* FindLocal(const QVObjectBase* locals, int32_t id, VMLocalSlotCache& cache) {
   const VarSlotMap* map = locals->m_members;
   if (map == nullptr) return nullptr;
   if (cache.stamp == map->stamp) return cache.slot;
-  RValue* found = map->Find(id);
-  if (found != nullptr) {
-    cache.stamp = map->stamp;
-    cache.slot = found;
-  }
-  return found;
+  return FindSlotMiss(map, id, cache);
 }
 
 // push.l.v of a local that is set (the handler reports one that is not).
@@ -159,9 +156,8 @@ inline bool PushLocal(uint8_t*& sp, const uint32_t* operand, const QVObjectBase*
 }
 
 // push.v stacktop.m of a struct's (or instance's) own plain or struct-valued
-// member: the popped reference is replaced by the member's value. Built-in
-// variables of instances, arrays, accessors, unset and inherited members go
-// to the handler.
+// member: the popped reference is replaced by the member's value. Arrays,
+// accessors, unset and inherited members go to the handler.
 inline bool PushStacktop(uint8_t* sp, const uint32_t* operand, VMLocalSlotCache& cache) {
   uint32_t heldKind;
   memcpy(&heldKind, sp + offsetof(RValue, kind), 4);
@@ -169,9 +165,9 @@ inline bool PushStacktop(uint8_t* sp, const uint32_t* operand, VMLocalSlotCache&
   QVObjectBase* object;
   memcpy(&object, sp, sizeof object);
   if (object == nullptr) return false;
-  const int32_t id = VM_VarId(*operand);
-  if (object->m_kind == OBJECT_KIND_INSTANCE && BuiltinVariable_IsBuiltinId(id)) return false;
-  const RValue* slot = FindLocal(object, id, cache);
+  // The form is only given to game variable ids: none names a built-in
+  // variable of an instance.
+  const RValue* slot = FindLocal(object, VM_VarId(*operand), cache);
   if (slot == nullptr) return false;
   const uint32_t kind = GetRValueKind(slot);
   if (kind == VALUE_UNSET || IsPropertyAccessorValue(slot)) return false;
@@ -410,16 +406,9 @@ struct RunStep {
 
 // A local of the map as a number an arithmetic instruction reads: its slot,
 // or null (not found, or no real or bool).
-inline RValue* MapReal(const VarSlotMap* map, int32_t id, VMLocalSlotCache& cache) {
-  RValue* found;
-  if (cache.stamp == map->stamp) [[likely]] {
-    found = cache.slot;
-  } else {
-    found = map->Find(id);
-    if (found == nullptr) return nullptr;
-    cache.stamp = map->stamp;
-    cache.slot = found;
-  }
+[[gnu::always_inline]] inline RValue* MapReal(const VarSlotMap* map, int32_t id, VMLocalSlotCache& cache) {
+  RValue* found = cache.stamp == map->stamp ? cache.slot : FindSlotMiss(map, id, cache);
+  if (found == nullptr) return nullptr;
   const uint32_t kind = GetRValueKind(found);
   return kind == VALUE_REAL || kind == VALUE_BOOL ? found : nullptr;
 }
