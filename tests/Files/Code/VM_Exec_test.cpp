@@ -600,6 +600,33 @@ std::string Describe(const RValue& v) {
   }
 }
 
+// What the tests of inline forms share: a builtin making the value under
+// test and one noting the values a run hands it.
+struct MakeAndNote {
+  const std::function<RValue()>* current = nullptr;
+  std::vector<std::string> seen;
+  Builtin Make() {
+    return [this](VMExecContext*, int32_t, RValue*, RValue* result) { *result = (*current)(); };
+  }
+  Builtin Note() {
+    return [this](VMExecContext*, int32_t, RValue* args, RValue* result) {
+      seen.push_back(Describe(args[0]));
+      *result = Real(0);
+    };
+  }
+};
+
+// What a run gave: its result, its report and what the noting builtin saw.
+std::string Outcome(std::vector<std::string>& seen, const std::function<void(RValue*)>& run) {
+  seen.clear();
+  RValue r = Unset();
+  const std::string message = ReportCapture::MessageOf([&] { run(&r); });
+  std::string all = Describe(r) + " / " + message;
+  for (const std::string& s : seen) all += " | " + s;
+  FreeRValue(&r);
+  return all;
+}
+
 // The handlers behind a wrapper: the decoder gives no inline form to them.
 constexpr VMHandler kWrappedRet = [](uint32_t w, uint8_t* sp, const uint32_t* o, VMExecContext* c) {
   return DoRet(w, sp, o, c);
@@ -832,18 +859,12 @@ TEST_F(VMExecute, AnInlineReturnGivesWhatTheReturnHandlerGives) {
       [] { return test::Int64(-5); },    [] { return test::Bool(true); },
       [] { return Undefined(); },        [] { return test::Int32(9); },
   };
-  const std::function<RValue()>* current = nullptr;
-  std::vector<std::string> seen;
-  int32_t make = AddBuiltin([&](VMExecContext*, int32_t, RValue*, RValue* result) { *result = (*current)(); });
-  int32_t note = AddBuiltin([&](VMExecContext*, int32_t, RValue* args, RValue* result) {
-    seen.push_back(Describe(args[0]));
-    *result = Real(0);
-  });
+  MakeAndNote t;
+  const int32_t make = AddBuiltin(t.Make()), note = AddBuiltin(t.Note());
   int32_t depth = 0;
   int32_t deeper = AddBuiltin([&](VMExecContext*, int32_t, RValue*, RValue* result) { *result = Real(++depth < 4); });
   const std::string m = std::to_string(make), n = std::to_string(note), d = std::to_string(deeper);
   auto runs = [&]() {
-    seen.clear();
     depth = 0;
     const int32_t plain = Script("call.i " + m + " 0\nret.v");
     const int32_t withLocals = Script("call.i " + m + " 0\npop.v.v local.100001\npush.l.v local.100001\nret.v");
@@ -856,14 +877,9 @@ TEST_F(VMExecute, AnInlineReturnGivesWhatTheReturnHandlerGives) {
     for (int32_t callee : {plain, withLocals, recursive})
       source += "call.i " + std::to_string(callee) + " 0\ncall.i " + n + " 1\npopz.v\n";
     source += "call.i " + std::to_string(plain) + " 0\nret.v";
-    RValue r = Unset();
-    const std::string message = ReportCapture::MessageOf([&] { r = Run(Code(source)); });
-    std::string all = Describe(r) + " / " + message;
-    for (const std::string& s : seen) all += " | " + s;
-    FreeRValue(&r);
-    return all;
+    return Outcome(t.seen, [&](RValue* r) { *r = Run(Code(source)); });
   };
-  ExpectInlineMatchesHandler(&g_VMHandlerTable[VMH_RET], DoRet, kWrappedRet, makers, current, runs);
+  ExpectInlineMatchesHandler(&g_VMHandlerTable[VMH_RET], DoRet, kWrappedRet, makers, t.current, runs);
 }
 
 // argumentN read inline gives what the push handler gives, for every kind of
@@ -876,18 +892,12 @@ TEST_F(VMExecute, AnInlineArgumentReadGivesWhatThePushHandlerGives) {
       [] { return test::Bool(true); }, [] { return Undefined(); },              [] { return test::Int32(9); },
       [] { return Unset(); },
   };
-  const std::function<RValue()>* current = nullptr;
-  std::vector<std::string> seen;
-  int32_t make = AddBuiltin([&](VMExecContext*, int32_t, RValue*, RValue* result) { *result = (*current)(); });
-  int32_t note = AddBuiltin([&](VMExecContext*, int32_t, RValue* args, RValue* result) {
-    seen.push_back(Describe(args[0]));
-    *result = Real(0);
-  });
+  MakeAndNote t;
+  const int32_t make = AddBuiltin(t.Make()), note = AddBuiltin(t.Note());
   const int32_t first = g_BuiltinVariableFirstGlobal;
   const std::string m = std::to_string(make), n = std::to_string(note);
   auto read = [&](const std::string& push) { return push + "\ncall.i " + n + " 1\npopz.v\n"; };
   auto runs = [&]() {
-    seen.clear();
     // argument0, argument1, argument2 past the count, argument0[0], argument[1]
     const int32_t callee = Script(read("push.v argument." + std::to_string(first + 2)) +
                                   read("push.v argument." + std::to_string(first + 3)) +
@@ -895,17 +905,12 @@ TEST_F(VMExecute, AnInlineArgumentReadGivesWhatThePushHandlerGives) {
                                   read("push.e 0\npush.v argument." + std::to_string(first + 2) + "[]") +
                                   read("push.e 1\npush.v argument." + std::to_string(first + 1) + "[]") +
                                   "push.v argument." + std::to_string(first + 3) + "\nret.v");
-    RValue r = Unset();
-    const std::string message = ReportCapture::MessageOf([&] {
+    return Outcome(t.seen, [&](RValue* r) {
       // argument0 is 7, argument1 the made value
-      r = Run(Code("call.i " + m + " 0\npush.d 7\nconv.d.v\ncall.i " + std::to_string(callee) + " 2\nret.v"));
+      *r = Run(Code("call.i " + m + " 0\npush.d 7\nconv.d.v\ncall.i " + std::to_string(callee) + " 2\nret.v"));
     });
-    std::string all = Describe(r) + " / " + message;
-    for (const std::string& s : seen) all += " | " + s;
-    FreeRValue(&r);
-    return all;
   };
-  ExpectInlineMatchesHandler(&g_VMHandlerTable[VMH_PUSH], Push, kWrappedPush, makers, current, runs);
+  ExpectInlineMatchesHandler(&g_VMHandlerTable[VMH_PUSH], Push, kWrappedPush, makers, t.current, runs);
 }
 
 // An element of a local array read inline gives what the push handler gives:
@@ -918,13 +923,8 @@ TEST_F(VMExecute, AnInlineLocalElementReadGivesWhatThePushHandlerGives) {
       [] { return Real(2.5); },        [] { return test::StringValue("item"); }, [] { return test::Int64(-5); },
       [] { return test::Bool(true); }, [] { return Undefined(); },               [] { return test::Int32(9); },
   };
-  const std::function<RValue()>* current = nullptr;
-  std::vector<std::string> seen;
-  int32_t make = AddBuiltin([&](VMExecContext*, int32_t, RValue*, RValue* result) { *result = (*current)(); });
-  int32_t note = AddBuiltin([&](VMExecContext*, int32_t, RValue* args, RValue* result) {
-    seen.push_back(Describe(args[0]));
-    *result = Real(0);
-  });
+  MakeAndNote t;
+  const int32_t make = AddBuiltin(t.Make()), note = AddBuiltin(t.Note());
   const std::string m = std::to_string(make), n = std::to_string(note);
   // a[3] is the made value, a[1] a hole; b is a number.
   const std::string setUp = "call.i " + m + " 0\npush.e 3\npop.v.v local.100001[]\n"
@@ -939,17 +939,11 @@ TEST_F(VMExecute, AnInlineLocalElementReadGivesWhatThePushHandlerGives) {
   auto runs = [&]() {
     std::string all;
     for (const std::string& body : bodies) {
-      seen.clear();
-      RValue r = Unset();
-      const std::string message = ReportCapture::MessageOf([&] { r = Run(Code(setUp + body + "push.e 1\nret.i", 0, 4)); });
-      all += Describe(r) + " / " + message;
-      for (const std::string& s : seen) all += " | " + s;
-      all += "\n";
-      FreeRValue(&r);
+      all += Outcome(t.seen, [&](RValue* r) { *r = Run(Code(setUp + body + "push.e 1\nret.i", 0, 4)); }) + "\n";
     }
     return all;
   };
-  ExpectInlineMatchesHandler(&g_VMHandlerTable[VMH_PUSH], Push, kWrappedPush, makers, current, runs);
+  ExpectInlineMatchesHandler(&g_VMHandlerTable[VMH_PUSH], Push, kWrappedPush, makers, t.current, runs);
 }
 
 // A variable of self read inline gives what the push handler gives: every
@@ -961,13 +955,8 @@ TEST_F(VMExecute, AnInlineSelfReadGivesWhatThePushHandlerGives) {
       [] { return Real(2.5); },        [] { return test::StringValue("own"); }, [] { return test::Int64(-5); },
       [] { return test::Bool(true); }, [] { return Undefined(); },              [] { return test::Int32(9); },
   };
-  const std::function<RValue()>* current = nullptr;
-  std::vector<std::string> seen;
-  int32_t make = AddBuiltin([&](VMExecContext*, int32_t, RValue*, RValue* result) { *result = (*current)(); });
-  int32_t note = AddBuiltin([&](VMExecContext*, int32_t, RValue* args, RValue* result) {
-    seen.push_back(Describe(args[0]));
-    *result = Real(0);
-  });
+  MakeAndNote t;
+  const int32_t make = AddBuiltin(t.Make()), note = AddBuiltin(t.Note());
   const std::string m = std::to_string(make), n = std::to_string(note);
   auto read = [&](int32_t id) { return "push.v self." + std::to_string(id) + "\ncall.i " + n + " 1\npopz.v\n"; };
   QVObjectBase* proto = QVObjectBase::Alloc(4, VALUE_UNSET, OBJECT_KIND_STRUCT);
@@ -982,18 +971,15 @@ TEST_F(VMExecute, AnInlineSelfReadGivesWhatThePushHandlerGives) {
                         "push.v self.100002\nret.v");
     std::string all;
     for (QVObjectBase* self : selves) {
-      seen.clear();
-      RValue r = Unset();
-      const std::string message = ReportCapture::MessageOf(
-          [&] { VM_Execute(reads, reinterpret_cast<CInstance*>(self), nullptr, &r, nullptr, 0, nullptr); });
-      all += Describe(r) + " / " + message;
-      for (const std::string& s : seen) all += " | " + s;
-      all += "\n";
-      FreeRValue(&r);
+      all += Outcome(t.seen,
+                     [&](RValue* r) {
+                       VM_Execute(reads, reinterpret_cast<CInstance*>(self), nullptr, r, nullptr, 0, nullptr);
+                     }) +
+             "\n";
     }
     return all;
   };
-  ExpectInlineMatchesHandler(&g_VMHandlerTable[VMH_PUSH], Push, kWrappedPush, makers, current, runs);
+  ExpectInlineMatchesHandler(&g_VMHandlerTable[VMH_PUSH], Push, kWrappedPush, makers, t.current, runs);
 }
 
 TEST_F(VMExecute, AJumpOutsideTheCodeIsAFault) {
