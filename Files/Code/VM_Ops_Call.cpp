@@ -142,7 +142,10 @@ inline uint8_t* CallBuiltin(int32_t id, int32_t argc, uint8_t* sp, VMExecContext
 }
 
 inline uint8_t* CallScript(int32_t id, int32_t argc, uint8_t* sp, VMExecContext* ctx) {
-  return VM_EnterScript(Script_Get(id - FUNCTION_ID_SCRIPT_BASE), argc, sp, ctx, nullptr);
+  CScript* script = Script_Get(id - FUNCTION_ID_SCRIPT_BASE);
+  if (script == nullptr) [[unlikely]]
+    return VM_CallMissingScript(argc, sp, ctx);
+  return VM_EnterCode(script->code, script->name, argc, sp, ctx, nullptr);
 }
 
 uint8_t* CallExtension(int32_t id, int32_t argc, uint8_t* sp, VMExecContext* ctx) {
