@@ -11,7 +11,7 @@
 #include "Files/Code/RefString.h"
 #include "Files/Code/VM_FastForms.h"
 #include "Files/Code/VM_Frame.h"
-#include "Files/Code/VM_FrameLeave.h"
+#include "Files/Code/VM_FrameInline.h"
 #include "Files/Code/VM_Instruction.h"
 #include "Files/Code/VM_Ops_Ext.h"
 #include "Files/Code/VM_Ops_With.h"

@@ -1,5 +1,5 @@
 #include "Files/Code/VM_Frame.h"
-#include "Files/Code/VM_FrameLeave.h"
+#include "Files/Code/VM_FrameInline.h"
 #include "Files/Code/RValue.h"
 
 #include <cstdio>
@@ -19,10 +19,6 @@
 namespace {
 
 void FreeTryRecordPlain(void* record) { MemoryManager::Free(record); }
-
-inline int32_t OffsetFromTop(const VMExecContext* ctx, const void* p) {
-  return static_cast<int32_t>(VM_StackTop(ctx) - static_cast<const uint8_t*>(p));
-}
 
 // A call that cannot go on consumes its arguments and leaves undefined as its
 // value, where the caller's code expects the call's result.
@@ -111,54 +107,7 @@ uint8_t* VM_EnterCode(CCode* code, const char* name, int32_t argumentCount, uint
     for (int32_t i = argumentCount; i < declared; ++i) SetRValueUndefined(&args[i]);
     count = declared;
   }
-  auto* args = reinterpret_cast<RValue*>(sp);
-
-  auto* frame = reinterpret_cast<VMFrame*>(sp - sizeof(VMFrame));
-  frame->mark = VM_FRAME_MARK;
-  frame->returnPc = ctx->pc;
-  frame->returnIndex = ctx->nextIndex;
-  frame->callerArgumentCount = g_ArgumentCount;
-  frame->callerFrameOffset = ctx->frame != nullptr ? OffsetFromTop(ctx, ctx->frame) : -1;
-  frame->callerLocalsSupplied = ctx->localsSupplied;
-  frame->callerArgumentsOffset = ctx->arguments != nullptr ? OffsetFromTop(ctx, ctx->arguments) : -1;
-  frame->callerSelf = ctx->self;
-  frame->callerOther = ctx->other;
-  frame->callerCode = ctx->code;
-  frame->callerBody = ctx->body;
-  frame->callerName = ctx->name;
-  frame->tryRecord = nullptr;
-  frame->callerLocals = ctx->locals;
-
-  ctx->code = code;
-  ctx->body = body;
-  ctx->words = body->words;
-  ctx->length = body->length;
-  ctx->lineTable = code->lineTable;
-  ctx->sourceRecord = code->text;
-  ctx->name = name;
-  ctx->frame = frame;
-  ctx->arguments = args;
-  ctx->argumentCount = count;
-  ctx->handlers = handlers;
-  ctx->indexMap = body->indexMap;
-  ++ctx->depth;
-  VM_SetPCInline(ctx, code->entryOffset);
-  g_ArgumentCount = count;
-  g_Arguments = args;
-  g_CurrentArrayOwner = static_cast<int64_t>(reinterpret_cast<uintptr_t>(ctx->self));
-
-  uint32_t codeFlags = static_cast<uint32_t>(code->codeFlags);
-  if ((codeFlags & CODE_FLAG_NO_LOCALS) != 0) {
-    ctx->locals = nullptr;
-    ctx->localsSupplied = 1;
-  } else if (locals != nullptr) {
-    ctx->locals = locals;
-    ctx->localsSupplied = 1;
-  } else {
-    ctx->locals = code->localsCount > 0 ? VM_MakeLocals(code->localsCount) : nullptr;
-    ctx->localsSupplied = 0;
-  }
-  return reinterpret_cast<uint8_t*>(frame);
+  return VM_PushFrameInline(code, name, body, handlers, count, sp, ctx, locals);
 }
 
 uint8_t* VM_LeaveFrame(uint8_t* sp, VMExecContext* ctx) { return VM_LeaveFrameInline(sp, ctx); }

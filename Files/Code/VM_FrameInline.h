@@ -1,0 +1,138 @@
+#pragma once
+// Entering and leaving a script frame, inline for the call handlers and the
+// interpreter's return; VM_EnterCode and VM_LeaveFrame are the same out of
+// line, with every rarer case.
+#include <cstdint>
+
+#include "Files/Code/Code_Main.h"
+#include "Files/Code/Code_Runner.h"
+#include "Files/Code/RValue.h"
+#include "Files/Code/VM_Exec.h"
+#include "Files/Code/VM_Frame.h"
+
+inline int32_t VM_OffsetFromTop(const VMExecContext* ctx, const void* p) {
+  return static_cast<int32_t>(VM_StackTop(ctx) - static_cast<const uint8_t*>(p));
+}
+
+// Writes the frame below the count arguments at sp (all the code declares,
+// the room checked) and makes the decoded body the running one.
+inline uint8_t* VM_PushFrameInline(CCode* code, const char* name, VMCodeBlock* body, VMHandler* handlers, int32_t count,
+                                   uint8_t* sp, VMExecContext* ctx, QVObjectBase* locals) {
+  auto* args = reinterpret_cast<RValue*>(sp);
+
+  auto* frame = reinterpret_cast<VMFrame*>(sp - sizeof(VMFrame));
+  frame->mark = VM_FRAME_MARK;
+  frame->returnPc = ctx->pc;
+  frame->returnIndex = ctx->nextIndex;
+  frame->callerArgumentCount = g_ArgumentCount;
+  frame->callerFrameOffset = ctx->frame != nullptr ? VM_OffsetFromTop(ctx, ctx->frame) : -1;
+  frame->callerLocalsSupplied = ctx->localsSupplied;
+  frame->callerArgumentsOffset = ctx->arguments != nullptr ? VM_OffsetFromTop(ctx, ctx->arguments) : -1;
+  frame->callerSelf = ctx->self;
+  frame->callerOther = ctx->other;
+  frame->callerCode = ctx->code;
+  frame->callerBody = ctx->body;
+  frame->callerName = ctx->name;
+  frame->tryRecord = nullptr;
+  frame->callerLocals = ctx->locals;
+
+  ctx->code = code;
+  ctx->body = body;
+  ctx->words = body->words;
+  ctx->length = body->length;
+  ctx->lineTable = code->lineTable;
+  ctx->sourceRecord = code->text;
+  ctx->name = name;
+  ctx->frame = frame;
+  ctx->arguments = args;
+  ctx->argumentCount = count;
+  ctx->handlers = handlers;
+  ctx->indexMap = body->indexMap;
+  ++ctx->depth;
+  VM_SetPCInline(ctx, code->entryOffset);
+  g_ArgumentCount = count;
+  g_Arguments = args;
+  g_CurrentArrayOwner = static_cast<int64_t>(reinterpret_cast<uintptr_t>(ctx->self));
+
+  uint32_t codeFlags = static_cast<uint32_t>(code->codeFlags);
+  if ((codeFlags & CODE_FLAG_NO_LOCALS) != 0) {
+    ctx->locals = nullptr;
+    ctx->localsSupplied = 1;
+  } else if (locals != nullptr) {
+    ctx->locals = locals;
+    ctx->localsSupplied = 1;
+  } else {
+    ctx->locals = code->localsCount > 0 ? VM_MakeLocals(code->localsCount) : nullptr;
+    ctx->localsSupplied = 0;
+  }
+  return reinterpret_cast<uint8_t*>(frame);
+}
+
+// The common entry: decoded code given every argument it declares, with room
+// for the frame, no trace and no constructor. Null, with nothing changed,
+// where VM_EnterCode must do more.
+inline uint8_t* VM_TryEnterCodeInline(CCode* code, const char* name, int32_t argumentCount, uint8_t* sp,
+                                      VMExecContext* ctx, QVObjectBase* locals) {
+  if (code == nullptr || code->body == nullptr || g_TraceScripts) return nullptr;
+  VMCodeBlock* body = code->body;
+  VMHandler* handlers = body->handlers;
+  const uint32_t flags = static_cast<uint32_t>(code->codeFlags) | static_cast<uint32_t>(code->argumentFlags);
+  if (handlers == nullptr || (flags & CODE_FLAG_CONSTRUCTOR) != 0 || argumentCount < 0 ||
+      code->argumentCount > argumentCount)
+    return nullptr;
+  if (sp - static_cast<int64_t>(sizeof(VMFrame)) < ctx->stackBase + VM_STACK_LOW_WATER) return nullptr;
+  return VM_PushFrameInline(code, name, body, handlers, argumentCount, sp, ctx, locals);
+}
+
+inline uint8_t* VM_LeaveFrameInline(uint8_t* sp, VMExecContext* ctx) {
+  (void)sp;
+  VMFrame* frame = ctx->frame;
+  if (frame != nullptr && frame->mark != VM_FRAME_MARK) VM_CheckFrame(frame);
+  --ctx->depth;
+  auto* frameEnd = reinterpret_cast<uint8_t*>(frame) + sizeof(VMFrame);
+  if (frame->callerBody == nullptr) return frameEnd;
+
+  auto* args = reinterpret_cast<RValue*>(frameEnd);
+  int32_t count = ctx->argumentCount;
+  if (ctx->localsSupplied == 0 && ctx->locals != nullptr) VM_ReleaseLocals(ctx->locals);
+
+  VMCodeBlock* body = frame->callerBody;
+  CCode* code = frame->callerCode;
+  ctx->self = frame->callerSelf;
+  ctx->other = frame->callerOther;
+  ctx->code = code;
+  ctx->body = body;
+  ctx->words = body->words;
+  ctx->length = body->length;
+  // A context's position table and source are always its code record's.
+  ctx->lineTable = code != nullptr ? code->lineTable : nullptr;
+  ctx->sourceRecord = code != nullptr ? code->text : nullptr;
+  ctx->name = frame->callerName;
+  ctx->frame =
+      frame->callerFrameOffset < 0 ? nullptr : reinterpret_cast<VMFrame*>(VM_StackTop(ctx) - frame->callerFrameOffset);
+  ctx->locals = frame->callerLocals;
+  ctx->localsSupplied = frame->callerLocalsSupplied;
+  ctx->handlers = VM_DecodedHandlers(body);
+  ctx->indexMap = body->indexMap;
+  // Where the call was made, the pc and its instruction number were both
+  // set; the debugging loop keeps only the pc, and reads nothing else.
+  ctx->pc = frame->returnPc;
+  ctx->nextIndex = frame->returnIndex;
+
+  void* tryRecord = frame->tryRecord;
+  frame->tryRecord = nullptr;
+  if (tryRecord != nullptr && g_VMFreeTryRecord != nullptr) g_VMFreeTryRecord(tryRecord);
+
+  for (int32_t i = 0; i < count; ++i) {
+    if (!IsPlainKind(GetRValueKind(&args[i]))) FreeRValue(&args[i]);
+    SetRValueUndefined(&args[i]);
+  }
+  ctx->arguments = frame->callerArgumentsOffset < 0
+                       ? nullptr
+                       : reinterpret_cast<RValue*>(VM_StackTop(ctx) - frame->callerArgumentsOffset);
+  ctx->argumentCount = frame->callerArgumentCount;
+  g_Arguments = ctx->arguments;
+  g_ArgumentCount = ctx->argumentCount;
+  g_CurrentArrayOwner = static_cast<int64_t>(reinterpret_cast<uintptr_t>(ctx->self));
+  return reinterpret_cast<uint8_t*>(args + count);
+}
