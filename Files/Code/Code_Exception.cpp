@@ -60,10 +60,6 @@ VMFrame* CallerFrame(const VMExecContext* ctx, const VMFrame* frame) {
   return reinterpret_cast<VMFrame*>(VM_StackTop(ctx) - frame->callerFrameOffset);
 }
 
-int32_t OffsetFromTop(const VMExecContext* ctx, const void* p) {
-  return static_cast<int32_t>(VM_StackTop(ctx) - static_cast<const uint8_t*>(p));
-}
-
 // The frame of a run that would take the exception: the first frame from the
 // running one that has a try record, or the frame reached when the frames run
 // out. Reads only.
@@ -421,11 +417,11 @@ void F_TryHook(RValue* result, CInstance* self, CInstance* other, int32_t argc, 
   t->next = TryRecordOf(ctx->frame);
   t->self = self;
   t->other = other;
-  t->stackPosition = OffsetFromTop(ctx, args + 2);
+  t->stackPosition = VM_OffsetFromTop(ctx, args + 2);
   t->catchTarget = argc > 0 ? QVGI32(args, 0) : -1;
   t->finallyTarget = argc > 1 ? QVGI32(args, 1) : -1;
   t->argumentCount = static_cast<uint32_t>(ctx->argumentCount);
-  t->argumentsPosition = ctx->arguments != nullptr ? OffsetFromTop(ctx, ctx->arguments) : -1;
+  t->argumentsPosition = ctx->arguments != nullptr ? VM_OffsetFromTop(ctx, ctx->arguments) : -1;
   t->contextDepth = g_ContextStack.count - 1;
   ctx->frame->tryRecord = t;
 }

@@ -655,7 +655,7 @@ end:
 void VM_Loop(VMExecContext* ctx, RValue* result) {
   const LoopEntryState entryState{g_pCurrentBuiltin};
   const int32_t savedArgumentCount = g_ArgumentCount;
-  const int32_t entryFrameOffset = static_cast<int32_t>(VM_StackTop(ctx) - reinterpret_cast<uint8_t*>(ctx->frame));
+  const int32_t entryFrameOffset = VM_OffsetFromTop(ctx, ctx->frame);
   uint8_t* sp = reinterpret_cast<uint8_t*>(ctx->frame);
   for (;;) {
     // The instruction number is found through the index map only here: at
@@ -755,7 +755,7 @@ void ServiceDebugger() {
 void VM_DebugLoop(VMExecContext* ctx, RValue* result, bool release) {
   const LoopEntryState entryState{g_pCurrentBuiltin};
   const int32_t savedArgumentCount = g_ArgumentCount;
-  const int32_t entryFrameOffset = static_cast<int32_t>(VM_StackTop(ctx) - reinterpret_cast<uint8_t*>(ctx->frame));
+  const int32_t entryFrameOffset = VM_OffsetFromTop(ctx, ctx->frame);
   uint8_t* sp = reinterpret_cast<uint8_t*>(ctx->frame);
   bool leave = false;
   for (;;) {

@@ -107,6 +107,10 @@ uint8_t* VM_ExecuteInstruction(uint32_t word, uint8_t* sp, VMExecContext* ctx);
 
 // The top of the running stack memory (frames and arguments are kept as distances from it).
 inline uint8_t* VM_StackTop(const VMExecContext* ctx) { return ctx->stackBase + ctx->stackSize; }
+// The distance of p below the top, which stays when the stack grows.
+inline int32_t VM_OffsetFromTop(const VMExecContext* ctx, const void* p) {
+  return static_cast<int32_t>(VM_StackTop(ctx) - static_cast<const uint8_t*>(p));
+}
 
 // Makes a "Locals" activation object of the given capacity (null for 0).
 QVObjectBase* VM_MakeLocals(int32_t count);

@@ -10,10 +10,6 @@
 #include "Files/Code/VM_Exec.h"
 #include "Files/Code/VM_Frame.h"
 
-inline int32_t VM_OffsetFromTop(const VMExecContext* ctx, const void* p) {
-  return static_cast<int32_t>(VM_StackTop(ctx) - static_cast<const uint8_t*>(p));
-}
-
 // Writes the frame below the count arguments at sp (all the code declares,
 // the room checked) and makes the decoded body the running one.
 inline uint8_t* VM_PushFrameInline(CCode* code, const char* name, VMCodeBlock* body, VMHandler* handlers, int32_t count,
@@ -82,6 +78,13 @@ inline uint8_t* VM_TryEnterCodeInline(CCode* code, const char* name, int32_t arg
     return nullptr;
   if (sp - static_cast<int64_t>(sizeof(VMFrame)) < ctx->stackBase + VM_STACK_LOW_WATER) return nullptr;
   return VM_PushFrameInline(code, name, body, handlers, argumentCount, sp, ctx, locals);
+}
+
+// VM_EnterCode with its common case inline.
+inline uint8_t* VM_EnterCodeInline(CCode* code, const char* name, int32_t argumentCount, uint8_t* sp,
+                                   VMExecContext* ctx, QVObjectBase* locals) {
+  if (uint8_t* entered = VM_TryEnterCodeInline(code, name, argumentCount, sp, ctx, locals)) return entered;
+  return VM_EnterCode(code, name, argumentCount, sp, ctx, locals);
 }
 
 inline uint8_t* VM_LeaveFrameInline(uint8_t* sp, VMExecContext* ctx) {

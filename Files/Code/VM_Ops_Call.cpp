@@ -146,8 +146,7 @@ inline uint8_t* CallScript(int32_t id, int32_t argc, uint8_t* sp, VMExecContext*
   CScript* script = Script_Get(id - FUNCTION_ID_SCRIPT_BASE);
   if (script == nullptr) [[unlikely]]
     return VM_CallMissingScript(argc, sp, ctx);
-  if (uint8_t* entered = VM_TryEnterCodeInline(script->code, script->name, argc, sp, ctx, nullptr)) return entered;
-  return VM_EnterCode(script->code, script->name, argc, sp, ctx, nullptr);
+  return VM_EnterCodeInline(script->code, script->name, argc, sp, ctx, nullptr);
 }
 
 uint8_t* CallExtension(int32_t id, int32_t argc, uint8_t* sp, VMExecContext* ctx) {
@@ -424,8 +423,7 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMExecContext* ctx) {
       count = declared;
     }
     const int32_t depth = ctx->depth;
-    uint8_t* r = VM_TryEnterCodeInline(code, script->name, count, args, ctx, activation);
-    if (r == nullptr) r = VM_EnterCode(code, script->name, count, args, ctx, activation);
+    uint8_t* r = VM_EnterCodeInline(code, script->name, count, args, ctx, activation);
     if (ctx->depth == depth) {
       // Nothing was entered; the activation is nobody's.
       VM_ReleaseLocals(activation);
