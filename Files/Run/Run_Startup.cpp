@@ -193,6 +193,9 @@ bool DoTheWork() {
     ErrorConsole->Output("Failed to load the game\n");
     return false;
   }
+  // The game's variable names exist now: a runtime error becomes a script
+  // exception, which a try can catch and which otherwise ends the game.
+  Exception_InstallThrower();
   ReleaseConsole->Output("Variable_Global_Init()\n");
   Variable_Global_Init();
   ReleaseConsole->Output("PrepareGame()\n");
@@ -316,6 +319,7 @@ void ShutdownSteps() {
   GlobalObject_Free();
   DataStructures_FreeAll();
   Variable_FreeNameTables();
+  Exception_RemoveThrower();
   if (!g_Headless) {
     const bool was = g_GCEnabled;
     g_GCEnabled = true;
