@@ -68,3 +68,8 @@ void ParticleSystem_SetDepth(int32_t id, float depth) {
   system->depth = depth;
   g_ParticleSystems.depthChanges.push_back(id);
 }
+
+void ParticleSystem_FreeAll() {
+  for (CParticleSystem* system : ParticleSystem_All()) delete system;
+  g_ParticleSystems = ParticleSystemStore{};
+}

@@ -49,3 +49,5 @@ void ParticleSystem_Clear(int32_t id);
 void ParticleSystem_Destroy(int32_t id);
 // Stores the depth; the layer follows at the next list update.
 void ParticleSystem_SetDepth(int32_t id, float depth);
+// Frees every system and empties the store (the end of a run).
+void ParticleSystem_FreeAll();

@@ -32,6 +32,7 @@
 #include "Files/IO/IO_Gamepad.h"
 #include "Files/IO/IO_Record.h"
 #include "Files/Networking/Networking_Manager.h"
+#include "Files/Particle/Particle_System.h"
 #include "Files/Particle/Particle_Textures.h"
 #include "Files/Room/Room_Layer.h"
 #include "Files/Run/Run_Splash.h"
@@ -267,6 +268,7 @@ void ShutdownSteps() {
   // table: freeing them runs CleanUp events, whose code calls builtins.
   MotionGrid_FreeAll();
   Room_FreeAll();
+  ParticleSystem_FreeAll();  // their layers went with the rooms
   g_FrameCount = 0;
   InstanceIdMap.Init();
   CarriedInstances_Clear();

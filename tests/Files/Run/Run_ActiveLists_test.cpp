@@ -109,7 +109,7 @@ TEST_F(DepthChanges, AParticleSystemMovesToTheAutomaticLayerOfItsNewDepth) {
   UpdateActiveLists();
   EXPECT_TRUE(g_ParticleSystems.depthChanges.empty());
   for (int32_t k = 0; k < room->layerCount; ++k) EXPECT_TRUE(room->layers[k]->m_particleElements.empty());
-  g_ParticleSystems = {};
+  ParticleSystem_FreeAll();
 }
 
 }  // namespace

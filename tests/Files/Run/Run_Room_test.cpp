@@ -301,8 +301,7 @@ TEST_F(RoomGates, ARoomChangeCarriesPersistentParticleSystemsToTheirLayersAndDes
   EXPECT_TRUE(automatic->m_dynamic);
   EXPECT_EQ(automatic->m_depth, 40.0f);
   EXPECT_TRUE(g_ParticleSystems.layerNames.empty());
-  for (CParticleSystem* s : ParticleSystem_All()) ParticleSystem_Destroy(s->id);
-  g_ParticleSystems = {};
+  ParticleSystem_FreeAll();
 }
 
 struct LoggedEvent {
