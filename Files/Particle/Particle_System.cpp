@@ -2,16 +2,35 @@
 
 #include <algorithm>
 
+#include "Files/Room/Room_Layer.h"
+#include "Files/Room/Room_Main.h"
+
 ParticleSystemStore g_ParticleSystems;
+
+namespace {
+std::vector<CParticleSystem*>::iterator HighSlot(int32_t id) {
+  std::vector<CParticleSystem*>& high = g_ParticleSystems.high;
+  return std::lower_bound(high.begin(), high.end(), id,
+                          [](const CParticleSystem* s, int32_t wanted) { return s->id < wanted; });
+}
+}  // namespace
 
 CParticleSystem* ParticleSystem_Get(int32_t id) {
   if (id < 0) return nullptr;
   const ParticleSystemStore& store = g_ParticleSystems;
   if (id < kParticleSystemDirectIds)
     return static_cast<size_t>(id) < store.direct.size() ? store.direct[static_cast<size_t>(id)] : nullptr;
-  const auto at = std::lower_bound(store.high.begin(), store.high.end(), id,
-                                   [](const CParticleSystem* s, int32_t wanted) { return s->id < wanted; });
-  return at != store.high.end() && (*at)->id == id ? *at : nullptr;
+  const auto at = HighSlot(id);
+  return at != g_ParticleSystems.high.end() && (*at)->id == id ? *at : nullptr;
+}
+
+std::vector<CParticleSystem*> ParticleSystem_All() {
+  std::vector<CParticleSystem*> all;
+  for (CParticleSystem* s : g_ParticleSystems.direct)
+    if (s != nullptr) all.push_back(s);
+  for (CParticleSystem* s : g_ParticleSystems.high)
+    if (s != nullptr) all.push_back(s);
+  return all;
 }
 
 void ParticleSystem_Update(int32_t id) {
@@ -28,4 +47,29 @@ void ParticleSystem_UpdateAll() {
     const CParticleSystem* system = g_ParticleSystems.high[i];
     if (system != nullptr && system->automaticUpdate) ParticleSystem_Update(system->id);
   }
+}
+
+void ParticleSystem_Clear(int32_t id) {
+  if (CParticleSystem* system = ParticleSystem_Get(id)) system->particleCount = 0;
+}
+
+void ParticleSystem_Destroy(int32_t id) {
+  CParticleSystem* system = ParticleSystem_Get(id);
+  if (system == nullptr) return;
+  if (system->layerElementId != -1) Layer_DeleteParticleElement(Room_GetCurrent(), system->layerElementId);
+  if (id < kParticleSystemDirectIds) g_ParticleSystems.direct[static_cast<size_t>(id)] = nullptr;
+  else g_ParticleSystems.high.erase(HighSlot(id));
+  delete system;
+}
+
+void ParticleSystem_SetDepth(int32_t id, float depth) {
+  CParticleSystem* system = ParticleSystem_Get(id);
+  if (system == nullptr) return;
+  system->depth = depth;
+  g_ParticleSystems.depthChanges.push_back(id);
+}
+
+void ParticleSystem_FreeAll() {
+  for (CParticleSystem* system : ParticleSystem_All()) delete system;
+  g_ParticleSystems = ParticleSystemStore{};
 }

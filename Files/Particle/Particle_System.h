@@ -1,7 +1,9 @@
 #pragma once
 // The particle-system store: systems with ids below 0x800000 in a direct
-// array by id, larger ids in an array sorted by id.
+// array by id, larger ids in an array sorted by id. The store owns them.
 #include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
 
 struct CParticleSystem {
@@ -11,6 +13,7 @@ struct CParticleSystem {
   int32_t layerElementId = -1;  // -1: on no layer
   bool destroyAtRoomEnd = false;
   int64_t steps = 0;  // steps advanced
+  int32_t particleCount = 0;  // particles alive
 };
 
 constexpr int32_t kParticleSystemDirectIds = 0x800000;
@@ -18,12 +21,33 @@ constexpr int32_t kParticleSystemDirectIds = 0x800000;
 struct ParticleSystemStore {
   std::vector<CParticleSystem*> direct;  // by id; null: none
   std::vector<CParticleSystem*> high;  // sorted by id
+  // The systems behind the effect builtins (below and above the
+  // instances); -1 until made.
+  int32_t effectBelow = -1;
+  int32_t effectAbove = -1;
+  // Systems whose depth changed since the last list update, in order.
+  std::vector<int32_t> depthChanges;
+  // Between two rooms: the named layer each carried system was on when the
+  // last room ended (system id, name); none for an automatic layer. Kept by
+  // id, so systems destroyed at the end do not shift the others' names.
+  std::vector<std::pair<int32_t, std::string>> layerNames;
 };
 extern ParticleSystemStore g_ParticleSystems;
 
 CParticleSystem* ParticleSystem_Get(int32_t id);
+// Every system in walk order: the direct array by id, then the high ids.
+std::vector<CParticleSystem*> ParticleSystem_All();
 // Advances one system by a step.
 void ParticleSystem_Update(int32_t id);
 // Every system that has its automatic-update flag set, the direct array
 // first, then the high ids.
 void ParticleSystem_UpdateAll();
+// Removes every particle of the system.
+void ParticleSystem_Clear(int32_t id);
+// Takes the system off its layer in the running room and out of the store,
+// and frees it.
+void ParticleSystem_Destroy(int32_t id);
+// Stores the depth; the layer follows at the next list update.
+void ParticleSystem_SetDepth(int32_t id, float depth);
+// Frees every system and empties the store (the end of a run).
+void ParticleSystem_FreeAll();

@@ -16,6 +16,7 @@ float g_WindowToGUIMatrix[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0,
 namespace {
 
 int32_t g_NextDynamicLayerId = 0x7FFF0000;
+int32_t g_NextLayerElementId = 1;
 
 template <typename T>
 bool GrowArray(T*** items, int32_t count, int32_t* capacity) {
@@ -127,19 +128,57 @@ void RoomLayers_Copy(CRoom* destination, const CRoom* source) {
   }
 }
 
+CLayer* Layer_FindOrCreateAtDepth(CRoom* room, float depth) {
+  if (room == nullptr) return nullptr;
+  const int32_t whole = static_cast<int32_t>(depth);
+  for (int32_t i = 0; i < room->layerCount; ++i) {
+    CLayer* candidate = room->layers[i];
+    if (candidate->m_dynamic && static_cast<int32_t>(candidate->m_depth) == whole) return candidate;
+  }
+  return Layer_CreateAtDepth(room, static_cast<float>(whole));
+}
+
 void Layer_PlaceInstance(CRoom* room, CInstance* instance) {
   if (room == nullptr || instance == nullptr) return;
   CLayer* layer = instance->i_layer != -1 ? Layer_FindById(room, instance->i_layer) : nullptr;
-  if (layer == nullptr) {
-    for (int32_t i = 0; i < room->layerCount && layer == nullptr; ++i) {
-      CLayer* candidate = room->layers[i];
-      if (candidate->m_dynamic && static_cast<int32_t>(candidate->m_depth) == static_cast<int32_t>(instance->i_depth))
-        layer = candidate;
-    }
-    if (layer == nullptr)
-      layer = Layer_CreateAtDepth(room, static_cast<float>(static_cast<int32_t>(instance->i_depth)));
-  }
+  if (layer == nullptr) layer = Layer_FindOrCreateAtDepth(room, instance->i_depth);
   Layer_AddInstance(room, layer, instance);
+}
+
+int32_t Layer_AddParticleElement(CLayer* layer, int32_t systemId) {
+  if (layer == nullptr) return -1;
+  const int32_t id = g_NextLayerElementId++;
+  layer->m_particleElements.push_back({id, systemId});
+  return id;
+}
+
+CLayer* Layer_FindParticleElement(CRoom* room, int32_t elementId) {
+  if (room == nullptr || elementId < 0) return nullptr;
+  for (int32_t i = 0; i < room->layerCount; ++i)
+    for (const CLayer::ParticleElement& e : room->layers[i]->m_particleElements)
+      if (e.id == elementId) return room->layers[i];
+  return nullptr;
+}
+
+void Layer_DeleteParticleElement(CRoom* room, int32_t elementId) {
+  CLayer* layer = Layer_FindParticleElement(room, elementId);
+  if (layer == nullptr) return;
+  auto& elements = layer->m_particleElements;
+  for (auto e = elements.begin(); e != elements.end(); ++e) {
+    if (e->id != elementId) continue;
+    elements.erase(e);
+    break;
+  }
+  if (!layer->m_dynamic || layer->m_instanceCount != 0 || !elements.empty()) return;
+  // An automatic layer exists only for what it holds.
+  int32_t at = 0;
+  while (room->layers[at] != layer) ++at;
+  for (int32_t i = at + 1; i < room->layerCount; ++i) room->layers[i - 1] = room->layers[i];
+  --room->layerCount;
+  Layer_SetFX(room, layer, nullptr);
+  if (layer->m_name != nullptr) MemoryManager::Free(layer->m_name);
+  layer->~CLayer();
+  MemoryManager::Free(layer);
 }
 
 void Layer_AddInstance(CRoom*, CLayer* layer, CInstance* instance) {

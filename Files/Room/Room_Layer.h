@@ -3,6 +3,7 @@
 // whether it was made automatically for a depth, the room's layer list, and
 // the pending depth-change list that the layer code drains once per frame.
 #include <cstdint>
+#include <vector>
 
 struct CRoom;
 struct QVObjectBase;
@@ -29,6 +30,12 @@ struct CLayer {
   QVObjectBase* m_effect = nullptr;
   bool m_effectEnabledRequested = true;
   bool m_effectEnabled = true;
+  // The particle-system elements on the layer, in the order added.
+  struct ParticleElement {
+    int32_t id;
+    int32_t systemId;  // -1: the system let go of it
+  };
+  std::vector<ParticleElement> m_particleElements;
 };
 
 // Gives the layer its effect (null: none). The effect stays rooted while any
@@ -48,9 +55,20 @@ void Layer_FreeAll(CRoom* room);
 CLayer* Layer_FindByName(CRoom* room, const char* name);
 // Replaces the destination's layers by copies of the source's (instance counts start at 0).
 void RoomLayers_Copy(CRoom* destination, const CRoom* source);
+// The first automatic layer of the depth (both truncated), made when
+// missing; null when memory ran out.
+CLayer* Layer_FindOrCreateAtDepth(CRoom* room, float depth);
 // Puts a new instance on the layer of its layer id, else on the automatic
 // layer of its depth (made when missing).
 void Layer_PlaceInstance(CRoom* room, CInstance* instance);
+
+// Particle-system elements. Element ids come from one counter for the run.
+// Adds an element showing the system; its id, or -1 without a layer.
+int32_t Layer_AddParticleElement(CLayer* layer, int32_t systemId);
+// The room's layer holding the element; null when none does.
+CLayer* Layer_FindParticleElement(CRoom* room, int32_t elementId);
+// Removes the element; an automatic layer left empty goes with it.
+void Layer_DeleteParticleElement(CRoom* room, int32_t elementId);
 // Puts the instance on the layer: sets flag 0x400 and the two layer-kind flags.
 void Layer_AddInstance(CRoom* room, CLayer* layer, CInstance* instance);
 // Takes the instance off the layer and clears the three layer flags.

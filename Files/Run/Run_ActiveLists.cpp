@@ -3,6 +3,7 @@
 #include "Files/Debug/Profiler.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Lists.h"
+#include "Files/Particle/Particle_System.h"
 #include "Files/Room/Room_Instances.h"
 #include "Files/Room/Room_Layer.h"
 #include "Files/Room/Room_Main.h"
@@ -20,7 +21,8 @@ void ApplyDepthChange(CRoom* room, CInstance* instance) {
   const int32_t current = static_cast<int32_t>(layer->m_depth);
   if (current == depth) return;
   const int32_t difference = depth > current ? depth - current : current - depth;
-  if (difference < kLayerMoveRange && layer->m_dynamic && layer->m_instanceCount == 1) {
+  if (difference < kLayerMoveRange && layer->m_dynamic && layer->m_instanceCount == 1 &&
+      layer->m_particleElements.empty()) {
     // Alone on a depth layer: the layer itself moves.
     layer->m_depth = static_cast<float>(depth);
     return;
@@ -42,6 +44,20 @@ void ApplyDepthChanges() {
   list.count = 0;
 }
 
+// A system whose depth changed moves to the automatic layer of its new
+// depth; without a running room it ends on no layer.
+void ApplyParticleDepthChanges() {
+  CRoom* room = Room_GetCurrent();
+  std::vector<int32_t>& ids = g_ParticleSystems.depthChanges;
+  for (int32_t id : ids) {
+    CParticleSystem* system = ParticleSystem_Get(id);
+    if (system == nullptr) continue;
+    Layer_DeleteParticleElement(room, system->layerElementId);
+    system->layerElementId = Layer_AddParticleElement(Layer_FindOrCreateAtDepth(room, system->depth), id);
+  }
+  ids.clear();
+}
+
 }  // namespace
 
 void UpdateActiveLists() {
@@ -49,6 +65,7 @@ void UpdateActiveLists() {
   if (ActivationSet.count > 0) Room_UpdateActivation();
   ChangedInstances_Commit();
   ApplyDepthChanges();
-  // Particle-system depths, layer-element removals and the audio mid-frame
-  // update join here once those systems exist.
+  ApplyParticleDepthChanges();
+  // Layer-element removals and the audio mid-frame update join here once
+  // those systems exist.
 }

@@ -87,8 +87,10 @@ void BuildViewRect(const RoomView* view, ViewRect* out) {
   out->active = true;
   CCamera* camera = Camera_Find(view->cameraId);
   if (camera == nullptr) return;
-  // A camera moved by a script since its last update follows before it is tested.
-  if (camera->dirty != 0) camera->FollowTarget();
+  // A following camera catches up with this step's motion before it is
+  // tested; any other camera only needs its matrices current.
+  if (camera->target >= 0) camera->FollowTarget();
+  else camera->RebuildIfDirty();
   const float* m = camera->inverseViewProjectionMatrix;
   const float ux = m[0], uy = m[1], vx = m[4], vy = m[5], cx = m[12], cy = m[13];
   const float c[4][2] = {{cx - ux + vx, cy - uy + vy},

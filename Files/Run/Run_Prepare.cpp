@@ -12,6 +12,7 @@
 #include "Files/Run/Run_Game.h"
 #include "Files/Run/Run_MainWindow.h"
 #include "Files/Script/Script_Main.h"
+#include "Files/Sequence/Sequence_Class.h"
 #include "Platform/FrameClock.h"
 
 bool PrepareGame() {
@@ -39,7 +40,10 @@ bool PrepareGame() {
   ReleaseConsole->Output("TimeLine_Prepare() \n");
   ReleaseConsole->Output("Object_Prepare() \n");
   ReleaseConsole->Output("Room_Prepare() \n");
-  // Sequences have nothing to bind until their assets are read.
+  if (!Room_Prepare()) {
+    ShowMessage("Failed to prepare Sequences");
+    return false;
+  }
   RenderStateManager::PushState();
   ReleaseConsole->Output("Finished PrepareGame() \n");
   return true;

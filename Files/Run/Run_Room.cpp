@@ -1,5 +1,6 @@
 #include "Files/Run/Run_Room.h"
 
+#include <cstring>
 #include <new>
 
 #include "Files/Base/Console.h"
@@ -20,6 +21,7 @@
 #include "Files/Object/Object_Lists.h"
 #include "Files/Object/Object_State.h"
 #include "Files/Object/Object_Type.h"
+#include "Files/Particle/Particle_System.h"
 #include "Files/Physics/Physics_Object.h"
 #include "Files/Room/Room_Instances.h"
 #include "Files/Room/Room_Layer.h"
@@ -88,18 +90,69 @@ void Reregister(CRoom* room) {
   }
 }
 
+// A room layer of the name at the depth (truncated), for what a room
+// change carried; null when memory ran out.
+CLayer* NewNamedLayer(CRoom* room, const char* name, float depth) {
+  static int32_t s_NextNamedLayerId = 0x7FFE0000;
+  CLayer* layer = Layer_Create(room, s_NextNamedLayerId++, LAYER_KIND_ROOM);
+  if (layer == nullptr) return nullptr;
+  layer->m_depth = static_cast<float>(static_cast<int32_t>(depth));
+  layer->m_name = DuplicateString(name);
+  return layer;
+}
+
 // The carried instance's layer in this room: the first of its name, made when missing.
 int32_t TargetLayer(CRoom* room, const char* name, float depth) {
   if (name == nullptr || room == nullptr) return -1;
   CLayer* layer = Layer_FindByName(room, name);
-  if (layer == nullptr) {
-    static int32_t s_NextNamedLayerId = 0x7FFE0000;
-    layer = Layer_Create(room, s_NextNamedLayerId++, LAYER_KIND_ROOM);
-    if (layer == nullptr) return -1;
-    layer->m_depth = static_cast<float>(static_cast<int32_t>(depth));
-    layer->m_name = DuplicateString(name);
+  if (layer == nullptr) layer = NewNamedLayer(room, name, depth);
+  return layer != nullptr ? layer->m_id : -1;
+}
+
+// Systems on no layer join the starting room: on the layer of the name
+// they were on (the same name exactly, made when missing), else on the
+// automatic layer of their depth.
+void ReattachParticleSystems(CRoom* room) {
+  auto& names = g_ParticleSystems.layerNames;
+  for (CParticleSystem* system : ParticleSystem_All()) {
+    if (system->layerElementId != -1) continue;
+    CLayer* layer = nullptr;
+    for (const auto& [id, name] : names) {
+      if (id != system->id) continue;
+      for (int32_t k = 0; k < room->layerCount && layer == nullptr; ++k)
+        if (room->layers[k]->m_name != nullptr && std::strcmp(room->layers[k]->m_name, name.c_str()) == 0)
+          layer = room->layers[k];
+      if (layer == nullptr) layer = NewNamedLayer(room, name.c_str(), system->depth);
+      break;
+    }
+    if (layer == nullptr) layer = Layer_FindOrCreateAtDepth(room, system->depth);
+    system->layerElementId = Layer_AddParticleElement(layer, system->id);
   }
-  return layer->m_id;
+  names.clear();
+}
+
+// At a room's end, systems made not persistent are destroyed; the others
+// leave the room's layers and remember a named layer for the next room.
+void CarryOrDestroyParticleSystems(CRoom* room) {
+  auto& names = g_ParticleSystems.layerNames;
+  names.clear();
+  for (CParticleSystem* system : ParticleSystem_All()) {
+    CLayer* layer = Layer_FindParticleElement(room, system->layerElementId);
+    if (system->destroyAtRoomEnd) {
+      if (layer != nullptr && !layer->m_dynamic) {
+        // Its element stays on the named layer, showing nothing.
+        for (CLayer::ParticleElement& e : layer->m_particleElements)
+          if (e.id == system->layerElementId) e.systemId = -1;
+        system->layerElementId = -1;
+      }
+      ParticleSystem_Destroy(system->id);
+      continue;
+    }
+    if (layer != nullptr && !layer->m_dynamic && layer->m_name != nullptr)
+      names.emplace_back(system->id, layer->m_name);
+    Layer_DeleteParticleElement(room, system->layerElementId);
+    system->layerElementId = -1;
+  }
 }
 
 void PlaceOnLayer(CRoom* room, CInstance* instance, int32_t layerId) {
@@ -189,6 +242,8 @@ void ClearVirtualKeys() {
 void Room_Start(int32_t index, bool gameStart) {
   PendingRoomChange = kRoomChangeNone;
   if (gameStart) IO_Clear();
+  ParticleSystem_Clear(g_ParticleSystems.effectBelow);
+  ParticleSystem_Clear(g_ParticleSystems.effectAbove);
   if (RunningRooms.count < static_cast<uint64_t>(index) + 1) RoomList_SetLength(&RunningRooms, index + 1);
   CurrentEvent.room = index;
   CRoom* room = RunningRooms.Room(index);
@@ -208,8 +263,9 @@ void Room_Start(int32_t index, bool gameStart) {
     g_CurrentRoom = room;
     room->Assign(Room_Get(index), true);
   }
-  Camera_RoomInit();
   RebuildCollisionTrees(true);
+  Camera_RoomInit();
+  ReattachParticleSystems(room);
   EnterCarried(room);
   if (fresh) CreatePending(room);
   Settle(false);
@@ -219,8 +275,8 @@ void Room_Start(int32_t index, bool gameStart) {
   }
   if (fresh) RunRoomCreationCode(room);
   RunEventOnAllInstances(EVENT_OTHER, kOtherRoomStart);
-  Settle(false);
   EffectsManager::CallHostEvent("room_start");
+  Settle(false);
 }
 
 void Room_CarryInstance(CInstance* instance) {
@@ -231,18 +287,22 @@ void Room_CarryInstance(CInstance* instance) {
 void Room_End(bool gameEnd) {
   CRoom* room = Room_GetCurrent();
   if (room == nullptr) return;
+  // The views' cameras go first: the room's own end events no longer see them.
+  Camera_SetRoomKeep(room->views, kRoomViewCount, room->persistent != 0);
+  Camera_RoomEnd();
   Settle(true);
   const int32_t pending = PendingRoomChange;
   PendingRoomChange = kRoomChangeNone;
+  EffectsManager::CallHostEvent("room_end");
   RunEventOnAllInstances(EVENT_OTHER, kOtherRoomEnd);
   Settle(true);
-  EffectsManager::CallHostEvent("room_end");
   if (gameEnd) {
     RunEventOnAllInstances(EVENT_OTHER, kOtherGameEnd);
     Room_CleanUpPersistent();
     Settle(true);
   }
   PendingRoomChange = pending;
+  CarryOrDestroyParticleSystems(room);
   ClearVirtualKeys();
   if (ActivationSet.count > 0) Room_UpdateActivation();
   CarriedInstances_Clear();
@@ -260,8 +320,6 @@ void Room_End(bool gameEnd) {
     for (int32_t k = 0; k < CarriedInstances.count; ++k) Room_DetachInstance(CarriedInstances.items[k], true);
   Settle(true);
   const int32_t index = CurrentEvent.room;
-  Camera_SetRoomKeep(room->views, kRoomViewCount, room->persistent != 0);
-  Camera_RoomEnd();
   if (room->persistent == 0) {
     // Freeing the room detaches the carried instances first.
     RunningRooms.DeleteItem(static_cast<uint64_t>(index));

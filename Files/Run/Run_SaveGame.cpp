@@ -189,10 +189,17 @@ bool SkipRooms(IBuffer* b) {
 }
 
 void ReadRooms(IBuffer* b, int32_t currentRoom) {
-  if (g_CurrentRoom != nullptr) {
-    Room_ClearActiveInstances(g_CurrentRoom);
-    Room_ClearInactiveInstances(g_CurrentRoom);
+  // Every room is freed whole, so the instances that leave with it get their
+  // Clean Up while the world they may look at is still there.
+  for (uint64_t i = 0; i < RunningRooms.count; ++i) {
+    CRoom* room = RunningRooms.Room(static_cast<int64_t>(i));
+    if (room == nullptr) continue;
+    for (RoomView* v : room->views)
+      if (v != nullptr) v->cameraId = -1;
+    RunningRooms.DeleteItem(i);
+    if (room == g_CurrentRoom) g_CurrentRoom = nullptr;
   }
+  g_CurrentRoom = nullptr;
   Object_ClearInstanceLists();
   // Entries left in the id map belong to no room any more; the collector
   // owns the instances themselves.
@@ -204,14 +211,6 @@ void ReadRooms(IBuffer* b, int32_t currentRoom) {
   const int32_t count = in.S32();
   GeneralInfo.lastInstanceId = static_cast<uint32_t>(in.S32());
   GeneralInfo.secondIdCounter = static_cast<uint32_t>(in.S32());
-  g_CurrentRoom = nullptr;
-  for (uint64_t i = 0; i < RunningRooms.count; ++i) {
-    CRoom* room = RunningRooms.Room(static_cast<int64_t>(i));
-    if (room == nullptr) continue;
-    for (RoomView* v : room->views)
-      if (v != nullptr) v->cameraId = -1;
-    RunningRooms.DeleteItem(i);
-  }
   RoomList_SetLength(&RunningRooms, static_cast<uint64_t>(count));
   for (int32_t i = 0; i < count; ++i) {
     if (in.S32() == 0) continue;

@@ -32,6 +32,7 @@
 #include "Files/IO/IO_Gamepad.h"
 #include "Files/IO/IO_Record.h"
 #include "Files/Networking/Networking_Manager.h"
+#include "Files/Particle/Particle_System.h"
 #include "Files/Particle/Particle_Textures.h"
 #include "Files/Room/Room_Layer.h"
 #include "Files/Run/Run_Splash.h"
@@ -193,6 +194,9 @@ bool DoTheWork() {
     ErrorConsole->Output("Failed to load the game\n");
     return false;
   }
+  // The game's variable names exist now: a runtime error becomes a script
+  // exception, which a try can catch and which otherwise ends the game.
+  Exception_InstallThrower();
   ReleaseConsole->Output("Variable_Global_Init()\n");
   Variable_Global_Init();
   ReleaseConsole->Output("PrepareGame()\n");
@@ -264,6 +268,7 @@ void ShutdownSteps() {
   // table: freeing them runs CleanUp events, whose code calls builtins.
   MotionGrid_FreeAll();
   Room_FreeAll();
+  ParticleSystem_FreeAll();  // their layers went with the rooms
   g_FrameCount = 0;
   InstanceIdMap.Init();
   CarriedInstances_Clear();
@@ -316,6 +321,7 @@ void ShutdownSteps() {
   GlobalObject_Free();
   DataStructures_FreeAll();
   Variable_FreeNameTables();
+  Exception_RemoveThrower();
   if (!g_Headless) {
     const bool was = g_GCEnabled;
     g_GCEnabled = true;

@@ -122,6 +122,26 @@ void SequenceInstance_OverrideObject(CSequenceInstance* instance, const std::vec
   instance->m_overrides.emplace_back(objectIndex, instanceId);
 }
 
+namespace {
+bool PlayedSequencesExist(const std::vector<CSequenceTrack*>& tracks) {
+  for (const CSequenceTrack* track : tracks) {
+    if (track == nullptr) continue;
+    for (int32_t played : track->m_playedSequences)
+      if (g_Sequences.Get(played) == nullptr) return false;
+    if (!PlayedSequencesExist(track->m_subTracks)) return false;
+  }
+  return true;
+}
+}  // namespace
+
+bool Room_Prepare() {
+  // Played sequences are checked where they are named, not followed, so a
+  // sequence that plays itself ends the walk.
+  for (const CSequence* sequence : g_Sequences.slots)
+    if (sequence != nullptr && !PlayedSequencesExist(sequence->m_tracks)) return false;
+  return true;
+}
+
 void Sequence_ListIds(std::vector<int32_t>& out) {
   for (const CSequence* s : g_Sequences.slots)
     if (s != nullptr && s->m_index >= 0) out.push_back(s->m_index);

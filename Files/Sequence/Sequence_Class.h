@@ -106,6 +106,9 @@ void Sequence_CollectObjects(const std::vector<CSequenceTrack*>& tracks, std::ve
 void SequenceInstance_OverrideObject(CSequenceInstance* instance, const std::vector<CSequenceTrack*>& tracks,
                                      int32_t objectIndex, int32_t instanceId, int32_t unused);
 void Sequence_ListIds(std::vector<int32_t>& out);
+// Readies the sequences for the first room: false when a track of one plays
+// a sequence the table does not hold.
+bool Room_Prepare();
 // Unroots and forgets every sequence (a new package starts empty).
 void Sequence_FreeAll();
 

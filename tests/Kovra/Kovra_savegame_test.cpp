@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr int32_t kCreate = 0, kAlarm = 2, kStep = 3;
+constexpr int32_t kCreate = 0, kAlarm = 2, kStep = 3, kCleanUp = 12;
 constexpr int32_t kStepNormal = 0, kStepEnd = 2;
 
 class SaveGameRun : public ::testing::Test {
@@ -169,6 +169,61 @@ TEST_F(SaveGameRun, ASecondRunLoadsTheSaveOfFrame60AndEndsInTheSameState) {
   EXPECT_EQ(test::SaidLines(second.out), Expected(6)) << second.out << second.err;
   EXPECT_EQ((first.out + first.err + second.out + second.err).find("WARNING"), std::string::npos)
       << first.out << second.out;
+}
+
+// A game that saves at frame 3 and ends at frame 6; a run that finds the
+// save loads it at its first step. Its keeper says how many keepers exist
+// in its Clean Up.
+test::Package CleanUpGame() {
+  test::PackageWriter w;
+  Code room(&w);
+  room.Str("save.dat").Call("file_exists", 1).Text("conv.v.b\nbf fresh\n");
+  room.Str("save.dat").Call("game_load", 1).Drop().Text("b made\nfresh:\n");
+  room.Set("global.frame", 0).Text("made:\n");
+  const int32_t roomCode = room.Add("krl_RoomCC_rm_Create");
+  Code cleanUp(&w);
+  cleanUp.Str("said:clean up, keepers ").Num(0).Call("instance_number", 1).Call("string", 1).Text("add.v.v\n");
+  cleanUp.Call("show_debug_message", 1).Drop();
+  Code step(&w);
+  step.Increment("global.frame");
+  Code save(&w);
+  save.Str("save.dat").Call("game_save", 1).Drop();
+  Code end(&w);
+  end.Num(0).Call("game_end", 1).Drop();
+  Code endStep(&w);
+  endStep.When("global.frame", 3, "saved", save).When("global.frame", 6, "ended", end);
+
+  test::ObjectDef keeper, counter;
+  keeper.name = "obj_keeper";
+  keeper.events = {{kCleanUp, 0, cleanUp.Add("krl_Object_obj_keeper_CleanUp_0")}};
+  counter.name = "obj_counter";
+  counter.events = {{kStep, kStepNormal, step.Add("krl_Object_obj_counter_Step_0")},
+                    {kStep, kStepEnd, endStep.Add("krl_Object_obj_counter_Step_2")}};
+  test::RoomDef rm;
+  rm.name = "rm";
+  rm.creationCode = roomCode;
+  rm.instances = {test::RoomInstanceDef{0, 0, 0, 100001}, test::RoomInstanceDef{0, 0, 1, 100002}};
+  rm.creationOrder = {100001, 100002};
+  w.linkReferences();
+  w.header().roomOrder = {0};
+  test::WriteObjectChunk(w, {keeper, counter}, 17);
+  test::WriteRoomChunk(w, {rm});
+  return w.build();
+}
+
+TEST_F(SaveGameRun, ALoadRunsTheCleanUpOfTheInstancesItReplaces) {
+  const std::string game = Write(CleanUpGame());
+  const test::ProcessResult first = Start(game);
+  ASSERT_FALSE(first.timedOut) << first.out << first.err;
+  EXPECT_EQ(first.exitCode, 0) << first.out << first.err;
+  EXPECT_EQ(test::SaidLines(first.out), (std::vector<std::string>{"clean up, keepers 1"})) << first.out << first.err;
+  // The load replaces the keeper of the second run's room, which cleans up
+  // with the room still whole; the loaded keeper cleans up at the end.
+  const test::ProcessResult second = Start(game);
+  ASSERT_FALSE(second.timedOut) << second.out << second.err;
+  EXPECT_EQ(second.exitCode, 0) << second.out << second.err;
+  EXPECT_EQ(test::SaidLines(second.out), (std::vector<std::string>{"clean up, keepers 1", "clean up, keepers 1"}))
+      << second.out << second.err;
 }
 
 }  // namespace

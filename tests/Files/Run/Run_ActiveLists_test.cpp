@@ -1,9 +1,11 @@
 // Depth changes applied between phases: a lone instance moves its depth
-// layer, a larger change or a shared layer re-places the instance.
+// layer, a larger change or a shared layer re-places the instance; a
+// particle system moves to the automatic layer of its new depth.
 #include "Files/Run/Run_ActiveLists.h"
 
 #include <gtest/gtest.h>
 
+#include "Files/Particle/Particle_System.h"
 #include "Files/Room/Room_Layer.h"
 #include "support/RoomWorld.h"
 
@@ -65,6 +67,49 @@ TEST_F(DepthChanges, TwoChangesInAPhaseApplyTheLastAndARemovedInstanceIsDropped)
   EXPECT_EQ(g_PendingDepthChanges.count, 1);
   UpdateActiveLists();
   EXPECT_EQ(LayerOf(I(100001))->m_depth, 200.0f);
+}
+
+TEST_F(DepthChanges, AParticleSystemMovesToTheAutomaticLayerOfItsNewDepth) {
+  CRoom* room = Room_GetCurrent();
+  auto* system = new CParticleSystem();
+  system->id = 1;
+  system->depth = 40;
+  g_ParticleSystems.direct = {nullptr, system};
+  system->layerElementId = Layer_AddParticleElement(Layer_FindOrCreateAtDepth(room, 40), 1);
+  CLayer* old = Layer_FindParticleElement(room, system->layerElementId);
+  ASSERT_NE(old, nullptr);
+  const int32_t oldId = old->m_id;
+  const int32_t layers = room->layerCount;
+  // Its change waits for the update; the depth-100 layer it lands on is the
+  // instances' one, and the emptied automatic layer goes.
+  ParticleSystem_SetDepth(1, 100.7f);
+  EXPECT_EQ(Layer_FindParticleElement(room, system->layerElementId), old);
+  UpdateActiveLists();
+  CLayer* now = Layer_FindParticleElement(room, system->layerElementId);
+  ASSERT_NE(now, nullptr);
+  EXPECT_EQ(now, LayerOf(I(100001)));
+  EXPECT_EQ(Layer_FindById(room, oldId), nullptr);
+  EXPECT_EQ(room->layerCount, layers - 1);
+  EXPECT_TRUE(g_ParticleSystems.depthChanges.empty());
+  // With one instance left beside the system, that instance's small change
+  // does not move the layer (the system would go with it): the instance moves.
+  SetDepth(I(100002), 300);
+  UpdateActiveLists();
+  ASSERT_EQ(now->m_instanceCount, 1);
+  SetDepth(I(100001), 105);
+  UpdateActiveLists();
+  EXPECT_EQ(now->m_depth, 100.0f);
+  EXPECT_NE(LayerOf(I(100001)), now);
+  // A destroyed system leaves its layer (an automatic one, left empty, goes
+  // too) and its queued change is dropped.
+  const int32_t nowId = now->m_id;
+  ParticleSystem_SetDepth(1, 7);
+  ParticleSystem_Destroy(1);
+  EXPECT_EQ(Layer_FindById(room, nowId), nullptr);
+  UpdateActiveLists();
+  EXPECT_TRUE(g_ParticleSystems.depthChanges.empty());
+  for (int32_t k = 0; k < room->layerCount; ++k) EXPECT_TRUE(room->layers[k]->m_particleElements.empty());
+  ParticleSystem_FreeAll();
 }
 
 }  // namespace

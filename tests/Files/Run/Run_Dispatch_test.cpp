@@ -146,6 +146,31 @@ TEST_F(Dispatch, ViewEventsFollowTheViewsCamera) {
   EXPECT_EQ(Count("outside_view0"), 1);
 }
 
+TEST_F(Dispatch, AFollowingCameraCatchesUpBeforeTheViewTests) {
+  CRoom* room = Room_GetCurrent();
+  room->viewsEnabled = 1;
+  room->views[0]->visible = 1;
+  // A 20 x 20 view at the room's corner, its matrices current, following
+  // the instance at (50, 50) with a border that centres it.
+  CCamera* camera = Camera_Create();
+  ASSERT_NE(camera, nullptr);
+  camera->viewWidth = camera->viewHeight = 20;
+  camera->borderX = camera->borderY = 10;
+  camera->speedX = camera->speedY = -1;
+  camera->target = Placed()->i_id;
+  camera->Rebuild();
+  ASSERT_EQ(camera->dirty, 0);
+  room->views[0]->cameraId = camera->id;
+  HandleOther();
+  EXPECT_EQ(Count("outside_view0"), 0);
+  EXPECT_EQ(camera->viewX, 40);
+  // It moves on with the instance in the same step.
+  Placed()->i_x = 80;
+  HandleOther();
+  EXPECT_EQ(Count("outside_view0"), 0);
+  EXPECT_EQ(camera->viewX, 70);
+}
+
 TEST_F(Dispatch, OnlyTheAsynchronousKindsRun) {
   for (int32_t kind : {62, 65, 59, 76, 81, -1, 300}) DispatchAsyncEvent(kind);
   EXPECT_EQ(Ran(), (std::vector<std::string>{"async62"}));

@@ -1,5 +1,6 @@
 // Game preparation after the package is read: its progress lines, the
-// options it applies and the stop when the scripts cannot be prepared.
+// options it applies and the stop when the scripts or the sequences cannot
+// be prepared.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,6 +9,7 @@
 #include "Files/Option/Option_Main.h"
 #include "Files/Run/Run_Game.h"
 #include "Files/Run/Run_MainWindow.h"
+#include "Files/Sequence/Sequence_Class.h"
 #include "Host/Dialog/MessageBox.h"
 #include "support/PackageFixture.h"
 
@@ -64,6 +66,28 @@ TEST_F(Prepare, ScriptsThatCannotBePreparedStopThePreparation) {
   EXPECT_FALSE(PrepareGame());
   EXPECT_EQ(boxes_, (std::vector<std::string>{"Failed to compile the scripts."}));
   EXPECT_EQ(Console().find("Finished PrepareGame()"), std::string::npos);
+}
+
+TEST_F(Prepare, ASequencePlayingAMissingSequenceStopsThePreparation) {
+  ASSERT_TRUE(Load(test::PackageWriter()));
+  CSequence* outer = Sequence_New(&g_Sequences);
+  CSequence* inner = Sequence_New(&g_Sequences);
+  ASSERT_NE(inner, nullptr);
+  auto* played = new CSequenceTrack(7, "SequenceTrack");
+  played->m_playedSequences = {inner->m_index, outer->m_index};
+  auto* group = new CSequenceTrack(11, "GroupTrack");
+  group->m_subTracks = {played};
+  outer->m_tracks = {group};
+  // Itself and another that exists: prepared.
+  EXPECT_TRUE(PrepareGame());
+  EXPECT_TRUE(boxes_.empty());
+  // One level down, a sequence the table does not hold.
+  played->m_playedSequences.push_back(inner->m_index + 5);
+  console_.Clear();
+  EXPECT_FALSE(PrepareGame());
+  EXPECT_EQ(boxes_, (std::vector<std::string>{"Failed to prepare Sequences"}));
+  EXPECT_EQ(Console().find("Finished PrepareGame()"), std::string::npos);
+  Sequence_FreeAll();
 }
 
 }  // namespace

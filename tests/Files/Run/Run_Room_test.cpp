@@ -1,7 +1,8 @@
 // The room lifecycle's gates and ends: a room change asked for during the
 // first room's creation, the order of game end, the stops of a game that
 // cannot start or end cleanly, the restart's gamepad announcements and what
-// a room switch tells the debugger.
+// a room switch tells the debugger; what a room's end does first, and the
+// particle systems a room change carries or destroys.
 #include "Files/Run/Run_Room.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,12 @@
 #include "Files/Extension/Extension_VirtualKeys.h"
 #include "Files/Game/Game_Load.h"
 #include "Files/IO/IO_Gamepad.h"
+#include "Files/Graphics/Graphics_Camera.h"
+#include "Files/Graphics/Graphics_EffectsManager.h"
+#include "Files/Particle/Particle_System.h"
 #include "Files/Room/Room_Layer.h"
+#include "Files/ScriptObject/FunctionObject.h"
+#include "Files/ScriptObject/GC_Barrier.h"
 #include "Files/Code/RefString.h"
 #include "Files/Run/Run_Game.h"
 #include "support/AsyncEventFixture.h"
@@ -205,6 +211,97 @@ TEST_F(RoomGates, ACarriedInstanceLandsOnALayerOfItsLayersNameInTheNextRoom) {
   EXPECT_EQ(landed->m_depth, 250.0f);
   EXPECT_EQ(keeper->i_depth, 250.0f);
   EXPECT_EQ(Instance_FindById(100001), keeper);
+}
+
+TEST_F(RoomGates, ARoomsEndLetsGoOfItsCamerasThenTellsTheFilterHostsBeforeItsRoomEndEvents) {
+  // The watcher's Room End notes whether view 0's camera slot is still bound.
+  bool boundAtRoomEnd = true;
+  objects_.push_back(Object("obj_watcher", {{kOther, kRoomEnd}}, {Code("watcher_room_end", [&](RValue*, CInstance*, CInstance*, int32_t, RValue*) {
+                                                           boundAtRoomEnd = CameraStore.viewCameras[1] != nullptr;
+                                                         })}));
+  rooms_[0].flags = 1;
+  rooms_[0].views = {test::RoomViewDef{}};
+  Load({3});
+  Run_Start();
+  ASSERT_NE(CameraStore.viewCameras[1], nullptr);
+  // A layer whose effect host hears the room's end.
+  CRoom* room = Room_GetCurrent();
+  CLayer* layer = Layer_Create(room, 41, LAYER_KIND_ROOM);
+  auto* fx = new FXObject();
+  fx->host = QVObjectBase::Alloc(0, DEFAULT_KIND_UNSET, OBJECT_KIND_STRUCT);
+  GC_WriteBarrier(fx, fx->host);
+  auto* method = new FunctionObject();
+  method->m_builtin = reinterpret_cast<void*>(builtins_.handler(builtins_.add("host_room_end")));
+  QVObjectBase::AddObject(fx->host, "room_end", method, ERV_Default);
+  Layer_SetFX(room, layer, fx);
+  room->AddEffectLayer(41);
+  builtins_.clear();
+  PendingRoomChange = 1;
+  ProcessRoomChange();
+  EXPECT_EQ(Ran(), (std::vector<std::string>{"host_room_end", "watcher_room_end", "second_room_code"}));
+  EXPECT_FALSE(boundAtRoomEnd);
+}
+
+// Systems put into the store by id; the store owns them.
+CParticleSystem* AddSystem(int32_t id, float depth, bool destroyAtRoomEnd) {
+  auto* system = new CParticleSystem();
+  system->id = id;
+  system->depth = depth;
+  system->destroyAtRoomEnd = destroyAtRoomEnd;
+  if (id < kParticleSystemDirectIds) {
+    if (g_ParticleSystems.direct.size() <= static_cast<size_t>(id)) g_ParticleSystems.direct.resize(id + 1);
+    g_ParticleSystems.direct[static_cast<size_t>(id)] = system;
+  } else {
+    g_ParticleSystems.high.push_back(system);
+  }
+  return system;
+}
+
+TEST_F(RoomGates, ARoomChangeCarriesPersistentParticleSystemsToTheirLayersAndDestroysTheOthers) {
+  Load({1});
+  Run_Start();
+  CRoom* first = Room_GetCurrent();
+  CLayer* sparks = Layer_Create(first, 91, LAYER_KIND_ROOM);
+  sparks->m_depth = 300;
+  sparks->m_name = DuplicateString("Sparks");
+  // A named layer of another letter case in the next room is not the same layer.
+  CLayer* other = Layer_Create(first, 92, LAYER_KIND_ROOM);
+  other->m_name = DuplicateString("sparks");
+  CParticleSystem* named = AddSystem(4, 300, false);
+  CParticleSystem* gone = AddSystem(1, 60, true);
+  CParticleSystem* high = AddSystem(kParticleSystemDirectIds + 3, 40.5f, false);
+  CParticleSystem* goneNamed = AddSystem(2, 300, true);
+  CParticleSystem* effect = AddSystem(0, 0, false);
+  named->layerElementId = Layer_AddParticleElement(sparks, 4);
+  gone->layerElementId = Layer_AddParticleElement(Layer_FindOrCreateAtDepth(first, 60), 1);
+  high->layerElementId = Layer_AddParticleElement(Layer_FindOrCreateAtDepth(first, 40), high->id);
+  goneNamed->layerElementId = Layer_AddParticleElement(sparks, 2);
+  // The effect builtins' system loses its particles at every room start.
+  g_ParticleSystems.effectAbove = 0;
+  effect->particleCount = 9;
+  effect->layerElementId = Layer_AddParticleElement(Layer_FindOrCreateAtDepth(first, 0), 0);
+
+  PendingRoomChange = 1;
+  ProcessRoomChange();
+  CRoom* second = Room_GetCurrent();
+  ASSERT_NE(second, first);
+  EXPECT_EQ(ParticleSystem_Get(1), nullptr);
+  EXPECT_EQ(ParticleSystem_Get(2), nullptr);
+  EXPECT_EQ(effect->particleCount, 0);
+  // The named one lands on a new layer of its name (exactly) at its depth.
+  CLayer* landed = Layer_FindParticleElement(second, named->layerElementId);
+  ASSERT_NE(landed, nullptr);
+  ASSERT_NE(landed->m_name, nullptr);
+  EXPECT_STREQ(landed->m_name, "Sparks");
+  EXPECT_FALSE(landed->m_dynamic);
+  EXPECT_EQ(landed->m_depth, 300.0f);
+  // One on an automatic layer goes to the automatic layer of its depth.
+  CLayer* automatic = Layer_FindParticleElement(second, high->layerElementId);
+  ASSERT_NE(automatic, nullptr);
+  EXPECT_TRUE(automatic->m_dynamic);
+  EXPECT_EQ(automatic->m_depth, 40.0f);
+  EXPECT_TRUE(g_ParticleSystems.layerNames.empty());
+  ParticleSystem_FreeAll();
 }
 
 struct LoggedEvent {

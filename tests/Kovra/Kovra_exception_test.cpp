@@ -1,0 +1,148 @@
+// A written game whose Create or Step event raises an exception nobody
+// catches: a script throw or a builtin's argument error. Without a handler
+// the runner reports it between two banners and ends with code 1, with or
+// without frames; an unhandled-exception handler ends it with its own
+// result instead. The event never goes on past the error.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/Assembler.h"
+#include "support/ObjectChunk.h"
+#include "support/PackageWriter.h"
+#include "support/RoomChunk.h"
+#include "support/RunnerProcess.h"
+#include "support/SaidLines.h"
+
+namespace {
+
+constexpr int32_t kCreate = 0, kStep = 3;
+
+class UnhandledException : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/kovra-throw-XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    folder_ = name;
+  }
+  void TearDown() override { std::system(("rm -rf '" + folder_ + "'").c_str()); }
+
+  test::ProcessResult Start(const test::Package& p, bool headless) const {
+    const std::string path = folder_ + "/data.win";
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(p.image.data()), static_cast<std::streamsize>(p.image.size()));
+    test::ProcessOptions options;
+    options.env = {{"TMPDIR", folder_ + "/"}, {"XDG_DATA_HOME", folder_}};
+    options.workingFolder = folder_;
+    std::vector<std::string> args = {"-noerrors", "-game", path};
+    if (headless) args.insert(args.begin(), "-headless");
+    test::ProcessResult r = test::RunProcess(KOVRA_EXE, args, options);
+    EXPECT_FALSE(r.timedOut) << r.out << r.err;
+    return r;
+  }
+  std::string folder_;
+};
+
+std::string Text(test::PackageWriter* w, const std::string& text) {
+  return "push.s " + std::to_string(w->addString(text)) + "\nconv.s.v\n";
+}
+std::string Say(test::PackageWriter* w, const std::string& text) {
+  return Text(w, "said:" + text) + "call.i show_debug_message 1\npopz.v\n";
+}
+
+enum class Raise { Throw, BuiltinError };
+
+// One object whose event raises the error, says "went on" if it is left to
+// continue, and then ends the game with code 0. With a handler, the Create
+// event of an instance made first installs a script that says "handled" and
+// answers 3.
+test::Package Game(int32_t eventType, Raise raise, bool handler) {
+  test::PackageWriter w;
+  std::string code = raise == Raise::Throw ? Text(&w, "boom") + "call.i @@throw@@ 1\npopz.v\n"
+                                           : Text(&w, "four") + "call.i sqrt 1\npopz.v\n";
+  code += Say(&w, "went on") + "push.i 0\nconv.i.v\ncall.i game_end 1\npopz.v\nexit.i\n";
+  test::ObjectDef thrower;
+  thrower.name = "obj_thrower";
+  const std::string eventName = eventType == kCreate ? "Create" : "Step";
+  thrower.events = {{eventType, 0,
+                     w.addProgram("krl_Object_obj_thrower_" + eventName + "_0",
+                                  test::Assembler().allowUnboundNames().assemble(code))}};
+  std::vector<test::ObjectDef> objects = {thrower};
+  test::RoomDef room;
+  room.name = "rm";
+  room.instances = {test::RoomInstanceDef{0, 0, 0, 100002}};
+  if (handler) {
+    const int32_t body = w.addProgram("krl_Script_on_unhandled", test::Assembler().allowUnboundNames().assemble(
+                                                                     Say(&w, "handled") + "push.i 3\nconv.i.v\nret.v\n"));
+    const int32_t script = w.addScript("krl_Script_on_unhandled", static_cast<uint32_t>(body));
+    // An instance made before the thrower installs it.
+    test::ObjectDef setup;
+    setup.name = "obj_setup";
+    setup.events = {{kCreate, 0,
+                     w.addProgram("krl_Object_obj_setup_Create_0",
+                                  test::Assembler().allowUnboundNames().assemble(
+                                      "push.i " + std::to_string(100000 + script) +
+                                      "\nconv.i.v\ncall.i exception_unhandled_handler 1\npopz.v\nexit.i\n"))}};
+    objects.push_back(setup);
+    room.instances.push_back(test::RoomInstanceDef{0, 0, 1, 100001});
+  }
+  for (const test::RoomInstanceDef& i : room.instances) room.creationOrder.insert(room.creationOrder.begin(), i.id);
+  w.linkReferences();
+  w.header().roomOrder = {0};
+  test::WriteObjectChunk(w, objects, 17);
+  test::WriteRoomChunk(w, {room});
+  return w.build();
+}
+
+std::string Banner() { return std::string(92, '#') + "\n"; }
+
+TEST_F(UnhandledException, EndsTheGameWithItsReportOrWithTheHandlersCode) {
+  const struct Case {
+    const char* what;
+    int32_t event;
+    Raise raise;
+    bool headless;
+    bool handler;
+    int exitCode;
+    std::string message;  // the error's own text; "" when a handler takes it
+  } cases[] = {
+      {"throw in Create, headless", kCreate, Raise::Throw, true, false, 1,
+       "ERROR in action number 0\nof Create Event for object obj_thrower:\n"
+       "Unable to find a handler for exception boom\n"},
+      {"throw in Step, with frames", kStep, Raise::Throw, false, false, 1,
+       "of  Step Event0 for object obj_thrower:\nUnable to find a handler for exception boom\n"},
+      {"builtin error in Create, headless", kCreate, Raise::BuiltinError, true, false, 1,
+       "of Create Event for object obj_thrower:\nsqrt argument 1 incorrect type (string) expecting a Number"},
+      {"builtin error in Step, with frames", kStep, Raise::BuiltinError, false, false, 1,
+       "sqrt argument 1 incorrect type (string) expecting a Number"},
+      {"throw with a handler, headless", kCreate, Raise::Throw, true, true, 3, ""},
+      {"builtin error with a handler, with frames", kStep, Raise::BuiltinError, false, true, 3, ""},
+  };
+  for (const Case& c : cases) {
+    const test::ProcessResult r = Start(Game(c.event, c.raise, c.handler), c.headless);
+    EXPECT_EQ(r.exitCode, c.exitCode) << c.what << "\n" << r.out << r.err;
+    const std::vector<std::string> said = test::SaidLines(r.out);
+    EXPECT_EQ(said, c.handler ? std::vector<std::string>{"handled"} : std::vector<std::string>{})
+        << c.what << "\n" << r.out;
+    if (c.handler) {
+      EXPECT_EQ(r.out.find("ERROR"), std::string::npos) << c.what << "\n" << r.out;
+      continue;
+    }
+    // The console line: the banner, the report, the banner again.
+    const size_t at = r.out.find("ERROR!!! :: " + Banner());
+    if (at == std::string::npos) {
+      ADD_FAILURE() << c.what << ": no report\n" << r.out;
+      continue;
+    }
+    const size_t message = r.out.find(c.message, at);
+    EXPECT_NE(message, std::string::npos) << c.what << "\n" << r.out;
+    EXPECT_NE(r.out.find(Banner(), message), std::string::npos) << c.what << "\n" << r.out;
+    EXPECT_EQ(r.out.find("ERROR!!!", at + 1), std::string::npos) << c.what << ": reported once\n" << r.out;
+    EXPECT_EQ(r.err.find("LeakSanitizer"), std::string::npos) << c.what << "\n" << r.err;
+  }
+}
+
+}  // namespace
