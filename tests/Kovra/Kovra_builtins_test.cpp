@@ -81,7 +81,7 @@ test::Package Game() {
   code += Call("game_end", {7});
   code += "exit.i\n";
   const int32_t roomCode =
-      w.addProgram("krl_RoomCC_rm_main_Create", test::Assembler().allowUnboundNames().assemble(code));
+      w.addProgram("krl_Room_rm_main_Create", test::Assembler().allowUnboundNames().assemble(code));
   w.linkReferences();
   w.header().roomOrder = {0};
   test::ObjectDef ball, block;
@@ -149,7 +149,7 @@ test::Package CameraGame() {
   code += Call("game_end", {5});
   code += "exit.i\n";
   const int32_t roomCode =
-      w.addProgram("krl_RoomCC_rm_main_Create", test::Assembler().allowUnboundNames().assemble(code));
+      w.addProgram("krl_Room_rm_main_Create", test::Assembler().allowUnboundNames().assemble(code));
   w.linkReferences();
   w.header().roomOrder = {0};
   test::ObjectDef ball;
