@@ -14,5 +14,9 @@ extern char RollbackReasonText[kRollbackReasonTextSize];
 // On while a rollback game session is set up.
 extern uint8_t RollbackManagedChecks;
 
+// The reasons the read-only phases give.
+constexpr const char* kRollbackReasonBeforeStart = "Managed object can't be changed before the game has started";
+constexpr const char* kRollbackReasonDrawEvent = "Managed object can't be changed during the draw event";
+
 // Sets the reason text (cut to fit); null restores "No error".
 void Rollback_SetReasonText(const char* text);

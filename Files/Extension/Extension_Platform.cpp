@@ -6,7 +6,7 @@
 
 namespace {
 
-// The runner is a desktop Windows build: os_windows, os_device_desktop,
+// The runner reports a desktop Windows build: system type 0, device type 0,
 // Windows 10 as (major << 16) | minor, and no browser.
 constexpr double kOsWindows = 0;
 constexpr double kOsDeviceDesktop = 0;

@@ -2,6 +2,7 @@
 
 #include "Files/Code/Code_Args.h"
 #include "Files/Code/Code_Convert.h"
+#include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Text.h"
 #include "Files/Code/RValue.h"
 #include "Files/Code/RefString.h"
@@ -11,14 +12,24 @@
 #include "Files/Font/Font_Text.h"
 #include "Files/Function/Function_Resource.h"
 #include "Files/Game/Game_Assets.h"
+#include "Files/Sprite/Sprite_Main.h"
 
 namespace {
 
 constexpr uint32_t kFontRef = REFGROUP_ASSET + ASSET_FONT;
 
 int32_t FontArg(RValue* args, int index) { return Resource_ExistsIndex(args, index, kFontRef); }
-int32_t SpriteArg(RValue* args, int index) {
-  return Resource_ExistsIndex(args, index, REFGROUP_ASSET + ASSET_SPRITE);
+// A font index of the queries, replacements and deletion: one past the table
+// is reported; an empty slot inside it is left to the builtin.
+int32_t CheckedFontArg(RValue* args, int index) {
+  return QVGRefChecked(args, index, kFontRef, g_Fonts.count, nullptr);
+}
+// The sprite of a sprite font, as a number; -1 (reported) when it names no sprite.
+int32_t LiveSpriteArg(RValue* args, int index, const char* refusal) {
+  const int32_t sprite = QVGI32(args, index);
+  if (Sprite_Get(sprite) != nullptr) return sprite;
+  QVError("%s", refusal);
+  return -1;
 }
 
 // A text argument: strings as they are, any other value in its text form.
@@ -38,7 +49,7 @@ struct TextArg {
 
 template <typename Get>
 void FontField(RValue* result, RValue* args, double missing, Get get) {
-  const CFont* f = Font_Get(FontArg(args, 0));
+  const CFont* f = Font_Get(CheckedFontArg(args, 0));
   SetRValueReal(result, f != nullptr ? get(f) : missing);
 }
 
@@ -125,18 +136,20 @@ BUILTIN(F_DrawTextExtTransformedColour) {
                              QVGU32(args, 11), QVGF(args, 12));
 }
 
-BUILTIN(F_FontExists) { SetRValueBool(result, Font_Exists(FontArg(args, 0))); }
-BUILTIN(F_FontGetName) { SetRValueString(result, Font_GetName(FontArg(args, 0))); }
+BUILTIN(F_FontExists) { SetRValueReal(result, Font_Exists(FontArg(args, 0)) ? 1 : 0); }
+BUILTIN(F_FontGetName) { SetRValueString(result, Font_GetName(QVGRef(args, 0, kFontRef))); }
 BUILTIN(F_FontGetFontName) {
-  const CFont* f = Font_Get(FontArg(args, 0));
-  SetRValueString(result, f != nullptr && f->fontname != nullptr ? f->fontname : "<undefined>");
+  const CFont* f = Font_Get(CheckedFontArg(args, 0));
+  SetRValueString(result, f != nullptr && f->fontname != nullptr ? f->fontname : "");
 }
 BUILTIN(F_FontGetSize) {
-  FontField(result, args, -1, [](const CFont* f) { return static_cast<double>(f->size); });
+  FontField(result, args, 0, [](const CFont* f) { return static_cast<double>(f->size); });
 }
-BUILTIN(F_FontGetBold) { SetRValueBool(result, Font_Exists(FontArg(args, 0)) && Font_Get(FontArg(args, 0))->bold); }
+BUILTIN(F_FontGetBold) {
+  FontField(result, args, 0, [](const CFont* f) { return f->bold ? 1.0 : 0.0; });
+}
 BUILTIN(F_FontGetItalic) {
-  SetRValueBool(result, Font_Exists(FontArg(args, 0)) && Font_Get(FontArg(args, 0))->italic);
+  FontField(result, args, 0, [](const CFont* f) { return f->italic ? 1.0 : 0.0; });
 }
 BUILTIN(F_FontGetFirst) {
   FontField(result, args, -1, [](const CFont* f) { return static_cast<double>(f->first); });
@@ -150,7 +163,7 @@ BUILTIN(F_FontAddEnableAA) {
 }
 BUILTIN(F_FontAddGetEnableAA) {
   (void)args;
-  SetRValueBool(result, g_FreeType.antialias);
+  SetRValueReal(result, g_FreeType.antialias ? 1 : 0);
 }
 
 namespace {
@@ -168,20 +181,52 @@ BUILTIN(F_FontAdd) {
   FontResult(result, Font_AddFreeType(name, QVGB(args, 2), QVGB(args, 3), QVGI32(args, 4), QVGI32(args, 5),
                                       QVGF(args, 1)));
 }
+namespace {
+constexpr const char* kCreateFromNoSprite = "Trying to create font from non-existing sprite.";
+constexpr const char* kReplaceFromNoSprite = "Trying to replace font from non-existing sprite.";
+
+// The font to replace: a slot that holds no font is reported and the
+// replacement still goes on (it fills the slot).
+int32_t ReplacedFontArg(RValue* args) {
+  const int32_t font = CheckedFontArg(args, 0);
+  if (!Font_Exists(font)) QVError("Trying to replace non-existing font.");
+  return font;
+}
+}  // namespace
+
+// A missing sprite leaves the result as it came.
 BUILTIN(F_FontAddSprite) {
-  FontResult(result, Font_AddSprite(SpriteArg(args, 0), QVGI32(args, 1), QVGB(args, 2), QVGI32(args, 3)));
+  const int32_t sprite = LiveSpriteArg(args, 0, kCreateFromNoSprite);
+  if (sprite < 0) return;
+  FontResult(result, Font_AddSprite(sprite, QVGI32(args, 1), QVGB(args, 2), QVGI32(args, 3)));
 }
 BUILTIN(F_FontAddSpriteExt) {
+  const int32_t sprite = LiveSpriteArg(args, 0, kCreateFromNoSprite);
+  if (sprite < 0) return;
   TextArg t(args, 1);
-  FontResult(result, Font_AddSpriteExt(SpriteArg(args, 0), t.text, QVGB(args, 2), QVGI32(args, 3)));
+  FontResult(result, Font_AddSpriteExt(sprite, t.text, QVGB(args, 2), QVGI32(args, 3)));
 }
 BUILTIN(F_FontReplaceSprite) {
-  SetRValueBool(result, Font_ReplaceSprite(FontArg(args, 0), SpriteArg(args, 1), QVGI32(args, 2), QVGB(args, 3),
-                                           QVGI32(args, 4)));
+  SetRValueReal(result, 0);
+  const int32_t font = ReplacedFontArg(args);
+  const int32_t sprite = LiveSpriteArg(args, 1, kReplaceFromNoSprite);
+  if (sprite < 0) return;
+  if (Font_ReplaceSprite(font, sprite, QVGI32(args, 2), QVGB(args, 3), QVGI32(args, 4))) SetRValueReal(result, 1);
 }
 BUILTIN(F_FontReplaceSpriteExt) {
+  SetRValueReal(result, 0);
+  const int32_t font = ReplacedFontArg(args);
+  const int32_t sprite = LiveSpriteArg(args, 1, kReplaceFromNoSprite);
+  if (sprite < 0) return;
   TextArg t(args, 2);
-  SetRValueBool(result,
-                Font_ReplaceSpriteExt(FontArg(args, 0), SpriteArg(args, 1), t.text, QVGB(args, 3), QVGI32(args, 4)));
+  if (Font_ReplaceSpriteExt(font, sprite, t.text, QVGB(args, 3), QVGI32(args, 4))) SetRValueReal(result, 1);
 }
-BUILTIN(F_FontDelete) { SetRValueBool(result, Font_Delete(FontArg(args, 0))); }
+BUILTIN(F_FontDelete) {
+  SetRValueReal(result, 0);
+  const int32_t font = CheckedFontArg(args, 0);
+  if (!Font_Exists(font)) {
+    QVError("Trying to delete non-existing font.");
+    return;
+  }
+  if (Font_Delete(font)) SetRValueReal(result, 1);
+}

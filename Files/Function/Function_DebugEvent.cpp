@@ -1,5 +1,6 @@
 // debug_event: memory and resource reports, the instance list and the
 // runtime switches, matched by the leading characters of the name.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -11,17 +12,23 @@
 #include "Files/Code/RValue.h"
 #include "Files/Code/VM_State.h"
 #include "Files/Debug/Debug_Overlay.h"
+#include "Files/Font/Font_Main.h"
 #include "Files/Function/Function_Debug.h"
+#include "Files/Graphics/Graphics_Surface.h"
 #include "Files/Motion/Motion_Grid.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Type.h"
+#include "Files/Particle/Particle_System.h"
 #include "Files/Path/Path_Main.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/ScriptObject/GC_Collect.h"
 #include "Files/ScriptObject/PropertyAccessor.h"
 #include "Files/ScriptObject/QVObjectBase.h"
+#include "Files/Sound/Audio_Main.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Support/Support_Data_Structures.h"
+#include "Files/Time/TimeSource.h"
+#include "Files/TimeLine/TimeLine_Main.h"
 #include "Platform/MemoryManager.h"
 
 bool* g_DebugEventVMTrace = nullptr;
@@ -59,6 +66,17 @@ void Report(QVObjectBase* obj, bool quiet, const char* prefix, const char* line,
   if (!quiet) ErrorConsole->Output(line, f.count, f.maxIndex, f.allocated);
 }
 
+// The particle-system store's two parts, the direct array first, as one sequence.
+Figures ParticleSystemFigures() {
+  const ParticleSystemStore& store = g_ParticleSystems;
+  Figures f = Count(store.direct, static_cast<int32_t>(store.direct.size()), 0);
+  const Figures high = Count(store.high, static_cast<int32_t>(store.high.size()), 0);
+  if (high.maxIndex >= 0) f.maxIndex = static_cast<int32_t>(store.direct.size()) + high.maxIndex;
+  f.count += high.count;
+  f.allocated = static_cast<int32_t>(store.direct.size() + store.high.size());
+  return f;
+}
+
 void Single(QVObjectBase* obj, bool quiet, const char* member, const char* line, int32_t value) {
   Add(obj, member, value);
   if (!quiet) ErrorConsole->Output(line, value);
@@ -83,13 +101,47 @@ void ResourceCounts(QVObjectBase* obj, bool quiet) {
          Count(g_MotionGrids.grids, g_MotionGrids.count, g_MotionGrids.count));
   Report(obj, quiet, "buffer", "Buffers : %d (Max Index %d Allocated Size %d)\n",
          Count(g_BufferTable.slots, g_BufferTable.capacity, g_BufferTable.capacity));
-  Report(obj, quiet, "vertexBuffer", "Vertex Buffers : %d (Max Index %d Allocated Size %d)\n",
+  Report(obj, quiet, "vertexBuffer", "VertexBuffers : %d (Max Index %d Allocated Size %d)\n",
          Count(g_VertexBuffers, g_VertexBufferCount, g_VertexBufferCount));
-  Single(obj, quiet, "spriteCount", "Sprites: %d\n", Count(g_SpriteTable.sprites, g_SpriteTable.count, 0).count);
-  Single(obj, quiet, "pathCount", "Paths: %d\n", Count(PathTable.paths, PathTable.count, 0).count);
+  const int32_t surfaces = g_Surfaces.count;
+  Add(obj, "surfaceCount", surfaces);
+  // No emitter table exists until the audio library runs; asking before it
+  // started is the warned case (a quiet report prints nothing at all),
+  // switched-off audio answers without a word.
+  if (!quiet && !g_AudioState.audioOff && !Audio_EngineIsAvailable())
+    ErrorConsole->Output("Warning: Prevented call into an uninitialised qval from %s\n", "Audio_EngineGetNumEmitters");
+  Report(obj, quiet, "audioEmitter", "Audio Emitters : %d (Max Index %d Allocated Size %d)\n", Figures{});
+  Report(obj, quiet, "partSystem", "Particle Systems : %d (Max Index %d Allocated Size %d)\n", ParticleSystemFigures());
+  // Particle emitters and types have no table yet: none exist.
+  const int32_t emitters = 0;
+  Add(obj, "partEmitterCount", emitters);
+  Report(obj, quiet, "partType", "Particle Types : %d (Max Index %d Allocated Size %d)\n", Figures{});
+  // The id map holds the two roots besides the script sources.
+  const int32_t timeSources =
+      g_TimeSourceManager != nullptr ? std::max(static_cast<int32_t>(g_TimeSourceManager->ids.size()) - 2, 0) : 0;
+  Add(obj, "timeSourceCount", timeSources);
+  const int32_t sprites = Count(g_SpriteTable.sprites, g_SpriteTable.count, 0).count;
+  const int32_t paths = Count(PathTable.paths, PathTable.count, 0).count;
+  const int32_t fonts = Count(g_Fonts.fonts, g_Fonts.count, 0).count;
   const RoomList& rooms = RoomTable.rooms;
-  Single(obj, quiet, "roomCount", "Rooms: %d\n",
-         Count(rooms.items, static_cast<int32_t>(rooms.items != nullptr ? rooms.count : 0), 0).count);
+  const int32_t roomCount = Count(rooms.items, static_cast<int32_t>(rooms.items != nullptr ? rooms.count : 0), 0).count;
+  int32_t timelines = 0;
+  for (int32_t i = 0; i < TimeLine_Count(); ++i) timelines += TimeLine_Exists(i) ? 1 : 0;
+  Add(obj, "spriteCount", sprites);
+  Add(obj, "pathCount", paths);
+  Add(obj, "fontCount", fonts);
+  Add(obj, "roomCount", roomCount);
+  Add(obj, "timelineCount", timelines);
+  if (!quiet) {
+    ErrorConsole->Output("Surfaces: %d\n", surfaces);
+    ErrorConsole->Output("Particle Emitters: %d\n", emitters);
+    ErrorConsole->Output("Time Sources: %d\n", timeSources);
+    ErrorConsole->Output("Sprites: %d\n", sprites);
+    ErrorConsole->Output("Paths: %d\n", paths);
+    ErrorConsole->Output("Fonts: %d\n", fonts);
+    ErrorConsole->Output("Rooms: %d\n", roomCount);
+    ErrorConsole->Output("Timelines: %d\n", timelines);
+  }
   if (CRoom* room = Room_GetCurrent()) Single(obj, quiet, "instanceCount", "Instances: %d\n", room->activeCount);
 }
 

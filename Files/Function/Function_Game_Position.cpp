@@ -12,6 +12,7 @@
 #include "Files/Room/Room_Command.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Function/Function_Game_Tilemap.h"
+#include "multiplayer/rollback_flags.h"
 
 namespace {
 
@@ -47,8 +48,13 @@ void F_InstanceChange(RValue*, CInstance* self, CInstance*, int32_t, RValue* arg
     QVError("Calling instance_change when it is marked as deprecated");
     return;
   }
+  const bool managed = self != nullptr && self->i_objectType != nullptr &&
+                       (self->i_objectType->m_flags & OBJECT_TYPE_MANAGED) != 0 && RollbackReadOnlyDepth > 0;
   const bool performEvents = QVGB(args, 1);
+  // A managed instance is changed all the same: the refusal only reports,
+  // and it comes after the change because the report may leave the builtin.
   Command_InstanceChange(self, QVGI32(args, 0), performEvents);
+  if (managed) QVError("Unable to change managed object: %s", RollbackReasonText);
 }
 
 void F_PositionEmpty(RValue* result, CInstance* self, CInstance*, int32_t, RValue* args) {

@@ -50,6 +50,15 @@ Outcome HandleSprite(const char* name, int32_t index, bool flush) {
 
 void Single(RValue* result, RValue* args, const char* name, bool flush) {
   SetRValueReal(result, -1.0);
+  // A missing sprite's line comes before the range report, which may leave
+  // the builtin as a script error.
+  const int32_t asked = QVGRef(args, 0, kRefSprite, true);
+  if (Sprite_Get(asked) == nullptr) {
+    ErrorConsolePrintf("%s: Sprite id %d not found\n", name, asked);
+    SetRValueReal(result, 0.0);
+    QVGRefChecked(args, 0, kRefSprite, g_SpriteTable.count, reinterpret_cast<void* const*>(g_SpriteTable.sprites));
+    return;
+  }
   const int32_t index = QVGRefChecked(args, 0, kRefSprite, g_SpriteTable.count,
                                       reinterpret_cast<void* const*>(g_SpriteTable.sprites));
   if (flush && Sprite_Get(index) != nullptr) Graphics::Flush();

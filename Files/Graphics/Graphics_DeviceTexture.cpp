@@ -14,6 +14,9 @@
 #include "Files/Graphics/Graphics_Quad.h"
 #include "Files/Graphics/Graphics_RenderState.h"
 #include "Files/Graphics/Graphics_StateObjects.h"
+#include "Files/Graphics/Graphics_TextureGroup.h"
+#include "Files/Graphics/Graphics_TextureLoad.h"
+#include "Files/Graphics/Graphics_TextureTable.h"
 #include "Files/Image/Image_Decode.h"
 #include "Platform/MemoryManager.h"
 
@@ -50,6 +53,20 @@ void Unlink(DeviceTexture* t) {
       *p = t->next;
       return;
     }
+  }
+}
+
+// The texture debug log of a table page getting or losing its GPU objects:
+// pages of a group from level 1, the others from level 2.
+void LogTexture(const DeviceTexture* t, const char* what) {
+  if (g_TextureDebugLevel == 0 || t->textureId < 0 || t->textureId >= g_Textures.count()) return;
+  const TextureGroup* group = TextureGroup_Get(g_Textures.entries[static_cast<size_t>(t->textureId)].textureGroup);
+  if (group != nullptr && group->name != nullptr) {
+    ReleaseConsole->Output("Texture %s - Group: \"%s\", Texture ID: %d, Width: %d, Height %d\n", what, group->name,
+                           t->textureId, t->width, t->height);
+  } else if (g_TextureDebugLevel > 1) {
+    ReleaseConsole->Output("Texture %s - Group: None, Texture ID: %d, Width: %d, Height %d\n", what, t->textureId,
+                           t->width, t->height);
   }
 }
 
@@ -429,6 +446,7 @@ void SetupD3DTexture(DeviceTexture* t, int32_t mipMode, const uint8_t* given, in
   GR_CHECK(dev->CreateShaderResourceView(t->texture, &t->view), "GR_D3D_Device->CreateShaderResourceView");
   MemoryManager::Free(decoded);
   t->flags |= TEX_RESIDENT;
+  LogTexture(t, "unpacked");
 }
 
 void PrefetchTexture(DeviceTexture* t, bool resolve, int32_t mipMode) {
@@ -455,6 +473,7 @@ void PrefetchTexture(DeviceTexture* t, bool resolve, int32_t mipMode) {
 
 void FlushTexture(DeviceTexture* t) {
   if (t == nullptr) return;
+  if ((t->flags & TEX_RESIDENT) != 0) LogTexture(t, "flushed");
   ReleaseHandles(t);
   if (t->depth != nullptr) ReleaseHandles(t->depth);
 }

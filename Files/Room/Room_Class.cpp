@@ -296,6 +296,14 @@ void CRoom::AddEffectLayer(int32_t layerId) {
   AppendId(&effectLayerIds, layerId);
 }
 
+void CRoom::RemoveEffectLayer(int32_t layerId) {
+  for (int32_t k = 0; k < effectLayerIds.count; ++k) {
+    if (effectLayerIds.items[k] != layerId) continue;
+    effectLayerIds.items[k] = effectLayerIds.items[--effectLayerIds.count];
+    return;
+  }
+}
+
 void CRoom::AddSequenceElementId(int32_t id) { AppendId(&sequenceElementIds, id); }
 
 void CRoom::SetName(const char* text) {

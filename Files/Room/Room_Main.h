@@ -108,6 +108,8 @@ struct CRoom {
   // Teardown: CleanUp events, owned data, views; leaves the record zeroed.
   void FreeContents();
   void AddEffectLayer(int32_t layerId);
+  // The last entry takes the removed one's place: the list keeps no order.
+  void RemoveEffectLayer(int32_t layerId);
   void AddSequenceElementId(int32_t id);
   void SetName(const char* text);
   // Frees the creation list when the room owns it and it lies outside the package image.

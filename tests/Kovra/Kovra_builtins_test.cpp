@@ -12,6 +12,7 @@
 
 #include "support/Assembler.h"
 #include "support/ObjectChunk.h"
+#include "support/PackageDescription.h"
 #include "support/PackageWriter.h"
 #include "support/RoomChunk.h"
 #include "support/RunnerProcess.h"
@@ -81,7 +82,7 @@ test::Package Game() {
   code += Call("game_end", {7});
   code += "exit.i\n";
   const int32_t roomCode =
-      w.addProgram("krl_RoomCC_rm_main_Create", test::Assembler().allowUnboundNames().assemble(code));
+      w.addProgram("krl_Room_rm_main_Create", test::Assembler().allowUnboundNames().assemble(code));
   w.linkReferences();
   w.header().roomOrder = {0};
   test::ObjectDef ball, block;
@@ -149,7 +150,7 @@ test::Package CameraGame() {
   code += Call("game_end", {5});
   code += "exit.i\n";
   const int32_t roomCode =
-      w.addProgram("krl_RoomCC_rm_main_Create", test::Assembler().allowUnboundNames().assemble(code));
+      w.addProgram("krl_Room_rm_main_Create", test::Assembler().allowUnboundNames().assemble(code));
   w.linkReferences();
   w.header().roomOrder = {0};
   test::ObjectDef ball;
@@ -193,6 +194,57 @@ TEST_F(GameRunner, RoomCodeQueriesAndMovesCamerasThroughTheViewBuiltins) {
   EXPECT_EQ(LastLines(r.out.substr(again + 1), "###game_end###5\n", want.size()), want) << r.out;
   EXPECT_EQ((r.out + r.err).find("ERROR"), std::string::npos) << r.out << r.err;
   EXPECT_EQ(r.err.find("LeakSanitizer"), std::string::npos) << r.err;
+}
+
+// The effect builtins through the runner: answers for a layer and an effect
+// that do not exist, and a value that is no effect named in the report.
+TEST_F(GameRunner, EffectBuiltinsAnswerTheirFallbacksAndNameAValueThatIsNoEffect) {
+  const std::string description = R"(game "Effects"
+object obj_probe
+room rm_main 64 64
+instance obj_probe 0 0
+event obj_probe create 0
+    push.s "fx:"
+    conv.s.v
+    push.s "nowhere"
+    conv.s.v
+    call.i layer_fx_is_enabled 1
+    call.i string 1
+    add.v.v
+    push.s " "
+    conv.s.v
+    add.v.v
+    push.s "no_such_effect"
+    conv.s.v
+    call.i fx_create 1
+    call.i string 1
+    add.v.v
+    push.s " "
+    conv.s.v
+    add.v.v
+    push.s "nowhere"
+    conv.s.v
+    call.i layer_get_fx 1
+    call.i string 1
+    add.v.v
+    call.i show_debug_message 1
+    popz.v
+    push.i 5
+    conv.i.v
+    call.i fx_get_name 1
+    popz.v
+    push.i 0
+    conv.i.v
+    call.i game_end 1
+    popz.v
+    exit.i
+end
+)";
+  const std::string game = Write(test::ReadPackageDescription(description), "data.win");
+  const test::ProcessResult r = Start({"-headless", "-noerrors", "-game", game});
+  EXPECT_NE(r.out.find("fx:1 -1 -1\n"), std::string::npos) << r.out << r.err;
+  EXPECT_NE((r.out + r.err).find("fx_get_name() - parameter should be an FX object"), std::string::npos)
+      << r.out << r.err;
 }
 
 }  // namespace

@@ -73,7 +73,7 @@ TEST_F(GameRun, TwoRoomsWithPersistentAndPlainInstancesRunTheirEventsInOrder) {
                                        "push.i 1\nconv.i.v\npop.v.v builtin.room\n")}};
   test::RoomDef first;
   first.name = "rm_first";
-  first.creationCode = test::AddSayProgram(&w, "krl_RoomCC_rm_first_Create", "first room code");
+  first.creationCode = test::AddSayProgram(&w, "krl_Room_rm_first_Create", "first room code");
   test::RoomInstanceDef k{0, 0, 0, 100001};
   test::RoomInstanceDef p{0, 0, 1, 100002};
   test::RoomInstanceDef m{0, 0, 2, 100003};
@@ -81,7 +81,7 @@ TEST_F(GameRun, TwoRoomsWithPersistentAndPlainInstancesRunTheirEventsInOrder) {
   first.creationOrder = {100001, 100002, 100003};
   test::RoomDef second;
   second.name = "rm_second";
-  second.creationCode = test::AddSayProgram(&w, "krl_RoomCC_rm_second_Create", "second room code");
+  second.creationCode = test::AddSayProgram(&w, "krl_Room_rm_second_Create", "second room code");
   second.instances = {test::RoomInstanceDef{0, 0, 1, 100004}};
   second.creationOrder = {100004};
   w.linkReferences();

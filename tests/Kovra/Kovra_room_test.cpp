@@ -53,9 +53,9 @@ TEST_F(RoomRunner, TheFirstRoomsInstancesAreCreatedInTheCreationOrderBeforeTheRo
   test::PackageWriter w;
   const int32_t pre = Say(&w, "krl_Object_obj_a_PreCreate_0", w.addString("said:pre"));
   const int32_t create = Say(&w, "krl_Object_obj_a_Create_0", w.addString("said:create"));
-  const int32_t instanceCode = Say(&w, "krl_RoomCC_rm_first_1", w.addString("said:instance code"));
-  const int32_t roomCode = Say(&w, "krl_RoomCC_rm_first_Create", w.addString("said:room code"));
-  const int32_t otherRoom = Say(&w, "krl_RoomCC_rm_other_Create", w.addString("said:other room"));
+  const int32_t instanceCode = Say(&w, "krl_Room_rm_first_1", w.addString("said:instance code"));
+  const int32_t roomCode = Say(&w, "krl_Room_rm_first_Create", w.addString("said:room code"));
+  const int32_t otherRoom = Say(&w, "krl_Room_rm_other_Create", w.addString("said:other room"));
   w.linkReferences();
   w.header().roomOrder = {1, 0};
   test::ObjectDef a;

@@ -104,7 +104,7 @@ test::Package Game() {
   room.Num(-1).Num(0).Call("array_create", 1).Num(tickScript + 100000).Num(1).Num(10).Num(1);
   room.Call("time_source_create", 6).Pop("global.source");
   room.Push("global.source").Call("time_source_start", 1).Drop();
-  const int32_t roomCode = room.Add("krl_RoomCC_rm_Create");
+  const int32_t roomCode = room.Add("krl_Room_rm_Create");
 
   // The mover walks right and down, rings its alarm every 25 frames and
   // plays a timeline of three moments.

@@ -162,7 +162,7 @@ void Packages() {
   for (int16_t data : {1, 2, 4}) {
     test::PackageWriter w;
     w.header().roomOrder = {0, 2};
-    w.addCode("krl_RoomCC_rm_a_Create", test::Assemble("exit.i").words);
+    w.addCode("krl_Room_rm_a_Create", test::Assemble("exit.i").words);
     test::ObjectDef a;
     a.name = "obj_a";
     test::WriteObjectChunk(w, {a}, 17);
@@ -485,10 +485,10 @@ void Archives() {
 
 void ShaderChunks() {
   std::vector<test::ShaderRecordDesc> shaders(4);
-  shaders[0] = {"sh_pair", 1, test::FixtureVertexBytes(), test::FixturePixelBytes(), {"in_Position", "in_Colour"}};
+  shaders[0] = {"sh_pair", 1, test::FixtureVertexBytes(), test::FixturePixelBytes(), {"a_position", "a_colour"}};
   shaders[1].empty = true;
   shaders[2] = {"sh_pixel_only", 0, {}, test::TextBlock("error: line 3"), {}};
-  shaders[3] = {"sh_extended", 2, {}, {}, {"in_Normal"}, true, 1};
+  shaders[3] = {"sh_extended", 2, {}, {}, {"a_normal"}, true, 1};
   test::PackageWriter w;
   test::WriteShaderChunk(w, shaders);
   Put("shaderchunk", "mixed", w.build().image);

@@ -186,7 +186,7 @@ class Reader {
     CodeBlock& b = blocks_.emplace_back();
     b.line = line;
     b.room = static_cast<int32_t>(rooms_.size()) - 1;
-    b.name = "krl_RoomCC_" + rooms_.back().name + "_Create";
+    b.name = "krl_Room_" + rooms_.back().name + "_Create";
     return &b;
   }
   CodeBlock* Script(int line, const std::vector<std::string>& w) {

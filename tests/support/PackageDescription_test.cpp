@@ -30,7 +30,7 @@ TEST(PackageDescription, ObjectsRoomsEventsAndScriptsBecomeChunksAndNamedCode) {
   EXPECT_NE(p.chunkBodies.count("ROOM"), 0u);
   EXPECT_NE(p.chunkBodies.count("SCPT"), 0u);
   ASSERT_EQ(p.codeCount(), 3u);
-  EXPECT_EQ(Text(p, p.nameOffsets[0]), "krl_RoomCC_r1_Create");
+  EXPECT_EQ(Text(p, p.nameOffsets[0]), "krl_Room_r1_Create");
   EXPECT_EQ(Text(p, p.nameOffsets[1]), "krl_Object_a_Collision_b");
   EXPECT_EQ(Text(p, p.nameOffsets[2]), "krl_Script_s");
   bool hi = false;

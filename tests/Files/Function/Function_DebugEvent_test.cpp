@@ -15,6 +15,8 @@
 #include "Files/Function/Function_Debug.h"
 #include "Files/Game/Game_Load.h"
 #include "Files/Motion/Motion_Grid.h"
+#include "Files/Particle/Particle_System.h"
+#include "Files/Sound/Audio_Main.h"
 #include "Files/ScriptObject/QVObjectBase.h"
 #include "support/BuiltinCall.h"
 #include "support/ConsoleCapture.h"
@@ -170,6 +172,41 @@ TEST_F(DebugOutputTest, ResourceCountsIsQuietOnlyWithExactlyTwoArgumentsAndATrue
   EXPECT_TRUE(console.Contains("Resource Counts\n"));
   EXPECT_TRUE(console.Contains("MPGrids : 1 (Max Index 1 Allocated Size 2)\n"));
   FreeRValue(&r);
+}
+
+// The whole report in its order: the tables with their three figures, then
+// the counts; particle systems are counted over both parts of their store.
+TEST_F(DebugOutputTest, ResourceCountsReportsEveryTableInOrder) {
+  CParticleSystem low, high;
+  const ParticleSystemStore saved = g_ParticleSystems;
+  g_ParticleSystems.direct = {nullptr, nullptr, &low};
+  g_ParticleSystems.high = {&high};
+  const bool audioOff = g_AudioState.audioOff;
+  g_AudioState.audioOff = false;
+  test::ConsoleCapture console;
+  RValue r = Event({test::StringValue("ResourceCounts")});
+  g_ParticleSystems = saved;
+  g_AudioState.audioOff = audioOff;
+  EXPECT_EQ(Member(r, "partSystemCount"), 2);
+  EXPECT_EQ(Member(r, "partSystemMaxIndex"), 3);
+  EXPECT_EQ(Member(r, "partSystemArrayAllocatedSize"), 4);
+  for (const char* name : {"surfaceCount", "partEmitterCount", "partTypeCount", "audioEmitterCount", "timeSourceCount",
+                           "fontCount", "timelineCount"})
+    EXPECT_EQ(Member(r, name), 0) << name;
+  EXPECT_EQ(Member(r, "partTypeMaxIndex"), -1);
+  FreeRValue(&r);
+  const std::string all = console.All();
+  size_t at = 0;
+  for (const char* line :
+       {"Resource Counts\n", "DS Lists: ", "VertexBuffers : 0 (Max Index -1 Allocated Size ",
+        "Warning: Prevented call into an uninitialised qval from Audio_EngineGetNumEmitters\n",
+        "Audio Emitters : 0 (Max Index -1 Allocated Size 0)\n", "Particle Systems : 2 (Max Index 3 Allocated Size 4)\n",
+        "Particle Types : 0 (Max Index -1 Allocated Size 0)\n", "Surfaces: 0\n", "Particle Emitters: 0\n",
+        "Time Sources: 0\n", "Sprites: ", "Paths: ", "Fonts: 0\n", "Rooms: ", "Timelines: 0\n"}) {
+    const size_t found = all.find(line, at);
+    ASSERT_NE(found, std::string::npos) << "after " << at << ": " << line << "\n" << all;
+    at = found;
+  }
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "support/CollisionWorld.h"
 #include "support/GCTestSupport.h"
 #include "support/Values.h"
+#include "multiplayer/rollback_flags.h"
 
 namespace {
 
@@ -247,6 +248,28 @@ TEST_F(GameBuiltins, PositionBuiltins) {
   N("instance_change", {Real(1), Real(0)});
   EXPECT_EQ(call_.TakeErrors(), "Calling instance_change when it is marked as deprecated");
   EXPECT_EQ(self_->i_objindex, 0);
+  GameOptions.instanceChangeAllowed = saved;
+}
+
+// Changing a managed instance while managed objects are read-only is
+// reported with the reason, and the instance is changed all the same.
+TEST_F(GameBuiltins, AManagedInstanceChangedWhileReadOnlyIsReportedAndChanged) {
+  world_.Object(3, "obj_managed", OBJECT_TYPE_MANAGED);
+  const bool saved = GameOptions.instanceChangeAllowed;
+  GameOptions.instanceChangeAllowed = true;
+  Rollback_SetReasonText(kRollbackReasonDrawEvent);
+  for (int32_t depth : {0, 1}) {
+    CInstance* managed = Wall(20, 20, 3);
+    RollbackReadOnlyDepth = depth;
+    N("instance_change", {Real(1), Real(0)}, managed);
+    RollbackReadOnlyDepth = 0;
+    EXPECT_EQ(call_.TakeErrors(),
+              depth == 0 ? "" : "Unable to change managed object: Managed object can't be changed during the draw event");
+    EXPECT_EQ(managed->i_objindex, 1) << depth;
+  }
+  N("instance_change", {Real(1), Real(0)});
+  EXPECT_EQ(call_.TakeErrors(), "") << "an instance of an unmanaged object";
+  Rollback_SetReasonText(nullptr);
   GameOptions.instanceChangeAllowed = saved;
 }
 

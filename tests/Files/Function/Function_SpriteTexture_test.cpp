@@ -2,6 +2,8 @@
 // or from texture ids, against the recording device.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <vector>
 
 #include "Files/Code/Code_Convert.h"
@@ -14,6 +16,7 @@
 #include "Platform/MemoryManager.h"
 #include "support/GCTestSupport.h"
 #include "support/GraphicsFixture.h"
+#include "support/ReportCapture.h"
 #include "support/Values.h"
 
 namespace {
@@ -111,6 +114,15 @@ TEST_F(SpriteTextureTest, MissingVectorAndBadArgumentsAreReported) {
     console.Clear();
     EXPECT_EQ(Call(c.f, Real(c.sprite)), c.result) << c.message;
     EXPECT_TRUE(console.Contains(c.message)) << c.message;
+  }
+  // When the range report leaves the builtin as a script error, the missing
+  // sprite's line is out already.
+  for (auto* f : {F_SpritePrefetch, F_SpriteFlush}) {
+    console.Clear();
+    const std::string thrown = vmtest::ReportCapture::MessageOf([&] { Call(f, Real(3)); });
+    EXPECT_NE(thrown.find("invalid reference to (sprite) - requested 3"), std::string::npos) << thrown;
+    EXPECT_TRUE(console.Contains(f == F_SpriteFlush ? "sprite_flush: Sprite id 3 not found\n"
+                                                     : "sprite_prefetch: Sprite id 3 not found\n"));
   }
   console.Clear();
   EXPECT_EQ(Call(F_SpritePrefetchMulti, Real(0)), -1.0);

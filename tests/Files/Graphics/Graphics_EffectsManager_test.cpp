@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "Files/Function/Function_Effect.h"
 #include "Files/Graphics/Graphics_ShaderObjects.h"
@@ -14,7 +15,11 @@
 #include "Files/Room/Room_Layer.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/ScriptObject/FunctionObject.h"
+#include "Files/Code/Code_Convert.h"
+#include "Files/Code/Code_Function.h"
+#include "support/BuiltinCall.h"
 #include "support/ScriptRunFixture.h"
+#include "support/Values.h"
 
 namespace {
 
@@ -139,9 +144,114 @@ TEST_F(EffectsTest, TheFxBuiltinsWorkOnTheObject) {
   RValue on[2] = {fx, Number(1)};
   F_FxSetSingleLayer(&out, nullptr, nullptr, 2, on);
   F_FxGetSingleLayer(&out, nullptr, nullptr, 1, on);
-  EXPECT_EQ(GetRValueKind(&out), VALUE_BOOL);
+  EXPECT_EQ(GetRValueKind(&out), VALUE_REAL);
   EXPECT_EQ(out.val, 1.0);
   FreeRValue(&args[1]);
+}
+
+// Each builtin answers its fallback and names itself when the count or the
+// effect argument is wrong; things that are merely absent answer it silently.
+TEST_F(EffectsTest, RefusedCallsAnswerTheirFallbackWithTheirOwnMessage) {
+  EffectsManager::AddDefinition("plain", R"({"name":"plain","type":"effect","scriptname":"make_wobble"})");
+  const struct {
+    const char* name;
+    int32_t count;
+    void (*handler)(RValue*, CInstance*, CInstance*, int32_t, RValue*);
+  } kBuiltins[] = {
+      {"fx_create", 1, F_FxCreate},
+      {"fx_get_name", 1, F_FxGetName},
+      {"fx_get_parameter_names", 1, F_FxGetParameterNames},
+      {"fx_get_parameter", 2, F_FxGetParameter},
+      {"fx_get_parameters", 1, F_FxGetParameters},
+      {"fx_get_single_layer", 1, F_FxGetSingleLayer},
+      {"fx_set_parameter", -1, F_FxSetParameter},
+      {"fx_set_parameters", 2, F_FxSetParameters},
+      {"fx_set_single_layer", 2, F_FxSetSingleLayer},
+      {"layer_set_fx", 2, F_LayerSetFx},
+      {"layer_get_fx", 1, F_LayerGetFx},
+      {"layer_clear_fx", 1, F_LayerClearFx},
+      {"layer_enable_fx", 2, F_LayerEnableFx},
+      {"layer_fx_is_enabled", 1, F_LayerFxIsEnabled},
+  };
+  for (const auto& b : kBuiltins) Function_Add(b.name, b.handler, b.count);
+  CRoom room;
+  room.Clear();
+  CRoom* previous = g_CurrentRoom;
+  g_CurrentRoom = &room;
+  Layer_Create(&room, 1, LAYER_KIND_ROOM)->m_name = DuplicateString("Ground");
+  auto value = [](FXObject* fx) {
+    RValue v;
+    v.pObj = fx;
+    v.flags = 0;
+    v.kind = VALUE_OBJECT;
+    return v;
+  };
+  const RValue fx = value(EffectsManager::CreateFX("effect_wobble"));
+  const RValue bare = value(EffectsManager::CreateFX("plain"));
+  ASSERT_NE(fx.pObj, nullptr);
+  ASSERT_NE(bare.pObj, nullptr);
+  const RValue five = test::Real(5);
+  RValue speed = test::StringValue("g_Speed"), ground = test::StringValue("ground"),
+         nowhere = test::StringValue("nowhere"), nothing = test::StringValue("effect_nobody_wrote");
+  const struct {
+    const char* name;
+    std::vector<RValue> args;
+    double result;
+    const char* error;
+  } kCases[] = {
+      {"fx_create", {}, -1, "fx_create() - wrong number of arguments"},
+      {"fx_create", {nothing}, -1, ""},
+      {"fx_get_name", {}, -1, "fx_get_name() - wrong number of arguments"},
+      {"fx_get_name", {five}, -1, "fx_get_name() - parameter should be an FX object"},
+      {"fx_get_parameter_names", {}, -1, "fx_get_parameter_names() - wrong number of arguments"},
+      {"fx_get_parameter_names", {five}, -1, "fx_get_parameter_names() - parameter should be an FX object"},
+      {"fx_get_parameter_names", {bare}, -1, ""},
+      {"fx_get_parameter", {fx}, -1, "fx_get_parameter() - wrong number of arguments"},
+      {"fx_get_parameter", {five, speed}, -1, "fx_get_parameter() - first parameter should be an FX object"},
+      {"fx_get_parameters", {}, -1, "fx_get_parameters() - wrong number of arguments"},
+      {"fx_get_parameters", {five}, -1, "fx_get_parameters() - parameter should be an FX object"},
+      {"fx_get_parameters", {bare}, -1, ""},
+      {"fx_get_single_layer", {}, 0, "fx_get_single_layer() - wrong number of arguments"},
+      {"fx_get_single_layer", {five}, 0, "fx_get_single_layer() - parameter should be an FX object"},
+      {"fx_set_parameter", {fx, speed}, -1, "fx_set_parameter() - wrong number of arguments"},
+      {"fx_set_parameter", {five, speed, five}, -1, "fx_set_parameter() - first parameter should be an FX object"},
+      {"fx_set_parameters", {fx}, -1, "fx_set_parameters() - wrong number of arguments"},
+      {"fx_set_parameters", {five, fx}, -1, "fx_set_parameters() - first parameter should be an FX object"},
+      {"fx_set_parameters", {fx, five}, -1, "fx_set_parameters() - second parameter should be a parameter struct"},
+      {"fx_set_single_layer", {fx}, -1, "fx_set_single_layer() - wrong number of arguments"},
+      {"fx_set_single_layer", {five, five}, -1, "fx_set_single_layer() - first parameter should be an FX object"},
+      {"layer_set_fx", {ground}, -1, "layer_set_fx() - wrong number of arguments"},
+      {"layer_set_fx", {ground, five}, -1, "layer_set_fx() - second parameter should be an FX object"},
+      {"layer_get_fx", {}, -1, "layer_get_fx() - wrong number of arguments"},
+      {"layer_get_fx", {ground}, -1, ""},
+      {"layer_clear_fx", {}, -1, "layer_clear_fx() - wrong number of arguments"},
+      {"layer_enable_fx", {ground}, -1, "layer_enable_fx() - wrong number of arguments"},
+      {"layer_fx_is_enabled", {}, 1, "layer_fx_is_enabled() - wrong number of arguments"},
+      {"layer_fx_is_enabled", {nowhere}, 1, ""},
+      {"layer_fx_is_enabled", {ground}, 1, ""},
+  };
+  test::BuiltinCaller caller;
+  for (const auto& c : kCases) {
+    std::vector<RValue> args = c.args;
+    BuiltinFunction* entry = nullptr;
+    int32_t id = -1;
+    ASSERT_TRUE(Function_Find(c.name, &id)) << c.name;
+    entry = &g_BuiltinTable[id];
+    RValue result;
+    SetRValueUndefined(&result);
+    BuiltinFunction* saved = g_pCurrentBuiltin;
+    g_pCurrentBuiltin = entry;
+    entry->handler(&result, nullptr, nullptr, static_cast<int32_t>(args.size()), args.empty() ? nullptr : args.data());
+    g_pCurrentBuiltin = saved;
+    EXPECT_EQ(GetRValueKind(&result), VALUE_REAL) << c.name << " with " << args.size();
+    EXPECT_EQ(RValueToReal(&result), c.result) << c.name << " with " << args.size();
+    EXPECT_EQ(caller.TakeErrors(), c.error) << c.name << " with " << args.size();
+    FreeRValue(&result);
+  }
+  EXPECT_EQ(room.effectLayerIds.count, 0) << "no refused call reached the room";
+  for (RValue* v : {&speed, &ground, &nowhere, &nothing}) FreeRValue(v);
+  g_CurrentRoom = previous;
+  room.FreeContents();
 }
 
 // Host methods that count their calls by name.
@@ -208,6 +318,8 @@ TEST_F(EffectsTest, ASharedEffectStepsOnceAFrameAndHearsRoomStartPerLayer) {
   EXPECT_EQ(FXObject_FromValue(&out), fx);
   F_LayerClearFx(&out, nullptr, nullptr, 1, args);
   EXPECT_EQ(a->m_effect, nullptr);
+  ASSERT_EQ(room.effectLayerIds.count, 2) << "a cleared layer leaves the room's effect list";
+  EXPECT_EQ(room.effectLayerIds.items[0], 3) << "the last entry takes its place";
   EXPECT_TRUE(GC_IsRooted(fx)) << "layer 2 still holds it";
   g_CurrentRoom = previous;
   room.FreeContents();

@@ -32,7 +32,7 @@ class ShaderObjectsTest : public test::GraphicsFixture {
     test::ShaderBlockDesc ps;
     ps.buffers = {{"$Globals", 1, 16}};
     ps.variables = {{"ps_tint", 0, 0, 16, 3, 4, 1, 0}};
-    ps.samplers = {{"sampler__gm_BaseTexture", 0}, {"overlay", 2}};
+    ps.samplers = {{"sampler__kv_BaseTexture", 0}, {"overlay", 2}};
     const auto vb = test::WriteShaderBlock(vs), pb = test::WriteShaderBlock(ps);
     const int32_t id = Graphics::CreateShader(vb.data(), static_cast<uint32_t>(vb.size()), pb.data(),
                                               static_cast<uint32_t>(pb.size()));
@@ -137,15 +137,15 @@ TEST_F(ShaderObjectsTest, TypedSettersConvertAndCheck) {
 }
 
 TEST_F(ShaderObjectsTest, LookupsAcceptThePrefixes) {
-  D3DShader* s = Make({{"_gm_Time", 0, 0, 4, 3, 1, 1, 0}, {"plain", 0, 16, 4, 3, 1, 1, 0}});
+  D3DShader* s = Make({{"_kv_FogStart", 0, 0, 4, 3, 1, 1, 0}, {"plain", 0, 16, 4, 3, 1, 1, 0}});
   ASSERT_NE(s, nullptr);
-  EXPECT_EQ(Graphics::GetShaderUniformIndex(s, "gm_Time"), 0);
-  EXPECT_EQ(Graphics::GetShaderUniformIndex(s, "_gm_Time"), 0);
+  EXPECT_EQ(Graphics::GetShaderUniformIndex(s, "kv_FogStart"), 0);
+  EXPECT_EQ(Graphics::GetShaderUniformIndex(s, "_kv_FogStart"), 0);
   EXPECT_EQ(Graphics::GetShaderUniformIndex(s, "plain"), 1);
   EXPECT_EQ(Graphics::GetShaderUniformIndex(s, "Plain"), -1);
   EXPECT_EQ(Graphics::GetShaderUniformIndex(s, "ps_tint"), 2);
   EXPECT_EQ(Graphics::GetShaderUniformIndex(nullptr, "plain"), -1);
-  EXPECT_EQ(Graphics::GetShaderSamplerIndex(s, "gm_BaseTexture"), 0);
+  EXPECT_EQ(Graphics::GetShaderSamplerIndex(s, "kv_BaseTexture"), 0);
   EXPECT_EQ(Graphics::GetShaderSamplerIndex(s, "overlay"), 2);
   EXPECT_EQ(Graphics::GetShaderSamplerIndex(s, "sampler_overlay"), -1);
   EXPECT_EQ(Graphics::GetShaderSamplerIndex(s, nullptr), -1);

@@ -21,11 +21,11 @@ using test::ShaderRecordDesc;
 
 std::vector<ShaderRecordDesc> MixedShaders() {
   std::vector<ShaderRecordDesc> s(5);
-  s[0] = {"sh_pair", 1, test::FixtureVertexBytes(), test::FixturePixelBytes(), {"in_Position", "in_Colour"}};
+  s[0] = {"sh_pair", 1, test::FixtureVertexBytes(), test::FixturePixelBytes(), {"a_position", "a_colour"}};
   s[1].empty = true;
   s[2] = {"sh_pixel_only", 1, {}, test::TextBlock("error X3004: undeclared identifier 'col' (%s)"), {}};
   s[3] = {"sh_none", 1, {}, {}, {}};
-  s[4] = {"sh_extended", 3, {}, test::TextBlock("vertex: later"), {"in_Normal"}, true, 0};
+  s[4] = {"sh_extended", 3, {}, test::TextBlock("vertex: later"), {"a_normal"}, true, 0};
   s[4].vertex = s[4].pixel;
   s[4].pixel.clear();
   return s;
@@ -44,7 +44,7 @@ TEST_F(ShaderChunkTest, RecordsKeepTheirErrorTextsWithoutADevice) {
   EXPECT_STREQ(pair->errorText, "Vertex shader not compatible with this device");
   EXPECT_EQ(pair->d3dShader, -1);
   EXPECT_EQ(pair->attributeCount, 2);
-  EXPECT_STREQ(pair->attributes[1], "in_Colour");
+  EXPECT_STREQ(pair->attributes[1], "a_colour");
 
   EXPECT_EQ(Shader_Get(1), nullptr);
 
@@ -64,7 +64,7 @@ TEST_F(ShaderChunkTest, RecordsKeepTheirErrorTextsWithoutADevice) {
   EXPECT_EQ(extended->language, 3u);
   EXPECT_STREQ(extended->errorText, "vertex: later");
   EXPECT_EQ(extended->failingStage, 0);
-  EXPECT_STREQ(extended->attributes[0], "in_Normal");
+  EXPECT_STREQ(extended->attributes[0], "a_normal");
 
   EXPECT_EQ(Shader_Find("sh_none"), 3);
   EXPECT_EQ(Shader_Find("sh_missing"), -1);
@@ -105,7 +105,7 @@ TEST_F(ShaderChunkTest, OffsetsOutsideTheImageRefuseThePackage) {
   for (const Case& c : cases) {
     test::PackageWriter writer;
     std::vector<ShaderRecordDesc> shaders(1);
-    shaders[0] = {"sh_pair", 1, test::FixtureVertexBytes(), test::FixturePixelBytes(), {"in_Position"}};
+    shaders[0] = {"sh_pair", 1, test::FixtureVertexBytes(), test::FixturePixelBytes(), {"a_position"}};
     test::WriteShaderChunk(writer, shaders);
     package_ = writer.build();
     const uint32_t body = package_.chunkBodies.at("SHDR");

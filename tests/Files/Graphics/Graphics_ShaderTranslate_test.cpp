@@ -130,7 +130,7 @@ class TexturedQuadTest : public test::GraphicsFixtureBase {
     ps.bytecode = test::AssembleDxbc(kPixelText, &error);
     ps.buffers = {{"$Globals", 0, 16}};
     ps.variables = {{"tint", 0, 0, 16, 3, 4, 1, 0}};
-    ps.samplers = {{"gm_BaseTexture", 0}};
+    ps.samplers = {{"kv_BaseTexture", 0}};
     const auto vb = test::WriteShaderBlock(vs), pb = test::WriteShaderBlock(ps);
     const int32_t id = Graphics::CreateShader(vb.data(), static_cast<uint32_t>(vb.size()), pb.data(),
                                               static_cast<uint32_t>(pb.size()));
@@ -176,7 +176,7 @@ TEST_F(TexturedQuadTest, TranslatedShaderPairMatchesTheCpuReference) {
   ASSERT_TRUE(Graphics::SetUniformFArray(Graphics::GetShaderUniformIndex(s, "kv_transform"), 16, transform));
   const double tint[4] = {1.0, 0.5, 1.0, 1.0};
   ASSERT_TRUE(Graphics::SetUniformF(Graphics::GetShaderUniformIndex(s, "tint"), 4, tint));
-  EXPECT_EQ(Graphics::GetShaderSamplerIndex(s, "gm_BaseTexture"), 0);
+  EXPECT_EQ(Graphics::GetShaderSamplerIndex(s, "kv_BaseTexture"), 0);
 
   uint32_t texels[16];
   test::FixtureTexels(texels);

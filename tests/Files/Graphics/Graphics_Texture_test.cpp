@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "Files/Graphics/Graphics_TextureGroup.h"
+#include "Files/Graphics/Graphics_TextureLoad.h"
 #include "support/GraphicsFixture.h"
 #include "support/ReportCapture.h"
 
@@ -145,6 +147,41 @@ TEST_F(TextureTableTest, ATargetStillDrawnIntoKeepsItsRecord) {
   ASSERT_TRUE(Graphics::PopRenderTarget());
   GR_Texture_Free(id);
   EXPECT_EQ(g_Textures.entries[id].inUse, 0);
+}
+
+// With texture debug messages on, a page getting or losing its GPU objects
+// is logged: pages of a group from level 1, the others from level 2.
+TEST_F(TextureTableTest, DebugMessagesLogPagesUnpackedAndFlushed) {
+  int32_t groupIndex = -1;
+  TextureGroup* group = TextureGroup_Alloc(&groupIndex);
+  ASSERT_NE(group, nullptr);
+  group->name = "Level";
+  const int32_t grouped = GR_Texture_Create(4, 2, false, kTextureFormatRGBA8);
+  const int32_t loose = GR_Texture_Create(2, 2, false, kTextureFormatRGBA8);
+  g_Textures.entries[static_cast<size_t>(grouped)].textureGroup = groupIndex;
+  auto cycle = [&](int32_t level) {
+    g_TextureDebugLevel = level;
+    console.Clear();
+    for (int32_t id : {grouped, loose}) {
+      DeviceTexture* t = g_Textures.entries[static_cast<size_t>(id)].gpuObject;
+      Graphics::PrefetchTexture(t, true, -1);
+      Graphics::FlushTexture(t);
+      Graphics::FlushTexture(t);  // no longer resident: nothing more
+      Graphics::PrefetchTexture(t, true, -1);
+    }
+    g_TextureDebugLevel = 0;
+    return console.All();
+  };
+  const std::string g = std::to_string(grouped), l = std::to_string(loose);
+  EXPECT_EQ(cycle(0), "");
+  EXPECT_EQ(cycle(1), "Texture flushed - Group: \"Level\", Texture ID: " + g + ", Width: 4, Height 2\n" +
+                          "Texture unpacked - Group: \"Level\", Texture ID: " + g + ", Width: 4, Height 2\n");
+  EXPECT_EQ(cycle(2), "Texture flushed - Group: \"Level\", Texture ID: " + g + ", Width: 4, Height 2\n" +
+                          "Texture unpacked - Group: \"Level\", Texture ID: " + g + ", Width: 4, Height 2\n" +
+                          "Texture flushed - Group: None, Texture ID: " + l + ", Width: 2, Height 2\n" +
+                          "Texture unpacked - Group: None, Texture ID: " + l + ", Width: 2, Height 2\n");
+  group->name = nullptr;
+  TextureGroup_FreeAll();
 }
 
 }  // namespace

@@ -53,7 +53,8 @@ class Image {
 };
 
 // Loop mode 2, one message key, then one track of the given type holding
-// keys at 10 (image 1) and 0 (image 3), out of order.
+// keys at 10 (image 1) and 0 (image 3), out of order. The package writes
+// two characters before each track type name.
 std::vector<uint8_t> SpriteRecord(const std::string& trackType, uint32_t* recordOffset) {
   Image im;
   im.i32(0).i32(2).f32(30).i32(1).f32(40).i32(0).i32(0).f32(1).f32(0).f32(0).i32(1);
@@ -84,7 +85,7 @@ class SpriteFramesLoad : public ::testing::Test {
 };
 
 TEST_F(SpriteFramesLoad, ReadsTheModeMessagesAndTheFramesKeysInOrder) {
-  ASSERT_TRUE(Load("GMSpriteFramesTrack"));
+  ASSERT_TRUE(Load("KVSpriteFramesTrack"));
   EXPECT_EQ(sequence_->m_loopmode, 2);
   EXPECT_TRUE(sequence_->m_hasMessages);
   ASSERT_TRUE(sequence_->m_hasSpriteFrames);
@@ -98,12 +99,12 @@ TEST_F(SpriteFramesLoad, ReadsTheModeMessagesAndTheFramesKeysInOrder) {
 }
 
 TEST_F(SpriteFramesLoad, OtherTracksAndCutRecordsGiveNoFramesTrack) {
-  EXPECT_TRUE(Load("GMRealTrack"));
+  EXPECT_TRUE(Load("KVRealTrack"));
   EXPECT_FALSE(sequence_->m_hasSpriteFrames);
   // Cut inside the last key, inside the track, inside the message key.
   for (size_t cut : {size_t{4}, size_t{80}, size_t{120}}) {
-    ASSERT_TRUE(Load("GMSpriteFramesTrack"));
-    EXPECT_FALSE(Load("GMSpriteFramesTrack", cut)) << cut;
+    ASSERT_TRUE(Load("KVSpriteFramesTrack"));
+    EXPECT_FALSE(Load("KVSpriteFramesTrack", cut)) << cut;
     EXPECT_FALSE(sequence_->m_hasSpriteFrames) << cut;
     EXPECT_EQ(GetTrackKeyframeCount(*sequence_), 0) << cut;
   }

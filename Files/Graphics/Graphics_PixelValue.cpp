@@ -1,0 +1,90 @@
+#include "Files/Graphics/Graphics_PixelValue.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "Files/Buffer/IBuffer.h"
+#include "Files/Code/Code_Convert.h"
+#include "Files/Code/RValue.h"
+#include "Files/Code/ScriptArray.h"
+#include "Files/Graphics/Graphics_DeviceTexture.h"
+#include "Files/Graphics/Graphics_Display.h"
+#include "Platform/MemoryManager.h"
+
+namespace {
+
+uint16_t U16(const uint8_t* p, int k) { return static_cast<uint16_t>(p[2 * k] | p[2 * k + 1] << 8); }
+float F32(const uint8_t* p, int k) {
+  float f = 0.0f;
+  std::memcpy(&f, p + 4 * k, 4);
+  return f;
+}
+
+// Four numbers: the given channels, zeros for the rest.
+void SetFour(RValue* result, const double* channels, int count) {
+  ScriptArray* array = AllocScriptArray();
+  if (array == nullptr) return;
+  RValue value;
+  SetRValueUndefined(&value);
+  value.pArray = array;
+  value.kind = VALUE_ARRAY;
+  for (int k = 3; k >= 0; --k) {
+    RValue element;
+    SetRValueReal(&element, k < count ? channels[k] : 0.0);
+    SetVariableArrayElement(&value, &element, nullptr, k);
+  }
+  FreeRValue(result);
+  *result = value;
+}
+
+}  // namespace
+
+bool ConvertPixelToValue(RValue* result, const void* pixel, int32_t format) {
+  FreeRValue(result);
+  SetRValueReal(result, 0.0);
+  if (pixel == nullptr) return false;
+  const auto* p = static_cast<const uint8_t*>(pixel);
+  double channels[4];
+  switch (format) {
+    case 6: {
+      uint32_t v = 0;
+      std::memcpy(&v, p, 4);
+      SetRValueReal(result, v);
+      return true;
+    }
+    case 9: channels[0] = HalfToFloat(U16(p, 0)); SetFour(result, channels, 1); return true;
+    case 10: channels[0] = F32(p, 0); SetFour(result, channels, 1); return true;
+    case 11: {
+      const uint16_t v = U16(p, 0);
+      auto c = [](uint32_t bits) { return std::min<uint32_t>(static_cast<uint32_t>(bits / 15.0 * 255.0), 255); };
+      SetRValueReal(result, c((v >> 8) & 15) + c((v >> 4) & 15) * 256.0 + c(v & 15) * 65536.0 +
+                                c((v >> 12) & 15) * 16777216.0);
+      return true;
+    }
+    case 12: SetRValueReal(result, p[0]); return true;
+    case 13: SetRValueReal(result, U16(p, 0)); return true;
+    case 14:
+      for (int k = 0; k < 4; ++k) channels[k] = HalfToFloat(U16(p, k));
+      SetFour(result, channels, 4);
+      return true;
+    case 15:
+      for (int k = 0; k < 4; ++k) channels[k] = F32(p, k);
+      SetFour(result, channels, 4);
+      return true;
+    default: return false;
+  }
+}
+
+bool GR_Screen_GetPixel(int32_t x, int32_t y, RValue* result) {
+  int32_t format = kTextureFormatRGBA8;
+  uint32_t* pixel = Graphics::ReadScreenPixels(x, y, 1, 1, &format);
+  if (pixel == nullptr) {
+    FreeRValue(result);
+    SetRValueReal(result, 0.0);
+    return false;
+  }
+  ConvertPixelToValue(result, pixel, format);
+  if (GetRValueKind(result) == VALUE_REAL) SetRValueReal(result, DoubleToUInt32Sat(result->val));
+  MemoryManager::Free(pixel);
+  return true;
+}
