@@ -180,7 +180,7 @@ test::Package CleanUpGame() {
   room.Str("save.dat").Call("file_exists", 1).Text("conv.v.b\nbf fresh\n");
   room.Str("save.dat").Call("game_load", 1).Drop().Text("b made\nfresh:\n");
   room.Set("global.frame", 0).Text("made:\n");
-  const int32_t roomCode = room.Add("krl_RoomCC_rm_Create");
+  const int32_t roomCode = room.Add("krl_Room_rm_Create");
   Code cleanUp(&w);
   cleanUp.Str("said:clean up, keepers ").Num(0).Call("instance_number", 1).Call("string", 1).Text("add.v.v\n");
   cleanUp.Call("show_debug_message", 1).Drop();
