@@ -68,6 +68,14 @@ bool IsIdentifier(const std::string& s) {
   return true;
 }
 
+// A function name: an identifier, or one between "@@" marks as the
+// runner's internal builtins are named ("@@try_hook@@").
+bool IsFunctionName(const std::string& s) {
+  if (IsIdentifier(s)) return true;
+  return s.size() > 4 && s.compare(0, 2, "@@") == 0 && s.compare(s.size() - 2, 2, "@@") == 0 &&
+         IsIdentifier(s.substr(2, s.size() - 4));
+}
+
 // [+-]? (0x hex | decimal). Hex may give a full 64-bit pattern.
 bool ParseInteger(const std::string& s, __int128* out) {
   size_t i = 0;
@@ -433,7 +441,7 @@ class AsmLine {
   }
   int32_t functionId(size_t i) const {
     const std::string& s = plain(i);
-    if (IsIdentifier(s)) {
+    if (IsFunctionName(s)) {
       prog_.functionSites.push_back({s, pc_});
       return lookup(s, funcs_, as_.functions_, "function");
     }
