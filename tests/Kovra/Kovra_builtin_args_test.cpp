@@ -36,8 +36,8 @@ class TriedCalls {
              Text("said:" + label + "=") + call + "call.i string 1\nadd.v.v\ncall.i show_debug_message 1\npopz.v\n" +
              "call.i @@try_unhook@@ 0\npopz.v\nb done" + n + "\n" +
              // The exception value is on the stack.
-             "caught" + n + ":\npop.v.v global.caught\ncall.i @@try_unhook@@ 0\npopz.v\n" + Text("said:" + label + "!") +
-             Text("message") + "push.v global.caught\ncall.i struct_get 2\nadd.v.v\n" +
+             "caught" + n + ":\npop.v.v global.caught\ncall.i @@try_unhook@@ 0\npopz.v\n" +
+             Text("said:" + label + "!") + Text("message") + "push.v global.caught\ncall.i struct_get 2\nadd.v.v\n" +
              "call.i show_debug_message 1\npopz.v\ncall.i @@finish_catch@@ 0\npopz.v\n" + "done" + n + ":\n";
   }
   // The code with every catch label's byte offset filled in, then the end.
@@ -151,8 +151,8 @@ TEST_F(BuiltinArgsRun, BuiltinsCalledThroughMethodsWithTooFewArgumentsSeeUndefin
   TriedCalls calls;
   // string_letters of undefined keeps the letters of its text form.
   calls.Try("method_call no array", Method("string_letters") + "call.i method_call 1\n");
-  calls.Try("method_call empty array", "push.i 0\nconv.i.v\ncall.i array_create 1\n" + Method("string_letters") +
-                                            "call.i method_call 2\n");
+  calls.Try("method_call empty array",
+            "push.i 0\nconv.i.v\ncall.i array_create 1\n" + Method("string_letters") + "call.i method_call 2\n");
   // NaN names builtin 0 by number.
   calls.Try("method_call NaN", "push.d nan\nconv.d.v\ncall.i method_call 1\n");
   // A value call with no arguments: argument 0 reads as undefined.
@@ -162,7 +162,7 @@ TEST_F(BuiltinArgsRun, BuiltinsCalledThroughMethodsWithTooFewArgumentsSeeUndefin
   // A callback of two arguments to a builtin that reads three:
   // string_replace("x", 0, undefined) finds no "0".
   calls.Try("map callback", Method("string_replace") + Text("x") + "push.i 1\nconv.i.v\ncall.i array_create 2\n" +
-                                 "call.i array_map 2\n");
+                                "call.i array_map 2\n");
   const std::map<std::string, std::string> said = Run(calls).byLabel;
   EXPECT_EQ(said.at("method_call no array"), "=undefined");
   EXPECT_EQ(said.at("method_call empty array"), "=undefined");
@@ -172,8 +172,9 @@ TEST_F(BuiltinArgsRun, BuiltinsCalledThroughMethodsWithTooFewArgumentsSeeUndefin
   EXPECT_EQ(said.at("map callback"), "=[ \"x\" ]");
   // A missing number is the usual argument error (naming the builtin the
   // script called).
-  ExpectError(Method("string_insert") + Text("x") + "push.i 1\nconv.i.v\ncall.i array_create 2\ncall.i array_foreach 2\n",
-              "array_foreach argument 3 incorrect type (undefined) expecting a Number (QVGI32)");
+  ExpectError(
+      Method("string_insert") + Text("x") + "push.i 1\nconv.i.v\ncall.i array_create 2\ncall.i array_foreach 2\n",
+      "array_foreach argument 3 incorrect type (undefined) expecting a Number (QVGI32)");
   ExpectError(Method("string_copy") + "call.i script_execute 1\n",
               "string_copy argument 2 incorrect type (undefined) expecting a Number (QVGI32)");
 }

@@ -411,7 +411,6 @@ TEST_F(Registrar, ReleaseModeSwapsTheGridHandlersAndChecksComeBack) {
   call.Number("ds_grid_destroy", {test::Real(grid)});
 }
 
-
 // Every builtin registered for any number of arguments, with what it reports
 // when called with none: a builtin that needs some checks its count before
 // it reads an argument ("" for one that needs none and reports nothing).
