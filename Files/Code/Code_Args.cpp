@@ -370,3 +370,9 @@ CInstance* GetInstanceFromValue(const RValue* value) {
     default: return nullptr;
   }
 }
+
+bool ArgsAtLeast(int32_t argc, int32_t least, const char* name) {
+  if (argc >= least) return true;
+  QVError("%s :: needs at least %d argument%s to operate on", name, least, least == 1 ? "" : "s");
+  return false;
+}

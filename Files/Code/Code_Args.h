@@ -31,3 +31,8 @@ int32_t QVGRefValidated(RValue* args, int index, uint32_t refType, RefValidator 
 RValue* QVGCallable(RValue* args, int index, CInstance* self, CInstance* other);
 void QVGInstanceContext(CInstance* self);
 CInstance* GetInstanceFromValue(const RValue* value);
+
+// For builtins that take any number of arguments: whether at least `least`
+// were given. When not, reports "<name> :: needs at least N argument(s) to
+// operate on" and the builtin must return before reading any argument.
+bool ArgsAtLeast(int32_t argc, int32_t least, const char* name);

@@ -88,6 +88,7 @@ void CloneStruct(RValue* result, CInstance* self, CInstance* other, const RValue
     fn->m_hasInstance = src->m_hasInstance;
     fn->m_construct = src->m_construct;
     fn->m_reserved = src->m_reserved;
+    fn->m_builtinLeast = src->m_builtinLeast;
     fn->m_flags = OBJFLAG_EXTENSIBLE;  // a copy is never a constructor
     if (fn->m_instancePrototype != nullptr) GC_WriteBarrier(fn, fn->m_instancePrototype);
     to = fn;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Files/Code/Code_Error.h"
+#include "Files/Code/RValue.h"
 #include "Files/Extension/Extension_Main.h"
 #include "Files/Code/Code_Exception.h"
 #include "Files/Code/Code_VariableNames.h"
@@ -143,6 +144,62 @@ void Function_FreeTable() {
   g_BuiltinTable = nullptr;
   g_BuiltinCount = 0;
   g_BuiltinCapacity = 0;
+}
+
+int32_t Function_LeastArguments(int32_t id) {
+  if (id < 0 || id >= g_BuiltinCount) return 0;
+  return g_BuiltinTable[id].argc > 0 ? g_BuiltinTable[id].argc : 0;
+}
+
+namespace {
+
+// The given arguments and undefined values after them, for one call.
+class PaddedArguments {
+ public:
+  PaddedArguments(RValue* given, int32_t argc, int32_t least) : given_(given), argc_(argc), least_(least) {
+    if (least_ > kLocalCount) {
+      block_ = static_cast<RValue*>(
+          MemoryManager::Alloc(sizeof(RValue) * static_cast<uint64_t>(least_), __FILE__, __LINE__, false));
+      if (block_ == nullptr) {
+        QVError("Memory allocation failed: Attempting to allocate %llu bytes\n",
+                static_cast<unsigned long long>(sizeof(RValue) * static_cast<uint64_t>(least_)));
+        return;
+      }
+    }
+    // Raw copies: the caller keeps owning what it gave.
+    if (argc_ > 0) memcpy(static_cast<void*>(block_), given_, sizeof(RValue) * static_cast<size_t>(argc_));
+    for (int32_t i = argc_; i < least_; ++i) SetRValueUndefined(&block_[i]);
+  }
+  ~PaddedArguments() {
+    if (block_ == nullptr) return;
+    if (argc_ > 0) memcpy(static_cast<void*>(given_), block_, sizeof(RValue) * static_cast<size_t>(argc_));
+    for (int32_t i = argc_; i < least_; ++i) FreeRValue(&block_[i]);
+    if (block_ != local_) MemoryManager::Free(block_);
+  }
+  PaddedArguments(const PaddedArguments&) = delete;
+  PaddedArguments& operator=(const PaddedArguments&) = delete;
+  RValue* values() const { return block_; }  // null when memory ran out
+
+ private:
+  static constexpr int32_t kLocalCount = 16;
+  RValue* given_;
+  int32_t argc_;
+  int32_t least_;
+  RValue local_[kLocalCount];
+  RValue* block_ = local_;
+};
+
+}  // namespace
+
+void Function_CallWithAtLeast(TRoutine handler, int32_t least, RValue* result, CInstance* self, CInstance* other,
+                              int32_t argc, RValue* args) {
+  if (argc < 0 || args == nullptr) argc = 0;
+  if (argc >= least) {
+    handler(result, self, other, argc, args);
+    return;
+  }
+  PaddedArguments padded(args, argc, least);
+  if (padded.values() != nullptr) handler(result, self, other, least, padded.values());
 }
 
 const char* Function_CurrentName() {

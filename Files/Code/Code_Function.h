@@ -44,6 +44,18 @@ void Function_Replace(const char* name, TRoutine handler);
 bool Function_Find(const char* name, int32_t* outId);
 void Function_FreeTable();
 
+// The arguments the builtin with this id reads at the least: its registered
+// count, 0 for one that takes any number (it checks its own count).
+int32_t Function_LeastArguments(int32_t id);
+
+// Calls a handler entered other than by compiled code (a method, a call by
+// id) with at least `least` arguments: when fewer are given it gets a copy
+// of them followed by undefined values, and its argument count says
+// `least`. What it leaves in the given slots is written back, also when it
+// throws.
+void Function_CallWithAtLeast(TRoutine handler, int32_t least, RValue* result, CInstance* self, CInstance* other,
+                              int32_t argc, RValue* args);
+
 // Name of the running builtin for messages ("Unknown Function" when none).
 const char* Function_CurrentName();
 

@@ -67,7 +67,10 @@ bool FunctionValueForName(int32_t id, RValue* out) {
     if (functionId >= g_BuiltinCount) return false;
     CreateRValueFunctionObject(out);
     function = static_cast<FunctionObject*>(out->pObj);
-    if (function != nullptr) function->m_builtin = reinterpret_cast<void*>(g_BuiltinTable[functionId].handler);
+    if (function != nullptr) {
+      function->m_builtin = reinterpret_cast<void*>(g_BuiltinTable[functionId].handler);
+      function->m_builtinLeast = Function_LeastArguments(functionId);
+    }
   } else if (functionId < FUNCTION_ID_EXTENSION_BASE) {
     CreateRValueFunctionObject(out);
     function = static_cast<FunctionObject*>(out->pObj);

@@ -175,6 +175,9 @@ char* StringBuilder::Reserve(uint32_t n) {
   }
   data = block;
   capacity = static_cast<uint32_t>(grown);
+  // A builder that only reserved still reads as the text so far, never as
+  // whatever the fresh block held.
+  if (length < capacity) data[length] = 0;
   return data + length;
 }
 

@@ -50,7 +50,7 @@ void CreateRValueString(RValue* v, const char* text);
 // For a fresh value: a record of its own over the static empty text.
 void CreateRValueEmptyString(RValue* v);
 
-// Text assembled piece by piece. Always NUL-terminated after an append.
+// Text assembled piece by piece. Always NUL-terminated once it has a block.
 struct StringBuilder {
   char* data = nullptr;
   uint32_t capacity = 0;  // bytes
@@ -63,6 +63,7 @@ struct StringBuilder {
 
   // Room for n more bytes; the address where they go (data + length), or
   // null when the block could not grow (the builder is then unchanged).
+  // The text stays terminated: reserving alone leaves it as it was.
   char* Reserve(uint32_t n);
   void Append(const char* text);
   // Appends the text form of a value.

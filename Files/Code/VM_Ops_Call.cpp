@@ -440,17 +440,29 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMExecContext* ctx) {
     PickSelfOther(fn, false, selfValue, fromNumber, ctx, &self, &other);
     ReleaseValue(callee);
     ReleaseValue(selfValue);
+    int32_t count = argc;
+    if (fn->m_builtinLeast > argc) {
+      // Missing arguments read as undefined, never as the stack above.
+      uint8_t* padded = PadArguments(args, argc, fn->m_builtinLeast, ctx);
+      if (padded == nullptr) {
+        QVError("Memory allocation failed: Attempting to allocate %llu bytes\n",
+                static_cast<unsigned long long>(16 * static_cast<uint64_t>(fn->m_builtinLeast)));
+        return FailArguments(args, argc);
+      }
+      args = padded;
+      count = fn->m_builtinLeast;
+    }
     RValue result;
     SetRValueUndefined(&result);
     PushEmptyContext();
-    CallRoutine(reinterpret_cast<TRoutine>(fn->m_builtin), &result, self, other, argc, args);
+    CallRoutine(reinterpret_cast<TRoutine>(fn->m_builtin), &result, self, other, count, args);
     PopEmptyContext();
     g_pCurrentExec = ctx;
     if (g_ExceptionPending) {
       FreeRValue(&result);
       return sp;
     }
-    return ReplaceArguments(args, argc, result);
+    return ReplaceArguments(args, count, result);
   }
   QVError("Invalid callv target #1");
   return FailValueCall(sp, argc);

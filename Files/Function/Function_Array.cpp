@@ -372,6 +372,7 @@ void F_ArrayResize(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
 }
 
 void F_ArrayPush(RValue*, CInstance* self, CInstance*, int32_t argc, RValue* args) {
+  if (!ArgsAtLeast(argc, 1, "array_push")) return;
   ScriptArray* array = MutableArray(args, 0);
   if (array == nullptr) return;
   array->flags |= ARRAY_FLAG_GROW_BY_HALF;
@@ -404,12 +405,12 @@ void F_ArrayShift(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
 }
 
 void F_ArrayInsert(RValue*, CInstance* self, CInstance*, int32_t argc, RValue* args) {
-  ScriptArray* array = MutableArray(args, 0);
-  if (array == nullptr) return;
   if (argc < 3) {
     QVError("array_insert :: takes at least 3 arguments.");
     return;
   }
+  ScriptArray* array = MutableArray(args, 0);
+  if (array == nullptr) return;
   const int32_t k = argc - 2;
   const int32_t n = array->length;
   int32_t index = QVGI32(args, 1);

@@ -145,6 +145,7 @@ void F_ArraySort(RValue*, CInstance* self, CInstance* other, int32_t argc, RValu
 }
 
 void F_ArrayShuffle(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+  if (!ArgsAtLeast(argc, 1, "array_shuffle")) return;
   ScriptArray* array = QVGArray(args, 0);
   if (array == nullptr) return;
   ArrayWalk walk;
@@ -159,6 +160,7 @@ void F_ArrayShuffle(RValue* result, CInstance*, CInstance*, int32_t argc, RValue
 }
 
 void F_ArrayShuffleExt(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
+  if (!ArgsAtLeast(argc, 1, "array_shuffle_ext")) return;
   ScriptArray* array = QVGArray(args, 0, true);
   if (array == nullptr) return;
   ArrayWalk walk;
@@ -168,6 +170,7 @@ void F_ArrayShuffleExt(RValue*, CInstance*, CInstance*, int32_t argc, RValue* ar
 
 void F_ArrayReverse(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
   NewResultArray(result);
+  if (!ArgsAtLeast(argc, 1, "array_reverse")) return;
   ScriptArray* array = QVGArray(args, 0);
   ArrayWalk walk;
   if (array == nullptr || !ArrayRangeArgs(array->length, argc, args, 1, "array_reverse", &walk)) return;
@@ -177,6 +180,7 @@ void F_ArrayReverse(RValue* result, CInstance* self, CInstance*, int32_t argc, R
 
 void F_ArrayReverseExt(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
   SetRValueReal(result, 0.0);
+  if (!ArgsAtLeast(argc, 1, "array_reverse_ext")) return;
   ScriptArray* array = QVGArray(args, 0, true);
   ArrayWalk walk;
   if (array == nullptr || !ArrayRangeArgs(array->length, argc, args, 1, "array_reverse_ext", &walk)) return;
@@ -187,6 +191,7 @@ void F_ArrayReverseExt(RValue* result, CInstance*, CInstance*, int32_t argc, RVa
 
 void F_ArrayUnique(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
   NewResultArray(result);
+  if (!ArgsAtLeast(argc, 1, "array_unique")) return;
   ScriptArray* array = QVGArray(args, 0);
   ArrayWalk walk;
   if (array == nullptr || !ArrayRangeArgs(array->length, argc, args, 1, "array_unique", &walk)) return;
@@ -200,6 +205,7 @@ void F_ArrayUnique(RValue* result, CInstance* self, CInstance*, int32_t argc, RV
 
 void F_ArrayUniqueExt(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
   SetRValueReal(result, 0.0);
+  if (!ArgsAtLeast(argc, 1, "array_unique_ext")) return;
   ScriptArray* array = QVGArray(args, 0, true);
   ArrayWalk walk;
   if (array == nullptr || !ArrayRangeArgs(array->length, argc, args, 1, "array_unique_ext", &walk)) return;

@@ -29,6 +29,7 @@ struct WalkArgs {
 
 bool ReadWalk(int32_t argc, RValue* args, CInstance* self, CInstance* other, bool inPlace, int offsetArg,
               const char* name, WalkArgs* out) {
+  if (!ArgsAtLeast(argc, 2, name)) return false;
   out->array = QVGArray(args, 0, inPlace);
   out->function = argc >= 2 ? QVGCallable(args, 1, self, other) : nullptr;
   if (out->array == nullptr || out->function == nullptr) return false;
@@ -93,6 +94,7 @@ int32_t FindAnswer(CInstance* self, CInstance* other, const WalkArgs& w, bool wa
 
 // The index of the first element equal to value within the maths epsilon.
 int32_t FindValue(int32_t argc, RValue* args, const char* name) {
+  if (!ArgsAtLeast(argc, 2, name)) return -1;
   ScriptArray* array = QVGArray(args, 0);
   ArrayWalk walk;
   if (array == nullptr || argc < 2 || !ArrayRangeArgs(array->length, argc, args, 2, name, &walk)) return -1;
@@ -164,8 +166,9 @@ void F_ArrayContains(RValue* result, CInstance*, CInstance*, int32_t argc, RValu
 
 void F_ArrayContainsExt(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
   SetRValueBool(result, false);
+  if (!ArgsAtLeast(argc, 2, "array_contains_ext")) return;
   ScriptArray* array = QVGArray(args, 0);
-  ScriptArray* values = argc >= 2 ? QVGArray(args, 1) : nullptr;
+  ScriptArray* values = QVGArray(args, 1);
   if (array == nullptr || values == nullptr) return;
   if (values->length == 0) {
     SetRValueBool(result, true);

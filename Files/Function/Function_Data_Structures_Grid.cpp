@@ -193,6 +193,7 @@ void F_DsGridSort(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
 }
 
 void F_DsGridToMpGrid(RValue*, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
+  if (!ArgsAtLeast(argc, 2, "ds_grid_to_mp_grid")) return;
   const int32_t grid = QVGI32(args, 0);
   const int32_t motionGrid = QVGI32(args, 1);
   const bool hasFunction = argc >= 3;

@@ -77,6 +77,7 @@ void F_DsStackEmpty(RValue* result, CInstance*, CInstance*, int32_t, RValue* arg
   if (CDsStack* s = StackArg(args, 0)) SetNumber(result, s->m_Size == 0 ? 1 : 0);
 }
 void F_DsStackPush(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
+  if (argc < 2) return;  // nothing to add: the structure is not even looked up
   CDsStack* s = StackArg(args, 0);
   if (s == nullptr) return;
   for (int32_t i = 1; i < argc; ++i) s->Push(&args[i]);
@@ -122,6 +123,7 @@ void F_DsQueueEmpty(RValue* result, CInstance*, CInstance*, int32_t, RValue* arg
   if (CDsQueue* q = QueueArg(args, 0)) SetNumber(result, q->Size() == 0 ? 1 : 0);
 }
 void F_DsQueueEnqueue(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
+  if (argc < 2) return;  // nothing to add: the structure is not even looked up
   CDsQueue* q = QueueArg(args, 0);
   if (q == nullptr) return;
   for (int32_t i = 1; i < argc; ++i) q->Enqueue(&args[i]);
@@ -186,6 +188,7 @@ void F_DsListEmpty(RValue* result, CInstance*, CInstance*, int32_t, RValue* args
   if (CDsList* l = ListArg(args, 0)) SetNumber(result, l->m_Size == 0 ? 1 : 0);
 }
 void F_DsListAdd(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
+  if (argc < 2) return;  // nothing to add: the structure is not even looked up
   DsLockScope lock(g_DsLock);
   CDsList* l = ListArg(args, 0);
   if (l == nullptr) return;

@@ -166,6 +166,7 @@ void F_DsMapExists(RValue* result, CInstance*, CInstance*, int32_t, RValue* args
 namespace {
 
 void ToArray(RValue* result, int32_t argc, RValue* args, bool keys) {
+  if (!ArgsAtLeast(argc, 1, keys ? "ds_map_keys_to_array" : "ds_map_values_to_array")) return;
   DsLockScope lock(g_DsLock);
   CDsMap* m = MapArg(args, 0);
   if (m == nullptr) return;

@@ -563,6 +563,7 @@ void F_JsonParse(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* a
 }
 
 void F_JsonEncode(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+  if (!ArgsAtLeast(argc, 1, "json_encode")) return;
   const int32_t index = QVGI32(args, 0);
   const bool pretty = argc > 1 && QVGB(args, 1);
   FreeRValue(result);

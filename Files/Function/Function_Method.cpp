@@ -219,6 +219,7 @@ void F_Method(RValue* result, CInstance* self, CInstance* other, int32_t argc, R
   FunctionObject* from = nullptr;
   CScript* script = nullptr;
   TRoutine builtin = nullptr;
+  int32_t builtinLeast = 0;
   int32_t cacheId = -1;
   if (GetRValueKind(source) == VALUE_OBJECT && source->pObj != nullptr &&
       source->pObj->m_kind == OBJECT_KIND_FUNCTION) {
@@ -230,7 +231,10 @@ void F_Method(RValue* result, CInstance* self, CInstance* other, int32_t argc, R
       cacheId = id;
     }
     if (id >= FUNCTION_ID_SCRIPT_BASE) script = Script_Get(id - FUNCTION_ID_SCRIPT_BASE);
-    else if (id >= 0 && id < g_BuiltinCount) builtin = g_BuiltinTable[id].handler;
+    else if (id >= 0 && id < g_BuiltinCount) {
+      builtin = g_BuiltinTable[id].handler;
+      builtinLeast = Function_LeastArguments(id);
+    }
     if (script == nullptr && builtin == nullptr) {
       QVError("method: %d is not a function", id);
       return;
@@ -248,6 +252,7 @@ void F_Method(RValue* result, CInstance* self, CInstance* other, int32_t argc, R
   if (from != nullptr) {
     function->m_script = from->m_script;
     function->m_builtin = from->m_builtin;
+    function->m_builtinLeast = from->m_builtinLeast;
     function->m_nativeMethod = from->m_nativeMethod;
     function->m_construct = from->m_construct;
     function->m_instancePrototype = from->m_instancePrototype;
@@ -272,6 +277,7 @@ void F_Method(RValue* result, CInstance* self, CInstance* other, int32_t argc, R
     }
   } else {
     function->m_builtin = reinterpret_cast<void*>(builtin);
+    function->m_builtinLeast = builtinLeast;
   }
   if (bound != nullptr) {
     function->m_boundSelf.pObj = bound;

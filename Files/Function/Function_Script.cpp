@@ -4,6 +4,7 @@
 #include "Files/Code/Code_Args.h"
 #include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Function.h"
 #include "Files/Code/RValue.h"
 #include "Files/Code/RefString.h"
 #include "Files/Code/ScriptArray.h"
@@ -91,6 +92,7 @@ void F_ScriptGetName(RValue* result, CInstance*, CInstance*, int32_t, RValue* ar
 }
 
 void F_ScriptExecute(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
+  if (!ArgsAtLeast(argc, 1, "script_execute")) return;
   const int32_t id = FunctionIdArg(args);
   ConstructorPermissionScope permission;
   const int32_t count = argc > 1 ? argc - 1 : 0;
@@ -101,13 +103,16 @@ void F_ScriptExecute(RValue* result, CInstance* self, CInstance* other, int32_t 
       ~Restore() { g_pCurrentBuiltin = previous; }
     } restore{previous};
     g_pCurrentBuiltin = &g_BuiltinTable[id];
-    if (g_BuiltinTable[id].handler != nullptr) g_BuiltinTable[id].handler(result, self, other, count, args + 1);
+    if (g_BuiltinTable[id].handler != nullptr)
+      Function_CallWithAtLeast(g_BuiltinTable[id].handler, Function_LeastArguments(id), result, self, other, count,
+                               args + 1);
     return;
   }
   CallScript(id, result, self, other, count, args + 1);
 }
 
 void F_ScriptExecuteExt(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
+  if (!ArgsAtLeast(argc, 1, "script_execute_ext")) return;
   const RValue* source = nullptr;
   int32_t n = 0;
   const bool isArray = argc >= 2 && GetRValueKind(&args[1]) == VALUE_ARRAY && args[1].pArray != nullptr;
@@ -146,7 +151,9 @@ void F_ScriptExecuteExt(RValue* result, CInstance* self, CInstance* other, int32
     }
   } release{list};
   if (IsBuiltinId(id)) {
-    if (g_BuiltinTable[id].handler != nullptr) g_BuiltinTable[id].handler(result, self, other, n, list.data());
+    if (g_BuiltinTable[id].handler != nullptr)
+      Function_CallWithAtLeast(g_BuiltinTable[id].handler, Function_LeastArguments(id), result, self, other, n,
+                               list.data());
     return;
   }
   CallScript(id, result, self, other, n, list.data());

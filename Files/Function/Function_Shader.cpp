@@ -164,10 +164,12 @@ void SetNumbers(RValue* args, int32_t argc, bool integers) {
 }
 SHADER_BUILTIN(F_ShaderSetUniformI) {
   (void)result;
+  if (!ArgsAtLeast(argc, 1, "shader_set_uniform_i")) return;
   SetNumbers(args, argc, true);
 }
 SHADER_BUILTIN(F_ShaderSetUniformF) {
   (void)result;
+  if (!ArgsAtLeast(argc, 1, "shader_set_uniform_f")) return;
   SetNumbers(args, argc, false);
 }
 

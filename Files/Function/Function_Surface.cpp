@@ -28,6 +28,7 @@ float DrawAlpha() { return static_cast<float>(g_DrawAlpha) / 255.0f; }
 }  // namespace
 
 SURFACE_BUILTIN(F_SurfaceCreate) {
+  if (!ArgsAtLeast(argc, 2, "surface_create")) return;
   const int32_t w = QVGI32(args, 0), h = QVGI32(args, 1);
   const int32_t format = argc > 2 ? QVGI32(args, 2) : kSurfaceRGBA8Unorm;
   if (w <= 0 || h <= 0 || !GR_Surface_FormatIsSupported(format)) {
@@ -76,6 +77,7 @@ SURFACE_BUILTIN(F_SurfaceGetFormat) {
 }
 
 SURFACE_BUILTIN(F_SurfaceSetTarget) {
+  if (!ArgsAtLeast(argc, 1, "surface_set_target")) return;
   const int32_t id = SurfaceArg(args, 0);
   const int32_t depth = argc > 1 ? SurfaceArg(args, 1) : id;
   Real(result, GR_Surface_SetTarget(0, id, depth) ? 1.0 : 0.0);

@@ -75,6 +75,7 @@ void F_TimeSourceReconfigure(RValue*, CInstance*, CInstance*, int32_t argc, RVal
 }
 
 void F_TimeSourceDestroy(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
+  if (!ArgsAtLeast(argc, 1, "time_source_destroy")) return;
   const auto id = static_cast<uint32_t>(QVGRef(args, 0, kRefTimeSource));
   if (argc >= 2 && QVGB(args, 1)) TimeSource_DestroyTree(id);
   else TimeSource_Destroy(id);

@@ -340,7 +340,7 @@ bool Script_Perform(int32_t id, CInstance* self, CInstance* other, int32_t argc,
       ~CurrentBuiltin() { g_pCurrentBuiltin = previous; }
     } current{g_pCurrentBuiltin};
     g_pCurrentBuiltin = &g_BuiltinTable[id];
-    g_BuiltinTable[id].handler(result, self, other, argc, args);
+    Function_CallWithAtLeast(g_BuiltinTable[id].handler, Function_LeastArguments(id), result, self, other, argc, args);
     return true;
   }
   int32_t index = id - FUNCTION_ID_SCRIPT_BASE;

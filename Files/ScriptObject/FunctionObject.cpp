@@ -12,7 +12,8 @@ FunctionObject::FunctionObject()
       m_instancePrototype(nullptr),
       m_hasInstance(nullptr),
       m_construct(nullptr),
-      m_reserved(0) {
+      m_reserved(0),
+      m_builtinLeast(0) {
   SetRValueUnset(&m_scope);
   SetRValueUnset(&m_boundSelf);
   m_prototype = GetMethodPrototype();

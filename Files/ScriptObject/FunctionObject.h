@@ -38,6 +38,9 @@ class FunctionObject : public QVObjectBase {
   void* m_hasInstance;
   void* m_construct;
   uint64_t m_reserved;
+  // Arguments the builtin entry reads at the least (its registered count): a
+  // call through the object with fewer passes undefined for the rest.
+  int32_t m_builtinLeast;
   DeclaredLengthCache m_lengthCache;
 };
 

@@ -695,6 +695,7 @@ FunctionObject* CreateFunctionObject(TRoutine handler, int32_t length) {
   function->m_prototype = prototype;
   if (prototype != nullptr) GC_WriteBarrier(function, prototype);
   function->m_builtin = reinterpret_cast<void*>(handler);
+  function->m_builtinLeast = length > 0 ? length : 0;
   function->m_flags |= OBJFLAG_EXTENSIBLE;
   function->m_class = "Function";
   JS_SetPropertyHooks(function);

@@ -175,8 +175,8 @@ int CallEntries(QVObjectBase* self, QVObjectBase* other, RValue* result, Functio
   const int32_t depth = g_ContextStack.count;
   if (fn->m_builtin != nullptr) {
     PushContextStack(self);
-    reinterpret_cast<BuiltinEntry>(fn->m_builtin)(result, reinterpret_cast<CInstance*>(self),
-                                                  reinterpret_cast<CInstance*>(other), argc, args);
+    Function_CallWithAtLeast(reinterpret_cast<BuiltinEntry>(fn->m_builtin), fn->m_builtinLeast, result,
+                             reinterpret_cast<CInstance*>(self), reinterpret_cast<CInstance*>(other), argc, args);
     PopContextTo(depth);
   } else if (fn->m_nativeMethod != nullptr) {
     PushContextStack(self);

@@ -68,8 +68,10 @@ bool IsIdentifier(const std::string& s) {
   return true;
 }
 
-// The runner's internal builtins are named "@@name@@" ("@@throw@@").
-bool IsInternalFunctionName(const std::string& s) {
+// A function name: an identifier, or one between "@@" marks as the
+// runner's internal builtins are named ("@@try_hook@@").
+bool IsFunctionName(const std::string& s) {
+  if (IsIdentifier(s)) return true;
   return s.size() > 4 && s.compare(0, 2, "@@") == 0 && s.compare(s.size() - 2, 2, "@@") == 0 &&
          IsIdentifier(s.substr(2, s.size() - 4));
 }
@@ -439,7 +441,7 @@ class AsmLine {
   }
   int32_t functionId(size_t i) const {
     const std::string& s = plain(i);
-    if (IsIdentifier(s) || IsInternalFunctionName(s)) {
+    if (IsFunctionName(s)) {
       prog_.functionSites.push_back({s, pc_});
       return lookup(s, funcs_, as_.functions_, "function");
     }

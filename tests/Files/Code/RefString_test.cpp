@@ -181,9 +181,8 @@ TEST(StringBuilder, ReserveAnswersTheEndOfTheText) {
     ASSERT_NE(at, nullptr);
     EXPECT_EQ(at, b.data + b.length);
     EXPECT_EQ(b.capacity, c.capacity) << c.length << "+" << c.n;
-    if (c.length > 0) {
-      EXPECT_EQ(memcmp(b.data, "abc", 4), 0);
-    }
+    // Reserving alone keeps the text as it was, terminated.
+    EXPECT_STREQ(b.Text(), c.length > 0 ? "abc" : "");
     memset(at, 'z', c.n);  // the sanitizer checks the room is really there
   }
 }

@@ -203,6 +203,55 @@ TEST_F(MethodTest, MethodCallSelectsItsArgumentsByOffsetAndCount) {
   EXPECT_EQ(call.TakeErrors(), "method_call : wrong number of arguments");
 }
 
+// A builtin registered with three arguments: answers the count it was
+// handed and the kinds of the three it reads, "count:k0,k1,k2".
+void ReadsThree(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+  std::string text = std::to_string(argc) + ":";
+  for (int i = 0; i < 3; ++i) text += std::to_string(GetRValueKind(&args[i])) + (i < 2 ? "," : "");
+  SetRValueString(result, text.c_str());
+}
+std::string TextOf(const RValue& v) {
+  return GetRValueKind(&v) == VALUE_STRING ? v.pRefString->Text() : "<" + std::to_string(GetRValueKind(&v)) + ">";
+}
+std::string TakeText(RValue v) {
+  const std::string text = TextOf(v);
+  FreeRValue(&v);
+  return text;
+}
+
+// However a method of a builtin is called, the builtin gets at least its
+// registered count of arguments: the missing ones undefined (kind 5).
+TEST_F(MethodTest, ABuiltinEnteredThroughAMethodGetsItsRegisteredCount) {
+  Function_Add("reads_three", ReadsThree, 3);
+  int32_t three = -1;
+  ASSERT_TRUE(Function_Find("reads_three", &three));
+  const RValue unbound = call.Call("method", {objtest::Undefined(), Num(three)});
+  QVObjectBase* target = QVObjectBase::Alloc(4, DEFAULT_KIND_UNSET, OBJECT_KIND_STRUCT);
+  GC_AddRoot(target);
+  const RValue bound = Keep(call.Call("method", {objtest::Struct(target), Num(three)}));
+  for (const RValue& m : {unbound, bound}) {
+    const struct {
+      std::initializer_list<RValue> args;
+      const char* seen;
+    } kCases[] = {
+        {{m, Array({})}, "3:5,5,5"},
+        {{m, Array({1})}, "3:0,5,5"},
+        {{m, Array({1, 2, 3, 4})}, "4:0,0,0"},
+        {{m}, "3:5,5,5"},  // no array at all
+        {{Num(three)}, "3:5,5,5"},  // the id, made a method on the way
+    };
+    for (const auto& c : kCases) EXPECT_EQ(TakeText(call.Call("method_call", c.args)), c.seen);
+  }
+  // Callbacks get (element, index): the third reads as undefined.
+  RValue mapped = Keep(call.Call("array_map", {Array({7}), unbound}));
+  ASSERT_EQ(GetRValueKind(&mapped), VALUE_ARRAY);
+  ASSERT_EQ(mapped.pArray->length, 1);
+  EXPECT_EQ(TextOf(mapped.pArray->items[0]), "3:0,0,5");
+  call.Call("array_foreach", {Array({7, 8}), bound});
+  EXPECT_EQ(call.TakeErrors(), "");
+  GC_RemoveRoot(target);
+}
+
 class RandomBuiltinsTest : public MathTest {
  protected:
   void TearDown() override {

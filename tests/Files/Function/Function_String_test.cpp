@@ -159,6 +159,31 @@ TEST_F(StringTest, CaseClassesAndHashes) {
   EXPECT_EQ(Text("string_hash_to_newline", {S("##")}), "\r\n\r\n");
 }
 
+// A builder that keeps nothing answers the empty text, not the bytes a
+// block freed just before held (the same-sized text is made first so the
+// allocator hands that block back).
+TEST_F(StringTest, BuiltTextsThatKeepNothingAreEmpty) {
+  const auto built = [&](const char* name, std::initializer_list<RValue> args) {
+    EXPECT_EQ(Text("string_upper", {S("secretpassword!!")}), "SECRETPASSWORD!!");
+    return Text(name, args) + " <- " + name;
+  };
+  EXPECT_EQ(built("string_digits", {S("abcdefghijklmno")}), " <- string_digits");
+  EXPECT_EQ(built("string_letters", {S("012345678901234")}), " <- string_letters");
+  EXPECT_EQ(built("string_lettersdigits", {S("---------------")}), " <- string_lettersdigits");
+  EXPECT_EQ(built("string_upper", {S("")}), " <- string_upper");
+  EXPECT_EQ(built("string_lower", {S("")}), " <- string_lower");
+  EXPECT_EQ(built("string_hash_to_newline", {S("")}), " <- string_hash_to_newline");
+  EXPECT_EQ(built("string_replace_all", {S(""), S("a"), S("b")}), " <- string_replace_all");
+  EXPECT_EQ(built("string_replace", {S(""), S("a"), S("b")}), " <- string_replace");
+  EXPECT_EQ(built("string_delete", {S("abcdefghijklmnop"), Num(1), Num(16)}), " <- string_delete");
+  EXPECT_EQ(built("string_insert", {S(""), S(""), Num(1)}), " <- string_insert");
+  EXPECT_EQ(built("string_repeat", {S("abcdefghijklmnop"), Num(0)}), " <- string_repeat");
+  EXPECT_EQ(built("string_join", {S(",")}), " <- string_join");
+  EXPECT_EQ(built("string_concat", {S("")}), " <- string_concat");
+  EXPECT_EQ(built("string_format", {S("")}), " <- string_format");
+  EXPECT_EQ(call.TakeErrors(), "");
+}
+
 // Under a UTF-8 character locale, as the runner sets it, case mapping may
 // change a character's byte length.
 TEST_F(StringTest, CaseMappingInTheUtf8Locale) {

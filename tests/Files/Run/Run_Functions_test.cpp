@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "Files/Support/Support_Data_Structures_Grid.h"
 #include "support/BuiltinCall.h"
 #include "support/ConsoleCapture.h"
+#include "support/StateGuard.h"
 #include "support/Values.h"
 
 namespace {
@@ -407,6 +409,128 @@ TEST_F(Registrar, ReleaseModeSwapsTheGridHandlersAndChecksComeBack) {
       << console_.All();
   EXPECT_EQ(call.Number("ds_grid_get", {test::Real(grid), test::Real(1), test::Real(1)}), 7.0);
   call.Number("ds_grid_destroy", {test::Real(grid)});
+}
+
+// Every builtin registered for any number of arguments, with what it reports
+// when called with none: a builtin that needs some checks its count before
+// it reads an argument ("" for one that needs none and reports nothing).
+const std::map<std::string, std::string> kNoArguments = {
+    {"@@string@@", ""},
+    {"array_all", "array_all :: needs at least 2 arguments to operate on"},
+    {"array_any", "array_any :: needs at least 2 arguments to operate on"},
+    {"array_concat", "array_concat :: needs at least 2 arguments to operate on"},
+    {"array_contains", "array_contains :: needs at least 2 arguments to operate on"},
+    {"array_contains_ext", "array_contains_ext :: needs at least 2 arguments to operate on"},
+    {"array_copy_while", "array_copy_while :: needs at least 2 arguments to operate on"},
+    {"array_create", ""},
+    {"array_filter", "array_filter :: needs at least 2 arguments to operate on"},
+    {"array_filter_ext", "array_filter_ext :: needs at least 2 arguments to operate on"},
+    {"array_find_index", "array_find_index :: needs at least 2 arguments to operate on"},
+    {"array_foreach", "array_for_each :: needs at least 2 arguments to operate on"},
+    {"array_get_index", "array_get_index :: needs at least 2 arguments to operate on"},
+    {"array_insert", "array_insert :: takes at least 3 arguments."},
+    {"array_intersection", "array_intersection :: needs at least 2 arguments to operate on"},
+    {"array_map", "array_map : requires at least 2 arguments"},
+    {"array_map_ext", "array_map_ext :: needs at least 2 arguments to operate on"},
+    {"array_push", "array_push :: needs at least 1 argument to operate on"},
+    {"array_reduce", "array_reduce :: needs at least 2 arguments to operate on"},
+    {"array_reverse", "array_reverse :: needs at least 1 argument to operate on"},
+    {"array_reverse_ext", "array_reverse_ext :: needs at least 1 argument to operate on"},
+    {"array_shuffle", "array_shuffle :: needs at least 1 argument to operate on"},
+    {"array_shuffle_ext", "array_shuffle_ext :: needs at least 1 argument to operate on"},
+    {"array_union", "array_union :: needs at least 2 arguments to operate on"},
+    {"array_unique", "array_unique :: needs at least 1 argument to operate on"},
+    {"array_unique_ext", "array_unique_ext :: needs at least 1 argument to operate on"},
+    {"call_later", "call_later: 3 or 4 arguments are required"},
+    {"choose", ""},
+    {"dbg_add_font_glyphs", "dbg_add_font_glyphs is not implemented yet"},
+    {"dbg_button", "dbg_button is not implemented yet"},
+    {"dbg_checkbox", "dbg_checkbox is not implemented yet"},
+    {"dbg_color", "dbg_color is not implemented yet"},
+    {"dbg_colour", "dbg_colour is not implemented yet"},
+    {"dbg_drop_down", "dbg_drop_down is not implemented yet"},
+    {"dbg_section", "dbg_section is not implemented yet"},
+    {"dbg_slider", "dbg_slider is not implemented yet"},
+    {"dbg_slider_int", "dbg_slider_int is not implemented yet"},
+    {"dbg_sprite", "dbg_sprite is not implemented yet"},
+    {"dbg_sprite_button", "dbg_sprite_button is not implemented yet"},
+    {"dbg_text_input", "dbg_text_input is not implemented yet"},
+    {"dbg_text_separator", "dbg_text_separator is not implemented yet"},
+    {"dbg_view", "dbg_view is not implemented yet"},
+    {"dbg_watch", "dbg_watch is not implemented yet"},
+    {"debug_event", ""},
+    {"draw_clear_ext", ""},
+    {"ds_grid_to_mp_grid", "ds_grid_to_mp_grid :: needs at least 2 arguments to operate on"},
+    {"ds_list_add", ""},
+    {"ds_map_keys_to_array", "ds_map_keys_to_array :: needs at least 1 argument to operate on"},
+    {"ds_map_values_to_array", "ds_map_values_to_array :: needs at least 1 argument to operate on"},
+    {"ds_queue_enqueue", ""},
+    {"ds_stack_push", ""},
+    {"external_call", ""},
+    {"external_define", "Wrong number of arguments to external_define()"},
+    {"fx_set_parameter", ""},
+    {"game_end", ""},
+    {"gif_open", "gif_open is not implemented yet"},
+    {"instance_destroy", ""},
+    {"is_keyboard_used_debug_overlay", "is_keyboard_used_debug_overlay is not implemented yet"},
+    {"is_mouse_over_debug_overlay", "is_mouse_over_debug_overlay is not implemented yet"},
+    {"json_encode", "json_encode :: needs at least 1 argument to operate on"},
+    {"json_stringify", "json_stringify expects a parameter"},
+    {"max", ""},
+    {"mean", ""},
+    {"median", ""},
+    {"method_call", "method_call : wrong number of arguments"},
+    {"min", ""},
+    {"ref_create", "ref_create is not implemented yet"},
+    {"script_execute", "script_execute :: needs at least 1 argument to operate on"},
+    {"script_execute_ext", "script_execute_ext :: needs at least 1 argument to operate on"},
+    {"shader_set_uniform_f", "shader_set_uniform_f :: needs at least 1 argument to operate on"},
+    {"shader_set_uniform_i", "shader_set_uniform_i :: needs at least 1 argument to operate on"},
+    {"show_debug_message", ""},
+    {"show_debug_overlay", ""},
+    {"sprite_get_convex_hull", "sprite_get_convex_hull is not implemented yet"},
+    {"string", ""},
+    {"string_concat", "string_concat :: needs at least 1 argument to operate on"},
+    {"string_concat_ext", ""},
+    {"string_foreach", ""},
+    {"string_join", ""},
+    {"string_join_ext", ""},
+    {"string_split", ""},
+    {"string_split_ext", ""},
+    {"surface_create", "surface_create :: needs at least 2 arguments to operate on"},
+    {"surface_set_target", "surface_set_target :: needs at least 1 argument to operate on"},
+    {"texturegroup_load", ""},
+    {"texturegroup_set_mode", ""},
+    {"time_source_create", "time_source_create: 4-7 arguments are required"},
+    {"time_source_destroy", "time_source_destroy :: needs at least 1 argument to operate on"},
+    {"time_source_reconfigure", "time_source_reconfigure: 4-7 arguments are required"},
+    {"variable_clone", ""},
+    {"vertex_update_buffer_from_buffer", "vertex_update_buffer_from_buffer: Illegal argument count"},
+    {"vertex_update_buffer_from_vertex", "vertex_update_buffer_from_vertex: Illegal argument count"},
+    {"weak_ref_any_alive", "incorrect number of arguments to weak_ref_any_alive"},
+    {"zip_create", ""},
+};
+
+TEST_F(Registrar, EveryBuiltinOfAnyCountCalledWithNoArgumentsReportsItsOwnCountError) {
+  InitKRLFunctions();
+  test::StateGuard state;
+  test::BuiltinCaller call;
+  size_t seen = 0;
+  for (int32_t i = 0; i < g_BuiltinCount; ++i) {
+    if (g_BuiltinTable[i].argc != -1) continue;
+    const std::string name = g_BuiltinTable[i].name;
+    const auto expected = kNoArguments.find(name);
+    if (expected == kNoArguments.end()) {
+      ADD_FAILURE() << name << " takes any number of arguments: give its no-argument report here";
+      continue;
+    }
+    ++seen;
+    // No argument block at all: reading argument 0 would fault.
+    RValue r = call.Call(name.c_str(), {});
+    FreeRValue(&r);
+    EXPECT_EQ(call.TakeErrors(), expected->second) << name;
+  }
+  EXPECT_EQ(seen, kNoArguments.size());
 }
 
 }  // namespace

@@ -1,0 +1,212 @@
+// Written games whose room code calls builtins at the edges of their
+// arguments: texts built from nothing, builtins entered through methods and
+// callbacks with fewer arguments than they read, and builtins that take any
+// number of arguments called with none. Each call runs in a try block and
+// prints "said:<label>=<result>", or "said:<label>!<message>" for the error
+// it raised and the try caught; the game then ends itself. A run checks at
+// most one error: whether the runner catches it, or reports it and goes on
+// (reporting no further errors of the room's code), the message shows.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "support/Assembler.h"
+#include "support/ObjectChunk.h"
+#include "support/PackageWriter.h"
+#include "support/RoomChunk.h"
+#include "support/RunnerProcess.h"
+#include "support/SaidLines.h"
+
+namespace {
+
+// Pushes a text as a value.
+std::string Text(const std::string& text) { return "push.s \"" + text + "\"\nconv.s.v\n"; }
+
+// Room code made of tried calls. `call` is assembly that leaves one value.
+class TriedCalls {
+ public:
+  void Try(const std::string& label, const std::string& call) {
+    const std::string n = std::to_string(count_++);
+    code_ += "push.i -1\nconv.i.v\npush.i {caught" + n + "}\nconv.i.v\ncall.i @@try_hook@@ 2\npopz.v\n" +
+             Text("said:" + label + "=") + call + "call.i string 1\nadd.v.v\ncall.i show_debug_message 1\npopz.v\n" +
+             "call.i @@try_unhook@@ 0\npopz.v\nb done" + n + "\n" +
+             // The exception value is on the stack.
+             "caught" + n + ":\npop.v.v global.caught\ncall.i @@try_unhook@@ 0\npopz.v\n" +
+             Text("said:" + label + "!") + Text("message") + "push.v global.caught\ncall.i struct_get 2\nadd.v.v\n" +
+             "call.i show_debug_message 1\npopz.v\ncall.i @@finish_catch@@ 0\npopz.v\n" + "done" + n + ":\n";
+  }
+  // The code with every catch label's byte offset filled in, then the end.
+  test::Program Assemble() const {
+    const std::string source = code_ + "push.i 0\nconv.i.v\ncall.i game_end 1\npopz.v\nexit.i\n";
+    const std::regex placeholder("\\{([A-Za-z_0-9]+)\\}");
+    const test::Program first =
+        test::Assembler().allowUnboundNames().assemble(std::regex_replace(source, placeholder, "0"));
+    std::string out;
+    std::smatch m;
+    auto begin = source.cbegin();
+    while (std::regex_search(begin, source.cend(), m, placeholder)) {
+      out.append(begin, m[0].first);
+      out += std::to_string(first.label(m[1].str()));
+      begin = m[0].second;
+    }
+    out.append(begin, source.cend());
+    return test::Assembler().allowUnboundNames().assemble(out);
+  }
+
+ private:
+  std::string code_;
+  int count_ = 0;
+};
+
+class BuiltinArgsRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/kovra-args-XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    folder_ = name;
+  }
+  void TearDown() override { std::system(("rm -rf '" + folder_ + "'").c_str()); }
+
+  struct Said {
+    std::map<std::string, std::string> byLabel;  // what follows each label
+    std::string out;
+  };
+  // Runs the calls as the room's creation code: it goes on to the end.
+  Said Run(const TriedCalls& calls) {
+    test::PackageWriter w;
+    const test::Program program = calls.Assemble();
+    w.addStrings(program.strings);
+    const int32_t roomCode = w.addProgram("krl_RoomCC_rm_main_Create", program);
+    w.linkReferences();
+    w.header().roomOrder = {0};
+    test::WriteObjectChunk(w, {}, 17);
+    test::RoomDef room;
+    room.name = "rm_main";
+    room.creationCode = roomCode;
+    test::WriteRoomChunk(w, {room});
+    const test::Package p = w.build();
+    const std::string path = folder_ + "/data.win";
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(p.image.data()), static_cast<std::streamsize>(p.image.size()));
+    test::ProcessOptions options;
+    options.env = {{"TMPDIR", folder_ + "/"}, {"XDG_DATA_HOME", folder_}};
+    options.workingFolder = folder_;
+    const test::ProcessResult r = test::RunProcess(KOVRA_EXE, {"-headless", "-noerrors", "-game", path}, options);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("###game_end###0\n"), std::string::npos) << r.out << r.err;
+    EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
+    Said said{{}, r.out};
+    for (const std::string& line : test::SaidLines(r.out)) {
+      const size_t mark = line.find_first_of("=!");
+      if (mark != std::string::npos) said.byLabel[line.substr(0, mark)] = line.substr(mark);
+    }
+    return said;
+  }
+  // Runs one call that raises an error: the message is shown and the code
+  // goes on past the call.
+  void ExpectError(const std::string& call, const std::string& message) {
+    TriedCalls calls;
+    calls.Try("call", call);
+    const Said said = Run(calls);
+    EXPECT_EQ(said.byLabel.count("call"), 1u) << call << said.out;
+    EXPECT_NE(said.out.find(message), std::string::npos) << call << "\n" << message << "\n" << said.out;
+  }
+  std::string folder_;
+};
+
+TEST_F(BuiltinArgsRun, TextsThatKeepNothingAreEmptyNotTheBytesOfAnEarlierText) {
+  TriedCalls calls;
+  const std::vector<std::pair<std::string, std::string>> kCases = {
+      {"digits", Text("abcdefghijklmno") + "call.i string_digits 1\n"},
+      {"letters", Text("0123456789-+*/!") + "call.i string_letters 1\n"},
+      {"lettersdigits", Text("---------------") + "call.i string_lettersdigits 1\n"},
+      {"upper", Text("") + "call.i string_upper 1\n"},
+      {"lower", Text("") + "call.i string_lower 1\n"},
+      {"hash", Text("") + "call.i string_hash_to_newline 1\n"},
+  };
+  for (const auto& [label, call] : kCases) {
+    // The same-sized text first, so its freed block is the one handed out next.
+    calls.Try("secret " + label, Text("secretpassword!!") + "call.i string_upper 1\n");
+    calls.Try(label, call);
+  }
+  const std::map<std::string, std::string> said = Run(calls).byLabel;
+  for (const auto& [label, call] : kCases) {
+    EXPECT_EQ(said.at("secret " + label), "=SECRETPASSWORD!!");
+    EXPECT_EQ(said.at(label), "=") << label;
+  }
+}
+
+// method(undefined, name) of a builtin: pushes the method value.
+std::string Method(const std::string& builtin) {
+  return "push.i " + builtin + "\nconv.i.v\npush.v builtin.undefined\ncall.i method 2\n";
+}
+
+TEST_F(BuiltinArgsRun, BuiltinsCalledThroughMethodsWithTooFewArgumentsSeeUndefined) {
+  TriedCalls calls;
+  // string_letters of undefined keeps the letters of its text form.
+  calls.Try("method_call no array", Method("string_letters") + "call.i method_call 1\n");
+  calls.Try("method_call empty array",
+            "push.i 0\nconv.i.v\ncall.i array_create 1\n" + Method("string_letters") + "call.i method_call 2\n");
+  // NaN names builtin 0 by number.
+  calls.Try("method_call NaN", "push.d nan\nconv.d.v\ncall.i method_call 1\n");
+  // A value call with no arguments: argument 0 reads as undefined.
+  calls.Try("value call", "push.v builtin.undefined\n" + Method("string_letters") + "call.v 0\n");
+  // string_pos reads two: the one given and an undefined one.
+  calls.Try("short value call", Text("abc") + "push.v builtin.undefined\n" + Method("string_pos") + "call.v 1\n");
+  // A callback of two arguments to a builtin that reads three:
+  // string_replace("x", 0, undefined) finds no "0".
+  calls.Try("map callback", Method("string_replace") + Text("x") + "push.i 1\nconv.i.v\ncall.i array_create 2\n" +
+                                "call.i array_map 2\n");
+  const std::map<std::string, std::string> said = Run(calls).byLabel;
+  EXPECT_EQ(said.at("method_call no array"), "=undefined");
+  EXPECT_EQ(said.at("method_call empty array"), "=undefined");
+  EXPECT_EQ(said.count("method_call NaN"), 1u);
+  EXPECT_EQ(said.at("value call"), "=undefined");
+  EXPECT_EQ(said.at("short value call"), "=0");
+  EXPECT_EQ(said.at("map callback"), "=[ \"x\" ]");
+  // A missing number is the usual argument error (naming the builtin the
+  // script called).
+  ExpectError(
+      Method("string_insert") + Text("x") + "push.i 1\nconv.i.v\ncall.i array_create 2\ncall.i array_foreach 2\n",
+      "array_foreach argument 3 incorrect type (undefined) expecting a Number (QVGI32)");
+  ExpectError(Method("string_copy") + "call.i script_execute 1\n",
+              "string_copy argument 2 incorrect type (undefined) expecting a Number (QVGI32)");
+}
+
+TEST_F(BuiltinArgsRun, BuiltinsOfAnyCountCalledWithNoArgumentsReportTheirCountError) {
+  const std::vector<std::pair<std::string, std::string>> kCases = {
+      {"array_push", "!array_push :: needs at least 1 argument to operate on"},
+      {"array_insert", "!array_insert :: takes at least 3 arguments."},
+      {"array_foreach", "!array_for_each :: needs at least 2 arguments to operate on"},
+      {"array_reduce", "!array_reduce :: needs at least 2 arguments to operate on"},
+      {"array_contains_ext", "!array_contains_ext :: needs at least 2 arguments to operate on"},
+      {"array_unique", "!array_unique :: needs at least 1 argument to operate on"},
+      {"ds_map_keys_to_array", "!ds_map_keys_to_array :: needs at least 1 argument to operate on"},
+      {"ds_grid_to_mp_grid", "!ds_grid_to_mp_grid :: needs at least 2 arguments to operate on"},
+      {"json_encode", "!json_encode :: needs at least 1 argument to operate on"},
+      {"script_execute", "!script_execute :: needs at least 1 argument to operate on"},
+      {"surface_create", "!surface_create :: needs at least 2 arguments to operate on"},
+      {"time_source_destroy", "!time_source_destroy :: needs at least 1 argument to operate on"},
+      {"ds_list_add", "=undefined"},  // nothing to add: nothing happens
+  };
+  for (const auto& [name, seen] : kCases) {
+    if (seen[0] == '!') {
+      ExpectError("call.i " + name + " 0\n", seen.substr(1));
+    } else {
+      TriedCalls calls;
+      calls.Try(name, "call.i " + name + " 0\n");
+      EXPECT_EQ(Run(calls).byLabel[name], seen);
+    }
+  }
+  // One argument is still short for ds_grid_to_mp_grid.
+  ExpectError("push.i 0\nconv.i.v\ncall.i ds_grid_to_mp_grid 1\n",
+              "ds_grid_to_mp_grid :: needs at least 2 arguments to operate on");
+}
+
+}  // namespace
