@@ -468,7 +468,7 @@ const std::map<std::string, std::string> kNoArguments = {
     {"ds_stack_push", ""},
     {"external_call", ""},
     {"external_define", "Wrong number of arguments to external_define()"},
-    {"fx_set_parameter", ""},
+    {"fx_set_parameter", "fx_set_parameter() - wrong number of arguments"},
     {"game_end", ""},
     {"gif_open", "gif_open is not implemented yet"},
     {"instance_destroy", ""},
