@@ -200,7 +200,9 @@ DeviceTexture* AllocTexture(int32_t width, int32_t height, int32_t maxMip, uint3
     t->width = std::min(width, g_Display.maxTextureSize);
     t->height = std::min(height, g_Display.maxTextureSize);
     t->maxMip = maxMip;
-    t->pixels.assign(StorageBytes(format, width, height), 0);
+    // The store holds what the texture can show: a larger request is clipped
+    // by every copy in, so it never sizes memory by itself.
+    t->pixels.assign(StorageBytes(format, t->width, t->height), 0);
   }
   if ((createFlags & TEXCREATE_MIPS) != 0) t->flags |= TEX_MIP_MARKED;
   if ((createFlags & TEXCREATE_KEEP) != 0) t->flags |= TEX_KEPT;
@@ -284,7 +286,7 @@ DeviceTexture* CreateTextureFromData(const void* data, int32_t size, int32_t wid
   }
   DeviceTexture* t = AllocTexture(width, height, 0, createFlags, format);
   if ((createFlags & TEXCREATE_RAW_COPY) != 0) {
-    if (data != nullptr && size > 0)
+    if (data != nullptr && size > 0 && !t->pixels.empty())
       memcpy(t->pixels.data(), data, std::min(t->pixels.size(), static_cast<size_t>(size)));
   } else {
     CopySurface(t, width, height, data, size, format);

@@ -145,7 +145,8 @@ class CSprite {
                     int32_t yo, bool keepAlpha);
   bool LoadFromImageData(const uint8_t* data, int32_t size, int32_t frames, bool precise, bool removeBackground,
                          bool smooth, int32_t xo, int32_t yo, bool keepAlpha);
-  // Frames side by side in width x height 0xAARRGGBB pixels.
+  // Frames side by side in width x height 0xAARRGGBB pixels; false, the
+  // sprite unchanged, for more frames than the strip has columns.
   bool LoadStrip(const uint32_t* pixels, int32_t width, int32_t height, int32_t frames, bool precise,
                  bool removeBackground, bool smooth, int32_t xo, int32_t yo, bool keepAlpha);
   bool CreateFromBitmap(class TBitmap* image, bool removeBackground, bool smooth, int32_t xo, int32_t yo, bool is32Bit);

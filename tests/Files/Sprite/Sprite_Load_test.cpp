@@ -86,7 +86,7 @@ TEST_F(SpriteLoad, DataUrisCarryTheirImageAndBrokenSourcesFail) {
 }
 
 TEST_F(SpriteLoad, ARawTextureBlockIsOneFrameOfFormatSeventeenWithAnEmptyAutomaticBox) {
-  std::vector<uint8_t> raw(64, 0);
+  std::vector<uint8_t> raw(300 * 200, 0);  // one byte a texel
   const uint32_t magic = 0x5CA1AB13u;
   memcpy(raw.data(), &magic, 4);
   raw[7] = 300 & 0xFF;
