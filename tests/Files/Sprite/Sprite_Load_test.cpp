@@ -7,6 +7,7 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Graphics/Graphics_Bitmap32.h"
+#include "Files/Graphics/Graphics_SpriteLoad.h"
 #include "Files/Graphics/Graphics_TBitmap.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Sprite/Sprite_Main.h"
@@ -61,6 +62,21 @@ TEST_F(SpriteLoad, AStripOfThreeFramesTakesColumnsZeroThirtyThreeAndSixtySix) {
       sprite.LoadFromImageData(png.data(), static_cast<int32_t>(png.size()), 0, false, false, false, 0, 0, true));
   EXPECT_EQ(sprite.m_frameCount, 1);
   EXPECT_EQ(sprite.m_width, 100);
+}
+
+// Each frame takes at least one column of the strip: a larger count is
+// refused before anything is sized by it, and the sprite keeps what it had.
+TEST_F(SpriteLoad, MoreFramesThanColumnsAreRefusedAndLeaveTheSprite) {
+  const std::vector<uint8_t> png = test::PngFile(Columns(8, 4), 8, 4);
+  const auto size = static_cast<int32_t>(png.size());
+  ASSERT_TRUE(sprite.LoadFromImageData(png.data(), size, 8, false, false, false, 0, 0, true));
+  EXPECT_EQ(sprite.m_width, 1);
+  for (int32_t frames : {9, 2147483647}) {
+    EXPECT_FALSE(sprite.LoadFromImageData(png.data(), size, frames, false, false, false, 0, 0, true)) << frames;
+    EXPECT_EQ(sprite.m_frameCount, 8) << frames;
+  }
+  EXPECT_EQ(AsyncSpriteLoad_StripEntries(8, 4, 9), nullptr);
+  EXPECT_EQ(AsyncSpriteLoad_StripEntries(8, 4, 2147483647), nullptr);
 }
 
 TEST_F(SpriteLoad, DataUrisCarryTheirImageAndBrokenSourcesFail) {
