@@ -52,6 +52,7 @@ class CSprite {
   // at run time); not owned here.
   const uint8_t* const* m_masks = nullptr;
   int32_t m_maskCount = 0;  // of m_masks, or of the loaded masks when m_masks is null
+  uint32_t m_maskSize = 0;  // bytes of each of m_masks, by the box they were made for
   bool m_maskPerFrame = true;
   // The masks of the package record, back to back inside the package image.
   const uint8_t* m_loadedMasks = nullptr;
@@ -181,8 +182,10 @@ class CSprite {
   void BuildFrameMask(const uint8_t* previous, uint8_t* destination, const CBitmap32* bitmap, int32_t shape,
                       uint32_t tolerance) const;
   void FreeMasks();
-  // Bytes of one mask over the current box.
+  // Bytes of one mask over the current box; 0 when the box can have no
+  // mask (inverted, not finite, or a side past the texture limit).
   uint32_t MaskSize() const;
+  bool MaskExtent(uint32_t* rows, uint32_t* rowBytes) const;
 
   // Mask tests (Sprite_Collision.cpp). A null mask is solid everywhere.
   const uint8_t* GetFrameMask(int32_t frame) const;

@@ -24,6 +24,7 @@
 #include "support/ObjectTestSupport.h"
 #include "support/Assembler.h"
 #include "support/FontChunk.h"
+#include "support/ImageFiles.h"
 #include "support/ObjectChunk.h"
 #include "support/PackageWriter.h"
 #include "support/RoomChunk.h"
@@ -497,6 +498,50 @@ void ShaderChunks() {
   Put("shaderchunk", "pair", one.build().image);
 }
 
+// Byte 0 picks the frame count, byte 1 the flags, the rest is the file.
+void Images() {
+  std::vector<uint32_t> pixels(8 * 4);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = (i % 3 == 0 ? 0x00000000u : 0xFF000000u) | (i * 0x070503u);
+  const Bytes qoif = test::QoifFile(pixels, 8, 4);
+  struct Seed {
+    const char* name;
+    Bytes file;
+  };
+  const Seed seeds[] = {
+      {"png", test::PngFile(pixels, 8, 4)},
+      {"gif", test::GifFile(std::vector<uint32_t>(pixels.begin(), pixels.begin() + 16), 4, 4)},
+      {"jpeg", test::JpegFile(pixels, 8, 4)},
+      {"qoif", qoif},
+      {"qoif-packed", test::PackedQoif(qoif, static_cast<uint32_t>(qoif.size()))},
+  };
+  uint8_t pick = 0;
+  for (const Seed& seed : seeds) {
+    Bytes b{static_cast<uint8_t>(pick % 7), static_cast<uint8_t>(pick % 4)};
+    ++pick;
+    b.insert(b.end(), seed.file.begin(), seed.file.end());
+    Put("image", seed.name, b);
+  }
+  // A raw texture block of 4 x 4 (one byte a texel) and a DXT5 DDS of 8 x 8.
+  Bytes raw(16 + 17, 0x40);
+  const uint32_t magic = 0x5CA1AB13u;
+  memcpy(raw.data(), &magic, 4);
+  raw[7] = 4;
+  raw[8] = raw[9] = 0;
+  raw[10] = 4;
+  raw[11] = raw[12] = 0;
+  Put("image", "raw-block", Prefixed(1, Prefixed(0, raw)));
+  Bytes dds(128 + 64, 0x11);
+  const auto put = [&](size_t at, uint32_t v) { memcpy(dds.data() + at, &v, 4); };
+  memcpy(dds.data(), "DDS ", 4);
+  put(4, 124);
+  put(12, 8);
+  put(16, 8);
+  put(76, 32);
+  put(80, 4);
+  memcpy(dds.data() + 84, "DXT5", 4);
+  Put("image", "dds", Prefixed(1, Prefixed(0, dds)));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -519,5 +564,6 @@ int main(int argc, char** argv) {
   Fonts();
   Archives();
   ShaderChunks();
+  Images();
   return 0;
 }
