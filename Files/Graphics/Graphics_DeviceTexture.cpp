@@ -708,7 +708,8 @@ bool SetRenderTarget(int32_t slot, DeviceTexture* colour, DeviceTexture* depth) 
   level.colour[slot] = colour;
   if (slot == 0) level.depth = depth != nullptr ? depth : colour;
   ApplyRenderTargets();
-  return true;
+  // A texture the device could not make has no view to draw into.
+  return colour == nullptr || !HasDevice() || colour->targetView != 0;
 }
 
 void UnbindFromTargetStack(DeviceTexture* t) {
