@@ -331,7 +331,7 @@ void SetupD3DTexture(DeviceTexture* t, int32_t mipMode, const uint8_t* given, in
     }
     if (decoded != nullptr) {
       data = decoded;
-      dataEnd = nullptr;  // RGBA8: never unpacked
+      dataEnd = decoded + StorageBytes(kTextureFormatRGBA8, w, h);
     }
     if (data == nullptr || w <= 0 || h <= 0) {
       data = nullptr;
@@ -385,6 +385,8 @@ void SetupD3DTexture(DeviceTexture* t, int32_t mipMode, const uint8_t* given, in
   std::vector<uint8_t> unpacked;
   auto upload = [&](uint32_t level, int32_t lw, int32_t lh, const uint8_t* at, size_t available) {
     if (!unpack) {
+      // An image whose header declares more texels than it holds stays blank.
+      if (available < StorageBytes(t->format, lw, lh)) return;
       dev->UpdateTexture(t->texture, level, 0, 0, lw, lh, at, RowBytes(t->format, lw));
       return;
     }

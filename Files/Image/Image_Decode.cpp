@@ -61,13 +61,15 @@ void PngRead(png_structp png, png_bytep out, png_size_t n) {
 }
 
 void PngQuiet(png_structp, png_const_charp) {}
+// A damaged file is a failed decode, not a line on the process's stderr.
+[[noreturn]] void PngFail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 
 // Reads the header, and the pixels when out is given. What changes between
 // setjmp and a png_error is volatile, so the error path frees what was made.
 bool PngRun(const void* data, uint32_t size, int32_t* width, int32_t* height, uint8_t** out) {
   Fail(width, height);
   if (data == nullptr || size < 8 || png_sig_cmp(static_cast<png_const_bytep>(data), 0, 8) != 0) return false;
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, PngQuiet);
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngFail, PngQuiet);
   if (png == nullptr) return false;
   png_infop info = png_create_info_struct(png);
   PngSource src{static_cast<const uint8_t*>(data), size, 0};

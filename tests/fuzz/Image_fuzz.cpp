@@ -1,10 +1,12 @@
 // Image files through sprite_add, without a window: byte 0 picks the frame
-// count, byte 1 the remove-background and smooth flags, the rest is the file,
-// handed over as a "data:" URI. Also the decoder the texture loader picks for
+// count, byte 1 the remove-background and smooth flags, the rest is the file
+// (a PNG's chunk checksums made right), handed over as a "data:" URI. Also the decoder the texture loader picks for
 // the same bytes (the decode job of sprite_add_ext and of texture pages). A
 // refused add keeps the table as it was; an added sprite's frames lie inside
 // the decoded image; a decoder's size is one a texture can have, and the same
 // bytes decode to the same pixels.
+#include <zlib.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -40,6 +42,19 @@ std::string DataUri(const uint8_t* data, size_t size) {
   return std::string("data:image;base64,") + text.data();
 }
 
+// Every whole chunk of a PNG gets its right CRC, so that changed bytes reach
+// the decoder instead of stopping at the checksum.
+void FixPngChecksums(std::vector<uint8_t>* f) {
+  if (f->size() < 8 || (*f)[0] != 0x89 || (*f)[1] != 'P') return;
+  for (size_t at = 8; at + 12 <= f->size();) {
+    const uint32_t length = static_cast<uint32_t>((*f)[at]) << 24 | (*f)[at + 1] << 16 | (*f)[at + 2] << 8 | (*f)[at + 3];
+    if (length > f->size() - at - 12) break;
+    const uint32_t crc = static_cast<uint32_t>(crc32(0, f->data() + at + 4, length + 4));
+    for (int k = 0; k < 4; ++k) (*f)[at + 8 + length + k] = static_cast<uint8_t>(crc >> (24 - 8 * k));
+    at += 12 + length;
+  }
+}
+
 std::vector<uint8_t> Decoded(ImageDecoder decoder, const uint8_t* data, size_t size, int32_t* w, int32_t* h) {
   uint8_t* pixels = decoder(data, static_cast<uint32_t>(size), w, h);
   std::vector<uint8_t> out;
@@ -56,8 +71,10 @@ KOVRA_FUZZ_TARGET(image) {
   if (size < 3) return;
   const int32_t frames = kFrames[data[0] % (sizeof kFrames / sizeof kFrames[0])];
   const bool removeBack = (data[1] & 1) != 0, smooth = (data[1] & 2) != 0;
-  const uint8_t* file = data + 2;
-  const size_t fileSize = size - 2;
+  std::vector<uint8_t> bytes(data + 2, data + size);
+  FixPngChecksums(&bytes);
+  const uint8_t* file = bytes.data();
+  const size_t fileSize = bytes.size();
 
   int32_t w = 0, h = 0;
   std::vector<uint8_t> first;

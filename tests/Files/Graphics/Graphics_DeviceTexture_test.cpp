@@ -160,6 +160,22 @@ TEST_F(DeviceTextureTest, AStoreIsSizedByTheClampedSizeAndAnEmptyOneTakesNoCopy)
   }
 }
 
+// An image made from its file's bytes as they are uploads only when they
+// hold every texel its header declares; a short one stays blank.
+TEST_F(DeviceTextureTest, AnImageShorterThanItsHeaderUploadsNothing) {
+  for (const bool whole : {true, false}) {
+    auto file = Raw(4, 4, 0);
+    if (!whole) file.resize(16 + 4);  // one texel of sixteen
+    DeviceTexture* t = Graphics::DecodeTextureImage(file.data(), static_cast<int32_t>(file.size()), nullptr, false);
+    ASSERT_NE(t, nullptr);
+    gpu.textureUploads.clear();
+    Graphics::SetupD3DTexture(t, 0);
+    EXPECT_NE(t->texture, 0u);
+    EXPECT_EQ(gpu.textureUploads.size(), whole ? 1u : 0u) << whole;
+    Graphics::FreeTexture(t);
+  }
+}
+
 TEST_F(DeviceTextureTest, CopySurfaceReplicatesTheEdges) {
   DeviceTexture* t = Graphics::AllocTexture(16, 16, 0, 0, kTextureFormatRGBA8);
   std::vector<uint32_t> px(100);
