@@ -295,7 +295,8 @@ bool GR_Texture_DrawTiled(int32_t id, bool htile, bool vtile, uint32_t colour, f
   GR_Draw_GetQuadColours(colour, alpha, c);
   CTexture* t = Resident(id);
   if (t == nullptr) return false;
-  const double tw = std::trunc(static_cast<double>(t->width * xs)), th = std::trunc(static_cast<double>(t->height * ys));
+  const double tw = std::trunc(static_cast<double>(t->width * xs)),
+               th = std::trunc(static_cast<double>(t->height * ys));
   if (!(tw >= 1 && th >= 1)) return false;
   const float l = -xo * xs, tp = -yo * ys, r = t->width * xs + l, b = t->height * ys + tp;
   const float uR = t->width * t->reciprocalWidth, vB = t->height * t->reciprocalHeight;

@@ -94,7 +94,8 @@ bool PngRun(const void* data, uint32_t size, int32_t* width, int32_t* height, ui
       pixels = NewPixels(w, h);
       // Each pass reads into the rows the passes before it left.
       for (int pass = 0; pass < passes; ++pass)
-        for (int32_t y = 0; y < h; ++y) png_read_row(png, pixels + static_cast<size_t>(y) * static_cast<size_t>(w) * 4, nullptr);
+        for (int32_t y = 0; y < h; ++y)
+          png_read_row(png, pixels + static_cast<size_t>(y) * static_cast<size_t>(w) * 4, nullptr);
       *out = pixels;
       pixels = nullptr;
     }
@@ -343,8 +344,7 @@ uint8_t* ReadGIF(const void* data, uint32_t size, int32_t* width, int32_t* heigh
       GifByteType* block = nullptr;
       if (DGifGetExtension(gif, &code, &block) != GIF_OK) break;
       GraphicsControlBlock gcb;
-      if (code == GRAPHICS_EXT_FUNC_CODE && block != nullptr &&
-          DGifExtensionToGCB(block[0], block + 1, &gcb) == GIF_OK)
+      if (code == GRAPHICS_EXT_FUNC_CODE && block != nullptr && DGifExtensionToGCB(block[0], block + 1, &gcb) == GIF_OK)
         transparent = gcb.TransparentColor;
       while (block != nullptr)
         if (DGifGetExtensionNext(gif, &block) != GIF_OK) {

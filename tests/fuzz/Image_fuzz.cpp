@@ -47,7 +47,8 @@ std::string DataUri(const uint8_t* data, size_t size) {
 void FixPngChecksums(std::vector<uint8_t>* f) {
   if (f->size() < 8 || (*f)[0] != 0x89 || (*f)[1] != 'P') return;
   for (size_t at = 8; at + 12 <= f->size();) {
-    const uint32_t length = static_cast<uint32_t>((*f)[at]) << 24 | (*f)[at + 1] << 16 | (*f)[at + 2] << 8 | (*f)[at + 3];
+    const uint32_t length =
+        static_cast<uint32_t>((*f)[at]) << 24 | (*f)[at + 1] << 16 | (*f)[at + 2] << 8 | (*f)[at + 3];
     if (length > f->size() - at - 12) break;
     const uint32_t crc = static_cast<uint32_t>(crc32(0, f->data() + at + 4, length + 4));
     for (int k = 0; k < 4; ++k) (*f)[at + 8 + length + k] = static_cast<uint8_t>(crc >> (24 - 8 * k));
@@ -87,8 +88,8 @@ KOVRA_FUZZ_TARGET(image) {
   const std::string uri = DataUri(file, fileSize);
   if (uri.empty()) return;
   fuzz::Guarded([&] {
-    RValue args[6] = {test::StringValue(uri.c_str()), test::Real(frames),      test::Real(removeBack ? 1 : 0),
-                      test::Real(smooth ? 1 : 0),     test::Real(3),           test::Real(4)};
+    RValue args[6] = {test::StringValue(uri.c_str()), test::Real(frames), test::Real(removeBack ? 1 : 0),
+                      test::Real(smooth ? 1 : 0),     test::Real(3),      test::Real(4)};
     RValue result = test::Undefined();
     F_SpriteAdd(&result, nullptr, nullptr, 6, args);
     FreeRValue(&args[0]);
@@ -109,8 +110,8 @@ KOVRA_FUZZ_TARGET(image) {
         FUZZ_CHECK(s->m_bitmaps[i]->width == s->m_width && s->m_bitmaps[i]->height == s->m_height);
     } else {
       // A block of texture data: one frame of the size it declares.
-      FUZZ_CHECK(s->m_frameCount == 1 && s->m_width >= 1 && s->m_width <= kMaxTextureDimension &&
-                 s->m_height >= 1 && s->m_height <= kMaxTextureDimension);
+      FUZZ_CHECK(s->m_frameCount == 1 && s->m_width >= 1 && s->m_width <= kMaxTextureDimension && s->m_height >= 1 &&
+                 s->m_height <= kMaxTextureDimension);
     }
   });
   ResetImageState();

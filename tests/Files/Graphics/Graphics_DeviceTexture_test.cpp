@@ -152,8 +152,8 @@ TEST_F(DeviceTextureTest, AStoreIsSizedByTheClampedSizeAndAnEmptyOneTakesNoCopy)
   Graphics::FreeTexture(wide);
   const std::vector<uint8_t> block(14, 0x5A);
   for (const auto& [w, h] : {std::pair{0, 0}, std::pair{0, 5}, std::pair{5, 0}}) {
-    DeviceTexture* t = Graphics::CreateTextureFromData(block.data(), 14, w, h, nullptr, kTextureFormatUndefined,
-                                                       TEXCREATE_RAW_COPY);
+    DeviceTexture* t =
+        Graphics::CreateTextureFromData(block.data(), 14, w, h, nullptr, kTextureFormatUndefined, TEXCREATE_RAW_COPY);
     ASSERT_NE(t, nullptr);
     EXPECT_TRUE(t->pixels.empty());
     Graphics::FreeTexture(t);

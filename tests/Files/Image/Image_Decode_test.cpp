@@ -100,15 +100,14 @@ TEST(ImageDecodeTest, HeadersDeclaringMoreThanTheFileCanHoldAreRefusedBeforeAnyA
     Decoder decode;
   };
   const Case cases[] = {
-      {"PNG at the texture limit in a few bytes", test::Redeclared(test::PngFile(one, 1, 1), 16384, 16384),
-       PNG_Decode},
+      {"PNG at the texture limit in a few bytes", test::Redeclared(test::PngFile(one, 1, 1), 16384, 16384), PNG_Decode},
       {"PNG wider than a texture", test::Redeclared(test::PngFile(one, 1, 1), 16385, 1), PNG_Decode},
       {"GIF screen at the limit around one pixel", test::Redeclared(test::GifFile(one, 1, 1), 16384, 16384), ReadGIF},
       {"GIF screen beyond the limit", test::Redeclared(test::GifFile(one, 1, 1), 65535, 65535), ReadGIF},
       {"JPEG at the limit from one block's data",
        test::Redeclared(test::JpegFile(std::vector<uint32_t>(64, 0xFF808080), 8, 8), 16384, 16384), ReadJPEG},
-      {"JPEG beyond the limit",
-       test::Redeclared(test::JpegFile(std::vector<uint32_t>(64, 0xFF808080), 8, 8), 20000, 8), ReadJPEG},
+      {"JPEG beyond the limit", test::Redeclared(test::JpegFile(std::vector<uint32_t>(64, 0xFF808080), 8, 8), 20000, 8),
+       ReadJPEG},
       {"QOIF at the limit in a few bytes", test::Redeclared(test::QoifFile(one, 1, 1), 16384, 16384), QOIF_Decode},
       {"QOIF beyond the limit", test::Redeclared(test::QoifFile(one, 1, 1), 65535, 1), QOIF_Decode},
       {"packed QOIF whose image lies", test::PackedQoif(test::Redeclared(test::QoifFile(one, 1, 1), 16384, 16384), 17),
