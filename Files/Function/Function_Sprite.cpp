@@ -194,7 +194,10 @@ void F_SpriteSetBBoxMode(RValue*, CInstance*, CInstance*, int32_t, RValue* args)
 
 void F_SpriteSetBBox(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
   const int32_t index = CheckedIndex(args, 0);
-  const float box[4] = {QVGF(args, 1), QVGF(args, 2), QVGF(args, 3), QVGF(args, 4)};
+  float box[4] = {QVGF(args, 1), QVGF(args, 2), QVGF(args, 3), QVGF(args, 4)};
+  // A box given backwards is the same box, as sprite_collision_mask takes it.
+  if (box[1] > box[3]) std::swap(box[1], box[3]);
+  if (box[0] > box[2]) std::swap(box[0], box[2]);
   CSprite* sprite = Sprite_Get(index);
   if (sprite == nullptr) return;
   sprite->SetBoundingBoxManual(box);

@@ -217,7 +217,9 @@ DeviceTexture* AllocTexture(int32_t width, int32_t height, int32_t maxMip, uint3
     t->width = std::min(width, g_Display.maxTextureSize);
     t->height = std::min(height, g_Display.maxTextureSize);
     t->maxMip = maxMip;
-    t->pixels.assign(StorageBytes(format, width, height), 0);
+    // The store holds what the texture can show: a larger request is clipped
+    // by every copy in, so it never sizes memory by itself.
+    t->pixels.assign(StorageBytes(format, t->width, t->height), 0);
   }
   if ((createFlags & TEXCREATE_MIPS) != 0) t->flags |= TEX_MIP_MARKED;
   if ((createFlags & TEXCREATE_KEEP) != 0) t->flags |= TEX_KEPT;
@@ -301,7 +303,7 @@ DeviceTexture* CreateTextureFromData(const void* data, int32_t size, int32_t wid
   }
   DeviceTexture* t = AllocTexture(width, height, 0, createFlags, format);
   if ((createFlags & TEXCREATE_RAW_COPY) != 0) {
-    if (data != nullptr && size > 0)
+    if (data != nullptr && size > 0 && !t->pixels.empty())
       memcpy(t->pixels.data(), data, std::min(t->pixels.size(), static_cast<size_t>(size)));
   } else {
     CopySurface(t, width, height, data, size, format);
@@ -346,7 +348,7 @@ void SetupD3DTexture(DeviceTexture* t, int32_t mipMode, const uint8_t* given, in
     }
     if (decoded != nullptr) {
       data = decoded;
-      dataEnd = nullptr;  // RGBA8: never unpacked
+      dataEnd = decoded + StorageBytes(kTextureFormatRGBA8, w, h);
     }
     if (data == nullptr || w <= 0 || h <= 0) {
       data = nullptr;
@@ -400,6 +402,8 @@ void SetupD3DTexture(DeviceTexture* t, int32_t mipMode, const uint8_t* given, in
   std::vector<uint8_t> unpacked;
   auto upload = [&](uint32_t level, int32_t lw, int32_t lh, const uint8_t* at, size_t available) {
     if (!unpack) {
+      // An image whose header declares more texels than it holds stays blank.
+      if (available < StorageBytes(t->format, lw, lh)) return;
       dev->UpdateTexture(t->texture, level, 0, 0, lw, lh, at, RowBytes(t->format, lw));
       return;
     }
@@ -725,7 +729,8 @@ bool SetRenderTarget(int32_t slot, DeviceTexture* colour, DeviceTexture* depth) 
   level.colour[slot] = colour;
   if (slot == 0) level.depth = depth != nullptr ? depth : colour;
   ApplyRenderTargets();
-  return true;
+  // A texture the device could not make has no view to draw into.
+  return colour == nullptr || !HasDevice() || colour->targetView != 0;
 }
 
 void UnbindFromTargetStack(DeviceTexture* t) {

@@ -120,6 +120,8 @@ void PushTargetLevel();
 void PopTargetLevel();
 bool PushRenderTarget();
 bool PopRenderTarget();
+// False for a slot outside 0..3, or when the device has no view of the
+// colour texture to draw into (it could not make the texture).
 bool SetRenderTarget(int32_t slot, DeviceTexture* colour, DeviceTexture* depth);
 void UnbindFromTargetStack(DeviceTexture* texture);
 

@@ -35,6 +35,7 @@ struct DisplayState {
   uint32_t multisampleMask = 0;
   uint32_t requestedSamples = 0;
   bool deviceLostReported = false;
+  bool tiledDrawCapReported = false;  // a tiled draw of too many tiles was skipped
   bool resizing = false;
   DeviceTexture* screenTexture = nullptr;
   DeviceTexture* fallbackTexture = nullptr;

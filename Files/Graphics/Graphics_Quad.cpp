@@ -2,7 +2,9 @@
 
 #include <cmath>
 
+#include "Files/Base/Console.h"
 #include "Files/Graphics/Graphics_Batch.h"
+#include "Files/Graphics/Graphics_Display.h"
 #include "Files/Graphics/Graphics_Matrix.h"
 #include "Files/Graphics/Graphics_BuiltinDraw.h"
 #include "Files/Graphics/Graphics_RenderState.h"
@@ -268,37 +270,65 @@ bool GR_TPE_DrawPos(TexturePageEntry* e, float x1, float y1, float x2, float y2,
   return Quad(t->gpuObject, c, p, uv[0], uv[1], uv[2], uv[3]);
 }
 
+namespace {
+
+// One tiled draw makes at most this many tiles: four times a full-HD view of
+// two-pixel tiles. A draw asking for more (tiles far below a pixel, or a
+// region far past any view) is skipped, and the first such draw reported.
+constexpr double kMaxTiledQuads = 1 << 20;
+
+bool TileCountFits(double columns, double rows) {
+  if (columns * rows <= kMaxTiledQuads) return true;
+  if (!g_Display.tiledDrawCapReported) {
+    g_Display.tiledDrawCapReported = true;
+    ErrorConsole->Output("Tiled drawing skipped: %.0f tiles asked for, at most %.0f are drawn at once\n",
+                         columns * rows, kMaxTiledQuads);
+  }
+  return false;
+}
+
+}  // namespace
+
 bool GR_Texture_DrawTiled(int32_t id, bool htile, bool vtile, uint32_t colour, float xo, float yo, float x, float y,
                           float xs, float ys, float rl, float rt, float rw, float rh, float alpha) {
   uint32_t c[4];
   GR_Draw_GetQuadColours(colour, alpha, c);
   CTexture* t = Resident(id);
   if (t == nullptr) return false;
-  const auto tw = static_cast<int32_t>(std::trunc(t->width * xs)),
-             th = static_cast<int32_t>(std::trunc(t->height * ys));
-  if (tw <= 0 || th <= 0) return false;
+  const double tw = std::trunc(static_cast<double>(t->width * xs)),
+               th = std::trunc(static_cast<double>(t->height * ys));
+  if (!(tw >= 1 && th >= 1)) return false;
   const float l = -xo * xs, tp = -yo * ys, r = t->width * xs + l, b = t->height * ys + tp;
   const float uR = t->width * t->reciprocalWidth, vB = t->height * t->reciprocalHeight;
-  auto start = [](float pos, bool tile, int32_t step, float regionStart) {
-    auto s = static_cast<int32_t>(std::nearbyint(pos));
+  // The first tile at or before the region's start, in whole steps from the
+  // rounded position; and how many steps fit before the region's end.
+  auto start = [](float pos, bool tile, double step, double regionStart) {
+    double s = std::nearbyint(static_cast<double>(pos));
     if (!tile) return s;
-    s %= step;
+    s = std::fmod(s, step);
     if (s > 0) s -= step;
-    while (s + step < regionStart) s += step;
+    if (s + step < regionStart) s += std::ceil((regionStart - step - s) / step) * step;
     return s;
   };
-  const int32_t x0 = start(x, htile, tw, rl), y0 = start(y, vtile, th, rt);
-  for (int32_t row = y0; row < rt + rh; row += th) {
-    for (int32_t col = x0; col < rl + rw; col += tw) {
+  auto count = [](double first, bool tile, double step, double regionEnd) {
+    if (!(first < regionEnd)) return 0.0;
+    return tile ? std::ceil((regionEnd - first) / step) : 1.0;
+  };
+  const double x0 = start(x, htile, tw, rl), y0 = start(y, vtile, th, rt);
+  const double columns = count(x0, htile, tw, static_cast<double>(rl) + rw);
+  const double rows = count(y0, vtile, th, static_cast<double>(rt) + rh);
+  if (!TileCountFits(columns, rows)) return false;
+  for (int64_t j = 0; j < static_cast<int64_t>(rows); ++j) {
+    const auto row = static_cast<float>(y0 + static_cast<double>(j) * th);
+    for (int64_t i = 0; i < static_cast<int64_t>(columns); ++i) {
+      const auto col = static_cast<float>(x0 + static_cast<double>(i) * tw);
       auto* v =
           static_cast<VertexTextured*>(Graphics::AllocVerts(kPrimTriangleFan, t->gpuObject, kVertexFormatTextured, 4));
       v[0] = {0, 0, c[0], col + l, row + tp, GR_Depth};
       v[1] = {uR, 0, c[1], col + r, row + tp, GR_Depth};
       v[2] = {uR, vB, c[2], col + r, row + b, GR_Depth};
       v[3] = {0, vB, c[3], col + l, row + b, GR_Depth};
-      if (!htile) break;
     }
-    if (!vtile) break;
   }
   return true;
 }
@@ -322,12 +352,14 @@ bool GR_TPE_DrawTiled(TexturePageEntry* e, bool htile, bool vtile, uint32_t colo
     spanY = ((r.bottom - r.top + th - 1) / th + 2) * th;
     y = std::fmod(y - r.top, th) + r.top - th;
   }
+  const double columnCount = std::trunc(static_cast<double>(spanX) / tw);
+  const double rowCount = std::trunc(static_cast<double>(spanY) / th);
+  if (!TileCountFits(columnCount, rowCount)) return false;
   uint32_t c[4];
   GR_Draw_GetQuadColours(colour, alpha, c);
   float uv[4];
   EntryUV(e, t, uv);
-  const auto columns = static_cast<int32_t>(std::trunc(spanX / tw)),
-             rows = static_cast<int32_t>(std::trunc(spanY / th));
+  const auto columns = static_cast<int32_t>(columnCount), rows = static_cast<int32_t>(rowCount);
   const float qw = e->targetWidth * xs, qh = e->targetHeight * ys;
   int64_t remaining = static_cast<int64_t>(columns) * rows * 6;
   VertexTextured* v = nullptr;

@@ -314,7 +314,8 @@ bool AsyncSpriteLoad_ReadFileOnJob(const char* path, int32_t requestId) {
 }
 
 TexturePageEntry** AsyncSpriteLoad_StripEntries(int32_t width, int32_t height, int32_t frames) {
-  if (frames <= 0) return nullptr;
+  // Each frame at least one column wide.
+  if (frames <= 0 || frames > width) return nullptr;
   auto** entries = static_cast<TexturePageEntry**>(
       MemoryManager::Alloc(sizeof(TexturePageEntry*) * static_cast<size_t>(frames), __FILE__, __LINE__, true));
   if (entries == nullptr) return nullptr;

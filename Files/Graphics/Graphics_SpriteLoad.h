@@ -85,7 +85,8 @@ int32_t AsyncSpriteLoad_FirstTexture(int32_t sprite);
 bool AsyncSpriteLoad_StartDownload(const char* url, int32_t requestId);
 
 // What the decode job prepares for a strip of frames side by side: one
-// page entry per frame (frame width = width / frames) and the opaque bounds
-// of all frames (left, right, top, bottom; zero when nothing is opaque).
+// page entry per frame (frame width = width / frames; null for more frames
+// than columns) and the opaque bounds of all frames (left, right, top,
+// bottom; zero when nothing is opaque).
 TexturePageEntry** AsyncSpriteLoad_StripEntries(int32_t width, int32_t height, int32_t frames);
 void AsyncSpriteLoad_StripBounds(const uint8_t* rgba, int32_t width, int32_t height, int32_t frames, float* bbox);

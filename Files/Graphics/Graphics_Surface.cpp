@@ -343,16 +343,24 @@ bool GR_Surface_SetTarget(int32_t slot, int32_t id, int32_t depthId) {
     QVError("Surface stack is full - ensure surface_reset_target() is called for each surface_set_target().");
     return false;
   }
+  // A set that fails leaves the targets, the surface stack and the device's
+  // levels as they were, so no failure leaves a level behind for a reset
+  // to miss.
   if (slot != 0) {
     if (unchanged) return true;
+    DeviceTexture* before = g_TargetStack.levels[g_TargetStack.current].colour[slot];
+    if (!Graphics::SetRenderTarget(slot, colour, nullptr)) {
+      Graphics::SetRenderTarget(slot, before, nullptr);
+      return false;
+    }
     st.slots[slot] = id;
-    const bool bound = Graphics::SetRenderTarget(slot, colour, nullptr);
     ClearIfNew(colour, nullptr);
-    return bound;
+    return true;
   }
   Push();
   if (unchanged) return true;
   if (!Graphics::PushRenderTarget()) {
+    --st.stackCount;
     QVError("surface stack is full - ensure surface_reset_target() is called for each surface_set_target().");
     return false;
   }
@@ -360,6 +368,8 @@ bool GR_Surface_SetTarget(int32_t slot, int32_t id, int32_t depthId) {
   // texture's own depth; a surface made without one draws without depth.
   if (!Graphics::SetRenderTarget(0, colour, depth != nullptr ? depth : colour)) {
     ErrorConsole->Output("surface_set_target failing as SetRenderTarget failed %d\n", st.stackCount);
+    Graphics::PopRenderTarget();
+    --st.stackCount;
     return false;
   }
   GR_Port_Set(0, 0, s->width, s->height);

@@ -119,6 +119,7 @@ void CSprite::Clear() {
   FreeMasks();
   m_masks = nullptr;
   m_maskCount = 0;
+  m_maskSize = 0;
   m_loadedMasks = nullptr;
   m_loadedMaskCount = 0;
   m_loadedMaskSize = 0;

@@ -87,10 +87,14 @@ bool CSprite::MaskHitsPoint(const uint8_t* mask, bool snap, float x, float y, fl
   const int32_t left = Trunc(m_bbox[0]), top = Trunc(m_bbox[1]);
   const int32_t right = Trunc(m_bbox[2]), bottom = Trunc(m_bbox[3]);
   if (ix < left || ix > right || iy < top || iy > bottom) return false;
-  const uint32_t rowBytes = (static_cast<uint32_t>(right - left + 1) + 7) / 8;
-  const uint32_t col = static_cast<uint32_t>(ix - left);
-  const uint32_t row = static_cast<uint32_t>(iy - top);
-  return ((mask[row * rowBytes + col / 8] >> (7 - (col & 7))) & 1) != 0;
+  uint32_t rows = 0, rowBytes = 0;
+  if (!MaskExtent(&rows, &rowBytes)) return false;
+  const auto col = static_cast<uint32_t>(int64_t{ix} - left);
+  const uint64_t at = static_cast<uint64_t>(int64_t{iy} - top) * rowBytes + col / 8;
+  // The box may have changed since the mask was made (a loaded mask keeps
+  // the record's box): nothing past the mask is read.
+  if (at >= (m_masks != nullptr ? m_maskSize : m_loadedMaskSize)) return false;
+  return ((mask[at] >> (7 - (col & 7))) & 1) != 0;
 }
 
 void Sprite_LocalPoint(const CSprite* sprite, float dx, float dy, float xscale, float yscale, float angle, bool rotate,

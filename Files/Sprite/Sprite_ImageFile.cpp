@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "Files/Graphics/Graphics_DeviceTexture.h"
 #include "Files/IO/Win32/LoadSave.h"
 #include "Platform/Base64.h"
 #include "Platform/MemoryManager.h"
@@ -46,28 +47,36 @@ constexpr uint32_t kRawBlockMagic = 0x5CA1AB13u;
 bool Sprite_ReadBlockImage(const uint8_t* d, int32_t size, SpriteBlockImage* out) {
   *out = SpriteBlockImage{};
   if (d == nullptr || size < 4) return false;
+  SpriteBlockImage image;
   if (Le32(d) == kRawBlockMagic) {
     if (size < 13) return false;
-    *out = {false, 17, Le24(d + 7), Le24(d + 10), 0};
-    return true;
-  }
-  if (memcmp(d, "DDS ", 4) != 0 || size < 128) return false;
-  if (Le32(d + 4) != 124 || Le32(d + 76) != 32 || Le32(d + 80) != 4) return false;
-  out->dds = true;
-  out->height = static_cast<int32_t>(Le32(d + 12));
-  out->width = static_cast<int32_t>(Le32(d + 16));
-  out->pixelsAt = 128;
-  if (memcmp(d + 84, "DXT5", 4) == 0) {
-    out->format = 5;
-  } else if (Le32(d + 84) == 0xFFFFFFFFu) {
-    out->format = 17;
-  } else if (memcmp(d + 84, "DX10", 4) == 0 && size >= 148 && Le32(d + 128) == 98) {
-    // Other DXGI formats are not known to the frame textures: refused.
-    out->format = 16;
-    out->pixelsAt = 148;
+    image = {false, 17, Le24(d + 7), Le24(d + 10), 0};
   } else {
-    *out = SpriteBlockImage{};
-    return false;
+    if (memcmp(d, "DDS ", 4) != 0 || size < 128) return false;
+    if (Le32(d + 4) != 124 || Le32(d + 76) != 32 || Le32(d + 80) != 4) return false;
+    image.dds = true;
+    image.height = static_cast<int32_t>(Le32(d + 12));
+    image.width = static_cast<int32_t>(Le32(d + 16));
+    image.pixelsAt = 128;
+    if (memcmp(d + 84, "DXT5", 4) == 0) {
+      image.format = 5;
+    } else if (Le32(d + 84) == 0xFFFFFFFFu) {
+      image.format = 17;
+    } else if (memcmp(d + 84, "DX10", 4) == 0 && size >= 148 && Le32(d + 128) == 98) {
+      // Other DXGI formats are not known to the frame textures: refused.
+      image.format = 16;
+      image.pixelsAt = 148;
+    } else {
+      return false;
+    }
   }
+  // The pixels are taken as they are: a size a texture cannot have, or
+  // more texels than the data holds, is refused before anything is made.
+  if (image.width <= 0 || image.height <= 0 || image.width > kMaxTextureDimension ||
+      image.height > kMaxTextureDimension)
+    return false;
+  const size_t held = static_cast<size_t>(size) - image.pixelsAt;
+  if (Graphics::StorageBytes(image.format, image.width, image.height) > held) return false;
+  *out = image;
   return true;
 }

@@ -20,5 +20,6 @@ struct SpriteBlockImage {
   int32_t width = 0, height = 0;
   uint32_t pixelsAt = 0;
 };
-// False for other data, a DDS of another format, or data cut short.
+// False for other data, a DDS of another format, a size outside 1 to the
+// texture limit on either side, or fewer pixel bytes than the size needs.
 bool Sprite_ReadBlockImage(const uint8_t* data, int32_t size, SpriteBlockImage* out);

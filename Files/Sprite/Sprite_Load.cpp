@@ -115,6 +115,9 @@ bool CSprite::LoadFromImageData(const uint8_t* data, int32_t size, int32_t frame
 
 bool CSprite::LoadStrip(const uint32_t* pixels, int32_t width, int32_t height, int32_t frames, bool precise,
                         bool removeBackground, bool smooth, int32_t xo, int32_t yo, bool keepAlpha) {
+  // Every frame takes at least one column: a larger count would only size
+  // empty frames by the script's number.
+  if (frames > width) return false;
   TBitmapSource* source = TBitmap::CreateMemoryBitmap(pixels, width, height);
   TBitmap* image = source != nullptr ? source->GetFrame(0) : nullptr;
   Clear();

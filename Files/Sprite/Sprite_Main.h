@@ -52,6 +52,7 @@ class CSprite {
   // at run time); not owned here.
   const uint8_t* const* m_masks = nullptr;
   int32_t m_maskCount = 0;  // of m_masks, or of the loaded masks when m_masks is null
+  uint32_t m_maskSize = 0;  // bytes of each of m_masks, by the box they were made for
   bool m_maskPerFrame = true;
   // The masks of the package record, back to back inside the package image.
   const uint8_t* m_loadedMasks = nullptr;
@@ -145,7 +146,8 @@ class CSprite {
                     int32_t yo, bool keepAlpha);
   bool LoadFromImageData(const uint8_t* data, int32_t size, int32_t frames, bool precise, bool removeBackground,
                          bool smooth, int32_t xo, int32_t yo, bool keepAlpha);
-  // Frames side by side in width x height 0xAARRGGBB pixels.
+  // Frames side by side in width x height 0xAARRGGBB pixels; false, the
+  // sprite unchanged, for more frames than the strip has columns.
   bool LoadStrip(const uint32_t* pixels, int32_t width, int32_t height, int32_t frames, bool precise,
                  bool removeBackground, bool smooth, int32_t xo, int32_t yo, bool keepAlpha);
   bool CreateFromBitmap(class TBitmap* image, bool removeBackground, bool smooth, int32_t xo, int32_t yo, bool is32Bit);
@@ -180,8 +182,10 @@ class CSprite {
   void BuildFrameMask(const uint8_t* previous, uint8_t* destination, const CBitmap32* bitmap, int32_t shape,
                       uint32_t tolerance) const;
   void FreeMasks();
-  // Bytes of one mask over the current box.
+  // Bytes of one mask over the current box; 0 when the box can have no
+  // mask (inverted, not finite, or a side past the texture limit).
   uint32_t MaskSize() const;
+  bool MaskExtent(uint32_t* rows, uint32_t* rowBytes) const;
 
   // Mask tests (Sprite_Collision.cpp). A null mask is solid everywhere.
   const uint8_t* GetFrameMask(int32_t frame) const;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Files/Graphics/Graphics_Bitmap32.h"
+#include "Files/Graphics/Graphics_DeviceTexture.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Option/Option_Main.h"
 #include "Files/Sprite/NineSlice.h"
@@ -15,6 +16,8 @@
 namespace {
 
 constexpr int32_t kShapePrecise = 0, kShapeRectangle = 1, kShapeEllipse = 2, kShapeDiamond = 3;
+// A mask box is at most as wide and as tall as a texture can be.
+constexpr int64_t kMaxMaskSide = kMaxTextureDimension;
 
 bool Solid(uint32_t pixel, uint32_t tolerance) { return (pixel & 0xFF000000u) > tolerance; }
 
@@ -106,10 +109,21 @@ float StretchEdge(float p, int32_t full, int32_t before, int32_t after, float sc
 
 }  // namespace
 
+bool CSprite::MaskExtent(uint32_t* rows, uint32_t* rowBytes) const {
+  const int64_t left = Sprite_Trunc(m_bbox[0]), top = Sprite_Trunc(m_bbox[1]);
+  const int64_t width = int64_t{Sprite_Trunc(m_bbox[2])} - left + 1;
+  const int64_t height = int64_t{Sprite_Trunc(m_bbox[3])} - top + 1;
+  // An inverted box has no pixels and one past the texture limit no frame
+  // to cover: neither gets a mask.
+  if (width <= 0 || height <= 0 || width > kMaxMaskSide || height > kMaxMaskSide) return false;
+  *rows = static_cast<uint32_t>(height);
+  *rowBytes = static_cast<uint32_t>((width + 7) / 8);
+  return true;
+}
+
 uint32_t CSprite::MaskSize() const {
-  const auto rows = static_cast<uint32_t>(m_bbox[3] - m_bbox[1] + 1);
-  const auto rowBytes = (static_cast<uint32_t>(m_bbox[2] - m_bbox[0] + 1) + 7) / 8;
-  return rows * rowBytes;
+  uint32_t rows = 0, rowBytes = 0;
+  return MaskExtent(&rows, &rowBytes) ? rows * rowBytes : 0;
 }
 
 void CSprite::FreeMasks() {
@@ -121,6 +135,7 @@ void CSprite::FreeMasks() {
     // The loaded masks are in use again.
     m_masks = nullptr;
     m_maskCount = m_loadedMaskCount;
+    m_maskSize = 0;
     m_maskPerFrame = m_loadedMaskPerFrame;
   }
   m_runtimeMasks = nullptr;
@@ -130,10 +145,10 @@ void CSprite::FreeMasks() {
 
 void CSprite::BuildFrameMask(const uint8_t* previous, uint8_t* destination, const CBitmap32* bitmap, int32_t shape,
                              uint32_t tolerance) const {
+  uint32_t rows = 0, rowBytes = 0;
+  if (!MaskExtent(&rows, &rowBytes)) return;
   const int32_t left = Sprite_Trunc(m_bbox[0]), top = Sprite_Trunc(m_bbox[1]);
   const int32_t right = Sprite_Trunc(m_bbox[2]), bottom = Sprite_Trunc(m_bbox[3]);
-  const auto rows = static_cast<uint32_t>(bottom - top + 1);
-  const uint32_t rowBytes = (static_cast<uint32_t>(right - left + 1) + 7) / 8;
   memset(destination, 0, static_cast<size_t>(rows) * rowBytes);
   if (shape == kShapePrecise) {
     const int64_t count = bitmap != nullptr ? static_cast<int64_t>(bitmap->width) * bitmap->height : 0;
@@ -148,11 +163,11 @@ void CSprite::BuildFrameMask(const uint8_t* previous, uint8_t* destination, cons
         destination[r * rowBytes + c] = bits;
       }
   } else if (shape == kShapeEllipse || shape == kShapeDiamond) {
-    const float cx = static_cast<float>(left + right) / 2, cy = static_cast<float>(top + bottom) / 2;
+    const float cx = static_cast<float>(int64_t{left} + right) / 2, cy = static_cast<float>(int64_t{top} + bottom) / 2;
     const float rx = cx - static_cast<float>(left) + 0.5f, ry = cy - static_cast<float>(top) + 0.5f;
     if (rx > 0 && ry > 0)
-      for (int32_t y = top; y <= bottom; ++y)
-        for (int32_t x = left; x <= right; ++x) {
+      for (int64_t y = top; y <= bottom; ++y)
+        for (int64_t x = left; x <= right; ++x) {
           const float u = (static_cast<float>(x) - cx) / rx, v = (static_cast<float>(y) - cy) / ry;
           const bool inside = shape == kShapeEllipse ? u * u + v * v < 1 : std::fabs(u) + std::fabs(v) < 1;
           if (!inside) continue;
@@ -170,10 +185,12 @@ void CSprite::BuildMasks() {
     return;
   if (m_entries != nullptr && !m_ownsEntries) return;
   const uint32_t size = MaskSize();
+  if (size == 0) return;
   m_runtimeMasks = static_cast<uint8_t**>(QV_CALLOC(sizeof(uint8_t*) * static_cast<size_t>(m_frameCount)));
   m_runtimeMaskCount = m_frameCount;
+  m_maskSize = size;
   for (int32_t i = 0; i < m_frameCount; ++i) {
-    m_runtimeMasks[i] = static_cast<uint8_t*>(QV_ALLOC(size > 0 ? size : 1));
+    m_runtimeMasks[i] = static_cast<uint8_t*>(QV_ALLOC(size));
     BuildFrameMask(nullptr, m_runtimeMasks[i], i < m_bitmapCount ? m_bitmaps[i] : nullptr, kShapePrecise, 0);
   }
   m_masks = m_runtimeMasks;
@@ -215,13 +232,13 @@ void CSprite::SetCollisionMask(bool separate, int32_t bboxMode, const float* rec
     }
   }
   if (shape == kShapeRectangle || m_frameCount <= 0) return;
-  // An inside-out box (a manual rect given backwards) has no mask.
-  if (m_bbox[2] < m_bbox[0] || m_bbox[3] < m_bbox[1]) return;
   const uint32_t size = MaskSize();
+  if (size == 0) return;
   m_runtimeMasks = static_cast<uint8_t**>(QV_CALLOC(sizeof(uint8_t*) * static_cast<size_t>(m_frameCount)));
   m_runtimeMaskCount = m_frameCount;
+  m_maskSize = size;
   for (int32_t f = 0; f < m_frameCount; ++f) {
-    m_runtimeMasks[f] = static_cast<uint8_t*>(QV_ALLOC(size > 0 ? size : 1));
+    m_runtimeMasks[f] = static_cast<uint8_t*>(QV_ALLOC(size));
     BuildFrameMask(separate || f == 0 ? nullptr : m_runtimeMasks[0], m_runtimeMasks[f], bitmaps.Get(f), shape,
                    tolerance);
   }

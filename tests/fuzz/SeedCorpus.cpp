@@ -1,14 +1,20 @@
 // Writes the seed corpus of every fuzz target into <folder>/<target>/, made
 // by the package writer, the assembler and the engine's own savers, so the
 // fuzzers start from well-formed inputs of each loader.
+#include <gif_lib.h>
+#include <png.h>
 #include <sys/stat.h>
 #include <zip.h>
 #include <zlib.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
+
+// jpeglib wants stdio declared first.
+#include <jpeglib.h>
 
 #include "Files/Base/IniFile.h"
 #include "Files/Buffer/IBuffer.h"
@@ -24,6 +30,7 @@
 #include "support/ObjectTestSupport.h"
 #include "support/Assembler.h"
 #include "support/FontChunk.h"
+#include "support/ImageFiles.h"
 #include "support/ObjectChunk.h"
 #include "support/PackageWriter.h"
 #include "support/RoomChunk.h"
@@ -497,6 +504,148 @@ void ShaderChunks() {
   Put("shaderchunk", "pair", one.build().image);
 }
 
+// A w x h PNG of the colour type, depth and interlacing, rows of a ramp.
+Bytes PngOf(int colourType, int depth, bool interlaced, uint32_t w, uint32_t h) {
+  Bytes out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_set_write_fn(
+      png, &out,
+      [](png_structp p, png_bytep d, png_size_t n) {
+        auto* o = static_cast<Bytes*>(png_get_io_ptr(p));
+        o->insert(o->end(), d, d + n);
+      },
+      nullptr);
+  png_set_IHDR(png, info, w, h, depth, colourType, interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_color palette[4] = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+  if (colourType == PNG_COLOR_TYPE_PALETTE) {
+    png_set_PLTE(png, info, palette, 4);
+    png_byte alpha[2] = {0, 128};
+    png_set_tRNS(png, info, alpha, 2, nullptr);
+  }
+  png_write_info(png, info);
+  const size_t rowBytes = png_get_rowbytes(png, info);
+  Bytes row(rowBytes);
+  const int passes = png_set_interlace_handling(png);
+  for (int pass = 0; pass < passes; ++pass)
+    for (uint32_t y = 0; y < h; ++y) {
+      for (size_t i = 0; i < rowBytes; ++i) row[i] = static_cast<uint8_t>(y * 37 + i * 11) & (depth < 8 ? 0x55 : 0xFF);
+      png_write_row(png, row.data());
+    }
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+Bytes ProgressiveJpeg(uint32_t w, uint32_t h) {
+  jpeg_compress_struct info;
+  jpeg_error_mgr err;
+  info.err = jpeg_std_error(&err);
+  jpeg_create_compress(&info);
+  unsigned char* mem = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &mem, &size);
+  info.image_width = w;
+  info.image_height = h;
+  info.input_components = 1;
+  info.in_color_space = JCS_GRAYSCALE;
+  jpeg_set_defaults(&info);
+  jpeg_simple_progression(&info);
+  jpeg_start_compress(&info, TRUE);
+  Bytes row(w);
+  while (info.next_scanline < h) {
+    for (uint32_t x = 0; x < w; ++x) row[x] = static_cast<uint8_t>(x * 9 + info.next_scanline * 5);
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&info, &r, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  Bytes out(mem, mem + size);
+  free(mem);
+  return out;
+}
+
+// An interlaced GIF frame inside a larger screen, index 1 transparent.
+Bytes FramedGif() {
+  Bytes out;
+  int error = 0;
+  GifFileType* gif = EGifOpen(
+      &out,
+      [](GifFileType* g, const GifByteType* d, int n) {
+        auto* o = static_cast<Bytes*>(g->UserData);
+        o->insert(o->end(), d, d + n);
+        return n;
+      },
+      &error);
+  GifColorType colours[4] = {{0, 0, 0}, {255, 255, 255}, {255, 0, 0}, {0, 0, 255}};
+  ColorMapObject* map = GifMakeMapObject(4, colours);
+  EGifSetGifVersion(gif, true);
+  EGifPutScreenDesc(gif, 12, 10, 2, 0, map);
+  GraphicsControlBlock gcb = {0, false, 0, 1};
+  GifByteType block[4];
+  EGifGCBToExtension(&gcb, block);
+  EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, block);
+  EGifPutImageDesc(gif, 2, 1, 8, 8, true, nullptr);
+  GifPixelType line[8];
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 8; ++x) line[x] = static_cast<GifPixelType>((x + y) % 4);
+    EGifPutLine(gif, line, 8);
+  }
+  EGifCloseFile(gif, &error);
+  GifFreeMapObject(map);
+  return out;
+}
+
+// Byte 0 picks the frame count, byte 1 the flags, the rest is the file.
+void Images() {
+  std::vector<uint32_t> pixels(8 * 4);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = (i % 3 == 0 ? 0x00000000u : 0xFF000000u) | (i * 0x070503u);
+  const Bytes qoif = test::QoifFile(pixels, 8, 4);
+  struct Seed {
+    const char* name;
+    Bytes file;
+  };
+  const Seed seeds[] = {
+      {"png", test::PngFile(pixels, 8, 4)},
+      {"gif", test::GifFile(std::vector<uint32_t>(pixels.begin(), pixels.begin() + 16), 4, 4)},
+      {"jpeg", test::JpegFile(pixels, 8, 4)},
+      {"qoif", qoif},
+      {"qoif-packed", test::PackedQoif(qoif, static_cast<uint32_t>(qoif.size()))},
+      {"png-palette-interlaced", PngOf(PNG_COLOR_TYPE_PALETTE, 2, true, 9, 7)},
+      {"png-grey-16", PngOf(PNG_COLOR_TYPE_GRAY_ALPHA, 16, false, 5, 3)},
+      {"png-grey-1", PngOf(PNG_COLOR_TYPE_GRAY, 1, true, 17, 4)},
+      {"jpeg-progressive", ProgressiveJpeg(24, 16)},
+      {"gif-framed-interlaced", FramedGif()},
+  };
+  uint8_t pick = 0;
+  for (const Seed& seed : seeds) {
+    Bytes b{static_cast<uint8_t>(pick % 7), static_cast<uint8_t>(pick % 4)};
+    ++pick;
+    b.insert(b.end(), seed.file.begin(), seed.file.end());
+    Put("image", seed.name, b);
+  }
+  // A raw texture block of 4 x 4 (one byte a texel) and a DXT5 DDS of 8 x 8.
+  Bytes raw(16 + 17, 0x40);
+  const uint32_t magic = 0x5CA1AB13u;
+  memcpy(raw.data(), &magic, 4);
+  raw[7] = 4;
+  raw[8] = raw[9] = 0;
+  raw[10] = 4;
+  raw[11] = raw[12] = 0;
+  Put("image", "raw-block", Prefixed(1, Prefixed(0, raw)));
+  Bytes dds(128 + 64, 0x11);
+  const auto put = [&](size_t at, uint32_t v) { memcpy(dds.data() + at, &v, 4); };
+  memcpy(dds.data(), "DDS ", 4);
+  put(4, 124);
+  put(12, 8);
+  put(16, 8);
+  put(76, 32);
+  put(80, 4);
+  memcpy(dds.data() + 84, "DXT5", 4);
+  Put("image", "dds", Prefixed(1, Prefixed(0, dds)));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -519,5 +668,6 @@ int main(int argc, char** argv) {
   Fonts();
   Archives();
   ShaderChunks();
+  Images();
   return 0;
 }

@@ -1,7 +1,9 @@
 #include "ImageFiles.h"
 
+#include <bzlib.h>
 #include <gif_lib.h>
 #include <png.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -112,6 +114,52 @@ std::vector<uint8_t> QoifFile(const std::vector<uint32_t>& pixels, int32_t width
     out.push_back(0xFF);
     for (int c = 0; c < 4; ++c) out.push_back(static_cast<uint8_t>(p >> (8 * c)));
   }
+  return out;
+}
+
+namespace {
+void PutBe32(std::vector<uint8_t>* f, size_t at, uint32_t v) {
+  for (int k = 0; k < 4; ++k) (*f)[at + static_cast<size_t>(k)] = static_cast<uint8_t>(v >> (24 - 8 * k));
+}
+void PutLe16(std::vector<uint8_t>* f, size_t at, uint32_t v) {
+  (*f)[at] = static_cast<uint8_t>(v);
+  (*f)[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+}  // namespace
+
+std::vector<uint8_t> Redeclared(std::vector<uint8_t> f, uint32_t width, uint32_t height) {
+  if (f.size() >= 33 && f[0] == 0x89 && memcmp(f.data() + 12, "IHDR", 4) == 0) {
+    PutBe32(&f, 16, width);
+    PutBe32(&f, 20, height);
+    PutBe32(&f, 29, static_cast<uint32_t>(crc32(0, f.data() + 12, 17)));
+  } else if (f.size() >= 10 && memcmp(f.data(), "GIF8", 4) == 0) {
+    PutLe16(&f, 6, width);
+    PutLe16(&f, 8, height);
+  } else if (f.size() >= 12 && memcmp(f.data(), "fioq", 4) == 0) {
+    PutLe16(&f, 4, width);
+    PutLe16(&f, 6, height);
+  } else if (f.size() >= 4 && f[0] == 0xFF && f[1] == 0xD8) {
+    // The frame header: marker, length, precision, then height and width.
+    for (size_t at = 2; at + 9 <= f.size(); ++at) {
+      if (f[at] != 0xFF || f[at + 1] < 0xC0 || f[at + 1] > 0xC2) continue;
+      f[at + 5] = static_cast<uint8_t>(height >> 8);
+      f[at + 6] = static_cast<uint8_t>(height);
+      f[at + 7] = static_cast<uint8_t>(width >> 8);
+      f[at + 8] = static_cast<uint8_t>(width);
+      break;
+    }
+  }
+  return f;
+}
+
+std::vector<uint8_t> PackedQoif(const std::vector<uint8_t>& plain, uint32_t declared) {
+  std::vector<char> packed(plain.size() + plain.size() / 100 + 600);
+  auto length = static_cast<unsigned int>(packed.size());
+  BZ2_bzBuffToBuffCompress(packed.data(), &length, reinterpret_cast<char*>(const_cast<uint8_t*>(plain.data())),
+                           static_cast<unsigned int>(plain.size()), 9, 0, 0);
+  std::vector<uint8_t> out = {'2', 'z', 'o', 'q', 0, 0, 0, 0, 0, 0, 0, 0};
+  for (int k = 0; k < 4; ++k) out[8 + static_cast<size_t>(k)] = static_cast<uint8_t>(declared >> (8 * k));
+  out.insert(out.end(), packed.begin(), packed.begin() + length);
   return out;
 }
 

@@ -68,6 +68,7 @@ class SpriteSet {
       for (auto& b : entry->bits) entry->pointers.push_back(b.data());
       s.m_masks = entry->pointers.data();
       s.m_maskCount = masks;
+      s.m_maskSize = static_cast<uint32_t>(entry->bits[0].size());
       s.m_maskPerFrame = desc.maskPerFrame;
     }
     table_.push_back(&entry->sprite);

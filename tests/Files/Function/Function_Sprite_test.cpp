@@ -170,6 +170,16 @@ TEST_F(SpriteBuiltins, ManualBoxesAndCollisionMasks) {
   EXPECT_EQ(s->m_bbox[0], 1.0f);
   EXPECT_EQ(s->m_bbox[3], 5.0f);
 
+  // A box given backwards is sorted, and its precise mask covers it.
+  s->m_collisionKind = 1;
+  Call("sprite_set_bbox", {Real(0), Real(0), Real(5), Real(7), Real(1)});
+  EXPECT_EQ(Errors(), "");
+  EXPECT_EQ(s->m_bbox[1], 1.0f);
+  EXPECT_EQ(s->m_bbox[3], 5.0f);
+  ASSERT_TRUE(s->m_masksBuilt);
+  EXPECT_EQ(s->MaskSize(), 5u) << "5 rows of 1 byte";
+  EXPECT_EQ(s->GetFrameMask(0)[1], 0x3Fu) << "row y = 2: x from 2 on";
+
   // An upside-down box is sorted; a rectangle kind is the box, any other a mask.
   Call("sprite_collision_mask", {Real(0), Real(0), Real(2), Real(6), Real(20), Real(1), Real(5), Real(1), Real(0)});
   EXPECT_EQ(Errors(), "");

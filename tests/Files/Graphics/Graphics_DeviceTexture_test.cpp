@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Files/Graphics/Graphics_Batch.h"
@@ -136,6 +137,43 @@ TEST_F(DeviceTextureTest, OversizedTexturesGetNoObjectsAndAMessage) {
             "Attempting to create a texture of size 16385 x 1 in SetupD3DTexture, this is bigger than the maximum "
             "allowable dimension (16384)\n");
   Graphics::FreeTexture(t);
+}
+
+// The pixel store follows the size the texture gets, not the size asked
+// for: a request past the maximum cannot size memory by itself, and a
+// texture of no size has no store to copy into.
+TEST_F(DeviceTextureTest, AStoreIsSizedByTheClampedSizeAndAnEmptyOneTakesNoCopy) {
+  const int32_t max = g_Display.maxTextureSize;
+  const uint64_t peak = MemoryManager::GetHeapCounters().peakBytes;
+  DeviceTexture* wide = Graphics::AllocTexture(0x7FFFFF, 0x7FFFFF, 0, 0, kTextureFormatUndefined);
+  EXPECT_LT(MemoryManager::GetHeapCounters().peakBytes, peak + (static_cast<uint64_t>(max) * max + (16u << 20)));
+  EXPECT_EQ(wide->width, max);
+  EXPECT_EQ(wide->pixels.size(), Graphics::StorageBytes(kTextureFormatUndefined, max, max));
+  Graphics::FreeTexture(wide);
+  const std::vector<uint8_t> block(14, 0x5A);
+  for (const auto& [w, h] : {std::pair{0, 0}, std::pair{0, 5}, std::pair{5, 0}}) {
+    DeviceTexture* t =
+        Graphics::CreateTextureFromData(block.data(), 14, w, h, nullptr, kTextureFormatUndefined, TEXCREATE_RAW_COPY);
+    ASSERT_NE(t, nullptr);
+    EXPECT_TRUE(t->pixels.empty());
+    Graphics::FreeTexture(t);
+  }
+}
+
+// An image made from its file's bytes as they are uploads only when they
+// hold every texel its header declares; a short one stays blank.
+TEST_F(DeviceTextureTest, AnImageShorterThanItsHeaderUploadsNothing) {
+  for (const bool whole : {true, false}) {
+    auto file = Raw(4, 4, 0);
+    if (!whole) file.resize(16 + 4);  // one texel of sixteen
+    DeviceTexture* t = Graphics::DecodeTextureImage(file.data(), static_cast<int32_t>(file.size()), nullptr, false);
+    ASSERT_NE(t, nullptr);
+    gpu.textureUploads.clear();
+    Graphics::SetupD3DTexture(t, 0);
+    EXPECT_NE(t->texture, 0u);
+    EXPECT_EQ(gpu.textureUploads.size(), whole ? 1u : 0u) << whole;
+    Graphics::FreeTexture(t);
+  }
 }
 
 TEST_F(DeviceTextureTest, CopySurfaceReplicatesTheEdges) {

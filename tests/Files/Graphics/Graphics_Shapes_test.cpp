@@ -171,4 +171,27 @@ TEST_F(ShapesTest, TilingStepsByTheScaledSize) {
   EXPECT_LE(Pending<VertexTextured>()[0].x, g_ViewBounds.left + 3);
 }
 
+// A tiled draw is bounded by its tile count, not by how small its tiles
+// are or how far its region lies: past the cap it is skipped, reported the
+// first time; a far region is reached in one step.
+TEST_F(ShapesTest, TiledDrawsOfTooManyTilesAreSkippedAndReportedOnce) {
+  GR_View_SetBounds(0, 0, 64, 48, 0);
+  TexturePageEntry e = Entry();
+  e.frameWidth = e.frameHeight = 1;
+  console.Clear();
+  for (float scale : {0.01f, 0.0001f}) {
+    EXPECT_FALSE(GR_TPE_DrawTiled(&e, true, true, 0xFFFFFF, 0, 0, 5, 5, scale, scale, 1)) << scale;
+    EXPECT_EQ(g_Batch.count, 0) << scale;
+  }
+  const int32_t small = GR_Texture_Create(10, 10, false, kTextureFormatRGBA8);
+  Graphics::FlushBatch();
+  gpu.draws.clear();
+  EXPECT_FALSE(GR_Texture_DrawTiled(small, true, true, 0xFFFFFF, 0, 0, 0, 0, 1, 1, 0, 0, 1e9f, 1e9f, 1));
+  EXPECT_EQ(console.All(), "Tiled drawing skipped: 31872804 tiles asked for, at most 1048576 are drawn at once\n")
+      << "one report for all three";
+  ASSERT_TRUE(GR_Texture_DrawTiled(small, true, false, 0xFFFFFF, 0, 0, 0, 0, 1.5f, 1.5f, 3e9f, 0, 45, 15, 1));
+  Graphics::FlushBatch();
+  EXPECT_EQ(gpu.draws.size(), 4u) << "from the last step at or before the region";
+}
+
 }  // namespace

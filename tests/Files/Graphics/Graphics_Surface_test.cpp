@@ -134,11 +134,43 @@ TEST_F(SurfaceTest, NineNestedSurfacesFillTheDeviceStack) {
   for (int i = 0; i < 8; ++i) ASSERT_TRUE(SetTarget(ids[i])) << i;
   EXPECT_FALSE(SetTarget(ids[8]));
   EXPECT_EQ(call_.TakeErrors(), kDeviceStackFull);
-  // Its entry stays pushed, so the matching reset still pops it.
-  EXPECT_EQ(g_Surfaces.stackCount, 9);
-  for (int i = 0; i < 9; ++i) ASSERT_TRUE(Reset()) << i;
+  // The failed set takes its entry back: the eight sets need eight resets.
+  EXPECT_EQ(g_Surfaces.stackCount, 8);
+  EXPECT_EQ(g_Surfaces.slots[0], ids[7]);
+  for (int i = 0; i < 8; ++i) ASSERT_TRUE(Reset()) << i;
   EXPECT_EQ(call_.TakeErrors(), "");
   EXPECT_EQ(g_Surfaces.stackCount, 0);
+  EXPECT_EQ(g_TargetStack.current, 0);
+}
+
+// A bind the device cannot make (no texture to draw into) fails the set and
+// leaves the targets, the surface stack and the device's levels as they
+// were: nothing is left for a reset to miss.
+TEST_F(SurfaceTest, AFailedBindUndoesTheSetOnEverySlot) {
+  const int32_t outer = Create(4, 4);
+  ASSERT_TRUE(SetTarget(outer));
+  const int32_t broken = Create(4, 4);
+  gpu.faults.failCreates = {"texture"};
+  console.Clear();
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_FALSE(SetTarget(broken)) << round;
+    EXPECT_EQ(g_Surfaces.stackCount, 1) << round;
+    EXPECT_EQ(g_TargetStack.current, 1) << round;
+    EXPECT_EQ(g_Surfaces.slots[0], outer) << round;
+  }
+  EXPECT_EQ(console.All(),
+            "surface_set_target failing as SetRenderTarget failed 2\n"
+            "surface_set_target failing as SetRenderTarget failed 2\n"
+            "surface_set_target failing as SetRenderTarget failed 2\n");
+  EXPECT_EQ(call_.Number("surface_set_target_ext", {Real(1), test::Ref(kSurfaceRef, broken)}), 0);
+  EXPECT_EQ(g_Surfaces.slots[1], -1);
+  EXPECT_EQ(g_TargetStack.levels[g_TargetStack.current].colour[1], nullptr);
+  gpu.faults.failCreates.clear();
+  ASSERT_TRUE(Reset());
+  EXPECT_EQ(g_TargetStack.current, 0) << "the one reset pops the outer set's level";
+  EXPECT_EQ(g_Surfaces.slots[0], -1);
+  EXPECT_FALSE(Reset());
+  EXPECT_EQ(call_.TakeErrors(), kUnbalanced);
 }
 
 TEST_F(SurfaceTest, ABoundOrStackedSurfaceCannotBeResized) {

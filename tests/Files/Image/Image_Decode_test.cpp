@@ -88,4 +88,60 @@ TEST(ImageDecodeTest, BrokenFilesGiveNull) {
   EXPECT_EQ(QOIF_Decode(nullptr, 0, &w, &h), nullptr);
 }
 
+// A header may declare any size; a decoder takes it only when a texture can
+// have it and the file's bytes could describe that many pixels, and refuses
+// it before making its pixel block.
+TEST(ImageDecodeTest, HeadersDeclaringMoreThanTheFileCanHoldAreRefusedBeforeAnyAllocation) {
+  using Decoder = uint8_t* (*)(const void*, uint32_t, int32_t*, int32_t*);
+  const std::vector<uint32_t> one = {0xFF0000FF};
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> file;
+    Decoder decode;
+  };
+  const Case cases[] = {
+      {"PNG at the texture limit in a few bytes", test::Redeclared(test::PngFile(one, 1, 1), 16384, 16384), PNG_Decode},
+      {"PNG wider than a texture", test::Redeclared(test::PngFile(one, 1, 1), 16385, 1), PNG_Decode},
+      {"GIF screen at the limit around one pixel", test::Redeclared(test::GifFile(one, 1, 1), 16384, 16384), ReadGIF},
+      {"GIF screen beyond the limit", test::Redeclared(test::GifFile(one, 1, 1), 65535, 65535), ReadGIF},
+      {"JPEG at the limit from one block's data",
+       test::Redeclared(test::JpegFile(std::vector<uint32_t>(64, 0xFF808080), 8, 8), 16384, 16384), ReadJPEG},
+      {"JPEG beyond the limit", test::Redeclared(test::JpegFile(std::vector<uint32_t>(64, 0xFF808080), 8, 8), 20000, 8),
+       ReadJPEG},
+      {"QOIF at the limit in a few bytes", test::Redeclared(test::QoifFile(one, 1, 1), 16384, 16384), QOIF_Decode},
+      {"QOIF beyond the limit", test::Redeclared(test::QoifFile(one, 1, 1), 65535, 1), QOIF_Decode},
+      {"packed QOIF whose image lies", test::PackedQoif(test::Redeclared(test::QoifFile(one, 1, 1), 16384, 16384), 17),
+       QOIF_Decode},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const uint64_t peak = MemoryManager::GetHeapCounters().peakBytes;
+    int32_t w = 7, h = 7;
+    uint8_t* pixels = c.decode(c.file.data(), static_cast<uint32_t>(c.file.size()), &w, &h);
+    EXPECT_EQ(pixels, nullptr);
+    MemoryManager::Free(pixels);
+    EXPECT_EQ(w, -1);
+    EXPECT_LT(MemoryManager::GetHeapCounters().peakBytes, peak + (16u << 20));
+  }
+}
+
+// What real files hold still loads: a large image of one colour (packed
+// near deflate's best), and a packed QOIF that declares far more than it
+// unpacks to, whose memory follows the bytes that really come.
+TEST(ImageDecodeTest, LargeImagesTheirBytesDescribeStillDecode) {
+  int32_t w = 0, h = 0;
+  const auto png = test::PngFile(std::vector<uint32_t>(2048u * 2048u, 0xFF336699), 2048, 2048);
+  const auto decoded = Take(PNG_Decode(png.data(), static_cast<uint32_t>(png.size()), &w, &h), &w, &h);
+  ASSERT_EQ(decoded.size(), 2048u * 2048u);
+  EXPECT_EQ(decoded.back(), 0xFF336699u);
+  const auto plain = test::QoifFile(kPixels, 4, 2);
+  const auto packed = test::PackedQoif(plain, 256u << 20);
+  const uint64_t peak = MemoryManager::GetHeapCounters().peakBytes;
+  EXPECT_EQ(Take(QOIF_Decode(packed.data(), static_cast<uint32_t>(packed.size()), &w, &h), &w, &h), kPixels);
+  EXPECT_LT(MemoryManager::GetHeapCounters().peakBytes, peak + (16u << 20));
+  // A packed image longer than it declares is broken.
+  const auto shortDeclared = test::PackedQoif(plain, static_cast<uint32_t>(plain.size() - 1));
+  EXPECT_EQ(QOIF_Decode(shortDeclared.data(), static_cast<uint32_t>(shortDeclared.size()), &w, &h), nullptr);
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -68,13 +69,14 @@ TEST(SpriteImageFile, AStripSplitsIntoWholeFrameWidthsLeavingTheRestUnused) {
 
 namespace {
 
-std::vector<uint8_t> Dds(const char* fourcc, uint32_t dxgi = 0) {
-  std::vector<uint8_t> d(160, 0);
+// A 64 x 32 DDS header with room for its pixels in any known format.
+std::vector<uint8_t> Dds(const char* fourcc, uint32_t dxgi = 0, uint32_t width = 64, uint32_t height = 32) {
+  std::vector<uint8_t> d(148 + 64 * 32, 0);
   memcpy(d.data(), "DDS ", 4);
   const auto put = [&](size_t at, uint32_t v) { memcpy(d.data() + at, &v, 4); };
   put(4, 124);
-  put(12, 32);  // height
-  put(16, 64);  // width
+  put(12, height);
+  put(16, width);
   put(76, 32);
   put(80, 4);
   memcpy(d.data() + 84, fourcc, 4);
@@ -82,13 +84,21 @@ std::vector<uint8_t> Dds(const char* fourcc, uint32_t dxgi = 0) {
   return d;
 }
 
-TEST(SpriteImageFile, RawBlocksAndDdsFilesGiveTheirFormatSizeAndPixels) {
-  std::vector<uint8_t> raw(16, 0);
+// A raw texture block declaring w x h, size bytes long.
+std::vector<uint8_t> RawBlock(uint32_t w, uint32_t h, size_t size) {
+  std::vector<uint8_t> raw(std::max<size_t>(size, 13), 0);
   const uint32_t magic = 0x5CA1AB13u;
   memcpy(raw.data(), &magic, 4);
-  raw[7] = 300 & 0xFF;
-  raw[8] = 300 >> 8;
-  raw[10] = 200;
+  for (int k = 0; k < 3; ++k) {
+    raw[7 + k] = static_cast<uint8_t>(w >> (8 * k));
+    raw[10 + k] = static_cast<uint8_t>(h >> (8 * k));
+  }
+  raw.resize(size);
+  return raw;
+}
+
+TEST(SpriteImageFile, RawBlocksAndDdsFilesGiveTheirFormatSizeAndPixels) {
+  const std::vector<uint8_t> raw = RawBlock(300, 200, 300 * 200);
   SpriteBlockImage image;
   ASSERT_TRUE(Sprite_ReadBlockImage(raw.data(), static_cast<int32_t>(raw.size()), &image));
   EXPECT_FALSE(image.dds);
@@ -119,6 +129,36 @@ TEST(SpriteImageFile, RawBlocksAndDdsFilesGiveTheirFormatSizeAndPixels) {
   }
   const std::vector<uint8_t> cut = Dds("DXT5");
   EXPECT_FALSE(Sprite_ReadBlockImage(cut.data(), 100, &image));
+}
+
+// The pixels of a block are used as they are: its declared size must be one
+// a texture can have and its bytes must fill it.
+TEST(SpriteImageFile, BlocksDeclaringMoreThanTheyHoldOrTexturesCanHaveAreRefused) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> data;
+    bool known;
+  };
+  const Case cases[] = {
+      {"raw block of terabytes in 14 bytes", RawBlock(0xFFFFFF, 0xFFFFFF, 14), false},
+      {"raw block at the limit in 14 bytes", RawBlock(16384, 16384, 14), false},
+      {"raw block of no size", RawBlock(0, 0, 14), false},
+      {"raw block one byte short", RawBlock(300, 200, 300 * 200 - 1), false},
+      {"raw block wider than a texture", RawBlock(16385, 1, 16385), false},
+      {"raw block holding its pixels", RawBlock(300, 200, 300 * 200), true},
+      {"DDS of negative width", Dds("DXT5", 0, 0x80000000u, 32), false},
+      {"DDS taller than a texture", Dds("\xFF\xFF\xFF\xFF", 0, 1, 16385), false},
+      {"DDS of no height", Dds("DXT5", 0, 64, 0), false},
+      {"DDS of more blocks than bytes", Dds("DXT5", 0, 128, 32), false},
+      {"DX10 of more blocks than bytes", Dds("DX10", 98, 64, 64), false},
+  };
+  for (const Case& c : cases) {
+    SpriteBlockImage image;
+    EXPECT_EQ(Sprite_ReadBlockImage(c.data.data(), static_cast<int32_t>(c.data.size()), &image), c.known) << c.what;
+    if (!c.known) {
+      EXPECT_EQ(image.width, 0) << c.what;
+    }
+  }
 }
 
 }  // namespace

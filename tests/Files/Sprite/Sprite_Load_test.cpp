@@ -7,6 +7,7 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Graphics/Graphics_Bitmap32.h"
+#include "Files/Graphics/Graphics_SpriteLoad.h"
 #include "Files/Graphics/Graphics_TBitmap.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Sprite/Sprite_Main.h"
@@ -63,6 +64,21 @@ TEST_F(SpriteLoad, AStripOfThreeFramesTakesColumnsZeroThirtyThreeAndSixtySix) {
   EXPECT_EQ(sprite.m_width, 100);
 }
 
+// Each frame takes at least one column of the strip: a larger count is
+// refused before anything is sized by it, and the sprite keeps what it had.
+TEST_F(SpriteLoad, MoreFramesThanColumnsAreRefusedAndLeaveTheSprite) {
+  const std::vector<uint8_t> png = test::PngFile(Columns(8, 4), 8, 4);
+  const auto size = static_cast<int32_t>(png.size());
+  ASSERT_TRUE(sprite.LoadFromImageData(png.data(), size, 8, false, false, false, 0, 0, true));
+  EXPECT_EQ(sprite.m_width, 1);
+  for (int32_t frames : {9, 2147483647}) {
+    EXPECT_FALSE(sprite.LoadFromImageData(png.data(), size, frames, false, false, false, 0, 0, true)) << frames;
+    EXPECT_EQ(sprite.m_frameCount, 8) << frames;
+  }
+  EXPECT_EQ(AsyncSpriteLoad_StripEntries(8, 4, 9), nullptr);
+  EXPECT_EQ(AsyncSpriteLoad_StripEntries(8, 4, 2147483647), nullptr);
+}
+
 TEST_F(SpriteLoad, DataUrisCarryTheirImageAndBrokenSourcesFail) {
   test::ScratchGameFolders folders;
   const std::vector<uint8_t> png = test::PngFile(Columns(8, 4), 8, 4);
@@ -86,7 +102,7 @@ TEST_F(SpriteLoad, DataUrisCarryTheirImageAndBrokenSourcesFail) {
 }
 
 TEST_F(SpriteLoad, ARawTextureBlockIsOneFrameOfFormatSeventeenWithAnEmptyAutomaticBox) {
-  std::vector<uint8_t> raw(64, 0);
+  std::vector<uint8_t> raw(300 * 200, 0);  // one byte a texel
   const uint32_t magic = 0x5CA1AB13u;
   memcpy(raw.data(), &magic, 4);
   raw[7] = 300 & 0xFF;

@@ -3,6 +3,7 @@
 // nine-slice mapping of mask tests.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -164,6 +165,62 @@ TEST(SpriteMasks, NineSliceRegionsMapBackIntoTheSourceImage) {
   nine.tileModes[4] = kNineSliceFirstOnly;
   EXPECT_FALSE(m.s.MaskHitsPoint(mask, false, x, y, 3, 1)) << "past the first repetition";
   m.s.m_nineSliceSettings = nullptr;
+}
+
+// A box can be anything a script or a package writes; a mask is made only
+// over a box that has pixels and fits a texture, and its size is counted in
+// whole numbers, so nothing is sized or walked from a wrapped extent.
+TEST(SpriteMasks, BoxesThatCanHaveNoMaskGetNoneAndMaskTestsStayInsideTheirMask) {
+  const float nan = std::nanf("");
+  struct Case {
+    const char* what;
+    float box[4];
+    int32_t shape;
+    uint32_t size;  // of the mask, 0 for none
+  };
+  const Case cases[] = {
+      {"inverted rows", {0, 5, 7, 1}, 0, 0},
+      {"inverted columns", {7, 0, 0, 7}, 2, 0},
+      {"not a number", {nan, 0, 7, 7}, 0, 0},
+      {"wider than a texture", {0, 0, 1e9f, 7}, 3, 0},
+      {"a side at the integer limit", {-3e9f, 0, 3e9f, 7}, 2, 0},
+      {"an ellipse ending at the integer limit", {2147483000.0f, 0, 3e9f, 3}, 2, 4 * 80},
+      {"the whole frame", {0, 0, 15, 15}, 0, 32},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MaskSprite m(2, [](int32_t x, int32_t, int32_t) { return x < 8 ? 255u : 0u; });
+    m.s.m_bboxMode = 2;
+    std::copy(c.box, c.box + 4, m.s.m_bbox);
+    const uint64_t peak = MemoryManager::GetHeapCounters().peakBytes;
+    if (c.shape == 0) {
+      m.s.BuildMasks();
+    } else {
+      m.s.SetCollisionMask(false, 2, c.box, c.shape, 0);
+    }
+    EXPECT_LT(MemoryManager::GetHeapCounters().peakBytes, peak + (1u << 20));
+    EXPECT_EQ(m.s.MaskSize(), c.size);
+    EXPECT_EQ(m.s.m_masksBuilt, c.size != 0);
+    if (c.size != 0) {
+      EXPECT_FALSE(m.Bit(1, 15, 7));
+    }
+  }
+  // A loaded mask keeps the record's box: a box changed since reads nothing past it.
+  MaskSprite m(1, [](int32_t, int32_t, int32_t) { return 255u; });
+  auto* loaded = static_cast<uint8_t*>(QV_ALLOC(2));
+  loaded[0] = loaded[1] = 0xFF;
+  m.s.m_loadedMasks = loaded;
+  m.s.m_maskCount = m.s.m_loadedMaskCount = 1;
+  m.s.m_loadedMaskSize = 2;  // 2 rows of 8 columns
+  m.s.m_bbox[0] = m.s.m_bbox[1] = 0;
+  m.s.m_bbox[2] = 7;
+  m.s.m_bbox[3] = 1;
+  EXPECT_TRUE(m.Bit(0, 3, 1));
+  m.s.m_bbox[3] = 15;
+  EXPECT_TRUE(m.Bit(0, 3, 1));
+  EXPECT_FALSE(m.Bit(0, 3, 9)) << "row 9 lies past the loaded mask";
+  m.s.m_loadedMasks = nullptr;
+  QV_FREE(loaded);
 }
 
 }  // namespace

@@ -24,6 +24,7 @@ class TileTest : public ::testing::Test {
     tiles_.m_bbox[2] = tiles_.m_bbox[3] = 15;
     tiles_.m_masks = &pointer_;
     tiles_.m_maskCount = 1;
+    tiles_.m_maskSize = static_cast<uint32_t>(bits_.size());
   }
   const uint8_t* Mask() const { return tiles_.GetFrameMask(0); }
 
