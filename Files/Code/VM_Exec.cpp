@@ -337,6 +337,14 @@ PendingOutcome RunInstructions(VMExecContext* ctx, uint8_t*& spInOut) {
       &&push_local_element,
       &&push_self,
       &&push_stacktop,
+      &&logic,
+      &&conv_v_i,
+      &&conv_v_d,
+      &&conv_v_b,
+      &&conv_d_v,
+      &&conv_d_i,
+      &&conv_i_d,
+      &&call,
       &&call,
       &&call,
       &&call,
@@ -447,6 +455,20 @@ push_8:
 conv_int_to_var:
   vmfast::ConvIntToVar(sp);
   KOVRA_NEXT(VM_FORM_CONV_INT_TO_VAR);
+logic:
+  if (!vmfast::Logic(word, sp)) goto call;
+  KOVRA_NEXT(VM_FORM_LOGIC);
+#define KOVRA_CONV(label, from, to, form)                 \
+  label:                                                  \
+  if (!vmfast::ConvNumber<from, to>(sp)) goto call;       \
+  KOVRA_NEXT(form);
+  KOVRA_CONV(conv_v_i, VMT_VAR, VMT_INT, VM_FORM_CONV_V_I)
+  KOVRA_CONV(conv_v_d, VMT_VAR, VMT_DOUBLE, VM_FORM_CONV_V_D)
+  KOVRA_CONV(conv_v_b, VMT_VAR, VMT_BOOL, VM_FORM_CONV_V_B)
+  KOVRA_CONV(conv_d_v, VMT_DOUBLE, VMT_VAR, VM_FORM_CONV_D_V)
+  KOVRA_CONV(conv_d_i, VMT_DOUBLE, VMT_INT, VM_FORM_CONV_D_I)
+  KOVRA_CONV(conv_i_d, VMT_INT, VMT_DOUBLE, VM_FORM_CONV_I_D)
+#undef KOVRA_CONV
 add:
   if (!vmfast::Arith<'+'>(word, sp)) goto call;
   KOVRA_NEXT(VM_FORM_ADD);

@@ -41,10 +41,18 @@ enum VMFastForm : uint8_t {
   VM_FORM_PUSH_LOCAL_ELEMENT,  // push.v local.a[] with the index on the stack
   VM_FORM_PUSH_SELF,  // push.v self.x of a game variable, no index
   VM_FORM_PUSH_STACKTOP,  // push.v stacktop.m, no index
+  VM_FORM_LOGIC,  // and, or, xor of two plain numbers
+  // conv between int, double and value (conv.i.v has its own form above)
+  VM_FORM_CONV_V_I,
+  VM_FORM_CONV_V_D,
+  VM_FORM_CONV_V_B,
+  VM_FORM_CONV_D_V,
+  VM_FORM_CONV_D_I,
+  VM_FORM_CONV_I_D,
   // Runs of plain-number work (VM_FuseForms): the first instruction takes the
   // run's form, the others keep theirs. Each run has four form numbers, the
   // low two bits naming the kind of b (VMRunOperand).
-  VM_FORM_LOCAL_ARITH = 24,  // push.l.v a, push b, arithmetic
+  VM_FORM_LOCAL_ARITH = 32,  // push.l.v a, push b, arithmetic
   VM_FORM_LOCAL_ARITH_POP = VM_FORM_LOCAL_ARITH + 4,  // the same, then pop.v.v to a local
   VM_FORM_LOCAL_SET_BRANCH = VM_FORM_LOCAL_ARITH_POP + 4,  // push.l.v a, push b, set, bt or bf
   VM_FORM_CONST_ARITH = VM_FORM_LOCAL_SET_BRANCH + 4,  // push b, arithmetic over the value below
@@ -88,7 +96,14 @@ constexpr int32_t VM_FormLength(int form) {
     case VM_FORM_BT:
     case VM_FORM_BF:
     case VM_FORM_SET_BRANCH:
-    case VM_FORM_RET: return 4;
+    case VM_FORM_RET:
+    case VM_FORM_LOGIC:
+    case VM_FORM_CONV_V_I:
+    case VM_FORM_CONV_V_D:
+    case VM_FORM_CONV_V_B:
+    case VM_FORM_CONV_D_V:
+    case VM_FORM_CONV_D_I:
+    case VM_FORM_CONV_I_D: return 4;
     default: return 0;
   }
 }
@@ -291,6 +306,124 @@ inline void ConvIntToVar(uint8_t*& sp) {
   int64_t bits;
   memcpy(&bits, &d, 8);
   StoreFields(sp, bits, 0, VALUE_REAL);
+}
+
+// An operand of and, or and xor as the handler resolves a plain number: its
+// integer and its rank (0 an int32, 1 a real or bool value, 2 an int64).
+// Raw bools, strings and every other kind answer false.
+inline bool LogicOperand(int type, const uint8_t* p, int64_t* bits, int* rank) {
+  switch (type) {
+    case VMT_INT: {
+      int32_t i;
+      memcpy(&i, p, 4);
+      *bits = i;
+      *rank = 0;
+      return true;
+    }
+    case VMT_DOUBLE: {
+      double d;
+      memcpy(&d, p, 8);
+      *bits = vmops::TruncToInt64(d);
+      *rank = 1;
+      return true;
+    }
+    case VMT_LONG:
+      memcpy(bits, p, 8);
+      *rank = 2;
+      return true;
+    case VMT_VAR: {
+      uint32_t kind;
+      memcpy(&kind, p + offsetof(RValue, kind), 4);
+      switch (kind & KIND_MASK) {
+        case VALUE_REAL:
+        case VALUE_BOOL: {
+          double d;
+          memcpy(&d, p, 8);
+          *bits = vmops::TruncToInt64(d);
+          *rank = 1;
+          return true;
+        }
+        case VALUE_INT32: {
+          int32_t i;
+          memcpy(&i, p, 4);
+          *bits = i;
+          *rank = 0;
+          return true;
+        }
+        case VALUE_INT64:
+          memcpy(bits, p, 8);
+          *rank = 2;
+          return true;
+        default: return false;
+      }
+    }
+    default: return false;
+  }
+}
+
+// and, or or xor (by the handler slot of the word) of two plain numbers:
+// an int64 with anything gives an int64, a real with an int32 a real.
+inline bool Logic(uint32_t word, uint8_t*& sp) {
+  const vmops::BinaryFrame f = vmops::FrameOf(word, sp);
+  int64_t x, y;
+  int rankA, rankB;
+  if (!LogicOperand(f.typeB, f.pB, &y, &rankB) || !LogicOperand(f.typeA, f.pA, &x, &rankA)) return false;
+  const int slot = VM_HandlerIndex(word);
+  const int64_t r = slot == VMH_AND ? (x & y) : slot == VMH_OR ? (x | y) : (x ^ y);
+  const int rank = rankA > rankB ? rankA : rankB;
+  if (rank == 2) sp = vmops::PutInt64(f, r);
+  else if (rank == 1) sp = vmops::PutReal(f, static_cast<double>(r));
+  else sp = vmops::PutInt32(f, static_cast<int32_t>(r));
+  return true;
+}
+
+// conv from int, double or a plain number value to int, double, bool or a
+// value, as the handler converts: a real truncates to an int32, a bool is
+// above 0.5 (above 0 for an int32). Other kinds go to the handler.
+template <int From, int To>
+inline bool ConvNumber(uint8_t*& sp) {
+  double d = 0;
+  int32_t i = 0;
+  bool real;
+  if constexpr (From == VMT_VAR) {
+    uint32_t kind;
+    memcpy(&kind, sp + offsetof(RValue, kind), 4);
+    kind &= KIND_MASK;
+    if (kind == VALUE_REAL || kind == VALUE_BOOL) {
+      memcpy(&d, sp, 8);
+      real = true;
+    } else if (kind == VALUE_INT32) {
+      memcpy(&i, sp, 4);
+      real = false;
+    } else {
+      return false;
+    }
+  } else if constexpr (From == VMT_DOUBLE) {
+    memcpy(&d, sp, 8);
+    real = true;
+  } else {
+    memcpy(&i, sp, 4);
+    real = false;
+  }
+  uint8_t* out = sp + VM_StackSize[From] - VM_StackSize[To];
+  if constexpr (To == VMT_INT) {
+    const int32_t v = real ? vmops::TruncToInt32(d) : i;
+    memcpy(out, &v, 4);
+  } else if constexpr (To == VMT_BOOL) {
+    const int32_t v = real ? (d > 0.5 ? 1 : 0) : (i > 0 ? 1 : 0);
+    memcpy(out, &v, 4);
+  } else {
+    const double v = real ? d : static_cast<double>(i);
+    if constexpr (To == VMT_DOUBLE) {
+      memcpy(out, &v, 8);
+    } else {
+      int64_t bits;
+      memcpy(&bits, &v, 8);
+      StoreFields(out, bits, 0, VALUE_REAL);
+    }
+  }
+  sp = out;
+  return true;
 }
 
 template <char Op>

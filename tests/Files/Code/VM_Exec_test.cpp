@@ -982,6 +982,82 @@ TEST_F(VMExecute, AnInlineSelfReadGivesWhatThePushHandlerGives) {
   ExpectInlineMatchesHandler(&g_VMHandlerTable[VMH_PUSH], Push, kWrappedPush, makers, t.current, runs);
 }
 
+// and, or, xor and the conversions between int, double and value run
+// inline; with each handler replaced in turn (so its instructions run
+// through it) every case gives the same: each operand type, the value on
+// either side, int32 and int64 values, bools, reals past the int32 range,
+// NaN, and the kinds only the handlers take (strings, undefined).
+TEST_F(VMExecute, InlineLogicAndConversionsGiveWhatTheHandlersGive) {
+  g_VMHandlerTable[VMH_CONV] = DoConv;
+  const std::function<RValue()> makers[] = {
+      [] { return Real(1234.75); },    [] { return Real(-7.5); },        [] { return Real(0.5); },
+      [] { return Real(3e10); },       [] { return Real(std::nan("")); }, [] { return test::Int32(-6); },
+      [] { return test::Int64(1ll << 40 | 5); }, [] { return test::Bool(true); }, [] { return test::StringValue("12"); },
+      [] { return Undefined(); },
+  };
+  MakeAndNote t;
+  const int32_t make = AddBuiltin(t.Make()), note = AddBuiltin(t.Note());
+  const std::string m = "call.i " + std::to_string(make) + " 0\n", n = "call.i " + std::to_string(note) + " 1\npopz.v\n";
+  // Each body runs on its own, after a note of the made value: a fault
+  // ends only its own run.
+  std::vector<std::string> bodies;
+  for (const char* op : {"and", "or", "xor"}) {
+    const std::string o = op;
+    bodies.push_back(m + "push.e 1023\n" + o + ".i.v\n" + n);
+    bodies.push_back("push.e 12\n" + m + o + ".v.i\n" + n);
+    bodies.push_back(m + "push.d 3.75\n" + o + ".d.v\n" + n);
+    bodies.push_back(m + "push.l 5\n" + o + ".l.v\n" + n);
+    bodies.push_back(m + m + o + ".v.v\n" + n);
+    bodies.push_back("push.e 6\npush.e 3\n" + o + ".i.i\nconv.i.v\n" + n);
+    bodies.push_back("push.d 6.5\npush.e 3\n" + o + ".i.d\nconv.d.v\n" + n);
+    bodies.push_back(m + "push.b true\n" + o + ".b.v\n" + n);
+  }
+  bodies.push_back(m + "conv.v.i\nconv.i.v\n" + n);
+  bodies.push_back(m + "conv.v.d\nconv.d.v\n" + n);
+  bodies.push_back(m + "conv.v.b\nconv.b.v\n" + n);
+  bodies.push_back(m + "conv.v.d\nconv.d.i\nconv.i.d\nconv.d.v\n" + n);
+  bodies.push_back("push.d -2.5\nconv.d.i\nconv.i.v\n" + n + "push.d 1e12\nconv.d.i\nconv.i.v\n" + n);
+  bodies.push_back("push.e -9\nconv.i.d\nconv.d.v\n" + n);
+  bodies.push_back(m + "conv.v.l\nconv.l.v\n" + n);
+  auto runs = [&]() {
+    std::string all;
+    for (const std::string& body : bodies) {
+      all += Outcome(t.seen, [&](RValue* r) { *r = Run(Code(m + n + body + "push.e 1\nret.i")); }) + "\n";
+    }
+    return all;
+  };
+  const VMHandler wrapped[] = {
+      [](uint32_t w, uint8_t* sp, const uint32_t* o, VMExecContext* c) { return DoAnd(w, sp, o, c); },
+      [](uint32_t w, uint8_t* sp, const uint32_t* o, VMExecContext* c) { return DoOr(w, sp, o, c); },
+      [](uint32_t w, uint8_t* sp, const uint32_t* o, VMExecContext* c) { return DoXor(w, sp, o, c); },
+      [](uint32_t w, uint8_t* sp, const uint32_t* o, VMExecContext* c) { return DoConv(w, sp, o, c); },
+  };
+  const int slots[] = {VMH_AND, VMH_OR, VMH_XOR, VMH_CONV};
+  const VMHandler standard[] = {DoAnd, DoOr, DoXor, DoConv};
+  for (int k = 0; k < 4; ++k) {
+    SCOPED_TRACE(k);
+    ExpectInlineMatchesHandler(&g_VMHandlerTable[slots[k]], standard[k], wrapped[k], makers, t.current, runs);
+  }
+  // The forms the decoder gives.
+  struct Shape {
+    const char* source;
+    int form;
+  };
+  const Shape shapes[] = {
+      {"and.i.v", VM_FORM_LOGIC},     {"or.v.v", VM_FORM_LOGIC},      {"xor.l.i", VM_FORM_LOGIC},
+      {"conv.v.i", VM_FORM_CONV_V_I}, {"conv.v.d", VM_FORM_CONV_V_D}, {"conv.v.b", VM_FORM_CONV_V_B},
+      {"conv.d.v", VM_FORM_CONV_D_V}, {"conv.d.i", VM_FORM_CONV_D_I}, {"conv.i.d", VM_FORM_CONV_I_D},
+      {"conv.v.s", VM_FORM_CALL},     {"conv.s.v", VM_FORM_CALL},     {"conv.v.v", VM_FORM_CALL},
+  };
+  for (const Shape& shape : shapes) {
+    int32_t length = 0;
+    uint32_t* words = Words(shape.source, &length);
+    VMCodeBlock block(words, length, 0, 0);
+    ASSERT_NE(VM_DecodeCodeBlock(&block), nullptr);
+    EXPECT_EQ(block.forms[0], shape.form) << shape.source;
+  }
+}
+
 TEST_F(VMExecute, AJumpOutsideTheCodeIsAFault) {
   int32_t length = 0;
   std::vector<uint32_t> words = test::Assemble("push.d 1\nret.d").words;
