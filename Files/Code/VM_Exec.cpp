@@ -344,7 +344,7 @@ PendingOutcome RunInstructions(VMExecContext* ctx, uint8_t*& spInOut) {
       &&conv_d_v,
       &&conv_d_i,
       &&conv_i_d,
-      &&call,
+      &&conv_element,
       &&call,
       &&call,
       &&call,
@@ -469,6 +469,15 @@ logic:
   KOVRA_CONV(conv_d_i, VMT_DOUBLE, VMT_INT, VM_FORM_CONV_D_I)
   KOVRA_CONV(conv_i_d, VMT_INT, VMT_DOUBLE, VM_FORM_CONV_I_D)
 #undef KOVRA_CONV
+// The element push is the next instruction of the block and leaves the
+// stack as deep as the conv found it.
+conv_element:
+  if (g_VMBreakpointsInserted) [[unlikely]]
+    goto conv_v_i;
+  if (!vmfast::ConvElement(sp, operand + 1, r.locals, r.localSlots[r.index + 1])) goto conv_v_i;
+  r.pc += 4 + VM_FormLength(VM_FORM_PUSH_LOCAL_ELEMENT);
+  r.index += 2;
+  KOVRA_DISPATCH_IN_ROOM();
 add:
   if (!vmfast::Arith<'+'>(word, sp)) goto call;
   KOVRA_NEXT(VM_FORM_ADD);

@@ -81,7 +81,8 @@ VMFastForm VM_FastFormOf(VMHandler handler, uint32_t word, const uint32_t* opera
 namespace {
 
 bool IsArith(uint8_t form) {
-  return form == VM_FORM_ADD || form == VM_FORM_SUB || form == VM_FORM_MUL || form == VM_FORM_DIV;
+  return form == VM_FORM_ADD || form == VM_FORM_SUB || form == VM_FORM_MUL || form == VM_FORM_DIV ||
+         form == VM_FORM_LOGIC;
 }
 
 // What b is when the push of the given form and word leaves it, and the
@@ -133,6 +134,7 @@ uint8_t RunAt(const uint8_t* forms, const uint32_t* const* at, int32_t n, int32_
                       operand);
   }
   if (own == VM_FORM_SET && (form(1) == VM_FORM_BT || form(1) == VM_FORM_BF)) return VM_FORM_SET_BRANCH;
+  if (own == VM_FORM_CONV_V_I && form(1) == VM_FORM_PUSH_LOCAL_ELEMENT) return VM_FORM_CONV_ELEMENT;
   return own;
 }
 

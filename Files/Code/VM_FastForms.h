@@ -49,6 +49,7 @@ enum VMFastForm : uint8_t {
   VM_FORM_CONV_D_V,
   VM_FORM_CONV_D_I,
   VM_FORM_CONV_I_D,
+  VM_FORM_CONV_ELEMENT,  // conv.v.i followed by push.v local.a[]: the index read runs without a dispatch
   // Runs of plain-number work (VM_FuseForms): the first instruction takes the
   // run's form, the others keep theirs. Each run has four form numbers, the
   // low two bits naming the kind of b (VMRunOperand).
@@ -228,28 +229,67 @@ inline bool PushArgument(uint8_t*& sp, const uint32_t* operand, const uint8_t* a
   return true;
 }
 
-// push.v local.a[] reading an element that is there and holds a plain value,
-// with the read's effects: the array gets its copy-on-write owner when it
-// has none, and no array counts as the one last written.
-inline bool PushLocalElement(uint8_t*& sp, const uint32_t* operand, const QVObjectBase* locals,
-                             VMLocalSlotCache& cache) {
-  if (locals == nullptr || locals->m_slotCapacity == 0) return false;
+// The element at index of local array a[] (operand the push's), when it is
+// there and holds a plain value; null otherwise.
+inline const RValue* LocalElement(const QVObjectBase* locals, const uint32_t* operand, VMLocalSlotCache& cache,
+                                  int32_t index, ScriptArray** array) {
+  if (locals == nullptr || locals->m_slotCapacity == 0) return nullptr;
   const RValue* slot = FindLocal(locals, VM_VarId(*operand), cache);
-  if (slot == nullptr || GetRValueKind(slot) != VALUE_ARRAY || slot->pArray == nullptr) return false;
-  ScriptArray* array = slot->pArray;
-  int32_t index;
-  memcpy(&index, sp, 4);
-  if (index < 0 || index >= array->length) return false;
-  const RValue* element = &array->items[index];
+  if (slot == nullptr || GetRValueKind(slot) != VALUE_ARRAY || slot->pArray == nullptr) return nullptr;
+  *array = slot->pArray;
+  if (index < 0 || index >= (*array)->length) return nullptr;
+  const RValue* element = &(*array)->items[index];
   const uint32_t kind = GetRValueKind(element);
-  if (kind == VALUE_UNSET || !IsPlainKind(kind)) return false;
+  if (kind == VALUE_UNSET || !IsPlainKind(kind)) return nullptr;
+  return element;
+}
+
+// The element's copy at out, with the read's effects: the array gets its
+// copy-on-write owner when it has none, and no array counts as the one last
+// written.
+inline void TakeElement(ScriptArray* array, const RValue* element, uint8_t* out) {
   g_InstanceNotFound = false;
   ArrayIndexError.flag = 0;
   if (array->owner == 0) array->owner = g_CurrentArrayOwner;
   g_LastWrittenArray = nullptr;
   g_VariableOwner = nullptr;
+  StoreFields(out, element->v64, element->flags & ~ERV_Uncopied, element->kind);
+}
+
+// push.v local.a[] with the int index on the stack.
+inline bool PushLocalElement(uint8_t*& sp, const uint32_t* operand, const QVObjectBase* locals,
+                             VMLocalSlotCache& cache) {
+  int32_t index;
+  memcpy(&index, sp, 4);
+  ScriptArray* array = nullptr;
+  const RValue* element = LocalElement(locals, operand, cache, index, &array);
+  if (element == nullptr) return false;
   sp -= 12;
-  StoreFields(sp, element->v64, element->flags & ~ERV_Uncopied, element->kind);
+  TakeElement(array, element, sp);
+  return true;
+}
+
+// conv.v.i of a plain number, then push.v local.a[] (operand the push's):
+// the element replaces the index value in place. False, with nothing
+// changed, where either instruction needs more.
+inline bool ConvElement(uint8_t* sp, const uint32_t* operand, const QVObjectBase* locals, VMLocalSlotCache& cache) {
+  uint32_t kind;
+  memcpy(&kind, sp + offsetof(RValue, kind), 4);
+  kind &= KIND_MASK;
+  int32_t index;
+  if (kind == VALUE_REAL || kind == VALUE_BOOL) {
+    double d;
+    memcpy(&d, sp, 8);
+    index = vmops::TruncToInt32(d);
+  } else if (kind == VALUE_INT32) {
+    memcpy(&index, sp, 4);
+  } else {
+    return false;
+  }
+  ScriptArray* array = nullptr;
+  const RValue* element = LocalElement(locals, operand, cache, index, &array);
+  if (element == nullptr) return false;
+  TakeElement(array, element, sp);
   return true;
 }
 
@@ -489,13 +529,18 @@ inline bool StackNumber(const uint8_t* p, double* out, int* reals) {
   return vmops::ReadPlainNumber(VMT_VAR, p, out, reals);
 }
 
-// add, sub, mul or div by the handler slot of the word.
+// add, sub, mul, div, and, or or xor by the handler slot of the word. The
+// bitwise ones work on the truncated integers and give a real, as they do
+// for a real and an int32 or a pair of reals.
 inline double ArithOf(uint32_t word, double x, double y) {
   switch (VM_HandlerIndex(word)) {
     case VMH_ADD: return x + y;
     case VMH_SUB: return x - y;
     case VMH_MUL: return x * y;
-    default: return x / y;
+    case VMH_DIV: return x / y;
+    case VMH_AND: return static_cast<double>(vmops::TruncToInt64(x) & vmops::TruncToInt64(y));
+    case VMH_OR: return static_cast<double>(vmops::TruncToInt64(x) | vmops::TruncToInt64(y));
+    default: return static_cast<double>(vmops::TruncToInt64(x) ^ vmops::TruncToInt64(y));
   }
 }
 

@@ -695,7 +695,7 @@ TEST_F(VMExecute, FusedRunsGiveWhatTheUnfusedInstructionsGive) {
       {"c unset", real(1), real(2), nullptr},
   };
   std::vector<std::string> bodies;
-  for (const char* op : {"add", "sub", "mul", "div"}) {
+  for (const char* op : {"add", "sub", "mul", "div", "and", "or", "xor"}) {
     bodies.push_back(std::string("push.l.v local.a\npush.l.v local.b\n") + op +
                      ".v.v\npop.v.v local.c\npush.l.v local.c\nret.v");
     bodies.push_back(std::string("push.l.v local.a\npush.e -3\n") + op +
@@ -791,6 +791,15 @@ TEST_F(VMExecute, FusedRunsGiveWhatTheUnfusedInstructionsGive) {
     g_VMHandlerTable[VMH_SET] = [](uint32_t w, uint8_t* sp, const uint32_t* o, VMExecContext* c) {
       return DoSet(w, sp, o, c);
     };
+    g_VMHandlerTable[VMH_AND] = [](uint32_t w, uint8_t* sp, const uint32_t* o, VMExecContext* c) {
+      return DoAnd(w, sp, o, c);
+    };
+    g_VMHandlerTable[VMH_OR] = [](uint32_t w, uint8_t* sp, const uint32_t* o, VMExecContext* c) {
+      return DoOr(w, sp, o, c);
+    };
+    g_VMHandlerTable[VMH_XOR] = [](uint32_t w, uint8_t* sp, const uint32_t* o, VMExecContext* c) {
+      return DoXor(w, sp, o, c);
+    };
   };
   int32_t differences = 0;
   for (const Values& v : values) {
@@ -817,6 +826,9 @@ TEST_F(VMExecute, FusedRunsGiveWhatTheUnfusedInstructionsGive) {
       {"push.l.v local.100001\npush.l.v local.100002\nadd.v.v\npop.v.v local.100003",
        VM_RunForm(VM_FORM_LOCAL_ARITH_POP, VM_RUN_LOCAL)},
       {"push.l.v local.100001\npush.e 1\nsub.i.v\npopz.v", VM_RunForm(VM_FORM_LOCAL_ARITH, VM_RUN_IMMEDIATE)},
+      {"push.l.v local.100001\npush.e 1023\nand.i.v\npopz.v", VM_RunForm(VM_FORM_LOCAL_ARITH, VM_RUN_IMMEDIATE)},
+      {"push.e 7\nor.i.v\npop.v.v local.100003", VM_RunForm(VM_FORM_CONST_ARITH_POP, VM_RUN_IMMEDIATE)},
+      {"push.l.v local.100001\npush.e 1023\nand.i.i\npopz.i", VM_FORM_PUSH_LOCAL},
       {"push.l.v local.100001\npush.d 1\nset.d.v lt\nbf 0", VM_RunForm(VM_FORM_LOCAL_SET_BRANCH, VM_RUN_DOUBLE)},
       {"push.l.v local.100001\npush.d 1\nset.d.v lt\npopz.b", VM_FORM_PUSH_LOCAL},
       {"push.l.v local.100001\npush.e 1\nadd.d.v\npopz.v", VM_FORM_PUSH_LOCAL},  // push.e read as a double
@@ -915,7 +927,9 @@ TEST_F(VMExecute, AnInlineArgumentReadGivesWhatThePushHandlerGives) {
 
 // An element of a local array read inline gives what the push handler gives:
 // every kind of element, a hole, an index past the end or below 0, a local
-// that is no array and one that is not set.
+// that is no array and one that is not set; also where the index is a value
+// converted just before (real, bool, int64, string, past the int32 range),
+// compared with the conv handler too.
 TEST_F(VMExecute, AnInlineLocalElementReadGivesWhatThePushHandlerGives) {
   g_VMHandlerTable[VMH_CONV] = DoConv;
   g_VMSpecialHandlers[VM_SPECIAL_POP_LOCAL_FAST] = DoPopLocalFast;
@@ -932,9 +946,20 @@ TEST_F(VMExecute, AnInlineLocalElementReadGivesWhatThePushHandlerGives) {
   auto read = [&](const std::string& local, int32_t index) {
     return "push.e " + std::to_string(index) + "\npush.v local." + local + "[]\ncall.i " + n + " 1\npopz.v\n";
   };
+  // The index as compiled code leaves it: a value converted just before
+  // the read (the pair runs as one form).
+  auto readValue = [&](const std::string& local, const std::string& index) {
+    return index + "\nconv.v.i\npush.v local." + local + "[]\ncall.i " + n + " 1\npopz.v\n";
+  };
   const std::string bodies[] = {
       read("100001", 3) + read("100001", 1) + read("100001", 0) + read("100001", 3),
       read("100001", 4), read("100001", -1), read("100002", 0), read("100003", 0),
+      readValue("100001", "push.d 3.75\nconv.d.v") + readValue("100001", "push.d 2.75\nconv.d.v") +
+          readValue("100001", "push.d -0.5\nconv.d.v") +
+          readValue("100001", "push.b true\nconv.b.v") + readValue("100001", "push.d 1\nconv.d.v"),
+      readValue("100001", "push.d 2147483647.5\nconv.d.v"), readValue("100001", "push.d 4\nconv.d.v"),
+      readValue("100001", "push.l 3\nconv.l.v"), readValue("100001", "push.s \"3\"\nconv.s.v"),
+      readValue("100002", "push.d 0\nconv.d.v"), readValue("100003", "push.d 0\nconv.d.v"),
   };
   auto runs = [&]() {
     std::string all;
@@ -944,6 +969,16 @@ TEST_F(VMExecute, AnInlineLocalElementReadGivesWhatThePushHandlerGives) {
     return all;
   };
   ExpectInlineMatchesHandler(&g_VMHandlerTable[VMH_PUSH], Push, kWrappedPush, makers, t.current, runs);
+  const VMHandler wrappedConv = [](uint32_t w, uint8_t* sp, const uint32_t* o, VMExecContext* c) {
+    return DoConv(w, sp, o, c);
+  };
+  ExpectInlineMatchesHandler(&g_VMHandlerTable[VMH_CONV], DoConv, wrappedConv, makers, t.current, runs);
+  int32_t length = 0;
+  uint32_t* words = Words("conv.v.i\npush.v local.100001[]\npopz.v", &length);
+  VMCodeBlock block(words, length, 2, 0);
+  ASSERT_NE(VM_DecodeCodeBlock(&block), nullptr);
+  EXPECT_EQ(block.forms[0], VM_FORM_CONV_ELEMENT);
+  EXPECT_EQ(block.forms[1], VM_FORM_PUSH_LOCAL_ELEMENT);
 }
 
 // A variable of self read inline gives what the push handler gives: every
