@@ -345,7 +345,7 @@ PendingOutcome RunInstructions(VMExecContext* ctx, uint8_t*& spInOut) {
       &&conv_d_i,
       &&conv_i_d,
       &&conv_element,
-      &&call,
+      &&pop_self,
       &&call,
       &&call,
       // the runs, four numbers each (VMRunOperand); a constant run has no local b
@@ -439,6 +439,10 @@ push_self:
 push_stacktop:
   if (!vmfast::PushStacktop(sp, operand, r.localSlots[r.index])) goto call;
   KOVRA_NEXT(VM_FORM_PUSH_STACKTOP);
+pop_self:
+  if (!vmfast::StoreSelf(reinterpret_cast<QVObjectBase*>(ctx->self), *operand, sp, r.localSlots[r.index])) goto call;
+  sp += 16;
+  KOVRA_NEXT(VM_FORM_POP_SELF);
 pop_local:
   if (!vmfast::StorePlainLocal(r.locals, VM_VarId(*operand), sp, r.localSlots[r.index])) goto call;
   sp += 16;

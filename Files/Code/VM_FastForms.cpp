@@ -23,6 +23,14 @@ VMFastForm FormOf(VMHandler handler, uint32_t word, const uint32_t* operand) {
     // The inline store takes no index and no target from the stack.
     return VM_VarIndexOnStack(*operand) || VM_VarTargetOnStack(*operand) ? VM_FORM_CALL : VM_FORM_POP_LOCAL;
   }
+  if (handler == Pop) {
+    // pop.v.v self.x: the value below a reference with no index and no target on the stack.
+    if (VM_Type1(word) != VMT_VAR || VM_Type2(word) != VMT_VAR || !VM_HasOperand(word)) return VM_FORM_CALL;
+    const uint32_t ref = *operand;
+    const bool plainRef = !VM_VarIndexOnStack(ref) && !VM_VarTargetOnStack(ref) &&
+                          (ref & VM_VARREF_INSTANCE_RELATIVE) == 0 && VM_VarId(ref) >= VM_GAME_VARIABLE_BASE;
+    return plainRef && VM_Immediate(word) == VM_TARGET_SELF ? VM_FORM_POP_SELF : VM_FORM_CALL;
+  }
   if (handler == DoPushImmediate) return VM_FORM_PUSH_IMMEDIATE;
   if (handler == Push) {
     switch (VM_Type1(word)) {

@@ -18,6 +18,7 @@
 #include "Files/ScriptObject/GC_State.h"
 #include "Files/ScriptObject/PropertyAccessor.h"
 #include "Files/ScriptObject/QVObjectBase.h"
+#include "multiplayer/rollback_flags.h"
 
 enum VMFastForm : uint8_t {
   VM_FORM_CALL,  // no inline form: call the handler
@@ -50,6 +51,7 @@ enum VMFastForm : uint8_t {
   VM_FORM_CONV_D_I,
   VM_FORM_CONV_I_D,
   VM_FORM_CONV_ELEMENT,  // conv.v.i followed by push.v local.a[]: the index read runs without a dispatch
+  VM_FORM_POP_SELF,  // pop.v.v self.x of a game variable, no index
   // Runs of plain-number work (VM_FuseForms): the first instruction takes the
   // run's form, the others keep theirs. Each run has four form numbers, the
   // low two bits naming the kind of b (VMRunOperand).
@@ -84,6 +86,7 @@ constexpr int32_t VM_FormLength(int form) {
     case VM_FORM_PUSH_ARGUMENT:
     case VM_FORM_PUSH_LOCAL_ELEMENT:
     case VM_FORM_PUSH_SELF:
+    case VM_FORM_POP_SELF:
     case VM_FORM_PUSH_STACKTOP: return 8;
     case VM_FORM_PUSH_8: return 12;
     case VM_FORM_PUSH_IMMEDIATE:
@@ -323,6 +326,28 @@ inline bool StorePlainLocal(QVObjectBase* locals, int32_t id, const uint8_t* val
   memcpy(&existing->v64, valueSlot, 8);
   memcpy(&flags, valueSlot + offsetof(RValue, flags), 4);
   existing->flags = flags & ~ERV_Uncopied;
+  existing->kind = kind;
+  return true;
+}
+
+// pop.v.v self.x of a plain value over a game variable the instance or
+// struct holds itself with a plain value: no accessor, nothing to release,
+// no barrier. A write reference drops the configurable flag as the handler
+// does. Managed instances under rollback checks go to the handler.
+inline bool StoreSelf(QVObjectBase* self, uint32_t ref, const uint8_t* valueSlot, VMLocalSlotCache& cache) {
+  if (self == nullptr) return false;
+  if (RollbackManagedChecks != 0 && self->m_kind == OBJECT_KIND_INSTANCE) [[unlikely]]
+    return false;
+  uint32_t kind;
+  memcpy(&kind, valueSlot + offsetof(RValue, kind), 4);
+  if (!IsPlainKind(kind & KIND_MASK)) return false;
+  RValue* existing = FindLocal(self, VM_VarId(ref), cache);
+  if (existing == nullptr || !IsPlainKind(GetRValueKind(existing))) return false;
+  ArrayIndexError.flag = 0;
+  uint32_t flags;
+  memcpy(&existing->v64, valueSlot, 8);
+  memcpy(&flags, valueSlot + offsetof(RValue, flags), 4);
+  existing->flags = flags & ~(ERV_Uncopied | (VM_VarWrite(ref) ? ERV_Configurable : 0u));
   existing->kind = kind;
   return true;
 }

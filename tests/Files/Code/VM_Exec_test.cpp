@@ -1017,6 +1017,68 @@ TEST_F(VMExecute, AnInlineSelfReadGivesWhatThePushHandlerGives) {
   ExpectInlineMatchesHandler(&g_VMHandlerTable[VMH_PUSH], Push, kWrappedPush, makers, t.current, runs);
 }
 
+// A variable of self written inline gives what the pop handler gives: the
+// stored value and its flags (a write reference drops the configurable
+// flag), over a plain value, over a string, over one only the prototype
+// holds, and for a value that is no plain one.
+TEST_F(VMExecute, AnInlineSelfWriteGivesWhatThePopHandlerGives) {
+  g_VMHandlerTable[VMH_CONV] = DoConv;
+  auto flagged = [](RValue v) {
+    v.flags = ERV_Default;
+    return v;
+  };
+  const std::function<RValue()> makers[] = {
+      [&] { return flagged(Real(2.5)); }, [] { return test::StringValue("own"); }, [&] { return flagged(test::Int64(-5)); },
+      [] { return test::Bool(true); },    [] { return Undefined(); },              [] { return test::Int32(9); },
+  };
+  MakeAndNote t;
+  const int32_t make = AddBuiltin(t.Make()), note = AddBuiltin(t.Note());
+  const std::string m = "call.i " + std::to_string(make) + " 0\n", n = "call.i " + std::to_string(note) + " 1\npopz.v\n";
+  auto read = [&](int32_t id) { return "push.v self." + std::to_string(id) + "\n" + n; };
+  const std::string source =
+      m + "pop.v.v self.100001\n" + m + "pop.v.v self.100001\n" +  // made, then over what it made
+      "push.d 1\nconv.d.v\npop.v.v self.100002\n" + m + "pop.v.v self.100002\n" +  // over a real
+      "push.d 1\nconv.d.v\npop.v.v self.100003\n" + m + "pop.v.v self.100003 write\n" +
+      "push.s \"old\"\nconv.s.v\npop.v.v self.100005\n" + m + "pop.v.v self.100005\n" +  // over a string
+      m + "pop.v.v self.100004\n" +  // the prototype's
+      read(100001) + read(100002) + read(100003) + read(100004) + read(100005) + "push.e 1\nret.i";
+  auto runs = [&]() {
+    QVObjectBase* proto = QVObjectBase::Alloc(4, VALUE_UNSET, OBJECT_KIND_STRUCT);
+    *proto->FindOrAllocSlot(100004) = Real(7);
+    QVObjectBase* self = QVObjectBase::Alloc(4, VALUE_UNSET, OBJECT_KIND_STRUCT);
+    self->m_prototype = proto;
+    CCode* code = Code(source);
+    std::string all = Outcome(t.seen, [&](RValue* r) {
+      VM_Execute(code, reinterpret_cast<CInstance*>(self), nullptr, r, nullptr, 0, nullptr);
+    });
+    for (int32_t id = 100001; id <= 100005; ++id) {
+      const RValue* slot = self->m_members != nullptr ? self->m_members->Find(id) : nullptr;
+      all += " | " + (slot != nullptr ? Describe(*slot) + " flags " + std::to_string(slot->flags) : "none");
+    }
+    return all;
+  };
+  const VMHandler wrappedPop = [](uint32_t w, uint8_t* sp, const uint32_t* o, VMExecContext* c) {
+    return Pop(w, sp, o, c);
+  };
+  ExpectInlineMatchesHandler(&g_VMHandlerTable[VMH_POP], Pop, wrappedPop, makers, t.current, runs);
+  struct Shape {
+    const char* source;
+    int form;
+  };
+  const Shape shapes[] = {
+      {"pop.v.v self.100001", VM_FORM_POP_SELF}, {"pop.v.v self.100001 write", VM_FORM_POP_SELF},
+      {"pop.v.v self.100001[]", VM_FORM_CALL},   {"pop.v.v self.5", VM_FORM_CALL},
+      {"pop.v.v other.100001", VM_FORM_CALL},    {"pop.i.v self.100001", VM_FORM_CALL},
+  };
+  for (const Shape& shape : shapes) {
+    int32_t length = 0;
+    uint32_t* words = Words(shape.source, &length);
+    VMCodeBlock block(words, length, 0, 0);
+    ASSERT_NE(VM_DecodeCodeBlock(&block), nullptr);
+    EXPECT_EQ(block.forms[0], shape.form) << shape.source;
+  }
+}
+
 // and, or, xor and the conversions between int, double and value run
 // inline; with each handler replaced in turn (so its instructions run
 // through it) every case gives the same: each operand type, the value on
