@@ -373,6 +373,14 @@ PendingOutcome RunInstructions(VMExecContext* ctx, uint8_t*& spInOut) {
       &&const_set_branch_i,
       &&const_set_branch_d,
       &&call,
+      &&local_logic_l,
+      &&local_logic_i,
+      &&local_logic_d,
+      &&call,
+      &&call,
+      &&const_logic_i,
+      &&const_logic_d,
+      &&call,
   };
   static_assert(sizeof kForms / sizeof kForms[0] == VM_FORM_COUNT, "one label per form");
   uint8_t* sp = spInOut;
@@ -565,6 +573,11 @@ set_branch:
   KOVRA_CONST_RUN(const_arith_pop_d, VM_FORM_CONST_ARITH_POP, VM_RUN_DOUBLE, push_8);
   KOVRA_CONST_RUN(const_set_branch_i, VM_FORM_CONST_SET_BRANCH, VM_RUN_IMMEDIATE, push_immediate);
   KOVRA_CONST_RUN(const_set_branch_d, VM_FORM_CONST_SET_BRANCH, VM_RUN_DOUBLE, push_8);
+  KOVRA_LOCAL_RUN(local_logic_l, VM_FORM_LOCAL_LOGIC, VM_RUN_LOCAL);
+  KOVRA_LOCAL_RUN(local_logic_i, VM_FORM_LOCAL_LOGIC, VM_RUN_IMMEDIATE);
+  KOVRA_LOCAL_RUN(local_logic_d, VM_FORM_LOCAL_LOGIC, VM_RUN_DOUBLE);
+  KOVRA_CONST_RUN(const_logic_i, VM_FORM_CONST_LOGIC, VM_RUN_IMMEDIATE, push_immediate);
+  KOVRA_CONST_RUN(const_logic_d, VM_FORM_CONST_LOGIC, VM_RUN_DOUBLE, push_8);
 #undef KOVRA_CONST_RUN
 #undef KOVRA_LOCAL_RUN
 #undef KOVRA_RUN_END

@@ -89,8 +89,7 @@ VMFastForm VM_FastFormOf(VMHandler handler, uint32_t word, const uint32_t* opera
 namespace {
 
 bool IsArith(uint8_t form) {
-  return form == VM_FORM_ADD || form == VM_FORM_SUB || form == VM_FORM_MUL || form == VM_FORM_DIV ||
-         form == VM_FORM_LOGIC;
+  return form == VM_FORM_ADD || form == VM_FORM_SUB || form == VM_FORM_MUL || form == VM_FORM_DIV;
 }
 
 // What b is when the push of the given form and word leaves it, and the
@@ -116,9 +115,11 @@ uint8_t RunAt(const uint8_t* forms, const uint32_t* const* at, int32_t n, int32_
     const int operand = n + 1 < count ? RunOperandOf(form(1), *at[n + 1], &typeB) : -1;
     if (operand < 0 || !length(0, 8) || !length(1, VM_RunOperandLength(operand))) return own;
     const uint8_t op = form(2);
-    if ((!IsArith(op) && op != VM_FORM_SET) || !length(2, 4)) return own;
+    if ((!IsArith(op) && op != VM_FORM_SET && op != VM_FORM_LOGIC) || !length(2, 4)) return own;
     const uint32_t opWord = *at[n + 2];
     if (VM_Type2(opWord) != VMT_VAR || VM_Type1(opWord) != typeB) return own;
+    // A bitwise result has its own run, its pop left on its own.
+    if (op == VM_FORM_LOGIC) return VM_RunForm(VM_FORM_LOCAL_LOGIC, operand);
     const uint8_t last = form(3);
     if (op == VM_FORM_SET) {
       return (last == VM_FORM_BT || last == VM_FORM_BF) && length(3, 4) ? VM_RunForm(VM_FORM_LOCAL_SET_BRANCH, operand)
@@ -130,9 +131,12 @@ uint8_t RunAt(const uint8_t* forms, const uint32_t* const* at, int32_t n, int32_
   const int operand = RunOperandOf(own, *at[n], &typeB);
   if (operand == VM_RUN_IMMEDIATE || operand == VM_RUN_DOUBLE) {
     const uint8_t op = form(1);
-    if (!length(0, VM_RunOperandLength(operand)) || (!IsArith(op) && op != VM_FORM_SET) || !length(1, 4)) return own;
+    if (!length(0, VM_RunOperandLength(operand)) || (!IsArith(op) && op != VM_FORM_SET && op != VM_FORM_LOGIC) ||
+        !length(1, 4))
+      return own;
     const uint32_t opWord = *at[n + 1];
     if (VM_Type2(opWord) != VMT_VAR || VM_Type1(opWord) != typeB) return own;
+    if (op == VM_FORM_LOGIC) return VM_RunForm(VM_FORM_CONST_LOGIC, operand);
     const uint8_t last = form(2);
     if (op == VM_FORM_SET) {
       return (last == VM_FORM_BT || last == VM_FORM_BF) && length(2, 4) ? VM_RunForm(VM_FORM_CONST_SET_BRANCH, operand)

@@ -61,7 +61,9 @@ enum VMFastForm : uint8_t {
   VM_FORM_CONST_ARITH = VM_FORM_LOCAL_SET_BRANCH + 4,  // push b, arithmetic over the value below
   VM_FORM_CONST_ARITH_POP = VM_FORM_CONST_ARITH + 4,  // the same, then pop.v.v to a local
   VM_FORM_CONST_SET_BRANCH = VM_FORM_CONST_ARITH_POP + 4,  // push b, set over the value below, bt or bf
-  VM_FORM_COUNT = VM_FORM_CONST_SET_BRANCH + 4,
+  VM_FORM_LOCAL_LOGIC = VM_FORM_CONST_SET_BRANCH + 4,  // push.l.v a, push b, and, or or xor
+  VM_FORM_CONST_LOGIC = VM_FORM_LOCAL_LOGIC + 4,  // push b, and, or or xor over the value below
+  VM_FORM_COUNT = VM_FORM_CONST_LOGIC + 4,
 };
 
 // What b of a fused run is: push.l.v, push.e or push.d (a constant run has
@@ -554,19 +556,22 @@ inline bool StackNumber(const uint8_t* p, double* out, int* reals) {
   return vmops::ReadPlainNumber(VMT_VAR, p, out, reals);
 }
 
-// add, sub, mul, div, and, or or xor by the handler slot of the word. The
-// bitwise ones work on the truncated integers and give a real, as they do
-// for a real and an int32 or a pair of reals.
-inline double ArithOf(uint32_t word, double x, double y) {
+// add, sub, mul or div by the handler slot of the word.
+[[gnu::always_inline]] inline double ArithOf(uint32_t word, double x, double y) {
   switch (VM_HandlerIndex(word)) {
     case VMH_ADD: return x + y;
     case VMH_SUB: return x - y;
     case VMH_MUL: return x * y;
-    case VMH_DIV: return x / y;
-    case VMH_AND: return static_cast<double>(vmops::TruncToInt64(x) & vmops::TruncToInt64(y));
-    case VMH_OR: return static_cast<double>(vmops::TruncToInt64(x) | vmops::TruncToInt64(y));
-    default: return static_cast<double>(vmops::TruncToInt64(x) ^ vmops::TruncToInt64(y));
+    default: return x / y;
   }
+}
+
+// and, or or xor of two reals (or a real and an int32) by the handler slot
+// of the word: on the truncated integers, giving a real.
+inline double LogicOf(uint32_t word, double x, double y) {
+  const int64_t a = vmops::TruncToInt64(x), b = vmops::TruncToInt64(y);
+  const int slot = VM_HandlerIndex(word);
+  return static_cast<double>(slot == VMH_AND ? (a & b) : slot == VMH_OR ? (a | b) : (a ^ b));
 }
 
 inline void StoreReal(uint8_t* p, double d) {
@@ -656,7 +661,7 @@ template <int Shape, int Kind>
     out.steps = 3;
     return RUN_BRANCH;
   } else {
-    const double value = ArithOf(opWord, x, y);
+    const double value = Shape == VM_FORM_LOCAL_LOGIC ? LogicOf(opWord, x, y) : ArithOf(opWord, x, y);
     if constexpr (Shape == VM_FORM_LOCAL_ARITH_POP) {
       if (VM_VarId(op[2]) == VM_VarId(*operand) ? PopRealInto(value, slotA, locals)
                                                   : PopReal(value, op + 1, locals, slots[3])) {
@@ -692,7 +697,7 @@ template <int Shape, int Kind>
     out.steps = 2;
     return RUN_BRANCH;
   } else {
-    const double value = ArithOf(opWord, x, y);
+    const double value = Shape == VM_FORM_CONST_LOGIC ? LogicOf(opWord, x, y) : ArithOf(opWord, x, y);
     if constexpr (Shape == VM_FORM_CONST_ARITH_POP) {
       if (PopReal(value, op + 1, locals, slots[2])) {
         sp += 16;
