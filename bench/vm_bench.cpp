@@ -1,10 +1,14 @@
 // Interpreter benchmark: assembled workloads run through VM_Execute; for each
 // the time per iteration and the instructions executed per second. Every
 // workload checks its own result, so a broken interpreter cannot look fast.
-// When lua5.4 is installed, the same algorithms run as the Lua scripts in
-// bench/lua and the ratio of the two times is printed.
+// When lua5.4 (and luajit) are installed, the same algorithms run as the Lua
+// scripts in bench/lua, in rounds interleaved with the workload's own runs,
+// and the ratio of the times is printed per workload: the median of the
+// rounds' ratios and their range. LuaJIT runs with its compiler off, as the
+// interpreter it is.
 #include "Host/Thread/Thread.h"
 #include "Platform/MemoryManager.h"
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -122,10 +126,11 @@ RValue RunOnce(CCode* code) {
   return result;
 }
 
-// Milliseconds per iteration of a Lua script of bench/lua, or a negative
-// number when lua5.4 is missing or the script fails its own check.
-double LuaMilliseconds(const char* script) {
-  const std::string command = std::string("lua5.4 " KOVRA_BENCH_DIR "/lua/") + script + " 2>/dev/null";
+// Milliseconds per iteration of a Lua script of bench/lua run by the given
+// interpreter command, or a negative number when it is missing or the
+// script fails its own check.
+double LuaMilliseconds(const char* interpreter, const char* script) {
+  const std::string command = std::string(interpreter) + " " KOVRA_BENCH_DIR "/lua/" + script + " 2>/dev/null";
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return -1;
   char line[64] = {};
@@ -134,6 +139,29 @@ double LuaMilliseconds(const char* script) {
   char* end = nullptr;
   const double ms = read ? strtod(line, &end) : -1;
   return status == 0 && end != line ? ms : -1;
+}
+
+// The reference interpreters, each checked once for being there.
+struct Reference {
+  const char* name;
+  const char* command;
+  bool present;
+};
+
+bool Installed(const char* command) {
+  const std::string probe = std::string(command) + " -e '' >/dev/null 2>&1";
+  return system(probe.c_str()) == 0;
+}
+
+// The median of the rounds' ratios and their range.
+struct RatioSummary {
+  double median, low, high;
+};
+RatioSummary Summarise(std::vector<double> ratios) {
+  std::sort(ratios.begin(), ratios.end());
+  const size_t n = ratios.size();
+  const double median = n % 2 == 1 ? ratios[n / 2] : (ratios[n / 2 - 1] + ratios[n / 2]) / 2;
+  return {median, ratios.front(), ratios.back()};
 }
 
 // ---- builtins the workloads call ---------------------------------------------------
@@ -166,12 +194,14 @@ bool IsNumber(const RValue& v, double expected) { return GetRValueKind(&v) == VA
 
 }  // namespace
 
-// With an argument, only the workloads whose name contains it run; with a
-// second argument "once", each runs once, uncounted and without Lua (for
-// instruction counts under a profiler).
+// With an argument, only the workloads whose name contains it run ("" for
+// all); with a second argument "once", each runs once, uncounted and without
+// Lua (for instruction counts under a profiler); a number there is the count
+// of interleaved rounds against the references (5 when not given).
 int main(int argc, char** argv) {
-  const char* only = argc > 1 ? argv[1] : nullptr;
+  const char* only = argc > 1 && argv[1][0] != 0 ? argv[1] : nullptr;
   const bool once = argc > 2 && strcmp(argv[2], "once") == 0;
+  const int rounds = argc > 2 && !once && atoi(argv[2]) > 0 ? atoi(argv[2]) : 5;
   // As the runner starts: pools on before anything else allocates.
   MemoryManager::EnablePools();
   host::MarkMainThread();
@@ -335,8 +365,16 @@ int main(int argc, char** argv) {
   // The instance the workloads run as (its variables are the last workload's).
   g_Self = new CInstance(100000, -1);
 
+  Reference references[] = {{"Lua 5.4", "lua5.4", false}, {"LuaJIT -joff", "luajit -joff", false}};
+  if (!once) {
+    for (Reference& ref : references) ref.present = Installed(ref.command);
+  }
   int failures = 0;
-  printf("%-36s %14s %16s %12s %8s\n", "workload", "ms/iteration", "instructions/s", "Lua ms", "ratio");
+  printf("%-36s %14s %16s", "workload", "ms/iteration", "instructions/s");
+  for (const Reference& ref : references) {
+    if (ref.present) printf(" %14s %-20s", (std::string(ref.name) + " ms").c_str(), "ratio [range]");
+  }
+  printf("\n");
   for (Workload& w : workloads) {
     if (only != nullptr && strstr(w.name, only) == nullptr) continue;
     if (once) {
@@ -358,29 +396,50 @@ int main(int argc, char** argv) {
     bool ok = w.check(first);
     FreeRValue(&first);
 
-    double total = 0;
-    for (int k = 0; k < w.iterations && ok; ++k) {
-      g_Calls = 0;
-      auto start = std::chrono::steady_clock::now();
-      RValue r = RunOnce(w.timed.code.get());
-      auto end = std::chrono::steady_clock::now();
-      total += std::chrono::duration<double>(end - start).count();
-      ok = w.check(r);
-      FreeRValue(&r);
+    // Rounds: the workload's own runs, then each reference's, so that a
+    // change of the machine's load falls on both sides of a ratio.
+    std::vector<double> own;
+    std::vector<double> refMs[2], ratios[2];
+    for (int round = 0; round < rounds && ok; ++round) {
+      double total = 0;
+      for (int k = 0; k < w.iterations && ok; ++k) {
+        g_Calls = 0;
+        auto start = std::chrono::steady_clock::now();
+        RValue r = RunOnce(w.timed.code.get());
+        auto end = std::chrono::steady_clock::now();
+        total += std::chrono::duration<double>(end - start).count();
+        ok = w.check(r);
+        FreeRValue(&r);
+      }
+      const double ms = total * 1000.0 / w.iterations;
+      own.push_back(ms);
+      for (int k = 0; k < 2; ++k) {
+        if (!references[k].present) continue;
+        const double lua = LuaMilliseconds(references[k].command, w.lua);
+        if (lua <= 0) continue;
+        refMs[k].push_back(lua);
+        ratios[k].push_back(ms / lua);
+      }
     }
     if (!ok) {
       printf("%-36s %14s %16s\n", w.name, "FAILED", "-");
       ++failures;
       continue;
     }
-    double perIteration = total / w.iterations;
-    printf("%-36s %14.2f %16.3e", w.name, perIteration * 1000.0, static_cast<double>(executed) / perIteration);
-    const double lua = LuaMilliseconds(w.lua);
-    if (lua > 0) {
-      printf(" %12.2f %7.2fx\n", lua, perIteration * 1000.0 / lua);
-    } else {
-      printf(" %12s %8s\n", "-", "-");
+    const double perIteration = Summarise(own).median;
+    printf("%-36s %14.2f %16.3e", w.name, perIteration, static_cast<double>(executed) / (perIteration / 1000.0));
+    for (int k = 0; k < 2; ++k) {
+      if (!references[k].present) continue;
+      if (ratios[k].empty()) {
+        printf(" %14s %-20s", "-", "failed");
+        continue;
+      }
+      const RatioSummary r = Summarise(ratios[k]);
+      char text[64];
+      snprintf(text, sizeof text, "%.2fx [%.2f-%.2f]", r.median, r.low, r.high);
+      printf(" %14.2f %-20s", Summarise(refMs[k]).median, text);
     }
+    printf("\n");
   }
 
   ScriptTable = {};
