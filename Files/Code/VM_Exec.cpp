@@ -346,8 +346,8 @@ PendingOutcome RunInstructions(VMExecContext* ctx, uint8_t*& spInOut) {
       &&conv_i_d,
       &&conv_element,
       &&pop_self,
-      &&call,
-      &&call,
+      &&call_script,
+      &&call_value,
       // the runs, four numbers each (VMRunOperand); a constant run has no local b
       &&local_arith_l,
       &&local_arith_i,
@@ -653,10 +653,28 @@ ret_var : {
   KOVRA_DISPATCH();
 }
 
+// Script calls the loop enters itself, as their handlers would; any other
+// call goes to the handler.
+#define KOVRA_ENTER(label, form, entry)      \
+  label : {                                  \
+    ctx->currentPc = r.pc;                   \
+    ctx->pc = r.pc + VM_FormLength(form);    \
+    ctx->nextIndex = r.index + 1;            \
+    uint8_t* entered = entry;                \
+    if (entered == nullptr) goto call_set;   \
+    sp = entered;                            \
+    r.Load(ctx, ctx->nextIndex);             \
+    KOVRA_DISPATCH();                        \
+  }
+  KOVRA_ENTER(call_script, VM_FORM_CALL_SCRIPT, VM_TryCallScriptInline(word, operand, sp, ctx))
+  KOVRA_ENTER(call_value, VM_FORM_CALL_VALUE, VM_TryCallValueInline(word, sp, ctx))
+#undef KOVRA_ENTER
+
 call:
   ctx->currentPc = r.pc;
   ctx->pc = r.pc + VM_InstructionLength(word);
   ctx->nextIndex = r.index + 1;
+call_set:
   sp = r.handlers[r.index](word, sp, operand, ctx);
   // Handlers that jump, call or return have set pc and the next index.
   r.Reload(ctx);

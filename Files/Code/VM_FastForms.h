@@ -52,6 +52,8 @@ enum VMFastForm : uint8_t {
   VM_FORM_CONV_I_D,
   VM_FORM_CONV_ELEMENT,  // conv.v.i followed by push.v local.a[]: the index read runs without a dispatch
   VM_FORM_POP_SELF,  // pop.v.v self.x of a game variable, no index
+  VM_FORM_CALL_SCRIPT,  // call.i of a script id
+  VM_FORM_CALL_VALUE,  // call.v
   // Runs of plain-number work (VM_FuseForms): the first instruction takes the
   // run's form, the others keep theirs. Each run has four form numbers, the
   // low two bits naming the kind of b (VMRunOperand).
@@ -89,6 +91,7 @@ constexpr int32_t VM_FormLength(int form) {
     case VM_FORM_PUSH_LOCAL_ELEMENT:
     case VM_FORM_PUSH_SELF:
     case VM_FORM_POP_SELF:
+    case VM_FORM_CALL_SCRIPT:
     case VM_FORM_PUSH_STACKTOP: return 8;
     case VM_FORM_PUSH_8: return 12;
     case VM_FORM_PUSH_IMMEDIATE:
@@ -109,7 +112,8 @@ constexpr int32_t VM_FormLength(int form) {
     case VM_FORM_CONV_V_B:
     case VM_FORM_CONV_D_V:
     case VM_FORM_CONV_D_I:
-    case VM_FORM_CONV_I_D: return 4;
+    case VM_FORM_CONV_I_D:
+    case VM_FORM_CALL_VALUE: return 4;
     default: return 0;
   }
 }
