@@ -346,8 +346,8 @@ PendingOutcome RunInstructions(VMExecContext* ctx, uint8_t*& spInOut) {
       &&conv_i_d,
       &&conv_element,
       &&pop_self,
-      &&call_script,
       &&call_value,
+      &&call,
       // the runs, four numbers each (VMRunOperand); a constant run has no local b
       &&local_arith_l,
       &&local_arith_i,
@@ -653,8 +653,8 @@ ret_var : {
   KOVRA_DISPATCH();
 }
 
-// Script calls the loop enters itself, as their handlers would; any other
-// call goes to the handler.
+// call.v of a script function the loop enters itself, as its handler would;
+// any other call goes to the handler.
 #define KOVRA_ENTER(label, form, entry)      \
   label : {                                  \
     ctx->currentPc = r.pc;                   \
@@ -666,8 +666,8 @@ ret_var : {
     r.Load(ctx, ctx->nextIndex);             \
     KOVRA_DISPATCH();                        \
   }
-  KOVRA_ENTER(call_script, VM_FORM_CALL_SCRIPT, VM_TryCallScriptInline(word, operand, sp, ctx))
-  KOVRA_ENTER(call_value, VM_FORM_CALL_VALUE, VM_TryCallValueInline(word, sp, ctx))
+  KOVRA_ENTER(call_value, VM_FORM_CALL_VALUE,
+              vmfast::ScriptFunctionOnTop(sp) ? VM_TryCallValue(word, sp, ctx) : nullptr)
 #undef KOVRA_ENTER
 
 call:

@@ -76,7 +76,6 @@ VMFastForm FormOf(VMHandler handler, uint32_t word, const uint32_t* operand) {
   if (handler == DoBranchTrue) return VM_FORM_BT;
   if (handler == DoBranchFalse) return VM_FORM_BF;
   if (handler == DoRet && VM_Type1(word) == VMT_VAR) return VM_FORM_RET;
-  if (handler == DoCallScriptFast) return VM_FORM_CALL_SCRIPT;
   if (handler == DoCall && VM_Type1(word) == VMT_VAR) return VM_FORM_CALL_VALUE;
   return VM_FORM_CALL;
 }

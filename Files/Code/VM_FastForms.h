@@ -15,10 +15,10 @@
 #include "Files/Code/VM_Instruction.h"
 #include "Files/Code/VM_OpsShared.h"
 #include "Files/ScriptObject/GC_Barrier.h"
+#include "Files/ScriptObject/FunctionObject.h"
 #include "Files/ScriptObject/GC_State.h"
 #include "Files/ScriptObject/PropertyAccessor.h"
 #include "Files/ScriptObject/QVObjectBase.h"
-#include "multiplayer/rollback_flags.h"
 
 enum VMFastForm : uint8_t {
   VM_FORM_CALL,  // no inline form: call the handler
@@ -52,7 +52,6 @@ enum VMFastForm : uint8_t {
   VM_FORM_CONV_I_D,
   VM_FORM_CONV_ELEMENT,  // conv.v.i followed by push.v local.a[]: the index read runs without a dispatch
   VM_FORM_POP_SELF,  // pop.v.v self.x of a game variable, no index
-  VM_FORM_CALL_SCRIPT,  // call.i of a script id
   VM_FORM_CALL_VALUE,  // call.v
   // Runs of plain-number work (VM_FuseForms): the first instruction takes the
   // run's form, the others keep theirs. Each run has four form numbers, the
@@ -91,7 +90,6 @@ constexpr int32_t VM_FormLength(int form) {
     case VM_FORM_PUSH_LOCAL_ELEMENT:
     case VM_FORM_PUSH_SELF:
     case VM_FORM_POP_SELF:
-    case VM_FORM_CALL_SCRIPT:
     case VM_FORM_PUSH_STACKTOP: return 8;
     case VM_FORM_PUSH_8: return 12;
     case VM_FORM_PUSH_IMMEDIATE:
@@ -339,23 +337,20 @@ inline bool StorePlainLocal(QVObjectBase* locals, int32_t id, const uint8_t* val
 // pop.v.v self.x of a plain value over a game variable the instance or
 // struct holds itself with a plain value: no accessor, nothing to release,
 // no barrier. A write reference drops the configurable flag as the handler
-// does. Managed instances under rollback checks go to the handler.
-inline bool StoreSelf(QVObjectBase* self, uint32_t ref, const uint8_t* valueSlot, VMLocalSlotCache& cache) {
-  if (self == nullptr) return false;
-  if (RollbackManagedChecks != 0 && self->m_kind == OBJECT_KIND_INSTANCE) [[unlikely]]
-    return false;
+// does. Managed instances under rollback checks go to the handler. Out of
+// line, next to the handler: the rollback switches are the pop's own.
+bool StoreSelf(QVObjectBase* self, uint32_t ref, const uint8_t* valueSlot, VMLocalSlotCache& cache);
+
+// Whether the callee of a call.v (on top) is a script function value: only
+// such a call is worth trying to enter without the handler.
+inline bool ScriptFunctionOnTop(const uint8_t* sp) {
   uint32_t kind;
-  memcpy(&kind, valueSlot + offsetof(RValue, kind), 4);
-  if (!IsPlainKind(kind & KIND_MASK)) return false;
-  RValue* existing = FindLocal(self, VM_VarId(ref), cache);
-  if (existing == nullptr || !IsPlainKind(GetRValueKind(existing))) return false;
-  ArrayIndexError.flag = 0;
-  uint32_t flags;
-  memcpy(&existing->v64, valueSlot, 8);
-  memcpy(&flags, valueSlot + offsetof(RValue, flags), 4);
-  existing->flags = flags & ~(ERV_Uncopied | (VM_VarWrite(ref) ? ERV_Configurable : 0u));
-  existing->kind = kind;
-  return true;
+  memcpy(&kind, sp + offsetof(RValue, kind), 4);
+  if ((kind & KIND_MASK) != VALUE_OBJECT) return false;
+  const QVObjectBase* object;
+  memcpy(&object, sp, sizeof object);
+  return object != nullptr && object->m_kind == OBJECT_KIND_FUNCTION &&
+         static_cast<const FunctionObject*>(object)->m_script != nullptr;
 }
 
 inline void PushImmediate(uint8_t*& sp, uint32_t word) {

@@ -238,9 +238,9 @@ TEST_F(CallOps, UnknownIdsAndTypesAreFaults) {
   }
 }
 
-// The loop enters script calls itself (call.i of a script id, call.v of an
-// unbound script function on a struct or number); with the call handlers
-// replaced (so that every call goes through them) each case gives the same:
+// The loop enters call.v of an unbound script function on a struct or number
+// itself; with the call handlers replaced (so that every call goes through
+// them) each case gives the same, call.i of scripts included:
 // the callee's self, other, arguments and result, and any report, for calls
 // only the handlers take too (a bound function, a callee with locals, one
 // declaring more arguments than it gets, a missing script, an undefined self
@@ -343,10 +343,10 @@ TEST_F(CallOps, InlineScriptCallsGiveWhatTheCallHandlersGive) {
                           &length);
   VMCodeBlock block(words, length, 0, 0);
   ASSERT_NE(VM_DecodeCodeBlock(&block), nullptr);
-  EXPECT_EQ(block.forms[0], VM_FORM_CALL_SCRIPT);
+  EXPECT_EQ(block.forms[0], VM_FORM_CALL);
   EXPECT_EQ(block.forms[1], VM_FORM_CALL_VALUE);
   EXPECT_EQ(block.forms[2], VM_FORM_CALL);
-  EXPECT_EQ(block.forms[3], VM_FORM_CALL_SCRIPT);
+  EXPECT_EQ(block.forms[3], VM_FORM_CALL);
 }
 
 struct SelfCase {
