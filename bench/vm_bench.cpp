@@ -15,7 +15,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
+#include <unordered_map>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -25,6 +28,7 @@
 #include "Files/Code/RefString.h"
 #include "Files/Code/VM_Decode.h"
 #include "Files/Code/VM_Exec.h"
+#include "Files/Code/VM_Instruction.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Script/Script_Class.h"
 #include "Files/Script/Script_Main.h"
@@ -43,14 +47,52 @@ uint64_t g_Executed = 0;
 VMHandler g_Real[32];
 VMHandler g_RealSpecial[VM_SPECIAL_COUNT];
 
+// Pairs of successive instructions, for choosing what to run inline: each
+// instruction by its mnemonic and target kind (variable ids, constants and
+// call ids left out).
+bool g_CountPairs = false;
+std::unordered_map<uint64_t, std::string> g_Names;
+std::map<std::pair<std::string, std::string>, uint64_t> g_Pairs;
+const std::string* g_Previous = nullptr;
+
+std::string ShortName(uint32_t w, const uint32_t* op) {
+  std::vector<uint32_t> words{w};
+  for (int32_t k = 4; k < VM_InstructionLength(w); k += 4) words.push_back(op[k / 4 - 1]);
+  std::string text;
+  try {
+    text = test::Disassemble(words);
+  } catch (...) {
+    return "?";
+  }
+  text.erase(0, text.find_first_not_of(" \t"));
+  std::string name = text.substr(0, text.find_first_of(" \n"));
+  const size_t at = text.find(' ');
+  if (at != std::string::npos) {
+    const std::string operand = text.substr(at + 1, text.find_first_of(" \n", at + 1) - at - 1);
+    const size_t dot = operand.find('.');
+    if (dot != std::string::npos) name += " " + operand.substr(0, dot) + (operand.find("[]") != std::string::npos ? "[]" : "");
+  }
+  return name;
+}
+
+void NotePair(uint32_t w, const uint32_t* op) {
+  const uint64_t key = static_cast<uint64_t>(w) << 32 | (VM_InstructionLength(w) > 4 ? op[0] & 0xF8000000u : 0);
+  auto found = g_Names.find(key);
+  if (found == g_Names.end()) found = g_Names.emplace(key, ShortName(w, op)).first;
+  if (g_Previous != nullptr) ++g_Pairs[{*g_Previous, found->second}];
+  g_Previous = &found->second;
+}
+
 template <int N>
 uint8_t* Counted(uint32_t w, uint8_t* sp, const uint32_t* op, VMExecContext* ctx) {
   ++g_Executed;
+  if (g_CountPairs) NotePair(w, op);
   return g_Real[N](w, sp, op, ctx);
 }
 template <int N>
 uint8_t* CountedSpecial(uint32_t w, uint8_t* sp, const uint32_t* op, VMExecContext* ctx) {
   ++g_Executed;
+  if (g_CountPairs) NotePair(w, op);
   return g_RealSpecial[N](w, sp, op, ctx);
 }
 template <int... N>
@@ -197,10 +239,13 @@ bool IsNumber(const RValue& v, double expected) { return GetRValueKind(&v) == VA
 // With an argument, only the workloads whose name contains it run ("" for
 // all); with a second argument "once", each runs once, uncounted and without
 // Lua (for instruction counts under a profiler); a number there is the count
-// of interleaved rounds against the references (5 when not given).
+// of interleaved rounds against the references (5 when not given); "pairs"
+// there counts the successive instruction pairs of the counting runs and
+// prints the most frequent over the workloads run, untimed.
 int main(int argc, char** argv) {
   const char* only = argc > 1 && argv[1][0] != 0 ? argv[1] : nullptr;
   const bool once = argc > 2 && strcmp(argv[2], "once") == 0;
+  g_CountPairs = argc > 2 && strcmp(argv[2], "pairs") == 0;
   const int rounds = argc > 2 && !once && atoi(argv[2]) > 0 ? atoi(argv[2]) : 5;
   // As the runner starts: pools on before anything else allocates.
   MemoryManager::EnablePools();
@@ -366,7 +411,7 @@ int main(int argc, char** argv) {
   g_Self = new CInstance(100000, -1);
 
   Reference references[] = {{"Lua 5.4", "lua5.4", false}, {"LuaJIT -joff", "luajit -joff", false}};
-  if (!once) {
+  if (!once && !g_CountPairs) {
     for (Reference& ref : references) ref.present = Installed(ref.command);
   }
   int failures = 0;
@@ -395,6 +440,12 @@ int main(int argc, char** argv) {
     uint64_t executed = g_Executed;
     bool ok = w.check(first);
     FreeRValue(&first);
+    g_Previous = nullptr;
+    if (g_CountPairs) {
+      printf("%-36s %s, %llu instructions\n", w.name, ok ? "ok" : "FAILED", static_cast<unsigned long long>(executed));
+      failures += ok ? 0 : 1;
+      continue;
+    }
 
     // Rounds: the workload's own runs, then each reference's, so that a
     // change of the machine's load falls on both sides of a ratio.
@@ -440,6 +491,15 @@ int main(int argc, char** argv) {
       printf(" %14.2f %-20s", Summarise(refMs[k]).median, text);
     }
     printf("\n");
+  }
+
+  if (g_CountPairs) {
+    std::vector<std::pair<uint64_t, std::pair<std::string, std::string>>> sorted;
+    for (const auto& [pair, count] : g_Pairs) sorted.push_back({count, pair});
+    std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (size_t k = 0; k < sorted.size() && k < 30; ++k)
+      printf("%14llu  %s -> %s\n", static_cast<unsigned long long>(sorted[k].first), sorted[k].second.first.c_str(),
+             sorted[k].second.second.c_str());
   }
 
   ScriptTable = {};
