@@ -347,7 +347,7 @@ PendingOutcome RunInstructions(VMExecContext* ctx, uint8_t*& spInOut) {
       &&conv_element,
       &&pop_self,
       &&call_value,
-      &&call,
+      &&push_local_member,
       // the runs, four numbers each (VMRunOperand); a constant run has no local b
       &&local_arith_l,
       &&local_arith_i,
@@ -432,6 +432,15 @@ PendingOutcome RunInstructions(VMExecContext* ctx, uint8_t*& spInOut) {
 push_local:
   if (!vmfast::PushLocal(sp, operand, r.locals, r.localSlots[r.index])) goto call;
   KOVRA_NEXT(VM_FORM_PUSH_LOCAL);
+// The member read is the next instruction of the block.
+push_local_member:
+  if (g_VMBreakpointsInserted) [[unlikely]]
+    goto push_local;
+  if (!vmfast::PushLocalMember(sp, operand, r.locals, r.localSlots[r.index], operand + 2, r.localSlots[r.index + 1]))
+    goto push_local;
+  r.pc += VM_FormLength(VM_FORM_PUSH_LOCAL) + VM_FormLength(VM_FORM_PUSH_STACKTOP);
+  r.index += 2;
+  KOVRA_DISPATCH_IN_BLOCK();
 push_argument:
   if (!vmfast::PushArgument(sp, operand, reinterpret_cast<const uint8_t*>(ctx->arguments), ctx->argumentCount))
     goto call;

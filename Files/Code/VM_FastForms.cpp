@@ -112,6 +112,8 @@ uint8_t RunAt(const uint8_t* forms, const uint32_t* const* at, int32_t n, int32_
   auto form = [&](int32_t k) { return n + k < count ? forms[n + k] : static_cast<uint8_t>(VM_FORM_CALL); };
   auto length = [&](int32_t k, int32_t expected) { return VM_InstructionLength(*at[n + k]) == expected; };
   int typeB = -1;
+  // A member read of a local struct: no run starts with it.
+  if (own == VM_FORM_PUSH_LOCAL && form(1) == VM_FORM_PUSH_STACKTOP) return VM_FORM_PUSH_LOCAL_MEMBER;
   if (own == VM_FORM_PUSH_LOCAL) {
     const int operand = n + 1 < count ? RunOperandOf(form(1), *at[n + 1], &typeB) : -1;
     if (operand < 0 || !length(0, 8) || !length(1, VM_RunOperandLength(operand))) return own;

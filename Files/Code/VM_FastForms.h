@@ -53,6 +53,7 @@ enum VMFastForm : uint8_t {
   VM_FORM_CONV_ELEMENT,  // conv.v.i followed by push.v local.a[]: the index read runs without a dispatch
   VM_FORM_POP_SELF,  // pop.v.v self.x of a game variable, no index
   VM_FORM_CALL_VALUE,  // call.v
+  VM_FORM_PUSH_LOCAL_MEMBER,  // push.l.v s followed by push.v stacktop.m: the member read runs without a dispatch
   // Runs of plain-number work (VM_FuseForms): the first instruction takes the
   // run's form, the others keep theirs. Each run has four form numbers, the
   // low two bits naming the kind of b (VMRunOperand).
@@ -203,6 +204,35 @@ inline bool PushStacktop(uint8_t* sp, const uint32_t* operand, VMLocalSlotCache&
   }
   g_InstanceNotFound = false;
   ArrayIndexError.flag = 0;
+  StoreFields(sp, slot->v64, slot->flags & ~ERV_Uncopied, slot->kind);
+  if (!plain && slot->pObj != nullptr) GC_WriteBarrier(nullptr, slot->pObj);
+  return true;
+}
+
+// push.l.v s of a struct (or instance) value, then push.v stacktop.m
+// (memberOperand the read's), as the two leave the stack: the local's push
+// passes its write barrier, then the member is read as PushStacktop reads
+// it. False, with nothing changed, where either needs more.
+inline bool PushLocalMember(uint8_t*& sp, const uint32_t* operand, const QVObjectBase* locals,
+                            VMLocalSlotCache& localCache, const uint32_t* memberOperand,
+                            VMLocalSlotCache& memberCache) {
+  if (locals == nullptr) return false;
+  const RValue* found = FindLocal(locals, VM_VarId(*operand), localCache);
+  if (found == nullptr || GetRValueKind(found) != VALUE_OBJECT || found->pObj == nullptr) return false;
+  QVObjectBase* object = found->pObj;
+  const RValue* slot = FindLocal(object, VM_VarId(*memberOperand), memberCache);
+  if (slot == nullptr) return false;
+  const uint32_t kind = GetRValueKind(slot);
+  if (kind == VALUE_UNSET || IsPropertyAccessorValue(slot)) return false;
+  const bool plain = IsPlainKind(kind);
+  if (!plain) {
+    const GCContextStack& context = g_ContextStack;
+    if (kind != VALUE_OBJECT || context.lostPushes != 0 || context.count >= context.capacity) return false;
+  }
+  GC_WriteBarrier(GetContextStackTop(), object);
+  g_InstanceNotFound = false;
+  ArrayIndexError.flag = 0;
+  sp -= 16;
   StoreFields(sp, slot->v64, slot->flags & ~ERV_Uncopied, slot->kind);
   if (!plain && slot->pObj != nullptr) GC_WriteBarrier(nullptr, slot->pObj);
   return true;

@@ -1019,6 +1019,72 @@ TEST_F(VMExecute, AnInlineSelfReadGivesWhatThePushHandlerGives) {
   ExpectInlineMatchesHandler(&g_VMHandlerTable[VMH_PUSH], Push, kWrappedPush, makers, t.current, runs);
 }
 
+// A member read of a local struct runs as one form; with the push handler
+// replaced (the member read then goes through it) it gives the same: members
+// of every kind, a struct member, one only the prototype holds, a local that
+// is a number or not set, two reads one after the other.
+TEST_F(VMExecute, AnInlineMemberReadOfALocalGivesWhatThePushHandlerGives) {
+  g_VMHandlerTable[VMH_CONV] = DoConv;
+  g_VMSpecialHandlers[VM_SPECIAL_POP_LOCAL_FAST] = DoPopLocalFast;
+  QVObjectBase* inner = QVObjectBase::Alloc(4, VALUE_UNSET, OBJECT_KIND_STRUCT);
+  const std::function<RValue()> makers[] = {
+      [] { return Real(2.5); },        [] { return test::StringValue("member"); }, [] { return test::Int64(-5); },
+      [] { return test::Bool(true); }, [] { return Undefined(); },
+      [&] {
+        RValue v = Undefined();
+        v.pObj = inner;
+        v.kind = VALUE_OBJECT;
+        return v;
+      },
+  };
+  MakeAndNote t;
+  const int32_t note = AddBuiltin(t.Note());
+  QVObjectBase* proto = QVObjectBase::Alloc(4, VALUE_UNSET, OBJECT_KIND_STRUCT);
+  std::vector<QVObjectBase*> made;
+  // The struct: member 100005 the made value, 100006 only on the prototype.
+  const int32_t holder = AddBuiltin([&](VMExecContext*, int32_t, RValue*, RValue* result) {
+    QVObjectBase* o = QVObjectBase::Alloc(4, VALUE_UNSET, OBJECT_KIND_STRUCT);
+    made.push_back(o);
+    o->m_prototype = proto;
+    *o->FindOrAllocSlot(100005) = (*t.current)();
+    RValue v = Undefined();
+    v.pObj = o;
+    v.kind = VALUE_OBJECT;
+    *result = v;
+  });
+  *proto->FindOrAllocSlot(100006) = Real(6);
+  const std::string n = "call.i " + std::to_string(note) + " 1\npopz.v\n";
+  const std::string setUp = "call.i " + std::to_string(holder) + " 0\npop.v.v local.100001\npush.d 4\npop.v.d local.100002\n";
+  auto read = [&](const std::string& local, const std::string& member) {
+    return "push.l.v local." + local + "\npush.v stacktop." + member + "\n" + n;
+  };
+  const std::string bodies[] = {
+      read("100001", "100005") + read("100001", "100005"), read("100001", "100006"), read("100001", "100007"),
+      read("100002", "100005"), read("100003", "100005"),
+  };
+  auto runs = [&]() {
+    std::string all;
+    for (const std::string& body : bodies) {
+      all += Outcome(t.seen, [&](RValue* r) { *r = Run(Code(setUp + body + "push.e 1\nret.i", 0, 4)); }) + "\n";
+    }
+    for (QVObjectBase* o : made) {
+      FreeRValue(o->FindOrAllocSlot(100005));
+      GC_FreeObjectSlot(o, false);
+    }
+    made.clear();
+    return all;
+  };
+  ExpectInlineMatchesHandler(&g_VMHandlerTable[VMH_PUSH], Push, kWrappedPush, makers, t.current, runs);
+  int32_t length = 0;
+  uint32_t* words = Words("push.l.v local.100001\npush.v stacktop.100005\npopz.v", &length);
+  VMCodeBlock block(words, length, 2, 0);
+  ASSERT_NE(VM_DecodeCodeBlock(&block), nullptr);
+  EXPECT_EQ(block.forms[0], VM_FORM_PUSH_LOCAL_MEMBER);
+  EXPECT_EQ(block.forms[1], VM_FORM_PUSH_STACKTOP);
+  GC_FreeObjectSlot(proto, false);
+  GC_FreeObjectSlot(inner, false);
+}
+
 // A variable of self written inline gives what the pop handler gives: the
 // stored value and its flags (a write reference drops the configurable
 // flag), over a plain value, over a string, over one only the prototype
