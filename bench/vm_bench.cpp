@@ -1,17 +1,24 @@
 // Interpreter benchmark: assembled workloads run through VM_Execute; for each
 // the time per iteration and the instructions executed per second. Every
 // workload checks its own result, so a broken interpreter cannot look fast.
-// When lua5.4 is installed, the same algorithms run as the Lua scripts in
-// bench/lua and the ratio of the two times is printed.
+// When lua5.4 (and luajit) are installed, the same algorithms run as the Lua
+// scripts in bench/lua, in rounds interleaved with the workload's own runs,
+// and the ratio of the times is printed per workload: the median of the
+// rounds' ratios and their range. LuaJIT runs with its compiler off, as the
+// interpreter it is.
 #include "Host/Thread/Thread.h"
 #include "Platform/MemoryManager.h"
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
+#include <unordered_map>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -21,6 +28,7 @@
 #include "Files/Code/RefString.h"
 #include "Files/Code/VM_Decode.h"
 #include "Files/Code/VM_Exec.h"
+#include "Files/Code/VM_Instruction.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Script/Script_Class.h"
 #include "Files/Script/Script_Main.h"
@@ -39,14 +47,52 @@ uint64_t g_Executed = 0;
 VMHandler g_Real[32];
 VMHandler g_RealSpecial[VM_SPECIAL_COUNT];
 
+// Pairs of successive instructions, for choosing what to run inline: each
+// instruction by its mnemonic and target kind (variable ids, constants and
+// call ids left out).
+bool g_CountPairs = false;
+std::unordered_map<uint64_t, std::string> g_Names;
+std::map<std::pair<std::string, std::string>, uint64_t> g_Pairs;
+const std::string* g_Previous = nullptr;
+
+std::string ShortName(uint32_t w, const uint32_t* op) {
+  std::vector<uint32_t> words{w};
+  for (int32_t k = 4; k < VM_InstructionLength(w); k += 4) words.push_back(op[k / 4 - 1]);
+  std::string text;
+  try {
+    text = test::Disassemble(words);
+  } catch (...) {
+    return "?";
+  }
+  text.erase(0, text.find_first_not_of(" \t"));
+  std::string name = text.substr(0, text.find_first_of(" \n"));
+  const size_t at = text.find(' ');
+  if (at != std::string::npos) {
+    const std::string operand = text.substr(at + 1, text.find_first_of(" \n", at + 1) - at - 1);
+    const size_t dot = operand.find('.');
+    if (dot != std::string::npos) name += " " + operand.substr(0, dot) + (operand.find("[]") != std::string::npos ? "[]" : "");
+  }
+  return name;
+}
+
+void NotePair(uint32_t w, const uint32_t* op) {
+  const uint64_t key = static_cast<uint64_t>(w) << 32 | (VM_InstructionLength(w) > 4 ? op[0] & 0xF8000000u : 0);
+  auto found = g_Names.find(key);
+  if (found == g_Names.end()) found = g_Names.emplace(key, ShortName(w, op)).first;
+  if (g_Previous != nullptr) ++g_Pairs[{*g_Previous, found->second}];
+  g_Previous = &found->second;
+}
+
 template <int N>
 uint8_t* Counted(uint32_t w, uint8_t* sp, const uint32_t* op, VMExecContext* ctx) {
   ++g_Executed;
+  if (g_CountPairs) NotePair(w, op);
   return g_Real[N](w, sp, op, ctx);
 }
 template <int N>
 uint8_t* CountedSpecial(uint32_t w, uint8_t* sp, const uint32_t* op, VMExecContext* ctx) {
   ++g_Executed;
+  if (g_CountPairs) NotePair(w, op);
   return g_RealSpecial[N](w, sp, op, ctx);
 }
 template <int... N>
@@ -122,10 +168,11 @@ RValue RunOnce(CCode* code) {
   return result;
 }
 
-// Milliseconds per iteration of a Lua script of bench/lua, or a negative
-// number when lua5.4 is missing or the script fails its own check.
-double LuaMilliseconds(const char* script) {
-  const std::string command = std::string("lua5.4 " KOVRA_BENCH_DIR "/lua/") + script + " 2>/dev/null";
+// Milliseconds per iteration of a Lua script of bench/lua run by the given
+// interpreter command, or a negative number when it is missing or the
+// script fails its own check.
+double LuaMilliseconds(const char* interpreter, const char* script) {
+  const std::string command = std::string(interpreter) + " " KOVRA_BENCH_DIR "/lua/" + script + " 2>/dev/null";
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return -1;
   char line[64] = {};
@@ -134,6 +181,29 @@ double LuaMilliseconds(const char* script) {
   char* end = nullptr;
   const double ms = read ? strtod(line, &end) : -1;
   return status == 0 && end != line ? ms : -1;
+}
+
+// The reference interpreters, each checked once for being there.
+struct Reference {
+  const char* name;
+  const char* command;
+  bool present;
+};
+
+bool Installed(const char* command) {
+  const std::string probe = std::string(command) + " -e '' >/dev/null 2>&1";
+  return system(probe.c_str()) == 0;
+}
+
+// The median of the rounds' ratios and their range.
+struct RatioSummary {
+  double median, low, high;
+};
+RatioSummary Summarise(std::vector<double> ratios) {
+  std::sort(ratios.begin(), ratios.end());
+  const size_t n = ratios.size();
+  const double median = n % 2 == 1 ? ratios[n / 2] : (ratios[n / 2 - 1] + ratios[n / 2]) / 2;
+  return {median, ratios.front(), ratios.back()};
 }
 
 // ---- builtins the workloads call ---------------------------------------------------
@@ -166,12 +236,17 @@ bool IsNumber(const RValue& v, double expected) { return GetRValueKind(&v) == VA
 
 }  // namespace
 
-// With an argument, only the workloads whose name contains it run; with a
-// second argument "once", each runs once, uncounted and without Lua (for
-// instruction counts under a profiler).
+// With an argument, only the workloads whose name contains it run ("" for
+// all); with a second argument "once", each runs once, uncounted and without
+// Lua (for instruction counts under a profiler); a number there is the count
+// of interleaved rounds against the references (5 when not given); "pairs"
+// there counts the successive instruction pairs of the counting runs and
+// prints the most frequent over the workloads run, untimed.
 int main(int argc, char** argv) {
-  const char* only = argc > 1 ? argv[1] : nullptr;
+  const char* only = argc > 1 && argv[1][0] != 0 ? argv[1] : nullptr;
   const bool once = argc > 2 && strcmp(argv[2], "once") == 0;
+  g_CountPairs = argc > 2 && strcmp(argv[2], "pairs") == 0;
+  const int rounds = argc > 2 && !once && atoi(argv[2]) > 0 ? atoi(argv[2]) : 5;
   // As the runner starts: pools on before anything else allocates.
   MemoryManager::EnablePools();
   host::MarkMainThread();
@@ -335,8 +410,16 @@ int main(int argc, char** argv) {
   // The instance the workloads run as (its variables are the last workload's).
   g_Self = new CInstance(100000, -1);
 
+  Reference references[] = {{"Lua 5.4", "lua5.4", false}, {"LuaJIT -joff", "luajit -joff", false}};
+  if (!once && !g_CountPairs) {
+    for (Reference& ref : references) ref.present = Installed(ref.command);
+  }
   int failures = 0;
-  printf("%-36s %14s %16s %12s %8s\n", "workload", "ms/iteration", "instructions/s", "Lua ms", "ratio");
+  printf("%-36s %14s %16s", "workload", "ms/iteration", "instructions/s");
+  for (const Reference& ref : references) {
+    if (ref.present) printf(" %14s %-20s", (std::string(ref.name) + " ms").c_str(), "ratio [range]");
+  }
+  printf("\n");
   for (Workload& w : workloads) {
     if (only != nullptr && strstr(w.name, only) == nullptr) continue;
     if (once) {
@@ -357,30 +440,66 @@ int main(int argc, char** argv) {
     uint64_t executed = g_Executed;
     bool ok = w.check(first);
     FreeRValue(&first);
+    g_Previous = nullptr;
+    if (g_CountPairs) {
+      printf("%-36s %s, %llu instructions\n", w.name, ok ? "ok" : "FAILED", static_cast<unsigned long long>(executed));
+      failures += ok ? 0 : 1;
+      continue;
+    }
 
-    double total = 0;
-    for (int k = 0; k < w.iterations && ok; ++k) {
-      g_Calls = 0;
-      auto start = std::chrono::steady_clock::now();
-      RValue r = RunOnce(w.timed.code.get());
-      auto end = std::chrono::steady_clock::now();
-      total += std::chrono::duration<double>(end - start).count();
-      ok = w.check(r);
-      FreeRValue(&r);
+    // Rounds: the workload's own runs, then each reference's, so that a
+    // change of the machine's load falls on both sides of a ratio.
+    std::vector<double> own;
+    std::vector<double> refMs[2], ratios[2];
+    for (int round = 0; round < rounds && ok; ++round) {
+      double total = 0;
+      for (int k = 0; k < w.iterations && ok; ++k) {
+        g_Calls = 0;
+        auto start = std::chrono::steady_clock::now();
+        RValue r = RunOnce(w.timed.code.get());
+        auto end = std::chrono::steady_clock::now();
+        total += std::chrono::duration<double>(end - start).count();
+        ok = w.check(r);
+        FreeRValue(&r);
+      }
+      const double ms = total * 1000.0 / w.iterations;
+      own.push_back(ms);
+      for (int k = 0; k < 2; ++k) {
+        if (!references[k].present) continue;
+        const double lua = LuaMilliseconds(references[k].command, w.lua);
+        if (lua <= 0) continue;
+        refMs[k].push_back(lua);
+        ratios[k].push_back(ms / lua);
+      }
     }
     if (!ok) {
       printf("%-36s %14s %16s\n", w.name, "FAILED", "-");
       ++failures;
       continue;
     }
-    double perIteration = total / w.iterations;
-    printf("%-36s %14.2f %16.3e", w.name, perIteration * 1000.0, static_cast<double>(executed) / perIteration);
-    const double lua = LuaMilliseconds(w.lua);
-    if (lua > 0) {
-      printf(" %12.2f %7.2fx\n", lua, perIteration * 1000.0 / lua);
-    } else {
-      printf(" %12s %8s\n", "-", "-");
+    const double perIteration = Summarise(own).median;
+    printf("%-36s %14.2f %16.3e", w.name, perIteration, static_cast<double>(executed) / (perIteration / 1000.0));
+    for (int k = 0; k < 2; ++k) {
+      if (!references[k].present) continue;
+      if (ratios[k].empty()) {
+        printf(" %14s %-20s", "-", "failed");
+        continue;
+      }
+      const RatioSummary r = Summarise(ratios[k]);
+      char text[64];
+      snprintf(text, sizeof text, "%.2fx [%.2f-%.2f]", r.median, r.low, r.high);
+      printf(" %14.2f %-20s", Summarise(refMs[k]).median, text);
     }
+    printf("\n");
+  }
+
+  if (g_CountPairs) {
+    std::vector<std::pair<uint64_t, std::pair<std::string, std::string>>> sorted;
+    for (const auto& [pair, count] : g_Pairs) sorted.push_back({count, pair});
+    std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (size_t k = 0; k < sorted.size() && k < 30; ++k)
+      printf("%14llu  %s -> %s\n", static_cast<unsigned long long>(sorted[k].first), sorted[k].second.first.c_str(),
+             sorted[k].second.second.c_str());
   }
 
   ScriptTable = {};

@@ -337,9 +337,17 @@ PendingOutcome RunInstructions(VMExecContext* ctx, uint8_t*& spInOut) {
       &&push_local_element,
       &&push_self,
       &&push_stacktop,
-      &&call,
-      &&call,
-      &&call,
+      &&logic,
+      &&conv_v_i,
+      &&conv_v_d,
+      &&conv_v_b,
+      &&conv_d_v,
+      &&conv_d_i,
+      &&conv_i_d,
+      &&conv_element,
+      &&pop_self,
+      &&call_value,
+      &&push_local_member,
       // the runs, four numbers each (VMRunOperand); a constant run has no local b
       &&local_arith_l,
       &&local_arith_i,
@@ -364,6 +372,14 @@ PendingOutcome RunInstructions(VMExecContext* ctx, uint8_t*& spInOut) {
       &&call,
       &&const_set_branch_i,
       &&const_set_branch_d,
+      &&call,
+      &&local_logic_l,
+      &&local_logic_i,
+      &&local_logic_d,
+      &&call,
+      &&call,
+      &&const_logic_i,
+      &&const_logic_d,
       &&call,
   };
   static_assert(sizeof kForms / sizeof kForms[0] == VM_FORM_COUNT, "one label per form");
@@ -416,6 +432,15 @@ PendingOutcome RunInstructions(VMExecContext* ctx, uint8_t*& spInOut) {
 push_local:
   if (!vmfast::PushLocal(sp, operand, r.locals, r.localSlots[r.index])) goto call;
   KOVRA_NEXT(VM_FORM_PUSH_LOCAL);
+// The member read is the next instruction of the block.
+push_local_member:
+  if (g_VMBreakpointsInserted) [[unlikely]]
+    goto push_local;
+  if (!vmfast::PushLocalMember(sp, operand, r.locals, r.localSlots[r.index], operand + 2, r.localSlots[r.index + 1]))
+    goto push_local;
+  r.pc += VM_FormLength(VM_FORM_PUSH_LOCAL) + VM_FormLength(VM_FORM_PUSH_STACKTOP);
+  r.index += 2;
+  KOVRA_DISPATCH_IN_BLOCK();
 push_argument:
   if (!vmfast::PushArgument(sp, operand, reinterpret_cast<const uint8_t*>(ctx->arguments), ctx->argumentCount))
     goto call;
@@ -431,6 +456,10 @@ push_self:
 push_stacktop:
   if (!vmfast::PushStacktop(sp, operand, r.localSlots[r.index])) goto call;
   KOVRA_NEXT(VM_FORM_PUSH_STACKTOP);
+pop_self:
+  if (!vmfast::StoreSelf(reinterpret_cast<QVObjectBase*>(ctx->self), *operand, sp, r.localSlots[r.index])) goto call;
+  sp += 16;
+  KOVRA_NEXT(VM_FORM_POP_SELF);
 pop_local:
   if (!vmfast::StorePlainLocal(r.locals, VM_VarId(*operand), sp, r.localSlots[r.index])) goto call;
   sp += 16;
@@ -447,6 +476,29 @@ push_8:
 conv_int_to_var:
   vmfast::ConvIntToVar(sp);
   KOVRA_NEXT(VM_FORM_CONV_INT_TO_VAR);
+logic:
+  if (!vmfast::Logic(word, sp)) goto call;
+  KOVRA_NEXT(VM_FORM_LOGIC);
+#define KOVRA_CONV(label, from, to, form)                 \
+  label:                                                  \
+  if (!vmfast::ConvNumber<from, to>(sp)) goto call;       \
+  KOVRA_NEXT(form);
+  KOVRA_CONV(conv_v_i, VMT_VAR, VMT_INT, VM_FORM_CONV_V_I)
+  KOVRA_CONV(conv_v_d, VMT_VAR, VMT_DOUBLE, VM_FORM_CONV_V_D)
+  KOVRA_CONV(conv_v_b, VMT_VAR, VMT_BOOL, VM_FORM_CONV_V_B)
+  KOVRA_CONV(conv_d_v, VMT_DOUBLE, VMT_VAR, VM_FORM_CONV_D_V)
+  KOVRA_CONV(conv_d_i, VMT_DOUBLE, VMT_INT, VM_FORM_CONV_D_I)
+  KOVRA_CONV(conv_i_d, VMT_INT, VMT_DOUBLE, VM_FORM_CONV_I_D)
+#undef KOVRA_CONV
+// The element push is the next instruction of the block and leaves the
+// stack as deep as the conv found it.
+conv_element:
+  if (g_VMBreakpointsInserted) [[unlikely]]
+    goto conv_v_i;
+  if (!vmfast::ConvElement(sp, operand + 1, r.locals, r.localSlots[r.index + 1])) goto conv_v_i;
+  r.pc += 4 + VM_FormLength(VM_FORM_PUSH_LOCAL_ELEMENT);
+  r.index += 2;
+  KOVRA_DISPATCH_IN_ROOM();
 add:
   if (!vmfast::Arith<'+'>(word, sp)) goto call;
   KOVRA_NEXT(VM_FORM_ADD);
@@ -530,6 +582,11 @@ set_branch:
   KOVRA_CONST_RUN(const_arith_pop_d, VM_FORM_CONST_ARITH_POP, VM_RUN_DOUBLE, push_8);
   KOVRA_CONST_RUN(const_set_branch_i, VM_FORM_CONST_SET_BRANCH, VM_RUN_IMMEDIATE, push_immediate);
   KOVRA_CONST_RUN(const_set_branch_d, VM_FORM_CONST_SET_BRANCH, VM_RUN_DOUBLE, push_8);
+  KOVRA_LOCAL_RUN(local_logic_l, VM_FORM_LOCAL_LOGIC, VM_RUN_LOCAL);
+  KOVRA_LOCAL_RUN(local_logic_i, VM_FORM_LOCAL_LOGIC, VM_RUN_IMMEDIATE);
+  KOVRA_LOCAL_RUN(local_logic_d, VM_FORM_LOCAL_LOGIC, VM_RUN_DOUBLE);
+  KOVRA_CONST_RUN(const_logic_i, VM_FORM_CONST_LOGIC, VM_RUN_IMMEDIATE, push_immediate);
+  KOVRA_CONST_RUN(const_logic_d, VM_FORM_CONST_LOGIC, VM_RUN_DOUBLE, push_8);
 #undef KOVRA_CONST_RUN
 #undef KOVRA_LOCAL_RUN
 #undef KOVRA_RUN_END
@@ -605,10 +662,28 @@ ret_var : {
   KOVRA_DISPATCH();
 }
 
+// call.v of a script function the loop enters itself, as its handler would;
+// any other call goes to the handler.
+#define KOVRA_ENTER(label, form, entry)      \
+  label : {                                  \
+    ctx->currentPc = r.pc;                   \
+    ctx->pc = r.pc + VM_FormLength(form);    \
+    ctx->nextIndex = r.index + 1;            \
+    uint8_t* entered = entry;                \
+    if (entered == nullptr) goto call_set;   \
+    sp = entered;                            \
+    r.Load(ctx, ctx->nextIndex);             \
+    KOVRA_DISPATCH();                        \
+  }
+  KOVRA_ENTER(call_value, VM_FORM_CALL_VALUE,
+              vmfast::ScriptFunctionOnTop(sp) ? VM_TryCallValue(word, sp, ctx) : nullptr)
+#undef KOVRA_ENTER
+
 call:
   ctx->currentPc = r.pc;
   ctx->pc = r.pc + VM_InstructionLength(word);
   ctx->nextIndex = r.index + 1;
+call_set:
   sp = r.handlers[r.index](word, sp, operand, ctx);
   // Handlers that jump, call or return have set pc and the next index.
   r.Reload(ctx);

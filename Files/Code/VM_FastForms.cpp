@@ -23,6 +23,14 @@ VMFastForm FormOf(VMHandler handler, uint32_t word, const uint32_t* operand) {
     // The inline store takes no index and no target from the stack.
     return VM_VarIndexOnStack(*operand) || VM_VarTargetOnStack(*operand) ? VM_FORM_CALL : VM_FORM_POP_LOCAL;
   }
+  if (handler == Pop) {
+    // pop.v.v self.x: the value below a reference with no index and no target on the stack.
+    if (VM_Type1(word) != VMT_VAR || VM_Type2(word) != VMT_VAR || !VM_HasOperand(word)) return VM_FORM_CALL;
+    const uint32_t ref = *operand;
+    const bool plainRef = !VM_VarIndexOnStack(ref) && !VM_VarTargetOnStack(ref) &&
+                          (ref & VM_VARREF_INSTANCE_RELATIVE) == 0 && VM_VarId(ref) >= VM_GAME_VARIABLE_BASE;
+    return plainRef && VM_Immediate(word) == VM_TARGET_SELF ? VM_FORM_POP_SELF : VM_FORM_CALL;
+  }
   if (handler == DoPushImmediate) return VM_FORM_PUSH_IMMEDIATE;
   if (handler == Push) {
     switch (VM_Type1(word)) {
@@ -48,6 +56,17 @@ VMFastForm FormOf(VMHandler handler, uint32_t word, const uint32_t* operand) {
     }
   }
   if (handler == DoConvIntToVar) return VM_FORM_CONV_INT_TO_VAR;
+  if (handler == DoAnd || handler == DoOr || handler == DoXor) return VM_FORM_LOGIC;
+  if (handler == DoConv) {
+    const int from = VM_Type1(word), to = VM_Type2(word);
+    if (from == VMT_VAR) {
+      return to == VMT_INT ? VM_FORM_CONV_V_I : to == VMT_DOUBLE ? VM_FORM_CONV_V_D : to == VMT_BOOL ? VM_FORM_CONV_V_B
+                                                                                                   : VM_FORM_CALL;
+    }
+    if (from == VMT_DOUBLE) return to == VMT_VAR ? VM_FORM_CONV_D_V : to == VMT_INT ? VM_FORM_CONV_D_I : VM_FORM_CALL;
+    if (from == VMT_INT && to == VMT_DOUBLE) return VM_FORM_CONV_I_D;
+    return VM_FORM_CALL;
+  }
   if (handler == DoAdd) return VM_FORM_ADD;
   if (handler == DoSub) return VM_FORM_SUB;
   if (handler == DoMul) return VM_FORM_MUL;
@@ -57,6 +76,7 @@ VMFastForm FormOf(VMHandler handler, uint32_t word, const uint32_t* operand) {
   if (handler == DoBranchTrue) return VM_FORM_BT;
   if (handler == DoBranchFalse) return VM_FORM_BF;
   if (handler == DoRet && VM_Type1(word) == VMT_VAR) return VM_FORM_RET;
+  if (handler == DoCall && VM_Type1(word) == VMT_VAR) return VM_FORM_CALL_VALUE;
   return VM_FORM_CALL;
 }
 
@@ -92,13 +112,17 @@ uint8_t RunAt(const uint8_t* forms, const uint32_t* const* at, int32_t n, int32_
   auto form = [&](int32_t k) { return n + k < count ? forms[n + k] : static_cast<uint8_t>(VM_FORM_CALL); };
   auto length = [&](int32_t k, int32_t expected) { return VM_InstructionLength(*at[n + k]) == expected; };
   int typeB = -1;
+  // A member read of a local struct: no run starts with it.
+  if (own == VM_FORM_PUSH_LOCAL && form(1) == VM_FORM_PUSH_STACKTOP) return VM_FORM_PUSH_LOCAL_MEMBER;
   if (own == VM_FORM_PUSH_LOCAL) {
     const int operand = n + 1 < count ? RunOperandOf(form(1), *at[n + 1], &typeB) : -1;
     if (operand < 0 || !length(0, 8) || !length(1, VM_RunOperandLength(operand))) return own;
     const uint8_t op = form(2);
-    if ((!IsArith(op) && op != VM_FORM_SET) || !length(2, 4)) return own;
+    if ((!IsArith(op) && op != VM_FORM_SET && op != VM_FORM_LOGIC) || !length(2, 4)) return own;
     const uint32_t opWord = *at[n + 2];
     if (VM_Type2(opWord) != VMT_VAR || VM_Type1(opWord) != typeB) return own;
+    // A bitwise result has its own run, its pop left on its own.
+    if (op == VM_FORM_LOGIC) return VM_RunForm(VM_FORM_LOCAL_LOGIC, operand);
     const uint8_t last = form(3);
     if (op == VM_FORM_SET) {
       return (last == VM_FORM_BT || last == VM_FORM_BF) && length(3, 4) ? VM_RunForm(VM_FORM_LOCAL_SET_BRANCH, operand)
@@ -110,9 +134,12 @@ uint8_t RunAt(const uint8_t* forms, const uint32_t* const* at, int32_t n, int32_
   const int operand = RunOperandOf(own, *at[n], &typeB);
   if (operand == VM_RUN_IMMEDIATE || operand == VM_RUN_DOUBLE) {
     const uint8_t op = form(1);
-    if (!length(0, VM_RunOperandLength(operand)) || (!IsArith(op) && op != VM_FORM_SET) || !length(1, 4)) return own;
+    if (!length(0, VM_RunOperandLength(operand)) || (!IsArith(op) && op != VM_FORM_SET && op != VM_FORM_LOGIC) ||
+        !length(1, 4))
+      return own;
     const uint32_t opWord = *at[n + 1];
     if (VM_Type2(opWord) != VMT_VAR || VM_Type1(opWord) != typeB) return own;
+    if (op == VM_FORM_LOGIC) return VM_RunForm(VM_FORM_CONST_LOGIC, operand);
     const uint8_t last = form(2);
     if (op == VM_FORM_SET) {
       return (last == VM_FORM_BT || last == VM_FORM_BF) && length(2, 4) ? VM_RunForm(VM_FORM_CONST_SET_BRANCH, operand)
@@ -122,6 +149,7 @@ uint8_t RunAt(const uint8_t* forms, const uint32_t* const* at, int32_t n, int32_
                       operand);
   }
   if (own == VM_FORM_SET && (form(1) == VM_FORM_BT || form(1) == VM_FORM_BF)) return VM_FORM_SET_BRANCH;
+  if (own == VM_FORM_CONV_V_I && form(1) == VM_FORM_PUSH_LOCAL_ELEMENT) return VM_FORM_CONV_ELEMENT;
   return own;
 }
 

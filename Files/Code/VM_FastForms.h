@@ -15,6 +15,7 @@
 #include "Files/Code/VM_Instruction.h"
 #include "Files/Code/VM_OpsShared.h"
 #include "Files/ScriptObject/GC_Barrier.h"
+#include "Files/ScriptObject/FunctionObject.h"
 #include "Files/ScriptObject/GC_State.h"
 #include "Files/ScriptObject/PropertyAccessor.h"
 #include "Files/ScriptObject/QVObjectBase.h"
@@ -41,16 +42,30 @@ enum VMFastForm : uint8_t {
   VM_FORM_PUSH_LOCAL_ELEMENT,  // push.v local.a[] with the index on the stack
   VM_FORM_PUSH_SELF,  // push.v self.x of a game variable, no index
   VM_FORM_PUSH_STACKTOP,  // push.v stacktop.m, no index
+  VM_FORM_LOGIC,  // and, or, xor of two plain numbers
+  // conv between int, double and value (conv.i.v has its own form above)
+  VM_FORM_CONV_V_I,
+  VM_FORM_CONV_V_D,
+  VM_FORM_CONV_V_B,
+  VM_FORM_CONV_D_V,
+  VM_FORM_CONV_D_I,
+  VM_FORM_CONV_I_D,
+  VM_FORM_CONV_ELEMENT,  // conv.v.i followed by push.v local.a[]: the index read runs without a dispatch
+  VM_FORM_POP_SELF,  // pop.v.v self.x of a game variable, no index
+  VM_FORM_CALL_VALUE,  // call.v
+  VM_FORM_PUSH_LOCAL_MEMBER,  // push.l.v s followed by push.v stacktop.m: the member read runs without a dispatch
   // Runs of plain-number work (VM_FuseForms): the first instruction takes the
   // run's form, the others keep theirs. Each run has four form numbers, the
   // low two bits naming the kind of b (VMRunOperand).
-  VM_FORM_LOCAL_ARITH = 24,  // push.l.v a, push b, arithmetic
+  VM_FORM_LOCAL_ARITH = 32,  // push.l.v a, push b, arithmetic
   VM_FORM_LOCAL_ARITH_POP = VM_FORM_LOCAL_ARITH + 4,  // the same, then pop.v.v to a local
   VM_FORM_LOCAL_SET_BRANCH = VM_FORM_LOCAL_ARITH_POP + 4,  // push.l.v a, push b, set, bt or bf
   VM_FORM_CONST_ARITH = VM_FORM_LOCAL_SET_BRANCH + 4,  // push b, arithmetic over the value below
   VM_FORM_CONST_ARITH_POP = VM_FORM_CONST_ARITH + 4,  // the same, then pop.v.v to a local
   VM_FORM_CONST_SET_BRANCH = VM_FORM_CONST_ARITH_POP + 4,  // push b, set over the value below, bt or bf
-  VM_FORM_COUNT = VM_FORM_CONST_SET_BRANCH + 4,
+  VM_FORM_LOCAL_LOGIC = VM_FORM_CONST_SET_BRANCH + 4,  // push.l.v a, push b, and, or or xor
+  VM_FORM_CONST_LOGIC = VM_FORM_LOCAL_LOGIC + 4,  // push b, and, or or xor over the value below
+  VM_FORM_COUNT = VM_FORM_CONST_LOGIC + 4,
 };
 
 // What b of a fused run is: push.l.v, push.e or push.d (a constant run has
@@ -75,6 +90,7 @@ constexpr int32_t VM_FormLength(int form) {
     case VM_FORM_PUSH_ARGUMENT:
     case VM_FORM_PUSH_LOCAL_ELEMENT:
     case VM_FORM_PUSH_SELF:
+    case VM_FORM_POP_SELF:
     case VM_FORM_PUSH_STACKTOP: return 8;
     case VM_FORM_PUSH_8: return 12;
     case VM_FORM_PUSH_IMMEDIATE:
@@ -88,7 +104,15 @@ constexpr int32_t VM_FormLength(int form) {
     case VM_FORM_BT:
     case VM_FORM_BF:
     case VM_FORM_SET_BRANCH:
-    case VM_FORM_RET: return 4;
+    case VM_FORM_RET:
+    case VM_FORM_LOGIC:
+    case VM_FORM_CONV_V_I:
+    case VM_FORM_CONV_V_D:
+    case VM_FORM_CONV_V_B:
+    case VM_FORM_CONV_D_V:
+    case VM_FORM_CONV_D_I:
+    case VM_FORM_CONV_I_D:
+    case VM_FORM_CALL_VALUE: return 4;
     default: return 0;
   }
 }
@@ -185,6 +209,35 @@ inline bool PushStacktop(uint8_t* sp, const uint32_t* operand, VMLocalSlotCache&
   return true;
 }
 
+// push.l.v s of a struct (or instance) value, then push.v stacktop.m
+// (memberOperand the read's), as the two leave the stack: the local's push
+// passes its write barrier, then the member is read as PushStacktop reads
+// it. False, with nothing changed, where either needs more.
+inline bool PushLocalMember(uint8_t*& sp, const uint32_t* operand, const QVObjectBase* locals,
+                            VMLocalSlotCache& localCache, const uint32_t* memberOperand,
+                            VMLocalSlotCache& memberCache) {
+  if (locals == nullptr) return false;
+  const RValue* found = FindLocal(locals, VM_VarId(*operand), localCache);
+  if (found == nullptr || GetRValueKind(found) != VALUE_OBJECT || found->pObj == nullptr) return false;
+  QVObjectBase* object = found->pObj;
+  const RValue* slot = FindLocal(object, VM_VarId(*memberOperand), memberCache);
+  if (slot == nullptr) return false;
+  const uint32_t kind = GetRValueKind(slot);
+  if (kind == VALUE_UNSET || IsPropertyAccessorValue(slot)) return false;
+  const bool plain = IsPlainKind(kind);
+  if (!plain) {
+    const GCContextStack& context = g_ContextStack;
+    if (kind != VALUE_OBJECT || context.lostPushes != 0 || context.count >= context.capacity) return false;
+  }
+  GC_WriteBarrier(GetContextStackTop(), object);
+  g_InstanceNotFound = false;
+  ArrayIndexError.flag = 0;
+  sp -= 16;
+  StoreFields(sp, slot->v64, slot->flags & ~ERV_Uncopied, slot->kind);
+  if (!plain && slot->pObj != nullptr) GC_WriteBarrier(nullptr, slot->pObj);
+  return true;
+}
+
 // push.v argument.argumentN without an index: a plain argument is copied, one
 // past the running function's count reads as undefined. The argument array,
 // arrays, objects and unset values go to the handler.
@@ -213,28 +266,67 @@ inline bool PushArgument(uint8_t*& sp, const uint32_t* operand, const uint8_t* a
   return true;
 }
 
-// push.v local.a[] reading an element that is there and holds a plain value,
-// with the read's effects: the array gets its copy-on-write owner when it
-// has none, and no array counts as the one last written.
-inline bool PushLocalElement(uint8_t*& sp, const uint32_t* operand, const QVObjectBase* locals,
-                             VMLocalSlotCache& cache) {
-  if (locals == nullptr || locals->m_slotCapacity == 0) return false;
+// The element at index of local array a[] (operand the push's), when it is
+// there and holds a plain value; null otherwise.
+inline const RValue* LocalElement(const QVObjectBase* locals, const uint32_t* operand, VMLocalSlotCache& cache,
+                                  int32_t index, ScriptArray** array) {
+  if (locals == nullptr || locals->m_slotCapacity == 0) return nullptr;
   const RValue* slot = FindLocal(locals, VM_VarId(*operand), cache);
-  if (slot == nullptr || GetRValueKind(slot) != VALUE_ARRAY || slot->pArray == nullptr) return false;
-  ScriptArray* array = slot->pArray;
-  int32_t index;
-  memcpy(&index, sp, 4);
-  if (index < 0 || index >= array->length) return false;
-  const RValue* element = &array->items[index];
+  if (slot == nullptr || GetRValueKind(slot) != VALUE_ARRAY || slot->pArray == nullptr) return nullptr;
+  *array = slot->pArray;
+  if (index < 0 || index >= (*array)->length) return nullptr;
+  const RValue* element = &(*array)->items[index];
   const uint32_t kind = GetRValueKind(element);
-  if (kind == VALUE_UNSET || !IsPlainKind(kind)) return false;
+  if (kind == VALUE_UNSET || !IsPlainKind(kind)) return nullptr;
+  return element;
+}
+
+// The element's copy at out, with the read's effects: the array gets its
+// copy-on-write owner when it has none, and no array counts as the one last
+// written.
+inline void TakeElement(ScriptArray* array, const RValue* element, uint8_t* out) {
   g_InstanceNotFound = false;
   ArrayIndexError.flag = 0;
   if (array->owner == 0) array->owner = g_CurrentArrayOwner;
   g_LastWrittenArray = nullptr;
   g_VariableOwner = nullptr;
+  StoreFields(out, element->v64, element->flags & ~ERV_Uncopied, element->kind);
+}
+
+// push.v local.a[] with the int index on the stack.
+inline bool PushLocalElement(uint8_t*& sp, const uint32_t* operand, const QVObjectBase* locals,
+                             VMLocalSlotCache& cache) {
+  int32_t index;
+  memcpy(&index, sp, 4);
+  ScriptArray* array = nullptr;
+  const RValue* element = LocalElement(locals, operand, cache, index, &array);
+  if (element == nullptr) return false;
   sp -= 12;
-  StoreFields(sp, element->v64, element->flags & ~ERV_Uncopied, element->kind);
+  TakeElement(array, element, sp);
+  return true;
+}
+
+// conv.v.i of a plain number, then push.v local.a[] (operand the push's):
+// the element replaces the index value in place. False, with nothing
+// changed, where either instruction needs more.
+inline bool ConvElement(uint8_t* sp, const uint32_t* operand, const QVObjectBase* locals, VMLocalSlotCache& cache) {
+  uint32_t kind;
+  memcpy(&kind, sp + offsetof(RValue, kind), 4);
+  kind &= KIND_MASK;
+  int32_t index;
+  if (kind == VALUE_REAL || kind == VALUE_BOOL) {
+    double d;
+    memcpy(&d, sp, 8);
+    index = vmops::TruncToInt32(d);
+  } else if (kind == VALUE_INT32) {
+    memcpy(&index, sp, 4);
+  } else {
+    return false;
+  }
+  ScriptArray* array = nullptr;
+  const RValue* element = LocalElement(locals, operand, cache, index, &array);
+  if (element == nullptr) return false;
+  TakeElement(array, element, sp);
   return true;
 }
 
@@ -272,6 +364,25 @@ inline bool StorePlainLocal(QVObjectBase* locals, int32_t id, const uint8_t* val
   return true;
 }
 
+// pop.v.v self.x of a plain value over a game variable the instance or
+// struct holds itself with a plain value: no accessor, nothing to release,
+// no barrier. A write reference drops the configurable flag as the handler
+// does. Managed instances under rollback checks go to the handler. Out of
+// line, next to the handler: the rollback switches are the pop's own.
+bool StoreSelf(QVObjectBase* self, uint32_t ref, const uint8_t* valueSlot, VMLocalSlotCache& cache);
+
+// Whether the callee of a call.v (on top) is a script function value: only
+// such a call is worth trying to enter without the handler.
+inline bool ScriptFunctionOnTop(const uint8_t* sp) {
+  uint32_t kind;
+  memcpy(&kind, sp + offsetof(RValue, kind), 4);
+  if ((kind & KIND_MASK) != VALUE_OBJECT) return false;
+  const QVObjectBase* object;
+  memcpy(&object, sp, sizeof object);
+  return object != nullptr && object->m_kind == OBJECT_KIND_FUNCTION &&
+         static_cast<const FunctionObject*>(object)->m_script != nullptr;
+}
+
 inline void PushImmediate(uint8_t*& sp, uint32_t word) {
   const int32_t v = VM_Immediate(word);
   sp -= 4;
@@ -291,6 +402,124 @@ inline void ConvIntToVar(uint8_t*& sp) {
   int64_t bits;
   memcpy(&bits, &d, 8);
   StoreFields(sp, bits, 0, VALUE_REAL);
+}
+
+// An operand of and, or and xor as the handler resolves a plain number: its
+// integer and its rank (0 an int32, 1 a real or bool value, 2 an int64).
+// Raw bools, strings and every other kind answer false.
+inline bool LogicOperand(int type, const uint8_t* p, int64_t* bits, int* rank) {
+  switch (type) {
+    case VMT_INT: {
+      int32_t i;
+      memcpy(&i, p, 4);
+      *bits = i;
+      *rank = 0;
+      return true;
+    }
+    case VMT_DOUBLE: {
+      double d;
+      memcpy(&d, p, 8);
+      *bits = vmops::TruncToInt64(d);
+      *rank = 1;
+      return true;
+    }
+    case VMT_LONG:
+      memcpy(bits, p, 8);
+      *rank = 2;
+      return true;
+    case VMT_VAR: {
+      uint32_t kind;
+      memcpy(&kind, p + offsetof(RValue, kind), 4);
+      switch (kind & KIND_MASK) {
+        case VALUE_REAL:
+        case VALUE_BOOL: {
+          double d;
+          memcpy(&d, p, 8);
+          *bits = vmops::TruncToInt64(d);
+          *rank = 1;
+          return true;
+        }
+        case VALUE_INT32: {
+          int32_t i;
+          memcpy(&i, p, 4);
+          *bits = i;
+          *rank = 0;
+          return true;
+        }
+        case VALUE_INT64:
+          memcpy(bits, p, 8);
+          *rank = 2;
+          return true;
+        default: return false;
+      }
+    }
+    default: return false;
+  }
+}
+
+// and, or or xor (by the handler slot of the word) of two plain numbers:
+// an int64 with anything gives an int64, a real with an int32 a real.
+inline bool Logic(uint32_t word, uint8_t*& sp) {
+  const vmops::BinaryFrame f = vmops::FrameOf(word, sp);
+  int64_t x, y;
+  int rankA, rankB;
+  if (!LogicOperand(f.typeB, f.pB, &y, &rankB) || !LogicOperand(f.typeA, f.pA, &x, &rankA)) return false;
+  const int slot = VM_HandlerIndex(word);
+  const int64_t r = slot == VMH_AND ? (x & y) : slot == VMH_OR ? (x | y) : (x ^ y);
+  const int rank = rankA > rankB ? rankA : rankB;
+  if (rank == 2) sp = vmops::PutInt64(f, r);
+  else if (rank == 1) sp = vmops::PutReal(f, static_cast<double>(r));
+  else sp = vmops::PutInt32(f, static_cast<int32_t>(r));
+  return true;
+}
+
+// conv from int, double or a plain number value to int, double, bool or a
+// value, as the handler converts: a real truncates to an int32, a bool is
+// above 0.5 (above 0 for an int32). Other kinds go to the handler.
+template <int From, int To>
+inline bool ConvNumber(uint8_t*& sp) {
+  double d = 0;
+  int32_t i = 0;
+  bool real;
+  if constexpr (From == VMT_VAR) {
+    uint32_t kind;
+    memcpy(&kind, sp + offsetof(RValue, kind), 4);
+    kind &= KIND_MASK;
+    if (kind == VALUE_REAL || kind == VALUE_BOOL) {
+      memcpy(&d, sp, 8);
+      real = true;
+    } else if (kind == VALUE_INT32) {
+      memcpy(&i, sp, 4);
+      real = false;
+    } else {
+      return false;
+    }
+  } else if constexpr (From == VMT_DOUBLE) {
+    memcpy(&d, sp, 8);
+    real = true;
+  } else {
+    memcpy(&i, sp, 4);
+    real = false;
+  }
+  uint8_t* out = sp + VM_StackSize[From] - VM_StackSize[To];
+  if constexpr (To == VMT_INT) {
+    const int32_t v = real ? vmops::TruncToInt32(d) : i;
+    memcpy(out, &v, 4);
+  } else if constexpr (To == VMT_BOOL) {
+    const int32_t v = real ? (d > 0.5 ? 1 : 0) : (i > 0 ? 1 : 0);
+    memcpy(out, &v, 4);
+  } else {
+    const double v = real ? d : static_cast<double>(i);
+    if constexpr (To == VMT_DOUBLE) {
+      memcpy(out, &v, 8);
+    } else {
+      int64_t bits;
+      memcpy(&bits, &v, 8);
+      StoreFields(out, bits, 0, VALUE_REAL);
+    }
+  }
+  sp = out;
+  return true;
 }
 
 template <char Op>
@@ -357,13 +586,21 @@ inline bool StackNumber(const uint8_t* p, double* out, int* reals) {
 }
 
 // add, sub, mul or div by the handler slot of the word.
-inline double ArithOf(uint32_t word, double x, double y) {
+[[gnu::always_inline]] inline double ArithOf(uint32_t word, double x, double y) {
   switch (VM_HandlerIndex(word)) {
     case VMH_ADD: return x + y;
     case VMH_SUB: return x - y;
     case VMH_MUL: return x * y;
     default: return x / y;
   }
+}
+
+// and, or or xor of two reals (or a real and an int32) by the handler slot
+// of the word: on the truncated integers, giving a real.
+inline double LogicOf(uint32_t word, double x, double y) {
+  const int64_t a = vmops::TruncToInt64(x), b = vmops::TruncToInt64(y);
+  const int slot = VM_HandlerIndex(word);
+  return static_cast<double>(slot == VMH_AND ? (a & b) : slot == VMH_OR ? (a | b) : (a ^ b));
 }
 
 inline void StoreReal(uint8_t* p, double d) {
@@ -453,7 +690,7 @@ template <int Shape, int Kind>
     out.steps = 3;
     return RUN_BRANCH;
   } else {
-    const double value = ArithOf(opWord, x, y);
+    const double value = Shape == VM_FORM_LOCAL_LOGIC ? LogicOf(opWord, x, y) : ArithOf(opWord, x, y);
     if constexpr (Shape == VM_FORM_LOCAL_ARITH_POP) {
       if (VM_VarId(op[2]) == VM_VarId(*operand) ? PopRealInto(value, slotA, locals)
                                                   : PopReal(value, op + 1, locals, slots[3])) {
@@ -489,7 +726,7 @@ template <int Shape, int Kind>
     out.steps = 2;
     return RUN_BRANCH;
   } else {
-    const double value = ArithOf(opWord, x, y);
+    const double value = Shape == VM_FORM_CONST_LOGIC ? LogicOf(opWord, x, y) : ArithOf(opWord, x, y);
     if constexpr (Shape == VM_FORM_CONST_ARITH_POP) {
       if (PopReal(value, op + 1, locals, slots[2])) {
         sp += 16;

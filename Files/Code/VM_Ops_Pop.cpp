@@ -370,6 +370,25 @@ uint8_t* Pop(uint32_t word, uint8_t* sp, const uint32_t* operand, VMExecContext*
   return next;
 }
 
+bool vmfast::StoreSelf(QVObjectBase* self, uint32_t ref, const uint8_t* valueSlot, VMLocalSlotCache& cache) {
+  if (self == nullptr) return false;
+  if (RollbackManagedChecks != 0 && self->m_kind == OBJECT_KIND_INSTANCE) [[unlikely]]
+    return false;
+  uint32_t kind;
+  memcpy(&kind, valueSlot + offsetof(RValue, kind), 4);
+  if (!IsPlainKind(kind & KIND_MASK)) return false;
+  RValue* existing = vmfast::FindLocal(self, VM_VarId(ref), cache);
+  if (existing == nullptr || !IsPlainKind(GetRValueKind(existing))) return false;
+  ArrayIndexError.flag = 0;
+  uint32_t flags;
+  memcpy(&existing->v64, valueSlot, 8);
+  memcpy(&flags, valueSlot + offsetof(RValue, flags), 4);
+  existing->flags = flags & ~(ERV_Uncopied | (VM_VarWrite(ref) ? ERV_Configurable : 0u));
+  existing->kind = kind;
+  return true;
+}
+
+
 uint8_t* DoPopLocalFast(uint32_t, uint8_t* sp, const uint32_t* operand, VMExecContext* ctx) {
   const uint32_t ref = *operand;
   const int32_t id = VM_VarId(ref);

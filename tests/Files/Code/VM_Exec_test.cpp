@@ -695,7 +695,7 @@ TEST_F(VMExecute, FusedRunsGiveWhatTheUnfusedInstructionsGive) {
       {"c unset", real(1), real(2), nullptr},
   };
   std::vector<std::string> bodies;
-  for (const char* op : {"add", "sub", "mul", "div"}) {
+  for (const char* op : {"add", "sub", "mul", "div", "and", "or", "xor"}) {
     bodies.push_back(std::string("push.l.v local.a\npush.l.v local.b\n") + op +
                      ".v.v\npop.v.v local.c\npush.l.v local.c\nret.v");
     bodies.push_back(std::string("push.l.v local.a\npush.e -3\n") + op +
@@ -791,6 +791,15 @@ TEST_F(VMExecute, FusedRunsGiveWhatTheUnfusedInstructionsGive) {
     g_VMHandlerTable[VMH_SET] = [](uint32_t w, uint8_t* sp, const uint32_t* o, VMExecContext* c) {
       return DoSet(w, sp, o, c);
     };
+    g_VMHandlerTable[VMH_AND] = [](uint32_t w, uint8_t* sp, const uint32_t* o, VMExecContext* c) {
+      return DoAnd(w, sp, o, c);
+    };
+    g_VMHandlerTable[VMH_OR] = [](uint32_t w, uint8_t* sp, const uint32_t* o, VMExecContext* c) {
+      return DoOr(w, sp, o, c);
+    };
+    g_VMHandlerTable[VMH_XOR] = [](uint32_t w, uint8_t* sp, const uint32_t* o, VMExecContext* c) {
+      return DoXor(w, sp, o, c);
+    };
   };
   int32_t differences = 0;
   for (const Values& v : values) {
@@ -817,6 +826,11 @@ TEST_F(VMExecute, FusedRunsGiveWhatTheUnfusedInstructionsGive) {
       {"push.l.v local.100001\npush.l.v local.100002\nadd.v.v\npop.v.v local.100003",
        VM_RunForm(VM_FORM_LOCAL_ARITH_POP, VM_RUN_LOCAL)},
       {"push.l.v local.100001\npush.e 1\nsub.i.v\npopz.v", VM_RunForm(VM_FORM_LOCAL_ARITH, VM_RUN_IMMEDIATE)},
+      {"push.l.v local.100001\npush.e 1023\nand.i.v\npopz.v", VM_RunForm(VM_FORM_LOCAL_LOGIC, VM_RUN_IMMEDIATE)},
+      {"push.l.v local.100001\npush.l.v local.100002\nxor.v.v\npop.v.v local.100003",
+       VM_RunForm(VM_FORM_LOCAL_LOGIC, VM_RUN_LOCAL)},
+      {"push.e 7\nor.i.v\npop.v.v local.100003", VM_RunForm(VM_FORM_CONST_LOGIC, VM_RUN_IMMEDIATE)},
+      {"push.l.v local.100001\npush.e 1023\nand.i.i\npopz.i", VM_FORM_PUSH_LOCAL},
       {"push.l.v local.100001\npush.d 1\nset.d.v lt\nbf 0", VM_RunForm(VM_FORM_LOCAL_SET_BRANCH, VM_RUN_DOUBLE)},
       {"push.l.v local.100001\npush.d 1\nset.d.v lt\npopz.b", VM_FORM_PUSH_LOCAL},
       {"push.l.v local.100001\npush.e 1\nadd.d.v\npopz.v", VM_FORM_PUSH_LOCAL},  // push.e read as a double
@@ -915,7 +929,9 @@ TEST_F(VMExecute, AnInlineArgumentReadGivesWhatThePushHandlerGives) {
 
 // An element of a local array read inline gives what the push handler gives:
 // every kind of element, a hole, an index past the end or below 0, a local
-// that is no array and one that is not set.
+// that is no array and one that is not set; also where the index is a value
+// converted just before (real, bool, int64, string, past the int32 range),
+// compared with the conv handler too.
 TEST_F(VMExecute, AnInlineLocalElementReadGivesWhatThePushHandlerGives) {
   g_VMHandlerTable[VMH_CONV] = DoConv;
   g_VMSpecialHandlers[VM_SPECIAL_POP_LOCAL_FAST] = DoPopLocalFast;
@@ -932,9 +948,20 @@ TEST_F(VMExecute, AnInlineLocalElementReadGivesWhatThePushHandlerGives) {
   auto read = [&](const std::string& local, int32_t index) {
     return "push.e " + std::to_string(index) + "\npush.v local." + local + "[]\ncall.i " + n + " 1\npopz.v\n";
   };
+  // The index as compiled code leaves it: a value converted just before
+  // the read (the pair runs as one form).
+  auto readValue = [&](const std::string& local, const std::string& index) {
+    return index + "\nconv.v.i\npush.v local." + local + "[]\ncall.i " + n + " 1\npopz.v\n";
+  };
   const std::string bodies[] = {
       read("100001", 3) + read("100001", 1) + read("100001", 0) + read("100001", 3),
       read("100001", 4), read("100001", -1), read("100002", 0), read("100003", 0),
+      readValue("100001", "push.d 3.75\nconv.d.v") + readValue("100001", "push.d 2.75\nconv.d.v") +
+          readValue("100001", "push.d -0.5\nconv.d.v") +
+          readValue("100001", "push.b true\nconv.b.v") + readValue("100001", "push.d 1\nconv.d.v"),
+      readValue("100001", "push.d 2147483647.5\nconv.d.v"), readValue("100001", "push.d 4\nconv.d.v"),
+      readValue("100001", "push.l 3\nconv.l.v"), readValue("100001", "push.s \"3\"\nconv.s.v"),
+      readValue("100002", "push.d 0\nconv.d.v"), readValue("100003", "push.d 0\nconv.d.v"),
   };
   auto runs = [&]() {
     std::string all;
@@ -944,6 +971,16 @@ TEST_F(VMExecute, AnInlineLocalElementReadGivesWhatThePushHandlerGives) {
     return all;
   };
   ExpectInlineMatchesHandler(&g_VMHandlerTable[VMH_PUSH], Push, kWrappedPush, makers, t.current, runs);
+  const VMHandler wrappedConv = [](uint32_t w, uint8_t* sp, const uint32_t* o, VMExecContext* c) {
+    return DoConv(w, sp, o, c);
+  };
+  ExpectInlineMatchesHandler(&g_VMHandlerTable[VMH_CONV], DoConv, wrappedConv, makers, t.current, runs);
+  int32_t length = 0;
+  uint32_t* words = Words("conv.v.i\npush.v local.100001[]\npopz.v", &length);
+  VMCodeBlock block(words, length, 2, 0);
+  ASSERT_NE(VM_DecodeCodeBlock(&block), nullptr);
+  EXPECT_EQ(block.forms[0], VM_FORM_CONV_ELEMENT);
+  EXPECT_EQ(block.forms[1], VM_FORM_PUSH_LOCAL_ELEMENT);
 }
 
 // A variable of self read inline gives what the push handler gives: every
@@ -980,6 +1017,210 @@ TEST_F(VMExecute, AnInlineSelfReadGivesWhatThePushHandlerGives) {
     return all;
   };
   ExpectInlineMatchesHandler(&g_VMHandlerTable[VMH_PUSH], Push, kWrappedPush, makers, t.current, runs);
+}
+
+// A member read of a local struct runs as one form; with the push handler
+// replaced (the member read then goes through it) it gives the same: members
+// of every kind, a struct member, one only the prototype holds, a local that
+// is a number or not set, two reads one after the other.
+TEST_F(VMExecute, AnInlineMemberReadOfALocalGivesWhatThePushHandlerGives) {
+  g_VMHandlerTable[VMH_CONV] = DoConv;
+  g_VMSpecialHandlers[VM_SPECIAL_POP_LOCAL_FAST] = DoPopLocalFast;
+  QVObjectBase* inner = QVObjectBase::Alloc(4, VALUE_UNSET, OBJECT_KIND_STRUCT);
+  const std::function<RValue()> makers[] = {
+      [] { return Real(2.5); },        [] { return test::StringValue("member"); }, [] { return test::Int64(-5); },
+      [] { return test::Bool(true); }, [] { return Undefined(); },
+      [&] {
+        RValue v = Undefined();
+        v.pObj = inner;
+        v.kind = VALUE_OBJECT;
+        return v;
+      },
+  };
+  MakeAndNote t;
+  const int32_t note = AddBuiltin(t.Note());
+  QVObjectBase* proto = QVObjectBase::Alloc(4, VALUE_UNSET, OBJECT_KIND_STRUCT);
+  std::vector<QVObjectBase*> made;
+  // The struct: member 100005 the made value, 100006 only on the prototype.
+  const int32_t holder = AddBuiltin([&](VMExecContext*, int32_t, RValue*, RValue* result) {
+    QVObjectBase* o = QVObjectBase::Alloc(4, VALUE_UNSET, OBJECT_KIND_STRUCT);
+    made.push_back(o);
+    o->m_prototype = proto;
+    *o->FindOrAllocSlot(100005) = (*t.current)();
+    RValue v = Undefined();
+    v.pObj = o;
+    v.kind = VALUE_OBJECT;
+    *result = v;
+  });
+  *proto->FindOrAllocSlot(100006) = Real(6);
+  const std::string n = "call.i " + std::to_string(note) + " 1\npopz.v\n";
+  const std::string setUp = "call.i " + std::to_string(holder) + " 0\npop.v.v local.100001\npush.d 4\npop.v.d local.100002\n";
+  auto read = [&](const std::string& local, const std::string& member) {
+    return "push.l.v local." + local + "\npush.v stacktop." + member + "\n" + n;
+  };
+  const std::string bodies[] = {
+      read("100001", "100005") + read("100001", "100005"), read("100001", "100006"), read("100001", "100007"),
+      read("100002", "100005"), read("100003", "100005"),
+  };
+  auto runs = [&]() {
+    std::string all;
+    for (const std::string& body : bodies) {
+      all += Outcome(t.seen, [&](RValue* r) { *r = Run(Code(setUp + body + "push.e 1\nret.i", 0, 4)); }) + "\n";
+    }
+    for (QVObjectBase* o : made) {
+      FreeRValue(o->FindOrAllocSlot(100005));
+      GC_FreeObjectSlot(o, false);
+    }
+    made.clear();
+    return all;
+  };
+  ExpectInlineMatchesHandler(&g_VMHandlerTable[VMH_PUSH], Push, kWrappedPush, makers, t.current, runs);
+  int32_t length = 0;
+  uint32_t* words = Words("push.l.v local.100001\npush.v stacktop.100005\npopz.v", &length);
+  VMCodeBlock block(words, length, 2, 0);
+  ASSERT_NE(VM_DecodeCodeBlock(&block), nullptr);
+  EXPECT_EQ(block.forms[0], VM_FORM_PUSH_LOCAL_MEMBER);
+  EXPECT_EQ(block.forms[1], VM_FORM_PUSH_STACKTOP);
+  GC_FreeObjectSlot(proto, false);
+  GC_FreeObjectSlot(inner, false);
+}
+
+// A variable of self written inline gives what the pop handler gives: the
+// stored value and its flags (a write reference drops the configurable
+// flag), over a plain value, over a string, over one only the prototype
+// holds, and for a value that is no plain one.
+TEST_F(VMExecute, AnInlineSelfWriteGivesWhatThePopHandlerGives) {
+  g_VMHandlerTable[VMH_CONV] = DoConv;
+  auto flagged = [](RValue v) {
+    v.flags = ERV_Default;
+    return v;
+  };
+  const std::function<RValue()> makers[] = {
+      [&] { return flagged(Real(2.5)); }, [] { return test::StringValue("own"); }, [&] { return flagged(test::Int64(-5)); },
+      [] { return test::Bool(true); },    [] { return Undefined(); },              [] { return test::Int32(9); },
+  };
+  MakeAndNote t;
+  const int32_t make = AddBuiltin(t.Make()), note = AddBuiltin(t.Note());
+  const std::string m = "call.i " + std::to_string(make) + " 0\n", n = "call.i " + std::to_string(note) + " 1\npopz.v\n";
+  auto read = [&](int32_t id) { return "push.v self." + std::to_string(id) + "\n" + n; };
+  const std::string source =
+      m + "pop.v.v self.100001\n" + m + "pop.v.v self.100001\n" +  // made, then over what it made
+      "push.d 1\nconv.d.v\npop.v.v self.100002\n" + m + "pop.v.v self.100002\n" +  // over a real
+      "push.d 1\nconv.d.v\npop.v.v self.100003\n" + m + "pop.v.v self.100003 write\n" +
+      "push.s \"old\"\nconv.s.v\npop.v.v self.100005\n" + m + "pop.v.v self.100005\n" +  // over a string
+      m + "pop.v.v self.100004\n" +  // the prototype's
+      read(100001) + read(100002) + read(100003) + read(100004) + read(100005) + "push.e 1\nret.i";
+  auto runs = [&]() {
+    QVObjectBase* proto = QVObjectBase::Alloc(4, VALUE_UNSET, OBJECT_KIND_STRUCT);
+    *proto->FindOrAllocSlot(100004) = Real(7);
+    QVObjectBase* self = QVObjectBase::Alloc(4, VALUE_UNSET, OBJECT_KIND_STRUCT);
+    self->m_prototype = proto;
+    CCode* code = Code(source);
+    std::string all = Outcome(t.seen, [&](RValue* r) {
+      VM_Execute(code, reinterpret_cast<CInstance*>(self), nullptr, r, nullptr, 0, nullptr);
+    });
+    for (int32_t id = 100001; id <= 100005; ++id) {
+      const RValue* slot = self->m_members != nullptr ? self->m_members->Find(id) : nullptr;
+      all += " | " + (slot != nullptr ? Describe(*slot) + " flags " + std::to_string(slot->flags) : "none");
+    }
+    return all;
+  };
+  const VMHandler wrappedPop = [](uint32_t w, uint8_t* sp, const uint32_t* o, VMExecContext* c) {
+    return Pop(w, sp, o, c);
+  };
+  ExpectInlineMatchesHandler(&g_VMHandlerTable[VMH_POP], Pop, wrappedPop, makers, t.current, runs);
+  struct Shape {
+    const char* source;
+    int form;
+  };
+  const Shape shapes[] = {
+      {"pop.v.v self.100001", VM_FORM_POP_SELF}, {"pop.v.v self.100001 write", VM_FORM_POP_SELF},
+      {"pop.v.v self.100001[]", VM_FORM_CALL},   {"pop.v.v self.5", VM_FORM_CALL},
+      {"pop.v.v other.100001", VM_FORM_CALL},    {"pop.i.v self.100001", VM_FORM_CALL},
+  };
+  for (const Shape& shape : shapes) {
+    int32_t length = 0;
+    uint32_t* words = Words(shape.source, &length);
+    VMCodeBlock block(words, length, 0, 0);
+    ASSERT_NE(VM_DecodeCodeBlock(&block), nullptr);
+    EXPECT_EQ(block.forms[0], shape.form) << shape.source;
+  }
+}
+
+// and, or, xor and the conversions between int, double and value run
+// inline; with each handler replaced in turn (so its instructions run
+// through it) every case gives the same: each operand type, the value on
+// either side, int32 and int64 values, bools, reals past the int32 range,
+// NaN, and the kinds only the handlers take (strings, undefined).
+TEST_F(VMExecute, InlineLogicAndConversionsGiveWhatTheHandlersGive) {
+  g_VMHandlerTable[VMH_CONV] = DoConv;
+  const std::function<RValue()> makers[] = {
+      [] { return Real(1234.75); },    [] { return Real(-7.5); },        [] { return Real(0.5); },
+      [] { return Real(3e10); },       [] { return Real(std::nan("")); }, [] { return test::Int32(-6); },
+      [] { return test::Int64(1ll << 40 | 5); }, [] { return test::Bool(true); }, [] { return test::StringValue("12"); },
+      [] { return Undefined(); },
+  };
+  MakeAndNote t;
+  const int32_t make = AddBuiltin(t.Make()), note = AddBuiltin(t.Note());
+  const std::string m = "call.i " + std::to_string(make) + " 0\n", n = "call.i " + std::to_string(note) + " 1\npopz.v\n";
+  // Each body runs on its own, after a note of the made value: a fault
+  // ends only its own run.
+  std::vector<std::string> bodies;
+  for (const char* op : {"and", "or", "xor"}) {
+    const std::string o = op;
+    bodies.push_back(m + "push.e 1023\n" + o + ".i.v\n" + n);
+    bodies.push_back("push.e 12\n" + m + o + ".v.i\n" + n);
+    bodies.push_back(m + "push.d 3.75\n" + o + ".d.v\n" + n);
+    bodies.push_back(m + "push.l 5\n" + o + ".l.v\n" + n);
+    bodies.push_back(m + m + o + ".v.v\n" + n);
+    bodies.push_back("push.e 6\npush.e 3\n" + o + ".i.i\nconv.i.v\n" + n);
+    bodies.push_back("push.d 6.5\npush.e 3\n" + o + ".i.d\nconv.d.v\n" + n);
+    bodies.push_back(m + "push.b true\n" + o + ".b.v\n" + n);
+  }
+  bodies.push_back(m + "conv.v.i\nconv.i.v\n" + n);
+  bodies.push_back(m + "conv.v.d\nconv.d.v\n" + n);
+  bodies.push_back(m + "conv.v.b\nconv.b.v\n" + n);
+  bodies.push_back(m + "conv.v.d\nconv.d.i\nconv.i.d\nconv.d.v\n" + n);
+  bodies.push_back("push.d -2.5\nconv.d.i\nconv.i.v\n" + n + "push.d 1e12\nconv.d.i\nconv.i.v\n" + n);
+  bodies.push_back("push.e -9\nconv.i.d\nconv.d.v\n" + n);
+  bodies.push_back(m + "conv.v.l\nconv.l.v\n" + n);
+  auto runs = [&]() {
+    std::string all;
+    for (const std::string& body : bodies) {
+      all += Outcome(t.seen, [&](RValue* r) { *r = Run(Code(m + n + body + "push.e 1\nret.i")); }) + "\n";
+    }
+    return all;
+  };
+  const VMHandler wrapped[] = {
+      [](uint32_t w, uint8_t* sp, const uint32_t* o, VMExecContext* c) { return DoAnd(w, sp, o, c); },
+      [](uint32_t w, uint8_t* sp, const uint32_t* o, VMExecContext* c) { return DoOr(w, sp, o, c); },
+      [](uint32_t w, uint8_t* sp, const uint32_t* o, VMExecContext* c) { return DoXor(w, sp, o, c); },
+      [](uint32_t w, uint8_t* sp, const uint32_t* o, VMExecContext* c) { return DoConv(w, sp, o, c); },
+  };
+  const int slots[] = {VMH_AND, VMH_OR, VMH_XOR, VMH_CONV};
+  const VMHandler standard[] = {DoAnd, DoOr, DoXor, DoConv};
+  for (int k = 0; k < 4; ++k) {
+    SCOPED_TRACE(k);
+    ExpectInlineMatchesHandler(&g_VMHandlerTable[slots[k]], standard[k], wrapped[k], makers, t.current, runs);
+  }
+  // The forms the decoder gives.
+  struct Shape {
+    const char* source;
+    int form;
+  };
+  const Shape shapes[] = {
+      {"and.i.v", VM_FORM_LOGIC},     {"or.v.v", VM_FORM_LOGIC},      {"xor.l.i", VM_FORM_LOGIC},
+      {"conv.v.i", VM_FORM_CONV_V_I}, {"conv.v.d", VM_FORM_CONV_V_D}, {"conv.v.b", VM_FORM_CONV_V_B},
+      {"conv.d.v", VM_FORM_CONV_D_V}, {"conv.d.i", VM_FORM_CONV_D_I}, {"conv.i.d", VM_FORM_CONV_I_D},
+      {"conv.v.s", VM_FORM_CALL},     {"conv.s.v", VM_FORM_CALL},     {"conv.v.v", VM_FORM_CALL},
+  };
+  for (const Shape& shape : shapes) {
+    int32_t length = 0;
+    uint32_t* words = Words(shape.source, &length);
+    VMCodeBlock block(words, length, 0, 0);
+    ASSERT_NE(VM_DecodeCodeBlock(&block), nullptr);
+    EXPECT_EQ(block.forms[0], shape.form) << shape.source;
+  }
 }
 
 TEST_F(VMExecute, AJumpOutsideTheCodeIsAFault) {

@@ -22,6 +22,7 @@
 #include "Files/Script/Script_Main.h"
 #include "Files/ScriptObject/FunctionObject.h"
 #include "support/OpsTest.h"
+#include "Files/Code/VM_FastForms.h"
 #include "support/VMTest.h"
 #include "support/InstanceWorld.h"
 #include "support/RecordingBuiltins.h"
@@ -235,6 +236,117 @@ TEST_F(CallOps, UnknownIdsAndTypesAreFaults) {
     EXPECT_EQ(code, -1) << c.what;
     EXPECT_EQ(log.messages, std::vector<std::string>{c.message}) << c.what;
   }
+}
+
+// The loop enters call.v of an unbound script function on a struct or number
+// itself; with the call handlers replaced (so that every call goes through
+// them) each case gives the same, call.i of scripts included:
+// the callee's self, other, arguments and result, and any report, for calls
+// only the handlers take too (a bound function, a callee with locals, one
+// declaring more arguments than it gets, a missing script, an undefined self
+// value, a builtin function value) and with the method-other option either way.
+TEST_F(CallOps, InlineScriptCallsGiveWhatTheCallHandlersGive) {
+  QVObjectBase* callerSelf = Struct();
+  QVObjectBase* callerOther = Struct();
+  QVObjectBase* pushed = Struct();
+  QVObjectBase* boundTo = Struct();
+  std::string seen;
+  auto name = [&](CInstance* p) -> std::string {
+    auto* o = reinterpret_cast<QVObjectBase*>(p);
+    return o == callerSelf ? "caller self" : o == callerOther ? "caller other" : o == pushed ? "value"
+           : o == boundTo ? "bound" : o == nullptr ? "none" : "something else";
+  };
+  int32_t probe = builtins.add("probe", -1, [&](RValue* result, CInstance* self, CInstance* other, int32_t, RValue*) {
+    seen += name(self) + "/" + name(other) + " args " + std::to_string(g_ArgumentCount);
+    for (int32_t i = 0; i < g_ArgumentCount; ++i)
+      seen += " " + std::to_string(GetRValueKind(&g_Arguments[i])) + ":" + std::to_string(g_Arguments[i].val);
+    seen += "; ";
+    *result = vmtest::Real(g_ArgumentCount);
+  });
+  const std::string body = "call.i " + Id(probe) + " 0\npopz.v\npush.v argument." +
+                           std::to_string(g_BuiltinVariableFirstGlobal + 2) + "\nret.v";
+  const int32_t plain = Script(body);
+  const int32_t twoArguments = Script(body, 2);
+  const int32_t withLocals = Script(body);
+  ScriptRecord(withLocals)->code->localsCount = 2;
+  const int32_t missing = MissingScript();
+  Publish();
+  int32_t pushedValue = Returning("pushed", StructValue(pushed));
+  int32_t undefinedValue = Returning("undefined", vmtest::Undefined());
+  auto function = [&](int32_t script, bool bound) {
+    FunctionObject* fn = Function();
+    if (script >= 0) {
+      fn->m_script = ScriptRecord(script);
+    } else {
+      fn->m_builtin = reinterpret_cast<void*>(builtins.handler(probe));
+    }
+    if (bound) fn->m_boundSelf = StructValue(boundTo);
+    return Returning(std::string("fn") + std::to_string(objects_.size()), StructValue(fn));
+  };
+  FunctionObject* declaring = Function();
+  declaring->m_script = ScriptRecord(plain);
+  *declaring->FindOrAllocSlot(ResolveMemberId("length")) = vmtest::Real(3);
+  const int32_t declaringValue = Returning("declaring", StructValue(declaring));
+  const std::string onStruct = "call.i " + Id(pushedValue) + " 0\n", onNumber = "push.d 1\nconv.d.v\n";
+  const std::string onUndefined = "call.i " + Id(undefinedValue) + " 0\n";
+  auto callValue = [&](const std::string& self, int32_t fn) {
+    return "push.d 5\nconv.d.v\n" + self + "call.i " + Id(fn) + " 0\ncall.v 1\n";
+  };
+  const std::string sources[] = {
+      "push.d 5\nconv.d.v\ncall.i " + Id(plain) + " 1\n",
+      "push.d 5\nconv.d.v\ncall.i " + Id(twoArguments) + " 1\n",
+      "push.d 5\nconv.d.v\ncall.i " + Id(withLocals) + " 1\n",
+      "push.d 5\nconv.d.v\ncall.i " + Id(missing) + " 1\n",
+      callValue(onStruct, function(plain, false)),
+      callValue(onNumber, function(plain, false)),
+      callValue(onUndefined, function(plain, false)),
+      callValue(onStruct, function(plain, true)),
+      callValue(onStruct, function(withLocals, false)),
+      callValue(onStruct, function(twoArguments, false)),
+      callValue(onStruct, declaringValue),
+      callValue(onStruct, function(-1, false)),
+  };
+  auto runs = [&] {
+    std::string all;
+    for (const std::string& source : sources) {
+      for (int option : {0, 1}) {
+        MethodOtherOption = static_cast<uint8_t>(option);
+        seen.clear();
+        ErrorLog log;
+        g_ErrorSuppressed = true;
+        RValue r = Execute(Code(source + "ret.v"), callerSelf, callerOther);
+        all += seen + "result " + std::to_string(GetRValueKind(&r)) + ":" + std::to_string(r.val);
+        for (const std::string& m : log.messages) all += " / " + m;
+        all += "\n";
+        FreeRValue(&r);
+      }
+    }
+    return all;
+  };
+  const std::string inlined = runs();
+  const VMHandler standardCall = g_VMHandlerTable[VMH_CALL];
+  const VMHandler standardScript = g_VMSpecialHandlers[VM_SPECIAL_CALL_SCRIPT_FAST];
+  g_VMHandlerTable[VMH_CALL] = [](uint32_t w, uint8_t* sp, const uint32_t* o, VMExecContext* c) {
+    return DoCall(w, sp, o, c);
+  };
+  g_VMSpecialHandlers[VM_SPECIAL_CALL_SCRIPT_FAST] = [](uint32_t w, uint8_t* sp, const uint32_t* o,
+                                                        VMExecContext* c) { return DoCallScriptFast(w, sp, o, c); };
+  const std::string handled = runs();
+  g_VMHandlerTable[VMH_CALL] = standardCall;
+  g_VMSpecialHandlers[VM_SPECIAL_CALL_SCRIPT_FAST] = standardScript;
+  EXPECT_EQ(inlined, handled);
+  EXPECT_NE(inlined.find("value/caller self args 1 0:5"), std::string::npos) << inlined;
+  EXPECT_NE(inlined.find("caller self/caller other args 1 0:5"), std::string::npos) << inlined;
+
+  int32_t length = 0;
+  uint32_t* words = Words("call.i " + Id(plain) + " 1\ncall.v 1\ncall.i " + Id(probe) + " 0\ncall.i " + Id(missing) + " 0",
+                          &length);
+  VMCodeBlock block(words, length, 0, 0);
+  ASSERT_NE(VM_DecodeCodeBlock(&block), nullptr);
+  EXPECT_EQ(block.forms[0], VM_FORM_CALL);
+  EXPECT_EQ(block.forms[1], VM_FORM_CALL_VALUE);
+  EXPECT_EQ(block.forms[2], VM_FORM_CALL);
+  EXPECT_EQ(block.forms[3], VM_FORM_CALL);
 }
 
 struct SelfCase {
