@@ -242,9 +242,17 @@ void F_StringFormat(RValue* result, CInstance*, CInstance*, int32_t, RValue* arg
     return;
   }
   const double v = QVGR(args, 0);
-  const int32_t t = std::max(QVGI32(args, 1), 0);
-  const int32_t d = std::max(QVGI32(args, 2), 0);
+  const int32_t t = std::max(QVGSize(args, 1), 0);
+  const int32_t d = std::max(QVGSize(args, 2), 0);
   const int64_t width = d > 0 ? int64_t{t} + d + 1 : t;
+  // A string's length is a signed 32-bit count; a double's integer part has
+  // at most 309 digits and a sign.
+  const int64_t longest = std::max<int64_t>(width, int64_t{311} + d) + 1;
+  if (longest >= INT32_MAX) {
+    QVError("Memory allocation failed: Attempting to allocate %llu bytes\n", static_cast<unsigned long long>(longest));
+    SetRValueString(result, "");
+    return;
+  }
   // The text is as long as the number and the width need.
   const int needed = snprintf(nullptr, 0, "%*.*f", static_cast<int>(std::min<int64_t>(width, INT32_MAX)), d, v);
   if (needed < 0) {

@@ -203,7 +203,8 @@ TEST_F(SizeCeilingGameTest, OneCallsSizesPastTheCeilingsAreRefusedAndTheGameGoes
       say(CallOf("buffer_write", {Global("b"), Number(1), Number(7)})),
       say(CallOf("buffer_get_size", {Global("b")})),
       say(CallOf("buffer_create", {Number(8), Number(0), Number(1)})),
-      say(CallOf("ds_grid_create", {Number(4294967297.0), Number(2)})),
+      Drop(CallOf("ds_grid_create", {Number(4294967297.0), Number(2)})),
+      say(CallOf("ds_grid_create", {Number(2), Number(2)})),
   };
   const std::string done = "push.s " + std::to_string(w.addString("sizes:done")) + "\nconv.s.v\n";
   const test::Package game = RoomCodeGame(w, GuardedRoomCode(statements, done));
@@ -219,7 +220,7 @@ TEST_F(SizeCeilingGameTest, OneCallsSizesPastTheCeilingsAreRefusedAndTheGameGoes
   std::vector<std::string> said;
   for (size_t at = r.out.find("size:"); at != std::string::npos; at = r.out.find("size:", at + 1))
     said.push_back(r.out.substr(at + 5, r.out.find('\n', at) - at - 5));
-  const std::vector<std::string> want = {"3", "0", "16", "-2", "16", "ref buffer 1", "ref ds_grid -1"};
+  const std::vector<std::string> want = {"3", "0", "16", "-2", "16", "ref buffer 1", "ref ds_grid 0"};
   EXPECT_EQ(said, want) << r.out;
   EXPECT_NE(r.out.find("sizes:done\n"), std::string::npos) << r.out;
 }

@@ -110,6 +110,14 @@ TEST_F(StringTest, FixedWidthNumbers) {
   const std::string wide = Text("string_format", {Num(1e299), Num(300), Num(20)});
   EXPECT_EQ(wide.size(), 321u);
   EXPECT_EQ(wide.substr(wide.size() - 21), ".00000000000000000000");
+  EXPECT_EQ(call.TakeErrors(), "");
+  // Sizes past the 32-bit range neither wrap to small ones nor build a text
+  // no string can hold.
+  EXPECT_EQ(Text("string_format", {Num(1), Num(4294967301.0), Num(0)}), "");
+  EXPECT_EQ(Text("string_format", {Num(1), Num(0), Num(4294967301.0)}), "");
+  EXPECT_EQ(call.TakeErrors(),
+            "Memory allocation failed: Attempting to allocate 2147483648 bytes\n|"
+            "Memory allocation failed: Attempting to allocate 2147483959 bytes\n");
 }
 
 TEST_F(StringTest, HandleParse) {
