@@ -33,13 +33,16 @@ const std::set<std::string> kLeftOut = {
     "game_end",  // ends the run (the sweep ends with it)
     "game_restart",  // starts the game again from its first room
     "game_change",  // replaces the running game
-    "@@try_hook@@",  // these four are the try/catch around each call:
-    "@@try_unhook@@",  // called alone they take apart the handler
-    "@@finish_catch@@",  // the sweep itself stands in
+    // The try/catch around each call: called on their own they would take
+    // apart the handler the sweep stands in.
+    "@@try_hook@@",
+    "@@try_unhook@@",
+    "@@finish_catch@@",
     "@@finish_finally@@",
 };
 
-// Known faults mended apart: the calls are left out until the mend is in.
+// Known faults being mended elsewhere: their calls are left out until the
+// mend is in.
 const std::set<std::string> kKnownFaults = {
     "string_digits",  // a text builder that kept no character hands out its text unterminated
 };
@@ -142,11 +145,11 @@ TEST_F(BuiltinSweepTest, EveryBuiltinTakesNoArgumentAndOneUndefinedArgument) {
   test::ProcessOptions options;
   // Files the builtins make stay in the scratch folder; requests go to a
   // closed loopback port instead of the network.
-  options.env = {{"TMPDIR", folder_ + "/"},       {"XDG_DATA_HOME", folder_},
-                 {"XDG_CONFIG_HOME", folder_},    {"HOME", folder_},
-                 {"http_proxy", "127.0.0.1:9"},   {"https_proxy", "127.0.0.1:9"},
-                 {"HTTP_PROXY", "127.0.0.1:9"},   {"HTTPS_PROXY", "127.0.0.1:9"},
-                 {"ALL_PROXY", "127.0.0.1:9"},    {"no_proxy", ""}};
+  options.env = {{"TMPDIR", folder_ + "/"},     {"XDG_DATA_HOME", folder_},
+                 {"XDG_CONFIG_HOME", folder_},  {"HOME", folder_},
+                 {"http_proxy", "127.0.0.1:9"}, {"https_proxy", "127.0.0.1:9"},
+                 {"HTTP_PROXY", "127.0.0.1:9"}, {"HTTPS_PROXY", "127.0.0.1:9"},
+                 {"ALL_PROXY", "127.0.0.1:9"},  {"no_proxy", ""}};
   options.workingFolder = folder_;
   std::vector<std::string> args = {"-headless", "-noerrors", "-game", game};
   std::string program = KOVRA_EXE;
@@ -160,7 +163,8 @@ TEST_F(BuiltinSweepTest, EveryBuiltinTakesNoArgumentAndOneUndefinedArgument) {
   const test::ProcessResult r = test::RunProcess(program, args, options);
   EXPECT_FALSE(r.timedOut);
   EXPECT_EQ(r.signal, 0) << r.err.substr(r.err.size() > 20000 ? r.err.size() - 20000 : 0);
-  EXPECT_NE(r.out.find("sweep:done\n"), std::string::npos) << r.out.substr(r.out.size() > 4000 ? r.out.size() - 4000 : 0);
+  EXPECT_NE(r.out.find("sweep:done\n"), std::string::npos)
+      << r.out.substr(r.out.size() > 4000 ? r.out.size() - 4000 : 0);
   EXPECT_EQ(r.exitCode, 0) << r.err.substr(r.err.size() > 20000 ? r.err.size() - 20000 : 0);
 }
 

@@ -115,23 +115,46 @@ TEST_F(SizeCeilingTest, RequestsPastTheCeilingAreRefusedBeforeAnyMemoryIsAskedFo
        "Memory allocation failed: Attempting to allocate 34359738352 bytes\n"},
       {"array_create past the ceiling", [&] { Keep(call.Call("array_create", {Real(kScriptArrayMaxLength + 1.0)})); },
        "Memory allocation failed: Attempting to allocate 2147483664 bytes\n"},
-      {"array_resize", [&] { Do("array_resize", {a, Real(3e8)}); },
+      {"array_resize",
+       [&] {
+         Do("array_resize", {a, Real(3e8)});
+       },
        "Memory allocation failed: Attempting to allocate 4800000000 bytes\n"},
-      {"array_set far out", [&] { Do("array_set", {a, Real(3e8), Real(1)}); },
+      {"array_set far out",
+       [&] {
+         Do("array_set", {a, Real(3e8), Real(1)});
+       },
        "Memory allocation failed: Attempting to allocate 4800000016 bytes\n|"
        "array_set :: variable Index [300000000] out of range [3]"},
-      {"ds_list_set", [&] { Do("ds_list_set", {list, Real(4e8), Real(1)}); },
+      {"ds_list_set",
+       [&] {
+         Do("ds_list_set", {list, Real(4e8), Real(1)});
+       },
        "Memory allocation failed: Attempting to allocate 6400000272 bytes\n"},
-      {"ds_grid_create", [&] { Do("ds_grid_create", {Real(100000), Real(100000)}); },
+      {"ds_grid_create",
+       [&] {
+         Do("ds_grid_create", {Real(100000), Real(100000)});
+       },
        "ds_grid_create :: invalid ds_grid size (100000, 100000)"},
-      {"ds_grid_resize", [&] { Do("ds_grid_resize", {grid, Real(1e10), Real(1e10)}); },
+      {"ds_grid_resize",
+       [&] {
+         Do("ds_grid_resize", {grid, Real(1e10), Real(1e10)});
+       },
        "ds_grid_resize :: invalid ds_grid size (2147483647, 2147483647)"},
-      {"buffer_create", [&] { Keep(call.Call("buffer_create", {Real(1e10), Real(BUFFER_GROW), Real(1)})); },
+      {"buffer_create",
+       [&] {
+         Keep(call.Call("buffer_create", {Real(1e10), Real(BUFFER_GROW), Real(1)}));
+       },
        "buffer_create: Illegal size 2147483647"},
       {"buffer_create past the ceiling",
-       [&] { Keep(call.Call("buffer_create", {Real(kBufferMaxSize + 1.0), Real(BUFFER_GROW), Real(1)})); },
+       [&] {
+         Keep(call.Call("buffer_create", {Real(kBufferMaxSize + 1.0), Real(BUFFER_GROW), Real(1)}));
+       },
        "buffer_create: Illegal size 1073741825"},
-      {"buffer_resize", [&] { Do("buffer_resize", {buffer, Real(2147483647.0)}); },
+      {"buffer_resize",
+       [&] {
+         Do("buffer_resize", {buffer, Real(2147483647.0)});
+       },
        "buffer_resize: Illegal size 2147483647"},
       {"a write after a far seek",
        [&] {
