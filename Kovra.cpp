@@ -65,8 +65,12 @@ void ShutDownForGameChange() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Pools first, before any other thread exists.
+  // Pools first, before any other thread exists. A build for memory checkers
+  // leaves them off: every block is then a heap block of its own, which the
+  // checker sees alone.
+#ifndef KOVRA_HEAP_ONLY
   MemoryManager::EnablePools();
+#endif
   host::MarkMainThread();
   // A runner started by a game change waits until its parent lets it go,
   // then maps the block the parent shares with it.

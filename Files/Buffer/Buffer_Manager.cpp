@@ -56,10 +56,10 @@ bool IndexLikeKind(const RValue* v) {
 
 void F_BufferCreate(RValue* result, CInstance*, CInstance*, int32_t, Args args) {
   SetReal(result, -1);
-  const int32_t size = QVGI32(args, 0);
+  const int32_t size = QVGSize(args, 0);
   const int32_t type = QVGI32(args, 1);
   const int32_t alignment = QVGI32(args, 2);
-  if (size < 0) {
+  if (size < 0 || size > kBufferMaxSize) {
     QVError("buffer_create: Illegal size %d", size);
     return;
   }
@@ -132,7 +132,7 @@ void F_BufferPoke(RValue*, CInstance*, CInstance*, int32_t, Args args) {
 void F_BufferSeek(RValue* result, CInstance*, CInstance*, int32_t, Args args) {
   SetReal(result, -1);
   IBuffer* buffer = BufferArg(args, 0);
-  if (buffer != nullptr) SetReal(result, buffer->Seek(QVGI32(args, 1), QVGI32(args, 2)));
+  if (buffer != nullptr) SetReal(result, buffer->Seek(QVGI32(args, 1), QVGSize(args, 2)));
 }
 
 template <int32_t IBuffer::*Field>
@@ -171,8 +171,8 @@ void F_BufferSetUsedSize(RValue*, CInstance*, CInstance*, int32_t, Args args) {
 void F_BufferResize(RValue*, CInstance*, CInstance*, int32_t, Args args) {
   IBuffer* buffer = BufferArg(args, 0);
   if (buffer == nullptr) return;
-  const int32_t size = QVGI32(args, 1);
-  if (size < 0) {
+  const int32_t size = QVGSize(args, 1);
+  if (size < 0 || size > kBufferMaxSize) {
     QVError("buffer_resize: Illegal size %d", size);
     return;
   }

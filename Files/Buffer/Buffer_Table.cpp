@@ -138,17 +138,25 @@ int32_t Buffer_Create(int32_t size, int32_t type, int32_t alignment) {
   const int32_t index = Buffer_ReserveIndex();
   if (index < 0) return -1;
   IBuffer* buffer = nullptr;
+  // A size past the ceiling makes nothing, as a type it cannot make does.
+  const bool fits = size >= 0 && size <= kBufferMaxSize;
   switch (type) {
     case BUFFER_FIXED:
     case BUFFER_GROW:
     case BUFFER_WRAP:
-    case BUFFER_VBUFFER: buffer = new CBuffer(size, type, alignment); break;
-    case BUFFER_FAST: buffer = new CFastBuffer(size, alignment); break;
+    case BUFFER_VBUFFER:
+      if (fits) buffer = new CBuffer(size, type, alignment);
+      break;
+    case BUFFER_FAST:
+      if (fits) buffer = new CFastBuffer(size, alignment);
+      break;
     default:
+      // The slot is emptied first: the report may leave this call.
+      Buffer_SetAtIndex(index, nullptr);
       QVError(
           "Unknown buffer type, should be one of buffer_fixed, buffer_grow, buffer_wrap, buffer_fast, "
           "buffer_vbuffer");
-      break;
+      return index;
   }
   Buffer_SetAtIndex(index, buffer);
   return index;

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "Files/Buffer/Buffer_Surface.h"
+#include "Files/Buffer/IBuffer.h"
 
 struct D3DVertexBuffer;
 struct VertexFormat;
@@ -29,8 +30,9 @@ struct VertexBuffer {
 extern VertexBuffer** g_VertexBuffers;
 extern int32_t g_VertexBufferCount;
 
-// Largest storage a vertex buffer may have; larger requests are refused.
-constexpr uint64_t kVertexBufferMaxBytes = 0x7FFFFFFF;
+// Largest storage a vertex buffer may have (the buffer ceiling); larger
+// requests are refused.
+constexpr uint64_t kVertexBufferMaxBytes = kBufferMaxSize;
 
 // The record of a slot, or null for a slot out of range or empty.
 VertexBuffer* VertexBuffer_Get(int32_t slot);

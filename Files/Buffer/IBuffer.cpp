@@ -234,7 +234,7 @@ IBuffer::IBuffer()
 IBuffer::IBuffer(int32_t requestedSize, int32_t bufferType, int32_t requestedAlignment) : IBuffer() {
   alignment = RoundAlignment(requestedAlignment);
   type = bufferType;
-  if (requestedSize < 0) requestedSize = 0;
+  if (requestedSize < 0 || requestedSize > kBufferMaxSize) requestedSize = 0;
   uint64_t bytes = static_cast<uint64_t>(requestedSize) + static_cast<uint64_t>(alignment);
   block = static_cast<uint8_t*>(MemoryManager::Alloc(bytes, __FILE__, __LINE__, true));
   if (block != nullptr) {
@@ -283,10 +283,10 @@ void IBuffer::RaiseUsed(int64_t end) {
 
 bool IBuffer::Grow(int64_t needed) {
   int64_t target = position + needed;
-  if (target > INT32_MAX) return false;
+  if (target > kBufferMaxSize) return false;
   int64_t newSize = size > 0 ? size : 4;
   while (newSize - position < needed) newSize *= 2;
-  if (newSize > INT32_MAX) newSize = INT32_MAX;
+  if (newSize > kBufferMaxSize) newSize = kBufferMaxSize;
   Resize(static_cast<int32_t>(newSize));
   return size >= target;
 }
@@ -464,7 +464,7 @@ void IBuffer::Poke(int32_t offset, int32_t dataType, RValue* value) {
 }
 
 void IBuffer::Resize(int32_t newSize) {
-  if (newSize < 0) return;
+  if (newSize < 0 || newSize > kBufferMaxSize) return;
   uint64_t bytes = static_cast<uint64_t>(newSize) + static_cast<uint64_t>(alignment);
   auto* newBlock = static_cast<uint8_t*>(MemoryManager::Alloc(bytes, __FILE__, __LINE__, true));
   if (newBlock == nullptr) return;  // the allocator has reported; the buffer stays as it was
@@ -498,7 +498,7 @@ int32_t IBuffer::WriteBytes(const void* source, int32_t elementSize, int32_t cou
   int32_t n = static_cast<int32_t>(total);
   const auto* src = static_cast<const uint8_t*>(source);
   if (type == BUFFER_GROW && static_cast<int64_t>(position) + n > size) {
-    if (static_cast<int64_t>(position) + n > INT32_MAX) return 0;
+    if (static_cast<int64_t>(position) + n > kBufferMaxSize) return 0;
     Resize(position + n);
     if (static_cast<int64_t>(position) + n > size) return 0;
   }

@@ -33,6 +33,11 @@ enum BufferDataType : int32_t {
 };
 
 // Results of the typed operations.
+// The largest buffer (1 GiB): a buffer is never made or grown past it; the
+// builtins refuse a larger size with their own message, growth by a write
+// fails as a write that does not fit.
+constexpr int32_t kBufferMaxSize = 1 << 30;
+
 constexpr int32_t BUFFER_OK = 0;
 constexpr int32_t BUFFER_BAD_TYPE = -1;
 constexpr int32_t BUFFER_NO_ROOM = -2;

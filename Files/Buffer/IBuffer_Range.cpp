@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr int64_t kMaxSize = INT32_MAX;
+constexpr int64_t kMaxSize = kBufferMaxSize;
 
 int64_t Min64(int64_t a, int64_t b) { return a < b ? a : b; }
 int64_t Max64(int64_t a, int64_t b) { return a > b ? a : b; }

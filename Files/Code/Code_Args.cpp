@@ -132,6 +132,16 @@ int32_t QVGI32(RValue* args, int index) {
   return 0;
 }
 
+int32_t QVGSize(RValue* args, int index) {
+  const RValue* a = &args[index];
+  switch (GetRValueKind(a)) {
+    case VALUE_REAL:
+    case VALUE_BOOL: return DoubleToInt32Sat(a->val);
+    case VALUE_INT64: return a->v64 > INT32_MAX ? INT32_MAX : a->v64 < INT32_MIN ? INT32_MIN : int32_t(a->v64);
+    default: return QVGI32(args, index);
+  }
+}
+
 uint32_t QVGU32(RValue* args, int index) {
   const RValue* a = &args[index];
   switch (GetRValueKind(a)) {

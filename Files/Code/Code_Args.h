@@ -14,6 +14,11 @@ class CInstance;
 double QVGR(RValue* args, int index);
 float QVGF(RValue* args, int index);
 int32_t QVGI32(RValue* args, int index);
+// A size, count or position that may grow a container: read as QVGI32 reads,
+// except that a number outside the 32-bit range saturates to its nearest end
+// instead of wrapping, so an enormous request stays enormous and meets the
+// container's ceiling.
+int32_t QVGSize(RValue* args, int index);
 uint32_t QVGU32(RValue* args, int index);
 int64_t QVGI64(RValue* args, int index);
 bool QVGB(RValue* args, int index);

@@ -20,6 +20,11 @@
 
 ArrayIndexErrorRecord ArrayIndexError;
 
+void ReportArrayTooLong(int64_t count) {
+  QVError("Memory allocation failed: Attempting to allocate %llu bytes\n",
+          static_cast<unsigned long long>(count) * sizeof(RValue));
+}
+
 namespace {
 
 constexpr int32_t kAllElements = 0x7fffffff;
@@ -36,6 +41,10 @@ inline QVObjectBase* OwnerOrGlobal(QVObjectBase* owner) { return owner != nullpt
 // Grows the items block to capacity elements, new elements number 0. The
 // array is unchanged when memory runs out.
 bool ResizeItems(ScriptArray* array, int32_t capacity) {
+  if (capacity > kScriptArrayMaxLength) {
+    ReportArrayTooLong(capacity);
+    return false;
+  }
   void* items = MemoryManager::Realloc(array->items, sizeof(RValue) * uint64_t(capacity), __FILE__, __LINE__, false);
   if (items == nullptr) return false;
   array->items = static_cast<RValue*>(items);
@@ -59,6 +68,8 @@ bool GrowToIndex(ScriptArray* array, int32_t index, bool byHalf) {
     if (byHalf) {
       capacity = (int64_t(array->capacity) * 3) / 2;
       if (capacity < needed) capacity = needed;
+      // Growth by half never reaches past the ceiling on its own.
+      if (capacity > kScriptArrayMaxLength && needed <= kScriptArrayMaxLength) capacity = kScriptArrayMaxLength;
       if (capacity > INT32_MAX) capacity = INT32_MAX;
     }
     if (!ResizeItems(array, static_cast<int32_t>(capacity))) {

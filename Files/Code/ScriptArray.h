@@ -17,6 +17,11 @@ constexpr int32_t ARRAY_FLAG_GROW_BY_HALF = 2;
 
 // The index that means the whole variable, with no index.
 constexpr int32_t ARRAY_INDEX_NONE = INT32_MIN;
+// The most elements one array may hold (2 GiB of values): growth past it is
+// refused as an allocation that failed, and the array stays as it was.
+constexpr int32_t kScriptArrayMaxLength = 1 << 27;
+// The report of such a refusal, for a request of count elements.
+void ReportArrayTooLong(int64_t count);
 
 struct ScriptArray {
   ArrayObject* holder;

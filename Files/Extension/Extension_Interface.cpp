@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "Files/Base/AsyncRequest.h"
+#include "Files/Buffer/Buffer_Table.h"
 #include "Files/Code/Code_Args.h"
 #include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_Error.h"
@@ -12,6 +13,7 @@
 #include "Files/Function/Function_Data_Structures_Services.h"
 #include "Files/IO/Win32/LoadSave.h"
 #include "Files/Script/Script_Main.h"
+#include "Files/Support/Support_Data_Structures_Map.h"
 
 namespace {
 
@@ -56,6 +58,10 @@ void InitRunnerInterface(QVRunnerInterface* table) {
   e[RI_Function_Find] = Entry(&Function_Find);
   e[RI_PostAsyncEvent] = Entry(&PostAsyncEvent);
   e[RI_PostAsyncEventWithBuffer] = Entry(&PostAsyncEventWithBuffer);
+  e[RI_CreateDsMap] = Entry(&CreateDsMap);
+  e[RI_DsMapAddDouble] = Entry(&DsMapAddDouble);
+  e[RI_DsMapAddString] = Entry(&DsMapAddString);
+  e[RI_Buffer_Create] = Entry(&Buffer_Create);
   e[RI_DsListCreate] = Entry(&DsListCreate);
   e[RI_DsMapAddList] = Entry(&DsMapAddList);
   e[RI_DsListAddMap] = Entry(&DsListAddMap);

@@ -60,7 +60,7 @@ void Extension_CallFunction(CInstance* self, CInstance* other, int32_t functionI
                             RValue* result);
 
 // The table handed to extensions. Positions are fixed: extensions index it.
-constexpr int RUNNER_INTERFACE_SIZE = 80;
+constexpr int RUNNER_INTERFACE_SIZE = 100;
 struct QVRunnerInterface {
   void* entries[RUNNER_INTERFACE_SIZE];
 };
@@ -96,6 +96,10 @@ enum RunnerInterfaceSlot : int {
   RI_Function_Find = 32,
   RI_PostAsyncEvent = 45,
   RI_PostAsyncEventWithBuffer = 46,
+  RI_CreateDsMap = 47,
+  RI_DsMapAddDouble = 48,
+  RI_DsMapAddString = 49,
+  RI_Buffer_Create = 53,
   RI_DsListCreate = 56,
   RI_DsMapAddList = 57,
   RI_DsListAddMap = 58,

@@ -299,9 +299,11 @@ void F_ArrayEquals(RValue* result, CInstance*, CInstance*, int32_t argc, RValue*
 }
 
 void F_ArrayCreate(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
-  if (NewResultArray(result) == nullptr || argc < 1) return;
-  const int32_t size = QVGI32(args, 0);
-  if (size <= 0) return;
+  // The size is read and judged before the array is made: a report may leave
+  // the call, and then no new array is left behind.
+  const int32_t size = argc >= 1 ? QVGSize(args, 0) : 0;
+  if (size > kScriptArrayMaxLength) ReportArrayTooLong(size);
+  if (NewResultArray(result) == nullptr || size <= 0 || size > kScriptArrayMaxLength) return;
   if (argc == 1) {
     RValue zero;
     SetRValueReal(&zero, 0.0);
@@ -315,10 +317,14 @@ void F_ArrayCreate(RValue* result, CInstance* self, CInstance*, int32_t argc, RV
 }
 
 void F_ArrayCreateExt(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
-  if (NewResultArray(result) == nullptr || argc < 2) return;
+  if (argc < 2) {
+    NewResultArray(result);
+    return;
+  }
+  const int32_t size = QVGSize(args, 0);
   RValue* function = QVGCallable(args, 1, self, other);
-  const int32_t size = QVGI32(args, 0);
-  if (function == nullptr || size <= 0) return;
+  if (size > kScriptArrayMaxLength) ReportArrayTooLong(size);
+  if (NewResultArray(result) == nullptr || function == nullptr || size <= 0 || size > kScriptArrayMaxLength) return;
   RValue unset;
   SetRValueUnset(&unset);
   SetArrayElement(result, &unset, AsObject(self), size - 1);
@@ -368,7 +374,7 @@ void F_ArrayCopy(RValue*, CInstance* self, CInstance*, int32_t argc, RValue* arg
 
 void F_ArrayResize(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
   ScriptArray* array = MutableArray(args, 0);
-  if (array != nullptr) ResizeRValueArray(array, QVGI32(args, 1));
+  if (array != nullptr) ResizeRValueArray(array, QVGSize(args, 1));
 }
 
 void F_ArrayPush(RValue*, CInstance* self, CInstance*, int32_t argc, RValue* args) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Files/Base/Utf8.h"
+#include "Files/Buffer/Buffer_Vertex.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Args.h"
 #include "Files/Code/Code_Convert.h"
@@ -19,6 +20,10 @@
 #include "Files/Function/Function_String.h"
 #include "Files/Game/Game_Assets.h"
 #include "Files/Game/Game_Load.h"
+#include "Files/Graphics/Graphics_Surface.h"
+#include "Files/Graphics/Graphics_VertexFormat.h"
+#include "Files/Particle/Particle_System.h"
+#include "Files/Time/TimeSource.h"
 
 namespace {
 
@@ -104,13 +109,15 @@ bool RefIsValid(uint32_t type, int32_t index) {
       return index == kNoInstance || (index >= 100000 && static_cast<uint32_t>(index) <= GeneralInfo.lastInstanceId);
     case 0x8000001:  // buffer
       return index >= 0 && index < g_BufferTable.capacity;
+    // These answer by the live record: surface and time-source ids are never
+    // handed out twice, so a bound of a table would say nothing.
+    case REFID_VERTEX_BUFFER: return VertexBuffer_Get(index) != nullptr;
+    case REFID_VERTEX_FORMAT: return VertexFormat_Get(index) != nullptr;
+    case REFID_SURFACE: return GR_Surface_Exists(index);
+    case 0x8000005: return index >= 0 && TimeSource_Find(static_cast<uint32_t>(index)) != nullptr;  // time_source
+    case 0x4000004: return ParticleSystem_Get(index) != nullptr;  // particle_system_instance
     case REFID_DBGREF:
-    case 0x4000004:  // particle_system_instance
     case 0x4000010:  // particle_type
-    case 0x8000002:  // vertex_buffer
-    case 0x8000003:  // vertex_format
-    case 0x8000004:  // surface
-    case 0x8000005:  // time_source
       // Their tables are not part of this runner: nothing of these kinds exists.
       return false;
     default: return true;
@@ -235,9 +242,17 @@ void F_StringFormat(RValue* result, CInstance*, CInstance*, int32_t, RValue* arg
     return;
   }
   const double v = QVGR(args, 0);
-  const int32_t t = std::max(QVGI32(args, 1), 0);
-  const int32_t d = std::max(QVGI32(args, 2), 0);
+  const int32_t t = std::max(QVGSize(args, 1), 0);
+  const int32_t d = std::max(QVGSize(args, 2), 0);
   const int64_t width = d > 0 ? int64_t{t} + d + 1 : t;
+  // A string's length is a signed 32-bit count; a double's integer part has
+  // at most 309 digits and a sign.
+  const int64_t longest = std::max<int64_t>(width, int64_t{311} + d) + 1;
+  if (longest >= INT32_MAX) {
+    QVError("Memory allocation failed: Attempting to allocate %llu bytes\n", static_cast<unsigned long long>(longest));
+    SetRValueString(result, "");
+    return;
+  }
   // The text is as long as the number and the width need.
   const int needed = snprintf(nullptr, 0, "%*.*f", static_cast<int>(std::min<int64_t>(width, INT32_MAX)), d, v);
   if (needed < 0) {

@@ -54,7 +54,7 @@ RValue* CheckedCell(CDsGrid* g, RValue* args, const char* action) {
 }  // namespace
 
 void F_DsGridCreate(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
-  CreateDsGrid(result, QVGI32(args, 0), QVGI32(args, 1));
+  CreateDsGrid(result, QVGSize(args, 0), QVGSize(args, 1));
 }
 void F_DsGridDestroy(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
   if (GridArg(args, 0) != nullptr) DestroyDsGrid(GridIndex(args));
@@ -67,8 +67,8 @@ void F_DsGridCopy(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
 void F_DsGridResize(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
   CDsGrid* g = GridArg(args, 0);
   if (g == nullptr) return;
-  const int32_t w = QVGI32(args, 1);
-  const int32_t h = QVGI32(args, 2);
+  const int32_t w = QVGSize(args, 1);
+  const int32_t h = QVGSize(args, 2);
   if (!g->ResizeKeep(w, h)) QVError("ds_grid_resize :: invalid ds_grid size (%d, %d)", w, h);
 }
 void F_DsGridWidth(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {

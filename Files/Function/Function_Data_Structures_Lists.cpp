@@ -279,7 +279,7 @@ void F_DsListSet(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
   DsLockScope lock(g_DsLock);
   CDsList* l = ListArg(args, 0);
   if (l == nullptr) return;
-  const int32_t at = QVGI32(args, 1);
+  const int32_t at = QVGSize(args, 1);
   if (at < 0) {
     ReleaseConsole->Output("LIST %d index is negative (%d)\n", QVGRef(args, 0, REFID_DS_LIST, true), at);
     return;
@@ -288,13 +288,13 @@ void F_DsListSet(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
 }
 void F_DsListSetPost(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
   DsLockScope lock(g_DsLock);
-  if (CDsList* l = ListArg(args, 0)) l->Set(QVGI32(args, 1), &args[2], result);
+  if (CDsList* l = ListArg(args, 0)) l->Set(QVGSize(args, 1), &args[2], result);
 }
 void F_DsListSetPre(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
   DsLockScope lock(g_DsLock);
   CDsList* l = ListArg(args, 0);
   if (l == nullptr) return;
-  l->Set(QVGI32(args, 1), &args[2], nullptr);
+  l->Set(QVGSize(args, 1), &args[2], nullptr);
   AssignRValue(result, &args[2]);
 }
 

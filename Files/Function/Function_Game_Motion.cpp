@@ -24,9 +24,12 @@ constexpr double kFar = 1000000.0;
 // Nearest whole number, ties to even.
 double RoundEven(double v) { return std::nearbyint(v); }
 
-// -1 and -2 become the ids of self and other; other targets stay.
+// -1 and -2 become the ids of self and other when they are instances (room
+// code's self is not); other targets stay.
 void ResolveSelfOther(RValue* target, CInstance* self, CInstance* other) {
   if (target->kind != VALUE_REAL && target->kind != VALUE_INT32 && target->kind != VALUE_INT64) return;
+  self = InstanceOf(self);
+  other = InstanceOf(other);
   const int32_t t = RValueToInt32(target);
   if (t == TARGET_SELF && self != nullptr) SetRValueReal(target, self->i_id);
   if (t == TARGET_OTHER && other != nullptr) SetRValueReal(target, other->i_id);

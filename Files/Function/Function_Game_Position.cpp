@@ -21,6 +21,8 @@ constexpr uint32_t kNotLive = INSTANCE_DESTROYED | INSTANCE_DEACTIVATED | INSTAN
 bool Meets(CInstance* i, float x, float y) { return (i->i_flags & kNotLive) == 0 && i->CollisionPoint(x, y, true); }
 
 bool NumberTargetMeets(CInstance* self, CInstance* other, int32_t target, float x, float y) {
+  self = InstanceOf(self);
+  other = InstanceOf(other);
   if (target == TARGET_SELF && self != nullptr) target = self->i_id;
   if (target == TARGET_OTHER && other != nullptr) target = other->i_id;
   CRoom* room = Room_GetCurrent();

@@ -352,6 +352,9 @@ int32_t Room_Duplicate(int32_t index) {
 bool Room_Assign(int32_t destination, int32_t source) {
   CRoom* from = Room_Get(source);
   if (from == nullptr || Room_Get(destination) == nullptr) return false;
+  // A room assigned to itself stays as it is (freeing it first would copy
+  // from freed memory).
+  if (destination == source) return true;
   CRoom* room = NewRoom();
   if (room == nullptr) return false;
   // The room replaced goes through the list's own deletion.

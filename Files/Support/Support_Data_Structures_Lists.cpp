@@ -81,8 +81,13 @@ int32_t g_ListSortDirection = 1;
 
 }  // namespace
 
-bool DsValueArray::ResizeTo(int32_t n) {
+bool DsValueArray::ResizeTo(int64_t n) {
   if (n < 0) return false;
+  if (n > kDsMaxValues) {
+    QVError("Memory allocation failed: Attempting to allocate %llu bytes\n",
+            static_cast<unsigned long long>(n) * sizeof(RValue));
+    return false;
+  }
   if (n == capacity) return true;
   for (int32_t i = n; i < capacity; ++i) ReleaseSlot(&items[i]);
   if (n == 0) {
@@ -150,11 +155,10 @@ RValue* CDsList::Set(int32_t index, const RValue* value, RValue* old) {
     QVError("DS_LIST index is negative (%d)\n", index);
     return nullptr;
   }
-  if (index >= m_Size) {
-    if (index >= m_Elements.capacity && !m_Elements.ResizeTo(index + 1 + 16)) return nullptr;
-    m_Size = index + 1;
-  }
-  if (m_Size >= m_Elements.capacity && !m_Elements.ResizeTo(m_Size + 16)) return nullptr;
+  // Room first, so that a refused growth leaves the list as it was.
+  const int64_t size = index >= m_Size ? int64_t{index} + 1 : m_Size;
+  if (size >= m_Elements.capacity && !m_Elements.ResizeTo(size + 16)) return nullptr;
+  m_Size = static_cast<int32_t>(size);
   RValue* slot = &m_Elements.items[index];
   if (old != nullptr) {
     RValue plain = *slot;

@@ -10,11 +10,16 @@
 class DsReference;
 
 // A growable array of owned values.
+// The most values one list, stack, queue or priority queue may hold (2 GiB of
+// values): growth past it is refused as an allocation that failed.
+constexpr int64_t kDsMaxValues = int64_t{1} << 27;
+
 struct DsValueArray {
   RValue* items = nullptr;
   int32_t capacity = 0;
-  // Exactly n slots (new ones the number 0); false when memory runs out.
-  bool ResizeTo(int32_t n);
+  // Exactly n slots (new ones the number 0); false, changing nothing, when n
+  // passes the ceiling (reported) or memory runs out.
+  bool ResizeTo(int64_t n);
   // Releases the first `used` values and frees the slots.
   void Free(int32_t used);
 };

@@ -364,18 +364,38 @@ int32_t CreateDsMap(int32_t count, ...) {
 
 namespace {
 
-bool AddByIndex(int32_t index, const char* key, const RValue* value) {
+// Whether the map exists; added says whether the key was new.
+bool AddByIndex(int32_t index, const char* key, const RValue* value, bool* added = nullptr) {
   DsLockScope lock(g_DsLock);
   CDsMap* map = DsTables.maps.Find(index);
+  if (added != nullptr) *added = false;
   if (map == nullptr || key == nullptr) return false;
   RValue k;
   MakeString(&k, key);
-  map->Add(&k, value);
+  const bool isNew = map->Add(&k, value);
+  if (added != nullptr) *added = isNew;
   FreeRValue(&k);
   return true;
 }
 
 }  // namespace
+
+bool DsMapAddDouble(int32_t index, const char* key, double number) {
+  RValue v;
+  SetRValueReal(&v, number);
+  bool added = false;
+  AddByIndex(index, key, &v, &added);
+  return added;
+}
+
+bool DsMapAddString(int32_t index, const char* key, const char* text) {
+  RValue v;
+  MakeString(&v, text != nullptr ? text : "");
+  bool added = false;
+  AddByIndex(index, key, &v, &added);
+  FreeRValue(&v);
+  return added;
+}
 
 bool DsMapAddNumber(int32_t index, const char* key, double number) {
   RValue v;

@@ -118,6 +118,10 @@ bool DsMapAddNumber(int32_t index, const char* key, double number);
 bool DsMapAddStringValue(int32_t index, const char* key, const char* text);
 bool DsMapAddBool(int32_t index, const char* key, int32_t truth);
 bool DsMapAddStruct(int32_t index, const char* key, QVObjectBase* object);
+// The adders of the extension table: true only when the key was new (an
+// equal key keeps its value); false too for a map that does not exist.
+bool DsMapAddDouble(int32_t index, const char* key, double number);
+bool DsMapAddString(int32_t index, const char* key, const char* text);
 // Destroys a live map and frees its index; false for an empty slot.
 bool DsMap_Destroy(int32_t index);
 // As DsMap_Destroy; a dead index prints "DestroyDsMap Attempting to destroy

@@ -61,19 +61,20 @@ struct Token {
   bool quoted = false;
 };
 
-bool IsIdentifier(const std::string& s) {
+bool IsPlainIdentifier(const std::string& s) {
   if (s.empty() || !(std::isalpha(static_cast<unsigned char>(s[0])) || s[0] == '_')) return false;
   for (char c : s)
     if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_')) return false;
   return true;
 }
 
-// A function name: an identifier, or one between "@@" marks as the
-// runner's internal builtins are named ("@@try_hook@@").
-bool IsFunctionName(const std::string& s) {
-  if (IsIdentifier(s)) return true;
-  return s.size() > 4 && s.compare(0, 2, "@@") == 0 && s.compare(s.size() - 2, 2, "@@") == 0 &&
-         IsIdentifier(s.substr(2, s.size() - 4));
+// Also the runtime's own builtin names: between "@@" ("@@try_hook@@") or
+// after "$" ("$PRINT").
+bool IsIdentifier(const std::string& s) {
+  if (s.size() > 4 && s.rfind("@@", 0) == 0 && s.compare(s.size() - 2, 2, "@@") == 0)
+    return IsPlainIdentifier(s.substr(2, s.size() - 4));
+  if (s.size() > 1 && s[0] == '$') return IsPlainIdentifier(s.substr(1));
+  return IsPlainIdentifier(s);
 }
 
 // [+-]? (0x hex | decimal). Hex may give a full 64-bit pattern.
@@ -377,7 +378,7 @@ std::vector<Token> Tokenize(int line, std::string_view text, std::vector<std::st
   while (first < tokens.size() && !tokens[first].quoted && tokens[first].text.size() > 1 &&
          tokens[first].text.back() == ':') {
     std::string name = tokens[first].text.substr(0, tokens[first].text.size() - 1);
-    if (!IsIdentifier(name)) throw AsmError(line, "bad label name '" + name + "'");
+    if (!IsPlainIdentifier(name)) throw AsmError(line, "bad label name '" + name + "'");
     labels->push_back(name);
     ++first;
   }
@@ -441,7 +442,7 @@ class AsmLine {
   }
   int32_t functionId(size_t i) const {
     const std::string& s = plain(i);
-    if (IsFunctionName(s)) {
+    if (IsIdentifier(s)) {
       prog_.functionSites.push_back({s, pc_});
       return lookup(s, funcs_, as_.functions_, "function");
     }

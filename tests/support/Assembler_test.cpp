@@ -179,6 +179,16 @@ TEST(Assembler, DirectivesBindNamesInTheText) {
   EXPECT_EQ(p.words, (std::vector<uint32_t>{0xC005FFFF, 0xA0000000u | 100020, 0xD9020000, 7}));
 }
 
+TEST(Assembler, RuntimeNamesBetweenAtSignsAreNames) {
+  Program p = Assembler().allowUnboundNames().assemble("call.i @@try_hook@@ 2\ncall.i @@This@@ 0\ncall.i $PRINT 1");
+  ASSERT_EQ(p.functionSites.size(), 3u);
+  EXPECT_EQ(p.functionSites[0].name, "@@try_hook@@");
+  EXPECT_EQ(p.functionSites[1].name, "@@This@@");
+  EXPECT_EQ(p.functionSites[2].name, "$PRINT");
+  EXPECT_THROW(Assembler().allowUnboundNames().assemble("call.i @@ 0"), test::AsmError);
+  EXPECT_THROW(Assembler().assemble("@@x@@: exit.i"), test::AsmError);
+}
+
 TEST(Assembler, ProgramRoundTripsWithNamesAndLabels) {
   Assembler a = Bound();
   a.bindVariable("y", 100002);

@@ -6,6 +6,7 @@
 #include "Files/Buffer/Buffer_Manager.h"
 #include "Files/Buffer/Buffer_Table.h"
 #include "Files/Code/Code_Convert.h"
+#include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Platform/MemoryManager.h"
 #include "support/ObjectTestSupport.h"
@@ -94,6 +95,20 @@ TEST_F(BufferBuiltinsTest, CreateChecksSizeAlignmentAndType) {
   EXPECT_EQ(call.TakeErrors(), "Illegal Buffer Index " + std::to_string(index));
   const int32_t fast = Create(4, BUFFER_FAST, 1);
   EXPECT_NE(dynamic_cast<CFastBuffer*>(Buffer_GetByIndex(fast)), nullptr);
+}
+
+// A report that leaves the call (a script exception) must not keep the slot
+// reserved: the next buffer takes it.
+TEST_F(BufferBuiltinsTest, AnUnknownTypeFreesItsSlotEvenWhenTheReportLeavesTheCall) {
+  struct Thrown {};
+  Error_SetThrower([](RuntimeErrorThrowInfo&) { throw Thrown{}; });
+  int32_t refused = -1;
+  EXPECT_THROW(refused = Buffer_Create(16, 9, 1), Thrown);
+  Error_SetThrower(nullptr);
+  const int32_t next = Buffer_Create(16, BUFFER_FIXED, 1);
+  EXPECT_EQ(next, 0);
+  EXPECT_NE(Buffer_GetByIndex(next), nullptr);
+  (void)refused;
 }
 
 TEST_F(BufferBuiltinsTest, DeleteRefusesHeldBuffers) {

@@ -1,10 +1,25 @@
 // Conversions, text forms, placeholders and reference parsing.
 #include <cmath>
+#include <functional>
+#include <utility>
 #include <string>
 
+#include "Files/Buffer/Buffer_Manager.h"
+#include "Files/Buffer/Buffer_Table.h"
+#include "Files/Buffer/Buffer_Vertex.h"
 #include "Files/Code/Code_Convert.h"
+#include "Files/Code/Code_Function.h"
 #include "Files/Function/Function_Conversion.h"
+#include "Files/Function/Function_File.h"
+#include "Files/Function/Function_Graphics.h"
+#include "Files/Function/Function_Math.h"
 #include "Files/Game/Game_Load.h"
+#include "Files/Graphics/Graphics_VertexFormat.h"
+#include "Files/Particle/Particle_System.h"
+#include "Files/Time/TimeSource.h"
+#include "support/BuiltinCall.h"
+#include "support/GraphicsFixture.h"
+#include "support/NativeCallbacks.h"
 #include "support/StringFixture.h"
 #include "support/Values.h"
 
@@ -95,6 +110,14 @@ TEST_F(StringTest, FixedWidthNumbers) {
   const std::string wide = Text("string_format", {Num(1e299), Num(300), Num(20)});
   EXPECT_EQ(wide.size(), 321u);
   EXPECT_EQ(wide.substr(wide.size() - 21), ".00000000000000000000");
+  EXPECT_EQ(call.TakeErrors(), "");
+  // Sizes past the 32-bit range neither wrap to small ones nor build a text
+  // no string can hold.
+  EXPECT_EQ(Text("string_format", {Num(1), Num(4294967301.0), Num(0)}), "");
+  EXPECT_EQ(Text("string_format", {Num(1), Num(0), Num(4294967301.0)}), "");
+  EXPECT_EQ(call.TakeErrors(),
+            "Memory allocation failed: Attempting to allocate 2147483648 bytes\n|"
+            "Memory allocation failed: Attempting to allocate 2147483959 bytes\n");
 }
 
 TEST_F(StringTest, HandleParse) {
@@ -124,6 +147,95 @@ TEST_F(StringTest, HandleParse) {
     EXPECT_EQ(call.Call("handle_parse", {S(bad)}).kind, VALUE_UNDEFINED) << bad;
   EXPECT_EQ(call.TakeErrors(), "");
   GeneralInfo.lastInstanceId = savedLast;
+}
+
+// Surfaces, vertex formats and buffers, time sources, particle systems: a reference
+// to a live one parses back to itself (as text and from JSON), one to a
+// freed one to index -1.
+class LiveReferenceTest : public test::GraphicsFixture {
+ protected:
+  void SetUp() override {
+    GraphicsFixture::SetUp();
+    ASSERT_TRUE(Open());
+    ASSERT_TRUE(Graphics_FrameBegin());
+    Function_ResetRegistry();
+    Math_InitFunctions();
+    File_InitFunctions();
+    InitGraphicFunctions();
+    Buffer_InitFunctions();
+    VertexFormat_RegisterFunctions();
+    VertexBuffer_RegisterFunctions();
+    TimeSourceManager_Create();
+  }
+  void TearDown() override {
+    TimeSourceManager_Delete();
+    VertexBuffer_FreeAll();
+    VertexFormat_FreeAllAndBuilding();
+    Buffer_FreeAll();
+    Function_ResetRegistry();
+    Graphics_FrameEnd(false);
+    GraphicsFixture::TearDown();
+  }
+  // The index handle_parse and json_parse give for the text form.
+  std::pair<int32_t, int32_t> Parsed(const char* type, int32_t index) {
+    const std::string id = std::to_string(index);
+    RValue handle = test::StringValue(("ref " + std::string(type) + " " + id).c_str());
+    RValue ref = test::StringValue(("\"@ref " + std::string(type) + "(" + id + ")\"").c_str());
+    RValue text = call.Call("handle_parse", {handle});
+    RValue json = call.Call("json_parse", {ref});
+    const std::pair<int32_t, int32_t> both = {RefIndexOf(&text), RefIndexOf(&json)};
+    for (RValue* v : {&handle, &ref, &text, &json}) FreeRValue(v);
+    return both;
+  }
+  int32_t Made(const char* name, std::initializer_list<RValue> args) {
+    RValue r = call.Call(name, args);
+    const int32_t index = RefIndexOf(&r);
+    FreeRValue(&r);
+    return index;
+  }
+  void Do(const char* name, std::initializer_list<RValue> args) {
+    RValue r = call.Call(name, args);
+    FreeRValue(&r);
+  }
+  test::BuiltinCaller call;
+  test::NativeCallbacks callbacks;
+};
+
+TEST_F(LiveReferenceTest, LiveHandlesParseBackAndFreedOnesGiveMinusOne) {
+  const int32_t surface = Made("surface_create", {test::Real(8), test::Real(8)});
+  Do("vertex_format_begin", {});
+  Do("vertex_format_add_position", {});
+  const int32_t format = Made("vertex_format_end", {});
+  const int32_t buffer = Made("vertex_create_buffer", {});
+  const RValue callback = callbacks.Make("tick");
+  const int32_t source = TimeSource_Create(1, kTimeSourceFrames, &callback, nullptr, 1, 1, 10);
+  ASSERT_GE(source, 0);
+  CParticleSystem system;
+  system.id = 3;
+  const ParticleSystemStore savedSystems = g_ParticleSystems;
+  g_ParticleSystems.direct.assign(4, nullptr);
+  g_ParticleSystems.direct[3] = &system;
+  struct Kind {
+    const char* type;
+    int32_t index;
+    std::function<void()> free;
+  };
+  const Kind kinds[] = {
+      {"surface", surface, [&] { Do("surface_free", {test::Ref(REFID_SURFACE, surface)}); }},
+      {"vertex_format", format, [&] { Do("vertex_format_delete", {test::Ref(REFID_VERTEX_FORMAT, format)}); }},
+      {"vertex_buffer", buffer, [&] { Do("vertex_delete_buffer", {test::Ref(REFID_VERTEX_BUFFER, buffer)}); }},
+      {"time_source", source, [&] { TimeSource_Destroy(static_cast<uint32_t>(source)); }},
+      {"particle_system_instance", 3, [&] { g_ParticleSystems.direct[3] = nullptr; }},
+  };
+  for (const Kind& k : kinds) {
+    SCOPED_TRACE(k.type);
+    EXPECT_EQ(Parsed(k.type, k.index), std::make_pair(k.index, k.index));
+    EXPECT_EQ(Parsed(k.type, k.index + 1000), std::make_pair(-1, -1));
+    k.free();
+    EXPECT_EQ(Parsed(k.type, k.index), std::make_pair(-1, -1));
+  }
+  g_ParticleSystems = savedSystems;
+  EXPECT_EQ(call.TakeErrors(), "");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "Files/Buffer/Buffer_Manager.h"
 #include "Files/Buffer/Buffer_Table.h"
 #include "Files/Buffer/IBuffer.h"
+#include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Extension/Extension_Main.h"
 #include "Files/Function/Function_Data_Structures.h"
@@ -13,6 +14,7 @@
 #include "Files/Support/Support_Data_Structures.h"
 #include "Files/Support/Support_Data_Structures_Grid.h"
 #include "Files/Support/Support_Data_Structures_Lists.h"
+#include "Files/Support/Support_Data_Structures_Map.h"
 #include "support/ConsoleCapture.h"
 #include "support/DsTestSupport.h"
 
@@ -109,6 +111,38 @@ TEST_F(DsServicesTest, ExtensionSlotsPointAtTheServices) {
   EXPECT_EQ(table.entries[59], reinterpret_cast<void*>(&DsMapClear));
   EXPECT_EQ(table.entries[60], reinterpret_cast<void*>(&DsListClear));
   EXPECT_EQ(table.entries[66], reinterpret_cast<void*>(&DsListAddInt64));
+}
+
+// An extension's view: a map made, filled and a buffer made through the
+// table's slots alone.
+TEST_F(DsServicesTest, ExtensionsMakeAndFillMapsAndBuffersThroughTheirSlots) {
+  QVRunnerInterface table;
+  InitRunnerInterface(&table);
+  using Create = int32_t (*)(int32_t, ...);
+  using AddDouble = bool (*)(int32_t, const char*, double);
+  using AddString = bool (*)(int32_t, const char*, const char*);
+  using MakeBuffer = int32_t (*)(int32_t, int32_t, int32_t);
+  ASSERT_NE(table.entries[47], nullptr);
+  ASSERT_NE(table.entries[48], nullptr);
+  ASSERT_NE(table.entries[49], nullptr);
+  ASSERT_NE(table.entries[53], nullptr);
+  const int32_t map = reinterpret_cast<Create>(table.entries[47])(1, "id", 4.0, static_cast<const char*>(nullptr));
+  CDsMap* m = FindDsMap(map);
+  ASSERT_NE(m, nullptr);
+  EXPECT_TRUE(reinterpret_cast<AddDouble>(table.entries[48])(map, "status", 200.0));
+  EXPECT_FALSE(reinterpret_cast<AddDouble>(table.entries[48])(map, "status", 404.0));
+  EXPECT_TRUE(reinterpret_cast<AddString>(table.entries[49])(map, "result", "ok"));
+  EXPECT_FALSE(reinterpret_cast<AddString>(table.entries[49])(map, "id", "again"));
+  EXPECT_FALSE(reinterpret_cast<AddDouble>(table.entries[48])(map + 5, "status", 1.0));
+  EXPECT_EQ(m->Count(), 3);
+  EXPECT_EQ(m->FindString("status")->value.val, 200.0);
+  EXPECT_STREQ(RValueStringText(&m->FindString("result")->value), "ok");
+  EXPECT_EQ(m->FindString("id")->value.val, 4.0);
+  const int32_t buffer = reinterpret_cast<MakeBuffer>(table.entries[53])(32, BUFFER_GROW, 4);
+  ASSERT_NE(Buffer_GetByIndex(buffer), nullptr);
+  EXPECT_EQ(Buffer_GetByIndex(buffer)->size, 32);
+  EXPECT_EQ(Buffer_GetByIndex(buffer)->type, BUFFER_GROW);
+  EXPECT_EQ(RUNNER_INTERFACE_SIZE, 100);
 }
 
 }  // namespace

@@ -218,6 +218,18 @@ TEST_F(GameBuiltins, PlaceTestsAndSimpleMoves) {
   EXPECT_EQ(N("distance_to_object", {Real(0)}), 1000000.0);  // only self
 }
 
+// Room code runs with a self that is no instance: its self and other
+// targets name nothing, and nothing is read from it as from an instance.
+TEST_F(GameBuiltins, SelfTargetsOfASelfThatIsNoInstanceNameNothing) {
+  Wall(50, 0);
+  auto* notInstance = reinterpret_cast<CInstance*>(gctest::NewStruct());
+  for (const double target : {-1.0, -2.0}) {
+    EXPECT_EQ(N("place_meeting", {Real(45), Real(0), Real(target)}, notInstance), 0.0) << target;
+    EXPECT_EQ(N("position_meeting", {Real(55), Real(5), Real(target)}, notInstance), 0.0) << target;
+  }
+  call_.TakeErrors();
+}
+
 TEST_F(GameBuiltins, MoveRandomTriesAHundredTimesAndCopesWithAnEmptyRange) {
   // The room exactly as big as the box: the range is empty, so every try
   // is the range start (x - left = 0), which a wall blocks.

@@ -115,6 +115,12 @@ TEST_F(RoomBuiltins, AssignAndDuplicateNeedLiveRooms) {
   ASSERT_TRUE(LoadRooms({test::RoomDef{}, test::RoomDef{}}));
   Call("room_assign", {Real(0), Real(1)});
   EXPECT_EQ(Errors(), "");
+  // Onto itself: the room stays as it was.
+  const int32_t width = Room_Get(1)->width;
+  Call("room_assign", {Real(1), Real(1)});
+  EXPECT_EQ(Errors(), "");
+  ASSERT_NE(Room_Get(1), nullptr);
+  EXPECT_EQ(Room_Get(1)->width, width);
   Call("room_assign", {Real(0), Real(5)});
   EXPECT_EQ(Errors(),
             "room_assign argument 2 invalid reference to (room) - requested 5 max is 2|Error assigning a room.");

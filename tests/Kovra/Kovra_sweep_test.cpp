@@ -1,0 +1,226 @@
+// Every registered builtin, called by a written game's room code with no
+// argument and with one undefined argument, each call in a try/catch of its
+// own so that argument errors are caught and the next call runs. The runner
+// must get through the whole list, print the end line and exit cleanly: in
+// the sanitizer build under AddressSanitizer, in the plain build under
+// valgrind (KOVRA_VALGRIND, the test labelled "slow").
+//
+// The list comes from the registry, filled by the same registrars as the
+// runner's start-up. A builtin registered with n >= 1 arguments is entered
+// with n wherever it is called (compiled calls pass n, method calls pad to
+// n), so its "no argument" call passes n undefined values.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Files/Code/Code_Function.h"
+#include "Files/Function/Function_Camera.h"
+#include "Files/Run/Run_Functions.h"
+#include "support/Assembler.h"
+#include "support/PackageWriter.h"
+#include "support/RoomChunk.h"
+#include "support/RunnerProcess.h"
+
+namespace {
+
+// Left out, with the reason: they end or replace the run, or the sweep's
+// own try/catch is built from them.
+const std::set<std::string> kLeftOut = {
+    "game_end",  // ends the run (the sweep ends with it)
+    "game_restart",  // starts the game again from its first room
+    "game_change",  // replaces the running game
+    // The try/catch around each call: called on their own they would take
+    // apart the handler the sweep stands in.
+    "@@try_hook@@",
+    "@@try_unhook@@",
+    "@@finish_catch@@",
+    "@@finish_finally@@",
+};
+
+struct Builtin {
+  std::string name;
+  int32_t argc;
+};
+
+std::vector<Builtin> RegisteredBuiltins() {
+  Function_ResetRegistry();
+  Camera_InitFunctions();
+  InitKRLFunctions();
+  std::vector<Builtin> all;
+  for (int32_t i = 0; i < g_BuiltinCount; ++i) all.push_back({g_BuiltinTable[i].name, g_BuiltinTable[i].argc});
+  Function_ResetRegistry();
+  return all;
+}
+
+// try { body } catch (e) {}, the k-th of its code.
+std::string Guarded(const std::string& body, size_t k, const std::string& catchOffset) {
+  const std::string at = std::to_string(k);
+  std::string s = "push.i -1\nconv.i.v\npush.i " + catchOffset + "\nconv.i.v\ncall.i @@try_hook@@ 2\npopz.v\n";
+  s += body;
+  s += "call.i @@try_unhook@@ 0\npopz.v\nb next" + at + "\n";
+  s += "catch" + at + ":\ncall.i @@try_unhook@@ 0\npopz.v\npopz.v\ncall.i @@finish_catch@@ 0\npopz.v\n";
+  s += "next" + at + ":\n";
+  return s;
+}
+
+// Room code of the guarded statements, then the end line and game_end(0);
+// the catch offsets are known once the code is laid out, so it is assembled twice.
+test::Program GuardedRoomCode(const std::vector<std::string>& statements, const std::string& endLine) {
+  auto source = [&](const test::Program* laidOut) {
+    std::string code;
+    for (size_t k = 0; k < statements.size(); ++k) {
+      const std::string offset =
+          laidOut != nullptr ? std::to_string(laidOut->labels.at("catch" + std::to_string(k))) : "0";
+      code += Guarded(statements[k], k, offset);
+    }
+    code += endLine + "call.i show_debug_message 1\npopz.v\n";
+    code += "push.i 0\nconv.i.v\ncall.i game_end 1\npopz.v\nexit.i\n";
+    return code;
+  };
+  const test::Assembler assembler = test::Assembler().allowUnboundNames();
+  const test::Program first = assembler.assemble(source(nullptr));
+  return assembler.assemble(source(&first));
+}
+
+test::Package RoomCodeGame(test::PackageWriter& w, const test::Program& program) {
+  const int32_t roomCode = w.addProgram("krl_RoomCC_rm_sweep_Create", program);
+  w.linkReferences();
+  w.header().roomOrder = {0};
+  test::RoomDef room;
+  room.name = "rm_sweep";
+  room.creationCode = roomCode;
+  test::WriteRoomChunk(w, {room});
+  return w.build();
+}
+
+struct Sweep {
+  test::Package package;
+  int32_t calls = 0;
+};
+
+Sweep SweepGame() {
+  std::vector<std::string> calls;
+  for (const Builtin& b : RegisteredBuiltins()) {
+    if (kLeftOut.count(b.name) != 0) continue;
+    const int32_t fixed = b.argc > 0 ? b.argc : 0;
+    for (const int32_t count : {fixed, fixed > 1 ? fixed : 1}) {
+      std::string call;
+      for (int32_t i = 0; i < count; ++i) call += "push.v builtin.undefined\n";
+      calls.push_back(call + "call.i " + b.name + " " + std::to_string(count) + "\npopz.v\n");
+    }
+  }
+  test::PackageWriter w;
+  const std::string done = "push.s " + std::to_string(w.addString("sweep:done")) + "\nconv.s.v\n";
+  return {RoomCodeGame(w, GuardedRoomCode(calls, done)), static_cast<int32_t>(calls.size())};
+}
+
+class BuiltinSweepTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/kovra-sweep-XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    folder_ = name;
+  }
+  void TearDown() override { std::system(("rm -rf '" + folder_ + "'").c_str()); }
+  std::string folder_;
+};
+
+TEST_F(BuiltinSweepTest, EveryBuiltinTakesNoArgumentAndOneUndefinedArgument) {
+  const Sweep sweep = SweepGame();
+  ASSERT_GT(sweep.calls, 2000);
+  const std::string game = folder_ + "/data.win";
+  std::ofstream(game, std::ios::binary)
+      .write(reinterpret_cast<const char*>(sweep.package.image.data()),
+             static_cast<std::streamsize>(sweep.package.image.size()));
+  test::ProcessOptions options;
+  // Files the builtins make stay in the scratch folder; requests go to a
+  // closed loopback port instead of the network.
+  options.env = {{"TMPDIR", folder_ + "/"},     {"XDG_DATA_HOME", folder_},
+                 {"XDG_CONFIG_HOME", folder_},  {"HOME", folder_},
+                 {"http_proxy", "127.0.0.1:9"}, {"https_proxy", "127.0.0.1:9"},
+                 {"HTTP_PROXY", "127.0.0.1:9"}, {"HTTPS_PROXY", "127.0.0.1:9"},
+                 {"ALL_PROXY", "127.0.0.1:9"},  {"no_proxy", ""}};
+  options.workingFolder = folder_;
+  std::vector<std::string> args = {"-headless", "-noerrors", "-game", game};
+  std::string program = KOVRA_EXE;
+#ifdef KOVRA_VALGRIND
+  options.timeoutMs = 15 * 60 * 1000;
+  args.insert(args.begin(), {"--error-exitcode=1", "--quiet", program});
+  program = KOVRA_VALGRIND;
+#else
+  options.timeoutMs = 120 * 1000;
+#endif
+  const test::ProcessResult r = test::RunProcess(program, args, options);
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_EQ(r.signal, 0) << r.err.substr(r.err.size() > 20000 ? r.err.size() - 20000 : 0);
+  EXPECT_NE(r.out.find("sweep:done\n"), std::string::npos)
+      << r.out.substr(r.out.size() > 4000 ? r.out.size() - 4000 : 0);
+  EXPECT_EQ(r.exitCode, 0) << r.err.substr(r.err.size() > 20000 ? r.err.size() - 20000 : 0);
+}
+
+// Sizes that would each have asked for gigabytes, or wrapped to small ones,
+// from a game's own calls: every one refused, the game goes on and each
+// container is as it was.
+std::string Number(double d) { return "push.d " + std::to_string(d) + "\nconv.d.v\n"; }
+std::string Global(const std::string& name) { return "push.v global." + name + "\n"; }
+std::string CallOf(const std::string& name, const std::vector<std::string>& args) {
+  std::string s;
+  for (size_t k = args.size(); k-- > 0;) s += args[k];
+  return s + "call.i " + name + " " + std::to_string(args.size()) + "\n";
+}
+std::string Store(const std::string& name, const std::string& value) { return value + "pop.v.v global." + name + "\n"; }
+std::string Drop(const std::string& value) { return value + "popz.v\n"; }
+
+class SizeCeilingGameTest : public BuiltinSweepTest {};
+
+TEST_F(SizeCeilingGameTest, OneCallsSizesPastTheCeilingsAreRefusedAndTheGameGoesOn) {
+  test::PackageWriter w;
+  const std::string prefix = "push.s " + std::to_string(w.addString("size:")) + "\nconv.s.v\n";
+  auto say = [&](const std::string& value) {
+    return prefix + value + "call.i string 1\nadd.v.v\ncall.i show_debug_message 1\npopz.v\n";
+  };
+  const std::vector<std::string> statements = {
+      Store("a", CallOf("array_create", {Number(3)})),
+      Drop(CallOf("array_create", {Number(1e10)})),
+      Drop(CallOf("array_resize", {Global("a"), Number(4294967297.0)})),
+      Drop(CallOf("array_resize", {Global("a"), Number(3e8)})),
+      say(CallOf("array_length", {Global("a")})),
+      Store("l", CallOf("ds_list_create", {})),
+      Drop(CallOf("ds_list_set", {Global("l"), Number(4e8), Number(1)})),
+      Drop(CallOf("ds_list_set", {Global("l"), Number(2147483647.0), Number(1)})),
+      say(CallOf("ds_list_size", {Global("l")})),
+      Store("b", CallOf("buffer_create", {Number(16), Number(1), Number(1)})),
+      Drop(CallOf("buffer_create", {Number(1e10), Number(1), Number(1)})),
+      Drop(CallOf("buffer_resize", {Global("b"), Number(2147483647.0)})),
+      say(CallOf("buffer_get_size", {Global("b")})),
+      Drop(CallOf("buffer_seek", {Global("b"), Number(0), Number(2147483000.0)})),
+      say(CallOf("buffer_write", {Global("b"), Number(1), Number(7)})),
+      say(CallOf("buffer_get_size", {Global("b")})),
+      say(CallOf("buffer_create", {Number(8), Number(0), Number(1)})),
+      Drop(CallOf("ds_grid_create", {Number(4294967297.0), Number(2)})),
+      say(CallOf("ds_grid_create", {Number(2), Number(2)})),
+  };
+  const std::string done = "push.s " + std::to_string(w.addString("sizes:done")) + "\nconv.s.v\n";
+  const test::Package game = RoomCodeGame(w, GuardedRoomCode(statements, done));
+  const std::string path = folder_ + "/data.win";
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(game.image.data()), static_cast<std::streamsize>(game.image.size()));
+  test::ProcessOptions options;
+  options.env = {{"TMPDIR", folder_ + "/"}, {"XDG_DATA_HOME", folder_}};
+  options.workingFolder = folder_;
+  const test::ProcessResult r = test::RunProcess(KOVRA_EXE, {"-headless", "-noerrors", "-game", path}, options);
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  std::vector<std::string> said;
+  for (size_t at = r.out.find("size:"); at != std::string::npos; at = r.out.find("size:", at + 1))
+    said.push_back(r.out.substr(at + 5, r.out.find('\n', at) - at - 5));
+  const std::vector<std::string> want = {"3", "0", "16", "-2", "16", "ref buffer 1", "ref ds_grid 0"};
+  EXPECT_EQ(said, want) << r.out;
+  EXPECT_NE(r.out.find("sizes:done\n"), std::string::npos) << r.out;
+}
+
+}  // namespace
