@@ -4,6 +4,7 @@
 #include <new>
 #include <strings.h>
 
+#include "Files/Code/Code_Convert.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Code/RefString.h"
@@ -131,13 +132,13 @@ void Layer_PlaceInstance(CRoom* room, CInstance* instance) {
   if (room == nullptr || instance == nullptr) return;
   CLayer* layer = instance->i_layer != -1 ? Layer_FindById(room, instance->i_layer) : nullptr;
   if (layer == nullptr) {
+    // A script may set any depth: whole depths saturate at the integer range.
+    const int32_t depth = DoubleToInt32Sat(instance->i_depth);
     for (int32_t i = 0; i < room->layerCount && layer == nullptr; ++i) {
       CLayer* candidate = room->layers[i];
-      if (candidate->m_dynamic && static_cast<int32_t>(candidate->m_depth) == static_cast<int32_t>(instance->i_depth))
-        layer = candidate;
+      if (candidate->m_dynamic && DoubleToInt32Sat(candidate->m_depth) == depth) layer = candidate;
     }
-    if (layer == nullptr)
-      layer = Layer_CreateAtDepth(room, static_cast<float>(static_cast<int32_t>(instance->i_depth)));
+    if (layer == nullptr) layer = Layer_CreateAtDepth(room, static_cast<float>(depth));
   }
   Layer_AddInstance(room, layer, instance);
 }

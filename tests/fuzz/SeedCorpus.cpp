@@ -19,6 +19,7 @@
 #include "Files/ScriptObject/KRL_Property.h"
 #include "Files/Support/Support_Stream.h"
 #include "FuzzTarget.h"
+#include "SavedGameWorld.h"
 #include "Platform/Base64.h"
 #include "Platform/MemoryManager.h"
 #include "support/ObjectTestSupport.h"
@@ -497,6 +498,23 @@ void ShaderChunks() {
   Put("shaderchunk", "pair", one.build().image);
 }
 
+// The saved-game target's world saved as it starts, with its instances moved
+// and re-layered, and with its second view and the score changed.
+void SavedGames() {
+  fuzz::SavedGameWorld_Start();
+  Put("savedgame", "start", fuzz::SavedGameWorld_Save());
+  int32_t k = 0;
+  for (CInstance* i = g_CurrentRoom->activeInstances; i != nullptr; i = i->i_nextInRoom, ++k) {
+    i->i_x += 100.0f * static_cast<float>(k);
+    i->i_depth = static_cast<float>(10 * k);
+  }
+  Put("savedgame", "moved", fuzz::SavedGameWorld_Save());
+  if (RoomView* v = g_CurrentRoom->views[1]) v->viewX = 2000.0f;
+  LegacyGameValues.score = -5;
+  Put("savedgame", "view", fuzz::SavedGameWorld_Save());
+  fuzz::SavedGameWorld_End();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -519,5 +537,6 @@ int main(int argc, char** argv) {
   Fonts();
   Archives();
   ShaderChunks();
+  SavedGames();
   return 0;
 }

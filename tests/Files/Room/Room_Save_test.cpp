@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,26 @@ TEST_F(RoomSaveTest, RoundTripWithPlacePutsInstancesInTheIdMapAndOnLayers) {
   EXPECT_NE(first->i_flags & INSTANCE_ON_LAYER, 0u);
   EXPECT_NE(Layer_FindById(target, first->i_layer), nullptr);
   EXPECT_EQ(b.position, b.usedSize);
+}
+
+// The place step goes by whole depths; a script may have set any float, and
+// depths past the integer range take the layer at its end (NaN: depth 0).
+TEST_F(RoomSaveTest, DepthsPastTheIntegerRangePlaceOnTheLayerAtItsEnd) {
+  const struct {
+    float depth;
+    float layer;
+  } cases[] = {{1e30f, 2147483648.0f}, {-1.9e34f, -2147483648.0f}, {std::nanf(""), 0.0f}, {-7.5f, -7.0f}};
+  CInstance* instance = source_->activeInstances;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.depth);
+    instance->i_depth = c.depth;
+    instance->i_layer = -1;
+    instance->i_flags &= ~INSTANCE_ON_LAYER;
+    Layer_PlaceInstance(source_, instance);
+    const CLayer* layer = Layer_FindById(source_, instance->i_layer);
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->m_depth, c.layer);
+  }
 }
 
 TEST_F(RoomSaveTest, WithoutPlaceInstancesStayOutOfTheIdMapAndOffLayers) {
