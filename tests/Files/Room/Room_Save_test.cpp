@@ -131,6 +131,30 @@ TEST_F(RoomSaveTest, DepthsPastTheIntegerRangePlaceOnTheLayerAtItsEnd) {
   }
 }
 
+// Depth layers take ids from 0x7FFF0000 up; a long game makes more of them
+// than that range holds, so after its last id they start again at its first,
+// never taking an id the room still uses.
+TEST_F(RoomSaveTest, DepthLayerIdsWrapAndSkipTheRoomsOwn) {
+  CLayer* kept = Layer_CreateAtDepth(source_, 1.0f);
+  ASSERT_NE(kept, nullptr);
+  const int32_t before = kept->m_id == 0x7FFF0000 ? INT32_MAX : kept->m_id - 1;
+  CRoom* scratch = Fresh();
+  int32_t id = kept->m_id;
+  bool wrapped = false;
+  for (int32_t n = 0; id != before; ++n) {
+    const int32_t last = id;
+    id = Layer_CreateAtDepth(scratch, 0.0f)->m_id;
+    ASSERT_GE(id, 0x7FFF0000);
+    if (id < last) wrapped = true;
+    if (n % 512 == 0) Layer_FreeAll(scratch);
+  }
+  EXPECT_TRUE(wrapped);
+  const CLayer* next = Layer_CreateAtDepth(source_, 2.0f);
+  ASSERT_NE(next, nullptr);
+  EXPECT_NE(next->m_id, kept->m_id);
+  EXPECT_EQ(Layer_FindById(source_, kept->m_id), kept);
+}
+
 TEST_F(RoomSaveTest, WithoutPlaceInstancesStayOutOfTheIdMapAndOffLayers) {
   IBuffer b(0, BUFFER_GROW, 1);
   Room_Serialise(source_, &b);
