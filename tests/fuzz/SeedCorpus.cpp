@@ -498,6 +498,23 @@ void ShaderChunks() {
   Put("shaderchunk", "pair", one.build().image);
 }
 
+// JSON texts behind a flags byte (strict, plain strings, pretty).
+void JsonTexts() {
+  const struct {
+    uint8_t flags;
+    const char* name;
+    const char* text;
+  } texts[] = {
+      {1, "object", "{\"a\":true,\"n\":[1,2.5,-3e2],\"s\":\"text\",\"o\":{\"k\":null}}"},
+      {0, "markers", "[\"@@nan$$\",\"@@infinity$$\",\"@i64@ff00000000$i64$\",\"@ref sprite(0)\"]"},
+      {2, "plain", "[\"@@-infinity$$\",\"\\u00e9\\n\"]"},
+      {5, "comment", "[1, 2] // done"},
+      {0, "trailing", "7 8"},
+      {4, "nested", "[[[[{\"x\":[[]]}]]]]"},
+  };
+  for (const auto& t : texts) Put("jsonparse", t.name, Prefixed(t.flags, Text(t.text)));
+}
+
 // The saved-game target's world saved as it starts, with its instances moved
 // and re-layered, and with its second view and the score changed.
 void SavedGames() {
@@ -538,5 +555,6 @@ int main(int argc, char** argv) {
   Archives();
   ShaderChunks();
   SavedGames();
+  JsonTexts();
   return 0;
 }
