@@ -282,8 +282,8 @@ bool Package_Check(const PackageView& image, ReferenceLists* references) {
 }
 
 void Game_ForgetPackage() {
-  // Everything that points into the image goes before the reader lets go of
-  // it. Both keep pointers into the image.
+  // Everything that points into the image goes before the reader lets go of it.
+  // Both keep pointers into the image.
   Language_Free();
   TagManager::Free();
   // Rooms first: freeing them still reaches their instances' objects.
