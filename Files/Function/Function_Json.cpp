@@ -358,12 +358,17 @@ json_object* ParseWithDepth(const char* text, json_tokener_error* error, size_t*
   }
   json_object* tree = json_tokener_parse_ex(tokener, text, -1);
   *error = json_tokener_get_error(tokener);
+  // The tokener takes the terminator as part of the text: a value or comment
+  // it ends counts it in the parse end, which must not pass the text.
+  const size_t length = strlen(text);
+  size_t end = std::min(json_tokener_get_parse_end(tokener), length);
   // Text that stops inside a value is an error of its own.
   if (tree == nullptr && *error == json_tokener_continue) {
     tree = json_tokener_parse_ex(tokener, "", 1);
     *error = json_tokener_get_error(tokener);
+    end = length;
   }
-  if (used != nullptr) *used = json_tokener_get_parse_end(tokener);
+  if (used != nullptr) *used = end;
   json_tokener_free(tokener);
   return tree;
 }

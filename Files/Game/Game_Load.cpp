@@ -282,19 +282,7 @@ bool Package_Check(const PackageView& image, ReferenceLists* references) {
 }
 
 void Game_ForgetPackage() {
-  PackageReaderState& reader = PackageReader;
-  void (*registrar)() = reader.registrar;
-  reader = PackageReaderState{};
-  reader.registrar = registrar;
-  GeneralInfo = GeneralInfoRecord{};
-  g_pPackageBase = nullptr;
-  g_CodeChunkPresent = false;
-  g_CodeEntryOffsets = nullptr;
-  g_CodeEntryCount = 0;
-  GameStringTable = nullptr;
-  GameStringCount = 0;
-  g_GlobalInitIndices = nullptr;
-  g_GlobalInitCount = 0;
+  // Everything that points into the image goes before the reader lets go of it.
   // Both keep pointers into the image.
   Language_Free();
   TagManager::Free();
@@ -309,6 +297,19 @@ void Game_ForgetPackage() {
   InlineChunks_Free();
   Shader_FreeAll();
   Font_FreeAll();  // package fonts read their records in the image
+  PackageReaderState& reader = PackageReader;
+  void (*registrar)() = reader.registrar;
+  reader = PackageReaderState{};
+  reader.registrar = registrar;
+  GeneralInfo = GeneralInfoRecord{};
+  g_pPackageBase = nullptr;
+  g_CodeChunkPresent = false;
+  g_CodeEntryOffsets = nullptr;
+  g_CodeEntryCount = 0;
+  GameStringTable = nullptr;
+  GameStringCount = 0;
+  g_GlobalInitIndices = nullptr;
+  g_GlobalInitCount = 0;
 }
 
 bool Code_Load() {

@@ -51,7 +51,7 @@ bool Listed(const TextureGroup& g, int32_t id) {
 
 // What an added group owns: its name, extension, file names and buffer holds.
 void FreeOwned(TextureGroup& g) {
-  if (g.kind != kTextureGroupAdded) return;
+  if (!g.owned) return;
   const auto n = g.textures.size();
   for (size_t i = 0; i < n; ++i) {
     if (g.fileNames != nullptr) MemoryManager::Free(g.fileNames[i]);
@@ -196,6 +196,7 @@ TextureGroup* TextureGroup_Alloc(int32_t* index) {
   }
   g = TextureGroup{};
   g.inUse = 1;
+  g.owned = true;
   ++table.usedCount;
   if (index != nullptr) *index = slot;
   return &g;
@@ -203,7 +204,7 @@ TextureGroup* TextureGroup_Alloc(int32_t* index) {
 
 bool TextureGroup_Delete(int32_t index) {
   TextureGroup* g = TextureGroup_Get(index);
-  if (g == nullptr || g->kind != kTextureGroupAdded) return false;
+  if (g == nullptr || g->kind != kTextureGroupAdded || !g->owned) return false;
   if (g_TextureLoadManager != nullptr) g_TextureLoadManager->CancelGroupRequests(index);
   Graphics::FlushBatch();
   for (int32_t id : g->textures) GR_Texture_Free(id);

@@ -20,6 +20,9 @@ struct TextureGroup {
   IBuffer** buffers = nullptr;  // added groups: one per texture, null where a file gives it
   const char* extension = nullptr;  // appended to a dynamic group's file names as it stands
   int32_t kind = kTextureGroupDefault;
+  // Made at run time (TextureGroup_Alloc): its name, extension and arrays are
+  // its own. Never taken from the kind a package writes.
+  bool owned = false;
   uint8_t inUse = 0;
   uint8_t loaded = 0;  // every texture has its own device texture
   uint8_t fetched = 0;  // and every one is resident on the GPU

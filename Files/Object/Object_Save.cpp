@@ -103,8 +103,12 @@ struct SavedInstance {
   }
 };
 
-// False on a short record or a member count beyond the bytes left; what was
-// read is released by the record.
+// The room places an instance on the layer of its whole depth: a depth that
+// is no whole number in range (NaN, infinite, past the integer range) is damage.
+bool DepthFits(float depth) { return depth >= -2147483648.0f && depth < 2147483648.0f; }
+
+// False on a short record, a value no field can take or a member count beyond
+// the bytes left; what was read is released by the record.
 bool ReadSaved(IBuffer* buffer, SavedInstance& r) {
   RecordReader in{buffer};
   r.id = in.S32();
@@ -115,6 +119,7 @@ bool ReadSaved(IBuffer* buffer, SavedInstance& r) {
   r.blend = in.U32();
   r.mask = in.S32();
   for (float& f : r.motion) f = in.F32();
+  if (in.ok && !DepthFits(r.motion[0])) return false;
   for (float& f : r.box) f = in.F32();
   r.persistent = in.S32() > 0;
   r.visible = in.S32() > 0;

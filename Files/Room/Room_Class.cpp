@@ -2,7 +2,6 @@
 #include <cstring>
 
 #include "Files/Code/RefString.h"
-#include "Files/Game/Game_Load.h"
 #include "Files/Graphics/Graphics_Camera.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Instance.h"
@@ -313,8 +312,7 @@ void CRoom::SetName(const char* text) {
 }
 
 void CRoom::FreeCreationList() {
-  if (ownsCreationList && creationList != nullptr && !PackageReader.image.Contains(creationList))
-    MemoryManager::Free(creationList);
+  if (ownsCreationList) MemoryManager::Free(creationList);
   creationList = nullptr;
   ownsCreationList = false;
 }

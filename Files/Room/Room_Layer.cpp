@@ -4,6 +4,7 @@
 #include <new>
 #include <strings.h>
 
+#include "Files/Code/Code_Convert.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Code/RefString.h"
@@ -15,8 +16,21 @@ float g_WindowToGUIMatrix[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0,
 
 namespace {
 
-int32_t g_NextDynamicLayerId = 0x7FFF0000;
+// Depth layers take ids from the top of the id range; after its last id they
+// start again at its first, skipping ids the room still uses.
+constexpr int32_t kFirstDynamicLayerId = 0x7FFF0000;
+int32_t g_NextDynamicLayerId = kFirstDynamicLayerId;
 int32_t g_NextLayerElementId = 1;
+
+// A depth-layer id free in the room; -1 when the room uses every one.
+int32_t NextDynamicLayerId(CRoom* room) {
+  for (int64_t tries = 0; tries <= int64_t{INT32_MAX} - kFirstDynamicLayerId; ++tries) {
+    const int32_t id = g_NextDynamicLayerId;
+    g_NextDynamicLayerId = id == INT32_MAX ? kFirstDynamicLayerId : id + 1;
+    if (Layer_FindById(room, id) == nullptr) return id;
+  }
+  return -1;
+}
 
 template <typename T>
 bool GrowArray(T*** items, int32_t count, int32_t* capacity) {
@@ -53,7 +67,9 @@ CLayer* Layer_Create(CRoom* room, int32_t id, int32_t kind) {
 }
 
 CLayer* Layer_CreateAtDepth(CRoom* room, float depth) {
-  CLayer* layer = Layer_Create(room, g_NextDynamicLayerId++, LAYER_KIND_ROOM);
+  if (room == nullptr) return nullptr;
+  const int32_t id = NextDynamicLayerId(room);
+  CLayer* layer = id != -1 ? Layer_Create(room, id, LAYER_KIND_ROOM) : nullptr;
   if (layer != nullptr) {
     layer->m_depth = depth;
     layer->m_dynamic = true;
@@ -130,10 +146,11 @@ void RoomLayers_Copy(CRoom* destination, const CRoom* source) {
 
 CLayer* Layer_FindOrCreateAtDepth(CRoom* room, float depth) {
   if (room == nullptr) return nullptr;
-  const int32_t whole = static_cast<int32_t>(depth);
+  // A script may set any depth: whole depths saturate at the integer range.
+  const int32_t whole = DoubleToInt32Sat(depth);
   for (int32_t i = 0; i < room->layerCount; ++i) {
     CLayer* candidate = room->layers[i];
-    if (candidate->m_dynamic && static_cast<int32_t>(candidate->m_depth) == whole) return candidate;
+    if (candidate->m_dynamic && DoubleToInt32Sat(candidate->m_depth) == whole) return candidate;
   }
   return Layer_CreateAtDepth(room, static_cast<float>(whole));
 }

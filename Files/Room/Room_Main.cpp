@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "Files/Code/RefString.h"
-#include "Files/Game/Game_Load.h"
 #include "Files/Graphics/Graphics_Camera.h"
 #include "Platform/MemoryManager.h"
 
@@ -51,20 +50,6 @@ void RoomList_Insert(RoomList* list, uint64_t index, CRoom* room) {
 
 void RoomList_Clear(RoomList* list) { list->Clear(); }
 
-namespace {
-
-// Names the package image holds (timeline names) are not the allocator's.
-bool AllocatorOwns(const void* p) {
-  if (p == nullptr || PackageReader.image.Contains(p)) return false;
-  return MemoryManager::FindBucket(p) != nullptr || MemoryManager::IsHeapBlock(p);
-}
-
-void FreeName(char* text) {
-  if (AllocatorOwns(text)) MemoryManager::Free(text);
-}
-
-}  // namespace
-
 void StringArray_SetLength(StringArray* array, int32_t n) {
   if (n < 0) n = 0;
   if (n > 0 || array->items == nullptr) {
@@ -95,7 +80,7 @@ void StringArray_Insert(StringArray* array, int32_t index, char* text) {
 
 void StringArray_FreeItem(StringArray* array, int32_t index) {
   if (index < 0 || index >= array->count || array->items == nullptr) return;
-  FreeName(array->items[index]);
+  MemoryManager::Free(array->items[index]);
   array->items[index] = nullptr;
 }
 

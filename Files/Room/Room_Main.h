@@ -130,8 +130,7 @@ void RoomList_SetLength(RoomList* list, uint64_t n);
 void RoomList_Insert(RoomList* list, uint64_t index, CRoom* room);
 void RoomList_Clear(RoomList* list);
 
-// Names by index; an entry is freed only when the engine allocator made it
-// (timeline names point into the package).
+// Names by index, each the array's own copy (freed with its entry).
 struct StringArray {
   int32_t count = 0;
   char** items = nullptr;
@@ -155,6 +154,9 @@ struct TimelineTableRecord {
   int32_t count = 0;
   CTimeLine** timelines = nullptr;
   const char** names = nullptr;
+  // Per name: the store made it (and frees it); package names point into
+  // the image. Known when the name is set, never read from the bytes around it.
+  bool* ownsName = nullptr;
 };
 extern TimelineTableRecord TimelineTable;
 

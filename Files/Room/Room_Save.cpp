@@ -28,8 +28,9 @@ constexpr int32_t kTileValues = 13;
 void S32(IBuffer* b, int32_t v) { Record_PutS32(b, v); }
 void F32(IBuffer* b, float v) { Record_PutF32(b, v); }
 void U32(IBuffer* b, uint32_t v) { Record_PutU32(b, v); }
-// Floats written as s32 are truncated toward zero.
-void S32Of(IBuffer* b, float v) { S32(b, static_cast<int32_t>(v)); }
+// Floats written as s32 are truncated toward zero; a script may have set any
+// float, so values past the range saturate and NaN writes 0.
+void S32Of(IBuffer* b, float v) { S32(b, DoubleToInt32Sat(v)); }
 
 struct In : RecordReader {
   int32_t I() { return S32(); }

@@ -16,11 +16,17 @@ bool IsScriptEntry(const void* entry) { return (reinterpret_cast<uintptr_t>(entr
 
 CEvent* NewHolder(CCode* code) { return new CEvent{code, -1}; }
 
-// Names of package timelines point into the image; only the rest are freed.
+// Names of package timelines point into the image; only the store's own are freed.
 void FreeNameAt(int32_t index) {
-  StringArray view{TimelineTable.count, const_cast<char**>(TimelineTable.names)};
-  StringArray_FreeItem(&view, index);
-  TimelineTable.names[index] = nullptr;
+  TimelineTableRecord& t = TimelineTable;
+  if (t.ownsName[index]) MemoryManager::Free(const_cast<char*>(t.names[index]));
+  t.names[index] = nullptr;
+  t.ownsName[index] = false;
+}
+
+void SetName(int32_t index, const char* name, bool owned) {
+  TimelineTable.names[index] = name;
+  TimelineTable.ownsName[index] = owned;
 }
 
 bool ResizeStore(int32_t n) {
@@ -33,8 +39,10 @@ bool ResizeStore(int32_t n) {
   if (n == 0) {
     MemoryManager::Free(t.timelines);
     MemoryManager::Free(t.names);
+    MemoryManager::Free(t.ownsName);
     t.timelines = nullptr;
     t.names = nullptr;
+    t.ownsName = nullptr;
     t.count = 0;
     return true;
   }
@@ -46,7 +54,11 @@ bool ResizeStore(int32_t n) {
       MemoryManager::Realloc(t.names, sizeof(char*) * static_cast<uint64_t>(n), __FILE__, __LINE__, false));
   if (names == nullptr) return false;
   t.names = names;
-  for (int32_t i = t.count; i < n; ++i) t.timelines[i] = nullptr, t.names[i] = nullptr;
+  auto* owned = static_cast<bool*>(
+      MemoryManager::Realloc(t.ownsName, sizeof(bool) * static_cast<uint64_t>(n), __FILE__, __LINE__, false));
+  if (owned == nullptr) return false;
+  t.ownsName = owned;
+  for (int32_t i = t.count; i < n; ++i) t.timelines[i] = nullptr, t.names[i] = nullptr, t.ownsName[i] = false;
   t.count = n;
   return true;
 }
@@ -212,7 +224,7 @@ bool TimeLine_LoadChunk(const PackageView& image, uint32_t body) {
     auto* line = new CTimeLine();
     line->LoadFromPackage(image, at);
     TimelineTable.timelines[i] = line;
-    TimelineTable.names[i] = image.TextAt(image.U32(at));
+    SetName(i, image.TextAt(image.U32(at)), false);
   }
   return true;
 }
@@ -253,7 +265,7 @@ int32_t TimeLine_Add() {
     return -1;
   }
   memcpy(copy, name, length);
-  TimelineTable.names[i] = copy;
+  SetName(i, copy, true);
   TimelineTable.timelines[i] = new CTimeLine();
   return i;
 }

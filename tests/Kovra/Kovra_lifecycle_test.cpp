@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/Assembler.h"
 #include "support/ObjectChunk.h"
 #include "support/PackageWriter.h"
 #include "support/RoomChunk.h"
@@ -113,6 +114,51 @@ TEST_F(GameRun, TwoRoomsWithPersistentAndPlainInstancesRunTheirEventsInOrder) {
                                       "keeper room end", "plain room end", "keeper game end", "plain game end",
                                       "keeper clean up", "plain clean up"}))
       << r.out << r.err;
+}
+
+// Package timelines whose names lie at the image's first chunk tag and right
+// after bytes that look like the engine allocator's block header: the names
+// read back, and a restart, the game's end and a second game in the same
+// process leave them to the image (the sanitizers end the run otherwise).
+TEST_F(GameRun, PackageTimelineNamesStayTheImagesThroughRestartEndAndReload) {
+  test::PackageWriter w;
+  const auto text = [&w](const std::string& s) { return "push.s " + std::to_string(w.addString(s)) + "\nconv.s.v\n"; };
+  const std::string say = "call.i show_debug_message 1\npopz.v\n";
+  std::string code;
+  for (int k = 0; k < 2; ++k)
+    code += text("said:") + "push.i " + std::to_string(k) + "\nconv.i.v\ncall.i timeline_get_name 1\nadd.v.v\n" + say;
+  // A name the store makes itself.
+  code += "call.i timeline_add 0\npopz.v\n";
+  // The first pass restarts the game; the second ends it.
+  code += text("passes") + "call.i variable_global_exists 1\nconv.v.b\nbt again\n";
+  code += "push.i 1\nconv.i.v\npop.v.v global.passes\n" + text("said:restart") + say;
+  code += "call.i game_restart 0\npopz.v\nb done\nagain:\n" + text("said:end") + say;
+  code += "push.i 0\nconv.i.v\ncall.i game_end 1\npopz.v\ndone:\nexit.i\n";
+  test::RoomDef room;
+  room.name = "rm";
+  room.creationCode = w.addProgram("krl_RoomCC_rm_Create", test::Assembler().allowUnboundNames().assemble(code));
+  w.linkReferences();
+  w.header().roomOrder = {0};
+  test::WriteObjectChunk(w, {}, 17);
+  test::WriteRoomChunk(w, {room});
+  test::ChunkBody& b = w.chunk("TMLN");
+  b.u32(2).ref("$near").ref("$marked");
+  b.label("$near").u32(8).u32(0);  // image offset 8: the first chunk's tag
+  b.label("$marked").ref("$marked:name").u32(0);
+  b.u32(0xDEADC0DEu).u32(0xBAADB00Bu).u32(0).u32(0).u32(0).label("$marked:name").cstring("tl_marked").align4();
+  const test::Package package = w.build();
+  const std::string tag(reinterpret_cast<const char*>(package.image.data()) + 8);
+  const std::string second = folder_ + "/second.win";
+  std::ofstream(second, std::ios::binary)
+      .write(reinterpret_cast<const char*>(package.image.data()), static_cast<std::streamsize>(package.image.size()));
+
+  const test::ProcessResult r = Start(package, {"-exit", second});
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  const std::vector<std::string> pass = {tag, "tl_marked", "restart", tag, "tl_marked", "end"};
+  std::vector<std::string> both = pass;
+  both.insert(both.end(), pass.begin(), pass.end());
+  EXPECT_EQ(test::SaidLines(r.out), both) << r.out << r.err;
+  EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
 }
 
 TEST_F(GameRun, AGameWithoutARoomToStartIsRefused) {

@@ -1,64 +1,74 @@
-// The data-structure dump reader behind ds_*_read: the first input byte picks
-// the container kind and the legacy value layout, the rest is the dump text.
-// A dump that is accepted writes a dump that reads back to the same dump
-// (for maps, to one of the same size).
+// The data-structure dumps read back through the scripts' builtins
+// (ds_list_read, ds_map_read, ds_grid_read and the others): the first input
+// byte picks the container kind and, with its top bit, the legacy value
+// layout (passed as the read's third argument); the rest is the dump text.
+// What a read leaves in the container writes (ds_*_write) a dump that reads
+// back to the same dump (for maps, to one of the same size).
 #include <string>
+#include <vector>
 
 #include "FuzzTarget.h"
+#include "Files/Code/Code_Convert.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/Code/RefString.h"
+#include "Files/Function/Function_Data_Structures.h"
 #include "Files/Support/Support_Data_Structures.h"
-#include "Files/Support/Support_Data_Structures_Dump.h"
-#include "Files/Support/Support_Data_Structures_Grid.h"
-#include "Files/Support/Support_Data_Structures_Lists.h"
-#include "Files/Support/Support_Data_Structures_Map.h"
-#include "Platform/MemoryManager.h"
 #include "support/ObjectTestSupport.h"
 
 namespace {
 
-constexpr int32_t kKinds[] = {DS_KIND_MAP, DS_KIND_LIST, DS_KIND_STACK, DS_KIND_QUEUE, DS_KIND_GRID, DS_KIND_PRIORITY};
+const char* const kKinds[] = {"map", "list", "stack", "queue", "grid", "priority"};
 
-// A fresh, empty container of the kind, owned by the caller.
-void* NewContainer(int32_t kind) {
-  switch (kind) {
-    case DS_KIND_MAP: return new CDsMap();
-    case DS_KIND_LIST: return new CDsList();
-    case DS_KIND_STACK: return new CDsStack();
-    case DS_KIND_QUEUE: return new CDsQueue();
-    case DS_KIND_GRID: return new CDsGrid(1, 1);
-    default: return new CDsPriority();
-  }
+// name(args...) as the interpreter calls a builtin; the result is the caller's.
+RValue Call(const std::string& name, std::vector<RValue> args) {
+  RValue result;
+  SetRValueUndefined(&result);
+  int32_t id = -1;
+  FUZZ_CHECK(Function_Find(name.c_str(), &id));
+  BuiltinFunction* entry = &g_BuiltinTable[id];
+  BuiltinFunction* saved = g_pCurrentBuiltin;
+  g_pCurrentBuiltin = entry;
+  entry->handler(&result, nullptr, nullptr, static_cast<int32_t>(args.size()), args.data());
+  g_pCurrentBuiltin = saved;
+  return result;
 }
 
-void DeleteContainer(int32_t kind, void* c) {
-  switch (kind) {
-    case DS_KIND_MAP: delete static_cast<CDsMap*>(c); break;
-    case DS_KIND_LIST: delete static_cast<CDsList*>(c); break;
-    case DS_KIND_STACK: delete static_cast<CDsStack*>(c); break;
-    case DS_KIND_QUEUE: delete static_cast<CDsQueue*>(c); break;
-    case DS_KIND_GRID: delete static_cast<CDsGrid*>(c); break;
-    default: delete static_cast<CDsPriority*>(c); break;
+// A container made by ds_<kind>_create and destroyed however the run ends
+// (a report may unwind).
+struct Container {
+  std::string kind;
+  RValue id;
+  explicit Container(const std::string& k) : kind(k) {
+    id = kind == "grid" ? Call("ds_grid_create", {objtest::Number(1), objtest::Number(1)})
+                        : Call("ds_" + kind + "_create", {});
   }
-}
+  ~Container() {
+    RValue r = Call("ds_" + kind + "_destroy", {id});
+    FreeRValue(&r);
+  }
+  Container(const Container&) = delete;
+  Container& operator=(const Container&) = delete;
 
-// Deletes its container however the read ends (a report may unwind).
-struct Scratch {
-  int32_t kind;
-  void* container;
-  explicit Scratch(int32_t k) : kind(k), container(NewContainer(k)) {}
-  ~Scratch() { DeleteContainer(kind, container); }
-  Scratch(const Scratch&) = delete;
-  Scratch& operator=(const Scratch&) = delete;
+  void Read(const std::string& text, bool legacy) {
+    RValue t = objtest::String(text.c_str());
+    std::vector<RValue> args = {id, t};
+    if (legacy) args.push_back(objtest::Number(1));
+    RValue r = Call("ds_" + kind + "_read", args);
+    FreeRValue(&r);
+    FreeRValue(&t);
+  }
+  std::string Written() {
+    RValue r = Call("ds_" + kind + "_write", {id});
+    const char* text = GetRValueKind(&r) == VALUE_STRING ? RValueStringText(&r) : nullptr;
+    std::string out = text != nullptr ? text : "";
+    FreeRValue(&r);
+    return out;
+  }
 };
-
-std::string WrittenDump(int32_t kind, const void* c) {
-  char* text = DsWriteDump(kind, c);
-  std::string out = text != nullptr ? text : "";
-  MemoryManager::Free(text);
-  return out;
-}
 
 void ResetDsDumpState() {
   DataStructures_FreeAll();
+  Function_ResetRegistry();
   objtest::ResetObjectLayer();
 }
 
@@ -66,19 +76,23 @@ void ResetDsDumpState() {
 
 KOVRA_FUZZ_TARGET(dsdump) {
   if (size < 1) return;
-  const int32_t kind = kKinds[(data[0] & 0x7F) % 6];
+  const std::string kind = kKinds[(data[0] & 0x7F) % 6];
   const bool legacy = (data[0] & 0x80) != 0;
+  // The text a script holds ends at its first NUL.
   const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
+  DS_InitFunctions();
   fuzz::Guarded([&] {
-    Scratch first(kind);
-    if (!DsReadDump(kind, first.container, text.c_str(), legacy)) return;
-    const std::string written = WrittenDump(kind, first.container);
-    Scratch second(kind);
-    FUZZ_CHECK(DsReadDump(kind, second.container, written.c_str(), false));
+    Container first(kind);
+    const std::string empty = first.Written();
+    first.Read(text.c_str(), legacy);
+    const std::string written = first.Written();
+    if (written == empty) return;
+    Container second(kind);
+    second.Read(written, false);
     // A map walks its buckets, and array and struct keys hash by identity, so
     // only its size is stable from one read to the next.
-    const std::string again = WrittenDump(kind, second.container);
-    FUZZ_CHECK(kind == DS_KIND_MAP ? again.size() == written.size() : again == written);
+    const std::string again = second.Written();
+    FUZZ_CHECK(kind == "map" ? again.size() == written.size() : again == written);
   });
   ResetDsDumpState();
 }

@@ -25,6 +25,7 @@
 #include "Files/ScriptObject/KRL_Property.h"
 #include "Files/Support/Support_Stream.h"
 #include "FuzzTarget.h"
+#include "SavedGameWorld.h"
 #include "Platform/Base64.h"
 #include "Platform/MemoryManager.h"
 #include "support/ObjectTestSupport.h"
@@ -646,6 +647,40 @@ void Images() {
   Put("image", "dds", Prefixed(1, Prefixed(0, dds)));
 }
 
+// JSON texts behind a flags byte (strict, plain strings, pretty).
+void JsonTexts() {
+  const struct {
+    uint8_t flags;
+    const char* name;
+    const char* text;
+  } texts[] = {
+      {1, "object", "{\"a\":true,\"n\":[1,2.5,-3e2],\"s\":\"text\",\"o\":{\"k\":null}}"},
+      {0, "markers", "[\"@@nan$$\",\"@@infinity$$\",\"@i64@ff00000000$i64$\",\"@ref sprite(0)\"]"},
+      {2, "plain", "[\"@@-infinity$$\",\"\\u00e9\\n\"]"},
+      {5, "comment", "[1, 2] // done"},
+      {0, "trailing", "7 8"},
+      {4, "nested", "[[[[{\"x\":[[]]}]]]]"},
+  };
+  for (const auto& t : texts) Put("jsonparse", t.name, Prefixed(t.flags, Text(t.text)));
+}
+
+// The saved-game target's world saved as it starts, with its instances moved
+// and re-layered, and with its second view and the score changed.
+void SavedGames() {
+  fuzz::SavedGameWorld_Start();
+  Put("savedgame", "start", fuzz::SavedGameWorld_Save());
+  int32_t k = 0;
+  for (CInstance* i = g_CurrentRoom->activeInstances; i != nullptr; i = i->i_nextInRoom, ++k) {
+    i->i_x += 100.0f * static_cast<float>(k);
+    i->i_depth = static_cast<float>(10 * k);
+  }
+  Put("savedgame", "moved", fuzz::SavedGameWorld_Save());
+  if (RoomView* v = g_CurrentRoom->views[1]) v->viewX = 2000.0f;
+  LegacyGameValues.score = -5;
+  Put("savedgame", "view", fuzz::SavedGameWorld_Save());
+  fuzz::SavedGameWorld_End();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -669,5 +704,7 @@ int main(int argc, char** argv) {
   Archives();
   ShaderChunks();
   Images();
+  SavedGames();
+  JsonTexts();
   return 0;
 }

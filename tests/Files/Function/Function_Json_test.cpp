@@ -4,6 +4,8 @@
 #include <json-c/json.h>
 
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -194,6 +196,35 @@ TEST_F(JsonTest, ParseErrors) {
   EXPECT_NE(call.TakeErrors().find("JSON parse error : "), std::string::npos);
   EXPECT_EQ(Kind("json_parse", {Num(3)}), uint32_t(VALUE_UNDEFINED));
   EXPECT_EQ(call.TakeErrors(), "json_parse : expects a string argument");
+}
+
+// Texts that end inside a value or a comment, each in a block of exactly its
+// size, so a read past the terminator is caught. The tokener takes comments
+// after the value, closed or not, for blanks.
+TEST_F(JsonTest, ParseStopsAtTheEndOfTextsThatEndInsideAValueOrAComment) {
+  struct Case {
+    const char* text;
+    bool strict;
+    uint32_t kind;  // undefined: refused
+  };
+  const Case cases[] = {
+      {"123", true, VALUE_REAL},        {"1.5e3", true, VALUE_REAL},      {"-", true, VALUE_UNDEFINED},
+      {"1 // note", true, VALUE_REAL},  {"1 //", false, VALUE_REAL},      {"1 /* open", true, VALUE_REAL},
+      {"[1, 2", true, VALUE_UNDEFINED}, {"\"abc", true, VALUE_UNDEFINED}, {"tru", true, VALUE_UNDEFINED},
+      {"{} //", true, VALUE_OBJECT},    {"7 ", false, VALUE_REAL},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    GameOptions.strictJson = c.strict;
+    const size_t n = strlen(c.text);
+    std::unique_ptr<char[]> exact(new char[n + 1]);
+    memcpy(exact.get(), c.text, n + 1);
+    RValue out;
+    const bool parsed = ParseJsonToRValue(&out, exact.get());
+    EXPECT_EQ(parsed, c.kind != VALUE_UNDEFINED);
+    EXPECT_EQ(GetRValueKind(&out), c.kind);
+    FreeRValue(&out);
+  }
 }
 
 TEST_F(JsonTest, ReviverSeesChildrenFirstAndTheRootLast) {

@@ -81,6 +81,21 @@ TEST_F(TextureGroupTest, TheChunkGivesGroupsWithTheirListsAndOnlyDefaultGroupsSt
   EXPECT_EQ(level.textures, (std::vector<int32_t>{20, 21, 9}));
 }
 
+// Whether a group's texts are its own is known from how it was made, never
+// from the kind the package writes: a package group that says it was added
+// at run time keeps pointing into the image, is not deletable and frees
+// nothing.
+TEST_F(TextureGroupTest, APackageGroupOfTheAddedKindOwnsNothing) {
+  test::Package p = Chunk(1, kTextureGroupAdded);
+  ASSERT_TRUE(Load(p));
+  ASSERT_EQ(Group(0).kind, kTextureGroupAdded);
+  EXPECT_FALSE(TextureGroup_Delete(0));
+  EXPECT_EQ(Group(0).inUse, 1);
+  EXPECT_STREQ(Group(0).name, "Level");
+  TextureGroup_FreeAll();
+  EXPECT_EQ(g_TextureGroups.count(), 0);
+}
+
 TEST_F(TextureGroupTest, VersionsAboveOneAndOffsetsOutsideThePackageAreRefused) {
   test::Package newer = Chunk(2);
   EXPECT_FALSE(Load(newer));

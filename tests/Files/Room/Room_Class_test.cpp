@@ -139,24 +139,22 @@ TEST(RoomTables, ShrinkingTheRoomListFreesTheRoomsPastTheEnd) {
   // The list frees the rest when it goes; leak checking holds it to that.
 }
 
-TEST(RoomTables, NamesFromThePackageAreNotFreed) {
-  // A text inside a larger block, as names inside the package image are.
-  std::vector<char> image(64, 'x');
-  char* packageText = image.data() + 32;
-  std::snprintf(packageText, 32, "tl_from_package");
+// Every entry is the array's own copy: freeing an entry or the array frees
+// it (leak checking holds it to that). Package names live in the timeline
+// store, which knows which of its names are its own.
+TEST(RoomTables, NamesAreTheArraysOwnCopies) {
   StringArray names;
   StringArray_Insert(&names, 0, DuplicateString("owned"));
-  StringArray_Insert(&names, 1, packageText);
+  StringArray_Insert(&names, 1, DuplicateString("last"));
   StringArray_Insert(&names, 1, DuplicateString("middle"));
   ASSERT_EQ(names.count, 3);
   EXPECT_STREQ(names.items[1], "middle");
-  EXPECT_EQ(names.items[2], packageText);
+  EXPECT_STREQ(names.items[2], "last");
   StringArray_FreeItem(&names, 2);
   EXPECT_EQ(names.items[2], nullptr);
   StringArray_Free(&names);
   EXPECT_EQ(names.count, 0);
   EXPECT_EQ(names.items, nullptr);
-  EXPECT_STREQ(packageText, "tl_from_package");
 }
 
 TEST(VariableNames, TheTableGrowsByHalfPlusOne) {

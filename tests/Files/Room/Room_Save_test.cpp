@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,50 @@ TEST_F(RoomSaveTest, RoundTripWithPlacePutsInstancesInTheIdMapAndOnLayers) {
   EXPECT_NE(first->i_flags & INSTANCE_ON_LAYER, 0u);
   EXPECT_NE(Layer_FindById(target, first->i_layer), nullptr);
   EXPECT_EQ(b.position, b.usedSize);
+}
+
+// The place step goes by whole depths; a script may have set any float, and
+// depths past the integer range take the layer at its end (NaN: depth 0).
+TEST_F(RoomSaveTest, DepthsPastTheIntegerRangePlaceOnTheLayerAtItsEnd) {
+  const struct {
+    float depth;
+    float layer;
+  } cases[] = {{1e30f, 2147483648.0f}, {-1.9e34f, -2147483648.0f}, {std::nanf(""), 0.0f}, {-7.5f, -7.0f}};
+  CInstance* instance = source_->activeInstances;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.depth);
+    instance->i_depth = c.depth;
+    instance->i_layer = -1;
+    instance->i_flags &= ~INSTANCE_ON_LAYER;
+    Layer_PlaceInstance(source_, instance);
+    const CLayer* layer = Layer_FindById(source_, instance->i_layer);
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->m_depth, c.layer);
+  }
+}
+
+// Depth layers take ids from 0x7FFF0000 up; a long game makes more of them
+// than that range holds, so after its last id they start again at its first,
+// never taking an id the room still uses.
+TEST_F(RoomSaveTest, DepthLayerIdsWrapAndSkipTheRoomsOwn) {
+  CLayer* kept = Layer_CreateAtDepth(source_, 1.0f);
+  ASSERT_NE(kept, nullptr);
+  const int32_t before = kept->m_id == 0x7FFF0000 ? INT32_MAX : kept->m_id - 1;
+  CRoom* scratch = Fresh();
+  int32_t id = kept->m_id;
+  bool wrapped = false;
+  for (int32_t n = 0; id != before; ++n) {
+    const int32_t last = id;
+    id = Layer_CreateAtDepth(scratch, 0.0f)->m_id;
+    ASSERT_GE(id, 0x7FFF0000);
+    if (id < last) wrapped = true;
+    if (n % 512 == 0) Layer_FreeAll(scratch);
+  }
+  EXPECT_TRUE(wrapped);
+  const CLayer* next = Layer_CreateAtDepth(source_, 2.0f);
+  ASSERT_NE(next, nullptr);
+  EXPECT_NE(next->m_id, kept->m_id);
+  EXPECT_EQ(Layer_FindById(source_, kept->m_id), kept);
 }
 
 TEST_F(RoomSaveTest, WithoutPlaceInstancesStayOutOfTheIdMapAndOffLayers) {

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -98,7 +100,20 @@ TEST_F(SaveGameTest, LoadTakesEffectAtTheStartOfTheNextStep) {
   EXPECT_EQ(SaveGame_LastLoadedVersion(), 854);
 }
 
-// A record that does not hold changes nothing and says why.
+// The instance's depth as saved: a float no other field of the record holds.
+constexpr float kMarkedDepth = 12345.5f;
+
+// Puts v where the record holds the instance's marked depth.
+void SetMarkedDepth(IBuffer* copy, int32_t used, float v) {
+  for (int32_t at = 0; at + 4 <= used; ++at) {
+    float f;
+    std::memcpy(&f, copy->data + at, 4);
+    if (f == kMarkedDepth) std::memcpy(copy->data + at, &v, 4);
+  }
+}
+
+// A record that does not hold changes nothing and says why. A value no field
+// can take (a depth that names no layer) is damage like a cut.
 TEST_F(SaveGameTest, BrokenRecordsChangeNothingAndAreReported) {
   struct Case {
     const char* what;
@@ -109,9 +124,16 @@ TEST_F(SaveGameTest, BrokenRecordsChangeNothingAndAreReported) {
       {"other version", [](IBuffer* c, int32_t) { std::memset(c->data, 0, 4); }, "save version 0, expected 854"},
       {"cut in the rooms", [](IBuffer* c, int32_t used) { c->Resize(used - 8); }, "damaged or cut short"},
       {"cut in the header", [](IBuffer* c, int32_t) { c->Resize(10); }, "Game load failed"},
+      {"depth NaN", [](IBuffer* c, int32_t used) { SetMarkedDepth(c, used, std::nanf("")); }, "damaged or cut short"},
+      {"depth 1.9e34", [](IBuffer* c, int32_t used) { SetMarkedDepth(c, used, 1.9e34f); }, "damaged or cut short"},
+      {"depth -3e9", [](IBuffer* c, int32_t used) { SetMarkedDepth(c, used, -3e9f); }, "damaged or cut short"},
+      {"depth infinite",
+       [](IBuffer* c, int32_t used) { SetMarkedDepth(c, used, std::numeric_limits<float>::infinity()); },
+       "damaged or cut short"},
   };
   const int32_t saved = NewBuffer();
   First()->i_x = 40.0f;
+  First()->i_depth = kMarkedDepth;
   Discard("game_save_buffer", {test::Real(saved)});
   const int32_t used = Buffer_GetByIndex(saved)->position;
   for (const Case& c : cases) {
@@ -130,6 +152,28 @@ TEST_F(SaveGameTest, BrokenRecordsChangeNothingAndAreReported) {
     EXPECT_FLOAT_EQ(First()->i_x, 5.0f);
     EXPECT_NE(console_.All().find(c.message), std::string::npos) << console_.All();
   }
+}
+
+// View values set beyond what the record's integers hold save saturated (NaN
+// as 0), so saving never converts a float out of range; they load back as such.
+TEST_F(SaveGameTest, ViewValuesBeyondTheIntegerRangeSaveSaturated) {
+  if (room_->views[0] == nullptr) room_->views[0] = new RoomView();
+  RoomView* v = room_->views[0];
+  v->viewX = 3e9f;
+  v->viewY = -1e30f;
+  v->viewWidth = std::nanf("");
+  v->viewHeight = 2147483520.0f;
+  const int32_t b = NewBuffer();
+  Discard("game_save_buffer", {test::Real(b)});
+  Discard("game_load_buffer", {test::Real(b)});
+  Steps(1);
+  ASSERT_NE(g_CurrentRoom, nullptr);
+  const RoomView* loaded = g_CurrentRoom->views[0];
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(loaded->viewX, static_cast<float>(INT32_MAX));
+  EXPECT_EQ(loaded->viewY, static_cast<float>(INT32_MIN));
+  EXPECT_EQ(loaded->viewWidth, 0.0f);
+  EXPECT_EQ(loaded->viewHeight, 2147483520.0f);
 }
 
 TEST_F(SaveGameTest, QueueRules) {

@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "Files/Game/Game_Load.h"
 #include "Files/Object/Object_Type.h"
 #include "support/ObjectChunk.h"
 #include "support/TimeLineChunk.h"
@@ -75,7 +78,20 @@ class TimeLineStore : public test::ObjectPackageFixture {
   void TearDown() override {
     TimeLine_Free();
     ObjectPackageFixture::TearDown();
+    std::free(image_);
   }
+  // Loads the written package from a block of exactly its size, outside the
+  // engine's allocator, so a read before or past it is caught.
+  bool LoadExact() {
+    writer_.header().version = 17;
+    test::WriteObjectChunk(writer_, {}, 17);
+    built_ = writer_.build();
+    image_ = static_cast<uint8_t*>(std::malloc(built_.size()));
+    std::memcpy(image_, built_.base(), built_.size());
+    return LoadGameData(image_, built_.size());
+  }
+  test::Package built_;
+  uint8_t* image_ = nullptr;
 };
 
 TEST_F(TimeLineStore, TheChunkGivesTimelinesWithTheirMomentsAndCode) {
@@ -111,6 +127,29 @@ TEST_F(TimeLineStore, TheChunkGivesTimelinesWithTheirMomentsAndCode) {
   EXPECT_EQ(TimeLine_Count(), 5);
   EXPECT_EQ(TimeLine_Add(), 5);
   EXPECT_TRUE(TimeLine_Delete(0));  // a package name is not freed
+}
+
+// Whether a name is the store's own is known, not read from the bytes before
+// it: forgetting the package leaves the package's names alone however the
+// image around them looks, and frees the names the store made.
+TEST_F(TimeLineStore, ForgettingThePackageFreesOnlyTheNamesTheStoreMade) {
+  writer_.addCode("krl_Object_a_Step_0", {0});
+  test::ChunkBody& b = writer_.chunk("TMLN");
+  b.u32(3).ref("$near").ref("$marked").ref("$plain");
+  b.label("$near").u32(8).u32(0);  // a text at image offset 8: the first chunk's tag
+  b.label("$marked").ref("$marked:name").u32(0);
+  b.label("$plain").text("tl_plain").u32(0);
+  // The engine allocator's two header marks 20 bytes before the name.
+  b.u32(0xDEADC0DEu).u32(0xBAADB00Bu).u32(0).u32(0).u32(0).label("$marked:name").cstring("tl_marked").align4();
+  ASSERT_TRUE(LoadExact()) << Console();
+  ASSERT_EQ(TimeLine_Count(), 3);
+  EXPECT_STREQ(TimeLine_GetName(1), "tl_marked");
+  EXPECT_EQ(TimeLine_Add(), 3);
+  EXPECT_TRUE(TimeLine_Delete(1));
+  EXPECT_EQ(TimeLine_Add(), 4);
+  Game_ForgetPackage();
+  EXPECT_EQ(TimeLine_Count(), 0);
+  EXPECT_STREQ(reinterpret_cast<const char*>(image_ + built_.label("$marked:name")), "tl_marked");
 }
 
 TEST_F(TimeLineStore, ABrokenChunkIsRefused) {
