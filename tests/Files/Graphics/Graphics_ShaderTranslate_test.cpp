@@ -119,21 +119,22 @@ class TexturedQuadTest : public test::GraphicsFixtureBase {
     if (Graphics::HasDevice() && vertices_ != 0) Graphics::Dev()->Release(vertices_);
     GraphicsFixtureBase::TearDown();
   }
-  D3DShader* MakeShader() {
+  D3DShader* MakeShader(const char* vertexText = kVertexText, const std::vector<uint8_t>& pixel = {}) {
     std::string error;
     test::ShaderBlockDesc vs;
-    vs.bytecode = test::AssembleDxbc(kVertexText, &error);
+    vs.bytecode = test::AssembleDxbc(vertexText, &error);
     vs.buffers = {{"$Globals", 0, 64}};
     vs.variables = {{"kv_transform", 0, 0, 64, 3, 4, 1, 4}};
     vs.inputs = {{"POSITION", 0}, {"COLOR", 0}, {"TEXCOORD", 0}};
     test::ShaderBlockDesc ps;
-    ps.bytecode = test::AssembleDxbc(kPixelText, &error);
+    ps.bytecode = pixel.empty() ? test::AssembleDxbc(kPixelText, &error) : pixel;
     ps.buffers = {{"$Globals", 0, 16}};
     ps.variables = {{"tint", 0, 0, 16, 3, 4, 1, 0}};
     ps.samplers = {{"gm_BaseTexture", 0}};
     const auto vb = test::WriteShaderBlock(vs), pb = test::WriteShaderBlock(ps);
     const int32_t id = Graphics::CreateShader(vb.data(), static_cast<uint32_t>(vb.size()), pb.data(),
                                               static_cast<uint32_t>(pb.size()));
+    made_ = id;
     return id >= 0 ? g_Shaders[id] : nullptr;
   }
   // Draws the vertices as one strip with the game shader, as the batch draw does.
@@ -165,10 +166,41 @@ class TexturedQuadTest : public test::GraphicsFixtureBase {
     dev->Draw(count, 0);
   }
   Handle vertices_ = 0;
+  int32_t made_ = 0;  // what the last MakeShader's creation answered
 };
 
-TEST_F(TexturedQuadTest, TranslatedShaderPairMatchesTheCpuReference) {
-  D3DShader* s = MakeShader();
+// The texture coordinates written whole, read as two components.
+const char* const kWideVertexText = R"(vs_4_0
+in POSITION 0 v0 xyz
+in COLOR 0 v1 xyzw
+in TEXCOORD 0 v2 xy
+out SV_Position 0 o0 xyzw
+out COLOR 0 o1 xyzw
+out TEXCOORD 0 o2 xyzw
+dcl_constantbuffer cb0[4]
+dcl_input v0.xyz
+dcl_input v1.xyzw
+dcl_input v2.xy
+dcl_output_siv o0.xyzw position
+dcl_output o1.xyzw
+dcl_output o2.xyzw
+dcl_temps 1
+mov r0.xyz, v0.xyz
+mov r0.w, l(1.0)
+dp4 o0.x, r0, cb0[0]
+dp4 o0.y, r0, cb0[1]
+dp4 o0.z, r0, cb0[2]
+dp4 o0.w, r0, cb0[3]
+mov o1, v1
+mov o2, v2.xyxy
+ret
+)";
+
+class ShaderPairTest : public TexturedQuadTest, public testing::WithParamInterface<const char*> {};
+
+// The same pair drawn with varyings whose widths agree and whose widths differ between the stages.
+TEST_P(ShaderPairTest, TranslatedShaderPairMatchesTheCpuReference) {
+  D3DShader* s = MakeShader(GetParam());
   ASSERT_NE(s, nullptr);
   g_CurrentShaderView = {s, 0};
   // Pixel coordinates to clip space, one row of the matrix a register.
@@ -198,6 +230,26 @@ TEST_F(TexturedQuadTest, TranslatedShaderPairMatchesTheCpuReference) {
   MemoryManager::Free(pixels);
   ASSERT_TRUE(Graphics_FrameEnd(true));
   Graphics::FreeTexture(texture);
+}
+
+INSTANTIATE_TEST_SUITE_P(Varyings, ShaderPairTest, testing::Values(kVertexText, kWideVertexText));
+
+TEST_F(TexturedQuadTest, APairThatCannotLinkIsRefusedAsAPixelStage) {
+  // The pixel stage takes the texture coordinates as whole numbers the vertex stage writes as floats.
+  const std::vector<uint8_t> pixel = test::AssembleDxbc(R"(ps_4_0
+in SV_Position 0 v0 xyzw
+in COLOR 0 v1 xyzw
+in TEXCOORD 0 v2 xy uint
+out SV_Target 0 o0 xyzw
+dcl_input_ps_constant v2.xy
+dcl_output o0.xyzw
+mov o0, v2.xyxy
+ret
+)");
+  ASSERT_FALSE(pixel.empty());
+  EXPECT_EQ(MakeShader(kVertexText, pixel), nullptr);
+  EXPECT_EQ(made_, -2);
+  EXPECT_EQ(g_ShaderCount, 0);
 }
 
 TEST_F(TexturedQuadTest, ADeletedShaderLeavesNoProgramBehind) {
