@@ -166,8 +166,11 @@ class Assembler {
       if (!Trim(cur).empty()) args.push_back(Trim(cur));
     }
     Operand a, b, c, d;
-    if (op == "ret") {
-      Emit(62, {});
+    static const std::map<std::string, uint32_t> kBare = {{"ret", 62},  {"loop", 48},    {"endloop", 22},
+                                                          {"else", 18}, {"endif", 21},   {"break", 2},
+                                                          {"continue", 7}, {"endswitch", 23}};
+    if (kBare.count(op) != 0) {
+      Emit(kBare.at(op), {});
     } else if (op == "dcl_temps") {
       Emit(104, {}, {static_cast<uint32_t>(atoi(rest.c_str()))});
     } else if (op == "dcl_input" || op == "dcl_input_ps" || op == "dcl_input_ps_constant" || op == "dcl_output") {

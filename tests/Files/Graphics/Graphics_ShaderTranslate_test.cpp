@@ -14,6 +14,7 @@
 #include "Files/Graphics/Graphics_RenderState.h"
 #include "Files/Graphics/Graphics_ShaderObjects.h"
 #include "Files/Graphics/Graphics_StateObjects.h"
+#include "Host/Gpu/ShaderContainer.h"
 #include "Host/Gpu/ShaderTranslate.h"
 #include "Platform/MemoryManager.h"
 #include "support/DxbcWriter.h"
@@ -103,6 +104,61 @@ TEST(DxbcFixtures, BrokenContainersAreRefused) {
   EXPECT_FALSE(TranslateShader(ShaderStage::Pixel, nullptr, 0, &out, &error));
   const std::vector<uint8_t> junk(200, 0x11);
   EXPECT_FALSE(TranslateShader(ShaderStage::Pixel, junk.data(), static_cast<uint32_t>(junk.size()), &out, &error));
+}
+
+// Programs the translating library takes for granted are sound: it aborts on
+// the first two and builds output without end for the third. Each is
+// refused with its reason before the library sees it.
+TEST(DxbcFixtures, ProgramsTheTranslatorCannotTakeAreRefused) {
+  const std::string pixelHead = "ps_4_0\nin SV_Position 0 v0 xyzw\nin TEXCOORD 0 v1 xy\nout SV_Target 0 o0 xyzw\n"
+                                "dcl_input_ps v1.xy\ndcl_output o0.xyzw\n";
+  const std::string vertexHead =
+      "vs_4_0\nin POSITION 0 v0 xyzw\nout SV_Position 0 o0 xyzw\ndcl_input v0.xyzw\ndcl_output_siv o0.xyzw position\n";
+  struct Case {
+    const char* what;
+    ShaderStage stage;
+    std::string body;
+    const char* reason;
+  } cases[] = {
+      {"a resource never declared", ShaderStage::Pixel,
+       "dcl_sampler s0\ndcl_temps 1\nsample r0, v1.xyxx, t0, s0\nmov o0, r0\nret\n",
+       "resource used without declaration"},
+      {"a sampler never declared", ShaderStage::Pixel,
+       "dcl_resource_texture2d t0\ndcl_temps 1\nsample r0, v1.xyxx, t0, s1\nmov o0, r0\nret\n",
+       "sampler used without declaration"},
+      {"a temporary past dcl_temps", ShaderStage::Vertex, "dcl_temps 1\nmov r3, v0\nmov o0, r3\nret\n",
+       "temporary register past its declaration"},
+      {"temporaries with no declaration", ShaderStage::Vertex, "mov r0, v0\nmov o0, r0\nret\n",
+       "temporary register past its declaration"},
+      {"a hundred million temporaries", ShaderStage::Vertex, "dcl_temps 100000000\nmov r0, v0\nmov o0, r0\nret\n",
+       "too many temporary registers"},
+      {"a constant buffer never declared", ShaderStage::Pixel, "dcl_constantbuffer cb0[1]\nmov o0, cb1[0]\nret\n",
+       "constant buffer used without declaration"},
+      {"a read past a constant buffer", ShaderStage::Pixel, "dcl_constantbuffer cb0[1]\nmov o0, cb0[5]\nret\n",
+       "constant buffer read out of range"},
+      {"a resource read as a value", ShaderStage::Pixel, "dcl_resource_texture2d t0\nmov o0, t0\nret\n",
+       "resource or sampler used as a value"},
+      {"an input written", ShaderStage::Vertex, "mov v0, v0\nmov o0, v0\nret\n",
+       "a register that cannot be written is written"},
+      {"an output register far out", ShaderStage::Vertex, "mov o40, v0\nret\n",
+       "input or output register out of range"},
+      {"an endif with no if", ShaderStage::Vertex, "mov o0, v0\nendif\nret\n", "endif outside an if"},
+      {"a loop left open", ShaderStage::Vertex, "loop\nmov o0, v0\nbreak\nret\n", "flow control left open"},
+      {"a break outside a loop", ShaderStage::Vertex, "mov o0, v0\nbreak\nret\n",
+       "break outside a loop or switch"},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    const auto bytes = test::AssembleDxbc((c.stage == ShaderStage::Pixel ? pixelHead : vertexHead) + c.body, &error);
+    ASSERT_FALSE(bytes.empty()) << c.what << ": " << error;
+    TranslatedShader out;
+    EXPECT_FALSE(TranslateShader(c.stage, bytes.data(), static_cast<uint32_t>(bytes.size()), &out, &error)) << c.what;
+    EXPECT_EQ(error, c.reason) << c.what;
+  }
+  // A loop closed and left by a break passes the checks.
+  std::string error;
+  const auto loop = test::AssembleDxbc(vertexHead + "loop\nmov o0, v0\nbreak\nendloop\nret\n", &error);
+  EXPECT_TRUE(CheckProgram(ShaderStage::Vertex, loop.data(), static_cast<uint32_t>(loop.size()), &error)) << error;
 }
 
 class TexturedQuadTest : public test::GraphicsFixtureBase {
