@@ -63,8 +63,6 @@ enum Op : uint32_t {
   kDclTemps = 104,
   kDclIndexable = 105,
   kDclGlobalFlags = 106,
-  kDclResourceRaw = 161,
-  kDclResourceStructured = 162,
 };
 
 constexpr uint32_t kRegisters = 32;  // inputs and outputs of one stage
@@ -77,6 +75,16 @@ struct Shape {
   uint8_t destinations = 1;
   int8_t resource = -1, sampler = -1;
 };
+
+// The system values a stage takes in or gives out: position 1, clip and cull
+// distances 2 and 3, target-array and viewport indices 4 and 5, vertex,
+// primitive and instance ids 6 to 8, front face 9, sample index 10, and the
+// pixel outputs 64 to 68.
+bool SystemValueFits(bool pixel, bool input, uint32_t name) {
+  if (name == 0) return true;
+  if (!pixel) return input ? name == 6 || name == 8 : name >= 1 && name <= 5;
+  return input ? (name >= 1 && name <= 5) || name == 7 || name == 9 || name == 10 : name >= 64 && name <= 68;
+}
 
 Shape ShapeOf(uint32_t op) {
   Shape s;
@@ -109,14 +117,17 @@ Shape ShapeOf(uint32_t op) {
 
 struct Operand {
   uint32_t type = 0, dim = 0;
+  uint32_t mask = 0xF;  // the components a mask names
   uint32_t index[3] = {0, 0, 0};
   bool relative[3] = {false, false, false};
 };
 
 class ProgramCheck {
  public:
-  ProgramCheck(const uint32_t* code, uint32_t end, bool pixel, std::string* error)
-      : code_(code), end_(end), pixel_(pixel), error_(error) {}
+  // signature: the components the input and the output signature give each register.
+  ProgramCheck(const uint32_t* code, uint32_t end, bool pixel, const uint8_t (&signature)[2][kRegisters],
+               bool model5, std::string* error)
+      : code_(code), end_(end), pixel_(pixel), model5_(model5), signature_(signature), error_(error) {}
 
   bool Run() {
     uint32_t instructions = 0;
@@ -139,10 +150,12 @@ class ProgramCheck {
       if (length == 0 || length > end_ - at) return Fail("instruction past the program");
       const uint32_t stop = at + length;
       uint32_t p = at + 1;
+      // Extended opcode tokens: texel offsets, resource kind, return type (1 to 3), one of each at most.
       for (bool more = (token >> 31) != 0; more; more = (code_[p++] >> 31) != 0) {
-        if (p >= stop) return Fail("instruction past the program");
+        const uint32_t kind = p < stop ? code_[p] & 0x3F : 0;
+        if (p >= stop || p - at > 3 || kind < 1 || kind > 3) return Fail("bad instruction modifier");
       }
-      if (!Instruction(op, p, stop)) return false;
+      if (!Instruction(token, p, stop)) return false;
       at = stop;
     }
     if (!flow_.empty()) return Fail("flow control left open");
@@ -155,7 +168,8 @@ class ProgramCheck {
     return false;
   }
 
-  bool Instruction(uint32_t op, uint32_t p, uint32_t stop) {
+  bool Instruction(uint32_t token, uint32_t p, uint32_t stop) {
+    const uint32_t op = token & 0x7FF;
     Operand o;
     switch (op) {
       case kDclTemps:
@@ -178,13 +192,21 @@ class ProgramCheck {
         return true;
       }
       case kDclGlobalFlags: return p + 1 == stop || Fail("bad declaration");
-      case kDclResource:
-      case kDclResourceRaw:
-      case kDclResourceStructured:
-        if (!Read(&p, stop, 0, &o) || o.type != kResource || o.index[0] >= kResources || resources_[o.index[0]])
+      case kDclResource: {
+        // The kind of texture (1 buffer to 10 cube array) and the four
+        // components' return types (1 unorm to 5 float).
+        const uint32_t kind = (token >> 11) & 0x1F;
+        if (!Read(&p, stop, 0, &o) || o.type != kResource || o.index[0] >= kResources || resources_[o.index[0]] != 0 ||
+            kind < 1 || kind > 10 || p + 1 != stop) {
           return Fail("bad resource declaration");
-        resources_[o.index[0]] = true;
-        return p + (op == kDclResourceRaw ? 0 : 1) == stop || Fail("bad resource declaration");
+        }
+        for (int c = 0; c < 4; ++c) {
+          const uint32_t type = (code_[p] >> (4 * c)) & 0xF;
+          if (type < 1 || type > 5) return Fail("bad resource declaration");
+        }
+        resources_[o.index[0]] = static_cast<uint8_t>(kind);
+        return true;
+      }
       case kDclBuffer:
         if (!Read(&p, stop, 0, &o) || o.type != kBuffer || p != stop || o.relative[1] || o.index[0] >= kBuffers ||
             bufferVectors_[o.index[0]] != 0 || o.index[1] == 0 || o.index[1] > kProgramMaxBufferVectors) {
@@ -207,26 +229,39 @@ class ProgramCheck {
     }
     if (op >= kDclInput && op <= kDclOutputSiv) {
       const bool input = op <= kDclInputPsSiv;
-      if (!Read(&p, stop, 0, &o) || o.type == kTemp || o.type == kIndexable || o.type == kImm32 ||
+      if (!Read(&p, stop, 0, &o, true) || o.type == kTemp || o.type == kIndexable || o.type == kImm32 ||
           !Usable(o, input) || !Declared(o)) {
         return Fail("bad input or output declaration");
       }
+      // A declared register lies in its signature.
+      if (o.type == kInput || o.type == kOutput) {
+        const uint8_t mask = static_cast<uint8_t>(o.mask);
+        if ((signature_[input ? 0 : 1][o.index[0]] & mask) != mask) return Fail("register outside its signature");
+        declared_[input ? 0 : 1][o.index[0]] |= mask;
+      }
       const bool named = op != kDclInput && op != 98 && op != kDclOutput;  // a system-value name follows
-      return p + (named ? 1 : 0) == stop || Fail("bad input or output declaration");
+      if (p + (named ? 1 : 0) != stop || (named && !SystemValueFits(pixel_, input, code_[p])))
+        return Fail("bad input or output declaration");
+      return true;
     }
     const Shape shape = ShapeOf(op);
-    if (!shape.known) return Fail("instruction not supported");
+    if (!shape.known || (op >= 121 && !model5_)) return Fail("instruction not supported");
     if (!Flow(op)) return false;
     for (int n = 0; p < stop; ++n) {
-      if (!Read(&p, stop, 0, &o)) return false;
+      if (!Read(&p, stop, 0, &o, n < shape.destinations)) return false;
       if (n == shape.resource) {
-        if (o.type != kResource || o.index[0] >= kResources || !resources_[o.index[0]])
+        if (o.type != kResource || o.index[0] >= kResources || resources_[o.index[0]] == 0)
           return Fail("resource used without declaration");
+        // Buffers and multisampled textures are read, never sampled.
+        const uint8_t kind = resources_[o.index[0]];
+        if (shape.sampler >= 0 && (kind == 1 || kind == 4 || kind == 9)) return Fail("resource cannot be sampled");
       } else if (n == shape.sampler) {
         if (o.type != kSampler || o.index[0] >= kSamplers || !samplers_[o.index[0]])
           return Fail("sampler used without declaration");
       } else if (!Usable(o, n >= shape.destinations) || !Declared(o)) {
         return false;
+      } else if ((o.type == kInput || o.type == kOutput) && declared_[o.type == kInput ? 0 : 1][o.index[0]] == 0) {
+        return Fail("input or output used without declaration");
       }
     }
     return true;
@@ -280,16 +315,29 @@ class ProgramCheck {
   }
 
   // One operand with its indices; depth counts nested relative addresses.
-  bool Read(uint32_t* p, uint32_t stop, int depth, Operand* o) {
+  bool Read(uint32_t* p, uint32_t stop, int depth, Operand* o, bool written = false) {
     if (*p >= stop) return Fail("operand past its instruction");
     const uint32_t token = code_[(*p)++];
     const uint32_t components = token & 3;
     if (components == 3) return Fail("operand kind not supported");
+    // Four components are picked by a mask, a swizzle or one component; an
+    // empty mask names none.
+    // What is written or declared names its components by a mask.
+    const uint32_t selection = (token >> 2) & 3;
+    if (components == 2 && (selection == 3 || (selection == 0 && ((token >> 4) & 0xF) == 0) ||
+                            (written && selection != 0))) {
+      return Fail("bad component selection");
+    }
     *o = Operand{};
     o->type = (token >> 12) & 0xFF;
     o->dim = (token >> 20) & 3;
-    for (bool more = (token >> 31) != 0; more; more = (code_[(*p)++] >> 31) != 0) {
+    if (components == 2 && selection == 0) o->mask = (token >> 4) & 0xF;
+    // One extended operand token at most, a modifier (negate, absolute) and nothing more.
+    if ((token >> 31) != 0) {
       if (*p >= stop) return Fail("operand past its instruction");
+      const uint32_t modifier = code_[(*p)++];
+      if ((modifier >> 31) != 0 || (modifier & 0x3F) != 1 || ((modifier >> 6) & 0xFF) > 3)
+        return Fail("bad operand modifier");
     }
     if (o->type == kImm32) {
       const uint32_t words = components == 1 ? 1 : components == 2 ? 4 : 0;
@@ -337,6 +385,11 @@ class ProgramCheck {
       default: return Fail("register kind not supported");
     }
     if (o->dim != dims) return Fail("bad register index");
+    // Registers are vectors of four, the special values single ones, and
+    // null, samplers and resources may have none.
+    const bool vector = o->type <= kIndexable || o->type == kBuffer || o->type == kImmBuffer;
+    const bool none = o->type == kNull || o->type == kSampler || o->type == kResource;
+    if (vector ? components != 2 : none ? components == 1 : components != 1) return Fail("bad component count");
     // Only arrays take a computed index: x#[..], cb#[..] and the immediate buffer.
     const uint32_t array = o->type == kImmBuffer ? 0 : o->type == kIndexable || o->type == kBuffer ? 1 : 3;
     for (uint32_t i = 0; i < o->dim; ++i) {
@@ -387,15 +440,17 @@ class ProgramCheck {
 
   const uint32_t* code_;
   uint32_t end_;
-  bool pixel_;
+  bool pixel_, model5_;
+  const uint8_t (&signature_)[2][kRegisters];
   std::string* error_;
+  uint8_t declared_[2][kRegisters] = {};  // the components dcl_input and dcl_output name
   uint32_t temps_ = 0;
   bool tempsDeclared_ = false;
   std::vector<uint32_t> indexable_;  // elements of each x# register, 0 when undeclared
   uint32_t indexableTotal_ = 0;
   bool immBuffer_ = false;
   uint32_t immVectors_ = 0;
-  bool resources_[kResources] = {};
+  uint8_t resources_[kResources] = {};  // the kind of each declared texture, 0 when undeclared
   bool samplers_[kSamplers] = {};
   uint32_t bufferVectors_[kBuffers] = {};
   std::string flow_;  // open blocks: i(f), e(lse), l(oop), s(witch)
@@ -421,8 +476,14 @@ bool ReadSignature(const uint8_t* data, uint32_t size, const char* tag, std::vec
       if (name >= bytes || memchr(chunk + name, 0, bytes - name) == nullptr) return false;
       std::string semantic(reinterpret_cast<const char*>(chunk + name));
       for (char& ch : semantic) ch = static_cast<char>(toupper(static_cast<unsigned char>(ch)));
-      // The translator keeps per-register tables of 32 and masks of four components.
-      if (Word(e + 16) >= kRegisters || e[20] > 0xF) return false;
+      // The translator keeps per-register tables of 32 and masks of four
+      // components, and knows three component types and the platform's
+      // system-value names.
+      const uint32_t system = Word(e + 8), type = Word(e + 12);
+      if (Word(e + 16) >= kRegisters || e[20] == 0 || e[20] > 0xF || type < 1 || type > 3 ||
+          (system > 22 && (system < 64 || system > 68))) {
+        return false;
+      }
       out->push_back({semantic, Word(e + 4), Word(e + 16), Word(e + 8), static_cast<uint32_t>(e + 20 - data)});
     }
     return true;
@@ -474,6 +535,19 @@ bool CheckProgram(ShaderStage stage, const uint8_t* data, uint32_t size, std::st
   uint32_t at = FindChunk(data, size, "SHDR");
   if (at == 0) at = FindChunk(data, size, "SHEX");
   if (at == 0) return *error = "no program", false;
+  // One program and one signature of each kind: the checks must see the
+  // ones the translator takes.
+  uint32_t programs = 0, inputs = 0, outputs = 0;
+  const uint32_t count = Word(data + 28);
+  for (uint32_t c = 0; c < count && c < (size - 32) / 4; ++c) {
+    const uint32_t chunk = Word(data + 32 + 4 * c);
+    if (chunk > size - 4) continue;
+    const uint8_t* tag = data + chunk;
+    if (memcmp(tag, "SHDR", 4) == 0 || memcmp(tag, "SHEX", 4) == 0) ++programs;
+    if (memcmp(tag, "ISG", 3) == 0) ++inputs;
+    if (memcmp(tag, "OSG", 3) == 0) ++outputs;
+  }
+  if (programs != 1 || inputs > 1 || outputs > 1) return *error = "not one program", false;
   const uint32_t bytes = Word(data + at - 4);
   if (bytes < 8) return *error = "no program", false;
   const uint32_t version = Word(data + at), length = Word(data + at + 4);
@@ -481,10 +555,20 @@ bool CheckProgram(ShaderStage stage, const uint8_t* data, uint32_t size, std::st
   if (!((major == 4 && minor <= 1) || (major == 5 && minor == 0))) return *error = "shader model not supported", false;
   if (length < 2 || length > bytes / 4) return *error = "program past its chunk", false;
   if (length > kProgramMaxTokens) return *error = "program too long", false;
+  uint8_t signature[2][kRegisters] = {};
+  for (const char* tag : {"ISGN", "OSGN"}) {
+    std::vector<SignatureEntry> entries;
+    if (!ReadSignature(data, size, tag, &entries)) return *error = "not a shader container", false;
+    for (const SignatureEntry& e : entries) {
+      if (!SystemValueFits(stage == ShaderStage::Pixel, tag[0] == 'I', e.system))
+        return *error = "system value not supported", false;
+      signature[tag[0] == 'I' ? 0 : 1][e.reg] |= data[e.maskAt];
+    }
+  }
   // The chunk may sit at any byte: take the tokens aligned.
   std::vector<uint32_t> code(length);
   memcpy(code.data(), data + at, static_cast<size_t>(length) * 4);
-  return ProgramCheck(code.data(), length, stage == ShaderStage::Pixel, error).Run();
+  return ProgramCheck(code.data(), length, stage == ShaderStage::Pixel, signature, major == 5, error).Run();
 }
 
 std::vector<uint8_t> WidenVaryings(ShaderStage stage, const uint8_t* data, uint32_t size) {

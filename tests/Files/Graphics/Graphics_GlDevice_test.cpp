@@ -171,13 +171,14 @@ TEST_F(GlDisplayTest, WhatAClearOrAFreedTargetTouchedIsSetAgain) {
     DeviceTexture* target = Graphics::CreateTargetTexture(16, 16);
     ASSERT_NE(target, nullptr);
     ASSERT_TRUE(Graphics_FrameBegin());
+    ASSERT_TRUE(Graphics::PushRenderTarget());
     ASSERT_TRUE(Graphics::SetRenderTarget(0, target, nullptr));
     Graphics::SetViewPort(0, 0, 16, 16);
     Graphics::SetScissor(0, 0, 16, 16);
     const VertexColour quad[4] = {{-1, -1, 0, colour}, {-1, 1, 0, colour}, {1, -1, 0, colour}, {1, 1, 0, colour}};
     Graphics::DrawBuiltinStrip(kVertexFormatColour, quad, 4, nullptr);
     EXPECT_EQ(Pixel(target, 8, 8), colour);
-    Graphics::ApplyRenderTargets();
+    ASSERT_TRUE(Graphics::PopRenderTarget());
     ASSERT_TRUE(Graphics_FrameEnd(true));
     Graphics::FreeTexture(target);
   }
