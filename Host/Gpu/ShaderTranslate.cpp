@@ -182,10 +182,11 @@ bool TranslateShader(ShaderStage stage, const void* bytecode, uint32_t size, Tra
     *error = "not a shader container";
     return false;
   }
-  // The program's own stage (the version token's type: 0 pixel, 1 vertex) must be the one asked for.
+  // The program's own stage (the version token's type: 0 pixel, 1 vertex, above that the other
+  // stages) must be the one asked for.
   const uint32_t code =
       FindChunk(bytes, size, "SHDR") != 0 ? FindChunk(bytes, size, "SHDR") : FindChunk(bytes, size, "SHEX");
-  if (code == 0 || ((Word(bytes + code) >> 16) == 1) != (stage == ShaderStage::Vertex)) {
+  if (code == 0 || (Word(bytes + code) >> 16) != (stage == ShaderStage::Vertex ? 1u : 0u)) {
     *error = "not a program of this stage";
     return false;
   }
