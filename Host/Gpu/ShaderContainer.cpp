@@ -191,7 +191,7 @@ class ProgramCheck {
         indexable_[reg] = count;
         return true;
       }
-      case kDclGlobalFlags: return p + 1 == stop || Fail("bad declaration");
+      case kDclGlobalFlags: return p == stop || Fail("bad declaration");  // the flags are in the opcode token
       case kDclResource: {
         // The kind of texture (1 buffer to 10 cube array) and the four
         // components' return types (1 unorm to 5 float).

@@ -168,7 +168,8 @@ class Assembler {
     Operand a, b, c, d;
     static const std::map<std::string, uint32_t> kBare = {{"ret", 62},  {"loop", 48},    {"endloop", 22},
                                                           {"else", 18}, {"endif", 21},   {"break", 2},
-                                                          {"continue", 7}, {"endswitch", 23}};
+                                                          {"continue", 7}, {"endswitch", 23},
+                                                          {"dcl_globalFlags", 106}};
     if (kBare.count(op) != 0) {
       Emit(kBare.at(op), {});
     } else if (op == "dcl_temps") {

@@ -35,6 +35,7 @@ in TEXCOORD 0 v2 xy
 out SV_Position 0 o0 xyzw
 out COLOR 0 o1 xyzw
 out TEXCOORD 0 o2 xy
+dcl_globalFlags
 dcl_constantbuffer cb0[4]
 dcl_input v0.xyz
 dcl_input v1.xyzw
