@@ -1,6 +1,7 @@
 // Sprites per 60 Hz frame: 32 x 32 blended textured quads from one texture
 // page through the vertex batch, 1280 x 720, on the OpenGL back end
-// (SDL_VIDEODRIVER=offscreen). Each frame ends with a one-pixel read, so the
+// (SDL_VIDEODRIVER=offscreen); then the same quads alternating between two
+// pages, one draw each. Each frame ends with a one-pixel read, so the
 // GPU's work is inside the time. With "love" (LÖVE 11) and xvfb-run on the
 // PATH, the same drawing runs there too and the ratio is printed.
 #include <chrono>
@@ -20,7 +21,9 @@
 namespace {
 constexpr int32_t kWidth = 1280, kHeight = 720;
 
-double FrameSeconds(int32_t id, int32_t sprites, int frames) {
+// With other >= 0 the sprites alternate between two pages, so each one is a
+// draw of its own: what the back end spends per draw.
+double FrameSeconds(int32_t id, int32_t sprites, int frames, int32_t other = -1) {
   double total = 0;
   for (int f = 0; f < frames; ++f) {
     const auto t0 = std::chrono::steady_clock::now();
@@ -28,7 +31,7 @@ double FrameSeconds(int32_t id, int32_t sprites, int frames) {
     GR_View_Set2D(0, 0, kWidth, kHeight, 0);
     for (int32_t i = 0; i < sprites; ++i) {
       const float x = static_cast<float>((i * 37) % (kWidth - 32)), y = static_cast<float>((i * 53) % (kHeight - 32));
-      GR_Texture_DrawExt(id, 0xFFFFFF, 0, 0, x, y, 1, 1, 0, 0.5f);
+      GR_Texture_DrawExt(other >= 0 && (i & 1) != 0 ? other : id, 0xFFFFFF, 0, 0, x, y, 1, 1, 0, 0.5f);
     }
     Graphics_FrameEnd(false);
     MemoryManager::Free(Graphics::ReadPixels(nullptr, 0, 0, 1, 1));
@@ -37,15 +40,15 @@ double FrameSeconds(int32_t id, int32_t sprites, int frames) {
   return total / frames;
 }
 
-int32_t SpritesPerFrame(int32_t id) {
+int32_t SpritesPerFrame(int32_t id, int32_t other = -1) {
   int32_t lo = 100, hi = 100;
-  while (FrameSeconds(id, hi, 3) < 1.0 / 60) {
+  while (FrameSeconds(id, hi, 3, other) < 1.0 / 60) {
     lo = hi;
     hi *= 2;
   }
   while (hi - lo > lo / 50) {
     const int32_t mid = (lo + hi) / 2;
-    (FrameSeconds(id, mid, 5) < 1.0 / 60 ? lo : hi) = mid;
+    (FrameSeconds(id, mid, 5, other) < 1.0 / 60 ? lo : hi) = mid;
   }
   return lo;
 }
@@ -125,6 +128,9 @@ int main() {
   FrameSeconds(id, 100, 10);  // warm-up
   const int32_t ours = SpritesPerFrame(id);
   printf("kovra: %d sprites per 60 Hz frame (%.1f fps at 10,000)\n", ours, 1.0 / FrameSeconds(id, 10000, 10));
+  const int32_t other = GR_Texture_CreateFromBitmap(32, 32, pixels.data());
+  printf("kovra: %d draws per 60 Hz frame, one sprite each (%.1f fps at 2,000)\n", SpritesPerFrame(id, other),
+         1.0 / FrameSeconds(id, 2000, 10, other));
   const int32_t love = LoveSprites();
   if (love > 0) {
     printf("love:  %d sprites per 60 Hz frame; ratio kovra / love = %.2f\n", love, static_cast<double>(ours) / love);

@@ -145,7 +145,9 @@ void* AllocVerts(int32_t type, DeviceTexture* texture, int32_t format, int32_t n
   b.stride = std::max<uint32_t>(GetVertexStride(format), 1);
   b.noAppend = type == kPrimLineStrip || type == kPrimTriangleStrip || type == kPrimTriangleFan ? 1 : 0;
   b.capacityVerts = b.capacityBytes / b.stride;
-  int32_t base = static_cast<uint32_t>(old + n) <= b.capacityVerts ? old : 0;
+  // A batch that overflowed grows the block to hold it and this request, so
+  // the same drawing fits one batch from the next frame on.
+  int32_t base = static_cast<uint32_t>(old + n) <= b.capacityVerts ? 0 : old;
   if (base + n > kMaxBatchBase) base = 0;
   const uint64_t needed = static_cast<uint64_t>(base + n) * b.stride;
   if (needed > b.capacityBytes) {

@@ -246,6 +246,9 @@ int32_t CreateShaderObjects(D3DShader* s) {
     s->pixelShader = 0;
     return -2;
   }
+  // A pixel program that cannot take what this vertex program gives it is
+  // refused now, not dropped at every draw.
+  if (Failed(dev->LinkShaders(s->vertexShader, s->pixelShader))) return -2;
   for (int32_t i = 0; i < s->bufferCount; ++i) {
     ShaderConstantBuffer& cb = s->buffers[i];
     BufferDesc desc;

@@ -191,6 +191,7 @@ class GlDevice : public BindingDevice {
 
   void Release(Handle h) override {
     if (h == 0 || h >= objects_.size() || objects_[h] == nullptr) return;
+    Forget(h);
     Destroy(*objects_[h]);
     objects_[h].reset();
     free_.push_back(h);
@@ -358,6 +359,14 @@ class GlDevice : public BindingDevice {
     return Compile(stage, source, BuiltinInputs(source), out);
   }
 
+  Result LinkShaders(Handle vertexShader, Handle pixelShader) override {
+    Object* vs = Get(vertexShader, Kind::Shader);
+    Object* ps = Get(pixelShader, Kind::Shader);
+    if (vs == nullptr || ps == nullptr || vs->stage != ShaderStage::Vertex || ps->stage != ShaderStage::Pixel)
+      return kInvalidArg;
+    return Link(vs, ps) != 0 ? kOk : kFail;
+  }
+
   Result CreateInputLayout(const InputElement* elements, uint32_t count, Handle vertexShader, Handle* out) override {
     Object* vs = Get(vertexShader, Kind::Shader);
     if (vs == nullptr || count == 0) return kInvalidArg;
@@ -430,6 +439,8 @@ class GlDevice : public BindingDevice {
     glFramebufferTexture2D(GL_READ_FRAMEBUFFER, attachment, src->Target(), 0, 0);
     glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, attachment, GL_TEXTURE_2D, 0, 0);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    framebuffer_ = FramebufferCache{};
+    applied_.raster = false;
   }
 
   Result Map(Handle buffer, MapMode mode, void** data) override {
@@ -464,6 +475,7 @@ class GlDevice : public BindingDevice {
     // The platform's clears ignore the scissor and the write masks.
     glDisable(GL_SCISSOR_TEST);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    applied_.raster = applied_.blend = false;
     glClearColor(rgba[0], rgba[1], rgba[2], rgba[3]);
     glClear(GL_COLOR_BUFFER_BIT);
   }
@@ -472,6 +484,7 @@ class GlDevice : public BindingDevice {
     glDisable(GL_SCISSOR_TEST);
     glDepthMask(GL_TRUE);
     glStencilMask(0xFF);
+    applied_.raster = applied_.depth = false;
     glClearDepth(value);
     glClearStencil(s);
     glClear((depth ? GL_DEPTH_BUFFER_BIT : 0u) | (stencil ? GL_STENCIL_BUFFER_BIT : 0u));
@@ -484,29 +497,21 @@ class GlDevice : public BindingDevice {
     Object* layout = Get(bound_.layout, Kind::Layout);
     Object* vb = Get(bound_.vertexBuffer, Kind::Buffer);
     Object* vs = Get(bound_.vertexShader, Kind::Shader);
-    if (program == 0 || layout == nullptr || vb == nullptr || vs == nullptr) return;
-    glUseProgram(program);
-    ApplyStates();
-    glBindBuffer(GL_ARRAY_BUFFER, vb->name);
-    for (GLuint i = 0; i < 16; ++i) glDisableVertexAttribArray(i);
-    for (const ShaderInput& in : vs->inputs) {
-      for (const InputElement& e : layout->elements) {
-        VertexFormatGl f;
-        if (!SameSemantic(e.semantic, in.semantic) || e.semanticIndex != in.index || !AttributeFormat(e.format, &f))
-          continue;
-        glEnableVertexAttribArray(in.location);
-        const void* at = reinterpret_cast<const void*>(static_cast<uintptr_t>(bound_.offset + e.offset));
-        if (f.integer)
-          glVertexAttribIPointer(in.location, f.components, f.type, static_cast<GLsizei>(bound_.stride), at);
-        else
-          glVertexAttribPointer(in.location, f.components, f.type, f.normalised, static_cast<GLsizei>(bound_.stride),
-                                at);
-        break;
-      }
+    if (program == 0 || layout == nullptr || vb == nullptr || vs == nullptr || bound_.stride == 0) return;
+    if (program != usedProgram_) {
+      glUseProgram(program);
+      usedProgram_ = program;
     }
+    ApplyStates();
+    // The offset's whole vertices become the first vertex, so a batch that
+    // moves on through its buffer keeps the attributes it had.
+    const uint32_t skipped = bound_.offset / bound_.stride;
+    const AttributeKey key{bound_.layout, bound_.vertexShader, vb->name, bound_.stride, bound_.offset % bound_.stride};
+    if (!(key == attributes_.key)) BindAttributes(key, *layout, *vs);
     static const GLenum kModes[] = {GL_POINTS, GL_POINTS, GL_LINES, GL_LINE_STRIP, GL_TRIANGLES, GL_TRIANGLE_STRIP};
     const auto t = static_cast<int32_t>(bound_.topology);
-    glDrawArrays(t >= 1 && t <= 5 ? kModes[t] : GL_TRIANGLES, static_cast<GLint>(start), static_cast<GLsizei>(count));
+    glDrawArrays(t >= 1 && t <= 5 ? kModes[t] : GL_TRIANGLES, static_cast<GLint>(start + skipped),
+                 static_cast<GLsizei>(count));
   }
 
   void Flush() override { glFlush(); }
@@ -577,7 +582,9 @@ class GlDevice : public BindingDevice {
       glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
       glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, back->name, 0);
       glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+      framebuffer_.bound = false;
       glDisable(GL_SCISSOR_TEST);
+      applied_.raster = false;
       // Row 0 of every target is the top row; the window's is the bottom one.
       glBlitFramebuffer(0, 0, back->width, back->height, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
       glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
@@ -599,6 +606,37 @@ class GlDevice : public BindingDevice {
   Result GetFrameStatistics(FrameStatistics*) override { return kFail; }
 
  private:
+  // What the GL context holds now, so that a draw sets only what differs.
+  struct FramebufferCache {
+    bool bound = false;  // fbo_ is the drawing framebuffer
+    bool known = false;  // the attachments below are fbo_'s
+    GLuint attached[5] = {0, 0, 0, 0, 0};  // four colour targets and depth
+    GLenum targets[5] = {GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D};
+    bool complete = false;
+  };
+  struct AttributeKey {
+    Handle layout = 0, vertexShader = 0;
+    GLuint buffer = 0;
+    uint32_t stride = 0, offset = 0;
+    bool operator==(const AttributeKey& o) const {
+      return layout == o.layout && vertexShader == o.vertexShader && buffer == o.buffer && stride == o.stride &&
+             offset == o.offset;
+    }
+  };
+  struct AttributeCache {
+    AttributeKey key;
+    uint32_t enabled = 0;  // attribute arrays switched on
+  };
+  struct AppliedStates {
+    bool viewport = false, blend = false, depth = false, raster = false;  // false: apply at the next draw
+    Viewport viewportValue;
+    Handle blendState = 0, depthState = 0, rasterState = 0;
+    float blendFactor[4] = {0, 0, 0, 0};
+    uint32_t stencilRef = 0;
+    ScissorRect scissorValue;
+  };
+  static constexpr GLuint kUnknown = ~0u;
+
   Object* Get(Handle h, Kind kind) {
     if (h == 0 || h >= objects_.size() || objects_[h] == nullptr || objects_[h]->kind != kind) return nullptr;
     return objects_[h].get();
@@ -638,13 +676,23 @@ class GlDevice : public BindingDevice {
 
   void Destroy(Object& o) {
     switch (o.kind) {
-      case Kind::Buffer: glDeleteBuffers(1, &o.name); break;
-      case Kind::Texture: glDeleteTextures(1, &o.name); break;
+      case Kind::Buffer:
+        // GL gives the name out again: attributes cached on it must be set anew.
+        if (attributes_.key.buffer == o.name) attributes_ = AttributeCache{};
+        glDeleteBuffers(1, &o.name);
+        break;
+      case Kind::Texture:
+        for (const GLuint name : framebuffer_.attached) {
+          if (name == o.name) framebuffer_ = FramebufferCache{};
+        }
+        glDeleteTextures(1, &o.name);
+        break;
       case Kind::Sampler: glDeleteSamplers(1, &o.name); break;
       case Kind::Shader:
         // Programs linked with it go too: GL hands its name out again.
         for (auto it = programs_.begin(); it != programs_.end();) {
           if (it->first.first == o.name || it->first.second == o.name) {
+            if (it->second == usedProgram_) usedProgram_ = kUnknown;
             glDeleteProgram(it->second);
             it = programs_.erase(it);
           } else {
@@ -682,14 +730,19 @@ class GlDevice : public BindingDevice {
     Object* vs = Get(bound_.vertexShader, Kind::Shader);
     Object* ps = Get(bound_.pixelShader, Kind::Shader);
     if (vs == nullptr || ps == nullptr) return 0;
+    return Link(vs, ps);
+  }
+
+  // A pair that does not link is kept as 0, so it is tried once.
+  GLuint Link(Object* vs, Object* ps) {
     const auto key = std::make_pair(vs->name, ps->name);
     if (key == lastPair_) return lastProgram_;
     auto it = programs_.find(key);
     if (it != programs_.end()) {
       lastPair_ = key;
       lastProgram_ = it->second;
+      return it->second;
     }
-    if (it != programs_.end()) return it->second;
     const GLuint p = glCreateProgram();
     glAttachShader(p, vs->name);
     glAttachShader(p, ps->name);
@@ -702,6 +755,7 @@ class GlDevice : public BindingDevice {
       return 0;
     }
     glUseProgram(p);
+    usedProgram_ = p;
     char name[32];
     for (uint32_t slot = 0; slot < 14; ++slot) {
       snprintf(name, sizeof(name), "cb_vs%u", slot);
@@ -722,7 +776,6 @@ class GlDevice : public BindingDevice {
     return p;
   }
 
-  // Attaches the targets to the drawing framebuffer; false when none is usable.
   void ProbeCompressedFormats() {
     GLint count = 0;
     glGetIntegerv(GL_NUM_EXTENSIONS, &count);
@@ -734,34 +787,113 @@ class GlDevice : public BindingDevice {
     }
   }
 
+  // Attaches the targets to the drawing framebuffer; false when none is
+  // usable. Only attachments that change are touched, and the framebuffer is
+  // checked again only then.
   bool BindFramebuffer(const Handle* views, uint32_t count, Handle depthView) {
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo_);
+    if (!framebuffer_.bound) {
+      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo_);
+      framebuffer_.bound = true;
+    }
+    bool changed = !framebuffer_.known;
     GLenum buffers[4];
     uint32_t n = 0;
-    for (uint32_t i = 0; i < 4; ++i) {
-      Object* v = i < count ? Get(views[i], Kind::TargetView) : nullptr;
-      Object* t = v != nullptr ? Get(v->texture, Kind::Texture) : nullptr;
-      glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, t != nullptr ? t->Target() : GL_TEXTURE_2D,
-                             t != nullptr ? t->name : 0, 0);
-      if (t != nullptr) buffers[n++] = GL_COLOR_ATTACHMENT0 + i;
+    for (uint32_t i = 0; i < 5; ++i) {
+      Object* t = nullptr;
+      if (i < 4) {
+        Object* v = i < count ? Get(views[i], Kind::TargetView) : nullptr;
+        t = v != nullptr ? Get(v->texture, Kind::Texture) : nullptr;
+        if (t != nullptr) buffers[n++] = GL_COLOR_ATTACHMENT0 + i;
+      } else {
+        Object* dv = Get(depthView, Kind::DepthView);
+        t = dv != nullptr ? Get(dv->texture, Kind::Texture) : nullptr;
+      }
+      const GLuint name = t != nullptr ? t->name : 0;
+      const GLenum target = t != nullptr ? t->Target() : GL_TEXTURE_2D;
+      if (framebuffer_.known && framebuffer_.attached[i] == name && framebuffer_.targets[i] == target) continue;
+      glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, i < 4 ? GL_COLOR_ATTACHMENT0 + i : GL_DEPTH_STENCIL_ATTACHMENT,
+                             target, name, 0);
+      framebuffer_.attached[i] = name;
+      framebuffer_.targets[i] = target;
+      changed = true;
     }
-    Object* dv = Get(depthView, Kind::DepthView);
-    Object* dt = dv != nullptr ? Get(dv->texture, Kind::Texture) : nullptr;
-    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT,
-                           dt != nullptr ? dt->Target() : GL_TEXTURE_2D, dt != nullptr ? dt->name : 0, 0);
-    if (n == 0 && dt == nullptr) return false;
+    if (!changed) return framebuffer_.complete;
+    framebuffer_.known = true;
+    framebuffer_.complete = false;
+    if (n == 0 && framebuffer_.attached[4] == 0) return false;
     if (n > 0) {
       glDrawBuffers(static_cast<GLsizei>(n), buffers);
     } else {
       glDrawBuffer(GL_NONE);
     }
-    return glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    framebuffer_.complete = glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    return framebuffer_.complete;
   }
 
+  // Points the program's inputs at the layout's elements in the buffer.
+  void BindAttributes(const AttributeKey& key, const Object& layout, const Object& vs) {
+    glBindBuffer(GL_ARRAY_BUFFER, key.buffer);
+    uint32_t wanted = 0;
+    for (const ShaderInput& in : vs.inputs) {
+      if (in.location >= 32) continue;
+      for (const InputElement& e : layout.elements) {
+        VertexFormatGl f;
+        if (!SameSemantic(e.semantic, in.semantic) || e.semanticIndex != in.index || !AttributeFormat(e.format, &f))
+          continue;
+        wanted |= 1u << in.location;
+        const void* at = reinterpret_cast<const void*>(static_cast<uintptr_t>(key.offset + e.offset));
+        if (f.integer)
+          glVertexAttribIPointer(in.location, f.components, f.type, static_cast<GLsizei>(key.stride), at);
+        else
+          glVertexAttribPointer(in.location, f.components, f.type, f.normalised, static_cast<GLsizei>(key.stride), at);
+        break;
+      }
+    }
+    for (GLuint i = 0; i < 32; ++i) {
+      const uint32_t bit = 1u << i;
+      if ((wanted & bit) != 0 && (attributes_.enabled & bit) == 0) glEnableVertexAttribArray(i);
+      if ((wanted & bit) == 0 && (attributes_.enabled & bit) != 0) glDisableVertexAttribArray(i);
+    }
+    attributes_.enabled = wanted;
+    attributes_.key = key;
+  }
+
+  // The state objects and values in force, each group applied again only
+  // when its object or value changed or something else touched its GL state.
   void ApplyStates() {
-    glViewport(static_cast<GLint>(bound_.viewport.x), static_cast<GLint>(bound_.viewport.y),
-               static_cast<GLsizei>(bound_.viewport.w), static_cast<GLsizei>(bound_.viewport.h));
-    glDepthRange(bound_.viewport.minDepth, bound_.viewport.maxDepth);
+    const Viewport& vp = bound_.viewport;
+    if (!applied_.viewport || memcmp(&vp, &applied_.viewportValue, sizeof(Viewport)) != 0) {
+      glViewport(static_cast<GLint>(vp.x), static_cast<GLint>(vp.y), static_cast<GLsizei>(vp.w),
+                 static_cast<GLsizei>(vp.h));
+      glDepthRange(vp.minDepth, vp.maxDepth);
+      applied_.viewportValue = vp;
+      applied_.viewport = true;
+    }
+    if (!applied_.blend || applied_.blendState != bound_.blend ||
+        memcmp(applied_.blendFactor, bound_.blendFactor, sizeof(applied_.blendFactor)) != 0) {
+      ApplyBlend();
+      applied_.blendState = bound_.blend;
+      memcpy(applied_.blendFactor, bound_.blendFactor, sizeof(applied_.blendFactor));
+      applied_.blend = true;
+    }
+    if (!applied_.depth || applied_.depthState != bound_.depth || applied_.stencilRef != bound_.stencilRef) {
+      ApplyDepth();
+      applied_.depthState = bound_.depth;
+      applied_.stencilRef = bound_.stencilRef;
+      applied_.depth = true;
+    }
+    const Object* r = Get(bound_.raster, Kind::Raster);
+    const bool scissor = r != nullptr && r->raster.scissor;
+    if (!applied_.raster || applied_.rasterState != bound_.raster ||
+        (scissor && memcmp(&applied_.scissorValue, &bound_.scissor, sizeof(ScissorRect)) != 0)) {
+      ApplyRaster();
+      applied_.rasterState = bound_.raster;
+      applied_.scissorValue = bound_.scissor;
+      applied_.raster = true;
+    }
+  }
+
+  void ApplyBlend() {
     const Object* b = Get(bound_.blend, Kind::Blend);
     const BlendDesc blend = b != nullptr ? b->blend : BlendDesc{};
     if (blend.enable) {
@@ -775,7 +907,9 @@ class GlDevice : public BindingDevice {
     glBlendColor(bound_.blendFactor[0], bound_.blendFactor[1], bound_.blendFactor[2], bound_.blendFactor[3]);
     glColorMask((blend.writeMask & 1) != 0, (blend.writeMask & 2) != 0, (blend.writeMask & 4) != 0,
                 (blend.writeMask & 8) != 0);
+  }
 
+  void ApplyDepth() {
     const Object* d = Get(bound_.depth, Kind::Depth);
     const DepthStencilDesc ds = d != nullptr ? d->depth : DepthStencilDesc{};
     if (ds.depthEnable) {
@@ -796,7 +930,9 @@ class GlDevice : public BindingDevice {
                         StencilOp(ds.front.passOp));
     glStencilOpSeparate(GL_BACK, StencilOp(ds.back.failOp), StencilOp(ds.back.depthFailOp), StencilOp(ds.back.passOp));
     glStencilMask(ds.stencilWriteMask);
+  }
 
+  void ApplyRaster() {
     const Object* r = Get(bound_.raster, Kind::Raster);
     const RasterizerDesc rs = r != nullptr ? r->raster : RasterizerDesc{};
     glPolygonMode(GL_FRONT_AND_BACK, rs.fill == Fill::Wireframe ? GL_LINE : GL_FILL);
@@ -821,6 +957,21 @@ class GlDevice : public BindingDevice {
       glDisable(GL_SCISSOR_TEST);
     }
   }
+
+  // A released state object's handle is given out again: nothing applied may
+  // be judged by it.
+  void Forget(Handle h) {
+    if (h == applied_.blendState) applied_.blend = false;
+    if (h == applied_.depthState) applied_.depth = false;
+    if (h == applied_.rasterState) applied_.raster = false;
+    if (h == attributes_.key.layout || h == attributes_.key.vertexShader) attributes_.key = AttributeKey{};
+  }
+
+
+  FramebufferCache framebuffer_;
+  AttributeCache attributes_;
+  AppliedStates applied_;
+  GLuint usedProgram_ = kUnknown;
 
   SDL_Window* window_;
   bool ownWindow_;

@@ -200,6 +200,11 @@ class Device {
   virtual Result CreateShader(ShaderStage stage, const void* bytecode, uint32_t size, Handle* out) = 0;
   virtual Result CreateBuiltinShader(ShaderStage stage, const char* source, Handle* out) = 0;
   virtual Result CreateInputLayout(const InputElement* elements, uint32_t count, Handle vertexShader, Handle* out) = 0;
+  // Whether a vertex and a pixel program run together. The platform matches
+  // them at the draw; a back end that joins them beforehand (OpenGL links a
+  // program) answers a failing result for a pair it cannot join, the same
+  // answer every time.
+  virtual Result LinkShaders(Handle, Handle) { return kOk; }
 
   // The immediate context.
   virtual void SetRenderTargets(uint32_t count, const Handle* views, Handle depthView) = 0;

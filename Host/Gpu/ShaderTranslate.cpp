@@ -9,18 +9,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Host/Gpu/ShaderContainer.h"
+
 namespace host::gpu {
 
 namespace {
 
 constexpr uint32_t kPixelSlotBase = 14;
-
-struct SignatureEntry {
-  std::string semantic;  // upper case
-  uint32_t index;
-  uint32_t reg;
-  uint32_t system;
-};
 
 uint32_t Word(const uint8_t* p) {
   uint32_t w;
@@ -28,40 +23,9 @@ uint32_t Word(const uint8_t* p) {
   return w;
 }
 
-// The entries of the container's signature chunk with this tag.
-bool ReadSignature(const uint8_t* data, uint32_t size, const char* tag, std::vector<SignatureEntry>* out) {
-  if (size < 32 || memcmp(data, "DXBC", 4) != 0) return false;
-  const uint32_t count = Word(data + 28);
-  if (count > (size - 32) / 4) return false;
-  for (uint32_t c = 0; c < count; ++c) {
-    const uint32_t at = Word(data + 32 + 4 * c);
-    if (at > size - 8 || memcmp(data + at, tag, 4) != 0) continue;
-    const uint32_t bytes = Word(data + at + 4);
-    if (bytes > size - at - 8 || bytes < 8) return false;
-    const uint8_t* chunk = data + at + 8;
-    const uint32_t n = Word(chunk);
-    if (n > (bytes - 8) / 24) return false;
-    for (uint32_t i = 0; i < n; ++i) {
-      const uint8_t* e = chunk + 8 + 24 * i;
-      const uint32_t name = Word(e);
-      if (name >= bytes || memchr(chunk + name, 0, bytes - name) == nullptr) return false;
-      std::string semantic(reinterpret_cast<const char*>(chunk + name));
-      for (char& ch : semantic) ch = static_cast<char>(toupper(static_cast<unsigned char>(ch)));
-      out->push_back({semantic, Word(e + 4), Word(e + 16), Word(e + 8)});
-    }
-    return true;
-  }
-  return true;
-}
-
-// The offset of the data of the chunk with this tag (after its size word), 0 when absent.
-uint32_t FindChunk(const uint8_t* data, uint32_t size, const char* tag) {
-  const uint32_t count = Word(data + 28);
-  for (uint32_t c = 0; c < count; ++c) {
-    const uint32_t at = Word(data + 32 + 4 * c);
-    if (at <= size - 12 && memcmp(data + at, tag, 4) == 0 && Word(data + at + 4) <= size - at - 8) return at + 8;
-  }
-  return 0;
+// The library's message, or a reason when it gave none.
+std::string Reason(const char* messages) {
+  return messages != nullptr && messages[0] != '\0' ? messages : "translation failed";
 }
 
 const SignatureEntry* ByRegister(const std::vector<SignatureEntry>& entries, uint32_t reg) {
@@ -88,7 +52,7 @@ bool ToSpirv(ShaderStage stage, const void* bytecode, uint32_t size, std::vector
   info.next = &scan;
   char* messages = nullptr;
   if (vkd3d_shader_scan(&info, &messages) < 0) {
-    *error = messages != nullptr ? messages : "scan failed";
+    *error = Reason(messages);
     vkd3d_shader_free_messages(messages);
     return false;
   }
@@ -158,7 +122,7 @@ bool ToSpirv(ShaderStage stage, const void* bytecode, uint32_t size, std::vector
   const int rc = vkd3d_shader_compile(&info, &out, &messages);
   vkd3d_shader_free_scan_descriptor_info(&scan);
   if (rc < 0) {
-    *error = messages != nullptr ? messages : "translation failed";
+    *error = Reason(messages);
     vkd3d_shader_free_messages(messages);
     return false;
   }
@@ -218,15 +182,19 @@ bool TranslateShader(ShaderStage stage, const void* bytecode, uint32_t size, Tra
     *error = "not a shader container";
     return false;
   }
-  // The program's own stage (the version token's type: 0 pixel, 1 vertex) must be the one asked for.
+  // The program's own stage (the version token's type: 0 pixel, 1 vertex, above that the other
+  // stages) must be the one asked for.
   const uint32_t code =
       FindChunk(bytes, size, "SHDR") != 0 ? FindChunk(bytes, size, "SHDR") : FindChunk(bytes, size, "SHEX");
-  if (code == 0 || ((Word(bytes + code) >> 16) == 1) != (stage == ShaderStage::Vertex)) {
+  if (code == 0 || (Word(bytes + code) >> 16) != (stage == ShaderStage::Vertex ? 1u : 0u)) {
     *error = "not a program of this stage";
     return false;
   }
+  // The library aborts or runs away on programs that break what it assumes.
+  if (!CheckProgram(stage, bytes, size, error)) return false;
+  const std::vector<uint8_t> widened = WidenVaryings(stage, bytes, size);
   std::vector<uint32_t> spirv;
-  if (!ToSpirv(stage, bytecode, size, &spirv, error)) return false;
+  if (!ToSpirv(stage, widened.data(), size, &spirv, error)) return false;
 
   CrossContext context;
   spvc_parsed_ir ir = nullptr;
@@ -234,7 +202,7 @@ bool TranslateShader(ShaderStage stage, const void* bytecode, uint32_t size, Tra
   if (spvc_context_parse_spirv(context.get(), spirv.data(), spirv.size(), &ir) != SPVC_SUCCESS ||
       spvc_context_create_compiler(context.get(), SPVC_BACKEND_GLSL, ir, SPVC_CAPTURE_MODE_TAKE_OWNERSHIP, &compiler) !=
           SPVC_SUCCESS) {
-    *error = context.Error();
+    *error = Reason(context.Error());
     return false;
   }
   spvc_resources resources = nullptr;
@@ -294,7 +262,7 @@ bool TranslateShader(ShaderStage stage, const void* bytecode, uint32_t size, Tra
   spvc_compiler_install_compiler_options(compiler, options);
   const char* source = nullptr;
   if (spvc_compiler_compile(compiler, &source) != SPVC_SUCCESS || source == nullptr) {
-    *error = context.Error();
+    *error = Reason(context.Error());
     return false;
   }
   out->glsl = source;

@@ -189,3 +189,62 @@ TEST(GraphicsRun, ASpriteDrawsThroughAPackageShaderASurfaceAndACamera) {
 }
 
 }  // namespace
+
+// Game programs the translator would abort on or run away with: each makes
+// only its shader "not compiled", and the game goes on.
+TEST(GraphicsRun, BadPackageShadersAreNotCompiledAndTheGameRunsOn) {
+  const auto vertex = [](const char* text) {
+    test::ShaderBlockDesc vs = test::FixtureVertexBlock();
+    vs.bytecode = test::AssembleDxbc(text);
+    return test::WriteShaderBlock(vs);
+  };
+  test::ShaderBlockDesc undeclared = test::FixturePixelBlock();
+  undeclared.bytecode = test::AssembleDxbc(R"(ps_4_0
+in SV_Position 0 v0 xyzw
+in COLOR 0 v1 xyzw
+in TEXCOORD 0 v2 xy
+out SV_Target 0 o0 xyzw
+dcl_sampler s0
+dcl_input_ps v2.xy
+dcl_output o0.xyzw
+dcl_temps 1
+sample r0, v2.xyxx, t0, s0
+mov o0, r0
+ret
+)");
+  const char* const pastTemps = R"(vs_4_0
+in POSITION 0 v0 xyzw
+out SV_Position 0 o0 xyzw
+dcl_input v0.xyzw
+dcl_output_siv o0.xyzw position
+dcl_temps 1
+mov r3, v0
+mov o0, r3
+ret
+)";
+  const char* const manyTemps = R"(vs_4_0
+in POSITION 0 v0 xyzw
+out SV_Position 0 o0 xyzw
+dcl_input v0.xyzw
+dcl_output_siv o0.xyzw position
+dcl_temps 100000000
+mov r0, v0
+mov o0, r0
+ret
+)";
+  test::PackageWriter w;
+  std::vector<test::ShaderRecordDesc> shaders(4);
+  shaders[0] = {"sh_undeclared", 1, test::FixtureVertexBytes(), test::WriteShaderBlock(undeclared), {}};
+  shaders[1] = {"sh_past_temps", 1, vertex(pastTemps), test::FixturePixelBytes(), {}};
+  shaders[2] = {"sh_many_temps", 1, vertex(manyTemps), test::FixturePixelBytes(), {}};
+  shaders[3] = {"sh_good", 1, test::FixtureVertexBytes(), test::FixturePixelBytes(), {}};
+  test::WriteShaderChunk(w, shaders);
+  const uint32_t said = w.addString("said:");
+  std::string draw;
+  for (int i = 0; i < 4; ++i) {
+    draw += "push.s " + std::to_string(said) + "\nconv.s.v\n" + Arg(i) + Call("shader_is_compiled", 1) +
+            Call("string", 1) + "add.v.v\n" + Call("show_debug_message", 1) + Discard();
+  }
+  draw += Call("game_end", 0) + Discard() + "exit.i";
+  RunPainter(w, draw, {"0", "0", "0", "1"});
+}

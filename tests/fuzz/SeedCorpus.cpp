@@ -30,6 +30,7 @@
 #include "Platform/MemoryManager.h"
 #include "support/ObjectTestSupport.h"
 #include "support/Assembler.h"
+#include "support/DxbcWriter.h"
 #include "support/FontChunk.h"
 #include "support/ImageFiles.h"
 #include "support/ObjectChunk.h"
@@ -681,6 +682,38 @@ void SavedGames() {
   fuzz::SavedGameWorld_End();
 }
 
+// The stage byte (1 vertex, 0 pixel) and a container.
+void ShaderPrograms() {
+  const auto put = [](const char* name, uint8_t stage, const std::vector<uint8_t>& container) {
+    std::vector<uint8_t> bytes{stage};
+    bytes.insert(bytes.end(), container.begin(), container.end());
+    Put("shadertranslate", name, bytes);
+  };
+  put("vertex", 1, test::FixtureVertexBlock().bytecode);
+  put("pixel", 0, test::FixturePixelBlock().bytecode);
+  put("flow", 1, test::AssembleDxbc(R"(vs_4_0
+in POSITION 0 v0 xyzw
+in TEXCOORD 0 v1 xy
+out SV_Position 0 o0 xyzw
+out TEXCOORD 0 o1 xyzw
+dcl_constantbuffer cb0[4]
+dcl_input v0.xyzw
+dcl_input v1.xy
+dcl_output_siv o0.xyzw position
+dcl_output o1.xyzw
+dcl_temps 2
+mov r0, v0
+loop
+add r1, r0, cb0[1]
+break
+endloop
+dp4 o0.x, r0, cb0[0]
+mov o0.yzw, r1.yzw
+mov o1, v1.xyxy
+ret
+)"));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -702,6 +735,7 @@ int main(int argc, char** argv) {
   Decode();
   Fonts();
   Archives();
+  ShaderPrograms();
   ShaderChunks();
   Images();
   SavedGames();

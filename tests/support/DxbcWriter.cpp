@@ -6,7 +6,7 @@
 #include <map>
 #include <sstream>
 
-#include "Platform/Digest.h"
+#include "Host/Gpu/ShaderContainer.h"
 
 namespace test {
 namespace {
@@ -140,8 +140,9 @@ class Assembler {
     if (op == "in" || op == "out") {
       std::stringstream ss(rest);
       Signature e;
-      std::string reg, mask;
-      ss >> e.name >> e.index >> reg >> mask;
+      std::string reg, mask, type;
+      ss >> e.name >> e.index >> reg >> mask >> type;
+      e.type = type == "uint" ? 1 : type == "int" ? 2 : 3;
       e.reg = static_cast<uint32_t>(atoi(reg.c_str() + 1));
       for (char c : mask) e.mask |= static_cast<uint8_t>(1u << Component(c));
       e.system = e.name == "SV_Position" ? 1 : 0;
@@ -165,13 +166,19 @@ class Assembler {
       if (!Trim(cur).empty()) args.push_back(Trim(cur));
     }
     Operand a, b, c, d;
-    if (op == "ret") {
-      Emit(62, {});
+    static const std::map<std::string, uint32_t> kBare = {{"ret", 62},  {"loop", 48},    {"endloop", 22},
+                                                          {"else", 18}, {"endif", 21},   {"break", 2},
+                                                          {"continue", 7}, {"endswitch", 23},
+                                                          {"dcl_globalFlags", 106}};
+    if (kBare.count(op) != 0) {
+      Emit(kBare.at(op), {});
     } else if (op == "dcl_temps") {
       Emit(104, {}, {static_cast<uint32_t>(atoi(rest.c_str()))});
-    } else if (op == "dcl_input" || op == "dcl_input_ps" || op == "dcl_output") {
+    } else if (op == "dcl_input" || op == "dcl_input_ps" || op == "dcl_input_ps_constant" || op == "dcl_output") {
       if (args.size() != 1 || !ParseOperand(args[0], true, &a)) return Fail("bad " + line);
-      Emit(op == "dcl_input" ? 95 : op == "dcl_output" ? 101 : 98, {a}, {}, op == "dcl_input_ps" ? 2 : 0);
+      // Pixel inputs carry their interpolation: 2 linear, 1 constant.
+      Emit(op == "dcl_input" ? 95 : op == "dcl_output" ? 101 : 98, {a}, {},
+           op == "dcl_input_ps" ? 2 : op == "dcl_input_ps_constant" ? 1 : 0);
     } else if (op == "dcl_output_siv") {
       std::stringstream ss(rest);
       std::string reg, name;
@@ -250,6 +257,7 @@ class Assembler {
   struct Signature {
     std::string name;
     uint32_t index = 0, reg = 0, system = 0;
+    uint32_t type = 3;  // 1 uint, 2 int, 3 float
     uint8_t mask = 0;
   };
 
@@ -263,7 +271,7 @@ class Assembler {
       const auto name = static_cast<uint32_t>(data.size());
       data.insert(data.end(), e.name.begin(), e.name.end());
       data.push_back(0);
-      const uint32_t words[5] = {name, e.index, e.system, 3 /* float */, e.reg};
+      const uint32_t words[5] = {name, e.index, e.system, e.type, e.reg};
       memcpy(data.data() + 8 + 24 * i, words, 20);
       data[8 + 24 * i + 20] = e.mask;
       data[8 + 24 * i + 21] = strcmp(tag, "ISGN") == 0 ? e.mask : 0;
@@ -286,31 +294,7 @@ class Assembler {
 }  // namespace
 
 void DxbcChecksum(const uint8_t* container, size_t size, uint32_t out[4]) {
-  const uint8_t* data = container + 20;
-  const size_t n = size - 20;
-  uint32_t s[4] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
-  const size_t whole = n - n % 64;
-  for (size_t i = 0; i < whole; i += 64) MD5Transform(s, data + i);
-  const size_t left = n % 64;
-  const auto bits = static_cast<uint32_t>(n * 8);
-  const uint32_t tail = (bits >> 2) | 1;
-  uint8_t block[64] = {};
-  if (left >= 56) {
-    memcpy(block, data + whole, left);
-    block[left] = 0x80;
-    MD5Transform(s, block);
-    memset(block, 0, sizeof(block));
-    memcpy(block, &bits, 4);
-    memcpy(block + 60, &tail, 4);
-    MD5Transform(s, block);
-  } else {
-    memcpy(block, &bits, 4);
-    memcpy(block + 4, data + whole, left);
-    block[4 + left] = 0x80;
-    memcpy(block + 60, &tail, 4);
-    MD5Transform(s, block);
-  }
-  memcpy(out, s, 16);
+  host::gpu::DxbcChecksum(container, size, out);
 }
 
 std::vector<uint8_t> AssembleDxbc(const std::string& text, std::string* error) {

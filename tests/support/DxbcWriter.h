@@ -5,13 +5,15 @@
 //
 //   vs_4_0 | ps_4_0                         first line
 //   in  POSITION 0 v0 xyz                   input signature entry
+//   in  TEXCOORD 0 v2 xy uint               ... of whole numbers (uint, int; float when left out)
 //   out SV_Position 0 o0 xyzw               output signature entry
 //   dcl_constantbuffer cb0[4]
 //   dcl_sampler s0
 //   dcl_resource_texture2d t0
-//   dcl_input v0.xyz | dcl_input_ps v1.xyzw | dcl_output o1.xy
+//   dcl_input v0.xyz | dcl_input_ps v1.xyzw | dcl_input_ps_constant v1.x | dcl_output o1.xy
 //   dcl_output_siv o0.xyzw position | dcl_temps 2
-//   mov|add|mul|dp4 dst, src[, src]          sample dst, coord, t0, s0    ret
+//   mov|add|mul|dp4 dst, src[, src]          sample dst, coord, t0, s0
+//   ret  loop  endloop  else  endif  break  continue  endswitch  dcl_globalFlags
 //
 // Operands: r0.xyzw, v1.xy, o0, cb0[2].xyzw, l(1.0, 0.5, 0, 1), t0, s0, with
 // a mask on destinations and a swizzle (or one component) on sources.

@@ -27,7 +27,7 @@ struct GpuFaults {
   bool noOutput0 = false;
   uint32_t colourSamples = 0x1E, depthSamples = 0x1E;  // the sample counts that have quality levels
   std::set<std::string>
-      failCreates;  // "blend", "depth", "raster", "sampler", "buffer", "texture", "vs", "ps", "layout"
+      failCreates;  // "blend", "depth", "raster", "sampler", "buffer", "texture", "vs", "ps", "layout", "link"
   host::gpu::Result removedReason = host::gpu::kDeviceRemoved;
   host::gpu::Result vblankResult = host::gpu::kOk;
   std::function<void()> onVBlank;  // e.g. a test clock that advances

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "Files/Graphics/Graphics_BuiltinDraw.h"
 #include "Files/Graphics/Graphics_DeviceTexture.h"
 #include "Files/Graphics/Graphics_Quad.h"
 #include "Files/Graphics/Graphics_RenderState.h"
+#include "Platform/MemoryManager.h"
 #include "support/GraphicsFixture.h"
 
 using namespace host::gpu;
@@ -121,6 +123,35 @@ TEST_F(BatchTest, AFormatChangeNeverWritesPastTheStagingBlock) {
   EXPECT_EQ(g_Batch.capacityBytes & (g_Batch.capacityBytes - 1), 0u) << "a power of two";
   memset(v, 0, (bytes / 36 + 1) * 36);
   Graphics::FlushBatch();
+}
+
+TEST_F(BatchTest, TheStagingBlockGrowsUntilAFrameOfQuadsIsOneDraw) {
+  // 2,000 quads on one texture are 12,000 vertices: more than the first block
+  // holds, so each overflow grows it until the whole frame is one batch.
+  ASSERT_TRUE(Graphics_FrameEnd(true));
+  MemoryManager::Free(g_Batch.staging);
+  g_Batch = VertexBatch{};
+  std::vector<size_t> drawsPerFrame;
+  for (int frame = 0; frame < 3; ++frame) {
+    ASSERT_TRUE(Graphics_FrameBegin());
+    gpu.draws.clear();
+    for (int q = 0; q < 2000; ++q) Quad(a_);
+    ASSERT_TRUE(Graphics_FrameEnd(true));
+    size_t n = 0, vertices = 0;
+    for (const test::RecordedDraw& d : gpu.draws) {
+      if (d.count == 0 || d.texture0 != a_->view) continue;  // frame end draws too
+      ++n;
+      vertices += d.count;
+    }
+    EXPECT_EQ(vertices, 12000u) << "frame " << frame;
+    drawsPerFrame.push_back(n);
+  }
+  EXPECT_GT(drawsPerFrame[0], drawsPerFrame[1]) << "the first frame starts small";
+  EXPECT_GT(drawsPerFrame[1], drawsPerFrame[2]);
+  EXPECT_EQ(drawsPerFrame[2], 1u) << "one draw from the third frame on";
+  EXPECT_GE(g_Batch.capacityBytes, 12000u * 24);
+  EXPECT_EQ(g_Batch.capacityBytes & (g_Batch.capacityBytes - 1), 0u) << "a power of two";
+  ASSERT_TRUE(Graphics_FrameBegin());
 }
 
 TEST_F(BatchTest, MissingLayoutsDropTheDraw) {

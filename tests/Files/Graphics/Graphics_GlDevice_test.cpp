@@ -142,6 +142,48 @@ TEST_F(GlDisplayTest, BlendStatesReachThePixels) {
   ASSERT_TRUE(Graphics_FrameEnd(true));
 }
 
+// The back end sets only what changed since the last draw: whatever else
+// touched the same GL state (a clear, a freed target whose name GL gives out
+// again) must make the next draw set it anew.
+TEST_F(GlDisplayTest, WhatAClearOrAFreedTargetTouchedIsSetAgain) {
+  ASSERT_TRUE(Graphics_FrameBegin());
+  DeviceTexture* screen = g_Display.screenTexture;
+  Graphics::Clear(0xFF000000, 0, 1, 1.0f);
+  RenderStateManager::SetRenderState(RS_ALPHABLENDENABLE, 0);
+  RenderStateManager::SetRenderState(RS_COLORWRITEENABLE, 1);
+  RenderStateManager::Flush();
+  const VertexColour white[4] = {
+      {-1, -1, 0, 0xFFFFFFFF}, {-1, 1, 0, 0xFFFFFFFF}, {1, -1, 0, 0xFFFFFFFF}, {1, 1, 0, 0xFFFFFFFF}};
+  for (int pass = 0; pass < 2; ++pass) {
+    // The left half only, red only; a clear on the device lifts both.
+    Graphics::SetScissor(0, 0, 32, 48);
+    Graphics::DrawBuiltinStrip(kVertexFormatColour, white, 4, nullptr);
+    EXPECT_EQ(Pixel(screen, 5, 5), 0xFF0000FFu) << pass;
+    EXPECT_EQ(Pixel(screen, 40, 5), 0xFF000000u) << pass;
+    const float black[4] = {0, 0, 0, 1};
+    Graphics::Dev()->ClearRenderTargetView(screen->targetView, black);
+  }
+  ASSERT_TRUE(Graphics_FrameEnd(true));
+
+  // A target drawn into and freed; the next one made may get its GL name.
+  RenderStateManager::SetRenderState(RS_COLORWRITEENABLE, 15);
+  for (uint32_t colour : {0xFF0000FFu, 0xFF00FF00u}) {
+    DeviceTexture* target = Graphics::CreateTargetTexture(16, 16);
+    ASSERT_NE(target, nullptr);
+    ASSERT_TRUE(Graphics_FrameBegin());
+    ASSERT_TRUE(Graphics::PushRenderTarget());
+    ASSERT_TRUE(Graphics::SetRenderTarget(0, target, nullptr));
+    Graphics::SetViewPort(0, 0, 16, 16);
+    Graphics::SetScissor(0, 0, 16, 16);
+    const VertexColour quad[4] = {{-1, -1, 0, colour}, {-1, 1, 0, colour}, {1, -1, 0, colour}, {1, 1, 0, colour}};
+    Graphics::DrawBuiltinStrip(kVertexFormatColour, quad, 4, nullptr);
+    EXPECT_EQ(Pixel(target, 8, 8), colour);
+    ASSERT_TRUE(Graphics::PopRenderTarget());
+    ASSERT_TRUE(Graphics_FrameEnd(true));
+    Graphics::FreeTexture(target);
+  }
+}
+
 TEST_F(GlDisplayTest, CullingKeepsClockwiseFrontFaces) {
   ASSERT_TRUE(Graphics_FrameBegin());
   DeviceTexture* screen = g_Display.screenTexture;

@@ -213,6 +213,13 @@ TEST_F(ShaderObjectsTest, FailuresGiveTheirCodesAndKeepNothing) {
   EXPECT_EQ(Graphics::CreateShader(block.data(), static_cast<uint32_t>(block.size()), block.data(),
                                    static_cast<uint32_t>(block.size())),
             -2);
+  // Both programs made, but the device cannot join them: the pixel stage is refused.
+  gpu.faults.failCreates = {"link"};
+  const int alive = gpu.liveObjects();
+  EXPECT_EQ(Graphics::CreateShader(block.data(), static_cast<uint32_t>(block.size()), block.data(),
+                                   static_cast<uint32_t>(block.size())),
+            -2);
+  EXPECT_EQ(gpu.liveObjects(), alive) << "both programs released";
   gpu.faults.failCreates.clear();
   // Blocks whose tables leave the block, truncated ones and missing ones.
   std::vector<uint8_t> broken = block;

@@ -14,6 +14,7 @@
 #include "Files/Graphics/Graphics_RenderState.h"
 #include "Files/Graphics/Graphics_ShaderObjects.h"
 #include "Files/Graphics/Graphics_StateObjects.h"
+#include "Host/Gpu/ShaderContainer.h"
 #include "Host/Gpu/ShaderTranslate.h"
 #include "Platform/MemoryManager.h"
 #include "support/DxbcWriter.h"
@@ -34,6 +35,7 @@ in TEXCOORD 0 v2 xy
 out SV_Position 0 o0 xyzw
 out COLOR 0 o1 xyzw
 out TEXCOORD 0 o2 xy
+dcl_globalFlags
 dcl_constantbuffer cb0[4]
 dcl_input v0.xyz
 dcl_input v1.xyzw
@@ -105,6 +107,61 @@ TEST(DxbcFixtures, BrokenContainersAreRefused) {
   EXPECT_FALSE(TranslateShader(ShaderStage::Pixel, junk.data(), static_cast<uint32_t>(junk.size()), &out, &error));
 }
 
+// Programs the translating library takes for granted are sound: it aborts on
+// the first two and builds output without end for the third. Each is
+// refused with its reason before the library sees it.
+TEST(DxbcFixtures, ProgramsTheTranslatorCannotTakeAreRefused) {
+  const std::string pixelHead = "ps_4_0\nin SV_Position 0 v0 xyzw\nin TEXCOORD 0 v1 xy\nout SV_Target 0 o0 xyzw\n"
+                                "dcl_input_ps v1.xy\ndcl_output o0.xyzw\n";
+  const std::string vertexHead =
+      "vs_4_0\nin POSITION 0 v0 xyzw\nout SV_Position 0 o0 xyzw\ndcl_input v0.xyzw\ndcl_output_siv o0.xyzw position\n";
+  struct Case {
+    const char* what;
+    ShaderStage stage;
+    std::string body;
+    const char* reason;
+  } cases[] = {
+      {"a resource never declared", ShaderStage::Pixel,
+       "dcl_sampler s0\ndcl_temps 1\nsample r0, v1.xyxx, t0, s0\nmov o0, r0\nret\n",
+       "resource used without declaration"},
+      {"a sampler never declared", ShaderStage::Pixel,
+       "dcl_resource_texture2d t0\ndcl_temps 1\nsample r0, v1.xyxx, t0, s1\nmov o0, r0\nret\n",
+       "sampler used without declaration"},
+      {"a temporary past dcl_temps", ShaderStage::Vertex, "dcl_temps 1\nmov r3, v0\nmov o0, r3\nret\n",
+       "temporary register past its declaration"},
+      {"temporaries with no declaration", ShaderStage::Vertex, "mov r0, v0\nmov o0, r0\nret\n",
+       "temporary register past its declaration"},
+      {"a hundred million temporaries", ShaderStage::Vertex, "dcl_temps 100000000\nmov r0, v0\nmov o0, r0\nret\n",
+       "too many temporary registers"},
+      {"a constant buffer never declared", ShaderStage::Pixel, "dcl_constantbuffer cb0[1]\nmov o0, cb1[0]\nret\n",
+       "constant buffer used without declaration"},
+      {"a read past a constant buffer", ShaderStage::Pixel, "dcl_constantbuffer cb0[1]\nmov o0, cb0[5]\nret\n",
+       "constant buffer read out of range"},
+      {"a resource read as a value", ShaderStage::Pixel, "dcl_resource_texture2d t0\nmov o0, t0\nret\n",
+       "resource or sampler used as a value"},
+      {"an input written", ShaderStage::Vertex, "mov v0, v0\nmov o0, v0\nret\n",
+       "a register that cannot be written is written"},
+      {"an output register far out", ShaderStage::Vertex, "mov o40, v0\nret\n",
+       "input or output register out of range"},
+      {"an endif with no if", ShaderStage::Vertex, "mov o0, v0\nendif\nret\n", "endif outside an if"},
+      {"a loop left open", ShaderStage::Vertex, "loop\nmov o0, v0\nbreak\nret\n", "flow control left open"},
+      {"a break outside a loop", ShaderStage::Vertex, "mov o0, v0\nbreak\nret\n",
+       "break outside a loop or switch"},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    const auto bytes = test::AssembleDxbc((c.stage == ShaderStage::Pixel ? pixelHead : vertexHead) + c.body, &error);
+    ASSERT_FALSE(bytes.empty()) << c.what << ": " << error;
+    TranslatedShader out;
+    EXPECT_FALSE(TranslateShader(c.stage, bytes.data(), static_cast<uint32_t>(bytes.size()), &out, &error)) << c.what;
+    EXPECT_EQ(error, c.reason) << c.what;
+  }
+  // A loop closed and left by a break passes the checks.
+  std::string error;
+  const auto loop = test::AssembleDxbc(vertexHead + "loop\nmov o0, v0\nbreak\nendloop\nret\n", &error);
+  EXPECT_TRUE(CheckProgram(ShaderStage::Vertex, loop.data(), static_cast<uint32_t>(loop.size()), &error)) << error;
+}
+
 class TexturedQuadTest : public test::GraphicsFixtureBase {
  protected:
   void SetUp() override {
@@ -119,21 +176,22 @@ class TexturedQuadTest : public test::GraphicsFixtureBase {
     if (Graphics::HasDevice() && vertices_ != 0) Graphics::Dev()->Release(vertices_);
     GraphicsFixtureBase::TearDown();
   }
-  D3DShader* MakeShader() {
+  D3DShader* MakeShader(const char* vertexText = kVertexText, const std::vector<uint8_t>& pixel = {}) {
     std::string error;
     test::ShaderBlockDesc vs;
-    vs.bytecode = test::AssembleDxbc(kVertexText, &error);
+    vs.bytecode = test::AssembleDxbc(vertexText, &error);
     vs.buffers = {{"$Globals", 0, 64}};
     vs.variables = {{"kv_transform", 0, 0, 64, 3, 4, 1, 4}};
     vs.inputs = {{"POSITION", 0}, {"COLOR", 0}, {"TEXCOORD", 0}};
     test::ShaderBlockDesc ps;
-    ps.bytecode = test::AssembleDxbc(kPixelText, &error);
+    ps.bytecode = pixel.empty() ? test::AssembleDxbc(kPixelText, &error) : pixel;
     ps.buffers = {{"$Globals", 0, 16}};
     ps.variables = {{"tint", 0, 0, 16, 3, 4, 1, 0}};
     ps.samplers = {{"kv_BaseTexture", 0}};
     const auto vb = test::WriteShaderBlock(vs), pb = test::WriteShaderBlock(ps);
     const int32_t id = Graphics::CreateShader(vb.data(), static_cast<uint32_t>(vb.size()), pb.data(),
                                               static_cast<uint32_t>(pb.size()));
+    made_ = id;
     return id >= 0 ? g_Shaders[id] : nullptr;
   }
   // Draws the vertices as one strip with the game shader, as the batch draw does.
@@ -165,10 +223,41 @@ class TexturedQuadTest : public test::GraphicsFixtureBase {
     dev->Draw(count, 0);
   }
   Handle vertices_ = 0;
+  int32_t made_ = 0;  // what the last MakeShader's creation answered
 };
 
-TEST_F(TexturedQuadTest, TranslatedShaderPairMatchesTheCpuReference) {
-  D3DShader* s = MakeShader();
+// The texture coordinates written whole, read as two components.
+const char* const kWideVertexText = R"(vs_4_0
+in POSITION 0 v0 xyz
+in COLOR 0 v1 xyzw
+in TEXCOORD 0 v2 xy
+out SV_Position 0 o0 xyzw
+out COLOR 0 o1 xyzw
+out TEXCOORD 0 o2 xyzw
+dcl_constantbuffer cb0[4]
+dcl_input v0.xyz
+dcl_input v1.xyzw
+dcl_input v2.xy
+dcl_output_siv o0.xyzw position
+dcl_output o1.xyzw
+dcl_output o2.xyzw
+dcl_temps 1
+mov r0.xyz, v0.xyz
+mov r0.w, l(1.0)
+dp4 o0.x, r0, cb0[0]
+dp4 o0.y, r0, cb0[1]
+dp4 o0.z, r0, cb0[2]
+dp4 o0.w, r0, cb0[3]
+mov o1, v1
+mov o2, v2.xyxy
+ret
+)";
+
+class ShaderPairTest : public TexturedQuadTest, public testing::WithParamInterface<const char*> {};
+
+// The same pair drawn with varyings whose widths agree and whose widths differ between the stages.
+TEST_P(ShaderPairTest, TranslatedShaderPairMatchesTheCpuReference) {
+  D3DShader* s = MakeShader(GetParam());
   ASSERT_NE(s, nullptr);
   g_CurrentShaderView = {s, 0};
   // Pixel coordinates to clip space, one row of the matrix a register.
@@ -198,6 +287,26 @@ TEST_F(TexturedQuadTest, TranslatedShaderPairMatchesTheCpuReference) {
   MemoryManager::Free(pixels);
   ASSERT_TRUE(Graphics_FrameEnd(true));
   Graphics::FreeTexture(texture);
+}
+
+INSTANTIATE_TEST_SUITE_P(Varyings, ShaderPairTest, testing::Values(kVertexText, kWideVertexText));
+
+TEST_F(TexturedQuadTest, APairThatCannotLinkIsRefusedAsAPixelStage) {
+  // The pixel stage takes the texture coordinates as whole numbers the vertex stage writes as floats.
+  const std::vector<uint8_t> pixel = test::AssembleDxbc(R"(ps_4_0
+in SV_Position 0 v0 xyzw
+in COLOR 0 v1 xyzw
+in TEXCOORD 0 v2 xy uint
+out SV_Target 0 o0 xyzw
+dcl_input_ps_constant v2.xy
+dcl_output o0.xyzw
+mov o0, v2.xyxy
+ret
+)");
+  ASSERT_FALSE(pixel.empty());
+  EXPECT_EQ(MakeShader(kVertexText, pixel), nullptr);
+  EXPECT_EQ(made_, -2);
+  EXPECT_EQ(g_ShaderCount, 0);
 }
 
 TEST_F(TexturedQuadTest, ADeletedShaderLeavesNoProgramBehind) {
