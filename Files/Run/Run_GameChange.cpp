@@ -12,6 +12,7 @@
 #include "Files/Buffer/Buffer_Table.h"
 #include "Files/Function/Function_Method.h"
 #include "Files/Graphics/Graphics_Device.h"
+#include "Files/Graphics/Graphics_EffectsManager.h"
 #include "Files/Run/Run_Window.h"
 #include "Files/ScriptObject/GC_Collect.h"
 #include "Files/Sound/Audio_Main.h"
@@ -111,6 +112,8 @@ void GameChange(const char* launchParameters, const char* workingDirectory) {
 
   host::ReleaseChild(&child);
 
+  // The effects' roots go before the last collection frees what they hold.
+  EffectsManager::Clear();
   Audio_Quit();
   Graphics::Shutdown();
   Buffer_FreeAll();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Files/Code/Code_Main.h"
+#include "Files/Graphics/Graphics_EffectsManager.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Room/Room_Instances.h"
 #include "Files/Room/Room_Main.h"
@@ -28,6 +29,8 @@ class RoomWorld : public ObjectPackageFixture {
     g_CodeExecutionEnabled = true;
   }
   void TearDown() override {
+    // The effects' script instance is an instance too: let it go while it lives.
+    EffectsManager::Clear();
     Room_FreeAll();
     CarriedInstances_Clear();
     FreeInstances();
