@@ -19,6 +19,7 @@
 #include "support/ObjectChunk.h"
 #include "support/PackageWriter.h"
 #include "support/RoomChunk.h"
+#include "support/RunnerFolder.h"
 #include "support/RunnerProcess.h"
 #include "support/SaidLines.h"
 
@@ -63,15 +64,8 @@ class TriedCalls {
   int count_ = 0;
 };
 
-class BuiltinArgsRun : public ::testing::Test {
+class BuiltinArgsRun : public test::RunnerFolderTest {
  protected:
-  void SetUp() override {
-    char name[] = "/tmp/kovra-args-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    folder_ = name;
-  }
-  void TearDown() override { std::system(("rm -rf '" + folder_ + "'").c_str()); }
-
   struct Said {
     std::map<std::string, std::string> byLabel;  // what follows each label
     std::string out;
@@ -117,7 +111,6 @@ class BuiltinArgsRun : public ::testing::Test {
     EXPECT_EQ(said.byLabel.count("call"), 1u) << call << said.out;
     EXPECT_NE(said.out.find(message), std::string::npos) << call << "\n" << message << "\n" << said.out;
   }
-  std::string folder_;
 };
 
 TEST_F(BuiltinArgsRun, TextsThatKeepNothingAreEmptyNotTheBytesOfAnEarlierText) {

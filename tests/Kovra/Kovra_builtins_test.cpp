@@ -15,19 +15,13 @@
 #include "support/PackageDescription.h"
 #include "support/PackageWriter.h"
 #include "support/RoomChunk.h"
+#include "support/RunnerFolder.h"
 #include "support/RunnerProcess.h"
 
 namespace {
 
-class GameRunner : public ::testing::Test {
+class GameRunner : public test::RunnerFolderTest {
  protected:
-  void SetUp() override {
-    char name[] = "/tmp/kovra-game-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    folder_ = name;
-  }
-  void TearDown() override { std::system(("rm -rf '" + folder_ + "'").c_str()); }
-
   std::string Write(const test::Package& p, const std::string& file) const {
     const std::string path = folder_ + "/" + file;
     std::ofstream(path, std::ios::binary)
@@ -42,7 +36,6 @@ class GameRunner : public ::testing::Test {
     EXPECT_FALSE(r.timedOut);
     return r;
   }
-  std::string folder_;
 };
 
 // Pushes the numbers as call arguments, the last first.

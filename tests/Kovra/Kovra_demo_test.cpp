@@ -14,6 +14,7 @@
 #include "Files/IO/IO_Main.h"
 #include "Files/Run/Run_Input.h"
 #include "support/PackageDescription.h"
+#include "support/RunnerFolder.h"
 #include "support/RunnerProcess.h"
 
 namespace {
@@ -104,15 +105,8 @@ std::vector<std::string> LinesStarting(const std::string& out, const std::string
   return lines;
 }
 
-class DemoRun : public ::testing::Test {
+class DemoRun : public test::RunnerFolderTest {
  protected:
-  void SetUp() override {
-    char name[] = "/tmp/kovra-demo-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    folder_ = name;
-  }
-  void TearDown() override { std::system(("rm -rf '" + folder_ + "'").c_str()); }
-
   // Plays the package through the playback file, offscreen.
   test::ProcessResult Play(const std::string& game) {
     const std::string input = folder_ + "/keys.rec";
@@ -125,7 +119,6 @@ class DemoRun : public ::testing::Test {
     EXPECT_FALSE(r.timedOut) << r.out << r.err;
     return r;
   }
-  std::string folder_;
 };
 
 TEST_F(DemoRun, KeysStartThePlayRoomMoveThePlayerAndEscapeEndsTheGame) {

@@ -14,6 +14,7 @@
 #include "support/ObjectChunk.h"
 #include "support/PackageWriter.h"
 #include "support/RoomChunk.h"
+#include "support/RunnerFolder.h"
 #include "support/RunnerProcess.h"
 #include "support/SaidLines.h"
 
@@ -21,15 +22,8 @@ namespace {
 
 constexpr int32_t kCreate = 0, kStep = 3;
 
-class UnhandledException : public ::testing::Test {
+class UnhandledException : public test::RunnerFolderTest {
  protected:
-  void SetUp() override {
-    char name[] = "/tmp/kovra-throw-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    folder_ = name;
-  }
-  void TearDown() override { std::system(("rm -rf '" + folder_ + "'").c_str()); }
-
   test::ProcessResult Start(const test::Package& p, bool headless) const {
     const std::string path = folder_ + "/data.win";
     std::ofstream(path, std::ios::binary)
@@ -43,7 +37,6 @@ class UnhandledException : public ::testing::Test {
     EXPECT_FALSE(r.timedOut) << r.out << r.err;
     return r;
   }
-  std::string folder_;
 };
 
 std::string Text(test::PackageWriter* w, const std::string& text) {

@@ -13,6 +13,7 @@
 #include "support/ObjectChunk.h"
 #include "support/PackageWriter.h"
 #include "support/RoomChunk.h"
+#include "support/RunnerFolder.h"
 #include "support/RunnerProcess.h"
 #include "support/SaidLines.h"
 
@@ -21,15 +22,8 @@ namespace {
 constexpr int32_t kCreate = 0, kOther = 7, kCleanUp = 12;
 constexpr int32_t kGameStart = 2, kGameEnd = 3, kRoomStart = 4, kRoomEnd = 5;
 
-class GameRun : public ::testing::Test {
+class GameRun : public test::RunnerFolderTest {
  protected:
-  void SetUp() override {
-    char name[] = "/tmp/kovra-game-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    folder_ = name;
-  }
-  void TearDown() override { std::system(("rm -rf '" + folder_ + "'").c_str()); }
-
   test::ProcessResult Start(const test::Package& p, std::vector<std::string> args,
                             test::ProcessOptions options = {}) const {
     const std::string path = folder_ + "/data.win";
@@ -58,8 +52,6 @@ class GameRun : public ::testing::Test {
                 {kCleanUp, 0, test::AddSayProgram(w, prefix + "CleanUp_0", name + " clean up")}};
     return o;
   }
-
-  std::string folder_;
 };
 
 TEST_F(GameRun, TwoRoomsWithPersistentAndPlainInstancesRunTheirEventsInOrder) {

@@ -13,20 +13,14 @@
 #include "support/ObjectChunk.h"
 #include "support/PackageWriter.h"
 #include "support/RoomChunk.h"
+#include "support/RunnerFolder.h"
 #include "support/RunnerProcess.h"
 #include "support/SaidLines.h"
 
 namespace {
 
-class RoomRunner : public ::testing::Test {
+class RoomRunner : public test::RunnerFolderTest {
  protected:
-  void SetUp() override {
-    char name[] = "/tmp/kovra-rooms-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    folder_ = name;
-  }
-  void TearDown() override { std::system(("rm -rf '" + folder_ + "'").c_str()); }
-
   test::ProcessResult Start(const test::Package& p) const {
     const std::string path = folder_ + "/data.win";
     std::ofstream(path, std::ios::binary)
@@ -45,8 +39,6 @@ class RoomRunner : public ::testing::Test {
         name, test::Assembler().allowUnboundNames().assemble(
                   "push.s " + std::to_string(text) + "\nconv.s.v\ncall.i show_debug_message 1\npopz.v\nexit.i"));
   }
-
-  std::string folder_;
 };
 
 TEST_F(RoomRunner, TheFirstRoomsInstancesAreCreatedInTheCreationOrderBeforeTheRoomCode) {

@@ -13,6 +13,7 @@
 #include "support/ObjectChunk.h"
 #include "support/PackageWriter.h"
 #include "support/RoomChunk.h"
+#include "support/RunnerFolder.h"
 #include "support/RunnerProcess.h"
 #include "support/SaidLines.h"
 #include "support/TimeLineChunk.h"
@@ -22,15 +23,8 @@ namespace {
 constexpr int32_t kCreate = 0, kAlarm = 2, kStep = 3, kCleanUp = 12;
 constexpr int32_t kStepNormal = 0, kStepEnd = 2;
 
-class SaveGameRun : public ::testing::Test {
+class SaveGameRun : public test::RunnerFolderTest {
  protected:
-  void SetUp() override {
-    char name[] = "/tmp/kovra-save-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    folder_ = name;
-  }
-  void TearDown() override { std::system(("rm -rf '" + folder_ + "'").c_str()); }
-
   std::string Write(const test::Package& p) const {
     const std::string path = folder_ + "/data.win";
     std::ofstream(path, std::ios::binary)
@@ -44,7 +38,6 @@ class SaveGameRun : public ::testing::Test {
     options.timeoutMs = 60000;
     return test::RunProcess(KOVRA_EXE, {"-noerrors", "-game", game}, options);
   }
-  std::string folder_;
 };
 
 class Code {

@@ -23,6 +23,7 @@
 #include "support/Assembler.h"
 #include "support/PackageWriter.h"
 #include "support/RoomChunk.h"
+#include "support/RunnerFolder.h"
 #include "support/RunnerProcess.h"
 
 namespace {
@@ -118,15 +119,8 @@ Sweep SweepGame() {
   return {RoomCodeGame(w, GuardedRoomCode(calls, done)), static_cast<int32_t>(calls.size())};
 }
 
-class BuiltinSweepTest : public ::testing::Test {
+class BuiltinSweepTest : public test::RunnerFolderTest {
  protected:
-  void SetUp() override {
-    char name[] = "/tmp/kovra-sweep-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    folder_ = name;
-  }
-  void TearDown() override { std::system(("rm -rf '" + folder_ + "'").c_str()); }
-  std::string folder_;
 };
 
 TEST_F(BuiltinSweepTest, EveryBuiltinTakesNoArgumentAndOneUndefinedArgument) {

@@ -10,6 +10,7 @@
 
 #include "support/PackageWriter.h"
 #include "support/RoomChunk.h"
+#include "support/RunnerFolder.h"
 #include "support/RunnerProcess.h"
 
 namespace {
@@ -29,15 +30,8 @@ std::vector<std::string> Split(const std::string& arguments) {
 
 // A scratch folder stands in for the temporary and save folders, so a run
 // never touches the real ones.
-class Runner : public ::testing::Test {
+class Runner : public test::RunnerFolderTest {
  protected:
-  void SetUp() override {
-    char name[] = "/tmp/kovra-runner-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    folder_ = name;
-  }
-  void TearDown() override { std::system(("rm -rf '" + folder_ + "'").c_str()); }
-
   // With errors, the error console (standard error) is read too.
   Outcome Run(const std::string& arguments, bool errors = false) const {
     const test::ProcessResult r = Start(Split(arguments));
@@ -71,8 +65,6 @@ class Runner : public ::testing::Test {
     w->header().roomOrder = {0};
     test::WriteRoomChunk(*w, {test::RoomDef{}});
   }
-
-  std::string folder_;
 };
 
 constexpr const char* kBanner = "\n***************************************\n *     Kovra v";
