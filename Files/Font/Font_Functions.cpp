@@ -21,9 +21,7 @@ constexpr uint32_t kFontRef = REFGROUP_ASSET + ASSET_FONT;
 int32_t FontArg(RValue* args, int index) { return Resource_ExistsIndex(args, index, kFontRef); }
 // A font index of the queries, replacements and deletion: one past the table
 // is reported; an empty slot inside it is left to the builtin.
-int32_t CheckedFontArg(RValue* args, int index) {
-  return QVGRefChecked(args, index, kFontRef, g_Fonts.count, nullptr);
-}
+int32_t CheckedFontArg(RValue* args, int index) { return QVGRefChecked(args, index, kFontRef, g_Fonts.count, nullptr); }
 // The sprite of a sprite font, as a number; -1 (reported) when it names no sprite.
 int32_t LiveSpriteArg(RValue* args, int index, const char* refusal) {
   const int32_t sprite = QVGI32(args, index);

@@ -52,13 +52,19 @@ bool ConvertPixelToValue(RValue* result, const void* pixel, int32_t format) {
       SetRValueReal(result, v);
       return true;
     }
-    case 9: channels[0] = HalfToFloat(U16(p, 0)); SetFour(result, channels, 1); return true;
-    case 10: channels[0] = F32(p, 0); SetFour(result, channels, 1); return true;
+    case 9:
+      channels[0] = HalfToFloat(U16(p, 0));
+      SetFour(result, channels, 1);
+      return true;
+    case 10:
+      channels[0] = F32(p, 0);
+      SetFour(result, channels, 1);
+      return true;
     case 11: {
       const uint16_t v = U16(p, 0);
       auto c = [](uint32_t bits) { return std::min<uint32_t>(static_cast<uint32_t>(bits / 15.0 * 255.0), 255); };
-      SetRValueReal(result, c((v >> 8) & 15) + c((v >> 4) & 15) * 256.0 + c(v & 15) * 65536.0 +
-                                c((v >> 12) & 15) * 16777216.0);
+      SetRValueReal(result,
+                    c((v >> 8) & 15) + c((v >> 4) & 15) * 256.0 + c(v & 15) * 65536.0 + c((v >> 12) & 15) * 16777216.0);
       return true;
     }
     case 12: SetRValueReal(result, p[0]); return true;

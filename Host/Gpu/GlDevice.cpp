@@ -842,8 +842,7 @@ class GlDevice : public BindingDevice {
           continue;
         wanted |= 1u << in.location;
         const void* at = reinterpret_cast<const void*>(static_cast<uintptr_t>(key.offset + e.offset));
-        if (f.integer)
-          glVertexAttribIPointer(in.location, f.components, f.type, static_cast<GLsizei>(key.stride), at);
+        if (f.integer) glVertexAttribIPointer(in.location, f.components, f.type, static_cast<GLsizei>(key.stride), at);
         else
           glVertexAttribPointer(in.location, f.components, f.type, f.normalised, static_cast<GLsizei>(key.stride), at);
         break;
@@ -966,7 +965,6 @@ class GlDevice : public BindingDevice {
     if (h == applied_.rasterState) applied_.raster = false;
     if (h == attributes_.key.layout || h == attributes_.key.vertexShader) attributes_.key = AttributeKey{};
   }
-
 
   FramebufferCache framebuffer_;
   AttributeCache attributes_;

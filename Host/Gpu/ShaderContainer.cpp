@@ -92,21 +92,53 @@ Shape ShapeOf(uint32_t op) {
   if (!core && !(op >= 108 && op <= 111) && !(op >= 121 && op <= 142)) return s;
   s.known = true;
   switch (op) {
-    case 2: case 3: case 6: case 7: case 8: case 10: case 13: case 18: case 21: case 22: case 23: case 31: case 48:
-    case 58: case 62: case 63: case 76:
-      s.destinations = 0;
-      break;
-    case 38: case 77: case 78: case 81: case 132: case 133: case 142: s.destinations = 2; break;
+    case 2:
+    case 3:
+    case 6:
+    case 7:
+    case 8:
+    case 10:
+    case 13:
+    case 18:
+    case 21:
+    case 22:
+    case 23:
+    case 31:
+    case 48:
+    case 58:
+    case 62:
+    case 63:
+    case 76: s.destinations = 0; break;
+    case 38:
+    case 77:
+    case 78:
+    case 81:
+    case 132:
+    case 133:
+    case 142: s.destinations = 2; break;
     default: break;
   }
   switch (op) {
-    case 45: case 46: case 61: s.resource = 2; break;                         // ld, ld_ms, resinfo
-    case 69: case 70: case 71: case 72: case 73: case 74: case 108: case 109: case 126:  // sampling
+    case 45:
+    case 46:
+    case 61: s.resource = 2; break;  // ld, ld_ms, resinfo
+    case 69:
+    case 70:
+    case 71:
+    case 72:
+    case 73:
+    case 74:
+    case 108:
+    case 109:
+    case 126:  // sampling
       s.resource = 2;
       s.sampler = 3;
       break;
-    case 110: case 111: case 121: s.resource = 1; break;  // sample_pos, sample_info, bufinfo
-    case 127: case 128:                                  // gather4 with offsets
+    case 110:
+    case 111:
+    case 121: s.resource = 1; break;  // sample_pos, sample_info, bufinfo
+    case 127:
+    case 128:  // gather4 with offsets
       s.resource = 3;
       s.sampler = 4;
       break;
@@ -125,8 +157,8 @@ struct Operand {
 class ProgramCheck {
  public:
   // signature: the components the input and the output signature give each register.
-  ProgramCheck(const uint32_t* code, uint32_t end, bool pixel, const uint8_t (&signature)[2][kRegisters],
-               bool model5, std::string* error)
+  ProgramCheck(const uint32_t* code, uint32_t end, bool pixel, const uint8_t (&signature)[2][kRegisters], bool model5,
+               std::string* error)
       : code_(code), end_(end), pixel_(pixel), model5_(model5), signature_(signature), error_(error) {}
 
   bool Run() {
@@ -324,8 +356,8 @@ class ProgramCheck {
     // empty mask names none.
     // What is written or declared names its components by a mask.
     const uint32_t selection = (token >> 2) & 3;
-    if (components == 2 && (selection == 3 || (selection == 0 && ((token >> 4) & 0xF) == 0) ||
-                            (written && selection != 0))) {
+    if (components == 2 &&
+        (selection == 3 || (selection == 0 && ((token >> 4) & 0xF) == 0) || (written && selection != 0))) {
       return Fail("bad component selection");
     }
     *o = Operand{};

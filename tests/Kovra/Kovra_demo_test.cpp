@@ -86,7 +86,8 @@ std::string WithTitleProbe(std::string description) {
   if (at == std::string::npos) return description;
   description.insert(at + room.size(), "instance obj_title_probe 0 0\n");
   description.insert(at, "object obj_title_probe\n\n");
-  description += "\nevent obj_title_probe create 0\n    push.d 0\n    conv.d.v\n    pop.v.v self.drawn\n    exit.i\nend\n";
+  description +=
+      "\nevent obj_title_probe create 0\n    push.d 0\n    conv.d.v\n    pop.v.v self.drawn\n    exit.i\nend\n";
   description += "\nevent obj_title_probe draw 64\n";
   description += "    push.v self.drawn\n    push.d 1\n    add.d.v\n    pop.v.v self.drawn\n";
   description += "    push.v self.drawn\n    push.d 3\n    set.d.v eq\n    bf done\n";

@@ -68,8 +68,9 @@ test::Package Game(int32_t eventType, Raise raise, bool handler) {
   room.name = "rm";
   room.instances = {test::RoomInstanceDef{0, 0, 0, 100002}};
   if (handler) {
-    const int32_t body = w.addProgram("krl_Script_on_unhandled", test::Assembler().allowUnboundNames().assemble(
-                                                                     Say(&w, "handled") + "push.i 3\nconv.i.v\nret.v\n"));
+    const int32_t body = w.addProgram(
+        "krl_Script_on_unhandled",
+        test::Assembler().allowUnboundNames().assemble(Say(&w, "handled") + "push.i 3\nconv.i.v\nret.v\n"));
     const int32_t script = w.addScript("krl_Script_on_unhandled", static_cast<uint32_t>(body));
     // An instance made before the thrower installs it.
     test::ObjectDef setup;
@@ -118,8 +119,8 @@ TEST_F(UnhandledException, EndsTheGameWithItsReportOrWithTheHandlersCode) {
     const test::ProcessResult r = Start(Game(c.event, c.raise, c.handler), c.headless);
     EXPECT_EQ(r.exitCode, c.exitCode) << c.what << "\n" << r.out << r.err;
     const std::vector<std::string> said = test::SaidLines(r.out);
-    EXPECT_EQ(said, c.handler ? std::vector<std::string>{"handled"} : std::vector<std::string>{})
-        << c.what << "\n" << r.out;
+    EXPECT_EQ(said, c.handler ? std::vector<std::string>{"handled"} : std::vector<std::string>{}) << c.what << "\n"
+                                                                                                  << r.out;
     if (c.handler) {
       EXPECT_EQ(r.out.find("ERROR"), std::string::npos) << c.what << "\n" << r.out;
       continue;

@@ -166,10 +166,9 @@ class Assembler {
       if (!Trim(cur).empty()) args.push_back(Trim(cur));
     }
     Operand a, b, c, d;
-    static const std::map<std::string, uint32_t> kBare = {{"ret", 62},  {"loop", 48},    {"endloop", 22},
-                                                          {"else", 18}, {"endif", 21},   {"break", 2},
-                                                          {"continue", 7}, {"endswitch", 23},
-                                                          {"dcl_globalFlags", 106}};
+    static const std::map<std::string, uint32_t> kBare = {{"ret", 62},     {"loop", 48},      {"endloop", 22},
+                                                          {"else", 18},    {"endif", 21},     {"break", 2},
+                                                          {"continue", 7}, {"endswitch", 23}, {"dcl_globalFlags", 106}};
     if (kBare.count(op) != 0) {
       Emit(kBare.at(op), {});
     } else if (op == "dcl_temps") {
@@ -177,8 +176,13 @@ class Assembler {
     } else if (op == "dcl_input" || op == "dcl_input_ps" || op == "dcl_input_ps_constant" || op == "dcl_output") {
       if (args.size() != 1 || !ParseOperand(args[0], true, &a)) return Fail("bad " + line);
       // Pixel inputs carry their interpolation: 2 linear, 1 constant.
-      Emit(op == "dcl_input" ? 95 : op == "dcl_output" ? 101 : 98, {a}, {},
-           op == "dcl_input_ps" ? 2 : op == "dcl_input_ps_constant" ? 1 : 0);
+      Emit(op == "dcl_input"    ? 95
+           : op == "dcl_output" ? 101
+                                : 98,
+           {a}, {},
+           op == "dcl_input_ps"            ? 2
+           : op == "dcl_input_ps_constant" ? 1
+                                           : 0);
     } else if (op == "dcl_output_siv") {
       std::stringstream ss(rest);
       std::string reg, name;

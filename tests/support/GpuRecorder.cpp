@@ -74,9 +74,7 @@ class RecordingDevice : public BindingDevice {
     r_->builtinShaders.emplace_back(source);
     return Plain(stage == ShaderStage::Vertex ? "vs" : "ps", out);
   }
-  Result LinkShaders(Handle, Handle) override {
-    return r_->faults.failCreates.count("link") != 0 ? kInvalidArg : kOk;
-  }
+  Result LinkShaders(Handle, Handle) override { return r_->faults.failCreates.count("link") != 0 ? kInvalidArg : kOk; }
   Result CreateInputLayout(const InputElement* elements, uint32_t count, Handle, Handle* out) override {
     r_->layouts.emplace_back(elements, elements + count);
     std::string names;

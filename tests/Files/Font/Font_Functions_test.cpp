@@ -90,8 +90,8 @@ TEST_F(FontBuiltinsTest, MissingFontsAndSpritesAreReportedAndAnswersAreNumbers) 
   RValue ab = test::StringValue("ab");
   const RValue font = test::Ref(kFontRef, font_), empty = test::Real(gone), noSprite = test::Real(99),
                yes = test::Bool(true), zero = test::Real(0), first = test::Real(32);
-  const std::string range = "font_get_last argument 1 invalid reference to (font) - requested 10 max is " +
-                            std::to_string(g_Fonts.count);
+  const std::string range =
+      "font_get_last argument 1 invalid reference to (font) - requested 10 max is " + std::to_string(g_Fonts.count);
   const struct {
     const char* name;
     std::vector<RValue> args;
@@ -105,15 +105,30 @@ TEST_F(FontBuiltinsTest, MissingFontsAndSpritesAreReportedAndAnswersAreNumbers) 
       {"font_get_size", {empty}, VALUE_REAL, 0, ""},
       {"font_get_last", {test::Real(10)}, VALUE_REAL, -1, range},
       {"font_delete", {empty}, VALUE_REAL, 0, "Trying to delete non-existing font."},
-      {"font_add_sprite", {noSprite, first, yes, zero}, VALUE_UNDEFINED, 0,
+      {"font_add_sprite",
+       {noSprite, first, yes, zero},
+       VALUE_UNDEFINED,
+       0,
        "Trying to create font from non-existing sprite."},
-      {"font_add_sprite_ext", {noSprite, ab, yes, zero}, VALUE_UNDEFINED, 0,
+      {"font_add_sprite_ext",
+       {noSprite, ab, yes, zero},
+       VALUE_UNDEFINED,
+       0,
        "Trying to create font from non-existing sprite."},
-      {"font_replace_sprite", {font, noSprite, first, yes, zero}, VALUE_REAL, 0,
+      {"font_replace_sprite",
+       {font, noSprite, first, yes, zero},
+       VALUE_REAL,
+       0,
        "Trying to replace font from non-existing sprite."},
-      {"font_replace_sprite", {empty, noSprite, first, yes, zero}, VALUE_REAL, 0,
+      {"font_replace_sprite",
+       {empty, noSprite, first, yes, zero},
+       VALUE_REAL,
+       0,
        "Trying to replace non-existing font.|Trying to replace font from non-existing sprite."},
-      {"font_replace_sprite_ext", {empty, noSprite, ab, yes, zero}, VALUE_REAL, 0,
+      {"font_replace_sprite_ext",
+       {empty, noSprite, ab, yes, zero},
+       VALUE_REAL,
+       0,
        "Trying to replace non-existing font.|Trying to replace font from non-existing sprite."},
   };
   for (const auto& c : kCases) {

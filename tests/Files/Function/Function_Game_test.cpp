@@ -275,8 +275,9 @@ TEST_F(GameBuiltins, AManagedInstanceChangedWhileReadOnlyIsReportedAndChanged) {
     RollbackReadOnlyDepth = depth;
     N("instance_change", {Real(1), Real(0)}, managed);
     RollbackReadOnlyDepth = 0;
-    EXPECT_EQ(call_.TakeErrors(),
-              depth == 0 ? "" : "Unable to change managed object: Managed object can't be changed during the draw event");
+    EXPECT_EQ(
+        call_.TakeErrors(),
+        depth == 0 ? "" : "Unable to change managed object: Managed object can't be changed during the draw event");
     EXPECT_EQ(managed->i_objindex, 1) << depth;
   }
   N("instance_change", {Real(1), Real(0)});

@@ -122,7 +122,7 @@ TEST_F(SpriteTextureTest, MissingVectorAndBadArgumentsAreReported) {
     const std::string thrown = vmtest::ReportCapture::MessageOf([&] { Call(f, Real(3)); });
     EXPECT_NE(thrown.find("invalid reference to (sprite) - requested 3"), std::string::npos) << thrown;
     EXPECT_TRUE(console.Contains(f == F_SpriteFlush ? "sprite_flush: Sprite id 3 not found\n"
-                                                     : "sprite_prefetch: Sprite id 3 not found\n"));
+                                                    : "sprite_prefetch: Sprite id 3 not found\n"));
   }
   console.Clear();
   EXPECT_EQ(Call(F_SpritePrefetchMulti, Real(0)), -1.0);

@@ -37,8 +37,10 @@ TEST(PixelValue, EachFormatGivesItsNumberOrFourChannels) {
       {12, {0x7F}, true, {127}},
       {13, {0x34, 0x12}, true, {0x1234}},
       {14, {0x00, 0x3C, 0x00, 0x38, 0x00, 0x00, 0x00, 0x40}, true, {1, 0.5, 0, 2}},
-      {15, std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(floats), reinterpret_cast<const uint8_t*>(floats) + 16),
-       true, {0.25, 0.5, 1, 2}},
+      {15,
+       std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(floats), reinterpret_cast<const uint8_t*>(floats) + 16),
+       true,
+       {0.25, 0.5, 1, 2}},
       {7, {1, 2, 3, 4}, false, {0}},
   };
   for (const auto& c : kCases) {

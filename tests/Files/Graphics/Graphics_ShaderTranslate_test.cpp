@@ -111,8 +111,9 @@ TEST(DxbcFixtures, BrokenContainersAreRefused) {
 // the first two and builds output without end for the third. Each is
 // refused with its reason before the library sees it.
 TEST(DxbcFixtures, ProgramsTheTranslatorCannotTakeAreRefused) {
-  const std::string pixelHead = "ps_4_0\nin SV_Position 0 v0 xyzw\nin TEXCOORD 0 v1 xy\nout SV_Target 0 o0 xyzw\n"
-                                "dcl_input_ps v1.xy\ndcl_output o0.xyzw\n";
+  const std::string pixelHead =
+      "ps_4_0\nin SV_Position 0 v0 xyzw\nin TEXCOORD 0 v1 xy\nout SV_Target 0 o0 xyzw\n"
+      "dcl_input_ps v1.xy\ndcl_output o0.xyzw\n";
   const std::string vertexHead =
       "vs_4_0\nin POSITION 0 v0 xyzw\nout SV_Position 0 o0 xyzw\ndcl_input v0.xyzw\ndcl_output_siv o0.xyzw position\n";
   struct Case {
@@ -145,8 +146,7 @@ TEST(DxbcFixtures, ProgramsTheTranslatorCannotTakeAreRefused) {
        "input or output register out of range"},
       {"an endif with no if", ShaderStage::Vertex, "mov o0, v0\nendif\nret\n", "endif outside an if"},
       {"a loop left open", ShaderStage::Vertex, "loop\nmov o0, v0\nbreak\nret\n", "flow control left open"},
-      {"a break outside a loop", ShaderStage::Vertex, "mov o0, v0\nbreak\nret\n",
-       "break outside a loop or switch"},
+      {"a break outside a loop", ShaderStage::Vertex, "mov o0, v0\nbreak\nret\n", "break outside a loop or switch"},
   };
   for (const Case& c : cases) {
     std::string error;

@@ -216,9 +216,10 @@ TEST_F(RoomGates, ACarriedInstanceLandsOnALayerOfItsLayersNameInTheNextRoom) {
 TEST_F(RoomGates, ARoomsEndLetsGoOfItsCamerasThenTellsTheFilterHostsBeforeItsRoomEndEvents) {
   // The watcher's Room End notes whether view 0's camera slot is still bound.
   bool boundAtRoomEnd = true;
-  objects_.push_back(Object("obj_watcher", {{kOther, kRoomEnd}}, {Code("watcher_room_end", [&](RValue*, CInstance*, CInstance*, int32_t, RValue*) {
-                                                           boundAtRoomEnd = CameraStore.viewCameras[1] != nullptr;
-                                                         })}));
+  objects_.push_back(Object("obj_watcher", {{kOther, kRoomEnd}},
+                            {Code("watcher_room_end", [&](RValue*, CInstance*, CInstance*, int32_t, RValue*) {
+                              boundAtRoomEnd = CameraStore.viewCameras[1] != nullptr;
+                            })}));
   rooms_[0].flags = 1;
   rooms_[0].views = {test::RoomViewDef{}};
   Load({3});
