@@ -30,14 +30,6 @@ void* LoadPointer(const uint8_t* at) {
   return p;
 }
 
-InstanceCreationList* NewCreationList(int64_t n) {
-  const uint64_t bytes = sizeof(InstanceCreationList) +
-                         static_cast<uint64_t>(n) * (sizeof(InstanceCreationRecord*) + sizeof(InstanceCreationRecord));
-  auto* list = static_cast<InstanceCreationList*>(MemoryManager::Alloc(bytes, __FILE__, __LINE__, true));
-  if (list != nullptr) list->count = n;
-  return list;
-}
-
 // The record with an empty instance list and an empty tile list.
 uint8_t* NewRuntimeRecord(int32_t speed, InstanceCreationList* instances, void* tiles) {
   auto* record = static_cast<uint8_t*>(MemoryManager::Alloc(kRuntimeRecordBytes, __FILE__, __LINE__, true));
@@ -118,6 +110,14 @@ char* NewRoomName(int32_t i) {
 }
 
 }  // namespace
+
+InstanceCreationList* CreationList_New(int64_t n) {
+  const uint64_t bytes = sizeof(InstanceCreationList) +
+                         static_cast<uint64_t>(n) * (sizeof(InstanceCreationRecord*) + sizeof(InstanceCreationRecord));
+  auto* list = static_cast<InstanceCreationList*>(MemoryManager::Alloc(bytes, __FILE__, __LINE__, true));
+  if (list != nullptr) list->count = n;
+  return list;
+}
 
 void CRoom::Clear() {
   self = this;
@@ -213,7 +213,7 @@ void CRoom::Assign(CRoom* s, bool create) {
       std::memcpy(&instanceField, s->creationData + kRuntimeInstanceField, 4);
     }
     const int64_t n = instanceField != 0 && s->creationList != nullptr ? s->creationList->count : 0;
-    InstanceCreationList* list = NewCreationList(n);
+    InstanceCreationList* list = CreationList_New(n);
     if (list != nullptr) {
       auto* records = reinterpret_cast<InstanceCreationRecord*>(list->Records() + n);
       for (int64_t k = 0; k < n; ++k) {
@@ -321,7 +321,7 @@ int32_t Room_Add() {
   const int32_t i = RoomTable.names.count;
   CRoom* room = NewRoom();
   if (room == nullptr) return -1;
-  InstanceCreationList* instances = NewCreationList(0);
+  InstanceCreationList* instances = CreationList_New(0);
   auto* tiles = static_cast<uint32_t*>(MemoryManager::Alloc(sizeof(uint32_t), __FILE__, __LINE__, true));
   room->creationData = NewRuntimeRecord(30, instances, tiles);
   room->creationDataBase = room->creationData;

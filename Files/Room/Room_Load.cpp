@@ -128,26 +128,27 @@ void LoadViews(CRoom* room, const PackageView& image, uint32_t record) {
   }
 }
 
+// The records are copied out of the image before their code indices become
+// code-table slots: the image stays as the chunk check saw it, so records of
+// a crafted package that overlap other rooms' lists are read unchanged.
 void LoadInstances(CRoom* room, const PackageView& image, uint32_t record) {
   const uint32_t list = image.U32(record + kInstances);
   const uint32_t n = list != 0 ? image.U32(list) : 0;
-  if (n == 0) {
-    WriteLE32(image.base + record + kInstances, 0);
-    room->creationList = nullptr;
-    return;
-  }
-  const uint64_t bytes = sizeof(InstanceCreationList) + static_cast<uint64_t>(n) * sizeof(InstanceCreationRecord*);
-  auto* creation = static_cast<InstanceCreationList*>(MemoryManager::Alloc(bytes, __FILE__, __LINE__, true));
+  if (n == 0) return;
+  InstanceCreationList* creation = CreationList_New(n);
   if (creation == nullptr) return;
-  creation->count = n;
-  for (uint32_t k = 0; k < n; ++k) {
-    auto* r = reinterpret_cast<InstanceCreationRecord*>(image.base + image.U32(list + 4 + 4 * k));
-    r->creationCode = Code_Add(r->creationCode);
-    r->preCreateCode = Code_Add(r->preCreateCode);
-    creation->Records()[k] = r;
-  }
+  // Owned before it is filled: a report that unwinds out of the load leaves
+  // the block to the room (pointers not yet set are null and skipped).
   room->creationList = creation;
   room->ownsCreationList = true;
+  auto* records = reinterpret_cast<InstanceCreationRecord*>(creation->Records() + n);
+  for (uint32_t k = 0; k < n; ++k) {
+    InstanceCreationRecord& r = records[k];
+    std::memcpy(&r, image.base + image.U32(list + 4 + 4 * k), sizeof r);
+    r.creationCode = Code_Add(r.creationCode);
+    r.preCreateCode = Code_Add(r.preCreateCode);
+    creation->Records()[k] = &r;
+  }
 }
 
 }  // namespace

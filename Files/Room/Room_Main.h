@@ -41,11 +41,15 @@ struct InstanceCreationRecord {
 };
 static_assert(sizeof(InstanceCreationRecord) == 48, "creation records are 48 bytes");
 
-// {count; count pointers}, the pointers into the package or into the same block.
+// {count; count pointers}, the pointers into the same block or into another
+// room's list.
 struct InstanceCreationList {
   int64_t count;
   InstanceCreationRecord** Records() { return reinterpret_cast<InstanceCreationRecord**>(this + 1); }
 };
+
+// One block {count; n pointers; n zeroed records}; null when out of memory.
+InstanceCreationList* CreationList_New(int64_t n);
 
 struct IdArray {
   int32_t* items = nullptr;

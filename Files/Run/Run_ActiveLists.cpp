@@ -1,5 +1,8 @@
 #include "Files/Run/Run_ActiveLists.h"
 
+#include <cstdlib>
+
+#include "Files/Code/Code_Convert.h"
 #include "Files/Debug/Profiler.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Lists.h"
@@ -17,10 +20,12 @@ void ApplyDepthChange(CRoom* room, CInstance* instance) {
   if (room == nullptr || (instance->i_flags & INSTANCE_ON_LAYER) == 0) return;
   CLayer* layer = Layer_FindById(room, instance->i_layer);
   if (layer == nullptr) return;
-  const int32_t depth = static_cast<int32_t>(instance->i_depth);
-  const int32_t current = static_cast<int32_t>(layer->m_depth);
+  // A script may set any depth (huge, NaN): whole depths saturate, and their
+  // distance is taken in 64 bits.
+  const int32_t depth = DoubleToInt32Sat(instance->i_depth);
+  const int32_t current = DoubleToInt32Sat(layer->m_depth);
   if (current == depth) return;
-  const int32_t difference = depth > current ? depth - current : current - depth;
+  const int64_t difference = std::llabs(static_cast<int64_t>(depth) - current);
   if (difference < kLayerMoveRange && layer->m_dynamic && layer->m_instanceCount == 1 &&
       layer->m_particleElements.empty()) {
     // Alone on a depth layer: the layer itself moves.

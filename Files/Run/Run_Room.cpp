@@ -4,6 +4,7 @@
 #include <new>
 
 #include "Files/Base/Console.h"
+#include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Main.h"
 #include "Files/Code/Code_Runner.h"
@@ -90,13 +91,13 @@ void Reregister(CRoom* room) {
   }
 }
 
-// A room layer of the name at the depth (truncated), for what a room
+// A room layer of the name at the depth (truncated, saturated), for what a room
 // change carried; null when memory ran out.
 CLayer* NewNamedLayer(CRoom* room, const char* name, float depth) {
   static int32_t s_NextNamedLayerId = 0x7FFE0000;
   CLayer* layer = Layer_Create(room, s_NextNamedLayerId++, LAYER_KIND_ROOM);
   if (layer == nullptr) return nullptr;
-  layer->m_depth = static_cast<float>(static_cast<int32_t>(depth));
+  layer->m_depth = static_cast<float>(DoubleToInt32Sat(depth));
   layer->m_name = DuplicateString(name);
   return layer;
 }

@@ -11,6 +11,7 @@
 
 #include "support/Assembler.h"
 #include "support/ObjectChunk.h"
+#include "support/PackageDescription.h"
 #include "support/PackageWriter.h"
 #include "support/RoomChunk.h"
 #include "support/RunnerFolder.h"
@@ -97,6 +98,26 @@ TEST_F(RoomRunner, APackageWithAnOffsetPastItsEndIsRefused) {
   EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
   EXPECT_NE((r.out + r.err).find("room 0: a placed instance lies outside the package"), std::string::npos)
       << r.out << r.err;
+}
+
+// Create events that set depths no whole number holds: the runner files the
+// instances on layers and the room code still runs.
+TEST_F(RoomRunner, DepthsPastTheIntegerRangeOrNaNSetByScriptKeepTheRoomRunning) {
+  std::string description = "game \"Depths\"\n";
+  const char* depths[] = {"1e30", "-1e30", "nan", "1e30"};
+  for (int k = 0; k < 4; ++k) description += "object obj_" + std::to_string(k) + "\n";
+  description += "room rm_main 64 64\n";
+  for (int k = 0; k < 4; ++k) description += "instance obj_" + std::to_string(k) + " 0 0\n";
+  for (int k = 0; k < 4; ++k)
+    description += "event obj_" + std::to_string(k) + " create 0\n    push.d " + depths[k] +
+                   "\n    conv.d.v\n    pop.v.v self.depth\n    exit.i\nend\n";
+  description +=
+      "creation\n    push.s \"said:room code\"\n    conv.s.v\n    call.i show_debug_message 1\n    popz.v\n"
+      "    push.i 3\n    conv.i.v\n    call.i game_end 1\n    popz.v\n    exit.i\nend\n";
+  const test::ProcessResult r = Start(test::ReadPackageDescription(description));
+  EXPECT_EQ(r.exitCode, 3) << r.out << r.err;
+  EXPECT_NE(r.out.find("said:room code\n"), std::string::npos) << r.out << r.err;
+  EXPECT_EQ(r.err.find("runtime error"), std::string::npos) << r.err;
 }
 
 }  // namespace

@@ -153,7 +153,7 @@ TEST_F(RoomLoad, TheCreationOrderIsReadFromDataVersionFour) {
   }
 }
 
-TEST_F(RoomLoad, PlacedInstancesPointIntoThePackageAndAnEmptyListIsZeroed) {
+TEST_F(RoomLoad, PlacedInstancesAreTheRoomsOwnCopiesAndThePackageKeepsItsBytes) {
   RoomDef full;
   RoomInstanceDef n;
   n.x = 12;
@@ -165,13 +165,49 @@ TEST_F(RoomLoad, PlacedInstancesPointIntoThePackageAndAnEmptyListIsZeroed) {
   ASSERT_NE(list, nullptr);
   ASSERT_EQ(list->count, 2);
   InstanceCreationRecord* const* records = const_cast<InstanceCreationList*>(list)->Records();
-  EXPECT_TRUE(package_.base() <= reinterpret_cast<uint8_t*>(records[0]) &&
-              reinterpret_cast<uint8_t*>(records[0]) < package_.base() + package_.size());
+  for (int k = 0; k < 2; ++k) {
+    const auto* at = reinterpret_cast<const uint8_t*>(records[k]);
+    EXPECT_FALSE(package_.base() <= at && at < package_.base() + package_.size()) << k;
+    // The record in the package still names its code index.
+    EXPECT_EQ(package_.u32At(package_.label("$room:0:instance" + std::to_string(k)) + 16), 1u);
+  }
   EXPECT_EQ(records[0]->x, 12);
   // The code indices became code-table slots: each record takes its own.
   EXPECT_NE(records[0]->creationCode, records[1]->creationCode);
   EXPECT_EQ(Room(1).creationList, nullptr);
-  EXPECT_EQ(package_.u32At(package_.label("$room:1") + 0x30), 0u);
+  EXPECT_EQ(package_.u32At(package_.label("$room:1") + 0x30), package_.label("$room:1:instances"));
+}
+
+// Records of a crafted package may overlap: a later room's view list lying
+// on a placed instance's code field is read as the chunk check saw it.
+TEST_F(RoomLoad, AViewListOverlappingAPlacedInstanceIsReadAsInThePackage) {
+  RoomDef first;
+  RoomInstanceDef n;
+  n.creationCode = 0;
+  n.preCreateCode = 0;
+  first.instances = {n};
+  RoomDef second;
+  second.views = {test::RoomViewDef{}};
+  test::WriteRoomChunk(writer_, {first, second});
+  test::ObjectDef a;
+  writer_.header().version = 17;
+  writer_.addCode("krl_Object_a_Step_0", {0});
+  writer_.addCode("krl_Object_a_Draw_0", {0});
+  test::WriteObjectChunk(writer_, {a}, 17);
+  test::Package p = writer_.build();
+  // The view list of room 1 becomes the pre-create code field of room 0's
+  // instance: a count of 0 in the package.
+  const uint32_t field = p.label("$room:0:instance0") + 44;
+  std::memcpy(p.base() + p.label("$room:1") + 0x2C, &field, 4);
+  package_ = p;
+  ASSERT_TRUE(LoadGameData(package_.base(), package_.size())) << Console();
+  EXPECT_EQ(package_.u32At(field), 0u);
+  const RoomView& view = *Room(1).views[0];
+  EXPECT_FALSE(view.visible);
+  EXPECT_EQ(view.viewWidth, 640.0f);
+  EXPECT_EQ(view.cameraId, -1);
+  ASSERT_NE(Room(0).creationList, nullptr);
+  EXPECT_NE(Room(0).creationList->Records()[0]->preCreateCode, 0);
 }
 
 TEST_F(RoomLoad, BackgroundsAndTilesAreReportedAndTheLoadGoesOn) {

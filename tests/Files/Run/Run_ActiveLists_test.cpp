@@ -1,9 +1,13 @@
 // Depth changes applied between phases: a lone instance moves its depth
-// layer, a larger change or a shared layer re-places the instance; a
-// particle system moves to the automatic layer of its new depth.
+// layer, a larger change or a shared layer re-places the instance, a depth
+// past the integer range or NaN lands on the layer at the nearest end or 0;
+// a particle system moves to the automatic layer of its new depth.
 #include "Files/Run/Run_ActiveLists.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
 
 #include "Files/Particle/Particle_System.h"
 #include "Files/Room/Room_Layer.h"
@@ -55,6 +59,28 @@ TEST_F(DepthChanges, ALoneInstanceMovesItsLayerAndALargerChangeMovesTheInstance)
   EXPECT_EQ(far->m_depth, 130.0f);
   EXPECT_EQ(own->m_instanceCount, 0);
   EXPECT_EQ(g_PendingDepthChanges.count, 0);
+}
+
+TEST_F(DepthChanges, ADepthPastTheIntegerRangeOrNaNLandsOnTheLayerAtItsNearestEnd) {
+  const struct {
+    float depth;
+    float layer;
+  } cases[] = {
+      {1e30f, static_cast<float>(INT32_MAX)},
+      {-1e30f, static_cast<float>(INT32_MIN)},
+      {NAN, 0.0f},
+      // From the far end back: the distance between the two ends fits no int32.
+      {1e30f, static_cast<float>(INT32_MAX)},
+      {-1e30f, static_cast<float>(INT32_MIN)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.depth);
+    SetDepth(I(100001), c.depth);
+    UpdateActiveLists();
+    CLayer* layer = LayerOf(I(100001));
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->m_depth, c.layer);
+  }
 }
 
 TEST_F(DepthChanges, TwoChangesInAPhaseApplyTheLastAndARemovedInstanceIsDropped) {

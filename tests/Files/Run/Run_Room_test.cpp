@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -211,6 +213,41 @@ TEST_F(RoomGates, ACarriedInstanceLandsOnALayerOfItsLayersNameInTheNextRoom) {
   EXPECT_EQ(landed->m_depth, 250.0f);
   EXPECT_EQ(keeper->i_depth, 250.0f);
   EXPECT_EQ(Instance_FindById(100001), keeper);
+}
+
+TEST_F(RoomGates, ACarriedInstanceOfADepthPastTheIntegerRangeGetsALayerAtTheNearestEnd) {
+  Load({2});
+  Run_Start();
+  CInstance* keeper = Instance_FindById(100001);
+  ASSERT_NE(keeper, nullptr);
+  const struct {
+    const char* layer;
+    float depth;
+    float landed;
+  } cases[] = {
+      {"Far", 1e30f, static_cast<float>(INT32_MAX)},
+      {"Near", -1e30f, static_cast<float>(INT32_MIN)},
+      {"Lost", NAN, 0.0f},
+  };
+  int32_t next = 1;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.layer);
+    CRoom* room = Room_GetCurrent();
+    CLayer* named = Layer_Create(room, 78 + next, LAYER_KIND_ROOM);
+    ASSERT_NE(named, nullptr);
+    named->m_name = DuplicateString(c.layer);
+    Layer_RemoveInstance(room, Layer_FindById(room, keeper->i_layer), keeper);
+    Layer_AddInstance(room, named, keeper);
+    keeper->i_depth = c.depth;
+    PendingRoomChange = next;
+    ProcessRoomChange();
+    next = 1 - next;
+    CLayer* landed = Layer_FindById(Room_GetCurrent(), keeper->i_layer);
+    ASSERT_NE(landed, nullptr);
+    ASSERT_NE(landed->m_name, nullptr);
+    EXPECT_STREQ(landed->m_name, c.layer);
+    EXPECT_EQ(landed->m_depth, c.landed);
+  }
 }
 
 TEST_F(RoomGates, ARoomsEndLetsGoOfItsCamerasThenTellsTheFilterHostsBeforeItsRoomEndEvents) {
