@@ -785,7 +785,7 @@ int64_t NowMicroseconds() {
 // record at or before it. Records are {bytecode offset, character position};
 // the block's length counts 4 bytes per record.
 int32_t CurrentLine(const VMExecContext* ctx) {
-  const VMCodeBlock* table = ctx->lineTable;
+  const VMCodeBlock* table = VM_RunningLineTable(ctx);
   if (table == nullptr || table->words == nullptr) return -1;
   int32_t records = table->length / 4;
   int32_t line = -1;
@@ -977,8 +977,6 @@ void VM_Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, 
   ctx.code = code;
   ctx.body = body;
   ctx.name = code->name;
-  ctx.lineTable = code->lineTable;
-  ctx.sourceRecord = code->text;
   ctx.self = self;
   ctx.other = other;
   ctx.arguments = slots;

@@ -31,8 +31,6 @@ struct VMExecContext {
   VMFrame* frame;  // the running function's frame
   VMCodeBlock* body;
   const char* name;
-  VMCodeBlock* lineTable;  // debug references of the running function
-  const char* sourceRecord;
   int32_t stackSize;
   int32_t pc;  // byte offset of the next instruction
   int32_t nextIndex;  // number of the next instruction

@@ -45,6 +45,12 @@ uint8_t* VM_EnterScript(CScript* script, int32_t argumentCount, uint8_t* sp, VME
 
 void (*g_VMFreeTryRecord)(void* record) = FreeTryRecordPlain;
 
+VMCodeBlock* VM_RunningLineTable(const VMExecContext* ctx) {
+  return ctx->code != nullptr ? ctx->code->lineTable : nullptr;
+}
+
+const char* VM_RunningSource(const VMExecContext* ctx) { return ctx->code != nullptr ? ctx->code->text : nullptr; }
+
 VMCodeBlock* VM_FrameCallerLineTable(const VMFrame* frame) {
   return frame->callerCode != nullptr ? frame->callerCode->lineTable : nullptr;
 }

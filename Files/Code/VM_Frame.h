@@ -35,7 +35,10 @@ struct VMFrame {
 };
 static_assert(sizeof(VMFrame) % 16 == 0, "frames keep the 16-byte slots above them aligned");
 
-// The caller's position table and source text, which are its code record's.
+// The position table and source text of the running function and of a
+// frame's caller: those of its code record, which no call writes anywhere.
+VMCodeBlock* VM_RunningLineTable(const VMExecContext* ctx);
+const char* VM_RunningSource(const VMExecContext* ctx);
 VMCodeBlock* VM_FrameCallerLineTable(const VMFrame* frame);
 const char* VM_FrameCallerSource(const VMFrame* frame);
 

@@ -36,8 +36,6 @@ inline uint8_t* VM_PushFrameInline(CCode* code, const char* name, VMCodeBlock* b
   ctx->body = body;
   ctx->words = body->words;
   ctx->length = body->length;
-  ctx->lineTable = code->lineTable;
-  ctx->sourceRecord = code->text;
   ctx->name = name;
   ctx->frame = frame;
   ctx->arguments = args;
@@ -107,9 +105,6 @@ inline uint8_t* VM_LeaveFrameInline(uint8_t* sp, VMExecContext* ctx) {
   ctx->body = body;
   ctx->words = body->words;
   ctx->length = body->length;
-  // A context's position table and source are always its code record's.
-  ctx->lineTable = code != nullptr ? code->lineTable : nullptr;
-  ctx->sourceRecord = code != nullptr ? code->text : nullptr;
   ctx->name = frame->callerName;
   ctx->frame =
       frame->callerFrameOffset < 0 ? nullptr : reinterpret_cast<VMFrame*>(VM_StackTop(ctx) - frame->callerFrameOffset);
