@@ -149,11 +149,11 @@ uint8_t* VM_GrowStack(uint8_t* sp, VMExecContext* ctx, int32_t extra) {
 
 void VM_SetPC(VMExecContext* ctx, int32_t target) {
   int32_t index = -1;
-  if (target >= 0 && target <= ctx->length && (target & 3) == 0) index = ctx->indexMap[target >> 2];
+  if (target >= 0 && target <= ctx->length && (target & 3) == 0) index = ctx->body->indexMap[target >> 2];
   if (index < 0) {
     VMError(ctx, "Execution Error - jump to invalid code offset %d", target);
     Abandon(ctx);
-    ctx->nextIndex = ctx->indexMap[ctx->length >> 2];
+    ctx->nextIndex = ctx->body->indexMap[ctx->length >> 2];
     return;
   }
   ctx->pc = target;
@@ -269,6 +269,7 @@ struct LoopRegisters {
   int32_t index;  // number of the instruction at pc
   int32_t length;
   const uint32_t* words;
+  const VMCodeBlock* body;
   VMHandler* handlers;
   const uint8_t* forms;
   VMLocalSlotCache* localSlots;
@@ -282,20 +283,20 @@ struct LoopRegisters {
     index = instruction;
     length = ctx->length;
     words = ctx->words;
-    handlers = ctx->handlers;
-    forms = ctx->body->forms;
-    localSlots = ctx->body->localSlots;
-    indexMap = ctx->indexMap;
+    body = ctx->body;
+    handlers = body->handlers;
+    forms = body->forms;
+    localSlots = body->localSlots;
+    indexMap = body->indexMap;
     locals = ctx->locals;
     members = locals != nullptr ? locals->m_members : nullptr;
     lowWater = ctx->stackBase + VM_STACK_LOW_WATER;
   }
 
-  // After a handler. The handlers array stands for the decoding of one body,
-  // so a handler that left the block's handlers changed at most the pc, the
-  // locals and the stack memory.
+  // After a handler. A handler that left the running body as it was changed
+  // at most the pc, the locals and the stack memory.
   void Reload(const VMExecContext* ctx) {
-    if (ctx->handlers != handlers) {
+    if (ctx->body != body) {
       Load(ctx, ctx->nextIndex);
       return;
     }
@@ -392,7 +393,7 @@ PendingOutcome RunInstructions(VMExecContext* ctx, uint8_t*& spInOut) {
   int32_t nextPc;
   bool compared;
   vmfast::RunStep step;
-  r.Load(ctx, ctx->indexMap[ctx->pc >> 2]);
+  r.Load(ctx, ctx->body->indexMap[ctx->pc >> 2]);
 
 #define KOVRA_DISPATCH()                 \
   do {                                   \
@@ -988,9 +989,7 @@ void VM_Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, 
   ctx.next = nullptr;
   g_pCurrentExec = &ctx;
 
-  ctx.handlers = VM_DecodeCodeBlock(body);
-  if (ctx.handlers == nullptr) return;
-  ctx.indexMap = body->indexMap;
+  if (VM_DecodeCodeBlock(body) == nullptr) return;
 
   if (locals != nullptr) {
     ctx.locals = locals;

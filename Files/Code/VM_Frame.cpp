@@ -113,7 +113,7 @@ uint8_t* VM_EnterCode(CCode* code, const char* name, int32_t argumentCount, uint
     for (int32_t i = argumentCount; i < declared; ++i) SetRValueUndefined(&args[i]);
     count = declared;
   }
-  return VM_PushFrameInline(code, name, body, handlers, count, sp, ctx, locals);
+  return VM_PushFrameInline(code, name, body, count, sp, ctx, locals);
 }
 
 uint8_t* VM_LeaveFrame(uint8_t* sp, VMExecContext* ctx) { return VM_LeaveFrameInline(sp, ctx); }

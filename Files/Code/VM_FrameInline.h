@@ -11,8 +11,10 @@
 #include "Files/Code/VM_Frame.h"
 
 // Writes the frame below the count arguments at sp (all the code declares,
-// the room checked) and makes the decoded body the running one.
-inline uint8_t* VM_PushFrameInline(CCode* code, const char* name, VMCodeBlock* body, VMHandler* handlers, int32_t count,
+// the room checked) and makes the decoded body the running one. The
+// context keeps no copy of the body's handlers or index map: they are the
+// body's from its decoding on.
+inline uint8_t* VM_PushFrameInline(CCode* code, const char* name, VMCodeBlock* body, int32_t count,
                                    uint8_t* sp, VMExecContext* ctx, QVObjectBase* locals) {
   auto* args = reinterpret_cast<RValue*>(sp);
 
@@ -40,8 +42,6 @@ inline uint8_t* VM_PushFrameInline(CCode* code, const char* name, VMCodeBlock* b
   ctx->frame = frame;
   ctx->arguments = args;
   ctx->argumentCount = count;
-  ctx->handlers = handlers;
-  ctx->indexMap = body->indexMap;
   ++ctx->depth;
   VM_SetPCInline(ctx, code->entryOffset);
   g_ArgumentCount = count;
@@ -75,7 +75,7 @@ inline uint8_t* VM_TryEnterCodeInline(CCode* code, const char* name, int32_t arg
       code->argumentCount > argumentCount)
     return nullptr;
   if (sp - static_cast<int64_t>(sizeof(VMFrame)) < ctx->stackBase + VM_STACK_LOW_WATER) return nullptr;
-  return VM_PushFrameInline(code, name, body, handlers, argumentCount, sp, ctx, locals);
+  return VM_PushFrameInline(code, name, body, argumentCount, sp, ctx, locals);
 }
 
 // VM_EnterCode with its common case inline.
@@ -110,8 +110,6 @@ inline uint8_t* VM_LeaveFrameInline(uint8_t* sp, VMExecContext* ctx) {
       frame->callerFrameOffset < 0 ? nullptr : reinterpret_cast<VMFrame*>(VM_StackTop(ctx) - frame->callerFrameOffset);
   ctx->locals = frame->callerLocals;
   ctx->localsSupplied = frame->callerLocalsSupplied;
-  ctx->handlers = VM_DecodedHandlers(body);
-  ctx->indexMap = body->indexMap;
   // Where the call was made, the pc and its instruction number were both
   // set; the debugging loop keeps only the pc, and reads nothing else.
   ctx->pc = frame->returnPc;
