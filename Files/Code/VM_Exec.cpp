@@ -308,6 +308,17 @@ struct LoopRegisters {
   }
 };
 
+// call.i of script id as its handler makes it, by the common entry; null with
+// nothing changed where the handler must do more (a missing script, a
+// patched word among them).
+inline uint8_t* EnterScript(uint32_t word, const uint32_t* operand, uint8_t* sp, VMExecContext* ctx) {
+  if (VM_Opcode(word) == VMOP_BREAK) [[unlikely]]
+    return nullptr;
+  const char* name = nullptr;
+  CCode* code = VM_ScriptCode(static_cast<int32_t>(*operand), &name);
+  return VM_TryEnterCodeInline(code, name, VM_CallArgCount(word), sp, ctx, nullptr);
+}
+
 // Runs the instructions of the current block from ctx->pc until the block
 // ends or a pending exception stops it. The forms of VM_FastForms.h run
 // inline; every other instruction, and every case an inline form leaves,
@@ -349,6 +360,10 @@ PendingOutcome RunInstructions(VMExecContext* ctx, uint8_t*& spInOut) {
       &&pop_self,
       &&call_value,
       &&push_local_member,
+      &&call_script,
+      &&call,
+      &&call,
+      &&call,
       // the runs, four numbers each (VMRunOperand); a constant run has no local b
       &&local_arith_l,
       &&local_arith_i,
@@ -663,8 +678,8 @@ ret_var : {
   KOVRA_DISPATCH();
 }
 
-// call.v of a script function the loop enters itself, as its handler would;
-// any other call goes to the handler.
+// call.i of a script and call.v of a script function the loop enters itself,
+// as their handlers would; any other call goes to the handler.
 #define KOVRA_ENTER(label, form, entry)      \
   label : {                                  \
     ctx->currentPc = r.pc;                   \
@@ -676,6 +691,7 @@ ret_var : {
     r.Load(ctx, ctx->nextIndex);             \
     KOVRA_DISPATCH();                        \
   }
+  KOVRA_ENTER(call_script, VM_FORM_CALL_SCRIPT, EnterScript(word, operand, sp, ctx))
   KOVRA_ENTER(call_value, VM_FORM_CALL_VALUE,
               vmfast::ScriptFunctionOnTop(sp) ? VM_TryCallValue(word, sp, ctx) : nullptr)
 #undef KOVRA_ENTER

@@ -66,5 +66,10 @@ extern void (*g_VMFreeTryRecord)(void* record);
 // call.
 uint8_t* VM_TryCallValue(uint32_t word, uint8_t* sp, VMExecContext* ctx);
 
+// The code of script id (call.i's operand) and the name its frame shows, as
+// the call handler finds them; null code (name unset) when there is none.
+// Next to the handler, which knows the script records.
+CCode* VM_ScriptCode(int32_t id, const char** name);
+
 uint8_t* DoRet(uint32_t word, uint8_t* sp, const uint32_t* operand, VMExecContext* ctx);
 uint8_t* DoExit(uint32_t word, uint8_t* sp, const uint32_t* operand, VMExecContext* ctx);
