@@ -16,10 +16,7 @@
 namespace {
 
 // The frame the given one was called from, or null for the entry frame.
-VMFrame* CallerFrame(const VMExecContext* ctx, const VMFrame* frame) {
-  if (frame->callerFrameOffset < 0) return nullptr;
-  return reinterpret_cast<VMFrame*>(VM_StackTop(ctx) - frame->callerFrameOffset);
-}
+VMFrame* CallerFrame(const VMExecContext*, const VMFrame* frame) { return frame->callerFrame; }
 
 // A frame keeps the position after its call; any byte of the call
 // instruction finds the position record of the call itself.

@@ -136,6 +136,12 @@ uint8_t* VM_GrowStack(uint8_t* sp, VMExecContext* ctx, int32_t extra) {
   uintptr_t nt = reinterpret_cast<uintptr_t>(grown) + newSize;
   sp = Relocate(sp, ob, ot, nt);
   ctx->frame = Relocate(ctx->frame, ob, ot, nt);
+  // The frames' links to their callers, in the new memory; a frame without
+  // its mark ends the walk (the run stops at it anyway).
+  for (VMFrame* f = ctx->frame; f != nullptr && f->mark == VM_FRAME_MARK; f = f->callerFrame) {
+    f->callerFrame = Relocate(f->callerFrame, ob, ot, nt);
+    f->callerArguments = Relocate(f->callerArguments, ob, ot, nt);
+  }
   ctx->arguments = Relocate(ctx->arguments, ob, ot, nt);
   g_Arguments = Relocate(g_Arguments, ob, ot, nt);
   if (g_CatchState.context == ctx) g_CatchState.stackPosition = Relocate(g_CatchState.stackPosition, ob, ot, nt);
@@ -983,8 +989,8 @@ void VM_Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, 
   memset(static_cast<void*>(frame), 0, sizeof(VMFrame));
   frame->mark = VM_FRAME_MARK;
   frame->callerArgumentCount = static_cast<int32_t>(n);
-  frame->callerFrameOffset = -1;
-  frame->callerArgumentsOffset = static_cast<int32_t>(slotsFromTop);
+  frame->callerFrame = nullptr;
+  frame->callerArguments = slots;
   guard.entryFrameOffset = static_cast<int32_t>(top - reinterpret_cast<uint8_t*>(frame));
 
   ctx.frame = frame;

@@ -14,17 +14,18 @@ struct VMCodeBlock;
 
 constexpr uint32_t VM_FRAME_MARK = 0xAABBCCDD;
 
-// Frames and arguments of callers are kept as distances from the top of the
-// stack memory, because a growing stack moves to a larger block.
+// The caller's frame and arguments point into the stack memory; a growing
+// stack moves to a larger block and VM_GrowStack moves them along, walking
+// the frames (growth is rare, calls are not).
 struct VMFrame {
   uint32_t mark;
   int32_t returnPc;
   int32_t returnIndex;  // the instruction number at returnPc
   int32_t callerArgumentCount;
-  int32_t callerFrameOffset;  // -1 when there is none
   int32_t callerLocalsSupplied;
-  int32_t callerArgumentsOffset;
-  int32_t padding[3];  // a whole number of 16-byte slots
+  int32_t padding;  // a whole number of 16-byte slots
+  VMFrame* callerFrame;  // null when there is none
+  RValue* callerArguments;
   CInstance* callerSelf;
   CInstance* callerOther;
   CCode* callerCode;

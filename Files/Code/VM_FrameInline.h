@@ -23,9 +23,9 @@ inline uint8_t* VM_PushFrameInline(CCode* code, const char* name, VMCodeBlock* b
   frame->returnPc = ctx->pc;
   frame->returnIndex = ctx->nextIndex;
   frame->callerArgumentCount = g_ArgumentCount;
-  frame->callerFrameOffset = ctx->frame != nullptr ? VM_OffsetFromTop(ctx, ctx->frame) : -1;
+  frame->callerFrame = ctx->frame;
   frame->callerLocalsSupplied = ctx->localsSupplied;
-  frame->callerArgumentsOffset = ctx->arguments != nullptr ? VM_OffsetFromTop(ctx, ctx->arguments) : -1;
+  frame->callerArguments = ctx->arguments;
   frame->callerSelf = ctx->self;
   frame->callerOther = ctx->other;
   frame->callerCode = ctx->code;
@@ -106,8 +106,7 @@ inline uint8_t* VM_LeaveFrameInline(uint8_t* sp, VMExecContext* ctx) {
   ctx->words = body->words;
   ctx->length = body->length;
   ctx->name = frame->callerName;
-  ctx->frame =
-      frame->callerFrameOffset < 0 ? nullptr : reinterpret_cast<VMFrame*>(VM_StackTop(ctx) - frame->callerFrameOffset);
+  ctx->frame = frame->callerFrame;
   ctx->locals = frame->callerLocals;
   ctx->localsSupplied = frame->callerLocalsSupplied;
   // Where the call was made, the pc and its instruction number were both
@@ -123,9 +122,7 @@ inline uint8_t* VM_LeaveFrameInline(uint8_t* sp, VMExecContext* ctx) {
     if (!IsPlainKind(GetRValueKind(&args[i]))) FreeRValue(&args[i]);
     SetRValueUndefined(&args[i]);
   }
-  ctx->arguments = frame->callerArgumentsOffset < 0
-                       ? nullptr
-                       : reinterpret_cast<RValue*>(VM_StackTop(ctx) - frame->callerArgumentsOffset);
+  ctx->arguments = frame->callerArguments;
   ctx->argumentCount = frame->callerArgumentCount;
   g_Arguments = ctx->arguments;
   g_ArgumentCount = ctx->argumentCount;
