@@ -275,8 +275,7 @@ struct LoopRegisters {
   int32_t index;  // number of the instruction at pc
   int32_t length;
   const uint32_t* words;
-  const VMCodeBlock* body;
-  VMHandler* handlers;
+  const VMCodeBlock* body;  // its handlers are read only to call one
   const uint8_t* forms;
   VMLocalSlotCache* localSlots;
   const int32_t* indexMap;
@@ -290,7 +289,6 @@ struct LoopRegisters {
     length = ctx->length;
     words = ctx->words;
     body = ctx->body;
-    handlers = body->handlers;
     forms = body->forms;
     localSlots = body->localSlots;
     indexMap = body->indexMap;
@@ -707,7 +705,7 @@ call:
   ctx->pc = r.pc + VM_InstructionLength(word);
   ctx->nextIndex = r.index + 1;
 call_set:
-  sp = r.handlers[r.index](word, sp, operand, ctx);
+  sp = r.body->handlers[r.index](word, sp, operand, ctx);
   // Handlers that jump, call or return have set pc and the next index.
   r.Reload(ctx);
   if (g_ExceptionPending) goto pending;

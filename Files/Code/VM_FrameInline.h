@@ -43,7 +43,14 @@ inline uint8_t* VM_PushFrameInline(CCode* code, const char* name, VMCodeBlock* b
   ctx->arguments = args;
   ctx->argumentCount = count;
   ++ctx->depth;
-  VM_SetPCInline(ctx, code->entryOffset);
+  // Most functions start their body, where the first instruction (or the
+  // end of an empty body) is number 0; others find theirs in the map.
+  if (code->entryOffset == 0) {
+    ctx->pc = 0;
+    ctx->nextIndex = 0;
+  } else {
+    VM_SetPCInline(ctx, code->entryOffset);
+  }
   g_ArgumentCount = count;
   g_Arguments = args;
   g_CurrentArrayOwner = static_cast<int64_t>(reinterpret_cast<uintptr_t>(ctx->self));

@@ -266,6 +266,20 @@ TEST_F(VMExecute, The32ndNestedRunTakesASecondPoolBlock) {
   EXPECT_EQ(g_VMStackPool.freeCount, (blocksBefore + 1) * 31);
 }
 
+// A function that starts inside its body (as one sharing another's block
+// does) is entered at its own first instruction.
+TEST_F(VMExecute, ACallEntersAFunctionAtItsEntryOffset) {
+  const std::string source = "push.d 4\nret.d\npush.d 5\nret.d";
+  const int32_t whole = Script(source);
+  const int32_t later = Script(source);
+  ScriptRecord(later)->code->entryOffset = 16;
+  for (auto [id, expected] : {std::pair{whole, 4.0}, std::pair{later, 5.0}}) {
+    RValue r = Run(Code("call.i " + std::to_string(id) + " 0\nret.v"));
+    ASSERT_EQ(GetRValueKind(&r), VALUE_REAL);
+    EXPECT_EQ(r.val, expected);
+  }
+}
+
 TEST_F(VMExecute, DeepScriptRecursionGrowsTheStackAndKeepsFramesValid) {
   g_VMHandlerTable[VMH_CONV] = DoConv;
   const int32_t levels = 1500;  // about 170 KB of frames: several moves
