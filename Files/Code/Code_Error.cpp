@@ -252,7 +252,7 @@ struct StackLinesHolder {
 
 void DefaultPosition(VMExecContext* ctx, ErrorScriptPosition* out) {
   out->codeName = ctx->name;
-  out->hasPositionTable = ctx->lineTable != nullptr;
+  out->hasPositionTable = VM_RunningLineTable(ctx) != nullptr;
 }
 
 }  // namespace

@@ -55,10 +55,7 @@ VMTryRecord* TryRecordOf(const VMFrame* frame) {
 
 bool HasTarget(const VMTryRecord* t) { return t != nullptr && (t->catchTarget != -1 || t->finallyTarget != -1); }
 
-VMFrame* CallerFrame(const VMExecContext* ctx, const VMFrame* frame) {
-  if (frame->callerFrameOffset < 0) return nullptr;
-  return reinterpret_cast<VMFrame*>(VM_StackTop(ctx) - frame->callerFrameOffset);
-}
+VMFrame* CallerFrame(const VMExecContext*, const VMFrame* frame) { return frame->callerFrame; }
 
 // The frame of a run that would take the exception: the first frame from the
 // running one that has a try record, or the frame reached when the frames run

@@ -16,10 +16,7 @@
 namespace {
 
 // The frame the given one was called from, or null for the entry frame.
-VMFrame* CallerFrame(const VMExecContext* ctx, const VMFrame* frame) {
-  if (frame->callerFrameOffset < 0) return nullptr;
-  return reinterpret_cast<VMFrame*>(VM_StackTop(ctx) - frame->callerFrameOffset);
-}
+VMFrame* CallerFrame(const VMExecContext*, const VMFrame* frame) { return frame->callerFrame; }
 
 // A frame keeps the position after its call; any byte of the call
 // instruction finds the position record of the call itself.
@@ -45,7 +42,7 @@ char* Copy(const char* text) {
 template <typename Visit>
 void WalkCallStack(Visit&& visit) {
   for (VMExecContext* ctx = g_pCurrentExec; ctx != nullptr; ctx = ctx->prev) {
-    if (!visit(ctx->name, ctx->lineTable, ctx->sourceRecord, ctx->currentPc)) return;
+    if (!visit(ctx->name, VM_RunningLineTable(ctx), VM_RunningSource(ctx), ctx->currentPc)) return;
     VMFrame* frame = ctx->frame;
     for (int32_t depth = ctx->depth; depth > 0 && frame != nullptr; --depth) {
       VM_CheckFrame(frame);
@@ -119,9 +116,9 @@ void F_DebugGetCallstack(RValue* result, CInstance*, CInstance*, int32_t argc, R
 
 void VM_ErrorPosition(VMExecContext* ctx, ErrorScriptPosition* out) {
   out->codeName = ctx->name;
-  out->hasPositionTable = ctx->lineTable != nullptr;
-  const CodePositionEntry* here = Code_FindPositionEntry(ctx->lineTable, ctx->currentPc);
-  out->line = Code_GetLineNumber(here, ctx->sourceRecord, nullptr);
+  out->hasPositionTable = VM_RunningLineTable(ctx) != nullptr;
+  const CodePositionEntry* here = Code_FindPositionEntry(VM_RunningLineTable(ctx), ctx->currentPc);
+  out->line = Code_GetLineNumber(here, VM_RunningSource(ctx), nullptr);
 
   int32_t count = 0;
   for (VMExecContext* c = g_pCurrentExec; c != nullptr; c = c->prev) count += c->depth + 1;
@@ -131,7 +128,7 @@ void VM_ErrorPosition(VMExecContext* ctx, ErrorScriptPosition* out) {
     int32_t used = 0;
     char buffer[1024];
     for (VMExecContext* c = g_pCurrentExec; c != nullptr && used < count; c = c->prev) {
-      int32_t line = Code_GetLineNumber(Code_FindPositionEntry(c->lineTable, c->currentPc), c->sourceRecord, nullptr);
+      int32_t line = Code_GetLineNumber(Code_FindPositionEntry(VM_RunningLineTable(c), c->currentPc), VM_RunningSource(c), nullptr);
       snprintf(buffer, sizeof buffer, "%s (line %d)", OrEmpty(c->name), line);
       lines[used++] = DuplicateString(buffer);
       VMFrame* frame = c->frame;
@@ -158,5 +155,5 @@ void VM_ErrorPosition(VMExecContext* ctx, ErrorScriptPosition* out) {
     out->stackCount = used;
   }
   // Last: the shared source-line buffer now holds the running line.
-  out->sourceLine = here != nullptr ? SourceLineText(here, ctx->sourceRecord) : nullptr;
+  out->sourceLine = here != nullptr ? SourceLineText(here, VM_RunningSource(ctx)) : nullptr;
 }

@@ -136,6 +136,12 @@ uint8_t* VM_GrowStack(uint8_t* sp, VMExecContext* ctx, int32_t extra) {
   uintptr_t nt = reinterpret_cast<uintptr_t>(grown) + newSize;
   sp = Relocate(sp, ob, ot, nt);
   ctx->frame = Relocate(ctx->frame, ob, ot, nt);
+  // The frames' links to their callers, in the new memory; a frame without
+  // its mark ends the walk (the run stops at it anyway).
+  for (VMFrame* f = ctx->frame; f != nullptr && f->mark == VM_FRAME_MARK; f = f->callerFrame) {
+    f->callerFrame = Relocate(f->callerFrame, ob, ot, nt);
+    f->callerArguments = Relocate(f->callerArguments, ob, ot, nt);
+  }
   ctx->arguments = Relocate(ctx->arguments, ob, ot, nt);
   g_Arguments = Relocate(g_Arguments, ob, ot, nt);
   if (g_CatchState.context == ctx) g_CatchState.stackPosition = Relocate(g_CatchState.stackPosition, ob, ot, nt);
@@ -149,11 +155,11 @@ uint8_t* VM_GrowStack(uint8_t* sp, VMExecContext* ctx, int32_t extra) {
 
 void VM_SetPC(VMExecContext* ctx, int32_t target) {
   int32_t index = -1;
-  if (target >= 0 && target <= ctx->length && (target & 3) == 0) index = ctx->indexMap[target >> 2];
+  if (target >= 0 && target <= ctx->length && (target & 3) == 0) index = ctx->body->indexMap[target >> 2];
   if (index < 0) {
     VMError(ctx, "Execution Error - jump to invalid code offset %d", target);
     Abandon(ctx);
-    ctx->nextIndex = ctx->indexMap[ctx->length >> 2];
+    ctx->nextIndex = ctx->body->indexMap[ctx->length >> 2];
     return;
   }
   ctx->pc = target;
@@ -269,7 +275,7 @@ struct LoopRegisters {
   int32_t index;  // number of the instruction at pc
   int32_t length;
   const uint32_t* words;
-  VMHandler* handlers;
+  const VMCodeBlock* body;  // its handlers are read only to call one
   const uint8_t* forms;
   VMLocalSlotCache* localSlots;
   const int32_t* indexMap;
@@ -282,20 +288,19 @@ struct LoopRegisters {
     index = instruction;
     length = ctx->length;
     words = ctx->words;
-    handlers = ctx->handlers;
-    forms = ctx->body->forms;
-    localSlots = ctx->body->localSlots;
-    indexMap = ctx->indexMap;
+    body = ctx->body;
+    forms = body->forms;
+    localSlots = body->localSlots;
+    indexMap = body->indexMap;
     locals = ctx->locals;
     members = locals != nullptr ? locals->m_members : nullptr;
     lowWater = ctx->stackBase + VM_STACK_LOW_WATER;
   }
 
-  // After a handler. The handlers array stands for the decoding of one body,
-  // so a handler that left the block's handlers changed at most the pc, the
-  // locals and the stack memory.
+  // After a handler. A handler that left the running body as it was changed
+  // at most the pc, the locals and the stack memory.
   void Reload(const VMExecContext* ctx) {
-    if (ctx->handlers != handlers) {
+    if (ctx->body != body) {
       Load(ctx, ctx->nextIndex);
       return;
     }
@@ -306,6 +311,17 @@ struct LoopRegisters {
     lowWater = ctx->stackBase + VM_STACK_LOW_WATER;
   }
 };
+
+// call.i of script id as its handler makes it, by the common entry; null with
+// nothing changed where the handler must do more (a missing script, a
+// patched word among them).
+inline uint8_t* EnterScript(uint32_t word, const uint32_t* operand, uint8_t* sp, VMExecContext* ctx) {
+  if (VM_Opcode(word) == VMOP_BREAK) [[unlikely]]
+    return nullptr;
+  const char* name = nullptr;
+  CCode* code = VM_ScriptCode(static_cast<int32_t>(*operand), &name);
+  return VM_TryEnterCodeInline(code, name, VM_CallArgCount(word), sp, ctx, nullptr);
+}
 
 // Runs the instructions of the current block from ctx->pc until the block
 // ends or a pending exception stops it. The forms of VM_FastForms.h run
@@ -348,6 +364,10 @@ PendingOutcome RunInstructions(VMExecContext* ctx, uint8_t*& spInOut) {
       &&pop_self,
       &&call_value,
       &&push_local_member,
+      &&call_script,
+      &&call,
+      &&call,
+      &&call,
       // the runs, four numbers each (VMRunOperand); a constant run has no local b
       &&local_arith_l,
       &&local_arith_i,
@@ -392,7 +412,7 @@ PendingOutcome RunInstructions(VMExecContext* ctx, uint8_t*& spInOut) {
   int32_t nextPc;
   bool compared;
   vmfast::RunStep step;
-  r.Load(ctx, ctx->indexMap[ctx->pc >> 2]);
+  r.Load(ctx, ctx->body->indexMap[ctx->pc >> 2]);
 
 #define KOVRA_DISPATCH()                 \
   do {                                   \
@@ -662,8 +682,8 @@ ret_var : {
   KOVRA_DISPATCH();
 }
 
-// call.v of a script function the loop enters itself, as its handler would;
-// any other call goes to the handler.
+// call.i of a script and call.v of a script function the loop enters itself,
+// as their handlers would; any other call goes to the handler.
 #define KOVRA_ENTER(label, form, entry)      \
   label : {                                  \
     ctx->currentPc = r.pc;                   \
@@ -675,6 +695,7 @@ ret_var : {
     r.Load(ctx, ctx->nextIndex);             \
     KOVRA_DISPATCH();                        \
   }
+  KOVRA_ENTER(call_script, VM_FORM_CALL_SCRIPT, EnterScript(word, operand, sp, ctx))
   KOVRA_ENTER(call_value, VM_FORM_CALL_VALUE,
               vmfast::ScriptFunctionOnTop(sp) ? VM_TryCallValue(word, sp, ctx) : nullptr)
 #undef KOVRA_ENTER
@@ -684,7 +705,7 @@ call:
   ctx->pc = r.pc + VM_InstructionLength(word);
   ctx->nextIndex = r.index + 1;
 call_set:
-  sp = r.handlers[r.index](word, sp, operand, ctx);
+  sp = r.body->handlers[r.index](word, sp, operand, ctx);
   // Handlers that jump, call or return have set pc and the next index.
   r.Reload(ctx);
   if (g_ExceptionPending) goto pending;
@@ -785,7 +806,7 @@ int64_t NowMicroseconds() {
 // record at or before it. Records are {bytecode offset, character position};
 // the block's length counts 4 bytes per record.
 int32_t CurrentLine(const VMExecContext* ctx) {
-  const VMCodeBlock* table = ctx->lineTable;
+  const VMCodeBlock* table = VM_RunningLineTable(ctx);
   if (table == nullptr || table->words == nullptr) return -1;
   int32_t records = table->length / 4;
   int32_t line = -1;
@@ -966,8 +987,8 @@ void VM_Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, 
   memset(static_cast<void*>(frame), 0, sizeof(VMFrame));
   frame->mark = VM_FRAME_MARK;
   frame->callerArgumentCount = static_cast<int32_t>(n);
-  frame->callerFrameOffset = -1;
-  frame->callerArgumentsOffset = static_cast<int32_t>(slotsFromTop);
+  frame->callerFrame = nullptr;
+  frame->callerArguments = slots;
   guard.entryFrameOffset = static_cast<int32_t>(top - reinterpret_cast<uint8_t*>(frame));
 
   ctx.frame = frame;
@@ -977,8 +998,6 @@ void VM_Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, 
   ctx.code = code;
   ctx.body = body;
   ctx.name = code->name;
-  ctx.lineTable = code->lineTable;
-  ctx.sourceRecord = code->text;
   ctx.self = self;
   ctx.other = other;
   ctx.arguments = slots;
@@ -990,9 +1009,7 @@ void VM_Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, 
   ctx.next = nullptr;
   g_pCurrentExec = &ctx;
 
-  ctx.handlers = VM_DecodeCodeBlock(body);
-  if (ctx.handlers == nullptr) return;
-  ctx.indexMap = body->indexMap;
+  if (VM_DecodeCodeBlock(body) == nullptr) return;
 
   if (locals != nullptr) {
     ctx.locals = locals;

@@ -31,16 +31,12 @@ struct VMExecContext {
   VMFrame* frame;  // the running function's frame
   VMCodeBlock* body;
   const char* name;
-  VMCodeBlock* lineTable;  // debug references of the running function
-  const char* sourceRecord;
   int32_t stackSize;
   int32_t pc;  // byte offset of the next instruction
   int32_t nextIndex;  // number of the next instruction
   int32_t depth;  // script frames pushed above the entry frame
   int32_t length;  // byte length of the running body
   int32_t currentPc;  // byte offset of the instruction being executed
-  VMHandler* handlers;
-  int32_t* indexMap;
   void* extra;  // passed on by the caller of VM_Execute (the arguments object of a method call)
 };
 
@@ -84,7 +80,7 @@ void VM_SetPC(VMExecContext* ctx, int32_t target);
 // and the index-map read; the fault goes through VM_SetPC.
 inline void VM_SetPCInline(VMExecContext* ctx, int32_t target) {
   int32_t index = -1;
-  if (target >= 0 && target <= ctx->length && (target & 3) == 0) index = ctx->indexMap[target >> 2];
+  if (target >= 0 && target <= ctx->length && (target & 3) == 0) index = ctx->body->indexMap[target >> 2];
   if (index < 0) {
     VM_SetPC(ctx, target);
     return;

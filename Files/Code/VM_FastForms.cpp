@@ -77,6 +77,7 @@ VMFastForm FormOf(VMHandler handler, uint32_t word, const uint32_t* operand) {
   if (handler == DoBranchFalse) return VM_FORM_BF;
   if (handler == DoRet && VM_Type1(word) == VMT_VAR) return VM_FORM_RET;
   if (handler == DoCall && VM_Type1(word) == VMT_VAR) return VM_FORM_CALL_VALUE;
+  if (handler == DoCallScriptFast) return VM_FORM_CALL_SCRIPT;
   return VM_FORM_CALL;
 }
 

@@ -54,10 +54,11 @@ enum VMFastForm : uint8_t {
   VM_FORM_POP_SELF,  // pop.v.v self.x of a game variable, no index
   VM_FORM_CALL_VALUE,  // call.v
   VM_FORM_PUSH_LOCAL_MEMBER,  // push.l.v s followed by push.v stacktop.m: the member read runs without a dispatch
+  VM_FORM_CALL_SCRIPT,  // call.i of a script id
   // Runs of plain-number work (VM_FuseForms): the first instruction takes the
   // run's form, the others keep theirs. Each run has four form numbers, the
   // low two bits naming the kind of b (VMRunOperand).
-  VM_FORM_LOCAL_ARITH = 32,  // push.l.v a, push b, arithmetic
+  VM_FORM_LOCAL_ARITH = 36,  // push.l.v a, push b, arithmetic
   VM_FORM_LOCAL_ARITH_POP = VM_FORM_LOCAL_ARITH + 4,  // the same, then pop.v.v to a local
   VM_FORM_LOCAL_SET_BRANCH = VM_FORM_LOCAL_ARITH_POP + 4,  // push.l.v a, push b, set, bt or bf
   VM_FORM_CONST_ARITH = VM_FORM_LOCAL_SET_BRANCH + 4,  // push b, arithmetic over the value below
@@ -91,6 +92,7 @@ constexpr int32_t VM_FormLength(int form) {
     case VM_FORM_PUSH_LOCAL_ELEMENT:
     case VM_FORM_PUSH_SELF:
     case VM_FORM_POP_SELF:
+    case VM_FORM_CALL_SCRIPT:
     case VM_FORM_PUSH_STACKTOP: return 8;
     case VM_FORM_PUSH_8: return 12;
     case VM_FORM_PUSH_IMMEDIATE:

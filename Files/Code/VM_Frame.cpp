@@ -45,6 +45,12 @@ uint8_t* VM_EnterScript(CScript* script, int32_t argumentCount, uint8_t* sp, VME
 
 void (*g_VMFreeTryRecord)(void* record) = FreeTryRecordPlain;
 
+VMCodeBlock* VM_RunningLineTable(const VMExecContext* ctx) {
+  return ctx->code != nullptr ? ctx->code->lineTable : nullptr;
+}
+
+const char* VM_RunningSource(const VMExecContext* ctx) { return ctx->code != nullptr ? ctx->code->text : nullptr; }
+
 VMCodeBlock* VM_FrameCallerLineTable(const VMFrame* frame) {
   return frame->callerCode != nullptr ? frame->callerCode->lineTable : nullptr;
 }
@@ -107,7 +113,7 @@ uint8_t* VM_EnterCode(CCode* code, const char* name, int32_t argumentCount, uint
     for (int32_t i = argumentCount; i < declared; ++i) SetRValueUndefined(&args[i]);
     count = declared;
   }
-  return VM_PushFrameInline(code, name, body, handlers, count, sp, ctx, locals);
+  return VM_PushFrameInline(code, name, body, count, sp, ctx, locals);
 }
 
 uint8_t* VM_LeaveFrame(uint8_t* sp, VMExecContext* ctx) { return VM_LeaveFrameInline(sp, ctx); }

@@ -14,17 +14,18 @@ struct VMCodeBlock;
 
 constexpr uint32_t VM_FRAME_MARK = 0xAABBCCDD;
 
-// Frames and arguments of callers are kept as distances from the top of the
-// stack memory, because a growing stack moves to a larger block.
+// The caller's frame and arguments point into the stack memory; a growing
+// stack moves to a larger block and VM_GrowStack moves them along, walking
+// the frames (growth is rare, calls are not).
 struct VMFrame {
   uint32_t mark;
   int32_t returnPc;
   int32_t returnIndex;  // the instruction number at returnPc
   int32_t callerArgumentCount;
-  int32_t callerFrameOffset;  // -1 when there is none
   int32_t callerLocalsSupplied;
-  int32_t callerArgumentsOffset;
-  int32_t padding[3];  // a whole number of 16-byte slots
+  int32_t padding;  // a whole number of 16-byte slots
+  VMFrame* callerFrame;  // null when there is none
+  RValue* callerArguments;
   CInstance* callerSelf;
   CInstance* callerOther;
   CCode* callerCode;
@@ -35,7 +36,10 @@ struct VMFrame {
 };
 static_assert(sizeof(VMFrame) % 16 == 0, "frames keep the 16-byte slots above them aligned");
 
-// The caller's position table and source text, which are its code record's.
+// The position table and source text of the running function and of a
+// frame's caller: those of its code record, which no call writes anywhere.
+VMCodeBlock* VM_RunningLineTable(const VMExecContext* ctx);
+const char* VM_RunningSource(const VMExecContext* ctx);
 VMCodeBlock* VM_FrameCallerLineTable(const VMFrame* frame);
 const char* VM_FrameCallerSource(const VMFrame* frame);
 
@@ -62,6 +66,11 @@ extern void (*g_VMFreeTryRecord)(void* record);
 // do more. The caller has set the context's pc to the instruction after the
 // call.
 uint8_t* VM_TryCallValue(uint32_t word, uint8_t* sp, VMExecContext* ctx);
+
+// The code of script id (call.i's operand) and the name its frame shows, as
+// the call handler finds them; null code (name unset) when there is none.
+// Next to the handler, which knows the script records.
+CCode* VM_ScriptCode(int32_t id, const char** name);
 
 uint8_t* DoRet(uint32_t word, uint8_t* sp, const uint32_t* operand, VMExecContext* ctx);
 uint8_t* DoExit(uint32_t word, uint8_t* sp, const uint32_t* operand, VMExecContext* ctx);

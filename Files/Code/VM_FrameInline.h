@@ -11,8 +11,10 @@
 #include "Files/Code/VM_Frame.h"
 
 // Writes the frame below the count arguments at sp (all the code declares,
-// the room checked) and makes the decoded body the running one.
-inline uint8_t* VM_PushFrameInline(CCode* code, const char* name, VMCodeBlock* body, VMHandler* handlers, int32_t count,
+// the room checked) and makes the decoded body the running one. The
+// context keeps no copy of the body's handlers or index map: they are the
+// body's from its decoding on.
+inline uint8_t* VM_PushFrameInline(CCode* code, const char* name, VMCodeBlock* body, int32_t count,
                                    uint8_t* sp, VMExecContext* ctx, QVObjectBase* locals) {
   auto* args = reinterpret_cast<RValue*>(sp);
 
@@ -21,9 +23,9 @@ inline uint8_t* VM_PushFrameInline(CCode* code, const char* name, VMCodeBlock* b
   frame->returnPc = ctx->pc;
   frame->returnIndex = ctx->nextIndex;
   frame->callerArgumentCount = g_ArgumentCount;
-  frame->callerFrameOffset = ctx->frame != nullptr ? VM_OffsetFromTop(ctx, ctx->frame) : -1;
+  frame->callerFrame = ctx->frame;
   frame->callerLocalsSupplied = ctx->localsSupplied;
-  frame->callerArgumentsOffset = ctx->arguments != nullptr ? VM_OffsetFromTop(ctx, ctx->arguments) : -1;
+  frame->callerArguments = ctx->arguments;
   frame->callerSelf = ctx->self;
   frame->callerOther = ctx->other;
   frame->callerCode = ctx->code;
@@ -36,16 +38,19 @@ inline uint8_t* VM_PushFrameInline(CCode* code, const char* name, VMCodeBlock* b
   ctx->body = body;
   ctx->words = body->words;
   ctx->length = body->length;
-  ctx->lineTable = code->lineTable;
-  ctx->sourceRecord = code->text;
   ctx->name = name;
   ctx->frame = frame;
   ctx->arguments = args;
   ctx->argumentCount = count;
-  ctx->handlers = handlers;
-  ctx->indexMap = body->indexMap;
   ++ctx->depth;
-  VM_SetPCInline(ctx, code->entryOffset);
+  // Most functions start their body, where the first instruction (or the
+  // end of an empty body) is number 0; others find theirs in the map.
+  if (code->entryOffset == 0) {
+    ctx->pc = 0;
+    ctx->nextIndex = 0;
+  } else {
+    VM_SetPCInline(ctx, code->entryOffset);
+  }
   g_ArgumentCount = count;
   g_Arguments = args;
   g_CurrentArrayOwner = static_cast<int64_t>(reinterpret_cast<uintptr_t>(ctx->self));
@@ -77,7 +82,7 @@ inline uint8_t* VM_TryEnterCodeInline(CCode* code, const char* name, int32_t arg
       code->argumentCount > argumentCount)
     return nullptr;
   if (sp - static_cast<int64_t>(sizeof(VMFrame)) < ctx->stackBase + VM_STACK_LOW_WATER) return nullptr;
-  return VM_PushFrameInline(code, name, body, handlers, argumentCount, sp, ctx, locals);
+  return VM_PushFrameInline(code, name, body, argumentCount, sp, ctx, locals);
 }
 
 // VM_EnterCode with its common case inline.
@@ -107,16 +112,10 @@ inline uint8_t* VM_LeaveFrameInline(uint8_t* sp, VMExecContext* ctx) {
   ctx->body = body;
   ctx->words = body->words;
   ctx->length = body->length;
-  // A context's position table and source are always its code record's.
-  ctx->lineTable = code != nullptr ? code->lineTable : nullptr;
-  ctx->sourceRecord = code != nullptr ? code->text : nullptr;
   ctx->name = frame->callerName;
-  ctx->frame =
-      frame->callerFrameOffset < 0 ? nullptr : reinterpret_cast<VMFrame*>(VM_StackTop(ctx) - frame->callerFrameOffset);
+  ctx->frame = frame->callerFrame;
   ctx->locals = frame->callerLocals;
   ctx->localsSupplied = frame->callerLocalsSupplied;
-  ctx->handlers = VM_DecodedHandlers(body);
-  ctx->indexMap = body->indexMap;
   // Where the call was made, the pc and its instruction number were both
   // set; the debugging loop keeps only the pc, and reads nothing else.
   ctx->pc = frame->returnPc;
@@ -130,9 +129,7 @@ inline uint8_t* VM_LeaveFrameInline(uint8_t* sp, VMExecContext* ctx) {
     if (!IsPlainKind(GetRValueKind(&args[i]))) FreeRValue(&args[i]);
     SetRValueUndefined(&args[i]);
   }
-  ctx->arguments = frame->callerArgumentsOffset < 0
-                       ? nullptr
-                       : reinterpret_cast<RValue*>(VM_StackTop(ctx) - frame->callerArgumentsOffset);
+  ctx->arguments = frame->callerArguments;
   ctx->argumentCount = frame->callerArgumentCount;
   g_Arguments = ctx->arguments;
   g_ArgumentCount = ctx->argumentCount;

@@ -528,6 +528,14 @@ uint8_t* VM_TryCallValue(uint32_t word, uint8_t* sp, VMExecContext* ctx) {
   return entered;
 }
 
+CCode* VM_ScriptCode(int32_t id, const char** name) {
+  CScript* script = Script_Get(id - FUNCTION_ID_SCRIPT_BASE);
+  if (script == nullptr) [[unlikely]]
+    return nullptr;
+  *name = script->name;
+  return script->code;
+}
+
 // ---- native callers ---------------------------------------------------------
 
 bool IsCallableValue(const RValue* value) {

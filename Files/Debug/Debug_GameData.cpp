@@ -112,15 +112,9 @@ void WriteArguments(IBuffer* buffer, int32_t count, const RValue* arguments) {
   for (int32_t i = 0; i < count; ++i) Debug_WriteRValue(buffer, &arguments[i]);
 }
 
-VMFrame* CallerFrame(const VMExecContext* ctx, const VMFrame* frame) {
-  if (frame->callerFrameOffset < 0) return nullptr;
-  return reinterpret_cast<VMFrame*>(VM_StackTop(ctx) - frame->callerFrameOffset);
-}
+VMFrame* CallerFrame(const VMExecContext*, const VMFrame* frame) { return frame->callerFrame; }
 
-const RValue* FrameArguments(const VMExecContext* ctx, const VMFrame* frame) {
-  if (frame->callerArgumentsOffset < 0) return nullptr;
-  return reinterpret_cast<const RValue*>(VM_StackTop(ctx) - frame->callerArgumentsOffset);
-}
+const RValue* FrameArguments(const VMExecContext*, const VMFrame* frame) { return frame->callerArguments; }
 
 void WritePhysics(IBuffer* buffer, const CInstance* instance) {
   const auto* physics = static_cast<const CPhysicsObject*>(instance->i_physicsObject);

@@ -10,7 +10,9 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Main.h"
 #include "Files/Code/RefString.h"
+#include "Files/Code/VM_Decode.h"
 #include "Files/Code/VM_Exec.h"
 #include "Files/Code/VM_Frame.h"
 #include "Files/Debug/Debug_State.h"
@@ -85,12 +87,20 @@ class ErrorReportTest : public ::testing::Test {
   void Run(const char* name, bool positionTable) {
     std::memset(&ctx_, 0, sizeof ctx_);
     ctx_.name = name;
-    ctx_.lineTable = positionTable ? reinterpret_cast<VMCodeBlock*>(&lineTableRecord_) : nullptr;
+    // The running function's position table is its code record's.
+    code_.lineTable = positionTable ? &positionTable_ : nullptr;
+    ctx_.code = &code_;
     g_pCurrentExec = &ctx_;
   }
 
   VMExecContext ctx_;
   int lineTableRecord_ = 0;
+  VMCodeBlock positionTable_{nullptr, 0, 0, 0};
+  // The record never owns the test's table.
+  struct Code : CCode {
+    Code() : CCode(0) {}
+    ~Code() override { lineTable = nullptr; }
+  } code_;
   CRoom room_;
   CRoom* rooms_[2] = {nullptr, nullptr};
   const char* roomNames_[2] = {"rm_start", "rm_unused"};  // slot 1 is empty

@@ -165,11 +165,11 @@ TEST_F(VMExecute, FramesCarryTheMarkAndLinkToTheirCaller) {
       EXPECT_EQ(f->mark, 0xAABBCCDDu);
       ++frames;
       if (f->callerBody == nullptr) break;  // the entry frame
-      EXPECT_GE(f->callerFrameOffset, 0);
-      f = reinterpret_cast<const VMFrame*>(VM_StackTop(ctx) - f->callerFrameOffset);
+      ASSERT_NE(f->callerFrame, nullptr);
+      f = f->callerFrame;
     }
     EXPECT_EQ(frames, 3);
-    EXPECT_EQ(f->callerFrameOffset, -1);
+    EXPECT_EQ(f->callerFrame, nullptr);
   });
   int32_t inner = Script("call.i " + std::to_string(probe) + " 0\nret.v", 0, "inner");
   int32_t outer = Script("call.i " + std::to_string(inner) + " 0\nret.v", 0, "outer");
@@ -266,7 +266,22 @@ TEST_F(VMExecute, The32ndNestedRunTakesASecondPoolBlock) {
   EXPECT_EQ(g_VMStackPool.freeCount, (blocksBefore + 1) * 31);
 }
 
+// A function that starts inside its body (as one sharing another's block
+// does) is entered at its own first instruction.
+TEST_F(VMExecute, ACallEntersAFunctionAtItsEntryOffset) {
+  const std::string source = "push.d 4\nret.d\npush.d 5\nret.d";
+  const int32_t whole = Script(source);
+  const int32_t later = Script(source);
+  ScriptRecord(later)->code->entryOffset = 16;
+  for (auto [id, expected] : {std::pair{whole, 4.0}, std::pair{later, 5.0}}) {
+    RValue r = Run(Code("call.i " + std::to_string(id) + " 0\nret.v"));
+    ASSERT_EQ(GetRValueKind(&r), VALUE_REAL);
+    EXPECT_EQ(r.val, expected);
+  }
+}
+
 TEST_F(VMExecute, DeepScriptRecursionGrowsTheStackAndKeepsFramesValid) {
+  g_VMHandlerTable[VMH_CONV] = DoConv;
   const int32_t levels = 1500;  // about 170 KB of frames: several moves
   int32_t remaining = levels;
   int32_t more =
@@ -275,8 +290,7 @@ TEST_F(VMExecute, DeepScriptRecursionGrowsTheStackAndKeepsFramesValid) {
   int32_t leaf = AddBuiltin([&](VMExecContext* ctx, int32_t, RValue*, RValue* result) {
     grownSize = ctx->stackSize;
     int frames = 0;
-    for (const VMFrame* f = ctx->frame;;
-         f = reinterpret_cast<const VMFrame*>(VM_StackTop(ctx) - f->callerFrameOffset)) {
+    for (const VMFrame* f = ctx->frame;; f = f->callerFrame) {
       ASSERT_EQ(f->mark, 0xAABBCCDDu) << "frame " << frames;
       ++frames;
       if (f->callerBody == nullptr) break;
@@ -284,14 +298,20 @@ TEST_F(VMExecute, DeepScriptRecursionGrowsTheStackAndKeepsFramesValid) {
     *result = Real(frames);
   });
   int32_t self = static_cast<int32_t>(scripts_.size()) + 100000;
-  int32_t recurse = Script("call.i " + std::to_string(more) + " 0\nconv.v.b\nbf done\ncall.i " + std::to_string(self) +
-                           " 0\nret.v\ndone:\ncall.i " + std::to_string(leaf) + " 0\nret.v");
+  // Each level passes 1 down and, back from its call, adds its own argument:
+  // the callers' arguments have moved with the stack too.
+  const std::string argument0 = "push.v argument." + std::to_string(g_BuiltinVariableFirstGlobal + 2) + "\n";
+  int32_t recurse = Script("call.i " + std::to_string(more) + " 0\nconv.v.b\nbf done\npush.d 1\nconv.d.v\ncall.i " +
+                               std::to_string(self) + " 1\n" + argument0 + "add.v.v\nret.v\ndone:\ncall.i " +
+                               std::to_string(leaf) + " 0\nret.v",
+                           1);
   ASSERT_EQ(recurse, self);
-  RValue r = Run(Code("call.i " + std::to_string(recurse) + " 0\nret.v"));
+  RValue r = Run(Code("push.d 1\nconv.d.v\ncall.i " + std::to_string(recurse) + " 1\nret.v"));
   EXPECT_GT(grownSize, 32768);
   EXPECT_EQ(grownSize % 16384, 0);
   ASSERT_EQ(GetRValueKind(&r), VALUE_REAL);
-  EXPECT_EQ(r.val, levels + 2.0);  // every level, the first call and the entry frame
+  // every level, the first call and the entry frame, and each level's argument
+  EXPECT_EQ(r.val, levels + 2.0 + levels);
 }
 
 // A script that calls itself for ever (each frame with 100 declared

@@ -238,10 +238,10 @@ TEST_F(CallOps, UnknownIdsAndTypesAreFaults) {
   }
 }
 
-// The loop enters call.v of an unbound script function on a struct or number
-// itself; with the call handlers replaced (so that every call goes through
-// them) each case gives the same, call.i of scripts included:
-// the callee's self, other, arguments and result, and any report, for calls
+// The loop enters call.i of a script and call.v of an unbound script function
+// on a struct or number itself; with the call handlers replaced (so that
+// every call goes through them) each case gives the same: the callee's self,
+// other, arguments, running name and result, and any report, for calls
 // only the handlers take too (a bound function, a callee with locals, one
 // declaring more arguments than it gets, a missing script, an undefined self
 // value, a builtin function value) and with the method-other option either way.
@@ -257,7 +257,8 @@ TEST_F(CallOps, InlineScriptCallsGiveWhatTheCallHandlersGive) {
            : o == boundTo ? "bound" : o == nullptr ? "none" : "something else";
   };
   int32_t probe = builtins.add("probe", -1, [&](RValue* result, CInstance* self, CInstance* other, int32_t, RValue*) {
-    seen += name(self) + "/" + name(other) + " args " + std::to_string(g_ArgumentCount);
+    seen += name(self) + "/" + name(other) + " in " + (g_pCurrentExec->name != nullptr ? g_pCurrentExec->name : "?") +
+            " args " + std::to_string(g_ArgumentCount);
     for (int32_t i = 0; i < g_ArgumentCount; ++i)
       seen += " " + std::to_string(GetRValueKind(&g_Arguments[i])) + ":" + std::to_string(g_Arguments[i].val);
     seen += "; ";
@@ -265,7 +266,9 @@ TEST_F(CallOps, InlineScriptCallsGiveWhatTheCallHandlersGive) {
   });
   const std::string body = "call.i " + Id(probe) + " 0\npopz.v\npush.v argument." +
                            std::to_string(g_BuiltinVariableFirstGlobal + 2) + "\nret.v";
-  const int32_t plain = Script(body);
+  const int32_t plain = Script(body, 0, "plain");
+  // A frame shows its script's name, not its code record's.
+  ScriptRecord(plain)->code->name = "plain's code";
   const int32_t twoArguments = Script(body, 2);
   const int32_t withLocals = Script(body);
   ScriptRecord(withLocals)->code->localsCount = 2;
@@ -335,18 +338,18 @@ TEST_F(CallOps, InlineScriptCallsGiveWhatTheCallHandlersGive) {
   g_VMHandlerTable[VMH_CALL] = standardCall;
   g_VMSpecialHandlers[VM_SPECIAL_CALL_SCRIPT_FAST] = standardScript;
   EXPECT_EQ(inlined, handled);
-  EXPECT_NE(inlined.find("value/caller self args 1 0:5"), std::string::npos) << inlined;
-  EXPECT_NE(inlined.find("caller self/caller other args 1 0:5"), std::string::npos) << inlined;
+  EXPECT_NE(inlined.find("value/caller self in plain args 1 0:5"), std::string::npos) << inlined;
+  EXPECT_NE(inlined.find("caller self/caller other in plain args 1 0:5"), std::string::npos) << inlined;
 
   int32_t length = 0;
   uint32_t* words = Words("call.i " + Id(plain) + " 1\ncall.v 1\ncall.i " + Id(probe) + " 0\ncall.i " + Id(missing) + " 0",
                           &length);
   VMCodeBlock block(words, length, 0, 0);
   ASSERT_NE(VM_DecodeCodeBlock(&block), nullptr);
-  EXPECT_EQ(block.forms[0], VM_FORM_CALL);
+  EXPECT_EQ(block.forms[0], VM_FORM_CALL_SCRIPT);
   EXPECT_EQ(block.forms[1], VM_FORM_CALL_VALUE);
   EXPECT_EQ(block.forms[2], VM_FORM_CALL);
-  EXPECT_EQ(block.forms[3], VM_FORM_CALL);
+  EXPECT_EQ(block.forms[3], VM_FORM_CALL_SCRIPT);
 }
 
 struct SelfCase {
