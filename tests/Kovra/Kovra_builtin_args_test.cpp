@@ -84,14 +84,7 @@ class BuiltinArgsRun : public test::RunnerFolderTest {
     room.creationCode = roomCode;
     test::WriteRoomChunk(w, {room});
     const test::Package p = w.build();
-    const std::string path = folder_ + "/data.win";
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(p.image.data()), static_cast<std::streamsize>(p.image.size()));
-    test::ProcessOptions options;
-    options.env = {{"TMPDIR", folder_ + "/"}, {"XDG_DATA_HOME", folder_}};
-    options.workingFolder = folder_;
-    const test::ProcessResult r = test::RunProcess(KOVRA_EXE, {"-headless", "-noerrors", "-game", path}, options);
-    EXPECT_FALSE(r.timedOut);
+    const test::ProcessResult r = RunPackage(p, {"-headless", "-noerrors"});
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("###game_end###0\n"), std::string::npos) << r.out << r.err;
     EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;

@@ -25,17 +25,9 @@ constexpr int32_t kCreate = 0, kStep = 3;
 class UnhandledException : public test::RunnerFolderTest {
  protected:
   test::ProcessResult Start(const test::Package& p, bool headless) const {
-    const std::string path = folder_ + "/data.win";
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(p.image.data()), static_cast<std::streamsize>(p.image.size()));
-    test::ProcessOptions options;
-    options.env = {{"TMPDIR", folder_ + "/"}, {"XDG_DATA_HOME", folder_}};
-    options.workingFolder = folder_;
-    std::vector<std::string> args = {"-noerrors", "-game", path};
+    std::vector<std::string> args = {"-noerrors"};
     if (headless) args.insert(args.begin(), "-headless");
-    test::ProcessResult r = test::RunProcess(KOVRA_EXE, args, options);
-    EXPECT_FALSE(r.timedOut) << r.out << r.err;
-    return r;
+    return RunPackage(p, args);
   }
 };
 

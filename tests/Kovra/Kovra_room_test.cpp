@@ -23,15 +23,7 @@ namespace {
 class RoomRunner : public test::RunnerFolderTest {
  protected:
   test::ProcessResult Start(const test::Package& p) const {
-    const std::string path = folder_ + "/data.win";
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(p.image.data()), static_cast<std::streamsize>(p.image.size()));
-    test::ProcessOptions options;
-    options.env = {{"TMPDIR", folder_ + "/"}, {"XDG_DATA_HOME", folder_}};
-    options.workingFolder = folder_;
-    test::ProcessResult r = test::RunProcess(KOVRA_EXE, {"-headless", "-noerrors", "-game", path}, options);
-    EXPECT_FALSE(r.timedOut);
-    return r;
+    return RunPackage(p, {"-headless", "-noerrors"});
   }
 
   // Code that prints the text of string index `text` on the release console.

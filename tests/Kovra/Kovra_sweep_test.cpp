@@ -200,14 +200,7 @@ TEST_F(SizeCeilingGameTest, OneCallsSizesPastTheCeilingsAreRefusedAndTheGameGoes
   };
   const std::string done = "push.s " + std::to_string(w.addString("sizes:done")) + "\nconv.s.v\n";
   const test::Package game = RoomCodeGame(w, GuardedRoomCode(statements, done));
-  const std::string path = folder_ + "/data.win";
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(game.image.data()), static_cast<std::streamsize>(game.image.size()));
-  test::ProcessOptions options;
-  options.env = {{"TMPDIR", folder_ + "/"}, {"XDG_DATA_HOME", folder_}};
-  options.workingFolder = folder_;
-  const test::ProcessResult r = test::RunProcess(KOVRA_EXE, {"-headless", "-noerrors", "-game", path}, options);
-  EXPECT_FALSE(r.timedOut);
+  const test::ProcessResult r = RunPackage(game, {"-headless", "-noerrors"});
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   std::vector<std::string> said;
   for (size_t at = r.out.find("size:"); at != std::string::npos; at = r.out.find("size:", at + 1))
