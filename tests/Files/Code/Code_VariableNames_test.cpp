@@ -127,7 +127,8 @@ TEST_F(VariableNames, KeptMemberIdsFollowBothTables) {
   const char* names[] = {"speed", "late_map", "late_builtin", "never"};
   MemberIdCache caches[4];
   auto expectAgree = [&](const char* step) {
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(FindMemberId(names[i], &caches[i]), FindMemberId(names[i])) << step << " " << names[i];
+    for (int i = 0; i < 4; ++i)
+      EXPECT_EQ(FindMemberId(names[i], &caches[i]), FindMemberId(names[i])) << step << " " << names[i];
   };
   expectAgree("first");
   EXPECT_EQ(FindMemberId("never", &caches[3]), -1);

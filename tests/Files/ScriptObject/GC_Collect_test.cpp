@@ -210,8 +210,8 @@ TEST_F(CollectorTest, InlineLocalsReleaseMatchesThePoolPath) {
                         {Shape::PoolFull, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.shape));
-    QVObjectBase* locals = c.shape == Shape::NotFrameLocals ? QVObjectBase::Alloc(4, VALUE_UNSET, 0)
-                                                            : VM_MakeLocalsInline(4);
+    QVObjectBase* locals =
+        c.shape == Shape::NotFrameLocals ? QVObjectBase::Alloc(4, VALUE_UNSET, 0) : VM_MakeLocalsInline(4);
     ASSERT_NE(locals, nullptr);
     if (c.shape == Shape::PoolFull) {
       std::vector<QVObjectBase*> filler;
