@@ -226,12 +226,11 @@ int32_t FindMemberId(const char* name) {
 
 int32_t FindMemberIdUncached(const char* name, MemberIdCache* cache) {
   VariableNameSlot* slot = Variable_FindName(name);
-  if (slot != nullptr && slot->value >= 0) {
-    cache->generation = g_NameMapGeneration;
-    cache->id = slot->value;
-    return slot->value;
-  }
-  return BuiltinVariable_Find(name);
+  const int32_t id = slot != nullptr && slot->value >= 0 ? slot->value : BuiltinVariable_Find(name);
+  // A miss is kept too: the built-in table moves the generation as well.
+  cache->generation = g_NameMapGeneration;
+  cache->id = id;
+  return id;
 }
 
 int32_t ResolveMemberId(const char* name) {

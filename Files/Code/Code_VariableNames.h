@@ -67,13 +67,14 @@ int32_t ResolveMemberId(const char* name);
 // The same without adding: -1 when neither table knows the name.
 int32_t FindMemberId(const char* name);
 // FindMemberId of a name asked often (a hot path's fixed name): the id the
-// name map gave is kept while the map is unchanged. A name only the built-in
-// table knows is looked up each time.
+// name map or the built-in table gave (or that neither knows it) is kept
+// while both are unchanged.
 struct MemberIdCache {
   uint64_t generation = 0;  // 0: nothing kept
   int32_t id = -1;
 };
-// Changes with every entry or id the name map takes and with the map itself.
+// Changes with every entry or id the name map takes, with the map itself and
+// with every name the built-in table takes or lets go.
 // Never 0.
 extern uint64_t g_NameMapGeneration;
 int32_t FindMemberIdUncached(const char* name, MemberIdCache* cache);

@@ -9,6 +9,22 @@
 #include "Files/Code/RValue.h"
 #include "Files/Code/VM_Exec.h"
 #include "Files/Code/VM_Frame.h"
+#include "Files/ScriptObject/LocalsPool.h"
+
+// VM_MakeLocals and VM_ReleaseLocals with the pool's common cases inline: a
+// call takes the record the last return pooled, and a record no one gave a
+// member goes back as it is.
+inline QVObjectBase* VM_MakeLocalsInline(int32_t count) {
+  if (count <= 0) return nullptr;
+  QVObjectBase* locals = GC_TakePooledLocalsInline(static_cast<uint32_t>(count));
+  if (locals == nullptr) return VM_MakeLocals(count);
+  locals->m_class = "Locals";
+  return locals;
+}
+
+inline void VM_ReleaseLocalsInline(QVObjectBase* locals) {
+  if (locals != nullptr && !GC_PoolUntouchedLocals(locals)) VM_ReleaseLocals(locals);
+}
 
 // Writes the frame below the count arguments at sp (all the code declares,
 // the room checked) and makes the decoded body the running one. The
@@ -63,7 +79,7 @@ inline uint8_t* VM_PushFrameInline(CCode* code, const char* name, VMCodeBlock* b
     ctx->locals = locals;
     ctx->localsSupplied = 1;
   } else {
-    ctx->locals = code->localsCount > 0 ? VM_MakeLocals(code->localsCount) : nullptr;
+    ctx->locals = VM_MakeLocalsInline(code->localsCount);
     ctx->localsSupplied = 0;
   }
   return reinterpret_cast<uint8_t*>(frame);
@@ -102,7 +118,7 @@ inline uint8_t* VM_LeaveFrameInline(uint8_t* sp, VMExecContext* ctx) {
 
   auto* args = reinterpret_cast<RValue*>(frameEnd);
   int32_t count = ctx->argumentCount;
-  if (ctx->localsSupplied == 0 && ctx->locals != nullptr) VM_ReleaseLocals(ctx->locals);
+  if (ctx->localsSupplied == 0) VM_ReleaseLocalsInline(ctx->locals);
 
   VMCodeBlock* body = frame->callerBody;
   CCode* code = frame->callerCode;

@@ -255,51 +255,42 @@ static bool IsRecycledKind(uint32_t kind) {
   return kind == OBJECT_KIND_STRUCT || kind == OBJECT_KIND_ACCESSOR_PAIR || kind == OBJECT_KIND_PROPERTY;
 }
 
-namespace {
+LocalsPool g_LocalsPool = {};
 
-constexpr int32_t kLocalsPoolCapacity = 64;
-QVObjectBase* g_LocalsPool[kLocalsPoolCapacity];
-int32_t g_LocalsPoolCount = 0;
+namespace {
 
 // A waiting object that is freed leaves the pool.
 void ForgetPooledLocals(QVObjectBase* obj) {
-  for (int32_t i = 0; i < g_LocalsPoolCount; ++i) {
-    if (g_LocalsPool[i] != obj) continue;
-    g_LocalsPool[i] = g_LocalsPool[--g_LocalsPoolCount];
+  for (int32_t i = 0; i < g_LocalsPool.count; ++i) {
+    if (g_LocalsPool.items[i] != obj) continue;
+    g_LocalsPool.items[i] = g_LocalsPool.items[--g_LocalsPool.count];
     return;
   }
 }
 
 }  // namespace
 
-QVObjectBase* GC_TakePooledLocals(uint32_t capacity) {
-  if (g_LocalsPoolCount == 0) return nullptr;
-  QVObjectBase* obj = g_LocalsPool[--g_LocalsPoolCount];
-  obj->m_flags &= ~OBJFLAG_POOLED;
-  obj->m_slotCapacity = capacity;
-  if (capacity > obj->m_largestCapacity) obj->m_largestCapacity = capacity;
-  return obj;
-}
+QVObjectBase* GC_TakePooledLocals(uint32_t capacity) { return GC_TakePooledLocalsInline(capacity); }
 
 bool GC_PoolLocals(QVObjectBase* locals) {
-  if (g_LocalsPoolCount >= kLocalsPoolCapacity || (locals->m_flags & OBJFLAG_FRAME_LOCALS) == 0 || locals->m_slot < 0 ||
+  if (g_LocalsPool.count >= kLocalsPoolCapacity || (locals->m_flags & OBJFLAG_FRAME_LOCALS) == 0 || locals->m_slot < 0 ||
       typeid(*locals) != typeid(QVObjectBase))
     return false;
   locals->Free(true);
   locals->m_prototype = nullptr;
   locals->m_flags |= OBJFLAG_POOLED;
-  g_LocalsPool[g_LocalsPoolCount++] = locals;
+  g_LocalsPool.items[g_LocalsPool.count++] = locals;
   return true;
 }
 
 void GC_MarkPooledLocals(uint32_t* bitmap, int32_t bitmapSize) {
-  for (int32_t i = 0; i < g_LocalsPoolCount; ++i) {
-    const int32_t slot = g_LocalsPool[i]->m_slot;
+  for (int32_t i = 0; i < g_LocalsPool.count; ++i) {
+    const int32_t slot = g_LocalsPool.items[i]->m_slot;
     if (bitmap != nullptr && slot >= 0 && slot < bitmapSize) bitmap[slot >> 5] |= 1u << (slot & 31);
   }
 }
 
-int32_t GC_PooledLocalsCount() { return g_LocalsPoolCount; }
+int32_t GC_PooledLocalsCount() { return g_LocalsPool.count; }
 
 void GC_FreeObjectSlot(QVObjectBase* obj, bool pooled) {
   if (obj == nullptr) return;

@@ -121,6 +121,29 @@ TEST_F(VariableNames, LookupsAndAdditions) {
   for (const KindCase& k : kinds) EXPECT_EQ(Variable_LookupByKind(k.name, k.kind), k.id) << k.name << " " << k.kind;
 }
 
+// A kept id, a miss included, follows every change of either table: the
+// cached lookup answers what the uncached one does after each step.
+TEST_F(VariableNames, KeptMemberIdsFollowBothTables) {
+  const char* names[] = {"speed", "late_map", "late_builtin", "never"};
+  MemberIdCache caches[4];
+  auto expectAgree = [&](const char* step) {
+    for (int i = 0; i < 4; ++i)
+      EXPECT_EQ(FindMemberId(names[i], &caches[i]), FindMemberId(names[i])) << step << " " << names[i];
+  };
+  expectAgree("first");
+  EXPECT_EQ(FindMemberId("never", &caches[3]), -1);
+  expectAgree("kept");
+  Variable_MapName("late_map", 100321);
+  expectAgree("mapped");
+  EXPECT_EQ(FindMemberId("late_map", &caches[1]), 100321);
+  BuiltinVariable_Add("late_builtin", nullptr, nullptr);
+  expectAgree("built-in added");
+  EXPECT_EQ(FindMemberId("late_builtin", &caches[2]), 2);
+  BuiltinVariable_Free();
+  expectAgree("built-ins freed");
+  EXPECT_EQ(FindMemberId("speed", &caches[0]), -1);
+}
+
 TEST_F(VariableNames, RuntimeNamesServeGamesWithoutNameTables) {
   g_PackageSuppliesVariableNames = false;
   EXPECT_EQ(Variable_GetOrAddRuntimeId("speed"), 1);

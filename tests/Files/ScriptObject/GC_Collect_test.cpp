@@ -11,6 +11,7 @@
 #include "support/GCTestSupport.h"
 #include "Files/ScriptObject/FunctionObject.h"
 #include "Files/Code/VM_Exec.h"
+#include "Files/Code/VM_FrameInline.h"
 #include "Files/Object/Object_Lists.h"
 #include "Files/ScriptObject/GCRootSet.h"
 #include "Files/ScriptObject/LocalsPool.h"
@@ -190,6 +191,51 @@ TEST_F(CollectorTest, WaitingLocalsObjectsAreKeptEmptyAndLeaveThePoolWhenFreed) 
   EXPECT_EQ(GC_PooledLocalsCount(), 64);
   EXPECT_EQ(g_GCObjectTable.used, inUse - 6);
   gctest::ExpectTableConsistent();
+}
+
+// The frame's inline take and release leave a locals record as the
+// out-of-line pair does: one never given a member goes back unchanged but
+// for its prototype; one with a member goes back emptied; a record made
+// elsewhere is freed, and a full pool frees the next.
+TEST_F(CollectorTest, InlineLocalsReleaseMatchesThePoolPath) {
+  enum class Shape { Untouched, WithPrototype, WithMember, NotFrameLocals, PoolFull };
+  struct Case {
+    Shape shape;
+    bool pooled;
+  };
+  const Case cases[] = {{Shape::Untouched, true},
+                        {Shape::WithPrototype, true},
+                        {Shape::WithMember, true},
+                        {Shape::NotFrameLocals, false},
+                        {Shape::PoolFull, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.shape));
+    QVObjectBase* locals =
+        c.shape == Shape::NotFrameLocals ? QVObjectBase::Alloc(4, VALUE_UNSET, 0) : VM_MakeLocalsInline(4);
+    ASSERT_NE(locals, nullptr);
+    if (c.shape == Shape::PoolFull) {
+      std::vector<QVObjectBase*> filler;
+      for (int i = 0; i < 64; ++i) filler.push_back(VM_MakeLocals(2));
+      for (QVObjectBase* obj : filler) VM_ReleaseLocals(obj);
+      ASSERT_EQ(GC_PooledLocalsCount(), 64);
+    }
+    const int32_t before = GC_PooledLocalsCount();
+    if (c.shape == Shape::WithPrototype) locals->m_prototype = NewStruct();
+    if (c.shape == Shape::WithMember) SetMember(locals, kLink, StructValue(NewStruct()));
+    VM_ReleaseLocalsInline(locals);
+    EXPECT_EQ(GC_PooledLocalsCount(), before + (c.pooled ? 1 : 0));
+    EXPECT_EQ(InTable(locals), c.pooled);
+    if (c.pooled) {
+      EXPECT_EQ(locals->m_prototype, nullptr);
+      EXPECT_TRUE(locals->m_members == nullptr || locals->m_members->count == 0);
+      EXPECT_EQ(VM_MakeLocalsInline(3), locals);
+      EXPECT_EQ(locals->m_slotCapacity, 3u);
+      EXPECT_STREQ(locals->m_class, "Locals");
+      GC_FreeObjectSlot(locals, false);
+    }
+    while (GC_PooledLocalsCount() > 0) GC_FreeObjectSlot(VM_MakeLocals(1), false);
+    gctest::ExpectTableConsistent();
+  }
 }
 
 TEST_F(CollectorTest, EveryRuntimeRootKeepsItsGraph) {
