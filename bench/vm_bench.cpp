@@ -70,7 +70,8 @@ std::string ShortName(uint32_t w, const uint32_t* op) {
   if (at != std::string::npos) {
     const std::string operand = text.substr(at + 1, text.find_first_of(" \n", at + 1) - at - 1);
     const size_t dot = operand.find('.');
-    if (dot != std::string::npos) name += " " + operand.substr(0, dot) + (operand.find("[]") != std::string::npos ? "[]" : "");
+    if (dot != std::string::npos)
+      name += " " + operand.substr(0, dot) + (operand.find("[]") != std::string::npos ? "[]" : "");
   }
   return name;
 }

@@ -128,7 +128,8 @@ void VM_ErrorPosition(VMExecContext* ctx, ErrorScriptPosition* out) {
     int32_t used = 0;
     char buffer[1024];
     for (VMExecContext* c = g_pCurrentExec; c != nullptr && used < count; c = c->prev) {
-      int32_t line = Code_GetLineNumber(Code_FindPositionEntry(VM_RunningLineTable(c), c->currentPc), VM_RunningSource(c), nullptr);
+      int32_t line = Code_GetLineNumber(Code_FindPositionEntry(VM_RunningLineTable(c), c->currentPc),
+                                        VM_RunningSource(c), nullptr);
       snprintf(buffer, sizeof buffer, "%s (line %d)", OrEmpty(c->name), line);
       lines[used++] = DuplicateString(buffer);
       VMFrame* frame = c->frame;

@@ -499,9 +499,9 @@ conv_int_to_var:
 logic:
   if (!vmfast::Logic(word, sp)) goto call;
   KOVRA_NEXT(VM_FORM_LOGIC);
-#define KOVRA_CONV(label, from, to, form)                 \
-  label:                                                  \
-  if (!vmfast::ConvNumber<from, to>(sp)) goto call;       \
+#define KOVRA_CONV(label, from, to, form)           \
+  label:                                            \
+  if (!vmfast::ConvNumber<from, to>(sp)) goto call; \
   KOVRA_NEXT(form);
   KOVRA_CONV(conv_v_i, VMT_VAR, VMT_INT, VM_FORM_CONV_V_I)
   KOVRA_CONV(conv_v_d, VMT_VAR, VMT_DOUBLE, VM_FORM_CONV_V_D)
@@ -684,16 +684,16 @@ ret_var : {
 
 // call.i of a script and call.v of a script function the loop enters itself,
 // as their handlers would; any other call goes to the handler.
-#define KOVRA_ENTER(label, form, entry)      \
-  label : {                                  \
-    ctx->currentPc = r.pc;                   \
-    ctx->pc = r.pc + VM_FormLength(form);    \
-    ctx->nextIndex = r.index + 1;            \
-    uint8_t* entered = entry;                \
-    if (entered == nullptr) goto call_set;   \
-    sp = entered;                            \
-    r.Load(ctx, ctx->nextIndex);             \
-    KOVRA_DISPATCH();                        \
+#define KOVRA_ENTER(label, form, entry)    \
+  label : {                                \
+    ctx->currentPc = r.pc;                 \
+    ctx->pc = r.pc + VM_FormLength(form);  \
+    ctx->nextIndex = r.index + 1;          \
+    uint8_t* entered = entry;              \
+    if (entered == nullptr) goto call_set; \
+    sp = entered;                          \
+    r.Load(ctx, ctx->nextIndex);           \
+    KOVRA_DISPATCH();                      \
   }
   KOVRA_ENTER(call_script, VM_FORM_CALL_SCRIPT, EnterScript(word, operand, sp, ctx))
   KOVRA_ENTER(call_value, VM_FORM_CALL_VALUE,

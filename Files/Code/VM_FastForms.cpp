@@ -60,8 +60,10 @@ VMFastForm FormOf(VMHandler handler, uint32_t word, const uint32_t* operand) {
   if (handler == DoConv) {
     const int from = VM_Type1(word), to = VM_Type2(word);
     if (from == VMT_VAR) {
-      return to == VMT_INT ? VM_FORM_CONV_V_I : to == VMT_DOUBLE ? VM_FORM_CONV_V_D : to == VMT_BOOL ? VM_FORM_CONV_V_B
-                                                                                                   : VM_FORM_CALL;
+      return to == VMT_INT      ? VM_FORM_CONV_V_I
+             : to == VMT_DOUBLE ? VM_FORM_CONV_V_D
+             : to == VMT_BOOL   ? VM_FORM_CONV_V_B
+                                : VM_FORM_CALL;
     }
     if (from == VMT_DOUBLE) return to == VMT_VAR ? VM_FORM_CONV_D_V : to == VMT_INT ? VM_FORM_CONV_D_I : VM_FORM_CALL;
     if (from == VMT_INT && to == VMT_DOUBLE) return VM_FORM_CONV_I_D;

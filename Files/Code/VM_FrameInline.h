@@ -30,8 +30,8 @@ inline void VM_ReleaseLocalsInline(QVObjectBase* locals) {
 // the room checked) and makes the decoded body the running one. The
 // context keeps no copy of the body's handlers or index map: they are the
 // body's from its decoding on.
-inline uint8_t* VM_PushFrameInline(CCode* code, const char* name, VMCodeBlock* body, int32_t count,
-                                   uint8_t* sp, VMExecContext* ctx, QVObjectBase* locals) {
+inline uint8_t* VM_PushFrameInline(CCode* code, const char* name, VMCodeBlock* body, int32_t count, uint8_t* sp,
+                                   VMExecContext* ctx, QVObjectBase* locals) {
   auto* args = reinterpret_cast<RValue*>(sp);
 
   auto* frame = reinterpret_cast<VMFrame*>(sp - sizeof(VMFrame));

@@ -388,7 +388,6 @@ bool vmfast::StoreSelf(QVObjectBase* self, uint32_t ref, const uint8_t* valueSlo
   return true;
 }
 
-
 uint8_t* DoPopLocalFast(uint32_t, uint8_t* sp, const uint32_t* operand, VMExecContext* ctx) {
   const uint32_t ref = *operand;
   const int32_t id = VM_VarId(ref);

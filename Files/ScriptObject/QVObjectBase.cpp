@@ -273,8 +273,8 @@ void ForgetPooledLocals(QVObjectBase* obj) {
 QVObjectBase* GC_TakePooledLocals(uint32_t capacity) { return GC_TakePooledLocalsInline(capacity); }
 
 bool GC_PoolLocals(QVObjectBase* locals) {
-  if (g_LocalsPool.count >= kLocalsPoolCapacity || (locals->m_flags & OBJFLAG_FRAME_LOCALS) == 0 || locals->m_slot < 0 ||
-      typeid(*locals) != typeid(QVObjectBase))
+  if (g_LocalsPool.count >= kLocalsPoolCapacity || (locals->m_flags & OBJFLAG_FRAME_LOCALS) == 0 ||
+      locals->m_slot < 0 || typeid(*locals) != typeid(QVObjectBase))
     return false;
   locals->Free(true);
   locals->m_prototype = nullptr;

@@ -22,9 +22,7 @@ namespace {
 
 class RoomRunner : public test::RunnerFolderTest {
  protected:
-  test::ProcessResult Start(const test::Package& p) const {
-    return RunPackage(p, {"-headless", "-noerrors"});
-  }
+  test::ProcessResult Start(const test::Package& p) const { return RunPackage(p, {"-headless", "-noerrors"}); }
 
   // Code that prints the text of string index `text` on the release console.
   static int32_t Say(test::PackageWriter* w, const std::string& name, uint32_t text) {

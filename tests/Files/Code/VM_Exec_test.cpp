@@ -975,13 +975,19 @@ TEST_F(VMExecute, AnInlineLocalElementReadGivesWhatThePushHandlerGives) {
   };
   const std::string bodies[] = {
       read("100001", 3) + read("100001", 1) + read("100001", 0) + read("100001", 3),
-      read("100001", 4), read("100001", -1), read("100002", 0), read("100003", 0),
+      read("100001", 4),
+      read("100001", -1),
+      read("100002", 0),
+      read("100003", 0),
       readValue("100001", "push.d 3.75\nconv.d.v") + readValue("100001", "push.d 2.75\nconv.d.v") +
-          readValue("100001", "push.d -0.5\nconv.d.v") +
-          readValue("100001", "push.b true\nconv.b.v") + readValue("100001", "push.d 1\nconv.d.v"),
-      readValue("100001", "push.d 2147483647.5\nconv.d.v"), readValue("100001", "push.d 4\nconv.d.v"),
-      readValue("100001", "push.l 3\nconv.l.v"), readValue("100001", "push.s \"3\"\nconv.s.v"),
-      readValue("100002", "push.d 0\nconv.d.v"), readValue("100003", "push.d 0\nconv.d.v"),
+          readValue("100001", "push.d -0.5\nconv.d.v") + readValue("100001", "push.b true\nconv.b.v") +
+          readValue("100001", "push.d 1\nconv.d.v"),
+      readValue("100001", "push.d 2147483647.5\nconv.d.v"),
+      readValue("100001", "push.d 4\nconv.d.v"),
+      readValue("100001", "push.l 3\nconv.l.v"),
+      readValue("100001", "push.s \"3\"\nconv.s.v"),
+      readValue("100002", "push.d 0\nconv.d.v"),
+      readValue("100003", "push.d 0\nconv.d.v"),
   };
   auto runs = [&]() {
     std::string all;
@@ -1048,8 +1054,11 @@ TEST_F(VMExecute, AnInlineMemberReadOfALocalGivesWhatThePushHandlerGives) {
   g_VMSpecialHandlers[VM_SPECIAL_POP_LOCAL_FAST] = DoPopLocalFast;
   QVObjectBase* inner = QVObjectBase::Alloc(4, VALUE_UNSET, OBJECT_KIND_STRUCT);
   const std::function<RValue()> makers[] = {
-      [] { return Real(2.5); },        [] { return test::StringValue("member"); }, [] { return test::Int64(-5); },
-      [] { return test::Bool(true); }, [] { return Undefined(); },
+      [] { return Real(2.5); },
+      [] { return test::StringValue("member"); },
+      [] { return test::Int64(-5); },
+      [] { return test::Bool(true); },
+      [] { return Undefined(); },
       [&] {
         RValue v = Undefined();
         v.pObj = inner;
@@ -1074,13 +1083,17 @@ TEST_F(VMExecute, AnInlineMemberReadOfALocalGivesWhatThePushHandlerGives) {
   });
   *proto->FindOrAllocSlot(100006) = Real(6);
   const std::string n = "call.i " + std::to_string(note) + " 1\npopz.v\n";
-  const std::string setUp = "call.i " + std::to_string(holder) + " 0\npop.v.v local.100001\npush.d 4\npop.v.d local.100002\n";
+  const std::string setUp =
+      "call.i " + std::to_string(holder) + " 0\npop.v.v local.100001\npush.d 4\npop.v.d local.100002\n";
   auto read = [&](const std::string& local, const std::string& member) {
     return "push.l.v local." + local + "\npush.v stacktop." + member + "\n" + n;
   };
   const std::string bodies[] = {
-      read("100001", "100005") + read("100001", "100005"), read("100001", "100006"), read("100001", "100007"),
-      read("100002", "100005"), read("100003", "100005"),
+      read("100001", "100005") + read("100001", "100005"),
+      read("100001", "100006"),
+      read("100001", "100007"),
+      read("100002", "100005"),
+      read("100003", "100005"),
   };
   auto runs = [&]() {
     std::string all;
@@ -1116,12 +1129,17 @@ TEST_F(VMExecute, AnInlineSelfWriteGivesWhatThePopHandlerGives) {
     return v;
   };
   const std::function<RValue()> makers[] = {
-      [&] { return flagged(Real(2.5)); }, [] { return test::StringValue("own"); }, [&] { return flagged(test::Int64(-5)); },
-      [] { return test::Bool(true); },    [] { return Undefined(); },              [] { return test::Int32(9); },
+      [&] { return flagged(Real(2.5)); },
+      [] { return test::StringValue("own"); },
+      [&] { return flagged(test::Int64(-5)); },
+      [] { return test::Bool(true); },
+      [] { return Undefined(); },
+      [] { return test::Int32(9); },
   };
   MakeAndNote t;
   const int32_t make = AddBuiltin(t.Make()), note = AddBuiltin(t.Note());
-  const std::string m = "call.i " + std::to_string(make) + " 0\n", n = "call.i " + std::to_string(note) + " 1\npopz.v\n";
+  const std::string m = "call.i " + std::to_string(make) + " 0\n",
+                    n = "call.i " + std::to_string(note) + " 1\npopz.v\n";
   auto read = [&](int32_t id) { return "push.v self." + std::to_string(id) + "\n" + n; };
   const std::string source =
       m + "pop.v.v self.100001\n" + m + "pop.v.v self.100001\n" +  // made, then over what it made
@@ -1175,14 +1193,21 @@ TEST_F(VMExecute, AnInlineSelfWriteGivesWhatThePopHandlerGives) {
 TEST_F(VMExecute, InlineLogicAndConversionsGiveWhatTheHandlersGive) {
   g_VMHandlerTable[VMH_CONV] = DoConv;
   const std::function<RValue()> makers[] = {
-      [] { return Real(1234.75); },    [] { return Real(-7.5); },        [] { return Real(0.5); },
-      [] { return Real(3e10); },       [] { return Real(std::nan("")); }, [] { return test::Int32(-6); },
-      [] { return test::Int64(1ll << 40 | 5); }, [] { return test::Bool(true); }, [] { return test::StringValue("12"); },
+      [] { return Real(1234.75); },
+      [] { return Real(-7.5); },
+      [] { return Real(0.5); },
+      [] { return Real(3e10); },
+      [] { return Real(std::nan("")); },
+      [] { return test::Int32(-6); },
+      [] { return test::Int64(1ll << 40 | 5); },
+      [] { return test::Bool(true); },
+      [] { return test::StringValue("12"); },
       [] { return Undefined(); },
   };
   MakeAndNote t;
   const int32_t make = AddBuiltin(t.Make()), note = AddBuiltin(t.Note());
-  const std::string m = "call.i " + std::to_string(make) + " 0\n", n = "call.i " + std::to_string(note) + " 1\npopz.v\n";
+  const std::string m = "call.i " + std::to_string(make) + " 0\n",
+                    n = "call.i " + std::to_string(note) + " 1\npopz.v\n";
   // Each body runs on its own, after a note of the made value: a fault
   // ends only its own run.
   std::vector<std::string> bodies;

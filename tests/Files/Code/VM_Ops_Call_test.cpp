@@ -253,8 +253,12 @@ TEST_F(CallOps, InlineScriptCallsGiveWhatTheCallHandlersGive) {
   std::string seen;
   auto name = [&](CInstance* p) -> std::string {
     auto* o = reinterpret_cast<QVObjectBase*>(p);
-    return o == callerSelf ? "caller self" : o == callerOther ? "caller other" : o == pushed ? "value"
-           : o == boundTo ? "bound" : o == nullptr ? "none" : "something else";
+    return o == callerSelf    ? "caller self"
+           : o == callerOther ? "caller other"
+           : o == pushed      ? "value"
+           : o == boundTo     ? "bound"
+           : o == nullptr     ? "none"
+                              : "something else";
   };
   int32_t probe = builtins.add("probe", -1, [&](RValue* result, CInstance* self, CInstance* other, int32_t, RValue*) {
     seen += name(self) + "/" + name(other) + " in " + (g_pCurrentExec->name != nullptr ? g_pCurrentExec->name : "?") +
@@ -332,8 +336,9 @@ TEST_F(CallOps, InlineScriptCallsGiveWhatTheCallHandlersGive) {
   g_VMHandlerTable[VMH_CALL] = [](uint32_t w, uint8_t* sp, const uint32_t* o, VMExecContext* c) {
     return DoCall(w, sp, o, c);
   };
-  g_VMSpecialHandlers[VM_SPECIAL_CALL_SCRIPT_FAST] = [](uint32_t w, uint8_t* sp, const uint32_t* o,
-                                                        VMExecContext* c) { return DoCallScriptFast(w, sp, o, c); };
+  g_VMSpecialHandlers[VM_SPECIAL_CALL_SCRIPT_FAST] = [](uint32_t w, uint8_t* sp, const uint32_t* o, VMExecContext* c) {
+    return DoCallScriptFast(w, sp, o, c);
+  };
   const std::string handled = runs();
   g_VMHandlerTable[VMH_CALL] = standardCall;
   g_VMSpecialHandlers[VM_SPECIAL_CALL_SCRIPT_FAST] = standardScript;
@@ -342,8 +347,8 @@ TEST_F(CallOps, InlineScriptCallsGiveWhatTheCallHandlersGive) {
   EXPECT_NE(inlined.find("caller self/caller other in plain args 1 0:5"), std::string::npos) << inlined;
 
   int32_t length = 0;
-  uint32_t* words = Words("call.i " + Id(plain) + " 1\ncall.v 1\ncall.i " + Id(probe) + " 0\ncall.i " + Id(missing) + " 0",
-                          &length);
+  uint32_t* words =
+      Words("call.i " + Id(plain) + " 1\ncall.v 1\ncall.i " + Id(probe) + " 0\ncall.i " + Id(missing) + " 0", &length);
   VMCodeBlock block(words, length, 0, 0);
   ASSERT_NE(VM_DecodeCodeBlock(&block), nullptr);
   EXPECT_EQ(block.forms[0], VM_FORM_CALL_SCRIPT);
