@@ -113,6 +113,8 @@ inline uint8_t* FailArguments(uint8_t* sp, int32_t argc) {
   return ReplaceArguments(sp, argc, undefined);
 }
 
+uint8_t* PadArguments(uint8_t* args, int32_t argc, int32_t wanted, VMExecContext* ctx);
+
 // call.i of a builtin, by registry index.
 inline uint8_t* CallBuiltin(int32_t id, int32_t argc, uint8_t* sp, VMExecContext* ctx, bool fast) {
   if (id < 0 || id >= g_BuiltinCount || g_BuiltinTable[id].handler == nullptr) {
@@ -122,6 +124,20 @@ inline uint8_t* CallBuiltin(int32_t id, int32_t argc, uint8_t* sp, VMExecContext
     return r;
   }
   BuiltinFunction* entry = &g_BuiltinTable[id];
+  if (entry->argc > argc) [[unlikely]] {
+    // Compiled code passes a fixed-count builtin all its arguments; a
+    // hand-made package may not: the missing ones read as undefined, never
+    // as the frame above.
+    uint8_t* padded = PadArguments(sp, argc, entry->argc, ctx);
+    if (padded == nullptr) {
+      uint8_t* r = FailArguments(sp, argc);
+      QVError("Memory allocation failed: Attempting to allocate %llu bytes\n",
+              static_cast<unsigned long long>(16 * static_cast<uint64_t>(entry->argc)));
+      return r;
+    }
+    sp = padded;
+    argc = entry->argc;
+  }
   RValue result;
   SetRValueUndefined(&result);
   BuiltinFunction* saved = g_pCurrentBuiltin;

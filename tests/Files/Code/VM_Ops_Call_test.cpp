@@ -124,6 +124,39 @@ TEST_F(CallOps, ABuiltinResultReplacesItsReleasedArguments) {
   }
 }
 
+// A hand-made package may call a fixed-count builtin with fewer arguments
+// than it takes: the handler still sees its count, the missing ones
+// undefined, and the stack comes out as for any call.
+TEST_F(CallOps, AFixedCountBuiltinCalledWithFewerArgumentsSeesTheRestUndefined) {
+  std::vector<std::string> seen;
+  int32_t probe = builtins.add("probe3", 3, [&](RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    std::string kinds = std::to_string(argc) + ":";
+    for (int32_t i = 0; i < argc; ++i)
+      kinds += (args[i].kind & KIND_MASK) == VALUE_UNDEFINED ? "u" : std::to_string(static_cast<int>(args[i].val));
+    seen.push_back(kinds);
+    *result = vmtest::Real(7);
+  });
+  const struct {
+    const char* code;
+    const char* expected;
+  } cases[] = {
+      {"", "3:uuu"},
+      {"push.d 5\nconv.d.v\n", "3:5uu"},
+      {"push.d 6\nconv.d.v\npush.d 5\nconv.d.v\n", "3:56u"},
+      {"push.d 7\nconv.d.v\npush.d 6\nconv.d.v\npush.d 5\nconv.d.v\n", "3:567"},
+  };
+  int32_t given = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expected);
+    seen.clear();
+    // A value below the call shows that the stack comes out whole.
+    RValue r = Run(Code(std::string("push.d 40\nconv.d.v\n") + c.code + "call.i " + Id(probe) + " " +
+                        std::to_string(given++) + "\nadd.v.v\nret.v"));
+    EXPECT_EQ(seen, std::vector<std::string>{c.expected});
+    EXPECT_EQ(r.val, 47.0);
+  }
+}
+
 TEST_F(CallOps, ABuiltinWithNoArgumentsPushesANewSlot) {
   int32_t five = Returning("five", vmtest::Real(5));
   RValue below = Run(Code("push.d 3\ncall.i " + Id(five) + " 0\npopz.v\nret.d"));
