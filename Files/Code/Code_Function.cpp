@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Files/Code/Code_ArgumentBlock.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/RValue.h"
 #include "Files/Extension/Extension_Main.h"
@@ -151,45 +152,27 @@ int32_t Function_LeastArguments(int32_t id) {
   return g_BuiltinTable[id].argc > 0 ? g_BuiltinTable[id].argc : 0;
 }
 
-namespace {
-
-// The given arguments and undefined values after them, for one call.
-class PaddedArguments {
- public:
-  PaddedArguments(RValue* given, int32_t argc, int32_t least) : given_(given), argc_(argc), least_(least) {
-    if (least_ > kLocalCount) {
-      block_ = static_cast<RValue*>(
-          MemoryManager::Alloc(sizeof(RValue) * static_cast<uint64_t>(least_), __FILE__, __LINE__, false));
-      if (block_ == nullptr) {
-        QVError("Memory allocation failed: Attempting to allocate %llu bytes\n",
-                static_cast<unsigned long long>(sizeof(RValue) * static_cast<uint64_t>(least_)));
-        return;
-      }
+ArgumentBlock::ArgumentBlock(void* given, int32_t argc, int32_t least)
+    : given_(given), argc_(argc > 0 ? argc : 0), least_(least > argc_ ? least : argc_) {
+  if (least_ > kLocalCount) {
+    block_ = static_cast<RValue*>(
+        MemoryManager::Alloc(sizeof(RValue) * static_cast<uint64_t>(least_), __FILE__, __LINE__, false));
+    if (block_ == nullptr) {
+      QVError("Memory allocation failed: Attempting to allocate %llu bytes\n",
+              static_cast<unsigned long long>(sizeof(RValue) * static_cast<uint64_t>(least_)));
+      return;
     }
-    // Raw copies: the caller keeps owning what it gave.
-    if (argc_ > 0) memcpy(static_cast<void*>(block_), given_, sizeof(RValue) * static_cast<size_t>(argc_));
-    for (int32_t i = argc_; i < least_; ++i) SetRValueUndefined(&block_[i]);
   }
-  ~PaddedArguments() {
-    if (block_ == nullptr) return;
-    if (argc_ > 0) memcpy(static_cast<void*>(given_), block_, sizeof(RValue) * static_cast<size_t>(argc_));
-    for (int32_t i = argc_; i < least_; ++i) FreeRValue(&block_[i]);
-    if (block_ != local_) MemoryManager::Free(block_);
-  }
-  PaddedArguments(const PaddedArguments&) = delete;
-  PaddedArguments& operator=(const PaddedArguments&) = delete;
-  RValue* values() const { return block_; }  // null when memory ran out
+  if (argc_ > 0) memcpy(static_cast<void*>(block_), given_, sizeof(RValue) * static_cast<size_t>(argc_));
+  for (int32_t i = argc_; i < least_; ++i) SetRValueUndefined(&block_[i]);
+}
 
- private:
-  static constexpr int32_t kLocalCount = 16;
-  RValue* given_;
-  int32_t argc_;
-  int32_t least_;
-  RValue local_[kLocalCount];
-  RValue* block_ = local_;
-};
-
-}  // namespace
+ArgumentBlock::~ArgumentBlock() {
+  if (block_ == nullptr) return;
+  if (argc_ > 0) memcpy(given_, static_cast<const void*>(block_), sizeof(RValue) * static_cast<size_t>(argc_));
+  for (int32_t i = argc_; i < least_; ++i) FreeRValue(&block_[i]);
+  if (block_ != local_) MemoryManager::Free(block_);
+}
 
 void Function_CallWithAtLeast(TRoutine handler, int32_t least, RValue* result, CInstance* self, CInstance* other,
                               int32_t argc, RValue* args) {
@@ -198,8 +181,8 @@ void Function_CallWithAtLeast(TRoutine handler, int32_t least, RValue* result, C
     handler(result, self, other, argc, args);
     return;
   }
-  PaddedArguments padded(args, argc, least);
-  if (padded.values() != nullptr) handler(result, self, other, least, padded.values());
+  ArgumentBlock padded(args, argc, least);
+  if (padded.values() != nullptr) handler(result, self, other, padded.count(), padded.values());
 }
 
 const char* Function_CurrentName() {

@@ -5,6 +5,7 @@
 #include <optional>
 #include "Files/Code/RValue.h"
 
+#include "Files/Code/Code_ArgumentBlock.h"
 #include "Files/Code/Code_Args.h"
 #include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_Error.h"
@@ -43,47 +44,14 @@ namespace {
 
 inline bool AlignedForValues(const uint8_t* p) { return (reinterpret_cast<uintptr_t>(p) & (alignof(RValue) - 1)) == 0; }
 
-// The argument block a builtin or extension is handed, for slots that sit 4
-// bytes off an 8-byte boundary (a raw bool, int32 or float lies below them):
-// an aligned copy, written back when the call ends (also by a throw), so
-// whatever the handler left in its arguments is released as before.
-class ArgumentCopy {
- public:
-  ArgumentCopy(uint8_t* slots, int32_t argc) : slots_(slots), argc_(argc > 0 ? argc : 0) {
-    const size_t bytes = sizeof(RValue) * static_cast<size_t>(argc_);
-    if (argc_ > kLocalCount) {
-      values_ = static_cast<RValue*>(MemoryManager::Alloc(bytes, __FILE__, __LINE__, false));
-      if (values_ == nullptr) {
-        QVError("Memory allocation failed: Attempting to allocate %llu bytes\n",
-                static_cast<unsigned long long>(bytes));
-        return;
-      }
-    }
-    if (bytes > 0) memcpy(static_cast<void*>(values_), slots_, bytes);
-  }
-  ~ArgumentCopy() {
-    if (values_ == nullptr) return;
-    if (argc_ > 0) memcpy(slots_, static_cast<const void*>(values_), sizeof(RValue) * static_cast<size_t>(argc_));
-    if (values_ != local_) MemoryManager::Free(values_);
-  }
-  ArgumentCopy(const ArgumentCopy&) = delete;
-  ArgumentCopy& operator=(const ArgumentCopy&) = delete;
-  RValue* values() const { return values_; }  // null when memory ran out
-
- private:
-  static constexpr int32_t kLocalCount = 16;
-  uint8_t* slots_;
-  int32_t argc_;
-  RValue local_[kLocalCount];
-  RValue* values_ = local_;
-};
-
 // Calls a builtin-shaped routine with the argument slots as its array. When
 // an aligned copy is needed and memory runs out, nothing is called and the
 // result stays as it is.
 [[gnu::noinline]] void CallRoutineWithCopy(TRoutine routine, RValue* result, CInstance* self, CInstance* other,
                                            int32_t argc, uint8_t* slots) {
-  ArgumentCopy copy(slots, argc);
+  // Slots 4 bytes off an 8-byte boundary (a raw bool, int32 or float lies
+  // below them) are handed over as an aligned copy.
+  ArgumentBlock copy(slots, argc, argc);
   if (copy.values() != nullptr) routine(result, self, other, argc, copy.values());
 }
 inline void CallRoutine(TRoutine routine, RValue* result, CInstance* self, CInstance* other, int32_t argc,
@@ -171,8 +139,8 @@ uint8_t* CallExtension(int32_t id, int32_t argc, uint8_t* sp, VMExecContext* ctx
   int32_t n = id - FUNCTION_ID_EXTENSION_BASE;
   const ExtensionFunctionTable& table = g_ExtensionFunctionTable;
   if (n < table.count && table.kinds != nullptr) {
-    std::optional<ArgumentCopy> copy;
-    if (!AlignedForValues(sp)) copy.emplace(sp, argc);
+    std::optional<ArgumentBlock> copy;
+    if (!AlignedForValues(sp)) copy.emplace(sp, argc, argc);
     RValue* args = copy ? copy->values() : reinterpret_cast<RValue*>(sp);
     if (args == nullptr) {
       // No memory for the copy: nothing is called.

@@ -39,7 +39,7 @@ void SetFour(RValue* result, const double* channels, int count) {
 
 }  // namespace
 
-bool ConvertPixelToValue(RValue* result, const void* pixel, int32_t format) {
+bool PixelToRValue(RValue* result, const void* pixel, int32_t format) {
   FreeRValue(result);
   SetRValueReal(result, 0.0);
   if (pixel == nullptr) return false;
@@ -89,7 +89,7 @@ bool GR_Screen_GetPixel(int32_t x, int32_t y, RValue* result) {
     SetRValueReal(result, 0.0);
     return false;
   }
-  ConvertPixelToValue(result, pixel, format);
+  PixelToRValue(result, pixel, format);
   if (GetRValueKind(result) == VALUE_REAL) SetRValueReal(result, DoubleToUInt32Sat(result->val));
   MemoryManager::Free(pixel);
   return true;

@@ -6,7 +6,7 @@
 struct RValue;
 
 // False (and the number 0) for a null pixel or a format it does not know.
-bool ConvertPixelToValue(RValue* result, const void* pixel, int32_t format);
+bool PixelToRValue(RValue* result, const void* pixel, int32_t format);
 
 // The screen's pixel at (x, y) after the pending batch is drawn; false (and
 // the number 0) when nothing could be read. A number is whole.

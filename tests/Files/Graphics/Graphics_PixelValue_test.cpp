@@ -46,13 +46,13 @@ TEST(PixelValue, EachFormatGivesItsNumberOrFourChannels) {
   for (const auto& c : kCases) {
     RValue v;
     SetRValueUndefined(&v);
-    EXPECT_EQ(ConvertPixelToValue(&v, c.bytes.data(), c.format), c.converted) << c.format;
+    EXPECT_EQ(PixelToRValue(&v, c.bytes.data(), c.format), c.converted) << c.format;
     EXPECT_EQ(Numbers(v), c.value) << c.format;
     FreeRValue(&v);
   }
   RValue v;
   SetRValueUndefined(&v);
-  EXPECT_FALSE(ConvertPixelToValue(&v, nullptr, 6));
+  EXPECT_FALSE(PixelToRValue(&v, nullptr, 6));
   EXPECT_EQ(Numbers(v), std::vector<double>{0});
 }
 
