@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr uint32_t kRefLayer = 0x8000006;
-
 void SetObject(RValue* result, QVObjectBase* object) {
   FreeRValue(result);
   result->pObj = object;
@@ -47,7 +45,7 @@ FXObject* FxArg(const char* name, RValue* args, int i, const char* which) {
 CLayer* LayerArg(RValue* args, int i) {
   CRoom* room = Room_GetCurrent();
   if (GetRValueKind(&args[i]) == VALUE_STRING) return Layer_FindByName(room, QVGS(args, i));
-  return Layer_FindById(room, QVGRef(args, i, kRefLayer));
+  return Layer_FindById(room, QVGRef(args, i, REFID_LAYER));
 }
 
 bool HasParameters(const FXObject* fx) {

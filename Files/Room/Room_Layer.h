@@ -14,6 +14,9 @@ constexpr int32_t LAYER_KIND_ROOM = 1;
 constexpr int32_t LAYER_KIND_UI = 2;
 constexpr int32_t LAYER_KIND_UI_OVERLAY = 4;
 
+// The reference kind of a layer id.
+constexpr uint32_t REFID_LAYER = 0x8000006;
+
 struct CLayer {
   int32_t m_id = -1;
   int32_t m_kind = LAYER_KIND_ROOM;

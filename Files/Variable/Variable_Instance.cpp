@@ -26,7 +26,6 @@ namespace {
 constexpr uint32_t REFID_DS_MAP = 0x2000002;
 constexpr uint32_t REFID_PATH = 0x1000004;
 constexpr uint32_t REFID_TIMELINE = 0x1000007;
-constexpr uint32_t REFID_LAYER = 0x8000006;
 constexpr float kPiF = 3.1415927f;
 
 // ---- value conversions ----
