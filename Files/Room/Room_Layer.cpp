@@ -55,13 +55,13 @@ CLayer* Layer_FindById(CRoom* room, int32_t id) {
   return nullptr;
 }
 
-CLayer* Layer_Create(CRoom* room, int32_t id, int32_t kind) {
+CLayer* Layer_Create(CRoom* room, int32_t id, int32_t layerType) {
   if (room == nullptr || !GrowArray(&room->layers, room->layerCount, &room->layerCapacity)) return nullptr;
   void* mem = MemoryManager::CheckedAlloc(sizeof(CLayer), __FILE__, __LINE__, true);
   if (mem == nullptr) return nullptr;
   CLayer* layer = new (mem) CLayer();
   layer->m_id = id;
-  layer->m_kind = kind;
+  layer->m_layerType = layerType;
   room->layers[room->layerCount++] = layer;
   return layer;
 }
@@ -69,7 +69,7 @@ CLayer* Layer_Create(CRoom* room, int32_t id, int32_t kind) {
 CLayer* Layer_CreateAtDepth(CRoom* room, float depth) {
   if (room == nullptr) return nullptr;
   const int32_t id = NextDynamicLayerId(room);
-  CLayer* layer = id != -1 ? Layer_Create(room, id, LAYER_KIND_ROOM) : nullptr;
+  CLayer* layer = id != -1 ? Layer_Create(room, id, LAYER_TYPE_ROOM) : nullptr;
   if (layer != nullptr) {
     layer->m_depth = depth;
     layer->m_dynamic = true;
@@ -128,7 +128,7 @@ void RoomLayers_Copy(CRoom* destination, const CRoom* source) {
   Layer_FreeAll(destination);
   for (int32_t i = 0; i < source->layerCount; ++i) {
     const CLayer* from = source->layers[i];
-    CLayer* to = Layer_Create(destination, from->m_id, from->m_kind);
+    CLayer* to = Layer_Create(destination, from->m_id, from->m_layerType);
     if (to == nullptr) return;
     to->m_depth = from->m_depth;
     to->m_dynamic = from->m_dynamic;
@@ -203,8 +203,8 @@ void Layer_AddInstance(CRoom*, CLayer* layer, CInstance* instance) {
   instance->i_layer = layer->m_id;
   instance->i_flags &= ~(INSTANCE_ON_NON_ROOM_LAYER | INSTANCE_ON_LAYER_KIND4);
   instance->i_flags |= INSTANCE_ON_LAYER;
-  if (layer->m_kind != LAYER_KIND_ROOM) instance->i_flags |= INSTANCE_ON_NON_ROOM_LAYER;
-  if (layer->m_kind == LAYER_KIND_UI_OVERLAY) instance->i_flags |= INSTANCE_ON_LAYER_KIND4;
+  if (layer->m_layerType != LAYER_TYPE_ROOM) instance->i_flags |= INSTANCE_ON_NON_ROOM_LAYER;
+  if (layer->m_layerType == LAYER_TYPE_UI_OVERLAY) instance->i_flags |= INSTANCE_ON_LAYER_KIND4;
   ++layer->m_instanceCount;
 }
 

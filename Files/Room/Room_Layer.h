@@ -9,17 +9,17 @@ struct CRoom;
 struct QVObjectBase;
 class CInstance;
 
-// Layer kinds: 1 is a room layer; 2 and 4 are UI layers.
-constexpr int32_t LAYER_KIND_ROOM = 1;
-constexpr int32_t LAYER_KIND_UI = 2;
-constexpr int32_t LAYER_KIND_UI_OVERLAY = 4;
+// Layer types: 1 is a room layer; 2 and 4 are UI layers.
+constexpr int32_t LAYER_TYPE_ROOM = 1;
+constexpr int32_t LAYER_TYPE_UI = 2;
+constexpr int32_t LAYER_TYPE_UI_OVERLAY = 4;
 
 // The reference kind of a layer id.
 constexpr uint32_t REFID_LAYER = 0x8000006;
 
 struct CLayer {
   int32_t m_id = -1;
-  int32_t m_kind = LAYER_KIND_ROOM;
+  int32_t m_layerType = LAYER_TYPE_ROOM;
   float m_depth = 0.0f;
   bool m_visible = true;
   bool m_dynamic = false;  // made by Layer_CreateAtDepth
@@ -49,7 +49,7 @@ void Layer_SetFX(CRoom* room, CLayer* layer, QVObjectBase* effect);
 CLayer* Layer_FindById(CRoom* room, int32_t id);
 // Adds a layer record to the room (owned by the room's list); null when
 // memory ran out.
-CLayer* Layer_Create(CRoom* room, int32_t id, int32_t kind);
+CLayer* Layer_Create(CRoom* room, int32_t id, int32_t layerType);
 // A layer made automatically for a depth.
 CLayer* Layer_CreateAtDepth(CRoom* room, float depth);
 // Frees the room's layer records.

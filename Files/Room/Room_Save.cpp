@@ -283,7 +283,7 @@ bool Room_Deserialise(CRoom* room, IBuffer* buffer, bool place) {
   for (int32_t k = 0; k < layers; ++k) {
     SavedLayer saved;
     ReadLayer(in, saved);
-    CLayer* layer = Layer_Create(room, saved.id, LAYER_KIND_ROOM);
+    CLayer* layer = Layer_Create(room, saved.id, LAYER_TYPE_ROOM);
     if (layer != nullptr) {
       layer->m_depth = static_cast<float>(saved.depth);
       layer->m_dynamic = saved.dynamic;

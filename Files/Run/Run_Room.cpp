@@ -95,7 +95,7 @@ void Reregister(CRoom* room) {
 // change carried; null when memory ran out.
 CLayer* NewNamedLayer(CRoom* room, const char* name, float depth) {
   static int32_t s_NextNamedLayerId = 0x7FFE0000;
-  CLayer* layer = Layer_Create(room, s_NextNamedLayerId++, LAYER_KIND_ROOM);
+  CLayer* layer = Layer_Create(room, s_NextNamedLayerId++, LAYER_TYPE_ROOM);
   if (layer == nullptr) return nullptr;
   layer->m_depth = static_cast<float>(DoubleToInt32Sat(depth));
   layer->m_name = DuplicateString(name);

@@ -178,7 +178,7 @@ TEST_F(EffectsTest, RefusedCallsAnswerTheirFallbackWithTheirOwnMessage) {
   room.Clear();
   CRoom* previous = g_CurrentRoom;
   g_CurrentRoom = &room;
-  Layer_Create(&room, 1, LAYER_KIND_ROOM)->m_name = DuplicateString("Ground");
+  Layer_Create(&room, 1, LAYER_TYPE_ROOM)->m_name = DuplicateString("Ground");
   auto value = [](FXObject* fx) {
     RValue v;
     v.pObj = fx;
@@ -273,9 +273,9 @@ TEST_F(EffectsTest, ASharedEffectStepsOnceAFrameAndHearsRoomStartPerLayer) {
   room.Clear();
   CRoom* previous = g_CurrentRoom;
   g_CurrentRoom = &room;
-  CLayer* a = Layer_Create(&room, 1, LAYER_KIND_ROOM);
-  CLayer* b = Layer_Create(&room, 2, LAYER_KIND_ROOM);
-  CLayer* hidden = Layer_Create(&room, 3, LAYER_KIND_ROOM);
+  CLayer* a = Layer_Create(&room, 1, LAYER_TYPE_ROOM);
+  CLayer* b = Layer_Create(&room, 2, LAYER_TYPE_ROOM);
+  CLayer* hidden = Layer_Create(&room, 3, LAYER_TYPE_ROOM);
   FXObject* fx = EffectsManager::CreateFX("effect_wobble");
   FXObject* other = EffectsManager::CreateFX("effect_wobble");
   ASSERT_NE(other, nullptr);
@@ -333,11 +333,11 @@ TEST_F(EffectsTest, GameStartGivesPrefixedLayersTheirEffectAndGameEndTakesThem) 
   room->Clear();
   RoomList_SetLength(&RoomTable.rooms, 1);
   RoomTable.rooms.items[0] = room;
-  CLayer* glow = Layer_Create(room, 5, LAYER_KIND_ROOM);
+  CLayer* glow = Layer_Create(room, 5, LAYER_TYPE_ROOM);
   glow->m_name = DuplicateString("effect_glow");
-  CLayer* plain = Layer_Create(room, 6, LAYER_KIND_ROOM);
+  CLayer* plain = Layer_Create(room, 6, LAYER_TYPE_ROOM);
   plain->m_name = DuplicateString("background");
-  CLayer* held = Layer_Create(room, 7, LAYER_KIND_ROOM);
+  CLayer* held = Layer_Create(room, 7, LAYER_TYPE_ROOM);
   held->m_name = DuplicateString("effect_glow");
   FXObject* mine = EffectsManager::CreateFX("effect_wobble");
   Layer_SetFX(room, held, mine);

@@ -48,7 +48,7 @@ TEST(LayerAnimationTest, LayersScrollByTheirSpeedEveryPass) {
   room.Clear();
   CRoom* previous = g_CurrentRoom;
   g_CurrentRoom = &room;
-  CLayer* layer = Layer_Create(&room, 7, LAYER_KIND_ROOM);
+  CLayer* layer = Layer_Create(&room, 7, LAYER_TYPE_ROOM);
   ASSERT_NE(layer, nullptr);
   layer->m_hspeed = 2;
   layer->m_vspeed = -1;

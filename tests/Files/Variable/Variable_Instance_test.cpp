@@ -132,8 +132,8 @@ TEST_F(InstanceVariablesTest, AlarmIndicesOutsideTheTwelveMeanAlarmZero) {
 }
 
 TEST_F(InstanceVariablesTest, DepthOnUiLayersIsRefused) {
-  CLayer* ui = Layer_Create(&world_.room, 7, LAYER_KIND_UI);
-  CLayer* room = Layer_Create(&world_.room, 8, LAYER_KIND_ROOM);
+  CLayer* ui = Layer_Create(&world_.room, 7, LAYER_TYPE_UI);
+  CLayer* room = Layer_Create(&world_.room, 8, LAYER_TYPE_ROOM);
   ASSERT_TRUE(ui && room);
 
   ASSERT_TRUE(Set("layer", 7));
@@ -156,7 +156,7 @@ TEST_F(InstanceVariablesTest, DepthOnUiLayersIsRefused) {
 }
 
 TEST_F(InstanceVariablesTest, LayerReadsOnlyExistingNamedLayers) {
-  CLayer* overlay = Layer_Create(&world_.room, 3, LAYER_KIND_UI_OVERLAY);
+  CLayer* overlay = Layer_Create(&world_.room, 3, LAYER_TYPE_UI_OVERLAY);
   CLayer* automatic = Layer_CreateAtDepth(&world_.room, 100);
   ASSERT_TRUE(overlay && automatic);
   auto layerRead = [&] {
