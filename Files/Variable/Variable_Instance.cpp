@@ -14,7 +14,7 @@
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_PathTimeline.h"
 #include "Files/Physics/Physics_Object.h"
-#include "Files/Room/Room_Layer.h"
+#include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Sequence/Sequence_Main.h"
 #include "Files/Sprite/Sprite_Main.h"

@@ -11,7 +11,7 @@
 #include "Files/Code/RefString.h"
 #include "Files/Game/Game_Load.h"
 #include "Files/Object/Object_Event.h"
-#include "Files/Room/Room_Layer.h"
+#include "Files/Room/Room_Layers.h"
 #include "support/RoomWorld.h"
 
 namespace {
@@ -91,7 +91,7 @@ TEST_F(InstanceCommands, ALayerIsFoundByNameIgnoringCase) {
   ASSERT_TRUE(LoadCreating());
   CRoom* room = Enter(0);
   CLayer* layer = Layer_Create(room, 40, LAYER_TYPE_ROOM);
-  layer->m_name = DuplicateString("Instances");
+  layer->m_pName = DuplicateString("Instances");
   layer->m_depth = 25;
   CInstance* i = Command_InstanceCreateLayerByName(0, "INSTANCES", 1, 2, nullptr);
   ASSERT_NE(i, nullptr);

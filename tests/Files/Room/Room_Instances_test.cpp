@@ -10,7 +10,8 @@
 
 #include "Files/Game/Game_Load.h"
 #include "Files/Object/Object_Lists.h"
-#include "Files/Room/Room_Layer.h"
+#include "Files/Room/Room_Layers.h"
+#include "support/LayerTestSupport.h"
 #include "support/RoomWorld.h"
 
 namespace {
@@ -54,7 +55,7 @@ TEST_F(RoomInstances, CreatedInstancesAreAppendedLinkedMappedAndPlacedOnTheLayer
   const CLayer* layer = Layer_FindById(room, a->i_layer);
   ASSERT_NE(layer, nullptr);
   EXPECT_EQ(layer->m_depth, 5.0f);
-  EXPECT_EQ(layer->m_instanceCount, 3);
+  EXPECT_EQ(test::InstancesOn(layer), 3);
   EXPECT_EQ(Object_FindByIndex(0)->m_instanceCount, 3);
 }
 
@@ -172,7 +173,7 @@ TEST_F(RoomInstances, MarkedInstancesLeaveEveryListAtTheNextRemoval) {
   EXPECT_EQ(Instance_FindById(b->i_id), nullptr);
   EXPECT_EQ(Object_FindByIndex(0)->m_instanceCount, 1);
   EXPECT_EQ(g_DeletedInstanceCount, 0);
-  EXPECT_EQ(Layer_FindById(room, a->i_layer)->m_instanceCount, 1);
+  EXPECT_EQ(test::InstancesOn(Layer_FindById(room, a->i_layer)), 1);
   GC_FreeObjectSlot(b, false);
 }
 

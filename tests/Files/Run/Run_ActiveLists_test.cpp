@@ -10,7 +10,8 @@
 #include <cstdint>
 
 #include "Files/Particle/Particle_System.h"
-#include "Files/Room/Room_Layer.h"
+#include "Files/Room/Room_Layers.h"
+#include "support/LayerTestSupport.h"
 #include "support/RoomWorld.h"
 
 namespace {
@@ -57,7 +58,7 @@ TEST_F(DepthChanges, ALoneInstanceMovesItsLayerAndALargerChangeMovesTheInstance)
   CLayer* far = LayerOf(I(100001));
   ASSERT_NE(far, own);
   EXPECT_EQ(far->m_depth, 130.0f);
-  EXPECT_EQ(own->m_instanceCount, 0);
+  EXPECT_EQ(test::InstancesOn(own), 0);
   EXPECT_EQ(g_PendingDepthChanges.count, 0);
 }
 
@@ -101,27 +102,27 @@ TEST_F(DepthChanges, AParticleSystemMovesToTheAutomaticLayerOfItsNewDepth) {
   system->id = 1;
   system->depth = 40;
   g_ParticleSystems.direct = {nullptr, system};
-  system->layerElementId = Layer_AddParticleElement(Layer_FindOrCreateAtDepth(room, 40), 1);
-  CLayer* old = Layer_FindParticleElement(room, system->layerElementId);
+  system->layerElementId = Layer_AddParticleElement(room, Layer_FindOrCreateAtDepth(room, 40), 1);
+  CLayer* old = test::ParticleElementLayer(room, system->layerElementId);
   ASSERT_NE(old, nullptr);
   const int32_t oldId = old->m_id;
-  const int32_t layers = room->layerCount;
+  const int32_t layers = test::LayerCount(room);
   // Its change waits for the update; the depth-100 layer it lands on is the
   // instances' one, and the emptied automatic layer goes.
   ParticleSystem_SetDepth(1, 100.7f);
-  EXPECT_EQ(Layer_FindParticleElement(room, system->layerElementId), old);
+  EXPECT_EQ(test::ParticleElementLayer(room, system->layerElementId), old);
   UpdateActiveLists();
-  CLayer* now = Layer_FindParticleElement(room, system->layerElementId);
+  CLayer* now = test::ParticleElementLayer(room, system->layerElementId);
   ASSERT_NE(now, nullptr);
   EXPECT_EQ(now, LayerOf(I(100001)));
   EXPECT_EQ(Layer_FindById(room, oldId), nullptr);
-  EXPECT_EQ(room->layerCount, layers - 1);
+  EXPECT_EQ(test::LayerCount(room), layers - 1);
   EXPECT_TRUE(g_ParticleSystems.depthChanges.empty());
   // With one instance left beside the system, that instance's small change
   // does not move the layer (the system would go with it): the instance moves.
   SetDepth(I(100002), 300);
   UpdateActiveLists();
-  ASSERT_EQ(now->m_instanceCount, 1);
+  ASSERT_EQ(test::InstancesOn(now), 1);
   SetDepth(I(100001), 105);
   UpdateActiveLists();
   EXPECT_EQ(now->m_depth, 100.0f);
@@ -134,7 +135,8 @@ TEST_F(DepthChanges, AParticleSystemMovesToTheAutomaticLayerOfItsNewDepth) {
   EXPECT_EQ(Layer_FindById(room, nowId), nullptr);
   UpdateActiveLists();
   EXPECT_TRUE(g_ParticleSystems.depthChanges.empty());
-  for (int32_t k = 0; k < room->layerCount; ++k) EXPECT_TRUE(room->layers[k]->m_particleElements.empty());
+  for (CLayer* l = room->layerContainers.layers.head; l != nullptr; l = l->m_flink)
+    for (CLayerElement* e = l->m_elements.head; e != nullptr; e = e->m_flink) EXPECT_NE(e->m_type, LAYER_ELEMENT_PARTICLE);
   ParticleSystem_FreeAll();
 }
 

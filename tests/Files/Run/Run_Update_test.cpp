@@ -14,7 +14,7 @@
 #include "Files/Object/Object_PathTimeline.h"
 #include "Files/Object/Object_Type.h"
 #include "Files/Particle/Particle_System.h"
-#include "Files/Room/Room_Layer.h"
+#include "Files/Room/Room_Layers.h"
 #include "Files/Sequence/Sequence_SpriteFrames.h"
 #include "Files/Option/Option_Main.h"
 #include "Files/Run/Run_Animation.h"
@@ -225,12 +225,12 @@ TEST_F(UpdatePhase, LayersScrollOncePerStepBeforeTheBeginStep) {
   float seen = -1;
   CLayer* layer = nullptr;
   CRoom* room = Start({Recorder({{kStep, 1}}, {"begin"},
-                                {[&](RValue*, CInstance*, CInstance*, int32_t, RValue*) { seen = layer->m_x; }})});
+                                {[&](RValue*, CInstance*, CInstance*, int32_t, RValue*) { seen = layer->m_xoffset; }})});
   layer = Layer_Create(room, 7, LAYER_TYPE_ROOM);
   ASSERT_NE(layer, nullptr);
   layer->m_hspeed = 3;
   Steps(2);
-  EXPECT_EQ(layer->m_x, 6);
+  EXPECT_EQ(layer->m_xoffset, 6);
   EXPECT_EQ(seen, 6);
 }
 
