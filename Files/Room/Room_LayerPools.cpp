@@ -563,3 +563,24 @@ LayerScriptRef* Layer_GetScriptRef(CLayer* layer) {
   if (layer->m_pScriptRef == nullptr) layer->m_pScriptRef = new LayerScriptRef(layer);
   return layer->m_pScriptRef;
 }
+
+namespace {
+void SetHeldValue(CLayer* layer, RValue* slot, const RValue* value) {
+  if (layer == nullptr || value == nullptr) return;
+  const uint32_t kind = GetRValueKind(value);
+  QVObjectBase* object = nullptr;
+  if ((kind == VALUE_OBJECT || kind == VALUE_ACCESSOR) && value->pObj != nullptr) object = value->pObj;
+  if (kind == VALUE_ARRAY && value->pArray != nullptr) object = static_cast<QVObjectBase*>(value->pArray->holder);
+  LayerScriptRef* ref = object != nullptr ? Layer_GetScriptRef(layer) : nullptr;
+  if (object != nullptr && ref == nullptr) return;  // reported by the allocator; the old value stays
+  AssignRValue(slot, value);
+  if (ref != nullptr) GC_WriteBarrier(ref, object);
+}
+}  // namespace
+
+void Layer_SetBeginScript(CLayer* layer, const RValue* script) {
+  if (layer != nullptr) SetHeldValue(layer, &layer->m_beginScript, script);
+}
+void Layer_SetEndScript(CLayer* layer, const RValue* script) {
+  if (layer != nullptr) SetHeldValue(layer, &layer->m_endScript, script);
+}

@@ -311,6 +311,10 @@ class LayerScriptRef : public QVObjectBase {
 };
 // The layer's reference, made (and rooted) when missing; null when memory ran out.
 LayerScriptRef* Layer_GetScriptRef(CLayer* layer);
+// Sets the begin or end script (a script index as a number, or a method);
+// a method is held through the layer's reference.
+void Layer_SetBeginScript(CLayer* layer, const RValue* script);
+void Layer_SetEndScript(CLayer* layer, const RValue* script);
 
 // ---- Pools -----------------------------------------------------------------
 

@@ -8,8 +8,10 @@
 
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "Files/Particle/Particle_System.h"
+#include "Files/Room/Room_Instances.h"
 #include "Files/Room/Room_Layers.h"
 #include "support/LayerTestSupport.h"
 #include "support/RoomWorld.h"
@@ -35,6 +37,26 @@ class DepthChanges : public test::RoomWorld {
     Layer_QueueDepthChange(i);
   }
 };
+
+TEST_F(DepthChanges, TheListStartsAt32AndAFullOneGrowsOnTheCallEvenForAQueuedInstance) {
+  Layer_ClearDepthChanges();
+  std::vector<CInstance*> made;
+  for (int i = 0; i < 32; ++i) made.push_back(Room_CreateInstanceAtDepth(100, 0, 0, 0));
+  ASSERT_NE(made.back(), nullptr);
+  Layer_QueueDepthChange(made[0]);
+  EXPECT_EQ(g_PendingDepthChanges.capacity, 32);
+  Layer_QueueDepthChange(made[0]);
+  EXPECT_EQ(g_PendingDepthChanges.count, 1) << "queued once";
+  for (int i = 1; i < 32; ++i) Layer_QueueDepthChange(made[i]);
+  EXPECT_EQ(g_PendingDepthChanges.count, 32);
+  EXPECT_EQ(g_PendingDepthChanges.capacity, 32);
+  Layer_QueueDepthChange(made[5]);
+  EXPECT_EQ(g_PendingDepthChanges.capacity, 64) << "full: grows before it finds the instance there";
+  EXPECT_EQ(g_PendingDepthChanges.count, 32);
+  UpdateActiveLists();
+  EXPECT_EQ(g_PendingDepthChanges.count, 0);
+  for (CInstance* i : made) EXPECT_FALSE(i->i_depthQueued);
+}
 
 TEST_F(DepthChanges, ALoneInstanceMovesItsLayerAndALargerChangeMovesTheInstance) {
   // Both share the depth-100 layer: the first leaves it for a layer of its own.
