@@ -522,6 +522,10 @@ LayerScriptRef::LayerScriptRef(CLayer* layer)
   GC_AddRoot(this);
 }
 
+LayerScriptRef::~LayerScriptRef() {
+  if (m_pLayer != nullptr && m_pLayer->m_pScriptRef == this) m_pLayer->m_pScriptRef = nullptr;
+}
+
 namespace {
 void MarkValue(const RValue& v) {
   switch (GetRValueKind(&v)) {

@@ -303,6 +303,9 @@ using CLayerList = LayerRecordList<CLayer>;
 class LayerScriptRef : public QVObjectBase {
  public:
   explicit LayerScriptRef(CLayer* layer);
+  // Freed while its layer lives (the roots were let go at a game change):
+  // the layer forgets it.
+  ~LayerScriptRef() override;
   bool Mark(uint32_t* bitmap, int32_t bitmapSize) override;
   void Free(bool pooled) override;
   void FreeDeferred(bool pooled, GCFreeBatch* batch) override;

@@ -559,4 +559,15 @@ TEST_F(LayerScriptRefs, AReferenceMadeBeforeTheRootObjectIsRootedAllTheSame) {
   EXPECT_TRUE(gctest::InTable(method));
 }
 
+TEST_F(LayerScriptRefs, AReferenceCollectedWhileItsLayerLivesIsForgottenByTheLayer) {
+  CLayer* layer = Layer_Create(&room_, 1, LAYER_TYPE_ROOM);
+  ASSERT_NE(Layer_GetScriptRef(layer), nullptr);
+  // The roots let go, as a game change does before its last collection.
+  GC_DestroyRootSet();
+  GC_Collect(4);
+  EXPECT_EQ(layer->m_pScriptRef, nullptr);
+  Layer_Destroy(&room_, 1);  // touches no freed reference (the sanitizer checks)
+  EXPECT_EQ(Layer_FindById(&room_, 1), nullptr);
+}
+
 }  // namespace

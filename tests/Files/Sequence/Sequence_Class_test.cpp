@@ -25,6 +25,7 @@ class Watcher : public SequenceObjectBase {
   int refreshes = 0;
 };
 
+// The object layer is reset around each test; it frees the objects made.
 class SerialTest : public objtest::ObjectLayerTest {};
 
 TEST_F(SerialTest, ANewObjectHoldsItsConstructionSerialAndMarksAdvanceTheCounter) {
@@ -42,7 +43,6 @@ TEST_F(SerialTest, ANewObjectHoldsItsConstructionSerialAndMarksAdvanceTheCounter
   EXPECT_EQ(g_SequenceChangeSerial, before + 3);
   EXPECT_EQ(data->changeSerial, before + 2);
   EXPECT_TRUE(data->HasChangedSince(created));
-  DeleteObject(data);
 }
 
 TEST_F(SerialTest, ARefreshRunsAtMostOncePerCounterValueAndPullsUpAChildsSerial) {
@@ -65,8 +65,6 @@ TEST_F(SerialTest, ARefreshRunsAtMostOncePerCounterValueAndPullsUpAChildsSerial)
   EXPECT_GT(child->changeSerial, int64_t{std::numeric_limits<int32_t>::max()});
   EXPECT_TRUE(watcher->HasChangedSince(seen));
   EXPECT_EQ(watcher->changeSerial, child->changeSerial);
-  DeleteObject(watcher);
-  DeleteObject(child);
 }
 
 TEST_F(SerialTest, KeyframeDataIsKind16WithNoChannelUntilItsInterfaceIsSetUp) {
@@ -79,7 +77,6 @@ TEST_F(SerialTest, KeyframeDataIsKind16WithNoChannelUntilItsInterfaceIsSetUp) {
   ASSERT_NE(data->m_prototype, nullptr);
   EXPECT_STREQ(data->m_prototype->m_class, "SequenceKeyframeDataPrototype");
   EXPECT_TRUE(QVObjectBase::HasMember(data->m_prototype, "channel"));
-  DeleteObject(data);
 }
 
 }  // namespace
