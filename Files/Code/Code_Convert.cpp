@@ -115,7 +115,7 @@ double RValueToReal(const RValue* v) {
   return 0.0;
 }
 
-double RValueToRealFast(const RValue* v) { return GetRValueKind(v) == VALUE_REAL ? v->val : RValueToReal(v); }
+double QVRunnerInterface_GetReal(const RValue* v) { return GetRValueKind(v) == VALUE_REAL ? v->val : RValueToReal(v); }
 
 int64_t RValueToInt64(const RValue* v) {
   uint32_t kind = GetRValueKind(v);

@@ -36,8 +36,9 @@ int64_t RValueToPtr(const RValue* v);
 int64_t RValueToInt64(const RValue* v);
 int32_t RValueToInt32(const RValue* v);
 bool RValueToBool(const RValue* v);
-// The extension table's real converter: a number's payload as it is.
-double RValueToRealFast(const RValue* v);
+// The extension table's real getter (slot 18): a real's payload bit for bit,
+// any other kind through RValueToReal.
+double QVRunnerInterface_GetReal(const RValue* v);
 
 uint64_t RValueToHash(const RValue* v);
 uint32_t RValueToHashAny(const RValue* v);

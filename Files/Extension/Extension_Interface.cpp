@@ -43,7 +43,7 @@ void InitRunnerInterface(QVRunnerInterface* table) {
   e[RI_QVGPtrOrInt] = Entry(&QVGPtrOrInt);
   e[RI_QVGS] = Entry(&QVGS);
   e[RI_RValueToBool] = Entry(&RValueToBool);
-  e[RI_RValueToReal] = Entry(&RValueToRealFast);
+  e[RI_RValueToReal] = Entry(&QVRunnerInterface_GetReal);
   e[RI_RValueToPtr] = Entry(&RValueToPtr);
   e[RI_RValueToInt64] = Entry(&RValueToInt64);
   e[RI_RValueToInt32] = Entry(&RValueToInt32);

@@ -300,7 +300,12 @@ void F_SequenceKeyframeDataNew(RValue* result, CInstance*, CInstance*, int32_t a
     QVError("Unsupported keyframe type");
     return;
   }
-  if (auto* data = new CSequenceKeyframePart(OBJECT_KIND_KEYFRAME_DATA, type, cls)) SetObject(result, data);
+  SequenceKeyframeData* data = std::strcmp(cls, "SequenceKeyframeData") == 0
+                                   ? new SequenceKeyframeData()
+                                   : new CSequenceKeyframeDataPart(type, cls);
+  if (data == nullptr) return;
+  data->InitScriptInterface();
+  SetObject(result, data);
 }
 
 void F_SequenceGetObjects(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {

@@ -7,7 +7,7 @@
 #include "Files/Code/RefString.h"
 #include "Files/Code/ScriptArray.h"
 #include "Files/Graphics/Graphics_EffectsManager.h"
-#include "Files/Room/Room_Layer.h"
+#include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Main.h"
 
 namespace {
@@ -162,8 +162,8 @@ void F_LayerGetFx(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* 
   SetReal(result, -1);
   if (!CountIs("layer_get_fx", argc, 1)) return;
   CLayer* layer = LayerArg(args, 0);
-  if (layer != nullptr && layer->m_effect != nullptr && layer->m_effect->m_kind == OBJECT_KIND_EFFECT_HOST)
-    SetObject(result, layer->m_effect);
+  QVObjectBase* fx = Layer_GetFX(layer);
+  if (fx != nullptr && fx->m_kind == OBJECT_KIND_EFFECT_HOST) SetObject(result, fx);
 }
 
 void F_LayerClearFx(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
@@ -179,12 +179,12 @@ void F_LayerClearFx(RValue* result, CInstance*, CInstance*, int32_t argc, RValue
 void F_LayerEnableFx(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
   SetReal(result, -1);
   if (!CountIs("layer_enable_fx", argc, 2)) return;
-  if (CLayer* layer = LayerArg(args, 0)) layer->m_effectEnabledRequested = QVGB(args, 1);
+  if (CLayer* layer = LayerArg(args, 0)) layer->m_effectEnabledNext = QVGB(args, 1) ? 1 : 0;
 }
 
 // With no such layer the answer is 1: effects are on unless switched off.
 void F_LayerFxIsEnabled(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
   SetReal(result, 1);
   if (!CountIs("layer_fx_is_enabled", argc, 1)) return;
-  if (CLayer* layer = LayerArg(args, 0)) SetReal(result, layer->m_effectEnabledRequested ? 1 : 0);
+  if (CLayer* layer = LayerArg(args, 0)) SetReal(result, layer->m_effectEnabledNext ? 1 : 0);
 }

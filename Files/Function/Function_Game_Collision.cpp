@@ -16,7 +16,7 @@
 #include "Files/Function/Function_Game_Tilemap.h"
 #include "Files/Object/Object_Lists.h"
 #include "Files/Room/Room_Main.h"
-#include "Files/Room/Room_TileMap.h"
+#include "Files/Room/Room_Layers.h"
 #include "Files/Support/Support_Data_Structures_Lists.h"
 
 namespace {
@@ -156,7 +156,7 @@ void CopyHitsToList(CDsList* hits, CDsList* list, bool ordered, float ox, float 
     } else if (const CLayerTilemapElement* map =
                    IsTilemapRef(e) ? Room_FindTilemapElement(Room_GetCurrent(), e->v32) : nullptr) {
       // From the element's own position, without the layer's offset.
-      d = (map->x - ox) * (map->x - ox) + (map->y - oy) * (map->y - oy);
+      d = (map->m_x - ox) * (map->m_x - ox) + (map->m_y - oy) * (map->m_y - oy);
     }
     entries.push_back({EntryPayload(e), d});
   }

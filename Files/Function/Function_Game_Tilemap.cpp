@@ -9,7 +9,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Room/Room_Main.h"
-#include "Files/Room/Room_TileMap.h"
+#include "Files/Room/Room_Layers.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Support/Support_Data_Structures_Lists.h"
 
@@ -34,16 +34,16 @@ struct MapView {
 
   bool Find(CRoom* room, const RValue* ref, const char* missingSet) {
     map = Room_FindTilemapElement(room, ref->v32);
-    if (map == nullptr || map->data.empty()) return false;
-    set = TileSet_Get(map->tileSet);
+    if (map == nullptr || map->m_pTiles == nullptr) return false;
+    set = TileSet_Get(map->m_backgroundIndex);
     if (set == nullptr) {
       QVError("%s", missingSet);
       return false;
     }
     sprite = Sprite_Get(set->collisionSprite);
     if (sprite == nullptr || sprite->m_maskCount == 0 || set->tileWidth <= 0 || set->tileHeight <= 0) return false;
-    ox = map->x + map->layerX;
-    oy = map->y + map->layerY;
+    ox = map->m_x + (map->m_layer != nullptr ? map->m_layer->m_xoffset : 0.0f);
+    oy = map->m_y + (map->m_layer != nullptr ? map->m_layer->m_yoffset : 0.0f);
     tw = static_cast<float>(set->tileWidth);
     th = static_cast<float>(set->tileHeight);
     return true;
@@ -52,10 +52,11 @@ struct MapView {
   // gets the image tile.
   uint32_t Cell(int32_t cx, int32_t cy, uint32_t* image) const {
     const uint32_t word =
-        map->data[static_cast<size_t>(cx) + static_cast<size_t>(cy) * map->width] & map->mask & g_TilemapGlobalMask;
+        map->m_pTiles[static_cast<size_t>(cx) + static_cast<size_t>(cy) * map->m_mapWidth] & map->m_tileMask &
+        g_TilemapGlobalMask;
     const uint32_t index = word & TILE_INDEX_MASK;
     if (index == 0) return 0;
-    const size_t at = static_cast<size_t>(std::trunc(map->frame)) + static_cast<size_t>(set->framesPerTile) * index;
+    const size_t at = static_cast<size_t>(std::trunc(map->m_animationFrame)) + static_cast<size_t>(set->framesPerTile) * index;
     *image = at < set->animation.size() ? set->animation[at] : 0;
     return *image != 0 ? word : 0;
   }
@@ -63,8 +64,8 @@ struct MapView {
   template <typename Test>
   bool Cells(float ax, float ay, float bx, float by, Test test) const {
     const float ua = (ax - ox) / tw, ub = (bx - ox) / tw, va = (ay - oy) / th, vb = (by - oy) / th;
-    const float lastColumn = std::min(std::max(ua, ub), static_cast<float>(map->width - 1));
-    const float lastRow = std::min(std::max(va, vb), static_cast<float>(map->height - 1));
+    const float lastColumn = std::min(std::max(ua, ub), static_cast<float>(map->m_mapWidth - 1));
+    const float lastRow = std::min(std::max(va, vb), static_cast<float>(map->m_mapHeight - 1));
     const float firstColumn = std::trunc(std::max(std::min(ua, ub), 0.0f));
     const float firstRow = std::trunc(std::max(std::min(va, vb), 0.0f));
     if (firstColumn > lastColumn) return false;
@@ -141,7 +142,7 @@ bool Tilemap_PointPlace(const RValue* tilemap, CDsList* hits, float x, float y) 
   if (!v.Find(Room_GetCurrent(), tilemap, "Tilemap_PointPlace() - could not find tileset for this map")) return false;
   const float u = (x - v.ox) / v.tw, w = (y - v.oy) / v.th;
   // The right and bottom edges belong to the next cell: outside the map.
-  if (u < 0 || w < 0 || u >= static_cast<float>(v.map->width) || w >= static_cast<float>(v.map->height)) return false;
+  if (u < 0 || w < 0 || u >= static_cast<float>(v.map->m_mapWidth) || w >= static_cast<float>(v.map->m_mapHeight)) return false;
   const int32_t cx = static_cast<int32_t>(u), cy = static_cast<int32_t>(w);
   uint32_t image = 0;
   const uint32_t word = v.Cell(cx, cy, &image);
@@ -231,8 +232,8 @@ bool Tilemap_InstancePlace(CInstance* instance, const RValue* tilemap, CDsList* 
     const float* b = instance->i_bbox;
     const CSprite* own = instance->GetCollisionSprite();
     if (own != nullptr && own->m_maskCount != 0) {
-      const float right = v.ox + static_cast<float>(v.map->width) * v.tw;
-      const float bottom = v.oy + static_cast<float>(v.map->height) * v.th;
+      const float right = v.ox + static_cast<float>(v.map->m_mapWidth) * v.tw;
+      const float bottom = v.oy + static_cast<float>(v.map->m_mapHeight) * v.th;
       const float l = std::max(b[0], v.ox), t = std::max(b[1], v.oy);
       const float r = std::min(b[2], right), btm = std::min(b[3], bottom);
       const bool pixels = v.sprite->m_collisionKind == 1 || own->m_collisionKind == 1;

@@ -12,7 +12,7 @@
 #include "Files/Graphics/Graphics_Camera.h"
 #include "Files/Object/Object_Type.h"
 #include "Files/Room/Room_Instances.h"
-#include "Files/Room/Room_Layer.h"
+#include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Room/Room_Tiles.h"
 #include "Files/ScriptObject/PropertyAccessor.h"
@@ -199,13 +199,13 @@ void AddViews(InfoBuilder& info, const CRoom* room) {
 
 void AddLayers(InfoBuilder& info, const CRoom* room) {
   RValue layers = NewArray();
-  for (int32_t i = 0; i < room->layerCount; ++i) {
-    const CLayer* layer = room->layers[i];
+  int32_t i = 0;
+  for (const CLayer* layer = room->layerContainers.layers.head; layer != nullptr; layer = layer->m_flink, ++i) {
     RValue item;
     InfoBuilder l{Resource_NewStruct(&item)};
     if (l.object == nullptr || layer == nullptr) continue;
     l.Real("id", layer->m_id);
-    l.String("name", layer->m_name);
+    l.String("name", layer->m_pName);
     l.Real("depth", layer->m_depth);
     // Offsets, speeds, scripts and effects belong to the layer records to come.
     l.Real("xoffset", 0);

@@ -12,7 +12,7 @@
 #include "Files/Graphics/Graphics_EffectSurfaces.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Type.h"
-#include "Files/Room/Room_Layer.h"
+#include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Script/Script_Main.h"
 #include "Files/ScriptObject/FunctionObject.h"
@@ -171,8 +171,8 @@ bool Initialised() { return s_Initialised; }
 int32_t FrameCounter() { return s_FrameCounter; }
 
 void ApplyLayerFX(CRoom* room, CLayer* layer) {
-  if (room == nullptr || layer == nullptr || !HasEffectPrefix(layer->m_name) || layer->m_effect != nullptr) return;
-  const std::string name = std::string("_") + layer->m_name;
+  if (room == nullptr || layer == nullptr || !HasEffectPrefix(layer->m_pName) || Layer_GetFX(layer) != nullptr) return;
+  const std::string name = std::string("_") + layer->m_pName;
   FXObject* fx = CreateFX(name.c_str());
   if (fx == nullptr) return;
   Layer_SetFX(room, layer, fx);
@@ -186,10 +186,10 @@ void Init() {
   ScriptInstance();
   for (int32_t r = 0; r < Room_Count(); ++r) {
     CRoom* room = Room_Get(r);
-    for (int32_t i = 0; room != nullptr && i < room->layerCount; ++i) {
-      CLayer* layer = room->layers[i];
-      if (!HasEffectPrefix(layer->m_name)) continue;
-      FindOrCreateDefinition((std::string("_") + layer->m_name).c_str());
+    for (CLayer* layer = room != nullptr ? room->layerContainers.layers.head : nullptr; layer != nullptr;
+         layer = layer->m_flink) {
+      if (!HasEffectPrefix(layer->m_pName)) continue;
+      FindOrCreateDefinition((std::string("_") + layer->m_pName).c_str());
       ApplyLayerFX(room, layer);
     }
   }
@@ -211,10 +211,10 @@ void Step() {
   CRoom* room = g_CurrentRoom;
   if (room == nullptr) return;
   ForEachEffectLayer(room, [](CLayer* layer) {
-    layer->m_effectEnabled = layer->m_effectEnabledRequested;
-    FXObject* fx = layer->m_effect != nullptr && layer->m_effect->m_kind == OBJECT_KIND_EFFECT_HOST
-                       ? static_cast<FXObject*>(layer->m_effect)
-                       : nullptr;
+    layer->m_effectEnabled = layer->m_effectEnabledNext;
+    QVObjectBase* effect = Layer_GetFX(layer);
+    FXObject* fx =
+        effect != nullptr && effect->m_kind == OBJECT_KIND_EFFECT_HOST ? static_cast<FXObject*>(effect) : nullptr;
     if (!layer->m_visible || !layer->m_effectEnabled || fx == nullptr || fx->lastSteppedFrame == s_FrameCounter) return;
     CallHostMethod(fx->host, "step");
     fx->lastSteppedFrame = s_FrameCounter;
@@ -225,8 +225,9 @@ void Step() {
 
 void CallHostEvent(const char* method) {
   ForEachEffectLayer(g_CurrentRoom, [method](CLayer* layer) {
-    if (layer->m_effect != nullptr && layer->m_effect->m_kind == OBJECT_KIND_EFFECT_HOST)
-      CallHostMethod(static_cast<FXObject*>(layer->m_effect)->host, method);
+    QVObjectBase* effect = Layer_GetFX(layer);
+    if (effect != nullptr && effect->m_kind == OBJECT_KIND_EFFECT_HOST)
+      CallHostMethod(static_cast<FXObject*>(effect)->host, method);
   });
 }
 

@@ -10,7 +10,7 @@
 #include "Files/Object/Object_PathTimeline.h"
 #include "Files/Physics/Physics_Fixture.h"
 #include "Files/Physics/Physics_Object.h"
-#include "Files/Room/Room_Layer.h"
+#include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/ScriptObject/GCRootSet.h"
 #include "Files/ScriptObject/GC_Barrier.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Files/Room/Room_Layer.h"
+#include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Main.h"
 
 ParticleSystemStore g_ParticleSystems;

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "Files/Room/Room_Layer.h"
+#include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Main.h"
 #include "Platform/FrameClock.h"
 
@@ -41,11 +41,9 @@ float Layer_StepTilemapFrame(float frameTime, int64_t frameLength, int32_t frame
 void Room_AnimateLayers() {
   CRoom* room = Room_GetCurrent();
   if (room == nullptr) return;
-  for (int32_t k = 0; k < room->layerCount; ++k) {
-    CLayer* layer = room->layers[k];
-    if (layer == nullptr) continue;
-    layer->m_x += layer->m_hspeed;
-    layer->m_y += layer->m_vspeed;
+  for (CLayer* layer = room->layerContainers.layers.head; layer != nullptr; layer = layer->m_flink) {
+    layer->m_xoffset += layer->m_hspeed;
+    layer->m_yoffset += layer->m_vspeed;
     // The layers hold no elements yet; their frames step through the
     // functions above once they do.
   }

@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "Files/Code/RefString.h"
 #include "Files/Graphics/Graphics_Camera.h"
@@ -7,7 +8,7 @@
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Lists.h"
 #include "Files/Room/Room_Instances.h"
-#include "Files/Room/Room_Layer.h"
+#include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/ScriptObject/GCRootSet.h"
 #include "Platform/MemoryManager.h"
@@ -286,7 +287,8 @@ void CRoom::FreeContents() {
   FreeIds(&sequenceElementIds);
   FreeIds(&effectLayerIds);
   g_CurrentRoom = previous;
-  *this = CRoom();
+  this->~CRoom();
+  new (this) CRoom();
 }
 
 void CRoom::AddEffectLayer(int32_t layerId) {

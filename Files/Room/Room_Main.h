@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "Files/Platform/cARRAY_STRUCTURE.h"
+#include "Files/Room/Room_Layers.h"
 
 class CInstance;
 struct CLayer;
@@ -93,9 +94,7 @@ struct CRoom {
   bool ownsCreationList = false;  // the list block is this room's (copies share their source's)
   char* name = nullptr;  // owned
   bool ownsCreationData = false;
-  CLayer** layers = nullptr;  // the room's layers (Room_Layer.h)
-  int32_t layerCount = 0;
-  int32_t layerCapacity = 0;
+  RoomLayerContainers layerContainers;  // the layers, their elements and the id maps
   IdArray sequenceElementIds;
   IdArray effectLayerIds;
 

@@ -12,7 +12,7 @@
 #include "Files/Object/Object_Lists.h"
 #include "Files/Object/Object_Type.h"
 #include "Files/Room/Room_Instances.h"
-#include "Files/Room/Room_Layer.h"
+#include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/ScriptObject/GCRootSet.h"
 #include "Files/Code/RefString.h"
@@ -212,10 +212,10 @@ bool RoomView_Deserialise(RoomView* v, IBuffer* b) {
 
 void RoomLayer_Serialise(const CLayer* layer, IBuffer* b) {
   S32(b, layer->m_id);
-  b->WriteString(layer->m_name != nullptr ? layer->m_name : "");
+  b->WriteString(layer->m_pName != nullptr ? layer->m_pName : "");
   S32Of(b, layer->m_depth);
-  F32(b, layer->m_x);
-  F32(b, layer->m_y);
+  F32(b, layer->m_xoffset);
+  F32(b, layer->m_yoffset);
   F32(b, layer->m_hspeed);
   F32(b, layer->m_vspeed);
   S32(b, 1);  // visible
@@ -249,8 +249,9 @@ void Room_Serialise(CRoom* room, IBuffer* b) {
   S32(b, room->viewsEnabled ? 1 : 0);
   const RoomView none;
   for (const RoomView* v : room->views) RoomView_Serialise(v != nullptr ? v : &none, b);
-  S32(b, room->layerCount);
-  for (int32_t k = 0; k < room->layerCount; ++k) RoomLayer_Serialise(room->layers[k], b);
+  const CLayerList& layers = room->layerContainers.layers;
+  S32(b, layers.count);
+  for (const CLayer* layer = layers.head; layer != nullptr; layer = layer->m_flink) RoomLayer_Serialise(layer, b);
   S32(b, room->activeCount);
   for (CInstance* i = room->activeInstances; i != nullptr; i = i->i_nextInRoom) i->SaveToBuffer(b);
   S32(b, room->inactiveCount);
@@ -283,15 +284,15 @@ bool Room_Deserialise(CRoom* room, IBuffer* buffer, bool place) {
   for (int32_t k = 0; k < layers; ++k) {
     SavedLayer saved;
     ReadLayer(in, saved);
-    CLayer* layer = Layer_Create(room, saved.id, LAYER_KIND_ROOM);
+    CLayer* layer = Layer_Create(room, saved.id, LAYER_TYPE_ROOM);
     if (layer != nullptr) {
-      layer->m_depth = static_cast<float>(saved.depth);
-      layer->m_dynamic = saved.dynamic;
-      layer->m_x = saved.x;
-      layer->m_y = saved.y;
+      Layer_SetDepth(room, layer, saved.depth);
+      layer->m_dynamic = saved.dynamic ? 1 : 0;
+      layer->m_xoffset = saved.x;
+      layer->m_yoffset = saved.y;
       layer->m_hspeed = saved.hspeed;
       layer->m_vspeed = saved.vspeed;
-      std::swap(layer->m_name, saved.name);
+      std::swap(layer->m_pName, saved.name);
     }
     QVFree(saved.name);
   }

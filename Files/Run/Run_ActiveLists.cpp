@@ -8,7 +8,7 @@
 #include "Files/Object/Object_Lists.h"
 #include "Files/Particle/Particle_System.h"
 #include "Files/Room/Room_Instances.h"
-#include "Files/Room/Room_Layer.h"
+#include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Main.h"
 
 namespace {
@@ -23,13 +23,12 @@ void ApplyDepthChange(CRoom* room, CInstance* instance) {
   // A script may set any depth (huge, NaN): whole depths saturate, and their
   // distance is taken in 64 bits.
   const int32_t depth = DoubleToInt32Sat(instance->i_depth);
-  const int32_t current = DoubleToInt32Sat(layer->m_depth);
+  const int32_t current = layer->m_depth;
   if (current == depth) return;
   const int64_t difference = std::llabs(static_cast<int64_t>(depth) - current);
-  if (difference < kLayerMoveRange && layer->m_dynamic && layer->m_instanceCount == 1 &&
-      layer->m_particleElements.empty()) {
+  if (difference < kLayerMoveRange && layer->m_dynamic && Layer_HoldsOnly(layer, instance)) {
     // Alone on a depth layer: the layer itself moves.
-    layer->m_depth = static_cast<float>(depth);
+    Layer_SetDepth(room, layer, depth);
     return;
   }
   Layer_RemoveInstance(room, layer, instance);
@@ -58,7 +57,7 @@ void ApplyParticleDepthChanges() {
     CParticleSystem* system = ParticleSystem_Get(id);
     if (system == nullptr) continue;
     Layer_DeleteParticleElement(room, system->layerElementId);
-    system->layerElementId = Layer_AddParticleElement(Layer_FindOrCreateAtDepth(room, system->depth), id);
+    system->layerElementId = Layer_AddParticleElement(room, Layer_FindOrCreateAtDepth(room, system->depth), id);
   }
   ids.clear();
 }
@@ -71,6 +70,7 @@ void UpdateActiveLists() {
   ChangedInstances_Commit();
   ApplyDepthChanges();
   ApplyParticleDepthChanges();
+  Layer_DrainPendingDestroys(Room_GetCurrent());
   // Layer-element removals and the audio mid-frame update join here once
   // those systems exist.
 }

@@ -15,7 +15,7 @@
 #include "Files/IO/IO_Main.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Type.h"
-#include "Files/Room/Room_Layer.h"
+#include "Files/Room/Room_Layers.h"
 #include "Files/Sound/Video_Player.h"
 #include "Files/Sprite/Sprite_Main.h"
 
@@ -91,9 +91,8 @@ bool PreDraw(CRoom* room) {
     any = type != nullptr && type->m_instances != nullptr && (type->m_instances->instance->i_flags & kPreDrawSkip) == 0;
   }
   if (!any) return false;
-  for (int32_t l = 0; l < room->layerCount; ++l) {
-    const CLayer* layer = room->layers[l];
-    if (layer == nullptr || !layer->m_visible) continue;
+  for (const CLayer* layer = room->layerContainers.layers.head; layer != nullptr; layer = layer->m_flink) {
+    if (!layer->m_visible) continue;
     // The layer's instances in room order stand for its element list.
     for (CInstance* instance = room->activeInstances; instance != nullptr;) {
       CInstance* next = instance->i_nextInRoom;

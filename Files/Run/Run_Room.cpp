@@ -25,7 +25,7 @@
 #include "Files/Particle/Particle_System.h"
 #include "Files/Physics/Physics_Object.h"
 #include "Files/Room/Room_Instances.h"
-#include "Files/Room/Room_Layer.h"
+#include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_ActiveLists.h"
 #include "Files/ScriptObject/GCRootSet.h"
@@ -95,10 +95,10 @@ void Reregister(CRoom* room) {
 // change carried; null when memory ran out.
 CLayer* NewNamedLayer(CRoom* room, const char* name, float depth) {
   static int32_t s_NextNamedLayerId = 0x7FFE0000;
-  CLayer* layer = Layer_Create(room, s_NextNamedLayerId++, LAYER_KIND_ROOM);
+  CLayer* layer = Layer_Create(room, s_NextNamedLayerId++, LAYER_TYPE_ROOM);
   if (layer == nullptr) return nullptr;
-  layer->m_depth = static_cast<float>(DoubleToInt32Sat(depth));
-  layer->m_name = DuplicateString(name);
+  Layer_SetDepth(room, layer, DoubleToInt32Sat(depth));
+  layer->m_pName = DuplicateString(name);
   return layer;
 }
 
@@ -120,14 +120,13 @@ void ReattachParticleSystems(CRoom* room) {
     CLayer* layer = nullptr;
     for (const auto& [id, name] : names) {
       if (id != system->id) continue;
-      for (int32_t k = 0; k < room->layerCount && layer == nullptr; ++k)
-        if (room->layers[k]->m_name != nullptr && std::strcmp(room->layers[k]->m_name, name.c_str()) == 0)
-          layer = room->layers[k];
+      for (CLayer* l = room->layerContainers.layers.head; l != nullptr && layer == nullptr; l = l->m_flink)
+        if (l->m_pName != nullptr && std::strcmp(l->m_pName, name.c_str()) == 0) layer = l;
       if (layer == nullptr) layer = NewNamedLayer(room, name.c_str(), system->depth);
       break;
     }
     if (layer == nullptr) layer = Layer_FindOrCreateAtDepth(room, system->depth);
-    system->layerElementId = Layer_AddParticleElement(layer, system->id);
+    system->layerElementId = Layer_AddParticleElement(room, layer, system->id);
   }
   names.clear();
 }
@@ -138,19 +137,19 @@ void CarryOrDestroyParticleSystems(CRoom* room) {
   auto& names = g_ParticleSystems.layerNames;
   names.clear();
   for (CParticleSystem* system : ParticleSystem_All()) {
-    CLayer* layer = Layer_FindParticleElement(room, system->layerElementId);
+    CLayerParticleElement* element = Layer_FindParticleElement(room, system->layerElementId);
+    CLayer* layer = element != nullptr ? element->m_layer : nullptr;
     if (system->destroyAtRoomEnd) {
       if (layer != nullptr && !layer->m_dynamic) {
         // Its element stays on the named layer, showing nothing.
-        for (CLayer::ParticleElement& e : layer->m_particleElements)
-          if (e.id == system->layerElementId) e.systemId = -1;
+        element->m_systemID = -1;
         system->layerElementId = -1;
       }
       ParticleSystem_Destroy(system->id);
       continue;
     }
-    if (layer != nullptr && !layer->m_dynamic && layer->m_name != nullptr)
-      names.emplace_back(system->id, layer->m_name);
+    if (layer != nullptr && !layer->m_dynamic && layer->m_pName != nullptr)
+      names.emplace_back(system->id, layer->m_pName);
     Layer_DeleteParticleElement(room, system->layerElementId);
     system->layerElementId = -1;
   }
@@ -282,7 +281,7 @@ void Room_Start(int32_t index, bool gameStart) {
 
 void Room_CarryInstance(CInstance* instance) {
   CLayer* layer = Layer_FindById(Room_GetCurrent(), instance->i_layer);
-  CarriedInstances_Add(instance, layer != nullptr && !layer->m_dynamic ? layer->m_name : nullptr);
+  CarriedInstances_Add(instance, layer != nullptr && !layer->m_dynamic ? layer->m_pName : nullptr);
 }
 
 void Room_End(bool gameEnd) {

@@ -34,7 +34,7 @@
 #include "Files/Networking/Networking_Manager.h"
 #include "Files/Particle/Particle_System.h"
 #include "Files/Particle/Particle_Textures.h"
-#include "Files/Room/Room_Layer.h"
+#include "Files/Room/Room_Layers.h"
 #include "Files/Run/Run_Splash.h"
 #include "Files/ScriptObject/ObjectModelNames.h"
 #include "Files/Sprite/Sprite_VectorCache.h"
@@ -268,6 +268,7 @@ void ShutdownSteps() {
   // table: freeing them runs CleanUp events, whose code calls builtins.
   MotionGrid_FreeAll();
   Room_FreeAll();
+  LayerPools_Shutdown();
   ParticleSystem_FreeAll();  // their layers went with the rooms
   g_FrameCount = 0;
   InstanceIdMap.Init();

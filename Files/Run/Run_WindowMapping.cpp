@@ -6,7 +6,7 @@
 #include "Files/Graphics/Graphics_Display.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/IO/IO_MouseEvents.h"
-#include "Files/Room/Room_Layer.h"
+#include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Draw.h"
 #include "Files/Run/Run_FrameLoop.h"

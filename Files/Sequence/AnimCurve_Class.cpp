@@ -10,12 +10,12 @@
 AnimCurveTableRecord g_AnimCurves;
 int32_t g_AnimCurveChangeStamp = 0;
 
-CurvePoint::CurvePoint() : SequenceObject(OBJECT_KIND_ANIMCURVE_POINT, "AnimCurvePoint") {}
+CurvePoint::CurvePoint() : SequenceObjectBase(OBJECT_KIND_ANIMCURVE_POINT, "AnimCurvePoint") {}
 
-AnimationCurveChannel::AnimationCurveChannel() : SequenceObject(OBJECT_KIND_ANIMCURVE_CHANNEL, "AnimCurveChannel") {}
+AnimationCurveChannel::AnimationCurveChannel() : SequenceObjectBase(OBJECT_KIND_ANIMCURVE_CHANNEL, "AnimCurveChannel") {}
 AnimationCurveChannel::~AnimationCurveChannel() { MemoryManager::Free(m_name); }
 
-AnimationCurve::AnimationCurve() : SequenceObject(OBJECT_KIND_ANIMCURVE, "AnimCurve") {}
+AnimationCurve::AnimationCurve() : SequenceObjectBase(OBJECT_KIND_ANIMCURVE, "AnimCurve") {}
 AnimationCurve::~AnimationCurve() { MemoryManager::Free(m_name); }
 bool AnimationCurve::Mark(uint32_t* bitmap, int32_t bitmapSize) {
   if (!QVObjectBase::Mark(bitmap, bitmapSize)) return false;

@@ -13,7 +13,7 @@ struct CurveSample {
   float value;
 };
 
-class CurvePoint : public SequenceObject {
+class CurvePoint : public SequenceObjectBase {
  public:
   CurvePoint();
   float m_x = 0.0f;
@@ -21,7 +21,7 @@ class CurvePoint : public SequenceObject {
   int32_t m_changeStamp = 0;
 };
 
-class AnimationCurveChannel : public SequenceObject {
+class AnimationCurveChannel : public SequenceObjectBase {
  public:
   AnimationCurveChannel();
   ~AnimationCurveChannel() override;
@@ -35,7 +35,7 @@ class AnimationCurveChannel : public SequenceObject {
   int32_t m_changeStamp = 0;  // raised by every edit of the points
 };
 
-class AnimationCurve : public SequenceObject {
+class AnimationCurve : public SequenceObjectBase {
  public:
   AnimationCurve();
   ~AnimationCurve() override;

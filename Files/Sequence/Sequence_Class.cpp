@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Files/Code/Code_Error.h"
 #include "Files/Game/Game_Package.h"
 #include "Files/ScriptObject/GCRootSet.h"
 #include "Files/ScriptObject/GC_State.h"
@@ -18,25 +19,96 @@ bool MarkTracks(const std::vector<CSequenceTrack*>& tracks) {
 }
 }  // namespace
 
-void SequenceObject::Free(bool pooled) {
+int64_t g_SequenceChangeSerial = 1;
+
+SequenceObjectBase::SequenceObjectBase(uint32_t kind, const char* className)
+    : QVObjectBase(0, DEFAULT_KIND_UNSET, kind) {
+  m_class = className;
+  changeSerial = refreshSerial = Sequence_TakeSerial();
+}
+
+void SequenceObjectBase::Free(bool pooled) {
   FreeSlots(pooled, nullptr);
   delete this;
 }
-void SequenceObject::FreeDeferred(bool pooled, GCFreeBatch* batch) {
+void SequenceObjectBase::FreeDeferred(bool pooled, GCFreeBatch* batch) {
   FreeSlots(pooled, batch);
   delete this;
 }
 
+void SequenceObjectBase::Refresh() {}
+
+bool SequenceObjectBase::HasChangedSince(int64_t serial) {
+  if (refreshSerial < g_SequenceChangeSerial) {
+    Refresh();
+    refreshSerial = g_SequenceChangeSerial;
+  }
+  return serial < changeSerial;
+}
+
+void SequenceObjectBase::MarkChanged() { changeSerial = Sequence_TakeSerial(); }
+
+namespace {
+
+QVObjectBase* s_KeyframeDataPrototype = nullptr;
+
+RValue* GetChannel(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t argc, RValue** args) {
+  // A property read whole (the index argument, when given, is the
+  // whole-variable mark): any other index is refused.
+  if (argc > 0 && args != nullptr && args[0] != nullptr) {
+    const RValue* arg = args[0];
+    int64_t index = 0;
+    switch (GetRValueKind(arg)) {
+      case VALUE_INT64: index = arg->v64; break;
+      case VALUE_INT32: index = arg->v32; break;
+      case VALUE_REAL:
+      case VALUE_BOOL: index = static_cast<int64_t>(arg->val); break;
+      default: break;
+    }
+    if (index != INT32_MIN) {
+      QVError("trying to index a property which is not an array");
+      return result;
+    }
+  }
+  FreeRValue(result);
+  SetRValueReal(result, self != nullptr && self->m_kind == OBJECT_KIND_KEYFRAME_DATA
+                            ? static_cast<SequenceKeyframeData*>(self)->channel
+                            : -1);
+  return result;
+}
+
+const QVObjectBase::NativeProperty kKeyframeDataProperties[] = {
+    {"channel", reinterpret_cast<void*>(&GetChannel), nullptr},
+};
+
+}  // namespace
+
+SequenceKeyframeData::SequenceKeyframeData() : SequenceObjectBase(OBJECT_KIND_KEYFRAME_DATA, nullptr) {}
+
+void SequenceKeyframeData::InitScriptInterface() {
+  QVObjectBase::InitNativeStruct(this, &s_KeyframeDataPrototype, "SequenceKeyframeData",
+                                 "SequenceKeyframeDataPrototype", kKeyframeDataProperties, 1);
+}
+
+CSequenceKeyframeDataPart::CSequenceKeyframeDataPart(int32_t type, const char* className)
+    : m_type(type), m_className(className) {}
+
+void CSequenceKeyframeDataPart::InitScriptInterface() {
+  // Until its own class is built: the base's interface under this class's name.
+  SequenceKeyframeData::InitScriptInterface();
+  m_class = m_className;
+}
+
 CSequenceTrack::CSequenceTrack(int32_t type, const char* className)
-    : SequenceObject(OBJECT_KIND_SEQUENCE_TRACK, className), m_type(type) {}
+    : SequenceObjectBase(OBJECT_KIND_SEQUENCE_TRACK, className), m_type(type) {}
 bool CSequenceTrack::Mark(uint32_t* bitmap, int32_t bitmapSize) {
   return QVObjectBase::Mark(bitmap, bitmapSize) && MarkTracks(m_subTracks);
 }
 
 CSequenceKeyframePart::CSequenceKeyframePart(uint32_t kind, int32_t type, const char* className)
-    : SequenceObject(kind, className), m_type(type) {}
+    : SequenceObjectBase(kind, className), m_type(type) {}
 
-CSequence::CSequence() : SequenceObject(OBJECT_KIND_SEQUENCE, "Sequence") {}
+CSequence::CSequence() : SequenceObjectBase(OBJECT_KIND_SEQUENCE, "Sequence") {}
 CSequence::~CSequence() { MemoryManager::Free(m_name); }
 bool CSequence::Mark(uint32_t* bitmap, int32_t bitmapSize) {
   return QVObjectBase::Mark(bitmap, bitmapSize) && MarkTracks(m_tracks);
@@ -58,7 +130,7 @@ void CSequence::LoadFixedPart(const uint8_t* record) {
   m_yorigin = static_cast<float>(ReadLEI32(record + 24));
 }
 
-CSequenceInstance::CSequenceInstance() : SequenceObject(OBJECT_KIND_SEQUENCE_INSTANCE, "SequenceInstance") {}
+CSequenceInstance::CSequenceInstance() : SequenceObjectBase(OBJECT_KIND_SEQUENCE_INSTANCE, "SequenceInstance") {}
 
 CSequence* Sequence_New(SequenceTableRecord* table) {
   auto* sequence = new CSequence();

@@ -10,20 +10,46 @@
 
 struct PackageView;
 
+// The process-wide change counter of the sequence-family objects: starts at
+// 1 and only grows; taking a serial reads it and stores it plus 1. 64 bits
+// wide, so heavy property setting never wraps it in any run.
+extern int64_t g_SequenceChangeSerial;
+inline int64_t Sequence_TakeSerial() { return g_SequenceChangeSerial++; }
+
 // The sequence and curve objects: engine structs the collector frees by
-// deleting them.
-class SequenceObject : public QVObjectBase {
+// deleting them, tracking their changes by serials. A new object counts as
+// changed at its construction serial.
+class SequenceObjectBase : public QVObjectBase {
  public:
-  SequenceObject(uint32_t kind, const char* className) : QVObjectBase(0, DEFAULT_KIND_UNSET, kind) {
-    m_class = className;
-  }
+  SequenceObjectBase(uint32_t kind, const char* className);
   void Free(bool pooled) override;
   void FreeDeferred(bool pooled, GCFreeBatch* batch) override;
+  // Containers raise changeSerial to their newest changed child's; the
+  // default watches nothing.
+  virtual void Refresh();
+  // Runs Refresh at most once per counter value, then answers whether the
+  // object changed after serial.
+  virtual bool HasChangedSince(int64_t serial) final;
+  virtual void MarkChanged() final;
+
+  int64_t changeSerial;  // the newest change known
+  int64_t refreshSerial;  // the counter value of the last refresh
+};
+
+// The base of every keyframe-data class: object kind 16 and a channel.
+class SequenceKeyframeData : public SequenceObjectBase {
+ public:
+  SequenceKeyframeData();
+  // The script interface: class "SequenceKeyframeData", its prototype and
+  // the "channel" property. The constructor leaves it to the class built.
+  virtual void InitScriptInterface();
+
+  int32_t channel = -1;  // -1: no channel
 };
 
 // A track of a sequence, of a type code from 1 to 19; instance keyframes name
 // objects, sequence keyframes play other sequences.
-class CSequenceTrack : public SequenceObject {
+class CSequenceTrack : public SequenceObjectBase {
  public:
   CSequenceTrack(int32_t type, const char* className);
   bool Mark(uint32_t* bitmap, int32_t bitmapSize) override;
@@ -34,11 +60,21 @@ class CSequenceTrack : public SequenceObject {
   std::vector<int32_t> m_playedSequences;  // sequence index of each sequence keyframe
 };
 
-// A keyframe or its data: a plain engine struct of its class.
-class CSequenceKeyframePart : public SequenceObject {
+// A keyframe: a plain engine struct of its class.
+class CSequenceKeyframePart : public SequenceObjectBase {
  public:
   CSequenceKeyframePart(uint32_t kind, int32_t type, const char* className);
   int32_t m_type;
+};
+
+// Keyframe data of a track type whose own class is still a plain one: the
+// keyframe-data base with that class name.
+class CSequenceKeyframeDataPart : public SequenceKeyframeData {
+ public:
+  CSequenceKeyframeDataPart(int32_t type, const char* className);
+  void InitScriptInterface() override;
+  int32_t m_type;
+  const char* m_className;
 };
 
 // A key of a sprite's frames track: from start for length (in sequence
@@ -49,7 +85,7 @@ struct SpriteFramesKey {
   float image;
 };
 
-class CSequence : public SequenceObject {
+class CSequence : public SequenceObjectBase {
  public:
   CSequence();
   ~CSequence() override;
@@ -75,7 +111,7 @@ class CSequence : public SequenceObject {
 };
 
 // A sequence being played (the object a sequence element runs).
-class CSequenceInstance : public SequenceObject {
+class CSequenceInstance : public SequenceObjectBase {
  public:
   CSequenceInstance();
   int32_t m_sequenceIndex = -1;

@@ -24,7 +24,7 @@
 #include "Files/Networking/Networking_Wallpaper.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Instance.h"
-#include "Files/Room/Room_Layer.h"
+#include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Command.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Folders.h"

@@ -14,7 +14,7 @@
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_PathTimeline.h"
 #include "Files/Physics/Physics_Object.h"
-#include "Files/Room/Room_Layer.h"
+#include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Sequence/Sequence_Main.h"
 #include "Files/Sprite/Sprite_Main.h"
@@ -356,7 +356,7 @@ bool Set_layer(CInstance* s, int32_t, RValue* v) {
 bool Get_on_ui_layer(CInstance* s, int32_t, RValue* o) {
   if ((s->i_flags & INSTANCE_ON_LAYER) == 0) return Real(o, 0.0);
   const CLayer* layer = Layer_FindById(Room_GetCurrent(), s->i_layer);
-  bool ui = layer != nullptr && (layer->m_kind == LAYER_KIND_UI || layer->m_kind == LAYER_KIND_UI_OVERLAY);
+  bool ui = layer != nullptr && (layer->m_layerType == LAYER_TYPE_UI || layer->m_layerType == LAYER_TYPE_UI_OVERLAY);
   return Real(o, ui ? 1.0 : 0.0);
 }
 bool Get_in_sequence(CInstance* s, int32_t, RValue* o) { return Flag(o, s, INSTANCE_SEQUENCE_DRIVEN); }

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 
 #include "support/ConvertTestSupport.h"
 #include "Files/Code/Code_Convert.h"
+#include "Files/Extension/Extension_Main.h"
+#include "Files/ScriptObject/QVObjectBase.h"
 
 namespace {
 
@@ -174,12 +177,58 @@ TEST(ConvertTest, ArraysAndStructs) {
   EXPECT_EQ(e.Take(), "");
 }
 
+// Slot 18 of the extension table, between RValueToBool and RValueToPtr.
+TEST(ConvertTest, TheExtensionRealGetterGivesARealsPayloadBitForBit) {
+  QVRunnerInterface table;
+  InitRunnerInterface(&table);
+  ASSERT_EQ(table.entries[18], reinterpret_cast<void*>(&QVRunnerInterface_GetReal));
+  EXPECT_EQ(table.entries[17], reinterpret_cast<void*>(&RValueToBool));
+  EXPECT_EQ(table.entries[19], reinterpret_cast<void*>(&RValueToPtr));
+  auto get = reinterpret_cast<double (*)(const RValue*)>(table.entries[18]);
+  ErrorCapture e;
+  const uint64_t patterns[] = {0x7FF8000000000123ull, 0xFFF0000000000000ull, 0x7FF0000000000000ull,
+                               0x8000000000000000ull, 0x3FF8000000000000ull};
+  for (uint64_t bits : patterns) {
+    for (uint32_t high : {0u, 0xFF000000u}) {
+      RValue v;
+      std::memcpy(&v.val, &bits, 8);
+      v.flags = 0;
+      v.kind = VALUE_REAL | high;  // the high kind bits are no part of the kind
+      const double got = get(&v);
+      uint64_t out;
+      std::memcpy(&out, &got, 8);
+      EXPECT_EQ(out, bits) << std::hex << bits << " " << high;
+    }
+  }
+  RValue flag = test::Real(0.75);
+  flag.kind = VALUE_BOOL;
+  EXPECT_EQ(get(&flag), 0.75) << "a bool gives its payload";
+  test::Instance inst(100123);
+  EXPECT_EQ(get(&inst.v), 100123.0);
+  EXPECT_EQ(e.Take(), "");
+  const struct {
+    RValue value;
+    const char* error;
+  } refused[] = {{test::Unset(), "REAL argument is unset"}, {test::Undefined(), "REAL argument incorrect type undefined"}};
+  for (const auto& c : refused) {
+    EXPECT_EQ(get(&c.value), 0.0) << c.error;
+    EXPECT_EQ(e.Take(), c.error);
+  }
+  // An object that is no game instance.
+  RValue plain;
+  plain.pObj = QVObjectBase::Alloc(0, DEFAULT_KIND_UNSET, OBJECT_KIND_STRUCT);
+  plain.flags = 0;
+  plain.kind = VALUE_OBJECT;
+  EXPECT_EQ(get(&plain), 0.0);
+  EXPECT_EQ(e.Take().rfind("REAL argument incorrect type ", 0), 0u);
+}
+
 TEST(ConvertTest, RealFastPassesNumbersThrough) {
   ErrorCapture e;
   RValue n = test::Real(-0.0), i = test::Int32(9), u = test::Unset();
-  EXPECT_TRUE(std::signbit(RValueToRealFast(&n)));
-  EXPECT_EQ(RValueToRealFast(&i), 9.0);
-  EXPECT_EQ(RValueToRealFast(&u), 0.0);
+  EXPECT_TRUE(std::signbit(QVRunnerInterface_GetReal(&n)));
+  EXPECT_EQ(QVRunnerInterface_GetReal(&i), 9.0);
+  EXPECT_EQ(QVRunnerInterface_GetReal(&u), 0.0);
   EXPECT_EQ(e.Take(), "REAL argument is unset");
 }
 

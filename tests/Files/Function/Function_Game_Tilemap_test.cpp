@@ -10,7 +10,7 @@
 
 #include "Files/Code/Code_Function.h"
 #include "Files/Function/Function_Game.h"
-#include "Files/Room/Room_TileMap.h"
+#include "Files/Room/Room_Layers.h"
 #include "Files/Support/Support_Data_Structures_Lists.h"
 #include "support/BuiltinCall.h"
 #include "support/CollisionWorld.h"
@@ -29,14 +29,15 @@ class TilemapTests : public ::testing::Test {
     set_.animation = {0, 1, 2, 0};
     set_.collisionSprite = world_.sprites.Add(test::SolidSquare(64, 0));
     TileSet_Set(0, &set_);
+    Layer_Create(&world_.world.room, 1, LAYER_TYPE_ROOM);
     map_ = Tilemap_Create(&world_.world.room, 1, 0, 0, 0, 4, 2);
-    map_->data[0] = 1;
-    map_->data[1 + 4] = 2;
-    map_->data[2] = 3;
-    ref_ = test::Ref(REFID_TILEMAP, map_->id);
+    map_->m_pTiles[0] = 1;
+    map_->m_pTiles[1 + 4] = 2;
+    map_->m_pTiles[2] = 3;
+    ref_ = test::Ref(REFID_TILEMAP, map_->m_id);
   }
   void TearDown() override {
-    Tilemap_FreeRoom(nullptr);
+    Layer_FreeAll(&world_.world.room);
     TileSet_Set(0, nullptr);
     g_TilemapGlobalMask = 0x7FFFFFFFu;
     Function_ResetRegistry();
@@ -67,15 +68,15 @@ TEST_F(TilemapTests, PointsMeetShownTilesAndTheRightAndBottomEdgesAreOutside) {
                {63.9f, 31.9f, false}, {64, 5, false}, {5, 32, false}, {-0.1f, 5, false}};
   for (const Case& c : cases) EXPECT_EQ(Point(c.x, c.y), c.hit) << c.x << "," << c.y;
   // Bit 31 is cleared by the global mask; the index bits are 0-18.
-  map_->data[0] = 0x80000001u;
+  map_->m_pTiles[0] = 0x80000001u;
   EXPECT_TRUE(Point(5, 5));
-  map_->data[0] = 0x00080000u;  // index bits clear: empty
+  map_->m_pTiles[0] = 0x00080000u;  // index bits clear: empty
   EXPECT_FALSE(Point(5, 5));
-  map_->data[0] = 1;
+  map_->m_pTiles[0] = 1;
   g_TilemapGlobalMask = 0;
   EXPECT_FALSE(Point(5, 5));
   g_TilemapGlobalMask = 0x7FFFFFFFu;
-  map_->mask = 0xFFFFFFFEu;
+  map_->m_tileMask = 0xFFFFFFFEu;
   EXPECT_FALSE(Point(5, 5));
 }
 
@@ -123,7 +124,7 @@ TEST_F(TilemapTests, PreciseTestsLookAtTheTileSetsMask) {
   EXPECT_FALSE(Tilemap_CollisionEllipse(&ref_, nullptr, true, 10, 2, 15, 6));
   // Mirrored, the solid half is on the right: a sample at the left edge maps
   // to the right edge of the image tile.
-  map_->data[0] = 1 | TILE_MIRROR;
+  map_->m_pTiles[0] = 1 | TILE_MIRROR;
   EXPECT_FALSE(Point(3, 5));
   EXPECT_TRUE(Point(12, 5));
   EXPECT_TRUE(Tilemap_CollisionRect(&ref_, nullptr, true, 10, 2, 15, 4));
@@ -152,7 +153,7 @@ TEST_F(TilemapTests, PreciseLinesAndInstancesMeetOnlyTheSolidPixels) {
   EXPECT_FALSE(Tilemap_InstancePlace(self, &ref_, nullptr, 10, 4));
   EXPECT_TRUE(Tilemap_InstancePlace(self, &ref_, nullptr, 5, 4));
   EXPECT_EQ(self->i_x, 100.0f);
-  map_->data[0] = 1 | TILE_MIRROR;
+  map_->m_pTiles[0] = 1 | TILE_MIRROR;
   EXPECT_TRUE(Tilemap_InstancePlace(self, &ref_, nullptr, 10, 4)) << "mirrored, the solid half is on the right";
 }
 
@@ -195,7 +196,7 @@ TEST_F(TilemapTests, CollisionBuiltinsTakeTileMapsAlongsideInstances) {
   // Ordered: the instance at (0, 0) and the map at (0, 0) are both at the
   // centre's distance; move the map away and it comes last.
   l->Clear();
-  map_->x = -1;
+  map_->m_x = -1;
   other->SetPosition(1, 1);
   EXPECT_EQ(call_.Number("collision_rectangle_list",
                          {Real(0), Real(0), Real(10), Real(10), targets, Real(0), Real(0), Real(list), Real(1)}),

@@ -12,7 +12,7 @@
 #include "Files/Function/Function_Effect.h"
 #include "Files/Graphics/Graphics_ShaderObjects.h"
 #include "Files/Code/RefString.h"
-#include "Files/Room/Room_Layer.h"
+#include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/ScriptObject/FunctionObject.h"
 #include "Files/Code/Code_Convert.h"
@@ -178,7 +178,7 @@ TEST_F(EffectsTest, RefusedCallsAnswerTheirFallbackWithTheirOwnMessage) {
   room.Clear();
   CRoom* previous = g_CurrentRoom;
   g_CurrentRoom = &room;
-  Layer_Create(&room, 1, LAYER_KIND_ROOM)->m_name = DuplicateString("Ground");
+  Layer_Create(&room, 1, LAYER_TYPE_ROOM)->m_pName = DuplicateString("Ground");
   auto value = [](FXObject* fx) {
     RValue v;
     v.pObj = fx;
@@ -273,9 +273,9 @@ TEST_F(EffectsTest, ASharedEffectStepsOnceAFrameAndHearsRoomStartPerLayer) {
   room.Clear();
   CRoom* previous = g_CurrentRoom;
   g_CurrentRoom = &room;
-  CLayer* a = Layer_Create(&room, 1, LAYER_KIND_ROOM);
-  CLayer* b = Layer_Create(&room, 2, LAYER_KIND_ROOM);
-  CLayer* hidden = Layer_Create(&room, 3, LAYER_KIND_ROOM);
+  CLayer* a = Layer_Create(&room, 1, LAYER_TYPE_ROOM);
+  CLayer* b = Layer_Create(&room, 2, LAYER_TYPE_ROOM);
+  CLayer* hidden = Layer_Create(&room, 3, LAYER_TYPE_ROOM);
   FXObject* fx = EffectsManager::CreateFX("effect_wobble");
   FXObject* other = EffectsManager::CreateFX("effect_wobble");
   ASSERT_NE(other, nullptr);
@@ -317,13 +317,18 @@ TEST_F(EffectsTest, ASharedEffectStepsOnceAFrameAndHearsRoomStartPerLayer) {
   F_LayerGetFx(&out, nullptr, nullptr, 1, args);
   EXPECT_EQ(FXObject_FromValue(&out), fx);
   F_LayerClearFx(&out, nullptr, nullptr, 1, args);
-  EXPECT_EQ(a->m_effect, nullptr);
+  EXPECT_EQ(Layer_GetFX(a), nullptr);
   ASSERT_EQ(room.effectLayerIds.count, 2) << "a cleared layer leaves the room's effect list";
   EXPECT_EQ(room.effectLayerIds.items[0], 3) << "the last entry takes its place";
-  EXPECT_TRUE(GC_IsRooted(fx)) << "layer 2 still holds it";
+  // Layer 2 still holds it: through its script reference, which stays rooted.
+  LayerScriptRef* holder = b->m_pScriptRef;
+  ASSERT_NE(holder, nullptr);
+  EXPECT_EQ(Layer_GetFX(b), fx);
+  EXPECT_TRUE(GC_IsRooted(holder));
   g_CurrentRoom = previous;
   room.FreeContents();
-  EXPECT_FALSE(GC_IsRooted(fx));
+  EXPECT_FALSE(GC_IsRooted(holder));
+  EXPECT_EQ(holder->m_pLayer, nullptr);
 }
 
 TEST_F(EffectsTest, GameStartGivesPrefixedLayersTheirEffectAndGameEndTakesThem) {
@@ -333,28 +338,28 @@ TEST_F(EffectsTest, GameStartGivesPrefixedLayersTheirEffectAndGameEndTakesThem) 
   room->Clear();
   RoomList_SetLength(&RoomTable.rooms, 1);
   RoomTable.rooms.items[0] = room;
-  CLayer* glow = Layer_Create(room, 5, LAYER_KIND_ROOM);
-  glow->m_name = DuplicateString("effect_glow");
-  CLayer* plain = Layer_Create(room, 6, LAYER_KIND_ROOM);
-  plain->m_name = DuplicateString("background");
-  CLayer* held = Layer_Create(room, 7, LAYER_KIND_ROOM);
-  held->m_name = DuplicateString("effect_glow");
+  CLayer* glow = Layer_Create(room, 5, LAYER_TYPE_ROOM);
+  glow->m_pName = DuplicateString("effect_glow");
+  CLayer* plain = Layer_Create(room, 6, LAYER_TYPE_ROOM);
+  plain->m_pName = DuplicateString("background");
+  CLayer* held = Layer_Create(room, 7, LAYER_TYPE_ROOM);
+  held->m_pName = DuplicateString("effect_glow");
   FXObject* mine = EffectsManager::CreateFX("effect_wobble");
   Layer_SetFX(room, held, mine);
   EffectsManager::Init();
   EXPECT_TRUE(EffectsManager::Initialised());
-  ASSERT_NE(glow->m_effect, nullptr);
-  auto* fx = static_cast<FXObject*>(glow->m_effect);
+  ASSERT_NE(Layer_GetFX(glow), nullptr);
+  auto* fx = static_cast<FXObject*>(Layer_GetFX(glow));
   EXPECT_STREQ(fx->definition->name, "_effect_glow");
   EXPECT_EQ(Member(fx->host, "kvAffectsSingleLayerOnly")->v32, 0);
-  EXPECT_EQ(plain->m_effect, nullptr);
-  EXPECT_EQ(held->m_effect, mine) << "a layer that holds an effect keeps it";
+  EXPECT_EQ(Layer_GetFX(plain), nullptr);
+  EXPECT_EQ(Layer_GetFX(held), mine) << "a layer that holds an effect keeps it";
   ASSERT_EQ(room->effectLayerIds.count, 1);
   EXPECT_EQ(room->effectLayerIds.items[0], 5);
   EXPECT_NE(EffectsManager::ScriptInstance(), nullptr);
   EffectsManager::Clear();
   EXPECT_FALSE(EffectsManager::Initialised());
-  EXPECT_EQ(glow->m_effect, nullptr);
+  EXPECT_EQ(Layer_GetFX(glow), nullptr);
   EXPECT_EQ(room->effectLayerIds.count, 0);
   RoomList_Clear(&RoomTable.rooms);
 }

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Files/Room/Room_Layer.h"
+#include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Sprite/Sprite_Frames.h"
 #include "Files/Sprite/Sprite_Main.h"
@@ -48,14 +48,14 @@ TEST(LayerAnimationTest, LayersScrollByTheirSpeedEveryPass) {
   room.Clear();
   CRoom* previous = g_CurrentRoom;
   g_CurrentRoom = &room;
-  CLayer* layer = Layer_Create(&room, 7, LAYER_KIND_ROOM);
+  CLayer* layer = Layer_Create(&room, 7, LAYER_TYPE_ROOM);
   ASSERT_NE(layer, nullptr);
   layer->m_hspeed = 2;
   layer->m_vspeed = -1;
   Room_AnimateLayers();
   Room_AnimateLayers();
-  EXPECT_EQ(layer->m_x, 4);
-  EXPECT_EQ(layer->m_y, -2);
+  EXPECT_EQ(layer->m_xoffset, 4);
+  EXPECT_EQ(layer->m_yoffset, -2);
   g_CurrentRoom = previous;
   room.FreeContents();
   Room_AnimateLayers();  // no room: nothing

@@ -10,7 +10,8 @@
 
 #include "Files/Game/Game_Load.h"
 #include "Files/Object/Object_Lists.h"
-#include "Files/Room/Room_Layer.h"
+#include "Files/Room/Room_Layers.h"
+#include "support/LayerTestSupport.h"
 #include "support/RoomWorld.h"
 
 namespace {
@@ -54,7 +55,7 @@ TEST_F(RoomInstances, CreatedInstancesAreAppendedLinkedMappedAndPlacedOnTheLayer
   const CLayer* layer = Layer_FindById(room, a->i_layer);
   ASSERT_NE(layer, nullptr);
   EXPECT_EQ(layer->m_depth, 5.0f);
-  EXPECT_EQ(layer->m_instanceCount, 3);
+  EXPECT_EQ(test::InstancesOn(layer), 3);
   EXPECT_EQ(Object_FindByIndex(0)->m_instanceCount, 3);
 }
 
@@ -64,7 +65,7 @@ TEST_F(RoomInstances, CreatingOnNoLayerGivesNullAndTakesNoId) {
   const uint32_t last = GeneralInfo.lastInstanceId;
   EXPECT_EQ(Room_CreateInstanceOnLayer(nullptr, 0, 0, 0), nullptr);
   EXPECT_EQ(GeneralInfo.lastInstanceId, last);
-  CLayer* layer = Layer_Create(Room_GetCurrent(), 7, LAYER_KIND_ROOM);
+  CLayer* layer = Layer_Create(Room_GetCurrent(), 7, LAYER_TYPE_ROOM);
   layer->m_depth = -30;
   CInstance* on = Room_CreateInstanceOnLayer(layer, 0, 0, 0);
   ASSERT_NE(on, nullptr);
@@ -172,7 +173,7 @@ TEST_F(RoomInstances, MarkedInstancesLeaveEveryListAtTheNextRemoval) {
   EXPECT_EQ(Instance_FindById(b->i_id), nullptr);
   EXPECT_EQ(Object_FindByIndex(0)->m_instanceCount, 1);
   EXPECT_EQ(g_DeletedInstanceCount, 0);
-  EXPECT_EQ(Layer_FindById(room, a->i_layer)->m_instanceCount, 1);
+  EXPECT_EQ(test::InstancesOn(Layer_FindById(room, a->i_layer)), 1);
   GC_FreeObjectSlot(b, false);
 }
 

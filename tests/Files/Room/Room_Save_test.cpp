@@ -11,7 +11,8 @@
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Convert.h"
 #include "Files/Object/Object_Lists.h"
-#include "Files/Room/Room_Layer.h"
+#include "Files/Room/Room_Layers.h"
+#include "support/LayerTestSupport.h"
 #include "support/BuiltinCall.h"
 #include "support/RoomWorld.h"
 #include "support/Values.h"
@@ -100,7 +101,7 @@ TEST_F(RoomSaveTest, RoundTripWithPlacePutsInstancesInTheIdMapAndOnLayers) {
   EXPECT_EQ(target->width, 640);
   EXPECT_EQ(target->speed, 30);
   EXPECT_EQ(target->views[2]->viewX, 12.0f) << "view positions are saved as whole numbers";
-  EXPECT_EQ(target->layerCount, source_->layerCount);
+  EXPECT_EQ(test::LayerCount(target), test::LayerCount(source_));
   ASSERT_EQ(target->activeCount, 2);
   CInstance* first = target->activeInstances;
   EXPECT_EQ(first->i_id, 100001);
@@ -165,7 +166,7 @@ TEST_F(RoomSaveTest, WithoutPlaceInstancesStayOutOfTheIdMapAndOffLayers) {
   ASSERT_EQ(target->activeCount, 2);
   EXPECT_EQ(InstanceIdMap.Find(100001), nullptr);
   int32_t onLayers = 0;
-  for (int32_t k = 0; k < target->layerCount; ++k) onLayers += target->layers[k]->m_instanceCount;
+  for (CLayer* l = target->layerContainers.layers.head; l != nullptr; l = l->m_flink) onLayers += test::InstancesOn(l);
   EXPECT_EQ(onLayers, 0);
 }
 
@@ -179,7 +180,7 @@ TEST_F(RoomSaveTest, CountsBeyondTheBytesLeftApplyNothing) {
   const int32_t layerCountAt = probe.usedSize + 4 * 4 + 1 + 4 + 8 * 17 * 4;
   RValue count;
   b.Peek(layerCountAt, BUFFER_S32, &count);
-  ASSERT_EQ(RValueToReal(&count), source_->layerCount);
+  ASSERT_EQ(RValueToReal(&count), test::LayerCount(source_));
   struct Case {
     const char* what;
     int32_t offset;
@@ -200,7 +201,7 @@ TEST_F(RoomSaveTest, CountsBeyondTheBytesLeftApplyNothing) {
     copy.Seek(BUFFER_SEEK_START, 0);
     EXPECT_FALSE(Room_Deserialise(target, &copy, true)) << c.what;
     EXPECT_EQ(target->caption, nullptr) << c.what;
-    EXPECT_EQ(target->layerCount, 0) << c.what;
+    EXPECT_EQ(test::LayerCount(target), 0) << c.what;
     EXPECT_EQ(target->activeCount, 0) << c.what;
     EXPECT_EQ(copy.position, 0) << c.what;
   }

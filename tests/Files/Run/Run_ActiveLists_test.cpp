@@ -8,9 +8,12 @@
 
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "Files/Particle/Particle_System.h"
-#include "Files/Room/Room_Layer.h"
+#include "Files/Room/Room_Instances.h"
+#include "Files/Room/Room_Layers.h"
+#include "support/LayerTestSupport.h"
 #include "support/RoomWorld.h"
 
 namespace {
@@ -35,6 +38,26 @@ class DepthChanges : public test::RoomWorld {
   }
 };
 
+TEST_F(DepthChanges, TheListStartsAt32AndAFullOneGrowsOnTheCallEvenForAQueuedInstance) {
+  Layer_ClearDepthChanges();
+  std::vector<CInstance*> made;
+  for (int i = 0; i < 32; ++i) made.push_back(Room_CreateInstanceAtDepth(100, 0, 0, 0));
+  ASSERT_NE(made.back(), nullptr);
+  Layer_QueueDepthChange(made[0]);
+  EXPECT_EQ(g_PendingDepthChanges.capacity, 32);
+  Layer_QueueDepthChange(made[0]);
+  EXPECT_EQ(g_PendingDepthChanges.count, 1) << "queued once";
+  for (int i = 1; i < 32; ++i) Layer_QueueDepthChange(made[i]);
+  EXPECT_EQ(g_PendingDepthChanges.count, 32);
+  EXPECT_EQ(g_PendingDepthChanges.capacity, 32);
+  Layer_QueueDepthChange(made[5]);
+  EXPECT_EQ(g_PendingDepthChanges.capacity, 64) << "full: grows before it finds the instance there";
+  EXPECT_EQ(g_PendingDepthChanges.count, 32);
+  UpdateActiveLists();
+  EXPECT_EQ(g_PendingDepthChanges.count, 0);
+  for (CInstance* i : made) EXPECT_FALSE(i->i_depthQueued);
+}
+
 TEST_F(DepthChanges, ALoneInstanceMovesItsLayerAndALargerChangeMovesTheInstance) {
   // Both share the depth-100 layer: the first leaves it for a layer of its own.
   CLayer* shared = LayerOf(I(100001));
@@ -57,7 +80,7 @@ TEST_F(DepthChanges, ALoneInstanceMovesItsLayerAndALargerChangeMovesTheInstance)
   CLayer* far = LayerOf(I(100001));
   ASSERT_NE(far, own);
   EXPECT_EQ(far->m_depth, 130.0f);
-  EXPECT_EQ(own->m_instanceCount, 0);
+  EXPECT_EQ(test::InstancesOn(own), 0);
   EXPECT_EQ(g_PendingDepthChanges.count, 0);
 }
 
@@ -101,27 +124,27 @@ TEST_F(DepthChanges, AParticleSystemMovesToTheAutomaticLayerOfItsNewDepth) {
   system->id = 1;
   system->depth = 40;
   g_ParticleSystems.direct = {nullptr, system};
-  system->layerElementId = Layer_AddParticleElement(Layer_FindOrCreateAtDepth(room, 40), 1);
-  CLayer* old = Layer_FindParticleElement(room, system->layerElementId);
+  system->layerElementId = Layer_AddParticleElement(room, Layer_FindOrCreateAtDepth(room, 40), 1);
+  CLayer* old = test::ParticleElementLayer(room, system->layerElementId);
   ASSERT_NE(old, nullptr);
   const int32_t oldId = old->m_id;
-  const int32_t layers = room->layerCount;
+  const int32_t layers = test::LayerCount(room);
   // Its change waits for the update; the depth-100 layer it lands on is the
   // instances' one, and the emptied automatic layer goes.
   ParticleSystem_SetDepth(1, 100.7f);
-  EXPECT_EQ(Layer_FindParticleElement(room, system->layerElementId), old);
+  EXPECT_EQ(test::ParticleElementLayer(room, system->layerElementId), old);
   UpdateActiveLists();
-  CLayer* now = Layer_FindParticleElement(room, system->layerElementId);
+  CLayer* now = test::ParticleElementLayer(room, system->layerElementId);
   ASSERT_NE(now, nullptr);
   EXPECT_EQ(now, LayerOf(I(100001)));
   EXPECT_EQ(Layer_FindById(room, oldId), nullptr);
-  EXPECT_EQ(room->layerCount, layers - 1);
+  EXPECT_EQ(test::LayerCount(room), layers - 1);
   EXPECT_TRUE(g_ParticleSystems.depthChanges.empty());
   // With one instance left beside the system, that instance's small change
   // does not move the layer (the system would go with it): the instance moves.
   SetDepth(I(100002), 300);
   UpdateActiveLists();
-  ASSERT_EQ(now->m_instanceCount, 1);
+  ASSERT_EQ(test::InstancesOn(now), 1);
   SetDepth(I(100001), 105);
   UpdateActiveLists();
   EXPECT_EQ(now->m_depth, 100.0f);
@@ -134,7 +157,8 @@ TEST_F(DepthChanges, AParticleSystemMovesToTheAutomaticLayerOfItsNewDepth) {
   EXPECT_EQ(Layer_FindById(room, nowId), nullptr);
   UpdateActiveLists();
   EXPECT_TRUE(g_ParticleSystems.depthChanges.empty());
-  for (int32_t k = 0; k < room->layerCount; ++k) EXPECT_TRUE(room->layers[k]->m_particleElements.empty());
+  for (CLayer* l = room->layerContainers.layers.head; l != nullptr; l = l->m_flink)
+    for (CLayerElement* e = l->m_elements.head; e != nullptr; e = e->m_flink) EXPECT_NE(e->m_type, LAYER_ELEMENT_PARTICLE);
   ParticleSystem_FreeAll();
 }
 

@@ -22,11 +22,12 @@
 #include "Files/Graphics/Graphics_Camera.h"
 #include "Files/Graphics/Graphics_EffectsManager.h"
 #include "Files/Particle/Particle_System.h"
-#include "Files/Room/Room_Layer.h"
+#include "Files/Room/Room_Layers.h"
 #include "Files/ScriptObject/FunctionObject.h"
 #include "Files/ScriptObject/GC_Barrier.h"
 #include "Files/Code/RefString.h"
 #include "Files/Run/Run_Game.h"
+#include "support/LayerTestSupport.h"
 #include "support/AsyncEventFixture.h"
 #include "support/ConsoleCapture.h"
 #include "support/RoomWorld.h"
@@ -195,10 +196,10 @@ TEST_F(RoomGates, ACarriedInstanceLandsOnALayerOfItsLayersNameInTheNextRoom) {
   CInstance* keeper = Instance_FindById(100001);
   ASSERT_NE(keeper, nullptr);
   CRoom* first = Room_GetCurrent();
-  CLayer* named = Layer_Create(first, 77, LAYER_KIND_ROOM);
+  CLayer* named = Layer_Create(first, 77, LAYER_TYPE_ROOM);
   ASSERT_NE(named, nullptr);
   named->m_depth = 250;
-  named->m_name = DuplicateString("Actors");
+  named->m_pName = DuplicateString("Actors");
   Layer_RemoveInstance(first, Layer_FindById(first, keeper->i_layer), keeper);
   Layer_AddInstance(first, named, keeper);
   keeper->i_depth = 250;
@@ -206,8 +207,8 @@ TEST_F(RoomGates, ACarriedInstanceLandsOnALayerOfItsLayersNameInTheNextRoom) {
   ProcessRoomChange();
   CLayer* landed = Layer_FindById(Room_GetCurrent(), keeper->i_layer);
   ASSERT_NE(landed, nullptr);
-  ASSERT_NE(landed->m_name, nullptr);
-  EXPECT_STREQ(landed->m_name, "Actors");
+  ASSERT_NE(landed->m_pName, nullptr);
+  EXPECT_STREQ(landed->m_pName, "Actors");
   EXPECT_FALSE(landed->m_dynamic);
   // Made at the instance's depth, which the instance then takes.
   EXPECT_EQ(landed->m_depth, 250.0f);
@@ -233,9 +234,9 @@ TEST_F(RoomGates, ACarriedInstanceOfADepthPastTheIntegerRangeGetsALayerAtTheNear
   for (const auto& c : cases) {
     SCOPED_TRACE(c.layer);
     CRoom* room = Room_GetCurrent();
-    CLayer* named = Layer_Create(room, 78 + next, LAYER_KIND_ROOM);
+    CLayer* named = Layer_Create(room, 78 + next, LAYER_TYPE_ROOM);
     ASSERT_NE(named, nullptr);
-    named->m_name = DuplicateString(c.layer);
+    named->m_pName = DuplicateString(c.layer);
     Layer_RemoveInstance(room, Layer_FindById(room, keeper->i_layer), keeper);
     Layer_AddInstance(room, named, keeper);
     keeper->i_depth = c.depth;
@@ -244,8 +245,8 @@ TEST_F(RoomGates, ACarriedInstanceOfADepthPastTheIntegerRangeGetsALayerAtTheNear
     next = 1 - next;
     CLayer* landed = Layer_FindById(Room_GetCurrent(), keeper->i_layer);
     ASSERT_NE(landed, nullptr);
-    ASSERT_NE(landed->m_name, nullptr);
-    EXPECT_STREQ(landed->m_name, c.layer);
+    ASSERT_NE(landed->m_pName, nullptr);
+    EXPECT_STREQ(landed->m_pName, c.layer);
     EXPECT_EQ(landed->m_depth, c.landed);
   }
 }
@@ -264,7 +265,7 @@ TEST_F(RoomGates, ARoomsEndLetsGoOfItsCamerasThenTellsTheFilterHostsBeforeItsRoo
   ASSERT_NE(CameraStore.viewCameras[1], nullptr);
   // A layer whose effect host hears the room's end.
   CRoom* room = Room_GetCurrent();
-  CLayer* layer = Layer_Create(room, 41, LAYER_KIND_ROOM);
+  CLayer* layer = Layer_Create(room, 41, LAYER_TYPE_ROOM);
   auto* fx = new FXObject();
   fx->host = QVObjectBase::Alloc(0, DEFAULT_KIND_UNSET, OBJECT_KIND_STRUCT);
   GC_WriteBarrier(fx, fx->host);
@@ -299,25 +300,25 @@ TEST_F(RoomGates, ARoomChangeCarriesPersistentParticleSystemsToTheirLayersAndDes
   Load({1});
   Run_Start();
   CRoom* first = Room_GetCurrent();
-  CLayer* sparks = Layer_Create(first, 91, LAYER_KIND_ROOM);
+  CLayer* sparks = Layer_Create(first, 91, LAYER_TYPE_ROOM);
   sparks->m_depth = 300;
-  sparks->m_name = DuplicateString("Sparks");
+  sparks->m_pName = DuplicateString("Sparks");
   // A named layer of another letter case in the next room is not the same layer.
-  CLayer* other = Layer_Create(first, 92, LAYER_KIND_ROOM);
-  other->m_name = DuplicateString("sparks");
+  CLayer* other = Layer_Create(first, 92, LAYER_TYPE_ROOM);
+  other->m_pName = DuplicateString("sparks");
   CParticleSystem* named = AddSystem(4, 300, false);
   CParticleSystem* gone = AddSystem(1, 60, true);
   CParticleSystem* high = AddSystem(kParticleSystemDirectIds + 3, 40.5f, false);
   CParticleSystem* goneNamed = AddSystem(2, 300, true);
   CParticleSystem* effect = AddSystem(0, 0, false);
-  named->layerElementId = Layer_AddParticleElement(sparks, 4);
-  gone->layerElementId = Layer_AddParticleElement(Layer_FindOrCreateAtDepth(first, 60), 1);
-  high->layerElementId = Layer_AddParticleElement(Layer_FindOrCreateAtDepth(first, 40), high->id);
-  goneNamed->layerElementId = Layer_AddParticleElement(sparks, 2);
+  named->layerElementId = Layer_AddParticleElement(first, sparks, 4);
+  gone->layerElementId = Layer_AddParticleElement(first, Layer_FindOrCreateAtDepth(first, 60), 1);
+  high->layerElementId = Layer_AddParticleElement(first, Layer_FindOrCreateAtDepth(first, 40), high->id);
+  goneNamed->layerElementId = Layer_AddParticleElement(first, sparks, 2);
   // The effect builtins' system loses its particles at every room start.
   g_ParticleSystems.effectAbove = 0;
   effect->particleCount = 9;
-  effect->layerElementId = Layer_AddParticleElement(Layer_FindOrCreateAtDepth(first, 0), 0);
+  effect->layerElementId = Layer_AddParticleElement(first, Layer_FindOrCreateAtDepth(first, 0), 0);
 
   PendingRoomChange = 1;
   ProcessRoomChange();
@@ -327,14 +328,14 @@ TEST_F(RoomGates, ARoomChangeCarriesPersistentParticleSystemsToTheirLayersAndDes
   EXPECT_EQ(ParticleSystem_Get(2), nullptr);
   EXPECT_EQ(effect->particleCount, 0);
   // The named one lands on a new layer of its name (exactly) at its depth.
-  CLayer* landed = Layer_FindParticleElement(second, named->layerElementId);
+  CLayer* landed = test::ParticleElementLayer(second, named->layerElementId);
   ASSERT_NE(landed, nullptr);
-  ASSERT_NE(landed->m_name, nullptr);
-  EXPECT_STREQ(landed->m_name, "Sparks");
+  ASSERT_NE(landed->m_pName, nullptr);
+  EXPECT_STREQ(landed->m_pName, "Sparks");
   EXPECT_FALSE(landed->m_dynamic);
   EXPECT_EQ(landed->m_depth, 300.0f);
   // One on an automatic layer goes to the automatic layer of its depth.
-  CLayer* automatic = Layer_FindParticleElement(second, high->layerElementId);
+  CLayer* automatic = test::ParticleElementLayer(second, high->layerElementId);
   ASSERT_NE(automatic, nullptr);
   EXPECT_TRUE(automatic->m_dynamic);
   EXPECT_EQ(automatic->m_depth, 40.0f);

@@ -12,7 +12,7 @@
 #include "Files/Graphics/Graphics_ImageBundle.h"
 #include "Files/IO/IO_Pointer.h"
 #include "Files/Object/Object_Lists.h"
-#include "Files/Room/Room_Layer.h"
+#include "Files/Room/Room_Layers.h"
 #include "Files/Run/Run_Window.h"
 #include "Files/ScriptObject/ObjectModelNames.h"
 #include "Files/Sound/Audio_Main.h"

@@ -14,7 +14,7 @@
 #include "Files/Object/Object_PathTimeline.h"
 #include "Files/Object/Object_Type.h"
 #include "Files/Particle/Particle_System.h"
-#include "Files/Room/Room_Layer.h"
+#include "Files/Room/Room_Layers.h"
 #include "Files/Sequence/Sequence_SpriteFrames.h"
 #include "Files/Option/Option_Main.h"
 #include "Files/Run/Run_Animation.h"
@@ -225,12 +225,12 @@ TEST_F(UpdatePhase, LayersScrollOncePerStepBeforeTheBeginStep) {
   float seen = -1;
   CLayer* layer = nullptr;
   CRoom* room = Start({Recorder({{kStep, 1}}, {"begin"},
-                                {[&](RValue*, CInstance*, CInstance*, int32_t, RValue*) { seen = layer->m_x; }})});
-  layer = Layer_Create(room, 7, LAYER_KIND_ROOM);
+                                {[&](RValue*, CInstance*, CInstance*, int32_t, RValue*) { seen = layer->m_xoffset; }})});
+  layer = Layer_Create(room, 7, LAYER_TYPE_ROOM);
   ASSERT_NE(layer, nullptr);
   layer->m_hspeed = 3;
   Steps(2);
-  EXPECT_EQ(layer->m_x, 6);
+  EXPECT_EQ(layer->m_xoffset, 6);
   EXPECT_EQ(seen, 6);
 }
 
@@ -431,7 +431,7 @@ TEST_F(UpdatePhase, GuiLayersDrawBetweenTheRoomLayersGuiEvents) {
                        Object("world", {{kDraw, 72}, {kDraw, 0}, {kDraw, 74}, {kDraw, 64}, {kDraw, 75}, {kDraw, 77}},
                               {Code("w72"), Code("w0"), Code("w74"), Code("w64"), Code("w75"), Code("w77")})});
   ASSERT_NE(room, nullptr);
-  CLayer* overlay = Layer_Create(room, 9, LAYER_KIND_UI_OVERLAY);
+  CLayer* overlay = Layer_Create(room, 9, LAYER_TYPE_UI_OVERLAY);
   Layer_AddInstance(room, overlay, room->activeInstances);
   Steps(1);
   EXPECT_EQ(Ran(), (std::vector<std::string>{"w72", "w0", "w77", "gui72", "w74", "gui0", "w64", "gui73", "w75"}));
@@ -483,8 +483,8 @@ TEST_F(PreDraw, TheGeneralPathWalksTheVisibleLayersInRoomOrder) {
   CInstance* a = room->activeInstances;
   CInstance* b = a->i_nextInRoom;
   CInstance* c = b->i_nextInRoom;
-  CLayer* front = Layer_Create(room, 40, LAYER_KIND_ROOM);
-  CLayer* hidden = Layer_Create(room, 41, LAYER_KIND_ROOM);
+  CLayer* front = Layer_Create(room, 40, LAYER_TYPE_ROOM);
+  CLayer* hidden = Layer_Create(room, 41, LAYER_TYPE_ROOM);
   hidden->m_visible = false;
   Layer_RemoveInstance(room, LayerOf(room, a), a);
   Layer_AddInstance(room, front, a);

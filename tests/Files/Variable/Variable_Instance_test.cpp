@@ -7,12 +7,13 @@
 #include "Files/Code/ScriptArray.h"
 #include "Files/Object/Object_PathTimeline.h"
 #include "Files/Physics/Physics_Object.h"
-#include "Files/Room/Room_Layer.h"
+#include "Files/Room/Room_Layers.h"
 #include "Files/ScriptObject/GCRootSet.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Variable/Variable_BuiltIn.h"
 #include "Files/Variable/Variable_Instance.h"
 #include "Platform/FrameClock.h"
+#include "support/LayerTestSupport.h"
 #include "support/InstanceWorld.h"
 #include "support/VarsTestSupport.h"
 
@@ -132,8 +133,8 @@ TEST_F(InstanceVariablesTest, AlarmIndicesOutsideTheTwelveMeanAlarmZero) {
 }
 
 TEST_F(InstanceVariablesTest, DepthOnUiLayersIsRefused) {
-  CLayer* ui = Layer_Create(&world_.room, 7, LAYER_KIND_UI);
-  CLayer* room = Layer_Create(&world_.room, 8, LAYER_KIND_ROOM);
+  CLayer* ui = Layer_Create(&world_.room, 7, LAYER_TYPE_UI);
+  CLayer* room = Layer_Create(&world_.room, 8, LAYER_TYPE_ROOM);
   ASSERT_TRUE(ui && room);
 
   ASSERT_TRUE(Set("layer", 7));
@@ -156,7 +157,7 @@ TEST_F(InstanceVariablesTest, DepthOnUiLayersIsRefused) {
 }
 
 TEST_F(InstanceVariablesTest, LayerReadsOnlyExistingNamedLayers) {
-  CLayer* overlay = Layer_Create(&world_.room, 3, LAYER_KIND_UI_OVERLAY);
+  CLayer* overlay = Layer_Create(&world_.room, 3, LAYER_TYPE_UI_OVERLAY);
   CLayer* automatic = Layer_CreateAtDepth(&world_.room, 100);
   ASSERT_TRUE(overlay && automatic);
   auto layerRead = [&] {
@@ -169,12 +170,12 @@ TEST_F(InstanceVariablesTest, LayerReadsOnlyExistingNamedLayers) {
   ASSERT_TRUE(Set("layer", 3));
   EXPECT_EQ(layerRead(), 3);
   EXPECT_EQ(Real("collision_space"), 2);
-  EXPECT_EQ(overlay->m_instanceCount, 1);
+  EXPECT_EQ(test::InstancesOn(overlay), 1);
 
   ASSERT_TRUE(Set("layer", 999));  // no such layer: keeps the id, on no layer
   EXPECT_EQ(self_->i_layer, 999);
   EXPECT_EQ(self_->i_flags & (INSTANCE_ON_LAYER | INSTANCE_ON_NON_ROOM_LAYER | INSTANCE_ON_LAYER_KIND4), 0u);
-  EXPECT_EQ(overlay->m_instanceCount, 0);
+  EXPECT_EQ(test::InstancesOn(overlay), 0);
   EXPECT_EQ(layerRead(), -1);
 
   self_->i_flags |= INSTANCE_ON_LAYER;

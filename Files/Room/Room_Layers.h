@@ -1,0 +1,567 @@
+#pragma once
+// The layers of a room and their elements: the records, the pools that
+// recycle them, the intrusive lists that chain them, a layer's effect
+// definition, the room's id maps, and the layer script reference that keeps
+// a layer's script values alive. Main thread only; nothing here locks.
+#include <cstdint>
+#include <type_traits>
+#include <vector>
+
+#include "Files/Code/RValue.h"
+#include "Files/ScriptObject/QVObjectBase.h"
+#include "Platform/CHashMap.h"
+
+struct CRoom;
+struct CLayer;
+class CInstance;
+class LayerScriptRef;
+
+// Layer types, one bit each: drawing selects layers by AND with a mask.
+constexpr int32_t LAYER_TYPE_ROOM = 1;  // an ordinary room layer
+constexpr int32_t LAYER_TYPE_UI = 2;  // drawn in each view in window coordinates
+constexpr int32_t LAYER_TYPE_UI_OVERLAY = 4;  // drawn in the GUI pass
+
+// The reference kind of a layer id.
+constexpr uint32_t REFID_LAYER = 0x8000006;
+
+// Element kinds, in the low 16 bits of an element's kind word.
+enum LayerElementType : uint32_t {
+  LAYER_ELEMENT_BACKGROUND = 1,
+  LAYER_ELEMENT_INSTANCE = 2,
+  LAYER_ELEMENT_TILE_BATCH = 3,
+  LAYER_ELEMENT_SPRITE = 4,
+  LAYER_ELEMENT_TILEMAP = 5,
+  LAYER_ELEMENT_PARTICLE = 6,
+  LAYER_ELEMENT_TILE = 7,
+  LAYER_ELEMENT_SEQUENCE = 8,
+  LAYER_ELEMENT_TEXT = 9,
+};
+constexpr uint32_t LAYER_ELEMENT_KIND_MASK = 0xFFFF;
+// Set while the element waits for the list update to remove it: code that
+// compares the whole kind word with a kind no longer finds it.
+constexpr uint32_t LAYER_ELEMENT_PENDING_DESTROY = 0x10000;
+
+// What a clear does with each record: 0 nothing, 1 and 3 release what it
+// owns and give it back, 2 give it back only.
+enum LayerListPolicy : int32_t {
+  LAYER_LIST_KEEP = 0,
+  LAYER_LIST_DESTROY_AND_FREE = 1,
+  LAYER_LIST_FREE_ONLY = 2,
+  LAYER_LIST_POOL = 3,
+};
+
+// A doubly linked list through the records' own m_flink/m_blink fields; a
+// record is on at most one list (a room's, a layer's or its pool's).
+template <typename T>
+struct LayerRecordList {
+  T* head = nullptr;
+  T* tail = nullptr;
+  int32_t count = 0;
+  int32_t policy = LAYER_LIST_DESTROY_AND_FREE;
+};
+
+// Integer id -> record pointer (held in the 8-byte value); the maps do not
+// own their values.
+using LayerIdMap = CHashMap<int32_t, int64_t>;
+
+struct CLayerElement {
+  uint32_t m_type = 0;  // kind word
+  int32_t m_id = -1;
+  uint8_t m_bRuntimeDataInitialised = 0;
+  int32_t m_order = 0;  // sort key on layers that are not room layers (descending)
+  const char* m_pName = nullptr;  // not owned
+  CLayer* m_layer = nullptr;
+  void* m_flexNode = nullptr;  // the UI-layout node on a UI layer
+  float* m_pClipRect = nullptr;  // owned: left, top, right, bottom
+  CLayerElement* m_flink = nullptr;
+  CLayerElement* m_blink = nullptr;
+};
+
+struct LayerBackgroundSettings {
+  uint8_t visible;
+  uint8_t foreground;
+  int32_t index;  // sprite
+  uint8_t htiled;
+  uint8_t vtiled;
+  float xscale;
+  float yscale;
+  uint8_t stretch;
+  uint32_t blend;
+  float alpha;
+  float image_index;
+  float image_speed;
+  uint32_t speed_type;
+};
+
+struct CLayerBackgroundElement : CLayerElement {
+  CLayerBackgroundElement() { m_type = LAYER_ELEMENT_BACKGROUND; }
+  LayerBackgroundSettings* m_pBackground = nullptr;  // owned
+};
+
+struct CLayerInstanceElement : CLayerElement {
+  CLayerInstanceElement() { m_type = LAYER_ELEMENT_INSTANCE; }
+  int32_t m_instanceID = -1;
+  CInstance* m_pInstance = nullptr;
+};
+
+// One legacy tile unpacked from a tile batch.
+struct LegacyTileEntry {
+  float x, y;
+  int32_t index;  // source sprite or background
+  int32_t left, top, width, height;
+  float depth;
+  int32_t id;
+  float xscale, yscale;
+  uint32_t blend;
+  float alpha;
+  uint8_t visible;
+};
+
+// Room for 32 tiles; blocks come from a pool of their own.
+struct LegacyTileBlock {
+  LegacyTileEntry tiles[32];
+  uint32_t count;
+  LegacyTileBlock* m_flink;
+  LegacyTileBlock* m_blink;
+};
+
+struct CLayerTileBatchElement : CLayerElement {
+  CLayerTileBatchElement() { m_type = LAYER_ELEMENT_TILE_BATCH; }
+  void* m_pTileTable = nullptr;  // {i32 count; count tile pointers; count tile records}
+  uint32_t m_tileCount = 0;
+  LayerRecordList<LegacyTileBlock> m_tileBlocks;
+};
+
+struct CLayerSpriteElement : CLayerElement {
+  CLayerSpriteElement() { m_type = LAYER_ELEMENT_SPRITE; }
+  int32_t m_spriteIndex = -1;
+  float m_sequencePos = 0.0f;  // position in the sprite's frame sequence
+  float m_unused0 = 1.0f;
+  float m_imageIndex = 0.0f;
+  float m_imageSpeed = 1.0f;
+  uint32_t m_speedType = 0;
+  float m_xScale = 1.0f;
+  float m_yScale = 1.0f;
+  float m_angle = 0.0f;
+  uint32_t m_blend = 0xFFFFFFFFu;
+  float m_alpha = 1.0f;
+  float m_x = 0.0f;
+  float m_y = 0.0f;
+  uint8_t m_htiled = 0;
+  uint8_t m_vtiled = 0;
+  float m_tileArea[4] = {};  // used by the draw pass
+};
+
+struct CLayerTilemapElement : CLayerElement {
+  CLayerTilemapElement() { m_type = LAYER_ELEMENT_TILEMAP; }
+  int32_t m_backgroundIndex = -1;  // tile set
+  float m_x = 0.0f;
+  float m_y = 0.0f;
+  int32_t m_mapWidth = 0;  // cells
+  int32_t m_mapHeight = 0;
+  float m_animationFrame = 0.0f;
+  uint32_t* m_pTiles = nullptr;  // width x height words; may point into the package image
+  uint32_t m_tileMask = 0x7FFFFFFFu;
+};
+
+struct CLayerParticleElement : CLayerElement {
+  CLayerParticleElement() { m_type = LAYER_ELEMENT_PARTICLE; }
+  int32_t m_systemID = -1;  // -1: the system let go of it
+  int32_t m_resourceIndex = -1;
+  float m_xScale = 1.0f;
+  float m_yScale = 1.0f;
+  float m_angle = 0.0f;
+  uint32_t m_blend = 0x00FFFFFFu;
+  float m_alpha = 1.0f;
+  float m_x = 0.0f;
+  float m_y = 0.0f;
+};
+
+struct CLayerTileElement : CLayerElement {
+  CLayerTileElement() { m_type = LAYER_ELEMENT_TILE; }
+  uint8_t m_visible = 0;
+  int32_t m_index = -1;  // sprite
+  float m_x = 0.0f;
+  float m_y = 0.0f;
+  int32_t m_width = 0;  // region of the frame shown: m_xo, m_yo, m_width, m_height
+  int32_t m_height = 0;
+  float m_xScale = 1.0f;
+  float m_yScale = 1.0f;
+  float m_unused0 = 0.0f;
+  uint32_t m_blend = 0xFFFFFFFFu;
+  float m_alpha = 1.0f;
+  int32_t m_xo = 0;
+  int32_t m_yo = 0;
+};
+
+struct CLayerSequenceElement : CLayerElement {
+  CLayerSequenceElement() { m_type = LAYER_ELEMENT_SEQUENCE; }
+  int32_t m_sequenceIndex = -1;
+  int32_t m_instanceIndex = -1;  // into the sequence-instance table
+  float m_unused0 = 1.0f;
+  float m_unused1 = 0.0f;
+  float m_xScale = 1.0f;
+  float m_yScale = 1.0f;
+  float m_angle = 0.0f;
+  uint32_t m_blend = 0xFFFFFFFFu;
+  float m_alpha = 1.0f;
+  float m_x = 0.0f;
+  float m_y = 0.0f;
+  uint32_t m_unused2 = 0;
+  uint64_t m_dirtyFlags = 0;  // 0x4000 position, 0x100 angle, 0x8000 scale
+};
+
+struct CLayerTextElement : CLayerElement {
+  CLayerTextElement() { m_type = LAYER_ELEMENT_TEXT; }
+  float m_x = 0.0f;
+  float m_y = 0.0f;
+  int32_t m_fontIndex = -1;
+  float m_xScale = 1.0f;
+  float m_yScale = 1.0f;
+  float m_angle = 0.0f;
+  uint32_t m_blend = 0x00FFFFFFu;
+  float m_alpha = 1.0f;
+  float m_xOrigin = 0.0f;
+  float m_yOrigin = 0.0f;
+  int32_t m_origin = 0;  // 0-8: horizontal origin % 3, vertical origin / 3
+  char* m_text = nullptr;  // owned
+  uint8_t m_halign = 0;
+  uint8_t m_valign = 0;
+  float m_charSpacing = 0.0f;
+  float m_lineSpacing = 0.0f;
+  float m_paragraphSpacing = 0.0f;
+  float m_frameW = -1.0f;
+  float m_frameH = -1.0f;
+  uint8_t m_wrap = 0;
+  int32_t m_wrapMode = 0;
+};
+
+using CLayerElementList = LayerRecordList<CLayerElement>;
+
+// Parameter value types of an effect definition.
+enum LayerEffectParamType : int32_t {
+  LAYER_EFFECT_PARAM_FLOAT = 1,
+  LAYER_EFFECT_PARAM_INT = 2,
+  LAYER_EFFECT_PARAM_BYTE = 3,
+  LAYER_EFFECT_PARAM_STRING = 4,
+};
+
+struct LayerEffectParam {
+  char* name;  // owned
+  int32_t type;
+  int32_t count;
+  void* values;  // count x 4 bytes (1, 2), count bytes (3) or count owned strings (4)
+};
+
+// The effect definition room data attaches to a layer; every part owned.
+struct LayerEffectInfo {
+  char* name;
+  int32_t paramCount;
+  LayerEffectParam* params;
+  uint8_t fromRoomData;
+};
+
+struct CLayer {
+  CLayer();
+  // Releases what the layer owns (name, effect definition, element list)
+  // and detaches its script reference; the record itself stays.
+  ~CLayer();
+  // The destruction itself; does nothing while one runs (m_deleting).
+  void Release();
+
+  int32_t m_id = -1;
+  int32_t m_depth = 0;
+  float m_xoffset = 0.0f, m_yoffset = 0.0f;
+  float m_hspeed = 0.0f, m_vspeed = 0.0f;  // added to the offsets every step
+  uint8_t m_visible = 1;
+  uint8_t m_deleting = 0;  // a destruction is running
+  int32_t m_savedViewport[4] = {};
+  float m_savedView[4] = {};
+  uint8_t m_dynamic = 0;  // made for a depth; goes with its last element
+  int32_t m_layerType = LAYER_TYPE_ROOM;
+  char* m_pName = nullptr;  // owned unless it points into the package image
+  RValue m_beginScript;  // a script index (number, -1 none) or a method
+  RValue m_endScript;
+  uint8_t m_effectEnabled = 1;  // what the draw pass uses
+  uint8_t m_effectEnabledNext = 1;  // what scripts set; copied in by the effects step
+  RValue m_effect;  // the effect struct, undefined when none
+  LayerEffectInfo* m_pEffectInfo = nullptr;  // owned
+  int32_t m_shaderID = -1;
+  int32_t m_unused0 = -1;
+  CLayerElementList m_elements;
+  CLayer* m_flink = nullptr;
+  CLayer* m_blink = nullptr;
+  LayerScriptRef* m_pScriptRef = nullptr;
+  // Destruction was asked for while a layer walk ran: the list update does it.
+  uint8_t m_pendingDestroy = 0;
+};
+
+using CLayerList = LayerRecordList<CLayer>;
+
+// The collector-side holder of a layer's begin script, end script and
+// effect: rooted while its layer lives, marking the three values.
+class LayerScriptRef : public QVObjectBase {
+ public:
+  explicit LayerScriptRef(CLayer* layer);
+  // Freed while its layer lives (the roots were let go at a game change):
+  // the layer forgets it.
+  ~LayerScriptRef() override;
+  bool Mark(uint32_t* bitmap, int32_t bitmapSize) override;
+  void Free(bool pooled) override;
+  void FreeDeferred(bool pooled, GCFreeBatch* batch) override;
+
+  CLayer* m_pLayer;  // cleared when the layer goes
+};
+// The layer's reference, made (and rooted) when missing; null when memory ran out.
+LayerScriptRef* Layer_GetScriptRef(CLayer* layer);
+// Sets the begin or end script (a script index as a number, or a method);
+// a method is held through the layer's reference.
+void Layer_SetBeginScript(CLayer* layer, const RValue* script);
+void Layer_SetEndScript(CLayer* layer, const RValue* script);
+
+// ---- Pools -----------------------------------------------------------------
+
+// A pool's free records (linked as the records' own link type) and its
+// fill sizes; records in it hold their defaults.
+template <typename T>
+struct LayerRecordPool {
+  using Link = std::remove_pointer_t<decltype(T::m_flink)>;
+  LayerRecordList<Link> free{nullptr, nullptr, 0, LAYER_LIST_POOL};
+  int32_t refillSize = 0;
+  int32_t initialSize = 0;
+  int64_t made = 0;  // records ever allocated
+};
+
+// Fills every pool with its initial size (once); taking from a pool that
+// was never filled fills it first.
+void LayerPools_Init();
+// Destroys and frees every pooled record (end of the run, tests).
+void LayerPools_Shutdown();
+// Records ever allocated, summed over the pools: unchanged by a take that
+// found a free record.
+int64_t LayerPools_RecordsMade();
+
+// A record with its defaults and kind word; null (after the allocator's
+// report) when a refill failed.
+CLayer* LayerPool_AllocLayer();
+CLayerBackgroundElement* LayerPool_AllocBackgroundElement();
+CLayerInstanceElement* LayerPool_AllocInstanceElement();
+CLayerTileBatchElement* LayerPool_AllocTileBatchElement();
+CLayerSpriteElement* LayerPool_AllocSpriteElement();
+CLayerTilemapElement* LayerPool_AllocTilemapElement();
+CLayerParticleElement* LayerPool_AllocParticleElement();
+CLayerTileElement* LayerPool_AllocTileElement();
+CLayerSequenceElement* LayerPool_AllocSequenceElement();
+CLayerTextElement* LayerPool_AllocTextElement();
+LegacyTileBlock* LayerPool_AllocTileBlock();  // cleared
+
+// Give a record back; null is ignored. What an element owns beyond its clip
+// rectangle (and a batch's tile blocks) is the removal's to free first.
+void LayerPool_FreeLayer(CLayer* layer);
+void LayerPool_FreeBackgroundElement(CLayerBackgroundElement* element);
+void LayerPool_FreeInstanceElement(CLayerInstanceElement* element);
+void LayerPool_FreeTileBatchElement(CLayerTileBatchElement* element);
+void LayerPool_FreeSpriteElement(CLayerSpriteElement* element);
+void LayerPool_FreeTilemapElement(CLayerTilemapElement* element);
+void LayerPool_FreeParticleElement(CLayerParticleElement* element);
+void LayerPool_FreeTileElement(CLayerTileElement* element);
+void LayerPool_FreeSequenceElement(CLayerSequenceElement* element);
+void LayerPool_FreeTextElement(CLayerTextElement* element);
+void LayerPool_FreeTileBlock(LegacyTileBlock* block);
+// Any element by its kind word (the pending bit ignored).
+void LayerPool_FreeElement(CLayerElement* element);
+
+// Free records of each pool, and its next refill size (tests, benchmarks).
+struct LayerPoolCounts {
+  int32_t freeCount;
+  int32_t refillSize;
+};
+LayerPoolCounts LayerPool_LayerCounts();
+// kind 1-9 an element pool; 0 the tile-block pool.
+LayerPoolCounts LayerPool_ElementCounts(uint32_t kind);
+
+// ---- Lists -----------------------------------------------------------------
+
+void LayerList_PushFront(CLayerList* list, CLayer* layer);
+void LayerList_PushBack(CLayerList* list, CLayer* layer);
+// after null: at the front.
+void LayerList_InsertAfter(CLayerList* list, CLayer* after, CLayer* layer);
+void LayerList_InsertBefore(CLayerList* list, CLayer* before, CLayer* layer);
+int32_t LayerList_Remove(CLayerList* list, CLayer* layer);
+// By the list's policy: 1 and 3 run the layer's destruction, then the
+// record goes back to the pool; 2 goes back without it; 0 only empties.
+void LayerList_Clear(CLayerList* list);
+
+void LayerElementList_PushFront(CLayerElementList* list, CLayerElement* element);
+void LayerElementList_PushBack(CLayerElementList* list, CLayerElement* element);
+void LayerElementList_InsertBefore(CLayerElementList* list, CLayerElement* before, CLayerElement* element);
+void LayerElementList_InsertAfter(CLayerElementList* list, CLayerElement* after, CLayerElement* element);
+void LayerElementList_Remove(CLayerElementList* list, CLayerElement* element);
+// Move an already linked run first..last of length elements in one step.
+void LayerElementList_InsertRangeBefore(CLayerElementList* list, CLayerElement* before, CLayerElement* first,
+                                        CLayerElement* last, int32_t length);
+void LayerElementList_InsertRangeAfter(CLayerElementList* list, CLayerElement* after, CLayerElement* first,
+                                       CLayerElement* last, int32_t length);
+void LayerElementList_PushFrontRange(CLayerElementList* list, CLayerElement* first, CLayerElement* last,
+                                     int32_t length);
+// 1 and 3 free the clip rectangle, then give each record back; 2 gives back only.
+void LayerElementList_Clear(CLayerElementList* list, int32_t policy);
+
+// ---- Effect definitions ----------------------------------------------------
+
+// A deep copy; null for null or when memory ran out (what was made is freed).
+LayerEffectInfo* LayerEffectInfo_Copy(const LayerEffectInfo* info);
+void LayerEffectInfo_Free(LayerEffectInfo* info);
+
+// ---- Id maps ---------------------------------------------------------------
+
+// AllocSlots expects the capacity set; Find gives the slot (value first) or null.
+bool LayerMap_AllocSlots(LayerIdMap* map);
+void LayerMap_Insert(LayerIdMap* map, int32_t key, CLayer* layer);
+LayerIdMap::Slot* LayerMap_Find(const LayerIdMap* map, int32_t key);
+void LayerMap_Erase(LayerIdMap* map, int32_t key);
+void LayerMap_Clear(LayerIdMap* map);
+bool LayerElementMap_AllocSlots(LayerIdMap* map);
+void LayerElementMap_Insert(LayerIdMap* map, int32_t key, CLayerElement* element);
+LayerIdMap::Slot* LayerElementMap_Find(const LayerIdMap* map, int32_t key);
+void LayerElementMap_Erase(LayerIdMap* map, int32_t key);
+void LayerElementMap_Clear(LayerIdMap* map);
+bool LayerInstanceMap_AllocSlots(LayerIdMap* map);
+void LayerInstanceMap_Insert(LayerIdMap* map, int32_t key, CLayerInstanceElement* element);
+LayerIdMap::Slot* LayerInstanceMap_Find(const LayerIdMap* map, int32_t key);
+void LayerInstanceMap_Erase(LayerIdMap* map, int32_t key);
+void LayerInstanceMap_Clear(LayerIdMap* map);
+
+template <typename T>
+inline T* LayerIdMap_Value(const LayerIdMap::Slot* slot) {
+  return slot != nullptr ? reinterpret_cast<T*>(static_cast<intptr_t>(slot->value)) : nullptr;
+}
+
+// The room's layer containers (fields of CRoom).
+struct RoomLayerContainers {
+  CLayerList layers;  // ascending depth
+  LayerIdMap layerMap;  // layer id -> CLayer
+  LayerIdMap elementMap;  // element id -> CLayerElement
+  CLayerElement* lastElementFound = nullptr;
+  LayerIdMap instanceMap;  // instance id -> CLayerInstanceElement
+};
+
+// ---- Room side -------------------------------------------------------------
+
+// The room's layer with that id (through the layer-id map), or null.
+CLayer* Layer_FindById(CRoom* room, int32_t id);
+// The first layer whose name equals name ignoring letter case; null when none.
+CLayer* Layer_FindByName(CRoom* room, const char* name);
+// A pooled layer of that id and type, linked by depth (ascending, after
+// equal depths) and entered in the room's layer map; null when the pool is
+// out of records.
+CLayer* Layer_Create(CRoom* room, int32_t id, int32_t layerType);
+// A layer made automatically for a depth.
+CLayer* Layer_CreateAtDepth(CRoom* room, int32_t depth);
+// The first automatic layer of the depth (truncated, saturated), made when
+// missing; null when memory ran out.
+CLayer* Layer_FindOrCreateAtDepth(CRoom* room, float depth);
+// Moves the layer to a new depth, keeping the list in depth order.
+void Layer_SetDepth(CRoom* room, CLayer* layer, int32_t depth);
+// Gives every layer back to the pool and empties the room's maps.
+void Layer_FreeAll(CRoom* room);
+// Replaces the destination's layers by copies of the source's (the copies
+// hold no instances).
+void RoomLayers_Copy(CRoom* destination, const CRoom* source);
+
+// The element of that id and the layer holding it (out may be null),
+// through the room's one-entry last-found cache.
+CLayerElement* Layer_FindElementById(CRoom* room, int32_t id, CLayer** layerOut);
+// Links the element into the layer (instances at the head of room layers,
+// others after them; by m_order on other layers), gives it the next element
+// id and enters it in the room's maps.
+void Layer_InsertElement(CRoom* room, CLayer* layer, CLayerElement* element);
+// Unlinks the element, erases it from the room's maps (and the cache) and
+// gives it back to its pool with what it owns.
+void Layer_RemoveElement(CRoom* room, CLayerElement* element);
+
+// Removes the layer with every element and gives it back; nothing when it
+// is absent or already being destroyed. While a layer walk runs it only
+// marks and lists the layer; the list update destroys it then.
+void Layer_Destroy(CRoom* room, int32_t id);
+// Set around every walk over a room's layers that runs script code.
+extern bool g_LayerWalkRunning;
+struct PendingLayerDestroys {
+  int32_t* ids = nullptr;
+  int32_t count = 0;
+  int32_t capacity = 0;
+};
+extern PendingLayerDestroys g_PendingLayerDestroys;
+// The list update's part: each listed layer's mark cleared and Layer_Destroy run.
+void Layer_DrainPendingDestroys(CRoom* room);
+
+// Gives the layer its effect (null: none), held through its script reference.
+void Layer_SetFX(CRoom* room, CLayer* layer, QVObjectBase* effect);
+// The layer's effect object, or null.
+QVObjectBase* Layer_GetFX(const CLayer* layer);
+
+// Puts a new instance on the layer of its layer id, else on the automatic
+// layer of its depth (made when missing).
+void Layer_PlaceInstance(CRoom* room, CInstance* instance);
+// Puts the instance on the layer through an instance element: sets flag
+// 0x400 and the two layer-type flags.
+void Layer_AddInstance(CRoom* room, CLayer* layer, CInstance* instance);
+// Takes the instance off its layer (its element given back) and clears the
+// three layer flags.
+void Layer_RemoveInstance(CRoom* room, CLayer* layer, CInstance* instance);
+// The layer's one element is the instance's.
+bool Layer_HoldsOnly(const CLayer* layer, const CInstance* instance);
+
+// Particle-system elements. Adds an element showing the system; its id, or
+// -1 without a layer or a record.
+int32_t Layer_AddParticleElement(CRoom* room, CLayer* layer, int32_t systemId);
+// The particle element of that id, or null.
+CLayerParticleElement* Layer_FindParticleElement(CRoom* room, int32_t elementId);
+// Removes the element; an automatic layer left empty goes with it.
+void Layer_DeleteParticleElement(CRoom* room, int32_t elementId);
+
+// Instances whose depth changed since the last drain, each listed once
+// (the instance's queued bit answers "already there"; a freed instance
+// leaves the list).
+struct DepthChangeList {
+  CInstance** items = nullptr;
+  int32_t count = 0;
+  int32_t capacity = 0;
+};
+extern DepthChangeList g_PendingDepthChanges;
+void Layer_QueueDepthChange(CInstance* instance);
+void Layer_UnqueueDepthChange(CInstance* instance);
+void Layer_ClearDepthChanges();
+
+// The window-to-GUI matrix (rows of four) that the GUI matrices leave: rows 0,
+// 1 and 3 map a window position into GUI space. Identity until set.
+extern float g_WindowToGUIMatrix[4][4];
+
+// ---- Tile maps -------------------------------------------------------------
+// Tile word: bits 0-18 the tile index (0 empty), bit 28 mirror, bit 29 flip,
+// bits 30-31 the quarter turns.
+constexpr uint32_t TILE_INDEX_MASK = 0x7FFFF;
+constexpr uint32_t TILE_MIRROR = 0x10000000;
+constexpr uint32_t TILE_FLIP = 0x20000000;
+constexpr uint32_t TILE_ROTATE_SHIFT = 30;
+
+// The tile set as the collision tests read it.
+struct CTileSet {
+  int32_t tileWidth = 0;
+  int32_t tileHeight = 0;
+  int32_t framesPerTile = 1;
+  std::vector<uint32_t> animation;  // frame + framesPerTile * tile index -> image tile (0 nothing)
+  int32_t collisionSprite = -1;
+};
+void TileSet_Set(int32_t index, const CTileSet* set);
+const CTileSet* TileSet_Get(int32_t index);
+
+// The tile mask every map's words pass through (0x7FFFFFFF at start).
+extern uint32_t g_TilemapGlobalMask;
+
+// A tile map on the room's layer of that id, every cell empty; null without
+// the layer or memory.
+CLayerTilemapElement* Tilemap_Create(CRoom* room, int32_t layerId, int32_t tileSet, float x, float y, int32_t width,
+                                     int32_t height);
+// The tile-map element of that id in the room, or null.
+CLayerTilemapElement* Room_FindTilemapElement(CRoom* room, int32_t id);

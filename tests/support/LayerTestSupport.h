@@ -1,0 +1,26 @@
+#pragma once
+// Small readers of a room's layer records for the tests.
+#include <cstdint>
+
+#include "Files/Room/Room_Layers.h"
+#include "Files/Room/Room_Main.h"
+
+namespace test {
+
+// How many instances the layer holds (its instance elements).
+inline int32_t InstancesOn(const CLayer* layer) {
+  int32_t n = 0;
+  for (const CLayerElement* e = layer != nullptr ? layer->m_elements.head : nullptr; e != nullptr; e = e->m_flink)
+    n += e->m_type == LAYER_ELEMENT_INSTANCE ? 1 : 0;
+  return n;
+}
+
+// The layer holding the particle element of that id, or null.
+inline CLayer* ParticleElementLayer(CRoom* room, int32_t elementId) {
+  CLayerParticleElement* e = Layer_FindParticleElement(room, elementId);
+  return e != nullptr ? e->m_layer : nullptr;
+}
+
+inline int32_t LayerCount(const CRoom* room) { return room->layerContainers.layers.count; }
+
+}  // namespace test
