@@ -14,6 +14,7 @@
 #include "Files/Code/Code_Runner.h"
 #include "Files/Function/Function_Data_Structures_Grid.h"
 #include "Files/Function/Function_Misc.h"
+#include "Files/Function/Function_PlatformStubs.h"
 #include "Files/Function/Function_ReleaseMode.h"
 #include "Files/Game/Game_Load.h"
 #include "Files/Support/Support_Data_Structures_Grid.h"
@@ -400,9 +401,9 @@ TEST_F(Registrar, ReleaseModeSwapsTheGridHandlersAndChecksComeBack) {
   const double grid = call.Number("ds_grid_create", {test::Real(2), test::Real(2)});
   call.Number("ds_grid_set", {test::Real(grid), test::Real(1), test::Real(1), test::Real(7)});
   call.Number("krl_release_mode", {test::Real(1)});
-  EXPECT_FALSE(g_DsGridCheckedMode);
+  EXPECT_FALSE(g_CheckedBuiltins);
   call.Number("krl_release_mode", {test::Real(0)});
-  EXPECT_TRUE(g_DsGridCheckedMode);
+  EXPECT_TRUE(g_CheckedBuiltins);
   // Checked again: outside the grid the write is refused and reported.
   call.Number("ds_grid_set", {test::Real(grid), test::Real(5), test::Real(0), test::Real(9)});
   EXPECT_NE(console_.All().find("index out of bounds writing [5,0] - size is [2,2]"), std::string::npos)
@@ -414,8 +415,16 @@ TEST_F(Registrar, ReleaseModeSwapsTheGridHandlersAndChecksComeBack) {
 // Every builtin registered for any number of arguments, with what it reports
 // when called with none: a builtin that needs some checks its count before
 // it reads an argument ("" for one that needs none and reports nothing).
+bool IsPlatformStub(const std::string& name) {
+  for (auto rows : {PlatformStubs_Zero(), PlatformStubs_MinusOne()})
+    for (const StubRow& row : rows)
+      if (name == row.name) return true;
+  return false;
+}
+
 const std::map<std::string, std::string> kNoArguments = {
     {"@@string@@", ""},
+    {"analytics_event_ext", ""},
     {"array_all", "array_all :: needs at least 2 arguments to operate on"},
     {"array_any", "array_any :: needs at least 2 arguments to operate on"},
     {"array_concat", "array_concat :: needs at least 2 arguments to operate on"},
@@ -519,6 +528,13 @@ TEST_F(Registrar, EveryBuiltinOfAnyCountCalledWithNoArgumentsReportsItsOwnCountE
   for (int32_t i = 0; i < g_BuiltinCount; ++i) {
     if (g_BuiltinTable[i].argc != -1) continue;
     const std::string name = g_BuiltinTable[i].name;
+    if (IsPlatformStub(name)) {
+      // They ignore their arguments, so none at all is no fault either.
+      RValue r = call.Call(name.c_str(), {});
+      FreeRValue(&r);
+      EXPECT_EQ(call.TakeErrors(), "") << name;
+      continue;
+    }
     const auto expected = kNoArguments.find(name);
     if (expected == kNoArguments.end()) {
       ADD_FAILURE() << name << " takes any number of arguments: give its no-argument report here";
