@@ -61,9 +61,9 @@ void Function_Misc_Register() {
   TimeCalendar_RegisterAlarms();
   Function_Variable_RegisterFunctions();
   static const FunctionEntry kClipboard[] = {
-      {"clipboard_has_text", F_NotImplementedYet, 0},
-      {"clipboard_set_text", F_NotImplementedYet, 1},
-      {"clipboard_get_text", F_NotImplementedYet, 0},
+      {"clipboard_has_text", F_ClipboardHasText, 0},
+      {"clipboard_set_text", F_ClipboardSetText, 1},
+      {"clipboard_get_text", F_ClipboardGetText, 0},
   };
   Function_AddTable(kClipboard);
   TimeCalendar_RegisterDates();

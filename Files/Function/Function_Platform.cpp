@@ -21,6 +21,7 @@
 #include "Files/ScriptObject/KRL_Builtins.h"
 #include "Files/Support/Support_Data_Structures.h"
 #include "Files/Support/Support_Data_Structures_Map.h"
+#include "Host/Dialog/Clipboard.h"
 #include "Host/Gpu/AdapterInfo.h"
 #include "Host/Net/Interfaces.h"
 #include "Host/Shell/SystemInfo.h"
@@ -196,6 +197,21 @@ void F_WindowHandle(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
 // The device an extension would draw with is the current drawing context.
 void F_WindowDevice(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
   SetPointer(result, host::gpu::CurrentContext());
+}
+
+void F_ClipboardHasText(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
+  SetRValueReal(result, host::dialog::ClipboardHasText() ? 1.0 : 0.0);
+}
+void F_ClipboardGetText(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
+  CreateRValueString(result, host::dialog::ClipboardText().c_str());
+}
+void F_ClipboardSetText(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+  const char* text = argc > 0 ? QVGS(args, 0) : nullptr;
+  if (text == nullptr) {
+    SetRValueReal(result, 0.0);
+    return;
+  }
+  host::dialog::SetClipboardText(text);
 }
 
 void Pellum_UpdatePauseEvent() {

@@ -34,6 +34,12 @@ PLATFORM_BUILTIN(Builtin_StubMinusOne);
 PLATFORM_BUILTIN(F_WindowHandle);
 PLATFORM_BUILTIN(F_WindowDevice);
 
+// The clipboard builtins (registered by the Misc group; the debug views
+// copy and paste through them too).
+PLATFORM_BUILTIN(F_ClipboardHasText);
+PLATFORM_BUILTIN(F_ClipboardGetText);
+PLATFORM_BUILTIN(F_ClipboardSetText);
+
 // The pause event: set by the window procedure when the game loses the focus
 // to another application; os_is_paused is true for the one step after.
 extern bool g_PauseEventThisFrame;

@@ -17,6 +17,8 @@
 #include "Files/Function/Function_Platform.h"
 #include "Files/Game/Game_Load.h"
 #include "Files/Graphics/Graphics_VertexFormat.h"
+#include "Files/Run/Run_DeviceInput.h"
+#include "Files/Run/Run_Display.h"
 #include "Files/Run/Run_Interaction.h"
 #include "Files/Run/Run_GameFunctions.h"
 
@@ -78,7 +80,7 @@ void Multiplayer() {
 }
 
 void Pellum() {
-  Pellum_RegisterFunctions(PellumShellRows{});
+  Pellum_RegisterFunctions(PellumShellRows{DeviceInput_PlatformRows(), Display_PlatformRows()});
   WinStore_RegisterStubs();
 }
 

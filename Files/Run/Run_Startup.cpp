@@ -1,4 +1,5 @@
 #include "Files/Extension/Extension_External.h"
+#include "Files/Run/Run_DeviceInput.h"
 #include "Files/Run/Run_Dialog.h"
 #include "Files/Run/Run_Wallpaper.h"
 #include "Files/Run/Run_Startup.h"
@@ -242,6 +243,7 @@ void EndGameCleanup() {
   try {
     IO_End();
     DebugInput_Reset();
+    DeviceInput_ReleasePressedKeys();
     VirtualKeys_Free();
     if (g_Profiler.initialised && g_Profiler.periodicDump) Profiler::Dump();
   } catch (QVKRLException& e) {

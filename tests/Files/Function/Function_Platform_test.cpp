@@ -318,3 +318,31 @@ TEST_F(PlatformGroupTest, DigestsOfTextsAndFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+// Without a video system the clipboard is the process's own.
+TEST_F(PlatformGroupTest, ClipboardKeepsTheLastTextHeadless) {
+  static const FunctionEntry kClipboard[] = {
+      {"clipboard_has_text", F_ClipboardHasText, 0},
+      {"clipboard_set_text", F_ClipboardSetText, 1},
+      {"clipboard_get_text", F_ClipboardGetText, 0},
+  };
+  Function_AddTable(kClipboard);
+  struct Case {
+    const char* text;
+    double hasText;
+  } cases[] = {{"x", 1}, {"\xC3\xA9t\xC3\xA9", 1}, {"", 0}};
+  for (const Case& c : cases) {
+    RValue r = call.Call("clipboard_set_text", {Str(c.text)});
+    EXPECT_EQ(GetRValueKind(&r), VALUE_UNDEFINED);
+    FreeRValue(&r);
+    EXPECT_EQ(S("clipboard_get_text", {}), c.text);
+    EXPECT_EQ(N("clipboard_has_text", {}), c.hasText);
+  }
+  RValue none = call.Call("clipboard_set_text", {});
+  EXPECT_EQ(GetRValueKind(&none), VALUE_REAL);
+  EXPECT_EQ(none.val, 0.0);
+}
+
+}  // namespace
