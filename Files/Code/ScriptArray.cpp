@@ -431,7 +431,9 @@ void AppendArrayElement(ScriptArray* array, const RValue* value) {
   if (array == nullptr || value == nullptr) return;
   const int32_t index = array->length;
   if (index == INT32_MAX || (index + 1 > array->capacity && !ResizeItems(array, index + 1))) return;
-  CopyRValue(&array->items[index], value);
+  RValue* slot = &array->items[index];
+  SetRValueUndefined(slot);
+  AssignRValue(slot, value);
   array->length = index + 1;
   if (QVObjectBase* held = RValueReferencedObject(value)) GC_WriteBarrier(array->holder, held);
 }

@@ -14,6 +14,7 @@
 #include "Files/Function/Function_PlatformStubs.h"
 #include "Files/Function/Function_ReleaseMode.h"
 #include "Files/Function/Function_Url.h"
+#include "Files/Function/Function_Video.h"
 #include "Files/Game/Game_Load.h"
 #include "Files/IO/IO_DebugInput.h"
 #include "Files/IO/IO_RawInput.h"
@@ -293,6 +294,7 @@ void Pellum_RegisterFunctions(const PellumShellRows& shell) {
   Digest_RegisterFunctions();
   Function_AddTable(shell.deviceInput.data(), static_cast<int32_t>(shell.deviceInput.size()));
   Function_AddTable(shell.display.data(), static_cast<int32_t>(shell.display.size()));
+  Video_RegisterFunctions();
   DebugInput_RegisterFunctions();
   RegisterStubs(PlatformStubs_Zero(), Builtin_StubZero);
   RegisterStubs(PlatformStubs_MinusOne(), Builtin_StubMinusOne);
