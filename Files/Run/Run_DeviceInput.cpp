@@ -36,7 +36,10 @@ VirtualKeyRecord* HandleRecord(RValue* args) {
     return nullptr;
   }
   // Handles past the records made so far name keys not in use.
-  if (static_cast<size_t>(handle) > VirtualKeyTable.size()) VirtualKeyTable.resize(static_cast<size_t>(handle));
+  while (VirtualKeyTable.size() < static_cast<size_t>(handle)) {
+    VirtualKeyTable.emplace_back();
+    VirtualKeyTable.back().index = static_cast<int16_t>(VirtualKeyTable.size() - 1);
+  }
   return &VirtualKeyTable[static_cast<size_t>(handle - 1)];
 }
 
@@ -101,6 +104,9 @@ void F_VirtualKeyAdd(RValue* r, CInstance*, CInstance*, int32_t, RValue* a) {
   k.right = x + width;
   k.bottom = y + height;
   k.key = QVGI32(a, 4);
+  k.index = static_cast<int16_t>(index);
+  k.width = width;
+  k.height = height;
   k.flags = kVirtualKeyInUse;
   SetRValueReal(r, static_cast<double>(index + 1));
 }

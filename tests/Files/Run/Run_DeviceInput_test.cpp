@@ -64,11 +64,14 @@ TEST_F(DeviceInputTest, VirtualKeysTakeTheFirstFreeRecordOfOneHundredTwentyEight
   EXPECT_EQ(k.right, 4);
   EXPECT_EQ(k.bottom, 6);
   EXPECT_EQ(k.key, 65);
+  EXPECT_EQ(k.width, 3);
+  EXPECT_EQ(k.height, 4);
   for (int32_t handle = 2; handle <= kVirtualKeyCount; ++handle) EXPECT_EQ(Add(66), handle);
   EXPECT_EQ(Add(67), -1);
   Do("virtual_key_delete", 1);
   EXPECT_EQ(Add(68), 1);
   EXPECT_EQ(VirtualKeyTable[0].key, 68);
+  EXPECT_EQ(VirtualKeyTable[127].index, 127);
   Do("virtual_key_show", 1);
   EXPECT_EQ(VirtualKeyTable[0].flags, kVirtualKeyInUse | kVirtualKeyShown);
   Do("virtual_key_hide", 1);
