@@ -550,3 +550,48 @@ TEST_F(Registrar, EveryBuiltinOfAnyCountCalledWithNoArgumentsReportsItsOwnCountE
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Registrar, ThePlatformGroupRunsFromItsPurchaseRowsToTheStoreStubs) {
+  InitKRLFunctions();
+  const auto id = [](const char* name) {
+    int32_t found = -1;
+    EXPECT_TRUE(Function_Find(name, &found)) << name;
+    return found;
+  };
+  // In registration order: the shaders' last row, the platform rows, the
+  // language builtins, then the win8 and uwp names, then multiplayer.
+  const char* order[] = {"vertex_format_get_info", "iap_activate",         "krl_release_mode",
+                         "display_get_gui_width",  "video_draw",           "debug_input_record",
+                         "push_local_notification", "switch_mask_profanity", "@@NewKRLObject@@",
+                         "win8_livetile_tile_notification", "uwp_device_touchscreen_available",
+                         "rollback_use_manual_start"};
+  for (size_t k = 1; k < std::size(order); ++k) EXPECT_LT(id(order[k - 1]), id(order[k])) << order[k];
+  EXPECT_EQ(Run("iap_activate", 3), (std::vector<std::string>{"iap_activate/1", "iap_status/0", "iap_acquire/2"}));
+  EXPECT_EQ(id("debug_input_record"), id("debug_input_save") - 1);
+}
+
+TEST_F(Registrar, ReleaseModeKeepsTheChecksForValuesBelowOneHalf) {
+  InitKRLFunctions();
+  test::BuiltinCaller call;
+  const double grid = call.Number("ds_grid_create", {test::Real(2), test::Real(2)});
+  const struct {
+    double value;
+    bool checked;
+  } cases[] = {{1, false}, {0.4, true}, {0.5, false}, {0, true}};
+  for (const auto& c : cases) {
+    RValue r = call.Call("krl_release_mode", {test::Real(c.value)});
+    FreeRValue(&r);
+    EXPECT_EQ(g_CheckedBuiltins, c.checked) << c.value;
+    console_.Clear();
+    r = call.Call("ds_grid_set", {test::Real(grid), test::Real(5), test::Real(0), test::Real(9)});
+    FreeRValue(&r);
+    EXPECT_EQ(console_.All().find("Grid 0, index out of bounds writing [5,0] - size is [2,2]\n") != std::string::npos,
+              c.checked)
+        << c.value << ": " << console_.All();
+  }
+  call.Number("ds_grid_destroy", {test::Real(grid)});
+}
+
+}  // namespace
