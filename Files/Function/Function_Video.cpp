@@ -1,5 +1,6 @@
 #include "Files/Function/Function_Video.h"
 
+#include <climits>
 #include <cstring>
 
 #include "Files/Base/Console.h"
@@ -299,7 +300,9 @@ void F_VideoDraw(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
     s_Draw.frameBuffer = Buffer_Create(4, BUFFER_FIXED, 1);
   }
   const auto fw = static_cast<int32_t>(p->frameWidth), fh = static_cast<int32_t>(p->frameHeight);
-  if (fw != 0 && fh != 0 && (fw != s_Draw.width || fh != s_Draw.height)) {
+  // A picture too large for one buffer is never shown.
+  const bool fits = fw > 0 && fh > 0 && int64_t{fw} * fh * 4 <= INT32_MAX;
+  if (fits && (fw != s_Draw.width || fh != s_Draw.height)) {
     s_Draw.width = fw;
     s_Draw.height = fh;
     DropSurface();

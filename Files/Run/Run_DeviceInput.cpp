@@ -101,8 +101,9 @@ void F_VirtualKeyAdd(RValue* r, CInstance*, CInstance*, int32_t, RValue* a) {
   k = VirtualKeyRecord{};
   k.left = x;
   k.top = y;
-  k.right = x + width;
-  k.bottom = y + height;
+  // Sums past the 32-bit range wrap as the record's words would.
+  k.right = static_cast<int32_t>(int64_t{x} + width);
+  k.bottom = static_cast<int32_t>(int64_t{y} + height);
   k.key = QVGI32(a, 4);
   k.index = static_cast<int16_t>(index);
   k.width = width;

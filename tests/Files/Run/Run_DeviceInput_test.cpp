@@ -77,6 +77,9 @@ TEST_F(DeviceInputTest, VirtualKeysTakeTheFirstFreeRecordOfOneHundredTwentyEight
   Do("virtual_key_hide", 1);
   EXPECT_EQ(VirtualKeyTable[0].flags, kVirtualKeyInUse);
   EXPECT_EQ(call.TakeErrors(), "");
+  Do("virtual_key_delete", 2);
+  EXPECT_EQ(call.Number("virtual_key_add", {Real(2147483000.0), Real(0), Real(1000), Real(1), Real(65)}), 2);
+  EXPECT_EQ(VirtualKeyTable[1].right, static_cast<int32_t>(2147483000LL + 1000 - 4294967296LL));
   struct Case {
     const char* name;
     double handle;
