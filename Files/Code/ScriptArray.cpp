@@ -406,3 +406,34 @@ void RepeatString(RValue* countAndResult, RValue* text) {
   }
   SetRValueString(countAndResult, builder.Text());
 }
+
+void MakeRealArrayResult(RValue* result, std::initializer_list<double> values) {
+  result->v64 = 0;
+  result->flags = 0;
+  result->kind = VALUE_UNDEFINED;
+  ScriptArray* array = AllocScriptArray();
+  if (array == nullptr) return;
+  const auto n = static_cast<int32_t>(values.size());
+  if (n > 0 && !ResizeItems(array, n)) {
+    QVError("Memory allocation failed: Attempting to allocate %llu bytes\n",
+            static_cast<unsigned long long>(sizeof(RValue) * values.size()));
+  } else {
+    array->length = n;
+    int32_t i = 0;
+    for (double v : values) SetRValueReal(&array->items[i++], v);
+  }
+  array->owner = g_CurrentArrayOwner;
+  result->pArray = array;
+  result->kind = VALUE_ARRAY;
+}
+
+void AppendArrayElement(ScriptArray* array, const RValue* value) {
+  if (array == nullptr || value == nullptr) return;
+  const int32_t index = array->length;
+  if (index == INT32_MAX || (index + 1 > array->capacity && !ResizeItems(array, index + 1))) return;
+  RValue* slot = &array->items[index];
+  SetRValueUndefined(slot);
+  AssignRValue(slot, value);
+  array->length = index + 1;
+  if (QVObjectBase* held = RValueReferencedObject(value)) GC_WriteBarrier(array->holder, held);
+}

@@ -4,6 +4,7 @@
 // elements. With the copy-on-write option on, a reference count and an owner
 // id decide when a write must copy the array first.
 #include <cstdint>
+#include <initializer_list>
 
 #include "Files/Code/RValue.h"
 #include "Files/ScriptObject/QVObjectBase.h"
@@ -71,3 +72,10 @@ bool ResizeRValueArray(ScriptArray* array, int32_t length);
 int32_t ArrayCompare(ScriptArray* a, ScriptArray* b);
 RValue* GetArrayElementPtrForWrite(RValue* value, int32_t index);
 void RepeatString(RValue* countAndResult, RValue* text);
+
+// Array results of builtins. MakeRealArrayResult makes a fresh result (its
+// contents are not released) an array of exactly the given numbers, in order;
+// AppendArrayElement adds a copy of value at the end (a held string, array
+// or object gains a reference), growing the block to the new length.
+void MakeRealArrayResult(RValue* result, std::initializer_list<double> values);
+void AppendArrayElement(ScriptArray* array, const RValue* value);

@@ -1,16 +1,16 @@
 #include "Files/Extension/Extension_Platform.h"
 
 #include "Files/Code/RValue.h"
+#include "Files/Function/Function_Platform.h"
 #include "Files/Run/Run_Window.h"
 #include "Files/Variable/Variable_BuiltIn.h"
 
 namespace {
 
-// The runner reports a desktop Windows build: system type 0, device type 0,
-// Windows 10 as (major << 16) | minor, and no browser.
+// The runner reports a desktop Windows build: system type 0, no device
+// type, the desktop system's version and no browser.
 constexpr double kOsWindows = 0;
-constexpr double kOsDeviceDesktop = 0;
-constexpr double kOsVersion = (10 << 16) | 0;
+constexpr double kOsDeviceNone = -1;
 constexpr double kBrowserNone = -1;
 
 bool ReturnReal(RValue* out, double value) {
@@ -21,8 +21,8 @@ bool ReturnReal(RValue* out, double value) {
 }
 
 bool GetOsType(CInstance*, int32_t, RValue* out) { return ReturnReal(out, kOsWindows); }
-bool GetOsDevice(CInstance*, int32_t, RValue* out) { return ReturnReal(out, kOsDeviceDesktop); }
-bool GetOsVersion(CInstance*, int32_t, RValue* out) { return ReturnReal(out, kOsVersion); }
+bool GetOsDevice(CInstance*, int32_t, RValue* out) { return ReturnReal(out, kOsDeviceNone); }
+bool GetOsVersion(CInstance*, int32_t, RValue* out) { return ReturnReal(out, GetOSVersion()); }
 bool GetOsBrowser(CInstance*, int32_t, RValue* out) { return ReturnReal(out, kBrowserNone); }
 // Outside a browser the "browser" is the window's client area.
 bool GetBrowserWidth(CInstance*, int32_t, RValue* out) { return ReturnReal(out, g_RunnerWindow.clientWidth); }

@@ -212,7 +212,7 @@ void DsGridGetUnchecked(RValue* result, CInstance*, CInstance*, int32_t, RValue*
 }
 
 void DsGrid_SetCheckedHandlers(bool checked) {
-  g_DsGridCheckedMode = checked;
+  g_CheckedBuiltins = checked;
   Function_Replace("ds_grid_set", checked ? F_DsGridSet : DsGridSetUnchecked);
   Function_Replace("ds_grid_get", checked ? F_DsGridGet : DsGridGetUnchecked);
 }

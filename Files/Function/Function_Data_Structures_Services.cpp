@@ -228,11 +228,11 @@ void DsQueueClear(int32_t queue) {
 void DsGrid_SetCell(int32_t index, int32_t x, int32_t y, const RValue* value) {
   CDsGrid* grid = DsGrid_Get(index);
   if (grid == nullptr) {
-    if (g_DsGridCheckedMode) QVError("Data structure with index does not exist.");
+    if (g_CheckedBuiltins) QVError("Data structure with index does not exist.");
     return;
   }
   if (!grid->Inside(x, y)) {
-    if (g_DsGridCheckedMode)
+    if (g_CheckedBuiltins)
       ReleaseConsole->Output("Grid %d, index out of bounds writing [%d,%d] - size is [%d,%d]\n", index, x, y,
                              grid->m_Width, grid->m_Height);
     return;
@@ -245,12 +245,12 @@ RValue* DsGrid_GetCell(RValue* result, int32_t index, int32_t x, int32_t y) {
   SetRValueUndefined(result);
   const CDsGrid* grid = DsGrid_Get(index);
   if (grid == nullptr) {
-    if (g_DsGridCheckedMode) QVError("Data structure with index does not exist.");
+    if (g_CheckedBuiltins) QVError("Data structure with index does not exist.");
     return result;
   }
   const RValue* cell = grid->Get(x, y);
   if (cell == nullptr) {
-    if (g_DsGridCheckedMode)
+    if (g_CheckedBuiltins)
       ReleaseConsole->Output("Grid %d, index out of bounds reading [%d,%d] - size is [%d,%d]\n", index, x, y,
                              grid->m_Width, grid->m_Height);
     return result;

@@ -8,6 +8,7 @@
 #include "Files/Function/Function_Extension.h"
 #include "Files/Function/Function_External.h"
 #include "Files/Function/Function_Game_Handlers.h"
+#include "Files/Function/Function_Platform.h"
 #include "Files/Function/Function_Time_Calendar.h"
 #include "Files/Function/Function_Variable.h"
 #include "Files/Object/Object_Event.h"
@@ -38,8 +39,8 @@ void Function_Misc_Register() {
     Function_AddTable(kExternal);
   }
   static const FunctionEntry kWindowAndDebug[] = {
-      {"window_handle", F_NotImplementedYet, 0},
-      {"window_device", F_NotImplementedYet, 0},
+      {"window_handle", F_WindowHandle, 0},
+      {"window_device", F_WindowDevice, 0},
       {"window_post_message", F_WindowPostMessage, 1},
       {"show_debug_message", F_ShowDebugMessage, -1},
       {"show_debug_message_ext", F_ShowDebugMessageExt, 2},
@@ -60,9 +61,9 @@ void Function_Misc_Register() {
   TimeCalendar_RegisterAlarms();
   Function_Variable_RegisterFunctions();
   static const FunctionEntry kClipboard[] = {
-      {"clipboard_has_text", F_NotImplementedYet, 0},
-      {"clipboard_set_text", F_NotImplementedYet, 1},
-      {"clipboard_get_text", F_NotImplementedYet, 0},
+      {"clipboard_has_text", F_ClipboardHasText, 0},
+      {"clipboard_set_text", F_ClipboardSetText, 1},
+      {"clipboard_get_text", F_ClipboardGetText, 0},
   };
   Function_AddTable(kClipboard);
   TimeCalendar_RegisterDates();

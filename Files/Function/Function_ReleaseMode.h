@@ -6,8 +6,8 @@
 struct RValue;
 class CInstance;
 
-// Records whether checks are on and re-points the swappable names.
-void SetReleaseModeHandlers(bool checks);
+// Records whether checks are on (g_CheckedBuiltins) and re-points the
+// swappable names: the grid pair, then the vertex builders.
+void SetCheckedBuiltins(bool checked);
 // krl_release_mode (value): checks on exactly when the value is below 0.5.
 void F_KrlReleaseMode(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-void ReleaseMode_RegisterFunctions();

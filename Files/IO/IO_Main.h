@@ -55,3 +55,9 @@ void IO_Clear();
 constexpr int IO_MOUSE_DEVICE_COUNT = 5;
 extern int32_t MouseWindowX[IO_MOUSE_DEVICE_COUNT];
 extern int32_t MouseWindowY[IO_MOUSE_DEVICE_COUNT];
+
+// The step's button tests for mouse device 0-9: held, went down, went up.
+// Buttons 1-5; -1 tests any of the device's buttons. Anything else is 0.
+double IO_MouseButtonDown(int32_t device, int32_t button);
+double IO_MouseButtonPressed(int32_t device, int32_t button);
+double IO_MouseButtonReleased(int32_t device, int32_t button);

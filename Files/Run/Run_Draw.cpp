@@ -4,6 +4,8 @@
 #include "Files/Code/Code_Runner.h"
 #include "Files/Debug/Debug_FrameProfiler.h"
 #include "Files/Graphics/Graphics_Camera.h"
+#include "Files/Graphics/Graphics_Device.h"
+#include "Files/Graphics/Graphics_Surface.h"
 #include "Files/Graphics/Graphics_TextureLoad.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_EventLists.h"
@@ -20,6 +22,11 @@
 #include "Files/Sprite/Sprite_Main.h"
 
 ApplicationSurfaceState g_ApplicationSurface;
+
+bool ApplicationSurface_Missing() {
+  const int32_t id = g_ApplicationSurface.surfaceId;
+  return id == -1 || id == kFreedSurfaceId || ApplicationSurfaceId == kNoApplicationSurface;
+}
 int32_t g_CursorImageIndex = 0;
 
 namespace {

@@ -20,6 +20,9 @@ struct ApplicationSurfaceState {
   int32_t rememberedWidth = 0, rememberedHeight = 0;
 };
 extern ApplicationSurfaceState g_ApplicationSurface;
+// No application surface to size by: the draw pass's id names none (never
+// made, or freed) or the device's id says there is none.
+bool ApplicationSurface_Missing();
 
 // The device's share of the pass; each hook may be null (headless, tests).
 struct DrawServices {

@@ -5,7 +5,6 @@
 #include "Files/Buffer/Buffer_Vertex.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Runner.h"
-#include "Files/IO/IO_DebugInput.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Function/Function_File.h"
 #include "Files/Function/Function_Game.h"
@@ -15,12 +14,13 @@
 #include "Files/Function/Function_Resource.h"
 #include "Files/Function/Function_Shader.h"
 #include "Files/Function/Function_Time.h"
-#include "Files/Function/Function_ReleaseMode.h"
+#include "Files/Function/Function_Platform.h"
 #include "Files/Game/Game_Load.h"
 #include "Files/Graphics/Graphics_VertexFormat.h"
+#include "Files/Run/Run_DeviceInput.h"
+#include "Files/Run/Run_Display.h"
 #include "Files/Run/Run_Interaction.h"
 #include "Files/Run/Run_GameFunctions.h"
-#include "Files/ScriptObject/KRL_Builtins.h"
 
 namespace {
 
@@ -41,7 +41,6 @@ void Game() {
 void Misc() {
   if (GeneralInfo.steam) NoExternalCalls = true;
   Function_Misc_Register();
-  DebugInput_RegisterFunctions();
 }
 
 // The shader builtins, then the vertex formats and vertex buffers.
@@ -81,8 +80,8 @@ void Multiplayer() {
 }
 
 void Pellum() {
-  KRL_RegisterLanguageBuiltins();
-  ReleaseMode_RegisterFunctions();
+  Pellum_RegisterFunctions(PellumShellRows{DeviceInput_PlatformRows(), Display_PlatformRows()});
+  WinStore_RegisterStubs();
 }
 
 }  // namespace

@@ -17,7 +17,6 @@
 #include "Host/Window/WindowInput.h"
 
 MouseLockState g_MouseLock;
-bool g_PauseEventThisFrame = false;
 
 namespace {
 
@@ -282,16 +281,6 @@ void RecordStep() {
   fflush(file.file);
 }
 
-void PauseEvent() {
-  if (RawInput.deactivatedToOtherApplication) {
-    ErrorConsole->Output("Pause event has been registered for this frame\n");
-    g_PauseEventThisFrame = true;
-    RawInput.deactivatedToOtherApplication = false;
-  } else if (g_PauseEventThisFrame) {
-    ErrorConsole->Output("Pause event has been unregistered\n");
-    g_PauseEventThisFrame = false;
-  }
-}
 
 }  // namespace
 
@@ -328,7 +317,7 @@ void UpdateIO() {
   }
   DebugInput_Step();
   RecordStep();
-  PauseEvent();
+  Pellum_UpdatePauseEvent();
 }
 
 void InputRecord_Write(uint8_t* out) {

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Files/Function/Function_Platform.h"  // the pause event the input phase runs
+
 // Bytes of one step's record in the input file.
 constexpr size_t kInputRecordSize = 5146;
 
@@ -17,9 +19,6 @@ extern MouseLockState g_MouseLock;
 // Locking starts a settle time of 10 steps.
 void IO_SetMouseLocked(bool locked);
 
-// The pause event: set for exactly the step after the game lost the focus
-// to another application.
-extern bool g_PauseEventThisFrame;
 
 void UpdateIO();
 // The step's input as a record, and a record back into the step's input

@@ -14,6 +14,7 @@
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/IO/Win32/LoadSave.h"
+#include "Files/Run/Run_DeviceInput.h"
 #include "Files/Run/Run_DialogFunctions.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Score.h"
@@ -172,26 +173,26 @@ void Interaction_RegisterFunctions() {
       {"get_save_filename", F_GetSaveFilename, 2},
       {"get_open_filename_ext", F_GetOpenFilename, 4},
       {"get_save_filename_ext", F_GetSaveFilename, 4},
-      {"keyboard_get_numlock", F_NotImplementedYet, 0},
-      {"keyboard_set_numlock", F_NotImplementedYet, 1},
-      {"keyboard_key_press", F_NotImplementedYet, 1},
-      {"keyboard_key_release", F_NotImplementedYet, 1},
+      {"keyboard_get_numlock", F_KeyboardGetNumlock, 0},
+      {"keyboard_set_numlock", F_KeyboardSetNumlock, 1},
+      {"keyboard_key_press", F_KeyboardKeyPress, 1},
+      {"keyboard_key_release", F_KeyboardKeyRelease, 1},
       {"keyboard_set_map", F_KeyboardSetMap, 2},
       {"keyboard_get_map", F_KeyboardGetMap, 1},
       {"keyboard_unset_map", F_KeyboardUnsetMap, 0},
       {"keyboard_check", F_KeyboardCheck, 1},
       {"keyboard_check_pressed", F_KeyboardCheckPressed, 1},
       {"keyboard_check_released", F_KeyboardCheckReleased, 1},
-      {"keyboard_check_direct", F_NotImplementedYet, 1},
-      {"mouse_check_button", F_NotImplementedYet, 1},
-      {"mouse_check_button_pressed", F_NotImplementedYet, 1},
-      {"mouse_check_button_released", F_NotImplementedYet, 1},
+      {"keyboard_check_direct", F_KeyboardCheckDirect, 1},
+      {"mouse_check_button", F_MouseCheckButton, 1},
+      {"mouse_check_button_pressed", F_MouseCheckButtonPressed, 1},
+      {"mouse_check_button_released", F_MouseCheckButtonReleased, 1},
       {"mouse_wheel_up", F_MouseWheelUp, 0},
       {"mouse_wheel_down", F_MouseWheelDown, 0},
-      {"keyboard_virtual_show", F_NotImplementedYet, 4},
-      {"keyboard_virtual_hide", F_NotImplementedYet, 0},
-      {"keyboard_virtual_status", F_NotImplementedYet, 0},
-      {"keyboard_virtual_height", F_NotImplementedYet, 0},
+      {"keyboard_virtual_show", F_KeyboardVirtualShow, 4},
+      {"keyboard_virtual_hide", F_KeyboardVirtualHide, 0},
+      {"keyboard_virtual_status", F_KeyboardVirtualStatus, 0},
+      {"keyboard_virtual_height", F_KeyboardVirtualHeight, 0},
       {"keyboard_virtual_set_position", Nothing, 2},
       {"keyboard_clear", F_KeyboardClear, 1},
       {"mouse_clear", F_MouseClear, 1},

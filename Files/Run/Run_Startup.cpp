@@ -1,4 +1,7 @@
 #include "Files/Extension/Extension_External.h"
+#include "Files/Function/Function_Video.h"
+#include "Files/Run/Run_DeviceInput.h"
+#include "Files/Sound/Video_Player.h"
 #include "Files/Run/Run_Dialog.h"
 #include "Files/Run/Run_Wallpaper.h"
 #include "Files/Run/Run_Startup.h"
@@ -242,7 +245,10 @@ void EndGameCleanup() {
   try {
     IO_End();
     DebugInput_Reset();
+    DeviceInput_ReleasePressedKeys();
     VirtualKeys_Free();
+    Video_ReleaseDrawState();
+    VideoPlayer_Free();
     if (g_Profiler.initialised && g_Profiler.periodicDump) Profiler::Dump();
   } catch (QVKRLException& e) {
     ReportUnhandledException(&e.value);

@@ -15,7 +15,7 @@
 #include "Platform/MemoryManager.h"
 #include "Platform/Random.h"
 
-bool g_DsGridCheckedMode = true;
+bool g_CheckedBuiltins = true;
 
 namespace {
 
@@ -341,7 +341,7 @@ void CDsGrid::Extreme(RValue* result, bool wantMax, const char* warning, Walk wa
       current = cell;
       return true;
     }
-    if (g_DsGridCheckedMode && IsString(current) != IsString(cell)) mixed = true;
+    if (g_CheckedBuiltins && IsString(current) != IsString(cell)) mixed = true;
     const int32_t c = RValueCompare(current, cell, DsPrecision());
     if (wantMax ? c < 0 : c > 0) current = cell;
     return true;

@@ -18,8 +18,10 @@ enum DsGridOp : int32_t { DS_GRID_SET = 1, DS_GRID_ADD = 2, DS_GRID_MULTIPLY = 3
 // The most cells one grid may have.
 constexpr int64_t kDsGridMaxCells = int64_t{1} << 27;
 
-// While set, the min and max queries warn about mixed strings and numbers.
-extern bool g_DsGridCheckedMode;
+// Whether the checked handlers of the switchable builtins are installed
+// (krl_release_mode); while set the grid code checks indexes and the min and
+// max queries warn about mixed strings and numbers.
+extern bool g_CheckedBuiltins;
 
 void DsGrid_ApplyOp(int32_t op, RValue* cell, const RValue* value);
 

@@ -25,4 +25,18 @@ std::vector<uint32_t> LinkLocalIPv6Interfaces() {
   return found;
 }
 
+bool HasActiveInterface() {
+  ifaddrs* list = nullptr;
+  if (getifaddrs(&list) != 0) return false;
+  bool up = false;
+  for (const ifaddrs* a = list; a != nullptr && !up; a = a->ifa_next) {
+    if (a->ifa_addr == nullptr) continue;
+    const int family = a->ifa_addr->sa_family;
+    if (family != AF_INET && family != AF_INET6) continue;
+    up = (a->ifa_flags & IFF_UP) != 0 && (a->ifa_flags & IFF_LOOPBACK) == 0;
+  }
+  freeifaddrs(list);
+  return up;
+}
+
 }  // namespace host::net

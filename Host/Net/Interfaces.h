@@ -9,4 +9,7 @@ namespace host::net {
 // increasing order, each once.
 std::vector<uint32_t> LinkLocalIPv6Interfaces();
 
+// Some interface other than loopback is up with an address.
+bool HasActiveInterface();
+
 }  // namespace host::net

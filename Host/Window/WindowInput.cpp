@@ -88,6 +88,20 @@ bool IsKeyHeld(int32_t virtualKey) {
   return false;
 }
 
+bool NumLockOn() { return (SDL_GetModState() & KMOD_NUM) != 0; }
+
+void SetNumLock(bool on) {
+  const SDL_Keymod mods = SDL_GetModState();
+  SDL_SetModState(static_cast<SDL_Keymod>(on ? (mods | KMOD_NUM) : (mods & ~KMOD_NUM)));
+}
+
+void StartTextInput() {
+  if (SDL_WasInit(SDL_INIT_VIDEO) != 0) SDL_StartTextInput();
+}
+void StopTextInput() {
+  if (SDL_WasInit(SDL_INIT_VIDEO) != 0) SDL_StopTextInput();
+}
+
 void DispatchInput(const SDL_Event& e) {
   InputEvent out;
   switch (e.type) {

@@ -42,4 +42,11 @@ int32_t VirtualKeyOfScancode(int32_t scancode);
 // the messages seen so far).
 bool IsKeyHeld(int32_t virtualKey);
 
+// Num Lock as the keyboard's lock state has it, and setting it.
+bool NumLockOn();
+void SetNumLock(bool on);
+// The on-screen keyboard and the input method: text input on or off.
+void StartTextInput();
+void StopTextInput();
+
 }  // namespace host::window

@@ -447,3 +447,37 @@ TEST_F(ScriptArrayTest, DeferredFreeHandsStringsAndArraysToTheBatch) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ScriptArrayTest, BuiltinArrayResultsHoldTheirNumbersAndAppendedValues) {
+  struct Case {
+    std::initializer_list<double> numbers;
+    int32_t length;
+  } cases[] = {{{}, 0}, {{7}, 1}, {{1, 2, 3, 4}, 4}};
+  for (const Case& c : cases) {
+    RValue& r = Var();
+    MakeRealArrayResult(&r, c.numbers);
+    ASSERT_EQ(GetRValueKind(&r), VALUE_ARRAY);
+    EXPECT_EQ(r.pArray->length, c.length);
+    EXPECT_EQ(r.pArray->capacity, c.length);
+    int32_t i = 0;
+    for (double d : c.numbers) EXPECT_EQ(At(r, i++), d);
+  }
+  RValue& r = Var();
+  MakeRealArrayResult(&r, {5});
+  RValue text = objtest::String("held");
+  AppendArrayElement(r.pArray, &text);
+  EXPECT_EQ(text.pRefString->refCount.load(), 2) << "the element holds its own reference";
+  RValue ref;
+  SetRValueRef(&ref, 0x8000004, 3);
+  AppendArrayElement(r.pArray, &ref);
+  ASSERT_EQ(r.pArray->length, 3);
+  EXPECT_EQ(r.pArray->capacity, 3);
+  EXPECT_EQ(GetRValueKind(&r.pArray->items[2]), VALUE_REF);
+  EXPECT_EQ(r.pArray->items[2].v64, ref.v64);
+  FreeRValue(&text);
+  EXPECT_STREQ(r.pArray->items[1].pRefString->Text(), "held");
+}
+
+}  // namespace

@@ -14,6 +14,7 @@
 #include "Files/Code/Code_Runner.h"
 #include "Files/Function/Function_Data_Structures_Grid.h"
 #include "Files/Function/Function_Misc.h"
+#include "Files/Function/Function_PlatformStubs.h"
 #include "Files/Function/Function_ReleaseMode.h"
 #include "Files/Game/Game_Load.h"
 #include "Files/Support/Support_Data_Structures_Grid.h"
@@ -400,9 +401,9 @@ TEST_F(Registrar, ReleaseModeSwapsTheGridHandlersAndChecksComeBack) {
   const double grid = call.Number("ds_grid_create", {test::Real(2), test::Real(2)});
   call.Number("ds_grid_set", {test::Real(grid), test::Real(1), test::Real(1), test::Real(7)});
   call.Number("krl_release_mode", {test::Real(1)});
-  EXPECT_FALSE(g_DsGridCheckedMode);
+  EXPECT_FALSE(g_CheckedBuiltins);
   call.Number("krl_release_mode", {test::Real(0)});
-  EXPECT_TRUE(g_DsGridCheckedMode);
+  EXPECT_TRUE(g_CheckedBuiltins);
   // Checked again: outside the grid the write is refused and reported.
   call.Number("ds_grid_set", {test::Real(grid), test::Real(5), test::Real(0), test::Real(9)});
   EXPECT_NE(console_.All().find("index out of bounds writing [5,0] - size is [2,2]"), std::string::npos)
@@ -414,8 +415,16 @@ TEST_F(Registrar, ReleaseModeSwapsTheGridHandlersAndChecksComeBack) {
 // Every builtin registered for any number of arguments, with what it reports
 // when called with none: a builtin that needs some checks its count before
 // it reads an argument ("" for one that needs none and reports nothing).
+bool IsPlatformStub(const std::string& name) {
+  for (auto rows : {PlatformStubs_Zero(), PlatformStubs_MinusOne()})
+    for (const StubRow& row : rows)
+      if (name == row.name) return true;
+  return false;
+}
+
 const std::map<std::string, std::string> kNoArguments = {
     {"@@string@@", ""},
+    {"analytics_event_ext", ""},
     {"array_all", "array_all :: needs at least 2 arguments to operate on"},
     {"array_any", "array_any :: needs at least 2 arguments to operate on"},
     {"array_concat", "array_concat :: needs at least 2 arguments to operate on"},
@@ -519,6 +528,13 @@ TEST_F(Registrar, EveryBuiltinOfAnyCountCalledWithNoArgumentsReportsItsOwnCountE
   for (int32_t i = 0; i < g_BuiltinCount; ++i) {
     if (g_BuiltinTable[i].argc != -1) continue;
     const std::string name = g_BuiltinTable[i].name;
+    if (IsPlatformStub(name)) {
+      // They ignore their arguments, so none at all is no fault either.
+      RValue r = call.Call(name.c_str(), {});
+      FreeRValue(&r);
+      EXPECT_EQ(call.TakeErrors(), "") << name;
+      continue;
+    }
     const auto expected = kNoArguments.find(name);
     if (expected == kNoArguments.end()) {
       ADD_FAILURE() << name << " takes any number of arguments: give its no-argument report here";
@@ -531,6 +547,51 @@ TEST_F(Registrar, EveryBuiltinOfAnyCountCalledWithNoArgumentsReportsItsOwnCountE
     EXPECT_EQ(call.TakeErrors(), expected->second) << name;
   }
   EXPECT_EQ(seen, kNoArguments.size());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Registrar, ThePlatformGroupRunsFromItsPurchaseRowsToTheStoreStubs) {
+  InitKRLFunctions();
+  const auto id = [](const char* name) {
+    int32_t found = -1;
+    EXPECT_TRUE(Function_Find(name, &found)) << name;
+    return found;
+  };
+  // In registration order: the shaders' last row, the platform rows, the
+  // language builtins, then the win8 and uwp names, then multiplayer.
+  const char* order[] = {"vertex_format_get_info", "iap_activate",         "krl_release_mode",
+                         "display_get_gui_width",  "video_draw",           "debug_input_record",
+                         "push_local_notification", "switch_mask_profanity", "@@NewKRLObject@@",
+                         "win8_livetile_tile_notification", "uwp_device_touchscreen_available",
+                         "rollback_use_manual_start"};
+  for (size_t k = 1; k < std::size(order); ++k) EXPECT_LT(id(order[k - 1]), id(order[k])) << order[k];
+  EXPECT_EQ(Run("iap_activate", 3), (std::vector<std::string>{"iap_activate/1", "iap_status/0", "iap_acquire/2"}));
+  EXPECT_EQ(id("debug_input_record"), id("debug_input_save") - 1);
+}
+
+TEST_F(Registrar, ReleaseModeKeepsTheChecksForValuesBelowOneHalf) {
+  InitKRLFunctions();
+  test::BuiltinCaller call;
+  const double grid = call.Number("ds_grid_create", {test::Real(2), test::Real(2)});
+  const struct {
+    double value;
+    bool checked;
+  } cases[] = {{1, false}, {0.4, true}, {0.5, false}, {0, true}};
+  for (const auto& c : cases) {
+    RValue r = call.Call("krl_release_mode", {test::Real(c.value)});
+    FreeRValue(&r);
+    EXPECT_EQ(g_CheckedBuiltins, c.checked) << c.value;
+    console_.Clear();
+    r = call.Call("ds_grid_set", {test::Real(grid), test::Real(5), test::Real(0), test::Real(9)});
+    FreeRValue(&r);
+    EXPECT_EQ(console_.All().find("Grid 0, index out of bounds writing [5,0] - size is [2,2]\n") != std::string::npos,
+              c.checked)
+        << c.value << ": " << console_.All();
+  }
+  call.Number("ds_grid_destroy", {test::Real(grid)});
 }
 
 }  // namespace

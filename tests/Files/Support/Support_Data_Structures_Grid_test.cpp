@@ -165,10 +165,10 @@ TEST_F(DsGridTest, ExtremesWarnOnMixedKindsAndSearchesWalkColumnsFirst) {
   EXPECT_TRUE(console.Contains("Warning:: ds_grid_get_max called on grid with mix of strings and numerical values\n"));
   FreeRValue(&result);
   console.Clear();
-  g_DsGridCheckedMode = false;
+  g_CheckedBuiltins = false;
   SetRValueUndefined(&result);
   grid.GetMin(&result, 0, 0, 2, 0);
-  g_DsGridCheckedMode = true;
+  g_CheckedBuiltins = true;
   EXPECT_EQ(console.Text(), "") << "release mode does not look for mixes";
   FreeRValue(&result);
 

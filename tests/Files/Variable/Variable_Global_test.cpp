@@ -441,3 +441,15 @@ TEST(WorkingDirectoryTest, KeepsTheFolderOfThePackage) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GlobalVariablesTest, PlatformVariablesDescribeADesktopWithoutBrowser) {
+  const struct {
+    const char* name;
+    double value;
+  } cases[] = {{"os_type", 0}, {"os_device", -1}, {"os_version", 655360}, {"os_browser", -1}};
+  for (const auto& c : cases) EXPECT_EQ(Real(c.name), c.value) << c.name;
+}
+
+}  // namespace

@@ -1,0 +1,289 @@
+// The video builtins over a made-up player whose reader hands out synthetic
+// pictures and 16-bit sound; and without a player, as this build runs.
+#include "Files/Function/Function_Video.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "Files/Buffer/Buffer_GpuServices.h"
+#include "Files/Buffer/Buffer_Surface.h"
+#include "Files/Buffer/Buffer_Table.h"
+#include "Files/Buffer/IBuffer.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/Code/ScriptArray.h"
+#include "Files/Graphics/Graphics_Surface.h"
+#include "Files/Sound/Audio_Main.h"
+#include "Files/Sound/Video_Player.h"
+#include "support/BuiltinCall.h"
+#include "support/GraphicsFixture.h"
+#include "support/Values.h"
+
+namespace {
+
+using test::Real;
+
+constexpr int32_t kVideo = 0, kAudio = 1;
+
+struct Read {
+  int32_t stream;
+  uint32_t flags;
+  int64_t time, duration;
+  std::vector<uint8_t> data;  // empty: no sample
+};
+
+class FakeReader : public VideoSourceReader {
+ public:
+  std::deque<Read> reads;
+  int32_t readCount = 0;
+  std::vector<int64_t> positions;
+  int32_t seekResult = 0;
+  int32_t ReadSample(int32_t* stream, uint32_t* flags, int64_t* time, std::unique_ptr<VideoSample>* sample) override {
+    ++readCount;
+    if (reads.empty()) return -1;
+    const Read r = reads.front();
+    reads.pop_front();
+    *stream = r.stream;
+    *flags = r.flags;
+    *time = r.time;
+    if (!r.data.empty()) {
+      *sample = std::make_unique<VideoSample>();
+      (*sample)->duration = r.duration;
+      (*sample)->data = r.data;
+    }
+    return 0;
+  }
+  int32_t SetPosition(int64_t position) override {
+    positions.push_back(position);
+    return seekResult;
+  }
+  int32_t CurrentStride() override { return -16; }
+};
+
+// 4 x 2 pixels of blue, green, red and a filler byte.
+std::vector<uint8_t> Picture(uint8_t base) {
+  std::vector<uint8_t> p;
+  for (int i = 0; i < 8; ++i) {
+    p.push_back(static_cast<uint8_t>(base + i));  // blue
+    p.push_back(static_cast<uint8_t>(base + 10 + i));  // green
+    p.push_back(static_cast<uint8_t>(base + 20 + i));  // red
+    p.push_back(0x77);
+  }
+  return p;
+}
+
+struct AudioLog {
+  std::vector<std::string> calls;
+};
+AudioLog& Log() {
+  static AudioLog log;
+  return log;
+}
+
+class VideoTest : public test::GraphicsFixture {
+ protected:
+  void SetUp() override {
+    GraphicsFixture::SetUp();
+    ASSERT_TRUE(Open());
+    Buffer_InstallGpuServices();
+    Function_ResetRegistry();
+    Video_RegisterFunctions();
+    Log().calls.clear();
+    VideoAudioCalls calls;
+    calls.queueCreate = [](int32_t format, uint32_t rate, bool stereo, int32_t, int32_t* id) {
+      Log().calls.push_back("create " + std::to_string(format) + " " + std::to_string(rate) + (stereo ? " stereo" : " mono"));
+      *id = 5;
+      return 0;
+    };
+    calls.queueGetNumBuffers = [](int32_t, int32_t* count) {
+      *count = 0;
+      return 0;
+    };
+    calls.queueBuffer = [](int32_t queue, const uint8_t*, int32_t offset, int32_t length) {
+      Log().calls.push_back("queue " + std::to_string(queue) + " " + std::to_string(offset) + " " + std::to_string(length));
+    };
+    calls.soundPlay = [](int32_t queue, double) {
+      Log().calls.push_back("play " + std::to_string(queue));
+      return 9;
+    };
+    calls.soundIsPlaying = [](int32_t) { return false; };
+    VideoPlayer_SetAudioCalls(calls);
+    savedAudio_ = g_AudioState;
+    g_AudioState.audioOff = false;
+    g_AudioState.state = kAudioInitialised;
+  }
+  void TearDown() override {
+    Video_ReleaseDrawState();
+    VideoPlayer_Free();
+    VideoPlayer_SetAudioCalls(VideoAudioCalls{});
+    g_VideoLibraryState = 0;
+    g_AudioState = savedAudio_;
+    Function_ResetRegistry();
+    GR_Surface_FreeAll();
+    Buffer_FreeAll();
+    GraphicsFixture::TearDown();
+  }
+  // A playing 4 x 2 video with a sound stream.
+  FakeReader* MakePlayer(uint32_t rate = 44100) {
+    auto* p = new VideoPlayer();
+    p->state.store(kVideoPlaying);
+    p->frameWidth = 4;
+    p->frameHeight = 2;
+    p->videoStream = kVideo;
+    p->audioStream = kAudio;
+    p->sampleRate = rate;
+    p->channels = 2;
+    p->capabilities = kVideoCanSeek;
+    p->audio = new VideoAudioOutput();
+    auto reader = std::make_unique<FakeReader>();
+    FakeReader* fake = reader.get();
+    p->reader = std::move(reader);
+    g_VideoPlayer = p;
+    return fake;
+  }
+  // [status, surface, surface] as numbers.
+  std::vector<double> Draw() {
+    RValue r = call.Call("video_draw", {});
+    std::vector<double> out;
+    if (GetRValueKind(&r) == VALUE_ARRAY)
+      for (int32_t i = 0; i < r.pArray->length; ++i) {
+        const RValue& e = r.pArray->items[i];
+        out.push_back(GetRValueKind(&e) == VALUE_REF ? static_cast<double>(static_cast<int32_t>(e.v64 & 0xFFFFFFFF))
+                                                     : e.val);
+      }
+    FreeRValue(&r);
+    return out;
+  }
+  static std::vector<uint8_t> Frame() {
+    IBuffer* b = Buffer_GetByIndex(Video_FrameBufferIndex());
+    return b != nullptr ? std::vector<uint8_t>(b->data, b->data + b->size) : std::vector<uint8_t>{};
+  }
+  test::BuiltinCaller call;
+  AudioStateRecord savedAudio_;
+};
+
+TEST_F(VideoTest, WithoutAPlayerEveryBuiltinGivesItsNoPlayerAnswer) {
+  EXPECT_EQ(Draw(), (std::vector<double>{-1, -1, -1}));
+  struct Case {
+    const char* name;
+    double result;
+  } cases[] = {{"video_get_status", 0},   {"video_get_volume", 1},   {"video_is_looping", 0},
+               {"video_get_duration", 0}, {"video_get_position", 0}, {"video_get_format", 0},
+               {"video_close", 0},        {"video_pause", 0},        {"video_resume", 0}};
+  for (const Case& c : cases) EXPECT_EQ(call.Number(c.name, {}), c.result) << c.name;
+  EXPECT_EQ(call.Number("video_seek_to", {Real(10)}), 0);
+  EXPECT_EQ(call.Number("video_enable_loop", {Real(1)}), 0);
+  EXPECT_EQ(call.Number("video_set_volume", {Real(0.5)}), 0);
+  // The media library is missing: the first open says so, later ones are quiet.
+  RValue name = test::StringValue("clip.mp4");
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(call.Number("video_open", {name}), 0);
+  FreeRValue(&name);
+  EXPECT_EQ(g_VideoLibraryState, 1);
+  EXPECT_EQ(g_VideoPlayer, nullptr);
+  const std::string all = console.All();
+  const std::string missing = "Unable to load mfplat.dll, disabling video playback\n";
+  EXPECT_NE(all.find(missing), std::string::npos) << all;
+  EXPECT_EQ(all.find(missing), all.rfind(missing)) << all;
+  EXPECT_NE(all.find("Unable to find file in bundle, passing to video open as-is\n"), std::string::npos);
+  EXPECT_EQ(call.TakeErrors(), "");
+}
+
+TEST_F(VideoTest, APictureReachesItsSurfaceAsOpaqueRgba) {
+  FakeReader* reader = MakePlayer();
+  reader->reads.push_back({kAudio, 0, 0, 0, std::vector<uint8_t>(100, 1)});
+  reader->reads.push_back({kVideo, 0, 0, 400000, Picture(0)});
+  const std::vector<double> first = Draw();
+  ASSERT_EQ(first.size(), 3u);
+  EXPECT_EQ(first[0], 0);
+  EXPECT_TRUE(GR_Surface_Exists(static_cast<int32_t>(first[1])));
+  EXPECT_EQ(GR_Surface_GetWidth(static_cast<int32_t>(first[1])), 4);
+  EXPECT_EQ(first[2], -1);
+  const std::vector<uint8_t> frame = Frame();
+  ASSERT_EQ(frame.size(), 32u);
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_EQ(frame[i * 4 + 0], 20 + i) << i;
+    EXPECT_EQ(frame[i * 4 + 1], 10 + i) << i;
+    EXPECT_EQ(frame[i * 4 + 2], i) << i;
+    EXPECT_EQ(frame[i * 4 + 3], 255) << i;
+  }
+  EXPECT_EQ(g_VideoPlayer->position, 400000);
+  EXPECT_EQ(g_VideoPlayer->stride, 16);
+  EXPECT_TRUE(g_VideoPlayer->firstSampleRead);
+  EXPECT_EQ(Log().calls, (std::vector<std::string>{"create 2 44100 stereo", "queue 5 0 100", "play 5"}));
+  EXPECT_EQ(call.Number("video_get_position", {}), 40);
+  // Paused: the same surface, nothing read.
+  EXPECT_EQ(call.Number("video_pause", {}), 0);
+  EXPECT_EQ(call.Number("video_get_status", {}), 3);
+  const int32_t reads = reader->readCount;
+  EXPECT_EQ(Draw(), first);
+  EXPECT_EQ(reader->readCount, reads);
+  call.Number("video_resume", {});
+  EXPECT_EQ(call.Number("video_get_status", {}), 2);
+}
+
+TEST_F(VideoTest, TheEndOfTheStreamStopsOrRewinds) {
+  for (bool loop : {false, true}) {
+    FakeReader* reader = MakePlayer();
+    g_VideoPlayer->loop = loop;
+    g_VideoPlayer->clock = 900000;
+    g_VideoPlayer->position = 500000;
+    reader->reads.push_back({kVideo, kVideoReadEndOfStream, 0, 0, {}});
+    reader->reads.push_back({kVideo, 0, 0, 400000, Picture(0)});
+    const std::vector<double> drawn = Draw();
+    if (!loop) {
+      EXPECT_EQ(g_VideoPlayer->state.load(), kVideoFinished);
+      EXPECT_EQ(call.Number("video_get_status", {}), 0);
+      EXPECT_EQ(drawn[0], 0);
+      VideoPlayer_Tick(g_VideoPlayer, 0);
+      EXPECT_EQ(g_VideoPlayer->state.load(), kVideoFinishedHandled);
+      EXPECT_EQ(Draw(), (std::vector<double>{-1, -1, -1}));
+    } else {
+      EXPECT_EQ(reader->positions, std::vector<int64_t>{0});
+      EXPECT_EQ(g_VideoPlayer->clock, 0);
+      EXPECT_EQ(g_VideoPlayer->position, 400000);  // the picture after the rewind
+      EXPECT_EQ(g_VideoPlayer->state.load(), kVideoPlaying);
+    }
+    Video_ReleaseDrawState();
+    VideoPlayer_Free();
+  }
+}
+
+TEST_F(VideoTest, SeekingAndTheSoundOfAnUnsupportedRate) {
+  FakeReader* reader = MakePlayer(96000);
+  EXPECT_EQ(call.Number("video_seek_to", {Real(12.5)}), 0);
+  EXPECT_EQ(reader->positions, std::vector<int64_t>{125000});
+  reader->seekResult = static_cast<int32_t>(0x80004005u);
+  call.Number("video_seek_to", {Real(1)});
+  EXPECT_TRUE(console.Contains("Error seeking video Error: 80004005.\n")) << console.All();
+  g_VideoPlayer->capabilities = 0;
+  call.Number("video_seek_to", {Real(1)});
+  EXPECT_TRUE(console.Contains("Error seeking video (No capability)\n"));
+  reader->reads.push_back({kAudio, 0, 0, 0, std::vector<uint8_t>(64, 1)});
+  reader->reads.push_back({kVideo, 0, 0, 400000, Picture(0)});
+  const std::vector<double> drawn = Draw();
+  EXPECT_EQ(drawn[0], 0);
+  EXPECT_TRUE(console.Contains(
+      "audio_create_play_queue: unsupported sample rate (use a value between 8kHz and 48kHz)\n"));
+  EXPECT_EQ(g_VideoPlayer->audio->queueId, -1);
+  EXPECT_EQ(Frame()[3], 255);  // the picture still arrived
+  EXPECT_TRUE(Log().calls.empty());
+}
+
+TEST_F(VideoTest, VolumeAndLoopSettings) {
+  MakePlayer();
+  EXPECT_EQ(call.Number("video_get_volume", {}), 0);  // no sound playing yet
+  call.Number("video_set_volume", {Real(0.25)});
+  EXPECT_EQ(g_VideoPlayer->wantedVolume, 0.25);
+  EXPECT_EQ(g_VideoPlayer->audio->volume, 0.25);
+  g_VideoPlayer->wantedVolume = 0.7;
+  call.Number("video_set_volume", {Real(1)});  // the applied volume already
+  EXPECT_EQ(g_VideoPlayer->wantedVolume, 0.7);
+  call.Number("video_enable_loop", {Real(0.6)});
+  EXPECT_EQ(call.Number("video_is_looping", {}), 1);
+  call.Number("video_close", {});
+  EXPECT_EQ(g_VideoPlayer->state.load(), kVideoFinished);
+}
+
+}  // namespace

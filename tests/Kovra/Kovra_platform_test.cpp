@@ -1,0 +1,62 @@
+// A written game run offscreen (a 640 x 480 window and surface) whose draw
+// event sets the GUI size, switches the application surface off and asks
+// where the surface lands.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/PackageDescription.h"
+#include "support/RunnerFolder.h"
+#include "support/RunnerProcess.h"
+#include "support/SaidLines.h"
+
+namespace {
+
+// Says "said:<label>" followed by what the call (already on the stack) gave, as a string.
+std::string Say(const std::string& label, const std::string& call) {
+  return "    push.s \"said:" + label + " \"\n    conv.s.v\n" + call + "    call.i string 1\n    add.v.v\n" +
+         "    call.i show_debug_message 1\n    popz.v\n";
+}
+std::string Num(int v) { return "    push.i " + std::to_string(v) + "\n    conv.i.v\n"; }
+std::string Call(const std::string& name, int argc) { return "    call.i " + name + " " + std::to_string(argc) + "\n"; }
+std::string Drop() { return "    popz.v\n"; }
+
+class PlatformRun : public test::RunnerFolderTest {};
+
+TEST_F(PlatformRun, GuiSizeAndApplicationSurfaceFromADrawEvent) {
+  std::string draw;
+  draw += Say("gui", Call("display_get_gui_width", 0));
+  draw += Num(200) + Num(320) + Call("display_set_gui_size", 2) + Drop();
+  draw += Say("sized", Call("display_get_gui_width", 0));
+  draw += Say("sized height", Call("display_get_gui_height", 0));
+  draw += Num(2) + Num(2) + Call("display_set_gui_maximise", 2) + Drop();
+  draw += Say("halved", Call("display_get_gui_width", 0));
+  draw += Say("enabled", Call("application_surface_is_enabled", 0));
+  draw += Num(0) + Call("application_surface_enable", 1) + Drop();
+  draw += Say("enabled", Call("application_surface_is_enabled", 0));
+  draw += Say("position", Call("application_get_position", 0));
+  draw += Num(0) + Call("game_end", 1) + Drop() + "    exit.i\n";
+  const std::string description = "game \"Platform\"\nobject obj_probe\nroom rm_main 200 100\n"
+                                  "instance obj_probe 0 0\nevent obj_probe draw 0\n" +
+                                  draw + "end\n";
+  const std::string path = folder_ + "/data.win";
+  const test::Package p = test::ReadPackageDescription(description);
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(p.image.data()), static_cast<std::streamsize>(p.image.size()));
+  test::ProcessOptions options;
+  options.env = {{"TMPDIR", folder_ + "/"},
+                 {"XDG_DATA_HOME", folder_},
+                 {"SDL_VIDEODRIVER", "offscreen"},
+                 {"SDL_AUDIODRIVER", "dummy"}};
+  options.workingFolder = folder_;
+  const test::ProcessResult r = test::RunProcess(KOVRA_EXE, {"-noerrors", "-game", path}, options);
+  EXPECT_FALSE(r.timedOut) << r.out << r.err;
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(test::SaidLines(r.out), (std::vector<std::string>{"gui 640", "sized 320", "sized height 200", "halved 320",
+                                                              "enabled 1", "enabled 0", "position [ 0,0,640,480 ]"}))
+      << r.out << r.err;
+}
+
+}  // namespace
