@@ -1,6 +1,7 @@
 #pragma once
 // The output device family, the silent device, the device-level calls, the
 // speaker layout and panning set-up, spatialisation and the mixer.
+#include <atomic>
 #include <cstdint>
 
 #include "QVAL/src/Audio_HostTables.h"
@@ -38,7 +39,7 @@ struct ALCdevice_struct {
   float panningTable[512][kMaxChannels] = {};
   // Set when the device replaces one lost to a device change: the first
   // pass first advances the sources by the time that went by.
-  uint8_t catchUp = 0;
+  std::atomic<uint8_t> catchUp{0};
 };
 
 // Mixes for a device of its own on a thread of its own and throws the

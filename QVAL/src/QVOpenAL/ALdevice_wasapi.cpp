@@ -134,6 +134,7 @@ uint32_t CaptureRingBuffer::Writable() {
 
 uint32_t CaptureRingBuffer::Write(const void* data, uint32_t bytes) {
   const uint32_t n = std::min(bytes, Writable());
+  if (n == 0) return 0;
   std::lock_guard<HostMutex> hold(mutex_);
   const uint32_t first = std::min(n, size_ - write_);
   memcpy(data_ + write_, data, first);
@@ -144,6 +145,7 @@ uint32_t CaptureRingBuffer::Write(const void* data, uint32_t bytes) {
 
 uint32_t CaptureRingBuffer::Read(void* out, uint32_t bytes) {
   const uint32_t n = std::min(bytes, Readable());
+  if (n == 0) return 0;
   std::lock_guard<HostMutex> hold(mutex_);
   const uint32_t first = std::min(n, size_ - read_);
   memcpy(out, data_ + read_, first);
