@@ -90,6 +90,12 @@ void MixWithGains(const ALCdevice_struct* device, uint32_t sourceChannels, const
 float StereoChannelGain(const ALCdevice_struct* device, uint32_t sourceChannels, uint32_t channels, uint32_t c,
                         uint32_t d);
 
+// Device buffers over PCM bytes, which are not copied: a RIFF/WAVE image
+// of uncompressed PCM, or raw frames of 1 or 2 channels of 8 or 16 bits.
+// The buffer's name, or 0 when the image or layout is refused.
+uint32_t CreateBufferFromWavImage(const void* image, uint32_t size);
+uint32_t CreateBufferFromPCM(const void* data, uint32_t size, uint32_t channels, uint32_t bits, uint32_t rate);
+
 // Steady-clock end of the latest pass (0 before the first), kept across
 // device replacements.
 int64_t Audio_LastMixTime();
