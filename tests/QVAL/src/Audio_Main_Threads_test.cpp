@@ -271,6 +271,12 @@ TEST_F(LibraryTest, TheMixReachesTheDeviceAsTheSamplerMadeIt) {
   ASSERT_TRUE(WaitFor([&] { return State(s) == static_cast<int>(AL_STOPPED); }));
   // The last 20 ms or so may still be queued and never written.
   QVAL_Quit();
+  EXPECT_TRUE(test::AudioLog::Get().Lines().empty()) << test::AudioLog::Get().Lines()[0].second;
+  {
+    std::lock_guard<std::mutex> hold(g_Counts.lock);
+    EXPECT_EQ(g_Counts.threads, g_Counts.joins);
+    EXPECT_EQ(g_Counts.bytes, 0);
+  }
 
   FILE* f = fopen(file.c_str(), "rb");
   ASSERT_NE(f, nullptr);

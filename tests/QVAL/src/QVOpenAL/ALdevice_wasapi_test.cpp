@@ -117,4 +117,36 @@ TEST_F(CaptureTest, DeviceQueriesAnswerWhatTheyKnow) {
   EXPECT_EQ(test::AudioLog::Get().Count("QVOpenAl qvalcGetIntegerv currently does not support parameter 4660\n"), 1u);
 }
 
+// The output device takes the format SDL obtained; a channel count the
+// layouts lack is asked again as stereo.
+TEST(OutputDeviceTest, TheObtainedFormatPicksTheLayoutAndUnlistedCountsReopenAsStereo) {
+  test::InstallBuiltinAudioTables();
+  test::ScopedEnv driver("SDL_AUDIODRIVER", "dummy");
+  using host::audio::Sample;
+  struct Case {
+    host::audio::Format offered;
+    uint32_t format;
+    uint32_t channels;
+  } cases[] = {
+      {{48000, 1, Sample::Float32}, AL_FORMAT_MONO_FLOAT32, 1}, {{48000, 3, Sample::Float32}, AL_FORMAT_STEREO_FLOAT32, 2},
+      {{44100, 5, Sample::Float32}, AL_FORMAT_STEREO_FLOAT32, 2}, {{48000, 6, Sample::Float32}, AL_FORMAT_51CHN32, 6},
+      {{48000, 8, Sample::Float32}, AL_FORMAT_71CHN32, 8},       {{22050, 2, Sample::Int16}, AL_FORMAT_STEREO16, 2},
+      {{48000, 3, Sample::Int16}, AL_FORMAT_STEREO16, 2},        {{11025, 1, Sample::Uint8}, AL_FORMAT_MONO8, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.offered.channels);
+    host::audio::SetOfferedFormatForTests(&c.offered);
+    auto* device = new ALCdevice_wasapi;
+    qvalGetError();
+    device->OpenPlayback("null");
+    EXPECT_EQ(qvalGetError(), AL_NO_ERROR);
+    EXPECT_EQ(device->format, c.format);
+    EXPECT_EQ(device->channelCount, c.channels);
+    EXPECT_EQ(device->frequency, static_cast<uint32_t>(c.offered.frequency));
+    EXPECT_EQ(device->targetFrames, 2 * (device->frequency / 100)) << "two periods of 10 ms";
+    delete device;
+  }
+  host::audio::SetOfferedFormatForTests(nullptr);
+}
+
 }  // namespace
