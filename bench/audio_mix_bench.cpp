@@ -47,7 +47,8 @@ double Measure(uint32_t voices, const std::vector<int16_t>& pcm) {
     const float angle = 6.2831853f * static_cast<float>(i) / static_cast<float>(voices);
     qvalSourcei(sources[i], AL_BUFFER, static_cast<int>(buffer));
     qvalSourcei(sources[i], AL_LOOPING, 1);
-    qvalSourcef(sources[i], AL_PITCH, 0.5f + 1.5f * static_cast<float>(i) / static_cast<float>(std::max(voices - 1, 1u)));
+    qvalSourcef(sources[i], AL_PITCH,
+                0.5f + 1.5f * static_cast<float>(i) / static_cast<float>(std::max(voices - 1, 1u)));
     qvalSource3f(sources[i], AL_POSITION, 5.0f * std::sin(angle), 0.0f, -5.0f * std::cos(angle));
     qvalSourcef(sources[i], AL_GAIN, 0.1f);
     qvalSourcePlay(sources[i]);

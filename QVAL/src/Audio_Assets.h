@@ -33,7 +33,6 @@ struct QVAL_Group {
   std::vector<const void*> data;  // audio data blocks by index, null when none
 };
 
-
 struct SoundStoreRecord {
   std::vector<QVAL_SoundAsset> sounds;
   std::vector<QVAL_Group> groups;

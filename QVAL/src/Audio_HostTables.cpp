@@ -123,17 +123,17 @@ int32_t QVAL_SetLoggingFunction(const QVAL_LoggingFunctions* f) {
 }
 
 int32_t QVAL_SetMutexFunctions(const QVAL_MutexFunctions* f) {
-  return Install(s_Mutex, f, kBuiltinMutex,
-                 f != nullptr && f->create != nullptr && f->destroy != nullptr && f->lock != nullptr &&
-                     f->unlock != nullptr,
-                 "mutex");
+  return Install(
+      s_Mutex, f, kBuiltinMutex,
+      f != nullptr && f->create != nullptr && f->destroy != nullptr && f->lock != nullptr && f->unlock != nullptr,
+      "mutex");
 }
 
 int32_t QVAL_SetThreadFunctions(const QVAL_ThreadFunctions* f) {
-  return Install(s_Thread, f, kBuiltinThread,
-                 f != nullptr && f->create != nullptr && f->join != nullptr && f->sleep != nullptr &&
-                     f->stopRequested != nullptr,
-                 "thread");
+  return Install(
+      s_Thread, f, kBuiltinThread,
+      f != nullptr && f->create != nullptr && f->join != nullptr && f->sleep != nullptr && f->stopRequested != nullptr,
+      "thread");
 }
 
 const QVAL_FilesystemFunctions* QVAL_GetFilesystemFunctions() { return &s_Filesystem; }

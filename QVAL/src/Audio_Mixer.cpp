@@ -50,8 +50,8 @@ void AudioMixer::Mix(float* output, uint32_t channels, uint32_t frames) {
   ProcessBus(mainBus_);
   const float* in = mainBus_.buffer.Data();
   if (in == nullptr || output == nullptr) return;
-  const size_t n = static_cast<size_t>(std::min(channels, mainBus_.buffer.Channels())) *
-                   std::min(frames, mainBus_.buffer.Frames());
+  const size_t n =
+      static_cast<size_t>(std::min(channels, mainBus_.buffer.Channels())) * std::min(frames, mainBus_.buffer.Frames());
   for (size_t i = 0; i < n; ++i) output[i] += in[i];
 }
 

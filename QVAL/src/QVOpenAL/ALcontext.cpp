@@ -11,22 +11,56 @@ uint64_t s_TickTime = 0;
 
 uint32_t ALFormatChannels(uint32_t format) {
   switch (format) {
-    case 0x1100: case 0x1101: case 0x10010: case 0x10012: return 1;
-    case 0x1102: case 0x1103: case 0x10011: case 0x10013: return 2;
-    case 0x1204: case 0x1205: case 0x1206: case 0x10004: case 0x10005: return 4;
-    case 0x120A: case 0x120B: case 0x120C: return 6;
-    case 0x120D: case 0x120E: case 0x120F: return 7;
-    case 0x1210: case 0x1211: case 0x1212: return 8;
+    case 0x1100:
+    case 0x1101:
+    case 0x10010:
+    case 0x10012: return 1;
+    case 0x1102:
+    case 0x1103:
+    case 0x10011:
+    case 0x10013: return 2;
+    case 0x1204:
+    case 0x1205:
+    case 0x1206:
+    case 0x10004:
+    case 0x10005: return 4;
+    case 0x120A:
+    case 0x120B:
+    case 0x120C: return 6;
+    case 0x120D:
+    case 0x120E:
+    case 0x120F: return 7;
+    case 0x1210:
+    case 0x1211:
+    case 0x1212: return 8;
     default: return 0;
   }
 }
 
 uint32_t ALFormatBytes(uint32_t format) {
   switch (format) {
-    case 0x1100: case 0x1102: case 0x1204: case 0x120A: case 0x120D: case 0x1210: case 0x10004: return 1;
-    case 0x1101: case 0x1103: case 0x1205: case 0x120B: case 0x120E: case 0x1211: case 0x10005: return 2;
-    case 0x1206: case 0x120C: case 0x120F: case 0x1212: case 0x10010: case 0x10011: return 4;
-    case 0x10012: case 0x10013: return 8;
+    case 0x1100:
+    case 0x1102:
+    case 0x1204:
+    case 0x120A:
+    case 0x120D:
+    case 0x1210:
+    case 0x10004: return 1;
+    case 0x1101:
+    case 0x1103:
+    case 0x1205:
+    case 0x120B:
+    case 0x120E:
+    case 0x1211:
+    case 0x10005: return 2;
+    case 0x1206:
+    case 0x120C:
+    case 0x120F:
+    case 0x1212:
+    case 0x10010:
+    case 0x10011: return 4;
+    case 0x10012:
+    case 0x10013: return 8;
     default: return 0;
   }
 }

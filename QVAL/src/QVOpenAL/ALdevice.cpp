@@ -19,8 +19,7 @@ int NullDeviceThread(void* arg) {
   const double period = static_cast<double>(update) / device->frequency;
   const int64_t periodNs = static_cast<int64_t>(period * 1e6) * 1000;
   while (!device->thread.StopRequested()) {
-    int64_t due = static_cast<int64_t>(static_cast<double>(Audio_SteadyNanoseconds() - base) / 1e9 *
-                                       device->frequency);
+    int64_t due = static_cast<int64_t>(static_cast<double>(Audio_SteadyNanoseconds() - base) / 1e9 * device->frequency);
     if (due < update) {
       Audio_ThreadTable().sleep(1);
       continue;
@@ -51,10 +50,18 @@ void ALCdevice_struct::SetDefaultChannelOrder() {
     for (uint32_t i = 0; i < n; ++i) speakerMap[i] = order[i];
   };
   switch (format) {
-    case AL_FORMAT_QUAD8: case AL_FORMAT_QUAD16: case AL_FORMAT_QUAD32: put(kQuad, 4); break;
-    case AL_FORMAT_51CHN8: case AL_FORMAT_51CHN16: case AL_FORMAT_51CHN32: put(k51, 6); break;
-    case AL_FORMAT_61CHN8: case AL_FORMAT_61CHN16: case AL_FORMAT_61CHN32: put(k61, 7); break;
-    case AL_FORMAT_71CHN8: case AL_FORMAT_71CHN16: case AL_FORMAT_71CHN32: put(k71, 8); break;
+    case AL_FORMAT_QUAD8:
+    case AL_FORMAT_QUAD16:
+    case AL_FORMAT_QUAD32: put(kQuad, 4); break;
+    case AL_FORMAT_51CHN8:
+    case AL_FORMAT_51CHN16:
+    case AL_FORMAT_51CHN32: put(k51, 6); break;
+    case AL_FORMAT_61CHN8:
+    case AL_FORMAT_61CHN16:
+    case AL_FORMAT_61CHN32: put(k61, 7); break;
+    case AL_FORMAT_71CHN8:
+    case AL_FORMAT_71CHN16:
+    case AL_FORMAT_71CHN32: put(k71, 8); break;
     default: break;
   }
 }
@@ -74,11 +81,11 @@ void ALCdevice_null::StopPlayback() { thread.Join(); }
 
 uint32_t ALFormatFromObtained(ALSampleKind kind, uint32_t channels) {
   static constexpr uint32_t kFloat[] = {AL_FORMAT_MONO_FLOAT32, AL_FORMAT_STEREO_FLOAT32, AL_FORMAT_QUAD32,
-                                        AL_FORMAT_51CHN32, AL_FORMAT_61CHN32, AL_FORMAT_71CHN32};
-  static constexpr uint32_t k16[] = {AL_FORMAT_MONO16,   AL_FORMAT_STEREO16,  AL_FORMAT_QUAD16,
-                                     AL_FORMAT_51CHN16, AL_FORMAT_61CHN16, AL_FORMAT_71CHN16};
-  static constexpr uint32_t k8[] = {AL_FORMAT_MONO8,   AL_FORMAT_STEREO8,  AL_FORMAT_QUAD8,
-                                    AL_FORMAT_51CHN8, AL_FORMAT_61CHN8, AL_FORMAT_71CHN8};
+                                        AL_FORMAT_51CHN32,      AL_FORMAT_61CHN32,        AL_FORMAT_71CHN32};
+  static constexpr uint32_t k16[] = {AL_FORMAT_MONO16,  AL_FORMAT_STEREO16, AL_FORMAT_QUAD16,
+                                     AL_FORMAT_51CHN16, AL_FORMAT_61CHN16,  AL_FORMAT_71CHN16};
+  static constexpr uint32_t k8[] = {AL_FORMAT_MONO8,  AL_FORMAT_STEREO8, AL_FORMAT_QUAD8,
+                                    AL_FORMAT_51CHN8, AL_FORMAT_61CHN8,  AL_FORMAT_71CHN8};
   if (kind == ALSampleKind::Other) return AL_FORMAT_STEREO_FLOAT32;
   int row = 0;  // 1 and every count not listed
   switch (channels) {
@@ -136,9 +143,7 @@ void qvalcDestroyContext(ALCcontext* context) {
   delete context;
 }
 
-ALCdevice_struct* qvalcGetContextsDevice(ALCcontext* context) {
-  return context != nullptr ? context->device : nullptr;
-}
+ALCdevice_struct* qvalcGetContextsDevice(ALCcontext* context) { return context != nullptr ? context->device : nullptr; }
 
 bool qvalcMakeContextCurrent(ALCcontext* context) {
   s_Current.store(context, std::memory_order_release);

@@ -19,7 +19,9 @@ uint32_t StepOf(const ALsource* s, const ALbuffer* b, const ALCdevice_struct* de
   return step > 0.0f ? static_cast<uint32_t>(std::min(step, 2147483647.0f)) : 0u;
 }
 
-float FromU8(const void* d, size_t i) { return (static_cast<float>(static_cast<const uint8_t*>(d)[i]) - 128.0f) * 0.0078125f; }
+float FromU8(const void* d, size_t i) {
+  return (static_cast<float>(static_cast<const uint8_t*>(d)[i]) - 128.0f) * 0.0078125f;
+}
 float FromS16(const void* d, size_t i) { return static_cast<float>(static_cast<const int16_t*>(d)[i]) * 3.0517578e-5f; }
 float FromF32(const void* d, size_t i) { return static_cast<const float*>(d)[i]; }
 
@@ -80,11 +82,11 @@ uint32_t SampleLayout(float* dst, uint32_t n, ALbuffer* buffer, ALsource* source
 
 Sampler SamplerFor(uint32_t channels, uint32_t bytes) {
   if (channels == 1) {
-    if (bytes == 1) return SampleLayout<1, FromU8>;   // SampleMono8
+    if (bytes == 1) return SampleLayout<1, FromU8>;  // SampleMono8
     if (bytes == 2) return SampleLayout<1, FromS16>;  // SampleMono16
     if (bytes == 4) return SampleLayout<1, FromF32>;  // SampleMonoFloat
   } else if (channels == 2) {
-    if (bytes == 1) return SampleLayout<2, FromU8>;   // SampleStereo8
+    if (bytes == 1) return SampleLayout<2, FromU8>;  // SampleStereo8
     if (bytes == 2) return SampleLayout<2, FromS16>;  // SampleStereo16
     if (bytes == 4) return SampleLayout<2, FromF32>;  // SampleStereoFloat
   }
@@ -103,7 +105,8 @@ float StereoChannelGain(const ALCdevice_struct* device, uint32_t sourceChannels,
   if (sourceChannels == 1) return 1.0f;
   if (sourceChannels != 2) return 0.0f;
   const uint32_t ch = device->speakerMap[d];
-  const bool own = (c == 0 && (ch == FRONT_LEFT || ch == BACK_LEFT)) || (c == 1 && (ch == FRONT_RIGHT || ch == BACK_RIGHT));
+  const bool own =
+      (c == 0 && (ch == FRONT_LEFT || ch == BACK_LEFT)) || (c == 1 && (ch == FRONT_RIGHT || ch == BACK_RIGHT));
   switch (channels) {
     case 1: return 0.707f;
     case 2: return (c == 0 && ch == FRONT_LEFT) || (c == 1 && ch == FRONT_RIGHT) ? 1.0f : 0.0f;

@@ -21,25 +21,37 @@ struct Layout {
 
 bool LayoutOf(uint32_t format, Layout* out) {
   switch (format) {
-    case AL_FORMAT_MONO8: case AL_FORMAT_MONO16: case AL_FORMAT_MONO_FLOAT32:
-      *out = {1, {FRONT_CENTER}, {0}, 1};
-      return true;
-    case AL_FORMAT_STEREO8: case AL_FORMAT_STEREO16: case AL_FORMAT_STEREO_FLOAT32:
-      *out = {2, {FRONT_LEFT, FRONT_RIGHT}, {-90, 90}, 2};
-      return true;
-    case AL_FORMAT_QUAD8: case AL_FORMAT_QUAD16: case AL_FORMAT_QUAD32:
+    case AL_FORMAT_MONO8:
+    case AL_FORMAT_MONO16:
+    case AL_FORMAT_MONO_FLOAT32: *out = {1, {FRONT_CENTER}, {0}, 1}; return true;
+    case AL_FORMAT_STEREO8:
+    case AL_FORMAT_STEREO16:
+    case AL_FORMAT_STEREO_FLOAT32: *out = {2, {FRONT_LEFT, FRONT_RIGHT}, {-90, 90}, 2}; return true;
+    case AL_FORMAT_QUAD8:
+    case AL_FORMAT_QUAD16:
+    case AL_FORMAT_QUAD32:
       *out = {4, {BACK_LEFT, FRONT_LEFT, FRONT_RIGHT, BACK_RIGHT}, {-135, -45, 45, 135}, 4};
       return true;
-    case AL_FORMAT_51CHN8: case AL_FORMAT_51CHN16: case AL_FORMAT_51CHN32:
+    case AL_FORMAT_51CHN8:
+    case AL_FORMAT_51CHN16:
+    case AL_FORMAT_51CHN32:
       *out = {6, {BACK_LEFT, FRONT_LEFT, FRONT_CENTER, FRONT_RIGHT, BACK_RIGHT, LFE}, {-110, -30, 0, 30, 110, 0}, 5};
       return true;
-    case AL_FORMAT_61CHN8: case AL_FORMAT_61CHN16: case AL_FORMAT_61CHN32:
-      *out = {7, {SIDE_LEFT, FRONT_LEFT, FRONT_CENTER, FRONT_RIGHT, SIDE_RIGHT, BACK_CENTER, LFE},
-              {-90, -30, 0, 30, 90, 180, 0}, 6};
+    case AL_FORMAT_61CHN8:
+    case AL_FORMAT_61CHN16:
+    case AL_FORMAT_61CHN32:
+      *out = {7,
+              {SIDE_LEFT, FRONT_LEFT, FRONT_CENTER, FRONT_RIGHT, SIDE_RIGHT, BACK_CENTER, LFE},
+              {-90, -30, 0, 30, 90, 180, 0},
+              6};
       return true;
-    case AL_FORMAT_71CHN8: case AL_FORMAT_71CHN16: case AL_FORMAT_71CHN32:
-      *out = {8, {BACK_LEFT, SIDE_LEFT, FRONT_LEFT, FRONT_CENTER, FRONT_RIGHT, SIDE_RIGHT, BACK_RIGHT, LFE},
-              {-150, -90, -30, 0, 30, 90, 150, 0}, 7};
+    case AL_FORMAT_71CHN8:
+    case AL_FORMAT_71CHN16:
+    case AL_FORMAT_71CHN32:
+      *out = {8,
+              {BACK_LEFT, SIDE_LEFT, FRONT_LEFT, FRONT_CENTER, FRONT_RIGHT, SIDE_RIGHT, BACK_RIGHT, LFE},
+              {-150, -90, -30, 0, 30, 90, 150, 0},
+              7};
       return true;
     default: return false;
   }
@@ -119,8 +131,7 @@ void InitPanning(ALCdevice_struct* device) {
     device->duplicateStereo = layout.count >= 4 ? GetConfigValueBool(nullptr, "stereodup", false) : false;
     device->channelCount = layout.count;
     memcpy(device->speakerMap, layout.map, sizeof layout.map);
-    for (uint32_t i = 0; i < kMaxChannels; ++i)
-      angles[i] = static_cast<float>(layout.degrees[i] * kPi / 180.0);
+    for (uint32_t i = 0; i < kMaxChannels; ++i) angles[i] = static_cast<float>(layout.degrees[i] * kPi / 180.0);
     panned = layout.panned;
     FillMatrix(device->channelMatrix, layout.count);
     // A speaker arrangement from the configuration would move the angles;

@@ -224,20 +224,50 @@ void qvalSourcef(uint32_t id, uint32_t param, float v) {
     float* field = nullptr;
     bool ok = true;
     switch (param) {
-      case AL_CONE_INNER_ANGLE: field = &s->coneInnerAngle; ok = InRange(v, 0, 360); break;
-      case AL_CONE_OUTER_ANGLE: field = &s->coneOuterAngle; ok = InRange(v, 0, 360); break;
-      case AL_PITCH: field = &s->pitch; ok = v >= 0; break;
+      case AL_CONE_INNER_ANGLE:
+        field = &s->coneInnerAngle;
+        ok = InRange(v, 0, 360);
+        break;
+      case AL_CONE_OUTER_ANGLE:
+        field = &s->coneOuterAngle;
+        ok = InRange(v, 0, 360);
+        break;
+      case AL_PITCH:
+        field = &s->pitch;
+        ok = v >= 0;
+        break;
       case AL_GAIN:
         if (v < 0) return ALSetError(c, AL_INVALID_VALUE);
         if (s->state != AL_STOPPING) s->targetGain = v;
         return;
-      case AL_MIN_GAIN: field = &s->minGain; ok = InRange(v, 0, 1); break;
-      case AL_MAX_GAIN: field = &s->maxGain; ok = InRange(v, 0, 1); break;
-      case AL_REFERENCE_DISTANCE: field = &s->referenceDistance; ok = v >= 0; break;
-      case AL_ROLLOFF_FACTOR: field = &s->rolloffFactor; ok = v >= 0; break;
-      case AL_CONE_OUTER_GAIN: field = &s->coneOuterGain; ok = InRange(v, 0, 1); break;
-      case AL_MAX_DISTANCE: field = &s->maxDistance; ok = v >= 0; break;
-      case AL_DOPPLER_FACTOR: field = &s->dopplerFactor; ok = InRange(v, 0, 1); break;
+      case AL_MIN_GAIN:
+        field = &s->minGain;
+        ok = InRange(v, 0, 1);
+        break;
+      case AL_MAX_GAIN:
+        field = &s->maxGain;
+        ok = InRange(v, 0, 1);
+        break;
+      case AL_REFERENCE_DISTANCE:
+        field = &s->referenceDistance;
+        ok = v >= 0;
+        break;
+      case AL_ROLLOFF_FACTOR:
+        field = &s->rolloffFactor;
+        ok = v >= 0;
+        break;
+      case AL_CONE_OUTER_GAIN:
+        field = &s->coneOuterGain;
+        ok = InRange(v, 0, 1);
+        break;
+      case AL_MAX_DISTANCE:
+        field = &s->maxDistance;
+        ok = v >= 0;
+        break;
+      case AL_DOPPLER_FACTOR:
+        field = &s->dopplerFactor;
+        ok = InRange(v, 0, 1);
+        break;
       case AL_SEC_OFFSET:
       case AL_SAMPLE_OFFSET: {
         if (v < 0) return ALSetError(c, AL_INVALID_VALUE);

@@ -160,8 +160,7 @@ TEST_F(HostTablesTest, AnEmptyHostThreadIsNeverAskedToStopAndItsJoinDoesNothing)
 }
 
 TEST_F(HostTablesTest, TwoDeviceChangeNoticesBeforeATickAreOneReset) {
-  while (QVAL_TakeDeviceResetRequest()) {
-  }
+  while (QVAL_TakeDeviceResetRequest()) {}
   QVAL_RequestDeviceReset();
   QVAL_RequestDeviceReset();
   EXPECT_TRUE(QVAL_TakeDeviceResetRequest());

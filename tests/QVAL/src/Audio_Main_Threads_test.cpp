@@ -88,8 +88,7 @@ bool CountedStop(QVAL_ThreadHandle h) { return static_cast<CountedThread*>(h)->s
 
 void InstallCountingTables() {
   static const QVAL_AllocatorFunctions alloc{CountedAlloc, CountedAligned, CountedFree};
-  static const QVAL_MutexFunctions mutex{CountedMutexCreate, CountedMutexDestroy, CountedMutexLock,
-                                         CountedMutexUnlock};
+  static const QVAL_MutexFunctions mutex{CountedMutexCreate, CountedMutexDestroy, CountedMutexLock, CountedMutexUnlock};
   static const QVAL_ThreadFunctions thread{CountedThreadCreate, CountedThreadJoin, CountedSleep, CountedStop};
   test::InstallBuiltinAudioTables();
   ASSERT_EQ(QVAL_SetAllocatorFunctions(&alloc), QVAL_OK);
@@ -119,8 +118,7 @@ class LibraryTest : public ::testing::Test {
   void SetUp() override {
     InstallCountingTables();
     test::AudioLog::Get().Clear();
-    while (QVAL_TakeDeviceResetRequest()) {
-    }
+    while (QVAL_TakeDeviceResetRequest()) {}
   }
   void TearDown() override {
     QVAL_Quit();
@@ -180,9 +178,9 @@ TEST_F(LibraryTest, StartAndStopTwiceLeaveNoThreadNoMutexAndNoSampleMemory) {
 TEST_F(LibraryTest, WithNoWorkingOutputTheSilentDeviceStillPlaysSoundsToTheirEnd) {
   test::ScopedEnv driver("SDL_AUDIODRIVER", "no-such-driver");
   EXPECT_EQ(QVAL_Init(), QVAL_OK);
-  EXPECT_EQ(test::AudioLog::Get().Count(
-                "Warning: Could not initialize audio output device. Falling back to dummy device.\n"),
-            1u);
+  EXPECT_EQ(
+      test::AudioLog::Get().Count("Warning: Could not initialize audio output device. Falling back to dummy device.\n"),
+      1u);
   EXPECT_EQ(test::AudioLog::Get().Count("Note: No audio will be heard.\n"), 1u);
   EXPECT_NE(dynamic_cast<ALCdevice_null*>(Audio_GetDevice()), nullptr);
   const std::vector<int16_t> pcm(4800, 1000);  // 100 ms
@@ -329,9 +327,9 @@ TEST_F(LibraryTest, ACaptureDeviceDeliversItsStreamAsMono16) {
   ASSERT_NE(*list, '\0');
   ALCdevice_struct* capture = qvalcCaptureOpenDevice(list);
   ASSERT_NE(capture, nullptr);
-  EXPECT_EQ(test::AudioLog::Get().Count(
-                "Using audio input with stream format: 16000 Hz - 1 channel(s) - 32 bits/sample\n"),
-            1u);
+  EXPECT_EQ(
+      test::AudioLog::Get().Count("Using audio input with stream format: 16000 Hz - 1 channel(s) - 32 bits/sample\n"),
+      1u);
   qvalcCaptureStart(capture);
   // Packets taken before the start reach the ring as silence.
   std::vector<int16_t> got;

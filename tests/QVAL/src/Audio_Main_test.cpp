@@ -36,9 +36,9 @@ TEST(LibraryFrameTest, IdsResolveByRangeAndIndexesPastATableToNone) {
   struct Case {
     int32_t id;
     AudioAsset* expected;
-  } cases[] = {{-1, nullptr},        {0, &asset},        {1, nullptr},       {2, nullptr},
-               {150000, &buffered},  {150001, nullptr},  {100000, nullptr},  {200000, &queued},
-               {299999, nullptr},    {300001, &streamed}, {399999, nullptr}, {400000, &asset}};
+  } cases[] = {{-1, nullptr},       {0, &asset},         {1, nullptr},      {2, nullptr},
+               {150000, &buffered}, {150001, nullptr},   {100000, nullptr}, {200000, &queued},
+               {299999, nullptr},   {300001, &streamed}, {399999, nullptr}, {400000, &asset}};
   for (const Case& c : cases) EXPECT_EQ(Audio_GetAssetFromId(c.id), c.expected) << c.id;
   EXPECT_TRUE(Audio_IsQueueId(200000));
   EXPECT_FALSE(Audio_IsQueueId(300000));

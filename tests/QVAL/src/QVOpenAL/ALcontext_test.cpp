@@ -20,7 +20,7 @@ class ContextTest : public test::AudioDeviceFixture {
 TEST_F(ContextTest, TheStickyErrorIsTheLatestFailureAndReadingClearsIt) {
   const uint32_t s = Source();
   qvalSourcef(s, AL_PITCH, -1.0f);  // invalid value
-  qvalSourcef(s, 0x7777, 1.0f);     // invalid enum
+  qvalSourcef(s, 0x7777, 1.0f);  // invalid enum
   EXPECT_EQ(qvalGetError(), AL_INVALID_ENUM);
   EXPECT_EQ(qvalGetError(), AL_NO_ERROR);
   EXPECT_EQ(context_->lastError, AL_INVALID_ENUM) << "the context keeps its copy";
@@ -34,8 +34,8 @@ TEST_F(ContextTest, BufferDataRefusesPartialFramesAndUnmixableFormats) {
     int bytes;
     uint32_t error;
   } cases[] = {
-      {AL_FORMAT_STEREO16, 1001, AL_INVALID_VALUE}, {AL_FORMAT_QUAD16, 1000, AL_INVALID_ENUM},
-      {AL_FORMAT_MONO16, 0, AL_INVALID_VALUE},      {AL_FORMAT_STEREO16, 1000, AL_NO_ERROR},
+      {AL_FORMAT_STEREO16, 1001, AL_INVALID_VALUE},  {AL_FORMAT_QUAD16, 1000, AL_INVALID_ENUM},
+      {AL_FORMAT_MONO16, 0, AL_INVALID_VALUE},       {AL_FORMAT_STEREO16, 1000, AL_NO_ERROR},
       {AL_FORMAT_MONO_FLOAT32, 6, AL_INVALID_VALUE}, {0x1207, 1000, AL_INVALID_ENUM},
   };
   for (const Case& c : cases) {

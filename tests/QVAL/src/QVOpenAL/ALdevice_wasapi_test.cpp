@@ -128,10 +128,14 @@ TEST(OutputDeviceTest, TheObtainedFormatPicksTheLayoutAndUnlistedCountsReopenAsS
     uint32_t format;
     uint32_t channels;
   } cases[] = {
-      {{48000, 1, Sample::Float32}, AL_FORMAT_MONO_FLOAT32, 1}, {{48000, 3, Sample::Float32}, AL_FORMAT_STEREO_FLOAT32, 2},
-      {{44100, 5, Sample::Float32}, AL_FORMAT_STEREO_FLOAT32, 2}, {{48000, 6, Sample::Float32}, AL_FORMAT_51CHN32, 6},
-      {{48000, 8, Sample::Float32}, AL_FORMAT_71CHN32, 8},       {{22050, 2, Sample::Int16}, AL_FORMAT_STEREO16, 2},
-      {{48000, 3, Sample::Int16}, AL_FORMAT_STEREO16, 2},        {{11025, 1, Sample::Uint8}, AL_FORMAT_MONO8, 1},
+      {{48000, 1, Sample::Float32}, AL_FORMAT_MONO_FLOAT32, 1},
+      {{48000, 3, Sample::Float32}, AL_FORMAT_STEREO_FLOAT32, 2},
+      {{44100, 5, Sample::Float32}, AL_FORMAT_STEREO_FLOAT32, 2},
+      {{48000, 6, Sample::Float32}, AL_FORMAT_51CHN32, 6},
+      {{48000, 8, Sample::Float32}, AL_FORMAT_71CHN32, 8},
+      {{22050, 2, Sample::Int16}, AL_FORMAT_STEREO16, 2},
+      {{48000, 3, Sample::Int16}, AL_FORMAT_STEREO16, 2},
+      {{11025, 1, Sample::Uint8}, AL_FORMAT_MONO8, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.offered.channels);

@@ -23,8 +23,10 @@ TEST(PanningTest, EachLayoutFillsItsSpeakersAndNeverTheLowFrequencyChannel) {
     uint32_t format;
     uint32_t channels;
     uint32_t firstSpeaker;
-  } cases[] = {{AL_FORMAT_MONO16, 1, FRONT_CENTER}, {AL_FORMAT_QUAD16, 4, BACK_LEFT},
-               {AL_FORMAT_51CHN32, 6, BACK_LEFT},   {AL_FORMAT_61CHN16, 7, SIDE_LEFT},
+  } cases[] = {{AL_FORMAT_MONO16, 1, FRONT_CENTER},
+               {AL_FORMAT_QUAD16, 4, BACK_LEFT},
+               {AL_FORMAT_51CHN32, 6, BACK_LEFT},
+               {AL_FORMAT_61CHN16, 7, SIDE_LEFT},
                {AL_FORMAT_71CHN32, 8, BACK_LEFT}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.format);

@@ -49,14 +49,10 @@ TEST_F(SpatialTest, DistanceModelsFollowTheirCurves) {
     float r, m, f, x;
     float attenuation;
   } cases[] = {
-      {AL_INVERSE_DISTANCE_CLAMPED, 10, 5, 1, 20, 1.0f},
-      {AL_INVERSE_DISTANCE_CLAMPED, 1, 100, 1, 4, 0.25f},
-      {AL_LINEAR_DISTANCE, 1, 11, 1, 6, 0.5f},
-      {AL_LINEAR_DISTANCE, 1, 11, 1, 50, 0.0f},
-      {AL_EXPONENT_DISTANCE, 1, 100, 2, 2, 0.25f},
-      {AL_INVERSE_DISTANCE_SCALED, 1, 10, 1, 10, 0.0f},
-      {AL_INVERSE_DISTANCE_SCALED, 1, 10, 1, 1, 1.0f},
-      {0, 1, 10, 1, 50, 1.0f},
+      {AL_INVERSE_DISTANCE_CLAMPED, 10, 5, 1, 20, 1.0f}, {AL_INVERSE_DISTANCE_CLAMPED, 1, 100, 1, 4, 0.25f},
+      {AL_LINEAR_DISTANCE, 1, 11, 1, 6, 0.5f},           {AL_LINEAR_DISTANCE, 1, 11, 1, 50, 0.0f},
+      {AL_EXPONENT_DISTANCE, 1, 100, 2, 2, 0.25f},       {AL_INVERSE_DISTANCE_SCALED, 1, 10, 1, 10, 0.0f},
+      {AL_INVERSE_DISTANCE_SCALED, 1, 10, 1, 1, 1.0f},   {0, 1, 10, 1, 50, 1.0f},
   };
   for (const Case& c : cases) {
     source_.distanceModel = c.model;
