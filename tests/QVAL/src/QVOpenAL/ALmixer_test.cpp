@@ -198,6 +198,33 @@ TEST_F(MixerTest, ALoopOvershotInOnePassWrapsByTheOvershoot) {
   EXPECT_EQ(State(s), static_cast<int>(AL_PLAYING));
 }
 
+// Ten seconds of catch-up are more steps than 32 bits of 14-bit fixed
+// point hold; the advance still lands where ten seconds of looping end.
+TEST_F(MixerTest, ALongAdvanceDoesNotWrapThePosition) {
+  MakeDevice(AL_FORMAT_STEREO_FLOAT32);
+  const std::vector<int16_t> pcm(48000, 1000);
+  const uint32_t s = PlayMono16(pcm, 48000);
+  qvalSourcei(s, AL_LOOPING, 1);
+  MixData(device_, nullptr, 1, true);
+  Record(s)->framesMixed = 0;
+  Record(s)->sampleOffset = 0;
+  UpdateSourcePositions(device_, 480123);
+  EXPECT_EQ(Record(s)->sampleOffset, 123u);
+}
+
+// An offset set at the very end leaves nothing to read: the pass is silent
+// and the source ends.
+TEST_F(MixerTest, ASourcePlayedFromItsEndReadsNothingAndStops) {
+  MakeDevice(AL_FORMAT_STEREO_FLOAT32);
+  const std::vector<int16_t> pcm(300, 1000);
+  const uint32_t s = PlayMono16(pcm, 48000);
+  qvalSourcef(s, AL_SAMPLE_OFFSET, 1e9f);
+  EXPECT_EQ(Record(s)->sampleOffset, 300u);
+  const std::vector<float> out = Pass(256);
+  EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](float v) { return v == 0.0f; }));
+  EXPECT_EQ(State(s), static_cast<int>(AL_STOPPED));
+}
+
 TEST_F(MixerTest, ASourceThatEndsStopsAndItsPlayBecomesOneEvent) {
   MakeDevice(AL_FORMAT_STEREO_FLOAT32);
   Audio_CreateEventTracker();
