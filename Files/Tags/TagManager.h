@@ -8,7 +8,7 @@
 
 #include "Files/Game/Game_Package.h"
 #include "Platform/CHashMap.h"
-#include "QVAL/src/Audio_Filesystem.h"
+#include "QVAL/src/Audio_Main.h"
 
 // Asset index in bits 0-23, asset kind in bits 24-31.
 using AssetKey = uint32_t;

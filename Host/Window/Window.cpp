@@ -2,6 +2,7 @@
 
 #include <SDL2/SDL.h>
 
+#include "Host/Audio/Audio.h"
 #include "Host/Dialog/TextDialog.h"
 #include "Host/Gpu/DriverPin.h"
 #include "Host/Window/WindowNative.h"
@@ -188,6 +189,10 @@ bool Pump() {
   // A quit ends the pump at once; later messages stay queued.
   while (!s_CloseAsked && SDL_PollEvent(&e) != 0) {
     if (dialog::RouteDialogEvent(e)) continue;
+    if (e.type == SDL_AUDIODEVICEADDED || e.type == SDL_AUDIODEVICEREMOVED) {
+      audio::NoteDeviceEvent(e.type == SDL_AUDIODEVICEADDED, e.adevice.which, e.adevice.iscapture != 0);
+      continue;
+    }
     DispatchInput(e);
     if (e.type == SDL_QUIT) s_CloseAsked = true;
     if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE) s_CloseAsked = true;

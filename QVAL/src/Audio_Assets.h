@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "QVAL/src/Audio_Main.h"
+
 struct QVAL_SoundDesc {
   const char* name;
   const char* path;  // the file a streamed sound plays from, or null
@@ -30,10 +32,6 @@ struct QVAL_Group {
   char* file;
   std::vector<const void*> data;  // audio data blocks by index, null when none
 };
-
-// Result codes of the library calls.
-constexpr int32_t QVAL_OK = 0;
-constexpr int32_t QVAL_ERROR_INVALID_ARGUMENT = 3;
 
 struct SoundStoreRecord {
   std::vector<QVAL_SoundAsset> sounds;

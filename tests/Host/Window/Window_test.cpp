@@ -1,8 +1,12 @@
 #include "Host/Window/Window.h"
 
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL.h>
+
+#include "Host/Audio/Audio.h"
 
 namespace {
 
@@ -19,6 +23,28 @@ TEST(WindowPump, AQuitStopsThePumpAndLaterMessagesStayQueued) {
   SDL_Event left{};
   EXPECT_EQ(SDL_PeepEvents(&left, 1, SDL_GETEVENT, later, later), 1);
   EXPECT_FALSE(host::window::Pump());  // the close request stays
+  host::window::QuitVideo();
+}
+
+int g_AudioNotices = 0;
+
+TEST(WindowPump, AudioDeviceEventsReachTheAudioDevices) {
+  setenv("SDL_AUDIODRIVER", "dummy", 0);
+  ASSERT_TRUE(host::window::InitVideo()) << host::window::Error();
+  host::audio::Wanted wanted;
+  wanted.format = {48000, 2, host::audio::Sample::Float32};
+  const host::audio::DeviceId id = host::audio::OpenPlayback(wanted, nullptr);
+  ASSERT_NE(id, 0u);
+  host::audio::SetDeviceListener([] { ++g_AudioNotices; });
+  SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+  SDL_Event e{};
+  e.type = SDL_AUDIODEVICEREMOVED;
+  e.adevice.which = id;
+  SDL_PushEvent(&e);
+  EXPECT_TRUE(host::window::Pump());
+  EXPECT_EQ(g_AudioNotices, 1);
+  host::audio::SetDeviceListener(nullptr);
+  host::audio::Close(id);
   host::window::QuitVideo();
 }
 

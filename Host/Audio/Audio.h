@@ -1,0 +1,66 @@
+#pragma once
+// Playback and capture devices on SDL's audio devices, pushed and pulled
+// through SDL's queues (no callback thread of ours runs inside SDL), and the
+// notices of devices that came or went.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace host::audio {
+
+enum class Sample : uint8_t { Float32, Int16, Uint8, Int32 };
+
+struct Format {
+  int32_t frequency = 0;
+  int32_t channels = 0;
+  Sample sample = Sample::Float32;
+  int32_t Bits() const;
+  int32_t FrameBytes() const { return channels * Bits() / 8; }
+};
+
+struct Wanted {
+  Format format;
+  int32_t periodFrames = 0;  // SDL's buffer size
+  bool allowFrequencyChange = false;
+  bool allowChannelChange = false;
+};
+
+using DeviceId = uint32_t;  // 0 names no device
+
+// Opens the default output (name null) or the capture device of that name,
+// paused; 0 and Error() when none opens. obtained receives the format the
+// device runs in.
+DeviceId OpenPlayback(const Wanted& wanted, Format* obtained);
+DeviceId OpenCapture(const char* name, const Wanted& wanted, Format* obtained);
+void Close(DeviceId device);
+const char* Error();
+
+// Starts and stops the flow (playback plays silence while its queue is
+// empty). Safe from any thread.
+void Start(DeviceId device);
+void Stop(DeviceId device);
+
+// Playback: bytes waiting in the queue, and appending to it.
+uint32_t QueuedBytes(DeviceId device);
+bool Queue(DeviceId device, const void* data, uint32_t bytes);
+// Capture: bytes captured and not read yet, and reading them.
+uint32_t CapturedBytes(DeviceId device);
+uint32_t Dequeue(DeviceId device, void* out, uint32_t bytes);
+
+// The capture devices' names, in the system's order.
+std::vector<std::string> CaptureDeviceNames();
+
+// One listener hears that the open output device went away, or that an
+// output device came while none is open. It may only raise flags.
+using DeviceListener = void (*)();
+void SetDeviceListener(DeviceListener listener);
+// The window's pump hands over SDL's audio-device events: added (which is
+// a device index) or removed (which is an open device's id).
+void NoteDeviceEvent(bool added, uint32_t which, bool capture);
+
+// For tests: the format an output device offers in place of the one asked
+// for: its sample type always, its channel count and frequency where the
+// request allows a change. Null restores the request as asked.
+void SetOfferedFormatForTests(const Format* offered);
+
+}  // namespace host::audio

@@ -1,0 +1,83 @@
+#include "QVAL/src/Audio_Engine.h"
+
+#include <algorithm>
+#include <mutex>
+
+namespace {
+std::atomic<AudioEngine*> s_Engine{nullptr};
+std::atomic<PlaybackEventTracker*> s_Tracker{nullptr};
+}  // namespace
+
+AudioEngine* Audio_GetEngine() { return s_Engine.load(std::memory_order_acquire); }
+
+void CreateAudioEngine() {
+  if (Audio_GetEngine() == nullptr) s_Engine.store(new AudioEngine, std::memory_order_release);
+}
+
+void DestroyAudioEngine() { delete s_Engine.exchange(nullptr); }
+
+uint64_t GetVoiceCount() {
+  AudioEngine* e = Audio_GetEngine();
+  return e != nullptr ? e->voiceCount : 0;
+}
+
+void SuspendDecoding() {
+  AudioEngine* e = Audio_GetEngine();
+  if (e != nullptr && e->running.load() != 0) e->running.store(0);
+}
+
+void ResumeDecoding() {
+  AudioEngine* e = Audio_GetEngine();
+  if (e != nullptr && e->running.load() == 0) e->running.store(1);
+}
+
+bool IsSuspended() {
+  AudioEngine* e = Audio_GetEngine();
+  return e != nullptr && e->running.load() == 0;
+}
+
+size_t PlaybackEventTracker::PendingCount(uint32_t sourceId) const {
+  return static_cast<size_t>(std::count(pending_.begin(), pending_.end(), sourceId));
+}
+
+void PlaybackEventTracker::RecordPlay(uint32_t sourceId, uint32_t voiceId, uint32_t assetIndex) {
+  std::lock_guard<HostMutex> hold(mutex_);
+  recorded_[sourceId].push_back({voiceId, assetIndex, 0});
+}
+
+void PlaybackEventTracker::ReportStoppedSources(std::vector<uint32_t>& sourceIds) {
+  if (sourceIds.empty()) return;
+  {
+    std::lock_guard<HostMutex> hold(mutex_);
+    // A play is reported once, however often its source stops.
+    for (uint32_t s : sourceIds)
+      if (PendingCount(s) < recorded_[s].size()) pending_.push_back(s);
+  }
+  sourceIds.clear();
+}
+
+void PlaybackEventTracker::CollectEvents() {
+  std::lock_guard<HostMutex> hold(mutex_);
+  while (!pending_.empty()) {
+    std::deque<PlaybackEvent>& plays = recorded_[pending_.front()];
+    pending_.pop_front();
+    if (plays.empty()) continue;
+    ready_.push_back(plays.front());
+    plays.pop_front();
+  }
+}
+
+bool PlaybackEventTracker::TakeReadyEvent(PlaybackEvent* out) {
+  if (ready_.empty()) return false;
+  *out = ready_.front();
+  ready_.pop_front();
+  return true;
+}
+
+PlaybackEventTracker* Audio_GetEventTracker() { return s_Tracker.load(std::memory_order_acquire); }
+
+void Audio_CreateEventTracker() {
+  if (Audio_GetEventTracker() == nullptr) s_Tracker.store(new PlaybackEventTracker, std::memory_order_release);
+}
+
+void Audio_DestroyEventTracker() { delete s_Tracker.exchange(nullptr); }

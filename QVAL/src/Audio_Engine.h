@@ -1,0 +1,56 @@
+#pragma once
+// The library's core record (voice count, running flag) and the tracker
+// that turns finished sources into end-of-playback events in the order they
+// finished. The decoding workers, the buffer-queue pool and the sync-group
+// slots join the core record with streamed sounds.
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <vector>
+
+#include "QVAL/src/Audio_HostTables.h"
+
+struct AudioEngine {
+  uint64_t voiceCount = 128;
+  std::atomic<uint32_t> running{1};
+  uint8_t debug = 0;
+};
+
+AudioEngine* Audio_GetEngine();
+void CreateAudioEngine();
+void DestroyAudioEngine();
+uint64_t GetVoiceCount();
+// Suspension stops the ticks; the output device keeps running.
+void SuspendDecoding();
+void ResumeDecoding();
+bool IsSuspended();
+
+struct PlaybackEvent {
+  uint32_t voiceId = 0;
+  uint32_t assetIndex = 0;
+  uint8_t wasStopped = 0;
+};
+
+class PlaybackEventTracker {
+ public:
+  // Game thread, when a source starts a voice.
+  void RecordPlay(uint32_t sourceId, uint32_t voiceId, uint32_t assetIndex);
+  // Mixer thread, after each pass; the list is emptied.
+  void ReportStoppedSources(std::vector<uint32_t>& sourceIds);
+  // Game thread, from the tick.
+  void CollectEvents();
+  // Game thread: the oldest ready event; false when none is left.
+  bool TakeReadyEvent(PlaybackEvent* out);
+
+ private:
+  size_t PendingCount(uint32_t sourceId) const;
+  HostMutex mutex_;
+  std::map<uint32_t, std::deque<PlaybackEvent>> recorded_;
+  std::deque<uint32_t> pending_;
+  std::deque<PlaybackEvent> ready_;
+};
+
+PlaybackEventTracker* Audio_GetEventTracker();
+void Audio_CreateEventTracker();
+void Audio_DestroyEventTracker();
