@@ -29,12 +29,7 @@ namespace {
 // image has columns.
 constexpr int32_t kFrames[] = {0, 1, 2, 3, 4, 7, 16, -1, 100000, 2147483647};
 
-void ResetImageState() {
-  for (int32_t i = 0; i < g_SpriteTable.count; ++i) delete g_SpriteTable.sprites[i];
-  MemoryManager::Free(g_SpriteTable.sprites);
-  g_SpriteTable = SpriteTableRecord{};
-  SpriteAddExt_FreeSlotNames();
-}
+void ResetImageState() { Sprite_FreeAll(); }
 
 std::string DataUri(const uint8_t* data, size_t size) {
   std::vector<char> text(size * 4 / 3 + 8);
