@@ -157,7 +157,15 @@ void F_SpriteAdd(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) 
   if (n < 0) return;
   CSprite* sprite = g_SpriteTable.sprites[n];
   const char* name = sprite->m_name;
-  if (!sprite->LoadFromFile(source, frames, false, removeBack, smooth, xo, yo, !removeBack)) {
+  bool ok = false;
+  try {
+    ok = sprite->LoadFromFile(source, frames, false, removeBack, smooth, xo, yo, !removeBack);
+  } catch (...) {
+    // A runtime error raised by the decode leaves no half-made slot.
+    WithdrawSlot(n);
+    throw;
+  }
+  if (!ok) {
     WithdrawSlot(n);
     return;
   }

@@ -83,11 +83,14 @@ KOVRA_FUZZ_TARGET(image) {
   const std::string uri = DataUri(file, fileSize);
   if (uri.empty()) return;
   fuzz::Guarded([&] {
-    RValue args[6] = {test::StringValue(uri.c_str()), test::Real(frames), test::Real(removeBack ? 1 : 0),
-                      test::Real(smooth ? 1 : 0),     test::Real(3),      test::Real(4)};
+    // The name is freed even when the add raises a runtime error.
+    struct Args {
+      RValue v[6];
+      ~Args() { FreeRValue(&v[0]); }
+    } args{{test::StringValue(uri.c_str()), test::Real(frames), test::Real(removeBack ? 1 : 0),
+            test::Real(smooth ? 1 : 0), test::Real(3), test::Real(4)}};
     RValue result = test::Undefined();
-    F_SpriteAdd(&result, nullptr, nullptr, 6, args);
-    FreeRValue(&args[0]);
+    F_SpriteAdd(&result, nullptr, nullptr, 6, args.v);
     const int32_t index = RefIndexOf(&result);
     if (index < 0) {
       FUZZ_CHECK(g_SpriteTable.count == 0);

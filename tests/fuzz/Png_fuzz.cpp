@@ -31,7 +31,7 @@ void FixChecksums(std::vector<uint8_t>* f) {
 }  // namespace
 
 KOVRA_FUZZ_TARGET(png) {
-  if (size < 1 || size > kMaxInput) return;
+  if (size < 2 || size > kMaxInput) return;
   const bool scale = (data[0] & 4) != 0;
   Image_SetTextureGlobalScale((data[0] & 3) + 1);
   std::vector<uint8_t> file(data + 1, data + size);

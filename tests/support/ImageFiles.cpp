@@ -252,4 +252,14 @@ std::vector<uint8_t> GifIndexedFile(const GifDesc& d) {
   return out;
 }
 
+std::vector<uint8_t> JpegWithAnUndefinedTable() {
+  auto f = JpegGreyFile(std::vector<uint8_t>(64, 100), 8, 8);
+  for (size_t at = 2; at + 12 < f.size(); ++at)
+    if (f[at] == 0xFF && f[at + 1] == 0xC0) {
+      f[at + 12] = 3;  // marker, length, precision, height, width, count, then id, sampling, table
+      break;
+    }
+  return f;
+}
+
 }  // namespace test

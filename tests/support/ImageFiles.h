@@ -22,6 +22,9 @@ std::vector<uint8_t> PngRawFile(const std::vector<uint8_t>& rows, int32_t width,
                                 const std::vector<uint8_t>& transparency = {});
 // A one-component (greyscale) JPEG of grey levels.
 std::vector<uint8_t> JpegGreyFile(const std::vector<uint8_t>& grey, int32_t width, int32_t height);
+// A greyscale JPEG whose frame header names quantisation table 3, which
+// the file never defines: its header reads, its decode fails in the library.
+std::vector<uint8_t> JpegWithAnUndefinedTable();
 // A GIF of a screen and one image of palette indices at (left, top); the
 // palette (R, G, B bytes, a power of two of colours) global or local, or
 // none when empty; a graphics-control block with that transparent index

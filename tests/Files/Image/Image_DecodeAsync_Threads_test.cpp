@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "Files/Image/Image_Decode.h"
@@ -115,6 +116,24 @@ TEST_F(DecodeAsyncTest, ThePngJobHalvesByTheGlobalScaleWithItsOwnReader) {
   EXPECT_EQ(g_Results[0].h, 15);
   EXPECT_EQ(g_Results[0].px.size(), 25u * 15u);
   EXPECT_EQ(g_Results[0].px[0], 0xFF336699u);
+}
+
+// A decode on a thread other than the main one may not raise a runtime
+// error: the library's fatal error becomes a line on the error console.
+TEST(JpegOffTheMainThreadTest, AFatalErrorIsALineOnTheErrorConsole) {
+  const auto f = test::JpegWithAnUndefinedTable();
+  test::ConsoleCapture console;
+  uint8_t* pixels = reinterpret_cast<uint8_t*>(1);
+  testing::internal::CaptureStderr();
+  std::thread worker([&] {
+    int32_t w = 0, h = 0;
+    pixels = ReadJPEG(f.data(), static_cast<uint32_t>(f.size()), &w, &h);
+  });
+  worker.join();
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(pixels, nullptr);
+  EXPECT_NE(console.All().find("ERROR (worker thread) :: Quantization table 0x03 was not defined\n"), std::string::npos)
+      << console.All();
 }
 
 }  // namespace

@@ -252,20 +252,8 @@ TEST(JpegFormsTest, GreyComesOutAsEqualChannelsAndOpaque) {
   }
 }
 
-// A frame header naming quantisation table 3, which the file never
-// defines: the header reads, the decode fails inside the library.
-std::vector<uint8_t> JpegWithAnUndefinedTable() {
-  auto f = test::JpegGreyFile(std::vector<uint8_t>(64, 100), 8, 8);
-  for (size_t at = 2; at + 12 < f.size(); ++at)
-    if (f[at] == 0xFF && f[at + 1] == 0xC0) {
-      f[at + 12] = 3;  // marker, length, precision, height, width, count, then id, sampling, table
-      break;
-    }
-  return f;
-}
-
 TEST(JpegFormsTest, AFatalLibraryErrorIsWrittenOutAndRaised) {
-  const auto f = JpegWithAnUndefinedTable();
+  const auto f = test::JpegWithAnUndefinedTable();
   int32_t w = 0, h = 0;
   uint8_t* pixels = reinterpret_cast<uint8_t*>(1);
   testing::internal::CaptureStderr();
