@@ -186,9 +186,7 @@ int32_t Builtin_FindIndexByName(const char* name) {
 void Asset_ListIds(int32_t kind, std::vector<int32_t>& out) {
   switch (kind) {
     case ASSET_OBJECT: Object_GetIds(out); break;
-    case ASSET_SPRITE:
-      Sprite_ListIndices(out);
-      break;
+    case ASSET_SPRITE: Sprite_ListIndices(out); break;
     case ASSET_SOUND: g_SoundStore.ListIds(out); break;
     case ASSET_ROOM:
       for (int32_t i = 0; i < Room_Count(); ++i)

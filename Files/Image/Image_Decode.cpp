@@ -99,7 +99,8 @@ bool PngRun(PngReader* r, bool full) {
   if (rowBytes != static_cast<size_t>(w) * 4) png_error(png, "unexpected row size");
   if (!full) return true;
   if (r->pixels == nullptr) r->pixels = NewPixels(w, h);
-  r->rows = static_cast<uint8_t**>(MemoryManager::Alloc(sizeof(uint8_t*) * static_cast<size_t>(h), __FILE__, __LINE__, false));
+  r->rows = static_cast<uint8_t**>(
+      MemoryManager::Alloc(sizeof(uint8_t*) * static_cast<size_t>(h), __FILE__, __LINE__, false));
   for (int32_t y = 0; y < h; ++y) r->rows[y] = r->pixels + static_cast<size_t>(y) * rowBytes;
   // Each pass reads into the rows the passes before it left.
   for (int pass = 0; pass < passes; ++pass)
@@ -245,8 +246,8 @@ bool JpegRun(const void* data, uint32_t size, int32_t* width, int32_t* height, u
     // four for four-component files; each row becomes RGBA here.
     jpeg_start_decompress(&info);
     const auto components = static_cast<size_t>(info.output_components);
-    row = static_cast<uint8_t*>(
-        MemoryManager::Alloc(components * static_cast<size_t>(w) + 1, __FILE__, __LINE__, true));
+    row =
+        static_cast<uint8_t*>(MemoryManager::Alloc(components * static_cast<size_t>(w) + 1, __FILE__, __LINE__, true));
     pixels = NewPixels(w, h);
     while (info.output_scanline < info.output_height) {
       uint8_t* p = pixels + static_cast<size_t>(info.output_scanline) * static_cast<size_t>(w) * 4;

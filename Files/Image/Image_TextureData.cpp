@@ -60,7 +60,8 @@ uint8_t* Texture_CreateWithHeader(int32_t width, int32_t height, int32_t minWidt
   uint64_t pixels = 0;
   int64_t w = width, h = height;
   do {
-    pixels += static_cast<uint64_t>(std::max<int64_t>(w, minWidth)) * static_cast<uint64_t>(std::max<int64_t>(h, minHeight));
+    pixels +=
+        static_cast<uint64_t>(std::max<int64_t>(w, minWidth)) * static_cast<uint64_t>(std::max<int64_t>(h, minHeight));
     w >>= 1;
     h >>= 1;
   } while (mipMaps && (w > 0 || h > 0));
@@ -68,8 +69,19 @@ uint8_t* Texture_CreateWithHeader(int32_t width, int32_t height, int32_t minWidt
   if (dataSize > UINT32_MAX - 52) return nullptr;
   auto* block = static_cast<uint8_t*>(MemoryManager::CheckedAlloc(52 + dataSize, __FILE__, __LINE__, true));
   if (block == nullptr) return nullptr;
-  const uint32_t header[13] = {52, static_cast<uint32_t>(height), static_cast<uint32_t>(width), 0, 0,
-                               static_cast<uint32_t>(dataSize), static_cast<uint32_t>(bitsPerPixel), 0, 0, 0, 0, 0, 1};
+  const uint32_t header[13] = {52,
+                               static_cast<uint32_t>(height),
+                               static_cast<uint32_t>(width),
+                               0,
+                               0,
+                               static_cast<uint32_t>(dataSize),
+                               static_cast<uint32_t>(bitsPerPixel),
+                               0,
+                               0,
+                               0,
+                               0,
+                               0,
+                               1};
   memcpy(block, header, sizeof header);
   return block;
 }

@@ -53,7 +53,9 @@ void EndTable(bool releaseTextures) {
 
 }  // namespace
 
-bool StringsEqual(const char* a, const char* b) { return a == b || (a != nullptr && b != nullptr && strcmp(a, b) == 0); }
+bool StringsEqual(const char* a, const char* b) {
+  return a == b || (a != nullptr && b != nullptr && strcmp(a, b) == 0);
+}
 
 CSprite* Sprite_GetByIndex(int32_t index) {
   if (index < 0 || index >= g_SpriteTable.count || g_SpriteTable.sprites == nullptr) return nullptr;

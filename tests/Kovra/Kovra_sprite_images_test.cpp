@@ -64,16 +64,16 @@ TEST_F(SpriteImagesRun, PngAndQoifPagesDrawTheirSpritesAndTheLaterOfTwoNamesWins
   std::string draw;
   // The pages load in the background: until all are ready the event asks again.
   for (int i = 0; i < 3; ++i) draw += Arg(i) + Call("sprite_prefetch", 1) + Discard();
-  for (int i = 0; i < 3; ++i) draw += Arg(i) + Call("texture_is_ready", 1) + "conv.v.b\nbt ready" +
-                                      std::to_string(i) + "\nexit.i\nready" + std::to_string(i) + ":\n";
+  for (int i = 0; i < 3; ++i)
+    draw += Arg(i) + Call("texture_is_ready", 1) + "conv.v.b\nbt ready" + std::to_string(i) + "\nexit.i\nready" +
+            std::to_string(i) + ":\n";
   // Arguments go on the stack last first: surface_create(40, 8).
   draw += Arg(8) + Arg(40) + Call("surface_create", 2) + Discard() +  //
           Arg(1) + Call("surface_set_target", 1) + Discard();
   // Sprites 0, 1, 2 and the twins at x = 0, 8, 16, 24, 32.
   for (int i = 0; i < 5; ++i) draw += Arg(0) + Arg(8 * i) + Arg(0) + Arg(i) + Call("draw_sprite", 4) + Discard();
   draw += Call("surface_reset_target", 0) + Discard();
-  for (int i = 0; i < 5; ++i)
-    draw += SayValue(said, Arg(4) + Arg(8 * i + 4) + Arg(1) + Call("surface_getpixel", 3));
+  for (int i = 0; i < 5; ++i) draw += SayValue(said, Arg(4) + Arg(8 * i + 4) + Arg(1) + Call("surface_getpixel", 3));
   draw += SayValue(said, Text(twin) + Call("asset_get_index", 1) + Call("real", 1));
   for (int i = 3; i < 5; ++i) draw += SayValue(said, Arg(i) + Call("sprite_get_name", 1));
   draw += Call("game_end", 0) + Discard() + "exit.i";
@@ -93,9 +93,9 @@ TEST_F(SpriteImagesRun, PngAndQoifPagesDrawTheirSpritesAndTheLaterOfTwoNamesWins
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_EQ(r.out.find("Error"), std::string::npos) << r.out;
   const auto opaque = [](uint32_t p) { return Pixel(p & 0xFF, p >> 8 & 0xFF, p >> 16 & 0xFF); };
-  EXPECT_EQ(test::SaidLines(r.out), (std::vector<std::string>{opaque(kPng), opaque(kPlain), opaque(kPacked),
-                                                               opaque(kPng), opaque(kPlain), "4", "spr_twin",
-                                                               "spr_twin"}))
+  EXPECT_EQ(test::SaidLines(r.out),
+            (std::vector<std::string>{opaque(kPng), opaque(kPlain), opaque(kPacked), opaque(kPng), opaque(kPlain), "4",
+                                      "spr_twin", "spr_twin"}))
       << r.out << r.err;
 }
 

@@ -39,22 +39,22 @@ KOVRA_FUZZ_TARGET(png) {
   const auto n = static_cast<uint32_t>(file.size());
   // Guarded only to drop the decoder's lines while it runs.
   fuzz::Guarded([&] {
-  int32_t w = 0, h = 0, pw = 0, ph = 0;
-  const bool probed = PNG_GetSize(file.data(), n, &pw, &ph);
-  uint8_t* cached = PNG_Decode(file.data(), n, &w, &h, scale);
-  PngReader reader{};
-  int32_t ow = 0, oh = 0;
-  uint8_t* own = PNG_DecodeWithReader(&reader, file.data(), n, &ow, &oh, scale);
-  FUZZ_CHECK((cached == nullptr) == (own == nullptr));
-  if (cached != nullptr) {
-    FUZZ_CHECK(probed && w == ow && h == oh && w >= 1 && h >= 1 && w <= pw && h <= ph);
-    FUZZ_CHECK(pw <= kMaxTextureDimension && ph <= kMaxTextureDimension);
-    FUZZ_CHECK(memcmp(cached, own, static_cast<size_t>(w) * static_cast<size_t>(h) * 4) == 0);
-  } else {
-    FUZZ_CHECK(w == -1 && h == -1 && ow == -1 && oh == -1);
-  }
-  PNG_ReleaseReader(&reader, true);
-  PNG_FreeCachedReader();
+    int32_t w = 0, h = 0, pw = 0, ph = 0;
+    const bool probed = PNG_GetSize(file.data(), n, &pw, &ph);
+    uint8_t* cached = PNG_Decode(file.data(), n, &w, &h, scale);
+    PngReader reader{};
+    int32_t ow = 0, oh = 0;
+    uint8_t* own = PNG_DecodeWithReader(&reader, file.data(), n, &ow, &oh, scale);
+    FUZZ_CHECK((cached == nullptr) == (own == nullptr));
+    if (cached != nullptr) {
+      FUZZ_CHECK(probed && w == ow && h == oh && w >= 1 && h >= 1 && w <= pw && h <= ph);
+      FUZZ_CHECK(pw <= kMaxTextureDimension && ph <= kMaxTextureDimension);
+      FUZZ_CHECK(memcmp(cached, own, static_cast<size_t>(w) * static_cast<size_t>(h) * 4) == 0);
+    } else {
+      FUZZ_CHECK(w == -1 && h == -1 && ow == -1 && oh == -1);
+    }
+    PNG_ReleaseReader(&reader, true);
+    PNG_FreeCachedReader();
   });
   Image_SetTextureGlobalScale(1);
 }

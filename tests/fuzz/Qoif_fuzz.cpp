@@ -37,7 +37,8 @@ std::vector<uint8_t> Packed(const uint8_t* plain, size_t size) {
 
 KOVRA_FUZZ_TARGET(qoif) {
   if (size < 1 || size > kMaxInput) return;
-  std::vector<uint8_t> file = (data[0] & 1) != 0 ? Packed(data + 1, size - 1) : std::vector<uint8_t>(data + 1, data + size);
+  std::vector<uint8_t> file =
+      (data[0] & 1) != 0 ? Packed(data + 1, size - 1) : std::vector<uint8_t>(data + 1, data + size);
   if (file.empty()) return;
   auto* copy = static_cast<uint8_t*>(MemoryManager::Alloc(file.size(), __FILE__, __LINE__, false));
   memcpy(copy, file.data(), file.size());
@@ -48,7 +49,8 @@ KOVRA_FUZZ_TARGET(qoif) {
   FUZZ_CHECK((first == nullptr) == (second == nullptr));
   if (first != nullptr) {
     FUZZ_CHECK(w == w2 && h == h2 && w >= 1 && h >= 1 && w <= kMaxTextureDimension && h <= kMaxTextureDimension);
-    if (memcmp(copy, "2zoq", 4) == 0) FUZZ_CHECK(static_cast<uint64_t>(w) * h <= uint64_t{U16(copy + 4)} * U16(copy + 6));
+    if (memcmp(copy, "2zoq", 4) == 0)
+      FUZZ_CHECK(static_cast<uint64_t>(w) * h <= uint64_t{U16(copy + 4)} * U16(copy + 6));
     else FUZZ_CHECK(static_cast<uint32_t>(w) == U16(copy + 4) && static_cast<uint32_t>(h) == U16(copy + 6));
     FUZZ_CHECK(memcmp(first, second, static_cast<size_t>(w) * static_cast<size_t>(h) * 4) == 0);
   } else {

@@ -666,8 +666,8 @@ void ImageDecoders() {
   Put("jpeg", "grey", test::JpegGreyFile(Bytes(64, 90), 8, 8));
   Put("qoif", "plain", Prefixed(0, qoif));
   Put("qoif", "packed", Prefixed(1, qoif));
-  Put("qoif", "runs", Prefixed(0, Bytes{'f', 'i', 'o', 'q', 40, 0, 3, 0, 0, 0, 0, 0, 0xF1, 0x80, 0x7F, 0x00, 0x45, 0xA5,
-                                        0xC3, 0x21, 0xE1, 0x02, 0x03, 0x12}));
+  Put("qoif", "runs", Prefixed(0, Bytes{'f',  'i',  'o',  'q',  40,   0,    3,    0,    0,    0,    0,    0,
+                                        0xF1, 0x80, 0x7F, 0x00, 0x45, 0xA5, 0xC3, 0x21, 0xE1, 0x02, 0x03, 0x12}));
 }
 
 // JSON texts behind a flags byte (strict, plain strings, pretty).

@@ -217,7 +217,8 @@ std::vector<uint8_t> JpegGreyFile(const std::vector<uint8_t>& grey, int32_t widt
   jpeg_set_quality(&info, 100, TRUE);
   jpeg_start_compress(&info, TRUE);
   while (info.next_scanline < info.image_height) {
-    JSAMPROW r = const_cast<JSAMPROW>(grey.data() + static_cast<size_t>(info.next_scanline) * static_cast<size_t>(width));
+    JSAMPROW r =
+        const_cast<JSAMPROW>(grey.data() + static_cast<size_t>(info.next_scanline) * static_cast<size_t>(width));
     jpeg_write_scanlines(&info, &r, 1);
   }
   jpeg_finish_compress(&info);
@@ -229,7 +230,8 @@ std::vector<uint8_t> JpegGreyFile(const std::vector<uint8_t>& grey, int32_t widt
 
 std::vector<uint8_t> GifIndexedFile(const GifDesc& d) {
   std::vector<GifColorType> colours;
-  for (size_t i = 0; i + 2 < d.palette.size(); i += 3) colours.push_back({d.palette[i], d.palette[i + 1], d.palette[i + 2]});
+  for (size_t i = 0; i + 2 < d.palette.size(); i += 3)
+    colours.push_back({d.palette[i], d.palette[i + 1], d.palette[i + 2]});
   ColorMapObject* map = colours.empty() ? nullptr : GifMakeMapObject(static_cast<int>(colours.size()), colours.data());
   std::vector<uint8_t> out;
   int error = 0;
@@ -244,7 +246,8 @@ std::vector<uint8_t> GifIndexedFile(const GifDesc& d) {
   std::vector<GifByteType> line(static_cast<size_t>(d.width));
   for (int32_t y = 0; y < d.height; ++y) {
     for (int32_t x = 0; x < d.width; ++x)
-      line[static_cast<size_t>(x)] = d.indices[static_cast<size_t>(y) * static_cast<size_t>(d.width) + static_cast<size_t>(x)];
+      line[static_cast<size_t>(x)] =
+          d.indices[static_cast<size_t>(y) * static_cast<size_t>(d.width) + static_cast<size_t>(x)];
     EGifPutLine(gif, line.data(), d.width);
   }
   EGifCloseFile(gif, &error);

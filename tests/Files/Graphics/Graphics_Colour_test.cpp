@@ -11,8 +11,8 @@ TEST(ColourTest, HSVOfPrimariesAndWhiteInBothByteOrders) {
     uint32_t bgr;
     float h, s, v;
   } cases[] = {
-      {0xFFFFFF, 0, 0, 255}, {0x0000FF, 0, 255, 255}, {0x00FF00, 85, 255, 255},
-      {0xFF0000, 170, 255, 255}, {0x000000, 0, 0, 0},  {0x800080, 212.5f, 255, 128},
+      {0xFFFFFF, 0, 0, 255},     {0x0000FF, 0, 255, 255}, {0x00FF00, 85, 255, 255},
+      {0xFF0000, 170, 255, 255}, {0x000000, 0, 0, 0},     {0x800080, 212.5f, 255, 128},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.bgr);
@@ -31,11 +31,9 @@ TEST(ColourTest, MakeHSVPacksEitherOrderAndWrapsHue255ToRed) {
     float h, s, v;
     uint32_t bgr, rgb;
   } cases[] = {
-      {0, 0, 128, 0x808080, 0x808080},
-      {255, 255, 255, 0x0000FF, 0xFF0000},
-      {85, 255, 255, 0x00FF00, 0x00FF00},
-      {170, 255, 255, 0xFF0000, 0x0000FF},
-      {-60, 255, 255, 0xFF00FF, 0xFF00FF},  // a negative sector falls to the last case
+      {0, 0, 128, 0x808080, 0x808080},     {255, 255, 255, 0x0000FF, 0xFF0000}, {85, 255, 255, 0x00FF00, 0x00FF00},
+      {170, 255, 255, 0xFF0000, 0x0000FF}, {-60, 255, 255, 0xFF00FF, 0xFF00FF},  // a negative sector falls to the last
+                                                                                 // case
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Colour_MakeHSV(c.h, c.s, c.v), c.bgr) << c.h;
@@ -49,8 +47,8 @@ TEST(ColourTest, MergeTruncatesKeepsLowBitsAndIgnoresTheTopByte) {
     float amount;
     uint32_t out;
   } cases[] = {
-      {0x000000, 0xFFFFFF, 0.5f, 0x7F7F7F}, {0x123456, 0x654321, 0.0f, 0x123456},
-      {0x123456, 0x654321, 1.0f, 0x654321}, {0x000000, 0xFFFFFF, 2.0f, 0xFEFEFE},
+      {0x000000, 0xFFFFFF, 0.5f, 0x7F7F7F},     {0x123456, 0x654321, 0.0f, 0x123456},
+      {0x123456, 0x654321, 1.0f, 0x654321},     {0x000000, 0xFFFFFF, 2.0f, 0xFEFEFE},
       {0xFF000000, 0x00FFFFFF, 1.0f, 0xFFFFFF},
   };
   for (const auto& c : cases) {

@@ -28,7 +28,8 @@ std::vector<Result> g_Results;
 void Collect(uint8_t* pixels, int32_t w, int32_t h, uint64_t user) {
   Result r{w, h, {}, user};
   if (pixels != nullptr) {
-    r.px.assign(reinterpret_cast<uint32_t*>(pixels), reinterpret_cast<uint32_t*>(pixels) + static_cast<size_t>(w) * static_cast<size_t>(h));
+    r.px.assign(reinterpret_cast<uint32_t*>(pixels),
+                reinterpret_cast<uint32_t*>(pixels) + static_cast<size_t>(w) * static_cast<size_t>(h));
     MemoryManager::Free(pixels);
   }
   std::lock_guard<std::mutex> lock(g_Lock);
@@ -68,8 +69,8 @@ TEST_F(DecodeAsyncTest, EachFormatCallsBackOnceWithItsPixelsOrNull) {
     Submitter submit;
     const std::vector<uint8_t>* file;
     int32_t w;
-  } cases[] = {{PNG_DecodeAsync, &png, 2},  {GIF_DecodeAsync, &gif, 2},  {QOIF_DecodeAsync, &qoif, 2},
-               {JPEG_DecodeAsync, &jpeg, 8}, {PNG_DecodeAsync, &junk, -1}, {GIF_DecodeAsync, &junk, -1},
+  } cases[] = {{PNG_DecodeAsync, &png, 2},    {GIF_DecodeAsync, &gif, 2},   {QOIF_DecodeAsync, &qoif, 2},
+               {JPEG_DecodeAsync, &jpeg, 8},  {PNG_DecodeAsync, &junk, -1}, {GIF_DecodeAsync, &junk, -1},
                {QOIF_DecodeAsync, &junk, -1}, {JPEG_DecodeAsync, &junk, -1}};
   test::ConsoleCapture console;
   for (size_t i = 0; i < std::size(cases); ++i)

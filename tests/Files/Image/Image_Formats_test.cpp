@@ -24,7 +24,8 @@ struct Image {
 Image Own(uint8_t* p, int32_t w, int32_t h) {
   Image out{w, h, {}};
   if (p == nullptr) return out;
-  out.px.assign(reinterpret_cast<uint32_t*>(p), reinterpret_cast<uint32_t*>(p) + static_cast<size_t>(w) * static_cast<size_t>(h));
+  out.px.assign(reinterpret_cast<uint32_t*>(p),
+                reinterpret_cast<uint32_t*>(p) + static_cast<size_t>(w) * static_cast<size_t>(h));
   MemoryManager::Free(p);
   return out;
 }
@@ -33,7 +34,9 @@ Image Cached(const std::vector<uint8_t>& f, bool scale = false) {
   int32_t w = 0, h = 0;
   uint8_t* p = PNG_Decode(f.data(), static_cast<uint32_t>(f.size()), &w, &h, scale);
   Image out{w, h, {}};
-  if (p != nullptr) out.px.assign(reinterpret_cast<uint32_t*>(p), reinterpret_cast<uint32_t*>(p) + static_cast<size_t>(w) * static_cast<size_t>(h));
+  if (p != nullptr)
+    out.px.assign(reinterpret_cast<uint32_t*>(p),
+                  reinterpret_cast<uint32_t*>(p) + static_cast<size_t>(w) * static_cast<size_t>(h));
   PNG_FreeCachedReader();
   return out;
 }
@@ -67,7 +70,8 @@ TEST(PngFormsTest, EveryColourTypeComesOutAsEightBitRGBA) {
        test::PngRawFile({0, 1, 2}, 3, 1, kPalette, 8, {255, 0, 0, 0, 255, 0, 0, 0, 255}, {0x00, 0x80}),
        {0x000000FF, 0x8000FF00, 0xFFFF0000}},
       {"palette without tRNS", test::PngRawFile({1}, 1, 1, kPalette, 8, {1, 2, 3, 4, 5, 6}), {0xFF060504}},
-      {"16-bit RGBA", test::PngRawFile({0x12, 0x34, 0xAB, 0xCD, 0x00, 0xFF, 0xFF, 0xFF}, 1, 1, kRGBA, 16),
+      {"16-bit RGBA",
+       test::PngRawFile({0x12, 0x34, 0xAB, 0xCD, 0x00, 0xFF, 0xFF, 0xFF}, 1, 1, kRGBA, 16),
        {0xFF00AB12}},
       {"16-bit RGB", test::PngRawFile({0x80, 0x01, 0x40, 0x02, 0x20, 0x03}, 1, 1, kRGB, 16), {0xFF204080}},
   };
@@ -108,7 +112,7 @@ TEST(PngFormsTest, TheGlobalScaleHalvesWhileTwoOrMoreAndTheImageAllowsIt) {
     int32_t scale, w, h;
     bool asked;
     int32_t ow, oh;
-  } cases[] = {{4, 100, 60, true, 25, 15}, {3, 100, 60, true, 50, 30}, {4, 1, 64, true, 1, 64},
+  } cases[] = {{4, 100, 60, true, 25, 15}, {3, 100, 60, true, 50, 30},   {4, 1, 64, true, 1, 64},
                {8, 64, 2, true, 32, 1},    {4, 100, 60, false, 100, 60}, {1, 100, 60, true, 100, 60}};
   for (const auto& c : cases) {
     ScaleGuard guard(c.scale);
@@ -202,8 +206,7 @@ TEST(GifFormsTest, TransparencyBleedingAndFirstImagesSmallerThanTheScreen) {
       {"index 5 transparent", index5, false, {0x00000000, 0xFF0000FF, 0x00000000, 0xFFFFFFFF}},
       {"without bleed", between, false, {0xFF0000FF, 0x00000000, 0xFFFF0000}},
       {"bleed takes the mean of the opaque neighbours", between, true, {0xFF0000FF, 0x007F007F, 0xFFFF0000}},
-      {"an offset first image fills its rectangle only", offset, false,
-       {0, 0, 0, 0, 0xFFFF0000, 0}},
+      {"an offset first image fills its rectangle only", offset, false, {0, 0, 0, 0, 0xFFFF0000, 0}},
       {"indices past the map are transparent", pastMap, false, {0xFFFF0000, 0x00000000}},
   };
   for (const auto& c : cases) {
@@ -257,8 +260,8 @@ TEST(JpegFormsTest, AFatalLibraryErrorIsWrittenOutAndRaised) {
   int32_t w = 0, h = 0;
   uint8_t* pixels = reinterpret_cast<uint8_t*>(1);
   testing::internal::CaptureStderr();
-  const std::string message = vmtest::ReportCapture::MessageOf(
-      [&] { pixels = ReadJPEG(f.data(), static_cast<uint32_t>(f.size()), &w, &h); });
+  const std::string message =
+      vmtest::ReportCapture::MessageOf([&] { pixels = ReadJPEG(f.data(), static_cast<uint32_t>(f.size()), &w, &h); });
   const std::string written = testing::internal::GetCapturedStderr();
   EXPECT_EQ(message, "Quantization table 0x03 was not defined");
   EXPECT_NE(written.find("Quantization table 0x03 was not defined\n"), std::string::npos);
@@ -283,8 +286,18 @@ TEST(JpegFormsTest, UnreadableHeadersAndCutFilesGiveNullWithoutAReport) {
 }
 
 std::vector<uint8_t> Qoif(uint16_t w, uint16_t h, const std::vector<uint8_t>& chunks) {
-  std::vector<uint8_t> f = {'f', 'i', 'o', 'q', static_cast<uint8_t>(w), static_cast<uint8_t>(w >> 8),
-                            static_cast<uint8_t>(h), static_cast<uint8_t>(h >> 8), 0, 0, 0, 0};
+  std::vector<uint8_t> f = {'f',
+                            'i',
+                            'o',
+                            'q',
+                            static_cast<uint8_t>(w),
+                            static_cast<uint8_t>(w >> 8),
+                            static_cast<uint8_t>(h),
+                            static_cast<uint8_t>(h >> 8),
+                            0,
+                            0,
+                            0,
+                            0};
   f.insert(f.end(), chunks.begin(), chunks.end());
   return f;
 }
@@ -353,7 +366,7 @@ TEST(DdsAndHalvingTest, PayloadsFollowTheirHeaderAndTheHalvingsWorkInPlace) {
   EXPECT_EQ(DDS_ExtractPayload(dx10.data(), 148, &size), nullptr) << "no longer than its header";
   EXPECT_EQ(DDS_ExtractPayload(plain.data(), 128, &size), nullptr);
   // 4 x 2 to 2 x 1 in the same block.
-  std::vector<uint8_t> rgba = {0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12,
+  std::vector<uint8_t> rgba = {0, 0, 0, 0, 4,  4,  4,  4,  8,  8,  8,  8,  12, 12, 12, 12,
                                8, 8, 8, 8, 12, 12, 12, 12, 16, 16, 16, 16, 20, 20, 20, 20};
   HalfTextureRGBA(2, 1, rgba.data(), 4, 2, rgba.data());
   EXPECT_EQ(std::vector<uint8_t>(rgba.begin(), rgba.begin() + 8), (std::vector<uint8_t>{6, 6, 6, 6, 14, 14, 14, 14}));

@@ -113,14 +113,26 @@ TEST(Etc1Test, BlocksGiveBaseColoursPlusTheirModifiers) {
     Pixel p00, p30, p12, p03;
   } cases[] = {
       // Nibbles 0xA, 0x3, 0x0 | 0x5, 0x0, 0xF times 17; tables 0 (2, 8) and 7 (47, 183); columns split.
-      {"individual, side by side", Etc1Block(0xA5, 0x30, 0x0F, 0x1C), {172, 53, 2, 255}, {132, 47, 255, 255},
-       {162, 43, 0, 255}, {172, 53, 2, 255}},
+      {"individual, side by side",
+       Etc1Block(0xA5, 0x30, 0x0F, 0x1C),
+       {172, 53, 2, 255},
+       {132, 47, 255, 255},
+       {162, 43, 0, 255},
+       {172, 53, 2, 255}},
       // The same with rows split: (1, 2) and (0, 3) fall in the second half.
-      {"individual, flipped", Etc1Block(0xA5, 0x30, 0x0F, 0x1D), {172, 53, 2, 255}, {172, 53, 2, 255},
-       {0, 0, 72, 255}, {132, 47, 255, 255}},
+      {"individual, flipped",
+       Etc1Block(0xA5, 0x30, 0x0F, 0x1D),
+       {172, 53, 2, 255},
+       {172, 53, 2, 255},
+       {0, 0, 72, 255},
+       {132, 47, 255, 255}},
       // Red 31 + 1 and green 0 - 1 leave 0..31 and wrap: 8 and 255 rather than 255 and 0.
-      {"differential wraps", Etc1Block(0xF9, 0x07, 0x80, 0x02), {255, 2, 134, 255}, {10, 255, 134, 255},
-       {247, 0, 124, 255}, {255, 2, 134, 255}},
+      {"differential wraps",
+       Etc1Block(0xF9, 0x07, 0x80, 0x02),
+       {255, 2, 134, 255},
+       {10, 255, 134, 255},
+       {247, 0, 124, 255},
+       {255, 2, 134, 255}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -189,8 +201,19 @@ TEST(TextureDataTest, CreateWithHeaderSizesEveryLevelAtLeastTheMinimum) {
     ASSERT_NE(block, nullptr);
     uint32_t header[13];
     memcpy(header, block, sizeof header);
-    const uint32_t expected[13] = {52, static_cast<uint32_t>(c.h), static_cast<uint32_t>(c.w), 0, 0, c.dataSize,
-                                   static_cast<uint32_t>(c.bpp), 0, 0, 0, 0, 0, 1};
+    const uint32_t expected[13] = {52,
+                                   static_cast<uint32_t>(c.h),
+                                   static_cast<uint32_t>(c.w),
+                                   0,
+                                   0,
+                                   c.dataSize,
+                                   static_cast<uint32_t>(c.bpp),
+                                   0,
+                                   0,
+                                   0,
+                                   0,
+                                   0,
+                                   1};
     EXPECT_EQ(std::vector<uint32_t>(header, header + 13), std::vector<uint32_t>(expected, expected + 13));
     block[52 + c.dataSize - 1] = 1;  // the data fits the block
     MemoryManager::Free(block);

@@ -48,8 +48,8 @@ TEST_F(SpriteTable, NamesResolveToTheLaterSpriteAndEmptySlotsAreUndefined) {
     int32_t index;
     bool exists;
     const char* name;
-  } cases[] = {{0, true, "spr_a"},       {1, false, "<undefined>"}, {2, true, "spr_b"},
-               {3, true, "spr_a"},       {4, false, "<undefined>"}, {-1, false, "<undefined>"}};
+  } cases[] = {{0, true, "spr_a"}, {1, false, "<undefined>"}, {2, true, "spr_b"},
+               {3, true, "spr_a"}, {4, false, "<undefined>"}, {-1, false, "<undefined>"}};
   for (const auto& c : cases) {
     EXPECT_EQ(Sprite_Exists(c.index), c.exists) << c.index;
     EXPECT_STREQ(Sprite_GetName(c.index), c.name) << c.index;
