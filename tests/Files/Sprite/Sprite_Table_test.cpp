@@ -135,4 +135,24 @@ TEST_F(SpriteTable, TextureStepsReleaseAndRemakeRunTimeFrames) {
   EXPECT_FALSE(sprite->m_ownsEntries);
 }
 
+TEST(SpriteCullRadius, TheFarthestCornerRoundedUpInSinglePrecision) {
+  const struct {
+    int32_t w, h, xo, yo, radius;
+  } cases[] = {
+      {64, 32, 0, 0, 72},  // ceil(71.55)
+      {10, 20, 5, 5, 16},  // ceil(sqrt(25 + 225))
+      {4096, 1, 0, 0, 4096},  // 4096^2 + 1 is 2^24 in single precision: no rounding up
+      {1, 1, 0, 0, 2},
+  };
+  for (const auto& c : cases) {
+    CSprite sprite;
+    sprite.m_width = c.w;
+    sprite.m_height = c.h;
+    sprite.m_xorigin = c.xo;
+    sprite.m_yorigin = c.yo;
+    sprite.ComputeCullRadius();
+    EXPECT_EQ(sprite.m_cullRadius, c.radius) << c.w << "x" << c.h;
+  }
+}
+
 }  // namespace
