@@ -107,10 +107,12 @@ inline uint32_t HashInt64Key(int64_t key) {
 inline uint32_t HashPtrKey(void* key) {
   return (static_cast<uint32_t>(reinterpret_cast<uintptr_t>(key) >> 6) * 7u + 1u) & kHashMask;
 }
-// A null name hashes to 0, which no slot can hold: it is never stored or found.
+// A null name hashes to 0, which no slot can hold: it is never stored or
+// found. A name whose hash is 0 (the empty name among them) is kept under 1.
 inline uint32_t HashStringKey(const char* key) {
   if (key == nullptr) return 0;
-  return MurmurHash3(key, static_cast<int>(strlen(key)), 0) & kHashMask;
+  const uint32_t hash = MurmurHash3(key, static_cast<int>(strlen(key)), 0) & kHashMask;
+  return hash != 0 ? hash : 1;
 }
 
 inline bool EqualInt(int32_t a, int32_t b) { return a == b; }

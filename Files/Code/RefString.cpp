@@ -1,5 +1,6 @@
 #include "Files/Code/RefString.h"
 
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -192,6 +193,16 @@ void StringBuilder::Append(const char* text) {
   if (at == nullptr) return;
   memcpy(at, text, size);
   length += static_cast<uint32_t>(size) - 1;
+}
+
+StringBuilder& StringBuilder::AppendInt(int32_t value) {
+  char text[12];
+  const int n = snprintf(text, sizeof text, "%d", value);
+  char* at = Reserve(static_cast<uint32_t>(n) + 1);
+  if (at == nullptr) return *this;
+  memcpy(at, text, static_cast<size_t>(n) + 1);
+  length += static_cast<uint32_t>(n);
+  return *this;
 }
 
 void StringBuilder::FromRValue(const RValue* value) {

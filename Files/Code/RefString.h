@@ -66,6 +66,8 @@ struct StringBuilder {
   // The text stays terminated: reserving alone leaves it as it was.
   char* Reserve(uint32_t n);
   void Append(const char* text);
+  // Appends the decimal text of a value ("-" for negatives, no padding).
+  StringBuilder& AppendInt(int32_t value);
   // Appends the text form of a value.
   void FromRValue(const RValue* value);
   void Free();

@@ -8,6 +8,7 @@
 #include "Files/Font/Font_Text.h"
 #include "Files/Graphics/Graphics_Batch.h"
 #include "Files/Graphics/Graphics_BuiltinDraw.h"
+#include "Files/Graphics/Graphics_Colour.h"
 #include "Files/Graphics/Graphics_Primitive.h"
 #include "Files/Graphics/Graphics_Quad.h"
 #include "Files/Graphics/Graphics_Texture.h"
@@ -120,10 +121,10 @@ float Fraction(float t, float width) { return width > 0 ? t / width : 0.0f; }
 
 void GradientColours(uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float t, float advance, float width,
                      uint32_t out[4]) {
-  out[0] = GR_MergeColour(c1, c2, Fraction(t, width));
-  out[1] = GR_MergeColour(c1, c2, Fraction(t + advance, width));
-  out[2] = GR_MergeColour(c4, c3, Fraction(t + advance, width));
-  out[3] = GR_MergeColour(c4, c3, Fraction(t, width));
+  out[0] = Colour_Merge(c1, c2, Fraction(t, width));
+  out[1] = Colour_Merge(c1, c2, Fraction(t + advance, width));
+  out[2] = Colour_Merge(c4, c3, Fraction(t + advance, width));
+  out[3] = Colour_Merge(c4, c3, Fraction(t, width));
 }
 
 }  // namespace

@@ -139,8 +139,7 @@ void F_SpriteExists(RValue* result, CInstance*, CInstance*, int32_t, RValue* arg
 }
 
 void F_SpriteGetName(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
-  const CSprite* sprite = Sprite_Get(QVGRef(args, 0, kRefSprite));
-  SetRValueString(result, sprite != nullptr && sprite->m_name != nullptr ? sprite->m_name : "<undefined>");
+  SetRValueString(result, Sprite_GetName(QVGRef(args, 0, kRefSprite)));
 }
 
 void F_SpriteGetNumber(RValue* r, CInstance*, CInstance*, int32_t, RValue* a) {
@@ -249,9 +248,7 @@ void F_SpriteDelete(RValue* result, CInstance*, CInstance*, int32_t, RValue* arg
   if (sprite == nullptr) return;
   // Pending quads may still sample its frames.
   Graphics::Flush();
-  g_SpriteTable.sprites[index] = nullptr;
-  delete sprite;
-  SetRValueReal(result, 1.0);
+  SetRValueReal(result, Sprite_Delete(index) ? 1.0 : -1.0);
 }
 
 void F_SpriteSetSpeed(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {

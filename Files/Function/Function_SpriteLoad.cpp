@@ -16,40 +16,40 @@
 #include "Files/Support/Support_Data_Structures_Map.h"
 #include "Platform/MemoryManager.h"
 
-namespace {
-
-// The names of slots made here; they live as long as the process.
-std::vector<char*>& SlotNames() {
-  static std::vector<char*> names;
-  return names;
-}
-
-}  // namespace
-
 int32_t SpriteLoad_NewSlot() {
   SpriteTableRecord& table = g_SpriteTable;
   const int32_t n = table.count;
-  auto** grown = static_cast<CSprite**>(
-      MemoryManager::Realloc(table.sprites, sizeof(CSprite*) * static_cast<size_t>(n + 1), __FILE__, __LINE__, true));
+  const size_t grownSize = sizeof(void*) * static_cast<size_t>(n + 1);
+  auto** grown = static_cast<CSprite**>(MemoryManager::Realloc(table.sprites, grownSize, __FILE__, __LINE__, true));
   if (grown == nullptr) return -1;
   table.sprites = grown;
+  table.sprites[n] = nullptr;
+  auto** names = static_cast<char**>(MemoryManager::Realloc(table.names, grownSize, __FILE__, __LINE__, true));
+  if (names == nullptr) return -1;
+  // A table filled by hand gets its names array here (its own sprites keep
+  // theirs) and a map without entries of an earlier table.
+  if (table.names == nullptr) {
+    memset(names, 0, grownSize);
+    SpriteNameMap.Clear(false, true);
+  }
+  names[n] = nullptr;
+  table.names = names;
   table.owned = true;
-  char name[256];
-  snprintf(name, sizeof name, "__newsprite%d", n);
-  SlotNames().push_back(MemoryManager::StrDup(name));
   auto* sprite = new CSprite();
   sprite->m_index = n;
-  sprite->m_name = SlotNames().back();
   table.sprites[n] = sprite;
   table.count = n + 1;
+  char name[32];
+  snprintf(name, sizeof name, "__newsprite%d", n);
+  Sprite_SetName(n, name);
   return n;
 }
 
 namespace {
 
+// The last slot, given back: the next add takes its index again.
 void WithdrawSlot(int32_t n) {
-  delete g_SpriteTable.sprites[n];
-  g_SpriteTable.sprites[n] = nullptr;
+  Sprite_Delete(n);
   g_SpriteTable.count = n;
 }
 
@@ -98,8 +98,11 @@ const char* LoadSource(const char* fileName, char* path) {
 }  // namespace
 
 void SpriteAddExt_FreeSlotNames() {
-  for (char* name : SlotNames()) MemoryManager::Free(name);
-  SlotNames().clear();
+  SpriteNameMap.Clear(false, true);
+  if (g_SpriteTable.names != nullptr)
+    for (int32_t i = 0; i < g_SpriteTable.count; ++i) MemoryManager::Free(g_SpriteTable.names[i]);
+  MemoryManager::Free(g_SpriteTable.names);
+  g_SpriteTable.names = nullptr;
 }
 
 void F_SpriteAddExt(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
@@ -154,7 +157,15 @@ void F_SpriteAdd(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) 
   if (n < 0) return;
   CSprite* sprite = g_SpriteTable.sprites[n];
   const char* name = sprite->m_name;
-  if (!sprite->LoadFromFile(source, frames, false, removeBack, smooth, xo, yo, !removeBack)) {
+  bool ok = false;
+  try {
+    ok = sprite->LoadFromFile(source, frames, false, removeBack, smooth, xo, yo, !removeBack);
+  } catch (...) {
+    // A runtime error raised by the decode leaves no half-made slot.
+    WithdrawSlot(n);
+    throw;
+  }
+  if (!ok) {
     WithdrawSlot(n);
     return;
   }

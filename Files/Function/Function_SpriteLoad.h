@@ -14,5 +14,6 @@ int32_t SpriteLoad_NewSlot();
 void F_SpriteAdd(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
 void F_SpriteReplace(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
 void F_SpriteAddExt(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-// Frees the names of the slots sprite_add_ext made (the game's end).
+// Frees the table's names and empties the name map, for the owner of a
+// table filled by hand that run-time adds grew.
 void SpriteAddExt_FreeSlotNames();

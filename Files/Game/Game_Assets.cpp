@@ -28,13 +28,7 @@ namespace {
 
 bool Same(const char* a, const char* b) { return a != nullptr && strcmp(a, b) == 0; }
 
-int32_t FindSprite(const char* name) {
-  for (int32_t i = 0; i < g_SpriteTable.count; ++i) {
-    const CSprite* sprite = g_SpriteTable.sprites[i];
-    if (sprite != nullptr && Same(sprite->m_name, name)) return i;
-  }
-  return -1;
-}
+int32_t FindSprite(const char* name) { return Sprite_FindByName(name); }
 
 int32_t FindSound(const char* name) {
   if (g_AudioState.audioOff) return -1;
@@ -192,10 +186,7 @@ int32_t Builtin_FindIndexByName(const char* name) {
 void Asset_ListIds(int32_t kind, std::vector<int32_t>& out) {
   switch (kind) {
     case ASSET_OBJECT: Object_GetIds(out); break;
-    case ASSET_SPRITE:
-      for (int32_t i = 0; i < g_SpriteTable.count; ++i)
-        if (g_SpriteTable.sprites[i] != nullptr) out.push_back(i);
-      break;
+    case ASSET_SPRITE: Sprite_ListIndices(out); break;
     case ASSET_SOUND: g_SoundStore.ListIds(out); break;
     case ASSET_ROOM:
       for (int32_t i = 0; i < Room_Count(); ++i)

@@ -5,12 +5,11 @@
 
 namespace {
 float Clamp255(float f) { return std::clamp(f, 0.0f, 255.0f); }
-}  // namespace
 
-ColourHSV Colour_ToHSV(uint32_t colour) {
-  const float r = static_cast<float>(colour & 0xFF) / 255.0f;
-  const float g = static_cast<float>((colour >> 8) & 0xFF) / 255.0f;
-  const float b = static_cast<float>((colour >> 16) & 0xFF) / 255.0f;
+ColourHSV ToHSV(uint32_t red, uint32_t green, uint32_t blue) {
+  const float r = static_cast<float>(red) / 255.0f;
+  const float g = static_cast<float>(green) / 255.0f;
+  const float b = static_cast<float>(blue) / 255.0f;
   const float max = std::max({r, g, b}), min = std::min({r, g, b}), d = max - min;
   float h = 0.0f, s = 0.0f;
   if (max != 0.0f) {
@@ -25,7 +24,8 @@ ColourHSV Colour_ToHSV(uint32_t colour) {
   return {Clamp255(h * 255.0f / 360.0f), Clamp255(s * 255.0f), Clamp255(max * 255.0f)};
 }
 
-uint32_t Colour_MakeHSV(float h, float s, float v) {
+// The channels, each 0..255, as red, green, blue.
+void MakeHSV(float h, float s, float v, uint32_t* out) {
   float hue = h * 360.0f / 255.0f;
   if (hue == 360.0f) hue = 0.0f;
   const float sat = s / 255.0f, val = v / 255.0f;
@@ -46,7 +46,26 @@ uint32_t Colour_MakeHSV(float h, float s, float v) {
   const auto channel = [](float c) {
     return static_cast<uint32_t>(std::clamp(std::trunc(c * 255.0f + 0.5f), 0.0f, 255.0f));
   };
-  return channel(r) | channel(g) << 8 | channel(b) << 16;
+  out[0] = channel(r);
+  out[1] = channel(g);
+  out[2] = channel(b);
+}
+
+}  // namespace
+
+ColourHSV Colour_ToHSV(uint32_t c) { return ToHSV(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+ColourHSV Colour_ToHSV_RGB(uint32_t c) { return ToHSV((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF); }
+
+uint32_t Colour_MakeHSV(float h, float s, float v) {
+  uint32_t c[3];
+  MakeHSV(h, s, v, c);
+  return c[0] | c[1] << 8 | c[2] << 16;
+}
+
+uint32_t Colour_MakeHSV_RGB(float h, float s, float v) {
+  uint32_t c[3];
+  MakeHSV(h, s, v, c);
+  return c[0] << 16 | c[1] << 8 | c[2];
 }
 
 uint32_t Colour_Merge(uint32_t c1, uint32_t c2, float amount) {
@@ -60,3 +79,12 @@ uint32_t Colour_Merge(uint32_t c1, uint32_t c2, float amount) {
   }
   return out;
 }
+
+// The blend is the same for each byte, so either order packs alike.
+uint32_t Colour_Merge_RGB(uint32_t c1, uint32_t c2, float amount) { return Colour_Merge(c1, c2, amount); }
+
+uint32_t PackBytes24(uint8_t p, uint8_t q, uint8_t r) {
+  return static_cast<uint32_t>(p) << 16 | static_cast<uint32_t>(q) << 8 | r;
+}
+
+uint32_t PackBytes24FromArray(const uint8_t* bytes) { return PackBytes24(bytes[0], bytes[1], bytes[2]); }

@@ -1,12 +1,20 @@
 #pragma once
-// Colour arithmetic of the drawing builtins: colours are 0xBBGGRR, HSV
-// components all 0..255 (hue 255 is 360 degrees).
+// Colour arithmetic of the drawing builtins: colours are 0xBBGGRR (the _RGB
+// forms take and give 0xRRGGBB), the top byte ignored; HSV components all
+// 0..255 (hue 255 is 360 degrees).
 #include <cstdint>
 
 struct ColourHSV {
   float h, s, v;
 };
 ColourHSV Colour_ToHSV(uint32_t colour);
+ColourHSV Colour_ToHSV_RGB(uint32_t colour);
 uint32_t Colour_MakeHSV(float h, float s, float v);
-// Channel by channel, truncated and kept to 8 bits; the amount is not clamped.
+uint32_t Colour_MakeHSV_RGB(float h, float s, float v);
+// Channel by channel, truncated and kept to 8 bits; the amount is not
+// clamped. merge_colour, text gradients and health bars all blend with it.
 uint32_t Colour_Merge(uint32_t c1, uint32_t c2, float amount);
+uint32_t Colour_Merge_RGB(uint32_t c1, uint32_t c2, float amount);
+// p * 65536 + q * 256 + r.
+uint32_t PackBytes24(uint8_t p, uint8_t q, uint8_t r);
+uint32_t PackBytes24FromArray(const uint8_t* bytes);

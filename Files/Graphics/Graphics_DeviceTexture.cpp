@@ -334,14 +334,8 @@ void SetupD3DTexture(DeviceTexture* t, int32_t mipMode, const uint8_t* given, in
     const auto n = static_cast<uint32_t>(t->sourceSize);
     if (Tag(p, t->sourceSize, "RAW ")) {
       data = p + 16;
-    } else if (IsPng(p, t->sourceSize)) {
-      decoded = PNG_Decode(p, n, &w, &h);
-    } else if (Tag(p, t->sourceSize, "fioq") || Tag(p, t->sourceSize, "2zoq")) {
-      decoded = QOIF_Decode(p, n, &w, &h);
-    } else if (Tag(p, t->sourceSize, "GIF8")) {
-      decoded = ReadGIF(p, n, &w, &h);
-    } else if (IsJpeg(p, t->sourceSize)) {
-      decoded = ReadJPEG(p, n, &w, &h);
+    } else if (const ImageDecoder decoder = TextureLoad_DecoderFor(p, t->sourceSize)) {
+      decoded = decoder(p, n, &w, &h);
     } else if (Tag(p, t->sourceSize, "DDS ")) {
       const int32_t skip = t->sourceSize >= 88 && memcmp(p + 84, "DX10", 4) == 0 ? 148 : 128;
       if (t->sourceSize > skip) data = p + skip;

@@ -7,6 +7,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Graphics/Graphics_Batch.h"
 #include "Files/Graphics/Graphics_Circle.h"
+#include "Files/Graphics/Graphics_Colour.h"
 #include "Files/Graphics/Graphics_Display.h"
 #include "Files/Graphics/Graphics_Frame.h"
 #include "Files/Graphics/Graphics_Quad.h"
@@ -65,15 +66,6 @@ void GR_SetDrawAlpha(float alpha) {
 }
 
 uint32_t GR_MakeColour(uint32_t red, uint32_t green, uint32_t blue) { return red | green << 8 | blue << 16; }
-
-uint32_t GR_MergeColour(uint32_t c1, uint32_t c2, float t) {
-  uint32_t out = 0;
-  for (int shift = 0; shift < 24; shift += 8) {
-    const float a = static_cast<float>((c1 >> shift) & 0xFF), b = static_cast<float>((c2 >> shift) & 0xFF);
-    out |= static_cast<uint32_t>(std::nearbyint(a * (1 - t) + b * t)) << shift;
-  }
-  return out;
-}
 
 void GR_Draw_Clear(uint32_t colour) { Clear(colour, 0, 7, 1.0f); }
 void GR_Draw_ClearAlpha(uint32_t colour, float alpha) {
@@ -252,8 +244,8 @@ void GR_Draw_Healthbar(uint32_t back, uint32_t minColour, uint32_t midColour, ui
     case 3: y1 = y2 - (y2 - y1) * f; break;
     default: x2 = x1 + (x2 - x1) * f; break;
   }
-  const uint32_t c = amount > 50 ? GR_MergeColour(midColour, maxColour, (amount - 50) / 50)
-                                 : GR_MergeColour(minColour, midColour, amount / 50);
+  const uint32_t c = amount > 50 ? Colour_Merge(midColour, maxColour, (amount - 50) / 50)
+                                 : Colour_Merge(minColour, midColour, amount / 50);
   GR_Draw_Rectangle(c, c, c, c, false, x1, y1, x2, y2);
   if (showBorder) GR_Draw_Rectangle(0, 0, 0, 0, true, x1, y1, x2, y2);
 }

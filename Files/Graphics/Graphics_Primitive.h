@@ -27,7 +27,6 @@ extern PrimitiveBuilder g_PrimitiveBuilder;
 void GR_SetDrawColour(uint32_t colour);
 void GR_SetDrawAlpha(float alpha);
 uint32_t GR_MakeColour(uint32_t red, uint32_t green, uint32_t blue);
-uint32_t GR_MergeColour(uint32_t c1, uint32_t c2, float t);
 
 void GR_Draw_Clear(uint32_t colour);
 void GR_Draw_ClearAlpha(uint32_t colour, float alpha);

@@ -346,11 +346,28 @@ int32_t TextureLoad_NextId(std::atomic<int32_t>& counter) {
   return id;
 }
 
+namespace {
+
+// With a reader of its own (decodes run on job threads too); the pixels
+// become the caller's.
+uint8_t* DecodePng(const void* data, uint32_t size, int32_t* width, int32_t* height) {
+  PngReader reader{};
+  uint8_t* pixels = PNG_DecodeWithReader(&reader, data, size, width, height, false);
+  PNG_ReleaseReader(&reader, false);
+  return pixels;
+}
+
+uint8_t* DecodeGif(const void* data, uint32_t size, int32_t* width, int32_t* height) {
+  return ReadGIF(data, size, width, height, false);
+}
+
+}  // namespace
+
 ImageDecoder TextureLoad_DecoderFor(const uint8_t* d, int32_t size) {
   if (d == nullptr || size < 4) return nullptr;
-  if (d[0] == 0x89 && d[1] == 'P' && d[2] == 'N' && d[3] == 'G') return PNG_Decode;
+  if (d[0] == 0x89 && d[1] == 'P' && d[2] == 'N' && d[3] == 'G') return DecodePng;
   if (memcmp(d, "fioq", 4) == 0 || memcmp(d, "2zoq", 4) == 0) return QOIF_Decode;
-  if (memcmp(d, "GIF8", 4) == 0) return ReadGIF;
+  if (memcmp(d, "GIF8", 4) == 0) return DecodeGif;
   if (d[0] == 0xFF && d[1] == 0xD8 && d[2] == 0xFF) return ReadJPEG;
   return nullptr;
 }

@@ -190,14 +190,19 @@ bool CSprite::ReadRecord(const PackageView& image, uint32_t record) {
 }
 
 void CSprite::ComputeCullRadius() {
-  const double corners[4][2] = {
-      {0, 0}, {static_cast<double>(m_width), 0}, {0, static_cast<double>(m_height)}, {1.0 * m_width, 1.0 * m_height}};
-  double radius = 0;
+  const int32_t corners[4][2] = {{0, 0}, {m_width, 0}, {0, m_height}, {m_width, m_height}};
+  float radius = 0;
   for (const auto& c : corners) {
-    const double dx = c[0] - m_xorigin, dy = c[1] - m_yorigin;
-    radius = std::fmax(radius, std::ceil(std::sqrt(dx * dx + dy * dy)));
+    // Squares of 32-bit integers (wrapping), summed and rooted in single
+    // precision; a wrapped negative sum counts as nothing.
+    const auto dx = static_cast<uint32_t>(c[0]) - static_cast<uint32_t>(m_xorigin);
+    const auto dy = static_cast<uint32_t>(c[1]) - static_cast<uint32_t>(m_yorigin);
+    const float sum =
+        static_cast<float>(static_cast<int32_t>(dx * dx)) + static_cast<float>(static_cast<int32_t>(dy * dy));
+    const float r = std::ceil(std::sqrt(sum));
+    if (r > radius) radius = r;
   }
-  m_cullRadius = radius < 2147483647.0 ? static_cast<int32_t>(radius) : INT32_MAX;
+  m_cullRadius = radius < 2147483648.0f ? static_cast<int32_t>(radius) : INT32_MAX;
 }
 
 void CSprite::TakeSequenceOrigin() {

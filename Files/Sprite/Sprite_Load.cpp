@@ -85,11 +85,13 @@ bool CSprite::LoadFromFile(const char* path, int32_t frames, bool precise, bool 
   // A skeleton sprite needs the skeleton runtime, which this runner lacks;
   // its refusal makes the path an image like any other.
   int32_t size = 0;
-  uint8_t* bytes = Sprite_ReadImageSource(path, &size);
-  if (bytes == nullptr) return false;
-  const bool ok = LoadFromImageData(bytes, size, frames, precise, removeBackground, smooth, xo, yo, keepAlpha);
-  MemoryManager::Free(bytes);
-  return ok;
+  // A JPEG the library gives up on raises a runtime error out of the decode.
+  struct Bytes {
+    uint8_t* p;
+    ~Bytes() { MemoryManager::Free(p); }
+  } bytes{Sprite_ReadImageSource(path, &size)};
+  if (bytes.p == nullptr) return false;
+  return LoadFromImageData(bytes.p, size, frames, precise, removeBackground, smooth, xo, yo, keepAlpha);
 }
 
 bool CSprite::LoadFromImageData(const uint8_t* data, int32_t size, int32_t frames, bool precise, bool removeBackground,

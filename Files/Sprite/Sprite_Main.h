@@ -7,6 +7,9 @@
 // clearing are in Sprite_Class.cpp, drawing in Sprite_Draw.cpp, mask tests in
 // Sprite_Collision.cpp, the "SPRT" chunk in Sprite_Chunk.cpp. Main thread only.
 #include <cstdint>
+#include <vector>
+
+#include "Platform/CHashMap.h"
 
 struct QVObjectBase;
 struct PackageView;
@@ -259,17 +262,57 @@ bool Sprite_SpriteCollision(const SpritePlacement& a, const SpritePlacement& b);
 struct SpriteTableRecord {
   int32_t count = 0;
   CSprite** sprites = nullptr;  // null for a free index
-  bool owned = false;  // the array and its sprites were made by Sprite_LoadChunk
+  bool owned = false;  // the array and its sprites were made by Sprite_LoadChunk or a run-time add
+  // The names, parallel to sprites (count of them, null for an empty slot),
+  // each a block of the engine allocator that the sprite's m_name also
+  // points at. Null in a table filled by hand, whose names live in the
+  // sprites alone.
+  char** names = nullptr;
 };
 extern SpriteTableRecord g_SpriteTable;
+// Name to index, keyed by the blocks of g_SpriteTable.names (borrowed).
+extern CHashMap<const char*, int32_t> SpriteNameMap;
 
 // Null when the index names no sprite.
-CSprite* Sprite_Get(int32_t index);
-// The first sprite of that name; -1 when none.
+CSprite* Sprite_GetByIndex(int32_t index);
+inline CSprite* Sprite_Get(int32_t index) { return Sprite_GetByIndex(index); }
+bool Sprite_Exists(int32_t index);
+// The sprite's name, "<undefined>" for an empty or absent index.
+const char* Sprite_GetName(int32_t index);
+// The index stored under the name (the later of two sprites of one name);
+// -1 when none.
 int32_t Sprite_FindByName(const char* name);
-// Frees the sprites and the table that Sprite_LoadChunk made; a table filled
-// by someone else is left to its owner.
+// Gives slot `index` (of a table with names) a copy of the name, which
+// takes the name over from an earlier sprite that had it.
+void Sprite_SetName(int32_t index, const char* name);
+// Deletes one sprite: its pending asynchronous loads are cancelled, its
+// name no longer resolves, its index stays used and empty. False for an
+// index out of range or already empty.
+bool Sprite_Delete(int32_t index);
+// Appends the index of every sprite, in index order.
+void Sprite_ListIndices(std::vector<int32_t>& out);
+// Every sprite without packaged frames makes its frame textures again from
+// its bitmaps (after a device loss).
+void Sprite_RecreateTextures();
+// Releases the run-time textures of every sprite (each id becomes -1).
+void Sprite_FreeAllTextures();
+// The three table-wide ends: each destroys every sprite of a table the
+// sprite code filled, frees its names and empties the name map;
+// Sprite_FreeAll first releases the textures, Sprite_Reset also gives the
+// map a fresh slot array. A table filled by hand keeps its sprites.
+void Sprite_DeleteAll();
 void Sprite_FreeAll();
+void Sprite_Reset();
+
+// The name map's removals: the entry of a name (only when it holds that
+// index, unless the index is -1), the entry in a slot.
+bool SpriteNameMap_Remove(const char* name, int32_t index = -1);
+void SpriteNameMap_RemoveAt(int32_t slot);
+// Frees the slot array (the map finds nothing until re-initialised).
+void SpriteNameMap_Free();
+void SpriteNameMap_FreeSlots(CHashMap<const char*, int32_t>& map);
+// Byte-for-byte equality, the key comparison of string-keyed maps.
+bool StringsEqual(const char* a, const char* b);
 
 // Size of the texture pages fonts are rendered into (font_texture_page_size).
 extern int32_t FontTexturePageSize;

@@ -94,6 +94,11 @@ TEST(MurmurHash3String, SeedZeroUpToTerminator) {
   EXPECT_EQ(MurmurHash3String(nullptr), 0u);
   EXPECT_EQ(MurmurHash3String("abc"), 0xB3DD93FAu);
   EXPECT_EQ(MurmurHash3String("\x80"), 0x0FEB9E1Du);
+  // Each tail length and a whole word, seed 0.
+  EXPECT_EQ(MurmurHash3String("a"), 0x3C2569B2u);
+  EXPECT_EQ(MurmurHash3String("ab"), 0x9BBFD75Fu);
+  EXPECT_EQ(MurmurHash3String("abcd"), 0x43ED676Au);
+  EXPECT_EQ(MurmurHash3String("ab\x80"), 0x87907AE4u);
   const char text[] = {'a', 'b', 'c', '\0', 'x', '\0'};
   EXPECT_EQ(MurmurHash3String(text), 0xB3DD93FAu);
 }

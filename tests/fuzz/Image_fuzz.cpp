@@ -29,12 +29,7 @@ namespace {
 // image has columns.
 constexpr int32_t kFrames[] = {0, 1, 2, 3, 4, 7, 16, -1, 100000, 2147483647};
 
-void ResetImageState() {
-  for (int32_t i = 0; i < g_SpriteTable.count; ++i) delete g_SpriteTable.sprites[i];
-  MemoryManager::Free(g_SpriteTable.sprites);
-  g_SpriteTable = SpriteTableRecord{};
-  SpriteAddExt_FreeSlotNames();
-}
+void ResetImageState() { Sprite_FreeAll(); }
 
 std::string DataUri(const uint8_t* data, size_t size) {
   std::vector<char> text(size * 4 / 3 + 8);
@@ -88,11 +83,14 @@ KOVRA_FUZZ_TARGET(image) {
   const std::string uri = DataUri(file, fileSize);
   if (uri.empty()) return;
   fuzz::Guarded([&] {
-    RValue args[6] = {test::StringValue(uri.c_str()), test::Real(frames), test::Real(removeBack ? 1 : 0),
-                      test::Real(smooth ? 1 : 0),     test::Real(3),      test::Real(4)};
+    // The name is freed even when the add raises a runtime error.
+    struct Args {
+      RValue v[6];
+      ~Args() { FreeRValue(&v[0]); }
+    } args{{test::StringValue(uri.c_str()), test::Real(frames), test::Real(removeBack ? 1 : 0),
+            test::Real(smooth ? 1 : 0), test::Real(3), test::Real(4)}};
     RValue result = test::Undefined();
-    F_SpriteAdd(&result, nullptr, nullptr, 6, args);
-    FreeRValue(&args[0]);
+    F_SpriteAdd(&result, nullptr, nullptr, 6, args.v);
     const int32_t index = RefIndexOf(&result);
     if (index < 0) {
       FUZZ_CHECK(g_SpriteTable.count == 0);

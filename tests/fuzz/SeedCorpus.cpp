@@ -648,6 +648,28 @@ void Images() {
   Put("image", "dds", Prefixed(1, Prefixed(0, dds)));
 }
 
+// The decoders' own targets: the same files without the sprite bytes (PNG
+// and QOIF behind their one option byte).
+void ImageDecoders() {
+  std::vector<uint32_t> pixels(8 * 4);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = (i % 3 == 0 ? 0x00000000u : 0xFF000000u) | (i * 0x070503u);
+  const Bytes qoif = test::QoifFile(pixels, 8, 4);
+  Put("png", "rgba", Prefixed(0, test::PngFile(pixels, 8, 4)));
+  Put("png", "rgba-halved", Prefixed(5, test::PngFile(pixels, 8, 4)));
+  Put("png", "palette-interlaced", Prefixed(0, PngOf(PNG_COLOR_TYPE_PALETTE, 2, true, 9, 7)));
+  Put("png", "grey-16", Prefixed(6, PngOf(PNG_COLOR_TYPE_GRAY_ALPHA, 16, false, 5, 3)));
+  Put("png", "grey-1", Prefixed(0, PngOf(PNG_COLOR_TYPE_GRAY, 1, true, 17, 4)));
+  Put("gif", "plain", test::GifFile(std::vector<uint32_t>(pixels.begin(), pixels.begin() + 16), 4, 4));
+  Put("gif", "framed-interlaced", FramedGif());
+  Put("jpeg", "colour", test::JpegFile(pixels, 8, 4));
+  Put("jpeg", "progressive", ProgressiveJpeg(24, 16));
+  Put("jpeg", "grey", test::JpegGreyFile(Bytes(64, 90), 8, 8));
+  Put("qoif", "plain", Prefixed(0, qoif));
+  Put("qoif", "packed", Prefixed(1, qoif));
+  Put("qoif", "runs", Prefixed(0, Bytes{'f',  'i',  'o',  'q',  40,   0,    3,    0,    0,    0,    0,    0,
+                                        0xF1, 0x80, 0x7F, 0x00, 0x45, 0xA5, 0xC3, 0x21, 0xE1, 0x02, 0x03, 0x12}));
+}
+
 // JSON texts behind a flags byte (strict, plain strings, pretty).
 void JsonTexts() {
   const struct {
@@ -738,6 +760,7 @@ int main(int argc, char** argv) {
   ShaderPrograms();
   ShaderChunks();
   Images();
+  ImageDecoders();
   SavedGames();
   JsonTexts();
   return 0;

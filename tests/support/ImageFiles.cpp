@@ -5,6 +5,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -158,9 +159,110 @@ std::vector<uint8_t> PackedQoif(const std::vector<uint8_t>& plain, uint32_t decl
   BZ2_bzBuffToBuffCompress(packed.data(), &length, reinterpret_cast<char*>(const_cast<uint8_t*>(plain.data())),
                            static_cast<unsigned int>(plain.size()), 9, 0, 0);
   std::vector<uint8_t> out = {'2', 'z', 'o', 'q', 0, 0, 0, 0, 0, 0, 0, 0};
+  // Both headers give the same size, as the engine's tools write them.
+  if (plain.size() >= 8) std::copy(plain.begin() + 4, plain.begin() + 8, out.begin() + 4);
   for (int k = 0; k < 4; ++k) out[8 + static_cast<size_t>(k)] = static_cast<uint8_t>(declared >> (8 * k));
   out.insert(out.end(), packed.begin(), packed.begin() + length);
   return out;
+}
+
+namespace {
+void PngWriteMemory(png_structp png, png_bytep data, png_size_t n) {
+  auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + n);
+}
+void PngFlushNothing(png_structp) {}
+}  // namespace
+
+std::vector<uint8_t> PngRawFile(const std::vector<uint8_t>& rows, int32_t width, int32_t height, int colourType,
+                                int bitDepth, const std::vector<uint8_t>& palette,
+                                const std::vector<uint8_t>& transparency) {
+  std::vector<uint8_t> out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png)) != 0) {
+    png_destroy_write_struct(&png, &info);
+    return {};
+  }
+  png_set_write_fn(png, &out, PngWriteMemory, PngFlushNothing);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), bitDepth, colourType,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  std::vector<png_color> colours;
+  for (size_t i = 0; i + 2 < palette.size(); i += 3) colours.push_back({palette[i], palette[i + 1], palette[i + 2]});
+  if (!colours.empty()) png_set_PLTE(png, info, colours.data(), static_cast<int>(colours.size()));
+  if (!transparency.empty())
+    png_set_tRNS(png, info, transparency.data(), static_cast<int>(transparency.size()), nullptr);
+  png_write_info(png, info);
+  const size_t stride = rows.size() / static_cast<size_t>(height);
+  for (int32_t y = 0; y < height; ++y)
+    png_write_row(png, const_cast<png_bytep>(rows.data() + static_cast<size_t>(y) * stride));
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+std::vector<uint8_t> JpegGreyFile(const std::vector<uint8_t>& grey, int32_t width, int32_t height) {
+  jpeg_compress_struct info;
+  jpeg_error_mgr err;
+  info.err = jpeg_std_error(&err);
+  jpeg_create_compress(&info);
+  unsigned char* mem = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &mem, &size);
+  info.image_width = static_cast<JDIMENSION>(width);
+  info.image_height = static_cast<JDIMENSION>(height);
+  info.input_components = 1;
+  info.in_color_space = JCS_GRAYSCALE;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, 100, TRUE);
+  jpeg_start_compress(&info, TRUE);
+  while (info.next_scanline < info.image_height) {
+    JSAMPROW r =
+        const_cast<JSAMPROW>(grey.data() + static_cast<size_t>(info.next_scanline) * static_cast<size_t>(width));
+    jpeg_write_scanlines(&info, &r, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  std::vector<uint8_t> out(mem, mem + size);
+  free(mem);
+  return out;
+}
+
+std::vector<uint8_t> GifIndexedFile(const GifDesc& d) {
+  std::vector<GifColorType> colours;
+  for (size_t i = 0; i + 2 < d.palette.size(); i += 3)
+    colours.push_back({d.palette[i], d.palette[i + 1], d.palette[i + 2]});
+  ColorMapObject* map = colours.empty() ? nullptr : GifMakeMapObject(static_cast<int>(colours.size()), colours.data());
+  std::vector<uint8_t> out;
+  int error = 0;
+  GifFileType* gif = EGifOpen(&out, GifWrite, &error);
+  EGifSetGifVersion(gif, true);
+  EGifPutScreenDesc(gif, d.screenWidth, d.screenHeight, 8, 0, d.localPalette ? nullptr : map);
+  if (d.transparent >= 0) {
+    const GifByteType control[4] = {1, 0, 0, static_cast<GifByteType>(d.transparent)};
+    EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, control);
+  }
+  EGifPutImageDesc(gif, d.left, d.top, d.width, d.height, false, d.localPalette ? map : nullptr);
+  std::vector<GifByteType> line(static_cast<size_t>(d.width));
+  for (int32_t y = 0; y < d.height; ++y) {
+    for (int32_t x = 0; x < d.width; ++x)
+      line[static_cast<size_t>(x)] =
+          d.indices[static_cast<size_t>(y) * static_cast<size_t>(d.width) + static_cast<size_t>(x)];
+    EGifPutLine(gif, line.data(), d.width);
+  }
+  EGifCloseFile(gif, &error);
+  if (map != nullptr) GifFreeMapObject(map);
+  return out;
+}
+
+std::vector<uint8_t> JpegWithAnUndefinedTable() {
+  auto f = JpegGreyFile(std::vector<uint8_t>(64, 100), 8, 8);
+  for (size_t at = 2; at + 12 < f.size(); ++at)
+    if (f[at] == 0xFF && f[at + 1] == 0xC0) {
+      f[at + 12] = 3;  // marker, length, precision, height, width, count, then id, sampling, table
+      break;
+    }
+  return f;
 }
 
 }  // namespace test

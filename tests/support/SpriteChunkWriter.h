@@ -32,12 +32,28 @@ inline void WritePageEntries(PackageWriter& w, const std::vector<PageEntryDesc>&
   }
 }
 
+struct TexturePageDesc {
+  std::vector<uint8_t> image;  // the file: PNG, QOIF ("fioq" or "2zoq"), ...
+  int32_t width, height;
+};
+
+// A "TXTR" chunk of pages 0, 1, ... in order.
+inline void WriteTexturePages(PackageWriter& w, const std::vector<TexturePageDesc>& pages) {
+  ChunkBody& t = w.chunk("TXTR");
+  t.i32(static_cast<int32_t>(pages.size()));
+  for (size_t i = 0; i < pages.size(); ++i) t.ref("$page" + std::to_string(i));
+  for (size_t i = 0; i < pages.size(); ++i) {
+    const std::string id = "$page" + std::to_string(i);
+    t.label(id).u32(0).u32(0).u32(static_cast<uint32_t>(pages[i].image.size()));
+    t.u32(static_cast<uint32_t>(pages[i].width)).u32(static_cast<uint32_t>(pages[i].height)).u32(0).ref(id + ":image");
+  }
+  for (size_t i = 0; i < pages.size(); ++i)
+    t.label("$page" + std::to_string(i) + ":image").bytes(pages[i].image).align4();
+}
+
 // A "TXTR" chunk of one page (page 0): a width x height image file (a PNG).
 inline void WriteTexturePage(PackageWriter& w, const std::vector<uint8_t>& image, int32_t width, int32_t height) {
-  ChunkBody& t = w.chunk("TXTR");
-  t.i32(1).ref("$page0").label("$page0").u32(0).u32(0).u32(static_cast<uint32_t>(image.size()));
-  t.u32(static_cast<uint32_t>(width)).u32(static_cast<uint32_t>(height)).u32(0).ref("$page0:image");
-  t.label("$page0:image").bytes(image).align4();
+  WriteTexturePages(w, {TexturePageDesc{image, width, height}});
 }
 
 struct SpriteRecordDesc {

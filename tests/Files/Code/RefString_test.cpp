@@ -330,3 +330,21 @@ TEST(IsHexDigit, MatchesTheHexadecimalDigitsExactly) {
 }
 
 }  // namespace
+
+TEST(StringBuilder, AppendIntAddsTheDecimalTextAndMoreCanFollow) {
+  const struct {
+    int32_t value;
+    const char* text;
+  } cases[] = {{0, "0"}, {7, "7"}, {-1, "-1"}, {2147483647, "2147483647"}, {-2147483647 - 1, "-2147483648"}};
+  for (const auto& c : cases) {
+    StringBuilder b;
+    b.Append("x");
+    EXPECT_EQ(&b.AppendInt(c.value), &b);
+    EXPECT_EQ(b.length, 1 + strlen(c.text)) << c.text;
+    EXPECT_EQ(std::string(b.data), std::string("x") + c.text);
+  }
+  StringBuilder b;
+  b.AppendInt(12).AppendInt(-3).Append("!");
+  EXPECT_STREQ(b.data, "12-3!");
+  EXPECT_EQ(b.length, 5u);
+}

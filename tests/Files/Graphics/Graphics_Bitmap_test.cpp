@@ -103,11 +103,11 @@ TEST_F(PngWriteTest, WritesRgbaAndReadsBackExactly) {
   EXPECT_EQ(file[24], 8) << "bit depth";
   EXPECT_EQ(file[25], 6) << "colour type RGBA";
   int32_t w = 0, h = 0;
-  uint8_t* decoded = PNG_Decode(file.data(), static_cast<uint32_t>(file.size()), &w, &h);
+  uint8_t* decoded = PNG_Decode(file.data(), static_cast<uint32_t>(file.size()), &w, &h, false);
   ASSERT_NE(decoded, nullptr);
   EXPECT_EQ(std::vector<uint32_t>(reinterpret_cast<uint32_t*>(decoded), reinterpret_cast<uint32_t*>(decoded) + 6), px)
       << "colour bytes under alpha 0 survive";
-  MemoryManager::Free(decoded);
+  PNG_FreeCachedReader();
 }
 
 TEST_F(PngWriteTest, FailuresReturnFalseWithTheStagesMessage) {

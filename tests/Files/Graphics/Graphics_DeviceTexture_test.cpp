@@ -105,7 +105,9 @@ TEST_F(DeviceTextureTest, BadHeadersReportAndGiveOnePixel) {
     EXPECT_TRUE(d.made);
     EXPECT_EQ(d.width, 1);
     EXPECT_EQ(d.height, 1);
-    EXPECT_EQ(console.All(), "an error occured");
+    // The PNG size probe says why first, as the decoder does.
+    EXPECT_EQ(console.All(),
+              std::string(file[0] == 0x89 ? "Not a PNG\nReadPNG :: a PNG error occured\n" : "") + "an error occured");
   }
 }
 

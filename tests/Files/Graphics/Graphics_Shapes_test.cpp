@@ -129,7 +129,7 @@ TEST_F(ShapesTest, HealthBarMixesItsColours) {
   GR_Draw_Healthbar(0, 0x0000FF, 0x00FFFF, 0x00FF00, 0, false, false, 0, 0, 100, 10, 75);
   const auto v = Pending<VertexTextured>();
   ASSERT_EQ(v.size(), 6u);
-  EXPECT_EQ(v[0].colour & 0xFFFFFF, 0x00FF80u) << "halfway between yellow and green";
+  EXPECT_EQ(v[0].colour & 0xFFFFFF, 0x00FF7Fu) << "halfway between yellow and green, truncated as merge_colour does";
   EXPECT_NEAR(v[2].x, 76.0f, 0.02f);
 }
 

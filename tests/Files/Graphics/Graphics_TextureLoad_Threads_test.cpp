@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "Files/Function/Function_Sprite.h"
 #include "Files/Function/Function_SpriteLoad.h"
 #include "Files/Graphics/Graphics_SpriteLoad.h"
 #include "Files/Networking/Networking_Http.h"
@@ -257,6 +258,30 @@ TEST_F(SpriteLoadThreadsTest, SpriteAddExtMakesTheSlotAtOnceAndLoadsFromTheBundl
   EXPECT_EQ(g_SpriteTable.sprites[2]->m_width, 30);
   EXPECT_EQ(g_SpriteTable.sprites[2]->m_frameCount, 1);
   for (int32_t i = 1; i < g_SpriteTable.count; ++i) delete g_SpriteTable.sprites[i];
+  MemoryManager::Free(g_SpriteTable.sprites);
+  SpriteAddExt_FreeSlotNames();
+  g_SpriteTable = SpriteTableRecord{1, slots_};
+}
+
+// sprite_delete of a slot whose image is still loading: the load ends
+// without filling the slot or posting its event.
+TEST_F(SpriteLoadThreadsTest, DeletingASpriteCancelsItsPendingLoad) {
+  folders.Put(folders.game / "walk.png", Png(100, 20));
+  auto** table = static_cast<CSprite**>(MemoryManager::Alloc(sizeof(CSprite*), __FILE__, __LINE__, true));
+  table[0] = &sprite;
+  g_SpriteTable = SpriteTableRecord{1, table};
+  RValue args[5] = {test::StringValue("walk.png"), test::Real(4), test::Real(0), test::Real(0), test::Bool(true)};
+  RValue result = test::Undefined();
+  F_SpriteAddExt(&result, nullptr, nullptr, 5, args);
+  FreeRValue(&args[0]);
+  ASSERT_EQ(RefIndexOf(&result), 1);
+  RValue index = test::Real(1), deleted = test::Undefined();
+  F_SpriteDelete(&deleted, nullptr, nullptr, 1, &index);
+  EXPECT_EQ(deleted.val, 1.0);
+  EXPECT_EQ(Sprite_FindByName("__newsprite1"), -1);
+  Finish();
+  EXPECT_EQ(g_SpriteTable.sprites[1], nullptr);
+  EXPECT_TRUE(events.empty());
   MemoryManager::Free(g_SpriteTable.sprites);
   SpriteAddExt_FreeSlotNames();
   g_SpriteTable = SpriteTableRecord{1, slots_};

@@ -15,6 +15,15 @@ namespace {
 const std::vector<uint32_t> kPixels = {0xFF0000FF, 0xFF00FF00, 0x80FF0000, 0xFFFFFFFF,
                                        0xFF123456, 0xFF000000, 0xFF808080, 0x00000000};
 
+// The decoders in one shape, each block the caller's.
+uint8_t* Png(const void* d, uint32_t n, int32_t* w, int32_t* h) {
+  PngReader reader{};
+  uint8_t* pixels = PNG_DecodeWithReader(&reader, d, n, w, h, false);
+  PNG_ReleaseReader(&reader, false);
+  return pixels;
+}
+uint8_t* Gif(const void* d, uint32_t n, int32_t* w, int32_t* h) { return ReadGIF(d, n, w, h, false); }
+
 // The sizes are read through pointers: the decoder fills them while the arguments are evaluated.
 std::vector<uint32_t> Take(uint8_t* p, const int32_t* pw, const int32_t* ph) {
   const int32_t w = *pw, h = *ph;
@@ -32,7 +41,7 @@ TEST(ImageDecodeTest, LosslessFormatsGiveThePixelsBack) {
   EXPECT_TRUE(PNG_GetSize(png.data(), static_cast<uint32_t>(png.size()), &w, &h));
   EXPECT_EQ(w, 4);
   EXPECT_EQ(h, 2);
-  EXPECT_EQ(Take(PNG_Decode(png.data(), static_cast<uint32_t>(png.size()), &w, &h), &w, &h), kPixels);
+  EXPECT_EQ(Take(Png(png.data(), static_cast<uint32_t>(png.size()), &w, &h), &w, &h), kPixels);
   const auto qoif = test::QoifFile(kPixels, 4, 2);
   EXPECT_EQ(Take(QOIF_Decode(qoif.data(), static_cast<uint32_t>(qoif.size()), &w, &h), &w, &h), kPixels);
 }
@@ -42,7 +51,7 @@ TEST(ImageDecodeTest, GifAndJpegGiveOpaqueColours) {
   int32_t w = 0, h = 0;
   const auto gif = test::GifFile(opaque, 2, 2);
   EXPECT_TRUE(GIF_GetSize(gif.data(), static_cast<uint32_t>(gif.size()), &w, &h));
-  EXPECT_EQ(Take(ReadGIF(gif.data(), static_cast<uint32_t>(gif.size()), &w, &h), &w, &h), opaque);
+  EXPECT_EQ(Take(Gif(gif.data(), static_cast<uint32_t>(gif.size()), &w, &h), &w, &h), opaque);
   std::vector<uint32_t> grey(64, 0xFF808080);
   const auto jpeg = test::JpegFile(grey, 8, 8);
   EXPECT_TRUE(JPEG_GetSize(jpeg.data(), static_cast<uint32_t>(jpeg.size()), &w, &h));
@@ -74,7 +83,7 @@ TEST(ImageDecodeTest, BrokenFilesGiveNull) {
   int32_t w = 7, h = 7;
   auto png = test::PngFile(kPixels, 4, 2);
   png.resize(png.size() / 2);
-  EXPECT_EQ(PNG_Decode(png.data(), static_cast<uint32_t>(png.size()), &w, &h), nullptr);
+  EXPECT_EQ(PNG_Decode(png.data(), static_cast<uint32_t>(png.size()), &w, &h, false), nullptr);
   const uint8_t junk[] = {0x89, 'P', 'N', 'G', 1, 2, 3, 4, 5};
   EXPECT_FALSE(PNG_GetSize(junk, sizeof(junk), &w, &h));
   EXPECT_EQ(w, -1);
@@ -82,7 +91,7 @@ TEST(ImageDecodeTest, BrokenFilesGiveNull) {
   qoif.resize(20);
   EXPECT_EQ(QOIF_Decode(qoif.data(), static_cast<uint32_t>(qoif.size()), &w, &h), nullptr);
   const uint8_t gif[] = {'G', 'I', 'F', '8', '9', 'a', 1};
-  EXPECT_EQ(ReadGIF(gif, sizeof(gif), &w, &h), nullptr);
+  EXPECT_EQ(ReadGIF(gif, sizeof(gif), &w, &h, false), nullptr);
   const uint8_t jpeg[] = {0xFF, 0xD8, 0xFF, 0xE0, 0, 2};
   EXPECT_EQ(ReadJPEG(jpeg, sizeof(jpeg), &w, &h), nullptr);
   EXPECT_EQ(QOIF_Decode(nullptr, 0, &w, &h), nullptr);
@@ -100,10 +109,10 @@ TEST(ImageDecodeTest, HeadersDeclaringMoreThanTheFileCanHoldAreRefusedBeforeAnyA
     Decoder decode;
   };
   const Case cases[] = {
-      {"PNG at the texture limit in a few bytes", test::Redeclared(test::PngFile(one, 1, 1), 16384, 16384), PNG_Decode},
-      {"PNG wider than a texture", test::Redeclared(test::PngFile(one, 1, 1), 16385, 1), PNG_Decode},
-      {"GIF screen at the limit around one pixel", test::Redeclared(test::GifFile(one, 1, 1), 16384, 16384), ReadGIF},
-      {"GIF screen beyond the limit", test::Redeclared(test::GifFile(one, 1, 1), 65535, 65535), ReadGIF},
+      {"PNG at the texture limit in a few bytes", test::Redeclared(test::PngFile(one, 1, 1), 16384, 16384), Png},
+      {"PNG wider than a texture", test::Redeclared(test::PngFile(one, 1, 1), 16385, 1), Png},
+      {"GIF screen at the limit around one pixel", test::Redeclared(test::GifFile(one, 1, 1), 16384, 16384), Gif},
+      {"GIF screen beyond the limit", test::Redeclared(test::GifFile(one, 1, 1), 65535, 65535), Gif},
       {"JPEG at the limit from one block's data",
        test::Redeclared(test::JpegFile(std::vector<uint32_t>(64, 0xFF808080), 8, 8), 16384, 16384), ReadJPEG},
       {"JPEG beyond the limit", test::Redeclared(test::JpegFile(std::vector<uint32_t>(64, 0xFF808080), 8, 8), 20000, 8),
@@ -131,7 +140,7 @@ TEST(ImageDecodeTest, HeadersDeclaringMoreThanTheFileCanHoldAreRefusedBeforeAnyA
 TEST(ImageDecodeTest, LargeImagesTheirBytesDescribeStillDecode) {
   int32_t w = 0, h = 0;
   const auto png = test::PngFile(std::vector<uint32_t>(2048u * 2048u, 0xFF336699), 2048, 2048);
-  const auto decoded = Take(PNG_Decode(png.data(), static_cast<uint32_t>(png.size()), &w, &h), &w, &h);
+  const auto decoded = Take(Png(png.data(), static_cast<uint32_t>(png.size()), &w, &h), &w, &h);
   ASSERT_EQ(decoded.size(), 2048u * 2048u);
   EXPECT_EQ(decoded.back(), 0xFF336699u);
   const auto plain = test::QoifFile(kPixels, 4, 2);

@@ -1,0 +1,66 @@
+// Hue, saturation and value of packed colours, colours made from them, the
+// blend of two colours, in both byte orders.
+#include "Files/Graphics/Graphics_Colour.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(ColourTest, HSVOfPrimariesAndWhiteInBothByteOrders) {
+  const struct {
+    uint32_t bgr;
+    float h, s, v;
+  } cases[] = {
+      {0xFFFFFF, 0, 0, 255},     {0x0000FF, 0, 255, 255}, {0x00FF00, 85, 255, 255},
+      {0xFF0000, 170, 255, 255}, {0x000000, 0, 0, 0},     {0x800080, 212.5f, 255, 128},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bgr);
+    const uint32_t rgb = (c.bgr & 0xFF) << 16 | (c.bgr & 0xFF00) | (c.bgr >> 16 & 0xFF);
+    for (const ColourHSV hsv : {Colour_ToHSV(c.bgr), Colour_ToHSV(c.bgr | 0xAB000000u), Colour_ToHSV_RGB(rgb),
+                                Colour_ToHSV_RGB(rgb | 0xCD000000u)}) {
+      EXPECT_FLOAT_EQ(hsv.h, c.h);
+      EXPECT_FLOAT_EQ(hsv.s, c.s);
+      EXPECT_FLOAT_EQ(hsv.v, c.v);
+    }
+  }
+}
+
+TEST(ColourTest, MakeHSVPacksEitherOrderAndWrapsHue255ToRed) {
+  const struct {
+    float h, s, v;
+    uint32_t bgr, rgb;
+  } cases[] = {
+      {0, 0, 128, 0x808080, 0x808080},     {255, 255, 255, 0x0000FF, 0xFF0000}, {85, 255, 255, 0x00FF00, 0x00FF00},
+      {170, 255, 255, 0xFF0000, 0x0000FF}, {-60, 255, 255, 0xFF00FF, 0xFF00FF},  // a negative sector falls to the last
+                                                                                 // case
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Colour_MakeHSV(c.h, c.s, c.v), c.bgr) << c.h;
+    EXPECT_EQ(Colour_MakeHSV_RGB(c.h, c.s, c.v), c.rgb) << c.h;
+  }
+}
+
+TEST(ColourTest, MergeTruncatesKeepsLowBitsAndIgnoresTheTopByte) {
+  const struct {
+    uint32_t a, b;
+    float amount;
+    uint32_t out;
+  } cases[] = {
+      {0x000000, 0xFFFFFF, 0.5f, 0x7F7F7F},     {0x123456, 0x654321, 0.0f, 0x123456},
+      {0x123456, 0x654321, 1.0f, 0x654321},     {0x000000, 0xFFFFFF, 2.0f, 0xFEFEFE},
+      {0xFF000000, 0x00FFFFFF, 1.0f, 0xFFFFFF},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Colour_Merge(c.a, c.b, c.amount), c.out);
+    EXPECT_EQ(Colour_Merge_RGB(c.a, c.b, c.amount), c.out);
+  }
+}
+
+TEST(ColourTest, PackBytesPutsTheFirstByteHighest) {
+  EXPECT_EQ(PackBytes24(0x12, 0x34, 0x56), 0x123456u);
+  const uint8_t bytes[] = {0xFF, 0x00, 0x80, 0x77};
+  EXPECT_EQ(PackBytes24FromArray(bytes), 0xFF0080u);
+}
+
+}  // namespace
