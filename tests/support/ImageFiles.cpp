@@ -29,7 +29,9 @@ std::vector<uint8_t> PngFile(const std::vector<uint32_t>& pixels, int32_t width,
   return out;
 }
 
-std::vector<uint8_t> JpegFile(const std::vector<uint32_t>& pixels, int32_t width, int32_t height) {
+namespace {
+// One baseline JPEG at quality 100 from packed rows of 1 (grey) or 3 (RGB) components.
+std::vector<uint8_t> JpegFromRows(const uint8_t* rows, int32_t width, int32_t height, int components) {
   jpeg_compress_struct info;
   jpeg_error_mgr err;
   info.err = jpeg_std_error(&err);
@@ -39,20 +41,14 @@ std::vector<uint8_t> JpegFile(const std::vector<uint32_t>& pixels, int32_t width
   jpeg_mem_dest(&info, &mem, &size);
   info.image_width = static_cast<JDIMENSION>(width);
   info.image_height = static_cast<JDIMENSION>(height);
-  info.input_components = 3;
-  info.in_color_space = JCS_RGB;
+  info.input_components = components;
+  info.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
   jpeg_set_defaults(&info);
   jpeg_set_quality(&info, 100, TRUE);
   jpeg_start_compress(&info, TRUE);
-  std::vector<uint8_t> row(static_cast<size_t>(width) * 3);
+  const size_t stride = static_cast<size_t>(width) * static_cast<size_t>(components);
   while (info.next_scanline < info.image_height) {
-    for (int32_t x = 0; x < width; ++x) {
-      const uint32_t p = pixels[info.next_scanline * static_cast<uint32_t>(width) + static_cast<uint32_t>(x)];
-      row[static_cast<size_t>(x) * 3] = p & 0xFF;
-      row[static_cast<size_t>(x) * 3 + 1] = (p >> 8) & 0xFF;
-      row[static_cast<size_t>(x) * 3 + 2] = (p >> 16) & 0xFF;
-    }
-    JSAMPROW r = row.data();
+    JSAMPROW r = const_cast<JSAMPROW>(rows + static_cast<size_t>(info.next_scanline) * stride);
     jpeg_write_scanlines(&info, &r, 1);
   }
   jpeg_finish_compress(&info);
@@ -60,6 +56,17 @@ std::vector<uint8_t> JpegFile(const std::vector<uint32_t>& pixels, int32_t width
   std::vector<uint8_t> out(mem, mem + size);
   free(mem);
   return out;
+}
+}  // namespace
+
+std::vector<uint8_t> JpegFile(const std::vector<uint32_t>& pixels, int32_t width, int32_t height) {
+  std::vector<uint8_t> rgb(pixels.size() * 3);
+  for (size_t i = 0; i < pixels.size(); ++i) {
+    rgb[i * 3] = pixels[i] & 0xFF;
+    rgb[i * 3 + 1] = (pixels[i] >> 8) & 0xFF;
+    rgb[i * 3 + 2] = (pixels[i] >> 16) & 0xFF;
+  }
+  return JpegFromRows(rgb.data(), width, height, 3);
 }
 
 namespace {
@@ -202,30 +209,7 @@ std::vector<uint8_t> PngRawFile(const std::vector<uint8_t>& rows, int32_t width,
 }
 
 std::vector<uint8_t> JpegGreyFile(const std::vector<uint8_t>& grey, int32_t width, int32_t height) {
-  jpeg_compress_struct info;
-  jpeg_error_mgr err;
-  info.err = jpeg_std_error(&err);
-  jpeg_create_compress(&info);
-  unsigned char* mem = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&info, &mem, &size);
-  info.image_width = static_cast<JDIMENSION>(width);
-  info.image_height = static_cast<JDIMENSION>(height);
-  info.input_components = 1;
-  info.in_color_space = JCS_GRAYSCALE;
-  jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, 100, TRUE);
-  jpeg_start_compress(&info, TRUE);
-  while (info.next_scanline < info.image_height) {
-    JSAMPROW r =
-        const_cast<JSAMPROW>(grey.data() + static_cast<size_t>(info.next_scanline) * static_cast<size_t>(width));
-    jpeg_write_scanlines(&info, &r, 1);
-  }
-  jpeg_finish_compress(&info);
-  jpeg_destroy_compress(&info);
-  std::vector<uint8_t> out(mem, mem + size);
-  free(mem);
-  return out;
+  return JpegFromRows(grey.data(), width, height, 1);
 }
 
 std::vector<uint8_t> GifIndexedFile(const GifDesc& d) {
