@@ -90,6 +90,8 @@ uint8_t* VM_CallMissingScript(int32_t argumentCount, uint8_t* sp, VMExecContext*
 
 uint8_t* VM_EnterScript(CScript* script, int32_t argumentCount, uint8_t* sp, VMExecContext* ctx, QVObjectBase* locals);
 uint8_t* VM_LeaveFrame(uint8_t* sp, VMExecContext* ctx);
+// Releases the count arguments a return leaves, each slot left undefined.
+void VM_FreeArguments(RValue* args, int32_t count);
 
 // Frees a try record left in a frame (the try builtins set the releaser).
 extern void (*g_VMFreeTryRecord)(void* record);

@@ -115,13 +115,17 @@ inline uint8_t* VM_LeaveFrameInline(uint8_t* sp, VMExecContext* ctx) {
   ctx->words = body->words;
   ctx->length = body->length;
 
-  void* tryRecord = frame->tryRecord;
-  frame->tryRecord = nullptr;
-  if (tryRecord != nullptr && g_VMFreeTryRecord != nullptr) g_VMFreeTryRecord(tryRecord);
+  if (void* tryRecord = frame->tryRecord; tryRecord != nullptr) [[unlikely]] {
+    frame->tryRecord = nullptr;
+    if (g_VMFreeTryRecord != nullptr) g_VMFreeTryRecord(tryRecord);
+  }
 
+  // Plain arguments own nothing: their slots are simply left behind.
   for (int32_t i = 0; i < count; ++i) {
-    if (!IsPlainKind(GetRValueKind(&args[i]))) FreeRValue(&args[i]);
-    SetRValueUndefined(&args[i]);
+    if (!IsPlainKind(GetRValueKind(&args[i]))) [[unlikely]] {
+      VM_FreeArguments(args + i, count - i);
+      break;
+    }
   }
   g_Arguments = ctx->arguments;
   g_ArgumentCount = ctx->argumentCount;
