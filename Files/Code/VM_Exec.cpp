@@ -401,6 +401,14 @@ PendingOutcome RunInstructions(VMExecContext* ctx, uint8_t*& spInOut) {
       &&const_logic_i,
       &&const_logic_d,
       &&call,
+      &&call,
+      &&argument_arith_i,
+      &&argument_arith_d,
+      &&call,
+      &&call,
+      &&argument_set_branch_i,
+      &&argument_set_branch_d,
+      &&call,
   };
   static_assert(sizeof kForms / sizeof kForms[0] == VM_FORM_COUNT, "one label per form");
   uint8_t* sp = spInOut;
@@ -626,6 +634,19 @@ set_branch:
   KOVRA_LOCAL_RUN(local_logic_d, VM_FORM_LOCAL_LOGIC, VM_RUN_DOUBLE);
   KOVRA_CONST_RUN(const_logic_i, VM_FORM_CONST_LOGIC, VM_RUN_IMMEDIATE, push_immediate);
   KOVRA_CONST_RUN(const_logic_d, VM_FORM_CONST_LOGIC, VM_RUN_DOUBLE, push_8);
+#define KOVRA_ARGUMENT_RUN(label, shape, kind)                                                               \
+  label:                                                                                                     \
+  KOVRA_LOAD_WORD();                                                                                         \
+  if (g_VMBreakpointsInserted || sp - 32 < r.lowWater) [[unlikely]]                                       \
+    goto push_argument;                                                                                      \
+  KOVRA_RUN_END((vmfast::ArgumentRun<shape, kind>(operand, r.pc, sp, reinterpret_cast<const uint8_t*>(ctx->arguments), \
+                                                  ctx->argumentCount, step)),                                \
+                push_argument)
+  KOVRA_ARGUMENT_RUN(argument_arith_i, VM_FORM_ARGUMENT_ARITH, VM_RUN_IMMEDIATE);
+  KOVRA_ARGUMENT_RUN(argument_arith_d, VM_FORM_ARGUMENT_ARITH, VM_RUN_DOUBLE);
+  KOVRA_ARGUMENT_RUN(argument_set_branch_i, VM_FORM_ARGUMENT_SET_BRANCH, VM_RUN_IMMEDIATE);
+  KOVRA_ARGUMENT_RUN(argument_set_branch_d, VM_FORM_ARGUMENT_SET_BRANCH, VM_RUN_DOUBLE);
+#undef KOVRA_ARGUMENT_RUN
 #undef KOVRA_CONST_RUN
 #undef KOVRA_LOCAL_RUN
 #undef KOVRA_RUN_END

@@ -66,7 +66,10 @@ enum VMFastForm : uint8_t {
   VM_FORM_CONST_SET_BRANCH = VM_FORM_CONST_ARITH_POP + 4,  // push b, set over the value below, bt or bf
   VM_FORM_LOCAL_LOGIC = VM_FORM_CONST_SET_BRANCH + 4,  // push.l.v a, push b, and, or or xor
   VM_FORM_CONST_LOGIC = VM_FORM_LOCAL_LOGIC + 4,  // push b, and, or or xor over the value below
-  VM_FORM_COUNT = VM_FORM_CONST_LOGIC + 4,
+  // push.v argument.argumentN a, push.e or push.d b, arithmetic (its pop left on its own)
+  VM_FORM_ARGUMENT_ARITH = VM_FORM_CONST_LOGIC + 4,
+  VM_FORM_ARGUMENT_SET_BRANCH = VM_FORM_ARGUMENT_ARITH + 4,  // the same with set, bt or bf
+  VM_FORM_COUNT = VM_FORM_ARGUMENT_SET_BRANCH + 4,
 };
 
 // What b of a fused run is: push.l.v, push.e or push.d (a constant run has
@@ -705,6 +708,45 @@ template <int Shape, int Kind>
     sp -= 16;
     StoreReal(sp, value);
     out.steps = 3;
+    return RUN_NEXT;
+  }
+}
+
+// push.v argument.argumentN a (words at operand - 1), push.e or push.d b,
+// then arithmetic or set and bt/bf, over the running function's arguments
+// (which may sit 4 bytes off an 8-byte boundary). The push's effects on the
+// read flags are made. The caller has checked the stack room for two pushes
+// and the breakpoint flag.
+template <int Shape, int Kind>
+[[gnu::always_inline]] inline RunEnd ArgumentRun(const uint32_t* operand, int32_t pc, uint8_t*& sp,
+                                                 const uint8_t* arguments, int32_t argumentCount, RunStep& out) {
+  static_assert(Kind != VM_RUN_LOCAL, "b of an argument run is a constant");
+  const int32_t number = VM_VarId(*operand) - (g_BuiltinVariableFirstGlobal + 2);
+  if (number < 0 || number >= argumentCount || arguments == nullptr) return RUN_UNFUSED;
+  const uint8_t* slot = arguments + 16 * static_cast<int64_t>(number);
+  uint32_t kind;
+  memcpy(&kind, slot + offsetof(RValue, kind), 4);
+  kind &= KIND_MASK;
+  if (kind != VALUE_REAL && kind != VALUE_BOOL) return RUN_UNFUSED;
+  double x, y;
+  memcpy(&x, slot, 8);
+  const uint32_t* pushB = operand + 1;
+  if constexpr (Kind == VM_RUN_IMMEDIATE) {
+    y = static_cast<double>(VM_Immediate(pushB[0]));
+  } else {
+    memcpy(&y, pushB + 1, 8);
+  }
+  g_InstanceNotFound = false;
+  ArrayIndexError.flag = 0;
+  const uint32_t opWord = pushB[VM_RunOperandLength(Kind) / 4];
+  out.nextPc = pc + 12 + VM_RunOperandLength(Kind);
+  out.steps = 3;
+  if constexpr (Shape == VM_FORM_ARGUMENT_SET_BRANCH) {
+    out.compared = vmops::CompareReals(VM_Comparison(opWord), x, y);
+    return RUN_BRANCH;
+  } else {
+    sp -= 16;
+    StoreReal(sp, ArithOf(opWord, x, y));
     return RUN_NEXT;
   }
 }

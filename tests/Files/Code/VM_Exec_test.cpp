@@ -766,6 +766,23 @@ TEST_F(VMExecute, FusedRunsGiveWhatTheUnfusedInstructionsGive) {
     bodies.push_back("call.i " + std::to_string(get) + " 0\n" + b + "\nret.v");
     bodies.push_back("call.i " + std::to_string(get) + " 0\n" + b + "\npop.v.v local.c\npush.l.v local.c\nret.v");
   }
+  // Runs over argument0 of a called script (a; argument1 is b), and over an
+  // argument past the count: the callee is made with each run, so that it is
+  // decoded under the handlers of that run.
+  const std::string argument0 = "push.v argument." + std::to_string(g_BuiltinVariableFirstGlobal + 2) + "\n";
+  std::vector<std::string> callees;
+  for (const std::string& a : {argument0, "push.v argument." + std::to_string(g_BuiltinVariableFirstGlobal + 4) + "\n"}) {
+    for (const char* op : {"add", "sub", "mul", "div"}) {
+      callees.push_back(a + "push.e -3\n" + op + ".i.v\nret.v");
+      callees.push_back(a + "push.d 2.5\n" + op + ".d.v\nret.v");
+    }
+    for (const char* cmp : {"lt", "le", "eq", "ne", "ge", "gt"}) {
+      callees.push_back(a + "push.e 1\nset.i.v " + cmp + "\nbt yes\npush.d 0\nret.d\nyes:\npush.d 1\nret.d");
+      callees.push_back(a + "push.d 1\nset.d.v " + cmp + "\nbf yes\npush.d 0\nret.d\nyes:\npush.d 1\nret.d");
+    }
+  }
+  // Run by the caller below: argument0 is a, argument1 b.
+  for (size_t k = 0; k < callees.size(); ++k) bodies.push_back("callee " + std::to_string(k));
   int32_t init = AddBuiltin([&](VMExecContext* ctx, int32_t, RValue*, RValue* result) {
     const std::function<RValue()>* makers[] = {&current->a, &current->b, &current->c};
     for (int32_t k = 0; k < 3; ++k) {
@@ -778,6 +795,11 @@ TEST_F(VMExecute, FusedRunsGiveWhatTheUnfusedInstructionsGive) {
   });
   auto runs = [&](const std::string& body) {
     std::string source = "call.i " + std::to_string(init) + " 0\npopz.v\n" + body;
+    if (body.rfind("callee ", 0) == 0) {
+      const int32_t callee = Script(callees[std::stoul(body.substr(7))], 2);
+      source = "call.i " + std::to_string(init) + " 0\npopz.v\npush.l.v local.b\npush.l.v local.a\ncall.i " +
+               std::to_string(callee) + " 2\nret.v";
+    }
     for (const char* name : {"local.a", "local.b", "local.c"}) {
       const std::string id = name == std::string("local.a")   ? "local.100001"
                              : name == std::string("local.b") ? "local.100002"
@@ -839,7 +861,7 @@ TEST_F(VMExecute, FusedRunsGiveWhatTheUnfusedInstructionsGive) {
   // Which runs fuse: only where each operand type is what the pushes before
   // it leave, and only over standard handlers.
   struct Shape {
-    const char* source;
+    std::string source;
     int first;
   };
   const Shape shapes[] = {
@@ -862,6 +884,12 @@ TEST_F(VMExecute, FusedRunsGiveWhatTheUnfusedInstructionsGive) {
       {"push.e 2\nset.i.v le\nbt 0", VM_RunForm(VM_FORM_CONST_SET_BRANCH, VM_RUN_IMMEDIATE)},
       {"push.e 2\nset.i.v le\npopz.b", VM_FORM_PUSH_IMMEDIATE},
       {"push.d 1\npush.d 2\nset.d.d lt\nbt 0", VM_FORM_PUSH_8},
+      {argument0 + "push.e 1\nsub.i.v\npopz.v", VM_RunForm(VM_FORM_ARGUMENT_ARITH, VM_RUN_IMMEDIATE)},
+      {argument0 + "push.d 2\nset.d.v lt\nbf 0",
+       VM_RunForm(VM_FORM_ARGUMENT_SET_BRANCH, VM_RUN_DOUBLE)},
+      {argument0 + "push.e 2\nset.i.v lt\npopz.b", VM_FORM_PUSH_ARGUMENT},
+      {argument0 + "push.l.v local.100001\nadd.v.v\npopz.v", VM_FORM_PUSH_ARGUMENT},
+      {argument0 + "push.e 1\nsub.i.i\npopz.i", VM_FORM_PUSH_ARGUMENT},
   };
   for (const Shape& shape : shapes) {
     int32_t length = 0;
@@ -878,6 +906,51 @@ TEST_F(VMExecute, FusedRunsGiveWhatTheUnfusedInstructionsGive) {
   VMCodeBlock replaced(words, length, 3, 0);
   ASSERT_NE(VM_DecodeCodeBlock(&replaced), nullptr);
   EXPECT_EQ(replaced.forms[0], VM_FORM_PUSH_LOCAL);
+}
+
+// A fused run over an argument clears the read flags as the argument's push
+// does: a builtin looking at them after the run sees the same with the run
+// fused and unfused, and sees them clear.
+TEST_F(VMExecute, AFusedArgumentRunClearsTheReadFlagsAsThePushDoes) {
+  g_VMHandlerTable[VMH_CONV] = DoConv;
+  const int32_t dirty = AddBuiltin([](VMExecContext*, int32_t, RValue*, RValue* result) {
+    g_InstanceNotFound = true;
+    ArrayIndexError.flag = 1;
+    *result = Real(0);
+  });
+  const int32_t probe = AddBuiltin([](VMExecContext*, int32_t, RValue*, RValue* result) {
+    *result = Real((g_InstanceNotFound ? 2 : 0) + (ArrayIndexError.flag != 0 ? 1 : 0));
+  });
+  const std::string argument0 = "push.v argument." + std::to_string(g_BuiltinVariableFirstGlobal + 2) + "\n";
+  const std::string before = "call.i " + std::to_string(dirty) + " 0\npopz.v\n" + argument0;
+  const std::string after = "call.i " + std::to_string(probe) + " 0\nret.v";
+  const std::string runs[] = {
+      before + "push.e 1\nadd.i.v\npopz.v\n" + after,
+      before + "push.d 2\nset.d.v lt\nbt yes\nyes:\n" + after,
+  };
+  VMHandler standard[VMH_COUNT];
+  memcpy(standard, g_VMHandlerTable, sizeof standard);
+  for (const std::string& body : runs) {
+    std::string seen[2];
+    for (int fused = 0; fused < 2; ++fused) {
+      memcpy(g_VMHandlerTable, standard, sizeof standard);
+      if (fused == 0) {
+        g_VMHandlerTable[VMH_ADD] = [](uint32_t w, uint8_t* sp, const uint32_t* o, VMExecContext* c) {
+          return DoAdd(w, sp, o, c);
+        };
+        g_VMHandlerTable[VMH_SET] = [](uint32_t w, uint8_t* sp, const uint32_t* o, VMExecContext* c) {
+          return DoSet(w, sp, o, c);
+        };
+      }
+      const int32_t callee = Script(body, 1);
+      RValue r = Run(Code("push.d 1.5\nconv.d.v\ncall.i " + std::to_string(callee) + " 1\nret.v"));
+      seen[fused] = Describe(r);
+      FreeRValue(&r);
+    }
+    memcpy(g_VMHandlerTable, standard, sizeof standard);
+    EXPECT_EQ(seen[1], seen[0]) << body;
+    EXPECT_EQ(seen[1], Describe(Real(0))) << body;
+  }
 }
 
 // ret.v from a called function runs inline in the loop. Each case runs with
