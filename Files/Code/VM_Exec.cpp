@@ -282,6 +282,10 @@ struct LoopRegisters {
   QVObjectBase* locals;
   const VarSlotMap* members;  // of locals: only handlers add the map or change it
   uint8_t* lowWater;
+  // Whether the run is on the main thread, for the write barriers of the
+  // inline pushes. A run stays on its thread, and the main thread is marked
+  // at start-up, before any script runs: asked once per entry to the loop.
+  bool mainThread;
 
   void Load(const VMExecContext* ctx, int32_t instruction) {
     pc = ctx->pc;
@@ -421,6 +425,7 @@ PendingOutcome RunInstructions(VMExecContext* ctx, uint8_t*& spInOut) {
   bool compared;
   vmfast::RunStep step;
   r.Load(ctx, ctx->body->indexMap[ctx->pc >> 2]);
+  r.mainThread = host::IsMainThread();
 
 // Each form reads its instruction word and operand itself (KOVRA_LOAD_WORD),
 // so the place after the last instruction, whose end form reads none, needs
@@ -458,14 +463,15 @@ PendingOutcome RunInstructions(VMExecContext* ctx, uint8_t*& spInOut) {
 
 push_local:
   KOVRA_LOAD_WORD();
-  if (!vmfast::PushLocal(sp, operand, r.locals, r.localSlots[r.index])) goto call;
+  if (!vmfast::PushLocal(sp, operand, r.locals, r.localSlots[r.index], r.mainThread)) goto call;
   KOVRA_NEXT(VM_FORM_PUSH_LOCAL);
 // The member read is the next instruction of the block.
 push_local_member:
   KOVRA_LOAD_WORD();
   if (g_VMBreakpointsInserted) [[unlikely]]
     goto push_local;
-  if (!vmfast::PushLocalMember(sp, operand, r.locals, r.localSlots[r.index], operand + 2, r.localSlots[r.index + 1]))
+  if (!vmfast::PushLocalMember(sp, operand, r.locals, r.localSlots[r.index], operand + 2, r.localSlots[r.index + 1],
+                               r.mainThread))
     goto push_local;
   r.pc += VM_FormLength(VM_FORM_PUSH_LOCAL) + VM_FormLength(VM_FORM_PUSH_STACKTOP);
   r.index += 2;
@@ -487,7 +493,7 @@ push_self:
   KOVRA_NEXT(VM_FORM_PUSH_SELF);
 push_stacktop:
   KOVRA_LOAD_WORD();
-  if (!vmfast::PushStacktop(sp, operand, r.localSlots[r.index])) goto call;
+  if (!vmfast::PushStacktop(sp, operand, r.localSlots[r.index], r.mainThread)) goto call;
   KOVRA_NEXT(VM_FORM_PUSH_STACKTOP);
 pop_self:
   KOVRA_LOAD_WORD();

@@ -160,7 +160,9 @@ inline RValue* FindLocal(const QVObjectBase* locals, int32_t id, VMLocalSlotCach
 }
 
 // push.l.v of a local that is set (the handler reports one that is not).
-inline bool PushLocal(uint8_t*& sp, const uint32_t* operand, const QVObjectBase* locals, VMLocalSlotCache& cache) {
+// mainThread: whether the run is on the main thread, for the write barrier.
+inline bool PushLocal(uint8_t*& sp, const uint32_t* operand, const QVObjectBase* locals, VMLocalSlotCache& cache,
+                      bool mainThread) {
   if (locals == nullptr) return false;
   const RValue* found = FindLocal(locals, VM_VarId(*operand), cache);
   if (found == nullptr) return false;
@@ -174,7 +176,7 @@ inline bool PushLocal(uint8_t*& sp, const uint32_t* operand, const QVObjectBase*
   if (kind == VALUE_OBJECT) {
     // The copy CopyRValue makes, without its call: the stack is no container.
     StoreFields(sp, found->v64, found->flags & ~ERV_Uncopied, found->kind);
-    if (found->pObj != nullptr) GC_WriteBarrier(GetContextStackTop(), found->pObj);
+    if (found->pObj != nullptr) GC_WriteBarrierOnThread(mainThread, GetContextStackTop(), found->pObj);
     return true;
   }
   RValue copy;
@@ -187,7 +189,7 @@ inline bool PushLocal(uint8_t*& sp, const uint32_t* operand, const QVObjectBase*
 // push.v stacktop.m of a struct's (or instance's) own plain or struct-valued
 // member: the popped reference is replaced by the member's value. Arrays,
 // accessors, unset and inherited members go to the handler.
-inline bool PushStacktop(uint8_t* sp, const uint32_t* operand, VMLocalSlotCache& cache) {
+inline bool PushStacktop(uint8_t* sp, const uint32_t* operand, VMLocalSlotCache& cache, bool mainThread) {
   uint32_t heldKind;
   memcpy(&heldKind, sp + offsetof(RValue, kind), 4);
   if ((heldKind & KIND_MASK) != VALUE_OBJECT) return false;
@@ -210,7 +212,7 @@ inline bool PushStacktop(uint8_t* sp, const uint32_t* operand, VMLocalSlotCache&
   g_InstanceNotFound = false;
   ArrayIndexError.flag = 0;
   StoreFields(sp, slot->v64, slot->flags & ~ERV_Uncopied, slot->kind);
-  if (!plain && slot->pObj != nullptr) GC_WriteBarrier(nullptr, slot->pObj);
+  if (!plain && slot->pObj != nullptr) GC_WriteBarrierOnThread(mainThread, nullptr, slot->pObj);
   return true;
 }
 
@@ -220,7 +222,7 @@ inline bool PushStacktop(uint8_t* sp, const uint32_t* operand, VMLocalSlotCache&
 // it. False, with nothing changed, where either needs more.
 inline bool PushLocalMember(uint8_t*& sp, const uint32_t* operand, const QVObjectBase* locals,
                             VMLocalSlotCache& localCache, const uint32_t* memberOperand,
-                            VMLocalSlotCache& memberCache) {
+                            VMLocalSlotCache& memberCache, bool mainThread) {
   if (locals == nullptr) return false;
   const RValue* found = FindLocal(locals, VM_VarId(*operand), localCache);
   if (found == nullptr || GetRValueKind(found) != VALUE_OBJECT || found->pObj == nullptr) return false;
@@ -234,12 +236,12 @@ inline bool PushLocalMember(uint8_t*& sp, const uint32_t* operand, const QVObjec
     const GCContextStack& context = g_ContextStack;
     if (kind != VALUE_OBJECT || context.lostPushes != 0 || context.count >= context.capacity) return false;
   }
-  GC_WriteBarrier(GetContextStackTop(), object);
+  GC_WriteBarrierOnThread(mainThread, GetContextStackTop(), object);
   g_InstanceNotFound = false;
   ArrayIndexError.flag = 0;
   sp -= 16;
   StoreFields(sp, slot->v64, slot->flags & ~ERV_Uncopied, slot->kind);
-  if (!plain && slot->pObj != nullptr) GC_WriteBarrier(nullptr, slot->pObj);
+  if (!plain && slot->pObj != nullptr) GC_WriteBarrierOnThread(mainThread, nullptr, slot->pObj);
   return true;
 }
 

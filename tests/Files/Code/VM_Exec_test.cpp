@@ -9,6 +9,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <unistd.h>
 
@@ -25,8 +26,10 @@
 #include "Files/Run/Run_CommandLine.h"
 #include "support/ReportCapture.h"
 #include "support/VMTest.h"
+#include "support/ConsoleCapture.h"
 #include "support/ExitTrap.h"
 #include "Files/Debug/Debug_State.h"
+#include "Host/Thread/Thread.h"
 #include "support/StateGuard.h"
 
 namespace vmtest {
@@ -951,6 +954,53 @@ TEST_F(VMExecute, AFusedArgumentRunClearsTheReadFlagsAsThePushDoes) {
     EXPECT_EQ(seen[1], seen[0]) << body;
     EXPECT_EQ(seen[1], Describe(Real(0))) << body;
   }
+}
+
+// Off the main thread, each copy of a struct onto the stack by an inline push
+// of a local is reported, as each copy by the push handler is: one more push
+// makes one more report, either way.
+TEST_F(VMExecute, InlinePushesOfStructsOffTheMainThreadAreEachReported) {
+  QVObjectBase* held = QVObjectBase::Alloc(4, VALUE_UNSET, OBJECT_KIND_STRUCT);
+  const int32_t init = AddBuiltin([&](VMExecContext* ctx, int32_t, RValue*, RValue* result) {
+    RValue* slot = ctx->locals->FindOrAllocSlot(100001);
+    slot->pObj = held;
+    slot->flags = ERV_Default;
+    slot->kind = VALUE_OBJECT;
+    *result = Real(0);
+  });
+  // The run stays on this thread; the mark moves to another one for it.
+  struct MarkElsewhere {
+    MarkElsewhere() { std::thread([] { host::MarkMainThread(); }).join(); }
+    ~MarkElsewhere() { host::MarkMainThread(); }
+  };
+  auto reports = [&](int32_t pushes) {
+    std::string source = "call.i " + std::to_string(init) + " 0\npopz.v\n";
+    for (int32_t k = 0; k < pushes; ++k) source += "push.l.v local.100001\npopz.v\n";
+    test::ConsoleCapture capture;
+    test::ConsoleCapture::Clear();
+    RValue r = Unset();
+    {
+      MarkElsewhere elsewhere;
+      r = Run(Code(source + "push.d 0\nret.d", 0, 3));
+    }
+    FreeRValue(&r);
+    const std::string text = test::ConsoleCapture::Text();
+    int32_t count = 0;
+    for (size_t at = text.find("THREAD SAFETY ERROR"); at != std::string::npos;
+         at = text.find("THREAD SAFETY ERROR", at + 1))
+      ++count;
+    return count;
+  };
+  reports(1);  // what a first run sets up once is not counted
+  const int32_t inlined = reports(3) - reports(2);
+  g_VMHandlerTable[VMH_PUSHLOC] = [](uint32_t w, uint8_t* sp, const uint32_t* o, VMExecContext* c) {
+    return DoPushLocal(w, sp, o, c);
+  };
+  const int32_t handled = reports(3) - reports(2);
+  g_VMHandlerTable[VMH_PUSHLOC] = DoPushLocal;
+  EXPECT_EQ(handled, 1);
+  EXPECT_EQ(inlined, 1);
+  GC_FreeObjectSlot(held, false);
 }
 
 // ret.v from a called function runs inline in the loop. Each case runs with
