@@ -278,7 +278,7 @@ struct LoopRegisters {
   const VMCodeBlock* body;  // its handlers are read only to call one
   const uint8_t* forms;
   VMLocalSlotCache* localSlots;
-  const int32_t* indexMap;
+  const int32_t* branchTargets;
   QVObjectBase* locals;
   const VarSlotMap* members;  // of locals: only handlers add the map or change it
   uint8_t* lowWater;
@@ -295,7 +295,7 @@ struct LoopRegisters {
     body = ctx->body;
     forms = body->forms;
     localSlots = body->localSlots;
-    indexMap = body->indexMap;
+    branchTargets = body->branchTargets;
     locals = ctx->locals;
     members = locals != nullptr ? locals->m_members : nullptr;
     lowWater = ctx->stackBase + VM_STACK_LOW_WATER;
@@ -661,7 +661,7 @@ set_branch:
 // result in compared and sp as it is once the branch has popped it.
 run_branch : {
   const uint32_t branch = r.words[nextPc >> 2];
-  target = vmfast::BranchIndex(nextPc, branch, r.length, r.indexMap);
+  target = r.branchTargets[r.index];
   if (target < 0 || ((g_BranchCount + 1) & 0xFFF) == 0) [[unlikely]] {
     // The branch's handler takes it, with the set's bool on the stack.
     const int32_t flag = compared ? 1 : 0;
@@ -686,13 +686,13 @@ run_branch : {
 // reports a target that is no instruction.
 b:
   KOVRA_LOAD_WORD();
-  target = vmfast::BranchIndex(r.pc, word, r.length, r.indexMap);
+  target = r.branchTargets[r.index];
   if (target < 0 || ((g_BranchCount + 1) & 0xFFF) == 0) goto call;
   goto jump;
 bt:
 bf:
   KOVRA_LOAD_WORD();
-  target = vmfast::BranchIndex(r.pc, word, r.length, r.indexMap);
+  target = r.branchTargets[r.index];
   if (target < 0 || ((g_BranchCount + 1) & 0xFFF) == 0) goto call;
   {
     int32_t flag;

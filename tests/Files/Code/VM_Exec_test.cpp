@@ -574,6 +574,45 @@ TEST_F(VMExecute, BranchesJumpFromTheirOwnWordAndPopTheirBool) {
   EXPECT_EQ(r.val, 4.0);
 }
 
+// A branch to the end of the block ends the run there, inline, in a fused
+// run and through the branch handlers alike: the value pushed before it is
+// the result.
+TEST_F(VMExecute, ABranchToTheEndOfTheBlockEndsTheRunThere) {
+  g_VMHandlerTable[VMH_CONV] = DoConv;
+  g_VMSpecialHandlers[VM_SPECIAL_POP_LOCAL_FAST] = DoPopLocalFast;
+  const std::string seven = "push.d 7\nconv.d.v\n", skipped = "push.d 8\nconv.d.v\ndone:";
+  const std::string bodies[] = {
+      seven + "b done\n" + skipped,
+      "push.d 0\nconv.d.v\npop.v.v local.100001\n" + seven + "push.l.v local.100001\npush.d 1\nset.d.v lt\nbt done\n" +
+          skipped,  // a local run
+      seven + "push.d 0\nconv.d.v\npush.e 1\nset.i.v gt\nbf done\n" + skipped,  // a constant run
+      seven + "push.d 1\npush.d 2\nset.d.d lt\nbt done\n" + skipped,  // set and its branch
+      seven + "push.e 0\nbf done\n" + skipped,
+  };
+  const VMHandler standard[] = {DoBranch, DoBranchTrue, DoBranchFalse};
+  for (const std::string& body : bodies) {
+    for (bool inlined : {true, false}) {
+      g_VMHandlerTable[VMH_B] = inlined ? standard[0] : [](uint32_t w, uint8_t* sp, const uint32_t* o, VMExecContext* c) {
+        return DoBranch(w, sp, o, c);
+      };
+      g_VMHandlerTable[VMH_BT] = inlined ? standard[1] : [](uint32_t w, uint8_t* sp, const uint32_t* o, VMExecContext* c) {
+        return DoBranchTrue(w, sp, o, c);
+      };
+      g_VMHandlerTable[VMH_BF] = inlined ? standard[2] : [](uint32_t w, uint8_t* sp, const uint32_t* o, VMExecContext* c) {
+        return DoBranchFalse(w, sp, o, c);
+      };
+      RValue r = Run(Code(body, 0, 2));
+      const char* how = inlined ? " inline" : " by the handlers";
+      EXPECT_EQ(GetRValueKind(&r), VALUE_REAL) << body << how;
+      EXPECT_EQ(r.val, 7.0) << body << how;
+      FreeRValue(&r);
+    }
+  }
+  g_VMHandlerTable[VMH_B] = DoBranch;
+  g_VMHandlerTable[VMH_BT] = DoBranchTrue;
+  g_VMHandlerTable[VMH_BF] = DoBranchFalse;
+}
+
 // A set followed by bt or bf runs as one fused form; the branch keeps its
 // own form for jumps onto it, a set the fused form cannot do goes to its
 // handler and the branch still follows, and every taken branch is counted
