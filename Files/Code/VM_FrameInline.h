@@ -110,6 +110,8 @@ inline uint8_t* VM_LeaveFrameInline(uint8_t* sp, VMExecContext* ctx) {
   int32_t count = ctx->argumentCount;
   if (ctx->localsSupplied == 0) VM_ReleaseLocalsInline(ctx->locals);
 
+  // The pc and its instruction number where the call was made come back
+  // with the rest; the debugging loop keeps only the pc, and reads nothing else.
   VM_RestoreCallerState(ctx, frame);
   VMCodeBlock* body = ctx->body;
   ctx->words = body->words;
