@@ -25,6 +25,7 @@ struct VMDecoding {
   int32_t* indexMap;
   uint8_t* forms;
   VMLocalSlotCache* localSlots;
+  int32_t* branchTargets;
   VMDecoding* prev;  // every live decoding, for VM_RedecodeWord
   VMDecoding* next;
 };
@@ -97,12 +98,19 @@ VMHandler HandlerAt(const VMDecoding* d, const uint32_t* at) {
 }
 
 // The inline forms of every instruction by its handler and its word as they
-// are now, runs fused.
+// are now, runs fused, and the targets of the branches among them.
 void FillForms(VMDecoding* d) {
   const std::vector<const uint32_t*> at = InstructionAddresses(d);
   for (int32_t n = 0; n < d->count; ++n) {
     const uint32_t* p = at[static_cast<size_t>(n)];
     d->forms[n] = d->handlers[n] == VM_TruncatedInstruction ? VM_FORM_CALL : VM_FastFormOf(d->handlers[n], *p, p + 1);
+    int32_t target = -1;
+    if (d->forms[n] == VM_FORM_B || d->forms[n] == VM_FORM_BT || d->forms[n] == VM_FORM_BF) {
+      const int32_t to = VM_BranchTarget(static_cast<int32_t>(p - d->words) * 4, *p);
+      // The end of the block is the place after the last instruction.
+      target = to == d->length ? d->count : to >= 0 && to < d->length && (to & 3) == 0 ? d->indexMap[to >> 2] : -1;
+    }
+    d->branchTargets[n] = target;
   }
   VM_FuseForms(d->forms, d->count, at.data());
 }
@@ -136,27 +144,31 @@ VMDecoding* Decode(const uint32_t* words, int32_t length) {
   auto* forms = static_cast<uint8_t*>(AllocArray(static_cast<uint64_t>(count) + 1));
   auto* localSlots =
       static_cast<VMLocalSlotCache*>(AllocArray((static_cast<uint64_t>(count) + 1) * sizeof(VMLocalSlotCache)));
-  if (forms == nullptr || localSlots == nullptr) {
+  auto* branchTargets = static_cast<int32_t*>(AllocArray((static_cast<uint64_t>(count) + 1) * sizeof(int32_t)));
+  if (forms == nullptr || localSlots == nullptr || branchTargets == nullptr) {
     MemoryManager::Free(handlers);
     MemoryManager::Free(indexMap);
     MemoryManager::Free(forms);
     MemoryManager::Free(localSlots);
+    MemoryManager::Free(branchTargets);
     return nullptr;
   }
   memset(static_cast<void*>(localSlots), 0, (static_cast<size_t>(count) + 1) * sizeof(VMLocalSlotCache));
 
-  auto* decoding = new VMDecoding{1, length, count, words, handlers, indexMap, forms, localSlots, nullptr, nullptr};
+  auto* decoding =
+      new VMDecoding{1, length, count, words, handlers, indexMap, forms, localSlots, branchTargets, nullptr, nullptr};
   int32_t n = 0;
   for (int32_t off = 0; off < length; ++n) {
     indexMap[off >> 2] = n;
     handlers[n] = HandlerAt(decoding, words + (off >> 2));
     off += LayoutLength(words + (off >> 2));
   }
-  FillForms(decoding);
   // The look-ahead after the last instruction and a jump to the end land here.
   handlers[count] = VM_UnhandledInstruction;
-  forms[count] = VM_FORM_END;
   indexMap[mapEntries] = count;
+  FillForms(decoding);
+  forms[count] = VM_FORM_END;
+  branchTargets[count] = -1;
   Link(decoding);
   return decoding;
 }
@@ -168,6 +180,7 @@ void Release(VMDecoding* decoding) {
   MemoryManager::Free(decoding->indexMap);
   MemoryManager::Free(decoding->forms);
   MemoryManager::Free(decoding->localSlots);
+  MemoryManager::Free(decoding->branchTargets);
   delete decoding;
 }
 
@@ -182,6 +195,7 @@ VMCodeBlock::VMCodeBlock(uint32_t* w, int32_t len, int32_t locals, int32_t args)
       indexMap(nullptr),
       forms(nullptr),
       localSlots(nullptr),
+      branchTargets(nullptr),
       decoding(nullptr) {
   if (words == nullptr) length = 0;
 }
@@ -195,6 +209,7 @@ VMCodeBlock::~VMCodeBlock() {
   indexMap = nullptr;
   forms = nullptr;
   localSlots = nullptr;
+  branchTargets = nullptr;
 }
 
 VMHandler* VM_DecodeCodeBlock(VMCodeBlock* block) {
@@ -215,6 +230,7 @@ VMHandler* VM_DecodeCodeBlock(VMCodeBlock* block) {
       block->handlers = shared->handlers;
       block->forms = shared->forms;
       block->localSlots = shared->localSlots;
+      block->branchTargets = shared->branchTargets;
       return block->handlers;
     }
   } else {
@@ -231,6 +247,7 @@ VMHandler* VM_DecodeCodeBlock(VMCodeBlock* block) {
   block->handlers = decoding->handlers;
   block->forms = decoding->forms;
   block->localSlots = decoding->localSlots;
+  block->branchTargets = decoding->branchTargets;
   return block->handlers;
 }
 

@@ -35,6 +35,10 @@ struct VMCodeBlock {
   int32_t* indexMap;  // length/4 + 1 entries: instruction number per word, -1 for operand words
   uint8_t* forms;  // instruction count + 1 entries: the inline form of each (VM_FastForms.h)
   VMLocalSlotCache* localSlots;  // instruction count + 1 entries, for the local forms
+  // instruction count + 1 entries: for a branch with an inline form, the
+  // number of the instruction it jumps to (-1 for a target that is none);
+  // made with the forms, from the words as they are then
+  int32_t* branchTargets;
   VMDecoding* decoding;  // the shared arrays behind handlers and indexMap
 };
 

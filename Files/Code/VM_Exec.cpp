@@ -278,10 +278,14 @@ struct LoopRegisters {
   const VMCodeBlock* body;  // its handlers are read only to call one
   const uint8_t* forms;
   VMLocalSlotCache* localSlots;
-  const int32_t* indexMap;
+  const int32_t* branchTargets;
   QVObjectBase* locals;
   const VarSlotMap* members;  // of locals: only handlers add the map or change it
   uint8_t* lowWater;
+  // Whether the run is on the main thread, for the write barriers of the
+  // inline pushes. A run stays on its thread, and the main thread is marked
+  // at start-up, before any script runs: asked once per entry to the loop.
+  bool mainThread;
 
   void Load(const VMExecContext* ctx, int32_t instruction) {
     pc = ctx->pc;
@@ -291,7 +295,7 @@ struct LoopRegisters {
     body = ctx->body;
     forms = body->forms;
     localSlots = body->localSlots;
-    indexMap = body->indexMap;
+    branchTargets = body->branchTargets;
     locals = ctx->locals;
     members = locals != nullptr ? locals->m_members : nullptr;
     lowWater = ctx->stackBase + VM_STACK_LOW_WATER;
@@ -401,6 +405,14 @@ PendingOutcome RunInstructions(VMExecContext* ctx, uint8_t*& spInOut) {
       &&const_logic_i,
       &&const_logic_d,
       &&call,
+      &&call,
+      &&argument_arith_i,
+      &&argument_arith_d,
+      &&call,
+      &&call,
+      &&argument_set_branch_i,
+      &&argument_set_branch_d,
+      &&call,
   };
   static_assert(sizeof kForms / sizeof kForms[0] == VM_FORM_COUNT, "one label per form");
   uint8_t* sp = spInOut;
@@ -413,13 +425,20 @@ PendingOutcome RunInstructions(VMExecContext* ctx, uint8_t*& spInOut) {
   bool compared;
   vmfast::RunStep step;
   r.Load(ctx, ctx->body->indexMap[ctx->pc >> 2]);
+  r.mainThread = host::IsMainThread();
 
+// Each form reads its instruction word and operand itself (KOVRA_LOAD_WORD),
+// so the place after the last instruction, whose end form reads none, needs
+// no test of its own before the jump.
+#define KOVRA_LOAD_WORD()                \
+  do {                                   \
+    word = r.words[r.pc >> 2];           \
+    operand = r.words + (r.pc >> 2) + 1; \
+  } while (0)
 #define KOVRA_DISPATCH()                 \
   do {                                   \
     if (r.pc >= r.length) goto end;      \
     if (sp < r.lowWater) goto grow;      \
-    word = r.words[r.pc >> 2];           \
-    operand = r.words + (r.pc >> 2) + 1; \
     goto* kForms[r.forms[r.index]];      \
   } while (0)
 // Where the loop itself moved to the next instruction or to a branch
@@ -427,14 +446,7 @@ PendingOutcome RunInstructions(VMExecContext* ctx, uint8_t*& spInOut) {
 // last instruction has the end form: no length check is due. After a fused
 // run, which checked the room for its pushes and left the stack no deeper
 // than that, not even the stack check (KOVRA_DISPATCH_IN_ROOM).
-#define KOVRA_DISPATCH_IN_ROOM()                 \
-  do {                                           \
-    const uint8_t nextForm = r.forms[r.index];   \
-    if (nextForm == VM_FORM_END) goto end;       \
-    word = r.words[r.pc >> 2];                   \
-    operand = r.words + (r.pc >> 2) + 1;         \
-    goto* kForms[nextForm];                      \
-  } while (0)
+#define KOVRA_DISPATCH_IN_ROOM() goto* kForms[r.forms[r.index]]
 #define KOVRA_DISPATCH_IN_BLOCK()   \
   do {                              \
     if (sp < r.lowWater) goto grow; \
@@ -450,57 +462,71 @@ PendingOutcome RunInstructions(VMExecContext* ctx, uint8_t*& spInOut) {
   KOVRA_DISPATCH();
 
 push_local:
-  if (!vmfast::PushLocal(sp, operand, r.locals, r.localSlots[r.index])) goto call;
+  KOVRA_LOAD_WORD();
+  if (!vmfast::PushLocal(sp, operand, r.locals, r.localSlots[r.index], r.mainThread)) goto call;
   KOVRA_NEXT(VM_FORM_PUSH_LOCAL);
 // The member read is the next instruction of the block.
 push_local_member:
+  KOVRA_LOAD_WORD();
   if (g_VMBreakpointsInserted) [[unlikely]]
     goto push_local;
-  if (!vmfast::PushLocalMember(sp, operand, r.locals, r.localSlots[r.index], operand + 2, r.localSlots[r.index + 1]))
+  if (!vmfast::PushLocalMember(sp, operand, r.locals, r.localSlots[r.index], operand + 2, r.localSlots[r.index + 1],
+                               r.mainThread))
     goto push_local;
   r.pc += VM_FormLength(VM_FORM_PUSH_LOCAL) + VM_FormLength(VM_FORM_PUSH_STACKTOP);
   r.index += 2;
   KOVRA_DISPATCH_IN_BLOCK();
 push_argument:
+  KOVRA_LOAD_WORD();
   if (!vmfast::PushArgument(sp, operand, reinterpret_cast<const uint8_t*>(ctx->arguments), ctx->argumentCount))
     goto call;
   KOVRA_NEXT(VM_FORM_PUSH_ARGUMENT);
 push_local_element:
+  KOVRA_LOAD_WORD();
   if (!vmfast::PushLocalElement(sp, operand, r.locals, r.localSlots[r.index])) goto call;
   KOVRA_NEXT(VM_FORM_PUSH_LOCAL_ELEMENT);
 push_self:
+  KOVRA_LOAD_WORD();
   // An instance is an object like any other.
   if (!vmfast::PushSelf(sp, operand, reinterpret_cast<const QVObjectBase*>(ctx->self), r.localSlots[r.index]))
     goto call;
   KOVRA_NEXT(VM_FORM_PUSH_SELF);
 push_stacktop:
-  if (!vmfast::PushStacktop(sp, operand, r.localSlots[r.index])) goto call;
+  KOVRA_LOAD_WORD();
+  if (!vmfast::PushStacktop(sp, operand, r.localSlots[r.index], r.mainThread)) goto call;
   KOVRA_NEXT(VM_FORM_PUSH_STACKTOP);
 pop_self:
+  KOVRA_LOAD_WORD();
   if (!vmfast::StoreSelf(reinterpret_cast<QVObjectBase*>(ctx->self), *operand, sp, r.localSlots[r.index])) goto call;
   sp += 16;
   KOVRA_NEXT(VM_FORM_POP_SELF);
 pop_local:
+  KOVRA_LOAD_WORD();
   if (!vmfast::StorePlainLocal(r.locals, VM_VarId(*operand), sp, r.localSlots[r.index])) goto call;
   sp += 16;
   KOVRA_NEXT(VM_FORM_POP_LOCAL);
 // These two read the word: one a breakpoint has patched goes to the handler.
 push_immediate:
+  KOVRA_LOAD_WORD();
   if (VM_Opcode(word) == VMOP_BREAK) goto call;
   vmfast::PushImmediate(sp, word);
   KOVRA_NEXT(VM_FORM_PUSH_IMMEDIATE);
 push_8:
+  KOVRA_LOAD_WORD();
   if (VM_Opcode(word) == VMOP_BREAK) goto call;
   vmfast::Push8(sp, operand);
   KOVRA_NEXT(VM_FORM_PUSH_8);
 conv_int_to_var:
+  KOVRA_LOAD_WORD();
   vmfast::ConvIntToVar(sp);
   KOVRA_NEXT(VM_FORM_CONV_INT_TO_VAR);
 logic:
+  KOVRA_LOAD_WORD();
   if (!vmfast::Logic(word, sp)) goto call;
   KOVRA_NEXT(VM_FORM_LOGIC);
 #define KOVRA_CONV(label, from, to, form)           \
   label:                                            \
+  KOVRA_LOAD_WORD();                                \
   if (!vmfast::ConvNumber<from, to>(sp)) goto call; \
   KOVRA_NEXT(form);
   KOVRA_CONV(conv_v_i, VMT_VAR, VMT_INT, VM_FORM_CONV_V_I)
@@ -513,6 +539,7 @@ logic:
 // The element push is the next instruction of the block and leaves the
 // stack as deep as the conv found it.
 conv_element:
+  KOVRA_LOAD_WORD();
   if (g_VMBreakpointsInserted) [[unlikely]]
     goto conv_v_i;
   if (!vmfast::ConvElement(sp, operand + 1, r.locals, r.localSlots[r.index + 1])) goto conv_v_i;
@@ -520,28 +547,32 @@ conv_element:
   r.index += 2;
   KOVRA_DISPATCH_IN_ROOM();
 add:
+  KOVRA_LOAD_WORD();
   if (!vmfast::Arith<'+'>(word, sp)) goto call;
   KOVRA_NEXT(VM_FORM_ADD);
 sub:
+  KOVRA_LOAD_WORD();
   if (!vmfast::Arith<'-'>(word, sp)) goto call;
   KOVRA_NEXT(VM_FORM_SUB);
 mul:
+  KOVRA_LOAD_WORD();
   if (!vmfast::Arith<'*'>(word, sp)) goto call;
   KOVRA_NEXT(VM_FORM_MUL);
 div:
+  KOVRA_LOAD_WORD();
   if (!vmfast::Arith<'/'>(word, sp)) goto call;
   KOVRA_NEXT(VM_FORM_DIV);
 set:
+  KOVRA_LOAD_WORD();
   if (!vmfast::Set(word, sp)) goto call;
   KOVRA_NEXT(VM_FORM_SET);
 // The branch is the next instruction of the block, so the pc stays inside
 // it, and set only shrank the stack: neither check is due before it.
 set_branch:
+  KOVRA_LOAD_WORD();
   if (!vmfast::Set(word, sp)) goto call;
   r.pc += VM_FormLength(VM_FORM_SET_BRANCH);
   ++r.index;
-  word = r.words[r.pc >> 2];
-  operand = r.words + (r.pc >> 2) + 1;
   goto bt;
 
 // Fused runs (VM_FuseForms). Every check the loop makes between the
@@ -575,12 +606,14 @@ set_branch:
   } while (0)
 #define KOVRA_LOCAL_RUN(label, shape, kind)                                                                  \
   label:                                                                                                     \
+  KOVRA_LOAD_WORD();                                                                                         \
   if (g_VMBreakpointsInserted || sp - 32 < r.lowWater) [[unlikely]]                                       \
     goto push_local;                                                                                         \
   KOVRA_RUN_END((vmfast::LocalRun<shape, kind>(operand, r.pc, sp, r.locals, r.members, r.localSlots + r.index, step)), \
                 push_local)
 #define KOVRA_CONST_RUN(label, shape, kind, fallback)                                                        \
   label:                                                                                                     \
+  KOVRA_LOAD_WORD();                                                                                         \
   if (VM_Opcode(word) == VMOP_BREAK) goto call;                                                              \
   if (g_VMBreakpointsInserted || sp - 16 < r.lowWater) [[unlikely]]                                       \
     goto fallback;                                                                                           \
@@ -607,6 +640,19 @@ set_branch:
   KOVRA_LOCAL_RUN(local_logic_d, VM_FORM_LOCAL_LOGIC, VM_RUN_DOUBLE);
   KOVRA_CONST_RUN(const_logic_i, VM_FORM_CONST_LOGIC, VM_RUN_IMMEDIATE, push_immediate);
   KOVRA_CONST_RUN(const_logic_d, VM_FORM_CONST_LOGIC, VM_RUN_DOUBLE, push_8);
+#define KOVRA_ARGUMENT_RUN(label, shape, kind)                                                               \
+  label:                                                                                                     \
+  KOVRA_LOAD_WORD();                                                                                         \
+  if (g_VMBreakpointsInserted || sp - 32 < r.lowWater) [[unlikely]]                                       \
+    goto push_argument;                                                                                      \
+  KOVRA_RUN_END((vmfast::ArgumentRun<shape, kind>(operand, r.pc, sp, reinterpret_cast<const uint8_t*>(ctx->arguments), \
+                                                  ctx->argumentCount, step)),                                \
+                push_argument)
+  KOVRA_ARGUMENT_RUN(argument_arith_i, VM_FORM_ARGUMENT_ARITH, VM_RUN_IMMEDIATE);
+  KOVRA_ARGUMENT_RUN(argument_arith_d, VM_FORM_ARGUMENT_ARITH, VM_RUN_DOUBLE);
+  KOVRA_ARGUMENT_RUN(argument_set_branch_i, VM_FORM_ARGUMENT_SET_BRANCH, VM_RUN_IMMEDIATE);
+  KOVRA_ARGUMENT_RUN(argument_set_branch_d, VM_FORM_ARGUMENT_SET_BRANCH, VM_RUN_DOUBLE);
+#undef KOVRA_ARGUMENT_RUN
 #undef KOVRA_CONST_RUN
 #undef KOVRA_LOCAL_RUN
 #undef KOVRA_RUN_END
@@ -615,15 +661,13 @@ set_branch:
 // result in compared and sp as it is once the branch has popped it.
 run_branch : {
   const uint32_t branch = r.words[nextPc >> 2];
-  target = vmfast::BranchIndex(nextPc, branch, r.length, r.indexMap);
+  target = r.branchTargets[r.index];
   if (target < 0 || ((g_BranchCount + 1) & 0xFFF) == 0) [[unlikely]] {
     // The branch's handler takes it, with the set's bool on the stack.
     const int32_t flag = compared ? 1 : 0;
     sp -= 4;
     memcpy(sp, &flag, 4);
     KOVRA_STEP(0);
-    word = branch;
-    operand = r.words + (r.pc >> 2) + 1;
     goto call;
   }
   if (compared != (r.forms[r.index] == VM_FORM_BT)) {
@@ -641,12 +685,14 @@ run_branch : {
 // Branches: the handler takes the branch that pumps the window messages, and
 // reports a target that is no instruction.
 b:
-  target = vmfast::BranchIndex(r.pc, word, r.length, r.indexMap);
+  KOVRA_LOAD_WORD();
+  target = r.branchTargets[r.index];
   if (target < 0 || ((g_BranchCount + 1) & 0xFFF) == 0) goto call;
   goto jump;
 bt:
 bf:
-  target = vmfast::BranchIndex(r.pc, word, r.length, r.indexMap);
+  KOVRA_LOAD_WORD();
+  target = r.branchTargets[r.index];
   if (target < 0 || ((g_BranchCount + 1) & 0xFFF) == 0) goto call;
   {
     int32_t flag;
@@ -686,6 +732,7 @@ ret_var : {
 // as their handlers would; any other call goes to the handler.
 #define KOVRA_ENTER(label, form, entry)    \
   label : {                                \
+    KOVRA_LOAD_WORD();                     \
     ctx->currentPc = r.pc;                 \
     ctx->pc = r.pc + VM_FormLength(form);  \
     ctx->nextIndex = r.index + 1;          \
@@ -701,6 +748,7 @@ ret_var : {
 #undef KOVRA_ENTER
 
 call:
+  KOVRA_LOAD_WORD();
   ctx->currentPc = r.pc;
   ctx->pc = r.pc + VM_InstructionLength(word);
   ctx->nextIndex = r.index + 1;
@@ -729,8 +777,6 @@ grow:
     goto end;
   }
   r.lowWater = ctx->stackBase + VM_STACK_LOW_WATER;
-  word = r.words[r.pc >> 2];
-  operand = r.words + (r.pc >> 2) + 1;
   goto* kForms[r.forms[r.index]];
 
 #undef KOVRA_NEXT

@@ -20,20 +20,22 @@ struct VMExecContext {
   VMExecContext* next;  // run started from inside this one
   VMExecContext* prev;  // enclosing run
   uint8_t* stackBase;  // the stack grows down from stackBase + stackSize
+  // From pc to locals: the state a call keeps in its frame, in the frame's
+  // order (VM_Frame.h), saved and restored as one block.
+  int32_t pc;  // byte offset of the next instruction
+  int32_t nextIndex;  // number of the next instruction
+  int32_t argumentCount;
   int32_t localsSupplied;  // 1: locals given by the caller (or none kept); 0: made here, released here
-  QVObjectBase* locals;  // the running function's "Locals" object, or null
+  VMFrame* frame;  // the running function's frame
+  RValue* arguments;  // its first argument slot on the VM stack
   CInstance* self;  // instance or struct
   CInstance* other;
   CCode* code;  // the running function's code record
-  RValue* arguments;  // its first argument slot on the VM stack
-  int32_t argumentCount;
-  uint32_t* words;  // instruction words of the running body
-  VMFrame* frame;  // the running function's frame
   VMCodeBlock* body;
   const char* name;
+  QVObjectBase* locals;  // the running function's "Locals" object, or null
+  uint32_t* words;  // instruction words of the running body
   int32_t stackSize;
-  int32_t pc;  // byte offset of the next instruction
-  int32_t nextIndex;  // number of the next instruction
   int32_t depth;  // script frames pushed above the entry frame
   int32_t length;  // byte length of the running body
   int32_t currentPc;  // byte offset of the instruction being executed

@@ -134,6 +134,21 @@ uint8_t RunAt(const uint8_t* forms, const uint32_t* const* at, int32_t n, int32_
     return VM_RunForm(last == VM_FORM_POP_LOCAL && length(3, 8) ? VM_FORM_LOCAL_ARITH_POP : VM_FORM_LOCAL_ARITH,
                       operand);
   }
+  if (own == VM_FORM_PUSH_ARGUMENT) {
+    const int operand = n + 1 < count ? RunOperandOf(form(1), *at[n + 1], &typeB) : -1;
+    if ((operand != VM_RUN_IMMEDIATE && operand != VM_RUN_DOUBLE) || !length(0, 8) ||
+        !length(1, VM_RunOperandLength(operand)))
+      return own;
+    const uint8_t op = form(2);
+    if ((!IsArith(op) && op != VM_FORM_SET) || !length(2, 4)) return own;
+    const uint32_t opWord = *at[n + 2];
+    if (VM_Type2(opWord) != VMT_VAR || VM_Type1(opWord) != typeB) return own;
+    if (op != VM_FORM_SET) return VM_RunForm(VM_FORM_ARGUMENT_ARITH, operand);
+    const uint8_t last = form(3);
+    return (last == VM_FORM_BT || last == VM_FORM_BF) && length(3, 4)
+               ? VM_RunForm(VM_FORM_ARGUMENT_SET_BRANCH, operand)
+               : own;
+  }
   const int operand = RunOperandOf(own, *at[n], &typeB);
   if (operand == VM_RUN_IMMEDIATE || operand == VM_RUN_DOUBLE) {
     const uint8_t op = form(1);

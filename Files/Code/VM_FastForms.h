@@ -66,7 +66,10 @@ enum VMFastForm : uint8_t {
   VM_FORM_CONST_SET_BRANCH = VM_FORM_CONST_ARITH_POP + 4,  // push b, set over the value below, bt or bf
   VM_FORM_LOCAL_LOGIC = VM_FORM_CONST_SET_BRANCH + 4,  // push.l.v a, push b, and, or or xor
   VM_FORM_CONST_LOGIC = VM_FORM_LOCAL_LOGIC + 4,  // push b, and, or or xor over the value below
-  VM_FORM_COUNT = VM_FORM_CONST_LOGIC + 4,
+  // push.v argument.argumentN a, push.e or push.d b, arithmetic (its pop left on its own)
+  VM_FORM_ARGUMENT_ARITH = VM_FORM_CONST_LOGIC + 4,
+  VM_FORM_ARGUMENT_SET_BRANCH = VM_FORM_ARGUMENT_ARITH + 4,  // the same with set, bt or bf
+  VM_FORM_COUNT = VM_FORM_ARGUMENT_SET_BRANCH + 4,
 };
 
 // What b of a fused run is: push.l.v, push.e or push.d (a constant run has
@@ -157,7 +160,9 @@ inline RValue* FindLocal(const QVObjectBase* locals, int32_t id, VMLocalSlotCach
 }
 
 // push.l.v of a local that is set (the handler reports one that is not).
-inline bool PushLocal(uint8_t*& sp, const uint32_t* operand, const QVObjectBase* locals, VMLocalSlotCache& cache) {
+// mainThread: whether the run is on the main thread, for the write barrier.
+inline bool PushLocal(uint8_t*& sp, const uint32_t* operand, const QVObjectBase* locals, VMLocalSlotCache& cache,
+                      bool mainThread) {
   if (locals == nullptr) return false;
   const RValue* found = FindLocal(locals, VM_VarId(*operand), cache);
   if (found == nullptr) return false;
@@ -171,7 +176,7 @@ inline bool PushLocal(uint8_t*& sp, const uint32_t* operand, const QVObjectBase*
   if (kind == VALUE_OBJECT) {
     // The copy CopyRValue makes, without its call: the stack is no container.
     StoreFields(sp, found->v64, found->flags & ~ERV_Uncopied, found->kind);
-    if (found->pObj != nullptr) GC_WriteBarrier(GetContextStackTop(), found->pObj);
+    if (found->pObj != nullptr) GC_WriteBarrierOnThread(mainThread, GetContextStackTop(), found->pObj);
     return true;
   }
   RValue copy;
@@ -184,7 +189,7 @@ inline bool PushLocal(uint8_t*& sp, const uint32_t* operand, const QVObjectBase*
 // push.v stacktop.m of a struct's (or instance's) own plain or struct-valued
 // member: the popped reference is replaced by the member's value. Arrays,
 // accessors, unset and inherited members go to the handler.
-inline bool PushStacktop(uint8_t* sp, const uint32_t* operand, VMLocalSlotCache& cache) {
+inline bool PushStacktop(uint8_t* sp, const uint32_t* operand, VMLocalSlotCache& cache, bool mainThread) {
   uint32_t heldKind;
   memcpy(&heldKind, sp + offsetof(RValue, kind), 4);
   if ((heldKind & KIND_MASK) != VALUE_OBJECT) return false;
@@ -207,7 +212,7 @@ inline bool PushStacktop(uint8_t* sp, const uint32_t* operand, VMLocalSlotCache&
   g_InstanceNotFound = false;
   ArrayIndexError.flag = 0;
   StoreFields(sp, slot->v64, slot->flags & ~ERV_Uncopied, slot->kind);
-  if (!plain && slot->pObj != nullptr) GC_WriteBarrier(nullptr, slot->pObj);
+  if (!plain && slot->pObj != nullptr) GC_WriteBarrierOnThread(mainThread, nullptr, slot->pObj);
   return true;
 }
 
@@ -217,7 +222,7 @@ inline bool PushStacktop(uint8_t* sp, const uint32_t* operand, VMLocalSlotCache&
 // it. False, with nothing changed, where either needs more.
 inline bool PushLocalMember(uint8_t*& sp, const uint32_t* operand, const QVObjectBase* locals,
                             VMLocalSlotCache& localCache, const uint32_t* memberOperand,
-                            VMLocalSlotCache& memberCache) {
+                            VMLocalSlotCache& memberCache, bool mainThread) {
   if (locals == nullptr) return false;
   const RValue* found = FindLocal(locals, VM_VarId(*operand), localCache);
   if (found == nullptr || GetRValueKind(found) != VALUE_OBJECT || found->pObj == nullptr) return false;
@@ -231,12 +236,12 @@ inline bool PushLocalMember(uint8_t*& sp, const uint32_t* operand, const QVObjec
     const GCContextStack& context = g_ContextStack;
     if (kind != VALUE_OBJECT || context.lostPushes != 0 || context.count >= context.capacity) return false;
   }
-  GC_WriteBarrier(GetContextStackTop(), object);
+  GC_WriteBarrierOnThread(mainThread, GetContextStackTop(), object);
   g_InstanceNotFound = false;
   ArrayIndexError.flag = 0;
   sp -= 16;
   StoreFields(sp, slot->v64, slot->flags & ~ERV_Uncopied, slot->kind);
-  if (!plain && slot->pObj != nullptr) GC_WriteBarrier(nullptr, slot->pObj);
+  if (!plain && slot->pObj != nullptr) GC_WriteBarrierOnThread(mainThread, nullptr, slot->pObj);
   return true;
 }
 
@@ -705,6 +710,45 @@ template <int Shape, int Kind>
     sp -= 16;
     StoreReal(sp, value);
     out.steps = 3;
+    return RUN_NEXT;
+  }
+}
+
+// push.v argument.argumentN a (words at operand - 1), push.e or push.d b,
+// then arithmetic or set and bt/bf, over the running function's arguments
+// (which may sit 4 bytes off an 8-byte boundary). The push's effects on the
+// read flags are made. The caller has checked the stack room for two pushes
+// and the breakpoint flag.
+template <int Shape, int Kind>
+[[gnu::always_inline]] inline RunEnd ArgumentRun(const uint32_t* operand, int32_t pc, uint8_t*& sp,
+                                                 const uint8_t* arguments, int32_t argumentCount, RunStep& out) {
+  static_assert(Kind != VM_RUN_LOCAL, "b of an argument run is a constant");
+  const int32_t number = VM_VarId(*operand) - (g_BuiltinVariableFirstGlobal + 2);
+  if (number < 0 || number >= argumentCount || arguments == nullptr) return RUN_UNFUSED;
+  const uint8_t* slot = arguments + 16 * static_cast<int64_t>(number);
+  uint32_t kind;
+  memcpy(&kind, slot + offsetof(RValue, kind), 4);
+  kind &= KIND_MASK;
+  if (kind != VALUE_REAL && kind != VALUE_BOOL) return RUN_UNFUSED;
+  double x, y;
+  memcpy(&x, slot, 8);
+  const uint32_t* pushB = operand + 1;
+  if constexpr (Kind == VM_RUN_IMMEDIATE) {
+    y = static_cast<double>(VM_Immediate(pushB[0]));
+  } else {
+    memcpy(&y, pushB + 1, 8);
+  }
+  g_InstanceNotFound = false;
+  ArrayIndexError.flag = 0;
+  const uint32_t opWord = pushB[VM_RunOperandLength(Kind) / 4];
+  out.nextPc = pc + 12 + VM_RunOperandLength(Kind);
+  out.steps = 3;
+  if constexpr (Shape == VM_FORM_ARGUMENT_SET_BRANCH) {
+    out.compared = vmops::CompareReals(VM_Comparison(opWord), x, y);
+    return RUN_BRANCH;
+  } else {
+    sp -= 16;
+    StoreReal(sp, ArithOf(opWord, x, y));
     return RUN_NEXT;
   }
 }

@@ -118,6 +118,13 @@ uint8_t* VM_EnterCode(CCode* code, const char* name, int32_t argumentCount, uint
 
 uint8_t* VM_LeaveFrame(uint8_t* sp, VMExecContext* ctx) { return VM_LeaveFrameInline(sp, ctx); }
 
+void VM_FreeArguments(RValue* args, int32_t count) {
+  for (int32_t i = 0; i < count; ++i) {
+    if (!IsPlainKind(GetRValueKind(&args[i]))) FreeRValue(&args[i]);
+    SetRValueUndefined(&args[i]);
+  }
+}
+
 namespace {
 
 // Turns the typed value on top into a script value in place (the call's

@@ -1,7 +1,9 @@
 #pragma once
 // Script-to-script calls inside one run: a frame below the callee's arguments
 // on the same VM stack, undone by ret, exit or the end of the callee's code.
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "Files/Code/RValue.h"
 #include "Files/Code/VM_Exec.h"
@@ -19,11 +21,14 @@ constexpr uint32_t VM_FRAME_MARK = 0xAABBCCDD;
 // the frames (growth is rare, calls are not).
 struct VMFrame {
   uint32_t mark;
+  int32_t padding;  // a whole number of 16-byte slots
+  void* tryRecord;  // innermost try handler of this function, owned by the frame
+  // The caller's state: the context's fields from pc to locals, in their
+  // order, copied as one block by a call and its return.
   int32_t returnPc;
   int32_t returnIndex;  // the instruction number at returnPc
   int32_t callerArgumentCount;
   int32_t callerLocalsSupplied;
-  int32_t padding;  // a whole number of 16-byte slots
   VMFrame* callerFrame;  // null when there is none
   RValue* callerArguments;
   CInstance* callerSelf;
@@ -31,10 +36,41 @@ struct VMFrame {
   CCode* callerCode;
   VMCodeBlock* callerBody;  // null marks the entry frame
   const char* callerName;
-  void* tryRecord;  // innermost try handler of this function, owned by the frame
   QVObjectBase* callerLocals;
 };
 static_assert(sizeof(VMFrame) % 16 == 0, "frames keep the 16-byte slots above them aligned");
+
+constexpr size_t VM_CALLER_STATE_SIZE =
+    offsetof(VMExecContext, locals) + sizeof(QVObjectBase*) - offsetof(VMExecContext, pc);
+#define KOVRA_SAME_PLACE(frameField, contextField)                                            \
+  static_assert(offsetof(VMFrame, frameField) - offsetof(VMFrame, returnPc) ==                \
+                    offsetof(VMExecContext, contextField) - offsetof(VMExecContext, pc),      \
+                "the frame keeps the caller's state in the context's order");
+KOVRA_SAME_PLACE(returnIndex, nextIndex)
+KOVRA_SAME_PLACE(callerArgumentCount, argumentCount)
+KOVRA_SAME_PLACE(callerLocalsSupplied, localsSupplied)
+KOVRA_SAME_PLACE(callerFrame, frame)
+KOVRA_SAME_PLACE(callerArguments, arguments)
+KOVRA_SAME_PLACE(callerSelf, self)
+KOVRA_SAME_PLACE(callerOther, other)
+KOVRA_SAME_PLACE(callerCode, code)
+KOVRA_SAME_PLACE(callerBody, body)
+KOVRA_SAME_PLACE(callerName, name)
+KOVRA_SAME_PLACE(callerLocals, locals)
+#undef KOVRA_SAME_PLACE
+static_assert(offsetof(VMFrame, callerLocals) + sizeof(QVObjectBase*) - offsetof(VMFrame, returnPc) ==
+              VM_CALLER_STATE_SIZE);
+
+// A call's save of the caller's state into its frame, and the return's
+// restore of it.
+inline void VM_SaveCallerState(VMFrame* frame, const VMExecContext* ctx) {
+  memcpy(reinterpret_cast<uint8_t*>(frame) + offsetof(VMFrame, returnPc),
+         reinterpret_cast<const uint8_t*>(ctx) + offsetof(VMExecContext, pc), VM_CALLER_STATE_SIZE);
+}
+inline void VM_RestoreCallerState(VMExecContext* ctx, const VMFrame* frame) {
+  memcpy(reinterpret_cast<uint8_t*>(ctx) + offsetof(VMExecContext, pc),
+         reinterpret_cast<const uint8_t*>(frame) + offsetof(VMFrame, returnPc), VM_CALLER_STATE_SIZE);
+}
 
 // The position table and source text of the running function and of a
 // frame's caller: those of its code record, which no call writes anywhere.
@@ -54,6 +90,8 @@ uint8_t* VM_CallMissingScript(int32_t argumentCount, uint8_t* sp, VMExecContext*
 
 uint8_t* VM_EnterScript(CScript* script, int32_t argumentCount, uint8_t* sp, VMExecContext* ctx, QVObjectBase* locals);
 uint8_t* VM_LeaveFrame(uint8_t* sp, VMExecContext* ctx);
+// Releases the count arguments a return leaves, each slot left undefined.
+void VM_FreeArguments(RValue* args, int32_t count);
 
 // Frees a try record left in a frame (the try builtins set the releaser).
 extern void (*g_VMFreeTryRecord)(void* record);

@@ -36,19 +36,9 @@ inline uint8_t* VM_PushFrameInline(CCode* code, const char* name, VMCodeBlock* b
 
   auto* frame = reinterpret_cast<VMFrame*>(sp - sizeof(VMFrame));
   frame->mark = VM_FRAME_MARK;
-  frame->returnPc = ctx->pc;
-  frame->returnIndex = ctx->nextIndex;
-  frame->callerArgumentCount = g_ArgumentCount;
-  frame->callerFrame = ctx->frame;
-  frame->callerLocalsSupplied = ctx->localsSupplied;
-  frame->callerArguments = ctx->arguments;
-  frame->callerSelf = ctx->self;
-  frame->callerOther = ctx->other;
-  frame->callerCode = ctx->code;
-  frame->callerBody = ctx->body;
-  frame->callerName = ctx->name;
   frame->tryRecord = nullptr;
-  frame->callerLocals = ctx->locals;
+  VM_SaveCallerState(frame, ctx);
+  frame->callerArgumentCount = g_ArgumentCount;
 
   ctx->code = code;
   ctx->body = body;
@@ -120,33 +110,25 @@ inline uint8_t* VM_LeaveFrameInline(uint8_t* sp, VMExecContext* ctx) {
   int32_t count = ctx->argumentCount;
   if (ctx->localsSupplied == 0) VM_ReleaseLocalsInline(ctx->locals);
 
-  VMCodeBlock* body = frame->callerBody;
-  CCode* code = frame->callerCode;
-  ctx->self = frame->callerSelf;
-  ctx->other = frame->callerOther;
-  ctx->code = code;
-  ctx->body = body;
+  // The pc and its instruction number where the call was made come back
+  // with the rest; the debugging loop keeps only the pc, and reads nothing else.
+  VM_RestoreCallerState(ctx, frame);
+  VMCodeBlock* body = ctx->body;
   ctx->words = body->words;
   ctx->length = body->length;
-  ctx->name = frame->callerName;
-  ctx->frame = frame->callerFrame;
-  ctx->locals = frame->callerLocals;
-  ctx->localsSupplied = frame->callerLocalsSupplied;
-  // Where the call was made, the pc and its instruction number were both
-  // set; the debugging loop keeps only the pc, and reads nothing else.
-  ctx->pc = frame->returnPc;
-  ctx->nextIndex = frame->returnIndex;
 
-  void* tryRecord = frame->tryRecord;
-  frame->tryRecord = nullptr;
-  if (tryRecord != nullptr && g_VMFreeTryRecord != nullptr) g_VMFreeTryRecord(tryRecord);
-
-  for (int32_t i = 0; i < count; ++i) {
-    if (!IsPlainKind(GetRValueKind(&args[i]))) FreeRValue(&args[i]);
-    SetRValueUndefined(&args[i]);
+  if (void* tryRecord = frame->tryRecord; tryRecord != nullptr) [[unlikely]] {
+    frame->tryRecord = nullptr;
+    if (g_VMFreeTryRecord != nullptr) g_VMFreeTryRecord(tryRecord);
   }
-  ctx->arguments = frame->callerArguments;
-  ctx->argumentCount = frame->callerArgumentCount;
+
+  // Plain arguments own nothing: their slots are simply left behind.
+  for (int32_t i = 0; i < count; ++i) {
+    if (!IsPlainKind(GetRValueKind(&args[i]))) [[unlikely]] {
+      VM_FreeArguments(args + i, count - i);
+      break;
+    }
+  }
   g_Arguments = ctx->arguments;
   g_ArgumentCount = ctx->argumentCount;
   g_CurrentArrayOwner = static_cast<int64_t>(reinterpret_cast<uintptr_t>(ctx->self));

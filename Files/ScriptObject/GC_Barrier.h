@@ -16,16 +16,21 @@ struct PtrVector;
 void GC_ReportOffThreadCopy();
 void GC_WriteBarrierRecord(QVObjectBase* container, QVObjectBase* obj);
 
-// Inline: values are copied into containers (and onto the VM stack, whose
-// container is none) everywhere.
-inline void GC_WriteBarrier(QVObjectBase* container, QVObjectBase* obj) {
-  if (!host::IsMainThread()) [[unlikely]]
+// The barrier, where the caller knows whether it runs on the main thread
+// (the interpreter's loop asks once each time it is entered).
+inline void GC_WriteBarrierOnThread(bool mainThread, QVObjectBase* container, QVObjectBase* obj) {
+  if (!mainThread) [[unlikely]]
     GC_ReportOffThreadCopy();
   if (container == nullptr || obj == nullptr) return;
   // Nothing to queue outside marking, nothing to record unless old points to young.
   if (g_GCState != GC_STATE_MARKING && container->m_generation <= obj->m_generation) [[likely]]
     return;
   GC_WriteBarrierRecord(container, obj);
+}
+// Inline: values are copied into containers (and onto the VM stack, whose
+// container is none) everywhere.
+inline void GC_WriteBarrier(QVObjectBase* container, QVObjectBase* obj) {
+  GC_WriteBarrierOnThread(host::IsMainThread(), container, obj);
 }
 
 // Queues the object held by a struct, accessor or array value.

@@ -36,25 +36,17 @@ void PopContextTo(int32_t depth) {
 
 }  // namespace
 
-namespace {
+MemberIdCache g_DeclaredLengthId;
 
-MemberIdCache g_LengthId;
+namespace {
 
 uint64_t StampOf(const QVObjectBase* o) { return o->m_members != nullptr ? o->m_members->stamp : 0; }
 
-int32_t LengthNumber(const RValue* v) {
-  switch (GetRValueKind(v)) {
-    case VALUE_REAL:
-    case VALUE_INT32:
-    case VALUE_INT64:
-    case VALUE_BOOL: return RValueToInt32(v);
-    default: return -1;
-  }
-}
+}  // namespace
 
 // The full walk; it records the chain when it is short and no slot on the
 // way is present but unset (a write could set such a slot unseen).
-[[gnu::noinline]] int32_t WalkForLength(FunctionObject* fn, int32_t id) {
+[[gnu::noinline]] int32_t DeclaredLengthWalk(FunctionObject* fn, int32_t id) {
   DeclaredLengthCache& c = fn->m_lengthCache;
   c.id = -1;
   bool keep = true;
@@ -80,7 +72,7 @@ int32_t LengthNumber(const RValue* v) {
       c.slot = v;
       c.id = id;
     }
-    return LengthNumber(v);
+    return DeclaredLengthNumber(v);
   }
   if (keep && o == nullptr) {
     c.levels = level;
@@ -88,31 +80,6 @@ int32_t LengthNumber(const RValue* v) {
     c.id = id;
   }
   return -1;
-}
-
-}  // namespace
-
-int32_t DeclaredLength(FunctionObject* fn) {
-  const int32_t id = FindMemberId("length", &g_LengthId);
-  if (id < 0) return -1;
-  const DeclaredLengthCache& c = fn->m_lengthCache;
-  if (c.id == id) [[likely]] {
-    // The chain still is what the walk saw: the same objects with the same
-    // member maps, and for a walk that found nothing, the same end.
-    const QVObjectBase* o = fn;
-    for (int32_t i = 0; StampOf(o) == c.stamps[i]; o = c.objects[i]) {
-      if (++i == c.levels) {
-        if (c.slot == nullptr) {
-          if (o->m_prototype == nullptr) return -1;
-        } else if (c.slot->kind != VALUE_UNSET) {
-          return LengthNumber(c.slot);
-        }
-        break;
-      }
-      if (o->m_prototype != c.objects[i]) break;
-    }
-  }
-  return WalkForLength(fn, id);
 }
 
 namespace {

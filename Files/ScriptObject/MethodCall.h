@@ -5,7 +5,10 @@
 // method), 2 a script exception is pending (return at once, pass 2 on).
 #include <cstdint>
 
+#include "Files/Code/Code_Convert.h"
+#include "Files/Code/Code_VariableNames.h"
 #include "Files/Code/RValue.h"
+#include "Files/ScriptObject/FunctionObject.h"
 
 struct QVObjectBase;
 class FunctionObject;
@@ -35,7 +38,41 @@ int CallAccessorMethod(QVObjectBase* self, QVObjectBase* other, RValue* result, 
 // A function object's declared argument count: its "length" member, its own
 // or inherited, read as a number; -1 when it has none or it is no number.
 // The slot is found again only when the chain or a member map changed.
-int32_t DeclaredLength(FunctionObject* function);
+// Inline: every call through a function value asks.
+extern MemberIdCache g_DeclaredLengthId;
+// The walk along the chain, which records what it saw in the function.
+int32_t DeclaredLengthWalk(FunctionObject* function, int32_t id);
+inline int32_t DeclaredLengthNumber(const RValue* v) {
+  switch (GetRValueKind(v)) {
+    case VALUE_REAL:
+    case VALUE_INT32:
+    case VALUE_INT64:
+    case VALUE_BOOL: return RValueToInt32(v);
+    default: return -1;
+  }
+}
+inline int32_t DeclaredLength(FunctionObject* function) {
+  const int32_t id = FindMemberId("length", &g_DeclaredLengthId);
+  if (id < 0) return -1;
+  const DeclaredLengthCache& c = function->m_lengthCache;
+  if (c.id == id) [[likely]] {
+    // The chain still is what the walk saw: the same objects with the same
+    // member maps, and for a walk that found nothing, the same end.
+    const QVObjectBase* o = function;
+    for (int32_t i = 0; (o->m_members != nullptr ? o->m_members->stamp : 0) == c.stamps[i]; o = c.objects[i]) {
+      if (++i == c.levels) {
+        if (c.slot == nullptr) {
+          if (o->m_prototype == nullptr) return -1;
+        } else if (c.slot->kind != VALUE_UNSET) {
+          return DeclaredLengthNumber(c.slot);
+        }
+        break;
+      }
+      if (o->m_prototype != c.objects[i]) break;
+    }
+  }
+  return DeclaredLengthWalk(function, id);
+}
 
 // result becomes a new "Arguments" struct holding copies of the arguments.
 void JS_CreateArgumentsObject(RValue* result, FunctionObject* function, int32_t argc, RValue* args);

@@ -12,7 +12,8 @@
 namespace host {
 
 namespace thread_detail {
-std::atomic<uint64_t> g_mainThreadNumber{0};
+// No thread has this number: until the mark is made, no thread is the main one.
+std::atomic<uint64_t> g_mainThreadNumber{kNoMainThread};
 // Constant-initialised, so reading it needs no per-thread set-up call.
 constinit thread_local uint64_t t_threadNumber = 0;
 }  // namespace thread_detail

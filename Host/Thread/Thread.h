@@ -7,7 +7,9 @@
 namespace host {
 
 namespace thread_detail {
-// Each thread's number (0 until it asks for one) and the main thread's.
+// Each thread's number (0 until it asks for one) and the main thread's
+// (kNoMainThread before the mark: numbers count up from 1 and never reach it).
+constexpr uint64_t kNoMainThread = ~uint64_t{0};
 extern std::atomic<uint64_t> g_mainThreadNumber;
 extern constinit thread_local uint64_t t_threadNumber;
 }  // namespace thread_detail
@@ -16,9 +18,9 @@ extern constinit thread_local uint64_t t_threadNumber;
 // initialisation is marked at start-up; MarkMainThread moves the mark. Inline:
 // the interpreter asks on every call.
 inline bool IsMainThread() {
-  const uint64_t number = thread_detail::t_threadNumber;
-  // A thread without a number was never marked.
-  return number != 0 && number == thread_detail::g_mainThreadNumber.load(std::memory_order_relaxed);
+  // A thread without a number (0) was never marked, and the main number is
+  // never 0.
+  return thread_detail::t_threadNumber == thread_detail::g_mainThreadNumber.load(std::memory_order_relaxed);
 }
 
 // Makes the calling thread the main thread (and no other).

@@ -9,6 +9,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <unistd.h>
 
@@ -25,8 +26,10 @@
 #include "Files/Run/Run_CommandLine.h"
 #include "support/ReportCapture.h"
 #include "support/VMTest.h"
+#include "support/ConsoleCapture.h"
 #include "support/ExitTrap.h"
 #include "Files/Debug/Debug_State.h"
+#include "Host/Thread/Thread.h"
 #include "support/StateGuard.h"
 
 namespace vmtest {
@@ -571,6 +574,45 @@ TEST_F(VMExecute, BranchesJumpFromTheirOwnWordAndPopTheirBool) {
   EXPECT_EQ(r.val, 4.0);
 }
 
+// A branch to the end of the block ends the run there, inline, in a fused
+// run and through the branch handlers alike: the value pushed before it is
+// the result.
+TEST_F(VMExecute, ABranchToTheEndOfTheBlockEndsTheRunThere) {
+  g_VMHandlerTable[VMH_CONV] = DoConv;
+  g_VMSpecialHandlers[VM_SPECIAL_POP_LOCAL_FAST] = DoPopLocalFast;
+  const std::string seven = "push.d 7\nconv.d.v\n", skipped = "push.d 8\nconv.d.v\ndone:";
+  const std::string bodies[] = {
+      seven + "b done\n" + skipped,
+      "push.d 0\nconv.d.v\npop.v.v local.100001\n" + seven + "push.l.v local.100001\npush.d 1\nset.d.v lt\nbt done\n" +
+          skipped,  // a local run
+      seven + "push.d 0\nconv.d.v\npush.e 1\nset.i.v gt\nbf done\n" + skipped,  // a constant run
+      seven + "push.d 1\npush.d 2\nset.d.d lt\nbt done\n" + skipped,  // set and its branch
+      seven + "push.e 0\nbf done\n" + skipped,
+  };
+  const VMHandler standard[] = {DoBranch, DoBranchTrue, DoBranchFalse};
+  for (const std::string& body : bodies) {
+    for (bool inlined : {true, false}) {
+      g_VMHandlerTable[VMH_B] = inlined ? standard[0] : [](uint32_t w, uint8_t* sp, const uint32_t* o, VMExecContext* c) {
+        return DoBranch(w, sp, o, c);
+      };
+      g_VMHandlerTable[VMH_BT] = inlined ? standard[1] : [](uint32_t w, uint8_t* sp, const uint32_t* o, VMExecContext* c) {
+        return DoBranchTrue(w, sp, o, c);
+      };
+      g_VMHandlerTable[VMH_BF] = inlined ? standard[2] : [](uint32_t w, uint8_t* sp, const uint32_t* o, VMExecContext* c) {
+        return DoBranchFalse(w, sp, o, c);
+      };
+      RValue r = Run(Code(body, 0, 2));
+      const char* how = inlined ? " inline" : " by the handlers";
+      EXPECT_EQ(GetRValueKind(&r), VALUE_REAL) << body << how;
+      EXPECT_EQ(r.val, 7.0) << body << how;
+      FreeRValue(&r);
+    }
+  }
+  g_VMHandlerTable[VMH_B] = DoBranch;
+  g_VMHandlerTable[VMH_BT] = DoBranchTrue;
+  g_VMHandlerTable[VMH_BF] = DoBranchFalse;
+}
+
 // A set followed by bt or bf runs as one fused form; the branch keeps its
 // own form for jumps onto it, a set the fused form cannot do goes to its
 // handler and the branch still follows, and every taken branch is counted
@@ -766,6 +808,23 @@ TEST_F(VMExecute, FusedRunsGiveWhatTheUnfusedInstructionsGive) {
     bodies.push_back("call.i " + std::to_string(get) + " 0\n" + b + "\nret.v");
     bodies.push_back("call.i " + std::to_string(get) + " 0\n" + b + "\npop.v.v local.c\npush.l.v local.c\nret.v");
   }
+  // Runs over argument0 of a called script (a; argument1 is b), and over an
+  // argument past the count: the callee is made with each run, so that it is
+  // decoded under the handlers of that run.
+  const std::string argument0 = "push.v argument." + std::to_string(g_BuiltinVariableFirstGlobal + 2) + "\n";
+  std::vector<std::string> callees;
+  for (const std::string& a : {argument0, "push.v argument." + std::to_string(g_BuiltinVariableFirstGlobal + 4) + "\n"}) {
+    for (const char* op : {"add", "sub", "mul", "div"}) {
+      callees.push_back(a + "push.e -3\n" + op + ".i.v\nret.v");
+      callees.push_back(a + "push.d 2.5\n" + op + ".d.v\nret.v");
+    }
+    for (const char* cmp : {"lt", "le", "eq", "ne", "ge", "gt"}) {
+      callees.push_back(a + "push.e 1\nset.i.v " + cmp + "\nbt yes\npush.d 0\nret.d\nyes:\npush.d 1\nret.d");
+      callees.push_back(a + "push.d 1\nset.d.v " + cmp + "\nbf yes\npush.d 0\nret.d\nyes:\npush.d 1\nret.d");
+    }
+  }
+  // Run by the caller below: argument0 is a, argument1 b.
+  for (size_t k = 0; k < callees.size(); ++k) bodies.push_back("callee " + std::to_string(k));
   int32_t init = AddBuiltin([&](VMExecContext* ctx, int32_t, RValue*, RValue* result) {
     const std::function<RValue()>* makers[] = {&current->a, &current->b, &current->c};
     for (int32_t k = 0; k < 3; ++k) {
@@ -778,6 +837,11 @@ TEST_F(VMExecute, FusedRunsGiveWhatTheUnfusedInstructionsGive) {
   });
   auto runs = [&](const std::string& body) {
     std::string source = "call.i " + std::to_string(init) + " 0\npopz.v\n" + body;
+    if (body.rfind("callee ", 0) == 0) {
+      const int32_t callee = Script(callees[std::stoul(body.substr(7))], 2);
+      source = "call.i " + std::to_string(init) + " 0\npopz.v\npush.l.v local.b\npush.l.v local.a\ncall.i " +
+               std::to_string(callee) + " 2\nret.v";
+    }
     for (const char* name : {"local.a", "local.b", "local.c"}) {
       const std::string id = name == std::string("local.a")   ? "local.100001"
                              : name == std::string("local.b") ? "local.100002"
@@ -839,7 +903,7 @@ TEST_F(VMExecute, FusedRunsGiveWhatTheUnfusedInstructionsGive) {
   // Which runs fuse: only where each operand type is what the pushes before
   // it leave, and only over standard handlers.
   struct Shape {
-    const char* source;
+    std::string source;
     int first;
   };
   const Shape shapes[] = {
@@ -862,6 +926,12 @@ TEST_F(VMExecute, FusedRunsGiveWhatTheUnfusedInstructionsGive) {
       {"push.e 2\nset.i.v le\nbt 0", VM_RunForm(VM_FORM_CONST_SET_BRANCH, VM_RUN_IMMEDIATE)},
       {"push.e 2\nset.i.v le\npopz.b", VM_FORM_PUSH_IMMEDIATE},
       {"push.d 1\npush.d 2\nset.d.d lt\nbt 0", VM_FORM_PUSH_8},
+      {argument0 + "push.e 1\nsub.i.v\npopz.v", VM_RunForm(VM_FORM_ARGUMENT_ARITH, VM_RUN_IMMEDIATE)},
+      {argument0 + "push.d 2\nset.d.v lt\nbf 0",
+       VM_RunForm(VM_FORM_ARGUMENT_SET_BRANCH, VM_RUN_DOUBLE)},
+      {argument0 + "push.e 2\nset.i.v lt\npopz.b", VM_FORM_PUSH_ARGUMENT},
+      {argument0 + "push.l.v local.100001\nadd.v.v\npopz.v", VM_FORM_PUSH_ARGUMENT},
+      {argument0 + "push.e 1\nsub.i.i\npopz.i", VM_FORM_PUSH_ARGUMENT},
   };
   for (const Shape& shape : shapes) {
     int32_t length = 0;
@@ -878,6 +948,98 @@ TEST_F(VMExecute, FusedRunsGiveWhatTheUnfusedInstructionsGive) {
   VMCodeBlock replaced(words, length, 3, 0);
   ASSERT_NE(VM_DecodeCodeBlock(&replaced), nullptr);
   EXPECT_EQ(replaced.forms[0], VM_FORM_PUSH_LOCAL);
+}
+
+// A fused run over an argument clears the read flags as the argument's push
+// does: a builtin looking at them after the run sees the same with the run
+// fused and unfused, and sees them clear.
+TEST_F(VMExecute, AFusedArgumentRunClearsTheReadFlagsAsThePushDoes) {
+  g_VMHandlerTable[VMH_CONV] = DoConv;
+  const int32_t dirty = AddBuiltin([](VMExecContext*, int32_t, RValue*, RValue* result) {
+    g_InstanceNotFound = true;
+    ArrayIndexError.flag = 1;
+    *result = Real(0);
+  });
+  const int32_t probe = AddBuiltin([](VMExecContext*, int32_t, RValue*, RValue* result) {
+    *result = Real((g_InstanceNotFound ? 2 : 0) + (ArrayIndexError.flag != 0 ? 1 : 0));
+  });
+  const std::string argument0 = "push.v argument." + std::to_string(g_BuiltinVariableFirstGlobal + 2) + "\n";
+  const std::string before = "call.i " + std::to_string(dirty) + " 0\npopz.v\n" + argument0;
+  const std::string after = "call.i " + std::to_string(probe) + " 0\nret.v";
+  const std::string runs[] = {
+      before + "push.e 1\nadd.i.v\npopz.v\n" + after,
+      before + "push.d 2\nset.d.v lt\nbt yes\nyes:\n" + after,
+  };
+  VMHandler standard[VMH_COUNT];
+  memcpy(standard, g_VMHandlerTable, sizeof standard);
+  for (const std::string& body : runs) {
+    std::string seen[2];
+    for (int fused = 0; fused < 2; ++fused) {
+      memcpy(g_VMHandlerTable, standard, sizeof standard);
+      if (fused == 0) {
+        g_VMHandlerTable[VMH_ADD] = [](uint32_t w, uint8_t* sp, const uint32_t* o, VMExecContext* c) {
+          return DoAdd(w, sp, o, c);
+        };
+        g_VMHandlerTable[VMH_SET] = [](uint32_t w, uint8_t* sp, const uint32_t* o, VMExecContext* c) {
+          return DoSet(w, sp, o, c);
+        };
+      }
+      const int32_t callee = Script(body, 1);
+      RValue r = Run(Code("push.d 1.5\nconv.d.v\ncall.i " + std::to_string(callee) + " 1\nret.v"));
+      seen[fused] = Describe(r);
+      FreeRValue(&r);
+    }
+    memcpy(g_VMHandlerTable, standard, sizeof standard);
+    EXPECT_EQ(seen[1], seen[0]) << body;
+    EXPECT_EQ(seen[1], Describe(Real(0))) << body;
+  }
+}
+
+// Off the main thread, each copy of a struct onto the stack by an inline push
+// of a local is reported, as each copy by the push handler is: one more push
+// makes one more report, either way.
+TEST_F(VMExecute, InlinePushesOfStructsOffTheMainThreadAreEachReported) {
+  QVObjectBase* held = QVObjectBase::Alloc(4, VALUE_UNSET, OBJECT_KIND_STRUCT);
+  const int32_t init = AddBuiltin([&](VMExecContext* ctx, int32_t, RValue*, RValue* result) {
+    RValue* slot = ctx->locals->FindOrAllocSlot(100001);
+    slot->pObj = held;
+    slot->flags = ERV_Default;
+    slot->kind = VALUE_OBJECT;
+    *result = Real(0);
+  });
+  // The run stays on this thread; the mark moves to another one for it.
+  struct MarkElsewhere {
+    MarkElsewhere() { std::thread([] { host::MarkMainThread(); }).join(); }
+    ~MarkElsewhere() { host::MarkMainThread(); }
+  };
+  auto reports = [&](int32_t pushes) {
+    std::string source = "call.i " + std::to_string(init) + " 0\npopz.v\n";
+    for (int32_t k = 0; k < pushes; ++k) source += "push.l.v local.100001\npopz.v\n";
+    test::ConsoleCapture capture;
+    test::ConsoleCapture::Clear();
+    RValue r = Unset();
+    {
+      MarkElsewhere elsewhere;
+      r = Run(Code(source + "push.d 0\nret.d", 0, 3));
+    }
+    FreeRValue(&r);
+    const std::string text = test::ConsoleCapture::Text();
+    int32_t count = 0;
+    for (size_t at = text.find("THREAD SAFETY ERROR"); at != std::string::npos;
+         at = text.find("THREAD SAFETY ERROR", at + 1))
+      ++count;
+    return count;
+  };
+  reports(1);  // what a first run sets up once is not counted
+  const int32_t inlined = reports(3) - reports(2);
+  g_VMHandlerTable[VMH_PUSHLOC] = [](uint32_t w, uint8_t* sp, const uint32_t* o, VMExecContext* c) {
+    return DoPushLocal(w, sp, o, c);
+  };
+  const int32_t handled = reports(3) - reports(2);
+  g_VMHandlerTable[VMH_PUSHLOC] = DoPushLocal;
+  EXPECT_EQ(handled, 1);
+  EXPECT_EQ(inlined, 1);
+  GC_FreeObjectSlot(held, false);
 }
 
 // ret.v from a called function runs inline in the loop. Each case runs with
