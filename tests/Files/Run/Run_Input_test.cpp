@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -26,12 +27,12 @@ class InputPhase : public ::testing::Test {
  protected:
   void SetUp() override {
     Fresh();
-    UpdateIO_SetLiveKeyReader([](int32_t key) { return Live()[key & 0xFF]; });
+    IO_SetLiveKeyReader([](int32_t key) { return Live()[key & 0xFF]; });
   }
   void TearDown() override {
-    IO_End();
+    IO_Shutdown();
     Fresh();
-    UpdateIO_SetLiveKeyReader(nullptr);
+    IO_SetLiveKeyReader(nullptr);
     IO_ClearTouchPointers();
     VirtualKeys_Free();
   }
@@ -89,24 +90,51 @@ TEST_F(InputPhase, RepeatsNeverPressAndTheCurrentKeyFallsBack) {
   EXPECT_EQ(KeyboardState.key, 0);
 }
 
-TEST_F(InputPhase, SideKeysAlsoHoldTheirSharedKey) {
+// Control and Alt reach the input as their shared key and their side key,
+// both ways on every side-key message; Shift as 16 alone, its side keys
+// derived by the step. The input-method keys' downs change nothing.
+TEST_F(InputPhase, SideKeysAndSwallowedKeys) {
+  struct Step {
+    InputKind kind;
+    int32_t key;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+    std::vector<int32_t> down;  // keys down after one step, every other key up
+  };
+  const Case cases[] = {
+      {"right Ctrl", {{InputKind::KeyDown, 0xA3}}, {0x11, 0xA3}},
+      {"left Alt", {{InputKind::KeyDown, 0xA4}}, {0x12, 0xA4}},
+      {"left Shift", {{InputKind::KeyDown, 0xA0}}, {0x10, 0xA0}},
+      {"both Ctrl keys, the left let go", {{InputKind::KeyDown, 0xA2}, {InputKind::KeyDown, 0xA3}, {InputKind::KeyUp, 0xA2}},
+       {0xA3}},
+      {"both Shift keys, the right let go",
+       {{InputKind::KeyDown, 0xA0}, {InputKind::KeyDown, 0xA1}, {InputKind::KeyUp, 0xA1}},
+       {}},
+      {"input-method keys", {{InputKind::KeyDown, 229}, {InputKind::KeyDown, 242}}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fresh();
+    UpdateIO();
+    for (const Step& step : c.steps) Send(step.kind, step.key);
+    UpdateIO();
+    for (int32_t k = 0; k < 256; ++k) {
+      const bool want = std::find(c.down.begin(), c.down.end(), k) != c.down.end();
+      EXPECT_EQ(KeyboardState.down[k], want ? 1 : 0) << "key " << k;
+    }
+  }
+  // Shift's side keys follow only while the shared key is down.
+  Fresh();
   UpdateIO();
-  Send(InputKind::KeyDown, 0xA0);  // left Shift
-  Send(InputKind::KeyDown, 0xA1);  // right Shift
+  Live()[0xA0] = true;  // held, but no message reached the window
   UpdateIO();
-  EXPECT_EQ(KeyboardState.down[0x10], 1);
-  EXPECT_EQ(KeyboardState.pressed[0x10], 1);
+  EXPECT_EQ(KeyboardState.down[0xA0], 0);
+  Send(InputKind::KeyDown, 0xA0);
+  UpdateIO();
   EXPECT_EQ(KeyboardState.down[0xA0], 1);
-  Send(InputKind::KeyUp, 0xA0);
-  UpdateIO();
-  EXPECT_EQ(KeyboardState.down[0x10], 1);  // the right one still holds it
-  Send(InputKind::KeyUp, 0xA1);
-  UpdateIO();
-  EXPECT_EQ(KeyboardState.down[0x10], 0);
-  EXPECT_EQ(KeyboardState.released[0x10], 1);
-  Send(InputKind::KeyDown, 0xA4);  // left Alt
-  UpdateIO();
-  EXPECT_EQ(KeyboardState.down[0x12], 1);
+  EXPECT_EQ(KeyboardState.pressed[0xA0], 1);
 }
 
 TEST_F(InputPhase, SideShiftKeysFollowTheLiveKeyState) {
@@ -177,9 +205,11 @@ TEST_F(InputPhase, TouchDevicesAndTheMouseAsDeviceZero) {
 
 TEST_F(InputPhase, TouchesInsideVirtualKeysPressTheirKeysAndButtons) {
   IO_ClearTouchPointers();
-  VirtualKeyTable = {VirtualKeyRecord{kVirtualKeyInUse, 0, 0, 10, 10, 'Q', 0},
-                     VirtualKeyRecord{kVirtualKeyInUse, 20, 0, 30, 10, 0, 2},
-                     VirtualKeyRecord{0, 0, 0, 100, 100, 'Z', 0}};  // not active
+  VirtualKeys_Create();
+  VirtualKeyTable[0] = VirtualKeyRecord{kVirtualKeyInUse, 0, 0, 10, 10, 'Q', 0};
+  VirtualKeyTable[1] = VirtualKeyRecord{kVirtualKeyInUse, 20, 0, 30, 10, 0, 2};
+  VirtualKeyTable[2] = VirtualKeyRecord{0, 0, 0, 100, 100, 'Z', 0};  // not in use
+  VirtualKeyTable[40] = VirtualKeyRecord{kVirtualKeyInUse, 0, 0, 100, 100, 'Y', 0};  // past the mask
   UpdateIO();
   auto touch = [](int32_t x, int32_t y) {
     g_TouchPointers[5] = TouchPointerSlot{0x80000002u, x, y, 0, 9};
@@ -190,18 +220,24 @@ TEST_F(InputPhase, TouchesInsideVirtualKeysPressTheirKeysAndButtons) {
   EXPECT_EQ(KeyboardState.down['Q'], 1);
   EXPECT_EQ(KeyboardState.pressed['Q'], 1);
   EXPECT_EQ(KeyboardState.down['Z'], 0);
+  EXPECT_EQ(KeyboardState.down['Y'], 0);
   EXPECT_EQ(g_TouchPointerSnapshot[5].state, 0u);  // the snapshot's entry is used up
   touch(9, 9);
   UpdateIO();
   EXPECT_EQ(KeyboardState.pressed['Q'], 0);
   EXPECT_EQ(KeyboardState.down['Q'], 1);
-  // Right and bottom are outside; moving onto the button key leaves Q.
+  // Right and bottom are outside; moving onto the button key leaves Q. A
+  // button key's first step is a press only; it holds from the second.
   touch(25, 5);
   UpdateIO();
   EXPECT_EQ(KeyboardState.down['Q'], 0);
   EXPECT_EQ(KeyboardState.released['Q'], 1);
-  EXPECT_EQ(MouseState.down[1], 1);
+  EXPECT_EQ(MouseState.down[1], 0);
   EXPECT_EQ(MouseState.pressed[1], 1);
+  touch(25, 5);
+  UpdateIO();
+  EXPECT_EQ(MouseState.down[1], 1);
+  EXPECT_EQ(MouseState.pressed[1], 0);
   touch(30, 5);
   UpdateIO();
   EXPECT_EQ(MouseState.released[1], 1);
@@ -321,7 +357,7 @@ TEST_F(InputPhase, RecordsAreFiveThousandOneHundredFortySixBytesAndPlayBack) {
   UpdateIO();
   Send(InputKind::KeyUp, 'R');
   UpdateIO();
-  IO_End();
+  IO_Shutdown();
   FILE* f = fopen(path.c_str(), "rb");
   ASSERT_NE(f, nullptr);
   fseek(f, 0, SEEK_END);
