@@ -322,7 +322,7 @@ void IO_Update() {
     IO_UpdateMouseLock();
     PollGamepads();
     IO_ProcessVirtualKeys();
-    DebugInput_Step();
+    InputRecorder_Step();
   }
   IO_WriteFileFrame();
 }

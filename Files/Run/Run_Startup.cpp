@@ -244,7 +244,7 @@ void RunMainLoop() {
 void EndGameCleanup() {
   try {
     IO_Shutdown();
-    DebugInput_Reset();
+    InputRecorder_Reset();
     DeviceInput_ReleasePressedKeys();
     Video_ReleaseDrawState();
     VideoPlayer_Free();
