@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "Files/Debug/Debug_Overlay.h"
+#include "Files/Debug/Profiler.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_EventLists.h"
@@ -69,6 +71,8 @@ void HandleMouseEnterLeave(const MouseStepPositions& at) {
 }  // namespace
 
 void HandleMouse(const MouseStepPositions& at) {
+  ProfilerScope section(PROFILE_ENGINE, PROFILE_HANDLE_MOUSE);
+  if (g_DebugOverlay.wantsMouse) return;
   // Device 0's left, right and middle buttons only.
   const MouseStateRecord& m = MouseState;
   for (int32_t b = 0; b < kButtons; ++b) {

@@ -379,4 +379,66 @@ TEST_F(InputPhase, RecordsAreFiveThousandOneHundredFortySixBytesAndPlayBack) {
   EXPECT_EQ(KeyboardState.lastKey, 'R');  // the last played state stays
 }
 
+// Any button up leaves no button held and always reports a release, also
+// after a press of the same step or without a press at all.
+TEST_F(InputPhase, AButtonUpHoldsNothingAndReleases) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<bool, int32_t>> messages;  // (down, button)
+    int32_t held, pressedRight, releasedRight;
+  };
+  const Case cases[] = {
+      {"left and right down, left up", {{true, 1}, {true, 2}, {false, 1}}, 0, 1, 0},
+      {"right down and up before the step", {{true, 2}, {false, 2}}, 0, 0, 1},
+      {"right up alone", {{false, 2}}, 0, 0, 1},
+      {"right down", {{true, 2}}, 2, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fresh();
+    IO_ClearTouchPointers();
+    UpdateIO();
+    for (const auto& [down, button] : c.messages) {
+      if (down) IO_OnMouseDown(button, 0, 0);
+      else IO_OnMouseUp(button, 0, 0);
+    }
+    UpdateIO();
+    EXPECT_EQ(MouseState.button, c.held);
+    EXPECT_EQ(MouseState.pressed[1], c.pressedRight);
+    EXPECT_EQ(MouseState.released[1], c.releasedRight);
+  }
+}
+
+// A touch contact in a slot below 10 is the device of that number: its
+// position and contact word follow the finger; slots from 10 on are no device.
+TEST_F(InputPhase, FingersInTheFirstTenSlotsAreDevices) {
+  IO_ClearTouchPointers();
+  UpdateIO();
+  auto finger = [](InputKind kind, int32_t id, int32_t x) {
+    InputEvent e;
+    e.kind = kind;
+    e.pointerId = id;
+    e.x = x;
+    e.y = x + 1;
+    RunnerWindowInput(e);
+  };
+  finger(InputKind::PointerDown, 7, 30);  // slot 0: device 0, the mouse's device step skipped
+  finger(InputKind::PointerDown, 8, 50);  // slot 1: device 1
+  UpdateIO();
+  EXPECT_EQ(g_TouchDevices[1].x, 50);
+  EXPECT_EQ(g_TouchDevices[1].y, 51);
+  EXPECT_EQ(MouseState.down[0], 1);
+  EXPECT_EQ(MouseState.pressed[IO_MOUSE_BUTTON_COUNT], 1);
+  EXPECT_EQ(IO_MouseButtonDown(1, 1), 1.0);
+  finger(InputKind::PointerMove, 8, 60);
+  EXPECT_EQ(g_TouchDevices[1].x, 60);
+  finger(InputKind::PointerUp, 8, 61);
+  UpdateIO();
+  EXPECT_EQ(g_TouchDevices[1].x, 61);
+  EXPECT_EQ(IO_MouseButtonDown(1, 1), 0.0);
+  EXPECT_EQ(IO_MouseButtonReleased(1, 1), 1.0);
+  EXPECT_EQ(MouseState.down[0], 1) << "device 0's finger is still down";
+  IO_ClearTouchPointers();
+}
+
 }  // namespace

@@ -54,9 +54,11 @@ TEST_F(InteractionTest, KeyboardChecksTreatNoneAndAnyOverTheWholeArray) {
   EXPECT_EQ(call_.Number("keyboard_check", {Real(300)}), 0);
   EXPECT_EQ(call_.Number("keyboard_check_pressed", {Real(1)}), 1);
   EXPECT_EQ(call_.Number("keyboard_check_released", {Real(0)}), 1);
+  RawInput.down[65] = RawInput.pressed[65] = 1;
   call_.Call("keyboard_clear", {Real(65)});
   EXPECT_EQ(KeyboardState.down[65], 0);
   EXPECT_EQ(KeyboardState.pressed[65], 0);
+  EXPECT_EQ(RawInput.down[65] | RawInput.pressed[65], 0) << "the messages' side goes too";
   call_.Call("keyboard_clear", {Real(-4)});  // outside: nothing
 }
 
