@@ -6,6 +6,7 @@
 
 #include "Files/IO/IO_Main.h"
 #include "Files/IO/IO_Pointer.h"
+#include "Files/IO/IO_RawInput.h"
 #include "support/ConsoleCapture.h"
 #include "support/ScratchFolder.h"
 
@@ -41,7 +42,13 @@ TEST(IO_Init, OpensTheRecordingOrPlaybackFilePlaybackWinning) {
   EXPECT_TRUE(g_InputRecord.playback);
   EXPECT_EQ(console.All(), "");
   EXPECT_FALSE(std::filesystem::exists(missing));
+  IO_Update();
+  IO_KeyDown(65, false);
+  IO_Update();
+  EXPECT_EQ(KeyboardState.down[65], 0) << "live input was sampled";
   IO_Shutdown();
+  IO_ResetRaw();
+  IO_Clear();
 
   // A record file that cannot be made: not reported, nothing written.
   const std::string unmade = dir.Path("no/such/folder/a.rec");
@@ -53,6 +60,16 @@ TEST(IO_Init, OpensTheRecordingOrPlaybackFilePlaybackWinning) {
 
   IO_Init(nullptr, false, false);
   EXPECT_EQ(g_InputRecord.file, nullptr);
+}
+
+TEST(IO_Init, SixtyRecordedStepsAreSixtyRecords) {
+  test::ScratchFolder dir;
+  const std::string rec = dir.Path("sixty.rec");
+  IO_Init(rec.c_str(), true, false);
+  for (int step = 0; step < 60; ++step) IO_Update();
+  IO_Shutdown();
+  EXPECT_EQ(std::filesystem::file_size(rec), 308760u);
+  IO_ResetUpdate();
 }
 
 TEST(TouchPointers, TheSnapshotIsTheTableAtTheStartOfTheFrame) {
