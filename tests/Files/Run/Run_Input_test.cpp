@@ -441,4 +441,26 @@ TEST_F(InputPhase, FingersInTheFirstTenSlotsAreDevices) {
   IO_ClearTouchPointers();
 }
 
+// mouse_clear(1) while the left button is held: the next step has it up
+// without a release; letting go later shows a release in the step after.
+TEST_F(InputPhase, AClearedHeldButtonIsUpWithoutARelease) {
+  IO_ClearTouchPointers();
+  UpdateIO();
+  IO_OnMouseDown(1, 3, 3);
+  UpdateIO();
+  ASSERT_EQ(MouseState.down[0], 1);
+  IO_ClearMouseButton(1);
+  UpdateIO();
+  EXPECT_EQ(MouseState.down[0], 0);
+  EXPECT_EQ(MouseState.released[0], 0);
+  UpdateIO();
+  EXPECT_EQ(MouseState.released[0], 0);
+  IO_OnMouseUp(1, 3, 3);
+  UpdateIO();
+  EXPECT_EQ(MouseState.released[0], 1);
+  UpdateIO();
+  EXPECT_EQ(MouseState.released[0], 0);
+  IO_ClearTouchPointers();
+}
+
 }  // namespace
