@@ -83,7 +83,7 @@ void IO_SaveVirtualKeys(IBuffer* b) {
   for (const VirtualKeyRecord& k : VirtualKeyTable) {
     Record_Put(b, BUFFER_S16, static_cast<int16_t>(k.flags));
     Record_Put(b, BUFFER_S16, k.index);
-    const int32_t ints[kRecordInts] = {k.left,  k.top,      k.right,    k.bottom, k.width,
+    const int32_t ints[kRecordInts] = {k.left,   k.top,      k.right,    k.bottom, k.width,
                                        k.height, k.state[0], k.state[1], k.key,    k.button};
     for (int32_t v : ints) Record_PutS32(b, v);
   }
@@ -98,7 +98,7 @@ bool IO_LoadVirtualKeys(IBuffer* b) {
   for (VirtualKeyRecord& k : keys) {
     k.flags = static_cast<uint16_t>(static_cast<int32_t>(in.Next(BUFFER_S16)));
     k.index = static_cast<int16_t>(in.Next(BUFFER_S16));
-    int32_t* fields[kRecordInts] = {&k.left,  &k.top,      &k.right,    &k.bottom, &k.width,
+    int32_t* fields[kRecordInts] = {&k.left,   &k.top,      &k.right,    &k.bottom, &k.width,
                                     &k.height, &k.state[0], &k.state[1], &k.key,    &k.button};
     for (int32_t* f : fields) *f = in.S32();
   }

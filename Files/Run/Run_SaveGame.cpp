@@ -40,7 +40,6 @@ int32_t s_QueuedIndex = -1;
 int32_t s_ReleaseIndex = -1;
 int32_t s_LastLoadedVersion = 0;
 
-
 void S32(IBuffer* b, int32_t v) { Record_PutS32(b, v); }
 void Text(IBuffer* b, const RefCountedString* s) { b->WriteString(s != nullptr ? s->Text() : ""); }
 

@@ -65,7 +65,8 @@ void Pointer(const host::window::InputEvent& e) {
       break;
     }
   } else if ((p = FindPointer(id)) != nullptr) {
-    if (e.kind == InputKind::PointerMove) *p = TouchPointerSlot{kTouchPointerInUse | kPointerPressed, e.x, e.y, p->extra, id};
+    if (e.kind == InputKind::PointerMove)
+      *p = TouchPointerSlot{kTouchPointerInUse | kPointerPressed, e.x, e.y, p->extra, id};
     else *p = TouchPointerSlot{0, e.x, e.y, p->extra, static_cast<uint32_t>(-1)};
   }
   if (p == nullptr) return;

@@ -96,36 +96,30 @@ class InputRun : public test::RunnerFolderTest {
   }
 };
 
-const std::string kKeyboardGame = "game \"keys\"\nobject obj_clock\nobject obj_keys\nroom rm 64 64\n"
-                                  "instance obj_clock 0 0\ninstance obj_keys 0 0\n" +
-                                  Event("obj_keys", "keyboard 65", Say("key A")) +
-                                  Event("obj_keys", "keyboard 0", Say("no key")) +
-                                  Event("obj_keys", "keyboard 1", Say("any key")) +
-                                  Event("obj_keys", "keypress 65", Say("press A")) +
-                                  Event("obj_keys", "keyrelease 65", Say("release A"));
+const std::string kKeyboardGame =
+    "game \"keys\"\nobject obj_clock\nobject obj_keys\nroom rm 64 64\n"
+    "instance obj_clock 0 0\ninstance obj_keys 0 0\n" +
+    Event("obj_keys", "keyboard 65", Say("key A")) + Event("obj_keys", "keyboard 0", Say("no key")) +
+    Event("obj_keys", "keyboard 1", Say("any key")) + Event("obj_keys", "keypress 65", Say("press A")) +
+    Event("obj_keys", "keyrelease 65", Say("release A"));
 
 // Steps: nothing, a tap (pressed and released within one step), nothing, A
 // pressed and held, A up, A pressed and held as the file ends: after the
 // end A stays down and is pressed no more.
 TEST_F(InputRun, KeyboardEventsFollowTheFramesAndTheFileEndKeepsHeldKeys) {
-  const std::string input = WriteInput({{},
-                                        {{}, {65}, {65}},
-                                        {},
-                                        {{65}, {65}, {}},
-                                        {{65}, {}, {}},
-                                        {{}, {}, {65}},
-                                        {{65}, {65}, {}}});
+  const std::string input =
+      WriteInput({{}, {{}, {65}, {65}}, {}, {{65}, {65}, {}}, {{65}, {}, {}}, {{}, {}, {65}}, {{65}, {65}, {}}});
   const test::ProcessResult r = Run(kKeyboardGame + Clock(9), {"-playback", input});
   const std::vector<std::string> want = {
-      "step", "no key",                                      // 1
-      "step", "key A", "press A", "release A", "any key",    // 2: the tap
-      "step", "no key",                                      // 3
-      "step", "key A", "press A", "any key",                 // 4
-      "step", "key A", "any key",                            // 5
-      "step", "release A", "no key",                         // 6
-      "step", "key A", "press A", "any key",                 // 7: the last record
-      "step", "key A", "any key",                            // 8: after the end
-      "step",                                                // 9: the game ends in it
+      "step", "no key",  // 1
+      "step", "key A",     "press A", "release A", "any key",  // 2: the tap
+      "step", "no key",  // 3
+      "step", "key A",     "press A", "any key",  // 4
+      "step", "key A",     "any key",  // 5
+      "step", "release A", "no key",  // 6
+      "step", "key A",     "press A", "any key",  // 7: the last record
+      "step", "key A",     "any key",  // 8: after the end
+      "step",  // 9: the game ends in it
   };
   EXPECT_EQ(test::SaidLines(r.out), want) << r.out << r.err;
 }
@@ -134,8 +128,9 @@ TEST_F(InputRun, KeyboardEventsFollowTheFramesAndTheFileEndKeepsHeldKeys) {
 // held, global held in that order; the middle button held gives its held
 // event and no "no button" one; side buttons raise nothing.
 TEST_F(InputRun, MouseEventsOverAnInstance) {
-  std::string game = "game \"mouse\"\nsprite spr_box 16 16 box 0xFFFFFF\nobject obj_clock\n"
-                     "object obj_box sprite spr_box\nroom rm 64 64\ninstance obj_clock 0 0\ninstance obj_box 0 0\n";
+  std::string game =
+      "game \"mouse\"\nsprite spr_box 16 16 box 0xFFFFFF\nobject obj_clock\n"
+      "object obj_box sprite spr_box\nroom rm 64 64\ninstance obj_clock 0 0\ninstance obj_box 0 0\n";
   for (const auto& [number, text] : std::vector<std::pair<int, std::string>>{{0, "left held"},
                                                                              {2, "middle held"},
                                                                              {3, "no button"},
@@ -155,14 +150,27 @@ TEST_F(InputRun, MouseEventsOverAnInstance) {
   const std::string input = WriteInput({{}, click, hold, release, middle, side, {}, away});
   const test::ProcessResult r = Run(game + Clock(8), {"-playback", input});
   const std::vector<std::string> want = {
-      "step", "no button",                                                          // 1
-      "step", "left pressed", "global left pressed", "left held", "global left held",  // 2
-      "step", "left held", "global left held",                                      // 3
-      "step", "no button", "left released", "global left released",                 // 4
-      "step", "middle held",                                                        // 5
-      "step", "no button",                                                          // 6: side buttons
-      "step", "no button",                                                          // 7
-      "step",                                                                       // 8: the end
+      "step",
+      "no button",  // 1
+      "step",
+      "left pressed",
+      "global left pressed",
+      "left held",
+      "global left held",  // 2
+      "step",
+      "left held",
+      "global left held",  // 3
+      "step",
+      "no button",
+      "left released",
+      "global left released",  // 4
+      "step",
+      "middle held",  // 5
+      "step",
+      "no button",  // 6: side buttons
+      "step",
+      "no button",  // 7
+      "step",  // 8: the end
   };
   EXPECT_EQ(test::SaidLines(r.out), want) << r.out << r.err;
 }

@@ -88,7 +88,9 @@ TEST_F(IOState, TypedTextEdits) {
   type(U"\b");  // backspace on nothing
   EXPECT_EQ(text(), U"");
   EXPECT_EQ(KeyboardState.inputTextLength, 0);
-  type(U"ab\x07" U"c\b");
+  type(
+      U"ab\x07"
+      U"c\b");
   EXPECT_EQ(text(), U"ab");
   EXPECT_EQ(KeyboardState.inputLastChar, 8);
   type(U"\x07");
@@ -131,11 +133,9 @@ TEST_F(IOState, ButtonTestsPerDevice) {
     int32_t device, button;
     double want;
   };
-  const Case cases[] = {{0, 1, 1}, {0, 2, 0}, {0, -1, 1}, {0, 0, 0},  {1, 0, 1},  {1, -1, 0},
-                        {2, 5, 1}, {2, 6, 0}, {2, -2, 0}, {10, 0, 1}, {10, 1, 0}, {10, -1, 0},
-                        {-1, 0, 1}, {99, 5, 0}};
-  for (const Case& c : cases)
-    EXPECT_EQ(IO_MouseButtonDown(c.device, c.button), c.want) << c.device << " " << c.button;
+  const Case cases[] = {{0, 1, 1}, {0, 2, 0},  {0, -1, 1}, {0, 0, 0},  {1, 0, 1},   {1, -1, 0}, {2, 5, 1},
+                        {2, 6, 0}, {2, -2, 0}, {10, 0, 1}, {10, 1, 0}, {10, -1, 0}, {-1, 0, 1}, {99, 5, 0}};
+  for (const Case& c : cases) EXPECT_EQ(IO_MouseButtonDown(c.device, c.button), c.want) << c.device << " " << c.button;
   EXPECT_EQ(IO_MouseButtonPressed(0, 0), 1.0);
   EXPECT_EQ(IO_MouseButtonReleased(10, 0), 1.0);
   MouseState.down[0] = MouseState.down[2 * IO_MOUSE_BUTTON_COUNT + 4] = 0;
