@@ -15,6 +15,7 @@ struct DebugOverlayState {
   bool gamepadInput = true;
   int32_t gamepadIndex = -1;  // -1: any
   bool wantsKeyboard = false;  // shown, and its interface takes the keyboard
+  bool wantsMouse = false;  // shown, and its interface takes the mouse
 };
 extern DebugOverlayState g_DebugOverlay;
 

@@ -16,7 +16,7 @@
 #include "Platform/MemoryManager.h"
 #include "Platform/Random.h"
 
-DebugInputRecorder g_DebugInput;
+InputRecorderState g_InputRecorder;
 
 namespace {
 
@@ -46,7 +46,7 @@ int32_t Devices(int32_t flags) {
   return (flags & kDebugInputMouse0) != 0 ? 1 : 0;
 }
 
-void WriteFrame(IBuffer* b, DebugInputRecorder& r) {
+void WriteFrame(IBuffer* b, InputRecorderState& r) {
   const MouseStateRecord& m = MouseState;
   for (int32_t d = 0; d < Devices(r.flags); ++d) {
     PutS32(b, g_TouchDevices[d].x);
@@ -72,21 +72,17 @@ void WriteFrame(IBuffer* b, DebugInputRecorder& r) {
   PutS32(b, n);
   for (int32_t i = count - (n > 0 ? n : 0); i < count; ++i) PutU32(b, static_cast<uint32_t>(k.text[i]));
   r.previousTextCount = count;
-  bool anyPressed = false, anyReleased = false, anyHeld = false;
   for (int32_t key = 0; key < IO_KEY_COUNT; ++key) {
     PutS32(b, k.down[key]);
     PutS32(b, k.released[key]);
     PutS32(b, k.pressed[key]);
-    anyPressed = anyPressed || k.pressed[key] != 0;
-    anyReleased = anyReleased || k.released[key] != 0;
-    anyHeld = anyHeld || k.down[key] != 0;
   }
-  PutS32(b, anyPressed ? 1 : 0);
-  PutS32(b, anyReleased ? 1 : 0);
-  PutS32(b, anyHeld ? 1 : 0);
+  PutS32(b, k.anyPressSeed);
+  PutS32(b, k.anyReleaseSeed);
+  PutS32(b, k.anyKeyboardSeed);
 }
 
-void ReadFrame(IBuffer* b, const DebugInputRecorder& r) {
+void ReadFrame(IBuffer* b, const InputRecorderState& r) {
   RecordReader in{b};
   MouseStateRecord& m = MouseState;
   for (int32_t d = 0; d < Devices(r.flags); ++d) {
@@ -99,11 +95,11 @@ void ReadFrame(IBuffer* b, const DebugInputRecorder& r) {
     }
     for (int32_t k = 0; k < IO_MOUSE_BUTTON_COUNT; ++k) {
       const int32_t i = d * IO_MOUSE_BUTTON_COUNT + k;
-      m.down[i] = in.S32() != 0;
-      m.released[i] = in.S32() != 0;
-      m.pressed[i] = in.S32() != 0;
+      m.down[i] = in.S32() > 0;
+      m.released[i] = in.S32() > 0;
+      m.pressed[i] = in.S32() > 0;
     }
-    const bool up = in.S32() != 0, down = in.S32() != 0;
+    const bool up = in.S32() > 0, down = in.S32() > 0;
     if (d == 0) {
       m.wheelUp = up;
       m.wheelDown = down;
@@ -126,15 +122,17 @@ void ReadFrame(IBuffer* b, const DebugInputRecorder& r) {
   k.inputTextLength = count;
   k.inputText[count] = 0;
   for (int32_t key = 0; key < IO_KEY_COUNT; ++key) {
-    k.down[key] = in.S32() != 0;
-    k.released[key] = in.S32() != 0;
-    k.pressed[key] = in.S32() != 0;
+    k.down[key] = in.S32() > 0;
+    k.released[key] = in.S32() > 0;
+    k.pressed[key] = in.S32() > 0;
   }
-  for (int i = 0; i < 3; ++i) in.S32();  // the any-key flags follow from the keys
+  k.anyPressSeed = in.S32() > 0;
+  k.anyReleaseSeed = in.S32() > 0;
+  k.anyKeyboardSeed = in.S32() > 0;
 }
 
 // The header; false (with its line) for another version or a cut stream.
-bool ReadHeader(IBuffer* b, DebugInputRecorder& r) {
+bool ReadHeader(IBuffer* b, InputRecorderState& r) {
   RecordReader in{b};
   const int32_t version = in.S32();
   if (!in.ok) return false;
@@ -158,7 +156,7 @@ bool ReadHeader(IBuffer* b, DebugInputRecorder& r) {
   FreeRValue(&name);
   g_Random = random;
   r.flags = flags;
-  ReleaseConsole->Output("Found input playback of %d frames \n", frames);
+  ErrorConsole->Output("Found input playback of %d frames \n", frames);
   return true;
 }
 
@@ -168,19 +166,19 @@ void FreeStream(int32_t* index) {
 }
 
 void F_DebugInputRecord(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
-  SetRValueReal(result, DebugInput_Record(QVGI32(args, 0)) ? 1.0 : 0.0);
+  SetRValueReal(result, InputRecorder_StartRecording(QVGI32(args, 0)) ? 1.0 : 0.0);
 }
 void F_DebugInputSave(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
-  SetRValueReal(result, DebugInput_Save(QVGS(args, 0)) ? 1.0 : 0.0);
+  SetRValueReal(result, InputRecorder_Save(QVGS(args, 0)) ? 1.0 : 0.0);
 }
 void F_DebugInputPlayback(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
-  SetRValueReal(result, DebugInput_Playback(QVGS(args, 0)) ? 1.0 : 0.0);
+  SetRValueReal(result, InputRecorder_StartPlayback(QVGS(args, 0)) ? 1.0 : 0.0);
 }
 
 }  // namespace
 
-bool DebugInput_Record(int32_t flags) {
-  DebugInputRecorder& r = g_DebugInput;
+bool InputRecorder_StartRecording(int32_t flags) {
+  InputRecorderState& r = g_InputRecorder;
   if (r.playing) {
     ErrorConsole->Output("Input already playing back, can't record\n");
     return false;
@@ -214,8 +212,8 @@ bool DebugInput_Record(int32_t flags) {
   return true;
 }
 
-bool DebugInput_Save(const char* file) {
-  DebugInputRecorder& r = g_DebugInput;
+bool InputRecorder_Save(const char* file) {
+  InputRecorderState& r = g_InputRecorder;
   r.recording = false;
   IBuffer* b = r.recordBuffer >= 0 ? Buffer_GetByIndex(r.recordBuffer) : nullptr;
   if (b == nullptr) {
@@ -239,8 +237,8 @@ bool DebugInput_Save(const char* file) {
   return written;
 }
 
-bool DebugInput_Playback(const char* file) {
-  DebugInputRecorder& r = g_DebugInput;
+bool InputRecorder_StartPlayback(const char* file) {
+  InputRecorderState& r = g_InputRecorder;
   if (r.playing) {
     ErrorConsole->Output("Input already playing back\n");
     return false;
@@ -249,6 +247,13 @@ bool DebugInput_Playback(const char* file) {
     ErrorConsole->Output("Input already recording, can't playback\n");
     return false;
   }
+  if (!InputRecorder_Load(file)) return false;
+  r.playing = true;
+  return true;
+}
+
+bool InputRecorder_Load(const char* file) {
+  InputRecorderState& r = g_InputRecorder;
   auto* packed = new CBuffer(kInitialSize, BUFFER_GROW, 1);
   if (file == nullptr || !packed->Load(file, 0, -1, 0)) {
     delete packed;
@@ -276,44 +281,53 @@ bool DebugInput_Playback(const char* file) {
   }
   r.playbackEnd = size;
   r.frameIndex = 0;
-  r.playing = true;
   return true;
 }
 
-void DebugInput_Step() {
-  DebugInputRecorder& r = g_DebugInput;
-  if (r.recording) {
-    IBuffer* b = r.recordBuffer >= 0 ? Buffer_GetByIndex(r.recordBuffer) : nullptr;
-    if (b == nullptr) {
-      ErrorConsole->Output("Unable to find RecordBuffer, can't record frame\n");
-      return;
-    }
-    WriteFrame(b, r);
-    ++r.framesRecorded;
+void InputRecorder_RecordFrame() {
+  InputRecorderState& r = g_InputRecorder;
+  IBuffer* b = r.recordBuffer >= 0 ? Buffer_GetByIndex(r.recordBuffer) : nullptr;
+  if (b == nullptr) {
+    ErrorConsole->Output("Unable to find RecordBuffer, can't record frame\n");
     return;
   }
-  if (!r.playing) return;
+  ++r.framesRecorded;
+  ++r.frameIndex;
+  WriteFrame(b, r);
+}
+
+void InputRecorder_PlayFrame() {
+  InputRecorderState& r = g_InputRecorder;
   IBuffer* b = r.playBuffer >= 0 ? Buffer_GetByIndex(r.playBuffer) : nullptr;
   if (b == nullptr) {
     ErrorConsole->Output("Unable to find PlayBuffer, can't playback frame\n");
     return;
   }
   if (b->position >= r.playbackEnd - kEndMargin) {
-    r.playing = false;
     ErrorConsole->Output("Ending playback as we have reached the end of the buffer %d\n", r.playbackEnd);
-    const int32_t map = CreateDsMap(1, "event_type", 0.0, "debug_input_playback_stopped");
-    if (map >= 0) PostAsyncEvent(map, kAsyncSystemEvent);
+    InputRecorder_StopPlayback();
     return;
   }
-  ReadFrame(b, r);
   ++r.frameIndex;
+  ReadFrame(b, r);
 }
 
-void DebugInput_Reset() {
-  DebugInputRecorder& r = g_DebugInput;
+void InputRecorder_StopPlayback() {
+  g_InputRecorder.playing = false;
+  const int32_t map = CreateDsMap(1, "event_type", 0.0, "debug_input_playback_stopped");
+  if (map >= 0) PostAsyncEvent(map, kAsyncSystemEvent);
+}
+
+void InputRecorder_Step() {
+  if (g_InputRecorder.recording) InputRecorder_RecordFrame();
+  else if (g_InputRecorder.playing) InputRecorder_PlayFrame();
+}
+
+void InputRecorder_Reset() {
+  InputRecorderState& r = g_InputRecorder;
   FreeStream(&r.recordBuffer);
   FreeStream(&r.playBuffer);
-  r = DebugInputRecorder{};
+  r = InputRecorderState{};
 }
 
 void DebugInput_RegisterFunctions() {

@@ -11,7 +11,7 @@ constexpr int32_t kDebugInputMouse0 = 1;  // mouse device 0
 constexpr int32_t kDebugInputMouseAll = 2;  // mouse devices 0-9
 constexpr int32_t kDebugInputKeyboard = 4;
 
-struct DebugInputRecorder {
+struct InputRecorderState {
   int32_t reserved = 0;
   int32_t recordBuffer = -1;
   int32_t playBuffer = -1;
@@ -24,21 +24,27 @@ struct DebugInputRecorder {
   bool playing = false;
   bool recording = false;
 };
-extern DebugInputRecorder g_DebugInput;
+extern InputRecorderState g_InputRecorder;
 
 // debug_input_record: a new stream with its header; refused (with a line
 // on the error console) while playing, recording or holding a stream.
-bool DebugInput_Record(int32_t flags);
+bool InputRecorder_StartRecording(int32_t flags);
 // debug_input_save: the frame count into the header, the stream compressed
-// into the file; the stream is released.
-bool DebugInput_Save(const char* file);
+// into the file; the stream is released once written.
+bool InputRecorder_Save(const char* file);
 // debug_input_playback: the file read, inflated and its header read (the
 // random generator restored); plays only when all of that succeeded.
-bool DebugInput_Playback(const char* file);
-// The input phase's share: one frame written while recording, else one
-// read while playing.
-void DebugInput_Step();
+bool InputRecorder_StartPlayback(const char* file);
+// The file's recording into the play buffer, its header read.
+bool InputRecorder_Load(const char* file);
+// One step: a frame appended while recording, one read over the live
+// input while playing (the end of the stream stops the playback).
+void InputRecorder_Step();
+void InputRecorder_RecordFrame();
+void InputRecorder_PlayFrame();
+// Playing stops; the System event "debug_input_playback_stopped" is posted.
+void InputRecorder_StopPlayback();
 // Frees the streams and makes the recorder idle.
-void DebugInput_Reset();
+void InputRecorder_Reset();
 
 void DebugInput_RegisterFunctions();

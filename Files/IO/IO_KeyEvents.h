@@ -6,3 +6,8 @@
 void HandleKeyboard(int32_t key);
 void HandleKeyPress(int32_t key);
 void HandleKeyRelease(int32_t key);
+
+// The keyboard phase of the update: keys 8-255 in order, then the any-key or
+// no-key events, the any-key decision seeded from the step's seeds. Nothing
+// runs while the debug overlay holds the keyboard.
+void DispatchKeyboardEvents();

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "Files/Debug/Debug_Overlay.h"
+#include "Files/Debug/Profiler.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_EventLists.h"
@@ -18,7 +20,7 @@ constexpr int32_t kGlobalHeld = 50, kGlobalPressed = 53, kGlobalReleased = 56;
 constexpr int32_t kWheelUp = 60, kWheelDown = 61;
 constexpr int32_t kButtons = 3;  // left, right, middle: the only ones with events
 
-void Run(int32_t number) { Object_RunEventPass(EVENT_MOUSE, number, EventPass_Begin()); }
+void DispatchMouseEvent(int32_t number) { Object_RunEventPass(EVENT_MOUSE, number, EventPass_Begin()); }
 
 // The step position that applies to an instance, by its layer's space.
 void PositionFor(const CInstance* instance, const MouseStepPositions& at, float* x, float* y) {
@@ -40,7 +42,7 @@ bool UnderMouse(CInstance* instance, int32_t, void* context) {
   return instance->CollisionPoint(x, y, true);
 }
 
-void RunAt(int32_t number, const MouseStepPositions& at) {
+void DispatchMouseEventAt(int32_t number, const MouseStepPositions& at) {
   Object_RunEventPass(EVENT_MOUSE, number, EventPass_Begin(), &UnderMouse, const_cast<MouseStepPositions*>(&at));
 }
 
@@ -69,29 +71,31 @@ void HandleMouseEnterLeave(const MouseStepPositions& at) {
 }  // namespace
 
 void HandleMouse(const MouseStepPositions& at) {
+  ProfilerScope section(PROFILE_ENGINE, PROFILE_HANDLE_MOUSE);
+  if (g_DebugOverlay.wantsMouse) return;
   // Device 0's left, right and middle buttons only.
   const MouseStateRecord& m = MouseState;
   for (int32_t b = 0; b < kButtons; ++b) {
     if (m.pressed[b] == 0) continue;
-    RunAt(kInstancePressed + b, at);
-    Run(kGlobalPressed + b);
+    DispatchMouseEventAt(kInstancePressed + b, at);
+    DispatchMouseEvent(kGlobalPressed + b);
   }
   bool any = false;
   for (int32_t b = 0; b < kButtons; ++b) {
     if (m.down[b] == 0 && m.pressed[b] == 0) continue;
     any = true;
-    RunAt(kInstanceHeld + b, at);
-    Run(kGlobalHeld + b);
+    DispatchMouseEventAt(kInstanceHeld + b, at);
+    DispatchMouseEvent(kGlobalHeld + b);
   }
-  if (!any) RunAt(kNoButton, at);
+  if (!any) DispatchMouseEventAt(kNoButton, at);
   for (int32_t b = 0; b < kButtons; ++b) {
     if (m.released[b] == 0) continue;
-    RunAt(kInstanceReleased + b, at);
-    Run(kGlobalReleased + b);
+    DispatchMouseEventAt(kInstanceReleased + b, at);
+    DispatchMouseEvent(kGlobalReleased + b);
   }
   HandleMouseEnterLeave(at);
-  if (m.wheelUp) Run(kWheelUp);
-  if (m.wheelDown) Run(kWheelDown);
+  if (m.wheelUp) DispatchMouseEvent(kWheelUp);
+  if (m.wheelDown) DispatchMouseEvent(kWheelDown);
 }
 
 // No legacy joystick interface exists on this platform: none is ever

@@ -16,7 +16,8 @@ struct MouseStepPositions {
 constexpr uint16_t kMouseOutside = 2;
 
 // The mouse events of the step: the button events of instances under the
-// mouse and the global ones, enter and leave, and the wheel.
+// mouse and the global ones, enter and leave, and the wheel; none while the
+// debug overlay holds the mouse.
 void HandleMouse(const MouseStepPositions& at);
 
 // Legacy joysticks 0 and 1: which are present, and polling them once a step

@@ -51,14 +51,20 @@ void IO_OnChar(uint32_t character) {
   KeyboardStateRecord& ks = KeyboardState;
   ks.inputLastChar = static_cast<int32_t>(character);
   int32_t& n = ks.inputTextLength;
-  if (n < 0 || n > kMaxStringCharacters) n = 0;
+  if (n < 0) n = 0;
+  // A full text starts again holding its last character, so it never runs
+  // past its end and stays terminated.
+  if (n >= kMaxStringCharacters) {
+    const int32_t last = n < IO_TEXT_LENGTH - 1 ? n : IO_TEXT_LENGTH - 1;
+    ks.inputText[0] = ks.inputText[last - 1];
+    std::memset(ks.inputText + 1, 0, sizeof ks.inputText - sizeof ks.inputText[0]);
+    n = 1;
+  }
   if (character == 8) {
     if (n > 0) ks.inputText[--n] = 0;
     return;
   }
   if (character < 32) return;
-  // A full string starts again with this character.
-  if (n >= kMaxStringCharacters) n = 0;
   ks.inputText[n++] = static_cast<int32_t>(character);
   ks.inputText[n] = 0;
 }
@@ -85,11 +91,11 @@ void HoldMousePointer(int32_t x, int32_t y) {
   }
 }
 
-void ReleaseMousePointer() {
+void ReleaseMousePointer(int32_t x, int32_t y) {
   TouchPointerSlot* p = MousePointerEntry();
   if (p == nullptr) return;
   g_TouchDevices[p - g_TouchPointers].down = 0;
-  *p = TouchPointerSlot{0, p->x, p->y, p->extra, static_cast<uint32_t>(-1)};
+  *p = TouchPointerSlot{0, x, y, p->extra, 0};
 }
 
 }  // namespace
@@ -109,27 +115,9 @@ void IO_OnMouseUp(int32_t button, int32_t x, int32_t y) {
   RawInput.mouseX = x;
   RawInput.mouseY = y;
   if (button < 1 || button > IO_MOUSE_BUTTON_COUNT) return;
-  if (RawInput.mouseDown[button - 1] != 0) RawInput.mouseReleased[button - 1] = 1;
-  if (button == 1) ReleaseMousePointer();
+  if (button == 1) ReleaseMousePointer(x, y);
   RawInput.mouseDown[button - 1] = 0;
+  RawInput.mousePressed[button - 1] = 0;
+  RawInput.mouseReleased[button - 1] = 1;
   RawInput.button = 0;
-  for (int32_t b = 0; b < IO_MOUSE_BUTTON_COUNT; ++b)
-    if (RawInput.mouseDown[b] != 0) RawInput.button = b + 1;
-}
-
-void IO_ClearKeys() {
-  std::memset(RawInput.down, 0, sizeof RawInput.down);
-  std::memset(RawInput.pressed, 0, sizeof RawInput.pressed);
-  std::memset(RawInput.released, 0, sizeof RawInput.released);
-  KeyboardState.inputKey = 0;
-  RawInput.previousKey = 0;
-}
-
-void IO_ClearMouse() {
-  std::memset(RawInput.mouseDown, 0, sizeof RawInput.mouseDown);
-  std::memset(RawInput.mousePressed, 0, sizeof RawInput.mousePressed);
-  std::memset(RawInput.mouseReleased, 0, sizeof RawInput.mouseReleased);
-  RawInput.button = 0;
-  RawInput.wheelUp = RawInput.wheelDown = false;
-  g_TouchDevices[0].down = 0;
 }

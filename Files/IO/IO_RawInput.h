@@ -31,15 +31,15 @@ extern RawInputRecord RawInput;
 // ignored. A repeat keeps the key down without a new press.
 void IO_KeyDown(int32_t virtualKey, bool repeat);
 void IO_KeyUp(int32_t virtualKey);
-// Last character; backspace removes one, 32 and above are appended (1,023 at
-// most), other control characters are dropped.
+// Last character; backspace removes one, 32 and above are appended, other
+// control characters are dropped. At 1,023 characters the text starts again
+// holding its last slot (a real character only when a script set 1,024).
 void IO_OnChar(uint32_t character);
 // Buttons 1 left, 2 right, 3 middle, 4 and 5 the side buttons. The left
 // button also holds a pointer entry (id 0) among the first ten and that
 // touch device down.
 void IO_OnMouseDown(int32_t button, int32_t x, int32_t y);
+// Any button up: nothing is held any more, and the button reports a release.
 void IO_OnMouseUp(int32_t button, int32_t x, int32_t y);
-void IO_ClearKeys();
-void IO_ClearMouse();
 // Everything back to the start (the map the identity).
 void IO_ResetRaw();

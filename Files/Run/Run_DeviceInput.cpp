@@ -28,17 +28,12 @@ void SendKey(host::window::InputKind kind, int32_t key) {
 
 bool IsDevice(int32_t device) { return device >= 0 && device < kTouchDeviceCount; }
 
-// The record a handle names, or null after the report.
+// The record a handle names (1 to the table's count), or null after the report.
 VirtualKeyRecord* HandleRecord(RValue* args) {
   const int32_t handle = QVGI32(args, 0);
-  if (handle < 1 || handle > kVirtualKeyCount) {
+  if (handle < 1 || handle > static_cast<int32_t>(VirtualKeyTable.size())) {
     QVError("Illegal virtual key handle");
     return nullptr;
-  }
-  // Handles past the records made so far name keys not in use.
-  while (VirtualKeyTable.size() < static_cast<size_t>(handle)) {
-    VirtualKeyTable.emplace_back();
-    VirtualKeyTable.back().index = static_cast<int16_t>(VirtualKeyTable.size() - 1);
   }
   return &VirtualKeyTable[static_cast<size_t>(handle - 1)];
 }
@@ -94,8 +89,7 @@ void F_VirtualKeyAdd(RValue* r, CInstance*, CInstance*, int32_t, RValue* a) {
   SetRValueReal(r, -1.0);
   size_t index = 0;
   while (index < VirtualKeyTable.size() && VirtualKeyTable[index].flags != 0) ++index;
-  if (index >= static_cast<size_t>(kVirtualKeyCount)) return;
-  if (index == VirtualKeyTable.size()) VirtualKeyTable.emplace_back();
+  if (index >= VirtualKeyTable.size()) return;
   const int32_t x = QVGI32(a, 0), y = QVGI32(a, 1), width = QVGI32(a, 2), height = QVGI32(a, 3);
   VirtualKeyRecord& k = VirtualKeyTable[index];
   k = VirtualKeyRecord{};

@@ -32,5 +32,3 @@ std::span<const FunctionEntry> DeviceInput_PlatformRows();
 
 // Game end lets go of every key keyboard_key_press still holds.
 void DeviceInput_ReleasePressedKeys();
-// The most virtual keys at once.
-constexpr int32_t kVirtualKeyCount = 128;

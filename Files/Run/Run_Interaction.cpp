@@ -13,6 +13,8 @@
 #include "Files/Debug/Debug_Overlay.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/IO/IO_Main.h"
+#include "Files/IO/IO_Pointer.h"
+#include "Files/IO/IO_RawInput.h"
 #include "Files/IO/Win32/LoadSave.h"
 #include "Files/Run/Run_DeviceInput.h"
 #include "Files/Run/Run_DialogFunctions.h"
@@ -104,21 +106,26 @@ void F_KeyboardClear(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
   const int32_t key = QVGI32(args, 0);
   if (!IsKey(key)) return;
   KeyboardState.down[key] = KeyboardState.pressed[key] = KeyboardState.released[key] = 0;
+  RawInput.down[key] = RawInput.pressed[key] = RawInput.released[key] = 0;
 }
 
+// -1 clears all five buttons; the cleared contact reports no release.
 void F_MouseClear(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
   PumpWindowMessages();
   const int32_t button = QVGI32(args, 0);
-  MouseStateRecord& m = MouseState;
-  if (button == -1) {
-    memset(m.down, 0, sizeof(m.down));
-    memset(m.pressed, 0, sizeof(m.pressed));
-    memset(m.released, 0, sizeof(m.released));
-    m.button = m.lastButton = 0;
-    m.wheelUp = m.wheelDown = false;
+  if (button != -1) {
+    IO_ClearMouseButton(button);
     return;
   }
-  if (button >= 0 && button < IO_MOUSE_BUTTON_COUNT) m.down[button] = m.pressed[button] = m.released[button] = 0;
+  MouseStateRecord& m = MouseState;
+  memset(m.down, 0, IO_MOUSE_BUTTON_COUNT);
+  memset(m.pressed, 0, IO_MOUSE_BUTTON_COUNT);
+  memset(m.released, 0, IO_MOUSE_BUTTON_COUNT);
+  memset(RawInput.mouseDown, 0, sizeof RawInput.mouseDown);
+  memset(RawInput.mousePressed, 0, sizeof RawInput.mousePressed);
+  memset(RawInput.mouseReleased, 0, sizeof RawInput.mouseReleased);
+  uint32_t& word = g_TouchDevices[0].down;
+  word = (word & ~0x1Fu) | kTouchDeviceNoRelease;
 }
 
 void F_IoClear(RValue*, CInstance*, CInstance*, int32_t, RValue*) {

@@ -234,7 +234,7 @@ void RunRoomCreationCode(CRoom* room) {
 }
 
 void ClearVirtualKeys() {
-  for (VirtualKeyRecord& key : VirtualKeyTable) key.flags &= static_cast<uint16_t>(~kVirtualKeyInUse);
+  for (VirtualKeyRecord& key : VirtualKeyTable) key.flags = 0;
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "Files/Collision/Collision_Pass.h"
 #include "Files/Debug/Debug_Overlay.h"
 #include "Files/Extension/Extension_VirtualKeys.h"
+#include "Files/IO/IO_Main.h"
 #include "Files/Game/Game_Load.h"
 #include "Files/Graphics/Graphics_Camera.h"
 #include "Files/IO/Win32/LoadSave.h"
@@ -38,9 +39,6 @@ namespace {
 int32_t s_QueuedIndex = -1;
 int32_t s_ReleaseIndex = -1;
 int32_t s_LastLoadedVersion = 0;
-
-constexpr int32_t kVirtualKeyShorts = 2;
-constexpr int32_t kVirtualKeyInts = 10;
 
 void S32(IBuffer* b, int32_t v) { Record_PutS32(b, v); }
 void Text(IBuffer* b, const RefCountedString* s) { b->WriteString(s != nullptr ? s->Text() : ""); }
@@ -228,37 +226,6 @@ void ReadRooms(IBuffer* b, int32_t currentRoom) {
   RebuildCollisionTrees(true);
 }
 
-// --- virtual keys -------------------------------------------------------
-
-void WriteVirtualKeys(IBuffer* b) {
-  S32(b, kSaveGameVersion);
-  S32(b, static_cast<int32_t>(VirtualKeyTable.size()));
-  for (const VirtualKeyRecord& k : VirtualKeyTable) {
-    Record_Put(b, BUFFER_S16, static_cast<int16_t>(k.flags));
-    Record_Put(b, BUFFER_S16, 0);
-    const int32_t ints[kVirtualKeyInts] = {k.left, k.top, k.right, k.bottom, k.key, k.button, 0, 0, 0, 0};
-    for (int32_t v : ints) S32(b, v);
-  }
-}
-
-bool ReadVirtualKeys(IBuffer* b, bool apply) {
-  RecordReader in{b};
-  const int32_t marker = in.S32();
-  const int32_t count = in.S32();
-  constexpr int32_t kRecordBytes = kVirtualKeyShorts * 2 + kVirtualKeyInts * 4;
-  if (!in.ok || marker != kSaveGameVersion || count < 0 || count > in.BytesLeft() / kRecordBytes) return false;
-  std::vector<VirtualKeyRecord> keys(static_cast<size_t>(count));
-  for (VirtualKeyRecord& k : keys) {
-    k.flags = static_cast<uint16_t>(static_cast<int32_t>(in.Next(BUFFER_S16)));
-    in.Next(BUFFER_S16);
-    int32_t* fields[6] = {&k.left, &k.top, &k.right, &k.bottom, &k.key, &k.button};
-    for (int32_t* f : fields) *f = in.S32();
-    for (int32_t n = 6; n < kVirtualKeyInts; ++n) in.S32();
-  }
-  if (in.ok && apply) VirtualKeyTable = std::move(keys);
-  return in.ok;
-}
-
 // The dry run over the whole record: nothing is applied unless every part
 // holds, so a broken save cannot leave half a game behind.
 bool CheckRecord(IBuffer* b) {
@@ -268,7 +235,7 @@ bool CheckRecord(IBuffer* b) {
     ReportLoad("the global variables do not match this game");
     return false;
   }
-  if (!Camera_LoadAll(b, false) || !SkipRooms(b) || !ReadVirtualKeys(b, false)) {
+  if (!Camera_LoadAll(b, false) || !SkipRooms(b)) {
     ReportLoad("the saved record is damaged or cut short");
     return false;
   }
@@ -322,7 +289,7 @@ bool SaveGameState(int32_t bufferIndex) {
   Variable_Global_Save(b);
   Camera_SaveAll(b);
   WriteRooms(b);
-  WriteVirtualKeys(b);
+  IO_SaveVirtualKeys(b);
   if (!GeneralInfo.debugDisabled) Debug_LogEvent(2, "Save game");
   return true;
 }
@@ -402,7 +369,10 @@ bool PerformQueuedGameLoad() {
       Variable_Global_Load(b);
       Camera_LoadAll(b, true);
       ReadRooms(b, header.room);
-      ReadVirtualKeys(b, true);
+      // A refused virtual-key block leaves the table as it was.
+      IO_LoadVirtualKeys(b);
+      // Keys held when the game was saved are not held in the loaded one.
+      IO_Clear();
       ok = true;
     }
   }

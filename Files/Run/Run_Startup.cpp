@@ -33,7 +33,7 @@
 #include "Files/IO/IO_Pointer.h"
 #include "Files/IO/IO_DebugInput.h"
 #include "Files/IO/IO_Gamepad.h"
-#include "Files/IO/IO_Record.h"
+#include "Files/IO/IO_Main.h"
 #include "Files/Networking/Networking_Manager.h"
 #include "Files/Particle/Particle_System.h"
 #include "Files/Particle/Particle_Textures.h"
@@ -243,10 +243,9 @@ void RunMainLoop() {
 
 void EndGameCleanup() {
   try {
-    IO_End();
-    DebugInput_Reset();
+    IO_Shutdown();
+    InputRecorder_Reset();
     DeviceInput_ReleasePressedKeys();
-    VirtualKeys_Free();
     Video_ReleaseDrawState();
     VideoPlayer_Free();
     if (g_Profiler.initialised && g_Profiler.periodicDump) Profiler::Dump();

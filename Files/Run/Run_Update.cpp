@@ -59,37 +59,6 @@ AnimationPassResult AnimationPass(CRoom* room) {
 
 }  // namespace
 
-void Update_KeyboardPhase() {
-  if (g_DebugOverlay.wantsKeyboard) return;
-  const KeyboardStateRecord& keys = KeyboardState;
-  bool anyHeld = false, anyPressed = false, anyReleased = false;
-  for (int32_t key = 0; key < IO_KEY_COUNT; ++key) {
-    anyHeld = anyHeld || keys.down[key] != 0;
-    anyPressed = anyPressed || keys.pressed[key] != 0;
-    anyReleased = anyReleased || keys.released[key] != 0;
-  }
-  bool keyboardAny = anyHeld || anyPressed;
-  bool pressAny = anyPressed;
-  bool releaseAny = anyReleased;
-  for (int32_t key = 8; key < IO_KEY_COUNT; ++key) {
-    if (keys.down[key] != 0 || keys.pressed[key] != 0) {
-      HandleKeyboard(key);
-      keyboardAny = true;
-    }
-    if (keys.pressed[key] != 0) {
-      HandleKeyPress(key);
-      pressAny = true;
-    }
-    if (keys.released[key] != 0) {
-      HandleKeyRelease(key);
-      releaseAny = true;
-    }
-  }
-  HandleKeyboard(keyboardAny ? 1 : 0);
-  HandleKeyPress(pressAny ? 1 : 0);
-  HandleKeyRelease(releaseAny ? 1 : 0);
-}
-
 void UpdateFrame() {
   CRoom* room = Room_GetCurrent();
   if (room == nullptr) return;
@@ -113,7 +82,7 @@ void UpdateFrame() {
   HandleAlarm();
   if (!Settled()) return;
 
-  Update_KeyboardPhase();
+  DispatchKeyboardEvents();
   if (!Settled()) return;
 
   Joystick_Update();

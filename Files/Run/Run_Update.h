@@ -3,5 +3,3 @@
 // order of phases, with the queued list changes applied after each and an
 // end as soon as a room change is asked for. Main thread, room running.
 void UpdateFrame();
-// The keyboard phase alone (the update runs it after the alarms).
-void Update_KeyboardPhase();

@@ -2,6 +2,7 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Graphics/Graphics_Display.h"
+#include "Files/IO/IO_Main.h"
 #include "Files/IO/IO_Pointer.h"
 #include "Files/IO/IO_RawInput.h"
 #include "Files/Run/Run_FrameLoop.h"
@@ -50,32 +51,39 @@ TouchPointerSlot* FindPointer(uint32_t id) {
 }
 
 // Touch and pen pointers in the 128-entry table; one more than the table
-// holds finds no entry and is dropped.
+// holds finds no entry and is dropped. A slot below 10 is the device of that
+// number: its position and contact word follow the contact.
 void Pointer(const host::window::InputEvent& e) {
   using host::window::InputKind;
   const auto id = static_cast<uint32_t>(e.pointerId);
+  TouchPointerSlot* p = nullptr;
   if (e.kind == InputKind::PointerDown) {
-    for (TouchPointerSlot& p : g_TouchPointers) {
-      if ((p.state & kTouchPointerInUse) != 0) continue;
-      p = TouchPointerSlot{kTouchPointerInUse | kPointerPressed | kPointerNew, e.x, e.y, p.extra, id};
-      return;
+    for (TouchPointerSlot& slot : g_TouchPointers) {
+      if ((slot.state & kTouchPointerInUse) != 0) continue;
+      slot = TouchPointerSlot{kTouchPointerInUse | kPointerPressed | kPointerNew, e.x, e.y, slot.extra, id};
+      p = &slot;
+      break;
     }
-    return;
+  } else if ((p = FindPointer(id)) != nullptr) {
+    if (e.kind == InputKind::PointerMove)
+      *p = TouchPointerSlot{kTouchPointerInUse | kPointerPressed, e.x, e.y, p->extra, id};
+    else *p = TouchPointerSlot{0, e.x, e.y, p->extra, static_cast<uint32_t>(-1)};
   }
-  TouchPointerSlot* p = FindPointer(id);
   if (p == nullptr) return;
-  if (e.kind == InputKind::PointerMove) {
-    p->x = e.x;
-    p->y = e.y;
-    p->state = kTouchPointerInUse | kPointerPressed;
-    return;
-  }
-  *p = TouchPointerSlot{0, e.x, e.y, p->extra, static_cast<uint32_t>(-1)};
+  const auto slot = static_cast<int32_t>(p - g_TouchPointers);
+  if (slot >= kTouchDeviceCount) return;
+  TouchDevice& device = g_TouchDevices[slot];
+  device.x = e.x;
+  device.y = e.y;
+  device.down = e.kind == InputKind::PointerUp ? 0u : kTouchDeviceDown;
 }
 
-// The side keys of Shift, Control and Alt record their shared key first,
-// as the system's key messages do; the shared key goes up with the last side.
-constexpr int32_t kSideKeys[][3] = {{0xA0, 0xA1, 0x10}, {0xA2, 0xA3, 0x11}, {0xA4, 0xA5, 0x12}};
+// Shift reaches the input as its shared key only (the step derives the side
+// keys); Control and Alt as their shared key and then their side key, both
+// ways. Key-downs of the input-method keys change nothing.
+constexpr int32_t kShift = 0x10, kLeftShift = 0xA0, kRightShift = 0xA1;
+constexpr int32_t kSideKeys[][3] = {{0xA2, 0xA3, 0x11}, {0xA4, 0xA5, 0x12}};
+constexpr int32_t kProcessKey = 229, kAttnKey = 242;
 
 const int32_t* SidePair(int32_t virtualKey) {
   for (const auto& pair : kSideKeys)
@@ -84,16 +92,16 @@ const int32_t* SidePair(int32_t virtualKey) {
 }
 
 void KeyDown(int32_t virtualKey, bool repeat) {
+  if (virtualKey == kProcessKey || virtualKey == kAttnKey) return;
+  if (virtualKey == kLeftShift || virtualKey == kRightShift) virtualKey = kShift;
   if (const int32_t* pair = SidePair(virtualKey)) IO_KeyDown(pair[2], repeat);
   IO_KeyDown(virtualKey, repeat);
 }
 
 void KeyUp(int32_t virtualKey) {
+  if (virtualKey == kLeftShift || virtualKey == kRightShift) virtualKey = kShift;
+  if (const int32_t* pair = SidePair(virtualKey)) IO_KeyUp(pair[2]);
   IO_KeyUp(virtualKey);
-  const int32_t* pair = SidePair(virtualKey);
-  if (pair == nullptr) return;
-  const int32_t other = virtualKey == pair[0] ? pair[1] : pair[0];
-  if (RawInput.down[RawInput.keyMap[other] & 0xFF] == 0) IO_KeyUp(pair[2]);
 }
 
 }  // namespace
@@ -143,6 +151,8 @@ void RunnerWindowInput(const host::window::InputEvent& e) {
       else RawInput.wheelDown = true;
       return;
     case InputKind::FocusGained:
+      IO_ClearKeyboard();
+      IO_ClearMouse();
       // The later attempt an occluded switch to full screen announced.
       if (g_Display.fullscreenWanted && !g_Display.borderlessFullscreen && !g_Display.exclusiveFullscreen) {
         ErrorConsole->Output("Trying to reset display as we're not in fullscreen\n");
@@ -158,7 +168,7 @@ void RunnerWindowInput(const host::window::InputEvent& e) {
           p.id = static_cast<uint32_t>(-1);
         }
       }
-      IO_ClearKeys();
+      IO_ClearKeyboard();
       IO_ClearMouse();
       RawInput.deactivatedToOtherApplication = true;
       return;

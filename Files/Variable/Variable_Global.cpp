@@ -375,16 +375,7 @@ bool GetKeyboardString(CInstance*, int32_t, RValue* out) {
   return true;
 }
 bool SetKeyboardString(CInstance*, int32_t, RValue* value) {
-  KeyboardStateRecord& k = KeyboardState;
-  int32_t length = 0;
-  const char* text = StringText(value);
-  if (text != nullptr) {
-    for (uint32_t c = Utf8GetChar(&text); c != 0 && length < kKeyboardStringLimit; c = Utf8GetChar(&text))
-      k.text[length++] = static_cast<int32_t>(c);
-  }
-  memset(k.text + length, 0, sizeof(k.text) - length * sizeof(k.text[0]));
-  k.inputTextLength = length;
-  memcpy(k.inputText, k.text, sizeof(k.inputText));
+  IO_SetKeyboardString(StringText(value));
   return true;
 }
 bool GetCursorSprite(CInstance*, int32_t, RValue* out) { return Real(out, FrameStats.cursor_sprite); }

@@ -114,6 +114,9 @@ void DispatchInput(const SDL_Event& e) {
       return;
     case SDL_TEXTINPUT: SendText(e.text.text); return;
     case SDL_MOUSEMOTION:
+      // Touches arrive as finger events; the mouse copies SDL makes of them
+      // would press the left button a second time.
+      if (e.motion.which == SDL_TOUCH_MOUSEID) return;
       out.kind = InputKind::MouseMove;
       out.x = e.motion.x;
       out.y = e.motion.y;
@@ -121,6 +124,7 @@ void DispatchInput(const SDL_Event& e) {
       return;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
+      if (e.button.which == SDL_TOUCH_MOUSEID) return;
       out.kind = e.type == SDL_MOUSEBUTTONDOWN ? InputKind::MouseDown : InputKind::MouseUp;
       out.button = ButtonOf(e.button.button);
       out.x = e.button.x;

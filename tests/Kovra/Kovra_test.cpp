@@ -195,12 +195,11 @@ TEST_F(Runner, StartUpOpensTheInputFileAndTheWallpaperLink) {
                                           "Connecting to 127.0.0.1:38183...\n",
                                           "Do The Work\n"};
   for (size_t p : Positions(r.out, lines)) EXPECT_NE(p, std::string::npos) << r.out;
-  // A playback file that is missing is reported; the game still runs.
+  // A playback file that is missing is not reported; the game still runs.
   const std::string missing = folder_ + "/none.rec";
   const test::ProcessResult p = Start({"-headless", "-playback", missing, "-game", Write(Playable())});
   EXPECT_EQ(p.exitCode, 0);
-  EXPECT_NE((p.out + p.err).find("Unable to open the input playback file \"" + missing + "\"\n"), std::string::npos)
-      << p.out << p.err;
+  EXPECT_EQ((p.out + p.err).find("none.rec"), std::string::npos) << p.out << p.err;
 }
 
 TEST_F(Runner, NoDisplayEndsTheRunCleanlyWithExitCodeOne) {

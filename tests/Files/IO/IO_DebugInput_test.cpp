@@ -21,12 +21,12 @@ class DebugInput : public asynctest::AsyncEventTest {
  protected:
   void SetUp() override {
     AsyncEventTest::SetUp();
-    DebugInput_Reset();
+    InputRecorder_Reset();
     IO_Clear();
     IO_ClearTouchPointers();
   }
   void TearDown() override {
-    DebugInput_Reset();
+    InputRecorder_Reset();
     IO_Clear();
     IO_ClearTouchPointers();
     AsyncEventTest::TearDown();
@@ -41,7 +41,7 @@ class DebugInput : public asynctest::AsyncEventTest {
     g_TouchDevices[0].x = touchX;
     for (size_t i = 0; i < text.size(); ++i) KeyboardState.text[i] = text[i];
     KeyboardState.text[text.size()] = 0;
-    DebugInput_Step();
+    InputRecorder_Step();
   }
   // The file's bytes inflated.
   std::string Stream(const std::string& name) {
@@ -64,11 +64,11 @@ class DebugInput : public asynctest::AsyncEventTest {
 TEST_F(DebugInput, ARecordingPlaysBackItsFramesAndTheRandomGenerator) {
   Random_SetSeed(1234);
   const RandomState before = g_Random;
-  ASSERT_TRUE(DebugInput_Record(kDebugInputMouse0 | kDebugInputKeyboard));
+  ASSERT_TRUE(InputRecorder_StartRecording(kDebugInputMouse0 | kDebugInputKeyboard));
   Step('A', 11, {'h'});
   Step('B', 22, {'h', 'i'});
-  ASSERT_TRUE(DebugInput_Save("input.rec"));
-  EXPECT_EQ(g_DebugInput.recordBuffer, -1);
+  ASSERT_TRUE(InputRecorder_Save("input.rec"));
+  EXPECT_EQ(g_InputRecorder.recordBuffer, -1);
 
   // Header: version, seed, index, 16 state words, reserved, frames, flags, "".
   const std::string stream = Stream("input.rec");
@@ -86,27 +86,27 @@ TEST_F(DebugInput, ARecordingPlaysBackItsFramesAndTheRandomGenerator) {
   IO_Clear();
   KeyboardState.inputTextLength = 0;
   KeyboardState.inputText[0] = 0;
-  ASSERT_TRUE(DebugInput_Playback("input.rec"));
+  ASSERT_TRUE(InputRecorder_StartPlayback("input.rec"));
   EXPECT_TRUE(console.Contains("Found input playback of 2 frames \n"));
   EXPECT_EQ(g_Random.seed, before.seed);
   EXPECT_EQ(g_Random.index, before.index);
   EXPECT_EQ(std::vector<uint32_t>(g_Random.state, g_Random.state + 16),
             std::vector<uint32_t>(before.state, before.state + 16));
-  DebugInput_Step();
+  InputRecorder_Step();
   EXPECT_EQ(KeyboardState.key, 'A');
   EXPECT_EQ(KeyboardState.pressed['A'], 1);
   EXPECT_EQ(MouseState.down[0], 1);
   EXPECT_EQ(g_TouchDevices[0].x, 11);
-  DebugInput_Step();
+  InputRecorder_Step();
   EXPECT_EQ(KeyboardState.key, 'B');
   EXPECT_EQ(KeyboardState.down['A'], 0);
   EXPECT_EQ(g_TouchDevices[0].x, 22);
   // The characters went to the typed text, one per frame.
   EXPECT_EQ(KeyboardState.inputTextLength, 2);
   EXPECT_EQ(KeyboardState.inputText[1], 'i');
-  EXPECT_TRUE(g_DebugInput.playing);
-  DebugInput_Step();
-  EXPECT_FALSE(g_DebugInput.playing);
+  EXPECT_TRUE(g_InputRecorder.playing);
+  InputRecorder_Step();
+  EXPECT_FALSE(g_InputRecorder.playing);
   EXPECT_TRUE(console.Contains("Ending playback as we have reached the end of the buffer " +
                                std::to_string(stream.size()) + "\n"));
   Pump();
@@ -116,18 +116,18 @@ TEST_F(DebugInput, ARecordingPlaysBackItsFramesAndTheRandomGenerator) {
 }
 
 TEST_F(DebugInput, RefusalsAndPlaybackOnlyAfterAGoodHeader) {
-  ASSERT_TRUE(DebugInput_Record(kDebugInputKeyboard));
-  EXPECT_FALSE(DebugInput_Record(kDebugInputKeyboard));
+  ASSERT_TRUE(InputRecorder_StartRecording(kDebugInputKeyboard));
+  EXPECT_FALSE(InputRecorder_StartRecording(kDebugInputKeyboard));
   EXPECT_TRUE(console.Contains("Input already recording, can't record\n"));
-  EXPECT_FALSE(DebugInput_Playback("x.rec"));
+  EXPECT_FALSE(InputRecorder_StartPlayback("x.rec"));
   EXPECT_TRUE(console.Contains("Input already recording, can't playback\n"));
-  ASSERT_TRUE(DebugInput_Save("one.rec"));
-  EXPECT_FALSE(DebugInput_Save("two.rec"));
+  ASSERT_TRUE(InputRecorder_Save("one.rec"));
+  EXPECT_FALSE(InputRecorder_Save("two.rec"));
   EXPECT_TRUE(console.Contains("Unable to find RecordBuffer, can't save recording\n"));
 
-  EXPECT_FALSE(DebugInput_Playback("missing.rec"));
+  EXPECT_FALSE(InputRecorder_StartPlayback("missing.rec"));
   EXPECT_TRUE(console.Contains("Unable to load file unable to playback input missing.rec\n"));
-  EXPECT_FALSE(g_DebugInput.playing);
+  EXPECT_FALSE(g_InputRecorder.playing);
   // Another version: the message, and no playback.
   std::string stream = Stream("one.rec");
   stream[0] = 1;  // 20833 is 0x5161
@@ -138,34 +138,121 @@ TEST_F(DebugInput, RefusalsAndPlaybackOnlyAfterAGoodHeader) {
             Z_OK);
   packed.resize(size);
   Put(save_ / "old.rec", packed);
-  EXPECT_FALSE(DebugInput_Playback("old.rec"));
+  EXPECT_FALSE(InputRecorder_StartPlayback("old.rec"));
   EXPECT_TRUE(console.Contains("Version mismatch in input playback 20737 to 20833 \n"));
-  EXPECT_FALSE(g_DebugInput.playing);
-  EXPECT_EQ(g_DebugInput.playBuffer, -1);
+  EXPECT_FALSE(g_InputRecorder.playing);
+  EXPECT_EQ(g_InputRecorder.playBuffer, -1);
   // A cut file (not a zlib stream) is no recording either.
   Put(save_ / "cut.rec", packed.substr(0, 5));
-  EXPECT_FALSE(DebugInput_Playback("cut.rec"));
-  EXPECT_FALSE(g_DebugInput.playing);
+  EXPECT_FALSE(InputRecorder_StartPlayback("cut.rec"));
+  EXPECT_FALSE(g_InputRecorder.playing);
 
-  ASSERT_TRUE(DebugInput_Playback("one.rec"));
-  EXPECT_FALSE(DebugInput_Record(kDebugInputKeyboard));
+  ASSERT_TRUE(InputRecorder_StartPlayback("one.rec"));
+  EXPECT_FALSE(InputRecorder_StartRecording(kDebugInputKeyboard));
   EXPECT_TRUE(console.Contains("Input already playing back, can't record\n"));
-  EXPECT_FALSE(DebugInput_Playback("one.rec"));
+  EXPECT_FALSE(InputRecorder_StartPlayback("one.rec"));
   EXPECT_TRUE(console.Contains("Input already playing back\n"));
 }
 
 TEST_F(DebugInput, PlayedCharactersNeverRunPastTheString) {
-  ASSERT_TRUE(DebugInput_Record(kDebugInputKeyboard));
+  ASSERT_TRUE(InputRecorder_StartRecording(kDebugInputKeyboard));
   std::vector<int32_t> text(1024, 'x');
   Step('A', 0, text);
-  ASSERT_TRUE(DebugInput_Save("long.rec"));
+  ASSERT_TRUE(InputRecorder_Save("long.rec"));
   KeyboardState.inputTextLength = 1000;
   for (int i = 0; i < 1000; ++i) KeyboardState.inputText[i] = 'y';
-  ASSERT_TRUE(DebugInput_Playback("long.rec"));
-  DebugInput_Step();
+  ASSERT_TRUE(InputRecorder_StartPlayback("long.rec"));
+  InputRecorder_Step();
   EXPECT_EQ(KeyboardState.inputTextLength, 1024);
   EXPECT_EQ(KeyboardState.inputText[1023], 'x');
   EXPECT_EQ(KeyboardState.inputText[1024], 0);
+}
+
+// A keyboard frame: 3 + 1 words, then c, c code points, 768 key words and
+// the three any-key seeds (press, release, keyboard), which playback
+// restores so that the keyboard phase sees them.
+TEST_F(DebugInput, KeyboardFramesCarryTheTextChangeAndTheSeeds) {
+  struct Case {
+    std::vector<int32_t> before, after;
+    int32_t c;
+  };
+  const Case cases[] = {{{}, {'a', 'b'}, 2}, {{'a', 'b'}, {'a'}, -1}, {{'a'}, {'a'}, 0}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.c);
+    InputRecorder_Reset();
+    IO_Clear();
+    for (size_t i = 0; i < k.before.size(); ++i) KeyboardState.text[i] = k.before[i];
+    ASSERT_TRUE(InputRecorder_StartRecording(kDebugInputKeyboard));
+    for (size_t i = 0; i < k.after.size(); ++i) KeyboardState.text[i] = k.after[i];
+    KeyboardState.text[k.after.size()] = 0;
+    KeyboardState.anyPressSeed = 1;
+    KeyboardState.anyKeyboardSeed = 1;
+    InputRecorder_Step();
+    ASSERT_TRUE(InputRecorder_Save("k.rec"));
+    const std::string stream = Stream("k.rec");
+    const size_t frame = 4 * 22 + 1;
+    const size_t extra = k.c > 0 ? static_cast<size_t>(k.c) : 0;
+    ASSERT_EQ(stream.size(), frame + 4 * (775 + extra));
+    EXPECT_EQ(S32At(stream, frame + 12), k.c);
+    for (size_t i = 0; i < extra; ++i) EXPECT_EQ(S32At(stream, frame + 16 + 4 * i), k.after[k.after.size() - extra + i]);
+    const size_t seeds = frame + 4 * (4 + extra + 768);
+    EXPECT_EQ(S32At(stream, seeds), 1);
+    EXPECT_EQ(S32At(stream, seeds + 4), 0);
+    EXPECT_EQ(S32At(stream, seeds + 8), 1);
+    IO_Clear();
+    ASSERT_TRUE(InputRecorder_StartPlayback("k.rec"));
+    InputRecorder_Step();
+    EXPECT_EQ(KeyboardState.anyPressSeed, 1);
+    EXPECT_EQ(KeyboardState.anyReleaseSeed, 0);
+    EXPECT_EQ(KeyboardState.anyKeyboardSeed, 1);
+  }
+}
+
+// Flags 0 records nothing per frame: playback ends at its first step. A
+// version one below is refused and leaves the random generator alone.
+TEST_F(DebugInput, EmptyFramesEndAtOnceAndAnOlderVersionIsRefused) {
+  ASSERT_TRUE(InputRecorder_StartRecording(0));
+  InputRecorder_Step();
+  InputRecorder_Step();
+  ASSERT_TRUE(InputRecorder_Save("empty.rec"));
+  ASSERT_TRUE(InputRecorder_StartPlayback("empty.rec"));
+  const std::string stream = Stream("empty.rec");
+  InputRecorder_Step();
+  EXPECT_FALSE(g_InputRecorder.playing);
+  EXPECT_TRUE(console.Contains("Ending playback as we have reached the end of the buffer " +
+                               std::to_string(stream.size()) + "\n"));
+  Pump();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].Text("event_type"), "debug_input_playback_stopped");
+
+  std::string old = stream;
+  old[0] = static_cast<char>(0x60);  // 20832
+  std::string packed(compressBound(old.size()), '\0');
+  uLongf size = packed.size();
+  ASSERT_EQ(compress(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(old.data()),
+                     old.size()),
+            Z_OK);
+  packed.resize(size);
+  Put(save_ / "old.rec", packed);
+  Random_SetSeed(4321);
+  const RandomState before = g_Random;
+  EXPECT_FALSE(InputRecorder_StartPlayback("old.rec"));
+  EXPECT_TRUE(console.Contains("Version mismatch in input playback 20832 to 20833 \n"));
+  EXPECT_EQ(g_Random.seed, before.seed);
+  EXPECT_EQ(std::vector<uint32_t>(g_Random.state, g_Random.state + 16),
+            std::vector<uint32_t>(before.state, before.state + 16));
+}
+
+// A record buffer left over (its recording stopped by a failed save) is
+// saved by the next save, and then a new recording may start.
+TEST_F(DebugInput, ALeftoverRecordBufferIsSaved) {
+  ASSERT_TRUE(InputRecorder_StartRecording(kDebugInputKeyboard));
+  g_InputRecorder.recording = false;
+  EXPECT_FALSE(InputRecorder_StartRecording(kDebugInputKeyboard));
+  EXPECT_TRUE(console.Contains("Record buffer already set, can't record\n"));
+  ASSERT_TRUE(InputRecorder_Save("left.rec"));
+  EXPECT_EQ(S32At(Stream("left.rec"), 0), 20833);
+  EXPECT_TRUE(InputRecorder_StartRecording(kDebugInputKeyboard));
 }
 
 }  // namespace

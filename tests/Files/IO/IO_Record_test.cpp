@@ -6,6 +6,7 @@
 
 #include "Files/IO/IO_Main.h"
 #include "Files/IO/IO_Pointer.h"
+#include "Files/IO/IO_RawInput.h"
 #include "support/ConsoleCapture.h"
 #include "support/ScratchFolder.h"
 
@@ -24,25 +25,51 @@ TEST(IO_Init, OpensTheRecordingOrPlaybackFilePlaybackWinning) {
   EXPECT_FALSE(g_InputRecord.playback);
   ASSERT_NE(g_InputRecord.file, nullptr);
   EXPECT_TRUE(std::filesystem::exists(rec));
-  IO_End();
+  IO_Shutdown();
   EXPECT_EQ(g_InputRecord.file, nullptr);
 
   // Both asked for: the file is played back and nothing is recorded.
   IO_Init(rec.c_str(), true, true);
   EXPECT_TRUE(g_InputRecord.playback);
   EXPECT_FALSE(g_InputRecord.recording);
-  IO_End();
+  IO_Shutdown();
 
-  // A playback file that is not there: reported, both off.
+  // A playback file that is not there: not reported, and playback stays on,
+  // so the steps take no live input.
   const std::string missing = dir.Path("none.rec");
   IO_Init(missing.c_str(), false, true);
   EXPECT_EQ(g_InputRecord.file, nullptr);
-  EXPECT_FALSE(g_InputRecord.playback);
-  EXPECT_TRUE(console.Contains("Unable to open the input playback file \"" + missing + "\"\n"));
+  EXPECT_TRUE(g_InputRecord.playback);
+  EXPECT_EQ(console.All(), "");
   EXPECT_FALSE(std::filesystem::exists(missing));
+  IO_Update();
+  IO_KeyDown(65, false);
+  IO_Update();
+  EXPECT_EQ(KeyboardState.down[65], 0) << "live input was sampled";
+  IO_Shutdown();
+  IO_ResetRaw();
+  IO_Clear();
+
+  // A record file that cannot be made: not reported, nothing written.
+  const std::string unmade = dir.Path("no/such/folder/a.rec");
+  IO_Init(unmade.c_str(), true, false);
+  EXPECT_EQ(g_InputRecord.file, nullptr);
+  IO_Update();
+  EXPECT_EQ(console.All(), "");
+  IO_Shutdown();
 
   IO_Init(nullptr, false, false);
   EXPECT_EQ(g_InputRecord.file, nullptr);
+}
+
+TEST(IO_Init, SixtyRecordedStepsAreSixtyRecords) {
+  test::ScratchFolder dir;
+  const std::string rec = dir.Path("sixty.rec");
+  IO_Init(rec.c_str(), true, false);
+  for (int step = 0; step < 60; ++step) IO_Update();
+  IO_Shutdown();
+  EXPECT_EQ(std::filesystem::file_size(rec), 308760u);
+  IO_ResetUpdate();
 }
 
 TEST(TouchPointers, TheSnapshotIsTheTableAtTheStartOfTheFrame) {

@@ -44,7 +44,7 @@ class DeviceInputTest : public ::testing::Test {
     Function_ResetRegistry();
   }
   static void Fresh() {
-    VirtualKeys_Free();
+    VirtualKeys_Create();
     IO_ResetRaw();
     IO_Clear();
   }

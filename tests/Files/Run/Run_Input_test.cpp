@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -26,12 +27,12 @@ class InputPhase : public ::testing::Test {
  protected:
   void SetUp() override {
     Fresh();
-    UpdateIO_SetLiveKeyReader([](int32_t key) { return Live()[key & 0xFF]; });
+    IO_SetLiveKeyReader([](int32_t key) { return Live()[key & 0xFF]; });
   }
   void TearDown() override {
-    IO_End();
+    IO_Shutdown();
     Fresh();
-    UpdateIO_SetLiveKeyReader(nullptr);
+    IO_SetLiveKeyReader(nullptr);
     IO_ClearTouchPointers();
     VirtualKeys_Free();
   }
@@ -89,24 +90,51 @@ TEST_F(InputPhase, RepeatsNeverPressAndTheCurrentKeyFallsBack) {
   EXPECT_EQ(KeyboardState.key, 0);
 }
 
-TEST_F(InputPhase, SideKeysAlsoHoldTheirSharedKey) {
+// Control and Alt reach the input as their shared key and their side key,
+// both ways on every side-key message; Shift as 16 alone, its side keys
+// derived by the step. The input-method keys' downs change nothing.
+TEST_F(InputPhase, SideKeysAndSwallowedKeys) {
+  struct Step {
+    InputKind kind;
+    int32_t key;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+    std::vector<int32_t> down;  // keys down after one step, every other key up
+  };
+  const Case cases[] = {
+      {"right Ctrl", {{InputKind::KeyDown, 0xA3}}, {0x11, 0xA3}},
+      {"left Alt", {{InputKind::KeyDown, 0xA4}}, {0x12, 0xA4}},
+      {"left Shift", {{InputKind::KeyDown, 0xA0}}, {0x10, 0xA0}},
+      {"both Ctrl keys, the left let go", {{InputKind::KeyDown, 0xA2}, {InputKind::KeyDown, 0xA3}, {InputKind::KeyUp, 0xA2}},
+       {0xA3}},
+      {"both Shift keys, the right let go",
+       {{InputKind::KeyDown, 0xA0}, {InputKind::KeyDown, 0xA1}, {InputKind::KeyUp, 0xA1}},
+       {}},
+      {"input-method keys", {{InputKind::KeyDown, 229}, {InputKind::KeyDown, 242}}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fresh();
+    UpdateIO();
+    for (const Step& step : c.steps) Send(step.kind, step.key);
+    UpdateIO();
+    for (int32_t k = 0; k < 256; ++k) {
+      const bool want = std::find(c.down.begin(), c.down.end(), k) != c.down.end();
+      EXPECT_EQ(KeyboardState.down[k], want ? 1 : 0) << "key " << k;
+    }
+  }
+  // Shift's side keys follow only while the shared key is down.
+  Fresh();
   UpdateIO();
-  Send(InputKind::KeyDown, 0xA0);  // left Shift
-  Send(InputKind::KeyDown, 0xA1);  // right Shift
+  Live()[0xA0] = true;  // held, but no message reached the window
   UpdateIO();
-  EXPECT_EQ(KeyboardState.down[0x10], 1);
-  EXPECT_EQ(KeyboardState.pressed[0x10], 1);
+  EXPECT_EQ(KeyboardState.down[0xA0], 0);
+  Send(InputKind::KeyDown, 0xA0);
+  UpdateIO();
   EXPECT_EQ(KeyboardState.down[0xA0], 1);
-  Send(InputKind::KeyUp, 0xA0);
-  UpdateIO();
-  EXPECT_EQ(KeyboardState.down[0x10], 1);  // the right one still holds it
-  Send(InputKind::KeyUp, 0xA1);
-  UpdateIO();
-  EXPECT_EQ(KeyboardState.down[0x10], 0);
-  EXPECT_EQ(KeyboardState.released[0x10], 1);
-  Send(InputKind::KeyDown, 0xA4);  // left Alt
-  UpdateIO();
-  EXPECT_EQ(KeyboardState.down[0x12], 1);
+  EXPECT_EQ(KeyboardState.pressed[0xA0], 1);
 }
 
 TEST_F(InputPhase, SideShiftKeysFollowTheLiveKeyState) {
@@ -177,9 +205,11 @@ TEST_F(InputPhase, TouchDevicesAndTheMouseAsDeviceZero) {
 
 TEST_F(InputPhase, TouchesInsideVirtualKeysPressTheirKeysAndButtons) {
   IO_ClearTouchPointers();
-  VirtualKeyTable = {VirtualKeyRecord{kVirtualKeyInUse, 0, 0, 10, 10, 'Q', 0},
-                     VirtualKeyRecord{kVirtualKeyInUse, 20, 0, 30, 10, 0, 2},
-                     VirtualKeyRecord{0, 0, 0, 100, 100, 'Z', 0}};  // not active
+  VirtualKeys_Create();
+  VirtualKeyTable[0] = VirtualKeyRecord{kVirtualKeyInUse, 0, 0, 10, 10, 'Q', 0};
+  VirtualKeyTable[1] = VirtualKeyRecord{kVirtualKeyInUse, 20, 0, 30, 10, 0, 2};
+  VirtualKeyTable[2] = VirtualKeyRecord{0, 0, 0, 100, 100, 'Z', 0};  // not in use
+  VirtualKeyTable[40] = VirtualKeyRecord{kVirtualKeyInUse, 0, 0, 100, 100, 'Y', 0};  // past the mask
   UpdateIO();
   auto touch = [](int32_t x, int32_t y) {
     g_TouchPointers[5] = TouchPointerSlot{0x80000002u, x, y, 0, 9};
@@ -190,18 +220,24 @@ TEST_F(InputPhase, TouchesInsideVirtualKeysPressTheirKeysAndButtons) {
   EXPECT_EQ(KeyboardState.down['Q'], 1);
   EXPECT_EQ(KeyboardState.pressed['Q'], 1);
   EXPECT_EQ(KeyboardState.down['Z'], 0);
+  EXPECT_EQ(KeyboardState.down['Y'], 0);
   EXPECT_EQ(g_TouchPointerSnapshot[5].state, 0u);  // the snapshot's entry is used up
   touch(9, 9);
   UpdateIO();
   EXPECT_EQ(KeyboardState.pressed['Q'], 0);
   EXPECT_EQ(KeyboardState.down['Q'], 1);
-  // Right and bottom are outside; moving onto the button key leaves Q.
+  // Right and bottom are outside; moving onto the button key leaves Q. A
+  // button key's first step is a press only; it holds from the second.
   touch(25, 5);
   UpdateIO();
   EXPECT_EQ(KeyboardState.down['Q'], 0);
   EXPECT_EQ(KeyboardState.released['Q'], 1);
-  EXPECT_EQ(MouseState.down[1], 1);
+  EXPECT_EQ(MouseState.down[1], 0);
   EXPECT_EQ(MouseState.pressed[1], 1);
+  touch(25, 5);
+  UpdateIO();
+  EXPECT_EQ(MouseState.down[1], 1);
+  EXPECT_EQ(MouseState.pressed[1], 0);
   touch(30, 5);
   UpdateIO();
   EXPECT_EQ(MouseState.released[1], 1);
@@ -321,7 +357,7 @@ TEST_F(InputPhase, RecordsAreFiveThousandOneHundredFortySixBytesAndPlayBack) {
   UpdateIO();
   Send(InputKind::KeyUp, 'R');
   UpdateIO();
-  IO_End();
+  IO_Shutdown();
   FILE* f = fopen(path.c_str(), "rb");
   ASSERT_NE(f, nullptr);
   fseek(f, 0, SEEK_END);
@@ -341,6 +377,90 @@ TEST_F(InputPhase, RecordsAreFiveThousandOneHundredFortySixBytesAndPlayBack) {
   EXPECT_EQ(pressedR, (std::vector<int>{0, 1, 0, 0, 0}));
   EXPECT_EQ(pressedZ, (std::vector<int>{0, 0, 0, 0, 0}));
   EXPECT_EQ(KeyboardState.lastKey, 'R');  // the last played state stays
+}
+
+// Any button up leaves no button held and always reports a release, also
+// after a press of the same step or without a press at all.
+TEST_F(InputPhase, AButtonUpHoldsNothingAndReleases) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<bool, int32_t>> messages;  // (down, button)
+    int32_t held, pressedRight, releasedRight;
+  };
+  const Case cases[] = {
+      {"left and right down, left up", {{true, 1}, {true, 2}, {false, 1}}, 0, 1, 0},
+      {"right down and up before the step", {{true, 2}, {false, 2}}, 0, 0, 1},
+      {"right up alone", {{false, 2}}, 0, 0, 1},
+      {"right down", {{true, 2}}, 2, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fresh();
+    IO_ClearTouchPointers();
+    UpdateIO();
+    for (const auto& [down, button] : c.messages) {
+      if (down) IO_OnMouseDown(button, 0, 0);
+      else IO_OnMouseUp(button, 0, 0);
+    }
+    UpdateIO();
+    EXPECT_EQ(MouseState.button, c.held);
+    EXPECT_EQ(MouseState.pressed[1], c.pressedRight);
+    EXPECT_EQ(MouseState.released[1], c.releasedRight);
+  }
+}
+
+// A touch contact in a slot below 10 is the device of that number: its
+// position and contact word follow the finger; slots from 10 on are no device.
+TEST_F(InputPhase, FingersInTheFirstTenSlotsAreDevices) {
+  IO_ClearTouchPointers();
+  UpdateIO();
+  auto finger = [](InputKind kind, int32_t id, int32_t x) {
+    InputEvent e;
+    e.kind = kind;
+    e.pointerId = id;
+    e.x = x;
+    e.y = x + 1;
+    RunnerWindowInput(e);
+  };
+  finger(InputKind::PointerDown, 7, 30);  // slot 0: device 0, the mouse's device step skipped
+  finger(InputKind::PointerDown, 8, 50);  // slot 1: device 1
+  UpdateIO();
+  EXPECT_EQ(g_TouchDevices[1].x, 50);
+  EXPECT_EQ(g_TouchDevices[1].y, 51);
+  EXPECT_EQ(MouseState.down[0], 1);
+  EXPECT_EQ(MouseState.pressed[IO_MOUSE_BUTTON_COUNT], 1);
+  EXPECT_EQ(IO_MouseButtonDown(1, 1), 1.0);
+  finger(InputKind::PointerMove, 8, 60);
+  EXPECT_EQ(g_TouchDevices[1].x, 60);
+  finger(InputKind::PointerUp, 8, 61);
+  UpdateIO();
+  EXPECT_EQ(g_TouchDevices[1].x, 61);
+  EXPECT_EQ(IO_MouseButtonDown(1, 1), 0.0);
+  EXPECT_EQ(IO_MouseButtonReleased(1, 1), 1.0);
+  EXPECT_EQ(MouseState.down[0], 1) << "device 0's finger is still down";
+  IO_ClearTouchPointers();
+}
+
+// mouse_clear(1) while the left button is held: the next step has it up
+// without a release; letting go later shows a release in the step after.
+TEST_F(InputPhase, AClearedHeldButtonIsUpWithoutARelease) {
+  IO_ClearTouchPointers();
+  UpdateIO();
+  IO_OnMouseDown(1, 3, 3);
+  UpdateIO();
+  ASSERT_EQ(MouseState.down[0], 1);
+  IO_ClearMouseButton(1);
+  UpdateIO();
+  EXPECT_EQ(MouseState.down[0], 0);
+  EXPECT_EQ(MouseState.released[0], 0);
+  UpdateIO();
+  EXPECT_EQ(MouseState.released[0], 0);
+  IO_OnMouseUp(1, 3, 3);
+  UpdateIO();
+  EXPECT_EQ(MouseState.released[0], 1);
+  UpdateIO();
+  EXPECT_EQ(MouseState.released[0], 0);
+  IO_ClearTouchPointers();
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/IO/IO_Main.h"
+#include "Files/IO/IO_Pointer.h"
+#include "Files/IO/IO_RawInput.h"
 #include "Files/Run/Run_Main.h"
 #include "support/BuiltinCall.h"
 #include "support/ConsoleCapture.h"
@@ -52,9 +54,11 @@ TEST_F(InteractionTest, KeyboardChecksTreatNoneAndAnyOverTheWholeArray) {
   EXPECT_EQ(call_.Number("keyboard_check", {Real(300)}), 0);
   EXPECT_EQ(call_.Number("keyboard_check_pressed", {Real(1)}), 1);
   EXPECT_EQ(call_.Number("keyboard_check_released", {Real(0)}), 1);
+  RawInput.down[65] = RawInput.pressed[65] = 1;
   call_.Call("keyboard_clear", {Real(65)});
   EXPECT_EQ(KeyboardState.down[65], 0);
   EXPECT_EQ(KeyboardState.pressed[65], 0);
+  EXPECT_EQ(RawInput.down[65] | RawInput.pressed[65], 0) << "the messages' side goes too";
   call_.Call("keyboard_clear", {Real(-4)});  // outside: nothing
 }
 
@@ -68,18 +72,27 @@ TEST_F(InteractionTest, TheKeyMapTakesOnlyKeysUpTo255) {
   EXPECT_EQ(call_.Number("keyboard_get_map", {Real(37)}), 37);
 }
 
-TEST_F(InteractionTest, MouseClearForgetsTheDeviceOrOneButton) {
-  MouseState.down[1] = MouseState.down[2] = 1;
+// Buttons are numbered from 1; -1 is all five. Both sides go, and device 0's
+// contact is marked so that the next step reports no release.
+TEST_F(InteractionTest, MouseClearForgetsOneButtonOrAllFiveOnBothSides) {
+  MouseState.down[0] = MouseState.down[1] = 1;
+  RawInput.mouseDown[0] = RawInput.mouseDown[1] = 1;
+  RawInput.mousePressed[1] = 1;
   MouseState.wheelUp = true;
   MouseState.lastButton = 2;
-  EXPECT_EQ(call_.Number("mouse_wheel_up", {}), 1);
-  call_.Call("mouse_clear", {Real(1)});
-  EXPECT_EQ(MouseState.down[1], 0);
-  EXPECT_EQ(MouseState.down[2], 1);
+  g_TouchDevices[0].down = 1;
+  call_.Call("mouse_clear", {Real(2)});
+  EXPECT_EQ(MouseState.down[1] | RawInput.mouseDown[1] | RawInput.mousePressed[1], 0);
+  EXPECT_EQ(MouseState.down[0] & RawInput.mouseDown[0], 1);
+  EXPECT_EQ(g_TouchDevices[0].down, 0x20000001u);
+  for (double nothing : {0.0, 6.0, -2.0}) call_.Call("mouse_clear", {Real(nothing)});
+  EXPECT_EQ(MouseState.down[0], 1);
   call_.Call("mouse_clear", {Real(-1)});
-  EXPECT_EQ(MouseState.down[2], 0);
-  EXPECT_EQ(MouseState.lastButton, 0);
-  EXPECT_EQ(call_.Number("mouse_wheel_up", {}), 0);
+  EXPECT_EQ(MouseState.down[0] | RawInput.mouseDown[0], 0);
+  EXPECT_EQ(g_TouchDevices[0].down, 0x20000000u);
+  EXPECT_EQ(MouseState.lastButton, 2) << "the last button is no button byte";
+  EXPECT_EQ(call_.Number("mouse_wheel_up", {}), 1);
+  g_TouchDevices[0].down = 0;
 }
 
 TEST_F(InteractionTest, UnsupportedInfoPickersAndErrors) {

@@ -122,7 +122,8 @@ TEST_F(SaveGameTest, BrokenRecordsChangeNothingAndAreReported) {
   };
   const Case cases[] = {
       {"other version", [](IBuffer* c, int32_t) { std::memset(c->data, 0, 4); }, "save version 0, expected 854"},
-      {"cut in the rooms", [](IBuffer* c, int32_t used) { c->Resize(used - 8); }, "damaged or cut short"},
+      // The last 8 bytes are the (empty) virtual-key block; 4 more cut the rooms.
+      {"cut in the rooms", [](IBuffer* c, int32_t used) { c->Resize(used - 12); }, "damaged or cut short"},
       {"cut in the header", [](IBuffer* c, int32_t) { c->Resize(10); }, "Game load failed"},
       {"depth NaN", [](IBuffer* c, int32_t used) { SetMarkedDepth(c, used, std::nanf("")); }, "damaged or cut short"},
       {"depth 1.9e34", [](IBuffer* c, int32_t used) { SetMarkedDepth(c, used, 1.9e34f); }, "damaged or cut short"},

@@ -262,6 +262,45 @@ TEST_F(UpdatePhase, KeyboardEventsForKeysAndTheAnyAndNoKeyCodes) {
   EXPECT_TRUE(Ran().empty());
 }
 
+// Keys 0-7 are no keys of their own; the any-key decision starts from the
+// frame's seeds, which only a played-back recording sets.
+TEST_F(UpdatePhase, TheAnyKeyDecisionStartsFromTheSeedsAndKeyEight) {
+  Start({Recorder({{kKeyboard, 0}, {kKeyPress, 0}, {kKeyRelease, 0}, {kKeyboard, 1}, {kKeyPress, 1}, {kKeyRelease, 1},
+                   {kKeyboard, 5}, {kKeyboard, 8}},
+                  {"none", "nonep", "noner", "any", "anyp", "anyr", "k5", "k8"})});
+  Steps(1);
+  builtins_.clear();
+  IO_KeyDown(5, false);
+  Steps(1);
+  EXPECT_EQ(Ran(), (std::vector<std::string>{"none", "nonep", "noner"}));
+  builtins_.clear();
+  IO_KeyUp(5);
+  IO_KeyDown(8, false);
+  Steps(1);
+  EXPECT_EQ(Ran(), (std::vector<std::string>{"k8", "any", "anyp", "noner"}));
+  builtins_.clear();
+  IO_KeyUp(8);
+  Steps(1);
+  builtins_.clear();
+  KeyboardState.anyPressSeed = 1;
+  KeyboardState.anyReleaseSeed = 1;
+  Steps(1);
+  KeyboardState.anyPressSeed = KeyboardState.anyReleaseSeed = 0;
+  EXPECT_EQ(Ran(), (std::vector<std::string>{"any", "anyp", "anyr"}));
+}
+
+TEST_F(UpdatePhase, NoMouseEventWhileTheOverlayHoldsTheMouse) {
+  Start({Recorder({{kMouse, 50}, {kMouse, 53}}, {"held", "pressed"})});
+  IO_OnMouseDown(1, 0, 0);
+  Steps(1);
+  EXPECT_EQ(Ran(), (std::vector<std::string>{"pressed", "held"}));
+  builtins_.clear();
+  g_DebugOverlay.wantsMouse = true;
+  Steps(1);
+  g_DebugOverlay.wantsMouse = false;
+  EXPECT_TRUE(Ran().empty());
+}
+
 TEST_F(UpdatePhase, TimeSourcesAndAlarmsRunBetweenTimelinesAndKeys) {
   Start({Recorder({{kAlarm, 0}}, {"alarm"})});
   test::NativeCallbacks callbacks;

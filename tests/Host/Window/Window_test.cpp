@@ -1,12 +1,14 @@
 #include "Host/Window/Window.h"
 
 #include <cstdlib>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL.h>
 
 #include "Host/Audio/Audio.h"
+#include "Host/Window/WindowInput.h"
 
 namespace {
 
@@ -45,6 +47,46 @@ TEST(WindowPump, AudioDeviceEventsReachTheAudioDevices) {
   EXPECT_EQ(g_AudioNotices, 1);
   host::audio::SetDeviceListener(nullptr);
   host::audio::Close(id);
+  host::window::QuitVideo();
+}
+
+std::vector<host::window::InputEvent> g_Inputs;
+
+// Keys by scancode (right Control its own code, the repeat flag kept),
+// buttons, and fingers; SDL's mouse copies of touches are dropped.
+TEST(WindowPump, InputEventsReachTheHandler) {
+  ASSERT_TRUE(host::window::InitVideo()) << host::window::Error();
+  SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+  g_Inputs.clear();
+  host::window::SetInputHandler([](const host::window::InputEvent& e) { g_Inputs.push_back(e); });
+  SDL_Event e{};
+  e.type = SDL_KEYDOWN;
+  e.key.keysym.scancode = SDL_SCANCODE_RCTRL;
+  e.key.repeat = 1;
+  SDL_PushEvent(&e);
+  e = SDL_Event{};
+  e.type = SDL_MOUSEBUTTONDOWN;
+  e.button.button = SDL_BUTTON_LEFT;
+  e.button.which = SDL_TOUCH_MOUSEID;
+  SDL_PushEvent(&e);
+  e.button.which = 0;
+  e.button.x = 7;
+  SDL_PushEvent(&e);
+  e = SDL_Event{};
+  e.type = SDL_FINGERDOWN;
+  e.tfinger.fingerId = 42;
+  SDL_PushEvent(&e);
+  EXPECT_TRUE(host::window::Pump());
+  host::window::SetInputHandler(nullptr);
+  using host::window::InputKind;
+  ASSERT_EQ(g_Inputs.size(), 3u);
+  EXPECT_EQ(g_Inputs[0].kind, InputKind::KeyDown);
+  EXPECT_EQ(g_Inputs[0].virtualKey, 0xA3);
+  EXPECT_TRUE(g_Inputs[0].repeat);
+  EXPECT_EQ(g_Inputs[1].kind, InputKind::MouseDown);
+  EXPECT_EQ(g_Inputs[1].x, 7);
+  EXPECT_EQ(g_Inputs[2].kind, InputKind::PointerDown);
+  EXPECT_EQ(g_Inputs[2].pointerId, 42);
   host::window::QuitVideo();
 }
 
