@@ -135,15 +135,27 @@ void Quantise(FrameParts& f, const uint32_t* pixels, int32_t sw, int32_t sh, int
   delete net;
 }
 
-// Encodes and closes the handle; false when anything failed.
+// Encodes and closes the handle; false when anything failed. Closing frees
+// neither the frames nor the global map the screen descriptor was written
+// from (it keeps a copy of its own), so those go here.
 bool Encode(GifFileType* gif, int32_t* badIndex) {
   g_Write = WriteState{};
+  ColorMapObject* palette = gif->SColorMap;
+  GifFileType frames{};
+  frames.SavedImages = gif->SavedImages;
+  frames.ImageCount = gif->ImageCount;
   if (EGifSpew(gif) == GIF_ERROR) {
-    // An encoding that stopped early leaves the handle open.
+    // An encoding that stopped early leaves the handle open; the close frees
+    // whichever global map it holds then.
+    if (gif->SColorMap == palette) palette = nullptr;
+    gif->SavedImages = nullptr;
+    gif->ImageCount = 0;
     int error = 0;
     EGifCloseFile(gif, &error);
     g_Write.failed = true;
   }
+  GifFreeSavedImages(&frames);
+  GifFreeMapObject(palette);
   *badIndex = g_Write.badIndex;
   return !g_Write.failed;
 }
