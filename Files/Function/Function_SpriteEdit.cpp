@@ -159,9 +159,8 @@ void F_SpriteSave(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
     QVError("sprite_save: not supported for vector sprites");
     return;
   }
-  const CBitmap32* bitmap = frame >= 0 && frame < sprite->m_frameCount && frame < sprite->m_bitmapCount
-                                ? sprite->m_bitmaps[frame]
-                                : nullptr;
+  const CBitmap32* bitmap =
+      frame >= 0 && frame < sprite->m_frameCount && frame < sprite->m_bitmapCount ? sprite->m_bitmaps[frame] : nullptr;
   if (bitmap == nullptr || bitmap->pixels == nullptr || name == nullptr ||
       bitmap->width * bitmap->height < sprite->m_width * sprite->m_height) {
     ErrorConsolePrintf("sprite_save() failed - no bitmap data available\n");

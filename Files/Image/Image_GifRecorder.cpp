@@ -220,8 +220,8 @@ int32_t Gif_Open(int32_t width, int32_t height, bool hasBackground, int32_t colo
   return slot;
 }
 
-int32_t Gif_AddFrame(int32_t gif, const uint32_t* pixels, int32_t sw, int32_t sh, int32_t x, int32_t y,
-                     int32_t delay, int32_t sampleFactor) {
+int32_t Gif_AddFrame(int32_t gif, const uint32_t* pixels, int32_t sw, int32_t sh, int32_t x, int32_t y, int32_t delay,
+                     int32_t sampleFactor) {
   GifFileType* handle = Gif_Get(gif);
   if (handle == nullptr) return -1;
   const int32_t cw = handle->SWidth, ch = handle->SHeight;
@@ -234,9 +234,8 @@ int32_t Gif_AddFrame(int32_t gif, const uint32_t* pixels, int32_t sw, int32_t sh
   if (sampleFactor != 0) f.ownMap = GifMakeMapObject(256, nullptr);
   f.image.ImageDesc.ColorMap = sampleFactor != 0 ? f.ownMap : handle->SColorMap;
   f.raster = static_cast<GifByteType*>(MemoryManager::Alloc(n, __FILE__, __LINE__, false));
-  uint32_t* block = sampleFactor != 0
-                        ? static_cast<uint32_t*>(MemoryManager::Alloc(n * 4, __FILE__, __LINE__, true))
-                        : nullptr;
+  uint32_t* block =
+      sampleFactor != 0 ? static_cast<uint32_t*>(MemoryManager::Alloc(n * 4, __FILE__, __LINE__, true)) : nullptr;
   if (f.image.ImageDesc.ColorMap == nullptr || f.raster == nullptr || (sampleFactor != 0 && block == nullptr) ||
       !AddExtensions(f, delay)) {
     MemoryManager::Free(block);

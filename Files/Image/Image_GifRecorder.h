@@ -29,8 +29,8 @@ GifFileType* Gif_Get(int32_t gif);
 // the canvas's top-left; a sample factor of 0 uses the fixed palette. The
 // delay is in hundredths of a second (its low 16 bits). 0, or -1 with a
 // console line when the frame could not be made.
-int32_t Gif_AddFrame(int32_t gif, const uint32_t* pixels, int32_t sw, int32_t sh, int32_t x, int32_t y,
-                     int32_t delay, int32_t sampleFactor);
+int32_t Gif_AddFrame(int32_t gif, const uint32_t* pixels, int32_t sw, int32_t sh, int32_t x, int32_t y, int32_t delay,
+                     int32_t sampleFactor);
 // A frame read back from a surface (it must be "surface_rgba8unorm").
 int32_t Gif_AddSurface(int32_t gif, int32_t surface, int32_t delay, int32_t x, int32_t y, int32_t sampleFactor);
 // Encodes the recording into its buffer and frees the slot: the buffer's

@@ -33,8 +33,7 @@ NeuQuantNet::~NeuQuantNet() { MemoryManager::Free(pixels); }
 void NeuQuantNet::Setup(const uint32_t* source, int32_t count) {
   if (count < 0) count = 0;
   pixelCount = count;
-  pixels = static_cast<uint32_t*>(
-      MemoryManager::Alloc(static_cast<uint64_t>(count) * 4 + 4, __FILE__, __LINE__, true));
+  pixels = static_cast<uint32_t*>(MemoryManager::Alloc(static_cast<uint64_t>(count) * 4 + 4, __FILE__, __LINE__, true));
   if (pixels != nullptr && count > 0) memcpy(pixels, source, static_cast<size_t>(count) * 4);
   memset(colourMap, 0, sizeof colourMap);
   memset(netIndex, 0, sizeof netIndex);

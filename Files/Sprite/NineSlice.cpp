@@ -32,7 +32,9 @@ void NineSliceKeeper::FreeDeferred(bool pooled, GCFreeBatch* batch) {
   delete this;
 }
 
-NineSlice::NineSlice() : QVObjectBase(0, DEFAULT_KIND_UNSET, OBJECT_KIND_NINESLICE) { NineSlice_InitScriptInterface(this); }
+NineSlice::NineSlice() : QVObjectBase(0, DEFAULT_KIND_UNSET, OBJECT_KIND_NINESLICE) {
+  NineSlice_InitScriptInterface(this);
+}
 
 NineSlice::~NineSlice() { NineSliceGeometry_Free(this); }
 
@@ -175,8 +177,10 @@ void NineSlice_Draw(const NineSlice* settings, uint32_t colour, int32_t frame, c
     return;
   frame %= sprite->m_frameCount;
   if (frame < 0) frame += sprite->m_frameCount;
-  TexturePageEntry* entry = sprite->m_entries != nullptr && frame < sprite->m_entryCount ? sprite->m_entries[frame] : nullptr;
-  const int32_t texture = frame < sprite->m_textureCount && sprite->m_textures != nullptr ? sprite->m_textures[frame] : -1;
+  TexturePageEntry* entry =
+      sprite->m_entries != nullptr && frame < sprite->m_entryCount ? sprite->m_entries[frame] : nullptr;
+  const int32_t texture =
+      frame < sprite->m_textureCount && sprite->m_textures != nullptr ? sprite->m_textures[frame] : -1;
   if (sprite->m_entries != nullptr && entry == nullptr) return;
   const float w = std::fabs(width), h = std::fabs(height);
   const Spans cols = Axis(sprite->m_width, settings->left, settings->right, w);

@@ -182,8 +182,8 @@ int32_t Sprite_Duplicate(int32_t index) {
     int32_t kept = 0;
     if (copy->m_entries != nullptr && copy->m_frameCount > 0 && copy->m_entryCount > 0) {
       kept = copy->m_entryCount;
-      ratios = static_cast<Ratio*>(MemoryManager::Alloc(sizeof(Ratio) * static_cast<size_t>(kept), __FILE__,
-                                                        __LINE__, false));
+      ratios = static_cast<Ratio*>(
+          MemoryManager::Alloc(sizeof(Ratio) * static_cast<size_t>(kept), __FILE__, __LINE__, false));
       for (int32_t f = 0; ratios != nullptr && f < kept; ++f) {
         const TexturePageEntry* e = copy->m_entries[f];
         ratios[f].x = e != nullptr && e->sourceWidth != 0 ? static_cast<float>(e->targetWidth) / e->sourceWidth : 1.0f;

@@ -90,8 +90,8 @@ TEST_F(GifRun, SurfaceFramesAreRecordedAndSavedToABufferAndAFile) {
   draw += Call("gif_save_buffer", {Arg(0)}) + Store("b");
   draw += Say("head", Call("buffer_peek", {Global("b"), Arg(0), Arg(1)}));
   draw += Say("head", Call("buffer_peek", {Global("b"), Arg(4), Arg(1)}));
-  draw += Say("tail", Call("buffer_peek", {Global("b"), Call("buffer_tell", {Global("b")}) + Arg(1) + "sub.v.v\n",
-                                           Arg(1)}));
+  draw += Say("tail",
+              Call("buffer_peek", {Global("b"), Call("buffer_tell", {Global("b")}) + Arg(1) + "sub.v.v\n", Arg(1)}));
   draw += Say("again", Call("gif_save_buffer", {Arg(0)}));
   draw += Call("buffer_save", {Global("b"), Text("buffer.gif")}) + Discard();
   draw += Say("open", Call("gif_open", {Arg(16), Arg(16)}));
@@ -115,8 +115,9 @@ TEST_F(GifRun, SurfaceFramesAreRecordedAndSavedToABufferAndAFile) {
   test::WriteRoomChunk(w, {room});
   const test::ProcessResult r = RunPackage(w.build(), {"-noerrors"});
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-  EXPECT_NE(r.out.find("gif_add_surface - can't add surface with format surface_r16float, must be surface_rgba8unorm\n"),
-            std::string::npos)
+  EXPECT_NE(
+      r.out.find("gif_add_surface - can't add surface with format surface_r16float, must be surface_rgba8unorm\n"),
+      std::string::npos)
       << r.out;
   EXPECT_EQ(test::SaidLines(r.out),
             (std::vector<std::string>{"open=0", "open=1", "add=0", "add=0", "add=0", "float=-1", "add=0", "head=71",

@@ -94,9 +94,7 @@ TEST_F(GifRecorderTest, CanvasOutsideTheGifLimitsIsRefusedWithoutTakingABuffer) 
   test::ErrorConsoleCapture console;
   const int32_t before = Buffer_ReserveIndex();
   Buffer_FreeIndex(before);
-  const struct {
-    int32_t w, h;
-  } cases[] = {{0, 32}, {64, 0}, {-5, 32}, {65536, 1}, {1, 65536}};
+  const struct { int32_t w, h; } cases[] = {{0, 32}, {64, 0}, {-5, 32}, {65536, 1}, {1, 65536}};
   for (const auto& c : cases) EXPECT_EQ(Gif_Open(c.w, c.h, false, 0), -1) << c.w << " x " << c.h;
   EXPECT_NE(console.Text().find("gif_open"), std::string::npos);
   const int32_t after = Buffer_ReserveIndex();
@@ -111,7 +109,8 @@ TEST_F(GifRecorderTest, BackgroundIsTheFixedPaletteIndexOfTheColour) {
     bool has;
     int32_t colour;
     int expected;
-  } cases[] = {{false, 0xFFFFFF, 0}, {true, 255, 224}, {true, 0xFFFFFF, 255}, {true, 0x00FF00, 28}, {true, 0xFF0000, 3}};
+  } cases[] = {
+      {false, 0xFFFFFF, 0}, {true, 255, 224}, {true, 0xFFFFFF, 255}, {true, 0x00FF00, 28}, {true, 0xFF0000, 3}};
   for (const auto& c : cases) {
     const int32_t gif = Gif_Open(64, 32, c.has, c.colour);
     ASSERT_GE(gif, 0);
@@ -196,7 +195,8 @@ TEST_F(GifRecorderTest, QuantisedFramesCarryTheirOwnPaletteAndMapExactColours) {
   const int32_t gif = Gif_Open(32, 32, false, 0);
   std::vector<uint32_t> pixels(32 * 32);
   for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = i < 512 ? Rgb(200, 30, 90) : Rgb(255, 255, 255);
-  for (int32_t quality : {1, 2, 3}) ASSERT_EQ(Gif_AddFrame(gif, pixels.data(), 32, 32, 0, 0, 5, Gif_SampleFactor(quality)), 0);
+  for (int32_t quality : {1, 2, 3})
+    ASSERT_EQ(Gif_AddFrame(gif, pixels.data(), 32, 32, 0, 0, 5, Gif_SampleFactor(quality)), 0);
   Decoded d(Saved(gif));
   ASSERT_TRUE(d.slurped);
   ASSERT_EQ(d.gif->ImageCount, 3);
@@ -215,9 +215,7 @@ TEST_F(GifRecorderTest, QuantisedFramesCarryTheirOwnPaletteAndMapExactColours) {
 }
 
 TEST_F(GifRecorderTest, QualitySelectsTheSamplingFactor) {
-  const struct {
-    int32_t quality, factor;
-  } cases[] = {{0, 0}, {1, 30}, {2, 10}, {3, 1}, {4, 10}, {-1, 10}};
+  const struct { int32_t quality, factor; } cases[] = {{0, 0}, {1, 30}, {2, 10}, {3, 1}, {4, 10}, {-1, 10}};
   for (const auto& c : cases) EXPECT_EQ(Gif_SampleFactor(c.quality), c.factor) << c.quality;
 }
 

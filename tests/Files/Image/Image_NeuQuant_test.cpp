@@ -48,7 +48,8 @@ TEST(NeuQuantTest, FirstSampledPixelIsKeptAsTheBackgroundEntry) {
   // Red first, then a spread of other colours the learning pulls towards.
   std::vector<uint32_t> pixels(40 * 40);
   for (size_t i = 0; i < pixels.size(); ++i)
-    pixels[i] = Rgb(static_cast<uint32_t>(i * 7 % 256), static_cast<uint32_t>(i * 13 % 256), static_cast<uint32_t>(i % 200));
+    pixels[i] =
+        Rgb(static_cast<uint32_t>(i * 7 % 256), static_cast<uint32_t>(i * 13 % 256), static_cast<uint32_t>(i % 200));
   pixels[0] = Rgb(255, 0, 0);
   for (int32_t factor : {1, 10, 30}) {
     NeuQuantNet net(pixels.data(), 40, 40);
@@ -89,7 +90,8 @@ TEST(NeuQuantTest, SingleColourFramesTrainNothingAndMapExactly) {
 TEST(NeuQuantTest, IndexIsSortedOnGreenAndSearchFindsTheNearestEntry) {
   std::vector<uint32_t> pixels(64 * 64);
   for (size_t i = 0; i < pixels.size(); ++i)
-    pixels[i] = Rgb(static_cast<uint32_t>(i % 64 * 4), static_cast<uint32_t>(i / 64 * 4), static_cast<uint32_t>(i % 7 * 36));
+    pixels[i] =
+        Rgb(static_cast<uint32_t>(i % 64 * 4), static_cast<uint32_t>(i / 64 * 4), static_cast<uint32_t>(i % 7 * 36));
   NeuQuantNet net(pixels.data(), 64, 64);
   net.sampleFactor = 1;
   net.Init();
@@ -99,8 +101,8 @@ TEST(NeuQuantTest, IndexIsSortedOnGreenAndSearchFindsTheNearestEntry) {
     const int32_t b = p >> 16 & 0xFF, g = p >> 8 & 0xFF, r = p & 0xFF;
     int32_t best = 1 << 30;
     for (int32_t k = 0; k < 256; ++k) {
-      const int32_t d = std::abs(net.colourMap[k][0] - b) + std::abs(net.colourMap[k][1] - g) +
-                        std::abs(net.colourMap[k][2] - r);
+      const int32_t d =
+          std::abs(net.colourMap[k][0] - b) + std::abs(net.colourMap[k][1] - g) + std::abs(net.colourMap[k][2] - r);
       if (d < best) best = d;
     }
     const int32_t k = net.Search(b, g, r);

@@ -69,7 +69,9 @@ TEST_F(NineSliceStructTest, BordersAndEnabledReadAndWriteAsNumbers) {
   const struct {
     const char* name;
     int32_t NineSlice::*field;
-  } borders[] = {{"left", &NineSlice::left}, {"top", &NineSlice::top}, {"right", &NineSlice::right},
+  } borders[] = {{"left", &NineSlice::left},
+                 {"top", &NineSlice::top},
+                 {"right", &NineSlice::right},
                  {"bottom", &NineSlice::bottom}};
   for (const auto& b : borders) {
     nine_->geometryDirty = false;
