@@ -6,6 +6,7 @@
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Function/Function_Debug.h"
 #include "Files/Function/Function_Extension.h"
+#include "Files/Function/Function_Gif.h"
 #include "Files/Function/Function_External.h"
 #include "Files/Function/Function_Game_Handlers.h"
 #include "Files/Function/Function_Platform.h"
@@ -52,10 +53,10 @@ void Function_Misc_Register() {
   Function_AddTable(kWindowAndDebug);
   Exception_RegisterFunctions();
   static const FunctionEntry kGif[] = {
-      {"gif_add_surface", F_NotImplementedYet, 3},
-      {"gif_save", F_NotImplementedYet, 2},
-      {"gif_save_buffer", F_NotImplementedYet, 1},
-      {"gif_open", F_NotImplementedYet, -1},
+      {"gif_add_surface", F_GifAddSurface, 3},
+      {"gif_save", F_GifSave, 2},
+      {"gif_save_buffer", F_GifSaveBuffer, 1},
+      {"gif_open", F_GifOpen, -1},
   };
   Function_AddTable(kGif);
   TimeCalendar_RegisterAlarms();

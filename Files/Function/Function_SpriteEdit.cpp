@@ -12,6 +12,7 @@
 #include "Files/Graphics/Graphics_TBitmap.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Sprite/Sprite_Main.h"
+#include "Files/Sprite/Sprite_Runtime.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -55,7 +56,9 @@ bool SavePng(const char* name, const uint32_t* pixels, int32_t w, int32_t h) {
 }  // namespace
 
 void F_SpriteDuplicate(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
-  const CSprite* source = SpriteArg(args, 0);
+  const int32_t index =
+      QVGRefChecked(args, 0, kRefSprite, g_SpriteTable.count, reinterpret_cast<void* const*>(g_SpriteTable.sprites));
+  const CSprite* source = Sprite_Get(index);
   if (source == nullptr) {
     SetRValueRef(result, kRefSprite, -1);
     return;
@@ -68,36 +71,8 @@ void F_SpriteDuplicate(RValue* result, CInstance*, CInstance*, int32_t, RValue* 
     QVError("sprite_duplicate: not supported for skeleton based sprites");
     return;
   }
-  const int32_t n = SpriteLoad_NewSlot();
+  const int32_t n = Sprite_Duplicate(index);
   if (n < 0) return;
-  CSprite* copy = g_SpriteTable.sprites[n];
-  copy->Assign(source);
-  if (copy->m_bitmapCount == 0 && copy->GenerateBitmaps()) {
-    // Keep each frame's displayed size: the ratio of the old entry's crop to its page size.
-    std::vector<float> ratios;
-    if (copy->m_entries != nullptr && copy->m_frameCount > 0) {
-      for (int32_t f = 0; f < copy->m_entryCount; ++f) {
-        const TexturePageEntry* e = copy->m_entries[f];
-        ratios.push_back(e != nullptr && e->sourceWidth != 0 ? static_cast<float>(e->targetWidth) / e->sourceWidth
-                                                             : 1.0f);
-      }
-      if (!copy->m_ownsEntries) {
-        QV_FREE(copy->m_entries);  // the array only; the entries are the package's
-        copy->m_entries = nullptr;
-        copy->m_entryCount = 0;
-      }
-    }
-    copy->FreeTextures();
-    copy->CreateTextures(false, false);
-    copy->CreatePageEntries();
-    for (size_t f = 0; f < ratios.size() && static_cast<int32_t>(f) < copy->m_entryCount; ++f) {
-      TexturePageEntry* e = copy->m_entries[f];
-      if (e == nullptr) continue;
-      e->targetWidth = e->frameWidth = static_cast<int16_t>(e->targetWidth * ratios[f]);
-      e->targetHeight = e->frameHeight = static_cast<int16_t>(e->targetHeight * ratios[f]);
-    }
-  }
-  copy->m_index = n;
   SetRValueRef(result, kRefSprite, n);
 }
 
@@ -105,7 +80,7 @@ void F_SpriteCreateFromSurface(RValue* result, CInstance*, CInstance*, int32_t, 
   SetRValueRef(result, kRefSprite, -1);
   const int32_t w = QVGI32(args, 3), h = QVGI32(args, 4);
   if (w < 1 || h < 1) return;
-  const int32_t n = SpriteLoad_NewSlot();
+  const int32_t n = Sprite_AddEmpty(nullptr);
   if (n < 0) return;
   SetRValueRef(result, kRefSprite, n);
   TBitmap* image = GR_Surface_Screenshot_Part(QVGRef(args, 0, kRefSurface), QVGI32(args, 1), QVGI32(args, 2), w, h);
@@ -135,16 +110,17 @@ void F_SpriteAddFromSurface(RValue*, CInstance*, CInstance*, int32_t, RValue* ar
 }
 
 void F_SpriteAssign(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
-  CSprite* to = SpriteArg(args, 0);
-  const CSprite* from = SpriteArg(args, 1);
+  void* const* slots = reinterpret_cast<void* const*>(g_SpriteTable.sprites);
+  const int32_t toIndex = QVGRefChecked(args, 0, kRefSprite, g_SpriteTable.count, slots);
+  const int32_t fromIndex = QVGRefChecked(args, 1, kRefSprite, g_SpriteTable.count, slots);
+  const CSprite* to = Sprite_Get(toIndex);
+  const CSprite* from = Sprite_Get(fromIndex);
   if (to == nullptr || from == nullptr) {
     QVError("Cannot assign to or from non-existing sprite");
     return;
   }
   if (!BothBitmaps("sprite_assign", to, from)) return;
-  const int32_t index = to->m_index;
-  to->Assign(from);
-  to->m_index = index;
+  Sprite_Assign(toIndex, fromIndex);
 }
 
 void F_SpriteMerge(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
@@ -183,9 +159,8 @@ void F_SpriteSave(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
     QVError("sprite_save: not supported for vector sprites");
     return;
   }
-  const CBitmap32* bitmap = frame >= 0 && frame < sprite->m_frameCount && frame < sprite->m_bitmapCount
-                                ? sprite->m_bitmaps[frame]
-                                : nullptr;
+  const CBitmap32* bitmap =
+      frame >= 0 && frame < sprite->m_frameCount && frame < sprite->m_bitmapCount ? sprite->m_bitmaps[frame] : nullptr;
   if (bitmap == nullptr || bitmap->pixels == nullptr || name == nullptr ||
       bitmap->width * bitmap->height < sprite->m_width * sprite->m_height) {
     ErrorConsolePrintf("sprite_save() failed - no bitmap data available\n");

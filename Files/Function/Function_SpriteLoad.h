@@ -6,10 +6,6 @@
 struct RValue;
 class CInstance;
 
-// A new last slot of the sprite table holding a new sprite named
-// "__newsprite%d" after it; its index, -1 when memory ran out.
-int32_t SpriteLoad_NewSlot();
-
 // sprite_add and sprite_replace load a file or "data:" URI within the call.
 void F_SpriteAdd(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
 void F_SpriteReplace(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);

@@ -6,7 +6,9 @@
 
 #include "Files/ScriptObject/GCRootSet.h"
 #include "Files/ScriptObject/GC_State.h"
+#include "Files/Sprite/NineSlice_Properties.h"
 #include "Files/Sprite/Sprite_Main.h"
+#include "Platform/MemoryManager.h"
 
 NineSliceKeeper::NineSliceKeeper(CSprite* owner)
     : QVObjectBase(0, DEFAULT_KIND_UNSET, OBJECT_KIND_ENGINE_REF), m_owner(owner) {
@@ -30,7 +32,37 @@ void NineSliceKeeper::FreeDeferred(bool pooled, GCFreeBatch* batch) {
   delete this;
 }
 
-NineSlice::NineSlice() : QVObjectBase(0, DEFAULT_KIND_UNSET, OBJECT_KIND_ENGINE_REF) { m_class = "NineSlice"; }
+NineSlice::NineSlice() : QVObjectBase(0, DEFAULT_KIND_UNSET, OBJECT_KIND_NINESLICE) {
+  NineSlice_InitScriptInterface(this);
+}
+
+NineSlice::~NineSlice() { NineSliceGeometry_Free(this); }
+
+void NineSliceGeometry_AddVertex(NineSlice* cache, float x, float y, float u, float v) {
+  if (cache->vertexCount == cache->vertexCapacity) {
+    const int32_t grown = cache->vertexCapacity == 0 ? 1 : cache->vertexCapacity * 2;
+    const uint64_t bytes = static_cast<uint64_t>(grown) * sizeof(float[2]);
+    void* positions = MemoryManager::Realloc(cache->positions, bytes, __FILE__, __LINE__, false);
+    if (positions == nullptr) return;
+    cache->positions = static_cast<float(*)[2]>(positions);
+    void* texCoords = MemoryManager::Realloc(cache->texCoords, bytes, __FILE__, __LINE__, false);
+    if (texCoords == nullptr) return;
+    cache->texCoords = static_cast<float(*)[2]>(texCoords);
+    cache->vertexCapacity = grown;
+  }
+  cache->positions[cache->vertexCount][0] = x;
+  cache->positions[cache->vertexCount][1] = y;
+  cache->texCoords[cache->vertexCount][0] = u;
+  cache->texCoords[cache->vertexCount][1] = v;
+  ++cache->vertexCount;
+}
+
+void NineSliceGeometry_Free(NineSlice* cache) {
+  MemoryManager::Free(cache->positions);
+  MemoryManager::Free(cache->texCoords);
+  cache->positions = cache->texCoords = nullptr;
+  cache->vertexCapacity = cache->vertexCount = 0;
+}
 
 void NineSlice::Free(bool pooled) {
   FreeSlots(pooled, nullptr);
@@ -145,8 +177,10 @@ void NineSlice_Draw(const NineSlice* settings, uint32_t colour, int32_t frame, c
     return;
   frame %= sprite->m_frameCount;
   if (frame < 0) frame += sprite->m_frameCount;
-  TexturePageEntry* entry = sprite->m_entries != nullptr && frame < sprite->m_entryCount ? sprite->m_entries[frame] : nullptr;
-  const int32_t texture = frame < sprite->m_textureCount && sprite->m_textures != nullptr ? sprite->m_textures[frame] : -1;
+  TexturePageEntry* entry =
+      sprite->m_entries != nullptr && frame < sprite->m_entryCount ? sprite->m_entries[frame] : nullptr;
+  const int32_t texture =
+      frame < sprite->m_textureCount && sprite->m_textures != nullptr ? sprite->m_textures[frame] : -1;
   if (sprite->m_entries != nullptr && entry == nullptr) return;
   const float w = std::fabs(width), h = std::fabs(height);
   const Spans cols = Axis(sprite->m_width, settings->left, settings->right, w);

@@ -19,21 +19,34 @@ class NineSliceKeeper : public QVObjectBase {
   CSprite* m_owner;  // not owned; null once the sprite dropped its struct
 };
 
-// Nine-slice settings as a sprite record gives them: the slice sizes, the
-// enabled flag and the tile modes (0 stretch, 1 repeat, 2 mirror, 3 first
-// repetition only, 4 hidden). An engine object the collector frees; the
-// sprite's keeper holds it.
+// Nine-slice settings: the slice sizes, the enabled flag and the tile modes
+// (0 stretch, 1 repeat, 2 mirror, 3 first repetition only, 4 hidden), with
+// the geometry the drawing caches for them. A collected script struct of
+// kind 20 whose properties "left", "top", "right", "bottom", "enabled" and
+// "tilemode" come from its prototype "NineSlicePrototype"; the sprite's
+// keeper holds it.
 class NineSlice : public QVObjectBase {
  public:
   NineSlice();
+  ~NineSlice() override;
   void Free(bool pooled) override;
   void FreeDeferred(bool pooled, GCFreeBatch* batch) override;
 
   int32_t left = 0, top = 0, right = 0, bottom = 0;
   bool enabled = false;
   int32_t tileModes[5] = {0, 0, 0, 0, 0};  // left, top, right and bottom edges, centre
-  bool changed = false;
+  bool geometryDirty = true;  // every setter but "enabled" sets it
+  float cachedWidth = 0, cachedHeight = 0;
+  int32_t cachedSpriteIndex = 0, cachedFrame = 0;
+  float originOffsetX = 0, originOffsetY = 0;
+  int32_t vertexCapacity = 0, vertexCount = 0;
+  float (*positions)[2] = nullptr;
+  float (*texCoords)[2] = nullptr;
 };
+
+// The cache's vertex list: doubles when full (0 becomes 1).
+void NineSliceGeometry_AddVertex(NineSlice* cache, float x, float y, float u, float v);
+void NineSliceGeometry_Free(NineSlice* cache);
 
 constexpr int32_t kNineSliceStretch = 0, kNineSliceRepeat = 1, kNineSliceMirror = 2, kNineSliceFirstOnly = 3,
                   kNineSliceHidden = 4;

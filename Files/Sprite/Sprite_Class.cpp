@@ -76,7 +76,7 @@ void ReadNineSlice(CSprite* sprite, const PackageView& image, uint32_t at) {
   settings->bottom = image.I32(at + 12);
   settings->enabled = image.U32(at + 16) != 0;
   for (int k = 0; k < 5; ++k) settings->tileModes[k] = image.I32(at + 20 + 4 * k);
-  settings->changed = true;
+  settings->geometryDirty = true;
   sprite->SetNineSlice(settings);
 }
 

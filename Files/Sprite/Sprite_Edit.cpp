@@ -85,7 +85,7 @@ NineSlice* CopyNineSlice(const NineSlice& from) {
   copy->bottom = from.bottom;
   copy->enabled = from.enabled;
   memcpy(copy->tileModes, from.tileModes, sizeof copy->tileModes);
-  copy->changed = true;
+  copy->geometryDirty = true;
   return copy;
 }
 

@@ -1,6 +1,8 @@
 // Sprite copies, assignment, merging and saving, against the recording device.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <cstdio>
 #include <string>
 
@@ -96,6 +98,28 @@ TEST_F(SpriteEditTest, ADuplicateKeepsTheDisplayedSizeOfAFramePackedSmaller) {
   EXPECT_EQ(caller_.TakeErrors(),
             "Unknown Function argument 1 invalid reference to (sprite) - requested 9 max is 4|"
             "sprite_duplicate: not supported for vector sprites");
+}
+
+TEST_F(SpriteEditTest, ADuplicateScalesEachAxisByItsOwnPackingRatio) {
+  // The copy's entry size for a page part of w x h.
+  const auto copied = [&](int16_t w, int16_t h) {
+    entry_.sourceWidth = w;
+    entry_.sourceHeight = h;
+    const RValue copy = Call(F_SpriteDuplicate, {Real(0)});
+    const CSprite* s = Sprite_Get(RefIndexOf(&copy));
+    EXPECT_NE(s, nullptr);
+    const TexturePageEntry* e = s != nullptr && s->m_entries != nullptr ? s->m_entries[0] : nullptr;
+    return e != nullptr ? std::array<int16_t, 3>{e->targetWidth, e->targetHeight, e->frameHeight}
+                        : std::array<int16_t, 3>{-1, -1, -1};
+  };
+  const auto narrow = copied(8, 8), wide = copied(32, 32);
+  ASSERT_NE(narrow[0], wide[0]);
+  const auto mixed = copied(8, 32), other = copied(32, 8);
+  EXPECT_EQ(mixed[0], narrow[0]);
+  EXPECT_EQ(mixed[1], wide[1]);
+  EXPECT_EQ(mixed[2], wide[1]);
+  EXPECT_EQ(other[0], wide[0]);
+  EXPECT_EQ(other[1], narrow[1]);
 }
 
 TEST_F(SpriteEditTest, AssignAndMergeRefuseMissingVectorAndPackageSprites) {

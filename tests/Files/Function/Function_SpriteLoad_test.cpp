@@ -7,6 +7,7 @@
 #include "Files/Code/Code_Convert.h"
 #include "Files/Code/RValue.h"
 #include "Files/Sprite/Sprite_Main.h"
+#include "Files/Sprite/Sprite_Runtime.h"
 #include "Platform/MemoryManager.h"
 #include "support/TextureLoaderFixture.h"
 #include "support/Values.h"
@@ -51,6 +52,20 @@ class SpriteAddTest : public test::TextureLoaderFixture {
     F_SpriteReplace(&result, nullptr, nullptr, 7, args);
     FreeRValue(&args[1]);
     return Index(&result);
+  }
+  static std::string Base64(const std::string& bytes) {
+    static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+      uint32_t n = static_cast<uint8_t>(bytes[i]) << 16;
+      if (i + 1 < bytes.size()) n |= static_cast<uint8_t>(bytes[i + 1]) << 8;
+      if (i + 2 < bytes.size()) n |= static_cast<uint8_t>(bytes[i + 2]);
+      out += kDigits[n >> 18 & 63];
+      out += kDigits[n >> 12 & 63];
+      out += i + 1 < bytes.size() ? kDigits[n >> 6 & 63] : '=';
+      out += i + 2 < bytes.size() ? kDigits[n & 63] : '=';
+    }
+    return out;
   }
   static RValue SpriteRef(int32_t index) {
     RValue r = test::Undefined();
@@ -99,6 +114,41 @@ TEST_F(SpriteAddTest, ReplaceKeepsTheOldImageWhenTheFileIsMissingOrBroken) {
   EXPECT_EQ(Replace(SpriteRef(1), "broken.png", 1), 0);
   EXPECT_EQ(Replace(SpriteRef(7), "small.png", 1), -1) << "no such sprite";
   EXPECT_EQ(g_SpriteTable.count, 2);
+}
+
+TEST_F(SpriteAddTest, DataUrisDecodeWhateverFollowsTheirLastDot) {
+  // The decoder stops at the ".", which is not a base64 digit; what it read is a whole PNG.
+  const std::string uri = "data:image/png;base64," + Base64(Png(6, 3)) + ".qvs";
+  ASSERT_EQ(Add(uri.c_str(), 1), 1);
+  EXPECT_EQ(g_SpriteTable.sprites[1]->m_width, 6);
+  EXPECT_EQ(g_SpriteTable.sprites[1]->m_height, 3);
+}
+
+TEST_F(SpriteAddTest, AGivenBackSlotLeavesNoNameAndItsIndexIsTakenAgain) {
+  folders.Put(folders.game / "walk.png", Png(10, 10));
+  folders.Put(folders.game / "broken.png", "not an image");
+  EXPECT_EQ(Add("broken.png", 1), -1);
+  EXPECT_EQ(Sprite_FindByName("__newsprite1"), -1);
+  EXPECT_EQ(g_SpriteTable.count, 1);
+  ASSERT_EQ(Add("walk.png", 1), 1);
+  EXPECT_EQ(Sprite_FindByName("__newsprite1"), 1);
+}
+
+TEST_F(SpriteAddTest, AssignNeedsASourceAndADestinationInTheTable) {
+  folders.Put(folders.game / "walk.png", Png(12, 4));
+  ASSERT_EQ(Add("walk.png", 2), 1);
+  ASSERT_EQ(Add("walk.png", 1), 2);
+  const struct {
+    int32_t destination, source;
+    bool copied;
+  } cases[] = {{2, 7, false}, {5, 1, false}, {-1, 1, false}, {2, 1, true}};
+  for (const auto& c : cases) EXPECT_EQ(Sprite_Assign(c.destination, c.source), c.copied) << c.destination;
+  const CSprite* copy = g_SpriteTable.sprites[2];
+  EXPECT_EQ(copy->m_frameCount, 2);
+  EXPECT_EQ(copy->m_width, 6);
+  EXPECT_EQ(copy->m_index, 2);
+  EXPECT_STREQ(copy->m_name, "__newsprite2");
+  EXPECT_EQ(Sprite_FindByName("__newsprite2"), 2);
 }
 
 }  // namespace

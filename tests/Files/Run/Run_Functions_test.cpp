@@ -479,7 +479,7 @@ const std::map<std::string, std::string> kNoArguments = {
     {"external_define", "Wrong number of arguments to external_define()"},
     {"fx_set_parameter", "fx_set_parameter() - wrong number of arguments"},
     {"game_end", ""},
-    {"gif_open", "gif_open is not implemented yet"},
+    {"gif_open", "gif_open: must specify dimensions for gif"},
     {"instance_destroy", ""},
     {"is_keyboard_used_debug_overlay", "is_keyboard_used_debug_overlay is not implemented yet"},
     {"is_mouse_over_debug_overlay", "is_mouse_over_debug_overlay is not implemented yet"},

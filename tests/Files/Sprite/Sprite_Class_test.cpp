@@ -147,7 +147,7 @@ TEST_F(SpriteRecords, ASequenceGivesTheOriginAndANineSliceItsSettings) {
   EXPECT_EQ(nine->bottom, 4);
   EXPECT_TRUE(nine->enabled);
   EXPECT_EQ(nine->tileModes[4], 4);
-  EXPECT_TRUE(nine->changed);
+  EXPECT_TRUE(nine->geometryDirty);
   // Fractional origins (a sequence changed at run time) are truncated.
   sprite->m_sequence->m_xorigin = 3.7f;
   sprite->m_sequence->m_yorigin = 2.2f;

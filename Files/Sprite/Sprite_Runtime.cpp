@@ -1,0 +1,227 @@
+#include "Files/Sprite/Sprite_Runtime.h"
+
+#include <strings.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "Files/Base/AsyncRequest.h"
+#include "Files/Function/Function_Sprite.h"
+#include "Files/Graphics/Graphics_Texture.h"
+#include "Files/IO/Win32/LoadSave.h"
+#include "Files/Sprite/Sprite_Main.h"
+#include "Files/Support/Support_Data_Structures_Map.h"
+#include "Platform/MemoryManager.h"
+
+namespace {
+
+void PostFailure(const char* fileName, double status) {
+  const int32_t map = CreateDsMap(4, "filename", 0.0, fileName, "id", -1.0, nullptr, "http_status", 0.0, nullptr,
+                                  "status", status, nullptr);
+  if (map >= 0) PostAsyncEvent(map, ASYNC_EVENT_IMAGE_LOADED);
+}
+
+// What the loader reads: a "data:" URI as it is, a file at its located path
+// (in path); null for a missing file.
+const char* LoadSource(const char* fileName, char* path) {
+  if (strncmp(fileName, "data:", 5) == 0) return fileName;
+  bool fromBundle = false;
+  return Sprite_LocateFile(fileName, path, &fromBundle) ? path : nullptr;
+}
+
+// A new slot whose image is downloaded in the background; its index, or -1.
+int32_t AddDownload(const char* url, int32_t frames, int32_t xo, int32_t yo, bool prefetch) {
+  const int32_t n = Sprite_AddEmpty(nullptr);
+  if (n >= 0) g_SpriteTable.sprites[n]->LoadFromFileAsync(url, frames, xo, yo, prefetch, false, url);
+  return n;
+}
+
+}  // namespace
+
+int32_t Sprite_AddEmpty(const char* name) {
+  SpriteTableRecord& table = g_SpriteTable;
+  const int32_t n = table.count;
+  const size_t grownSize = sizeof(void*) * static_cast<size_t>(n + 1);
+  auto** grown = static_cast<CSprite**>(MemoryManager::Realloc(table.sprites, grownSize, __FILE__, __LINE__, true));
+  if (grown == nullptr) return -1;
+  table.sprites = grown;
+  table.sprites[n] = nullptr;
+  auto** names = static_cast<char**>(MemoryManager::Realloc(table.names, grownSize, __FILE__, __LINE__, true));
+  if (names == nullptr) return -1;
+  // A table filled by hand gets its names array here (its own sprites keep
+  // theirs) and a map without entries of an earlier table.
+  if (table.names == nullptr) {
+    memset(names, 0, grownSize);
+    SpriteNameMap.Clear(false, true);
+  }
+  names[n] = nullptr;
+  table.names = names;
+  table.owned = true;
+  auto* sprite = new CSprite();
+  sprite->m_index = n;
+  table.sprites[n] = sprite;
+  table.count = n + 1;
+  char made[256];
+  if (name == nullptr) {
+    snprintf(made, sizeof made, "__newsprite%d", n);
+    name = made;
+  }
+  Sprite_SetName(n, name);
+  return n;
+}
+
+void Sprite_GiveBack(int32_t index) {
+  Sprite_Delete(index);
+  if (index == g_SpriteTable.count - 1) g_SpriteTable.count = index;
+}
+
+bool Sprite_IsAddress(const char* path) {
+  return strncmp(path, "http://", 7) == 0 || strncmp(path, "https://", 8) == 0;
+}
+
+bool Sprite_HasVectorExtension(const char* path) {
+  const char* dot = strrchr(path, '.');
+  return dot != nullptr && strcasecmp(dot, ".qvs") == 0;
+}
+
+bool Sprite_LocateFile(const char* fileName, char* path, bool* fromBundle) {
+  *fromBundle = false;
+  if (LoadSave_ResolveSavePath(path, fileName) == 0 && path[0] != '\0' && LoadSave_FileExists(path)) return true;
+  LoadSave_ResolveReadPath(path, fileName);
+  *fromBundle = true;
+  return path[0] != '\0' && LoadSave_FileExists(path);
+}
+
+int32_t Sprite_Add(const char* fileName, int32_t frames, bool removeBack, bool smooth, int32_t xo, int32_t yo) {
+  if (fileName == nullptr) return -1;
+  // Downloads go through the asynchronous load, which reports by "Image Loaded".
+  if (Sprite_IsAddress(fileName)) return AddDownload(fileName, frames, xo, yo, false);
+  char path[kLoadSavePathSize];
+  const char* source = LoadSource(fileName, path);
+  if (source == nullptr) return -1;
+  // Vector sprite files need the vector loader, which this runner lacks: a failed load.
+  if (source != fileName && Sprite_HasVectorExtension(source)) return -1;
+  const int32_t n = Sprite_AddEmpty(nullptr);
+  if (n < 0) return -1;
+  CSprite* sprite = g_SpriteTable.sprites[n];
+  const char* name = sprite->m_name;
+  bool ok = false;
+  try {
+    ok = sprite->LoadFromFile(source, frames, false, removeBack, smooth, xo, yo, !removeBack);
+  } catch (...) {
+    // A runtime error raised by the decode leaves no half-made slot.
+    Sprite_GiveBack(n);
+    throw;
+  }
+  if (!ok) {
+    Sprite_GiveBack(n);
+    return -1;
+  }
+  // Loading clears the record, its index and name with it.
+  sprite->m_index = n;
+  sprite->m_name = name;
+  return n;
+}
+
+int32_t Sprite_AddExt(const char* fileName, int32_t frames, int32_t xo, int32_t yo, bool prefetch) {
+  if (fileName == nullptr) return -1;
+  if (frames == 0) frames = 1;
+  if (Sprite_IsAddress(fileName)) return AddDownload(fileName, frames, xo, yo, prefetch);
+  char path[kLoadSavePathSize];
+  bool fromBundle = false;
+  if (!Sprite_LocateFile(fileName, path, &fromBundle)) {
+    PostFailure(fileName, -3.0);
+    return -1;
+  }
+  // Vector sprite files need the vector loader, which this runner lacks: a failed load.
+  if (Sprite_HasVectorExtension(path)) {
+    PostFailure(fileName, -4.0);
+    return -1;
+  }
+  const int32_t n = Sprite_AddEmpty(nullptr);
+  if (n < 0) return -1;
+  if (g_SpriteTable.sprites[n]->LoadFromFileAsync(path, frames, xo, yo, prefetch, fromBundle, fileName) < 0) {
+    Sprite_GiveBack(n);
+    return -1;
+  }
+  return n;
+}
+
+bool Sprite_Replace(int32_t index, const char* fileName, int32_t frames, bool removeBack, bool smooth, int32_t xo,
+                    int32_t yo) {
+  CSprite* sprite = Sprite_Get(index);
+  if (sprite == nullptr || fileName == nullptr) return false;
+  if (Sprite_IsAddress(fileName)) {
+    sprite->LoadFromFileAsync(fileName, frames, xo, yo, false, false, fileName);
+    return false;
+  }
+  char path[kLoadSavePathSize];
+  const char* source = LoadSource(fileName, path);
+  if (source == nullptr) return false;
+  const char* name = sprite->m_name;
+  const bool ok = sprite->LoadFromFile(source, frames, true, removeBack, smooth, xo, yo, !removeBack);
+  sprite->m_index = index;
+  sprite->m_name = name;
+  Sprite_InvalidateInstanceBBoxes(index);
+  return ok;
+}
+
+int32_t Sprite_Duplicate(int32_t index) {
+  const CSprite* source = Sprite_Get(index);
+  if (source == nullptr) return -1;
+  const int32_t n = Sprite_AddEmpty(nullptr);
+  if (n < 0) return -1;
+  CSprite* copy = g_SpriteTable.sprites[n];
+  copy->Assign(source);
+  if (copy->m_bitmapCount == 0 && copy->GenerateBitmaps()) {
+    // Keep each frame's displayed size: per axis, the old entry's crop over its page size.
+    struct Ratio {
+      float x, y;
+    };
+    Ratio* ratios = nullptr;
+    int32_t kept = 0;
+    if (copy->m_entries != nullptr && copy->m_frameCount > 0 && copy->m_entryCount > 0) {
+      kept = copy->m_entryCount;
+      ratios = static_cast<Ratio*>(
+          MemoryManager::Alloc(sizeof(Ratio) * static_cast<size_t>(kept), __FILE__, __LINE__, false));
+      for (int32_t f = 0; ratios != nullptr && f < kept; ++f) {
+        const TexturePageEntry* e = copy->m_entries[f];
+        ratios[f].x = e != nullptr && e->sourceWidth != 0 ? static_cast<float>(e->targetWidth) / e->sourceWidth : 1.0f;
+        ratios[f].y =
+            e != nullptr && e->sourceHeight != 0 ? static_cast<float>(e->targetHeight) / e->sourceHeight : 1.0f;
+      }
+      if (!copy->m_ownsEntries) {
+        QV_FREE(copy->m_entries);  // the array only; the entries are the package's
+        copy->m_entries = nullptr;
+        copy->m_entryCount = 0;
+      }
+    }
+    copy->FreeTextures();
+    copy->CreateTextures(false, false);
+    copy->CreatePageEntries();
+    for (int32_t f = 0; ratios != nullptr && f < kept && f < copy->m_entryCount; ++f) {
+      TexturePageEntry* e = copy->m_entries[f];
+      if (e == nullptr) continue;
+      e->targetWidth = e->frameWidth = static_cast<int16_t>(e->targetWidth * ratios[f].x);
+      e->targetHeight = e->frameHeight = static_cast<int16_t>(e->targetHeight * ratios[f].y);
+    }
+    MemoryManager::Free(ratios);
+  }
+  copy->m_index = n;
+  return n;
+}
+
+bool Sprite_Assign(int32_t destination, int32_t source) {
+  const CSprite* from = Sprite_Get(source);
+  if (from == nullptr || destination < 0 || destination >= g_SpriteTable.count) return false;
+  CSprite* to = g_SpriteTable.sprites[destination];
+  if (to == nullptr) {
+    to = new CSprite();
+    g_SpriteTable.sprites[destination] = to;
+  }
+  const char* name = g_SpriteTable.names != nullptr ? g_SpriteTable.names[destination] : to->m_name;
+  to->Assign(from);
+  to->m_index = destination;
+  if (name != nullptr) to->m_name = name;
+  return true;
+}

@@ -1,0 +1,40 @@
+#pragma once
+// Sprites made while the game runs: new slots at the end of the sprite
+// table, filled from image files (the save area before the game's files),
+// "data:" URIs and web addresses, or copied from other sprites. The
+// builtins read their arguments and call these. Main thread.
+#include <cstdint>
+
+// A new last slot holding a fresh sprite, its name ("__newsprite" and the
+// index when null) copied and entered in the name map; -1 when the table
+// could not grow.
+int32_t Sprite_AddEmpty(const char* name);
+// Gives the last slot back after a failed load: its sprite, its name block
+// and its name-map entry go, and the next add takes the index again.
+void Sprite_GiveBack(int32_t index);
+
+// "http://" and "https://" addresses (matched with their case).
+bool Sprite_IsAddress(const char* path);
+// Whether the path's extension (from its last ".") is ".qvs", any case.
+bool Sprite_HasVectorExtension(const char* path);
+// The save area's file first, then the game's own, in path (kLoadSavePathSize
+// bytes); false when neither exists. fromBundle says which was found.
+bool Sprite_LocateFile(const char* fileName, char* path, bool* fromBundle);
+
+// sprite_add: a new index or -1 (the table as it was). An address gives an
+// empty slot filled when its download completes.
+int32_t Sprite_Add(const char* path, int32_t frames, bool removeBack, bool smooth, int32_t xo, int32_t yo);
+// sprite_add_ext: loads in the background and reports by an image-loaded
+// event; a missing file posts status -3, a failing one -4; -1 then.
+int32_t Sprite_AddExt(const char* path, int32_t frames, int32_t xo, int32_t yo, bool prefetch);
+// sprite_replace: true when the image was loaded now (false for an address,
+// whose image arrives later, and for a missing file).
+bool Sprite_Replace(int32_t index, const char* path, int32_t frames, bool removeBack, bool smooth, int32_t xo,
+                    int32_t yo);
+// A copy with its own frames and textures in a new slot; -1 when the source
+// is no sprite. Frames packed at another scale keep their displayed size.
+int32_t Sprite_Duplicate(int32_t index);
+// Copies the source into the destination slot (a fresh sprite when empty),
+// which keeps its own index and name; false for an empty source or a
+// destination outside the table.
+bool Sprite_Assign(int32_t destination, int32_t source);

@@ -1,0 +1,159 @@
+// A written game records a surface into GIFs offscreen: frames on the fixed
+// palette and quantised, a refused surface format, the buffer's bytes read
+// from script, a save to a file; the test decodes the files with giflib.
+#include <gif_lib.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "support/Assembler.h"
+#include "support/ObjectChunk.h"
+#include "support/PackageWriter.h"
+#include "support/RoomChunk.h"
+#include "support/RunnerFolder.h"
+#include "support/SaidLines.h"
+
+namespace {
+
+constexpr int32_t kDraw = 8;
+
+std::string Arg(double v) { return "push.d " + std::to_string(v) + "\nconv.d.v\n"; }
+std::string Text(const std::string& text) { return "push.s \"" + text + "\"\nconv.s.v\n"; }
+std::string Global(const std::string& name) { return "push.v global." + name + "\n"; }
+std::string Store(const std::string& name) { return "pop.v.v global." + name + "\n"; }
+// Arguments are given in order; they go on the stack last first.
+std::string Call(const std::string& name, const std::vector<std::string>& args) {
+  std::string code;
+  for (auto it = args.rbegin(); it != args.rend(); ++it) code += *it;
+  return code + "call.i " + name + " " + std::to_string(args.size()) + "\n";
+}
+std::string Discard() { return "popz.v\n"; }
+std::string Say(const std::string& label, const std::string& value) {
+  return Text("said:" + label + "=") + value + "call.i string 1\nadd.v.v\ncall.i show_debug_message 1\n" + Discard();
+}
+
+// The frames of a GIF file.
+struct GifFile {
+  explicit GifFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+    int error = 0;
+    gif = DGifOpen(this, &Read, &error);
+    if (gif != nullptr) slurped = DGifSlurp(gif) == GIF_OK;
+  }
+  ~GifFile() {
+    int error = 0;
+    if (gif != nullptr) DGifCloseFile(gif, &error);
+  }
+  static int Read(GifFileType* g, GifByteType* out, int n) {
+    GifFile* self = static_cast<GifFile*>(g->UserData);
+    const size_t take = std::min(static_cast<size_t>(n), self->bytes.size() - self->at);
+    memcpy(out, self->bytes.data() + self->at, take);
+    self->at += take;
+    return static_cast<int>(take);
+  }
+  std::vector<uint8_t> bytes;
+  size_t at = 0;
+  GifFileType* gif = nullptr;
+  bool slurped = false;
+};
+
+std::string FindFile(const std::string& folder, const std::string& name) {
+  for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
+    if (e.path().filename() == name) return e.path().string();
+  return "";
+}
+
+class GifRun : public test::RunnerFolderTest {};
+
+TEST_F(GifRun, SurfaceFramesAreRecordedAndSavedToABufferAndAFile) {
+  std::string draw;
+  // A 64 x 32 surface, its left half white and its right half black.
+  draw += Call("surface_create", {Arg(64), Arg(32)}) + Store("s");
+  draw += Call("surface_set_target", {Global("s")}) + Discard() + Call("draw_clear", {Arg(0xFFFFFF)}) + Discard() +
+          Call("draw_set_colour", {Arg(0)}) + Discard() +
+          Call("draw_rectangle", {Arg(32), Arg(-1), Arg(64), Arg(33), Arg(0)}) + Discard() +
+          Call("surface_reset_target", {}) + Discard();
+  draw += Say("open", Call("gif_open", {Arg(64), Arg(32), Arg(255)}));  // red background: index 224
+  draw += Say("open", Call("gif_open", {Arg(64), Arg(32)}));
+  draw += Say("add", Call("gif_add_surface", {Arg(0), Global("s"), Arg(70000), Arg(-10), Arg(0), Arg(0)}));
+  draw += Say("add", Call("gif_add_surface", {Arg(0), Global("s"), Arg(5)}));
+  draw += Say("add", Call("gif_add_surface", {Arg(0), Global("s"), Arg(6), Arg(0), Arg(0), Arg(3)}));
+  draw += Call("surface_create", {Arg(8), Arg(8), Arg(9)}) + Store("f");  // surface_r16float
+  draw += Say("float", Call("gif_add_surface", {Arg(1), Global("f"), Arg(1)}));
+  draw += Say("add", Call("gif_add_surface", {Arg(1), Global("s"), Arg(2), Arg(0), Arg(0), Arg(0)}));
+  draw += Call("gif_save_buffer", {Arg(0)}) + Store("b");
+  draw += Say("head", Call("buffer_peek", {Global("b"), Arg(0), Arg(1)}));
+  draw += Say("head", Call("buffer_peek", {Global("b"), Arg(4), Arg(1)}));
+  draw += Say("tail",
+              Call("buffer_peek", {Global("b"), Call("buffer_tell", {Global("b")}) + Arg(1) + "sub.v.v\n", Arg(1)}));
+  draw += Say("again", Call("gif_save_buffer", {Arg(0)}));
+  draw += Call("buffer_save", {Global("b"), Text("buffer.gif")}) + Discard();
+  draw += Say("open", Call("gif_open", {Arg(16), Arg(16)}));
+  draw += Say("save", Call("gif_save", {Arg(1), Text("file.gif")}));
+  draw += Say("saved", Call("file_exists", {Text("file.gif")}));
+  draw += Say("gone", Call("gif_save", {Arg(1), Text("other.gif")}));
+  draw += Call("game_end", {}) + Discard() + "exit.i\n";
+
+  test::PackageWriter w;
+  const test::Program program = test::Assembler().allowUnboundNames().assemble(draw);
+  w.addStrings(program.strings);
+  test::ObjectDef o;
+  o.name = "recorder";
+  o.events = {{kDraw, 0, w.addProgram("krl_Object_recorder_Draw_0", program)}};
+  test::RoomDef room;
+  room.instances = {test::RoomInstanceDef{0, 0, 0, 100001}};
+  room.creationOrder = {100001};
+  w.linkReferences();
+  w.header().roomOrder = {0};
+  test::WriteObjectChunk(w, {o}, 17);
+  test::WriteRoomChunk(w, {room});
+  const test::ProcessResult r = RunPackage(w.build(), {"-noerrors"});
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_NE(
+      r.out.find("gif_add_surface - can't add surface with format surface_r16float, must be surface_rgba8unorm\n"),
+      std::string::npos)
+      << r.out;
+  EXPECT_EQ(test::SaidLines(r.out),
+            (std::vector<std::string>{"open=0", "open=1", "add=0", "add=0", "add=0", "float=-1", "add=0", "head=71",
+                                      "head=57", "tail=59", "again=-1", "open=0", "save=0", "saved=1", "gone=-1"}))
+      << r.out << r.err;
+
+  GifFile recorded(FindFile(folder_, "buffer.gif"));
+  ASSERT_TRUE(recorded.slurped) << folder_;
+  ASSERT_EQ(recorded.gif->ImageCount, 3);
+  EXPECT_EQ(recorded.gif->SBackGroundColor, 224);
+  const SavedImage* f = recorded.gif->SavedImages;
+  // Fixed palette, ten columns left of the surface: background, white, black.
+  EXPECT_EQ(f[0].RasterBits[0], 224);
+  EXPECT_EQ(f[0].RasterBits[9], 224);
+  EXPECT_EQ(f[0].RasterBits[10], 255);
+  EXPECT_EQ(f[0].RasterBits[41], 255);
+  EXPECT_EQ(f[0].RasterBits[42], 0);
+  const int delays[] = {4464, 5, 6};
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(f[i].ExtensionBlockCount, 3) << i;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(f[i].ExtensionBlocks[0].Bytes), 11), "NETSCAPE2.0");
+    EXPECT_EQ(f[i].ExtensionBlocks[2].Bytes[1] | f[i].ExtensionBlocks[2].Bytes[2] << 8, delays[i]);
+    ASSERT_NE(f[i].ImageDesc.ColorMap, nullptr);
+  }
+  // Quantised frames map white and black onto exact entries of their own palettes.
+  for (int i = 1; i < 3; ++i) {
+    const GifColorType white = f[i].ImageDesc.ColorMap->Colors[f[i].RasterBits[0]];
+    const GifColorType black = f[i].ImageDesc.ColorMap->Colors[f[i].RasterBits[63]];
+    EXPECT_EQ(white.Red + white.Green + white.Blue, 3 * 255) << i;
+    EXPECT_EQ(black.Red + black.Green + black.Blue, 0) << i;
+  }
+  GifFile saved(FindFile(folder_, "file.gif"));
+  ASSERT_TRUE(saved.slurped);
+  ASSERT_EQ(saved.gif->ImageCount, 1);
+  EXPECT_EQ(saved.gif->SWidth, 64);
+  EXPECT_EQ(saved.gif->SavedImages[0].RasterBits[0], 255);
+}
+
+}  // namespace
