@@ -28,13 +28,6 @@ constexpr int32_t kMaxText = IO_TEXT_LENGTH - 1;
 void PutS32(IBuffer* b, int32_t v) { Record_PutS32(b, v); }
 void PutU32(IBuffer* b, uint32_t v) { Record_PutU32(b, v); }
 
-void PutText(IBuffer* b, const char* text) {
-  RValue v;
-  CreateRValueString(&v, text);
-  b->Write(BUFFER_STRING, &v);
-  FreeRValue(&v);
-}
-
 int32_t TextLength(const int32_t* text) {
   int32_t n = 0;
   while (n < kMaxText && text[n] != 0) ++n;
@@ -147,13 +140,10 @@ bool ReadHeader(IBuffer* b, InputRecorderState& r) {
   in.S32();  // reserved
   const int32_t frames = in.S32();
   const int32_t flags = in.S32();
-  RValue name;
-  SetRValueReal(&name, 0.0);
-  if (!in.ok || b->Read(BUFFER_STRING, &name) != BUFFER_OK) {
-    FreeRValue(&name);
-    return false;
-  }
-  FreeRValue(&name);
+  char* note = in.ok ? b->ReadString() : nullptr;
+  if (note == nullptr) return false;
+  MemoryManager::Free(r.note);
+  r.note = note;
   g_Random = random;
   r.flags = flags;
   ErrorConsole->Output("Found input playback of %d frames \n", frames);
@@ -207,7 +197,7 @@ bool InputRecorder_StartRecording(int32_t flags) {
   r.frameCountPosition = b->position;
   PutS32(b, 0);
   PutS32(b, flags);
-  PutText(b, "");
+  b->WriteString(r.note);
   r.recording = true;
   return true;
 }
@@ -327,6 +317,7 @@ void InputRecorder_Reset() {
   InputRecorderState& r = g_InputRecorder;
   FreeStream(&r.recordBuffer);
   FreeStream(&r.playBuffer);
+  MemoryManager::Free(r.note);
   r = InputRecorderState{};
 }
 

@@ -23,6 +23,9 @@ struct InputRecorderState {
   int32_t previousTextCount = 0;
   bool playing = false;
   bool recording = false;
+  // Carried in every header written: null in a fresh run (written as the
+  // buffer's null-string form), else the text of the last recording loaded.
+  char* note = nullptr;
 };
 extern InputRecorderState g_InputRecorder;
 

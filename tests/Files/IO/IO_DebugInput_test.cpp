@@ -70,7 +70,8 @@ TEST_F(DebugInput, ARecordingPlaysBackItsFramesAndTheRandomGenerator) {
   ASSERT_TRUE(InputRecorder_Save("input.rec"));
   EXPECT_EQ(g_InputRecorder.recordBuffer, -1);
 
-  // Header: version, seed, index, 16 state words, reserved, frames, flags, "".
+  // Header: version, seed, index, 16 state words, reserved, frames, flags, and
+  // the note (null in a fresh run: the one-character string 4).
   const std::string stream = Stream("input.rec");
   EXPECT_EQ(S32At(stream, 0), 20833);
   EXPECT_EQ(static_cast<uint32_t>(S32At(stream, 4)), 1234u);
@@ -78,7 +79,8 @@ TEST_F(DebugInput, ARecordingPlaysBackItsFramesAndTheRandomGenerator) {
   EXPECT_EQ(S32At(stream, 4 * 21), 5);
   // A frame: one mouse device (21 words), then the keyboard part: 3 + 1 + n
   // characters + 768 + 3 words.
-  const size_t header = 4 * 22 + 1;
+  const size_t header = 4 * 22 + 2;
+  EXPECT_EQ(stream.substr(4 * 22, 2), std::string("\x04\0", 2));
   EXPECT_EQ(stream.size(), header + 4 * (21 + 4 + 1 + 768 + 3) + 4 * (21 + 4 + 1 + 768 + 3));
 
   Random_SetSeed(99);
@@ -190,7 +192,7 @@ TEST_F(DebugInput, KeyboardFramesCarryTheTextChangeAndTheSeeds) {
     InputRecorder_Step();
     ASSERT_TRUE(InputRecorder_Save("k.rec"));
     const std::string stream = Stream("k.rec");
-    const size_t frame = 4 * 22 + 1;
+    const size_t frame = 4 * 22 + 2;  // header with the null note
     const size_t extra = k.c > 0 ? static_cast<size_t>(k.c) : 0;
     ASSERT_EQ(stream.size(), frame + 4 * (775 + extra));
     EXPECT_EQ(S32At(stream, frame + 12), k.c);
@@ -210,6 +212,31 @@ TEST_F(DebugInput, KeyboardFramesCarryTheTextChangeAndTheSeeds) {
 
 // Flags 0 records nothing per frame: playback ends at its first step. A
 // version one below is refused and leaves the random generator alone.
+// The note a loaded recording carries goes into every recording made after.
+TEST_F(DebugInput, ALoadedRecordingsNoteIsCarriedIntoTheNextRecording) {
+  ASSERT_TRUE(InputRecorder_StartRecording(0));
+  ASSERT_TRUE(InputRecorder_Save("fresh.rec"));
+  std::string stream = Stream("fresh.rec");
+  ASSERT_EQ(stream.substr(4 * 22), std::string("\x04\0", 2));
+  stream = stream.substr(0, 4 * 22) + std::string("level two\0", 10);
+  std::string packed(compressBound(stream.size()), '\0');
+  uLongf size = packed.size();
+  ASSERT_EQ(compress(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(stream.data()),
+                     stream.size()),
+            Z_OK);
+  packed.resize(size);
+  Put(save_ / "noted.rec", packed);
+  ASSERT_TRUE(InputRecorder_Load("noted.rec"));
+  ASSERT_NE(g_InputRecorder.note, nullptr);
+  EXPECT_STREQ(g_InputRecorder.note, "level two");
+  InputRecorder_StopPlayback();
+  Pump();
+
+  ASSERT_TRUE(InputRecorder_StartRecording(0));
+  ASSERT_TRUE(InputRecorder_Save("next.rec"));
+  EXPECT_EQ(Stream("next.rec").substr(4 * 22), std::string("level two\0", 10));
+}
+
 TEST_F(DebugInput, EmptyFramesEndAtOnceAndAnOlderVersionIsRefused) {
   ASSERT_TRUE(InputRecorder_StartRecording(0));
   InputRecorder_Step();
