@@ -214,11 +214,11 @@ CLayer* Layer_FindByName(CRoom* room, const char* name) {
 CLayer* Layer_FindAtDepth(CRoom* room, int32_t depth, bool dynamicOnly) {
   if (room == nullptr) return nullptr;
   for (CLayer* layer = Of(room).layers.head; layer != nullptr; layer = layer->m_flink) {
-    // Dynamic layers are room layers: the interface layers in front of them
-    // (any depth) do not end the search.
-    if (dynamicOnly && layer->m_layerType != LAYER_TYPE_ROOM) continue;
-    if (layer->m_depth > depth) return nullptr;
     if (layer->m_depth == depth && (!dynamicOnly || layer->m_dynamic)) return layer;
+    // Depths rise within each type group: a deeper room layer ends the
+    // search, a deeper interface layer (in front of the room layers at any
+    // depth) only ends its own group.
+    if (layer->m_depth > depth && layer->m_layerType == LAYER_TYPE_ROOM) return nullptr;
   }
   return nullptr;
 }

@@ -7,6 +7,7 @@
 //   - each layer's element list: links, count and owner agree; every element
 //     is in the element map (except those given as refused at removal) and
 //     every instance element in the instance-element map;
+//   - the maps hold no entry beyond the linked elements;
 //   - bit 16 of a kind word is set exactly for the queued elements;
 //   - the last-hit element is null or a mapped element of its id;
 //   - free pool records carry id -1.
@@ -22,7 +23,7 @@ namespace test {
 inline std::string CheckLayers(CRoom* room, const std::set<const CLayerElement*>& unmapped = {}) {
   std::ostringstream out;
   RoomLayerContainers& c = room->layerContainers;
-  int32_t walked = 0;
+  int32_t walked = 0, mappedElements = 0, instanceElements = 0;
   bool inRoomGroup = false;
   const CLayer* previous = nullptr;
   for (CLayer* layer = c.layers.head; layer != nullptr; layer = layer->m_flink, ++walked) {
@@ -45,10 +46,12 @@ inline std::string CheckLayers(CRoom* room, const std::set<const CLayerElement*>
         return (out << "element " << e->m_id << ": bit 16 " << queued << " but queued " << !queued, out.str());
       const bool mapped = LayerIdMap_Value<CLayerElement>(LayerElementMap_Find(&c.elementMap, e->m_id)) == e;
       if (!mapped && unmapped.count(e) == 0) return (out << "element " << e->m_id << " not mapped", out.str());
+      mappedElements += mapped ? 1 : 0;
       if ((e->m_type & LAYER_ELEMENT_KIND_MASK) == LAYER_ELEMENT_INSTANCE) {
         auto* ie = static_cast<CLayerInstanceElement*>(e);
         if (LayerIdMap_Value<CLayerElement>(LayerInstanceMap_Find(&c.instanceMap, ie->m_instanceID)) != e)
           return (out << "instance element " << e->m_id << " not in the instance map", out.str());
+        instanceElements += 1;
       }
       before = e;
     }
@@ -60,6 +63,11 @@ inline std::string CheckLayers(CRoom* room, const std::set<const CLayerElement*>
   if (walked != c.layers.count || c.layers.tail != previous)
     return (out << "room counts " << c.layers.count << " layers, holds " << walked, out.str());
   if (c.layerMap.count != walked) return (out << "layer map holds " << c.layerMap.count, out.str());
+  // More entries than linked elements: one names a record that left the room.
+  if (c.elementMap.count != mappedElements)
+    return (out << "element map holds " << c.elementMap.count << ", linked " << mappedElements, out.str());
+  if (c.instanceMap.count != instanceElements)
+    return (out << "instance map holds " << c.instanceMap.count << ", linked " << instanceElements, out.str());
   if (CLayerElement* hit = c.lastElementFound) {
     if (LayerIdMap_Value<CLayerElement>(LayerElementMap_Find(&c.elementMap, hit->m_id)) != hit)
       return (out << "last hit " << hit->m_id << " not mapped", out.str());
