@@ -517,6 +517,62 @@ TEST_F(LayerWorld, TheLookupsWalkTheirChainsAndTheEmitterTableHasItsOwnCount) {
   EXPECT_EQ(ParticleEmitterResource_Get(0), nullptr);
 }
 
+TEST_F(LayerWorld, ElementsAreFoundByNameMovedAndSortedAndDeadOnesCleared) {
+  CLayer* room = Layer_Create(room_, 0, nullptr, LAYER_TYPE_ROOM);
+  CLayer* ui = Layer_Create(room_, 0, nullptr, LAYER_TYPE_UI_OVERLAY);
+  CLayer* gui = Layer_Create(room_, 0, nullptr, LAYER_TYPE_UI);
+  CLayerElement* named = Sprite(ui);
+  named->m_pName = "Badge";
+  CLayer* where = nullptr;
+  EXPECT_EQ(Layer_FindElementByName(room_, "bADGE", &where), named);
+  EXPECT_EQ(where, ui);
+  EXPECT_EQ(Layer_FindElementInLayerByName(room, "badge"), nullptr);
+  EXPECT_EQ(Layer_FindElementByName(room_, nullptr, nullptr), nullptr);
+  // A moved instance takes the flags of its new layer's type.
+  CInstance* i = On(room);
+  const struct {
+    CLayer* to;
+    uint32_t flags;
+  } moves[] = {{ui, INSTANCE_ON_LAYER | INSTANCE_ON_NON_ROOM_LAYER | INSTANCE_ON_LAYER_KIND4},
+               {gui, INSTANCE_ON_LAYER | INSTANCE_ON_NON_ROOM_LAYER},
+               {room, INSTANCE_ON_LAYER}};
+  for (const auto& m : moves) {
+    Layer_MoveElement(room_, ElementOf(room_, i), m.to);
+    EXPECT_EQ(i->i_layer, m.to->m_id);
+    EXPECT_EQ(i->i_flags & (INSTANCE_ON_LAYER | INSTANCE_ON_NON_ROOM_LAYER | INSTANCE_ON_LAYER_KIND4), m.flags);
+    EXPECT_EQ(Check(), "");
+  }
+  // Deactivated instances sort to the tail of a room layer, others to its head.
+  CInstance* other = On(room);
+  i->i_flags |= INSTANCE_DEACTIVATED;
+  Layer_ResortInstance(room_, i);
+  EXPECT_EQ(room->m_elements.tail, ElementOf(room_, i));
+  i->i_flags &= ~INSTANCE_DEACTIVATED;
+  Layer_ResortInstance(room_, i);
+  EXPECT_EQ(room->m_elements.head, ElementOf(room_, i));
+  // Removal by id touches no instance record; -1 and the wrong layer change nothing.
+  test::ConsoleCapture console;
+  Layer_RemoveInstanceById(room_, room, -1);
+  Layer_RemoveInstanceById(room_, ui, other->i_id);
+  EXPECT_NE(console.Text().find("integrity compromised"), std::string::npos);
+  EXPECT_EQ(room->m_elements.count, 2);
+  Layer_RemoveInstanceById(room_, room, other->i_id);
+  EXPECT_EQ(ElementOf(room_, other), nullptr);
+  EXPECT_NE(other->i_flags & INSTANCE_ON_LAYER, 0u) << "the record was not touched";
+  other->i_flags &= ~INSTANCE_ON_LAYER;
+  other->i_layer = -1;
+  // An element left without its instance is cleared; a dynamic layer goes with it.
+  CLayer* automatic = Layer_CreateAtDepth(room_, 33);
+  CInstance* leaving = On(automatic);
+  const int32_t automaticId = automatic->m_id;
+  static_cast<CLayerInstanceElement*>(ElementOf(room_, leaving))->m_pInstance = nullptr;
+  leaving->i_flags &= ~INSTANCE_ON_LAYER;
+  leaving->i_layer = -1;
+  Layer_RemoveDeadInstanceElements(room_, automatic);
+  EXPECT_EQ(Layer_FindById(room_, automaticId), nullptr);
+  EXPECT_EQ(Check(), "");
+}
+
 // ---- Random operations against a plain model of the ordering rules ----
 
 struct ModelLayer {
