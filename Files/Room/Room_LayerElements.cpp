@@ -273,6 +273,12 @@ void Layer_RemoveElement(CRoom* room, CLayer* layer, CLayerElement* element, boo
   LayerPool_FreeElement(element);
 }
 
+void LayerElement_Release(CLayerElement* element) {
+  if (element == nullptr) return;
+  FreeOwnedParts(element);
+  LayerPool_FreeElement(element);
+}
+
 void Layer_DeleteElement(CRoom* room, int32_t id, bool destroyEmptyDynamicLayer, bool destroyInstances) {
   CLayer* layer = nullptr;
   CLayerElement* element = Layer_FindElementById(room, id, &layer);

@@ -118,15 +118,19 @@ void RemoveAllElements(CRoom* room, CLayer* layer, bool destroyInstances) {
 }  // namespace
 
 void LayerSystem_Reset() {
+  // The queue first: it may name elements of the held layers.
+  Layer_DrainElementDeletes();
   CLayerList& held = g_LayerSystem.heldUILayers;
   for (CLayer* layer = held.head; layer != nullptr;) {
     CLayer* next = layer->m_flink;
-    LayerElementList_Clear(&layer->m_elements, LAYER_LIST_POOL);
+    while (CLayerElement* e = layer->m_elements.head) {
+      LayerElementList_Remove(&layer->m_elements, e);
+      LayerElement_Release(e);
+    }
     LayerList_Remove(&held, layer);
     LayerPool_FreeLayer(layer);
     layer = next;
   }
-  Layer_DrainElementDeletes();
   g_LayerSystem = LayerSystemState{};
   MemoryManager::Free(g_PendingLayerDestroys.ids);
   g_PendingLayerDestroys = PendingLayerDestroys{};

@@ -565,6 +565,8 @@ CLayerElement* Layer_FindElementByName(CRoom* room, const char* name, CLayer** l
 CLayerElement* Layer_FindElementInLayerByName(CLayer* layer, const char* name);
 // To another layer of the room, linked there by the rule and mapped again.
 void Layer_MoveElement(CRoom* room, CLayerElement* element, CLayer* layer);
+// Gives an element that is in no room back with what it owns.
+void LayerElement_Release(CLayerElement* element);
 // Finds and removes the element; a dynamic layer left empty goes too when asked.
 void Layer_DeleteElement(CRoom* room, int32_t id, bool destroyEmptyDynamicLayer, bool destroyInstances);
 // Unmaps, unlinks and gives the element back with what it owns; an
