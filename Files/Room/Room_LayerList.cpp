@@ -217,7 +217,22 @@ CLayer* Layer_FindByName(CRoom* room, const char* name) {
 
 CLayer* Layer_FindAtDepth(CRoom* room, int32_t depth, bool dynamicOnly) {
   if (room == nullptr) return nullptr;
-  for (CLayer* layer = Of(room).layers.head; layer != nullptr; layer = layer->m_flink) {
+  CLayerList& list = Of(room).layers;
+  if (dynamicOnly && list.tail != nullptr && list.tail->m_layerType == LAYER_TYPE_ROOM) {
+    // Dynamic layers are room layers, and the room layers end the list in
+    // ascending depth: a depth nearer the deep end is found walking back
+    // from the tail, keeping the earliest match among equal depths.
+    CLayer* first = list.head;
+    while (first->m_layerType != LAYER_TYPE_ROOM) first = first->m_flink;
+    if (static_cast<int64_t>(depth) * 2 > static_cast<int64_t>(first->m_depth) + list.tail->m_depth) {
+      CLayer* found = nullptr;
+      for (CLayer* layer = list.tail; layer != nullptr && layer->m_layerType == LAYER_TYPE_ROOM && layer->m_depth >= depth;
+           layer = layer->m_blink)
+        if (layer->m_depth == depth && layer->m_dynamic) found = layer;
+      return found;
+    }
+  }
+  for (CLayer* layer = list.head; layer != nullptr; layer = layer->m_flink) {
     if (layer->m_depth == depth && (!dynamicOnly || layer->m_dynamic)) return layer;
     // Depths rise within each type group: a deeper room layer ends the
     // search, a deeper interface layer (in front of the room layers at any

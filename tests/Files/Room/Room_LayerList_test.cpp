@@ -156,6 +156,30 @@ TEST_F(LayerWorld, LayersKeepTheirOrderThroughCreatesAndDepthMoves) {
   EXPECT_EQ(Check(), "");
 }
 
+// Either end of the list may start the search; among dynamic layers of one
+// depth the first in the list is the answer.
+TEST_F(LayerWorld, TheDynamicLayerOfADepthIsTheFirstInTheListFromEitherEnd) {
+  Layer_Create(room_, 5000, nullptr, LAYER_TYPE_UI_OVERLAY);
+  Layer_CreateAtDepth(room_, -100);
+  Layer_Create(room_, -100, "plain", LAYER_TYPE_ROOM);
+  CLayer* lowSecond = Layer_CreateAtDepth(room_, -50);
+  Layer_SetDepth(room_, lowSecond, -100, false);  // in front of the two at -100
+  CLayer* high = Layer_CreateAtDepth(room_, 100);
+  CLayer* highSecond = Layer_CreateAtDepth(room_, 90);
+  Layer_SetDepth(room_, highSecond, 100, false);
+  Layer_Create(room_, 100, "plain too", LAYER_TYPE_ROOM);
+  ASSERT_EQ(Check(), "");
+  const struct {
+    int32_t depth;
+    CLayer* dynamic;
+  } cases[] = {{-100, lowSecond}, {100, high}, {0, nullptr}, {99, nullptr}, {-101, nullptr}, {5000, nullptr}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.depth);
+    EXPECT_EQ(Layer_FindAtDepth(room_, c.depth, true), c.dynamic);
+  }
+  EXPECT_EQ(Layer_FindAtDepth(room_, 5000, false)->m_layerType, LAYER_TYPE_UI_OVERLAY);
+}
+
 TEST_F(LayerWorld, AMergedDynamicLayerHandsItsThreeRunsToTheOther) {
   CLayer* m = Layer_CreateAtDepth(room_, 10);
   CLayer* t = Layer_CreateAtDepth(room_, 20);
