@@ -14,6 +14,13 @@ extern char RollbackReasonText[kRollbackReasonTextSize];
 // On while a rollback game session is set up.
 extern uint8_t RollbackManagedChecks;
 
+// On while a rollback session runs (no session exists yet).
+extern uint8_t RollbackSessionRunning;
+// On inside a draw or destroy event before the rollback start event.
+extern uint8_t RollbackInDrawOrDestroyBeforeStart;
+// Managed instances marked for the session to destroy later.
+extern int32_t RollbackPendingDestroyCount;
+
 // The reasons the read-only phases give.
 constexpr const char* kRollbackReasonBeforeStart = "Managed object can't be changed before the game has started";
 constexpr const char* kRollbackReasonDrawEvent = "Managed object can't be changed during the draw event";

@@ -43,7 +43,7 @@ FXObject* FxArg(const char* name, RValue* args, int i, const char* which) {
 // A layer of the current room by name (letter case ignored) or by reference
 // or number; null, unreported, when there is none.
 CLayer* LayerArg(RValue* args, int i) {
-  CRoom* room = Room_GetCurrent();
+  CRoom* room = Layer_GetTargetRoom();
   if (GetRValueKind(&args[i]) == VALUE_STRING) return Layer_FindByName(room, QVGS(args, i));
   return Layer_FindById(room, QVGRef(args, i, REFID_LAYER));
 }
@@ -153,7 +153,7 @@ void F_LayerSetFx(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* 
   if (fx == nullptr) return;
   CLayer* layer = LayerArg(args, 0);
   if (layer == nullptr) return;
-  CRoom* room = Room_GetCurrent();
+  CRoom* room = Layer_GetTargetRoom();
   Layer_SetFX(room, layer, fx);
   room->AddEffectLayer(layer->m_id);
 }
@@ -171,7 +171,7 @@ void F_LayerClearFx(RValue* result, CInstance*, CInstance*, int32_t argc, RValue
   if (!CountIs("layer_clear_fx", argc, 1)) return;
   CLayer* layer = LayerArg(args, 0);
   if (layer == nullptr) return;
-  CRoom* room = Room_GetCurrent();
+  CRoom* room = Layer_GetTargetRoom();
   Layer_SetFX(room, layer, nullptr);
   room->RemoveEffectLayer(layer->m_id);
 }

@@ -184,6 +184,8 @@ bool UnlinkFromRoomList(CInstance** head, CInstance* instance) {
 void Run_RemoveInstance(CInstance* instance) {
   if (instance == nullptr) return;
   if (CRoom* room = Room_GetCurrent()) {
+    // Its element would name a record about to be freed.
+    Layer_DetachInstance(room, instance);
     if (UnlinkFromRoomList(&room->activeInstances, instance)) room->activeCount -= 1;
     else UnlinkFromRoomList(&room->inactiveInstances, instance);
   }

@@ -4,6 +4,12 @@
 #include "Platform/MemoryManager.h"
 
 ParticleResourceTable g_ParticleResources;
+ParticleEmitterResourceTable g_ParticleEmitterResources;
+
+CParticleEmitterResource* ParticleEmitterResource_Get(int32_t index) {
+  const ParticleEmitterResourceTable& t = g_ParticleEmitterResources;
+  return index >= 0 && index < t.count && t.items != nullptr ? t.items[index] : nullptr;
+}
 
 void ParticleEmitter_LoadChunk(const uint8_t* record, const uint8_t* base) {
   if (record == nullptr) {

@@ -18,6 +18,17 @@ struct ParticleResourceTable {
 };
 extern ParticleResourceTable g_ParticleResources;
 
+// The particle-emitter resources of the package ("PSEM"): a pointer per
+// slot with a count. Empty until the emitter records are read.
+struct CParticleEmitterResource;
+struct ParticleEmitterResourceTable {
+  CParticleEmitterResource** items = nullptr;
+  int32_t count = 0;
+};
+extern ParticleEmitterResourceTable g_ParticleEmitterResources;
+// Null for an index below 0 or not below the count.
+CParticleEmitterResource* ParticleEmitterResource_Get(int32_t index);
+
 // Appends the resource of one "PSYS" record (its name is the first field); a
 // null record appends an empty slot.
 void ParticleEmitter_LoadChunk(const uint8_t* record, const uint8_t* base);

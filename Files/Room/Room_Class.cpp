@@ -149,7 +149,7 @@ void CRoom::Reset() {
   Room_ClearActiveInstances(this);
   Room_ClearInactiveInstances(this);
   FreeIds(&pendingCreateIds);
-  Layer_FreeAll(this);
+  Room_ClearLayers(this);
   sequenceElementIds.count = 0;
   // The collision trees are made afresh from the current room when it starts.
   CollisionTreeMode = 0;

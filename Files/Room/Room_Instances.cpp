@@ -72,14 +72,7 @@ ListRef ListOf(CRoom* room, const CInstance* instance) {
 }
 
 void TakeOffLayer(CRoom* room, CInstance* instance) {
-  if ((instance->i_flags & INSTANCE_ON_LAYER) == 0) return;
-  CLayer* layer = Layer_FindById(room, instance->i_layer);
-  if (layer == nullptr) {
-    instance->i_layer = -1;
-    instance->i_flags &= ~(INSTANCE_ON_LAYER | INSTANCE_ON_NON_ROOM_LAYER | INSTANCE_ON_LAYER_KIND4);
-  } else {
-    Layer_RemoveInstance(room, layer, instance);
-  }
+  Layer_DetachInstance(room, instance);
 }
 
 // Out of the per-frame lists that may still name the instance.
@@ -221,7 +214,7 @@ CInstance* Room_CreateInstanceOnLayer(CLayer* layer, int32_t objectIndex, float 
   CInstance* instance = Construct(objectIndex, x, y);
   if (instance == nullptr) return nullptr;
   instance->i_depth = layer->m_depth;
-  Layer_AddInstance(room, layer, instance);
+  Layer_AddInstance(room, layer, instance, 0);
   Enter(room, instance, false);
   return instance;
 }
@@ -407,6 +400,9 @@ void Room_UpdateActivation() {
       Append(Active(room), i);
       i->i_flags &= ~INSTANCE_IN_INACTIVE_LIST;
       if (i->i_objectType != nullptr) i->i_objectType->AddInstance(i);
+      // Back on its layer (the one it kept, or the depth layer when that went).
+      Layer_PlaceInstance(room, i);
+      Layer_ResortInstance(room, i);
     }
     i = next;
   }
@@ -418,6 +414,7 @@ void Room_UpdateActivation() {
       Append(Inactive(room), i);
       if (i->i_objectType != nullptr) i->i_objectType->RemoveInstance(i);
       i->i_flags |= INSTANCE_IN_INACTIVE_LIST;
+      Layer_ResortInstance(room, i);
     }
     i = next;
   }

@@ -1,70 +1,99 @@
-// A room's layers and their elements: finding, linking and removing them,
-// instances and particle systems on layers, tile maps, the effect a layer
-// holds, the deferred destruction of layers and the depth-change list.
-#include <new>
+// The elements of a room's layers: linking, lookups, moves and removal
+// kind by kind, the deferred deletion queue, instances on layers and their
+// depth following, particle-system elements, tile maps, and the
+// depth-change list.
+#include <algorithm>
+#include <cassert>
+#include <cmath>
 #include <strings.h>
+#include <vector>
 
+#include "Files/Base/Console.h"
 #include "Files/Code/Code_Convert.h"
-#include "Files/Code/RefString.h"
-#include "Files/Code/ScriptArray.h"
+#include "Files/Code/Code_Error.h"
 #include "Files/Game/Game_Load.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Lists.h"
+#include "Files/Object/Object_Type.h"
+#include "Files/Room/Room_Command.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Main.h"
-#include "Files/ScriptObject/GC_Barrier.h"
+#include "Host/Thread/Thread.h"
+#include "Platform/FrameClock.h"
 #include "Platform/MemoryManager.h"
+#include "multiplayer/rollback_flags.h"
 
 DepthChangeList g_PendingDepthChanges;
-PendingLayerDestroys g_PendingLayerDestroys;
-bool g_LayerWalkRunning = false;
 float g_WindowToGUIMatrix[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
 uint32_t g_TilemapGlobalMask = 0x7FFFFFFFu;
 
+#define LAYER_MAIN_THREAD() assert(host::IsMainThread())
+
 namespace {
 
-// Depth layers take ids from the top of the id range; after its last id they
-// start again at its first, skipping ids the room still uses.
-constexpr int32_t kFirstDynamicLayerId = 0x7FFF0000;
-int32_t g_NextDynamicLayerId = kFirstDynamicLayerId;
-int32_t g_NextLayerElementId = 1;
 std::vector<const CTileSet*> s_TileSets;
+// Elements whose deletion waits for the list update; an element is here
+// exactly while bit 16 of its kind word is set, so membership is the bit.
+std::vector<CLayerElement*> s_PendingElementDeletes;
 
 constexpr int32_t kDepthQueueStart = 32;
-
-// A depth-layer id free in the room; -1 when the room uses every one.
-int32_t NextDynamicLayerId(CRoom* room) {
-  for (int64_t tries = 0; tries <= int64_t{INT32_MAX} - kFirstDynamicLayerId; ++tries) {
-    const int32_t id = g_NextDynamicLayerId;
-    g_NextDynamicLayerId = id == INT32_MAX ? kFirstDynamicLayerId : id + 1;
-    if (Layer_FindById(room, id) == nullptr) return id;
-  }
-  return -1;
-}
+// An instance id that names no instance to destroy.
+constexpr int32_t kNoInstanceToDestroy = -14;
+// How far an instance alone on its depth layer may move it.
+constexpr float kLayerMoveRange = 20.0f;
+constexpr uint32_t kLayerFlags = INSTANCE_ON_LAYER | INSTANCE_ON_NON_ROOM_LAYER | INSTANCE_ON_LAYER_KIND4;
 
 RoomLayerContainers& Of(CRoom* room) { return room->layerContainers; }
 
-// Room layers pass over the other layers; the walk stops at the first deeper
-// layer (for another layer, also at the first room layer). Equal depths keep
-// their order: the new layer goes after them.
-void InsertInRoom(CRoom* room, CLayer* layer) {
-  CLayerList& list = Of(room).layers;
-  CLayer* at = list.head;
-  for (; at != nullptr; at = at->m_flink) {
-    if (layer->m_layerType == LAYER_TYPE_ROOM && at->m_layerType != LAYER_TYPE_ROOM) continue;
-    if (at->m_depth > layer->m_depth) break;
-    if (layer->m_layerType != LAYER_TYPE_ROOM && at->m_layerType == LAYER_TYPE_ROOM) break;
+void PutOnLayer(CInstance* instance, const CLayer* layer) {
+  instance->i_layer = layer->m_id;
+  instance->i_flags &= ~kLayerFlags;
+  instance->i_flags |= INSTANCE_ON_LAYER;
+  if (layer->m_layerType != LAYER_TYPE_ROOM) instance->i_flags |= INSTANCE_ON_NON_ROOM_LAYER;
+  if (layer->m_layerType == LAYER_TYPE_UI_OVERLAY) instance->i_flags |= INSTANCE_ON_LAYER_KIND4;
+}
+
+void TakeOffLayer(CInstance* instance) {
+  instance->i_layer = -1;
+  instance->i_flags &= ~kLayerFlags;
+}
+
+void LeaveQueue(CLayerElement* element) {
+  if ((element->m_type & LAYER_ELEMENT_PENDING_DESTROY) == 0) return;
+  element->m_type &= ~LAYER_ELEMENT_PENDING_DESTROY;
+  auto& q = s_PendingElementDeletes;
+  q.erase(std::remove(q.begin(), q.end(), element), q.end());
+}
+
+void ForgetLastHit(CRoom* room, const CLayerElement* element) {
+  if (Of(room).lastElementFound == element) Of(room).lastElementFound = nullptr;
+}
+
+void DestroyLayerIfEmptyDynamic(CRoom* room, CLayer* layer) {
+  if (layer != nullptr && layer->m_dynamic && layer->m_elements.count == 0) Layer_Destroy(room, layer->m_id);
+}
+
+// The rules of instance_destroy for an instance a removed element named.
+void DestroyNamedInstance(int32_t instanceId) {
+  CInstance* instance = Instance_FindById(instanceId);
+  if (instance == nullptr) return;
+  const CObjectType* type = instance->i_objectType != nullptr ? instance->i_objectType : Object_FindByIndex(instance->i_objindex);
+  if (type != nullptr && (type->m_flags & OBJECT_TYPE_MANAGED) != 0 && RollbackInDrawOrDestroyBeforeStart)
+    QVError("Unable to destroy managed object during draw or destroy event and before the rollback start event.");
+  if ((instance->i_flags & (INSTANCE_DESTROYED | INSTANCE_DEACTIVATED)) != 0) return;
+  if ((instance->i_flags & INSTANCE_MANAGED) != 0 && RollbackSessionRunning) {
+    if ((instance->i_flags & INSTANCE_EXCLUDED) != 0) return;
+    instance->i_flags |= INSTANCE_EXCLUDED | INSTANCE_DEFERRED_DESTROY;
+    instance->i_deferredDestroyFrame = g_FrameCount;
+    RollbackPendingDestroyCount += 1;
+    return;
   }
-  LayerList_InsertBefore(&list, at, layer);
+  DestroyInstance(instance);
 }
 
-// Takes an instance off its layer: flag 0x400 and the layer-type flags.
-void ClearLayerFlags(CInstance* instance) {
-  instance->i_flags &= ~(INSTANCE_ON_LAYER | INSTANCE_ON_NON_ROOM_LAYER | INSTANCE_ON_LAYER_KIND4);
-}
-
+// What an element owns beyond its record, freed before it goes back.
 void FreeOwnedParts(CLayerElement* element) {
-  switch (element->m_type & LAYER_ELEMENT_KIND_MASK) {
+  switch (element->m_type) {
     case LAYER_ELEMENT_BACKGROUND: {
       auto* e = static_cast<CLayerBackgroundElement*>(element);
       MemoryManager::Free(e->m_pBackground);
@@ -79,7 +108,7 @@ void FreeOwnedParts(CLayerElement* element) {
     }
     case LAYER_ELEMENT_TEXT: {
       auto* e = static_cast<CLayerTextElement*>(element);
-      MemoryManager::Free(e->m_text);
+      if (e->m_text != nullptr && !PackageReader.image.Contains(e->m_text)) MemoryManager::Free(e->m_text);
       e->m_text = nullptr;
       break;
     }
@@ -94,121 +123,78 @@ void FreeOwnedParts(CLayerElement* element) {
   }
 }
 
-bool IsOnlyElementOf(const CLayer* layer, const CInstance* instance) {
-  const CLayerElement* only = layer->m_elements.count == 1 ? layer->m_elements.head : nullptr;
-  return only != nullptr && only->m_type == LAYER_ELEMENT_INSTANCE &&
-         static_cast<const CLayerInstanceElement*>(only)->m_pInstance == instance;
+// The room whose maps hold the layer: the running room first, then the
+// live rooms and the room assets.
+CRoom* RoomHolding(const CLayer* layer) {
+  if (layer == nullptr) return nullptr;
+  auto holds = [layer](CRoom* room) { return room != nullptr && Layer_FindById(room, layer->m_id) == layer; };
+  if (holds(g_CurrentRoom)) return g_CurrentRoom;
+  for (RoomList* list : {&RunningRooms, &RoomTable.rooms})
+    for (uint64_t i = 0; i < list->count; ++i)
+      if (holds(list->Room(static_cast<int64_t>(i)))) return list->Room(static_cast<int64_t>(i));
+  return nullptr;
 }
 
 }  // namespace
 
-// ---- Layers ----
+// ---- Elements ----
 
-CLayer* Layer_FindById(CRoom* room, int32_t id) {
-  if (room == nullptr) return nullptr;
-  return LayerIdMap_Value<CLayer>(LayerMap_Find(&Of(room).layerMap, id));
+void Layer_InsertElement(CRoom* room, CLayer* layer, CLayerElement* element, bool atTail) {
+  if (room == nullptr || layer == nullptr || element == nullptr) return;
+  LAYER_MAIN_THREAD();
+  CLayerElementList& list = layer->m_elements;
+  if (atTail) {
+    LayerElementList_PushBack(&list, element);
+  } else if (layer->m_layerType == LAYER_TYPE_ROOM) {
+    if (element->m_type == LAYER_ELEMENT_INSTANCE) {
+      LayerElementList_PushFront(&list, element);
+    } else {
+      // After the leading instances that are not deactivated.
+      CLayerElement* after = nullptr;
+      for (CLayerElement* at = list.head; at != nullptr && at->m_type == LAYER_ELEMENT_INSTANCE; at = at->m_flink) {
+        const CInstance* i = static_cast<CLayerInstanceElement*>(at)->m_pInstance;
+        if (i != nullptr && (i->i_flags & INSTANCE_DEACTIVATED) != 0) break;
+        after = at;
+      }
+      LayerElementList_InsertAfter(&list, after, element);
+    }
+  } else {
+    CLayerElement* after = nullptr;
+    for (CLayerElement* at = list.head; at != nullptr && at->m_order >= element->m_order; at = at->m_flink) after = at;
+    LayerElementList_InsertAfter(&list, after, element);
+  }
+  element->m_layer = layer;
+  LayerElementMap_Insert(&Of(room).elementMap, element->m_id, element);
+  if (element->m_type == LAYER_ELEMENT_INSTANCE) {
+    auto* e = static_cast<CLayerInstanceElement*>(element);
+    LayerInstanceMap_Insert(&Of(room).instanceMap, e->m_instanceID, e);
+  }
 }
 
-CLayer* Layer_FindByName(CRoom* room, const char* name) {
-  if (room == nullptr || name == nullptr) return nullptr;
-  for (CLayer* layer = Of(room).layers.head; layer != nullptr; layer = layer->m_flink)
-    if (layer->m_pName != nullptr && strcasecmp(layer->m_pName, name) == 0) return layer;
-  return nullptr;
-}
-
-CLayer* Layer_Create(CRoom* room, int32_t id, int32_t layerType) {
-  if (room == nullptr) return nullptr;
-  CLayer* layer = LayerPool_AllocLayer();
-  if (layer == nullptr) return nullptr;
-  layer->m_id = id;
-  layer->m_layerType = layerType;
-  InsertInRoom(room, layer);
-  LayerMap_Insert(&Of(room).layerMap, id, layer);
-  return layer;
-}
-
-CLayer* Layer_CreateAtDepth(CRoom* room, int32_t depth) {
-  if (room == nullptr) return nullptr;
-  const int32_t id = NextDynamicLayerId(room);
-  if (id == -1) return nullptr;
-  CLayer* layer = LayerPool_AllocLayer();
-  if (layer == nullptr) return nullptr;
-  layer->m_id = id;
-  layer->m_depth = depth;
-  layer->m_dynamic = 1;
-  InsertInRoom(room, layer);
-  LayerMap_Insert(&Of(room).layerMap, id, layer);
-  return layer;
+int32_t Layer_AddElement(CRoom* room, CLayer* layer, CLayerElement* element, bool) {
+  if (room == nullptr || layer == nullptr || element == nullptr) return -1;
+  element->m_id = Layer_NewElementId();
+  Layer_InsertElement(room, layer, element, false);
+  // The run-time side of the kinds made here needs nothing further yet.
+  return element->m_id;
 }
 
 CLayer* Layer_FindOrCreateAtDepth(CRoom* room, float depth) {
   if (room == nullptr) return nullptr;
-  // A script may set any depth: whole depths saturate at the integer range.
+  // A script may set any depth: whole depths truncate toward zero and saturate.
   const int32_t whole = DoubleToInt32Sat(depth);
-  for (CLayer* layer = Of(room).layers.head; layer != nullptr; layer = layer->m_flink)
-    if (layer->m_dynamic && layer->m_depth == whole) return layer;
-  return Layer_CreateAtDepth(room, whole);
+  CLayer* layer = Layer_FindAtDepth(room, whole, true);
+  return layer != nullptr ? layer : Layer_CreateAtDepth(room, whole);
 }
 
-void Layer_SetDepth(CRoom* room, CLayer* layer, int32_t depth) {
-  if (room == nullptr || layer == nullptr || layer->m_depth == depth) return;
-  LayerList_Remove(&Of(room).layers, layer);
-  layer->m_depth = depth;
-  InsertInRoom(room, layer);
+int32_t Layer_AddElementAtDepth(int32_t depth, CLayerElement* element) {
+  CRoom* room = g_CurrentRoom;
+  if (room == nullptr || element == nullptr) return -1;
+  CLayer* layer = Layer_FindAtDepth(room, depth, true);
+  if (layer == nullptr) layer = Layer_CreateAtDepth(room, depth);
+  if (layer == nullptr) return -1;
+  return Layer_AddElement(room, layer, element, true);
 }
-
-void Layer_FreeAll(CRoom* room) {
-  if (room == nullptr) return;
-  RoomLayerContainers& c = Of(room);
-  // Elements go through their removal first: it frees what they own.
-  for (CLayer* layer = c.layers.head; layer != nullptr; layer = layer->m_flink)
-    while (CLayerElement* element = layer->m_elements.head) Layer_RemoveElement(room, element);
-  LayerList_Clear(&c.layers);
-  LayerMap_Clear(&c.layerMap);
-  LayerElementMap_Clear(&c.elementMap);
-  LayerInstanceMap_Clear(&c.instanceMap);
-  c.lastElementFound = nullptr;
-}
-
-void RoomLayers_Copy(CRoom* destination, const CRoom* source) {
-  if (destination == nullptr || source == nullptr || destination == source) return;
-  Layer_FreeAll(destination);
-  RoomLayerContainers& to = Of(destination);
-  for (const CLayer* from = source->layerContainers.layers.head; from != nullptr; from = from->m_flink) {
-    CLayer* layer = LayerPool_AllocLayer();
-    if (layer == nullptr) return;
-    layer->m_id = from->m_id;
-    layer->m_depth = from->m_depth;
-    layer->m_xoffset = from->m_xoffset;
-    layer->m_yoffset = from->m_yoffset;
-    layer->m_hspeed = from->m_hspeed;
-    layer->m_vspeed = from->m_vspeed;
-    layer->m_visible = from->m_visible;
-    layer->m_dynamic = from->m_dynamic;
-    layer->m_layerType = from->m_layerType;
-    layer->m_effectEnabled = from->m_effectEnabled;
-    layer->m_effectEnabledNext = from->m_effectEnabledNext;
-    layer->m_shaderID = from->m_shaderID;
-    layer->m_unused0 = from->m_unused0;
-    if (from->m_pName != nullptr)
-      layer->m_pName = PackageReader.image.Contains(from->m_pName) ? from->m_pName : DuplicateString(from->m_pName);
-    layer->m_pEffectInfo = LayerEffectInfo_Copy(from->m_pEffectInfo);
-    AssignRValue(&layer->m_beginScript, &from->m_beginScript);
-    AssignRValue(&layer->m_endScript, &from->m_endScript);
-    AssignRValue(&layer->m_effect, &from->m_effect);
-    // The copy holds the same objects: its own reference keeps them.
-    for (const RValue* v : {&layer->m_beginScript, &layer->m_endScript, &layer->m_effect}) {
-      const uint32_t kind = GetRValueKind(v);
-      if ((kind != VALUE_OBJECT && kind != VALUE_ACCESSOR && kind != VALUE_ARRAY) || v->ptr == nullptr) continue;
-      if (LayerScriptRef* ref = Layer_GetScriptRef(layer))
-        GC_WriteBarrier(ref, kind == VALUE_ARRAY ? static_cast<QVObjectBase*>(v->pArray->holder) : v->pObj);
-    }
-    LayerList_PushBack(&to.layers, layer);
-    LayerMap_Insert(&to.layerMap, layer->m_id, layer);
-  }
-}
-
-// ---- Elements ----
 
 CLayerElement* Layer_FindElementById(CRoom* room, int32_t id, CLayer** layerOut) {
   if (layerOut != nullptr) *layerOut = nullptr;
@@ -223,163 +209,273 @@ CLayerElement* Layer_FindElementById(CRoom* room, int32_t id, CLayer** layerOut)
   return element;
 }
 
-void Layer_InsertElement(CRoom* room, CLayer* layer, CLayerElement* element) {
-  if (room == nullptr || layer == nullptr || element == nullptr) return;
-  element->m_id = g_NextLayerElementId++;
-  element->m_layer = layer;
-  CLayerElementList& list = layer->m_elements;
-  if (layer->m_layerType == LAYER_TYPE_ROOM) {
-    if (element->m_type == LAYER_ELEMENT_INSTANCE) {
-      LayerElementList_PushFront(&list, element);
-    } else {
-      CLayerElement* at = list.head;
-      while (at != nullptr && at->m_type == LAYER_ELEMENT_INSTANCE) at = at->m_flink;
-      LayerElementList_InsertBefore(&list, at, element);
-    }
-  } else {
-    CLayerElement* at = list.head;
-    while (at != nullptr && at->m_order >= element->m_order) at = at->m_flink;
-    LayerElementList_InsertBefore(&list, at, element);
-  }
-  LayerElementMap_Insert(&Of(room).elementMap, element->m_id, element);
-  if (element->m_type == LAYER_ELEMENT_INSTANCE) {
-    auto* e = static_cast<CLayerInstanceElement*>(element);
-    LayerInstanceMap_Insert(&Of(room).instanceMap, e->m_instanceID, e);
-  }
+CLayerElement* Layer_FindElementInLayerByName(CLayer* layer, const char* name) {
+  if (layer == nullptr || name == nullptr) return nullptr;
+  for (CLayerElement* e = layer->m_elements.head; e != nullptr; e = e->m_flink)
+    if (e->m_pName != nullptr && strcasecmp(e->m_pName, name) == 0) return e;
+  return nullptr;
 }
 
-void Layer_RemoveElement(CRoom* room, CLayerElement* element) {
-  if (room == nullptr || element == nullptr) return;
-  RoomLayerContainers& c = Of(room);
-  element->m_type &= ~LAYER_ELEMENT_PENDING_DESTROY;
+CLayerElement* Layer_FindElementByName(CRoom* room, const char* name, CLayer** layerOut) {
+  if (layerOut != nullptr) *layerOut = nullptr;
+  if (room == nullptr || name == nullptr) return nullptr;
+  for (CLayer* layer = Of(room).layers.head; layer != nullptr; layer = layer->m_flink) {
+    if (CLayerElement* e = Layer_FindElementInLayerByName(layer, name)) {
+      if (layerOut != nullptr) *layerOut = layer;
+      return e;
+    }
+  }
+  return nullptr;
+}
+
+void Layer_MoveElement(CRoom* room, CLayerElement* element, CLayer* layer) {
+  if (room == nullptr || element == nullptr || layer == nullptr || element->m_layer == layer) return;
+  LAYER_MAIN_THREAD();
   if (element->m_layer != nullptr) LayerElementList_Remove(&element->m_layer->m_elements, element);
+  CInstance* instance = nullptr;
+  if (element->m_type == LAYER_ELEMENT_INSTANCE) {
+    instance = static_cast<CLayerInstanceElement*>(element)->m_pInstance;
+    if (instance != nullptr) PutOnLayer(instance, layer);
+  }
+  Layer_InsertElement(room, layer, element, false);
+  if (instance != nullptr) Layer_ResortInstance(room, instance);
+}
+
+void Layer_RemoveElement(CRoom* room, CLayer* layer, CLayerElement* element, bool destroyInstances, bool leaveQueue) {
+  if (room == nullptr || layer == nullptr || element == nullptr) return;
+  LAYER_MAIN_THREAD();
+  RoomLayerContainers& c = Of(room);
+  if (leaveQueue) LeaveQueue(element);
   LayerElementMap_Erase(&c.elementMap, element->m_id);
+  ForgetLastHit(room, element);
+  // The run-time side (particle systems, sequence instances) has nothing
+  // attached by this record yet.
+  if (element->m_type == 0 || element->m_type > LAYER_ELEMENT_TEXT) {
+    QVError("Trying to remove layer element of unknown type: %d\n", static_cast<int32_t>(element->m_type));
+    return;
+  }
+  CLayer* owner = element->m_layer != nullptr ? element->m_layer : layer;
+  LayerElementList_Remove(&owner->m_elements, element);
+  element->m_layer = nullptr;
   if (element->m_type == LAYER_ELEMENT_INSTANCE) {
     auto* e = static_cast<CLayerInstanceElement*>(element);
     if (LayerIdMap_Value<CLayerElement>(LayerInstanceMap_Find(&c.instanceMap, e->m_instanceID)) == element)
       LayerInstanceMap_Erase(&c.instanceMap, e->m_instanceID);
+    if (e->m_pInstance != nullptr) TakeOffLayer(e->m_pInstance);
+    const int32_t id = e->m_instanceID;
+    e->m_pInstance = nullptr;
+    // The record goes back first: the destroy events may add elements.
+    LayerPool_FreeElement(element);
+    if (destroyInstances && id != kNoInstanceToDestroy) DestroyNamedInstance(id);
+    return;
   }
-  if (c.lastElementFound == element) c.lastElementFound = nullptr;
   FreeOwnedParts(element);
   LayerPool_FreeElement(element);
 }
 
-// ---- Destruction ----
+void LayerElement_Release(CLayerElement* element) {
+  if (element == nullptr) return;
+  FreeOwnedParts(element);
+  LayerPool_FreeElement(element);
+}
 
-void Layer_Destroy(CRoom* room, int32_t id) {
-  CLayer* layer = Layer_FindById(room, id);
-  if (layer == nullptr || layer->m_deleting) return;
-  if (g_LayerWalkRunning) {
-    // A walk may still step onto this record: it goes at the list update.
-    if (layer->m_pendingDestroy) return;
-    PendingLayerDestroys& list = g_PendingLayerDestroys;
-    if (list.count == list.capacity) {
-      const int32_t grown = list.capacity == 0 ? 8 : list.capacity * 2;
-      void* mem = MemoryManager::Realloc(list.ids, sizeof(int32_t) * static_cast<uint64_t>(grown), __FILE__,
-                                         __LINE__, false);
-      if (mem == nullptr) return;
-      list.ids = static_cast<int32_t*>(mem);
-      list.capacity = grown;
+void Layer_DeleteElement(CRoom* room, int32_t id, bool destroyEmptyDynamicLayer, bool destroyInstances) {
+  CLayer* layer = nullptr;
+  CLayerElement* element = Layer_FindElementById(room, id, &layer);
+  if (element == nullptr) return;
+  Layer_RemoveElement(room, layer, element, destroyInstances, true);
+  if (destroyEmptyDynamicLayer) DestroyLayerIfEmptyDynamic(room, layer);
+}
+
+void Layer_RemoveElementFromCurrentRoom(CLayerElement* element) {
+  CRoom* room = g_CurrentRoom;
+  if (room == nullptr || element == nullptr) return;
+  CLayer* layer = element->m_layer;
+  Layer_RemoveElement(room, layer, element, false, false);
+  DestroyLayerIfEmptyDynamic(room, layer);
+}
+
+void Layer_QueueElementDelete(CLayerElement* element) {
+  if (element == nullptr || (element->m_type & LAYER_ELEMENT_PENDING_DESTROY) != 0) return;
+  element->m_type |= LAYER_ELEMENT_PENDING_DESTROY;
+  s_PendingElementDeletes.push_back(element);
+}
+
+bool Layer_IsElementQueued(const CLayerElement* element) {
+  return element != nullptr && std::find(s_PendingElementDeletes.begin(), s_PendingElementDeletes.end(), element) !=
+                                   s_PendingElementDeletes.end();
+}
+
+int32_t Layer_QueuedElementCount() { return static_cast<int32_t>(s_PendingElementDeletes.size()); }
+
+void Layer_DrainElementDeletes() {
+  // Taken whole: a removal may queue nothing new, but the list is ours first.
+  std::vector<CLayerElement*> queued;
+  queued.swap(s_PendingElementDeletes);
+  for (CLayerElement* element : queued) {
+    element->m_type &= ~LAYER_ELEMENT_PENDING_DESTROY;
+    // The room that holds it, which is the running room unless the room
+    // changed since the element was queued.
+    CLayer* layer = element->m_layer;
+    CRoom* room = RoomHolding(layer);
+    if (room == nullptr) continue;
+    Layer_RemoveElement(room, layer, element, false, false);
+    DestroyLayerIfEmptyDynamic(room, layer);
+  }
+}
+
+void Layer_RemoveDeadInstanceElements(CRoom* room, CLayer* layer) {
+  if (room == nullptr || layer == nullptr) return;
+  const int32_t layerId = layer->m_id;
+  for (CLayerElement* e = layer->m_elements.head; e != nullptr;) {
+    CLayerElement* next = e->m_flink;
+    if (e->m_type == LAYER_ELEMENT_INSTANCE && static_cast<CLayerInstanceElement*>(e)->m_pInstance == nullptr) {
+      CLayer* holder = nullptr;
+      if (CLayerElement* found = Layer_FindElementById(room, e->m_id, &holder)) {
+        Layer_RemoveElement(room, holder, found, false, true);
+        if (holder != nullptr && holder->m_dynamic && holder->m_elements.count == 0) {
+          Layer_Destroy(room, layerId);
+          return;
+        }
+      }
     }
-    list.ids[list.count++] = id;
-    layer->m_pendingDestroy = 1;
-    return;
+    e = next;
   }
-  layer->m_deleting = 1;
-  while (CLayerElement* element = layer->m_elements.head) {
-    if (element->m_type == LAYER_ELEMENT_INSTANCE) {
-      // The instance may be gone already: it is found by id, never through the element.
-      if (CInstance* instance = Instance_FindById(static_cast<CLayerInstanceElement*>(element)->m_instanceID))
-        if (instance->i_layer == id) ClearLayerFlags(instance);
-    }
-    Layer_RemoveElement(room, element);
-  }
-  LayerList_Remove(&Of(room).layers, layer);
-  LayerMap_Erase(&Of(room).layerMap, id);
-  layer->m_deleting = 0;
-  LayerPool_FreeLayer(layer);
-}
-
-void Layer_DrainPendingDestroys(CRoom* room) {
-  PendingLayerDestroys& list = g_PendingLayerDestroys;
-  // Destroying may list more (it never does outside a walk): read the count each time.
-  for (int32_t k = 0; k < list.count; ++k) {
-    CLayer* layer = Layer_FindById(room, list.ids[k]);
-    if (layer == nullptr || !layer->m_pendingDestroy) continue;
-    layer->m_pendingDestroy = 0;
-    Layer_Destroy(room, list.ids[k]);
-  }
-  list.count = 0;
-}
-
-// ---- Effects ----
-
-QVObjectBase* Layer_GetFX(const CLayer* layer) {
-  if (layer == nullptr || GetRValueKind(&layer->m_effect) != VALUE_OBJECT) return nullptr;
-  return layer->m_effect.pObj;
-}
-
-void Layer_SetFX(CRoom*, CLayer* layer, QVObjectBase* effect) {
-  if (layer == nullptr || Layer_GetFX(layer) == effect) return;
-  RValue value;
-  if (effect != nullptr) {
-    LayerScriptRef* ref = Layer_GetScriptRef(layer);
-    if (ref == nullptr) return;  // reported by the allocator; the layer keeps what it had
-    value.pObj = effect;
-    value.flags = 0;
-    value.kind = VALUE_OBJECT;
-    AssignRValue(&layer->m_effect, &value);
-    GC_WriteBarrier(ref, effect);
-    return;
-  }
-  SetRValueUndefined(&value);
-  AssignRValue(&layer->m_effect, &value);
 }
 
 // ---- Instances ----
 
 void Layer_PlaceInstance(CRoom* room, CInstance* instance) {
-  if (room == nullptr || instance == nullptr) return;
+  if (room == nullptr || instance == nullptr || (instance->i_flags & INSTANCE_ON_LAYER) != 0) return;
   CLayer* layer = instance->i_layer != -1 ? Layer_FindById(room, instance->i_layer) : nullptr;
   if (layer == nullptr) layer = Layer_FindOrCreateAtDepth(room, instance->i_depth);
-  Layer_AddInstance(room, layer, instance);
+  Layer_AddInstance(room, layer, instance, 0);
 }
 
-void Layer_AddInstance(CRoom* room, CLayer* layer, CInstance* instance) {
-  if (room == nullptr || layer == nullptr || instance == nullptr) return;
+void Layer_AddInstance(CRoom* room, CLayer* layer, CInstance* instance, int32_t order) {
+  if (room == nullptr || layer == nullptr || instance == nullptr || (instance->i_flags & INSTANCE_ON_LAYER) != 0)
+    return;
+  LAYER_MAIN_THREAD();
   RoomLayerContainers& c = Of(room);
   auto* element = LayerIdMap_Value<CLayerInstanceElement>(LayerInstanceMap_Find(&c.instanceMap, instance->i_id));
-  if (element != nullptr && element->m_layer != layer) {
-    Layer_RemoveElement(room, element);
-    element = nullptr;
+  if (element != nullptr && element->m_pInstance != nullptr) {
+    ErrorConsole->Output("Attempting to add instance %d multiple times to a layer\n", instance->i_id);
+    return;
   }
-  if (element == nullptr) {
+  const bool reused = element != nullptr;
+  if (!reused) {
     element = LayerPool_AllocInstanceElement();
     if (element == nullptr) return;  // reported by the allocator: the instance stays off the layers
+    element->m_id = Layer_NewElementId();
+    element->m_order = order;
     element->m_instanceID = instance->i_id;
-    element->m_pInstance = instance;
-    element->m_bRuntimeDataInitialised = 1;
-    Layer_InsertElement(room, layer, element);
   }
   element->m_pInstance = instance;
-  instance->i_layer = layer->m_id;
-  instance->i_flags &= ~(INSTANCE_ON_NON_ROOM_LAYER | INSTANCE_ON_LAYER_KIND4);
-  instance->i_flags |= INSTANCE_ON_LAYER;
-  if (layer->m_layerType != LAYER_TYPE_ROOM) instance->i_flags |= INSTANCE_ON_NON_ROOM_LAYER;
-  if (layer->m_layerType == LAYER_TYPE_UI_OVERLAY) instance->i_flags |= INSTANCE_ON_LAYER_KIND4;
+  // A reused element may sit on another layer than the one asked for: the
+  // instance follows its element.
+  CLayer* holder = reused && element->m_layer != nullptr ? element->m_layer : layer;
+  PutOnLayer(instance, holder);
+  instance->i_depth = static_cast<float>(holder->m_depth);
+  element->m_bRuntimeDataInitialised = 1;
+  if (!reused) {
+    Layer_InsertElement(room, layer, element, (instance->i_flags & INSTANCE_IN_INACTIVE_LIST) != 0);
+  } else if ((instance->i_flags & INSTANCE_DEACTIVATED) != 0) {
+    Layer_ResortInstance(room, instance);
+  }
 }
 
-void Layer_RemoveInstance(CRoom* room, CLayer*, CInstance* instance) {
-  if (instance == nullptr) return;
-  ClearLayerFlags(instance);
-  if (room == nullptr) return;
+void Layer_ResortInstance(CRoom* room, CInstance* instance) {
+  if (room == nullptr || instance == nullptr || (instance->i_flags & INSTANCE_ON_LAYER) == 0) return;
+  CLayer* layer = Layer_FindById(room, instance->i_layer);
+  if (layer == nullptr || layer->m_layerType != LAYER_TYPE_ROOM) return;
   auto* element =
       LayerIdMap_Value<CLayerInstanceElement>(LayerInstanceMap_Find(&Of(room).instanceMap, instance->i_id));
-  if (element != nullptr) Layer_RemoveElement(room, element);
+  if (element == nullptr || element->m_layer == nullptr) return;
+  LayerElementList_Remove(&element->m_layer->m_elements, element);
+  element->m_layer = layer;
+  if ((instance->i_flags & INSTANCE_DEACTIVATED) != 0) LayerElementList_PushBack(&layer->m_elements, element);
+  else LayerElementList_PushFront(&layer->m_elements, element);
 }
 
-bool Layer_HoldsOnly(const CLayer* layer, const CInstance* instance) {
-  return layer != nullptr && IsOnlyElementOf(layer, instance);
+namespace {
+
+// The removal itself, once the element is known to be on the layer.
+void RemoveInstanceElement(CRoom* room, CLayer* layer, CLayerInstanceElement* element, CInstance* instance) {
+  RoomLayerContainers& c = Of(room);
+  LeaveQueue(element);
+  LayerElementMap_Erase(&c.elementMap, element->m_id);
+  LayerInstanceMap_Erase(&c.instanceMap, element->m_instanceID);
+  LayerElementList_Remove(&layer->m_elements, element);
+  ForgetLastHit(room, element);
+  element->m_pInstance = nullptr;
+  LayerPool_FreeInstanceElement(element);
+  if (instance != nullptr) TakeOffLayer(instance);
+  DestroyLayerIfEmptyDynamic(room, layer);
+}
+
+}  // namespace
+
+void Layer_RemoveInstance(CRoom* room, CLayer* layer, CInstance* instance) {
+  if (room == nullptr || layer == nullptr || instance == nullptr || (instance->i_flags & INSTANCE_ON_LAYER) == 0)
+    return;
+  auto* element =
+      LayerIdMap_Value<CLayerInstanceElement>(LayerInstanceMap_Find(&Of(room).instanceMap, instance->i_id));
+  if (element == nullptr || element->m_layer == nullptr) return;
+  if (element->m_layer != layer) {
+    ErrorConsole->Output("Layer system integrity compromised, instance %d not on layer %d\n", instance->i_id,
+                         layer->m_id);
+    return;
+  }
+  RemoveInstanceElement(room, layer, element, instance);
+}
+
+void Layer_RemoveInstanceById(CRoom* room, CLayer* layer, int32_t instanceId) {
+  if (room == nullptr || layer == nullptr || instanceId == -1) return;
+  auto* element = LayerIdMap_Value<CLayerInstanceElement>(LayerInstanceMap_Find(&Of(room).instanceMap, instanceId));
+  if (element == nullptr || element->m_layer == nullptr) return;
+  if (element->m_layer != layer) {
+    ErrorConsole->Output("Layer system integrity compromised, instance %d not on layer %d\n", instanceId, layer->m_id);
+    return;
+  }
+  RemoveInstanceElement(room, layer, element, nullptr);
+}
+
+void Layer_DetachInstance(CRoom* room, CInstance* instance) {
+  if (instance == nullptr || (instance->i_flags & INSTANCE_ON_LAYER) == 0) return;
+  CLayer* layer = Layer_FindById(room, instance->i_layer);
+  const auto* element = room != nullptr ? LayerIdMap_Value<CLayerInstanceElement>(
+                                              LayerInstanceMap_Find(&Of(room).instanceMap, instance->i_id))
+                                        : nullptr;
+  // Without its layer or its element only the instance's fields are left to reset.
+  if (layer != nullptr && element != nullptr) Layer_RemoveInstance(room, layer, instance);
+  else TakeOffLayer(instance);
+}
+
+void Layer_SyncInstanceDepth(CInstance* instance) {
+  CRoom* room = g_CurrentRoom;
+  if (room == nullptr || instance == nullptr || (instance->i_flags & INSTANCE_ON_LAYER) == 0) return;
+  CLayer* layer = Layer_FindById(room, instance->i_layer);
+  if (layer == nullptr) return;
+  const int32_t depth = DoubleToInt32Sat(instance->i_depth);
+  if (depth == layer->m_depth) return;
+  if (std::fabs(instance->i_depth - static_cast<float>(layer->m_depth)) < kLayerMoveRange && layer->m_dynamic &&
+      layer->m_elements.count == 1) {
+    // Alone on its depth layer: the layer itself moves (and may merge).
+    const CLayerElement* only = layer->m_elements.head;
+    if (only->m_type == LAYER_ELEMENT_INSTANCE && static_cast<const CLayerInstanceElement*>(only)->m_pInstance == instance)
+      Layer_SetDepth(room, layer, depth, true);
+    return;
+  }
+  Layer_DetachInstance(room, instance);
+  instance->i_layer = -1;
+  Layer_PlaceInstance(room, instance);
+}
+
+int32_t Layer_GetInstanceLayerId(CRoom* room, int32_t instanceId) {
+  if (room == nullptr) return -1;
+  const auto* element =
+      LayerIdMap_Value<CLayerInstanceElement>(LayerInstanceMap_Find(&Of(room).instanceMap, instanceId));
+  return element != nullptr && element->m_layer != nullptr ? element->m_layer->m_id : -1;
 }
 
 // ---- Particle systems ----
@@ -390,8 +486,7 @@ int32_t Layer_AddParticleElement(CRoom* room, CLayer* layer, int32_t systemId) {
   if (element == nullptr) return -1;
   element->m_systemID = systemId;
   element->m_bRuntimeDataInitialised = 1;
-  Layer_InsertElement(room, layer, element);
-  return element->m_id;
+  return Layer_AddElement(room, layer, element, false);
 }
 
 CLayerParticleElement* Layer_FindParticleElement(CRoom* room, int32_t elementId) {
@@ -402,12 +497,8 @@ CLayerParticleElement* Layer_FindParticleElement(CRoom* room, int32_t elementId)
 }
 
 void Layer_DeleteParticleElement(CRoom* room, int32_t elementId) {
-  CLayerParticleElement* element = Layer_FindParticleElement(room, elementId);
-  if (element == nullptr) return;
-  CLayer* layer = element->m_layer;
-  Layer_RemoveElement(room, element);
-  // An automatic layer exists only for what it holds.
-  if (layer != nullptr && layer->m_dynamic && layer->m_elements.count == 0) Layer_Destroy(room, layer->m_id);
+  if (Layer_FindParticleElement(room, elementId) == nullptr) return;
+  Layer_DeleteElement(room, elementId, true, false);
 }
 
 // ---- Depth changes ----
@@ -439,6 +530,17 @@ void Layer_UnqueueDepthChange(CInstance* instance) {
     break;
   }
   instance->i_depthQueued = false;
+}
+
+void Layer_ApplyDepthChanges() {
+  DepthChangeList& list = g_PendingDepthChanges;
+  for (int32_t k = 0; k < list.count; ++k) {
+    CInstance* instance = list.items[k];
+    if (instance == nullptr) continue;
+    instance->i_depthQueued = false;
+    Layer_SyncInstanceDepth(instance);
+  }
+  list.count = 0;
 }
 
 void Layer_ClearDepthChanges() {
@@ -484,7 +586,7 @@ CLayerTilemapElement* Tilemap_Create(CRoom* room, int32_t layerId, int32_t tileS
   element->m_pTiles = tiles;
   element->m_pName = layer->m_pName;
   element->m_bRuntimeDataInitialised = 1;
-  Layer_InsertElement(room, layer, element);
+  Layer_AddElement(room, layer, element, false);
   return element;
 }
 

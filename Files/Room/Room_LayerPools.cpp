@@ -348,6 +348,21 @@ void LayerPool_FreeElement(CLayerElement* element) {
 
 LayerPoolCounts LayerPool_LayerCounts() { return CountsOf(s_LayerPool); }
 
+namespace {
+template <typename P>
+int32_t NotFreshIn(const P& pool) {
+  int32_t n = 0;
+  for (auto* r = pool.free.head; r != nullptr; r = r->m_flink) n += r->m_id != -1 ? 1 : 0;
+  return n;
+}
+}  // namespace
+
+int32_t LayerPools_CountFreeWithId() {
+  return NotFreshIn(s_LayerPool) + NotFreshIn(s_BackgroundPool) + NotFreshIn(s_InstancePool) +
+         NotFreshIn(s_TileBatchPool) + NotFreshIn(s_SpritePool) + NotFreshIn(s_TilemapPool) +
+         NotFreshIn(s_ParticlePool) + NotFreshIn(s_TilePool) + NotFreshIn(s_SequencePool) + NotFreshIn(s_TextPool);
+}
+
 LayerPoolCounts LayerPool_ElementCounts(uint32_t kind) {
   switch (kind) {
     case 0: return CountsOf(s_TileBlockPool);

@@ -379,6 +379,9 @@ struct LayerPoolCounts {
 LayerPoolCounts LayerPool_LayerCounts();
 // kind 1-9 an element pool; 0 the tile-block pool.
 LayerPoolCounts LayerPool_ElementCounts(uint32_t kind);
+// Free layer and element records that still carry an id (0 when every
+// record went back with its defaults).
+int32_t LayerPools_CountFreeWithId();
 
 // ---- Lists -----------------------------------------------------------------
 
@@ -446,46 +449,86 @@ struct RoomLayerContainers {
   LayerIdMap instanceMap;  // instance id -> CLayerInstanceElement
 };
 
-// ---- Room side -------------------------------------------------------------
+// ---- Layer list ------------------------------------------------------------
+// Every function accepts a null room, layer or element and then does nothing
+// (lookups give null, adds -1). Main thread only.
 
+// The layer system's process-wide state.
+struct LayerSystemState {
+  int32_t layerIdCounter = 0;
+  int32_t highestRoomDataLayerId = 0;  // raised by the room data loader
+  int32_t elementIdCounter = 0;
+  int32_t targetRoom = -1;  // the room the layer builtins address; -1 the running room
+  CLayerList heldUILayers{nullptr, nullptr, 0, LAYER_LIST_KEEP};  // kept across room changes
+};
+extern LayerSystemState g_LayerSystem;
+// Held layers back to the pool, the deletion queue emptied, counters at 0
+// (end of the run, tests).
+void LayerSystem_Reset();
+
+// max(counter, highest room-data id) + 1: run-time layers never reuse an id
+// the room data uses, nor one of a layer that died.
+int32_t Layer_NewId();
+// What the room data loader calls for every layer id it reads.
+void Layer_NoteRoomDataId(int32_t id);
+// The next element id (the first is 0); never reused.
+int32_t Layer_NewElementId();
+
+// The room the layer builtins address: the persistent live record or the
+// asset of the target room when one is set, else the running room.
+CRoom* Layer_GetTargetRoom();
+
+// A pooled layer with a new id, the depth, a private copy of the name (or
+// none) and the type, linked by the insertion rule; null when the pool is
+// out of records.
+CLayer* Layer_Create(CRoom* room, int32_t depth, const char* name, int32_t layerType);
+// A room layer without a name, made for one depth: it goes with its last element.
+CLayer* Layer_CreateAtDepth(CRoom* room, int32_t depth);
+// Links by the insertion rule (other types before room layers, ascending
+// depth within a group, after equal depths), counts it and maps its id.
+void Layer_InsertInRoom(CRoom* room, CLayer* layer);
+// Replaces the name by a private copy (null: none).
+void Layer_SetName(CLayer* layer, const char* name);
 // The room's layer with that id (through the layer-id map), or null.
 CLayer* Layer_FindById(CRoom* room, int32_t id);
 // The first layer whose name equals name ignoring letter case; null when none.
 CLayer* Layer_FindByName(CRoom* room, const char* name);
-// A pooled layer of that id and type, linked by depth (ascending, after
-// equal depths) and entered in the room's layer map; null when the pool is
-// out of records.
-CLayer* Layer_Create(CRoom* room, int32_t id, int32_t layerType);
-// A layer made automatically for a depth.
-CLayer* Layer_CreateAtDepth(CRoom* room, int32_t depth);
-// The first automatic layer of the depth (truncated, saturated), made when
-// missing; null when memory ran out.
-CLayer* Layer_FindOrCreateAtDepth(CRoom* room, float depth);
-// Moves the layer to a new depth, keeping the list in depth order.
-void Layer_SetDepth(CRoom* room, CLayer* layer, int32_t depth);
-// Gives every layer back to the pool and empties the room's maps.
-void Layer_FreeAll(CRoom* room);
+// The first layer of that depth (dynamic ones only when asked); the walk
+// stops at the first deeper layer.
+CLayer* Layer_FindAtDepth(CRoom* room, int32_t depth, bool dynamicOnly);
+// -1 when there is no such layer.
+int32_t Layer_GetDepthById(CRoom* room, int32_t id);
+// Moves the layer within its type group: to a smaller depth in front of the
+// layers already there, to a greater one behind them. A dynamic layer that
+// meets a dynamic layer of the new depth merges into it when allowed.
+void Layer_SetDepth(CRoom* room, CLayer* layer, int32_t depth, bool mergeAllowed);
+void Layer_SetDepthById(CRoom* room, int32_t id, int32_t depth, bool mergeAllowed);
+// Removes every element (destroying the layer's instances), unlinks the
+// layer and gives it back; nothing when absent or already being destroyed.
+// While a layer walk runs it only marks and lists the layer; the list update
+// destroys it then.
+void Layer_Destroy(CRoom* room, int32_t id);
+// Room layers go back to the pool (their instances kept alive); the others
+// are held for the next running room. The room's maps are emptied.
+void Room_ClearLayers(CRoom* room);
+// Every layer that is not a room layer leaves the room for the held list.
+void Room_DetachUILayers(CRoom* room);
+// The held layers into the running room; they stay held while none runs.
+void Room_RestoreUILayers();
 // Replaces the destination's layers by copies of the source's (the copies
 // hold no instances).
 void RoomLayers_Copy(CRoom* destination, const CRoom* source);
 
-// The element of that id and the layer holding it (out may be null),
-// through the room's one-entry last-found cache.
-CLayerElement* Layer_FindElementById(CRoom* room, int32_t id, CLayer** layerOut);
-// Links the element into the layer (instances at the head of room layers,
-// others after them; by m_order on other layers), gives it the next element
-// id and enters it in the room's maps.
-void Layer_InsertElement(CRoom* room, CLayer* layer, CLayerElement* element);
-// Unlinks the element, erases it from the room's maps (and the cache) and
-// gives it back to its pool with what it owns.
-void Layer_RemoveElement(CRoom* room, CLayerElement* element);
-
-// Removes the layer with every element and gives it back; nothing when it
-// is absent or already being destroyed. While a layer walk runs it only
-// marks and lists the layer; the list update destroys it then.
-void Layer_Destroy(CRoom* room, int32_t id);
 // Set around every walk over a room's layers that runs script code.
 extern bool g_LayerWalkRunning;
+// Holds the flag for a scope (a script exception may leave it early).
+struct LayerWalkScope {
+  bool saved = g_LayerWalkRunning;
+  LayerWalkScope() { g_LayerWalkRunning = true; }
+  ~LayerWalkScope() { g_LayerWalkRunning = saved; }
+  LayerWalkScope(const LayerWalkScope&) = delete;
+  LayerWalkScope& operator=(const LayerWalkScope&) = delete;
+};
 struct PendingLayerDestroys {
   int32_t* ids = nullptr;
   int32_t count = 0;
@@ -500,17 +543,70 @@ void Layer_SetFX(CRoom* room, CLayer* layer, QVObjectBase* effect);
 // The layer's effect object, or null.
 QVObjectBase* Layer_GetFX(const CLayer* layer);
 
-// Puts a new instance on the layer of its layer id, else on the automatic
-// layer of its depth (made when missing).
+// ---- Elements --------------------------------------------------------------
+
+// Links the element (rule below), sets its layer and enters it in the
+// room's maps under the id it already carries. At the tail when asked; on a
+// room layer instances at the head and other kinds after the leading active
+// instances; on other layers by descending m_order, equal keys in order.
+void Layer_InsertElement(CRoom* room, CLayer* layer, CLayerElement* element, bool atTail);
+// A new element id, then linked; set-up is the run-time side (nothing more
+// to attach yet). The id, or -1.
+int32_t Layer_AddElement(CRoom* room, CLayer* layer, CLayerElement* element, bool setup);
+// The first dynamic layer of the depth (truncated toward zero, saturated),
+// made when missing; null when memory ran out.
+CLayer* Layer_FindOrCreateAtDepth(CRoom* room, float depth);
+// On the dynamic layer of the depth in the running room (made when missing).
+int32_t Layer_AddElementAtDepth(int32_t depth, CLayerElement* element);
+// The element of that id and the layer holding it (out may be null),
+// through the room's one-entry last-found cache.
+CLayerElement* Layer_FindElementById(CRoom* room, int32_t id, CLayer** layerOut);
+CLayerElement* Layer_FindElementByName(CRoom* room, const char* name, CLayer** layerOut);
+CLayerElement* Layer_FindElementInLayerByName(CLayer* layer, const char* name);
+// To another layer of the room, linked there by the rule and mapped again.
+void Layer_MoveElement(CRoom* room, CLayerElement* element, CLayer* layer);
+// Gives an element that is in no room back with what it owns.
+void LayerElement_Release(CLayerElement* element);
+// Finds and removes the element; a dynamic layer left empty goes too when asked.
+void Layer_DeleteElement(CRoom* room, int32_t id, bool destroyEmptyDynamicLayer, bool destroyInstances);
+// Unmaps, unlinks and gives the element back with what it owns; an
+// instance element's instance is taken off its layer and, when asked,
+// destroyed. leaveQueue takes it out of the deletion queue first. An
+// unknown kind word is a runtime error and the element stays linked.
+void Layer_RemoveElement(CRoom* room, CLayer* layer, CLayerElement* element, bool destroyInstances, bool leaveQueue);
+// Removes it from the running room; a dynamic layer left empty goes too.
+void Layer_RemoveElementFromCurrentRoom(CLayerElement* element);
+// Marks the element (bit 16) and lists it for the list update.
+void Layer_QueueElementDelete(CLayerElement* element);
+// Whether the element waits in the deletion queue.
+bool Layer_IsElementQueued(const CLayerElement* element);
+// Elements waiting, for the checks of the tests.
+int32_t Layer_QueuedElementCount();
+// The list update's part: every queued element removed from the room that
+// holds it, its dynamic layer with it when emptied.
+void Layer_DrainElementDeletes();
+// Instance elements whose instance is gone leave the layer.
+void Layer_RemoveDeadInstanceElements(CRoom* room, CLayer* layer);
+
+// ---- Instances on layers ---------------------------------------------------
+
+// Onto the layer its layer id names, else onto the dynamic layer of its
+// depth (truncated toward zero; made when missing). Nothing when already on one.
 void Layer_PlaceInstance(CRoom* room, CInstance* instance);
-// Puts the instance on the layer through an instance element: sets flag
-// 0x400 and the two layer-type flags.
-void Layer_AddInstance(CRoom* room, CLayer* layer, CInstance* instance);
-// Takes the instance off its layer (its element given back) and clears the
-// three layer flags.
+// Through an instance element (reused when a copy left one unattached).
+void Layer_AddInstance(CRoom* room, CLayer* layer, CInstance* instance, int32_t order);
+// Deactivated instances to the tail of a room layer, the others to its head.
+void Layer_ResortInstance(CRoom* room, CInstance* instance);
+// Off its layer; when the layer is gone only the instance is reset.
+void Layer_DetachInstance(CRoom* room, CInstance* instance);
+// Removal through the layer that holds it; another layer is an integrity
+// report on the error console and no change.
 void Layer_RemoveInstance(CRoom* room, CLayer* layer, CInstance* instance);
-// The layer's one element is the instance's.
-bool Layer_HoldsOnly(const CLayer* layer, const CInstance* instance);
+void Layer_RemoveInstanceById(CRoom* room, CLayer* layer, int32_t instanceId);
+// What the list update does for an instance whose depth changed.
+void Layer_SyncInstanceDepth(CInstance* instance);
+// -1 when the instance has no element.
+int32_t Layer_GetInstanceLayerId(CRoom* room, int32_t instanceId);
 
 // Particle-system elements. Adds an element showing the system; its id, or
 // -1 without a layer or a record.
@@ -532,6 +628,8 @@ extern DepthChangeList g_PendingDepthChanges;
 void Layer_QueueDepthChange(CInstance* instance);
 void Layer_UnqueueDepthChange(CInstance* instance);
 void Layer_ClearDepthChanges();
+// The list update's part: each listed instance to Layer_SyncInstanceDepth.
+void Layer_ApplyDepthChanges();
 
 // The window-to-GUI matrix (rows of four) that the GUI matrices leave: rows 0,
 // 1 and 3 map a window position into GUI space. Identity until set.

@@ -284,9 +284,13 @@ bool Room_Deserialise(CRoom* room, IBuffer* buffer, bool place) {
   for (int32_t k = 0; k < layers; ++k) {
     SavedLayer saved;
     ReadLayer(in, saved);
-    CLayer* layer = Layer_Create(room, saved.id, LAYER_TYPE_ROOM);
+    CLayer* layer = LayerPool_AllocLayer();
     if (layer != nullptr) {
-      Layer_SetDepth(room, layer, saved.depth);
+      // Saved ids come back as they were; run-time ids go on above them.
+      layer->m_id = saved.id;
+      layer->m_depth = saved.depth;
+      if (saved.id > g_LayerSystem.layerIdCounter) g_LayerSystem.layerIdCounter = saved.id;
+      Layer_InsertInRoom(room, layer);
       layer->m_dynamic = saved.dynamic ? 1 : 0;
       layer->m_xoffset = saved.x;
       layer->m_yoffset = saved.y;

@@ -98,6 +98,8 @@ bool PreDraw(CRoom* room) {
     any = type != nullptr && type->m_instances != nullptr && (type->m_instances->instance->i_flags & kPreDrawSkip) == 0;
   }
   if (!any) return false;
+  // Scripts run inside the walk: a layer they destroy stays linked until the list update.
+  const LayerWalkScope walk;
   for (const CLayer* layer = room->layerContainers.layers.head; layer != nullptr; layer = layer->m_flink) {
     if (!layer->m_visible) continue;
     // The layer's instances in room order stand for its element list.

@@ -94,12 +94,7 @@ void Reregister(CRoom* room) {
 // A room layer of the name at the depth (truncated, saturated), for what a room
 // change carried; null when memory ran out.
 CLayer* NewNamedLayer(CRoom* room, const char* name, float depth) {
-  static int32_t s_NextNamedLayerId = 0x7FFE0000;
-  CLayer* layer = Layer_Create(room, s_NextNamedLayerId++, LAYER_TYPE_ROOM);
-  if (layer == nullptr) return nullptr;
-  Layer_SetDepth(room, layer, DoubleToInt32Sat(depth));
-  layer->m_pName = DuplicateString(name);
-  return layer;
+  return Layer_Create(room, DoubleToInt32Sat(depth), name, LAYER_TYPE_ROOM);
 }
 
 // The carried instance's layer in this room: the first of its name, made when missing.
@@ -263,6 +258,7 @@ void Room_Start(int32_t index, bool gameStart) {
     g_CurrentRoom = room;
     room->Assign(Room_Get(index), true);
   }
+  Room_RestoreUILayers();
   RebuildCollisionTrees(true);
   Camera_RoomInit();
   ReattachParticleSystems(room);
@@ -319,6 +315,9 @@ void Room_End(bool gameEnd) {
   if (room->persistent != 0)
     for (int32_t k = 0; k < CarriedInstances.count; ++k) Room_DetachInstance(CarriedInstances.items[k], true);
   Settle(true);
+  // Nothing queued for deletion may outlive the switch: a kept room would
+  // otherwise hold map entries of records given back to the pool.
+  Layer_DrainElementDeletes();
   const int32_t index = CurrentEvent.room;
   if (room->persistent == 0) {
     // Freeing the room detaches the carried instances first.

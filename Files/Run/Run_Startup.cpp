@@ -273,6 +273,7 @@ void ShutdownSteps() {
   // table: freeing them runs CleanUp events, whose code calls builtins.
   MotionGrid_FreeAll();
   Room_FreeAll();
+  LayerSystem_Reset();
   LayerPools_Shutdown();
   ParticleSystem_FreeAll();  // their layers went with the rooms
   g_FrameCount = 0;

@@ -350,7 +350,7 @@ bool Set_layer(CInstance* s, int32_t, RValue* v) {
   }
   s->i_layer = id;
   CLayer* next = Layer_FindById(room, id);
-  if (next != nullptr) Layer_AddInstance(room, next, s);
+  if (next != nullptr) Layer_AddInstance(room, next, s, 0);
   return true;
 }
 bool Get_on_ui_layer(CInstance* s, int32_t, RValue* o) {

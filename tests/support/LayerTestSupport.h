@@ -7,6 +7,18 @@
 
 namespace test {
 
+// A layer with a chosen id (as room data and saved games give them), linked
+// by the insertion rule.
+inline CLayer* LayerWithId(CRoom* room, int32_t id, int32_t layerType, int32_t depth = 0) {
+  CLayer* layer = LayerPool_AllocLayer();
+  if (layer == nullptr) return nullptr;
+  layer->m_id = id;
+  layer->m_depth = depth;
+  layer->m_layerType = layerType;
+  Layer_InsertInRoom(room, layer);
+  return layer;
+}
+
 // How many instances the layer holds (its instance elements).
 inline int32_t InstancesOn(const CLayer* layer) {
   int32_t n = 0;

@@ -27,11 +27,14 @@ class RoomWorld : public ObjectPackageFixture {
     ObjectPackageFixture::SetUp();
     savedExecution_ = g_CodeExecutionEnabled;
     g_CodeExecutionEnabled = true;
+    // Layer and element ids count from the start of a run in every test.
+    LayerSystem_Reset();
   }
   void TearDown() override {
     // The effects' script instance is an instance too: let it go while it lives.
     EffectsManager::Clear();
     Room_FreeAll();
+    LayerSystem_Reset();
     CarriedInstances_Clear();
     FreeInstances();
     g_DeletedInstanceCount = 0;

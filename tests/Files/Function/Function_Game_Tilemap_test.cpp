@@ -12,6 +12,7 @@
 #include "Files/Function/Function_Game.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Support/Support_Data_Structures_Lists.h"
+#include "support/LayerTestSupport.h"
 #include "support/BuiltinCall.h"
 #include "support/CollisionWorld.h"
 #include "support/GCTestSupport.h"
@@ -29,7 +30,7 @@ class TilemapTests : public ::testing::Test {
     set_.animation = {0, 1, 2, 0};
     set_.collisionSprite = world_.sprites.Add(test::SolidSquare(64, 0));
     TileSet_Set(0, &set_);
-    Layer_Create(&world_.world.room, 1, LAYER_TYPE_ROOM);
+    test::LayerWithId(&world_.world.room, 1, LAYER_TYPE_ROOM);
     map_ = Tilemap_Create(&world_.world.room, 1, 0, 0, 0, 4, 2);
     map_->m_pTiles[0] = 1;
     map_->m_pTiles[1 + 4] = 2;
@@ -37,7 +38,7 @@ class TilemapTests : public ::testing::Test {
     ref_ = test::Ref(REFID_TILEMAP, map_->m_id);
   }
   void TearDown() override {
-    Layer_FreeAll(&world_.world.room);
+    Room_ClearLayers(&world_.world.room);
     TileSet_Set(0, nullptr);
     g_TilemapGlobalMask = 0x7FFFFFFFu;
     Function_ResetRegistry();

@@ -17,6 +17,7 @@
 #include "Files/ScriptObject/FunctionObject.h"
 #include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_Function.h"
+#include "support/LayerTestSupport.h"
 #include "support/BuiltinCall.h"
 #include "support/ScriptRunFixture.h"
 #include "support/Values.h"
@@ -178,7 +179,7 @@ TEST_F(EffectsTest, RefusedCallsAnswerTheirFallbackWithTheirOwnMessage) {
   room.Clear();
   CRoom* previous = g_CurrentRoom;
   g_CurrentRoom = &room;
-  Layer_Create(&room, 1, LAYER_TYPE_ROOM)->m_pName = DuplicateString("Ground");
+  test::LayerWithId(&room, 1, LAYER_TYPE_ROOM)->m_pName = DuplicateString("Ground");
   auto value = [](FXObject* fx) {
     RValue v;
     v.pObj = fx;
@@ -273,9 +274,9 @@ TEST_F(EffectsTest, ASharedEffectStepsOnceAFrameAndHearsRoomStartPerLayer) {
   room.Clear();
   CRoom* previous = g_CurrentRoom;
   g_CurrentRoom = &room;
-  CLayer* a = Layer_Create(&room, 1, LAYER_TYPE_ROOM);
-  CLayer* b = Layer_Create(&room, 2, LAYER_TYPE_ROOM);
-  CLayer* hidden = Layer_Create(&room, 3, LAYER_TYPE_ROOM);
+  CLayer* a = test::LayerWithId(&room, 1, LAYER_TYPE_ROOM);
+  CLayer* b = test::LayerWithId(&room, 2, LAYER_TYPE_ROOM);
+  CLayer* hidden = test::LayerWithId(&room, 3, LAYER_TYPE_ROOM);
   FXObject* fx = EffectsManager::CreateFX("effect_wobble");
   FXObject* other = EffectsManager::CreateFX("effect_wobble");
   ASSERT_NE(other, nullptr);
@@ -338,11 +339,11 @@ TEST_F(EffectsTest, GameStartGivesPrefixedLayersTheirEffectAndGameEndTakesThem) 
   room->Clear();
   RoomList_SetLength(&RoomTable.rooms, 1);
   RoomTable.rooms.items[0] = room;
-  CLayer* glow = Layer_Create(room, 5, LAYER_TYPE_ROOM);
+  CLayer* glow = test::LayerWithId(room, 5, LAYER_TYPE_ROOM);
   glow->m_pName = DuplicateString("effect_glow");
-  CLayer* plain = Layer_Create(room, 6, LAYER_TYPE_ROOM);
+  CLayer* plain = test::LayerWithId(room, 6, LAYER_TYPE_ROOM);
   plain->m_pName = DuplicateString("background");
-  CLayer* held = Layer_Create(room, 7, LAYER_TYPE_ROOM);
+  CLayer* held = test::LayerWithId(room, 7, LAYER_TYPE_ROOM);
   held->m_pName = DuplicateString("effect_glow");
   FXObject* mine = EffectsManager::CreateFX("effect_wobble");
   Layer_SetFX(room, held, mine);

@@ -6,6 +6,7 @@
 #include "Files/Room/Room_Main.h"
 #include "Files/Sprite/Sprite_Frames.h"
 #include "Files/Sprite/Sprite_Main.h"
+#include "support/LayerTestSupport.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ TEST(LayerAnimationTest, LayersScrollByTheirSpeedEveryPass) {
   room.Clear();
   CRoom* previous = g_CurrentRoom;
   g_CurrentRoom = &room;
-  CLayer* layer = Layer_Create(&room, 7, LAYER_TYPE_ROOM);
+  CLayer* layer = test::LayerWithId(&room, 7, LAYER_TYPE_ROOM);
   ASSERT_NE(layer, nullptr);
   layer->m_hspeed = 2;
   layer->m_vspeed = -1;

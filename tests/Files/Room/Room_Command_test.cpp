@@ -12,6 +12,7 @@
 #include "Files/Game/Game_Load.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Room/Room_Layers.h"
+#include "support/LayerTestSupport.h"
 #include "support/RoomWorld.h"
 
 namespace {
@@ -90,7 +91,7 @@ TEST_F(InstanceCommands, MissingObjectsAndLayersAreReportedAndNothingIsMade) {
 TEST_F(InstanceCommands, ALayerIsFoundByNameIgnoringCase) {
   ASSERT_TRUE(LoadCreating());
   CRoom* room = Enter(0);
-  CLayer* layer = Layer_Create(room, 40, LAYER_TYPE_ROOM);
+  CLayer* layer = test::LayerWithId(room, 40, LAYER_TYPE_ROOM);
   layer->m_pName = DuplicateString("Instances");
   layer->m_depth = 25;
   CInstance* i = Command_InstanceCreateLayerByName(0, "INSTANCES", 1, 2, nullptr);
@@ -103,7 +104,7 @@ TEST_F(InstanceCommands, ALayerIsFoundByNameIgnoringCase) {
 TEST_F(InstanceCommands, ALayerCreationDuringARoomChangeRunsNoCreationEvents) {
   ASSERT_TRUE(LoadCreating());
   CRoom* room = Enter(0);
-  Layer_Create(room, 41, LAYER_TYPE_ROOM);
+  test::LayerWithId(room, 41, LAYER_TYPE_ROOM);
   PendingRoomChange = 0;
   CInstance* i = Command_InstanceCreateLayer(0, 41, 0, 0, nullptr, nullptr);
   PendingRoomChange = kRoomChangeNone;

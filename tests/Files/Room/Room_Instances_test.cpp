@@ -65,7 +65,7 @@ TEST_F(RoomInstances, CreatingOnNoLayerGivesNullAndTakesNoId) {
   const uint32_t last = GeneralInfo.lastInstanceId;
   EXPECT_EQ(Room_CreateInstanceOnLayer(nullptr, 0, 0, 0), nullptr);
   EXPECT_EQ(GeneralInfo.lastInstanceId, last);
-  CLayer* layer = Layer_Create(Room_GetCurrent(), 7, LAYER_TYPE_ROOM);
+  CLayer* layer = test::LayerWithId(Room_GetCurrent(), 7, LAYER_TYPE_ROOM);
   layer->m_depth = -30;
   CInstance* on = Room_CreateInstanceOnLayer(layer, 0, 0, 0);
   ASSERT_NE(on, nullptr);

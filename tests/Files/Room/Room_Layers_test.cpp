@@ -18,6 +18,7 @@
 #include "Platform/MemoryManager.h"
 #include "Files/ScriptObject/FunctionObject.h"
 #include "Files/ScriptObject/GCRootSet.h"
+#include "support/LayerTestSupport.h"
 #include "support/BuiltinCall.h"
 #include "support/GCTestSupport.h"
 
@@ -30,7 +31,7 @@ class LayerRecords : public ::testing::Test {
     LayerPools_Init();
   }
   void TearDown() override {
-    Layer_FreeAll(&room_);
+    Room_ClearLayers(&room_);
     g_LayerWalkRunning = false;
     g_PendingLayerDestroys.count = 0;
     LayerPools_Shutdown();
@@ -214,10 +215,10 @@ TEST_F(LayerRecords, PoolsFillOnceAndRefillInDoublingBatches) {
 
 TEST_F(LayerRecords, AFailedRefillIsReportedAndGivesNull) {
   test::BuiltinCaller call;
-  while (LayerPool_LayerCounts().freeCount > 0) ASSERT_NE(Layer_Create(&room_, 1000 + room_.layerContainers.layers.count, 1), nullptr);
+  while (LayerPool_LayerCounts().freeCount > 0) ASSERT_NE(test::LayerWithId(&room_, 1000 + room_.layerContainers.layers.count, 1), nullptr);
   const int32_t count = room_.layerContainers.layers.count;
   host::heap::FailNextAllocations(1);
-  EXPECT_EQ(Layer_Create(&room_, 5000, LAYER_TYPE_ROOM), nullptr);
+  EXPECT_EQ(test::LayerWithId(&room_, 5000, LAYER_TYPE_ROOM), nullptr);
   host::heap::FailNextAllocations(0);
   EXPECT_EQ(room_.layerContainers.layers.count, count) << "nothing linked";
   EXPECT_EQ(Layer_FindById(&room_, 5000), nullptr);
@@ -350,7 +351,7 @@ TEST_F(LayerRecords, ClearsFollowTheirPolicyAndRunMovesAllocateNothing) {
 }
 
 TEST_F(LayerRecords, ElementLookupGoesThroughTheCacheThatARemovalClears) {
-  CLayer* layer = Layer_Create(&room_, 4, LAYER_TYPE_ROOM);
+  CLayer* layer = test::LayerWithId(&room_, 4, LAYER_TYPE_ROOM);
   CLayerTilemapElement* a = Tilemap_Create(&room_, 4, 0, 0, 0, 2, 2);
   CLayerTilemapElement* b = Tilemap_Create(&room_, 4, 0, 0, 0, 2, 2);
   ASSERT_NE(b, nullptr);
@@ -368,7 +369,7 @@ TEST_F(LayerRecords, ElementLookupGoesThroughTheCacheThatARemovalClears) {
   EXPECT_EQ(Layer_FindElementById(&room_, b->m_id, nullptr), b);
   const int32_t id = a->m_id;
   Layer_FindElementById(&room_, id, nullptr);
-  Layer_RemoveElement(&room_, a);
+  Layer_RemoveElement(&room_, a->m_layer, a, false, true);
   EXPECT_EQ(room_.layerContainers.lastElementFound, nullptr);
   EXPECT_EQ(Layer_FindElementById(&room_, id, nullptr), nullptr);
   EXPECT_EQ(layer->m_elements.count, 1);
@@ -380,9 +381,9 @@ TEST_F(LayerRecords, DestroyingALayerReleasesWhatItOwnsOnce) {
   const PackageView saved = PackageReader.image;
   PackageReader.image.base = reinterpret_cast<uint8_t*>(image);
   PackageReader.image.size = sizeof image;
-  CLayer* inImage = Layer_Create(&room_, 1, LAYER_TYPE_ROOM);
+  CLayer* inImage = test::LayerWithId(&room_, 1, LAYER_TYPE_ROOM);
   inImage->m_pName = image + 4;
-  CLayer* owned = Layer_Create(&room_, 2, LAYER_TYPE_ROOM);
+  CLayer* owned = test::LayerWithId(&room_, 2, LAYER_TYPE_ROOM);
   owned->m_pName = DuplicateString("mine");
   // An effect definition with every parameter type.
   auto* info = static_cast<LayerEffectInfo*>(MemoryManager::Alloc(sizeof(LayerEffectInfo), __FILE__, __LINE__, true));
@@ -448,7 +449,7 @@ TEST_F(LayerRecords, DestroyingALayerReleasesWhatItOwnsOnce) {
 }
 
 TEST_F(LayerRecords, DuringAWalkADestroyOnlyMarksAndTheListUpdateDestroysOnce) {
-  for (int32_t id = 1; id <= 3; ++id) Layer_SetDepth(&room_, Layer_Create(&room_, id, LAYER_TYPE_ROOM), id * 10);
+  for (int32_t id = 1; id <= 3; ++id) test::LayerWithId(&room_, id, LAYER_TYPE_ROOM, id * 10);
   // A walk whose step destroys the next layer still steps onto a live record.
   g_LayerWalkRunning = true;
   std::vector<int32_t> seen;
@@ -480,7 +481,7 @@ TEST_F(LayerRecords, LayersKeepDepthOrderAndTheOtherTypesComeFirst) {
   const struct {
     int32_t id, type, depth;
   } made[] = {{1, 1, 100}, {2, 1, -5}, {3, 4, 1000}, {4, 1, 100}, {5, 2, -50}};
-  for (const auto& m : made) Layer_SetDepth(&room_, Layer_Create(&room_, m.id, m.type), m.depth);
+  for (const auto& m : made) test::LayerWithId(&room_, m.id, m.type, m.depth);
   std::vector<int32_t> order;
   for (CLayer* l = room_.layerContainers.layers.head; l != nullptr; l = l->m_flink) order.push_back(l->m_id);
   EXPECT_EQ(order, (std::vector<int32_t>{5, 3, 2, 1, 4}));
@@ -494,7 +495,7 @@ namespace {
 class LayerScriptRefs : public gctest::CollectorTest {
  protected:
   void TearDown() override {
-    Layer_FreeAll(&room_);
+    Room_ClearLayers(&room_);
     gctest::CollectorTest::TearDown();
   }
   static RValue ObjectValue(QVObjectBase* object) {
@@ -508,7 +509,7 @@ class LayerScriptRefs : public gctest::CollectorTest {
 };
 
 TEST_F(LayerScriptRefs, ALayersScriptsAndEffectLiveWhileItDoesAndGoAfterIt) {
-  CLayer* layer = Layer_Create(&room_, 1, LAYER_TYPE_ROOM);
+  CLayer* layer = test::LayerWithId(&room_, 1, LAYER_TYPE_ROOM);
   auto* method = new FunctionObject();
   const RValue begin = ObjectValue(method);
   Layer_SetBeginScript(layer, &begin);
@@ -530,7 +531,7 @@ TEST_F(LayerScriptRefs, ALayersScriptsAndEffectLiveWhileItDoesAndGoAfterIt) {
   EXPECT_TRUE(gctest::InTable(owner));
   EXPECT_TRUE(gctest::InTable(effect));
   // A layer holding only a number and undefined needs no reference.
-  CLayer* plain = Layer_Create(&room_, 2, LAYER_TYPE_ROOM);
+  CLayer* plain = test::LayerWithId(&room_, 2, LAYER_TYPE_ROOM);
   RValue number;
   SetRValueReal(&number, 3);
   Layer_SetBeginScript(plain, &number);
@@ -547,7 +548,7 @@ TEST_F(LayerScriptRefs, ALayersScriptsAndEffectLiveWhileItDoesAndGoAfterIt) {
 TEST_F(LayerScriptRefs, AReferenceMadeBeforeTheRootObjectIsRootedAllTheSame) {
   GC_DestroyRootSet();
   ASSERT_EQ(g_pGCRootSet, nullptr);
-  CLayer* layer = Layer_Create(&room_, 1, LAYER_TYPE_ROOM);
+  CLayer* layer = test::LayerWithId(&room_, 1, LAYER_TYPE_ROOM);
   LayerScriptRef* ref = Layer_GetScriptRef(layer);
   ASSERT_NE(ref, nullptr);
   EXPECT_TRUE(GC_IsRooted(ref));
@@ -560,7 +561,7 @@ TEST_F(LayerScriptRefs, AReferenceMadeBeforeTheRootObjectIsRootedAllTheSame) {
 }
 
 TEST_F(LayerScriptRefs, AReferenceCollectedWhileItsLayerLivesIsForgottenByTheLayer) {
-  CLayer* layer = Layer_Create(&room_, 1, LAYER_TYPE_ROOM);
+  CLayer* layer = test::LayerWithId(&room_, 1, LAYER_TYPE_ROOM);
   ASSERT_NE(Layer_GetScriptRef(layer), nullptr);
   // The roots let go, as a game change does before its last collection.
   GC_DestroyRootSet();

@@ -91,6 +91,7 @@ TEST_F(RoomSaveTest, RoundTripWithPlacePutsInstancesInTheIdMapAndOnLayers) {
   source_->activeInstances->i_nextInRoom->i_flags |= INSTANCE_DEACTIVATED;
   IBuffer b(0, BUFFER_GROW, 1);
   Room_Serialise(source_, &b);
+  const int32_t layers = test::LayerCount(source_);
   // The saved ids must not collide with the source's in the id map.
   Room_ClearActiveInstances(source_);
 
@@ -101,7 +102,7 @@ TEST_F(RoomSaveTest, RoundTripWithPlacePutsInstancesInTheIdMapAndOnLayers) {
   EXPECT_EQ(target->width, 640);
   EXPECT_EQ(target->speed, 30);
   EXPECT_EQ(target->views[2]->viewX, 12.0f) << "view positions are saved as whole numbers";
-  EXPECT_EQ(test::LayerCount(target), test::LayerCount(source_));
+  EXPECT_EQ(test::LayerCount(target), layers);
   ASSERT_EQ(target->activeCount, 2);
   CInstance* first = target->activeInstances;
   EXPECT_EQ(first->i_id, 100001);
@@ -123,8 +124,7 @@ TEST_F(RoomSaveTest, DepthsPastTheIntegerRangePlaceOnTheLayerAtItsEnd) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.depth);
     instance->i_depth = c.depth;
-    instance->i_layer = -1;
-    instance->i_flags &= ~INSTANCE_ON_LAYER;
+    Layer_DetachInstance(source_, instance);
     Layer_PlaceInstance(source_, instance);
     const CLayer* layer = Layer_FindById(source_, instance->i_layer);
     ASSERT_NE(layer, nullptr);
@@ -132,28 +132,16 @@ TEST_F(RoomSaveTest, DepthsPastTheIntegerRangePlaceOnTheLayerAtItsEnd) {
   }
 }
 
-// Depth layers take ids from 0x7FFF0000 up; a long game makes more of them
-// than that range holds, so after its last id they start again at its first,
-// never taking an id the room still uses.
-TEST_F(RoomSaveTest, DepthLayerIdsWrapAndSkipTheRoomsOwn) {
-  CLayer* kept = Layer_CreateAtDepth(source_, 1.0f);
-  ASSERT_NE(kept, nullptr);
-  const int32_t before = kept->m_id == 0x7FFF0000 ? INT32_MAX : kept->m_id - 1;
-  CRoom* scratch = Fresh();
-  int32_t id = kept->m_id;
-  bool wrapped = false;
-  for (int32_t n = 0; id != before; ++n) {
-    const int32_t last = id;
-    id = Layer_CreateAtDepth(scratch, 0.0f)->m_id;
-    ASSERT_GE(id, 0x7FFF0000);
-    if (id < last) wrapped = true;
-    if (n % 512 == 0) Layer_FreeAll(scratch);
-  }
-  EXPECT_TRUE(wrapped);
-  const CLayer* next = Layer_CreateAtDepth(source_, 2.0f);
-  ASSERT_NE(next, nullptr);
-  EXPECT_NE(next->m_id, kept->m_id);
-  EXPECT_EQ(Layer_FindById(source_, kept->m_id), kept);
+// Run-time layer ids come from one counter above the room data's ids; a
+// game that runs the counter to its end starts again above them.
+TEST_F(RoomSaveTest, DepthLayerIdsGrowAndStartAgainAboveTheRoomDataIds) {
+  Layer_NoteRoomDataId(40);
+  const int32_t first = Layer_CreateAtDepth(source_, 1.0f)->m_id;
+  EXPECT_GT(first, 40);
+  EXPECT_EQ(Layer_CreateAtDepth(source_, 2.0f)->m_id, first + 1);
+  g_LayerSystem.layerIdCounter = INT32_MAX - 1;
+  EXPECT_EQ(Layer_CreateAtDepth(source_, 3.0f)->m_id, INT32_MAX);
+  EXPECT_EQ(Layer_CreateAtDepth(source_, 4.0f)->m_id, 41);
 }
 
 TEST_F(RoomSaveTest, WithoutPlaceInstancesStayOutOfTheIdMapAndOffLayers) {

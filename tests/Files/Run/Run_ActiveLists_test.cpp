@@ -67,6 +67,7 @@ TEST_F(DepthChanges, ALoneInstanceMovesItsLayerAndALargerChangeMovesTheInstance)
   UpdateActiveLists();
   CLayer* own = LayerOf(I(100001));
   ASSERT_NE(own, shared);
+  const int32_t ownId = own->m_id;
   EXPECT_EQ(own->m_depth, 105.0f);
   EXPECT_EQ(shared->m_depth, 100.0f);
   // Alone on it now: 105 -> 110 moves the layer itself.
@@ -78,9 +79,11 @@ TEST_F(DepthChanges, ALoneInstanceMovesItsLayerAndALargerChangeMovesTheInstance)
   SetDepth(I(100001), 130);
   UpdateActiveLists();
   CLayer* far = LayerOf(I(100001));
-  ASSERT_NE(far, own);
+  ASSERT_NE(far, nullptr);
+  EXPECT_NE(far->m_id, ownId);
   EXPECT_EQ(far->m_depth, 130.0f);
-  EXPECT_EQ(test::InstancesOn(own), 0);
+  // The emptied depth layer is gone (its record may be the new layer's).
+  EXPECT_EQ(Layer_FindById(Room_GetCurrent(), ownId), nullptr);
   EXPECT_EQ(g_PendingDepthChanges.count, 0);
 }
 

@@ -196,12 +196,12 @@ TEST_F(RoomGates, ACarriedInstanceLandsOnALayerOfItsLayersNameInTheNextRoom) {
   CInstance* keeper = Instance_FindById(100001);
   ASSERT_NE(keeper, nullptr);
   CRoom* first = Room_GetCurrent();
-  CLayer* named = Layer_Create(first, 77, LAYER_TYPE_ROOM);
+  CLayer* named = test::LayerWithId(first, 77, LAYER_TYPE_ROOM);
   ASSERT_NE(named, nullptr);
   named->m_depth = 250;
   named->m_pName = DuplicateString("Actors");
   Layer_RemoveInstance(first, Layer_FindById(first, keeper->i_layer), keeper);
-  Layer_AddInstance(first, named, keeper);
+  Layer_AddInstance(first, named, keeper, 0);
   keeper->i_depth = 250;
   PendingRoomChange = 1;
   ProcessRoomChange();
@@ -234,11 +234,11 @@ TEST_F(RoomGates, ACarriedInstanceOfADepthPastTheIntegerRangeGetsALayerAtTheNear
   for (const auto& c : cases) {
     SCOPED_TRACE(c.layer);
     CRoom* room = Room_GetCurrent();
-    CLayer* named = Layer_Create(room, 78 + next, LAYER_TYPE_ROOM);
+    CLayer* named = test::LayerWithId(room, 78 + next, LAYER_TYPE_ROOM);
     ASSERT_NE(named, nullptr);
     named->m_pName = DuplicateString(c.layer);
     Layer_RemoveInstance(room, Layer_FindById(room, keeper->i_layer), keeper);
-    Layer_AddInstance(room, named, keeper);
+    Layer_AddInstance(room, named, keeper, 0);
     keeper->i_depth = c.depth;
     PendingRoomChange = next;
     ProcessRoomChange();
@@ -265,7 +265,7 @@ TEST_F(RoomGates, ARoomsEndLetsGoOfItsCamerasThenTellsTheFilterHostsBeforeItsRoo
   ASSERT_NE(CameraStore.viewCameras[1], nullptr);
   // A layer whose effect host hears the room's end.
   CRoom* room = Room_GetCurrent();
-  CLayer* layer = Layer_Create(room, 41, LAYER_TYPE_ROOM);
+  CLayer* layer = test::LayerWithId(room, 41, LAYER_TYPE_ROOM);
   auto* fx = new FXObject();
   fx->host = QVObjectBase::Alloc(0, DEFAULT_KIND_UNSET, OBJECT_KIND_STRUCT);
   GC_WriteBarrier(fx, fx->host);
@@ -300,11 +300,11 @@ TEST_F(RoomGates, ARoomChangeCarriesPersistentParticleSystemsToTheirLayersAndDes
   Load({1});
   Run_Start();
   CRoom* first = Room_GetCurrent();
-  CLayer* sparks = Layer_Create(first, 91, LAYER_TYPE_ROOM);
+  CLayer* sparks = test::LayerWithId(first, 91, LAYER_TYPE_ROOM);
   sparks->m_depth = 300;
   sparks->m_pName = DuplicateString("Sparks");
   // A named layer of another letter case in the next room is not the same layer.
-  CLayer* other = Layer_Create(first, 92, LAYER_TYPE_ROOM);
+  CLayer* other = test::LayerWithId(first, 92, LAYER_TYPE_ROOM);
   other->m_pName = DuplicateString("sparks");
   CParticleSystem* named = AddSystem(4, 300, false);
   CParticleSystem* gone = AddSystem(1, 60, true);

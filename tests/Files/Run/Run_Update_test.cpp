@@ -22,6 +22,7 @@
 #include "Files/Run/Run_Draw.h"
 #include "Files/Sound/Video_Player.h"
 #include "Files/Base/AsyncRequest.h"
+#include "support/LayerTestSupport.h"
 #include "support/ReportCapture.h"
 #include "Files/Run/Run_GameStep.h"
 #include "Files/Sprite/Sprite_Main.h"
@@ -226,7 +227,7 @@ TEST_F(UpdatePhase, LayersScrollOncePerStepBeforeTheBeginStep) {
   CLayer* layer = nullptr;
   CRoom* room = Start({Recorder({{kStep, 1}}, {"begin"},
                                 {[&](RValue*, CInstance*, CInstance*, int32_t, RValue*) { seen = layer->m_xoffset; }})});
-  layer = Layer_Create(room, 7, LAYER_TYPE_ROOM);
+  layer = test::LayerWithId(room, 7, LAYER_TYPE_ROOM);
   ASSERT_NE(layer, nullptr);
   layer->m_hspeed = 3;
   Steps(2);
@@ -470,8 +471,9 @@ TEST_F(UpdatePhase, GuiLayersDrawBetweenTheRoomLayersGuiEvents) {
                        Object("world", {{kDraw, 72}, {kDraw, 0}, {kDraw, 74}, {kDraw, 64}, {kDraw, 75}, {kDraw, 77}},
                               {Code("w72"), Code("w0"), Code("w74"), Code("w64"), Code("w75"), Code("w77")})});
   ASSERT_NE(room, nullptr);
-  CLayer* overlay = Layer_Create(room, 9, LAYER_TYPE_UI_OVERLAY);
-  Layer_AddInstance(room, overlay, room->activeInstances);
+  CLayer* overlay = test::LayerWithId(room, 9, LAYER_TYPE_UI_OVERLAY);
+  Layer_DetachInstance(room, room->activeInstances);
+  Layer_AddInstance(room, overlay, room->activeInstances, 0);
   Steps(1);
   EXPECT_EQ(Ran(), (std::vector<std::string>{"w72", "w0", "w77", "gui72", "w74", "gui0", "w64", "gui73", "w75"}));
 }
@@ -522,13 +524,13 @@ TEST_F(PreDraw, TheGeneralPathWalksTheVisibleLayersInRoomOrder) {
   CInstance* a = room->activeInstances;
   CInstance* b = a->i_nextInRoom;
   CInstance* c = b->i_nextInRoom;
-  CLayer* front = Layer_Create(room, 40, LAYER_TYPE_ROOM);
-  CLayer* hidden = Layer_Create(room, 41, LAYER_TYPE_ROOM);
+  CLayer* front = test::LayerWithId(room, 40, LAYER_TYPE_ROOM);
+  CLayer* hidden = test::LayerWithId(room, 41, LAYER_TYPE_ROOM);
   hidden->m_visible = false;
   Layer_RemoveInstance(room, LayerOf(room, a), a);
-  Layer_AddInstance(room, front, a);
+  Layer_AddInstance(room, front, a, 0);
   Layer_RemoveInstance(room, LayerOf(room, b), b);
-  Layer_AddInstance(room, hidden, b);
+  Layer_AddInstance(room, hidden, b, 0);
   c->i_flags &= ~INSTANCE_VISIBLE;  // an invisible instance does not pre-draw
   g_ApplicationSurface.inUse = g_ApplicationSurface.enabled = false;
   Steps(1);

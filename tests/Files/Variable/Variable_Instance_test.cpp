@@ -27,7 +27,7 @@ class InstanceVariablesTest : public ::testing::Test {
     self_ = world_.Instance(100001, 0);
   }
   void TearDown() override {
-    Layer_FreeAll(&world_.room);
+    Room_ClearLayers(&world_.room);
     Layer_ClearDepthChanges();
     BuiltinVariable_Free();
   }
@@ -133,8 +133,8 @@ TEST_F(InstanceVariablesTest, AlarmIndicesOutsideTheTwelveMeanAlarmZero) {
 }
 
 TEST_F(InstanceVariablesTest, DepthOnUiLayersIsRefused) {
-  CLayer* ui = Layer_Create(&world_.room, 7, LAYER_TYPE_UI);
-  CLayer* room = Layer_Create(&world_.room, 8, LAYER_TYPE_ROOM);
+  CLayer* ui = test::LayerWithId(&world_.room, 7, LAYER_TYPE_UI);
+  CLayer* room = test::LayerWithId(&world_.room, 8, LAYER_TYPE_ROOM);
   ASSERT_TRUE(ui && room);
 
   ASSERT_TRUE(Set("layer", 7));
@@ -157,7 +157,7 @@ TEST_F(InstanceVariablesTest, DepthOnUiLayersIsRefused) {
 }
 
 TEST_F(InstanceVariablesTest, LayerReadsOnlyExistingNamedLayers) {
-  CLayer* overlay = Layer_Create(&world_.room, 3, LAYER_TYPE_UI_OVERLAY);
+  CLayer* overlay = test::LayerWithId(&world_.room, 3, LAYER_TYPE_UI_OVERLAY);
   CLayer* automatic = Layer_CreateAtDepth(&world_.room, 100);
   ASSERT_TRUE(overlay && automatic);
   auto layerRead = [&] {
