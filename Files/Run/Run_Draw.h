@@ -69,4 +69,10 @@ int32_t Draw_InstanceLayerType(const CInstance* instance);
 // The cursor sprite's frame, advanced by every pass that draws.
 extern int32_t g_CursorImageIndex;
 
+// The whole draw of a frame: application surface upkeep, pre-draw, the
+// views, post-draw, the application surface to the window, the GUI pass,
+// the surface stack check and the cursor.
+void DrawRoom();
+// The step's draw: nothing while a room change is pending or the window has
+// no client area; else texture uploads, DrawRoom and the video frame.
 void DrawFrame();

@@ -8,13 +8,16 @@
 #include "Files/Game/Game_Load.h"
 #include "Files/Graphics/Graphics_Device.h"
 #include "Files/Graphics/Graphics_Display.h"
+#include "Files/Graphics/Graphics_Batch.h"
 #include "Files/Graphics/Graphics_Frame.h"
+#include "Files/Graphics/Graphics_Matrix.h"
 #include "Files/Graphics/Graphics_EffectsManager.h"
 #include "Files/Graphics/Graphics_FilterPass.h"
 #include "Files/Graphics/Graphics_ShaderRecord.h"
 #include "Files/Graphics/Graphics_Surface.h"
 #include "Files/Graphics/Graphics_SurfaceBuffer.h"
 #include "Files/Graphics/Graphics_VertexFormat.h"
+#include "Files/Option/Option_Main.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Draw.h"
 #include "Files/Run/Run_FrameLoop.h"
@@ -22,6 +25,7 @@
 #include "Files/Run/Run_MainWindow.h"
 #include "Files/Run/Run_Views.h"
 #include "Files/Run/Run_Window.h"
+#include "Files/Sprite/Sprite_Main.h"
 
 namespace {
 // The loop's pacing and the device's present share the display timing.
@@ -79,6 +83,23 @@ DrawServices SurfaceServices() {
   s.setTarget = [](int32_t id) { return GR_Surface_SetTarget(0, id, -1); };
   s.resetTarget = [] { GR_Surface_ResetTarget(); };
   s.guiPass = [](bool running) { g_Surfaces.guiPass = running; };
+  s.clear = [] {
+    Graphics::FlushBatch();
+    Graphics::Clear(GameOptions.windowColour & 0xFFFFFFu, 0, 7, 1.0f);
+  };
+  s.drawCursor = [](int32_t sprite, int32_t imageIndex, float x, float y) {
+    CSprite* cursor = Sprite_Get(sprite);
+    if (cursor == nullptr) return;
+    // Window pixels: the GUI projection with the view moved to the window's corner.
+    float view[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 16000, 1};
+    view[12] = -static_cast<float>(g_Display.backBufferWidth) * 0.5f;
+    view[13] = -static_cast<float>(g_Display.backBufferHeight) * 0.5f;
+    Graphics::SetMatrix(kMatrixView, view);
+    const uint8_t cull = g_SpriteCullDisabled;
+    g_SpriteCullDisabled = 1;
+    cursor->DrawExt(static_cast<float>(imageIndex), x, y, 1.0f, 1.0f, 0.0f, 0xFFFFFF, 1.0f);
+    g_SpriteCullDisabled = cull;
+  };
   return s;
 }
 
