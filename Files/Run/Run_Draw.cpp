@@ -217,6 +217,7 @@ void Composite() {
 }  // namespace
 
 void Draw_SetServices(const DrawServices& services) { s_Services = services; }
+void Draw_ClearBackBuffer() { Clear(); }
 int32_t Draw_BackBufferWidth() { return BackBufferWidth(); }
 int32_t Draw_BackBufferHeight() { return BackBufferHeight(); }
 

@@ -50,6 +50,8 @@ struct DrawServices {
   void (*guiPass)(bool running) = nullptr;
 };
 void Draw_SetServices(const DrawServices& services);
+// Clears the current target with the window colour (flags 7, depth 1).
+void Draw_ClearBackBuffer();
 // The back buffer's size (0 without a device).
 int32_t Draw_BackBufferWidth();
 int32_t Draw_BackBufferHeight();

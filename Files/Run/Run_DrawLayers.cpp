@@ -408,8 +408,7 @@ bool DrawPreDrawEvent(const float* viewArea, bool clearFirst) {
   auto run = [&](CInstance* instance) {
     if (!Drawable(instance) || !Listens(instance, kDrawEventPre)) return;
     if (clearFirst && !cleared) {
-      Graphics::FlushBatch();
-      Graphics::Clear(GameOptions.windowColour & 0xFFFFFFu, 0, 7, 1.0f);
+      Draw_ClearBackBuffer();
       cleared = true;
     }
     RunDrawEvent(instance, kDrawEventPre);

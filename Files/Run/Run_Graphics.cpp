@@ -11,6 +11,7 @@
 #include "Files/Graphics/Graphics_Batch.h"
 #include "Files/Graphics/Graphics_Frame.h"
 #include "Files/Graphics/Graphics_Matrix.h"
+#include "Files/Graphics/Graphics_PixelValue.h"
 #include "Files/Graphics/Graphics_EffectsManager.h"
 #include "Files/Graphics/Graphics_FilterPass.h"
 #include "Files/Graphics/Graphics_ShaderRecord.h"
@@ -18,13 +19,16 @@
 #include "Files/Graphics/Graphics_SurfaceBuffer.h"
 #include "Files/Graphics/Graphics_VertexFormat.h"
 #include "Files/Option/Option_Main.h"
+#include "Files/Room/Room_GuiSize.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Draw.h"
 #include "Files/Run/Run_FrameLoop.h"
+#include "Files/Run/Run_GuiMatrices.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_MainWindow.h"
 #include "Files/Run/Run_Views.h"
 #include "Files/Run/Run_Window.h"
+#include "Files/Run/Run_WindowMapping.h"
 #include "Files/Sprite/Sprite_Main.h"
 
 namespace {
@@ -82,7 +86,10 @@ DrawServices SurfaceServices() {
   s.setViewport = [](int32_t x, int32_t y, int32_t width, int32_t height) { GR_Port_Set(x, y, width, height); };
   s.setTarget = [](int32_t id) { return GR_Surface_SetTarget(0, id, -1); };
   s.resetTarget = [] { GR_Surface_ResetTarget(); };
-  s.guiPass = [](bool running) { g_Surfaces.guiPass = running; };
+  s.guiPass = [](bool running) {
+    g_Surfaces.guiPass = running;
+    if (running) GUI_SetDefaultMatrices();
+  };
   s.clear = [] {
     Graphics::FlushBatch();
     Graphics::Clear(GameOptions.windowColour & 0xFFFFFFu, 0, 7, 1.0f);
@@ -148,6 +155,9 @@ bool Run_InitGraphics() {
   if (!GR_D3D_Init()) return false;
   if (Graphics::HasDevice()) SetFramePresenter(&kPresenter);
   Draw_SetServices(SurfaceServices());
+  g_Surfaces.guiRestore = &GUI_SetDefaultMatrices;
+  GUI_SetApplyHook(&GUI_ApplyMatrices);
+  g_RoomToPixel = &Window_RoomToPixel;
   // A display reset takes every surface with it; scripts make them again.
   g_Display.freeSurfaces = &GR_Surface_FreeAll;
   // The surfaces fill their half of the record the vertex buffers installed.
@@ -166,6 +176,9 @@ bool Run_InitGraphics() {
 void Run_FinishGraphics() {
   SetFramePresenter(nullptr);
   Draw_SetServices({});
+  g_Surfaces.guiRestore = nullptr;
+  GUI_SetApplyHook(nullptr);
+  g_RoomToPixel = nullptr;
   Buffer_SetGpuServices(nullptr);
   g_FilterShaderLookup = nullptr;
   FilterPass_Uninstall();

@@ -471,12 +471,13 @@ TEST_F(PreDraw, OneInstanceTakesItsOwnLayerOnlyAndTheBufferIsClearedFirst) {
   Order().clear();
   LayerOf(room, room->activeInstances)->m_visible = false;
   Steps(1);
-  // Nothing pre-drew: the room's clear comes after the pre-draw stage.
-  EXPECT_EQ(Order(), (std::vector<std::string>{"clear", "post"}));
+  // Nothing pre-drew: the room's clear comes after the pre-draw stage; the
+  // post-draw walks only visible layers too.
+  EXPECT_EQ(Order(), (std::vector<std::string>{"clear"}));
   g_ApplicationSurface = ApplicationSurfaceState{};
 }
 
-TEST_F(PreDraw, TheGeneralPathWalksTheVisibleLayersInRoomOrder) {
+TEST_F(PreDraw, TheGeneralPathWalksTheVisibleLayersFromTheLast) {
   CRoom* room = Start({Object("a", {{kDraw, 76}}, {Say("a")}), Object("b", {{kDraw, 76}}, {Say("b")}),
                        Object("c", {{kDraw, 76}}, {Say("c")})});
   ASSERT_NE(room, nullptr);
@@ -497,8 +498,9 @@ TEST_F(PreDraw, TheGeneralPathWalksTheVisibleLayersInRoomOrder) {
   c->i_flags |= INSTANCE_VISIBLE;
   Order().clear();
   Steps(1);
-  // The automatic layer of c comes before the two made later.
-  EXPECT_EQ(Order(), (std::vector<std::string>{"clear", "c", "a"}));
+  // Layers are walked from the last: the two made later come before the
+  // automatic layer of c at the same depth.
+  EXPECT_EQ(Order(), (std::vector<std::string>{"clear", "a", "c"}));
   g_ApplicationSurface = ApplicationSurfaceState{};
 }
 
