@@ -188,7 +188,9 @@ void DrawRoomViews() {
     // A view with its own surface is drawn into it whole.
     const bool ownSurface = BeginTarget(view->surfaceId);
     if (ownSurface) {
-      SetViewport(0, 0, view->portWidth, view->portHeight);
+      // The whole surface; the port scale does not apply.
+      const int32_t w = GR_Surface_GetWidth(view->surfaceId), h = GR_Surface_GetHeight(view->surfaceId);
+      SetViewport(0, 0, w > 0 ? w : view->portWidth, h > 0 ? h : view->portHeight);
     } else {
       const ViewPort port = Views_ScaledPort(*view);
       SetViewport(port.x, port.y, port.width, port.height);

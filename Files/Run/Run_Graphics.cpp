@@ -14,7 +14,10 @@
 #include "Files/Graphics/Graphics_PixelValue.h"
 #include "Files/Graphics/Graphics_EffectsManager.h"
 #include "Files/Graphics/Graphics_FilterPass.h"
+#include "Files/Graphics/Graphics_RenderState.h"
+#include "Files/Graphics/Graphics_Shader.h"
 #include "Files/Graphics/Graphics_ShaderRecord.h"
+#include "Files/Graphics/Graphics_StateObjects.h"
 #include "Files/Graphics/Graphics_Surface.h"
 #include "Files/Graphics/Graphics_SurfaceBuffer.h"
 #include "Files/Graphics/Graphics_VertexFormat.h"
@@ -68,7 +71,12 @@ DrawServices SurfaceServices() {
   s.backBufferWidth = [] { return g_Display.backBufferWidth; };
   s.backBufferHeight = [] { return g_Display.backBufferHeight; };
   s.createSurface = [](int32_t width, int32_t height) {
+    // The room's clip masks and text clipping need its stencil, whatever
+    // scripts chose for their own surfaces.
+    const bool depth = g_Surfaces.depthEnabled;
+    g_Surfaces.depthEnabled = true;
     const int32_t made = GR_Surface_Create(width, height, -1, kSurfaceRGBA8Unorm);
+    g_Surfaces.depthEnabled = depth;
     ApplicationSurfaceId = made >= 0 ? made : kNoApplicationSurface;
     g_Surfaces.appWidth = made >= 0 ? width : 1;
     g_Surfaces.appHeight = made >= 0 ? height : 1;
@@ -79,8 +87,22 @@ DrawServices SurfaceServices() {
     GR_Surface_Free(id, true);
     ApplicationSurfaceId = kNoApplicationSurface;
   };
+  // The application surface goes to the window past the state cache: cull,
+  // depth test, lighting, fog, blending, alpha test and stencil off on the
+  // device; the cache's requests stay, and the next flush rebuilds the
+  // device's state from them.
   s.drawSurface = [](int32_t id, float x, float y, float width, float height) {
+    Graphics::FlushBatch();
+    CShader* requested = g_ShaderState.requested;
+    for (const int32_t state : {8, 1, 21, 13, 12, 5, 25}) Graphics::ApplyRenderState(state, 0);
+    Shader_SetRequested(nullptr);
+    Shader_ApplyCurrent();
     GR_Surface_DrawStretched(id, 0xFFFFFF, x, y, width, height, 1.0f);
+    Graphics::FlushBatch();
+    RenderStateManager::MarkAllDirty();
+    RenderStateManager::Flush();
+    Shader_SetRequested(requested);
+    Shader_ApplyCurrent();
   };
   s.surfaceStackDepth = [] { return g_Surfaces.stackCount; };
   s.setViewport = [](int32_t x, int32_t y, int32_t width, int32_t height) { GR_Port_Set(x, y, width, height); };

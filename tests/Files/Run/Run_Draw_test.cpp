@@ -120,6 +120,25 @@ TEST_F(DrawPass, AnUnbalancedSurfaceStackIsReported) {
             "Unbalanced surface stack. You MUST use surface_reset_target() for each set. {2}\n");
 }
 
+// A window without a client area (minimised) skips the pass: no surface is
+// made and nothing is drawn, but the cursor's frame goes on.
+TEST_F(DrawPass, AWindowWithoutAClientAreaDrawsNothing) {
+  DrawServices s;
+  s.backBufferWidth = [] { return 0; };
+  s.backBufferHeight = [] { return 0; };
+  s.createSurface = [](int32_t, int32_t) {
+    g_surfaces.push_back(7);
+    return 7;
+  };
+  s.drawSurface = [](int32_t, float, float, float, float) { g_drawn.push_back("drawn"); };
+  Draw_SetServices(s);
+  const int32_t cursor = g_CursorImageIndex;
+  DrawFrame();
+  EXPECT_TRUE(g_surfaces.empty());
+  EXPECT_TRUE(g_drawn.empty());
+  EXPECT_EQ(g_CursorImageIndex, cursor + 1);
+}
+
 TEST(RoomViews, TheUnionOfThePortsFillsTheTarget) {
   test::StateGuard guard;
   CRoom room;

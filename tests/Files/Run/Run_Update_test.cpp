@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,9 @@
 #include "Files/Option/Option_Main.h"
 #include "Files/Run/Run_Animation.h"
 #include "Files/Graphics/Graphics_Camera.h"
+#include "Files/Graphics/Graphics_Frame.h"
+#include "Files/Graphics/Graphics_Quad.h"
+#include "Platform/MemoryManager.h"
 #include "Files/Run/Run_Draw.h"
 #include "Files/Sound/Video_Player.h"
 #include "Files/Base/AsyncRequest.h"
@@ -435,6 +439,71 @@ TEST_F(UpdatePhase, GuiLayersDrawBetweenTheRoomLayersGuiEvents) {
   Layer_AddInstance(room, overlay, room->activeInstances);
   Steps(1);
   EXPECT_EQ(Ran(), (std::vector<std::string>{"w72", "w0", "w77", "gui72", "w74", "gui0", "w64", "gui73", "w75"}));
+}
+
+// An element's clip rectangle becomes the scissor while it draws (right and
+// bottom inclusive); the walk ends with the scissor it found.
+TEST_F(UpdatePhase, AClipRectangleScissorsItsElementAndTheWalkRestoresTheScissor) {
+  static std::vector<std::vector<int32_t>> seen;
+  seen.clear();
+  CRoom* room = Start({Object("clipped", {{kDraw, 0}}, {Code("draw", [](RValue*, CInstance*, CInstance*, int32_t, RValue*) {
+                                const Graphics::Rect4 r = Graphics::CurrentScissor();
+                                seen.push_back({r.x, r.y, r.w, r.h});
+                              })})});
+  ASSERT_NE(room, nullptr);
+  auto* element = LayerIdMap_Value<CLayerInstanceElement>(
+      LayerInstanceMap_Find(&room->layerContainers.instanceMap, First()->i_id));
+  ASSERT_NE(element, nullptr);
+  element->m_pClipRect = static_cast<float*>(QV_ALLOC(4 * sizeof(float)));
+  const float clip[4] = {2, 3, 9, 12};
+  std::memcpy(element->m_pClipRect, clip, sizeof clip);
+  Graphics::SetScissor(0, 0, 640, 480);
+  Steps(1);
+  EXPECT_EQ(seen, (std::vector<std::vector<int32_t>>{{2, 3, 8, 10}}));
+  const Graphics::Rect4 after = Graphics::CurrentScissor();
+  EXPECT_EQ((std::vector<int32_t>{after.x, after.y, after.w, after.h}), (std::vector<int32_t>{0, 0, 640, 480}));
+}
+
+// A layer whose shader is no shader reports it in every frame, before its
+// elements draw.
+TEST_F(UpdatePhase, ABadLayerShaderIsReportedInEveryFrame) {
+  CRoom* room = Start({Recorder({{kDraw, 0}}, {"draw"})});
+  ASSERT_NE(room, nullptr);
+  Layer_FindById(room, First()->i_layer)->m_shaderID = 99;
+  for (int32_t frame = 0; frame < 2; ++frame)
+    EXPECT_EQ(vmtest::ReportCapture::MessageOf([this] { Steps(1); }), "Illegal shader handle") << frame;
+}
+
+// Layers draw from the greatest depth; a layer depth beyond the 2D range is
+// clamped, and only visible layers draw.
+TEST_F(UpdatePhase, LayersDrawFromTheGreatestDepthAtTheirClampedDepth) {
+  static std::vector<std::string> order;
+  order.clear();
+  const auto say = [](const char* name) {
+    return [name](RValue*, CInstance*, CInstance*, int32_t, RValue*) {
+      order.push_back(std::string(name) + "@" + std::to_string(static_cast<int32_t>(GR_Depth)));
+    };
+  };
+  CRoom* room = Start({Object("near", {{kDraw, 0}}, {Code("near", say("near"))}),
+                       Object("far", {{kDraw, 0}}, {Code("far", say("far"))}),
+                       Object("hidden", {{kDraw, 0}}, {Code("hidden", say("hidden"))})});
+  ASSERT_NE(room, nullptr);
+  CInstance* nearOne = First();
+  CInstance* farOne = nearOne->i_nextInRoom;
+  CInstance* hiddenOne = farOne->i_nextInRoom;
+  struct Placed {
+    CInstance* instance;
+    int32_t id, depth;
+  } placed[] = {{nearOne, 50, -20000}, {farOne, 51, 20000}, {hiddenOne, 52, 0}};
+  for (const Placed& p : placed) {
+    Layer_RemoveInstance(room, Layer_FindById(room, p.instance->i_layer), p.instance);
+    CLayer* layer = Layer_Create(room, p.id, LAYER_TYPE_ROOM);
+    Layer_SetDepth(room, layer, p.depth);
+    Layer_AddInstance(room, layer, p.instance);
+  }
+  Layer_FindById(room, 52)->m_visible = 0;
+  Steps(1);
+  EXPECT_EQ(order, (std::vector<std::string>{"far@16000", "near@-16000"}));
 }
 
 // The pre-draw's paths, with the back buffer's clears in the same record.
