@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <iterator>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "Files/Image/Image_Decode.h"
+#include "Platform/MemoryManager.h"
 #include "support/Assembler.h"
 #include "support/ObjectChunk.h"
 #include "support/PackageWriter.h"
@@ -36,11 +41,40 @@ struct Painter {
   int32_t depth;
   std::string draw;  // draw event code
   std::string drawEnd;  // draw end event code ("" none)
+  std::string guiEnd;  // GUI end event code ("" none)
 };
+
+// A file the game wrote anywhere under the folder, or "" when none.
+std::string FindFile(const std::string& folder, const std::string& name) {
+  const std::string list = folder + "/found.txt";
+  std::system(("find '" + folder + "' -name '" + name + "' > '" + list + "'").c_str());
+  std::ifstream in(list);
+  std::string path;
+  std::getline(in, path);
+  return path;
+}
+
+struct Image {
+  int32_t width = 0, height = 0;
+  std::vector<uint32_t> pixels;  // bytes R, G, B, A
+  uint32_t At(int32_t x, int32_t y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+};
+Image ReadPng(const std::string& path) {
+  Image image;
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  uint8_t* decoded = PNG_Decode(bytes.data(), static_cast<uint32_t>(bytes.size()), &image.width, &image.height);
+  if (decoded == nullptr) return {};
+  image.pixels.resize(static_cast<size_t>(image.width) * image.height);
+  std::memcpy(image.pixels.data(), decoded, image.pixels.size() * 4);
+  MemoryManager::Free(decoded);
+  return image;
+}
 
 // Runs a 640 x 480 room (the window's size, so room and surface pixels
 // agree) holding one instance of each painter.
-std::vector<std::string> RunRoom(test::PackageWriter& w, const std::vector<Painter>& painters, uint32_t roomFlags) {
+std::vector<std::string> RunRoom(test::PackageWriter& w, const std::vector<Painter>& painters, uint32_t roomFlags,
+                                 const std::function<void(const std::string&)>& inspect = nullptr) {
   char name[] = "/tmp/kovra-roomdraw-XXXXXX";
   if (mkdtemp(name) == nullptr) return {"no scratch folder"};
   const std::string folder = name;
@@ -59,6 +93,9 @@ std::vector<std::string> RunRoom(test::PackageWriter& w, const std::vector<Paint
     if (!painters[i].drawEnd.empty())
       o.events.push_back({kDraw, 73, w.addProgram("krl_Object_" + o.name + "_Draw_73",
                                                   test::Assembler().allowUnboundNames().assemble(painters[i].drawEnd))});
+    if (!painters[i].guiEnd.empty())
+      o.events.push_back({kDraw, 75, w.addProgram("krl_Object_" + o.name + "_Draw_75",
+                                                  test::Assembler().allowUnboundNames().assemble(painters[i].guiEnd))});
     objects.push_back(o);
     const int32_t id = 100001 + static_cast<int32_t>(i);
     room.instances.push_back(test::RoomInstanceDef{0, 0, static_cast<int32_t>(i), id});
@@ -79,6 +116,7 @@ std::vector<std::string> RunRoom(test::PackageWriter& w, const std::vector<Paint
                  {"SDL_AUDIODRIVER", "dummy"}};
   options.workingFolder = folder;
   const test::ProcessResult r = test::RunProcess(KOVRA_EXE, {"-noerrors", "-game", path}, options);
+  if (inspect) inspect(folder);
   std::system(("rm -rf '" + folder + "'").c_str());
   EXPECT_FALSE(r.timedOut) << r.out << r.err;
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
@@ -101,10 +139,49 @@ TEST(RoomDrawRun, LayersDrawFromTheGreatestDepth) {
     // The end of the draw pass reads what both drew, then ends the game.
     const std::string end = Said(said, 80, 80) + Said(said, 0, 0) + Said(said, 200, 200) + Call("game_end", 0) +
                             Discard() + "exit.i";
-    const std::vector<Painter> painters = {{c.redDepth, Fill(kRed, 0, 0, 639, 479), end},
-                                           {c.greenDepth, Fill(kGreen, 80, 80, 159, 159), ""}};
+    const std::vector<Painter> painters = {{c.redDepth, Fill(kRed, 0, 0, 639, 479), end, ""},
+                                           {c.greenDepth, Fill(kGreen, 80, 80, 159, 159), "", ""}};
     EXPECT_EQ(RunRoom(w, painters, 0), c.expected) << c.redDepth;
   }
+}
+
+std::string Text(uint32_t index) { return "push.s " + std::to_string(index) + "\nconv.s.v\n"; }
+
+// The window saved at the end of the GUI pass: top row first, opaque; a
+// part starting left of the window keeps what is inside; a part wholly
+// outside writes nothing.
+TEST(RoomDrawRun, TheScreenIsSavedTopRowFirstAndParts) {
+  test::PackageWriter w;
+  const uint32_t shot = w.addString("shot.png"), part = w.addString("part.png"), none = w.addString("none.png");
+  const std::string save = Text(shot) + Call("screen_save", 1) + Discard() +  //
+                           Arg(50) + Arg(100) + Arg(0) + Arg(-10) + Text(part) + Call("screen_save_part", 5) +
+                           Discard() +  //
+                           Arg(10) + Arg(10) + Arg(0) + Arg(700) + Text(none) + Call("screen_save_part", 5) +
+                           Discard() + Call("game_end", 0) + Discard() + "exit.i";
+  // Half-transparent green: the file is opaque all the same.
+  const std::string draw = Fill(0x0000FF, 0, 0, 639, 479) + Arg(0.5) + Call("draw_set_alpha", 1) + Discard() +
+                           Fill(0x00FF00, 80, 80, 159, 159) + Arg(1) + Call("draw_set_alpha", 1) + Discard();
+  Image whole, left;
+  bool noneWritten = true;
+  RunRoom(w, {{0, draw, "", save}}, 0, [&](const std::string& folder) {
+    const std::string s = FindFile(folder, "shot.png"), p = FindFile(folder, "part.png");
+    ASSERT_FALSE(s.empty());
+    ASSERT_FALSE(p.empty());
+    whole = ReadPng(s);
+    left = ReadPng(p);
+    noneWritten = !FindFile(folder, "none.png").empty();
+  });
+  ASSERT_EQ(whole.width, 640);
+  ASSERT_EQ(whole.height, 480);
+  EXPECT_EQ(whole.At(0, 0), 0xFF0000FFu);
+  EXPECT_EQ(whole.At(85, 400), 0xFF0000FFu);  // a bottom-left origin would put the square here
+  const uint32_t mixed = whole.At(85, 85);
+  EXPECT_EQ(mixed >> 24, 0xFFu);
+  EXPECT_NEAR(static_cast<int>(mixed >> 8 & 0xFF), 128, 2);
+  EXPECT_NEAR(static_cast<int>(mixed & 0xFF), 128, 2);
+  EXPECT_EQ(left.width, 90);
+  EXPECT_EQ(left.height, 50);
+  EXPECT_FALSE(noneWritten);
 }
 
 }  // namespace
