@@ -74,7 +74,8 @@ Image ReadPng(const std::string& path) {
 // Runs a 640 x 480 room (the window's size, so room and surface pixels
 // agree) holding one instance of each painter.
 std::vector<std::string> RunRoom(test::PackageWriter& w, const std::vector<Painter>& painters, uint32_t roomFlags,
-                                 const std::function<void(const std::string&)>& inspect = nullptr) {
+                                 const std::function<void(const std::string&)>& inspect = nullptr,
+                                 const std::vector<test::RoomViewDef>& views = {}) {
   char name[] = "/tmp/kovra-roomdraw-XXXXXX";
   if (mkdtemp(name) == nullptr) return {"no scratch folder"};
   const std::string folder = name;
@@ -84,6 +85,7 @@ std::vector<std::string> RunRoom(test::PackageWriter& w, const std::vector<Paint
   room.width = 640;
   room.height = 480;
   room.flags = roomFlags;
+  room.views = views;
   for (size_t i = 0; i < painters.size(); ++i) {
     test::ObjectDef o;
     o.name = "painter" + std::to_string(i);
@@ -182,6 +184,31 @@ TEST(RoomDrawRun, TheScreenIsSavedTopRowFirstAndParts) {
   EXPECT_EQ(left.width, 90);
   EXPECT_EQ(left.height, 50);
   EXPECT_FALSE(noneWritten);
+}
+
+// A pixel read back from room coordinates goes through the camera of the
+// view being drawn: the view at (100, 100) shows room (110, 110) at window
+// (100, 100). The second frame's draw end reads what the first showed.
+TEST(RoomDrawRun, PixelsAreReadThroughTheViewsCamera) {
+  test::PackageWriter w;
+  const uint32_t plain = w.addString("said:pixel "), alpha = w.addString("said:ext ");
+  const auto said = [](uint32_t prefix, const char* builtin, int x, int y) {
+    return "push.s " + std::to_string(prefix) + "\nconv.s.v\n" + Arg(y) + Arg(x) + Call(builtin, 2) +
+           Call("string", 1) + "add.v.v\n" + Call("show_debug_message", 1) + Discard();
+  };
+  const std::string drawEnd = "push.v self.x\npush.d 0\nset.d.v eq\nbf second\npush.d 1\nconv.d.v\n"
+                              "pop.v.v self.x\nexit.i\nsecond:\n" +
+                              said(plain, "draw_getpixel", 110, 110) + said(alpha, "draw_getpixel_ext", 110, 110) +
+                              said(plain, "draw_getpixel", 150, 110) + Call("game_end", 0) + Discard() + "exit.i";
+  test::RoomViewDef view;
+  view.x = view.y = 100;
+  view.w = 64;
+  view.h = 48;
+  view.hspeed = view.vspeed = -1;
+  // Red over the view's left half; room x 150 is in its right half: black.
+  const std::vector<std::string> said_ =
+      RunRoom(w, {{0, Fill(0x0000FF, 100, 100, 131, 147), drawEnd, ""}}, 1, nullptr, {view});
+  EXPECT_EQ(said_, (std::vector<std::string>{"pixel 255", "ext 4278190335", "pixel 0"}));
 }
 
 }  // namespace
