@@ -26,6 +26,7 @@
 #include "Files/Run/Run_Draw.h"
 #include "Files/Sound/Video_Player.h"
 #include "Files/Base/AsyncRequest.h"
+#include "Files/ScriptObject/FunctionObject.h"
 #include "support/ReportCapture.h"
 #include "Files/Run/Run_GameStep.h"
 #include "Files/Sprite/Sprite_Main.h"
@@ -34,6 +35,7 @@
 #include "support/NativeCallbacks.h"
 #include "support/SpriteMasks.h"
 #include "support/StepHarness.h"
+#include "support/Values.h"
 
 namespace {
 
@@ -504,6 +506,35 @@ TEST_F(UpdatePhase, LayersDrawFromTheGreatestDepthAtTheirClampedDepth) {
   Layer_FindById(room, 52)->m_visible = 0;
   Steps(1);
   EXPECT_EQ(order, (std::vector<std::string>{"far@16000", "near@-16000"}));
+}
+
+// A layer's begin and end scripts frame its elements, each run as draw
+// event 0 of that layer; the event context comes back after them.
+TEST_F(UpdatePhase, LayerScriptsFrameTheLayerInItsEventContext) {
+  static std::vector<std::string> order;
+  order.clear();
+  CRoom* room = Start({Object("o", {{kDraw, 0}}, {Code("draw", [](RValue*, CInstance*, CInstance*, int32_t, RValue*) {
+                                order.push_back("draw " + std::to_string(CurrentEvent.layer));
+                              })})});
+  ASSERT_NE(room, nullptr);
+  const auto script = [] {
+    auto* f = new FunctionObject();
+    f->m_builtin = reinterpret_cast<void*>(+[](RValue*, CInstance*, CInstance*, int32_t, RValue*) {
+      order.push_back(std::to_string(CurrentEvent.type) + "/" + std::to_string(CurrentEvent.number) + " layer " +
+                      std::to_string(CurrentEvent.layer));
+    });
+    return test::ObjectValue(f);
+  };
+  CLayer* layer = Layer_FindById(room, First()->i_layer);
+  layer->m_beginScript = script();
+  layer->m_endScript = script();
+  const std::string id = std::to_string(layer->m_id);
+  Steps(1);
+  // The draw event itself runs in the instance's context, not the layer's.
+  EXPECT_EQ(order, (std::vector<std::string>{"8/0 layer " + id, "draw -1", "8/0 layer " + id}));
+  EXPECT_EQ(CurrentEvent.layer, -1);
+  SetRValueUndefined(&layer->m_beginScript);
+  SetRValueUndefined(&layer->m_endScript);
 }
 
 // The pre-draw's paths, with the back buffer's clears in the same record.
