@@ -24,6 +24,7 @@ TEST(DrawComposite, TheSurfaceKeepsItsAspectInsideTheTarget) {
       {1280, 960, 640, 480, true, {0, 0, 1280, 960}},  // same aspect
       {1920, 1080, 640, 480, false, {0, 0, 1920, 1080}},  // stretched
       {1920, 1080, 0, 480, true, {0, 0, 1920, 1080}},  // an empty surface
+      {800, 500, 320, 240, true, {66.666664f, 0, 666.66669f, 500}},
   };
   for (const Case& c : cases) {
     const DrawRect r = Draw_CompositeRect(c.w, c.h, c.sw, c.sh, c.keep);

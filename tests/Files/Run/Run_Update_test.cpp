@@ -537,6 +537,30 @@ TEST_F(UpdatePhase, LayerScriptsFrameTheLayerInItsEventContext) {
   SetRValueUndefined(&layer->m_endScript);
 }
 
+// A draw event looks at each listening object's first instance only: when
+// that one is on its way out, the event runs for nobody in that frame, even
+// with a second instance alive.
+TEST_F(UpdatePhase, ADrawEventWhoseListenersFirstInstanceIsGoingRunsForNobody) {
+  test::RoomDef twoOfThem;
+  twoOfThem.instances = {{0, 0, 0, 100001}, {0, 0, 0, 100002}};
+  ASSERT_TRUE(LoadWorld({Recorder({{kDraw, 72}}, {"begin"})}, {twoOfThem}));
+  CRoom* room = Enter(0);
+  Object_BuildEventLists();
+  UpdateIO();
+  ASSERT_NE(room, nullptr);
+  const CObjectType* type = Object_FindByIndex(0);
+  ASSERT_EQ(type->m_instanceCount, 2);
+  CInstance* first = type->m_instances->instance;
+  Steps(1);
+  EXPECT_EQ(Ran().size(), 2u);
+  builtins_.clear();
+  // Marked as destroyed, still listed (the removal comes later).
+  first->i_flags |= INSTANCE_DESTROYED;
+  Steps(1);
+  EXPECT_TRUE(Ran().empty());
+  first->i_flags &= ~INSTANCE_DESTROYED;
+}
+
 // The pre-draw's paths, with the back buffer's clears in the same record.
 class PreDraw : public UpdatePhase {
  protected:
