@@ -82,7 +82,6 @@ bool PixelToRValue(RValue* result, const void* pixel, int32_t format) {
 }
 
 bool GR_Screen_GetPixel(int32_t x, int32_t y, RValue* result) {
-
   int32_t format = kTextureFormatRGBA8;
   uint32_t* pixel = Graphics::ReadScreenPixels(x, y, 1, 1, &format);
   if (pixel == nullptr) {

@@ -21,16 +21,14 @@
 #include "Files/IO/IO_Main.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Type.h"
+#include "Files/Particle/Particle_Textures.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Sound/Video_Player.h"
 #include "Files/Sprite/Sprite_Main.h"
 
 ApplicationSurfaceState g_ApplicationSurface;
 
-bool ApplicationSurface_Missing() {
-  const int32_t id = g_ApplicationSurface.surfaceId;
-  return id == -1 || id == kFreedSurfaceId || ApplicationSurfaceId == kNoApplicationSurface;
-}
+bool ApplicationSurface_Missing() { return ApplicationSurfaceId < 0 || ApplicationSurfaceId == kNoApplicationSurface; }
 int32_t g_CursorImageIndex = 0;
 
 namespace {
@@ -95,14 +93,16 @@ void KeepApplicationSurface() {
       app.wantedWidth = BackBufferWidth();
       app.wantedHeight = BackBufferHeight();
     }
-    if (!SurfaceExists(app.surfaceId) && s_Services.createSurface != nullptr)
-      app.surfaceId = s_Services.createSurface(app.wantedWidth, app.wantedHeight);
+    if (!SurfaceExists(ApplicationSurfaceId) && s_Services.createSurface != nullptr) {
+      const int32_t made = s_Services.createSurface(app.wantedWidth, app.wantedHeight);
+      ApplicationSurfaceId = made >= 0 ? made : kNoApplicationSurface;
+    }
   } else {
     app.wantedWidth = BackBufferWidth();
     app.wantedHeight = BackBufferHeight();
-    if (SurfaceExists(app.surfaceId)) {
-      if (s_Services.freeSurface != nullptr) s_Services.freeSurface(app.surfaceId);
-      app.surfaceId = kFreedSurfaceId;
+    if (SurfaceExists(ApplicationSurfaceId)) {
+      if (s_Services.freeSurface != nullptr) s_Services.freeSurface(ApplicationSurfaceId);
+      ApplicationSurfaceId = kNoApplicationSurface;
     }
   }
   app.inUse = app.enabled;
@@ -165,7 +165,7 @@ void DrawRoomViews() {
   const float targetHeight = static_cast<float>(app.inUse ? app.wantedHeight : BackBufferHeight());
   if (room != nullptr && room->viewsEnabled != 0) FollowViewCameras(room);
   Views_TakeSnapshots(room, targetWidth, targetHeight);
-  const bool intoApplicationSurface = app.inUse && BeginTarget(app.surfaceId);
+  const bool intoApplicationSurface = app.inUse && BeginTarget(ApplicationSurfaceId);
   if (room == nullptr || room->viewsEnabled == 0) {
     FrameStats.view_current = 0;
     SetViewport(0, 0, static_cast<int32_t>(targetWidth), static_cast<int32_t>(targetHeight));
@@ -174,7 +174,8 @@ void DrawRoomViews() {
     CCamera* camera = Camera_ForWholeTarget(roomWidth, roomHeight);
     const int32_t id = camera != nullptr ? camera->id : -1;
     const CCamera* drawn = BeginCamera(id);
-    DrawRoomEvents(drawn != nullptr ? drawn->viewWidth : targetWidth, drawn != nullptr ? drawn->viewHeight : targetHeight);
+    DrawRoomEvents(drawn != nullptr ? drawn->viewWidth : targetWidth,
+                   drawn != nullptr ? drawn->viewHeight : targetHeight);
     EndCamera(id);
     EndTarget(intoApplicationSurface);
     return;
@@ -209,14 +210,19 @@ void DrawRoomViews() {
 
 void Composite() {
   const ApplicationSurfaceState& app = g_ApplicationSurface;
-  if (!app.autoDraw || !app.inUse || !SurfaceExists(app.surfaceId) || s_Services.drawSurface == nullptr) return;
+  if (!app.autoDraw || !app.inUse || !SurfaceExists(ApplicationSurfaceId) || s_Services.drawSurface == nullptr) return;
   const DrawRect r =
       Draw_CompositeRect(static_cast<float>(BackBufferWidth()), static_cast<float>(BackBufferHeight()),
                          static_cast<float>(app.wantedWidth), static_cast<float>(app.wantedHeight), app.keepAspect);
-  s_Services.drawSurface(app.surfaceId, r.x, r.y, r.width, r.height);
+  s_Services.drawSurface(ApplicationSurfaceId, r.x, r.y, r.width, r.height);
 }
 
 }  // namespace
+
+void DrawParticleShapeMarker(float x, float y, float alpha) {
+  const float a = static_cast<float>(static_cast<int32_t>(alpha * 255.0f)) / 255.0f;
+  GR_Texture_DrawStretched(g_ParticleShapeTextures[0], 0xFFFFFF, x - 32.0f, y - 32.0f, 64.0f, 64.0f, a);
+}
 
 void Draw_SetServices(const DrawServices& services) { s_Services = services; }
 void Draw_ClearBackBuffer() { Clear(); }
@@ -275,8 +281,7 @@ void DrawRoom() {
   GuiPass();
   if (s_Services.guiPass != nullptr) s_Services.guiPass(false);
   const int32_t depth = s_Services.surfaceStackDepth != nullptr ? s_Services.surfaceStackDepth() : 0;
-  if (depth != 0)
-    QVError("Unbalanced surface stack. You MUST use surface_reset_target() for each set. {%d}\n", depth);
+  if (depth != 0) QVError("Unbalanced surface stack. You MUST use surface_reset_target() for each set. {%d}\n", depth);
   else DrawCursor();
   UpdateActiveLists();
 }

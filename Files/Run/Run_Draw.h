@@ -7,21 +7,20 @@
 
 class CInstance;
 
-// The application surface's id after it was freed (names no surface).
-constexpr int32_t kFreedSurfaceId = -17899859;
+// The application surface's id (ApplicationSurfaceId, the device's) while
+// none exists: never made, or freed.
+constexpr int32_t kFreedSurfaceId = -17899859;  // 0xFEEEDEAD
 
 struct ApplicationSurfaceState {
   bool enabled = true;  // application_surface_enable
   bool inUse = true;  // enabled as of the last draw pass
   bool autoDraw = true;
   bool keepAspect = false;
-  int32_t surfaceId = -1;
   int32_t wantedWidth = 0, wantedHeight = 0;
   int32_t rememberedWidth = 0, rememberedHeight = 0;
 };
 extern ApplicationSurfaceState g_ApplicationSurface;
-// No application surface to size by: the draw pass's id names none (never
-// made, or freed) or the device's id says there is none.
+// No application surface to size by: its id names none (never made, or freed).
 bool ApplicationSurface_Missing();
 
 // The device's share of the pass; each hook may be null (headless, tests).
@@ -67,6 +66,10 @@ constexpr int32_t kLayerTypesRoom = 1 | 2;
 constexpr int32_t kLayerTypesGui = 4;
 // An instance's layer type bit (1 for one on no layer).
 int32_t Draw_InstanceLayerType(const CInstance* instance);
+
+// A 64 x 64 quad of the first particle shape centred on (x, y), white at
+// the alpha (0 to 1); no pass draws it.
+void DrawParticleShapeMarker(float x, float y, float alpha);
 
 // The cursor sprite's frame, advanced by every pass that draws.
 extern int32_t g_CursorImageIndex;

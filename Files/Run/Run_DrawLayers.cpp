@@ -72,7 +72,9 @@ class LayerWalkScope {
   bool outer_;
 };
 
-bool Drawable(const CInstance* instance) { return (instance->i_flags & (kNotDrawn | INSTANCE_VISIBLE)) == INSTANCE_VISIBLE; }
+bool Drawable(const CInstance* instance) {
+  return (instance->i_flags & (kNotDrawn | INSTANCE_VISIBLE)) == INSTANCE_VISIBLE;
+}
 
 bool Listens(const CInstance* instance, int32_t subtype) {
   const CObjectType* type = Object_FindByIndex(instance->i_objindex);
@@ -83,7 +85,9 @@ void SetViewArea(const float* area) {
   if (area != nullptr && area != &g_ViewBounds.left) g_ViewBounds = {area[0], area[1], area[2], area[3]};
 }
 
-bool HasEffect(const CLayer* layer) { return layer->m_effectEnabled != 0 && GetRValueKind(&layer->m_effect) != VALUE_UNDEFINED; }
+bool HasEffect(const CLayer* layer) {
+  return layer->m_effectEnabled != 0 && GetRValueKind(&layer->m_effect) != VALUE_UNDEFINED;
+}
 
 void RunDrawEvent(CInstance* instance, int32_t subtype) {
   CInstance* outer = g_CurrentDrawInstance;
@@ -112,7 +116,8 @@ Graphics::Rect4 ClipScissor(const CLayer* layer, const float* r) {
   float w = (r[2] - r[0] + 1.0f) * sx, h = (r[3] - r[1] + 1.0f) * sy;
   if (layer->m_layerType == LAYER_TYPE_UI_OVERLAY) {
     const float* m = g_MatrixBlock.m[kMatrixView];
-    const auto halfW = static_cast<float>(Draw_BackBufferWidth() / 2), halfH = static_cast<float>(Draw_BackBufferHeight() / 2);
+    const auto halfW = static_cast<float>(Draw_BackBufferWidth() / 2),
+               halfH = static_cast<float>(Draw_BackBufferHeight() / 2);
     const float x0 = m[0] * x + m[4] * y + m[12] + halfW, y0 = m[1] * x + m[5] * y + m[13] + halfH;
     const float x1 = m[0] * (x + w) + m[4] * (y + h) + m[12] + halfW;
     const float y1 = m[1] * (x + w) + m[5] * (y + h) + m[13] + halfH;

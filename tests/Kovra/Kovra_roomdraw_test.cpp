@@ -90,14 +90,17 @@ std::vector<std::string> RunRoom(test::PackageWriter& w, const std::vector<Paint
     test::ObjectDef o;
     o.name = "painter" + std::to_string(i);
     o.depth = painters[i].depth;
-    o.events.push_back({kDraw, 0, w.addProgram("krl_Object_" + o.name + "_Draw_0",
-                                               test::Assembler().allowUnboundNames().assemble(painters[i].draw + "exit.i"))});
+    o.events.push_back({kDraw, 0,
+                        w.addProgram("krl_Object_" + o.name + "_Draw_0",
+                                     test::Assembler().allowUnboundNames().assemble(painters[i].draw + "exit.i"))});
     if (!painters[i].drawEnd.empty())
-      o.events.push_back({kDraw, 73, w.addProgram("krl_Object_" + o.name + "_Draw_73",
-                                                  test::Assembler().allowUnboundNames().assemble(painters[i].drawEnd))});
+      o.events.push_back({kDraw, 73,
+                          w.addProgram("krl_Object_" + o.name + "_Draw_73",
+                                       test::Assembler().allowUnboundNames().assemble(painters[i].drawEnd))});
     if (!painters[i].guiEnd.empty())
-      o.events.push_back({kDraw, 75, w.addProgram("krl_Object_" + o.name + "_Draw_75",
-                                                  test::Assembler().allowUnboundNames().assemble(painters[i].guiEnd))});
+      o.events.push_back({kDraw, 75,
+                          w.addProgram("krl_Object_" + o.name + "_Draw_75",
+                                       test::Assembler().allowUnboundNames().assemble(painters[i].guiEnd))});
     objects.push_back(o);
     const int32_t id = 100001 + static_cast<int32_t>(i);
     room.instances.push_back(test::RoomInstanceDef{0, 0, static_cast<int32_t>(i), id});
@@ -139,8 +142,8 @@ TEST(RoomDrawRun, LayersDrawFromTheGreatestDepth) {
     test::PackageWriter w;
     const uint32_t said = w.addString("said:pixel ");
     // The end of the draw pass reads what both drew, then ends the game.
-    const std::string end = Said(said, 80, 80) + Said(said, 0, 0) + Said(said, 200, 200) + Call("game_end", 0) +
-                            Discard() + "exit.i";
+    const std::string end =
+        Said(said, 80, 80) + Said(said, 0, 0) + Said(said, 200, 200) + Call("game_end", 0) + Discard() + "exit.i";
     const std::vector<Painter> painters = {{c.redDepth, Fill(kRed, 0, 0, 639, 479), end, ""},
                                            {c.greenDepth, Fill(kGreen, 80, 80, 159, 159), "", ""}};
     EXPECT_EQ(RunRoom(w, painters, 0), c.expected) << c.redDepth;
@@ -196,10 +199,11 @@ TEST(RoomDrawRun, PixelsAreReadThroughTheViewsCamera) {
     return "push.s " + std::to_string(prefix) + "\nconv.s.v\n" + Arg(y) + Arg(x) + Call(builtin, 2) +
            Call("string", 1) + "add.v.v\n" + Call("show_debug_message", 1) + Discard();
   };
-  const std::string drawEnd = "push.v self.x\npush.d 0\nset.d.v eq\nbf second\npush.d 1\nconv.d.v\n"
-                              "pop.v.v self.x\nexit.i\nsecond:\n" +
-                              said(plain, "draw_getpixel", 110, 110) + said(alpha, "draw_getpixel_ext", 110, 110) +
-                              said(plain, "draw_getpixel", 150, 110) + Call("game_end", 0) + Discard() + "exit.i";
+  const std::string drawEnd =
+      "push.v self.x\npush.d 0\nset.d.v eq\nbf second\npush.d 1\nconv.d.v\n"
+      "pop.v.v self.x\nexit.i\nsecond:\n" +
+      said(plain, "draw_getpixel", 110, 110) + said(alpha, "draw_getpixel_ext", 110, 110) +
+      said(plain, "draw_getpixel", 150, 110) + Call("game_end", 0) + Discard() + "exit.i";
   test::RoomViewDef view;
   view.x = view.y = 100;
   view.w = 64;

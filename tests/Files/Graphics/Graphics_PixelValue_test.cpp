@@ -106,9 +106,9 @@ TEST(ScreenCapture, APartIsClippedToTheClientArea) {
     bool kept;
     int32_t ex, ey, ew, eh;
   } cases[] = {
-      {-10, 0, 100, 50, true, 0, 0, 90, 50},    {0, -5, 20, 20, true, 0, 0, 20, 15},
+      {-10, 0, 100, 50, true, 0, 0, 90, 50},        {0, -5, 20, 20, true, 0, 0, 20, 15},
       {600, 400, 100, 100, true, 600, 400, 40, 80}, {700, 0, 10, 10, false, 0, 0, 0, 0},
-      {-200, 0, 100, 10, false, 0, 0, 0, 0},     {0, 0, 0, 10, false, 0, 0, 0, 0},
+      {-200, 0, 100, 10, false, 0, 0, 0, 0},        {0, 0, 0, 10, false, 0, 0, 0, 0},
   };
   for (const Case& c : cases) {
     int32_t x = c.x, y = c.y, w = c.w, h = c.h;

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "Files/Code/Code_Runner.h"
+#include "Files/Graphics/Graphics_Device.h"
+#include "Files/Graphics/Graphics_Surface.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Views.h"
 #include "support/ReportCapture.h"
@@ -47,7 +49,9 @@ class DrawPass : public ::testing::Test {
     g_drawn.clear();
     g_stackDepth = 0;
     saved_ = g_ApplicationSurface;
+    savedId_ = ApplicationSurfaceId;
     g_ApplicationSurface = ApplicationSurfaceState{};
+    ApplicationSurfaceId = kNoApplicationSurface;
     DrawServices s;
     s.backBufferWidth = [] { return 1920; };
     s.backBufferHeight = [] { return 1080; };
@@ -71,9 +75,11 @@ class DrawPass : public ::testing::Test {
   void TearDown() override {
     Draw_SetServices({});
     g_ApplicationSurface = saved_;
+    ApplicationSurfaceId = savedId_;
   }
   test::StateGuard guard_;
   ApplicationSurfaceState saved_;
+  int32_t savedId_ = 0;
 };
 
 TEST_F(DrawPass, TheApplicationSurfaceIsMadeCompositedAndFreed) {
@@ -82,13 +88,13 @@ TEST_F(DrawPass, TheApplicationSurfaceIsMadeCompositedAndFreed) {
   g_ApplicationSurface.keepAspect = true;
   const int32_t cursor = g_CursorImageIndex;
   DrawFrame();
-  EXPECT_EQ(g_ApplicationSurface.surfaceId, 7);
+  EXPECT_EQ(ApplicationSurfaceId, 7);
   EXPECT_EQ(g_drawn, (std::vector<std::string>{"240,0,1440,1080"}));
   EXPECT_EQ(g_CursorImageIndex, cursor + 1);
   g_ApplicationSurface.enabled = false;
   DrawFrame();
-  EXPECT_EQ(g_ApplicationSurface.surfaceId, kFreedSurfaceId);
-  EXPECT_EQ(g_ApplicationSurface.surfaceId, -17899859);
+  EXPECT_EQ(ApplicationSurfaceId, kFreedSurfaceId);
+  EXPECT_EQ(ApplicationSurfaceId, -17899859);
   EXPECT_FALSE(g_ApplicationSurface.inUse);
   EXPECT_EQ(g_drawn.size(), 1u);
   // A pending room change draws nothing and leaves the cursor frame.

@@ -18,7 +18,6 @@ class GuiMatrices : public ::testing::Test {
     savedId_ = ApplicationSurfaceId;
     ApplicationSurfaceId = kNoApplicationSurface;
     g_ApplicationSurface = ApplicationSurfaceState{};
-    g_ApplicationSurface.surfaceId = kFreedSurfaceId;
     DrawServices s;
     s.backBufferWidth = [] { return 640; };
     s.backBufferHeight = [] { return 480; };

@@ -230,8 +230,8 @@ TEST_F(UpdateParticles, ARoomChangeInTheEndStepLeavesTheParticles) {
 TEST_F(UpdatePhase, LayersScrollOncePerStepBeforeTheBeginStep) {
   float seen = -1;
   CLayer* layer = nullptr;
-  CRoom* room = Start({Recorder({{kStep, 1}}, {"begin"},
-                                {[&](RValue*, CInstance*, CInstance*, int32_t, RValue*) { seen = layer->m_xoffset; }})});
+  CRoom* room = Start({Recorder(
+      {{kStep, 1}}, {"begin"}, {[&](RValue*, CInstance*, CInstance*, int32_t, RValue*) { seen = layer->m_xoffset; }})});
   layer = Layer_Create(room, 7, LAYER_TYPE_ROOM);
   ASSERT_NE(layer, nullptr);
   layer->m_hspeed = 3;
@@ -448,13 +448,14 @@ TEST_F(UpdatePhase, GuiLayersDrawBetweenTheRoomLayersGuiEvents) {
 TEST_F(UpdatePhase, AClipRectangleScissorsItsElementAndTheWalkRestoresTheScissor) {
   static std::vector<std::vector<int32_t>> seen;
   seen.clear();
-  CRoom* room = Start({Object("clipped", {{kDraw, 0}}, {Code("draw", [](RValue*, CInstance*, CInstance*, int32_t, RValue*) {
-                                const Graphics::Rect4 r = Graphics::CurrentScissor();
-                                seen.push_back({r.x, r.y, r.w, r.h});
-                              })})});
+  CRoom* room =
+      Start({Object("clipped", {{kDraw, 0}}, {Code("draw", [](RValue*, CInstance*, CInstance*, int32_t, RValue*) {
+                      const Graphics::Rect4 r = Graphics::CurrentScissor();
+                      seen.push_back({r.x, r.y, r.w, r.h});
+                    })})});
   ASSERT_NE(room, nullptr);
-  auto* element = LayerIdMap_Value<CLayerInstanceElement>(
-      LayerInstanceMap_Find(&room->layerContainers.instanceMap, First()->i_id));
+  auto* element =
+      LayerIdMap_Value<CLayerInstanceElement>(LayerInstanceMap_Find(&room->layerContainers.instanceMap, First()->i_id));
   ASSERT_NE(element, nullptr);
   element->m_pClipRect = static_cast<float*>(QV_ALLOC(4 * sizeof(float)));
   const float clip[4] = {2, 3, 9, 12};
