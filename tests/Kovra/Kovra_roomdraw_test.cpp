@@ -42,6 +42,7 @@ struct Painter {
   std::string draw;  // draw event code
   std::string drawEnd;  // draw end event code ("" none)
   std::string guiEnd;  // GUI end event code ("" none)
+  std::string gui;  // GUI event code ("" none)
 };
 
 // A file the game wrote anywhere under the folder, or "" when none.
@@ -97,6 +98,9 @@ std::vector<std::string> RunRoom(test::PackageWriter& w, const std::vector<Paint
       o.events.push_back({kDraw, 73,
                           w.addProgram("krl_Object_" + o.name + "_Draw_73",
                                        test::Assembler().allowUnboundNames().assemble(painters[i].drawEnd))});
+    if (!painters[i].gui.empty())
+      o.events.push_back({kDraw, 64, w.addProgram("krl_Object_" + o.name + "_Draw_64",
+                                                  test::Assembler().allowUnboundNames().assemble(painters[i].gui + "exit.i"))});
     if (!painters[i].guiEnd.empty())
       o.events.push_back({kDraw, 75,
                           w.addProgram("krl_Object_" + o.name + "_Draw_75",
@@ -144,8 +148,8 @@ TEST(RoomDrawRun, LayersDrawFromTheGreatestDepth) {
     // The end of the draw pass reads what both drew, then ends the game.
     const std::string end =
         Said(said, 80, 80) + Said(said, 0, 0) + Said(said, 200, 200) + Call("game_end", 0) + Discard() + "exit.i";
-    const std::vector<Painter> painters = {{c.redDepth, Fill(kRed, 0, 0, 639, 479), end, ""},
-                                           {c.greenDepth, Fill(kGreen, 80, 80, 159, 159), "", ""}};
+    const std::vector<Painter> painters = {{c.redDepth, Fill(kRed, 0, 0, 639, 479), end, "", ""},
+                                           {c.greenDepth, Fill(kGreen, 80, 80, 159, 159), "", "", ""}};
     EXPECT_EQ(RunRoom(w, painters, 0), c.expected) << c.redDepth;
   }
 }
@@ -168,7 +172,7 @@ TEST(RoomDrawRun, TheScreenIsSavedTopRowFirstAndParts) {
                            Fill(0x00FF00, 80, 80, 159, 159) + Arg(1) + Call("draw_set_alpha", 1) + Discard();
   Image whole, left;
   bool noneWritten = true;
-  RunRoom(w, {{0, draw, "", save}}, 0, [&](const std::string& folder) {
+  RunRoom(w, {{0, draw, "", save, ""}}, 0, [&](const std::string& folder) {
     const std::string s = FindFile(folder, "shot.png"), p = FindFile(folder, "part.png");
     ASSERT_FALSE(s.empty());
     ASSERT_FALSE(p.empty());
@@ -211,8 +215,32 @@ TEST(RoomDrawRun, PixelsAreReadThroughTheViewsCamera) {
   view.hspeed = view.vspeed = -1;
   // Red over the view's left half; room x 150 is in its right half: black.
   const std::vector<std::string> said_ =
-      RunRoom(w, {{0, Fill(0x0000FF, 100, 100, 131, 147), drawEnd, ""}}, 1, nullptr, {view});
+      RunRoom(w, {{0, Fill(0x0000FF, 100, 100, 131, 147), drawEnd, "", ""}}, 1, nullptr, {view});
   EXPECT_EQ(said_, (std::vector<std::string>{"pixel 255", "ext 4278190335", "pixel 0"}));
+}
+
+// The GUI pass draws in window units over the room; an instance on a layer
+// deeper than the GUI view's near plane allows still shows its GUI drawing.
+TEST(RoomDrawRun, TheGuiPassDrawsEvenFromTheDeepestLayers) {
+  struct Case {
+    int32_t depth;
+  } cases[] = {{0}, {-20000}, {20000}};
+  for (const Case& c : cases) {
+    test::PackageWriter w;
+    const uint32_t shot = w.addString("gui.png");
+    const std::string save =
+        Text(shot) + Call("screen_save", 1) + Discard() + Call("game_end", 0) + Discard() + "exit.i";
+    Image image;
+    RunRoom(w, {{c.depth, "", "", save, Fill(0x0000FF, 8, 8, 15, 15)}}, 0, [&](const std::string& folder) {
+      const std::string path = FindFile(folder, "gui.png");
+      ASSERT_FALSE(path.empty());
+      image = ReadPng(path);
+    });
+    ASSERT_EQ(image.width, 640) << c.depth;
+    EXPECT_EQ(image.At(8, 8), 0xFF0000FFu) << c.depth;
+    EXPECT_EQ(image.At(15, 15), 0xFF0000FFu) << c.depth;
+    EXPECT_EQ(image.At(16, 16), 0xFF000000u) << c.depth;
+  }
 }
 
 }  // namespace
