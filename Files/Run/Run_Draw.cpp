@@ -211,9 +211,11 @@ void DrawRoomViews() {
 void Composite() {
   const ApplicationSurfaceState& app = g_ApplicationSurface;
   if (!app.autoDraw || !app.inUse || !SurfaceExists(ApplicationSurfaceId) || s_Services.drawSurface == nullptr) return;
-  const DrawRect r =
-      Draw_CompositeRect(static_cast<float>(BackBufferWidth()), static_cast<float>(BackBufferHeight()),
-                         static_cast<float>(app.wantedWidth), static_cast<float>(app.wantedHeight), app.keepAspect);
+  // The surface's own size: a script may have resized it since it was made.
+  const int32_t sw = GR_Surface_GetWidth(ApplicationSurfaceId), sh = GR_Surface_GetHeight(ApplicationSurfaceId);
+  const DrawRect r = Draw_CompositeRect(static_cast<float>(BackBufferWidth()), static_cast<float>(BackBufferHeight()),
+                                        static_cast<float>(sw > 0 ? sw : app.wantedWidth),
+                                        static_cast<float>(sh > 0 ? sh : app.wantedHeight), app.keepAspect);
   s_Services.drawSurface(ApplicationSurfaceId, r.x, r.y, r.width, r.height);
 }
 

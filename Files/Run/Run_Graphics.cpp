@@ -176,6 +176,8 @@ bool Run_InitGraphics() {
   Graphics_SetWindowShowHook(&ShowWindow);
   if (!GR_D3D_Init()) return false;
   if (Graphics::HasDevice()) SetFramePresenter(&kPresenter);
+  // The game's keep-aspect setting letterboxes the application surface.
+  g_ApplicationSurface.keepAspect = g_Display.keepAspect;
   Draw_SetServices(SurfaceServices());
   g_Surfaces.guiRestore = &GUI_SetDefaultMatrices;
   GUI_SetApplyHook(&GUI_ApplyMatrices);

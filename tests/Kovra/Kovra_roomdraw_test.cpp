@@ -76,15 +76,16 @@ Image ReadPng(const std::string& path) {
 // agree) holding one instance of each painter.
 std::vector<std::string> RunRoom(test::PackageWriter& w, const std::vector<Painter>& painters, uint32_t roomFlags,
                                  const std::function<void(const std::string&)>& inspect = nullptr,
-                                 const std::vector<test::RoomViewDef>& views = {}) {
+                                 const std::vector<test::RoomViewDef>& views = {}, uint32_t roomWidth = 640,
+                                 uint32_t roomHeight = 480) {
   char name[] = "/tmp/kovra-roomdraw-XXXXXX";
   if (mkdtemp(name) == nullptr) return {"no scratch folder"};
   const std::string folder = name;
   std::vector<test::ObjectDef> objects;
   test::RoomDef room;
   room.name = "rm";
-  room.width = 640;
-  room.height = 480;
+  room.width = roomWidth;
+  room.height = roomHeight;
   room.flags = roomFlags;
   room.views = views;
   for (size_t i = 0; i < painters.size(); ++i) {
@@ -240,6 +241,48 @@ TEST(RoomDrawRun, TheGuiPassDrawsEvenFromTheDeepestLayers) {
     EXPECT_EQ(image.At(8, 8), 0xFF0000FFu) << c.depth;
     EXPECT_EQ(image.At(15, 15), 0xFF0000FFu) << c.depth;
     EXPECT_EQ(image.At(16, 16), 0xFF000000u) << c.depth;
+  }
+}
+
+// A 32 x 24 application surface in an 80 x 48 window keeping its aspect:
+// 64 x 48 from x 8, the window's colour beside it; without keeping it the
+// surface fills the window. (The window is saved whole as a part:
+// screen_save keeps to the surface's area.)
+TEST(RoomDrawRun, TheApplicationSurfaceIsLetterboxedInTheWindow) {
+  struct Case {
+    uint32_t flags;
+    std::vector<uint32_t> row24;  // x 7, 8, 71, 72
+  } cases[] = {
+      {0x10, {0xFF000000u, 0xFF0000FFu, 0xFF0000FFu, 0xFF000000u}},
+      {0, {0xFF0000FFu, 0xFF0000FFu, 0xFF0000FFu, 0xFF0000FFu}},
+  };
+  for (const Case& c : cases) {
+    test::PackageWriter w;
+    w.header().width = 80;
+    w.header().height = 48;
+    w.header().flags = c.flags;
+    const uint32_t shot = w.addString("box.png");
+    // Frame 1's GUI end resizes the surface (no longer the target); frame
+    // 2's saves the window.
+    const std::string draw = Fill(0x0000FF, 0, 0, 31, 23);
+    const std::string guiEnd = "push.v self.x\npush.d 0\nset.d.v eq\nbf second\n" + Arg(24) + Arg(32) +
+                               "push.v builtin.application_surface\n" + Call("surface_resize", 3) + Discard() +
+                               "push.d 1\nconv.d.v\npop.v.v self.x\nexit.i\nsecond:\n" +
+                               Arg(48) + Arg(80) + Arg(0) + Arg(0) + Text(shot) + Call("screen_save_part", 5) +
+                               Discard() + Call("game_end", 0) + Discard() + "exit.i";
+    Image image;
+    RunRoom(
+        w, {{0, draw, "", guiEnd, ""}}, 0,
+        [&](const std::string& folder) {
+          const std::string path = FindFile(folder, "box.png");
+          ASSERT_FALSE(path.empty());
+          image = ReadPng(path);
+        },
+        {}, 32, 24);
+    ASSERT_EQ(image.width, 80) << c.flags;
+    ASSERT_EQ(image.height, 48) << c.flags;
+    EXPECT_EQ((std::vector<uint32_t>{image.At(7, 24), image.At(8, 24), image.At(71, 24), image.At(72, 24)}), c.row24)
+        << c.flags;
   }
 }
 
