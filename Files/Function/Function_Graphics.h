@@ -36,6 +36,8 @@ GRAPHIC_BUILTIN(F_DrawClearExt);
 // Pixels of what the window shows.
 GRAPHIC_BUILTIN(F_DrawGetpixel);
 GRAPHIC_BUILTIN(F_DrawGetpixelExt);
+GRAPHIC_BUILTIN(F_ScreenSave);
+GRAPHIC_BUILTIN(F_ScreenSavePart);
 // Rectangles.
 GRAPHIC_BUILTIN(F_DrawRectangle);
 GRAPHIC_BUILTIN(F_DrawRectangleColour);

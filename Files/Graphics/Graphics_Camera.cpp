@@ -8,6 +8,7 @@
 #include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/ScriptArray.h"
+#include "Files/Graphics/Graphics_Batch.h"
 #include "Files/Graphics/Graphics_Display.h"
 #include "Files/Graphics/Graphics_Matrix.h"
 #include "Files/Graphics/Graphics_RenderState.h"
@@ -286,6 +287,79 @@ void CCamera::BuildPerspectiveViewMatrix(float cx, float cy) {
   }
   SetProjMatrix(p);
   dirty = 0;
+}
+
+View2DCacheEntry g_View2DCache[kView2DCacheSize];
+
+void Camera_ClearView2DCache() {
+  for (View2DCacheEntry& e : g_View2DCache) e.stamp = -1;
+}
+
+namespace {
+bool Near(float a, float b) { return static_cast<double>(std::fabs(a - b)) <= 1e-05; }
+
+float* CameraMatrix(CCamera* c, int32_t k) {
+  float* all[6] = {c->projectionMatrix,        c->viewMatrix,        c->viewProjectionMatrix,
+                   c->inverseProjectionMatrix, c->inverseViewMatrix, c->inverseViewProjectionMatrix};
+  return all[k];
+}
+}  // namespace
+
+void CCamera::SetView2D(float x, float y, float width, float height, float viewAngle) {
+  const auto frame = static_cast<int32_t>(g_BatchFrameNumber);
+  for (View2DCacheEntry& e : g_View2DCache) {
+    if (e.stamp == -1 || !Near(e.height, height) || !Near(e.width, width) || !Near(e.x, x) || !Near(e.y, y) ||
+        !Near(e.angle, viewAngle))
+      continue;
+    e.stamp = frame;
+    for (int32_t k = 0; k < 6; ++k) std::memcpy(CameraMatrix(this, k), e.matrices[k], sizeof e.matrices[k]);
+    viewX = e.x;
+    viewY = e.y;
+    viewWidth = e.width;
+    viewHeight = e.height;
+    angle = e.angle;
+    dirty = 0;
+    Apply();
+    return;
+  }
+  viewX = x;
+  viewY = y;
+  viewWidth = width;
+  viewHeight = height;
+  angle = viewAngle;
+  BuildViewMatrix(x + width * 0.5f, y + height * 0.5f);
+  Apply();
+  // The first free entry, else the least recently used one not stamped
+  // past this frame.
+  View2DCacheEntry* slot = nullptr;
+  for (View2DCacheEntry& e : g_View2DCache) {
+    if (e.stamp == -1) {
+      slot = &e;
+      break;
+    }
+    if (e.stamp < frame + 1 && (slot == nullptr || e.stamp < slot->stamp)) slot = &e;
+  }
+  if (slot == nullptr) return;
+  slot->stamp = frame;
+  slot->x = x;
+  slot->y = y;
+  slot->width = width;
+  slot->height = height;
+  slot->angle = viewAngle;
+  for (int32_t k = 0; k < 6; ++k) std::memcpy(slot->matrices[k], CameraMatrix(this, k), sizeof slot->matrices[k]);
+}
+
+CCamera* Camera_SetDefaultView2D(float x, float y, float width, float height, float angle) {
+  CCamera* before = CameraStore.current;
+  CCamera* camera = Camera_Find(g_DefaultCameraId);
+  if (camera == nullptr) camera = Camera_GetFallback();
+  if (camera != nullptr) {
+    camera->SetView2D(x, y, width, height, angle);
+    CameraStore.current = Camera_Find(camera->id);
+    // The cached default camera is in no slot.
+    if (CameraStore.current == nullptr) CameraStore.current = camera;
+  }
+  return before;
 }
 
 void CCamera::Rebuild() {

@@ -48,6 +48,9 @@ struct CCamera {
   // Orthographic and perspective rebuilds around a centre.
   void BuildViewMatrix(float centreX, float centreY);
   void BuildPerspectiveViewMatrix(float centreX, float centreY);
+  // An orthographic 2D view of the rectangle rotated by angle (degrees),
+  // applied; the matrices of recent rectangles come from a small cache.
+  void SetView2D(float x, float y, float width, float height, float angle);
   // The rebuild that fits the current projection, around the rectangle's centre.
   void Rebuild();
   void RebuildIfDirty() {
@@ -120,6 +123,21 @@ void Camera_SetRoomKeep(const RoomView* const* views, int32_t count, bool keep);
 // the section; false when it is cut short or damaged.
 void Camera_SaveAll(IBuffer* buffer);
 bool Camera_LoadAll(IBuffer* buffer, bool apply = true);
+
+// The 2D view cache: the matrices of the last rectangles SetView2D built,
+// stamped with the frame that last used them (-1: free).
+struct View2DCacheEntry {
+  int32_t stamp = -1;
+  float x = 0, y = 0, width = 0, height = 0, angle = 0;
+  float matrices[6][16];
+};
+constexpr int32_t kView2DCacheSize = 16;
+extern View2DCacheEntry g_View2DCache[kView2DCacheSize];
+void Camera_ClearView2DCache();
+// The default camera (the cached default camera when the default id names
+// none, made on first need) set to the 2D view and made current; answers
+// the camera that was current before.
+CCamera* Camera_SetDefaultView2D(float x, float y, float width, float height, float angle);
 
 struct RotatedBounds {
   float left, top, right, bottom;

@@ -39,6 +39,7 @@ const MonitorQuery kWindowMonitors = {&WindowCompositionRate, &host::window::Win
 MonitorQuery s_Monitors = kWindowMonitors;
 
 Graphics::Rect4 s_ViewPort{0, 0, 0, 0};
+Graphics::Rect4 s_Scissor{0, 0, 0, 0};
 
 int64_t Now() { return s_Clock.now(); }
 
@@ -390,7 +391,10 @@ void SetViewPort(int32_t x, int32_t y, int32_t w, int32_t h) {
   SetScissor(x, y, w, h);
 }
 
+Rect4 CurrentScissor() { return s_Scissor; }
+
 void SetScissor(int32_t x, int32_t y, int32_t w, int32_t h) {
+  s_Scissor = {x, y, w, h};
   if (!HasDevice()) return;
   Dev()->SetScissor(ScissorRect{x, y, x + w, y + h});
 }

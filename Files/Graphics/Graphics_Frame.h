@@ -92,4 +92,6 @@ struct Rect4 {
   int32_t x, y, w, h;
 };
 Rect4 CurrentViewPort();
+// The rectangle last given to SetScissor (SetViewPort sets it too).
+Rect4 CurrentScissor();
 }  // namespace Graphics

@@ -94,3 +94,44 @@ bool GR_Screen_GetPixel(int32_t x, int32_t y, RValue* result) {
   MemoryManager::Free(pixel);
   return true;
 }
+
+RoomToPixelFn g_RoomToPixel = nullptr;
+
+void MakeOpaque(uint32_t* pixels, int32_t width, int32_t height) {
+  if (pixels == nullptr || width <= 0 || height <= 0) return;
+  const int64_t n = static_cast<int64_t>(width) * height;
+  for (int64_t i = 0; i < n; ++i) pixels[i] |= 0xFF000000u;
+}
+
+CaptureRect ScreenCaptureRect(int32_t backWidth, int32_t backHeight, bool letterboxed, int32_t appWidth,
+                              int32_t appHeight) {
+  CaptureRect r{0, 0, backWidth, backHeight};
+  if (!letterboxed || appWidth <= 0 || appHeight <= 0) return r;
+  const auto bw = static_cast<float>(backWidth), bh = static_cast<float>(backHeight);
+  const float ratio = static_cast<float>(appWidth) / static_cast<float>(appHeight);
+  if (bw / ratio < bh) {
+    const float h = static_cast<float>(appHeight) / static_cast<float>(appWidth) * bw;
+    r.y = static_cast<int32_t>((bh - h) * 0.5f);
+    r.h = static_cast<int32_t>(static_cast<float>(r.y) + h) - r.y;
+  } else {
+    const float w = ratio * bh;
+    r.x = static_cast<int32_t>((bw - w) * 0.5f);
+    r.w = static_cast<int32_t>(static_cast<float>(r.x) + w) - r.x;
+  }
+  return r;
+}
+
+bool ClipCapturePart(int32_t* x, int32_t* y, int32_t* w, int32_t* h, int32_t clientWidth, int32_t clientHeight) {
+  if (*x < 0) {
+    *w += *x;
+    *x = 0;
+  }
+  if (*y < 0) {
+    *h += *y;
+    *y = 0;
+  }
+  // Clipped to the client area so the read never runs past the block.
+  *w = std::min(*w, clientWidth - *x);
+  *h = std::min(*h, clientHeight - *y);
+  return *w > 0 && *h > 0;
+}

@@ -403,6 +403,10 @@ bool GR_Surface_ResetTarget() {
   memcpy(st.slots, e.slots, sizeof st.slots);
   st.depth = e.depth;
   g_SpriteCullDisabled = e.spriteCullOff;
+  if (st.guiPass && st.stackCount == 0 && st.guiRestore != nullptr) {
+    st.guiRestore();
+    return true;
+  }
   if (st.guiPass && st.stackCount == 0) {
     GR_View_Set2D(0.0f, 0.0f, static_cast<float>(Graphics::HasDevice() ? g_Display.backBufferWidth : 0),
                   static_cast<float>(Graphics::HasDevice() ? g_Display.backBufferHeight : 0), 0.0f);

@@ -45,6 +45,9 @@ struct SurfaceState {
   SurfaceStackEntry stack[kSurfaceStackSize] = {};
   int32_t stackCount = 0;
   bool guiPass = false;  // the GUI events are running
+  // Run when the last surface is popped during the GUI events: the GUI's
+  // port and matrices come back (null: a 2D view of the back buffer).
+  void (*guiRestore)() = nullptr;
 };
 extern SurfaceState g_Surfaces;
 // The next id to hand out: kept for the whole process, through every reset.

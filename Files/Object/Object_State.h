@@ -13,6 +13,8 @@ struct CurrentEventRecord {
   int32_t room = -1;
   int32_t action = 0;
   uint8_t relative = 0;
+  // The layer whose hook or script runs (-1 none).
+  int32_t layer = -1;
 };
 
 // Raised by every activation change: the cached instance lists are stale.

@@ -3,8 +3,11 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Runner.h"
 #include "Files/Debug/Debug_FrameProfiler.h"
+#include "Files/Debug/Profiler.h"
 #include "Files/Graphics/Graphics_Camera.h"
 #include "Files/Graphics/Graphics_Device.h"
+#include "Files/Graphics/Graphics_Matrix.h"
+#include "Files/Graphics/Graphics_Quad.h"
 #include "Files/Graphics/Graphics_Surface.h"
 #include "Files/Graphics/Graphics_TextureLoad.h"
 #include "Files/Object/Object_Event.h"
@@ -13,26 +16,24 @@
 #include "Files/Run/Run_ActiveLists.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Main.h"
+#include "Files/Run/Run_DrawLayers.h"
 #include "Files/Run/Run_Views.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Type.h"
+#include "Files/Particle/Particle_Textures.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Sound/Video_Player.h"
 #include "Files/Sprite/Sprite_Main.h"
 
 ApplicationSurfaceState g_ApplicationSurface;
 
-bool ApplicationSurface_Missing() {
-  const int32_t id = g_ApplicationSurface.surfaceId;
-  return id == -1 || id == kFreedSurfaceId || ApplicationSurfaceId == kNoApplicationSurface;
-}
+bool ApplicationSurface_Missing() { return ApplicationSurfaceId < 0 || ApplicationSurfaceId == kNoApplicationSurface; }
 int32_t g_CursorImageIndex = 0;
 
 namespace {
 
-constexpr int32_t kPreDraw = 76, kPostDraw = 77, kDraw = 0, kDrawBegin = 72, kDrawEnd = 73;
-constexpr int32_t kGuiBegin = 74, kGui = 64, kGuiEnd = 75;
+constexpr uint32_t kSectionDrawRoom = 12;
 
 DrawServices s_Services;
 
@@ -41,15 +42,6 @@ int32_t BackBufferHeight() { return s_Services.backBufferHeight != nullptr ? s_S
 bool SurfaceExists(int32_t id) {
   return id >= 0 && s_Services.surfaceExists != nullptr && s_Services.surfaceExists(id);
 }
-
-constexpr uint32_t kPreDrawSkip = INSTANCE_DESTROYED | INSTANCE_EXCLUDED;
-constexpr uint32_t kPreDrawMask = INSTANCE_DESTROYED | INSTANCE_DEACTIVATED | INSTANCE_VISIBLE | INSTANCE_EXCLUDED;
-
-// The pre-draw clears the back buffer before its first event, once.
-struct PreDrawState {
-  CRoom* room;
-  bool cleared = false;
-};
 
 // Drawing goes into the surface until EndTarget; false when it could not be set.
 bool BeginTarget(int32_t id) {
@@ -63,79 +55,22 @@ void Clear() {
   if (s_Services.clear != nullptr) s_Services.clear();
 }
 
-void RunPreDraw(PreDrawState& state, CInstance* instance) {
-  if ((instance->i_flags & kPreDrawMask) != INSTANCE_VISIBLE) return;
-  const CObjectType* type = Object_FindByIndex(instance->i_objindex);
-  if (type == nullptr || !type->HasEvent(EVENT_DRAW, kPreDraw)) return;
-  if (state.room->clearDisplayBuffer != 0 && !state.cleared) {
-    Clear();
-    state.cleared = true;
-  }
-  RunInstanceEvent(instance, instance, EVENT_DRAW, kPreDraw);
-}
-
-// Event 76 straight into the back buffer, layer by layer; one instance
-// alone on the event's object list takes its own layer only. Layers carry
-// no hooks yet (no effect, shader or scripts): begin and end are empty.
-// Answers whether the back buffer was cleared.
-bool PreDraw(CRoom* room) {
-  if (room == nullptr) return false;
-  const ObjectEventList& list = ObjectEventLists.lists[EVENT_DRAW][kPreDraw];
-  if (list.count == 0 || list.indices == nullptr) return false;
-  PreDrawState state{room};
-  if (list.count == 1) {
-    const CObjectType* type = Object_FindByIndex(list.indices[0]);
-    if (type != nullptr && type->m_instanceCount == 1 && type->m_instances != nullptr) {
-      CInstance* only = type->m_instances->instance;
-      const CLayer* layer = Layer_FindById(room, only->i_layer);
-      if (layer != nullptr && layer->m_visible) RunPreDraw(state, only);
-      return state.cleared;
-    }
-  }
-  bool any = false;
-  for (uint32_t i = 0; i < list.count && !any; ++i) {
-    const CObjectType* type = Object_FindByIndex(list.indices[i]);
-    any = type != nullptr && type->m_instances != nullptr && (type->m_instances->instance->i_flags & kPreDrawSkip) == 0;
-  }
-  if (!any) return false;
-  // Scripts run inside the walk: a layer they destroy stays linked until the list update.
-  const LayerWalkScope walk;
-  for (const CLayer* layer = room->layerContainers.layers.head; layer != nullptr; layer = layer->m_flink) {
-    if (!layer->m_visible) continue;
-    // The layer's instances in room order stand for its element list.
-    for (CInstance* instance = room->activeInstances; instance != nullptr;) {
-      CInstance* next = instance->i_nextInRoom;
-      if ((instance->i_flags & INSTANCE_ON_LAYER) != 0 && instance->i_layer == layer->m_id) RunPreDraw(state, instance);
-      instance = next;
-    }
-  }
-  return state.cleared;
-}
-
-bool OnLayerTypes(CInstance* instance, int32_t, void* context) {
-  return (Draw_InstanceLayerType(instance) & *static_cast<const int32_t*>(context)) != 0;
-}
-
-// A draw event of the instances on layers of the given types.
 void RunDrawEventOnLayers(int32_t number, int32_t types) {
-  Object_RunEventPass(EVENT_DRAW, number, EventPass_Begin(), OnLayerTypes, &types);
+  DrawLayerInstanceEvent(&g_ViewBounds.left, number, types);
   UpdateActiveLists();
-}
-
-void DrawLayers(int32_t types) {
-  if (s_Services.drawLayers != nullptr) s_Services.drawLayers(types);
-  RunDrawEventOnLayers(kDraw, types);
 }
 
 // The GUI-pass layers get their begin, draw and end events between the
 // room layers' GUI events.
 void GuiPass() {
-  RunDrawEventOnLayers(kDrawBegin, kLayerTypesGui);
-  RunDrawEventOnLayers(kGuiBegin, kLayerTypesRoom);
-  DrawLayers(kLayerTypesGui);
-  RunDrawEventOnLayers(kGui, kLayerTypesRoom);
-  RunDrawEventOnLayers(kDrawEnd, kLayerTypesGui);
-  RunDrawEventOnLayers(kGuiEnd, kLayerTypesRoom);
+  RunDrawEventOnLayers(kDrawEventBegin, kLayerTypesGui);
+  RunDrawEventOnLayers(kDrawEventGuiBegin, kLayerTypesRoom);
+  if (s_Services.drawLayers != nullptr) s_Services.drawLayers(kLayerTypesGui);
+  DrawLayers(&g_ViewBounds.left, kLayerTypesGui);
+  UpdateActiveLists();
+  RunDrawEventOnLayers(kDrawEventGui, kLayerTypesRoom);
+  RunDrawEventOnLayers(kDrawEventEnd, kLayerTypesGui);
+  RunDrawEventOnLayers(kDrawEventGuiEnd, kLayerTypesRoom);
 }
 
 void DrawCursor() {
@@ -158,14 +93,16 @@ void KeepApplicationSurface() {
       app.wantedWidth = BackBufferWidth();
       app.wantedHeight = BackBufferHeight();
     }
-    if (!SurfaceExists(app.surfaceId) && s_Services.createSurface != nullptr)
-      app.surfaceId = s_Services.createSurface(app.wantedWidth, app.wantedHeight);
+    if (!SurfaceExists(ApplicationSurfaceId) && s_Services.createSurface != nullptr) {
+      const int32_t made = s_Services.createSurface(app.wantedWidth, app.wantedHeight);
+      ApplicationSurfaceId = made >= 0 ? made : kNoApplicationSurface;
+    }
   } else {
     app.wantedWidth = BackBufferWidth();
     app.wantedHeight = BackBufferHeight();
-    if (SurfaceExists(app.surfaceId)) {
-      if (s_Services.freeSurface != nullptr) s_Services.freeSurface(app.surfaceId);
-      app.surfaceId = kFreedSurfaceId;
+    if (SurfaceExists(ApplicationSurfaceId)) {
+      if (s_Services.freeSurface != nullptr) s_Services.freeSurface(ApplicationSurfaceId);
+      ApplicationSurfaceId = kNoApplicationSurface;
     }
   }
   app.inUse = app.enabled;
@@ -176,10 +113,9 @@ void SetViewport(int32_t x, int32_t y, int32_t width, int32_t height) {
 }
 
 // The room's layers: their elements and their instances' draw events.
-void DrawRoomEvents() {
-  RunDrawEventOnLayers(kDrawBegin, kLayerTypesRoom);
-  DrawLayers(kLayerTypesRoom);
-  RunDrawEventOnLayers(kDrawEnd, kLayerTypesRoom);
+void DrawRoomEvents(float viewWidth, float viewHeight) {
+  if (s_Services.drawLayers != nullptr) s_Services.drawLayers(kLayerTypesRoom);
+  DrawTheRoom(&g_ViewBounds.left, viewWidth, viewHeight);
 }
 
 // The camera made current, its begin script run and its transforms applied.
@@ -229,7 +165,7 @@ void DrawRoomViews() {
   const float targetHeight = static_cast<float>(app.inUse ? app.wantedHeight : BackBufferHeight());
   if (room != nullptr && room->viewsEnabled != 0) FollowViewCameras(room);
   Views_TakeSnapshots(room, targetWidth, targetHeight);
-  const bool intoApplicationSurface = app.inUse && BeginTarget(app.surfaceId);
+  const bool intoApplicationSurface = app.inUse && BeginTarget(ApplicationSurfaceId);
   if (room == nullptr || room->viewsEnabled == 0) {
     FrameStats.view_current = 0;
     SetViewport(0, 0, static_cast<int32_t>(targetWidth), static_cast<int32_t>(targetHeight));
@@ -237,8 +173,9 @@ void DrawRoomViews() {
     const float roomHeight = static_cast<float>(room != nullptr ? room->height : 0);
     CCamera* camera = Camera_ForWholeTarget(roomWidth, roomHeight);
     const int32_t id = camera != nullptr ? camera->id : -1;
-    BeginCamera(id);
-    DrawRoomEvents();
+    const CCamera* drawn = BeginCamera(id);
+    DrawRoomEvents(drawn != nullptr ? drawn->viewWidth : targetWidth,
+                   drawn != nullptr ? drawn->viewHeight : targetHeight);
     EndCamera(id);
     EndTarget(intoApplicationSurface);
     return;
@@ -252,14 +189,17 @@ void DrawRoomViews() {
     // A view with its own surface is drawn into it whole.
     const bool ownSurface = BeginTarget(view->surfaceId);
     if (ownSurface) {
-      SetViewport(0, 0, view->portWidth, view->portHeight);
+      // The whole surface; the port scale does not apply.
+      const int32_t w = GR_Surface_GetWidth(view->surfaceId), h = GR_Surface_GetHeight(view->surfaceId);
+      SetViewport(0, 0, w > 0 ? w : view->portWidth, h > 0 ? h : view->portHeight);
     } else {
       const ViewPort port = Views_ScaledPort(*view);
       SetViewport(port.x, port.y, port.width, port.height);
     }
     const int32_t cameraId = view->cameraId;
-    BeginCamera(cameraId);
-    DrawRoomEvents();
+    const CCamera* drawn = BeginCamera(cameraId);
+    DrawRoomEvents(drawn != nullptr ? drawn->viewWidth : static_cast<float>(view->portWidth),
+                   drawn != nullptr ? drawn->viewHeight : static_cast<float>(view->portHeight));
     EndCamera(cameraId);
     EndTarget(ownSurface);
     g_PortScaleX = scaleX;
@@ -270,16 +210,24 @@ void DrawRoomViews() {
 
 void Composite() {
   const ApplicationSurfaceState& app = g_ApplicationSurface;
-  if (!app.autoDraw || !app.inUse || !SurfaceExists(app.surfaceId) || s_Services.drawSurface == nullptr) return;
-  const DrawRect r =
-      Draw_CompositeRect(static_cast<float>(BackBufferWidth()), static_cast<float>(BackBufferHeight()),
-                         static_cast<float>(app.wantedWidth), static_cast<float>(app.wantedHeight), app.keepAspect);
-  s_Services.drawSurface(app.surfaceId, r.x, r.y, r.width, r.height);
+  if (!app.autoDraw || !app.inUse || !SurfaceExists(ApplicationSurfaceId) || s_Services.drawSurface == nullptr) return;
+  // The surface's own size: a script may have resized it since it was made.
+  const int32_t sw = GR_Surface_GetWidth(ApplicationSurfaceId), sh = GR_Surface_GetHeight(ApplicationSurfaceId);
+  const DrawRect r = Draw_CompositeRect(static_cast<float>(BackBufferWidth()), static_cast<float>(BackBufferHeight()),
+                                        static_cast<float>(sw > 0 ? sw : app.wantedWidth),
+                                        static_cast<float>(sh > 0 ? sh : app.wantedHeight), app.keepAspect);
+  s_Services.drawSurface(ApplicationSurfaceId, r.x, r.y, r.width, r.height);
 }
 
 }  // namespace
 
+void DrawParticleShapeMarker(float x, float y, float alpha) {
+  const float a = static_cast<float>(static_cast<int32_t>(alpha * 255.0f)) / 255.0f;
+  GR_Texture_DrawStretched(g_ParticleShapeTextures[0], 0xFFFFFF, x - 32.0f, y - 32.0f, 64.0f, 64.0f, a);
+}
+
 void Draw_SetServices(const DrawServices& services) { s_Services = services; }
+void Draw_ClearBackBuffer() { Clear(); }
 int32_t Draw_BackBufferWidth() { return BackBufferWidth(); }
 int32_t Draw_BackBufferHeight() { return BackBufferHeight(); }
 
@@ -303,46 +251,52 @@ DrawRect Draw_CompositeRect(float width, float height, float surfaceWidth, float
   return {0.0f, 0.0f, width, height};
 }
 
+void DrawRoom() {
+  ProfilerScope section(PROFILE_ENGINE, kSectionDrawRoom);
+  KeepApplicationSurface();
+  BackBufferCamera();
+  g_PortScaleX = g_PortScaleY = 1.0f;
+  CRoom* room = Room_GetCurrent();
+  const bool clearDisplay = room != nullptr && room->clearDisplayBuffer != 0;
+  const bool cleared = DrawPreDrawEvent(&g_ViewBounds.left, clearDisplay);
+  UpdateActiveLists();
+  // A room that clears the display buffer has it cleared once: now, or
+  // just before the post-draw while the room goes to the surface.
+  bool clearLater = false;
+  if (clearDisplay && !cleared) {
+    if (!g_ApplicationSurface.inUse) Clear();
+    else clearLater = true;
+  }
+  DrawRoomViews();
+  // The view stage's scales stay for the rest of the frame, except
+  // while the post-draw event runs.
+  const float scaleX = g_PortScaleX, scaleY = g_PortScaleY;
+  BackBufferCamera();
+  g_PortScaleX = g_PortScaleY = 1.0f;
+  if (clearLater) Clear();
+  RunDrawEventOnLayers(kDrawEventPost, kLayerTypesRoom);
+  g_PortScaleX = scaleX;
+  g_PortScaleY = scaleY;
+  GR_Depth = 0.0f;
+  Composite();
+  if (s_Services.guiPass != nullptr) s_Services.guiPass(true);
+  GuiPass();
+  if (s_Services.guiPass != nullptr) s_Services.guiPass(false);
+  const int32_t depth = s_Services.surfaceStackDepth != nullptr ? s_Services.surfaceStackDepth() : 0;
+  if (depth != 0) QVError("Unbalanced surface stack. You MUST use surface_reset_target() for each set. {%d}\n", depth);
+  else DrawCursor();
+  UpdateActiveLists();
+}
+
 void DrawFrame() {
   if (PendingRoomChange != kRoomChangeNone) return;
   if (g_TextureLoadManager != nullptr) g_TextureLoadManager->Update();
   {
     FrameProfilerSection section(0xFF00FFFF, "Draw");
     RemoveDeletedInstances(false);
-    if (g_RunState.drawEventEnabled) {
-      KeepApplicationSurface();
-      BackBufferCamera();
-      g_PortScaleX = g_PortScaleY = 1.0f;
-      CRoom* room = Room_GetCurrent();
-      const bool cleared = PreDraw(room);
-      UpdateActiveLists();
-      // A room that clears the display buffer has it cleared once: now, or
-      // just before the post-draw while the room goes to the surface.
-      bool clearLater = false;
-      if (room != nullptr && room->clearDisplayBuffer != 0 && !cleared) {
-        if (!g_ApplicationSurface.inUse) Clear();
-        else clearLater = true;
-      }
-      DrawRoomViews();
-      // The view stage's scales stay for the rest of the frame, except
-      // while the post-draw event runs.
-      const float scaleX = g_PortScaleX, scaleY = g_PortScaleY;
-      BackBufferCamera();
-      g_PortScaleX = g_PortScaleY = 1.0f;
-      if (clearLater) Clear();
-      RunDrawEventOnLayers(kPostDraw, kLayerTypesRoom);
-      g_PortScaleX = scaleX;
-      g_PortScaleY = scaleY;
-      Composite();
-      if (s_Services.guiPass != nullptr) s_Services.guiPass(true);
-      GuiPass();
-      if (s_Services.guiPass != nullptr) s_Services.guiPass(false);
-      const int32_t depth = s_Services.surfaceStackDepth != nullptr ? s_Services.surfaceStackDepth() : 0;
-      if (depth != 0)
-        QVError("Unbalanced surface stack. You MUST use surface_reset_target() for each set. {%d}\n", depth);
-      else DrawCursor();
-      UpdateActiveLists();
-    }
+    // A window without a client area shows nothing: the pass is skipped.
+    const bool noArea = s_Services.backBufferWidth != nullptr && (BackBufferWidth() <= 0 || BackBufferHeight() <= 0);
+    if (g_RunState.drawEventEnabled && !noArea) DrawRoom();
   }
   VideoPlayer_Tick(g_VideoPlayer, FrameStats.delta_time);
   UpdateActiveLists();

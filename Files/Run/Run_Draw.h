@@ -7,21 +7,20 @@
 
 class CInstance;
 
-// The application surface's id after it was freed (names no surface).
-constexpr int32_t kFreedSurfaceId = -17899859;
+// The application surface's id (ApplicationSurfaceId, the device's) while
+// none exists: never made, or freed.
+constexpr int32_t kFreedSurfaceId = -17899859;  // 0xFEEEDEAD
 
 struct ApplicationSurfaceState {
   bool enabled = true;  // application_surface_enable
   bool inUse = true;  // enabled as of the last draw pass
   bool autoDraw = true;
   bool keepAspect = false;
-  int32_t surfaceId = -1;
   int32_t wantedWidth = 0, wantedHeight = 0;
   int32_t rememberedWidth = 0, rememberedHeight = 0;
 };
 extern ApplicationSurfaceState g_ApplicationSurface;
-// No application surface to size by: the draw pass's id names none (never
-// made, or freed) or the device's id says there is none.
+// No application surface to size by: its id names none (never made, or freed).
 bool ApplicationSurface_Missing();
 
 // The device's share of the pass; each hook may be null (headless, tests).
@@ -50,6 +49,8 @@ struct DrawServices {
   void (*guiPass)(bool running) = nullptr;
 };
 void Draw_SetServices(const DrawServices& services);
+// Clears the current target with the window colour (flags 7, depth 1).
+void Draw_ClearBackBuffer();
 // The back buffer's size (0 without a device).
 int32_t Draw_BackBufferWidth();
 int32_t Draw_BackBufferHeight();
@@ -66,7 +67,17 @@ constexpr int32_t kLayerTypesGui = 4;
 // An instance's layer type bit (1 for one on no layer).
 int32_t Draw_InstanceLayerType(const CInstance* instance);
 
+// A 64 x 64 quad of the first particle shape centred on (x, y), white at
+// the alpha (0 to 1); no pass draws it.
+void DrawParticleShapeMarker(float x, float y, float alpha);
+
 // The cursor sprite's frame, advanced by every pass that draws.
 extern int32_t g_CursorImageIndex;
 
+// The whole draw of a frame: application surface upkeep, pre-draw, the
+// views, post-draw, the application surface to the window, the GUI pass,
+// the surface stack check and the cursor.
+void DrawRoom();
+// The step's draw: nothing while a room change is pending or the window has
+// no client area; else texture uploads, DrawRoom and the video frame.
 void DrawFrame();

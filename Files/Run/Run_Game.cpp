@@ -1,3 +1,4 @@
+#include "Files/Run/Run_DrawLayers.h"
 #include "Files/Run/Run_Game.h"
 
 #include "Files/Base/AsyncRequest.h"
@@ -101,6 +102,7 @@ void Run_EndGame() {
   ResetCollisionTrees();
   // Layer effects are not kept from one run into the next.
   EffectsManager::Clear();
+  Layer_ForgetScriptInstance();
   GC_Collect(4);
 }
 

@@ -1,3 +1,4 @@
+#include "Files/Run/Run_DrawLayers.h"
 #include "Files/Run/Run_GameChange.h"
 
 #include <stdlib.h>
@@ -114,6 +115,7 @@ void GameChange(const char* launchParameters, const char* workingDirectory) {
 
   // The effects' roots go before the last collection frees what they hold.
   EffectsManager::Clear();
+  Layer_ForgetScriptInstance();
   Audio_Quit();
   Graphics::Shutdown();
   Buffer_FreeAll();

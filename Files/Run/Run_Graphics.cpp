@@ -8,20 +8,31 @@
 #include "Files/Game/Game_Load.h"
 #include "Files/Graphics/Graphics_Device.h"
 #include "Files/Graphics/Graphics_Display.h"
+#include "Files/Graphics/Graphics_Batch.h"
 #include "Files/Graphics/Graphics_Frame.h"
+#include "Files/Graphics/Graphics_Matrix.h"
+#include "Files/Graphics/Graphics_PixelValue.h"
 #include "Files/Graphics/Graphics_EffectsManager.h"
 #include "Files/Graphics/Graphics_FilterPass.h"
+#include "Files/Graphics/Graphics_RenderState.h"
+#include "Files/Graphics/Graphics_Shader.h"
 #include "Files/Graphics/Graphics_ShaderRecord.h"
+#include "Files/Graphics/Graphics_StateObjects.h"
 #include "Files/Graphics/Graphics_Surface.h"
 #include "Files/Graphics/Graphics_SurfaceBuffer.h"
 #include "Files/Graphics/Graphics_VertexFormat.h"
+#include "Files/Option/Option_Main.h"
+#include "Files/Room/Room_GuiSize.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Draw.h"
 #include "Files/Run/Run_FrameLoop.h"
+#include "Files/Run/Run_GuiMatrices.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_MainWindow.h"
 #include "Files/Run/Run_Views.h"
 #include "Files/Run/Run_Window.h"
+#include "Files/Run/Run_WindowMapping.h"
+#include "Files/Sprite/Sprite_Main.h"
 
 namespace {
 // The loop's pacing and the device's present share the display timing.
@@ -60,7 +71,12 @@ DrawServices SurfaceServices() {
   s.backBufferWidth = [] { return g_Display.backBufferWidth; };
   s.backBufferHeight = [] { return g_Display.backBufferHeight; };
   s.createSurface = [](int32_t width, int32_t height) {
+    // The room's clip masks and text clipping need its stencil, whatever
+    // scripts chose for their own surfaces.
+    const bool depth = g_Surfaces.depthEnabled;
+    g_Surfaces.depthEnabled = true;
     const int32_t made = GR_Surface_Create(width, height, -1, kSurfaceRGBA8Unorm);
+    g_Surfaces.depthEnabled = depth;
     ApplicationSurfaceId = made >= 0 ? made : kNoApplicationSurface;
     g_Surfaces.appWidth = made >= 0 ? width : 1;
     g_Surfaces.appHeight = made >= 0 ? height : 1;
@@ -71,14 +87,48 @@ DrawServices SurfaceServices() {
     GR_Surface_Free(id, true);
     ApplicationSurfaceId = kNoApplicationSurface;
   };
+  // The application surface goes to the window past the state cache: cull,
+  // depth test, lighting, fog, blending, alpha test and stencil off on the
+  // device; the cache's requests stay, and the next flush rebuilds the
+  // device's state from them.
   s.drawSurface = [](int32_t id, float x, float y, float width, float height) {
+    Graphics::FlushBatch();
+    CShader* requested = g_ShaderState.requested;
+    for (const int32_t state : {8, 1, 21, 13, 12, 5, 25}) Graphics::ApplyRenderState(state, 0);
+    Shader_SetRequested(nullptr);
+    Shader_ApplyCurrent();
     GR_Surface_DrawStretched(id, 0xFFFFFF, x, y, width, height, 1.0f);
+    Graphics::FlushBatch();
+    RenderStateManager::MarkAllDirty();
+    RenderStateManager::Flush();
+    Shader_SetRequested(requested);
+    Shader_ApplyCurrent();
   };
   s.surfaceStackDepth = [] { return g_Surfaces.stackCount; };
   s.setViewport = [](int32_t x, int32_t y, int32_t width, int32_t height) { GR_Port_Set(x, y, width, height); };
   s.setTarget = [](int32_t id) { return GR_Surface_SetTarget(0, id, -1); };
   s.resetTarget = [] { GR_Surface_ResetTarget(); };
-  s.guiPass = [](bool running) { g_Surfaces.guiPass = running; };
+  s.guiPass = [](bool running) {
+    g_Surfaces.guiPass = running;
+    if (running) GUI_SetDefaultMatrices();
+  };
+  s.clear = [] {
+    Graphics::FlushBatch();
+    Graphics::Clear(GameOptions.windowColour & 0xFFFFFFu, 0, 7, 1.0f);
+  };
+  s.drawCursor = [](int32_t sprite, int32_t imageIndex, float x, float y) {
+    CSprite* cursor = Sprite_Get(sprite);
+    if (cursor == nullptr) return;
+    // Window pixels: the GUI projection with the view moved to the window's corner.
+    float view[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 16000, 1};
+    view[12] = -static_cast<float>(g_Display.backBufferWidth) * 0.5f;
+    view[13] = -static_cast<float>(g_Display.backBufferHeight) * 0.5f;
+    Graphics::SetMatrix(kMatrixView, view);
+    const uint8_t cull = g_SpriteCullDisabled;
+    g_SpriteCullDisabled = 1;
+    cursor->DrawExt(static_cast<float>(imageIndex), x, y, 1.0f, 1.0f, 0.0f, 0xFFFFFF, 1.0f);
+    g_SpriteCullDisabled = cull;
+  };
   return s;
 }
 
@@ -126,7 +176,12 @@ bool Run_InitGraphics() {
   Graphics_SetWindowShowHook(&ShowWindow);
   if (!GR_D3D_Init()) return false;
   if (Graphics::HasDevice()) SetFramePresenter(&kPresenter);
+  // The game's keep-aspect setting letterboxes the application surface.
+  g_ApplicationSurface.keepAspect = g_Display.keepAspect;
   Draw_SetServices(SurfaceServices());
+  g_Surfaces.guiRestore = &GUI_SetDefaultMatrices;
+  GUI_SetApplyHook(&GUI_ApplyMatrices);
+  g_RoomToPixel = &Window_RoomToPixel;
   // A display reset takes every surface with it; scripts make them again.
   g_Display.freeSurfaces = &GR_Surface_FreeAll;
   // The surfaces fill their half of the record the vertex buffers installed.
@@ -145,6 +200,9 @@ bool Run_InitGraphics() {
 void Run_FinishGraphics() {
   SetFramePresenter(nullptr);
   Draw_SetServices({});
+  g_Surfaces.guiRestore = nullptr;
+  GUI_SetApplyHook(nullptr);
+  g_RoomToPixel = nullptr;
   Buffer_SetGpuServices(nullptr);
   g_FilterShaderLookup = nullptr;
   FilterPass_Uninstall();

@@ -15,7 +15,7 @@ struct ViewSnapshot {
   int32_t surfaceId;
   int32_t cameraId;
 };
-constexpr int32_t kViewSnapshotCount = 32;
+constexpr int32_t kViewSnapshotCount = 8;  // one per room view
 extern ViewSnapshot g_ViewSnapshots[kViewSnapshotCount];
 extern int32_t g_ViewSnapshotCount;
 extern float g_PortScaleX, g_PortScaleY;

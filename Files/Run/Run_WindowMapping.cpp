@@ -10,6 +10,7 @@
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Draw.h"
 #include "Files/Run/Run_FrameLoop.h"
+#include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Views.h"
 #include "Files/Run/Run_Window.h"
 #include "Files/Run/Run_WindowProc.h"
@@ -141,6 +142,17 @@ void Window_RoomToWindowPos(int32_t view, float rx, float ry, int32_t* outX, int
   if (w == 0.0f) return;
   *outX = static_cast<int32_t>(((rx * v[0] + ry * v[4] + v[12]) / w * 0.5f + 0.5f) * s.wport + s.xport);
   *outY = static_cast<int32_t>(((rx * v[1] + ry * v[5] + v[13]) / w * 0.5f + 0.5f) * s.hport + s.yport);
+}
+
+void Window_RoomToPixel(float x, float y, int32_t* px, int32_t* py) {
+  const CRoom* room = Room_GetCurrent();
+  const int32_t k = FrameStats.view_current;
+  if (room == nullptr || room->viewsEnabled == 0 || k < 0 || k >= kRoomViewCount || g_ViewSnapshots[k].active == 0) {
+    *px = static_cast<int32_t>(x);
+    *py = static_cast<int32_t>(y);
+    return;
+  }
+  Window_RoomToWindowPos(k, x, y, px, py);
 }
 
 void Window_GetDeviceMousePos(int32_t x, int32_t y, int32_t* roomX, int32_t* roomY, int32_t toRoom) {

@@ -28,6 +28,9 @@ CCamera* Window_GetViewMousePos(int32_t view, int32_t x, int32_t y, bool toRoom,
 // A room point through a drawn view's camera to the window (the point
 // itself, rounded, without one).
 void Window_RoomToWindowPos(int32_t view, float rx, float ry, int32_t* outX, int32_t* outY);
+// A room point to the back buffer's pixel through the view being drawn;
+// without a drawn view the point truncated.
+void Window_RoomToPixel(float x, float y, int32_t* px, int32_t* py);
 // Device 0's positions for the mouse phase: in the room (the window
 // position without a room), seen from the view whose port holds the mouse
 // (moved by that view's camera; else the room without views), and in the GUI.

@@ -30,7 +30,9 @@ std::string DestroyAt(int frame, int x, int victim) {
 
 std::string Description() {
   std::string d = "game \"Layers\"\n";
-  d += "object obj_mover\nobject obj_watch persistent depth 1000\n";
+  // The watcher lies in front of the movers: layers draw from the greatest
+  // depth, so the movers draw (and destroy) before it changes room.
+  d += "object obj_mover\nobject obj_watch persistent depth -1000\n";
   // Ids: the movers of the first room 100001-100003, the watcher 100004,
   // the movers of the second room 100005-100007.
   d += "room rm_a 64 64 speed 60\ninstance obj_mover 10 0\ninstance obj_mover 20 0\ninstance obj_mover 30 0\n"

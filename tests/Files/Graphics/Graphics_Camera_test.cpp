@@ -11,6 +11,7 @@
 #include "Files/Buffer/Buffer_Record.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Error.h"
+#include "Files/Graphics/Graphics_Batch.h"
 #include "Files/Graphics/Graphics_Matrix.h"
 #include "Files/ScriptObject/FunctionObject.h"
 #include "Files/ScriptObject/GCRootSet.h"
@@ -432,6 +433,53 @@ TEST_F(FollowingCameras, RoomCamerasDieWithTheirRoomUnlessTheRoomIsPersistent) {
   Camera_RoomEnd();
   EXPECT_EQ(Camera_Find(roomCamera), nullptr);
   EXPECT_NE(Camera_Find(templateCamera), nullptr);
+}
+
+// The 2D view cache: one entry per rectangle, hit by later calls; past 16
+// rectangles the least recently stamped entry gives way.
+TEST_F(Cameras, TwoDimensionalViewsComeFromACacheOfRectangles) {
+  Camera_ClearView2DCache();
+  const uint64_t savedFrame = g_BatchFrameNumber;
+  g_BatchFrameNumber = 5;
+  CCamera* c = Camera_Create();
+  for (int32_t k = 0; k < 3; ++k) c->SetView2D(10, 20, 64, 48, 0);
+  int32_t used = 0;
+  for (const View2DCacheEntry& e : g_View2DCache) used += e.stamp != -1 ? 1 : 0;
+  EXPECT_EQ(used, 1);
+  float cx = 0, cy = 0;
+  ToClip(*c, 10, 20, &cx, &cy);
+  EXPECT_NEAR(cx, -1.0f, 1e-5f);
+  // A hit gives back the rectangle's matrices, whatever the camera held.
+  c->SetView2D(0, 0, 100, 100, 0);
+  c->SetView2D(10.000001f, 20, 64, 48, 0);
+  EXPECT_FLOAT_EQ(c->viewX, 10.0f);
+  ToClip(*c, 74, 68, &cx, &cy);
+  EXPECT_NEAR(cx, 1.0f, 1e-5f);
+  EXPECT_NEAR(cy, 1.0f, 1e-5f);
+  // A full cache: the entry with the smallest stamp gives way to the 17th
+  // rectangle (entry 0 was used again this frame, entry 1 was not).
+  g_BatchFrameNumber = 6;
+  for (int32_t k = 0; k < 14; ++k) c->SetView2D(static_cast<float>(k), 0, 8, 8, 0);
+  c->SetView2D(10, 20, 64, 48, 0);
+  ASSERT_EQ(g_View2DCache[1].x, 0.0f);
+  ASSERT_EQ(g_View2DCache[1].stamp, 5);
+  c->SetView2D(500, 0, 8, 8, 0);
+  EXPECT_EQ(g_View2DCache[1].x, 500.0f);
+  EXPECT_EQ(g_View2DCache[1].stamp, 6);
+  EXPECT_EQ(g_View2DCache[0].x, 10.0f);
+  g_BatchFrameNumber = savedFrame;
+  Camera_ClearView2DCache();
+}
+
+TEST_F(Cameras, AnEmptyTwoDimensionalViewHasTheIdentityProjection) {
+  Camera_ClearView2DCache();
+  const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  for (const auto& size : {std::pair<float, float>{64, 0}, std::pair<float, float>{0, 48}}) {
+    CCamera* c = Camera_Create();
+    c->SetView2D(0, 0, size.first, size.second, 0);
+    for (int32_t k = 0; k < 16; ++k) EXPECT_FLOAT_EQ(c->projectionMatrix[k], identity[k]) << k;
+  }
+  Camera_ClearView2DCache();
 }
 
 }  // namespace

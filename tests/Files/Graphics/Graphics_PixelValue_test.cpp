@@ -70,4 +70,51 @@ TEST_F(ScreenPixelTest, APixelOutsideTheScreenIsZeroAndNotRead) {
   FreeRValue(&v);
 }
 
+TEST(ScreenCapture, PixelsBecomeOpaqueRowAfterRow) {
+  std::vector<uint32_t> pixels = {0x00112233u, 0x7F445566u, 0xFF778899u, 0x01000000u, 0x12345678u, 0x00000000u};
+  MakeOpaque(pixels.data(), 2, 2);
+  EXPECT_EQ(pixels, (std::vector<uint32_t>{0xFF112233u, 0xFF445566u, 0xFF778899u, 0xFF000000u, 0x12345678u, 0}));
+  MakeOpaque(pixels.data() + 4, 2, 0);
+  EXPECT_EQ(pixels[4], 0x12345678u);
+}
+
+TEST(ScreenCapture, TheWholeScreenIsTheApplicationSurfacesArea) {
+  struct Case {
+    int32_t bw, bh;
+    bool letterboxed;
+    int32_t aw, ah;
+    CaptureRect expected;
+  } cases[] = {
+      {1000, 600, true, 640, 480, {100, 0, 800, 600}},  // pillarbox
+      {800, 1000, true, 640, 480, {0, 200, 800, 600}},  // letterbox
+      {1000, 600, false, 640, 480, {0, 0, 1000, 600}},  // stretched
+      {1000, 600, true, 0, 480, {0, 0, 1000, 600}},  // no surface size
+  };
+  for (const Case& c : cases) {
+    const CaptureRect r = ScreenCaptureRect(c.bw, c.bh, c.letterboxed, c.aw, c.ah);
+    EXPECT_EQ((std::vector<int32_t>{r.x, r.y, r.w, r.h}),
+              (std::vector<int32_t>{c.expected.x, c.expected.y, c.expected.w, c.expected.h}))
+        << c.bw << "x" << c.bh;
+  }
+}
+
+// A part is clipped to the client area before it is read, so the writer
+// never reads past the block it got.
+TEST(ScreenCapture, APartIsClippedToTheClientArea) {
+  struct Case {
+    int32_t x, y, w, h;
+    bool kept;
+    int32_t ex, ey, ew, eh;
+  } cases[] = {
+      {-10, 0, 100, 50, true, 0, 0, 90, 50},        {0, -5, 20, 20, true, 0, 0, 20, 15},
+      {600, 400, 100, 100, true, 600, 400, 40, 80}, {700, 0, 10, 10, false, 0, 0, 0, 0},
+      {-200, 0, 100, 10, false, 0, 0, 0, 0},        {0, 0, 0, 10, false, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    int32_t x = c.x, y = c.y, w = c.w, h = c.h;
+    EXPECT_EQ(ClipCapturePart(&x, &y, &w, &h, 640, 480), c.kept) << c.x << "," << c.y;
+    if (c.kept) EXPECT_EQ((std::vector<int32_t>{x, y, w, h}), (std::vector<int32_t>{c.ex, c.ey, c.ew, c.eh}));
+  }
+}
+
 }  // namespace

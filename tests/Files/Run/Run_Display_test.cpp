@@ -49,7 +49,7 @@ class DisplayRowsTest : public ::testing::Test {
     g_RunnerWindow.clientHeight = h;
   }
   static void Surface(int32_t w, int32_t h) {
-    g_ApplicationSurface.surfaceId = 3;
+    ApplicationSurfaceId = 3;
     ApplicationSurfaceId = 3;
     g_Surfaces.appWidth = w;
     g_Surfaces.appHeight = h;
@@ -95,7 +95,7 @@ TEST_F(DisplayRowsTest, GuiWidthFollowsTheSizeTheMaximiseOrTheSurface) {
   // Without an application surface the window's size stands in.
   GuiSizing = GuiSizingRecord{};
   for (int32_t freed : {-1, kFreedSurfaceId}) {
-    g_ApplicationSurface.surfaceId = freed;
+    ApplicationSurfaceId = freed;
     EXPECT_EQ(Width(), 1280);
   }
   Surface(1024, 768);

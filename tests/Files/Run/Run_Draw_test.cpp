@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "Files/Code/Code_Runner.h"
+#include "Files/Graphics/Graphics_Device.h"
+#include "Files/Graphics/Graphics_Surface.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Views.h"
 #include "support/ReportCapture.h"
@@ -24,6 +26,7 @@ TEST(DrawComposite, TheSurfaceKeepsItsAspectInsideTheTarget) {
       {1280, 960, 640, 480, true, {0, 0, 1280, 960}},  // same aspect
       {1920, 1080, 640, 480, false, {0, 0, 1920, 1080}},  // stretched
       {1920, 1080, 0, 480, true, {0, 0, 1920, 1080}},  // an empty surface
+      {800, 500, 320, 240, true, {66.666664f, 0, 666.66669f, 500}},
   };
   for (const Case& c : cases) {
     const DrawRect r = Draw_CompositeRect(c.w, c.h, c.sw, c.sh, c.keep);
@@ -46,7 +49,9 @@ class DrawPass : public ::testing::Test {
     g_drawn.clear();
     g_stackDepth = 0;
     saved_ = g_ApplicationSurface;
+    savedId_ = ApplicationSurfaceId;
     g_ApplicationSurface = ApplicationSurfaceState{};
+    ApplicationSurfaceId = kNoApplicationSurface;
     DrawServices s;
     s.backBufferWidth = [] { return 1920; };
     s.backBufferHeight = [] { return 1080; };
@@ -70,9 +75,11 @@ class DrawPass : public ::testing::Test {
   void TearDown() override {
     Draw_SetServices({});
     g_ApplicationSurface = saved_;
+    ApplicationSurfaceId = savedId_;
   }
   test::StateGuard guard_;
   ApplicationSurfaceState saved_;
+  int32_t savedId_ = 0;
 };
 
 TEST_F(DrawPass, TheApplicationSurfaceIsMadeCompositedAndFreed) {
@@ -81,13 +88,13 @@ TEST_F(DrawPass, TheApplicationSurfaceIsMadeCompositedAndFreed) {
   g_ApplicationSurface.keepAspect = true;
   const int32_t cursor = g_CursorImageIndex;
   DrawFrame();
-  EXPECT_EQ(g_ApplicationSurface.surfaceId, 7);
+  EXPECT_EQ(ApplicationSurfaceId, 7);
   EXPECT_EQ(g_drawn, (std::vector<std::string>{"240,0,1440,1080"}));
   EXPECT_EQ(g_CursorImageIndex, cursor + 1);
   g_ApplicationSurface.enabled = false;
   DrawFrame();
-  EXPECT_EQ(g_ApplicationSurface.surfaceId, kFreedSurfaceId);
-  EXPECT_EQ(g_ApplicationSurface.surfaceId, -17899859);
+  EXPECT_EQ(ApplicationSurfaceId, kFreedSurfaceId);
+  EXPECT_EQ(ApplicationSurfaceId, -17899859);
   EXPECT_FALSE(g_ApplicationSurface.inUse);
   EXPECT_EQ(g_drawn.size(), 1u);
   // A pending room change draws nothing and leaves the cursor frame.
@@ -118,6 +125,25 @@ TEST_F(DrawPass, AnUnbalancedSurfaceStackIsReported) {
   g_stackDepth = 2;
   EXPECT_EQ(vmtest::ReportCapture::MessageOf([] { DrawFrame(); }),
             "Unbalanced surface stack. You MUST use surface_reset_target() for each set. {2}\n");
+}
+
+// A window without a client area (minimised) skips the pass: no surface is
+// made and nothing is drawn, but the cursor's frame goes on.
+TEST_F(DrawPass, AWindowWithoutAClientAreaDrawsNothing) {
+  DrawServices s;
+  s.backBufferWidth = [] { return 0; };
+  s.backBufferHeight = [] { return 0; };
+  s.createSurface = [](int32_t, int32_t) {
+    g_surfaces.push_back(7);
+    return 7;
+  };
+  s.drawSurface = [](int32_t, float, float, float, float) { g_drawn.push_back("drawn"); };
+  Draw_SetServices(s);
+  const int32_t cursor = g_CursorImageIndex;
+  DrawFrame();
+  EXPECT_TRUE(g_surfaces.empty());
+  EXPECT_TRUE(g_drawn.empty());
+  EXPECT_EQ(g_CursorImageIndex, cursor + 1);
 }
 
 TEST(RoomViews, TheUnionOfThePortsFillsTheTarget) {

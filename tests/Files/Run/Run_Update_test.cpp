@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,9 +20,13 @@
 #include "Files/Option/Option_Main.h"
 #include "Files/Run/Run_Animation.h"
 #include "Files/Graphics/Graphics_Camera.h"
+#include "Files/Graphics/Graphics_Frame.h"
+#include "Files/Graphics/Graphics_Quad.h"
+#include "Platform/MemoryManager.h"
 #include "Files/Run/Run_Draw.h"
 #include "Files/Sound/Video_Player.h"
 #include "Files/Base/AsyncRequest.h"
+#include "Files/ScriptObject/FunctionObject.h"
 #include "support/LayerTestSupport.h"
 #include "support/ReportCapture.h"
 #include "Files/Run/Run_GameStep.h"
@@ -31,6 +36,7 @@
 #include "support/NativeCallbacks.h"
 #include "support/SpriteMasks.h"
 #include "support/StepHarness.h"
+#include "support/Values.h"
 
 namespace {
 
@@ -478,6 +484,125 @@ TEST_F(UpdatePhase, GuiLayersDrawBetweenTheRoomLayersGuiEvents) {
   EXPECT_EQ(Ran(), (std::vector<std::string>{"w72", "w0", "w77", "gui72", "w74", "gui0", "w64", "gui73", "w75"}));
 }
 
+// An element's clip rectangle becomes the scissor while it draws (right and
+// bottom inclusive); the walk ends with the scissor it found.
+TEST_F(UpdatePhase, AClipRectangleScissorsItsElementAndTheWalkRestoresTheScissor) {
+  static std::vector<std::vector<int32_t>> seen;
+  seen.clear();
+  CRoom* room =
+      Start({Object("clipped", {{kDraw, 0}}, {Code("draw", [](RValue*, CInstance*, CInstance*, int32_t, RValue*) {
+                      const Graphics::Rect4 r = Graphics::CurrentScissor();
+                      seen.push_back({r.x, r.y, r.w, r.h});
+                    })})});
+  ASSERT_NE(room, nullptr);
+  auto* element =
+      LayerIdMap_Value<CLayerInstanceElement>(LayerInstanceMap_Find(&room->layerContainers.instanceMap, First()->i_id));
+  ASSERT_NE(element, nullptr);
+  element->m_pClipRect = static_cast<float*>(QV_ALLOC(4 * sizeof(float)));
+  const float clip[4] = {2, 3, 9, 12};
+  std::memcpy(element->m_pClipRect, clip, sizeof clip);
+  Graphics::SetScissor(0, 0, 640, 480);
+  Steps(1);
+  EXPECT_EQ(seen, (std::vector<std::vector<int32_t>>{{2, 3, 8, 10}}));
+  const Graphics::Rect4 after = Graphics::CurrentScissor();
+  EXPECT_EQ((std::vector<int32_t>{after.x, after.y, after.w, after.h}), (std::vector<int32_t>{0, 0, 640, 480}));
+}
+
+// A layer whose shader is no shader reports it in every frame, before its
+// elements draw.
+TEST_F(UpdatePhase, ABadLayerShaderIsReportedInEveryFrame) {
+  CRoom* room = Start({Recorder({{kDraw, 0}}, {"draw"})});
+  ASSERT_NE(room, nullptr);
+  Layer_FindById(room, First()->i_layer)->m_shaderID = 99;
+  for (int32_t frame = 0; frame < 2; ++frame)
+    EXPECT_EQ(vmtest::ReportCapture::MessageOf([this] { Steps(1); }), "Illegal shader handle") << frame;
+}
+
+// Layers draw from the greatest depth; a layer depth beyond the 2D range is
+// clamped, and only visible layers draw.
+TEST_F(UpdatePhase, LayersDrawFromTheGreatestDepthAtTheirClampedDepth) {
+  static std::vector<std::string> order;
+  order.clear();
+  const auto say = [](const char* name) {
+    return [name](RValue*, CInstance*, CInstance*, int32_t, RValue*) {
+      order.push_back(std::string(name) + "@" + std::to_string(static_cast<int32_t>(GR_Depth)));
+    };
+  };
+  CRoom* room = Start({Object("near", {{kDraw, 0}}, {Code("near", say("near"))}),
+                       Object("far", {{kDraw, 0}}, {Code("far", say("far"))}),
+                       Object("hidden", {{kDraw, 0}}, {Code("hidden", say("hidden"))})});
+  ASSERT_NE(room, nullptr);
+  CInstance* nearOne = First();
+  CInstance* farOne = nearOne->i_nextInRoom;
+  CInstance* hiddenOne = farOne->i_nextInRoom;
+  struct Placed {
+    CInstance* instance;
+    int32_t id, depth;
+  } placed[] = {{nearOne, 50, -20000}, {farOne, 51, 20000}, {hiddenOne, 52, 0}};
+  for (const Placed& p : placed) {
+    Layer_RemoveInstance(room, Layer_FindById(room, p.instance->i_layer), p.instance);
+    CLayer* layer = test::LayerWithId(room, p.id, LAYER_TYPE_ROOM);
+    Layer_SetDepth(room, layer, p.depth, false);
+    Layer_AddInstance(room, layer, p.instance, 0);
+  }
+  Layer_FindById(room, 52)->m_visible = 0;
+  Steps(1);
+  EXPECT_EQ(order, (std::vector<std::string>{"far@16000", "near@-16000"}));
+}
+
+// A layer's begin and end scripts frame its elements, each run as draw
+// event 0 of that layer; the event context comes back after them.
+TEST_F(UpdatePhase, LayerScriptsFrameTheLayerInItsEventContext) {
+  static std::vector<std::string> order;
+  order.clear();
+  CRoom* room = Start({Object("o", {{kDraw, 0}}, {Code("draw", [](RValue*, CInstance*, CInstance*, int32_t, RValue*) {
+                                order.push_back("draw " + std::to_string(CurrentEvent.layer));
+                              })})});
+  ASSERT_NE(room, nullptr);
+  const auto script = [] {
+    auto* f = new FunctionObject();
+    f->m_builtin = reinterpret_cast<void*>(+[](RValue*, CInstance*, CInstance*, int32_t, RValue*) {
+      order.push_back(std::to_string(CurrentEvent.type) + "/" + std::to_string(CurrentEvent.number) + " layer " +
+                      std::to_string(CurrentEvent.layer));
+    });
+    return test::ObjectValue(f);
+  };
+  CLayer* layer = Layer_FindById(room, First()->i_layer);
+  layer->m_beginScript = script();
+  layer->m_endScript = script();
+  const std::string id = std::to_string(layer->m_id);
+  Steps(1);
+  // The draw event itself runs in the instance's context, not the layer's.
+  EXPECT_EQ(order, (std::vector<std::string>{"8/0 layer " + id, "draw -1", "8/0 layer " + id}));
+  EXPECT_EQ(CurrentEvent.layer, -1);
+  SetRValueUndefined(&layer->m_beginScript);
+  SetRValueUndefined(&layer->m_endScript);
+}
+
+// A draw event looks at each listening object's first instance only: when
+// that one is on its way out, the event runs for nobody in that frame, even
+// with a second instance alive.
+TEST_F(UpdatePhase, ADrawEventWhoseListenersFirstInstanceIsGoingRunsForNobody) {
+  test::RoomDef twoOfThem;
+  twoOfThem.instances = {{0, 0, 0, 100001}, {0, 0, 0, 100002}};
+  ASSERT_TRUE(LoadWorld({Recorder({{kDraw, 72}}, {"begin"})}, {twoOfThem}));
+  CRoom* room = Enter(0);
+  Object_BuildEventLists();
+  UpdateIO();
+  ASSERT_NE(room, nullptr);
+  const CObjectType* type = Object_FindByIndex(0);
+  ASSERT_EQ(type->m_instanceCount, 2);
+  CInstance* first = type->m_instances->instance;
+  Steps(1);
+  EXPECT_EQ(Ran().size(), 2u);
+  builtins_.clear();
+  // Marked as destroyed, still listed (the removal comes later).
+  first->i_flags |= INSTANCE_DESTROYED;
+  Steps(1);
+  EXPECT_TRUE(Ran().empty());
+  first->i_flags &= ~INSTANCE_DESTROYED;
+}
+
 // The pre-draw's paths, with the back buffer's clears in the same record.
 class PreDraw : public UpdatePhase {
  protected:
@@ -512,12 +637,13 @@ TEST_F(PreDraw, OneInstanceTakesItsOwnLayerOnlyAndTheBufferIsClearedFirst) {
   Order().clear();
   LayerOf(room, room->activeInstances)->m_visible = false;
   Steps(1);
-  // Nothing pre-drew: the room's clear comes after the pre-draw stage.
-  EXPECT_EQ(Order(), (std::vector<std::string>{"clear", "post"}));
+  // Nothing pre-drew: the room's clear comes after the pre-draw stage; the
+  // post-draw walks only visible layers too.
+  EXPECT_EQ(Order(), (std::vector<std::string>{"clear"}));
   g_ApplicationSurface = ApplicationSurfaceState{};
 }
 
-TEST_F(PreDraw, TheGeneralPathWalksTheVisibleLayersInRoomOrder) {
+TEST_F(PreDraw, TheGeneralPathWalksTheVisibleLayersFromTheLast) {
   CRoom* room = Start({Object("a", {{kDraw, 76}}, {Say("a")}), Object("b", {{kDraw, 76}}, {Say("b")}),
                        Object("c", {{kDraw, 76}}, {Say("c")})});
   ASSERT_NE(room, nullptr);
@@ -538,8 +664,9 @@ TEST_F(PreDraw, TheGeneralPathWalksTheVisibleLayersInRoomOrder) {
   c->i_flags |= INSTANCE_VISIBLE;
   Order().clear();
   Steps(1);
-  // The automatic layer of c comes before the two made later.
-  EXPECT_EQ(Order(), (std::vector<std::string>{"clear", "c", "a"}));
+  // Layers are walked from the last: the two made later come before the
+  // automatic layer of c at the same depth.
+  EXPECT_EQ(Order(), (std::vector<std::string>{"clear", "a", "c"}));
   g_ApplicationSurface = ApplicationSurfaceState{};
 }
 

@@ -1,0 +1,460 @@
+#include "Files/Run/Run_DrawLayers.h"
+
+#include <cmath>
+
+#include "Files/Code/Code_Args.h"
+#include "Files/Code/RValue.h"
+#include "Files/Debug/Profiler.h"
+#include "Files/Graphics/Graphics_Batch.h"
+#include "Files/Graphics/Graphics_Camera.h"
+#include "Files/Graphics/Graphics_EffectsManager.h"
+#include "Files/Graphics/Graphics_Frame.h"
+#include "Files/Graphics/Graphics_Matrix.h"
+#include "Files/Graphics/Graphics_Quad.h"
+#include "Files/Graphics/Graphics_Shader.h"
+#include "Files/Graphics/Graphics_Surface.h"
+#include "Files/Object/Object_Event.h"
+#include "Files/Object/Object_EventLists.h"
+#include "Files/Object/Object_Instance.h"
+#include "Files/Object/Object_State.h"
+#include "Files/Object/Object_Type.h"
+#include "Files/Option/Option_Main.h"
+#include "Files/Room/Room_Layers.h"
+#include "Files/Room/Room_Main.h"
+#include "Files/Run/Run_ActiveLists.h"
+#include "Files/Run/Run_Draw.h"
+#include "Files/Run/Run_Main.h"
+#include "Files/Run/Run_Views.h"
+#include "Files/Script/Script_Main.h"
+#include "Files/ScriptObject/GCRootSet.h"
+#include "Files/ScriptObject/MethodCall.h"
+#include "Files/Sprite/Sprite_Draw.h"
+
+bool g_LayerDepthForced = false;
+float g_LayerForcedDepth = 0.0f;
+LayerElementDraw g_LayerElementDraws[10] = {};
+
+namespace {
+
+constexpr uint32_t kNotDrawn = INSTANCE_DESTROYED | INSTANCE_DEACTIVATED | INSTANCE_EXCLUDED;
+constexpr uint32_t kGone = INSTANCE_DESTROYED | INSTANCE_EXCLUDED;
+constexpr uint32_t kProfileDrawRoomCategory = PROFILE_ENGINE;
+constexpr uint32_t kSectionDrawTheRoom = 13;
+
+CInstance* s_LayerScriptInstance = nullptr;
+
+// The event context of a hook, restored when it ends.
+class HookEventScope {
+ public:
+  HookEventScope(int32_t subtype, int32_t layerId) : saved_(CurrentEvent) {
+    CurrentEvent.type = EVENT_DRAW;
+    CurrentEvent.number = subtype;
+    CurrentEvent.layer = layerId;
+  }
+  ~HookEventScope() { CurrentEvent = saved_; }
+  HookEventScope(const HookEventScope&) = delete;
+  HookEventScope& operator=(const HookEventScope&) = delete;
+
+ private:
+  CurrentEventRecord saved_;
+};
+
+bool Drawable(const CInstance* instance) {
+  return (instance->i_flags & (kNotDrawn | INSTANCE_VISIBLE)) == INSTANCE_VISIBLE;
+}
+
+bool Listens(const CInstance* instance, int32_t subtype) {
+  const CObjectType* type = Object_FindByIndex(instance->i_objindex);
+  return type != nullptr && type->HasEvent(EVENT_DRAW, subtype);
+}
+
+void SetViewArea(const float* area) {
+  if (area != nullptr && area != &g_ViewBounds.left) g_ViewBounds = {area[0], area[1], area[2], area[3]};
+}
+
+bool HasEffect(const CLayer* layer) {
+  return layer->m_effectEnabled != 0 && GetRValueKind(&layer->m_effect) != VALUE_UNDEFINED;
+}
+
+void RunDrawEvent(CInstance* instance, int32_t subtype) {
+  CInstance* outer = g_CurrentDrawInstance;
+  g_CurrentDrawInstance = instance;
+  RunInstanceEvent(instance, instance, EVENT_DRAW, subtype);
+  g_CurrentDrawInstance = outer;
+}
+
+// The device scissor of an element's clip rectangle.
+Graphics::Rect4 ClipScissor(const CLayer* layer, const float* r) {
+  float sx = 1.0f, sy = 1.0f;
+  const CCamera* camera = CameraStore.current;
+  const Graphics::Rect4 port = Graphics::CurrentViewPort();
+  if (layer->m_layerType == LAYER_TYPE_UI && camera != nullptr && camera->viewWidth != 0.0f &&
+      camera->viewHeight != 0.0f) {
+    sx = static_cast<float>(port.w) / camera->viewWidth;
+    sy = static_cast<float>(port.h) / camera->viewHeight;
+  }
+  float ox = 0.0f, oy = 0.0f;
+  const CRoom* room = Room_GetCurrent();
+  if (room != nullptr && room->viewsEnabled != 0) {
+    ox = static_cast<float>(port.x);
+    oy = static_cast<float>(port.y);
+  }
+  float x = r[0] * sx + ox, y = r[1] * sy + oy;
+  float w = (r[2] - r[0] + 1.0f) * sx, h = (r[3] - r[1] + 1.0f) * sy;
+  if (layer->m_layerType == LAYER_TYPE_UI_OVERLAY) {
+    const float* m = g_MatrixBlock.m[kMatrixView];
+    const auto halfW = static_cast<float>(Draw_BackBufferWidth() / 2),
+               halfH = static_cast<float>(Draw_BackBufferHeight() / 2);
+    const float x0 = m[0] * x + m[4] * y + m[12] + halfW, y0 = m[1] * x + m[5] * y + m[13] + halfH;
+    const float x1 = m[0] * (x + w) + m[4] * (y + h) + m[12] + halfW;
+    const float y1 = m[1] * (x + w) + m[5] * (y + h) + m[13] + halfH;
+    x = x0;
+    y = y0;
+    w = x1 - x0;
+    h = y1 - y0;
+  }
+  return {static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<int32_t>(w), static_cast<int32_t>(h)};
+}
+
+// The clip rectangle in force while a layer's elements draw.
+struct ClipState {
+  Graphics::Rect4 saved;
+  const float* active = nullptr;
+  float values[4] = {};
+
+  void Restore() {
+    if (active == nullptr) return;
+    Graphics::FlushBatch();
+    Graphics::SetScissor(saved.x, saved.y, saved.w, saved.h);
+    active = nullptr;
+  }
+  void Take(const CLayer* layer, const float* rect) {
+    if (rect == nullptr) {
+      Restore();
+      return;
+    }
+    if (active != nullptr && values[0] == rect[0] && values[1] == rect[1] && values[2] == rect[2] &&
+        values[3] == rect[3])
+      return;
+    const Graphics::Rect4 s = ClipScissor(layer, rect);
+    Graphics::FlushBatch();
+    Graphics::SetScissor(s.x, s.y, s.w, s.h);
+    for (int32_t k = 0; k < 4; ++k) values[k] = rect[k];
+    active = values;
+  }
+};
+
+// An element by its kind; false ends the layer's walk (a deactivated
+// instance on a room layer).
+bool DrawElement(const float* viewArea, CLayer* layer, CLayerElement* element) {
+  const uint32_t kind = element->m_type;
+  if (kind == LAYER_ELEMENT_INSTANCE) {
+    CInstance* instance = static_cast<CLayerInstanceElement*>(element)->m_pInstance;
+    if (instance == nullptr) return true;
+    if ((instance->i_flags & INSTANCE_DEACTIVATED) != 0) return layer->m_layerType != LAYER_TYPE_ROOM;
+    if (!Drawable(instance)) return true;
+    if (Listens(instance, kDrawEventDraw)) RunDrawEvent(instance, kDrawEventDraw);
+    else if (g_LayerElementDraws[kind] != nullptr) g_LayerElementDraws[kind](viewArea, layer, element);
+    return true;
+  }
+  if (kind < 10 && g_LayerElementDraws[kind] != nullptr) g_LayerElementDraws[kind](viewArea, layer, element);
+  return true;
+}
+
+// The walk of one layer's elements for one draw event; an ordinary layer
+// holds its active instances first, so its walk stops at anything else.
+void RunLayerEvent(CLayer* layer, int32_t subtype, bool setDepth) {
+  if (setDepth) GR_Depth = Layer_DrawDepth(layer);
+  for (CLayerElement* e = layer->m_elements.head; e != nullptr;) {
+    CLayerElement* next = e->m_flink;
+    const bool roomLayer = layer->m_layerType == LAYER_TYPE_ROOM;
+    if (e->m_type != LAYER_ELEMENT_INSTANCE) {
+      if (roomLayer) break;
+      e = next;
+      continue;
+    }
+    CInstance* instance = static_cast<CLayerInstanceElement*>(e)->m_pInstance;
+    if (instance != nullptr) {
+      if ((instance->i_flags & INSTANCE_DEACTIVATED) != 0 && roomLayer) break;
+      if (Drawable(instance) && Listens(instance, subtype)) RunDrawEvent(instance, subtype);
+    }
+    e = next;
+  }
+}
+
+bool LayerTaken(const CLayer* layer, int32_t mask) {
+  return layer->m_visible != 0 && layer->m_pendingDestroy == 0 && (layer->m_layerType & mask) != 0;
+}
+
+// The one instance a draw event's fast path may draw: one listening object
+// with exactly one instance. `none` is set when no listed object has a
+// usable first instance (then nothing runs at all).
+CInstance* FastPathInstance(int32_t subtype, bool* none) {
+  *none = false;
+  if (s_LayerScriptInstance != nullptr) return nullptr;
+  const ObjectEventList& list = ObjectEventLists.lists[EVENT_DRAW][subtype];
+  if (list.count < 1 || list.indices == nullptr) {
+    *none = true;
+    return nullptr;
+  }
+  bool any = false;
+  for (uint32_t k = 0; k < list.count; ++k) {
+    const CObjectType* type = Object_FindByIndex(list.indices[k]);
+    if (type == nullptr || type->m_instances == nullptr) continue;
+    const CInstance* first = type->m_instances->instance;
+    if ((first->i_flags & kGone) != 0) continue;
+    any = true;
+    if (list.count == 1 && type->m_instanceCount == 1) return type->m_instances->instance;
+  }
+  *none = !any;
+  return nullptr;
+}
+
+CInstance* EnsureLayerScriptInstance() {
+  if (s_LayerScriptInstance == nullptr) {
+    s_LayerScriptInstance = new CInstance(0, ObjectTypeTable.count, false, 0.0f, 0.0f);
+    if (s_LayerScriptInstance != nullptr) GC_AddRoot(s_LayerScriptInstance);
+  }
+  return s_LayerScriptInstance;
+}
+
+}  // namespace
+
+float Layer_DrawDepth(const CLayer* layer) {
+  if (g_LayerDepthForced) return g_LayerForcedDepth;
+  const float low = g_Surfaces.guiPass ? -15999.0f : -16000.0f;
+  const auto depth = static_cast<float>(layer->m_depth);
+  return depth < low ? low : (depth > 16000.0f ? 16000.0f : depth);
+}
+
+void Layer_BeginGUISpace(CLayer* layer) {
+  if (layer->m_layerType != LAYER_TYPE_UI) return;
+  const Graphics::Rect4 port = Graphics::CurrentViewPort();
+  layer->m_savedViewport[0] = port.x;
+  layer->m_savedViewport[1] = port.y;
+  layer->m_savedViewport[2] = port.w;
+  layer->m_savedViewport[3] = port.h;
+  CCamera* camera = CameraStore.current;
+  if (camera != nullptr) {
+    camera->RunScript(&camera->beginScript);
+    camera->Apply();
+    layer->m_savedView[0] = camera->viewX;
+    layer->m_savedView[1] = camera->viewY;
+    layer->m_savedView[2] = camera->viewWidth;
+    layer->m_savedView[3] = camera->viewHeight;
+  }
+  const CRoom* room = Room_GetCurrent();
+  const int32_t k = FrameStats.view_current;
+  if (room == nullptr || room->viewsEnabled == 0 || k < 0 || k >= kRoomViewCount || room->views[k] == nullptr) return;
+  const RoomView& view = *room->views[k];
+  const ViewPort p = Views_ScaledPort(view);
+  GR_Port_Set(p.x, p.y, p.width, p.height);
+  if (camera != nullptr) camera->SetView2D(0.0f, 0.0f, layer->m_savedView[2], layer->m_savedView[3], 0.0f);
+}
+
+void Layer_EndGUISpace(CLayer* layer) {
+  if (layer->m_layerType != LAYER_TYPE_UI) return;
+  const CRoom* room = Room_GetCurrent();
+  if (room != nullptr && room->viewsEnabled != 0)
+    GR_Port_Set(layer->m_savedViewport[0], layer->m_savedViewport[1], layer->m_savedViewport[2],
+                layer->m_savedViewport[3]);
+  CCamera* camera = CameraStore.current;
+  if (camera == nullptr) return;
+  camera->RunScript(&camera->endScript);
+  camera->SetView2D(std::trunc(layer->m_savedView[0]), std::trunc(layer->m_savedView[1]),
+                    std::trunc(layer->m_savedView[2]), std::trunc(layer->m_savedView[3]), 0.0f);
+}
+
+void Layer_ApplyShader(int32_t shader) {
+  if (shader != -1) Shader_Select(shader);
+}
+
+void Layer_ResetShader(int32_t shader) {
+  if (shader != -1) Shader_Reset();
+}
+
+void Layer_CallEffectHook(CLayer* layer, const char* member, int32_t subtype) {
+  FXObject* fx = FXObject_FromValue(&layer->m_effect);
+  if (fx == nullptr || fx->host == nullptr) return;
+  HookEventScope scope(subtype, layer->m_id);
+  RValue* method = GetStructMemberIfSet(fx->host, member);
+  if (method == nullptr || GetRValueKind(method) != VALUE_OBJECT) return;
+  RValue argument, result;
+  SetRValueReal(&argument, layer->m_id);
+  argument.kind = VALUE_INT32;
+  argument.v32 = layer->m_id;
+  SetRValueUndefined(&result);
+  CallBoundMethod(fx->host, fx->host, &result, method, 1, &argument);
+  FreeRValue(&result);
+}
+
+void Layer_RunScript(int32_t layerId, const RValue* script, int32_t subtype) {
+  if (script == nullptr) return;
+  const uint32_t kind = GetRValueKind(script);
+  if (kind == VALUE_UNDEFINED || kind == VALUE_UNSET) return;
+  HookEventScope scope(subtype, layerId);
+  RValue result;
+  SetRValueUndefined(&result);
+  if (kind == VALUE_OBJECT) {
+    CInstance* self = CameraStore.scriptInstance;
+    CallBoundMethod(self, self, &result, script, 0, nullptr);
+    FreeRValue(&result);
+    return;
+  }
+  RValue copy = *script;
+  const int32_t id = QVGI32(&copy, 0);
+  if (id == -1) return;
+  CInstance* self = EnsureLayerScriptInstance();
+  if (self == nullptr) return;
+  self->i_flags |= INSTANCE_ON_LAYER;
+  self->i_layer = layerId;
+  Script_Perform(id < 100000 ? id + 100000 : id, self, self, 0, &result, nullptr);
+  self->i_flags &= ~INSTANCE_ON_LAYER;
+  self->i_layer = -1;
+  FreeRValue(&result);
+}
+
+void Layer_ForgetScriptInstance() {
+  if (s_LayerScriptInstance != nullptr) GC_RemoveRoot(s_LayerScriptInstance);
+  s_LayerScriptInstance = nullptr;
+}
+
+void DrawLayers(const float* viewArea, int32_t typeMask) {
+  CRoom* room = Room_GetCurrent();
+  if (room == nullptr) return;
+  const LayerWalkScope walk;  // layers destroyed meanwhile are only marked
+  ClipState clip;
+  clip.saved = Graphics::CurrentScissor();
+  for (CLayer* layer = room->layerContainers.layers.tail; layer != nullptr;) {
+    if (!LayerTaken(layer, typeMask)) {
+      layer = layer->m_blink;
+      continue;
+    }
+    GR_Depth = Layer_DrawDepth(layer);
+    Layer_BeginGUISpace(layer);
+    if (HasEffect(layer)) Layer_CallEffectHook(layer, "layer_begin", 0);
+    Layer_ApplyShader(layer->m_shaderID);
+    Layer_RunScript(layer->m_id, &layer->m_beginScript, 0);
+    for (CLayerElement* e = layer->m_elements.head; e != nullptr;) {
+      CLayerElement* next = e->m_flink;
+      clip.Take(layer, e->m_pClipRect);
+      if (!DrawElement(viewArea, layer, e)) break;
+      e = next;
+    }
+    clip.Restore();
+    Layer_RunScript(layer->m_id, &layer->m_endScript, 0);
+    Layer_ResetShader(layer->m_shaderID);
+    if (HasEffect(layer)) Layer_CallEffectHook(layer, "layer_end", 0);
+    Layer_EndGUISpace(layer);
+    layer = layer->m_blink;
+  }
+  Graphics::FlushBatch();
+}
+
+void DrawLayerInstanceEvent(const float* viewArea, int32_t subtype, int32_t typeMask) {
+  SetViewArea(viewArea);
+  CRoom* room = Room_GetCurrent();
+  if (room == nullptr) return;
+  const LayerWalkScope walk;  // layers destroyed meanwhile are only marked
+  bool none = false;
+  if (CInstance* only = FastPathInstance(subtype, &none)) {
+    CLayer* layer = Layer_FindById(room, only->i_layer);
+    if (layer == nullptr || !LayerTaken(layer, typeMask)) return;
+    Layer_BeginGUISpace(layer);
+    if (HasEffect(layer)) Layer_CallEffectHook(layer, "layer_begin", subtype);
+    Layer_ApplyShader(layer->m_shaderID);
+    if (Drawable(only) && Listens(only, subtype)) {
+      GR_Depth = Layer_DrawDepth(layer);
+      RunDrawEvent(only, subtype);
+    }
+    Layer_ResetShader(layer->m_shaderID);
+    if (HasEffect(layer)) Layer_CallEffectHook(layer, "layer_end", subtype);
+    Layer_EndGUISpace(layer);
+    return;
+  }
+  if (none) return;
+  for (CLayer* layer = room->layerContainers.layers.tail; layer != nullptr;) {
+    if (!LayerTaken(layer, typeMask)) {
+      layer = layer->m_blink;
+      continue;
+    }
+    Layer_BeginGUISpace(layer);
+    if (HasEffect(layer)) Layer_CallEffectHook(layer, "layer_begin", subtype);
+    Layer_ApplyShader(layer->m_shaderID);
+    if (s_LayerScriptInstance != nullptr) Layer_RunScript(layer->m_id, &layer->m_beginScript, subtype);
+    RunLayerEvent(layer, subtype, true);
+    if (s_LayerScriptInstance != nullptr) Layer_RunScript(layer->m_id, &layer->m_endScript, subtype);
+    Layer_ResetShader(layer->m_shaderID);
+    if (HasEffect(layer)) Layer_CallEffectHook(layer, "layer_end", subtype);
+    Layer_EndGUISpace(layer);
+    layer = layer->m_blink;
+  }
+}
+
+bool DrawPreDrawEvent(const float* viewArea, bool clearFirst) {
+  SetViewArea(viewArea);
+  CRoom* room = Room_GetCurrent();
+  if (room == nullptr) return false;
+  const LayerWalkScope walk;  // layers destroyed meanwhile are only marked
+  bool cleared = false;
+  auto run = [&](CInstance* instance) {
+    if (!Drawable(instance) || !Listens(instance, kDrawEventPre)) return;
+    if (clearFirst && !cleared) {
+      Draw_ClearBackBuffer();
+      cleared = true;
+    }
+    RunDrawEvent(instance, kDrawEventPre);
+  };
+  bool none = false;
+  if (CInstance* only = FastPathInstance(kDrawEventPre, &none)) {
+    CLayer* layer = Layer_FindById(room, only->i_layer);
+    if (layer == nullptr || layer->m_visible == 0) return false;
+    if (HasEffect(layer)) Layer_CallEffectHook(layer, "layer_begin", kDrawEventPre);
+    Layer_ApplyShader(layer->m_shaderID);
+    Layer_RunScript(layer->m_id, &layer->m_beginScript, kDrawEventPre);
+    run(only);
+    Layer_RunScript(layer->m_id, &layer->m_endScript, kDrawEventPre);
+    Layer_ResetShader(layer->m_shaderID);
+    if (HasEffect(layer)) Layer_CallEffectHook(layer, "layer_end", kDrawEventPre);
+    return cleared;
+  }
+  if (none) return false;
+  for (CLayer* layer = room->layerContainers.layers.tail; layer != nullptr;) {
+    if (layer->m_visible == 0 || layer->m_pendingDestroy != 0) {
+      layer = layer->m_blink;
+      continue;
+    }
+    if (HasEffect(layer)) Layer_CallEffectHook(layer, "layer_begin", kDrawEventPre);
+    Layer_ApplyShader(layer->m_shaderID);
+    Layer_RunScript(layer->m_id, &layer->m_beginScript, kDrawEventPre);
+    for (CLayerElement* e = layer->m_elements.head; e != nullptr;) {
+      CLayerElement* next = e->m_flink;
+      const bool roomLayer = layer->m_layerType == LAYER_TYPE_ROOM;
+      if (e->m_type != LAYER_ELEMENT_INSTANCE) {
+        if (roomLayer) break;
+      } else if (CInstance* instance = static_cast<CLayerInstanceElement*>(e)->m_pInstance) {
+        if ((instance->i_flags & INSTANCE_DEACTIVATED) != 0 && roomLayer) break;
+        run(instance);
+      }
+      e = next;
+    }
+    Layer_RunScript(layer->m_id, &layer->m_endScript, kDrawEventPre);
+    Layer_ResetShader(layer->m_shaderID);
+    if (HasEffect(layer)) Layer_CallEffectHook(layer, "layer_end", kDrawEventPre);
+    layer = layer->m_blink;
+  }
+  return cleared;
+}
+
+void DrawTheRoom(const float* viewArea, float, float) {
+  ProfilerScope section(kProfileDrawRoomCategory, kSectionDrawTheRoom);
+  SetViewArea(viewArea);
+  const CRoom* room = Room_GetCurrent();
+  if (room != nullptr && room->clearDisplayBuffer != 0) Graphics::Clear(0, 0, 6, 1.0f);
+  DrawLayerInstanceEvent(&g_ViewBounds.left, kDrawEventBegin, LAYER_TYPE_ROOM | LAYER_TYPE_UI);
+  UpdateActiveLists();
+  DrawLayers(&g_ViewBounds.left, LAYER_TYPE_ROOM | LAYER_TYPE_UI);
+  UpdateActiveLists();
+  DrawLayerInstanceEvent(&g_ViewBounds.left, kDrawEventEnd, LAYER_TYPE_ROOM | LAYER_TYPE_UI);
+  UpdateActiveLists();
+}

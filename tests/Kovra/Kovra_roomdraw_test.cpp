@@ -1,0 +1,292 @@
+// Whole frames drawn offscreen by the runner: the room's layers from the
+// greatest depth to the smallest, and the room clear of the draw pass.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <iterator>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "Files/Image/Image_Decode.h"
+#include "Platform/MemoryManager.h"
+#include "support/Assembler.h"
+#include "support/ObjectChunk.h"
+#include "support/PackageWriter.h"
+#include "support/RoomChunk.h"
+#include "support/RunnerProcess.h"
+#include "support/SaidLines.h"
+
+namespace {
+
+constexpr int32_t kDraw = 8;
+
+std::string Arg(double v) { return "push.d " + std::to_string(v) + "\nconv.d.v\n"; }
+std::string Call(const std::string& name, int argc) { return "call.i " + name + " " + std::to_string(argc) + "\n"; }
+std::string Discard() { return "popz.v\n"; }
+std::string Said(uint32_t prefix, int x, int y) {
+  return "push.s " + std::to_string(prefix) + "\nconv.s.v\n" + Arg(y) + Arg(x) + Arg(0) + Call("surface_getpixel", 3) +
+         Call("string", 1) + "add.v.v\n" + Call("show_debug_message", 1) + Discard();
+}
+// A filled rectangle in a colour (0xBBGGRR).
+std::string Fill(uint32_t colour, int x1, int y1, int x2, int y2) {
+  return Arg(colour) + Call("draw_set_colour", 1) + Discard() + Arg(0) + Arg(y2) + Arg(x2) + Arg(y1) + Arg(x1) +
+         Call("draw_rectangle", 5) + Discard();
+}
+std::string Pixel(uint32_t r, uint32_t g, uint32_t b) { return "pixel " + std::to_string(r | g << 8 | b << 16); }
+
+struct Painter {
+  int32_t depth;
+  std::string draw;  // draw event code
+  std::string drawEnd;  // draw end event code ("" none)
+  std::string guiEnd;  // GUI end event code ("" none)
+  std::string gui;  // GUI event code ("" none)
+};
+
+// A file the game wrote anywhere under the folder, or "" when none.
+std::string FindFile(const std::string& folder, const std::string& name) {
+  const std::string list = folder + "/found.txt";
+  std::system(("find '" + folder + "' -name '" + name + "' > '" + list + "'").c_str());
+  std::ifstream in(list);
+  std::string path;
+  std::getline(in, path);
+  return path;
+}
+
+struct Image {
+  int32_t width = 0, height = 0;
+  std::vector<uint32_t> pixels;  // bytes R, G, B, A
+  uint32_t At(int32_t x, int32_t y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+};
+Image ReadPng(const std::string& path) {
+  Image image;
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  PngReader reader{};
+  uint8_t* decoded =
+      PNG_DecodeWithReader(&reader, bytes.data(), static_cast<uint32_t>(bytes.size()), &image.width, &image.height, false);
+  PNG_ReleaseReader(&reader, false);
+  if (decoded == nullptr) return {};
+  image.pixels.resize(static_cast<size_t>(image.width) * image.height);
+  std::memcpy(image.pixels.data(), decoded, image.pixels.size() * 4);
+  MemoryManager::Free(decoded);
+  return image;
+}
+
+// Runs a 640 x 480 room (the window's size, so room and surface pixels
+// agree) holding one instance of each painter.
+std::vector<std::string> RunRoom(test::PackageWriter& w, const std::vector<Painter>& painters, uint32_t roomFlags,
+                                 const std::function<void(const std::string&)>& inspect = nullptr,
+                                 const std::vector<test::RoomViewDef>& views = {}, uint32_t roomWidth = 640,
+                                 uint32_t roomHeight = 480) {
+  char name[] = "/tmp/kovra-roomdraw-XXXXXX";
+  if (mkdtemp(name) == nullptr) return {"no scratch folder"};
+  const std::string folder = name;
+  std::vector<test::ObjectDef> objects;
+  test::RoomDef room;
+  room.name = "rm";
+  room.width = roomWidth;
+  room.height = roomHeight;
+  room.flags = roomFlags;
+  room.views = views;
+  for (size_t i = 0; i < painters.size(); ++i) {
+    test::ObjectDef o;
+    o.name = "painter" + std::to_string(i);
+    o.depth = painters[i].depth;
+    o.events.push_back({kDraw, 0,
+                        w.addProgram("krl_Object_" + o.name + "_Draw_0",
+                                     test::Assembler().allowUnboundNames().assemble(painters[i].draw + "exit.i"))});
+    if (!painters[i].drawEnd.empty())
+      o.events.push_back({kDraw, 73,
+                          w.addProgram("krl_Object_" + o.name + "_Draw_73",
+                                       test::Assembler().allowUnboundNames().assemble(painters[i].drawEnd))});
+    if (!painters[i].gui.empty())
+      o.events.push_back({kDraw, 64, w.addProgram("krl_Object_" + o.name + "_Draw_64",
+                                                  test::Assembler().allowUnboundNames().assemble(painters[i].gui + "exit.i"))});
+    if (!painters[i].guiEnd.empty())
+      o.events.push_back({kDraw, 75,
+                          w.addProgram("krl_Object_" + o.name + "_Draw_75",
+                                       test::Assembler().allowUnboundNames().assemble(painters[i].guiEnd))});
+    objects.push_back(o);
+    const int32_t id = 100001 + static_cast<int32_t>(i);
+    room.instances.push_back(test::RoomInstanceDef{0, 0, static_cast<int32_t>(i), id});
+    room.creationOrder.push_back(id);
+  }
+  w.linkReferences();
+  w.header().roomOrder = {0};
+  test::WriteObjectChunk(w, objects, 17);
+  test::WriteRoomChunk(w, {room});
+  const test::Package p = w.build();
+  const std::string path = folder + "/data.win";
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(p.image.data()), static_cast<std::streamsize>(p.image.size()));
+  test::ProcessOptions options;
+  options.env = {{"TMPDIR", folder + "/"},
+                 {"XDG_DATA_HOME", folder},
+                 {"SDL_VIDEODRIVER", "offscreen"},
+                 {"SDL_AUDIODRIVER", "dummy"}};
+  options.workingFolder = folder;
+  const test::ProcessResult r = test::RunProcess(KOVRA_EXE, {"-noerrors", "-game", path}, options);
+  if (inspect) inspect(folder);
+  std::system(("rm -rf '" + folder + "'").c_str());
+  EXPECT_FALSE(r.timedOut) << r.out << r.err;
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(r.out.find("Error"), std::string::npos) << r.out;
+  return test::SaidLines(r.out);
+}
+
+TEST(RoomDrawRun, LayersDrawFromTheGreatestDepth) {
+  constexpr uint32_t kRed = 0x0000FF, kGreen = 0x00FF00;
+  struct Case {
+    int32_t redDepth, greenDepth;
+    std::vector<std::string> expected;  // (80, 80), (0, 0), (200, 200)
+  } cases[] = {
+      {100, -100, {Pixel(0, 255, 0), Pixel(255, 0, 0), Pixel(255, 0, 0)}},
+      {-100, 100, {Pixel(255, 0, 0), Pixel(255, 0, 0), Pixel(255, 0, 0)}},
+  };
+  for (const Case& c : cases) {
+    test::PackageWriter w;
+    const uint32_t said = w.addString("said:pixel ");
+    // The end of the draw pass reads what both drew, then ends the game.
+    const std::string end =
+        Said(said, 80, 80) + Said(said, 0, 0) + Said(said, 200, 200) + Call("game_end", 0) + Discard() + "exit.i";
+    const std::vector<Painter> painters = {{c.redDepth, Fill(kRed, 0, 0, 639, 479), end, "", ""},
+                                           {c.greenDepth, Fill(kGreen, 80, 80, 159, 159), "", "", ""}};
+    EXPECT_EQ(RunRoom(w, painters, 0), c.expected) << c.redDepth;
+  }
+}
+
+std::string Text(uint32_t index) { return "push.s " + std::to_string(index) + "\nconv.s.v\n"; }
+
+// The window saved at the end of the GUI pass: top row first, opaque; a
+// part starting left of the window keeps what is inside; a part wholly
+// outside writes nothing.
+TEST(RoomDrawRun, TheScreenIsSavedTopRowFirstAndParts) {
+  test::PackageWriter w;
+  const uint32_t shot = w.addString("shot.png"), part = w.addString("part.png"), none = w.addString("none.png");
+  const std::string save = Text(shot) + Call("screen_save", 1) + Discard() +  //
+                           Arg(50) + Arg(100) + Arg(0) + Arg(-10) + Text(part) + Call("screen_save_part", 5) +
+                           Discard() +  //
+                           Arg(10) + Arg(10) + Arg(0) + Arg(700) + Text(none) + Call("screen_save_part", 5) +
+                           Discard() + Call("game_end", 0) + Discard() + "exit.i";
+  // Half-transparent green: the file is opaque all the same.
+  const std::string draw = Fill(0x0000FF, 0, 0, 639, 479) + Arg(0.5) + Call("draw_set_alpha", 1) + Discard() +
+                           Fill(0x00FF00, 80, 80, 159, 159) + Arg(1) + Call("draw_set_alpha", 1) + Discard();
+  Image whole, left;
+  bool noneWritten = true;
+  RunRoom(w, {{0, draw, "", save, ""}}, 0, [&](const std::string& folder) {
+    const std::string s = FindFile(folder, "shot.png"), p = FindFile(folder, "part.png");
+    ASSERT_FALSE(s.empty());
+    ASSERT_FALSE(p.empty());
+    whole = ReadPng(s);
+    left = ReadPng(p);
+    noneWritten = !FindFile(folder, "none.png").empty();
+  });
+  ASSERT_EQ(whole.width, 640);
+  ASSERT_EQ(whole.height, 480);
+  EXPECT_EQ(whole.At(0, 0), 0xFF0000FFu);
+  EXPECT_EQ(whole.At(85, 400), 0xFF0000FFu);  // a bottom-left origin would put the square here
+  const uint32_t mixed = whole.At(85, 85);
+  EXPECT_EQ(mixed >> 24, 0xFFu);
+  EXPECT_NEAR(static_cast<int>(mixed >> 8 & 0xFF), 128, 2);
+  EXPECT_NEAR(static_cast<int>(mixed & 0xFF), 128, 2);
+  EXPECT_EQ(left.width, 90);
+  EXPECT_EQ(left.height, 50);
+  EXPECT_FALSE(noneWritten);
+}
+
+// A pixel read back from room coordinates goes through the camera of the
+// view being drawn: the view at (100, 100) shows room (110, 110) at window
+// (100, 100). The second frame's draw end reads what the first showed.
+TEST(RoomDrawRun, PixelsAreReadThroughTheViewsCamera) {
+  test::PackageWriter w;
+  const uint32_t plain = w.addString("said:pixel "), alpha = w.addString("said:ext ");
+  const auto said = [](uint32_t prefix, const char* builtin, int x, int y) {
+    return "push.s " + std::to_string(prefix) + "\nconv.s.v\n" + Arg(y) + Arg(x) + Call(builtin, 2) +
+           Call("string", 1) + "add.v.v\n" + Call("show_debug_message", 1) + Discard();
+  };
+  const std::string drawEnd =
+      "push.v self.x\npush.d 0\nset.d.v eq\nbf second\npush.d 1\nconv.d.v\n"
+      "pop.v.v self.x\nexit.i\nsecond:\n" +
+      said(plain, "draw_getpixel", 110, 110) + said(alpha, "draw_getpixel_ext", 110, 110) +
+      said(plain, "draw_getpixel", 150, 110) + Call("game_end", 0) + Discard() + "exit.i";
+  test::RoomViewDef view;
+  view.x = view.y = 100;
+  view.w = 64;
+  view.h = 48;
+  view.hspeed = view.vspeed = -1;
+  // Red over the view's left half; room x 150 is in its right half: black.
+  const std::vector<std::string> said_ =
+      RunRoom(w, {{0, Fill(0x0000FF, 100, 100, 131, 147), drawEnd, "", ""}}, 1, nullptr, {view});
+  EXPECT_EQ(said_, (std::vector<std::string>{"pixel 255", "ext 4278190335", "pixel 0"}));
+}
+
+// The GUI pass draws in window units over the room; an instance on a layer
+// deeper than the GUI view's near plane allows still shows its GUI drawing.
+TEST(RoomDrawRun, TheGuiPassDrawsEvenFromTheDeepestLayers) {
+  struct Case {
+    int32_t depth;
+  } cases[] = {{0}, {-20000}, {20000}};
+  for (const Case& c : cases) {
+    test::PackageWriter w;
+    const uint32_t shot = w.addString("gui.png");
+    const std::string save =
+        Text(shot) + Call("screen_save", 1) + Discard() + Call("game_end", 0) + Discard() + "exit.i";
+    Image image;
+    RunRoom(w, {{c.depth, "", "", save, Fill(0x0000FF, 8, 8, 15, 15)}}, 0, [&](const std::string& folder) {
+      const std::string path = FindFile(folder, "gui.png");
+      ASSERT_FALSE(path.empty());
+      image = ReadPng(path);
+    });
+    ASSERT_EQ(image.width, 640) << c.depth;
+    EXPECT_EQ(image.At(8, 8), 0xFF0000FFu) << c.depth;
+    EXPECT_EQ(image.At(15, 15), 0xFF0000FFu) << c.depth;
+    EXPECT_EQ(image.At(16, 16), 0xFF000000u) << c.depth;
+  }
+}
+
+// A 32 x 24 application surface in an 80 x 48 window keeping its aspect:
+// 64 x 48 from x 8, the window's colour beside it; without keeping it the
+// surface fills the window. (The window is saved whole as a part:
+// screen_save keeps to the surface's area.)
+TEST(RoomDrawRun, TheApplicationSurfaceIsLetterboxedInTheWindow) {
+  struct Case {
+    uint32_t flags;
+    std::vector<uint32_t> row24;  // x 7, 8, 71, 72
+  } cases[] = {
+      {0x10, {0xFF000000u, 0xFF0000FFu, 0xFF0000FFu, 0xFF000000u}},
+      {0, {0xFF0000FFu, 0xFF0000FFu, 0xFF0000FFu, 0xFF0000FFu}},
+  };
+  for (const Case& c : cases) {
+    test::PackageWriter w;
+    w.header().width = 80;
+    w.header().height = 48;
+    w.header().flags = c.flags;
+    const uint32_t shot = w.addString("box.png");
+    // Frame 1's GUI end resizes the surface (no longer the target); frame
+    // 2's saves the window.
+    const std::string draw = Fill(0x0000FF, 0, 0, 31, 23);
+    const std::string guiEnd = "push.v self.x\npush.d 0\nset.d.v eq\nbf second\n" + Arg(24) + Arg(32) +
+                               "push.v builtin.application_surface\n" + Call("surface_resize", 3) + Discard() +
+                               "push.d 1\nconv.d.v\npop.v.v self.x\nexit.i\nsecond:\n" +
+                               Arg(48) + Arg(80) + Arg(0) + Arg(0) + Text(shot) + Call("screen_save_part", 5) +
+                               Discard() + Call("game_end", 0) + Discard() + "exit.i";
+    Image image;
+    RunRoom(
+        w, {{0, draw, "", guiEnd, ""}}, 0,
+        [&](const std::string& folder) {
+          const std::string path = FindFile(folder, "box.png");
+          ASSERT_FALSE(path.empty());
+          image = ReadPng(path);
+        },
+        {}, 32, 24);
+    ASSERT_EQ(image.width, 80) << c.flags;
+    ASSERT_EQ(image.height, 48) << c.flags;
+    EXPECT_EQ((std::vector<uint32_t>{image.At(7, 24), image.At(8, 24), image.At(71, 24), image.At(72, 24)}), c.row24)
+        << c.flags;
+  }
+}
+
+}  // namespace
