@@ -21,6 +21,19 @@ uint64_t GetVoiceCount() {
   return e != nullptr ? e->voiceCount : 0;
 }
 
+void SetVoiceCount(uint64_t count) {
+  if (AudioEngine* e = Audio_GetEngine()) e->voiceCount = count;
+}
+
+void SetDebugFlag(bool on) {
+  if (AudioEngine* e = Audio_GetEngine()) e->debug = on ? 1 : 0;
+}
+
+bool GetDebugFlag() {
+  AudioEngine* e = Audio_GetEngine();
+  return e != nullptr && e->debug != 0;
+}
+
 void SuspendDecoding() {
   AudioEngine* e = Audio_GetEngine();
   if (e != nullptr && e->running.load() != 0) e->running.store(0);
@@ -54,6 +67,26 @@ void PlaybackEventTracker::ReportStoppedSources(std::vector<uint32_t>& sourceIds
       if (PendingCount(s) < recorded_[s].size()) pending_.push_back(s);
   }
   sourceIds.clear();
+}
+
+void PlaybackEventTracker::MarkStopped(uint32_t sourceId) {
+  std::lock_guard<HostMutex> hold(mutex_);
+  std::deque<PlaybackEvent>& plays = recorded_[sourceId];
+  if (PendingCount(sourceId) >= plays.size()) return;
+  plays.back().wasStopped = 1;
+  pending_.push_back(sourceId);
+}
+
+void PlaybackEventTracker::FlushAll() {
+  std::lock_guard<HostMutex> hold(mutex_);
+  for (auto& [source, plays] : recorded_) {
+    for (PlaybackEvent& e : plays) {
+      e.wasStopped = 1;
+      ready_.push_back(e);
+    }
+  }
+  recorded_.clear();
+  pending_.clear();
 }
 
 void PlaybackEventTracker::CollectEvents() {
