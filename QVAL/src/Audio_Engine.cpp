@@ -3,10 +3,22 @@
 #include <algorithm>
 #include <mutex>
 
+#include "QVAL/src/BufferQueue.h"
+
 namespace {
 std::atomic<AudioEngine*> s_Engine{nullptr};
 std::atomic<PlaybackEventTracker*> s_Tracker{nullptr};
 }  // namespace
+
+AudioEngine::AudioEngine() : bufferQueues(new BufferQueuePool(64)) {}
+
+AudioEngine::~AudioEngine() { delete bufferQueues; }
+
+size_t Audio_BufferQueuePoolSize(uint64_t n) {
+  if (n < 32) return static_cast<size_t>(n);
+  if (n < 64) return 32;
+  return static_cast<size_t>(n / 2);
+}
 
 AudioEngine* Audio_GetEngine() { return s_Engine.load(std::memory_order_acquire); }
 
@@ -22,7 +34,10 @@ uint64_t GetVoiceCount() {
 }
 
 void SetVoiceCount(uint64_t count) {
-  if (AudioEngine* e = Audio_GetEngine()) e->voiceCount = count;
+  AudioEngine* e = Audio_GetEngine();
+  if (e == nullptr) return;
+  e->bufferQueues->Resize(Audio_BufferQueuePoolSize(count));
+  e->voiceCount = count;
 }
 
 void SetDebugFlag(bool on) {

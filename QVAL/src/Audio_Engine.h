@@ -11,11 +11,22 @@
 
 #include "QVAL/src/Audio_HostTables.h"
 
+class BufferQueuePool;
+
 struct AudioEngine {
+  AudioEngine();
+  ~AudioEngine();
+  AudioEngine(const AudioEngine&) = delete;
+  AudioEngine& operator=(const AudioEngine&) = delete;
+
   uint64_t voiceCount = 128;
+  BufferQueuePool* bufferQueues = nullptr;  // feeders of decoded voices
   std::atomic<uint32_t> running{1};
   uint8_t debug = 0;
 };
+
+// The streaming buffer queues kept for a voice count.
+size_t Audio_BufferQueuePoolSize(uint64_t voiceCount);
 
 AudioEngine* Audio_GetEngine();
 void CreateAudioEngine();

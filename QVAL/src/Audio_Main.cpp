@@ -7,6 +7,7 @@
 #include "QVAL/src/Audio_Engine.h"
 #include "QVAL/src/Audio_Frame.h"
 #include "QVAL/src/Audio_HostTables.h"
+#include "QVAL/src/Audio_Queues.h"
 #include "QVAL/src/Audio_Settings.h"
 #include "QVAL/src/QVOpenAL/ALcontext.h"
 #include "QVAL/src/QVOpenAL/ALdevice.h"
@@ -154,6 +155,7 @@ int32_t QVAL_Tick() {
     qvalSourcef(Audio_NoiseSource(v), AL_GAIN, GetGain(v));
     AUDIO_CHECK("Setting source gain", "QVAL_Tick");
   }
+  Audio_UpdateQueues();
   return QVAL_OK;
 }
 
