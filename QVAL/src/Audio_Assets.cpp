@@ -5,6 +5,8 @@
 #include "QVAL/src/Audio_Engine.h"
 #include "QVAL/src/Audio_Frame.h"
 #include "QVAL/src/Audio_HostTables.h"
+#include "QVAL/src/BufferQueue.h"
+#include "QVAL/src/CompressedAudioStream.h"
 #include "QVAL/src/QVOpenAL/ALcontext.h"
 #include "QVAL/src/QVOpenAL/ALdevice.h"
 
@@ -363,9 +365,19 @@ uint32_t DecodeMemoryStream(AudioAsset* a) {
   uint32_t buffer = 0;
   qvalGenBuffers(1, &buffer);
   AUDIO_CHECK("Generating buffer", "DecodeMemoryStream");
-  // In-memory Ogg decoding joins with the compressed streams.
-  qvalDeleteBuffers(1, &buffer);
-  return 0;
+  PCMChunk* pcm = DecodeVorbisMemory(a->data, a->dataLength);
+  if (pcm == nullptr) {
+    qvalDeleteBuffers(1, &buffer);
+    return 0;
+  }
+  qvalBufferData(buffer, pcm->Format(), pcm->Data(), static_cast<int>(pcm->WrittenBytes()), pcm->SampleRate());
+  if (AUDIO_CHECK("Buffering data", "DecodeMemoryStream") != 0) {
+    FreeDecodedChunk(pcm);
+    qvalDeleteBuffers(1, &buffer);
+    return 0;
+  }
+  delete pcm;  // its samples now belong to the buffer
+  return buffer;
 }
 
 void FreeALBuffer(AudioAsset* a) {
