@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "QVAL/src/Audio_Decoding.h"
 #include "QVAL/src/BufferQueue.h"
 
 namespace {
@@ -10,9 +11,12 @@ std::atomic<AudioEngine*> s_Engine{nullptr};
 std::atomic<PlaybackEventTracker*> s_Tracker{nullptr};
 }  // namespace
 
-AudioEngine::AudioEngine() : bufferQueues(new BufferQueuePool(64)) {}
+AudioEngine::AudioEngine() : bufferQueues(new BufferQueuePool(64)), decoding(new DecodingTaskManager) {}
 
-AudioEngine::~AudioEngine() { delete bufferQueues; }
+AudioEngine::~AudioEngine() {
+  delete decoding;  // its workers let go of their queues first
+  delete bufferQueues;
+}
 
 size_t Audio_BufferQueuePoolSize(uint64_t n) {
   if (n < 32) return static_cast<size_t>(n);
@@ -36,6 +40,7 @@ uint64_t GetVoiceCount() {
 void SetVoiceCount(uint64_t count) {
   AudioEngine* e = Audio_GetEngine();
   if (e == nullptr) return;
+  e->decoding->RestartWorkers();
   e->bufferQueues->Resize(Audio_BufferQueuePoolSize(count));
   e->voiceCount = count;
 }
@@ -51,12 +56,16 @@ bool GetDebugFlag() {
 
 void SuspendDecoding() {
   AudioEngine* e = Audio_GetEngine();
-  if (e != nullptr && e->running.load() != 0) e->running.store(0);
+  if (e == nullptr || e->running.load() == 0) return;
+  e->running.store(0);
+  e->decoding->PauseWorkers();
 }
 
 void ResumeDecoding() {
   AudioEngine* e = Audio_GetEngine();
-  if (e != nullptr && e->running.load() == 0) e->running.store(1);
+  if (e == nullptr || e->running.load() != 0) return;
+  e->decoding->ResumeWorkers();
+  e->running.store(1);
 }
 
 bool IsSuspended() {

@@ -12,6 +12,7 @@
 #include "QVAL/src/Audio_HostTables.h"
 
 class BufferQueuePool;
+class DecodingTaskManager;
 
 struct AudioEngine {
   AudioEngine();
@@ -21,6 +22,7 @@ struct AudioEngine {
 
   uint64_t voiceCount = 128;
   BufferQueuePool* bufferQueues = nullptr;  // feeders of decoded voices
+  DecodingTaskManager* decoding = nullptr;
   std::atomic<uint32_t> running{1};
   uint8_t debug = 0;
 };

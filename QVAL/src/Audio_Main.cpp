@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "Host/Audio/Audio.h"
+#include "QVAL/src/Audio_Decoding.h"
 #include "QVAL/src/Audio_Engine.h"
 #include "QVAL/src/Audio_Frame.h"
 #include "QVAL/src/Audio_HostTables.h"
@@ -149,6 +150,7 @@ int32_t QVAL_Tick() {
   const int64_t now = Audio_SteadyNanoseconds();
   if (s_StartTime == 0) s_StartTime = now;
   Audio_SetTickTime(static_cast<uint64_t>(now));
+  Audio_HandleFinishedTasks();
   Audio_AdvanceFades();
   for (SoundNoise* v : g_AudioTables.voices) {
     if (!v->active || v->finishing) continue;

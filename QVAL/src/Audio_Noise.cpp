@@ -2,6 +2,7 @@
 
 #include <cfloat>
 
+#include "QVAL/src/Audio_Decoding.h"
 #include "QVAL/src/Audio_Engine.h"
 #include "QVAL/src/Audio_Frame.h"
 #include "QVAL/src/Audio_HostTables.h"
@@ -123,8 +124,9 @@ bool Audio_StartSoundNoise(AudioAsset* a, SoundNoise* v) {
       QVAL_Log(2, "Error: Audio queue has no queued buffers\n");
     }
   } else if (Audio_IsDecoded(a)) {
-    // Decoding tasks feed the source once they are running; until then it
-    // waits in its starting state.
+    // The task feeds the source; until its first chunk the source waits in
+    // its starting state.
+    if (DecodingTask* task = CreateDecodingTask(a, v)) AddDecodingTask(task);
     qvalSourcePlay(s);
     AUDIO_CHECK("Playing source", "Audio_StartSoundNoise");
     started = true;
@@ -154,8 +156,11 @@ void Audio_StopSoundNoise(SoundNoise* v, bool immediate) {
   if (v == nullptr) return;
   if (!v->active && !Audio_IsQueueId(v->soundId)) return;
   if (!immediate && v->finishing) return;
-  if (!v->finishing && !Audio_IsQueueId(v->soundId))
-    if (PlaybackEventTracker* tracker = Audio_GetEventTracker()) tracker->MarkStopped(Audio_NoiseSource(v));
+  if (!v->finishing) {
+    if (!Audio_IsQueueId(v->soundId))
+      if (PlaybackEventTracker* tracker = Audio_GetEventTracker()) tracker->MarkStopped(Audio_NoiseSource(v));
+    if (v->decoded) PostTaskMessage(v->voiceId, kCloseStream, 1.0);
+  }
   const uint32_t s = Audio_NoiseSource(v);
   if (immediate) {
     qvalSourceStop(s);
@@ -379,6 +384,7 @@ int32_t QVAL_AudioSetPlaybackPosition(int32_t id, float seconds) {
     if (Audio_IsDecoded(a)) {
       qvalSourceInvalidateBuffers(s);
       AUDIO_CHECK("Invalidating source buffers", "QVAL_AudioSetPlaybackPosition");
+      PostTaskMessage(v->voiceId, kSeek, static_cast<double>(p));
     } else {
       qvalSourcef(s, AL_SEC_OFFSET, p);
       AUDIO_CHECK("Setting source offset", "QVAL_AudioSetPlaybackPosition");
@@ -558,7 +564,7 @@ void SetLoopStart(SoundNoise* v, double s) {
                start, end);
   }
   v->loopStart = start;
-  if (v->decoded) return;  // the decoding task takes it with its messages
+  if (v->decoded) return PostTaskMessage(v->voiceId, kLoopStart, start);
   qvalSourced(Audio_NoiseSource(v), AL_LOOP_START_TIME, start);
   AUDIO_CHECK("Setting source loop start", "SetLoopStart");
 }
@@ -579,7 +585,7 @@ void SetLoopEnd(SoundNoise* v, double s) {
       QVAL_Log(3, "Warning: Loop end (%f) was clipped to %f as it cannot be greater than the duration\n", s, end);
   }
   v->loopEnd = end;
-  if (v->decoded) return;
+  if (v->decoded) return PostTaskMessage(v->voiceId, kLoopEnd, end);
   qvalSourced(Audio_NoiseSource(v), AL_LOOP_END_TIME, end);
   AUDIO_CHECK("Setting source loop end", "SetLoopEnd");
 }
@@ -587,7 +593,7 @@ void SetLoopEnd(SoundNoise* v, double s) {
 void SetLoopState(SoundNoise* v, bool loop) {
   if (!Live(v)) return;
   v->looping = loop ? 1 : 0;
-  if (v->decoded) return;
+  if (v->decoded) return PostTaskMessage(v->voiceId, kLoopState, loop ? 1.0 : 0.0);
   qvalSourcei(Audio_NoiseSource(v), AL_LOOPING, loop ? 1 : 0);
   AUDIO_CHECK("Setting source loop state", "SetLoopState");
 }

@@ -184,8 +184,9 @@ void BufferNewData(ALCcontext* c, ALsource* s) {
       s->pendingState = 0;
       if (s->state == AL_PLAYING) c->playing.insert(s);
     } else if (s->state == AL_STARTING && s->bufferQueue != nullptr &&
-               (s->bufferQueue->GetFlags() & (BufferQueue::kEnded | BufferQueue::kFinished)) != 0) {
-      // Nothing more will come: the stream ended or its decoding stopped.
+               (s->bufferQueue->GetFlags() & BufferQueue::kEnded) != 0) {
+      // The stream played out. A failed decoding is stopped by the tick
+      // instead, which reports the voice as stopped.
       StopSource(c, s);
     }
     return;
