@@ -134,6 +134,11 @@ size_t BufferQueue::FreeCount() {
   return free_.size();
 }
 
+size_t BufferQueue::FilledCount() {
+  std::lock_guard<HostMutex> hold(lock_);
+  return filled_.size();
+}
+
 BufferQueuePool::BufferQueuePool(size_t count) { Resize(count); }
 
 BufferQueuePool::~BufferQueuePool() {

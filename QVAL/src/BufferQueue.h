@@ -72,6 +72,7 @@ class BufferQueue {
   void Reset();
   void NameBuffers(const char* name);
   size_t FreeCount();
+  size_t FilledCount();
 
  private:
   BufferQueuePool* owner_;

@@ -13,7 +13,7 @@ namespace {
 // Memory reader callbacks over the stream's source, size and offset.
 size_t MemoryRead(void* ptr, size_t size, size_t count, void* datasource) {
   auto* s = static_cast<CompressedAudioStream*>(datasource);
-  const int64_t left = s->sourceSize - s->readOffset;
+  const int64_t left = s->memorySize - s->readOffset;
   const int64_t n = std::min<int64_t>(static_cast<int64_t>(size * count), left > 0 ? left : 0);
   if (n > 0) memcpy(ptr, reinterpret_cast<const uint8_t*>(s->source) + s->readOffset, static_cast<size_t>(n));
   s->readOffset += n;
@@ -26,11 +26,11 @@ int MemorySeek(void* datasource, ogg_int64_t offset, int whence) {
   switch (whence) {
     case 0: target = offset; break;
     case 1: target = s->readOffset + offset; break;
-    case 2: target = s->sourceSize + offset; break;
+    case 2: target = s->memorySize + offset; break;
     default: return -1;
   }
-  if (target > s->sourceSize) {
-    s->readOffset = s->sourceSize;
+  if (target > s->memorySize) {
+    s->readOffset = s->memorySize;
     return -1;
   }
   if (target < 0) {
@@ -260,6 +260,7 @@ void VorbisStream::Seek(double seconds) {
 VorbisMemoryStream::VorbisMemoryStream(const void* data, uint32_t size) {
   source = reinterpret_cast<intptr_t>(data);
   sourceSize = size;
+  memorySize = size;
 }
 
 void VorbisMemoryStream::Open() {

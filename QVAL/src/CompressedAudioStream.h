@@ -35,6 +35,9 @@ class CompressedAudioStream {
 
   intptr_t source = 0;
   int64_t sourceSize = 0;
+  // The memory reader's bound: the data's own size. The encoded length that
+  // replaces sourceSize once open leaves out bytes the reader still needs.
+  int64_t memorySize = 0;
   int64_t length = 0;
   int64_t readOffset = 0;
   int64_t position = 0;

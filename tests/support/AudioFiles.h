@@ -4,8 +4,11 @@
 // file images that the package hands to the library.
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
+
+#include "support/OggFixtureTable.h"
 
 namespace test {
 
@@ -69,6 +72,48 @@ inline std::vector<uint8_t> ConstantPcm16(int16_t value, uint32_t frames) {
   std::vector<uint8_t> v;
   for (uint32_t i = 0; i < frames; ++i) PutLE16(v, static_cast<uint16_t>(value));
   return v;
+}
+
+// An Ogg Vorbis fixture written at build time, by its table name; empty
+// when it is missing.
+inline std::vector<uint8_t> OggFixtureFile(const std::string& name) {
+  std::vector<uint8_t> bytes;
+  const std::string path = std::string(KOVRA_OGG_FIXTURE_DIR) + "/" + name + ".ogg";
+  if (FILE* f = fopen(path.c_str(), "rb")) {
+    uint8_t block[4096];
+    for (size_t n; (n = fread(block, 1, sizeof block, f)) > 0;) bytes.insert(bytes.end(), block, block + n);
+    fclose(f);
+  }
+  return bytes;
+}
+
+inline std::string OggFixturePath(const std::string& name) {
+  return std::string(KOVRA_OGG_FIXTURE_DIR) + "/" + name + ".ogg";
+}
+
+inline const OggFixture& OggFixtureNamed(const std::string& name) {
+  for (int i = 0; i < kOggFixtureCount; ++i)
+    if (name == kOggFixtures[i].name) return kOggFixtures[i];
+  return kOggFixtures[0];
+}
+
+// The fixture's source signal, one channel, in full-scale units.
+inline double OggFixtureSample(const OggFixture& f, int64_t frame) {
+  return f.amplitude * std::sin(2.0 * M_PI * f.hz * static_cast<double>(frame) / f.rate);
+}
+
+// Correlation of decoded 16-bit samples of one channel with the source
+// signal; pcm holds the sample of source frame first.
+inline double CorrelateWithSource(const OggFixture& f, const int16_t* pcm, int channels, int64_t first, int64_t count) {
+  double xy = 0, xx = 0, yy = 0;
+  for (int64_t i = 0; i < count; ++i) {
+    const double x = pcm[i * channels] / 32768.0;
+    const double y = OggFixtureSample(f, first + i);
+    xy += x * y;
+    xx += x * x;
+    yy += y * y;
+  }
+  return xx > 0 && yy > 0 ? xy / std::sqrt(xx * yy) : 0.0;
 }
 
 // The package's form of a sound file: its length, then its bytes.

@@ -186,4 +186,41 @@ TEST_F(DecodingTest, AVoiceCountRestartsTheWorkersAndResizesThePool) {
   }));
 }
 
+TEST_F(DecodingTest, ACompressedOggPlaysWhileDecodedAndLoopsWithoutAGap) {
+  const OggFixture& f = test::OggFixtureNamed("tone300_mono_44100_long");  // 600 whole cycles
+  const int32_t sound = AddSound("ogg", test::OggFixtureFile(f.name), 102, 2.0f);
+  const int32_t v = Play(sound, 1.0, true);
+  ASSERT_GT(v, 0);
+  const uint32_t id = Audio_NoiseSource(Audio_GetNoiseFromId(v));
+  ALsource* source = Record(id);
+  // Each pass waits until both chunks are decoded, so that no pass runs dry
+  // however the workers are scheduled.
+  auto ready = [&] {
+    BufferQueue* q = source->bufferQueue;
+    return q != nullptr && source->buffersQueued - source->buffersProcessed + q->FilledCount() >= 2;
+  };
+  std::vector<float> left;
+  for (int pass = 0; pass < 120; ++pass) {
+    ASSERT_TRUE(WaitFor(ready)) << pass;
+    const bool wasPlaying = State(id) == static_cast<int>(AL_PLAYING);
+    const std::vector<float> out = Pass(1024);
+    if (!wasPlaying) continue;
+    for (size_t i = 0; i < 1024; ++i) left.push_back(out[2 * i]);
+  }
+  ASSERT_GT(left.size(), 100000u) << "past the loop point";
+  double sum = 0;
+  size_t crossings = 0;
+  float jump = 0.0f;
+  for (size_t i = 1; i < left.size(); ++i) {
+    sum += left[i] * left[i];
+    crossings += (left[i - 1] < 0.0f) != (left[i] < 0.0f) ? 1 : 0;
+    jump = std::max(jump, std::fabs(left[i] - left[i - 1]));
+  }
+  const double gain = 1.0 / std::sqrt(2.0);  // mono at the centre
+  EXPECT_NEAR(std::sqrt(sum / left.size()), f.amplitude / std::sqrt(2.0) * gain, 0.02);
+  EXPECT_NEAR(static_cast<double>(crossings) / left.size() * f.rate / 2.0, f.hz, 3.0);
+  const double step = 2.0 * M_PI * f.hz / f.rate * f.amplitude * gain;
+  EXPECT_LT(jump, step * 1.5) << "no sample jumps further than the tone itself";
+}
+
 }  // namespace

@@ -209,3 +209,99 @@ TEST_F(StreamTest, StreamSlotsAreReusedAndProbedAtCreation) {
 }
 
 }  // namespace
+
+namespace {
+
+double Rms(const int16_t* pcm, int channels, int64_t count) {
+  double sum = 0;
+  for (int64_t i = 0; i < count; ++i) sum += (pcm[i * channels] / 32768.0) * (pcm[i * channels] / 32768.0);
+  return std::sqrt(sum / static_cast<double>(count));
+}
+
+TEST_F(StreamTest, InMemoryOggDecodesWholeToTheSourceSignal) {
+  for (const char* name : {"tone440_mono_22050", "tone1000_stereo_44100"}) {
+    const OggFixture& f = test::OggFixtureNamed(name);
+    const std::vector<uint8_t> ogg = test::OggFixtureFile(name);
+    ASSERT_FALSE(ogg.empty()) << name;
+    StreamInfo info;
+    GetVorbisMemoryInfo(ogg.data(), static_cast<uint32_t>(ogg.size()), &info);
+    EXPECT_EQ(info.sampleRate, f.rate);
+    EXPECT_EQ(info.channels, f.channels);
+    EXPECT_NEAR(info.duration, static_cast<double>(f.frames) / f.rate, 1e-9);
+    test::AudioLog::Get().Clear();
+    PCMChunk* chunk = DecodeVorbisMemory(ogg.data(), static_cast<uint32_t>(ogg.size()));
+    ASSERT_NE(chunk, nullptr) << name;
+    EXPECT_TRUE(test::AudioLog::Get().Lines().empty()) << "it ends where it should";
+    EXPECT_EQ(chunk->WrittenBytes(), static_cast<uint64_t>(f.frames) * f.channels * 2);
+    const auto* pcm = reinterpret_cast<const int16_t*>(chunk->Data());
+    for (int c = 0; c < f.channels; ++c) {
+      EXPECT_GT(test::CorrelateWithSource(f, pcm + 1000 * f.channels + c, f.channels, 1000, f.frames - 2000), 0.99) << name << " " << c;
+      EXPECT_NEAR(Rms(pcm + c, f.channels, f.frames), f.amplitude / std::sqrt(2.0), 0.02) << name;
+    }
+    FreeDecodedChunk(chunk);
+  }
+}
+
+TEST_F(StreamTest, AnOggFileStreamLoopsAndSeeksThroughTheHostsFiles) {
+  const OggFixture& f = test::OggFixtureNamed("tone300_mono_44100_long");
+  StreamInfo info;
+  GetVorbisFileInfo(test::OggFixturePath(f.name).c_str(), &info);
+  EXPECT_EQ(info.sampleRate, 44100);
+  VorbisFileStream s(test::OggFixturePath(f.name).c_str());
+  s.Open();
+  ASSERT_EQ(s.GetState(), Ready) << s.GetErrorText();
+  EXPECT_EQ(s.length, f.frames);
+  s.SetLoopEnd(0.5);
+  s.SetLoopStart(0.25);
+  s.SetLoopEnabled(true);
+  std::vector<uint8_t> out(44100 * 2);
+  PCMChunk chunk(out.data(), out.size(), 0);
+  s.Read(&chunk);
+  EXPECT_EQ(chunk.WrittenBytes(), out.size());
+  ASSERT_GE(chunk.Markers().size(), 2u);
+  EXPECT_EQ(chunk.Markers()[1], (std::pair<uint64_t, uint64_t>{22050, 11025})) << "the wrap is marked";
+  const auto* pcm = reinterpret_cast<const int16_t*>(out.data());
+  EXPECT_GT(test::CorrelateWithSource(f, pcm + 22050, 1, 11025, 11025), 0.99) << "after the wrap, the loop start";
+  s.Seek(1.5);
+  EXPECT_EQ(s.position, 66150);
+  s.SetLoopEnabled(false);
+  chunk.Reset();
+  s.Read(&chunk);
+  EXPECT_EQ(s.GetState(), Ended);
+  EXPECT_EQ(chunk.WrittenBytes(), static_cast<uint64_t>(f.frames - 66150) * 2);
+  VorbisFileStream missing(folder_.Path("none.ogg").c_str());
+  missing.Open();
+  EXPECT_STREQ(missing.GetErrorText(), "Failed to open file stream\n");
+}
+
+TEST_F(StreamTest, AnInMemoryOggLoopsAtItsEndBackToItsStart) {
+  const OggFixture& f = test::OggFixtureNamed("tone300_mono_44100_long");
+  const std::vector<uint8_t> ogg = test::OggFixtureFile(f.name);
+  VorbisMemoryStream s(ogg.data(), static_cast<uint32_t>(ogg.size()));
+  s.Open();
+  ASSERT_EQ(s.GetState(), Ready);
+  s.SetLoopEnabled(true);
+  std::vector<uint8_t> out(static_cast<size_t>(f.frames + 5000) * 2);
+  PCMChunk chunk(out.data(), out.size(), 0);
+  s.Read(&chunk);
+  EXPECT_EQ(s.GetState(), Ready) << s.GetErrorText();
+  EXPECT_EQ(chunk.WrittenBytes(), out.size());
+  EXPECT_EQ(s.position, 5000);
+  const auto* pcm = reinterpret_cast<const int16_t*>(out.data());
+  EXPECT_GT(test::CorrelateWithSource(f, pcm + f.frames, 1, 0, 5000), 0.99) << "the start again";
+}
+
+TEST_F(StreamTest, AnOggDecodedAtRegistrationPlaysAtItsLevel) {
+  const OggFixture& f = test::OggFixtureNamed("tone440_mono_22050");
+  const int32_t sound = AddSound("ogg", test::OggFixtureFile(f.name), 103, 1.0f);
+  ASSERT_GT(Audio_GetAssetFromId(sound)->buffer, 0);
+  ASSERT_GT(Play(sound), 0);
+  Pass(4096);
+  const std::vector<float> out = Pass(8192);
+  double sum = 0;
+  for (size_t i = 0; i < 8192; ++i) sum += out[2 * i] * out[2 * i];
+  // Mono at the centre of a stereo device: each side at 1/sqrt(2).
+  EXPECT_NEAR(std::sqrt(sum / 8192), f.amplitude / std::sqrt(2.0) / std::sqrt(2.0), 0.02);
+}
+
+}  // namespace
