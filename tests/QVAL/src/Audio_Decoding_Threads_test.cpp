@@ -83,7 +83,9 @@ TEST_F(DecodingTest, ATaskStartsWithTheVoicesLoopPointsAndItsStartPosition) {
     EXPECT_DOUBLE_EQ(t->messages[0].value, 1.0);
     EXPECT_DOUBLE_EQ(t->messages[1].value, 0.5);
     EXPECT_DOUBLE_EQ(t->messages[2].value, 3.0);
-    if (c.kinds.size() == 4) EXPECT_DOUBLE_EQ(t->messages[3].value, c.seek);
+    if (c.kinds.size() == 4) {
+      EXPECT_DOUBLE_EQ(t->messages[3].value, c.seek);
+    }
     qvalSourcep(g_AudioTables.sourceNames[0], AL_SOURCE_BUFFER_QUEUE, nullptr);
     Audio_GetEngine()->bufferQueues->Release(t->queue);
     delete t;
