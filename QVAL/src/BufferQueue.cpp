@@ -145,14 +145,20 @@ BufferQueuePool::~BufferQueuePool() {
   for (BufferQueue* q : all_) delete q;
 }
 
+// Queues are made and destroyed outside the pool's lock: they make and
+// delete device buffers under the context's mutex, which the mixer holds
+// when a stopped source gives its queue back here.
 BufferQueue* BufferQueuePool::Acquire() {
-  std::lock_guard<HostMutex> hold(lock_);
-  if (!free_.empty()) {
-    BufferQueue* q = free_.front();
-    free_.pop_front();
-    return q;
+  {
+    std::lock_guard<HostMutex> hold(lock_);
+    if (!free_.empty()) {
+      BufferQueue* q = free_.front();
+      free_.pop_front();
+      return q;
+    }
   }
   auto* q = new BufferQueue(this);
+  std::lock_guard<HostMutex> hold(lock_);
   all_.push_back(q);
   return q;
 }
@@ -164,13 +170,22 @@ void BufferQueuePool::Release(BufferQueue* queue) {
 }
 
 void BufferQueuePool::Resize(size_t count) {
-  std::lock_guard<HostMutex> hold(lock_);
-  free_.clear();
-  while (all_.size() < count) all_.push_back(new BufferQueue(this));
-  while (all_.size() > count) {
-    delete all_.back();
-    all_.pop_back();
+  std::vector<BufferQueue*> doomed;
+  size_t missing = 0;
+  {
+    std::lock_guard<HostMutex> hold(lock_);
+    free_.clear();
+    while (all_.size() > count) {
+      doomed.push_back(all_.back());
+      all_.pop_back();
+    }
+    missing = count - all_.size();
   }
+  for (BufferQueue* q : doomed) delete q;
+  std::vector<BufferQueue*> made;
+  for (size_t i = 0; i < missing; ++i) made.push_back(new BufferQueue(this));
+  std::lock_guard<HostMutex> hold(lock_);
+  all_.insert(all_.end(), made.begin(), made.end());
   for (BufferQueue* q : all_) free_.push_back(q);
 }
 
