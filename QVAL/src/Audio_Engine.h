@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "QVAL/src/Audio_HostTables.h"
+#include "QVAL/src/Audio_Mixer.h"
 
 class BufferQueuePool;
 class DecodingTaskManager;
@@ -23,6 +24,7 @@ struct AudioEngine {
   uint64_t voiceCount = 128;
   BufferQueuePool* bufferQueues = nullptr;  // feeders of decoded voices
   DecodingTaskManager* decoding = nullptr;
+  SignalCapture signal;  // the last mixed block, while debug mode is on
   std::atomic<uint32_t> running{1};
   uint8_t debug = 0;
 };

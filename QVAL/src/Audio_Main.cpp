@@ -123,6 +123,7 @@ int32_t QVAL_Quit() {
     qvalcMakeContextCurrent(nullptr);
     qvalcDestroyContext(context);
   }
+  g_AudioGroups.clear();
   Audio_FreeAllAssets();
   Audio_FreeVoices();
   Audio_DestroyMixer();

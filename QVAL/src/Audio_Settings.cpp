@@ -119,6 +119,22 @@ int32_t QVAL_EngineSetDebugMode(bool on) {
   return QVAL_OK;
 }
 
+int32_t QVAL_EngineAcquireDebugSignal(QVAL_DebugSignal* out) {
+  if (out == nullptr) return Audio_ErrorNullParameter();
+  if (!GetDebugFlag()) return QVAL_SetError(QVAL_ERROR_REFUSED, "Debug mode is not enabled\n");
+  const AudioBuffer& block = Audio_GetEngine()->signal.Acquire();
+  out->samples = block.Data();
+  out->channels = block.Channels();
+  out->frames = block.Frames();
+  return QVAL_OK;
+}
+
+int32_t QVAL_EngineReleaseDebugSignal() {
+  if (!GetDebugFlag()) return QVAL_SetError(QVAL_ERROR_REFUSED, "Debug mode is not enabled\n");
+  Audio_GetEngine()->signal.Release();
+  return QVAL_OK;
+}
+
 int32_t QVAL_EngineGetDebugInfoCount(uint32_t* out) {
   if (out == nullptr) return Audio_ErrorNullParameter();
   ALCcontext* c = qvalcGetCurrentContext();

@@ -15,6 +15,12 @@ struct QVAL_DebugInfo {
   uint32_t state;  // 0 initial ... 5 stopped
 };
 
+struct QVAL_DebugSignal {
+  const float* samples;  // interleaved
+  uint32_t channels;
+  uint32_t frames;
+};
+
 int32_t QVAL_EngineSetNumVoices(int32_t count);
 int32_t QVAL_EngineSetFalloffModel(uint32_t model);
 int32_t QVAL_EngineGetSampleRate(uint32_t* out);
@@ -22,6 +28,8 @@ uint32_t QVAL_EngineGetChannelCount();
 int32_t QVAL_EngineIsAvailable(bool* out);
 int32_t QVAL_EngineGetNumEmitters(int32_t* highest, uint32_t* slots, uint32_t* active);
 int32_t QVAL_EngineSetDebugMode(bool on);
+int32_t QVAL_EngineAcquireDebugSignal(QVAL_DebugSignal* out);
+int32_t QVAL_EngineReleaseDebugSignal();
 int32_t QVAL_EngineGetDebugInfoCount(uint32_t* out);
 int32_t QVAL_EngineGetDebugInfo(QVAL_DebugInfo* out);
 int32_t QVAL_DbToLin(double db, double* out);

@@ -351,3 +351,33 @@ TEST_F(VoiceTest, FalloffModelsDecibelsAndTheDebugStates) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(VoiceTest, TheDebugSignalLendsTheLastMixedBlockOnlyInDebugMode) {
+  QVAL_DebugSignal signal{};
+  EXPECT_EQ(QVAL_EngineAcquireDebugSignal(&signal), QVAL_ERROR_REFUSED);
+  EXPECT_STREQ(QVAL_GetLastErrorText(), "Debug mode is not enabled\n");
+  EXPECT_EQ(QVAL_EngineReleaseDebugSignal(), QVAL_ERROR_REFUSED);
+  EXPECT_EQ(QVAL_EngineAcquireDebugSignal(nullptr), QVAL_ERROR_INVALID_ARGUMENT);
+  EXPECT_EQ(QVAL_EngineSetDebugMode(true), QVAL_OK);
+  Play(AddTone("t", 44100, 8000));
+  const std::vector<float> first = Pass(64);
+  ASSERT_EQ(QVAL_EngineAcquireDebugSignal(&signal), QVAL_OK);
+  EXPECT_EQ(signal.channels, 2u);
+  EXPECT_EQ(signal.frames, 64u);
+  ASSERT_NE(signal.samples, nullptr);
+  EXPECT_EQ(signal.samples[10], first[10]);
+  Pass(32);  // while lent, the block stays as it was
+  EXPECT_EQ(signal.frames, 64u);
+  QVAL_DebugSignal again{};
+  ASSERT_EQ(QVAL_EngineAcquireDebugSignal(&again), QVAL_OK);
+  EXPECT_EQ(again.samples, signal.samples);
+  EXPECT_EQ(QVAL_EngineReleaseDebugSignal(), QVAL_OK);
+  Pass(16);
+  ASSERT_EQ(QVAL_EngineAcquireDebugSignal(&again), QVAL_OK);
+  EXPECT_EQ(again.frames, 16u) << "after the release the newest block is lent";
+  EXPECT_EQ(QVAL_EngineReleaseDebugSignal(), QVAL_OK);
+}
+
+}  // namespace
