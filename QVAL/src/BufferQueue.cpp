@@ -186,7 +186,11 @@ void BufferQueuePool::Resize(size_t count) {
   for (size_t i = 0; i < missing; ++i) made.push_back(new BufferQueue(this));
   std::lock_guard<HostMutex> hold(lock_);
   all_.insert(all_.end(), made.begin(), made.end());
-  for (BufferQueue* q : all_) free_.push_back(q);
+  // Queues that tasks held when their workers were dropped come back clean.
+  for (BufferQueue* q : all_) {
+    q->Reset();
+    free_.push_back(q);
+  }
 }
 
 size_t BufferQueuePool::Size() {

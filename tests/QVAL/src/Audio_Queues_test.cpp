@@ -142,6 +142,12 @@ TEST_F(QueueTest, ThePoolGrowsOnDemandAndChunksCycleThroughTheQueue) {
   for (BufferQueue* t : taken)
     if (t != q) pool.Release(t);
   EXPECT_EQ(pool.Size(), 65u) << "the 65th stays";
+  // A queue still held (its task dropped with the workers) comes back clean.
+  BufferQueue* held = pool.Acquire();
+  held->SetFlag(BufferQueue::kReleased);
+  EXPECT_EQ(QVAL_EngineSetNumVoices(200), QVAL_OK);  // 100 queues: none is dropped
+  for (size_t i = 0; i < pool.Size(); ++i) EXPECT_EQ(pool.Acquire()->GetFlags(), 0u) << i;
+  EXPECT_EQ(QVAL_EngineSetNumVoices(128), QVAL_OK);
   struct Case {
     int32_t voices;
     size_t pool;
