@@ -107,9 +107,12 @@ double MeasureDecoded(const std::vector<int16_t>& pcm, const std::vector<uint8_t
   Audio_CreateSources(128);
   QVAL_EngineSetNumVoices(256);
   // The plain sound as a WAV image.
-  std::vector<uint8_t> wav = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 1, 0};
+  std::vector<uint8_t> wav = {'R', 'I', 'F', 'F', 0,  0, 0, 0, 'W', 'A', 'V', 'E',
+                              'f', 'm', 't', ' ', 16, 0, 0, 0, 1,   0,   1,   0};
   const uint32_t rate = 44100, byteRate = 88200, dataBytes = static_cast<uint32_t>(pcm.size() * 2);
-  auto put32 = [&](uint32_t x) { for (int i = 0; i < 4; ++i) wav.push_back(static_cast<uint8_t>(x >> (8 * i))); };
+  auto put32 = [&](uint32_t x) {
+    for (int i = 0; i < 4; ++i) wav.push_back(static_cast<uint8_t>(x >> (8 * i)));
+  };
   put32(rate);
   put32(byteRate);
   wav.insert(wav.end(), {2, 0, 16, 0, 'd', 'a', 't', 'a'});
@@ -145,8 +148,7 @@ double MeasureDecoded(const std::vector<int16_t>& pcm, const std::vector<uint8_t
   auto fed = [&] {
     for (uint32_t id : decoded) {
       ALsource* s = ALFindSource(context, id);
-      if (s->bufferQueue == nullptr ||
-          s->buffersQueued - s->buffersProcessed + s->bufferQueue->FilledCount() < 2)
+      if (s->bufferQueue == nullptr || s->buffersQueued - s->buffersProcessed + s->bufferQueue->FilledCount() < 2)
         return false;
     }
     return true;

@@ -60,7 +60,8 @@ double ClipAssetLoopEnd(const AudioAsset* a, double e) {
              lower);
   if (c == e) {
     c = d < e ? d : e;
-    if (c != e) QVAL_Log(3, "Warning: Loop end (%f) was clipped to %f as it cannot be greater than the duration\n", e, c);
+    if (c != e)
+      QVAL_Log(3, "Warning: Loop end (%f) was clipped to %f as it cannot be greater than the duration\n", e, c);
   }
   return c;
 }
@@ -395,8 +396,8 @@ void Audio_PrepareGroup(uint32_t groupId) {
 }
 
 void Audio_FreeAllAssets() {
-  for (auto* table : {&g_AudioTables.assets, &g_AudioTables.bufferSounds, &g_AudioTables.queues,
-                      &g_AudioTables.streams}) {
+  for (auto* table :
+       {&g_AudioTables.assets, &g_AudioTables.bufferSounds, &g_AudioTables.queues, &g_AudioTables.streams}) {
     for (AudioAsset* a : *table) Destroy(a);
     table->clear();
   }

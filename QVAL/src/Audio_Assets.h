@@ -19,7 +19,7 @@ struct SoundNoise;
 struct AudioAssetDesc {
   const char* name;
   const char* path;  // the file a streamed sound plays from, or null
-  int32_t type;      // 0/101 in memory, 1-100 streamed, 102 compressed, 103 decoded whole, 104 placeholder
+  int32_t type;  // 0/101 in memory, 1-100 streamed, 102 compressed, 103 decoded whole, 104 placeholder
   float gain;
   uint32_t groupId;
   int32_t groupPosition;

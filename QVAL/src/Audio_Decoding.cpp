@@ -203,7 +203,8 @@ void DecodingTaskManager::PostWorkerMessage(uint32_t voiceId, uint32_t kind, dou
       return;
     }
     if (has(w->finishedTasks)) {
-      QVAL_Log(3, "Warning: Message for sound with id %d was rejected as it has finished and is waiting to deinitialise\n",
+      QVAL_Log(3,
+               "Warning: Message for sound with id %d was rejected as it has finished and is waiting to deinitialise\n",
                static_cast<int>(voiceId));
       return;
     }
@@ -230,9 +231,8 @@ void DecodingTaskManager::Barrier() {
 
 void DecodingTaskManager::Sleep(const DecodingWorker& worker, int64_t deadline) {
   std::unique_lock<HostMutex> hold(lock_);
-  wake_.wait_until(hold, AsTimePoint(deadline), [&] {
-    return pause_.load() != 0 || stopping_.load() != 0 || worker.thread.StopRequested();
-  });
+  wake_.wait_until(hold, AsTimePoint(deadline),
+                   [&] { return pause_.load() != 0 || stopping_.load() != 0 || worker.thread.StopRequested(); });
 }
 
 void DecodingTaskManager::PauseWorkers() {

@@ -15,7 +15,7 @@ struct ALCdevice_struct;
 #include "QVAL/src/Audio_Noise.h"
 
 struct AudioTables {
-  std::vector<AudioAsset*> assets;      // index = asset id, empty slots null
+  std::vector<AudioAsset*> assets;  // index = asset id, empty slots null
   std::vector<std::string> assetNames;  // parallel to assets, empty for an empty slot
   std::unordered_map<std::string, int32_t> assetsByName;
   std::vector<AudioAsset*> bufferSounds;

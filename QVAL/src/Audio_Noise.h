@@ -9,9 +9,9 @@
 struct AudioAsset;
 
 struct SoundNoise {
-  uint8_t active = 0;     // owns a playing, paused or starting source
+  uint8_t active = 0;  // owns a playing, paused or starting source
   uint8_t finishing = 0;  // fading out after a stop
-  uint8_t decoded = 0;    // fed by a decoding task
+  uint8_t decoded = 0;  // fed by a decoding task
   int32_t sourceSlot = -1;
   uint32_t voiceId = 0;
   int32_t soundId = 0;

@@ -56,8 +56,8 @@ int32_t QVAL_BufferSoundCreate(const void* data, uint32_t hostBuffer, uint32_t b
   a->buffer = static_cast<int32_t>(buffer);
   const bool eight = bytesPerSample == 1;
   const bool stereo = channelCode == 1;
-  const uint32_t format = stereo ? (eight ? AL_FORMAT_STEREO8 : AL_FORMAT_STEREO16)
-                                 : (eight ? AL_FORMAT_MONO8 : AL_FORMAT_MONO16);
+  const uint32_t format =
+      stereo ? (eight ? AL_FORMAT_STEREO8 : AL_FORMAT_STEREO16) : (eight ? AL_FORMAT_MONO8 : AL_FORMAT_MONO16);
   qvalBufferData(buffer, format, static_cast<const uint8_t*>(data) + offset, static_cast<int>(length), rate);
   if (AUDIO_CHECK("Buffering data", "QVAL_BufferSoundCreate") != 0) {
     Drop(table, slot);
@@ -118,7 +118,8 @@ int32_t QVAL_QueueBuffer(int32_t queueId, const void* data, uint32_t hostBuffer,
   QVAL_BufferSoundCreate(data, hostBuffer, q->queueBytesPerSample, static_cast<uint32_t>(q->info.sampleRate), offset,
                          length, q->queueChannelCode, &soundId);
   AudioAsset* sound = soundId >= 0 ? Audio_GetAssetFromId(soundId) : nullptr;
-  if (sound == nullptr) return QVAL_SetError(QVAL_ERROR_FAILED, "Failed to create a buffer sound from a given buffer\n");
+  if (sound == nullptr)
+    return QVAL_SetError(QVAL_ERROR_FAILED, "Failed to create a buffer sound from a given buffer\n");
   SoundNoise* v = q->queueVoice;
   if (v == nullptr || v->finishing) {
     SoundPlayRequest r;

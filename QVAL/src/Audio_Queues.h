@@ -8,7 +8,7 @@ struct SoundNoise;
 
 struct QVAL_QueueEvent {
   uint32_t queueId;
-  int32_t buffer;    // the host buffer of the finished buffer sound, -1 for none
+  int32_t buffer;  // the host buffer of the finished buffer sound, -1 for none
   uint32_t shutDown;  // 1 while the queue is being freed
 };
 

@@ -49,7 +49,7 @@ class BufferQueuePool;
 
 class BufferQueue {
  public:
-  static constexpr uint32_t kEnded = 1;     // the stream reached its end
+  static constexpr uint32_t kEnded = 1;  // the stream reached its end
   static constexpr uint32_t kFinished = 2;  // the decoding task is done with it
   static constexpr uint32_t kReleased = 4;  // the source let go of it
   static constexpr uint64_t kChunkBytes = 16384;

@@ -43,7 +43,9 @@ int MemorySeek(void* datasource, ogg_int64_t offset, int whence) {
 
 int MemoryClose(void*) { return 0; }
 
-long MemoryTell(void* datasource) { return static_cast<long>(static_cast<CompressedAudioStream*>(datasource)->readOffset); }
+long MemoryTell(void* datasource) {
+  return static_cast<long>(static_cast<CompressedAudioStream*>(datasource)->readOffset);
+}
 
 // The host's file functions as decoder callbacks.
 size_t FileRead(void* ptr, size_t size, size_t count, void* file) {
@@ -172,8 +174,7 @@ const char* VorbisErrorText(int32_t code) {
     case -134: return "Vorbis version mismatch.\n";
     case -135: return "Packet data submitted to vorbis_synthesis is not audio data.\n";
     case -136: return "Invalid packet submitted to vorbis_synthesis.\n";
-    case -137:
-      return "Invalid stream section supplied to libvorbis/libvorbisfile, or the requested link is corrupt.\n";
+    case -137: return "Invalid stream section supplied to libvorbis/libvorbisfile, or the requested link is corrupt.\n";
     case -138: return "Bitstream is not seekable.\n";
     default: return "Unknown error code.\n";
   }
@@ -437,8 +438,8 @@ void WavFileStream::Seek(double seconds) {
     SetError(header_.errorText.c_str());
     return;
   }
-  position = static_cast<int64_t>((static_cast<uint32_t>(fs.tell(header_.file)) - header_.dataOffset) /
-                                  header_.blockAlign);
+  position =
+      static_cast<int64_t>((static_cast<uint32_t>(fs.tell(header_.file)) - header_.dataOffset) / header_.blockAlign);
   RefreshEndState();
 }
 

@@ -26,9 +26,9 @@ struct WavFile {
   uint16_t channels = 1;
   uint16_t bits = 16;
   uint32_t rate = 22050;
-  std::string listBefore;           // a 'LIST' chunk before 'data' when not empty
-  std::vector<uint8_t> pcm;         // the data chunk's bytes
-  size_t cutAfter = SIZE_MAX;       // truncates the file to this many bytes
+  std::string listBefore;  // a 'LIST' chunk before 'data' when not empty
+  std::vector<uint8_t> pcm;  // the data chunk's bytes
+  size_t cutAfter = SIZE_MAX;  // truncates the file to this many bytes
 
   std::vector<uint8_t> Bytes() const {
     std::vector<uint8_t> v;

@@ -213,4 +213,3 @@ class AudioVoiceFixture : public AudioDeviceFixture {
 };
 
 }  // namespace test
-

@@ -6,8 +6,8 @@
 
 struct OggFixture {
   const char* name;
-  double hz;         /* sine tone */
-  double amplitude;  /* of full scale */
+  double hz; /* sine tone */
+  double amplitude; /* of full scale */
   int rate;
   int channels;
   int frames;

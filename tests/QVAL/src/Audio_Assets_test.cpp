@@ -132,13 +132,15 @@ TEST_F(AssetTableTest, LoopPointsAreClippedToTheLoopStartAndTheDurationWithTheir
   } cases[] = {
       {true, 1.0, 2.0,
        "Warning: Loop end (1.000000) was clipped to 2.000000 as it cannot be less than the loop start (2.000000)\n"},
-      {true, 12.0, 10.0, "Warning: Loop end (12.000000) was clipped to 10.000000 as it cannot be greater than the duration\n"},
+      {true, 12.0, 10.0,
+       "Warning: Loop end (12.000000) was clipped to 10.000000 as it cannot be greater than the duration\n"},
       {true, 0.0, 0.0, nullptr},
       {true, -1.0, 0.0,
        "Warning: Loop end (-1.000000) was clipped to 0.000000 as it cannot be less than the loop start (0.000000)\n"},
       {false, -3.0, 0.0, "Warning: Loop start was clipped to 0.000000 as it cannot be negative (-3.000000)\n"},
       {false, 11.0, 10.0,
-       "Warning: Loop start (11.000000) was clipped to 10.000000 as it cannot be greater than the loop end (10.000000)\n"},
+       "Warning: Loop start (11.000000) was clipped to 10.000000 as it cannot be greater than the loop end "
+       "(10.000000)\n"},
   };
   for (const Case& c : cases) {
     test::AudioLog::Get().Clear();

@@ -117,9 +117,10 @@ TEST_F(DecodingTest, MessagesForFinishedOrUnknownTasksAreLogged) {
   }));
   test::AudioLog::Get().Clear();
   Manager().PostWorkerMessage(9001, kLoopStart, 1.0);
-  EXPECT_EQ(test::AudioLog::Get().Count("Warning: Message for sound with id 9001 was rejected as it has finished and is "
-                                        "waiting to deinitialise\n"),
-            1u);
+  EXPECT_EQ(
+      test::AudioLog::Get().Count("Warning: Message for sound with id 9001 was rejected as it has finished and is "
+                                  "waiting to deinitialise\n"),
+      1u);
   Manager().PostWorkerMessage(9002, kLoopStart, 1.0);
   EXPECT_EQ(test::AudioLog::Get().Count("Error: Could not find decoding task for sound with id 9002\n"), 1u);
   finished = Manager().TakeFinishedTasks();

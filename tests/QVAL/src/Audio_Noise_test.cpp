@@ -188,9 +188,9 @@ TEST_F(VoiceTest, PitchIsClippedForTheSourceByTheKindOfVoice) {
     EXPECT_EQ(QVAL_AudioSetPitch(v, static_cast<float>(c.pitch)), QVAL_OK);
     EXPECT_FLOAT_EQ(SourceFloat(SourceOf(v), AL_PITCH), c.applied) << c.pitch;
     EXPECT_EQ(test::AudioLog::Get().Count(warning), 1u) << c.pitch;
-    EXPECT_EQ(test::AudioLog::Get().Count(
-                  "Note: Compressed sounds have a lower pitch limit than uncompressed sounds\n"),
-              c.notes)
+    EXPECT_EQ(
+        test::AudioLog::Get().Count("Note: Compressed sounds have a lower pitch limit than uncompressed sounds\n"),
+        c.notes)
         << c.pitch;
   }
 }

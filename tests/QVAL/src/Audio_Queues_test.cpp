@@ -164,9 +164,9 @@ TEST_F(QueueTest, ChunkFormatsFollowChannelsAndSampleSize) {
   PCMChunk chunk(bytes, sizeof bytes, 1);
   struct Case {
     uint32_t channels, bytesPerSample, format;
-  } cases[] = {{1, 1, AL_FORMAT_MONO8},          {2, 2, AL_FORMAT_STEREO16}, {1, 4, AL_FORMAT_MONO_FLOAT32},
-               {2, 8, 0x10013},                  {6, 2, AL_FORMAT_51CHN16},  {8, 4, AL_FORMAT_71CHN32},
-               {3, 2, 0xFFFFFFFFu},              {4, 8, 0xFFFFFFFFu},        {2, 3, 0xFFFFFFFFu}};
+  } cases[] = {{1, 1, AL_FORMAT_MONO8}, {2, 2, AL_FORMAT_STEREO16}, {1, 4, AL_FORMAT_MONO_FLOAT32},
+               {2, 8, 0x10013},         {6, 2, AL_FORMAT_51CHN16},  {8, 4, AL_FORMAT_71CHN32},
+               {3, 2, 0xFFFFFFFFu},     {4, 8, 0xFFFFFFFFu},        {2, 3, 0xFFFFFFFFu}};
   for (const Case& c : cases) {
     test::AudioLog::Get().Clear();
     chunk.SetFormat(44100, c.channels, c.bytesPerSample);

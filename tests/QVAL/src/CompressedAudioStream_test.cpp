@@ -71,7 +71,8 @@ TEST_F(StreamTest, WavHeadersAreCheckedFieldByField) {
   };
   const Case cases[] = {
       {"plain", make([](test::WavFile&) {}), nullptr},
-      {"96 kHz", make([](test::WavFile& w) { w.rate = 96000; }), "Invalid 'fmt' subchunk: Sample rate is not supported\n"},
+      {"96 kHz", make([](test::WavFile& w) { w.rate = 96000; }),
+       "Invalid 'fmt' subchunk: Sample rate is not supported\n"},
       {"24 bits", make([](test::WavFile& w) { w.bits = 24; }), "Invalid 'fmt' subchunk: Bit depth is not supported\n"},
       {"3 channels", make([](test::WavFile& w) { w.channels = 3; }),
        "Invalid 'fmt' subchunk: Number of channels is not supported\n"},
@@ -235,7 +236,8 @@ TEST_F(StreamTest, InMemoryOggDecodesWholeToTheSourceSignal) {
     EXPECT_EQ(chunk->WrittenBytes(), static_cast<uint64_t>(f.frames) * f.channels * 2);
     const auto* pcm = reinterpret_cast<const int16_t*>(chunk->Data());
     for (int c = 0; c < f.channels; ++c) {
-      EXPECT_GT(test::CorrelateWithSource(f, pcm + 1000 * f.channels + c, f.channels, 1000, f.frames - 2000), 0.99) << name << " " << c;
+      EXPECT_GT(test::CorrelateWithSource(f, pcm + 1000 * f.channels + c, f.channels, 1000, f.frames - 2000), 0.99)
+          << name << " " << c;
       EXPECT_NEAR(Rms(pcm + c, f.channels, f.frames), f.amplitude / std::sqrt(2.0), 0.02) << name;
     }
     FreeDecodedChunk(chunk);
