@@ -2,15 +2,26 @@
 // pitches 0.5 to 2.0, placed round the listener) mixed into 48 kHz stereo
 // float blocks of 1,024 frames, as the output device's thread runs it.
 // Prints the share of one core that a second of mix takes, and the voices
-// one core could mix in real time.
+// one core could mix in real time. A last case plays 256 voices through the
+// library, a quarter of them Ogg decoded by the four workers while the mix
+// runs (each block waits, untimed, until every decoded voice has data).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
+#include <thread>
+
+#include "QVAL/src/Audio_Assets.h"
+#include "QVAL/src/Audio_Engine.h"
+#include "QVAL/src/Audio_Frame.h"
 #include "QVAL/src/Audio_Main.h"
 #include "QVAL/src/Audio_Mixer.h"
+#include "QVAL/src/Audio_Settings.h"
+#include "QVAL/src/BufferQueue.h"
+#include "QVAL/src/QVOpenAL/ALcontext.h"
 #include "QVAL/src/QVOpenAL/ALdevice.h"
 
 namespace {
@@ -65,6 +76,108 @@ double Measure(uint32_t voices, const std::vector<int16_t>& pcm) {
   return best;
 }
 
+std::vector<uint8_t> ReadFile(const char* path) {
+  std::vector<uint8_t> bytes;
+  if (FILE* f = fopen(path, "rb")) {
+    uint8_t block[4096];
+    for (size_t n; (n = fread(block, 1, sizeof block, f)) > 0;) bytes.insert(bytes.end(), block, block + n);
+    fclose(f);
+  }
+  return bytes;
+}
+
+std::vector<uint8_t> FileImage(const std::vector<uint8_t>& file) {
+  std::vector<uint8_t> v(4);
+  const uint32_t n = static_cast<uint32_t>(file.size());
+  memcpy(v.data(), &n, 4);
+  v.insert(v.end(), file.begin(), file.end());
+  return v;
+}
+
+// 256 voices through the library: 192 from a device buffer, 64 decoded.
+double MeasureDecoded(const std::vector<int16_t>& pcm, const std::vector<uint8_t>& oggImage) {
+  auto* device = new ALCdevice_struct;
+  device->format = AL_FORMAT_STEREO_FLOAT32;
+  device->frequency = kRate;
+  InitPanning(device);
+  ALCcontext* context = qvalcCreateContext(device);
+  qvalcMakeContextCurrent(context);
+  Audio_CreateMixer();
+  CreateAudioEngine();
+  Audio_CreateSources(128);
+  QVAL_EngineSetNumVoices(256);
+  // The plain sound as a WAV image.
+  std::vector<uint8_t> wav = {'R', 'I', 'F', 'F', 0,  0, 0, 0, 'W', 'A', 'V', 'E',
+                              'f', 'm', 't', ' ', 16, 0, 0, 0, 1,   0,   1,   0};
+  const uint32_t rate = 44100, byteRate = 88200, dataBytes = static_cast<uint32_t>(pcm.size() * 2);
+  auto put32 = [&](uint32_t x) {
+    for (int i = 0; i < 4; ++i) wav.push_back(static_cast<uint8_t>(x >> (8 * i)));
+  };
+  put32(rate);
+  put32(byteRate);
+  wav.insert(wav.end(), {2, 0, 16, 0, 'd', 'a', 't', 'a'});
+  put32(dataBytes);
+  const auto* raw = reinterpret_cast<const uint8_t*>(pcm.data());
+  wav.insert(wav.end(), raw, raw + dataBytes);
+  const std::vector<uint8_t> wavImage = FileImage(wav);
+  const AudioAssetDesc plainDesc{"plain", nullptr, 0, 1.0f, 0, 0, 1.0f};
+  const AudioAssetDesc oggDesc{"ogg", nullptr, 102, 1.0f, 0, 1, 2.0f};
+  int32_t plain = -1, ogg = -1;
+  QVAL_AudioCreate(&plainDesc, &plain);
+  QVAL_AudioCreate(&oggDesc, &ogg);
+  Audio_GetAssetFromId(plain)->fileImage = wavImage.data();
+  Audio_GetAssetFromId(ogg)->fileImage = oggImage.data();
+  Prepare(Audio_GetAssetFromId(plain));
+  Prepare(Audio_GetAssetFromId(ogg));
+  std::vector<uint32_t> decoded;
+  for (uint32_t i = 0; i < 256; ++i) {
+    SoundPlayDesc d{};
+    d.soundId = i % 4 == 0 ? ogg : plain;
+    d.priority = 1.0;
+    d.loop = 1;
+    d.gain = 0.1;
+    d.startOffset = -1.0;
+    d.pitch = 0.5 + 1.5 * i / 255.0;
+    d.listenerMask = 1;
+    d.emitterIndex = -1;
+    int32_t voice = -1;
+    QVAL_AudioPlay(&d, &voice);
+    if (d.soundId == ogg) decoded.push_back(Audio_NoiseSource(Audio_GetNoiseFromId(voice)));
+  }
+  std::vector<float> block(2 * kBlock);
+  auto fed = [&] {
+    for (uint32_t id : decoded) {
+      ALsource* s = ALFindSource(context, id);
+      if (s->bufferQueue == nullptr || s->buffersQueued - s->buffersProcessed + s->bufferQueue->FilledCount() < 2)
+        return false;
+    }
+    return true;
+  };
+  double best = 1e9;
+  for (int run = 0; run < 6; ++run) {
+    const uint32_t blocks = (kRate + kBlock - 1) / kBlock;
+    std::chrono::duration<double> took{0};
+    for (uint32_t b = 0; b < blocks; ++b) {
+      while (!fed()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+      const auto start = std::chrono::steady_clock::now();
+      MixData(device, block.data(), kBlock, true);
+      UpdateSourcePositions(device, kBlock);
+      took += std::chrono::steady_clock::now() - start;
+    }
+    if (run > 0) best = std::min(best, took.count() * kRate / (blocks * kBlock));
+  }
+  QVAL_AudioStopAll(true);
+  Audio_DeleteSources(static_cast<uint32_t>(GetVoiceCount()), "bench");
+  QVAL_FreeAssets();
+  Audio_FreeVoices();
+  DestroyAudioEngine();
+  qvalcMakeContextCurrent(nullptr);
+  qvalcDestroyContext(context);
+  delete device;
+  Audio_DestroyMixer();
+  return best;
+}
+
 }  // namespace
 
 int main() {
@@ -80,5 +193,10 @@ int main() {
     const double seconds = Measure(voices, pcm);
     printf("%8u %12.2f %13.1f%% %16.0f\n", voices, seconds * 1000.0, seconds * 100.0, voices / seconds);
   }
+  const std::vector<uint8_t> ogg = ReadFile(KOVRA_OGG_FIXTURE_DIR "/tone300_mono_44100_long.ogg");
+  if (ogg.empty()) return 1;
+  const double seconds = MeasureDecoded(pcm, FileImage(ogg));
+  printf("%8s %12.2f %13.1f%% %16.0f   (64 of them Ogg, decoded by the workers)\n", "256", seconds * 1000.0,
+         seconds * 100.0, 256 / seconds);
   return 0;
 }

@@ -36,9 +36,8 @@ int32_t FindSound(const char* name) {
     ErrorConsole->Output("Warning: Prevented call into an uninitialised qval from %s\n", "Audio_Find");
     return -1;
   }
-  int32_t id = -1;
-  QVAL_AudioGetIdFromName(name, &id);
-  return id;
+  uint32_t id = 0;
+  return QVAL_AudioGetIdFromName(name, &id) == QVAL_OK ? static_cast<int32_t>(id) : -1;
 }
 
 int32_t FindTimeline(const char* name) {
@@ -121,7 +120,7 @@ const char* GetAssetName(int32_t index, int32_t assetKind) {
       CSprite* sprite = Sprite_Get(index);
       return sprite != nullptr ? sprite->m_name : nullptr;
     }
-    case ASSET_SOUND: return g_SoundStore.Name(index);
+    case ASSET_SOUND: return Audio_GetAssetName(index);
     case ASSET_ROOM: return Room_Exists(index) ? Room_GetName(index) : nullptr;
     case ASSET_PATH: return Path_Exists(index) ? Path_GetName(index) : nullptr;
     case ASSET_SCRIPT: {
@@ -187,7 +186,15 @@ void Asset_ListIds(int32_t kind, std::vector<int32_t>& out) {
   switch (kind) {
     case ASSET_OBJECT: Object_GetIds(out); break;
     case ASSET_SPRITE: Sprite_ListIndices(out); break;
-    case ASSET_SOUND: g_SoundStore.ListIds(out); break;
+    case ASSET_SOUND: {
+      uint32_t count = 0;
+      QVAL_AudioGetCount(&count);
+      std::vector<int32_t> ids(count);
+      if (count > 0) QVAL_AudioGetIds(ids.data());
+      for (int32_t id : ids)
+        if (id < QVAL_BUFFER_SOUND_BASE) out.push_back(id);
+      break;
+    }
     case ASSET_ROOM:
       for (int32_t i = 0; i < Room_Count(); ++i)
         if (Room_Exists(i)) out.push_back(i);

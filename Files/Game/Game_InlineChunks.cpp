@@ -138,15 +138,15 @@ void Sound_LoadChunk(const PackageView& image, uint32_t body) {
     memset(path, 0, sizeof path);
     const uint32_t record = list.At(image, i);
     // An empty slot still takes an id, so later sounds keep their slot's index.
-    QVAL_SoundDesc desc{"unused", nullptr, 104, 1.0f, -1, -1, -1.0f};
+    AudioAssetDesc desc{"unused", nullptr, kAssetTypePlaceholder, 1.0f, 0xFFFFFFFFu, -1, -1.0f};
     if (record != 0) {
       desc.name = image.TextAt(image.U32(record));
-      desc.flags = image.U32(record + 4);
-      desc.volume = ReadLEF32(image.base + record + 20);
-      desc.groupId = image.I32(record + 28);
-      desc.dataIndex = image.I32(record + 32);
-      desc.length = ReadLEF32(image.base + record + 36);
-      if (desc.flags == kStreamedSound) {
+      desc.type = image.I32(record + 4);
+      desc.gain = ReadLEF32(image.base + record + 20);
+      desc.groupId = image.U32(record + 28);
+      desc.groupPosition = image.I32(record + 32);
+      desc.duration = ReadLEF32(image.base + record + 36);
+      if (desc.type == kStreamedSound) {
         LoadSave_ResolveReadPath(path, image.TextAt(image.U32(record + 12)));
         desc.path = path;
       }

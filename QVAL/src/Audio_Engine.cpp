@@ -3,10 +3,26 @@
 #include <algorithm>
 #include <mutex>
 
+#include "QVAL/src/Audio_Decoding.h"
+#include "QVAL/src/BufferQueue.h"
+
 namespace {
 std::atomic<AudioEngine*> s_Engine{nullptr};
 std::atomic<PlaybackEventTracker*> s_Tracker{nullptr};
 }  // namespace
+
+AudioEngine::AudioEngine() : bufferQueues(new BufferQueuePool(64)), decoding(new DecodingTaskManager) {}
+
+AudioEngine::~AudioEngine() {
+  delete decoding;  // its workers let go of their queues first
+  delete bufferQueues;
+}
+
+size_t Audio_BufferQueuePoolSize(uint64_t n) {
+  if (n < 32) return static_cast<size_t>(n);
+  if (n < 64) return 32;
+  return static_cast<size_t>(n / 2);
+}
 
 AudioEngine* Audio_GetEngine() { return s_Engine.load(std::memory_order_acquire); }
 
@@ -21,14 +37,35 @@ uint64_t GetVoiceCount() {
   return e != nullptr ? e->voiceCount : 0;
 }
 
+void SetVoiceCount(uint64_t count) {
+  AudioEngine* e = Audio_GetEngine();
+  if (e == nullptr) return;
+  e->decoding->RestartWorkers();
+  e->bufferQueues->Resize(Audio_BufferQueuePoolSize(count));
+  e->voiceCount = count;
+}
+
+void SetDebugFlag(bool on) {
+  if (AudioEngine* e = Audio_GetEngine()) e->debug = on ? 1 : 0;
+}
+
+bool GetDebugFlag() {
+  AudioEngine* e = Audio_GetEngine();
+  return e != nullptr && e->debug != 0;
+}
+
 void SuspendDecoding() {
   AudioEngine* e = Audio_GetEngine();
-  if (e != nullptr && e->running.load() != 0) e->running.store(0);
+  if (e == nullptr || e->running.load() == 0) return;
+  e->running.store(0);
+  e->decoding->PauseWorkers();
 }
 
 void ResumeDecoding() {
   AudioEngine* e = Audio_GetEngine();
-  if (e != nullptr && e->running.load() == 0) e->running.store(1);
+  if (e == nullptr || e->running.load() != 0) return;
+  e->decoding->ResumeWorkers();
+  e->running.store(1);
 }
 
 bool IsSuspended() {
@@ -54,6 +91,26 @@ void PlaybackEventTracker::ReportStoppedSources(std::vector<uint32_t>& sourceIds
       if (PendingCount(s) < recorded_[s].size()) pending_.push_back(s);
   }
   sourceIds.clear();
+}
+
+void PlaybackEventTracker::MarkStopped(uint32_t sourceId) {
+  std::lock_guard<HostMutex> hold(mutex_);
+  std::deque<PlaybackEvent>& plays = recorded_[sourceId];
+  if (PendingCount(sourceId) >= plays.size()) return;
+  plays.back().wasStopped = 1;
+  pending_.push_back(sourceId);
+}
+
+void PlaybackEventTracker::FlushAll() {
+  std::lock_guard<HostMutex> hold(mutex_);
+  for (auto& [source, plays] : recorded_) {
+    for (PlaybackEvent& e : plays) {
+      e.wasStopped = 1;
+      ready_.push_back(e);
+    }
+  }
+  recorded_.clear();
+  pending_.clear();
 }
 
 void PlaybackEventTracker::CollectEvents() {

@@ -10,17 +10,37 @@
 #include <vector>
 
 #include "QVAL/src/Audio_HostTables.h"
+#include "QVAL/src/Audio_Mixer.h"
+
+class BufferQueuePool;
+class DecodingTaskManager;
 
 struct AudioEngine {
+  AudioEngine();
+  ~AudioEngine();
+  AudioEngine(const AudioEngine&) = delete;
+  AudioEngine& operator=(const AudioEngine&) = delete;
+
   uint64_t voiceCount = 128;
+  BufferQueuePool* bufferQueues = nullptr;  // feeders of decoded voices
+  DecodingTaskManager* decoding = nullptr;
+  SignalCapture signal;  // the last mixed block, while debug mode is on
   std::atomic<uint32_t> running{1};
   uint8_t debug = 0;
 };
+
+// The streaming buffer queues kept for a voice count.
+size_t Audio_BufferQueuePoolSize(uint64_t voiceCount);
 
 AudioEngine* Audio_GetEngine();
 void CreateAudioEngine();
 void DestroyAudioEngine();
 uint64_t GetVoiceCount();
+// Stores a new voice count; the decoding workers and the buffer-queue pool
+// follow it once they exist.
+void SetVoiceCount(uint64_t count);
+void SetDebugFlag(bool on);
+bool GetDebugFlag();
 // Suspension stops the ticks; the output device keeps running.
 void SuspendDecoding();
 void ResumeDecoding();
@@ -38,8 +58,13 @@ class PlaybackEventTracker {
   void RecordPlay(uint32_t sourceId, uint32_t voiceId, uint32_t assetIndex);
   // Mixer thread, after each pass; the list is emptied.
   void ReportStoppedSources(std::vector<uint32_t>& sourceIds);
+  // Game thread, when a call stops the voice of that source.
+  void MarkStopped(uint32_t sourceId);
   // Game thread, from the tick.
   void CollectEvents();
+  // Game thread, before the voice pool is rebuilt: every unreported play
+  // becomes a stopped event, in ascending source order.
+  void FlushAll();
   // Game thread: the oldest ready event; false when none is left.
   bool TakeReadyEvent(PlaybackEvent* out);
 

@@ -2,6 +2,8 @@
 // The library frame's internal helpers: the error shorthands, the id
 // spaces and their tables, the output device and its format.
 #include <cstdint>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "QVAL/src/Audio_Main.h"
@@ -9,18 +11,13 @@
 
 struct ALCdevice_struct;
 
-// A playable sound's record; the asset table gives it its fields.
-struct AudioAsset {
-  int32_t id = -1;
-};
-
-// A voice (sound instance); the voice pool gives it its fields.
-struct SoundNoise {
-  int32_t voiceId = 0;
-};
+#include "QVAL/src/Audio_Assets.h"
+#include "QVAL/src/Audio_Noise.h"
 
 struct AudioTables {
-  std::vector<AudioAsset*> assets;
+  std::vector<AudioAsset*> assets;  // index = asset id, empty slots null
+  std::vector<std::string> assetNames;  // parallel to assets, empty for an empty slot
+  std::unordered_map<std::string, int32_t> assetsByName;
   std::vector<AudioAsset*> bufferSounds;
   std::vector<AudioAsset*> queues;
   std::vector<AudioAsset*> streams;

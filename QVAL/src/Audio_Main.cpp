@@ -4,9 +4,13 @@
 #include <cstdio>
 
 #include "Host/Audio/Audio.h"
+#include "QVAL/src/Audio_Decoding.h"
 #include "QVAL/src/Audio_Engine.h"
 #include "QVAL/src/Audio_Frame.h"
 #include "QVAL/src/Audio_HostTables.h"
+#include "QVAL/src/Audio_Queues.h"
+#include "QVAL/src/Audio_Settings.h"
+#include "QVAL/src/QVOpenAL/ALcontext.h"
 #include "QVAL/src/QVOpenAL/ALdevice.h"
 
 AudioTables g_AudioTables;
@@ -18,20 +22,6 @@ int64_t s_StartTime = 0;
 constexpr uint32_t kSourceCount = 128;
 
 #define AUDIO_CHECK(step, function) CheckALError(step, __FILE__, function, __LINE__)
-
-void Audio_CreateSources(uint32_t count) {
-  g_AudioTables.sourceNames = new uint32_t[count]();
-  qvalGenSources(static_cast<int>(count), g_AudioTables.sourceNames);
-  AUDIO_CHECK("Generating sources", "Audio_CreateSources");
-}
-
-void Audio_DeleteSources() {
-  if (g_AudioTables.sourceNames == nullptr) return;
-  qvalDeleteSources(static_cast<int>(GetVoiceCount()), g_AudioTables.sourceNames);
-  AUDIO_CHECK("Deleting sources", "Audio_DeleteSources");
-  delete[] g_AudioTables.sourceNames;
-  g_AudioTables.sourceNames = nullptr;
-}
 
 template <typename Table>
 AudioAsset* At(const Table& table, int32_t index) {
@@ -75,7 +65,7 @@ bool Audio_IsVoiceId(int32_t id) { return id >= QVAL_VOICE_BASE; }
 
 SoundNoise* Audio_FindVoice(int32_t id) {
   for (SoundNoise* v : g_AudioTables.voices)
-    if (v != nullptr && v->voiceId == id) return v;
+    if (v != nullptr && v->voiceId == static_cast<uint32_t>(id)) return v;
   return nullptr;
 }
 
@@ -112,25 +102,30 @@ int32_t QVAL_Init() {
   // both steps only note that it is missing.
   QVAL_SetError(QVAL_ERROR_NOT_INITIALISED, "Audio listener has not been initialised\n");
   QVAL_SetError(QVAL_ERROR_NOT_INITIALISED, "Audio listener has not been initialised\n");
+  if (Audio_GroupExists(0))
+    for (AudioAsset* a : g_AudioTables.assets)
+      if (a != nullptr && a->groupId == 0) Prepare(a);
   Audio_CreateEventTracker();
   return QVAL_OK;
 }
 
 int32_t QVAL_Quit() {
+  QVAL_AudioStopAll(true);
   ALCcontext* context = qvalcGetCurrentContext();
   if (context != nullptr && context->device != nullptr) {
     qvalcCloseDevice(context->device);
     qvalcSetContextDevice(context, nullptr);
   }
   host::audio::SetDeviceListener(nullptr);
-  Audio_DeleteSources();
+  Audio_DeleteSources(static_cast<uint32_t>(GetVoiceCount()), "Audio_DeleteSources");
   DestroyAudioEngine();
   if (context != nullptr) {
     qvalcMakeContextCurrent(nullptr);
     qvalcDestroyContext(context);
   }
-  for (SoundNoise* v : g_AudioTables.voices) delete v;
-  g_AudioTables.voices.clear();
+  g_AudioGroups.clear();
+  Audio_FreeAllAssets();
+  Audio_FreeVoices();
   Audio_DestroyMixer();
   Audio_DestroyEventTracker();
   return QVAL_OK;
@@ -146,9 +141,24 @@ int32_t QVAL_Tick() {
     if (AudioMixer* mixer = Audio_GetMixer()) mixer->DeviceChanged(Audio_GetDeviceFormat());
   }
   if (PlaybackEventTracker* tracker = Audio_GetEventTracker()) tracker->CollectEvents();
+  // A voice whose source stopped on its own is free again.
+  for (SoundNoise* v : g_AudioTables.voices) {
+    if (!v->active) continue;
+    int state = 0;
+    qvalGetSourcei(Audio_NoiseSource(v), AL_SOURCE_STATE, &state);
+    if (state == static_cast<int>(AL_STOPPED)) Audio_DetachNoise(v);
+  }
   const int64_t now = Audio_SteadyNanoseconds();
   if (s_StartTime == 0) s_StartTime = now;
   Audio_SetTickTime(static_cast<uint64_t>(now));
+  Audio_HandleFinishedTasks();
+  Audio_AdvanceFades();
+  for (SoundNoise* v : g_AudioTables.voices) {
+    if (!v->active || v->finishing) continue;
+    qvalSourcef(Audio_NoiseSource(v), AL_GAIN, GetGain(v));
+    AUDIO_CHECK("Setting source gain", "QVAL_Tick");
+  }
+  Audio_UpdateQueues();
   return QVAL_OK;
 }
 

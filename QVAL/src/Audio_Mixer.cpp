@@ -67,3 +67,23 @@ void Audio_CreateMixer() {
 }
 
 void Audio_DestroyMixer() { delete s_Mixer.exchange(nullptr); }
+
+void SignalCapture::Write(const AudioBuffer& block) {
+  AudioBuffer& into = buffers_[writeIndex_.load(std::memory_order_relaxed)];
+  into.Resize(static_cast<int32_t>(block.Channels()), static_cast<int32_t>(block.Frames()));
+  if (block.Data() != nullptr && into.Data() != nullptr)
+    memcpy(into.Data(), block.Data(), sizeof(float) * block.Channels() * block.Frames());
+  std::lock_guard<HostMutex> hold(mutex_);
+  if (readIndex_ == -1) writeIndex_.store(writeIndex_.load(std::memory_order_relaxed) ^ 1, std::memory_order_relaxed);
+}
+
+const AudioBuffer& SignalCapture::Acquire() {
+  std::lock_guard<HostMutex> hold(mutex_);
+  readIndex_ = writeIndex_.load(std::memory_order_relaxed) ^ 1;
+  return buffers_[readIndex_];
+}
+
+void SignalCapture::Release() {
+  std::lock_guard<HostMutex> hold(mutex_);
+  readIndex_ = -1;
+}

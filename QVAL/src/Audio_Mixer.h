@@ -2,6 +2,7 @@
 // The bus mixer: sources mix into their bus's buffer, the buses sum into
 // the main bus and the main bus into the output block. Effect slots and
 // created buses join it later; today every source feeds the main bus.
+#include <atomic>
 #include <cstdint>
 
 #include "QVAL/src/Audio_HostTables.h"
@@ -30,6 +31,22 @@ class AudioBuffer {
   uint32_t capacityFrames_ = 0;
   uint32_t channels_ = 0;
   uint32_t frames_ = 0;
+};
+
+// The last mixed block for the debug overlay: the mixer writes one buffer
+// while the other may be lent out for reading; the write side flips only
+// while nothing is lent.
+class SignalCapture {
+ public:
+  void Write(const AudioBuffer& block);
+  const AudioBuffer& Acquire();
+  void Release();
+
+ private:
+  AudioBuffer buffers_[2];
+  HostMutex mutex_;
+  int32_t readIndex_ = -1;
+  std::atomic<int32_t> writeIndex_{0};
 };
 
 struct DeviceFormat {

@@ -10,8 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "QVAL/src/Audio_Assets.h"
 #include "QVAL/src/Audio_Engine.h"
+#include "QVAL/src/Audio_Frame.h"
 #include "QVAL/src/Audio_Main.h"
+#include "QVAL/src/Audio_Settings.h"
+#include "support/AudioFiles.h"
 #include "QVAL/src/Audio_Mixer.h"
 #include "QVAL/src/QVOpenAL/ALdevice.h"
 
@@ -129,6 +133,83 @@ class AudioDeviceFixture : public ::testing::Test {
 
   ALCdevice_struct* device_ = nullptr;
   ALCcontext* context_ = nullptr;
+};
+
+// The library as QVAL_Init leaves it, on a device without a thread: the
+// core record, the voice pool's sources and the event tracker, with a clock
+// for the fades that moves only when told to. Sounds are registered from
+// in-memory images and prepared at once.
+class AudioVoiceFixture : public AudioDeviceFixture {
+ protected:
+  static int64_t& Now() {
+    static int64_t now = 1000000000;
+    return now;
+  }
+  static int64_t ReadNow() { return Now(); }
+  void SetUp() override {
+    AudioDeviceFixture::SetUp();
+    Now() = 1000000000;
+    Audio_SetFadeClock(ReadNow);
+    MakeDevice(AL_FORMAT_STEREO_FLOAT32, 44100);
+    CreateAudioEngine();
+    Audio_CreateSources(128);
+    Audio_CreateEventTracker();
+  }
+  void TearDown() override {
+    QVAL_AudioStopAll(true);
+    Audio_DeleteSources(static_cast<uint32_t>(GetVoiceCount()), "test");
+    QVAL_FreeAssets();
+    Audio_FreeVoices();
+    DestroyAudioEngine();
+    Audio_SetFadeClock(nullptr);
+    AudioDeviceFixture::TearDown();
+  }
+  void AdvanceMs(int64_t ms) { Now() += ms * 1000000; }
+  // Registers a sound of the given type over a file image that the fixture
+  // keeps, and prepares it.
+  int32_t AddSound(const char* name, const std::vector<uint8_t>& file, int32_t type = 0, float duration = -1.0f,
+                   uint32_t group = 0) {
+    images_.push_back(FileImage(file));
+    const AudioAssetDesc desc{name, nullptr, type, 1.0f, group, 0, duration};
+    int32_t index = -1;
+    EXPECT_EQ(QVAL_AudioCreate(&desc, &index), QVAL_OK);
+    AudioAsset* a = Audio_GetAssetFromId(index);
+    a->fileImage = images_.back().data();
+    Prepare(a);
+    return index;
+  }
+  int32_t AddTone(const char* name, uint32_t frames = 4410, int16_t level = 8000) {
+    WavFile w;
+    w.pcm = ConstantPcm16(level, frames);
+    return AddSound(name, w.Bytes(), 0, static_cast<float>(frames) / 22050.0f);
+  }
+  static SoundPlayDesc Plain(int32_t sound, double priority = 1.0, bool loop = false) {
+    SoundPlayDesc d{};
+    d.kind = 0;
+    d.soundId = sound;
+    d.priority = priority;
+    d.loop = loop ? 1 : 0;
+    d.gain = 1.0;
+    d.startOffset = -1.0;
+    d.pitch = 1.0;
+    d.listenerMask = 1;
+    d.emitterIndex = -1;
+    return d;
+  }
+  int32_t Play(int32_t sound, double priority = 1.0, bool loop = false) {
+    const SoundPlayDesc d = Plain(sound, priority, loop);
+    int32_t voice = -2;
+    EXPECT_EQ(QVAL_AudioPlay(&d, &voice), QVAL_OK);
+    return voice;
+  }
+  // One mixing pass and the position update, as the device thread runs them.
+  std::vector<float> Pass(uint32_t frames) {
+    std::vector<float> out(static_cast<size_t>(frames) * device_->channelCount);
+    MixData(device_, out.data(), frames, true);
+    UpdateSourcePositions(device_, frames);
+    return out;
+  }
+  std::vector<std::vector<uint8_t>> images_;
 };
 
 }  // namespace test

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "QVAL/src/BufferQueue.h"
 #include "QVAL/src/QVOpenAL/ALdevice.h"
 
 namespace {
@@ -171,6 +172,16 @@ void qvalBufferData(uint32_t id, uint32_t format, const void* data, int size, ui
   b->frameCount = b->size / frame;
   b->loopStart = 0;
   b->loopEnd = b->frameCount;
+}
+
+void qvalBufferDataFromChunk(const PCMChunk* chunk) {
+  ALCcontext* c = qvalcGetCurrentContext();
+  if (c == nullptr) return;
+  std::lock_guard<HostMutex> hold(c->mutex);
+  const auto size = static_cast<int>(chunk->WrittenBytes());
+  if (size <= 0 || ALFindBuffer(c, chunk->BufferName()) == nullptr) return ALSetError(c, AL_INVALID_VALUE);
+  qvalBufferData(chunk->BufferName(), chunk->Format(), chunk->Data(), size, chunk->SampleRate());
+  if (ALbuffer* b = ALFindBuffer(c, chunk->BufferName())) b->positionMarkers = &chunk->Markers();
 }
 
 void qvalBufferOwnsData(uint32_t id) {

@@ -14,7 +14,8 @@
 #include "QVAL/src/QVOpenAL/AL.h"
 
 struct ALCdevice_struct;
-struct BufferQueue;  // the decoded-chunk feeder of a streaming source
+class BufferQueue;  // the decoded-chunk feeder of a streaming source
+class PCMChunk;
 struct MixerBus;
 
 struct ALbuffer {
@@ -156,6 +157,8 @@ void qvalGenBuffers(int n, uint32_t* ids);
 void qvalDeleteBuffers(int n, const uint32_t* ids);
 bool qvalIsBuffer(uint32_t id);
 void qvalBufferData(uint32_t id, uint32_t format, const void* data, int size, uint32_t frequency);
+// A decoded chunk into the buffer it names, with its position markers.
+void qvalBufferDataFromChunk(const PCMChunk* chunk);
 void qvalBufferOwnsData(uint32_t id);
 void qvalBufferName(uint32_t id, const char* name);
 void qvalGetBufferi(uint32_t id, uint32_t param, int* out);

@@ -216,6 +216,7 @@ void MixData(ALCdevice_struct* device, void* output, uint32_t frames, bool ramp)
   AudioBuffer& out = mixer->Output();
   out.Resize(static_cast<int32_t>(C), static_cast<int32_t>(frames));
   mixer->Mix(out.Data(), C, frames);
+  if (AudioEngine* engine = Audio_GetEngine(); engine != nullptr && engine->debug != 0) engine->signal.Write(out);
 
   const float* mixed = out.Data();
   if (output != nullptr && mixed != nullptr) {

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "QVAL/src/QVOpenAL/ALcontext.h"
+#include "QVAL/src/BufferQueue.h"
 
 namespace {
 
@@ -123,7 +124,11 @@ void StopSource(ALCcontext* c, ALsource* s) {
   if (s->sourceType == AL_STREAMING) {
     s->buffersProcessed = s->buffersQueued;
     UnqueueProcessedBuffers(c, s);
-    s->bufferQueue = nullptr;  // released to its decoder
+    // Released to its decoder: the last of the two sides returns it to the pool.
+    if (BufferQueue* q = s->bufferQueue) {
+      s->bufferQueue = nullptr;
+      q->SetFlag(BufferQueue::kReleased);
+    }
   } else {
     s->currentBuffer = nullptr;
   }
@@ -150,6 +155,7 @@ void UnqueueProcessedBuffers(ALCcontext* c, ALsource* s) {
     b->queueNext = b->queuePrev = nullptr;
     --s->buffersQueued;
     --s->buffersProcessed;
+    if (s->bufferQueue != nullptr) s->bufferQueue->ReturnChunkForBuffer(b->id);
     if (s->notifications) c->bufferNotifications[s->id].push_back(b->id);
   }
 }
@@ -163,14 +169,25 @@ void ReturnToStarting(ALCcontext* c, ALsource* s) {
 }
 
 void BufferNewData(ALCcontext* c, ALsource* s) {
-  // Decoded chunks, and the end-of-stream stop of a source still waiting
-  // for them, come through the source's buffer queue; a source without one
-  // only starts once it has a buffer.
+  if (BufferQueue* q = s->bufferQueue) {
+    while (PCMChunk* chunk = q->TakeFilledChunk()) {
+      qvalBufferDataFromChunk(chunk);
+      CheckALError("Buffering data", __FILE__, "BufferNewData", __LINE__);
+      const uint32_t name = chunk->BufferName();
+      qvalSourceQueueBuffers(s->id, 1, &name);
+      CheckALError("Queueing buffer", __FILE__, "BufferNewData", __LINE__);
+    }
+  }
   if (s->master == nullptr && s->followers.empty()) {
     if (s->state == AL_STARTING && s->currentBuffer != nullptr) {
       s->state = s->pendingState;
       s->pendingState = 0;
       if (s->state == AL_PLAYING) c->playing.insert(s);
+    } else if (s->state == AL_STARTING && s->bufferQueue != nullptr &&
+               (s->bufferQueue->GetFlags() & BufferQueue::kEnded) != 0) {
+      // The stream played out. A failed decoding is stopped by the tick
+      // instead, which reports the voice as stopped.
+      StopSource(c, s);
     }
     return;
   }
@@ -468,6 +485,7 @@ void qvalSourceStopWithFadev(int n, const uint32_t* ids, bool* stopped) {
 
 void qvalSourceInvalidateBuffers(uint32_t id) {
   WithSource(id, true, [&](ALCcontext* c, ALsource* s) {
+    if (s->bufferQueue != nullptr) s->bufferQueue->Flush();
     s->buffersProcessed = s->buffersQueued;
     UnqueueProcessedBuffers(c, s);
     s->sampleOffset = 0;

@@ -25,8 +25,8 @@ class AssetLookup : public test::ResourceFixture {
     ObjectTypeTable.internalIndex = 1;
     g_AudioState.state = kAudioInitialised;
     int32_t id = -1;
-    QVAL_SoundDesc shared{"shared", nullptr, 0, 1.0f, 0, 0, 0.0f};
-    QVAL_SoundDesc music{"music", nullptr, 0, 1.0f, 0, 0, 0.0f};
+    AudioAssetDesc shared{"shared", nullptr, 0, 1.0f, 0, 0, 0.0f};
+    AudioAssetDesc music{"music", nullptr, 0, 1.0f, 0, 0, 0.0f};
     QVAL_AudioCreate(&shared, &id);
     QVAL_AudioCreate(&music, &id);
     Function_Add("show_message", Noop, 1);

@@ -11,6 +11,7 @@
 #include "Files/Sequence/Sequence_Class.h"
 #include "Files/Sound/Audio_Main.h"
 #include "QVAL/src/Audio_Assets.h"
+#include "QVAL/src/Audio_Frame.h"
 #include "support/PackageFixture.h"
 
 namespace {
@@ -143,26 +144,27 @@ TEST_F(InlineChunks, SoundSlotsKeepTheirIndicesAndOnlyFlags100Stream) {
   List(w, "AGRP", {"g", ""}, false).label("g").text("audiogroup_default").text("audiogroup_default.dat");
   List(w, "AUDO", {"d0", ""}, false).label("d0").u32(4).u32(0);
   ASSERT_TRUE(Load(w));
-  ASSERT_EQ(g_SoundStore.sounds.size(), 3u);
-  const QVAL_SoundAsset& a = g_SoundStore.sounds[0];
-  EXPECT_STREQ(a.name, "snd_a");
-  ASSERT_NE(a.path, nullptr);
-  EXPECT_NE(std::string(a.path).find("a.ogg"), std::string::npos);
-  EXPECT_FLOAT_EQ(a.volume, 0.5f);
-  EXPECT_EQ(a.groupId, 2);
-  EXPECT_EQ(a.dataIndex, 7);
-  const QVAL_SoundAsset& unused = g_SoundStore.sounds[1];
-  EXPECT_STREQ(unused.name, "unused");
-  EXPECT_EQ(unused.flags, 104u);
-  EXPECT_EQ(unused.groupId, -1);
-  EXPECT_EQ(unused.dataIndex, -1);
-  EXPECT_FLOAT_EQ(unused.length, -1.0f);
-  EXPECT_EQ(g_SoundStore.sounds[2].path, nullptr);
-  ASSERT_EQ(g_SoundStore.groups.size(), 2u);
-  EXPECT_STREQ(g_SoundStore.groups[1].file, "unused.dat");
-  ASSERT_EQ(g_SoundStore.groups[0].data.size(), 2u);
-  EXPECT_EQ(g_SoundStore.groups[0].data[0], package_.base() + package_.label("d0"));
-  EXPECT_EQ(g_SoundStore.groups[0].data[1], nullptr);
+  ASSERT_EQ(g_AudioTables.assets.size(), 3u);
+  const AudioAsset& a = *g_AudioTables.assets[0];
+  EXPECT_EQ(a.name, "snd_a");
+  EXPECT_NE(a.path.find("a.ogg"), std::string::npos);
+  EXPECT_TRUE(a.streamed);
+  EXPECT_FLOAT_EQ(a.gain.Get(), 0.5f);
+  EXPECT_EQ(a.groupId, 2u);
+  EXPECT_EQ(a.groupPosition, 7);
+  const AudioAsset& unused = *g_AudioTables.assets[1];
+  EXPECT_EQ(unused.name, "unused");
+  EXPECT_TRUE(unused.placeholder);
+  EXPECT_EQ(unused.groupId, 0xFFFFFFFFu);
+  EXPECT_EQ(unused.groupPosition, -1);
+  EXPECT_DOUBLE_EQ(unused.info.duration, -1.0);
+  EXPECT_TRUE(g_AudioTables.assets[2]->path.empty());
+  EXPECT_FALSE(g_AudioTables.assets[2]->streamed);
+  ASSERT_EQ(g_AudioGroups.size(), 2u);
+  EXPECT_EQ(g_AudioGroups[1].file, "unused.dat");
+  ASSERT_EQ(g_AudioGroups[0].data.size(), 2u);
+  EXPECT_EQ(g_AudioGroups[0].data[0], package_.base() + package_.label("d0"));
+  EXPECT_EQ(g_AudioGroups[0].data[1], nullptr);
 }
 
 TEST_F(InlineChunks, NoAudioSkipsEveryAudioChunk) {
@@ -172,8 +174,8 @@ TEST_F(InlineChunks, NoAudioSkipsEveryAudioChunk) {
   List(w, "AGRP", {""}, false);
   List(w, "AUDO", {""}, false);
   ASSERT_TRUE(Load(w));
-  EXPECT_TRUE(g_SoundStore.sounds.empty());
-  EXPECT_TRUE(g_SoundStore.groups.empty());
+  EXPECT_TRUE(g_AudioTables.assets.empty());
+  EXPECT_TRUE(g_AudioGroups.empty());
 }
 
 TEST_F(InlineChunks, EmbeddedImagesOfVersionOneGiveTheTableAndTheFallbackTextureOthersRefuseThePackage) {
