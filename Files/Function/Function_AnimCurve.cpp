@@ -303,6 +303,7 @@ void F_SequenceKeyframeDataNew(RValue* result, CInstance*, CInstance*, int32_t a
   }
   SequenceKeyframeData* data = nullptr;
   if (std::strcmp(cls, "SequenceKeyframeData") == 0) data = new SequenceKeyframeData();
+  else if (type == 3) data = new SequenceRealKeyframeData();
   else if (type == 13) data = new SequenceSpriteFramesKeyframeData();
   else data = new CSequenceKeyframeDataPart(type, cls);
   if (data == nullptr) return;

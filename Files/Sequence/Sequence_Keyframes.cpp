@@ -8,6 +8,7 @@
 #include "Files/ScriptObject/GC_Barrier.h"
 #include "Files/ScriptObject/GC_State.h"
 #include "Files/ScriptObject/PropertyAccessor.h"
+#include "Files/Sequence/AnimCurve_Class.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -363,6 +364,16 @@ bool SequenceKeyframeStoreBase::AddKeyframe(bool keyStretch, KeyframeChannelMap*
   return true;
 }
 
+bool SequenceKeyframeStoreBase::AddRealKeyframe(const StoredKeyframe& record, KeyframeChannelMap* keyChannels) {
+  if (!AddKeyframe(record.stretch != 0, keyChannels, record.frame, record.length)) return false;
+  if (type != 3 || keyChannels == nullptr) return true;
+  keyChannels->ForEach([this](int32_t, SequenceKeyframeData* data) {
+    const auto* real = static_cast<const SequenceRealKeyframeData*>(data);
+    if (AnimationCurve* curve = real != nullptr ? g_AnimCurves.Get(real->curve) : nullptr) GC_WriteBarrier(this, curve);
+  });
+  return true;
+}
+
 namespace {
 template <int32_t kType>
 SequenceKeyframeStoreBase* MakeStore() {
@@ -421,6 +432,8 @@ KeyframeChannelMap::Slot* Keyframe_GetFirstChannel(const SequenceKeyframeBase* k
       return &key->channels->slots[i];
   return nullptr;
 }
+
+SequenceRealKeyframeData::SequenceRealKeyframeData() : CSequenceKeyframeDataPart(3, "SequenceRealKeyframeData") {}
 
 SequenceSpriteFramesKeyframeData::SequenceSpriteFramesKeyframeData()
     : CSequenceKeyframeDataPart(13, "SequenceSpriteFramesKeyframeData") {}

@@ -59,6 +59,16 @@ class SequenceKeyframeStoreBase : public SequenceObjectBase {
   // caller, when a key starts at exactly that frame or memory ran out.
   bool AddKeyframe(bool keyStretch, KeyframeChannelMap* keyChannels, float keyFrame, float keyLength);
 
+  // A real-track key from its stored record (frame, length, then a 32-bit
+  // stretch flag); an added key's animation curves stay reachable through
+  // the store.
+  struct StoredKeyframe {
+    float frame;
+    float length;
+    int32_t stretch;
+  };
+  bool AddRealKeyframe(const StoredKeyframe& record, KeyframeChannelMap* keyChannels);
+
   int32_t Index(float t, float sequenceEnd) const { return FindKeyframeIndexAtTime(keys, count, t, sequenceEnd); }
   SequenceKeyframeBase* At(float t, float sequenceEnd) const { return FindKeyframeAtTime(keys, count, t, sequenceEnd); }
   float Length(int32_t index, float sequenceEnd) const { return GetKeyframeLength(keys, count, index, sequenceEnd); }
@@ -94,6 +104,15 @@ SequenceKeyframeBase* SequenceKeyframe_New(int32_t type);
 
 // The first occupied slot of the key's channel map, or null.
 KeyframeChannelMap::Slot* Keyframe_GetFirstChannel(const SequenceKeyframeBase* key);
+
+// Keyframe data of a real track: its value or the animation curve that
+// gives it.
+class SequenceRealKeyframeData : public CSequenceKeyframeDataPart {
+ public:
+  SequenceRealKeyframeData();
+  float value = 0.0f;
+  int32_t curve = -1;  // index in the animation-curve table, -1: none
+};
 
 // Keyframe data of a sprite's frames: the image shown.
 class SequenceSpriteFramesKeyframeData : public CSequenceKeyframeDataPart {

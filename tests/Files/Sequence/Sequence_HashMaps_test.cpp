@@ -82,6 +82,9 @@ TEST(SequenceIntMaps, AKeyWhoseHashWouldBeZeroIsKeptApartFromKeyZero) {
   const int32_t zero = KeyWithHash(0);  // (k * multiplier + 1) & 0x7fffffff == 0
   ASSERT_EQ(HashIntKey(zero), 0u);
   ASSERT_EQ(HashIntKey(0), 1u);
+  CHashMap<int32_t, int64_t> plain;  // the int maps' own rule cannot hold it
+  ASSERT_TRUE(plain.Init());
+  EXPECT_FALSE(plain.Insert(zero, 1));
   KeyframeChannelMap map;
   ASSERT_TRUE(map.Init());
   ASSERT_TRUE(map.Insert(zero, Data(1)));

@@ -9,6 +9,7 @@
 
 #include "Files/Code/ScriptArray.h"
 #include "Files/ScriptObject/GCRootSet.h"
+#include "Files/Sequence/AnimCurve_Class.h"
 #include "Files/Sequence/Sequence_SpriteFrames.h"
 #include "Host/Heap/Heap.h"
 #include "support/BuiltinCall.h"
@@ -303,6 +304,41 @@ TEST_F(Keyframes, ASpritesFramesLiveInItsSpriteFramesStore) {
   ASSERT_TRUE(InTable(store)) << "the sequence keeps its store";
   ASSERT_TRUE(InTable(first->value));
   GC_RemoveRoot(sequence);
+}
+
+}  // namespace
+
+namespace {
+
+// An old real store that takes a key naming a young curve records the curve
+// for the younger collections, as any store of an old container does.
+TEST_F(Keyframes, ARealKeyKeepsItsCurveReachableThroughTheStore) {
+  AnimationCurve* named = AnimCurve_New();
+  AnimationCurve* unnamed = AnimCurve_New();
+  ASSERT_NE(named, nullptr);
+  ASSERT_EQ(named->m_generation, 0);
+  g_GCAllocGeneration = 2;
+  SequenceKeyframeStoreBase* store = SequenceKeyframeStore_New(3);
+  auto* data = new SequenceRealKeyframeData();
+  data->curve = named->m_index;
+  auto* stray = new SequenceRealKeyframeData();
+  stray->curve = 1000;  // outside the table: nothing to keep
+  g_GCAllocGeneration = 0;
+  EXPECT_STREQ(stray->m_class, nullptr);
+  auto* map = new KeyframeChannelMap(1);
+  ASSERT_TRUE(map->Init());
+  ASSERT_TRUE(map->Insert(0, data));
+  ASSERT_TRUE(map->Insert(1, stray));
+  ASSERT_TRUE(store->AddRealKeyframe({4.0f, 2.0f, 7}, map));
+  EXPECT_TRUE(store->keys[0]->stretch) << "any non-zero stretch word";
+  EXPECT_EQ(store->keys[0]->length, 2.0f);
+  EXPECT_NE(named->m_flags & OBJFLAG_IN_GEN_SET, 0u);
+  EXPECT_EQ(unnamed->m_flags & OBJFLAG_IN_GEN_SET, 0u);
+  auto* again = new KeyframeChannelMap(1);
+  ASSERT_TRUE(again->Init());
+  EXPECT_FALSE(store->AddRealKeyframe({4.0f, 1.0f, 0}, again)) << "the frame is taken";
+  delete again;
+  AnimCurve_FreeAll();
 }
 
 }  // namespace
