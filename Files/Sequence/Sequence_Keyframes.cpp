@@ -1,6 +1,8 @@
 #include "Files/Sequence/Sequence_Keyframes.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_Error.h"
@@ -98,26 +100,44 @@ RValue* SetLength(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t arg
                   [](SequenceKeyframeBase* k, RValue* v) { k->length = static_cast<float>(RValueToReal(v)); });
 }
 RValue* GetStretch(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t argc, RValue** args) {
-  return GetField(self, result, argc, args, [](SequenceKeyframeBase* k, RValue* r) { SetRValueBool(r, k->stretch); });
+  return GetField(self, result, argc, args,
+                  [](SequenceKeyframeBase* k, RValue* r) { SetRValueReal(r, k->stretch ? 1.0 : 0.0); });
 }
 RValue* SetStretch(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t argc, RValue** args) {
   return SetField(self, result, argc, args,
                   [](SequenceKeyframeBase* k, RValue* v) { k->stretch = RValueToReal(v) > 0.5; });
 }
 RValue* GetDisabled(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t argc, RValue** args) {
-  return GetField(self, result, argc, args, [](SequenceKeyframeBase* k, RValue* r) { SetRValueBool(r, k->disabled); });
+  return GetField(self, result, argc, args,
+                  [](SequenceKeyframeBase* k, RValue* r) { SetRValueReal(r, k->disabled ? 1.0 : 0.0); });
 }
 RValue* SetDisabled(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t argc, RValue** args) {
   return SetField(self, result, argc, args,
                   [](SequenceKeyframeBase* k, RValue* v) { k->disabled = RValueToReal(v) > 0.5; });
 }
 
-// "channels" reads as an array indexed by channel number (unused channels
-// undefined) and takes such an array back: every element a keyframe-data
-// object or undefined.
+// "channels" reads as the keyframe's data structs sorted by channel number
+// (ties in slot order); an index picks an entry in slot order.
 RValue* GetChannels(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t argc, RValue** args) {
   SequenceKeyframeBase* key = KeyOf(self);
-  if (key == nullptr || !WholeAccess(argc, args, 0)) return result;
+  if (key == nullptr) return result;
+  std::vector<SequenceKeyframeData*> entries;
+  if (key->channels != nullptr)
+    key->channels->ForEach([&](int32_t, SequenceKeyframeData* data) { entries.push_back(data); });
+  const auto n = static_cast<int32_t>(entries.size());
+  const int64_t index = AccessIndex(argc, args, 0);
+  if (index != ARRAY_INDEX_NONE) {
+    if (index < 0 || index >= n) {
+      QVError("trying to access index %d from an array with %d elements", static_cast<int32_t>(index), n);
+      return result;
+    }
+    FreeRValue(result);
+    SetStruct(result, entries[static_cast<size_t>(index)]);
+    return result;
+  }
+  std::stable_sort(entries.begin(), entries.end(), [](const SequenceKeyframeData* a, const SequenceKeyframeData* b) {
+    return a->channel < b->channel;
+  });
   FreeRValue(result);
   ScriptArray* array = AllocScriptArray();
   if (array == nullptr) {
@@ -127,51 +147,47 @@ RValue* GetChannels(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t a
   result->pArray = array;
   result->flags = 0;
   result->kind = VALUE_ARRAY;
-  int32_t top = -1;
-  if (key->channels != nullptr)
-    key->channels->ForEach([&](int32_t channel, SequenceKeyframeData*) {
-      if (channel > top) top = channel;
-    });
-  if (top < 0 || top >= kScriptArrayMaxLength || !ResizeRValueArray(array, top + 1)) return result;
-  for (int32_t i = 0; i <= top; ++i) SetRValueUndefined(&array->items[i]);
-  key->channels->ForEach([&](int32_t channel, SequenceKeyframeData* data) {
-    if (channel >= 0 && data != nullptr) SetStruct(&array->items[channel], data);
-  });
+  if (n == 0 || !ResizeRValueArray(array, n)) return result;
+  for (int32_t i = 0; i < n; ++i) SetStruct(&array->items[i], entries[static_cast<size_t>(i)]);
   return result;
 }
 
+// Writing "channels" replaces the map: each data struct goes in under its
+// own channel number at the time of the write, a later one replacing an
+// earlier one of the same channel.
 RValue* SetChannels(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t argc, RValue** args) {
   SequenceKeyframeBase* key = KeyOf(self);
-  if (key == nullptr || args == nullptr || args[0] == nullptr || !WholeAccess(argc, args, 1)) return result;
+  if (key == nullptr || args == nullptr || args[0] == nullptr) return result;
+  if (AccessIndex(argc, args, 1) != ARRAY_INDEX_NONE) {
+    QVError("Can't currently set an individual element of the channels property");
+    return result;
+  }
   if (GetRValueKind(args[0]) != VALUE_ARRAY || args[0]->pArray == nullptr) return result;
   const ScriptArray* array = args[0]->pArray;
-  for (int32_t i = 0; i < array->length; ++i) {
-    const RValue* e = &array->items[i];
-    const uint32_t kind = GetRValueKind(e);
-    if (kind == VALUE_UNDEFINED || kind == VALUE_UNSET) continue;
-    if (kind != VALUE_OBJECT || e->pObj == nullptr || e->pObj->m_kind != OBJECT_KIND_KEYFRAME_DATA) {
-      QVError("Invalid value found in channel array passed to channels property");
-      return result;
-    }
-  }
-  auto* map = new KeyframeChannelMap(1);
-  if (map == nullptr) return result;
-  if (!map->Init()) {
-    delete map;
+  if (array->length > 0 && array->items == nullptr) {
+    QVError("Invalid array passed to channels property");
     return result;
   }
   for (int32_t i = 0; i < array->length; ++i) {
     const RValue* e = &array->items[i];
-    if (GetRValueKind(e) != VALUE_OBJECT) continue;
-    auto* data = static_cast<SequenceKeyframeData*>(e->pObj);
-    if (!map->Insert(i, data)) {
+    if (GetRValueKind(e) != VALUE_OBJECT || e->pObj == nullptr || e->pObj->m_kind != OBJECT_KIND_KEYFRAME_DATA) {
+      QVError("Entry %d in array passed to channels property is not an keyframe channel", i);
+      return result;
+    }
+  }
+  if (key->channels == nullptr) {
+    auto* map = new KeyframeChannelMap(1);
+    if (map == nullptr || !map->Init()) {
       delete map;
       return result;
     }
-    GC_WriteBarrier(key, data);
+    key->channels = map;
   }
-  key->AdoptChannels(map);
-  key->MarkChanged();
+  key->channels->Clear(true, true);
+  for (int32_t i = 0; i < array->length; ++i) {
+    auto* data = static_cast<SequenceKeyframeData*>(array->items[i].pObj);
+    if (key->channels->Insert(data->channel, data)) GC_WriteBarrier(key, data);
+  }
   return result;
 }
 

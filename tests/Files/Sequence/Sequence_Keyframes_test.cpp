@@ -342,3 +342,46 @@ TEST_F(Keyframes, ARealKeyKeepsItsCurveReachableThroughTheStore) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Keyframes, ChannelsGoInUnderTheirOwnNumbersAndReadBackSorted) {
+  SequenceKeyframeBase* key = SequenceKeyframe_New(16);
+  test::BuiltinCaller call;
+  RValue* channels = QVObjectBase::FindMember(key->m_prototype, "channels");
+  ASSERT_NE(channels, nullptr);
+  auto* five = new SequenceKeyframeData();
+  five->channel = 5;
+  auto* two = new SequenceKeyframeData();
+  two->channel = 2;
+  auto* twoAgain = new SequenceKeyframeData();
+  twoAgain->channel = 2;
+  RValue bad = gctest::NewArray();
+  gctest::SetElement(&bad, 0, objtest::Struct(five));
+  gctest::SetElement(&bad, 1, objtest::Struct(key));
+  SetAccessorProperty(channels, &bad, key, ARRAY_INDEX_NONE);
+  EXPECT_EQ(call.TakeErrors(), "Entry 1 in array passed to channels property is not an keyframe channel");
+  EXPECT_EQ(key->channels->count, 0) << "nothing changed";
+  RValue list = gctest::NewArray();
+  gctest::SetElement(&list, 0, objtest::Struct(five));
+  gctest::SetElement(&list, 1, objtest::Struct(two));
+  gctest::SetElement(&list, 2, objtest::Struct(twoAgain));
+  SetAccessorProperty(channels, &list, key, ARRAY_INDEX_NONE);
+  EXPECT_EQ(call.TakeErrors(), "");
+  EXPECT_EQ(key->channels->count, 2) << "a later data of a channel replaces the earlier";
+  SetAccessorProperty(channels, &list, key, 0);
+  EXPECT_EQ(call.TakeErrors(), "Can't currently set an individual element of the channels property");
+  RValue out;
+  SetRValueUndefined(&out);
+  GetAccessorProperty(&out, channels, key, ARRAY_INDEX_NONE);
+  ASSERT_EQ(GetRValueKind(&out), VALUE_ARRAY);
+  ASSERT_EQ(out.pArray->length, 2);
+  EXPECT_EQ(out.pArray->items[0].pObj, twoAgain);
+  EXPECT_EQ(out.pArray->items[1].pObj, five);
+  FreeRValue(&out);
+  GetAccessorProperty(&out, channels, key, 2);
+  EXPECT_EQ(call.TakeErrors(), "trying to access index 2 from an array with 2 elements");
+  for (RValue* v : {&bad, &list}) FreeRValue(v);
+}
+
+}  // namespace
