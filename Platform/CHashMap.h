@@ -85,7 +85,7 @@ inline int32_t NextPowerOfTwo(int32_t n) {
 // Rules of one instance: key and value types, the key hash, whether a find
 // must compare keys on a hash hit, and the header form.
 template <typename K, typename V, uint32_t (*HashFn)(K), bool (*EqualFn)(K, K), bool kFindComparesKey, bool kLong,
-          bool kReplaceChecksDistance>
+          bool kReplaceChecksDistance, bool kConfirmsHashOne = false>
 struct Rules {
   using Key = K;
   using Value = V;
@@ -94,12 +94,20 @@ struct Rules {
   static constexpr bool longHeader = kLong;
   static constexpr bool findComparesKey = kFindComparesKey;
   static constexpr bool replaceChecksDistance = kReplaceChecksDistance;
+  // Hash 1 stands for two keys (see HashKeyframeKey): a find confirms it.
+  static constexpr bool confirmsHashOne = kConfirmsHashOne;
   static uint32_t Hash(K key) { return HashFn(key); }
   static bool Equal(K a, K b) { return EqualFn(a, b); }
 };
 
 inline uint32_t HashMemberKey(int32_t key) { return (static_cast<uint32_t>(key) + 1u) & kHashMask; }
 inline uint32_t HashIntKey(int32_t key) { return (static_cast<uint32_t>(key) * 0x1E3779B1u + 1u) & kHashMask; }
+// The int hash where a key whose hash would be 0 (an empty slot) is kept
+// under 1, the hash key 0 has too.
+inline uint32_t HashKeyframeKey(int32_t key) {
+  const uint32_t hash = HashIntKey(key);
+  return hash != 0 ? hash : 1;
+}
 inline uint32_t HashInt64Key(int64_t key) {
   const uint64_t product = static_cast<uint64_t>(key) * 0x9E3779B97F4A7C55ull;
   return (static_cast<uint32_t>(product >> 32) + 1u) & kHashMask;
@@ -124,6 +132,10 @@ template <typename V>
 using MemberRules = Rules<int32_t, V, HashMemberKey, EqualInt, false, false, true>;
 template <typename V>
 using IntRules = Rules<int32_t, V, HashIntKey, EqualInt, false, true, false>;
+// The sequence maps' int keys: the int hash and long header, every key
+// storable.
+template <typename V>
+using SequenceIntRules = Rules<int32_t, V, HashKeyframeKey, EqualInt, false, true, false, true>;
 template <typename V>
 using Int64Rules = Rules<int64_t, V, HashInt64Key, EqualInt64, true, true, false>;
 using PtrRules = Rules<void*, void*, HashPtrKey, EqualPtr, true, true, false>;
@@ -193,7 +205,9 @@ class CHashMapBase : public R::Header {
       const Slot& slot = this->slots[pos];
       if (slot.hash == 0) return -1;
       if (slot.hash == hash) {
-        if constexpr (!R::findComparesKey) return pos;
+        if constexpr (!R::findComparesKey) {
+          if (!R::confirmsHashOne || hash != 1) return pos;
+        }
         if (R::Equal(slot.key, key)) return pos;
       }
       if (d > DistanceAt(pos)) return -1;
@@ -451,6 +465,14 @@ template <typename V>
 class CHashMap<const char*, V> : public CHashMapLong<hashmap_detail::StringRules<V>, 8> {
  public:
   explicit CHashMap(int32_t capacity = 0) { this->capacity = capacity; }
+};
+
+// Int-keyed pointer tables of the sequences (keyframe channels, track
+// traits): the int hash with every key storable, the long header.
+template <typename T, int32_t kDefaultCapacity>
+class CIntPtrHashMap : public CHashMapLong<hashmap_detail::SequenceIntRules<T*>, kDefaultCapacity> {
+ public:
+  explicit CIntPtrHashMap(int32_t capacity = kDefaultCapacity) { this->capacity = capacity; }
 };
 
 class PtrHashMap : public CHashMapLong<hashmap_detail::PtrRules, 8> {};

@@ -12,6 +12,7 @@
 #include "Files/Object/Object_Type.h"
 #include "Files/Sequence/AnimCurve_Class.h"
 #include "Files/Sequence/Sequence_Class.h"
+#include "Files/Sequence/Sequence_Keyframes.h"
 
 namespace {
 
@@ -290,7 +291,7 @@ void F_SequenceKeyframeNew(RValue* result, CInstance*, CInstance*, int32_t argc,
     QVError("Unsupported keyframe type");
     return;
   }
-  if (auto* key = new CSequenceKeyframePart(OBJECT_KIND_KEYFRAME, type, "Keyframe")) SetObject(result, key);
+  if (SequenceKeyframeBase* key = SequenceKeyframe_New(type)) SetObject(result, key);
 }
 
 void F_SequenceKeyframeDataNew(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
@@ -300,9 +301,11 @@ void F_SequenceKeyframeDataNew(RValue* result, CInstance*, CInstance*, int32_t a
     QVError("Unsupported keyframe type");
     return;
   }
-  SequenceKeyframeData* data = std::strcmp(cls, "SequenceKeyframeData") == 0
-                                   ? new SequenceKeyframeData()
-                                   : new CSequenceKeyframeDataPart(type, cls);
+  SequenceKeyframeData* data = nullptr;
+  if (std::strcmp(cls, "SequenceKeyframeData") == 0) data = new SequenceKeyframeData();
+  else if (type == 3) data = new SequenceRealKeyframeData();
+  else if (type == 13) data = new SequenceSpriteFramesKeyframeData();
+  else data = new CSequenceKeyframeDataPart(type, cls);
   if (data == nullptr) return;
   data->InitScriptInterface();
   SetObject(result, data);

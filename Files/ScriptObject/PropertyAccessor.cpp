@@ -180,6 +180,17 @@ void JS_InitStructObject(RValue* value) {
   if (proto != obj) SetPrototype(obj, proto);
 }
 
+namespace {
+// Every cache a prototype was made for, so a fresh object layer can forget them.
+QVObjectBase** s_NativePrototypeCaches[64];
+int32_t s_NativePrototypeCacheCount = 0;
+}  // namespace
+
+void QVObjectBase::ForgetNativePrototypes() {
+  for (int32_t i = 0; i < s_NativePrototypeCacheCount; ++i) *s_NativePrototypeCaches[i] = nullptr;
+  s_NativePrototypeCacheCount = 0;
+}
+
 void QVObjectBase::InitNativeStruct(QVObjectBase* obj, QVObjectBase** cache, const char* className,
                                     const char* prototypeClassName, const NativeProperty* table, int32_t count) {
   if (obj == nullptr) return;
@@ -201,6 +212,7 @@ void QVObjectBase::InitNativeStruct(QVObjectBase* obj, QVObjectBase** cache, con
     }
     GC_AddRoot(proto);
     *cache = proto;
+    if (s_NativePrototypeCacheCount < 64) s_NativePrototypeCaches[s_NativePrototypeCacheCount++] = cache;
   }
   SetPrototype(obj, *cache);
 }

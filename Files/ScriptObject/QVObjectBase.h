@@ -146,6 +146,9 @@ struct QVObjectBase : public CScriptObjectInterface {
   };
   static void InitNativeStruct(QVObjectBase* obj, QVObjectBase** cache, const char* className,
                                const char* prototypeClassName, const NativeProperty* table, int32_t count);
+  // Clears every prototype cache InitNativeStruct filled (the object table
+  // was emptied, prototypes and all).
+  static void ForgetNativePrototypes();
 
   // Copies every set member of source (values cloned one level deep, see
   // CloneMembersAsSelf), replacing members of the same id. Without merge the

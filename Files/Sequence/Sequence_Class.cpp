@@ -6,6 +6,7 @@
 #include "Files/Game/Game_Package.h"
 #include "Files/ScriptObject/GCRootSet.h"
 #include "Files/ScriptObject/GC_State.h"
+#include "Files/Sequence/Sequence_Keyframes.h"
 #include "Platform/MemoryManager.h"
 
 SequenceTableRecord g_Sequences;
@@ -105,13 +106,12 @@ bool CSequenceTrack::Mark(uint32_t* bitmap, int32_t bitmapSize) {
   return QVObjectBase::Mark(bitmap, bitmapSize) && MarkTracks(m_subTracks);
 }
 
-CSequenceKeyframePart::CSequenceKeyframePart(uint32_t kind, int32_t type, const char* className)
-    : SequenceObjectBase(kind, className), m_type(type) {}
-
 CSequence::CSequence() : SequenceObjectBase(OBJECT_KIND_SEQUENCE, "Sequence") {}
 CSequence::~CSequence() { MemoryManager::Free(m_name); }
 bool CSequence::Mark(uint32_t* bitmap, int32_t bitmapSize) {
-  return QVObjectBase::Mark(bitmap, bitmapSize) && MarkTracks(m_tracks);
+  if (!QVObjectBase::Mark(bitmap, bitmapSize)) return false;
+  if (m_spriteFramesStore != nullptr) GC_AddToMarkList(m_spriteFramesStore, false);
+  return MarkTracks(m_tracks);
 }
 
 void CSequence::LoadFromChunk(const uint8_t* record, const uint8_t* base) {

@@ -60,13 +60,6 @@ class CSequenceTrack : public SequenceObjectBase {
   std::vector<int32_t> m_playedSequences;  // sequence index of each sequence keyframe
 };
 
-// A keyframe: a plain engine struct of its class.
-class CSequenceKeyframePart : public SequenceObjectBase {
- public:
-  CSequenceKeyframePart(uint32_t kind, int32_t type, const char* className);
-  int32_t m_type;
-};
-
 // Keyframe data of a track type whose own class is still a plain one: the
 // keyframe-data base with that class name.
 class CSequenceKeyframeDataPart : public SequenceKeyframeData {
@@ -83,6 +76,25 @@ struct SpriteFramesKey {
   float start;
   float length;
   float image;
+};
+
+class SequenceKeyframeStoreBase;
+class CSequence;
+
+// A sprite sequence's frames keys as seen through its sprite-frames store
+// (type 13): key i by value, in frame order. Adding a key at the frame of
+// another is refused.
+class SpriteFramesKeys {
+ public:
+  explicit SpriteFramesKeys(CSequence* owner) : m_owner(owner) {}
+  SpriteFramesKey operator[](size_t index) const;
+  size_t size() const;
+  bool empty() const { return size() == 0; }
+  void clear();
+  bool push_back(const SpriteFramesKey& key);
+
+ private:
+  CSequence* m_owner;
 };
 
 class CSequence : public SequenceObjectBase {
@@ -104,9 +116,11 @@ class CSequence : public SequenceObjectBase {
   float m_xorigin = 0.0f, m_yorigin = 0.0f;
   int32_t m_loopmode = 0;  // 0 once, 1 loop, 2 ping-pong
   bool m_hasMessages = false;  // the message-event store holds keys
-  // A sprite's own sequence: its first track's frames keys, by start.
+  // A sprite's own sequence: its first track's frames keys, by start, in a
+  // sprite-frames store made with the first key.
   bool m_hasSpriteFrames = false;
-  std::vector<SpriteFramesKey> m_spriteFrames;
+  SequenceKeyframeStoreBase* m_spriteFramesStore = nullptr;  // kept alive by the sequence's marking
+  SpriteFramesKeys m_spriteFrames{this};
   std::vector<CSequenceTrack*> m_tracks;  // kept alive by the sequence's marking
 };
 

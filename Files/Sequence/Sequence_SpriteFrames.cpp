@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "Files/Game/Game_Package.h"
+#include "Files/ScriptObject/GC_Barrier.h"
+#include "Files/Sequence/Sequence_Keyframes.h"
 
 namespace {
 
@@ -49,23 +51,62 @@ struct Reader {
   }
 };
 
-bool ReadFramesKeys(Reader& r, std::vector<SpriteFramesKey>* keys) {
+// A frames key as read: its image is the first channel's.
+struct ReadKey {
+  float start, length;
+  bool stretch;
+  int32_t image;
+};
+
+bool ReadFramesKeys(Reader& r, std::vector<ReadKey>* keys) {
   r.pos = (r.pos + 3) & ~uint64_t{3};  // the keyframe section starts aligned
   const int32_t count = r.Count();
   for (int32_t k = 0; k < count && r.ok; ++k) {
-    SpriteFramesKey key{r.F32(), r.F32(), 0.0f};
-    r.Skip(8);
+    ReadKey key{r.F32(), r.F32(), r.I32() != 0, 0};
+    r.Skip(4);  // disabled
     const int32_t channels = r.Count();
     for (int32_t c = 0; c < channels && r.ok; ++c) {
       r.I32();  // channel
       const int32_t image = r.I32();
-      if (c == 0) key.image = static_cast<float>(image);
+      if (c == 0) key.image = image;
     }
     keys->push_back(key);
   }
-  std::stable_sort(keys->begin(), keys->end(),
-                   [](const SpriteFramesKey& a, const SpriteFramesKey& b) { return a.start < b.start; });
   return r.ok;
+}
+
+SequenceKeyframeStoreBase* FramesStore(CSequence* sequence, bool make) {
+  if (sequence->m_spriteFramesStore == nullptr && make) {
+    sequence->m_spriteFramesStore = SequenceKeyframeStore_New(13);
+    if (sequence->m_spriteFramesStore != nullptr) GC_WriteBarrier(sequence, sequence->m_spriteFramesStore);
+  }
+  return sequence->m_spriteFramesStore;
+}
+
+bool AddFramesKey(CSequence* sequence, float start, float length, bool stretch, int32_t image) {
+  SequenceKeyframeStoreBase* store = FramesStore(sequence, true);
+  if (store == nullptr) return false;
+  auto* map = new KeyframeChannelMap(1);
+  if (map == nullptr) return false;
+  auto* data = new SequenceSpriteFramesKeyframeData();
+  if (!map->Init() || data == nullptr || !map->Insert(0, data)) {
+    delete map;
+    return false;
+  }
+  data->InitScriptInterface();
+  data->channel = 0;
+  data->imageIndex = image;
+  if (!store->AddKeyframe(stretch, map, start, length)) {
+    delete map;
+    return false;
+  }
+  return true;
+}
+
+int32_t ImageOf(const SequenceKeyframeBase* key) {
+  const KeyframeChannelMap::Slot* slot = Keyframe_GetFirstChannel(key);
+  if (slot == nullptr || slot->value == nullptr) return 0;
+  return static_cast<const SequenceSpriteFramesKeyframeData*>(slot->value)->imageIndex;
 }
 
 }  // namespace
@@ -100,26 +141,49 @@ bool Sequence_LoadSpriteFrames(CSequence* sequence, const PackageView& image, ui
   for (int32_t k = 0; k < curves && r.ok; ++k)
     if (r.TextIs(static_cast<uint32_t>(r.I32()), 0, "KVAnimCurve")) return true;  // animated frames: not a plain track
   if (children != 0) return true;
-  std::vector<SpriteFramesKey> keys;
+  std::vector<ReadKey> keys;
   if (!r.ok || !ReadFramesKeys(r, &keys)) return false;
-  sequence->m_spriteFrames = std::move(keys);
+  // The store orders the keys; a second key at the frame of another is dropped.
+  for (const ReadKey& key : keys) AddFramesKey(sequence, key.start, key.length, key.stretch, key.image);
   sequence->m_hasSpriteFrames = true;
   return true;
 }
 
 float SpriteFramesTrack_EvaluateImageIndex(const CSequence& sequence, float time) {
-  if (!sequence.m_hasSpriteFrames) return -1.0f;
-  const std::vector<SpriteFramesKey>& keys = sequence.m_spriteFrames;
-  for (size_t k = 0; k < keys.size(); ++k) {
-    const SpriteFramesKey& key = keys[k];
-    if (time < key.start || time >= key.start + key.length) continue;
-    // A key without length shows its image alone.
-    if (k + 1 >= keys.size() || key.length <= 0.0f) return key.image;
-    return key.image + (time - key.start) / key.length * (keys[k + 1].image - key.image);
-  }
-  return -1.0f;
+  const SequenceKeyframeStoreBase* store = sequence.m_spriteFramesStore;
+  if (!sequence.m_hasSpriteFrames || store == nullptr) return -1.0f;
+  const int32_t k = store->Index(time, sequence.m_length);
+  if (k < 0) return -1.0f;
+  const SequenceKeyframeBase* key = store->keys[k];
+  const auto image = static_cast<float>(ImageOf(key));
+  // A key without length shows its image alone; otherwise the image moves on
+  // towards the next key's.
+  const float length = key->stretch ? store->Length(k, sequence.m_length) + 1.0f : key->length;
+  if (k + 1 >= store->count || length <= 0.0f) return image;
+  return image + (time - key->frame) / length * (static_cast<float>(ImageOf(store->keys[k + 1])) - image);
 }
 
 int32_t GetTrackKeyframeCount(const CSequence& sequence) {
   return sequence.m_hasSpriteFrames ? static_cast<int32_t>(sequence.m_spriteFrames.size()) : 0;
+}
+
+SpriteFramesKey SpriteFramesKeys::operator[](size_t index) const {
+  const SequenceKeyframeStoreBase* store = m_owner->m_spriteFramesStore;
+  if (store == nullptr || index >= static_cast<size_t>(store->count)) return SpriteFramesKey{0.0f, 0.0f, 0.0f};
+  const SequenceKeyframeBase* key = store->keys[index];
+  return SpriteFramesKey{key->frame, key->length, static_cast<float>(ImageOf(key))};
+}
+
+size_t SpriteFramesKeys::size() const {
+  const SequenceKeyframeStoreBase* store = m_owner->m_spriteFramesStore;
+  return store != nullptr ? static_cast<size_t>(store->count) : 0;
+}
+
+void SpriteFramesKeys::clear() {
+  // A fresh store is made with the next key; the old one is left to the collector.
+  m_owner->m_spriteFramesStore = nullptr;
+}
+
+bool SpriteFramesKeys::push_back(const SpriteFramesKey& key) {
+  return AddFramesKey(m_owner, key.start, key.length, false, static_cast<int32_t>(key.image));
 }

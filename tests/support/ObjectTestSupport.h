@@ -65,6 +65,7 @@ inline void ResetObjectLayer() {
   // The shared prototypes went with the objects.
   g_pFunctionPrototype = nullptr;
   g_pStructObjectPrototype = nullptr;
+  QVObjectBase::ForgetNativePrototypes();
   UnboundMethodCache.Clear(false, true);
 }
 

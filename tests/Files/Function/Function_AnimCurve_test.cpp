@@ -1,6 +1,7 @@
 // The animation-curve and sequence builtins of the resource group.
 #include "Files/Sequence/AnimCurve_Class.h"
 #include "Files/Sequence/Sequence_Class.h"
+#include "Files/Sequence/Sequence_Keyframes.h"
 #include "support/ResourceFixture.h"
 
 namespace {
@@ -100,6 +101,22 @@ TEST_F(CurveBuiltins, FactoriesKnowTheirTypeCodes) {
   const RValue data = Call("sequence_keyframedata_new", {Real(16)});
   EXPECT_STREQ(data.pObj->m_class, "SequenceKeyframeData");
   EXPECT_EQ(Errors(), "");
+}
+
+TEST_F(CurveBuiltins, AKeyframeIsTheKeyOfItsTypeAndTypesWithoutAStoreAreRefused) {
+  for (int32_t type = -1; type <= 21; ++type) {
+    const bool accepted = (type >= 1 && type <= 7) || (type >= 13 && type <= 18);
+    const RValue r = Call("sequence_keyframe_new", {Real(type)});
+    if (accepted) {
+      ASSERT_EQ(GetRValueKind(&r), VALUE_OBJECT) << type;
+      EXPECT_EQ(r.pObj->m_kind, OBJECT_KIND_KEYFRAME) << type;
+      EXPECT_STREQ(r.pObj->m_class, "SequenceKeyframe");
+      EXPECT_EQ(static_cast<SequenceKeyframeBase*>(r.pObj)->type, type);
+      EXPECT_EQ(Errors(), "") << type;
+    } else {
+      EXPECT_EQ(Errors(), "Unsupported keyframe type") << type;
+    }
+  }
 }
 
 TEST_F(CurveBuiltins, ObjectsOfASequenceAreListedOnceInTheOrderMet) {

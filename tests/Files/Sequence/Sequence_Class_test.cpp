@@ -19,7 +19,8 @@ class Watcher : public SequenceObjectBase {
   void Refresh() override {
     ++refreshes;
     for (SequenceObjectBase* child : children)
-      if (child->HasChangedSince(changeSerial) && child->changeSerial > changeSerial) changeSerial = child->changeSerial;
+      if (child->HasChangedSince(changeSerial) && child->changeSerial > changeSerial)
+        changeSerial = child->changeSerial;
   }
   std::vector<SequenceObjectBase*> children;
   int refreshes = 0;

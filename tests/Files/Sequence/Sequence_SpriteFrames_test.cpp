@@ -40,7 +40,8 @@ class Image {
     while (out.size() % 4 != 0) out.push_back(0);
     *recordOffset = static_cast<uint32_t>(out.size());
     out.insert(out.end(), record_.begin(), record_.end());
-    for (size_t k = 0; k < fixups_.size(); ++k) std::memcpy(out.data() + *recordOffset + fixups_[k].first, &offsets[k], 4);
+    for (size_t k = 0; k < fixups_.size(); ++k)
+      std::memcpy(out.data() + *recordOffset + fixups_[k].first, &offsets[k], 4);
     return out;
   }
 
