@@ -18,6 +18,10 @@ struct BuiltinFunction {
 
 // Function id ranges shared by the loader, the interpreter and extensions.
 constexpr int32_t FUNCTION_ID_SCRIPT_BASE = 100000;
+
+// A function value called through call.v sees the caller's self as its
+// other. Set from the options chunk (Option_Main.cpp).
+extern uint8_t MethodOtherOption;
 constexpr int32_t FUNCTION_ID_EXTENSION_BASE = 500000;
 constexpr int32_t BUILTIN_TABLE_GROW = 500;
 

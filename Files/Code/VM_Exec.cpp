@@ -22,6 +22,7 @@
 #include "Files/Code/ScriptArray.h"
 #include "Platform/MemoryStats.h"
 #include "Files/Code/Code_Runner.h"
+#include "Files/Code/Code_ScriptTable.h"
 #include "Files/ScriptObject/GC_State.h"
 #include "Files/ScriptObject/LocalsPool.h"
 #include "Files/ScriptObject/QVObjectBase.h"
@@ -322,9 +323,10 @@ struct LoopRegisters {
 inline uint8_t* EnterScript(uint32_t word, const uint32_t* operand, uint8_t* sp, VMExecContext* ctx) {
   if (VM_Opcode(word) == VMOP_BREAK) [[unlikely]]
     return nullptr;
-  const char* name = nullptr;
-  CCode* code = VM_ScriptCode(static_cast<int32_t>(*operand), &name);
-  return VM_TryEnterCodeInline(code, name, VM_CallArgCount(word), sp, ctx, nullptr);
+  CScript* script = Script_Get(static_cast<int32_t>(*operand) - FUNCTION_ID_SCRIPT_BASE);
+  if (script == nullptr) [[unlikely]]
+    return nullptr;
+  return VM_TryEnterCodeInline(script->code, script->name, VM_CallArgCount(word), sp, ctx, nullptr);
 }
 
 // Runs the instructions of the current block from ctx->pc until the block

@@ -96,19 +96,5 @@ void VM_FreeArguments(RValue* args, int32_t count);
 // Frees a try record left in a frame (the try builtins set the releaser).
 extern void (*g_VMFreeTryRecord)(void* record);
 
-// The call the interpreter loop enters without its handler: call.v of an
-// unbound script function value on a struct or a number (the caller's self)
-// whose code makes no activation and declares no more arguments than it is
-// given. It enters by the common entry with self and other as the handler
-// picks them, or answers null with nothing changed where the handler must
-// do more. The caller has set the context's pc to the instruction after the
-// call.
-uint8_t* VM_TryCallValue(uint32_t word, uint8_t* sp, VMExecContext* ctx);
-
-// The code of script id (call.i's operand) and the name its frame shows, as
-// the call handler finds them; null code (name unset) when there is none.
-// Next to the handler, which knows the script records.
-CCode* VM_ScriptCode(int32_t id, const char** name);
-
 uint8_t* DoRet(uint32_t word, uint8_t* sp, const uint32_t* operand, VMExecContext* ctx);
 uint8_t* DoExit(uint32_t word, uint8_t* sp, const uint32_t* operand, VMExecContext* ctx);

@@ -2,14 +2,21 @@
 // Entering and leaving a script frame, inline for the call handlers and the
 // interpreter's return; VM_EnterCode and VM_LeaveFrame are the same out of
 // line, with every rarer case.
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
+#include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Main.h"
 #include "Files/Code/Code_Runner.h"
 #include "Files/Code/RValue.h"
 #include "Files/Code/VM_Exec.h"
+#include "Files/Code/Code_ScriptTable.h"
 #include "Files/Code/VM_Frame.h"
+#include "Files/Code/VM_Instruction.h"
+#include "Files/ScriptObject/FunctionObject.h"
 #include "Files/ScriptObject/LocalsPool.h"
+#include "Files/ScriptObject/MethodCall.h"
 
 // VM_MakeLocals and VM_ReleaseLocals with the pool's common cases inline: a
 // call takes the record the last return pooled, and a record no one gave a
@@ -96,6 +103,46 @@ inline uint8_t* VM_EnterCodeInline(CCode* code, const char* name, int32_t argume
                                    VMExecContext* ctx, QVObjectBase* locals) {
   if (uint8_t* entered = VM_TryEnterCodeInline(code, name, argumentCount, sp, ctx, locals)) return entered;
   return VM_EnterCode(code, name, argumentCount, sp, ctx, locals);
+}
+
+// The call the interpreter loop enters without its handler: call.v of an
+// unbound script function value on a struct or a number (the caller's self)
+// whose code makes no activation of its own and declares no more arguments
+// than it is given. It enters by the common entry with self and other as the
+// call handler picks them, or answers null with nothing changed where the
+// handler must do more. The caller has set the context's pc to the
+// instruction after the call.
+inline uint8_t* VM_TryCallValue(uint32_t word, uint8_t* sp, VMExecContext* ctx) {
+  uint32_t kind;
+  memcpy(&kind, sp + offsetof(RValue, kind), 4);
+  if ((kind & KIND_MASK) != VALUE_OBJECT) return nullptr;
+  QVObjectBase* object;
+  memcpy(&object, sp, sizeof object);
+  if (object == nullptr || object->m_kind != OBJECT_KIND_FUNCTION) return nullptr;
+  auto* fn = static_cast<FunctionObject*>(object);
+  CScript* script = fn->m_script;
+  if (script == nullptr || script->code == nullptr || GetRValueKind(&fn->m_boundSelf) == VALUE_OBJECT) return nullptr;
+  CCode* code = script->code;
+  if ((static_cast<uint32_t>(code->codeFlags) & CODE_FLAG_NO_LOCALS) == 0 && code->localsCount > 0) return nullptr;
+  uint32_t selfKind;
+  memcpy(&selfKind, sp + 16 + offsetof(RValue, kind), 4);
+  selfKind &= KIND_MASK;
+  CInstance* self;
+  if (selfKind == VALUE_OBJECT) {
+    memcpy(&self, sp + 16, sizeof self);
+  } else if (selfKind == VALUE_REAL || selfKind == VALUE_INT32 || selfKind == VALUE_INT64) {
+    self = ctx->self;
+  } else {
+    return nullptr;
+  }
+  const int32_t argc = VM_CallArgCount(word);
+  if (DeclaredLength(fn) > argc) return nullptr;
+  CInstance* other = MethodOtherOption != 0 ? ctx->self : ctx->other;
+  uint8_t* entered = VM_TryEnterCodeInline(code, script->name, argc, sp + 32, ctx, nullptr);
+  if (entered == nullptr) return nullptr;
+  ctx->self = self;
+  ctx->other = other;
+  return entered;
 }
 
 inline uint8_t* VM_LeaveFrameInline(uint8_t* sp, VMExecContext* ctx) {

@@ -474,52 +474,6 @@ uint8_t* DoCallScriptFast(uint32_t word, uint8_t* sp, const uint32_t* operand, V
 
 // ---- the loop's own entries ------------------------------------------------
 
-// call.v of an unbound script function value on a struct or a number (the
-// caller's self), whose code makes no activation of its own and which declares
-// no more arguments than it is given: self and other as the call handler
-// picks them, the callee entered by the common entry. Null with nothing
-// changed for every other call.
-uint8_t* VM_TryCallValue(uint32_t word, uint8_t* sp, VMExecContext* ctx) {
-  uint32_t kind;
-  memcpy(&kind, sp + offsetof(RValue, kind), 4);
-  if ((kind & KIND_MASK) != VALUE_OBJECT) return nullptr;
-  QVObjectBase* object;
-  memcpy(&object, sp, sizeof object);
-  if (object == nullptr || object->m_kind != OBJECT_KIND_FUNCTION) return nullptr;
-  auto* fn = static_cast<FunctionObject*>(object);
-  CScript* script = fn->m_script;
-  if (script == nullptr || script->code == nullptr || GetRValueKind(&fn->m_boundSelf) == VALUE_OBJECT) return nullptr;
-  CCode* code = script->code;
-  if ((static_cast<uint32_t>(code->codeFlags) & CODE_FLAG_NO_LOCALS) == 0 && code->localsCount > 0) return nullptr;
-  uint32_t selfKind;
-  memcpy(&selfKind, sp + 16 + offsetof(RValue, kind), 4);
-  selfKind &= KIND_MASK;
-  CInstance* self;
-  if (selfKind == VALUE_OBJECT) {
-    memcpy(&self, sp + 16, sizeof self);
-  } else if (selfKind == VALUE_REAL || selfKind == VALUE_INT32 || selfKind == VALUE_INT64) {
-    self = ctx->self;
-  } else {
-    return nullptr;
-  }
-  const int32_t argc = VM_CallArgCount(word);
-  if (DeclaredLength(fn) > argc) return nullptr;
-  CInstance* other = MethodOtherOption != 0 ? ctx->self : ctx->other;
-  uint8_t* entered = VM_TryEnterCodeInline(code, script->name, argc, sp + 32, ctx, nullptr);
-  if (entered == nullptr) return nullptr;
-  ctx->self = self;
-  ctx->other = other;
-  return entered;
-}
-
-CCode* VM_ScriptCode(int32_t id, const char** name) {
-  CScript* script = Script_Get(id - FUNCTION_ID_SCRIPT_BASE);
-  if (script == nullptr) [[unlikely]]
-    return nullptr;
-  *name = script->name;
-  return script->code;
-}
-
 // ---- native callers ---------------------------------------------------------
 
 bool IsCallableValue(const RValue* value) {

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "Files/Code/Code_Function.h"
 #include "Files/Game/Game_Package.h"
 
 // General option flags word bits.
@@ -19,8 +20,7 @@ constexpr uint32_t OPTION_FLAG_LENIENT_NUMBERS = 1u << 31;  // clear: strict num
 extern uint8_t g_ArrayCopyOnWrite;
 // The string-to-number parsers refuse trailing text.
 extern uint8_t g_StrictNumberParsing;
-// A function value called through call.v sees the caller's self as its other.
-extern uint8_t MethodOtherOption;
+// MethodOtherOption is the core's (Code_Function.h): the interpreter reads it.
 // The file sandbox is switched off.
 extern uint8_t g_FileSandboxDisabled;
 

@@ -20,13 +20,7 @@ class CInstance;
 constexpr const char* kScriptNamePrefix = "krl_Script_";
 constexpr int kScriptNamePrefixLength = 11;
 
-// The table; null slots are allowed. Valid indices are 0 to count - 1.
-struct ScriptTableRecord {
-  CScript** items = nullptr;
-  int32_t capacity = 0;
-  int32_t count = 0;
-};
-extern ScriptTableRecord ScriptTable;
+// The table (ScriptTable, Script_Get) is in the core's Code_ScriptTable.h.
 // Name of each slot, parallel to the table ("Missing Func" for a null slot);
 // the texts point into the package image or are constants.
 struct ScriptNameList {
@@ -57,11 +51,6 @@ void Script_Free();
 
 // Lookups. Ids of 100000 and up name script id - 100000; where noted a plain
 // index below 100000 is taken as the index itself.
-// Inline: every script call looks its script up.
-inline CScript* Script_Get(int32_t index) {
-  if (index < 0 || index >= ScriptTable.count || ScriptTable.items == nullptr) return nullptr;
-  return ScriptTable.items[index];
-}
 bool Script_Exists(int32_t id);  // id or plain index
 const char* Script_GetName(int32_t id);  // id or plain index; "<undefined>" when none
 int32_t Script_Find(const char* name);  // index from the name map, -1 when absent
