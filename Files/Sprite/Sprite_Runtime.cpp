@@ -7,6 +7,11 @@
 
 #include "Files/Base/AsyncRequest.h"
 #include "Files/Function/Function_Sprite.h"
+#include "Files/Graphics/Graphics_Batch.h"
+#include "Files/Graphics/Graphics_Primitive.h"
+#include "Files/Graphics/Graphics_RenderState.h"
+#include "Files/Graphics/Graphics_Surface.h"
+#include "Files/Graphics/Graphics_TBitmap.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/IO/Win32/LoadSave.h"
 #include "Files/Sprite/Sprite_Main.h"
@@ -164,6 +169,106 @@ bool Sprite_Replace(int32_t index, const char* fileName, int32_t frames, bool re
   sprite->m_name = name;
   Sprite_InvalidateInstanceBBoxes(index);
   return ok;
+}
+
+namespace {
+
+// Loading clears the record, its index and name with it.
+void KeepIdentity(CSprite* sprite, int32_t index, const char* name) {
+  sprite->m_index = index;
+  if (name != nullptr) sprite->m_name = name;
+}
+
+// The slot's sprite, a fresh one when the slot is empty.
+CSprite* FilledSlot(int32_t index) {
+  CSprite*& slot = g_SpriteTable.sprites[index];
+  if (slot == nullptr) {
+    slot = new CSprite();
+    slot->m_index = index;
+    if (g_SpriteTable.names != nullptr) slot->m_name = g_SpriteTable.names[index];
+  }
+  return slot;
+}
+
+}  // namespace
+
+int32_t Sprite_AddFile(const char* fileName, int32_t frames, bool precise, int32_t xo, int32_t yo) {
+  if (fileName == nullptr) return -1;
+  char path[kLoadSavePathSize];
+  bool fromBundle = false;
+  if (!Sprite_LocateFile(fileName, path, &fromBundle)) return -1;
+  const int32_t n = Sprite_AddEmpty(nullptr);
+  if (n < 0) return -1;
+  CSprite* sprite = g_SpriteTable.sprites[n];
+  const char* name = sprite->m_name;
+  bool ok = false;
+  try {
+    ok = sprite->LoadFromFile(path, frames, precise, true, false, xo, yo, true);
+  } catch (...) {
+    Sprite_GiveBack(n);
+    throw;
+  }
+  if (!ok) {
+    Sprite_GiveBack(n);
+    return -1;
+  }
+  KeepIdentity(sprite, n, name);
+  return n;
+}
+
+int32_t Sprite_AddFromPixels(const uint32_t* pixels, int32_t width, int32_t height, int32_t frames, bool precise,
+                             bool smooth, int32_t xo, int32_t yo) {
+  if (pixels == nullptr || width < 1 || height < 1) return -1;
+  const int32_t n = Sprite_AddEmpty(nullptr);
+  if (n < 0) return -1;
+  CSprite* sprite = g_SpriteTable.sprites[n];
+  const char* name = sprite->m_name;
+  if (!sprite->LoadStrip(pixels, width, height, frames, precise, false, smooth, xo, yo, true)) {
+    Sprite_GiveBack(n);
+    return -1;
+  }
+  KeepIdentity(sprite, n, name);
+  return n;
+}
+
+bool Sprite_ReplaceFile(int32_t index, const char* fileName, int32_t frames, bool precise, int32_t xo, int32_t yo) {
+  if (fileName == nullptr || index < 0 || index >= g_SpriteTable.count) return false;
+  char path[kLoadSavePathSize];
+  bool fromBundle = false;
+  if (!Sprite_LocateFile(fileName, path, &fromBundle)) return false;
+  CSprite* sprite = FilledSlot(index);
+  const char* name = sprite->m_name;
+  const bool ok = sprite->LoadFromFile(path, frames, precise, true, false, xo, yo, true);
+  KeepIdentity(sprite, index, name);
+  return ok;
+}
+
+int32_t Sprite_MakeCircleImage(int32_t index) {
+  constexpr int32_t kSize = 64;
+  const int32_t surface = GR_Surface_Create(kSize, kSize, -1, 6);
+  if (surface < 0) return -1;
+  // Freed on every way out, a failed bind included.
+  const auto release = [surface] {
+    if (GR_Surface_Exists(surface)) GR_Surface_Free(surface, false);
+  };
+  if (!GR_Surface_SetTarget(0, surface, -1)) {
+    release();
+    return -1;
+  }
+  GR_Draw_Ellipse(g_DrawColour, g_DrawColour, false, 0, 0, kSize, kSize);
+  TBitmap* image = GR_Surface_Screenshot_Part(surface, 0, 0, kSize, kSize);
+  if (image != nullptr) {
+    CSprite* sprite = Sprite_Get(index);
+    if (sprite != nullptr) {
+      const char* name = sprite->m_name;
+      sprite->CreateFromBitmap(image, true, true, 0, 0, false);
+      KeepIdentity(sprite, index, name);
+    }
+    delete image;
+  }
+  GR_Surface_ResetTarget();
+  release();
+  return index;
 }
 
 int32_t Sprite_Duplicate(int32_t index) {

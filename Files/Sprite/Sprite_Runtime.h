@@ -27,6 +27,21 @@ int32_t Sprite_Add(const char* path, int32_t frames, bool removeBack, bool smoot
 // sprite_add_ext: loads in the background and reports by an image-loaded
 // event; a missing file posts status -3, a failing one -4; -1 then.
 int32_t Sprite_AddExt(const char* path, int32_t frames, int32_t xo, int32_t yo, bool prefetch);
+// A located file (not found: -1, nothing changed) in a new slot, its
+// background removed from the corner colour; -1 and the slot given back when
+// it does not load.
+int32_t Sprite_AddFile(const char* path, int32_t frames, bool precise, int32_t xo, int32_t yo);
+// A new sprite of frames side by side in width x height 0xAARRGGBB pixels;
+// -1 and the slot given back when they do not make frames.
+int32_t Sprite_AddFromPixels(const uint32_t* pixels, int32_t width, int32_t height, int32_t frames, bool precise,
+                             bool smooth, int32_t xo, int32_t yo);
+// A located file into an existing slot (a fresh sprite when it is empty);
+// false when the slot is outside the table or the file is missing or bad.
+bool Sprite_ReplaceFile(int32_t index, const char* path, int32_t frames, bool precise, int32_t xo, int32_t yo);
+// The placeholder of a failed download: a 64 x 64 disc in the draw colour
+// as the sprite's one frame; -1 when no surface could be drawn into. The
+// surface is freed on every way out.
+int32_t Sprite_MakeCircleImage(int32_t index);
 // sprite_replace: true when the image was loaded now (false for an address,
 // whose image arrives later, and for a missing file).
 bool Sprite_Replace(int32_t index, const char* path, int32_t frames, bool removeBack, bool smooth, int32_t xo,
