@@ -164,7 +164,8 @@ TEST_F(SpriteLoadThreadsTest, FailuresAndCancelsPostTheirStatusAndASilentCancelN
     double status;  // -99: no event
   };
   const Case cases[] = {
-      {1, "", 0, -4.0},         {1, "not an image", 0, -5.0}, {0, Png(4, 4), 0, -3.0},
+      {1, "", 0, -4.0},         {1, "not an image", 0, -5.0},     {0, Png(4, 4), 0, -3.0},
+      {1, "\x89PN", 0, -5.0},   {1, "GIF8 but no more", 0, -5.0}, {5, Png(4, 4), 0, -5.0},
       {1, Png(4, 4), 1, -99.0}, {1, Png(4, 4), 2, -2.0},
   };
   for (const Case& c : cases) {
