@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "Files/Base/AsyncRequest.h"
+#include "Files/Base/Console.h"
 #include "Files/Function/Function_Sprite.h"
 #include "Files/Graphics/Graphics_Batch.h"
 #include "Files/Graphics/Graphics_Primitive.h"
@@ -14,6 +15,7 @@
 #include "Files/Graphics/Graphics_TBitmap.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/IO/Win32/LoadSave.h"
+#include "Files/Networking/Networking_Http.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Support/Support_Data_Structures_Map.h"
 #include "Platform/MemoryManager.h"
@@ -39,6 +41,21 @@ int32_t AddDownload(const char* url, int32_t frames, int32_t xo, int32_t yo, boo
   const int32_t n = Sprite_AddEmpty(nullptr);
   if (n >= 0) g_SpriteTable.sprites[n]->LoadFromFileAsync(url, frames, xo, yo, prefetch, false, url);
   return n;
+}
+
+SpriteDownload* NewDownload(int32_t index, int32_t frames, int32_t xo, int32_t yo, int32_t flags) {
+  auto* record = static_cast<SpriteDownload*>(MemoryManager::Alloc(sizeof(SpriteDownload), __FILE__, __LINE__, true));
+  if (record != nullptr) *record = SpriteDownload{index, frames, xo, yo, flags};
+  return record;
+}
+
+// The download of an address into the slot; false when it could not start.
+bool StartDownload(const char* url, SpriteDownload* record) {
+  if (record == nullptr) return false;
+  HttpErrorReporting = 1;
+  if (HttpGet(url, SpriteDownload_Done, SpriteDownload_Free, record) >= 0) return true;
+  MemoryManager::Free(record);
+  return false;
 }
 
 }  // namespace
@@ -99,8 +116,12 @@ bool Sprite_LocateFile(const char* fileName, char* path, bool* fromBundle) {
 
 int32_t Sprite_Add(const char* fileName, int32_t frames, bool removeBack, bool smooth, int32_t xo, int32_t yo) {
   if (fileName == nullptr) return -1;
-  // Downloads go through the asynchronous load, which reports by "Image Loaded".
-  if (Sprite_IsAddress(fileName)) return AddDownload(fileName, frames, xo, yo, false);
+  if (Sprite_IsAddress(fileName)) {
+    // The slot stays empty until the download completes.
+    const int32_t n = Sprite_AddEmpty(nullptr);
+    if (n >= 0) StartDownload(fileName, NewDownload(n, frames, xo, yo, (smooth ? 4 : 0) | (removeBack ? 2 : 0)));
+    return n;
+  }
   char path[kLoadSavePathSize];
   const char* source = LoadSource(fileName, path);
   if (source == nullptr) return -1;
@@ -157,7 +178,7 @@ bool Sprite_Replace(int32_t index, const char* fileName, int32_t frames, bool re
   CSprite* sprite = Sprite_Get(index);
   if (sprite == nullptr || fileName == nullptr) return false;
   if (Sprite_IsAddress(fileName)) {
-    sprite->LoadFromFileAsync(fileName, frames, xo, yo, false, false, fileName);
+    StartDownload(fileName, NewDownload(index, frames, xo, yo, (smooth ? 4 : 0) | (removeBack ? 2 : 0) | 1));
     return false;
   }
   char path[kLoadSavePathSize];
@@ -329,4 +350,44 @@ bool Sprite_Assign(int32_t destination, int32_t source) {
   to->m_index = destination;
   if (name != nullptr) to->m_name = name;
   return true;
+}
+
+SpriteDownload* Sprite_PrepareDownload(int32_t* outIndex, int32_t xo, int32_t yo, int32_t frames, int32_t flags) {
+  *outIndex = Sprite_AddEmpty(nullptr);
+  return *outIndex >= 0 ? NewDownload(*outIndex, frames, xo, yo, flags) : nullptr;
+}
+
+int32_t SpriteDownload_Done(AsyncRequest* request, void* data, int32_t* outMap) {
+  const auto* record = static_cast<const SpriteDownload*>(data);
+  const bool received = request->resultBuffer != nullptr && request->bufferSize > 0;
+  bool loaded = false;
+  CSprite* sprite = Sprite_Get(record->index);
+  if (request->httpStatus == 200 && received && sprite != nullptr) {
+    const char* name = sprite->m_name;
+    const bool removeBack = (record->flags & 2) != 0;
+    loaded =
+        sprite->LoadFromImageData(request->resultBuffer, request->bufferSize, record->frames, (record->flags & 1) != 0,
+                                  removeBack, (record->flags & 4) != 0, record->xo, record->yo, !removeBack);
+    if (!loaded)
+      ErrorConsole->Output("Failed to decode data in Sprite_Add %s\n", request->name != nullptr ? request->name : "");
+    KeepIdentity(sprite, record->index, name);
+    Sprite_InvalidateInstanceBBoxes(record->index);
+  }
+  // Only a decoded image is a success; "http_status" keeps the code.
+  const double status = !received ? -1.0 : loaded ? 0.0 : -4.0;
+  *outMap = CreateDsMap(4, "filename", 0.0, request->name != nullptr ? request->name : "", "id",
+                        static_cast<double>(record->index), nullptr, "http_status",
+                        static_cast<double>(request->httpStatus), nullptr, "status", status, nullptr);
+  return ASYNC_EVENT_IMAGE_LOADED;
+}
+
+int32_t SpriteDownload_DoneOrCircle(AsyncRequest* request, void* data, int32_t* outMap) {
+  if (request->httpStatus == 200) return SpriteDownload_Done(request, data, outMap);
+  Sprite_MakeCircleImage(static_cast<const SpriteDownload*>(data)->index);
+  return ASYNC_EVENT_IMAGE_LOADED;
+}
+
+void SpriteDownload_Free(AsyncRequest* request) {
+  MemoryManager::Free(request->userData);
+  request->userData = nullptr;
 }

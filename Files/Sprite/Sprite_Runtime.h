@@ -5,6 +5,14 @@
 // builtins read their arguments and call these. Main thread.
 #include <cstdint>
 
+class AsyncRequest;
+
+// What a download into a sprite slot carries: flags bit 0 precise masks,
+// bit 1 background removed, bit 2 smoothed edges.
+struct SpriteDownload {
+  int32_t index, frames, xo, yo, flags;
+};
+
 // A new last slot holding a fresh sprite, its name ("__newsprite" and the
 // index when null) copied and entered in the name map; -1 when the table
 // could not grow.
@@ -53,3 +61,16 @@ int32_t Sprite_Duplicate(int32_t index);
 // which keeps its own index and name; false for an empty source or a
 // destination outside the table.
 bool Sprite_Assign(int32_t destination, int32_t source);
+
+// A new empty slot (its index through outIndex) and the record of the
+// download that fills it; null when the table could not grow.
+SpriteDownload* Sprite_PrepareDownload(int32_t* outIndex, int32_t xo, int32_t yo, int32_t frames, int32_t flags);
+// The completions of such downloads, on the main thread: the image decoded
+// into the slot and the image-loaded map {"filename", "id", "http_status",
+// "status"} through outMap; "status" is 0 for a decoded image, -1 when
+// nothing arrived and -4 otherwise. Both return the event kind (60); the
+// second draws the placeholder disc, and makes no map, for a status other
+// than 200. SpriteDownload_Free frees the record.
+int32_t SpriteDownload_Done(AsyncRequest* request, void* record, int32_t* outMap);
+int32_t SpriteDownload_DoneOrCircle(AsyncRequest* request, void* record, int32_t* outMap);
+void SpriteDownload_Free(AsyncRequest* request);
