@@ -1,9 +1,11 @@
 #include "Files/Graphics/Graphics_SpriteLoad.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "Files/Base/AsyncRequest.h"
+#include "Files/Base/Console.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics/Graphics_TextureLoad.h"
 #include "Files/IO/Win32/LoadSave.h"
@@ -124,13 +126,22 @@ struct DecodeJob {
   uint8_t* bytes;
   int32_t size;
   int32_t requestId;
+  ImageDecoder decoder;
 };
+
+// The decoder the file's first four bytes name, with the kind its failure
+// report gives; null for an unknown signature.
+ImageDecoder DecoderBySignature(const uint8_t* d, int32_t size, const char** kind) {
+  const ImageDecoder decoder = TextureLoad_DecoderFor(d, size);
+  if (decoder == nullptr) return nullptr;
+  *kind = d[0] == 0x89 ? "PNG" : d[0] == 'G' ? "GIF" : d[0] == 0xFF ? "JPEG" : "QIOF";
+  return decoder;
+}
 
 void RunDecode(void* p) {
   auto* job = static_cast<DecodeJob*>(p);
   int32_t w = 0, h = 0;
-  const ImageDecoder decoder = TextureLoad_DecoderFor(job->bytes, job->size);
-  uint8_t* pixels = decoder != nullptr ? decoder(job->bytes, static_cast<uint32_t>(job->size), &w, &h) : nullptr;
+  uint8_t* pixels = job->decoder(job->bytes, static_cast<uint32_t>(job->size), &w, &h);
   TextureLoadManager::Lock lock;
   AsyncSpriteLoad* l = g_TextureLoadManager != nullptr ? g_TextureLoadManager->FindSpriteLoad(job->requestId) : nullptr;
   if (l == nullptr || l->state.load(std::memory_order_acquire) != ASL_WAITING) {
@@ -140,18 +151,22 @@ void RunDecode(void* p) {
     MemoryManager::Free(job->bytes);
     SetState(l, ASL_DECODE_FAILED);
   } else {
-    const int32_t frames = l->frameCount;
-    l->fileData.store(job->bytes);
-    l->fileSize.store(job->size);
-    l->pixels.store(pixels);
-    l->width.store(w);
-    l->height.store(h);
-    if (frames > 0) {
-      l->pageEntries = AsyncSpriteLoad_StripEntries(w, h, frames);
-      l->pageEntryCount = l->pageEntries != nullptr ? frames : 0;
-      AsyncSpriteLoad_StripBounds(pixels, w, h, frames, l->bbox);
+    const int32_t frames = l->frameCount > 0 ? l->frameCount : 1;
+    TexturePageEntry** entries = AsyncSpriteLoad_CropFrames(pixels, w, h, frames, l->bbox);
+    if (entries == nullptr) {
+      MemoryManager::Free(pixels);
+      MemoryManager::Free(job->bytes);
+      SetState(l, ASL_DECODE_FAILED);
+    } else {
+      l->fileData.store(job->bytes);
+      l->fileSize.store(job->size);
+      l->pixels.store(pixels);
+      l->width.store(w);
+      l->height.store(h);
+      l->pageEntries = entries;
+      l->pageEntryCount = frames;
+      SetState(l, ASL_BUILD);  // last: the main thread reads the fields once it sees it
     }
-    SetState(l, ASL_BUILD);
   }
   delete job;
 }
@@ -296,8 +311,17 @@ void AsyncSpriteLoad_DeliverData(uint8_t* bytes, int32_t size, int32_t requestId
     SetState(l, ASL_READ_FAILED);
     return;
   }
-  auto* job = new DecodeJob{bytes, size, requestId};
+  // Files too short for a signature, and unknown ones, never reach a decoder.
+  const char* kind = nullptr;
+  const ImageDecoder decoder = size >= 4 ? DecoderBySignature(bytes, size, &kind) : nullptr;
+  if (decoder == nullptr) {
+    MemoryManager::Free(bytes);
+    SetState(l, ASL_DECODE_FAILED);
+    return;
+  }
+  auto* job = new DecodeJob{bytes, size, requestId, decoder};
   if (g_pJobManager == nullptr || g_pJobManager->Submit(RunDecode, job, -1, nullptr, 0, false) < 0) {
+    ErrorConsole->Output("sprite_add_ext() - couldn't decompress %s\n", kind);
     delete job;
     MemoryManager::Free(bytes);
     SetState(l, ASL_DECODE_FAILED);
@@ -313,42 +337,59 @@ bool AsyncSpriteLoad_ReadFileOnJob(const char* path, int32_t requestId) {
   return false;
 }
 
-TexturePageEntry** AsyncSpriteLoad_StripEntries(int32_t width, int32_t height, int32_t frames) {
-  // Each frame at least one column wide.
-  if (frames <= 0 || frames > width) return nullptr;
+TexturePageEntry** AsyncSpriteLoad_CropFrames(const uint8_t* rgba, int32_t width, int32_t height, int32_t frames,
+                                              float* bbox) {
+  bbox[0] = bbox[1] = bbox[2] = bbox[3] = 0.0f;
+  // Entries hold 16-bit sizes; each frame at least one column wide.
+  if (rgba == nullptr || frames <= 0 || frames > width || width > 32767 || height < 1 || height > 32767) return nullptr;
   auto** entries = static_cast<TexturePageEntry**>(
       MemoryManager::Alloc(sizeof(TexturePageEntry*) * static_cast<size_t>(frames), __FILE__, __LINE__, true));
   if (entries == nullptr) return nullptr;
-  const auto fw = static_cast<int16_t>(width / frames);
-  const auto fh = static_cast<int16_t>(height);
-  for (int32_t i = 0; i < frames; ++i) {
-    auto* e = static_cast<TexturePageEntry*>(MemoryManager::Alloc(sizeof(TexturePageEntry), __FILE__, __LINE__, true));
-    if (e == nullptr) continue;
-    *e = TexturePageEntry{static_cast<int16_t>(i * fw), 0, fw, fh, 0, 0, fw, fh, fw, fh, -1};
-    entries[i] = e;
-  }
-  return entries;
-}
-
-void AsyncSpriteLoad_StripBounds(const uint8_t* rgba, int32_t width, int32_t height, int32_t frames, float* bbox) {
-  bbox[0] = bbox[1] = bbox[2] = bbox[3] = 0.0f;
-  if (rgba == nullptr || frames <= 0) return;
   const int32_t fw = width / frames;
   int32_t left = fw, right = -1, top = height, bottom = -1;
-  for (int32_t y = 0; y < height; ++y) {
-    const uint8_t* row = rgba + static_cast<size_t>(y) * static_cast<size_t>(width) * 4;
-    for (int32_t x = 0; x < fw * frames; ++x) {
-      if (row[x * 4 + 3] == 0) continue;
-      const int32_t fx = x % fw;
-      left = fx < left ? fx : left;
-      right = fx > right ? fx : right;
-      top = y < top ? y : top;
-      bottom = y;
+  for (int32_t k = 0; k < frames; ++k) {
+    int32_t minX = width, maxX = -1, minY = height, maxY = -1;
+    for (int32_t y = 0; y < height; ++y) {
+      const uint8_t* row = rgba + (static_cast<size_t>(y) * static_cast<size_t>(width) + k * fw) * 4;
+      for (int32_t x = 0; x < fw; ++x) {
+        if (row[x * 4 + 3] == 0) continue;
+        minX = std::min(minX, k * fw + x), maxX = std::max(maxX, k * fw + x);
+        minY = std::min(minY, y), maxY = y;
+      }
     }
+    auto* e = static_cast<TexturePageEntry*>(MemoryManager::Alloc(sizeof(TexturePageEntry), __FILE__, __LINE__, true));
+    if (e == nullptr) {
+      for (int32_t i = 0; i < k; ++i) MemoryManager::Free(entries[i]);
+      MemoryManager::Free(entries);
+      return nullptr;
+    }
+    const auto w16 = static_cast<int16_t>(fw), h16 = static_cast<int16_t>(height);
+    if (maxX < 0) {
+      // Nothing visible: an empty image at the frame's corner, drawing nothing.
+      *e = TexturePageEntry{static_cast<int16_t>(k * fw), 0, 0, 0, 0, 0, 0, 0, w16, h16, -1};
+    } else {
+      const auto cw = static_cast<int16_t>(maxX - minX + 1), ch = static_cast<int16_t>(maxY - minY + 1);
+      *e = TexturePageEntry{static_cast<int16_t>(minX),
+                            static_cast<int16_t>(minY),
+                            cw,
+                            ch,
+                            static_cast<int16_t>(minX - k * fw),
+                            static_cast<int16_t>(minY),
+                            cw,
+                            ch,
+                            w16,
+                            h16,
+                            -1};
+      left = std::min(left, minX - k * fw), right = std::max(right, maxX - k * fw);
+      top = std::min(top, minY), bottom = std::max(bottom, maxY);
+    }
+    entries[k] = e;
   }
-  if (right < 0) return;
-  bbox[0] = static_cast<float>(left);
-  bbox[1] = static_cast<float>(right);
-  bbox[2] = static_cast<float>(top);
-  bbox[3] = static_cast<float>(bottom);
+  if (right >= 0) {
+    bbox[0] = static_cast<float>(left);
+    bbox[1] = static_cast<float>(right);
+    bbox[2] = static_cast<float>(top);
+    bbox[3] = static_cast<float>(bottom);
+  }
+  return entries;
 }

@@ -84,9 +84,11 @@ int32_t AsyncSpriteLoad_FirstTexture(int32_t sprite);
 // could not be started.
 bool AsyncSpriteLoad_StartDownload(const char* url, int32_t requestId);
 
-// What the decode job prepares for a strip of frames side by side: one
-// page entry per frame (frame width = width / frames; null for more frames
-// than columns) and the opaque bounds of all frames (left, right, top,
-// bottom; zero when nothing is opaque).
-TexturePageEntry** AsyncSpriteLoad_StripEntries(int32_t width, int32_t height, int32_t frames);
-void AsyncSpriteLoad_StripBounds(const uint8_t* rgba, int32_t width, int32_t height, int32_t frames, float* bbox);
+// What the decode job prepares for a strip of frames side by side (frame
+// width = width / frames; the columns past the last frame belong to none):
+// one page entry per frame cropped to its pixels of non-zero alpha (0 x 0 at
+// (0, 0) for a frame with none), and in bbox the union of the crops in frame
+// coordinates (left, right, top, bottom). Null for more frames than columns
+// or a strip wider or taller than 32,767 pixels.
+TexturePageEntry** AsyncSpriteLoad_CropFrames(const uint8_t* rgba, int32_t width, int32_t height, int32_t frames,
+                                              float* bbox);

@@ -2,7 +2,12 @@
 
 #include <cmath>
 
+#include <algorithm>
+
+#include "Files/Graphics/Graphics_Batch.h"
+#include "Files/Graphics/Graphics_BuiltinDraw.h"
 #include "Files/Graphics/Graphics_Quad.h"
+#include "Files/Graphics/Graphics_TextureTable.h"
 
 #include "Files/ScriptObject/GCRootSet.h"
 #include "Files/ScriptObject/GC_State.h"
@@ -77,86 +82,183 @@ void NineSlice::FreeDeferred(bool pooled, GCFreeBatch* batch) {
 
 namespace {
 
-// One axis of the grid: source and target edges of the three spans.
-struct Spans {
-  float source[4], target[4];
+// One axis of the grid: the source edges (frame pixels), the target edges
+// (before the flip) and the centre's scale.
+struct Axis {
+  float source[4], target[4], k;
 };
 
-// The borders keep their size; a target narrower than both borders keeps
-// the first border and what is left of the second, and no centre.
-Spans Axis(int32_t full, int32_t before, int32_t after, float target) {
-  const float f = static_cast<float>(full);
-  const float b0 = static_cast<float>(before), a0 = static_cast<float>(after);
-  const float middle = f - a0 - b0;
-  float b = b0, a = a0, k = middle > 0 ? (target - b0 - a0) / middle : 0.0f;
-  if (target < b0) {
-    b = target, a = 0, k = 0;
-  } else if (target < b0 + a0) {
-    a = target - b0, k = 0;
+// A centre of no size (borders as wide as the frame or wider) scales by 0,
+// with the borders clamped into the frame.
+Axis GridAxis(int32_t full, int32_t before, int32_t after, float extent) {
+  const int32_t b = std::clamp(before, 0, std::max(full, 0));
+  const int32_t a = std::clamp(after, 0, std::max(full - b, 0));
+  const float middle = static_cast<float>(full - b - a);
+  const float fb = static_cast<float>(b), fa = static_cast<float>(a);
+  float k = middle > 0 ? (extent - fb - fa) / middle : 0.0f;
+  float lead = fb, trail = fa;
+  if (extent < fb) {
+    lead = extent, trail = 0, k = 0;
+  } else if (extent < fb + fa) {
+    trail = extent - fb, k = 0;
   }
-  const float centre = std::fmax(middle, 0.0f);
-  return {{0, b, b + centre, b + centre + a}, {0, b, b + centre * k, b + centre * k + a}};
+  return {{0, lead, lead + middle, lead + middle + trail}, {0, lead, lead + middle * k, lead + middle * k + trail}, k};
 }
 
-// Where the pieces go: the target's top-left corner relative to the anchor
-// at (x, y), turned by the angle about the anchor; flips by the signs.
-struct Placement {
-  float x, y, cosA, sinA, radians, fx, fy, left, top;
-  const NineSlice* settings;
-  const CSprite* sprite;
-  TexturePageEntry* entry;
-  int32_t texture;
-  uint32_t colour;
-  float alpha;
+// The frame's image on its page: the crop box in frame pixels, the page
+// position and the frame-to-page ratio.
+struct FrameImage {
+  CTexture* texture = nullptr;
+  float cropX = 0, cropY = 0, cropW = 0, cropH = 0;
+  float pageX = 0, pageY = 0, ratioX = 1, ratioY = 1;
+
+  float U(float s) const { return (pageX + s / ratioX) * texture->reciprocalWidth; }
+  float V(float s) const { return (pageY + s / ratioY) * texture->reciprocalHeight; }
 };
 
-// Source part (sl, st, sw, sh) into the local target rect (tx, ty, tw, th);
-// mirrorX/Y reverse the source within it.
-void DrawPiece(const Placement& p, float sl, float st, float sw, float sh, float tx, float ty, float tw, float th,
-               bool mirrorX, bool mirrorY) {
-  if (sw <= 0 || sh <= 0 || tw <= 0 || th <= 0) return;
-  const float sx = (mirrorX ? -1.0f : 1.0f) * p.fx, sy = (mirrorY ? -1.0f : 1.0f) * p.fy;
-  // The local corner that the part's top-left lands on.
-  const float lx = p.left + p.fx * (mirrorX ? tx + tw : tx);
-  const float ly = p.top + p.fy * (mirrorY ? ty + th : ty);
-  const float wx = p.x + lx * p.cosA + ly * p.sinA;
-  const float wy = p.y - lx * p.sinA + ly * p.cosA;
-  const float xs = sx * tw / sw, ys = sy * th / sh;
-  if (p.entry != nullptr) {
-    GR_TPE_DrawPart(p.entry, p.colour, sl, st, sw, sh, wx, wy, xs, ys, p.radians, p.alpha);
+bool FindImage(const CSprite* sprite, int32_t frame, FrameImage* out) {
+  *out = {};
+  if (sprite->m_entries != nullptr) {
+    const TexturePageEntry* e = frame < sprite->m_entryCount ? sprite->m_entries[frame] : nullptr;
+    if (e == nullptr || e->sourceWidth <= 0 || e->sourceHeight <= 0) return false;
+    out->texture = GR_Texture_GetForDraw(e->texturePage, false, false, false, true);
+    out->cropX = e->targetX, out->cropY = e->targetY, out->cropW = e->targetWidth, out->cropH = e->targetHeight;
+    out->pageX = e->sourceX, out->pageY = e->sourceY;
+    out->ratioX = out->cropW / static_cast<float>(e->sourceWidth);
+    out->ratioY = out->cropH / static_cast<float>(e->sourceHeight);
+    if (out->ratioX <= 0 || out->ratioY <= 0) return false;
   } else {
-    GR_Texture_DrawPart(p.texture, p.colour, sl, st, sw, sh, wx, wy, xs, ys, p.radians, p.alpha);
+    const int32_t id = sprite->m_textures != nullptr && frame < sprite->m_textureCount ? sprite->m_textures[frame] : -1;
+    if (id < 0 || !GR_Texture_EnsureLoaded(id, false, false, false, true)) return false;
+    out->texture = GR_Texture_GetForDraw(id, false, false, false, true);
+    out->cropW = static_cast<float>(sprite->m_width), out->cropH = static_cast<float>(sprite->m_height);
+  }
+  return out->texture != nullptr && out->texture->gpuObject != nullptr;
+}
+
+uint32_t PackedColour(uint32_t colour, float alpha) {
+  const float a = std::trunc(alpha * 255.0f);
+  const uint32_t byte = a < 0.0f ? 0u : a > 255.0f ? 255u : static_cast<uint32_t>(a);
+  return (colour & 0xFFFFFF) | (byte << 24);
+}
+
+// The six corners of a quad by index 0 (x0, y0), 1 (x1, y0), 2 (x0, y1),
+// 3 (x1, y1); one flip alone reverses the winding.
+constexpr int kCorners[2][6] = {{0, 1, 2, 2, 1, 3}, {2, 1, 0, 3, 1, 2}};
+
+void AddQuad(NineSlice* cache, float fx, float fy, float x0, float y0, float x1, float y1, float ua, float va, float ub,
+             float vb) {
+  const int* order = kCorners[(fx < 0) != (fy < 0) ? 1 : 0];
+  for (int i = 0; i < 6; ++i) {
+    const int c = order[i];
+    const bool right = (c & 1) != 0, bottom = (c & 2) != 0;
+    NineSliceGeometry_AddVertex(cache, (right ? x1 : x0) * fx, (bottom ? y1 : y0) * fy, right ? ub : ua,
+                                bottom ? vb : va);
   }
 }
 
-// One axis of a tiled cell: tile i covers [start, start + size) of the
-// target; the last tile is cut at the cell's end.
-int32_t TileCount(int32_t mode, float source, float target) {
-  if (source <= 0 || target <= 0) return 0;
-  if (mode != kNineSliceRepeat && mode != kNineSliceMirror) return 1;
-  return static_cast<int32_t>(std::ceil(target / source));
+// Cuts [s0, s1] -> [d0, d1] to the crop span [lo, hi], moving the target
+// edges in proportion; false when nothing is left. The source comes back
+// relative to lo.
+bool CutStretched(float lo, float hi, float* s0, float* s1, float* d0, float* d1) {
+  const float span = *s1 - *s0, target = *d1 - *d0;
+  if (lo > *s0) {
+    *d0 += (lo - *s0) / span * target;
+    *s0 = lo;
+    if (!(*d0 < *d1)) return false;
+  }
+  *s0 -= lo, *s1 -= lo;
+  const float size = hi - lo;
+  if (*s0 > size) return false;
+  if (*s1 > size) {
+    *d1 = *d0 + (size - *s0) / (*s1 - *s0) * (*d1 - *d0);
+    *s1 = size;
+    if (!(*d0 < *d1)) return false;
+  }
+  return true;
 }
 
-void DrawCell(const Placement& p, int32_t mode, float sx0, float sx1, float sy0, float sy1, float dx0, float dx1,
-              float dy0, float dy1) {
-  const float sw = sx1 - sx0, sh = sy1 - sy0;
-  if (mode == kNineSliceStretch) {
-    DrawPiece(p, sx0, sy0, sw, sh, dx0, dy0, dx1 - dx0, dy1 - dy0, false, false);
-    return;
+// The visible part [a0, a1] of a tile of source [s0, s1] inside the crop
+// span [lo, hi], tile-local; false when nothing is left.
+bool VisibleTile(float lo, float hi, float s0, float s1, float* a0, float* a1) {
+  *a0 = std::max(lo - s0, 0.0f);
+  *a1 = std::min(hi, s1) - s0;
+  return *a0 < *a1;
+}
+
+// One tile along an axis: its target [p0, p1] and source [q0, q1] (crop
+// relative, reversed when mirrored), cut at the cell's end.
+bool PlaceTile(float t, float tile, float a0, float a1, bool mirrored, float end, float sourceStart, float* p0,
+               float* p1, float* q0, float* q1) {
+  if (mirrored) {
+    *p0 = t + tile - a1, *p1 = t + tile - a0;
+    *q0 = sourceStart + a1, *q1 = sourceStart + a0;
+  } else {
+    *p0 = t + a0, *p1 = t + a1;
+    *q0 = sourceStart + a0, *q1 = sourceStart + a1;
   }
-  const int32_t nx = TileCount(mode, sw, dx1 - dx0), ny = TileCount(mode, sh, dy1 - dy0);
+  if (*p0 >= end) return false;
+  if (*p1 > end) {
+    *q1 = *q0 + (*q1 - *q0) * (end - *p0) / (*p1 - *p0);
+    *p1 = end;
+  }
+  return *p0 < *p1;
+}
+
+void TileCell(NineSlice* cache, const FrameImage& img, int32_t mode, float fx, float fy, float sx0, float sx1,
+              float sy0, float sy1, float dx0, float dx1, float dy0, float dy1) {
+  const float tw = sx1 - sx0, th = sy1 - sy0;
+  float ax0, ax1, by0, by1;
+  if (!VisibleTile(img.cropX, img.cropX + img.cropW, sx0, sx1, &ax0, &ax1)) return;
+  if (!VisibleTile(img.cropY, img.cropY + img.cropH, sy0, sy1, &by0, &by1)) return;
+  const bool tiled = mode == kNineSliceRepeat || mode == kNineSliceMirror;
+  const int32_t nx = tiled ? static_cast<int32_t>(std::ceil((dx1 - dx0) / tw)) : 1;
+  const int32_t ny = tiled ? static_cast<int32_t>(std::ceil((dy1 - dy0) / th)) : 1;
+  const float su = sx0 - img.cropX, sv = sy0 - img.cropY;
   for (int32_t j = 0; j < ny; ++j) {
-    const float ty = dy0 + static_cast<float>(j) * sh;
-    const float th = std::fmin(sh, dy1 - ty);
-    const bool flipY = mode == kNineSliceMirror && (j & 1) != 0;
+    float y0, y1, v0, v1;
+    if (!PlaceTile(dy0 + static_cast<float>(j) * th, th, by0, by1, mode == kNineSliceMirror && (j & 1) != 0, dy1, sv,
+                   &y0, &y1, &v0, &v1))
+      continue;
     for (int32_t i = 0; i < nx; ++i) {
-      const float tx = dx0 + static_cast<float>(i) * sw;
-      const float tw = std::fmin(sw, dx1 - tx);
-      const bool flipX = mode == kNineSliceMirror && (i & 1) != 0;
-      // A cut mirrored tile shows the far end of its source.
-      DrawPiece(p, flipX ? sx1 - tw : sx0, flipY ? sy1 - th : sy0, tw, th, tx, ty, tw, th, flipX, flipY);
+      float x0, x1, u0, u1;
+      if (!PlaceTile(dx0 + static_cast<float>(i) * tw, tw, ax0, ax1, mode == kNineSliceMirror && (i & 1) != 0, dx1, su,
+                     &x0, &x1, &u0, &u1))
+        continue;
+      AddQuad(cache, fx, fy, x0, y0, x1, y1, img.U(u0), img.V(v0), img.U(u1), img.V(v1));
     }
   }
+}
+
+int32_t CellMode(const NineSlice& s, int32_t row, int32_t column) {
+  const int32_t mode = NineSlice_RegionMode(s, row, column);
+  return mode < 0 ? kNineSliceStretch : mode;
+}
+
+// Local position (relative to the anchor) into the world: turned by the
+// angle (degrees) unless it is 0, then moved to (x, y).
+struct Transform {
+  float x, y, c, s;
+  bool turned;
+  Transform(float px, float py, float angle) : x(px), y(py), c(1), s(0), turned(angle != 0) {
+    if (turned) {
+      const float r = angle * 0.017453292f;
+      c = std::cos(r), s = std::sin(r);
+    }
+  }
+  void Apply(float lx, float ly, float* ox, float* oy) const {
+    if (!turned) {
+      *ox = x + lx, *oy = y + ly;
+      return;
+    }
+    *ox = x + lx * c + ly * s;
+    *oy = y - lx * s + ly * c;
+  }
+};
+
+void Normalise(const CSprite* sprite, int32_t* frame) {
+  *frame %= sprite->m_frameCount;
+  if (*frame < 0) *frame += sprite->m_frameCount;
 }
 
 }  // namespace
@@ -170,39 +272,115 @@ int32_t NineSlice_RegionMode(const NineSlice& s, int32_t row, int32_t column) {
   return -1;
 }
 
-void NineSlice_Draw(const NineSlice* settings, uint32_t colour, int32_t frame, const CSprite* sprite, bool stretched,
+void NineSlice_BuildGeometry(NineSlice* cache, float width, float height, int32_t frame, const CSprite* sprite) {
+  cache->vertexCount = 0;
+  cache->geometryDirty = false;
+  cache->cachedWidth = width, cache->cachedHeight = height;
+  cache->cachedSpriteIndex = sprite->m_index, cache->cachedFrame = frame;
+  FrameImage img;
+  if (!FindImage(sprite, frame, &img)) return;
+  const float w = std::fabs(width), h = std::fabs(height);
+  const float fx = width < 0 ? -1.0f : 1.0f, fy = height < 0 ? -1.0f : 1.0f;
+  const Axis cols = GridAxis(sprite->m_width, cache->left, cache->right, w);
+  const Axis rows = GridAxis(sprite->m_height, cache->top, cache->bottom, h);
+  cache->originOffsetX = fx * (w / static_cast<float>(sprite->m_width)) * static_cast<float>(sprite->m_xorigin);
+  cache->originOffsetY = fy * (h / static_cast<float>(sprite->m_height)) * static_cast<float>(sprite->m_yorigin);
+  for (int32_t row = 0; row < 3; ++row) {
+    for (int32_t column = 0; column < 3; ++column) {
+      const int32_t mode = CellMode(*cache, row, column);
+      float sx0 = cols.source[column], sx1 = cols.source[column + 1];
+      float sy0 = rows.source[row], sy1 = rows.source[row + 1];
+      float dx0 = cols.target[column], dx1 = cols.target[column + 1];
+      float dy0 = rows.target[row], dy1 = rows.target[row + 1];
+      if (mode == kNineSliceHidden || sx0 >= sx1 || sy0 >= sy1 || img.cropX > sx1 || img.cropY > sy1) continue;
+      if (mode != kNineSliceStretch) {
+        TileCell(cache, img, mode, fx, fy, sx0, sx1, sy0, sy1, dx0, dx1, dy0, dy1);
+        continue;
+      }
+      if (!CutStretched(img.cropX, img.cropX + img.cropW, &sx0, &sx1, &dx0, &dx1)) continue;
+      if (!CutStretched(img.cropY, img.cropY + img.cropH, &sy0, &sy1, &dy0, &dy1)) continue;
+      AddQuad(cache, fx, fy, dx0, dy0, dx1, dy1, img.U(sx0), img.V(sy0), img.U(sx1), img.V(sy1));
+    }
+  }
+}
+
+void NineSlice_DrawCached(NineSlice* cache, uint32_t colour, const CSprite* sprite, bool ignoreOrigin, float x, float y,
+                          float angle, float alpha) {
+  FrameImage img;
+  if (cache->vertexCount == 0 || !FindImage(sprite, cache->cachedFrame, &img)) return;
+  const float ox = ignoreOrigin ? 0.0f : cache->originOffsetX, oy = ignoreOrigin ? 0.0f : cache->originOffsetY;
+  const Transform to(x, y, angle);
+  const uint32_t c = PackedColour(colour, alpha);
+  const float z = GR_Depth;
+  constexpr int32_t kMostPerReservation = 5461 * 3;
+  for (int32_t done = 0; done < cache->vertexCount;) {
+    const int32_t n = std::min(cache->vertexCount - done, kMostPerReservation);
+    auto* v = static_cast<VertexTextured*>(
+        Graphics::AllocVerts(kPrimTriangleList, img.texture->gpuObject, kVertexFormatTextured, n));
+    for (int32_t i = 0; i < n; ++i, ++done) {
+      float px, py;
+      to.Apply(cache->positions[done][0] - ox, cache->positions[done][1] - oy, &px, &py);
+      v[i] = {cache->texCoords[done][0], cache->texCoords[done][1], c, px, py, z};
+    }
+  }
+}
+
+void NineSlice_DrawGeometry(NineSlice* cache, uint32_t colour, int32_t frame, const CSprite* sprite, bool ignoreOrigin,
+                            float x, float y, float width, float height, float angle, float alpha) {
+  if (cache->geometryDirty || cache->cachedWidth != width || cache->cachedHeight != height ||
+      cache->cachedFrame != frame || cache->cachedSpriteIndex != sprite->m_index)
+    NineSlice_BuildGeometry(cache, width, height, frame, sprite);
+  NineSlice_DrawCached(cache, colour, sprite, ignoreOrigin, x, y, angle, alpha);
+}
+
+void NineSlice_Draw(NineSlice* settings, uint32_t colour, int32_t frame, const CSprite* sprite, bool ignoreOrigin,
                     float x, float y, float width, float height, float angle, float alpha) {
   if (settings == nullptr || sprite == nullptr || sprite->m_type != kSpriteBitmap || sprite->m_frameCount < 1 ||
       sprite->m_width <= 0 || sprite->m_height <= 0)
     return;
-  frame %= sprite->m_frameCount;
-  if (frame < 0) frame += sprite->m_frameCount;
-  TexturePageEntry* entry =
-      sprite->m_entries != nullptr && frame < sprite->m_entryCount ? sprite->m_entries[frame] : nullptr;
-  const int32_t texture =
-      frame < sprite->m_textureCount && sprite->m_textures != nullptr ? sprite->m_textures[frame] : -1;
-  if (sprite->m_entries != nullptr && entry == nullptr) return;
-  const float w = std::fabs(width), h = std::fabs(height);
-  const Spans cols = Axis(sprite->m_width, settings->left, settings->right, w);
-  const Spans rows = Axis(sprite->m_height, settings->top, settings->bottom, h);
-  Placement p{};
-  p.x = x, p.y = y;
-  p.radians = angle * 3.1415927f / 180.0f;
-  p.cosA = std::fabs(angle) < 0.0001f ? 1.0f : std::cos(p.radians);
-  p.sinA = std::fabs(angle) < 0.0001f ? 0.0f : std::sin(p.radians);
-  p.fx = width < 0 ? -1.0f : 1.0f, p.fy = height < 0 ? -1.0f : 1.0f;
-  if (!stretched) {
-    p.left = -p.fx * w / static_cast<float>(sprite->m_width) * static_cast<float>(sprite->m_xorigin);
-    p.top = -p.fy * h / static_cast<float>(sprite->m_height) * static_cast<float>(sprite->m_yorigin);
+  Normalise(sprite, &frame);
+  for (const int32_t mode : settings->tileModes) {
+    if (mode != kNineSliceStretch) {
+      NineSlice_DrawGeometry(settings, colour, frame, sprite, ignoreOrigin, x, y, width, height, angle, alpha);
+      return;
+    }
   }
-  p.settings = settings, p.sprite = sprite, p.entry = entry, p.texture = texture, p.colour = colour, p.alpha = alpha;
+  FrameImage img;
+  if (!FindImage(sprite, frame, &img)) return;
+  const float w = std::fabs(width), h = std::fabs(height);
+  const float fx = width < 0 ? -1.0f : 1.0f, fy = height < 0 ? -1.0f : 1.0f;
+  const Axis cols = GridAxis(sprite->m_width, settings->left, settings->right, w);
+  const Axis rows = GridAxis(sprite->m_height, settings->top, settings->bottom, h);
+  // The grid clamped to the crop box; its texture coordinates and target lines.
+  float u[4], v[4], gx[4], gy[4];
+  const auto lines = [](const Axis& a, float lo, float size, float flip, float* uv, float* g, const auto& toTexture) {
+    float s[4];
+    for (int i = 0; i < 4; ++i) {
+      s[i] = std::clamp(a.source[i], lo, lo + size);
+      uv[i] = toTexture(s[i] - lo);
+    }
+    const float c1 = s[1], c2 = (s[2] - s[1]) * a.k + c1, c3 = (s[3] - s[2]) + c2;
+    g[0] = s[0] * flip, g[1] = c1 * flip, g[2] = c2 * flip, g[3] = c3 * flip;
+  };
+  lines(cols, img.cropX, img.cropW, fx, u, gx, [&](float s) { return img.U(s); });
+  lines(rows, img.cropY, img.cropH, fy, v, gy, [&](float s) { return img.V(s); });
+  const float ox = ignoreOrigin ? 0.0f : fx * (w / static_cast<float>(sprite->m_width)) * sprite->m_xorigin;
+  const float oy = ignoreOrigin ? 0.0f : fy * (h / static_cast<float>(sprite->m_height)) * sprite->m_yorigin;
+  const Transform to(x, y, angle);
+  float px[4][4], py[4][4];
+  for (int j = 0; j < 4; ++j)
+    for (int i = 0; i < 4; ++i) to.Apply(gx[i] - ox, gy[j] - oy, &px[j][i], &py[j][i]);
+  const uint32_t c = PackedColour(colour, alpha);
+  const float z = GR_Depth;
+  const int* order = kCorners[(fx < 0) != (fy < 0) ? 1 : 0];
+  auto* out = static_cast<VertexTextured*>(
+      Graphics::AllocVerts(kPrimTriangleList, img.texture->gpuObject, kVertexFormatTextured, 54));
   for (int row = 0; row < 3; ++row) {
     for (int column = 0; column < 3; ++column) {
-      const int32_t region = NineSlice_RegionMode(*settings, row, column);
-      const int32_t mode = region < 0 ? kNineSliceStretch : region;
-      if (mode == kNineSliceHidden) continue;
-      DrawCell(p, mode, cols.source[column], cols.source[column + 1], rows.source[row], rows.source[row + 1],
-               cols.target[column], cols.target[column + 1], rows.target[row], rows.target[row + 1]);
+      for (int k = 0; k < 6; ++k) {
+        const int i = column + (order[k] & 1), j = row + (order[k] >> 1);
+        *out++ = {u[i], v[j], c, px[j][i], py[j][i], z};
+      }
     }
   }
 }

@@ -54,8 +54,14 @@ constexpr int32_t kNineSliceStretch = 0, kNineSliceRepeat = 1, kNineSliceMirror 
 // The tile mode of a region (rows and columns 0..2); -1 for a corner.
 int32_t NineSlice_RegionMode(const NineSlice& settings, int32_t row, int32_t column);
 
-// Draws a frame as nine slices over a target width x height at (x, y), the
-// sprite's origin scaled into the target (at the corner when stretched).
-// Hidden regions are left out; the other tile modes stretch their slice.
-void NineSlice_Draw(const NineSlice* settings, uint32_t colour, int32_t frame, const CSprite* sprite, bool stretched,
+// Draws a frame as nine slices into the signed width x height at (x, y),
+// the sprite's origin scaled into the target unless ignoreOrigin. All
+// stretched: 54 vertices computed per draw; any tiled or hidden cell: the
+// cached geometry, rebuilt when the settings, size, frame or sprite change.
+void NineSlice_Draw(NineSlice* settings, uint32_t colour, int32_t frame, const CSprite* sprite, bool ignoreOrigin,
                     float x, float y, float width, float height, float angle, float alpha);
+void NineSlice_BuildGeometry(NineSlice* cache, float width, float height, int32_t frame, const CSprite* sprite);
+void NineSlice_DrawGeometry(NineSlice* cache, uint32_t colour, int32_t frame, const CSprite* sprite, bool ignoreOrigin,
+                            float x, float y, float width, float height, float angle, float alpha);
+void NineSlice_DrawCached(NineSlice* cache, uint32_t colour, const CSprite* sprite, bool ignoreOrigin, float x, float y,
+                          float angle, float alpha);

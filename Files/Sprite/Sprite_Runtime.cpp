@@ -6,9 +6,16 @@
 #include <cstring>
 
 #include "Files/Base/AsyncRequest.h"
+#include "Files/Base/Console.h"
 #include "Files/Function/Function_Sprite.h"
+#include "Files/Graphics/Graphics_Batch.h"
+#include "Files/Graphics/Graphics_Primitive.h"
+#include "Files/Graphics/Graphics_RenderState.h"
+#include "Files/Graphics/Graphics_Surface.h"
+#include "Files/Graphics/Graphics_TBitmap.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/IO/Win32/LoadSave.h"
+#include "Files/Networking/Networking_Http.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Support/Support_Data_Structures_Map.h"
 #include "Platform/MemoryManager.h"
@@ -34,6 +41,21 @@ int32_t AddDownload(const char* url, int32_t frames, int32_t xo, int32_t yo, boo
   const int32_t n = Sprite_AddEmpty(nullptr);
   if (n >= 0) g_SpriteTable.sprites[n]->LoadFromFileAsync(url, frames, xo, yo, prefetch, false, url);
   return n;
+}
+
+SpriteDownload* NewDownload(int32_t index, int32_t frames, int32_t xo, int32_t yo, int32_t flags) {
+  auto* record = static_cast<SpriteDownload*>(MemoryManager::Alloc(sizeof(SpriteDownload), __FILE__, __LINE__, true));
+  if (record != nullptr) *record = SpriteDownload{index, frames, xo, yo, flags};
+  return record;
+}
+
+// The download of an address into the slot; false when it could not start.
+bool StartDownload(const char* url, SpriteDownload* record) {
+  if (record == nullptr) return false;
+  HttpErrorReporting = 1;
+  if (HttpGet(url, SpriteDownload_Done, SpriteDownload_Free, record) >= 0) return true;
+  MemoryManager::Free(record);
+  return false;
 }
 
 }  // namespace
@@ -94,8 +116,12 @@ bool Sprite_LocateFile(const char* fileName, char* path, bool* fromBundle) {
 
 int32_t Sprite_Add(const char* fileName, int32_t frames, bool removeBack, bool smooth, int32_t xo, int32_t yo) {
   if (fileName == nullptr) return -1;
-  // Downloads go through the asynchronous load, which reports by "Image Loaded".
-  if (Sprite_IsAddress(fileName)) return AddDownload(fileName, frames, xo, yo, false);
+  if (Sprite_IsAddress(fileName)) {
+    // The slot stays empty until the download completes.
+    const int32_t n = Sprite_AddEmpty(nullptr);
+    if (n >= 0) StartDownload(fileName, NewDownload(n, frames, xo, yo, (smooth ? 4 : 0) | (removeBack ? 2 : 0)));
+    return n;
+  }
   char path[kLoadSavePathSize];
   const char* source = LoadSource(fileName, path);
   if (source == nullptr) return -1;
@@ -152,7 +178,7 @@ bool Sprite_Replace(int32_t index, const char* fileName, int32_t frames, bool re
   CSprite* sprite = Sprite_Get(index);
   if (sprite == nullptr || fileName == nullptr) return false;
   if (Sprite_IsAddress(fileName)) {
-    sprite->LoadFromFileAsync(fileName, frames, xo, yo, false, false, fileName);
+    StartDownload(fileName, NewDownload(index, frames, xo, yo, (smooth ? 4 : 0) | (removeBack ? 2 : 0) | 1));
     return false;
   }
   char path[kLoadSavePathSize];
@@ -164,6 +190,106 @@ bool Sprite_Replace(int32_t index, const char* fileName, int32_t frames, bool re
   sprite->m_name = name;
   Sprite_InvalidateInstanceBBoxes(index);
   return ok;
+}
+
+namespace {
+
+// Loading clears the record, its index and name with it.
+void KeepIdentity(CSprite* sprite, int32_t index, const char* name) {
+  sprite->m_index = index;
+  if (name != nullptr) sprite->m_name = name;
+}
+
+// The slot's sprite, a fresh one when the slot is empty.
+CSprite* FilledSlot(int32_t index) {
+  CSprite*& slot = g_SpriteTable.sprites[index];
+  if (slot == nullptr) {
+    slot = new CSprite();
+    slot->m_index = index;
+    if (g_SpriteTable.names != nullptr) slot->m_name = g_SpriteTable.names[index];
+  }
+  return slot;
+}
+
+}  // namespace
+
+int32_t Sprite_AddFile(const char* fileName, int32_t frames, bool precise, int32_t xo, int32_t yo) {
+  if (fileName == nullptr) return -1;
+  char path[kLoadSavePathSize];
+  bool fromBundle = false;
+  if (!Sprite_LocateFile(fileName, path, &fromBundle)) return -1;
+  const int32_t n = Sprite_AddEmpty(nullptr);
+  if (n < 0) return -1;
+  CSprite* sprite = g_SpriteTable.sprites[n];
+  const char* name = sprite->m_name;
+  bool ok = false;
+  try {
+    ok = sprite->LoadFromFile(path, frames, precise, true, false, xo, yo, true);
+  } catch (...) {
+    Sprite_GiveBack(n);
+    throw;
+  }
+  if (!ok) {
+    Sprite_GiveBack(n);
+    return -1;
+  }
+  KeepIdentity(sprite, n, name);
+  return n;
+}
+
+int32_t Sprite_AddFromPixels(const uint32_t* pixels, int32_t width, int32_t height, int32_t frames, bool precise,
+                             bool smooth, int32_t xo, int32_t yo) {
+  if (pixels == nullptr || width < 1 || height < 1) return -1;
+  const int32_t n = Sprite_AddEmpty(nullptr);
+  if (n < 0) return -1;
+  CSprite* sprite = g_SpriteTable.sprites[n];
+  const char* name = sprite->m_name;
+  if (!sprite->LoadStrip(pixels, width, height, frames, precise, false, smooth, xo, yo, true)) {
+    Sprite_GiveBack(n);
+    return -1;
+  }
+  KeepIdentity(sprite, n, name);
+  return n;
+}
+
+bool Sprite_ReplaceFile(int32_t index, const char* fileName, int32_t frames, bool precise, int32_t xo, int32_t yo) {
+  if (fileName == nullptr || index < 0 || index >= g_SpriteTable.count) return false;
+  char path[kLoadSavePathSize];
+  bool fromBundle = false;
+  if (!Sprite_LocateFile(fileName, path, &fromBundle)) return false;
+  CSprite* sprite = FilledSlot(index);
+  const char* name = sprite->m_name;
+  const bool ok = sprite->LoadFromFile(path, frames, precise, true, false, xo, yo, true);
+  KeepIdentity(sprite, index, name);
+  return ok;
+}
+
+int32_t Sprite_MakeCircleImage(int32_t index) {
+  constexpr int32_t kSize = 64;
+  const int32_t surface = GR_Surface_Create(kSize, kSize, -1, 6);
+  if (surface < 0) return -1;
+  // Freed on every way out, a failed bind included.
+  const auto release = [surface] {
+    if (GR_Surface_Exists(surface)) GR_Surface_Free(surface, false);
+  };
+  if (!GR_Surface_SetTarget(0, surface, -1)) {
+    release();
+    return -1;
+  }
+  GR_Draw_Ellipse(g_DrawColour, g_DrawColour, false, 0, 0, kSize, kSize);
+  TBitmap* image = GR_Surface_Screenshot_Part(surface, 0, 0, kSize, kSize);
+  if (image != nullptr) {
+    CSprite* sprite = Sprite_Get(index);
+    if (sprite != nullptr) {
+      const char* name = sprite->m_name;
+      sprite->CreateFromBitmap(image, true, true, 0, 0, false);
+      KeepIdentity(sprite, index, name);
+    }
+    delete image;
+  }
+  GR_Surface_ResetTarget();
+  release();
+  return index;
 }
 
 int32_t Sprite_Duplicate(int32_t index) {
@@ -224,4 +350,44 @@ bool Sprite_Assign(int32_t destination, int32_t source) {
   to->m_index = destination;
   if (name != nullptr) to->m_name = name;
   return true;
+}
+
+SpriteDownload* Sprite_PrepareDownload(int32_t* outIndex, int32_t xo, int32_t yo, int32_t frames, int32_t flags) {
+  *outIndex = Sprite_AddEmpty(nullptr);
+  return *outIndex >= 0 ? NewDownload(*outIndex, frames, xo, yo, flags) : nullptr;
+}
+
+int32_t SpriteDownload_Done(AsyncRequest* request, void* data, int32_t* outMap) {
+  const auto* record = static_cast<const SpriteDownload*>(data);
+  const bool received = request->resultBuffer != nullptr && request->bufferSize > 0;
+  bool loaded = false;
+  CSprite* sprite = Sprite_Get(record->index);
+  if (request->httpStatus == 200 && received && sprite != nullptr) {
+    const char* name = sprite->m_name;
+    const bool removeBack = (record->flags & 2) != 0;
+    loaded =
+        sprite->LoadFromImageData(request->resultBuffer, request->bufferSize, record->frames, (record->flags & 1) != 0,
+                                  removeBack, (record->flags & 4) != 0, record->xo, record->yo, !removeBack);
+    if (!loaded)
+      ErrorConsole->Output("Failed to decode data in Sprite_Add %s\n", request->name != nullptr ? request->name : "");
+    KeepIdentity(sprite, record->index, name);
+    Sprite_InvalidateInstanceBBoxes(record->index);
+  }
+  // Only a decoded image is a success; "http_status" keeps the code.
+  const double status = !received ? -1.0 : loaded ? 0.0 : -4.0;
+  *outMap = CreateDsMap(4, "filename", 0.0, request->name != nullptr ? request->name : "", "id",
+                        static_cast<double>(record->index), nullptr, "http_status",
+                        static_cast<double>(request->httpStatus), nullptr, "status", status, nullptr);
+  return ASYNC_EVENT_IMAGE_LOADED;
+}
+
+int32_t SpriteDownload_DoneOrCircle(AsyncRequest* request, void* data, int32_t* outMap) {
+  if (request->httpStatus == 200) return SpriteDownload_Done(request, data, outMap);
+  Sprite_MakeCircleImage(static_cast<const SpriteDownload*>(data)->index);
+  return ASYNC_EVENT_IMAGE_LOADED;
+}
+
+void SpriteDownload_Free(AsyncRequest* request) {
+  MemoryManager::Free(request->userData);
+  request->userData = nullptr;
 }

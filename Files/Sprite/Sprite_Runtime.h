@@ -5,6 +5,14 @@
 // builtins read their arguments and call these. Main thread.
 #include <cstdint>
 
+class AsyncRequest;
+
+// What a download into a sprite slot carries: flags bit 0 precise masks,
+// bit 1 background removed, bit 2 smoothed edges.
+struct SpriteDownload {
+  int32_t index, frames, xo, yo, flags;
+};
+
 // A new last slot holding a fresh sprite, its name ("__newsprite" and the
 // index when null) copied and entered in the name map; -1 when the table
 // could not grow.
@@ -27,6 +35,21 @@ int32_t Sprite_Add(const char* path, int32_t frames, bool removeBack, bool smoot
 // sprite_add_ext: loads in the background and reports by an image-loaded
 // event; a missing file posts status -3, a failing one -4; -1 then.
 int32_t Sprite_AddExt(const char* path, int32_t frames, int32_t xo, int32_t yo, bool prefetch);
+// A located file (not found: -1, nothing changed) in a new slot, its
+// background removed from the corner colour; -1 and the slot given back when
+// it does not load.
+int32_t Sprite_AddFile(const char* path, int32_t frames, bool precise, int32_t xo, int32_t yo);
+// A new sprite of frames side by side in width x height 0xAARRGGBB pixels;
+// -1 and the slot given back when they do not make frames.
+int32_t Sprite_AddFromPixels(const uint32_t* pixels, int32_t width, int32_t height, int32_t frames, bool precise,
+                             bool smooth, int32_t xo, int32_t yo);
+// A located file into an existing slot (a fresh sprite when it is empty);
+// false when the slot is outside the table or the file is missing or bad.
+bool Sprite_ReplaceFile(int32_t index, const char* path, int32_t frames, bool precise, int32_t xo, int32_t yo);
+// The placeholder of a failed download: a 64 x 64 disc in the draw colour
+// as the sprite's one frame; -1 when no surface could be drawn into. The
+// surface is freed on every way out.
+int32_t Sprite_MakeCircleImage(int32_t index);
 // sprite_replace: true when the image was loaded now (false for an address,
 // whose image arrives later, and for a missing file).
 bool Sprite_Replace(int32_t index, const char* path, int32_t frames, bool removeBack, bool smooth, int32_t xo,
@@ -38,3 +61,16 @@ int32_t Sprite_Duplicate(int32_t index);
 // which keeps its own index and name; false for an empty source or a
 // destination outside the table.
 bool Sprite_Assign(int32_t destination, int32_t source);
+
+// A new empty slot (its index through outIndex) and the record of the
+// download that fills it; null when the table could not grow.
+SpriteDownload* Sprite_PrepareDownload(int32_t* outIndex, int32_t xo, int32_t yo, int32_t frames, int32_t flags);
+// The completions of such downloads, on the main thread: the image decoded
+// into the slot and the image-loaded map {"filename", "id", "http_status",
+// "status"} through outMap; "status" is 0 for a decoded image, -1 when
+// nothing arrived and -4 otherwise. Both return the event kind (60); the
+// second draws the placeholder disc, and makes no map, for a status other
+// than 200. SpriteDownload_Free frees the record.
+int32_t SpriteDownload_Done(AsyncRequest* request, void* record, int32_t* outMap);
+int32_t SpriteDownload_DoneOrCircle(AsyncRequest* request, void* record, int32_t* outMap);
+void SpriteDownload_Free(AsyncRequest* request);

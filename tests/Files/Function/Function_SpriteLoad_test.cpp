@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 #include "Files/Code/Code_Convert.h"
 #include "Files/Code/RValue.h"
 #include "Files/Sprite/Sprite_Main.h"
@@ -38,16 +41,16 @@ class SpriteAddTest : public test::TextureLoaderFixture {
     return RefIndexOf(result);
   }
   int32_t Add(const char* name, double frames, double xo = 0, double yo = 0) {
-    RValue args[6] = {test::StringValue(name), test::Real(frames), test::Real(0), test::Real(0), test::Real(xo),
-                      test::Real(yo)};
+    RValue args[6] = {test::StringValue(name), test::Real(frames), test::Real(0),
+                      test::Real(0),           test::Real(xo),     test::Real(yo)};
     RValue result = test::Undefined();
     F_SpriteAdd(&result, nullptr, nullptr, 6, args);
     FreeRValue(&args[0]);
     return Index(&result);
   }
   int32_t Replace(RValue sprite, const char* name, double frames) {
-    RValue args[7] = {sprite, test::StringValue(name), test::Real(frames), test::Real(0), test::Real(0),
-                      test::Real(0), test::Real(0)};
+    RValue args[7] = {sprite,        test::StringValue(name), test::Real(frames), test::Real(0),
+                      test::Real(0), test::Real(0),           test::Real(0)};
     RValue result = test::Undefined();
     F_SpriteReplace(&result, nullptr, nullptr, 7, args);
     FreeRValue(&args[1]);
@@ -149,6 +152,56 @@ TEST_F(SpriteAddTest, AssignNeedsASourceAndADestinationInTheTable) {
   EXPECT_EQ(copy->m_index, 2);
   EXPECT_STREQ(copy->m_name, "__newsprite2");
   EXPECT_EQ(Sprite_FindByName("__newsprite2"), 2);
+}
+
+TEST_F(SpriteAddTest, FileAndPixelAddsGiveTheirSlotsBackWhenTheyFail) {
+  folders.Put(folders.game / "walk.png", Png(30, 6));
+  folders.Put(folders.save / "walk.png", Png(12, 6));
+  folders.Put(folders.game / "broken.png", "not an image");
+  const uint32_t pixels[4 * 2] = {0xFF0000FF, 0xFF00FF00, 0xFFFF0000, 0xFFFFFFFF,
+                                  0xFF0000FF, 0xFF00FF00, 0xFFFF0000, 0xFFFFFFFF};
+  struct Case {
+    const char* what;
+    std::function<int32_t()> add;
+    int32_t width;  // of a frame; 0 when the add fails
+  };
+  const Case cases[] = {
+      {"a missing file", [] { return Sprite_AddFile("nowhere.png", 1, false, 0, 0); }, 0},
+      {"a broken file", [] { return Sprite_AddFile("broken.png", 1, false, 0, 0); }, 0},
+      {"the save area's file", [] { return Sprite_AddFile("walk.png", 3, false, 0, 0); }, 4},
+      {"more frames than columns", [&] { return Sprite_AddFromPixels(pixels, 4, 2, 5, false, false, 0, 0); }, 0},
+      {"no pixels", [] { return Sprite_AddFromPixels(nullptr, 4, 2, 1, false, false, 0, 0); }, 0},
+      {"a strip", [&] { return Sprite_AddFromPixels(pixels, 4, 2, 2, false, false, 0, 0); }, 2},
+  };
+  for (const Case& c : cases) {
+    const int32_t before = g_SpriteTable.count;
+    const int32_t n = c.add();
+    if (c.width == 0) {
+      EXPECT_EQ(n, -1) << c.what;
+      EXPECT_EQ(g_SpriteTable.count, before) << c.what;
+      EXPECT_EQ(Sprite_FindByName(("__newsprite" + std::to_string(before)).c_str()), -1) << c.what;
+      continue;
+    }
+    ASSERT_EQ(n, before) << c.what;
+    const CSprite* sprite = g_SpriteTable.sprites[n];
+    EXPECT_EQ(sprite->m_width, c.width) << c.what;
+    EXPECT_EQ(sprite->m_index, n) << c.what;
+    EXPECT_EQ(Sprite_FindByName(sprite->m_name), n) << c.what;
+  }
+}
+
+TEST_F(SpriteAddTest, ReplaceFileNeedsASlotInTheTableAndAFile) {
+  folders.Put(folders.game / "walk.png", Png(30, 6));
+  folders.Put(folders.game / "small.png", Png(8, 4));
+  ASSERT_EQ(Sprite_AddFile("walk.png", 3, false, 0, 0), 1);
+  EXPECT_FALSE(Sprite_ReplaceFile(5, "small.png", 1, false, 0, 0));
+  EXPECT_FALSE(Sprite_ReplaceFile(-1, "small.png", 1, false, 0, 0));
+  EXPECT_FALSE(Sprite_ReplaceFile(1, "nowhere.png", 1, false, 0, 0));
+  EXPECT_EQ(g_SpriteTable.sprites[1]->m_width, 10) << "a missing file changes nothing";
+  EXPECT_TRUE(Sprite_ReplaceFile(1, "small.png", 2, false, 0, 0));
+  EXPECT_EQ(g_SpriteTable.sprites[1]->m_width, 4);
+  EXPECT_EQ(g_SpriteTable.sprites[1]->m_index, 1);
+  EXPECT_STREQ(g_SpriteTable.sprites[1]->m_name, "__newsprite1");
 }
 
 }  // namespace

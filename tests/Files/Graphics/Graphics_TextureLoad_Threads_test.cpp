@@ -11,6 +11,7 @@
 #include "Files/Graphics/Graphics_SpriteLoad.h"
 #include "Files/Networking/Networking_Http.h"
 #include "Files/Sprite/Sprite_Main.h"
+#include "Files/Sprite/Sprite_Runtime.h"
 #include "Platform/JobManager.h"
 #include "support/AsyncEventFixture.h"
 #include "support/HttpTestServer.h"
@@ -164,7 +165,8 @@ TEST_F(SpriteLoadThreadsTest, FailuresAndCancelsPostTheirStatusAndASilentCancelN
     double status;  // -99: no event
   };
   const Case cases[] = {
-      {1, "", 0, -4.0},         {1, "not an image", 0, -5.0}, {0, Png(4, 4), 0, -3.0},
+      {1, "", 0, -4.0},         {1, "not an image", 0, -5.0},     {0, Png(4, 4), 0, -3.0},
+      {1, "\x89PN", 0, -5.0},   {1, "GIF8 but no more", 0, -5.0}, {5, Png(4, 4), 0, -5.0},
       {1, Png(4, 4), 1, -99.0}, {1, Png(4, 4), 2, -2.0},
   };
   for (const Case& c : cases) {
@@ -257,6 +259,70 @@ TEST_F(SpriteLoadThreadsTest, SpriteAddExtMakesTheSlotAtOnceAndLoadsFromTheBundl
   EXPECT_EQ(g_SpriteTable.sprites[1]->m_frameCount, 4);
   EXPECT_EQ(g_SpriteTable.sprites[2]->m_width, 30);
   EXPECT_EQ(g_SpriteTable.sprites[2]->m_frameCount, 1);
+  for (int32_t i = 1; i < g_SpriteTable.count; ++i) delete g_SpriteTable.sprites[i];
+  MemoryManager::Free(g_SpriteTable.sprites);
+  SpriteAddExt_FreeSlotNames();
+  g_SpriteTable = SpriteTableRecord{1, slots_};
+}
+
+// sprite_add and sprite_replace of an address: empty slots at once, filled
+// when the download's completion runs; only a decoded image is a success.
+TEST_F(SpriteLoadThreadsTest, AddressAddsGetEmptySlotsFilledByTheirDownloads) {
+  test::HttpTestServer server;
+  test::HttpAnswer image;
+  image.body = Png(40, 10);
+  server.Answer("/strip.png", image);
+  test::HttpAnswer text;
+  text.body = "no image here";
+  server.Answer("/text.png", text);
+  test::HttpAnswer missing;
+  missing.status = 404;
+  missing.body = "no";
+  server.Answer("/gone.png", missing);
+  HttpConnectTimeout = 60000;
+  auto** table = static_cast<CSprite**>(MemoryManager::Alloc(sizeof(CSprite*), __FILE__, __LINE__, true));
+  table[0] = &sprite;
+  g_SpriteTable = SpriteTableRecord{1, table};
+  struct Case {
+    const char* path;
+    double httpStatus, status;
+    int32_t width;  // of the filled slot; 0 left empty
+  };
+  const Case cases[] = {{"/strip.png", 200, 0, 20}, {"/text.png", 200, -4, 0}, {"/gone.png", 404, -4, 0}};
+  console.Clear();
+  for (const Case& c : cases) {
+    events.clear();
+    const std::string url = server.Url(c.path);
+    const int32_t n = Sprite_Add(url.c_str(), 2, false, false, 0, 0);
+    ASSERT_EQ(n, g_SpriteTable.count - 1) << c.path;
+    EXPECT_STREQ(g_SpriteTable.sprites[n]->m_name, ("__newsprite" + std::to_string(n)).c_str());
+    EXPECT_EQ(g_SpriteTable.sprites[n]->m_frameCount, 0) << "empty until the download completes";
+    for (int round = 0; round < 400 && events.empty(); ++round) {
+      Http_WaitForActivity(50);
+      ProcessAsyncRequests();
+    }
+    ASSERT_EQ(events.size(), 1u) << c.path;
+    EXPECT_EQ(events[0].subtype, 60);
+    EXPECT_EQ(events[0].Text("filename"), url);
+    EXPECT_EQ(events[0].Number("id"), n);
+    EXPECT_EQ(events[0].Number("http_status"), c.httpStatus) << c.path;
+    EXPECT_EQ(events[0].Number("status"), c.status) << c.path;
+    EXPECT_EQ(g_SpriteTable.sprites[n]->m_width, c.width) << c.path;
+    EXPECT_EQ(g_SpriteTable.sprites[n]->m_index, n);
+  }
+  EXPECT_TRUE(console.Contains("Failed to decode data in Sprite_Add " + server.Url("/text.png") + "\n"));
+
+  // A replace of an address answers false at once; the image follows.
+  events.clear();
+  EXPECT_FALSE(Sprite_Replace(2, server.Url("/strip.png").c_str(), 1, false, false, 0, 0));
+  EXPECT_EQ(g_SpriteTable.sprites[2]->m_frameCount, 0);
+  for (int round = 0; round < 400 && events.empty(); ++round) {
+    Http_WaitForActivity(50);
+    ProcessAsyncRequests();
+  }
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(g_SpriteTable.sprites[2]->m_width, 40);
+  Http_Shutdown();
   for (int32_t i = 1; i < g_SpriteTable.count; ++i) delete g_SpriteTable.sprites[i];
   MemoryManager::Free(g_SpriteTable.sprites);
   SpriteAddExt_FreeSlotNames();

@@ -207,8 +207,8 @@ TEST_F(SpriteDrawTest, NineSlicesDrawAroundTheOriginAndHiddenRegionsAreLeftOut) 
   VertexTextured v[6 * 9];
   memcpy(v, g_Batch.staging, sizeof v);
   EXPECT_FLOAT_EQ(v[0].x, 84) << "origin 8 scaled into a 32-pixel target";
-  EXPECT_FLOAT_EQ(v[6 * 8 + 2].x, 116);
-  EXPECT_FLOAT_EQ(v[6 * 4 + 2].x - v[6 * 4 + 0].x, 24) << "the centre stretches";
+  EXPECT_FLOAT_EQ(v[6 * 8 + 5].x, 116);
+  EXPECT_FLOAT_EQ(v[6 * 4 + 1].x - v[6 * 4 + 0].x, 24) << "the centre stretches";
   Graphics::FlushBatch();
   nine->tileModes[4] = 4;
   sprite_.DrawExt(0, 100, 100, 2, 2, 0, 0xFFFFFF, 1);
@@ -375,13 +375,14 @@ TEST_F(NineSliceDrawTest, TiledCentresRepeatMirrorOrDrawOneTile) {
   const float l = 100 - 8 * 1.75f + 4;  // the centre cell's left edge
   const Case cases[] = {
       {1, {{l, l + 8, 4, 12}, {l + 8, l + 16, 4, 12}, {l + 16, l + 20, 4, 8}}},
-      {2, {{l, l + 8, 4, 12}, {l + 16, l + 8, 4, 12}, {l + 16, l + 20, 4, 8}}},
+      {2, {{l, l + 8, 4, 12}, {l + 8, l + 16, 12, 4}, {l + 16, l + 20, 4, 8}}},
       {3, {{l, l + 8, 4, 12}}},
       {9, {{l, l + 8, 4, 12}}},
   };
   for (const Case& c : cases) {
     Graphics::FlushBatch();
     nine_->tileModes[4] = c.mode;
+    nine_->geometryDirty = true;  // as the property's setter does
     sprite_.DrawExt(0, 100, 100, 1.75f, 1, 0, 0xFFFFFF, 1);
     const std::vector<QuadSpan> got = Centre();
     ASSERT_EQ(got.size(), c.tiles.size()) << "mode " << c.mode;
@@ -406,7 +407,9 @@ TEST_F(NineSliceDrawTest, NarrowTargetsKeepTheFirstBorderAndFlipsMirrorAboutTheA
   EXPECT_NEAR(rightSource, 12, 1e-3) << "the right column starts at the right border";
   Graphics::FlushBatch();
   sprite_.DrawStretched(0, 0, 0, 3, 16, 0xFFFFFF, 1);
-  for (const QuadSpan& s : Spans()) EXPECT_LE(std::fmax(s.s0, s.s1), 3 + 1e-3f) << "only the left border's first 3";
+  for (const QuadSpan& s : Spans()) {
+    if (s.x1 != s.x0) EXPECT_LE(std::fmax(s.s0, s.s1), 3 + 1e-3f) << "only the left border's first 3";
+  }
 
   // A negative scale mirrors the whole drawing about the anchor.
   Graphics::FlushBatch();
@@ -425,6 +428,155 @@ TEST_F(NineSliceDrawTest, NarrowTargetsKeepTheFirstBorderAndFlipsMirrorAboutTheA
   memcpy(&v, g_Batch.staging, sizeof v);
   EXPECT_NEAR(v.x, 84, 1e-3);
   EXPECT_NEAR(v.y, 116, 1e-3);
+}
+
+// One 64 x 64 frame covering the page, borders 16.
+class NineSliceGridTest : public NineSliceDrawTest {
+ protected:
+  void SetUp() override {
+    NineSliceDrawTest::SetUp();
+    entries_[0].sourceX = 0;
+    entries_[0].sourceWidth = entries_[0].sourceHeight = entries_[0].targetWidth = entries_[0].targetHeight = 64;
+    entries_[0].frameWidth = entries_[0].frameHeight = 64;
+    sprite_.m_width = sprite_.m_height = 64;
+    sprite_.m_frameCount = 1;
+    nine_->left = nine_->top = nine_->right = nine_->bottom = 16;
+    sprite_.m_xorigin = sprite_.m_yorigin = 0;
+  }
+  VertexTextured Vertex(int i) const {
+    VertexTextured v;
+    memcpy(&v, static_cast<const uint8_t*>(g_Batch.staging) + i * sizeof v, sizeof v);
+    return v;
+  }
+  // The top row's three cells as drawn: left and right x, left and right source pixel.
+  std::array<std::array<float, 4>, 3> TopRow() const {
+    std::array<std::array<float, 4>, 3> out{};
+    for (int c = 0; c < 3; ++c) {
+      const VertexTextured a = Vertex(6 * c), b = Vertex(6 * c + 1);
+      out[c] = {a.x, b.x, a.u * 64, b.u * 64};
+    }
+    return out;
+  }
+};
+
+TEST_F(NineSliceGridTest, StretchedGridsKeepTheBordersAndDrawFiftyFourVertices) {
+  struct Case {
+    float width;
+    std::array<std::array<float, 4>, 3> cells;
+  };
+  const Case cases[] = {
+      {40, {{{0, 16, 0, 16}, {16, 24, 16, 48}, {24, 40, 48, 64}}}},
+      {32, {{{0, 16, 0, 16}, {16, 16, 16, 48}, {16, 32, 48, 64}}}},
+      {24, {{{0, 16, 0, 16}, {16, 16, 16, 48}, {16, 24, 48, 56}}}},
+      {12, {{{0, 12, 0, 12}, {12, 12, 12, 44}, {12, 12, 44, 44}}}},
+  };
+  for (const Case& c : cases) {
+    Graphics::FlushBatch();
+    sprite_.DrawStretched(0, 0, 0, c.width, 64, 0xFFFFFF, 1);
+    ASSERT_EQ(g_Batch.count, 54) << c.width;
+    const auto got = TopRow();
+    for (int cell = 0; cell < 3; ++cell)
+      for (int k = 0; k < 4; ++k) EXPECT_NEAR(got[cell][k], c.cells[cell][k], 1e-3) << c.width << " cell " << cell;
+  }
+}
+
+TEST_F(NineSliceGridTest, FlipsMirrorAboutTheCornerAndKeepTheWindingOnScreen) {
+  // Every first triangle turns the same way on screen, whichever axes are flipped.
+  for (const int32_t centre : {kNineSliceStretch, kNineSliceRepeat}) {
+    nine_->tileModes[4] = centre;
+    nine_->geometryDirty = true;
+    for (const auto& [w, h] : {std::pair{40.0f, 40.0f}, {-40.0f, 40.0f}, {40.0f, -40.0f}, {-40.0f, -40.0f}}) {
+      Graphics::FlushBatch();
+      sprite_.DrawExt(0, 100, 100, w / 64, h / 64, 0, 0xFFFFFF, 1);
+      ASSERT_GE(g_Batch.count, 6);
+      const VertexTextured a = Vertex(0), b = Vertex(1), c = Vertex(2);
+      const float cross = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+      EXPECT_GT(cross, 0) << centre << ": " << w << " x " << h;
+      EXPECT_NEAR(b.x, 100 + (w < 0 ? -16 : 16), 1e-3) << "the corner keeps its size, mirrored";
+    }
+  }
+}
+
+TEST_F(NineSliceGridTest, RepeatedCentresCutTheLastTileAndMirrorTheOddOnes) {
+  // A 30-pixel centre tile over a 100-pixel cell.
+  nine_->left = nine_->right = 17;
+  struct Case {
+    int32_t mode;
+    std::vector<std::array<float, 4>> tiles;  // x0, x1, source at x0, source at x1
+  };
+  const Case cases[] = {
+      {kNineSliceRepeat, {{17, 47, 17, 47}, {47, 77, 17, 47}, {77, 107, 17, 47}, {107, 117, 17, 27}}},
+      {kNineSliceMirror, {{17, 47, 17, 47}, {47, 77, 47, 17}, {77, 107, 17, 47}, {107, 117, 47, 37}}},
+  };
+  for (const Case& c : cases) {
+    Graphics::FlushBatch();
+    nine_->tileModes[4] = c.mode;
+    nine_->geometryDirty = true;  // as the property's setter does
+    sprite_.DrawStretched(0, 0, 0, 134, 64, 0xFFFFFF, 1);
+    std::vector<std::array<float, 4>> got;
+    for (int q = 0; q < g_Batch.count / 6; ++q) {
+      const VertexTextured a = Vertex(6 * q), b = Vertex(6 * q + 1);
+      if (a.y >= 16 && a.y < 48 && std::fmin(a.x, b.x) >= 17 && std::fmax(a.x, b.x) <= 117)
+        got.push_back({a.x, b.x, a.u * 64, b.u * 64});
+    }
+    ASSERT_EQ(got.size(), c.tiles.size()) << c.mode;
+    for (size_t i = 0; i < got.size(); ++i)
+      for (int k = 0; k < 4; ++k) EXPECT_NEAR(got[i][k], c.tiles[i][k], 1e-3) << c.mode << " tile " << i;
+  }
+}
+
+TEST_F(NineSliceGridTest, TheCacheIsRebuiltForSettingsSizeFrameAndSpriteButNotEnabled) {
+  nine_->tileModes[0] = kNineSliceRepeat;
+  sprite_.DrawStretched(0, 0, 0, 40, 40, 0xFFFFFF, 1);
+  ASSERT_FALSE(nine_->geometryDirty);
+  ASSERT_GT(nine_->vertexCount, 0);
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    float width;
+    bool rebuilt;
+  };
+  const Case cases[] = {
+      {"nothing", [] {}, 40, false},
+      {"enabled", [&] { nine_->enabled = false, nine_->enabled = true; }, 40, false},
+      {"a setter", [&] { nine_->geometryDirty = true; }, 40, true},
+      {"the size", [] {}, 41, true},
+      {"the sprite", [&] { sprite_.m_index = 7; }, 40, true},
+  };
+  for (const Case& c : cases) {
+    sprite_.DrawStretched(0, 0, 0, 40, 40, 0xFFFFFF, 1);
+    nine_->positions[0][0] = 999;  // a rebuild overwrites it
+    c.change();
+    Graphics::FlushBatch();
+    sprite_.DrawStretched(0, 0, 0, c.width, 40, 0xFFFFFF, 1);
+    EXPECT_EQ(Vertex(0).x == 999, !c.rebuilt) << c.what;
+  }
+}
+
+TEST_F(NineSliceGridTest, ATrimmedFrameDrawsOnlyItsImageInPlace) {
+  // The frame's image is its columns 8..56, stored 48 wide at the page's left.
+  entries_[0].targetX = 8;
+  entries_[0].targetWidth = entries_[0].sourceWidth = 48;
+  for (const int32_t centre : {kNineSliceStretch, kNineSliceRepeat}) {
+    Graphics::FlushBatch();
+    nine_->tileModes[4] = centre;
+    nine_->geometryDirty = true;
+    sprite_.DrawStretched(0, 0, 0, 64, 64, 0xFFFFFF, 1);
+    const std::array<std::array<float, 4>, 3> want = {{{8, 16, 0, 8}, {16, 48, 8, 40}, {48, 56, 40, 48}}};
+    const auto got = TopRow();
+    for (int cell = 0; cell < 3; ++cell)
+      for (int k = 0; k < 4; ++k) EXPECT_NEAR(got[cell][k], want[cell][k], 1e-3) << centre << " cell " << cell;
+  }
+}
+
+TEST_F(NineSliceGridTest, BordersWiderThanTheFrameLeaveNoCentreAndStayInside) {
+  nine_->left = nine_->right = 40;
+  sprite_.DrawStretched(0, 0, 0, 100, 64, 0xFFFFFF, 1);
+  ASSERT_EQ(g_Batch.count, 54);
+  const std::array<std::array<float, 4>, 3> want = {{{0, 40, 0, 40}, {40, 40, 40, 40}, {40, 64, 40, 64}}};
+  const auto got = TopRow();
+  for (int cell = 0; cell < 3; ++cell)
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(got[cell][k], want[cell][k], 1e-3) << "cell " << cell;
 }
 
 namespace {

@@ -43,26 +43,86 @@ TEST(SpriteImageFile, SkeletonPathsEndInJsonInAnyCase) {
   EXPECT_FALSE(Sprite_IsSkeletonPath(nullptr));
 }
 
-TEST(SpriteImageFile, AStripSplitsIntoWholeFrameWidthsLeavingTheRestUnused) {
-  TexturePageEntry** entries = AsyncSpriteLoad_StripEntries(100, 32, 3);
+// A strip of transparent pixels with the given (x, y) opaque.
+std::vector<uint8_t> Strip(int32_t width, int32_t height, std::initializer_list<std::pair<int, int>> opaque) {
+  std::vector<uint8_t> rgba(static_cast<size_t>(width) * height * 4, 0);
+  for (const auto& [x, y] : opaque) rgba[(static_cast<size_t>(y) * width + x) * 4 + 3] = 255;
+  return rgba;
+}
+
+void FreeEntries(TexturePageEntry** entries, int32_t n) {
+  for (int32_t i = 0; entries != nullptr && i < n; ++i) MemoryManager::Free(entries[i]);
+  MemoryManager::Free(entries);
+}
+
+TEST(SpriteImageFile, FramesAreCroppedToTheirVisiblePixelsAndTheBoxIsTheirUnion) {
+  // An opaque 100-wide strip of 3: whole 33-wide frames, the last column in none.
+  std::vector<uint8_t> opaque(100 * 4 * 4, 255);
+  float box[4];
+  TexturePageEntry** entries = AsyncSpriteLoad_CropFrames(opaque.data(), 100, 4, 3, box);
   ASSERT_NE(entries, nullptr);
   for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(entries[i]->sourceX, 33 * i);
-    EXPECT_EQ(entries[i]->sourceWidth, 33);
-    EXPECT_EQ(entries[i]->sourceHeight, 32);
-    MemoryManager::Free(entries[i]);
+    const TexturePageEntry& e = *entries[i];
+    EXPECT_EQ(e.sourceX, 33 * i);
+    EXPECT_EQ(e.sourceWidth, 33);
+    EXPECT_EQ(e.sourceHeight, 4);
+    EXPECT_EQ(e.targetX, 0);
+    EXPECT_EQ(e.targetY, 0);
+    EXPECT_EQ(e.targetWidth, 33);
+    EXPECT_EQ(e.targetHeight, 4);
+    EXPECT_EQ(e.frameWidth, 33);
+    EXPECT_EQ(e.frameHeight, 4);
   }
-  MemoryManager::Free(entries);
-  // Opaque bounds over all frames, in frame coordinates.
-  std::vector<uint8_t> rgba(static_cast<size_t>(8 * 2 * 4), 0);
-  rgba[(1 * 8 + 6) * 4 + 3] = 255;  // frame 1, x 2, y 1
-  rgba[(0 * 8 + 1) * 4 + 3] = 255;  // frame 0, x 1, y 0
+  EXPECT_EQ(std::vector<float>(box, box + 4), (std::vector<float>{0, 32, 0, 3}));
+  FreeEntries(entries, 3);
+
+  // Two 4 x 3 frames: frame 0 shows (1, 0), frame 1 shows (6, 1) and (7, 2).
+  const std::vector<uint8_t> rgba = Strip(8, 3, {{1, 0}, {6, 1}, {7, 2}});
+  entries = AsyncSpriteLoad_CropFrames(rgba.data(), 8, 3, 2, box);
+  ASSERT_NE(entries, nullptr);
+  struct Want {
+    int16_t x, y, w, h, xOffset, yOffset;
+  };
+  const Want want[] = {{1, 0, 1, 1, 1, 0}, {6, 1, 2, 2, 2, 1}};
+  for (int i = 0; i < 2; ++i) {
+    const TexturePageEntry& e = *entries[i];
+    EXPECT_EQ(e.sourceX, want[i].x) << i;
+    EXPECT_EQ(e.sourceY, want[i].y) << i;
+    EXPECT_EQ(e.sourceWidth, want[i].w) << i;
+    EXPECT_EQ(e.sourceHeight, want[i].h) << i;
+    EXPECT_EQ(e.targetX, want[i].xOffset) << i;
+    EXPECT_EQ(e.targetY, want[i].yOffset) << i;
+    EXPECT_EQ(e.targetWidth, want[i].w) << i;
+    EXPECT_EQ(e.targetHeight, want[i].h) << i;
+    EXPECT_EQ(e.frameWidth, 4) << i;
+    EXPECT_EQ(e.frameHeight, 3) << i;
+  }
+  EXPECT_EQ(std::vector<float>(box, box + 4), (std::vector<float>{1, 3, 0, 2}));
+  FreeEntries(entries, 2);
+}
+
+TEST(SpriteImageFile, EmptyFramesGetAnEmptyImageAndUnusableStripsNoFrames) {
+  const std::vector<uint8_t> rgba = Strip(8, 3, {{5, 2}});
   float box[4];
-  AsyncSpriteLoad_StripBounds(rgba.data(), 8, 2, 2, box);
-  EXPECT_EQ(box[0], 1.0f);
-  EXPECT_EQ(box[1], 2.0f);
-  EXPECT_EQ(box[2], 0.0f);
-  EXPECT_EQ(box[3], 1.0f);
+  TexturePageEntry** entries = AsyncSpriteLoad_CropFrames(rgba.data(), 8, 3, 2, box);
+  ASSERT_NE(entries, nullptr);
+  EXPECT_EQ(entries[0]->targetX, 0);
+  EXPECT_EQ(entries[0]->targetY, 0);
+  EXPECT_EQ(entries[0]->targetWidth, 0) << "an all-transparent frame draws nothing";
+  EXPECT_EQ(entries[0]->targetHeight, 0);
+  EXPECT_EQ(entries[0]->frameWidth, 4);
+  EXPECT_EQ(std::vector<float>(box, box + 4), (std::vector<float>{1, 1, 2, 2})) << "only frame 1 counts";
+  FreeEntries(entries, 2);
+
+  const std::vector<uint8_t> small = Strip(8, 4, {});
+  struct Case {
+    int32_t width, height, frames;
+  };
+  for (const Case& c : {Case{8, 4, 9}, Case{8, 4, 2147483647}, Case{8, 4, 0}, Case{32768, 1, 1}, Case{1, 32768, 1}}) {
+    // The sizes past the strip are refused before any pixel is read.
+    EXPECT_EQ(AsyncSpriteLoad_CropFrames(small.data(), c.width, c.height, c.frames, box), nullptr)
+        << c.width << " x " << c.height << ", " << c.frames;
+  }
 }
 
 }  // namespace

@@ -75,8 +75,6 @@ TEST_F(SpriteLoad, MoreFramesThanColumnsAreRefusedAndLeaveTheSprite) {
     EXPECT_FALSE(sprite.LoadFromImageData(png.data(), size, frames, false, false, false, 0, 0, true)) << frames;
     EXPECT_EQ(sprite.m_frameCount, 8) << frames;
   }
-  EXPECT_EQ(AsyncSpriteLoad_StripEntries(8, 4, 9), nullptr);
-  EXPECT_EQ(AsyncSpriteLoad_StripEntries(8, 4, 2147483647), nullptr);
 }
 
 TEST_F(SpriteLoad, DataUrisCarryTheirImageAndBrokenSourcesFail) {
