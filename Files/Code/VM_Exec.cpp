@@ -437,11 +437,11 @@ PendingOutcome RunInstructions(VMExecContext* ctx, uint8_t*& spInOut) {
     word = r.words[r.pc >> 2];           \
     operand = r.words + (r.pc >> 2) + 1; \
   } while (0)
-#define KOVRA_DISPATCH()                 \
-  do {                                   \
-    if (r.pc >= r.length) goto end;      \
-    if (sp < r.lowWater) goto grow;      \
-    goto* kForms[r.forms[r.index]];      \
+#define KOVRA_DISPATCH()            \
+  do {                              \
+    if (r.pc >= r.length) goto end; \
+    if (sp < r.lowWater) goto grow; \
+    goto* kForms[r.forms[r.index]]; \
   } while (0)
 // Where the loop itself moved to the next instruction or to a branch
 // target, the instruction number is that of pc, and the place after the
@@ -606,21 +606,20 @@ set_branch:
         KOVRA_DISPATCH_IN_ROOM();     \
     }                                 \
   } while (0)
-#define KOVRA_LOCAL_RUN(label, shape, kind)                                                                  \
-  label:                                                                                                     \
-  KOVRA_LOAD_WORD();                                                                                         \
-  if (g_VMBreakpointsInserted || sp - 32 < r.lowWater) [[unlikely]]                                       \
-    goto push_local;                                                                                         \
+#define KOVRA_LOCAL_RUN(label, shape, kind)                                                                            \
+  label:                                                                                                               \
+  KOVRA_LOAD_WORD();                                                                                                   \
+  if (g_VMBreakpointsInserted || sp - 32 < r.lowWater) [[unlikely]]                                                    \
+    goto push_local;                                                                                                   \
   KOVRA_RUN_END((vmfast::LocalRun<shape, kind>(operand, r.pc, sp, r.locals, r.members, r.localSlots + r.index, step)), \
                 push_local)
-#define KOVRA_CONST_RUN(label, shape, kind, fallback)                                                        \
-  label:                                                                                                     \
-  KOVRA_LOAD_WORD();                                                                                         \
-  if (VM_Opcode(word) == VMOP_BREAK) goto call;                                                              \
-  if (g_VMBreakpointsInserted || sp - 16 < r.lowWater) [[unlikely]]                                       \
-    goto fallback;                                                                                           \
-  KOVRA_RUN_END((vmfast::ConstRun<shape, kind>(operand, r.pc, sp, r.locals, r.localSlots + r.index, step)), \
-                fallback)
+#define KOVRA_CONST_RUN(label, shape, kind, fallback)               \
+  label:                                                            \
+  KOVRA_LOAD_WORD();                                                \
+  if (VM_Opcode(word) == VMOP_BREAK) goto call;                     \
+  if (g_VMBreakpointsInserted || sp - 16 < r.lowWater) [[unlikely]] \
+    goto fallback;                                                  \
+  KOVRA_RUN_END((vmfast::ConstRun<shape, kind>(operand, r.pc, sp, r.locals, r.localSlots + r.index, step)), fallback)
 
   KOVRA_LOCAL_RUN(local_arith_l, VM_FORM_LOCAL_ARITH, VM_RUN_LOCAL);
   KOVRA_LOCAL_RUN(local_arith_i, VM_FORM_LOCAL_ARITH, VM_RUN_IMMEDIATE);
@@ -642,13 +641,13 @@ set_branch:
   KOVRA_LOCAL_RUN(local_logic_d, VM_FORM_LOCAL_LOGIC, VM_RUN_DOUBLE);
   KOVRA_CONST_RUN(const_logic_i, VM_FORM_CONST_LOGIC, VM_RUN_IMMEDIATE, push_immediate);
   KOVRA_CONST_RUN(const_logic_d, VM_FORM_CONST_LOGIC, VM_RUN_DOUBLE, push_8);
-#define KOVRA_ARGUMENT_RUN(label, shape, kind)                                                               \
-  label:                                                                                                     \
-  KOVRA_LOAD_WORD();                                                                                         \
-  if (g_VMBreakpointsInserted || sp - 32 < r.lowWater) [[unlikely]]                                       \
-    goto push_argument;                                                                                      \
+#define KOVRA_ARGUMENT_RUN(label, shape, kind)                                                                         \
+  label:                                                                                                               \
+  KOVRA_LOAD_WORD();                                                                                                   \
+  if (g_VMBreakpointsInserted || sp - 32 < r.lowWater) [[unlikely]]                                                    \
+    goto push_argument;                                                                                                \
   KOVRA_RUN_END((vmfast::ArgumentRun<shape, kind>(operand, r.pc, sp, reinterpret_cast<const uint8_t*>(ctx->arguments), \
-                                                  ctx->argumentCount, step)),                                \
+                                                  ctx->argumentCount, step)),                                          \
                 push_argument)
   KOVRA_ARGUMENT_RUN(argument_arith_i, VM_FORM_ARGUMENT_ARITH, VM_RUN_IMMEDIATE);
   KOVRA_ARGUMENT_RUN(argument_arith_d, VM_FORM_ARGUMENT_ARITH, VM_RUN_DOUBLE);

@@ -145,9 +145,8 @@ uint8_t RunAt(const uint8_t* forms, const uint32_t* const* at, int32_t n, int32_
     if (VM_Type2(opWord) != VMT_VAR || VM_Type1(opWord) != typeB) return own;
     if (op != VM_FORM_SET) return VM_RunForm(VM_FORM_ARGUMENT_ARITH, operand);
     const uint8_t last = form(3);
-    return (last == VM_FORM_BT || last == VM_FORM_BF) && length(3, 4)
-               ? VM_RunForm(VM_FORM_ARGUMENT_SET_BRANCH, operand)
-               : own;
+    return (last == VM_FORM_BT || last == VM_FORM_BF) && length(3, 4) ? VM_RunForm(VM_FORM_ARGUMENT_SET_BRANCH, operand)
+                                                                      : own;
   }
   const int operand = RunOperandOf(own, *at[n], &typeB);
   if (operand == VM_RUN_IMMEDIATE || operand == VM_RUN_DOUBLE) {

@@ -221,8 +221,8 @@ inline bool PushStacktop(uint8_t* sp, const uint32_t* operand, VMLocalSlotCache&
 // passes its write barrier, then the member is read as PushStacktop reads
 // it. False, with nothing changed, where either needs more.
 inline bool PushLocalMember(uint8_t*& sp, const uint32_t* operand, const QVObjectBase* locals,
-                            VMLocalSlotCache& localCache, const uint32_t* memberOperand,
-                            VMLocalSlotCache& memberCache, bool mainThread) {
+                            VMLocalSlotCache& localCache, const uint32_t* memberOperand, VMLocalSlotCache& memberCache,
+                            bool mainThread) {
   if (locals == nullptr) return false;
   const RValue* found = FindLocal(locals, VM_VarId(*operand), localCache);
   if (found == nullptr || GetRValueKind(found) != VALUE_OBJECT || found->pObj == nullptr) return false;

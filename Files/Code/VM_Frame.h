@@ -42,9 +42,9 @@ static_assert(sizeof(VMFrame) % 16 == 0, "frames keep the 16-byte slots above th
 
 constexpr size_t VM_CALLER_STATE_SIZE =
     offsetof(VMExecContext, locals) + sizeof(QVObjectBase*) - offsetof(VMExecContext, pc);
-#define KOVRA_SAME_PLACE(frameField, contextField)                                            \
-  static_assert(offsetof(VMFrame, frameField) - offsetof(VMFrame, returnPc) ==                \
-                    offsetof(VMExecContext, contextField) - offsetof(VMExecContext, pc),      \
+#define KOVRA_SAME_PLACE(frameField, contextField)                                       \
+  static_assert(offsetof(VMFrame, frameField) - offsetof(VMFrame, returnPc) ==           \
+                    offsetof(VMExecContext, contextField) - offsetof(VMExecContext, pc), \
                 "the frame keeps the caller's state in the context's order");
 KOVRA_SAME_PLACE(returnIndex, nextIndex)
 KOVRA_SAME_PLACE(callerArgumentCount, argumentCount)

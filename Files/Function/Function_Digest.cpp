@@ -81,10 +81,10 @@ template <class Digest>
 void DigestFile(RValue* result, RValue* args) {
   const char* name = TextArg(args);
   char savePath[kPathCapacity] = {}, readPath[kPathCapacity] = {};
-  const bool saved = LoadSave_ResolveSavePath(savePath, name) == 0 && savePath[0] != '\0' &&
-                     LoadSave_FileExists(savePath);
-  const bool included = !saved && LoadSave_ResolveReadPath(readPath, name) == 0 && readPath[0] != '\0' &&
-                        LoadSave_FileExists(readPath);
+  const bool saved =
+      LoadSave_ResolveSavePath(savePath, name) == 0 && savePath[0] != '\0' && LoadSave_FileExists(savePath);
+  const bool included =
+      !saved && LoadSave_ResolveReadPath(readPath, name) == 0 && readPath[0] != '\0' && LoadSave_FileExists(readPath);
   if (!saved && !included) {
     CreateRValueString(result, "");
     return;

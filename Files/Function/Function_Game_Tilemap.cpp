@@ -51,12 +51,12 @@ struct MapView {
   // The cell's masked word when it shows an image tile, else 0; `image`
   // gets the image tile.
   uint32_t Cell(int32_t cx, int32_t cy, uint32_t* image) const {
-    const uint32_t word =
-        map->m_pTiles[static_cast<size_t>(cx) + static_cast<size_t>(cy) * map->m_mapWidth] & map->m_tileMask &
-        g_TilemapGlobalMask;
+    const uint32_t word = map->m_pTiles[static_cast<size_t>(cx) + static_cast<size_t>(cy) * map->m_mapWidth] &
+                          map->m_tileMask & g_TilemapGlobalMask;
     const uint32_t index = word & TILE_INDEX_MASK;
     if (index == 0) return 0;
-    const size_t at = static_cast<size_t>(std::trunc(map->m_animationFrame)) + static_cast<size_t>(set->framesPerTile) * index;
+    const size_t at =
+        static_cast<size_t>(std::trunc(map->m_animationFrame)) + static_cast<size_t>(set->framesPerTile) * index;
     *image = at < set->animation.size() ? set->animation[at] : 0;
     return *image != 0 ? word : 0;
   }
@@ -142,7 +142,8 @@ bool Tilemap_PointPlace(const RValue* tilemap, CDsList* hits, float x, float y) 
   if (!v.Find(Room_GetCurrent(), tilemap, "Tilemap_PointPlace() - could not find tileset for this map")) return false;
   const float u = (x - v.ox) / v.tw, w = (y - v.oy) / v.th;
   // The right and bottom edges belong to the next cell: outside the map.
-  if (u < 0 || w < 0 || u >= static_cast<float>(v.map->m_mapWidth) || w >= static_cast<float>(v.map->m_mapHeight)) return false;
+  if (u < 0 || w < 0 || u >= static_cast<float>(v.map->m_mapWidth) || w >= static_cast<float>(v.map->m_mapHeight))
+    return false;
   const int32_t cx = static_cast<int32_t>(u), cy = static_cast<int32_t>(w);
   uint32_t image = 0;
   const uint32_t word = v.Cell(cx, cy, &image);

@@ -36,9 +36,7 @@ namespace {
 
 constexpr const char* kIapHelpArticle = "https://help.kovra.dev/iap-deprecated";
 
-void F_ExtensionStubString(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
-  CreateRValueString(result, "");
-}
+void F_ExtensionStubString(RValue* result, CInstance*, CInstance*, int32_t, RValue*) { CreateRValueString(result, ""); }
 void F_Zero(RValue* result, CInstance*, CInstance*, int32_t, RValue*) { SetRValueReal(result, 0.0); }
 
 void F_ShopLeaveRating(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
@@ -231,12 +229,12 @@ double GetOSVersion() { return static_cast<double>((10 << 16) | 0); }
 
 int32_t GetAdapterInfoMap() {
   const std::string description = host::gpu::AdapterDescription();
-  const int32_t map = CreateDsMap(
-      11, "video_adapter_description", 0.0, description.c_str(), "video_adapter_vendorid", 0.0, nullptr,
-      "video_adapter_deviceid", 0.0, nullptr, "video_adapter_subsysid", 0.0, nullptr, "video_adapter_revision", 0.0,
-      nullptr, "video_adapter_dedicatedvideomemory", 0.0, nullptr, "video_adapter_dedicatedsystemmemory", 0.0, nullptr,
-      "video_adapter_sharedsystemmemory", 0.0, nullptr, "video_d3d11_device", 0.0, nullptr, "video_d3d11_context", 0.0,
-      nullptr, "video_d3d11_swapchain", 0.0, nullptr);
+  const int32_t map = CreateDsMap(11, "video_adapter_description", 0.0, description.c_str(), "video_adapter_vendorid",
+                                  0.0, nullptr, "video_adapter_deviceid", 0.0, nullptr, "video_adapter_subsysid", 0.0,
+                                  nullptr, "video_adapter_revision", 0.0, nullptr, "video_adapter_dedicatedvideomemory",
+                                  0.0, nullptr, "video_adapter_dedicatedsystemmemory", 0.0, nullptr,
+                                  "video_adapter_sharedsystemmemory", 0.0, nullptr, "video_d3d11_device", 0.0, nullptr,
+                                  "video_d3d11_context", 0.0, nullptr, "video_d3d11_swapchain", 0.0, nullptr);
   if (map < 0) return map;
   char* machine = nullptr;
   GetMachineId(&machine);

@@ -82,7 +82,9 @@ void F_UrlOpenFull(RValue* result, CInstance*, CInstance*, int32_t argc, RValue*
   WallpaperCheck("url_open");
   UrlOpen(result, argc > 0 ? 1 : 0, args);
 }
-void F_UrlGetDomain(RValue* result, CInstance*, CInstance*, int32_t, RValue*) { CreateRValueString(result, "localhost"); }
+void F_UrlGetDomain(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
+  CreateRValueString(result, "localhost");
+}
 
 }  // namespace
 

@@ -91,8 +91,8 @@ int32_t CreatePlayQueue(const VideoPlayer* p) {
 void FeedAudio(VideoPlayer* p, const VideoSample& sample) {
   VideoAudioOutput& out = *p->audio;
   const VideoAudioCalls& a = VideoPlayer_AudioCalls();
-  const auto length = static_cast<int32_t>(sample.data.size() < kVideoAudioBufferBytes ? sample.data.size()
-                                                                                       : kVideoAudioBufferBytes);
+  const auto length =
+      static_cast<int32_t>(sample.data.size() < kVideoAudioBufferBytes ? sample.data.size() : kVideoAudioBufferBytes);
   if (out.queueId != -1) {
     int32_t held = 0;
     if (g_AudioState.audioOff) held = 0;
@@ -140,7 +140,8 @@ std::unique_ptr<VideoSample> ReadUntilCaughtUp(VideoPlayer* p) {
         p->clock = 0;
       }
     }
-    if ((flags & kVideoReadNewStream) != 0) ErrorConsole->Output("New stream detected in VideoPlayer index:%d\n", stream);
+    if ((flags & kVideoReadNewStream) != 0)
+      ErrorConsole->Output("New stream detected in VideoPlayer index:%d\n", stream);
     if ((flags & kVideoReadNativeTypeChanged) != 0)
       ErrorConsole->Output("Native type changed in VideoPlayer index:%d\n", stream);
     if ((flags & kVideoReadCurrentTypeChanged) != 0) {

@@ -71,9 +71,7 @@ ListRef ListOf(CRoom* room, const CInstance* instance) {
   return (instance->i_flags & INSTANCE_DEACTIVATED) != 0 ? Inactive(room) : Active(room);
 }
 
-void TakeOffLayer(CRoom* room, CInstance* instance) {
-  Layer_DetachInstance(room, instance);
-}
+void TakeOffLayer(CRoom* room, CInstance* instance) { Layer_DetachInstance(room, instance); }
 
 // Out of the per-frame lists that may still name the instance.
 void DropFromFrameLists(CInstance* instance) {

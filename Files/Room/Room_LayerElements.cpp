@@ -77,7 +77,8 @@ void DestroyLayerIfEmptyDynamic(CRoom* room, CLayer* layer) {
 void DestroyNamedInstance(int32_t instanceId) {
   CInstance* instance = Instance_FindById(instanceId);
   if (instance == nullptr) return;
-  const CObjectType* type = instance->i_objectType != nullptr ? instance->i_objectType : Object_FindByIndex(instance->i_objindex);
+  const CObjectType* type =
+      instance->i_objectType != nullptr ? instance->i_objectType : Object_FindByIndex(instance->i_objindex);
   if (type != nullptr && (type->m_flags & OBJECT_TYPE_MANAGED) != 0 && RollbackInDrawOrDestroyBeforeStart)
     QVError("Unable to destroy managed object during draw or destroy event and before the rollback start event.");
   if ((instance->i_flags & (INSTANCE_DESTROYED | INSTANCE_DEACTIVATED)) != 0) return;
@@ -388,8 +389,7 @@ void Layer_ResortInstance(CRoom* room, CInstance* instance) {
   if (room == nullptr || instance == nullptr || (instance->i_flags & INSTANCE_ON_LAYER) == 0) return;
   CLayer* layer = Layer_FindById(room, instance->i_layer);
   if (layer == nullptr || layer->m_layerType != LAYER_TYPE_ROOM) return;
-  auto* element =
-      LayerIdMap_Value<CLayerInstanceElement>(LayerInstanceMap_Find(&Of(room).instanceMap, instance->i_id));
+  auto* element = LayerIdMap_Value<CLayerInstanceElement>(LayerInstanceMap_Find(&Of(room).instanceMap, instance->i_id));
   if (element == nullptr || element->m_layer == nullptr) return;
   LayerElementList_Remove(&element->m_layer->m_elements, element);
   element->m_layer = layer;
@@ -418,8 +418,7 @@ void RemoveInstanceElement(CRoom* room, CLayer* layer, CLayerInstanceElement* el
 void Layer_RemoveInstance(CRoom* room, CLayer* layer, CInstance* instance) {
   if (room == nullptr || layer == nullptr || instance == nullptr || (instance->i_flags & INSTANCE_ON_LAYER) == 0)
     return;
-  auto* element =
-      LayerIdMap_Value<CLayerInstanceElement>(LayerInstanceMap_Find(&Of(room).instanceMap, instance->i_id));
+  auto* element = LayerIdMap_Value<CLayerInstanceElement>(LayerInstanceMap_Find(&Of(room).instanceMap, instance->i_id));
   if (element == nullptr || element->m_layer == nullptr) return;
   if (element->m_layer != layer) {
     ErrorConsole->Output("Layer system integrity compromised, instance %d not on layer %d\n", instance->i_id,
@@ -443,9 +442,10 @@ void Layer_RemoveInstanceById(CRoom* room, CLayer* layer, int32_t instanceId) {
 void Layer_DetachInstance(CRoom* room, CInstance* instance) {
   if (instance == nullptr || (instance->i_flags & INSTANCE_ON_LAYER) == 0) return;
   CLayer* layer = Layer_FindById(room, instance->i_layer);
-  const auto* element = room != nullptr ? LayerIdMap_Value<CLayerInstanceElement>(
-                                              LayerInstanceMap_Find(&Of(room).instanceMap, instance->i_id))
-                                        : nullptr;
+  const auto* element =
+      room != nullptr
+          ? LayerIdMap_Value<CLayerInstanceElement>(LayerInstanceMap_Find(&Of(room).instanceMap, instance->i_id))
+          : nullptr;
   // Without its layer or its element only the instance's fields are left to reset.
   if (layer != nullptr && element != nullptr) Layer_RemoveInstance(room, layer, instance);
   else TakeOffLayer(instance);
@@ -462,7 +462,8 @@ void Layer_SyncInstanceDepth(CInstance* instance) {
       layer->m_elements.count == 1) {
     // Alone on its depth layer: the layer itself moves (and may merge).
     const CLayerElement* only = layer->m_elements.head;
-    if (only->m_type == LAYER_ELEMENT_INSTANCE && static_cast<const CLayerInstanceElement*>(only)->m_pInstance == instance)
+    if (only->m_type == LAYER_ELEMENT_INSTANCE &&
+        static_cast<const CLayerInstanceElement*>(only)->m_pInstance == instance)
       Layer_SetDepth(room, layer, depth, true);
     return;
   }
@@ -509,8 +510,8 @@ void Layer_QueueDepthChange(CInstance* instance) {
   if (list.count == list.capacity) {
     // A full list grows on the call, before it asks whether the instance is in it.
     const int32_t grown = list.capacity == 0 ? kDepthQueueStart : list.capacity * 2;
-    void* mem =
-        MemoryManager::Realloc(list.items, sizeof(CInstance*) * static_cast<uint64_t>(grown), __FILE__, __LINE__, false);
+    void* mem = MemoryManager::Realloc(list.items, sizeof(CInstance*) * static_cast<uint64_t>(grown), __FILE__,
+                                       __LINE__, false);
     if (mem == nullptr) return;
     list.items = static_cast<CInstance**>(mem);
     list.capacity = grown;

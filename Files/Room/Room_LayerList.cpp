@@ -141,7 +141,8 @@ int32_t Layer_NewId() {
   LayerSystemState& s = g_LayerSystem;
   if (s.highestRoomDataLayerId > s.layerIdCounter) s.layerIdCounter = s.highestRoomDataLayerId;
   // At the end of the range the ids start again above the room data's.
-  if (s.layerIdCounter == INT32_MAX) s.layerIdCounter = s.highestRoomDataLayerId == INT32_MAX ? 0 : s.highestRoomDataLayerId;
+  if (s.layerIdCounter == INT32_MAX)
+    s.layerIdCounter = s.highestRoomDataLayerId == INT32_MAX ? 0 : s.highestRoomDataLayerId;
   return ++s.layerIdCounter;
 }
 
@@ -226,8 +227,8 @@ CLayer* Layer_FindAtDepth(CRoom* room, int32_t depth, bool dynamicOnly) {
     while (first->m_layerType != LAYER_TYPE_ROOM) first = first->m_flink;
     if (static_cast<int64_t>(depth) * 2 > static_cast<int64_t>(first->m_depth) + list.tail->m_depth) {
       CLayer* found = nullptr;
-      for (CLayer* layer = list.tail; layer != nullptr && layer->m_layerType == LAYER_TYPE_ROOM && layer->m_depth >= depth;
-           layer = layer->m_blink)
+      for (CLayer* layer = list.tail;
+           layer != nullptr && layer->m_layerType == LAYER_TYPE_ROOM && layer->m_depth >= depth; layer = layer->m_blink)
         if (layer->m_depth == depth && layer->m_dynamic) found = layer;
       return found;
     }
@@ -299,8 +300,8 @@ void Layer_Destroy(CRoom* room, int32_t id) {
     PendingLayerDestroys& list = g_PendingLayerDestroys;
     if (list.count == list.capacity) {
       const int32_t grown = list.capacity == 0 ? 8 : list.capacity * 2;
-      void* mem = MemoryManager::Realloc(list.ids, sizeof(int32_t) * static_cast<uint64_t>(grown), __FILE__,
-                                         __LINE__, false);
+      void* mem =
+          MemoryManager::Realloc(list.ids, sizeof(int32_t) * static_cast<uint64_t>(grown), __FILE__, __LINE__, false);
       if (mem == nullptr) return;
       list.ids = static_cast<int32_t*>(mem);
       list.capacity = grown;

@@ -333,7 +333,8 @@ void LayerPool_FreeTileBlock(LegacyTileBlock* block) {
 void LayerPool_FreeElement(CLayerElement* element) {
   if (element == nullptr) return;
   switch (element->m_type & LAYER_ELEMENT_KIND_MASK) {
-    case LAYER_ELEMENT_BACKGROUND: return LayerPool_FreeBackgroundElement(static_cast<CLayerBackgroundElement*>(element));
+    case LAYER_ELEMENT_BACKGROUND:
+      return LayerPool_FreeBackgroundElement(static_cast<CLayerBackgroundElement*>(element));
     case LAYER_ELEMENT_INSTANCE: return LayerPool_FreeInstanceElement(static_cast<CLayerInstanceElement*>(element));
     case LAYER_ELEMENT_TILE_BATCH: return LayerPool_FreeTileBatchElement(static_cast<CLayerTileBatchElement*>(element));
     case LAYER_ELEMENT_SPRITE: return LayerPool_FreeSpriteElement(static_cast<CLayerSpriteElement*>(element));
@@ -472,7 +473,8 @@ void LayerEffectInfo_Free(LayerEffectInfo* info) {
 
 LayerEffectInfo* LayerEffectInfo_Copy(const LayerEffectInfo* from) {
   if (from == nullptr) return nullptr;
-  auto* to = static_cast<LayerEffectInfo*>(MemoryManager::CheckedAlloc(sizeof(LayerEffectInfo), __FILE__, __LINE__, true));
+  auto* to =
+      static_cast<LayerEffectInfo*>(MemoryManager::CheckedAlloc(sizeof(LayerEffectInfo), __FILE__, __LINE__, true));
   if (to == nullptr) return nullptr;
   to->fromRoomData = from->fromRoomData;
   to->paramCount = 0;

@@ -47,12 +47,12 @@ double GuiExtent(int32_t set, int32_t window, int32_t surface, float scale) {
 }
 
 void F_DisplayGetGuiWidth(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
-  SetRValueReal(result, GuiExtent(GuiSizing.width, g_RunnerWindow.clientWidth, g_Surfaces.appWidth,
-                                  GuiSizing.maximiseScaleX));
+  SetRValueReal(result,
+                GuiExtent(GuiSizing.width, g_RunnerWindow.clientWidth, g_Surfaces.appWidth, GuiSizing.maximiseScaleX));
 }
 void F_DisplayGetGuiHeight(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
-  SetRValueReal(result, GuiExtent(GuiSizing.height, g_RunnerWindow.clientHeight, g_Surfaces.appHeight,
-                                  GuiSizing.maximiseScaleY));
+  SetRValueReal(
+      result, GuiExtent(GuiSizing.height, g_RunnerWindow.clientHeight, g_Surfaces.appHeight, GuiSizing.maximiseScaleY));
 }
 
 void F_ApplicationSurfaceDrawEnable(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {

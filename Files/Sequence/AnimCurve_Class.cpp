@@ -12,7 +12,8 @@ int32_t g_AnimCurveChangeStamp = 0;
 
 CurvePoint::CurvePoint() : SequenceObjectBase(OBJECT_KIND_ANIMCURVE_POINT, "AnimCurvePoint") {}
 
-AnimationCurveChannel::AnimationCurveChannel() : SequenceObjectBase(OBJECT_KIND_ANIMCURVE_CHANNEL, "AnimCurveChannel") {}
+AnimationCurveChannel::AnimationCurveChannel()
+    : SequenceObjectBase(OBJECT_KIND_ANIMCURVE_CHANNEL, "AnimCurveChannel") {}
 AnimationCurveChannel::~AnimationCurveChannel() { MemoryManager::Free(m_name); }
 
 AnimationCurve::AnimationCurve() : SequenceObjectBase(OBJECT_KIND_ANIMCURVE, "AnimCurve") {}

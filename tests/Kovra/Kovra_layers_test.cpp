@@ -23,9 +23,8 @@ namespace {
 std::string DestroyAt(int frame, int x, int victim) {
   const std::string skip = "skip" + std::to_string(frame);
   return "    push.v global.frames\n    push.d " + std::to_string(frame) + "\n    set.d.v eq\n    bf " + skip +
-         "\n    push.v self.x\n    push.d " + std::to_string(x) + "\n    set.d.v eq\n    bf " + skip +
-         "\n    push.i " + std::to_string(victim) + "\n    conv.i.v\n    call.i instance_destroy 1\n    popz.v\n" +
-         skip + ":\n";
+         "\n    push.v self.x\n    push.d " + std::to_string(x) + "\n    set.d.v eq\n    bf " + skip + "\n    push.i " +
+         std::to_string(victim) + "\n    conv.i.v\n    call.i instance_destroy 1\n    popz.v\n" + skip + ":\n";
 }
 
 std::string Description() {

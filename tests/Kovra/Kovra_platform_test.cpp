@@ -38,9 +38,10 @@ TEST_F(PlatformRun, GuiSizeAndApplicationSurfaceFromADrawEvent) {
   draw += Say("enabled", Call("application_surface_is_enabled", 0));
   draw += Say("position", Call("application_get_position", 0));
   draw += Num(0) + Call("game_end", 1) + Drop() + "    exit.i\n";
-  const std::string description = "game \"Platform\"\nobject obj_probe\nroom rm_main 200 100\n"
-                                  "instance obj_probe 0 0\nevent obj_probe draw 0\n" +
-                                  draw + "end\n";
+  const std::string description =
+      "game \"Platform\"\nobject obj_probe\nroom rm_main 200 100\n"
+      "instance obj_probe 0 0\nevent obj_probe draw 0\n" +
+      draw + "end\n";
   const std::string path = folder_ + "/data.win";
   const test::Package p = test::ReadPackageDescription(description);
   std::ofstream(path, std::ios::binary)

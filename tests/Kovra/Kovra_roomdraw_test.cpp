@@ -65,8 +65,8 @@ Image ReadPng(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   PngReader reader{};
-  uint8_t* decoded =
-      PNG_DecodeWithReader(&reader, bytes.data(), static_cast<uint32_t>(bytes.size()), &image.width, &image.height, false);
+  uint8_t* decoded = PNG_DecodeWithReader(&reader, bytes.data(), static_cast<uint32_t>(bytes.size()), &image.width,
+                                          &image.height, false);
   PNG_ReleaseReader(&reader, false);
   if (decoded == nullptr) return {};
   image.pixels.resize(static_cast<size_t>(image.width) * image.height);
@@ -103,8 +103,9 @@ std::vector<std::string> RunRoom(test::PackageWriter& w, const std::vector<Paint
                           w.addProgram("krl_Object_" + o.name + "_Draw_73",
                                        test::Assembler().allowUnboundNames().assemble(painters[i].drawEnd))});
     if (!painters[i].gui.empty())
-      o.events.push_back({kDraw, 64, w.addProgram("krl_Object_" + o.name + "_Draw_64",
-                                                  test::Assembler().allowUnboundNames().assemble(painters[i].gui + "exit.i"))});
+      o.events.push_back({kDraw, 64,
+                          w.addProgram("krl_Object_" + o.name + "_Draw_64",
+                                       test::Assembler().allowUnboundNames().assemble(painters[i].gui + "exit.i"))});
     if (!painters[i].guiEnd.empty())
       o.events.push_back({kDraw, 75,
                           w.addProgram("krl_Object_" + o.name + "_Draw_75",
@@ -270,9 +271,9 @@ TEST(RoomDrawRun, TheApplicationSurfaceIsLetterboxedInTheWindow) {
     const std::string draw = Fill(0x0000FF, 0, 0, 31, 23);
     const std::string guiEnd = "push.v self.x\npush.d 0\nset.d.v eq\nbf second\n" + Arg(24) + Arg(32) +
                                "push.v builtin.application_surface\n" + Call("surface_resize", 3) + Discard() +
-                               "push.d 1\nconv.d.v\npop.v.v self.x\nexit.i\nsecond:\n" +
-                               Arg(48) + Arg(80) + Arg(0) + Arg(0) + Text(shot) + Call("screen_save_part", 5) +
-                               Discard() + Call("game_end", 0) + Discard() + "exit.i";
+                               "push.d 1\nconv.d.v\npop.v.v self.x\nexit.i\nsecond:\n" + Arg(48) + Arg(80) + Arg(0) +
+                               Arg(0) + Text(shot) + Call("screen_save_part", 5) + Discard() + Call("game_end", 0) +
+                               Discard() + "exit.i";
     Image image;
     RunRoom(
         w, {{0, draw, "", guiEnd, ""}}, 0,

@@ -29,8 +29,8 @@ inline std::string CheckLayers(CRoom* room, const std::set<const CLayerElement*>
   for (CLayer* layer = c.layers.head; layer != nullptr; layer = layer->m_flink, ++walked) {
     if (layer->m_blink != previous) return (out << "layer " << layer->m_id << ": back link", out.str());
     const bool roomLayer = layer->m_layerType == LAYER_TYPE_ROOM;
-    if (inRoomGroup && !roomLayer) return (out << "layer " << layer->m_id << " of type " << layer->m_layerType
-                                                << " after a room layer", out.str());
+    if (inRoomGroup && !roomLayer)
+      return (out << "layer " << layer->m_id << " of type " << layer->m_layerType << " after a room layer", out.str());
     if (previous != nullptr && (previous->m_layerType == LAYER_TYPE_ROOM) == roomLayer &&
         previous->m_depth > layer->m_depth)
       return (out << "layer " << layer->m_id << " at " << layer->m_depth << " after " << previous->m_depth, out.str());

@@ -209,7 +209,8 @@ TEST(ConvertTest, TheExtensionRealGetterGivesARealsPayloadBitForBit) {
   const struct {
     RValue value;
     const char* error;
-  } refused[] = {{test::Unset(), "REAL argument is unset"}, {test::Undefined(), "REAL argument incorrect type undefined"}};
+  } refused[] = {{test::Unset(), "REAL argument is unset"},
+                 {test::Undefined(), "REAL argument incorrect type undefined"}};
   for (const auto& c : refused) {
     EXPECT_EQ(get(&c.value), 0.0) << c.error;
     EXPECT_EQ(e.Take(), c.error);

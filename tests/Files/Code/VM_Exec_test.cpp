@@ -592,15 +592,17 @@ TEST_F(VMExecute, ABranchToTheEndOfTheBlockEndsTheRunThere) {
   const VMHandler standard[] = {DoBranch, DoBranchTrue, DoBranchFalse};
   for (const std::string& body : bodies) {
     for (bool inlined : {true, false}) {
-      g_VMHandlerTable[VMH_B] = inlined ? standard[0] : [](uint32_t w, uint8_t* sp, const uint32_t* o, VMExecContext* c) {
-        return DoBranch(w, sp, o, c);
-      };
-      g_VMHandlerTable[VMH_BT] = inlined ? standard[1] : [](uint32_t w, uint8_t* sp, const uint32_t* o, VMExecContext* c) {
-        return DoBranchTrue(w, sp, o, c);
-      };
-      g_VMHandlerTable[VMH_BF] = inlined ? standard[2] : [](uint32_t w, uint8_t* sp, const uint32_t* o, VMExecContext* c) {
-        return DoBranchFalse(w, sp, o, c);
-      };
+      g_VMHandlerTable[VMH_B] =
+          inlined ? standard[0]
+                  : [](uint32_t w, uint8_t* sp, const uint32_t* o, VMExecContext* c) { return DoBranch(w, sp, o, c); };
+      g_VMHandlerTable[VMH_BT] =
+          inlined ? standard[1] : [](uint32_t w, uint8_t* sp, const uint32_t* o, VMExecContext* c) {
+            return DoBranchTrue(w, sp, o, c);
+          };
+      g_VMHandlerTable[VMH_BF] =
+          inlined ? standard[2] : [](uint32_t w, uint8_t* sp, const uint32_t* o, VMExecContext* c) {
+            return DoBranchFalse(w, sp, o, c);
+          };
       RValue r = Run(Code(body, 0, 2));
       const char* how = inlined ? " inline" : " by the handlers";
       EXPECT_EQ(GetRValueKind(&r), VALUE_REAL) << body << how;
@@ -813,7 +815,8 @@ TEST_F(VMExecute, FusedRunsGiveWhatTheUnfusedInstructionsGive) {
   // decoded under the handlers of that run.
   const std::string argument0 = "push.v argument." + std::to_string(g_BuiltinVariableFirstGlobal + 2) + "\n";
   std::vector<std::string> callees;
-  for (const std::string& a : {argument0, "push.v argument." + std::to_string(g_BuiltinVariableFirstGlobal + 4) + "\n"}) {
+  for (const std::string& a :
+       {argument0, "push.v argument." + std::to_string(g_BuiltinVariableFirstGlobal + 4) + "\n"}) {
     for (const char* op : {"add", "sub", "mul", "div"}) {
       callees.push_back(a + "push.e -3\n" + op + ".i.v\nret.v");
       callees.push_back(a + "push.d 2.5\n" + op + ".d.v\nret.v");
@@ -927,8 +930,7 @@ TEST_F(VMExecute, FusedRunsGiveWhatTheUnfusedInstructionsGive) {
       {"push.e 2\nset.i.v le\npopz.b", VM_FORM_PUSH_IMMEDIATE},
       {"push.d 1\npush.d 2\nset.d.d lt\nbt 0", VM_FORM_PUSH_8},
       {argument0 + "push.e 1\nsub.i.v\npopz.v", VM_RunForm(VM_FORM_ARGUMENT_ARITH, VM_RUN_IMMEDIATE)},
-      {argument0 + "push.d 2\nset.d.v lt\nbf 0",
-       VM_RunForm(VM_FORM_ARGUMENT_SET_BRANCH, VM_RUN_DOUBLE)},
+      {argument0 + "push.d 2\nset.d.v lt\nbf 0", VM_RunForm(VM_FORM_ARGUMENT_SET_BRANCH, VM_RUN_DOUBLE)},
       {argument0 + "push.e 2\nset.i.v lt\npopz.b", VM_FORM_PUSH_ARGUMENT},
       {argument0 + "push.l.v local.100001\nadd.v.v\npopz.v", VM_FORM_PUSH_ARGUMENT},
       {argument0 + "push.e 1\nsub.i.i\npopz.i", VM_FORM_PUSH_ARGUMENT},
@@ -1009,7 +1011,9 @@ TEST_F(VMExecute, InlinePushesOfStructsOffTheMainThreadAreEachReported) {
   });
   // The run stays on this thread; the mark moves to another one for it.
   struct MarkElsewhere {
-    MarkElsewhere() { std::thread([] { host::MarkMainThread(); }).join(); }
+    MarkElsewhere() {
+      std::thread([] { host::MarkMainThread(); }).join();
+    }
     ~MarkElsewhere() { host::MarkMainThread(); }
   };
   auto reports = [&](int32_t pushes) {

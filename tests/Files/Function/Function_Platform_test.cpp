@@ -79,7 +79,8 @@ TEST_F(PlatformGroupTest, StubTablesHoldTheirNamesOnceEach) {
   // A second registration of any name would have been reported at SetUp.
   EXPECT_EQ(Errors(), "");
   std::set<std::string> names;
-  for (int32_t i = 0; i < g_BuiltinCount; ++i) EXPECT_TRUE(names.insert(g_BuiltinTable[i].name).second) << g_BuiltinTable[i].name;
+  for (int32_t i = 0; i < g_BuiltinCount; ++i)
+    EXPECT_TRUE(names.insert(g_BuiltinTable[i].name).second) << g_BuiltinTable[i].name;
   // The minus-one names end with the switch_* ones, before the language builtins.
   EXPECT_STREQ(PlatformStubs_MinusOne().back().name, "switch_mask_profanity");
   int32_t last = -1, language = -1;
@@ -171,8 +172,7 @@ TEST_F(PlatformGroupTest, CloudCallsAnswerTheNextRequestIdWithoutTakingIt) {
       {"cloud_synchronise", {}, static_cast<double>(next), ""},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(NumberWith(c.name, c.args), c.result)
-        << c.name;
+    EXPECT_EQ(NumberWith(c.name, c.args), c.result) << c.name;
     EXPECT_EQ(Errors(), c.errors) << c.name;
   }
   EXPECT_EQ(g_AsyncRequestCounter, next);
@@ -249,7 +249,9 @@ TEST_F(PlatformGroupTest, UrlsReachTheOpenerNormalised) {
       {"url_open", {Str("file:////x//y")}, "", "Requested URI protocol is not supported."},
       {"url_open", {Str("mailto:someone@example.com")}, "mailto:someone@example.com", ""},
       {"url_open", {Str("a.txt")}, saved, ""},
-      {"url_open", {Str("nothing.txt")}, "",
+      {"url_open",
+       {Str("nothing.txt")},
+       "",
        "Protocol missing from URL. Should start with http, https, mailto etc or reference a saved or included file."},
       {"url_open", {Str("JavaScript:x")}, "", "Requested URI protocol is not supported."},
       {"url_open", {Str("FILE:/x")}, "", "Requested URI protocol is not supported."},

@@ -93,7 +93,8 @@ class VideoTest : public test::GraphicsFixture {
     Log().calls.clear();
     VideoAudioCalls calls;
     calls.queueCreate = [](int32_t format, uint32_t rate, bool stereo, int32_t, int32_t* id) {
-      Log().calls.push_back("create " + std::to_string(format) + " " + std::to_string(rate) + (stereo ? " stereo" : " mono"));
+      Log().calls.push_back("create " + std::to_string(format) + " " + std::to_string(rate) +
+                            (stereo ? " stereo" : " mono"));
       *id = 5;
       return 0;
     };
@@ -102,7 +103,8 @@ class VideoTest : public test::GraphicsFixture {
       return 0;
     };
     calls.queueBuffer = [](int32_t queue, const uint8_t*, int32_t offset, int32_t length) {
-      Log().calls.push_back("queue " + std::to_string(queue) + " " + std::to_string(offset) + " " + std::to_string(length));
+      Log().calls.push_back("queue " + std::to_string(queue) + " " + std::to_string(offset) + " " +
+                            std::to_string(length));
     };
     calls.soundPlay = [](int32_t queue, double) {
       Log().calls.push_back("play " + std::to_string(queue));
@@ -264,8 +266,8 @@ TEST_F(VideoTest, SeekingAndTheSoundOfAnUnsupportedRate) {
   reader->reads.push_back({kVideo, 0, 0, 400000, Picture(0)});
   const std::vector<double> drawn = Draw();
   EXPECT_EQ(drawn[0], 0);
-  EXPECT_TRUE(console.Contains(
-      "audio_create_play_queue: unsupported sample rate (use a value between 8kHz and 48kHz)\n"));
+  EXPECT_TRUE(
+      console.Contains("audio_create_play_queue: unsupported sample rate (use a value between 8kHz and 48kHz)\n"));
   EXPECT_EQ(g_VideoPlayer->audio->queueId, -1);
   EXPECT_EQ(Frame()[3], 255);  // the picture still arrived
   EXPECT_TRUE(Log().calls.empty());

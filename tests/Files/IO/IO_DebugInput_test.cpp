@@ -196,7 +196,8 @@ TEST_F(DebugInput, KeyboardFramesCarryTheTextChangeAndTheSeeds) {
     const size_t extra = k.c > 0 ? static_cast<size_t>(k.c) : 0;
     ASSERT_EQ(stream.size(), frame + 4 * (775 + extra));
     EXPECT_EQ(S32At(stream, frame + 12), k.c);
-    for (size_t i = 0; i < extra; ++i) EXPECT_EQ(S32At(stream, frame + 16 + 4 * i), k.after[k.after.size() - extra + i]);
+    for (size_t i = 0; i < extra; ++i)
+      EXPECT_EQ(S32At(stream, frame + 16 + 4 * i), k.after[k.after.size() - extra + i]);
     const size_t seeds = frame + 4 * (4 + extra + 768);
     EXPECT_EQ(S32At(stream, seeds), 1);
     EXPECT_EQ(S32At(stream, seeds + 4), 0);
@@ -256,9 +257,9 @@ TEST_F(DebugInput, EmptyFramesEndAtOnceAndAnOlderVersionIsRefused) {
   old[0] = static_cast<char>(0x60);  // 20832
   std::string packed(compressBound(old.size()), '\0');
   uLongf size = packed.size();
-  ASSERT_EQ(compress(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(old.data()),
-                     old.size()),
-            Z_OK);
+  ASSERT_EQ(
+      compress(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(old.data()), old.size()),
+      Z_OK);
   packed.resize(size);
   Put(save_ / "old.rec", packed);
   Random_SetSeed(4321);

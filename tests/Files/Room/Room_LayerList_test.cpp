@@ -36,7 +36,8 @@ class RaisedErrors {
  public:
   RaisedErrors() {
     Lines().clear();
-    Error_SetThrower([](RuntimeErrorThrowInfo& info) { Lines().push_back(info.message != nullptr ? info.message : ""); });
+    Error_SetThrower(
+        [](RuntimeErrorThrowInfo& info) { Lines().push_back(info.message != nullptr ? info.message : ""); });
   }
   ~RaisedErrors() { Error_SetThrower(nullptr); }
   static std::vector<std::string>& Lines() {
@@ -132,11 +133,11 @@ TEST_F(LayerWorld, LayersKeepTheirOrderThroughCreatesAndDepthMoves) {
   CLayer* at100 = Layer_Create(room_, 100, nullptr, LAYER_TYPE_ROOM);
   CLayer* moved = Layer_Create(room_, 100, nullptr, LAYER_TYPE_ROOM);
   EXPECT_EQ(Check(), "");
-  EXPECT_EQ(LayerIds(), (std::vector<int32_t>{ui->m_id, low->m_id, m10->m_id, a->m_id, b->m_id, at100->m_id,
-                                              moved->m_id}));
+  EXPECT_EQ(LayerIds(),
+            (std::vector<int32_t>{ui->m_id, low->m_id, m10->m_id, a->m_id, b->m_id, at100->m_id, moved->m_id}));
   Layer_SetDepth(room_, moved, 0, false);
-  EXPECT_EQ(LayerIds(), (std::vector<int32_t>{ui->m_id, low->m_id, m10->m_id, moved->m_id, a->m_id, b->m_id,
-                                              at100->m_id}))
+  EXPECT_EQ(LayerIds(),
+            (std::vector<int32_t>{ui->m_id, low->m_id, m10->m_id, moved->m_id, a->m_id, b->m_id, at100->m_id}))
       << "to a smaller depth: in front of the layers already there";
   CLayer* second100 = Layer_Create(room_, 100, nullptr, LAYER_TYPE_ROOM);
   Layer_SetDepth(room_, moved, 100, false);
@@ -210,9 +211,9 @@ TEST_F(LayerWorld, ElementsLinkByKindOnRoomLayersAndByOrderOnTheOthers) {
   std::vector<CInstance*> three = {On(layer), On(layer), On(layer)};
   CLayerElement* sprite = Sprite(layer);
   CInstance* fourth = On(layer);
-  EXPECT_EQ(Elements(layer), (std::vector<CLayerElement*>{ElementOf(room_, fourth), ElementOf(room_, three[2]),
-                                                          ElementOf(room_, three[1]), ElementOf(room_, three[0]),
-                                                          sprite}));
+  EXPECT_EQ(Elements(layer),
+            (std::vector<CLayerElement*>{ElementOf(room_, fourth), ElementOf(room_, three[2]),
+                                         ElementOf(room_, three[1]), ElementOf(room_, three[0]), sprite}));
   CLayer* ui = Layer_Create(room_, 0, nullptr, LAYER_TYPE_UI_OVERLAY);
   CLayerElement* five = Sprite(ui, 5);
   CLayerElement* nine = Sprite(ui, 9);
@@ -404,7 +405,8 @@ TEST_F(LayerWorld, InstancesArePlacedByLayerIdOrTruncatedDepth) {
   Layer_AddInstance(room_, named, byId, 0);
   byId->i_flags |= INSTANCE_ON_LAYER;
   Layer_AddInstance(room_, named, byId, 0);  // on a layer already: nothing to say
-  EXPECT_EQ(console.Text(), "Attempting to add instance " + std::to_string(byId->i_id) + " multiple times to a layer\n");
+  EXPECT_EQ(console.Text(),
+            "Attempting to add instance " + std::to_string(byId->i_id) + " multiple times to a layer\n");
   EXPECT_EQ(named->m_elements.count, 1);
   console.Clear();
   Layer_RemoveInstance(room_, ten, byId);

@@ -52,8 +52,7 @@ struct DefaultsCase {
 template <typename T>
 DefaultsCase ElementCase(const char* kind, T* (*take)(), void (*giveBack)(T*), uint32_t type,
                          std::function<void(T*)> dirty, std::function<void(T*)> check) {
-  return {kind, [take] { return static_cast<void*>(take()); },
-          [giveBack](void* p) { giveBack(static_cast<T*>(p)); },
+  return {kind, [take] { return static_cast<void*>(take()); }, [giveBack](void* p) { giveBack(static_cast<T*>(p)); },
           [dirty](void* p) {
             auto* e = static_cast<T*>(p);
             e->m_id = 77;
@@ -145,9 +144,8 @@ TEST_F(LayerRecords, EveryKindComesWithItsDefaultsFreshAndAfterGiveBack) {
           [](CLayerInstanceElement* e) { e->m_instanceID = 100001; },
           [](CLayerInstanceElement* e) { EXPECT_EQ(e->m_instanceID, -1); }),
       ElementCase<CLayerBackgroundElement>(
-          "background", LayerPool_AllocBackgroundElement, LayerPool_FreeBackgroundElement,
-          LAYER_ELEMENT_BACKGROUND, [](CLayerBackgroundElement*) {},
-          [](CLayerBackgroundElement* e) { EXPECT_EQ(e->m_pBackground, nullptr); }),
+          "background", LayerPool_AllocBackgroundElement, LayerPool_FreeBackgroundElement, LAYER_ELEMENT_BACKGROUND,
+          [](CLayerBackgroundElement*) {}, [](CLayerBackgroundElement* e) { EXPECT_EQ(e->m_pBackground, nullptr); }),
       ElementCase<CLayerTileElement>(
           "tile", LayerPool_AllocTileElement, LayerPool_FreeTileElement, LAYER_ELEMENT_TILE,
           [](CLayerTileElement* e) { e->m_blend = 0, e->m_index = 3; },
@@ -190,9 +188,9 @@ TEST_F(LayerRecords, PoolsFillOnceAndRefillInDoublingBatches) {
   const struct {
     uint32_t kind;  // 0 the layer pool here
     int32_t fill;
-  } fills[] = {{LAYER_ELEMENT_TILE, 1024},    {LAYER_ELEMENT_SPRITE, 64},    {LAYER_ELEMENT_INSTANCE, 256},
-               {LAYER_ELEMENT_BACKGROUND, 32}, {LAYER_ELEMENT_TILEMAP, 32},   {LAYER_ELEMENT_PARTICLE, 32},
-               {LAYER_ELEMENT_SEQUENCE, 32},   {LAYER_ELEMENT_TEXT, 32},      {LAYER_ELEMENT_TILE_BATCH, 32}};
+  } fills[] = {{LAYER_ELEMENT_TILE, 1024},     {LAYER_ELEMENT_SPRITE, 64},  {LAYER_ELEMENT_INSTANCE, 256},
+               {LAYER_ELEMENT_BACKGROUND, 32}, {LAYER_ELEMENT_TILEMAP, 32}, {LAYER_ELEMENT_PARTICLE, 32},
+               {LAYER_ELEMENT_SEQUENCE, 32},   {LAYER_ELEMENT_TEXT, 32},    {LAYER_ELEMENT_TILE_BATCH, 32}};
   for (const auto& f : fills) EXPECT_EQ(LayerPool_ElementCounts(f.kind).freeCount, f.fill) << f.kind;
   EXPECT_EQ(LayerPool_LayerCounts().freeCount, 32);
   EXPECT_EQ(LayerPool_ElementCounts(0).freeCount, 32) << "tile blocks";
@@ -215,7 +213,8 @@ TEST_F(LayerRecords, PoolsFillOnceAndRefillInDoublingBatches) {
 
 TEST_F(LayerRecords, AFailedRefillIsReportedAndGivesNull) {
   test::BuiltinCaller call;
-  while (LayerPool_LayerCounts().freeCount > 0) ASSERT_NE(test::LayerWithId(&room_, 1000 + room_.layerContainers.layers.count, 1), nullptr);
+  while (LayerPool_LayerCounts().freeCount > 0)
+    ASSERT_NE(test::LayerWithId(&room_, 1000 + room_.layerContainers.layers.count, 1), nullptr);
   const int32_t count = room_.layerContainers.layers.count;
   host::heap::FailNextAllocations(1);
   EXPECT_EQ(test::LayerWithId(&room_, 5000, LAYER_TYPE_ROOM), nullptr);
@@ -400,12 +399,13 @@ TEST_F(LayerRecords, DestroyingALayerReleasesWhatItOwnsOnce) {
     p.name = MemoryManager::StrDup(("p" + std::to_string(i)).c_str());
     p.type = types[i];
     p.count = 3;
-    p.values = MemoryManager::Alloc(types[i] == 3 ? 3 : types[i] == 4 ? 3 * sizeof(char*) : 12, __FILE__,
-                                    __LINE__, true);
+    p.values = MemoryManager::Alloc(types[i] == 3   ? 3
+                                    : types[i] == 4 ? 3 * sizeof(char*)
+                                                    : 12,
+                                    __FILE__, __LINE__, true);
     if (types[i] == 4)
       for (int s = 0; s < 3; ++s) static_cast<char**>(p.values)[s] = MemoryManager::StrDup("text");
-    else
-      std::memset(p.values, 0x40 + i, types[i] == 3 ? 3 : 12);
+    else std::memset(p.values, 0x40 + i, types[i] == 3 ? 3 : 12);
   }
   owned->m_pEffectInfo = info;
   // The copy duplicates every name, value and string.
@@ -426,8 +426,7 @@ TEST_F(LayerRecords, DestroyingALayerReleasesWhatItOwnsOnce) {
         EXPECT_NE(static_cast<char**>(to.values)[s], static_cast<char**>(from.values)[s]);
         EXPECT_STREQ(static_cast<char**>(to.values)[s], "text");
       }
-    else
-      EXPECT_EQ(std::memcmp(to.values, from.values, to.type == 3 ? 3 : 12), 0);
+    else EXPECT_EQ(std::memcmp(to.values, from.values, to.type == 3 ? 3 : 12), 0);
   }
   LayerEffectInfo_Free(copy);
   // A script reference is detached from its layer and unrooted.
@@ -478,9 +477,7 @@ TEST_F(LayerRecords, DuringAWalkADestroyOnlyMarksAndTheListUpdateDestroysOnce) {
 }
 
 TEST_F(LayerRecords, LayersKeepDepthOrderAndTheOtherTypesComeFirst) {
-  const struct {
-    int32_t id, type, depth;
-  } made[] = {{1, 1, 100}, {2, 1, -5}, {3, 4, 1000}, {4, 1, 100}, {5, 2, -50}};
+  const struct { int32_t id, type, depth; } made[] = {{1, 1, 100}, {2, 1, -5}, {3, 4, 1000}, {4, 1, 100}, {5, 2, -50}};
   for (const auto& m : made) test::LayerWithId(&room_, m.id, m.type, m.depth);
   std::vector<int32_t> order;
   for (CLayer* l = room_.layerContainers.layers.head; l != nullptr; l = l->m_flink) order.push_back(l->m_id);

@@ -161,7 +161,8 @@ TEST_F(DepthChanges, AParticleSystemMovesToTheAutomaticLayerOfItsNewDepth) {
   UpdateActiveLists();
   EXPECT_TRUE(g_ParticleSystems.depthChanges.empty());
   for (CLayer* l = room->layerContainers.layers.head; l != nullptr; l = l->m_flink)
-    for (CLayerElement* e = l->m_elements.head; e != nullptr; e = e->m_flink) EXPECT_NE(e->m_type, LAYER_ELEMENT_PARTICLE);
+    for (CLayerElement* e = l->m_elements.head; e != nullptr; e = e->m_flink)
+      EXPECT_NE(e->m_type, LAYER_ELEMENT_PARTICLE);
   ParticleSystem_FreeAll();
 }
 

@@ -101,9 +101,14 @@ TEST_F(DeviceInputTest, MouseDevicesInWindowAndGuiCoordinates) {
     double device;
     double result;  // NaN: undefined
   } cases[] = {
-      {"device_mouse_raw_x", 9, 30},   {"device_mouse_raw_y", 9, 40},  {"device_mouse_raw_x", 10, 0},
-      {"device_mouse_raw_y", -1, 0},   {"device_mouse_x_to_gui", 1, 10}, {"device_mouse_y_to_gui", 1, 17},
-      {"device_mouse_x_to_gui", 10, std::nan("")}, {"device_mouse_y_to_gui", -1, std::nan("")},
+      {"device_mouse_raw_x", 9, 30},
+      {"device_mouse_raw_y", 9, 40},
+      {"device_mouse_raw_x", 10, 0},
+      {"device_mouse_raw_y", -1, 0},
+      {"device_mouse_x_to_gui", 1, 10},
+      {"device_mouse_y_to_gui", 1, 17},
+      {"device_mouse_x_to_gui", 10, std::nan("")},
+      {"device_mouse_y_to_gui", -1, std::nan("")},
       {"device_mouse_x", 9, 30},  // no room: the raw position
       {"device_mouse_x", 10, 0},
   };

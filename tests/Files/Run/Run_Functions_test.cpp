@@ -562,10 +562,17 @@ TEST_F(Registrar, ThePlatformGroupRunsFromItsPurchaseRowsToTheStoreStubs) {
   };
   // In registration order: the shaders' last row, the platform rows, the
   // language builtins, then the win8 and uwp names, then multiplayer.
-  const char* order[] = {"vertex_format_get_info", "iap_activate",         "krl_release_mode",
-                         "display_get_gui_width",  "video_draw",           "debug_input_record",
-                         "push_local_notification", "switch_mask_profanity", "@@NewKRLObject@@",
-                         "win8_livetile_tile_notification", "uwp_device_touchscreen_available",
+  const char* order[] = {"vertex_format_get_info",
+                         "iap_activate",
+                         "krl_release_mode",
+                         "display_get_gui_width",
+                         "video_draw",
+                         "debug_input_record",
+                         "push_local_notification",
+                         "switch_mask_profanity",
+                         "@@NewKRLObject@@",
+                         "win8_livetile_tile_notification",
+                         "uwp_device_touchscreen_available",
                          "rollback_use_manual_start"};
   for (size_t k = 1; k < std::size(order); ++k) EXPECT_LT(id(order[k - 1]), id(order[k])) << order[k];
   EXPECT_EQ(Run("iap_activate", 3), (std::vector<std::string>{"iap_activate/1", "iap_status/0", "iap_acquire/2"}));

@@ -231,8 +231,8 @@ TEST_F(UpdateParticles, ARoomChangeInTheEndStepLeavesTheParticles) {
 TEST_F(UpdatePhase, LayersScrollOncePerStepBeforeTheBeginStep) {
   float seen = -1;
   CLayer* layer = nullptr;
-  CRoom* room = Start({Recorder({{kStep, 1}}, {"begin"},
-                                {[&](RValue*, CInstance*, CInstance*, int32_t, RValue*) { seen = layer->m_xoffset; }})});
+  CRoom* room = Start({Recorder(
+      {{kStep, 1}}, {"begin"}, {[&](RValue*, CInstance*, CInstance*, int32_t, RValue*) { seen = layer->m_xoffset; }})});
   layer = test::LayerWithId(room, 7, LAYER_TYPE_ROOM);
   ASSERT_NE(layer, nullptr);
   layer->m_hspeed = 3;
@@ -272,8 +272,14 @@ TEST_F(UpdatePhase, KeyboardEventsForKeysAndTheAnyAndNoKeyCodes) {
 // Keys 0-7 are no keys of their own; the any-key decision starts from the
 // frame's seeds, which only a played-back recording sets.
 TEST_F(UpdatePhase, TheAnyKeyDecisionStartsFromTheSeedsAndKeyEight) {
-  Start({Recorder({{kKeyboard, 0}, {kKeyPress, 0}, {kKeyRelease, 0}, {kKeyboard, 1}, {kKeyPress, 1}, {kKeyRelease, 1},
-                   {kKeyboard, 5}, {kKeyboard, 8}},
+  Start({Recorder({{kKeyboard, 0},
+                   {kKeyPress, 0},
+                   {kKeyRelease, 0},
+                   {kKeyboard, 1},
+                   {kKeyPress, 1},
+                   {kKeyRelease, 1},
+                   {kKeyboard, 5},
+                   {kKeyboard, 8}},
                   {"none", "nonep", "noner", "any", "anyp", "anyr", "k5", "k8"})});
   Steps(1);
   builtins_.clear();
