@@ -241,26 +241,9 @@ const char* const kTrackClasses[20] = {nullptr,         "GraphicTrack",      "Au
                                        "ClipMaskTrack", "ClipMask_Mask",     "ClipMask_Subject", "GroupTrack",
                                        nullptr,         "SpriteFramesTrack", "InstanceTrack",    nullptr,
                                        nullptr,         "TextTrack",         "ParticleTrack",    "AudioEffectTrack"};
-const char* const kKeyframeDataClasses[20] = {nullptr,
-                                              "SequenceGraphicKeyframeData",
-                                              "SequenceAudioKeyframeData",
-                                              "SequenceRealKeyframeData",
-                                              "SequenceColourKeyframeData",
-                                              "SequenceBoolKeyframeData",
-                                              "SequenceStringKeyframeData",
-                                              "SequenceSequenceKeyframeData",
-                                              nullptr,
-                                              nullptr,
-                                              nullptr,
-                                              nullptr,
-                                              nullptr,
-                                              "SequenceSpriteFramesKeyframeData",
-                                              "SequenceInstanceKeyframeData",
-                                              "SequenceMessageEventKeyframeData",
-                                              "SequenceKeyframeData",
-                                              "SequenceTextKeyframeData",
-                                              "SequenceParticleKeyframeData",
-                                              nullptr};
+// The keyframe-data class a script may make, by keyframe type: audio-effect
+// keyframes (19) are not made by the factories.
+const char* ScriptKeyframeDataClass(int32_t type) { return type == 19 ? nullptr : KeyframeType_DataClass(type); }
 
 const char* ClassOf(const char* const (&table)[20], int32_t code) {
   return code >= 0 && code < 20 ? table[code] : nullptr;
@@ -287,7 +270,7 @@ void F_SequenceTrackNew(RValue* result, CInstance*, CInstance*, int32_t argc, RV
 void F_SequenceKeyframeNew(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
   const int32_t type = FactoryType(result, argc, args, "sequencekeyframe_new() - requires a type parameter");
   // A keyframe exists for every type that has keyframe data.
-  if (ClassOf(kKeyframeDataClasses, type) == nullptr) {
+  if (ScriptKeyframeDataClass(type) == nullptr) {
     QVError("Unsupported keyframe type");
     return;
   }
@@ -296,7 +279,7 @@ void F_SequenceKeyframeNew(RValue* result, CInstance*, CInstance*, int32_t argc,
 
 void F_SequenceKeyframeDataNew(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
   const int32_t type = FactoryType(result, argc, args, "sequencekeyframedata_new() - requires a type parameter");
-  const char* cls = ClassOf(kKeyframeDataClasses, type);
+  const char* cls = ScriptKeyframeDataClass(type);
   if (cls == nullptr) {
     QVError("Unsupported keyframe type");
     return;
