@@ -102,13 +102,14 @@ inline void SavedGameWorld_Start() {
       *slot = objtest::String("saved text");
     }
   }
-  VirtualKeyRecord key{};
+  // The table holds its 128 records, as the runner's input start makes it.
+  VirtualKeys_Create();
+  VirtualKeyRecord& key = VirtualKeyTable[0];
   key.left = 1;
   key.top = 2;
   key.right = 30;
   key.bottom = 40;
   key.key = 65;
-  VirtualKeyTable = {key};
 }
 
 // The game's saved record, as game_save_buffer writes it.
@@ -137,7 +138,7 @@ inline void SavedGameWorld_End() {
     GC_RemoveRoot(obj);
     GC_FreeObjectSlot(obj, false);
   }
-  VirtualKeyTable.clear();
+  VirtualKeys_Free();
   LegacyGameValues_Free();
   Collision_Shutdown();
   Object_ResetState();
