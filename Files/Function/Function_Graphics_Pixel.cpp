@@ -51,7 +51,8 @@ void F_DrawGetpixel(RValue* result, CInstance*, CInstance*, int32_t, RValue* arg
 
 void F_ScreenSave(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
   const char* name = QVGS(args, 0);
-  const bool letterboxed = ApplicationSurfaceId != kNoApplicationSurface && g_Display.keepAspect;
+  // The surface's id is negative while there is none (never made, or freed).
+  const bool letterboxed = ApplicationSurfaceId >= 0 && g_Display.keepAspect;
   const CaptureRect r = ScreenCaptureRect(g_Display.backBufferWidth, g_Display.backBufferHeight, letterboxed,
                                           g_Surfaces.appWidth, g_Surfaces.appHeight);
   if (r.w <= 0 || r.h <= 0) return;

@@ -244,11 +244,11 @@ void F_SpriteCollisionMask(RValue*, CInstance*, CInstance*, int32_t, RValue* arg
 void F_SpriteDelete(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
   SetRValueReal(result, -1.0);
   const int32_t index = CheckedIndex(args, 0);
-  CSprite* sprite = Sprite_Get(index);
-  if (sprite == nullptr) return;
+  if (Sprite_Get(index) == nullptr) return;
   // Pending quads may still sample its frames.
   Graphics::Flush();
-  SetRValueReal(result, Sprite_Delete(index) ? 1.0 : -1.0);
+  Sprite_Delete(index);
+  SetRValueReal(result, 1.0);
 }
 
 void F_SpriteSetSpeed(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {

@@ -303,8 +303,7 @@ void Layer_QueueElementDelete(CLayerElement* element) {
 }
 
 bool Layer_IsElementQueued(const CLayerElement* element) {
-  return element != nullptr && std::find(s_PendingElementDeletes.begin(), s_PendingElementDeletes.end(), element) !=
-                                   s_PendingElementDeletes.end();
+  return element != nullptr && (element->m_type & LAYER_ELEMENT_PENDING_DESTROY) != 0;
 }
 
 int32_t Layer_QueuedElementCount() { return static_cast<int32_t>(s_PendingElementDeletes.size()); }

@@ -65,7 +65,6 @@ void RunDrawEventOnLayers(int32_t number, int32_t types) {
 void GuiPass() {
   RunDrawEventOnLayers(kDrawEventBegin, kLayerTypesGui);
   RunDrawEventOnLayers(kDrawEventGuiBegin, kLayerTypesRoom);
-  if (s_Services.drawLayers != nullptr) s_Services.drawLayers(kLayerTypesGui);
   DrawLayers(&g_ViewBounds.left, kLayerTypesGui);
   UpdateActiveLists();
   RunDrawEventOnLayers(kDrawEventGui, kLayerTypesRoom);
@@ -114,7 +113,6 @@ void SetViewport(int32_t x, int32_t y, int32_t width, int32_t height) {
 
 // The room's layers: their elements and their instances' draw events.
 void DrawRoomEvents(float viewWidth, float viewHeight) {
-  if (s_Services.drawLayers != nullptr) s_Services.drawLayers(kLayerTypesRoom);
   DrawTheRoom(&g_ViewBounds.left, viewWidth, viewHeight);
 }
 

@@ -39,9 +39,6 @@ struct DrawServices {
   void (*clear)() = nullptr;
   // The cursor sprite at the window mouse position, in window pixels.
   void (*drawCursor)(int32_t sprite, int32_t imageIndex, float x, float y) = nullptr;
-  // The elements of the layers of the given types (instances are drawn
-  // through their draw events).
-  void (*drawLayers)(int32_t types) = nullptr;
   // Draws into a surface until the matching reset.
   bool (*setTarget)(int32_t id) = nullptr;
   void (*resetTarget)() = nullptr;

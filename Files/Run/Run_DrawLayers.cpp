@@ -280,9 +280,7 @@ void Layer_CallEffectHook(CLayer* layer, const char* member, int32_t subtype) {
   RValue* method = GetStructMemberIfSet(fx->host, member);
   if (method == nullptr || GetRValueKind(method) != VALUE_OBJECT) return;
   RValue argument, result;
-  SetRValueReal(&argument, layer->m_id);
-  argument.kind = VALUE_INT32;
-  argument.v32 = layer->m_id;
+  SetRValueInt32(&argument, layer->m_id);
   SetRValueUndefined(&result);
   CallBoundMethod(fx->host, fx->host, &result, method, 1, &argument);
   FreeRValue(&result);

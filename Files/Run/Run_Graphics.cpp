@@ -94,7 +94,8 @@ DrawServices SurfaceServices() {
   s.drawSurface = [](int32_t id, float x, float y, float width, float height) {
     Graphics::FlushBatch();
     CShader* requested = g_ShaderState.requested;
-    for (const int32_t state : {8, 1, 21, 13, 12, 5, 25}) Graphics::ApplyRenderState(state, 0);
+    for (const int32_t state : {RS_CULLMODE, RS_ZENABLE, RS_LIGHTING, RS_FOGENABLE, RS_ALPHABLENDENABLE,
+                                RS_ALPHATESTENABLE, RS_STENCILENABLE}) Graphics::ApplyRenderState(state, 0);
     Shader_SetRequested(nullptr);
     Shader_ApplyCurrent();
     GR_Surface_DrawStretched(id, 0xFFFFFF, x, y, width, height, 1.0f);

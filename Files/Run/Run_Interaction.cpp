@@ -117,15 +117,7 @@ void F_MouseClear(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
     IO_ClearMouseButton(button);
     return;
   }
-  MouseStateRecord& m = MouseState;
-  memset(m.down, 0, IO_MOUSE_BUTTON_COUNT);
-  memset(m.pressed, 0, IO_MOUSE_BUTTON_COUNT);
-  memset(m.released, 0, IO_MOUSE_BUTTON_COUNT);
-  memset(RawInput.mouseDown, 0, sizeof RawInput.mouseDown);
-  memset(RawInput.mousePressed, 0, sizeof RawInput.mousePressed);
-  memset(RawInput.mouseReleased, 0, sizeof RawInput.mouseReleased);
-  uint32_t& word = g_TouchDevices[0].down;
-  word = (word & ~0x1Fu) | kTouchDeviceNoRelease;
+  for (int32_t b = 1; b <= IO_MOUSE_BUTTON_COUNT; ++b) IO_ClearMouseButton(b);
 }
 
 void F_IoClear(RValue*, CInstance*, CInstance*, int32_t, RValue*) {

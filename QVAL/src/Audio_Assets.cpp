@@ -177,7 +177,9 @@ int32_t QVAL_AudioFree(int32_t index) {
   });
   if (!Audio_GroupExists(a->groupId))
     return QVAL_SetError(QVAL_ERROR_FAILED, "Audio asset's audio group could not be found\n");
-  t.assetsByName.erase(a->name);
+  // The name answers for the first asset registered under it: a later one of
+  // the same name leaves that entry alone.
+  if (auto it = t.assetsByName.find(a->name); it != t.assetsByName.end() && it->second == index) t.assetsByName.erase(it);
   Destroy(a);
   t.assetNames[static_cast<size_t>(index)].clear();
   t.assets[static_cast<size_t>(index)] = nullptr;

@@ -101,7 +101,6 @@ int32_t QVAL_Init() {
   // The listener's pose comes with the listener record; until there is one
   // both steps only note that it is missing.
   QVAL_SetError(QVAL_ERROR_NOT_INITIALISED, "Audio listener has not been initialised\n");
-  QVAL_SetError(QVAL_ERROR_NOT_INITIALISED, "Audio listener has not been initialised\n");
   if (Audio_GroupExists(0))
     for (AudioAsset* a : g_AudioTables.assets)
       if (a != nullptr && a->groupId == 0) Prepare(a);

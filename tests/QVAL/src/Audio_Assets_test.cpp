@@ -56,6 +56,16 @@ TEST_F(AssetTableTest, ANameMapsToTheFirstOfItsAssetsUntilThatOneIsFreed) {
   EXPECT_STREQ(name, "same") << "the second still carries the name";
 }
 
+// Freeing a later asset of the name leaves the name with the first.
+TEST_F(AssetTableTest, FreeingALaterAssetOfANameKeepsTheFirstFindable) {
+  Register("same");
+  Register("same");
+  EXPECT_EQ(QVAL_AudioFree(1), QVAL_OK);
+  uint32_t index = 99;
+  EXPECT_EQ(QVAL_AudioGetIdFromName("same", &index), QVAL_OK);
+  EXPECT_EQ(index, 0u);
+}
+
 TEST_F(AssetTableTest, APlaceholderHoldsItsIndexButIsNeitherCountedNorListed) {
   Register("a");
   Register("unused", kAssetTypePlaceholder);
