@@ -18,6 +18,7 @@
 #include "Files/Support/Support_Data_Structures.h"
 #include "Files/Support/Support_Data_Structures_Map.h"
 #include "Host/Pad/Pad.h"
+#include "Host/Window/WindowInput.h"
 #include "support/BuiltinCall.h"
 #include "support/StepHarness.h"
 #include "support/Values.h"
@@ -119,6 +120,25 @@ TEST_F(PadGame, TheGameSeesThePadArriveAndReadsItsButtonAndStick) {
   Steps(1);
   EXPECT_EQ(Seen(), (std::vector<std::string>{"pressed 0 y -0.000015", "gamepad discovered", "pressed 1 y -1.000000",
                                               "pressed 0 y -1.000000"}));
+}
+
+TEST_F(PadGame, TheWindowsDeviceChangeFindsPadsAndJoysticksPluggedInDuringPlay) {
+  Gamepad_Init();
+  ASSERT_NE(Start({Recorder({{kStep, 0}}, {"step"})}), nullptr);
+  GeneralInfo.facilityMask = ~0ull;
+  VirtualJoystick pad(VirtualJoystick::Controller());
+  VirtualJoystick stick(VirtualJoystick::Shape{});
+  Steps(1);
+  EXPECT_FALSE(Gamepad_Slot(0)->connected);  // pads are looked for at device changes only
+  EXPECT_STREQ(Gamepad_Slot(4)->description, "");
+  host::window::InputEvent change;
+  change.kind = host::window::InputKind::DeviceChange;
+  RunnerWindowInput(change);
+  RunnerWindowInput(change);  // one plug brings two
+  EXPECT_TRUE(Gamepad_Slot(0)->connected);
+  EXPECT_STREQ(Gamepad_Slot(4)->description, "virtual stick");
+  Steps(1);
+  EXPECT_TRUE(Gamepad_Slot(4)->connected);
 }
 
 TEST_F(PadGame, AGameWithoutJoystickEventsNeverProbesThem) {
