@@ -30,8 +30,8 @@ struct ConstantRow {
   int32_t mapped;
 };
 constexpr ConstantRow kButtonRows[] = {
-    {12, 0}, {13, 1},  {14, 2},  {15, 3},  {8, 4},  {9, 5},  {10, 6},  {11, 7},  {5, 8},  {4, 9},  {6, 10},
-    {7, 11}, {0, 12},  {1, 13},  {2, 14},  {3, 15},  // 32769-32784
+    {12, 0}, {13, 1}, {14, 2}, {15, 3}, {8, 4},  {9, 5},  {10, 6}, {11, 7},
+    {5, 8},  {4, 9},  {6, 10}, {7, 11}, {0, 12}, {1, 13}, {2, 14}, {3, 15},  // 32769-32784
 };
 constexpr int32_t kFirstButtonConstant = 32769, kLastButtonConstant = 32784;
 constexpr int32_t kFirstAxisConstant = 32785, kLastAxisConstant = 32788;
@@ -210,8 +210,10 @@ CGamepad* Gamepad_Slot(int32_t device) {
 
 void Gamepad_SetCount(int32_t count) {
   if (count < 0) count = 0;
+  if (count > kGamepadMostSlots) count = kGamepadMostSlots;
   ReleaseConsole->Output("Attempting to set gamepadcount to %d\n", count);
-  GamepadSlots.slots.resize(static_cast<size_t>(count), nullptr);
+  // Entries past the count are dropped; new ones start empty.
+  for (int32_t i = count; i < kGamepadMostSlots; ++i) GamepadSlots.slots[i] = nullptr;
   GamepadSlots.count = count;
 }
 
@@ -244,6 +246,12 @@ void Gamepad_Update() {
 }
 
 void Gamepad_Shutdown() {
+  // Gamepads that were never started have no table to give up.
+  if (GamepadSlots.count == 0) {
+    DInput_Shutdown();
+    Gamepad_ResetMappingList();
+    return;
+  }
   for (int32_t i = 0; i < GamepadSlots.count && i < kGamepadSystemSlots; ++i) {
     delete GamepadSlots.slots[static_cast<size_t>(i)];
     GamepadSlots.slots[static_cast<size_t>(i)] = nullptr;

@@ -83,9 +83,11 @@ class CGamepad {
 };
 
 // The slot table: the count and that many slot pointers (null where none).
+// A fixed array: it outlives every exit path, so its slots stay reachable.
+constexpr int32_t kGamepadMostSlots = kGamepadSystemSlots + kGamepadPoolSlots;
 struct GamepadTable {
   int32_t count = 0;
-  std::vector<CGamepad*> slots;
+  CGamepad* slots[kGamepadMostSlots] = {};
 };
 extern GamepadTable GamepadSlots;
 

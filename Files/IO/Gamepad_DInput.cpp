@@ -19,6 +19,7 @@ constexpr int32_t kMaxHats = 4;
 constexpr uint32_t kDeviceLost = 0x8007048Fu;  // "the device is not connected"
 
 struct DInputDevice {
+  DInputDevice* next = nullptr;
   int32_t id = -1;
   uint8_t productGuid[16] = {};
   std::string name;
@@ -26,10 +27,18 @@ struct DInputDevice {
   int32_t buttons = 0, axes = 0, hats = 0;
 };
 
-std::vector<DInputDevice*> s_Devices;  // the front is the newest
+// Plain lists and arrays: whatever exit a run takes, its records stay
+// reachable.
+DInputDevice* s_Devices = nullptr;  // the head is the newest
 CGamepad* s_Pool[kGamepadPoolSlots] = {};
-std::vector<CGamepad*> s_Free;  // the back is taken next
+CGamepad* s_Free[kGamepadPoolSlots] = {};  // a stack: the top is taken next
+int32_t s_FreeCount = 0;
 bool s_Available = false;
+
+void PushFront(DInputDevice** head, DInputDevice* d) {
+  d->next = *head;
+  *head = d;
+}
 
 // Controllers of the system pads' class, which never take a joystick slot.
 struct PadClassEntry {
@@ -38,10 +47,11 @@ struct PadClassEntry {
 };
 constexpr uint32_t kXbox360Class = 31, kXboxOneClass = 32;
 constexpr PadClassEntry kPadClass[] = {
-    {0x045E028Eu, kXbox360Class}, {0x045E028Fu, kXbox360Class}, {0x045E0291u, kXbox360Class},
-    {0x045E0719u, kXbox360Class}, {0x045E02D1u, kXboxOneClass}, {0x045E02DDu, kXboxOneClass},
-    {0x045E02E3u, kXboxOneClass}, {0x045E02EAu, kXboxOneClass}, {0x045E0B12u, kXboxOneClass},
-    {0x054C05C4u, 34},
+    {0x045E028Eu, kXbox360Class}, {0x045E028Fu, kXbox360Class},
+    {0x045E0291u, kXbox360Class}, {0x045E0719u, kXbox360Class},
+    {0x045E02D1u, kXboxOneClass}, {0x045E02DDu, kXboxOneClass},
+    {0x045E02E3u, kXboxOneClass}, {0x045E02EAu, kXboxOneClass},
+    {0x045E0B12u, kXboxOneClass}, {0x054C05C4u, 34},
 };
 constexpr uint16_t kRefusedVendor = 0x0531;
 constexpr uint8_t kRefusedGuid[16] = {3, 0, 0, 0, 0x7e, 0x05, 0, 0, 0x0e, 0x20, 0, 0, 0, 0, 0, 0};
@@ -57,9 +67,9 @@ bool InPadClass(uint16_t vendor, uint16_t product) {
 
 int32_t Clamp(int32_t v, int32_t most) { return v < 0 ? 0 : v > most ? most : v; }
 
-// The attached devices that may take a slot, in the system's order; false
-// when the service is not running.
-bool Enumerate(std::vector<DInputDevice*>* out) {
+// The attached devices that may take a slot, newest first; false when the
+// service is not running.
+bool Enumerate(DInputDevice** out) {
   std::vector<host::pad::JoystickInfo> found;
   if (!host::pad::ListJoysticks(&found)) return false;
   for (const host::pad::JoystickInfo& info : found) {
@@ -75,7 +85,7 @@ bool Enumerate(std::vector<DInputDevice*>* out) {
     d->buttons = info.buttons;
     d->axes = info.axes;
     d->hats = info.hats;
-    out->push_back(d);
+    PushFront(out, d);
   }
   return true;
 }
@@ -90,9 +100,8 @@ bool SetupDevice(DInputDevice* d) {
 }
 
 void TakeSlot(DInputDevice* d) {
-  if (s_Free.empty()) return;
-  d->slot = s_Free.back();
-  s_Free.pop_back();
+  if (s_FreeCount == 0) return;
+  d->slot = s_Free[--s_FreeCount];
   d->slot->SetMappingForGUID(d->productGuid);
   d->slot->SetDescription(d->slot->mapping != nullptr ? d->slot->mapping->name.c_str() : d->name.c_str());
 }
@@ -129,7 +138,7 @@ void FreeDevice(DInputDevice* d) {
     slot->ClearState();
     slot->SetDescription("");
     // The slot keeps its mapping and GUID until another device takes it.
-    s_Free.push_back(slot);
+    if (s_FreeCount < kGamepadPoolSlots) s_Free[s_FreeCount++] = slot;
   }
   delete d;
 }
@@ -138,12 +147,13 @@ void FreeDevice(DInputDevice* d) {
 
 void DInput_CreateSlotPool() {
   if (s_Pool[0] != nullptr) return;
-  s_Free.clear();
   for (int32_t k = 0; k < kGamepadPoolSlots; ++k) {
     s_Pool[k] = new CGamepad(kGamepadPoolButtons, kGamepadPoolAxes);
     s_Pool[k]->index = kGamepadSystemSlots + k;
   }
-  for (int32_t k = kGamepadPoolSlots - 1; k >= 0; --k) s_Free.push_back(s_Pool[k]);
+  // Pool slot 0 is taken first.
+  s_FreeCount = 0;
+  for (int32_t k = kGamepadPoolSlots - 1; k >= 0; --k) s_Free[s_FreeCount++] = s_Pool[k];
 }
 
 CGamepad* DInput_PoolSlot(int32_t k) { return k >= 0 && k < kGamepadPoolSlots ? s_Pool[k] : nullptr; }
@@ -151,13 +161,22 @@ CGamepad* DInput_PoolSlot(int32_t k) { return k >= 0 && k < kGamepadPoolSlots ? 
 bool DInput_Init() {
   s_Available = host::pad::Init();
   if (!s_Available) return false;
-  std::vector<DInputDevice*> found;
+  DInputDevice* found = nullptr;
   if (!Enumerate(&found)) {
     s_Available = false;
     return false;
   }
-  for (DInputDevice* d : found) {
-    if (SetupDevice(d)) s_Devices.insert(s_Devices.begin(), d);
+  // Set up in the system's order, each put at the head.
+  DInputDevice* systemOrder = nullptr;
+  while (found != nullptr) {
+    DInputDevice* d = found;
+    found = d->next;
+    PushFront(&systemOrder, d);
+  }
+  while (systemOrder != nullptr) {
+    DInputDevice* d = systemOrder;
+    systemOrder = d->next;
+    if (SetupDevice(d)) PushFront(&s_Devices, d);
     else delete d;
   }
   return true;
@@ -165,7 +184,7 @@ bool DInput_Init() {
 
 void DInput_AssignSlots(int32_t n) {
   int32_t given = 0;
-  for (DInputDevice* d : s_Devices) {
+  for (DInputDevice* d = s_Devices; d != nullptr; d = d->next) {
     if (given >= n) break;
     if (d->slot == nullptr) TakeSlot(d);
     ++given;
@@ -179,7 +198,7 @@ void DInput_Update() {
   static host::pad::JoystickState state;
   static std::vector<float> buttons, axes;
   static std::vector<uint32_t> hats;
-  for (DInputDevice* d : s_Devices) {
+  for (DInputDevice* d = s_Devices; d != nullptr; d = d->next) {
     if (!host::pad::ReadJoystick(d->id, &state)) {
       if (d->slot != nullptr) d->slot->SetConnected(false);
       ReleaseConsole->Output("Lost device -> %s - %08x\n", d->name.c_str(), kDeviceLost);
@@ -209,37 +228,49 @@ void DInput_Update() {
 
 void DInput_Refresh() {
   if (g_NoDirectInput || !s_Available) return;
-  std::vector<DInputDevice*> fresh;
+  DInputDevice* fresh = nullptr;
   if (!Enumerate(&fresh)) return;
-  std::vector<DInputDevice*> old;
-  old.swap(s_Devices);
-  for (DInputDevice* f : fresh) {
-    DInputDevice* kept = nullptr;
-    for (size_t i = 0; i < old.size(); ++i) {
-      if (old[i]->id != f->id) continue;
-      kept = old[i];
-      old.erase(old.begin() + static_cast<std::ptrdiff_t>(i));
-      break;
-    }
-    if (kept != nullptr) {
+  // Walked in the system's order, each record going to the head.
+  DInputDevice* systemOrder = nullptr;
+  while (fresh != nullptr) {
+    DInputDevice* f = fresh;
+    fresh = f->next;
+    PushFront(&systemOrder, f);
+  }
+  DInputDevice* old = s_Devices;
+  s_Devices = nullptr;
+  while (systemOrder != nullptr) {
+    DInputDevice* f = systemOrder;
+    systemOrder = f->next;
+    DInputDevice** link = &old;
+    while (*link != nullptr && (*link)->id != f->id) link = &(*link)->next;
+    if (DInputDevice* kept = *link) {
+      *link = kept->next;
       delete f;
-      s_Devices.insert(s_Devices.begin(), kept);
+      PushFront(&s_Devices, kept);
       continue;
     }
     if (!SetupDevice(f)) {
       delete f;
       continue;
     }
-    s_Devices.insert(s_Devices.begin(), f);
+    PushFront(&s_Devices, f);
     TakeSlot(f);
   }
-  for (DInputDevice* gone : old) FreeDevice(gone);
+  while (old != nullptr) {
+    DInputDevice* gone = old;
+    old = gone->next;
+    FreeDevice(gone);
+  }
 }
 
 void DInput_Shutdown() {
-  for (DInputDevice* d : s_Devices) delete d;
-  s_Devices.clear();
-  s_Free.clear();
+  while (s_Devices != nullptr) {
+    DInputDevice* d = s_Devices;
+    s_Devices = d->next;
+    delete d;
+  }
+  s_FreeCount = 0;
   for (CGamepad*& slot : s_Pool) {
     delete slot;
     slot = nullptr;

@@ -9,15 +9,14 @@
 #include "Platform/MemoryManager.h"
 
 const char* const kMappingElementNames[kMappingElementCount] = {
-    "a",      "b",      "x",      "y",       "leftshoulder", "rightshoulder", "lefttrigger", "righttrigger",
-    "guide",  "start",  "leftstick", "rightstick", "dpup",   "dpdown",        "dpleft",      "dpright",
-    "leftx",  "+leftx", "-leftx", "lefty",   "+lefty",       "-lefty",        "rightx",      "+rightx",
-    "-rightx", "righty", "+righty", "-righty", "back",       "misc1",         "misc2",       "misc3",
-    "misc4",  "paddle1", "paddle2", "paddle3", "paddle4",     "touchpad",      "misc5",       "misc6",
+    "a",       "b",       "x",         "y",          "leftshoulder", "rightshoulder", "lefttrigger", "righttrigger",
+    "guide",   "start",   "leftstick", "rightstick", "dpup",         "dpdown",        "dpleft",      "dpright",
+    "leftx",   "+leftx",  "-leftx",    "lefty",      "+lefty",       "-lefty",        "rightx",      "+rightx",
+    "-rightx", "righty",  "+righty",   "-righty",    "back",         "misc1",         "misc2",       "misc3",
+    "misc4",   "paddle1", "paddle2",   "paddle3",    "paddle4",      "touchpad",      "misc5",       "misc6",
 };
-const int32_t kMappedButtonElements[kMappedButtonCount] = {0,  1,  2,  3,  4,  5,  6,  7,  28, 9,
-                                                           10, 11, 12, 13, 14, 15, 8,  29, 30, 31,
-                                                           32, 33, 34, 35, 36, 37, 38, 39};
+const int32_t kMappedButtonElements[kMappedButtonCount] = {0,  1,  2, 3,  4,  5,  6,  7,  28, 9,  10, 11, 12, 13,
+                                                           14, 15, 8, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39};
 const int32_t kMappedAxisElements[kMappedAxisCount] = {16, 19, 22, 25};
 
 namespace {

@@ -112,7 +112,8 @@ bool AnyJoystickListener() {
   uint32_t total = 0;
   for (int32_t j = 0; j < host::pad::kLegacyCount; ++j) {
     const int32_t base = j * kSecondJoystick;
-    for (int32_t n = kJoystickLeft; n <= kJoystickDown; ++n) total += ObjectEventLists.lists[EVENT_MOUSE][base + n].count;
+    for (int32_t n = kJoystickLeft; n <= kJoystickDown; ++n)
+      total += ObjectEventLists.lists[EVENT_MOUSE][base + n].count;
     for (int32_t b = 0; b < kLegacyButtons; ++b)
       total += ObjectEventLists.lists[EVENT_MOUSE][base + kJoystickButton1 + b].count;
   }

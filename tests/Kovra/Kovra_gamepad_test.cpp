@@ -69,11 +69,11 @@ TEST_F(GamepadRun, TwelveSlotsOrFourWithoutDirectInputAndNoPadAttached) {
   for (const Case& c : cases) {
     const test::ProcessResult r = Run(c.args);
     const std::string count = c.count;
-    EXPECT_EQ(test::SaidLines(r.out),
-              (std::vector<std::string>{"count=" + count, "supported=1", "connected=0", "guid0=none",
-                                        "guid99=device index out of range",
-                                        count == "12" ? "mapping4=no mapping" : "mapping4=device index out of range",
-                                        "description11=", "lines=5"}))
+    EXPECT_EQ(
+        test::SaidLines(r.out),
+        (std::vector<std::string>{
+            "count=" + count, "supported=1", "connected=0", "guid0=none", "guid99=device index out of range",
+            count == "12" ? "mapping4=no mapping" : "mapping4=device index out of range", "description11=", "lines=5"}))
         << r.out;
     const size_t start = r.out.find("Attempting to set gamepadcount to " + count + "\n");
     const size_t end = r.out.find("Attempting to set gamepadcount to 0\n");

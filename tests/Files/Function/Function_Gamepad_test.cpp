@@ -42,7 +42,8 @@ TEST_F(GamepadBuiltins, TheSettersRefuseValuesOutsideZeroToOne) {
     const char* error;
   };
   const Case cases[] = {
-      {"gamepad_set_button_threshold", "gamepad_get_button_threshold", "Button threshold is outside the accepted range"},
+      {"gamepad_set_button_threshold", "gamepad_get_button_threshold",
+       "Button threshold is outside the accepted range"},
       {"gamepad_set_axis_deadzone", "gamepad_get_axis_deadzone", "Axis dead zone is outside the accepted range"},
   };
   for (const Case& c : cases) {

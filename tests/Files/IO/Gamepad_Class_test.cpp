@@ -110,12 +110,12 @@ struct TranslateCase {
 
 TEST(GamepadQueries, ConstantsOfBothSlotRanges) {
   const TranslateCase cases[] = {
-      {0, 32769, false, 12},     {0, 32784, false, 3},      {0, 32777, false, 5},    {0, 32778, false, 4},
-      {0, 32799, false, -1},     {0, 32790, false, -1},     {0, 32810, false, -1},   {0, 7, false, 7},
-      {0, 32785, true, 0},       {0, 32786, true, 0x8001},  {0, 32788, true, 0x8003}, {0, 32769, true, 0},
-      {0, 32790, true, 0},       {4, 32769, false, 0},      {4, 32777, false, 8},    {4, 32799, false, 16},
-      {11, 32810, false, 27},    {4, 32790, false, 32790},  {4, 32786, true, 1},     {4, 32790, true, 32790},
-      {4, 40000, false, 40000},  {4, 12, true, 12},
+      {0, 32769, false, 12},    {0, 32784, false, 3},     {0, 32777, false, 5},     {0, 32778, false, 4},
+      {0, 32799, false, -1},    {0, 32790, false, -1},    {0, 32810, false, -1},    {0, 7, false, 7},
+      {0, 32785, true, 0},      {0, 32786, true, 0x8001}, {0, 32788, true, 0x8003}, {0, 32769, true, 0},
+      {0, 32790, true, 0},      {4, 32769, false, 0},     {4, 32777, false, 8},     {4, 32799, false, 16},
+      {11, 32810, false, 27},   {4, 32790, false, 32790}, {4, 32786, true, 1},      {4, 32790, true, 32790},
+      {4, 40000, false, 40000}, {4, 12, true, 12},
   };
   for (const TranslateCase& c : cases) {
     const int32_t got = c.axis ? TranslateGamepadAxis(c.device, c.code) : TranslateGamepadButton(c.device, c.code);
@@ -233,10 +233,9 @@ TEST_F(SystemPads, AGameWithoutThePadFlagNeverConnectsOne) {
 
 TEST(GamepadDescriptions, ByPadKind) {
   const std::pair<int32_t, const char*> cases[] = {
-      {1, "XInput STANDARD GAMEPAD"}, {2, "XInput WHEEL"},     {3, "XInput ARCADE STICK"},
-      {4, "XInput FLIGHT STICK"},     {5, "XInput DANCE PAD"}, {6, "XInput GUITAR"},
-      {7, "XInput GUITAR"},           {11, "XInput GUITAR"},   {8, "XInput DRUM KIT"},
-      {19, "XInput ARCADE PAD"},      {0, "XInput device"},    {9, "XInput device"},
+      {1, "XInput STANDARD GAMEPAD"}, {2, "XInput WHEEL"},       {3, "XInput ARCADE STICK"}, {4, "XInput FLIGHT STICK"},
+      {5, "XInput DANCE PAD"},        {6, "XInput GUITAR"},      {7, "XInput GUITAR"},       {11, "XInput GUITAR"},
+      {8, "XInput DRUM KIT"},         {19, "XInput ARCADE PAD"}, {0, "XInput device"},       {9, "XInput device"},
   };
   for (const auto& [kind, text] : cases) EXPECT_STREQ(XInput_Description(kind), text) << kind;
 }

@@ -23,9 +23,8 @@ using test::VirtualJoystick;
 
 TEST(JoystickHats, DirectionsBecomeMasks) {
   const std::pair<uint32_t, uint32_t> cases[] = {
-      {0, 1},      {4500, 3},  {9000, 2},  {13500, 6}, {18000, 4},      {22500, 12},
-      {27000, 8},  {31500, 9}, {35999, 1}, {2249, 1},  {2250, 3},       {0xFFFF, 0},
-      {0xFFFFFFFFu, 0}, {0x1FFFF, 0},
+      {0, 1},     {4500, 3},  {9000, 2}, {13500, 6}, {18000, 4},  {22500, 12},      {27000, 8},
+      {31500, 9}, {35999, 1}, {2249, 1}, {2250, 3},  {0xFFFF, 0}, {0xFFFFFFFFu, 0}, {0x1FFFF, 0},
   };
   for (const auto& [direction, mask] : cases) EXPECT_EQ(DInput_HatMask(direction), mask) << direction;
 }

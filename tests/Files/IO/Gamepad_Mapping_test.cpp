@@ -94,7 +94,8 @@ class GamepadMappingList : public asynctest::AsyncEventTest {
     AsyncEventTest::TearDown();
   }
   static void Guid(const char* text, uint8_t out[16]) {
-    for (int32_t i = 0; i < 16; ++i) out[i] = static_cast<uint8_t>(std::stoi(std::string(text + 2 * i, 2), nullptr, 16));
+    for (int32_t i = 0; i < 16; ++i)
+      out[i] = static_cast<uint8_t>(std::stoi(std::string(text + 2 * i, 2), nullptr, 16));
   }
   static std::string NameFound(const char* guid) {
     uint8_t bytes[16];

@@ -56,7 +56,8 @@ class PadGame : public test::StepHarness {
                            const std::vector<std::string>& names,
                            const std::vector<test::RecordingBuiltins::Action>& actions = {}) {
     std::vector<int32_t> codes;
-    for (size_t i = 0; i < names.size(); ++i) codes.push_back(Code(names[i], i < actions.size() ? actions[i] : nullptr));
+    for (size_t i = 0; i < names.size(); ++i)
+      codes.push_back(Code(names[i], i < actions.size() ? actions[i] : nullptr));
     return Object("o", events, codes);
   }
   // The legacy joystick events of both joysticks, named "j<joystick>:<event>".
@@ -160,10 +161,8 @@ TEST_F(PadGame, LegacyJoysticksRaiseDirectionsBeyondTheirBoundsEveryStep) {
     std::vector<std::string> events;
   };
   const Case cases[] = {
-      {20000, 44000, {}},
-      {44000, 20000, {}},
-      {19999, 32768, {"j1:left"}},
-      {44001, 44001, {"j1:right", "j1:down"}},
+      {20000, 44000, {}},           {44000, 20000, {}},
+      {19999, 32768, {"j1:left"}},  {44001, 44001, {"j1:right", "j1:down"}},
       {0, 0, {"j1:left", "j1:up"}},
   };
   for (const Case& c : cases) {

@@ -101,7 +101,8 @@ TEST(WindowPump, PadAndJoystickArrivalsAndRemovalsAreDeviceChanges) {
   SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
   g_Inputs.clear();
   host::window::SetInputHandler([](const host::window::InputEvent& e) { g_Inputs.push_back(e); });
-  for (Uint32 type : {SDL_JOYDEVICEADDED, SDL_JOYDEVICEREMOVED, SDL_CONTROLLERDEVICEADDED, SDL_CONTROLLERDEVICEREMOVED}) {
+  for (Uint32 type :
+       {SDL_JOYDEVICEADDED, SDL_JOYDEVICEREMOVED, SDL_CONTROLLERDEVICEADDED, SDL_CONTROLLERDEVICEREMOVED}) {
     SDL_Event e{};
     e.type = type;
     SDL_PushEvent(&e);
