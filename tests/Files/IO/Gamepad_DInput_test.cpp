@@ -194,6 +194,30 @@ TEST_F(JoystickSlots, NoJoystickSlotsWithoutDirectInput) {
   EXPECT_STREQ(Gamepad_Slot(0)->description, "XInput STANDARD GAMEPAD");
 }
 
+TEST_F(JoystickSlots, DevicesOfTheSystemPadsClassAndRefusedDevicesTakeNoSlot) {
+  struct Case {
+    uint16_t vendor, product;
+    int32_t buttons;
+    bool takesSlot;
+  };
+  const Case cases[] = {
+      {0x0531, 0x0001, 14, false},  // a vendor that is always passed over
+      {0x057E, 0x200E, 14, false}, {0x057E, 0x2009, 22, false},  // a controller of that id with more than 21 buttons
+      {0x057E, 0x2009, 21, true},  {0x1234, 0x5678, 14, true},
+  };
+  for (const Case& c : cases) {
+    VirtualJoystick::Shape shape;
+    shape.vendor = c.vendor;
+    shape.product = c.product;
+    shape.buttons = c.buttons;
+    VirtualJoystick stick(shape);
+    Gamepad_Init();
+    Gamepad_Update();
+    EXPECT_EQ(Gamepad_Slot(4)->connected, c.takesSlot) << std::hex << c.vendor << ":" << c.product;
+    Gamepad_Shutdown();
+  }
+}
+
 TEST_F(JoystickSlots, ASystemPadPluggedInIsFoundAtTheDeviceChange) {
   Gamepad_Init();
   auto pad = std::make_unique<VirtualJoystick>(VirtualJoystick::Controller());
