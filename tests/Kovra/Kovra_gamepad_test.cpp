@@ -3,6 +3,7 @@
 // fixed texts of slots without a device, and the shipped mapping list.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,7 @@ std::string Say(const std::string& label, const std::string& value) {
 
 class GamepadRun : public test::RunnerFolderTest {
  protected:
-  test::ProcessResult Run(const std::vector<std::string>& extra) {
+  test::Package Game() {
     std::string code;
     code += Say("count", Call("gamepad_get_device_count", {}));
     code += Say("supported", Call("gamepad_is_supported", {}));
@@ -51,9 +52,12 @@ class GamepadRun : public test::RunnerFolderTest {
     room.name = "rm_main";
     room.creationCode = roomCode;
     test::WriteRoomChunk(w, {room});
+    return w.build();
+  }
+  test::ProcessResult Run(const std::vector<std::string>& extra) {
     std::vector<std::string> args = {"-headless", "-noerrors"};
     args.insert(args.end(), extra.begin(), extra.end());
-    const test::ProcessResult r = RunPackage(w.build(), args);
+    const test::ProcessResult r = RunPackage(Game(), args);
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
     return r;
@@ -81,6 +85,24 @@ TEST_F(GamepadRun, TwelveSlotsOrFourWithoutDirectInputAndNoPadAttached) {
     EXPECT_NE(end, std::string::npos) << r.out;
     EXPECT_LT(start, end);
   }
+}
+
+// The game runs, ends and is loaded again: each run makes its slots and
+// frees them, and nothing is left behind.
+TEST_F(GamepadRun, EachRunOfTheReloadLoopMakesAndFreesItsSlots) {
+  const test::Package game = Game();
+  const std::string second = folder_ + "/second.win";
+  std::ofstream(second, std::ios::binary)
+      .write(reinterpret_cast<const char*>(game.image.data()), static_cast<std::streamsize>(game.image.size()));
+  const test::ProcessResult r = Run({"-exit", second});
+  EXPECT_EQ(test::SaidLines(r.out).size(), 16u) << r.out;
+  std::vector<std::string> counts;
+  for (size_t at = 0; (at = r.out.find("Attempting to set gamepadcount to ", at)) != std::string::npos;) {
+    const size_t end = r.out.find('\n', at);
+    counts.push_back(r.out.substr(at + 34, end - at - 34));
+    at = end;
+  }
+  EXPECT_EQ(counts, (std::vector<std::string>{"12", "0", "12", "0"})) << r.out;
 }
 
 }  // namespace
