@@ -6,7 +6,8 @@
 #include "Files/Extension/Extension_VirtualKeys.h"
 #include "Files/Game/Game_Load.h"
 #include "Files/IO/IO_DebugInput.h"
-#include "Files/IO/IO_Gamepad.h"
+#include "Files/IO/Gamepad_Class.h"
+#include "Files/IO/IO_MouseEvents.h"
 #include "Files/IO/IO_Pointer.h"
 #include "Files/IO/IO_RawInput.h"
 #include "Files/IO/IO_Record.h"
@@ -115,7 +116,6 @@ namespace {
 constexpr int32_t kMouseLockSettleSteps = 10;
 constexpr int32_t kShift = 0x10, kLeftShift = 0xA0, kRightShift = 0xA1;
 constexpr uint32_t kMousePointerHeld = 0x80000002u;
-constexpr uint64_t kFacilityPads = 1u << 2;
 bool s_FirstCall = true;
 bool (*s_LiveKeyHeld)(int32_t virtualKey) = host::window::IsKeyHeld;
 
@@ -279,15 +279,6 @@ void IO_UpdateMouseLock() {
   lock.previousY = y;
 }
 
-// The system pads, while the game may use them and has the focus. Pads are
-// looked for every such step: the platform tells of new ones through the
-// controller service, not through window messages.
-void PollGamepads() {
-  if ((GeneralInfo.facilityMask & kFacilityPads) == 0 || !host::window::IsActive()) return;
-  XInput_Rescan();
-  XInput_PollPads();
-}
-
 }  // namespace
 
 void IO_SetMouseLocked(bool locked) {
@@ -320,7 +311,7 @@ void IO_Update() {
   } else {
     IO_SampleFrame();
     IO_UpdateMouseLock();
-    PollGamepads();
+    Gamepad_Update();
     IO_ProcessVirtualKeys();
     InputRecorder_Step();
   }
@@ -328,6 +319,8 @@ void IO_Update() {
 }
 
 void IO_Shutdown() {
+  Gamepad_Shutdown();
+  Joystick_Reset();
   IO_CloseInputFile();
   VirtualKeys_Free();
 }

@@ -7,6 +7,7 @@
 #include "Files/Code/Code_Runner.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Function/Function_File.h"
+#include "Files/Function/Function_Gamepad.h"
 #include "Files/Function/Function_Game.h"
 #include "Files/Function/Function_Graphics.h"
 #include "Files/Function/Function_Math.h"
@@ -100,7 +101,7 @@ void InitKRLFunctions() {
   Group("DS..", DS_InitFunctions);
   Group("Sound..", Nothing);
   Group("Physics..", Nothing);
-  Group("Gamepad..", Nothing);
+  Group("Gamepad..", InitGamepadFunctions);
   Group("Buffers..", Buffer_InitFunctions);
   Group("Networking..", Nothing);
   Group("Shaders..", Shaders);

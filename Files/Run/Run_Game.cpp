@@ -9,7 +9,7 @@
 #include "Files/Font/Font_Text.h"
 #include "Files/Graphics/Graphics_EffectsManager.h"
 #include "Files/Graphics/Graphics_RenderState.h"
-#include "Files/IO/IO_Gamepad.h"
+#include "Files/IO/Gamepad_Class.h"
 #include "Files/Object/Object_EventLists.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Option/Option_Main.h"
@@ -27,8 +27,6 @@
 #include "Platform/MemoryManager.h"
 
 namespace {
-
-constexpr int32_t kSystemEvent = 75;
 
 // The game cannot start: reported, the loop stops at the end of its first
 // frame as for any failed room change, and the process ends with a failure.
@@ -106,16 +104,6 @@ void Run_EndGame() {
   GC_Collect(4);
 }
 
-// A restart announces every connected gamepad again.
-void AnnounceGamepads() {
-  for (int32_t slot = 0; slot < GamepadSlots.count && slot < kGamepadSlotCount; ++slot) {
-    if (!GamepadSlots.connected[slot]) continue;
-    const int32_t map =
-        CreateDsMap(2, "event_type", 0.0, "gamepad discovered", "pad_index", static_cast<double>(slot), nullptr);
-    if (map >= 0) PostAsyncEvent(map, kSystemEvent);
-  }
-}
-
 }  // namespace
 
 bool Game_HasFirstRoom() {
@@ -134,7 +122,8 @@ bool ProcessRoomChange() {
   }
   if (change == kRoomChangeRestart) {
     Run_EndGame();
-    AnnounceGamepads();
+    // The restarted game learns which pads are present.
+    Gamepad_PostDiscoveredForAll();
     Run_StartGame(true);
     return false;
   }

@@ -4,6 +4,7 @@
 #include "Files/Code/Code_Runner.h"
 #include "Files/Debug/Debug_State.h"
 #include "Files/Game/Game_Load.h"
+#include "Files/IO/Gamepad_DInput.h"
 #include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Dialog.h"
 #include "Files/Run/Run_Main.h"
@@ -114,6 +115,8 @@ bool CreateMainWindow() {
   }
   SetWindowCaption(caption);
   host::window::SetInputHandler(RunnerWindowInput);
+  // The joystick slots exist whether or not joysticks are read.
+  DInput_CreateSlotPool();
   g_RunnerWindow.clientWidth = w;
   g_RunnerWindow.clientHeight = h;
   g_RunnerWindow.windowedWidth = w;

@@ -6,6 +6,7 @@
 #include "Files/Game/Game_Load.h"
 #include "Files/Graphics/Graphics_Display.h"
 #include "Files/Graphics/Graphics_RenderState.h"
+#include "Files/IO/Gamepad_Class.h"
 #include "Files/Object/Object_State.h"
 #include "Files/Option/Option_Main.h"
 #include "Files/Run/Run_CommandLine.h"
@@ -18,8 +19,9 @@
 bool PrepareGame() {
   ReleaseConsole->Output("Audio_Init()\n");
   // No audio library is linked: with or without "-noaudio" no callbacks are
-  // installed and no bus is made. The gamepad libraries need no start.
+  // installed and no bus is made.
   (void)g_AudioDisabled;
+  Gamepad_Init();
   ReleaseConsole->Output("Game_Prepare()\n");
   g_DrawColour = GameOptions.defaultDrawColour;
   // Versions before 14 have no speed in the header and keep the clock's.

@@ -2,7 +2,10 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Graphics/Graphics_Display.h"
+#include "Files/IO/Gamepad_DInput.h"
+#include "Files/IO/Gamepad_XInput.h"
 #include "Files/IO/IO_Main.h"
+#include "Files/IO/IO_MouseEvents.h"
 #include "Files/IO/IO_Pointer.h"
 #include "Files/IO/IO_RawInput.h"
 #include "Files/Run/Run_FrameLoop.h"
@@ -176,5 +179,13 @@ void RunnerWindowInput(const host::window::InputEvent& e) {
     case InputKind::PointerDown:
     case InputKind::PointerMove:
     case InputKind::PointerUp: Pointer(e); return;
+    case InputKind::DeviceChange: Run_DeviceChange(); return;
   }
+}
+
+void Run_DeviceChange() {
+  // Discovery is idempotent: one plug may bring this here twice.
+  Joystick_Probe();
+  XInput_Discover();
+  DInput_Refresh();
 }

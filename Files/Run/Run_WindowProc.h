@@ -27,3 +27,6 @@ extern WindowResizeState g_WindowResize;
 void HandleInputMessage(uint32_t message, uint64_t wParam, int64_t lParam);
 // One event of the window layer (installed as its input handler).
 void RunnerWindowInput(const host::window::InputEvent& event);
+// A pad or joystick came or went: the legacy joysticks are probed, then the
+// system pads and the joystick slots are looked for again.
+void Run_DeviceChange();

@@ -158,6 +158,14 @@ void DispatchInput(const SDL_Event& e) {
       else return;
       Send(out);
       return;
+    // One plug raises both the joystick's and the controller's event.
+    case SDL_JOYDEVICEADDED:
+    case SDL_JOYDEVICEREMOVED:
+    case SDL_CONTROLLERDEVICEADDED:
+    case SDL_CONTROLLERDEVICEREMOVED:
+      out.kind = InputKind::DeviceChange;
+      Send(out);
+      return;
     default: return;
   }
 }

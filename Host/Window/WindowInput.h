@@ -19,6 +19,7 @@ enum class InputKind : int32_t {
   PointerDown,  // touch and pen: pointerId, x, y
   PointerMove,
   PointerUp,
+  DeviceChange,  // a pad or joystick was attached or removed
 };
 
 struct InputEvent {

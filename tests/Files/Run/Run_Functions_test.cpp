@@ -1,6 +1,7 @@
 // The master registrar: its group labels in order, and the "Game" and
 // "Misc" groups name by name with their argument counts.
 #include "Files/Run/Run_Functions.h"
+#include "Files/Run/Run_Folders.h"
 
 #include <gtest/gtest.h>
 
@@ -345,6 +346,9 @@ class Registrar : public ::testing::Test {
 };
 
 TEST_F(Registrar, GroupLabelsRunTogetherInOrderThenFini) {
+  // The gamepad mapping file is looked for in the save area, which logs its
+  // folder once when first asked.
+  (void)GetSavePrePend();
   InitKRLFunctions();
   EXPECT_NE(
       console_.All().find("Game..Math..Graphic..File..Resource..Interaction..3D..Particle..Misc..Time..DS..Sound.."

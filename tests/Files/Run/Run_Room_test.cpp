@@ -18,7 +18,7 @@
 #include "Files/Extension/Extension_Lifecycle.h"
 #include "Files/Extension/Extension_VirtualKeys.h"
 #include "Files/Game/Game_Load.h"
-#include "Files/IO/IO_Gamepad.h"
+#include "Files/IO/Gamepad_Class.h"
 #include "Files/Graphics/Graphics_Camera.h"
 #include "Files/Graphics/Graphics_EffectsManager.h"
 #include "Files/Particle/Particle_System.h"
@@ -76,7 +76,7 @@ class RoomGates : public test::RoomWorld {
   }
   void TearDown() override {
     Extension_SetLifecycle(nullptr);
-    GamepadSlots = GamepadSlotsRecord{};
+    Gamepad_Shutdown();
     VirtualKeyTable.clear();
     GeneralInfo.debugDisabled = savedDebug_;
     g_DebugEventLog = nullptr;
@@ -170,9 +170,9 @@ TEST_F(RoomGates, AnEmptyOrBrokenRoomOrderStartsNoRoom) {
 TEST_F(RoomGates, ARestartAnnouncesEveryConnectedGamepad) {
   Load({1});
   Run_Start();
-  GamepadSlots.count = 4;
-  GamepadSlots.connected[1] = true;
-  GamepadSlots.connected[3] = true;
+  Gamepad_InitSlots(0);
+  GamepadSlots.slots[1]->connected = true;
+  GamepadSlots.slots[3]->connected = true;
   PendingRoomChange = kRoomChangeRestart;
   EXPECT_FALSE(ProcessRoomChange());
   EXPECT_EQ(CurrentEvent.room, 0);

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "Host/Pad/Pad.h"
+#include "support/VirtualJoystick.h"
+
 #include <SDL2/SDL.h>
 
 #include "Host/Audio/Audio.h"
@@ -87,6 +90,40 @@ TEST(WindowPump, InputEventsReachTheHandler) {
   EXPECT_EQ(g_Inputs[1].x, 7);
   EXPECT_EQ(g_Inputs[2].kind, InputKind::PointerDown);
   EXPECT_EQ(g_Inputs[2].pointerId, 42);
+  host::window::QuitVideo();
+}
+
+// Pads and joysticks coming and going, whether told by the system or by an
+// attached device, reach the handler as device changes.
+TEST(WindowPump, PadAndJoystickArrivalsAndRemovalsAreDeviceChanges) {
+  ASSERT_TRUE(host::window::InitVideo()) << host::window::Error();
+  ASSERT_TRUE(host::pad::Init()) << SDL_GetError();
+  SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+  g_Inputs.clear();
+  host::window::SetInputHandler([](const host::window::InputEvent& e) { g_Inputs.push_back(e); });
+  for (Uint32 type :
+       {SDL_JOYDEVICEADDED, SDL_JOYDEVICEREMOVED, SDL_CONTROLLERDEVICEADDED, SDL_CONTROLLERDEVICEREMOVED}) {
+    SDL_Event e{};
+    e.type = type;
+    SDL_PushEvent(&e);
+  }
+  EXPECT_TRUE(host::window::Pump());
+  using host::window::InputKind;
+  // SDL's controller layer may echo a joystick event as its own.
+  ASSERT_GE(g_Inputs.size(), 4u);
+  for (const auto& e : g_Inputs) EXPECT_EQ(e.kind, InputKind::DeviceChange);
+  g_Inputs.clear();
+  {
+    test::VirtualJoystick stick(test::VirtualJoystick::Shape{});
+    EXPECT_TRUE(host::window::Pump());
+    EXPECT_GE(g_Inputs.size(), 1u);
+    g_Inputs.clear();
+  }
+  EXPECT_TRUE(host::window::Pump());
+  EXPECT_GE(g_Inputs.size(), 1u);
+  for (const auto& e : g_Inputs) EXPECT_EQ(e.kind, InputKind::DeviceChange);
+  host::window::SetInputHandler(nullptr);
+  host::pad::Quit();
   host::window::QuitVideo();
 }
 

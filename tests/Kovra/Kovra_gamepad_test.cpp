@@ -1,0 +1,108 @@
+// A written game asks the runner about gamepads with none attached: the
+// slot count with and without -nodirectinput and its console lines, the
+// fixed texts of slots without a device, and the shipped mapping list.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/Assembler.h"
+#include "support/ObjectChunk.h"
+#include "support/PackageWriter.h"
+#include "support/RoomChunk.h"
+#include "support/RunnerFolder.h"
+#include "support/SaidLines.h"
+
+namespace {
+
+std::string Arg(double v) { return "push.d " + std::to_string(v) + "\nconv.d.v\n"; }
+std::string Text(const std::string& text) { return "push.s \"" + text + "\"\nconv.s.v\n"; }
+std::string Call(const std::string& name, const std::vector<std::string>& args) {
+  std::string code;
+  for (auto it = args.rbegin(); it != args.rend(); ++it) code += *it;
+  return code + "call.i " + name + " " + std::to_string(args.size()) + "\n";
+}
+std::string Say(const std::string& label, const std::string& value) {
+  return Text("said:" + label + "=") + value + "call.i string 1\nadd.v.v\ncall.i show_debug_message 1\npopz.v\n";
+}
+
+class GamepadRun : public test::RunnerFolderTest {
+ protected:
+  test::Package Game() {
+    std::string code;
+    code += Say("count", Call("gamepad_get_device_count", {}));
+    code += Say("supported", Call("gamepad_is_supported", {}));
+    code += Say("connected", Call("gamepad_is_connected", {Arg(0)}));
+    code += Say("guid0", Call("gamepad_get_guid", {Arg(0)}));
+    code += Say("guid99", Call("gamepad_get_guid", {Arg(99)}));
+    code += Say("mapping4", Call("gamepad_get_mapping", {Arg(4)}));
+    code += Say("description11", Call("gamepad_get_description", {Arg(11)}));
+    code += Say("lines", Call("string_count", {Text("\\n"), Call("gamepad_get_hardware_mappings", {})}));
+    code += Call("game_end", {Arg(0)}) + "popz.v\nexit.i\n";
+    test::PackageWriter w;
+    const test::Program program = test::Assembler().allowUnboundNames().assemble(code);
+    w.addStrings(program.strings);
+    const int32_t roomCode = w.addProgram("krl_RoomCC_rm_main_Create", program);
+    w.linkReferences();
+    w.header().roomOrder = {0};
+    w.header().facilityMask = ~0ull;
+    test::WriteObjectChunk(w, {}, 17);
+    test::RoomDef room;
+    room.name = "rm_main";
+    room.creationCode = roomCode;
+    test::WriteRoomChunk(w, {room});
+    return w.build();
+  }
+  test::ProcessResult Run(const std::vector<std::string>& extra) {
+    std::vector<std::string> args = {"-headless", "-noerrors"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const test::ProcessResult r = RunPackage(Game(), args);
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
+    return r;
+  }
+};
+
+TEST_F(GamepadRun, TwelveSlotsOrFourWithoutDirectInputAndNoPadAttached) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* count;
+  };
+  const Case cases[] = {{{}, "12"}, {{"-nodirectinput"}, "4"}};
+  for (const Case& c : cases) {
+    const test::ProcessResult r = Run(c.args);
+    const std::string count = c.count;
+    EXPECT_EQ(
+        test::SaidLines(r.out),
+        (std::vector<std::string>{
+            "count=" + count, "supported=1", "connected=0", "guid0=none", "guid99=device index out of range",
+            count == "12" ? "mapping4=no mapping" : "mapping4=device index out of range", "description11=", "lines=5"}))
+        << r.out;
+    const size_t start = r.out.find("Attempting to set gamepadcount to " + count + "\n");
+    const size_t end = r.out.find("Attempting to set gamepadcount to 0\n");
+    EXPECT_NE(start, std::string::npos) << r.out;
+    EXPECT_NE(end, std::string::npos) << r.out;
+    EXPECT_LT(start, end);
+  }
+}
+
+// The game runs, ends and is loaded again: each run makes its slots and
+// frees them, and nothing is left behind.
+TEST_F(GamepadRun, EachRunOfTheReloadLoopMakesAndFreesItsSlots) {
+  const test::Package game = Game();
+  const std::string second = folder_ + "/second.win";
+  std::ofstream(second, std::ios::binary)
+      .write(reinterpret_cast<const char*>(game.image.data()), static_cast<std::streamsize>(game.image.size()));
+  const test::ProcessResult r = Run({"-exit", second});
+  EXPECT_EQ(test::SaidLines(r.out).size(), 16u) << r.out;
+  std::vector<std::string> counts;
+  for (size_t at = 0; (at = r.out.find("Attempting to set gamepadcount to ", at)) != std::string::npos;) {
+    const size_t end = r.out.find('\n', at);
+    counts.push_back(r.out.substr(at + 34, end - at - 34));
+    at = end;
+  }
+  EXPECT_EQ(counts, (std::vector<std::string>{"12", "0", "12", "0"})) << r.out;
+}
+
+}  // namespace
