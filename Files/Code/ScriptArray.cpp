@@ -432,9 +432,7 @@ void MakeRealArrayResult(RValue* result, std::initializer_list<double> values) {
   MakeNumberArray(result, values.begin(), static_cast<int32_t>(values.size()));
 }
 
-void MakeRealArrayResult(RValue* result, const float* values, int32_t count) {
-  MakeNumberArray(result, values, count);
-}
+void MakeRealArrayResult(RValue* result, const float* values, int32_t count) { MakeNumberArray(result, values, count); }
 
 void AppendArrayElement(ScriptArray* array, const RValue* value) {
   if (array == nullptr || value == nullptr) return;

@@ -90,7 +90,8 @@ void ApplyMapEntry(const char* key, RValue* value) {
     for (const char* c = key + n; *c >= '0' && *c <= '9' && stage < SAMPLER_STAGE_COUNT; ++c)
       stage = stage * 10 + (*c - '0');
     const uint32_t v = ReadStateValue(value, p.isFloat);
-    if (stage >= 0 && stage < SAMPLER_STAGE_COUNT) RenderStateManager::SetSamplerState(static_cast<int32_t>(stage), p.id, v);
+    if (stage >= 0 && stage < SAMPLER_STAGE_COUNT)
+      RenderStateManager::SetSamplerState(static_cast<int32_t>(stage), p.id, v);
     return;
   }
 }

@@ -20,18 +20,14 @@ namespace {
 constexpr float kDegreesToRadians = 0.017453292f;
 constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
-ScriptArray* ArrayOf(RValue* value) {
-  return GetRValueKind(value) == VALUE_ARRAY ? value->pArray : nullptr;
-}
+ScriptArray* ArrayOf(RValue* value) { return GetRValueKind(value) == VALUE_ARRAY ? value->pArray : nullptr; }
 
 // The first 16 elements as single-precision numbers.
 void ReadMatrix(const ScriptArray* array, float* out) {
   for (int i = 0; i < 16; ++i) out[i] = static_cast<float>(RValueToReal(&array->items[i]));
 }
 
-bool IsMatrix(const ScriptArray* array) {
-  return array != nullptr && array->items != nullptr && array->length == 16;
-}
+bool IsMatrix(const ScriptArray* array) { return array != nullptr && array->items != nullptr && array->length == 16; }
 
 void Result(RValue* result, const float* m) { MakeRealArrayResult(result, m, 16); }
 
@@ -134,8 +130,8 @@ void F_MatrixBuildLookat(RValue* result, CInstance*, CInstance*, int32_t, RValue
   const V3 u = Normal(up);
   const V3 r = Normal(Cross(u, f));
   const V3 v = Normal(Cross(f, r));
-  const float m[16] = {r.x, v.x, f.x, 0, r.y, v.y, f.y, 0, r.z, v.z, f.z, 0, -Dot(r, from), -Dot(v, from),
-                       -Dot(f, from), 1};
+  const float m[16] = {r.x, v.x, f.x, 0, r.y,           v.y,           f.y,           0,
+                       r.z, v.z, f.z, 0, -Dot(r, from), -Dot(v, from), -Dot(f, from), 1};
   Result(result, m);
 }
 

@@ -168,16 +168,14 @@ constexpr SamplerState kMipEnable = {
 
 }  // namespace
 
-#define SAMPLER_BUILTINS(Name, table)                                                  \
-  void F_GpuSet##Name(RValue* r, CInstance*, CInstance*, int32_t argc, RValue* args) { \
-    SetAll(table, r, argc, args);                                                      \
-  }                                                                                    \
-  void F_GpuSet##Name##Ext(RValue* r, CInstance*, CInstance*, int32_t argc, RValue* args) { \
-    SetOne(table, r, argc, args);                                                      \
-  }                                                                                    \
-  void F_GpuGet##Name(RValue* r, CInstance*, CInstance*, int32_t argc, RValue*) { GetZero(table, r, argc); } \
-  void F_GpuGet##Name##Ext(RValue* r, CInstance*, CInstance*, int32_t argc, RValue* args) { \
-    GetOne(table, r, argc, args);                                                      \
+#define SAMPLER_BUILTINS(Name, table)                                                                                  \
+  void F_GpuSet##Name(RValue* r, CInstance*, CInstance*, int32_t argc, RValue* args) { SetAll(table, r, argc, args); } \
+  void F_GpuSet##Name##Ext(RValue* r, CInstance*, CInstance*, int32_t argc, RValue* args) {                            \
+    SetOne(table, r, argc, args);                                                                                      \
+  }                                                                                                                    \
+  void F_GpuGet##Name(RValue* r, CInstance*, CInstance*, int32_t argc, RValue*) { GetZero(table, r, argc); }           \
+  void F_GpuGet##Name##Ext(RValue* r, CInstance*, CInstance*, int32_t argc, RValue* args) {                            \
+    GetOne(table, r, argc, args);                                                                                      \
   }
 
 SAMPLER_BUILTINS(Texfilter, kFilter)

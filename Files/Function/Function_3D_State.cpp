@@ -66,9 +66,7 @@ constexpr const char* kStencilOp = "Invalid argument stencil_op - should be one 
 constexpr uint32_t kEquationToCache[6] = {0, 0, 4, 1, 3, 2};
 constexpr double kCacheToEquation[5] = {1, 3, 5, 4, 2};
 
-uint32_t EquationToCache(int32_t constant) {
-  return constant >= 1 && constant <= 5 ? kEquationToCache[constant] : 0;
-}
+uint32_t EquationToCache(int32_t constant) { return constant >= 1 && constant <= 5 ? kEquationToCache[constant] : 0; }
 double CacheToEquation(uint32_t cache) { return cache <= 4 ? kCacheToEquation[cache] : 1.0; }
 
 void SetFactors(uint32_t src, uint32_t dest, uint32_t srcAlpha, uint32_t destAlpha, uint32_t separate) {
@@ -179,8 +177,9 @@ void F_GpuSetBlendmode(RValue* r, CInstance*, CInstance*, int32_t argc, RValue* 
 }
 void F_GpuSetBlendmodeExt(RValue* r, CInstance*, CInstance*, int32_t argc, RValue* args) {
   SetRValueReal(r, -1.0);
-  const ArgsOrArray v = Spread(argc, args, 2, 2, kAnyLength, "gpu_set_blendmode_ext() - should be passed two parameters",
-                               "gpu_set_blendmode_ext() - invalid array (must be 2 values)");
+  const ArgsOrArray v =
+      Spread(argc, args, 2, 2, kAnyLength, "gpu_set_blendmode_ext() - should be passed two parameters",
+             "gpu_set_blendmode_ext() - invalid array (must be 2 values)");
   if (!v.ok) return;
   const uint32_t src = Value(v.values, 0, Read::Int), dest = Value(v.values, 1, Read::Int);
   SetFactors(src, dest, src, dest, 0);
@@ -209,9 +208,9 @@ void F_GpuSetBlendequationSepalpha(RValue* r, CInstance*, CInstance*, int32_t ar
 }
 void F_GpuSetFog(RValue* r, CInstance*, CInstance*, int32_t argc, RValue* args) {
   SetRValueReal(r, -1.0);
-  const ArgsOrArray v =
-      Spread(argc, args, 4, 4, 4, "gpu_set_fog() - wrong number of parameters (parameters are (enable, color, start, end))",
-             "gpu_set_fog() - invalid array (must be 4 values)");
+  const ArgsOrArray v = Spread(
+      argc, args, 4, 4, 4, "gpu_set_fog() - wrong number of parameters (parameters are (enable, color, start, end))",
+      "gpu_set_fog() - invalid array (must be 4 values)");
   if (!v.ok) return;
   const uint32_t enable = Value(v.values, 0, Read::Int);
   RenderStateManager::SetRenderState(RS_FOGENABLE, enable);
@@ -300,8 +299,9 @@ void F_GpuGetBlendmodeExt(RValue* r, CInstance*, CInstance*, int32_t argc, RValu
 }
 void F_GpuGetBlendmodeExtSepalpha(RValue* r, CInstance*, CInstance*, int32_t argc, RValue*) {
   if (GetterCount(r, argc, -1, "gpu_get_blendmode_ext_sepalpha() - shouldn't take any arguments"))
-    MakeRealArrayResult(r, {static_cast<double>(State(RS_SRCBLEND)), static_cast<double>(State(RS_DESTBLEND)),
-                            static_cast<double>(State(RS_SRCBLENDALPHA)), static_cast<double>(State(RS_DESTBLENDALPHA))});
+    MakeRealArrayResult(r,
+                        {static_cast<double>(State(RS_SRCBLEND)), static_cast<double>(State(RS_DESTBLEND)),
+                         static_cast<double>(State(RS_SRCBLENDALPHA)), static_cast<double>(State(RS_DESTBLENDALPHA))});
 }
 void F_GpuGetBlendmodeSrc(RValue* r, CInstance*, CInstance*, int32_t argc, RValue*) {
   GetState(r, argc, RS_SRCBLEND, "gpu_get_blendmode_src() - shouldn't take any arguments");

@@ -118,9 +118,9 @@ TEST_F(ThreeDBuiltinsTest, MatrixBuildersFollowTheirFormulas) {
   const double s = 1 / std::tan(45 * 0.017453292 / 2);
   ExpectNear(Array("matrix_build_projection_perspective_fov", {Real(45), Real(2), Real(1), Real(3)}),
              {s / 2, 0, 0, 0, 0, s, 0, 0, 0, 0, 1.5, 1, 0, 0, -1.5, 0}, "fov");
-  ExpectNear(Array("matrix_build_lookat",
-                   {Real(0), Real(0), Real(-10), Real(0), Real(0), Real(0), Real(0), Real(1), Real(0)}),
-             {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 10, 1}, "look along +z");
+  ExpectNear(
+      Array("matrix_build_lookat", {Real(0), Real(0), Real(-10), Real(0), Real(0), Real(0), Real(0), Real(1), Real(0)}),
+      {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 10, 1}, "look along +z");
   call_.Call("matrix_build", {Real(1)});
   EXPECT_EQ(call_.TakeErrors(), "Illegal argument count or type");
 }
@@ -270,7 +270,8 @@ TEST_F(ThreeDBuiltinsTest, ArrayFormsFogAndColourWrites) {
   call_.Call("gpu_set_fog", {Real(0), Real(255), Real(30), Real(40)});
   EXPECT_EQ(Array("gpu_get_fog", {}), (std::vector<double>{0, 4294967295.0, 10, 20}));
   call_.Call("gpu_set_fog", {Real(1), Real(2)});
-  EXPECT_EQ(call_.TakeErrors(), "gpu_set_fog() - wrong number of parameters (parameters are (enable, color, start, end))");
+  EXPECT_EQ(call_.TakeErrors(),
+            "gpu_set_fog() - wrong number of parameters (parameters are (enable, color, start, end))");
   call_.Call("gpu_set_colorwriteenable", {Real(1), Real(0), Real(0), Real(1)});
   EXPECT_EQ(RenderStateManager::GetRenderState(RS_COLORWRITEENABLE), 9u);
   EXPECT_EQ(Array("gpu_get_colourwriteenable", {}), (std::vector<double>{1, 0, 0, 1}));
