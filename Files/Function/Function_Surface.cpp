@@ -188,16 +188,54 @@ void CopySurface(RValue* args, bool part) {
   if (temporary >= 0) GR_Surface_Free(temporary, true);
 }
 
+// What a draw builtin draws from: the surface, or, while the surface is a
+// colour target being drawn into, a copy of it (a target sampled while it
+// is written gives undefined pixels).
+class DrawSource {
+ public:
+  DrawSource() = default;
+  DrawSource(const DrawSource&) = delete;
+  DrawSource& operator=(const DrawSource&) = delete;
+  ~DrawSource() {
+    if (temporary_ >= 0) GR_Surface_Free(temporary_, true);
+  }
+  // False (after the missing-surface report) when there is nothing to draw.
+  bool Prepare(RValue* args) {
+    const CSurface* s = ExistingSurface(args);
+    if (s == nullptr) return false;
+    id_ = static_cast<int32_t>(s->id);
+    bool bound = false;
+    for (int32_t slot : g_Surfaces.slots) bound = bound || slot == id_;
+    if (!bound) return true;
+    DeviceTexture* from = ColourTexture(s);
+    if (from == nullptr) return false;
+    temporary_ = GR_Surface_Create(from->width, from->height, -1, from->format);
+    const CSurface* copy = GR_Surface_FindRecord(temporary_);
+    DeviceTexture* to = copy != nullptr ? ColourTexture(copy) : nullptr;
+    if (to == nullptr || !GR_Surface_SetTarget(0, temporary_, -1)) return false;
+    Blit(to, 0, 0, from, 0, 0, from->width, from->height);
+    GR_Surface_ResetTarget();
+    id_ = temporary_;
+    return true;
+  }
+  int32_t id() const { return id_; }
+  const CSurface* record() const { return GR_Surface_FindRecord(id_); }
+
+ private:
+  int32_t id_ = -1;
+  int32_t temporary_ = -1;
+};
+
 void DrawTiled(RValue* args, bool ext) {
   const CRoom* room = Room_GetCurrent();
   if (room == nullptr) return;
-  const CSurface* s = ExistingSurface(args);
-  if (s == nullptr) return;
+  DrawSource source;
+  if (!source.Prepare(args)) return;
   const float x = QVGF(args, 1), y = QVGF(args, 2);
   const float xs = ext ? QVGF(args, 3) : 1.0f, ys = ext ? QVGF(args, 4) : 1.0f;
   const uint32_t colour = ext ? QVGU32(args, 5) : kWhite;
   const float alpha = ext ? QVGF(args, 6) : DrawAlpha();
-  GR_Surface_DrawTiled(static_cast<int32_t>(s->id), colour, alpha, x, y, xs, ys, ext, static_cast<float>(room->width),
+  GR_Surface_DrawTiled(source.id(), colour, alpha, x, y, xs, ys, ext, static_cast<float>(room->width),
                        static_cast<float>(room->height));
 }
 
@@ -272,13 +310,20 @@ SURFACE_BUILTIN(F_SurfaceResize) {
     QVError("Invalid surface dimensions");
     return;
   }
-  if (id != ApplicationSurfaceId && GR_Surface_FindRecord(id) == nullptr) {
+  if (id == ApplicationSurfaceId) {
+    g_Surfaces.appResizePending = true;
+    g_Surfaces.appResizeWidth = w;
+    g_Surfaces.appResizeHeight = h;
+    Real(result, 1.0);
+    return;
+  }
+  if (GR_Surface_FindRecord(id) == nullptr) {
     QVError("Surface does not exist");
     return;
   }
   if (!GR_Surface_Resize(id, w, h)) return;
   Real(result, 1.0);
-  if (id != ApplicationSurfaceId) LogGraphicsEvent("Resize surface to %ix%i (id %i)", w, h, id);
+  LogGraphicsEvent("Resize surface to %ix%i (id %i)", w, h, id);
 }
 
 SURFACE_BUILTIN(F_SurfaceGetWidth) {
@@ -412,48 +457,57 @@ SURFACE_BUILTIN(F_ShaderEnableCornerId) {
 SURFACE_BUILTIN(F_DrawSurface) {
   (void)result;
   (void)argc;
-  if (const CSurface* s = ExistingSurface(args))
-    GR_Texture_DrawExt(s->colourTexture, kWhite, 0.0f, 0.0f, QVGF(args, 1), QVGF(args, 2), 1.0f, 1.0f, 0.0f,
-                       DrawAlpha());
+  DrawSource source;
+  if (source.Prepare(args))
+    GR_Texture_DrawExt(source.record()->colourTexture, kWhite, 0.0f, 0.0f, QVGF(args, 1), QVGF(args, 2), 1.0f, 1.0f,
+                       0.0f, DrawAlpha());
 }
 SURFACE_BUILTIN(F_DrawSurfaceExt) {
   (void)result;
   (void)argc;
-  if (ExistingSurface(args) != nullptr)
-    GR_Surface_DrawExt(SurfaceArg(args, 0), QVGU32(args, 6), QVGF(args, 1), QVGF(args, 2), QVGF(args, 3), QVGF(args, 4),
+  DrawSource source;
+  if (source.Prepare(args))
+    GR_Surface_DrawExt(source.id(), QVGU32(args, 6), QVGF(args, 1), QVGF(args, 2), QVGF(args, 3), QVGF(args, 4),
                        QVGF(args, 5), QVGF(args, 7));
 }
 SURFACE_BUILTIN(F_DrawSurfaceStretched) {
   (void)result;
   (void)argc;
-  if (ExistingSurface(args) != nullptr)
-    GR_Surface_DrawStretched(SurfaceArg(args, 0), kWhite, QVGF(args, 1), QVGF(args, 2), QVGF(args, 3), QVGF(args, 4),
+  DrawSource source;
+  if (source.Prepare(args))
+    GR_Surface_DrawStretched(source.id(), kWhite, QVGF(args, 1), QVGF(args, 2), QVGF(args, 3), QVGF(args, 4),
                              DrawAlpha());
 }
 SURFACE_BUILTIN(F_DrawSurfaceStretchedExt) {
   (void)result;
   (void)argc;
-  if (ExistingSurface(args) != nullptr)
-    GR_Surface_DrawStretched(SurfaceArg(args, 0), QVGU32(args, 5), QVGF(args, 1), QVGF(args, 2), QVGF(args, 3),
-                             QVGF(args, 4), QVGF(args, 6));
+  DrawSource source;
+  if (source.Prepare(args))
+    GR_Surface_DrawStretched(source.id(), QVGU32(args, 5), QVGF(args, 1), QVGF(args, 2), QVGF(args, 3), QVGF(args, 4),
+                             QVGF(args, 6));
 }
 SURFACE_BUILTIN(F_DrawSurfacePart) {
   (void)result;
   (void)argc;
-  GR_Surface_DrawPart(SurfaceArg(args, 0), kWhite, QVGF(args, 1), QVGF(args, 2), QVGF(args, 3), QVGF(args, 4),
-                      QVGF(args, 5), QVGF(args, 6), 1.0f, 1.0f, DrawAlpha());
+  DrawSource source;
+  if (source.Prepare(args))
+    GR_Surface_DrawPart(source.id(), kWhite, QVGF(args, 1), QVGF(args, 2), QVGF(args, 3), QVGF(args, 4), QVGF(args, 5),
+                        QVGF(args, 6), 1.0f, 1.0f, DrawAlpha());
 }
 SURFACE_BUILTIN(F_DrawSurfacePartExt) {
   (void)result;
   (void)argc;
-  GR_Surface_DrawPart(SurfaceArg(args, 0), QVGU32(args, 9), QVGF(args, 1), QVGF(args, 2), QVGF(args, 3), QVGF(args, 4),
-                      QVGF(args, 5), QVGF(args, 6), QVGF(args, 7), QVGF(args, 8), QVGF(args, 10));
+  DrawSource source;
+  if (source.Prepare(args))
+    GR_Surface_DrawPart(source.id(), QVGU32(args, 9), QVGF(args, 1), QVGF(args, 2), QVGF(args, 3), QVGF(args, 4),
+                        QVGF(args, 5), QVGF(args, 6), QVGF(args, 7), QVGF(args, 8), QVGF(args, 10));
 }
 SURFACE_BUILTIN(F_DrawSurfaceGeneral) {
   (void)result;
   (void)argc;
-  if (ExistingSurface(args) != nullptr)
-    GR_Surface_DrawGeneral(SurfaceArg(args, 0), QVGU32(args, 10), QVGU32(args, 11), QVGU32(args, 12), QVGU32(args, 13),
+  DrawSource source;
+  if (source.Prepare(args))
+    GR_Surface_DrawGeneral(source.id(), QVGU32(args, 10), QVGU32(args, 11), QVGU32(args, 12), QVGU32(args, 13),
                            QVGF(args, 1), QVGF(args, 2), QVGF(args, 3), QVGF(args, 4), QVGF(args, 5), QVGF(args, 6),
                            QVGF(args, 7), QVGF(args, 8), QVGF(args, 9), QVGF(args, 14));
 }

@@ -40,6 +40,9 @@ struct SurfaceState {
   int32_t count = 0;
   bool depthEnabled = true;
   int32_t appWidth = -1, appHeight = -1;
+  // A script's resize of the application surface waits for the next views pass.
+  bool appResizePending = false;
+  int32_t appResizeWidth = 0, appResizeHeight = 0;
   int32_t slots[4] = {-1, -1, -1, -1};
   int32_t depth = -1;
   SurfaceStackEntry stack[kSurfaceStackSize] = {};

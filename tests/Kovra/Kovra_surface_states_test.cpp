@@ -133,14 +133,19 @@ TEST_F(SurfaceStatesRun, SurfacesKeepTheirTopRowFirstThroughReadsSavesAndCopies)
   // A surface copied onto itself, moved down four rows.
   draw += Var("s") + Arg(4) + Arg(0) + Var("s") + Call("surface_copy", 4) + Discard();
   draw += Say("self", Pixel("s", 0, 4));
+  // A target drawn into itself two rows down: drawn from a copy, the band
+  // moves once and does not run on down the surface.
+  draw += Create("q", 16, 8) + Target("q") + Clear(0) + Fill(0x0000FF, 0, 0, 15, 1) + Arg(2) + Arg(0) + Var("q") +
+          Call("draw_surface", 3) + Discard() + Reset();
+  draw += Say("drawn", Pixel("q", 0, 2)) + Say("below", Pixel("q", 0, 4));
   // Half-transparent blue: the alpha byte only in the _ext read.
   draw +=
       Create("t", 16, 8) + Target("t") + Arg(0.5) + Arg(0xFF0000) + Call("draw_clear_alpha", 2) + Discard() + Reset();
   draw += Say("ext", Pixel("t", 0, 0, "surface_getpixel_ext")) + Say("plain", Pixel("t", 0, 0));
   Image saved;
   const std::vector<std::string> said = Run(draw, &saved);
-  EXPECT_EQ(said, (std::vector<std::string>{"top 255", "bottom 0", "copied 255", "left 0", "self 255", "ext 2147418112",
-                                            "plain 16711680"}));
+  EXPECT_EQ(said, (std::vector<std::string>{"top 255", "bottom 0", "copied 255", "left 0", "self 255", "drawn 255",
+                                            "below 0", "ext 2147418112", "plain 16711680"}));
   ASSERT_EQ(saved.width, 16);
   ASSERT_EQ(saved.height, 8);
   EXPECT_EQ(saved.At(0, 0) & 0xFFFFFF, 0x0000FFu);  // bytes R, G, B, A
