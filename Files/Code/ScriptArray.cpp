@@ -407,25 +407,32 @@ void RepeatString(RValue* countAndResult, RValue* text) {
   SetRValueString(countAndResult, builder.Text());
 }
 
-void MakeRealArrayResult(RValue* result, std::initializer_list<double> values) {
+namespace {
+template <class Number>
+void MakeNumberArray(RValue* result, const Number* values, int32_t n) {
   result->v64 = 0;
   result->flags = 0;
   result->kind = VALUE_UNDEFINED;
   ScriptArray* array = AllocScriptArray();
   if (array == nullptr) return;
-  const auto n = static_cast<int32_t>(values.size());
   if (n > 0 && !ResizeItems(array, n)) {
     QVError("Memory allocation failed: Attempting to allocate %llu bytes\n",
-            static_cast<unsigned long long>(sizeof(RValue) * values.size()));
+            static_cast<unsigned long long>(sizeof(RValue) * static_cast<size_t>(n)));
   } else {
     array->length = n;
-    int32_t i = 0;
-    for (double v : values) SetRValueReal(&array->items[i++], v);
+    for (int32_t i = 0; i < n; ++i) SetRValueReal(&array->items[i], static_cast<double>(values[i]));
   }
   array->owner = g_CurrentArrayOwner;
   result->pArray = array;
   result->kind = VALUE_ARRAY;
 }
+}  // namespace
+
+void MakeRealArrayResult(RValue* result, std::initializer_list<double> values) {
+  MakeNumberArray(result, values.begin(), static_cast<int32_t>(values.size()));
+}
+
+void MakeRealArrayResult(RValue* result, const float* values, int32_t count) { MakeNumberArray(result, values, count); }
 
 void AppendArrayElement(ScriptArray* array, const RValue* value) {
   if (array == nullptr || value == nullptr) return;

@@ -78,4 +78,5 @@ void RepeatString(RValue* countAndResult, RValue* text);
 // AppendArrayElement adds a copy of value at the end (a held string, array
 // or object gains a reference), growing the block to the new length.
 void MakeRealArrayResult(RValue* result, std::initializer_list<double> values);
+void MakeRealArrayResult(RValue* result, const float* values, int32_t count);
 void AppendArrayElement(ScriptArray* array, const RValue* value);

@@ -42,13 +42,8 @@ const std::vector<std::string>& SystemFontFolders() {
 
 // The save area, the read path, then the system fonts.
 bool FindFontFile(const char* name, std::string* path) {
-  char buffer[kLoadSavePathSize];
-  if (LoadSave_ResolveSavePath(buffer, name) == 0 && buffer[0] != 0 && LoadSave_FileExists(buffer)) {
-    *path = buffer;
-    return true;
-  }
-  if (LoadSave_ResolveReadPath(buffer, name) == 0 && buffer[0] != 0 && LoadSave_FileExists(buffer)) {
-    *path = buffer;
+  if (std::string found = LoadSave_FindFile(name); !found.empty()) {
+    *path = std::move(found);
     return true;
   }
   return FreeType_FindSystemFont(name, path);

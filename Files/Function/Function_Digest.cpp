@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr size_t kPathCapacity = 1024;
 constexpr size_t kFilePiece = 2048;
 
 const char* TextArg(RValue* args) {
@@ -79,32 +78,17 @@ void DigestUnits(RValue* result, RValue* args) {
 // A saved file wins over an included one of the same name.
 template <class Digest>
 void DigestFile(RValue* result, RValue* args) {
-  const char* name = TextArg(args);
-  char savePath[kPathCapacity] = {}, readPath[kPathCapacity] = {};
-  const bool saved =
-      LoadSave_ResolveSavePath(savePath, name) == 0 && savePath[0] != '\0' && LoadSave_FileExists(savePath);
-  const bool included =
-      !saved && LoadSave_ResolveReadPath(readPath, name) == 0 && readPath[0] != '\0' && LoadSave_FileExists(readPath);
-  if (!saved && !included) {
+  const std::string path = LoadSave_FindFile(TextArg(args));
+  if (path.empty()) {
     CreateRValueString(result, "");
     return;
   }
   Digest d;
-  if (saved) {
-    FILE* f = FOpenUTF8(savePath, "rb");
-    if (f != nullptr) {
-      uint8_t piece[kFilePiece];
-      size_t got = 0;
-      while ((got = fread(piece, 1, sizeof(piece), f)) > 0) d.Add(piece, got);
-      fclose(f);
-    }
-  } else {
-    int32_t size = 0;
-    uint8_t* data = LoadSave_ReadFile(readPath, &size);
-    if (data != nullptr) {
-      d.Add(data, static_cast<size_t>(size));
-      MemoryManager::Free(data);
-    }
+  if (FILE* f = FOpenUTF8(path.c_str(), "rb"); f != nullptr) {
+    uint8_t piece[kFilePiece];
+    size_t got = 0;
+    while ((got = fread(piece, 1, sizeof(piece), f)) > 0) d.Add(piece, got);
+    fclose(f);
   }
   d.Result(result);
 }
@@ -146,8 +130,6 @@ std::vector<uint16_t> Utf8ToUtf16(const char* text) {
   }
   return units;
 }
-
-int32_t Utf8ToUtf16Count(const char* text) { return static_cast<int32_t>(Utf8ToUtf16(text).size()); }
 
 void Digest_RegisterFunctions() {
   static const FunctionEntry kFunctions[] = {

@@ -6,6 +6,5 @@
 // The 16-bit units the _unicode digests take: one per code point, a code
 // point above 0xFFFF as its low 16 bits and then the bits above them.
 std::vector<uint16_t> Utf8ToUtf16(const char* text);
-int32_t Utf8ToUtf16Count(const char* text);
 
 void Digest_RegisterFunctions();

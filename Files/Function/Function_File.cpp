@@ -130,10 +130,9 @@ void FileTables_Clear(bool save) {
 }
 
 bool File_FindForReading(char* path, const char* name) {
-  if (LoadSave_ResolveSavePath(path, name) == 0 && path[0] != '\0' && LoadSave_FileExists(path)) return true;
-  if (LoadSave_ResolveReadPath(path, name) == 0 && path[0] != '\0' && LoadSave_FileExists(path)) return true;
-  path[0] = '\0';
-  return false;
+  const std::string found = LoadSave_FindFile(name);
+  memcpy(path, found.c_str(), found.size() + 1);  // shorter than kLoadSavePathSize
+  return !found.empty();
 }
 
 void File_SetParameterSource(ParameterCountFn count, ParameterStringFn text) {

@@ -37,7 +37,6 @@ namespace {
 constexpr const char* kIapHelpArticle = "https://help.kovra.dev/iap-deprecated";
 
 void F_ExtensionStubString(RValue* result, CInstance*, CInstance*, int32_t, RValue*) { CreateRValueString(result, ""); }
-void F_Zero(RValue* result, CInstance*, CInstance*, int32_t, RValue*) { SetRValueReal(result, 0.0); }
 
 void F_ShopLeaveRating(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
   for (int i = 3; i >= 0; --i) (void)QVGS(args, i);
@@ -97,18 +96,12 @@ void F_CloudFileSave(RValue* result, CInstance*, CInstance*, int32_t argc, RValu
   SetRValueReal(result, 0.0);
   if (!CloudArgumentsValid(argc, args)) return;
   const char* name = QVGS(args, 0);
-  char savePath[1024] = {}, readPath[1024] = {};
-  const char* path = nullptr;
-  if (name != nullptr && LoadSave_ResolveSavePath(savePath, name) == 0 && savePath[0] != '\0' &&
-      LoadSave_FileExists(savePath))
-    path = savePath;
-  else if (name != nullptr && LoadSave_ResolveReadPath(readPath, name) == 0 && readPath[0] != '\0' &&
-           LoadSave_FileExists(readPath))
-    path = readPath;
-  if (path == nullptr) {
+  const std::string found = name != nullptr ? LoadSave_FindFile(name) : std::string();
+  if (found.empty()) {
     ErrorConsole->Output("ERROR!!! :: Failed to open file: %s\n", name != nullptr ? name : "");
     return;
   }
+  const char* path = found.c_str();
   int32_t size = 0;
   uint8_t* data = LoadSave_ReadFile(path, &size);
   if (data == nullptr) {
@@ -159,10 +152,6 @@ void F_OsIsPaused(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
 void F_WindowHasFocus(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
   SetRValueReal(result, host::window::IsActive() ? 1.0 : 0.0);
 }
-// Nothing on this platform moves the tilt or opens a keypad.
-void F_DeviceTilt(RValue* result, CInstance*, CInstance*, int32_t, RValue*) { SetRValueReal(result, 0.0); }
-void F_DeviceIsKeypadOpen(RValue* result, CInstance*, CInstance*, int32_t, RValue*) { SetRValueReal(result, 0.0); }
-
 void SetPointer(RValue* result, void* pointer) {
   result->kind = VALUE_PTR;
   result->flags = 0;
@@ -260,9 +249,9 @@ void Pellum_RegisterFunctions(const PellumShellRows& shell) {
       {"cloud_string_save", F_CloudStringSave, 2},
       {"cloud_synchronise", F_CloudSynchronise, 0},
       {"shop_leave_rating", F_ShopLeaveRating, 4},
-      {"code_is_compiled", F_Zero, 0},
-      {"os_request_permission", F_Zero, 1},
-      {"os_check_permission", F_Zero, 1},
+      {"code_is_compiled", Builtin_StubZero, 0},
+      {"os_request_permission", Builtin_StubZero, 1},
+      {"os_check_permission", Builtin_StubZero, 1},
       {"os_powersave_enable", F_OsPowersaveEnable, 1},
       {"os_lock_orientation", F_OsLockOrientation, 1},
       {"os_set_orientation_lock", F_OsSetOrientationLock, 2},
@@ -281,11 +270,12 @@ void Pellum_RegisterFunctions(const PellumShellRows& shell) {
       {"os_is_network_connected", F_OsIsNetworkConnected, 0},
       {"os_is_paused", F_OsIsPaused, 0},
       {"window_has_focus", F_WindowHasFocus, 0},
-      {"device_get_tilt_x", F_DeviceTilt, 0},
-      {"device_get_tilt_y", F_DeviceTilt, 0},
-      {"device_get_tilt_z", F_DeviceTilt, 0},
-      {"device_is_keypad_open", F_DeviceIsKeypadOpen, 0},
-      {"Pellum_IsKeypadOpen", F_DeviceIsKeypadOpen, 0},
+      // Nothing on this platform moves the tilt or opens a keypad.
+      {"device_get_tilt_x", Builtin_StubZero, 0},
+      {"device_get_tilt_y", Builtin_StubZero, 0},
+      {"device_get_tilt_z", Builtin_StubZero, 0},
+      {"device_is_keypad_open", Builtin_StubZero, 0},
+      {"Pellum_IsKeypadOpen", Builtin_StubZero, 0},
   };
   Function_AddTable(kSystem);
   Url_RegisterFunctions();

@@ -1,16 +1,31 @@
 #include "Files/Function/Function_Surface.h"
 
+#include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Args.h"
+#include "Files/Code/Code_Convert.h"
+#include "Files/Code/Code_Error.h"
 #include "Files/Code/RValue.h"
+#include "Files/Code/ScriptArray.h"
+#include "Files/Debug/Debug_Overlay.h"
+#include "Files/Game/Game_Load.h"
+#include "Files/Graphics/Graphics_Batch.h"
+#include "Files/Graphics/Graphics_Device.h"
 #include "Files/Graphics/Graphics_DeviceTexture.h"
+#include "Files/Graphics/Graphics_Display.h"
+#include "Files/Graphics/Graphics_PixelValue.h"
+#include "Files/Graphics/Graphics_Quad.h"
 #include "Files/Graphics/Graphics_RenderState.h"
 #include "Files/Graphics/Graphics_Surface.h"
-#include "Files/Graphics/Graphics_TBitmap.h"
+#include "Files/Graphics/Graphics_Texture.h"
+#include "Files/Room/Room_Main.h"
+#include "Platform/MemoryManager.h"
 
 namespace {
 
 constexpr uint32_t REFID_SURFACE = 0x8000004;
 constexpr uint32_t kWhite = 0xFFFFFF;
+constexpr int32_t kLargestResize = 8192;
+constexpr const char* kMissing = "Trying to use non-existing surface.";
 
 #define SURFACE_BUILTIN(name) void name(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
 
@@ -25,38 +40,290 @@ void SurfaceRef(RValue* result, int32_t id) {
 int32_t SurfaceArg(RValue* args, int index) { return QVGRef(args, index, REFID_SURFACE); }
 float DrawAlpha() { return static_cast<float>(g_DrawAlpha) / 255.0f; }
 
+void LogGraphicsEvent(const char* format, int32_t a, int32_t b = 0, int32_t c = 0) {
+  if (Game_DebugMode()) Debug_LogEvent(4, format, a, b, c);
+}
+
+bool AcceptedFormat(int32_t format) { return format == kSurfaceRGBA8Unorm || (format >= 9 && format <= 15); }
+
+// The record of argument 0, or null after the missing-surface report.
+const CSurface* ExistingSurface(RValue* args, int index = 0) {
+  const CSurface* s = GR_Surface_FindRecord(SurfaceArg(args, index));
+  if (s == nullptr) QVError("%s", kMissing);
+  return s;
+}
+
+DeviceTexture* ColourTexture(const CSurface* s) {
+  CTexture* t = GR_Texture_GetForDraw(s->colourTexture, false, false, false, true);
+  return t != nullptr ? t->gpuObject : nullptr;
+}
+
+// One texel in the layout its format stores it in.
+bool ReadRawTexel(DeviceTexture* t, int32_t x, int32_t y, uint8_t raw[16]) {
+  const int32_t format = t->format;
+  if (format == 9 || format == 10 || format == 14 || format == 15) {
+    float f[4] = {};
+    if (!Graphics::ReadTexelFloats(t, x, y, f)) return false;
+    const int32_t channels = format == 9 || format == 10 ? 1 : 4;
+    for (int32_t i = 0; i < channels; ++i) {
+      if (format == 9 || format == 14) {
+        const uint16_t h = FloatToHalf(f[i]);
+        __builtin_memcpy(raw + 2 * i, &h, 2);
+      } else {
+        __builtin_memcpy(raw + 4 * i, &f[i], 4);
+      }
+    }
+    return true;
+  }
+  uint32_t* p = Graphics::ReadPixels(t, x, y, 1, 1);
+  if (p == nullptr) return false;
+  const uint32_t v = *p;
+  MemoryManager::Free(p);
+  const uint32_t r = v & 0xFF, g = (v >> 8) & 0xFF, b = (v >> 16) & 0xFF, a = v >> 24;
+  switch (format) {
+    case 11: {  // 4 bits a channel: alpha, red, green, blue from the top
+      const auto n = static_cast<uint16_t>((a / 17) << 12 | (r / 17) << 8 | (g / 17) << 4 | (b / 17));
+      __builtin_memcpy(raw, &n, 2);
+      return true;
+    }
+    case 12: raw[0] = static_cast<uint8_t>(r); return true;
+    case 13:
+      raw[0] = static_cast<uint8_t>(r);
+      raw[1] = static_cast<uint8_t>(g);
+      return true;
+    default: __builtin_memcpy(raw, &v, 4); return true;
+  }
+}
+
+// surface_getpixel_ext's answer; false (the number 0) when nothing was read.
+bool PixelValue(RValue* result, RValue* args) {
+  Real(result, 0.0);
+  const CSurface* s = ExistingSurface(args);
+  if (s == nullptr) return false;
+  DeviceTexture* t = ColourTexture(s);
+  if (t == nullptr) return false;
+  if (!AcceptedFormat(t->format)) {
+    QVError("F_SurfaceGetPixelExt trying to get pixel from surface with unsupported format %s",
+            GR_Surface_FormatName(t->format));
+    return false;
+  }
+  uint8_t raw[16] = {};
+  if (!ReadRawTexel(t, QVGI32(args, 1), QVGI32(args, 2), raw)) return false;
+  return PixelToRValue(result, raw, t->format);
+}
+
+void SaveSurface(RValue* args, bool part, const char* who) {
+  const CSurface* s = ExistingSurface(args);
+  if (s == nullptr) return;
+  DeviceTexture* t = ColourTexture(s);
+  if (t == nullptr) return;
+  if (t->format != kSurfaceRGBA8Unorm) {
+    QVError("%s: surface format is %s but must be %s", who, GR_Surface_FormatName(t->format), "surface_rgba8unorm");
+    return;
+  }
+  const int32_t id = static_cast<int32_t>(s->id);
+  int32_t x = 0, y = 0, w = GR_Surface_GetWidth(id), h = GR_Surface_GetHeight(id);
+  if (part) {
+    x = QVGI32(args, 2);
+    y = QVGI32(args, 3);
+    w = QVGI32(args, 4);
+    h = QVGI32(args, 5);
+    // Clipped to the surface first: the file holds only pixels it has.
+    if (!ClipCapturePart(&x, &y, &w, &h, t->width, t->height)) return;
+  }
+  const char* name = QVGS(args, 1);
+  uint32_t* pixels = Graphics::ReadPixels(t, x, y, w, h);
+  if (pixels == nullptr) return;
+  if (name != nullptr) write_png_file(name, pixels, w, h);
+  MemoryManager::Free(pixels);
+}
+
+// Into the current target, without blending or the depth test.
+void Blit(DeviceTexture* to, int32_t x, int32_t y, DeviceTexture* from, int32_t sx, int32_t sy, int32_t w, int32_t h) {
+  RenderStateManager::PushState();
+  RenderStateManager::SetRenderState(RS_ALPHABLENDENABLE, 0);
+  RenderStateManager::SetRenderState(RS_ZENABLE, 0);
+  Graphics::BlitRect(to, static_cast<float>(x), static_cast<float>(y), from, static_cast<float>(sx),
+                     static_cast<float>(sy), static_cast<float>(w), static_cast<float>(h));
+  RenderStateManager::PopState(false);
+}
+
+void CopySurface(RValue* args, bool part) {
+  const CSurface* destination = ExistingSurface(args, 0);
+  if (destination == nullptr) return;
+  const CSurface* source = ExistingSurface(args, 3);
+  if (source == nullptr) return;
+  const auto destinationId = static_cast<int32_t>(destination->id), sourceId = static_cast<int32_t>(source->id);
+  const int32_t x = QVGI32(args, 1), y = QVGI32(args, 2);
+  int32_t sx = 0, sy = 0, w = GR_Surface_GetWidth(sourceId), h = GR_Surface_GetHeight(sourceId);
+  if (part) {
+    sx = QVGI32(args, 4);
+    sy = QVGI32(args, 5);
+    w = QVGI32(args, 6);
+    h = QVGI32(args, 7);
+  }
+  DeviceTexture* from = ColourTexture(source);
+  DeviceTexture* to = ColourTexture(destination);
+  if (from == nullptr || to == nullptr) return;
+  // A surface copied onto itself would be sampled while it is the target:
+  // the pixels go through a surface of their own first.
+  int32_t temporary = -1;
+  if (from == to) {
+    temporary = GR_Surface_Create(from->width, from->height, -1, from->format);
+    const CSurface* copy = GR_Surface_FindRecord(temporary);
+    DeviceTexture* copyTexture = copy != nullptr ? ColourTexture(copy) : nullptr;
+    if (copyTexture == nullptr || !GR_Surface_SetTarget(0, temporary, -1)) {
+      if (temporary >= 0) GR_Surface_Free(temporary, true);
+      return;
+    }
+    Blit(copyTexture, 0, 0, from, sx, sy, w, h);
+    GR_Surface_ResetTarget();
+    from = copyTexture;
+    sx = sy = 0;
+  }
+  if (GR_Surface_SetTarget(0, destinationId, -1)) {
+    Blit(to, x, y, from, sx, sy, w, h);
+    GR_Surface_ResetTarget();
+  }
+  if (temporary >= 0) GR_Surface_Free(temporary, true);
+}
+
+// What a draw builtin draws from: the surface, or, while the surface is a
+// colour target being drawn into, a copy of it (a target sampled while it
+// is written gives undefined pixels).
+class DrawSource {
+ public:
+  DrawSource() = default;
+  DrawSource(const DrawSource&) = delete;
+  DrawSource& operator=(const DrawSource&) = delete;
+  ~DrawSource() {
+    if (temporary_ >= 0) GR_Surface_Free(temporary_, true);
+  }
+  // False (after the missing-surface report) when there is nothing to draw.
+  bool Prepare(RValue* args) {
+    const CSurface* s = ExistingSurface(args);
+    if (s == nullptr) return false;
+    id_ = static_cast<int32_t>(s->id);
+    bool bound = false;
+    for (int32_t slot : g_Surfaces.slots) bound = bound || slot == id_;
+    if (!bound) return true;
+    DeviceTexture* from = ColourTexture(s);
+    if (from == nullptr) return false;
+    temporary_ = GR_Surface_Create(from->width, from->height, -1, from->format);
+    const CSurface* copy = GR_Surface_FindRecord(temporary_);
+    DeviceTexture* to = copy != nullptr ? ColourTexture(copy) : nullptr;
+    if (to == nullptr || !GR_Surface_SetTarget(0, temporary_, -1)) return false;
+    Blit(to, 0, 0, from, 0, 0, from->width, from->height);
+    GR_Surface_ResetTarget();
+    id_ = temporary_;
+    return true;
+  }
+  int32_t id() const { return id_; }
+  const CSurface* record() const { return GR_Surface_FindRecord(id_); }
+
+ private:
+  int32_t id_ = -1;
+  int32_t temporary_ = -1;
+};
+
+void DrawTiled(RValue* args, bool ext) {
+  const CRoom* room = Room_GetCurrent();
+  if (room == nullptr) return;
+  DrawSource source;
+  if (!source.Prepare(args)) return;
+  const float x = QVGF(args, 1), y = QVGF(args, 2);
+  const float xs = ext ? QVGF(args, 3) : 1.0f, ys = ext ? QVGF(args, 4) : 1.0f;
+  const uint32_t colour = ext ? QVGU32(args, 5) : kWhite;
+  const float alpha = ext ? QVGF(args, 6) : DrawAlpha();
+  GR_Surface_DrawTiled(source.id(), colour, alpha, x, y, xs, ys, ext, static_cast<float>(room->width),
+                       static_cast<float>(room->height));
+}
+
 }  // namespace
 
 SURFACE_BUILTIN(F_SurfaceCreate) {
+  Real(result, 0.0);
   if (!ArgsAtLeast(argc, 2, "surface_create")) return;
   const int32_t w = QVGI32(args, 0), h = QVGI32(args, 1);
-  const int32_t format = argc > 2 ? QVGI32(args, 2) : kSurfaceRGBA8Unorm;
-  if (w <= 0 || h <= 0 || !GR_Surface_FormatIsSupported(format)) {
-    Real(result, -1.0);
+  if (w <= 0 || h <= 0) {
+    QVError("Can't create a surface with either a width or height with a value less than or equal to zero");
     return;
   }
-  const int32_t id = GR_Surface_Create(w, h, -1, format);
-  if (id < 0) Real(result, -1.0);
-  else SurfaceRef(result, id);
+  const int32_t format = argc > 2 ? QVGI32(args, 2) : kSurfaceRGBA8Unorm;
+  if (argc > 2 && !GR_Surface_FormatIsSupported(format)) {
+    if (AcceptedFormat(format)) QVError("Platform doesn't support surface created with format %d\n", format);
+    else QVError("Surface can't be created with format %d\n", format);
+    return;
+  }
+  // The device would refuse a texture past its largest size: no surface.
+  const int32_t largest = g_Display.maxTextureSize;
+  const int32_t id = w > largest || h > largest ? -1 : GR_Surface_Create(w, h, -1, format);
+  SurfaceRef(result, id);
+  LogGraphicsEvent("Create %ix%i surface (id %i)", w, h, id);
+}
+
+SURFACE_BUILTIN(F_SurfaceCreateExt) {
+  (void)argc;
+  (void)args;
+  QVError("surface_create_ext() not supported");
+  Real(result, -1.0);
+}
+
+SURFACE_BUILTIN(F_SurfaceFormatIsSupported) {
+  (void)argc;
+  const int32_t format = QVGI32(args, 0);
+  Real(result, AcceptedFormat(format) && GR_Surface_FormatIsSupported(format) ? 1.0 : 0.0);
 }
 
 SURFACE_BUILTIN(F_SurfaceFree) {
   (void)result;
   (void)argc;
-  GR_Surface_Free(SurfaceArg(args, 0), false);
+  if (GetRValueKind(&args[0]) == VALUE_UNDEFINED) return;
+  const int32_t id = SurfaceArg(args, 0);
+  if (id < 0) return;
+  if (GR_Surface_IsInUse(id)) {
+    QVError(
+        "Surface in use via surface_set_target(). It can not be freed until it has been removed from the surface "
+        "stack.");
+    return;
+  }
+  GR_Surface_Free(id, false);  // the application surface stays
+  LogGraphicsEvent("Free surface (id %i)", id);
 }
 
 SURFACE_BUILTIN(F_SurfaceExists) {
   (void)argc;
-  // Any value that is not a surface simply names none.
-  const int32_t id = QVGRef(args, 0, REFID_SURFACE, true);
+  int32_t id = -1;
+  switch (GetRValueKind(&args[0])) {
+    case VALUE_UNDEFINED:
+    case VALUE_OBJECT: break;
+    case VALUE_REF: id = RefTypeOf(&args[0]) == REFID_SURFACE ? RefIndexOf(&args[0]) : -1; break;
+    default: id = QVGI32(args, 0); break;
+  }
   Real(result, GR_Surface_Exists(id) ? 1.0 : 0.0);
 }
 
 SURFACE_BUILTIN(F_SurfaceResize) {
   (void)argc;
   const int32_t id = SurfaceArg(args, 0), w = QVGI32(args, 1), h = QVGI32(args, 2);
-  Real(result, w > 0 && h > 0 && GR_Surface_Resize(id, w, h) ? 1.0 : 0.0);
+  if (w < 1 || h < 1 || w > kLargestResize || h > kLargestResize) {
+    QVError("Invalid surface dimensions");
+    return;
+  }
+  if (id == ApplicationSurfaceId) {
+    g_Surfaces.appResizePending = true;
+    g_Surfaces.appResizeWidth = w;
+    g_Surfaces.appResizeHeight = h;
+    Real(result, 1.0);
+    return;
+  }
+  if (GR_Surface_FindRecord(id) == nullptr) {
+    QVError("Surface does not exist");
+    return;
+  }
+  if (!GR_Surface_Resize(id, w, h)) return;
+  Real(result, 1.0);
+  LogGraphicsEvent("Resize surface to %ix%i (id %i)", w, h, id);
 }
 
 SURFACE_BUILTIN(F_SurfaceGetWidth) {
@@ -69,7 +336,26 @@ SURFACE_BUILTIN(F_SurfaceGetHeight) {
 }
 SURFACE_BUILTIN(F_SurfaceGetTexture) {
   (void)argc;
-  Real(result, GR_Surface_GetTexture(SurfaceArg(args, 0)));
+  const CSurface* s = GR_Surface_FindRecord(SurfaceArg(args, 0));
+  FreeRValue(result);
+  SetRValueInt64(result, s != nullptr ? s->colourTexture : -1);
+}
+SURFACE_BUILTIN(F_SurfaceGetTextureDepth) {
+  (void)argc;
+  const CSurface* s = GR_Surface_FindRecord(SurfaceArg(args, 0));
+  FreeRValue(result);
+  SetRValueInt64(result, s != nullptr ? s->depthTexture : -1);
+}
+SURFACE_BUILTIN(F_SurfaceHasDepth) {
+  (void)argc;
+  const CSurface* s = GR_Surface_FindRecord(SurfaceArg(args, 0));
+  FreeRValue(result);
+  if (s == nullptr) {
+    QVError("surface_has_depth() - surface does not exist!");
+    SetRValueBool(result, false);
+    return;
+  }
+  SetRValueBool(result, s->depthTexture != -1);
 }
 SURFACE_BUILTIN(F_SurfaceGetFormat) {
   (void)argc;
@@ -98,17 +384,19 @@ SURFACE_BUILTIN(F_SurfaceResetTarget) {
 SURFACE_BUILTIN(F_SurfaceGetTarget) {
   (void)argc;
   (void)args;
-  const int32_t id = g_Surfaces.slots[0];
-  if (id < 0) Real(result, -1.0);
-  else SurfaceRef(result, id);
+  Real(result, g_Surfaces.slots[0]);
 }
 
 SURFACE_BUILTIN(F_SurfaceGetTargetExt) {
   (void)argc;
-  const int32_t slot = QVGI32(args, 0);
-  const int32_t id = slot >= 0 && slot < 4 ? g_Surfaces.slots[slot] : -1;
-  if (id < 0) Real(result, -1.0);
-  else SurfaceRef(result, id);
+  const auto slot = static_cast<uint32_t>(QVGI32(args, 0));
+  Real(result, slot <= 3 ? g_Surfaces.slots[slot] : -1);
+}
+
+SURFACE_BUILTIN(F_SurfaceGetTargetDepth) {
+  (void)argc;
+  (void)args;
+  Real(result, g_Surfaces.depth);
 }
 
 SURFACE_BUILTIN(F_SurfaceDepthDisable) {
@@ -122,70 +410,114 @@ SURFACE_BUILTIN(F_SurfaceGetDepthDisable) {
   Real(result, g_Surfaces.depthEnabled ? 0.0 : 1.0);
 }
 
+SURFACE_BUILTIN(F_SurfaceGetPixelExt) {
+  (void)argc;
+  PixelValue(result, args);
+}
+
+// As the _ext form without alpha: a colour keeps its low 24 bits, an array
+// its first three channels.
 SURFACE_BUILTIN(F_SurfaceGetPixel) {
   (void)argc;
-  Real(result, 0.0);
-  TBitmap* b = GR_Surface_Screenshot_Part(SurfaceArg(args, 0), QVGI32(args, 1), QVGI32(args, 2), 1, 1);
-  if (b == nullptr) return;
-  uint8_t* row = nullptr;
-  int32_t rowBytes = 0;
-  b->Lock(0, &row, &rowBytes);
-  // The texture's bytes are R, G, B, A; a colour has red in the low byte.
-  if (row != nullptr) Real(result, row[0] | row[1] << 8 | row[2] << 16);
-  b->Unlock();
-  delete b;
+  if (!PixelValue(result, args)) return;
+  if (GetRValueKind(result) == VALUE_ARRAY) {
+    ResizeRValueArray(result->pArray, 3);
+    return;
+  }
+  Real(result, static_cast<double>(static_cast<uint32_t>(result->val) & 0xFFFFFFu));
+}
+
+SURFACE_BUILTIN(F_SurfaceSave) {
+  (void)result;
+  (void)argc;
+  SaveSurface(args, false, "F_SurfaceSave");
+}
+SURFACE_BUILTIN(F_SurfaceSavePart) {
+  (void)result;
+  (void)argc;
+  SaveSurface(args, true, "F_SurfaceSavePart");
+}
+SURFACE_BUILTIN(F_SurfaceCopy) {
+  (void)result;
+  (void)argc;
+  CopySurface(args, false);
+}
+SURFACE_BUILTIN(F_SurfaceCopyPart) {
+  (void)result;
+  (void)argc;
+  CopySurface(args, true);
+}
+
+SURFACE_BUILTIN(F_ShaderEnableCornerId) {
+  (void)result;
+  (void)argc;
+  g_CornerIdEnabled = QVGB(args, 0);
 }
 
 SURFACE_BUILTIN(F_DrawSurface) {
   (void)result;
   (void)argc;
-  GR_Surface_DrawExt(SurfaceArg(args, 0), kWhite, QVGF(args, 1), QVGF(args, 2), 1.0f, 1.0f, 0.0f, DrawAlpha());
+  DrawSource source;
+  if (source.Prepare(args))
+    GR_Texture_DrawExt(source.record()->colourTexture, kWhite, 0.0f, 0.0f, QVGF(args, 1), QVGF(args, 2), 1.0f, 1.0f,
+                       0.0f, DrawAlpha());
 }
 SURFACE_BUILTIN(F_DrawSurfaceExt) {
   (void)result;
   (void)argc;
-  GR_Surface_DrawExt(SurfaceArg(args, 0), QVGU32(args, 6), QVGF(args, 1), QVGF(args, 2), QVGF(args, 3), QVGF(args, 4),
-                     QVGF(args, 5), QVGF(args, 7));
+  DrawSource source;
+  if (source.Prepare(args))
+    GR_Surface_DrawExt(source.id(), QVGU32(args, 6), QVGF(args, 1), QVGF(args, 2), QVGF(args, 3), QVGF(args, 4),
+                       QVGF(args, 5), QVGF(args, 7));
 }
 SURFACE_BUILTIN(F_DrawSurfaceStretched) {
   (void)result;
   (void)argc;
-  GR_Surface_DrawStretched(SurfaceArg(args, 0), kWhite, QVGF(args, 1), QVGF(args, 2), QVGF(args, 3), QVGF(args, 4),
-                           DrawAlpha());
+  DrawSource source;
+  if (source.Prepare(args))
+    GR_Surface_DrawStretched(source.id(), kWhite, QVGF(args, 1), QVGF(args, 2), QVGF(args, 3), QVGF(args, 4),
+                             DrawAlpha());
 }
 SURFACE_BUILTIN(F_DrawSurfaceStretchedExt) {
   (void)result;
   (void)argc;
-  GR_Surface_DrawStretched(SurfaceArg(args, 0), QVGU32(args, 5), QVGF(args, 1), QVGF(args, 2), QVGF(args, 3),
-                           QVGF(args, 4), QVGF(args, 6));
+  DrawSource source;
+  if (source.Prepare(args))
+    GR_Surface_DrawStretched(source.id(), QVGU32(args, 5), QVGF(args, 1), QVGF(args, 2), QVGF(args, 3), QVGF(args, 4),
+                             QVGF(args, 6));
 }
 SURFACE_BUILTIN(F_DrawSurfacePart) {
   (void)result;
   (void)argc;
-  GR_Surface_DrawPart(SurfaceArg(args, 0), kWhite, QVGF(args, 1), QVGF(args, 2), QVGF(args, 3), QVGF(args, 4),
-                      QVGF(args, 5), QVGF(args, 6), 1.0f, 1.0f, DrawAlpha());
+  DrawSource source;
+  if (source.Prepare(args))
+    GR_Surface_DrawPart(source.id(), kWhite, QVGF(args, 1), QVGF(args, 2), QVGF(args, 3), QVGF(args, 4), QVGF(args, 5),
+                        QVGF(args, 6), 1.0f, 1.0f, DrawAlpha());
 }
 SURFACE_BUILTIN(F_DrawSurfacePartExt) {
   (void)result;
   (void)argc;
-  GR_Surface_DrawPart(SurfaceArg(args, 0), QVGU32(args, 9), QVGF(args, 1), QVGF(args, 2), QVGF(args, 3), QVGF(args, 4),
-                      QVGF(args, 5), QVGF(args, 6), QVGF(args, 7), QVGF(args, 8), QVGF(args, 10));
+  DrawSource source;
+  if (source.Prepare(args))
+    GR_Surface_DrawPart(source.id(), QVGU32(args, 9), QVGF(args, 1), QVGF(args, 2), QVGF(args, 3), QVGF(args, 4),
+                        QVGF(args, 5), QVGF(args, 6), QVGF(args, 7), QVGF(args, 8), QVGF(args, 10));
 }
 SURFACE_BUILTIN(F_DrawSurfaceGeneral) {
   (void)result;
   (void)argc;
-  GR_Surface_DrawGeneral(SurfaceArg(args, 0), QVGU32(args, 10), QVGU32(args, 11), QVGU32(args, 12), QVGU32(args, 13),
-                         QVGF(args, 1), QVGF(args, 2), QVGF(args, 3), QVGF(args, 4), QVGF(args, 5), QVGF(args, 6),
-                         QVGF(args, 7), QVGF(args, 8), QVGF(args, 9), QVGF(args, 14));
+  DrawSource source;
+  if (source.Prepare(args))
+    GR_Surface_DrawGeneral(source.id(), QVGU32(args, 10), QVGU32(args, 11), QVGU32(args, 12), QVGU32(args, 13),
+                           QVGF(args, 1), QVGF(args, 2), QVGF(args, 3), QVGF(args, 4), QVGF(args, 5), QVGF(args, 6),
+                           QVGF(args, 7), QVGF(args, 8), QVGF(args, 9), QVGF(args, 14));
 }
 SURFACE_BUILTIN(F_DrawSurfaceTiled) {
   (void)result;
   (void)argc;
-  GR_Surface_DrawTiled(SurfaceArg(args, 0), kWhite, QVGF(args, 1), QVGF(args, 2), 1.0f, 1.0f, DrawAlpha());
+  DrawTiled(args, false);
 }
 SURFACE_BUILTIN(F_DrawSurfaceTiledExt) {
   (void)result;
   (void)argc;
-  GR_Surface_DrawTiled(SurfaceArg(args, 0), QVGU32(args, 5), QVGF(args, 1), QVGF(args, 2), QVGF(args, 3), QVGF(args, 4),
-                       QVGF(args, 6));
+  DrawTiled(args, true);
 }

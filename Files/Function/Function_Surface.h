@@ -1,6 +1,7 @@
 #pragma once
 // The surface builtins of the "Graphic.." group: making, sizing and freeing
-// surfaces, the target stack, and drawing a surface. The group registers them.
+// surfaces, the target stack, read-backs, files and copies, and drawing a
+// surface. The group registers them.
 #include <cstdint>
 
 struct RValue;
@@ -23,6 +24,17 @@ SURFACE_BUILTIN(F_SurfaceGetTargetExt);
 SURFACE_BUILTIN(F_SurfaceDepthDisable);
 SURFACE_BUILTIN(F_SurfaceGetDepthDisable);
 SURFACE_BUILTIN(F_SurfaceGetPixel);
+SURFACE_BUILTIN(F_SurfaceCreateExt);
+SURFACE_BUILTIN(F_SurfaceFormatIsSupported);
+SURFACE_BUILTIN(F_SurfaceGetTextureDepth);
+SURFACE_BUILTIN(F_SurfaceGetTargetDepth);
+SURFACE_BUILTIN(F_SurfaceHasDepth);
+SURFACE_BUILTIN(F_SurfaceSave);
+SURFACE_BUILTIN(F_SurfaceSavePart);
+SURFACE_BUILTIN(F_SurfaceGetPixelExt);
+SURFACE_BUILTIN(F_SurfaceCopy);
+SURFACE_BUILTIN(F_SurfaceCopyPart);
+SURFACE_BUILTIN(F_ShaderEnableCornerId);
 SURFACE_BUILTIN(F_DrawSurface);
 SURFACE_BUILTIN(F_DrawSurfaceExt);
 SURFACE_BUILTIN(F_DrawSurfaceStretched);

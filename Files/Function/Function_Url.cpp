@@ -16,20 +16,10 @@
 
 namespace {
 
-constexpr size_t kUrlCapacity = 1024;
 constexpr size_t kPathCapacity = 1017;  // "file:/", the path and a terminator fit the address
 
 void WallpaperCheck(const char* name) {
   if (LiveWallpaperMode) QVError("Error :: %s invalid in a Live Wallpaper\n", name);
-}
-
-// A saved file first, then an included one; "" when neither exists.
-std::string FindFile(const char* name) {
-  char path[kUrlCapacity] = {};
-  if (LoadSave_ResolveSavePath(path, name) == 0 && path[0] != '\0' && LoadSave_FileExists(path)) return path;
-  path[0] = '\0';
-  if (LoadSave_ResolveReadPath(path, name) == 0 && path[0] != '\0' && LoadSave_FileExists(path)) return path;
-  return "";
 }
 
 void UrlOpen(RValue* result, int32_t argc, RValue* args) {
@@ -46,7 +36,7 @@ void UrlOpen(RValue* result, int32_t argc, RValue* args) {
   if (text == nullptr) text = "";
   const char* colon = strchr(text, ':');
   if (colon == nullptr || colon == text + 1) {
-    std::string path = FindFile(text);
+    std::string path = LoadSave_FindFile(text);
     if (path.empty()) {
       QVError(
           "Protocol missing from URL. Should start with http, https, mailto etc or reference a saved or included "

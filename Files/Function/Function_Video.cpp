@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr size_t kPathCapacity = 1024;
 constexpr uint32_t kLowestRate = 8000, kHighestRate = 48000;
 constexpr int32_t kSampleFormat16Bit = 2;
 
@@ -184,7 +183,7 @@ void F_VideoOpen(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) 
   SetRValueReal(result, 0.0);
   const char* name = QVGS(args, 0);
   if (name == nullptr) name = "";
-  char path[kPathCapacity] = {};
+  char path[kLoadSavePathSize] = {};
   if (LoadSave_ResolveReadPath(path, name) == 0 && path[0] != '\0' && LoadSave_FileExists(path)) {
     VideoPlayer_Open(path);
     return;

@@ -773,6 +773,14 @@ uint32_t* ReadPixels(DeviceTexture* t, int32_t x, int32_t y, int32_t w, int32_t 
   return out;
 }
 
+bool ReadTexelFloats(DeviceTexture* t, int32_t x, int32_t y, float out[4]) {
+  if (t == nullptr || !HasDevice()) return false;
+  FlushBatch();
+  EnsureObjects(t);
+  ResolveIfDrawn(t);
+  return t->texture != 0 && !Failed(Dev()->ReadTexelFloats(t->texture, x, y, out));
+}
+
 float* ReadDepthPixels(DeviceTexture* t) {
   if (t == nullptr || t->samples > 1 || !HasDevice()) return nullptr;
   std::vector<uint32_t> texels;

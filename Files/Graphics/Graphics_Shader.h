@@ -25,7 +25,8 @@ extern CurrentShaderState g_ShaderState;
 
 // The script light table the built-in light uniforms are written from.
 struct ScriptLightTable {
-  uint32_t ambient = 0;  // red in the low byte
+  uint32_t ambient = 0xFF000000u;  // red in the low byte, alpha in the top one
+  int32_t type[8] = {};  // 0 directional, 1 point
   float direction[8][4] = {};
   float position[8][4] = {};  // x, y, z, range
   float colour[8][4] = {};

@@ -1,11 +1,13 @@
 #include "Files/Graphics/Graphics_Surface.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Graphics/Graphics_Batch.h"
+#include "Files/Graphics/Graphics_BuiltinDraw.h"
 #include "Files/Graphics/Graphics_Camera.h"
 #include "Files/Graphics/Graphics_Device.h"
 #include "Files/Graphics/Graphics_DeviceTexture.h"
@@ -493,10 +495,37 @@ void GR_Surface_DrawGeneral(int32_t id, uint32_t c1, uint32_t c2, uint32_t c3, u
   GR_Texture_DrawGeneral(s->colourTexture, c1, c2, c3, c4, left, top, w, h, x, y, xs, ys, degrees * kDegToRad, alpha);
 }
 
-void GR_Surface_DrawTiled(int32_t id, uint32_t colour, float x, float y, float xs, float ys, float alpha) {
+void GR_Surface_DrawTiled(int32_t id, uint32_t colour, float alpha, float x, float y, float xs, float ys, bool scaled,
+                          float areaWidth, float areaHeight) {
   const CSurface* s = GR_Surface_FindRecord(id);
-  if (s == nullptr) return;
-  const ViewBounds& b = g_ViewBounds;
-  GR_Texture_DrawTiled(s->colourTexture, true, true, colour, 0.0f, 0.0f, x, y, xs, ys, b.left, b.top, b.right - b.left,
-                       b.bottom - b.top, alpha);
+  if (s == nullptr || !GR_Texture_EnsureLoaded(s->colourTexture, false, false, false, true)) return;
+  CTexture* t = GR_Texture_GetForDraw(s->colourTexture, false, false, false, true);
+  if (t == nullptr || t->gpuObject == nullptr) return;
+  uint32_t c[4];
+  GR_Draw_GetQuadColours(colour, alpha, c);
+  const float tw = t->width, th = t->height;
+  // Steps are whole pixels; the quads keep the exact scaled size, so scaled
+  // neighbours may overlap by a fraction of a texel.
+  const float qw = scaled ? tw * xs : tw, qh = scaled ? th * ys : th;
+  const auto sw = static_cast<int64_t>(qw), sh = static_cast<int64_t>(qh);
+  if (sw <= 0 || sh <= 0) return;
+  // The greatest position not above 0 on the grid through the rounded point.
+  auto first = [](float pos, int64_t step) {
+    const auto rounded = static_cast<int64_t>(std::nearbyint(static_cast<double>(pos)));
+    const int64_t r = rounded % step;
+    return r <= 0 ? r : r - step;
+  };
+  const float uR = tw * t->reciprocalWidth, vB = th * t->reciprocalHeight;
+  for (int64_t cx = first(x, sw); static_cast<float>(cx) < areaWidth; cx += sw) {
+    for (int64_t cy = first(y, sh); static_cast<float>(cy) < areaHeight; cy += sh) {
+      const auto l = static_cast<float>(cx), tp = static_cast<float>(cy);
+      auto* v =
+          static_cast<VertexTextured*>(Graphics::AllocVerts(kPrimTriangleFan, t->gpuObject, kVertexFormatTextured, 4));
+      if (v == nullptr) return;
+      v[0] = {0, 0, c[0], l, tp, GR_Depth};
+      v[1] = {uR, 0, c[1], l + qw, tp, GR_Depth};
+      v[2] = {uR, vB, c[2], l + qw, tp + qh, GR_Depth};
+      v[3] = {0, vB, c[3], l, tp + qh, GR_Depth};
+    }
+  }
 }

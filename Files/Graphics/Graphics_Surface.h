@@ -40,6 +40,9 @@ struct SurfaceState {
   int32_t count = 0;
   bool depthEnabled = true;
   int32_t appWidth = -1, appHeight = -1;
+  // A script's resize of the application surface waits for the next views pass.
+  bool appResizePending = false;
+  int32_t appResizeWidth = 0, appResizeHeight = 0;
   int32_t slots[4] = {-1, -1, -1, -1};
   int32_t depth = -1;
   SurfaceStackEntry stack[kSurfaceStackSize] = {};
@@ -78,7 +81,10 @@ bool GR_Surface_DrawPart(int32_t id, uint32_t colour, float left, float top, flo
                          float xs, float ys, float alpha);
 void GR_Surface_DrawGeneral(int32_t id, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float left, float top,
                             float w, float h, float x, float y, float xs, float ys, float degrees, float alpha);
-void GR_Surface_DrawTiled(int32_t id, uint32_t colour, float x, float y, float xs, float ys, float alpha);
+// Tiles covering (0, 0) to (areaWidth, areaHeight), one corner on the
+// rounded (x, y); unscaled, or scaled with steps cut to whole pixels.
+void GR_Surface_DrawTiled(int32_t id, uint32_t colour, float alpha, float x, float y, float xs, float ys, bool scaled,
+                          float areaWidth, float areaHeight);
 // A whole surface at (x, y), scaled and turned about its top-left corner.
 void GR_Surface_DrawExt(int32_t id, uint32_t colour, float x, float y, float xs, float ys, float degrees, float alpha);
 

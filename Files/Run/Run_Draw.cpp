@@ -157,6 +157,12 @@ void FollowViewCameras(const CRoom* room) {
 
 // The room's draw events, once per visible view or once for the whole room.
 void DrawRoomViews() {
+  SurfaceState& surfaces = g_Surfaces;
+  if (surfaces.appResizePending) {
+    surfaces.appResizePending = false;
+    if (SurfaceExists(ApplicationSurfaceId))
+      GR_Surface_Resize(ApplicationSurfaceId, surfaces.appResizeWidth, surfaces.appResizeHeight);
+  }
   CRoom* room = Room_GetCurrent();
   const ApplicationSurfaceState& app = g_ApplicationSurface;
   const float targetWidth = static_cast<float>(app.inUse ? app.wantedWidth : BackBufferWidth());

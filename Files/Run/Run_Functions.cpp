@@ -5,6 +5,7 @@
 #include "Files/Buffer/Buffer_Vertex.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Runner.h"
+#include "Files/Function/Function_3D.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Function/Function_File.h"
 #include "Files/Function/Function_Gamepad.h"
@@ -94,7 +95,7 @@ void InitKRLFunctions() {
   Group("File..", File_InitFunctions);
   Group("Resource..", Resource_InitFunctions);
   Group("Interaction..", Interaction_RegisterFunctions);
-  Group("3D..", Nothing);
+  Group("3D..", Init3DFunctions);
   Group("Particle..", Nothing);
   Group("Misc..", Misc);
   Group("Time..", TimeSource_InitFunctions);

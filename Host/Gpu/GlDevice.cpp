@@ -540,6 +540,21 @@ class GlDevice : public BindingDevice {
     return glGetError() == GL_NO_ERROR ? kOk : kFail;
   }
 
+  Result ReadTexelFloats(Handle texture, int32_t x, int32_t y, float* out) override {
+    Object* t = Get(texture, Kind::Texture);
+    if (t == nullptr || t->samples > 1 || t->format == Format::D24UnormS8 || x < 0 || y < 0 || x >= t->width ||
+        y >= t->height) {
+      return kInvalidArg;
+    }
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t->name, 0);
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    glReadPixels(x, y, 1, 1, GL_RGBA, GL_FLOAT, out);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    return glGetError() == GL_NO_ERROR ? kOk : kFail;
+  }
+
   Result CreateSwapChain(const SwapChainDesc& desc) override {
     Texture2DDesc t;
     t.width = desc.width;

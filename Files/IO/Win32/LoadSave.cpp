@@ -237,6 +237,13 @@ bool LoadSave_FileExists(const char* path) {
   return true;
 }
 
+std::string LoadSave_FindFile(const char* name) {
+  char path[kLoadSavePathSize];
+  if (LoadSave_ResolveSavePath(path, name) == 0 && path[0] != '\0' && LoadSave_FileExists(path)) return path;
+  if (LoadSave_ResolveReadPath(path, name) == 0 && path[0] != '\0' && LoadSave_FileExists(path)) return path;
+  return "";
+}
+
 bool FileExistsInReadArea(const char* name) {
   char path[kLoadSavePathSize];
   LoadSave_ResolveReadPath(path, name);

@@ -7,6 +7,7 @@
 // requests). Paths are UTF-8.
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 // Size of the caller's buffer for a resolved path, terminator included.
 constexpr int kLoadSavePathSize = 2048;
@@ -42,6 +43,8 @@ void LoadSave_FreeAllowedPaths();
 // The file can be opened for binary reading.
 bool LoadSave_FileExists(const char* path);
 bool FileExistsInReadArea(const char* name);
+// The saved file of that name, else the included one; "" when neither exists.
+std::string LoadSave_FindFile(const char* name);
 // The whole file plus a terminating zero byte in a new engine block; null
 // when it cannot be opened (or is too large for a 32-bit size).
 uint8_t* LoadSave_ReadFile(const char* path, int32_t* size);

@@ -169,6 +169,8 @@ TEST_F(PlatformGroupTest, CloudCallsAnswerTheNextRequestIdWithoutTakingIt) {
       {"cloud_string_save", {Str("x")}, 0, "Illegal argument count"},
       {"cloud_file_save", {Str("up.txt"), Str("desc")}, static_cast<double>(next), ""},
       {"cloud_file_save", {Str("missing.txt"), Str("desc")}, 0, ""},
+      // A path longer than a fixed 1,024-byte buffer overflowed it.
+      {"cloud_file_save", {Str(std::string(1500, 'n').c_str()), Str("desc")}, 0, ""},
       {"cloud_synchronise", {}, static_cast<double>(next), ""},
   };
   for (const Case& c : cases) {
@@ -253,6 +255,10 @@ TEST_F(PlatformGroupTest, UrlsReachTheOpenerNormalised) {
        {Str("nothing.txt")},
        "",
        "Protocol missing from URL. Should start with http, https, mailto etc or reference a saved or included file."},
+      {"url_open",
+       {Str(std::string(1500, 'n').c_str())},
+       "",
+       "Protocol missing from URL. Should start with http, https, mailto etc or reference a saved or included file."},
       {"url_open", {Str("JavaScript:x")}, "", "Requested URI protocol is not supported."},
       {"url_open", {Str("FILE:/x")}, "", "Requested URI protocol is not supported."},
       {"url_open", {Num(1)}, "", "Illegal argument type"},
@@ -292,6 +298,7 @@ TEST_F(PlatformGroupTest, DigestsOfTextsAndFiles) {
     const char* argument;
     std::string result;
   };
+  const std::string longName(1500, 'n');
   const auto md5Of = [](const std::string& bytes) {
     MD5Context c;
     MD5Init(&c);
@@ -310,13 +317,14 @@ TEST_F(PlatformGroupTest, DigestsOfTextsAndFiles) {
       {"md5_file", "both.bin", md5Of("saved")},
       {"md5_file", "only.bin", md5Of("included")},
       {"md5_file", "none.bin", ""},
+      {"md5_file", longName.c_str(), ""},
       {"sha1_file", "none.bin", ""},
       {"base64_encode", "hello", "aGVsbG8="},
       {"base64_decode", "aGVsbG8=", "hello"},
       {"base64_decode", "QQBC", "A"},  // 41 00 42: the text ends at the zero byte
   };
   for (const Case& c : cases) EXPECT_EQ(S(c.name, {Str(c.argument)}), c.result) << c.name << "(" << c.argument << ")";
-  EXPECT_EQ(Utf8ToUtf16Count("a\xF0\x9F\x98\x80"), 3);
+  EXPECT_EQ(Utf8ToUtf16("a\xF0\x9F\x98\x80").size(), 3u);
 }
 
 }  // namespace

@@ -182,6 +182,10 @@ TEST_F(VideoTest, WithoutAPlayerEveryBuiltinGivesItsNoPlayerAnswer) {
   RValue name = test::StringValue("clip.mp4");
   for (int i = 0; i < 2; ++i) EXPECT_EQ(call.Number("video_open", {name}), 0);
   FreeRValue(&name);
+  // A name longer than a 1,024-byte path buffer overflowed it.
+  name = test::StringValue(std::string(1500, 'v').c_str());
+  EXPECT_EQ(call.Number("video_open", {name}), 0);
+  FreeRValue(&name);
   EXPECT_EQ(g_VideoLibraryState, 1);
   EXPECT_EQ(g_VideoPlayer, nullptr);
   const std::string all = console.All();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "Files/Buffer/Buffer_Surface.h"
 #include "Files/Buffer/Buffer_Table.h"
@@ -178,14 +179,22 @@ TEST_F(SurfaceTest, ABoundOrStackedSurfaceCannotBeResized) {
   ASSERT_TRUE(SetTarget(below));
   ASSERT_TRUE(SetTarget(top));
   for (int32_t id : {below, top}) {
-    EXPECT_EQ(call_.Number("surface_resize", {test::Ref(kSurfaceRef, id), Real(32), Real(32)}), 0);
+    RValue r = call_.Call("surface_resize", {test::Ref(kSurfaceRef, id), Real(32), Real(32)});
+    EXPECT_EQ(GetRValueKind(&r), VALUE_UNDEFINED);
     EXPECT_EQ(call_.TakeErrors(), kInUse);
     EXPECT_EQ(GR_Surface_GetWidth(id), 16);
   }
-  // Freeing the current target pops the stack once before its textures go.
-  call_.Call("surface_free", {test::Ref(kSurfaceRef, top)});
-  EXPECT_EQ(g_Surfaces.stackCount, 1);
-  EXPECT_EQ(g_Surfaces.slots[0], below);
+  // Nor is one freed: it stays bound and intact.
+  for (int32_t id : {below, top}) {
+    call_.Call("surface_free", {test::Ref(kSurfaceRef, id)});
+    EXPECT_EQ(call_.TakeErrors(),
+              "Surface in use via surface_set_target(). It can not be freed until it has been removed from the "
+              "surface stack.");
+    EXPECT_TRUE(GR_Surface_Exists(id));
+  }
+  EXPECT_EQ(g_Surfaces.stackCount, 2);
+  EXPECT_EQ(g_Surfaces.slots[0], top);
+  ASSERT_TRUE(Reset());
   ASSERT_TRUE(Reset());
   EXPECT_EQ(call_.Number("surface_resize", {test::Ref(kSurfaceRef, below), Real(32), Real(24)}), 1);
   EXPECT_EQ(GR_Surface_GetHeight(below), 24);
@@ -355,6 +364,60 @@ TEST_F(SurfacePixelsTest, BuffersCopyASurfaceOutAndBack) {
   EXPECT_EQ(call_.Number("surface_getpixel", {test::Ref(kSurfaceRef, id), Real(1), Real(1)}), 0x40EE10);
   Buffer_FreeAll();
   Buffer_SetGpuServices(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SurfaceTest, TheSurfaceBuiltinsRefuseBadSizesFormatsAndMissingSurfaces) {
+  struct Case {
+    const char* name;
+    std::vector<RValue> args;
+    const char* error;
+  };
+  const int32_t s = Create(8, 8);
+  const int32_t f = call_.Call("surface_create", {Real(4), Real(4), Real(9)}).v32;
+  const std::vector<Case> cases = {
+      {"surface_create",
+       {Real(0), Real(10)},
+       "Can't create a surface with either a width or height with a value less than or equal to zero"},
+      {"surface_create", {Real(64), Real(64), Real(7)}, "Surface can't be created with format 7\n"},
+      {"surface_create", {Real(64), Real(64), Real(8)}, "Surface can't be created with format 8\n"},
+      {"surface_resize", {test::Ref(kSurfaceRef, s), Real(8193), Real(8)}, "Invalid surface dimensions"},
+      {"surface_resize", {test::Ref(kSurfaceRef, 999), Real(8), Real(8)}, "Surface does not exist"},
+      {"surface_has_depth", {test::Ref(kSurfaceRef, 999)}, "surface_has_depth() - surface does not exist!"},
+      {"surface_getpixel_ext", {test::Ref(kSurfaceRef, 999), Real(0), Real(0)}, "Trying to use non-existing surface."},
+      {"draw_surface", {test::Ref(kSurfaceRef, 999), Real(0), Real(0)}, "Trying to use non-existing surface."},
+      {"surface_save",
+       {test::Ref(kSurfaceRef, f), test::StringValue("x.png")},
+       "F_SurfaceSave: surface format is surface_r16float but must be surface_rgba8unorm"},
+      {"surface_create_ext", {test::StringValue("n"), Real(4), Real(4)}, "surface_create_ext() not supported"},
+  };
+  for (const Case& c : cases) {
+    const std::vector<RValue>& a = c.args;
+    RValue r = a.size() == 1   ? call_.Call(c.name, {a[0]})
+               : a.size() == 2 ? call_.Call(c.name, {a[0], a[1]})
+                               : call_.Call(c.name, {a[0], a[1], a[2]});
+    FreeRValue(&r);
+    EXPECT_EQ(call_.TakeErrors(), c.error) << c.name;
+  }
+  for (const Case& c : cases)
+    for (const RValue& v : c.args) FreeRValue(const_cast<RValue*>(&v));
+  EXPECT_EQ(call_.Number("surface_resize", {test::Ref(kSurfaceRef, s), Real(8192), Real(8)}), 1);
+  // Past the device's largest texture: a reference to no surface.
+  RValue big = call_.Call("surface_create", {Real(g_Display.maxTextureSize + 1), Real(4)});
+  EXPECT_EQ(GetRValueKind(&big), static_cast<uint32_t>(VALUE_REF));
+  EXPECT_EQ(big.v32, -1);
+  EXPECT_EQ(call_.Number("surface_get_target_ext", {Real(4)}), -1);
+  EXPECT_EQ(call_.Number("surface_get_target_ext", {Real(-1)}), -1);
+  EXPECT_EQ(call_.Number("surface_exists", {test::Undefined()}), 0);
+  EXPECT_EQ(call_.Number("surface_exists", {test::Ref(0x2000001, s)}), 0);  // another kind's reference
+  EXPECT_EQ(call_.Number("surface_format_is_supported", {Real(7)}), 0);
+  EXPECT_EQ(call_.Number("surface_format_is_supported", {Real(15)}), 1);
+  RValue depth = call_.Call("surface_has_depth", {test::Ref(kSurfaceRef, s)});
+  EXPECT_EQ(GetRValueKind(&depth), static_cast<uint32_t>(VALUE_BOOL));
+  EXPECT_EQ(call_.TakeErrors(), "");
 }
 
 }  // namespace

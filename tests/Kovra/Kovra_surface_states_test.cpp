@@ -1,0 +1,182 @@
+// Small surfaces drawn offscreen by the runner and read back: row order,
+// clears with alpha, copies, the scissor, blending, the world matrix, float
+// formats and a saved PNG.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "Files/Image/Image_Decode.h"
+#include "Platform/MemoryManager.h"
+#include "support/Assembler.h"
+#include "support/ObjectChunk.h"
+#include "support/PackageWriter.h"
+#include "support/RoomChunk.h"
+#include "support/RunnerProcess.h"
+#include "support/SaidLines.h"
+
+namespace {
+
+constexpr int32_t kDraw = 8;
+
+std::string Arg(double v) { return "push.d " + std::to_string(v) + "\nconv.d.v\n"; }
+std::string Call(const std::string& name, int argc) { return "call.i " + name + " " + std::to_string(argc) + "\n"; }
+std::string Discard() { return "popz.v\n"; }
+std::string Var(const std::string& name) { return "push.v self." + name + "\n"; }
+std::string Store(const std::string& name) { return "pop.v.v self." + name + "\n"; }
+// name = surface_create(w, h[, format])
+std::string Create(const std::string& name, int w, int h, int format = -1) {
+  if (format < 0) return Arg(h) + Arg(w) + Call("surface_create", 2) + Store(name);
+  return Arg(format) + Arg(h) + Arg(w) + Call("surface_create", 3) + Store(name);
+}
+std::string Target(const std::string& name) { return Var(name) + Call("surface_set_target", 1) + Discard(); }
+std::string Reset() { return Call("surface_reset_target", 0) + Discard(); }
+std::string Clear(uint32_t colour) { return Arg(colour) + Call("draw_clear", 1) + Discard(); }
+std::string Fill(uint32_t colour, int x1, int y1, int x2, int y2) {
+  return Arg(colour) + Call("draw_set_colour", 1) + Discard() + Arg(0) + Arg(y2) + Arg(x2) + Arg(y1) + Arg(x1) +
+         Call("draw_rectangle", 5) + Discard();
+}
+std::string Pixel(const std::string& surface, int x, int y, const char* builtin = "surface_getpixel") {
+  return Arg(y) + Arg(x) + Var(surface) + Call(builtin, 3);
+}
+
+struct Image {
+  int32_t width = 0, height = 0;
+  std::vector<uint32_t> pixels;  // bytes R, G, B, A
+  uint32_t At(int32_t x, int32_t y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+};
+Image ReadPng(const std::string& path) {
+  Image image;
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  PngReader reader{};
+  uint8_t* decoded = PNG_DecodeWithReader(&reader, bytes.data(), static_cast<uint32_t>(bytes.size()), &image.width,
+                                          &image.height, false);
+  PNG_ReleaseReader(&reader, false);
+  if (decoded == nullptr) return {};
+  image.pixels.resize(static_cast<size_t>(image.width) * image.height);
+  std::memcpy(image.pixels.data(), decoded, image.pixels.size() * 4);
+  MemoryManager::Free(decoded);
+  return image;
+}
+
+class SurfaceStatesRun : public ::testing::Test {
+ protected:
+  // Says "label value" for the value the code leaves on the stack.
+  std::string Say(const std::string& label, const std::string& value) {
+    const uint32_t prefix = w_.addString(("said:" + label + " ").c_str());
+    return "push.s " + std::to_string(prefix) + "\nconv.s.v\n" + value + Call("string", 1) + "add.v.v\n" +
+           Call("show_debug_message", 1) + Discard();
+  }
+  uint32_t Text(const char* s) { return w_.addString(s); }
+
+  // One 64 x 64 room whose painter runs the code in its draw event and
+  // ends the game; the saved file "d1.png" is read back when present.
+  std::vector<std::string> Run(const std::string& draw, Image* saved) {
+    char name[] = "/tmp/kovra-surfaces-XXXXXX";
+    if (mkdtemp(name) == nullptr) return {"no scratch folder"};
+    const std::string folder = name;
+    test::ObjectDef o;
+    o.name = "painter";
+    o.events = {{kDraw, 0,
+                 w_.addProgram("krl_Object_painter_Draw_0", test::Assembler().allowUnboundNames().assemble(
+                                                                draw + Call("game_end", 0) + Discard() + "exit.i"))}};
+    test::RoomDef room;
+    room.name = "rm";
+    room.width = room.height = 64;
+    room.instances = {test::RoomInstanceDef{0, 0, 0, 100001}};
+    room.creationOrder = {100001};
+    w_.linkReferences();
+    w_.header().roomOrder = {0};
+    test::WriteObjectChunk(w_, {o}, 17);
+    test::WriteRoomChunk(w_, {room});
+    const test::Package p = w_.build();
+    const std::string path = folder + "/data.win";
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(p.image.data()), static_cast<std::streamsize>(p.image.size()));
+    test::ProcessOptions options;
+    options.env = {{"TMPDIR", folder + "/"},
+                   {"XDG_DATA_HOME", folder},
+                   {"SDL_VIDEODRIVER", "offscreen"},
+                   {"SDL_AUDIODRIVER", "dummy"}};
+    options.workingFolder = folder;
+    const test::ProcessResult r = test::RunProcess(KOVRA_EXE, {"-game", path}, options);
+    const std::string list = folder + "/found.txt";
+    std::system(("find '" + folder + "' -name d1.png > '" + list + "'").c_str());
+    std::string png;
+    std::getline(std::ifstream(list), png);
+    if (saved != nullptr && !png.empty()) *saved = ReadPng(png);
+    std::system(("rm -rf '" + folder + "'").c_str());
+    EXPECT_FALSE(r.timedOut) << r.out << r.err;
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    return test::SaidLines(r.out);
+  }
+
+  test::PackageWriter w_;
+};
+
+TEST_F(SurfaceStatesRun, SurfacesKeepTheirTopRowFirstThroughReadsSavesAndCopies) {
+  const uint32_t file = Text("d1.png");
+  std::string draw;
+  // A red band over the top four rows of a black 16 x 8 surface.
+  draw += Create("s", 16, 8) + Target("s") + Clear(0) + Fill(0x0000FF, 0, 0, 15, 3) + Reset();
+  draw += Say("top", Pixel("s", 0, 0)) + Say("bottom", Pixel("s", 0, 7));
+  draw += "push.s " + std::to_string(file) + "\nconv.s.v\n" + Var("s") + Call("surface_save", 2) + Discard();
+  // Copied four pixels to the right onto a black surface.
+  draw += Create("d", 16, 8) + Target("d") + Clear(0) + Reset();
+  draw += Var("s") + Arg(0) + Arg(4) + Var("d") + Call("surface_copy", 4) + Discard();
+  draw += Say("copied", Pixel("d", 4, 0)) + Say("left", Pixel("d", 3, 0));
+  // A surface copied onto itself, moved down four rows.
+  draw += Var("s") + Arg(4) + Arg(0) + Var("s") + Call("surface_copy", 4) + Discard();
+  draw += Say("self", Pixel("s", 0, 4));
+  // A target drawn into itself two rows down: drawn from a copy, the band
+  // moves once and does not run on down the surface.
+  draw += Create("q", 16, 8) + Target("q") + Clear(0) + Fill(0x0000FF, 0, 0, 15, 1) + Arg(2) + Arg(0) + Var("q") +
+          Call("draw_surface", 3) + Discard() + Reset();
+  draw += Say("drawn", Pixel("q", 0, 2)) + Say("below", Pixel("q", 0, 4));
+  // Half-transparent blue: the alpha byte only in the _ext read.
+  draw +=
+      Create("t", 16, 8) + Target("t") + Arg(0.5) + Arg(0xFF0000) + Call("draw_clear_alpha", 2) + Discard() + Reset();
+  draw += Say("ext", Pixel("t", 0, 0, "surface_getpixel_ext")) + Say("plain", Pixel("t", 0, 0));
+  Image saved;
+  const std::vector<std::string> said = Run(draw, &saved);
+  EXPECT_EQ(said, (std::vector<std::string>{"top 255", "bottom 0", "copied 255", "left 0", "self 255", "drawn 255",
+                                            "below 0", "ext 2147418112", "plain 16711680"}));
+  ASSERT_EQ(saved.width, 16);
+  ASSERT_EQ(saved.height, 8);
+  EXPECT_EQ(saved.At(0, 0) & 0xFFFFFF, 0x0000FFu);  // bytes R, G, B, A
+  EXPECT_EQ(saved.At(0, 7) & 0xFFFFFF, 0u);
+}
+
+TEST_F(SurfaceStatesRun, ScissorBlendingAndTheWorldMatrixShapeWhatIsDrawn) {
+  std::string draw;
+  draw += Create("u", 16, 8) + Target("u") + Clear(0) + Arg(4) + Arg(8) + Arg(2) + Arg(4) + Call("gpu_set_scissor", 4) +
+          Discard() + Fill(0xFF0000, 0, 0, 15, 7) + Reset();
+  for (const auto& [x, y] : std::vector<std::pair<int, int>>{{4, 2}, {11, 5}, {3, 2}, {12, 2}, {4, 1}, {4, 6}})
+    draw += Say("scissor", Pixel("u", x, y));
+  // Additive red over green.
+  draw += Create("v", 4, 4) + Target("v") + Clear(0x00FF00) + Arg(1) + Call("gpu_set_blendmode", 1) + Discard() +
+          Fill(0x0000FF, 0, 0, 3, 3) + Arg(0) + Call("gpu_set_blendmode", 1) + Discard() + Reset();
+  draw += Say("blend", Pixel("v", 1, 1));
+  // A world matrix moving drawing 8 to the right.
+  draw += Create("m", 16, 8) + Target("m") + Clear(0) + Arg(1) + Arg(1) + Arg(1) + Arg(0) + Arg(0) + Arg(0) + Arg(0) +
+          Arg(0) + Arg(8) + Call("matrix_build", 9) + Arg(2) + Call("matrix_set", 2) + Discard() +
+          Fill(0x0000FF, 0, 0, 3, 7) + Call("matrix_build_identity", 0) + Arg(2) + Call("matrix_set", 2) + Discard() +
+          Reset();
+  draw += Say("moved", Pixel("m", 8, 0)) + Say("origin", Pixel("m", 0, 0));
+  // A float surface reads back as channels.
+  draw += Create("f", 4, 4, 15) + Target("f") + Clear(0x0000FF) + Reset();
+  draw += Say("channels", Pixel("f", 0, 0) + Call("array_length", 1)) +
+          Say("channels_ext", Pixel("f", 0, 0, "surface_getpixel_ext") + Call("array_length", 1));
+  draw += Say("gpu", Call("gpu_get_blendmode", 0));
+  const std::vector<std::string> said = Run(draw, nullptr);
+  EXPECT_EQ(said, (std::vector<std::string>{"scissor 16711680", "scissor 16711680", "scissor 0", "scissor 0",
+                                            "scissor 0", "scissor 0", "blend 65535", "moved 255", "origin 0",
+                                            "channels 3", "channels_ext 4", "gpu 0"}));
+}
+
+}  // namespace
