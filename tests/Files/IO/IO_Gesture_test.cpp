@@ -491,6 +491,14 @@ TEST(TouchPointHistory, TheRingKeepsTheLast63SamplesAndWalksBack) {
   }
 }
 
+// Without a window the logical resolution is 96 dots per inch both ways.
+TEST(GestureInches, NinetySixDotsPerInchWithoutAWindow) {
+  Gesture_SetServices({});
+  EXPECT_EQ(PixelsToInchesX(48.0f), 0.5f);
+  EXPECT_EQ(PixelsToInchesY(-96.0f), -1.0f);
+  EXPECT_EQ(PixelDistanceInInches(96 * 3, 96 * 4), 5.0f);
+}
+
 TEST(GestureSubtypes, InstanceAndGlobalSubtypes) {
   const struct {
     int32_t kind;
