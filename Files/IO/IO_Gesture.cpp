@@ -77,8 +77,8 @@ class SingleTouchGesture : public GestureRecogniser {
     previousY_ = y_;
     x_ = g_TouchDevices[device_].x;
     y_ = g_TouchDevices[device_].y;
-    stepX_ = x_ - previousX_;
-    stepY_ = y_ - previousY_;
+    stepX_ = Gesture_Difference(x_, previousX_);
+    stepY_ = Gesture_Difference(y_, previousY_);
     if (view_ == -1) view_ = Gesture_ViewAt(x_, y_);
   }
 
@@ -100,10 +100,10 @@ class SingleTouchGesture : public GestureRecogniser {
         {"rawposY", y},
         {"guiposX", g.x},
         {"guiposY", g.y},
-        {"diffX", rx - rpx},
-        {"diffY", ry - rpy},
-        {"rawdiffX", x - px},
-        {"rawdiffY", y - py},
+        {"diffX", double{rx} - rpx},
+        {"diffY", double{ry} - rpy},
+        {"rawdiffX", double{x} - px},
+        {"rawdiffY", double{y} - py},
         {"guidiffX", g.x - gp.x},
         {"guidiffY", g.y - gp.y},
         {"rawstartposX", startX_},
@@ -133,9 +133,8 @@ class SingleTouchGesture : public GestureRecogniser {
     Gesture_QueueEvent(std::move(event));
   }
   void QueueTap(int32_t x, int32_t y, int32_t count) {
-    Queue(Tap, x, y, previousX_, previousY_, "tapcount", count, [&] {
-      Gesture_HitTest(Tap, &targets, false, static_cast<float>(x), static_cast<float>(y));
-    });
+    Queue(Tap, x, y, previousX_, previousY_, "tapcount", count,
+          [&] { Gesture_HitTest(Tap, &targets, false, static_cast<float>(x), static_cast<float>(y)); });
   }
 
   int32_t device_;
@@ -169,25 +168,17 @@ class DragGesture final : public SingleTouchGesture {
     const float dt = static_cast<float>(time - lastUpdateTime) / 1000000.0f;
     float vx = 0.0f, vy = 0.0f;
     if (dt != 0.0f) {
-      vx = static_cast<float>(x_ - previousX_) / dt;
-      vy = static_cast<float>(y_ - previousY_) / dt;
+      vx = (static_cast<float>(x_) - static_cast<float>(previousX_)) / dt;
+      vy = (static_cast<float>(y_) - static_cast<float>(previousY_)) / dt;
     }
-    const float speed = PixelDistanceInInches(Truncated(vx), Truncated(vy));
+    const float speed = PixelDistanceInInches(Gesture_Truncate(vx), Gesture_Truncate(vy));
     const bool flick = speed > GestureSettings.flickSpeed;
     Queue(DragEnd, x_, y_, previousX_, previousY_, "isflick", flick ? 1.0 : 0.0, [] {});
     if (flick) {
-      Queue(Flick, x_, y_, previousX_, previousY_, nullptr, 0, [&] {
-        Gesture_HitTest(Flick, &targets, true, static_cast<float>(x_), static_cast<float>(y_));
-      });
+      Queue(Flick, x_, y_, previousX_, previousY_, nullptr, 0,
+            [&] { Gesture_HitTest(Flick, &targets, true, static_cast<float>(x_), static_cast<float>(y_)); });
     }
     state = kFinished;
-  }
-
- private:
-  // A velocity over a step of a microsecond can leave the integers.
-  static int32_t Truncated(float v) {
-    if (std::isnan(v)) return 0;
-    return static_cast<int32_t>(std::clamp(v, -2147483520.0f, 2147483520.0f));
   }
 };
 
@@ -199,9 +190,8 @@ class DoubleTapGesture final : public SingleTouchGesture {
   void Process(int64_t time) override {
     UpdatePosition(time);
     if (!Down()) {
-      Queue(DoubleTap, x_, y_, previousX_, previousY_, nullptr, 0, [&] {
-        Gesture_HitTest(DoubleTap, &targets, false, static_cast<float>(x_), static_cast<float>(y_));
-      });
+      Queue(DoubleTap, x_, y_, previousX_, previousY_, nullptr, 0,
+            [&] { Gesture_HitTest(DoubleTap, &targets, false, static_cast<float>(x_), static_cast<float>(y_)); });
       state = kFinished;
       return;
     }
@@ -238,7 +228,8 @@ class TapGesture final : public SingleTouchGesture {
         if (time - phaseTime > GestureSettings.doubleTapTime) {
           state = kFinished;
         } else if (!Down()) {
-        } else if (PixelDistanceInInches(x_ - startX_, y_ - startY_) >= GestureSettings.doubleTapDistance) {
+        } else if (PixelDistanceInInches(Gesture_Difference(x_, startX_), Gesture_Difference(y_, startY_)) >=
+                   GestureSettings.doubleTapDistance) {
           state = kFinished;
         } else {
           phaseTime = time;
@@ -266,7 +257,8 @@ class TapGesture final : public SingleTouchGesture {
       QueueTap(x_, y_, 1);
       state = kFinished;
     } else if (!Down()) {
-    } else if (PixelDistanceInInches(x_ - startX_, y_ - startY_) >= GestureSettings.doubleTapDistance) {
+    } else if (PixelDistanceInInches(Gesture_Difference(x_, startX_), Gesture_Difference(y_, startY_)) >=
+               GestureSettings.doubleTapDistance) {
       QueueTap(x_, y_, 1);
       state = kFinished;
     } else {
@@ -329,8 +321,9 @@ void UpdateTouches(int64_t time) {
 void StartRecognisers(int64_t time) {
   for (int32_t d = 0; d < kTouchDeviceCount; ++d) {
     if (!Gesture_DeviceDown(d)) continue;
-    const bool followed = std::any_of(g_Recognisers.begin(), g_Recognisers.end(),
-                                      [&](const std::unique_ptr<GestureRecogniser>& r) { return r->InvolvesDevice(d); });
+    const bool followed =
+        std::any_of(g_Recognisers.begin(), g_Recognisers.end(),
+                    [&](const std::unique_ptr<GestureRecogniser>& r) { return r->InvolvesDevice(d); });
     if (!followed)
       Gesture_AddRecogniser(std::make_unique<TouchClassifier>(d, time, g_TouchDevices[d].x, g_TouchDevices[d].y));
   }
@@ -408,6 +401,12 @@ int32_t Gesture_EventSubtype(int32_t kind, bool global) {
   return global ? kind + kGlobalOffset : kind;
 }
 
+int32_t Gesture_Truncate(float v) {
+  if (std::isnan(v)) return 0;
+  // 2147483520 is the largest float below 2^31.
+  return static_cast<int32_t>(std::clamp(v, -2147483648.0f, 2147483520.0f));
+}
+
 bool Gesture_DeviceDown(int32_t device) {
   return device >= 0 && device < kTouchDeviceCount && MouseState.down[device * IO_MOUSE_BUTTON_COUNT] != 0;
 }
@@ -442,7 +441,7 @@ const TouchPoint* Gesture_FindTouch(int32_t touchId) {
 void Gesture_HitTest(int32_t subtype, std::vector<int32_t>* targets, bool keep, float x, float y) {
   if (!keep) targets->clear();
   const size_t before = targets->size();
-  const auto wx = static_cast<int32_t>(x), wy = static_cast<int32_t>(y);
+  const int32_t wx = Gesture_Truncate(x), wy = Gesture_Truncate(y);
   int32_t rx = wx, ry = wy;
   Gesture_ToRoom(-1, wx, wy, &rx, &ry);
   const int64_t stamp = EventPass_Begin();
@@ -463,8 +462,8 @@ void Gesture_HitTest(int32_t subtype, std::vector<int32_t>* targets, bool keep, 
         s_Services.viewRelative(wx, wy, static_cast<float>(rx), static_cast<float>(ry), &px, &py);
       }
       if (!instance->CollisionPoint(px, py, true)) continue;
-      if (keep && std::find(targets->begin(), targets->begin() + static_cast<std::ptrdiff_t>(before),
-                            instance->i_id) != targets->begin() + static_cast<std::ptrdiff_t>(before))
+      if (keep && std::find(targets->begin(), targets->begin() + static_cast<std::ptrdiff_t>(before), instance->i_id) !=
+                      targets->begin() + static_cast<std::ptrdiff_t>(before))
         continue;
       targets->push_back(instance->i_id);
     }

@@ -114,6 +114,13 @@ void Gesture_ToRoom(int32_t view, int32_t x, int32_t y, int32_t* roomX, int32_t*
 GesturePoint Gesture_ToGui(float x, float y);
 int32_t Gesture_ViewAt(int32_t x, int32_t y);
 bool Gesture_DeviceDown(int32_t device);
+// Positions may come from a recording of any values: differences and
+// points keep to the nearest integer in range instead of overflowing.
+inline int32_t Gesture_Difference(int32_t a, int32_t b) {
+  const int64_t d = int64_t{a} - b;
+  return static_cast<int32_t>(d < INT32_MIN ? INT32_MIN : (d > INT32_MAX ? INT32_MAX : d));
+}
+int32_t Gesture_Truncate(float v);
 
 // Looks for new pinches, then new rotations, among the live touch points.
 void Gesture_DetectPinch(int64_t time);

@@ -81,9 +81,9 @@ class TwoTouchGesture : public GestureRecogniser {
 
  protected:
   void FixMidpoint(const Contact& a, const Contact& b) {
-    midX_ = static_cast<float>(a.x + b.x) * 0.5f;
-    midY_ = static_cast<float>(a.y + b.y) * 0.5f;
-    view_ = Gesture_ViewAt(static_cast<int32_t>(midX_), static_cast<int32_t>(midY_));
+    midX_ = static_cast<float>(int64_t{a.x} + b.x) * 0.5f;
+    midY_ = static_cast<float>(int64_t{a.y} + b.y) * 0.5f;
+    view_ = Gesture_ViewAt(Gesture_Truncate(midX_), Gesture_Truncate(midY_));
   }
   void HitTest(std::initializer_list<int32_t> subtypes) {
     bool keep = false;
@@ -93,12 +93,12 @@ class TwoTouchGesture : public GestureRecogniser {
     }
   }
   // The 23 entries of a two-touch event; `mid` names the midpoint's keys.
-  void Queue(int32_t kind, const Contact& a, const Contact& b, const char* const (&mid)[6],
-             const char* relativeKey, double relative, const char* absoluteKey, double absolute) {
+  void Queue(int32_t kind, const Contact& a, const Contact& b, const char* const (&mid)[6], const char* relativeKey,
+             double relative, const char* absoluteKey, double absolute) {
     int32_t ax = 0, ay = 0, bx = 0, by = 0, mx = 0, my = 0;
     Gesture_ToRoom(view_, a.x, a.y, &ax, &ay);
     Gesture_ToRoom(view_, b.x, b.y, &bx, &by);
-    Gesture_ToRoom(view_, static_cast<int32_t>(midX_), static_cast<int32_t>(midY_), &mx, &my);
+    Gesture_ToRoom(view_, Gesture_Truncate(midX_), Gesture_Truncate(midY_), &mx, &my);
     const GesturePoint ga = Gesture_ToGui(static_cast<float>(a.x), static_cast<float>(a.y));
     const GesturePoint gb = Gesture_ToGui(static_cast<float>(b.x), static_cast<float>(b.y));
     const GesturePoint gm = Gesture_ToGui(midX_, midY_);
@@ -106,11 +106,11 @@ class TwoTouchGesture : public GestureRecogniser {
     event.kind = kind;
     event.map = CreateDsMap(0);
     const std::pair<const char*, double> entries[] = {
-        {"gesture", gestureId}, {"touch1", a.device}, {"touch2", b.device}, {"posX1", ax},
-        {"posY1", ay},          {"rawposX1", a.x},    {"rawposY1", a.y},    {"guiposX1", ga.x},
-        {"guiposY1", ga.y},     {"posX2", bx},        {"posY2", by},        {"rawposX2", b.x},
-        {"rawposY2", b.y},      {"guiposX2", gb.x},   {"guiposY2", gb.y},   {mid[0], mx},
-        {mid[1], my},           {mid[2], midX_},      {mid[3], midY_},      {mid[4], gm.x},
+        {"gesture", gestureId}, {"touch1", a.device},    {"touch2", b.device},    {"posX1", ax},
+        {"posY1", ay},          {"rawposX1", a.x},       {"rawposY1", a.y},       {"guiposX1", ga.x},
+        {"guiposY1", ga.y},     {"posX2", bx},           {"posY2", by},           {"rawposX2", b.x},
+        {"rawposY2", b.y},      {"guiposX2", gb.x},      {"guiposY2", gb.y},      {mid[0], mx},
+        {mid[1], my},           {mid[2], midX_},         {mid[3], midY_},         {mid[4], gm.x},
         {mid[5], gm.y},         {relativeKey, relative}, {absoluteKey, absolute},
     };
     for (const auto& [key, value] : entries) DsMapAddNumber(event.map, key, value);
@@ -137,7 +137,8 @@ class PinchGesture final : public TwoTouchGesture {
       // The first step reports the start even when a contact has just ended.
       FixMidpoint(a, b);
       HitTest({PinchIn, PinchOut, PinchStart, PinchEnd});
-      initialDistance_ = lastDistance_ = PixelDistanceInInches(b.x - a.x, b.y - a.y);
+      initialDistance_ = lastDistance_ =
+          PixelDistanceInInches(Gesture_Difference(b.x, a.x), Gesture_Difference(b.y, a.y));
       Queue(PinchStart, a, b, 1.0, 1.0);
       state = 1;
       return;
@@ -148,7 +149,7 @@ class PinchGesture final : public TwoTouchGesture {
       return;
     }
     if (!a.MovedThisStep() && !b.MovedThisStep()) return;
-    const float d = PixelDistanceInInches(b.x - a.x, b.y - a.y);
+    const float d = PixelDistanceInInches(Gesture_Difference(b.x, a.x), Gesture_Difference(b.y, a.y));
     const float absolute = initialDistance_ > 0.0f ? d / initialDistance_ : 1.0f;
     if (!(lastDistance_ > 0.0f)) return;
     const float relative = d / lastDistance_;

@@ -72,8 +72,9 @@ std::string Recording(const std::vector<Frame>& frames) {
   }
   std::string packed(compressBound(s.size()), '\0');
   uLongf size = packed.size();
-  EXPECT_EQ(compress(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(s.data()), s.size()),
-            Z_OK);
+  EXPECT_EQ(
+      compress(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(s.data()), s.size()),
+      Z_OK);
   packed.resize(size);
   return packed;
 }
@@ -153,19 +154,31 @@ TEST_F(GestureRun, TapDragFlickAndPinchReachTheirInstances) {
   };
   const test::ProcessResult r = Run(game + Clock(16), frames);
   const std::vector<std::string> want = {
-      "step", "step", "step",  // 1-3: the tap comes in the release step's mouse phase
-      "pad Tap tapcount=1 rawposX=8 posX=8", "all Tap tapcount=1",
-      "step", "step", "step",  // 4-6
+      "step",
+      "step",
+      "step",  // 1-3: the tap comes in the release step's mouse phase
+      "pad Tap tapcount=1 rawposX=8 posX=8",
+      "all Tap tapcount=1",
+      "step",
+      "step",
+      "step",  // 4-6
       "pad DragStart rawposX=8 diffX=0",
-      "step", "step",  // 7-8
-      "pad DragEnd isflick=1 rawposX=88", "pad Flick", "flick Flick rawposX=88",
-      "step", "step", "step", "step",  // 9-12
+      "step",
+      "step",  // 7-8
+      "pad DragEnd isflick=1 rawposX=88",
+      "pad Flick",
+      "flick Flick rawposX=88",
+      "step",
+      "step",
+      "step",
+      "step",  // 9-12
       "PinchStart touch1=1 touch2=2 rawmidpointX=120",
       "step",  // 13
       "PinchOut relativescale=1.20 absolutescale=1.20",
       "step",  // 14
       "PinchEnd touch2=2",
-      "step", "step",  // 15-16
+      "step",
+      "step",  // 15-16
   };
   EXPECT_EQ(test::SaidLines(r.out), want) << r.out << r.err;
 }
@@ -173,8 +186,8 @@ TEST_F(GestureRun, TapDragFlickAndPinchReachTheirInstances) {
 // Without any gesture event the builtins still set and read the settings.
 TEST_F(GestureRun, TheSettingsWorkWithoutGestureEvents) {
   std::string game = "game \"settings\"\nobject obj_clock\nroom rm 64 64\ninstance obj_clock 0 0\n";
-  std::string body = Call("gesture_drag_time", 0.25) + Call("gesture_drag_distance", 0.3) +
-                     Call("gesture_tap_count", 0);
+  std::string body =
+      Call("gesture_drag_time", 0.25) + Call("gesture_drag_distance", 0.3) + Call("gesture_tap_count", 0);
   for (const char* getter : {"gesture_get_drag_time", "gesture_get_drag_distance", "gesture_get_tap_count"})
     body += "    push.s \"said:\"\n    conv.s.v\n    call.i " + std::string(getter) +
             " 0\n    call.i string 1\n    add.v.v\n    call.i show_debug_message 1\n    popz.v\n";

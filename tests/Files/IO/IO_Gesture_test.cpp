@@ -29,9 +29,8 @@
 namespace {
 
 constexpr int32_t kGesture = 13;
-const char* const kNames[] = {"Tap",      "DoubleTap", "DragStart",  "Dragging", "DragEnd",
-                              "Flick",    "PinchStart", "PinchIn",   "PinchOut", "PinchEnd",
-                              "RotateStart", "Rotating", "RotateEnd"};
+const char* const kNames[] = {"Tap",     "DoubleTap", "DragStart", "Dragging",    "DragEnd",  "Flick",    "PinchStart",
+                              "PinchIn", "PinchOut",  "PinchEnd",  "RotateStart", "Rotating", "RotateEnd"};
 
 int64_t s_Now = 0;
 int64_t FakeNow() { return s_Now; }
@@ -52,24 +51,17 @@ std::string Number(double v) {
 // The keys each kind's record shows.
 std::vector<const char*> KeysOf(int32_t kind) {
   switch (kind) {
-    case Tap:
-      return {"tapcount", "rawposX", "rawposY"};
+    case Tap: return {"tapcount", "rawposX", "rawposY"};
     case DoubleTap:
     case Dragging:
-    case Flick:
-      return {"rawposX", "rawposY"};
-    case DragStart:
-      return {"rawposX", "rawposY", "diffX", "diffY"};
-    case DragEnd:
-      return {"isflick"};
+    case Flick: return {"rawposX", "rawposY"};
+    case DragStart: return {"rawposX", "rawposY", "diffX", "diffY"};
+    case DragEnd: return {"isflick"};
     case PinchStart:
-    case PinchEnd:
-      return {"touch1", "touch2", "rawposX2", "rawposY2"};
+    case PinchEnd: return {"touch1", "touch2", "rawposX2", "rawposY2"};
     case PinchIn:
-    case PinchOut:
-      return {"relativescale", "absolutescale"};
-    default:
-      return {"relativeangle", "absoluteangle"};
+    case PinchOut: return {"relativescale", "absolutescale"};
+    default: return {"relativeangle", "absoluteangle"};
   }
 }
 
@@ -116,10 +108,9 @@ class GestureSteps : public test::ObjectPackageFixture {
   void Listen(bool any = true) {
     std::vector<test::ObjectEventDef> events;
     for (int32_t kind = 0; any && kind <= 12; ++kind) {
-      const int32_t id = builtins_.add("g" + std::to_string(kind), 0,
-                                       [this, kind](RValue*, CInstance* self, CInstance*, int32_t, RValue*) {
-                                         Record(kind, self);
-                                       });
+      const int32_t id =
+          builtins_.add("g" + std::to_string(kind), 0,
+                        [this, kind](RValue*, CInstance* self, CInstance*, int32_t, RValue*) { Record(kind, self); });
       const int32_t code = AddCode("krl_Gesture_" + std::to_string(kind),
                                    ".func f " + std::to_string(id) + "\ncall.i f 0\npopz.v\nexit.i");
       events.push_back({kGesture, kind + 64, code});
@@ -194,12 +185,15 @@ struct OneTouchCase {
 TEST_F(GestureSteps, OneTouchScripts) {
   const auto noTapCount = [] { GestureSettings.tapCount = false; };
   const OneTouchCase cases[] = {
-      {"a click taps in its release step", nullptr, {At(0), Up(20), Up(200), Up(400)}, {"1:Tap tapcount=1 rawposX=50 rawposY=50"}},
+      {"a click taps in its release step",
+       nullptr,
+       {At(0), Up(20), Up(200), Up(400)},
+       {"1:Tap tapcount=1 rawposX=50 rawposY=50"}},
       {"a second and a third click count on; the second is a double tap",
        nullptr,
        {At(0), Up(20), At(60, 52), Up(80), At(120, 51), Up(140), Up(400)},
-       {"1:Tap tapcount=1 rawposX=50 rawposY=50", "3:Tap tapcount=2 rawposX=52 rawposY=50", "3:DoubleTap rawposX=52 rawposY=50",
-        "5:Tap tapcount=3 rawposX=51 rawposY=50"}},
+       {"1:Tap tapcount=1 rawposX=50 rawposY=50", "3:Tap tapcount=2 rawposX=52 rawposY=50",
+        "3:DoubleTap rawposX=52 rawposY=50", "5:Tap tapcount=3 rawposX=51 rawposY=50"}},
       {"a second press after the double-tap time starts afresh",
        nullptr,
        {At(0), Up(20), Up(121), At(140), Up(160), Up(400)},
@@ -212,12 +206,16 @@ TEST_F(GestureSteps, OneTouchScripts) {
        noTapCount,
        {At(0), Up(20), Up(60), Up(120), Up(121), Up(400)},
        {"4:Tap tapcount=1 rawposX=50 rawposY=50"}},
-      {"without tap counts a double click is one double tap", noTapCount,
-       {At(0), Up(20), At(60), Up(80), Up(400)}, {"3:DoubleTap rawposX=50 rawposY=50"}},
-      {"without tap counts a far second press taps where it is", noTapCount,
+      {"without tap counts a double click is one double tap",
+       noTapCount,
+       {At(0), Up(20), At(60), Up(80), Up(400)},
+       {"3:DoubleTap rawposX=50 rawposY=50"}},
+      {"without tap counts a far second press taps where it is",
+       noTapCount,
        {At(0), Up(20), At(60, 70), Up(80), Up(400)},
        {"2:Tap tapcount=1 rawposX=70 rawposY=50", "4:Tap tapcount=1 rawposX=70 rawposY=50"}},
-      {"without tap counts a held second press taps at the start and drags", noTapCount,
+      {"without tap counts a held second press taps at the start and drags",
+       noTapCount,
        {At(0), Up(20), At(60), At(240), Up(260)},
        {"3:Tap tapcount=1 rawposX=50 rawposY=50", "3:DragStart rawposX=50 rawposY=50 diffX=0 diffY=0",
         "4:DragEnd isflick=0"}},
@@ -233,12 +231,13 @@ TEST_F(GestureSteps, OneTouchScripts) {
       {"moving more than 0.1 inch in a step drags at once",
        nullptr,
        {At(0), At(20, 70), At(40, 75), At(60, 75), Up(80)},
-       {"1:DragStart rawposX=50 rawposY=50 diffX=0 diffY=0", "2:Dragging rawposX=75 rawposY=50", "4:DragEnd isflick=0"}},
+       {"1:DragStart rawposX=50 rawposY=50 diffX=0 diffY=0", "2:Dragging rawposX=75 rawposY=50",
+        "4:DragEnd isflick=0"}},
       {"a fast release flicks",
        nullptr,
        {At(0), At(20, 70), At(40, 100), Up(60)},
-       {"1:DragStart rawposX=50 rawposY=50 diffX=0 diffY=0", "2:Dragging rawposX=100 rawposY=50",
-        "3:DragEnd isflick=1", "3:Flick rawposX=100 rawposY=50"}},
+       {"1:DragStart rawposX=50 rawposY=50 diffX=0 diffY=0", "2:Dragging rawposX=100 rawposY=50", "3:DragEnd isflick=1",
+        "3:Flick rawposX=100 rawposY=50"}},
       {"a slow release does not flick",
        nullptr,
        {At(0), At(20, 70), At(1020, 71), Up(1040)},
@@ -291,8 +290,15 @@ TEST_F(GestureSteps, PinchScripts) {
   const TwoTouchCase cases[] = {
       {"two still contacts never pinch", still, {}},
       {"moving apart along the line pinches out, back in, and ends when one lifts",
-       {Two(0, 40, 50, 60, 50), Two(20, 35, 50, 65, 50), Two(40, 28, 50, 72, 50), Two(60, 25, 50, 75, 50),
-        Two(80, 20, 50, 80, 50), Two(100, 25, 50, 75, 50), Two(120, 25, 50, 75, 50), {140, {{1, 25, 50}}}, Up(160)},
+       {Two(0, 40, 50, 60, 50),
+        Two(20, 35, 50, 65, 50),
+        Two(40, 28, 50, 72, 50),
+        Two(60, 25, 50, 75, 50),
+        Two(80, 20, 50, 80, 50),
+        Two(100, 25, 50, 75, 50),
+        Two(120, 25, 50, 75, 50),
+        {140, {{1, 25, 50}}},
+        Up(160)},
        {"3:PinchStart touch1=1 touch2=2 rawposX2=75 rawposY2=50", "4:PinchOut relativescale=1.2 absolutescale=1.2",
         "5:PinchIn relativescale=0.833 absolutescale=1", "7:PinchEnd touch1=1 touch2=2 rawposX2=75 rawposY2=50"}},
       {"one contact moving straight at a still one pinches",
@@ -311,8 +317,12 @@ TEST_F(GestureSteps, PinchScripts) {
        {"2:PinchStart touch1=1 touch2=2 rawposX2=72 rawposY2=50",
         "3:PinchEnd touch1=1 touch2=-1 rawposX2=0 rawposY2=0"}},
       {"a third contact moving at a pinching one starts no second pinch",
-       {Two(0, 40, 50, 60, 50), Two(20, 28, 50, 72, 50), {40, {{1, 28, 50}, {2, 72, 50}, {3, 120, 50}}},
-        {60, {{1, 28, 50}, {2, 72, 50}, {3, 100, 50}}}, {80, {{1, 28, 50}, {2, 72, 50}, {3, 84, 50}}}, Up(100),
+       {Two(0, 40, 50, 60, 50),
+        Two(20, 28, 50, 72, 50),
+        {40, {{1, 28, 50}, {2, 72, 50}, {3, 120, 50}}},
+        {60, {{1, 28, 50}, {2, 72, 50}, {3, 100, 50}}},
+        {80, {{1, 28, 50}, {2, 72, 50}, {3, 84, 50}}},
+        Up(100),
         Up(120)},
        {"2:PinchStart touch1=1 touch2=2 rawposX2=72 rawposY2=50",
         "5:PinchEnd touch1=1 touch2=2 rawposX2=72 rawposY2=50"}},
@@ -369,7 +379,8 @@ TEST_F(GestureSteps, RotatingAcrossAngleZeroStaysSmallAndTheEndSumsTheTurns) {
   Listen();
   std::vector<Step> steps;
   const int32_t dx[] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -12, -6, 0, 6, 12, 18, 12, 6, 0, -6};
-  for (size_t k = 0; k < std::size(dx); ++k) steps.push_back(Two(static_cast<int64_t>(k) * 20, 50 - dx[k], 10, 50 + dx[k], 90));
+  for (size_t k = 0; k < std::size(dx); ++k)
+    steps.push_back(Two(static_cast<int64_t>(k) * 20, 50 - dx[k], 10, 50 + dx[k], 90));
   steps.push_back(Up(400));
   steps.push_back(Up(420));
   Run(steps);
@@ -389,6 +400,20 @@ TEST_F(GestureSteps, RotatingAcrossAngleZeroStaysSmallAndTheEndSumsTheTurns) {
   }
   EXPECT_GE(rotating, 4) << testing::PrintToString(said_);
   EXPECT_NEAR(end, sum, 0.01);  // each value printed to 0.001
+}
+
+// Recorded positions can hold any values: the far ends of the integers
+// move, drag, flick and pinch without overflowing anything.
+TEST_F(GestureSteps, PositionsAtTheEndsOfTheIntegers) {
+  Listen();
+  constexpr int32_t lo = INT32_MIN, hi = INT32_MAX;
+  const std::vector<std::string> seen =
+      Run({At(0, lo, lo), At(20, hi, hi), At(40, lo, hi), Up(60), Two(80, lo, lo, hi, hi), Two(100, hi, lo, lo, hi),
+           Two(120, lo, hi, hi, lo), Two(140, hi, hi, lo, lo), Up(160), Up(180)},
+          "Drag");
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.front().substr(0, 11), "1:DragStart");
+  EXPECT_TRUE(g_Recognisers.empty());
 }
 
 // Instances made by gesture event code miss that event; destroyed ones
@@ -412,11 +437,10 @@ TEST_F(GestureSteps, DispatchStampsAndMaps) {
   const std::string three = std::to_string(instances_.back()->i_id);
   // The first Tap reached both; the second Tap only the listener; the
   // DoubleTap after it also the instance made during that Tap.
-  EXPECT_EQ(said_, (std::vector<std::string>{"1:Tap tapcount=1 rawposX=50 rawposY=50",
-                                             "1:Tap tapcount=1 rawposX=50 rawposY=50 self=" + two,
-                                             "3:Tap tapcount=2 rawposX=50 rawposY=50",
-                                             "3:DoubleTap rawposX=50 rawposY=50",
-                                             "3:DoubleTap rawposX=50 rawposY=50 self=" + three}));
+  EXPECT_EQ(said_, (std::vector<std::string>{
+                       "1:Tap tapcount=1 rawposX=50 rawposY=50", "1:Tap tapcount=1 rawposX=50 rawposY=50 self=" + two,
+                       "3:Tap tapcount=2 rawposX=50 rawposY=50", "3:DoubleTap rawposX=50 rawposY=50",
+                       "3:DoubleTap rawposX=50 rawposY=50 self=" + three}));
   ASSERT_GE(during.size(), 2u);
   EXPECT_NE(during[0], -1);
   // The last step's maps are still there; the next step frees them.
