@@ -109,22 +109,23 @@ class GestureRun : public test::RunnerFolderTest {
 std::string Clock(int steps) {
   std::string create = "    push.s \"touch.rec\"\n    conv.s.v\n    call.i debug_input_playback 1\n    popz.v\n" +
                        Call("gesture_drag_time", 10) + Call("gesture_double_tap_time", 0) +
-                       Call("gesture_flick_speed", 0.5) + "    push.d 0\n    conv.d.v\n    pop.v.v global.frames\n";
+                       Call("gesture_flick_speed", 0.05) + "    push.d 0\n    conv.d.v\n    pop.v.v global.frames\n";
   std::string body = "    push.v global.frames\n    push.d 1\n    add.d.v\n    pop.v.v global.frames\n" + Say("step") +
                      "    push.v global.frames\n    push.d " + std::to_string(steps) +
                      "\n    set.d.v eq\n    bf done\n    call.i game_end 0\n    popz.v\ndone:\n";
   return Event("obj_clock", "create 0", create) + Event("obj_clock", "step 1", body);
 }
 
-// A click on the pad, then a drag from the pad released fast over a
-// second box that has only the flick event, then two contacts pinching
+// A click on the pad, then a drag from the pad (over a box beneath it that
+// has only the flick event) released fast over a second such box, then two contacts pinching
 // out on empty ground. The room is the window's size, so window and room
 // points agree.
 TEST_F(GestureRun, TapDragFlickAndPinchReachTheirInstances) {
   std::string game =
       "game \"touch\"\nsprite spr_box 16 16 box 0xFFFFFF\nobject obj_clock\n"
-      "object obj_pad sprite spr_box\nobject obj_flick sprite spr_box\nroom rm 640 480\n"
-      "instance obj_clock 0 0\ninstance obj_pad 0 0\ninstance obj_flick 80 0\n";
+      "object obj_pad sprite spr_box\nobject obj_flick sprite spr_box\nobject obj_under sprite spr_box\n"
+      "room rm 640 480\ninstance obj_clock 0 0\ninstance obj_pad 0 0\ninstance obj_flick 80 0\n"
+      "instance obj_under 0 0\n";
   game += Event("obj_pad", "gesture 0", Say("pad Tap", {"tapcount", "rawposX", "posX"}));
   game += Event("obj_pad", "gesture 64", Say("all Tap", {"tapcount"}));
   game += Event("obj_pad", "gesture 2", Say("pad DragStart", {"rawposX", "diffX"}));
@@ -132,6 +133,7 @@ TEST_F(GestureRun, TapDragFlickAndPinchReachTheirInstances) {
   game += Event("obj_pad", "gesture 5", Say("pad Flick"));
   game += Event("obj_flick", "gesture 4", Say("flick DragEnd"));
   game += Event("obj_flick", "gesture 5", Say("flick Flick", {"rawposX"}));
+  game += Event("obj_under", "gesture 5", Say("under Flick"));
   game += Event("obj_clock", "gesture 70", Say("PinchStart", {"touch1", "touch2", "rawmidpointX"}));
   game += Event("obj_clock", "gesture 72", Say("PinchOut", {"relativescale", "absolutescale"}));
   game += Event("obj_clock", "gesture 73", Say("PinchEnd", {"touch2"}));
@@ -167,6 +169,7 @@ TEST_F(GestureRun, TapDragFlickAndPinchReachTheirInstances) {
       "step",  // 7-8
       "pad DragEnd isflick=1 rawposX=88",
       "pad Flick",
+      "under Flick",  // only its flick event, as a target of the drag
       "flick Flick rawposX=88",
       "step",
       "step",
