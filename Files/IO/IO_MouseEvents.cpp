@@ -5,6 +5,7 @@
 #include "Files/Debug/Debug_Overlay.h"
 #include "Files/Debug/Profiler.h"
 #include "Files/Code/Code_Runner.h"
+#include "Files/IO/IO_Gesture.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_EventLists.h"
@@ -74,6 +75,7 @@ void HandleMouseEnterLeave(const MouseStepPositions& at) {
 void HandleMouse(const MouseStepPositions& at) {
   ProfilerScope section(PROFILE_ENGINE, PROFILE_HANDLE_MOUSE);
   if (g_DebugOverlay.wantsMouse) return;
+  Gesture_Update();
   // Device 0's left, right and middle buttons only.
   const MouseStateRecord& m = MouseState;
   for (int32_t b = 0; b < kButtons; ++b) {

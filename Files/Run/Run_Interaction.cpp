@@ -12,6 +12,7 @@
 #include "Files/Code/RefString.h"
 #include "Files/Debug/Debug_Overlay.h"
 #include "Files/Function/Function_Data_Structures.h"
+#include "Files/IO/IO_Gesture.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/IO/IO_Pointer.h"
 #include "Files/IO/IO_RawInput.h"
@@ -19,6 +20,7 @@
 #include "Files/Run/Run_DeviceInput.h"
 #include "Files/Run/Run_DialogFunctions.h"
 #include "Files/Run/Run_Main.h"
+#include "Files/Run/Run_WindowMapping.h"
 #include "Files/Run/Run_Score.h"
 #include "Host/Dialog/FilePicker.h"
 #include "Host/Dialog/MessageBox.h"
@@ -201,4 +203,6 @@ void Interaction_RegisterFunctions() {
   };
   static_assert(sizeof(kFunctions) / sizeof(kFunctions[0]) == 47, "the group has 47 names");
   Function_AddTable(kFunctions);
+  Gesture_SetServices(Window_GestureServices());
+  Gesture_AddFunctions();
 }

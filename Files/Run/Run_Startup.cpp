@@ -33,6 +33,7 @@
 #include "Files/IO/IO_Pointer.h"
 #include "Files/IO/IO_DebugInput.h"
 #include "Files/IO/Gamepad_Class.h"
+#include "Files/IO/IO_Gesture.h"
 #include "Host/Pad/Pad.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/Networking/Networking_Manager.h"
@@ -268,6 +269,8 @@ void DrainCollectorQueues() {
 // Every store of the run emptied in a fixed order, each step skipped when
 // its store was never made.
 void ShutdownSteps() {
+  // Gestures first: their queued events hold ds_maps.
+  Gesture_Shutdown();
   // Networking.
   Http_Shutdown();
   // Motion-planning grids, then the rooms. Rooms go before the builtin

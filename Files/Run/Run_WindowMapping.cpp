@@ -4,6 +4,7 @@
 
 #include "Files/Graphics/Graphics_Camera.h"
 #include "Files/Graphics/Graphics_Display.h"
+#include "Files/IO/IO_Gesture.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/IO/IO_MouseEvents.h"
 #include "Files/Room/Room_Layers.h"
@@ -223,6 +224,19 @@ void Window_GetMouseStepPositions(MouseStepPositions* out) {
   const auto fx = static_cast<float>(wx), fy = static_cast<float>(wy);
   out->guiX = fx * m[0][0] + fy * m[1][0] + m[3][0];
   out->guiY = fx * m[0][1] + fy * m[1][1] + m[3][1];
+}
+
+GestureServices Window_GestureServices() {
+  GestureServices s;
+  s.toRoom = [](int32_t x, int32_t y, int32_t* rx, int32_t* ry) { Window_GetDeviceMousePos(x, y, rx, ry, 1); };
+  s.viewAt = Window_GetViewsMousePos;
+  s.throughView = [](int32_t view, int32_t x, int32_t y, int32_t* rx, int32_t* ry) {
+    Window_GetViewMousePos(view, x, y, true, rx, ry);
+  };
+  s.viewRelative = [](int32_t x, int32_t y, float rx, float ry, float* vx, float* vy) {
+    ViewRelative(Room_GetCurrent(), x, y, rx, ry, vx, vy);
+  };
+  return s;
 }
 
 void Window_SetSize(int32_t width, int32_t height) {

@@ -35,6 +35,9 @@ void Window_RoomToPixel(float x, float y, int32_t* px, int32_t* py);
 // position without a room), seen from the view whose port holds the mouse
 // (moved by that view's camera; else the room without views), and in the GUI.
 void Window_GetMouseStepPositions(MouseStepPositions* out);
+// The window mapping as the gesture recogniser reads it.
+struct GestureServices;
+GestureServices Window_GestureServices();
 // Window_SetSize and Window_SetFullscreen (declared with the window's
 // state in Run_Window.h) live here: a size request equal to the current
 // client size is only recorded; asking for the fullscreen state the window

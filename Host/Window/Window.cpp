@@ -120,6 +120,17 @@ bool GetClientSize(int32_t* width, int32_t* height) {
   return true;
 }
 
+bool PixelScale(float* x, float* y) {
+  if (s_Window == nullptr) return false;
+  int w = 0, h = 0, pw = 0, ph = 0;
+  SDL_GetWindowSize(s_Window, &w, &h);
+  SDL_GetWindowSizeInPixels(s_Window, &pw, &ph);
+  // A window not laid out yet has no size: unscaled.
+  *x = w > 0 && pw > 0 ? static_cast<float>(pw) / static_cast<float>(w) : 1.0f;
+  *y = h > 0 && ph > 0 ? static_cast<float>(ph) / static_cast<float>(h) : 1.0f;
+  return true;
+}
+
 bool GetMainWindowRect(Rect* rect) {
   if (s_Window == nullptr) return false;
   int x = 0, y = 0;

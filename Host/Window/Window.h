@@ -39,6 +39,9 @@ void* NativeHandle();
 void SetCaption(const char* caption);
 std::string Caption();
 bool GetClientSize(int32_t* width, int32_t* height);
+// Drawable pixels per window unit across and down (1 without high-DPI
+// scaling); false while closed.
+bool PixelScale(float* x, float* y);
 bool GetMainWindowRect(Rect* rect);  // the client area in screen coordinates
 // The decoration around the client area (all 0 where the system tells none,
 // or the window has no border).

@@ -32,6 +32,7 @@ constexpr EventType kEventTypes[] = {
     {"draw", "Draw", 8},
     {"keypress", "KeyPress", 9},
     {"keyrelease", "KeyRelease", 10},
+    {"gesture", "Gesture", 13},
 };
 
 struct CodeBlock {

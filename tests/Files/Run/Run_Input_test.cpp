@@ -8,12 +8,19 @@
 #include <vector>
 
 #include "Files/Extension/Extension_VirtualKeys.h"
+#include "Files/IO/IO_Gesture.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/IO/IO_Pointer.h"
 #include "Files/IO/IO_RawInput.h"
 #include "Files/IO/IO_Record.h"
 #include "Files/Run/Run_WindowProc.h"
+#include "Files/Object/Object_EventLists.h"
+#include "Files/Object/Object_Instance.h"
+#include "Files/Room/Room_Main.h"
+#include "Files/ScriptObject/GC_Collect.h"
 #include "Host/Window/WindowInput.h"
+#include "support/ObjectChunk.h"
+#include "support/RecordingBuiltins.h"
 #include "support/ConsoleCapture.h"
 #include "support/ScratchFolder.h"
 #include "support/StateGuard.h"
@@ -462,6 +469,86 @@ TEST_F(InputPhase, AClearedHeldButtonIsUpWithoutARelease) {
   UpdateIO();
   EXPECT_EQ(MouseState.released[0], 0);
   IO_ClearTouchPointers();
+}
+
+// Fingers as the window reports them, through the input phase, into the
+// gesture recogniser: two contacts spreading apart pinch out.
+class FingerGestures : public test::ObjectPackageFixture {
+ protected:
+  void SetUp() override {
+    ObjectPackageFixture::SetUp();
+    IO_ResetRaw();
+    IO_Clear();
+    UpdateIO_Reset();
+    IO_ClearTouchPointers();
+    Gesture_Reset();
+    GestureServices services;
+    services.now = [] { return s_now; };
+    services.dotsPerInch = [](float* x, float* y) { *x = *y = 100.0f; };
+    Gesture_SetServices(services);
+    saved_ = g_CodeExecutionEnabled;
+    g_CodeExecutionEnabled = true;
+    g_CurrentRoom = &room_;
+  }
+  void TearDown() override {
+    Gesture_Reset();
+    Gesture_SetServices({});
+    IO_ClearTouchPointers();
+    IO_Shutdown();
+    IO_ResetRaw();
+    IO_Clear();
+    UpdateIO_Reset();
+    if (instance_ != nullptr) GC_FreeObjectSlot(instance_, false);
+    g_CurrentRoom = nullptr;
+    g_CodeExecutionEnabled = saved_;
+    Object_FreeEventLists();
+    ObjectPackageFixture::TearDown();
+  }
+  static void Finger(InputKind kind, int32_t id, int32_t x) {
+    InputEvent e;
+    e.kind = kind;
+    e.pointerId = id;
+    e.x = x;
+    e.y = 50;
+    RunnerWindowInput(e);
+  }
+  void Step() {
+    UpdateIO();
+    s_now += 20000;
+    Gesture_Update();
+  }
+  static inline int64_t s_now = 0;
+  test::RecordingBuiltins builtins_;
+  CRoom room_;
+  CInstance* instance_ = nullptr;
+  bool saved_ = false;
+};
+
+TEST_F(FingerGestures, TwoFingersSpreadingApartPinchOut) {
+  std::vector<test::ObjectEventDef> events;
+  for (const auto& [number, name] : std::vector<std::pair<int32_t, std::string>>{
+           {70, "PinchStart"}, {71, "PinchIn"}, {72, "PinchOut"}, {73, "PinchEnd"}}) {
+    const int32_t id = builtins_.add(name, 0);
+    events.push_back(
+        {13, number, AddCode("krl_" + name, ".func f " + std::to_string(id) + "\ncall.i f 0\npopz.v\nexit.i")});
+  }
+  ASSERT_TRUE(LoadObjects({Named("listener", -1, events)}));
+  Object_BuildEventLists();
+  instance_ = CInstance::Create(100001, 0, true, 0, 0);
+  instance_->i_flags |= INSTANCE_ALIVE;
+  room_.activeInstances = instance_;
+  Step();
+  Finger(InputKind::PointerDown, 7, 40);  // devices 0 and 1
+  Finger(InputKind::PointerDown, 8, 60);
+  Step();
+  for (int32_t k = 1; k <= 4; ++k) {  // detected at the second move, started at the third
+    Finger(InputKind::PointerMove, 7, 40 - 10 * k);
+    Finger(InputKind::PointerMove, 8, 60 + 10 * k);
+    Step();
+  }
+  Finger(InputKind::PointerUp, 8, 100);
+  Step();
+  EXPECT_EQ(builtins_.callNames(), (std::vector<std::string>{"PinchStart", "PinchOut", "PinchEnd"}));
 }
 
 }  // namespace

@@ -141,4 +141,20 @@ TEST(WindowDisplays, TheListComesFromTheVideoSystemWithAPrimaryInRange) {
   host::window::QuitVideo();
 }
 
+// Drawable pixels per window unit: none while closed; an unscaled window
+// of the offscreen driver has one per unit.
+TEST(WindowPixelScale, OnlyAnOpenWindowHasOne) {
+  ASSERT_TRUE(host::window::InitVideo()) << host::window::Error();
+  float x = -1.0f, y = -1.0f;
+  EXPECT_FALSE(host::window::PixelScale(&x, &y));
+  host::window::WindowOptions options;
+  options.hidden = true;
+  ASSERT_TRUE(host::window::Open("scale", 0, 0, 64, 48, options)) << host::window::Error();
+  EXPECT_TRUE(host::window::PixelScale(&x, &y));
+  EXPECT_EQ(x, 1.0f);
+  EXPECT_EQ(y, 1.0f);
+  host::window::Close();
+  host::window::QuitVideo();
+}
+
 }  // namespace
