@@ -17,7 +17,7 @@
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_PathTimeline.h"
 #include "Files/Option/Option_Main.h"
-#include "Files/Physics/Physics_Object.h"
+#include "Files/Physics/PhysicsWorld_Class.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/ScriptObject/PropertyAccessor.h"
 #include "Files/Sprite/Sprite_Main.h"

@@ -6,7 +6,7 @@
 #include "Files/Code/Code_Convert.h"
 #include "Files/Code/ScriptArray.h"
 #include "Files/Object/Object_PathTimeline.h"
-#include "Files/Physics/Physics_Object.h"
+#include "Files/Physics/PhysicsWorld_Class.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/ScriptObject/GCRootSet.h"
 #include "Files/Sprite/Sprite_Main.h"

@@ -1,6 +1,6 @@
 // Instance bodies as Box2D bodies: circle scaling, mirrored polygons, fans of
 // large polygons, the filter bits, and bodies that are not made.
-#include "Files/Physics/Physics_Fixture.h"
+#include "Files/Physics/PhysicsFixture_Class.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Files/Object/Object_Instance.h"
-#include "Files/Physics/Physics_Object.h"
+#include "Files/Physics/PhysicsWorld_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "support/BuiltinCall.h"
 #include "support/ConsoleCapture.h"

@@ -1,4 +1,4 @@
-#include "Files/Physics/Physics_World.h"
+#include "Files/Physics/PhysicsContactStack.h"
 
 namespace {
 PhysicsWorldStepper s_Stepper = nullptr;

@@ -1,4 +1,4 @@
-#include "Files/Physics/Physics_Fixture.h"
+#include "Files/Physics/PhysicsFixture_Class.h"
 
 #include <box2d/box2d.h>
 
@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "Files/Object/Object_Instance.h"
-#include "Files/Physics/Physics_Object.h"
+#include "Files/Physics/PhysicsWorld_Class.h"
 
 namespace {
 

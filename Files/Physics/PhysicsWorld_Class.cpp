@@ -1,4 +1,4 @@
-#include "Files/Physics/Physics_Object.h"
+#include "Files/Physics/PhysicsWorld_Class.h"
 
 #include <box2d/box2d.h>
 
