@@ -1,195 +1,227 @@
 #include "Files/Physics/PhysicsFixture_Class.h"
 
-#include <box2d/box2d.h>
-
 #include <cmath>
+#include <map>
 #include <memory>
+#include <new>
 
+#include "Files/Code/Code_Error.h"
 #include "Files/Object/Object_Instance.h"
+#include "Files/Object/Object_Type.h"
 #include "Files/Physics/PhysicsWorld_Class.h"
+#include "Files/Physics/Physics_Box2D.h"
+#include "Platform/MemoryManager.h"
 
 namespace {
 
-std::vector<std::unique_ptr<PhysicsFixture>> g_Fixtures;
-constexpr int32_t kMaxPolygon = b2_maxPolygonVertices;
+constexpr float kPi = 3.1415927f;
 
-b2FixtureDef Material(const PhysicsFixture& f) {
-  b2FixtureDef def;
-  def.friction = f.friction;
-  def.restitution = f.restitution;
-  def.density = f.density;
-  def.isSensor = f.sensor;
-  def.filter.categoryBits = static_cast<uint16_t>(f.categoryBits);
-  def.filter.maskBits = static_cast<uint16_t>(f.maskBits);
-  def.filter.groupIndex = static_cast<int16_t>(f.group);
-  return def;
+// Definitions by id; ids from 1, never reused, kept across rooms.
+std::map<uint32_t, std::unique_ptr<CPhysicsFixture>>& Fixtures() {
+  static std::map<uint32_t, std::unique_ptr<CPhysicsFixture>> fixtures;
+  return fixtures;
+}
+uint32_t g_NextFixtureId = 0;
+
+void FreshPointList(CPhysicsFixture* f, int32_t capacity) {
+  f->points.clear();
+  f->points.shrink_to_fit();
+  f->points.reserve(static_cast<size_t>(capacity) * 2);
+  f->pointCapacity = capacity;
 }
 
-b2World* NativeWorld(CPhysicsWorld* world) {
-  if (world->native == nullptr) world->native = new b2World(b2Vec2(0.0f, 10.0f));
-  return static_cast<b2World*>(world->native);
+void ClearShape(CPhysicsFixture* f) {
+  f->shape = PhysicsShapeKind::None;
+  f->radius = 0.0f;
+  f->polygon.clear();
+  f->points.clear();
+  f->pointCapacity = 0;
 }
 
-// One convex polygon of the given vertices onto the body; false when Box2D
-// cannot make a polygon of them (too few or degenerate).
-bool AddPolygon(b2Body* body, const b2FixtureDef& material, const b2Vec2* vertices, int32_t count) {
-  if (count < 3) return false;
-  // Box2D refuses a hull of no area by asserting: such a piece is skipped.
-  float area = 0.0f;
-  for (int32_t k = 0; k < count; ++k) area += b2Cross(vertices[k], vertices[(k + 1) % count]);
-  if (std::fabs(area) * 0.5f <= b2_linearSlop * b2_linearSlop) return false;
-  b2PolygonShape shape;
-  shape.Set(vertices, count);
-  b2FixtureDef def = material;
-  def.shape = &shape;
-  body->CreateFixture(&def);
-  return true;
+const char* NameOf(const CInstance* instance) {
+  if (instance->i_objectType != nullptr && instance->i_objectType->m_name != nullptr)
+    return instance->i_objectType->m_name;
+  const char* name = Object_GetName(instance->i_objindex);
+  return name != nullptr ? name : "<undefined>";
+}
+
+void Rotate(float a, float* x, float* y) {
+  if (*x == 0.0f && *y == 0.0f) return;
+  const float c = std::cos(a), s = std::sin(a);
+  const float rx = c * *x - s * *y, ry = s * *x + c * *y;
+  *x = rx;
+  *y = ry;
 }
 
 }  // namespace
 
-int32_t PhysicsFixture_Create() {
-  for (size_t k = 0; k < g_Fixtures.size(); ++k) {
-    if (g_Fixtures[k] == nullptr) {
-      g_Fixtures[k] = std::make_unique<PhysicsFixture>();
-      return static_cast<int32_t>(k);
-    }
-  }
-  g_Fixtures.push_back(std::make_unique<PhysicsFixture>());
-  return static_cast<int32_t>(g_Fixtures.size() - 1);
+CPhysicsFixture* CPhysicsFixture::Create() {
+  auto record = std::make_unique<CPhysicsFixture>();
+  record->id = ++g_NextFixtureId;
+  CPhysicsFixture* made = record.get();
+  Fixtures()[made->id] = std::move(record);
+  return made;
 }
 
-PhysicsFixture* PhysicsFixture_Get(int32_t id) {
-  if (id < 0 || static_cast<size_t>(id) >= g_Fixtures.size()) return nullptr;
-  return g_Fixtures[static_cast<size_t>(id)].get();
+CPhysicsFixture* CPhysicsFixture::Find(uint32_t id) {
+  auto it = Fixtures().find(id);
+  return it != Fixtures().end() ? it->second.get() : nullptr;
 }
 
-void PhysicsFixture_Delete(int32_t id) {
-  if (PhysicsFixture_Get(id) != nullptr) g_Fixtures[static_cast<size_t>(id)].reset();
+bool CPhysicsFixture::Delete(uint32_t id) { return Fixtures().erase(id) != 0; }
+
+void CPhysicsFixture::SetCircleShape(float r) {
+  ClearShape(this);
+  shape = PhysicsShapeKind::Circle;
+  radius = r;
 }
 
-void PhysicsFixture_SetCircleShape(int32_t id, float radius) {
-  if (PhysicsFixture* f = PhysicsFixture_Get(id)) {
-    f->shape = PhysicsShapeKind::Circle;
-    f->radius = radius;
-    f->points.clear();
-  }
+void CPhysicsFixture::SetBoxShape(float hw, float hh) {
+  ClearShape(this);
+  shape = PhysicsShapeKind::Polygon;
+  polygon = {-hw, -hh, hw, -hh, hw, hh, -hw, hh};
 }
 
-void PhysicsFixture_SetPolygonShape(int32_t id) {
-  if (PhysicsFixture* f = PhysicsFixture_Get(id)) {
-    f->shape = PhysicsShapeKind::Polygon;
-    f->points.clear();
-  }
+void CPhysicsFixture::SetEdgeShape(float x1, float y1, float x2, float y2) {
+  ClearShape(this);
+  shape = PhysicsShapeKind::Edge;
+  FreshPointList(this, 2);
+  points = {x1, y1, x2, y2};
 }
 
-void PhysicsFixture_AddPolygonPoint(int32_t id, float x, float y) {
-  PhysicsFixture* f = PhysicsFixture_Get(id);
-  if (f == nullptr || f->shape != PhysicsShapeKind::Polygon) return;
-  f->points.push_back(x);
-  f->points.push_back(y);
+void CPhysicsFixture::SetPolygonShape() {
+  ClearShape(this);
+  shape = PhysicsShapeKind::Polygon;
+  FreshPointList(this, kPhysicsPolygonPoints);
 }
 
-bool PhysicsWorld_CreateBody(CPhysicsWorld* world, CInstance* instance, const PhysicsFixture& fixture, float offsetX,
-                             float offsetY) {
-  if (world == nullptr || instance == nullptr) return false;
-  b2World* native = NativeWorld(world);
-  b2BodyDef bodyDef;
-  bodyDef.type = fixture.kinematic ? b2_kinematicBody : b2_dynamicBody;
-  bodyDef.position.Set(instance->i_x * world->scale, instance->i_y * world->scale);
-  bodyDef.awake = fixture.awake;
-  bodyDef.linearDamping = fixture.linearDamping;
-  bodyDef.angularDamping = fixture.angularDamping;
-  b2Body* body = native->CreateBody(&bodyDef);
-  const b2FixtureDef material = Material(fixture);
-  if (fixture.shape == PhysicsShapeKind::Circle) {
-    b2CircleShape shape;
-    shape.m_radius = fixture.radius;
-    shape.m_p.Set(offsetX, offsetY);
-    b2FixtureDef def = material;
-    def.shape = &shape;
-    body->CreateFixture(&def);
-  } else if (fixture.shape == PhysicsShapeKind::Polygon) {
-    std::vector<b2Vec2> v;
-    for (size_t k = 0; k + 1 < fixture.points.size(); k += 2) v.emplace_back(fixture.points[k], fixture.points[k + 1]);
-    const int32_t n = static_cast<int32_t>(v.size());
-    if (n <= kMaxPolygon) {
-      AddPolygon(body, material, v.data(), n);
-    } else {
-      // Fans from the first vertex, each sharing its last edge with the next.
-      for (int32_t start = 1; start < n - 1; start += kMaxPolygon - 2) {
-        b2Vec2 fan[kMaxPolygon];
-        fan[0] = v[0];
-        int32_t count = 1;
-        for (int32_t k = start; k < n && count < kMaxPolygon; ++k) fan[count++] = v[static_cast<size_t>(k)];
-        AddPolygon(body, material, fan, count);
+void CPhysicsFixture::SetChainShape(bool loop) {
+  ClearShape(this);
+  shape = PhysicsShapeKind::Chain;
+  chainLoop = loop;
+  FreshPointList(this, kPhysicsPolygonPoints);
+}
+
+bool CPhysicsFixture::AddPoint(float x, float y) {
+  switch (shape) {
+    case PhysicsShapeKind::None:
+      QVError("physics_fixture_add_point called without shape having been set");
+      return false;
+    case PhysicsShapeKind::Polygon:
+      // A box leaves no point list: a point starts a fresh one.
+      if (pointCapacity == 0) FreshPointList(this, kPhysicsPolygonPoints);
+      if (PointCount() >= kPhysicsPolygonPoints) return false;
+      points.push_back(x);
+      points.push_back(y);
+      if (PointCount() >= 3 && !CheckConvex()) {
+        QVError("ERROR: The polygon shape for fixture %d is concave or ordered anti-clockwise", static_cast<int>(id));
+        return false;
       }
+      return true;
+    case PhysicsShapeKind::Chain:
+      if (PointCount() >= pointCapacity) {
+        pointCapacity = PointCount() * 3 / 2;
+        points.reserve(static_cast<size_t>(pointCapacity) * 2);
+      }
+      points.push_back(x);
+      points.push_back(y);
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool CPhysicsFixture::CheckConvex() const {
+  const int32_t n = PointCount();
+  if (n < 3) return true;
+  for (int32_t i = 0; i < n; ++i) {
+    const int32_t j = (i + 1) % n;
+    const float ex = points[2 * j] - points[2 * i], ey = points[2 * j + 1] - points[2 * i + 1];
+    for (int32_t k = 0; k < n; ++k) {
+      if (k == i || k == j) continue;
+      const float dx = points[2 * k] - points[2 * i], dy = points[2 * k + 1] - points[2 * i + 1];
+      if (dy * ex - dx * ey <= -1e-5f) return false;
     }
   }
-  CPhysicsObject* object = PhysicsObject_Create(instance);
-  if (object == nullptr) {
-    native->DestroyBody(body);
-    return false;
-  }
-  object->native = body;
-  object->nativeWorld = native;
-  body->GetUserData().pointer = reinterpret_cast<uintptr_t>(object);
-  object->categoryBits = fixture.categoryBits;
-  object->maskBits = fixture.maskBits;
-  CPhysicsBody* record = object->body;
-  record->linearDamping = fixture.linearDamping;
-  record->angularDamping = fixture.angularDamping;
-  record->type = fixture.kinematic ? PHYSICS_BODY_KINEMATIC : PHYSICS_BODY_DYNAMIC;
-  if (fixture.awake) record->flags |= PHYSICS_BODY_AWAKE;
-  else record->flags &= ~PHYSICS_BODY_AWAKE;
-  record->SetTransform(bodyDef.position.x, bodyDef.position.y, 0.0f);
-  object->previousX = record->positionX;
-  object->previousY = record->positionY;
   return true;
 }
 
-void PhysicsWorld_Free(CPhysicsWorld* world) {
-  if (world == nullptr || world->native == nullptr) return;
-  auto* native = static_cast<b2World*>(world->native);
-  // The bodies go with the world: their objects forget them first.
-  for (b2Body* b = native->GetBodyList(); b != nullptr; b = b->GetNext()) {
-    if (auto* object = reinterpret_cast<CPhysicsObject*>(b->GetUserData().pointer)) {
-      object->native = nullptr;
-      object->nativeWorld = nullptr;
+int32_t CPhysicsWorld::BindFixture(CPhysicsFixture* fixture, CInstance* instance, bool objectForm, float offsetX,
+                                   float offsetY) {
+  if (fixture == nullptr || instance == nullptr || world == nullptr) return -1;
+  // The shape from the point list, again at every binding.
+  if (fixture->shape == PhysicsShapeKind::Polygon && fixture->pointCapacity > 0) {
+    if (fixture->PointCount() < 3) {
+      QVError("Too few vertices in polygon shape fixture for %s", NameOf(instance));
+      return -1;
     }
+    fixture->polygon = fixture->points;
   }
-  delete native;
-  world->native = nullptr;
-}
-
-std::vector<PhysicsFixtureView> PhysicsObject_Fixtures(const CInstance* instance) {
-  std::vector<PhysicsFixtureView> out;
-  if (instance == nullptr || instance->i_physicsObject == nullptr) return out;
-  auto* body = static_cast<b2Body*>(instance->i_physicsObject->native);
-  if (body == nullptr) return out;
-  for (const b2Fixture* f = body->GetFixtureList(); f != nullptr; f = f->GetNext()) {
-    PhysicsFixtureView view{};
-    const b2Shape* shape = f->GetShape();
-    view.kind = static_cast<int32_t>(shape->GetType());
-    view.radius = shape->m_radius;
-    if (shape->GetType() == b2Shape::e_circle) {
-      const auto* c = static_cast<const b2CircleShape*>(shape);
-      view.centreX = c->m_p.x;
-      view.centreY = c->m_p.y;
-    } else if (shape->GetType() == b2Shape::e_polygon) {
-      const auto* p = static_cast<const b2PolygonShape*>(shape);
-      for (int32_t k = 0; k < p->m_count; ++k) {
-        view.vertices.push_back(p->m_vertices[k].x);
-        view.vertices.push_back(p->m_vertices[k].y);
+  if (fixture->shape == PhysicsShapeKind::None) {
+    QVError("No fixture shape data present for %s\n", NameOf(instance));
+    return -1;
+  }
+  if (IsLocked() || !std::isfinite(instance->i_x) || !std::isfinite(instance->i_y) ||
+      !std::isfinite(instance->i_imageangle) || !std::isfinite(offsetX) || !std::isfinite(offsetY)) {
+    if (g_PhysicsAssertHandler != nullptr)
+      g_PhysicsAssertHandler(false, L"IsLocked() == false && b2IsValid(position) && b2IsValid(angle)");
+    return -1;
+  }
+  const int32_t slot = AssignCollisionCategory(instance->i_objindex);
+  auto bound = std::make_unique<PhysicsBoundFixture>();
+  bound->categoryBits = slot >= 0 ? categories[slot].bit : 0;
+  bound->maskBits = slot >= 0 ? categories[slot].mask : 0;
+  bound->group = fixture->group;
+  int32_t type = PHYSICS_BODY_STATIC;
+  if (fixture->density > 0.0f) type = PHYSICS_BODY_DYNAMIC;
+  else if (fixture->kinematic) type = PHYSICS_BODY_KINEMATIC;
+  const float a = -instance->i_imageangle * kPi / 180.0f;
+  const float s = pixelToMetreScale;
+  CPhysicsObject* object = instance->i_physicsObject;
+  if (object == nullptr || object->body == nullptr) {
+    float bx = 0.0f, by = 0.0f;
+    if (objectForm) {
+      bx = offsetX;
+      by = offsetY;
+      Rotate(a, &bx, &by);
+    }
+    b2Body* body = Box2D_CreateBody(world, type, (instance->i_x - bx) * s, (instance->i_y - by) * s, a,
+                                    fixture->awake, fixture->linearDamping, fixture->angularDamping, instance);
+    if (body == nullptr) return -1;
+    float sx = 0.0f, sy = 0.0f;
+    if (!objectForm) {
+      sx = offsetX * s;
+      sy = offsetY * s;
+      Rotate(a, &sx, &sy);
+    }
+    if (!Box2D_AttachFixture(body, *fixture, sx, sy, bound.get())) {
+      Box2D_DestroyBody(world, body);
+      return -1;
+    }
+    if (object == nullptr) {
+      void* memory = MemoryManager::CheckedAlloc(sizeof(CPhysicsObject), __FILE__, __LINE__, true);
+      if (memory == nullptr) {
+        Box2D_DestroyBody(world, body);
+        return -1;
       }
+      object = new (memory) CPhysicsObject();
+      instance->i_physicsObject = object;
     }
-    view.categoryBits = f->GetFilterData().categoryBits;
-    view.maskBits = f->GetFilterData().maskBits;
-    view.groupIndex = f->GetFilterData().groupIndex;
-    view.sensor = f->IsSensor();
-    out.insert(out.begin(), view);  // Box2D lists the newest first
+    object->body = body;
+    object->world = this;
+    AddObject(object);
+    object->category = slot;
+    object->offsetX = objectForm ? offsetX : 0.0f;
+    object->offsetY = objectForm ? offsetY : 0.0f;
+    object->previousX = object->PositionX();
+    object->previousY = object->PositionY();
+    const int32_t index = object->AddFixture(bound.release());
+    RefreshCollisionFilters();
+    return index;
   }
-  return out;
+  if (!Box2D_BodyHasFixtures(object->body)) object->SetType(type);
+  float sx = offsetX * s, sy = offsetY * s;
+  Rotate(a, &sx, &sy);
+  if (!Box2D_AttachFixture(object->body, *fixture, sx, sy, bound.get())) return -1;
+  return object->AddFixture(bound.release());
 }
-
-CPhysicsWorld::~CPhysicsWorld() { PhysicsWorld_Free(this); }

@@ -1,56 +1,48 @@
 #pragma once
-// Fixture records: the shape and material of a body's fixture before the
-// world makes it, kept by id. A body's fixtures are Box2D fixtures; polygons
-// of more than 8 vertices are split into fans, and the 32-bit collision
-// filter bits are kept beside Box2D's 16-bit ones.
+// Fixture definitions: a shape and material described before any body has
+// it, kept by id (from 1, never reused) and copied into bodies by binding.
+// Lengths are metres.
 #include <cstdint>
 #include <vector>
 
 class CInstance;
-struct CPhysicsWorld;
 
-enum class PhysicsShapeKind : int32_t { None = -1, Circle = 0, Polygon = 1 };
+enum class PhysicsShapeKind : int32_t { None = -1, Circle = 0, Edge = 1, Polygon = 2, Chain = 3 };
 
-struct PhysicsFixture {
-  PhysicsShapeKind shape = PhysicsShapeKind::None;
-  float radius = 0.0f;  // metres, circles
-  std::vector<float> points;  // x, y pairs in metres, polygons
+constexpr int32_t kPhysicsPolygonPoints = 32;
+
+struct CPhysicsFixture {
   float linearDamping = 0.0f, angularDamping = 0.0f;
-  bool awake = true, kinematic = false;
-  // The shape definition.
-  float friction = 0.2f, restitution = 0.1f, density = 0.5f;
+  bool awake = true;
+  // The point list of edges, polygons and chains: x, y pairs.
+  std::vector<float> points;
+  int32_t pointCapacity = 0;
+  bool kinematic = false;
+  bool chainLoop = false;
+  uint32_t id = 0;
+  // The definition.
+  PhysicsShapeKind shape = PhysicsShapeKind::None;
+  float radius = 0.0f;  // circles, centred on (0, 0)
+  std::vector<float> polygon;  // the polygon's vertices once set (a box, or the points when bound)
+  float friction = 0.2f, restitution = 0.0f, density = 0.0f;
   bool sensor = false;
-  int32_t group = 0;
-  uint32_t categoryBits = 1, maskBits = 0xFFFFFFFFu;  // the full 32-bit filter
+  uint32_t categoryBits = 1, maskBits = 0xFFFF;
+  int16_t group = 0;
+
+  int32_t PointCount() const { return static_cast<int32_t>(points.size() / 2); }
+
+  static CPhysicsFixture* Create();
+  static CPhysicsFixture* Find(uint32_t id);
+  // False when the id names no definition; bodies keep their fixtures.
+  static bool Delete(uint32_t id);
+
+  void SetCircleShape(float radius);
+  void SetBoxShape(float halfWidth, float halfHeight);
+  void SetEdgeShape(float x1, float y1, float x2, float y2);
+  void SetPolygonShape();
+  void SetChainShape(bool loop);
+  // The point joins the list; false (with the messages of the rules) when
+  // the shape takes no more or the outline stops being convex.
+  bool AddPoint(float x, float y);
+  bool CheckConvex() const;
 };
-
-// A new record; its id.
-int32_t PhysicsFixture_Create();
-// Null for an id that names no record.
-PhysicsFixture* PhysicsFixture_Get(int32_t id);
-void PhysicsFixture_Delete(int32_t id);
-void PhysicsFixture_SetCircleShape(int32_t id, float radius);
-void PhysicsFixture_SetPolygonShape(int32_t id);
-void PhysicsFixture_AddPolygonPoint(int32_t id, float x, float y);
-
-// The world's Box2D side, made on first use; the body of the instance with
-// the fixture, its shape offset by (offsetX, offsetY) metres; false when no
-// body could be made.
-bool PhysicsWorld_CreateBody(CPhysicsWorld* world, CInstance* instance, const PhysicsFixture& fixture, float offsetX,
-                             float offsetY);
-// The Box2D world goes with every body in it.
-void PhysicsWorld_Free(CPhysicsWorld* world);
-
-// What the Box2D body of an instance holds, for tests and the debugger:
-// fixture count, and per fixture its kind (0 circle, 2 polygon), radius,
-// vertex count and vertices (x, y pairs).
-struct PhysicsFixtureView {
-  int32_t kind;
-  float radius;
-  float centreX, centreY;
-  std::vector<float> vertices;
-  uint16_t categoryBits, maskBits;
-  int16_t groupIndex;
-  bool sensor;
-};
-std::vector<PhysicsFixtureView> PhysicsObject_Fixtures(const CInstance* instance);

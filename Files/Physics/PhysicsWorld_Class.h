@@ -1,106 +1,215 @@
 #pragma once
-// The physics records that the physics variables and the debugger records
-// read and steer. The simulation itself belongs to the physics subsystem;
-// this is the body state it keeps, shaped as the body of the physics
-// library (positions in metres, angles in radians).
+// A room's physics world and an instance's physics record. The Box2D world
+// and bodies are the state; these records hold their handles and what the
+// engine adds (offsets, categories, bound fixtures, joints by id). Positions
+// are metres and angles radians inside; the script face converts.
 #include <cstdint>
+#include <vector>
+
+#include "Files/Physics/PhysicsContactStack.h"
 
 class CInstance;
-
-// Body flags.
-constexpr uint32_t PHYSICS_BODY_AWAKE = 0x2;
-constexpr uint32_t PHYSICS_BODY_BULLET = 0x8;
-constexpr uint32_t PHYSICS_BODY_FIXED_ROTATION = 0x10;
-constexpr uint32_t PHYSICS_BODY_ACTIVE = 0x20;
+class b2World;
+class b2Body;
+class b2Fixture;
+class b2Joint;
+struct CPhysicsFixture;
+struct CPhysicsWorld;
+struct CPhysicsObject;
+struct PhysicsBox2DHooks;
 
 // Body types.
 constexpr int32_t PHYSICS_BODY_STATIC = 0;
 constexpr int32_t PHYSICS_BODY_KINEMATIC = 1;
 constexpr int32_t PHYSICS_BODY_DYNAMIC = 2;
 
-struct CPhysicsBody {
-  uint32_t flags = PHYSICS_BODY_AWAKE | PHYSICS_BODY_ACTIVE;
-  int32_t type = PHYSICS_BODY_STATIC;
-  float sleepTime = 0.0f;
-  float positionX = 0.0f;  // transform position, metres
-  float positionY = 0.0f;
-  float angle = 0.0f;  // radians
-  float worldCentreX = 0.0f;  // centre of mass in world space, metres
-  float worldCentreY = 0.0f;
-  float localCentreX = 0.0f;  // centre of mass in body space, metres
-  float localCentreY = 0.0f;
-  float linearVelocityX = 0.0f;  // metres per second
-  float linearVelocityY = 0.0f;
-  float angularVelocity = 0.0f;  // radians per second
-  float mass = 0.0f;
-  float inertia = 0.0f;  // rotational inertia about the centre of mass (0 with fixed rotation)
-  float shapeInertia = 0.0f;  // what the shapes give about the centre of mass
-  float linearDamping = 0.0f;
-  float angularDamping = 0.0f;
-
-  void SetAwake();
-  // Moves the body to (x, y) at `angle` and updates the world centre.
-  void SetTransform(float x, float y, float angle);
-  // No effect on a static body.
-  void SetAngularVelocity(float w);
-  void SetFixedRotation(bool fixed);
-  void ResetMassData();
+// One binding of a definition: the Box2D pieces it made (a large polygon is
+// split into several) and the filter they share.
+struct PhysicsBoundFixture {
+  CPhysicsObject* owner = nullptr;
+  std::vector<b2Fixture*> pieces;
+  uint32_t categoryBits = 1, maskBits = 0xFFFF;
+  int16_t group = 0;
 };
 
 // Per instance (CInstance::i_physicsObject).
 struct CPhysicsObject {
-  CPhysicsBody* body = nullptr;
-  void* native = nullptr;  // the Box2D body, null when none
-  void* nativeWorld = nullptr;  // the Box2D world that holds it
-  uint32_t categoryBits = 1;  // the 32-bit filter kept beside Box2D's 16 bits
-  uint32_t maskBits = 0xFFFFFFFFu;
-  float previousX = 0.0f;  // body position at the previous step, metres
-  float previousY = 0.0f;
+  b2Body* body = nullptr;  // its user data is the instance
+  CPhysicsWorld* world = nullptr;  // the world that holds the body
+  float offsetX = 0.0f, offsetY = 0.0f;  // body to instance, room units, in the body's frame
+  float previousX = 0.0f, previousY = 0.0f;  // body position at the start of the last step, metres
+  int32_t category = -1;
+  int32_t nextFixtureIndex = 0;
+  std::vector<PhysicsBoundFixture*> fixtures;  // by bound-fixture index, null once removed
+  int32_t worldSlot = -1;  // place in the world's object list
 
-  // Sets the velocity (a static body given a non-zero one becomes
-  // kinematic) and wakes the body.
-  void SetLinearVelocity(float vx, float vy);
+  ~CPhysicsObject();
+
+  // Reads of the body (zero without one).
+  float PositionX() const;
+  float PositionY() const;
+  float Angle() const;
+  float LinearVelocityX() const;
+  float LinearVelocityY() const;
+  float AngularVelocity() const;
+  float LinearDamping() const;
+  float AngularDamping() const;
+  float Mass() const;
+  float Inertia() const;  // about the body origin
+  float WorldCentreX() const;
+  float WorldCentreY() const;
+  int32_t Type() const;
+  bool IsAwake() const;
+  bool IsBullet() const;
+  bool IsFixedRotation() const;
+  bool IsActive() const;
+
   // Moves the body keeping its angle and wakes it.
   void SetPosition(float x, float y);
-  void SetActive(bool active);
+  // Degrees, no sign change; wakes the body.
+  void SetRotation(float degrees);
+  // A static body given a non-zero velocity becomes kinematic; always wakes.
+  void SetLinearVelocity(float vx, float vy);
+  void SetAngularVelocity(float w);
+  void SetLinearDamping(float d);
+  void SetAngularDamping(float d);
+  void SetBullet(bool on);
+  void SetFixedRotation(bool on);
+  void SetActive(bool on);
+  void SetAwake(bool on);
+  void SetType(int32_t type);
+  void SetMassData(float mass, float centreX, float centreY, float inertia);
+  // Dynamic bodies only; points and vectors in world metres.
+  void ApplyForce(float px, float py, float fx, float fy);
+  void ApplyImpulse(float px, float py, float ix, float iy);
+  // Point and vector in the body's frame.
+  void ApplyLocalForce(float px, float py, float fx, float fy);
+  void ApplyLocalImpulse(float px, float py, float ix, float iy);
+  // Nearest hit of the segment (room units) on this body's fixtures; the out
+  // values are written only on a hit.
+  bool RayCast(double* normalX, double* normalY, double* fraction, double x1, double y1, double x2, double y2,
+               double maxFraction) const;
+
+  int32_t AddFixture(PhysicsBoundFixture* fixture);
+  // False when the index names no bound fixture.
+  bool RemoveFixture(int32_t index);
+
+  // Debug drawing in room units (factor = 1 / scale).
+  void DrawDebug(float factor) const;
+  void DrawDebugShapes(float factor) const;
+  void DrawDebugJoints(float factor) const;
 };
 
-// A contact's manifold: up to two points (metres) sharing one normal.
-struct PhysicsManifold {
-  int32_t pointCount = 0;
-  float pointsX[2] = {0, 0};
-  float pointsY[2] = {0, 0};
-  float normalX = 0.0f;
-  float normalY = 0.0f;
+// Joint kinds as scripts see them.
+enum PhysicsJointKind : int32_t {
+  PHYSICS_JOINT_REVOLUTE = 1,
+  PHYSICS_JOINT_PRISMATIC = 2,
+  PHYSICS_JOINT_DISTANCE = 3,
+  PHYSICS_JOINT_PULLEY = 4,
+  PHYSICS_JOINT_GEAR = 6,
+  PHYSICS_JOINT_WHEEL = 7,
+  PHYSICS_JOINT_WELD = 8,
+  PHYSICS_JOINT_FRICTION = 9,
+  PHYSICS_JOINT_ROPE = 10,
 };
 
-struct PhysicsContact {
-  CInstance* instanceA = nullptr;  // the instances of the two fixtures
-  CInstance* instanceB = nullptr;
-  int32_t manifoldCount = 0;
-  PhysicsManifold* manifolds = nullptr;
+struct CPhysicsJoint {
+  CPhysicsWorld* world = nullptr;
+  b2Joint* joint = nullptr;  // null once Box2D dropped it
+  uint32_t id = 0;
+  int32_t kind = 0;
+  float frequency = 0.0f, dampingRatio = 0.0f;  // as the script set them
+
+  static CPhysicsJoint* Find(uint32_t id);
+  static CPhysicsJoint* FindByJoint(const b2Joint* joint);
+  float GetValue(int32_t code) const;
+  void SetValue(int32_t code, float value);
+};
+
+struct PhysicsCategorySlot {
+  int32_t objectIndex = -1;  // -1 free
+  uint32_t bit = 0;
+  uint32_t mask = 0;
 };
 
 // Per room (CRoom::physicsWorld).
 struct CPhysicsWorld {
-  float scale = 0.1f;  // metres per pixel
-  void* native = nullptr;  // the Box2D world, made with the first body
-  PhysicsContact* contact = nullptr;  // of the collision event being run
+  PhysicsContactStack contacts;
+  PhysicsContactRecord* currentContact = nullptr;  // while its collision events run
+  b2World* world = nullptr;
+  PhysicsBox2DHooks* hooks = nullptr;  // contact listener, filter and debug draw
+  int32_t updateSpeed = 60;
+  int32_t updateIterations = 10;
+  float pixelToMetreScale = 0.1f;
+  bool paused = false;
+  PhysicsCategorySlot categories[32];
+  std::vector<CPhysicsObject*> objects;  // those with a body in this world
 
-  CPhysicsWorld() = default;
-  ~CPhysicsWorld();  // the Box2D world and its bodies go with it
-  CPhysicsWorld(const CPhysicsWorld&) = delete;
+  void AddObject(CPhysicsObject* object);
+  void RemoveObject(CPhysicsObject* object);
+
+  explicit CPhysicsWorld(int32_t updateSpeed = 60, float pixelToMetreScale = 0.1f);
+  // Settings and gravity of the other world; no bodies, joints or categories.
+  CPhysicsWorld(const CPhysicsWorld& other);
   CPhysicsWorld& operator=(const CPhysicsWorld&) = delete;
+  ~CPhysicsWorld();
+
+  void SetGravity(float gx, float gy);
+  float GravityX() const;
+  float GravityY() const;
+  bool IsLocked() const;
+
+  int32_t AssignCollisionCategory(int32_t objectIndex);
+  // The bound-fixture index, or -1 when nothing was bound.
+  int32_t BindFixture(CPhysicsFixture* fixture, CInstance* instance, bool objectForm, float offsetX, float offsetY);
+  void RefreshCollisionFilters();
+  void DispatchCollisionEvents();
+  void DestroyBody(CPhysicsObject* object);
+
+  // Joints: the new joint's id, or -1. Positions in room units.
+  int32_t CreateDistanceJoint(CPhysicsObject* a, CPhysicsObject* b, bool collide, float ax, float ay, float bx,
+                              float by);
+  int32_t CreateRopeJoint(CPhysicsObject* a, CPhysicsObject* b, bool collide, float ax, float ay, float bx, float by,
+                          float maxLength);
+  int32_t CreateRevoluteJoint(CPhysicsObject* a, CPhysicsObject* b, bool enableLimit, bool enableMotor, bool collide,
+                              float x, float y, float lower, float upper, float maxMotorTorque, float motorSpeed);
+  int32_t CreatePrismaticJoint(CPhysicsObject* a, CPhysicsObject* b, bool enableLimit, bool enableMotor,
+                               bool collide, float x, float y, float axisX, float axisY, float lower, float upper,
+                               float maxMotorForce, float motorSpeed);
+  int32_t CreatePulleyJoint(CPhysicsObject* a, CPhysicsObject* b, bool collide, float groundAX, float groundAY,
+                            float groundBX, float groundBY, float localAX, float localAY, float localBX,
+                            float localBY, float ratio);
+  int32_t CreateWheelJoint(CPhysicsObject* a, CPhysicsObject* b, bool enableMotor, bool collide, float x, float y,
+                           float axisX, float axisY, float maxMotorTorque, float motorSpeed, float frequency,
+                           float dampingRatio);
+  int32_t CreateGearJoint(CPhysicsJoint* jointA, CPhysicsJoint* jointB, float ratio);
+  int32_t CreateWeldJoint(CPhysicsObject* a, CPhysicsObject* b, bool collide, float x, float y,
+                          float referenceDegrees, float frequency, float dampingRatio);
+  int32_t CreateFrictionJoint(CPhysicsObject* a, CPhysicsObject* b, bool collide, float x, float y, float maxForce,
+                              float maxTorque);
+  bool DeleteJoint(uint32_t id);
+
+  bool TestOverlap(CInstance* a, CInstance* b, float x, float y, float angle);
+  // Engine flags: 1 shapes, 2 joints, 4 centres of mass, 8 boxes, 64 pairs.
+  void DrawDebug(uint32_t flags);
 };
 
-// Makes a physics object with a body for the instance (the physics subsystem
-// fills the body); null when memory ran out.
-CPhysicsObject* PhysicsObject_Create(CInstance* instance);
-// Destroys the body in the current room's world; the caller frees the record
-// with PhysicsObject_Free and clears the instance's pointer.
+// The instance's physics ends: its joints are deleted, then its body (with
+// no current physics world the body is left); the caller frees the record.
 void PhysicsObject_Destroy(CPhysicsObject* object);
 void PhysicsObject_Free(CPhysicsObject* object);
 
-// True with the contact normal when the instance is in the current contact
-// and the index is within its points.
-bool PhysicsContact_GetData(CPhysicsWorld* world, CInstance* instance, int32_t pointIndex, float* nx, float* ny);
+// One frame of the world (the motion phase's stepper); the seam lets tests
+// stand in for it, and null puts the real one back.
+using PhysicsWorldStepper = void (*)(void* world, int32_t roomSpeed, bool pathsActive);
+void PhysicsWorld_SetStepper(PhysicsWorldStepper stepper);
+void PhysicsWorldUpdate(void* world, int32_t roomSpeed, bool pathsActive);
+
+// Box2D's conditions that would assert reach this handler with the condition
+// (true when it holds) and the expression text.
+using PhysicsAssertHandler = void (*)(bool condition, const wchar_t* expression);
+extern PhysicsAssertHandler g_PhysicsAssertHandler;
+// Raises a failed condition as a runtime error.
+void PhysicsAssertReport(bool condition, const wchar_t* expression);
+// physics_debug: the reporting handler when on, the silent one when off.
+void Physics_SetDebug(bool on);
