@@ -1060,3 +1060,40 @@ void CPhysicsJoint::SetValue(int32_t code, float value) {
       break;
   }
 }
+
+std::vector<PhysicsFixtureView> PhysicsObject_Fixtures(const CInstance* instance) {
+  std::vector<PhysicsFixtureView> out;
+  if (instance == nullptr || instance->i_physicsObject == nullptr) return out;
+  const b2Body* body = instance->i_physicsObject->body;
+  if (body == nullptr) return out;
+  for (const b2Fixture* f = body->GetFixtureList(); f != nullptr; f = f->GetNext()) {
+    PhysicsFixtureView view{};
+    const b2Shape* shape = f->GetShape();
+    view.kind = static_cast<int32_t>(shape->GetType());
+    view.radius = shape->m_radius;
+    if (shape->GetType() == b2Shape::e_circle) {
+      const auto* c = static_cast<const b2CircleShape*>(shape);
+      view.centreX = c->m_p.x;
+      view.centreY = c->m_p.y;
+    } else if (shape->GetType() == b2Shape::e_polygon) {
+      const auto* p = static_cast<const b2PolygonShape*>(shape);
+      for (int32_t k = 0; k < p->m_count; ++k) {
+        view.vertices.push_back(p->m_vertices[k].x);
+        view.vertices.push_back(p->m_vertices[k].y);
+      }
+    } else if (shape->GetType() == b2Shape::e_edge) {
+      const auto* e = static_cast<const b2EdgeShape*>(shape);
+      view.vertices = {e->m_vertex1.x, e->m_vertex1.y, e->m_vertex2.x, e->m_vertex2.y};
+    } else if (shape->GetType() == b2Shape::e_chain) {
+      const auto* c = static_cast<const b2ChainShape*>(shape);
+      for (int32_t k = 0; k < c->m_count; ++k) {
+        view.vertices.push_back(c->m_vertices[k].x);
+        view.vertices.push_back(c->m_vertices[k].y);
+      }
+    }
+    view.sensor = f->IsSensor();
+    view.bound = BoundOf(f);
+    out.insert(out.begin(), view);  // Box2D lists the newest first
+  }
+  return out;
+}

@@ -52,3 +52,17 @@ bool Box2D_AttachFixture(b2Body* body, const CPhysicsFixture& definition, float 
 void Box2D_DestroyFixture(b2Body* body, b2Fixture* fixture);
 // Re-filters the pieces after the bound fixture's bits changed.
 void Box2D_Refilter(PhysicsBoundFixture* bound);
+
+// What an instance's body holds, for tests and the debugger, oldest fixture
+// first: per Box2D fixture its kind (0 circle, 1 edge, 2 polygon, 3 chain),
+// radius, centre (circles), vertices (x, y pairs, body frame), whether it
+// is a sensor, and the bound fixture it belongs to.
+struct PhysicsFixtureView {
+  int32_t kind;
+  float radius;
+  float centreX, centreY;
+  std::vector<float> vertices;
+  bool sensor;
+  const PhysicsBoundFixture* bound;
+};
+std::vector<PhysicsFixtureView> PhysicsObject_Fixtures(const CInstance* instance);

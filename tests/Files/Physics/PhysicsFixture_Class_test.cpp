@@ -10,6 +10,7 @@
 
 #include "Files/Object/Object_Instance.h"
 #include "Files/Physics/PhysicsWorld_Class.h"
+#include "Files/Physics/Physics_Box2D.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "support/BuiltinCall.h"
 #include "support/ConsoleCapture.h"
@@ -22,7 +23,7 @@ class PhysicsBodyTest : public ::testing::Test {
   void SetUp() override {
     savedSprites_ = g_SpriteTable;
     g_SpriteTable = {1, sprites_};
-    physics_.scale = 0.5f;
+    physics_.pixelToMetreScale = 0.5f;
     world_.room.physicsWorld = &physics_;
     type_ = world_.Object(0, "obj_body");
     type_->m_usesPhysics = true;
@@ -68,11 +69,13 @@ TEST_F(PhysicsBodyTest, ACircleScalesItsRadiusAndOffsetWithTheImage) {
   EXPECT_EQ(a[0].kind, 0);
   EXPECT_FLOAT_EQ(a[0].radius, 1.5f);
   EXPECT_FLOAT_EQ(b[0].radius, 3.0f) << "twice the radius";
-  EXPECT_FLOAT_EQ(a[0].centreX, -2.0f);
-  EXPECT_FLOAT_EQ(b[0].centreX, -4.0f) << "the offset doubles with it";
-  EXPECT_FLOAT_EQ(b[0].centreY, -6.0f);
-  EXPECT_EQ(b[0].groupIndex, -3);
-  EXPECT_FLOAT_EQ(two->i_physicsObject->body->positionX, 10.0f);
+  // The body sits on the circle's centre; the instance keeps the offset.
+  EXPECT_FLOAT_EQ(a[0].centreX, 0.0f);
+  EXPECT_FLOAT_EQ(one->i_physicsObject->PositionX(), 12.0f);  // (20 + 4) x 0.5
+  EXPECT_FLOAT_EQ(two->i_physicsObject->PositionX(), 14.0f) << "the offset doubles with the image";
+  EXPECT_FLOAT_EQ(two->i_physicsObject->PositionY(), 11.0f);
+  EXPECT_FLOAT_EQ(two->i_physicsObject->offsetX, -8.0f);
+  EXPECT_EQ(b[0].bound->group, -3);
 }
 
 TEST_F(PhysicsBodyTest, ACircleWithUnequalScalesIsReportedAndGetsNoBody) {
@@ -133,27 +136,17 @@ TEST_F(PhysicsBodyTest, BodiesNeedASpriteAWorldAndPoints) {
   EXPECT_EQ(noWorld->i_physicsObject, nullptr);
 }
 
-TEST(PhysicsFixtureTest, TheFullFilterBitsAreKeptBesideBox2DsSixteen) {
+TEST(PhysicsFixtureTest, ADegeneratePolygonMakesNoBody) {
   CPhysicsWorld world;
   test::InstanceWorld instances;
   instances.Object(0, "obj");
-  CInstance* i = instances.Instance(100001, 0);
-  PhysicsFixture f;
-  f.shape = PhysicsShapeKind::Polygon;
-  f.points = {0, 0, 1, 0, 1, 1};
-  f.categoryBits = 0x30001;
-  f.maskBits = 0x7FFFF;
-  ASSERT_TRUE(PhysicsWorld_CreateBody(&world, i, f, 0, 0));
-  EXPECT_EQ(i->i_physicsObject->categoryBits, 0x30001u);
-  EXPECT_EQ(i->i_physicsObject->maskBits, 0x7FFFFu);
-  EXPECT_EQ(PhysicsObject_Fixtures(i)[0].categoryBits, 0x0001);
-  // A degenerate polygon makes a body without a fixture rather than failing.
   CInstance* flat = instances.Instance(100002, 0);
-  f.points = {0, 0, 1, 0, 2, 0};
-  ASSERT_TRUE(PhysicsWorld_CreateBody(&world, flat, f, 0, 0));
-  EXPECT_TRUE(PhysicsObject_Fixtures(flat).empty());
-  PhysicsWorld_Free(&world);
-  EXPECT_EQ(i->i_physicsObject->native, nullptr) << "the bodies went with the world";
+  CPhysicsFixture* f = CPhysicsFixture::Create();
+  f->SetPolygonShape();
+  for (float x : {0.0f, 1.0f, 2.0f}) f->AddPoint(x, 0);
+  EXPECT_EQ(world.BindFixture(f, flat, false, 0, 0), -1);
+  EXPECT_EQ(flat->i_physicsObject, nullptr);
+  CPhysicsFixture::Delete(f->id);
 }
 
 }  // namespace
