@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "Files/Object/Object_Instance.h"
@@ -15,6 +18,7 @@
 #include "support/BuiltinCall.h"
 #include "support/ConsoleCapture.h"
 #include "support/InstanceWorld.h"
+#include "support/PhysicsBodies.h"
 
 namespace {
 
@@ -147,6 +151,259 @@ TEST(PhysicsFixtureTest, ADegeneratePolygonMakesNoBody) {
   EXPECT_EQ(world.BindFixture(f, flat, false, 0, 0), -1);
   EXPECT_EQ(flat->i_physicsObject, nullptr);
   CPhysicsFixture::Delete(f->id);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- definitions ----
+
+TEST(PhysicsDefinitionTest, IdsStartAtOneAndAreNeverReused) {
+  // A fresh process, so that the first id is the process's first.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        const uint32_t first = CPhysicsFixture::Create()->id;
+        const uint32_t second = CPhysicsFixture::Create()->id;
+        CPhysicsFixture::Delete(first);
+        const uint32_t third = CPhysicsFixture::Create()->id;
+        std::exit(first == 1 && second == 2 && third == 3 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  CPhysicsFixture* f = CPhysicsFixture::Create();
+  const uint32_t id = f->id;
+  EXPECT_TRUE(CPhysicsFixture::Delete(id));
+  EXPECT_FALSE(CPhysicsFixture::Delete(id));
+  EXPECT_EQ(CPhysicsFixture::Find(id), nullptr);
+  EXPECT_GT(CPhysicsFixture::Create()->id, id);
+}
+
+TEST(PhysicsDefinitionTest, ANewDefinitionHasTheRecordDefaults) {
+  const CPhysicsFixture* f = CPhysicsFixture::Create();
+  EXPECT_FLOAT_EQ(f->friction, 0.2f);
+  EXPECT_FLOAT_EQ(f->restitution, 0.0f);
+  EXPECT_FLOAT_EQ(f->density, 0.0f);
+  EXPECT_EQ(f->maskBits, 0xFFFFu);
+  EXPECT_EQ(f->categoryBits, 1u);
+  EXPECT_TRUE(f->awake);
+  EXPECT_EQ(f->shape, PhysicsShapeKind::None);
+  CPhysicsFixture::Delete(f->id);
+}
+
+TEST(PhysicsDefinitionTest, PointListsFollowThePolygonAndChainRules) {
+  test::BuiltinCaller errors;
+  CPhysicsFixture* f = CPhysicsFixture::Create();
+  EXPECT_FALSE(f->AddPoint(0, 0));
+  EXPECT_EQ(errors.TakeErrors(), "physics_fixture_add_point called without shape having been set");
+
+  struct Case {
+    std::vector<std::pair<float, float>> points;
+    bool lastAccepted;
+    int32_t kept;
+  } cases[] = {
+      {{{0, 0}, {1, 0}, {1, 1}}, true, 3},  // clockwise on screen
+      {{{0, 0}, {0, 1}, {1, 1}}, false, 3},  // anticlockwise: refused, the point stays
+      {{{0, 0}, {2, 0}, {1, 0.5f}, {2, 2}}, false, 4},  // concave at the third point's turn
+  };
+  for (const Case& c : cases) {
+    f->SetPolygonShape();
+    bool last = false;
+    for (auto [x, y] : c.points) last = f->AddPoint(x, y);
+    EXPECT_EQ(last, c.lastAccepted);
+    EXPECT_EQ(f->PointCount(), c.kept);
+    const std::string said = errors.TakeErrors();
+    if (!c.lastAccepted) {
+      EXPECT_NE(said.find("ERROR: The polygon shape for fixture " + std::to_string(f->id) +
+                          " is concave or ordered anti-clockwise"),
+                std::string::npos);
+    } else {
+      EXPECT_EQ(said, "");
+    }
+  }
+
+  // 32 points on a circle, clockwise on screen; the 33rd fails silently.
+  f->SetPolygonShape();
+  for (int k = 0; k < 33; ++k) {
+    const float a = static_cast<float>(k) * 6.2831853f / 32.0f;
+    EXPECT_EQ(f->AddPoint(std::cos(a), std::sin(a)), k < 32) << k;
+  }
+  EXPECT_EQ(f->PointCount(), 32);
+  EXPECT_EQ(errors.TakeErrors(), "");
+
+  f->SetChainShape(false);
+  std::vector<int32_t> capacities;
+  for (int k = 0; k < 100; ++k) {
+    EXPECT_TRUE(f->AddPoint(static_cast<float>(k), static_cast<float>(k % 2)));
+    if (capacities.empty() || capacities.back() != f->pointCapacity) capacities.push_back(f->pointCapacity);
+  }
+  EXPECT_EQ(f->PointCount(), 100);
+  EXPECT_EQ(capacities, (std::vector<int32_t>{32, 48, 72, 108}));
+
+  f->SetCircleShape(1);
+  EXPECT_FALSE(f->AddPoint(0, 0));
+  f->SetEdgeShape(0, 0, 1, 0);
+  EXPECT_FALSE(f->AddPoint(0, 0));
+  EXPECT_EQ(f->PointCount(), 2);
+  EXPECT_EQ(errors.TakeErrors(), "");
+  CPhysicsFixture::Delete(f->id);
+}
+
+// ---- binding ----
+
+class PhysicsBindTest : public test::PhysicsScene {
+ protected:
+  CInstance* Instance(float x = 0, float y = 0, float angle = 0) {
+    CInstance* i = instances.Instance(next_++, 1);
+    i->i_x = x;
+    i->i_y = y;
+    i->i_imageangle = angle;
+    return i;
+  }
+  int32_t next_ = 100200;
+};
+
+TEST_F(PhysicsBindTest, ALargePolygonBindsAsPiecesOfTheWholeMass) {
+  CPhysicsFixture* f = CPhysicsFixture::Create();
+  f->SetPolygonShape();
+  for (int k = 0; k < 32; ++k) {
+    const float a = static_cast<float>(k) * 6.2831853f / 32.0f;
+    f->AddPoint(2 * std::cos(a), 2 * std::sin(a));
+  }
+  f->density = 1;
+  CInstance* i = Instance();
+  ASSERT_EQ(world.BindFixture(f, i, false, 0, 0), 0);
+  const auto pieces = PhysicsObject_Fixtures(i);
+  ASSERT_EQ(pieces.size(), 5u) << "ceil(30 / 6) fans of at most 8";
+  for (const auto& p : pieces) {
+    EXPECT_EQ(p.bound, i->i_physicsObject->fixtures[0]) << "one bound fixture";
+    EXPECT_LE(p.vertices.size(), 16u);
+  }
+  const float area = 0.5f * 32 * 4 * std::sin(6.2831853f / 32);
+  EXPECT_NEAR(i->i_physicsObject->Mass(), area, 1e-4);
+
+  // A concave list binds as its hull: the dent's point is inside.
+  test::BuiltinCaller errors;
+  f->SetPolygonShape();
+  for (auto [x, y] : std::vector<std::pair<float, float>>{{0, 0}, {2, 0}, {1, 0.5f}, {2, 2}, {0, 2}}) f->AddPoint(x, y);
+  EXPECT_NE(errors.TakeErrors(), "");
+  CInstance* dented = Instance();
+  ASSERT_EQ(world.BindFixture(f, dented, false, 0, 0), 0);
+  EXPECT_NEAR(dented->i_physicsObject->Mass(), 4, 1e-4);
+  CPhysicsFixture::Delete(f->id);
+}
+
+TEST_F(PhysicsBindTest, DefinitionsThatCannotBindSayWhy) {
+  test::BuiltinCaller errors;
+  CPhysicsFixture* f = CPhysicsFixture::Create();
+  CInstance* i = Instance();
+  EXPECT_EQ(world.BindFixture(f, i, false, 0, 0), -1);
+  EXPECT_EQ(errors.TakeErrors(), "No fixture shape data present for obj_1\n");
+  f->SetPolygonShape();
+  f->AddPoint(0, 0);
+  f->AddPoint(1, 0);
+  EXPECT_EQ(world.BindFixture(f, i, false, 0, 0), -1);
+  EXPECT_EQ(errors.TakeErrors(), "Too few vertices in polygon shape fixture for obj_1");
+  EXPECT_EQ(i->i_physicsObject, nullptr) << "no body made";
+  CPhysicsFixture::Delete(f->id);
+}
+
+TEST_F(PhysicsBindTest, TheBodyTypeComesFromTheFirstBinding) {
+  struct Case {
+    float density;
+    bool kinematic;
+    int32_t type;
+  } cases[] = {{0, true, PHYSICS_BODY_KINEMATIC}, {0.5f, true, PHYSICS_BODY_DYNAMIC}, {0, false, PHYSICS_BODY_STATIC}};
+  for (const Case& c : cases) {
+    CInstance* i = Instance();
+    ASSERT_EQ(test::BindShape(&world, i, {.density = c.density, .kinematic = c.kinematic}), 0);
+    EXPECT_EQ(i->i_physicsObject->Type(), c.type) << c.density;
+    // A second binding adds to the same body; the type stays.
+    const b2Body* body = i->i_physicsObject->body;
+    EXPECT_EQ(test::BindShape(&world, i, {.radius = 1, .density = c.density > 0 ? 0.0f : 1.0f}), 1);
+    EXPECT_EQ(i->i_physicsObject->body, body);
+    EXPECT_EQ(i->i_physicsObject->Type(), c.type);
+  }
+}
+
+TEST_F(PhysicsBindTest, AnOffsetMovesTheFixtureNotTheBody) {
+  CPhysicsFixture* f = CPhysicsFixture::Create();
+  f->SetCircleShape(0.5f);
+  f->density = 1;
+  CInstance* i = Instance(100, 50, 90);
+  ASSERT_EQ(world.BindFixture(f, i, false, 10, 0), 0);
+  EXPECT_NEAR(i->i_physicsObject->PositionX(), 10, 1e-5);
+  EXPECT_NEAR(i->i_physicsObject->PositionY(), 5, 1e-5);
+  const auto pieces = PhysicsObject_Fixtures(i);
+  ASSERT_EQ(pieces.size(), 1u);
+  // (1, 0) metres turned by -90 degrees, in the body's frame as Box2D keeps it.
+  EXPECT_NEAR(pieces[0].centreX, 0, 1e-5);
+  EXPECT_NEAR(pieces[0].centreY, -1, 1e-5);
+  EXPECT_FLOAT_EQ(f->radius, 0.5f) << "the definition is unchanged";
+  EXPECT_EQ(i->i_physicsObject->offsetX, 0) << "only the object form keeps an offset";
+  // Deleting the definition leaves the bound fixture.
+  CPhysicsFixture::Delete(f->id);
+  EXPECT_EQ(PhysicsObject_Fixtures(i).size(), 1u);
+}
+
+TEST_F(PhysicsBindTest, RemovingABoundFixtureTakesAllItsPieces) {
+  CPhysicsFixture* f = CPhysicsFixture::Create();
+  f->SetPolygonShape();
+  for (int k = 0; k < 12; ++k) {
+    const float a = static_cast<float>(k) * 6.2831853f / 12.0f;
+    f->AddPoint(std::cos(a), std::sin(a));
+  }
+  CInstance* i = Instance();
+  ASSERT_EQ(world.BindFixture(f, i, false, 0, 0), 0);
+  ASSERT_EQ(test::BindShape(&world, i, {.radius = 1}), 1);
+  ASSERT_EQ(PhysicsObject_Fixtures(i).size(), 3u);
+  EXPECT_TRUE(i->i_physicsObject->RemoveFixture(0));
+  EXPECT_FALSE(i->i_physicsObject->RemoveFixture(0));
+  EXPECT_FALSE(i->i_physicsObject->RemoveFixture(7));
+  const auto left = PhysicsObject_Fixtures(i);
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].kind, 0);
+  CPhysicsFixture::Delete(f->id);
+}
+
+TEST_F(PhysicsBindTest, FilteringUsesAllThirtyTwoBitsAndTheGroups) {
+  world.SetGravity(0, 0);
+  CInstance* a = Instance(0, 0);
+  CInstance* b = Instance(5, 0);
+  ASSERT_EQ(test::BindShape(&world, a, {}), 0);
+  ASSERT_EQ(test::BindShape(&world, b, {}), 0);
+  PhysicsBoundFixture* fa = a->i_physicsObject->fixtures[0];
+  PhysicsBoundFixture* fb = b->i_physicsObject->fixtures[0];
+  struct Case {
+    uint32_t categoryA, maskA;
+    int16_t groupA;
+    uint32_t categoryB, maskB;
+    int16_t groupB;
+    bool touch;
+  } cases[] = {
+      {1u << 20, ~0u, 0, 1u << 3, ~(1u << 20), 0, false},  // B's mask lacks bit 20
+      {1u << 20, ~0u, 0, 1u << 3, 1u << 20, 0, true},  // B's mask has it
+      {1u << 20, ~(1u << 3), 0, 1u << 3, 1u << 20, 0, false},  // A's mask lacks B's bit
+      {1u << 20, 0, 2, 1u << 3, 0, 2, true},  // the same positive group always
+      {1u << 20, ~0u, -2, 1u << 3, ~0u, -2, false},  // the same negative group never
+      {1u << 20, ~0u, 1, 1u << 3, ~0u, 2, true},  // different groups: the bits decide
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.categoryA | c.maskA);
+    fa->categoryBits = c.categoryA;
+    fa->maskBits = c.maskA;
+    fa->group = c.groupA;
+    fb->categoryBits = c.categoryB;
+    fb->maskBits = c.maskB;
+    fb->group = c.groupB;
+    Box2D_Refilter(fa);
+    Box2D_Refilter(fb);
+    // The first step finds the pair, the second solves it.
+    world.contacts.count = 0;
+    Box2D_Step(world.world, 1.0f / 60.0f, 10, 10);
+    Box2D_Step(world.world, 1.0f / 60.0f, 10, 10);
+    EXPECT_EQ(world.contacts.count > 0, c.touch);
+  }
 }
 
 }  // namespace

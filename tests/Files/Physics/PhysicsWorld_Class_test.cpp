@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Files/Object/Object_PathTimeline.h"
+#include "Files/Object/Object_Type.h"
 #include "Files/Physics/Physics_Box2D.h"
 #include "Files/Room/Room_Main.h"
 #include "support/BuiltinCall.h"
@@ -139,7 +140,7 @@ TEST_F(PhysicsWorldTest, AnInstanceMarkedForDeletionLeavesAtTheNextStep) {
 
 TEST_F(PhysicsWorldTest, CategoriesGivePartnersEachOthersBits) {
   Pairs({{1, 2}, {2, 4}});
-  instances.Object(4, "obj_child", 1);  // as many pairs as its parent
+  Object_FindByIndex(4)->m_parentIndex = 1;  // as many pairs as its parent
   EXPECT_EQ(world.AssignCollisionCategory(1), 0);
   EXPECT_EQ(world.AssignCollisionCategory(2), 1);
   EXPECT_EQ(world.AssignCollisionCategory(3), -1) << "no collision events";
