@@ -1034,8 +1034,9 @@ void CPhysicsJoint::SetValue(int32_t code, float value) {
       auto* j = static_cast<b2RevoluteJoint*>(joint);
       float lower = j->GetLowerLimit(), upper = j->GetUpperLimit();
       (code == 19 ? lower : upper) = value * kPi / 180.0f;
-      // Box2D asserts lower <= upper.
-      if (!KOVRA_PHYSICS_CHECK(lower <= upper)) return;
+      // Box2D asserts ordered limits; as the handler lets the library go on,
+      // the limit is still set (crossed limits hold the joint at both).
+      KOVRA_PHYSICS_CHECK(lower <= upper);
       j->SetLimits(lower, upper);
       break;
     }
