@@ -116,7 +116,7 @@ void CPhysicsWorld::RemoveObject(CPhysicsObject* object) {
 void CPhysicsWorld::DestroyBody(CPhysicsObject* object) {
   if (object == nullptr || object->body == nullptr) return;
   for (PhysicsBoundFixture* f : object->fixtures)
-    if (f != nullptr) contacts.ForgetFixture(f);
+    if (f != nullptr) ForgetFixture(f);
   Box2D_DestroyBody(world, object->body);
   object->body = nullptr;
   RemoveObject(object);
@@ -207,19 +207,28 @@ void CPhysicsWorld::RefreshCollisionFilters() {
 
 // ---- contacts ----
 
+void CPhysicsWorld::ForgetFixture(const PhysicsBoundFixture* fixture) {
+  contacts.ForgetFixture(fixture);
+  if (currentContact == nullptr) return;
+  if (currentContact->fixtureA == fixture) currentContact->fixtureA = nullptr;
+  if (currentContact->fixtureB == fixture) currentContact->fixtureB = nullptr;
+}
+
 void CPhysicsWorld::DispatchCollisionEvents() {
+  constexpr uint32_t kLeaving = INSTANCE_DESTROYED | INSTANCE_EXCLUDED;
   while (contacts.count > 0) {
-    // Copied out: events may add fixtures or grow the store.
+    // Copied out, so events that touch the store leave it alone; removals
+    // reach the copy through currentContact.
     PhysicsContactRecord record = contacts.records[--contacts.count];
     CInstance* a = PhysicsContact_Instance(record.fixtureA);
     CInstance* b = PhysicsContact_Instance(record.fixtureB);
     if (a == nullptr || b == nullptr) continue;
     currentContact = &record;
-    constexpr uint32_t kLeaving = INSTANCE_DESTROYED | INSTANCE_EXCLUDED;
     if ((a->i_flags & kLeaving) == 0 && (b->i_flags & kLeaving) == 0) {
       RunInstanceEvent(a, b, EVENT_COLLISION, b->i_objindex);
-      // The first event may have removed a side.
-      RunInstanceEvent(b, a, EVENT_COLLISION, a->i_objindex);
+      // The first event may have removed a side's fixture or body.
+      if (PhysicsContact_Instance(record.fixtureA) == a && PhysicsContact_Instance(record.fixtureB) == b)
+        RunInstanceEvent(b, a, EVENT_COLLISION, a->i_objindex);
     }
     currentContact = nullptr;
   }
@@ -250,7 +259,7 @@ void PhysicsObject_Destroy(CPhysicsObject* object) {
     world->DestroyBody(object);
   }
   for (PhysicsBoundFixture*& f : object->fixtures) {
-    if (f != nullptr && object->world != nullptr) object->world->contacts.ForgetFixture(f);
+    if (f != nullptr && object->world != nullptr) object->world->ForgetFixture(f);
     delete f;
     f = nullptr;
   }

@@ -164,6 +164,8 @@ struct CPhysicsWorld {
   int32_t BindFixture(CPhysicsFixture* fixture, CInstance* instance, bool objectForm, float offsetX, float offsetY);
   void RefreshCollisionFilters();
   void DispatchCollisionEvents();
+  // Stored records, and the one whose events run, stop naming the fixture.
+  void ForgetFixture(const PhysicsBoundFixture* fixture);
   void DestroyBody(CPhysicsObject* object);
 
   // Joints: the new joint's id, or -1. Positions in room units.

@@ -583,8 +583,8 @@ bool CPhysicsObject::RemoveFixture(int32_t index) {
   if (index < 0 || static_cast<size_t>(index) >= fixtures.size() || fixtures[static_cast<size_t>(index)] == nullptr)
     return false;
   PhysicsBoundFixture* bound = fixtures[static_cast<size_t>(index)];
-  if (CPhysicsWorld* w = CurrentWorld()) w->contacts.ForgetFixture(bound);
-  if (world != nullptr) world->contacts.ForgetFixture(bound);
+  if (CPhysicsWorld* w = CurrentWorld()) w->ForgetFixture(bound);
+  if (world != nullptr) world->ForgetFixture(bound);
   if (body != nullptr && !body->GetWorld()->IsLocked())
     for (b2Fixture* f : bound->pieces) body->DestroyFixture(f);
   delete bound;

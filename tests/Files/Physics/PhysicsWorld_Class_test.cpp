@@ -282,6 +282,23 @@ TEST_F(PhysicsWorldTest, AnInstanceDestroyedWithRecordsLeavesNoneNamingIt) {
   EXPECT_EQ(world.contacts.count, 0);
 }
 
+TEST_F(PhysicsWorldTest, ARemovedFixtureLeavesTheRecordOfTheRunningEvent) {
+  CInstance* a = Body(0, 0, {});
+  CInstance* b = Body(50, 0, {});
+  PhysicsContactRecord running;
+  running.manifoldCount = 1;
+  running.worldManifolds[0].pointCount = 1;
+  running.fixtureA = a->i_physicsObject->fixtures[0];
+  running.fixtureB = b->i_physicsObject->fixtures[0];
+  world.currentContact = &running;
+  ASSERT_TRUE(b->i_physicsObject->RemoveFixture(0));
+  EXPECT_EQ(running.fixtureB, nullptr);
+  EXPECT_EQ(running.fixtureA, a->i_physicsObject->fixtures[0]);
+  float nx = 0, ny = 0;
+  EXPECT_FALSE(PhysicsContact_GetData(&world, b, 0, &nx, &ny)) << "b is no longer in it";
+  world.currentContact = nullptr;
+}
+
 // ---- worlds and rooms ----
 
 TEST_F(PhysicsWorldTest, ACopiedWorldHasTheSettingsAndNoBodies) {
