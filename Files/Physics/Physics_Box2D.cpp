@@ -500,9 +500,11 @@ void CPhysicsObject::SetMassData(float mass, float cx, float cy, float inertia) 
   data.mass = mass;
   data.center.Set(cx, cy);
   data.I = inertia;
-  // Box2D asserts an inertia about the centre of at least zero.
-  if (!KOVRA_PHYSICS_CHECK(body->GetType() != b2_dynamicBody || mass <= 0.0f ||
-                           inertia - mass * (cx * cx + cy * cy) > 0.0f || inertia <= 0.0f))
+  // Box2D asserts a positive inertia about the centre (taking a mass of 1
+  // for a mass that is not positive).
+  const float effective = mass > 0.0f ? mass : 1.0f;
+  if (!KOVRA_PHYSICS_CHECK(body->GetType() != b2_dynamicBody || inertia <= 0.0f || body->IsFixedRotation() ||
+                           inertia - effective * (cx * cx + cy * cy) > 0.0f))
     return;
   body->SetMassData(&data);
 }
@@ -544,6 +546,7 @@ bool CPhysicsObject::RayCast(double* nx, double* ny, double* fraction, double x1
                            b2IsValid(input.p2.y) && b2IsValid(input.maxFraction)))
     return false;
   if (b2DistanceSquared(input.p1, input.p2) <= 0.0f) return false;  // no direction to cast along
+  if (!KOVRA_PHYSICS_CHECK(input.maxFraction >= 0.0f)) return false;
   double best = b2_maxFloat;
   bool hit = false;
   b2Vec2 normal(0, 0);
@@ -1033,10 +1036,11 @@ void CPhysicsJoint::SetValue(int32_t code, float value) {
       if (kind != PHYSICS_JOINT_REVOLUTE) return;
       auto* j = static_cast<b2RevoluteJoint*>(joint);
       float lower = j->GetLowerLimit(), upper = j->GetUpperLimit();
-      (code == 19 ? lower : upper) = value * kPi / 180.0f;
-      // Box2D asserts ordered limits; as the handler lets the library go on,
-      // the limit is still set (crossed limits hold the joint at both).
-      KOVRA_PHYSICS_CHECK(lower <= upper);
+      const float limit = value * kPi / 180.0f;
+      (code == 19 ? lower : upper) = limit;
+      // Box2D aborts on crossed limits: the one written holds and the other
+      // follows it.
+      if (!KOVRA_PHYSICS_CHECK(lower <= upper)) lower = upper = limit;
       j->SetLimits(lower, upper);
       break;
     }

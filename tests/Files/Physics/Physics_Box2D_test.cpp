@@ -71,6 +71,10 @@ TEST_F(PhysicsAdapterTest, RevoluteWeldAndRopeValues) {
   EXPECT_EQ(r->GetValue(21), 1);
   r->SetValue(19, 45);
   EXPECT_NEAR(r->GetValue(19) * 3.1415927 / 180, 3.1415927 / 4, 1e-5);
+  EXPECT_NEAR(r->GetValue(20), 45, 1e-3) << "a crossed upper limit follows";
+  r->SetValue(20, 60);
+  EXPECT_NEAR(r->GetValue(20), 60, 1e-3);
+  EXPECT_NEAR(r->GetValue(19), 45, 1e-3);
   r->SetValue(7, 2);
   EXPECT_EQ(r->GetValue(7), 2);
 
@@ -222,6 +226,17 @@ TEST_F(PhysicsAdapterTest, HostileInputNeverAbortsTheProcess) {
         world.CreatePulleyJoint(a, b, false, 0, 0, 1, 0, 0, 0, 0, 0, 0);
         world.CreatePrismaticJoint(a, b, false, false, false, 0, 0, 0, 0, 0, 0, 0, 0);
         world.CreateFrictionJoint(a, b, false, 0, 0, -1, -1);
+        const int32_t hinge = world.CreateRevoluteJoint(a, b, true, false, false, 0, 0, 0.5f, -0.5f, 0, 0);
+        if (CPhysicsJoint* h = CPhysicsJoint::Find(static_cast<uint32_t>(hinge))) {
+          h->SetValue(20, -90);
+          h->SetValue(19, 90);
+          h->SetValue(19, kNaN);
+        }
+        a->SetMassData(0, 5, 5, 1);
+        a->SetMassData(1, 5, 5, 1);
+        double out = 0;
+        a->RayCast(&out, &out, &out, -100, 0, 100, 0, -1);
+        a->RayCast(&out, &out, &out, 0, 0, 0, 0, 1);
         // A joint on a deleted body, a fixture on a destroyed instance.
         const int32_t id = world.CreateDistanceJoint(a, b, false, 0, 0, 10, 0);
         PhysicsObject_Destroy(b);
