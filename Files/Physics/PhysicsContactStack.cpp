@@ -1,5 +1,7 @@
 #include "Files/Physics/PhysicsContactStack.h"
 
+#include <utility>
+
 #include "Files/Base/Console.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Physics/PhysicsWorld_Class.h"
@@ -18,18 +20,58 @@ PhysicsContactStack::PhysicsContactStack() {
 
 PhysicsContactStack::~PhysicsContactStack() { MemoryManager::Free(records); }
 
+namespace {
+
+bool SamePair(const PhysicsContactRecord& r, const PhysicsBoundFixture* a, const PhysicsBoundFixture* b) {
+  return (r.fixtureA == a && r.fixtureB == b) || (r.fixtureA == b && r.fixtureB == a);
+}
+
+size_t PairHash(const PhysicsBoundFixture* a, const PhysicsBoundFixture* b) {
+  auto x = reinterpret_cast<uintptr_t>(a), y = reinterpret_cast<uintptr_t>(b);
+  if (x > y) std::swap(x, y);
+  uint64_t h = (static_cast<uint64_t>(x) * 0x9E3779B97F4A7C15ull) ^ (static_cast<uint64_t>(y) + 0x632BE59BD9B4E019ull);
+  h ^= h >> 29;
+  return static_cast<size_t>(h * 0xBF58476D1CE4E5B9ull >> 17);
+}
+
+}  // namespace
+
+// The slot of the pair's record, or the empty slot where it would go.
+PhysicsContactStack::Slot* PhysicsContactStack::Find(const PhysicsBoundFixture* a, const PhysicsBoundFixture* b) {
+  const size_t mask = index_.size() - 1;
+  for (size_t at = PairHash(a, b) & mask;; at = (at + 1) & mask) {
+    Slot& slot = index_[at];
+    if (slot.generation != generation_) return &slot;
+    if (slot.record < count && SamePair(records[slot.record], a, b)) return &slot;
+  }
+}
+
+void PhysicsContactStack::Reindex() {
+  size_t size = 64;
+  while (size < static_cast<size_t>(capacity) * 4) size *= 2;
+  index_.assign(size, Slot{});
+  ++generation_;
+  for (int32_t k = 0; k < count; ++k) {
+    Slot* slot = Find(records[k].fixtureA, records[k].fixtureB);
+    slot->generation = generation_;
+    slot->record = k;
+  }
+}
+
 void PhysicsContactStack::AddContact(PhysicsBoundFixture* a, PhysicsBoundFixture* b,
                                      const PhysicsWorldManifold& manifold) {
-  for (int32_t k = 0; k < count; ++k) {
-    PhysicsContactRecord& r = records[k];
-    if ((r.fixtureA == a && r.fixtureB == b) || (r.fixtureA == b && r.fixtureB == a)) {
-      if (r.manifoldCount == kPhysicsManifoldsPerContact) {
-        ErrorConsole->Output("WARNING: Too many manifolds in collision\n");
-        return;
-      }
-      r.worldManifolds[r.manifoldCount++] = manifold;
+  // A new frame's first contact: every slot of the last one is stale.
+  if (count == 0) ++generation_;
+  if (index_.size() < static_cast<size_t>(capacity) * 2 || index_.empty()) Reindex();
+  Slot* slot = Find(a, b);
+  if (slot->generation == generation_) {
+    PhysicsContactRecord& r = records[slot->record];
+    if (r.manifoldCount == kPhysicsManifoldsPerContact) {
+      ErrorConsole->Output("WARNING: Too many manifolds in collision\n");
       return;
     }
+    r.worldManifolds[r.manifoldCount++] = manifold;
+    return;
   }
   if (count == capacity) {
     const int32_t grown = capacity + kContactGrowth;
@@ -40,7 +82,13 @@ void PhysicsContactStack::AddContact(PhysicsBoundFixture* a, PhysicsBoundFixture
     MemoryManager::Free(records);
     records = more;
     capacity = grown;
+    if (index_.size() < static_cast<size_t>(capacity) * 2) {
+      Reindex();
+      slot = Find(a, b);
+    }
   }
+  slot->generation = generation_;
+  slot->record = count;
   PhysicsContactRecord& r = records[count++];
   r = PhysicsContactRecord{};
   r.manifoldCount = 1;

@@ -2,6 +2,7 @@
 // The contacts a world step gathers, one record per touching pair of bound
 // fixtures, run as collision events after the step.
 #include <cstdint>
+#include <vector>
 
 class CInstance;
 struct CPhysicsWorld;
@@ -24,8 +25,10 @@ struct PhysicsContactRecord {
   PhysicsWorldManifold worldManifolds[kPhysicsManifoldsPerContact];
 };
 
-// A flat array of whole records, searched linearly; grows by 10 and keeps
-// its capacity for the world's life.
+// A flat array of whole records; grows by 10 and keeps its capacity for the
+// world's life. A pair's record is found through an open-addressed index of
+// the array, so a frame of many contacts does not search it end to end;
+// the index empties itself when the count has gone back to 0.
 struct PhysicsContactStack {
   PhysicsContactRecord* records = nullptr;
   int32_t count = 0;
@@ -41,6 +44,16 @@ struct PhysicsContactStack {
   void AddContact(PhysicsBoundFixture* a, PhysicsBoundFixture* b, const PhysicsWorldManifold& manifold);
   // Every record's reference to the fixture becomes null.
   void ForgetFixture(const PhysicsBoundFixture* fixture);
+
+ private:
+  struct Slot {
+    uint32_t generation = 0;  // the slot is empty unless this is the current one
+    int32_t record = 0;
+  };
+  std::vector<Slot> index_;
+  uint32_t generation_ = 0;
+  Slot* Find(const PhysicsBoundFixture* a, const PhysicsBoundFixture* b);
+  void Reindex();
 };
 
 // The instance a record side stands for, or null.

@@ -227,9 +227,17 @@ TEST(PhysicsContactStackTest, ANinthManifoldIsDroppedWithAWarning) {
   for (size_t k = 0; k + 1 < more.size(); ++k) stack.AddContact(&more[k], &more[k + 1], PhysicsWorldManifold{});
   EXPECT_EQ(stack.count, 25);
   EXPECT_EQ(stack.capacity, 30);
+  stack.AddContact(&more[1], &more[0], PhysicsWorldManifold{});
+  EXPECT_EQ(stack.count, 25) << "found again after the growth";
+  EXPECT_EQ(stack.records[1].manifoldCount, 2);
   stack.ForgetFixture(&a);
   EXPECT_EQ(stack.records[0].fixtureA, nullptr);
   EXPECT_EQ(stack.records[0].fixtureB, &b);
+  // A new frame starts from no records.
+  stack.count = 0;
+  stack.AddContact(&more[1], &more[0], PhysicsWorldManifold{});
+  EXPECT_EQ(stack.count, 1);
+  EXPECT_EQ(stack.records[0].manifoldCount, 1);
 }
 
 TEST_F(PhysicsWorldTest, NormalsByPointIndexAndSide) {
