@@ -88,7 +88,8 @@ double RunLove(int32_t n) {
   if (mkdtemp(folder) == nullptr) return -1;
   const int32_t columns = Columns(n);
   std::ofstream(std::string(folder) + "/main.lua") << R"(
-local n, columns, box = )" << n << ", " << columns << ", " << kBox << R"(
+local n, columns, box = )" << n << ", " << columns << ", "
+                                                   << kBox << R"(
 function love.load()
   love.physics.setMeter(10)
   local world = love.physics.newWorld(0, 10 * 10, true)
@@ -111,7 +112,8 @@ function love.load()
     world:update(1 / 60, 10, 10)
     if frame >= )" << kFirstFrame << R"( then total = total + love.timer.getTime() - t end
   end
-  print(string.format("love-ms %.4f", total * 1000 / )" << (kLastFrame - kFirstFrame) << R"())
+  print(string.format("love-ms %.4f", total * 1000 / )"
+                                                   << (kLastFrame - kFirstFrame) << R"())
   love.event.quit()
 end
 )";

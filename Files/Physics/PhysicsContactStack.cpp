@@ -13,8 +13,8 @@ constexpr int32_t kContactGrowth = 10;
 }
 
 PhysicsContactStack::PhysicsContactStack() {
-  records = static_cast<PhysicsContactRecord*>(MemoryManager::Alloc(
-      sizeof(PhysicsContactRecord) * kContactGrowth, __FILE__, __LINE__, true));
+  records = static_cast<PhysicsContactRecord*>(
+      MemoryManager::Alloc(sizeof(PhysicsContactRecord) * kContactGrowth, __FILE__, __LINE__, true));
   if (records != nullptr) capacity = kContactGrowth;
 }
 
@@ -75,8 +75,8 @@ void PhysicsContactStack::AddContact(PhysicsBoundFixture* a, PhysicsBoundFixture
   }
   if (count == capacity) {
     const int32_t grown = capacity + kContactGrowth;
-    auto* more = static_cast<PhysicsContactRecord*>(MemoryManager::Alloc(
-        sizeof(PhysicsContactRecord) * static_cast<uint64_t>(grown), __FILE__, __LINE__, true));
+    auto* more = static_cast<PhysicsContactRecord*>(
+        MemoryManager::Alloc(sizeof(PhysicsContactRecord) * static_cast<uint64_t>(grown), __FILE__, __LINE__, true));
     if (more == nullptr) return;
     for (int32_t k = 0; k < count; ++k) more[k] = records[k];
     MemoryManager::Free(records);

@@ -63,4 +63,5 @@ CInstance* PhysicsContact_Instance(const PhysicsBoundFixture* fixture);
 // run, as seen from the instance (pointing from it towards the other).
 bool PhysicsContact_GetData(CPhysicsWorld* world, CInstance* instance, int32_t index, float* normalX, float* normalY);
 // The manifold and the point's place in it for a point index, or null.
-const PhysicsWorldManifold* PhysicsContact_Point(const PhysicsContactRecord* record, int32_t index, int32_t* inManifold);
+const PhysicsWorldManifold* PhysicsContact_Point(const PhysicsContactRecord* record, int32_t index,
+                                                 int32_t* inManifold);

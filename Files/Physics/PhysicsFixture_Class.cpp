@@ -126,8 +126,7 @@ bool CPhysicsFixture::AddPoint(float x, float y) {
       points.push_back(x);
       points.push_back(y);
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -185,8 +184,8 @@ int32_t CPhysicsWorld::BindFixture(CPhysicsFixture* fixture, CInstance* instance
       by = offsetY;
       Rotate(a, &bx, &by);
     }
-    b2Body* body = Box2D_CreateBody(world, type, (instance->i_x - bx) * s, (instance->i_y - by) * s, a,
-                                    fixture->awake, fixture->linearDamping, fixture->angularDamping, instance);
+    b2Body* body = Box2D_CreateBody(world, type, (instance->i_x - bx) * s, (instance->i_y - by) * s, a, fixture->awake,
+                                    fixture->linearDamping, fixture->angularDamping, instance);
     if (body == nullptr) return -1;
     float sx = 0.0f, sy = 0.0f;
     if (!objectForm) {

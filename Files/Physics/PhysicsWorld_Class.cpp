@@ -56,7 +56,8 @@ CPhysicsWorld::CPhysicsWorld(int32_t speed, float scale) : updateSpeed(speed), p
 }
 
 CPhysicsWorld::CPhysicsWorld(const CPhysicsWorld& other)
-    : updateSpeed(other.updateSpeed), updateIterations(other.updateIterations),
+    : updateSpeed(other.updateSpeed),
+      updateIterations(other.updateIterations),
       pixelToMetreScale(other.pixelToMetreScale) {
   Box2D_NewWorld(this, other.GravityX(), other.GravityY());
 }

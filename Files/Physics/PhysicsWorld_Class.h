@@ -175,18 +175,18 @@ struct CPhysicsWorld {
                           float maxLength);
   int32_t CreateRevoluteJoint(CPhysicsObject* a, CPhysicsObject* b, bool enableLimit, bool enableMotor, bool collide,
                               float x, float y, float lower, float upper, float maxMotorTorque, float motorSpeed);
-  int32_t CreatePrismaticJoint(CPhysicsObject* a, CPhysicsObject* b, bool enableLimit, bool enableMotor,
-                               bool collide, float x, float y, float axisX, float axisY, float lower, float upper,
+  int32_t CreatePrismaticJoint(CPhysicsObject* a, CPhysicsObject* b, bool enableLimit, bool enableMotor, bool collide,
+                               float x, float y, float axisX, float axisY, float lower, float upper,
                                float maxMotorForce, float motorSpeed);
   int32_t CreatePulleyJoint(CPhysicsObject* a, CPhysicsObject* b, bool collide, float groundAX, float groundAY,
-                            float groundBX, float groundBY, float localAX, float localAY, float localBX,
-                            float localBY, float ratio);
+                            float groundBX, float groundBY, float localAX, float localAY, float localBX, float localBY,
+                            float ratio);
   int32_t CreateWheelJoint(CPhysicsObject* a, CPhysicsObject* b, bool enableMotor, bool collide, float x, float y,
                            float axisX, float axisY, float maxMotorTorque, float motorSpeed, float frequency,
                            float dampingRatio);
   int32_t CreateGearJoint(CPhysicsJoint* jointA, CPhysicsJoint* jointB, float ratio);
-  int32_t CreateWeldJoint(CPhysicsObject* a, CPhysicsObject* b, bool collide, float x, float y,
-                          float referenceDegrees, float frequency, float dampingRatio);
+  int32_t CreateWeldJoint(CPhysicsObject* a, CPhysicsObject* b, bool collide, float x, float y, float referenceDegrees,
+                          float frequency, float dampingRatio);
   int32_t CreateFrictionJoint(CPhysicsObject* a, CPhysicsObject* b, bool collide, float x, float y, float maxForce,
                               float maxTorque);
   bool DeleteJoint(uint32_t id);

@@ -279,8 +279,8 @@ CInstance* Box2D_BodyInstance(const b2Body* body) {
 void Box2D_ClearForces(b2World* world) { world->ClearForces(); }
 int32_t Box2D_BodyCount(b2World* world) { return world != nullptr ? world->GetBodyCount() : 0; }
 
-b2Body* Box2D_CreateBody(b2World* world, int32_t type, float x, float y, float angle, bool awake,
-                         float linearDamping, float angularDamping, CInstance* instance) {
+b2Body* Box2D_CreateBody(b2World* world, int32_t type, float x, float y, float angle, bool awake, float linearDamping,
+                         float angularDamping, CInstance* instance) {
   if (!KOVRA_PHYSICS_CHECK(world->IsLocked() == false)) return nullptr;
   if (!KOVRA_PHYSICS_CHECK(b2IsValid(x) && b2IsValid(y) && b2IsValid(angle))) return nullptr;
   b2BodyDef def;
@@ -361,8 +361,7 @@ bool Box2D_AttachFixture(b2Body* body, const CPhysicsFixture& d, float ox, float
     }
     case PhysicsShapeKind::Edge: {
       const std::vector<b2Vec2> v = points(d.points);
-      if (!KOVRA_PHYSICS_CHECK(v.size() == 2 && Finite(v[0].x) && Finite(v[0].y) && Finite(v[1].x) &&
-                               Finite(v[1].y)))
+      if (!KOVRA_PHYSICS_CHECK(v.size() == 2 && Finite(v[0].x) && Finite(v[0].y) && Finite(v[1].x) && Finite(v[1].y)))
         return false;
       b2EdgeShape shape;
       shape.SetTwoSided(v[0], v[1]);
@@ -395,8 +394,7 @@ bool Box2D_AttachFixture(b2Body* body, const CPhysicsFixture& d, float ox, float
         if (!Finite(v[k].x) || !Finite(v[k].y)) spaced = false;
         if (k > 0 && b2DistanceSquared(v[k - 1], v[k]) <= b2_linearSlop * b2_linearSlop) spaced = false;
       }
-      if (d.chainLoop && spaced && b2DistanceSquared(v[0], v[n - 1]) <= b2_linearSlop * b2_linearSlop)
-        spaced = false;
+      if (d.chainLoop && spaced && b2DistanceSquared(v[0], v[n - 1]) <= b2_linearSlop * b2_linearSlop) spaced = false;
       if (!KOVRA_PHYSICS_CHECK(spaced)) return false;
       b2ChainShape shape;
       if (d.chainLoop) {
@@ -407,8 +405,7 @@ bool Box2D_AttachFixture(b2Body* body, const CPhysicsFixture& d, float ox, float
       MakePiece(body, def, &shape, bound);
       break;
     }
-    case PhysicsShapeKind::None:
-      return false;
+    case PhysicsShapeKind::None: return false;
   }
   return !bound->pieces.empty();
 }
@@ -643,9 +640,7 @@ void CPhysicsObject::DrawDebugJoints(float f) const {
       case PHYSICS_JOINT_PRISMATIC:
         GR_Draw_Line(a.x * f, a.y * f, body->GetPosition().x * f, body->GetPosition().y * f);
         break;
-      case PHYSICS_JOINT_DISTANCE:
-        GR_Draw_Line(a.x * f, a.y * f, b.x * f, b.y * f);
-        break;
+      case PHYSICS_JOINT_DISTANCE: GR_Draw_Line(a.x * f, a.y * f, b.x * f, b.y * f); break;
       case PHYSICS_JOINT_PULLEY: {
         const auto* p = static_cast<const b2PulleyJoint*>(j);
         const b2Vec2 ga = p->GetGroundAnchorA(), gb = p->GetGroundAnchorB();
@@ -657,8 +652,7 @@ void CPhysicsObject::DrawDebugJoints(float f) const {
         GR_Draw_Line(ga.x * f, ga.y * f, gb.x * f, gb.y * f);
         break;
       }
-      default:
-        break;
+      default: break;
     }
   }
 }
@@ -737,8 +731,8 @@ int32_t CPhysicsWorld::CreateDistanceJoint(CPhysicsObject* a, CPhysicsObject* b,
   return record != nullptr ? static_cast<int32_t>(record->id) : -1;
 }
 
-int32_t CPhysicsWorld::CreateRopeJoint(CPhysicsObject* a, CPhysicsObject* b, bool collide, float ax, float ay,
-                                       float bx, float by, float maxLength) {
+int32_t CPhysicsWorld::CreateRopeJoint(CPhysicsObject* a, CPhysicsObject* b, bool collide, float ax, float ay, float bx,
+                                       float by, float maxLength) {
   if (!KOVRA_PHYSICS_CHECK(FiniteAll({ax, ay, bx, by, maxLength})) || !JointBodies(a, b)) return -1;
   const float s = pixelToMetreScale;
   b2DistanceJointDef def;
@@ -810,9 +804,9 @@ int32_t CPhysicsWorld::CreatePulleyJoint(CPhysicsObject* a, CPhysicsObject* b, b
   return record != nullptr ? static_cast<int32_t>(record->id) : -1;
 }
 
-int32_t CPhysicsWorld::CreateWheelJoint(CPhysicsObject* a, CPhysicsObject* b, bool enableMotor, bool collide,
-                                        float x, float y, float axisX, float axisY, float maxMotorTorque,
-                                        float motorSpeed, float frequency, float dampingRatio) {
+int32_t CPhysicsWorld::CreateWheelJoint(CPhysicsObject* a, CPhysicsObject* b, bool enableMotor, bool collide, float x,
+                                        float y, float axisX, float axisY, float maxMotorTorque, float motorSpeed,
+                                        float frequency, float dampingRatio) {
   if (!KOVRA_PHYSICS_CHECK(FiniteAll({x, y, axisX, axisY, maxMotorTorque, motorSpeed, frequency, dampingRatio})) ||
       !KOVRA_PHYSICS_CHECK(axisX * axisX + axisY * axisY > 0.0f) || !JointBodies(a, b))
     return -1;
@@ -894,7 +888,8 @@ float CPhysicsJoint::GetValue(int32_t code) const {
   CPhysicsWorld* current = CurrentWorld();
   const float currentSpeed = current != nullptr && current->updateSpeed > 0 ? current->updateSpeed : 60.0f;
   const float ownSpeed = world->updateSpeed > 0 ? static_cast<float>(world->updateSpeed) : 60.0f;
-  const bool motorised = kind == PHYSICS_JOINT_REVOLUTE || kind == PHYSICS_JOINT_PRISMATIC || kind == PHYSICS_JOINT_WHEEL;
+  const bool motorised =
+      kind == PHYSICS_JOINT_REVOLUTE || kind == PHYSICS_JOINT_PRISMATIC || kind == PHYSICS_JOINT_WHEEL;
   switch (code) {
     case 0: return joint->GetAnchorA().x / s;
     case 1: return joint->GetAnchorA().y / s;
@@ -943,10 +938,10 @@ float CPhysicsJoint::GetValue(int32_t code) const {
       return 0.0f;
     case 17:
       return kind == PHYSICS_JOINT_DISTANCE || kind == PHYSICS_JOINT_WHEEL || kind == PHYSICS_JOINT_WELD ? dampingRatio
-                                                                                                          : 0.0f;
+                                                                                                         : 0.0f;
     case 18:
       return kind == PHYSICS_JOINT_DISTANCE || kind == PHYSICS_JOINT_WHEEL || kind == PHYSICS_JOINT_WELD ? frequency
-                                                                                                          : 0.0f;
+                                                                                                         : 0.0f;
     case 19:
       if (kind == PHYSICS_JOINT_REVOLUTE) return static_cast<b2RevoluteJoint*>(joint)->GetLowerLimit() * 180.0f / kPi;
       return 0.0f;
@@ -965,8 +960,7 @@ float CPhysicsJoint::GetValue(int32_t code) const {
     case 24:
       if (kind == PHYSICS_JOINT_FRICTION) return static_cast<b2FrictionJoint*>(joint)->GetMaxForce();
       return 0.0f;
-    default:
-      return 0.0f;
+    default: return 0.0f;
   }
 }
 
@@ -1061,8 +1055,7 @@ void CPhysicsJoint::SetValue(int32_t code, float value) {
       if (kind != PHYSICS_JOINT_FRICTION || !KOVRA_PHYSICS_CHECK(value >= 0.0f)) return;
       static_cast<b2FrictionJoint*>(joint)->SetMaxForce(value);
       break;
-    default:
-      break;
+    default: break;
   }
 }
 

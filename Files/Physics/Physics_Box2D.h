@@ -32,8 +32,8 @@ CInstance* Box2D_BodyInstance(const b2Body* body);
 void Box2D_ClearForces(b2World* world);
 int32_t Box2D_BodyCount(b2World* world);
 
-b2Body* Box2D_CreateBody(b2World* world, int32_t type, float x, float y, float angle, bool awake,
-                         float linearDamping, float angularDamping, CInstance* instance);
+b2Body* Box2D_CreateBody(b2World* world, int32_t type, float x, float y, float angle, bool awake, float linearDamping,
+                         float angularDamping, CInstance* instance);
 void Box2D_DestroyBody(b2World* world, b2Body* body);
 bool Box2D_BodyHasFixtures(const b2Body* body);
 void Box2D_SetTransform(b2Body* body, float x, float y, float angle);

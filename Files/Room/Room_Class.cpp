@@ -193,7 +193,8 @@ void CRoom::Assign(CRoom* s, bool create) {
   pixelsToMetres = s->pixelsToMetres;
   // A world of the same settings and gravity, before any instance needs it.
   delete static_cast<CPhysicsWorld*>(physicsWorld);
-  physicsWorld = s->physicsWorld != nullptr ? new CPhysicsWorld(*static_cast<CPhysicsWorld*>(s->physicsWorld)) : nullptr;
+  physicsWorld =
+      s->physicsWorld != nullptr ? new CPhysicsWorld(*static_cast<CPhysicsWorld*>(s->physicsWorld)) : nullptr;
   viewsEnabled = s->viewsEnabled;
   clearViewBackgrounds = s->clearViewBackgrounds;
   clearDisplayBuffer = s->clearDisplayBuffer;

@@ -260,7 +260,7 @@ TEST_F(PhysicsWorldTest, NormalsByPointIndexAndSide) {
     int32_t index;
     bool found;
     float nx, ny;
-  } cases[] = {{a, 0, true, 1, 0},  {a, 1, true, 1, 0},  {a, 2, true, 0, 1}, {a, 3, true, 0, 1},
+  } cases[] = {{a, 0, true, 1, 0},  {a, 1, true, 1, 0},  {a, 2, true, 0, 1},  {a, 3, true, 0, 1},
                {a, 4, false, 0, 0}, {b, 0, true, -1, 0}, {b, 3, true, 0, -1}, {stranger, 0, false, 0, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.index);
