@@ -24,7 +24,9 @@ bool Check(bool condition, const wchar_t* expression) {
 }
 #define KOVRA_PHYSICS_CHECK(condition) Check((condition), L## #condition)
 
-bool Finite(float v) { return std::isfinite(v); }
+// Finite and small enough that the solver's squares and sums stay finite:
+// a NaN that reached a body would stop Box2D at its next bounding box.
+bool Usable(float v) { return std::isfinite(v) && std::fabs(v) < 1e18f; }
 
 PhysicsBoundFixture* BoundOf(const b2Fixture* f) {
   return reinterpret_cast<PhysicsBoundFixture*>(const_cast<b2Fixture*>(f)->GetUserData().pointer);
@@ -190,7 +192,7 @@ float Area(const b2Vec2* v, int32_t n) {
 
 bool PieceUsable(const b2Vec2* v, int32_t n) {
   for (int32_t k = 0; k < n; ++k)
-    if (!Finite(v[k].x) || !Finite(v[k].y)) return false;
+    if (!Usable(v[k].x) || !Usable(v[k].y)) return false;
   return n >= 3 && Area(v, n) > b2_linearSlop * b2_linearSlop;
 }
 
@@ -252,7 +254,7 @@ void Box2D_FreeWorld(CPhysicsWorld* world) {
 }
 
 void CPhysicsWorld::SetGravity(float gx, float gy) {
-  if (world == nullptr || !KOVRA_PHYSICS_CHECK(Finite(gx) && Finite(gy))) return;
+  if (world == nullptr || !KOVRA_PHYSICS_CHECK(Usable(gx) && Usable(gy))) return;
   world->SetGravity(b2Vec2(gx, gy));
   if (gx == 0.0f && gy == 0.0f) return;
   for (b2Body* b = world->GetBodyList(); b != nullptr; b = b->GetNext())
@@ -267,7 +269,7 @@ void Box2D_SetStepRecorder(PhysicsStepRecorder recorder) { s_StepRecorder = reco
 
 void Box2D_Step(b2World* world, float h, int32_t vi, int32_t pi) {
   if (s_StepRecorder != nullptr) s_StepRecorder(h, vi, pi);
-  if (!KOVRA_PHYSICS_CHECK(Finite(h) && h >= 0.0f) || !KOVRA_PHYSICS_CHECK(world->IsLocked() == false)) return;
+  if (!KOVRA_PHYSICS_CHECK(Usable(h) && h >= 0.0f) || !KOVRA_PHYSICS_CHECK(world->IsLocked() == false)) return;
   world->Step(h, vi, pi);
 }
 
@@ -288,8 +290,8 @@ b2Body* Box2D_CreateBody(b2World* world, int32_t type, float x, float y, float a
   def.position.Set(x, y);
   def.angle = angle;
   def.awake = awake;
-  def.linearDamping = Finite(linearDamping) && linearDamping >= 0.0f ? linearDamping : 0.0f;
-  def.angularDamping = Finite(angularDamping) && angularDamping >= 0.0f ? angularDamping : 0.0f;
+  def.linearDamping = Usable(linearDamping) && linearDamping >= 0.0f ? linearDamping : 0.0f;
+  def.angularDamping = Usable(angularDamping) && angularDamping >= 0.0f ? angularDamping : 0.0f;
   def.userData.pointer = reinterpret_cast<uintptr_t>(instance);
   return world->CreateBody(&def);
 }
@@ -334,11 +336,12 @@ void Box2D_DestroyJoint(b2World* world, b2Joint* joint) {
 
 bool Box2D_AttachFixture(b2Body* body, const CPhysicsFixture& d, float ox, float oy, PhysicsBoundFixture* bound) {
   if (!KOVRA_PHYSICS_CHECK(body->GetWorld()->IsLocked() == false)) return false;
-  if (!KOVRA_PHYSICS_CHECK(Finite(ox) && Finite(oy))) return false;
+  if (!KOVRA_PHYSICS_CHECK(Usable(ox) && Usable(oy))) return false;
   b2FixtureDef def;
+  if (!KOVRA_PHYSICS_CHECK(Usable(d.friction) && Usable(d.restitution) && Usable(d.density))) return false;
   def.friction = d.friction;
   def.restitution = d.restitution;
-  def.density = Finite(d.density) && d.density >= 0.0f ? d.density : 0.0f;
+  def.density = Usable(d.density) && d.density >= 0.0f ? d.density : 0.0f;
   def.isSensor = d.sensor;
   // The filter is ours (32-bit, in the bound fixture): Box2D's lets all pass.
   def.filter.categoryBits = 0xFFFF;
@@ -352,7 +355,7 @@ bool Box2D_AttachFixture(b2Body* body, const CPhysicsFixture& d, float ox, float
   };
   switch (d.shape) {
     case PhysicsShapeKind::Circle: {
-      if (!KOVRA_PHYSICS_CHECK(Finite(d.radius) && d.radius > 0.0f)) return false;
+      if (!KOVRA_PHYSICS_CHECK(Usable(d.radius) && d.radius > 0.0f)) return false;
       b2CircleShape shape;
       shape.m_radius = d.radius;
       shape.m_p = offset;
@@ -361,7 +364,7 @@ bool Box2D_AttachFixture(b2Body* body, const CPhysicsFixture& d, float ox, float
     }
     case PhysicsShapeKind::Edge: {
       const std::vector<b2Vec2> v = points(d.points);
-      if (!KOVRA_PHYSICS_CHECK(v.size() == 2 && Finite(v[0].x) && Finite(v[0].y) && Finite(v[1].x) && Finite(v[1].y)))
+      if (!KOVRA_PHYSICS_CHECK(v.size() == 2 && Usable(v[0].x) && Usable(v[0].y) && Usable(v[1].x) && Usable(v[1].y)))
         return false;
       b2EdgeShape shape;
       shape.SetTwoSided(v[0], v[1]);
@@ -391,7 +394,7 @@ bool Box2D_AttachFixture(b2Body* body, const CPhysicsFixture& d, float ox, float
       const int32_t n = static_cast<int32_t>(v.size());
       bool spaced = n >= (d.chainLoop ? 3 : 2);
       for (int32_t k = 0; spaced && k < n; ++k) {
-        if (!Finite(v[k].x) || !Finite(v[k].y)) spaced = false;
+        if (!Usable(v[k].x) || !Usable(v[k].y)) spaced = false;
         if (k > 0 && b2DistanceSquared(v[k - 1], v[k]) <= b2_linearSlop * b2_linearSlop) spaced = false;
       }
       if (d.chainLoop && spaced && b2DistanceSquared(v[0], v[n - 1]) <= b2_linearSlop * b2_linearSlop) spaced = false;
@@ -453,7 +456,7 @@ void CPhysicsObject::SetRotation(float degrees) {
 }
 
 void CPhysicsObject::SetLinearVelocity(float vx, float vy) {
-  if (body == nullptr || !KOVRA_PHYSICS_CHECK(Finite(vx) && Finite(vy))) return;
+  if (body == nullptr || !KOVRA_PHYSICS_CHECK(Usable(vx) && Usable(vy))) return;
   const float lengthSquared = vx * vx + vy * vy;
   if (lengthSquared > 0.0f && body->GetType() == b2_staticBody) SetType(PHYSICS_BODY_KINEMATIC);
   if (body->GetType() != b2_staticBody) body->SetLinearVelocity(b2Vec2(vx, vy));
@@ -461,16 +464,16 @@ void CPhysicsObject::SetLinearVelocity(float vx, float vy) {
 }
 
 void CPhysicsObject::SetAngularVelocity(float w) {
-  if (body == nullptr || !KOVRA_PHYSICS_CHECK(Finite(w))) return;
+  if (body == nullptr || !KOVRA_PHYSICS_CHECK(Usable(w))) return;
   body->SetAngularVelocity(w);
   body->SetAwake(true);
 }
 
 void CPhysicsObject::SetLinearDamping(float d) {
-  if (body != nullptr && KOVRA_PHYSICS_CHECK(Finite(d))) body->SetLinearDamping(d);
+  if (body != nullptr && KOVRA_PHYSICS_CHECK(Usable(d))) body->SetLinearDamping(d);
 }
 void CPhysicsObject::SetAngularDamping(float d) {
-  if (body != nullptr && KOVRA_PHYSICS_CHECK(Finite(d))) body->SetAngularDamping(d);
+  if (body != nullptr && KOVRA_PHYSICS_CHECK(Usable(d))) body->SetAngularDamping(d);
 }
 void CPhysicsObject::SetBullet(bool on) {
   if (body != nullptr) body->SetBullet(on);
@@ -491,7 +494,7 @@ void CPhysicsObject::SetType(int32_t type) {
 }
 
 void CPhysicsObject::SetMassData(float mass, float cx, float cy, float inertia) {
-  if (body == nullptr || !KOVRA_PHYSICS_CHECK(Finite(mass) && Finite(cx) && Finite(cy) && Finite(inertia))) return;
+  if (body == nullptr || !KOVRA_PHYSICS_CHECK(Usable(mass) && Usable(cx) && Usable(cy) && Usable(inertia))) return;
   if (!KOVRA_PHYSICS_CHECK(body->GetWorld()->IsLocked() == false)) return;
   b2MassData data;
   data.mass = mass;
@@ -507,12 +510,12 @@ void CPhysicsObject::SetMassData(float mass, float cx, float cy, float inertia) 
 }
 
 void CPhysicsObject::ApplyForce(float px, float py, float fx, float fy) {
-  if (body == nullptr || !KOVRA_PHYSICS_CHECK(Finite(px) && Finite(py) && Finite(fx) && Finite(fy))) return;
+  if (body == nullptr || !KOVRA_PHYSICS_CHECK(Usable(px) && Usable(py) && Usable(fx) && Usable(fy))) return;
   body->ApplyForce(b2Vec2(fx, fy), b2Vec2(px, py), true);
 }
 
 void CPhysicsObject::ApplyImpulse(float px, float py, float ix, float iy) {
-  if (body == nullptr || !KOVRA_PHYSICS_CHECK(Finite(px) && Finite(py) && Finite(ix) && Finite(iy))) return;
+  if (body == nullptr || !KOVRA_PHYSICS_CHECK(Usable(px) && Usable(py) && Usable(ix) && Usable(iy))) return;
   body->ApplyLinearImpulse(b2Vec2(ix, iy), b2Vec2(px, py), true);
 }
 
@@ -689,9 +692,9 @@ bool JointBodies(CPhysicsObject* a, CPhysicsObject* b) {
   return true;
 }
 
-bool FiniteAll(std::initializer_list<float> values) {
+bool UsableAll(std::initializer_list<float> values) {
   for (float v : values)
-    if (!Finite(v)) return false;
+    if (!Usable(v)) return false;
   return true;
 }
 
@@ -722,7 +725,7 @@ CPhysicsJoint* PhysicsJoint_Enter(CPhysicsWorld* world, b2Joint* joint, int32_t 
 
 int32_t CPhysicsWorld::CreateDistanceJoint(CPhysicsObject* a, CPhysicsObject* b, bool collide, float ax, float ay,
                                            float bx, float by) {
-  if (!KOVRA_PHYSICS_CHECK(FiniteAll({ax, ay, bx, by})) || !JointBodies(a, b)) return -1;
+  if (!KOVRA_PHYSICS_CHECK(UsableAll({ax, ay, bx, by})) || !JointBodies(a, b)) return -1;
   const float s = pixelToMetreScale;
   b2DistanceJointDef def;
   def.Initialize(a->body, b->body, b2Vec2(ax * s, ay * s), b2Vec2(bx * s, by * s));
@@ -733,7 +736,7 @@ int32_t CPhysicsWorld::CreateDistanceJoint(CPhysicsObject* a, CPhysicsObject* b,
 
 int32_t CPhysicsWorld::CreateRopeJoint(CPhysicsObject* a, CPhysicsObject* b, bool collide, float ax, float ay, float bx,
                                        float by, float maxLength) {
-  if (!KOVRA_PHYSICS_CHECK(FiniteAll({ax, ay, bx, by, maxLength})) || !JointBodies(a, b)) return -1;
+  if (!KOVRA_PHYSICS_CHECK(UsableAll({ax, ay, bx, by, maxLength})) || !JointBodies(a, b)) return -1;
   const float s = pixelToMetreScale;
   b2DistanceJointDef def;
   def.bodyA = a->body;
@@ -751,7 +754,7 @@ int32_t CPhysicsWorld::CreateRopeJoint(CPhysicsObject* a, CPhysicsObject* b, boo
 int32_t CPhysicsWorld::CreateRevoluteJoint(CPhysicsObject* a, CPhysicsObject* b, bool enableLimit, bool enableMotor,
                                            bool collide, float x, float y, float lower, float upper,
                                            float maxMotorTorque, float motorSpeed) {
-  if (!KOVRA_PHYSICS_CHECK(FiniteAll({x, y, lower, upper, maxMotorTorque, motorSpeed})) || !JointBodies(a, b))
+  if (!KOVRA_PHYSICS_CHECK(UsableAll({x, y, lower, upper, maxMotorTorque, motorSpeed})) || !JointBodies(a, b))
     return -1;
   const float s = pixelToMetreScale;
   b2RevoluteJointDef def;
@@ -771,7 +774,7 @@ int32_t CPhysicsWorld::CreateRevoluteJoint(CPhysicsObject* a, CPhysicsObject* b,
 int32_t CPhysicsWorld::CreatePrismaticJoint(CPhysicsObject* a, CPhysicsObject* b, bool enableLimit, bool enableMotor,
                                             bool collide, float x, float y, float axisX, float axisY, float lower,
                                             float upper, float maxMotorForce, float motorSpeed) {
-  if (!KOVRA_PHYSICS_CHECK(FiniteAll({x, y, axisX, axisY, lower, upper, maxMotorForce, motorSpeed})) ||
+  if (!KOVRA_PHYSICS_CHECK(UsableAll({x, y, axisX, axisY, lower, upper, maxMotorForce, motorSpeed})) ||
       !KOVRA_PHYSICS_CHECK(axisX * axisX + axisY * axisY > 0.0f) || !JointBodies(a, b))
     return -1;
   const float s = pixelToMetreScale;
@@ -791,7 +794,7 @@ int32_t CPhysicsWorld::CreatePrismaticJoint(CPhysicsObject* a, CPhysicsObject* b
 int32_t CPhysicsWorld::CreatePulleyJoint(CPhysicsObject* a, CPhysicsObject* b, bool collide, float gax, float gay,
                                          float gbx, float gby, float lax, float lay, float lbx, float lby,
                                          float ratio) {
-  if (!KOVRA_PHYSICS_CHECK(FiniteAll({gax, gay, gbx, gby, lax, lay, lbx, lby, ratio})) ||
+  if (!KOVRA_PHYSICS_CHECK(UsableAll({gax, gay, gbx, gby, lax, lay, lbx, lby, ratio})) ||
       !KOVRA_PHYSICS_CHECK(ratio > b2_epsilon) || !JointBodies(a, b))
     return -1;
   const float s = pixelToMetreScale;
@@ -807,7 +810,7 @@ int32_t CPhysicsWorld::CreatePulleyJoint(CPhysicsObject* a, CPhysicsObject* b, b
 int32_t CPhysicsWorld::CreateWheelJoint(CPhysicsObject* a, CPhysicsObject* b, bool enableMotor, bool collide, float x,
                                         float y, float axisX, float axisY, float maxMotorTorque, float motorSpeed,
                                         float frequency, float dampingRatio) {
-  if (!KOVRA_PHYSICS_CHECK(FiniteAll({x, y, axisX, axisY, maxMotorTorque, motorSpeed, frequency, dampingRatio})) ||
+  if (!KOVRA_PHYSICS_CHECK(UsableAll({x, y, axisX, axisY, maxMotorTorque, motorSpeed, frequency, dampingRatio})) ||
       !KOVRA_PHYSICS_CHECK(axisX * axisX + axisY * axisY > 0.0f) || !JointBodies(a, b))
     return -1;
   const float s = pixelToMetreScale;
@@ -830,7 +833,7 @@ int32_t CPhysicsWorld::CreateGearJoint(CPhysicsJoint* ja, CPhysicsJoint* jb, flo
     return j != nullptr && j->joint != nullptr &&
            (j->kind == PHYSICS_JOINT_REVOLUTE || j->kind == PHYSICS_JOINT_PRISMATIC);
   };
-  if (!gearable(ja) || !gearable(jb) || !KOVRA_PHYSICS_CHECK(Finite(ratio))) return -1;
+  if (!gearable(ja) || !gearable(jb) || !KOVRA_PHYSICS_CHECK(Usable(ratio))) return -1;
   if (!KOVRA_PHYSICS_CHECK(world->IsLocked() == false)) return -1;
   b2GearJointDef def;
   def.joint1 = ja->joint;
@@ -846,7 +849,7 @@ int32_t CPhysicsWorld::CreateGearJoint(CPhysicsJoint* ja, CPhysicsJoint* jb, flo
 
 int32_t CPhysicsWorld::CreateWeldJoint(CPhysicsObject* a, CPhysicsObject* b, bool collide, float x, float y,
                                        float referenceDegrees, float frequency, float dampingRatio) {
-  if (!KOVRA_PHYSICS_CHECK(FiniteAll({x, y, referenceDegrees, frequency, dampingRatio})) || !JointBodies(a, b))
+  if (!KOVRA_PHYSICS_CHECK(UsableAll({x, y, referenceDegrees, frequency, dampingRatio})) || !JointBodies(a, b))
     return -1;
   const float s = pixelToMetreScale;
   b2WeldJointDef def;
@@ -866,7 +869,7 @@ int32_t CPhysicsWorld::CreateWeldJoint(CPhysicsObject* a, CPhysicsObject* b, boo
 
 int32_t CPhysicsWorld::CreateFrictionJoint(CPhysicsObject* a, CPhysicsObject* b, bool collide, float x, float y,
                                            float maxForce, float maxTorque) {
-  if (!KOVRA_PHYSICS_CHECK(FiniteAll({x, y, maxForce, maxTorque})) ||
+  if (!KOVRA_PHYSICS_CHECK(UsableAll({x, y, maxForce, maxTorque})) ||
       !KOVRA_PHYSICS_CHECK(maxForce >= 0.0f && maxTorque >= 0.0f) || !JointBodies(a, b))
     return -1;
   const float s = pixelToMetreScale;
@@ -965,7 +968,7 @@ float CPhysicsJoint::GetValue(int32_t code) const {
 }
 
 void CPhysicsJoint::SetValue(int32_t code, float value) {
-  if (joint == nullptr || world == nullptr || code < 7 || code > 24 || !KOVRA_PHYSICS_CHECK(Finite(value))) return;
+  if (joint == nullptr || world == nullptr || code < 7 || code > 24 || !KOVRA_PHYSICS_CHECK(Usable(value))) return;
   auto wake = [&] {
     joint->GetBodyA()->SetAwake(true);
     joint->GetBodyB()->SetAwake(true);
@@ -1089,6 +1092,9 @@ std::vector<PhysicsFixtureView> PhysicsObject_Fixtures(const CInstance* instance
         view.vertices.push_back(c->m_vertices[k].y);
       }
     }
+    view.friction = f->GetFriction();
+    view.restitution = f->GetRestitution();
+    view.density = f->GetDensity();
     view.sensor = f->IsSensor();
     view.bound = BoundOf(f);
     out.insert(out.begin(), view);  // Box2D lists the newest first

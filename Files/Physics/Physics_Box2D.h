@@ -62,6 +62,7 @@ struct PhysicsFixtureView {
   float radius;
   float centreX, centreY;
   std::vector<float> vertices;
+  float friction, restitution, density;
   bool sensor;
   const PhysicsBoundFixture* bound;
 };

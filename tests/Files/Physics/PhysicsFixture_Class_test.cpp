@@ -118,6 +118,22 @@ TEST_F(PhysicsBodyTest, PolygonsOfMoreThanEightVerticesAreSplitIntoFans) {
   EXPECT_EQ(fixtures[1].vertices.size(), 12u);
 }
 
+TEST_F(PhysicsBodyTest, TheObjectsOwnMaterialIsKept) {
+  type_->m_density = 2;
+  type_->m_friction = 0.7f;
+  type_->m_restitution = 0.4f;
+  type_->m_sensor = true;
+  CInstance* i = Make(1, 1, 1, {0, 0, 8, 0, 8, 8, 0, 8});
+  const auto f = PhysicsObject_Fixtures(i);
+  ASSERT_EQ(f.size(), 1u);
+  EXPECT_FLOAT_EQ(f[0].friction, 0.7f);
+  EXPECT_FLOAT_EQ(f[0].restitution, 0.4f);
+  EXPECT_FLOAT_EQ(f[0].density, 2);
+  EXPECT_TRUE(f[0].sensor);
+  EXPECT_NEAR(i->i_physicsObject->Mass(), 2 * 16, 1e-3) << "4 x 4 metres";
+  EXPECT_EQ(i->i_physicsObject->Type(), PHYSICS_BODY_DYNAMIC);
+}
+
 TEST_F(PhysicsBodyTest, BodiesNeedASpriteAWorldAndPoints) {
   test::ConsoleCapture console;
   type_->m_physicsPointCount = 0;

@@ -209,6 +209,13 @@ TEST_F(PhysicsAdapterTest, HostileInputNeverAbortsTheProcess) {
         world.BindFixture(f, bi, false, 0, 0);
         f->SetCircleShape(kNaN);
         world.BindFixture(f, bi, false, 0, 0);
+        f->SetCircleShape(1);
+        f->friction = kNaN;
+        world.BindFixture(f, bi, false, 0, 0);
+        f->friction = 0.2f;
+        f->restitution = 1e30f;
+        world.BindFixture(f, bi, false, 0, 0);
+        f->restitution = 0;
         f->SetChainShape(true);
         f->AddPoint(0, 0);
         f->AddPoint(0, 0);
@@ -232,6 +239,9 @@ TEST_F(PhysicsAdapterTest, HostileInputNeverAbortsTheProcess) {
           h->SetValue(19, 90);
           h->SetValue(19, kNaN);
         }
+        a->ApplyForce(0, 0, 3e38f, 0);
+        a->ApplyImpulse(0, 0, 0, -3e38f);
+        a->SetAngularVelocity(1e30f);
         a->SetMassData(0, 5, 5, 1);
         a->SetMassData(1, 5, 5, 1);
         double out = 0;
