@@ -17,7 +17,7 @@
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_PathTimeline.h"
 #include "Files/Option/Option_Main.h"
-#include "Files/Physics/Physics_Object.h"
+#include "Files/Physics/PhysicsWorld_Class.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/ScriptObject/PropertyAccessor.h"
 #include "Files/Sprite/Sprite_Main.h"
@@ -117,26 +117,24 @@ VMFrame* CallerFrame(const VMExecContext*, const VMFrame* frame) { return frame-
 const RValue* FrameArguments(const VMExecContext*, const VMFrame* frame) { return frame->callerArguments; }
 
 void WritePhysics(IBuffer* buffer, const CInstance* instance) {
-  const auto* physics = static_cast<const CPhysicsObject*>(instance->i_physicsObject);
-  const CPhysicsBody* body = physics != nullptr ? physics->body : nullptr;
-  if (body == nullptr) {
+  const CPhysicsObject* body = instance->i_physicsObject;
+  if (body == nullptr || body->body == nullptr) {
     for (int i = 0; i < 18; ++i) Debug_WriteU32(buffer, 0);
     return;
   }
-  WriteFlag(buffer, (body->flags & PHYSICS_BODY_ACTIVE) != 0);
-  WriteFlag(buffer, (body->flags & PHYSICS_BODY_FIXED_ROTATION) != 0);
-  Debug_WriteF32(buffer, static_cast<float>(body->angle * kRadiansToDegrees));
+  WriteFlag(buffer, body->IsActive());
+  WriteFlag(buffer, body->IsFixedRotation());
+  Debug_WriteF32(buffer, static_cast<float>(body->Angle() * kRadiansToDegrees));
   for (int i = 0; i < 6; ++i) Debug_WriteF32(buffer, 0.0f);
-  Debug_WriteF32(buffer, static_cast<float>(body->angularVelocity * kRadiansToDegrees));
-  WriteFlag(buffer, (body->flags & PHYSICS_BODY_BULLET) != 0);
+  Debug_WriteF32(buffer, static_cast<float>(body->AngularVelocity() * kRadiansToDegrees));
+  WriteFlag(buffer, body->IsBullet());
   Debug_WriteF32(buffer, 0.0f);
   Debug_WriteF32(buffer, 0.0f);
-  WriteFlag(buffer, body->type == PHYSICS_BODY_DYNAMIC);
-  WriteFlag(buffer, body->type == PHYSICS_BODY_KINEMATIC);
-  const float centreSquared = body->localCentreX * body->localCentreX + body->localCentreY * body->localCentreY;
-  Debug_WriteF32(buffer, body->inertia + body->mass * centreSquared);
-  Debug_WriteF32(buffer, body->mass);
-  WriteFlag(buffer, (body->flags & PHYSICS_BODY_AWAKE) == 0);
+  WriteFlag(buffer, body->Type() == PHYSICS_BODY_DYNAMIC);
+  WriteFlag(buffer, body->Type() == PHYSICS_BODY_KINEMATIC);
+  Debug_WriteF32(buffer, body->Inertia());
+  Debug_WriteF32(buffer, body->Mass());
+  WriteFlag(buffer, !body->IsAwake());
 }
 
 // The element at a position of a map in walk order, or null.

@@ -8,8 +8,8 @@
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Lists.h"
 #include "Files/Object/Object_PathTimeline.h"
-#include "Files/Physics/Physics_Fixture.h"
-#include "Files/Physics/Physics_Object.h"
+#include "Files/Physics/PhysicsFixture_Class.h"
+#include "Files/Physics/PhysicsWorld_Class.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/ScriptObject/GCRootSet.h"
@@ -145,7 +145,7 @@ void CInstance::CreatePhysicsBody(CRoom* room) {
       room->physicsWorld == nullptr)
     return;
   auto* world = static_cast<CPhysicsWorld*>(room->physicsWorld);
-  const float s = world->scale;
+  const float s = world->pixelToMetreScale;
   const int32_t n = type->m_physicsPointCount;
   if (n < 1 || type->m_physicsPoints == nullptr) {
     ErrorConsole->Output("Physics data with no vertices found, ignoring\n");
@@ -153,32 +153,32 @@ void CInstance::CreatePhysicsBody(CRoom* room) {
   }
   const char* name = type->m_name != nullptr ? type->m_name : "<undefined>";
   const float* p = type->m_physicsPoints;
-  const int32_t id = PhysicsFixture_Create();
   float offsetX = 0.0f, offsetY = 0.0f;
   if (type->m_physicsShape == 0) {
     if (n < 2) {
       QVError("Corrupt shape data for %s\n", name);
-      PhysicsFixture_Delete(id);
       return;
     }
     if (std::fabs(i_imagescalex - i_imagescaley) >= 0.0001f) {
       QVError("Image scale for physics object using circle collision should not vary across axes: %s\n", name);
-      PhysicsFixture_Delete(id);
       return;
     }
+  }
+  // A definition for this one binding, with the object's own material.
+  CPhysicsFixture* fixture = CPhysicsFixture::Create();
+  if (type->m_physicsShape == 0) {
     // The first point is the centre, the third value of the list the radius.
     offsetX = -p[0] * i_imagescalex;
     offsetY = -p[1] * i_imagescalex;
-    PhysicsFixture_SetCircleShape(id, p[2] * s * i_imagescalex);
+    fixture->SetCircleShape(p[2] * s * i_imagescalex);
   } else if (type->m_physicsShape == 1 || type->m_physicsShape == 2) {
-    PhysicsFixture_SetPolygonShape(id);
+    fixture->SetPolygonShape();
     const bool mirrored = i_imagescalex * i_imagescaley < 0.0f;
     for (int32_t k = 0; k < n; ++k) {
       const int32_t at = mirrored ? n - 1 - k : k;
-      PhysicsFixture_AddPolygonPoint(id, p[2 * at] * s * i_imagescalex, p[2 * at + 1] * s * i_imagescaley);
+      fixture->AddPoint(p[2 * at] * s * i_imagescalex, p[2 * at + 1] * s * i_imagescaley);
     }
   }
-  PhysicsFixture* fixture = PhysicsFixture_Get(id);
   fixture->linearDamping = type->m_linearDamping;
   fixture->angularDamping = type->m_angularDamping;
   fixture->awake = type->m_awake;
@@ -189,8 +189,8 @@ void CInstance::CreatePhysicsBody(CRoom* room) {
   fixture->sensor = type->m_sensor;
   fixture->group = static_cast<int16_t>(type->m_collisionGroup);
   FreePhysicsObject(this);
-  PhysicsWorld_CreateBody(world, this, *fixture, offsetX * s, offsetY * s);
-  PhysicsFixture_Delete(id);
+  world->BindFixture(fixture, this, true, offsetX, offsetY);
+  CPhysicsFixture::Delete(fixture->id);
 }
 
 void CInstance::CommitObjectChange() {

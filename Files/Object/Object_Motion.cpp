@@ -7,7 +7,7 @@
 #include "Files/Object/Object_Motion.h"
 #include "Files/Object/Object_PathTimeline.h"
 #include "Files/Path/Path_Main.h"
-#include "Files/Physics/Physics_World.h"
+#include "Files/Physics/PhysicsWorld_Class.h"
 #include "Files/Room/Room_Main.h"
 #include "Platform/FrameClock.h"
 

@@ -7,6 +7,7 @@
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Lists.h"
+#include "Files/Physics/PhysicsWorld_Class.h"
 #include "Files/Room/Room_Instances.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Main.h"
@@ -190,6 +191,10 @@ void CRoom::Assign(CRoom* s, bool create) {
   gravityX = s->gravityX;
   gravityY = s->gravityY;
   pixelsToMetres = s->pixelsToMetres;
+  // A world of the same settings and gravity, before any instance needs it.
+  delete static_cast<CPhysicsWorld*>(physicsWorld);
+  physicsWorld =
+      s->physicsWorld != nullptr ? new CPhysicsWorld(*static_cast<CPhysicsWorld*>(s->physicsWorld)) : nullptr;
   viewsEnabled = s->viewsEnabled;
   clearViewBackgrounds = s->clearViewBackgrounds;
   clearDisplayBuffer = s->clearDisplayBuffer;
@@ -278,6 +283,9 @@ void CRoom::FreeContents() {
   }
   MemoryManager::Free(caption);
   MemoryManager::Free(creationCodeText);
+  // The world goes with its bodies while this room is current.
+  delete static_cast<CPhysicsWorld*>(physicsWorld);
+  physicsWorld = nullptr;
   Reset();
   for (RoomView*& v : views) {
     delete v;

@@ -105,6 +105,10 @@ void Enter(CRoom* room, CInstance* instance, bool place) {
   Append(Active(room), instance);
   InstanceIdMap_Add(instance);
   if (place) Layer_PlaceInstance(room, instance);
+  // An instance of a physics object gets its body from the object's shape.
+  if (instance->i_physicsObject == nullptr && instance->i_objectType != nullptr &&
+      instance->i_objectType->m_usesPhysics)
+    instance->CreatePhysicsBody(room);
   MarkObjectForTrees(instance);
   instance->Compute_BoundingBox(true);
   CollisionMarkDirty(instance);

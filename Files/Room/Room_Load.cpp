@@ -9,6 +9,7 @@
 #include "Files/Code/RefString.h"
 #include "Files/Game/Game_Load.h"
 #include "Files/Graphics/Graphics_Camera.h"
+#include "Files/Physics/PhysicsWorld_Class.h"
 #include "Files/Room/Room_Main.h"
 #include "Platform/MemoryManager.h"
 
@@ -233,6 +234,12 @@ bool Room_LoadChunk(const PackageView& image, uint32_t body) {
     // leaves the room to the list.
     RoomTable.rooms.items[i] = room;
     room->LoadFromPackage(image.base + record, image.base);
+    if (room->physicsWorldEnabled != 0) {
+      const double speed = GeneralInfo.gameSpeed > 0.0 ? GeneralInfo.gameSpeed : 30.0;
+      auto* world = new CPhysicsWorld(static_cast<int32_t>(speed), room->pixelsToMetres);
+      world->SetGravity(room->gravityX, room->gravityY);
+      room->physicsWorld = world;
+    }
     const char* text = image.TextAt(image.U32(record + kName));
     RoomTable.names.items[i] = text != nullptr ? DuplicateString(text) : nullptr;
   }

@@ -23,7 +23,7 @@
 #include "Files/Object/Object_State.h"
 #include "Files/Object/Object_Type.h"
 #include "Files/Particle/Particle_System.h"
-#include "Files/Physics/Physics_Object.h"
+#include "Files/Physics/PhysicsWorld_Class.h"
 #include "Files/Room/Room_Instances.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Main.h"

@@ -2,7 +2,7 @@
 #include "Files/ScriptObject/GCRootSet.h"
 
 #include "Files/Object/Object_Instance.h"
-#include "Files/Physics/Physics_Object.h"
+#include "Files/Physics/PhysicsWorld_Class.h"
 #include "Files/ScriptObject/GC_Barrier.h"
 #include "Files/ScriptObject/GC_GlobalRoots.h"
 #include "Files/ScriptObject/GC_State.h"

@@ -13,7 +13,7 @@
 #include "Files/Graphics/Graphics_Display.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_PathTimeline.h"
-#include "Files/Physics/Physics_Object.h"
+#include "Files/Physics/PhysicsWorld_Class.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Sequence/Sequence_Main.h"
@@ -375,7 +375,10 @@ bool Set_drawn_by_sequence(CInstance* s, int32_t, RValue* v) {
 
 // ---- physics ----
 
-CPhysicsBody* BodyOf(const CInstance* s) { return s->i_physicsObject != nullptr ? s->i_physicsObject->body : nullptr; }
+CPhysicsObject* BodyOf(const CInstance* s) {
+  CPhysicsObject* o = s->i_physicsObject;
+  return o != nullptr && o->body != nullptr ? o : nullptr;
+}
 CPhysicsWorld* CurrentWorld() {
   CRoom* room = Room_GetCurrent();
   return room != nullptr ? static_cast<CPhysicsWorld*>(room->physicsWorld) : nullptr;
@@ -396,7 +399,7 @@ const char kNoWorldMessage[] = "Can not set any physics properties as physics ha
 
 // The setter guard of the position and velocity variables. Null with
 // `*result` set when the setter must stop.
-CPhysicsBody* WorldSetterGuard(CInstance* s, CPhysicsWorld** world, bool* result) {
+CPhysicsObject* WorldSetterGuard(CInstance* s, CPhysicsWorld** world, bool* result) {
   CRoom* room = Room_GetCurrent();
   if (room == nullptr) {
     *result = true;
@@ -408,14 +411,14 @@ CPhysicsBody* WorldSetterGuard(CInstance* s, CPhysicsWorld** world, bool* result
     *result = false;
     return nullptr;
   }
-  CPhysicsBody* body = BodyOf(s);
+  CPhysicsObject* body = BodyOf(s);
   if (body == nullptr) *result = ReportNoPhysics(s);
   return body;
 }
 
 // Getters needing the scale: the body and world, or null (undefined given).
-CPhysicsBody* ScaledGetter(const CInstance* s, CPhysicsWorld** world, RValue* o) {
-  CPhysicsBody* body = BodyOf(s);
+CPhysicsObject* ScaledGetter(const CInstance* s, CPhysicsWorld** world, RValue* o) {
+  CPhysicsObject* body = BodyOf(s);
   *world = CurrentWorld();
   if (body == nullptr || *world == nullptr) {
     Undefined(o);
@@ -426,52 +429,51 @@ CPhysicsBody* ScaledGetter(const CInstance* s, CPhysicsWorld** world, RValue* o)
 
 #define KOVRA_BODY_GETTER(name, expr)                 \
   bool Get_##name(CInstance* s, int32_t, RValue* o) { \
-    const CPhysicsBody* b = BodyOf(s);                \
+    const CPhysicsObject* b = BodyOf(s);              \
     if (b == nullptr) return Undefined(o);            \
     return Real(o, (expr));                           \
   }
-KOVRA_BODY_GETTER(phy_rotation, ToDegrees(b->angle))
-KOVRA_BODY_GETTER(phy_angular_velocity, ToDegrees(b->angularVelocity))
-KOVRA_BODY_GETTER(phy_angular_damping, b->angularDamping)
-KOVRA_BODY_GETTER(phy_linear_damping, b->linearDamping)
-KOVRA_BODY_GETTER(phy_bullet, (b->flags & PHYSICS_BODY_BULLET) != 0 ? 1.0 : 0.0)
-KOVRA_BODY_GETTER(phy_fixed_rotation, (b->flags & PHYSICS_BODY_FIXED_ROTATION) != 0 ? 1.0 : 0.0)
-KOVRA_BODY_GETTER(phy_active, (b->flags & PHYSICS_BODY_ACTIVE) != 0 ? 1.0 : 0.0)
-KOVRA_BODY_GETTER(phy_mass, b->mass)
-KOVRA_BODY_GETTER(phy_inertia,
-                  b->inertia + b->mass * (b->localCentreX * b->localCentreX + b->localCentreY * b->localCentreY))
-KOVRA_BODY_GETTER(phy_dynamic, b->type == PHYSICS_BODY_DYNAMIC ? 1.0 : 0.0)
-KOVRA_BODY_GETTER(phy_kinematic, b->type == PHYSICS_BODY_KINEMATIC ? 1.0 : 0.0)
-KOVRA_BODY_GETTER(phy_sleeping, (b->flags & PHYSICS_BODY_AWAKE) == 0 ? 1.0 : 0.0)
+KOVRA_BODY_GETTER(phy_rotation, ToDegrees(b->Angle()))
+KOVRA_BODY_GETTER(phy_angular_velocity, ToDegrees(b->AngularVelocity()))
+KOVRA_BODY_GETTER(phy_angular_damping, b->AngularDamping())
+KOVRA_BODY_GETTER(phy_linear_damping, b->LinearDamping())
+KOVRA_BODY_GETTER(phy_bullet, b->IsBullet() ? 1.0 : 0.0)
+KOVRA_BODY_GETTER(phy_fixed_rotation, b->IsFixedRotation() ? 1.0 : 0.0)
+KOVRA_BODY_GETTER(phy_active, b->IsActive() ? 1.0 : 0.0)
+KOVRA_BODY_GETTER(phy_mass, b->Mass())
+KOVRA_BODY_GETTER(phy_inertia, b->Inertia())
+KOVRA_BODY_GETTER(phy_dynamic, b->Type() == PHYSICS_BODY_DYNAMIC ? 1.0 : 0.0)
+KOVRA_BODY_GETTER(phy_kinematic, b->Type() == PHYSICS_BODY_KINEMATIC ? 1.0 : 0.0)
+KOVRA_BODY_GETTER(phy_sleeping, b->IsAwake() ? 0.0 : 1.0)
 #undef KOVRA_BODY_GETTER
 
 #define KOVRA_SCALED_GETTER(name, expr)               \
   bool Get_##name(CInstance* s, int32_t, RValue* o) { \
     CPhysicsWorld* w = nullptr;                       \
-    const CPhysicsBody* b = ScaledGetter(s, &w, o);   \
+    const CPhysicsObject* b = ScaledGetter(s, &w, o); \
     if (b == nullptr) return true;                    \
-    const float scale = w->scale;                     \
+    const float scale = w->pixelToMetreScale;         \
     return Real(o, (expr));                           \
   }
-KOVRA_SCALED_GETTER(phy_position_x, b->positionX / scale)
-KOVRA_SCALED_GETTER(phy_position_y, b->positionY / scale)
-KOVRA_SCALED_GETTER(phy_linear_velocity_x, b->linearVelocityX / scale)
-KOVRA_SCALED_GETTER(phy_linear_velocity_y, b->linearVelocityY / scale)
-KOVRA_SCALED_GETTER(phy_speed_x, b->linearVelocityX / scale / Timing_GetGameSpeed())
-KOVRA_SCALED_GETTER(phy_speed_y, b->linearVelocityY / scale / Timing_GetGameSpeed())
-KOVRA_SCALED_GETTER(phy_com_x, b->worldCentreX / scale)
-KOVRA_SCALED_GETTER(phy_com_y, b->worldCentreY / scale)
-KOVRA_SCALED_GETTER(phy_position_xprevious, s->i_physicsObject->previousX / scale)
-KOVRA_SCALED_GETTER(phy_position_yprevious, s->i_physicsObject->previousY / scale)
+KOVRA_SCALED_GETTER(phy_position_x, b->PositionX() / scale)
+KOVRA_SCALED_GETTER(phy_position_y, b->PositionY() / scale)
+KOVRA_SCALED_GETTER(phy_linear_velocity_x, b->LinearVelocityX() / scale)
+KOVRA_SCALED_GETTER(phy_linear_velocity_y, b->LinearVelocityY() / scale)
+KOVRA_SCALED_GETTER(phy_speed_x, b->LinearVelocityX() / scale / Timing_GetGameSpeed())
+KOVRA_SCALED_GETTER(phy_speed_y, b->LinearVelocityY() / scale / Timing_GetGameSpeed())
+KOVRA_SCALED_GETTER(phy_com_x, b->WorldCentreX() / scale)
+KOVRA_SCALED_GETTER(phy_com_y, b->WorldCentreY() / scale)
+KOVRA_SCALED_GETTER(phy_position_xprevious, b->previousX / scale)
+KOVRA_SCALED_GETTER(phy_position_yprevious, b->previousY / scale)
 #undef KOVRA_SCALED_GETTER
 
 bool Get_phy_speed(CInstance* s, int32_t, RValue* o) {
   CPhysicsWorld* w = nullptr;
-  const CPhysicsBody* b = ScaledGetter(s, &w, o);
+  const CPhysicsObject* b = ScaledGetter(s, &w, o);
   if (b == nullptr) return true;
   const float fps = static_cast<float>(Timing_GetGameSpeed());
-  const float sx = b->linearVelocityX / w->scale / fps;
-  const float sy = b->linearVelocityY / w->scale / fps;
+  const float sx = b->LinearVelocityX() / w->pixelToMetreScale / fps;
+  const float sy = b->LinearVelocityY() / w->pixelToMetreScale / fps;
   return Real(o, std::sqrt(sx * sx + sy * sy));
 }
 
@@ -479,28 +481,28 @@ bool Get_phy_speed(CInstance* s, int32_t, RValue* o) {
 bool Set_phy_position_x(CInstance* s, int32_t, RValue* v) {
   CPhysicsWorld* w = nullptr;
   bool result = true;
-  CPhysicsBody* b = WorldSetterGuard(s, &w, &result);
+  CPhysicsObject* b = WorldSetterGuard(s, &w, &result);
   if (b == nullptr) return result;
-  s->i_physicsObject->SetPosition(static_cast<float>(ToReal(v) * w->scale), b->positionY);
+  b->SetPosition(static_cast<float>(ToReal(v) * w->pixelToMetreScale), b->PositionY());
   return true;
 }
 bool Set_phy_position_y(CInstance* s, int32_t, RValue* v) {
   CPhysicsWorld* w = nullptr;
   bool result = true;
-  CPhysicsBody* b = WorldSetterGuard(s, &w, &result);
+  CPhysicsObject* b = WorldSetterGuard(s, &w, &result);
   if (b == nullptr) return result;
-  s->i_physicsObject->SetPosition(b->positionX, static_cast<float>(ToReal(v) * w->scale));
+  b->SetPosition(b->PositionX(), static_cast<float>(ToReal(v) * w->pixelToMetreScale));
   return true;
 }
 bool SetVelocityComponent(CInstance* s, RValue* v, bool isX, bool perStep) {
   CPhysicsWorld* w = nullptr;
   bool result = true;
-  CPhysicsBody* b = WorldSetterGuard(s, &w, &result);
+  CPhysicsObject* b = WorldSetterGuard(s, &w, &result);
   if (b == nullptr) return result;
-  double metres = ToReal(v) * w->scale;
+  double metres = ToReal(v) * w->pixelToMetreScale;
   if (perStep) metres *= Timing_GetGameSpeed();
   const float component = static_cast<float>(metres);
-  s->i_physicsObject->SetLinearVelocity(isX ? component : b->linearVelocityX, isX ? b->linearVelocityY : component);
+  b->SetLinearVelocity(isX ? component : b->LinearVelocityX(), isX ? b->LinearVelocityY() : component);
   return true;
 }
 bool Set_phy_linear_velocity_x(CInstance* s, int32_t, RValue* v) { return SetVelocityComponent(s, v, true, false); }
@@ -511,45 +513,35 @@ bool Set_phy_speed_y(CInstance* s, int32_t, RValue* v) { return SetVelocityCompo
 // Setters that need only the body.
 #define KOVRA_BODY_SETTER(name, statements)           \
   bool Set_##name(CInstance* s, int32_t, RValue* v) { \
-    CPhysicsBody* b = BodyOf(s);                      \
+    CPhysicsObject* b = BodyOf(s);                    \
     if (b == nullptr) return ReportNoPhysics(s);      \
     const double value = ToReal(v);                   \
     statements;                                       \
     return true;                                      \
   }
-KOVRA_BODY_SETTER(phy_rotation, {
-  b->SetTransform(b->positionX, b->positionY, ToRadians(static_cast<float>(value)));
-  b->SetAwake();
-})
-KOVRA_BODY_SETTER(phy_angular_velocity, {
-  b->SetAngularVelocity(ToRadians(static_cast<float>(value)));
-  b->SetAwake();
-})
-KOVRA_BODY_SETTER(phy_angular_damping, b->angularDamping = static_cast<float>(value))
-KOVRA_BODY_SETTER(phy_linear_damping, b->linearDamping = static_cast<float>(value))
-KOVRA_BODY_SETTER(phy_bullet, {
-  if (value > 0.5) {
-    b->flags |= PHYSICS_BODY_BULLET;
-  } else {
-    b->flags &= ~PHYSICS_BODY_BULLET;
-  }
-})
+KOVRA_BODY_SETTER(phy_rotation, b->SetRotation(static_cast<float>(value)))
+KOVRA_BODY_SETTER(phy_angular_velocity, b->SetAngularVelocity(ToRadians(static_cast<float>(value))))
+KOVRA_BODY_SETTER(phy_angular_damping, b->SetAngularDamping(static_cast<float>(value)))
+KOVRA_BODY_SETTER(phy_linear_damping, b->SetLinearDamping(static_cast<float>(value)))
+KOVRA_BODY_SETTER(phy_bullet, b->SetBullet(value > 0.5))
 KOVRA_BODY_SETTER(phy_fixed_rotation, b->SetFixedRotation(value > 0.5))
-KOVRA_BODY_SETTER(phy_active, s->i_physicsObject->SetActive(value > 0.5))
+KOVRA_BODY_SETTER(phy_active, b->SetActive(value > 0.5))
 #undef KOVRA_BODY_SETTER
 
-const PhysicsContact* ContactOf(const CPhysicsWorld* w, const CInstance* s) {
-  const PhysicsContact* c = w->contact;
-  if (c == nullptr || (c->instanceA != s && c->instanceB != s)) return nullptr;
+// The contact of the collision event being run, when the instance is in it.
+const PhysicsContactRecord* ContactOf(const CPhysicsWorld* w, const CInstance* s) {
+  const PhysicsContactRecord* c = w->currentContact;
+  if (c == nullptr || (PhysicsContact_Instance(c->fixtureA) != s && PhysicsContact_Instance(c->fixtureB) != s))
+    return nullptr;
   return c;
 }
 bool Get_phy_collision_points(CInstance* s, int32_t, RValue* o) {
   const CPhysicsWorld* w = CurrentWorld();
   if (w == nullptr) return Undefined(o);
-  const PhysicsContact* c = ContactOf(w, s);
+  const PhysicsContactRecord* c = ContactOf(w, s);
   int32_t total = 0;
   if (c != nullptr)
-    for (int32_t m = 0; m < c->manifoldCount; ++m) total += c->manifolds[m].pointCount;
+    for (int32_t m = 0; m < c->manifoldCount; ++m) total += c->worldManifolds[m].pointCount;
   return Real(o, total);
 }
 bool CollisionPoint(CInstance* s, int32_t i, RValue* o, bool isX) {
@@ -559,18 +551,10 @@ bool CollisionPoint(CInstance* s, int32_t i, RValue* o, bool isX) {
   }
   const CPhysicsWorld* w = CurrentWorld();
   if (w == nullptr) return Undefined(o);
-  const PhysicsContact* c = ContactOf(w, s);
-  if (c == nullptr) return true;
-  int32_t first = 0;
-  for (int32_t m = 0; m < c->manifoldCount; ++m) {
-    const PhysicsManifold& manifold = c->manifolds[m];
-    if (i < first + manifold.pointCount) {
-      const int32_t k = i - first;
-      return Real(o, (isX ? manifold.pointsX[k] : manifold.pointsY[k]) * (1.0f / w->scale));
-    }
-    first += manifold.pointCount;
-  }
-  return true;
+  int32_t k = 0;
+  const PhysicsWorldManifold* m = PhysicsContact_Point(ContactOf(w, s), i, &k);
+  if (m == nullptr) return true;
+  return Real(o, (isX ? m->pointsX[k] : m->pointsY[k]) * (1.0f / w->pixelToMetreScale));
 }
 bool Get_phy_collision_x(CInstance* s, int32_t i, RValue* o) { return CollisionPoint(s, i, o, true); }
 bool Get_phy_collision_y(CInstance* s, int32_t i, RValue* o) { return CollisionPoint(s, i, o, false); }

@@ -56,6 +56,18 @@ std::vector<std::string> Words(const std::string& line) {
   return words;
 }
 
+float Real(int line, const std::string& word) {
+  size_t used = 0;
+  double v = 0;
+  try {
+    v = std::stod(word, &used);
+  } catch (const std::exception&) {
+    used = 0;
+  }
+  if (used != word.size()) throw DescriptionError(line, "not a number: " + word);
+  return static_cast<float>(v);
+}
+
 int32_t Number(int line, const std::string& word) {
   size_t used = 0;
   int32_t v = 0;
@@ -135,10 +147,31 @@ class Reader {
       else if (w[k] == "parent" && k + 1 < w.size()) o.parent = ObjectId(line, w[++k]);
       else if (w[k] == "depth" && k + 1 < w.size()) o.depth = Number(line, w[++k]);
       else if (w[k] == "sprite" && k + 1 < w.size()) o.sprite = static_cast<uint32_t>(SpriteId(line, w[++k]));
+      else if (w[k] == "physics" && k + 1 < w.size()) Physics(line, w[++k], &o);
+      else if (w[k] == "density" && k + 1 < w.size()) o.density = Real(line, w[++k]);
+      else if (w[k] == "restitution" && k + 1 < w.size()) o.restitution = Real(line, w[++k]);
       else throw DescriptionError(line, "unknown object setting: " + w[k]);
     }
     objectIds_[o.name] = static_cast<int32_t>(objects_.size());
     objects_.push_back(o);
+  }
+  // The object's physics shape over its sprite: a box of the whole frame or
+  // the disc inside it.
+  void Physics(int line, const std::string& shape, ObjectDef* o) {
+    if (o->sprite == 0xFFFFFFFFu) throw DescriptionError(line, "physics wants the object's sprite first");
+    const SpriteImage& image = sprites_.at(o->sprite);
+    const auto w = static_cast<float>(image.width), h = static_cast<float>(image.height);
+    o->usesPhysics = true;
+    o->awake = true;
+    if (shape == "box") {
+      o->shape = 1;
+      o->points = {0, 0, w, 0, w, h, 0, h};
+    } else if (shape == "circle") {
+      o->shape = 0;
+      o->points = {w / 2, h / 2, w / 2, 0};
+    } else {
+      throw DescriptionError(line, "physics wants box or circle");
+    }
   }
   void Room(int line, const std::vector<std::string>& w) {
     if (w.size() < 4) throw DescriptionError(line, "room wants a name, a width and a height");
@@ -150,6 +183,11 @@ class Reader {
     for (size_t k = 4; k < w.size(); ++k) {
       if (w[k] == "persistent") r.persistent = 1;
       else if (w[k] == "speed" && k + 1 < w.size()) r.speed = static_cast<uint32_t>(Number(line, w[++k]));
+      else if (w[k] == "physics") r.physics = 1;
+      else if (w[k] == "gravity" && k + 2 < w.size()) {
+        r.gravityX = Real(line, w[++k]);
+        r.gravityY = Real(line, w[++k]);
+      } else if (w[k] == "scale" && k + 1 < w.size()) r.pixelsToMetres = Real(line, w[++k]);
       else throw DescriptionError(line, "unknown room setting: " + w[k]);
     }
     roomIds_[r.name] = static_cast<int32_t>(rooms_.size());

@@ -13,7 +13,8 @@
 #include "Files/Debug/Debug_Packet.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_PathTimeline.h"
-#include "Files/Physics/Physics_Object.h"
+#include "Files/Physics/PhysicsWorld_Class.h"
+#include "support/PhysicsBodies.h"
 #include "Files/Support/Support_Data_Structures.h"
 #include "Files/Support/Support_Data_Structures_Grid.h"
 #include "Files/Support/Support_Data_Structures_Lists.h"
@@ -365,17 +366,13 @@ TEST_F(DebugDataTest, InstanceRecordFieldOrder) {
   inst->i_timer[3] = -1;
   inst->i_timer[0] = 7;
   inst->i_flags = INSTANCE_VISIBLE | INSTANCE_ON_LAYER_KIND4;
-  CPhysicsBody body;
-  body.flags = PHYSICS_BODY_ACTIVE | PHYSICS_BODY_BULLET;
-  body.type = PHYSICS_BODY_DYNAMIC;
-  body.angle = static_cast<float>(M_PI / 2);
-  body.mass = 2.0f;
-  body.inertia = 1.0f;
-  body.localCentreX = 3.0f;
-  body.localCentreY = 4.0f;
-  CPhysicsObject physics;
-  physics.body = &body;
-  inst->i_physicsObject = &physics;
+  CPhysicsWorld world;
+  ASSERT_EQ(test::BindShape(&world, inst, {}), 0);
+  CPhysicsObject* physics = inst->i_physicsObject;
+  physics->SetBullet(true);
+  physics->SetRotation(90.0f);
+  physics->SetMassData(2.0f, 3.0f, 4.0f, 1.0f + 2.0f * 25.0f);  // 1 about the centre
+  physics->SetAwake(false);
   inst->FindOrAllocSlot(100002)->val = 4.0;
   inst->FindOrAllocSlot(100002)->kind = VALUE_REAL;
   inst->FindOrAllocSlot(100003);  // an unset member is not sent
@@ -425,6 +422,8 @@ TEST_F(DebugDataTest, InstanceRecordFieldOrder) {
   path.pathScale = 2.0f;
   path.timelineIndex = 1;
   inst->i_pathTimeline = &path;
+  PhysicsObject_Destroy(physics);
+  PhysicsObject_Free(physics);
   inst->i_physicsObject = nullptr;
   Debug_WriteInstanceData(&second, inst);
   Reader s(second);

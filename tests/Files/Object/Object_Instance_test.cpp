@@ -8,7 +8,7 @@
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Lists.h"
 #include "Files/Object/Object_PathTimeline.h"
-#include "Files/Physics/Physics_Object.h"
+#include "Files/Physics/PhysicsWorld_Class.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/ScriptObject/GC_Collect.h"
 #include "Files/ScriptObject/KRL_Property.h"
@@ -16,6 +16,7 @@
 #include "Files/Sprite/Sprite_Skeleton.h"
 #include "support/ConsoleCapture.h"
 #include "support/InstanceWorld.h"
+#include "support/PhysicsBodies.h"
 #include "support/ReportCapture.h"
 
 namespace {
@@ -184,7 +185,8 @@ TEST_F(InstanceRecordTest, ReleaseLeavesEveryEngineListAndDeletionGivesTheSlotBa
   i->i_flags |= INSTANCE_SOLID;
   CollisionMarkDirty(i);
   Layer_QueueDepthChange(i);
-  PhysicsObject_Create(i);
+  CPhysicsWorld physics;
+  ASSERT_EQ(test::BindShape(&physics, i, {}), 0);
   i->i_skeletonCache = SkeletonInstance_Copy(&skeleton_);
   i->i_maskSkeleton = SkeletonInstance_Copy(&skeleton_);
   ASSERT_TRUE(ActivationSet_Contains(i) && g_CollisionPass.pending.Contains(i) && i->i_depthQueued);
@@ -220,7 +222,7 @@ TEST_F(InstanceRecordTest, AChangeIntoAPhysicsObjectMakesANewBody) {
   CSprite* sprites[1] = {&sprite};
   g_SpriteTable = {1, sprites};
   CPhysicsWorld physics;
-  physics.scale = 0.5f;
+  physics.pixelToMetreScale = 0.5f;
   world_.room.physicsWorld = &physics;
   CObjectType* body = world_.Object(4, "obj_ball");
   body->m_usesPhysics = true;
@@ -234,11 +236,11 @@ TEST_F(InstanceRecordTest, AChangeIntoAPhysicsObjectMakesANewBody) {
   auto* i = new CInstance(100001, 3, true, 10.0f, 4.0f);
   i->ChangeObject(4);
   ASSERT_NE(i->i_physicsObject, nullptr);
-  const CPhysicsBody* made = i->i_physicsObject->body;
-  EXPECT_EQ(made->type, PHYSICS_BODY_KINEMATIC);
-  EXPECT_FLOAT_EQ(made->linearDamping, 0.25f);
-  EXPECT_FLOAT_EQ(made->positionX, 5.0f);
-  EXPECT_FLOAT_EQ(made->positionY, 2.0f);
+  const CPhysicsObject* made = i->i_physicsObject;
+  EXPECT_EQ(made->Type(), PHYSICS_BODY_KINEMATIC);
+  EXPECT_FLOAT_EQ(made->LinearDamping(), 0.25f);
+  EXPECT_FLOAT_EQ(made->PositionX(), 5.0f);
+  EXPECT_FLOAT_EQ(made->PositionY(), 2.0f);
   // Back to an object without physics: the body goes.
   i->ChangeObject(3);
   EXPECT_EQ(i->i_physicsObject, nullptr);

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Files/Physics/Physics_World.h"
+#include "Files/Physics/PhysicsWorld_Class.h"
 #include "Platform/FrameClock.h"
 
 #include <cmath>

@@ -8,6 +8,7 @@
 #include "Files/Code/Code_VariableNames.h"
 #include "Files/Code/RefString.h"
 #include "Files/Graphics/Graphics_Camera.h"
+#include "Files/Physics/PhysicsWorld_Class.h"
 #include "Files/Room/Room_Main.h"
 #include "support/RoomWorld.h"
 
@@ -90,6 +91,25 @@ TEST_F(RoomCopies, ACopyTakesTheViewsButTheSurfaceAndMakesItsOwnCameras) {
   for (int k = 1; k < kRoomViewCount; ++k) EXPECT_EQ(copy.views[k]->cameraId, -1);
   copy.FreeContents();
   EXPECT_EQ(copy.views[0], nullptr);
+}
+
+TEST_F(RoomCopies, ACopyGetsAWorldOfItsOwnWithTheSettingsAndTheFreeGoesWithIt) {
+  ASSERT_TRUE(LoadRooms(1));
+  CRoom* source = Room_Get(0);
+  auto* world = new CPhysicsWorld(30, 0.05f);
+  world->SetGravity(3, 4);
+  source->physicsWorld = world;
+  CRoom copy;
+  copy.Clear();
+  copy.Assign(source, false);
+  const auto* made = static_cast<const CPhysicsWorld*>(copy.physicsWorld);
+  ASSERT_NE(made, nullptr);
+  EXPECT_NE(made, world);
+  EXPECT_EQ(made->updateSpeed, 30);
+  EXPECT_FLOAT_EQ(made->pixelToMetreScale, 0.05f);
+  EXPECT_FLOAT_EQ(made->GravityY(), 4);
+  copy.FreeContents();
+  EXPECT_EQ(copy.physicsWorld, nullptr);  // freed: LSan sees no leak
 }
 
 TEST_F(RoomCopies, TeardownRunsCleanUpOnlyForInstancesThatLeaveWithTheRoom) {

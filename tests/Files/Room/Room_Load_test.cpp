@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Files/Graphics/Graphics_Camera.h"
+#include "Files/Physics/PhysicsWorld_Class.h"
 #include "Files/Room/Room_Main.h"
 #include "support/ObjectChunk.h"
 #include "support/RoomChunk.h"
@@ -113,6 +114,23 @@ TEST_F(RoomLoad, PhysicsFieldsFollowTheGeneralVersionAndGravityIsTruncated) {
   EXPECT_EQ(Room(0).gravityX, 0);
   EXPECT_EQ(Room(0).gravityY, 9);
   EXPECT_EQ(Room(0).pixelsToMetres, 0.25f);
+  // The room gets its world with the package's gravity and scale.
+  const auto* world = static_cast<const CPhysicsWorld*>(Room(0).physicsWorld);
+  ASSERT_NE(world, nullptr);
+  EXPECT_FLOAT_EQ(world->pixelToMetreScale, 0.25f);
+  EXPECT_FLOAT_EQ(world->GravityX(), 0);
+  EXPECT_FLOAT_EQ(world->GravityY(), 9);
+  EXPECT_GT(world->updateSpeed, 0);
+  EXPECT_EQ(world->updateIterations, 10);
+}
+
+TEST_F(RoomLoad, OnlyRoomsThatEnablePhysicsGetAWorld) {
+  RoomDef plain;
+  RoomDef physics;
+  physics.physics = 1;
+  ASSERT_TRUE(LoadRooms({plain, physics}, 17));
+  EXPECT_EQ(Room(0).physicsWorld, nullptr);
+  EXPECT_NE(Room(1).physicsWorld, nullptr);
 }
 
 TEST_F(RoomLoad, GravityPastTheIntegerRangeIsHeldAtItsEnds) {

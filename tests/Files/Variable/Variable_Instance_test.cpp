@@ -6,7 +6,7 @@
 #include "Files/Code/Code_Convert.h"
 #include "Files/Code/ScriptArray.h"
 #include "Files/Object/Object_PathTimeline.h"
-#include "Files/Physics/Physics_Object.h"
+#include "Files/Physics/PhysicsWorld_Class.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/ScriptObject/GCRootSet.h"
 #include "Files/Sprite/Sprite_Main.h"
@@ -15,6 +15,7 @@
 #include "Platform/FrameClock.h"
 #include "support/LayerTestSupport.h"
 #include "support/InstanceWorld.h"
+#include "support/PhysicsBodies.h"
 #include "support/VarsTestSupport.h"
 
 namespace {
@@ -333,12 +334,16 @@ class PhysicsVariablesTest : public InstanceVariablesTest {
     g_GameSpeed = 60.0;
     Timing_Reset();
     world_.room.physicsWorld = &physics_;
-    object_ = PhysicsObject_Create(self_);
+    ASSERT_EQ(test::BindShape(&physics_, self_, {}), 0);
+    object_ = self_->i_physicsObject;
     ASSERT_NE(object_, nullptr);
-    body_ = object_->body;
-    body_->type = PHYSICS_BODY_DYNAMIC;
   }
   void TearDown() override {
+    if (self_->i_physicsObject != nullptr) {
+      PhysicsObject_Destroy(self_->i_physicsObject);
+      PhysicsObject_Free(self_->i_physicsObject);
+      self_->i_physicsObject = nullptr;
+    }
     world_.room.physicsWorld = nullptr;
     g_GameSpeed = savedSpeed_;
     Timing_Reset();
@@ -347,55 +352,51 @@ class PhysicsVariablesTest : public InstanceVariablesTest {
 
   CPhysicsWorld physics_;
   CPhysicsObject* object_ = nullptr;
-  CPhysicsBody* body_ = nullptr;
   double savedSpeed_ = 0;
 };
 
 TEST_F(PhysicsVariablesTest, UnitsOfTheSettersAndGetters) {
   ASSERT_TRUE(Set("phy_speed_x", 2));
-  EXPECT_FLOAT_EQ(body_->linearVelocityX, 12.0f);  // 2 px/step x 0.1 m/px x 60 steps/s
+  EXPECT_FLOAT_EQ(object_->LinearVelocityX(), 12.0f);  // 2 px/step x 0.1 m/px x 60 steps/s
   EXPECT_NEAR(Real("phy_speed_x"), 2, 1e-5);
   EXPECT_NEAR(Real("phy_linear_velocity_x"), 120, 1e-4);
   ASSERT_TRUE(Set("phy_linear_velocity_y", -30));
-  EXPECT_FLOAT_EQ(body_->linearVelocityY, -3.0f);
-  EXPECT_FLOAT_EQ(body_->linearVelocityX, 12.0f);  // other component kept
+  EXPECT_FLOAT_EQ(object_->LinearVelocityY(), -3.0f);
+  EXPECT_FLOAT_EQ(object_->LinearVelocityX(), 12.0f);  // other component kept
   EXPECT_NEAR(Real("phy_speed"), std::sqrt(4.0 + 0.25), 1e-5);
 
   ASSERT_TRUE(Set("phy_position_x", 50));
-  EXPECT_FLOAT_EQ(body_->positionX, 5.0f);
+  EXPECT_FLOAT_EQ(object_->PositionX(), 5.0f);
   EXPECT_NEAR(Real("phy_position_x"), 50, 1e-4);
 
   ASSERT_TRUE(Set("phy_rotation", 90));
-  EXPECT_EQ(body_->angle, 1.5707964f);
+  EXPECT_EQ(object_->Angle(), 1.5707964f);
   EXPECT_NEAR(Real("phy_rotation"), 90, 1e-4);
   ASSERT_TRUE(Set("phy_angular_velocity", 180));
-  EXPECT_FLOAT_EQ(body_->angularVelocity, 3.1415927f);
+  EXPECT_FLOAT_EQ(object_->AngularVelocity(), 3.1415927f);
 
-  body_->mass = 2;
-  body_->inertia = 1;
-  body_->localCentreX = 1;
-  body_->localCentreY = 2;
-  EXPECT_EQ(Real("phy_inertia"), 11);
+  // Mass 2 with inertia 1 about a centre at (1, 2): 11 about the origin.
+  object_->SetMassData(2, 1, 2, 1 + 2 * 5);
+  EXPECT_FLOAT_EQ(Real("phy_mass"), 2);
+  EXPECT_FLOAT_EQ(Real("phy_inertia"), 11);
 }
 
 TEST_F(PhysicsVariablesTest, FlagsAndTheWakingOfTheBody) {
-  body_->flags &= ~PHYSICS_BODY_AWAKE;
-  body_->sleepTime = 3;
+  object_->SetAwake(false);
   EXPECT_EQ(Real("phy_sleeping"), 1);
   ASSERT_TRUE(Set("phy_position_y", 10));
   EXPECT_EQ(Real("phy_sleeping"), 0);
-  EXPECT_EQ(body_->sleepTime, 0);
 
   ASSERT_TRUE(Set("phy_bullet", 0.6));  // no truncation
   EXPECT_EQ(Real("phy_bullet"), 1);
   ASSERT_TRUE(Set("phy_bullet", 0.5));
   EXPECT_EQ(Real("phy_bullet"), 0);
 
-  body_->angularVelocity = 4;
+  object_->SetAngularVelocity(4);
   ASSERT_TRUE(Set("phy_fixed_rotation", 0));  // unchanged: velocity kept
-  EXPECT_EQ(body_->angularVelocity, 4);
+  EXPECT_EQ(object_->AngularVelocity(), 4);
   ASSERT_TRUE(Set("phy_fixed_rotation", 1));
-  EXPECT_EQ(body_->angularVelocity, 0);
+  EXPECT_EQ(object_->AngularVelocity(), 0);
   EXPECT_EQ(Real("phy_fixed_rotation"), 1);
 
   ASSERT_TRUE(Set("phy_active", 0));
@@ -404,12 +405,13 @@ TEST_F(PhysicsVariablesTest, FlagsAndTheWakingOfTheBody) {
   EXPECT_EQ(Real("phy_kinematic"), 0);
 
   // A static body given a velocity becomes kinematic.
-  body_->type = PHYSICS_BODY_STATIC;
+  object_->SetType(PHYSICS_BODY_STATIC);
   ASSERT_TRUE(Set("phy_linear_velocity_x", 10));
   EXPECT_EQ(Real("phy_kinematic"), 1);
 }
 
 TEST_F(PhysicsVariablesTest, GuardsReportAndRefuse) {
+  PhysicsObject_Destroy(object_);
   PhysicsObject_Free(object_);
   self_->i_physicsObject = nullptr;
   EXPECT_EQ(Get("phy_mass").kind, VALUE_UNDEFINED);
@@ -446,23 +448,28 @@ TEST_F(PhysicsVariablesTest, LeavingTheRootSetDestroysTheBody) {
 
 TEST_F(PhysicsVariablesTest, CollisionDataNumbersPointsAcrossManifolds) {
   CInstance* other = world_.Instance(100002, 0);
-  PhysicsManifold manifolds[2];
+  ASSERT_EQ(test::BindShape(&physics_, other, {}), 0);
+  PhysicsContactRecord contact;
+  contact.manifoldCount = 2;
+  contact.fixtureA = other->i_physicsObject->fixtures[0];
+  contact.fixtureB = self_->i_physicsObject->fixtures[0];
+  PhysicsWorldManifold* manifolds = contact.worldManifolds;
   manifolds[0].pointCount = 2;
   manifolds[0].pointsX[0] = 1.0f;
   manifolds[0].pointsX[1] = 2.0f;
-  manifolds[0].normalX = 1.0f;
+  manifolds[0].normalX = -1.0f;
   manifolds[1].pointCount = 2;
   manifolds[1].pointsX[0] = 3.0f;
   manifolds[1].pointsY[0] = 4.0f;
-  manifolds[1].normalY = -1.0f;
-  PhysicsContact contact{other, self_, 2, manifolds};
+  manifolds[1].normalY = 1.0f;
 
   EXPECT_EQ(Real("phy_collision_points"), 0);  // no contact
-  physics_.contact = &contact;
+  physics_.currentContact = &contact;
   EXPECT_EQ(Real("phy_collision_points"), 4);
   EXPECT_NEAR(Real("phy_collision_x", 2), 30, 1e-4);
   EXPECT_NEAR(Real("phy_collision_y", 2), 40, 1e-4);
   EXPECT_NEAR(Real("phy_collision_x", 1), 20, 1e-4);
+  // Self owns fixture B: the normals turn round to point away from it.
   EXPECT_EQ(Real("phy_col_normal_x", 1), 1);
   EXPECT_EQ(Real("phy_col_normal_y", 3), -1);
 
@@ -483,9 +490,9 @@ TEST_F(PhysicsVariablesTest, CollisionDataNumbersPointsAcrossManifolds) {
     EXPECT_EQ(errors_.Take(), c.message);
   }
 
-  contact.instanceB = other;  // self no longer in the contact
+  contact.fixtureB = other->i_physicsObject->fixtures[0];  // self no longer in the contact
   EXPECT_EQ(Real("phy_collision_points"), 0);
-  physics_.contact = nullptr;
+  physics_.currentContact = nullptr;
 }
 
 }  // namespace

@@ -1,0 +1,69 @@
+#pragma once
+// The one adapter over Box2D: the only code that sees its headers. It
+// checks the conditions Box2D would assert on before calling it and hands a
+// failed one to the physics assert handler, so hostile input never reaches
+// the library.
+#include <cstdint>
+#include <vector>
+
+class CInstance;
+class b2World;
+class b2Body;
+class b2Fixture;
+class b2Joint;
+struct CPhysicsFixture;
+struct CPhysicsWorld;
+struct PhysicsBoundFixture;
+
+// Makes the world's Box2D world (gravity (gx, gy)) with its listener, filter
+// and debug draw; frees them again.
+void Box2D_NewWorld(CPhysicsWorld* world, float gx, float gy);
+void Box2D_FreeWorld(CPhysicsWorld* world);
+
+// Every Box2D step goes through here; a recorder, when set, sees each one.
+using PhysicsStepRecorder = void (*)(float h, int32_t velocityIterations, int32_t positionIterations);
+void Box2D_SetStepRecorder(PhysicsStepRecorder recorder);
+void Box2D_Step(b2World* world, float h, int32_t velocityIterations, int32_t positionIterations);
+
+// The body list, newest first.
+b2Body* Box2D_FirstBody(b2World* world);
+b2Body* Box2D_NextBody(b2Body* body);
+CInstance* Box2D_BodyInstance(const b2Body* body);
+void Box2D_ClearForces(b2World* world);
+int32_t Box2D_BodyCount(b2World* world);
+
+b2Body* Box2D_CreateBody(b2World* world, int32_t type, float x, float y, float angle, bool awake, float linearDamping,
+                         float angularDamping, CInstance* instance);
+void Box2D_DestroyBody(b2World* world, b2Body* body);
+bool Box2D_BodyHasFixtures(const b2Body* body);
+void Box2D_SetTransform(b2Body* body, float x, float y, float angle);
+// The joints on a body, and every joint of a world (list order).
+std::vector<b2Joint*> Box2D_BodyJoints(b2Body* body);
+std::vector<b2Joint*> Box2D_WorldJoints(b2World* world);
+void Box2D_DestroyJoint(b2World* world, b2Joint* joint);
+// True when the gear joint turns with the joint.
+bool Box2D_GearUses(const b2Joint* gear, const b2Joint* joint);
+
+// The definition's shape onto the body, moved by (ox, oy) metres; the
+// pieces go to `bound`, each naming it in its user data. False when no
+// piece could be made.
+bool Box2D_AttachFixture(b2Body* body, const CPhysicsFixture& definition, float ox, float oy,
+                         PhysicsBoundFixture* bound);
+void Box2D_DestroyFixture(b2Body* body, b2Fixture* fixture);
+// Re-filters the pieces after the bound fixture's bits changed.
+void Box2D_Refilter(PhysicsBoundFixture* bound);
+
+// What an instance's body holds, for tests and the debugger, oldest fixture
+// first: per Box2D fixture its kind (0 circle, 1 edge, 2 polygon, 3 chain),
+// radius, centre (circles), vertices (x, y pairs, body frame), whether it
+// is a sensor, and the bound fixture it belongs to.
+struct PhysicsFixtureView {
+  int32_t kind;
+  float radius;
+  float centreX, centreY;
+  std::vector<float> vertices;
+  float friction, restitution, density;
+  bool sensor;
+  const PhysicsBoundFixture* bound;
+};
+std::vector<PhysicsFixtureView> PhysicsObject_Fixtures(const CInstance* instance);

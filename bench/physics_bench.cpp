@@ -1,0 +1,145 @@
+// Physics benchmark: N dynamic boxes dropped into a static box (scale 0.1,
+// gravity (0, 10)), stepped at 60 Hz with 10/10 iterations through
+// PhysicsWorldUpdate, with the write-back to instances and the contact
+// records; milliseconds per frame over frames 60 to 660. With `love` on the
+// PATH the same scene runs in love.physics (also Box2D) and the ratio is
+// printed: it measures the adapter and the engine's bookkeeping.
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "Files/Collision/Collision_Pass.h"
+#include "Files/Object/Object_Instance.h"
+#include "Files/Physics/PhysicsFixture_Class.h"
+#include "Files/Physics/PhysicsWorld_Class.h"
+#include "Files/Room/Room_Main.h"
+
+namespace {
+
+constexpr int32_t kFirstFrame = 60, kLastFrame = 660;
+constexpr float kBox = 10.0f;  // room units, boxes and walls
+
+int32_t Columns(int32_t n) { return static_cast<int32_t>(std::ceil(std::sqrt(static_cast<double>(n)) * 2.0)); }
+
+void Bind(CPhysicsWorld* world, CInstance* i, float hw, float hh, float density) {
+  CPhysicsFixture* f = CPhysicsFixture::Create();
+  f->SetBoxShape(hw, hh);
+  f->density = density;
+  f->friction = 0.2f;
+  f->restitution = 0.1f;
+  world->BindFixture(f, i, false, 0, 0);
+  CPhysicsFixture::Delete(f->id);
+}
+
+double RunOurs(int32_t n) {
+  CRoom room;
+  room.Clear();
+  auto* world = new CPhysicsWorld(60, 0.1f);
+  room.physicsWorld = world;
+  g_CurrentRoom = &room;
+  // One object that collides with itself: every box touches every other.
+  uint64_t selfPair = 0;
+  g_CollisionPass.pairKeys = &selfPair;
+  g_CollisionPass.pairKeyCount = 1;
+  const int32_t columns = Columns(n);
+  const float width = static_cast<float>(columns) * kBox * 1.5f;
+  std::vector<CInstance*> instances;
+  int32_t id = 100001;
+  auto make = [&](float x, float y) {
+    auto* i = new CInstance(id++, -1);
+    i->i_x = x;
+    i->i_y = y;
+    instances.push_back(i);
+    return i;
+  };
+  const float s = world->pixelToMetreScale;
+  const float floorY = 2000.0f;
+  Bind(world, make(width / 2, floorY), width / 2 * s, kBox * s, 0);
+  Bind(world, make(0, floorY / 2), kBox * s, floorY / 2 * s, 0);
+  Bind(world, make(width, floorY / 2), kBox * s, floorY / 2 * s, 0);
+  for (int32_t k = 0; k < n; ++k) {
+    const float x = kBox * 2 + static_cast<float>(k % columns) * kBox * 1.4f;
+    const float y = floorY - kBox * 4 - static_cast<float>(k / columns) * kBox * 1.4f;
+    Bind(world, make(x, y), kBox / 2 * s, kBox / 2 * s, 0.5f);
+  }
+  double total = 0;
+  for (int32_t frame = 0; frame < kLastFrame; ++frame) {
+    const auto start = std::chrono::steady_clock::now();
+    PhysicsWorldUpdate(world, 60, false);
+    const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (frame >= kFirstFrame) total += t;
+  }
+  delete world;  // the current room's: the instances' bodies go with it
+  room.physicsWorld = nullptr;
+  g_CollisionPass.pairKeys = nullptr;
+  g_CollisionPass.pairKeyCount = 0;
+  g_CurrentRoom = nullptr;
+  return total * 1000.0 / (kLastFrame - kFirstFrame);
+}
+
+// The same scene in love.physics; -1 without love.
+double RunLove(int32_t n) {
+  if (std::system("command -v love >/dev/null 2>&1") != 0) return -1;
+  char folder[] = "/tmp/kovra-physics-bench-XXXXXX";
+  if (mkdtemp(folder) == nullptr) return -1;
+  const int32_t columns = Columns(n);
+  std::ofstream(std::string(folder) + "/main.lua") << R"(
+local n, columns, box = )" << n << ", " << columns << ", "
+                                                   << kBox << R"(
+function love.load()
+  love.physics.setMeter(10)
+  local world = love.physics.newWorld(0, 10 * 10, true)
+  local width, floorY = columns * box * 1.5, 2000
+  local function add(x, y, hw, hh, kind)
+    local body = love.physics.newBody(world, x, y, kind)
+    local f = love.physics.newFixture(body, love.physics.newRectangleShape(hw * 2, hh * 2), kind == "static" and 0 or 0.5)
+    f:setFriction(0.2)
+    f:setRestitution(0.1)
+  end
+  add(width / 2, floorY, width / 2, box, "static")
+  add(0, floorY / 2, box, floorY / 2, "static")
+  add(width, floorY / 2, box, floorY / 2, "static")
+  for k = 0, n - 1 do
+    add(box * 2 + (k % columns) * box * 1.4, floorY - box * 4 - math.floor(k / columns) * box * 1.4, box / 2, box / 2, "dynamic")
+  end
+  local total = 0
+  for frame = 0, )" << kLastFrame - 1 << R"( do
+    local t = love.timer.getTime()
+    world:update(1 / 60, 10, 10)
+    if frame >= )" << kFirstFrame << R"( then total = total + love.timer.getTime() - t end
+  end
+  print(string.format("love-ms %.4f", total * 1000 / )"
+                                                   << (kLastFrame - kFirstFrame) << R"())
+  love.event.quit()
+end
+)";
+  const std::string command = "love " + std::string(folder) + " 2>/dev/null";
+  FILE* out = popen(command.c_str(), "r");
+  double ms = -1;
+  if (out != nullptr) {
+    char line[256];
+    while (fgets(line, sizeof line, out) != nullptr) std::sscanf(line, "love-ms %lf", &ms);
+    pclose(out);
+  }
+  std::system(("rm -rf '" + std::string(folder) + "'").c_str());
+  return ms;
+}
+
+}  // namespace
+
+int main() {
+  for (int32_t n : {500, 2000, 5000}) {
+    const double ours = RunOurs(n);
+    const double love = RunLove(n);
+    if (love > 0) {
+      printf("%d boxes: %.3f ms per frame, love.physics %.3f ms, ratio %.2f\n", n, ours, love, ours / love);
+    } else {
+      printf("%d boxes: %.3f ms per frame\n", n, ours);
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,351 @@
+// The world step and what it writes back, collision categories, contact
+// records and their collision events, and worlds across rooms. Positions
+// are checked coarsely: the solver's drift is not the engine's.
+#include "Files/Physics/PhysicsWorld_Class.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "Files/Object/Object_PathTimeline.h"
+#include "Files/Object/Object_Type.h"
+#include "Files/Physics/Physics_Box2D.h"
+#include "Files/Room/Room_Main.h"
+#include "support/BuiltinCall.h"
+#include "support/ConsoleCapture.h"
+#include "support/PhysicsBodies.h"
+
+namespace {
+
+struct StepCall {
+  float h;
+  int32_t velocityIterations, positionIterations;
+};
+std::vector<StepCall> g_Steps;
+
+class PhysicsWorldTest : public test::PhysicsScene {
+ protected:
+  PhysicsWorldTest() {
+    g_Steps.clear();
+    Box2D_SetStepRecorder([](float h, int32_t vi, int32_t pi) { g_Steps.push_back({h, vi, pi}); });
+  }
+  ~PhysicsWorldTest() override { Box2D_SetStepRecorder(nullptr); }
+  void Frame(int32_t roomSpeed = 60, bool paths = false) { PhysicsWorldUpdate(&world, roomSpeed, paths); }
+  // Box2D steps of 1/60 s without the dispatch: the records stay.
+  int32_t RecordsAfterStep() {
+    world.contacts.count = 0;
+    Box2D_Step(world.world, 1.0f / 60.0f, 10, 10);
+    return world.contacts.count;
+  }
+};
+
+TEST_F(PhysicsWorldTest, SubStepsFollowTheUpdateSpeedAgainstTheRoomSpeed) {
+  struct Case {
+    int32_t updateSpeed, roomSpeed;
+    std::vector<float> steps;
+  } cases[] = {
+      {60, 60, {1.0f / 60}},
+      {30, 60, {1.0f / 60}},  // half a step of 1/30
+      {60, 30, {1.0f / 60, 1.0f / 60}},
+      {60, 45, {1.0f / 60, 1.0f / 180}},
+      {60, 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.updateSpeed) + " at " + std::to_string(c.roomSpeed));
+    g_Steps.clear();
+    world.updateSpeed = c.updateSpeed;
+    Frame(c.roomSpeed);
+    ASSERT_EQ(g_Steps.size(), c.steps.size());
+    for (size_t k = 0; k < c.steps.size(); ++k) {
+      EXPECT_NEAR(g_Steps[k].h, c.steps[k], 1e-7);
+      EXPECT_EQ(g_Steps[k].velocityIterations, 10);
+      EXPECT_EQ(g_Steps[k].positionIterations, 10);
+    }
+  }
+}
+
+TEST_F(PhysicsWorldTest, TheBodyIsWrittenBackOverTheScriptsValues) {
+  CInstance* box = Body(100, 50, {});
+  box->i_imageangle = 45;  // a script's value
+  box->i_x = 7;
+  Frame();
+  EXPECT_NEAR(box->i_x, 100, 0.01);
+  EXPECT_GT(box->i_y, 50) << "fell";
+  EXPECT_NEAR(box->i_y, 50, 1) << "one frame of fall";
+  EXPECT_FLOAT_EQ(box->i_imageangle, 0);
+  EXPECT_NEAR(box->i_physicsObject->previousY * 10, 50, 1e-3) << "where the step began";
+  // The rotation variable's routine: degrees without a sign change.
+  box->i_physicsObject->SetRotation(90);
+  EXPECT_NEAR(box->i_physicsObject->Angle(), 1.5707964f, 1e-6);
+  Frame();
+  EXPECT_NEAR(box->i_imageangle, -90, 1e-3);
+}
+
+TEST_F(PhysicsWorldTest, AnOffsetTurnsWithTheBody) {
+  // Object form: offset (16, 0) at image_angle 90, so body angle -90 degrees.
+  CInstance* i = instances.Instance(100050, 0);
+  i->i_x = 200;
+  i->i_y = 100;
+  i->i_imageangle = 90;
+  CPhysicsFixture* f = CPhysicsFixture::Create();
+  f->SetBoxShape(1, 1);
+  ASSERT_EQ(world.BindFixture(f, i, true, 16, 0), 0);
+  CPhysicsFixture::Delete(f->id);
+  Frame();
+  const CPhysicsObject* o = i->i_physicsObject;
+  EXPECT_NEAR(o->Angle(), -1.5707964f, 1e-6);
+  EXPECT_NEAR(i->i_x, o->PositionX() * 10, 1e-3);
+  EXPECT_NEAR(i->i_y, o->PositionY() * 10 - 16, 1e-3) << "16 units above the body origin";
+  EXPECT_NEAR(i->i_y, 100, 1e-3);
+}
+
+TEST_F(PhysicsWorldTest, APausedWorldStillMovesItsPathFollowers) {
+  CInstance* mover = Body(10, 10, {.density = 0, .kinematic = true});
+  CInstance* faller = Body(50, 10, {});
+  PathTimelineState path;
+  mover->i_pathTimeline = &path;
+  mover->i_x = 15;  // where its path took it
+  world.paused = true;
+  Frame(60, true);
+  mover->i_pathTimeline = nullptr;
+  EXPECT_TRUE(g_Steps.empty()) << "no step while paused";
+  EXPECT_NEAR(mover->i_physicsObject->PositionX(), 1.5f, 1e-5) << "x 15 at scale 0.1";
+  EXPECT_NEAR(faller->i_y, 10, 1e-5);
+  world.paused = false;
+  Frame(60, false);
+  EXPECT_GT(faller->i_y, 10);
+}
+
+TEST_F(PhysicsWorldTest, OnlyNonZeroGravityWakesTheBodies) {
+  CInstance* box = Body(0, 0, {});
+  box->i_physicsObject->SetAwake(false);
+  world.SetGravity(0, 0);
+  EXPECT_FALSE(box->i_physicsObject->IsAwake());
+  EXPECT_EQ(world.GravityY(), 0);
+  world.SetGravity(0, 5);
+  EXPECT_TRUE(box->i_physicsObject->IsAwake());
+}
+
+TEST_F(PhysicsWorldTest, AnInstanceMarkedForDeletionLeavesAtTheNextStep) {
+  CInstance* box = Body(0, 0, {});
+  box->i_flags |= INSTANCE_DESTROYED;
+  Frame();
+  EXPECT_EQ(box->i_physicsObject, nullptr);
+  EXPECT_EQ(Box2D_BodyCount(world.world), 0);
+}
+
+// ---- categories ----
+
+TEST_F(PhysicsWorldTest, CategoriesGivePartnersEachOthersBits) {
+  Pairs({{1, 2}, {2, 4}});
+  Object_FindByIndex(4)->m_parentIndex = 1;  // as many pairs as its parent
+  EXPECT_EQ(world.AssignCollisionCategory(1), 0);
+  EXPECT_EQ(world.AssignCollisionCategory(2), 1);
+  EXPECT_EQ(world.AssignCollisionCategory(3), -1) << "no collision events";
+  EXPECT_EQ(world.AssignCollisionCategory(4), 0) << "the parent's slot";
+  EXPECT_EQ(world.categories[0].mask, 2u);
+  EXPECT_EQ(world.categories[1].mask, 1u);
+  EXPECT_EQ(world.AssignCollisionCategory(2), 1) << "again: nothing changes";
+  EXPECT_EQ(world.categories[1].mask, 1u);
+}
+
+TEST_F(PhysicsWorldTest, TheThirtyThirdKeyIsRefused) {
+  std::vector<std::pair<int32_t, int32_t>> pairs;
+  for (int32_t k = 1; k <= 33; ++k) pairs.emplace_back(0, k);
+  Pairs(pairs);
+  for (int32_t k = 0; k < 32; ++k) ASSERT_EQ(world.AssignCollisionCategory(k), k);
+  test::BuiltinCaller errors;
+  EXPECT_EQ(world.AssignCollisionCategory(32), -1);
+  EXPECT_EQ(errors.TakeErrors(),
+            "Unable to assign a collision category for object obj_32.\nConsider using parenting to reduce collision "
+            "overheads where possible.");
+}
+
+TEST_F(PhysicsWorldTest, ObjectsWithoutPartnersTouchNothing) {
+  CInstance* ground = Body(0, 20, {.halfWidth = 5, .halfHeight = 1, .density = 0});
+  CInstance* box = Body(0, 0, {.halfWidth = 1, .halfHeight = 1});
+  EXPECT_EQ(box->i_physicsObject->fixtures[0]->maskBits, 0u);
+  for (int k = 0; k < 60; ++k) Frame();
+  EXPECT_GT(box->i_y, ground->i_y + 20) << "fell through";
+}
+
+// ---- contacts ----
+
+TEST_F(PhysicsWorldTest, ASensorOverlapIsRecordedWhenItBegins) {
+  Pairs({{1, 2}});
+  world.SetGravity(0, 0);
+  Body(0, 0, {.sensor = true}, 1);
+  Body(5, 0, {}, 2);
+  EXPECT_EQ(RecordsAfterStep(), 1);
+  EXPECT_EQ(RecordsAfterStep(), 0) << "staying";
+}
+
+TEST_F(PhysicsWorldTest, TouchingBodiesGiveOneRecordPerFrameUntilTheySleep) {
+  Pairs({{1, 2}});
+  Body(0, 22, {.halfWidth = 10, .halfHeight = 1, .density = 0}, 1);
+  CInstance* box = Body(0, 10, {.halfWidth = 1, .halfHeight = 1}, 2);
+  int32_t touching = 0, asleep = 0;
+  for (int k = 0; k < 600; ++k) {
+    const bool awake = box->i_physicsObject->IsAwake();
+    const int32_t n = RecordsAfterStep();
+    EXPECT_LE(n, 1) << "one record for the pair";
+    if (n == 1) {
+      ++touching;
+      EXPECT_LE(world.contacts.records[0].manifoldCount, 1);
+    }
+    if (!awake) {
+      ++asleep;
+      EXPECT_EQ(n, 0) << "frame " << k;
+    }
+  }
+  EXPECT_GT(touching, 10);
+  EXPECT_GT(asleep, 10) << "the box went to sleep";
+}
+
+TEST_F(PhysicsWorldTest, SubStepsOfAFrameShareTheRecord) {
+  Pairs({{1, 2}});
+  Body(0, 12, {.halfWidth = 10, .halfHeight = 1, .density = 0}, 1);
+  Body(0, 0, {.halfWidth = 1, .halfHeight = 1}, 2);  // resting on the ground
+  world.contacts.count = 0;
+  for (int k = 0; k < 3; ++k) Box2D_Step(world.world, 1.0f / 60.0f, 10, 10);
+  ASSERT_EQ(world.contacts.count, 1);
+  EXPECT_EQ(world.contacts.records[0].manifoldCount, 3);
+}
+
+TEST(PhysicsContactStackTest, ANinthManifoldIsDroppedWithAWarning) {
+  PhysicsContactStack stack;
+  PhysicsBoundFixture a, b;
+  test::ConsoleCapture console;
+  for (int k = 0; k < 9; ++k) stack.AddContact(k % 2 == 0 ? &a : &b, k % 2 == 0 ? &b : &a, PhysicsWorldManifold{});
+  ASSERT_EQ(stack.count, 1) << "either order is the one pair";
+  EXPECT_EQ(stack.records[0].manifoldCount, 8);
+  EXPECT_TRUE(console.Contains("WARNING: Too many manifolds in collision\n"));
+  // The store grows by ten records.
+  std::vector<PhysicsBoundFixture> more(25);
+  for (size_t k = 0; k + 1 < more.size(); ++k) stack.AddContact(&more[k], &more[k + 1], PhysicsWorldManifold{});
+  EXPECT_EQ(stack.count, 25);
+  EXPECT_EQ(stack.capacity, 30);
+  stack.AddContact(&more[1], &more[0], PhysicsWorldManifold{});
+  EXPECT_EQ(stack.count, 25) << "found again after the growth";
+  EXPECT_EQ(stack.records[1].manifoldCount, 2);
+  stack.ForgetFixture(&a);
+  EXPECT_EQ(stack.records[0].fixtureA, nullptr);
+  EXPECT_EQ(stack.records[0].fixtureB, &b);
+  // A new frame starts from no records.
+  stack.count = 0;
+  stack.AddContact(&more[1], &more[0], PhysicsWorldManifold{});
+  EXPECT_EQ(stack.count, 1);
+  EXPECT_EQ(stack.records[0].manifoldCount, 1);
+}
+
+TEST_F(PhysicsWorldTest, NormalsByPointIndexAndSide) {
+  CInstance* a = Body(0, 0, {});
+  CInstance* b = Body(50, 0, {});
+  CInstance* stranger = Body(100, 0, {});
+  PhysicsContactRecord record;
+  record.fixtureA = a->i_physicsObject->fixtures[0];
+  record.fixtureB = b->i_physicsObject->fixtures[0];
+  record.manifoldCount = 2;
+  record.worldManifolds[0].pointCount = 2;
+  record.worldManifolds[0].normalX = 1;
+  record.worldManifolds[1].pointCount = 2;
+  record.worldManifolds[1].normalY = 1;
+  float nx = 9, ny = 9;
+  EXPECT_FALSE(PhysicsContact_GetData(&world, a, 0, &nx, &ny)) << "no event running";
+  world.currentContact = &record;
+  struct Case {
+    CInstance* asking;
+    int32_t index;
+    bool found;
+    float nx, ny;
+  } cases[] = {{a, 0, true, 1, 0},  {a, 1, true, 1, 0},  {a, 2, true, 0, 1},  {a, 3, true, 0, 1},
+               {a, 4, false, 0, 0}, {b, 0, true, -1, 0}, {b, 3, true, 0, -1}, {stranger, 0, false, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.index);
+    nx = ny = 9;
+    ASSERT_EQ(PhysicsContact_GetData(&world, c.asking, c.index, &nx, &ny), c.found);
+    if (!c.found) continue;
+    EXPECT_EQ(nx, c.nx);
+    EXPECT_EQ(ny, c.ny);
+  }
+  world.currentContact = nullptr;
+}
+
+TEST_F(PhysicsWorldTest, AnInstanceDestroyedWithRecordsLeavesNoneNamingIt) {
+  Pairs({{1, 2}});
+  world.SetGravity(0, 0);
+  CInstance* a = Body(0, 0, {}, 1);
+  Body(5, 0, {}, 2);
+  world.contacts.count = 0;
+  Box2D_Step(world.world, 1.0f / 60.0f, 10, 10);
+  ASSERT_EQ(world.contacts.count, 1);
+  PhysicsObject_Destroy(a->i_physicsObject);
+  PhysicsObject_Free(a->i_physicsObject);
+  a->i_physicsObject = nullptr;
+  const PhysicsContactRecord& r = world.contacts.records[0];
+  EXPECT_TRUE(r.fixtureA == nullptr || r.fixtureB == nullptr);
+  world.DispatchCollisionEvents();  // skips the record
+  EXPECT_EQ(world.contacts.count, 0);
+}
+
+TEST_F(PhysicsWorldTest, ARemovedFixtureLeavesTheRecordOfTheRunningEvent) {
+  CInstance* a = Body(0, 0, {});
+  CInstance* b = Body(50, 0, {});
+  PhysicsContactRecord running;
+  running.manifoldCount = 1;
+  running.worldManifolds[0].pointCount = 1;
+  running.fixtureA = a->i_physicsObject->fixtures[0];
+  running.fixtureB = b->i_physicsObject->fixtures[0];
+  world.currentContact = &running;
+  ASSERT_TRUE(b->i_physicsObject->RemoveFixture(0));
+  EXPECT_EQ(running.fixtureB, nullptr);
+  EXPECT_EQ(running.fixtureA, a->i_physicsObject->fixtures[0]);
+  float nx = 0, ny = 0;
+  EXPECT_FALSE(PhysicsContact_GetData(&world, b, 0, &nx, &ny)) << "b is no longer in it";
+  world.currentContact = nullptr;
+}
+
+// ---- worlds and rooms ----
+
+TEST_F(PhysicsWorldTest, ACopiedWorldHasTheSettingsAndNoBodies) {
+  world.SetGravity(2, 7);
+  world.updateSpeed = 45;
+  world.updateIterations = 6;
+  world.pixelToMetreScale = 0.25f;
+  Pairs({{1, 2}});
+  Body(0, 0, {}, 1);
+  CPhysicsWorld copy(world);
+  EXPECT_EQ(copy.updateSpeed, 45);
+  EXPECT_EQ(copy.updateIterations, 6);
+  EXPECT_FLOAT_EQ(copy.pixelToMetreScale, 0.25f);
+  EXPECT_FLOAT_EQ(copy.GravityX(), 2);
+  EXPECT_FLOAT_EQ(copy.GravityY(), 7);
+  EXPECT_EQ(Box2D_BodyCount(copy.world), 0);
+  EXPECT_EQ(copy.categories[0].objectIndex, -1);
+  EXPECT_FALSE(copy.paused);
+}
+
+TEST_F(PhysicsWorldTest, FreeingTheCurrentRoomsWorldTakesItsBodies) {
+  auto* own = new CPhysicsWorld(60, 0.1f);
+  instances.room.physicsWorld = own;
+  CInstance* box = instances.Instance(100090, 0);
+  ASSERT_EQ(test::BindShape(own, box, {}), 0);
+  delete own;
+  instances.room.physicsWorld = &world;
+  EXPECT_EQ(box->i_physicsObject, nullptr);
+}
+
+TEST_F(PhysicsWorldTest, AWorldOfAnotherRoomVisitsNoInstance) {
+  auto* other = new CPhysicsWorld(60, 0.1f);
+  CInstance* box = instances.Instance(100091, 0);
+  ASSERT_EQ(test::BindShape(other, box, {}), 0);
+  CPhysicsObject* kept = box->i_physicsObject;
+  delete other;
+  EXPECT_EQ(box->i_physicsObject, kept) << "the record stays with its instance";
+  EXPECT_EQ(kept->body, nullptr);
+  EXPECT_EQ(kept->Mass(), 0);
+}
+
+}  // namespace

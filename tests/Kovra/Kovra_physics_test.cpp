@@ -1,0 +1,127 @@
+// A physics room run by the built runner: a dynamic box falls onto a static
+// one, the collision event runs through the contact records, and the body's
+// position comes back to the script as the instance's y.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/PackageDescription.h"
+#include "support/RunnerFolder.h"
+#include "support/RunnerProcess.h"
+#include "support/SaidLines.h"
+
+namespace {
+
+// The ground's top at y = 200; the box (32 high) rests with y = 168.
+std::string Description() {
+  std::string d = "game \"Physics\"\n";
+  d += "sprite spr_box 32 32 box 0x00FF00\n";
+  d += "object obj_ground sprite spr_box physics box density 0\n";
+  d += "object obj_crate sprite spr_box physics box density 0.5 restitution 0.1\n";
+  d += "room rm_drop 320 240 speed 60 physics gravity 0 10 scale 0.1\n";
+  d += "instance obj_ground 128 200\ninstance obj_crate 128 100\n";
+  d += "event obj_crate create 0\n    push.d 0\n    conv.d.v\n    pop.v.v global.frames\n    exit.i\nend\n";
+  d += "event obj_crate collision obj_ground\n"
+       "    push.s \"said:hit\"\n    conv.s.v\n    call.i show_debug_message 1\n    popz.v\n    exit.i\nend\n";
+  // Frames counted in the step; at frame 30 (falling) and 120 (resting) the y is said.
+  d += "event obj_crate step 0\n"
+       "    push.v global.frames\n    push.d 1\n    add.d.v\n    pop.v.v global.frames\n"
+       "    push.v global.frames\n    push.d 30\n    set.d.v eq\n    bt say\n"
+       "    push.v global.frames\n    push.d 120\n    set.d.v eq\n    bf on\n"
+       "say:\n    push.s \"said:y \"\n    conv.s.v\n    push.v self.y\n    call.i string 1\n    add.v.v\n"
+       "    call.i show_debug_message 1\n    popz.v\n"
+       "    push.v global.frames\n    push.d 120\n    set.d.v eq\n    bf on\n"
+       "    push.i 0\n    conv.i.v\n    call.i game_end 1\n    popz.v\n"
+       "on:\n    exit.i\nend\n";
+  return d;
+}
+
+class PhysicsRun : public test::RunnerFolderTest {};
+
+TEST_F(PhysicsRun, AFallingBodyHitsTheGroundAndRestsOnIt) {
+  const test::Package p = test::ReadPackageDescription(Description());
+  const std::string path = folder_ + "/data.win";
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(p.image.data()), static_cast<std::streamsize>(p.image.size()));
+  test::ProcessOptions options;
+  options.env = {{"TMPDIR", folder_ + "/"},
+                 {"XDG_DATA_HOME", folder_},
+                 {"SDL_VIDEODRIVER", "offscreen"},
+                 {"SDL_AUDIODRIVER", "dummy"}};
+  options.workingFolder = folder_;
+  options.timeoutMs = 60000;
+  const test::ProcessResult r = test::RunProcess(KOVRA_EXE, {"-game", path}, options);
+  ASSERT_FALSE(r.timedOut) << r.out << r.err;
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+
+  int hits = 0, hitsBeforeFall = 0;
+  std::vector<double> ys;
+  for (const std::string& line : test::SaidLines(r.out)) {
+    if (line == "hit") {
+      ++hits;
+      if (ys.empty()) ++hitsBeforeFall;
+    } else if (line.rfind("y ", 0) == 0) {
+      ys.push_back(std::stod(line.substr(2)));
+    }
+  }
+  ASSERT_EQ(ys.size(), 2u) << r.out;
+  // Half a second of free fall: about 12.5 pixels (solver drift aside).
+  EXPECT_GT(ys[0], 105.0) << "the box fell";
+  EXPECT_LT(ys[0], 125.0);
+  EXPECT_EQ(hitsBeforeFall, 0) << "no contact while falling";
+  EXPECT_GE(hits, 1) << r.out;
+  EXPECT_NEAR(ys[1], 168.0, 4.0) << "resting on the ground";
+}
+
+// A persistent physics room left and entered again: its world and the
+// crate's fall go on.
+TEST_F(PhysicsRun, APersistentRoomKeepsItsWorld) {
+  std::string d = "game \"Persistent\"\n";
+  d += "sprite spr_box 32 32 box 0x00FF00\n";
+  d += "object obj_crate sprite spr_box physics box density 0.5\n";
+  d += "object obj_watch persistent\n";
+  d += "room rm_a 320 2000 speed 60 persistent physics gravity 0 10 scale 0.1\n";
+  d += "instance obj_crate 100 0\ninstance obj_watch 0 0\n";
+  d += "room rm_b 64 64 speed 60\n";
+  d += "event obj_watch create 0\n    push.d 0\n    conv.d.v\n    pop.v.v global.frames\n    exit.i\nend\n";
+  d += "event obj_watch step 1\n"
+       "    push.v global.frames\n    push.d 1\n    add.d.v\n    pop.v.v global.frames\n"
+       "    push.v global.frames\n    push.d 10\n    set.d.v eq\n    bf back\n"
+       "    push.i @rm_b\n    conv.i.v\n    call.i room_goto 1\n    popz.v\n"
+       "back:\n    push.v global.frames\n    push.d 20\n    set.d.v eq\n    bf last\n"
+       "    push.i @rm_a\n    conv.i.v\n    call.i room_goto 1\n    popz.v\n"
+       "last:\n    push.v global.frames\n    push.d 40\n    set.d.v eq\n    bf on\n"
+       "    push.i 0\n    conv.i.v\n    call.i game_end 1\n    popz.v\n"
+       "on:\n    exit.i\nend\n";
+  d += "event obj_crate step 0\n"
+       "    push.s \"said:\"\n    conv.s.v\n    push.v self.y\n    call.i string 1\n    add.v.v\n"
+       "    call.i show_debug_message 1\n    popz.v\n    exit.i\nend\n";
+  const test::Package p = test::ReadPackageDescription(d);
+  const std::string path = folder_ + "/data.win";
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(p.image.data()), static_cast<std::streamsize>(p.image.size()));
+  test::ProcessOptions options;
+  options.env = {{"TMPDIR", folder_ + "/"},
+                 {"XDG_DATA_HOME", folder_},
+                 {"SDL_VIDEODRIVER", "offscreen"},
+                 {"SDL_AUDIODRIVER", "dummy"}};
+  options.workingFolder = folder_;
+  options.timeoutMs = 60000;
+  const test::ProcessResult r = test::RunProcess(KOVRA_EXE, {"-game", path}, options);
+  ASSERT_FALSE(r.timedOut) << r.out << r.err;
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  std::vector<double> ys;
+  for (const std::string& line : test::SaidLines(r.out)) ys.push_back(std::stod(line));
+  // Frames 1-10 in the room, 11-20 away, 21-40 back.
+  ASSERT_GE(ys.size(), 25u) << r.out;
+  ASSERT_LE(ys.size(), 32u) << r.out;
+  const size_t before = 9;
+  EXPECT_GT(ys[before], ys[0]) << "fell before leaving";
+  EXPECT_GT(ys.back(), ys[before] + 2) << "fell on after coming back" << r.out;
+  for (size_t k = 1; k < ys.size(); ++k) EXPECT_GE(ys[k], ys[k - 1] - 0.01) << k;
+}
+
+}  // namespace
