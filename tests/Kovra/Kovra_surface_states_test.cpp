@@ -172,11 +172,21 @@ TEST_F(SurfaceStatesRun, ScissorBlendingAndTheWorldMatrixShapeWhatIsDrawn) {
   draw += Create("f", 4, 4, 15) + Target("f") + Clear(0x0000FF) + Reset();
   draw += Say("channels", Pixel("f", 0, 0) + Call("array_length", 1)) +
           Say("channels_ext", Pixel("f", 0, 0, "surface_getpixel_ext") + Call("array_length", 1));
+  // Clears ignore the scissor and the colour-write mask.
+  const std::string writes = Call("gpu_set_colourwriteenable", 4) + Discard();
+  draw += Create("c", 16, 8) + Target("c") + Arg(1) + Arg(1) + Arg(0) + Arg(0) + Call("gpu_set_scissor", 4) +
+          Discard() + Arg(0) + Arg(0) + Arg(0) + Arg(0) + writes + Clear(0x0000FF) + Arg(1) + Arg(1) + Arg(1) +
+          Arg(1) + writes + Arg(8) + Arg(16) + Arg(0) + Arg(0) + Call("gpu_set_scissor", 4) + Discard() + Reset();
+  draw += Say("cleared", Pixel("c", 15, 7));
+  // Only red (and alpha) of white over black.
+  draw += Create("k", 4, 4) + Target("k") + Clear(0) + Arg(1) + Arg(0) + Arg(0) + Arg(1) + writes +
+          Fill(0xFFFFFF, 0, 0, 3, 3) + Arg(1) + Arg(1) + Arg(1) + Arg(1) + writes + Reset();
+  draw += Say("masked", Pixel("k", 1, 1));
   draw += Say("gpu", Call("gpu_get_blendmode", 0));
   const std::vector<std::string> said = Run(draw, nullptr);
   EXPECT_EQ(said, (std::vector<std::string>{"scissor 16711680", "scissor 16711680", "scissor 0", "scissor 0",
                                             "scissor 0", "scissor 0", "blend 65535", "moved 255", "origin 0",
-                                            "channels 3", "channels_ext 4", "gpu 0"}));
+                                            "channels 3", "channels_ext 4", "cleared 255", "masked 255", "gpu 0"}));
 }
 
 }  // namespace
