@@ -20,6 +20,10 @@
 #include "Files/Option/Option_Main.h"
 #include "Files/Run/Run_Animation.h"
 #include "Files/Graphics/Graphics_Camera.h"
+#include "Files/Graphics/Graphics_EffectDefinition.h"
+#include "Files/Graphics/Graphics_EffectsManager.h"
+#include "Files/Graphics/Graphics_ShaderObjects.h"
+#include "Files/ScriptObject/GC_Barrier.h"
 #include "Files/Graphics/Graphics_Frame.h"
 #include "Files/Graphics/Graphics_Quad.h"
 #include "Platform/MemoryManager.h"
@@ -591,6 +595,54 @@ TEST_F(UpdatePhase, LayerScriptsFrameTheLayerInItsEventContext) {
   EXPECT_EQ(CurrentEvent.layer, -1);
   SetRValueUndefined(&layer->m_beginScript);
   SetRValueUndefined(&layer->m_endScript);
+}
+
+// A filter's host frames its layer in the view's draw pass only: its
+// "layer_begin" and "layer_end" reach the filter pass around the layer's
+// elements, and nothing else of the frame; a switched-off effect is skipped.
+TEST_F(UpdatePhase, AFilterHostFramesItsLayerInTheDrawPassOnly) {
+  static std::vector<std::string> order;
+  static D3DShader shader;
+  CRoom* room = Start({Object("o", {{kDraw, 0}, {kDraw, 72}}, {Code("draw", [](RValue*, CInstance*, CInstance*, int32_t, RValue*) {
+                                order.push_back("draw");
+                              }), Code("begin", [](RValue*, CInstance*, CInstance*, int32_t, RValue*) {
+                                order.push_back("draw begin");
+                              })})});
+  ASSERT_NE(room, nullptr);
+  EffectDefinitions_Free();
+  FilterHost_ForgetPrototype();
+  D3DShader* (*savedLookup)(const char*) = g_FilterShaderLookup;
+  const FilterPassHooks savedHooks = g_FilterPass;
+  g_FilterShaderLookup = [](const char*) { return &shader; };
+  g_FilterPass = FilterPassHooks{};
+  g_FilterPass.layerBegin = [](FilterHost*) { order.push_back("filter begin " + std::to_string(CurrentEvent.layer)); };
+  g_FilterPass.layerEnd = [](FilterHost*) { order.push_back("filter end " + std::to_string(CurrentEvent.layer)); };
+  EffectsManager::AddDefinition("_filter_probe", R"({"name":"_filter_probe","type":"filter","parameters":[]})");
+  FilterHost* host = FilterHost_Create(EffectsManager::FindOrCreateDefinition("_filter_probe"));
+  ASSERT_NE(host, nullptr);
+  auto* fx = new FXObject();
+  fx->host = host;
+  GC_WriteBarrier(fx, host);
+  CLayer* layer = Layer_FindById(room, First()->i_layer);
+  Layer_SetFX(room, layer, fx);
+  const std::string id = std::to_string(layer->m_id);
+  struct Case {
+    uint8_t enabled;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {1, {"draw begin", "filter begin " + id, "draw", "filter end " + id}},
+      {0, {"draw begin", "draw"}},
+  };
+  for (const Case& c : cases) {
+    order.clear();
+    layer->m_effectEnabled = c.enabled;
+    Steps(1);
+    EXPECT_EQ(order, c.expected) << int(c.enabled);
+  }
+  Layer_SetFX(room, layer, nullptr);
+  g_FilterPass = savedHooks;
+  g_FilterShaderLookup = savedLookup;
+  EffectDefinitions_Free();
 }
 
 // Method scripts frame a layer in the draw-begin walk too, on the one-instance
