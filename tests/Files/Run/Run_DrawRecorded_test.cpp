@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Files/Graphics/Graphics_Camera.h"
@@ -12,6 +13,8 @@
 #include "Files/Graphics/Graphics_Device.h"
 #include "Files/Graphics/Graphics_Display.h"
 #include "Files/Graphics/Graphics_Frame.h"
+#include "Files/Graphics/Graphics_Matrix.h"
+#include "Files/Graphics/Graphics_Primitive.h"
 #include "Files/Graphics/Graphics_Surface.h"
 #include "Files/Option/Option_Main.h"
 #include "Files/Room/Room_Layers.h"
@@ -20,6 +23,7 @@
 #include "Files/Run/Run_Graphics.h"
 #include "Files/Run/Run_Views.h"
 #include "Files/Run/Run_Window.h"
+#include "Platform/MemoryManager.h"
 #include "support/GpuRecorder.h"
 #include "support/LayerTestSupport.h"
 #include "support/StepHarness.h"
@@ -129,6 +133,160 @@ TEST_F(RecordedFrame, ClearsComeOnceWhereTheRoomAndThePreDrawNeedThem) {
                       std::to_string(int(d.viewport.w)) + "x" + std::to_string(int(d.viewport.h)));
     EXPECT_EQ(trace, c.expected) << c.surface << c.preDraw;
   }
+}
+
+// Each visible view draws through its port scaled onto the application
+// surface (two ports spanning 32 x 24 on a 64 x 48 surface: scale 2); a
+// view with its own surface draws into it whole; the room without views
+// draws once through the whole surface.
+TEST_F(RecordedFrame, ViewsDrawThroughTheirScaledPortsOrTheirSurfaces) {
+  static std::vector<std::string> scales;
+  CRoom* room = Start({Object("o", {{kDraw, 0}}, {Code("draw", [](RValue*, CInstance*, CInstance*, int32_t, RValue*) {
+                                GR_Draw_Rectangle(0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, false, 0, 0, 4, 4);
+                                scales.push_back(std::to_string(g_PortScaleX) + "," + std::to_string(g_PortScaleY));
+                              })})});
+  ASSERT_NE(room, nullptr);
+  room->clearDisplayBuffer = 0;
+  room->width = 128;
+  room->height = 96;
+  CCamera* camera = Camera_Create();
+  ASSERT_NE(camera, nullptr);
+  camera->SetView2D(0, 0, 32, 24, 0);
+  const int32_t surface = GR_Surface_Create(20, 10, -1, kSurfaceRGBA8Unorm);
+  ASSERT_GE(surface, 0);
+  struct Case {
+    bool views;
+    int32_t secondSurface;
+    std::vector<std::string> viewports;
+    int32_t scaleWrites;
+  } cases[] = {
+      {true, -1, {"0,0 32x24", "32,24 32x24", "0,0 64x48"}, 2},
+      {true, surface, {"0,0 32x24", "0,0 20x10", "0,0 64x48"}, 2},
+      {false, -1, {"0,0 64x48", "0,0 64x48"}, 1},
+  };
+  for (const Case& c : cases) {
+    room->viewsEnabled = c.views ? 1 : 0;
+    for (int32_t k = 0; k < 2; ++k) {
+      RoomView& v = *room->views[k];
+      v.visible = 1;
+      v.cameraId = camera->id;
+      v.portX = v.portY = k == 0 ? 0 : 16;
+      v.portY = k == 0 ? 0 : 12;
+      v.portWidth = 16;
+      v.portHeight = 12;
+    }
+    room->views[1]->surfaceId = c.secondSurface;
+    Steps(1);
+    gpu.draws.clear();
+    scales.clear();
+    Steps(1);
+    std::vector<std::string> viewports;
+    for (const test::RecordedDraw& d : gpu.draws)
+      viewports.push_back(std::to_string(int(d.viewport.x)) + "," + std::to_string(int(d.viewport.y)) + " " +
+                          std::to_string(int(d.viewport.w)) + "x" + std::to_string(int(d.viewport.h)));
+    EXPECT_EQ(viewports, c.viewports) << c.views << " " << c.secondSurface;
+    EXPECT_EQ(static_cast<int32_t>(scales.size()), c.scaleWrites);
+    for (const std::string& scale : scales) EXPECT_EQ(scale, c.views ? "2.000000,2.000000" : "1.000000,1.000000");
+    // The stack is back where it was: the view's surface was popped.
+    EXPECT_EQ(g_Surfaces.stackCount, 0);
+  }
+  room->views[1]->surfaceId = -1;
+  GR_Surface_Free(surface, true);
+  Camera_Destroy(camera->id);
+}
+
+// A screen-space layer in a view draws through the view's scaled port with
+// the camera moved to the origin; the camera is given back after it.
+TEST_F(RecordedFrame, AScreenSpaceLayerDrawsAtTheOriginOfItsView) {
+  static std::vector<std::string> seen;
+  const auto record = [](const char* name) {
+    return [name](RValue*, CInstance*, CInstance*, int32_t, RValue*) {
+      const Graphics::Rect4 port = Graphics::CurrentViewPort();
+      const CCamera* c = CameraStore.current;
+      char line[160];
+      snprintf(line, sizeof line, "%s port %d,%d %dx%d view %g,%g %gx%g", name, port.x, port.y, port.w, port.h,
+               c != nullptr ? c->viewX : -1.0f, c != nullptr ? c->viewY : -1.0f, c != nullptr ? c->viewWidth : -1.0f,
+               c != nullptr ? c->viewHeight : -1.0f);
+      seen.push_back(line);
+    };
+  };
+  CRoom* room = Start({Object("screen", {{kDraw, 0}}, {Code("screen", record("screen"))}),
+                       Object("world", {{kDraw, 0}}, {Code("world", record("world"))})});
+  ASSERT_NE(room, nullptr);
+  room->clearDisplayBuffer = 0;
+  CInstance* screen = room->activeInstances;
+  CInstance* world = screen->i_nextInRoom;
+  struct Placed {
+    CInstance* instance;
+    int32_t id, type, depth;
+  } placed[] = {{screen, 60, LAYER_TYPE_UI, 100}, {world, 61, LAYER_TYPE_ROOM, -100}};
+  for (const Placed& p : placed) {
+    Layer_RemoveInstance(room, Layer_FindById(room, p.instance->i_layer), p.instance);
+    CLayer* layer = test::LayerWithId(room, p.id, p.type, p.depth);
+    Layer_AddInstance(room, layer, p.instance, 0);
+  }
+  CCamera* camera = Camera_Create();
+  ASSERT_NE(camera, nullptr);
+  camera->SetView2D(40, 30, 16, 12, 0);
+  room->viewsEnabled = 1;
+  RoomView& v = *room->views[0];
+  v.visible = 1;
+  v.cameraId = camera->id;
+  v.portX = 4;
+  v.portY = 2;
+  v.portWidth = 8;
+  v.portHeight = 6;
+  // The port alone spans 8 x 6 of the 64 x 48 surface: scale 8.
+  seen.clear();
+  Steps(1);
+  // Screen-space layers stand before the room layers in the list (drawn
+  // over them); the second frame shows the camera was given back.
+  EXPECT_EQ(seen, (std::vector<std::string>{"world port 32,16 64x48 view 40,30 16x12",
+                                            "screen port 32,16 64x48 view 0,0 16x12"}));
+  seen.clear();
+  Steps(1);
+  EXPECT_EQ(seen, (std::vector<std::string>{"world port 32,16 64x48 view 40,30 16x12",
+                                            "screen port 32,16 64x48 view 0,0 16x12"}));
+  Camera_Destroy(camera->id);
+}
+
+// An element's clip rectangle (left, top, right, bottom, inclusive) is the
+// scissor its drawing gets; the next element without one draws with the
+// scissor that was in force when the layer walk began.
+TEST_F(RecordedFrame, AnElementsClipRectangleScissorsItsDrawing) {
+  const auto fill = [](RValue*, CInstance*, CInstance*, int32_t, RValue*) {
+    GR_Draw_Rectangle(0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, false, 0, 0, 63, 47);
+  };
+  CRoom* room = Start({Object("a", {{kDraw, 0}}, {Code("a", fill)}), Object("b", {{kDraw, 0}}, {Code("b", fill)})});
+  ASSERT_NE(room, nullptr);
+  room->clearDisplayBuffer = 0;
+  CInstance* clipped = room->activeInstances;
+  CLayer* layer = Layer_FindById(room, clipped->i_layer);
+  ASSERT_EQ(layer, Layer_FindById(room, clipped->i_nextInRoom->i_layer));
+  CLayerElement* element = nullptr;
+  for (CLayerElement* e = layer->m_elements.head; e != nullptr; e = e->m_flink)
+    if (e->m_type == LAYER_ELEMENT_INSTANCE && static_cast<CLayerInstanceElement*>(e)->m_pInstance == clipped)
+      element = e;
+  ASSERT_NE(element, nullptr);
+  auto* rect = static_cast<float*>(MemoryManager::Alloc(sizeof(float) * 4, __FILE__, __LINE__, false));
+  rect[0] = 2;
+  rect[1] = 3;
+  rect[2] = 9;
+  rect[3] = 12;
+  element->m_pClipRect = rect;
+  Steps(1);
+  gpu.draws.clear();
+  Steps(1);
+  std::vector<std::string> scissors;
+  for (const test::RecordedDraw& d : gpu.draws)
+    scissors.push_back(std::to_string(d.scissor.left) + "," + std::to_string(d.scissor.top) + " " +
+                       std::to_string(d.scissor.right) + "," + std::to_string(d.scissor.bottom));
+  // Element order decides which comes first; the composite draws last.
+  const bool clippedFirst = layer->m_elements.head == element;
+  std::vector<std::string> expected = {"2,3 10,13", "0,0 64,48"};
+  if (!clippedFirst) std::swap(expected[0], expected[1]);
+  expected.push_back("0,0 64,48");
+  EXPECT_EQ(scissors, expected);
 }
 
 }  // namespace
