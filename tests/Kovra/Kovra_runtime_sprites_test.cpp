@@ -2,7 +2,8 @@
 // wrote into its save area, from a "data:" URI, from a missing file and,
 // in the background, through sprite_add_ext, whose image-loaded event it
 // waits for; it draws them into a surface, reads pixels back, records the
-// surface three times into a GIF and reads the GIF's bytes.
+// surface three times into a GIF and reads the GIF's bytes. Another game
+// fetches its image from a loopback server.
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "support/Assembler.h"
+#include "support/HttpTestServer.h"
 #include "support/ImageFiles.h"
 #include "support/ObjectChunk.h"
 #include "support/PackageWriter.h"
@@ -155,6 +157,56 @@ TEST_F(RuntimeSpritesRun, SpritesMadeWhileRunningDrawAndAreRecorded) {
     EXPECT_EQ(bits[4 * 24 + 20], 224);
   }
   DGifCloseFile(gif, &error);
+}
+
+// sprite_add_ext of a web address: the slot at once, the image fetched
+// from a loopback server and decoded in the background, its event with
+// the HTTP status, then the sprite draws.
+TEST_F(RuntimeSpritesRun, AnImageFetchedFromAServerFillsItsSlot) {
+  test::HttpTestServer server;
+  test::HttpAnswer image;
+  image.body.assign(reinterpret_cast<const char*>(test::PngFile(std::vector<uint32_t>(32, 0xFF0000FFu), 8, 4).data()),
+                    test::PngFile(std::vector<uint32_t>(32, 0xFF0000FFu), 8, 4).size());
+  server.Answer("/red.png", image);
+  test::PackageWriter w;
+  g_Writer = &w;
+  const std::string url = server.Url("/red.png");
+  std::string draw = "push.v self.x\npush.d 0\nset.d.v eq\nbf later\n";
+  draw += Call("sprite_add_ext", {Text(url), Arg(2), Arg(0), Arg(0), Arg(1)}) + Store("e");
+  draw += Say("empty", Call("sprite_get_width", {Global("e")}));
+  draw += "push.d 1\nconv.d.v\npop.v.v self.x\nexit.i\nlater:\n";
+  draw += "push.v self.y\npush.d 0\nset.d.v eq\nbf ready\nexit.i\nready:\n";
+  draw += Say("width", Call("sprite_get_width", {Global("e")}));
+  draw += Say("frames", Call("sprite_get_number", {Global("e")}));
+  draw += Call("surface_create", {Arg(8), Arg(4)}) + Store("t");
+  draw += Call("surface_set_target", {Global("t")}) + Discard() + Call("draw_clear", {Arg(0)}) + Discard();
+  draw += Call("draw_sprite", {Global("e"), Arg(1), Arg(0), Arg(0)}) + Discard();
+  draw += Call("surface_reset_target", {}) + Discard();
+  draw += Say("pixel", Call("surface_getpixel", {Global("t"), Arg(2), Arg(2)}));
+  draw += Say("pixel", Call("surface_getpixel", {Global("t"), Arg(6), Arg(2)}));
+  draw += Call("game_end", {}) + Discard() + "exit.i\n";
+  std::string loaded = Say("status", Call("ds_map_find_value", {"push.v builtin.async_load\n", Text("status")}));
+  loaded += Say("http", Call("ds_map_find_value", {"push.v builtin.async_load\n", Text("http_status")}));
+  loaded += "push.d 1\nconv.d.v\npop.v.v self.y\nexit.i\n";
+  test::ObjectDef o;
+  o.name = "fetcher";
+  o.events = {
+      {kDraw, 0, w.addProgram("krl_Object_fetcher_Draw_0", test::Assembler().allowUnboundNames().assemble(draw))},
+      {kOther, kImageLoaded,
+       w.addProgram("krl_Object_fetcher_Other_60", test::Assembler().allowUnboundNames().assemble(loaded))}};
+  test::RoomDef room;
+  room.instances = {test::RoomInstanceDef{0, 0, 0, 100001}};
+  room.creationOrder = {100001};
+  w.linkReferences();
+  w.header().roomOrder = {0};
+  test::WriteObjectChunk(w, {o}, 17);
+  test::WriteRoomChunk(w, {room});
+  const test::ProcessResult r = RunPackage(w.build(), {"-noerrors"});
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  // Two frames of 4 x 4; the second drawn at the surface's corner.
+  EXPECT_EQ(test::SaidLines(r.out), (std::vector<std::string>{"empty=0", "status=0", "http=200", "width=4",
+                                                               "frames=2", "pixel=255", "pixel=0"}))
+      << r.out << r.err;
 }
 
 }  // namespace
