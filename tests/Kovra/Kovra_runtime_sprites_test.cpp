@@ -1,7 +1,8 @@
 // A written game makes sprites while it runs, offscreen: from a file it
 // wrote into its save area, from a "data:" URI, from a missing file and,
 // in the background, through sprite_add_ext, whose image-loaded event it
-// waits for; it draws them into a surface, reads pixels back, records the
+// waits for; it draws them into a surface, and the first as a nine-slice
+// at three sizes, reads pixels back, records the
 // surface three times into a GIF and reads the GIF's bytes. Another game
 // fetches its image from a loopback server.
 #include <gif_lib.h>
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "support/Assembler.h"
@@ -74,7 +76,11 @@ class RuntimeSpritesRun : public test::RunnerFolderTest {};
 TEST_F(RuntimeSpritesRun, SpritesMadeWhileRunningDrawAndAreRecorded) {
   test::PackageWriter w;
   g_Writer = &w;
-  const std::string red = Base64(test::PngFile(std::vector<uint32_t>(64, 0xFF0000FFu), 8, 8));
+  // 8 x 8: a red centre inside a green border two pixels wide.
+  std::vector<uint32_t> bordered(64, 0xFF00FF00u);
+  for (int y = 2; y < 6; ++y)
+    for (int x = 2; x < 6; ++x) bordered[static_cast<size_t>(y * 8 + x)] = 0xFF0000FFu;
+  const std::string red = Base64(test::PngFile(bordered, 8, 8));
   const std::string green = Base64(test::PngFile(std::vector<uint32_t>(16, 0xFF00FF00u), 4, 4));
   std::string draw = "push.v self.x\npush.d 0\nset.d.v eq\nbf later\n";
   // The first frame writes the red image into the save area and adds sprites.
@@ -101,6 +107,20 @@ TEST_F(RuntimeSpritesRun, SpritesMadeWhileRunningDrawAndAreRecorded) {
   draw += Call("surface_reset_target", {}) + Discard();
   for (const auto& [x, y] : std::vector<std::pair<int, int>>{{4, 4}, {9, 1}, {13, 6}, {20, 4}})
     draw += Say("pixel", Call("surface_getpixel", {Global("t"), Arg(x), Arg(y)}));
+  // The file's sprite as a nine-slice of borders 2 at three sizes.
+  draw += Call("sprite_nineslice_create", {}) + Store("ns");
+  for (const char* side : {"left", "top", "right", "bottom"})
+    draw += Call("variable_struct_set", {Global("ns"), Text(side), Arg(2)}) + Discard();
+  draw += Call("variable_struct_set", {Global("ns"), Text("enabled"), Arg(1)}) + Discard();
+  draw += Call("sprite_set_nineslice", {Global("a"), Global("ns")}) + Discard();
+  draw += Call("surface_create", {Arg(48), Arg(16)}) + Store("n");
+  draw += Call("surface_set_target", {Global("n")}) + Discard() + Call("draw_clear", {Arg(0)}) + Discard();
+  for (const auto& [x, w, h] : std::vector<std::tuple<int, int, int>>{{0, 20, 12}, {24, 12, 10}, {40, 6, 6}})
+    draw += Call("draw_sprite_stretched", {Global("a"), Arg(0), Arg(x), Arg(0), Arg(w), Arg(h)}) + Discard();
+  draw += Call("surface_reset_target", {}) + Discard();
+  for (const auto& [x, y] : std::vector<std::pair<int, int>>{
+           {0, 0}, {10, 6}, {19, 11}, {21, 6}, {24, 0}, {30, 5}, {35, 9}, {37, 5}, {40, 0}, {42, 2}, {45, 5}, {46, 3}})
+    draw += Say("slice", Call("surface_getpixel", {Global("n"), Arg(x), Arg(y)}));
   draw += Call("gif_open", {Arg(24), Arg(8)}) + Store("g");
   for (int k = 0; k < 3; ++k) draw += Say("frame", Call("gif_add_surface", {Global("g"), Global("t"), Arg(2), Arg(0), Arg(0), Arg(0)}));
   draw += Call("gif_save_buffer", {Global("g")}) + Store("b");
@@ -131,7 +151,10 @@ TEST_F(RuntimeSpritesRun, SpritesMadeWhileRunningDrawAndAreRecorded) {
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_EQ(test::SaidLines(r.out),
             (std::vector<std::string>{"add=8", "data=4", "missing=0", "ext=0", "status=0", "file=saved.png",
-                                      "http=200", "pixel=255", "pixel=65280", "pixel=0", "pixel=255", "frame=0",
+                                      "http=200", "pixel=255", "pixel=65280", "pixel=0", "pixel=255", "slice=65280",
+                                      "slice=255", "slice=65280", "slice=0", "slice=65280", "slice=255",
+                                      "slice=65280", "slice=0", "slice=65280", "slice=255", "slice=65280",
+                                      "slice=0", "frame=0",
                                       "frame=0", "frame=0", "head=71", "tail=59"}))
       << r.out << r.err;
 
