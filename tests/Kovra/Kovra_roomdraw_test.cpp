@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <iterator>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -318,6 +319,55 @@ TEST(RoomDrawRun, TheCursorSpriteIsDrawnAtTheMouseOverEverything) {
                                             {0, 4, 0xFF0000FFu},
                                             {4, 4, 0xFF0000FFu}}),
             "");
+}
+
+// The committed whole frames (tests/Kovra/golden); with KOVRA_UPDATE_GOLDEN
+// set a run writes them anew instead of comparing.
+std::string GoldenPath(const std::string& name) {
+  return std::string(KOVRA_TEST_SOURCE_DIR) + "/Kovra/golden/" + name;
+}
+void CheckGolden(const std::string& saved, const std::string& name) {
+  ASSERT_FALSE(saved.empty());
+  if (std::getenv("KOVRA_UPDATE_GOLDEN") != nullptr) {
+    std::filesystem::create_directories(GoldenPath(""));
+    std::filesystem::copy_file(saved, GoldenPath(name), std::filesystem::copy_options::overwrite_existing);
+    return;
+  }
+  EXPECT_EQ(test::CompareWithGolden(ReadPng(saved), GoldenPath(name)), "") << name;
+}
+
+// Whole 64 x 48 frames against the committed images: a layer at depth 100
+// filled red under one at -100 with a green 8 x 8 square at (8, 8) (a y
+// flip would put the square on rows 32-39); a 32 x 24 surface letterboxed
+// into an 80 x 48 window keeping its aspect.
+TEST(RoomDrawRun, WholeFramesMatchTheCommittedImages) {
+  {
+    test::PackageWriter w;
+    w.header().width = 64;
+    w.header().height = 48;
+    const uint32_t shot = w.addString("b1.png");
+    const std::string save =
+        Text(shot) + Call("screen_save", 1) + Discard() + Call("game_end", 0) + Discard() + "exit.i";
+    RunRoom(
+        w, {{100, Fill(0x0000FF, 0, 0, 63, 47), "", save, ""}, {-100, Fill(0x00FF00, 8, 8, 15, 15), "", "", ""}}, 0,
+        [&](const std::string& folder) { CheckGolden(FindFile(folder, "b1.png"), "layers_64x48.png"); }, {}, 64, 48);
+  }
+  {
+    test::PackageWriter w;
+    w.header().width = 80;
+    w.header().height = 48;
+    w.header().flags = 0x10;
+    const uint32_t shot = w.addString("b3.png");
+    const std::string guiEnd = "push.v self.x\npush.d 0\nset.d.v eq\nbf second\n" + Arg(24) + Arg(32) +
+                               "push.v builtin.application_surface\n" + Call("surface_resize", 3) + Discard() +
+                               "push.d 1\nconv.d.v\npop.v.v self.x\nexit.i\nsecond:\n" + Arg(48) + Arg(80) + Arg(0) +
+                               Arg(0) + Text(shot) + Call("screen_save_part", 5) + Discard() + Call("game_end", 0) +
+                               Discard() + "exit.i";
+    RunRoom(
+        w, {{0, Fill(0x0000FF, 0, 0, 31, 23) + Fill(0x00FF00, 0, 0, 3, 3), "", guiEnd, ""}}, 0,
+        [&](const std::string& folder) { CheckGolden(FindFile(folder, "b3.png"), "letterbox_80x48.png"); }, {}, 32,
+        24);
+  }
 }
 
 }  // namespace

@@ -75,4 +75,27 @@ std::string CheckProbes(const FrameImage& image, const std::vector<FrameProbe>& 
   return out;
 }
 
+std::string CompareWithGolden(const FrameImage& image, const std::string& goldenPath) {
+  const FrameImage golden = ReadFramePng(goldenPath);
+  char line[160];
+  if (golden.width == 0) return "no golden image at " + goldenPath + "\n";
+  if (golden.width != image.width || golden.height != image.height) {
+    snprintf(line, sizeof line, "%d x %d, the golden image is %d x %d\n", image.width, image.height, golden.width,
+             golden.height);
+    return line;
+  }
+  std::string out;
+  int32_t differing = 0;
+  for (int32_t y = 0; y < image.height; ++y)
+    for (int32_t x = 0; x < image.width; ++x) {
+      if (image.At(x, y) == golden.At(x, y)) continue;
+      if (++differing <= 4) {
+        snprintf(line, sizeof line, "(%d, %d) is %08X, golden %08X\n", x, y, image.At(x, y), golden.At(x, y));
+        out += line;
+      }
+    }
+  if (differing > 0) out += std::to_string(differing) + " pixels differ\n";
+  return out;
+}
+
 }  // namespace test

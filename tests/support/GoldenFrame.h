@@ -44,4 +44,8 @@ struct FrameProbe {
 // "" when every probe holds, else one line per probe that does not.
 std::string CheckProbes(const FrameImage& image, const std::vector<FrameProbe>& probes);
 
+// "" when the image equals the committed PNG pixel for pixel, else what
+// differs (the size, or the first few pixels and how many differ).
+std::string CompareWithGolden(const FrameImage& image, const std::string& goldenPath);
+
 }  // namespace test
