@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "Files/Debug/Profiler.h"
 #include "Files/Graphics/Graphics_Camera.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Graphics/Graphics_Device.h"
@@ -26,6 +27,7 @@
 #include "Platform/MemoryManager.h"
 #include "support/GpuRecorder.h"
 #include "support/LayerTestSupport.h"
+#include "support/ScratchFolder.h"
 #include "support/StepHarness.h"
 
 namespace {
@@ -287,6 +289,37 @@ TEST_F(RecordedFrame, AnElementsClipRectangleScissorsItsDrawing) {
   if (!clippedFirst) std::swap(expected[0], expected[1]);
   expected.push_back("0,0 64,48");
   EXPECT_EQ(scissors, expected);
+}
+
+// The frame's draw is the engine section "DrawRoom" (12) holding one
+// "DrawTheRoom" (13) per visible view.
+TEST_F(RecordedFrame, TheDrawIsProfiledAsDrawRoomHoldingADrawTheRoomPerView) {
+  CRoom* room = Start({Object("o", {{kDraw, 0}}, {Code("draw")})});
+  ASSERT_NE(room, nullptr);
+  room->viewsEnabled = 1;
+  for (int32_t k = 0; k < 3; ++k) {
+    room->views[k]->visible = k != 1;
+    room->views[k]->portWidth = 16;
+    room->views[k]->portHeight = 12;
+  }
+  EXPECT_STREQ(Profiler_SectionName(PROFILE_DRAW_ROOM), "DrawRoom");
+  EXPECT_STREQ(Profiler_SectionName(PROFILE_DRAW_THE_ROOM), "DrawTheRoom");
+  test::ScratchFolder scratch;
+  Profiler::Start("profile.txt", 0);
+  Profiler::BeginFrame();
+  DrawRoom();
+  const auto key = [](uint32_t id) { return PROFILE_ENGINE << 28 | id; };
+  const ProfilerNode* drawRoom = nullptr;
+  for (int32_t i = 0; i < g_Profiler.nodeCount; ++i)
+    if (g_Profiler.nodes[i].key == key(PROFILE_DRAW_ROOM)) drawRoom = &g_Profiler.nodes[i];
+  ASSERT_NE(drawRoom, nullptr);
+  EXPECT_EQ(drawRoom->calls, 1u);
+  uint64_t views = 0;
+  for (int32_t c = drawRoom->firstChild; c >= 0; c = g_Profiler.nodes[c].nextSibling)
+    if (g_Profiler.nodes[c].key == key(PROFILE_DRAW_THE_ROOM)) views += g_Profiler.nodes[c].calls;
+  EXPECT_EQ(views, 2u);
+  Profiler::EndFrame();
+  Profiler::Shutdown();
 }
 
 }  // namespace
