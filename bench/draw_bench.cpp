@@ -1,7 +1,9 @@
 // Sprites per 60 Hz frame: 32 x 32 blended textured quads from one texture
 // page through the vertex batch, 1280 x 720, on the OpenGL back end
 // (SDL_VIDEODRIVER=offscreen); then the same quads alternating between two
-// pages, one draw each. Each frame ends with a one-pixel read, so the
+// pages, one draw each; then primitives, 10,000 of a kind per frame (filled
+// 16 x 16 rectangles, circles of radius 8 at precision 24, 4-pixel lines),
+// in milliseconds and draw calls per frame. Each frame ends with a one-pixel read, so the
 // GPU's work is inside the time. With "love" (LÖVE 11) and xvfb-run on the
 // PATH, the same drawing runs there too and the ratio is printed.
 #include <chrono>
@@ -12,7 +14,10 @@
 
 #include "Files/Graphics/Graphics_Display.h"
 #include "Files/Graphics/Graphics_Frame.h"
+#include "Files/Graphics/Graphics_Batch.h"
+#include "Files/Graphics/Graphics_Circle.h"
 #include "Files/Graphics/Graphics_Matrix.h"
+#include "Files/Graphics/Graphics_Primitive.h"
 #include "Files/Graphics/Graphics_Quad.h"
 #include "Files/Graphics/Graphics_RenderState.h"
 #include "Files/Graphics/Graphics_Texture.h"
@@ -38,6 +43,46 @@ double FrameSeconds(int32_t id, int32_t sprites, int frames, int32_t other = -1)
     total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   }
   return total / frames;
+}
+
+// One kind of primitive, n per frame: seconds per frame and the draw calls
+// of the last frame.
+template <class Draw>
+double PrimitiveFrameSeconds(int32_t n, int frames, Draw draw, int32_t* batches) {
+  double total = 0;
+  for (int f = 0; f < frames; ++f) {
+    const auto t0 = std::chrono::steady_clock::now();
+    Graphics_FrameBegin();
+    GR_View_Set2D(0, 0, kWidth, kHeight, 0);
+    const int32_t before = g_Frame.batchesThisFrame;
+    for (int32_t i = 0; i < n; ++i)
+      draw(static_cast<float>((i * 37) % (kWidth - 32)), static_cast<float>((i * 53) % (kHeight - 32)));
+    Graphics::FlushBatch();
+    *batches = g_Frame.batchesThisFrame - before;
+    Graphics_FrameEnd(false);
+    MemoryManager::Free(Graphics::ReadPixels(nullptr, 0, 0, 1, 1));
+    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  }
+  return total / frames;
+}
+
+void Primitives() {
+  constexpr int32_t kCount = 10000;
+  GR_SetCirclePrecision(24);
+  int32_t batches = 0;
+  const double rect = PrimitiveFrameSeconds(kCount, 10, [](float x, float y) {
+    GR_Draw_Rectangle(0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, false, x, y, x + 15, y + 15);
+  }, &batches);
+  printf("kovra: %d filled rectangles: %.2f ms per frame, %d draw calls\n", kCount, rect * 1000, batches);
+  const double circle = PrimitiveFrameSeconds(kCount, 10, [](float x, float y) {
+    GR_Draw_Ellipse(0xFFFFFF, 0xFFFFFF, false, x, y, x + 16, y + 16);
+  }, &batches);
+  printf("kovra: %d circles (radius 8, precision 24): %.2f ms per frame, %d draw calls\n", kCount, circle * 1000,
+         batches);
+  const double line = PrimitiveFrameSeconds(kCount, 10, [](float x, float y) {
+    GR_Draw_LineWidth(x, y, x + 16, y + 9, 4);
+  }, &batches);
+  printf("kovra: %d lines 4 px wide: %.2f ms per frame, %d draw calls\n", kCount, line * 1000, batches);
 }
 
 int32_t SpritesPerFrame(int32_t id, int32_t other = -1) {
@@ -131,6 +176,7 @@ int main() {
   const int32_t other = GR_Texture_CreateFromBitmap(32, 32, pixels.data());
   printf("kovra: %d draws per 60 Hz frame, one sprite each (%.1f fps at 2,000)\n", SpritesPerFrame(id, other),
          1.0 / FrameSeconds(id, 2000, 10, other));
+  Primitives();
   const int32_t love = LoveSprites();
   if (love > 0) {
     printf("love:  %d sprites per 60 Hz frame; ratio kovra / love = %.2f\n", love, static_cast<double>(ours) / love);

@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 #include "Files/Base/AsyncRequest.h"
 #include "Files/Base/Console.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics/Graphics_TextureLoad.h"
 #include "Files/IO/Win32/LoadSave.h"
+#include "Files/Image/Image_Decode.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Networking/Networking_Http.h"
 #include "Files/Object/Object_Lists.h"
@@ -20,6 +24,21 @@
 namespace {
 
 std::atomic<int32_t> s_SpriteLoadIds{0};
+
+// File bytes of loads destroyed while their decode job still read them:
+// freed by that job's completion, never under its feet.
+std::mutex s_OrphanLock;
+std::vector<std::pair<int32_t, uint8_t*>> s_OrphanBytes;
+
+void FreeOrphanBytes(int32_t id) {
+  const std::lock_guard<std::mutex> guard(s_OrphanLock);
+  for (size_t k = 0; k < s_OrphanBytes.size(); ++k)
+    if (s_OrphanBytes[k].first == id) {
+      MemoryManager::Free(s_OrphanBytes[k].second);
+      s_OrphanBytes.erase(s_OrphanBytes.begin() + static_cast<std::ptrdiff_t>(k));
+      return;
+    }
+}
 
 void SetState(AsyncSpriteLoad* l, int32_t state) { l->state.store(state, std::memory_order_release); }
 
@@ -122,53 +141,60 @@ int32_t BuildStrip(CSprite* sprite, AsyncSpriteLoad* l) {
   return ASL_SUCCESS;
 }
 
-struct DecodeJob {
-  uint8_t* bytes;
-  int32_t size;
-  int32_t requestId;
-  ImageDecoder decoder;
-};
-
-// The decoder the file's first four bytes name, with the kind its failure
-// report gives; null for an unknown signature.
-ImageDecoder DecoderBySignature(const uint8_t* d, int32_t size, const char** kind) {
-  const ImageDecoder decoder = TextureLoad_DecoderFor(d, size);
-  if (decoder == nullptr) return nullptr;
-  *kind = d[0] == 0x89 ? "PNG" : d[0] == 'G' ? "GIF" : d[0] == 0xFF ? "JPEG" : "QIOF";
-  return decoder;
+// The asynchronous decoder the file's first four bytes name, with the kind
+// its failure report gives; null for an unknown signature.
+using DecodeStart = bool (*)(const void*, uint32_t, ImageDecodedCallback, uint64_t, uint32_t);
+DecodeStart DecoderBySignature(const uint8_t* d, const char** kind) {
+  if (d[0] == 0x89 && d[1] == 'P' && d[2] == 'N' && d[3] == 'G') return *kind = "PNG", PNG_DecodeAsync;
+  if (memcmp(d, "fioq", 4) == 0 || memcmp(d, "2zoq", 4) == 0) return *kind = "QIOF", QOIF_DecodeAsync;
+  if (memcmp(d, "GIF8", 4) == 0) return *kind = "GIF", GIF_DecodeAsync;
+  if (d[0] == 0xFF && d[1] == 0xD8 && d[2] == 0xFF) return *kind = "JPEG", JPEG_DecodeAsync;
+  return nullptr;
 }
 
-void RunDecode(void* p) {
-  auto* job = static_cast<DecodeJob*>(p);
-  int32_t w = 0, h = 0;
-  uint8_t* pixels = job->decoder(job->bytes, static_cast<uint32_t>(job->size), &w, &h);
-  TextureLoadManager::Lock lock;
-  AsyncSpriteLoad* l = g_TextureLoadManager != nullptr ? g_TextureLoadManager->FindSpriteLoad(job->requestId) : nullptr;
-  if (l == nullptr || l->state.load(std::memory_order_acquire) != ASL_WAITING) {
-    MemoryManager::Free(pixels);
-    MemoryManager::Free(job->bytes);
-  } else if (pixels == nullptr) {
-    MemoryManager::Free(job->bytes);
-    SetState(l, ASL_DECODE_FAILED);
-  } else {
-    const int32_t frames = l->frameCount > 0 ? l->frameCount : 1;
-    TexturePageEntry** entries = AsyncSpriteLoad_CropFrames(pixels, w, h, frames, l->bbox);
-    if (entries == nullptr) {
+// A decode job's completion on its worker: the strip cut into frames
+// outside the lock, stored under it with the state last. A load that went
+// meanwhile, or left waiting, takes nothing.
+void CropFramesDone(uint8_t* pixels, int32_t w, int32_t h, uint64_t user) {
+  const auto id = static_cast<int32_t>(user);
+  int32_t frames = 1;
+  {
+    TextureLoadManager::Lock lock;
+    AsyncSpriteLoad* l = g_TextureLoadManager != nullptr ? g_TextureLoadManager->FindSpriteLoad(id) : nullptr;
+    if (l != nullptr) l->decoding.store(0, std::memory_order_release);
+    if (l == nullptr || l->state.load(std::memory_order_acquire) != ASL_WAITING) {
+      if (l == nullptr) FreeOrphanBytes(id);
       MemoryManager::Free(pixels);
-      MemoryManager::Free(job->bytes);
-      SetState(l, ASL_DECODE_FAILED);
-    } else {
-      l->fileData.store(job->bytes);
-      l->fileSize.store(job->size);
-      l->pixels.store(pixels);
-      l->width.store(w);
-      l->height.store(h);
-      l->pageEntries = entries;
-      l->pageEntryCount = frames;
-      SetState(l, ASL_BUILD);  // last: the main thread reads the fields once it sees it
+      return;
     }
+    if (pixels == nullptr) {
+      SetState(l, ASL_DECODE_FAILED);
+      return;
+    }
+    frames = l->frameCount > 0 ? l->frameCount : 1;
   }
-  delete job;
+  float bbox[4];
+  TexturePageEntry** entries = AsyncSpriteLoad_CropFrames(pixels, w, h, frames, bbox);
+  TextureLoadManager::Lock lock;
+  AsyncSpriteLoad* l = g_TextureLoadManager != nullptr ? g_TextureLoadManager->FindSpriteLoad(id) : nullptr;
+  const bool taken = l != nullptr && l->state.load(std::memory_order_acquire) == ASL_WAITING && entries != nullptr;
+  if (!taken) {
+    MemoryManager::Free(pixels);
+    if (entries != nullptr) {
+      for (int32_t i = 0; i < frames; ++i) MemoryManager::Free(entries[i]);
+      MemoryManager::Free(entries);
+    }
+    if (l != nullptr && l->state.load(std::memory_order_acquire) == ASL_WAITING) SetState(l, ASL_DECODE_FAILED);
+    return;
+  }
+  l->pixels.store(pixels, std::memory_order_release);
+  l->width.store(w, std::memory_order_release);
+  l->height.store(h, std::memory_order_release);
+  l->pageEntries = entries;
+  l->pageEntryCount = frames;
+  for (int32_t k = 0; k < 4; ++k) l->bbox[k] = bbox[k];
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  SetState(l, ASL_BUILD);  // last: the main thread reads the fields once it sees it
 }
 
 struct ReadJob {
@@ -229,6 +255,18 @@ bool AsyncSpriteLoad_StartDownload(const char* url, int32_t requestId) {
   return false;
 }
 
+int32_t AsyncSpriteLoad_Download(const char* url, int32_t sprite, int32_t frameCount, int32_t xOrigin, int32_t yOrigin,
+                                 bool prefetch) {
+  TextureLoadManager* manager = g_TextureLoadManager;
+  if (manager == nullptr || url == nullptr) return -1;
+  auto* load = AsyncSpriteLoad_Init(new AsyncSpriteLoad(), url, sprite, frameCount, xOrigin, yOrigin, prefetch);
+  const int32_t id = load->requestId;
+  AsyncSpriteLoad_Process(manager, load);
+  HttpErrorReporting = 1;
+  if (!AsyncSpriteLoad_StartDownload(url, id)) AsyncSpriteLoad_DeliverData(nullptr, 0, id);
+  return id;
+}
+
 AsyncSpriteLoad* AsyncSpriteLoad_Init(AsyncSpriteLoad* l, const char* fileName, int32_t sprite, int32_t frameCount,
                                       int32_t xOrigin, int32_t yOrigin, bool prefetch) {
   l->requestId = TextureLoad_NextId(s_SpriteLoadIds);
@@ -281,7 +319,11 @@ bool AsyncSpriteLoad_Process(TextureLoadManager* manager, AsyncSpriteLoad* l) {
     case ASL_READ_FAILED:
     case ASL_DECODE_FAILED:
     case ASL_BUILD_FAILED:
-      PostEvent(l, -3 - (l->state.load() - ASL_NOTHING_TO_LOAD));
+      // A deleted sprite hears of no failure either.
+      if (Cancelled(l)) return false;
+      // Nothing to load is -3; a file that could not be read, decoded or
+      // built is -4 ("could not be loaded"), whichever step failed.
+      PostEvent(l, l->state.load() == ASL_NOTHING_TO_LOAD ? -3 : -4);
       SetState(l, ASL_FAILED);
       return false;
     case ASL_FAILED: SetState(l, ASL_FINISHED); return false;
@@ -294,38 +336,61 @@ void AsyncSpriteLoad_Destroy(AsyncSpriteLoad* l) {
   l->fileName = nullptr;
   MemoryManager::Free(l->pixels.exchange(nullptr));
   if (l->done == 0) {
-    MemoryManager::Free(l->fileData.exchange(nullptr));
+    uint8_t* bytes = l->fileData.exchange(nullptr);
+    if (l->decoding.load(std::memory_order_acquire) != 0 && bytes != nullptr) {
+      const std::lock_guard<std::mutex> guard(s_OrphanLock);
+      s_OrphanBytes.emplace_back(l->requestId, bytes);
+      bytes = nullptr;
+    }
+    MemoryManager::Free(bytes);
     FreeEntries(l);
   }
 }
 
 void AsyncSpriteLoad_DeliverData(uint8_t* bytes, int32_t size, int32_t requestId) {
+  const char* kind = nullptr;
+  DecodeStart decode = nullptr;
+  {
+    TextureLoadManager::Lock lock;
+    AsyncSpriteLoad* l = g_TextureLoadManager != nullptr ? g_TextureLoadManager->FindSpriteLoad(requestId) : nullptr;
+    if (l == nullptr || l->state.load(std::memory_order_acquire) != ASL_WAITING) {
+      MemoryManager::Free(bytes);
+      return;
+    }
+    if (bytes == nullptr || size <= 0) {
+      MemoryManager::Free(bytes);
+      SetState(l, ASL_READ_FAILED);
+      return;
+    }
+    // The bytes stay the load's: the job reads them, and the load is freed
+    // only after the job has reported.
+    l->fileData.store(bytes, std::memory_order_release);
+    l->fileSize.store(size, std::memory_order_release);
+    // Files too short for a signature, and unknown ones, never reach a decoder.
+    decode = size >= 4 ? DecoderBySignature(bytes, &kind) : nullptr;
+    if (decode == nullptr) {
+      SetState(l, ASL_DECODE_FAILED);
+      return;
+    }
+  }
+  // Submitted without the lock: a job run at once takes it in its completion.
+  {
+    TextureLoadManager::Lock lock;
+    AsyncSpriteLoad* l = g_TextureLoadManager != nullptr ? g_TextureLoadManager->FindSpriteLoad(requestId) : nullptr;
+    if (l == nullptr || l->state.load(std::memory_order_acquire) != ASL_WAITING) return;
+    l->decoding.store(1, std::memory_order_release);
+  }
+  if (decode(bytes, static_cast<uint32_t>(size), &CropFramesDone, static_cast<uint64_t>(requestId), 0xFFFFFFFFu))
+    return;
+  ErrorConsole->Output("sprite_add_ext() - couldn't decompress %s\n", kind);
   TextureLoadManager::Lock lock;
   AsyncSpriteLoad* l = g_TextureLoadManager != nullptr ? g_TextureLoadManager->FindSpriteLoad(requestId) : nullptr;
-  if (l == nullptr || l->state.load(std::memory_order_acquire) != ASL_WAITING) {
-    MemoryManager::Free(bytes);
+  if (l == nullptr) {
+    FreeOrphanBytes(requestId);
     return;
   }
-  if (bytes == nullptr || size <= 0) {
-    MemoryManager::Free(bytes);
-    SetState(l, ASL_READ_FAILED);
-    return;
-  }
-  // Files too short for a signature, and unknown ones, never reach a decoder.
-  const char* kind = nullptr;
-  const ImageDecoder decoder = size >= 4 ? DecoderBySignature(bytes, size, &kind) : nullptr;
-  if (decoder == nullptr) {
-    MemoryManager::Free(bytes);
-    SetState(l, ASL_DECODE_FAILED);
-    return;
-  }
-  auto* job = new DecodeJob{bytes, size, requestId, decoder};
-  if (g_pJobManager == nullptr || g_pJobManager->Submit(RunDecode, job, -1, nullptr, 0, false) < 0) {
-    ErrorConsole->Output("sprite_add_ext() - couldn't decompress %s\n", kind);
-    delete job;
-    MemoryManager::Free(bytes);
-    SetState(l, ASL_DECODE_FAILED);
-  }
+  l->decoding.store(0, std::memory_order_release);
+  if (l->state.load(std::memory_order_acquire) == ASL_WAITING) SetState(l, ASL_DECODE_FAILED);
 }
 
 bool AsyncSpriteLoad_ReadFileOnJob(const char* path, int32_t requestId) {

@@ -53,6 +53,7 @@ struct AsyncSpriteLoad {
   void* definition = nullptr;
   std::atomic<int32_t> taskToken{-1};
   std::atomic<int32_t> outstandingReads{0};
+  std::atomic<uint8_t> decoding{0};  // a decode job reads fileData
   std::atomic<int32_t> state{ASL_NEW};
   uint8_t cancelSilently = 0;
   uint8_t cancelWithEvent = 0;
@@ -83,6 +84,12 @@ int32_t AsyncSpriteLoad_FirstTexture(int32_t sprite);
 // services; its bytes are then delivered as a file's. False when the request
 // could not be started.
 bool AsyncSpriteLoad_StartDownload(const char* url, int32_t requestId);
+
+// A load of the sprite's image from a web address: the load enters the
+// pending list at once, the download's bytes are decoded as a file's. The
+// load's id, or -1 without a texture loader.
+int32_t AsyncSpriteLoad_Download(const char* url, int32_t sprite, int32_t frameCount, int32_t xOrigin, int32_t yOrigin,
+                                 bool prefetch);
 
 // What the decode job prepares for a strip of frames side by side (frame
 // width = width / frames; the columns past the last frame belong to none):

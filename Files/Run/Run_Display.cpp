@@ -76,26 +76,12 @@ void F_ApplicationSurfaceIsEnabled(RValue* result, CInstance*, CInstance*, int32
   SetRValueReal(result, g_ApplicationSurface.enabled ? 1.0 : 0.0);
 }
 
-// Where the draw pass puts the application surface in the window: centred
-// with its aspect kept when both aspect settings are on, else everywhere.
+// Where the draw pass puts the application surface in the window, rounded
+// to whole pixels (ties to even).
 void F_ApplicationGetPosition(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
-  const auto W = static_cast<float>(g_RunnerWindow.clientWidth);
-  const auto H = static_cast<float>(g_RunnerWindow.clientHeight);
-  const auto aw = static_cast<float>(g_Surfaces.appWidth), ah = static_cast<float>(g_Surfaces.appHeight);
-  if (!g_Display.keepAspect || !g_ApplicationSurface.keepAspect || aw <= 0.0f || ah <= 0.0f) {
-    MakeRealArrayResult(result, {0.0, 0.0, W, H});
-    return;
-  }
-  const float a = aw / ah;
-  if (W / a < H) {
-    const float h = ah / aw * W;
-    const float y1 = RoundEven((H - h) / 2.0f);
-    MakeRealArrayResult(result, {0.0, y1, RoundEven(W), RoundEven(y1 + h)});
-  } else {
-    const float w = a * H;
-    const float x1 = RoundEven((W - w) / 2.0f);
-    MakeRealArrayResult(result, {x1, 0.0, RoundEven(x1 + w), RoundEven(H)});
-  }
+  const DrawRect r = Draw_ApplicationSurfaceRect();
+  const float x1 = RoundEven(r.x), y1 = RoundEven(r.y);
+  MakeRealArrayResult(result, {x1, y1, RoundEven(x1 + r.width), RoundEven(y1 + r.height)});
 }
 
 constexpr FunctionEntry kRows[] = {

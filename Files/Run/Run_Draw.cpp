@@ -6,6 +6,7 @@
 #include "Files/Debug/Profiler.h"
 #include "Files/Graphics/Graphics_Camera.h"
 #include "Files/Graphics/Graphics_Device.h"
+#include "Files/Graphics/Graphics_Display.h"
 #include "Files/Graphics/Graphics_Matrix.h"
 #include "Files/Graphics/Graphics_Quad.h"
 #include "Files/Graphics/Graphics_Surface.h"
@@ -215,11 +216,7 @@ void DrawRoomViews() {
 void Composite() {
   const ApplicationSurfaceState& app = g_ApplicationSurface;
   if (!app.autoDraw || !app.inUse || !SurfaceExists(ApplicationSurfaceId) || s_Services.drawSurface == nullptr) return;
-  // The surface's own size: a script may have resized it since it was made.
-  const int32_t sw = GR_Surface_GetWidth(ApplicationSurfaceId), sh = GR_Surface_GetHeight(ApplicationSurfaceId);
-  const DrawRect r = Draw_CompositeRect(static_cast<float>(BackBufferWidth()), static_cast<float>(BackBufferHeight()),
-                                        static_cast<float>(sw > 0 ? sw : app.wantedWidth),
-                                        static_cast<float>(sh > 0 ? sh : app.wantedHeight), app.keepAspect);
+  const DrawRect r = Draw_ApplicationSurfaceRect();
   s_Services.drawSurface(ApplicationSurfaceId, r.x, r.y, r.width, r.height);
 }
 
@@ -253,6 +250,15 @@ DrawRect Draw_CompositeRect(float width, float height, float surfaceWidth, float
     return {(width - w) * 0.5f, 0.0f, w, height};
   }
   return {0.0f, 0.0f, width, height};
+}
+
+DrawRect Draw_ApplicationSurfaceRect() {
+  const ApplicationSurfaceState& app = g_ApplicationSurface;
+  // The surface's own size: a script may have resized it since it was made.
+  const int32_t sw = GR_Surface_GetWidth(ApplicationSurfaceId), sh = GR_Surface_GetHeight(ApplicationSurfaceId);
+  return Draw_CompositeRect(static_cast<float>(BackBufferWidth()), static_cast<float>(BackBufferHeight()),
+                            static_cast<float>(sw > 0 ? sw : app.wantedWidth),
+                            static_cast<float>(sh > 0 ? sh : app.wantedHeight), app.keepAspect && g_Display.keepAspect);
 }
 
 void DrawRoom() {

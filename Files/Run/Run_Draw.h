@@ -58,6 +58,11 @@ struct DrawRect {
 // Where a surface of sw x sh lands in a target of width x height.
 DrawRect Draw_CompositeRect(float width, float height, float surfaceWidth, float surfaceHeight, bool keepAspect);
 
+// Where the application surface goes in the window: letterboxed when both
+// the game's and the surface's keep-aspect settings are on, else the whole
+// window. The composite and application_get_position both read it.
+DrawRect Draw_ApplicationSurfaceRect();
+
 // Layer types, by bit: the room passes draw 1 and 2, the GUI pass 4.
 constexpr int32_t kLayerTypesRoom = 1 | 2;
 constexpr int32_t kLayerTypesGui = 4;

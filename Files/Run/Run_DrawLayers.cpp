@@ -186,12 +186,29 @@ bool LayerTaken(const CLayer* layer, int32_t mask) {
   return layer->m_visible != 0 && layer->m_pendingDestroy == 0 && (layer->m_layerType & mask) != 0;
 }
 
+bool HasScript(const RValue& script) {
+  const uint32_t kind = GetRValueKind(&script);
+  if (kind == VALUE_OBJECT) return true;
+  if (kind == VALUE_UNDEFINED || kind == VALUE_UNSET) return false;
+  RValue copy = script;
+  return QVGI32(&copy, 0) != -1;
+}
+
+// Whether a layer script may run in an event walk: once a script index has
+// run the shared instance exists; a method never makes it, so the room's
+// layers are asked too (a walk over the layers, not their elements).
+bool LayerScriptsMayRun(const CRoom* room) {
+  if (s_LayerScriptInstance != nullptr) return true;
+  for (const CLayer* layer = room->layerContainers.layers.head; layer != nullptr; layer = layer->m_flink)
+    if (HasScript(layer->m_beginScript) || HasScript(layer->m_endScript)) return true;
+  return false;
+}
+
 // The one instance a draw event's fast path may draw: one listening object
 // with exactly one instance. `none` is set when no listed object has a
 // usable first instance (then nothing runs at all).
 CInstance* FastPathInstance(int32_t subtype, bool* none) {
   *none = false;
-  if (s_LayerScriptInstance != nullptr) return nullptr;
   const ObjectEventList& list = ObjectEventLists.lists[EVENT_DRAW][subtype];
   if (list.count < 1 || list.indices == nullptr) {
     *none = true;
@@ -354,8 +371,9 @@ void DrawLayerInstanceEvent(const float* viewArea, int32_t subtype, int32_t type
   CRoom* room = Room_GetCurrent();
   if (room == nullptr) return;
   const LayerWalkScope walk;  // layers destroyed meanwhile are only marked
+  const bool scripts = LayerScriptsMayRun(room);
   bool none = false;
-  if (CInstance* only = FastPathInstance(subtype, &none)) {
+  if (CInstance* only = scripts ? nullptr : FastPathInstance(subtype, &none)) {
     CLayer* layer = Layer_FindById(room, only->i_layer);
     if (layer == nullptr || !LayerTaken(layer, typeMask)) return;
     Layer_BeginGUISpace(layer);
@@ -379,9 +397,9 @@ void DrawLayerInstanceEvent(const float* viewArea, int32_t subtype, int32_t type
     Layer_BeginGUISpace(layer);
     if (HasEffect(layer)) Layer_CallEffectHook(layer, "layer_begin", subtype);
     Layer_ApplyShader(layer->m_shaderID);
-    if (s_LayerScriptInstance != nullptr) Layer_RunScript(layer->m_id, &layer->m_beginScript, subtype);
+    if (scripts) Layer_RunScript(layer->m_id, &layer->m_beginScript, subtype);
     RunLayerEvent(layer, subtype, true);
-    if (s_LayerScriptInstance != nullptr) Layer_RunScript(layer->m_id, &layer->m_endScript, subtype);
+    if (scripts) Layer_RunScript(layer->m_id, &layer->m_endScript, subtype);
     Layer_ResetShader(layer->m_shaderID);
     if (HasEffect(layer)) Layer_CallEffectHook(layer, "layer_end", subtype);
     Layer_EndGUISpace(layer);
@@ -404,7 +422,7 @@ bool DrawPreDrawEvent(const float* viewArea, bool clearFirst) {
     RunDrawEvent(instance, kDrawEventPre);
   };
   bool none = false;
-  if (CInstance* only = FastPathInstance(kDrawEventPre, &none)) {
+  if (CInstance* only = LayerScriptsMayRun(room) ? nullptr : FastPathInstance(kDrawEventPre, &none)) {
     CLayer* layer = Layer_FindById(room, only->i_layer);
     if (layer == nullptr || layer->m_visible == 0) return false;
     if (HasEffect(layer)) Layer_CallEffectHook(layer, "layer_begin", kDrawEventPre);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "Files/Base/Console.h"
 #include "Files/Game/Game_Package.h"
@@ -227,7 +228,11 @@ int32_t MakeFrameTexture(const CSprite& sprite, const CBitmap32* bitmap, bool fr
     id = GR_Texture_CreateFromData(bitmap->width, bitmap->height, bitmap->pixels, bitmap->length,
                                    sprite.m_frameTextureFormat, kRawTextureFlags | (ddsData ? kDdsTextureFlag : 0));
   } else {
-    id = GR_Texture_CreateFromBitmap(bitmap->width, bitmap->height, bitmap->pixels);
+    // Frame bitmaps hold 0xAARRGGBB; the texture takes bytes R, G, B, A.
+    const size_t n = static_cast<size_t>(bitmap->width) * static_cast<size_t>(bitmap->height);
+    std::vector<uint32_t> rgba(bitmap->pixels, bitmap->pixels + n);
+    for (uint32_t& p : rgba) p = (p & 0xFF00FF00u) | (p & 0xFFu) << 16 | (p >> 16 & 0xFFu);
+    id = GR_Texture_CreateFromBitmap(bitmap->width, bitmap->height, rgba.data());
   }
   if (id >= 0 && sprite.m_preload && GR_Texture_EnsureLoaded(id, false, false, false, true))
     GR_Texture_GetForDraw(id, false, true, false, true);

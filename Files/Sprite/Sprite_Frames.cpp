@@ -69,6 +69,9 @@ CBitmap32* GenerateBitmapDataForFrame(const CSprite* sprite, int32_t frame) {
   uint32_t* read =
       Graphics::ReadTexturePixels(texture->gpuObject, e->sourceX, e->sourceY, e->sourceWidth, e->sourceHeight);
   if (read == nullptr) return nullptr;
+  // The texture holds bytes R, G, B, A; frame bitmaps hold 0xAARRGGBB.
+  for (size_t i = 0, n = static_cast<size_t>(e->sourceWidth) * static_cast<size_t>(e->sourceHeight); i < n; ++i)
+    read[i] = (read[i] & 0xFF00FF00u) | (read[i] & 0xFFu) << 16 | (read[i] >> 16 & 0xFFu);
   const float sx = static_cast<float>(e->targetWidth) / static_cast<float>(e->sourceWidth);
   const float sy = static_cast<float>(e->targetHeight) / static_cast<float>(e->sourceHeight);
   const int32_t bw =

@@ -192,10 +192,7 @@ int32_t CSprite::LoadFromFileAsync(const char* path, int32_t frames, int32_t xo,
   auto* load = AsyncSpriteLoad_Init(new AsyncSpriteLoad(), fileName, m_index, frames, xo, yo, prefetch);
   const int32_t id = load->requestId;
   AsyncSpriteLoad_Process(manager, load);
-  const bool web = strncmp(path, "http://", 7) == 0 || strncmp(path, "https://", 8) == 0;
-  if (web) {
-    if (!AsyncSpriteLoad_StartDownload(path, id)) AsyncSpriteLoad_DeliverData(nullptr, 0, id);
-  } else if (Sprite_IsSkeletonPath(path)) {
+  if (Sprite_IsSkeletonPath(path)) {
     // No skeleton runtime: the skeleton files give nothing to load.
     TextureLoadManager::Lock lock;
     load->state.store(ASL_NOTHING_TO_LOAD, std::memory_order_release);

@@ -11,6 +11,7 @@
 #include "Files/Graphics/Graphics_Batch.h"
 #include "Files/Graphics/Graphics_Primitive.h"
 #include "Files/Graphics/Graphics_RenderState.h"
+#include "Files/Graphics/Graphics_SpriteLoad.h"
 #include "Files/Graphics/Graphics_Surface.h"
 #include "Files/Graphics/Graphics_TBitmap.h"
 #include "Files/Graphics/Graphics_Texture.h"
@@ -39,7 +40,7 @@ const char* LoadSource(const char* fileName, char* path) {
 // A new slot whose image is downloaded in the background; its index, or -1.
 int32_t AddDownload(const char* url, int32_t frames, int32_t xo, int32_t yo, bool prefetch) {
   const int32_t n = Sprite_AddEmpty(nullptr);
-  if (n >= 0) g_SpriteTable.sprites[n]->LoadFromFileAsync(url, frames, xo, yo, prefetch, false, url);
+  if (n >= 0) AsyncSpriteLoad_Download(url, n, frames, xo, yo, prefetch);
   return n;
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <iterator>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -13,11 +14,14 @@
 #include "Files/Image/Image_Decode.h"
 #include "Platform/MemoryManager.h"
 #include "support/Assembler.h"
+#include "support/GoldenFrame.h"
+#include "support/ImageFiles.h"
 #include "support/ObjectChunk.h"
 #include "support/PackageWriter.h"
 #include "support/RoomChunk.h"
 #include "support/RunnerProcess.h"
 #include "support/SaidLines.h"
+#include "support/SpriteChunkWriter.h"
 
 namespace {
 
@@ -45,35 +49,9 @@ struct Painter {
   std::string gui;  // GUI event code ("" none)
 };
 
-// A file the game wrote anywhere under the folder, or "" when none.
-std::string FindFile(const std::string& folder, const std::string& name) {
-  const std::string list = folder + "/found.txt";
-  std::system(("find '" + folder + "' -name '" + name + "' > '" + list + "'").c_str());
-  std::ifstream in(list);
-  std::string path;
-  std::getline(in, path);
-  return path;
-}
-
-struct Image {
-  int32_t width = 0, height = 0;
-  std::vector<uint32_t> pixels;  // bytes R, G, B, A
-  uint32_t At(int32_t x, int32_t y) const { return pixels[static_cast<size_t>(y) * width + x]; }
-};
-Image ReadPng(const std::string& path) {
-  Image image;
-  std::ifstream in(path, std::ios::binary);
-  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  PngReader reader{};
-  uint8_t* decoded = PNG_DecodeWithReader(&reader, bytes.data(), static_cast<uint32_t>(bytes.size()), &image.width,
-                                          &image.height, false);
-  PNG_ReleaseReader(&reader, false);
-  if (decoded == nullptr) return {};
-  image.pixels.resize(static_cast<size_t>(image.width) * image.height);
-  std::memcpy(image.pixels.data(), decoded, image.pixels.size() * 4);
-  MemoryManager::Free(decoded);
-  return image;
-}
+using Image = test::FrameImage;
+Image ReadPng(const std::string& path) { return test::ReadFramePng(path); }
+std::string FindFile(const std::string& folder, const std::string& name) { return test::FindFileUnder(folder, name); }
 
 // Runs a 640 x 480 room (the window's size, so room and surface pixels
 // agree) holding one instance of each painter.
@@ -287,6 +265,108 @@ TEST(RoomDrawRun, TheApplicationSurfaceIsLetterboxedInTheWindow) {
     ASSERT_EQ(image.height, 48) << c.flags;
     EXPECT_EQ((std::vector<uint32_t>{image.At(7, 24), image.At(8, 24), image.At(71, 24), image.At(72, 24)}), c.row24)
         << c.flags;
+  }
+}
+
+// The cursor sprite (a 4 x 4 green image) is drawn last, at the mouse in
+// window pixels (the mouse rests at the window's corner offscreen), over
+// the GUI pass; the next frame's pre-draw, with the room keeping the
+// display, saves what the last frame showed.
+TEST(RoomDrawRun, TheCursorSpriteIsDrawnAtTheMouseOverEverything) {
+  test::PackageWriter w;
+  constexpr uint32_t kGreen = 0xFF00FF00u;
+  test::WriteTexturePages(w, {{test::PngFile(std::vector<uint32_t>(16, kGreen), 4, 4), 4, 4}});
+  std::vector<test::PageEntryDesc> entries(1);
+  entries[0].w = entries[0].h = entries[0].cropWidth = entries[0].cropHeight = entries[0].width = entries[0].height = 4;
+  test::WritePageEntries(w, entries);
+  std::vector<test::SpriteRecordDesc> sprites(1);
+  sprites[0].name = "spr_cursor";
+  sprites[0].width = sprites[0].height = 4;
+  sprites[0].bbox[2] = sprites[0].bbox[3] = 3;
+  sprites[0].collisionKind = 0;
+  sprites[0].entries = {"tpe0"};
+  test::WriteSprites(w, sprites);
+  const uint32_t shot = w.addString("cursor.png");
+  // Once the page is ready the cursor is set; the frame after saves.
+  const std::string draw = Fill(0x0000FF, 0, 0, 639, 479) + Arg(0) + Call("sprite_prefetch", 1) + Discard() + Arg(0) +
+                           Call("texture_is_ready", 1) + "conv.v.b\nbt ready\nexit.i\nready:\n" + Arg(0) +
+                           "pop.v.v builtin.cursor_sprite\npush.d 1\nconv.d.v\npop.v.v self.x\nexit.i";
+  const std::string preDraw = "push.v self.x\npush.d 1\nset.d.v eq\nbt save\nexit.i\nsave:\n" + Text(shot) +
+                              Call("screen_save", 1) + Discard() + Call("game_end", 0) + Discard() + "exit.i";
+  test::ObjectDef o;
+  o.name = "pointer";
+  o.events = {
+      {kDraw, 0, w.addProgram("krl_Object_pointer_Draw_0", test::Assembler().allowUnboundNames().assemble(draw))},
+      {kDraw, 76,
+       w.addProgram("krl_Object_pointer_Draw_76", test::Assembler().allowUnboundNames().assemble(preDraw))}};
+  test::RoomDef room;
+  room.width = 640;
+  room.height = 480;
+  room.flags = 4;  // keeps the display: the pre-draw clears nothing
+  room.instances = {test::RoomInstanceDef{0, 0, 0, 100001}};
+  room.creationOrder = {100001};
+  w.linkReferences();
+  w.header().roomOrder = {0};
+  test::WriteObjectChunk(w, {o}, 17);
+  test::WriteRoomChunk(w, {room});
+  const test::SavedFrame frame = test::RunAndReadFrame(w.build(), "cursor.png");
+  EXPECT_EQ(frame.run.exitCode, 0) << frame.run.out << frame.run.err;
+  ASSERT_EQ(frame.image.width, 640) << frame.run.out << frame.run.err;
+  EXPECT_EQ(test::CheckProbes(frame.image, {{0, 0, kGreen},
+                                            {3, 3, kGreen},
+                                            {3, 0, kGreen},
+                                            {4, 0, 0xFF0000FFu},
+                                            {0, 4, 0xFF0000FFu},
+                                            {4, 4, 0xFF0000FFu}}),
+            "");
+}
+
+// The committed whole frames (tests/Kovra/golden); with KOVRA_UPDATE_GOLDEN
+// set a run writes them anew instead of comparing.
+std::string GoldenPath(const std::string& name) {
+  return std::string(KOVRA_TEST_SOURCE_DIR) + "/Kovra/golden/" + name;
+}
+void CheckGolden(const std::string& saved, const std::string& name) {
+  ASSERT_FALSE(saved.empty());
+  if (std::getenv("KOVRA_UPDATE_GOLDEN") != nullptr) {
+    std::filesystem::create_directories(GoldenPath(""));
+    std::filesystem::copy_file(saved, GoldenPath(name), std::filesystem::copy_options::overwrite_existing);
+    return;
+  }
+  EXPECT_EQ(test::CompareWithGolden(ReadPng(saved), GoldenPath(name)), "") << name;
+}
+
+// Whole 64 x 48 frames against the committed images: a layer at depth 100
+// filled red under one at -100 with a green 8 x 8 square at (8, 8) (a y
+// flip would put the square on rows 32-39); a 32 x 24 surface letterboxed
+// into an 80 x 48 window keeping its aspect.
+TEST(RoomDrawRun, WholeFramesMatchTheCommittedImages) {
+  {
+    test::PackageWriter w;
+    w.header().width = 64;
+    w.header().height = 48;
+    const uint32_t shot = w.addString("b1.png");
+    const std::string save =
+        Text(shot) + Call("screen_save", 1) + Discard() + Call("game_end", 0) + Discard() + "exit.i";
+    RunRoom(
+        w, {{100, Fill(0x0000FF, 0, 0, 63, 47), "", save, ""}, {-100, Fill(0x00FF00, 8, 8, 15, 15), "", "", ""}}, 0,
+        [&](const std::string& folder) { CheckGolden(FindFile(folder, "b1.png"), "layers_64x48.png"); }, {}, 64, 48);
+  }
+  {
+    test::PackageWriter w;
+    w.header().width = 80;
+    w.header().height = 48;
+    w.header().flags = 0x10;
+    const uint32_t shot = w.addString("b3.png");
+    const std::string guiEnd = "push.v self.x\npush.d 0\nset.d.v eq\nbf second\n" + Arg(24) + Arg(32) +
+                               "push.v builtin.application_surface\n" + Call("surface_resize", 3) + Discard() +
+                               "push.d 1\nconv.d.v\npop.v.v self.x\nexit.i\nsecond:\n" + Arg(48) + Arg(80) + Arg(0) +
+                               Arg(0) + Text(shot) + Call("screen_save_part", 5) + Discard() + Call("game_end", 0) +
+                               Discard() + "exit.i";
+    RunRoom(
+        w, {{0, Fill(0x0000FF, 0, 0, 31, 23) + Fill(0x00FF00, 0, 0, 3, 3), "", guiEnd, ""}}, 0,
+        [&](const std::string& folder) { CheckGolden(FindFile(folder, "b3.png"), "letterbox_80x48.png"); }, {}, 32,
+        24);
   }
 }
 

@@ -165,8 +165,8 @@ TEST_F(SpriteLoadThreadsTest, FailuresAndCancelsPostTheirStatusAndASilentCancelN
     double status;  // -99: no event
   };
   const Case cases[] = {
-      {1, "", 0, -4.0},         {1, "not an image", 0, -5.0},     {0, Png(4, 4), 0, -3.0},
-      {1, "\x89PN", 0, -5.0},   {1, "GIF8 but no more", 0, -5.0}, {5, Png(4, 4), 0, -5.0},
+      {1, "", 0, -4.0},         {1, "not an image", 0, -4.0},     {0, Png(4, 4), 0, -3.0},
+      {1, "\x89PN", 0, -4.0},   {1, "GIF8 but no more", 0, -4.0}, {5, Png(4, 4), 0, -4.0},
       {1, Png(4, 4), 1, -99.0}, {1, Png(4, 4), 2, -2.0},
   };
   for (const Case& c : cases) {
@@ -322,6 +322,61 @@ TEST_F(SpriteLoadThreadsTest, AddressAddsGetEmptySlotsFilledByTheirDownloads) {
   }
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(g_SpriteTable.sprites[2]->m_width, 40);
+  Http_Shutdown();
+  for (int32_t i = 1; i < g_SpriteTable.count; ++i) delete g_SpriteTable.sprites[i];
+  MemoryManager::Free(g_SpriteTable.sprites);
+  SpriteAddExt_FreeSlotNames();
+  g_SpriteTable = SpriteTableRecord{1, slots_};
+}
+
+// A load dropped (the game ending) while its decode job still waits keeps
+// its file bytes alive for that job, which frees them when it reports.
+TEST_F(SpriteLoadThreadsTest, ALoadDroppedBeforeItsDecodeRanLeavesItsBytesToTheJob) {
+  // No workers: the decode waits in the main thread's slot until run below.
+  const int32_t workers = jobs_.m_WorkerCount;
+  jobs_.m_WorkerCount = 0;
+  AsyncSpriteLoad* load = Start(1, Png(8, 8));
+  EXPECT_EQ(load->state.load(), ASL_WAITING);
+  EXPECT_EQ(load->decoding.load(), 1);
+  manager->Reset();
+  jobs_.RunJobsOnMainThread(1000000);
+  jobs_.m_WorkerCount = workers;
+  ProcessAsyncRequests();
+  EXPECT_TRUE(events.empty());
+}
+
+// sprite_add_ext of an address: the slot at once, the load in the pending
+// list, its image and event when the download has been decoded.
+TEST_F(SpriteLoadThreadsTest, SpriteAddExtOfAnAddressDownloadsIntoTheSlot) {
+  test::HttpTestServer server;
+  test::HttpAnswer image;
+  image.body = Png(60, 10);
+  server.Answer("/walk.png", image);
+  HttpConnectTimeout = 60000;
+  HttpErrorReporting = 0;
+  auto** table = static_cast<CSprite**>(MemoryManager::Alloc(sizeof(CSprite*), __FILE__, __LINE__, true));
+  table[0] = &sprite;
+  g_SpriteTable = SpriteTableRecord{1, table};
+  const std::string url = server.Url("/walk.png");
+  const int32_t n = Sprite_AddExt(url.c_str(), 3, 0, 0, false);
+  ASSERT_EQ(n, 1);
+  EXPECT_EQ(HttpErrorReporting, 1);
+  EXPECT_NE(manager->FindSpriteLoadBySprite(n), -1);
+  // Passes until the load has ended; the request threads are waited on, not the clock.
+  for (int round = 0; round < 400 && manager->spriteLoads.count > 0; ++round) {
+    Http_WaitForActivity(50);
+    ProcessAsyncRequests();
+    manager->Update();
+    jobs_.RunJobsOnMainThread(1000);
+  }
+  Finish();
+  std::erase_if(events, [](const auto& e) { return e.subtype == 62; });
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].Text("filename"), url);
+  EXPECT_EQ(events[0].Number("id"), 1.0);
+  EXPECT_EQ(events[0].Number("status"), 0.0);
+  EXPECT_EQ(g_SpriteTable.sprites[1]->m_width, 20);
+  EXPECT_EQ(g_SpriteTable.sprites[1]->m_frameCount, 3);
   Http_Shutdown();
   for (int32_t i = 1; i < g_SpriteTable.count; ++i) delete g_SpriteTable.sprites[i];
   MemoryManager::Free(g_SpriteTable.sprites);

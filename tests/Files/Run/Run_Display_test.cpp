@@ -31,8 +31,14 @@ class DisplayRowsTest : public ::testing::Test {
     GuiSizing = GuiSizingRecord{};
     Window(1280, 720);
     Surface(1024, 768);
+    // The draw pass sees the same window as the builtins.
+    DrawServices services;
+    services.backBufferWidth = [] { return g_RunnerWindow.clientWidth; };
+    services.backBufferHeight = [] { return g_RunnerWindow.clientHeight; };
+    Draw_SetServices(services);
   }
   void TearDown() override {
+    Draw_SetServices({});
     GuiSizing = GuiSizingRecord{};
     g_ApplicationSurface = savedApp_;
     g_RunnerWindow = savedWindow_;

@@ -5,11 +5,17 @@
 #include <string>
 #include <vector>
 
+#include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Runner.h"
+#include "Files/Code/ScriptArray.h"
 #include "Files/Graphics/Graphics_Device.h"
+#include "Files/Graphics/Graphics_Display.h"
 #include "Files/Graphics/Graphics_Surface.h"
 #include "Files/Room/Room_Main.h"
+#include "Files/Run/Run_Display.h"
 #include "Files/Run/Run_Views.h"
+#include "Files/Run/Run_Window.h"
+#include "support/BuiltinCall.h"
 #include "support/ReportCapture.h"
 #include "support/StateGuard.h"
 
@@ -50,6 +56,7 @@ class DrawPass : public ::testing::Test {
     g_stackDepth = 0;
     saved_ = g_ApplicationSurface;
     savedId_ = ApplicationSurfaceId;
+    savedAspect_ = g_Display.keepAspect;
     g_ApplicationSurface = ApplicationSurfaceState{};
     ApplicationSurfaceId = kNoApplicationSurface;
     DrawServices s;
@@ -74,18 +81,21 @@ class DrawPass : public ::testing::Test {
   }
   void TearDown() override {
     Draw_SetServices({});
+    g_Display.keepAspect = savedAspect_;
     g_ApplicationSurface = saved_;
     ApplicationSurfaceId = savedId_;
   }
   test::StateGuard guard_;
   ApplicationSurfaceState saved_;
   int32_t savedId_ = 0;
+  bool savedAspect_ = false;
 };
 
 TEST_F(DrawPass, TheApplicationSurfaceIsMadeCompositedAndFreed) {
   g_ApplicationSurface.wantedWidth = 640;
   g_ApplicationSurface.wantedHeight = 480;
   g_ApplicationSurface.keepAspect = true;
+  g_Display.keepAspect = true;
   const int32_t cursor = g_CursorImageIndex;
   DrawFrame();
   EXPECT_EQ(ApplicationSurfaceId, 7);
@@ -101,6 +111,49 @@ TEST_F(DrawPass, TheApplicationSurfaceIsMadeCompositedAndFreed) {
   PendingRoomChange = 3;
   DrawFrame();
   EXPECT_EQ(g_CursorImageIndex, cursor + 2);
+}
+
+// application_get_position reports the rectangle the composite drew,
+// rounded, whatever the runner's own window record says.
+TEST_F(DrawPass, TheReportedPositionIsWhereTheSurfaceWasDrawn) {
+  struct Case {
+    int32_t sw, sh;
+    bool keep;
+    std::string drawn;
+    std::vector<double> position;
+  } cases[] = {
+      {640, 480, true, "240,0,1440,1080", {240, 0, 1680, 1080}},
+      {1920, 540, true, "0,270,1920,540", {0, 270, 1920, 810}},
+      {640, 480, false, "0,0,1920,1080", {0, 0, 1920, 1080}},
+  };
+  Function_ResetRegistry();
+  const auto rows = Display_PlatformRows();
+  Function_AddTable(rows.data(), static_cast<int32_t>(rows.size()));
+  const RunnerWindowState window = g_RunnerWindow;
+  const int32_t appWidth = g_Surfaces.appWidth, appHeight = g_Surfaces.appHeight;
+  g_RunnerWindow.clientWidth = 800;
+  g_RunnerWindow.clientHeight = 800;
+  for (const Case& c : cases) {
+    g_drawn.clear();
+    g_ApplicationSurface.keepAspect = g_Display.keepAspect = c.keep;
+    g_ApplicationSurface.wantedWidth = c.sw;
+    g_ApplicationSurface.wantedHeight = c.sh;
+    g_Surfaces.appWidth = c.sw;
+    g_Surfaces.appHeight = c.sh;
+    DrawFrame();
+    EXPECT_EQ(g_drawn, (std::vector<std::string>{c.drawn})) << c.sw << "x" << c.sh;
+    test::BuiltinCaller call;
+    RValue r = call.Call("application_get_position", {});
+    std::vector<double> position;
+    if (GetRValueKind(&r) == VALUE_ARRAY)
+      for (int32_t i = 0; i < r.pArray->length; ++i) position.push_back(r.pArray->items[i].val);
+    FreeRValue(&r);
+    EXPECT_EQ(position, c.position) << c.sw << "x" << c.sh;
+  }
+  g_RunnerWindow = window;
+  g_Surfaces.appWidth = appWidth;
+  g_Surfaces.appHeight = appHeight;
+  Function_ResetRegistry();
 }
 
 TEST_F(DrawPass, TheRoomIsDrawnIntoTheApplicationSurfaceAndTheGuiIsNot) {

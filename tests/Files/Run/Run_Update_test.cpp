@@ -20,10 +20,15 @@
 #include "Files/Option/Option_Main.h"
 #include "Files/Run/Run_Animation.h"
 #include "Files/Graphics/Graphics_Camera.h"
+#include "Files/Graphics/Graphics_EffectDefinition.h"
+#include "Files/Graphics/Graphics_EffectsManager.h"
+#include "Files/Graphics/Graphics_ShaderObjects.h"
+#include "Files/ScriptObject/GC_Barrier.h"
 #include "Files/Graphics/Graphics_Frame.h"
 #include "Files/Graphics/Graphics_Quad.h"
 #include "Platform/MemoryManager.h"
 #include "Files/Run/Run_Draw.h"
+#include "Files/Run/Run_DrawLayers.h"
 #include "Files/Sound/Video_Player.h"
 #include "Files/Base/AsyncRequest.h"
 #include "Files/ScriptObject/FunctionObject.h"
@@ -557,7 +562,9 @@ TEST_F(UpdatePhase, LayersDrawFromTheGreatestDepthAtTheirClampedDepth) {
 }
 
 // A layer's begin and end scripts frame its elements, each run as draw
-// event 0 of that layer; the event context comes back after them.
+// event 0 of that layer, and frame the layer in every draw-event walk of
+// its pass (pre-draw, begin, end, post-draw, the GUI events) with that
+// event's number; the event context comes back after them.
 TEST_F(UpdatePhase, LayerScriptsFrameTheLayerInItsEventContext) {
   static std::vector<std::string> order;
   order.clear();
@@ -579,10 +586,101 @@ TEST_F(UpdatePhase, LayerScriptsFrameTheLayerInItsEventContext) {
   const std::string id = std::to_string(layer->m_id);
   Steps(1);
   // The draw event itself runs in the instance's context, not the layer's.
-  EXPECT_EQ(order, (std::vector<std::string>{"8/0 layer " + id, "draw -1", "8/0 layer " + id}));
+  std::vector<std::string> expected;
+  for (int32_t number : {76, 72}) expected.insert(expected.end(), 2, "8/" + std::to_string(number) + " layer " + id);
+  expected.insert(expected.end(), {"8/0 layer " + id, "draw -1", "8/0 layer " + id});
+  for (int32_t number : {73, 77, 74, 64, 75})
+    expected.insert(expected.end(), 2, "8/" + std::to_string(number) + " layer " + id);
+  EXPECT_EQ(order, expected);
   EXPECT_EQ(CurrentEvent.layer, -1);
   SetRValueUndefined(&layer->m_beginScript);
   SetRValueUndefined(&layer->m_endScript);
+}
+
+// A filter's host frames its layer in the view's draw pass only: its
+// "layer_begin" and "layer_end" reach the filter pass around the layer's
+// elements, and nothing else of the frame; a switched-off effect is skipped.
+TEST_F(UpdatePhase, AFilterHostFramesItsLayerInTheDrawPassOnly) {
+  static std::vector<std::string> order;
+  static D3DShader shader;
+  CRoom* room = Start({Object("o", {{kDraw, 0}, {kDraw, 72}}, {Code("draw", [](RValue*, CInstance*, CInstance*, int32_t, RValue*) {
+                                order.push_back("draw");
+                              }), Code("begin", [](RValue*, CInstance*, CInstance*, int32_t, RValue*) {
+                                order.push_back("draw begin");
+                              })})});
+  ASSERT_NE(room, nullptr);
+  EffectDefinitions_Free();
+  FilterHost_ForgetPrototype();
+  D3DShader* (*savedLookup)(const char*) = g_FilterShaderLookup;
+  const FilterPassHooks savedHooks = g_FilterPass;
+  g_FilterShaderLookup = [](const char*) { return &shader; };
+  g_FilterPass = FilterPassHooks{};
+  g_FilterPass.layerBegin = [](FilterHost*) { order.push_back("filter begin " + std::to_string(CurrentEvent.layer)); };
+  g_FilterPass.layerEnd = [](FilterHost*) { order.push_back("filter end " + std::to_string(CurrentEvent.layer)); };
+  EffectsManager::AddDefinition("_filter_probe", R"({"name":"_filter_probe","type":"filter","parameters":[]})");
+  FilterHost* host = FilterHost_Create(EffectsManager::FindOrCreateDefinition("_filter_probe"));
+  ASSERT_NE(host, nullptr);
+  auto* fx = new FXObject();
+  fx->host = host;
+  GC_WriteBarrier(fx, host);
+  CLayer* layer = Layer_FindById(room, First()->i_layer);
+  Layer_SetFX(room, layer, fx);
+  const std::string id = std::to_string(layer->m_id);
+  struct Case {
+    uint8_t enabled;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {1, {"draw begin", "filter begin " + id, "draw", "filter end " + id}},
+      {0, {"draw begin", "draw"}},
+  };
+  for (const Case& c : cases) {
+    order.clear();
+    layer->m_effectEnabled = c.enabled;
+    Steps(1);
+    EXPECT_EQ(order, c.expected) << int(c.enabled);
+  }
+  Layer_SetFX(room, layer, nullptr);
+  g_FilterPass = savedHooks;
+  g_FilterShaderLookup = savedLookup;
+  EffectDefinitions_Free();
+}
+
+// Method scripts frame a layer in the draw-begin walk too, on the one-instance
+// path and the general one: no script index has run, so the shared
+// layer-script instance does not exist.
+TEST_F(UpdatePhase, MethodLayerScriptsFrameTheDrawBeginWalk) {
+  static std::vector<std::string> order;
+  for (int32_t instances : {1, 2}) {
+    order.clear();
+    Layer_ForgetScriptInstance();
+    test::RoomDef room;
+    for (int32_t k = 0; k < instances; ++k) room.instances.push_back({0, 0, 0, 100001 + k});
+    const int32_t begin = Code("begin", [](RValue*, CInstance*, CInstance*, int32_t, RValue*) {
+      order.push_back("begin");
+    });
+    ASSERT_TRUE(LoadWorld({Object("o", {{kDraw, 72}}, {begin})}, {room}));
+    CRoom* current = Enter(0);
+    Object_BuildEventLists();
+    UpdateIO();
+    ASSERT_NE(current, nullptr);
+    const auto script = [] {
+      auto* f = new FunctionObject();
+      f->m_builtin = reinterpret_cast<void*>(+[](RValue*, CInstance*, CInstance*, int32_t, RValue*) {
+        if (CurrentEvent.number == 72) order.push_back("script");
+      });
+      return test::ObjectValue(f);
+    };
+    CLayer* layer = Layer_FindById(current, current->activeInstances->i_layer);
+    layer->m_beginScript = script();
+    layer->m_endScript = script();
+    Steps(1);
+    std::vector<std::string> expected{"script"};
+    for (int32_t k = 0; k < instances; ++k) expected.push_back("begin");
+    expected.push_back("script");
+    EXPECT_EQ(order, expected) << instances;
+    SetRValueUndefined(&layer->m_beginScript);
+    SetRValueUndefined(&layer->m_endScript);
+  }
 }
 
 // A draw event looks at each listening object's first instance only: when

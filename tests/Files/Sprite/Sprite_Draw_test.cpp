@@ -281,7 +281,8 @@ TEST_F(SpriteDrawTest, ATrimmedFrameReadsBackIntoTheFullFrame) {
   for (int32_t y = 0; y < 16; ++y)
     for (int32_t x = 0; x < 16; ++x) {
       const bool stored = x >= 3 && x < 13 && y >= 2 && y < 10;
-      const uint32_t expected = stored ? 0xFF000000u | static_cast<uint32_t>((y - 2 + 1) * 16 + (x - 3 + 2)) : 0u;
+      // The page's red byte holds the position; the bitmap keeps red in bits 16-23.
+      const uint32_t expected = stored ? 0xFF000000u | static_cast<uint32_t>((y - 2 + 1) * 16 + (x - 3 + 2)) << 16 : 0u;
       ASSERT_EQ(frame->pixels[y * 16 + x], expected) << x << "," << y;
     }
   delete frame;

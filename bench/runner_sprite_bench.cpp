@@ -1,0 +1,116 @@
+// Sprites per 60 Hz frame through the script path, end to end: a written
+// package whose one instance's draw event calls draw_sprite_ext N times on
+// one 32 x 32 page (blended), its frame drawn by the runner's own draw pass
+// at 1280 x 720 on llvmpipe (SDL_VIDEODRIVER=offscreen). Each run reports
+// the frames per second it held over 120 frames; N is found by bisection as
+// the largest count that still holds 59.5.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/Assembler.h"
+#include "support/ImageFiles.h"
+#include "support/ObjectChunk.h"
+#include "support/PackageWriter.h"
+#include "support/RoomChunk.h"
+#include "support/RunnerProcess.h"
+#include "support/SpriteChunkWriter.h"
+
+namespace {
+
+std::string Arg(double v) { return "push.d " + std::to_string(v) + "\nconv.d.v\n"; }
+
+test::Package SpritePackage() {
+  test::PackageWriter w;
+  w.header().width = 1280;
+  w.header().height = 720;
+  test::WriteTexturePages(w, {{test::PngFile(std::vector<uint32_t>(32 * 32, 0xFFFFFFFFu), 32, 32), 32, 32}});
+  std::vector<test::PageEntryDesc> entries(1);
+  entries[0].w = entries[0].h = entries[0].cropWidth = entries[0].cropHeight = entries[0].width = entries[0].height =
+      32;
+  test::WritePageEntries(w, entries);
+  std::vector<test::SpriteRecordDesc> sprites(1);
+  sprites[0].name = "spr_quad";
+  sprites[0].width = sprites[0].height = 32;
+  sprites[0].bbox[2] = sprites[0].bbox[3] = 31;
+  sprites[0].collisionKind = 0;
+  sprites[0].entries = {"tpe0"};
+  test::WriteSprites(w, sprites);
+  const auto text = [&](const std::string& s) { return "push.s " + std::to_string(w.addString(s)) + "\nconv.s.v\n"; };
+  std::string draw = "push.v self.x\npush.d 0\nset.d.v eq\nbf counted\n" + text("KOVRA_BENCH_SPRITES") +
+                     "call.i environment_get_variable 1\ncall.i real 1\npop.v.v global.n\ncounted:\n";
+  draw += "push.d 0\nconv.d.v\npop.v.v global.i\nloop:\npush.v global.i\npush.v global.n\nset.v.v lt\nbf done\n";
+  // draw_sprite_ext(sprite, 0, x, y, 1, 1, 0, c_white, 0.5) at ((i * 37) mod 1248, (i * 53) mod 688)
+  draw += Arg(0.5) + Arg(0xFFFFFF) + Arg(0) + Arg(1) + Arg(1);
+  draw += "push.v global.i\n" + Arg(53) + "mul.v.v\n" + Arg(688) + "mod.v.v\n";
+  draw += "push.v global.i\n" + Arg(37) + "mul.v.v\n" + Arg(1248) + "mod.v.v\n";
+  draw += Arg(0) + Arg(0) + "call.i draw_sprite_ext 9\npopz.v\n";
+  draw += "push.v global.i\n" + Arg(1) + "add.v.v\npop.v.v global.i\nb loop\ndone:\n";
+  draw += "push.v self.x\n" + Arg(1) + "add.v.v\npop.v.v self.x\n";
+  draw += "push.v self.x\npush.d 30\nset.d.v eq\nbf notstart\ncall.i get_timer 0\npop.v.v global.t0\nnotstart:\n";
+  draw += "push.v self.x\npush.d 150\nset.d.v eq\nbf notend\n" + text("said:fps ") + Arg(120000000) +
+          "call.i get_timer 0\npush.v global.t0\nsub.v.v\ndiv.v.v\ncall.i string 1\nadd.v.v\n"
+          "call.i show_debug_message 1\npopz.v\n" +
+          Arg(0) + "call.i game_end 1\npopz.v\nnotend:\nexit.i";
+  test::ObjectDef o;
+  o.name = "painter";
+  o.events = {{8, 0, w.addProgram("krl_Object_painter_Draw_0", test::Assembler().allowUnboundNames().assemble(draw))}};
+  test::RoomDef room;
+  room.width = 1280;
+  room.height = 720;
+  room.instances = {test::RoomInstanceDef{0, 0, 0, 100001}};
+  room.creationOrder = {100001};
+  w.linkReferences();
+  w.header().roomOrder = {0};
+  test::WriteObjectChunk(w, {o}, 17);
+  test::WriteRoomChunk(w, {room});
+  return w.build();
+}
+
+double FramesPerSecond(const std::string& folder, int32_t sprites) {
+  test::ProcessOptions options;
+  options.env = {{"TMPDIR", folder + "/"},
+                 {"XDG_DATA_HOME", folder},
+                 {"SDL_VIDEODRIVER", "offscreen"},
+                 {"SDL_AUDIODRIVER", "dummy"},
+                 {"KOVRA_BENCH_SPRITES", std::to_string(sprites)}};
+  options.workingFolder = folder;
+  const test::ProcessResult r = test::RunProcess(KOVRA_EXE, {"-noerrors", "-game", folder + "/data.win"}, options);
+  const size_t at = r.out.find("said:fps ");
+  return at == std::string::npos ? 0.0 : std::atof(r.out.c_str() + at + 9);
+}
+
+}  // namespace
+
+int main() {
+  char name[] = "/tmp/kovra-sprite-bench-XXXXXX";
+  if (mkdtemp(name) == nullptr) return 1;
+  const std::string folder = name;
+  const test::Package p = SpritePackage();
+  std::ofstream(folder + "/data.win", std::ios::binary)
+      .write(reinterpret_cast<const char*>(p.image.data()), static_cast<std::streamsize>(p.image.size()));
+  const double empty = FramesPerSecond(folder, 0);
+  printf("runner: empty room holds %.1f fps\n", empty);
+  for (const int32_t n : {1000, 4000})
+    printf("runner: %d draw_sprite_ext calls per frame hold %.1f fps\n", n, FramesPerSecond(folder, n));
+  if (empty < 59.5) {
+    printf("runner: the empty room misses 60 fps; no bisection\n");
+    std::filesystem::remove_all(folder);
+    return 0;
+  }
+  int32_t lo = 0, hi = 500;
+  while (FramesPerSecond(folder, hi) >= 59.5) {
+    lo = hi;
+    hi *= 2;
+  }
+  while (hi - lo > (lo > 0 ? lo / 50 : 10)) {
+    const int32_t mid = (lo + hi) / 2;
+    (FramesPerSecond(folder, mid) >= 59.5 ? lo : hi) = mid;
+  }
+  printf("runner: %d draw_sprite_ext calls per frame hold 60 fps at 1280 x 720\n", lo);
+  std::filesystem::remove_all(folder);
+  return 0;
+}

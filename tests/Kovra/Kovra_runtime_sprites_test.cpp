@@ -1,0 +1,235 @@
+// A written game makes sprites while it runs, offscreen: from a file it
+// wrote into its save area, from a "data:" URI, from a missing file and,
+// in the background, through sprite_add_ext, whose image-loaded event it
+// waits for; it draws them into a surface, and the first as a nine-slice
+// at three sizes, reads pixels back, records the
+// surface three times into a GIF and reads the GIF's bytes. Another game
+// fetches its image from a loopback server.
+#include <gif_lib.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "support/Assembler.h"
+#include "support/HttpTestServer.h"
+#include "support/ImageFiles.h"
+#include "support/ObjectChunk.h"
+#include "support/PackageWriter.h"
+#include "support/RoomChunk.h"
+#include "support/RunnerFolder.h"
+#include "support/SaidLines.h"
+
+namespace {
+
+constexpr int32_t kOther = 7, kDraw = 8, kImageLoaded = 60;
+
+std::string Arg(double v) { return "push.d " + std::to_string(v) + "\nconv.d.v\n"; }
+// Both events' programs take their strings from the one package string table.
+test::PackageWriter* g_Writer = nullptr;
+std::string Text(const std::string& text) {
+  return "push.s " + std::to_string(g_Writer->addString(text)) + "\nconv.s.v\n";
+}
+std::string Global(const std::string& name) { return "push.v global." + name + "\n"; }
+std::string Store(const std::string& name) { return "pop.v.v global." + name + "\n"; }
+std::string Call(const std::string& name, const std::vector<std::string>& args) {
+  std::string code;
+  for (auto it = args.rbegin(); it != args.rend(); ++it) code += *it;
+  return code + "call.i " + name + " " + std::to_string(args.size()) + "\n";
+}
+std::string Discard() { return "popz.v\n"; }
+std::string Say(const std::string& label, const std::string& value) {
+  return Text("said:" + label + "=") + value + "call.i string 1\nadd.v.v\ncall.i show_debug_message 1\n" + Discard();
+}
+
+std::string Base64(const std::vector<uint8_t>& bytes) {
+  static const char* kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (size_t i = 0; i < bytes.size(); i += 3) {
+    uint32_t n = static_cast<uint32_t>(bytes[i]) << 16;
+    if (i + 1 < bytes.size()) n |= static_cast<uint32_t>(bytes[i + 1]) << 8;
+    if (i + 2 < bytes.size()) n |= bytes[i + 2];
+    out += kAlphabet[n >> 18 & 63];
+    out += kAlphabet[n >> 12 & 63];
+    out += i + 1 < bytes.size() ? kAlphabet[n >> 6 & 63] : '=';
+    out += i + 2 < bytes.size() ? kAlphabet[n & 63] : '=';
+  }
+  return out;
+}
+
+int ReadBytes(GifFileType* gif, GifByteType* out, int n) {
+  auto* source = static_cast<std::pair<const std::vector<char>*, size_t>*>(gif->UserData);
+  const size_t take = std::min(static_cast<size_t>(n), source->first->size() - source->second);
+  memcpy(out, source->first->data() + source->second, take);
+  source->second += take;
+  return static_cast<int>(take);
+}
+
+class RuntimeSpritesRun : public test::RunnerFolderTest {};
+
+TEST_F(RuntimeSpritesRun, SpritesMadeWhileRunningDrawAndAreRecorded) {
+  test::PackageWriter w;
+  g_Writer = &w;
+  // 8 x 8: a red centre inside a green border two pixels wide.
+  std::vector<uint32_t> bordered(64, 0xFF00FF00u);
+  for (int y = 2; y < 6; ++y)
+    for (int x = 2; x < 6; ++x) bordered[static_cast<size_t>(y * 8 + x)] = 0xFF0000FFu;
+  const std::string red = Base64(test::PngFile(bordered, 8, 8));
+  const std::string green = Base64(test::PngFile(std::vector<uint32_t>(16, 0xFF00FF00u), 4, 4));
+  std::string draw = "push.v self.x\npush.d 0\nset.d.v eq\nbf later\n";
+  // The first frame writes the red image into the save area and adds sprites.
+  draw += Call("buffer_base64_decode", {Text(red)}) + Store("file");
+  draw += Call("buffer_save", {Global("file"), Text("saved.png")}) + Discard();
+  draw += Call("buffer_delete", {Global("file")}) + Discard();
+  draw += Call("sprite_add", {Text("saved.png"), Arg(1), Arg(0), Arg(0), Arg(0), Arg(0)}) + Store("a");
+  draw += Say("add", Call("sprite_get_width", {Global("a")}));
+  draw += Call("sprite_add", {Text("data:image/png;base64," + green + ".gif"), Arg(1), Arg(0), Arg(0), Arg(0), Arg(0)}) +
+          Store("d");
+  draw += Say("data", Call("sprite_get_width", {Global("d")}));
+  draw += Say("missing",
+              Call("sprite_exists", {Call("sprite_add", {Text("nowhere.png"), Arg(1), Arg(0), Arg(0), Arg(0), Arg(0)})}));
+  draw += Call("sprite_add_ext", {Text("saved.png"), Arg(0), Arg(0), Arg(0), Arg(1)}) + Store("e");
+  draw += Say("ext", Call("sprite_get_width", {Global("e")}));
+  draw += "push.d 1\nconv.d.v\npop.v.v self.x\nexit.i\nlater:\n";
+  // Later frames wait for the background load's event (it sets y).
+  draw += "push.v self.y\npush.d 0\nset.d.v eq\nbf ready\nexit.i\nready:\n";
+  draw += Call("surface_create", {Arg(24), Arg(8)}) + Store("t");
+  draw += Call("surface_set_target", {Global("t")}) + Discard() + Call("draw_clear", {Arg(0)}) + Discard();
+  draw += Call("draw_sprite", {Global("a"), Arg(0), Arg(0), Arg(0)}) + Discard();
+  draw += Call("draw_sprite", {Global("d"), Arg(0), Arg(8), Arg(0)}) + Discard();
+  draw += Call("draw_sprite", {Global("e"), Arg(0), Arg(16), Arg(0)}) + Discard();
+  draw += Call("surface_reset_target", {}) + Discard();
+  for (const auto& [x, y] : std::vector<std::pair<int, int>>{{4, 4}, {9, 1}, {13, 6}, {20, 4}})
+    draw += Say("pixel", Call("surface_getpixel", {Global("t"), Arg(x), Arg(y)}));
+  // The file's sprite as a nine-slice of borders 2 at three sizes.
+  draw += Call("sprite_nineslice_create", {}) + Store("ns");
+  for (const char* side : {"left", "top", "right", "bottom"})
+    draw += Call("variable_struct_set", {Global("ns"), Text(side), Arg(2)}) + Discard();
+  draw += Call("variable_struct_set", {Global("ns"), Text("enabled"), Arg(1)}) + Discard();
+  draw += Call("sprite_set_nineslice", {Global("a"), Global("ns")}) + Discard();
+  draw += Call("surface_create", {Arg(48), Arg(16)}) + Store("n");
+  draw += Call("surface_set_target", {Global("n")}) + Discard() + Call("draw_clear", {Arg(0)}) + Discard();
+  for (const auto& [x, w, h] : std::vector<std::tuple<int, int, int>>{{0, 20, 12}, {24, 12, 10}, {40, 6, 6}})
+    draw += Call("draw_sprite_stretched", {Global("a"), Arg(0), Arg(x), Arg(0), Arg(w), Arg(h)}) + Discard();
+  draw += Call("surface_reset_target", {}) + Discard();
+  for (const auto& [x, y] : std::vector<std::pair<int, int>>{
+           {0, 0}, {10, 6}, {19, 11}, {21, 6}, {24, 0}, {30, 5}, {35, 9}, {37, 5}, {40, 0}, {42, 2}, {45, 5}, {46, 3}})
+    draw += Say("slice", Call("surface_getpixel", {Global("n"), Arg(x), Arg(y)}));
+  draw += Call("gif_open", {Arg(24), Arg(8)}) + Store("g");
+  for (int k = 0; k < 3; ++k) draw += Say("frame", Call("gif_add_surface", {Global("g"), Global("t"), Arg(2), Arg(0), Arg(0), Arg(0)}));
+  draw += Call("gif_save_buffer", {Global("g")}) + Store("b");
+  draw += Say("head", Call("buffer_peek", {Global("b"), Arg(0), Arg(1)}));
+  draw += Say("tail",
+              Call("buffer_peek", {Global("b"), Call("buffer_tell", {Global("b")}) + Arg(1) + "sub.v.v\n", Arg(1)}));
+  draw += Call("buffer_save", {Global("b"), Text("frames.gif")}) + Discard();
+  draw += Call("game_end", {}) + Discard() + "exit.i\n";
+  std::string loaded = Say("status", Call("ds_map_find_value", {"push.v builtin.async_load\n", Text("status")}));
+  loaded += Say("file", Call("ds_map_find_value", {"push.v builtin.async_load\n", Text("filename")}));
+  loaded += Say("http", Call("ds_map_find_value", {"push.v builtin.async_load\n", Text("http_status")}));
+  loaded += "push.d 1\nconv.d.v\npop.v.v self.y\nexit.i\n";
+
+  const test::Program drawProgram = test::Assembler().allowUnboundNames().assemble(draw);
+  const test::Program loadedProgram = test::Assembler().allowUnboundNames().assemble(loaded);
+  test::ObjectDef o;
+  o.name = "maker";
+  o.events = {{kDraw, 0, w.addProgram("krl_Object_maker_Draw_0", drawProgram)},
+              {kOther, kImageLoaded, w.addProgram("krl_Object_maker_Other_60", loadedProgram)}};
+  test::RoomDef room;
+  room.instances = {test::RoomInstanceDef{0, 0, 0, 100001}};
+  room.creationOrder = {100001};
+  w.linkReferences();
+  w.header().roomOrder = {0};
+  test::WriteObjectChunk(w, {o}, 17);
+  test::WriteRoomChunk(w, {room});
+  const test::ProcessResult r = RunPackage(w.build(), {"-noerrors"});
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(test::SaidLines(r.out),
+            (std::vector<std::string>{"add=8", "data=4", "missing=0", "ext=0", "status=0", "file=saved.png",
+                                      "http=200", "pixel=255", "pixel=65280", "pixel=0", "pixel=255", "slice=65280",
+                                      "slice=255", "slice=65280", "slice=0", "slice=65280", "slice=255",
+                                      "slice=65280", "slice=0", "slice=65280", "slice=255", "slice=65280",
+                                      "slice=0", "frame=0",
+                                      "frame=0", "frame=0", "head=71", "tail=59"}))
+      << r.out << r.err;
+
+  std::string path;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(folder_))
+    if (e.path().filename() == "frames.gif") path = e.path().string();
+  ASSERT_FALSE(path.empty());
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::pair<const std::vector<char>*, size_t> source{&bytes, 0};
+  int error = 0;
+  GifFileType* gif = DGifOpen(&source, &ReadBytes, &error);
+  ASSERT_NE(gif, nullptr);
+  ASSERT_EQ(DGifSlurp(gif), GIF_OK);
+  EXPECT_EQ(gif->ImageCount, 3);
+  EXPECT_EQ(gif->SWidth, 24);
+  // The fixed palette: red is index 224, green 28, black 0.
+  if (gif->ImageCount > 0) {
+    const GifByteType* bits = gif->SavedImages[0].RasterBits;
+    EXPECT_EQ(bits[4 * 24 + 4], 224);
+    EXPECT_EQ(bits[1 * 24 + 9], 28);
+    EXPECT_EQ(bits[6 * 24 + 13], 0);
+    EXPECT_EQ(bits[4 * 24 + 20], 224);
+  }
+  DGifCloseFile(gif, &error);
+}
+
+// sprite_add_ext of a web address: the slot at once, the image fetched
+// from a loopback server and decoded in the background, its event with
+// the HTTP status, then the sprite draws.
+TEST_F(RuntimeSpritesRun, AnImageFetchedFromAServerFillsItsSlot) {
+  test::HttpTestServer server;
+  test::HttpAnswer image;
+  image.body.assign(reinterpret_cast<const char*>(test::PngFile(std::vector<uint32_t>(32, 0xFF0000FFu), 8, 4).data()),
+                    test::PngFile(std::vector<uint32_t>(32, 0xFF0000FFu), 8, 4).size());
+  server.Answer("/red.png", image);
+  test::PackageWriter w;
+  g_Writer = &w;
+  const std::string url = server.Url("/red.png");
+  std::string draw = "push.v self.x\npush.d 0\nset.d.v eq\nbf later\n";
+  draw += Call("sprite_add_ext", {Text(url), Arg(2), Arg(0), Arg(0), Arg(1)}) + Store("e");
+  draw += Say("empty", Call("sprite_get_width", {Global("e")}));
+  draw += "push.d 1\nconv.d.v\npop.v.v self.x\nexit.i\nlater:\n";
+  draw += "push.v self.y\npush.d 0\nset.d.v eq\nbf ready\nexit.i\nready:\n";
+  draw += Say("width", Call("sprite_get_width", {Global("e")}));
+  draw += Say("frames", Call("sprite_get_number", {Global("e")}));
+  draw += Call("surface_create", {Arg(8), Arg(4)}) + Store("t");
+  draw += Call("surface_set_target", {Global("t")}) + Discard() + Call("draw_clear", {Arg(0)}) + Discard();
+  draw += Call("draw_sprite", {Global("e"), Arg(1), Arg(0), Arg(0)}) + Discard();
+  draw += Call("surface_reset_target", {}) + Discard();
+  draw += Say("pixel", Call("surface_getpixel", {Global("t"), Arg(2), Arg(2)}));
+  draw += Say("pixel", Call("surface_getpixel", {Global("t"), Arg(6), Arg(2)}));
+  draw += Call("game_end", {}) + Discard() + "exit.i\n";
+  std::string loaded = Say("status", Call("ds_map_find_value", {"push.v builtin.async_load\n", Text("status")}));
+  loaded += Say("http", Call("ds_map_find_value", {"push.v builtin.async_load\n", Text("http_status")}));
+  loaded += "push.d 1\nconv.d.v\npop.v.v self.y\nexit.i\n";
+  test::ObjectDef o;
+  o.name = "fetcher";
+  o.events = {
+      {kDraw, 0, w.addProgram("krl_Object_fetcher_Draw_0", test::Assembler().allowUnboundNames().assemble(draw))},
+      {kOther, kImageLoaded,
+       w.addProgram("krl_Object_fetcher_Other_60", test::Assembler().allowUnboundNames().assemble(loaded))}};
+  test::RoomDef room;
+  room.instances = {test::RoomInstanceDef{0, 0, 0, 100001}};
+  room.creationOrder = {100001};
+  w.linkReferences();
+  w.header().roomOrder = {0};
+  test::WriteObjectChunk(w, {o}, 17);
+  test::WriteRoomChunk(w, {room});
+  const test::ProcessResult r = RunPackage(w.build(), {"-noerrors"});
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  // Two frames of 4 x 4; the second drawn at the surface's corner.
+  EXPECT_EQ(test::SaidLines(r.out), (std::vector<std::string>{"empty=0", "status=0", "http=200", "width=4",
+                                                               "frames=2", "pixel=255", "pixel=0"}))
+      << r.out << r.err;
+}
+
+}  // namespace
