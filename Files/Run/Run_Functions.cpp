@@ -9,6 +9,7 @@
 #include "Files/Function/Function_File.h"
 #include "Files/Function/Function_Game.h"
 #include "Files/Function/Function_Graphics.h"
+#include "Files/Function/Function_Layer.h"
 #include "Files/Function/Function_Math.h"
 #include "Files/Function/Function_Misc.h"
 #include "Files/Function/Function_Resource.h"
@@ -82,6 +83,7 @@ void Multiplayer() {
 void Pellum() {
   Pellum_RegisterFunctions(PellumShellRows{DeviceInput_PlatformRows(), Display_PlatformRows()});
   WinStore_RegisterStubs();
+  InitLayerFunctions();
 }
 
 }  // namespace
