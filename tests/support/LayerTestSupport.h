@@ -38,7 +38,8 @@ inline CLayer* ParticleElementLayer(CRoom* room, int32_t elementId) {
 
 inline int32_t LayerCount(const CRoom* room) { return room->layerContainers.layers.count; }
 
-// One tile set in slot 0 of the background table while it lives: tiles of
+// One tile set in slot 0 of the background table while it lives (made
+// after a package load, which empties the table): tiles of
 // the given size in `columns` columns without separators, `count` tile
 // indices of `frames` frames each, where index i at frame f shows image
 // tile i + f (so frame 0 shows the index's own image tile).
