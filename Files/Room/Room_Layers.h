@@ -637,11 +637,11 @@ extern float g_WindowToGUIMatrix[4][4];
 
 // ---- Tile maps -------------------------------------------------------------
 // Tile word: bits 0-18 the tile index (0 empty), bit 28 mirror, bit 29 flip,
-// bits 30-31 the quarter turns.
+// bit 30 a quarter turn clockwise; bit 31 is not interpreted.
 constexpr uint32_t TILE_INDEX_MASK = 0x7FFFF;
 constexpr uint32_t TILE_MIRROR = 0x10000000;
 constexpr uint32_t TILE_FLIP = 0x20000000;
-constexpr uint32_t TILE_ROTATE_SHIFT = 30;
+constexpr uint32_t TILE_ROTATE = 0x40000000;
 
 // The tile set as the collision tests read it.
 struct CTileSet {

@@ -8,7 +8,6 @@
 
 class CBackground;
 
-constexpr uint32_t TILE_ROTATE = 0x40000000;
 // Everything of a word but its index.
 constexpr uint32_t TILE_ALL_BUT_INDEX = 0xFFF80000;
 // The most cells a tile map may have (1 GiB of words would be a script's

@@ -158,6 +158,22 @@ TEST_F(TilemapTests, PreciseLinesAndInstancesMeetOnlyTheSolidPixels) {
   EXPECT_TRUE(Tilemap_InstancePlace(self, &ref_, nullptr, 10, 4)) << "mirrored, the solid half is on the right";
 }
 
+TEST_F(TilemapTests, TheAnimationFrameIsWrappedAndIndicesPastTheTileSetAreEmpty) {
+  // A frame left over from a tile set with more frames still shows a tile.
+  map_->m_animationFrame = 4;
+  EXPECT_TRUE(Point(5, 5));
+  map_->m_animationFrame = -1;
+  EXPECT_TRUE(Point(5, 5));
+  map_->m_animationFrame = 0;
+  // Index 4 lies past the four entries of a one-frame set.
+  set_.animation = {0, 1, 2, 0, 1};
+  set_.framesPerTile = 2;
+  map_->m_pTiles[0] = 2;
+  EXPECT_FALSE(Point(5, 5)) << "index 2 of two-frame tiles needs entries 4 and 5";
+  set_.framesPerTile = 0;
+  EXPECT_FALSE(Point(5, 5)) << "no frames, no division";
+}
+
 TEST_F(TilemapTests, ImageCornersFollowMirrorFlipAndRotation) {
   struct Case {
     uint32_t word;
@@ -166,9 +182,12 @@ TEST_F(TilemapTests, ImageCornersFollowMirrorFlipAndRotation) {
       {1, {16, 0, 32, 0, 32, 16, 16, 16}},
       {1 | TILE_MIRROR, {32, 0, 16, 0, 16, 16, 32, 16}},
       {1 | TILE_FLIP, {16, 16, 32, 16, 32, 0, 16, 0}},
-      {1 | (1u << TILE_ROTATE_SHIFT), {16, 16, 16, 0, 32, 0, 32, 16}},
-      {1 | (2u << TILE_ROTATE_SHIFT), {32, 16, 16, 16, 16, 0, 32, 0}},
-      {1 | (3u << TILE_ROTATE_SHIFT), {32, 0, 32, 16, 16, 16, 16, 0}},
+      {1 | TILE_ROTATE, {16, 16, 16, 0, 32, 0, 32, 16}},
+      // Mirrored and turned: the image's bottom-right shows at the top-left.
+      {1 | TILE_MIRROR | TILE_ROTATE, {32, 16, 32, 0, 16, 0, 16, 16}},
+      // Bit 31 is not a turn.
+      {1 | 0x80000000u, {16, 0, 32, 0, 32, 16, 16, 16}},
+      {1 | 0xC0000000u, {16, 16, 16, 0, 32, 0, 32, 16}},
   };
   for (const Case& c : cases) {
     std::vector<float> got(8);
