@@ -187,7 +187,8 @@ void F_TilemapY(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* ar
 }
 
 void F_TilemapSet(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
-  CLayerTilemapElement* map = BoolMap(result, "tilemap_set", "tilemap_set() - wrong number of arguments\n", argc, args, false);
+  CLayerTilemapElement* map =
+      BoolMap(result, "tilemap_set", "tilemap_set() - wrong number of arguments\n", argc, args, false);
   if (map == nullptr) return;
   if (map->m_pTiles == nullptr) {
     ErrorConsole->Output("tilemap_set() - tilemap is 0 by 0, not setting anything\n");
@@ -207,8 +208,8 @@ void F_TilemapSet(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* 
 }
 
 void F_TilemapSetAtPixel(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
-  CLayerTilemapElement* map = BoolMap(result, "tilemap_set_at_pixel", "tilemap_set_at_pixel() - wrong number of arguments",
-                                       argc, args, true);
+  CLayerTilemapElement* map =
+      BoolMap(result, "tilemap_set_at_pixel", "tilemap_set_at_pixel() - wrong number of arguments", argc, args, true);
   if (map == nullptr || !HasCells(map, "tilemap_set_at_pixel() - tilemap element corrupted\n")) return;
   const CBackground* set = SetOf(map, "tilemap_set_at_pixel() - could not find tileset for this map\n");
   if (set == nullptr) return;

@@ -61,35 +61,33 @@ TEST(TilesRun, LayersTheTargetRoomTileWordsAndDrawnTiles) {
   test::WriteTexturePage(w, test::PngFile(TileImage(), 16, 16), 16, 16);
 
   const uint32_t one = w.addString("L_one"), two = w.addString("L_two"), far = w.addString("far_layer");
-  const uint32_t sHas = w.addString("said:has "), sHasOld = w.addString("said:old "),
-                 sBack = w.addString("said:back "), sDepth = w.addString("said:depth "),
-                 sName = w.addString("said:name "), sHere = w.addString("said:here "),
-                 sWord = w.addString("said:word "), sIndex = w.addString("said:index "),
-                 sMirror = w.addString("said:mirror "), sPixel = w.addString("said:pixel "),
-                 sThere = w.addString("said:there "), sFarX = w.addString("said:farx "),
-                 sWait = w.addString("said:timeout ");
-  const std::string create =
-      Arg(0) + Put("global.done") + Arg(0) + Put("global.frames") +  //
-      Str(one) + Arg(100) + Call("layer_create", 2) + Put("global.l1") +  //
-      Str(two) + Arg(200) + Call("layer_create", 2) + Put("global.l2") +  //
-      Get("self.id") + Get("global.l2") + Call("layer_add_instance", 2) + Discard() +  //
-      Say(sHas, Get("self.id") + Get("global.l2") + Call("layer_has_instance", 2)) +  //
-      Say(sHasOld, Get("self.id") + Get("global.l1") + Call("layer_has_instance", 2)) +  //
-      Get("self.id") + Get("global.l1") + Call("layer_add_instance", 2) + Discard() +  //
-      Say(sBack, Get("self.id") + Get("global.l1") + Call("layer_has_instance", 2)) +  //
-      Say(sDepth, Get("global.l1") + Call("layer_get_depth", 1)) +  //
-      Say(sName, Get("global.l2") + Call("layer_get_name", 1)) +  //
-      // Another room's layer, made through the target room.
-      Arg(1) + Call("layer_set_target_room", 1) + Discard() +  //
-      Str(far) + Arg(7) + Call("layer_create", 2) + Discard() +  //
-      Arg(12) + Str(far) + Call("layer_x", 2) + Discard() +  //
-      Call("layer_reset_target_room", 0) + Discard() +  //
-      Say(sHere, Str(far) + Call("layer_exists", 1)) +  //
-      // Tile 1, mirrored.
-      Arg(1) + Arg(1) + Arg(0) + Call("tile_set_index", 2) + Call("tile_set_mirror", 2) + Put("global.word") +
-      Say(sWord, Get("global.word")) +  //
-      Say(sIndex, Get("global.word") + Call("tile_get_index", 1)) +  //
-      Say(sMirror, Get("global.word") + Call("tile_get_mirror", 1)) + "exit.i";
+  const uint32_t sHas = w.addString("said:has "), sHasOld = w.addString("said:old "), sBack = w.addString("said:back "),
+                 sDepth = w.addString("said:depth "), sName = w.addString("said:name "),
+                 sHere = w.addString("said:here "), sWord = w.addString("said:word "),
+                 sIndex = w.addString("said:index "), sMirror = w.addString("said:mirror "),
+                 sPixel = w.addString("said:pixel "), sThere = w.addString("said:there "),
+                 sFarX = w.addString("said:farx "), sWait = w.addString("said:timeout ");
+  const std::string create = Arg(0) + Put("global.done") + Arg(0) + Put("global.frames") +  //
+                             Str(one) + Arg(100) + Call("layer_create", 2) + Put("global.l1") +  //
+                             Str(two) + Arg(200) + Call("layer_create", 2) + Put("global.l2") +  //
+                             Get("self.id") + Get("global.l2") + Call("layer_add_instance", 2) + Discard() +  //
+                             Say(sHas, Get("self.id") + Get("global.l2") + Call("layer_has_instance", 2)) +  //
+                             Say(sHasOld, Get("self.id") + Get("global.l1") + Call("layer_has_instance", 2)) +  //
+                             Get("self.id") + Get("global.l1") + Call("layer_add_instance", 2) + Discard() +  //
+                             Say(sBack, Get("self.id") + Get("global.l1") + Call("layer_has_instance", 2)) +  //
+                             Say(sDepth, Get("global.l1") + Call("layer_get_depth", 1)) +  //
+                             Say(sName, Get("global.l2") + Call("layer_get_name", 1)) +  //
+                             // Another room's layer, made through the target room.
+                             Arg(1) + Call("layer_set_target_room", 1) + Discard() +  //
+                             Str(far) + Arg(7) + Call("layer_create", 2) + Discard() +  //
+                             Arg(12) + Str(far) + Call("layer_x", 2) + Discard() +  //
+                             Call("layer_reset_target_room", 0) + Discard() +  //
+                             Say(sHere, Str(far) + Call("layer_exists", 1)) +  //
+                             // Tile 1, mirrored.
+                             Arg(1) + Arg(1) + Arg(0) + Call("tile_set_index", 2) + Call("tile_set_mirror", 2) +
+                             Put("global.word") + Say(sWord, Get("global.word")) +  //
+                             Say(sIndex, Get("global.word") + Call("tile_get_index", 1)) +  //
+                             Say(sMirror, Get("global.word") + Call("tile_get_mirror", 1)) + "exit.i";
   // The page loads in the background: until a red pixel shows, the event
   // draws again next frame.
   const std::string draw =
@@ -150,13 +148,12 @@ TEST(TilesRun, LayersTheTargetRoomTileWordsAndDrawnTiles) {
   EXPECT_EQ(r.out.find("Error"), std::string::npos) << r.out;
   const std::string white = "pixel " + std::to_string(0xFFFFFF), red = "pixel 255",
                     green = "pixel " + std::to_string(0xFF00);
-  const std::vector<std::string> expected = {
-      "has 1", "old 0", "back 1", "depth 100", "name L_two", "here 0",
-      "word " + std::to_string(0x10000001), "index 1", "mirror 1",
-      // Plain: the marker at the top-left; mirrored: at the top-right.
-      white, red, white, red, green,
-      // The other room's layer, made before the room was entered.
-      "there 1", "farx 12"};
+  const std::vector<std::string> expected = {"has 1", "old 0", "back 1", "depth 100", "name L_two", "here 0",
+                                             "word " + std::to_string(0x10000001), "index 1", "mirror 1",
+                                             // Plain: the marker at the top-left; mirrored: at the top-right.
+                                             white, red, white, red, green,
+                                             // The other room's layer, made before the room was entered.
+                                             "there 1", "farx 12"};
   EXPECT_EQ(test::SaidLines(r.out), expected) << r.out << r.err;
 }
 

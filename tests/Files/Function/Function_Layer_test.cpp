@@ -79,8 +79,8 @@ const ConventionCase kConventions[] = {
     {"layer_vspeed", 2, "layer_vspeed() - wrong number of arguments", kNumber, -1, kSilent, ""},
     {"layer_get_hspeed", 1, "layer_get_hspeed() - wrong number of arguments", kNumber, 0, kSilent, ""},
     {"layer_get_vspeed", 1, "layer_get_vspeed() - wrong number of arguments", kNumber, 0, kSilent, ""},
-    {"layer_get_flexpanel_node", 1, "layer_get_flexpanel_node() - wrong number of arguments", kUndefined, 0,
-     kSilent, ""},
+    {"layer_get_flexpanel_node", 1, "layer_get_flexpanel_node() - wrong number of arguments", kUndefined, 0, kSilent,
+     ""},
     {"layer_shader", 2, "layer_shader() - wrong number of arguments", kNumber, -1, kSilent, ""},
     {"layer_get_shader", 1, "layer_get_shader() - wrong number of arguments", kShaderRef, -1, kSilent, ""},
     {"layer_get_all", 0, "layer_get_all() - doesn't take any arguments", kNumber, -1, kNoLookup, ""},
@@ -106,8 +106,7 @@ const ConventionCase kConventions[] = {
      "tilemap_set_at_pixel() - couldn't find specified tilemap\n"},
     {"tilemap_get_tileset", 1, "tilemap_get_tileset() - wrong number of arguments", kNumber, -1, kSilent, ""},
     {"tilemap_get_tile_width", 1, "tilemap_get_tile_width() - wrong number of arguments", kNumber, -1, kSilent, ""},
-    {"tilemap_get_tile_height", 1, "tilemap_get_tile_height() - wrong number of arguments", kNumber, -1, kSilent,
-     ""},
+    {"tilemap_get_tile_height", 1, "tilemap_get_tile_height() - wrong number of arguments", kNumber, -1, kSilent, ""},
     {"tilemap_get_width", 1, "tilemap_get_width() - wrong number of arguments", kNumber, -1, kSilent, ""},
     {"tilemap_get_height", 1, "tilemap_get_height() - wrong number of arguments", kNumber, -1, kSilent, ""},
     {"tilemap_set_width", 2, "tilemap_set_width() - wrong number of arguments", kNumber, -1, kSilent, ""},
@@ -133,8 +132,7 @@ const ConventionCase kConventions[] = {
      "draw_tilemap() - couldn't find specified tilemap\n"},
     {"draw_tile", 5, "draw_tile() - wrong number of arguments", kNumber, -1, kConsole,
      "draw_tile() - couldn't find specified tilemap\n"},
-    {"tilemap_set_global_mask", 1, "tilemap_set_global_mask() - wrong number of arguments", kNumber, -1, kNoLookup,
-     ""},
+    {"tilemap_set_global_mask", 1, "tilemap_set_global_mask() - wrong number of arguments", kNumber, -1, kNoLookup, ""},
     {"tile_set_empty", 1, "tile_set_empty() - wrong number of arguments", kNumber, -1, kNoLookup, ""},
     {"tile_set_index", 2, "tile_set_index() - wrong number of arguments", kNumber, -1, kNoLookup, ""},
     {"tile_set_flip", 2, "tile_set_flip() - wrong number of arguments", kNumber, -1, kNoLookup, ""},
@@ -243,8 +241,10 @@ TEST_F(LayerBuiltins, CreatedLayersAreNamedByIdOrTypedByTheirName) {
   struct Case {
     const char* name;
     int32_t type;
-  } cases[] = {{"top_gui_gui_layer_x", LAYER_TYPE_UI_OVERLAY}, {"gui_layer_hud", LAYER_TYPE_UI},
-               {"GUI_LAYER", LAYER_TYPE_ROOM}, {"plain", LAYER_TYPE_ROOM}};
+  } cases[] = {{"top_gui_gui_layer_x", LAYER_TYPE_UI_OVERLAY},
+               {"gui_layer_hud", LAYER_TYPE_UI},
+               {"GUI_LAYER", LAYER_TYPE_ROOM},
+               {"plain", LAYER_TYPE_ROOM}};
   for (const Case& c : cases) {
     const RValue r = Call("layer_create", {Real(0), Text(c.name), Real(99)});
     const CLayer* l = Layer_FindById(room_, RefIndexOf(&r));
@@ -386,8 +386,8 @@ TEST_F(LayerBuiltins, TheTargetRoomsAssetIsEditedAndEnteringItShowsTheChange) {
   // Not running: the instance id is recorded without being looked up.
   Call("layer_add_instance", {Text("far_away"), Real(123456)});
   EXPECT_EQ(Errors(), "");
-  const auto* recorded = LayerIdMap_Value<CLayerInstanceElement>(
-      LayerInstanceMap_Find(&Room_Get(1)->layerContainers.instanceMap, 123456));
+  const auto* recorded =
+      LayerIdMap_Value<CLayerInstanceElement>(LayerInstanceMap_Find(&Room_Get(1)->layerContainers.instanceMap, 123456));
   ASSERT_NE(recorded, nullptr);
   EXPECT_EQ(recorded->m_layer, inAsset);
   Call("layer_add_instance", {Text("far_away"), Real(123456)});

@@ -109,8 +109,8 @@ class TileDrawing : public test::GraphicsFixtureBase {
     return out;
   }
   void Tile(uint32_t word, float x, float y, int32_t frame = 0, CInstance* self = nullptr) {
-    RValue r = call_.Call("draw_tile", {Real(0), Real(static_cast<int32_t>(word)), Real(frame), Real(x), Real(y)},
-                          self);
+    RValue r =
+        call_.Call("draw_tile", {Real(0), Real(static_cast<int32_t>(word)), Real(frame), Real(x), Real(y)}, self);
     EXPECT_EQ(r.val, -1);
   }
   // The z of the last vertex in the batch, and how many it holds.
@@ -154,8 +154,8 @@ TEST_F(TileDrawing, TheMarkerLandsWhereMirrorFlipAndRotateMoveItOnBothBatchedRou
       for (int32_t y = 0; y < kTile; ++y)
         for (int32_t x = 0; x < kTile; ++x) {
           const uint32_t want = x == c.mx && y == c.my ? kWhite : kColours[1];
-          ASSERT_EQ(px[(24 + y) * 64 + 16 + x], want) << c.what << (page ? " (page)" : " (own)") << " at " << x
-                                                      << "," << y;
+          ASSERT_EQ(px[(24 + y) * 64 + 16 + x], want)
+              << c.what << (page ? " (page)" : " (own)") << " at " << x << "," << y;
         }
       EXPECT_EQ(px[23 * 64 + 16], kGrey) << c.what;
       EXPECT_EQ(px[24 * 64 + 24], kGrey) << c.what;
