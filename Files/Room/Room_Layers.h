@@ -462,8 +462,8 @@ struct LayerSystemState {
   CLayerList heldUILayers{nullptr, nullptr, 0, LAYER_LIST_KEEP};  // kept across room changes
 };
 extern LayerSystemState g_LayerSystem;
-// Held layers back to the pool, the deletion queue emptied, counters at 0
-// (end of the run, tests).
+// Held layers back to the pool, the deletion queue emptied, counters at 0,
+// no forced draw depth (end of the run, tests).
 void LayerSystem_Reset();
 
 // max(counter, highest room-data id) + 1: run-time layers never reuse an id

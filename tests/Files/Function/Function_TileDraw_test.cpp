@@ -274,6 +274,18 @@ TEST_F(TileDrawing, DrawTilemapDrawsAtThePositionGivenWithTheMasks) {
   Frame();
   call_.Call("draw_tilemap", {Real(map->m_id), Real(4), Real(4)});
   EXPECT_EQ(Pixels()[8 * 64 + 8], kColours[1]);
+  // On a layer (as the layer drawing calls it): the map's position plus the
+  // layer's offsets, and only the cells that meet the culling rectangle.
+  map->m_animationFrame = 0;
+  map->m_x = 8;
+  layer_->m_xoffset = 8;
+  Frame();
+  const float cull[4] = {24, 0, 64, 64};
+  Tilemap_Draw(cull, layer_, map, 40, 40, 0);
+  const std::vector<uint32_t> culled = Pixels();
+  EXPECT_EQ(culled[4 * 64 + 20], kGrey) << "cell 0 lies left of the culling rectangle";
+  EXPECT_EQ(culled[4 * 64 + 28], kColours[2]);
+  EXPECT_EQ(culled[44 * 64 + 44], kGrey);
   MemoryManager::Free(map->m_pTiles);
   map->m_pTiles = nullptr;
   call_.Call("draw_tilemap", {Real(map->m_id), Real(4), Real(4)});
