@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Files/Background/Background_Main.h"
 #include "Files/Base/Common.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Object/Object_Instance.h"
@@ -35,11 +36,14 @@ struct MapView {
   float ox = 0, oy = 0, tw = 0, th = 0;
 
   bool Find(CRoom* room, const RValue* ref, const char* missingSet) {
-    map = Room_FindTilemapElement(room, ref->v32);
-    if (map == nullptr || map->m_pTiles == nullptr) return false;
+    CLayerTilemapElement* found = Room_FindTilemapElement(room, ref->v32);
+    // Cells still packed in the package image are unpacked before they are read as words.
+    if (found == nullptr || !Tilemap_EnsureUnpacked(found) || found->m_pTiles == nullptr) return false;
+    map = found;
     set = TileSet_Get(map->m_backgroundIndex);
     if (set == nullptr) {
-      QVError("%s", missingSet);
+      // A tile set of the package names no collision sprite: nothing to meet, and nothing missing.
+      if (Background_GetByIndex(map->m_backgroundIndex) == nullptr) QVError("%s", missingSet);
       return false;
     }
     sprite = Sprite_Get(set->collisionSprite);

@@ -10,8 +10,10 @@
 
 #include "Files/Code/Code_Function.h"
 #include "Files/Function/Function_Game.h"
+#include "Files/Game/Game_Load.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Support/Support_Data_Structures_Lists.h"
+#include "Platform/MemoryManager.h"
 #include "support/LayerTestSupport.h"
 #include "support/BuiltinCall.h"
 #include "support/CollisionWorld.h"
@@ -172,6 +174,29 @@ TEST_F(TilemapTests, TheAnimationFrameIsWrappedAndIndicesPastTheTileSetAreEmpty)
   EXPECT_FALSE(Point(5, 5)) << "index 2 of two-frame tiles needs entries 4 and 5";
   set_.framesPerTile = 0;
   EXPECT_FALSE(Point(5, 5)) << "no frames, no division";
+}
+
+TEST_F(TilemapTests, APackageTileSetWithoutCollisionDataMeetsNothingAndIsNotMissing) {
+  TileSet_Set(0, nullptr);
+  test::TileSetSlot package(16, 4, 4);
+  EXPECT_FALSE(Point(5, 5));
+  EXPECT_EQ(call_.TakeErrors(), "");
+  TileSet_Set(0, &set_);
+}
+
+// Cells of a room asset point into the package image until first read.
+TEST_F(TilemapTests, PackedCellsAreUnpackedBeforeTheTestsReadThem) {
+  std::vector<uint8_t> image(32, 0);
+  const uint8_t packed[] = {0x87, 1, 0, 0, 0};  // eight cells of tile 1
+  std::copy(packed, packed + sizeof packed, image.begin() + 4);
+  const PackageView saved = PackageReader.image;
+  PackageReader.image = PackageView{image.data(), static_cast<uint32_t>(image.size())};
+  MemoryManager::Free(map_->m_pTiles);
+  map_->m_pTiles = reinterpret_cast<uint32_t*>(image.data() + 4);
+  EXPECT_TRUE(Point(40, 20)) << "cell (2, 1) holds tile 1 once unpacked";
+  EXPECT_FALSE(PackageReader.image.Contains(map_->m_pTiles));
+  if (PackageReader.image.Contains(map_->m_pTiles)) map_->m_pTiles = nullptr;
+  PackageReader.image = saved;
 }
 
 TEST_F(TilemapTests, ImageCornersFollowMirrorFlipAndRotation) {
