@@ -56,11 +56,10 @@ bool TileImageSource_Prepare(TileImageSource* s, const CBackground* set) {
   const bool resident = GR_Texture_EnsureLoaded(e->texturePage, false, false, false, true);
   CTexture* t = GR_Texture_GetForDraw(e->texturePage, false, false, false, true);
   if (t == nullptr) return false;
-  if (resident && e->frameWidth > 0 && e->frameHeight > 0) {
+  if (resident && Uncropped(e) && e->frameWidth > 0 && e->frameHeight > 0) {
+    // Page pixels per tile-set pixel: a scaled-down page has fewer.
     s->sx = static_cast<float>(e->sourceWidth) / static_cast<float>(e->frameWidth);
     s->sy = static_cast<float>(e->sourceHeight) / static_cast<float>(e->frameHeight);
-  }
-  if (resident && Uncropped(e) && e->frameWidth > 0 && e->frameHeight > 0) {
     s->route = TileImageSource::kPage;
     s->texture = t->gpuObject;
     s->uScale = s->sx * t->reciprocalWidth;
@@ -69,6 +68,9 @@ bool TileImageSource_Prepare(TileImageSource* s, const CBackground* set) {
     s->vBase = static_cast<float>(e->sourceY) * t->reciprocalHeight;
     return true;
   }
+  // The general draw takes the part in tile-set pixels and applies the crop
+  // and the page's own scale itself: scaling the part here as well would cut
+  // it from the wrong place of a trimmed image.
   s->route = TileImageSource::kGeneral;
   return true;
 }

@@ -237,7 +237,8 @@ TEST_F(LayerBuiltins, CreatedLayersAreNamedByIdOrTypedByTheirName) {
   ASSERT_NE(layer, nullptr);
   EXPECT_STREQ(layer->m_pName, "_layer_1a");
   EXPECT_EQ(layer->m_depth, 7);
-  EXPECT_EQ(RefIndexOf(&held_.emplace_back(Call("layer_get_id", {Text("_LAYER_1A")}))), 26);
+  const RValue found = Call("layer_get_id", {Text("_LAYER_1A")});
+  EXPECT_EQ(RefIndexOf(&found), 26);
   struct Case {
     const char* name;
     int32_t type;

@@ -59,6 +59,13 @@ class TileDrawing : public test::GraphicsFixtureBase {
         const bool marker = x % kTile == 0 && y % kTile == 0;
         own[y * 16 + x] = page[(y + 8) * 32 + x + 16] = marker ? kWhite : kColours[tile];
       }
+    // A trimmed copy for the general route: the frame's first column (in
+    // image tile 0, which no index shows) is cut, the rest at (4, 4) of its page.
+    std::vector<uint32_t> trimmed(32 * 32, 0);
+    for (int32_t y = 0; y < 16; ++y)
+      for (int32_t x = 1; x < 16; ++x) trimmed[(y + 4) * 32 + x - 1 + 4] = own[y * 16 + x];
+    trimmedTexture_ = GR_Texture_CreateFromBitmap(32, 32, trimmed.data());
+    trimmedEntry_ = TexturePageEntry{4, 4, 15, 16, 1, 0, 15, 16, 16, 16, static_cast<int16_t>(trimmedTexture_)};
     ownTexture_ = GR_Texture_CreateFromBitmap(16, 16, own.data());
     pageTexture_ = GR_Texture_CreateFromBitmap(32, 32, page.data());
     ASSERT_GE(ownTexture_, 0);
@@ -101,6 +108,10 @@ class TileDrawing : public test::GraphicsFixtureBase {
     set_.pageEntry = &entry_;
     set_.texture = -1;
   }
+  void UseTrimmedPage() {
+    set_.pageEntry = &trimmedEntry_;
+    set_.texture = -1;
+  }
   void Frame() { Graphics::Clear(kGrey, 0, 1, 1.0f); }
   std::vector<uint32_t> Pixels() {
     uint32_t* p = Graphics::ReadPixels(nullptr, 0, 0, 64, 64);
@@ -123,15 +134,15 @@ class TileDrawing : public test::GraphicsFixtureBase {
   CLayer* layer_ = nullptr;
   CBackground set_;
   std::vector<uint32_t> frames_;
-  TexturePageEntry entry_{};
-  int32_t ownTexture_ = -1, pageTexture_ = -1;
+  TexturePageEntry entry_{}, trimmedEntry_{};
+  int32_t ownTexture_ = -1, pageTexture_ = -1, trimmedTexture_ = -1;
   CBackground* slots_[1] = {};
   char name_[8] = "ts_draw";
   char* names_[1] = {name_};
   test::BuiltinCaller call_;
 };
 
-TEST_F(TileDrawing, TheMarkerLandsWhereMirrorFlipAndRotateMoveItOnBothBatchedRoutes) {
+TEST_F(TileDrawing, TheMarkerLandsWhereMirrorFlipAndRotateMoveItOnEveryRoute) {
   struct Case {
     const char* what;
     uint32_t word;
@@ -145,8 +156,9 @@ TEST_F(TileDrawing, TheMarkerLandsWhereMirrorFlipAndRotateMoveItOnBothBatchedRou
       {"flipped and rotated", 1 | TILE_FLIP | TILE_ROTATE, 0, 0},
       {"bit 31 ignored", 1 | 0x80000000u, 0, 0},
   };
-  for (bool page : {false, true}) {
-    page ? UsePage() : UseOwnTexture();
+  const char* const routes[] = {" (own texture)", " (page)", " (trimmed page, general draw)"};
+  for (int route = 0; route < 3; ++route) {
+    route == 0 ? UseOwnTexture() : route == 1 ? UsePage() : UseTrimmedPage();
     for (const Case& c : cases) {
       Frame();
       Tile(c.word, 16, 24);
@@ -154,8 +166,7 @@ TEST_F(TileDrawing, TheMarkerLandsWhereMirrorFlipAndRotateMoveItOnBothBatchedRou
       for (int32_t y = 0; y < kTile; ++y)
         for (int32_t x = 0; x < kTile; ++x) {
           const uint32_t want = x == c.mx && y == c.my ? kWhite : kColours[1];
-          ASSERT_EQ(px[(24 + y) * 64 + 16 + x], want)
-              << c.what << (page ? " (page)" : " (own)") << " at " << x << "," << y;
+          ASSERT_EQ(px[(24 + y) * 64 + 16 + x], want) << c.what << routes[route] << " at " << x << "," << y;
         }
       EXPECT_EQ(px[23 * 64 + 16], kGrey) << c.what;
       EXPECT_EQ(px[24 * 64 + 24], kGrey) << c.what;
