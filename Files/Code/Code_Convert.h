@@ -22,6 +22,7 @@ constexpr uint32_t REFID_SPRITE = 0x1000001;
 constexpr uint32_t REFID_SOUND = 0x1000002;
 constexpr uint32_t REFID_ROOM = 0x1000003;
 constexpr uint32_t REFID_SCRIPT = 0x1000005;
+constexpr uint32_t REFID_SHADER = 0x1000008;
 constexpr uint32_t REFID_UNKNOWN = 0xFFFFFFFF;
 constexpr uint32_t REFGROUP_ASSET = 0x1000000;
 

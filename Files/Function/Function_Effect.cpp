@@ -6,6 +6,7 @@
 #include "Files/Code/RValue.h"
 #include "Files/Code/RefString.h"
 #include "Files/Code/ScriptArray.h"
+#include "Files/Function/Function_LayerArgs.h"
 #include "Files/Graphics/Graphics_EffectsManager.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Main.h"
@@ -40,13 +41,7 @@ FXObject* FxArg(const char* name, RValue* args, int i, const char* which) {
   return fx;
 }
 
-// A layer of the current room by name (letter case ignored) or by reference
-// or number; null, unreported, when there is none.
-CLayer* LayerArg(RValue* args, int i) {
-  CRoom* room = Layer_GetTargetRoom();
-  if (GetRValueKind(&args[i]) == VALUE_STRING) return Layer_FindByName(room, QVGS(args, i));
-  return Layer_FindById(room, QVGRef(args, i, REFID_LAYER));
-}
+CLayer* LayerArg(RValue* args, int i) { return Layer_FindByArg(Layer_GetTargetRoom(), args, i); }
 
 bool HasParameters(const FXObject* fx) {
   return fx->host != nullptr && fx->definition != nullptr && fx->definition->parameterCount > 0;

@@ -6,10 +6,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Files/Background/Background_Main.h"
+#include "Files/Base/Common.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Room/Room_Layers.h"
+#include "Files/Room/Room_TilemapCells.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Support/Support_Data_Structures_Lists.h"
 
@@ -33,11 +36,14 @@ struct MapView {
   float ox = 0, oy = 0, tw = 0, th = 0;
 
   bool Find(CRoom* room, const RValue* ref, const char* missingSet) {
-    map = Room_FindTilemapElement(room, ref->v32);
-    if (map == nullptr || map->m_pTiles == nullptr) return false;
+    CLayerTilemapElement* found = Room_FindTilemapElement(room, ref->v32);
+    // Cells still packed in the package image are unpacked before they are read as words.
+    if (found == nullptr || !Tilemap_EnsureUnpacked(found) || found->m_pTiles == nullptr) return false;
+    map = found;
     set = TileSet_Get(map->m_backgroundIndex);
     if (set == nullptr) {
-      QVError("%s", missingSet);
+      // A tile set of the package names no collision sprite: nothing to meet, and nothing missing.
+      if (Background_GetByIndex(map->m_backgroundIndex) == nullptr) QVError("%s", missingSet);
       return false;
     }
     sprite = Sprite_Get(set->collisionSprite);
@@ -54,10 +60,14 @@ struct MapView {
     const uint32_t word = map->m_pTiles[static_cast<size_t>(cx) + static_cast<size_t>(cy) * map->m_mapWidth] &
                           map->m_tileMask & g_TilemapGlobalMask;
     const uint32_t index = word & TILE_INDEX_MASK;
-    if (index == 0) return 0;
-    const size_t at =
-        static_cast<size_t>(std::trunc(map->m_animationFrame)) + static_cast<size_t>(set->framesPerTile) * index;
-    *image = at < set->animation.size() ? set->animation[at] : 0;
+    if (index == 0 || set->framesPerTile <= 0) return 0;
+    // The frame may lag behind a tile set with fewer frames, and a cell may
+    // name an index past the set's end (a switch to a smaller set).
+    const auto fpt = static_cast<size_t>(set->framesPerTile);
+    if (index >= set->animation.size() / fpt) return 0;
+    const auto frame = static_cast<size_t>(std::trunc(WrapFloat(map->m_animationFrame, static_cast<float>(fpt))));
+    const size_t at = std::min(frame, fpt - 1) + fpt * index;
+    *image = set->animation[at];
     return *image != 0 ? word : 0;
   }
   // Visits the cells under (ax, ay)-(bx, by); true at the first the test accepts.
@@ -128,12 +138,8 @@ void Tile_GetImageCorners(float* corners, int32_t row, int32_t column, int32_t t
   };
   if ((word & TILE_MIRROR) != 0) permute(1, 0, 3, 2);
   if ((word & TILE_FLIP) != 0) permute(3, 2, 1, 0);
-  switch (word >> TILE_ROTATE_SHIFT) {
-    case 1: permute(3, 0, 1, 2); break;
-    case 2: permute(2, 3, 0, 1); break;
-    case 3: permute(1, 2, 3, 0); break;
-    default: break;
-  }
+  // A quarter turn clockwise after mirror and flip; bit 31 means nothing.
+  if ((word & TILE_ROTATE) != 0) permute(3, 0, 1, 2);
   for (int k = 0; k < 4; ++k) corners[2 * k] = p[k][0], corners[2 * k + 1] = p[k][1];
 }
 

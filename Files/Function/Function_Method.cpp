@@ -220,6 +220,7 @@ void F_Method(RValue* result, CInstance* self, CInstance* other, int32_t argc, R
   CScript* script = nullptr;
   TRoutine builtin = nullptr;
   int32_t builtinLeast = 0;
+  int32_t builtinId = -1;
   int32_t cacheId = -1;
   if (GetRValueKind(source) == VALUE_OBJECT && source->pObj != nullptr &&
       source->pObj->m_kind == OBJECT_KIND_FUNCTION) {
@@ -233,6 +234,7 @@ void F_Method(RValue* result, CInstance* self, CInstance* other, int32_t argc, R
     if (id >= FUNCTION_ID_SCRIPT_BASE) script = Script_Get(id - FUNCTION_ID_SCRIPT_BASE);
     else if (id >= 0 && id < g_BuiltinCount) {
       builtin = g_BuiltinTable[id].handler;
+      builtinId = id;
       builtinLeast = Function_LeastArguments(id);
     }
     if (script == nullptr && builtin == nullptr) {
@@ -278,6 +280,10 @@ void F_Method(RValue* result, CInstance* self, CInstance* other, int32_t argc, R
   } else {
     function->m_builtin = reinterpret_cast<void*>(builtin);
     function->m_builtinLeast = builtinLeast;
+    // A builtin's length is the count it was registered with.
+    RValue length;
+    SetRValueReal(&length, g_BuiltinTable[builtinId].argc);
+    QVObjectBase::AddRValue(function, "length", &length, 0);
   }
   if (bound != nullptr) {
     function->m_boundSelf.pObj = bound;

@@ -22,8 +22,6 @@
 
 namespace {
 
-constexpr uint32_t REFID_SHADER = 0x1000008;
-
 #define SHADER_BUILTIN(name) void name(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
 
 void Real(RValue* result, double d) {

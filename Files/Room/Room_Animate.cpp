@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "Files/Background/Background_Class.h"
+#include "Files/Background/Background_Main.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Main.h"
 #include "Platform/FrameClock.h"
@@ -41,10 +43,16 @@ float Layer_StepTilemapFrame(float frameTime, int64_t frameLength, int32_t frame
 void Room_AnimateLayers() {
   CRoom* room = Room_GetCurrent();
   if (room == nullptr) return;
+  const auto fps = static_cast<float>(Timing_GetGameSpeed());
   for (CLayer* layer = room->layerContainers.layers.head; layer != nullptr; layer = layer->m_flink) {
     layer->m_xoffset += layer->m_hspeed;
     layer->m_yoffset += layer->m_vspeed;
-    // The layers hold no elements yet; their frames step through the
-    // functions above once they do.
+    for (CLayerElement* e = layer->m_elements.head; e != nullptr; e = e->m_flink) {
+      if ((e->m_type & LAYER_ELEMENT_KIND_MASK) != LAYER_ELEMENT_TILEMAP) continue;
+      auto* map = static_cast<CLayerTilemapElement*>(e);
+      const CBackground* set = Background_GetByIndex(map->m_backgroundIndex);
+      if (set == nullptr) continue;
+      map->m_animationFrame = Layer_StepTilemapFrame(map->m_animationFrame, set->frameLength, set->frameCount, fps);
+    }
   }
 }

@@ -12,6 +12,7 @@
 #include "Files/Object/Object_Instance.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Main.h"
+#include "Files/Room/Room_TilemapDraw.h"
 #include "Files/ScriptObject/GC_Barrier.h"
 #include "Host/Thread/Thread.h"
 #include "Platform/MemoryManager.h"
@@ -135,6 +136,8 @@ void LayerSystem_Reset() {
   MemoryManager::Free(g_PendingLayerDestroys.ids);
   g_PendingLayerDestroys = PendingLayerDestroys{};
   g_LayerWalkRunning = false;
+  g_LayerDepthForced = false;
+  g_LayerForcedDepth = 0.0f;
 }
 
 int32_t Layer_NewId() {

@@ -462,8 +462,8 @@ struct LayerSystemState {
   CLayerList heldUILayers{nullptr, nullptr, 0, LAYER_LIST_KEEP};  // kept across room changes
 };
 extern LayerSystemState g_LayerSystem;
-// Held layers back to the pool, the deletion queue emptied, counters at 0
-// (end of the run, tests).
+// Held layers back to the pool, the deletion queue emptied, counters at 0,
+// no forced draw depth (end of the run, tests).
 void LayerSystem_Reset();
 
 // max(counter, highest room-data id) + 1: run-time layers never reuse an id
@@ -637,11 +637,11 @@ extern float g_WindowToGUIMatrix[4][4];
 
 // ---- Tile maps -------------------------------------------------------------
 // Tile word: bits 0-18 the tile index (0 empty), bit 28 mirror, bit 29 flip,
-// bits 30-31 the quarter turns.
+// bit 30 a quarter turn clockwise; bit 31 is not interpreted.
 constexpr uint32_t TILE_INDEX_MASK = 0x7FFFF;
 constexpr uint32_t TILE_MIRROR = 0x10000000;
 constexpr uint32_t TILE_FLIP = 0x20000000;
-constexpr uint32_t TILE_ROTATE_SHIFT = 30;
+constexpr uint32_t TILE_ROTATE = 0x40000000;
 
 // The tile set as the collision tests read it.
 struct CTileSet {

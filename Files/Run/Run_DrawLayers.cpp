@@ -30,8 +30,6 @@
 #include "Files/ScriptObject/MethodCall.h"
 #include "Files/Sprite/Sprite_Draw.h"
 
-bool g_LayerDepthForced = false;
-float g_LayerForcedDepth = 0.0f;
 LayerElementDraw g_LayerElementDraws[10] = {};
 
 namespace {
@@ -236,13 +234,6 @@ CInstance* EnsureLayerScriptInstance() {
 }
 
 }  // namespace
-
-float Layer_DrawDepth(const CLayer* layer) {
-  if (g_LayerDepthForced) return g_LayerForcedDepth;
-  const float low = g_Surfaces.guiPass ? -15999.0f : -16000.0f;
-  const auto depth = static_cast<float>(layer->m_depth);
-  return depth < low ? low : (depth > 16000.0f ? 16000.0f : depth);
-}
 
 void Layer_BeginGUISpace(CLayer* layer) {
   if (layer->m_layerType != LAYER_TYPE_UI) return;

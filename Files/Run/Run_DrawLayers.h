@@ -7,6 +7,8 @@
 // and its begin and end scripts. Main thread only, inside the draw pass.
 #include <cstdint>
 
+#include "Files/Room/Room_TilemapDraw.h"  // the forced depth and the layers' draw depth
+
 struct CLayer;
 struct CLayerElement;
 struct RValue;
@@ -15,19 +17,10 @@ struct RValue;
 constexpr int32_t kDrawEventDraw = 0, kDrawEventGui = 64, kDrawEventBegin = 72, kDrawEventEnd = 73;
 constexpr int32_t kDrawEventGuiBegin = 74, kDrawEventGuiEnd = 75, kDrawEventPre = 76, kDrawEventPost = 77;
 
-// While set every layer draws at the forced depth.
-extern bool g_LayerDepthForced;
-extern float g_LayerForcedDepth;
-
 // The per-kind element draws (index: the element kind 1-9); a null entry
 // draws nothing. Entry 2 draws an instance that has no draw event.
 using LayerElementDraw = void (*)(const float* viewArea, CLayer* layer, CLayerElement* element);
 extern LayerElementDraw g_LayerElementDraws[10];
-
-// The depth the layer's 2D vertices get: the forced one, else the layer's
-// clamped to [-16000, 16000] (the GUI pass's lower bound is -15999: its view
-// moves z by 16000 and -16000 would land before the near plane).
-float Layer_DrawDepth(const CLayer* layer);
 
 void Layer_BeginGUISpace(CLayer* layer);
 void Layer_EndGUISpace(CLayer* layer);

@@ -11,6 +11,7 @@
 #include "Files/Function/Function_Gamepad.h"
 #include "Files/Function/Function_Game.h"
 #include "Files/Function/Function_Graphics.h"
+#include "Files/Function/Function_Layer.h"
 #include "Files/Function/Function_Math.h"
 #include "Files/Function/Function_Misc.h"
 #include "Files/Function/Function_Resource.h"
@@ -84,6 +85,7 @@ void Multiplayer() {
 void Pellum() {
   Pellum_RegisterFunctions(PellumShellRows{DeviceInput_PlatformRows(), Display_PlatformRows()});
   WinStore_RegisterStubs();
+  InitLayerFunctions();
 }
 
 }  // namespace

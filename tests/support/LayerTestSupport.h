@@ -1,7 +1,10 @@
 #pragma once
 // Small readers of a room's layer records for the tests.
 #include <cstdint>
+#include <vector>
 
+#include "Files/Background/Background_Class.h"
+#include "Files/Background/Background_Main.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Main.h"
 
@@ -34,5 +37,44 @@ inline CLayer* ParticleElementLayer(CRoom* room, int32_t elementId) {
 }
 
 inline int32_t LayerCount(const CRoom* room) { return room->layerContainers.layers.count; }
+
+// One tile set in slot 0 of the background table while it lives (made
+// after a package load, which empties the table): tiles of
+// the given size in `columns` columns without separators, `count` tile
+// indices of `frames` frames each, where index i at frame f shows image
+// tile i + f (so frame 0 shows the index's own image tile).
+class TileSetSlot {
+ public:
+  TileSetSlot(int32_t tileSize, int32_t columns, int32_t count, int32_t frames = 1) {
+    set.tileWidth = set.tileHeight = tileSize;
+    set.tileColumns = columns;
+    set.tileCount = count;
+    set.frameCount = frames;
+    set.frameLength = 100000;
+    for (int32_t i = 0; i < count; ++i)
+      for (int32_t f = 0; f < frames; ++f) table.push_back(static_cast<uint32_t>(i == 0 ? 0 : i + f));
+    set.tileFrames = table.data();
+    slots_[0] = &set;
+    g_Backgrounds.count = 1;
+    g_Backgrounds.backgrounds = slots_;
+    g_Backgrounds.names = names_;
+  }
+  ~TileSetSlot() {
+    g_Backgrounds = BackgroundTableRecord{};
+    set.tileFrames = nullptr;
+  }
+  TileSetSlot(const TileSetSlot&) = delete;
+  TileSetSlot& operator=(const TileSetSlot&) = delete;
+  // Rebuilds the frame table after the counts changed.
+  void Refill() { set.tileFrames = table.empty() ? nullptr : table.data(); }
+
+  CBackground set;
+  std::vector<uint32_t> table;
+
+ private:
+  CBackground* slots_[1] = {};
+  char name_[8] = "ts_test";
+  char* names_[1] = {name_};
+};
 
 }  // namespace test

@@ -10,8 +10,10 @@
 
 #include "Files/Code/Code_Function.h"
 #include "Files/Function/Function_Game.h"
+#include "Files/Game/Game_Load.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Support/Support_Data_Structures_Lists.h"
+#include "Platform/MemoryManager.h"
 #include "support/LayerTestSupport.h"
 #include "support/BuiltinCall.h"
 #include "support/CollisionWorld.h"
@@ -158,6 +160,45 @@ TEST_F(TilemapTests, PreciseLinesAndInstancesMeetOnlyTheSolidPixels) {
   EXPECT_TRUE(Tilemap_InstancePlace(self, &ref_, nullptr, 10, 4)) << "mirrored, the solid half is on the right";
 }
 
+TEST_F(TilemapTests, TheAnimationFrameIsWrappedAndIndicesPastTheTileSetAreEmpty) {
+  // A frame left over from a tile set with more frames still shows a tile.
+  map_->m_animationFrame = 4;
+  EXPECT_TRUE(Point(5, 5));
+  map_->m_animationFrame = -1;
+  EXPECT_TRUE(Point(5, 5));
+  map_->m_animationFrame = 0;
+  // Index 4 lies past the four entries of a one-frame set.
+  set_.animation = {0, 1, 2, 0, 1};
+  set_.framesPerTile = 2;
+  map_->m_pTiles[0] = 2;
+  EXPECT_FALSE(Point(5, 5)) << "index 2 of two-frame tiles needs entries 4 and 5";
+  set_.framesPerTile = 0;
+  EXPECT_FALSE(Point(5, 5)) << "no frames, no division";
+}
+
+TEST_F(TilemapTests, APackageTileSetWithoutCollisionDataMeetsNothingAndIsNotMissing) {
+  TileSet_Set(0, nullptr);
+  test::TileSetSlot package(16, 4, 4);
+  EXPECT_FALSE(Point(5, 5));
+  EXPECT_EQ(call_.TakeErrors(), "");
+  TileSet_Set(0, &set_);
+}
+
+// Cells of a room asset point into the package image until first read.
+TEST_F(TilemapTests, PackedCellsAreUnpackedBeforeTheTestsReadThem) {
+  std::vector<uint8_t> image(32, 0);
+  const uint8_t packed[] = {0x87, 1, 0, 0, 0};  // eight cells of tile 1
+  std::copy(packed, packed + sizeof packed, image.begin() + 4);
+  const PackageView saved = PackageReader.image;
+  PackageReader.image = PackageView{image.data(), static_cast<uint32_t>(image.size())};
+  MemoryManager::Free(map_->m_pTiles);
+  map_->m_pTiles = reinterpret_cast<uint32_t*>(image.data() + 4);
+  EXPECT_TRUE(Point(40, 20)) << "cell (2, 1) holds tile 1 once unpacked";
+  EXPECT_FALSE(PackageReader.image.Contains(map_->m_pTiles));
+  if (PackageReader.image.Contains(map_->m_pTiles)) map_->m_pTiles = nullptr;
+  PackageReader.image = saved;
+}
+
 TEST_F(TilemapTests, ImageCornersFollowMirrorFlipAndRotation) {
   struct Case {
     uint32_t word;
@@ -166,9 +207,12 @@ TEST_F(TilemapTests, ImageCornersFollowMirrorFlipAndRotation) {
       {1, {16, 0, 32, 0, 32, 16, 16, 16}},
       {1 | TILE_MIRROR, {32, 0, 16, 0, 16, 16, 32, 16}},
       {1 | TILE_FLIP, {16, 16, 32, 16, 32, 0, 16, 0}},
-      {1 | (1u << TILE_ROTATE_SHIFT), {16, 16, 16, 0, 32, 0, 32, 16}},
-      {1 | (2u << TILE_ROTATE_SHIFT), {32, 16, 16, 16, 16, 0, 32, 0}},
-      {1 | (3u << TILE_ROTATE_SHIFT), {32, 0, 32, 16, 16, 16, 16, 0}},
+      {1 | TILE_ROTATE, {16, 16, 16, 0, 32, 0, 32, 16}},
+      // Mirrored and turned: the image's bottom-right shows at the top-left.
+      {1 | TILE_MIRROR | TILE_ROTATE, {32, 16, 32, 0, 16, 0, 16, 16}},
+      // Bit 31 is not a turn.
+      {1 | 0x80000000u, {16, 0, 32, 0, 32, 16, 16, 16}},
+      {1 | 0xC0000000u, {16, 16, 16, 0, 32, 0, 32, 16}},
   };
   for (const Case& c : cases) {
     std::vector<float> got(8);

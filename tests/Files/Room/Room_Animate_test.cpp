@@ -6,6 +6,7 @@
 #include "Files/Room/Room_Main.h"
 #include "Files/Sprite/Sprite_Frames.h"
 #include "Files/Sprite/Sprite_Main.h"
+#include "Platform/FrameClock.h"
 #include "support/LayerTestSupport.h"
 
 namespace {
@@ -60,6 +61,31 @@ TEST(LayerAnimationTest, LayersScrollByTheirSpeedEveryPass) {
   g_CurrentRoom = previous;
   room.FreeContents();
   Room_AnimateLayers();  // no room: nothing
+}
+
+// A tile set of 4 frames a second stepped at 4 steps a second: one frame a
+// step, wrapped at its two frames; a map naming no tile set stays.
+TEST(LayerAnimationTest, TilemapsOfTheRunningRoomStepTheirFrames) {
+  CRoom room;
+  room.Clear();
+  CRoom* previous = g_CurrentRoom;
+  g_CurrentRoom = &room;
+  const double speed = g_GameSpeed.load();
+  g_GameSpeed.store(4.0);
+  test::TileSetSlot tiles(8, 2, 3, 2);
+  tiles.set.frameLength = 250000;
+  test::LayerWithId(&room, 7, LAYER_TYPE_ROOM);
+  CLayerTilemapElement* map = Tilemap_Create(&room, 7, 0, 0, 0, 1, 1);
+  CLayerTilemapElement* loose = Tilemap_Create(&room, 7, 5, 0, 0, 1, 1);
+  ASSERT_NE(map, nullptr);
+  Room_AnimateLayers();
+  EXPECT_FLOAT_EQ(map->m_animationFrame, 1.0f);
+  Room_AnimateLayers();
+  EXPECT_FLOAT_EQ(map->m_animationFrame, 0.0f);
+  EXPECT_EQ(loose->m_animationFrame, 0.0f);
+  g_GameSpeed.store(speed);
+  g_CurrentRoom = previous;
+  room.FreeContents();
 }
 
 }  // namespace

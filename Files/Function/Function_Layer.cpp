@@ -1,0 +1,425 @@
+// The builtins that find, create, destroy, show, move and scroll whole
+// layers and put instances on them, and the layer group's registrar.
+#include "Files/Function/Function_Layer.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "Files/Base/Console.h"
+#include "Files/Code/Code_Args.h"
+#include "Files/Code/Code_Convert.h"
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/Code/RValue.h"
+#include "Files/Function/Function_Data_Structures.h"
+#include "Files/Function/Function_LayerArgs.h"
+#include "Files/Function/Function_Layer_Handlers.h"
+#include "Files/Function/Function_Sprite.h"
+#include "Files/Object/Object_Instance.h"
+#include "Files/Object/Object_Lists.h"
+#include "Files/Object/Object_State.h"
+#include "Files/Object/Object_Type.h"
+#include "Files/Room/Room_Command.h"
+#include "Files/Room/Room_Layers.h"
+#include "Files/Room/Room_Main.h"
+
+namespace {
+
+constexpr int32_t kFirstInstanceId = 100000;
+
+// Room layers keep their offsets; an interface layer's live in the
+// interface-layer record bound to it, and none is bound yet.
+float* Offset(CLayer* layer, bool x) {
+  if (layer->m_layerType != LAYER_TYPE_ROOM) return nullptr;
+  return x ? &layer->m_xoffset : &layer->m_yoffset;
+}
+
+// Showing an interface layer activates its instances, hiding it
+// deactivates them; a room layer's instances are left alone.
+void SetInterfaceInstancesActive(CLayer* layer, bool shown) {
+  for (CLayerElement* e = layer->m_elements.head; e != nullptr; e = e->m_flink) {
+    if (e->m_type != LAYER_ELEMENT_INSTANCE) continue;
+    CInstance* instance = static_cast<CLayerInstanceElement*>(e)->m_pInstance;
+    if (instance == nullptr) continue;
+    const uint32_t before = instance->i_flags;
+    const bool listedInactive = (before & INSTANCE_IN_INACTIVE_LIST) != 0;
+    if (shown) {
+      if (listedInactive) ActivationSet_Add(instance);
+      if ((before & INSTANCE_DEACTIVATED) != 0) CollisionMarkDirty(instance);
+      instance->i_flags &= ~INSTANCE_DEACTIVATED;
+    } else {
+      if (!listedInactive) ActivationSet_Add(instance);
+      instance->i_flags |= INSTANCE_DEACTIVATED;
+    }
+    if (instance->i_flags != before) {
+      InstanceListsChanged.active = true;
+      InstanceListsChanged.inactive = true;
+    }
+  }
+}
+
+// A room that is not running has no instances yet: the id is recorded on
+// the layer, replacing an element that already records it.
+void RecordInstanceOnLayer(CRoom* room, CLayer* layer, int32_t instanceId) {
+  RoomLayerContainers& c = room->layerContainers;
+  auto* old = LayerIdMap_Value<CLayerInstanceElement>(LayerInstanceMap_Find(&c.instanceMap, instanceId));
+  if (old != nullptr && old->m_layer != nullptr && old->m_layer->m_id != -1) {
+    CLayer* named = Layer_FindById(room, old->m_layer->m_id);
+    if (named != nullptr && named != old->m_layer) {
+      ErrorConsole->Output("Layer system integrity compromised, instance %d not on layer %d\n", instanceId,
+                           named->m_id);
+    } else if (named != nullptr) {
+      CLayer* from = old->m_layer;
+      Layer_RemoveElement(room, from, old, false, true);
+      if (from->m_dynamic && from->m_elements.count == 0) Layer_Destroy(room, from->m_id);
+    }
+  }
+  CLayerInstanceElement* element = LayerPool_AllocInstanceElement();
+  if (element == nullptr) return;  // reported by the allocator
+  element->m_instanceID = instanceId;
+  element->m_id = Layer_NewElementId();
+  Layer_InsertElement(room, layer, element, false);
+}
+
+}  // namespace
+
+void F_LayerGetId(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+  LayerResult_Ref(result, REFID_LAYER, -1);
+  CRoom* room = Layer_GetTargetRoom();
+  if (room == nullptr) return;
+  if (!LayerArgs_CountSays(argc, 1, "layer_get_id() - takes a single argument")) return;
+  if (CLayer* layer = Layer_FindByName(room, QVGS(args, 0))) LayerResult_Ref(result, REFID_LAYER, layer->m_id);
+}
+
+void F_LayerGetIdAtDepth(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+  if (!LayerArgs_CountSays(argc, 1, "layer_get_id_at_depth() - takes a single argument")) return;
+  const int32_t depth = QVGI32(args, 0);
+  CRoom* room = Layer_GetTargetRoom();
+  int32_t count = 0;
+  const CLayer* first = room != nullptr ? room->layerContainers.layers.head : nullptr;
+  for (const CLayer* l = first; l != nullptr; l = l->m_flink) count += l->m_depth == depth && !l->m_dynamic ? 1 : 0;
+  RValue* items = LayerResult_Array(result, count > 0 ? count : 1);
+  if (items == nullptr) return;
+  if (count == 0) {
+    SetRValueRef(&items[0], REFID_LAYER, -1);
+    return;
+  }
+  int32_t k = 0;
+  for (const CLayer* l = first; l != nullptr && k < count; l = l->m_flink)
+    if (l->m_depth == depth && !l->m_dynamic) SetRValueRef(&items[k++], REFID_LAYER, l->m_id);
+}
+
+void F_LayerGetDepth(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+  LayerResult_Number(result, -1);
+  if (!LayerArgs_Count("layer_get_depth", argc, 1)) return;
+  CLayer* layer = Layer_FindByArg(Layer_GetTargetRoom(), args, 0);
+  if (layer == nullptr) {
+    ErrorConsole->Output("layer_get_depth() - layer not found in current room\n");
+    return;
+  }
+  LayerResult_Number(result, layer->m_depth);
+}
+
+void F_LayerCreate(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+  LayerResult_Ref(result, REFID_LAYER, -1);
+  if (argc < 1) {
+    QVError("layer_create() - must have at least 1 argument");
+    return;
+  }
+  CRoom* room = Layer_GetTargetRoom();
+  const int32_t depth = QVGI32(args, 0);
+  const char* name = argc >= 2 ? QVGS(args, 1) : nullptr;
+  // The type follows the name, case-sensitively; the longer text first since it holds the shorter.
+  int32_t type = LAYER_TYPE_ROOM;
+  if (name != nullptr && strstr(name, "gui_gui_layer") != nullptr) type = LAYER_TYPE_UI_OVERLAY;
+  else if (name != nullptr && strstr(name, "gui_layer") != nullptr) type = LAYER_TYPE_UI;
+  CLayer* layer = room != nullptr ? Layer_Create(room, depth, name, type) : nullptr;
+  if (layer == nullptr) {
+    QVError("layer_create() - can't create layer");
+    return;
+  }
+  if (name == nullptr) {
+    char own[16];
+    snprintf(own, sizeof own, "%s_%x", "_layer", static_cast<unsigned>(layer->m_id));
+    Layer_SetName(layer, own);
+  }
+  LayerResult_Ref(result, REFID_LAYER, layer->m_id);
+}
+
+void F_LayerDestroy(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+  LayerResult_Number(result, -1);
+  if (!LayerArgs_Count("layer_destroy", argc, 1)) return;
+  CRoom* room = Layer_GetTargetRoom();
+  CLayer* layer = Layer_FindByArg(room, args, 0);
+  if (layer == nullptr) {
+    ErrorConsole->Output("layer_destroy() - layer not found in current room\n");
+    return;
+  }
+  Layer_Destroy(room, layer->m_id);
+}
+
+void F_LayerDestroyInstances(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+  LayerResult_Number(result, -1);
+  if (!LayerArgs_CountSays(argc, 1, "layer_destroy_instances() - takes one argument")) return;
+  CRoom* room = Layer_GetTargetRoom();
+  CLayer* layer = Layer_FindByArg(room, args, 0);
+  if (layer == nullptr) {
+    ErrorConsole->Output("layer_destroy_instances() - can't find specified layer\n");
+    return;
+  }
+  CLayerElement* e = layer->m_elements.head;
+  while (e != nullptr) {
+    if (e->m_type != LAYER_ELEMENT_INSTANCE) {
+      e = e->m_flink;
+      continue;
+    }
+    // The destroy events may change the list: go on from what came before.
+    CLayerElement* before = e->m_blink;
+    Layer_DeleteElement(room, e->m_id, false, true);
+    e = before != nullptr ? before->m_flink : layer->m_elements.head;
+  }
+}
+
+void F_LayerAddInstance(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+  LayerResult_Number(result, -1);
+  if (!LayerArgs_Count("layer_add_instance", argc, 2)) return;
+  CRoom* room = Layer_GetTargetRoom();
+  CLayer* layer = Layer_FindByArg(room, args, 0);
+  if (layer == nullptr) {
+    QVError("layer_add_instance() - could not find specified layer in current room");
+    return;
+  }
+  const int32_t id = QVGI32(args, 1);
+  if (room != g_CurrentRoom) {
+    RecordInstanceOnLayer(room, layer, id);
+    return;
+  }
+  CInstance* instance = Instance_FindById(id);
+  if (instance == nullptr) {
+    QVError("layer_add_instance() - could not find specified instance");
+    return;
+  }
+  Layer_DetachInstance(room, instance);
+  Layer_AddInstance(room, layer, instance, 0);
+}
+
+void F_LayerHasInstance(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+  SetRValueBool(result, false);
+  if (!LayerArgs_Count("layer_has_instance", argc, 2)) return;
+  CLayer* layer = Layer_FindByArg(Layer_GetTargetRoom(), args, 0);
+  if (layer == nullptr) {
+    ErrorConsole->Output("layer_has_instance() - could not find specified layer in current room\n");
+    return;
+  }
+  const int32_t value = QVGI32(args, 1);
+  if (value >= kFirstInstanceId) {
+    const CInstance* instance = Instance_FindById(value);
+    if (instance == nullptr) {
+      ErrorConsole->Output("layer_has_instance() - could not find specified instance\n");
+      return;
+    }
+    SetRValueBool(result, (instance->i_flags & INSTANCE_ON_LAYER) != 0 && instance->i_layer == layer->m_id);
+    return;
+  }
+  for (const CLayerElement* e = layer->m_elements.head; e != nullptr; e = e->m_flink) {
+    if (e->m_type != LAYER_ELEMENT_INSTANCE) continue;
+    const CInstance* instance = static_cast<const CLayerInstanceElement*>(e)->m_pInstance;
+    if (instance == nullptr) continue;
+    const CObjectType* type = Object_FindByIndex(instance->i_objindex);
+    if (instance->i_objindex == value || (type != nullptr && type->HasAncestor(value))) {
+      SetRValueBool(result, true);
+      return;
+    }
+  }
+}
+
+void F_LayerSetVisible(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+  LayerResult_Number(result, -1);
+  if (!LayerArgs_Count("layer_set_visible", argc, 2)) return;
+  CLayer* layer = Layer_FindByArg(Layer_GetTargetRoom(), args, 0);
+  if (layer == nullptr) {
+    ErrorConsole->Output("layer_set_visible() - could not find specified layer in current room\n");
+    return;
+  }
+  const bool shown = QVGB(args, 1);
+  layer->m_visible = shown ? 1 : 0;
+  // No interface-layer record is bound to a layer yet, so there is no layout to redo.
+  if (layer->m_layerType != LAYER_TYPE_ROOM) SetInterfaceInstancesActive(layer, shown);
+}
+
+void F_LayerGetVisible(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+  LayerResult_Number(result, 0);
+  if (!LayerArgs_Count("layer_get_visible", argc, 1)) return;
+  const CLayer* layer = Layer_FindByArg(Layer_GetTargetRoom(), args, 0);
+  if (layer == nullptr) {
+    ErrorConsole->Output("layer_get_visible() - could not find specified layer in current room\n");
+    return;
+  }
+  LayerResult_Number(result, layer->m_visible != 0 ? 1 : 0);
+}
+
+void F_LayerExists(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+  LayerResult_Number(result, 0);
+  if (!LayerArgs_Count("layer_exists", argc, 1)) return;
+  if (Layer_FindByArg(Layer_GetTargetRoom(), args, 0) != nullptr) LayerResult_Number(result, 1);
+}
+
+namespace {
+
+// The shape of the offset and speed setters and getters.
+template <bool kSet>
+CLayer* LayerFor(RValue* result, const char* name, int32_t argc, RValue* args) {
+  LayerResult_Number(result, kSet ? -1 : 0);
+  if (!LayerArgs_Count(name, argc, kSet ? 2 : 1)) return nullptr;
+  return Layer_FindByArg(Layer_GetTargetRoom(), args, 0);
+}
+
+void SetOffset(RValue* result, const char* name, int32_t argc, RValue* args, bool x) {
+  if (CLayer* layer = LayerFor<true>(result, name, argc, args))
+    if (float* offset = Offset(layer, x)) *offset = QVGF(args, 1);
+}
+
+void GetOffset(RValue* result, const char* name, int32_t argc, RValue* args, bool x) {
+  if (CLayer* layer = LayerFor<false>(result, name, argc, args))
+    if (const float* offset = Offset(layer, x)) LayerResult_Number(result, *offset);
+}
+
+}  // namespace
+
+void F_LayerX(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+  SetOffset(result, "layer_x", argc, args, true);
+}
+void F_LayerY(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+  SetOffset(result, "layer_y", argc, args, false);
+}
+void F_LayerGetX(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+  GetOffset(result, "layer_get_x", argc, args, true);
+}
+void F_LayerGetY(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+  GetOffset(result, "layer_get_y", argc, args, false);
+}
+void F_LayerHspeed(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+  if (CLayer* layer = LayerFor<true>(result, "layer_hspeed", argc, args)) layer->m_hspeed = QVGF(args, 1);
+}
+void F_LayerVspeed(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+  if (CLayer* layer = LayerFor<true>(result, "layer_vspeed", argc, args)) layer->m_vspeed = QVGF(args, 1);
+}
+void F_LayerGetHspeed(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+  if (CLayer* layer = LayerFor<false>(result, "layer_get_hspeed", argc, args))
+    LayerResult_Number(result, layer->m_hspeed);
+}
+void F_LayerGetVspeed(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+  if (CLayer* layer = LayerFor<false>(result, "layer_get_vspeed", argc, args))
+    LayerResult_Number(result, layer->m_vspeed);
+}
+
+void F_LayerGetFlexpanelNode(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
+  if (!LayerArgs_Count("layer_get_flexpanel_node", argc, 1)) return;
+  // No interface-layer record exists yet, so no name finds a panel: the result stays undefined.
+  QVGS(args, 0);
+}
+
+void F_LayerShader(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+  if (CLayer* layer = LayerFor<true>(result, "layer_shader", argc, args)) layer->m_shaderID = QVGI32(args, 1);
+}
+
+void F_LayerGetShader(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+  LayerResult_Ref(result, REFID_SHADER, -1);
+  if (!LayerArgs_Count("layer_get_shader", argc, 1)) return;
+  if (const CLayer* layer = Layer_FindByArg(Layer_GetTargetRoom(), args, 0))
+    LayerResult_Ref(result, REFID_SHADER, layer->m_shaderID);
+}
+
+void InitLayerFunctions() {
+  static const FunctionEntry kFunctions[] = {
+      {"layer_get_id", F_LayerGetId, 1},
+      {"layer_get_id_at_depth", F_LayerGetIdAtDepth, 1},
+      {"layer_get_depth", F_LayerGetDepth, 1},
+      {"layer_create", F_LayerCreate, 2},
+      {"layer_destroy", F_LayerDestroy, 1},
+      {"layer_destroy_instances", F_LayerDestroyInstances, 1},
+      {"layer_add_instance", F_LayerAddInstance, 2},
+      {"layer_has_instance", F_LayerHasInstance, 2},
+      {"layer_set_visible", F_LayerSetVisible, 2},
+      {"layer_get_visible", F_LayerGetVisible, 1},
+      {"layer_exists", F_LayerExists, 1},
+      {"layer_x", F_LayerX, 2},
+      {"layer_y", F_LayerY, 2},
+      {"layer_get_x", F_LayerGetX, 1},
+      {"layer_get_y", F_LayerGetY, 1},
+      {"layer_hspeed", F_LayerHspeed, 2},
+      {"layer_vspeed", F_LayerVspeed, 2},
+      {"layer_get_hspeed", F_LayerGetHspeed, 1},
+      {"layer_get_vspeed", F_LayerGetVspeed, 1},
+      {"layer_get_flexpanel_node", F_LayerGetFlexpanelNode, 1},
+      {"layer_script_begin", F_NotImplementedYet, 2},
+      {"layer_script_end", F_NotImplementedYet, 2},
+      {"layer_shader", F_LayerShader, 2},
+      {"layer_get_script_begin", F_NotImplementedYet, 1},
+      {"layer_get_script_end", F_NotImplementedYet, 1},
+      {"layer_get_shader", F_LayerGetShader, 1},
+
+      {"layer_set_target_room", F_LayerSetTargetRoom, 1},
+      {"layer_get_target_room", F_LayerGetTargetRoom, 0},
+      {"layer_reset_target_room", F_LayerResetTargetRoom, 0},
+      {"layer_get_all", F_LayerGetAll, 0},
+      {"layer_get_all_elements", F_LayerGetAllElements, 1},
+      {"layer_get_name", F_LayerGetName, 1},
+      {"layer_depth", F_LayerDepth, 2},
+      {"layer_get_element_layer", F_LayerGetElementLayer, 1},
+      {"layer_get_element_type", F_LayerGetElementType, 1},
+      {"layer_element_move", F_LayerElementMove, 2},
+      {"layer_force_draw_depth", F_LayerForceDrawDepth, 2},
+      {"layer_is_draw_depth_forced", F_LayerIsDrawDepthForced, 0},
+      {"layer_get_forced_depth", F_LayerGetForcedDepth, 0},
+      {"layer_get_type", F_LayerGetType, 1},
+
+      {"tilemap_tileset", F_TilemapTileset, 2},
+      {"tilemap_x", F_TilemapX, 2},
+      {"tilemap_y", F_TilemapY, 2},
+      {"tilemap_set", F_TilemapSet, 4},
+      {"tilemap_set_at_pixel", F_TilemapSetAtPixel, 4},
+
+      {"tileset_get_texture", F_NotImplementedYet, 1},
+      {"tileset_get_uvs", F_NotImplementedYet, 1},
+      {"tileset_get_name", F_TilesetGetName, 1},
+      {"tileset_get_info", F_TilesetGetInfo, 1},
+
+      {"tilemap_get_tileset", F_TilemapGetTileset, 1},
+      {"tilemap_get_tile_width", F_TilemapGetTileWidth, 1},
+      {"tilemap_get_tile_height", F_TilemapGetTileHeight, 1},
+      {"tilemap_get_width", F_TilemapGetWidth, 1},
+      {"tilemap_get_height", F_TilemapGetHeight, 1},
+      {"tilemap_set_width", F_TilemapSetWidth, 2},
+      {"tilemap_set_height", F_TilemapSetHeight, 2},
+      {"tilemap_get_x", F_TilemapGetX, 1},
+      {"tilemap_get_y", F_TilemapGetY, 1},
+      {"tilemap_get", F_TilemapGet, 3},
+      {"tilemap_get_at_pixel", F_TilemapGetAtPixel, 3},
+      {"tilemap_get_cell_x_at_pixel", F_TilemapGetCellXAtPixel, 3},
+      {"tilemap_get_cell_y_at_pixel", F_TilemapGetCellYAtPixel, 3},
+      {"tilemap_clear", F_TilemapClear, 2},
+
+      {"draw_tilemap", F_DrawTilemap, 3},
+      {"draw_tile", F_DrawTile, 5},
+
+      {"tilemap_set_global_mask", F_TilemapSetGlobalMask, 1},
+      {"tilemap_get_global_mask", F_TilemapGetGlobalMask, 0},
+
+      {"tilemap_set_mask", F_TilemapSetMask, 2},
+      {"tilemap_get_mask", F_TilemapGetMask, 1},
+      {"tilemap_get_frame", F_TilemapGetFrame, 1},
+
+      {"tile_set_empty", F_TileSetEmpty, 1},
+      {"tile_set_index", F_TileSetIndex, 2},
+      {"tile_set_flip", F_TileSetFlip, 2},
+      {"tile_set_mirror", F_TileSetMirror, 2},
+      {"tile_set_rotate", F_TileSetRotate, 2},
+      {"tile_get_empty", F_TileGetEmpty, 1},
+      {"tile_get_index", F_TileGetIndex, 1},
+      {"tile_get_flip", F_TileGetFlip, 1},
+      {"tile_get_mirror", F_TileGetMirror, 1},
+      {"tile_get_rotate", F_TileGetRotate, 1},
+  };
+  Function_AddTable(kFunctions);
+}

@@ -1,0 +1,38 @@
+#pragma once
+// What every builtin of the layer group shares. Each sets its fallback
+// result before anything else, checks its argument count (a mismatch is a
+// runtime error and ends the call), reads the addressed room once
+// (Layer_GetTargetRoom), and turns its layer and element arguments into
+// records here; a miss is silent, an error-console line or a runtime error
+// as each builtin says. Main thread only.
+#include <cstdint>
+
+struct CRoom;
+struct CLayer;
+struct CLayerElement;
+struct CLayerTilemapElement;
+struct RValue;
+
+// The usual count message, "<name>() - wrong number of arguments".
+bool LayerArgs_Count(const char* name, int32_t argc, int32_t wanted);
+// A builtin's own count message, raised as given.
+bool LayerArgs_CountSays(int32_t argc, int32_t wanted, const char* message);
+
+// A text names a layer (letter case ignored, the first in the room's order);
+// anything else is a "layer" reference or a number taken as the id. Null
+// for a null room or no such layer.
+CLayer* Layer_FindByArg(CRoom* room, RValue* args, int index);
+// The element of that id whose whole kind word is `kind`: another kind, or
+// one waiting for its removal, is not found.
+CLayerElement* LayerArgs_Element(CRoom* room, RValue* args, int index, uint32_t kind);
+// A tile map by element id; onLayer also asks that it sits on a layer.
+CLayerTilemapElement* LayerArgs_Tilemap(CRoom* room, RValue* args, int index, bool onLayer);
+
+// Results. The interpreter hands every builtin an undefined result, so these
+// overwrite without releasing.
+void LayerResult_Number(RValue* result, double value);
+void LayerResult_Ref(RValue* result, uint32_t refType, int32_t index);
+// A new array of n numbers 0 (null when memory ran out; the result stays as it was).
+RValue* LayerResult_Array(RValue* result, int32_t n);
+// Lowers the length of the array the result holds.
+void LayerResult_ArrayLength(RValue* result, int32_t n);
