@@ -371,7 +371,7 @@ PendingOutcome RunInstructions(VMExecContext* ctx, uint8_t*& spInOut) {
       &&call_value,
       &&push_local_member,
       &&call_script,
-      &&call,
+      &&arith_pop,
       &&call,
       &&call,
       // the runs, four numbers each (VMRunOperand); a constant run has no local b
@@ -568,6 +568,26 @@ set:
   KOVRA_LOAD_WORD();
   if (!vmfast::Set(word, sp)) goto call;
   KOVRA_NEXT(VM_FORM_SET);
+// The pop is the next instruction of the block and the arithmetic only
+// shrank the stack: a pop the inline store cannot make runs on its own.
+arith_pop : {
+  KOVRA_LOAD_WORD();
+  const vmops::BinaryFrame f = vmops::FrameOf(word, sp);
+  double x, y;
+  if (!vmops::ReadRealPair(f, &x, &y)) goto call;
+  const double value = vmfast::ArithOf(word, x, y);
+  sp = f.end;
+  r.pc += 4;
+  ++r.index;
+  if (!g_VMBreakpointsInserted && vmfast::PopReal(value, operand, r.locals, r.localSlots[r.index])) [[likely]] {
+    r.pc += 8;
+    ++r.index;
+    KOVRA_DISPATCH_IN_ROOM();
+  }
+  sp -= 16;
+  vmfast::StoreReal(sp, value);
+  KOVRA_DISPATCH_IN_ROOM();
+}
 // The branch is the next instruction of the block, so the pc stays inside
 // it, and set only shrank the stack: neither check is due before it.
 set_branch:
