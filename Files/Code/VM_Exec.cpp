@@ -289,6 +289,11 @@ struct LoopRegisters {
   bool mainThread;
 
   void Load(const VMExecContext* ctx, int32_t instruction) {
+    LoadBlock(ctx, instruction);
+    lowWater = ctx->stackBase + VM_STACK_LOW_WATER;
+  }
+  // Where the stack memory stayed where it was: an inline call or return.
+  void LoadBlock(const VMExecContext* ctx, int32_t instruction) {
     pc = ctx->pc;
     index = instruction;
     length = ctx->length;
@@ -299,7 +304,6 @@ struct LoopRegisters {
     branchTargets = body->branchTargets;
     locals = ctx->locals;
     members = locals != nullptr ? locals->m_members : nullptr;
-    lowWater = ctx->stackBase + VM_STACK_LOW_WATER;
   }
 
   // After a handler. A handler that left the running body as it was changed
@@ -314,6 +318,17 @@ struct LoopRegisters {
     locals = ctx->locals;
     members = locals != nullptr ? locals->m_members : nullptr;
     lowWater = ctx->stackBase + VM_STACK_LOW_WATER;
+  }
+  // After an inline return, which moves no stack memory.
+  void ReloadAfterReturn(const VMExecContext* ctx) {
+    if (ctx->body != body) {
+      LoadBlock(ctx, ctx->nextIndex);
+      return;
+    }
+    pc = ctx->pc;
+    index = ctx->nextIndex;
+    locals = ctx->locals;
+    members = locals != nullptr ? locals->m_members : nullptr;
   }
 };
 
@@ -371,7 +386,7 @@ PendingOutcome RunInstructions(VMExecContext* ctx, uint8_t*& spInOut) {
       &&call_value,
       &&push_local_member,
       &&call_script,
-      &&call,
+      &&arith_pop,
       &&call,
       &&call,
       // the runs, four numbers each (VMRunOperand); a constant run has no local b
@@ -568,6 +583,26 @@ set:
   KOVRA_LOAD_WORD();
   if (!vmfast::Set(word, sp)) goto call;
   KOVRA_NEXT(VM_FORM_SET);
+// The pop is the next instruction of the block and the arithmetic only
+// shrank the stack: a pop the inline store cannot make runs on its own.
+arith_pop : {
+  KOVRA_LOAD_WORD();
+  const vmops::BinaryFrame f = vmops::FrameOf(word, sp);
+  double x, y;
+  if (!vmops::ReadRealPair(f, &x, &y)) goto call;
+  const double value = vmfast::ArithOf(word, x, y);
+  sp = f.end;
+  r.pc += 4;
+  ++r.index;
+  if (!g_VMBreakpointsInserted && vmfast::PopReal(value, operand, r.locals, r.localSlots[r.index])) [[likely]] {
+    r.pc += 8;
+    ++r.index;
+    KOVRA_DISPATCH_IN_ROOM();
+  }
+  sp -= 16;
+  vmfast::StoreReal(sp, value);
+  KOVRA_DISPATCH_IN_ROOM();
+}
 // The branch is the next instruction of the block, so the pc stays inside
 // it, and set only shrank the stack: neither check is due before it.
 set_branch:
@@ -724,7 +759,7 @@ ret_var : {
   value.flags &= ~ERV_SlotReference;
   sp = VM_LeaveFrameInline(sp, ctx) - 16;
   memcpy(sp, &value, 16);
-  r.Reload(ctx);
+  r.ReloadAfterReturn(ctx);
   if (g_ExceptionPending) goto pending;
   KOVRA_DISPATCH();
 }
@@ -740,7 +775,7 @@ ret_var : {
     uint8_t* entered = entry;              \
     if (entered == nullptr) goto call_set; \
     sp = entered;                          \
-    r.Load(ctx, ctx->nextIndex);           \
+    r.LoadBlock(ctx, ctx->nextIndex);      \
     KOVRA_DISPATCH();                      \
   }
   KOVRA_ENTER(call_script, VM_FORM_CALL_SCRIPT, EnterScript(word, operand, sp, ctx))

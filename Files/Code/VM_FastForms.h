@@ -55,6 +55,9 @@ enum VMFastForm : uint8_t {
   VM_FORM_CALL_VALUE,  // call.v
   VM_FORM_PUSH_LOCAL_MEMBER,  // push.l.v s followed by push.v stacktop.m: the member read runs without a dispatch
   VM_FORM_CALL_SCRIPT,  // call.i of a script id
+  // add, sub, mul or div over a value followed by pop.v.v to a local: the
+  // store runs without a dispatch
+  VM_FORM_ARITH_POP,
   // Runs of plain-number work (VM_FuseForms): the first instruction takes the
   // run's form, the others keep theirs. Each run has four form numbers, the
   // low two bits naming the kind of b (VMRunOperand).

@@ -4,6 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "Files/Code/RValue.h"
 #include "Files/Code/VM_Exec.h"
@@ -62,14 +65,25 @@ static_assert(offsetof(VMFrame, callerLocals) + sizeof(QVObjectBase*) - offsetof
               VM_CALLER_STATE_SIZE);
 
 // A call's save of the caller's state into its frame, and the return's
-// restore of it.
+// restore of it: 16 bytes a move, which the compiler may otherwise turn into
+// a string instruction that costs more than the whole call where registers
+// are short.
+static_assert(VM_CALLER_STATE_SIZE % 16 == 0, "the caller's state moves in 16-byte pieces");
+inline void VM_MoveCallerState(uint8_t* to, const uint8_t* from) {
+#if defined(__SSE2__)
+  for (size_t at = 0; at < VM_CALLER_STATE_SIZE; at += 16)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at)));
+#else
+  memcpy(to, from, VM_CALLER_STATE_SIZE);
+#endif
+}
 inline void VM_SaveCallerState(VMFrame* frame, const VMExecContext* ctx) {
-  memcpy(reinterpret_cast<uint8_t*>(frame) + offsetof(VMFrame, returnPc),
-         reinterpret_cast<const uint8_t*>(ctx) + offsetof(VMExecContext, pc), VM_CALLER_STATE_SIZE);
+  VM_MoveCallerState(reinterpret_cast<uint8_t*>(frame) + offsetof(VMFrame, returnPc),
+                     reinterpret_cast<const uint8_t*>(ctx) + offsetof(VMExecContext, pc));
 }
 inline void VM_RestoreCallerState(VMExecContext* ctx, const VMFrame* frame) {
-  memcpy(reinterpret_cast<uint8_t*>(ctx) + offsetof(VMExecContext, pc),
-         reinterpret_cast<const uint8_t*>(frame) + offsetof(VMFrame, returnPc), VM_CALLER_STATE_SIZE);
+  VM_MoveCallerState(reinterpret_cast<uint8_t*>(ctx) + offsetof(VMExecContext, pc),
+                     reinterpret_cast<const uint8_t*>(frame) + offsetof(VMFrame, returnPc));
 }
 
 // The position table and source text of the running function and of a

@@ -111,8 +111,9 @@ inline uint8_t* VM_EnterCodeInline(CCode* code, const char* name, int32_t argume
 // than it is given. It enters by the common entry with self and other as the
 // call handler picks them, or answers null with nothing changed where the
 // handler must do more. The caller has set the context's pc to the
-// instruction after the call.
-inline uint8_t* VM_TryCallValue(uint32_t word, uint8_t* sp, VMExecContext* ctx) {
+// instruction after the call. Always inline: out of line, the loop around
+// it spills its registers at every call.
+[[gnu::always_inline]] inline uint8_t* VM_TryCallValue(uint32_t word, uint8_t* sp, VMExecContext* ctx) {
   uint32_t kind;
   memcpy(&kind, sp + offsetof(RValue, kind), 4);
   if ((kind & KIND_MASK) != VALUE_OBJECT) return nullptr;

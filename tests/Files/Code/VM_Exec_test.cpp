@@ -810,6 +810,14 @@ TEST_F(VMExecute, FusedRunsGiveWhatTheUnfusedInstructionsGive) {
     bodies.push_back("call.i " + std::to_string(get) + " 0\n" + b + "\nret.v");
     bodies.push_back("call.i " + std::to_string(get) + " 0\n" + b + "\npop.v.v local.c\npush.l.v local.c\nret.v");
   }
+  // Arithmetic over a call's result whose pop into a local runs inline with
+  // it, into a local of the pair and into another one.
+  for (const char* op : {"add", "sub", "mul", "div"}) {
+    for (const char* into : {"local.b", "local.c"}) {
+      bodies.push_back("push.l.v local.b\ncall.i " + std::to_string(get) + " 0\n" + op + ".v.v\npop.v.v " + into +
+                       "\npush.l.v " + into + "\nret.v");
+    }
+  }
   // Runs over argument0 of a called script (a; argument1 is b), and over an
   // argument past the count: the callee is made with each run, so that it is
   // decoded under the handlers of that run.
@@ -934,6 +942,10 @@ TEST_F(VMExecute, FusedRunsGiveWhatTheUnfusedInstructionsGive) {
       {argument0 + "push.e 2\nset.i.v lt\npopz.b", VM_FORM_PUSH_ARGUMENT},
       {argument0 + "push.l.v local.100001\nadd.v.v\npopz.v", VM_FORM_PUSH_ARGUMENT},
       {argument0 + "push.e 1\nsub.i.i\npopz.i", VM_FORM_PUSH_ARGUMENT},
+      {"add.v.v\npop.v.v local.100003", VM_FORM_ARITH_POP},
+      {"div.d.v\npop.v.v local.100003", VM_FORM_ARITH_POP},
+      {"add.i.i\npop.v.v local.100003", VM_FORM_ADD},  // no value for the pop to take
+      {"mul.v.v\npopz.v", VM_FORM_MUL},
   };
   for (const Shape& shape : shapes) {
     int32_t length = 0;
@@ -1173,6 +1185,63 @@ TEST_F(VMExecute, AnInlineLocalElementReadGivesWhatThePushHandlerGives) {
   ASSERT_NE(VM_DecodeCodeBlock(&block), nullptr);
   EXPECT_EQ(block.forms[0], VM_FORM_CONV_ELEMENT);
   EXPECT_EQ(block.forms[1], VM_FORM_PUSH_LOCAL_ELEMENT);
+}
+
+// An arithmetic and the pop into a local after it, run as one form, give
+// what the handlers give: over every kind of made value, into a local that
+// holds a number, a string or nothing yet, and into the pushed local itself.
+TEST_F(VMExecute, AnArithmeticAndItsPopGiveWhatTheHandlersGive) {
+  g_VMHandlerTable[VMH_CONV] = DoConv;
+  g_VMSpecialHandlers[VM_SPECIAL_POP_LOCAL_FAST] = DoPopLocalFast;
+  // (A string operand goes to the handler before anything is changed.)
+  const std::function<RValue()> makers[] = {
+      [] { return Real(2.5); },   [] { return test::Int64(-5); }, [] { return test::Bool(true); },
+      [] { return Undefined(); }, [] { return test::Int32(9); },  [] { return Real(-0.0); },
+  };
+  MakeAndNote t;
+  const int32_t make = AddBuiltin(t.Make()), note = AddBuiltin(t.Note());
+  const std::string m = std::to_string(make), n = std::to_string(note);
+  // b is a number, c a string.
+  const std::string setUp =
+      "push.d 4\nconv.d.v\npop.v.v local.100002\npush.s \"old\"\nconv.s.v\npop.v.v local.100003\n";
+  struct Op {
+    int slot;
+    VMHandler standard;
+    const char* name;
+  };
+  const Op ops[] = {{VMH_ADD, DoAdd, "add"}, {VMH_SUB, DoSub, "sub"}, {VMH_MUL, DoMul, "mul"}, {VMH_DIV, DoDiv, "div"}};
+  for (const Op& op : ops) {
+    std::string body = "call.i " + m + " 0\ncall.i " + n + " 1\npopz.v\n";
+    for (const char* into : {"100002", "100003", "100004", "100002"}) {
+      body += "push.l.v local.100002\ncall.i " + m + " 0\n" + op.name + ".v.v\npop.v.v local." + into +
+              "\npush.l.v local." + into + "\ncall.i " + n + " 1\npopz.v\n";
+    }
+    auto runs = [&]() {
+      return Outcome(t.seen, [&](RValue* r) { *r = Run(Code(setUp + body + "push.e 1\nret.i", 0, 4)); });
+    };
+    VMHandler wrapped = nullptr;
+    switch (op.slot) {
+      case VMH_ADD:
+        wrapped = [](uint32_t w, uint8_t* sp, const uint32_t* o, VMExecContext* c) { return DoAdd(w, sp, o, c); };
+        break;
+      case VMH_SUB:
+        wrapped = [](uint32_t w, uint8_t* sp, const uint32_t* o, VMExecContext* c) { return DoSub(w, sp, o, c); };
+        break;
+      case VMH_MUL:
+        wrapped = [](uint32_t w, uint8_t* sp, const uint32_t* o, VMExecContext* c) { return DoMul(w, sp, o, c); };
+        break;
+      default:
+        wrapped = [](uint32_t w, uint8_t* sp, const uint32_t* o, VMExecContext* c) { return DoDiv(w, sp, o, c); };
+        break;
+    }
+    ExpectInlineMatchesHandler(&g_VMHandlerTable[op.slot], op.standard, wrapped, makers, t.current, runs);
+  }
+  int32_t length = 0;
+  uint32_t* words = Words("push.l.v local.100002\ncall.i " + m + " 0\nadd.v.v\npop.v.v local.100003", &length);
+  VMCodeBlock block(words, length, 4, 0);
+  ASSERT_NE(VM_DecodeCodeBlock(&block), nullptr);
+  EXPECT_EQ(block.forms[2], VM_FORM_ARITH_POP);
+  EXPECT_EQ(block.forms[3], VM_FORM_POP_LOCAL);
 }
 
 // A variable of self read inline gives what the push handler gives: every
