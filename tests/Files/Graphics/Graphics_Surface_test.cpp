@@ -12,11 +12,13 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Function/Function_Graphics.h"
 #include "Files/Graphics/Graphics_Batch.h"
+#include "Files/Graphics/Graphics_BuiltinDraw.h"
 #include "Files/Graphics/Graphics_Camera.h"
 #include "Files/Graphics/Graphics_Device.h"
 #include "Files/Graphics/Graphics_DeviceTexture.h"
 #include "Files/Graphics/Graphics_Display.h"
 #include "Files/Graphics/Graphics_Frame.h"
+#include "Files/Graphics/Graphics_Quad.h"
 #include "Files/Graphics/Graphics_RenderState.h"
 #include "Files/Graphics/Graphics_SurfaceBuffer.h"
 #include "Files/Graphics/Graphics_TBitmap.h"
@@ -418,6 +420,79 @@ TEST_F(SurfaceTest, TheSurfaceBuiltinsRefuseBadSizesFormatsAndMissingSurfaces) {
   RValue depth = call_.Call("surface_has_depth", {test::Ref(kSurfaceRef, s)});
   EXPECT_EQ(GetRValueKind(&depth), static_cast<uint32_t>(VALUE_BOOL));
   EXPECT_EQ(call_.TakeErrors(), "");
+}
+
+}  // namespace
+
+namespace {
+
+// The quads a tiled draw sent to the device since draw `from`: the left edge
+// and width of each first-row tile, and the corner colours of the first. A
+// quad is a fan drawn as two triangles: top-left, top-right, bottom-right, then
+// top-left, bottom-right, bottom-left.
+struct Tiles {
+  std::vector<float> lefts, widths;
+  uint32_t colours[4] = {};
+};
+Tiles SentTiles(const std::vector<test::RecordedDraw>& draws, size_t from) {
+  Tiles t;
+  bool first = true;
+  float top = 0;
+  for (size_t d = from; d < draws.size(); ++d) {
+    const auto* v = reinterpret_cast<const VertexTextured*>(draws[d].vertices.data());
+    if (draws[d].vertices.size() < 6 * sizeof(VertexTextured)) continue;
+    if (first) {
+      top = v[0].y;
+      const VertexTextured* corners[4] = {&v[0], &v[1], &v[2], &v[5]};
+      for (int k = 0; k < 4; ++k) t.colours[k] = corners[k]->colour;
+      first = false;
+    }
+    if (v[0].y != top) continue;
+    t.lefts.push_back(v[0].x);
+    t.widths.push_back(v[1].x - v[0].x);
+  }
+  return t;
+}
+
+TEST_F(SurfaceTest, TiledSurfacesCoverTheAreaFromAGridThroughTheRoundedPoint) {
+  const int32_t wide = Create(64, 8), narrow = Create(10, 8);
+  struct Case {
+    int32_t id;
+    float x, xs;
+    bool scaled;
+    std::vector<float> lefts;
+    float width;
+  };
+  const Case cases[] = {
+      {wide, 10, 1, false, {-54, 10, 74, 138}, 64},
+      {wide, -10, 1, false, {-10, 54, 118}, 64},
+      {wide, 64, 1, false, {0, 64, 128}, 64},
+      {narrow, 0, 1.5f, true, {0, 15, 30, 45, 60, 75, 90, 105, 120, 135}, 15},
+      {narrow, 0, 1.55f, true, {0, 15, 30, 45, 60, 75, 90, 105, 120, 135}, 15.5f},
+      {narrow, 0, 0.05f, true, {}, 0},
+  };
+  for (const Case& c : cases) {
+    Graphics::FlushBatch();
+    const size_t from = gpu.draws.size();
+    GR_Surface_DrawTiled(c.id, 0xFFFFFF, 1.0f, c.x, 0, c.xs, 1, c.scaled, 140, 8);
+    Graphics::FlushBatch();
+    const Tiles t = SentTiles(gpu.draws, from);
+    EXPECT_EQ(t.lefts, c.lefts) << c.x << " x " << c.xs;
+    for (float w : t.widths) EXPECT_FLOAT_EQ(w, c.width) << c.x << " x " << c.xs;
+  }
+  // Corner ids mark the corners of a white quad in the low bits of red and blue.
+  g_CornerIdEnabled = true;
+  Graphics::FlushBatch();
+  const size_t from = gpu.draws.size();
+  GR_Surface_DrawTiled(wide, 0xFFFFFF, 1.0f, 0, 0, 1, 1, false, 64, 8);
+  Graphics::FlushBatch();
+  const Tiles t = SentTiles(gpu.draws, from);
+  g_CornerIdEnabled = false;
+  EXPECT_EQ(t.colours[0] & 0xFFFFFF, 0xFEFFFEu);
+  EXPECT_EQ(t.colours[1] & 0xFFFFFF, 0xFEFFFFu);
+  EXPECT_EQ(t.colours[2] & 0xFFFFFF, 0xFFFFFEu);
+  EXPECT_EQ(t.colours[3] & 0xFFFFFF, 0xFFFFFFu);
+  Graphics::FlushBatch();
 }
 
 }  // namespace
