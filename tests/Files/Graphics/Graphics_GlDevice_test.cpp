@@ -11,6 +11,9 @@
 #include "Files/Graphics/Graphics_Frame.h"
 #include "Files/Graphics/Graphics_RenderState.h"
 #include "Files/Graphics/Graphics_StateObjects.h"
+#include "Files/Graphics/Graphics_Surface.h"
+#include "Files/Graphics/Graphics_Texture.h"
+#include "Files/Graphics/Graphics_Device.h"
 #include "Platform/MemoryManager.h"
 #include "support/GraphicsFixture.h"
 
@@ -223,6 +226,47 @@ TEST_F(GlDisplayTest, RecreatedDeviceDrawsAgain) {
   EXPECT_EQ(Pixel(g_Display.screenTexture, 1, 1), 0xFFFF0000u);
   ASSERT_TRUE(Graphics_FrameEnd(true));
   EXPECT_TRUE(boxes.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A stencil written with colour writes off limits the next draw of a surface
+// target that has a depth-stencil texture.
+TEST_F(GlDisplayTest, AStencilWrittenIntoASurfaceLimitsTheNextDraw) {
+  ASSERT_TRUE(Graphics_FrameBegin());
+  const int32_t id = GR_Surface_Create(16, 8, -1, kSurfaceRGBA8Unorm);
+  ASSERT_GE(id, 0);
+  ASSERT_TRUE(GR_Surface_SetTarget(0, id, id));
+  Graphics::Clear(0xFF000000, 0, 1, 1.0f);
+  auto quad = [](float x0, float x1, uint32_t c) {
+    // The target's pixels (its 2D view), the whole height, x0..x1 across.
+    const VertexColour v[4] = {{x0, 0, 0, c}, {x0, 8, 0, c}, {x1, 0, 0, c}, {x1, 8, 0, c}};
+    Graphics::DrawBuiltinStrip(kVertexFormatColour, v, 4, nullptr);
+  };
+  RenderStateManager::SetRenderState(RS_STENCILENABLE, 1);
+  RenderStateManager::SetRenderState(RS_STENCILFUNC, 8);
+  RenderStateManager::SetRenderState(RS_STENCILPASS, 3);
+  RenderStateManager::SetRenderState(RS_STENCILREF, 1);
+  RenderStateManager::SetRenderState(RS_COLORWRITEENABLE, 0);
+  RenderStateManager::Flush();
+  quad(0, 8, 0xFFFFFFFF);  // the left half
+  RenderStateManager::SetRenderState(RS_COLORWRITEENABLE, 15);
+  RenderStateManager::SetRenderState(RS_STENCILFUNC, 3);
+  RenderStateManager::SetRenderState(RS_STENCILPASS, 1);
+  RenderStateManager::Flush();
+  quad(0, 16, 0xFFFF0000);  // blue everywhere the stencil is 1
+  RenderStateManager::SetRenderState(RS_STENCILENABLE, 0);
+  RenderStateManager::Flush();
+  const CSurface* s = GR_Surface_FindRecord(id);
+  ASSERT_NE(s, nullptr);
+  DeviceTexture* t = GR_Texture_GetDeviceTexture(s->colourTexture);
+  EXPECT_EQ(Pixel(t, 2, 2) & 0xFFFFFF, 0xFF0000u);
+  EXPECT_EQ(Pixel(t, 12, 2) & 0xFFFFFF, 0u);
+  ASSERT_TRUE(GR_Surface_ResetTarget());
+  GR_Surface_Free(id, true);
+  ASSERT_TRUE(Graphics_FrameEnd(true));
 }
 
 }  // namespace
