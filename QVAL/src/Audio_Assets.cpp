@@ -14,8 +14,6 @@ std::vector<QVAL_Group> g_AudioGroups;
 
 namespace {
 
-#define AUDIO_CHECK(step, function) CheckALError(step, __FILE__, function, __LINE__)
-
 constexpr const char* kNoAsset = "Index did not map to an existing audio asset\n";
 constexpr const char* kNoVoiceAsset = "Sound instance did not map to a valid audio asset\n";
 constexpr const char* kQueueLoops = "Audio queues do not support looping operations\n";
