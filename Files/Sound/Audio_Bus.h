@@ -9,6 +9,10 @@
 class AudioBus : public QVObjectBase {
  public:
   explicit AudioBus(uint32_t libraryHandle);
+  // The collector's free destroys the struct (and forgets it as the main
+  // bus's).
+  void Free(bool pooled) override;
+  void FreeDeferred(bool pooled, GCFreeBatch* batch) override;
   uint32_t handle;
 };
 

@@ -25,6 +25,19 @@ AudioBus::AudioBus(uint32_t libraryHandle)
   m_class = "AudioBus";
 }
 
+void AudioBus::Free(bool pooled) {
+  FreeSlots(pooled, nullptr);
+  m_prototype = nullptr;
+  if (g_MainAudioBus == this) g_MainAudioBus = nullptr;
+  delete this;
+}
+
+void AudioBus::FreeDeferred(bool pooled, GCFreeBatch* batch) {
+  FreeSlots(pooled, batch);
+  if (g_MainAudioBus == this) g_MainAudioBus = nullptr;
+  delete this;
+}
+
 bool Audio_Guard(const char* wrapper) {
   if (g_NoAudio) return false;
   if (g_AudioState != kAudioRunning) {

@@ -227,6 +227,8 @@ int32_t QVAL_AudioGetName(int32_t id, const char** out) {
     SoundNoise* v = Audio_GetNoiseFromId(id);
     if (v == nullptr) return Audio_ErrorBadInstance();
     id = v->soundId;
+  } else if (id < QVAL_BUFFER_SOUND_BASE && Audio_GetAssetFromId(id) == nullptr) {
+    return Audio_ErrorBadIndex(kNoAsset);
   }
   *out = Audio_GetAssetName(id);
   return QVAL_OK;

@@ -109,10 +109,10 @@ TEST_F(AudioLayerTest, WithoutThrowOnErrorAReportOnlyWritesALine) {
 
 TEST_F(AudioLayerTest, ALibraryTextIsNeverReadAsAFormat) {
   test::BuiltinCaller caller;
-  QVAL_SetError(5, "%s%d%n\n");
+  QVAL_SetError(5, "%s", "%s%d%n\n");
   Audio_CheckResult(5);
   EXPECT_EQ(caller.TakeErrors(), "%s%d%n\n");
-  QVAL_SetError(6, "%s%d\n");
+  QVAL_SetError(6, "%s", "%s%d\n");
   Audio_CheckResult(6);
   EXPECT_EQ(console_.All(), "Error: %s%d\n");
 }
