@@ -7,11 +7,15 @@
 
 #include "Files/Sound/Audio_Bus.h"
 #include "Files/Sound/Audio_Wrappers.h"
+#include "Files/Game/Game_Package.h"
+#include "QVAL/src/Audio_Assets.h"
+#include "QVAL/src/Audio_Frame.h"
 #include "QVAL/src/Audio_HostTables.h"
 #include "QVAL/src/Audio_Main.h"
 #include "support/AudioLayerGuard.h"
 #include "support/BuiltinCall.h"
 #include "support/ConsoleCapture.h"
+#include "support/SoundChunkWriter.h"
 #include "support/StateGuard.h"
 
 namespace {
@@ -145,6 +149,45 @@ TEST_F(AudioLayerTest, SuspendAndDevicePauseAreGuardedByTheirOwnNames) {
   const std::string w = "Warning: Prevented call into an uninitialised qval from ";
   EXPECT_EQ(console_.All(), w + "Audio_Suspend\n" + w + "Audio_Unsuspend\n" + w + "Audio_DevicePause\n" + w +
                                 "Audio_DeviceResume\n");
+}
+
+TEST_F(AudioLayerTest, TheLoadersHandTheChunksToTheLibraryUnlessAudioIsOff) {
+  test::PackageWriter w;
+  test::SoundEntry streamed{"snd_music", 100, "music.ogg", 0.5f, 0, 1, 2.0f};
+  test::SoundEntry plain{"snd_tone", 0, "", 1.0f, 0, 0, 1.0f};
+  test::WriteSoundChunk(w, {streamed, {}, plain});
+  test::WriteAudioGroupChunk(w, {{"audiogroup_default", "audiogroup_default.dat"}, {"", ""}});
+  test::WriteAudioDataChunk(w, {{1, 2, 3, 4}, {}});
+  test::Package p = w.build();
+  const PackageView image{p.image.data(), static_cast<uint32_t>(p.image.size())};
+  const uint32_t sounds = p.chunkBodies.at("SOND"), groups = p.chunkBodies.at("AGRP"),
+                 data = p.chunkBodies.at("AUDO");
+
+  g_NoAudio = true;
+  EXPECT_FALSE(Audio_LoadSoundChunk(image, sounds));
+  EXPECT_FALSE(Audio_LoadAudioGroupChunk(image, groups));
+  EXPECT_FALSE(Audio_LoadAudioDataChunk(image, data));
+  EXPECT_TRUE(g_AudioTables.assets.empty());
+  EXPECT_TRUE(g_AudioGroups.empty());
+
+  g_NoAudio = false;
+  EXPECT_TRUE(Audio_LoadSoundChunk(image, sounds));
+  EXPECT_TRUE(Audio_LoadAudioGroupChunk(image, groups));
+  EXPECT_TRUE(Audio_LoadAudioDataChunk(image, data));
+  // The empty slot keeps its index: the third sound is asset 2.
+  ASSERT_EQ(g_AudioTables.assets.size(), 3u);
+  EXPECT_TRUE(g_AudioTables.assets[1]->placeholder);
+  EXPECT_EQ(g_AudioTables.assets[2]->name, "snd_tone");
+  EXPECT_NE(g_AudioTables.assets[0]->path.find("music.ogg"), std::string::npos);
+  EXPECT_TRUE(g_AudioTables.assets[2]->path.empty());
+  ASSERT_EQ(g_AudioGroups.size(), 2u);
+  EXPECT_EQ(g_AudioGroups[1].name, "unused");
+  EXPECT_EQ(g_AudioGroups[1].file, "unused.dat");
+  ASSERT_EQ(g_AudioGroups[0].data.size(), 2u);
+  EXPECT_NE(g_AudioGroups[0].data[0], nullptr);
+  EXPECT_EQ(g_AudioGroups[0].data[1], nullptr);
+  EXPECT_EQ(console_.All(), "");
+  QVAL_FreeAssets();
 }
 
 }  // namespace
