@@ -83,7 +83,8 @@ void Audio_InstallMutexes() { Audio_CheckResult(QVAL_SetMutexFunctions(&Audio_Ho
 void Audio_InstallThreads() { Audio_CheckResult(QVAL_SetThreadFunctions(&Audio_HostThreadTable())); }
 
 void Audio_Init() {
-  if (g_NoAudio) return;
+  // The library starts once a run: a second preparation keeps it as it is.
+  if (g_NoAudio || g_AudioState != kAudioNotStarted) return;
   // A failed table does not stop the others: the library then answers with
   // its own failures.
   Audio_InstallAllocator();

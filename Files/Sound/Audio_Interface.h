@@ -35,6 +35,14 @@ int32_t Audio_CheckResult(int32_t code);
 // set, otherwise an "Error: " line on the error console.
 void Audio_ReportError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// Each hands one of the engine's service tables (Audio_Host.h) to the
+// library and checks the answer.
+void Audio_InstallAllocator();
+void Audio_InstallFilesystem();
+void Audio_InstallLogger();
+void Audio_InstallMutexes();
+void Audio_InstallThreads();
+
 void Audio_Init();
 void Audio_Quit();
 // Back to "not started" for the next pass of the reload loop; the main bus

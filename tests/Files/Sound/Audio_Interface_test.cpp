@@ -5,7 +5,9 @@
 
 #include <string>
 
+#include "Files/ScriptObject/GCRootSet.h"
 #include "Files/Sound/Audio_Bus.h"
+#include "Files/Sound/Audio_Host.h"
 #include "Files/Sound/Audio_Wrappers.h"
 #include "Files/Game/Game_Package.h"
 #include "QVAL/src/Audio_Assets.h"
@@ -130,6 +132,36 @@ TEST_F(AudioLayerTest, WithAudioOffTheLibraryIsNeverStarted) {
   Audio_Quit();
   EXPECT_EQ(g_AudioState, kAudioNotStarted);
   EXPECT_EQ(console_.All(), "");
+}
+
+TEST_F(AudioLayerTest, StartInstallsTheTablesStartsTheLibraryAndRootsTheMainBus) {
+  GC_CreateRootSet();
+  g_MainAudioBus = nullptr;
+  Audio_Init();
+  EXPECT_EQ(g_AudioState, kAudioRunning);
+  ASSERT_NE(g_MainAudioBus, nullptr);
+  AudioBus* bus = g_MainAudioBus;
+  EXPECT_EQ(bus->m_kind, static_cast<uint32_t>(OBJECT_KIND_AUDIO_BUS));
+  EXPECT_STREQ(bus->m_class, "AudioBus");
+  EXPECT_EQ(bus->handle, 0u);
+  EXPECT_TRUE(GC_IsRooted(bus));
+  EXPECT_EQ(QVAL_GetFilesystemFunctions()->read, &Audio_HostFileRead);
+  EXPECT_TRUE(Audio_EngineIsAvailable());
+  // A second start in the same run changes nothing.
+  Audio_Init();
+  EXPECT_EQ(g_MainAudioBus, bus);
+  Audio_Quit();
+  EXPECT_EQ(g_AudioState, kAudioShutDown);
+  Audio_Init();
+  EXPECT_EQ(g_AudioState, kAudioShutDown) << "the state never goes back";
+  GC_RemoveRoot(bus);
+  GC_FreeObjectSlot(bus, false);
+  EXPECT_EQ(g_MainAudioBus, nullptr) << "the collector's free forgets the main bus";
+  GC_DestroyRootSet();
+  for (auto set : {+[] { QVAL_SetAllocatorFunctions(nullptr); }, +[] { QVAL_SetFilesystemFunctions(nullptr); },
+                   +[] { QVAL_SetLoggingFunction(nullptr); }, +[] { QVAL_SetMutexFunctions(nullptr); },
+                   +[] { QVAL_SetThreadFunctions(nullptr); }})
+    set();
 }
 
 TEST_F(AudioLayerTest, QuitBeforeStartWarnsAndASecondQuitIsSilent) {
