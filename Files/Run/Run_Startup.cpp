@@ -84,7 +84,6 @@
 
 namespace {
 
-constexpr int32_t kAsyncSystemEvent = 75;
 bool s_WindowMade = false;
 
 void SetRunnerLocales() {

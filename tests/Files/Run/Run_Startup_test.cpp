@@ -47,7 +47,7 @@ void Record(int32_t subtype) {
   Delivered().push_back({subtype, Text(map, "event_type"), Text(map, "status")});
 }
 
-TEST(PostAudioSystemStatus, TellsTheGameWhetherAudioRuns) {
+TEST(AudioStatusEvent, TellsTheGameWhetherAudioRuns) {
   test::AudioLayerGuard audio;
   Delivered().clear();
   SetAsyncEventDispatcher(&Record);
