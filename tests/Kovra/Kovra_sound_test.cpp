@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -40,15 +41,16 @@ std::vector<uint8_t> Tone440() {
   return wav.Bytes();
 }
 
-std::string Description() {
+// Plays sound 0 (looping, then stopped at frame 15, or once to its end).
+std::string Description(bool loopAndStop = true) {
   std::string create;
   create += Say("length", Num(0) + Call("audio_sound_length", 1));
-  create += Num(1) + Num(1) + Num(0) + Call("audio_play_sound", 3) + "    pop.v.v global.voice\n";
+  create += Num(loopAndStop ? 1 : 0) + Num(1) + Num(0) + Call("audio_play_sound", 3) + "    pop.v.v global.voice\n";
   create += Say("playing", "    push.v global.voice\n" + Call("audio_is_playing", 1));
   create += Num(0) + "    pop.v.v global.frames\n    exit.i\n";
   std::string step;
   step += "    push.v global.frames\n    push.d 1\n    add.d.v\n    pop.v.v global.frames\n";
-  step += "    push.v global.frames\n    push.d 15\n    set.d.v eq\n    bf later\n";
+  step += "    push.v global.frames\n    push.d " + std::string(loopAndStop ? "15" : "-1") + "\n    set.d.v eq\n    bf later\n";
   step += "    push.v global.voice\n" + Call("audio_stop_sound", 1) + Drop();
   step += "later:\n    push.v global.frames\n    push.d 90\n    set.d.v gt\n    bf done\n";
   step += Num(0) + Call("game_end", 1) + Drop() + "done:\n    exit.i\n";
@@ -65,15 +67,26 @@ std::string Description() {
 
 class SoundRun : public test::RunnerFolderTest {
  protected:
-  test::ProcessResult Run(const std::vector<std::string>& extra) {
-    const test::Package p = test::ReadPackageDescription(Description(), [](test::PackageWriter& w) {
+  // The WAV tone in the package, or the streamed Ogg tone from its own file.
+  test::ProcessResult Run(const std::vector<std::string>& extra, bool streamed = false) {
+    const test::Package p = test::ReadPackageDescription(Description(!streamed), [streamed](test::PackageWriter& w) {
       test::SoundEntry tone;
       tone.name = "snd_tone";
       tone.duration = 1.0f;
+      if (streamed) {
+        tone.kind = 100;
+        tone.file = "tone440.ogg";
+      }
       test::WriteSoundChunk(w, {tone});
       test::WriteAudioGroupChunk(w, {{"audiogroup_default", "audiogroup_default.dat"}});
-      test::WriteAudioDataChunk(w, {Tone440()});
+      test::WriteAudioDataChunk(w, {streamed ? std::vector<uint8_t>{} : Tone440()});
     });
+    if (streamed) {
+      const std::vector<uint8_t> ogg = test::OggFixtureFile("tone440_mono_22050");
+      EXPECT_FALSE(ogg.empty());
+      std::ofstream(folder_ + "/tone440.ogg", std::ios::binary)
+          .write(reinterpret_cast<const char*>(ogg.data()), static_cast<std::streamsize>(ogg.size()));
+    }
     const std::string path = folder_ + "/data.win";
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(p.image.data()), static_cast<std::streamsize>(p.image.size()));
@@ -92,6 +105,23 @@ class SoundRun : public test::RunnerFolderTest {
     return r;
   }
   std::string Mix() const { return folder_ + "/mix.raw"; }
+  // The tone reaches the device: away from gaps of silence, its sign
+  // changes 880 times a second at 48 kHz.
+  void ExpectTone440() const {
+    size_t heard = 0, changes = 0;
+    bool positive = false;
+    float peak = 0.0f;
+    for (float s : Left()) {
+      if (s == 0.0f) continue;
+      if (heard > 0 && (s > 0.0f) != positive) ++changes;
+      positive = s > 0.0f;
+      peak = std::max(peak, std::fabs(s));
+      ++heard;
+    }
+    ASSERT_GT(heard, 4800u) << "a tenth of a second at least";
+    EXPECT_GT(peak, 0.05f);
+    EXPECT_NEAR(changes / 2.0 / (heard / 48000.0), 440.0, 20.0);
+  }
   // The left channel of the float stereo mix.
   std::vector<float> Left() const {
     std::vector<float> left;
@@ -115,22 +145,19 @@ TEST_F(SoundRun, APlayedSoundIsHeardAtItsPitchAndItsStopReachesTheScript) {
   EXPECT_EQ(said[3], "ended 1");
   EXPECT_EQ(said[4], "voice minus played 0");
 
-  // The tone reaches the device: away from gaps of silence, its sign
-  // changes 880 times a second at 48 kHz.
-  const std::vector<float> left = Left();
-  size_t heard = 0, changes = 0;
-  bool positive = false;
-  float peak = 0.0f;
-  for (float s : left) {
-    if (s == 0.0f) continue;
-    if (heard > 0 && (s > 0.0f) != positive) ++changes;
-    positive = s > 0.0f;
-    peak = std::max(peak, std::fabs(s));
-    ++heard;
-  }
-  ASSERT_GT(heard, 4800u) << "a tenth of a second at least";
-  EXPECT_GT(peak, 0.05f);
-  EXPECT_NEAR(changes / 2.0 / (heard / 48000.0), 440.0, 20.0);
+  ExpectTone440();
+}
+
+TEST_F(SoundRun, AStreamedOggSoundPlaysFromItsOwnFileToItsEnd) {
+  const test::ProcessResult r = Run({}, true);
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  const std::vector<std::string> said = test::SaidLines(r.out);
+  ASSERT_EQ(said.size(), 5u) << r.out << r.err;
+  EXPECT_EQ(said[1], "playing 1");
+  EXPECT_EQ(said[3], "ended 0") << "it played to its end";
+  EXPECT_EQ(said[4], "voice minus played 0");
+  EXPECT_EQ(r.out.find("Failed to find streamed sound"), std::string::npos) << r.out;
+  ExpectTone440();
 }
 
 TEST_F(SoundRun, WithoutAudioTheGameHearsItIsUnavailableAndNothingIsWritten) {

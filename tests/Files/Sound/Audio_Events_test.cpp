@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "Files/Base/AsyncRequest.h"
+#include "Files/Buffer/Buffer_Table.h"
+#include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Runner.h"
 #include "Files/Code/RefString.h"
 #include "Files/ScriptObject/QVObjectBase.h"
@@ -17,6 +19,7 @@
 #include "support/AudioLayerGuard.h"
 #include "support/AudioLibraryFixture.h"
 #include "support/ConsoleCapture.h"
+#include "QVAL/src/Audio_Queues.h"
 #include "support/StateGuard.h"
 
 namespace {
@@ -86,6 +89,34 @@ TEST_F(AudioEventsTest, AStoppedLoopAndASoundThatPlaysOutEachGiveOneEndedEvent) 
   Audio_Tick();
   ProcessAsyncRequests();
   EXPECT_TRUE(Delivered().empty());
+}
+
+TEST_F(AudioEventsTest, ReleasedQueueBuffersDropTheirReferenceAndAMissingBufferIsLeftAlone) {
+  const int32_t held = Buffer_Create(16, 0, 1);
+  const int32_t unheld = Buffer_Create(16, 0, 1);
+  const int32_t missing = 77;
+  ASSERT_EQ(Buffer_GetByIndex(missing), nullptr);
+  Buffer_GetByIndex(held)->refCount = 1;  // the queue's hold
+  int32_t queue = -1, voice = -1;
+  ASSERT_EQ(QVAL_QueueCreate(2, 22050, 0, true, &queue), QVAL_OK);
+  const std::vector<uint8_t> pcm(400, 0);
+  for (int32_t host : {held, unheld, missing})
+    ASSERT_EQ(QVAL_QueueBuffer(queue, pcm.data(), static_cast<uint32_t>(host), 0, 400, &voice), QVAL_OK);
+  ASSERT_EQ(QVAL_QueueFree(queue), QVAL_OK);
+  test::ConsoleCapture console;
+  Audio_GenerateQueueEvents();
+  ProcessAsyncRequests();
+  ASSERT_EQ(Delivered().size(), 3u);
+  const int32_t order[] = {held, unheld, missing};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(Delivered()[i].kind, 74);
+    EXPECT_EQ(Delivered()[i].numbers,
+              (std::map<std::string, double>{{"queue_id", queue}, {"buffer_id", order[i]}, {"queue_shutdown", 1.0}}));
+  }
+  EXPECT_EQ(Buffer_GetByIndex(held)->refCount, 0);
+  EXPECT_EQ(Buffer_GetByIndex(unheld)->refCount, -1);
+  EXPECT_EQ(console.All(), "Decrementing buffer ref count to less than zero\n");
+  Buffer_FreeAll();
 }
 
 TEST_F(AudioEventsTest, TheStatusEventSaysWhetherTheLibraryRuns) {
