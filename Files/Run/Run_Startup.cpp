@@ -213,7 +213,6 @@ bool DoTheWork() {
   return true;
 }
 
-
 void RunMainLoop() {
   if (g_Headless) return;
   MainLoopRunning = true;

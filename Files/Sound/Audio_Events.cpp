@@ -49,9 +49,9 @@ void Audio_GenerateQueueEvents() {
     const QVAL_QueueEvent& r = records[i];
     // A buffer deleted meanwhile holds no reference of ours: nothing to drop.
     if (IBuffer* buffer = Buffer_GetByIndex(r.buffer)) Buffer_DropRef(buffer);
-    const int32_t map = CreateDsMap(3, "queue_id", static_cast<double>(static_cast<int32_t>(r.queueId)), nullptr,
-                                    "buffer_id", static_cast<double>(r.buffer), nullptr, "queue_shutdown",
-                                    r.shutDown != 0 ? 1.0 : 0.0, nullptr);
+    const int32_t map =
+        CreateDsMap(3, "queue_id", static_cast<double>(static_cast<int32_t>(r.queueId)), nullptr, "buffer_id",
+                    static_cast<double>(r.buffer), nullptr, "queue_shutdown", r.shutDown != 0 ? 1.0 : 0.0, nullptr);
     PostAsyncEvent(map, ASYNC_EVENT_AUDIO_PLAYBACK);
   }
   MemoryManager::Free(records);
@@ -70,7 +70,7 @@ void Audio_TickInputs() {
 
 void Audio_PostSystemStatusEvent() {
   const bool available = Audio_EngineIsAvailable();
-  const int32_t map = CreateDsMap(2, "event_type", 0.0, "audio_system_status", "status", 0.0,
-                                  available ? "available" : "unavailable");
+  const int32_t map =
+      CreateDsMap(2, "event_type", 0.0, "audio_system_status", "status", 0.0, available ? "available" : "unavailable");
   if (map >= 0) PostAsyncEvent(map, ASYNC_EVENT_SYSTEM);
 }

@@ -130,9 +130,7 @@ void Audio_HostThreadJoin(QVAL_ThreadHandle handle) {
   thread->Destroy();
 }
 
-void Audio_HostSleep(uint32_t milliseconds) {
-  host::clock::SleepFor(static_cast<int64_t>(milliseconds) * 1000000);
-}
+void Audio_HostSleep(uint32_t milliseconds) { host::clock::SleepFor(static_cast<int64_t>(milliseconds) * 1000000); }
 
 bool Audio_HostThreadStopRequested(QVAL_ThreadHandle handle) {
   return static_cast<CThread*>(handle)->IsStopRequested();

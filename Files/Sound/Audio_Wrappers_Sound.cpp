@@ -219,5 +219,9 @@ bool Audio_SoundIsPaused(int32_t sound) {
 void Audio_SoundStopAll(bool immediate) {
   Audio_GuardedCall("Audio_SoundStopAll", [&] { return QVAL_AudioStopAll(immediate); });
 }
-void Audio_SoundPauseAll() { Audio_GuardedCall("Audio_SoundPauseAll", [] { return QVAL_AudioPauseAll(); }); }
-void Audio_SoundResumeAll() { Audio_GuardedCall("Audio_SoundResumeAll", [] { return QVAL_AudioResumeAll(); }); }
+void Audio_SoundPauseAll() {
+  Audio_GuardedCall("Audio_SoundPauseAll", [] { return QVAL_AudioPauseAll(); });
+}
+void Audio_SoundResumeAll() {
+  Audio_GuardedCall("Audio_SoundResumeAll", [] { return QVAL_AudioResumeAll(); });
+}

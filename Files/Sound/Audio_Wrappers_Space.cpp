@@ -18,8 +18,7 @@ void Audio_ListenerSetPosition(int32_t listener, float x, float y, float z) {
 void Audio_ListenerSetVelocity(int32_t listener, float x, float y, float z) {
   Audio_GuardedCall("Audio_ListenerSetVelocity", [&] { return QVAL_ListenerSetVelocity(listener, x, y, z); });
 }
-void Audio_ListenerSetOrientation(int32_t listener, float atX, float atY, float atZ, float upX, float upY,
-                                  float upZ) {
+void Audio_ListenerSetOrientation(int32_t listener, float atX, float atY, float atZ, float upX, float upY, float upZ) {
   Audio_GuardedCall("Audio_ListenerSetOrientation",
                     [&] { return QVAL_ListenerSetOrientation(listener, atX, atY, atZ, upX, upY, upZ); });
 }

@@ -53,4 +53,3 @@ class TagManager {
 bool Tags_CheckChunk(const PackageView& image, uint32_t body, uint32_t length);
 // False on a wrong version (both tables then stay empty).
 bool Tags_LoadChunk(const uint8_t* body, const uint8_t* base);
-

@@ -13,9 +13,7 @@ namespace {
 
 std::vector<AudioEmitter> s_Emitters;
 
-int32_t NoListener() {
-  return QVAL_SetError(QVAL_ERROR_NOT_INITIALISED, "Audio listener has not been initialised\n");
-}
+int32_t NoListener() { return QVAL_SetError(QVAL_ERROR_NOT_INITIALISED, "Audio listener has not been initialised\n"); }
 
 // The context when the listener index names the one listener.
 int32_t Listener(int32_t listener, ALCcontext** out) {

@@ -32,8 +32,7 @@ int32_t QVAL_ListenerGetGain(int32_t listener, float* out);
 int32_t QVAL_ListenerSetGain(int32_t listener, float gain);
 int32_t QVAL_ListenerSetPosition(int32_t listener, float x, float y, float z);
 int32_t QVAL_ListenerSetVelocity(int32_t listener, float x, float y, float z);
-int32_t QVAL_ListenerSetOrientation(int32_t listener, float atX, float atY, float atZ, float upX, float upY,
-                                    float upZ);
+int32_t QVAL_ListenerSetOrientation(int32_t listener, float atX, float atY, float atZ, float upX, float upY, float upZ);
 // Position, velocity, look-at and up.
 int32_t QVAL_ListenerGetData(int32_t listener, float out[12]);
 int32_t QVAL_ListenerGetInfo(int32_t listener, QVAL_ListenerInfo* out);

@@ -50,7 +50,8 @@ std::string Description(bool loopAndStop = true) {
   create += Num(0) + "    pop.v.v global.frames\n    exit.i\n";
   std::string step;
   step += "    push.v global.frames\n    push.d 1\n    add.d.v\n    pop.v.v global.frames\n";
-  step += "    push.v global.frames\n    push.d " + std::string(loopAndStop ? "15" : "-1") + "\n    set.d.v eq\n    bf later\n";
+  step += "    push.v global.frames\n    push.d " + std::string(loopAndStop ? "15" : "-1") +
+          "\n    set.d.v eq\n    bf later\n";
   step += "    push.v global.voice\n" + Call("audio_stop_sound", 1) + Drop();
   step += "later:\n    push.v global.frames\n    push.d 90\n    set.d.v gt\n    bf done\n";
   step += Num(0) + Call("game_end", 1) + Drop() + "done:\n    exit.i\n";
@@ -59,10 +60,17 @@ std::string Description(bool loopAndStop = true) {
   ended += Num(0) + Call("game_end", 1) + Drop() + "    exit.i\n";
   const std::string status = Say("status", AsyncKey("status")) + "    exit.i\n";
   return "game \"Sound\"\nobject obj_probe\nroom rm_main 64 64\ninstance obj_probe 0 0\n"
-         "event obj_probe create 0\n" + create + "end\n"
-         "event obj_probe step 0\n" + step + "end\n"
-         "event obj_probe other 80\n" + ended + "end\n"
-         "event obj_probe other 75\n" + status + "end\n";
+         "event obj_probe create 0\n" +
+         create +
+         "end\n"
+         "event obj_probe step 0\n" +
+         step +
+         "end\n"
+         "event obj_probe other 80\n" +
+         ended +
+         "end\n"
+         "event obj_probe other 75\n" +
+         status + "end\n";
 }
 
 class SoundRun : public test::RunnerFolderTest {

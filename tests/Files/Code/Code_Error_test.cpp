@@ -32,7 +32,6 @@
 
 namespace {
 
-
 std::string LastShown() { return g_ErrorLast != nullptr ? g_ErrorLast->Text() : ""; }
 
 // Puts every piece of state a report reads or writes back to that of a game

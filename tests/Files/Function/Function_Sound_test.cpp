@@ -247,12 +247,9 @@ TEST_F(SoundBuiltins, WithAudioOffQueriesAnswerTheirDefaultsSilently) {
     const char* name;
     double answer;
   };
-  const Case cases[] = {{"audio_sound_length", -1.0},
-                        {"audio_emitter_get_pitch", 1.0},
-                        {"audio_get_type", -1.0},
-                        {"audio_listener_get_data", -1.0},
-                        {"audio_sound_get_pitch", 1.0},
-                        {"audio_emitter_get_listener_mask", 1.0},
+  const Case cases[] = {{"audio_sound_length", -1.0},   {"audio_emitter_get_pitch", 1.0},
+                        {"audio_get_type", -1.0},       {"audio_listener_get_data", -1.0},
+                        {"audio_sound_get_pitch", 1.0}, {"audio_emitter_get_listener_mask", 1.0},
                         {"audio_is_playing", 0.0}};
   for (const Case& c : cases) EXPECT_EQ(call_.Number(c.name, {Real(0)}), c.answer) << c.name;
   RValue data = call_.Call("audio_listener_get_data", {Real(0)});
@@ -276,8 +273,9 @@ TEST_F(SoundBuiltins, ConstantsAndTheDeprecatedMusicBuiltins) {
     EXPECT_EQ(GetRValueKind(&playing), VALUE_BOOL);
     EXPECT_EQ(playing.val, 0.0);
   }
-  EXPECT_EQ(console_.All(), "audio_music_is_playing :: deprecated function\n"
-                            "audio_music_is_playing :: deprecated function\n");
+  EXPECT_EQ(console_.All(),
+            "audio_music_is_playing :: deprecated function\n"
+            "audio_music_is_playing :: deprecated function\n");
 }
 
 TEST_F(SoundBuiltins, ExistsAsksAboutTheSoundANameNamesAndNothingElse) {

@@ -10,7 +10,6 @@
 #include "Files/Particle/Particle_Resources.h"
 #include "Files/Sequence/Sequence_Class.h"
 #include "Files/Sound/Audio_Interface.h"
-#include "support/AudioLayerGuard.h"
 #include "QVAL/src/Audio_Assets.h"
 #include "QVAL/src/Audio_Frame.h"
 #include "support/PackageFixture.h"
@@ -23,9 +22,6 @@ class InlineChunks : public test::PackageFixture {
     PackageFixture::SetUp();
     g_NoAudio = false;
     g_AudioState = kAudioNotStarted;
-  }
-  void TearDown() override {
-    PackageFixture::TearDown();
   }
   // A list chunk: count, the record labels (empty: a 0 slot), after a
   // version word when versioned.
@@ -57,7 +53,6 @@ class InlineChunks : public test::PackageFixture {
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
     return n;
   }
-  test::AudioLayerGuard audioGuard_;
 };
 
 TEST_F(InlineChunks, PageEntriesGetTextureIdsAndExternalPagesTakeTheRecordSize) {

@@ -179,8 +179,8 @@ TEST_F(AudioLayerTest, SuspendAndDevicePauseAreGuardedByTheirOwnNames) {
   Audio_DevicePause();
   Audio_DeviceResume();
   const std::string w = "Warning: Prevented call into an uninitialised qval from ";
-  EXPECT_EQ(console_.All(), w + "Audio_Suspend\n" + w + "Audio_Unsuspend\n" + w + "Audio_DevicePause\n" + w +
-                                "Audio_DeviceResume\n");
+  EXPECT_EQ(console_.All(),
+            w + "Audio_Suspend\n" + w + "Audio_Unsuspend\n" + w + "Audio_DevicePause\n" + w + "Audio_DeviceResume\n");
 }
 
 TEST_F(AudioLayerTest, TheLoadersHandTheChunksToTheLibraryUnlessAudioIsOff) {
@@ -192,8 +192,7 @@ TEST_F(AudioLayerTest, TheLoadersHandTheChunksToTheLibraryUnlessAudioIsOff) {
   test::WriteAudioDataChunk(w, {{1, 2, 3, 4}, {}});
   test::Package p = w.build();
   const PackageView image{p.image.data(), static_cast<uint32_t>(p.image.size())};
-  const uint32_t sounds = p.chunkBodies.at("SOND"), groups = p.chunkBodies.at("AGRP"),
-                 data = p.chunkBodies.at("AUDO");
+  const uint32_t sounds = p.chunkBodies.at("SOND"), groups = p.chunkBodies.at("AGRP"), data = p.chunkBodies.at("AUDO");
 
   g_NoAudio = true;
   EXPECT_FALSE(Audio_LoadSoundChunk(image, sounds));
