@@ -20,7 +20,7 @@
 #include "Files/Object/Object_Instance.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Code/Code_Runner.h"
-#include "Files/Sound/Audio_Main.h"
+#include "Files/Sound/Audio_Interface.h"
 #include "Host/Process/Exit.h"
 #include "Host/Thread/Thread.h"
 #include "Platform/MemoryManager.h"

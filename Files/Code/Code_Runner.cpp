@@ -6,6 +6,8 @@ namespace {
 PumpWindowMessagesFn s_Pump = nullptr;
 }  // namespace
 
+uint32_t g_DebugOverlayMask = 0;
+
 void RunnerFlags_Reset() { g_RunnerFlags = RunnerFlags{}; }
 
 void SetPumpWindowMessagesHook(PumpWindowMessagesFn pump) { s_Pump = pump; }

@@ -56,5 +56,9 @@ using PumpWindowMessagesFn = void (*)();
 void SetPumpWindowMessagesHook(PumpWindowMessagesFn pump);
 void PumpWindowMessages();
 
+// The debug overlay's window bits: "-debug", "-audiodebug" and the audio
+// debug switch set them; the overlay reads them.
+extern uint32_t g_DebugOverlayMask;
+
 // Back to the start-up values.
 void RunnerFlags_Reset();

@@ -24,7 +24,7 @@
 #include "Files/ScriptObject/GC_Collect.h"
 #include "Files/ScriptObject/PropertyAccessor.h"
 #include "Files/ScriptObject/QVObjectBase.h"
-#include "Files/Sound/Audio_Main.h"
+#include "Files/Sound/Audio_Wrappers.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Support/Support_Data_Structures.h"
 #include "Files/Time/TimeSource.h"
@@ -105,12 +105,15 @@ void ResourceCounts(QVObjectBase* obj, bool quiet) {
          Count(g_VertexBuffers, g_VertexBufferCount, g_VertexBufferCount));
   const int32_t surfaces = g_Surfaces.count;
   Add(obj, "surfaceCount", surfaces);
-  // No emitter table exists until the audio library runs; asking before it
-  // started is the warned case (a quiet report prints nothing at all),
-  // switched-off audio answers without a word.
-  if (!quiet && !g_AudioState.audioOff && !Audio_EngineIsAvailable())
-    ErrorConsole->Output("Warning: Prevented call into an uninitialised qval from %s\n", "Audio_EngineGetNumEmitters");
-  Report(obj, quiet, "audioEmitter", "Audio Emitters : %d (Max Index %d Allocated Size %d)\n", Figures{});
+  // A quiet report asks nothing, so it prints nothing at all.
+  Figures audioEmitters{};
+  if (!quiet) {
+    int32_t highest = -1;
+    uint32_t slots = 0;
+    const int32_t active = Audio_EngineGetNumEmitters(&highest, &slots);
+    audioEmitters = Figures{active, highest, static_cast<int32_t>(slots)};
+  }
+  Report(obj, quiet, "audioEmitter", "Audio Emitters : %d (Max Index %d Allocated Size %d)\n", audioEmitters);
   Report(obj, quiet, "partSystem", "Particle Systems : %d (Max Index %d Allocated Size %d)\n", ParticleSystemFigures());
   // Particle emitters and types have no table yet: none exist.
   const int32_t emitters = 0;

@@ -14,7 +14,7 @@
 #include "Files/Graphics/Graphics_Device.h"
 #include "Files/Graphics/Graphics_Surface.h"
 #include "Files/IO/Win32/LoadSave.h"
-#include "Files/Sound/Audio_Main.h"
+#include "Files/Sound/Audio_Interface.h"
 #include "Files/Sound/Video_Player.h"
 
 namespace {
@@ -65,22 +65,13 @@ void Answer(RValue* result, double status, int32_t surface) {
   AppendArrayElement(result->pArray, &ref);
 }
 
-bool AudioGuard(const char* call) {
-  if (g_AudioState.audioOff) return false;
-  if (g_AudioState.state != kAudioInitialised) {
-    ErrorConsole->Output("Warning: Prevented call into an uninitialised qval from %s\n", call);
-    return false;
-  }
-  return true;
-}
-
 int32_t CreatePlayQueue(const VideoPlayer* p) {
   if (p->sampleRate < kLowestRate || p->sampleRate > kHighestRate) {
     ErrorConsole->Output("audio_create_play_queue: unsupported sample rate (use a value between 8kHz and 48kHz)\n");
     return -1;
   }
   const VideoAudioCalls& a = VideoPlayer_AudioCalls();
-  if (!AudioGuard("QVAL_QueueCreate") || a.queueCreate == nullptr) return -1;
+  if (!Audio_Guard("QVAL_QueueCreate") || a.queueCreate == nullptr) return -1;
   int32_t id = -1;
   if (a.queueCreate(kSampleFormat16Bit, p->sampleRate, p->channels != 1, 0, &id) != 0) return -1;
   return id;
@@ -94,7 +85,7 @@ void FeedAudio(VideoPlayer* p, const VideoSample& sample) {
       static_cast<int32_t>(sample.data.size() < kVideoAudioBufferBytes ? sample.data.size() : kVideoAudioBufferBytes);
   if (out.queueId != -1) {
     int32_t held = 0;
-    if (g_AudioState.audioOff) held = 0;
+    if (g_NoAudio) held = 0;
     else if (a.queueGetNumBuffers != nullptr) a.queueGetNumBuffers(out.queueId, &held);
     out.freeBuffers = kVideoAudioBuffers - held;
     if (out.freeBuffers <= 0) return;
@@ -103,13 +94,13 @@ void FeedAudio(VideoPlayer* p, const VideoSample& sample) {
   }
   std::vector<uint8_t>& buffer = out.buffers[out.nextBuffer];
   buffer.assign(sample.data.begin(), sample.data.begin() + length);
-  if (out.queueId != -1 && a.queueBuffer != nullptr && AudioGuard("Audio_QueueBuffer"))
+  if (out.queueId != -1 && a.queueBuffer != nullptr && Audio_Guard("Audio_QueueBuffer"))
     a.queueBuffer(out.queueId, buffer.data(), 0, length);
   --out.freeBuffers;
   out.nextBuffer = (out.nextBuffer + 1) % kVideoAudioBuffers;
   if (out.queueId == -1 || a.soundPlay == nullptr) return;
   const bool playing = out.soundId != -1 && a.soundIsPlaying != nullptr && a.soundIsPlaying(out.soundId);
-  if (!playing && AudioGuard("Audio_SoundPlay")) out.soundId = a.soundPlay(out.queueId, out.volume);
+  if (!playing && Audio_Guard("Audio_SoundPlay")) out.soundId = a.soundPlay(out.queueId, out.volume);
 }
 
 int32_t PositiveStride(int32_t stride) { return stride < 0 ? -stride : stride; }

@@ -20,7 +20,7 @@
 #include "Files/Script/Script_Main.h"
 #include "Files/Sequence/AnimCurve_Class.h"
 #include "Files/Sequence/Sequence_Class.h"
-#include "Files/Sound/Audio_Main.h"
+#include "Files/Sound/Audio_Wrappers.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "QVAL/src/Audio_Assets.h"
 
@@ -30,15 +30,7 @@ bool Same(const char* a, const char* b) { return a != nullptr && strcmp(a, b) ==
 
 int32_t FindSprite(const char* name) { return Sprite_FindByName(name); }
 
-int32_t FindSound(const char* name) {
-  if (g_AudioState.audioOff) return -1;
-  if (g_AudioState.state != kAudioInitialised) {
-    ErrorConsole->Output("Warning: Prevented call into an uninitialised qval from %s\n", "Audio_Find");
-    return -1;
-  }
-  uint32_t id = 0;
-  return QVAL_AudioGetIdFromName(name, &id) == QVAL_OK ? static_cast<int32_t>(id) : -1;
-}
+int32_t FindSound(const char* name) { return Audio_Find(name); }
 
 int32_t FindTimeline(const char* name) {
   for (int32_t i = 0; i < TimelineTable.count; ++i)
@@ -187,12 +179,10 @@ void Asset_ListIds(int32_t kind, std::vector<int32_t>& out) {
     case ASSET_OBJECT: Object_GetIds(out); break;
     case ASSET_SPRITE: Sprite_ListIndices(out); break;
     case ASSET_SOUND: {
-      uint32_t count = 0;
-      QVAL_AudioGetCount(&count);
-      std::vector<int32_t> ids(count);
-      if (count > 0) QVAL_AudioGetIds(ids.data());
-      for (int32_t id : ids)
-        if (id < QVAL_BUFFER_SOUND_BASE) out.push_back(id);
+      std::vector<uint32_t> ids;
+      Audio_SoundList(ids);
+      for (uint32_t id : ids)
+        if (id < static_cast<uint32_t>(QVAL_BUFFER_SOUND_BASE)) out.push_back(static_cast<int32_t>(id));
       break;
     }
     case ASSET_ROOM:

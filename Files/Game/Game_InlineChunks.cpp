@@ -8,12 +8,10 @@
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics/Graphics_TextureGroup.h"
 #include "Files/Graphics/Graphics_TextureTable.h"
-#include "Files/IO/Win32/LoadSave.h"
 #include "Files/Particle/Particle_Resources.h"
 #include "Files/Sequence/AnimCurve_Class.h"
 #include "Files/Sequence/Sequence_Class.h"
 #include "Files/ScriptObject/GCRootSet.h"
-#include "Files/Sound/Audio_Main.h"
 #include "Platform/MemoryManager.h"
 #include "QVAL/src/Audio_Assets.h"
 
@@ -33,7 +31,6 @@ constexpr uint32_t Tag(const char (&t)[5]) {
 constexpr uint32_t kSoundRecord = 40;
 constexpr uint32_t kPageRecord = 28;
 constexpr uint32_t kPageEntry = 22;  // through the page number at 20
-constexpr uint32_t kStreamedSound = 100;
 
 // A list at listAt ("count, then count offsets") inside [body, body + length),
 // each non-zero record holding recordSize bytes whose string fields (byte
@@ -128,53 +125,6 @@ bool InlineChunk_Check(uint32_t tag, const PackageView& image, uint32_t body, ui
   if (tag == Tag("TXTR")) return CheckTextures(image, body, length);
   if (tag == Tag("TPAG")) return CheckPageEntries(image, body, length);
   return true;
-}
-
-void Sound_LoadChunk(const PackageView& image, uint32_t body) {
-  if (g_AudioState.audioOff) return;
-  const List list = ListAt(image, body);
-  for (uint32_t i = 0; i < list.count; ++i) {
-    char path[kLoadSavePathSize];
-    memset(path, 0, sizeof path);
-    const uint32_t record = list.At(image, i);
-    // An empty slot still takes an id, so later sounds keep their slot's index.
-    AudioAssetDesc desc{"unused", nullptr, kAssetTypePlaceholder, 1.0f, 0xFFFFFFFFu, -1, -1.0f};
-    if (record != 0) {
-      desc.name = image.TextAt(image.U32(record));
-      desc.type = image.I32(record + 4);
-      desc.gain = ReadLEF32(image.base + record + 20);
-      desc.groupId = image.U32(record + 28);
-      desc.groupPosition = image.I32(record + 32);
-      desc.duration = ReadLEF32(image.base + record + 36);
-      if (desc.type == kStreamedSound) {
-        LoadSave_ResolveReadPath(path, image.TextAt(image.U32(record + 12)));
-        desc.path = path;
-      }
-    }
-    int32_t id = -1;
-    Audio_CheckResult(QVAL_AudioCreate(&desc, &id));
-  }
-}
-
-void AudioGroup_LoadChunk(const PackageView& image, uint32_t body) {
-  if (g_AudioState.audioOff) return;
-  const List list = ListAt(image, body);
-  for (uint32_t i = 0; i < list.count; ++i) {
-    const uint32_t record = list.At(image, i);
-    const char* name = record != 0 ? image.TextAt(image.U32(record)) : "unused";
-    const char* file = record != 0 ? image.TextAt(image.U32(record + 4)) : "unused.dat";
-    int32_t id = -1;
-    Audio_CheckResult(QVAL_GroupCreate(name, file, &id));
-  }
-}
-
-void AudioData_LoadChunk(const PackageView& image, uint32_t body) {
-  if (g_AudioState.audioOff) return;
-  const List list = ListAt(image, body);
-  for (uint32_t i = 0; i < list.count; ++i) {
-    const uint32_t record = list.At(image, i);
-    Audio_CheckResult(QVAL_GroupSetAssetData(0, static_cast<int32_t>(i), record != 0 ? image.base + record : nullptr));
-  }
 }
 
 void Sequence_LoadChunk(const PackageView& image, uint32_t body) {

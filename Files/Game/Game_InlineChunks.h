@@ -11,9 +11,6 @@ struct PackageView;
 // package.
 bool InlineChunk_Check(uint32_t tag, const PackageView& image, uint32_t body, uint32_t length);
 
-void Sound_LoadChunk(const PackageView& image, uint32_t body);
-void AudioGroup_LoadChunk(const PackageView& image, uint32_t body);
-void AudioData_LoadChunk(const PackageView& image, uint32_t body);
 void Sequence_LoadChunk(const PackageView& image, uint32_t body);
 void EffectDefinitions_LoadChunk(const PackageView& image, uint32_t body);
 void EmbeddedImages_LoadChunk(const PackageView& image, uint32_t body);

@@ -31,6 +31,7 @@
 #include "Files/ScriptObject/GC_FreeListThread.h"
 #include "Files/ScriptObject/GC_State.h"
 #include "Files/ScriptObject/KRL_Property.h"
+#include "Files/Sound/Audio_Interface.h"
 #include "Files/Tags/TagManager.h"
 #include "Files/TimeLine/TimeLine_Main.h"
 
@@ -198,9 +199,9 @@ void LoadInlineChunk(const Chunk& c, const PackageView& image, uint32_t& pageEnt
   switch (c.tag) {
     case Tag("TPAG"): pageEntries = c.body; break;
     case Tag("TXTR"): Texture_LoadChunk(image, c.body, pageEntries); break;
-    case Tag("SOND"): Sound_LoadChunk(image, c.body); break;
-    case Tag("AGRP"): AudioGroup_LoadChunk(image, c.body); break;
-    case Tag("AUDO"): AudioData_LoadChunk(image, c.body); break;
+    case Tag("SOND"): Audio_LoadSoundChunk(image, c.body); break;
+    case Tag("AGRP"): Audio_LoadAudioGroupChunk(image, c.body); break;
+    case Tag("AUDO"): Audio_LoadAudioDataChunk(image, c.body); break;
     case Tag("SEQN"): Sequence_LoadChunk(image, c.body); break;
     case Tag("FEDS"): EffectDefinitions_LoadChunk(image, c.body); break;
     case Tag("EMBI"): EmbeddedImages_LoadChunk(image, c.body); break;

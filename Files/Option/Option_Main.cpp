@@ -5,6 +5,7 @@
 
 #include "Files/Graphics/Graphics_RenderState.h"
 #include "Files/Code/Code_Runner.h"
+#include "Files/Sound/Audio_Interface.h"
 
 uint8_t g_ArrayCopyOnWrite = 0;
 uint8_t g_StrictNumberParsing = 0;
@@ -85,6 +86,7 @@ bool Options_LoadChunk(const uint8_t* body, const uint8_t* base) {
   o.callTargetChecks = !Bit(bits, 32);
   g_StrictNumberParsing = Bit(bits, 31) ? 0 : 1;
   o.audioErrorsRaised = !Bit(bits, 33);
+  g_AudioThrowOnError = o.audioErrorsRaised;
   o.pauseWhenInactive = Bit(bits, 15);
   o.errorsEndGame = Bit(bits, 21);
   // A live wallpaper always runs sandboxed.

@@ -8,6 +8,7 @@
 #include "Files/Room/Room_Instances.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Main.h"
+#include "Files/Sound/Audio_Interface.h"
 
 namespace {
 
@@ -35,5 +36,5 @@ void UpdateActiveLists() {
   Layer_ApplyDepthChanges();
   ApplyParticleDepthChanges();
   Layer_DrainPendingDestroys(Room_GetCurrent());
-  // The audio mid-frame update joins here once it exists.
+  Audio_SubTick();
 }

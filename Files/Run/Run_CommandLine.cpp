@@ -18,7 +18,6 @@ bool g_ManualVsync = false;
 bool g_ManualVsyncFromCommandLine = false;
 const char* g_DebugCompanionPath = nullptr;
 bool g_DebugMode = false;
-uint32_t g_DebugOverlayMask = 0;
 const char* g_DebuggerHost = nullptr;
 int32_t g_DebuggerPort = 6502;
 const char* g_ExitGameOption = nullptr;

@@ -38,7 +38,7 @@
 #include <vector>
 
 #include "Files/Code/Code_Runner.h"  // g_ErrorDialogEnabled, g_Headless, g_TraceScripts, LiveWallpaperMode, SleepMargin
-#include "Files/Sound/Audio_Main.h"  // g_AudioState
+#include "Files/Sound/Audio_Interface.h"  // g_NoAudio
 
 extern const char* g_ProfileDumpPath;  // null when no dump was asked for
 extern int32_t g_ProfileDumpInterval;  // seconds
@@ -50,7 +50,6 @@ extern const char* g_DebugCompanionPath;  // "-qvdebugpath", or null
 // Debug settings: "-debug" and "-trace", or options.ini "Debug", "Trace" and
 // "debugIP".
 extern bool g_DebugMode;
-extern uint32_t g_DebugOverlayMask;
 extern const char* g_DebuggerHost;  // null until "debugIP" names one
 extern int32_t g_DebuggerPort;
 // Replaces the host with a copy of the text (null frees it).
@@ -63,7 +62,7 @@ extern bool g_InputPlayback;  // wins over recording
 extern bool g_MinidumpsEnabled;  // "-minidump", "-fullminidump", "-headless"
 extern bool g_FullMinidump;
 extern const char* g_MinidumpFolder;  // "-minidumpdir", or null
-inline bool& g_AudioDisabled = g_AudioState.audioOff;  // "-noaudio"
+inline bool& g_AudioDisabled = g_NoAudio;  // "-noaudio"
 extern bool g_VMTrace;  // "-vmtrace"
 extern const char* g_DirOption;  // "-dir", or null
 extern bool g_VertexBufferMethodFromCommandLine;  // "-multivb", "-novb"

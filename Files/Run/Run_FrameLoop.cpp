@@ -10,7 +10,7 @@
 #include "Files/Debug/Profiler.h"
 #include "Files/Game/Game_Load.h"
 #include "Files/Graphics/Graphics_Device.h"
-#include "Files/Sound/Audio_Main.h"
+#include "Files/Sound/Audio_Interface.h"
 #include "Files/Sprite/Sprite_VectorCache.h"
 #include "Files/Time/TimeSource.h"
 #include "Files/Run/Run_CommandLine.h"

@@ -16,6 +16,7 @@
 #include "Files/Function/Function_Misc.h"
 #include "Files/Function/Function_Resource.h"
 #include "Files/Function/Function_Shader.h"
+#include "Files/Function/Function_Sound.h"
 #include "Files/Function/Function_Time.h"
 #include "Files/Function/Function_Platform.h"
 #include "Files/Game/Game_Load.h"
@@ -102,7 +103,7 @@ void InitKRLFunctions() {
   Group("Misc..", Misc);
   Group("Time..", TimeSource_InitFunctions);
   Group("DS..", DS_InitFunctions);
-  Group("Sound..", Nothing);
+  Group("Sound..", Function_Sound_Register);
   Group("Physics..", Nothing);
   Group("Gamepad..", InitGamepadFunctions);
   Group("Buffers..", Buffer_InitFunctions);

@@ -22,7 +22,7 @@
 #include "Files/Run/Run_Room.h"
 #include "Files/ScriptObject/GCRootSet.h"
 #include "Files/ScriptObject/GC_Collect.h"
-#include "Files/Sound/Audio_Main.h"
+#include "Files/Sound/Audio_Wrappers.h"
 #include "Files/Support/Support_Data_Structures.h"
 #include "Platform/MemoryManager.h"
 
@@ -92,8 +92,7 @@ void Run_EndGame() {
   // still runs, so nothing of this game is left for the next.
   (void)Extension_Finalize();
   Window_SetCursor(0);
-  if (!g_AudioDisabled && !Audio_EngineIsAvailable())
-    ErrorConsole->Output("Warning: Prevented call into an uninitialised qval from %s\n", "Audio_SoundStopAll");
+  Audio_SoundStopAll(true);
   g_DrawColour = GameOptions.defaultDrawColour;
   RenderStateManager::Reset();
   Font_FreeDefault();  // the next run makes the built-in font again

@@ -16,7 +16,7 @@
 #include "Files/Graphics/Graphics_EffectsManager.h"
 #include "Files/Run/Run_Window.h"
 #include "Files/ScriptObject/GC_Collect.h"
-#include "Files/Sound/Audio_Main.h"
+#include "Files/Sound/Audio_Interface.h"
 #include "Files/Support/Support_Data_Structures.h"
 #include "Host/Clock/Clock.h"
 #include "Host/Process/Exit.h"

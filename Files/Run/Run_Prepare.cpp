@@ -14,13 +14,12 @@
 #include "Files/Run/Run_MainWindow.h"
 #include "Files/Script/Script_Main.h"
 #include "Files/Sequence/Sequence_Class.h"
+#include "Files/Sound/Audio_Interface.h"
 #include "Platform/FrameClock.h"
 
 bool PrepareGame() {
   ReleaseConsole->Output("Audio_Init()\n");
-  // No audio library is linked: with or without "-noaudio" no callbacks are
-  // installed and no bus is made.
-  (void)g_AudioDisabled;
+  Audio_Init();
   Gamepad_Init();
   ReleaseConsole->Output("Game_Prepare()\n");
   g_DrawColour = GameOptions.defaultDrawColour;

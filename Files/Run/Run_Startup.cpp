@@ -74,7 +74,7 @@
 #include "Files/ScriptObject/GC_Collect.h"
 #include "Files/ScriptObject/GC_FreeListThread.h"
 #include "Files/ScriptObject/QVObjectBase.h"
-#include "Files/Sound/Audio_Main.h"
+#include "Files/Sound/Audio_Interface.h"
 #include "Files/Support/Support_Data_Structures.h"
 #include "Files/Support/Support_Data_Structures_Map.h"
 #include "Files/Support/Support_Various.h"
@@ -86,7 +86,6 @@
 
 namespace {
 
-constexpr int32_t kAsyncSystemEvent = 75;
 bool s_WindowMade = false;
 
 void SetRunnerLocales() {
@@ -212,14 +211,8 @@ bool DoTheWork() {
   }
   ReleaseConsole->Output("Run_Start\n");
   EnterMainLoop();
-  PostAudioSystemStatus();
+  Audio_PostSystemStatusEvent();
   return true;
-}
-
-void PostAudioSystemStatus() {
-  const int32_t map = CreateDsMap(2, "event_type", 0.0, "audio_system_status", "status", 0.0,
-                                  Audio_EngineIsAvailable() ? "available" : "unavailable");
-  if (map >= 0) PostAsyncEvent(map, kAsyncSystemEvent);
 }
 
 void RunMainLoop() {
@@ -364,4 +357,5 @@ void Run_FreeGlobals() {
   g_GameRunning = false;
   g_GameEnding = false;
   PendingRoomChange = kRoomChangeNone;
+  Audio_Reset();
 }

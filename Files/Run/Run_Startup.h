@@ -19,10 +19,6 @@ bool StartUp();
 // status event. False when any step failed.
 bool DoTheWork();
 
-// Queues the System event (75) whose map holds "event_type" =
-// "audio_system_status" and "status" = "available" or "unavailable".
-void PostAudioSystemStatus();
-
 // The main loop of the pass: frames until the game stops; none headless.
 void RunMainLoop();
 

@@ -351,27 +351,3 @@ bool Tags_LoadChunk(const uint8_t* body, const uint8_t* base) {
   }
   return true;
 }
-
-// ---------------------------------------------------------------------------
-// Audio library file callbacks
-
-namespace {
-
-int64_t AudioFile_Open(const char* path, void* context, int64_t (*onOpened)(QVAL_FileHandle, void*),
-                       int64_t (*onFailed)(void*)) {
-  FILE* file = path != nullptr ? fopen(path, "rb") : nullptr;
-  return file != nullptr ? onOpened(file, context) : onFailed(context);
-}
-int AudioFile_Close(QVAL_FileHandle file) { return fclose(static_cast<FILE*>(file)); }
-size_t AudioFile_Read(void* buffer, size_t elementSize, size_t elementCount, QVAL_FileHandle file) {
-  return fread(buffer, elementSize, elementCount, static_cast<FILE*>(file));
-}
-int AudioFile_Seek(QVAL_FileHandle file, int32_t offset, int origin) {
-  return fseek(static_cast<FILE*>(file), offset, origin);
-}
-int32_t AudioFile_Tell(QVAL_FileHandle file) { return static_cast<int32_t>(ftell(static_cast<FILE*>(file))); }
-
-}  // namespace
-
-const QVAL_FilesystemFunctions g_AudioFileFunctions = {AudioFile_Open, AudioFile_Close, AudioFile_Read, AudioFile_Seek,
-                                                       AudioFile_Tell};

@@ -8,7 +8,6 @@
 
 #include "Files/Game/Game_Package.h"
 #include "Platform/CHashMap.h"
-#include "QVAL/src/Audio_Main.h"
 
 // Asset index in bits 0-23, asset kind in bits 24-31.
 using AssetKey = uint32_t;
@@ -54,6 +53,3 @@ class TagManager {
 bool Tags_CheckChunk(const PackageView& image, uint32_t body, uint32_t length);
 // False on a wrong version (both tables then stay empty).
 bool Tags_LoadChunk(const uint8_t* body, const uint8_t* base);
-
-// The five file callbacks handed to the audio library, in table order.
-extern const QVAL_FilesystemFunctions g_AudioFileFunctions;

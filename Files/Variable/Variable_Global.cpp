@@ -30,7 +30,8 @@
 #include "Files/Run/Run_Folders.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Window.h"
-#include "Files/Sound/Audio_Main.h"
+#include "Files/Sound/Audio_Bus.h"
+#include "Files/Sound/Audio_Interface.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Support/Support_Stream.h"
 #include "Files/Support/Support_Various.h"
@@ -540,10 +541,10 @@ bool SetFontTexturePageSize(CInstance*, int32_t, RValue* value) {
   return true;
 }
 bool GetAudioBusMain(CInstance*, int32_t, RValue* out) {
-  if (MainAudioBus == nullptr) return Undefined(out);
+  if (g_MainAudioBus == nullptr) return Undefined(out);
   out->flags = 0;
   out->kind = VALUE_OBJECT;
-  out->pObj = MainAudioBus;
+  out->pObj = g_MainAudioBus;
   return true;
 }
 

@@ -14,8 +14,6 @@ std::vector<QVAL_Group> g_AudioGroups;
 
 namespace {
 
-#define AUDIO_CHECK(step, function) CheckALError(step, __FILE__, function, __LINE__)
-
 constexpr const char* kNoAsset = "Index did not map to an existing audio asset\n";
 constexpr const char* kNoVoiceAsset = "Sound instance did not map to a valid audio asset\n";
 constexpr const char* kQueueLoops = "Audio queues do not support looping operations\n";
@@ -229,6 +227,8 @@ int32_t QVAL_AudioGetName(int32_t id, const char** out) {
     SoundNoise* v = Audio_GetNoiseFromId(id);
     if (v == nullptr) return Audio_ErrorBadInstance();
     id = v->soundId;
+  } else if (id < QVAL_BUFFER_SOUND_BASE && Audio_GetAssetFromId(id) == nullptr) {
+    return Audio_ErrorBadIndex(kNoAsset);
   }
   *out = Audio_GetAssetName(id);
   return QVAL_OK;

@@ -68,8 +68,6 @@ size_t Audio_FadeCount() {
 
 namespace {
 
-#define AUDIO_CHECK(step, function) CheckALError(step, __FILE__, function, __LINE__)
-
 constexpr const char* kNoAsset = "Index did not map to an existing audio asset\n";
 constexpr float kSmallestPitch = 1.1754944e-38f;
 

@@ -5,6 +5,7 @@
 
 #include "Host/Audio/Audio.h"
 #include "QVAL/src/Audio_Decoding.h"
+#include "QVAL/src/Audio_Emitters.h"
 #include "QVAL/src/Audio_Engine.h"
 #include "QVAL/src/Audio_Frame.h"
 #include "QVAL/src/Audio_HostTables.h"
@@ -20,8 +21,6 @@ namespace {
 char s_LastError[1024] = {};
 int64_t s_StartTime = 0;
 constexpr uint32_t kSourceCount = 128;
-
-#define AUDIO_CHECK(step, function) CheckALError(step, __FILE__, function, __LINE__)
 
 template <typename Table>
 AudioAsset* At(const Table& table, int32_t index) {
@@ -125,6 +124,7 @@ int32_t QVAL_Quit() {
   g_AudioGroups.clear();
   Audio_FreeAllAssets();
   Audio_FreeVoices();
+  Audio_FreeEmitters();
   Audio_DestroyMixer();
   Audio_DestroyEventTracker();
   return QVAL_OK;

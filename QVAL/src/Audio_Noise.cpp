@@ -3,6 +3,7 @@
 #include <cfloat>
 
 #include "QVAL/src/Audio_Decoding.h"
+#include "QVAL/src/Audio_Emitters.h"
 #include "QVAL/src/Audio_Engine.h"
 #include "QVAL/src/Audio_Frame.h"
 #include "QVAL/src/Audio_HostTables.h"
@@ -10,8 +11,6 @@
 #include "QVAL/src/QVOpenAL/ALcontext.h"
 
 namespace {
-
-#define AUDIO_CHECK(step, function) CheckALError(step, __FILE__, function, __LINE__)
 
 constexpr const char* kNoAsset = "Index did not map to an existing audio asset\n";
 constexpr const char* kNoVoiceAsset = "Sound instance did not map to a valid audio asset\n";
@@ -229,7 +228,7 @@ int32_t QVAL_AudioPlay(const SoundPlayDesc* d, int32_t* out) {
   r.asset = Audio_GetAssetFromId(d->soundId);
   r.priority = static_cast<float>(d->priority);
   r.emitterIndex = d->emitterIndex;
-  r.emitter = nullptr;  // no emitters yet: an emitter index finds none
+  r.emitter = d->kind == 2 ? Audio_GetEmitter(d->emitterIndex) : nullptr;
   r.loop = d->loop;
   r.gain = static_cast<float>(d->gain);
   r.startOffset = static_cast<float>(d->startOffset);
@@ -508,17 +507,34 @@ void ConfigureSource(SoundNoise* v, const SoundPlayRequest& r) {
     AUDIO_CHECK("Setting source rolloff factor", kFn);
     qvalSourcei(s, AL_DISTANCE_MODEL, static_cast<int>(Audio_GetDistanceModel()));
     AUDIO_CHECK("Setting source distance model", kFn);
+  } else if (const auto* e = static_cast<const AudioEmitter*>(r.emitter)) {
+    qvalSourcef(s, AL_MAX_DISTANCE, e->maxDistance);
+    AUDIO_CHECK("Setting source max distance", kFn);
+    qvalSourcei(s, AL_SOURCE_RELATIVE, 0);
+    AUDIO_CHECK("Setting source relativity", kFn);
+    qvalSource3f(s, AL_POSITION, e->position[0], e->position[1], e->position[2]);
+    AUDIO_CHECK("Setting source position", kFn);
+    qvalSource3f(s, AL_VELOCITY, e->velocity[0], e->velocity[1], e->velocity[2]);
+    AUDIO_CHECK("Setting source velocity", kFn);
+    qvalSourcef(s, AL_REFERENCE_DISTANCE, e->referenceDistance);
+    AUDIO_CHECK("Setting source reference distance", kFn);
+    qvalSourcef(s, AL_ROLLOFF_FACTOR, e->falloffFactor);
+    AUDIO_CHECK("Setting source rolloff factor", kFn);
+    qvalSourcei(s, AL_DISTANCE_MODEL, static_cast<int>(Audio_GetDistanceModel()));
+    AUDIO_CHECK("Setting source distance model", kFn);
   }
 }
 
 float GetGain(const SoundNoise* v) {
   const AudioAsset* a = AssetOf(v);
-  return v->gain.Get() * (a != nullptr ? a->gain.Get() : 1.0f);
+  const auto* e = static_cast<const AudioEmitter*>(v->emitter);
+  return v->gain.Get() * (a != nullptr ? a->gain.Get() : 1.0f) * (e != nullptr ? e->gain : 1.0f);
 }
 
 float GetPitch(const SoundNoise* v) {
   const AudioAsset* a = AssetOf(v);
-  const float p = v->pitch * (a != nullptr ? a->pitch : 1.0f);
+  const auto* e = static_cast<const AudioEmitter*>(v->emitter);
+  const float p = v->pitch * (a != nullptr ? a->pitch : 1.0f) * (e != nullptr ? e->pitch : 1.0f);
   const float limit = v->decoded ? 4.0f : 256.0f;
   const float lower = p > 0.00390625f ? p : 0.00390625f;
   const float result = limit < lower ? limit : lower;

@@ -10,8 +10,6 @@
 
 namespace {
 
-#define AUDIO_CHECK(step, function) CheckALError(step, __FILE__, function, __LINE__)
-
 constexpr const char* kNoQueue = "Index did not map to an existing audio queue\n";
 
 std::vector<QVAL_QueueEvent> s_QueueEvents;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "QVAL/src/Audio_Emitters.h"
 #include "QVAL/src/Audio_Engine.h"
 #include "QVAL/src/Audio_Frame.h"
 #include "QVAL/src/Audio_HostTables.h"
@@ -10,8 +11,6 @@
 #include "QVAL/src/QVOpenAL/ALdevice.h"
 
 namespace {
-
-#define AUDIO_CHECK(step, function) CheckALError(step, __FILE__, function, __LINE__)
 
 uint32_t s_FalloffModel = 0;
 
@@ -107,10 +106,7 @@ int32_t QVAL_EngineIsAvailable(bool* out) {
 
 int32_t QVAL_EngineGetNumEmitters(int32_t* highest, uint32_t* slots, uint32_t* active) {
   if (highest == nullptr || slots == nullptr || active == nullptr) return Audio_ErrorNullParameter();
-  // Emitters join with the listener; until then the table is empty.
-  *highest = -1;
-  *slots = 0;
-  *active = 0;
+  Audio_CountEmitters(highest, slots, active);
   return QVAL_OK;
 }
 

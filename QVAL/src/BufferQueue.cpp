@@ -6,8 +6,6 @@
 
 namespace {
 
-#define AUDIO_CHECK(step, function) CheckALError(step, __FILE__, function, __LINE__)
-
 uint32_t FormatOf(uint32_t channels, uint32_t bytes) {
   const int column = bytes == 1 ? 0 : bytes == 2 ? 1 : bytes == 4 ? 2 : bytes == 8 ? 3 : -1;
   if (column < 0) return 0xFFFFFFFFu;

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <map>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 #include "support/ImageFiles.h"
@@ -90,6 +91,7 @@ struct SpriteImage {
 
 class Reader {
  public:
+  explicit Reader(std::function<void(PackageWriter&)> more = nullptr) : more_(std::move(more)) {}
   Package Read(const std::string& text) {
     std::istringstream in(text);
     std::string line;
@@ -354,10 +356,12 @@ class Reader {
     WriteSprites();
     WriteObjectChunk(writer_, objects_, 17);
     WriteRoomChunk(writer_, rooms_);
+    if (more_) more_(writer_);
     return writer_.build();
   }
 
   PackageWriter writer_;
+  std::function<void(PackageWriter&)> more_;
   std::string name_ = "game";
   std::vector<ObjectDef> objects_;
   std::vector<RoomDef> rooms_;
@@ -370,5 +374,9 @@ class Reader {
 }  // namespace
 
 Package ReadPackageDescription(const std::string& text) { return Reader().Read(text); }
+
+Package ReadPackageDescription(const std::string& text, const std::function<void(PackageWriter&)>& more) {
+  return Reader(more).Read(text);
+}
 
 }  // namespace test

@@ -19,6 +19,8 @@
 #include "Files/Option/Option_Main.h"
 #include "Files/Script/Script_Main.h"
 #include "Files/ScriptObject/GC_FreeListThread.h"
+#include "Files/Sound/Audio_Interface.h"
+#include "support/AudioLayerGuard.h"
 #include "support/PackageWriter.h"
 #include "support/ConsoleCapture.h"
 #include "support/ScratchFolder.h"
@@ -36,6 +38,8 @@ class PackageFixture : public ::testing::Test {
     savedFormat_ = g_CodeEntryNewFormat;
   }
   void TearDown() override {
+    // A preparation started the audio library: it goes with the test.
+    if (g_AudioState == kAudioRunning) Audio_Quit();
     Script_Free();
     Game_ForgetPackage();
     PackageReader.registrar = nullptr;
@@ -69,6 +73,7 @@ class PackageFixture : public ::testing::Test {
     Reports().push_back(info.message != nullptr ? info.message : "");
   }
   StateGuard guard_;  // the consoles and the run state the loads change
+  AudioLayerGuard audio_;
   bool savedFormat_ = true;
 };
 

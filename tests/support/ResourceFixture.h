@@ -16,7 +16,8 @@
 #include "Files/Game/Game_InlineChunks.h"
 #include "Files/TimeLine/TimeLine_Main.h"
 #include "Files/Path/Path_Main.h"
-#include "Files/Sound/Audio_Main.h"
+#include "Files/Sound/Audio_Interface.h"
+#include "support/AudioLayerGuard.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Tags/TagManager.h"
 #include "support/BuiltinCall.h"
@@ -30,7 +31,6 @@ namespace test {
 class ResourceFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    savedAudio_ = g_AudioState;
     Forget();
     Function_ResetRegistry();
     Resource_InitFunctions();
@@ -40,7 +40,6 @@ class ResourceFixture : public ::testing::Test {
     held_.clear();
     Forget();
     Function_ResetRegistry();
-    g_AudioState = savedAudio_;
   }
   static void Forget() {
     Path_FreeAll();
@@ -97,7 +96,7 @@ class ResourceFixture : public ::testing::Test {
   std::vector<RValue> held_;
 
  private:
-  AudioStateRecord savedAudio_;
+  test::AudioLayerGuard audioGuard_;
 };
 
 }  // namespace test

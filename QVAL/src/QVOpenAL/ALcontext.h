@@ -125,6 +125,7 @@ uint32_t qvalGetError();
 const char* qvalGetErrorName(uint32_t code);
 // Reads and clears the sticky error and logs it with where it was met.
 uint32_t CheckALError(const char* step, const char* file, const char* function, int line);
+#define AUDIO_CHECK(step, function) CheckALError(step, __FILE__, function, __LINE__)
 // Records a failure in the context and the sticky error.
 void ALSetError(ALCcontext* context, uint32_t code);
 

@@ -22,16 +22,15 @@
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_CommandLine.h"
 #include "Files/Run/Run_Main.h"
-#include "Files/Sound/Audio_Main.h"
+#include "Files/Sound/Audio_Interface.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/Report.h"
+#include "support/AudioLayerGuard.h"
 #include "support/ConsoleCapture.h"
 #include "support/ExitTrap.h"
 #include "support/StateGuard.h"
 
 namespace {
-
-int g_audioShutdowns = 0;
 
 std::string LastShown() { return g_ErrorLast != nullptr ? g_ErrorLast->Text() : ""; }
 
@@ -48,8 +47,9 @@ class ErrorReportTest : public ::testing::Test {
     Error_SetPositionHook(nullptr);
     Error_SetThrower(nullptr);
     Error_SetWindowHost({});
-    g_audioShutdowns = 0;
-    Audio_SetShutdownHandler([] { ++g_audioShutdowns; });
+    // A running audio layer, so the error's shutdown of it shows.
+    g_NoAudio = false;
+    g_AudioState = kAudioRunning;
     rooms_[0] = &room_;
     // The test's own arrays stand in for the tables; TearDown takes them back
     // before the tables could free them.
@@ -65,7 +65,6 @@ class ErrorReportTest : public ::testing::Test {
     RoomTable.names = {};
     TimelineTable = {};
     g_pCurrentExec = nullptr;
-    Audio_SetShutdownHandler(nullptr);
     Error_SetPositionHook(nullptr);
     Error_SetThrower(nullptr);
     Error_SetWindowHost({});
@@ -73,6 +72,7 @@ class ErrorReportTest : public ::testing::Test {
   }
 
   test::StateGuard state_;
+  test::AudioLayerGuard audio_;
 
   // Reports the message and answers the text that was shown.
   static std::string Report(const char* message) {
@@ -310,7 +310,7 @@ TEST_F(ErrorReportTest, ShownErrorEndsTheGame) {
   EXPECT_TRUE(g_ErrorOccurred);
   EXPECT_TRUE(g_GameEnding);
   EXPECT_EQ(PendingRoomChange, -400);
-  EXPECT_EQ(g_audioShutdowns, 1);
+  EXPECT_EQ(g_AudioState, kAudioShutDown);
   EXPECT_EQ(KeyboardState.down['W'], 0);
   EXPECT_EQ(MouseState.button, 0);
   EXPECT_FALSE(g_ErrorFlag);  // the flag is for suppressed errors
@@ -326,7 +326,7 @@ TEST_F(ErrorReportTest, SecondErrorWhileEndingShowsNothing) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(LastShown(), first);
   EXPECT_EQ(PendingRoomChange, 3);
-  EXPECT_EQ(g_audioShutdowns, 1);
+  EXPECT_EQ(g_AudioState, kAudioShutDown);
 }
 
 int g_dialogRuns = 0;
@@ -416,7 +416,7 @@ TEST_F(ErrorReportTest, SuppressedErrorsOnlyRaiseTheFlag) {
   EXPECT_FALSE(g_GameEnding);
   EXPECT_EQ(g_ErrorLast, nullptr);
   EXPECT_EQ(PendingRoomChange, kRoomChangeNone);
-  EXPECT_EQ(g_audioShutdowns, 0);
+  EXPECT_EQ(g_AudioState, kAudioRunning);
 }
 
 TEST_F(ErrorReportTest, SuppressedShowSkipsOnlyTheConsoleLine) {

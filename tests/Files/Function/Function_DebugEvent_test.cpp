@@ -16,7 +16,8 @@
 #include "Files/Game/Game_Load.h"
 #include "Files/Motion/Motion_Grid.h"
 #include "Files/Particle/Particle_System.h"
-#include "Files/Sound/Audio_Main.h"
+#include "Files/Sound/Audio_Interface.h"
+#include "support/AudioLayerGuard.h"
 #include "Files/ScriptObject/QVObjectBase.h"
 #include "support/BuiltinCall.h"
 #include "support/ConsoleCapture.h"
@@ -181,12 +182,12 @@ TEST_F(DebugOutputTest, ResourceCountsReportsEveryTableInOrder) {
   const ParticleSystemStore saved = g_ParticleSystems;
   g_ParticleSystems.direct = {nullptr, nullptr, &low};
   g_ParticleSystems.high = {&high};
-  const bool audioOff = g_AudioState.audioOff;
-  g_AudioState.audioOff = false;
+  const bool audioOff = g_NoAudio;
+  g_NoAudio = false;
   test::ConsoleCapture console;
   RValue r = Event({test::StringValue("ResourceCounts")});
   g_ParticleSystems = saved;
-  g_AudioState.audioOff = audioOff;
+  g_NoAudio = audioOff;
   EXPECT_EQ(Member(r, "partSystemCount"), 2);
   EXPECT_EQ(Member(r, "partSystemMaxIndex"), 3);
   EXPECT_EQ(Member(r, "partSystemArrayAllocatedSize"), 4);

@@ -15,7 +15,8 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/ScriptArray.h"
 #include "Files/Graphics/Graphics_Surface.h"
-#include "Files/Sound/Audio_Main.h"
+#include "Files/Sound/Audio_Interface.h"
+#include "support/AudioLayerGuard.h"
 #include "Files/Sound/Video_Player.h"
 #include "support/BuiltinCall.h"
 #include "support/GraphicsFixture.h"
@@ -112,16 +113,14 @@ class VideoTest : public test::GraphicsFixture {
     };
     calls.soundIsPlaying = [](int32_t) { return false; };
     VideoPlayer_SetAudioCalls(calls);
-    savedAudio_ = g_AudioState;
-    g_AudioState.audioOff = false;
-    g_AudioState.state = kAudioInitialised;
+    g_NoAudio = false;
+    g_AudioState = kAudioRunning;
   }
   void TearDown() override {
     Video_ReleaseDrawState();
     VideoPlayer_Free();
     VideoPlayer_SetAudioCalls(VideoAudioCalls{});
     g_VideoLibraryState = 0;
-    g_AudioState = savedAudio_;
     Function_ResetRegistry();
     GR_Surface_FreeAll();
     Buffer_FreeAll();
@@ -163,7 +162,7 @@ class VideoTest : public test::GraphicsFixture {
     return b != nullptr ? std::vector<uint8_t>(b->data, b->data + b->size) : std::vector<uint8_t>{};
   }
   test::BuiltinCaller call;
-  AudioStateRecord savedAudio_;
+  test::AudioLayerGuard audioGuard_;
 };
 
 TEST_F(VideoTest, WithoutAPlayerEveryBuiltinGivesItsNoPlayerAnswer) {

@@ -23,7 +23,7 @@ class AssetLookup : public test::ResourceFixture {
     world_.Object(1, "__QVInternalObject__");
     world_.Object(3, "obj_wall");
     ObjectTypeTable.internalIndex = 1;
-    g_AudioState.state = kAudioInitialised;
+    g_AudioState = kAudioRunning;
     int32_t id = -1;
     AudioAssetDesc shared{"shared", nullptr, 0, 1.0f, 0, 0, 0.0f};
     AudioAssetDesc music{"music", nullptr, 0, 1.0f, 0, 0, 0.0f};
@@ -83,7 +83,7 @@ TEST_F(AssetLookup, ReferencesGiveTheirIndexAndKindOnlyWhenTheyAreAssets) {
 }
 
 TEST_F(AssetLookup, AudioNotStartedWarnsAndTheSearchGoesOn) {
-  g_AudioState.state = 0;
+  g_AudioState = 0;
   const int32_t path = Path_Add();
   PathTable.names[path][0] = 'm';  // "__newpath0" becomes "m_newpath0"
   EXPECT_EQ(Number("asset_get_type", {test::StringValue("m_newpath0")}), 4.0);
@@ -92,7 +92,7 @@ TEST_F(AssetLookup, AudioNotStartedWarnsAndTheSearchGoesOn) {
   EXPECT_EQ(Number("asset_get_type", {test::StringValue("music")}), -1.0);
   // With audio off nothing is asked and nothing is said.
   console_.Clear();
-  g_AudioState.audioOff = true;
+  g_NoAudio = true;
   EXPECT_EQ(Number("asset_get_type", {test::StringValue("music")}), -1.0);
   EXPECT_EQ(console_.All(), "");
 }

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "Files/Sound/Audio_Main.h"
+#include "Files/Sound/Audio_Interface.h"
 #include "QVAL/src/QVOpenAL/ALcontext.h"
 #include "support/AudioLibraryFixture.h"
 #include "support/PackageFixture.h"
@@ -20,15 +20,10 @@ class AudioPackageTest : public test::PackageFixture {
  protected:
   void SetUp() override {
     PackageFixture::SetUp();
-    saved_ = g_AudioState;
-    g_AudioState = AudioStateRecord{};
-    g_AudioState.state = kAudioInitialised;
+    g_NoAudio = false;
+    g_AudioState = kAudioRunning;
     test::InstallBuiltinAudioTables();
     test::AudioLog::Get().Clear();
-  }
-  void TearDown() override {
-    PackageFixture::TearDown();
-    g_AudioState = saved_;
   }
   static void Sound(test::ChunkBody& s, const char* label, const char* name, int32_t type, int32_t position) {
     s.label(label).text(name).u32(static_cast<uint32_t>(type)).u32(0).text("").u32(0).f32(1.0f).u32(0).i32(0);
@@ -37,7 +32,6 @@ class AudioPackageTest : public test::PackageFixture {
   static void Data(test::ChunkBody& d, const char* label, const std::vector<uint8_t>& file) {
     d.label(label).u32(static_cast<uint32_t>(file.size())).bytes(file).align4();
   }
-  AudioStateRecord saved_;
 };
 
 TEST_F(AudioPackageTest, TheGoodSoundsPlayOnTheDiskDriverAndTheBrokenOneIsReported) {

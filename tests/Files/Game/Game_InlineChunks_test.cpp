@@ -9,7 +9,7 @@
 #include "Files/Graphics/Graphics_TextureTable.h"
 #include "Files/Particle/Particle_Resources.h"
 #include "Files/Sequence/Sequence_Class.h"
-#include "Files/Sound/Audio_Main.h"
+#include "Files/Sound/Audio_Interface.h"
 #include "QVAL/src/Audio_Assets.h"
 #include "QVAL/src/Audio_Frame.h"
 #include "support/PackageFixture.h"
@@ -20,12 +20,8 @@ class InlineChunks : public test::PackageFixture {
  protected:
   void SetUp() override {
     PackageFixture::SetUp();
-    savedAudio_ = g_AudioState;
-    g_AudioState = AudioStateRecord{};
-  }
-  void TearDown() override {
-    PackageFixture::TearDown();
-    g_AudioState = savedAudio_;
+    g_NoAudio = false;
+    g_AudioState = kAudioNotStarted;
   }
   // A list chunk: count, the record labels (empty: a 0 slot), after a
   // version word when versioned.
@@ -57,7 +53,6 @@ class InlineChunks : public test::PackageFixture {
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
     return n;
   }
-  AudioStateRecord savedAudio_;
 };
 
 TEST_F(InlineChunks, PageEntriesGetTextureIdsAndExternalPagesTakeTheRecordSize) {
@@ -136,7 +131,7 @@ TEST_F(InlineChunks, GroupsMapTheirPagesAndMarkInternalTexturesAndLargeIdsAreRef
 }
 
 TEST_F(InlineChunks, SoundSlotsKeepTheirIndicesAndOnlyFlags100Stream) {
-  g_AudioState.state = kAudioInitialised;
+  g_AudioState = kAudioRunning;
   test::PackageWriter w;
   test::ChunkBody& s = List(w, "SOND", {"a", "", "c"}, false);
   s.label("a").text("snd_a").u32(100).u32(0).text("a.ogg").u32(0).f32(0.5f).u32(0).i32(2).i32(7).f32(3.0f);
@@ -168,7 +163,7 @@ TEST_F(InlineChunks, SoundSlotsKeepTheirIndicesAndOnlyFlags100Stream) {
 }
 
 TEST_F(InlineChunks, NoAudioSkipsEveryAudioChunk) {
-  g_AudioState.audioOff = true;
+  g_NoAudio = true;
   test::PackageWriter w;
   List(w, "SOND", {""}, false);
   List(w, "AGRP", {""}, false);

@@ -10,7 +10,7 @@
 #include "Files/Game/Game_Load.h"
 #include "Files/Extension/Extension_VirtualKeys.h"
 #include "Files/Run/Run_GameChange.h"
-#include "Files/Sound/Audio_Main.h"
+#include "Files/Sound/Audio_Interface.h"
 #include "Files/Sprite/Sprite_VectorCache.h"
 #include "Files/Time/TimeSource.h"
 #include "Platform/JobManager.h"
@@ -18,6 +18,7 @@
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Window.h"
 #include "Platform/FrameClock.h"
+#include "support/AudioLayerGuard.h"
 #include "support/ConsoleCapture.h"
 #include "support/FakeClock.h"
 #include "support/ScratchFolder.h"
@@ -209,23 +210,31 @@ TEST_F(FrameLoopTest, TheBlocksNoVsyncFlagSwitchesToSleepTiming) {
 
 namespace {
 
-int g_AudioTicks = 0;
 int g_DebuggerTicks = 0;
 
 // The owners' hooks the frame calls, counted, for one test.
 class FrameStepsTest : public FrameLoopTest {
  protected:
+  size_t AudioTicks() const {
+    const std::string text = console_.All();
+    const std::string tick = "qval from Audio_Tick\n";
+    size_t n = 0;
+    for (size_t at = text.find(tick); at != std::string::npos; at = text.find(tick, at + 1)) ++n;
+    return n;
+  }
   void SetUp() override {
     FrameLoopTest::SetUp();
-    g_AudioTicks = g_DebuggerTicks = 0;
-    Audio_SetTickHandler([] { ++g_AudioTicks; });
+    g_DebuggerTicks = 0;
+    // The layer is not started here: each audio tick shows as its guard's
+    // warning.
+    g_NoAudio = false;
+    g_AudioState = kAudioNotStarted;
     DebuggerServices services;
     services.tick = [] { ++g_DebuggerTicks; };
     Debug_SetServices(services);
     TimeSourceManager_Create();
   }
   void TearDown() override {
-    Audio_SetTickHandler(nullptr);
     Debug_SetServices({});
     DebuggerState.paused = false;
     TimeSourceManager_Delete();
@@ -233,6 +242,7 @@ class FrameStepsTest : public FrameLoopTest {
     VectorSpriteCache_Reset();
     FrameLoopTest::TearDown();
   }
+  test::AudioLayerGuard audio_;
 };
 
 TEST_F(FrameStepsTest, EachFrameTicksAudioTimeSourcesAndTheDebugger) {
@@ -242,7 +252,7 @@ TEST_F(FrameStepsTest, EachFrameTicksAudioTimeSourcesAndTheDebugger) {
   const uint64_t allocatorFrame = MemoryManager::AllocatorFrameNumber;
   RunFrame();
   EXPECT_EQ(MemoryManager::AllocatorFrameNumber, allocatorFrame + 1);
-  EXPECT_EQ(g_AudioTicks, 1);
+  EXPECT_EQ(AudioTicks(), 1u);
   EXPECT_EQ(g_DebuggerTicks, 1);
   // Real time reaches roots 0 and 2; game time waits for the update.
   EXPECT_EQ(g_TimeSourceManager->roots[kTimeSourceReal]->Elapsed(), 7000);
@@ -279,7 +289,7 @@ TEST_F(FrameStepsTest, APausedDebuggerGetsOnlyAudioAndItsService) {
   EnterMainLoop();
   DebuggerState.paused = true;
   RunFrame();
-  EXPECT_EQ(g_AudioTicks, 1);
+  EXPECT_EQ(AudioTicks(), 1u);
   EXPECT_EQ(g_DebuggerTicks, 1);
   EXPECT_EQ(presenter_.begins, 0);
   EXPECT_TRUE(presenter_.ends.empty());

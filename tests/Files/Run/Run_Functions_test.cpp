@@ -358,6 +358,21 @@ TEST_F(Registrar, GroupLabelsRunTogetherInOrderThenFini) {
   EXPECT_EQ(console_.All().find("called twice"), std::string::npos) << console_.All();
 }
 
+TEST_F(Registrar, TheSoundGroupStandsBetweenTheDataStructuresAndTheBuffers) {
+  InitKRLFunctions();
+  int32_t first = -1, last = -1;
+  ASSERT_TRUE(Function_Find("audio_listener_position", &first));
+  ASSERT_TRUE(Function_Find("db_to_lin", &last));
+  EXPECT_EQ(last - first, 116);
+  // The physics and gamepad groups between them register nothing yet.
+  EXPECT_EQ(std::string(g_BuiltinTable[first - 1].name).rfind("ds_", 0), 0u) << g_BuiltinTable[first - 1].name;
+  EXPECT_STREQ(g_BuiltinTable[last + 1].name, "buffer_create");
+  for (int32_t i = first; i <= last; ++i) {
+    const std::string name = g_BuiltinTable[i].name;
+    EXPECT_TRUE(name.rfind("audio_", 0) == 0 || name == "lin_to_db" || name == "db_to_lin") << name;
+  }
+}
+
 TEST_F(Registrar, GameAndMiscGroupsNameByNameWithTheirCounts) {
   ASSERT_EQ(kGame.size(), 100u);
   ASSERT_EQ(kMisc.size(), 115u);
@@ -454,6 +469,10 @@ const std::map<std::string, std::string> kNoArguments = {
     {"array_union", "array_union :: needs at least 2 arguments to operate on"},
     {"array_unique", "array_unique :: needs at least 1 argument to operate on"},
     {"array_unique_ext", "array_unique_ext :: needs at least 1 argument to operate on"},
+    {"audio_effect_create", "audio_effect_create is not implemented yet"},
+    {"audio_play_sound", "audio_play_sound requires at least 3 arguments"},
+    {"audio_play_sound_at", "audio_play_sound_at requires at least 9 arguments"},
+    {"audio_play_sound_on", "audio_play_sound_on requires at least 4 arguments"},
     {"call_later", "call_later: 3 or 4 arguments are required"},
     {"choose", ""},
     {"dbg_add_font_glyphs", "dbg_add_font_glyphs is not implemented yet"},

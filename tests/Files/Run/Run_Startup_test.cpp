@@ -15,7 +15,8 @@
 #include "Files/Room/Room_Layers.h"
 #include "Files/Run/Run_Window.h"
 #include "Files/ScriptObject/ObjectModelNames.h"
-#include "Files/Sound/Audio_Main.h"
+#include "Files/Sound/Audio_Interface.h"
+#include "support/AudioLayerGuard.h"
 #include "Files/Support/Support_Various.h"
 #include "Files/Time/TimeSource.h"
 #include "Files/Variable/Variable_BuiltIn.h"
@@ -46,15 +47,15 @@ void Record(int32_t subtype) {
   Delivered().push_back({subtype, Text(map, "event_type"), Text(map, "status")});
 }
 
-void NoShutdown() {}
-
-TEST(PostAudioSystemStatus, TellsTheGameWhetherAudioRuns) {
+TEST(AudioStatusEvent, TellsTheGameWhetherAudioRuns) {
+  test::AudioLayerGuard audio;
   Delivered().clear();
   SetAsyncEventDispatcher(&Record);
-  PostAudioSystemStatus();
-  Audio_SetShutdownHandler(&NoShutdown);  // an audio library has started
-  PostAudioSystemStatus();
-  Audio_Quit();
+  g_NoAudio = true;
+  Audio_PostSystemStatusEvent();
+  g_NoAudio = false;
+  g_AudioState = kAudioRunning;  // the library answers that it is there
+  Audio_PostSystemStatusEvent();
   ProcessAsyncRequests();
   SetAsyncEventDispatcher(nullptr);
   DataStructures_FreeAll();

@@ -175,44 +175,4 @@ TEST_F(AssetTags, EntriesOutsideTheImageAreRefused) {
   }
 }
 
-TEST(AudioFileFunctions, AnIncompleteTableIsRefused) {
-  ASSERT_EQ(QVAL_SetFilesystemFunctions(&g_AudioFileFunctions), QVAL_OK);
-  EXPECT_EQ(QVAL_GetFilesystemFunctions()->read, g_AudioFileFunctions.read);
-  QVAL_FilesystemFunctions partial = g_AudioFileFunctions;
-  partial.tell = nullptr;
-  EXPECT_EQ(QVAL_SetFilesystemFunctions(&partial), QVAL_ERROR_INVALID_ARGUMENT);
-  EXPECT_STREQ(QVAL_GetLastErrorText(), "Required filesystem function was not supplied\n");
-  EXPECT_EQ(QVAL_GetFilesystemFunctions()->tell, g_AudioFileFunctions.tell);
-
-  // The callbacks read a file through the continuation they are given.
-  test::ScratchFolder folder;
-  const std::string path = folder.Path("sound.bin");
-  FILE* out = fopen(path.c_str(), "wb");
-  fputs("abcdef", out);
-  fclose(out);
-  struct Opened {
-    QVAL_FileHandle file = nullptr;
-    int failed = 0;
-  } opened;
-  auto onOpen = [](QVAL_FileHandle f, void* context) -> int64_t {
-    static_cast<Opened*>(context)->file = f;
-    return 1;
-  };
-  auto onFail = [](void* context) -> int64_t {
-    ++static_cast<Opened*>(context)->failed;
-    return -1;
-  };
-  ASSERT_EQ(g_AudioFileFunctions.open(path.c_str(), &opened, onOpen, onFail), 1);
-  ASSERT_NE(opened.file, nullptr);
-  char buffer[4] = {};
-  EXPECT_EQ(g_AudioFileFunctions.seek(opened.file, 2, SEEK_SET), 0);
-  EXPECT_EQ(g_AudioFileFunctions.read(buffer, 1, 3, opened.file), 3u);
-  EXPECT_STREQ(buffer, "cde");
-  EXPECT_EQ(g_AudioFileFunctions.tell(opened.file), 5);
-  g_AudioFileFunctions.close(opened.file);
-  EXPECT_EQ(g_AudioFileFunctions.open(folder.Path("none").c_str(), &opened, onOpen, onFail), -1);
-  EXPECT_EQ(opened.failed, 1);
-  EXPECT_EQ(QVAL_SetFilesystemFunctions(nullptr), QVAL_OK);
-}
-
 }  // namespace

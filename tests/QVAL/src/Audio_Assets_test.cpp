@@ -123,6 +123,7 @@ TEST_F(AssetTableTest, QueriesAnswerTheirCodesForBadIdsAndNullOuts) {
       {"loop state set on an asset", QVAL_AudioSetLoopState(0, true), QVAL_ERROR_BAD_INSTANCE},
       {"name of a buffer sound", QVAL_AudioGetName(100000, &text), QVAL_OK},
       {"name of an unknown voice", QVAL_AudioGetName(400001, &text), QVAL_ERROR_BAD_INSTANCE},
+      {"name of nothing", QVAL_AudioGetName(5, &text), QVAL_ERROR_BAD_INDEX},
       {"count into null", QVAL_AudioGetCount(nullptr), QVAL_ERROR_INVALID_ARGUMENT},
       {"create from null", QVAL_AudioCreate(nullptr, nullptr), QVAL_ERROR_INVALID_ARGUMENT},
   };

@@ -1,0 +1,387 @@
+#include "Files/Function/Function_Sound.h"
+
+#include "Files/Base/Console.h"
+#include "Files/Code/Code_Args.h"
+#include "Files/Code/Code_Convert.h"
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/Code/RValue.h"
+#include "Files/Code/RefString.h"
+#include "Files/Function/Function_Data_Structures.h"
+#include "Files/Sound/Audio_Wrappers.h"
+
+namespace {
+
+#define SOUND_BUILTIN(name) void name(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
+
+// Arguments are read last to first, so several wrong kinds report the
+// highest-numbered one first.
+SOUND_BUILTIN(F_ListenerPosition) {
+  const double z = QVGR(args, 2), y = QVGR(args, 1), x = QVGR(args, 0);
+  Audio_ListenerSetPosition(0, float(x), float(y), float(z));
+}
+SOUND_BUILTIN(F_ListenerVelocity) {
+  const double z = QVGR(args, 2), y = QVGR(args, 1), x = QVGR(args, 0);
+  Audio_ListenerSetVelocity(0, float(x), float(y), float(z));
+}
+SOUND_BUILTIN(F_ListenerOrientation) {
+  double v[6];
+  for (int i = 5; i >= 0; --i) v[i] = QVGR(args, i);
+  Audio_ListenerSetOrientation(0, float(v[0]), float(v[1]), float(v[2]), float(v[3]), float(v[4]), float(v[5]));
+}
+SOUND_BUILTIN(F_ListenerSetPosition) {
+  const double z = QVGR(args, 3), y = QVGR(args, 2), x = QVGR(args, 1);
+  Audio_ListenerSetPosition(QVGI32(args, 0), float(x), float(y), float(z));
+}
+SOUND_BUILTIN(F_ListenerSetVelocity) {
+  const double z = QVGR(args, 3), y = QVGR(args, 2), x = QVGR(args, 1);
+  Audio_ListenerSetVelocity(QVGI32(args, 0), float(x), float(y), float(z));
+}
+SOUND_BUILTIN(F_ListenerSetOrientation) {
+  double v[6];
+  for (int i = 5; i >= 0; --i) v[i] = QVGR(args, i + 1);
+  Audio_ListenerSetOrientation(QVGI32(args, 0), float(v[0]), float(v[1]), float(v[2]), float(v[3]), float(v[4]),
+                               float(v[5]));
+}
+SOUND_BUILTIN(F_ListenerGetData) { SetRValueInt32(result, Audio_ListenerGetData(QVGI32(args, 0))); }
+SOUND_BUILTIN(F_MasterGain) { Audio_ListenerSetGain(0, static_cast<float>(QVGR(args, 0))); }
+SOUND_BUILTIN(F_SetMasterGain) {
+  const float gain = static_cast<float>(QVGR(args, 1));
+  Audio_ListenerSetGain(QVGI32(args, 0), gain);
+}
+SOUND_BUILTIN(F_GetMasterGain) { SetRValueReal(result, Audio_ListenerGetGain(QVGI32(args, 0))); }
+SOUND_BUILTIN(F_GetListenerMask) { SetRValueInt32(result, static_cast<int32_t>(Audio_ListenerGetGlobalMask())); }
+SOUND_BUILTIN(F_SetListenerMask) { Audio_ListenerSetGlobalMask(QVGU32(args, 0)); }
+SOUND_BUILTIN(F_GetListenerInfo) { SetRValueReal(result, Audio_ListenerGetInfo(QVGI32(args, 0))); }
+SOUND_BUILTIN(F_GetListenerCount) { SetRValueReal(result, Audio_ListenerGetCount()); }
+
+SOUND_BUILTIN(F_EmitterCreate) { SetRValueInt32(result, Audio_EmitterCreate()); }
+SOUND_BUILTIN(F_EmitterFree) { Audio_EmitterFree(QVGI32(args, 0)); }
+SOUND_BUILTIN(F_EmitterExists) { SetRValueBool(result, Audio_EmitterExists(QVGI32(args, 0))); }
+SOUND_BUILTIN(F_EmitterPosition) {
+  const double z = QVGR(args, 3), y = QVGR(args, 2), x = QVGR(args, 1);
+  Audio_EmitterSetPosition(QVGI32(args, 0), float(x), float(y), float(z));
+}
+SOUND_BUILTIN(F_EmitterVelocity) {
+  const double z = QVGR(args, 3), y = QVGR(args, 2), x = QVGR(args, 1);
+  Audio_EmitterSetVelocity(QVGI32(args, 0), float(x), float(y), float(z));
+}
+SOUND_BUILTIN(F_EmitterFalloff) {
+  const double factor = QVGR(args, 3), max = QVGR(args, 2), ref = QVGR(args, 1);
+  Audio_EmitterSetFalloff(QVGI32(args, 0), float(ref), float(max), float(factor));
+}
+
+// The optional time of the gain builtins: read only when given and defined.
+int32_t OptionalTime(int32_t argc, RValue* args) {
+  return argc > 2 && GetRValueKind(&args[2]) != VALUE_UNDEFINED ? QVGI32(args, 2) : 0;
+}
+
+SOUND_BUILTIN(F_EmitterGain) {
+  const int32_t time = OptionalTime(argc, args);
+  const double gain = QVGR(args, 1);
+  Audio_EmitterSetGain(QVGI32(args, 0), gain, static_cast<uint32_t>(time));
+}
+SOUND_BUILTIN(F_EmitterPitch) {
+  const double pitch = QVGR(args, 1);
+  Audio_EmitterSetPitch(QVGI32(args, 0), static_cast<float>(pitch));
+}
+SOUND_BUILTIN(F_EmitterGetX) { SetRValueReal(result, Audio_EmitterGetPosition(QVGI32(args, 0)).x); }
+SOUND_BUILTIN(F_EmitterGetY) { SetRValueReal(result, Audio_EmitterGetPosition(QVGI32(args, 0)).y); }
+SOUND_BUILTIN(F_EmitterGetZ) { SetRValueReal(result, Audio_EmitterGetPosition(QVGI32(args, 0)).z); }
+SOUND_BUILTIN(F_EmitterGetVX) { SetRValueReal(result, Audio_EmitterGetVelocity(QVGI32(args, 0)).x); }
+SOUND_BUILTIN(F_EmitterGetVY) { SetRValueReal(result, Audio_EmitterGetVelocity(QVGI32(args, 0)).y); }
+SOUND_BUILTIN(F_EmitterGetVZ) { SetRValueReal(result, Audio_EmitterGetVelocity(QVGI32(args, 0)).z); }
+SOUND_BUILTIN(F_EmitterGetGain) { SetRValueReal(result, Audio_EmitterGetGain(QVGI32(args, 0))); }
+SOUND_BUILTIN(F_EmitterGetPitch) { SetRValueReal(result, Audio_EmitterGetPitch(QVGI32(args, 0))); }
+SOUND_BUILTIN(F_EmitterGetListenerMask) {
+  SetRValueInt32(result, static_cast<int32_t>(Audio_EmitterGetListenerMask(QVGI32(args, 0))));
+}
+SOUND_BUILTIN(F_EmitterSetListenerMask) {
+  const uint32_t mask = QVGU32(args, 1);
+  Audio_EmitterSetListenerMask(QVGI32(args, 0), mask);
+}
+
+// The optional gain, offset, pitch and listener mask after the required
+// arguments: read only when one to four of them are given; an undefined one
+// is skipped.
+void ReadOptional(SoundPlayParams& p, int32_t argc, RValue* args, int32_t first) {
+  const int32_t extra = argc - first;
+  if (extra < 1 || extra > 4) return;
+  auto given = [&](int32_t i) { return i < extra && GetRValueKind(&args[first + i]) != VALUE_UNDEFINED; };
+  if (given(3)) p.listenerMask = QVGU32(args, first + 3);
+  if (given(2)) p.pitch = Audio_LimitPitch(QVGR(args, first + 2));
+  if (given(1)) p.startOffset = Audio_LimitOffset(QVGR(args, first + 1));
+  if (given(0)) p.gain = Audio_LimitGain(QVGR(args, first));
+}
+
+SOUND_BUILTIN(F_PlaySound) {
+  if (argc < 3) {
+    QVError("audio_play_sound requires at least 3 arguments");
+    return;
+  }
+  SoundPlayParams p = SoundPlayParams_Defaults();
+  p.loop = QVGB(args, 2) ? 1 : 0;
+  p.priority = QVGR(args, 1);
+  p.soundId = QVGRef(args, 0, REFID_SOUND);
+  ReadOptional(p, argc, args, 3);
+  SetRValueReal(result, Audio_SoundPlay(p));
+}
+
+SOUND_BUILTIN(F_PlaySoundOn) {
+  if (argc < 4) {
+    QVError("audio_play_sound_on requires at least 4 arguments");
+    return;
+  }
+  SoundPlayParams p = SoundPlayParams_Defaults();
+  p.kind = 2;
+  p.priority = QVGR(args, 3);
+  p.loop = QVGB(args, 2) ? 1 : 0;
+  p.soundId = QVGRef(args, 1, REFID_SOUND);
+  p.emitterIndex = QVGI32(args, 0);
+  if (Audio_EmitterExists(p.emitterIndex)) p.listenerMask = Audio_EmitterGetListenerMask(p.emitterIndex);
+  ReadOptional(p, argc, args, 4);
+  SetRValueReal(result, Audio_SoundPlay(p));
+}
+
+SOUND_BUILTIN(F_PlaySoundAt) {
+  if (argc < 9) {
+    QVError("audio_play_sound_at requires at least 9 arguments");
+    return;
+  }
+  SoundPlayParams p = SoundPlayParams_Defaults();
+  p.kind = 1;
+  p.priority = QVGR(args, 8);
+  p.loop = QVGB(args, 7) ? 1 : 0;
+  p.falloffFactor = static_cast<float>(QVGR(args, 6));
+  p.maxDistance = static_cast<float>(QVGR(args, 5));
+  p.referenceDistance = static_cast<float>(QVGR(args, 4));
+  p.z = static_cast<float>(QVGR(args, 3));
+  p.y = static_cast<float>(QVGR(args, 2));
+  p.x = static_cast<float>(QVGR(args, 1));
+  p.soundId = QVGRef(args, 0, REFID_SOUND);
+  ReadOptional(p, argc, args, 9);
+  SetRValueReal(result, Audio_SoundPlay(p));
+}
+
+SOUND_BUILTIN(F_PlaySoundExt) {
+  if (GetRValueKind(&args[0]) != VALUE_OBJECT) {
+    QVError("Error: audio_play_sound_ext -> argument must be a struct");
+    return;
+  }
+  SetRValueReal(result, Audio_SoundPlay(Audio_PlayParamsFromStruct(args[0].pObj)));
+}
+
+SOUND_BUILTIN(F_FalloffSetModel) { Audio_EngineSetFalloffModel(static_cast<uint32_t>(QVGI32(args, 0))); }
+SOUND_BUILTIN(F_StopSound) { Audio_SoundStop(QVGI32(args, 0)); }
+SOUND_BUILTIN(F_PauseSound) { Audio_SoundPause(QVGI32(args, 0)); }
+SOUND_BUILTIN(F_ResumeSound) { Audio_SoundResume(QVGI32(args, 0)); }
+SOUND_BUILTIN(F_PauseAll) { Audio_SoundPauseAll(); }
+SOUND_BUILTIN(F_ResumeAll) { Audio_SoundResumeAll(); }
+SOUND_BUILTIN(F_StopAll) { Audio_SoundStopAll(false); }
+SOUND_BUILTIN(F_IsPlaying) { SetRValueReal(result, Audio_SoundIsPlaying(QVGI32(args, 0)) ? 1.0 : 0.0); }
+SOUND_BUILTIN(F_IsPaused) { SetRValueReal(result, Audio_SoundIsPaused(QVGI32(args, 0)) ? 1.0 : 0.0); }
+
+SOUND_BUILTIN(F_Exists) {
+  // Undefined, structs and references of other kinds name no sound, quietly.
+  int32_t id = -1;
+  switch (GetRValueKind(&args[0])) {
+    case VALUE_UNDEFINED:
+    case VALUE_OBJECT: break;
+    case VALUE_REF: id = RefTypeOf(&args[0]) == REFID_SOUND ? RefIndexOf(&args[0]) : -1; break;
+    default: id = QVGI32(args, 0); break;
+  }
+  SetRValueReal(result, Audio_SoundExists(id) ? 1.0 : 0.0);
+}
+
+SOUND_BUILTIN(F_SoundIsPlayable) { SetRValueReal(result, Audio_SoundExists(QVGI32(args, 0)) ? 1.0 : 0.0); }
+SOUND_BUILTIN(F_GetType) { SetRValueReal(result, Audio_SoundGetType(QVGI32(args, 0))); }
+SOUND_BUILTIN(F_GetName) { SetRValueString(result, Audio_SoundGetName(QVGI32(args, 0))); }
+SOUND_BUILTIN(F_SoundGetAsset) {
+  const int32_t asset = Audio_SoundGetIdFromVoice(QVGI32(args, 0));
+  if (asset != -1) SetRValueRef(result, REFID_SOUND, asset);
+}
+
+SOUND_BUILTIN(F_SoundGain) {
+  const int32_t time = OptionalTime(argc, args);
+  const float gain = QVGF(args, 1);
+  Audio_SoundSetGain(QVGI32(args, 0), gain, static_cast<uint32_t>(time));
+}
+SOUND_BUILTIN(F_SoundPitch) {
+  const float pitch = QVGF(args, 1);
+  Audio_SoundSetPitch(QVGI32(args, 0), pitch);
+}
+SOUND_BUILTIN(F_SoundGetGain) { SetRValueReal(result, Audio_SoundGetGain(QVGI32(args, 0))); }
+SOUND_BUILTIN(F_SoundGetPitch) { SetRValueReal(result, Audio_SoundGetPitch(QVGI32(args, 0))); }
+SOUND_BUILTIN(F_SoundLength) { SetRValueReal(result, Audio_SoundGetDuration(QVGI32(args, 0))); }
+SOUND_BUILTIN(F_SoundSetTrackPosition) {
+  const float position = QVGF(args, 1);
+  Audio_SoundSetPlaybackPosition(QVGI32(args, 0), position);
+}
+SOUND_BUILTIN(F_SoundGetTrackPosition) { SetRValueReal(result, Audio_SoundGetPlaybackPosition(QVGI32(args, 0))); }
+SOUND_BUILTIN(F_SoundLoop) {
+  const bool loop = QVGB(args, 1);
+  Audio_LoopSetState(QVGI32(args, 0), loop);
+}
+SOUND_BUILTIN(F_SoundGetLoop) { SetRValueBool(result, Audio_LoopGetState(QVGI32(args, 0))); }
+SOUND_BUILTIN(F_SoundLoopStart) {
+  const double at = QVGR(args, 1);
+  Audio_LoopSetStart(QVGI32(args, 0), at);
+}
+SOUND_BUILTIN(F_SoundGetLoopStart) { SetRValueReal(result, Audio_LoopGetStart(QVGI32(args, 0))); }
+SOUND_BUILTIN(F_SoundLoopEnd) {
+  const double at = QVGR(args, 1);
+  Audio_LoopSetEnd(QVGI32(args, 0), at);
+}
+SOUND_BUILTIN(F_SoundGetLoopEnd) { SetRValueReal(result, Audio_LoopGetEnd(QVGI32(args, 0))); }
+SOUND_BUILTIN(F_SoundGetListenerMask) {
+  SetRValueInt32(result, static_cast<int32_t>(Audio_SoundGetListenerMask(QVGI32(args, 0))));
+}
+SOUND_BUILTIN(F_SoundSetListenerMask) {
+  const uint32_t mask = QVGU32(args, 1);
+  Audio_SoundSetListenerMask(QVGI32(args, 0), mask);
+}
+
+SOUND_BUILTIN(F_System) { SetRValueInt32(result, 1); }
+SOUND_BUILTIN(F_SystemIsAvailable) { SetRValueBool(result, Audio_EngineIsAvailable()); }
+SOUND_BUILTIN(F_SystemIsInitialised) { SetRValueBool(result, true); }
+SOUND_BUILTIN(F_ChannelNum) { Audio_EngineSetNumVoices(QVGI32(args, 0)); }
+
+SOUND_BUILTIN(F_PlayMusic) { ErrorConsole->Output("audio_play_music :: deprecated function\n"); }
+SOUND_BUILTIN(F_StopMusic) { ErrorConsole->Output("audio_stop_music :: deprecated function\n"); }
+SOUND_BUILTIN(F_PauseMusic) { ErrorConsole->Output("audio_pause_music :: deprecated function\n"); }
+SOUND_BUILTIN(F_ResumeMusic) { ErrorConsole->Output("audio_resume_music :: deprecated function\n"); }
+SOUND_BUILTIN(F_MusicGain) { ErrorConsole->Output("audio_music_gain :: deprecated function\n"); }
+SOUND_BUILTIN(F_MusicIsPlaying) {
+  ErrorConsole->Output("audio_music_is_playing :: deprecated function\n");
+  SetRValueBool(result, false);
+}
+
+#undef SOUND_BUILTIN
+
+}  // namespace
+
+// The groups, buffers, queues, recording, sync groups, streams, buses and
+// effects answer the not-yet error for now.
+void Function_Sound_Register() {
+  static const FunctionEntry kFunctions[] = {
+      {"audio_listener_position", F_ListenerPosition, 3},
+      {"audio_listener_velocity", F_ListenerVelocity, 3},
+      {"audio_listener_orientation", F_ListenerOrientation, 6},
+      {"audio_emitter_create", F_EmitterCreate, 0},
+      {"audio_emitter_free", F_EmitterFree, 1},
+      {"audio_emitter_exists", F_EmitterExists, 1},
+      {"audio_emitter_get_x", F_EmitterGetX, 1},
+      {"audio_emitter_get_y", F_EmitterGetY, 1},
+      {"audio_emitter_get_z", F_EmitterGetZ, 1},
+      {"audio_emitter_position", F_EmitterPosition, 4},
+      {"audio_emitter_get_vx", F_EmitterGetVX, 1},
+      {"audio_emitter_get_vy", F_EmitterGetVY, 1},
+      {"audio_emitter_get_vz", F_EmitterGetVZ, 1},
+      {"audio_emitter_velocity", F_EmitterVelocity, 4},
+      {"audio_emitter_falloff", F_EmitterFalloff, 4},
+      {"audio_emitter_get_gain", F_EmitterGetGain, 1},
+      {"audio_emitter_gain", F_EmitterGain, 2},
+      {"audio_emitter_get_pitch", F_EmitterGetPitch, 1},
+      {"audio_emitter_pitch", F_EmitterPitch, 2},
+      {"audio_emitter_get_listener_mask", F_EmitterGetListenerMask, 1},
+      {"audio_emitter_set_listener_mask", F_EmitterSetListenerMask, 2},
+      {"audio_emitter_get_bus", F_NotImplementedYet, 1},
+      {"audio_emitter_bus", F_NotImplementedYet, 2},
+      {"audio_system", F_System, 0},
+      {"audio_play_sound", F_PlaySound, -1},
+      {"audio_play_sound_on", F_PlaySoundOn, -1},
+      {"audio_play_sound_at", F_PlaySoundAt, -1},
+      {"audio_play_sound_ext", F_PlaySoundExt, 1},
+      {"audio_falloff_set_model", F_FalloffSetModel, 1},
+      {"audio_stop_sound", F_StopSound, 1},
+      {"audio_pause_sound", F_PauseSound, 1},
+      {"audio_resume_sound", F_ResumeSound, 1},
+      {"audio_pause_all", F_PauseAll, 0},
+      {"audio_resume_all", F_ResumeAll, 0},
+      {"audio_is_playing", F_IsPlaying, 1},
+      {"audio_is_paused", F_IsPaused, 1},
+      {"audio_exists", F_Exists, 1},
+      {"audio_system_is_available", F_SystemIsAvailable, 0},
+      {"audio_system_is_initialised", F_SystemIsInitialised, 0},
+      {"audio_sound_is_playable", F_SoundIsPlayable, 1},
+      {"audio_master_gain", F_MasterGain, 1},
+      {"audio_get_type", F_GetType, 1},
+      {"audio_channel_num", F_ChannelNum, 1},
+      {"audio_play_music", F_PlayMusic, 2},
+      {"audio_stop_music", F_StopMusic, 0},
+      {"audio_pause_music", F_PauseMusic, 0},
+      {"audio_resume_music", F_ResumeMusic, 0},
+      {"audio_music_is_playing", F_MusicIsPlaying, 0},
+      {"audio_music_gain", F_MusicGain, 2},
+      {"audio_sound_gain", F_SoundGain, 2},
+      {"audio_sound_pitch", F_SoundPitch, 2},
+      {"audio_stop_all", F_StopAll, 0},
+      {"audio_sound_length", F_SoundLength, 1},
+      {"audio_listener_set_position", F_ListenerSetPosition, 4},
+      {"audio_listener_set_velocity", F_ListenerSetVelocity, 4},
+      {"audio_listener_set_orientation", F_ListenerSetOrientation, 7},
+      {"audio_listener_get_data", F_ListenerGetData, 1},
+      {"audio_set_master_gain", F_SetMasterGain, 2},
+      {"audio_get_master_gain", F_GetMasterGain, 1},
+      {"audio_sound_get_gain", F_SoundGetGain, 1},
+      {"audio_sound_get_pitch", F_SoundGetPitch, 1},
+      {"audio_get_name", F_GetName, 1},
+      {"audio_sound_get_asset", F_SoundGetAsset, 1},
+      {"audio_sound_set_track_position", F_SoundSetTrackPosition, 2},
+      {"audio_sound_get_track_position", F_SoundGetTrackPosition, 1},
+      {"audio_sound_loop", F_SoundLoop, 2},
+      {"audio_sound_get_loop", F_SoundGetLoop, 1},
+      {"audio_sound_loop_start", F_SoundLoopStart, 2},
+      {"audio_sound_get_loop_start", F_SoundGetLoopStart, 1},
+      {"audio_sound_loop_end", F_SoundLoopEnd, 2},
+      {"audio_sound_get_loop_end", F_SoundGetLoopEnd, 1},
+      {"audio_group_load", F_NotImplementedYet, 1},
+      {"audio_group_unload", F_NotImplementedYet, 1},
+      {"audio_group_is_loaded", F_NotImplementedYet, 1},
+      {"audio_group_load_progress", F_NotImplementedYet, 1},
+      {"audio_group_name", F_NotImplementedYet, 1},
+      {"audio_group_stop_all", F_NotImplementedYet, 1},
+      {"audio_group_set_gain", F_NotImplementedYet, 2},
+      {"audio_group_get_gain", F_NotImplementedYet, 1},
+      {"audio_group_get_assets", F_NotImplementedYet, 1},
+      {"audio_sound_get_audio_group", F_NotImplementedYet, 1},
+      {"audio_create_buffer_sound", F_NotImplementedYet, 6},
+      {"audio_free_buffer_sound", F_NotImplementedYet, 1},
+      {"audio_create_play_queue", F_NotImplementedYet, 3},
+      {"audio_free_play_queue", F_NotImplementedYet, 1},
+      {"audio_queue_sound", F_NotImplementedYet, 4},
+      {"audio_start_recording", F_NotImplementedYet, 1},
+      {"audio_stop_recording", F_NotImplementedYet, 1},
+      {"audio_get_recorder_count", F_NotImplementedYet, 0},
+      {"audio_get_recorder_info", F_NotImplementedYet, 1},
+      {"audio_sound_get_listener_mask", F_SoundGetListenerMask, 1},
+      {"audio_sound_set_listener_mask", F_SoundSetListenerMask, 2},
+      {"audio_get_listener_mask", F_GetListenerMask, 0},
+      {"audio_set_listener_mask", F_SetListenerMask, 1},
+      {"audio_get_listener_info", F_GetListenerInfo, 1},
+      {"audio_get_listener_count", F_GetListenerCount, 0},
+      {"audio_create_sync_group", F_NotImplementedYet, 1},
+      {"audio_destroy_sync_group", F_NotImplementedYet, 1},
+      {"audio_play_in_sync_group", F_NotImplementedYet, 4},
+      {"audio_start_sync_group", F_NotImplementedYet, 1},
+      {"audio_pause_sync_group", F_NotImplementedYet, 1},
+      {"audio_resume_sync_group", F_NotImplementedYet, 1},
+      {"audio_stop_sync_group", F_NotImplementedYet, 1},
+      {"audio_sync_group_get_track_pos", F_NotImplementedYet, 1},
+      {"audio_sync_group_debug", F_NotImplementedYet, 1},
+      {"audio_sync_group_is_playing", F_NotImplementedYet, 1},
+      {"audio_sync_group_is_paused", F_NotImplementedYet, 1},
+      {"audio_create_stream", F_NotImplementedYet, 1},
+      {"audio_destroy_stream", F_NotImplementedYet, 1},
+      {"audio_bus_create", F_NotImplementedYet, 0},
+      {"audio_effect_create", F_NotImplementedYet, -1},
+      {"audio_bus_get_emitters", F_NotImplementedYet, 1},
+      {"audio_bus_clear_emitters", F_NotImplementedYet, 1},
+      {"audio_debug", F_NotImplementedYet, 1},
+      {"audio_throw_on_error", F_NotImplementedYet, 1},
+      {"lin_to_db", F_NotImplementedYet, 1},
+      {"db_to_lin", F_NotImplementedYet, 1},
+  };
+  static_assert(sizeof kFunctions / sizeof kFunctions[0] == 117);
+  Function_AddTable(kFunctions);
+}

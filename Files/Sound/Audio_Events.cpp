@@ -1,0 +1,76 @@
+// The frame's audio work: the library's update, and the library's news
+// turned into asynchronous events that the same frame's update dispatches.
+#include "Files/Base/AsyncRequest.h"
+#include "Files/Buffer/Buffer_Table.h"
+#include "Files/Buffer/IBuffer.h"
+#include "Files/Sound/Audio_Interface.h"
+#include "Files/Sound/Audio_Wrappers.h"
+#include "Files/Support/Support_Data_Structures_Map.h"
+#include "Platform/MemoryManager.h"
+#include "QVAL/src/Audio_Main.h"
+#include "QVAL/src/Audio_Noise.h"
+#include "QVAL/src/Audio_Queues.h"
+
+void Audio_Tick() {
+  if (!Audio_Guard("Audio_Tick")) return;
+  Audio_CheckResult(QVAL_Tick());
+  Audio_GenerateEndOfPlaybackEvents();
+  Audio_GenerateQueueEvents();
+  Audio_TickGroups();
+  Audio_TickInputs();
+}
+
+void Audio_SubTick() {
+  if (Audio_Guard("Audio_SubTick")) Audio_CheckResult(QVAL_SubTick());
+}
+
+void Audio_GenerateEndOfPlaybackEvents() {
+  if (!Audio_Guard("Audio_GenerateEndOfPlaybackEvents")) return;
+  QVAL_EndOfPlaybackEvent e{};
+  // A failed fetch ends the pass too; what is left comes next frame.
+  while (Audio_CheckResult(QVAL_AudioGetEndOfPlaybackEvent(&e)) == QVAL_OK) {
+    const int32_t map = CreateDsMap(3, "sound_id", static_cast<double>(static_cast<int32_t>(e.voiceId)), nullptr,
+                                    "asset_id", static_cast<double>(static_cast<int32_t>(e.soundId)), nullptr,
+                                    "was_stopped", e.wasStopped != 0 ? 1.0 : 0.0, nullptr);
+    PostAsyncEvent(map, ASYNC_EVENT_AUDIO_PLAYBACK_ENDED);
+  }
+}
+
+void Audio_GenerateQueueEvents() {
+  if (!Audio_Guard("Audio_GenerateQueueEvents")) return;
+  uint32_t count = 0;
+  Audio_CheckResult(QVAL_QueueGetNumEvents(&count));
+  if (count == 0) return;
+  auto* records = static_cast<QVAL_QueueEvent*>(
+      MemoryManager::CheckedAlloc(static_cast<uint64_t>(count) * sizeof(QVAL_QueueEvent), __FILE__, __LINE__, false));
+  if (records == nullptr) return;
+  Audio_CheckResult(QVAL_QueueGetEvents(records));
+  for (uint32_t i = 0; i < count; ++i) {
+    const QVAL_QueueEvent& r = records[i];
+    // A buffer deleted meanwhile holds no reference of ours: nothing to drop.
+    if (IBuffer* buffer = Buffer_GetByIndex(r.buffer)) Buffer_DropRef(buffer);
+    const int32_t map =
+        CreateDsMap(3, "queue_id", static_cast<double>(static_cast<int32_t>(r.queueId)), nullptr, "buffer_id",
+                    static_cast<double>(r.buffer), nullptr, "queue_shutdown", r.shutDown != 0 ? 1.0 : 0.0, nullptr);
+    PostAsyncEvent(map, ASYNC_EVENT_AUDIO_PLAYBACK);
+  }
+  MemoryManager::Free(records);
+}
+
+void Audio_TickGroups() {
+  // The library loads no group from a data file yet, so no group finishes
+  // loading and no group data comes back.
+  (void)Audio_Guard("Audio_TickGroups");
+}
+
+void Audio_TickInputs() {
+  // The library keeps no recording handles yet.
+  (void)Audio_Guard("Audio_TickInputs");
+}
+
+void Audio_PostSystemStatusEvent() {
+  const bool available = Audio_EngineIsAvailable();
+  const int32_t map =
+      CreateDsMap(2, "event_type", 0.0, "audio_system_status", "status", 0.0, available ? "available" : "unavailable");
+  if (map >= 0) PostAsyncEvent(map, ASYNC_EVENT_SYSTEM);
+}

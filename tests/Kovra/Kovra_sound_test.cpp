@@ -1,0 +1,181 @@
+// A written game with one WAV sound: its create event plays the sound
+// looping, a later step stops it, and the end reaches the script as the
+// sound-ended event; the mix goes to SDL's disk driver for the test to read.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/AudioFiles.h"
+#include "support/PackageDescription.h"
+#include "support/RunnerFolder.h"
+#include "support/RunnerProcess.h"
+#include "support/SaidLines.h"
+#include "support/SoundChunkWriter.h"
+
+namespace {
+
+// Says "said:<label>" followed by what the code (already on the stack) gave, as a string.
+std::string Say(const std::string& label, const std::string& value) {
+  return "    push.s \"said:" + label + " \"\n    conv.s.v\n" + value + "    call.i string 1\n    add.v.v\n" +
+         "    call.i show_debug_message 1\n    popz.v\n";
+}
+std::string Num(int v) { return "    push.i " + std::to_string(v) + "\n    conv.i.v\n"; }
+std::string Call(const std::string& name, int argc) { return "    call.i " + name + " " + std::to_string(argc) + "\n"; }
+std::string Drop() { return "    popz.v\n"; }
+std::string AsyncKey(const std::string& key) {
+  return "    push.s \"" + key + "\"\n    conv.s.v\n    push.v builtin.async_load\n" + Call("ds_map_find_value", 2);
+}
+
+std::vector<uint8_t> Tone440() {
+  test::WavFile wav;
+  wav.rate = 22050;
+  for (int i = 0; i < 22050; ++i) {
+    const auto s = static_cast<int16_t>(std::lround(0.5 * 32767 * std::sin(2 * M_PI * 440.0 * i / 22050.0)));
+    test::PutLE16(wav.pcm, static_cast<uint16_t>(s));
+  }
+  return wav.Bytes();
+}
+
+// Plays sound 0 (looping, then stopped at frame 15, or once to its end).
+std::string Description(bool loopAndStop = true) {
+  std::string create;
+  create += Say("length", Num(0) + Call("audio_sound_length", 1));
+  create += Num(loopAndStop ? 1 : 0) + Num(1) + Num(0) + Call("audio_play_sound", 3) + "    pop.v.v global.voice\n";
+  create += Say("playing", "    push.v global.voice\n" + Call("audio_is_playing", 1));
+  create += Num(0) + "    pop.v.v global.frames\n    exit.i\n";
+  std::string step;
+  step += "    push.v global.frames\n    push.d 1\n    add.d.v\n    pop.v.v global.frames\n";
+  step += "    push.v global.frames\n    push.d " + std::string(loopAndStop ? "15" : "-1") +
+          "\n    set.d.v eq\n    bf later\n";
+  step += "    push.v global.voice\n" + Call("audio_stop_sound", 1) + Drop();
+  step += "later:\n    push.v global.frames\n    push.d 90\n    set.d.v gt\n    bf done\n";
+  step += Num(0) + Call("game_end", 1) + Drop() + "done:\n    exit.i\n";
+  std::string ended = Say("ended", AsyncKey("was_stopped"));
+  ended += Say("voice minus played", AsyncKey("sound_id") + "    push.v global.voice\n    sub.v.v\n");
+  ended += Num(0) + Call("game_end", 1) + Drop() + "    exit.i\n";
+  const std::string status = Say("status", AsyncKey("status")) + "    exit.i\n";
+  return "game \"Sound\"\nobject obj_probe\nroom rm_main 64 64\ninstance obj_probe 0 0\n"
+         "event obj_probe create 0\n" +
+         create +
+         "end\n"
+         "event obj_probe step 0\n" +
+         step +
+         "end\n"
+         "event obj_probe other 80\n" +
+         ended +
+         "end\n"
+         "event obj_probe other 75\n" +
+         status + "end\n";
+}
+
+class SoundRun : public test::RunnerFolderTest {
+ protected:
+  // The WAV tone in the package, or the streamed Ogg tone from its own file.
+  test::ProcessResult Run(const std::vector<std::string>& extra, bool streamed = false) {
+    const test::Package p = test::ReadPackageDescription(Description(!streamed), [streamed](test::PackageWriter& w) {
+      test::SoundEntry tone;
+      tone.name = "snd_tone";
+      tone.duration = 1.0f;
+      if (streamed) {
+        tone.kind = 100;
+        tone.file = "tone440.ogg";
+      }
+      test::WriteSoundChunk(w, {tone});
+      test::WriteAudioGroupChunk(w, {{"audiogroup_default", "audiogroup_default.dat"}});
+      test::WriteAudioDataChunk(w, {streamed ? std::vector<uint8_t>{} : Tone440()});
+    });
+    if (streamed) {
+      const std::vector<uint8_t> ogg = test::OggFixtureFile("tone440_mono_22050");
+      EXPECT_FALSE(ogg.empty());
+      std::ofstream(folder_ + "/tone440.ogg", std::ios::binary)
+          .write(reinterpret_cast<const char*>(ogg.data()), static_cast<std::streamsize>(ogg.size()));
+    }
+    const std::string path = folder_ + "/data.win";
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(p.image.data()), static_cast<std::streamsize>(p.image.size()));
+    test::ProcessOptions options;
+    options.env = {{"TMPDIR", folder_ + "/"},
+                   {"XDG_DATA_HOME", folder_},
+                   {"SDL_VIDEODRIVER", "offscreen"},
+                   {"SDL_AUDIODRIVER", "disk"},
+                   {"SDL_DISKAUDIOFILE", Mix()}};
+    options.workingFolder = folder_;
+    std::vector<std::string> args = {"-noerrors"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    args.insert(args.end(), {"-game", path});
+    const test::ProcessResult r = test::RunProcess(KOVRA_EXE, args, options);
+    EXPECT_FALSE(r.timedOut) << r.out << r.err;
+    return r;
+  }
+  std::string Mix() const { return folder_ + "/mix.raw"; }
+  // The tone reaches the device: away from gaps of silence, its sign
+  // changes 880 times a second at 48 kHz.
+  void ExpectTone440() const {
+    size_t heard = 0, changes = 0;
+    bool positive = false;
+    float peak = 0.0f;
+    for (float s : Left()) {
+      if (s == 0.0f) continue;
+      if (heard > 0 && (s > 0.0f) != positive) ++changes;
+      positive = s > 0.0f;
+      peak = std::max(peak, std::fabs(s));
+      ++heard;
+    }
+    ASSERT_GT(heard, 4800u) << "a tenth of a second at least";
+    EXPECT_GT(peak, 0.05f);
+    EXPECT_NEAR(changes / 2.0 / (heard / 48000.0), 440.0, 20.0);
+  }
+  // The left channel of the float stereo mix.
+  std::vector<float> Left() const {
+    std::vector<float> left;
+    FILE* f = fopen(Mix().c_str(), "rb");
+    if (f == nullptr) return left;
+    float frame[2];
+    while (fread(frame, sizeof frame, 1, f) == 1) left.push_back(frame[0]);
+    fclose(f);
+    return left;
+  }
+};
+
+TEST_F(SoundRun, APlayedSoundIsHeardAtItsPitchAndItsStopReachesTheScript) {
+  const test::ProcessResult r = Run({});
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  const std::vector<std::string> said = test::SaidLines(r.out);
+  ASSERT_EQ(said.size(), 5u) << r.out << r.err;
+  EXPECT_EQ(said[0], "length 1") << r.out;
+  EXPECT_EQ(said[1], "playing 1");
+  EXPECT_EQ(said[2], "status available");
+  EXPECT_EQ(said[3], "ended 1");
+  EXPECT_EQ(said[4], "voice minus played 0");
+
+  ExpectTone440();
+}
+
+TEST_F(SoundRun, AStreamedOggSoundPlaysFromItsOwnFileToItsEnd) {
+  const test::ProcessResult r = Run({}, true);
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  const std::vector<std::string> said = test::SaidLines(r.out);
+  ASSERT_EQ(said.size(), 5u) << r.out << r.err;
+  EXPECT_EQ(said[1], "playing 1");
+  EXPECT_EQ(said[3], "ended 0") << "it played to its end";
+  EXPECT_EQ(said[4], "voice minus played 0");
+  EXPECT_EQ(r.out.find("Failed to find streamed sound"), std::string::npos) << r.out;
+  ExpectTone440();
+}
+
+TEST_F(SoundRun, WithoutAudioTheGameHearsItIsUnavailableAndNothingIsWritten) {
+  const test::ProcessResult r = Run({"-noaudio"});
+  const std::vector<std::string> said = test::SaidLines(r.out);
+  ASSERT_GE(said.size(), 3u) << r.out << r.err;
+  EXPECT_EQ(said[0], "length -1");  // asked of no library
+  EXPECT_EQ(said[1], "playing 0");
+  EXPECT_EQ(said[2], "status unavailable");
+  for (float s : Left()) ASSERT_EQ(s, 0.0f);
+}
+
+}  // namespace
