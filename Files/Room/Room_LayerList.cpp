@@ -360,6 +360,18 @@ void Room_DetachUILayers(CRoom* room) {
     if (layer->m_layerType != LAYER_TYPE_ROOM) {
       LayerList_Remove(&c.layers, layer);
       LayerMap_Erase(&c.layerMap, layer->m_id);
+      // The elements leave the room's maps with their layer: the room may
+      // be kept while they run in the next one.
+      for (CLayerElement* e = layer->m_elements.head; e != nullptr; e = e->m_flink) {
+        LayerElementMap_Erase(&c.elementMap, e->m_id);
+        if (c.lastElementFound == e) c.lastElementFound = nullptr;
+        if (e->m_type == LAYER_ELEMENT_INSTANCE) {
+          auto* ie = static_cast<CLayerInstanceElement*>(e);
+          if (LayerIdMap_Value<CLayerElement>(LayerInstanceMap_Find(&c.instanceMap, ie->m_instanceID)) == e)
+            LayerInstanceMap_Erase(&c.instanceMap, ie->m_instanceID);
+        }
+        if (e->m_type == LAYER_ELEMENT_SEQUENCE) room->RemoveSequenceElementId(e->m_id);
+      }
       LayerList_PushBack(&g_LayerSystem.heldUILayers, layer);
     }
     layer = next;
@@ -372,7 +384,9 @@ void Room_RestoreUILayers() {
   LAYER_MAIN_THREAD();
   CLayerList& held = g_LayerSystem.heldUILayers;
   RoomLayerContainers& c = Of(room);
-  while (CLayer* layer = held.tail) {
+  // From the head: the insertion rule puts a layer after those of its
+  // depth, so layers of one depth keep their order.
+  while (CLayer* layer = held.head) {
     LayerList_Remove(&held, layer);
     Layer_InsertInRoom(room, layer);
     for (CLayerElement* e = layer->m_elements.head; e != nullptr; e = e->m_flink) {

@@ -319,6 +319,9 @@ void Room_End(bool gameEnd) {
   // otherwise hold map entries of records given back to the pool.
   Layer_DrainElementDeletes();
   const int32_t index = CurrentEvent.room;
+  // A kept room lets go of its interface layers, which run with the game
+  // (a freed room hands them over as it clears).
+  if (room->persistent != 0) Room_DetachUILayers(room);
   if (room->persistent == 0) {
     // Freeing the room detaches the carried instances first.
     RunningRooms.DeleteItem(static_cast<uint64_t>(index));
