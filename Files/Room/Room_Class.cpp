@@ -200,7 +200,7 @@ void CRoom::Assign(CRoom* s, bool create) {
     views[k]->surfaceId = surface;
     CopyCamera(views[k], s->views[k]);
   }
-  RoomLayers_Copy(this, s);
+  Room_CopyLayers(this, s);
   if (!ownsCreationData) {
     FreeCreationList();
     creationData = s->creationData;

@@ -19,6 +19,7 @@
 #include "Files/Object/Object_State.h"
 #include "Files/Object/Object_Type.h"
 #include "Files/Option/Option_Main.h"
+#include "Files/Room/Room_LayerScripts.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_ActiveLists.h"
@@ -41,7 +42,6 @@ constexpr uint32_t kGone = INSTANCE_DESTROYED | INSTANCE_EXCLUDED;
 constexpr uint32_t kProfileDrawRoomCategory = PROFILE_ENGINE;
 constexpr uint32_t kSectionDrawTheRoom = 13;
 
-CInstance* s_LayerScriptInstance = nullptr;
 
 // The event context of a hook, restored when it ends.
 class HookEventScope {
@@ -191,7 +191,7 @@ bool LayerTaken(const CLayer* layer, int32_t mask) {
 // usable first instance (then nothing runs at all).
 CInstance* FastPathInstance(int32_t subtype, bool* none) {
   *none = false;
-  if (s_LayerScriptInstance != nullptr) return nullptr;
+  if (Layer_ScriptInstance() != nullptr) return nullptr;
   const ObjectEventList& list = ObjectEventLists.lists[EVENT_DRAW][subtype];
   if (list.count < 1 || list.indices == nullptr) {
     *none = true;
@@ -208,14 +208,6 @@ CInstance* FastPathInstance(int32_t subtype, bool* none) {
   }
   *none = !any;
   return nullptr;
-}
-
-CInstance* EnsureLayerScriptInstance() {
-  if (s_LayerScriptInstance == nullptr) {
-    s_LayerScriptInstance = new CInstance(0, ObjectTypeTable.count, false, 0.0f, 0.0f);
-    if (s_LayerScriptInstance != nullptr) GC_AddRoot(s_LayerScriptInstance);
-  }
-  return s_LayerScriptInstance;
 }
 
 }  // namespace
@@ -302,7 +294,7 @@ void Layer_RunScript(int32_t layerId, const RValue* script, int32_t subtype) {
   RValue copy = *script;
   const int32_t id = QVGI32(&copy, 0);
   if (id == -1) return;
-  CInstance* self = EnsureLayerScriptInstance();
+  CInstance* self = Layer_MakeScriptInstance();
   if (self == nullptr) return;
   self->i_flags |= INSTANCE_ON_LAYER;
   self->i_layer = layerId;
@@ -310,11 +302,6 @@ void Layer_RunScript(int32_t layerId, const RValue* script, int32_t subtype) {
   self->i_flags &= ~INSTANCE_ON_LAYER;
   self->i_layer = -1;
   FreeRValue(&result);
-}
-
-void Layer_ForgetScriptInstance() {
-  if (s_LayerScriptInstance != nullptr) GC_RemoveRoot(s_LayerScriptInstance);
-  s_LayerScriptInstance = nullptr;
 }
 
 void DrawLayers(const float* viewArea, int32_t typeMask) {
@@ -379,9 +366,9 @@ void DrawLayerInstanceEvent(const float* viewArea, int32_t subtype, int32_t type
     Layer_BeginGUISpace(layer);
     if (HasEffect(layer)) Layer_CallEffectHook(layer, "layer_begin", subtype);
     Layer_ApplyShader(layer->m_shaderID);
-    if (s_LayerScriptInstance != nullptr) Layer_RunScript(layer->m_id, &layer->m_beginScript, subtype);
+    if (Layer_ScriptInstance() != nullptr) Layer_RunScript(layer->m_id, &layer->m_beginScript, subtype);
     RunLayerEvent(layer, subtype, true);
-    if (s_LayerScriptInstance != nullptr) Layer_RunScript(layer->m_id, &layer->m_endScript, subtype);
+    if (Layer_ScriptInstance() != nullptr) Layer_RunScript(layer->m_id, &layer->m_endScript, subtype);
     Layer_ResetShader(layer->m_shaderID);
     if (HasEffect(layer)) Layer_CallEffectHook(layer, "layer_end", subtype);
     Layer_EndGUISpace(layer);

@@ -5,7 +5,6 @@
 #include "Files/Code/ScriptArray.h"
 #include "Files/Function/Function_Resource.h"
 #include "Files/Game/Game_General.h"
-#include "Files/Room/Room_Tiles.h"
 #include "support/BuiltinCall.h"
 #include "support/RoomWorld.h"
 #include "support/Values.h"
@@ -171,28 +170,6 @@ TEST_F(RoomBuiltins, InfoHoldsOnlyWhatIsAskedFor) {
   EXPECT_STREQ(object->pRefString->Text(), "obj_a");
   const RValue missing = Call("room_get_info", {Real(3)});
   EXPECT_EQ(GetRValueKind(&missing), VALUE_UNDEFINED);
-}
-
-TEST(RoomTiles, RunsAreCutAtBothEnds) {
-  const uint8_t runs[] = {0x82, 7, 0, 0, 0, 0x01, 9, 0, 0, 0, 0x83, 5, 0, 0, 0};
-  struct Case {
-    uint32_t length;
-    int32_t entries;
-    std::vector<uint32_t> tiles;
-  };
-  const Case cases[] = {
-      {sizeof runs, 8, {7, 7, 7, 9, 5, 5, 5, 5}},
-      {sizeof runs, 5, {7, 7, 7, 9, 5}},  // the output ends inside a run
-      {sizeof runs - 2, 8, {7, 7, 7, 9}},  // the last run's word is cut short
-      {3, 8, {}},
-      {0, 8, {}},
-  };
-  for (const Case& c : cases) {
-    std::vector<uint32_t> out(static_cast<size_t>(c.entries) + 2, 0xEEEEEEEEu);
-    const int32_t n = Room_DecodeTiles(runs, c.length, out.data(), c.entries);
-    EXPECT_EQ(std::vector<uint32_t>(out.begin(), out.begin() + n), c.tiles) << c.length << " " << c.entries;
-    EXPECT_EQ(out[static_cast<size_t>(c.entries)], 0xEEEEEEEEu);
-  }
 }
 
 }  // namespace

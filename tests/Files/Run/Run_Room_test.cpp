@@ -303,7 +303,7 @@ TEST_F(RoomGates, ARoomsEndLetsGoOfItsCamerasThenTellsTheFilterHostsBeforeItsRoo
   auto* method = new FunctionObject();
   method->m_builtin = reinterpret_cast<void*>(builtins_.handler(builtins_.add("host_room_end")));
   QVObjectBase::AddObject(fx->host, "room_end", method, ERV_Default);
-  Layer_SetFX(room, layer, fx);
+  test::SetLayerFX(layer, fx);
   room->AddEffectLayer(41);
   builtins_.clear();
   PendingRoomChange = 1;
