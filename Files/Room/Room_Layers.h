@@ -585,7 +585,28 @@ void Layer_DrainElementDeletes();
 // Instance elements whose instance is gone leave the layer.
 void Layer_RemoveDeadInstanceElements(CRoom* room, CLayer* layer);
 
+// ---- Run-time side ---------------------------------------------------------
+
+// Attaches what the element needs at run time (its instance, particle
+// system, sequence instance or unpacked tiles) and marks it ready; nothing
+// for a null argument or a ready element.
+void Layer_SetupNewElement(CRoom* room, CLayer* layer, CLayerElement* element);
+// Detaches it again (room may be null); nothing for an element not ready.
+void Layer_CleanupElementRuntime(CRoom* room, CLayerElement* element);
+// The running room's start: every element set up, every instance on a
+// layer, instance elements without an instance gone and deactivated ones
+// at the tails of room layers.
+void Room_SetupLayerElements();
+// The running room's end: every element of its room layers torn down; the
+// layer-script instance forgotten.
+void Room_CleanupLayerElements();
+
 // ---- Instances on layers ---------------------------------------------------
+
+// The instance's layer fields for the layer (id and flags); its depth stays.
+void Layer_PutInstanceOn(CInstance* instance, const CLayer* layer);
+// Layer id -1 and the layer flags cleared.
+void Layer_TakeInstanceOff(CInstance* instance);
 
 // Onto the layer its layer id names, else onto the dynamic layer of its
 // depth (truncated toward zero; made when missing). Nothing when already on one.
