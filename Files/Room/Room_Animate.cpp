@@ -2,8 +2,12 @@
 
 #include <cmath>
 
+#include "Files/Background/Background_Class.h"
+#include "Files/Background/Background_Main.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Main.h"
+#include "Files/Sprite/Sprite_Frames.h"
+#include "Files/Sprite/Sprite_Main.h"
 #include "Platform/FrameClock.h"
 
 namespace {
@@ -41,10 +45,38 @@ float Layer_StepTilemapFrame(float frameTime, int64_t frameLength, int32_t frame
 void Room_AnimateLayers() {
   CRoom* room = Room_GetCurrent();
   if (room == nullptr) return;
+  const auto fps = static_cast<float>(Timing_GetGameSpeed());
   for (CLayer* layer = room->layerContainers.layers.head; layer != nullptr; layer = layer->m_flink) {
     layer->m_xoffset += layer->m_hspeed;
     layer->m_yoffset += layer->m_vspeed;
-    // The layers hold no elements yet; their frames step through the
-    // functions above once they do.
+    for (CLayerElement* e = layer->m_elements.head; e != nullptr; e = e->m_flink) {
+      switch (e->m_type) {
+        case LAYER_ELEMENT_BACKGROUND: {
+          LayerBackgroundSettings* b = static_cast<CLayerBackgroundElement*>(e)->m_pBackground;
+          if (b == nullptr) break;
+          b->image_index = Layer_StepBackgroundIndex(b->image_index, b->image_speed,
+                                                     static_cast<int32_t>(b->speed_type), fps,
+                                                     Sprite_GetFrameCount(b->index));
+          break;
+        }
+        case LAYER_ELEMENT_SPRITE: {
+          auto* s = static_cast<CLayerSpriteElement*>(e);
+          const CSprite* sprite = Sprite_GetByIndex(s->m_spriteIndex);
+          if (sprite == nullptr) break;
+          s->m_imageIndex = Layer_StepSpriteIndex(s->m_imageIndex, s->m_imageSpeed, sprite->m_playbackSpeed,
+                                                  sprite->m_playbackSpeedType, fps,
+                                                  Sprite_GetFrameCount(s->m_spriteIndex));
+          break;
+        }
+        case LAYER_ELEMENT_TILEMAP: {
+          auto* t = static_cast<CLayerTilemapElement*>(e);
+          const CBackground* set = Background_GetByIndex(t->m_backgroundIndex);
+          if (set != nullptr)
+            t->m_animationFrame = Layer_StepTilemapFrame(t->m_animationFrame, set->frameLength, set->frameCount, fps);
+          break;
+        }
+        default: break;
+      }
+    }
   }
 }
