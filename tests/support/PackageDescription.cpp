@@ -77,6 +77,7 @@ struct SpriteImage {
 
 class Reader {
  public:
+  explicit Reader(const RoomLayers& layers) : layers_(layers) {}
   Package Read(const std::string& text) {
     std::istringstream in(text);
     std::string line;
@@ -308,6 +309,11 @@ class Reader {
       else objects_[static_cast<size_t>(b.object)].events.push_back({b.eventType, std::stoi(b.eventNumber), code});
     }
     if (rooms_.empty()) throw DescriptionError(0, "a game needs a room");
+    for (const auto& [room, layers] : layers_) {
+      const auto at = roomIds_.find(room);
+      if (at == roomIds_.end()) throw DescriptionError(0, "layers for no room named " + room);
+      rooms_[static_cast<size_t>(at->second)].layers = layers;
+    }
     writer_.linkReferences();
     writer_.header().name = writer_.header().displayName = name_;
     for (size_t r = 0; r < rooms_.size(); ++r) writer_.header().roomOrder.push_back(static_cast<uint32_t>(r));
@@ -326,10 +332,13 @@ class Reader {
   std::map<std::string, int32_t> objectIds_, roomIds_, scriptIds_, spriteIds_;
   std::vector<CodeBlock> blocks_;
   int32_t nextInstance_ = 100001;
+  const RoomLayers& layers_;
 };
 
 }  // namespace
 
-Package ReadPackageDescription(const std::string& text) { return Reader().Read(text); }
+Package ReadPackageDescription(const std::string& text, const RoomLayers& layers) {
+  return Reader(layers).Read(text);
+}
 
 }  // namespace test

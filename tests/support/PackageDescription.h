@@ -2,10 +2,13 @@
 // Reads a package description (readable text: objects, rooms, placed
 // instances and their code in the assembler's syntax) into a package image
 // through the package writer. The format is in tests/support/README.md.
+#include <map>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "support/PackageWriter.h"
+#include "support/RoomChunk.h"
 
 namespace test {
 
@@ -16,6 +19,8 @@ class DescriptionError : public std::runtime_error {
       : std::runtime_error("line " + std::to_string(line) + ": " + message) {}
 };
 
-Package ReadPackageDescription(const std::string& text);
+// Layer records by room name, written into the rooms the text describes.
+using RoomLayers = std::map<std::string, std::vector<RoomLayerDef>>;
+Package ReadPackageDescription(const std::string& text, const RoomLayers& layers = {});
 
 }  // namespace test

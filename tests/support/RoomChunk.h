@@ -126,6 +126,31 @@ struct RoomLayerDef {
   PackedCells packing = PackedCells::Packed;
 };
 
+// One layer of each kind with one record of each sort (fuzz seeds, tests).
+inline std::vector<RoomLayerDef> EveryLayerKind() {
+  std::vector<RoomLayerDef> layers(5);
+  const int32_t kinds[] = {1, 2, 3, 4, 6};
+  for (size_t k = 0; k < layers.size(); ++k) {
+    layers[k].name = "layer" + std::to_string(k);
+    layers[k].id = static_cast<int32_t>(k) + 1;
+    layers[k].kind = kinds[k];
+    layers[k].depth = static_cast<int32_t>(k) * 100;
+  }
+  layers[1].instances = {100001, 100002};
+  layers[2].tiles = {RoomTileDef{}};
+  layers[2].sprites = {RoomSpriteDef{"s"}};
+  layers[2].sequences = {RoomSpriteDef{"q"}};
+  layers[2].particles = {RoomParticleDef{"p"}};
+  layers[2].texts = {RoomTextDef{"t", "text"}};
+  layers[3].tileSet = 0;
+  layers[3].mapWidth = 4;
+  layers[3].mapHeight = 2;
+  layers[3].cells = {1, 1, 1, 2, 3, 4, 4, 4};
+  layers[4].effectType = "_filter_seed";
+  layers[4].properties = {{0, "a", "1"}, {0, "a", "2"}, {1, "c", "#FF000080"}, {2, "t", "x"}, {2, "i", "a.png"}};
+  return layers;
+}
+
 struct RoomDef {
   bool present = true;  // false: offset 0 at this position
   std::string name = "rm", caption = "";
