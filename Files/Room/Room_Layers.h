@@ -547,8 +547,7 @@ QVObjectBase* Layer_GetFX(const CLayer* layer);
 // room layer instances at the head and other kinds after the leading active
 // instances; on other layers by descending m_order, equal keys in order.
 void Layer_InsertElement(CRoom* room, CLayer* layer, CLayerElement* element, bool atTail);
-// A new element id, then linked; set-up is the run-time side (nothing more
-// to attach yet). The id, or -1.
+// A new element id, then linked, then (when asked) set up. The id, or -1.
 int32_t Layer_AddElement(CRoom* room, CLayer* layer, CLayerElement* element, bool setup);
 // The first dynamic layer of the depth (truncated toward zero, saturated),
 // made when missing; null when memory ran out.
@@ -566,8 +565,8 @@ void Layer_MoveElement(CRoom* room, CLayerElement* element, CLayer* layer);
 void LayerElement_Release(CLayerElement* element);
 // Finds and removes the element; a dynamic layer left empty goes too when asked.
 void Layer_DeleteElement(CRoom* room, int32_t id, bool destroyEmptyDynamicLayer, bool destroyInstances);
-// Unmaps, unlinks and gives the element back with what it owns; an
-// instance element's instance is taken off its layer and, when asked,
+// Unmaps, unlinks, tears down and gives the element back with what it owns;
+// an instance element's instance is taken off its layer and, when asked,
 // destroyed. leaveQueue takes it out of the deletion queue first. An
 // unknown kind word is a runtime error and the element stays linked.
 void Layer_RemoveElement(CRoom* room, CLayer* layer, CLayerElement* element, bool destroyInstances, bool leaveQueue);

@@ -76,7 +76,7 @@ std::string Description() {
           Probe("b2") + "    push.s \"save.dat\"\n    conv.s.v\n    call.i game_save 1\n    popz.v\n");
   d += At(10, 0, Goto("rm_a"));
   d += At(12, 0,
-          Probe("a3") + "    push.d 0\n    conv.d.v\n    push.d 1\n    conv.d.v\n    call.i ds_list_add 2\n"
+          Probe("a3") + "    push.d 1\n    conv.d.v\n    push.d 0\n    conv.d.v\n    call.i ds_list_add 2\n"
                         "    popz.v\n    push.s \"save.dat\"\n    conv.s.v\n    call.i game_load 1\n    popz.v\n");
   d += At(11, 1, Probe("loaded") + Say("infob", Info("rm_b")));
   d += At(13, 1, "    push.i 0\n    conv.i.v\n    call.i game_end 1\n    popz.v\n");
@@ -186,8 +186,10 @@ TEST_F(RoomLayersRun, RoomsEnterLeaveSaveAndLoadWithTheirLayersAndElements) {
     const std::set<int> ids = Ids(said[tag]);
     const std::set<int>& expected = tag[0] == 'a' ? roomA : roomB;
     for (int id : expected) EXPECT_EQ(ids.count(id), 1u) << id << " in " << said[tag];
+    // The watcher's depth layers are made at run time: above every id of the room data.
+    for (int id : ids)
+      if (!expected.count(id)) EXPECT_GT(id, 21) << said[tag];
   }
-  EXPECT_EQ(Ids(said["b1"]), Ids(said["b2"])) << "the persistent room is the same room the second time";
   ASSERT_EQ(said.count("infob"), 1u) << r.out;
   compact = said["infob"];
   compact.erase(std::remove(compact.begin(), compact.end(), ' '), compact.end());
