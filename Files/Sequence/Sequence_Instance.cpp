@@ -5,6 +5,7 @@
 #include "Files/Code/RValue.h"
 #include "Files/ScriptObject/GCRootSet.h"
 #include "Files/ScriptObject/MethodCall.h"
+#include "Platform/MemoryManager.h"
 
 SequenceInstanceTable g_SequenceInstances;
 
@@ -110,39 +111,46 @@ SequenceInstance::SequenceInstance() : SequenceObjectBase(OBJECT_KIND_SEQUENCE_I
 }
 
 SequenceInstance::~SequenceInstance() {
-  if (m_index >= 0 && m_index < g_SequenceInstances.capacity() &&
-      g_SequenceInstances.slots[static_cast<size_t>(m_index)] == this) {
-    g_SequenceInstances.slots[static_cast<size_t>(m_index)] = nullptr;
-    g_SequenceInstances.live -= 1;
+  SequenceInstanceTable& t = g_SequenceInstances;
+  if (m_index >= 0 && m_index < t.capacity && t.slots[m_index] == this) {
+    t.slots[m_index] = nullptr;
+    t.live -= 1;
   }
 }
 
 SequenceInstance* SequenceInstance_New() {
+  SequenceInstanceTable& t = g_SequenceInstances;
+  if (t.live == t.capacity) {
+    const int32_t grown = t.capacity == 0 ? 1 : t.capacity * 2;
+    void* mem = MemoryManager::Realloc(t.slots, sizeof(SequenceInstance*) * static_cast<uint64_t>(grown), __FILE__,
+                                       __LINE__, false);
+    if (mem == nullptr) return nullptr;
+    t.slots = static_cast<SequenceInstance**>(mem);
+    for (int32_t k = t.capacity; k < grown; ++k) t.slots[k] = nullptr;
+    t.capacity = grown;
+  }
   auto* instance = new SequenceInstance();
   if (instance == nullptr) return nullptr;
-  SequenceInstanceTable& t = g_SequenceInstances;
-  if (t.live == t.capacity()) t.slots.resize(t.slots.empty() ? 1 : t.slots.size() * 2, nullptr);
-  size_t slot = 0;
+  int32_t slot = 0;
   while (t.slots[slot] != nullptr) ++slot;
   t.slots[slot] = instance;
   t.live += 1;
-  instance->m_index = static_cast<int32_t>(slot);
+  instance->m_index = slot;
   GC_CreateRootSet();
   GC_AddRoot(instance);
   return instance;
 }
 
 SequenceInstance* SequenceInstance_Get(int32_t index) {
-  return index >= 0 && index < g_SequenceInstances.capacity() ? g_SequenceInstances.slots[static_cast<size_t>(index)]
-                                                              : nullptr;
+  const SequenceInstanceTable& t = g_SequenceInstances;
+  return index >= 0 && index < t.capacity ? t.slots[index] : nullptr;
 }
 
 void SequenceInstance_Unregister(SequenceInstance* instance) {
   if (instance == nullptr) return;
   SequenceInstanceTable& t = g_SequenceInstances;
-  if (instance->m_index >= 0 && instance->m_index < t.capacity() &&
-      t.slots[static_cast<size_t>(instance->m_index)] == instance) {
-    t.slots[static_cast<size_t>(instance->m_index)] = nullptr;
+  if (instance->m_index >= 0 && instance->m_index < t.capacity && t.slots[instance->m_index] == instance) {
+    t.slots[instance->m_index] = nullptr;
     t.live -= 1;
   }
   instance->m_index = -1;
@@ -165,7 +173,9 @@ void SequenceInstance_PerformEvent(CRoom*, SequenceInstance* instance, int32_t e
 }
 
 void SequenceInstance_FreeAll() {
-  for (SequenceInstance* instance : g_SequenceInstances.slots)
-    if (instance != nullptr) SequenceInstance_Unregister(instance);
-  g_SequenceInstances = SequenceInstanceTable{};
+  SequenceInstanceTable& t = g_SequenceInstances;
+  for (int32_t k = 0; k < t.capacity; ++k)
+    if (t.slots[k] != nullptr) SequenceInstance_Unregister(t.slots[k]);
+  MemoryManager::Free(t.slots);
+  t = SequenceInstanceTable{};
 }

@@ -52,11 +52,12 @@ class SequenceInstance : public SequenceObjectBase {
   std::vector<std::pair<int32_t, int32_t>> m_overrides;
 };
 
-// Slots by index (null: free) and the number held.
+// Slots by index (null: free) and the number held. Plain storage with no
+// destructor: rooms freed while the process exits still find it.
 struct SequenceInstanceTable {
-  std::vector<SequenceInstance*> slots;  // its size is the capacity
+  SequenceInstance** slots = nullptr;
+  int32_t capacity = 0;
   int32_t live = 0;
-  int32_t capacity() const { return static_cast<int32_t>(slots.size()); }
 };
 extern SequenceInstanceTable g_SequenceInstances;
 

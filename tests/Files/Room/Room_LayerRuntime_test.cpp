@@ -142,13 +142,13 @@ TEST_F(LayerRuntime, LegacyTilesUnpackIntoBlocksOf32AndGoBackToThePool) {
 }
 
 TEST_F(LayerRuntime, SequenceElementsTakeTheFirstFreeSlotsAndLeaveThemAtTearDown) {
-  ASSERT_EQ(g_SequenceInstances.capacity(), 0);
+  ASSERT_EQ(g_SequenceInstances.capacity, 0);
   CLayerSequenceElement* first = Sequence();
   EXPECT_EQ(first->m_instanceIndex, 0);
-  EXPECT_EQ(g_SequenceInstances.capacity(), 1);
+  EXPECT_EQ(g_SequenceInstances.capacity, 1);
   CLayerSequenceElement* second = Sequence();
   EXPECT_EQ(second->m_instanceIndex, 1);
-  EXPECT_EQ(g_SequenceInstances.capacity(), 2);
+  EXPECT_EQ(g_SequenceInstances.capacity, 2);
   EXPECT_EQ(g_SequenceInstances.live, 2);
   SequenceInstance* held = SequenceInstance_Get(0);
   ASSERT_NE(held, nullptr);
@@ -165,7 +165,7 @@ TEST_F(LayerRuntime, SequenceElementsTakeTheFirstFreeSlotsAndLeaveThemAtTearDown
   EXPECT_EQ(room_->sequenceElementIds.items[0], second->m_id);
   CLayerSequenceElement* third = Sequence();
   EXPECT_EQ(third->m_instanceIndex, 0) << "the freed slot is reused";
-  EXPECT_EQ(g_SequenceInstances.capacity(), 2);
+  EXPECT_EQ(g_SequenceInstances.capacity, 2);
   EXPECT_EQ(test::CheckLayers(room_), "");
 }
 
@@ -250,7 +250,7 @@ TEST_F(LayerRuntime, ASequenceInstanceThatCannotBeMadeLeavesTheElementNotReady) 
   CLayerSequenceElement* e = LayerPool_AllocSequenceElement();
   Layer_AddElement(room_, layer_, e, false);
   console_.Clear();
-  host::heap::FailNextAllocations(1);  // the instance's own block
+  host::heap::FailNextAllocations(1);  // the first block the instance needs
   Layer_SetupNewElement(room_, layer_, e);
   host::heap::FailNextAllocations(0);
   Error_SetThrower(nullptr);
