@@ -268,9 +268,8 @@ void AddEffectInfo(InfoBuilder& l, const LayerEffectInfo* e) {
 
 // The tile words of a map: unpacked when they are still the package's packed stream.
 void AddTiles(InfoBuilder& t, const CLayerTilemapElement* map) {
-  const int64_t n = map->m_mapWidth > 0 && map->m_mapHeight > 0
-                        ? static_cast<int64_t>(map->m_mapWidth) * map->m_mapHeight
-                        : 0;
+  const int64_t n =
+      map->m_mapWidth > 0 && map->m_mapHeight > 0 ? static_cast<int64_t>(map->m_mapWidth) * map->m_mapHeight : 0;
   RValue tiles = NewArray();
   std::vector<uint32_t> cells(static_cast<size_t>(n), 0);
   const PackageView& image = PackageReader.image;

@@ -36,7 +36,8 @@ int32_t ParticleSystem_CreateFromAsset(int32_t resource, int32_t layerId, bool, 
   system->id = id;
   system->resourceIndex = resource;
   system->layerElementId = element != nullptr ? element->m_id : -1;
-  if (const CLayer* layer = Layer_FindById(Room_GetCurrent(), layerId)) system->depth = static_cast<float>(layer->m_depth);
+  if (const CLayer* layer = Layer_FindById(Room_GetCurrent(), layerId))
+    system->depth = static_cast<float>(layer->m_depth);
   if (id < kParticleSystemDirectIds) {
     if (store.direct.size() <= static_cast<size_t>(id)) store.direct.resize(static_cast<size_t>(id) + 1, nullptr);
     store.direct[static_cast<size_t>(id)] = system;

@@ -54,18 +54,17 @@ void Room_AnimateLayers() {
         case LAYER_ELEMENT_BACKGROUND: {
           LayerBackgroundSettings* b = static_cast<CLayerBackgroundElement*>(e)->m_pBackground;
           if (b == nullptr) break;
-          b->image_index = Layer_StepBackgroundIndex(b->image_index, b->image_speed,
-                                                     static_cast<int32_t>(b->speed_type), fps,
-                                                     Sprite_GetFrameCount(b->index));
+          b->image_index = Layer_StepBackgroundIndex(
+              b->image_index, b->image_speed, static_cast<int32_t>(b->speed_type), fps, Sprite_GetFrameCount(b->index));
           break;
         }
         case LAYER_ELEMENT_SPRITE: {
           auto* s = static_cast<CLayerSpriteElement*>(e);
           const CSprite* sprite = Sprite_GetByIndex(s->m_spriteIndex);
           if (sprite == nullptr) break;
-          s->m_imageIndex = Layer_StepSpriteIndex(s->m_imageIndex, s->m_imageSpeed, sprite->m_playbackSpeed,
-                                                  sprite->m_playbackSpeedType, fps,
-                                                  Sprite_GetFrameCount(s->m_spriteIndex));
+          s->m_imageIndex =
+              Layer_StepSpriteIndex(s->m_imageIndex, s->m_imageSpeed, sprite->m_playbackSpeed,
+                                    sprite->m_playbackSpeedType, fps, Sprite_GetFrameCount(s->m_spriteIndex));
           break;
         }
         case LAYER_ELEMENT_TILEMAP: {

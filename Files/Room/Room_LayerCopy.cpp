@@ -53,8 +53,8 @@ CLayerElement* CopyTileBatch(const CLayerTileBatchElement* from) {
     if (table != nullptr) {
       std::memcpy(table, &n, sizeof n);
       auto** pointers = reinterpret_cast<const uint8_t**>(table + 8);
-      const auto* const* source = reinterpret_cast<const uint8_t* const*>(
-          static_cast<const uint8_t*>(from->m_pTileTable) + 8);
+      const auto* const* source =
+          reinterpret_cast<const uint8_t* const*>(static_cast<const uint8_t*>(from->m_pTileTable) + 8);
       uint8_t* records = table + 8 + static_cast<uint64_t>(n) * sizeof(void*);
       for (int32_t k = 0; k < n; ++k) {
         uint8_t* to = records + 48 * static_cast<uint64_t>(k);
@@ -92,9 +92,8 @@ CLayerElement* CopyTilemap(const CLayerTilemapElement* from) {
   e->m_mapHeight = from->m_mapHeight;
   e->m_animationFrame = from->m_animationFrame;
   e->m_tileMask = from->m_tileMask;
-  const int64_t cells = from->m_mapWidth > 0 && from->m_mapHeight > 0
-                            ? static_cast<int64_t>(from->m_mapWidth) * from->m_mapHeight
-                            : 0;
+  const int64_t cells =
+      from->m_mapWidth > 0 && from->m_mapHeight > 0 ? static_cast<int64_t>(from->m_mapWidth) * from->m_mapHeight : 0;
   if (cells == 0 || from->m_pTiles == nullptr) return e;
   e->m_pTiles = static_cast<uint32_t*>(Alloc<uint32_t>(static_cast<uint64_t>(cells)));
   if (e->m_pTiles == nullptr) return e;

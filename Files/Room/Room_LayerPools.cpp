@@ -546,7 +546,6 @@ LayerScriptRef::~LayerScriptRef() {
   if (m_pLayer != nullptr && m_pLayer->m_pScriptRef == this) m_pLayer->m_pScriptRef = nullptr;
 }
 
-
 bool LayerScriptRef::Mark(uint32_t* bitmap, int32_t bitmapSize) {
   if (!QVObjectBase::Mark(bitmap, bitmapSize)) return false;
   Layer_MarkScriptValues(m_pLayer);
@@ -568,4 +567,3 @@ LayerScriptRef* Layer_GetScriptRef(CLayer* layer) {
   if (layer->m_pScriptRef == nullptr) layer->m_pScriptRef = new LayerScriptRef(layer);
   return layer->m_pScriptRef;
 }
-

@@ -33,9 +33,7 @@ constexpr uint32_t kAssetRecordBytes[5] = {12 * 4, 11 * 4, 11 * 4, 9 * 4, 20 * 4
 constexpr uint32_t kBackgroundBytes = 10 * 4;
 constexpr uint32_t kTilemapHead = 3 * 4;
 
-bool Aligned(const PackageView& image, uint32_t at) {
-  return (reinterpret_cast<uintptr_t>(image.base) + at) % 4 == 0;
-}
+bool Aligned(const PackageView& image, uint32_t at) { return (reinterpret_cast<uintptr_t>(image.base) + at) % 4 == 0; }
 
 float F32At(const PackageView& image, uint32_t at) { return ReadLEF32(image.base + at); }
 
@@ -202,9 +200,8 @@ LayerEffectInfo* ReadEffect(const PackageView& image, uint32_t layer) {
   for (int32_t p = 0; p < params; ++p) {
     while (LeftOut(TextAt(image, property(k) + 8))) ++k;
     const uint32_t name = image.U32(property(k) + 4);
-    static constexpr ParamInfo kInfo[3] = {{LAYER_EFFECT_PARAM_FLOAT, 4, 1},
-                                           {LAYER_EFFECT_PARAM_FLOAT, 4, 4},
-                                           {LAYER_EFFECT_PARAM_STRING, 8, 1}};
+    static constexpr ParamInfo kInfo[3] = {
+        {LAYER_EFFECT_PARAM_FLOAT, 4, 1}, {LAYER_EFFECT_PARAM_FLOAT, 4, 4}, {LAYER_EFFECT_PARAM_STRING, 8, 1}};
     const ParamInfo first = kInfo[image.I32(property(k))];
     // The run and its value count.
     uint32_t end = k;
@@ -412,7 +409,8 @@ void ReadLayer(CRoom* room, const PackageView& image, uint32_t at) {
   // Linked first: the elements enter the room's maps as they are made.
   Layer_InsertInRoom(room, layer);
   Layer_NoteRoomDataId(layer->m_id);
-  const uint32_t d = at + kLayerProperties + kPropertyBytes * static_cast<uint32_t>(image.I32(at + kLayerPropertyCount));
+  const uint32_t d =
+      at + kLayerProperties + kPropertyBytes * static_cast<uint32_t>(image.I32(at + kLayerPropertyCount));
   switch (image.I32(at + kLayerKind)) {
     case kKindBackground: ReadBackground(room, layer, image, d); break;
     case kKindInstances: {

@@ -454,9 +454,15 @@ void RoomLayer_Serialise(const CLayer* layer, IBuffer* b) {
     const auto* t = static_cast<const CLayerTilemapElement*>(e);
     const bool cells = t->m_pTiles != nullptr && !PackageReader.image.Contains(t->m_pTiles);
     // Cells still packed in the package (a room asset's) are saved as none.
-    SavedTilemap saved{t->m_backgroundIndex, t->m_pName, t->m_x, t->m_y,
-                       cells ? t->m_mapWidth : 0, cells ? t->m_mapHeight : 0, t->m_animationFrame,
-                       cells ? t->m_pTiles : nullptr, t->m_tileMask};
+    SavedTilemap saved{t->m_backgroundIndex,
+                       t->m_pName,
+                       t->m_x,
+                       t->m_y,
+                       cells ? t->m_mapWidth : 0,
+                       cells ? t->m_mapHeight : 0,
+                       t->m_animationFrame,
+                       cells ? t->m_pTiles : nullptr,
+                       t->m_tileMask};
     LayerTilemap_Serialise(saved, b);
   });
   S32(b, count(LAYER_ELEMENT_SPRITE));

@@ -42,7 +42,6 @@ constexpr uint32_t kGone = INSTANCE_DESTROYED | INSTANCE_EXCLUDED;
 constexpr uint32_t kProfileDrawRoomCategory = PROFILE_ENGINE;
 constexpr uint32_t kSectionDrawTheRoom = 13;
 
-
 // The event context of a hook, restored when it ends.
 class HookEventScope {
  public:

@@ -131,7 +131,6 @@ void CSequence::LoadFixedPart(const uint8_t* record) {
   m_yorigin = static_cast<float>(ReadLEI32(record + 24));
 }
 
-
 CSequence* Sequence_New(SequenceTableRecord* table) {
   auto* sequence = new CSequence();
   if (sequence == nullptr) return nullptr;

@@ -1,6 +1,5 @@
 #include "Files/Sequence/Sequence_Instance.h"
 
-
 #include "Files/Code/Code_Args.h"
 #include "Files/Code/RValue.h"
 #include "Files/ScriptObject/GCRootSet.h"
@@ -19,7 +18,6 @@ SequenceInstance* Of(QVObjectBase* self) {
                                                                           : nullptr;
 }
 
-using Getter = RValue* (*)(QVObjectBase*, QVObjectBase*, RValue*, int32_t, RValue**);
 
 template <typename F>
 RValue* Read(QVObjectBase* self, RValue* result, F read) {
@@ -34,12 +32,13 @@ RValue* Write(QVObjectBase* self, RValue* result, int32_t argc, RValue** args, F
   return result;
 }
 
-#define FLOAT_PROPERTY(Name, field)                                                                             \
-  RValue* Get##Name(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t, RValue**) {                     \
-    return Read(self, result, [](SequenceInstance* s, RValue* r) { SetRValueReal(r, s->field); });              \
-  }                                                                                                             \
-  RValue* Set##Name(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t argc, RValue** args) {           \
-    return Write(self, result, argc, args, [](SequenceInstance* s, RValue* v) { s->field = static_cast<float>(QVGR(v, 0)); }); \
+#define FLOAT_PROPERTY(Name, field)                                                                   \
+  RValue* Get##Name(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t, RValue**) {           \
+    return Read(self, result, [](SequenceInstance* s, RValue* r) { SetRValueReal(r, s->field); });    \
+  }                                                                                                   \
+  RValue* Set##Name(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t argc, RValue** args) { \
+    return Write(self, result, argc, args,                                                            \
+                 [](SequenceInstance* s, RValue* v) { s->field = static_cast<float>(QVGR(v, 0)); });  \
   }
 
 FLOAT_PROPERTY(HeadPosition, m_headPosition)

@@ -35,13 +35,19 @@ std::string Info(const std::string& room) {
 // whose effect can be switched off exists).
 std::string Probe(const std::string& tag) {
   const std::string p = "p_" + tag, n = "n_" + tag;
-  return "    push.s \"said:" + tag + "\"\n    conv.s.v\n    pop.v.v self.line\n    push.d 1\n    conv.d.v\n"
-         "    pop.v.v self.k\n" + p + ":\n    push.d 0\n    conv.d.v\n    push.v self.k\n    call.i layer_enable_fx 2\n"
-         "    popz.v\n    push.v self.k\n    call.i layer_fx_is_enabled 1\n    push.d 0\n    set.d.v eq\n    bf " + n +
+  return "    push.s \"said:" + tag +
+         "\"\n    conv.s.v\n    pop.v.v self.line\n    push.d 1\n    conv.d.v\n"
+         "    pop.v.v self.k\n" +
+         p +
+         ":\n    push.d 0\n    conv.d.v\n    push.v self.k\n    call.i layer_enable_fx 2\n"
+         "    popz.v\n    push.v self.k\n    call.i layer_fx_is_enabled 1\n    push.d 0\n    set.d.v eq\n    bf " +
+         n +
          "\n    push.v self.line\n    push.s \" \"\n    conv.s.v\n    add.v.v\n    push.v self.k\n"
-         "    call.i string 1\n    add.v.v\n    pop.v.v self.line\n" + n + ":\n    push.v self.k\n    push.d 1\n"
-         "    add.d.v\n    pop.v.v self.k\n    push.v self.k\n    push.d 61\n    set.d.v lt\n    bt " + p +
-         "\n    push.v self.line\n    call.i show_debug_message 1\n    popz.v\n";
+         "    call.i string 1\n    add.v.v\n    pop.v.v self.line\n" +
+         n +
+         ":\n    push.v self.k\n    push.d 1\n"
+         "    add.d.v\n    pop.v.v self.k\n    push.v self.k\n    push.d 61\n    set.d.v lt\n    bt " +
+         p + "\n    push.v self.line\n    call.i show_debug_message 1\n    popz.v\n";
 }
 
 std::string Goto(const std::string& room) {
@@ -72,12 +78,12 @@ std::string Description() {
   d += At(3, 0, Goto("rm_b"));
   d += At(5, 0, Probe("b1") + Goto("rm_a"));
   d += At(7, 0, Probe("a2") + Goto("rm_b"));
-  d += At(9, 0,
-          Probe("b2") + "    push.s \"save.dat\"\n    conv.s.v\n    call.i game_save 1\n    popz.v\n");
+  d += At(9, 0, Probe("b2") + "    push.s \"save.dat\"\n    conv.s.v\n    call.i game_save 1\n    popz.v\n");
   d += At(10, 0, Goto("rm_a"));
   d += At(12, 0,
-          Probe("a3") + "    push.d 1\n    conv.d.v\n    push.d 0\n    conv.d.v\n    call.i ds_list_add 2\n"
-                        "    popz.v\n    push.s \"save.dat\"\n    conv.s.v\n    call.i game_load 1\n    popz.v\n");
+          Probe("a3") +
+              "    push.d 1\n    conv.d.v\n    push.d 0\n    conv.d.v\n    call.i ds_list_add 2\n"
+              "    popz.v\n    push.s \"save.dat\"\n    conv.s.v\n    call.i game_load 1\n    popz.v\n");
   d += At(11, 1, Probe("loaded") + Say("infob", Info("rm_b")));
   d += At(13, 1, "    push.i 0\n    conv.i.v\n    call.i game_end 1\n    popz.v\n");
   // A stop for a run that goes wrong.

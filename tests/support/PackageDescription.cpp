@@ -337,8 +337,6 @@ class Reader {
 
 }  // namespace
 
-Package ReadPackageDescription(const std::string& text, const RoomLayers& layers) {
-  return Reader(layers).Read(text);
-}
+Package ReadPackageDescription(const std::string& text, const RoomLayers& layers) { return Reader(layers).Read(text); }
 
 }  // namespace test

@@ -262,8 +262,8 @@ TEST_F(RoomBuiltins, InfoDescribesEachLayerItsEffectAndItsElementsWithTheirTiles
   const RValue* plainLayers = QVObjectBase::FindMember(plain.pObj, "layers");
   const RValue* plainElements = QVObjectBase::FindMember(plainLayers->pArray->items[0].pObj, "elements");
   EXPECT_FALSE(QVObjectBase::HasMember(plainElements->pArray->items[0].pObj, "tiles"));
-  const RValue none = Call("room_get_info", {Real(0), test::Bool(true), test::Bool(true), test::Bool(true),
-                                             test::Bool(false)});
+  const RValue none =
+      Call("room_get_info", {Real(0), test::Bool(true), test::Bool(true), test::Bool(true), test::Bool(false)});
   EXPECT_FALSE(
       QVObjectBase::HasMember(QVObjectBase::FindMember(none.pObj, "layers")->pArray->items[0].pObj, "elements"));
 }

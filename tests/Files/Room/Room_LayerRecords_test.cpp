@@ -88,9 +88,8 @@ TEST_F(RoomLayerData, InstanceIdsComeBackReversedAndARecordIdKeepsRunTimeIdsAbov
 TEST_F(RoomLayerData, EffectPropertiesFormParametersByRunsOfOneName) {
   RoomLayerDef fx = Layer("Fx", 3, 6);
   fx.effectType = "_filter_tint";
-  fx.properties = {{0, "A", "1.5"},       {0, "A", "2"},         {0, "B", "3"}, {1, "C", "#FF000080"},
-                   {1, "D", "FF000080"},  {2, "T", "hello"},     {2, "P", "art/pic.png"},
-                   {0, "Q", "shot.jpg"}};
+  fx.properties = {{0, "A", "1.5"},      {0, "A", "2"},     {0, "B", "3"},           {1, "C", "#FF000080"},
+                   {1, "D", "FF000080"}, {2, "T", "hello"}, {2, "P", "art/pic.png"}, {0, "Q", "shot.jpg"}};
   RoomLayerDef plain = Layer("Plain", 4, 2);
   plain.effectType = "_effect_x";
   ASSERT_TRUE(LoadLayers({fx, plain}));
@@ -211,7 +210,10 @@ TEST_F(RoomLayerData, ABrokenLayerPartRefusesThePackageWithOneLine) {
          l.packing = test::PackedCells::Short;
        },
        "a tilemap has too many cells"},
-      {"an unknown property type", [](RoomLayerDef& l) { l.properties = {{7, "A", "1"}}; },
+      {"an unknown property type",
+       [](RoomLayerDef& l) {
+         l.properties = {{7, "A", "1"}};
+       },
        "an effect property has an unknown value type"},
   };
   for (const auto& c : cases) {
@@ -282,7 +284,7 @@ TEST_F(RoomLayerData, EnteringCopiesLayersAndElementsWithTheirIdsInTheLinkingOrd
   LayerNamed(asset, "Mixed")->m_dynamic = 1;
   CRoom* live = Enter(0, false);
   EXPECT_EQ(test::CheckLayers(live), "");
-  for (CLayer* from = asset->layerContainers.layers.head, *to = live->layerContainers.layers.head;
+  for (CLayer *from = asset->layerContainers.layers.head, *to = live->layerContainers.layers.head;
        from != nullptr || to != nullptr; from = from->m_flink, to = to->m_flink) {
     ASSERT_TRUE(from != nullptr && to != nullptr);
     EXPECT_EQ(to->m_id, from->m_id);
@@ -294,8 +296,7 @@ TEST_F(RoomLayerData, EnteringCopiesLayersAndElementsWithTheirIdsInTheLinkingOrd
     for (CLayerElement* e : Elements(layer)) out.push_back(e->m_pName != nullptr ? e->m_pName : "-");
     return out;
   };
-  EXPECT_EQ(names(LayerNamed(live, "Mixed")), (std::vector<std::string>{"A", "B", "C"}))
-      << "the asset holds C, B, A";
+  EXPECT_EQ(names(LayerNamed(live, "Mixed")), (std::vector<std::string>{"A", "B", "C"})) << "the asset holds C, B, A";
   const std::vector<CLayerElement*> people = Elements(LayerNamed(live, "People"));
   ASSERT_EQ(people.size(), 3u);
   EXPECT_EQ(static_cast<CLayerInstanceElement*>(people[0])->m_instanceID, 100001);

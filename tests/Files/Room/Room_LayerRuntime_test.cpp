@@ -202,8 +202,12 @@ TEST_F(LayerRuntime, TheSoundsOfASequenceStopOnlyThroughAnInitialisedLibrary) {
     int32_t soundAfter;
   } cases[] = {
       {"audio off", true, 0, {}, "", 5},
-      {"not initialised", false, 0, {},
-       "Warning: Prevented call into an uninitialised qval from Audio_EmitterExists\n", 5},
+      {"not initialised",
+       false,
+       0,
+       {},
+       "Warning: Prevented call into an uninitialised qval from Audio_EmitterExists\n",
+       5},
       {"initialised", false, kAudioInitialised, {"exists 3", "stop 5", "free 3", "exists 0"}, "", -1},
   };
   Audio_SetVoiceBackend(&AudioRecord::kFake);
@@ -224,7 +228,8 @@ TEST_F(LayerRuntime, TheSoundsOfASequenceStopOnlyThroughAnInitialisedLibrary) {
     EXPECT_EQ(s->m_sounds[1].sound, 6);
     const std::string all = Console();
     std::string guard;
-    for (size_t at = all.find("Warning: Prevented"); at != std::string::npos; at = all.find("Warning: Prevented", at + 1))
+    for (size_t at = all.find("Warning: Prevented"); at != std::string::npos;
+         at = all.find("Warning: Prevented", at + 1))
       guard += all.substr(at, all.find('\n', at) - at + 1);
     if (c.console.empty()) EXPECT_EQ(guard, "");
     else EXPECT_EQ(guard, c.console + c.console) << "once for each active sound";
@@ -313,7 +318,7 @@ TEST_F(LayerRuntime, RoomStartDropsElementsWithoutAnInstanceAndParksTheDeactivat
   std::vector<int32_t> order;
   for (CLayerElement* e = layer_->m_elements.head; e != nullptr; e = e->m_flink)
     order.push_back(e->m_type == LAYER_ELEMENT_INSTANCE ? static_cast<CLayerInstanceElement*>(e)->m_instanceID
-                                                       : -static_cast<int32_t>(e->m_type));
+                                                        : -static_cast<int32_t>(e->m_type));
   EXPECT_EQ(order, (std::vector<int32_t>{awake->i_id, -6, -6, asleep->i_id}));
   EXPECT_EQ(missing->m_bRuntimeDataInitialised, 1);
   EXPECT_EQ(ParticleSystem_Get(12), nullptr) << "no resource: ready without a system";

@@ -31,7 +31,8 @@ class LayerScripts : public gctest::CollectorTest {
   void SetUp() override {
     gctest::CollectorTest::SetUp();
     Raised().clear();
-    Error_SetThrower([](RuntimeErrorThrowInfo& info) { Raised().push_back(info.message != nullptr ? info.message : ""); });
+    Error_SetThrower(
+        [](RuntimeErrorThrowInfo& info) { Raised().push_back(info.message != nullptr ? info.message : ""); });
   }
   void TearDown() override {
     Error_SetThrower(nullptr);
