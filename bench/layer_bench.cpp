@@ -121,6 +121,6 @@ int main() {
   }
   MapRun("sequential", sequential);
   MapRun("scattered", scattered);
-  LayerPools_Shutdown();
+  LayerPools_Free();
   return 0;
 }

@@ -112,6 +112,6 @@ int main() {
   LayerPools_Init();
   for (int32_t n : {1000, 10000}) Churn(n);
   Placement();
-  LayerPools_Shutdown();
+  LayerPools_Free();
   return 0;
 }

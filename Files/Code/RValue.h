@@ -143,6 +143,12 @@ inline void SetRValueInt64(RValue* v, int64_t i) {
   v->flags = 0;
   v->kind = VALUE_INT64;
 }
+// A struct or method value; no reference count is taken.
+inline void SetRValueObject(RValue* v, QVObjectBase* object) {
+  v->pObj = object;
+  v->flags = 0;
+  v->kind = VALUE_OBJECT;
+}
 // An asset reference: the asset type in the high word, the index in the low.
 inline void SetRValueRef(RValue* v, uint32_t type, int32_t index) {
   v->v64 = static_cast<int64_t>((static_cast<uint64_t>(type) << 32) | static_cast<uint32_t>(index));

@@ -12,6 +12,7 @@
 #include "Files/Object/Object_Type.h"
 #include "Files/Sequence/AnimCurve_Class.h"
 #include "Files/Sequence/Sequence_Class.h"
+#include "Files/Sequence/Sequence_Instance.h"
 #include "Files/Sequence/Sequence_Keyframes.h"
 
 namespace {
@@ -315,7 +316,7 @@ void F_SequenceInstanceOverrideObject(RValue* result, CInstance*, CInstance*, in
     QVError("sequence_instance_override_object() - wrong number of arguments");
     return;
   }
-  auto* instance = static_cast<CSequenceInstance*>(StructOf(&args[0], OBJECT_KIND_SEQUENCE_INSTANCE));
+  auto* instance = static_cast<SequenceInstance*>(StructOf(&args[0], OBJECT_KIND_SEQUENCE_INSTANCE));
   if (instance == nullptr) {
     QVError("sequence_instance_override_object() - specified sequence instance is not valid");
     return;

@@ -8,6 +8,7 @@
 #include "Files/Code/ScriptArray.h"
 #include "Files/Function/Function_LayerArgs.h"
 #include "Files/Graphics/Graphics_EffectsManager.h"
+#include "Files/Room/Room_LayerScripts.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Main.h"
 
@@ -149,7 +150,9 @@ void F_LayerSetFx(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* 
   CLayer* layer = LayerArg(args, 0);
   if (layer == nullptr) return;
   CRoom* room = Layer_GetTargetRoom();
-  Layer_SetFX(room, layer, fx);
+  RValue value;
+  SetRValueObject(&value, fx);
+  Layer_SetFX(layer, &value);
   room->AddEffectLayer(layer->m_id);
 }
 
@@ -167,7 +170,9 @@ void F_LayerClearFx(RValue* result, CInstance*, CInstance*, int32_t argc, RValue
   CLayer* layer = LayerArg(args, 0);
   if (layer == nullptr) return;
   CRoom* room = Layer_GetTargetRoom();
-  Layer_SetFX(room, layer, nullptr);
+  RValue none;
+  SetRValueUndefined(&none);
+  Layer_SetFX(layer, &none);
   room->RemoveEffectLayer(layer->m_id);
 }
 

@@ -1,5 +1,12 @@
 #include <iterator>
+#include <vector>
+#include <cstring>
+#include <cmath>
 
+#include "Files/Function/Function_Method.h"
+#include "Files/Base/Console.h"
+#include "Files/Game/Game_Load.h"
+#include "Files/ScriptObject/FunctionObject.h"
 #include "Files/Code/Code_Args.h"
 #include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_Error.h"
@@ -139,6 +146,10 @@ void F_RoomInstanceClear(RValue*, CInstance*, CInstance*, int32_t, RValue* args)
   if (room != nullptr) room->FreeCreationList();
 }
 
+// Reference kinds of the members below.
+constexpr uint32_t kRefShader = 0x1000008, kRefTileSet = 0x100000d, kRefParticleSystem = 0x4000004;
+constexpr uint32_t kRefSequence = 0x1000009, kRefFont = 0x1000006;
+
 // room_get_info's result, built member by member.
 struct InfoBuilder {
   QVObjectBase* object;
@@ -197,28 +208,253 @@ void AddViews(InfoBuilder& info, const CRoom* room) {
   info.Value("views", &views);
 }
 
-void AddLayers(InfoBuilder& info, const CRoom* room) {
+// A begin script, end script or effect value: the function id of a method, else -1.
+double ScriptId(const RValue* v) {
+  switch (GetRValueKind(v)) {
+    case VALUE_OBJECT:
+      return v->pObj != nullptr && v->pObj->m_kind == OBJECT_KIND_FUNCTION
+                 ? GetMethodFunctionId(static_cast<const FunctionObject*>(v->pObj))
+                 : -1.0;
+    case VALUE_ARRAY:
+    case VALUE_PTR:
+    case VALUE_VEC3:
+    case VALUE_VEC4:
+    case VALUE_VEC44:
+    case VALUE_ACCESSOR:
+    case VALUE_ITERATOR:
+      ErrorConsole->Output("unhandled type for JS_IsCallable %d\n", static_cast<int32_t>(GetRValueKind(v)));
+      return -1.0;
+    default: return -1.0;
+  }
+}
+
+void AddEffectInfo(InfoBuilder& l, const LayerEffectInfo* e) {
+  RValue item;
+  InfoBuilder info{Resource_NewStruct(&item)};
+  if (info.object == nullptr) return;
+  info.String("name", e->name);
+  info.Bool("singleLayerOnly", e->fromRoomData != 0);
+  RValue params = NewArray();
+  for (int32_t p = 0; p < e->paramCount && e->params != nullptr; ++p) {
+    const LayerEffectParam& param = e->params[p];
+    RValue entry;
+    InfoBuilder pi{Resource_NewStruct(&entry)};
+    if (pi.object == nullptr) continue;
+    pi.String("name", param.name);
+    RValue values = NewArray();
+    for (int32_t v = 0; v < param.count && param.values != nullptr; ++v) {
+      RValue value;
+      switch (param.type) {
+        case LAYER_EFFECT_PARAM_FLOAT: SetRValueReal(&value, static_cast<const float*>(param.values)[v]); break;
+        case LAYER_EFFECT_PARAM_INT: SetRValueInt32(&value, static_cast<const int32_t*>(param.values)[v]); break;
+        case LAYER_EFFECT_PARAM_BYTE: SetRValueBool(&value, static_cast<const uint8_t*>(param.values)[v] != 0); break;
+        case LAYER_EFFECT_PARAM_STRING: {
+          const char* text = static_cast<char* const*>(param.values)[v];
+          SetRValueString(&value, text != nullptr ? text : "");
+          break;
+        }
+        default: SetRValueReal(&value, 0); break;
+      }
+      SetVariableArrayElement(&values, &value, nullptr, v);
+      FreeRValue(&value);
+    }
+    pi.Value("values", &values);
+    SetVariableArrayElement(&params, &entry, nullptr, p);
+    FreeRValue(&entry);
+  }
+  info.Value("effectParams", &params);
+  l.Value("effectInfo", &item);
+}
+
+// The tile words of a map: unpacked when they are still the package's packed stream.
+void AddTiles(InfoBuilder& t, const CLayerTilemapElement* map) {
+  const int64_t n =
+      map->m_mapWidth > 0 && map->m_mapHeight > 0 ? static_cast<int64_t>(map->m_mapWidth) * map->m_mapHeight : 0;
+  RValue tiles = NewArray();
+  std::vector<uint32_t> cells(static_cast<size_t>(n), 0);
+  const PackageView& image = PackageReader.image;
+  if (n > 0 && map->m_pTiles != nullptr) {
+    if (image.Contains(map->m_pTiles)) {
+      const auto* packed = reinterpret_cast<const uint8_t*>(map->m_pTiles);
+      Tilemap_UnpackCells(packed, static_cast<uint64_t>(image.base + image.size - packed), cells.data(),
+                          static_cast<int32_t>(n));
+    } else {
+      std::memcpy(cells.data(), map->m_pTiles, sizeof(uint32_t) * static_cast<size_t>(n));
+    }
+  }
+  RValue word;
+  if (n > 0) {
+    // Sized first by its last index.
+    SetRValueInt64(&word, cells[static_cast<size_t>(n - 1)]);
+    SetVariableArrayElement(&tiles, &word, nullptr, static_cast<int32_t>(n - 1));
+  }
+  for (int64_t k = 0; k < n; ++k) {
+    SetRValueInt64(&word, cells[static_cast<size_t>(k)]);
+    SetVariableArrayElement(&tiles, &word, nullptr, static_cast<int32_t>(k));
+  }
+  t.Value("tiles", &tiles);
+}
+
+void AddElement(InfoBuilder& e, const CLayerElement* element, bool tilemapData) {
+  if (element->m_pName != nullptr) e.String("name", element->m_pName);
+  e.Real("id", element->m_id);
+  e.Real("type", element->m_type & LAYER_ELEMENT_KIND_MASK);
+  switch (element->m_type & LAYER_ELEMENT_KIND_MASK) {
+    case LAYER_ELEMENT_BACKGROUND: {
+      const LayerBackgroundSettings* b = static_cast<const CLayerBackgroundElement*>(element)->m_pBackground;
+      if (b == nullptr) break;
+      e.Bool("visible", b->visible != 0);
+      e.Ref("sprite_index", REFID_SPRITE, b->index);
+      e.Bool("htiled", b->htiled != 0);
+      e.Bool("vtiled", b->vtiled != 0);
+      e.Real("xscale", b->xscale);
+      e.Real("yscale", b->yscale);
+      e.Bool("stretch", b->stretch != 0);
+      e.Real("blendColour", b->blend);
+      e.Real("blendAlpha", b->alpha);
+      e.Real("image_index", b->image_index);
+      e.Real("image_speed", b->image_speed);
+      e.Real("speed_type", b->speed_type);
+      break;
+    }
+    case LAYER_ELEMENT_INSTANCE:
+      e.Ref("inst_id", REFID_INSTANCE, static_cast<const CLayerInstanceElement*>(element)->m_instanceID);
+      break;
+    case LAYER_ELEMENT_SPRITE: {
+      const auto* s = static_cast<const CLayerSpriteElement*>(element);
+      e.Ref("sprite_index", REFID_SPRITE, s->m_spriteIndex);
+      e.Real("image_index", s->m_imageIndex);
+      e.Real("image_speed", s->m_imageSpeed);
+      e.Real("speed_type", s->m_speedType);
+      e.Real("image_xscale", s->m_xScale);
+      e.Real("image_yscale", s->m_yScale);
+      e.Real("image_angle", s->m_angle);
+      e.Real("image_blend", s->m_blend);
+      e.Real("image_alpha", s->m_alpha);
+      e.Real("x", s->m_x);
+      e.Real("y", s->m_y);
+      break;
+    }
+    case LAYER_ELEMENT_TILEMAP: {
+      const auto* t = static_cast<const CLayerTilemapElement*>(element);
+      e.Real("x", t->m_x);
+      e.Real("y", t->m_y);
+      e.Real("width", t->m_mapWidth);
+      e.Real("height", t->m_mapHeight);
+      e.Real("data_mask", t->m_tileMask);
+      e.Ref("tileset_index", kRefTileSet, t->m_backgroundIndex);
+      if (tilemapData) AddTiles(e, t);
+      break;
+    }
+    case LAYER_ELEMENT_PARTICLE: {
+      const auto* p = static_cast<const CLayerParticleElement*>(element);
+      e.Real("x", p->m_x);
+      e.Real("y", p->m_y);
+      e.Ref("ps", kRefParticleSystem, p->m_systemID);
+      e.Real("xscale", p->m_xScale);
+      e.Real("yscale", p->m_yScale);
+      e.Real("angle", p->m_angle);
+      e.Real("blend", p->m_blend);
+      e.Real("alpha", p->m_alpha);
+      break;
+    }
+    case LAYER_ELEMENT_TILE: {
+      const auto* t = static_cast<const CLayerTileElement*>(element);
+      e.Bool("visible", t->m_visible != 0);
+      e.Ref("sprite_index", REFID_SPRITE, t->m_index);
+      e.Real("x", t->m_x);
+      e.Real("y", t->m_y);
+      e.Real("width", t->m_width);
+      e.Real("height", t->m_height);
+      e.Real("image_xscale", t->m_xScale);
+      e.Real("image_yscale", t->m_yScale);
+      e.Real("image_angle", t->m_unused0);
+      e.Real("image_blend", t->m_blend);
+      e.Real("image_alpha", std::trunc(t->m_alpha));
+      e.Real("xo", t->m_xo);
+      e.Real("yo", t->m_yo);
+      break;
+    }
+    case LAYER_ELEMENT_SEQUENCE: {
+      const auto* q = static_cast<const CLayerSequenceElement*>(element);
+      e.Ref("seq_id", kRefSequence, q->m_sequenceIndex);
+      e.Real("image_speed", q->m_animSpeed);
+      e.Real("speedType", q->m_speedType);
+      e.Real("image_xscale", q->m_xScale);
+      e.Real("image_yscale", q->m_yScale);
+      e.Real("image_angle", q->m_angle);
+      e.Real("image_blend", q->m_blend);
+      for (const auto& [name, value] : {std::pair<const char*, float>{"image_alpha", q->m_alpha},
+                                        {"x", q->m_x},
+                                        {"y", q->m_y},
+                                        {"head_position", q->m_headPosition}})
+        e.Real(name, std::trunc(value));
+      break;
+    }
+    case LAYER_ELEMENT_TEXT: {
+      const auto* x = static_cast<const CLayerTextElement*>(element);
+      e.Real("x", x->m_x);
+      e.Real("y", x->m_y);
+      e.Ref("font_index", kRefFont, x->m_fontIndex);
+      e.Real("xscale", x->m_xScale);
+      e.Real("yscale", x->m_yScale);
+      e.Real("angle", x->m_angle);
+      e.Real("blend", x->m_blend);
+      e.Real("alpha", x->m_alpha);
+      e.Real("xorigin", x->m_xOrigin);
+      e.Real("yorigin", x->m_yOrigin);
+      e.Real("origin", x->m_origin);
+      e.String("text", x->m_text);
+      e.Real("h_align", x->m_halign);
+      e.Real("v_align", x->m_valign);
+      e.Real("char_spacing", x->m_charSpacing);
+      e.Real("line_spacing", x->m_lineSpacing);
+      e.Real("paragraph_spacing", x->m_paragraphSpacing);
+      e.Real("frame_width", x->m_frameW);
+      e.Real("frame_height", x->m_frameH);
+      e.Bool("wrap", x->m_wrap != 0);
+      e.Real("wrap_mode", x->m_wrapMode);
+      break;
+    }
+    default: break;
+  }
+}
+
+void AddLayers(InfoBuilder& info, const CRoom* room, bool elements, bool tilemapData) {
   RValue layers = NewArray();
   int32_t i = 0;
   for (const CLayer* layer = room->layerContainers.layers.head; layer != nullptr; layer = layer->m_flink, ++i) {
     RValue item;
     InfoBuilder l{Resource_NewStruct(&item)};
-    if (l.object == nullptr || layer == nullptr) continue;
+    if (l.object == nullptr) continue;
     l.Real("id", layer->m_id);
     l.String("name", layer->m_pName);
     l.Real("depth", layer->m_depth);
-    // Offsets, speeds, scripts and effects belong to the layer records to come.
-    l.Real("xoffset", 0);
-    l.Real("yoffset", 0);
-    l.Real("hspeed", 0);
-    l.Real("vspeed", 0);
-    l.Bool("visible", true);
-    l.Real("beginScript", -1);
-    l.Real("endScript", -1);
-    l.Real("effect", -1);
-    l.Bool("effectEnabled", false);
-    l.Bool("effectToBeEnabled", false);
-    l.Ref("shaderID", 0x1000008, -1);
+    l.Real("xoffset", layer->m_xoffset);
+    l.Real("yoffset", layer->m_yoffset);
+    l.Real("hspeed", layer->m_hspeed);
+    l.Real("vspeed", layer->m_vspeed);
+    l.Bool("visible", layer->m_visible != 0);
+    l.Real("beginScript", ScriptId(&layer->m_beginScript));
+    l.Real("endScript", ScriptId(&layer->m_endScript));
+    l.Real("effect", ScriptId(&layer->m_effect));
+    l.Bool("effectEnabled", layer->m_effectEnabled != 0);
+    l.Bool("effectToBeEnabled", layer->m_effectEnabledNext != 0);
+    l.Ref("shaderID", kRefShader, layer->m_shaderID);
+    if (layer->m_pEffectInfo != nullptr) AddEffectInfo(l, layer->m_pEffectInfo);
+    if (elements) {
+      RValue list = NewArray();
+      int32_t k = 0;
+      for (const CLayerElement* e = layer->m_elements.head; e != nullptr; e = e->m_flink, ++k) {
+        RValue entry;
+        InfoBuilder eb{Resource_NewStruct(&entry)};
+        if (eb.object == nullptr) continue;
+        AddElement(eb, e, tilemapData);
+        SetVariableArrayElement(&list, &entry, nullptr, k);
+        FreeRValue(&entry);
+      }
+      l.Value("elements", &list);
+    }
     SetVariableArrayElement(&layers, &item, nullptr, i);
     FreeRValue(&item);
   }
@@ -256,7 +492,7 @@ void F_RoomGetInfo(RValue* result, CInstance*, CInstance*, int32_t argc, RValue*
   CRoom* room = RoomArg(args, 0);
   if (room == nullptr) return;
   auto wanted = [&](int index) { return argc <= index || QVGB(args, index); };
-  const bool views = wanted(1), instances = wanted(2), layers = wanted(3);
+  const bool views = wanted(1), instances = wanted(2), layers = wanted(3), elements = wanted(4), tiles = wanted(5);
   RValue value;
   InfoBuilder info{Resource_NewStruct(&value)};
   if (info.object == nullptr) return;
@@ -271,7 +507,7 @@ void F_RoomGetInfo(RValue* result, CInstance*, CInstance*, int32_t argc, RValue*
   info.Bool("enableViews", room->viewsEnabled != 0);
   info.Bool("clearViewportBackground", room->clearViewBackgrounds != 0);
   if (views) AddViews(info, room);
-  if (layers) AddLayers(info, room);
+  if (layers) AddLayers(info, room, elements, tiles);
   if (instances) AddInstances(info, room);
   FreeRValue(result);
   *result = value;

@@ -12,6 +12,7 @@
 #include "Files/Graphics/Graphics_EffectSurfaces.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Type.h"
+#include "Files/Room/Room_LayerScripts.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Script/Script_Main.h"
@@ -175,7 +176,9 @@ void ApplyLayerFX(CRoom* room, CLayer* layer) {
   const std::string name = std::string("_") + layer->m_pName;
   FXObject* fx = CreateFX(name.c_str());
   if (fx == nullptr) return;
-  Layer_SetFX(room, layer, fx);
+  RValue value;
+  SetRValueObject(&value, fx);
+  Layer_SetFX(layer, &value);
   room->AddEffectLayer(layer->m_id);
   QVObjectBase::AddInt(fx->host, "kvAffectsSingleLayerOnly", 0);
 }
@@ -199,7 +202,11 @@ void Init() {
 void Clear() {
   for (int32_t r = 0; r < Room_Count(); ++r) {
     CRoom* room = Room_Get(r);
-    ForEachEffectLayer(room, [room](CLayer* layer) { Layer_SetFX(room, layer, nullptr); });
+    ForEachEffectLayer(room, [](CLayer* layer) {
+      RValue none;
+      SetRValueUndefined(&none);
+      Layer_SetFX(layer, &none);
+    });
     if (room != nullptr) room->effectLayerIds.count = 0;
   }
   ForgetScriptInstance();

@@ -24,6 +24,29 @@ CParticleSystem* ParticleSystem_Get(int32_t id) {
   return at != g_ParticleSystems.high.end() && (*at)->id == id ? *at : nullptr;
 }
 
+int32_t ParticleSystem_CreateFromAsset(int32_t resource, int32_t layerId, bool, CLayerParticleElement* element,
+                                       int32_t id) {
+  ParticleSystemStore& store = g_ParticleSystems;
+  if (id < 0) {
+    id = 0;
+    while (static_cast<size_t>(id) < store.direct.size() && store.direct[static_cast<size_t>(id)] != nullptr) ++id;
+  }
+  if (ParticleSystem_Get(id) != nullptr) return id;
+  auto* system = new CParticleSystem();
+  system->id = id;
+  system->resourceIndex = resource;
+  system->layerElementId = element != nullptr ? element->m_id : -1;
+  if (const CLayer* layer = Layer_FindById(Room_GetCurrent(), layerId))
+    system->depth = static_cast<float>(layer->m_depth);
+  if (id < kParticleSystemDirectIds) {
+    if (store.direct.size() <= static_cast<size_t>(id)) store.direct.resize(static_cast<size_t>(id) + 1, nullptr);
+    store.direct[static_cast<size_t>(id)] = system;
+  } else {
+    store.high.insert(HighSlot(id), system);
+  }
+  return id;
+}
+
 std::vector<CParticleSystem*> ParticleSystem_All() {
   std::vector<CParticleSystem*> all;
   for (CParticleSystem* s : g_ParticleSystems.direct)

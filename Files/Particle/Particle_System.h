@@ -6,8 +6,11 @@
 #include <utility>
 #include <vector>
 
+struct CLayerParticleElement;
+
 struct CParticleSystem {
   int32_t id = -1;
+  int32_t resourceIndex = -1;  // the resource it was made from; -1 none
   bool automaticUpdate = true;
   float depth = 0.0f;
   int32_t layerElementId = -1;  // -1: on no layer
@@ -35,6 +38,11 @@ struct ParticleSystemStore {
 extern ParticleSystemStore g_ParticleSystems;
 
 CParticleSystem* ParticleSystem_Get(int32_t id);
+// A system of a particle-system resource shown by a layer's element, under
+// that id (a negative id takes the first free one; an id in use is answered
+// as it is). Its id.
+int32_t ParticleSystem_CreateFromAsset(int32_t resource, int32_t layerId, bool depthFlag,
+                                       CLayerParticleElement* element, int32_t id);
 // Every system in walk order: the direct array by id, then the high ids.
 std::vector<CParticleSystem*> ParticleSystem_All();
 // Advances one system by a step.

@@ -6,6 +6,8 @@
 #include "Files/Background/Background_Main.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Main.h"
+#include "Files/Sprite/Sprite_Frames.h"
+#include "Files/Sprite/Sprite_Main.h"
 #include "Platform/FrameClock.h"
 
 namespace {
@@ -48,11 +50,32 @@ void Room_AnimateLayers() {
     layer->m_xoffset += layer->m_hspeed;
     layer->m_yoffset += layer->m_vspeed;
     for (CLayerElement* e = layer->m_elements.head; e != nullptr; e = e->m_flink) {
-      if ((e->m_type & LAYER_ELEMENT_KIND_MASK) != LAYER_ELEMENT_TILEMAP) continue;
-      auto* map = static_cast<CLayerTilemapElement*>(e);
-      const CBackground* set = Background_GetByIndex(map->m_backgroundIndex);
-      if (set == nullptr) continue;
-      map->m_animationFrame = Layer_StepTilemapFrame(map->m_animationFrame, set->frameLength, set->frameCount, fps);
+      switch (e->m_type) {
+        case LAYER_ELEMENT_BACKGROUND: {
+          LayerBackgroundSettings* b = static_cast<CLayerBackgroundElement*>(e)->m_pBackground;
+          if (b == nullptr) break;
+          b->image_index = Layer_StepBackgroundIndex(
+              b->image_index, b->image_speed, static_cast<int32_t>(b->speed_type), fps, Sprite_GetFrameCount(b->index));
+          break;
+        }
+        case LAYER_ELEMENT_SPRITE: {
+          auto* s = static_cast<CLayerSpriteElement*>(e);
+          const CSprite* sprite = Sprite_GetByIndex(s->m_spriteIndex);
+          if (sprite == nullptr) break;
+          s->m_imageIndex =
+              Layer_StepSpriteIndex(s->m_imageIndex, s->m_imageSpeed, sprite->m_playbackSpeed,
+                                    sprite->m_playbackSpeedType, fps, Sprite_GetFrameCount(s->m_spriteIndex));
+          break;
+        }
+        case LAYER_ELEMENT_TILEMAP: {
+          auto* t = static_cast<CLayerTilemapElement*>(e);
+          const CBackground* set = Background_GetByIndex(t->m_backgroundIndex);
+          if (set != nullptr)
+            t->m_animationFrame = Layer_StepTilemapFrame(t->m_animationFrame, set->frameLength, set->frameCount, fps);
+          break;
+        }
+        default: break;
+      }
     }
   }
 }

@@ -205,7 +205,7 @@ void CRoom::Assign(CRoom* s, bool create) {
     views[k]->surfaceId = surface;
     CopyCamera(views[k], s->views[k]);
   }
-  RoomLayers_Copy(this, s);
+  Room_CopyLayers(this, s);
   if (!ownsCreationData) {
     FreeCreationList();
     creationData = s->creationData;
@@ -314,6 +314,15 @@ void CRoom::RemoveEffectLayer(int32_t layerId) {
 }
 
 void CRoom::AddSequenceElementId(int32_t id) { AppendId(&sequenceElementIds, id); }
+
+void CRoom::RemoveSequenceElementId(int32_t id) {
+  IdArray& a = sequenceElementIds;
+  for (int32_t k = 0; k < a.count; ++k) {
+    if (a.items[k] != id) continue;
+    a.items[k] = a.items[--a.count];
+    return;
+  }
+}
 
 void CRoom::SetName(const char* text) {
   char* copy = Copy(text);

@@ -45,18 +45,8 @@ constexpr uint32_t kLayerFlags = INSTANCE_ON_LAYER | INSTANCE_ON_NON_ROOM_LAYER 
 
 RoomLayerContainers& Of(CRoom* room) { return room->layerContainers; }
 
-void PutOnLayer(CInstance* instance, const CLayer* layer) {
-  instance->i_layer = layer->m_id;
-  instance->i_flags &= ~kLayerFlags;
-  instance->i_flags |= INSTANCE_ON_LAYER;
-  if (layer->m_layerType != LAYER_TYPE_ROOM) instance->i_flags |= INSTANCE_ON_NON_ROOM_LAYER;
-  if (layer->m_layerType == LAYER_TYPE_UI_OVERLAY) instance->i_flags |= INSTANCE_ON_LAYER_KIND4;
-}
-
-void TakeOffLayer(CInstance* instance) {
-  instance->i_layer = -1;
-  instance->i_flags &= ~kLayerFlags;
-}
+void PutOnLayer(CInstance* instance, const CLayer* layer) { Layer_PutInstanceOn(instance, layer); }
+void TakeOffLayer(CInstance* instance) { Layer_TakeInstanceOff(instance); }
 
 void LeaveQueue(CLayerElement* element) {
   if ((element->m_type & LAYER_ELEMENT_PENDING_DESTROY) == 0) return;
@@ -138,6 +128,21 @@ CRoom* RoomHolding(const CLayer* layer) {
 
 }  // namespace
 
+void Layer_PutInstanceOn(CInstance* instance, const CLayer* layer) {
+  if (instance == nullptr || layer == nullptr) return;
+  instance->i_layer = layer->m_id;
+  instance->i_flags &= ~kLayerFlags;
+  instance->i_flags |= INSTANCE_ON_LAYER;
+  if (layer->m_layerType != LAYER_TYPE_ROOM) instance->i_flags |= INSTANCE_ON_NON_ROOM_LAYER;
+  if (layer->m_layerType == LAYER_TYPE_UI_OVERLAY) instance->i_flags |= INSTANCE_ON_LAYER_KIND4;
+}
+
+void Layer_TakeInstanceOff(CInstance* instance) {
+  if (instance == nullptr) return;
+  instance->i_layer = -1;
+  instance->i_flags &= ~kLayerFlags;
+}
+
 // ---- Elements ----
 
 void Layer_InsertElement(CRoom* room, CLayer* layer, CLayerElement* element, bool atTail) {
@@ -172,11 +177,11 @@ void Layer_InsertElement(CRoom* room, CLayer* layer, CLayerElement* element, boo
   }
 }
 
-int32_t Layer_AddElement(CRoom* room, CLayer* layer, CLayerElement* element, bool) {
+int32_t Layer_AddElement(CRoom* room, CLayer* layer, CLayerElement* element, bool setup) {
   if (room == nullptr || layer == nullptr || element == nullptr) return -1;
   element->m_id = Layer_NewElementId();
   Layer_InsertElement(room, layer, element, false);
-  // The run-time side of the kinds made here needs nothing further yet.
+  if (setup) Layer_SetupNewElement(room, layer, element);
   return element->m_id;
 }
 
@@ -249,12 +254,12 @@ void Layer_RemoveElement(CRoom* room, CLayer* layer, CLayerElement* element, boo
   if (leaveQueue) LeaveQueue(element);
   LayerElementMap_Erase(&c.elementMap, element->m_id);
   ForgetLastHit(room, element);
-  // The run-time side (particle systems, sequence instances) has nothing
-  // attached by this record yet.
   if (element->m_type == 0 || element->m_type > LAYER_ELEMENT_TEXT) {
     QVError("Trying to remove layer element of unknown type: %d\n", static_cast<int32_t>(element->m_type));
     return;
   }
+  // The instance element's instance is taken off below, by its own rules.
+  if (element->m_type != LAYER_ELEMENT_INSTANCE) Layer_CleanupElementRuntime(room, element);
   CLayer* owner = element->m_layer != nullptr ? element->m_layer : layer;
   LayerElementList_Remove(&owner->m_elements, element);
   element->m_layer = nullptr;

@@ -363,6 +363,18 @@ void Room_DetachUILayers(CRoom* room) {
     if (layer->m_layerType != LAYER_TYPE_ROOM) {
       LayerList_Remove(&c.layers, layer);
       LayerMap_Erase(&c.layerMap, layer->m_id);
+      // The elements leave the room's maps with their layer: the room may
+      // be kept while they run in the next one.
+      for (CLayerElement* e = layer->m_elements.head; e != nullptr; e = e->m_flink) {
+        LayerElementMap_Erase(&c.elementMap, e->m_id);
+        if (c.lastElementFound == e) c.lastElementFound = nullptr;
+        if (e->m_type == LAYER_ELEMENT_INSTANCE) {
+          auto* ie = static_cast<CLayerInstanceElement*>(e);
+          if (LayerIdMap_Value<CLayerElement>(LayerInstanceMap_Find(&c.instanceMap, ie->m_instanceID)) == e)
+            LayerInstanceMap_Erase(&c.instanceMap, ie->m_instanceID);
+        }
+        if (e->m_type == LAYER_ELEMENT_SEQUENCE) room->RemoveSequenceElementId(e->m_id);
+      }
       LayerList_PushBack(&g_LayerSystem.heldUILayers, layer);
     }
     layer = next;
@@ -375,7 +387,9 @@ void Room_RestoreUILayers() {
   LAYER_MAIN_THREAD();
   CLayerList& held = g_LayerSystem.heldUILayers;
   RoomLayerContainers& c = Of(room);
-  while (CLayer* layer = held.tail) {
+  // From the head: the insertion rule puts a layer after those of its
+  // depth, so layers of one depth keep their order.
+  while (CLayer* layer = held.head) {
     LayerList_Remove(&held, layer);
     Layer_InsertInRoom(room, layer);
     for (CLayerElement* e = layer->m_elements.head; e != nullptr; e = e->m_flink) {
@@ -389,64 +403,9 @@ void Room_RestoreUILayers() {
   }
 }
 
-void RoomLayers_Copy(CRoom* destination, const CRoom* source) {
-  if (destination == nullptr || source == nullptr || destination == source) return;
-  Room_ClearLayers(destination);
-  RoomLayerContainers& to = Of(destination);
-  for (const CLayer* from = source->layerContainers.layers.head; from != nullptr; from = from->m_flink) {
-    CLayer* layer = LayerPool_AllocLayer();
-    if (layer == nullptr) return;
-    layer->m_id = from->m_id;
-    layer->m_depth = from->m_depth;
-    layer->m_xoffset = from->m_xoffset;
-    layer->m_yoffset = from->m_yoffset;
-    layer->m_hspeed = from->m_hspeed;
-    layer->m_vspeed = from->m_vspeed;
-    layer->m_visible = from->m_visible;
-    layer->m_dynamic = from->m_dynamic;
-    layer->m_layerType = from->m_layerType;
-    layer->m_effectEnabled = from->m_effectEnabled;
-    layer->m_effectEnabledNext = from->m_effectEnabledNext;
-    layer->m_shaderID = from->m_shaderID;
-    layer->m_unused0 = from->m_unused0;
-    if (from->m_pName != nullptr)
-      layer->m_pName = PackageReader.image.Contains(from->m_pName) ? from->m_pName : DuplicateString(from->m_pName);
-    layer->m_pEffectInfo = LayerEffectInfo_Copy(from->m_pEffectInfo);
-    AssignRValue(&layer->m_beginScript, &from->m_beginScript);
-    AssignRValue(&layer->m_endScript, &from->m_endScript);
-    AssignRValue(&layer->m_effect, &from->m_effect);
-    // The copy holds the same objects: its own reference keeps them.
-    for (const RValue* v : {&layer->m_beginScript, &layer->m_endScript, &layer->m_effect}) {
-      const uint32_t kind = GetRValueKind(v);
-      if ((kind != VALUE_OBJECT && kind != VALUE_ACCESSOR && kind != VALUE_ARRAY) || v->ptr == nullptr) continue;
-      if (LayerScriptRef* ref = Layer_GetScriptRef(layer))
-        GC_WriteBarrier(ref, kind == VALUE_ARRAY ? static_cast<QVObjectBase*>(v->pArray->holder) : v->pObj);
-    }
-    LayerList_PushBack(&to.layers, layer);
-    LayerMap_Insert(&to.layerMap, layer->m_id, layer);
-  }
-}
-
 // ---- Effects ----
 
 QVObjectBase* Layer_GetFX(const CLayer* layer) {
   if (layer == nullptr || GetRValueKind(&layer->m_effect) != VALUE_OBJECT) return nullptr;
   return layer->m_effect.pObj;
-}
-
-void Layer_SetFX(CRoom*, CLayer* layer, QVObjectBase* effect) {
-  if (layer == nullptr || Layer_GetFX(layer) == effect) return;
-  RValue value;
-  if (effect != nullptr) {
-    LayerScriptRef* ref = Layer_GetScriptRef(layer);
-    if (ref == nullptr) return;  // reported by the allocator; the layer keeps what it had
-    value.pObj = effect;
-    value.flags = 0;
-    value.kind = VALUE_OBJECT;
-    AssignRValue(&layer->m_effect, &value);
-    GC_WriteBarrier(ref, effect);
-    return;
-  }
-  SetRValueUndefined(&value);
-  AssignRValue(&layer->m_effect, &value);
 }

@@ -6,6 +6,7 @@
 #include "Files/Code/RefString.h"
 #include "Files/Code/ScriptArray.h"
 #include "Files/Game/Game_Load.h"
+#include "Files/Room/Room_LayerScripts.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/ScriptObject/GCRootSet.h"
 #include "Files/ScriptObject/GC_Barrier.h"
@@ -129,6 +130,7 @@ void FillInitial(LayerRecordPool<T>* pool, int32_t initial) {
 void FillAll() {
   if (s_PoolsFilled) return;
   s_PoolsFilled = true;
+  g_TilemapGlobalMask = 0x7FFFFFFFu;
   FillInitial(&s_LayerPool, kDefaultFill);
   FillInitial(&s_BackgroundPool, kDefaultFill);
   FillInitial(&s_InstancePool, 256);
@@ -269,7 +271,7 @@ void CLayer::Release() {
 
 void LayerPools_Init() { FillAll(); }
 
-void LayerPools_Shutdown() {
+void LayerPools_Free() {
   Drain(&s_LayerPool);
   Drain(&s_BackgroundPool);
   Drain(&s_InstancePool);
@@ -281,6 +283,7 @@ void LayerPools_Shutdown() {
   Drain(&s_SequencePool);
   Drain(&s_TextPool);
   Drain(&s_TileBlockPool);
+  Layer_ForgetScriptInstance();
   s_PoolsFilled = false;
 }
 
@@ -543,29 +546,9 @@ LayerScriptRef::~LayerScriptRef() {
   if (m_pLayer != nullptr && m_pLayer->m_pScriptRef == this) m_pLayer->m_pScriptRef = nullptr;
 }
 
-namespace {
-void MarkValue(const RValue& v) {
-  switch (GetRValueKind(&v)) {
-    case VALUE_OBJECT:
-    case VALUE_ACCESSOR:
-      if (v.pObj != nullptr) GC_AddToMarkList(v.pObj, false);
-      break;
-    case VALUE_ARRAY:
-      if (v.pArray != nullptr && v.pArray->holder != nullptr)
-        GC_AddToMarkList(static_cast<QVObjectBase*>(v.pArray->holder), false);
-      break;
-    default: break;
-  }
-}
-}  // namespace
-
 bool LayerScriptRef::Mark(uint32_t* bitmap, int32_t bitmapSize) {
   if (!QVObjectBase::Mark(bitmap, bitmapSize)) return false;
-  if (m_pLayer != nullptr) {
-    MarkValue(m_pLayer->m_beginScript);
-    MarkValue(m_pLayer->m_endScript);
-    MarkValue(m_pLayer->m_effect);
-  }
+  Layer_MarkScriptValues(m_pLayer);
   return true;
 }
 
@@ -583,25 +566,4 @@ LayerScriptRef* Layer_GetScriptRef(CLayer* layer) {
   if (layer == nullptr) return nullptr;
   if (layer->m_pScriptRef == nullptr) layer->m_pScriptRef = new LayerScriptRef(layer);
   return layer->m_pScriptRef;
-}
-
-namespace {
-void SetHeldValue(CLayer* layer, RValue* slot, const RValue* value) {
-  if (layer == nullptr || value == nullptr) return;
-  const uint32_t kind = GetRValueKind(value);
-  QVObjectBase* object = nullptr;
-  if ((kind == VALUE_OBJECT || kind == VALUE_ACCESSOR) && value->pObj != nullptr) object = value->pObj;
-  if (kind == VALUE_ARRAY && value->pArray != nullptr) object = static_cast<QVObjectBase*>(value->pArray->holder);
-  LayerScriptRef* ref = object != nullptr ? Layer_GetScriptRef(layer) : nullptr;
-  if (object != nullptr && ref == nullptr) return;  // reported by the allocator; the old value stays
-  AssignRValue(slot, value);
-  if (ref != nullptr) GC_WriteBarrier(ref, object);
-}
-}  // namespace
-
-void Layer_SetBeginScript(CLayer* layer, const RValue* script) {
-  if (layer != nullptr) SetHeldValue(layer, &layer->m_beginScript, script);
-}
-void Layer_SetEndScript(CLayer* layer, const RValue* script) {
-  if (layer != nullptr) SetHeldValue(layer, &layer->m_endScript, script);
 }

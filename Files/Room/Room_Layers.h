@@ -198,8 +198,8 @@ struct CLayerSequenceElement : CLayerElement {
   CLayerSequenceElement() { m_type = LAYER_ELEMENT_SEQUENCE; }
   int32_t m_sequenceIndex = -1;
   int32_t m_instanceIndex = -1;  // into the sequence-instance table
-  float m_unused0 = 1.0f;
-  float m_unused1 = 0.0f;
+  float m_animSpeed = 1.0f;  // the instance's speed scale at set-up
+  float m_headPosition = 0.0f;  // the instance's head position at set-up
   float m_xScale = 1.0f;
   float m_yScale = 1.0f;
   float m_angle = 0.0f;
@@ -207,7 +207,7 @@ struct CLayerSequenceElement : CLayerElement {
   float m_alpha = 1.0f;
   float m_x = 0.0f;
   float m_y = 0.0f;
-  uint32_t m_unused2 = 0;
+  uint32_t m_speedType = 0;
   uint64_t m_dirtyFlags = 0;  // 0x4000 position, 0x100 angle, 0x8000 scale
 };
 
@@ -312,12 +312,9 @@ class LayerScriptRef : public QVObjectBase {
 
   CLayer* m_pLayer;  // cleared when the layer goes
 };
-// The layer's reference, made (and rooted) when missing; null when memory ran out.
+// The layer's reference, made (and rooted) when missing; null when memory
+// ran out. The values are set through Room_LayerScripts.h.
 LayerScriptRef* Layer_GetScriptRef(CLayer* layer);
-// Sets the begin or end script (a script index as a number, or a method);
-// a method is held through the layer's reference.
-void Layer_SetBeginScript(CLayer* layer, const RValue* script);
-void Layer_SetEndScript(CLayer* layer, const RValue* script);
 
 // ---- Pools -----------------------------------------------------------------
 
@@ -332,11 +329,13 @@ struct LayerRecordPool {
   int64_t made = 0;  // records ever allocated
 };
 
-// Fills every pool with its initial size (once); taking from a pool that
+// Fills every pool with its initial size and sets the global tile mask back
+// to 0x7FFFFFFF (once, until the pools are freed); taking from a pool that
 // was never filled fills it first.
 void LayerPools_Init();
-// Destroys and frees every pooled record (end of the run, tests).
-void LayerPools_Shutdown();
+// Destroys and frees every pooled record and forgets the layer-script
+// instance (end of the run, tests).
+void LayerPools_Free();
 // Records ever allocated, summed over the pools: unchanged by a take that
 // found a free record.
 int64_t LayerPools_RecordsMade();
@@ -515,9 +514,9 @@ void Room_ClearLayers(CRoom* room);
 void Room_DetachUILayers(CRoom* room);
 // The held layers into the running room; they stay held while none runs.
 void Room_RestoreUILayers();
-// Replaces the destination's layers by copies of the source's (the copies
-// hold no instances).
-void RoomLayers_Copy(CRoom* destination, const CRoom* source);
+// Replaces the destination's layers by copies of the source's, element ids
+// kept, packed cells unpacked (the copies hold no instances yet).
+void Room_CopyLayers(CRoom* destination, const CRoom* source);
 
 // Set around every walk over a room's layers that runs script code.
 extern bool g_LayerWalkRunning;
@@ -538,8 +537,6 @@ extern PendingLayerDestroys g_PendingLayerDestroys;
 // The list update's part: each listed layer's mark cleared and Layer_Destroy run.
 void Layer_DrainPendingDestroys(CRoom* room);
 
-// Gives the layer its effect (null: none), held through its script reference.
-void Layer_SetFX(CRoom* room, CLayer* layer, QVObjectBase* effect);
 // The layer's effect object, or null.
 QVObjectBase* Layer_GetFX(const CLayer* layer);
 
@@ -550,8 +547,7 @@ QVObjectBase* Layer_GetFX(const CLayer* layer);
 // room layer instances at the head and other kinds after the leading active
 // instances; on other layers by descending m_order, equal keys in order.
 void Layer_InsertElement(CRoom* room, CLayer* layer, CLayerElement* element, bool atTail);
-// A new element id, then linked; set-up is the run-time side (nothing more
-// to attach yet). The id, or -1.
+// A new element id, then linked, then (when asked) set up. The id, or -1.
 int32_t Layer_AddElement(CRoom* room, CLayer* layer, CLayerElement* element, bool setup);
 // The first dynamic layer of the depth (truncated toward zero, saturated),
 // made when missing; null when memory ran out.
@@ -569,8 +565,8 @@ void Layer_MoveElement(CRoom* room, CLayerElement* element, CLayer* layer);
 void LayerElement_Release(CLayerElement* element);
 // Finds and removes the element; a dynamic layer left empty goes too when asked.
 void Layer_DeleteElement(CRoom* room, int32_t id, bool destroyEmptyDynamicLayer, bool destroyInstances);
-// Unmaps, unlinks and gives the element back with what it owns; an
-// instance element's instance is taken off its layer and, when asked,
+// Unmaps, unlinks, tears down and gives the element back with what it owns;
+// an instance element's instance is taken off its layer and, when asked,
 // destroyed. leaveQueue takes it out of the deletion queue first. An
 // unknown kind word is a runtime error and the element stays linked.
 void Layer_RemoveElement(CRoom* room, CLayer* layer, CLayerElement* element, bool destroyInstances, bool leaveQueue);
@@ -588,7 +584,28 @@ void Layer_DrainElementDeletes();
 // Instance elements whose instance is gone leave the layer.
 void Layer_RemoveDeadInstanceElements(CRoom* room, CLayer* layer);
 
+// ---- Run-time side ---------------------------------------------------------
+
+// Attaches what the element needs at run time (its instance, particle
+// system, sequence instance or unpacked tiles) and marks it ready; nothing
+// for a null argument or a ready element.
+void Layer_SetupNewElement(CRoom* room, CLayer* layer, CLayerElement* element);
+// Detaches it again (room may be null); nothing for an element not ready.
+void Layer_CleanupElementRuntime(CRoom* room, CLayerElement* element);
+// The running room's start: every element set up, every instance on a
+// layer, instance elements without an instance gone and deactivated ones
+// at the tails of room layers.
+void Room_SetupLayerElements();
+// The running room's end: every element of its room layers torn down; the
+// layer-script instance forgotten.
+void Room_CleanupLayerElements();
+
 // ---- Instances on layers ---------------------------------------------------
+
+// The instance's layer fields for the layer (id and flags); its depth stays.
+void Layer_PutInstanceOn(CInstance* instance, const CLayer* layer);
+// Layer id -1 and the layer flags cleared.
+void Layer_TakeInstanceOff(CInstance* instance);
 
 // Onto the layer its layer id names, else onto the dynamic layer of its
 // depth (truncated toward zero; made when missing). Nothing when already on one.

@@ -19,7 +19,7 @@ namespace {
 constexpr uint32_t kName = 0x00, kCaption = 0x04, kWidth = 0x08, kHeight = 0x0C, kSpeed = 0x10, kPersistent = 0x14;
 constexpr uint32_t kCreationCode = 0x20, kFlags = 0x24, kDataVersion = 0x26;
 constexpr uint32_t kBackgrounds = 0x28, kViews = 0x2C, kInstances = 0x30, kTiles = 0x34, kCreationOrder = 0x38;
-constexpr uint32_t kPhysics = 0x3C, kGravityX = 0x50, kGravityY = 0x54, kPixelsToMetres = 0x58;
+constexpr uint32_t kPhysics = 0x3C, kGravityX = 0x50, kGravityY = 0x54, kPixelsToMetres = 0x58, kLayers = 0x5C;
 constexpr uint32_t kViewWords = 14;
 
 int16_t DataVersion(const PackageView& image, uint32_t record) {
@@ -95,6 +95,7 @@ bool CheckRecord(const PackageView& image, uint32_t record, uint32_t i, int32_t 
   }
   if (version >= 4 && !CountedList(image, image.U32(record + kCreationOrder), &n))
     return Reject("the creation order lies outside the package", i);
+  if (version >= 2 && !Room_CheckLayerList(image, image.U32(record + kLayers), i)) return false;
   return true;
 }
 
@@ -200,7 +201,7 @@ bool CRoom::LoadFromPackage(uint8_t* r, uint8_t* imageBase) {
     const int32_t n = order != 0 ? image.I32(order) : 0;
     for (int32_t k = 0; k < n; ++k) AddPendingCreateId(image.I32(order + 4 + 4 * static_cast<uint32_t>(k)), n);
   }
-  // Layer and sequence data (versions 2 and 3) are read by their own loaders.
+  if (version >= 2) Room_LoadLayers(this, image, image.U32(record + kLayers));
   return true;
 }
 

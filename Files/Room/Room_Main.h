@@ -114,6 +114,8 @@ struct CRoom {
   // The last entry takes the removed one's place: the list keeps no order.
   void RemoveEffectLayer(int32_t layerId);
   void AddSequenceElementId(int32_t id);
+  // The last id takes the removed one's place.
+  void RemoveSequenceElementId(int32_t id);
   void SetName(const char* text);
   // Frees the creation list when the room owns it and it lies outside the package image.
   void FreeCreationList();

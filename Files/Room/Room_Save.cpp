@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "Files/Buffer/Buffer_Record.h"
 #include "Files/Code/Code_Convert.h"
@@ -13,6 +14,9 @@
 #include "Files/Object/Object_Type.h"
 #include "Files/Room/Room_Instances.h"
 #include "Files/Room/Room_Layers.h"
+#include "Platform/MemoryManager.h"
+#include "Files/Game/Game_Load.h"
+#include "Files/Room/Room_LayerScripts.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/ScriptObject/GCRootSet.h"
 #include "Files/Code/RefString.h"
@@ -56,18 +60,55 @@ struct In : RecordReader {
   }
 };
 
-struct SavedLayer {
-  int32_t id;
-  char* name;
-  int32_t depth;
-  float x, y, hspeed, vspeed;
-  bool dynamic;
+struct SavedTilemapRecord {
+  int32_t tileSet = -1;
+  char* name = nullptr;  // owned until the element takes it
+  float x = 0.0f, y = 0.0f;
+  int32_t width = 0, height = 0;
+  float frame = 0.0f;
+  std::vector<uint32_t> cells;
+  uint32_t mask = 0x7FFFFFFFu;
 };
 
-// Reads a layer record; its elements are read and checked but not kept (the
-// layer record holds no elements yet).
+struct SavedLayer {
+  int32_t id = -1;
+  char* name = nullptr;
+  int32_t depth = 0;
+  float x = 0.0f, y = 0.0f, hspeed = 0.0f, vspeed = 0.0f;
+  bool visible = true, dynamic = false;
+  int32_t beginScript = -1, endScript = -1, effect = -1, shader = -1;
+  std::vector<LayerBackgroundSettings> backgrounds;
+  std::vector<SavedTilemapRecord> tilemaps;
+  std::vector<CLayerSpriteElement> sprites;
+  std::vector<CLayerTileElement> tiles;
+  SavedLayer() = default;
+  SavedLayer(const SavedLayer&) = delete;
+  SavedLayer& operator=(const SavedLayer&) = delete;
+  ~SavedLayer() {
+    QVFree(name);
+    for (SavedTilemapRecord& t : tilemaps) QVFree(t.name);
+  }
+};
+
+void ReadBackground(In& in, LayerBackgroundSettings* b) {
+  b->visible = in.I() != 0;
+  b->foreground = in.I() != 0;
+  b->index = in.I();
+  b->htiled = in.I() != 0;
+  b->vtiled = in.I() != 0;
+  b->xscale = in.F();
+  b->yscale = in.F();
+  b->stretch = in.I() != 0;
+  b->blend = static_cast<uint32_t>(in.I());
+  b->alpha = in.F();
+  b->image_index = in.F();
+  b->image_speed = in.F();
+  b->speed_type = static_cast<uint32_t>(in.I());
+}
+
+// Reads a layer record with its elements; every count is bounded by the
+// bytes left.
 bool ReadLayer(In& in, SavedLayer& out) {
-  out.name = nullptr;
   out.id = in.I();
   out.name = in.S();
   out.depth = in.I();
@@ -75,28 +116,168 @@ bool ReadLayer(In& in, SavedLayer& out) {
   out.y = in.F();
   out.hspeed = in.F();
   out.vspeed = in.F();
-  in.I();  // visible
+  out.visible = in.I() != 0;
   out.dynamic = in.I() != 0;
-  for (int k = 0; k < 4; ++k) in.I();  // the three scripts and the shader
+  out.beginScript = in.I();
+  out.endScript = in.I();
+  out.effect = in.I();
+  out.shader = in.I();
   const int32_t backgrounds = in.Count(kBackgroundValues * 4);
-  for (int32_t k = 0; k < backgrounds * kBackgroundValues && in.ok; ++k) in.I();
+  out.backgrounds.resize(static_cast<size_t>(backgrounds));
+  for (LayerBackgroundSettings& b : out.backgrounds) ReadBackground(in, &b);
   const int32_t tilemaps = in.Count(8 * 4);
-  for (int32_t t = 0; t < tilemaps && in.ok; ++t) {
-    in.I();
-    in.SkipString();
-    in.F();
-    in.F();
-    const int32_t w = in.I(), h = in.I();
-    in.F();
-    const int64_t cells = static_cast<int64_t>(w) * h;
-    if (!in.ok || w < 0 || h < 0 || cells + 1 > in.Left() / 4) return false;
-    for (int64_t c = 0; c <= cells; ++c) in.U();
+  out.tilemaps.resize(static_cast<size_t>(tilemaps));
+  for (SavedTilemapRecord& t : out.tilemaps) {
+    if (!in.ok) return false;
+    t.tileSet = in.I();
+    t.name = in.S();
+    t.x = in.F();
+    t.y = in.F();
+    t.width = in.I();
+    t.height = in.I();
+    t.frame = in.F();
+    const int64_t cells = static_cast<int64_t>(t.width) * t.height;
+    if (!in.ok || t.width < 0 || t.height < 0 || cells + 1 > in.Left() / 4) return false;
+    t.cells.resize(static_cast<size_t>(cells));
+    for (uint32_t& c : t.cells) c = in.U();
+    t.mask = in.U();
   }
   const int32_t sprites = in.Count(kSpriteValues * 4);
-  for (int32_t k = 0; k < sprites * kSpriteValues && in.ok; ++k) in.I();
+  out.sprites.resize(static_cast<size_t>(sprites));
+  for (CLayerSpriteElement& e : out.sprites) {
+    e.m_spriteIndex = in.I();
+    e.m_imageSpeed = in.F();
+    e.m_speedType = static_cast<uint32_t>(in.I());
+    e.m_xScale = in.F();
+    e.m_yScale = in.F();
+    e.m_angle = in.F();
+    e.m_blend = static_cast<uint32_t>(in.I());
+    e.m_alpha = in.F();
+    e.m_x = in.F();
+    e.m_y = in.F();
+  }
   const int32_t tiles = in.Count(kTileValues * 4);
-  for (int32_t k = 0; k < tiles * kTileValues && in.ok; ++k) in.I();
+  out.tiles.resize(static_cast<size_t>(tiles));
+  for (CLayerTileElement& e : out.tiles) {
+    e.m_visible = in.I() != 0;
+    e.m_index = in.I();
+    e.m_x = in.F();
+    e.m_y = in.F();
+    e.m_width = in.I();
+    e.m_height = in.I();
+    e.m_xScale = in.F();
+    e.m_yScale = in.F();
+    e.m_unused0 = in.F();
+    e.m_blend = in.U();
+    e.m_alpha = in.F();
+    e.m_xo = in.I();
+    e.m_yo = in.I();
+  }
   return in.ok;
+}
+
+// Links a rebuilt element into the room with a new id (set up when the room
+// runs); without a room it goes back to its pool.
+void Place(CRoom* room, CLayer* layer, CLayerElement* element, bool setup) {
+  if (room == nullptr) {
+    LayerElement_Release(element);
+    return;
+  }
+  element->m_id = Layer_NewElementId();
+  Layer_InsertElement(room, layer, element, false);
+  if (setup && room == g_CurrentRoom) Layer_SetupNewElement(room, layer, element);
+}
+
+// Builds the layer a record read describes.
+void BuildLayer(CRoom* room, SavedLayer& saved) {
+  CLayer* layer = LayerPool_AllocLayer();
+  if (layer == nullptr) return;
+  layer->m_id = saved.id;
+  // Saved ids come back as they were; run-time ids go on above them.
+  if (saved.id > g_LayerSystem.layerIdCounter) g_LayerSystem.layerIdCounter = saved.id;
+  std::swap(layer->m_pName, saved.name);
+  layer->m_depth = saved.depth;
+  layer->m_xoffset = saved.x;
+  layer->m_yoffset = saved.y;
+  layer->m_hspeed = saved.hspeed;
+  layer->m_vspeed = saved.vspeed;
+  layer->m_visible = saved.visible ? 1 : 0;
+  layer->m_dynamic = saved.dynamic ? 1 : 0;
+  RValue v;
+  SetRValueReal(&v, saved.beginScript);
+  Layer_SetScriptBegin(layer, &v);
+  SetRValueReal(&v, saved.endScript);
+  Layer_SetScriptEnd(layer, &v);
+  SetRValueInt32(&v, saved.effect);
+  Layer_SetFX(layer, &v);
+  Layer_NeedScriptInstance(layer);
+  layer->m_shaderID = saved.shader;
+  Layer_InsertInRoom(room, layer);
+  for (const LayerBackgroundSettings& b : saved.backgrounds) {
+    CLayerBackgroundElement* e = LayerPool_AllocBackgroundElement();
+    if (e == nullptr) break;
+    e->m_pBackground = static_cast<LayerBackgroundSettings*>(
+        MemoryManager::CheckedAlloc(sizeof(LayerBackgroundSettings), __FILE__, __LINE__, true));
+    if (e->m_pBackground != nullptr) *e->m_pBackground = b;
+    Place(room, layer, e, true);
+  }
+  for (SavedTilemapRecord& t : saved.tilemaps) {
+    CLayerTilemapElement* e = LayerPool_AllocTilemapElement();
+    if (e == nullptr) break;
+    e->m_backgroundIndex = t.tileSet;
+    e->m_x = t.x;
+    e->m_y = t.y;
+    e->m_mapWidth = t.width;
+    e->m_mapHeight = t.height;
+    e->m_animationFrame = t.frame;
+    e->m_tileMask = t.mask;
+    if (!t.cells.empty()) {
+      e->m_pTiles = static_cast<uint32_t*>(
+          MemoryManager::CheckedAlloc(sizeof(uint32_t) * t.cells.size(), __FILE__, __LINE__, true));
+      if (e->m_pTiles != nullptr) std::memcpy(e->m_pTiles, t.cells.data(), sizeof(uint32_t) * t.cells.size());
+    }
+    // The element's name is never freed with it: it stays the layer's copy
+    // when the two agree, else a copy of the room's names.
+    e->m_pName = t.name != nullptr && layer->m_pName != nullptr && std::strcmp(t.name, layer->m_pName) == 0
+                     ? layer->m_pName
+                     : nullptr;
+    Place(room, layer, e, true);
+  }
+  for (const CLayerSpriteElement& from : saved.sprites) {
+    CLayerSpriteElement* e = LayerPool_AllocSpriteElement();
+    if (e == nullptr) break;
+    e->m_spriteIndex = from.m_spriteIndex;
+    e->m_imageSpeed = from.m_imageSpeed;
+    e->m_speedType = from.m_speedType;
+    e->m_xScale = from.m_xScale;
+    e->m_yScale = from.m_yScale;
+    e->m_angle = from.m_angle;
+    e->m_blend = from.m_blend;
+    e->m_alpha = from.m_alpha;
+    e->m_x = from.m_x;
+    e->m_y = from.m_y;
+    Place(room, layer, e, true);
+  }
+  for (const CLayerTileElement& from : saved.tiles) {
+    CLayerTileElement* e = LayerPool_AllocTileElement();
+    if (e == nullptr) break;
+    e->m_visible = from.m_visible;
+    e->m_index = from.m_index;
+    e->m_x = from.m_x;
+    e->m_y = from.m_y;
+    e->m_width = from.m_width;
+    e->m_height = from.m_height;
+    e->m_xScale = from.m_xScale;
+    e->m_yScale = from.m_yScale;
+    e->m_unused0 = from.m_unused0;
+    e->m_blend = from.m_blend;
+    e->m_alpha = from.m_alpha;
+    e->m_xo = from.m_xo;
+    e->m_yo = from.m_yo;
+    Place(room, layer, e, false);
+  }
+  // A layer that no room took goes back with what it holds.
+  if (room == nullptr) LayerPool_FreeLayer(layer);
 }
 
 struct SavedRoomHead {
@@ -137,9 +318,7 @@ bool Check(IBuffer* buffer) {
   const int32_t layers = in.Count(kMinLayerBytes);
   for (int32_t k = 0; k < layers && in.ok; ++k) {
     SavedLayer layer;
-    const bool ok = ReadLayer(in, layer);
-    QVFree(layer.name);
-    if (!ok) return false;
+    if (!ReadLayer(in, layer)) return false;
   }
   for (int list = 0; list < 2 && in.ok; ++list) {
     const int32_t n = in.Count(kMinInstanceBytes);
@@ -210,19 +389,121 @@ bool RoomView_Deserialise(RoomView* v, IBuffer* b) {
   return in.ok;
 }
 
+namespace {
+
+// A script or effect value as the record's integer: a number, else -1.
+int32_t SavedNumber(const RValue* v) {
+  switch (GetRValueKind(v)) {
+    case VALUE_REAL:
+    case VALUE_INT32:
+    case VALUE_INT64:
+    case VALUE_BOOL: return DoubleToInt32Sat(RValueToReal(v));
+    default: return -1;
+  }
+}
+
+}  // namespace
+
 void RoomLayer_Serialise(const CLayer* layer, IBuffer* b) {
   S32(b, layer->m_id);
   b->WriteString(layer->m_pName != nullptr ? layer->m_pName : "");
-  S32Of(b, layer->m_depth);
+  S32(b, layer->m_depth);
   F32(b, layer->m_xoffset);
   F32(b, layer->m_yoffset);
   F32(b, layer->m_hspeed);
   F32(b, layer->m_vspeed);
-  S32(b, 1);  // visible
+  S32(b, layer->m_visible ? 1 : 0);
   S32(b, layer->m_dynamic ? 1 : 0);
-  for (int k = 0; k < 3; ++k) S32(b, -1);  // no begin, end or third script
-  S32(b, -1);  // no shader
-  for (int k = 0; k < 4; ++k) S32(b, 0);  // backgrounds, tilemaps, sprites, tiles
+  S32(b, SavedNumber(&layer->m_beginScript));
+  S32(b, SavedNumber(&layer->m_endScript));
+  S32(b, SavedNumber(&layer->m_effect));
+  S32(b, layer->m_shaderID);
+  auto count = [layer](uint32_t kind) {
+    int32_t n = 0;
+    for (const CLayerElement* e = layer->m_elements.head; e != nullptr; e = e->m_flink)
+      n += e->m_type == kind && (kind != LAYER_ELEMENT_BACKGROUND ||
+                                 static_cast<const CLayerBackgroundElement*>(e)->m_pBackground != nullptr)
+               ? 1
+               : 0;
+    return n;
+  };
+  auto each = [layer](uint32_t kind, auto write) {
+    for (const CLayerElement* e = layer->m_elements.head; e != nullptr; e = e->m_flink)
+      if (e->m_type == kind) write(e);
+  };
+  S32(b, count(LAYER_ELEMENT_BACKGROUND));
+  each(LAYER_ELEMENT_BACKGROUND, [b](const CLayerElement* e) {
+    const LayerBackgroundSettings* s = static_cast<const CLayerBackgroundElement*>(e)->m_pBackground;
+    if (s == nullptr) return;
+    S32(b, s->visible);
+    S32(b, s->foreground);
+    S32(b, s->index);
+    S32(b, s->htiled);
+    S32(b, s->vtiled);
+    F32(b, s->xscale);
+    F32(b, s->yscale);
+    S32(b, s->stretch);
+    S32(b, static_cast<int32_t>(s->blend));
+    F32(b, s->alpha);
+    F32(b, s->image_index);
+    F32(b, s->image_speed);
+    S32(b, static_cast<int32_t>(s->speed_type));
+  });
+  S32(b, count(LAYER_ELEMENT_TILEMAP));
+  each(LAYER_ELEMENT_TILEMAP, [b](const CLayerElement* e) {
+    const auto* t = static_cast<const CLayerTilemapElement*>(e);
+    const bool cells = t->m_pTiles != nullptr && !PackageReader.image.Contains(t->m_pTiles);
+    // Cells still packed in the package (a room asset's) are saved as none.
+    SavedTilemap saved{t->m_backgroundIndex,
+                       t->m_pName,
+                       t->m_x,
+                       t->m_y,
+                       cells ? t->m_mapWidth : 0,
+                       cells ? t->m_mapHeight : 0,
+                       t->m_animationFrame,
+                       cells ? t->m_pTiles : nullptr,
+                       t->m_tileMask};
+    LayerTilemap_Serialise(saved, b);
+  });
+  S32(b, count(LAYER_ELEMENT_SPRITE));
+  each(LAYER_ELEMENT_SPRITE, [b](const CLayerElement* e) {
+    const auto* s = static_cast<const CLayerSpriteElement*>(e);
+    S32(b, s->m_spriteIndex);
+    F32(b, s->m_imageSpeed);
+    S32(b, static_cast<int32_t>(s->m_speedType));
+    F32(b, s->m_xScale);
+    F32(b, s->m_yScale);
+    F32(b, s->m_angle);
+    S32(b, static_cast<int32_t>(s->m_blend));
+    F32(b, s->m_alpha);
+    F32(b, s->m_x);
+    F32(b, s->m_y);
+  });
+  S32(b, count(LAYER_ELEMENT_TILE));
+  each(LAYER_ELEMENT_TILE, [b](const CLayerElement* e) {
+    const auto* t = static_cast<const CLayerTileElement*>(e);
+    S32(b, t->m_visible);
+    S32(b, t->m_index);
+    F32(b, t->m_x);
+    F32(b, t->m_y);
+    S32(b, t->m_width);
+    S32(b, t->m_height);
+    F32(b, t->m_xScale);
+    F32(b, t->m_yScale);
+    F32(b, t->m_unused0);
+    U32(b, t->m_blend);
+    F32(b, t->m_alpha);
+    S32(b, t->m_xo);
+    S32(b, t->m_yo);
+  });
+}
+
+bool Layer_ReadFromBuffer(CRoom* room, IBuffer* buffer) {
+  In in{buffer};
+  SavedLayer saved;
+  if (!ReadLayer(in, saved)) return false;
+  BuildLayer(room, saved);
+  return true;
 }
 
 void LayerTilemap_Serialise(const SavedTilemap& t, IBuffer* b) {
@@ -284,21 +565,7 @@ bool Room_Deserialise(CRoom* room, IBuffer* buffer, bool place) {
   for (int32_t k = 0; k < layers; ++k) {
     SavedLayer saved;
     ReadLayer(in, saved);
-    CLayer* layer = LayerPool_AllocLayer();
-    if (layer != nullptr) {
-      // Saved ids come back as they were; run-time ids go on above them.
-      layer->m_id = saved.id;
-      layer->m_depth = saved.depth;
-      if (saved.id > g_LayerSystem.layerIdCounter) g_LayerSystem.layerIdCounter = saved.id;
-      Layer_InsertInRoom(room, layer);
-      layer->m_dynamic = saved.dynamic ? 1 : 0;
-      layer->m_xoffset = saved.x;
-      layer->m_yoffset = saved.y;
-      layer->m_hspeed = saved.hspeed;
-      layer->m_vspeed = saved.vspeed;
-      std::swap(layer->m_pName, saved.name);
-    }
-    QVFree(saved.name);
+    BuildLayer(room, saved);
   }
   for (int list = 0; list < 2; ++list) {
     const int32_t n = in.I();

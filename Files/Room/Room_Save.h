@@ -21,7 +21,13 @@ bool Room_SkipSaved(IBuffer* buffer);
 
 void RoomView_Serialise(const RoomView* view, IBuffer* buffer);
 bool RoomView_Deserialise(RoomView* view, IBuffer* buffer);
+// One layer with its background, tilemap, sprite and legacy tile elements.
 void RoomLayer_Serialise(const CLayer* layer, IBuffer* buffer);
+// Reads one such record and builds the layer in the room: layer ids come
+// back, element ids are new, elements of the running room are set up. With a
+// null room the record is read and its layer and elements go back to their
+// pools. False (nothing built) when the record does not hold in the bytes left.
+bool Layer_ReadFromBuffer(CRoom* room, IBuffer* buffer);
 
 // A tilemap element as the saved stream holds it.
 struct SavedTilemap {

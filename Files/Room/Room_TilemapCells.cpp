@@ -36,7 +36,7 @@ bool Tilemap_EnsureUnpacked(CLayerTilemapElement* map) {
   if (cells != nullptr) {
     const auto* packed = reinterpret_cast<const uint8_t*>(map->m_pTiles);
     const uint8_t* end = PackageReader.image.base + PackageReader.image.size;
-    Room_DecodeTiles(packed, static_cast<uint32_t>(end - packed), cells, static_cast<int32_t>(count));
+    Tilemap_UnpackCells(packed, static_cast<uint64_t>(end - packed), cells, static_cast<int32_t>(count));
   }
   map->m_pTiles = cells;
   return true;

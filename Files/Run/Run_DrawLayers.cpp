@@ -19,6 +19,7 @@
 #include "Files/Object/Object_State.h"
 #include "Files/Object/Object_Type.h"
 #include "Files/Option/Option_Main.h"
+#include "Files/Room/Room_LayerScripts.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_ActiveLists.h"
@@ -38,8 +39,6 @@ constexpr uint32_t kNotDrawn = INSTANCE_DESTROYED | INSTANCE_DEACTIVATED | INSTA
 constexpr uint32_t kGone = INSTANCE_DESTROYED | INSTANCE_EXCLUDED;
 constexpr uint32_t kProfileDrawRoomCategory = PROFILE_ENGINE;
 constexpr uint32_t kSectionDrawTheRoom = 13;
-
-CInstance* s_LayerScriptInstance = nullptr;
 
 // The event context of a hook, restored when it ends.
 class HookEventScope {
@@ -196,7 +195,7 @@ bool HasScript(const RValue& script) {
 // run the shared instance exists; a method never makes it, so the room's
 // layers are asked too (a walk over the layers, not their elements).
 bool LayerScriptsMayRun(const CRoom* room) {
-  if (s_LayerScriptInstance != nullptr) return true;
+  if (Layer_ScriptInstance() != nullptr) return true;
   for (const CLayer* layer = room->layerContainers.layers.head; layer != nullptr; layer = layer->m_flink)
     if (HasScript(layer->m_beginScript) || HasScript(layer->m_endScript)) return true;
   return false;
@@ -223,14 +222,6 @@ CInstance* FastPathInstance(int32_t subtype, bool* none) {
   }
   *none = !any;
   return nullptr;
-}
-
-CInstance* EnsureLayerScriptInstance() {
-  if (s_LayerScriptInstance == nullptr) {
-    s_LayerScriptInstance = new CInstance(0, ObjectTypeTable.count, false, 0.0f, 0.0f);
-    if (s_LayerScriptInstance != nullptr) GC_AddRoot(s_LayerScriptInstance);
-  }
-  return s_LayerScriptInstance;
 }
 
 }  // namespace
@@ -310,7 +301,7 @@ void Layer_RunScript(int32_t layerId, const RValue* script, int32_t subtype) {
   RValue copy = *script;
   const int32_t id = QVGI32(&copy, 0);
   if (id == -1) return;
-  CInstance* self = EnsureLayerScriptInstance();
+  CInstance* self = Layer_MakeScriptInstance();
   if (self == nullptr) return;
   self->i_flags |= INSTANCE_ON_LAYER;
   self->i_layer = layerId;
@@ -318,11 +309,6 @@ void Layer_RunScript(int32_t layerId, const RValue* script, int32_t subtype) {
   self->i_flags &= ~INSTANCE_ON_LAYER;
   self->i_layer = -1;
   FreeRValue(&result);
-}
-
-void Layer_ForgetScriptInstance() {
-  if (s_LayerScriptInstance != nullptr) GC_RemoveRoot(s_LayerScriptInstance);
-  s_LayerScriptInstance = nullptr;
 }
 
 void DrawLayers(const float* viewArea, int32_t typeMask) {

@@ -32,8 +32,6 @@ void Layer_CallEffectHook(CLayer* layer, const char* member, int32_t subtype);
 // A method, or a script index (-1 none) run with the shared layer-script
 // instance whose `layer` names the layer.
 void Layer_RunScript(int32_t layerId, const RValue* script, int32_t subtype);
-// Drops the shared layer-script instance (game end, tests).
-void Layer_ForgetScriptInstance();
 
 void DrawLayers(const float* viewArea, int32_t typeMask);
 void DrawLayerInstanceEvent(const float* viewArea, int32_t subtype, int32_t typeMask);

@@ -1,4 +1,6 @@
 #include "Files/Run/Run_DrawLayers.h"
+
+#include "Files/Room/Room_LayerScripts.h"
 #include "Files/Run/Run_GameChange.h"
 
 #include <stdlib.h>

@@ -259,6 +259,7 @@ void Room_Start(int32_t index, bool gameStart) {
     room->Assign(Room_Get(index), true);
   }
   Room_RestoreUILayers();
+  Room_SetupLayerElements();
   RebuildCollisionTrees(true);
   Camera_RoomInit();
   ReattachParticleSystems(room);
@@ -318,7 +319,11 @@ void Room_End(bool gameEnd) {
   // Nothing queued for deletion may outlive the switch: a kept room would
   // otherwise hold map entries of records given back to the pool.
   Layer_DrainElementDeletes();
+  Room_CleanupLayerElements();
   const int32_t index = CurrentEvent.room;
+  // A kept room lets go of its interface layers, which run with the game
+  // (a freed room hands them over as it clears).
+  if (room->persistent != 0) Room_DetachUILayers(room);
   if (room->persistent == 0) {
     // Freeing the room detaches the carried instances first.
     RunningRooms.DeleteItem(static_cast<uint64_t>(index));

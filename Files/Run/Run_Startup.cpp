@@ -271,7 +271,7 @@ void ShutdownSteps() {
   MotionGrid_FreeAll();
   Room_FreeAll();
   LayerSystem_Reset();
-  LayerPools_Shutdown();
+  LayerPools_Free();
   ParticleSystem_FreeAll();  // their layers went with the rooms
   g_FrameCount = 0;
   InstanceIdMap.Init();

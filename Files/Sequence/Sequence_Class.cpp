@@ -6,6 +6,7 @@
 #include "Files/Game/Game_Package.h"
 #include "Files/ScriptObject/GCRootSet.h"
 #include "Files/ScriptObject/GC_State.h"
+#include "Files/Sequence/Sequence_Instance.h"
 #include "Files/Sequence/Sequence_Keyframes.h"
 #include "Platform/MemoryManager.h"
 
@@ -130,8 +131,6 @@ void CSequence::LoadFixedPart(const uint8_t* record) {
   m_yorigin = static_cast<float>(ReadLEI32(record + 24));
 }
 
-CSequenceInstance::CSequenceInstance() : SequenceObjectBase(OBJECT_KIND_SEQUENCE_INSTANCE, "SequenceInstance") {}
-
 CSequence* Sequence_New(SequenceTableRecord* table) {
   auto* sequence = new CSequence();
   if (sequence == nullptr) return nullptr;
@@ -182,7 +181,7 @@ void Sequence_CollectObjects(const std::vector<CSequenceTrack*>& tracks, std::ve
   Collect(tracks, out, visiting);
 }
 
-void SequenceInstance_OverrideObject(CSequenceInstance* instance, const std::vector<CSequenceTrack*>&,
+void SequenceInstance_OverrideObject(SequenceInstance* instance, const std::vector<CSequenceTrack*>&,
                                      int32_t objectIndex, int32_t instanceId, int32_t) {
   if (instance == nullptr) return;
   for (auto& entry : instance->m_overrides) {

@@ -124,14 +124,7 @@ class CSequence : public SequenceObjectBase {
   std::vector<CSequenceTrack*> m_tracks;  // kept alive by the sequence's marking
 };
 
-// A sequence being played (the object a sequence element runs).
-class CSequenceInstance : public SequenceObjectBase {
- public:
-  CSequenceInstance();
-  int32_t m_sequenceIndex = -1;
-  // Object overrides: object index -> instance id, in the order applied.
-  std::vector<std::pair<int32_t, int32_t>> m_overrides;
-};
+class SequenceInstance;
 
 template <typename T>
 struct AssetObjectTable {
@@ -153,7 +146,7 @@ bool Sequence_Remove(SequenceTableRecord* table, CSequence* sequence);
 void Sequence_CollectObjects(const std::vector<CSequenceTrack*>& tracks, std::vector<int32_t>& out);
 // The override of an object in a playing sequence instance (the last one
 // for an object wins).
-void SequenceInstance_OverrideObject(CSequenceInstance* instance, const std::vector<CSequenceTrack*>& tracks,
+void SequenceInstance_OverrideObject(SequenceInstance* instance, const std::vector<CSequenceTrack*>& tracks,
                                      int32_t objectIndex, int32_t instanceId, int32_t unused);
 void Sequence_ListIds(std::vector<int32_t>& out);
 // Readies the sequences for the first room: false when a track of one plays

@@ -35,6 +35,9 @@
 #include "support/ImageFiles.h"
 #include "support/ObjectChunk.h"
 #include "support/PackageWriter.h"
+#include "Files/Room/Room_Layers.h"
+#include "Files/Room/Room_Main.h"
+#include "Files/Room/Room_Save.h"
 #include "support/RoomChunk.h"
 #include "support/ShaderChunk.h"
 #include "support/SpriteChunkWriter.h"
@@ -185,11 +188,36 @@ void Packages() {
     room.creationOrder = {100001};
     room.backgrounds = 1;
     room.tiles = 1;
+    if (data >= 2) room.layers = test::EveryLayerKind();
     test::RoomDef gap;
     gap.present = false;
     w.header().version = 17;
     test::WriteRoomChunk(w, {room, gap, test::RoomDef{}});
     Put("package", "rooms-" + std::to_string(data), w.build().image);
+  }
+  // Saved layers: one with every element kind the record keeps, read into a
+  // room or with none.
+  {
+    CRoom room;
+    CLayer* layer = Layer_Create(&room, 5, "saved", LAYER_TYPE_ROOM);
+    CLayerBackgroundElement* bg = LayerPool_AllocBackgroundElement();
+    bg->m_pBackground = static_cast<LayerBackgroundSettings*>(
+        MemoryManager::CheckedAlloc(sizeof(LayerBackgroundSettings), __FILE__, __LINE__, true));
+    *bg->m_pBackground = LayerBackgroundSettings{1, 0, 0, 0, 0, 1.0f, 1.0f, 0, 0xFFFFFF, 1.0f, 0.0f, 1.0f, 0};
+    Layer_AddElement(&room, layer, bg, false);
+    if (CLayerTilemapElement* map = Tilemap_Create(&room, layer->m_id, 0, 0, 0, 3, 2))
+      for (uint32_t k = 0; k < 6; ++k) map->m_pTiles[k] = k;
+    Layer_AddElement(&room, layer, LayerPool_AllocSpriteElement(), false);
+    Layer_AddElement(&room, layer, LayerPool_AllocTileElement(), false);
+    IBuffer b(0, BUFFER_GROW, 1);
+    RoomLayer_Serialise(layer, &b);
+    for (uint8_t mode : {0, 1}) {
+      std::vector<uint8_t> bytes{mode};
+      bytes.insert(bytes.end(), b.data, b.data + b.usedSize);
+      Put("savedlayer", "layer-" + std::to_string(mode), bytes);
+    }
+    Room_ClearLayers(&room);
+    LayerSystem_Reset();
   }
   // Effect definitions: parameters of every type and value form, limits,
   // sampler options, a malformed entry and a text that is no JSON.

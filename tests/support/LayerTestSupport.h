@@ -5,6 +5,7 @@
 
 #include "Files/Background/Background_Class.h"
 #include "Files/Background/Background_Main.h"
+#include "Files/Room/Room_LayerScripts.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Main.h"
 
@@ -34,6 +35,14 @@ inline int32_t InstancesOn(const CLayer* layer) {
 inline CLayer* ParticleElementLayer(CRoom* room, int32_t elementId) {
   CLayerParticleElement* e = Layer_FindParticleElement(room, elementId);
   return e != nullptr ? e->m_layer : nullptr;
+}
+
+// Gives the layer that effect object (null: clears it).
+inline void SetLayerFX(CLayer* layer, QVObjectBase* effect) {
+  RValue value;
+  if (effect != nullptr) SetRValueObject(&value, effect);
+  else SetRValueUndefined(&value);
+  Layer_SetFX(layer, &value);
 }
 
 inline int32_t LayerCount(const CRoom* room) { return room->layerContainers.layers.count; }

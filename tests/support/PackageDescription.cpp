@@ -91,7 +91,8 @@ struct SpriteImage {
 
 class Reader {
  public:
-  explicit Reader(std::function<void(PackageWriter&)> more = nullptr) : more_(std::move(more)) {}
+  explicit Reader(const RoomLayers& layers, std::function<void(PackageWriter&)> more = nullptr)
+      : more_(std::move(more)), layers_(layers) {}
   Package Read(const std::string& text) {
     std::istringstream in(text);
     std::string line;
@@ -349,6 +350,11 @@ class Reader {
       else objects_[static_cast<size_t>(b.object)].events.push_back({b.eventType, std::stoi(b.eventNumber), code});
     }
     if (rooms_.empty()) throw DescriptionError(0, "a game needs a room");
+    for (const auto& [room, layers] : layers_) {
+      const auto at = roomIds_.find(room);
+      if (at == roomIds_.end()) throw DescriptionError(0, "layers for no room named " + room);
+      rooms_[static_cast<size_t>(at->second)].layers = layers;
+    }
     writer_.linkReferences();
     writer_.header().name = writer_.header().displayName = name_;
     for (size_t r = 0; r < rooms_.size(); ++r) writer_.header().roomOrder.push_back(static_cast<uint32_t>(r));
@@ -369,14 +375,15 @@ class Reader {
   std::map<std::string, int32_t> objectIds_, roomIds_, scriptIds_, spriteIds_;
   std::vector<CodeBlock> blocks_;
   int32_t nextInstance_ = 100001;
+  const RoomLayers& layers_;
 };
 
 }  // namespace
 
-Package ReadPackageDescription(const std::string& text) { return Reader().Read(text); }
+Package ReadPackageDescription(const std::string& text, const RoomLayers& layers) { return Reader(layers).Read(text); }
 
 Package ReadPackageDescription(const std::string& text, const std::function<void(PackageWriter&)>& more) {
-  return Reader(more).Read(text);
+  return Reader({}, more).Read(text);
 }
 
 }  // namespace test

@@ -3,10 +3,13 @@
 // instances and their code in the assembler's syntax) into a package image
 // through the package writer. The format is in tests/support/README.md.
 #include <functional>
+#include <map>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "support/PackageWriter.h"
+#include "support/RoomChunk.h"
 
 namespace test {
 
@@ -17,7 +20,9 @@ class DescriptionError : public std::runtime_error {
       : std::runtime_error("line " + std::to_string(line) + ": " + message) {}
 };
 
-Package ReadPackageDescription(const std::string& text);
+// Layer records by room name, written into the rooms the text describes.
+using RoomLayers = std::map<std::string, std::vector<RoomLayerDef>>;
+Package ReadPackageDescription(const std::string& text, const RoomLayers& layers = {});
 // With chunks of the test's own added to the writer before the build.
 Package ReadPackageDescription(const std::string& text, const std::function<void(PackageWriter&)>& more);
 

@@ -5,7 +5,6 @@
 #include "Files/Code/ScriptArray.h"
 #include "Files/Function/Function_Resource.h"
 #include "Files/Game/Game_General.h"
-#include "Files/Room/Room_Tiles.h"
 #include "support/BuiltinCall.h"
 #include "support/RoomWorld.h"
 #include "support/Values.h"
@@ -173,26 +172,100 @@ TEST_F(RoomBuiltins, InfoHoldsOnlyWhatIsAskedFor) {
   EXPECT_EQ(GetRValueKind(&missing), VALUE_UNDEFINED);
 }
 
-TEST(RoomTiles, RunsAreCutAtBothEnds) {
-  const uint8_t runs[] = {0x82, 7, 0, 0, 0, 0x01, 9, 0, 0, 0, 0x83, 5, 0, 0, 0};
-  struct Case {
-    uint32_t length;
-    int32_t entries;
-    std::vector<uint32_t> tiles;
-  };
-  const Case cases[] = {
-      {sizeof runs, 8, {7, 7, 7, 9, 5, 5, 5, 5}},
-      {sizeof runs, 5, {7, 7, 7, 9, 5}},  // the output ends inside a run
-      {sizeof runs - 2, 8, {7, 7, 7, 9}},  // the last run's word is cut short
-      {3, 8, {}},
-      {0, 8, {}},
-  };
-  for (const Case& c : cases) {
-    std::vector<uint32_t> out(static_cast<size_t>(c.entries) + 2, 0xEEEEEEEEu);
-    const int32_t n = Room_DecodeTiles(runs, c.length, out.data(), c.entries);
-    EXPECT_EQ(std::vector<uint32_t>(out.begin(), out.begin() + n), c.tiles) << c.length << " " << c.entries;
-    EXPECT_EQ(out[static_cast<size_t>(c.entries)], 0xEEEEEEEEu);
+// A member of a struct value as a real, -1e9 when absent.
+double Member(const RValue& s, const char* name) {
+  const RValue* v = QVObjectBase::FindMember(s.pObj, name);
+  return v != nullptr ? RValueToReal(v) : -1e9;
+}
+
+TEST_F(RoomBuiltins, InfoDescribesEachLayerItsEffectAndItsElementsWithTheirTiles) {
+  test::RoomDef r;
+  test::RoomLayerDef map;
+  map.name = "Ground";
+  map.id = 4;
+  map.kind = 4;
+  map.depth = 100;
+  map.x = 3.0f;
+  map.hspeed = 1.5f;
+  map.visible = 0;
+  map.tileSet = 2;
+  map.mapWidth = 3;
+  map.mapHeight = 2;
+  map.cells = {5, 5, 5, 5, 6, 7};
+  map.effectType = "_filter_tint";
+  map.properties = {{0, "g_Strength", "0.5"}, {1, "g_Colour", "#FF000080"}};
+  test::RoomLayerDef assets;
+  assets.name = "Things";
+  assets.id = 5;
+  assets.kind = 3;
+  assets.depth = 200;
+  test::RoomTextDef text;
+  text.name = "Title";
+  text.text = "Hi";
+  text.lineSpacing = 2.0f;
+  text.paragraphSpacing = 3.0f;
+  test::RoomSpriteDef sprite;
+  sprite.name = "Tree";
+  sprite.index = 1;
+  sprite.x = 40;
+  assets.texts = {text};
+  assets.sprites = {sprite};
+  r.layers = {map, assets};
+  ASSERT_TRUE(LoadRooms({r}));
+  const RValue info = Call("room_get_info", {Real(0)});
+  const RValue* layers = QVObjectBase::FindMember(info.pObj, "layers");
+  ASSERT_NE(layers, nullptr);
+  ASSERT_EQ(layers->pArray->length, 2);
+  const RValue& ground = layers->pArray->items[0];
+  EXPECT_EQ(Member(ground, "id"), 4);
+  EXPECT_EQ(Member(ground, "xoffset"), 3);
+  EXPECT_EQ(Member(ground, "hspeed"), 1.5);
+  EXPECT_EQ(Member(ground, "visible"), 0);
+  EXPECT_EQ(Member(ground, "beginScript"), -1);
+  const RValue* effect = QVObjectBase::FindMember(ground.pObj, "effectInfo");
+  ASSERT_NE(effect, nullptr);
+  EXPECT_STREQ(QVObjectBase::FindMember(effect->pObj, "name")->pRefString->Text(), "_filter_tint");
+  EXPECT_EQ(Member(*effect, "singleLayerOnly"), 1);
+  const RValue* params = QVObjectBase::FindMember(effect->pObj, "effectParams");
+  ASSERT_EQ(params->pArray->length, 2);
+  const RValue* colour = QVObjectBase::FindMember(params->pArray->items[1].pObj, "values");
+  ASSERT_EQ(colour->pArray->length, 4);
+  EXPECT_FLOAT_EQ(static_cast<float>(RValueToReal(&colour->pArray->items[0])), 128.0f / 255.0f);
+  const RValue* elements = QVObjectBase::FindMember(ground.pObj, "elements");
+  ASSERT_NE(elements, nullptr);
+  ASSERT_EQ(elements->pArray->length, 1);
+  const RValue& tilemap = elements->pArray->items[0];
+  EXPECT_EQ(Member(tilemap, "type"), 5);
+  EXPECT_EQ(Member(tilemap, "width"), 3);
+  EXPECT_EQ(Member(tilemap, "data_mask"), static_cast<double>(0x7FFFFFFF));
+  const RValue* tiles = QVObjectBase::FindMember(tilemap.pObj, "tiles");
+  ASSERT_NE(tiles, nullptr);
+  std::vector<double> words;
+  for (int32_t k = 0; k < tiles->pArray->length; ++k) {
+    EXPECT_EQ(GetRValueKind(&tiles->pArray->items[k]), static_cast<uint32_t>(VALUE_INT64));
+    words.push_back(RValueToReal(&tiles->pArray->items[k]));
   }
+  EXPECT_EQ(words, (std::vector<double>{5, 5, 5, 5, 6, 7}));
+  const RValue* things = QVObjectBase::FindMember(layers->pArray->items[1].pObj, "elements");
+  ASSERT_EQ(things->pArray->length, 2);
+  const RValue& tree = things->pArray->items[1];  // read before the text, so behind it
+  EXPECT_STREQ(QVObjectBase::FindMember(tree.pObj, "name")->pRefString->Text(), "Tree");
+  EXPECT_EQ(Member(tree, "type"), 4);
+  EXPECT_EQ(Member(tree, "x"), 40);
+  const RValue& title = things->pArray->items[0];
+  EXPECT_STREQ(QVObjectBase::FindMember(title.pObj, "text")->pRefString->Text(), "Hi");
+  EXPECT_EQ(Member(title, "line_spacing"), 2);
+  EXPECT_EQ(Member(title, "paragraph_spacing"), 3);
+  // Without elements or without tile data those members stay out.
+  const RValue plain = Call("room_get_info", {Real(0), test::Bool(true), test::Bool(true), test::Bool(true),
+                                              test::Bool(true), test::Bool(false)});
+  const RValue* plainLayers = QVObjectBase::FindMember(plain.pObj, "layers");
+  const RValue* plainElements = QVObjectBase::FindMember(plainLayers->pArray->items[0].pObj, "elements");
+  EXPECT_FALSE(QVObjectBase::HasMember(plainElements->pArray->items[0].pObj, "tiles"));
+  const RValue none =
+      Call("room_get_info", {Real(0), test::Bool(true), test::Bool(true), test::Bool(true), test::Bool(false)});
+  EXPECT_FALSE(
+      QVObjectBase::HasMember(QVObjectBase::FindMember(none.pObj, "layers")->pArray->items[0].pObj, "elements"));
 }
 
 }  // namespace

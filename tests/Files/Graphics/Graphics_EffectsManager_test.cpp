@@ -294,7 +294,7 @@ TEST_F(EffectsTest, ASharedEffectStepsOnceAFrameAndHearsRoomStartPerLayer) {
     args[1] = fxValue;
     F_LayerSetFx(&out, nullptr, nullptr, 2, args);
   }
-  Layer_SetFX(&room, hidden, other);
+  test::SetLayerFX(hidden, other);
   room.AddEffectLayer(3);
   hidden->m_visible = false;
   EXPECT_EQ(room.effectLayerIds.count, 3);
@@ -306,13 +306,13 @@ TEST_F(EffectsTest, ASharedEffectStepsOnceAFrameAndHearsRoomStartPerLayer) {
   args[1] = Number(0);
   F_LayerEnableFx(&out, nullptr, nullptr, 2, args);
   EXPECT_TRUE(a->m_effectEnabled);
-  Layer_SetFX(&room, b, nullptr);
+  test::SetLayerFX(b, nullptr);
   EffectsManager::Step();
   EXPECT_FALSE(a->m_effectEnabled);
   EXPECT_EQ(Calls()["step"], 2);
   F_LayerFxIsEnabled(&out, nullptr, nullptr, 1, args);
   EXPECT_EQ(out.val, 0.0);
-  Layer_SetFX(&room, b, fx);
+  test::SetLayerFX(b, fx);
   EffectsManager::CallHostEvent("room_start");
   EXPECT_EQ(Calls()["room_start"], 2) << "once per layer";
   F_LayerGetFx(&out, nullptr, nullptr, 1, args);
@@ -346,7 +346,7 @@ TEST_F(EffectsTest, GameStartGivesPrefixedLayersTheirEffectAndGameEndTakesThem) 
   CLayer* held = test::LayerWithId(room, 7, LAYER_TYPE_ROOM);
   held->m_pName = DuplicateString("effect_glow");
   FXObject* mine = EffectsManager::CreateFX("effect_wobble");
-  Layer_SetFX(room, held, mine);
+  test::SetLayerFX(held, mine);
   EffectsManager::Init();
   EXPECT_TRUE(EffectsManager::Initialised());
   ASSERT_NE(Layer_GetFX(glow), nullptr);

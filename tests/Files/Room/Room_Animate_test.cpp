@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Files/Background/Background_Class.h"
+#include "Files/Background/Background_Main.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Sprite/Sprite_Frames.h"
@@ -86,6 +88,62 @@ TEST(LayerAnimationTest, TilemapsOfTheRunningRoomStepTheirFrames) {
   g_GameSpeed.store(speed);
   g_CurrentRoom = previous;
   room.FreeContents();
+}
+
+TEST(LayerAnimationTest, APassStepsTilemapFramesAndElementFramesOnTheirLayers) {
+  CRoom room;
+  room.Clear();
+  CRoom* previous = g_CurrentRoom;
+  g_CurrentRoom = &room;
+  const double speed = g_GameSpeed.load();
+  g_GameSpeed = 10.0;
+  Timing_Reset();
+  // Tile set 0 animates (8 frames of 50 ms), 1 has no frame length, 2 no frames.
+  CBackground animated, still, empty;
+  animated.frameCount = 8;
+  animated.frameLength = 50000;
+  still.frameCount = 8;
+  empty.frameLength = 50000;
+  CBackground* sets[3] = {&animated, &still, &empty};
+  const BackgroundTableRecord savedSets = g_Backgrounds;
+  g_Backgrounds = {3, sets, nullptr};
+  CSprite sprite;
+  sprite.m_frameCount = 4;
+  sprite.m_playbackSpeed = 1.0f;
+  sprite.m_playbackSpeedType = 1;
+  CSprite* sprites[1] = {&sprite};
+  const SpriteTableRecord savedSprites = g_SpriteTable;
+  g_SpriteTable = {1, sprites};
+  CLayer* layer = test::LayerWithId(&room, 7, LAYER_TYPE_ROOM);
+  CLayerTilemapElement* maps[3];
+  for (int32_t k = 0; k < 3; ++k) {
+    maps[k] = Tilemap_Create(&room, 7, k, 0, 0, 1, 1);
+    ASSERT_NE(maps[k], nullptr);
+  }
+  CLayerSpriteElement* s = LayerPool_AllocSpriteElement();
+  s->m_spriteIndex = 0;
+  s->m_imageSpeed = 0.5f;
+  Layer_AddElement(&room, layer, s, false);
+  CLayerBackgroundElement* bg = LayerPool_AllocBackgroundElement();
+  LayerBackgroundSettings settings{1, 0, 0, 0, 0, 1.0f, 1.0f, 0, 0xFFFFFF, 1.0f, 0.0f, 1.0f, 1};
+  bg->m_pBackground = &settings;
+  Layer_AddElement(&room, layer, bg, false);
+  Room_AnimateLayers();
+  EXPECT_FLOAT_EQ(maps[0]->m_animationFrame, 2.0f) << "20 frames a second at 10 steps a second";
+  EXPECT_EQ(maps[1]->m_animationFrame, 0.0f);
+  EXPECT_EQ(maps[2]->m_animationFrame, 0.0f) << "no NaN from a tile set without frames";
+  EXPECT_FLOAT_EQ(s->m_imageIndex, 0.5f);
+  EXPECT_FLOAT_EQ(settings.image_index, 1.0f);
+  for (int k = 0; k < 3; ++k) Room_AnimateLayers();
+  EXPECT_FLOAT_EQ(maps[0]->m_animationFrame, 0.0f) << "8 frames wrap";
+  EXPECT_FLOAT_EQ(settings.image_index, 0.0f) << "4 frames wrap";
+  bg->m_pBackground = nullptr;
+  g_CurrentRoom = previous;
+  room.FreeContents();
+  g_SpriteTable = savedSprites;
+  g_Backgrounds = savedSets;
+  g_GameSpeed = speed;
+  Timing_Reset();
 }
 
 }  // namespace

@@ -517,6 +517,40 @@ TEST_F(LayerWorld, ClearingARoomPoolsRoomLayersAndHoldsTheInterfaceLayers) {
   next.FreeContents();  // the held layer goes with the reset
 }
 
+TEST_F(LayerWorld, HeldInterfaceLayersOfOneDepthComeBackInTheirOrder) {
+  CLayer* first = Layer_Create(room_, 5, "first", LAYER_TYPE_UI_OVERLAY);
+  CLayer* second = Layer_Create(room_, 5, "second", LAYER_TYPE_UI_OVERLAY);
+  CLayer* third = Layer_Create(room_, 5, "third", LAYER_TYPE_UI);
+  ASSERT_EQ(first->m_flink, second);
+  ASSERT_EQ(second->m_flink, third);
+  Room_ClearLayers(room_);
+  CRoom next;
+  next.Clear();
+  g_CurrentRoom = &next;
+  Room_RestoreUILayers();
+  g_CurrentRoom = room_;
+  const CLayer* head = next.layerContainers.layers.head;
+  ASSERT_NE(head, nullptr);
+  EXPECT_EQ(head, first);
+  EXPECT_EQ(head->m_flink, second);
+  EXPECT_EQ(second->m_flink, third);
+  EXPECT_EQ(test::CheckLayers(&next), "");
+  next.FreeContents();
+}
+
+TEST_F(LayerWorld, DetachingInterfaceLayersTakesTheirElementsOutOfTheRoomsMaps) {
+  CLayer* ui = Layer_Create(room_, 0, "hud", LAYER_TYPE_UI_OVERLAY);
+  CLayerElement* badge = Sprite(ui, 3);
+  CInstance* onUi = On(ui);
+  Room_DetachUILayers(room_);
+  EXPECT_EQ(Layer_FindElementById(room_, badge->m_id, nullptr), nullptr);
+  EXPECT_EQ(Layer_GetInstanceLayerId(room_, onUi->i_id), -1);
+  EXPECT_EQ(Check(), "");
+  Room_RestoreUILayers();
+  EXPECT_EQ(Layer_FindElementById(room_, badge->m_id, nullptr), badge);
+  EXPECT_EQ(Check(), "");
+}
+
 TEST_F(LayerWorld, TheLookupsWalkTheirChainsAndTheEmitterTableHasItsOwnCount) {
   CInstance* a = Loose();
   // -1 never reaches the table, even when a node of that key is in it.

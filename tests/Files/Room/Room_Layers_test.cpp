@@ -11,6 +11,7 @@
 #include <random>
 #include <unordered_map>
 
+#include "Files/Code/Code_Error.h"
 #include "Files/Code/RefString.h"
 #include "Files/Game/Game_Load.h"
 #include "Files/Room/Room_Main.h"
@@ -27,17 +28,28 @@ namespace {
 class LayerRecords : public ::testing::Test {
  protected:
   void SetUp() override {
-    LayerPools_Shutdown();
+    LayerPools_Free();
     LayerPools_Init();
   }
   void TearDown() override {
     Room_ClearLayers(&room_);
     g_LayerWalkRunning = false;
     g_PendingLayerDestroys.count = 0;
-    LayerPools_Shutdown();
+    LayerPools_Free();
   }
   CRoom room_;
 };
+
+TEST_F(LayerRecords, FillingThePoolsSetsTheGlobalTileMaskBackOnceUntilTheyAreFreed) {
+  LayerPools_Free();
+  g_TilemapGlobalMask = 0x123;
+  LayerPools_Init();
+  EXPECT_EQ(g_TilemapGlobalMask, 0x7FFFFFFFu);
+  g_TilemapGlobalMask = 0x456;
+  LayerPools_Init();
+  EXPECT_EQ(g_TilemapGlobalMask, 0x456u) << "filled already";
+  g_TilemapGlobalMask = 0x7FFFFFFFu;
+}
 
 // Each kind: its record is checked fresh, dirtied, given back and taken
 // again (the pool hands out its most recent record first).
@@ -509,14 +521,17 @@ TEST_F(LayerScriptRefs, ALayersScriptsAndEffectLiveWhileItDoesAndGoAfterIt) {
   CLayer* layer = test::LayerWithId(&room_, 1, LAYER_TYPE_ROOM);
   auto* method = new FunctionObject();
   const RValue begin = ObjectValue(method);
-  Layer_SetBeginScript(layer, &begin);
+  Layer_SetScriptBegin(layer, &begin);
   RValue array = gctest::NewArray();
   ASSERT_NE(array.pArray->holder, nullptr);
   QVObjectBase* owner = array.pArray->holder;
-  Layer_SetEndScript(layer, &array);
+  // An array is no script: reported, then held all the same.
+  Error_SetThrower([](RuntimeErrorThrowInfo&) {});
+  Layer_SetScriptEnd(layer, &array);
+  Error_SetThrower(nullptr);
   FreeRValue(&array);
   QVObjectBase* effect = gctest::NewStruct();
-  Layer_SetFX(&room_, layer, effect);
+  test::SetLayerFX(layer, effect);
   LayerScriptRef* ref = layer->m_pScriptRef;
   ASSERT_NE(ref, nullptr);
   EXPECT_EQ(ref->m_kind, OBJECT_KIND_ENGINE_REF);
@@ -531,7 +546,7 @@ TEST_F(LayerScriptRefs, ALayersScriptsAndEffectLiveWhileItDoesAndGoAfterIt) {
   CLayer* plain = test::LayerWithId(&room_, 2, LAYER_TYPE_ROOM);
   RValue number;
   SetRValueReal(&number, 3);
-  Layer_SetBeginScript(plain, &number);
+  Layer_SetScriptBegin(plain, &number);
   EXPECT_EQ(plain->m_pScriptRef, nullptr);
   Layer_Destroy(&room_, 1);
   EXPECT_EQ(ref->m_pLayer, nullptr);
@@ -551,7 +566,7 @@ TEST_F(LayerScriptRefs, AReferenceMadeBeforeTheRootObjectIsRootedAllTheSame) {
   EXPECT_TRUE(GC_IsRooted(ref));
   auto* method = new FunctionObject();
   const RValue begin = ObjectValue(method);
-  Layer_SetBeginScript(layer, &begin);
+  Layer_SetScriptBegin(layer, &begin);
   EXPECT_EQ(layer->m_pScriptRef, ref);
   GC_Collect(4);
   EXPECT_TRUE(gctest::InTable(method));

@@ -12,6 +12,10 @@
 #include "Files/Code/Code_Convert.h"
 #include "Files/Object/Object_Lists.h"
 #include "Files/Room/Room_Layers.h"
+#include "support/LayerInvariants.h"
+#include "Platform/MemoryManager.h"
+#include "Files/Object/Object_Type.h"
+#include "Files/Room/Room_LayerScripts.h"
 #include "support/LayerTestSupport.h"
 #include "support/BuiltinCall.h"
 #include "support/RoomWorld.h"
@@ -111,6 +115,124 @@ TEST_F(RoomSaveTest, RoundTripWithPlacePutsInstancesInTheIdMapAndOnLayers) {
   EXPECT_NE(first->i_flags & INSTANCE_ON_LAYER, 0u);
   EXPECT_NE(Layer_FindById(target, first->i_layer), nullptr);
   EXPECT_EQ(b.position, b.usedSize);
+}
+
+// A layer with every kind of element the record keeps, written and read back.
+TEST_F(RoomSaveTest, ALayerComesBackWithItsScriptsAndElementsUnderNewElementIds) {
+  ObjectTypeTable.internalIndex = 1;
+  Layer_ForgetScriptInstance();
+  CLayer* layer = test::LayerWithId(source_, 70, LAYER_TYPE_ROOM, 15);
+  Layer_SetName(layer, "Saved layer");
+  layer->m_dynamic = 1;
+  layer->m_visible = 0;
+  layer->m_xoffset = 2.5f;
+  layer->m_vspeed = -1.0f;
+  layer->m_shaderID = 4;
+  RValue v;
+  SetRValueReal(&v, 3);
+  Layer_SetScriptBegin(layer, &v);
+  SetRValueReal(&v, -1);
+  Layer_SetScriptEnd(layer, &v);
+  CLayerBackgroundElement* bg = LayerPool_AllocBackgroundElement();
+  bg->m_pBackground = static_cast<LayerBackgroundSettings*>(
+      MemoryManager::CheckedAlloc(sizeof(LayerBackgroundSettings), __FILE__, __LINE__, true));
+  *bg->m_pBackground = LayerBackgroundSettings{1, 0, 6, 1, 0, 2.0f, 3.0f, 1, 0x112233, 0.5f, 1.5f, 0.25f, 1};
+  Layer_AddElement(source_, layer, bg, false);
+  CLayerTilemapElement* map = Tilemap_Create(source_, 70, 2, 8.0f, 16.0f, 4, 3);
+  ASSERT_NE(map, nullptr);
+  for (uint32_t k = 0; k < 12; ++k) map->m_pTiles[k] = 100 + k;
+  map->m_tileMask = 0xFFFF;
+  map->m_animationFrame = 1.5f;
+  CLayerSpriteElement* sprite = LayerPool_AllocSpriteElement();
+  sprite->m_spriteIndex = 9;
+  sprite->m_x = 30.0f;
+  sprite->m_blend = 0xABCDEF;
+  Layer_AddElement(source_, layer, sprite, false);
+  CLayerTileElement* tile = LayerPool_AllocTileElement();
+  tile->m_visible = 1;
+  tile->m_index = 5;
+  tile->m_xo = 7;
+  tile->m_height = 12;
+  tile->m_blend = 0x80FF0000u;
+  Layer_AddElement(source_, layer, tile, false);
+  const int32_t lastElementId = tile->m_id;
+
+  IBuffer b(0, BUFFER_GROW, 1);
+  RoomLayer_Serialise(layer, &b);
+  const int32_t written = b.usedSize;
+  b.Seek(BUFFER_SEEK_START, 0);
+  Layer_ForgetScriptInstance();
+  CRoom* target = Fresh();
+  ASSERT_TRUE(Layer_ReadFromBuffer(target, &b));
+  EXPECT_EQ(b.position, written) << "the reader reads exactly what the writer wrote";
+  CLayer* back = Layer_FindById(target, 70);
+  ASSERT_NE(back, nullptr);
+  EXPECT_STREQ(back->m_pName, "Saved layer");
+  EXPECT_EQ(back->m_depth, 15);
+  EXPECT_EQ(back->m_dynamic, 1);
+  EXPECT_EQ(back->m_visible, 0);
+  EXPECT_EQ(back->m_xoffset, 2.5f);
+  EXPECT_EQ(back->m_vspeed, -1.0f);
+  EXPECT_EQ(back->m_shaderID, 4);
+  EXPECT_TRUE(Layer_HasBeginScript(back));
+  EXPECT_FALSE(Layer_HasEndScript(back));
+  EXPECT_NE(Layer_ScriptInstance(), nullptr) << "a begin script makes the layer-script instance";
+  EXPECT_GT(Layer_NewId(), 70) << "a layer made after the load takes a new id";
+  std::vector<uint32_t> kinds;
+  for (CLayerElement* e = back->m_elements.head; e != nullptr; e = e->m_flink) {
+    kinds.push_back(e->m_type);
+    EXPECT_GT(e->m_id, lastElementId) << "element ids go on from the counter";
+  }
+  EXPECT_EQ(kinds.size(), 4u);
+  auto find = [back](uint32_t kind) {
+    for (CLayerElement* e = back->m_elements.head; e != nullptr; e = e->m_flink)
+      if (e->m_type == kind) return e;
+    return static_cast<CLayerElement*>(nullptr);
+  };
+  const auto* bgBack = static_cast<CLayerBackgroundElement*>(find(LAYER_ELEMENT_BACKGROUND));
+  ASSERT_NE(bgBack, nullptr);
+  ASSERT_NE(bgBack->m_pBackground, nullptr);
+  EXPECT_EQ(bgBack->m_pBackground->index, 6);
+  EXPECT_EQ(bgBack->m_pBackground->yscale, 3.0f);
+  EXPECT_EQ(bgBack->m_pBackground->blend, 0x112233u);
+  EXPECT_EQ(bgBack->m_pBackground->image_speed, 0.25f);
+  const auto* mapBack = static_cast<CLayerTilemapElement*>(find(LAYER_ELEMENT_TILEMAP));
+  ASSERT_NE(mapBack, nullptr);
+  EXPECT_EQ(mapBack->m_mapWidth, 4);
+  EXPECT_EQ(mapBack->m_mapHeight, 3);
+  EXPECT_EQ(std::vector<uint32_t>(mapBack->m_pTiles, mapBack->m_pTiles + 12),
+            std::vector<uint32_t>(map->m_pTiles, map->m_pTiles + 12));
+  EXPECT_EQ(mapBack->m_tileMask, 0xFFFFu);
+  EXPECT_EQ(mapBack->m_animationFrame, 1.5f);
+  EXPECT_EQ(mapBack->m_x, 8.0f);
+  const auto* spriteBack = static_cast<CLayerSpriteElement*>(find(LAYER_ELEMENT_SPRITE));
+  ASSERT_NE(spriteBack, nullptr);
+  EXPECT_EQ(spriteBack->m_spriteIndex, 9);
+  EXPECT_EQ(spriteBack->m_x, 30.0f);
+  EXPECT_EQ(spriteBack->m_blend, 0xABCDEFu);
+  const auto* tileBack = static_cast<CLayerTileElement*>(find(LAYER_ELEMENT_TILE));
+  ASSERT_NE(tileBack, nullptr);
+  EXPECT_EQ(tileBack->m_index, 5);
+  EXPECT_EQ(tileBack->m_xo, 7);
+  EXPECT_EQ(tileBack->m_height, 12);
+  EXPECT_EQ(tileBack->m_blend, 0x80FF0000u);
+  EXPECT_EQ(test::CheckLayers(target), "");
+  // Without a room the record is read all the same and nothing stays out of the pools.
+  b.Seek(BUFFER_SEEK_START, 0);
+  const int32_t freeLayers = LayerPool_LayerCounts().freeCount;
+  const int32_t freeMaps = LayerPool_ElementCounts(LAYER_ELEMENT_TILEMAP).freeCount;
+  ASSERT_TRUE(Layer_ReadFromBuffer(nullptr, &b));
+  EXPECT_EQ(b.position, written);
+  EXPECT_EQ(LayerPool_LayerCounts().freeCount, freeLayers);
+  EXPECT_EQ(LayerPool_ElementCounts(LAYER_ELEMENT_TILEMAP).freeCount, freeMaps);
+  // Cut short: refused.
+  IBuffer cut(0, BUFFER_GROW, 1);
+  RoomLayer_Serialise(layer, &cut);
+  cut.Resize(written - 8);
+  cut.Seek(BUFFER_SEEK_START, 0);
+  EXPECT_FALSE(Layer_ReadFromBuffer(target, &cut));
+  Layer_ForgetScriptInstance();
+  ObjectTypeTable.internalIndex = -1;
 }
 
 // The place step goes by whole depths; a script may have set any float, and

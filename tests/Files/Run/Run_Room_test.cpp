@@ -27,6 +27,7 @@
 #include "Files/ScriptObject/GC_Barrier.h"
 #include "Files/Code/RefString.h"
 #include "Files/Run/Run_Game.h"
+#include "support/LayerInvariants.h"
 #include "support/LayerTestSupport.h"
 #include "support/AsyncEventFixture.h"
 #include "support/ConsoleCapture.h"
@@ -216,6 +217,36 @@ TEST_F(RoomGates, ACarriedInstanceLandsOnALayerOfItsLayersNameInTheNextRoom) {
   EXPECT_EQ(Instance_FindById(100001), keeper);
 }
 
+TEST_F(RoomGates, TheInterfaceLayersOfAPersistentRoomFollowTheGameIntoTheNextRoomAndBack) {
+  rooms_[0].persistent = 1;
+  Load({1});
+  Run_Start();
+  CRoom* first = Room_GetCurrent();
+  CLayer* hud = Layer_Create(first, 0, "hud", LAYER_TYPE_UI_OVERLAY);
+  ASSERT_NE(hud, nullptr);
+  CLayerSpriteElement* badge = LayerPool_AllocSpriteElement();
+  const int32_t badgeId = Layer_AddElement(first, hud, badge, true);
+  const int32_t hudId = hud->m_id;
+  PendingRoomChange = 1;
+  ProcessRoomChange();
+  CRoom* second = Room_GetCurrent();
+  ASSERT_NE(second, first);
+  EXPECT_EQ(Layer_FindById(second, hudId), hud) << "the interface layer runs with the game";
+  EXPECT_EQ(Layer_FindById(first, hudId), nullptr) << "the kept room lets go of it";
+  EXPECT_EQ(Layer_FindElementById(first, badgeId, nullptr), nullptr);
+  EXPECT_EQ(test::CheckLayers(first), "");
+  EXPECT_EQ(test::CheckLayers(second), "");
+  PendingRoomChange = 0;
+  ProcessRoomChange();
+  ASSERT_EQ(Room_GetCurrent(), first);
+  EXPECT_EQ(Layer_FindById(first, hudId), hud);
+  EXPECT_EQ(Layer_FindElementById(first, badgeId, nullptr), badge);
+  int32_t huds = 0;
+  for (CLayer* l = first->layerContainers.layers.head; l != nullptr; l = l->m_flink) huds += l == hud ? 1 : 0;
+  EXPECT_EQ(huds, 1);
+  EXPECT_EQ(test::CheckLayers(first), "");
+}
+
 TEST_F(RoomGates, ACarriedInstanceOfADepthPastTheIntegerRangeGetsALayerAtTheNearestEnd) {
   Load({2});
   Run_Start();
@@ -272,7 +303,7 @@ TEST_F(RoomGates, ARoomsEndLetsGoOfItsCamerasThenTellsTheFilterHostsBeforeItsRoo
   auto* method = new FunctionObject();
   method->m_builtin = reinterpret_cast<void*>(builtins_.handler(builtins_.add("host_room_end")));
   QVObjectBase::AddObject(fx->host, "room_end", method, ERV_Default);
-  Layer_SetFX(room, layer, fx);
+  test::SetLayerFX(layer, fx);
   room->AddEffectLayer(41);
   builtins_.clear();
   PendingRoomChange = 1;
