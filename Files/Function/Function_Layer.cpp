@@ -20,6 +20,7 @@
 #include "Files/Object/Object_State.h"
 #include "Files/Object/Object_Type.h"
 #include "Files/Room/Room_Command.h"
+#include "Files/Room/Room_LayerScripts.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Main.h"
 
@@ -319,6 +320,38 @@ void F_LayerGetFlexpanelNode(RValue*, CInstance*, CInstance*, int32_t argc, RVal
   QVGS(args, 0);
 }
 
+// The value is kept whatever it is (an invalid one is reported first); a
+// real script makes the instance that layer scripts run as.
+void F_LayerScriptBegin(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+  CLayer* layer = LayerFor<true>(result, "layer_script_begin", argc, args);
+  if (layer == nullptr) return;
+  Layer_SetScriptBegin(layer, &args[1]);
+  if (Layer_HasBeginScript(layer)) Layer_MakeScriptInstance();
+}
+void F_LayerScriptEnd(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+  CLayer* layer = LayerFor<true>(result, "layer_script_end", argc, args);
+  if (layer == nullptr) return;
+  Layer_SetScriptEnd(layer, &args[1]);
+  if (Layer_HasEndScript(layer)) Layer_MakeScriptInstance();
+}
+
+namespace {
+// A copy of what the layer holds; the "script" reference -1 for a missing layer.
+void GetScript(RValue* result, const char* name, int32_t argc, RValue* args, bool begin) {
+  LayerResult_Ref(result, REFID_SCRIPT, -1);
+  if (!LayerArgs_Count(name, argc, 1)) return;
+  if (const CLayer* layer = Layer_FindByArg(Layer_GetTargetRoom(), args, 0))
+    CopyRValue(result, begin ? &layer->m_beginScript : &layer->m_endScript);
+}
+}  // namespace
+
+void F_LayerGetScriptBegin(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+  GetScript(result, "layer_get_script_begin", argc, args, true);
+}
+void F_LayerGetScriptEnd(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+  GetScript(result, "layer_get_script_end", argc, args, false);
+}
+
 void F_LayerShader(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
   if (CLayer* layer = LayerFor<true>(result, "layer_shader", argc, args)) layer->m_shaderID = QVGI32(args, 1);
 }
@@ -352,11 +385,11 @@ void InitLayerFunctions() {
       {"layer_get_hspeed", F_LayerGetHspeed, 1},
       {"layer_get_vspeed", F_LayerGetVspeed, 1},
       {"layer_get_flexpanel_node", F_LayerGetFlexpanelNode, 1},
-      {"layer_script_begin", F_NotImplementedYet, 2},
-      {"layer_script_end", F_NotImplementedYet, 2},
+      {"layer_script_begin", F_LayerScriptBegin, 2},
+      {"layer_script_end", F_LayerScriptEnd, 2},
       {"layer_shader", F_LayerShader, 2},
-      {"layer_get_script_begin", F_NotImplementedYet, 1},
-      {"layer_get_script_end", F_NotImplementedYet, 1},
+      {"layer_get_script_begin", F_LayerGetScriptBegin, 1},
+      {"layer_get_script_end", F_LayerGetScriptEnd, 1},
       {"layer_get_shader", F_LayerGetShader, 1},
 
       {"layer_set_target_room", F_LayerSetTargetRoom, 1},

@@ -28,6 +28,10 @@ void F_LayerVspeed(RValue* result, CInstance* self, CInstance* other, int32_t ar
 void F_LayerGetHspeed(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
 void F_LayerGetVspeed(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
 void F_LayerGetFlexpanelNode(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerScriptBegin(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerScriptEnd(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerGetScriptBegin(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerGetScriptEnd(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
 void F_LayerShader(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
 void F_LayerGetShader(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
 void F_LayerSetTargetRoom(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);

@@ -14,7 +14,7 @@
 #include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Sequence/Sequence_Instance.h"
-#include "Files/Sound/Audio_Voices.h"
+#include "Files/Sound/Audio_Wrappers.h"
 #include "Platform/MemoryManager.h"
 
 namespace {

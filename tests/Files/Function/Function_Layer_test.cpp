@@ -20,6 +20,7 @@
 #include "Files/Object/Object_Lists.h"
 #include "Files/Object/Object_State.h"
 #include "Files/Room/Room_Instances.h"
+#include "Files/Room/Room_LayerScripts.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Room/Room_TilemapDraw.h"
@@ -41,7 +42,7 @@ constexpr uint32_t kRefShader = 0x1000008;
 
 // ---- One table of the conventions ----
 
-enum Preset { kNumber, kLayerRef, kShaderRef, kFalse, kUndefined };
+enum Preset { kNumber, kLayerRef, kShaderRef, kScriptRef, kFalse, kUndefined };
 enum Channel { kSilent, kConsole, kRaised, kNoLookup };
 
 struct ConventionCase {
@@ -81,7 +82,11 @@ const ConventionCase kConventions[] = {
     {"layer_get_vspeed", 1, "layer_get_vspeed() - wrong number of arguments", kNumber, 0, kSilent, ""},
     {"layer_get_flexpanel_node", 1, "layer_get_flexpanel_node() - wrong number of arguments", kUndefined, 0, kSilent,
      ""},
+    {"layer_script_begin", 2, "layer_script_begin() - wrong number of arguments", kNumber, -1, kSilent, ""},
+    {"layer_script_end", 2, "layer_script_end() - wrong number of arguments", kNumber, -1, kSilent, ""},
     {"layer_shader", 2, "layer_shader() - wrong number of arguments", kNumber, -1, kSilent, ""},
+    {"layer_get_script_begin", 1, "layer_get_script_begin() - wrong number of arguments", kScriptRef, -1, kSilent, ""},
+    {"layer_get_script_end", 1, "layer_get_script_end() - wrong number of arguments", kScriptRef, -1, kSilent, ""},
     {"layer_get_shader", 1, "layer_get_shader() - wrong number of arguments", kShaderRef, -1, kSilent, ""},
     {"layer_get_all", 0, "layer_get_all() - doesn't take any arguments", kNumber, -1, kNoLookup, ""},
     {"layer_get_all_elements", 1, "layer_get_all_elements() - takes one argument", kNumber, -1, kConsole,
@@ -150,6 +155,7 @@ bool IsPreset(const RValue& r, const ConventionCase& c) {
     case kNumber: return r.kind == VALUE_REAL && r.val == c.presetValue;
     case kLayerRef: return r.kind == VALUE_REF && RefTypeOf(&r) == REFID_LAYER && RefIndexOf(&r) == -1;
     case kShaderRef: return r.kind == VALUE_REF && RefTypeOf(&r) == kRefShader && RefIndexOf(&r) == -1;
+    case kScriptRef: return r.kind == VALUE_REF && RefTypeOf(&r) == REFID_SCRIPT && RefIndexOf(&r) == -1;
     case kFalse: return r.kind == VALUE_BOOL && r.val == 0;
     case kUndefined: return r.kind == VALUE_UNDEFINED;
   }
@@ -372,6 +378,24 @@ TEST_F(LayerBuiltins, OffsetsAndSpeedsOfRoomLayers) {
   Call("layer_x", {LayerRef(ui), Real(5)});
   EXPECT_EQ(ui->m_xoffset, 0.0f);
   EXPECT_EQ(Num("layer_get_x", {LayerRef(ui)}), 0);
+}
+
+TEST_F(LayerBuiltins, LayerScriptsAreKeptAndARealOneMakesTheScriptInstance) {
+  Layer_ForgetScriptInstance();
+  CLayer* layer = NewLayer(0, "scripted");
+  // Never set: the number -1.
+  RValue none = Call("layer_get_script_begin", {LayerRef(layer)});
+  EXPECT_EQ(none.kind, static_cast<uint32_t>(VALUE_REAL));
+  EXPECT_EQ(none.val, -1);
+  EXPECT_EQ(Num("layer_script_begin", {LayerRef(layer), Real(-1)}), -1);
+  EXPECT_EQ(Layer_ScriptInstance(), nullptr) << "-1 is no script";
+  EXPECT_EQ(Num("layer_script_begin", {LayerRef(layer), Real(3)}), -1);
+  ASSERT_NE(Layer_ScriptInstance(), nullptr);
+  EXPECT_EQ(Num("layer_get_script_begin", {LayerRef(layer)}), 3);
+  Call("layer_script_end", {LayerRef(layer), Real(0)});
+  EXPECT_EQ(Num("layer_get_script_end", {LayerRef(layer)}), 0);
+  EXPECT_EQ(Errors(), "");
+  Layer_ForgetScriptInstance();
 }
 
 // ---- Target room ----

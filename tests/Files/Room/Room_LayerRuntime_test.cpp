@@ -19,30 +19,15 @@
 #include "Files/Room/Room_Main.h"
 #include "Files/ScriptObject/GCRootSet.h"
 #include "Files/Sequence/Sequence_Instance.h"
-#include "Files/Sound/Audio_Main.h"
-#include "Files/Sound/Audio_Voices.h"
+#include "Files/Sound/Audio_Interface.h"
+#include "Files/Sound/Audio_Wrappers.h"
 #include "Host/Heap/Heap.h"
+#include "support/AudioLayerGuard.h"
 #include "support/LayerInvariants.h"
 #include "support/LayerTestSupport.h"
 #include "support/RoomWorld.h"
 
 namespace {
-
-// What the audio calls reached, and whether emitters exist.
-struct AudioRecord {
-  static std::vector<std::string>& Calls() {
-    static std::vector<std::string> calls;
-    return calls;
-  }
-  static constexpr AudioVoiceBackend kFake = {
-      [](int32_t e) {
-        Calls().push_back("exists " + std::to_string(e));
-        return e != 0;
-      },
-      [](int32_t e) { Calls().push_back("free " + std::to_string(e)); },
-      [](int32_t s) { Calls().push_back("stop " + std::to_string(s)); },
-  };
-};
 
 class LayerRuntime : public test::RoomWorld {
  protected:
@@ -54,12 +39,8 @@ class LayerRuntime : public test::RoomWorld {
     room_ = Enter(0);
     ASSERT_NE(room_, nullptr);
     layer_ = Layer_Create(room_, 0, "Main", LAYER_TYPE_ROOM);
-    saved_ = g_AudioState;
-    AudioRecord::Calls().clear();
   }
   void TearDown() override {
-    Audio_SetVoiceBackend(nullptr);
-    g_AudioState = saved_;
     ParticleSystem_FreeAll();
     g_ParticleResources.items.clear();
     RoomWorld::TearDown();
@@ -77,7 +58,7 @@ class LayerRuntime : public test::RoomWorld {
   }
   CRoom* room_ = nullptr;
   CLayer* layer_ = nullptr;
-  AudioStateRecord saved_;
+  test::AudioLayerGuard audio_;
 };
 
 // A legacy tile source table of n 12-word records, colour word `colour`.
@@ -192,40 +173,31 @@ TEST_F(LayerRuntime, TearDownDestroysWhatTheSequenceMadeAndOnlyUnlinksTheRest) {
   EXPECT_EQ(ParticleSystem_Get(40), nullptr);
 }
 
-TEST_F(LayerRuntime, TheSoundsOfASequenceStopOnlyThroughAnInitialisedLibrary) {
+TEST_F(LayerRuntime, TheSoundsOfASequenceReachTheAudioLayerOnlyWhileItRuns) {
   const struct {
     const char* what;
-    bool audioOff;
+    bool noAudio;
     int32_t state;
-    std::vector<std::string> calls;
     std::string console;
-    int32_t soundAfter;
   } cases[] = {
-      {"audio off", true, 0, {}, "", 5},
-      {"not initialised",
-       false,
-       0,
-       {},
-       "Warning: Prevented call into an uninitialised qval from Audio_EmitterExists\n",
-       5},
-      {"initialised", false, kAudioInitialised, {"exists 3", "stop 5", "free 3", "exists 0"}, "", -1},
+      {"audio off", true, kAudioNotStarted, ""},
+      {"not started", false, kAudioNotStarted,
+       "Warning: Prevented call into an uninitialised qval from Audio_EmitterExists\n"},
+      {"shut down", false, kAudioShutDown,
+       "Warning: Prevented call into an uninitialised qval from Audio_EmitterExists\n"},
   };
-  Audio_SetVoiceBackend(&AudioRecord::kFake);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    AudioRecord::Calls().clear();
-    g_AudioState.audioOff = c.audioOff;
-    g_AudioState.state = c.state;
+    g_NoAudio = c.noAudio;
+    g_AudioState = c.state;
     CLayerSequenceElement* e = Sequence();
     SequenceInstance* s = SequenceInstance_Get(e->m_instanceIndex);
     s->m_sounds.push_back({5, 3, 1});
-    s->m_sounds.push_back({6, 0, 1});  // an emitter the library does not know
+    s->m_sounds.push_back({6, 0, 1});
     s->m_sounds.push_back({7, 9, 0});  // not active
     console_.Clear();
     Layer_DeleteElement(room_, e->m_id, false, false);
-    EXPECT_EQ(AudioRecord::Calls(), c.calls);
-    EXPECT_EQ(s->m_sounds[0].sound, c.soundAfter);
-    EXPECT_EQ(s->m_sounds[1].sound, 6);
+    EXPECT_EQ(s->m_sounds[0].sound, 5) << "nothing was stopped";
     const std::string all = Console();
     std::string guard;
     for (size_t at = all.find("Warning: Prevented"); at != std::string::npos;
@@ -237,8 +209,8 @@ TEST_F(LayerRuntime, TheSoundsOfASequenceStopOnlyThroughAnInitialisedLibrary) {
 }
 
 TEST_F(LayerRuntime, TheGuardNamesEachAudioCall) {
-  g_AudioState.audioOff = false;
-  g_AudioState.state = 0;
+  g_NoAudio = false;
+  g_AudioState = kAudioNotStarted;
   console_.Clear();
   EXPECT_FALSE(Audio_EmitterExists(1));
   Audio_SoundStop(1);

@@ -624,7 +624,7 @@ TEST_F(UpdatePhase, AFilterHostFramesItsLayerInTheDrawPassOnly) {
   fx->host = host;
   GC_WriteBarrier(fx, host);
   CLayer* layer = Layer_FindById(room, First()->i_layer);
-  Layer_SetFX(room, layer, fx);
+  test::SetLayerFX(layer, fx);
   const std::string id = std::to_string(layer->m_id);
   struct Case {
     uint8_t enabled;
@@ -639,7 +639,7 @@ TEST_F(UpdatePhase, AFilterHostFramesItsLayerInTheDrawPassOnly) {
     Steps(1);
     EXPECT_EQ(order, c.expected) << int(c.enabled);
   }
-  Layer_SetFX(room, layer, nullptr);
+  test::SetLayerFX(layer, nullptr);
   g_FilterPass = savedHooks;
   g_FilterShaderLookup = savedLookup;
   EffectDefinitions_Free();
