@@ -533,6 +533,48 @@ void CPhysicsObject::ApplyLocalImpulse(float px, float py, float ix, float iy) {
   ApplyImpulse(p.x, p.y, i.x, i.y);
 }
 
+void CPhysicsObject::ApplyTorque(float torque) {
+  if (body == nullptr || !KOVRA_PHYSICS_CHECK(Usable(torque))) return;
+  body->ApplyTorque(torque, true);
+}
+
+void CPhysicsObject::ApplyAngularImpulse(float impulse) {
+  if (body == nullptr || !KOVRA_PHYSICS_CHECK(Usable(impulse))) return;
+  body->ApplyAngularImpulse(impulse, true);
+}
+
+bool CPhysicsObject::FixtureMaterial(int32_t index, PhysicsMaterial which, float* value) const {
+  if (index < 0 || static_cast<size_t>(index) >= fixtures.size() || fixtures[static_cast<size_t>(index)] == nullptr)
+    return false;
+  const PhysicsBoundFixture* bound = fixtures[static_cast<size_t>(index)];
+  if (bound->pieces.empty()) return false;
+  const b2Fixture* f = bound->pieces.front();
+  switch (which) {
+    case PhysicsMaterial::Friction: *value = f->GetFriction(); break;
+    case PhysicsMaterial::Density: *value = f->GetDensity(); break;
+    case PhysicsMaterial::Restitution: *value = f->GetRestitution(); break;
+  }
+  return true;
+}
+
+void CPhysicsObject::SetFixtureMaterial(int32_t index, PhysicsMaterial which, float value) {
+  if (index < 0 || static_cast<size_t>(index) >= fixtures.size() || fixtures[static_cast<size_t>(index)] == nullptr)
+    return;
+  if (!KOVRA_PHYSICS_CHECK(Usable(value))) return;
+  // Every piece of a split polygon carries the binding's material.
+  for (b2Fixture* f : fixtures[static_cast<size_t>(index)]->pieces) {
+    switch (which) {
+      case PhysicsMaterial::Friction: f->SetFriction(value); break;
+      case PhysicsMaterial::Density:
+        if (!KOVRA_PHYSICS_CHECK(value >= 0.0f)) return;
+        f->SetDensity(value);
+        break;
+      case PhysicsMaterial::Restitution: f->SetRestitution(value); break;
+    }
+  }
+  if (which == PhysicsMaterial::Density && body != nullptr && !body->GetWorld()->IsLocked()) body->ResetMassData();
+}
+
 bool CPhysicsObject::RayCast(double* nx, double* ny, double* fraction, double x1, double y1, double x2, double y2,
                              double maxFraction) const {
   CPhysicsWorld* w = CurrentWorld();
@@ -883,6 +925,16 @@ int32_t CPhysicsWorld::CreateFrictionJoint(CPhysicsObject* a, CPhysicsObject* b,
   def.collideConnected = collide;
   CPhysicsJoint* record = PhysicsJoint_Enter(this, world->CreateJoint(&def), PHYSICS_JOINT_FRICTION);
   return record != nullptr ? static_cast<int32_t>(record->id) : -1;
+}
+
+void CPhysicsJoint::EnableMotor(bool on) {
+  if (joint == nullptr) return;
+  switch (kind) {
+    case PHYSICS_JOINT_REVOLUTE: static_cast<b2RevoluteJoint*>(joint)->EnableMotor(on); break;
+    case PHYSICS_JOINT_PRISMATIC: static_cast<b2PrismaticJoint*>(joint)->EnableMotor(on); break;
+    case PHYSICS_JOINT_WHEEL: static_cast<b2WheelJoint*>(joint)->EnableMotor(on); break;
+    default: break;
+  }
 }
 
 float CPhysicsJoint::GetValue(int32_t code) const {

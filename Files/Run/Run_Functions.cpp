@@ -13,6 +13,7 @@
 #include "Files/Function/Function_Graphics.h"
 #include "Files/Function/Function_Math.h"
 #include "Files/Function/Function_Misc.h"
+#include "Files/Function/Function_Physics.h"
 #include "Files/Function/Function_Resource.h"
 #include "Files/Function/Function_Shader.h"
 #include "Files/Function/Function_Time.h"
@@ -101,7 +102,7 @@ void InitKRLFunctions() {
   Group("Time..", TimeSource_InitFunctions);
   Group("DS..", DS_InitFunctions);
   Group("Sound..", Nothing);
-  Group("Physics..", Nothing);
+  Group("Physics..", Physics_RegisterFunctions);
   Group("Gamepad..", InitGamepadFunctions);
   Group("Buffers..", Buffer_InitFunctions);
   Group("Networking..", Nothing);
