@@ -709,11 +709,21 @@ void CPhysicsWorld::DrawDebug(uint32_t flags) {
   if ((flags & 2) != 0) native |= b2Draw::e_jointBit;
   if ((flags & 4) != 0) native |= b2Draw::e_centerOfMassBit;
   if ((flags & 8) != 0) native |= b2Draw::e_aabbBit;
-  if ((flags & 64) != 0) native |= b2Draw::e_pairBit;
-  if (native == 0) return;
-  hooks->draw.SetFlags(native);
-  world->DebugDraw();
-  hooks->draw.SetFlags(0);
+  if (native != 0) {
+    hooks->draw.SetFlags(native);
+    world->DebugDraw();
+    hooks->draw.SetFlags(0);
+  }
+  // This Box2D no longer draws broad-phase pairs: a segment joins the box
+  // centres of each pair's fixtures.
+  if ((flags & 64) != 0) {
+    const b2Color colour(0.3f, 0.9f, 0.9f);
+    for (b2Contact* c = world->GetContactList(); c != nullptr; c = c->GetNext()) {
+      const b2Vec2 a = c->GetFixtureA()->GetAABB(c->GetChildIndexA()).GetCenter();
+      const b2Vec2 b = c->GetFixtureB()->GetAABB(c->GetChildIndexB()).GetCenter();
+      hooks->draw.DrawSegment(a, b, colour);
+    }
+  }
 }
 
 // ---- joints ----

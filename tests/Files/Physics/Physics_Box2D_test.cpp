@@ -317,4 +317,26 @@ TEST_F(PhysicsDrawTest, DebugDrawingDrawsWhatTheFlagsAskAndRestoresTheColour) {
   EXPECT_EQ(Drawn([&] { e->i_physicsObject->DrawDebugShapes(10); }), 0);
 }
 
+TEST_F(PhysicsDrawTest, BroadPhasePairsAreDrawnOnTheirOwnFlag) {
+  instances_.Object(0, "obj");
+  CInstance* a = instances_.Instance(100001, 0);
+  CInstance* b = instances_.Instance(100002, 0);
+  b->i_x = 15;  // boxes of 2 m overlapping by half
+  ASSERT_EQ(test::BindShape(&world_, a, {}), 0);
+  ASSERT_EQ(test::BindShape(&world_, b, {}), 0);
+  for (CInstance* i : {a, b}) {
+    PhysicsBoundFixture* f = i->i_physicsObject->fixtures[0];
+    f->categoryBits = 1;
+    f->maskBits = ~0u;
+    Box2D_Refilter(f);
+  }
+  EXPECT_EQ(Drawn([&] { world_.DrawDebug(64); }), 0) << "no pair before a step finds it";
+  Box2D_Step(world_.world, 1.0f / 60.0f, 10, 10);
+  const int32_t shapes = Drawn([&] { world_.DrawDebug(1); });
+  const int32_t pairs = Drawn([&] { world_.DrawDebug(64); });
+  EXPECT_GT(pairs, 0);
+  EXPECT_EQ(Drawn([&] { world_.DrawDebug(1 | 64); }), shapes + pairs);
+  EXPECT_EQ(Drawn([&] { world_.DrawDebug(32); }), 0);
+}
+
 }  // namespace
