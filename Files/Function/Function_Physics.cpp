@@ -73,7 +73,8 @@ void F_WorldCreate(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
     return;
   }
   const float scale = QVGF(args, 0);
-  const auto speed = static_cast<int32_t>(Timing_GetGameSpeed());
+  const double fps = Timing_GetGameSpeed();
+  const int32_t speed = fps < 2147483647.0 ? static_cast<int32_t>(fps) : 2147483647;
   if (auto* w = static_cast<CPhysicsWorld*>(room->physicsWorld)) {
     w->pixelToMetreScale = scale;
     w->updateSpeed = speed;
