@@ -38,11 +38,19 @@ CPhysicsWorld* World() {
   return room != nullptr ? static_cast<CPhysicsWorld*>(room->physicsWorld) : nullptr;
 }
 
-CPhysicsObject* ObjectOf(CInstance* instance) { return instance != nullptr ? instance->i_physicsObject : nullptr; }
+// Code may run with a struct as self: only instances have physics.
+CPhysicsObject* ObjectOf(CInstance* instance) {
+  if (instance == nullptr || reinterpret_cast<const QVObjectBase*>(instance)->m_kind != OBJECT_KIND_INSTANCE)
+    return nullptr;
+  return instance->i_physicsObject;
+}
 
 // Instances a walk may act on: real instances neither marked nor deactivated.
+// The global object comes back from a walk in instance form: its kind is
+// read through the object base before any instance field.
 bool Usable(CInstance* instance) {
-  return instance->m_kind == OBJECT_KIND_INSTANCE && (instance->i_flags & INSTANCE_UNUSABLE_FLAGS) == 0;
+  if (reinterpret_cast<const QVObjectBase*>(instance)->m_kind != OBJECT_KIND_INSTANCE) return false;
+  return (instance->i_flags & INSTANCE_UNUSABLE_FLAGS) == 0;
 }
 
 CPhysicsFixture* FixtureArg(RValue* args) {

@@ -266,6 +266,12 @@ TEST_F(PhysicsBuiltins, BindingNamesTheCallingInstanceForSelfAndOther) {
   EXPECT_EQ(Num("physics_fixture_bind", {Real(f), Real(4)}, a), -1);
   EXPECT_EQ(Num("physics_fixture_bind", {Real(f), Real(100012)}, a), -1);
   EXPECT_EQ(gone->i_physicsObject, nullptr);
+  // The global object is no instance: passed over by every walk.
+  instances.Global();
+  EXPECT_EQ(Num("physics_fixture_bind", {Real(f), Real(-5)}, a), -1);
+  EXPECT_EQ(Num("physics_remove_fixture", {Real(-5), Real(0)}, a), -1);
+  EXPECT_EQ(Num("physics_test_overlap", {Real(0), Real(0), Real(0), Real(-5)}, a), 0);
+  EXPECT_TRUE(std::isnan(Num("physics_raycast", {Real(-100), Real(0), Real(100), Real(0), Real(-5)}, a)));
   EXPECT_EQ(Errors(), "");
 
   EXPECT_EQ(Num("physics_fixture_bind", {Real(0), Real(-1)}, a), -1);
@@ -310,15 +316,17 @@ TEST_F(PhysicsBuiltins, BoundMaterialsReadAndWriteTheCallersFixtures) {
   Num("physics_set_density", {Real(7), Real(4)}, box);
   EXPECT_EQ(Errors(), "");
 
-  CInstance* plain = instances.Instance(100091, 0);
+  // An instance without physics, and a struct running as self.
   const char* const message = "The instance does not have an associated physics representation";
-  for (const char* name : {"physics_get_friction", "physics_get_density", "physics_get_restitution"}) {
-    EXPECT_EQ(Num(name, {Real(0)}, plain), -1) << name;
-    EXPECT_EQ(Errors(), message);
-  }
-  for (const char* name : {"physics_set_friction", "physics_set_density", "physics_set_restitution"}) {
-    EXPECT_EQ(Num(name, {Real(0), Real(1)}, plain), 0) << name;
-    EXPECT_EQ(Errors(), message);
+  for (CInstance* caller : {instances.Instance(100091, 0), reinterpret_cast<CInstance*>(instances.Global())}) {
+    for (const char* name : {"physics_get_friction", "physics_get_density", "physics_get_restitution"}) {
+      EXPECT_EQ(Num(name, {Real(0)}, caller), -1) << name;
+      EXPECT_EQ(Errors(), message);
+    }
+    for (const char* name : {"physics_set_friction", "physics_set_density", "physics_set_restitution"}) {
+      EXPECT_EQ(Num(name, {Real(0), Real(1)}, caller), 0) << name;
+      EXPECT_EQ(Errors(), message);
+    }
   }
 }
 
