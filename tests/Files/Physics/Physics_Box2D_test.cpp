@@ -10,6 +10,8 @@
 #include <limits>
 #include <string>
 
+#include "Files/Code/Code_Function.h"
+#include "Files/Function/Function_Physics.h"
 #include "Files/Graphics/Graphics_Batch.h"
 #include "Files/Graphics/Graphics_Frame.h"
 #include "Files/Graphics/Graphics_Primitive.h"
@@ -19,6 +21,7 @@
 #include "support/BuiltinCall.h"
 #include "support/GraphicsFixture.h"
 #include "support/PhysicsBodies.h"
+#include "support/Values.h"
 
 namespace {
 
@@ -337,6 +340,21 @@ TEST_F(PhysicsDrawTest, BroadPhasePairsAreDrawnOnTheirOwnFlag) {
   EXPECT_GT(pairs, 0);
   EXPECT_EQ(Drawn([&] { world_.DrawDebug(1 | 64); }), shapes + pairs);
   EXPECT_EQ(Drawn([&] { world_.DrawDebug(32); }), 0);
+
+  // The same through the builtins; one instance's body, and none without.
+  Function_ResetRegistry();
+  Physics_RegisterFunctions();
+  test::BuiltinCaller call;
+  auto builtin = [&](const char* name, std::initializer_list<RValue> args, CInstance* self) {
+    RValue r = call.Call(name, args, self);
+    FreeRValue(&r);
+  };
+  EXPECT_EQ(Drawn([&] { builtin("physics_world_draw_debug", {test::Real(1 | 64)}, nullptr); }), shapes + pairs);
+  EXPECT_EQ(Drawn([&] { builtin("physics_world_draw_debug", {test::Real(32)}, nullptr); }), 0);
+  EXPECT_GT(Drawn([&] { builtin("physics_draw_debug", {}, a); }), 0);
+  EXPECT_EQ(Drawn([&] { builtin("physics_draw_debug", {}, instances_.Instance(100003, 0)); }), 0);
+  EXPECT_EQ(call.TakeErrors(), "");
+  Function_ResetRegistry();
 }
 
 }  // namespace
