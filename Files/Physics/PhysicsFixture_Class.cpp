@@ -108,8 +108,8 @@ bool CPhysicsFixture::AddPoint(float x, float y) {
       QVError("physics_fixture_add_point called without shape having been set");
       return false;
     case PhysicsShapeKind::Polygon:
-      // A box leaves no point list: a point starts a fresh one.
-      if (pointCapacity == 0) FreshPointList(this, kPhysicsPolygonPoints);
+      // A box leaves no point list: its outline takes no more points.
+      if (pointCapacity == 0) return false;
       if (PointCount() >= kPhysicsPolygonPoints) return false;
       points.push_back(x);
       points.push_back(y);

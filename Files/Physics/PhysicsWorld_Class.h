@@ -32,6 +32,8 @@ struct PhysicsBoundFixture {
   int16_t group = 0;
 };
 
+enum class PhysicsMaterial : int32_t { Friction, Density, Restitution };
+
 // Per instance (CInstance::i_physicsObject).
 struct CPhysicsObject {
   b2Body* body = nullptr;  // its user data is the instance
@@ -85,6 +87,13 @@ struct CPhysicsObject {
   // Point and vector in the body's frame.
   void ApplyLocalForce(float px, float py, float fx, float fy);
   void ApplyLocalImpulse(float px, float py, float ix, float iy);
+  // Dynamic bodies only, woken first.
+  void ApplyTorque(float torque);
+  void ApplyAngularImpulse(float impulse);
+  // The material of a bound fixture (its first piece); false when the index
+  // names none. Setting writes every piece; a density resets the mass.
+  bool FixtureMaterial(int32_t index, PhysicsMaterial which, float* value) const;
+  void SetFixtureMaterial(int32_t index, PhysicsMaterial which, float value);
   // Nearest hit of the segment (room units) on this body's fixtures; the out
   // values are written only on a hit.
   bool RayCast(double* normalX, double* normalY, double* fraction, double x1, double y1, double x2, double y2,
@@ -123,6 +132,8 @@ struct CPhysicsJoint {
   static CPhysicsJoint* Find(uint32_t id);
   static CPhysicsJoint* FindByJoint(const b2Joint* joint);
   float GetValue(int32_t code) const;
+  // Revolute, prismatic and wheel joints (waking both bodies); others not.
+  void EnableMotor(bool on);
   void SetValue(int32_t code, float value);
 };
 

@@ -533,6 +533,48 @@ void CPhysicsObject::ApplyLocalImpulse(float px, float py, float ix, float iy) {
   ApplyImpulse(p.x, p.y, i.x, i.y);
 }
 
+void CPhysicsObject::ApplyTorque(float torque) {
+  if (body == nullptr || !KOVRA_PHYSICS_CHECK(Usable(torque))) return;
+  body->ApplyTorque(torque, true);
+}
+
+void CPhysicsObject::ApplyAngularImpulse(float impulse) {
+  if (body == nullptr || !KOVRA_PHYSICS_CHECK(Usable(impulse))) return;
+  body->ApplyAngularImpulse(impulse, true);
+}
+
+bool CPhysicsObject::FixtureMaterial(int32_t index, PhysicsMaterial which, float* value) const {
+  if (index < 0 || static_cast<size_t>(index) >= fixtures.size() || fixtures[static_cast<size_t>(index)] == nullptr)
+    return false;
+  const PhysicsBoundFixture* bound = fixtures[static_cast<size_t>(index)];
+  if (bound->pieces.empty()) return false;
+  const b2Fixture* f = bound->pieces.front();
+  switch (which) {
+    case PhysicsMaterial::Friction: *value = f->GetFriction(); break;
+    case PhysicsMaterial::Density: *value = f->GetDensity(); break;
+    case PhysicsMaterial::Restitution: *value = f->GetRestitution(); break;
+  }
+  return true;
+}
+
+void CPhysicsObject::SetFixtureMaterial(int32_t index, PhysicsMaterial which, float value) {
+  if (index < 0 || static_cast<size_t>(index) >= fixtures.size() || fixtures[static_cast<size_t>(index)] == nullptr)
+    return;
+  if (!KOVRA_PHYSICS_CHECK(Usable(value))) return;
+  // Every piece of a split polygon carries the binding's material.
+  for (b2Fixture* f : fixtures[static_cast<size_t>(index)]->pieces) {
+    switch (which) {
+      case PhysicsMaterial::Friction: f->SetFriction(value); break;
+      case PhysicsMaterial::Density:
+        if (!KOVRA_PHYSICS_CHECK(value >= 0.0f)) return;
+        f->SetDensity(value);
+        break;
+      case PhysicsMaterial::Restitution: f->SetRestitution(value); break;
+    }
+  }
+  if (which == PhysicsMaterial::Density && body != nullptr && !body->GetWorld()->IsLocked()) body->ResetMassData();
+}
+
 bool CPhysicsObject::RayCast(double* nx, double* ny, double* fraction, double x1, double y1, double x2, double y2,
                              double maxFraction) const {
   CPhysicsWorld* w = CurrentWorld();
@@ -667,11 +709,21 @@ void CPhysicsWorld::DrawDebug(uint32_t flags) {
   if ((flags & 2) != 0) native |= b2Draw::e_jointBit;
   if ((flags & 4) != 0) native |= b2Draw::e_centerOfMassBit;
   if ((flags & 8) != 0) native |= b2Draw::e_aabbBit;
-  if ((flags & 64) != 0) native |= b2Draw::e_pairBit;
-  if (native == 0) return;
-  hooks->draw.SetFlags(native);
-  world->DebugDraw();
-  hooks->draw.SetFlags(0);
+  if (native != 0) {
+    hooks->draw.SetFlags(native);
+    world->DebugDraw();
+    hooks->draw.SetFlags(0);
+  }
+  // This Box2D no longer draws broad-phase pairs: a segment joins the box
+  // centres of each pair's fixtures.
+  if ((flags & 64) != 0) {
+    const b2Color colour(0.3f, 0.9f, 0.9f);
+    for (b2Contact* c = world->GetContactList(); c != nullptr; c = c->GetNext()) {
+      const b2Vec2 a = c->GetFixtureA()->GetAABB(c->GetChildIndexA()).GetCenter();
+      const b2Vec2 b = c->GetFixtureB()->GetAABB(c->GetChildIndexB()).GetCenter();
+      hooks->draw.DrawSegment(a, b, colour);
+    }
+  }
 }
 
 // ---- joints ----
@@ -883,6 +935,16 @@ int32_t CPhysicsWorld::CreateFrictionJoint(CPhysicsObject* a, CPhysicsObject* b,
   def.collideConnected = collide;
   CPhysicsJoint* record = PhysicsJoint_Enter(this, world->CreateJoint(&def), PHYSICS_JOINT_FRICTION);
   return record != nullptr ? static_cast<int32_t>(record->id) : -1;
+}
+
+void CPhysicsJoint::EnableMotor(bool on) {
+  if (joint == nullptr) return;
+  switch (kind) {
+    case PHYSICS_JOINT_REVOLUTE: static_cast<b2RevoluteJoint*>(joint)->EnableMotor(on); break;
+    case PHYSICS_JOINT_PRISMATIC: static_cast<b2PrismaticJoint*>(joint)->EnableMotor(on); break;
+    case PHYSICS_JOINT_WHEEL: static_cast<b2WheelJoint*>(joint)->EnableMotor(on); break;
+    default: break;
+  }
 }
 
 float CPhysicsJoint::GetValue(int32_t code) const {

@@ -14,6 +14,7 @@
 #include "Files/Function/Function_Layer.h"
 #include "Files/Function/Function_Math.h"
 #include "Files/Function/Function_Misc.h"
+#include "Files/Function/Function_Physics.h"
 #include "Files/Function/Function_Resource.h"
 #include "Files/Function/Function_Shader.h"
 #include "Files/Function/Function_Sound.h"
@@ -104,7 +105,7 @@ void InitKRLFunctions() {
   Group("Time..", TimeSource_InitFunctions);
   Group("DS..", DS_InitFunctions);
   Group("Sound..", Function_Sound_Register);
-  Group("Physics..", Nothing);
+  Group("Physics..", Physics_RegisterFunctions);
   Group("Gamepad..", InitGamepadFunctions);
   Group("Buffers..", Buffer_InitFunctions);
   Group("Networking..", Nothing);

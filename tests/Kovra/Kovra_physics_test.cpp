@@ -1,6 +1,8 @@
 // A physics room run by the built runner: a dynamic box falls onto a static
 // one, the collision event runs through the contact records, and the body's
-// position comes back to the script as the instance's y.
+// position comes back to the script as the instance's y; and a world made by
+// the builtins, with bodies bound from fixture definitions, a revolute joint
+// and ray casts.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -122,6 +124,86 @@ TEST_F(PhysicsRun, APersistentRoomKeepsItsWorld) {
   EXPECT_GT(ys[before], ys[0]) << "fell before leaving";
   EXPECT_GT(ys.back(), ys[before] + 2) << "fell on after coming back" << r.out;
   for (size_t k = 1; k < ys.size(); ++k) EXPECT_GE(ys[k], ys[k - 1] - 0.01) << k;
+}
+
+
+// Code that pushes the value of a builtin call: the arguments are pushed
+// last first, each already as code that leaves one value.
+std::string CallCode(const std::string& name, const std::vector<std::string>& args) {
+  std::string code;
+  for (auto it = args.rbegin(); it != args.rend(); ++it) code += *it;
+  return code + "    call.i " + name + " " + std::to_string(args.size()) + "\n";
+}
+std::string Num(double v) { return "    push.d " + std::to_string(v) + "\n    conv.d.v\n"; }
+std::string Var(const std::string& ref) { return "    push.v " + ref + "\n"; }
+std::string Do(const std::string& name, const std::vector<std::string>& args) {
+  return CallCode(name, args) + "    popz.v\n";
+}
+std::string Say(const std::string& label, const std::string& value) {
+  return "    push.s \"said:" + label + " \"\n    conv.s.v\n" + CallCode("string", {value}) + "    add.v.v\n" +
+         "    call.i show_debug_message 1\n    popz.v\n";
+}
+
+// A box of the half sizes bound to the calling instance, its definition
+// deleted again.
+std::string BindBox(double halfWidth, double halfHeight, double density) {
+  return CallCode("physics_fixture_create", {}) + "    pop.v.v global.f\n" +
+         Do("physics_fixture_set_box_shape", {Var("global.f"), Num(halfWidth), Num(halfHeight)}) +
+         Do("physics_fixture_set_density", {Var("global.f"), Num(density)}) +
+         Do("physics_fixture_bind", {Var("global.f"), Num(-1)}) + Do("physics_fixture_delete", {Var("global.f")});
+}
+
+class PhysicsBuiltinsRun : public test::RunnerFolderTest {};
+
+// The arm hangs from a pivot on the static ground: without the joint it
+// would fall and rest on the ground (y 150), as the free box beside it falls.
+TEST_F(PhysicsBuiltinsRun, BuiltinsMakeTheWorldBodiesAJointAndRayCasts) {
+  std::string d = "game \"PhysicsBuiltins\"\n";
+  d += "object obj_ctrl\nobject obj_ground\nobject obj_arm\nobject obj_drop\n";
+  d += "room rm_a 320 240 speed 60\n";
+  d += "instance obj_ctrl 0 0\ninstance obj_ground 160 200\ninstance obj_arm 160 100\ninstance obj_drop 300 100\n";
+  d += "event obj_ctrl create 0\n" + Do("physics_world_create", {Num(0.1)}) +
+       "    push.d 0\n    conv.d.v\n    pop.v.v global.frames\n    exit.i\nend\n";
+  d += "event obj_ground create 0\n" + BindBox(100, 10, 0) + "    exit.i\nend\n";
+  d += "event obj_drop create 0\n" + BindBox(5, 5, 1) + "    exit.i\nend\n";
+  d += "event obj_arm create 0\n" + BindBox(5, 40, 1) +
+       CallCode("physics_joint_revolute_create", {"    push.i @obj_ground\n    conv.i.v\n", Num(-1), Num(160),
+                                                  Num(60), Num(-45), Num(45), Num(1), Num(0), Num(0), Num(0),
+                                                  Num(0)}) +
+       "    pop.v.v global.j\n    exit.i\nend\n";
+  const std::string hit = CallCode(
+      "struct_get", {CallCode("array_get", {Var("global.r"), Num(0)}), "    push.s \"instance\"\n    conv.s.v\n"});
+  d += "event obj_ctrl step 0\n"
+       "    push.v global.frames\n    push.d 1\n    add.d.v\n    pop.v.v global.frames\n"
+       "    push.v global.frames\n    push.d 60\n    set.d.v eq\n    bf on\n" +
+       CallCode("physics_raycast", {Num(160), Num(0), Num(160), Num(239), "    push.i @obj_ground\n    conv.i.v\n"}) +
+       "    pop.v.v global.r\n" + Say("ground", hit) +
+       CallCode("physics_raycast", {Num(160), Num(0), Num(160), Num(239), Num(-3)}) + "    pop.v.v global.r\n" +
+       Say("first", hit) + Say("limit", CallCode("physics_joint_get_value", {Var("global.j"), Num(19)})) +
+       Say("arm", Var("@obj_arm.y")) + Say("drop", Var("@obj_drop.y")) + Do("game_end", {"    push.i 0\n    conv.i.v\n"}) + "on:\n    exit.i\nend\n";
+  const test::Package p = test::ReadPackageDescription(d);
+  const std::string path = folder_ + "/data.win";
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(p.image.data()), static_cast<std::streamsize>(p.image.size()));
+  test::ProcessOptions options;
+  options.env = {{"TMPDIR", folder_ + "/"},
+                 {"XDG_DATA_HOME", folder_},
+                 {"SDL_VIDEODRIVER", "offscreen"},
+                 {"SDL_AUDIODRIVER", "dummy"}};
+  options.workingFolder = folder_;
+  options.timeoutMs = 60000;
+  const test::ProcessResult r = test::RunProcess(KOVRA_EXE, {"-game", path}, options);
+  ASSERT_FALSE(r.timedOut) << r.out << r.err;
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  std::vector<std::string> lines = test::SaidLines(r.out);
+  ASSERT_EQ(lines.size(), 5u) << r.out;
+  EXPECT_EQ(lines[0], "ground 100002") << "the ray hit the ground it was given";
+  EXPECT_EQ(lines[1], "first 100003") << "among all, the arm lies first";
+  EXPECT_EQ(lines[2], "limit -45");
+  ASSERT_EQ(lines[3].rfind("arm ", 0), 0u);
+  EXPECT_NEAR(std::stod(lines[3].substr(4)), 100, 3) << "held by the joint";
+  ASSERT_EQ(lines[4].rfind("drop ", 0), 0u);
+  EXPECT_GT(std::stod(lines[4].substr(5)), 130) << "a second of fall: about 50 units";
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ BuiltinCaller::~BuiltinCaller() {
   if (g_Caller == nullptr) Error_SetThrower(nullptr);
 }
 
-RValue BuiltinCaller::Call(const char* name, std::initializer_list<RValue> args, CInstance* self) {
+RValue BuiltinCaller::Call(const char* name, std::initializer_list<RValue> args, CInstance* self, CInstance* other) {
   RValue result;
   SetRValueUndefined(&result);
   int32_t id = -1;
@@ -40,7 +40,7 @@ RValue BuiltinCaller::Call(const char* name, std::initializer_list<RValue> args,
   BuiltinFunction* entry = &g_BuiltinTable[id];
   BuiltinFunction* saved = g_pCurrentBuiltin;
   g_pCurrentBuiltin = entry;
-  entry->handler(&result, self, self, static_cast<int32_t>(argv.size()), argv.empty() ? nullptr : argv.data());
+  entry->handler(&result, self, other != nullptr ? other : self, static_cast<int32_t>(argv.size()), argv.empty() ? nullptr : argv.data());
   g_pCurrentBuiltin = saved;
   return result;
 }

@@ -21,8 +21,10 @@ class BuiltinCaller {
   BuiltinCaller& operator=(const BuiltinCaller&) = delete;
 
   // The result of name(args...); the caller releases it (FreeRValue). An
-  // unregistered name fails the test and gives undefined.
-  RValue Call(const char* name, std::initializer_list<RValue> args, CInstance* self = nullptr);
+  // unregistered name fails the test and gives undefined. Without an other
+  // instance, self stands for it.
+  RValue Call(const char* name, std::initializer_list<RValue> args, CInstance* self = nullptr,
+              CInstance* other = nullptr);
   // As Call, for results that hold nothing to release.
   double Number(const char* name, std::initializer_list<RValue> args);
 

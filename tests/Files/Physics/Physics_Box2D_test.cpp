@@ -10,6 +10,8 @@
 #include <limits>
 #include <string>
 
+#include "Files/Code/Code_Function.h"
+#include "Files/Function/Function_Physics.h"
 #include "Files/Graphics/Graphics_Batch.h"
 #include "Files/Graphics/Graphics_Frame.h"
 #include "Files/Graphics/Graphics_Primitive.h"
@@ -19,6 +21,7 @@
 #include "support/BuiltinCall.h"
 #include "support/GraphicsFixture.h"
 #include "support/PhysicsBodies.h"
+#include "support/Values.h"
 
 namespace {
 
@@ -315,6 +318,43 @@ TEST_F(PhysicsDrawTest, DebugDrawingDrawsWhatTheFlagsAskAndRestoresTheColour) {
   ASSERT_EQ(world_.BindFixture(edge, e, false, 0, 0), 0);
   CPhysicsFixture::Delete(edge->id);
   EXPECT_EQ(Drawn([&] { e->i_physicsObject->DrawDebugShapes(10); }), 0);
+}
+
+TEST_F(PhysicsDrawTest, BroadPhasePairsAreDrawnOnTheirOwnFlag) {
+  instances_.Object(0, "obj");
+  CInstance* a = instances_.Instance(100001, 0);
+  CInstance* b = instances_.Instance(100002, 0);
+  b->i_x = 15;  // boxes of 2 m overlapping by half
+  ASSERT_EQ(test::BindShape(&world_, a, {}), 0);
+  ASSERT_EQ(test::BindShape(&world_, b, {}), 0);
+  for (CInstance* i : {a, b}) {
+    PhysicsBoundFixture* f = i->i_physicsObject->fixtures[0];
+    f->categoryBits = 1;
+    f->maskBits = ~0u;
+    Box2D_Refilter(f);
+  }
+  EXPECT_EQ(Drawn([&] { world_.DrawDebug(64); }), 0) << "no pair before a step finds it";
+  Box2D_Step(world_.world, 1.0f / 60.0f, 10, 10);
+  const int32_t shapes = Drawn([&] { world_.DrawDebug(1); });
+  const int32_t pairs = Drawn([&] { world_.DrawDebug(64); });
+  EXPECT_GT(pairs, 0);
+  EXPECT_EQ(Drawn([&] { world_.DrawDebug(1 | 64); }), shapes + pairs);
+  EXPECT_EQ(Drawn([&] { world_.DrawDebug(32); }), 0);
+
+  // The same through the builtins; one instance's body, and none without.
+  Function_ResetRegistry();
+  Physics_RegisterFunctions();
+  test::BuiltinCaller call;
+  auto builtin = [&](const char* name, std::initializer_list<RValue> args, CInstance* self) {
+    RValue r = call.Call(name, args, self);
+    FreeRValue(&r);
+  };
+  EXPECT_EQ(Drawn([&] { builtin("physics_world_draw_debug", {test::Real(1 | 64)}, nullptr); }), shapes + pairs);
+  EXPECT_EQ(Drawn([&] { builtin("physics_world_draw_debug", {test::Real(32)}, nullptr); }), 0);
+  EXPECT_GT(Drawn([&] { builtin("physics_draw_debug", {}, a); }), 0);
+  EXPECT_EQ(Drawn([&] { builtin("physics_draw_debug", {}, instances_.Instance(100003, 0)); }), 0);
+  EXPECT_EQ(call.TakeErrors(), "");
+  Function_ResetRegistry();
 }
 
 }  // namespace
