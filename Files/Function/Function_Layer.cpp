@@ -341,7 +341,7 @@ void GetScript(RValue* result, const char* name, int32_t argc, RValue* args, boo
   LayerResult_Ref(result, REFID_SCRIPT, -1);
   if (!LayerArgs_Count(name, argc, 1)) return;
   if (const CLayer* layer = Layer_FindByArg(Layer_GetTargetRoom(), args, 0))
-    CopyRValue(result, begin ? &layer->m_beginScript : &layer->m_endScript);
+    AssignRValue(result, begin ? &layer->m_beginScript : &layer->m_endScript);
 }
 }  // namespace
 

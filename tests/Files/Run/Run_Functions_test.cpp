@@ -358,15 +358,14 @@ TEST_F(Registrar, GroupLabelsRunTogetherInOrderThenFini) {
   EXPECT_EQ(console_.All().find("called twice"), std::string::npos) << console_.All();
 }
 
-TEST_F(Registrar, TheSoundGroupStandsBetweenTheDataStructuresAndTheBuffers) {
+TEST_F(Registrar, TheSoundGroupStandsBetweenTheDataStructuresAndThePhysicsGroup) {
   InitKRLFunctions();
   int32_t first = -1, last = -1;
   ASSERT_TRUE(Function_Find("audio_listener_position", &first));
   ASSERT_TRUE(Function_Find("db_to_lin", &last));
   EXPECT_EQ(last - first, 116);
-  // The physics and gamepad groups between them register nothing yet.
   EXPECT_EQ(std::string(g_BuiltinTable[first - 1].name).rfind("ds_", 0), 0u) << g_BuiltinTable[first - 1].name;
-  EXPECT_STREQ(g_BuiltinTable[last + 1].name, "buffer_create");
+  EXPECT_EQ(std::string(g_BuiltinTable[last + 1].name).rfind("physics_", 0), 0u) << g_BuiltinTable[last + 1].name;
   for (int32_t i = first; i <= last; ++i) {
     const std::string name = g_BuiltinTable[i].name;
     EXPECT_TRUE(name.rfind("audio_", 0) == 0 || name == "lin_to_db" || name == "db_to_lin") << name;
