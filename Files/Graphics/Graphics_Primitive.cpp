@@ -125,6 +125,12 @@ void GR_Draw_Arrow(float x1, float y1, float x2, float y2, float size) {
   v[2] = V24(bx + uy / 3, by - ux / 3, g_DrawColour);
 }
 
+void GR_Draw_LineStrip(const float* xy, int32_t n) {
+  if (n < 2) return;
+  VertexColour* v = Colour16(kPrimLineStrip, n);
+  for (int32_t i = 0; i < n; ++i) v[i] = V16(xy[2 * i], xy[2 * i + 1], g_DrawColour);
+}
+
 void GR_Draw_Triangle(bool outline, float x1, float y1, float x2, float y2, float x3, float y3) {
   GR_Draw_TriangleColour(g_DrawColour, g_DrawColour, g_DrawColour, outline, x1, y1, x2, y2, x3, y3);
 }
@@ -234,7 +240,7 @@ void GR_Draw_Button(bool up, float x1, float y1, float x2, float y2) {
 void GR_Draw_Healthbar(uint32_t back, uint32_t minColour, uint32_t midColour, uint32_t maxColour, int32_t direction,
                        bool showBack, bool showBorder, float x1, float y1, float x2, float y2, float amount) {
   if (showBack) GR_Draw_Rectangle(back, back, back, back, false, x1, y1, x2, y2);
-  if (showBorder) GR_Draw_Rectangle(0, 0, 0, 0, true, x1, y1, x2, y2);
+  if (showBack && showBorder) GR_Draw_Rectangle(0, 0, 0, 0, true, x1, y1, x2, y2);
   amount = std::fmin(std::fmax(amount, 0.0f), 100.0f);
   if (amount == 0.0f) return;
   const float f = amount / 100;

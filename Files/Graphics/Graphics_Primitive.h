@@ -39,6 +39,8 @@ void GR_Draw_Line(float x1, float y1, float x2, float y2);
 void GR_Draw_LineColour(uint32_t c1, uint32_t c2, float x1, float y1, float x2, float y2);
 void GR_Draw_LineWidth(float x1, float y1, float x2, float y2, float width);
 void GR_Draw_LineWidthColour(uint32_t c1, uint32_t c2, float x1, float y1, float x2, float y2, float width);
+// A line strip through n points (x, y pairs) in the drawing colour.
+void GR_Draw_LineStrip(const float* xy, int32_t n);
 void GR_Draw_Arrow(float x1, float y1, float x2, float y2, float size);
 void GR_Draw_Triangle(bool outline, float x1, float y1, float x2, float y2, float x3, float y3);
 void GR_Draw_TriangleColour(uint32_t c1, uint32_t c2, uint32_t c3, bool outline, float x1, float y1, float x2, float y2,
