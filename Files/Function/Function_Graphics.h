@@ -63,6 +63,25 @@ GRAPHIC_BUILTIN(F_DrawHealthbar);
 GRAPHIC_BUILTIN(F_DrawPath);
 GRAPHIC_BUILTIN(F_DrawSetCirclePrecision);
 GRAPHIC_BUILTIN(F_DrawGetCirclePrecision);
+// Primitives built vertex by vertex.
+GRAPHIC_BUILTIN(F_DrawPrimitiveBegin);
+GRAPHIC_BUILTIN(F_DrawPrimitiveBeginTexture);
+GRAPHIC_BUILTIN(F_DrawPrimitiveEnd);
+GRAPHIC_BUILTIN(F_DrawVertex);
+GRAPHIC_BUILTIN(F_DrawVertexColour);
+GRAPHIC_BUILTIN(F_DrawVertexTexture);
+GRAPHIC_BUILTIN(F_DrawVertexTextureColour);
+// Texture values, their coordinates and sizes.
+GRAPHIC_BUILTIN(F_SpriteGetTexture);
+GRAPHIC_BUILTIN(F_SpriteGetUVs);
+GRAPHIC_BUILTIN(F_FontGetTexture);
+GRAPHIC_BUILTIN(F_FontGetUVs);
+GRAPHIC_BUILTIN(F_TextureGetUVs);
+GRAPHIC_BUILTIN(F_TextureGetWidth);
+GRAPHIC_BUILTIN(F_TextureGetHeight);
+GRAPHIC_BUILTIN(F_TexturePreload);
+GRAPHIC_BUILTIN(F_TextureSetPriority);
+GRAPHIC_BUILTIN(F_TextureGlobalScale);
 // Sprites.
 GRAPHIC_BUILTIN(F_DrawSelf);
 GRAPHIC_BUILTIN(F_DrawSprite);
