@@ -75,6 +75,30 @@ TEST_F(ShapesRun, CirclesAndThickLinesCoverTheirPixels) {
                                                          Colour(kBlack)}));
 }
 
+// The options chunk's bit 35 keeps the primitive offsets of one pixel;
+// without it they are 0 and a thick line at y 20 four wide covers rows 18 to 21.
+TEST_F(ShapesRun, ThickLinesMoveWithThePrimitiveOffsetsOfTheOptions) {
+  struct Case {
+    uint64_t bits;
+    std::vector<std::string> rows17to23;
+  } cases[] = {
+      {1ull << 35, {"0", "0", "65280", "65280", "65280", "65280", "0"}},
+      {0, {"0", "65280", "65280", "65280", "65280", "0", "0"}},
+  };
+  for (const Case& c : cases) {
+    test::PackageWriter w;
+    test::ChunkBody& b = w.chunk("OPTN");
+    b.i32(static_cast<int32_t>(0x80000000u)).u32(2).u64(c.bits).u32(0).u32(0);
+    for (int i = 0; i < 9; ++i) b.u32(0);
+    b.u32(0);
+    const uint32_t said = w.addString("said:");
+    probes_.clear();
+    for (int y = 17; y <= 23; ++y) probes_ += Probe(said, 30, y);
+    EXPECT_EQ(Run(w, "", Do("draw_set_colour", {kGreen}) + Do("draw_line_width", {10, 20, 50, 20, 4})), c.rows17to23)
+        << c.bits;
+  }
+}
+
 // A 2 x 2 sprite (red, green / blue, white) at (64, 32) of a 256 x 256 page.
 void WriteQuadSprite(test::PackageWriter& w) {
   std::vector<uint32_t> page(256 * 256, 0xFF000000u);
