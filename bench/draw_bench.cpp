@@ -9,9 +9,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
+#include "Files/Code/RValue.h"
+#include "Files/Function/Function_Graphics.h"
 #include "Files/Graphics/Graphics_Display.h"
 #include "Files/Graphics/Graphics_Frame.h"
 #include "Files/Graphics/Graphics_Batch.h"
@@ -66,23 +69,47 @@ double PrimitiveFrameSeconds(int32_t n, int frames, Draw draw, int32_t* batches)
   return total / frames;
 }
 
+// Reals as a builtin's arguments.
+template <size_t N>
+void Args(RValue (&args)[N], std::initializer_list<double> values) {
+  size_t i = 0;
+  for (double v : values) SetRValueReal(&args[i++], v);
+}
+
+// Through the builtins' handlers, as a script calls them.
 void Primitives() {
   constexpr int32_t kCount = 10000;
   GR_SetCirclePrecision(24);
+  GR_SetDrawColour(0xFFFFFF);
   int32_t batches = 0;
-  const double rect = PrimitiveFrameSeconds(kCount, 10, [](float x, float y) {
-    GR_Draw_Rectangle(0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, false, x, y, x + 15, y + 15);
+  RValue result, args[5];
+  const double rect = PrimitiveFrameSeconds(kCount, 10, [&](float x, float y) {
+    Args(args, {x, y, x + 15, y + 15, 0});
+    F_DrawRectangle(&result, nullptr, nullptr, 5, args);
   }, &batches);
   printf("kovra: %d filled rectangles: %.2f ms per frame, %d draw calls\n", kCount, rect * 1000, batches);
-  const double circle = PrimitiveFrameSeconds(kCount, 10, [](float x, float y) {
-    GR_Draw_Ellipse(0xFFFFFF, 0xFFFFFF, false, x, y, x + 16, y + 16);
+  const double circle = PrimitiveFrameSeconds(kCount, 10, [&](float x, float y) {
+    Args(args, {x + 8, y + 8, 8, 0});
+    F_DrawCircle(&result, nullptr, nullptr, 4, args);
   }, &batches);
   printf("kovra: %d circles (radius 8, precision 24): %.2f ms per frame, %d draw calls\n", kCount, circle * 1000,
          batches);
-  const double line = PrimitiveFrameSeconds(kCount, 10, [](float x, float y) {
-    GR_Draw_LineWidth(x, y, x + 16, y + 9, 4);
+  const double line = PrimitiveFrameSeconds(kCount, 10, [&](float x, float y) {
+    Args(args, {x, y, x + 16, y + 9, 4});
+    F_DrawLineWidth(&result, nullptr, nullptr, 5, args);
   }, &batches);
   printf("kovra: %d lines 4 px wide: %.2f ms per frame, %d draw calls\n", kCount, line * 1000, batches);
+  const double built = PrimitiveFrameSeconds(kCount / 10, 10, [&](float x, float y) {
+    Args(args, {5});
+    F_DrawPrimitiveBegin(&result, nullptr, nullptr, 1, args);
+    for (int k = 0; k < 10; ++k) {
+      Args(args, {x + 2 * k, y + 8 * (k & 1)});
+      F_DrawVertex(&result, nullptr, nullptr, 2, args);
+    }
+    F_DrawPrimitiveEnd(&result, nullptr, nullptr, 0, args);
+  }, &batches);
+  printf("kovra: %d triangle strips of 10 vertices: %.2f ms per frame, %d draw calls\n", kCount / 10, built * 1000,
+         batches);
 }
 
 int32_t SpritesPerFrame(int32_t id, int32_t other = -1) {

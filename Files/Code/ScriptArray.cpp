@@ -434,6 +434,26 @@ void MakeRealArrayResult(RValue* result, std::initializer_list<double> values) {
 
 void MakeRealArrayResult(RValue* result, const float* values, int32_t count) { MakeNumberArray(result, values, count); }
 
+void MakeMixedArrayResult(RValue* result, std::initializer_list<ArrayResultItem> items) {
+  const auto n = static_cast<int32_t>(items.size());
+  MakeNumberArray(result, static_cast<const double*>(nullptr), 0);
+  ScriptArray* array = GetRValueKind(result) == VALUE_ARRAY ? result->pArray : nullptr;
+  if (array == nullptr || n == 0) return;
+  if (!ResizeItems(array, n)) {
+    QVError("Memory allocation failed: Attempting to allocate %llu bytes\n",
+            static_cast<unsigned long long>(sizeof(RValue) * static_cast<size_t>(n)));
+    return;
+  }
+  array->length = n;
+  for (int32_t i = 0; i < n; ++i) {
+    const ArrayResultItem& item = items.begin()[i];
+    if (item.text != nullptr)
+      SetRValueString(&array->items[i], item.text);
+    else
+      SetRValueReal(&array->items[i], item.number);
+  }
+}
+
 void AppendArrayElement(ScriptArray* array, const RValue* value) {
   if (array == nullptr || value == nullptr) return;
   const int32_t index = array->length;

@@ -79,4 +79,11 @@ void RepeatString(RValue* countAndResult, RValue* text);
 // or object gains a reference), growing the block to the new length.
 void MakeRealArrayResult(RValue* result, std::initializer_list<double> values);
 void MakeRealArrayResult(RValue* result, const float* values, int32_t count);
+// MakeMixedArrayResult does the same with a string for each item that has
+// text and the item's number otherwise.
+struct ArrayResultItem {
+  double number;
+  const char* text;
+};
+void MakeMixedArrayResult(RValue* result, std::initializer_list<ArrayResultItem> items);
 void AppendArrayElement(ScriptArray* array, const RValue* value);

@@ -22,6 +22,14 @@ FONT_BUILTIN(F_FontAddSpriteExt);
 FONT_BUILTIN(F_FontReplaceSprite);
 FONT_BUILTIN(F_FontReplaceSpriteExt);
 FONT_BUILTIN(F_FontDelete);
+// Font queries, the glyph cache, distance fields and effects.
+FONT_BUILTIN(F_FontGetInfo);
+FONT_BUILTIN(F_FontCacheGlyph);
+FONT_BUILTIN(F_FontEnableSdf);
+FONT_BUILTIN(F_FontGetSdfEnabled);
+FONT_BUILTIN(F_FontSdfSpread);
+FONT_BUILTIN(F_FontGetSdfSpread);
+FONT_BUILTIN(F_FontEnableEffects);
 // The drawing font, the string measures and the draw_text family; the
 // "Graphic.." group registers them.
 FONT_BUILTIN(F_DrawSetFont);

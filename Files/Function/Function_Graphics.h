@@ -38,9 +38,50 @@ GRAPHIC_BUILTIN(F_DrawGetpixel);
 GRAPHIC_BUILTIN(F_DrawGetpixelExt);
 GRAPHIC_BUILTIN(F_ScreenSave);
 GRAPHIC_BUILTIN(F_ScreenSavePart);
-// Rectangles.
+// Shapes.
 GRAPHIC_BUILTIN(F_DrawRectangle);
 GRAPHIC_BUILTIN(F_DrawRectangleColour);
+GRAPHIC_BUILTIN(F_DrawPoint);
+GRAPHIC_BUILTIN(F_DrawPointColour);
+GRAPHIC_BUILTIN(F_DrawLine);
+GRAPHIC_BUILTIN(F_DrawLineColour);
+GRAPHIC_BUILTIN(F_DrawLineWidth);
+GRAPHIC_BUILTIN(F_DrawLineWidthColour);
+GRAPHIC_BUILTIN(F_DrawRoundrect);
+GRAPHIC_BUILTIN(F_DrawRoundrectExt);
+GRAPHIC_BUILTIN(F_DrawRoundrectColour);
+GRAPHIC_BUILTIN(F_DrawRoundrectColourExt);
+GRAPHIC_BUILTIN(F_DrawTriangle);
+GRAPHIC_BUILTIN(F_DrawTriangleColour);
+GRAPHIC_BUILTIN(F_DrawCircle);
+GRAPHIC_BUILTIN(F_DrawCircleColour);
+GRAPHIC_BUILTIN(F_DrawEllipse);
+GRAPHIC_BUILTIN(F_DrawEllipseColour);
+GRAPHIC_BUILTIN(F_DrawArrow);
+GRAPHIC_BUILTIN(F_DrawButton);
+GRAPHIC_BUILTIN(F_DrawHealthbar);
+GRAPHIC_BUILTIN(F_DrawPath);
+GRAPHIC_BUILTIN(F_DrawSetCirclePrecision);
+GRAPHIC_BUILTIN(F_DrawGetCirclePrecision);
+// Primitives built vertex by vertex.
+GRAPHIC_BUILTIN(F_DrawPrimitiveBegin);
+GRAPHIC_BUILTIN(F_DrawPrimitiveBeginTexture);
+GRAPHIC_BUILTIN(F_DrawPrimitiveEnd);
+GRAPHIC_BUILTIN(F_DrawVertex);
+GRAPHIC_BUILTIN(F_DrawVertexColour);
+GRAPHIC_BUILTIN(F_DrawVertexTexture);
+GRAPHIC_BUILTIN(F_DrawVertexTextureColour);
+// Texture values, their coordinates and sizes.
+GRAPHIC_BUILTIN(F_SpriteGetTexture);
+GRAPHIC_BUILTIN(F_SpriteGetUVs);
+GRAPHIC_BUILTIN(F_FontGetTexture);
+GRAPHIC_BUILTIN(F_FontGetUVs);
+GRAPHIC_BUILTIN(F_TextureGetUVs);
+GRAPHIC_BUILTIN(F_TextureGetWidth);
+GRAPHIC_BUILTIN(F_TextureGetHeight);
+GRAPHIC_BUILTIN(F_TexturePreload);
+GRAPHIC_BUILTIN(F_TextureSetPriority);
+GRAPHIC_BUILTIN(F_TextureGlobalScale);
 // Sprites.
 GRAPHIC_BUILTIN(F_DrawSelf);
 GRAPHIC_BUILTIN(F_DrawSprite);

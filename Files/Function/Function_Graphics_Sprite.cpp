@@ -98,10 +98,11 @@ void F_DrawSelf(RValue*, CInstance* self, CInstance*, int32_t, RValue*) {
   if (sprite == nullptr) return;
   const float subimg = self->GetImageIndex() + static_cast<float>(self->i_imageindexExtra);
   self->i_imageindexExtra = 0;
+  CInstance* const kept = g_CurrentDrawInstance;
   g_CurrentDrawInstance = self;
   sprite->DrawExt(subimg, self->i_x, self->i_y, self->i_imagescalex, self->i_imagescaley, self->i_imageangle,
                   self->i_imageblend, self->i_imagealpha);
-  g_CurrentDrawInstance = nullptr;
+  g_CurrentDrawInstance = kept;
 }
 
 void F_DrawSprite(RValue*, CInstance* self, CInstance*, int32_t, RValue* args) {

@@ -11,6 +11,7 @@
 #include "Files/Code/RValue.h"
 #include "Files/Code/RefString.h"
 #include "Files/Code/ScriptArray.h"
+#include "Files/Function/Function_Graphics_Texture.h"
 #include "Files/Graphics/Graphics_Batch.h"
 #include "Files/Graphics/Graphics_DeviceTexture.h"
 #include "Files/Graphics/Graphics_Matrix.h"
@@ -58,35 +59,6 @@ ScriptArray* ArrayArg(RValue* args, int index, int32_t minimum) {
   return a;
 }
 
-// A texture argument: numbers truncated, pointers and 64-bit integers raw.
-// Only a pointer can name a texture page entry: a number outside the
-// texture table names nothing rather than an address.
-struct TextureValue {
-  intptr_t value;
-  bool pointer;
-};
-TextureValue TextureArg(RValue* args, int index) {
-  RValue* a = &args[index];
-  switch (GetRValueKind(a)) {
-    case VALUE_REAL: return {static_cast<intptr_t>(static_cast<int64_t>(a->val)), false};
-    case VALUE_PTR: return {static_cast<intptr_t>(a->v64), true};
-    case VALUE_INT64: return {static_cast<intptr_t>(a->v64), false};
-    case VALUE_INT32: return {a->v32, false};
-    default:
-      QVError("%s argument %d incorrect type (%s) expecting a Number or Pointer", Function_CurrentName(), index + 1,
-              GetRValueKindName(a));
-      return {-1, false};
-  }
-}
-
-bool IsTextureId(intptr_t value) { return value >= 0 && value < g_Textures.count(); }
-
-// The texture id of a page entry pointer; -1 for none.
-int32_t PageTexture(const TextureValue& t) {
-  if (!t.pointer || t.value == 0) return -1;
-  return reinterpret_cast<const TexturePageEntry*>(t.value)->texturePage;
-}
-
 bool Loaded(int32_t id) { return GR_Texture_EnsureLoaded(id, false, false, false, true); }
 
 DeviceTexture* LoadedTexture(int32_t id) {
@@ -94,11 +66,10 @@ DeviceTexture* LoadedTexture(int32_t id) {
   return t != nullptr ? t->gpuObject : nullptr;
 }
 
-float TexelSize(const TextureValue& v, bool width) {
-  const int32_t id = IsTextureId(v.value) && !v.pointer ? static_cast<int32_t>(v.value) : PageTexture(v);
-  if (id < 0 || !Loaded(id)) return 1.0f;
-  const CTexture& t = g_Textures.entries[static_cast<size_t>(id)];
-  return width ? t.reciprocalWidth : t.reciprocalHeight;
+float TexelSize(const TextureArg& t, bool width) {
+  if (!t.known || t.id < 0 || !Loaded(t.id)) return 1.0f;
+  const CTexture& tex = g_Textures.entries[static_cast<size_t>(t.id)];
+  return width ? tex.reciprocalWidth : tex.reciprocalHeight;
 }
 
 SHADER_BUILTIN(F_ShaderSet) {
@@ -275,17 +246,16 @@ SHADER_BUILTIN(F_TextureSetStage) {
     QVError("texture_set_stage argument 2 incorrect type (ref) expecting a Number or Pointer");
     return;
   }
-  const TextureValue value = TextureArg(args, 1);
+  const TextureArg value = Texture_ReadArg(args, 1);
   const int32_t stage = QVGI32(args, 0);
   Graphics::FlushBatch();
   DeviceTexture* texture = nullptr;
-  if (!value.pointer && (IsTextureId(value.value) || value.value == -1)) {
-    const int32_t id = static_cast<int32_t>(value.value);
-    if (id != -1 && Loaded(id)) texture = LoadedTexture(id);
+  if (value.entry == nullptr && value.known) {
+    if (value.id != -1 && Loaded(value.id)) texture = LoadedTexture(value.id);
   } else {
-    const int32_t id = PageTexture(value);
-    if (id < 0 || !Loaded(id)) return;  // a page not loaded leaves the stage as it is
-    texture = LoadedTexture(id);
+    // A page not loaded, or a value naming no texture, leaves the stage as it is.
+    if (value.id < 0 || !Loaded(value.id)) return;
+    texture = LoadedTexture(value.id);
   }
   if (stage >= 0 && stage < 8) RenderStateManager::SetStageTexture(stage, texture);
   if (stage >= 0) Graphics::SetTexture(stage, texture);
@@ -293,11 +263,11 @@ SHADER_BUILTIN(F_TextureSetStage) {
 
 SHADER_BUILTIN(F_TextureGetTexelWidth) {
   (void)argc;
-  Real(result, TexelSize(TextureArg(args, 0), true));
+  Real(result, TexelSize(Texture_ReadArg(args, 0), true));
 }
 SHADER_BUILTIN(F_TextureGetTexelHeight) {
   (void)argc;
-  Real(result, TexelSize(TextureArg(args, 0), false));
+  Real(result, TexelSize(Texture_ReadArg(args, 0), false));
 }
 
 }  // namespace

@@ -161,6 +161,14 @@ void* AllocVerts(int32_t type, DeviceTexture* texture, int32_t format, int32_t n
   return b.staging;
 }
 
+void* AllocVertsAlone(int32_t type, DeviceTexture* texture, int32_t format, int32_t n) {
+  FlushBatch();
+  g_Batch.noAppend = 1;
+  void* at = AllocVerts(type, texture, format, n);
+  g_Batch.noAppend = 1;
+  return at;
+}
+
 void FlushBatch() {
   VertexBatch& b = g_Batch;
   if (b.type < 0) {

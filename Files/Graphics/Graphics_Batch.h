@@ -51,6 +51,9 @@ struct D3DVertexBuffer {
 namespace Graphics {
 // Room for n vertices of the format in the batch; the caller writes them at once.
 void* AllocVerts(int32_t type, DeviceTexture* texture, int32_t format, int32_t n);
+// As AllocVerts, in a batch of their own: nothing drawn before joins them
+// and nothing drawn after is appended to them.
+void* AllocVertsAlone(int32_t type, DeviceTexture* texture, int32_t format, int32_t n);
 // Draws the pending batch, then applies the pending render states.
 void FlushBatch();
 void DrawBuffer(int32_t type, int32_t count, uint32_t offset, int32_t format, host::gpu::Handle buffer);

@@ -125,6 +125,12 @@ void GR_Draw_Arrow(float x1, float y1, float x2, float y2, float size) {
   v[2] = V24(bx + uy / 3, by - ux / 3, g_DrawColour);
 }
 
+void GR_Draw_LineStrip(const float* xy, int32_t n) {
+  if (n < 2) return;
+  VertexColour* v = Colour16(kPrimLineStrip, n);
+  for (int32_t i = 0; i < n; ++i) v[i] = V16(xy[2 * i], xy[2 * i + 1], g_DrawColour);
+}
+
 void GR_Draw_Triangle(bool outline, float x1, float y1, float x2, float y2, float x3, float y3) {
   GR_Draw_TriangleColour(g_DrawColour, g_DrawColour, g_DrawColour, outline, x1, y1, x2, y2, x3, y3);
 }
@@ -234,7 +240,7 @@ void GR_Draw_Button(bool up, float x1, float y1, float x2, float y2) {
 void GR_Draw_Healthbar(uint32_t back, uint32_t minColour, uint32_t midColour, uint32_t maxColour, int32_t direction,
                        bool showBack, bool showBorder, float x1, float y1, float x2, float y2, float amount) {
   if (showBack) GR_Draw_Rectangle(back, back, back, back, false, x1, y1, x2, y2);
-  if (showBorder) GR_Draw_Rectangle(0, 0, 0, 0, true, x1, y1, x2, y2);
+  if (showBack && showBorder) GR_Draw_Rectangle(0, 0, 0, 0, true, x1, y1, x2, y2);
   amount = std::fmin(std::fmax(amount, 0.0f), 100.0f);
   if (amount == 0.0f) return;
   const float f = amount / 100;
@@ -258,30 +264,22 @@ void GR_Primitive_Begin(int32_t type) {
   b.entry = nullptr;
 }
 
-void GR_Primitive_BeginTexture(int32_t type, intptr_t texture) {
+void GR_Primitive_BeginTexture(int32_t type, int32_t texture, TexturePageEntry* entry) {
   PrimitiveBuilder& b = g_PrimitiveBuilder;
   b.count = 0;
   b.type = type;
   b.entry = nullptr;
-  if (texture >= INT32_MIN && texture <= INT32_MAX &&
-      GR_Texture_EnsureLoaded(static_cast<int32_t>(texture), false, false, false, true)) {
-    b.texture = static_cast<int32_t>(texture);
+  b.texture = texture;
+  if (entry != nullptr) {
+    b.entry = entry;
+    b.texture = entry->texturePage;
+    const CTexture* t = GR_Texture_GetForDraw(b.texture, true, false, false, true);
+    b.entryTextureWidth = t != nullptr ? t->textureWidth : 1;
+    b.entryTextureHeight = t != nullptr ? t->textureHeight : 1;
     return;
   }
-  if (texture == -1) {
-    b.texture = -1;
-    return;
-  }
-  if (texture <= 16384) {
-    QVError("Illegal texture supplied.");
-    b.texture = static_cast<int32_t>(texture);
-    return;
-  }
-  b.entry = reinterpret_cast<TexturePageEntry*>(texture);
-  b.texture = b.entry->texturePage;
-  const CTexture* t = GR_Texture_GetForDraw(b.texture, true, false, false, true);
-  b.entryTextureWidth = t != nullptr ? t->textureWidth : 1;
-  b.entryTextureHeight = t != nullptr ? t->textureHeight : 1;
+  if (texture == -1 || GR_Texture_EnsureLoaded(texture, false, false, false, true)) return;
+  QVError("Illegal texture supplied.");
 }
 
 void GR_Primitive_Vertex(float x, float y, uint32_t colour, float u, float v) {
@@ -309,7 +307,11 @@ void GR_Primitive_End() {
   }
   if (primitives <= 0) return;
   CTexture* t = b.texture >= 0 ? GR_Texture_GetForDraw(b.texture, false, false, false, true) : nullptr;
-  void* to = Graphics::AllocVerts(b.type, t != nullptr ? t->gpuObject : nullptr, kVertexFormatTextured, b.count);
+  DeviceTexture* texture = t != nullptr ? t->gpuObject : nullptr;
+  const bool whole = (b.type == kPrimLineList && b.count % 2 == 0) || (b.type == kPrimTriangleList && b.count % 3 == 0) ||
+                     b.type == kPrimPointList;
+  void* to = whole ? Graphics::AllocVerts(b.type, texture, kVertexFormatTextured, b.count)
+                   : Graphics::AllocVertsAlone(b.type, texture, kVertexFormatTextured, b.count);
   memcpy(to, b.vertices, sizeof(VertexTextured) * static_cast<size_t>(b.count));
 }
 

@@ -39,6 +39,8 @@ void GR_Draw_Line(float x1, float y1, float x2, float y2);
 void GR_Draw_LineColour(uint32_t c1, uint32_t c2, float x1, float y1, float x2, float y2);
 void GR_Draw_LineWidth(float x1, float y1, float x2, float y2, float width);
 void GR_Draw_LineWidthColour(uint32_t c1, uint32_t c2, float x1, float y1, float x2, float y2, float width);
+// A line strip through n points (x, y pairs) in the drawing colour.
+void GR_Draw_LineStrip(const float* xy, int32_t n);
 void GR_Draw_Arrow(float x1, float y1, float x2, float y2, float size);
 void GR_Draw_Triangle(bool outline, float x1, float y1, float x2, float y2, float x3, float y3);
 void GR_Draw_TriangleColour(uint32_t c1, uint32_t c2, uint32_t c3, bool outline, float x1, float y1, float x2, float y2,
@@ -53,9 +55,14 @@ void GR_Draw_Healthbar(uint32_t back, uint32_t minColour, uint32_t midColour, ui
                        bool showBack, bool showBorder, float x1, float y1, float x2, float y2, float amount);
 
 void GR_Primitive_Begin(int32_t type);
-void GR_Primitive_BeginTexture(int32_t type, intptr_t texture);
+// Textured by a page entry when one is given, else by a texture id (-1: none);
+// an id that cannot be drawn now reports "Illegal texture supplied.".
+void GR_Primitive_BeginTexture(int32_t type, int32_t texture, TexturePageEntry* entry);
 // Appends a vertex while the builder holds at most 1,000; u, v map into an entry's rectangle.
 void GR_Primitive_Vertex(float x, float y, uint32_t colour, float u, float v);
+// Hands the vertices to the batch; they stay for another end. A list that is
+// not a whole number of primitives is drawn alone, so its stray vertices
+// never shift the primitives of another draw.
 void GR_Primitive_End();
 
 // A 24-bit BMP file of the pixels (bytes 0, 1, 2 of each), bottom row first.

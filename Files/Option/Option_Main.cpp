@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Files/Graphics/Graphics_Primitive.h"
 #include "Files/Graphics/Graphics_RenderState.h"
 #include "Files/Code/Code_Runner.h"
 #include "Files/Sound/Audio_Interface.h"
@@ -96,7 +97,9 @@ bool Options_LoadChunk(const uint8_t* body, const uint8_t* base) {
   const uint32_t count = ReadLE32(body + kConstantCountAt);
   o.constantCount = static_cast<int32_t>(count);
   o.instanceChangeAllowed = Bit(bits, 34);
-  if (!Bit(bits, 35)) o.primitiveOffsetX = o.primitiveOffsetY = 0.0f;
+  o.primitiveOffsetX = o.primitiveOffsetY = Bit(bits, 35) ? 1.0f : 0.0f;
+  g_PrimitiveOffsetX = o.primitiveOffsetX;
+  g_PrimitiveOffsetY = o.primitiveOffsetY;
 
   const uint8_t* constants = body + kConstantsAt;
   for (uint32_t i = 0; i < count; ++i) {

@@ -480,4 +480,20 @@ TEST_F(ScriptArrayTest, BuiltinArrayResultsHoldTheirNumbersAndAppendedValues) {
   EXPECT_STREQ(r.pArray->items[1].pRefString->Text(), "held");
 }
 
+TEST_F(ScriptArrayTest, MixedArrayResultsHoldATextWhereTheItemHasOne) {
+  RValue& r = Var();
+  MakeMixedArrayResult(&r, {{1.5, nullptr}, {0, "word"}, {-2, nullptr}});
+  ASSERT_EQ(GetRValueKind(&r), VALUE_ARRAY);
+  ASSERT_EQ(r.pArray->length, 3);
+  EXPECT_EQ(r.pArray->capacity, 3);
+  EXPECT_EQ(At(r, 0), 1.5);
+  ASSERT_EQ(GetRValueKind(&r.pArray->items[1]), VALUE_STRING);
+  EXPECT_STREQ(r.pArray->items[1].pRefString->Text(), "word");
+  EXPECT_EQ(At(r, 2), -2);
+  RValue& empty = Var();
+  MakeMixedArrayResult(&empty, {});
+  ASSERT_EQ(GetRValueKind(&empty), VALUE_ARRAY);
+  EXPECT_EQ(empty.pArray->length, 0);
+}
+
 }  // namespace

@@ -433,6 +433,29 @@ TEST_F(GraphicBuiltins, TheGroupRegistersItsNamesInOrderWithSharedHandlersForThe
   EXPECT_EQ(CountOf("tileset_get_uvs"), -99) << "the layer group registers the tile-set names";
 }
 
+TEST_F(GraphicBuiltins, ShapesPrimitivesTexturesAndFontQueriesAllHaveTheirHandlers) {
+  const char* const built[] = {
+      "draw_point", "draw_line", "draw_line_width", "draw_roundrect", "draw_roundrect_ext", "draw_triangle",
+      "draw_circle", "draw_ellipse", "draw_arrow", "draw_button", "draw_healthbar", "draw_path",
+      "draw_point_colour", "draw_line_colour", "draw_line_width_colour", "draw_roundrect_colour",
+      "draw_roundrect_colour_ext", "draw_triangle_colour", "draw_circle_colour", "draw_ellipse_colour",
+      "draw_get_circle_precision", "draw_set_circle_precision", "draw_primitive_begin",
+      "draw_primitive_begin_texture", "draw_primitive_end", "draw_vertex", "draw_vertex_colour",
+      "draw_vertex_texture", "draw_vertex_texture_colour", "sprite_get_uvs", "font_get_uvs", "font_get_info",
+      "font_cache_glyph", "sprite_get_texture", "font_get_texture", "font_enable_sdf", "font_get_sdf_enabled",
+      "font_sdf_spread", "font_get_sdf_spread", "font_enable_effects", "texture_get_width", "texture_get_height",
+      "texture_preload", "texture_set_priority", "texture_global_scale", "texture_get_uvs"};
+  for (const char* name : built) {
+    ASSERT_NE(HandlerOf(name), nullptr) << name;
+    EXPECT_NE(HandlerOf(name), F_NotImplementedYet) << name;
+  }
+  for (auto [a, b] : {std::pair{"draw_point_color", "draw_point_colour"}, {"draw_vertex_color", "draw_vertex_colour"},
+                      {"draw_vertex_texture_color", "draw_vertex_texture_colour"},
+                      {"draw_roundrect_color_ext", "draw_roundrect_colour_ext"},
+                      {"draw_line_width_color", "draw_line_width_colour"}})
+    EXPECT_EQ(HandlerOf(a), HandlerOf(b)) << a;
+}
+
 TEST_F(GraphicBuiltins, ColoursAreBuiltTakenApartAndMerged) {
   struct Case {
     const char* name;

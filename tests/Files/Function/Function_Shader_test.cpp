@@ -205,6 +205,20 @@ TEST_F(ShaderBuiltinsTest, TextureStages) {
   EXPECT_EQ(call_.TakeErrors(), "");
   EXPECT_FLOAT_EQ(call_.Number("texture_get_texel_width", {Real(id)}), 0.5f);
   EXPECT_FLOAT_EQ(call_.Number("texture_get_texel_height", {Real(-1)}), 1.0f);
+  // Pointer values as the texture queries give them: a texture id in a
+  // pointer is that texture; an address no asset's page entry has is nothing.
+  RValue pointer;
+  pointer.kind = VALUE_PTR;
+  pointer.flags = 0;
+  pointer.v64 = id;
+  call_.Call("texture_set_stage", {Real(4), pointer});
+  EXPECT_EQ(RenderStateManager::GetStageTexture(4), bound);
+  EXPECT_FLOAT_EQ(call_.Number("texture_get_texel_width", {pointer}), 0.5f);
+  pointer.v64 = 0x12345678;
+  call_.Call("texture_set_stage", {Real(4), pointer});
+  EXPECT_EQ(RenderStateManager::GetStageTexture(4), bound) << "left as it was";
+  EXPECT_FLOAT_EQ(call_.Number("texture_get_texel_width", {pointer}), 1.0f);
+  EXPECT_EQ(call_.TakeErrors(), "");
   EXPECT_EQ(call_.Number("shaders_are_supported", {}), 1);
 }
 

@@ -144,9 +144,9 @@ TEST_F(ShapesTest, ThePrimitiveBuilderTakesAtMost1001Vertices) {
   GR_Primitive_End();
   EXPECT_EQ(g_Batch.count, 1001);
   const std::string message =
-      vmtest::ReportCapture::MessageOf([] { GR_Primitive_BeginTexture(kPrimTriangleList, 500); });
+      vmtest::ReportCapture::MessageOf([] { GR_Primitive_BeginTexture(kPrimTriangleList, 500, nullptr); });
   EXPECT_EQ(message, "Illegal texture supplied.");
-  GR_Primitive_BeginTexture(kPrimTriangleList, page_);
+  GR_Primitive_BeginTexture(kPrimTriangleList, page_, nullptr);
   EXPECT_EQ(g_PrimitiveBuilder.texture, page_);
 }
 
