@@ -26,8 +26,6 @@
 
 namespace {
 
-constexpr int32_t kFirstInstanceId = 100000;
-
 // Room layers keep their offsets; an interface layer's live in the
 // interface-layer record bound to it, and none is bound yet.
 float* Offset(CLayer* layer, bool x) {
@@ -42,20 +40,8 @@ void SetInterfaceInstancesActive(CLayer* layer, bool shown) {
     if (e->m_type != LAYER_ELEMENT_INSTANCE) continue;
     CInstance* instance = static_cast<CLayerInstanceElement*>(e)->m_pInstance;
     if (instance == nullptr) continue;
-    const uint32_t before = instance->i_flags;
-    const bool listedInactive = (before & INSTANCE_IN_INACTIVE_LIST) != 0;
-    if (shown) {
-      if (listedInactive) ActivationSet_Add(instance);
-      if ((before & INSTANCE_DEACTIVATED) != 0) CollisionMarkDirty(instance);
-      instance->i_flags &= ~INSTANCE_DEACTIVATED;
-    } else {
-      if (!listedInactive) ActivationSet_Add(instance);
-      instance->i_flags |= INSTANCE_DEACTIVATED;
-    }
-    if (instance->i_flags != before) {
-      InstanceListsChanged.active = true;
-      InstanceListsChanged.inactive = true;
-    }
+    if (shown) instance->Activate();
+    else instance->Deactivate();
   }
 }
 
@@ -213,7 +199,7 @@ void F_LayerHasInstance(RValue* result, CInstance*, CInstance*, int32_t argc, RV
     return;
   }
   const int32_t value = QVGI32(args, 1);
-  if (value >= kFirstInstanceId) {
+  if (value >= INSTANCE_ID_BASE) {
     const CInstance* instance = Instance_FindById(value);
     if (instance == nullptr) {
       ErrorConsole->Output("layer_has_instance() - could not find specified instance\n");

@@ -183,14 +183,7 @@ SOUND_BUILTIN(F_IsPaused) { SetRValueReal(result, Audio_SoundIsPaused(QVGI32(arg
 
 SOUND_BUILTIN(F_Exists) {
   // Undefined, structs and references of other kinds name no sound, quietly.
-  int32_t id = -1;
-  switch (GetRValueKind(&args[0])) {
-    case VALUE_UNDEFINED:
-    case VALUE_OBJECT: break;
-    case VALUE_REF: id = RefTypeOf(&args[0]) == REFID_SOUND ? RefIndexOf(&args[0]) : -1; break;
-    default: id = QVGI32(args, 0); break;
-  }
-  SetRValueReal(result, Audio_SoundExists(id) ? 1.0 : 0.0);
+  SetRValueReal(result, Audio_SoundExists(QVGRef(args, 0, REFID_SOUND, true)) ? 1.0 : 0.0);
 }
 
 SOUND_BUILTIN(F_SoundIsPlayable) { SetRValueReal(result, Audio_SoundExists(QVGI32(args, 0)) ? 1.0 : 0.0); }

@@ -293,14 +293,8 @@ SURFACE_BUILTIN(F_SurfaceFree) {
 
 SURFACE_BUILTIN(F_SurfaceExists) {
   (void)argc;
-  int32_t id = -1;
-  switch (GetRValueKind(&args[0])) {
-    case VALUE_UNDEFINED:
-    case VALUE_OBJECT: break;
-    case VALUE_REF: id = RefTypeOf(&args[0]) == REFID_SURFACE ? RefIndexOf(&args[0]) : -1; break;
-    default: id = QVGI32(args, 0); break;
-  }
-  Real(result, GR_Surface_Exists(id) ? 1.0 : 0.0);
+  // Any value that is not a surface simply names none.
+  Real(result, GR_Surface_Exists(QVGRef(args, 0, REFID_SURFACE, true)) ? 1.0 : 0.0);
 }
 
 SURFACE_BUILTIN(F_SurfaceResize) {

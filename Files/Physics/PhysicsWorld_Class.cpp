@@ -1,5 +1,6 @@
 #include "Files/Physics/PhysicsWorld_Class.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cwchar>
 #include <map>
@@ -347,6 +348,10 @@ void WriteBack(CPhysicsWorld* w) {
   }
 }
 
+// A script may ask for any update speed; a frame runs at most this many
+// sub-steps instead of stalling the game.
+constexpr int64_t kMaxSubSteps = 1000;
+
 void StepWorld(CPhysicsWorld* w, int32_t roomSpeed, bool pathsActive) {
   if (roomSpeed <= 0 || w->world == nullptr) return;
   const float scale = w->pixelToMetreScale;
@@ -384,9 +389,14 @@ void StepWorld(CPhysicsWorld* w, int32_t roomSpeed, bool pathsActive) {
   }
   if (w->updateSpeed <= 0) return;
   const float dt = 1.0f / static_cast<float>(w->updateSpeed);
-  for (float remaining = static_cast<float>(w->updateSpeed) / static_cast<float>(roomSpeed); remaining > 0.0f;
-       remaining -= 1.0f)
-    Box2D_Step(w->world, remaining > 1.0f ? dt : remaining * dt, w->updateIterations, w->updateIterations);
+  // Whole sub-steps counted as integers (a float count stops falling past
+  // 2^24), then the fraction left.
+  const double steps = static_cast<double>(w->updateSpeed) / static_cast<double>(roomSpeed);
+  const auto whole = static_cast<int64_t>(std::min(steps, static_cast<double>(kMaxSubSteps)));
+  for (int64_t i = 0; i < whole; ++i) Box2D_Step(w->world, dt, w->updateIterations, w->updateIterations);
+  const double fraction = steps - static_cast<double>(whole);
+  if (whole < kMaxSubSteps && fraction > 0.0)
+    Box2D_Step(w->world, static_cast<float>(fraction) * dt, w->updateIterations, w->updateIterations);
   Box2D_ClearForces(w->world);
   WriteBack(w);
   w->DispatchCollisionEvents();

@@ -183,21 +183,13 @@ bool LayerTaken(const CLayer* layer, int32_t mask) {
   return layer->m_visible != 0 && layer->m_pendingDestroy == 0 && (layer->m_layerType & mask) != 0;
 }
 
-bool HasScript(const RValue& script) {
-  const uint32_t kind = GetRValueKind(&script);
-  if (kind == VALUE_OBJECT) return true;
-  if (kind == VALUE_UNDEFINED || kind == VALUE_UNSET) return false;
-  RValue copy = script;
-  return QVGI32(&copy, 0) != -1;
-}
-
 // Whether a layer script may run in an event walk: once a script index has
 // run the shared instance exists; a method never makes it, so the room's
 // layers are asked too (a walk over the layers, not their elements).
 bool LayerScriptsMayRun(const CRoom* room) {
   if (Layer_ScriptInstance() != nullptr) return true;
   for (const CLayer* layer = room->layerContainers.layers.head; layer != nullptr; layer = layer->m_flink)
-    if (HasScript(layer->m_beginScript) || HasScript(layer->m_endScript)) return true;
+    if (Layer_HasBeginScript(layer) || Layer_HasEndScript(layer)) return true;
   return false;
 }
 

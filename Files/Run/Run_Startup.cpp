@@ -1,6 +1,7 @@
 #include "Files/Extension/Extension_External.h"
 #include "Files/Function/Function_Video.h"
 #include "Files/Run/Run_DeviceInput.h"
+#include "Files/Sequence/Sequence_Instance.h"
 #include "Files/Sound/Video_Player.h"
 #include "Files/Run/Run_Dialog.h"
 #include "Files/Run/Run_Wallpaper.h"
@@ -262,8 +263,9 @@ void DrainCollectorQueues() {
 // Every store of the run emptied in a fixed order, each step skipped when
 // its store was never made.
 void ShutdownSteps() {
-  // Gestures first: their queued events hold ds_maps.
-  Gesture_Shutdown();
+  // Gestures first: their queued events hold ds_maps. The next game starts
+  // with no touches and its own settings.
+  Gesture_Reset();
   // Networking.
   Http_Shutdown();
   // Motion-planning grids, then the rooms. Rooms go before the builtin
@@ -272,6 +274,7 @@ void ShutdownSteps() {
   Room_FreeAll();
   LayerSystem_Reset();
   LayerPools_Free();
+  SequenceInstance_FreeAll();  // their elements went with the rooms
   ParticleSystem_FreeAll();  // their layers went with the rooms
   g_FrameCount = 0;
   InstanceIdMap.Init();

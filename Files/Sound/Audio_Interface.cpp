@@ -11,6 +11,7 @@
 #include "Files/ScriptObject/GCRootSet.h"
 #include "Files/Sound/Audio_Bus.h"
 #include "Files/Sound/Audio_Host.h"
+#include "Files/Sound/Audio_Wrappers.h"
 #include "QVAL/src/Audio_Assets.h"
 #include "QVAL/src/Audio_Main.h"
 
@@ -110,6 +111,7 @@ void Audio_Reset() {
   g_MainAudioBus = nullptr;
   g_AudioBusMap.clear();
   g_AudioThrowOnError = true;
+  Audio_ForgetCheckedStreams();
 }
 
 void Audio_Suspend() {

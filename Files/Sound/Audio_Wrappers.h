@@ -101,8 +101,9 @@ bool Audio_SoundIsPaused(int32_t sound);  // (false)
 void Audio_SoundStopAll(bool immediate);
 void Audio_SoundPauseAll();
 void Audio_SoundResumeAll();
-// The ids whose streamed file is known to exist.
-void Audio_ForgetCheckedStream(int32_t sound);
+// Forgets which streamed sounds' files were found, so the next game checks
+// them again.
+void Audio_ForgetCheckedStreams();
 
 // Engine and debug.
 void Audio_EngineSetNumVoices(int32_t count);

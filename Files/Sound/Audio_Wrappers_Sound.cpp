@@ -191,7 +191,7 @@ bool Audio_CheckStreamedSoundFile(int32_t sound) {
   return true;
 }
 
-void Audio_ForgetCheckedStream(int32_t sound) { g_CheckedStreamIds.erase(sound); }
+void Audio_ForgetCheckedStreams() { g_CheckedStreamIds.clear(); }
 
 int32_t Audio_SoundPlay(const SoundPlayParams& request) {
   if (!Audio_Guard("Audio_SoundPlay")) return -1;

@@ -1,7 +1,7 @@
 #include "QVAL/src/Audio_Emitters.h"
 
+#include <deque>
 #include <mutex>
-#include <vector>
 
 #include "QVAL/src/Audio_Frame.h"
 #include "QVAL/src/Audio_HostTables.h"
@@ -11,7 +11,8 @@
 
 namespace {
 
-std::vector<AudioEmitter> s_Emitters;
+// A deque: voices hold their emitter's address, which growing must not move.
+std::deque<AudioEmitter> s_Emitters;
 
 int32_t NoListener() { return QVAL_SetError(QVAL_ERROR_NOT_INITIALISED, "Audio listener has not been initialised\n"); }
 

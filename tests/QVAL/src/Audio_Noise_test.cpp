@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "QVAL/src/Audio_Emitters.h"
 #include "QVAL/src/QVOpenAL/ALcontext.h"
 #include "support/AudioLibraryFixture.h"
 
@@ -378,6 +379,29 @@ TEST_F(VoiceTest, TheDebugSignalLendsTheLastMixedBlockOnlyInDebugMode) {
   ASSERT_EQ(QVAL_EngineAcquireDebugSignal(&again), QVAL_OK);
   EXPECT_EQ(again.frames, 16u) << "after the release the newest block is lent";
   EXPECT_EQ(QVAL_EngineReleaseDebugSignal(), QVAL_OK);
+}
+
+}  // namespace
+
+namespace {
+
+// A voice keeps its emitter while more emitters are made after it: its gain
+// follows the emitter it plays on.
+TEST_F(VoiceTest, AVoiceFollowsItsEmitterWhileMoreEmittersAreMade) {
+  const int32_t tone = AddTone("t");
+  int32_t emitter = -1;
+  ASSERT_EQ(QVAL_EmitterCreate(&emitter), QVAL_OK);
+  SoundPlayDesc d = Plain(tone);
+  d.kind = 2;
+  d.emitterIndex = emitter;
+  int32_t v = -1;
+  ASSERT_EQ(QVAL_AudioPlay(&d, &v), QVAL_OK);
+  for (int i = 0; i < 100; ++i) {
+    int32_t more = -1;
+    ASSERT_EQ(QVAL_EmitterCreate(&more), QVAL_OK);
+  }
+  ASSERT_EQ(QVAL_EmitterSetGain(emitter, 0, 0.5f), QVAL_OK);
+  EXPECT_FLOAT_EQ(GetGain(Audio_GetNoiseFromId(v)), 0.5f);
 }
 
 }  // namespace
