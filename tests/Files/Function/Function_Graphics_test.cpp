@@ -19,7 +19,12 @@
 #include "Files/Room/Room_Main.h"
 #include "Files/Sprite/Sprite_Draw.h"
 #include "Files/Sprite/Sprite_Main.h"
+#include "Files/Sprite/Sprite_VectorCache.h"
+#include "Platform/FrameClock.h"
+#include "Files/Graphics/Graphics_Bitmap32.h"
+#include "Platform/MemoryManager.h"
 #include "support/BuiltinCall.h"
+#include "support/ConsoleCapture.h"
 #include "support/GraphicsFixture.h"
 #include "support/Values.h"
 
@@ -433,6 +438,45 @@ TEST_F(GraphicBuiltins, TheGroupRegistersItsNamesInOrderWithSharedHandlersForThe
   EXPECT_EQ(CountOf("tileset_get_uvs"), -99) << "the layer group registers the tile-set names";
 }
 
+TEST_F(GraphicBuiltins, VectorSpriteAntiAliasingLevelsAreClampedToZeroToOne) {
+  struct Case {
+    const char* setter;
+    const char* getter;
+    double given, stored;
+  } cases[] = {
+      {"draw_set_swf_aa_level", "draw_get_swf_aa_level", 2, 1.0},
+      {"draw_set_svg_aa_level", "draw_get_svg_aa_level", -1, 0.0},
+      {"draw_set_swf_aa_level", "draw_get_swf_aa_level", 0.5, 0.5},
+      {"draw_set_svg_aa_level", "draw_get_svg_aa_level", 0.25, 0.25},
+  };
+  for (const Case& c : cases) {
+    Call(c.setter, {Real(c.given)});
+    EXPECT_EQ(Number(c.getter, {}), c.stored) << c.setter << " " << c.given;
+  }
+  Call("draw_enable_svg_aa", {Real(1)});
+  EXPECT_TRUE(g_VectorSpriteAA.svgEnabled);
+  EXPECT_FALSE(g_VectorSpriteAA.swfEnabled);
+  VectorSpriteCache_Reset();
+}
+
+TEST_F(GraphicBuiltins, VectorSpriteCacheSettingsReadBack) {
+  VectorSpriteCache_Reset();
+  EXPECT_EQ(Number("vector_sprite_cache_get_limit", {}), 33554432);
+  EXPECT_EQ(Number("vector_sprite_cache_get_oldest_entry_age", {}), -1);
+  Call("vector_sprite_cache_prune_fraction", {Real(3)});
+  EXPECT_EQ(Number("vector_sprite_cache_get_prune_fraction", {}), 1.0);
+  Call("vector_sprite_cache_prune_age", {Real(-7)});
+  EXPECT_EQ(Number("vector_sprite_cache_get_prune_age", {}), -7);
+  VectorSpriteCache_Add(500, g_FrameCount);
+  EXPECT_EQ(Number("vector_sprite_cache_get_used", {}), 500);
+  EXPECT_EQ(Number("vector_sprite_cache_get_max_used", {}), 500);
+  Call("vector_sprite_cache_limit", {Real(-1)});
+  EXPECT_EQ(Number("vector_sprite_cache_get_limit", {}), 0);
+  EXPECT_EQ(Number("vector_sprite_cache_get_used", {}), 0);
+  EXPECT_EQ(Number("vector_sprite_cache_get_max_used", {}), 0);
+  VectorSpriteCache_Reset();
+}
+
 TEST_F(GraphicBuiltins, ColoursAreBuiltTakenApartAndMerged) {
   struct Case {
     const char* name;
@@ -588,6 +632,38 @@ class SpriteDrawBuiltins : public GraphicBuiltins {
   SpriteTableRecord saved_;
   std::vector<CSprite*> sprites_;
 };
+
+TEST_F(SpriteDrawBuiltins, ConvexHullReadsTheFrameAndCountsItsArguments) {
+  // Frame 0 of sprite 0: the pixels (0, 0), (1, 0) and the row (0, 1) .. (3, 1).
+  CSprite* s = sprites_[0];
+  s->m_width = 4;
+  s->m_height = 2;
+  s->m_bbox[0] = 0, s->m_bbox[1] = 0, s->m_bbox[2] = 3, s->m_bbox[3] = 1;
+  s->m_bitmapCount = 1;
+  s->m_bitmaps = static_cast<CBitmap32**>(QV_ALLOC(sizeof(CBitmap32*)));
+  s->m_bitmaps[0] = new CBitmap32();
+  s->m_bitmaps[0]->InitFilled(4, 2, 0xFF000000u);
+  s->m_bitmaps[0]->pixels[2] = s->m_bitmaps[0]->pixels[3] = 0;
+  auto hull = [&](std::initializer_list<RValue> args) {
+    RValue r = caller_.Call("sprite_get_convex_hull", args);
+    std::vector<double> out;
+    if (GetRValueKind(&r) == VALUE_ARRAY)
+      for (int32_t i = 0; i < r.pArray->length; ++i) out.push_back(r.pArray->items[i].val);
+    FreeRValue(&r);
+    return out;
+  };
+  test::ConsoleCapture console;
+  EXPECT_EQ(hull({Real(0)}), (std::vector<double>{3, 1, 1, 0, 0, 0, 0, 1}));
+  EXPECT_EQ(hull({Real(0), Real(3)}), (std::vector<double>{3, 1, 0.5, 0, 0, 1}));
+  EXPECT_EQ(hull({Real(0), test::Undefined(), Real(0)}), (std::vector<double>{3, 1, 1, 0, 0, 0, 0, 1}));
+  EXPECT_FALSE(console.Contains("takes 1,2 or 3"));
+  EXPECT_EQ(hull({Real(0), Real(2), Real(0), Real(7)}), (std::vector<double>{3, 1, 0.25, 0.5}));
+  EXPECT_TRUE(console.Contains("sprite_get_convex_hull takes 1,2 or 3 parameters, called with 4\n"));
+  // A frame that does not exist, a sprite without bitmaps to make.
+  EXPECT_TRUE(hull({Real(0), Real(-1), Real(1)}).empty());
+  EXPECT_TRUE(hull({Real(0), Real(-1), Real(-1)}).empty());
+  EXPECT_TRUE(hull({Real(3)}).empty());
+}
 
 TEST_F(SpriteDrawBuiltins, AMissingSpriteIsReportedTwiceAndDrawsNothing) {
   Call("draw_sprite", {Real(3), Real(0), Real(1), Real(2)});
