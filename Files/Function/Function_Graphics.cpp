@@ -159,7 +159,7 @@ void InitGraphicFunctions() {
       {"font_get_info", kLater, 1},
       {"font_cache_glyph", kLater, 2},
       {"sprite_get_texture", kLater, 2},
-      {"sprite_get_info", kLater, 1},
+      {"sprite_get_info", F_SpriteGetInfo, 1},
       {"sprite_get_convex_hull", F_SpriteGetConvexHull, -1},
       {"font_get_texture", kLater, 1},
       {"font_enable_sdf", kLater, 2},

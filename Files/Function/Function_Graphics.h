@@ -61,6 +61,7 @@ GRAPHIC_BUILTIN(F_DrawGetHAlign);
 GRAPHIC_BUILTIN(F_DrawSetVAlign);
 GRAPHIC_BUILTIN(F_DrawGetVAlign);
 // What a sprite is made of.
+GRAPHIC_BUILTIN(F_SpriteGetInfo);
 GRAPHIC_BUILTIN(F_SpriteGetConvexHull);
 // Vector-sprite anti-aliasing and the rendered-frame cache.
 GRAPHIC_BUILTIN(F_DrawEnableSwfAA);

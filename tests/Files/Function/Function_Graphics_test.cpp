@@ -9,6 +9,7 @@
 
 #include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_Function.h"
+#include "Files/Code/ScriptArray.h"
 #include "Files/Font/Font_Text.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Graphics/Graphics_DeviceTexture.h"
@@ -22,6 +23,10 @@
 #include "Files/Sprite/Sprite_VectorCache.h"
 #include "Platform/FrameClock.h"
 #include "Files/Graphics/Graphics_Bitmap32.h"
+#include "Files/Graphics/Graphics_Texture.h"
+#include "Files/ScriptObject/QVObjectBase.h"
+#include "Files/Sequence/Sequence_Class.h"
+#include "Files/Sprite/Sprite_Skeleton.h"
 #include "Platform/MemoryManager.h"
 #include "support/BuiltinCall.h"
 #include "support/ConsoleCapture.h"
@@ -663,6 +668,108 @@ TEST_F(SpriteDrawBuiltins, ConvexHullReadsTheFrameAndCountsItsArguments) {
   EXPECT_TRUE(hull({Real(0), Real(-1), Real(1)}).empty());
   EXPECT_TRUE(hull({Real(0), Real(-1), Real(-1)}).empty());
   EXPECT_TRUE(hull({Real(3)}).empty());
+}
+
+// A member of a struct result, or undefined.
+RValue Member(const RValue& v, const char* name) {
+  if (GetRValueKind(&v) != VALUE_OBJECT) return test::Undefined();
+  const RValue* m = QVObjectBase::FindMember(v.pObj, name);
+  return m != nullptr ? *m : test::Undefined();
+}
+double Num(const RValue& v, const char* name) {
+  RValue m = Member(v, name);
+  return RValueToReal(&m);
+}
+uint32_t KindOf(const RValue& v, const char* name) {
+  RValue m = Member(v, name);
+  return GetRValueKind(&m);
+}
+
+TEST_F(SpriteDrawBuiltins, InfoDescribesABitmapSpriteItsFramesAndItsSequence) {
+  CSprite* s = sprites_[0];
+  s->m_width = 16;
+  s->m_height = 16;
+  s->m_frameCount = 3;
+  s->m_transparent = s->m_smooth = s->m_preload = false;
+  s->m_collisionKind = 2;
+  s->m_bbox[0] = 1, s->m_bbox[1] = 2, s->m_bbox[2] = 14.5f, s->m_bbox[3] = 15;
+  TexturePageEntry entries[3] = {{0, 0, 16, 16, 1, 2, 14, 13, 16, 16, 7}, {16, 0, 16, 16, 0, 0, 16, 16, 16, 16, 7}, {}};
+  TexturePageEntry* table[3] = {&entries[0], &entries[1], nullptr};
+  s->m_entries = table;
+  s->m_entryCount = 3;
+  auto* sequence = new CSequence();  // the collector's to free
+  sequence->m_playbackSpeed = 30;
+  sequence->m_playbackSpeedType = 0;
+  for (float k : {0.0f, 1.0f, 2.0f}) ASSERT_TRUE(sequence->m_spriteFrames.push_back({k, 1, k}));
+  s->m_sequence = sequence;
+  RValue info = caller_.Call("sprite_get_info", {Real(0)});
+  ASSERT_EQ(GetRValueKind(&info), static_cast<uint32_t>(VALUE_OBJECT));
+  struct Field {
+    const char* key;
+    double value;
+  } fields[] = {{"width", 16},       {"height", 16},        {"type", 0},         {"bbox_left", 1},
+                {"bbox_right", 14.5}, {"num_subimages", 3}, {"frame_speed", 30}, {"frame_type", 0},
+                {"rotated_bounds", 1}, {"use_mask", 0},      {"transparent", 0},  {"num_masks", 0}};
+  for (const Field& f : fields) EXPECT_EQ(Num(info, f.key), f.value) << f.key;
+  RValue frames = Member(info, "frames");
+  ASSERT_EQ(GetRValueKind(&frames), static_cast<uint32_t>(VALUE_ARRAY));
+  ASSERT_EQ(frames.pArray->length, 3);
+  const RValue& first = frames.pArray->items[0];
+  struct FrameField {
+    const char* key;
+    double value;
+  } frameFields[] = {{"w", 16},           {"x_offset", 1},        {"y_offset", 2},  {"crop_width", 14},
+                     {"crop_height", 13}, {"original_width", 16}, {"texture", 7}};
+  for (const FrameField& f : frameFields) EXPECT_EQ(Num(first, f.key), f.value) << f.key;
+  EXPECT_EQ(Num(frames.pArray->items[1], "x"), 16);
+  EXPECT_EQ(Num(frames.pArray->items[2], "w"), 0) << "a frame without an entry reads as zeros";
+  EXPECT_EQ(KindOf(info, "nineslice"), static_cast<uint32_t>(VALUE_UNDEFINED));
+  EXPECT_EQ(KindOf(info, "messages"), static_cast<uint32_t>(VALUE_UNDEFINED));
+  RValue keys = Member(info, "frame_info");
+  ASSERT_EQ(GetRValueKind(&keys), static_cast<uint32_t>(VALUE_ARRAY));
+  ASSERT_EQ(keys.pArray->length, 3);
+  for (int32_t k = 0; k < 3; ++k) {
+    EXPECT_EQ(Num(keys.pArray->items[k], "frame"), k);
+    EXPECT_EQ(Num(keys.pArray->items[k], "duration"), 1);
+    EXPECT_EQ(Num(keys.pArray->items[k], "image_index"), k);
+  }
+  FreeRValue(&info);
+  s->m_sequence = nullptr;
+  s->m_entries = nullptr;
+}
+
+TEST_F(SpriteDrawBuiltins, InfoOfSpritesWithoutFramesSkeletonsAndBadReferences) {
+  CSprite* s = sprites_[0];
+  s->m_frameCount = 2;  // frames without entries count as none
+  auto* slice = QVObjectBase::Alloc(0, DEFAULT_KIND_UNSET, OBJECT_KIND_STRUCT);
+  s->m_nineSlice = slice;
+  RValue info = caller_.Call("sprite_get_info", {Real(0)});
+  EXPECT_EQ(Num(info, "num_subimages"), 0);
+  EXPECT_EQ(KindOf(info, "frames"), static_cast<uint32_t>(VALUE_REAL)) << "the number 0";
+  EXPECT_EQ(Num(info, "frames"), 0);
+  RValue nine = Member(info, "nineslice");
+  ASSERT_EQ(GetRValueKind(&nine), static_cast<uint32_t>(VALUE_OBJECT));
+  EXPECT_EQ(nine.pObj, slice) << "the sprite's own object";
+  EXPECT_EQ(KindOf(info, "frame_info"), static_cast<uint32_t>(VALUE_UNDEFINED));
+  FreeRValue(&info);
+  s->m_nineSlice = nullptr;
+
+  // A skeleton sprite without data: its atlas keys, empty, and no bones.
+  sprites_[2]->m_skeleton = new SkeletonSprite();
+  info = caller_.Call("sprite_get_info", {Real(2)});
+  EXPECT_EQ(Num(info, "type"), 2);
+  EXPECT_EQ(Num(info, "num_atlas"), 0);
+  EXPECT_EQ(KindOf(info, "atlas_textures"), static_cast<uint32_t>(VALUE_REAL));
+  EXPECT_EQ(KindOf(info, "premultiplied"), static_cast<uint32_t>(VALUE_BOOL));
+  EXPECT_EQ(QVObjectBase::FindMember(info.pObj, "bones"), nullptr);
+  EXPECT_EQ(QVObjectBase::FindMember(info.pObj, "frames"), nullptr);
+  FreeRValue(&info);
+  delete sprites_[2]->m_skeleton;
+  sprites_[2]->m_skeleton = nullptr;
+
+  info = caller_.Call("sprite_get_info", {Real(9)});
+  EXPECT_EQ(GetRValueKind(&info), static_cast<uint32_t>(VALUE_UNDEFINED));
+  EXPECT_EQ(caller_.TakeErrors(), "sprite_get_info argument 1 invalid reference to (sprite) - requested 9 max is 4");
 }
 
 TEST_F(SpriteDrawBuiltins, AMissingSpriteIsReportedTwiceAndDrawsNothing) {
