@@ -62,6 +62,9 @@ GRAPHIC_BUILTIN(F_DrawSetVAlign);
 GRAPHIC_BUILTIN(F_DrawGetVAlign);
 // What a sprite is made of.
 GRAPHIC_BUILTIN(F_SpriteGetInfo);
+// Texture groups made while the game runs.
+GRAPHIC_BUILTIN(F_TextureGroupAdd);
+GRAPHIC_BUILTIN(F_TextureGroupDelete);
 GRAPHIC_BUILTIN(F_SpriteGetConvexHull);
 // Vector-sprite anti-aliasing and the rendered-frame cache.
 GRAPHIC_BUILTIN(F_DrawEnableSwfAA);
