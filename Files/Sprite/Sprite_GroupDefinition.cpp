@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <cstring>
 #include <functional>
 
@@ -90,7 +91,8 @@ class Parser {
     float box[4] = {kUnset, kUnset, kUnset, kUnset};  // left, top, right, bottom
     float frameSpeed = 30.0f;
     bool rotated = false;
-    std::vector<const RValue*> frames, messages, frameInfo;
+    std::vector<const RValue*> frames, messages, frameInfo, masks;
+    int32_t bboxKind = -1;
     const RValue* nineSlice = nullptr;
     auto shape = [&](const char* what) { Report("sprite \"" + name + "\" " + what); };
     ForEachKey(definition, [&](const char* key, RValue* value) {
@@ -114,8 +116,11 @@ class Parser {
         });
       } else if (Is(key, "collision_mask")) {
         if (!IsArray(value)) return shape("collision_mask entry should be an array");
+        masks.push_back(value);
       } else if (Is(key, "collision_masks")) {
         if (!IsArray(value)) return shape("collision_masks entry should be an array");
+        // An element that is no array counts as an empty mask.
+        ForEachElement(value, [&](RValue* e) { masks.push_back(e); });
       } else if (Is(key, "width")) {
         width = RValueToInt32(value);
       } else if (Is(key, "height")) {
@@ -139,7 +144,7 @@ class Parser {
       } else if (Is(key, "rotated_bounds")) {
         rotated = RValueToBool(value);
       } else if (Is(key, "bbox_kind")) {
-        RValueToInt32(value);
+        bboxKind = RValueToInt32(value);
       } else {
         Report(std::string("unknown sprite definition key \"") + key + "\" for sprite \"" + name + "\"");
       }
@@ -184,6 +189,7 @@ class Parser {
       s->m_entryCount = s->m_ownedEntryCount = static_cast<int32_t>(n);
       s->m_ownsEntries = true;
     }
+    BuildMasks(s, name, masks, bboxKind);
     if (slice.enabled) {
       auto* ns = new NineSlice();
       ns->left = slice.left;
@@ -202,6 +208,70 @@ class Parser {
     return index;
   }
 
+  // Masks from the definition: packed bytes given by the script, or an
+  // ellipse or a diamond drawn in the bounding box.
+  void BuildMasks(CSprite* s, const std::string& name, const std::vector<const RValue*>& arrays, int32_t kind) {
+    if (kind < 0 && arrays.empty()) return;
+    uint32_t rows = 0, rowBytes = 0;
+    if (!s->MaskExtent(&rows, &rowBytes)) return;
+    const uint32_t size = rows * rowBytes;
+    const bool fromArrays = kind == -1 || kind == 0;
+    const int32_t count = fromArrays && arrays.size() > 1 ? std::max(s->m_frameCount, 1) : 1;
+    s->FreeMasks();
+    s->m_runtimeMasks = static_cast<uint8_t**>(QV_CALLOC(sizeof(uint8_t*) * static_cast<size_t>(count)));
+    for (int32_t i = 0; i < count; ++i) s->m_runtimeMasks[i] = static_cast<uint8_t*>(QV_CALLOC(size));
+    s->m_runtimeMaskCount = count;
+    s->m_masks = s->m_runtimeMasks;
+    s->m_maskCount = count;
+    s->m_maskSize = size;
+    s->m_maskPerFrame = count > 1;
+    s->m_masksBuilt = true;
+    if (fromArrays) {
+      const auto given = static_cast<int32_t>(arrays.size());
+      if (given != count)
+        Report("error unexpected number of masks for sprite \"" + name + "\" expected " + std::to_string(count) +
+               " got " + std::to_string(given));
+      for (int32_t i = 0; i < std::min(count, given); ++i) {
+        const RValue* a = arrays[static_cast<size_t>(i)];
+        const uint32_t length = IsArray(a) ? static_cast<uint32_t>(a->pArray->length) : 0;
+        if (length > size)
+          Report("error unexpected size of mask " + std::to_string(i) + " for sprite \"" + name + "\" expected " +
+                 std::to_string(size) + " got " + std::to_string(length));
+        for (uint32_t j = 0; j < std::min(size, length); ++j)
+          s->m_runtimeMasks[i][j] = static_cast<uint8_t>(RValueToInt32(&a->pArray->items[j]) & 0xFF);
+      }
+    } else if (kind == 2 || kind == 3) {
+      DrawShape(s, s->m_runtimeMasks[0], size, rowBytes, kind == 2);
+    } else if (kind == 4) {
+      Report("error unable to set a spine collision for sprite \"" + name + "\"");
+    }
+  }
+
+  static void DrawShape(const CSprite* s, uint8_t* mask, uint32_t size, uint32_t rowBytes, bool ellipse) {
+    const float l = s->m_bbox[0], t = s->m_bbox[1], r = s->m_bbox[2], b = s->m_bbox[3];
+    const float cx = (l + r) * 0.5f, cy = (t + b) * 0.5f;
+    const auto rx = static_cast<float>(static_cast<double>(cx - l) + 0.5);
+    const auto ry = static_cast<float>(static_cast<double>(cy - t) + 0.5);
+    if (!(rx > 0) || !(ry > 0)) return;
+    // The extent check bounds the box's size; its place must fit the loop too.
+    for (float v : {l, t, r, b})
+      if (!(std::fabs(v) < 1e9f)) return;
+    const auto top = static_cast<int64_t>(t), bottom = static_cast<int64_t>(b);
+    const auto left = static_cast<int64_t>(l), right = static_cast<int64_t>(r);
+    for (int64_t y = top; y <= bottom; ++y) {
+      for (int64_t x = left; x <= right; ++x) {
+        const float dx = (static_cast<float>(x) - cx) / rx, dy = (static_cast<float>(y) - cy) / ry;
+        const bool inside = ellipse ? dx * dx + dy * dy < 1.0f : std::fabs(dx) + std::fabs(dy) < 1.0f;
+        if (!inside) continue;
+        const auto column = static_cast<int64_t>(static_cast<float>(x) - l);
+        const auto row = static_cast<int64_t>(static_cast<float>(y) - t);
+        if (column < 0 || row < 0) continue;
+        const uint64_t byte = static_cast<uint64_t>(row) * rowBytes + static_cast<uint64_t>(column / 8);
+        if (byte < size) mask[byte] |= static_cast<uint8_t>(0x80u >> (column % 8));
+      }
+    }
+  }
+
   // Frame keys: the given ones, else one a frame long per frame. Broadcast
   // messages have no store to go to in a sprite's sequence here.
   static void BuildSequence(CSprite* s, const std::vector<FrameInfoDef>& keys) {
@@ -217,7 +287,10 @@ class Parser {
             {static_cast<float>(k.frame), static_cast<float>(k.duration), static_cast<float>(k.imageIndex)});
     }
     sequence->m_hasSpriteFrames = !sequence->m_spriteFrames.empty();
-    sequence->m_length = static_cast<float>(std::max(s->m_frameCount, 1));
+    sequence->m_length = static_cast<float>(s->m_frameCount);
+    sequence->m_loopmode = 1;
+    sequence->m_xorigin = static_cast<float>(s->m_xorigin);
+    sequence->m_yorigin = static_cast<float>(s->m_yorigin);
     s->m_sequence = sequence;
     GC_AddRoot(sequence);
   }

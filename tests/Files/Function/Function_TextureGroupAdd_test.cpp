@@ -271,4 +271,65 @@ TEST_F(TextureGroupAddTest, AHundredAddAndDeleteCyclesLeaveNothingBehind) {
   EXPECT_EQ(g_TextureGroups.count(), 5);
 }
 
+// 40 elements, 1 to 40, for a 32-byte mask.
+std::string Forty() {
+  std::string forty = R"("frames": [{}], "collision_mask": [)";
+  for (int i = 0; i < 40; ++i) forty += (i ? "," : "") + std::to_string(i + 1);
+  return forty + "]";
+}
+
+TEST_F(TextureGroupAddTest, MasksFromArraysOrDrawnInTheBox) {
+  struct Case {
+    const char* what;
+    std::string sprite;  // the members after the size
+    int32_t count;  // -1: no masks
+    bool separate;
+    std::vector<uint8_t> first;  // the leading bytes of mask 0
+    const char* message;
+  } cases[] = {
+      {"a box 0..15 makes 32-byte masks", R"("frames": [{}], "collision_mask": [255, 1])", 1, false, {255, 1, 0}, ""},
+      {"the ellipse", R"("bbox_right": 3, "bbox_bottom": 3, "frames": [{}], "bbox_kind": 2)", 1, false,
+       {0x60, 0xF0, 0xF0, 0x60}, ""},
+      {"the diamond", R"("bbox_right": 3, "bbox_bottom": 3, "frames": [{}], "bbox_kind": 3)", 1, false,
+       {0x00, 0x60, 0x60, 0x00}, ""},
+      {"three masks on two frames", R"("frames": [{}, {}], "collision_masks": [[1], [2], [3]])", 2, true, {1},
+       "error unexpected number of masks for sprite \"s\" expected 2 got 3\n"},
+      {"an over-long mask", Forty(), 1, false, {1, 2, 3, 4, 5},
+       "error unexpected size of mask 0 for sprite \"s\" expected 32 got 40\n"},
+      {"none at all", R"("frames": [{}])", -1, false, {}, ""},
+      {"kind 0 without arrays", R"("frames": [{}], "bbox_kind": 0)", 1, false, {0},
+       "error unexpected number of masks for sprite \"s\" expected 1 got 0\n"},
+      {"kind 4", R"("frames": [{}], "bbox_kind": 4)", 1, false, {0},
+       "error unable to set a spine collision for sprite \"s\"\n"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string group = "g" + std::to_string(n++);
+    const std::string definition = R"({"sprites": {"s": {"width": 16, "height": 16, )" + c.sprite + "}}}";
+    console.Clear();
+    EXPECT_EQ(Add(group.c_str(), {"a.png"}, definition.c_str()), "") << c.what;
+    const CSprite* s = Sprite_GetByIndex(Group(IndexOf(group.c_str())).sprites.at(0));
+    ASSERT_NE(s, nullptr) << c.what;
+    if (c.count < 0) {
+      EXPECT_EQ(s->m_masks, nullptr) << c.what;
+      EXPECT_FALSE(s->m_masksBuilt) << c.what;
+    } else {
+      ASSERT_EQ(s->m_maskCount, c.count) << c.what;
+      ASSERT_NE(s->m_masks, nullptr) << c.what;
+      EXPECT_EQ(s->m_maskPerFrame, c.separate) << c.what;
+      EXPECT_EQ(std::vector<uint8_t>(s->m_masks[0], s->m_masks[0] + c.first.size()), c.first) << c.what;
+      if (c.first.size() == 5) {
+        EXPECT_EQ(s->m_masks[0][31], 32) << c.what << ": 32 bytes copied";
+      }
+      if (c.first.size() < 4) {
+        EXPECT_EQ(s->m_maskSize, 32u) << c.what << ": 2 bytes a row";
+      }
+    }
+    if (c.message[0] != '\0') {
+      EXPECT_TRUE(console.Contains(c.message)) << c.what << ": " << console.Text();
+    }
+    EXPECT_TRUE(Delete(group.c_str()));
+  }
+}
+
 }  // namespace
