@@ -122,6 +122,8 @@ void SetSizeLimits(int32_t minWidth, int32_t minHeight, int32_t maxWidth, int32_
   const int minW = minWidth > 0 ? minWidth : 1, minH = minHeight > 0 ? minHeight : 1;
   const int maxW = maxWidth > 0 ? std::max(maxWidth, minW) : kNoMaximum;
   const int maxH = maxHeight > 0 ? std::max(maxHeight, minH) : kNoMaximum;
+  // SDL refuses a minimum above the maximum in force: open the maximum first.
+  SDL_SetWindowMaximumSize(s_Window, kNoMaximum, kNoMaximum);
   SDL_SetWindowMinimumSize(s_Window, minW, minH);
   SDL_SetWindowMaximumSize(s_Window, maxW, maxH);
 }
