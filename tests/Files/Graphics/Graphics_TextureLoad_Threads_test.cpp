@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "Files/Function/Function_Sprite.h"
 #include "Files/Function/Function_SpriteLoad.h"
@@ -144,6 +145,27 @@ TEST_F(TextureLoadThreadsTest, AnAddedGroupDeletedWhileItsTexturesDecodeLeavesRe
       Texture(id).inUse = 0;
     }
   }
+}
+
+// Deleting an added group deletes its sprites with the loader's lock free:
+// another thread can take it meanwhile (with the lock held, the join below
+// would never return).
+TEST_F(TextureLoadThreadsTest, AnAddedGroupsSpritesAreDeletedWithTheLoaderLockFree) {
+  int32_t g = -1;
+  TextureGroup* group = TextureGroup_Alloc(&g);
+  group->kind = kTextureGroupAdded;
+  group->name = MemoryManager::StrDup("Added");
+  group->sprites = {3, 4};
+  static std::vector<int32_t> deleted;
+  deleted.clear();
+  g_TextureGroupAssets.deleteSprite = [](int32_t sprite) {
+    std::thread other([] { TextureLoadManager::Lock lock; });
+    other.join();
+    deleted.push_back(sprite);
+  };
+  EXPECT_TRUE(TextureGroup_Delete(g));
+  g_TextureGroupAssets = TextureGroupAssetHooks{};
+  EXPECT_EQ(deleted, (std::vector<int32_t>{3, 4}));
 }
 
 // Sprite loads: a strip decoded on a job thread and built on the main
