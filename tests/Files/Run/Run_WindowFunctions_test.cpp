@@ -17,7 +17,9 @@
 #include "Files/Option/Option_Main.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_MainWindow.h"
+#include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Window.h"
+#include "Files/Run/Run_WindowMapping.h"
 #include "support/BuiltinCall.h"
 #include "support/Values.h"
 
@@ -281,6 +283,26 @@ TEST_F(WindowFunctionsTest, MouseLockChangesOnlyOnADifferentValue) {
   MouseWindowY[0] = 34;
   EXPECT_EQ(N("window_mouse_get_x"), 12);
   EXPECT_EQ(N("window_mouse_get_y"), 34);
+}
+
+TEST_F(WindowFunctionsTest, ViewMousePositionsFollowTheWindowMapping) {
+  MouseWindowX[0] = 40;
+  MouseWindowY[0] = 30;
+  CRoom* saved = g_CurrentRoom;
+  g_CurrentRoom = nullptr;
+  // Without a room the window position answers.
+  EXPECT_EQ(N("window_views_mouse_get_x"), 40);
+  EXPECT_EQ(N("window_views_mouse_get_y"), 30);
+  // A view that is not drawn leaves the window position too.
+  int32_t x = 40, y = 30;
+  Window_GetViewMousePos(5, 40, 30, true, &x, &y);
+  EXPECT_EQ(N("window_view_mouse_get_x", {Real(5)}), x);
+  EXPECT_EQ(N("window_view_mouse_get_y", {Real(5)}), y);
+  Do("window_view_mouse_set", {Real(0), Real(1), Real(2)});
+  Do("window_views_mouse_set", {Real(1), Real(2)});
+  EXPECT_EQ(MouseWindowX[0], 40) << "the setters do nothing";
+  EXPECT_TRUE(s_Fake.log.empty());
+  g_CurrentRoom = saved;
 }
 
 }  // namespace
