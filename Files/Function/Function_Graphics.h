@@ -101,4 +101,26 @@ GRAPHIC_BUILTIN(F_DrawSetHAlign);
 GRAPHIC_BUILTIN(F_DrawGetHAlign);
 GRAPHIC_BUILTIN(F_DrawSetVAlign);
 GRAPHIC_BUILTIN(F_DrawGetVAlign);
+// What a sprite is made of.
+GRAPHIC_BUILTIN(F_SpriteGetInfo);
+// Texture groups made while the game runs.
+GRAPHIC_BUILTIN(F_TextureGroupAdd);
+GRAPHIC_BUILTIN(F_TextureGroupDelete);
+GRAPHIC_BUILTIN(F_SpriteGetConvexHull);
+// Vector-sprite anti-aliasing and the rendered-frame cache.
+GRAPHIC_BUILTIN(F_DrawEnableSwfAA);
+GRAPHIC_BUILTIN(F_DrawSetSwfAALevel);
+GRAPHIC_BUILTIN(F_DrawGetSwfAALevel);
+GRAPHIC_BUILTIN(F_DrawEnableSvgAA);
+GRAPHIC_BUILTIN(F_DrawSetSvgAALevel);
+GRAPHIC_BUILTIN(F_DrawGetSvgAALevel);
+GRAPHIC_BUILTIN(F_VectorSpriteCacheLimit);
+GRAPHIC_BUILTIN(F_VectorSpriteCachePruneFraction);
+GRAPHIC_BUILTIN(F_VectorSpriteCachePruneAge);
+GRAPHIC_BUILTIN(F_VectorSpriteCacheGetLimit);
+GRAPHIC_BUILTIN(F_VectorSpriteCacheGetPruneFraction);
+GRAPHIC_BUILTIN(F_VectorSpriteCacheGetPruneAge);
+GRAPHIC_BUILTIN(F_VectorSpriteCacheGetUsed);
+GRAPHIC_BUILTIN(F_VectorSpriteCacheGetMaxUsed);
+GRAPHIC_BUILTIN(F_VectorSpriteCacheGetOldestEntryAge);
 #undef GRAPHIC_BUILTIN

@@ -1,13 +1,16 @@
 #include "Files/Graphics/Graphics_TextureGroup.h"
 
 #include <cstring>
+#include <utility>
 
 #include "Files/Base/Console.h"
+#include "Files/Buffer/Buffer_Table.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Game/Game_Package.h"
 #include "Files/Graphics/Graphics_Batch.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics/Graphics_TextureLoad.h"
+#include "Files/Graphics/Graphics_TextureTable.h"
 #include "Platform/MemoryManager.h"
 
 TextureGroupTable g_TextureGroups;
@@ -56,7 +59,7 @@ void FreeOwned(TextureGroup& g) {
   for (size_t i = 0; i < n; ++i) {
     if (g.fileNames != nullptr) MemoryManager::Free(g.fileNames[i]);
     if (g.buffers != nullptr && g.buffers[i] != nullptr) {
-      if (--g.buffers[i]->refCount < 0) ErrorConsole->Output("Decrementing buffer ref count to less than zero\n");
+      Buffer_DropRef(g.buffers[i]);
       g.buffers[i] = nullptr;
     }
   }
@@ -181,19 +184,29 @@ void TextureGroup_UpdateState(int32_t index) {
 
 TextureGroup* TextureGroup_Alloc(int32_t* index) {
   TextureGroupTable& table = g_TextureGroups;
-  if (table.usedCount == table.count()) {
+  auto grow = [&table] {
     const int32_t grown = table.count() + 5;
     table.groups.resize(static_cast<size_t>(grown));
     const auto old = static_cast<int32_t>(table.freeSlots.size());
     table.freeSlots.resize(static_cast<size_t>(grown));
     for (int32_t i = old; i < grown; ++i) table.freeSlots[static_cast<size_t>(i)] = i;
+  };
+  if (table.usedCount == table.count()) grow();
+  auto at = [&table](int32_t position) -> int32_t& { return table.freeSlots[static_cast<size_t>(position)]; };
+  if (table.groups[static_cast<size_t>(at(table.usedCount))].inUse != 0) {
+    ErrorConsole->Output("Trying to reuse texture group ID %d which is still in use!\n", at(table.usedCount));
+    // Another free id takes its place; the live record stays as it is.
+    int32_t other = -1;
+    for (int32_t p = table.usedCount + 1; p < table.count() && other < 0; ++p)
+      if (table.groups[static_cast<size_t>(at(p))].inUse == 0) other = p;
+    if (other < 0) {
+      other = table.count();
+      grow();
+    }
+    std::swap(at(table.usedCount), at(other));
   }
-  const int32_t slot = table.freeSlots[static_cast<size_t>(table.usedCount)];
+  const int32_t slot = at(table.usedCount);
   TextureGroup& g = table.groups[static_cast<size_t>(slot)];
-  if (g.inUse != 0) {
-    ErrorConsole->Output("Trying to reuse texture group ID %d which is still in use!\n", slot);
-    FreeOwned(g);
-  }
   g = TextureGroup{};
   g.inUse = 1;
   g.owned = true;
@@ -207,16 +220,28 @@ bool TextureGroup_Delete(int32_t index) {
   if (g == nullptr || g->kind != kTextureGroupAdded || !g->owned) return false;
   if (g_TextureLoadManager != nullptr) g_TextureLoadManager->CancelGroupRequests(index);
   Graphics::FlushBatch();
-  for (int32_t id : g->textures) GR_Texture_Free(id);
+  for (int32_t id : g->textures) {
+    GR_Texture_Free(id);
+    // The placeholder's slot is the group's own: it goes with the group.
+    if (id >= 0 && id < g_Textures.count()) {
+      CTexture& t = g_Textures.entries[static_cast<size_t>(id)];
+      if (t.pageNumber == kAddedGroupTexture && t.textureGroup == index && t.gpuObject == nullptr) t.inUse = 0;
+    }
+  }
   TextureGroup_UpdateState(index);
-  TextureLoadManager::Lock lock;
-  TextureGroupTable& table = g_TextureGroups;
-  --table.usedCount;
-  table.freeSlots[static_cast<size_t>(table.usedCount)] = index;
-  // Freed before the assets go: deleting a sprite may look the group up again.
-  const std::vector<int32_t> sprites = g->sprites, fonts = g->fonts, tilesets = g->tilesets;
-  FreeOwned(*g);
-  g->inUse = 0;
+  std::vector<int32_t> sprites, fonts, tilesets;
+  {
+    TextureLoadManager::Lock lock;
+    TextureGroupTable& table = g_TextureGroups;
+    --table.usedCount;
+    table.freeSlots[static_cast<size_t>(table.usedCount)] = index;
+    sprites.swap(g->sprites);
+    fonts.swap(g->fonts);
+    tilesets.swap(g->tilesets);
+    FreeOwned(*g);
+    *g = TextureGroup{};
+  }
+  // Outside the loader's lock: deleting a sprite takes that lock itself.
   const TextureGroupAssetHooks& assets = g_TextureGroupAssets;
   for (int32_t s : sprites)
     if (assets.deleteSprite != nullptr) assets.deleteSprite(s);
@@ -224,7 +249,6 @@ bool TextureGroup_Delete(int32_t index) {
     if (assets.deleteFont != nullptr) assets.deleteFont(f);
   for (int32_t t : tilesets)
     if (assets.deleteTileset != nullptr) assets.deleteTileset(t);
-  *g = TextureGroup{};
   return true;
 }
 

@@ -12,6 +12,8 @@ struct PackageView;
 constexpr int32_t kTextureGroupDefault = 0;  // pages inside the package
 constexpr int32_t kTextureGroupDynamic = 1;  // pages in files beside the game
 constexpr int32_t kTextureGroupAdded = 3;  // made by texturegroup_add
+// The package page number of a texture of an added group.
+constexpr int32_t kAddedGroupTexture = -2;
 
 struct TextureGroup {
   const char* name = nullptr;  // a package text; owned for groups added at run time
@@ -65,7 +67,12 @@ TextureGroup* TextureGroup_FindByName(const char* name, int32_t* index = nullptr
 TextureGroup* TextureGroup_FindByTexture(int32_t textureId, int32_t* index = nullptr);
 void TextureGroup_UpdateState(int32_t index);
 
+// A free id (the table grows by 5 when none is left); an id still in use is
+// reported and passed over, never overwritten.
 TextureGroup* TextureGroup_Alloc(int32_t* index);
+// An added group goes: its queued loads, device textures and texture-table
+// slots, its buffers' references and its owned arrays; then, with the
+// loader's lock released again, its sprites, fonts and tile sets.
 bool TextureGroup_Delete(int32_t index);
 
 // Frees what added groups own and empties the table.

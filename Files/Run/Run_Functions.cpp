@@ -26,6 +26,7 @@
 #include "Files/Run/Run_Display.h"
 #include "Files/Run/Run_Interaction.h"
 #include "Files/Run/Run_GameFunctions.h"
+#include "Files/Run/Run_WindowFunctions.h"
 
 namespace {
 
@@ -41,6 +42,11 @@ void Nothing() {}
 void Game() {
   Function_Game_Register();
   Run_GameFunctions_Register();
+}
+
+void Graphic() {
+  InitGraphicFunctions();
+  Run_WindowFunctions_Register();
 }
 
 void Misc() {
@@ -95,7 +101,7 @@ void Pellum() {
 void InitKRLFunctions() {
   Group("Game..", Game);
   Group("Math..", Math_InitFunctions);
-  Group("Graphic..", InitGraphicFunctions);
+  Group("Graphic..", Graphic);
   Group("File..", File_InitFunctions);
   Group("Resource..", Resource_InitFunctions);
   Group("Interaction..", Interaction_RegisterFunctions);

@@ -10,6 +10,7 @@
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Wallpaper.h"
 #include "Files/Run/Run_Window.h"
+#include "Files/Run/Run_WindowFunctions.h"
 #include "Files/Run/Run_WindowProc.h"
 #include "Host/Thread/Thread.h"
 #include "Host/Window/Window.h"
@@ -114,6 +115,7 @@ bool CreateMainWindow() {
     return false;
   }
   SetWindowCaption(caption);
+  Window_ApplySizeLimits();
   host::window::SetInputHandler(RunnerWindowInput);
   // The joystick slots exist whether or not joysticks are read.
   DInput_CreateSlotPool();

@@ -1,8 +1,10 @@
 #include "Files/Sprite/Sprite_VectorCache.h"
 
 #include <algorithm>
+#include <cstddef>
 
 VectorSpriteCacheState g_VectorSpriteCache;
+VectorSpriteAASettings g_VectorSpriteAA;
 
 namespace {
 
@@ -69,4 +71,41 @@ void VectorSpriteCache_FramePrune(uint64_t frame) {
   if (c.pruneBudget > 0) c.pruneBudget -= FreeOldest(c.pruneBudget, c.pruneAge, frame, true);
 }
 
-void VectorSpriteCache_Reset() { g_VectorSpriteCache = VectorSpriteCacheState{}; }
+void VectorSpriteCache_SetLimit(int64_t limit, uint64_t frame) {
+  VectorSpriteCacheState& c = g_VectorSpriteCache;
+  if (limit != c.limit) c.highWater = 0;
+  if (limit >= c.limit) {
+    c.limit = limit;
+    return;
+  }
+  const int64_t target = std::max<int64_t>(limit, 0);
+  if (c.size > target) VectorSpriteCache_TrimTo(target, kRecentFrames, frame);
+  if (c.size > target) {
+    // Entries too recent for the trim go too, oldest first (already in
+    // that order after the trim's sort).
+    constexpr int64_t kEntryOverhead = 72;
+    const int64_t excess = c.size - target;
+    int64_t counted = 0;
+    size_t evicted = 0;
+    while (evicted < c.entries.size() && counted < excess) {
+      counted += c.entries[evicted].bytes + kEntryOverhead;
+      c.size -= c.entries[evicted].bytes;
+      ++evicted;
+    }
+    c.entries.erase(c.entries.begin(), c.entries.begin() + static_cast<std::ptrdiff_t>(evicted));
+  }
+  c.limit = target;
+}
+
+int64_t VectorSpriteCache_OldestAge(uint64_t frame) {
+  const VectorSpriteCacheState& c = g_VectorSpriteCache;
+  if (c.entries.empty()) return -1;
+  uint64_t oldest = c.entries.front().lastUsedFrame;
+  for (const VectorSpriteCacheEntry& e : c.entries) oldest = std::min(oldest, e.lastUsedFrame);
+  return static_cast<int64_t>(frame) - static_cast<int64_t>(oldest);
+}
+
+void VectorSpriteCache_Reset() {
+  g_VectorSpriteCache = VectorSpriteCacheState{};
+  g_VectorSpriteAA = VectorSpriteAASettings{};
+}

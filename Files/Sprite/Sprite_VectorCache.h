@@ -21,6 +21,16 @@ struct VectorSpriteCacheState {
 };
 extern VectorSpriteCacheState g_VectorSpriteCache;
 
+// Anti-aliasing of the two vector-sprite kinds, read by the rasteriser;
+// levels 0..1.
+struct VectorSpriteAASettings {
+  bool swfEnabled = false;
+  float swfLevel = 1.0f;
+  bool svgEnabled = false;
+  float svgLevel = 1.0f;
+};
+extern VectorSpriteAASettings g_VectorSpriteAA;
+
 // A rendered frame enters the cache (used in this frame).
 void VectorSpriteCache_Add(int64_t bytes, uint64_t frame);
 // Frees entries unused for at least minAge frames, oldest first, while the
@@ -28,5 +38,12 @@ void VectorSpriteCache_Add(int64_t bytes, uint64_t frame);
 int64_t VectorSpriteCache_TrimTo(int64_t target, uint64_t minAge, uint64_t frame);
 // The per-frame prune of the frame loop's wait.
 void VectorSpriteCache_FramePrune(uint64_t frame);
+// A new limit: a higher one evicts nothing; a lower one (negative: 0)
+// trims entries at least 3 frames old, then, when still over, the oldest
+// of any age until the bytes counted (each entry's plus 72) make up the
+// excess. A change clears the high-water mark.
+void VectorSpriteCache_SetLimit(int64_t limit, uint64_t frame);
+// Frames since the oldest entry's use; -1 when the cache is empty.
+int64_t VectorSpriteCache_OldestAge(uint64_t frame);
 // Empties the cache and puts the settings back.
 void VectorSpriteCache_Reset();

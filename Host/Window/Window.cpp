@@ -2,6 +2,8 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
+
 #include "Host/Audio/Audio.h"
 #include "Host/Dialog/TextDialog.h"
 #include "Host/Gpu/DriverPin.h"
@@ -99,6 +101,31 @@ bool IsOpen() { return s_Window != nullptr; }
 
 void WarpMouse(int32_t x, int32_t y) {
   if (s_Window != nullptr) SDL_WarpMouseInWindow(s_Window, x, y);
+}
+
+void WarpMouseScreen(int32_t x, int32_t y) {
+  if (s_VideoUp) SDL_WarpMouseGlobal(x, y);
+}
+
+void Minimise() {
+  if (s_Window != nullptr) SDL_MinimizeWindow(s_Window);
+}
+
+void Restore() {
+  if (s_Window != nullptr) SDL_RestoreWindow(s_Window);
+}
+
+void SetSizeLimits(int32_t minWidth, int32_t minHeight, int32_t maxWidth, int32_t maxHeight) {
+  if (s_Window == nullptr) return;
+  // SDL refuses sizes below 1; a side without a maximum gets one no display reaches.
+  constexpr int kNoMaximum = 65535;
+  const int minW = minWidth > 0 ? minWidth : 1, minH = minHeight > 0 ? minHeight : 1;
+  const int maxW = maxWidth > 0 ? std::max(maxWidth, minW) : kNoMaximum;
+  const int maxH = maxHeight > 0 ? std::max(maxHeight, minH) : kNoMaximum;
+  // SDL refuses a minimum above the maximum in force: open the maximum first.
+  SDL_SetWindowMaximumSize(s_Window, kNoMaximum, kNoMaximum);
+  SDL_SetWindowMinimumSize(s_Window, minW, minH);
+  SDL_SetWindowMaximumSize(s_Window, maxW, maxH);
 }
 
 bool IsActive() { return s_Window != nullptr && (SDL_GetWindowFlags(s_Window) & SDL_WINDOW_INPUT_FOCUS) != 0; }

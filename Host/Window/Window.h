@@ -69,6 +69,14 @@ int32_t DisplayRefreshRate(int32_t index);
 void CursorScreenPosition(int32_t* x, int32_t* y);
 // Moves the cursor to a client position (nothing while closed).
 void WarpMouse(int32_t x, int32_t y);
+// Moves the cursor to a desktop position (nothing without video).
+void WarpMouseScreen(int32_t x, int32_t y);
+
+// Minimise and restore (nothing while closed).
+void Minimise();
+void Restore();
+// The client size limits; a value of 0 or less is no limit on that side.
+void SetSizeLimits(int32_t minWidth, int32_t minHeight, int32_t maxWidth, int32_t maxHeight);
 
 // Handles the pending messages; false once a close or quit was asked for.
 bool Pump();

@@ -9,6 +9,7 @@
 
 #include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_Function.h"
+#include "Files/Code/ScriptArray.h"
 #include "Files/Font/Font_Text.h"
 #include "Files/Function/Function_Data_Structures.h"
 #include "Files/Graphics/Graphics_DeviceTexture.h"
@@ -19,7 +20,16 @@
 #include "Files/Room/Room_Main.h"
 #include "Files/Sprite/Sprite_Draw.h"
 #include "Files/Sprite/Sprite_Main.h"
+#include "Files/Sprite/Sprite_VectorCache.h"
+#include "Platform/FrameClock.h"
+#include "Files/Graphics/Graphics_Bitmap32.h"
+#include "Files/Graphics/Graphics_Texture.h"
+#include "Files/ScriptObject/QVObjectBase.h"
+#include "Files/Sequence/Sequence_Class.h"
+#include "Files/Sprite/Sprite_Skeleton.h"
+#include "Platform/MemoryManager.h"
 #include "support/BuiltinCall.h"
+#include "support/ConsoleCapture.h"
 #include "support/GraphicsFixture.h"
 #include "support/Values.h"
 
@@ -456,6 +466,45 @@ TEST_F(GraphicBuiltins, ShapesPrimitivesTexturesAndFontQueriesAllHaveTheirHandle
     EXPECT_EQ(HandlerOf(a), HandlerOf(b)) << a;
 }
 
+TEST_F(GraphicBuiltins, VectorSpriteAntiAliasingLevelsAreClampedToZeroToOne) {
+  struct Case {
+    const char* setter;
+    const char* getter;
+    double given, stored;
+  } cases[] = {
+      {"draw_set_swf_aa_level", "draw_get_swf_aa_level", 2, 1.0},
+      {"draw_set_svg_aa_level", "draw_get_svg_aa_level", -1, 0.0},
+      {"draw_set_swf_aa_level", "draw_get_swf_aa_level", 0.5, 0.5},
+      {"draw_set_svg_aa_level", "draw_get_svg_aa_level", 0.25, 0.25},
+  };
+  for (const Case& c : cases) {
+    Call(c.setter, {Real(c.given)});
+    EXPECT_EQ(Number(c.getter, {}), c.stored) << c.setter << " " << c.given;
+  }
+  Call("draw_enable_svg_aa", {Real(1)});
+  EXPECT_TRUE(g_VectorSpriteAA.svgEnabled);
+  EXPECT_FALSE(g_VectorSpriteAA.swfEnabled);
+  VectorSpriteCache_Reset();
+}
+
+TEST_F(GraphicBuiltins, VectorSpriteCacheSettingsReadBack) {
+  VectorSpriteCache_Reset();
+  EXPECT_EQ(Number("vector_sprite_cache_get_limit", {}), 33554432);
+  EXPECT_EQ(Number("vector_sprite_cache_get_oldest_entry_age", {}), -1);
+  Call("vector_sprite_cache_prune_fraction", {Real(3)});
+  EXPECT_EQ(Number("vector_sprite_cache_get_prune_fraction", {}), 1.0);
+  Call("vector_sprite_cache_prune_age", {Real(-7)});
+  EXPECT_EQ(Number("vector_sprite_cache_get_prune_age", {}), -7);
+  VectorSpriteCache_Add(500, g_FrameCount);
+  EXPECT_EQ(Number("vector_sprite_cache_get_used", {}), 500);
+  EXPECT_EQ(Number("vector_sprite_cache_get_max_used", {}), 500);
+  Call("vector_sprite_cache_limit", {Real(-1)});
+  EXPECT_EQ(Number("vector_sprite_cache_get_limit", {}), 0);
+  EXPECT_EQ(Number("vector_sprite_cache_get_used", {}), 0);
+  EXPECT_EQ(Number("vector_sprite_cache_get_max_used", {}), 0);
+  VectorSpriteCache_Reset();
+}
+
 TEST_F(GraphicBuiltins, ColoursAreBuiltTakenApartAndMerged) {
   struct Case {
     const char* name;
@@ -611,6 +660,140 @@ class SpriteDrawBuiltins : public GraphicBuiltins {
   SpriteTableRecord saved_;
   std::vector<CSprite*> sprites_;
 };
+
+TEST_F(SpriteDrawBuiltins, ConvexHullReadsTheFrameAndCountsItsArguments) {
+  // Frame 0 of sprite 0: the pixels (0, 0), (1, 0) and the row (0, 1) .. (3, 1).
+  CSprite* s = sprites_[0];
+  s->m_width = 4;
+  s->m_height = 2;
+  s->m_bbox[0] = 0, s->m_bbox[1] = 0, s->m_bbox[2] = 3, s->m_bbox[3] = 1;
+  s->m_bitmapCount = 1;
+  s->m_bitmaps = static_cast<CBitmap32**>(QV_ALLOC(sizeof(CBitmap32*)));
+  s->m_bitmaps[0] = new CBitmap32();
+  s->m_bitmaps[0]->InitFilled(4, 2, 0xFF000000u);
+  s->m_bitmaps[0]->pixels[2] = s->m_bitmaps[0]->pixels[3] = 0;
+  auto hull = [&](std::initializer_list<RValue> args) {
+    RValue r = caller_.Call("sprite_get_convex_hull", args);
+    std::vector<double> out;
+    if (GetRValueKind(&r) == VALUE_ARRAY)
+      for (int32_t i = 0; i < r.pArray->length; ++i) out.push_back(r.pArray->items[i].val);
+    FreeRValue(&r);
+    return out;
+  };
+  test::ConsoleCapture console;
+  EXPECT_EQ(hull({Real(0)}), (std::vector<double>{3, 1, 1, 0, 0, 0, 0, 1}));
+  EXPECT_EQ(hull({Real(0), Real(3)}), (std::vector<double>{3, 1, 0.5, 0, 0, 1}));
+  EXPECT_EQ(hull({Real(0), test::Undefined(), Real(0)}), (std::vector<double>{3, 1, 1, 0, 0, 0, 0, 1}));
+  EXPECT_FALSE(console.Contains("takes 1,2 or 3"));
+  EXPECT_EQ(hull({Real(0), Real(2), Real(0), Real(7)}), (std::vector<double>{3, 1, 0.25, 0.5}));
+  EXPECT_TRUE(console.Contains("sprite_get_convex_hull takes 1,2 or 3 parameters, called with 4\n"));
+  // A frame that does not exist, a sprite without bitmaps to make.
+  EXPECT_TRUE(hull({Real(0), Real(-1), Real(1)}).empty());
+  EXPECT_TRUE(hull({Real(0), Real(-1), Real(-1)}).empty());
+  EXPECT_TRUE(hull({Real(3)}).empty());
+}
+
+// A member of a struct result, or undefined.
+RValue Member(const RValue& v, const char* name) {
+  if (GetRValueKind(&v) != VALUE_OBJECT) return test::Undefined();
+  const RValue* m = QVObjectBase::FindMember(v.pObj, name);
+  return m != nullptr ? *m : test::Undefined();
+}
+double Num(const RValue& v, const char* name) {
+  RValue m = Member(v, name);
+  return RValueToReal(&m);
+}
+uint32_t KindOf(const RValue& v, const char* name) {
+  RValue m = Member(v, name);
+  return GetRValueKind(&m);
+}
+
+TEST_F(SpriteDrawBuiltins, InfoDescribesABitmapSpriteItsFramesAndItsSequence) {
+  CSprite* s = sprites_[0];
+  s->m_width = 16;
+  s->m_height = 16;
+  s->m_frameCount = 3;
+  s->m_transparent = s->m_smooth = s->m_preload = false;
+  s->m_collisionKind = 2;
+  s->m_bbox[0] = 1, s->m_bbox[1] = 2, s->m_bbox[2] = 14.5f, s->m_bbox[3] = 15;
+  TexturePageEntry entries[3] = {{0, 0, 16, 16, 1, 2, 14, 13, 16, 16, 7}, {16, 0, 16, 16, 0, 0, 16, 16, 16, 16, 7}, {}};
+  TexturePageEntry* table[3] = {&entries[0], &entries[1], nullptr};
+  s->m_entries = table;
+  s->m_entryCount = 3;
+  auto* sequence = new CSequence();  // the collector's to free
+  sequence->m_playbackSpeed = 30;
+  sequence->m_playbackSpeedType = 0;
+  for (float k : {0.0f, 1.0f, 2.0f}) ASSERT_TRUE(sequence->m_spriteFrames.push_back({k, 1, k}));
+  s->m_sequence = sequence;
+  RValue info = caller_.Call("sprite_get_info", {Real(0)});
+  ASSERT_EQ(GetRValueKind(&info), static_cast<uint32_t>(VALUE_OBJECT));
+  struct Field {
+    const char* key;
+    double value;
+  } fields[] = {{"width", 16},       {"height", 16},        {"type", 0},         {"bbox_left", 1},
+                {"bbox_right", 14.5}, {"num_subimages", 3}, {"frame_speed", 30}, {"frame_type", 0},
+                {"rotated_bounds", 1}, {"use_mask", 0},      {"transparent", 0},  {"num_masks", 0}};
+  for (const Field& f : fields) EXPECT_EQ(Num(info, f.key), f.value) << f.key;
+  RValue frames = Member(info, "frames");
+  ASSERT_EQ(GetRValueKind(&frames), static_cast<uint32_t>(VALUE_ARRAY));
+  ASSERT_EQ(frames.pArray->length, 3);
+  const RValue& first = frames.pArray->items[0];
+  struct FrameField {
+    const char* key;
+    double value;
+  } frameFields[] = {{"w", 16},           {"x_offset", 1},        {"y_offset", 2},  {"crop_width", 14},
+                     {"crop_height", 13}, {"original_width", 16}, {"texture", 7}};
+  for (const FrameField& f : frameFields) EXPECT_EQ(Num(first, f.key), f.value) << f.key;
+  EXPECT_EQ(Num(frames.pArray->items[1], "x"), 16);
+  EXPECT_EQ(Num(frames.pArray->items[2], "w"), 0) << "a frame without an entry reads as zeros";
+  EXPECT_EQ(KindOf(info, "nineslice"), static_cast<uint32_t>(VALUE_UNDEFINED));
+  EXPECT_EQ(KindOf(info, "messages"), static_cast<uint32_t>(VALUE_UNDEFINED));
+  RValue keys = Member(info, "frame_info");
+  ASSERT_EQ(GetRValueKind(&keys), static_cast<uint32_t>(VALUE_ARRAY));
+  ASSERT_EQ(keys.pArray->length, 3);
+  for (int32_t k = 0; k < 3; ++k) {
+    EXPECT_EQ(Num(keys.pArray->items[k], "frame"), k);
+    EXPECT_EQ(Num(keys.pArray->items[k], "duration"), 1);
+    EXPECT_EQ(Num(keys.pArray->items[k], "image_index"), k);
+  }
+  FreeRValue(&info);
+  s->m_sequence = nullptr;
+  s->m_entries = nullptr;
+}
+
+TEST_F(SpriteDrawBuiltins, InfoOfSpritesWithoutFramesSkeletonsAndBadReferences) {
+  CSprite* s = sprites_[0];
+  s->m_frameCount = 2;  // frames without entries count as none
+  auto* slice = QVObjectBase::Alloc(0, DEFAULT_KIND_UNSET, OBJECT_KIND_STRUCT);
+  s->m_nineSlice = slice;
+  RValue info = caller_.Call("sprite_get_info", {Real(0)});
+  EXPECT_EQ(Num(info, "num_subimages"), 0);
+  EXPECT_EQ(KindOf(info, "frames"), static_cast<uint32_t>(VALUE_REAL)) << "the number 0";
+  EXPECT_EQ(Num(info, "frames"), 0);
+  RValue nine = Member(info, "nineslice");
+  ASSERT_EQ(GetRValueKind(&nine), static_cast<uint32_t>(VALUE_OBJECT));
+  EXPECT_EQ(nine.pObj, slice) << "the sprite's own object";
+  EXPECT_EQ(KindOf(info, "frame_info"), static_cast<uint32_t>(VALUE_UNDEFINED));
+  FreeRValue(&info);
+  s->m_nineSlice = nullptr;
+
+  // A skeleton sprite without data: its atlas keys, empty, and no bones.
+  sprites_[2]->m_skeleton = new SkeletonSprite();
+  info = caller_.Call("sprite_get_info", {Real(2)});
+  EXPECT_EQ(Num(info, "type"), 2);
+  EXPECT_EQ(Num(info, "num_atlas"), 0);
+  EXPECT_EQ(KindOf(info, "atlas_textures"), static_cast<uint32_t>(VALUE_REAL));
+  EXPECT_EQ(KindOf(info, "premultiplied"), static_cast<uint32_t>(VALUE_BOOL));
+  EXPECT_EQ(QVObjectBase::FindMember(info.pObj, "bones"), nullptr);
+  EXPECT_EQ(QVObjectBase::FindMember(info.pObj, "frames"), nullptr);
+  FreeRValue(&info);
+  delete sprites_[2]->m_skeleton;
+  sprites_[2]->m_skeleton = nullptr;
+
+  info = caller_.Call("sprite_get_info", {Real(9)});
+  EXPECT_EQ(GetRValueKind(&info), static_cast<uint32_t>(VALUE_UNDEFINED));
+  EXPECT_EQ(caller_.TakeErrors(), "sprite_get_info argument 1 invalid reference to (sprite) - requested 9 max is 4");
+}
 
 TEST_F(SpriteDrawBuiltins, AMissingSpriteIsReportedTwiceAndDrawsNothing) {
   Call("draw_sprite", {Real(3), Real(0), Real(1), Real(2)});

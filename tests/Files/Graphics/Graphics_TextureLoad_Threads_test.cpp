@@ -5,10 +5,14 @@
 
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "Files/Function/Function_Sprite.h"
 #include "Files/Function/Function_SpriteLoad.h"
 #include "Files/Graphics/Graphics_SpriteLoad.h"
+#include "Files/Graphics/Graphics_TextureGroup.h"
+#include "Files/Graphics/Graphics_TextureTable.h"
+#include "Platform/MemoryManager.h"
 #include "Files/Networking/Networking_Http.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Sprite/Sprite_Runtime.h"
@@ -97,6 +101,71 @@ TEST_F(TextureLoadThreadsTest, RequestsDroppedWhileTheirJobsRunAreNotFoundByTheC
   EXPECT_EQ(manager->textureRequests.count, 0);
   jobs_.StopAllWorkers();
   EXPECT_EQ(manager->textureRequests.count, 0);
+}
+
+// An added group deleted while its reads and decodes run on job threads,
+// its texture slots taken at once by a new group: the late results reach
+// neither the freed nor the reused slots, and nothing waits on a lock.
+TEST_F(TextureLoadThreadsTest, AnAddedGroupDeletedWhileItsTexturesDecodeLeavesReusedSlotsAlone) {
+  for (int round = 0; round < 4; ++round) {
+    int32_t g = -1;
+    TextureGroup* group = TextureGroup_Alloc(&g);
+    group->kind = kTextureGroupAdded;
+    group->name = MemoryManager::StrDup("Added");
+    constexpr int kTextures = 4;
+    group->fileNames = static_cast<char**>(MemoryManager::Alloc(sizeof(char*) * kTextures, __FILE__, __LINE__, true));
+    for (int i = 0; i < kTextures; ++i) {
+      const std::string file = "added_" + std::to_string(i) + ".png";
+      folders.Put(folders.game / file, Png(256, 256));
+      group->fileNames[i] = MemoryManager::StrDup((folders.game / file).string().c_str());
+      const int32_t id = GR_Texture_AllocSlot();
+      Texture(id).inUse = 1;
+      Texture(id).pageNumber = kAddedGroupTexture;
+      Texture(id).textureGroup = g;
+      group->textures.push_back(id);
+    }
+    const std::vector<int32_t> slots = group->textures;
+    ASSERT_TRUE(manager->LoadGroup(g, true, true));
+    for (int k = 0; k <= round; ++k) manager->Update();
+    ASSERT_TRUE(TextureGroup_Delete(g));
+    for (int32_t id : slots) EXPECT_EQ(Texture(id).inUse, 0);
+    // The freed slots are handed out again at once.
+    std::vector<int32_t> reused;
+    for (int i = 0; i < kTextures; ++i) {
+      const int32_t id = GR_Texture_AllocSlot();
+      Texture(id).inUse = 1;
+      Texture(id).pageNumber = -1;
+      reused.push_back(id);
+    }
+    EXPECT_EQ(reused, slots);
+    RunFramesUntil([&] { return manager->groupRequests.count == 0 && manager->textureRequests.count == 0; });
+    for (int32_t id : reused) {
+      EXPECT_EQ(Texture(id).gpuObject, nullptr) << "round " << round << ": slot " << id;
+      EXPECT_EQ(Texture(id).width, 1) << "round " << round;
+      Texture(id).inUse = 0;
+    }
+  }
+}
+
+// Deleting an added group deletes its sprites with the loader's lock free:
+// another thread can take it meanwhile (with the lock held, the join below
+// would never return).
+TEST_F(TextureLoadThreadsTest, AnAddedGroupsSpritesAreDeletedWithTheLoaderLockFree) {
+  int32_t g = -1;
+  TextureGroup* group = TextureGroup_Alloc(&g);
+  group->kind = kTextureGroupAdded;
+  group->name = MemoryManager::StrDup("Added");
+  group->sprites = {3, 4};
+  static std::vector<int32_t> deleted;
+  deleted.clear();
+  g_TextureGroupAssets.deleteSprite = [](int32_t sprite) {
+    std::thread other([] { TextureLoadManager::Lock lock; });
+    other.join();
+    deleted.push_back(sprite);
+  };
+  EXPECT_TRUE(TextureGroup_Delete(g));
+  g_TextureGroupAssets = TextureGroupAssetHooks{};
+  EXPECT_EQ(deleted, (std::vector<int32_t>{3, 4}));
 }
 
 // Sprite loads: a strip decoded on a job thread and built on the main

@@ -526,7 +526,7 @@ const std::map<std::string, std::string> kNoArguments = {
     {"shader_set_uniform_i", "shader_set_uniform_i :: needs at least 1 argument to operate on"},
     {"show_debug_message", ""},
     {"show_debug_overlay", ""},
-    {"sprite_get_convex_hull", "sprite_get_convex_hull is not implemented yet"},
+    {"sprite_get_convex_hull", ""},
     {"string", ""},
     {"string_concat", "string_concat :: needs at least 1 argument to operate on"},
     {"string_concat_ext", ""},

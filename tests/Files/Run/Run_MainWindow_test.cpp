@@ -198,4 +198,21 @@ TEST_F(MainWindow, NoDisplayFailsCleanly) {
   EXPECT_FALSE(host::window::IsOpen());
 }
 
+// The desktop cursor moved and read back through a real X server.
+TEST_F(MainWindow, TheDesktopCursorMovesUnderXvfb) {
+  if (std::getenv("KOVRA_UNDER_XVFB") != nullptr) {
+    ASSERT_TRUE(host::window::InitVideo()) << host::window::Error();
+    host::window::WindowOptions options;
+    ASSERT_TRUE(host::window::Open("cursor", 0, 0, 64, 48, options)) << host::window::Error();
+    host::window::WarpMouseScreen(30, 40);
+    int32_t x = -1, y = -1;
+    host::window::CursorScreenPosition(&x, &y);
+    EXPECT_EQ(x, 30);
+    EXPECT_EQ(y, 40);
+    host::window::QuitVideo();
+    return;
+  }
+  test::RunThisTestUnderXvfb("MainWindow.TheDesktopCursorMovesUnderXvfb");
+}
+
 }  // namespace

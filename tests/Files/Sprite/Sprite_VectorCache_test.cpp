@@ -68,4 +68,58 @@ TEST_F(VectorCacheTest, ATinyAllowanceIsOneByteAndIsCappedByTheSize) {
   EXPECT_EQ(c.pruneBudget, 0);
 }
 
+TEST_F(VectorCacheTest, ANewLimitEvictsOnlyWhenLoweredBelowTheBytesUsed) {
+  struct Case {
+    int64_t limit;
+    int64_t size, stored, highWater;
+    size_t kept;
+  } cases[] = {
+      {2000, 900, 2000, 0, 3},  // raised: nothing goes
+      {1000, 900, 1000, 900, 3},  // the same limit: nothing changes
+      {700, 600, 700, 0, 2},  // the oldest old entry goes
+      {-5, 0, 0, 0, 0},  // negative stores 0 and empties the cache
+  };
+  for (const Case& k : cases) {
+    VectorSpriteCache_Reset();
+    c.limit = 1000;
+    VectorSpriteCache_Add(300, 1);
+    VectorSpriteCache_Add(300, 2);
+    VectorSpriteCache_Add(300, 3);
+    VectorSpriteCache_SetLimit(k.limit, 100);
+    EXPECT_EQ(c.size, k.size) << k.limit;
+    EXPECT_EQ(c.limit, k.stored) << k.limit;
+    EXPECT_EQ(c.highWater, k.highWater) << k.limit;
+    EXPECT_EQ(c.entries.size(), k.kept) << k.limit;
+  }
+}
+
+TEST_F(VectorCacheTest, ALoweredLimitEvictsRecentEntriesCountingTheirOverhead) {
+  // All used this frame: the trim may take none, the walk takes the oldest
+  // until their bytes plus 72 each make up the excess.
+  struct Case {
+    int64_t limit, size;
+  } cases[] = {
+      {150, 200},  // excess 150: the first entry counts 172
+      {120, 100},  // excess 180: two entries count 344
+      {0, 100},  // excess 300: the overhead counted leaves the newest
+  };
+  for (const Case& k : cases) {
+    VectorSpriteCache_Reset();
+    c.limit = 1000;
+    for (uint64_t frame : {9, 10, 10}) VectorSpriteCache_Add(100, frame);
+    VectorSpriteCache_SetLimit(k.limit, 10);
+    EXPECT_EQ(c.size, k.size) << k.limit;
+    EXPECT_EQ(c.limit, k.limit);
+    ASSERT_FALSE(c.entries.empty());
+    EXPECT_EQ(c.entries.front().lastUsedFrame, 10u) << "the oldest go first";
+  }
+}
+
+TEST_F(VectorCacheTest, TheOldestAgeIsMinusOneWhenEmpty) {
+  EXPECT_EQ(VectorSpriteCache_OldestAge(40), -1);
+  VectorSpriteCache_Add(10, 30);
+  VectorSpriteCache_Add(10, 12);
+  EXPECT_EQ(VectorSpriteCache_OldestAge(40), 28);
+}
+
 }  // namespace

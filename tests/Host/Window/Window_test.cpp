@@ -157,4 +157,36 @@ TEST(WindowPixelScale, OnlyAnOpenWindowHasOne) {
   host::window::QuitVideo();
 }
 
+// Size limits reach the window; sides without a limit get none that a
+// display reaches, and a maximum below the minimum is raised to it.
+TEST(WindowSizeLimits, LimitsAreSetAndSidesWithoutOneAreOpen) {
+  ASSERT_TRUE(host::window::InitVideo()) << host::window::Error();
+  host::window::SetSizeLimits(200, 100, 300, 400);  // closed: nothing to do
+  host::window::WindowOptions options;
+  options.hidden = true;
+  options.resizable = true;
+  ASSERT_TRUE(host::window::Open("limits", 0, 0, 320, 240, options)) << host::window::Error();
+  auto* window = static_cast<SDL_Window*>(host::window::NativeHandle());
+  struct Case {
+    int32_t minW, minH, maxW, maxH;
+    int expected[4];
+  } cases[] = {
+      {200, -1, -1, 900, {200, 1, 65535, 900}},
+      {0, 50, 100, 0, {1, 50, 100, 65535}},
+      {300, 300, 100, 100, {300, 300, 300, 300}},
+  };
+  for (const Case& c : cases) {
+    host::window::SetSizeLimits(c.minW, c.minH, c.maxW, c.maxH);
+    int got[4] = {};
+    SDL_GetWindowMinimumSize(window, &got[0], &got[1]);
+    SDL_GetWindowMaximumSize(window, &got[2], &got[3]);
+    EXPECT_EQ(std::vector<int>(got, got + 4), std::vector<int>(c.expected, c.expected + 4)) << c.minW;
+  }
+  host::window::Minimise();
+  host::window::Restore();
+  host::window::Close();
+  host::window::Minimise();  // closed: nothing happens
+  host::window::QuitVideo();
+}
+
 }  // namespace

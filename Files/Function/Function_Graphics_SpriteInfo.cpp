@@ -1,0 +1,198 @@
+// Builtins that describe a sprite: everything known of it as a struct, and
+// its convex outline.
+#include <vector>
+
+#include "Files/Base/Console.h"
+#include "Files/Code/Code_Args.h"
+#include "Files/Code/Code_Convert.h"
+#include "Files/Code/RValue.h"
+#include "Files/Code/ScriptArray.h"
+#include "Files/Function/Function_Graphics.h"
+#include "Files/Graphics/Graphics_Texture.h"
+#include "Files/ScriptObject/PropertyAccessor.h"
+#include "Files/ScriptObject/QVObjectBase.h"
+#include "Files/Sequence/Sequence_Class.h"
+#include "Files/Sequence/Sequence_Keyframes.h"
+#include "Files/Sprite/Sprite_ConvexHull.h"
+#include "Files/Sprite/Sprite_Main.h"
+#include "Files/Sprite/Sprite_Skeleton.h"
+
+namespace {
+RValue NewStruct() {
+  RValue v;
+  v.v64 = 0;
+  v.flags = 0;
+  v.kind = VALUE_UNDEFINED;
+  QVObjectBase* obj = QVObjectBase::Alloc(0, DEFAULT_KIND_UNSET, OBJECT_KIND_STRUCT);
+  if (obj == nullptr) return v;
+  v.pObj = obj;
+  v.kind = VALUE_OBJECT;
+  JS_InitStructObject(&v);
+  return v;
+}
+
+RValue Undefined() {
+  RValue v;
+  v.v64 = 0;
+  v.flags = 0;
+  v.kind = VALUE_UNDEFINED;
+  return v;
+}
+
+// Adds the list under the name: an array of the structs, or the number 0
+// when there are none. The elements are placed from the last, so the array
+// is sized once.
+void AddList(QVObjectBase* obj, const char* name, std::vector<RValue>& items) {
+  if (items.empty()) {
+    QVObjectBase::AddReal(obj, name, 0.0);
+    return;
+  }
+  RValue array = Undefined();
+  if (ScriptArray* a = AllocScriptArray()) {
+    array.pArray = a;
+    array.kind = VALUE_ARRAY;
+    for (size_t i = items.size(); i-- > 0;) SetArrayElement(&array, &items[i], nullptr, static_cast<int32_t>(i));
+    QVObjectBase::AddRValue(obj, name, &array, ERV_Default);
+  }
+  FreeRValue(&array);
+  for (RValue& item : items) FreeRValue(&item);
+  items.clear();
+}
+
+void AddFrames(QVObjectBase* info, const CSprite& s, int32_t count) {
+  std::vector<RValue> frames;
+  for (int32_t i = 0; i < count; ++i) {
+    RValue frame = NewStruct();
+    const TexturePageEntry* e = s.m_entries != nullptr && i < s.m_entryCount ? s.m_entries[i] : nullptr;
+    // A frame without an entry reports zeros; nothing is read through it.
+    const TexturePageEntry zero{};
+    const TexturePageEntry& t = e != nullptr ? *e : zero;
+    if (QVObjectBase* f = frame.kind == VALUE_OBJECT ? frame.pObj : nullptr) {
+      QVObjectBase::AddReal(f, "x", t.sourceX);
+      QVObjectBase::AddReal(f, "y", t.sourceY);
+      QVObjectBase::AddReal(f, "w", t.sourceWidth);
+      QVObjectBase::AddReal(f, "h", t.sourceHeight);
+      QVObjectBase::AddReal(f, "x_offset", t.targetX);
+      QVObjectBase::AddReal(f, "y_offset", t.targetY);
+      QVObjectBase::AddReal(f, "crop_width", t.targetWidth);
+      QVObjectBase::AddReal(f, "crop_height", t.targetHeight);
+      QVObjectBase::AddReal(f, "original_width", t.frameWidth);
+      QVObjectBase::AddReal(f, "original_height", t.frameHeight);
+      QVObjectBase::AddReal(f, "texture", t.texturePage);
+    }
+    frames.push_back(frame);
+  }
+  AddList(info, "frames", frames);
+}
+
+// Skeleton data is never loaded by this runner: the atlas keys alone, empty.
+void AddSkeleton(QVObjectBase* info, const CSprite& s) {
+  if (s.m_skeleton == nullptr) return;
+  QVObjectBase::AddReal(info, "num_atlas", 0.0);
+  std::vector<RValue> none;
+  AddList(info, "atlas_textures", none);
+  QVObjectBase::AddBool(info, "premultiplied", false);
+}
+
+// The frames keys of the sprite's sequence: time, length and image index of
+// each key that has a channel.
+void AddFrameInfo(QVObjectBase* info, const CSequence* sequence) {
+  const SequenceKeyframeStoreBase* store = sequence->m_spriteFramesStore;
+  if (store == nullptr) {
+    RValue none = Undefined();
+    QVObjectBase::AddRValue(info, "frame_info", &none, ERV_Default);
+    return;
+  }
+  std::vector<RValue> keys;
+  for (int32_t k = 0; k < store->count; ++k) {
+    const SequenceKeyframeBase* key = store->keys[k];
+    const KeyframeChannelMap::Slot* slot = key != nullptr ? Keyframe_GetFirstChannel(key) : nullptr;
+    if (slot == nullptr || slot->value == nullptr) continue;
+    RValue entry = NewStruct();
+    if (entry.kind == VALUE_OBJECT) {
+      QVObjectBase::AddReal(entry.pObj, "frame", key->frame);
+      QVObjectBase::AddReal(entry.pObj, "duration", key->length);
+      QVObjectBase::AddReal(entry.pObj, "image_index",
+                            static_cast<const SequenceSpriteFramesKeyframeData*>(slot->value)->imageIndex);
+    }
+    keys.push_back(entry);
+  }
+  AddList(info, "frame_info", keys);
+}
+
+void FillInfo(QVObjectBase* info, const CSprite& s) {
+  const bool bitmap = s.m_type == kSpriteBitmap;
+  int32_t subimages = s.m_frameCount;
+  if (bitmap && subimages > 0 && (s.m_entries == nullptr || s.m_entryCount < 1 || s.m_entries[0] == nullptr))
+    subimages = 0;
+  QVObjectBase::AddReal(info, "width", s.m_width);
+  QVObjectBase::AddReal(info, "height", s.m_height);
+  QVObjectBase::AddReal(info, "xoffset", s.m_xorigin);
+  QVObjectBase::AddReal(info, "yoffset", s.m_yorigin);
+  QVObjectBase::AddBool(info, "transparent", s.m_transparent);
+  QVObjectBase::AddBool(info, "smooth", s.m_smooth);
+  QVObjectBase::AddBool(info, "preload", s.m_preload);
+  QVObjectBase::AddReal(info, "type", s.m_type);
+  QVObjectBase::AddReal(info, "bbox_left", s.m_bbox[0]);
+  QVObjectBase::AddReal(info, "bbox_top", s.m_bbox[1]);
+  QVObjectBase::AddReal(info, "bbox_right", s.m_bbox[2]);
+  QVObjectBase::AddReal(info, "bbox_bottom", s.m_bbox[3]);
+  QVObjectBase::AddString(info, "name", s.m_name != nullptr ? s.m_name : "");
+  QVObjectBase::AddReal(info, "num_subimages", subimages);
+  const CSequence* seq = s.m_sequence;
+  QVObjectBase::AddReal(info, "frame_speed", seq != nullptr ? seq->m_playbackSpeed : s.m_playbackSpeed);
+  QVObjectBase::AddReal(info, "frame_type", seq != nullptr ? seq->m_playbackSpeedType : s.m_playbackSpeedType);
+  QVObjectBase::AddBool(info, "use_mask", s.m_collisionKind == 1);
+  QVObjectBase::AddBool(info, "rotated_bounds", s.m_collisionKind == 2);
+  QVObjectBase::AddReal(info, "num_masks", s.m_masks != nullptr ? s.m_maskCount : s.m_loadedMaskCount);
+  if (bitmap) AddFrames(info, s, subimages);
+  if (s.m_type == kSpriteSkeleton) AddSkeleton(info, s);
+  RValue none = Undefined();
+  if (s.m_nineSlice != nullptr) {
+    QVObjectBase::AddObject(info, "nineslice", s.m_nineSlice, ERV_Default);
+  } else {
+    QVObjectBase::AddRValue(info, "nineslice", &none, ERV_Default);
+  }
+  if (seq == nullptr) {
+    QVObjectBase::AddRValue(info, "frame_info", &none, ERV_Default);
+    QVObjectBase::AddRValue(info, "messages", &none, ERV_Default);
+    return;
+  }
+  // Sequences here carry no message-event store: no broadcast messages.
+  QVObjectBase::AddRValue(info, "messages", &none, ERV_Default);
+  AddFrameInfo(info, seq);
+}
+
+bool Given(int32_t argc, RValue* args, int32_t index) {
+  return argc > index && GetRValueKind(&args[index]) != VALUE_UNDEFINED;
+}
+}  // namespace
+
+void F_SpriteGetConvexHull(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+  if (argc < 1 || argc > 3) ErrorConsole->Output("sprite_get_convex_hull takes 1,2 or 3 parameters, called with %d\n", argc);
+  if (argc < 1) {
+    MakeRealArrayResult(result, {});
+    return;
+  }
+  const int32_t sprite = QVGRef(args, 0, REFID_SPRITE);
+  const int32_t maxPoints = Given(argc, args, 1) ? QVGI32(args, 1) : -1;
+  const int32_t subimage = Given(argc, args, 2) ? QVGI32(args, 2) : 0;
+  const std::vector<HullPoint> hull = Sprite_GetConvexHull(sprite, maxPoints, subimage);
+  std::vector<float> values;
+  values.reserve(hull.size() * 2);
+  for (const HullPoint& p : hull) {
+    values.push_back(p.x);
+    values.push_back(p.y);
+  }
+  MakeRealArrayResult(result, values.data(), static_cast<int32_t>(values.size()));
+}
+
+void F_SpriteGetInfo(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+  const int32_t index = QVGRefChecked(args, 0, REFID_SPRITE, g_SpriteTable.count,
+                                      reinterpret_cast<void* const*>(g_SpriteTable.sprites));
+  const CSprite* sprite = Sprite_Get(index);
+  if (sprite == nullptr) return;
+  FreeRValue(result);
+  *result = NewStruct();
+  if (result->kind == VALUE_OBJECT) FillInfo(result->pObj, *sprite);
+}

@@ -1,0 +1,113 @@
+// A written game makes a texture group while it runs, offscreen: a 16 x 16
+// image of four 8 x 8 quadrants (red, green / blue, white) written into its
+// save area, two sprites defined on its quadrants, the group loaded, both
+// drawn into a surface and read back; then the group is deleted and the
+// sprite no longer exists.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/Assembler.h"
+#include "support/ImageFiles.h"
+#include "support/ObjectChunk.h"
+#include "support/PackageWriter.h"
+#include "support/RoomChunk.h"
+#include "support/RunnerFolder.h"
+#include "support/SaidLines.h"
+
+namespace {
+
+constexpr int32_t kDraw = 8;
+
+std::string Arg(double v) { return "push.d " + std::to_string(v) + "\nconv.d.v\n"; }
+test::PackageWriter* g_Writer = nullptr;
+std::string Text(const std::string& text) {
+  return "push.s " + std::to_string(g_Writer->addString(text)) + "\nconv.s.v\n";
+}
+std::string Global(const std::string& name) { return "push.v global." + name + "\n"; }
+std::string Store(const std::string& name) { return "pop.v.v global." + name + "\n"; }
+std::string Call(const std::string& name, const std::vector<std::string>& args) {
+  std::string code;
+  for (auto it = args.rbegin(); it != args.rend(); ++it) code += *it;
+  return code + "call.i " + name + " " + std::to_string(args.size()) + "\n";
+}
+std::string Discard() { return "popz.v\n"; }
+std::string Say(const std::string& label, const std::string& value) {
+  return Text("said:" + label + "=") + value + "call.i string 1\nadd.v.v\ncall.i show_debug_message 1\n" + Discard();
+}
+
+std::string Base64(const std::vector<uint8_t>& bytes) {
+  static const char* kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (size_t i = 0; i < bytes.size(); i += 3) {
+    uint32_t n = static_cast<uint32_t>(bytes[i]) << 16;
+    if (i + 1 < bytes.size()) n |= static_cast<uint32_t>(bytes[i + 1]) << 8;
+    if (i + 2 < bytes.size()) n |= bytes[i + 2];
+    out += kAlphabet[n >> 18 & 63];
+    out += kAlphabet[n >> 12 & 63];
+    out += i + 1 < bytes.size() ? kAlphabet[n >> 6 & 63] : '=';
+    out += i + 2 < bytes.size() ? kAlphabet[n & 63] : '=';
+  }
+  return out;
+}
+
+class TextureGroupRun : public test::RunnerFolderTest {};
+
+TEST_F(TextureGroupRun, SpritesOfAnAddedGroupDrawFromTheirQuadrantsUntilDeleted) {
+  test::PackageWriter w;
+  g_Writer = &w;
+  std::vector<uint32_t> quadrants(256);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x)
+      quadrants[static_cast<size_t>(y * 16 + x)] =
+          y < 8 ? (x < 8 ? 0xFF0000FFu : 0xFF00FF00u) : (x < 8 ? 0xFFFF0000u : 0xFFFFFFFFu);
+  const std::string definition =
+      R"({"sprites": {"spr_a": {"width": 8, "height": 8, "frames": [{"x": 0, "y": 0, "w": 8, "h": 8}]},)"
+      R"( "spr_b": {"width": 8, "height": 8, "frames": [{"x": 8, "y": 8, "w": 8, "h": 8}]}}})";
+  std::string draw = "push.v self.x\npush.d 0\nset.d.v eq\nbf later\n";
+  draw += Call("buffer_base64_decode", {Text(Base64(test::PngFile(quadrants, 16, 16)))}) + Store("file");
+  draw += Call("buffer_save", {Global("file"), Text("quad.png")}) + Discard();
+  draw += Call("buffer_delete", {Global("file")}) + Discard();
+  draw += Call("texturegroup_add", {Text("runtime"), Text("quad.png"), Text(definition)}) + Discard();
+  draw += Say("load", Call("texturegroup_load", {Text("runtime")}));
+  draw += "push.d 1\nconv.d.v\npop.v.v self.x\nexit.i\nlater:\n";
+  // Later frames wait (at most 600) for the group's textures.
+  draw += "push.v self.x\npush.d 1\nadd.d.v\npop.v.v self.x\n";
+  draw += Call("texturegroup_get_status", {Text("runtime")}) + "push.d 2\nset.d.v lt\nbf ready\n";
+  draw += "push.v self.x\npush.d 600\nset.d.v lt\nbf ready\nexit.i\nready:\n";
+  draw += Call("asset_get_index", {Text("spr_a")}) + Store("a");
+  draw += Call("asset_get_index", {Text("spr_b")}) + Store("b");
+  draw += Call("surface_create", {Arg(16), Arg(8)}) + Store("t");
+  draw += Call("surface_set_target", {Global("t")}) + Discard() + Call("draw_clear", {Arg(0)}) + Discard();
+  draw += Call("draw_sprite", {Global("b"), Arg(0), Arg(0), Arg(0)}) + Discard();
+  draw += Call("draw_sprite", {Global("a"), Arg(0), Arg(8), Arg(0)}) + Discard();
+  draw += Call("surface_reset_target", {}) + Discard();
+  for (const auto& [x, y] : std::vector<std::pair<int, int>>{{0, 0}, {7, 7}, {8, 0}, {15, 7}})
+    draw += Say("pixel", Call("surface_getpixel", {Global("t"), Arg(x), Arg(y)}));
+  draw += Say("deleted", Call("texturegroup_delete", {Text("runtime")}));
+  draw += Say("exists", Call("sprite_exists", {Global("b")}));
+  draw += Say("again", Call("texturegroup_delete", {Text("runtime")}));
+  draw += Call("game_end", {}) + Discard() + "exit.i\n";
+
+  const test::Program drawProgram = test::Assembler().allowUnboundNames().assemble(draw);
+  test::ObjectDef o;
+  o.name = "maker";
+  o.events = {{kDraw, 0, w.addProgram("krl_Object_maker_Draw_0", drawProgram)}};
+  test::RoomDef room;
+  room.instances = {test::RoomInstanceDef{0, 0, 0, 100001}};
+  room.creationOrder = {100001};
+  w.linkReferences();
+  w.header().roomOrder = {0};
+  test::WriteObjectChunk(w, {o}, 17);
+  test::WriteRoomChunk(w, {room});
+  const test::ProcessResult r = RunPackage(w.build(), {"-noerrors"});
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  // Pixels as 0xBBGGRR: spr_b is the white quadrant, spr_a the red one.
+  EXPECT_EQ(test::SaidLines(r.out),
+            (std::vector<std::string>{"load=0", "pixel=16777215", "pixel=16777215", "pixel=255", "pixel=255",
+                                      "deleted=1", "exists=0", "again=0"}))
+      << r.out << r.err;
+}
+
+}  // namespace

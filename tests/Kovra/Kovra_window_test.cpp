@@ -1,0 +1,74 @@
+// The display and window builtins of a written game run offscreen (a 640 x
+// 480 window): what they read back never waits for a window manager.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/PackageDescription.h"
+#include "support/RunnerFolder.h"
+#include "support/RunnerProcess.h"
+#include "support/SaidLines.h"
+
+namespace {
+
+// Says "said:<label>" followed by what the call (already on the stack) gave, as a string.
+std::string Say(const std::string& label, const std::string& call) {
+  return "    push.s \"said:" + label + " \"\n    conv.s.v\n" + call + "    call.i string 1\n    add.v.v\n" +
+         "    call.i show_debug_message 1\n    popz.v\n";
+}
+std::string Num(int64_t v) { return "    push.d " + std::to_string(v) + "\n    conv.d.v\n"; }
+std::string Str(const std::string& s) { return "    push.s \"" + s + "\"\n    conv.s.v\n"; }
+std::string Call(const std::string& name, int argc) { return "    call.i " + name + " " + std::to_string(argc) + "\n"; }
+std::string Drop() { return "    popz.v\n"; }
+
+class WindowRun : public test::RunnerFolderTest {};
+
+TEST_F(WindowRun, WindowAndDisplayValuesReadBackOffscreen) {
+  std::string step;
+  step += Say("visible", Call("window_get_visible", 0));
+  step += Num(0) + Call("window_set_visible", 1) + Drop();
+  step += Say("still visible", Call("window_get_visible", 0));
+  step += Say("sizeable", Call("window_get_sizeable", 0));
+  step += Num(0x123456) + Call("window_set_colour", 1) + Drop();
+  step += Say("colour", Call("window_get_colour", 0));
+  step += Str("Probe") + Call("window_set_caption", 1) + Drop();
+  step += Say("caption", Call("window_get_caption", 0));
+  step += Say("width", Call("window_get_width", 0));
+  step += Say("height", Call("window_get_height", 0));
+  step += Num(-1) + Call("display_set_sleep_margin", 1) + Drop();
+  step += Say("margin", Call("display_get_sleep_margin", 0));
+  step += Num(4) + Call("display_set_timing_method", 1) + Drop();
+  step += Say("timing", Call("display_get_timing_method", 0));
+  step += Say("fullscreen", Call("window_get_fullscreen", 0));
+  step += Say("locked", Call("window_mouse_get_locked", 0));
+  // Eight numbers a display; the offscreen driver has one.
+  step += Say("rects", Num(-100) + Num(-100) + Num(-50) + Num(-50) + Call("window_get_visible_rects", 4) +
+                           Call("array_length", 1));
+  step += Num(0) + Call("game_end", 1) + Drop() + "    exit.i\n";
+  const std::string description =
+      "game \"Window\"\nobject obj_probe\nroom rm_main 200 100\n"
+      "instance obj_probe 0 0\nevent obj_probe step 0\n" +
+      step + "end\n";
+  const std::string path = folder_ + "/data.win";
+  const test::Package p = test::ReadPackageDescription(description);
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(p.image.data()), static_cast<std::streamsize>(p.image.size()));
+  test::ProcessOptions options;
+  options.env = {{"TMPDIR", folder_ + "/"},
+                 {"XDG_DATA_HOME", folder_},
+                 {"SDL_VIDEODRIVER", "offscreen"},
+                 {"SDL_AUDIODRIVER", "dummy"}};
+  options.workingFolder = folder_;
+  const test::ProcessResult r = test::RunProcess(KOVRA_EXE, {"-noerrors", "-game", path}, options);
+  EXPECT_FALSE(r.timedOut) << r.out << r.err;
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(test::SaidLines(r.out),
+            (std::vector<std::string>{"visible 1", "still visible 1", "sizeable 0", "colour 1193046", "caption Probe",
+                                      "width 640", "height 480", "margin 4294967295", "timing 1", "fullscreen 0",
+                                      "locked 0", "rects 8"}))
+      << r.out << r.err;
+}
+
+}  // namespace
