@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/ScriptText.h"
 #include "support/Assembler.h"
 #include "support/ObjectChunk.h"
 #include "support/PackageWriter.h"
@@ -16,13 +17,9 @@
 
 namespace {
 
-std::string Arg(double v) { return "push.d " + std::to_string(v) + "\nconv.d.v\n"; }
+using namespace test::script;
+
 std::string Text(const std::string& text) { return "push.s \"" + text + "\"\nconv.s.v\n"; }
-std::string Call(const std::string& name, const std::vector<std::string>& args) {
-  std::string code;
-  for (auto it = args.rbegin(); it != args.rend(); ++it) code += *it;
-  return code + "call.i " + name + " " + std::to_string(args.size()) + "\n";
-}
 std::string Say(const std::string& label, const std::string& value) {
   return Text("said:" + label + "=") + value + "call.i string 1\nadd.v.v\ncall.i show_debug_message 1\npopz.v\n";
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/ScriptText.h"
 #include "support/Assembler.h"
 #include "support/ObjectChunk.h"
 #include "support/PackageWriter.h"
@@ -20,19 +21,14 @@
 
 namespace {
 
+using namespace test::script;
+
 constexpr int32_t kDraw = 8;
 
-std::string Arg(double v) { return "push.d " + std::to_string(v) + "\nconv.d.v\n"; }
 std::string Text(const std::string& text) { return "push.s \"" + text + "\"\nconv.s.v\n"; }
 std::string Global(const std::string& name) { return "push.v global." + name + "\n"; }
 std::string Store(const std::string& name) { return "pop.v.v global." + name + "\n"; }
 // Arguments are given in order; they go on the stack last first.
-std::string Call(const std::string& name, const std::vector<std::string>& args) {
-  std::string code;
-  for (auto it = args.rbegin(); it != args.rend(); ++it) code += *it;
-  return code + "call.i " + name + " " + std::to_string(args.size()) + "\n";
-}
-std::string Discard() { return "popz.v\n"; }
 std::string Say(const std::string& label, const std::string& value) {
   return Text("said:" + label + "=") + value + "call.i string 1\nadd.v.v\ncall.i show_debug_message 1\n" + Discard();
 }

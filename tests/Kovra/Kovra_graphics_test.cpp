@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/ScriptText.h"
 #include "support/Assembler.h"
 #include "support/DxbcWriter.h"
 #include "support/ImageFiles.h"
@@ -22,6 +23,8 @@
 #include "support/SpriteChunkWriter.h"
 
 namespace {
+
+using namespace test::script;
 
 constexpr int32_t kDraw = 8;
 
@@ -43,9 +46,6 @@ ret
   return test::WriteShaderBlock(ps);
 }
 
-std::string Arg(double v) { return "push.d " + std::to_string(v) + "\nconv.d.v\n"; }
-std::string Call(const std::string& name, int argc) { return "call.i " + name + " " + std::to_string(argc) + "\n"; }
-std::string Discard() { return "popz.v\n"; }
 // Says the application surface's pixel at (x, y).
 std::string Said(uint32_t prefix, int x, int y) {
   return "push.s " + std::to_string(prefix) + "\nconv.s.v\n" + Arg(y) + Arg(x) + Arg(0) + Call("surface_getpixel", 3) +

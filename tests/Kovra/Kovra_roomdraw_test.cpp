@@ -13,6 +13,7 @@
 
 #include "Files/Image/Image_Decode.h"
 #include "Platform/MemoryManager.h"
+#include "support/ScriptText.h"
 #include "support/Assembler.h"
 #include "support/GoldenFrame.h"
 #include "support/ImageFiles.h"
@@ -25,11 +26,10 @@
 
 namespace {
 
+using namespace test::script;
+
 constexpr int32_t kDraw = 8;
 
-std::string Arg(double v) { return "push.d " + std::to_string(v) + "\nconv.d.v\n"; }
-std::string Call(const std::string& name, int argc) { return "call.i " + name + " " + std::to_string(argc) + "\n"; }
-std::string Discard() { return "popz.v\n"; }
 std::string Said(uint32_t prefix, int x, int y) {
   return "push.s " + std::to_string(prefix) + "\nconv.s.v\n" + Arg(y) + Arg(x) + Arg(0) + Call("surface_getpixel", 3) +
          Call("string", 1) + "add.v.v\n" + Call("show_debug_message", 1) + Discard();

@@ -17,6 +17,7 @@
 #include <tuple>
 #include <vector>
 
+#include "support/ScriptText.h"
 #include "support/Assembler.h"
 #include "support/HttpTestServer.h"
 #include "support/ImageFiles.h"
@@ -28,9 +29,10 @@
 
 namespace {
 
+using namespace test::script;
+
 constexpr int32_t kOther = 7, kDraw = 8, kImageLoaded = 60;
 
-std::string Arg(double v) { return "push.d " + std::to_string(v) + "\nconv.d.v\n"; }
 // Both events' programs take their strings from the one package string table.
 test::PackageWriter* g_Writer = nullptr;
 std::string Text(const std::string& text) {
@@ -38,29 +40,8 @@ std::string Text(const std::string& text) {
 }
 std::string Global(const std::string& name) { return "push.v global." + name + "\n"; }
 std::string Store(const std::string& name) { return "pop.v.v global." + name + "\n"; }
-std::string Call(const std::string& name, const std::vector<std::string>& args) {
-  std::string code;
-  for (auto it = args.rbegin(); it != args.rend(); ++it) code += *it;
-  return code + "call.i " + name + " " + std::to_string(args.size()) + "\n";
-}
-std::string Discard() { return "popz.v\n"; }
 std::string Say(const std::string& label, const std::string& value) {
   return Text("said:" + label + "=") + value + "call.i string 1\nadd.v.v\ncall.i show_debug_message 1\n" + Discard();
-}
-
-std::string Base64(const std::vector<uint8_t>& bytes) {
-  static const char* kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  for (size_t i = 0; i < bytes.size(); i += 3) {
-    uint32_t n = static_cast<uint32_t>(bytes[i]) << 16;
-    if (i + 1 < bytes.size()) n |= static_cast<uint32_t>(bytes[i + 1]) << 8;
-    if (i + 2 < bytes.size()) n |= bytes[i + 2];
-    out += kAlphabet[n >> 18 & 63];
-    out += kAlphabet[n >> 12 & 63];
-    out += i + 1 < bytes.size() ? kAlphabet[n >> 6 & 63] : '=';
-    out += i + 2 < bytes.size() ? kAlphabet[n & 63] : '=';
-  }
-  return out;
 }
 
 int ReadBytes(GifFileType* gif, GifByteType* out, int n) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/ScriptText.h"
 #include "support/Assembler.h"
 #include "support/ImageFiles.h"
 #include "support/ObjectChunk.h"
@@ -16,11 +17,10 @@
 
 namespace {
 
+using namespace test::script;
+
 constexpr int32_t kDraw = 8;
 
-std::string Arg(double v) { return "push.d " + std::to_string(v) + "\nconv.d.v\n"; }
-std::string Call(const std::string& name, int argc) { return "call.i " + name + " " + std::to_string(argc) + "\n"; }
-std::string Discard() { return "popz.v\n"; }
 // name(args...) with its result dropped; arguments go on the stack last first.
 std::string Do(const std::string& name, std::vector<double> args) {
   std::string code;

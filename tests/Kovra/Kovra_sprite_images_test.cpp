@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/ScriptText.h"
 #include "support/Assembler.h"
 #include "support/ImageFiles.h"
 #include "support/ObjectChunk.h"
@@ -18,12 +19,11 @@
 
 namespace {
 
+using namespace test::script;
+
 constexpr int32_t kDraw = 8;
 
-std::string Arg(double v) { return "push.d " + std::to_string(v) + "\nconv.d.v\n"; }
 std::string Text(uint32_t s) { return "push.s " + std::to_string(s) + "\nconv.s.v\n"; }
-std::string Call(const std::string& name, int argc) { return "call.i " + name + " " + std::to_string(argc) + "\n"; }
-std::string Discard() { return "popz.v\n"; }
 // Says what the value's code leaves, after the prefix.
 std::string SayValue(uint32_t prefix, const std::string& value) {
   return Text(prefix) + value + Call("string", 1) + "add.v.v\n" + Call("show_debug_message", 1) + Discard();

@@ -12,6 +12,7 @@
 
 #include "Files/Image/Image_Decode.h"
 #include "Platform/MemoryManager.h"
+#include "support/ScriptText.h"
 #include "support/Assembler.h"
 #include "support/ObjectChunk.h"
 #include "support/PackageWriter.h"
@@ -21,11 +22,10 @@
 
 namespace {
 
+using namespace test::script;
+
 constexpr int32_t kDraw = 8;
 
-std::string Arg(double v) { return "push.d " + std::to_string(v) + "\nconv.d.v\n"; }
-std::string Call(const std::string& name, int argc) { return "call.i " + name + " " + std::to_string(argc) + "\n"; }
-std::string Discard() { return "popz.v\n"; }
 std::string Var(const std::string& name) { return "push.v self." + name + "\n"; }
 std::string Store(const std::string& name) { return "pop.v.v self." + name + "\n"; }
 // name = surface_create(w, h[, format])

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/ScriptText.h"
 #include "support/Assembler.h"
 #include "support/ImageFiles.h"
 #include "support/ObjectChunk.h"
@@ -18,38 +19,18 @@
 
 namespace {
 
+using namespace test::script;
+
 constexpr int32_t kDraw = 8;
 
-std::string Arg(double v) { return "push.d " + std::to_string(v) + "\nconv.d.v\n"; }
 test::PackageWriter* g_Writer = nullptr;
 std::string Text(const std::string& text) {
   return "push.s " + std::to_string(g_Writer->addString(text)) + "\nconv.s.v\n";
 }
 std::string Global(const std::string& name) { return "push.v global." + name + "\n"; }
 std::string Store(const std::string& name) { return "pop.v.v global." + name + "\n"; }
-std::string Call(const std::string& name, const std::vector<std::string>& args) {
-  std::string code;
-  for (auto it = args.rbegin(); it != args.rend(); ++it) code += *it;
-  return code + "call.i " + name + " " + std::to_string(args.size()) + "\n";
-}
-std::string Discard() { return "popz.v\n"; }
 std::string Say(const std::string& label, const std::string& value) {
   return Text("said:" + label + "=") + value + "call.i string 1\nadd.v.v\ncall.i show_debug_message 1\n" + Discard();
-}
-
-std::string Base64(const std::vector<uint8_t>& bytes) {
-  static const char* kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  for (size_t i = 0; i < bytes.size(); i += 3) {
-    uint32_t n = static_cast<uint32_t>(bytes[i]) << 16;
-    if (i + 1 < bytes.size()) n |= static_cast<uint32_t>(bytes[i + 1]) << 8;
-    if (i + 2 < bytes.size()) n |= bytes[i + 2];
-    out += kAlphabet[n >> 18 & 63];
-    out += kAlphabet[n >> 12 & 63];
-    out += i + 1 < bytes.size() ? kAlphabet[n >> 6 & 63] : '=';
-    out += i + 2 < bytes.size() ? kAlphabet[n & 63] : '=';
-  }
-  return out;
 }
 
 class TextureGroupRun : public test::RunnerFolderTest {};

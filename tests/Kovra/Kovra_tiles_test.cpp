@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/ScriptText.h"
 #include "support/Assembler.h"
 #include "support/ImageFiles.h"
 #include "support/ObjectChunk.h"
@@ -21,12 +22,11 @@
 
 namespace {
 
+using namespace test::script;
+
 constexpr int32_t kCreate = 0, kDraw = 8, kOther = 7, kRoomStart = 4;
 
-std::string Arg(double v) { return "push.d " + std::to_string(v) + "\nconv.d.v\n"; }
 std::string Str(uint32_t s) { return "push.s " + std::to_string(s) + "\nconv.s.v\n"; }
-std::string Call(const std::string& name, int argc) { return "call.i " + name + " " + std::to_string(argc) + "\n"; }
-std::string Discard() { return "popz.v\n"; }
 std::string Get(const std::string& v) { return "push.v " + v + "\n"; }
 std::string Put(const std::string& v) { return "pop.v.v " + v + "\n"; }
 // Says the prefix followed by string(value), where `value` leaves one value.
