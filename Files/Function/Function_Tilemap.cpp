@@ -99,15 +99,16 @@ void Resize(RValue* result, const char* name, int32_t argc, RValue* args, bool w
 void GetAtPixel(RValue* result, const char* name, int32_t argc, RValue* args, int what) {
   CLayerTilemapElement* map = Map(result, -1, name, argc, args, 3, true, true);
   if (map == nullptr) return;
-  char corrupted[96], noSet[96];
-  snprintf(corrupted, sizeof corrupted, "%s() - tilemap element corrupted", name);
-  snprintf(noSet, sizeof noSet, "%s() - could not find tileset for this map", name);
+  // The messages are made only when they are raised: these run per frame.
   if (map->m_pTiles == nullptr) {
-    QVError("%s", corrupted);
+    QVError("%s() - tilemap element corrupted", name);
     return;
   }
-  const CBackground* set = SetOf(map, noSet);
-  if (set == nullptr) return;
+  const CBackground* set = Background_GetByIndex(map->m_backgroundIndex);
+  if (set == nullptr) {
+    QVError("%s() - could not find tileset for this map", name);
+    return;
+  }
   const float x = QVGF(args, 1), y = QVGF(args, 2);
   int32_t column = 0, row = 0;
   if (!Tilemap_CellAtPixel(map, set, x, y, &column, &row)) return;
