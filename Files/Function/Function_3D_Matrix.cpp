@@ -40,18 +40,6 @@ bool MatrixKind(RValue* args, int32_t* kind) {
 
 void Identity(float* m) { memcpy(m, kIdentity, sizeof kIdentity); }
 
-struct V3 {
-  float x, y, z;
-};
-V3 Sub(V3 a, V3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-V3 Cross(V3 a, V3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-float Dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-V3 Normal(V3 a) {
-  const float n = std::sqrt(Dot(a, a));
-  return {a.x / n, a.y / n, a.z / n};
-}
-V3 ArgV3(RValue* args, int first) { return {QVGF(args, first), QVGF(args, first + 1), QVGF(args, first + 2)}; }
-
 }  // namespace
 
 void F_MatrixGet(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
@@ -125,13 +113,10 @@ void F_MatrixBuild(RValue* result, CInstance*, CInstance*, int32_t argc, RValue*
 }
 
 void F_MatrixBuildLookat(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
-  const V3 from = ArgV3(args, 0), to = ArgV3(args, 3), up = ArgV3(args, 6);
-  const V3 f = Normal(Sub(to, from));
-  const V3 u = Normal(up);
-  const V3 r = Normal(Cross(u, f));
-  const V3 v = Normal(Cross(f, r));
-  const float m[16] = {r.x, v.x, f.x, 0, r.y,           v.y,           f.y,           0,
-                       r.z, v.z, f.z, 0, -Dot(r, from), -Dot(v, from), -Dot(f, from), 1};
+  float v[9];
+  for (int i = 0; i < 9; ++i) v[i] = QVGF(args, i);
+  float m[16];
+  MatrixBuildLookAt(m, v, v + 3, v + 6);
   Result(result, m);
 }
 
@@ -183,16 +168,8 @@ void F_MatrixBuildProjectionPerspectiveFov(RValue* result, CInstance*, CInstance
     QVError("matrix_build_projection_perspective_fov() - can't have fov or aspect of zero");
     return;
   }
-  const float t = fov * kDegreesToRadians;
-  float m[16] = {};
-  if (t == 0 || zn == zf) {
-    Identity(m);
-  } else {
-    const float s = 1 / std::tan(t / 2);
-    m[0] = s / aspect;
-    m[5] = s;
-    PerspectiveDepth(m, zn, zf);
-  }
+  float m[16];
+  MatrixBuildPerspectiveFov(m, fov * kDegreesToRadians, aspect, zn, zf);
   Result(result, m);
 }
 
