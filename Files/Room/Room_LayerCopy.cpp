@@ -8,6 +8,7 @@
 #include "Files/Room/Room_LayerScripts.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Main.h"
+#include "Files/Room/Room_TilemapCells.h"
 #include "Files/Room/Room_Tiles.h"
 #include "Platform/MemoryManager.h"
 
@@ -97,15 +98,8 @@ CLayerElement* CopyTilemap(const CLayerTilemapElement* from) {
   if (cells == 0 || from->m_pTiles == nullptr) return e;
   e->m_pTiles = static_cast<uint32_t*>(Alloc<uint32_t>(static_cast<uint64_t>(cells)));
   if (e->m_pTiles == nullptr) return e;
-  const PackageView& image = PackageReader.image;
-  if (!image.Contains(from->m_pTiles)) {
-    std::memcpy(e->m_pTiles, from->m_pTiles, sizeof(uint32_t) * static_cast<uint64_t>(cells));
-    return e;
-  }
-  // Packed in the image: the stream may run to the image's end, no further.
-  const auto* packed = reinterpret_cast<const uint8_t*>(from->m_pTiles);
-  const uint64_t left = static_cast<uint64_t>(image.base + image.size - packed);
-  Tilemap_UnpackCells(packed, left, e->m_pTiles, static_cast<int32_t>(cells));
+  if (Tilemap_CellsArePacked(from)) Tilemap_UnpackPackedInto(from, e->m_pTiles, cells);
+  else std::memcpy(e->m_pTiles, from->m_pTiles, sizeof(uint32_t) * static_cast<uint64_t>(cells));
   return e;
 }
 

@@ -18,6 +18,7 @@
 #include "Files/Game/Game_Load.h"
 #include "Files/Room/Room_LayerScripts.h"
 #include "Files/Room/Room_Main.h"
+#include "Files/Room/Room_TilemapCells.h"
 #include "Files/ScriptObject/GCRootSet.h"
 #include "Files/Code/RefString.h"
 
@@ -452,7 +453,7 @@ void RoomLayer_Serialise(const CLayer* layer, IBuffer* b) {
   S32(b, count(LAYER_ELEMENT_TILEMAP));
   each(LAYER_ELEMENT_TILEMAP, [b](const CLayerElement* e) {
     const auto* t = static_cast<const CLayerTilemapElement*>(e);
-    const bool cells = t->m_pTiles != nullptr && !PackageReader.image.Contains(t->m_pTiles);
+    const bool cells = t->m_pTiles != nullptr && !Tilemap_CellsArePacked(t);
     // Cells still packed in the package (a room asset's) are saved as none.
     SavedTilemap saved{t->m_backgroundIndex,
                        t->m_pName,

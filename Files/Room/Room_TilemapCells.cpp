@@ -33,13 +33,16 @@ bool Tilemap_EnsureUnpacked(CLayerTilemapElement* map) {
   if (count > kTilemapMaxCells) return false;
   uint32_t* cells = NewCells(count);
   if (count > 0 && cells == nullptr) return false;
-  if (cells != nullptr) {
-    const auto* packed = reinterpret_cast<const uint8_t*>(map->m_pTiles);
-    const uint8_t* end = PackageReader.image.base + PackageReader.image.size;
-    Tilemap_UnpackCells(packed, static_cast<uint64_t>(end - packed), cells, static_cast<int32_t>(count));
-  }
+  if (cells != nullptr) Tilemap_UnpackPackedInto(map, cells, count);
   map->m_pTiles = cells;
   return true;
+}
+
+void Tilemap_UnpackPackedInto(const CLayerTilemapElement* map, uint32_t* cells, int64_t count) {
+  // The stream may run to the image's end, no further.
+  const auto* packed = reinterpret_cast<const uint8_t*>(map->m_pTiles);
+  const uint8_t* end = PackageReader.image.base + PackageReader.image.size;
+  Tilemap_UnpackCells(packed, static_cast<uint64_t>(end - packed), cells, static_cast<int32_t>(count));
 }
 
 bool Tilemap_Resize(CLayerTilemapElement* map, int32_t width, int32_t height) {

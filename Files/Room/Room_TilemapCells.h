@@ -25,6 +25,8 @@ bool Tilemap_CellsArePacked(const CLayerTilemapElement* map);
 // Packed cells become an owned array of width x height words (null for no
 // cells); the package image is left as it is. False when memory ran out
 // (the map keeps its packed cells).
+// The packed cells of a map still in the package image into `count` cells.
+void Tilemap_UnpackPackedInto(const CLayerTilemapElement* map, uint32_t* cells, int64_t count);
 bool Tilemap_EnsureUnpacked(CLayerTilemapElement* map);
 // Sizes below 1 count as 1; the common top-left corner is kept, new cells
 // are empty. False, and nothing changed, when the size passes the ceiling
