@@ -114,4 +114,7 @@ void GC_ReleaseObjectSlot(QVObjectBase* obj) {
   if (slot < t.hint) t.hint = slot;
   t.usedBits[slot >> 5] &= ~(1u << (slot & 31));
   t.used -= 1;
+  // Every way out of the table passes here: a shared prototype's cache must
+  // not outlive it (the game-change collection frees the rooted ones).
+  if (obj->m_kind == OBJECT_KIND_NATIVE_PROTOTYPE) QVObjectBase::ForgetNativePrototype(obj);
 }

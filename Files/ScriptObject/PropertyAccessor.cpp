@@ -191,6 +191,19 @@ void QVObjectBase::ForgetNativePrototypes() {
   s_NativePrototypeCacheCount = 0;
 }
 
+void QVObjectBase::ForgetNativePrototype(const QVObjectBase* prototype) {
+  if (prototype == g_pStructObjectPrototype) g_pStructObjectPrototype = nullptr;
+  for (int32_t i = 0; i < s_NativePrototypeCacheCount;) {
+    if (*s_NativePrototypeCaches[i] != prototype) {
+      ++i;
+      continue;
+    }
+    // The cache registers again when it is next filled.
+    *s_NativePrototypeCaches[i] = nullptr;
+    s_NativePrototypeCaches[i] = s_NativePrototypeCaches[--s_NativePrototypeCacheCount];
+  }
+}
+
 void QVObjectBase::InitNativeStruct(QVObjectBase* obj, QVObjectBase** cache, const char* className,
                                     const char* prototypeClassName, const NativeProperty* table, int32_t count) {
   if (obj == nullptr) return;

@@ -149,6 +149,9 @@ struct QVObjectBase : public CScriptObjectInterface {
   // Clears every prototype cache InitNativeStruct filled (the object table
   // was emptied, prototypes and all).
   static void ForgetNativePrototypes();
+  // Clears the shared prototype caches that hold this prototype, which is
+  // leaving the object table (a collection that found it unrooted frees it).
+  static void ForgetNativePrototype(const QVObjectBase* prototype);
 
   // Copies every set member of source (values cloned one level deep, see
   // CloneMembersAsSelf), replacing members of the same id. Without merge the

@@ -10,6 +10,21 @@
 
 namespace dstest {
 
+// Every table emptied of its slots, as in a run that never made one.
+inline void ForgetTables() {
+  auto forget = [](auto& table) {
+    MemoryManager::Free(table.slots);
+    table.slots = nullptr;
+    table.length = table.capacity = 0;
+  };
+  forget(DsTables.maps);
+  forget(DsTables.lists);
+  forget(DsTables.stacks);
+  forget(DsTables.queues);
+  forget(DsTables.grids);
+  forget(DsTables.priorities);
+}
+
 class ContainerTest : public gctest::CollectorTest {
  protected:
   void SetUp() override {
@@ -21,19 +36,6 @@ class ContainerTest : public gctest::CollectorTest {
     ForgetTables();
     GC_DestroyRootSet();
     gctest::CollectorTest::TearDown();
-  }
-  static void ForgetTables() {
-    auto forget = [](auto& table) {
-      MemoryManager::Free(table.slots);
-      table.slots = nullptr;
-      table.length = table.capacity = 0;
-    };
-    forget(DsTables.maps);
-    forget(DsTables.lists);
-    forget(DsTables.stacks);
-    forget(DsTables.queues);
-    forget(DsTables.grids);
-    forget(DsTables.priorities);
   }
   test::BuiltinCaller call;  // collects reports
 };

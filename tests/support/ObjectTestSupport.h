@@ -9,10 +9,13 @@
 #include "Files/Base/Console.h"
 #include "Files/Code/RValue.h"
 #include "Files/Code/RefString.h"
+#include "Files/Debug/Debug_State.h"
 #include "Files/Function/Function_Method.h"
+#include "Files/Object/Object_Instance.h"
 #include "Files/Option/Option_Main.h"
 #include "Files/Script/Script_Main.h"
 #include "Files/ScriptObject/PropertyAccessor.h"
+#include "Files/ScriptObject/GC_GlobalRoots.h"
 #include "Files/ScriptObject/GC_State.h"
 #include "Files/ScriptObject/QVObjectBase.h"
 #include "Platform/MemoryManager.h"
@@ -62,6 +65,12 @@ inline void ResetObjectLayer() {
   g_ContextStack.count = 0;
   g_ContextStack.lostPushes = 0;
   g_VariableOwner = nullptr;
+  // The globals that kept objects of the table would point at freed ones.
+  GlobalObject = nullptr;
+  GlobalScopeChain = nullptr;
+  g_StepHookInstance = nullptr;
+  g_CameraRootObject = nullptr;
+  g_DebuggerRootObject = nullptr;
   // The shared prototypes went with the objects.
   g_pFunctionPrototype = nullptr;
   g_pStructObjectPrototype = nullptr;

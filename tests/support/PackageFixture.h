@@ -49,9 +49,9 @@ class PackageFixture : public ::testing::Test {
     Variable_FreeNameTables();
     Options_SetDefaults();
     Error_SetThrower(nullptr);
-    ReleaseRefStringSafe(g_ErrorLast);
-    g_ErrorLast = nullptr;
-    g_ErrorFlag = false;
+    // The report and the error flag are the guard's to put back: it releases
+    // a report made during the test and keeps the one it saved, which a
+    // release here would leave it holding freed.
     g_CodeEntryNewFormat = savedFormat_;
   }
 

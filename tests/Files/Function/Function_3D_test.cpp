@@ -17,6 +17,7 @@
 #include "Files/Graphics/Graphics_RenderState.h"
 #include "Files/Graphics/Graphics_Shader.h"
 #include "Files/ScriptObject/QVObjectBase.h"
+#include "Files/Support/Support_Data_Structures.h"
 #include "Files/Support/Support_Data_Structures_Map.h"
 #include "support/BuiltinCall.h"
 #include "support/GraphicsFixture.h"
@@ -40,6 +41,8 @@ class ThreeDBuiltinsTest : public test::GraphicsFixture {
   }
   void TearDown() override {
     for (RValue& v : kept_) FreeRValue(&v);
+    // The state maps a test asked for go with it, so no later test finds them alive.
+    DataStructures_FreeAll();
     GraphicsFixture::TearDown();
   }
 

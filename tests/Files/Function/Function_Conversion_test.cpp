@@ -133,7 +133,8 @@ TEST_F(StringTest, HandleParse) {
       {"ref instance 100011", REFID_INSTANCE, -4},
       {"ref instance -4", REFID_INSTANCE, -4},
       {"ref ds_map 0", 0x2000002, -1},
-      {"ref buffer 3 extra", 0x8000001, -1},
+      // Past the buffer table, however far earlier tests grew it.
+      {"ref buffer 99999999 extra", 0x8000001, -1},
       {"ref sprite spr_player", REFID_SPRITE, -1},
       {"ref layer 7", 0x8000006, 7},
   };

@@ -27,6 +27,7 @@
 #include "Files/Graphics/Graphics_TextureTable.h"
 #include "Files/Object/Object_State.h"
 #include "Files/ScriptObject/FunctionObject.h"
+#include "Files/ScriptObject/QVObjectBase.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Platform/MemoryManager.h"
 #include "support/ConvertTestSupport.h"
@@ -77,7 +78,8 @@ class FilterFixture : public Base {
     FreeRValue(&tint);
   }
   void TearDown() override {
-    if (host_ != nullptr) host_->Free(false);
+    // Through the table: a host freed behind its back stays listed there.
+    if (host_ != nullptr) GC_FreeObjectSlot(host_, false);
     EffectsManager::FreeTempSurfaces();
     FilterPass_Uninstall();
     g_FilterShaderLookup = nullptr;

@@ -8,6 +8,7 @@
 #include "Files/Debug/Debug_State.h"
 #include "Files/Debug/Profiler.h"
 #include "Files/Game/Game_Load.h"
+#include "Files/Graphics/Graphics_EffectsManager.h"
 #include "Files/Extension/Extension_VirtualKeys.h"
 #include "Files/Run/Run_GameChange.h"
 #include "Files/Sound/Audio_Interface.h"
@@ -17,6 +18,7 @@
 #include "Platform/MemoryManager.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Window.h"
+#include "Files/ScriptObject/GCRootSet.h"
 #include "Platform/FrameClock.h"
 #include "support/AudioLayerGuard.h"
 #include "support/ConsoleCapture.h"
@@ -78,11 +80,19 @@ class FrameLoopTest : public ::testing::Test {
     guard_.ResetAll();
     g_GameSpeed.store(0.0);
     Timing_Reset();
+    // A loaded game has a root set: the game start roots the effects' script
+    // instance in it, and a frame's collection must not free that instance.
+    ownsRootSet_ = g_pGCRootSet == nullptr;
+    GC_CreateRootSet();
   }
   void TearDown() override {
+    // The game start made the effects' instance; it goes with the test.
+    EffectsManager::Clear();
+    if (ownsRootSet_) GC_DestroyRootSet();
     g_GameSpeed.store(0.0);
     Timing_Reset();
   }
+  bool ownsRootSet_ = false;
   test::StateGuard guard_;
   test::FakeClock clock_;
   test::RecordingPresenter presenter_;

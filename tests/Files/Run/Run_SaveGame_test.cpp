@@ -15,6 +15,7 @@
 #include "Files/Buffer/Buffer_Table.h"
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Convert.h"
+#include "Files/Extension/Extension_VirtualKeys.h"
 #include "Files/Function/Function_Game.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Room/Room_Main.h"
@@ -39,6 +40,8 @@ class SaveGameTest : public test::StepHarness {
   }
   void TearDown() override {
     SaveGame_Reset();
+    // A load fills the virtual-key table; the next test's records start without keys.
+    VirtualKeys_Free();
     for (int32_t i : buffers_) Buffer_FreeIndex(i);
     test::StepHarness::TearDown();
   }

@@ -11,6 +11,7 @@
 #include "Files/Graphics/Graphics_Circle.h"
 #include "Files/Graphics/Graphics_ImageBundle.h"
 #include "Files/IO/IO_Pointer.h"
+#include "Files/IO/Win32/LoadSave.h"
 #include "Files/Object/Object_Lists.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Run/Run_Window.h"
@@ -99,6 +100,8 @@ TEST(RunnerEarlyInit, EachPassStartsFromFreshRunnerWideState) {
   ObjectModelNames_Free();
   BuiltinVariable_Free();
   if (g_TempDirectoryMade) DestroyDirectory(g_TempDirectory);
+  // Each pass opened the temporary folder to the file sandbox.
+  LoadSave_FreeAllowedPaths();
 }
 
 }  // namespace

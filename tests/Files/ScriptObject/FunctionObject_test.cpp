@@ -222,7 +222,9 @@ TEST_F(FunctionsTest, EngineStructsShareOneCachedPrototypeAndMethodObjectsAreRoo
       {"width", reinterpret_cast<void*>(&ReadWidth), nullptr},
       {"height", reinterpret_cast<void*>(&ReadWidth), nullptr},
   };
-  QVObjectBase* cache = nullptr;
+  // The cache stays registered until its prototype goes, after the test.
+  static QVObjectBase* cache;
+  cache = nullptr;
   QVObjectBase* first = QVObjectBase::Alloc(5, DEFAULT_KIND_UNSET, OBJECT_KIND_STRUCT);
   QVObjectBase::InitNativeStruct(first, &cache, "Box", "BoxPrototype", table, 2);
   ASSERT_NE(cache, nullptr);

@@ -805,6 +805,36 @@ TEST_F(CollectorTest, ReleasingTheGlobalRootsLetsTheRootSetGo) {
   EXPECT_EQ(g_GCObjectTable.used, 0);
 }
 
+// The shared struct prototypes are rooted, so the game-change collection
+// frees them with everything else; their caches must let go as well, so a
+// struct made afterwards (the shutdown that follows may make one) gets a live
+// prototype, not the freed one.
+TEST_F(CollectorTest, PrototypesFreedByTheGameChangeCollectionAreMadeAfresh) {
+  MakeGlobal();
+  GC_CreateRootSet();
+  RValue plain = StructValue(NewStruct());
+  JS_InitStructObject(&plain);
+  ASSERT_NE(g_pStructObjectPrototype, nullptr);
+  static QVObjectBase* cache;
+  cache = nullptr;
+  QVObjectBase::InitNativeStruct(NewStruct(), &cache, "Box", "BoxPrototype", nullptr, 0);
+  ASSERT_NE(cache, nullptr);
+
+  GC_ReleaseGlobalRoots();
+  GC_FullCollectForGameChange();
+  ASSERT_EQ(g_GCObjectTable.used, 0);
+  EXPECT_EQ(g_pStructObjectPrototype, nullptr);
+  EXPECT_EQ(cache, nullptr);
+
+  RValue later = StructValue(NewStruct());
+  JS_InitStructObject(&later);
+  EXPECT_TRUE(InTable(later.pObj->m_prototype));
+  QVObjectBase* box = NewStruct();
+  QVObjectBase::InitNativeStruct(box, &cache, "Box", "BoxPrototype", nullptr, 0);
+  EXPECT_TRUE(InTable(cache));
+  EXPECT_EQ(box->m_prototype, cache);
+}
+
 TEST_F(CollectorTest, GameChangeCollectionRunsEvenWhenSwitchedOff) {
   MakeGlobal();
   QVObjectBase* garbage = NewStruct();

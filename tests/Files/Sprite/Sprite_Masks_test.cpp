@@ -10,6 +10,7 @@
 
 #include "Files/Graphics/Graphics_Bitmap32.h"
 #include "Files/Option/Option_Main.h"
+#include "Files/ScriptObject/QVObjectBase.h"
 #include "Files/Sprite/NineSlice.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Platform/MemoryManager.h"
@@ -146,7 +147,8 @@ TEST(SpriteMasks, NineSliceRegionsMapBackIntoTheSourceImage) {
   MaskSprite m(
       1, [](int32_t x, int32_t, int32_t) { return x < 10 || x == 15 ? 255u : 0u; }, 30);
   m.s.SetCollisionMask(true, 1, nullptr, 0, 0);
-  NineSlice nine;
+  // A collected object like a loaded one: on the heap, leaving through the table.
+  NineSlice& nine = *new NineSlice();
   nine.left = nine.top = nine.right = nine.bottom = 10;
   nine.enabled = true;
   m.s.m_nineSliceSettings = &nine;
@@ -165,6 +167,7 @@ TEST(SpriteMasks, NineSliceRegionsMapBackIntoTheSourceImage) {
   nine.tileModes[4] = kNineSliceFirstOnly;
   EXPECT_FALSE(m.s.MaskHitsPoint(mask, false, x, y, 3, 1)) << "past the first repetition";
   m.s.m_nineSliceSettings = nullptr;
+  GC_FreeObjectSlot(&nine, false);
 }
 
 // A box can be anything a script or a package writes; a mask is made only

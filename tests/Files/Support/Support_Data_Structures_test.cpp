@@ -13,6 +13,7 @@
 #include "Files/Support/Support_Data_Structures.h"
 #include "Files/Support/Support_Data_Structures_Grid.h"
 #include "Files/Support/Support_Data_Structures_Lists.h"
+#include "support/DsTestSupport.h"
 #include "support/GCTestSupport.h"
 
 namespace {
@@ -41,6 +42,9 @@ class DataStructuresTest : public gctest::CollectorTest {
   }
   void TearDown() override {
     DataStructures_FreeAll();
+    // Freed slots below a table's length would change where the next test's
+    // structures go.
+    dstest::ForgetTables();
     Function_ResetRegistry();
     GC_DestroyRootSet();
     gctest::CollectorTest::TearDown();
