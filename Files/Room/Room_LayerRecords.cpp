@@ -2,6 +2,7 @@
 // offset and count it holds, and the reader that builds a room asset's
 // layers and elements from it. Names, texts and packed cells stay in the
 // package image; only effect descriptions are copied.
+#include <set>
 #include <cstring>
 
 #include "Files/Base/Console.h"
@@ -417,9 +418,15 @@ void ReadLayer(CRoom* room, const PackageView& image, uint32_t at) {
     case kKindInstances: {
       const uint32_t n = ListCount(image, d);
       for (uint32_t k = 0; k < n; ++k) {
+        const int32_t id = image.I32(d + 4 + 4 * k);
+        // An instance the room data lists twice keeps its first element: the
+        // room's instance map holds one element an instance.
+        if (LayerIdMap_Value<CLayerInstanceElement>(LayerInstanceMap_Find(&room->layerContainers.instanceMap, id)) !=
+            nullptr)
+          continue;
         CLayerInstanceElement* e = LayerPool_AllocInstanceElement();
         if (e == nullptr) return;
-        e->m_instanceID = image.I32(d + 4 + 4 * k);
+        e->m_instanceID = id;
         Link(room, layer, e);
       }
       break;
@@ -451,8 +458,13 @@ bool Room_CheckLayerList(const PackageView& image, uint32_t list, uint32_t room)
   const Checker check{image, room};
   uint32_t n = 0;
   if (!check.List(list, &n)) return check.Reject("the layer list lies outside the package");
-  for (uint32_t k = 0; k < n; ++k)
-    if (!check.Layer(image.U32(list + 4 + 4 * k))) return false;
+  std::set<int32_t> ids;
+  for (uint32_t k = 0; k < n; ++k) {
+    const uint32_t at = image.U32(list + 4 + 4 * k);
+    if (!check.Layer(at)) return false;
+    // Two layers of one id: the room's id map could keep only one of them.
+    if (!ids.insert(image.I32(at + kLayerId)).second) return check.Reject("two layers share an id");
+  }
   return true;
 }
 

@@ -195,6 +195,8 @@ void Packages() {
     test::WriteRoomChunk(w, {room, gap, test::RoomDef{}});
     Put("package", "rooms-" + std::to_string(data), w.build().image);
   }
+  // The room-layer target starts from an image whose layer list is empty.
+  Put("roomlayers", "no-layers", Bytes(8, 0));
   // Saved layers: one with every element kind the record keeps, read into a
   // room or with none.
   {
