@@ -193,16 +193,23 @@ TEST_F(SurfaceStatesRun, ScissorBlendingAndTheWorldMatrixShapeWhatIsDrawn) {
 TEST_F(SurfaceStatesRun, AStencilWrittenWithoutColourLimitsTheNextDraw) {
   const std::string writes = Call("gpu_set_colourwriteenable", 4) + Discard();
   const auto state = [](const char* name, double v) { return Arg(v) + Call(name, 1) + Discard(); };
-  // The stencil set to 1 over the left half with colour writes off, then
-  // blue wherever it holds 1.
-  std::string draw = Create("st", 16, 8) + Target("st") + Clear(0) + state("gpu_set_stencil_enable", 1) +
-                     state("gpu_set_stencil_func", 8) + state("gpu_set_stencil_pass", 3) +
-                     state("gpu_set_stencil_ref", 1) + Arg(0) + Arg(0) + Arg(0) + Arg(0) + writes +
-                     Fill(0xFFFFFF, 0, 0, 7, 7) + Arg(1) + Arg(1) + Arg(1) + Arg(1) + writes +
-                     state("gpu_set_stencil_func", 3) + state("gpu_set_stencil_pass", 1) + Fill(0xFF0000, 0, 0, 15, 7) +
-                     state("gpu_set_stencil_enable", 0) + state("gpu_set_stencil_func", 8) + Reset();
-  draw += Say("stencil", Pixel("st", 2, 2)) + Say("stencil", Pixel("st", 10, 2));
-  EXPECT_EQ(Run(draw, nullptr), (std::vector<std::string>{"stencil 16711680", "stencil 0"}));
+  // Alone, and after a draw elsewhere: the new surface's texture is made
+  // while that draw's texture is still set for drawing.
+  for (const bool drawnBefore : {false, true}) {
+    SCOPED_TRACE(drawnBefore);
+    w_ = test::PackageWriter();
+    std::string draw = drawnBefore ? Fill(0x00FF00, 0, 0, 3, 3) : "";
+    // The stencil set to 1 over the left half with colour writes off, then
+    // blue wherever it holds 1.
+    draw += Create("st", 16, 8) + Target("st") + Clear(0) + state("gpu_set_stencil_enable", 1) +
+            state("gpu_set_stencil_func", 8) + state("gpu_set_stencil_pass", 3) + state("gpu_set_stencil_ref", 1) +
+            Arg(0) + Arg(0) + Arg(0) + Arg(0) + writes + Fill(0xFFFFFF, 0, 0, 7, 7) + Arg(1) + Arg(1) + Arg(1) + Arg(1) +
+            writes + state("gpu_set_stencil_func", 3) + state("gpu_set_stencil_pass", 1) +
+            Fill(0xFF0000, 0, 0, 15, 7) + state("gpu_set_stencil_enable", 0) + state("gpu_set_stencil_func", 8) +
+            Reset();
+    draw += Say("stencil", Pixel("st", 2, 2)) + Say("stencil", Pixel("st", 10, 2));
+    EXPECT_EQ(Run(draw, nullptr), (std::vector<std::string>{"stencil 16711680", "stencil 0"}));
+  }
 }
 
 }  // namespace
