@@ -136,6 +136,10 @@ using IntRules = Rules<int32_t, V, HashIntKey, EqualInt, false, true, false>;
 // storable.
 template <typename V>
 using SequenceIntRules = Rules<int32_t, V, HashKeyframeKey, EqualInt, false, true, false, true>;
+// Int keys that come from outside (ids in package data): every key storable
+// and a find confirms the key, so k and k + 2^31 stay apart.
+template <typename V>
+using ExactIntRules = Rules<int32_t, V, HashKeyframeKey, EqualInt, true, true, false>;
 template <typename V>
 using Int64Rules = Rules<int64_t, V, HashInt64Key, EqualInt64, true, true, false>;
 using PtrRules = Rules<void*, void*, HashPtrKey, EqualPtr, true, true, false>;

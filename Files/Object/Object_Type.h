@@ -24,14 +24,10 @@ constexpr int64_t Event_Key(int32_t type, int32_t number) {
 }
 
 namespace object_detail {
-// The shared hashes, with 0 (the empty mark) moved to 1 so no key is
+// The event hash, with 0 (the empty mark) moved to 1 so no key is
 // unstorable; finds compare the key, so the two never mix.
 inline uint32_t HashEventKey(int64_t key) {
   const uint32_t h = hashmap_detail::HashInt64Key(key);
-  return h != 0 ? h : 1u;
-}
-inline uint32_t HashChildKey(int32_t key) {
-  const uint32_t h = hashmap_detail::HashIntKey(key);
   return h != 0 ? h : 1u;
 }
 using EventRules = hashmap_detail::Rules<int64_t, CEvent*, HashEventKey, hashmap_detail::EqualInt64, true, true, false>;
@@ -42,9 +38,7 @@ class CEventMap : public CHashMapLong<object_detail::EventRules, 8> {
  public:
   CEventMap() { Init(8); }
 };
-class CChildMap : public CHashMapLong<hashmap_detail::Rules<int32_t, CObjectType*, object_detail::HashChildKey,
-                                                            hashmap_detail::EqualInt, true, true, false>,
-                                      4> {
+class CChildMap : public CHashMapLong<hashmap_detail::ExactIntRules<CObjectType*>, 4> {
  public:
   CChildMap() { Init(4); }
 };

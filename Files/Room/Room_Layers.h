@@ -61,8 +61,8 @@ struct LayerRecordList {
 };
 
 // Integer id -> record pointer (held in the 8-byte value); the maps do not
-// own their values.
-using LayerIdMap = CHashMap<int32_t, int64_t>;
+// own their values. Ids come from room data, so any int is a key of its own.
+using LayerIdMap = CHashMapLong<hashmap_detail::ExactIntRules<int64_t>, 8>;
 
 struct CLayerElement {
   uint32_t m_type = 0;  // kind word

@@ -24,6 +24,14 @@ namespace {
 // Pixel-stage buffer slots follow the vertex stage's in OpenGL's one list.
 constexpr uint32_t kPixelSlotBase = 14;
 constexpr uint32_t kStages = 8;
+// Uploads bind their texture on a unit no shader reads, so the stages keep
+// the textures the draws set on them.
+constexpr uint32_t kUploadUnit = kStages;
+
+void BindForUpload(GLenum target, GLuint name) {
+  glActiveTexture(GL_TEXTURE0 + kUploadUnit);
+  glBindTexture(target, name);
+}
 
 enum class Kind { Buffer, Texture, TargetView, DepthView, ResourceView, Blend, Depth, Raster, Sampler, Shader, Layout };
 
@@ -235,10 +243,10 @@ class GlDevice : public BindingDevice {
       o->samples = desc.samples;
       o->levels = 1;
       glGenTextures(1, &o->name);
-      glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, o->name);
+      BindForUpload(GL_TEXTURE_2D_MULTISAMPLE, o->name);
       glTexImage2DMultisample(GL_TEXTURE_2D_MULTISAMPLE, static_cast<GLsizei>(desc.samples), f.internal, desc.width,
                               desc.height, GL_TRUE);
-      glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, 0);
+      BindForUpload(GL_TEXTURE_2D_MULTISAMPLE, 0);
       if (glGetError() != GL_NO_ERROR) {
         glDeleteTextures(1, &o->name);
         return kInvalidArg;
@@ -246,7 +254,7 @@ class GlDevice : public BindingDevice {
       return Keep(std::move(o), out);
     }
     glGenTextures(1, &o->name);
-    glBindTexture(GL_TEXTURE_2D, o->name);
+    BindForUpload(GL_TEXTURE_2D, o->name);
     // Without this a one-level texture sampled with a mip filter reads black.
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(o->levels) - 1);
     for (uint32_t level = 0; level < o->levels; ++level) {
@@ -278,7 +286,7 @@ class GlDevice : public BindingDevice {
     TextureFormatGl f;
     if (t == nullptr || data == nullptr || level >= t->levels || t->samples > 1 || !TextureFormat(t->format, &f))
       return;
-    glBindTexture(GL_TEXTURE_2D, t->name);
+    BindForUpload(GL_TEXTURE_2D, t->name);
     if (f.compressed) {
       const GLsizei bytes = ((w + 3) / 4) * ((h + 3) / 4) * f.blockBytes;
       glCompressedTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), x, y, w, h, f.internal, bytes, data);

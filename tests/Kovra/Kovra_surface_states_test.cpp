@@ -3,6 +3,7 @@
 // formats and a saved PNG.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -190,19 +191,62 @@ TEST_F(SurfaceStatesRun, ScissorBlendingAndTheWorldMatrixShapeWhatIsDrawn) {
 }
 
 
+TEST_F(SurfaceStatesRun, AStretchedSurfaceIsBlendedWithFilteringAndBlockyWithout) {
+  // A 2 x 1 surface, black then red, stretched over 8 x 1.
+  std::string draw = Create("src", 2, 1) + Target("src") + Clear(0) + Fill(0x0000FF, 1, 0, 1, 0) + Reset();
+  for (const int filter : {1, 0}) {
+    const std::string dst = "dst" + std::to_string(filter);
+    draw += Create(dst, 8, 1) + Target(dst) + Clear(0) + Arg(filter) + Call("gpu_set_texfilter", 1) + Discard() +
+            Arg(1) + Arg(8) + Arg(0) + Arg(0) + Var("src") + Call("draw_surface_stretched", 5) + Discard() + Reset();
+    for (int x = 0; x < 8; ++x) draw += Say(std::to_string(filter), Pixel(dst, x, 0));
+  }
+  draw += Arg(0) + Call("gpu_set_texfilter", 1) + Discard();
+  const std::vector<std::string> said = Run(draw, nullptr);
+  ASSERT_EQ(said.size(), 16u) << ::testing::PrintToString(said);
+  const int filtered[8] = {0, 0, 32, 96, 159, 223, 255, 255};
+  for (int x = 0; x < 8; ++x) {
+    SCOPED_TRACE(x);
+    int value = -1;
+    ASSERT_EQ(std::sscanf(said[x].c_str(), "1 %d", &value), 1) << said[x];
+    EXPECT_NEAR(value, filtered[x], 1);
+    EXPECT_EQ(said[8 + x], "0 " + std::to_string(x < 4 ? 0 : 255));
+  }
+}
+
+TEST_F(SurfaceStatesRun, TiledSurfacesRepeatFromTheirPositionAcrossTheRoom) {
+  // A 64 x 1 surface red in its first column, tiled at x 10 and at x -10.
+  std::string draw = Create("tile", 64, 1) + Target("tile") + Clear(0) + Fill(0x0000FF, 0, 0, 0, 0) + Reset();
+  for (const int x : {10, -10}) {
+    const std::string dst = x > 0 ? "right" : "left";
+    draw += Create(dst, 64, 1) + Target(dst) + Clear(0) + Arg(0) + Arg(x) + Var("tile") +
+            Call("draw_surface_tiled", 3) + Discard() + Reset();
+    for (const int at : {x > 0 ? 9 : 53, x > 0 ? 10 : 54, x > 0 ? 11 : 55})
+      draw += Say(dst + std::to_string(at), Pixel(dst, at, 0));
+  }
+  EXPECT_EQ(Run(draw, nullptr), (std::vector<std::string>{"right9 0", "right10 255", "right11 0", "left53 0",
+                                                          "left54 255", "left55 0"}));
+}
+
 TEST_F(SurfaceStatesRun, AStencilWrittenWithoutColourLimitsTheNextDraw) {
   const std::string writes = Call("gpu_set_colourwriteenable", 4) + Discard();
   const auto state = [](const char* name, double v) { return Arg(v) + Call(name, 1) + Discard(); };
-  // The stencil set to 1 over the left half with colour writes off, then
-  // blue wherever it holds 1.
-  std::string draw = Create("st", 16, 8) + Target("st") + Clear(0) + state("gpu_set_stencil_enable", 1) +
-                     state("gpu_set_stencil_func", 8) + state("gpu_set_stencil_pass", 3) +
-                     state("gpu_set_stencil_ref", 1) + Arg(0) + Arg(0) + Arg(0) + Arg(0) + writes +
-                     Fill(0xFFFFFF, 0, 0, 7, 7) + Arg(1) + Arg(1) + Arg(1) + Arg(1) + writes +
-                     state("gpu_set_stencil_func", 3) + state("gpu_set_stencil_pass", 1) + Fill(0xFF0000, 0, 0, 15, 7) +
-                     state("gpu_set_stencil_enable", 0) + state("gpu_set_stencil_func", 8) + Reset();
-  draw += Say("stencil", Pixel("st", 2, 2)) + Say("stencil", Pixel("st", 10, 2));
-  EXPECT_EQ(Run(draw, nullptr), (std::vector<std::string>{"stencil 16711680", "stencil 0"}));
+  // Alone, and after a draw elsewhere: the new surface's texture is made
+  // while that draw's texture is still set for drawing.
+  for (const bool drawnBefore : {false, true}) {
+    SCOPED_TRACE(drawnBefore);
+    w_ = test::PackageWriter();
+    std::string draw = drawnBefore ? Fill(0x00FF00, 0, 0, 3, 3) : "";
+    // The stencil set to 1 over the left half with colour writes off, then
+    // blue wherever it holds 1.
+    draw += Create("st", 16, 8) + Target("st") + Clear(0) + state("gpu_set_stencil_enable", 1) +
+            state("gpu_set_stencil_func", 8) + state("gpu_set_stencil_pass", 3) + state("gpu_set_stencil_ref", 1) +
+            Arg(0) + Arg(0) + Arg(0) + Arg(0) + writes + Fill(0xFFFFFF, 0, 0, 7, 7) + Arg(1) + Arg(1) + Arg(1) + Arg(1) +
+            writes + state("gpu_set_stencil_func", 3) + state("gpu_set_stencil_pass", 1) +
+            Fill(0xFF0000, 0, 0, 15, 7) + state("gpu_set_stencil_enable", 0) + state("gpu_set_stencil_func", 8) +
+            Reset();
+    draw += Say("stencil", Pixel("st", 2, 2)) + Say("stencil", Pixel("st", 10, 2));
+    EXPECT_EQ(Run(draw, nullptr), (std::vector<std::string>{"stencil 16711680", "stencil 0"}));
+  }
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The layer part of a room record: bytes the check accepts are read into a
 // room asset and copied into a live room, whose layers then keep every rule.
 // The input is the package image; its first word is the layer list's offset.
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "FuzzTarget.h"
@@ -10,6 +12,15 @@
 #include "Files/Room/Room_Load.h"
 #include "Files/Room/Room_Main.h"
 #include "support/LayerInvariants.h"
+
+namespace {
+// Names the broken rule, so a finding says what it found.
+void CheckRules(const char* which, CRoom* room) {
+  const std::string broken = test::CheckLayers(room);
+  if (!broken.empty()) std::fprintf(stderr, "%s: %s\n", which, broken.c_str());
+  FUZZ_CHECK(broken.empty());
+}
+}  // namespace
 
 KOVRA_FUZZ_TARGET(roomlayers) {
   if (size < 4 || size > (1u << 24)) return;
@@ -24,9 +35,9 @@ KOVRA_FUZZ_TARGET(roomlayers) {
   fuzz::Guarded([&] {
     if (!Room_CheckLayerList(view, list, 0)) return;
     Room_LoadLayers(&asset, view, list);
-    FUZZ_CHECK(test::CheckLayers(&asset).empty());
+    CheckRules("asset", &asset);
     Room_CopyLayers(&live, &asset);
-    FUZZ_CHECK(test::CheckLayers(&live).empty());
+    CheckRules("live room", &live);
   });
   Room_ClearLayers(&live);
   Room_ClearLayers(&asset);

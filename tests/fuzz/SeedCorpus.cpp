@@ -193,9 +193,23 @@ void Packages() {
     gap.present = false;
     w.header().version = 17;
     test::WriteRoomChunk(w, {room, gap, test::RoomDef{}});
-    Put("package", "rooms-" + std::to_string(data), w.build().image);
+    test::Package built = w.build();
+    Put("package", "rooms-" + std::to_string(data), built.image);
+    if (data >= 2) {
+      // The room-layer target reads the layer list its first word names: the
+      // first room's list of every layer kind.
+      Bytes image = built.image;
+      auto word = [&](uint32_t at) {
+        uint32_t v = 0;
+        std::memcpy(&v, image.data() + at, 4);
+        return v;
+      };
+      const uint32_t firstRoom = word(built.chunkBodies.at("ROOM") + 4);
+      const uint32_t list = word(firstRoom + 0x5C);
+      std::memcpy(image.data(), &list, 4);
+      Put("roomlayers", "every-kind", image);
+    }
   }
-  // The room-layer target starts from an image whose layer list is empty.
   Put("roomlayers", "no-layers", Bytes(8, 0));
   // Saved layers: one with every element kind the record keeps, read into a
   // room or with none.

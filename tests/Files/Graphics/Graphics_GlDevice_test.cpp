@@ -187,6 +187,39 @@ TEST_F(GlDisplayTest, WhatAClearOrAFreedTargetTouchedIsSetAgain) {
   }
 }
 
+// Making or filling a texture must not take the place of the one a draw set
+// on stage 0: the next draw with that texture finds it set and binds nothing.
+TEST_F(GlDisplayTest, AMadeOrFilledTextureLeavesTheDrawnTextureInPlace) {
+  const uint32_t reds[4] = {0xFFFF0000, 0xFFFF0000, 0xFFFF0000, 0xFFFF0000};
+  const uint32_t blues[4] = {0xFF0000FF, 0xFF0000FF, 0xFF0000FF, 0xFF0000FF};
+  DeviceTexture* drawn = Graphics::CreateTexture(2, 2, reds);
+  ASSERT_NE(drawn, nullptr);
+  const VertexTextured quad[4] = {{0, 0, 0xFFFFFFFF, -1, -1, 0},
+                                  {0, 1, 0xFFFFFFFF, -1, 1, 0},
+                                  {1, 0, 0xFFFFFFFF, 1, -1, 0},
+                                  {1, 1, 0xFFFFFFFF, 1, 1, 0}};
+  ASSERT_TRUE(Graphics_FrameBegin());
+  DeviceTexture* screen = g_Display.screenTexture;
+  Graphics::Clear(0xFF000000, 0, 1, 1.0f);
+  Graphics::DrawBuiltinStrip(kVertexFormatTextured, quad, 4, drawn);
+  const uint32_t red = Pixel(screen, 5, 5);
+  ASSERT_NE(red, 0xFF000000u);
+  DeviceTexture* made = Graphics::CreateTexture(2, 2, blues);
+  ASSERT_NE(made, nullptr);
+  Graphics::Clear(0xFF000000, 0, 1, 1.0f);
+  Graphics::DrawBuiltinStrip(kVertexFormatTextured, quad, 4, drawn);
+  EXPECT_EQ(Pixel(screen, 5, 5), red) << "after a texture was made";
+  ASSERT_TRUE(Graphics::CopySurface(made, 2, 2, blues, sizeof(blues), kTextureFormatRGBA8));
+  Graphics::Clear(0xFF000000, 0, 1, 1.0f);
+  Graphics::DrawBuiltinStrip(kVertexFormatTextured, quad, 4, drawn);
+  EXPECT_EQ(Pixel(screen, 5, 5), red) << "after a texture was filled";
+  Graphics::DrawBuiltinStrip(kVertexFormatTextured, quad, 4, made);
+  EXPECT_NE(Pixel(screen, 5, 5), red) << "the other texture draws its own colour";
+  ASSERT_TRUE(Graphics_FrameEnd(true));
+  Graphics::FreeTexture(made);
+  Graphics::FreeTexture(drawn);
+}
+
 TEST_F(GlDisplayTest, CullingKeepsClockwiseFrontFaces) {
   ASSERT_TRUE(Graphics_FrameBegin());
   DeviceTexture* screen = g_Display.screenTexture;

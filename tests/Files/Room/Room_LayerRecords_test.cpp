@@ -85,6 +85,36 @@ TEST_F(RoomLayerData, InstanceIdsComeBackReversedAndARecordIdKeepsRunTimeIdsAbov
   EXPECT_EQ(test::CheckLayers(Asset()), "");
 }
 
+TEST_F(RoomLayerData, EveryLayerIdOfTheDataIsFoundAgainAndOneIdTwiceIsRefused) {
+  // 0 and INT_MIN share the int hash's 31 bits; the third id's hash is the
+  // empty-slot mark.
+  uint32_t inverse = 0x1E3779B1u;
+  for (int i = 0; i < 5; ++i) inverse *= 2u - 0x1E3779B1u * inverse;
+  const auto emptyMark = static_cast<int32_t>((0x7FFFFFFFu * inverse) & 0x7FFFFFFFu);
+  ASSERT_EQ(hashmap_detail::HashIntKey(emptyMark), 0u);
+  RoomLayerDef instances = Layer("Instances", emptyMark, 2, 30);
+  instances.instances = {7, 8, 7};
+  ASSERT_TRUE(LoadLayers({Layer("Zero", 0, 4, 10), Layer("Lowest", INT32_MIN, 4, 20), instances}));
+  for (const auto& [name, id] : {std::pair{"Zero", 0}, {"Lowest", INT32_MIN}, {"Instances", emptyMark}}) {
+    SCOPED_TRACE(name);
+    CLayer* layer = LayerNamed(Asset(), name);
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(Layer_FindById(Asset(), id), layer);
+  }
+  // The instance listed twice keeps one element, the one its first listing made.
+  std::vector<int32_t> ids;
+  for (CLayerElement* e : Elements(LayerNamed(Asset(), "Instances")))
+    ids.push_back(static_cast<CLayerInstanceElement*>(e)->m_instanceID);
+  EXPECT_EQ(ids, (std::vector<int32_t>{8, 7}));
+  EXPECT_EQ(test::CheckLayers(Asset()), "");
+
+  TearDown();
+  SetUp();
+  console_.Clear();
+  EXPECT_FALSE(LoadLayers({Layer("One", 5, 4), Layer("Two", 5, 4, 10)}));
+  EXPECT_NE(Console().find("two layers share an id"), std::string::npos) << Console();
+}
+
 TEST_F(RoomLayerData, EffectPropertiesFormParametersByRunsOfOneName) {
   RoomLayerDef fx = Layer("Fx", 3, 6);
   fx.effectType = "_filter_tint";
