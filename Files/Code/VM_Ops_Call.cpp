@@ -92,6 +92,8 @@ inline uint8_t* CallBuiltin(int32_t id, int32_t argc, uint8_t* sp, VMExecContext
     return r;
   }
   BuiltinFunction* entry = &g_BuiltinTable[id];
+  // The handler is told the count of the call; the stack may hold more.
+  const int32_t passed = argc;
   if (entry->argc > argc) [[unlikely]] {
     // Compiled code passes a fixed-count builtin all its arguments; a
     // hand-made package may not: the missing ones read as undefined, never
@@ -113,7 +115,7 @@ inline uint8_t* CallBuiltin(int32_t id, int32_t argc, uint8_t* sp, VMExecContext
   {
     ProfilerScope section(PROFILE_BUILTIN, static_cast<uint32_t>(id));
     if (fast) PushEmptyContext();
-    CallRoutine(entry->handler, &result, ctx->self, ctx->other, argc, sp);
+    CallRoutine(entry->handler, &result, ctx->self, ctx->other, passed, sp);
     if (fast) PopEmptyContext();
   }
   g_pCurrentExec = ctx;
@@ -439,7 +441,7 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMExecContext* ctx) {
     RValue result;
     SetRValueUndefined(&result);
     PushEmptyContext();
-    CallRoutine(reinterpret_cast<TRoutine>(fn->m_builtin), &result, self, other, count, args);
+    CallRoutine(reinterpret_cast<TRoutine>(fn->m_builtin), &result, self, other, argc, args);
     PopEmptyContext();
     g_pCurrentExec = ctx;
     if (g_ExceptionPending) {

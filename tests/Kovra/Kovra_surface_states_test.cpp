@@ -201,8 +201,11 @@ TEST_F(SurfaceStatesRun, AStretchedSurfaceIsBlendedWithFilteringAndBlockyWithout
     for (int x = 0; x < 8; ++x) draw += Say(std::to_string(filter), Pixel(dst, x, 0));
   }
   draw += Arg(0) + Call("gpu_set_texfilter", 1) + Discard();
+  // Registered with one argument, it takes none: the call's count reaches it.
+  draw += Say("aniso", Call("gpu_get_tex_max_aniso", 0));
   const std::vector<std::string> said = Run(draw, nullptr);
-  ASSERT_EQ(said.size(), 16u) << ::testing::PrintToString(said);
+  ASSERT_EQ(said.size(), 17u) << ::testing::PrintToString(said);
+  EXPECT_EQ(said[16], "aniso 16");
   const int filtered[8] = {0, 0, 32, 96, 159, 223, 255, 255};
   for (int x = 0; x < 8; ++x) {
     SCOPED_TRACE(x);

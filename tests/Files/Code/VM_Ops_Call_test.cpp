@@ -125,13 +125,14 @@ TEST_F(CallOps, ABuiltinResultReplacesItsReleasedArguments) {
 }
 
 // A hand-made package may call a fixed-count builtin with fewer arguments
-// than it takes: the handler still sees its count, the missing ones
-// undefined, and the stack comes out as for any call.
-TEST_F(CallOps, AFixedCountBuiltinCalledWithFewerArgumentsSeesTheRestUndefined) {
+// than it takes: the handler is told the count of the call (so its own count
+// check can speak), the slots up to the registered count read as undefined,
+// never as the frame above, and the stack comes out as for any call.
+TEST_F(CallOps, AFixedCountBuiltinCalledWithFewerArgumentsSeesTheCallsCountAndTheRestUndefined) {
   std::vector<std::string> seen;
   int32_t probe = builtins.add("probe3", 3, [&](RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     std::string kinds = std::to_string(argc) + ":";
-    for (int32_t i = 0; i < argc; ++i)
+    for (int32_t i = 0; i < 3; ++i)
       kinds += (args[i].kind & KIND_MASK) == VALUE_UNDEFINED ? "u" : std::to_string(static_cast<int>(args[i].val));
     seen.push_back(kinds);
     *result = vmtest::Real(7);
@@ -140,9 +141,9 @@ TEST_F(CallOps, AFixedCountBuiltinCalledWithFewerArgumentsSeesTheRestUndefined) 
     const char* code;
     const char* expected;
   } cases[] = {
-      {"", "3:uuu"},
-      {"push.d 5\nconv.d.v\n", "3:5uu"},
-      {"push.d 6\nconv.d.v\npush.d 5\nconv.d.v\n", "3:56u"},
+      {"", "0:uuu"},
+      {"push.d 5\nconv.d.v\n", "1:5uu"},
+      {"push.d 6\nconv.d.v\npush.d 5\nconv.d.v\n", "2:56u"},
       {"push.d 7\nconv.d.v\npush.d 6\nconv.d.v\npush.d 5\nconv.d.v\n", "3:567"},
   };
   int32_t given = 0;
