@@ -36,10 +36,9 @@ int main() {
     room->views[k] = &views[k];
   }
   for (int32_t l = 0; l < kLayers; ++l) {
-    CLayer* layer = Layer_Create(room, l + 1, LAYER_TYPE_ROOM);
+    CLayer* layer = Layer_Create(room, l * 10, nullptr, LAYER_TYPE_ROOM);
     if (layer == nullptr) return 1;
-    Layer_SetDepth(room, layer, l * 10);
-    for (int32_t e = 0; e < kElements; ++e) Layer_InsertElement(room, layer, LayerPool_AllocSpriteElement());
+    for (int32_t e = 0; e < kElements; ++e) Layer_InsertElement(room, layer, LayerPool_AllocSpriteElement(), false);
   }
   g_CurrentRoom = room;
   g_LayerElementDraws[LAYER_ELEMENT_SPRITE] = &CountElement;
