@@ -5,6 +5,8 @@
 // one core could mix in real time. A last case plays 256 voices through the
 // library, a quarter of them Ogg decoded by the four workers while the mix
 // runs (each block waits, untimed, until every decoded voice has data).
+// Another plays 256 voices on two created buses, each with a reverb, a
+// compressor and an EQ of eight bands.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -15,6 +17,8 @@
 #include <thread>
 
 #include "QVAL/src/Audio_Assets.h"
+#include "QVAL/src/Audio_Effect.h"
+#include "QVAL/src/Audio_Emitters.h"
 #include "QVAL/src/Audio_Engine.h"
 #include "QVAL/src/Audio_Frame.h"
 #include "QVAL/src/Audio_Main.h"
@@ -40,7 +44,33 @@ double SecondOfMix(ALCdevice_struct* device, std::vector<float>& block) {
   return took.count() * kRate / (blocks * kBlock);  // scaled to exactly one second
 }
 
-double Measure(uint32_t voices, const std::vector<int16_t>& pcm) {
+uint32_t Effect(uint32_t type, std::vector<double> values) {
+  uint32_t id = 0;
+  QVAL_EffectCreate(type, values.data(), &id);
+  return id;
+}
+
+// A bus fed by one emitter, with a reverb, a compressor and an EQ whose
+// eight bands are made as the host makes them.
+MixerBus* BusWithEffects() {
+  uint32_t handle = 0;
+  QVAL_BusCreate(&handle);
+  int32_t emitter = -1;
+  QVAL_EmitterCreate(&emitter);
+  QVAL_EmitterSetBus(emitter, handle);
+  QVAL_BusSetEffect(handle, 0, Effect(kEffectReverb1, {0, 0.7, 0.1, 0.35}));
+  QVAL_BusSetEffect(handle, 1, Effect(kEffectCompressor, {0, 1, 0.125, 4, 0.05, 0.25, 1}));
+  const uint32_t eq = Effect(kEffectEQ, {0});
+  const uint32_t bands[8] = {Effect(kEffectHPF2, {0, 40, 1}),          Effect(kEffectLoShelf, {0, 200, 1, 1.5}),
+                             Effect(kEffectPeakEQ, {0, 500, 1, 0.8}),  Effect(kEffectPeakEQ, {0, 1000, 1, 1.2}),
+                             Effect(kEffectPeakEQ, {0, 2500, 1, 0.9}), Effect(kEffectPeakEQ, {0, 6000, 1, 1.1}),
+                             Effect(kEffectHiShelf, {0, 8000, 1, 0.7}), Effect(kEffectLPF2, {0, 16000, 1})};
+  for (int32_t slot = 0; slot < 8; ++slot) QVAL_EffectSetSubEffect(eq, slot, bands[slot]);
+  QVAL_BusSetEffect(handle, 2, eq);
+  return Audio_GetMixer()->FindBus(handle);
+}
+
+double Measure(uint32_t voices, const std::vector<int16_t>& pcm, bool onBuses = false) {
   auto* device = new ALCdevice_struct;
   device->format = AL_FORMAT_STEREO_FLOAT32;
   device->frequency = kRate;
@@ -52,6 +82,11 @@ double Measure(uint32_t voices, const std::vector<int16_t>& pcm) {
   uint32_t buffer = 0;
   qvalGenBuffers(1, &buffer);
   qvalBufferData(buffer, AL_FORMAT_MONO16, pcm.data(), static_cast<int>(pcm.size() * 2), 44100);
+  MixerBus* buses[2] = {nullptr, nullptr};
+  if (onBuses) {
+    buses[0] = BusWithEffects();
+    buses[1] = BusWithEffects();
+  }
   std::vector<uint32_t> sources(voices);
   qvalGenSources(static_cast<int>(voices), sources.data());
   for (uint32_t i = 0; i < voices; ++i) {
@@ -62,6 +97,7 @@ double Measure(uint32_t voices, const std::vector<int16_t>& pcm) {
                 0.5f + 1.5f * static_cast<float>(i) / static_cast<float>(std::max(voices - 1, 1u)));
     qvalSource3f(sources[i], AL_POSITION, 5.0f * std::sin(angle), 0.0f, -5.0f * std::cos(angle));
     qvalSourcef(sources[i], AL_GAIN, 0.1f);
+    if (onBuses) qvalSourcep(sources[i], AL_SOURCE_BUS, buses[i % 2]);
     qvalSourcePlay(sources[i]);
   }
   std::vector<float> block(2 * kBlock);
@@ -73,6 +109,7 @@ double Measure(uint32_t voices, const std::vector<int16_t>& pcm) {
   qvalcDestroyContext(context);
   delete device;
   Audio_DestroyMixer();
+  Audio_FreeEmitters();
   return best;
 }
 
@@ -193,6 +230,10 @@ int main() {
     const double seconds = Measure(voices, pcm);
     printf("%8u %12.2f %13.1f%% %16.0f\n", voices, seconds * 1000.0, seconds * 100.0, voices / seconds);
   }
+  const double plain = Measure(256, pcm);
+  const double buses = Measure(256, pcm, true);
+  printf("%8s %12.2f %13.1f%% %16.0f   (on two buses, each a reverb, a compressor and an EQ; %.2fx the plain mix)\n",
+         "256", buses * 1000.0, buses * 100.0, 256 / buses, buses / plain);
   const std::vector<uint8_t> ogg = ReadFile(KOVRA_OGG_FIXTURE_DIR "/tone300_mono_44100_long.ogg");
   if (ogg.empty()) return 1;
   const double seconds = MeasureDecoded(pcm, FileImage(ogg));

@@ -5,6 +5,7 @@
 
 #include "QVAL/src/Audio_Frame.h"
 #include "QVAL/src/Audio_HostTables.h"
+#include "QVAL/src/Audio_Mixer.h"
 #include "QVAL/src/Audio_Noise.h"
 #include "QVAL/src/QVOpenAL/ALcontext.h"
 #include "QVAL/src/QVOpenAL/ALdevice.h"
@@ -143,6 +144,7 @@ int32_t QVAL_EmitterFree(int32_t index) {
   AudioEmitter* e = nullptr;
   if (const int32_t r = Emitter(index, &e)) return r;
   EachVoice(e, [](SoundNoise* v) { Audio_StopSoundNoise(v, true); });
+  if (AudioMixer* mixer = Audio_GetMixer()) mixer->RouteEmitterToMainBus(e);
   e->active = 0;
   return QVAL_OK;
 }
@@ -261,11 +263,13 @@ int32_t QVAL_EmitterGetBus(int32_t index, uint32_t* out) {
 }
 
 int32_t QVAL_EmitterSetBus(int32_t index, uint32_t bus) {
+  AudioMixer* mixer = Audio_GetMixer();
+  if (mixer == nullptr) return QVAL_SetError(QVAL_ERROR_NOT_INITIALISED, "Audio mixer has not been initialised\n");
+  MixerBus* to = mixer->FindBus(bus);
+  if (to == nullptr) return Audio_ErrorBadIndex("Handle did not map to an existing audio bus\n");
   AudioEmitter* e = nullptr;
   if (const int32_t r = Emitter(index, &e)) return r;
-  // Only the main bus exists until buses can be made.
-  if (bus != 0) return Audio_ErrorBadIndex("Handle did not map to an existing audio bus\n");
-  e->bus = bus;
+  mixer->MoveEmitterToBus(e, to);
   return QVAL_OK;
 }
 

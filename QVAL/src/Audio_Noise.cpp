@@ -479,8 +479,7 @@ void ConfigureSource(SoundNoise* v, const SoundPlayRequest& r) {
   AUDIO_CHECK("Setting source gain", kFn);
   qvalSourcef(s, AL_PITCH, GetPitch(v));
   AUDIO_CHECK("Setting source pitch", kFn);
-  AudioMixer* mixer = Audio_GetMixer();
-  qvalSourcep(s, AL_SOURCE_BUS, mixer != nullptr ? mixer->GetMainBus() : nullptr);
+  qvalSourcep(s, AL_SOURCE_BUS, GetBus(v));
   AUDIO_CHECK("Setting source bus", kFn);
   qvalSetCurrentListenerMask(GetListenerMask(v));
   if (r.kind == 0) {
@@ -523,6 +522,14 @@ void ConfigureSource(SoundNoise* v, const SoundPlayRequest& r) {
     qvalSourcei(s, AL_DISTANCE_MODEL, static_cast<int>(Audio_GetDistanceModel()));
     AUDIO_CHECK("Setting source distance model", kFn);
   }
+}
+
+MixerBus* GetBus(const SoundNoise* v) {
+  AudioMixer* mixer = Audio_GetMixer();
+  if (mixer == nullptr) return nullptr;
+  const auto* e = static_cast<const AudioEmitter*>(v->emitter);
+  MixerBus* bus = e != nullptr ? mixer->FindBus(e->bus) : nullptr;
+  return bus != nullptr ? bus : mixer->GetMainBus();
 }
 
 float GetGain(const SoundNoise* v) {

@@ -106,6 +106,8 @@ uint32_t Audio_TakeVoiceId();
 bool ValidatePlayRequest(const SoundPlayRequest& request);
 void Initialise(SoundNoise* voice, const SoundPlayRequest& request);
 void ConfigureSource(SoundNoise* voice, const SoundPlayRequest& request);
+// The emitter's bus, or the main bus for a voice without an emitter.
+struct MixerBus* GetBus(const SoundNoise* voice);
 float GetGain(const SoundNoise* voice);
 float GetPitch(const SoundNoise* voice);
 uint32_t GetListenerMask(const SoundNoise* voice);
