@@ -44,13 +44,6 @@ struct TileImageSource {
 // False (nothing drawable: no image, 0 columns or 0 frames, or a texture
 // still loading) leaves the source at kNone.
 bool Tileset_GetTexCoords(TileImageSource* source, const CBackground* set);
-// The image tile the word shows at the whole animation frame (wrapped into
-// [0, frames per tile)), 0 for none: empty, an index not below the tile
-// count, or a set without frames.
-uint32_t TileSet_ImageTile(const CBackground* set, uint32_t word, int64_t frame);
-// The whole frame of an animation position (truncated; 0 for one that is
-// not finite or not representable).
-int64_t TileSet_WholeFrame(float frame);
 
 // One tile word at (x, y) in the drawing colour and alpha, unculled (the
 // global mask applies, the element mask does not): batched at `depth`, or

@@ -46,7 +46,10 @@ struct Scene {
   std::vector<test::RoomLayerDef> layers;  // the saver's instance layer is added in front
   std::string create;  // more code for the saver's create event
   struct Placed {
-    int32_t object;  // 1 plain (sprite, no draw event), 2 drawer (sprite and a draw event)
+    // 1 plain (sprite, no draw event), 2 drawer (sprite and a draw event),
+    // 3 leaver (destroys itself in its draw event), 4 mover (moves to the
+    // saver's layer in its draw event)
+    int32_t object;
     int32_t x, y;
   };
   std::vector<Placed> placed;  // on a layer at depth 0
@@ -103,7 +106,11 @@ test::SavedFrame Run(const Scene& scene) {
   auto program = [&w](const std::string& name, const std::string& code) {
     return w.addProgram(name, test::Assembler().allowUnboundNames().assemble(code));
   };
-  std::vector<test::ObjectDef> objects(3);
+  const uint32_t saverLayer = w.addString("Saver");
+  const std::string leave = Call("instance_destroy", 0) + Discard() + "exit.i";
+  const std::string move = "push.v self.id\npush.s " + std::to_string(saverLayer) + "\nconv.s.v\n" +
+                           Call("layer_add_instance", 2) + Discard() + "exit.i";
+  std::vector<test::ObjectDef> objects(5);
   objects[0].name = "obj_saver";
   objects[0].events = {{kCreate, 0, program("krl_Object_obj_saver_Create_0", create)},
                        {kDraw, kGuiEnd, program("krl_Object_obj_saver_Draw_75", guiEnd)}};
@@ -112,6 +119,10 @@ test::SavedFrame Run(const Scene& scene) {
   objects[2].name = "obj_drawer";
   objects[2].sprite = 0;
   objects[2].events = {{kDraw, 0, program("krl_Object_obj_drawer_Draw_0", draw)}};
+  objects[3].name = "obj_leaver";
+  objects[3].events = {{kDraw, 0, program("krl_Object_obj_leaver_Draw_0", leave)}};
+  objects[4].name = "obj_mover";
+  objects[4].events = {{kDraw, 0, program("krl_Object_obj_mover_Draw_0", move)}};
 
   test::RoomDef room;
   room.name = "rm";
@@ -240,6 +251,15 @@ TEST(ElementFrames, InstancesDrawTheirSpriteOnlyWithoutADrawEvent) {
   Scene scene;
   scene.placed = {{1, 8, 8}, {2, 24, 8}};
   Expect(scene, {{8, 8, kGreen}, {15, 15, kGreen}, {24, 8, kBlack}, {31, 15, kBlack}, {60, 44, kRed}}, "instances");
+}
+
+// The walk has the next element in hand before an element draws: an
+// instance that leaves its layer (destroyed, or moved to another) in its
+// draw event does not cut the walk short.
+TEST(ElementFrames, InstancesLeavingTheirLayerWhileDrawingDoNotEndTheWalk) {
+  Scene scene;
+  scene.placed = {{3, 40, 30}, {1, 8, 8}, {4, 40, 30}, {1, 24, 24}, {3, 40, 30}, {1, 8, 32}};
+  Expect(scene, {{8, 8, kGreen}, {24, 24, kGreen}, {8, 32, kGreen}}, "leaving");
 }
 
 }  // namespace
