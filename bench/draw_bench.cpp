@@ -5,7 +5,10 @@
 // 16 x 16 rectangles, circles of radius 8 at precision 24, 4-pixel lines),
 // in milliseconds and draw calls per frame. Each frame ends with a one-pixel read, so the
 // GPU's work is inside the time. With "love" (LÖVE 11) and xvfb-run on the
-// PATH, the same drawing runs there too and the ratio is printed.
+// PATH, the same drawing runs there too and the ratio is printed. Last, a
+// room through its layer walk under a 640 x 480 view: a tiled background,
+// a 1000 x 1000 map of 16-pixel cells, 50 sprite elements and 500
+// instances drawing their sprites on two layers, all from one page.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "Files/Background/Background_Class.h"
+#include "Files/Background/Background_Main.h"
 #include "Files/Code/RValue.h"
 #include "Files/Function/Function_Graphics.h"
 #include "Files/Graphics/Graphics_Display.h"
@@ -24,6 +29,12 @@
 #include "Files/Graphics/Graphics_Quad.h"
 #include "Files/Graphics/Graphics_RenderState.h"
 #include "Files/Graphics/Graphics_Texture.h"
+#include "Files/Object/Object_Instance.h"
+#include "Files/Object/Object_Type.h"
+#include "Files/Room/Room_Layers.h"
+#include "Files/Room/Room_Main.h"
+#include "Files/Run/Run_DrawLayers.h"
+#include "Files/Sprite/Sprite_Main.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -184,6 +195,104 @@ int32_t LoveSprites() {
   if (p != nullptr) pclose(p);
   return sprites;
 }
+void RoomWorkload() {
+  constexpr int32_t kMap = 1000, kCell = 16, kInstances = 500, kSprites = 50, kFrames = 60;
+  // A 64 x 64 page: the sprite's 16 x 16 frame at the top-left, and the tile
+  // set (4 x 4 tiles of 16) over the whole page.
+  std::vector<uint32_t> pixels(64 * 64, 0xFF808080u);
+  const int32_t page = GR_Texture_CreateFromBitmap(64, 64, pixels.data());
+  TexturePageEntry frame{0, 0, 16, 16, 0, 0, 16, 16, 16, 16, static_cast<int16_t>(page)};
+  TexturePageEntry whole{0, 0, 64, 64, 0, 0, 64, 64, 64, 64, static_cast<int16_t>(page)};
+  CSprite sprite;
+  sprite.m_name = "spr_bench";
+  sprite.m_width = sprite.m_height = 16;
+  sprite.ComputeCullRadius();
+  sprite.m_frameCount = sprite.m_entryCount = 1;
+  TexturePageEntry* frames[1] = {&frame};
+  sprite.m_entries = frames;
+  CSprite* spriteSlots[1] = {&sprite};
+  g_SpriteTable.count = 1;
+  g_SpriteTable.sprites = spriteSlots;
+  std::vector<uint32_t> table(16);
+  for (uint32_t k = 0; k < 16; ++k) table[k] = k;
+  CBackground set;
+  set.width = set.height = 64;
+  set.pageEntry = &whole;
+  set.tileWidth = set.tileHeight = kCell;
+  set.tileColumns = 4;
+  set.tileCount = 16;
+  set.frameCount = 1;
+  set.tileFrames = table.data();
+  CBackground* setSlots[1] = {&set};
+  char setName[] = "ts_bench";
+  char* setNames[1] = {setName};
+  g_Backgrounds = BackgroundTableRecord{1, setSlots, setNames};
+  std::vector<CObjectType*> types = {new CObjectType()};
+  ObjectTypeTable.types = types.data();
+  ObjectTypeTable.count = 1;
+
+  LayerPools_Init();
+  auto* room = new CRoom();
+  room->width = room->height = kMap * kCell;
+  g_CurrentRoom = room;
+  CLayer* back = Layer_Create(room, 400, "back", LAYER_TYPE_ROOM);
+  auto* bg = LayerPool_AllocBackgroundElement();
+  bg->m_pBackground = static_cast<LayerBackgroundSettings*>(QV_CALLOC(sizeof(LayerBackgroundSettings)));
+  *bg->m_pBackground = LayerBackgroundSettings{1, 0, 0, 1, 1, 1, 1, 0, 0xFFFFFF, 1, 0, 0, 0};
+  Layer_InsertElement(room, back, bg, true);
+  CLayer* tiles = Layer_Create(room, 300, "tiles", LAYER_TYPE_ROOM);
+  CLayerTilemapElement* map = Tilemap_Create(room, tiles->m_id, 0, 0, 0, kMap, kMap);
+  for (int64_t k = 0; k < int64_t{kMap} * kMap; ++k) map->m_pTiles[k] = 1 + static_cast<uint32_t>(k % 15);
+  CLayer* assets = Layer_Create(room, 200, "assets", LAYER_TYPE_ROOM);
+  for (int32_t k = 0; k < kSprites; ++k) {
+    CLayerSpriteElement* e = LayerPool_AllocSpriteElement();
+    e->m_spriteIndex = 0;
+    e->m_x = static_cast<float>((k * 97) % 620);
+    e->m_y = static_cast<float>((k * 61) % 460);
+    Layer_InsertElement(room, assets, e, true);
+  }
+  CLayer* people[2] = {Layer_Create(room, 100, "front", LAYER_TYPE_ROOM), Layer_Create(room, 0, "top", LAYER_TYPE_ROOM)};
+  std::vector<CInstance*> instances;
+  for (int32_t k = 0; k < kInstances; ++k) {
+    CInstance* i = CInstance::Create(100001 + k, 0, false, static_cast<float>((k * 37) % 624),
+                                     static_cast<float>((k * 53) % 464));
+    i->i_flags = INSTANCE_ALIVE | INSTANCE_VISIBLE | INSTANCE_PLAIN_DRAW;
+    i->i_spriteindex = 0;
+    CLayerInstanceElement* e = LayerPool_AllocInstanceElement();
+    e->m_pInstance = i;
+    e->m_instanceID = i->i_id;
+    Layer_InsertElement(room, people[k % 2], e, true);
+    instances.push_back(i);
+  }
+
+  double total = 0;
+  int32_t batches = 0;
+  for (int32_t f = 0; f < kFrames + 5; ++f) {
+    const auto t0 = std::chrono::steady_clock::now();
+    Graphics_FrameBegin();
+    GR_View_Set2D(0, 0, 640, 480, 0);
+    g_ViewBounds = {0, 0, 640, 480};
+    const int32_t before = g_Frame.batchesThisFrame;
+    DrawLayers(&g_ViewBounds.left, LAYER_TYPE_ROOM);
+    batches = g_Frame.batchesThisFrame - before;
+    Graphics_FrameEnd(false);
+    MemoryManager::Free(Graphics::ReadPixels(nullptr, 0, 0, 1, 1));
+    if (f >= 5) total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  }
+  printf("kovra: room of 5 layers (%d x %d map, %d sprite elements, %d instances) under 640 x 480: %.2f ms per "
+         "frame, %d draw calls\n",
+         kMap, kMap, kSprites, kInstances, total / kFrames * 1000, batches);
+
+  g_CurrentRoom = nullptr;
+  Room_ClearLayers(room);
+  for (CInstance* i : instances) delete i;
+  for (CObjectType* t : types) delete t;
+  ObjectTypeTable = ObjectTypeTableRecord{};
+  g_Backgrounds = BackgroundTableRecord{};
+  sprite.m_entries = nullptr;
+  g_SpriteTable = SpriteTableRecord{};
+}
+
 }  // namespace
 
 int main() {
@@ -210,6 +319,7 @@ int main() {
   } else {
     printf("love:  not run (needs love and xvfb-run)\n");
   }
+  RoomWorkload();
   Graphics::ShutdownDisplay();
   return 0;
 }

@@ -28,6 +28,7 @@ class CBackground {
   int32_t tileCount = 0;
   int32_t reserved = -1;
   int64_t frameLength = 0;  // microseconds
+  int32_t collisionSprite = -1;  // frame 0's mask is the tiles' shapes; -1: its tiles meet nothing
   // tileCount x frameCount image-tile indices, in the package image: tile t
   // at frame k is entry t * frameCount + k.
   const uint32_t* tileFrames = nullptr;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Files/Background/Background_Class.h"
 #include "Files/Background/Background_Main.h"
 #include "Files/Base/Common.h"
 #include "Files/Code/Code_Error.h"
@@ -31,43 +32,38 @@ float FloorNear(float v) { return std::trunc(v + 32768.0f) - 32768.0f; }
 // (after the message for a missing tile set) when any is missing.
 struct MapView {
   const CLayerTilemapElement* map = nullptr;
-  const CTileSet* set = nullptr;
+  const CBackground* set = nullptr;
   const CSprite* sprite = nullptr;
   float ox = 0, oy = 0, tw = 0, th = 0;
+  int64_t frame = 0;
 
   bool Find(CRoom* room, const RValue* ref, const char* missingSet) {
     CLayerTilemapElement* found = Room_FindTilemapElement(room, ref->v32);
     // Cells still packed in the package image are unpacked before they are read as words.
     if (found == nullptr || !Tilemap_EnsureUnpacked(found) || found->m_pTiles == nullptr) return false;
     map = found;
-    set = TileSet_Get(map->m_backgroundIndex);
+    set = Background_GetByIndex(map->m_backgroundIndex);
     if (set == nullptr) {
-      // A tile set of the package names no collision sprite: nothing to meet, and nothing missing.
-      if (Background_GetByIndex(map->m_backgroundIndex) == nullptr) QVError("%s", missingSet);
+      QVError("%s", missingSet);
       return false;
     }
+    // A tile set without a collision sprite has nothing to meet.
     sprite = Sprite_Get(set->collisionSprite);
     if (sprite == nullptr || sprite->m_maskCount == 0 || set->tileWidth <= 0 || set->tileHeight <= 0) return false;
     ox = map->m_x + (map->m_layer != nullptr ? map->m_layer->m_xoffset : 0.0f);
     oy = map->m_y + (map->m_layer != nullptr ? map->m_layer->m_yoffset : 0.0f);
     tw = static_cast<float>(set->tileWidth);
     th = static_cast<float>(set->tileHeight);
+    frame = TileSet_WholeFrame(map->m_animationFrame);
     return true;
   }
   // The cell's masked word when it shows an image tile, else 0; `image`
-  // gets the image tile.
+  // gets the image tile (the frame wraps and an index past the set is
+  // empty, as the tile map's drawing has it).
   uint32_t Cell(int32_t cx, int32_t cy, uint32_t* image) const {
     const uint32_t word = map->m_pTiles[static_cast<size_t>(cx) + static_cast<size_t>(cy) * map->m_mapWidth] &
                           map->m_tileMask & g_TilemapGlobalMask;
-    const uint32_t index = word & TILE_INDEX_MASK;
-    if (index == 0 || set->framesPerTile <= 0) return 0;
-    // The frame may lag behind a tile set with fewer frames, and a cell may
-    // name an index past the set's end (a switch to a smaller set).
-    const auto fpt = static_cast<size_t>(set->framesPerTile);
-    if (index >= set->animation.size() / fpt) return 0;
-    const auto frame = static_cast<size_t>(std::trunc(WrapFloat(map->m_animationFrame, static_cast<float>(fpt))));
-    const size_t at = std::min(frame, fpt - 1) + fpt * index;
-    *image = set->animation[at];
+    *image = TileSet_ImageTile(set, word, frame);
     return *image != 0 ? word : 0;
   }
   // Visits the cells under (ax, ay)-(bx, by); true at the first the test accepts.

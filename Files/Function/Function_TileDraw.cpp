@@ -60,20 +60,5 @@ void F_DrawTile(RValue* result, CInstance* self, CInstance*, int32_t argc, RValu
   }
   const int32_t frame = QVGI32(args, 2);
   const float x = QVGF(args, 3), y = QVGF(args, 4);
-  const float depth = BuiltinDrawDepth(self);
-  const uint32_t word = given & g_TilemapGlobalMask;
-  const int64_t index = word & TILE_INDEX_MASK;
-  if (index == 0 || set->frameCount <= 0 || set->tileFrames == nullptr) return;
-  // The remainder keeps the frame's sign: a negative frame shows an entry
-  // stored before this index's own, still inside the table since index >= 1.
-  const int64_t at = index * set->frameCount + frame % set->frameCount;
-  if (at < 0 || at >= static_cast<int64_t>(set->tileCount) * set->frameCount) return;
-  const uint32_t image = set->tileFrames[at];
-  if (image == 0) return;
-  TileImageSource source;
-  if (!TileImageSource_Prepare(&source, set)) return;
-  const float alpha = static_cast<float>(g_DrawAlpha) / 255.0f;
-  uint32_t colours[4];
-  GR_Draw_GetQuadColours(g_DrawColour, alpha, colours);
-  TileImageSource_Draw(source, image, word, x, y, depth, colours, g_DrawColour & 0xFFFFFF, alpha);
+  Tile_Draw(set, given, frame, x, y, BuiltinDrawDepth(self));
 }

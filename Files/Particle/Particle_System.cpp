@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Files/Graphics/Graphics_Matrix.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Main.h"
 
@@ -90,6 +91,15 @@ void ParticleSystem_SetDepth(int32_t id, float depth) {
   if (system == nullptr) return;
   system->depth = depth;
   g_ParticleSystems.depthChanges.push_back(id);
+}
+
+void ParticleSystem_Draw(int32_t id, uint32_t colour, float alpha) {
+  if (ParticleSystem_Get(id) == nullptr) return;
+  ParticleSystemDraw draw{id, colour, alpha, {}};
+  std::copy(g_MatrixBlock.m[kMatrixWorld], g_MatrixBlock.m[kMatrixWorld] + 16, draw.world);
+  std::vector<ParticleSystemDraw>& draws = g_ParticleSystems.draws;
+  if (draws.size() >= kParticleSystemDrawsKept) draws.erase(draws.begin());
+  draws.push_back(draw);
 }
 
 void ParticleSystem_FreeAll() {

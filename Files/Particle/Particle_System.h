@@ -17,9 +17,20 @@ struct CParticleSystem {
   bool destroyAtRoomEnd = false;
   int64_t steps = 0;  // steps advanced
   int32_t particleCount = 0;  // particles alive
+  bool automaticDraw = true;  // its layer element draws it
+  float matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};  // its world matrix while drawn
+};
+
+// One draw of a system: what it was drawn with.
+struct ParticleSystemDraw {
+  int32_t id;
+  uint32_t colour;  // 0xBBGGRR
+  float alpha;
+  float world[16];
 };
 
 constexpr int32_t kParticleSystemDirectIds = 0x800000;
+constexpr size_t kParticleSystemDrawsKept = 64;
 
 struct ParticleSystemStore {
   std::vector<CParticleSystem*> direct;  // by id; null: none
@@ -34,6 +45,8 @@ struct ParticleSystemStore {
   // last room ended (system id, name); none for an automatic layer. Kept by
   // id, so systems destroyed at the end do not shift the others' names.
   std::vector<std::pair<int32_t, std::string>> layerNames;
+  // The last draws, oldest first (systems hold no particles to show yet).
+  std::vector<ParticleSystemDraw> draws;
 };
 extern ParticleSystemStore g_ParticleSystems;
 
@@ -50,6 +63,9 @@ void ParticleSystem_Update(int32_t id);
 // Every system that has its automatic-update flag set, the direct array
 // first, then the high ids.
 void ParticleSystem_UpdateAll();
+// Draws the system under the current world matrix, its particles' colours
+// multiplied by the colour (0xBBGGRR) and alpha.
+void ParticleSystem_Draw(int32_t id, uint32_t colour, float alpha);
 // Removes every particle of the system.
 void ParticleSystem_Clear(int32_t id);
 // Takes the system off its layer in the running room and out of the store,

@@ -31,7 +31,6 @@ uint32_t g_TilemapGlobalMask = 0x7FFFFFFFu;
 
 namespace {
 
-std::vector<const CTileSet*> s_TileSets;
 // Elements whose deletion waits for the list update; an element is here
 // exactly while bit 16 of its kind word is set, so membership is the bit.
 std::vector<CLayerElement*> s_PendingElementDeletes;
@@ -556,17 +555,6 @@ void Layer_ClearDepthChanges() {
 }
 
 // ---- Tile maps ----
-
-void TileSet_Set(int32_t index, const CTileSet* set) {
-  if (index < 0) return;
-  if (static_cast<size_t>(index) >= s_TileSets.size()) s_TileSets.resize(static_cast<size_t>(index) + 1, nullptr);
-  s_TileSets[static_cast<size_t>(index)] = set;
-}
-
-const CTileSet* TileSet_Get(int32_t index) {
-  return index >= 0 && static_cast<size_t>(index) < s_TileSets.size() ? s_TileSets[static_cast<size_t>(index)]
-                                                                      : nullptr;
-}
 
 CLayerTilemapElement* Tilemap_Create(CRoom* room, int32_t layerId, int32_t tileSet, float x, float y, int32_t width,
                                      int32_t height) {

@@ -660,17 +660,6 @@ constexpr uint32_t TILE_MIRROR = 0x10000000;
 constexpr uint32_t TILE_FLIP = 0x20000000;
 constexpr uint32_t TILE_ROTATE = 0x40000000;
 
-// The tile set as the collision tests read it.
-struct CTileSet {
-  int32_t tileWidth = 0;
-  int32_t tileHeight = 0;
-  int32_t framesPerTile = 1;
-  std::vector<uint32_t> animation;  // frame + framesPerTile * tile index -> image tile (0 nothing)
-  int32_t collisionSprite = -1;
-};
-void TileSet_Set(int32_t index, const CTileSet* set);
-const CTileSet* TileSet_Get(int32_t index);
-
 // The tile mask every map's words pass through (0x7FFFFFFF at start).
 extern uint32_t g_TilemapGlobalMask;
 

@@ -80,3 +80,20 @@ bool Tilemap_CellAtPixel(const CLayerTilemapElement* map, const CBackground* set
   *row = static_cast<int32_t>(std::floor(py * rh));
   return true;
 }
+
+int64_t TileSet_WholeFrame(float frame) {
+  const double f = std::trunc(static_cast<double>(frame));
+  return f > -9.0e18 && f < 9.0e18 ? static_cast<int64_t>(f) : 0;
+}
+
+uint32_t TileSet_ImageTile(const CBackground* set, uint32_t word, int64_t frame) {
+  const uint32_t index = word & TILE_INDEX_MASK;
+  if (index == 0 || set == nullptr || set->frameCount <= 0 || set->tileFrames == nullptr ||
+      static_cast<int64_t>(index) >= set->tileCount)
+    return 0;
+  // A frame behind or past the set's frames (a set changed under the map, a
+  // frame counted down) wraps into them.
+  const int64_t n = set->frameCount;
+  if (frame < 0 || frame >= n) frame = (frame % n + n) % n;
+  return set->tileFrames[static_cast<int64_t>(index) * n + frame];
+}

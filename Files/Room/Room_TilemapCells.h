@@ -20,6 +20,14 @@ inline uint32_t Tilemap_EffectiveWord(const CLayerTilemapElement* map, uint32_t 
   return stored & map->m_tileMask & g_TilemapGlobalMask;
 }
 
+// The image tile the word shows at the whole animation frame (wrapped into
+// [0, frames per tile)), 0 for none: empty, an index not below the tile
+// count, or a set without frames.
+uint32_t TileSet_ImageTile(const CBackground* set, uint32_t word, int64_t frame);
+// The whole frame of an animation position (truncated; 0 for one that is
+// not finite or not representable).
+int64_t TileSet_WholeFrame(float frame);
+
 // Whether the cells still lie in the package image (packed).
 bool Tilemap_CellsArePacked(const CLayerTilemapElement* map);
 // Packed cells become an owned array of width x height words (null for no

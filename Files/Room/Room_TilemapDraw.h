@@ -35,27 +35,30 @@ struct TileImageSource {
   Route route = kNone;
   DeviceTexture* texture = nullptr;
   TexturePageEntry* entry = nullptr;
-  float uScale = 0, vScale = 0;  // texture coordinate per tile-set pixel
-  float uBase = 0, vBase = 0;
+  // The batched routes: image tile k's column and row times the steps, plus the origin.
+  float uOrigin = 0, vOrigin = 0, uTile = 0, vTile = 0, uStep = 0, vStep = 0;
   float sx = 1, sy = 1;  // page pixels per tile-set pixel
-  int32_t stepX = 0, stepY = 0;  // a tile's cell in the image, separators included
+  uint32_t columns = 0;
+  uint32_t imageTiles = 0;  // columns x rows of the image; a higher image tile is skipped
 };
 // False (nothing drawable: no image, 0 columns or 0 frames, or a texture
 // still loading) leaves the source at kNone.
-bool TileImageSource_Prepare(TileImageSource* source, const CBackground* set);
-// Image tile `image` with the word's mirror, flip and rotate bits, its
-// top-left at (x, y): the batched routes at `depth`, the general route at
-// the current draw depth.
-void TileImageSource_Draw(const TileImageSource& source, uint32_t image, uint32_t word, float x, float y, float depth,
-                          const uint32_t colours[4], uint32_t colour, float alpha);
-// The image tile the word shows at the animation frame (wrapped into the
-// tile set's frames), 0 for none: empty, an index not below the tile count,
-// or a set without frames.
-uint32_t TileSet_ImageTile(const CBackground* set, uint32_t word, float frame);
+bool Tileset_GetTexCoords(TileImageSource* source, const CBackground* set);
+
+// One tile word at (x, y) in the drawing colour and alpha, unculled (the
+// global mask applies, the element mask does not): batched at `depth`, or
+// through the general draw at the current draw depth.
+void Tile_Draw(const CBackground* set, uint32_t word, int32_t frame, float x, float y, float depth);
+
+// Quads reserved in the batch at a time: 2730 x 6 vertices stay within the
+// largest batch base the batch keeps.
+constexpr int32_t kTilemapQuadsPerReservation = 2730;
 
 // The cells of the map that meet the culling rectangle (left, top, right,
 // bottom; every cell while culling is off or without one). With a layer the
 // map's top-left is its position plus the layer's offsets and the depth is
-// the current draw depth; without one, (x, y) and the depth given.
+// the current draw depth; without one, (x, y) and the depth given. The
+// batched routes start at the position truncated to whole pixels, the
+// general route (which culls nothing) at the exact one.
 void Tilemap_Draw(const float* cullRect, const CLayer* layer, const CLayerTilemapElement* map, float x, float y,
                   float depth);

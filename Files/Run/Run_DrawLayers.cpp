@@ -19,6 +19,7 @@
 #include "Files/Object/Object_State.h"
 #include "Files/Object/Object_Type.h"
 #include "Files/Option/Option_Main.h"
+#include "Files/Room/Room_ElementDraw.h"
 #include "Files/Room/Room_LayerScripts.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Main.h"
@@ -31,7 +32,9 @@
 #include "Files/ScriptObject/MethodCall.h"
 #include "Files/Sprite/Sprite_Draw.h"
 
-LayerElementDraw g_LayerElementDraws[10] = {};
+LayerElementDraw g_LayerElementDraws[10] = {
+    nullptr,           &DrawBackgroundElement, nullptr,          &DrawTileBatchElement, &DrawSpriteElement,
+    &DrawTilemapElement, &DrawParticleElement, &DrawTileElement, nullptr,               nullptr};
 
 namespace {
 
@@ -145,15 +148,7 @@ struct ClipState {
 // instance on a room layer).
 bool DrawElement(const float* viewArea, CLayer* layer, CLayerElement* element) {
   const uint32_t kind = element->m_type;
-  if (kind == LAYER_ELEMENT_INSTANCE) {
-    CInstance* instance = static_cast<CLayerInstanceElement*>(element)->m_pInstance;
-    if (instance == nullptr) return true;
-    if ((instance->i_flags & INSTANCE_DEACTIVATED) != 0) return layer->m_layerType != LAYER_TYPE_ROOM;
-    if (!Drawable(instance)) return true;
-    if (Listens(instance, kDrawEventDraw)) RunDrawEvent(instance, kDrawEventDraw);
-    else if (g_LayerElementDraws[kind] != nullptr) g_LayerElementDraws[kind](viewArea, layer, element);
-    return true;
-  }
+  if (kind == LAYER_ELEMENT_INSTANCE) return !DrawInstanceElement(layer, element);
   if (kind < 10 && g_LayerElementDraws[kind] != nullptr) g_LayerElementDraws[kind](viewArea, layer, element);
   return true;
 }

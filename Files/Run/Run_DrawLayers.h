@@ -18,7 +18,7 @@ constexpr int32_t kDrawEventDraw = 0, kDrawEventGui = 64, kDrawEventBegin = 72, 
 constexpr int32_t kDrawEventGuiBegin = 74, kDrawEventGuiEnd = 75, kDrawEventPre = 76, kDrawEventPost = 77;
 
 // The per-kind element draws (index: the element kind 1-9); a null entry
-// draws nothing. Entry 2 draws an instance that has no draw event.
+// draws nothing. Instances (kind 2) are drawn by DrawInstanceElement.
 using LayerElementDraw = void (*)(const float* viewArea, CLayer* layer, CLayerElement* element);
 extern LayerElementDraw g_LayerElementDraws[10];
 

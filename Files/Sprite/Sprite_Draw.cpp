@@ -158,7 +158,7 @@ void CSprite::DrawExt(float imageIndex, float x, float y, float xscale, float ys
                colour, alpha, 0, 0);
 }
 
-void CSprite::DrawInstance(CInstance* inst) {
+void CSprite::DrawExtOnLayer(CInstance* inst) {
   if (m_frameCount <= 0 || inst == nullptr) return;
   ProfilerScope section(PROFILE_ENGINE, PROFILE_SPRITE_DRAW);
   const float xs = inst->i_imagescalex, ys = inst->i_imagescaley;
@@ -198,7 +198,7 @@ void CSprite::Draw(float imageIndex, float x, float y) {
   DrawFrameSimple(*this, frame, x, y, 7, 6);
 }
 
-void CSprite::DrawInstanceSimple(CInstance* inst) {
+void CSprite::DrawOnLayer(CInstance* inst) {
   if (m_frameCount <= 0 || inst == nullptr) return;
   ProfilerScope section(PROFILE_ENGINE, PROFILE_SPRITE_DRAW_SIMPLE);
   if (!MayBeSeen(*this, inst->i_x, inst->i_y, static_cast<float>(m_cullRadius))) return;
@@ -285,6 +285,15 @@ void CSprite::DrawTiled(float imageIndex, bool htile, bool vtile, float x, float
   if (m_frameCount <= 0) return;
   if (m_sequence != nullptr && imageIndex < 0) return;
   if (RefusedForNineSlice(*this)) return;
+  DrawTiledFrame(imageIndex, htile, vtile, x, y, xscale, yscale, areaLeft, areaTop, areaWidth, areaHeight, colour,
+                 alpha);
+}
+
+void CSprite::DrawTiledFrame(float imageIndex, bool htile, bool vtile, float x, float y, float xscale, float yscale,
+                             float areaLeft, float areaTop, float areaWidth, float areaHeight, uint32_t colour,
+                             float alpha) {
+  if (m_frameCount <= 0) return;
+  if (m_sequence != nullptr && imageIndex < 0) return;
   if (IsVector(*this) || m_type == kSpriteSkeleton) return;
   const int32_t frame = FrameOf(imageIndex);
   const auto xo = static_cast<float>(m_xorigin), yo = static_cast<float>(m_yorigin);

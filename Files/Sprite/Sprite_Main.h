@@ -124,8 +124,10 @@ class CSprite {
   void Draw(float imageIndex, float x, float y);
   void DrawExt(float imageIndex, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
                float alpha);
-  void DrawInstance(CInstance* instance);
-  void DrawInstanceSimple(CInstance* instance);
+  // An instance's current frame at its position, as its layer draws it:
+  // with its image scale, angle, blend and alpha, or untransformed.
+  void DrawExtOnLayer(CInstance* instance);
+  void DrawOnLayer(CInstance* instance);
   void DrawStretched(float imageIndex, float x, float y, float width, float height, uint32_t colour, float alpha);
   void DrawPart(float imageIndex, float left, float top, float width, float height, float x, float y, float xscale,
                 float yscale, uint32_t colour, float alpha);
@@ -133,6 +135,10 @@ class CSprite {
                    float yscale, float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha);
   void DrawTiled(float imageIndex, bool htile, bool vtile, float x, float y, float xscale, float yscale, float areaLeft,
                  float areaTop, float areaWidth, float areaHeight, uint32_t colour, float alpha);
+  // DrawTiled without the nine-slice refusal: a room background reports
+  // such a sprite itself and tiles its frame all the same.
+  void DrawTiledFrame(float imageIndex, bool htile, bool vtile, float x, float y, float xscale, float yscale,
+                      float areaLeft, float areaTop, float areaWidth, float areaHeight, uint32_t colour, float alpha);
   void DrawPos(float imageIndex, float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
                float alpha);
   // The frame an image index picks (floor, wrapped into the frame count).

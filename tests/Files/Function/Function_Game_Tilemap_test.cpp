@@ -28,10 +28,9 @@ class TilemapTests : public ::testing::Test {
  protected:
   void SetUp() override {
     world_.Object(0, "obj_mover");
-    set_.tileWidth = set_.tileHeight = 16;
-    set_.animation = {0, 1, 2, 0};
+    slot_.table = {0, 1, 2, 0};
+    slot_.Refill();
     set_.collisionSprite = world_.sprites.Add(test::SolidSquare(64, 0));
-    TileSet_Set(0, &set_);
     test::LayerWithId(&world_.world.room, 1, LAYER_TYPE_ROOM);
     map_ = Tilemap_Create(&world_.world.room, 1, 0, 0, 0, 4, 2);
     map_->m_pTiles[0] = 1;
@@ -41,7 +40,6 @@ class TilemapTests : public ::testing::Test {
   }
   void TearDown() override {
     Room_ClearLayers(&world_.world.room);
-    TileSet_Set(0, nullptr);
     g_TilemapGlobalMask = 0x7FFFFFFFu;
     Function_ResetRegistry();
   }
@@ -57,7 +55,8 @@ class TilemapTests : public ::testing::Test {
   }
 
   test::CollisionWorld world_;
-  CTileSet set_;
+  test::TileSetSlot slot_{16, 4, 4};
+  CBackground& set_ = slot_.set;
   CLayerTilemapElement* map_ = nullptr;
   RValue ref_{};
   test::BuiltinCaller call_;
@@ -87,14 +86,14 @@ TEST_F(TilemapTests, AMissingTileSetIsReportedAndTheInstanceIsAlwaysRestored) {
   CInstance* self = world_.Instance(100001, 0, set_.collisionSprite, 100, 100);
   self->Compute_BoundingBox(false);
   const float box[4] = {self->i_bbox[0], self->i_bbox[1], self->i_bbox[2], self->i_bbox[3]};
-  TileSet_Set(0, nullptr);
+  g_Backgrounds.count = 0;
   EXPECT_FALSE(Point(5, 5));
   EXPECT_FALSE(Tilemap_InstancePlace(self, &ref_, nullptr, 0, 0));
   EXPECT_EQ(call_.TakeErrors(),
             "Tilemap_PointPlace() - could not find tileset for this map|"
             "Tilemap_InstancePlace() - could not find tileset for this map");
   EXPECT_EQ(self->i_x, 100.0f);
-  TileSet_Set(0, &set_);
+  g_Backgrounds.count = 1;
   CDsList hits;
   EXPECT_TRUE(Tilemap_InstancePlace(self, &ref_, &hits, 0, 0));
   EXPECT_EQ(hits.m_Size, 1);
@@ -168,20 +167,20 @@ TEST_F(TilemapTests, TheAnimationFrameIsWrappedAndIndicesPastTheTileSetAreEmpty)
   EXPECT_TRUE(Point(5, 5));
   map_->m_animationFrame = 0;
   // Index 4 lies past the four entries of a one-frame set.
-  set_.animation = {0, 1, 2, 0, 1};
-  set_.framesPerTile = 2;
+  slot_.table = {0, 1, 2, 0, 1};
+  slot_.Refill();
+  set_.frameCount = 2;
+  set_.tileCount = 2;
   map_->m_pTiles[0] = 2;
   EXPECT_FALSE(Point(5, 5)) << "index 2 of two-frame tiles needs entries 4 and 5";
-  set_.framesPerTile = 0;
+  set_.frameCount = 0;
   EXPECT_FALSE(Point(5, 5)) << "no frames, no division";
 }
 
 TEST_F(TilemapTests, APackageTileSetWithoutCollisionDataMeetsNothingAndIsNotMissing) {
-  TileSet_Set(0, nullptr);
-  test::TileSetSlot package(16, 4, 4);
+  set_.collisionSprite = -1;
   EXPECT_FALSE(Point(5, 5));
   EXPECT_EQ(call_.TakeErrors(), "");
-  TileSet_Set(0, &set_);
 }
 
 // Cells of a room asset point into the package image until first read.

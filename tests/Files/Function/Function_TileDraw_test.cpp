@@ -175,7 +175,9 @@ TEST_F(TileDrawing, TheMarkerLandsWhereMirrorFlipAndRotateMoveItOnEveryRoute) {
   EXPECT_EQ(console.All(), "");
 }
 
-TEST_F(TileDrawing, FramesWrapAndANegativeFrameShowsTheEntryBefore) {
+// A frame past the set's frames, or below 0, wraps into [0, frames): the
+// tile's own entries, never its neighbour's.
+TEST_F(TileDrawing, FramesWrapIntoTheTilesOwnEntries) {
   set_.frameCount = 4;
   frames_ = {0, 0, 0, 3, 1, 2, 3, 1};  // index 0 (its last entry 3), index 1
   set_.tileCount = 2;
@@ -183,7 +185,8 @@ TEST_F(TileDrawing, FramesWrapAndANegativeFrameShowsTheEntryBefore) {
   struct Case {
     int32_t frame;
     uint32_t colour;
-  } cases[] = {{0, kColours[1]}, {1, kColours[2]}, {5, kColours[2]}, {-1, kColours[3]}, {-4, kColours[1]}};
+  } cases[] = {{0, kColours[1]}, {1, kColours[2]}, {5, kColours[2]}, {-1, kColours[1]}, {-2, kColours[3]},
+               {-3, kColours[2]}, {-4, kColours[1]}};
   for (const Case& c : cases) {
     Frame();
     Tile(1, 8, 8, c.frame);
@@ -237,13 +240,13 @@ TEST_F(TileDrawing, DepthsFollowTheForcedDepthTheInstanceAndTheLimit) {
   Tile(1, 0, 0, 0, self);
   EXPECT_EQ(LastDepth(), 7.0f);
   TileImageSource source;
-  ASSERT_TRUE(TileImageSource_Prepare(&source, &set_));
+  ASSERT_TRUE(Tileset_GetTexCoords(&source, &set_));
   EXPECT_EQ(source.route, TileImageSource::kGeneral);
   entry_.targetWidth = entry_.sourceWidth = 16;
-  ASSERT_TRUE(TileImageSource_Prepare(&source, &set_));
+  ASSERT_TRUE(Tileset_GetTexCoords(&source, &set_));
   EXPECT_EQ(source.route, TileImageSource::kPage);
   UseOwnTexture();
-  ASSERT_TRUE(TileImageSource_Prepare(&source, &set_));
+  ASSERT_TRUE(Tileset_GetTexCoords(&source, &set_));
   EXPECT_EQ(source.route, TileImageSource::kTexture);
   GR_Depth = 0;
 }

@@ -15,7 +15,9 @@
 #include "Files/Graphics/Graphics_Display.h"
 #include "Files/Graphics/Graphics_Frame.h"
 #include "Files/Graphics/Graphics_Matrix.h"
+#include "Files/Graphics/Graphics_DeviceTexture.h"
 #include "Files/Graphics/Graphics_Primitive.h"
+#include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics/Graphics_Surface.h"
 #include "Files/Option/Option_Main.h"
 #include "Files/Room/Room_Layers.h"
@@ -24,6 +26,7 @@
 #include "Files/Run/Run_Graphics.h"
 #include "Files/Run/Run_Views.h"
 #include "Files/Run/Run_Window.h"
+#include "Files/Sprite/Sprite_Main.h"
 #include "Platform/MemoryManager.h"
 #include "support/GpuRecorder.h"
 #include "support/LayerTestSupport.h"
@@ -289,6 +292,49 @@ TEST_F(RecordedFrame, AnElementsClipRectangleScissorsItsDrawing) {
   if (!clippedFirst) std::swap(expected[0], expected[1]);
   expected.push_back("0,0 64,48");
   EXPECT_EQ(scissors, expected);
+}
+
+// A 64 x 48 white sprite element under a clip rectangle is scissored as
+// an instance's drawing is.
+TEST_F(RecordedFrame, ASpriteElementsClipRectangleScissorsItToo) {
+  CRoom* room = Start({Object("a", {{kDraw, 0}}, {Code("a")})});
+  ASSERT_NE(room, nullptr);
+  room->clearDisplayBuffer = 0;
+  CLayer* layer = Layer_FindById(room, room->activeInstances->i_layer);
+  ASSERT_NE(layer, nullptr);
+  const int32_t page = GR_Texture_Create(64, 48, false, kTextureFormatRGBA8);
+  TexturePageEntry entry{0, 0, 64, 48, 0, 0, 64, 48, 64, 48, static_cast<int16_t>(page)};
+  TexturePageEntry* entries[1] = {&entry};
+  CSprite sprite;
+  sprite.m_width = 64;
+  sprite.m_height = 48;
+  sprite.ComputeCullRadius();
+  sprite.m_frameCount = sprite.m_entryCount = 1;
+  sprite.m_entries = entries;
+  CSprite* slots[1] = {&sprite};
+  const SpriteTableRecord saved = g_SpriteTable;
+  g_SpriteTable.count = 1;
+  g_SpriteTable.sprites = slots;
+  CLayerSpriteElement* element = LayerPool_AllocSpriteElement();
+  element->m_spriteIndex = 0;
+  auto* rect = static_cast<float*>(MemoryManager::Alloc(sizeof(float) * 4, __FILE__, __LINE__, false));
+  rect[0] = 2;
+  rect[1] = 3;
+  rect[2] = 9;
+  rect[3] = 12;
+  element->m_pClipRect = rect;
+  Layer_InsertElement(room, layer, element, true);
+  Steps(1);
+  gpu.draws.clear();
+  Steps(1);
+  std::vector<std::string> scissors;
+  for (const test::RecordedDraw& d : gpu.draws)
+    scissors.push_back(std::to_string(d.scissor.left) + "," + std::to_string(d.scissor.top) + " " +
+                       std::to_string(d.scissor.right) + "," + std::to_string(d.scissor.bottom));
+  EXPECT_EQ(scissors, (std::vector<std::string>{"2,3 10,13", "0,0 64,48"}));
+  Room_ClearLayers(room);
+  sprite.m_entries = nullptr;
+  g_SpriteTable = saved;
 }
 
 // The frame's draw is the engine section "DrawRoom" (12) holding one

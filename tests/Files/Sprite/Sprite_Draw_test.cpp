@@ -88,9 +88,9 @@ TEST_F(SpriteDrawTest, TheFrameIsFlooredOrTruncatedByTheMethod) {
   CInstance* inst = world.Instance(100001, 0);
   inst->i_x = inst->i_y = 100;
   inst->i_imageindex = -0.5f;
-  sprite_.DrawInstanceSimple(inst);
+  sprite_.DrawOnLayer(inst);
   EXPECT_EQ(FrameDrawn(), 0) << "trunc(-0.5) = 0";
-  sprite_.DrawInstance(inst);
+  sprite_.DrawExtOnLayer(inst);
   EXPECT_EQ(FrameDrawn(), 3);
   EXPECT_EQ(Quads(), 4);
 }
@@ -140,10 +140,10 @@ TEST_F(SpriteDrawTest, FailuresAreReportedWithThePathNumber) {
   const Case cases[] = {
       {"DrawExt", [](CSprite& s, CInstance*) { s.DrawExt(0, 100, 100, 1, 1, 0, 0xFFFFFF, 1); }, "sprite spr_coin\n",
        "sprite spr_coin\n"},
-      {"DrawInstance", [](CSprite& s, CInstance* i) { s.DrawInstance(i); }, "sprite (3) spr_coin\n",
+      {"DrawExtOnLayer", [](CSprite& s, CInstance* i) { s.DrawExtOnLayer(i); }, "sprite (3) spr_coin\n",
        "sprite (4) spr_coin\n"},
       {"Draw", [](CSprite& s, CInstance*) { s.Draw(0, 100, 100); }, "sprite (7) spr_coin\n", "sprite (6) spr_coin\n"},
-      {"DrawInstanceSimple", [](CSprite& s, CInstance* i) { s.DrawInstanceSimple(i); }, "sprite (9) spr_coin\n",
+      {"DrawOnLayer", [](CSprite& s, CInstance* i) { s.DrawOnLayer(i); }, "sprite (9) spr_coin\n",
        "sprite (8) spr_coin\n"},
       {"DrawStretched", [](CSprite& s, CInstance*) { s.DrawStretched(0, 100, 100, 32, 32, 0xFFFFFF, 1); },
        "sprite (10) spr_coin\n", "sprite (11) spr_coin\n"},
