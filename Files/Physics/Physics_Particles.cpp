@@ -21,6 +21,8 @@ constexpr float kWeldDistanceSquared = 0.0025f;
 // Cells past this from the origin are all one cell: no overflow on huge or
 // broken positions.
 constexpr float kCellLimit = 1.0e8f;
+// The most grid cells a group's shape is searched over.
+constexpr double kMaxFillCells = 1.0e7;
 
 float Cross(ParticleVec a, ParticleVec b) { return a.x * b.y - a.y * b.x; }
 float Dot(ParticleVec a, ParticleVec b) { return a.x * b.x + a.y * b.y; }
@@ -138,9 +140,13 @@ void PhysicsParticleSystem::Append(uint32_t f, ParticleVec p, ParticleVec v, Par
   groupOf.push_back(group);
 }
 
+bool PhysicsParticleSystem::Full() const {
+  return (maxCount > 0 && Count() >= maxCount) || Count() >= kParticleCeiling;
+}
+
 int32_t PhysicsParticleSystem::CreateParticle(uint32_t f, ParticleVec p, ParticleVec v, ParticleColour c,
                                               int32_t data) {
-  if (maxCount > 0 && Count() >= maxCount) return -1;
+  if (Full()) return -1;
   Append(f, p, v, c, data, nullptr);
   return Count() - 1;
 }
@@ -182,14 +188,23 @@ ParticleGroup* PhysicsParticleSystem::CreateGroup(const ParticleGroupDef& def) {
     }
   }
   const float stride = Stride();
-  // A shape too large for the stride (or broken numbers) would never end.
-  const double cells = (static_cast<double>(highX) - lowX) / stride * ((static_cast<double>(highY) - lowY) / stride);
-  if (shape.kind != ParticleShape::None && stride > 0.0f && std::isfinite(cells) && cells < 1.0e8) {
+  // A shape too large for the stride (or broken numbers) is not searched;
+  // whole-number steps, as a float sum could stop growing.
+  const double cells = ((static_cast<double>(highX) - lowX) / stride + 1.0) *
+                       ((static_cast<double>(highY) - lowY) / stride + 1.0);
+  // Grid coordinates below 2^23 strides: each step moves a float.
+  const double reach = std::max(std::max(std::fabs(lowX), std::fabs(highX)), std::max(std::fabs(lowY), std::fabs(highY)));
+  if (shape.kind != ParticleShape::None && stride > 0.0f && std::isfinite(cells) && cells < kMaxFillCells &&
+      reach / stride < 8388608.0) {
     const float c = std::cos(def.angle), s = std::sin(def.angle);
-    for (float y = std::floor(lowY / stride) * stride; y < highY; y += stride) {
-      for (float x = std::floor(lowX / stride) * stride; x < highX; x += stride) {
+    const float x0 = std::floor(lowX / stride) * stride, y0 = std::floor(lowY / stride) * stride;
+    for (int64_t iy = 0; !Full(); ++iy) {
+      const float y = y0 + static_cast<float>(iy) * stride;
+      if (!(y < highY)) break;
+      for (int64_t ix = 0; !Full(); ++ix) {
+        const float x = x0 + static_cast<float>(ix) * stride;
+        if (!(x < highX)) break;
         if (!shape.Contains({x, y})) continue;
-        if (maxCount > 0 && Count() >= maxCount) break;
         const ParticleVec p{def.position.x + c * x - s * y, def.position.y + s * x + c * y};
         const ParticleVec r = Sub(p, def.position);
         const ParticleVec v{def.linearVelocity.x - def.angularVelocity * r.y,

@@ -20,6 +20,9 @@ constexpr uint32_t PARTICLE_TENSILE = 1u << 7;
 
 // The most vertices a particle polygon holds.
 constexpr int32_t kParticlePolygonMax = 32;
+// Whatever the maximum count says, a system holds at most this many
+// particles: a huge group shape cannot take all memory.
+constexpr int32_t kParticleCeiling = 1000000;
 
 struct ParticleVec {
   float x, y;
@@ -85,14 +88,17 @@ class PhysicsParticleSystem {
   ~PhysicsParticleSystem();
 
   int32_t Count() const { return static_cast<int32_t>(positions.size()); }
-  // The new particle's index; -1 when the maximum count is reached.
+  // The new particle's index; -1 when the maximum count (or the ceiling)
+  // is reached.
   int32_t CreateParticle(uint32_t flags, ParticleVec position, ParticleVec velocity, ParticleColour colour,
                          int32_t userData);
   // Marks the particle a zombie; it goes at the next step. 0 <= index < count.
   void DestroyParticle(int32_t index);
   // Marks every particle inside the shape placed at (position, angle).
   void DestroyInShape(const ParticleShape& shape, ParticleVec position, float angle);
-  // The group's particles fill its shape on a grid of the particle stride.
+  // The group's particles fill its shape on a grid of the particle stride,
+  // until the maximum count; a shape spanning over 10 million grid cells
+  // makes an empty group.
   ParticleGroup* CreateGroup(const ParticleGroupDef& def);
   // b's particles move next to a's and join it; b is destroyed.
   void JoinGroups(ParticleGroup* a, ParticleGroup* b);
@@ -141,6 +147,7 @@ class PhysicsParticleSystem {
     float weight;
     ParticleVec normal;
   };
+  bool Full() const;
   void Append(uint32_t flags, ParticleVec position, ParticleVec velocity, ParticleColour colour, int32_t userData,
               ParticleGroup* group);
   void RemoveZombies();

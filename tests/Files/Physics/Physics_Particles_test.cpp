@@ -178,6 +178,41 @@ TEST_F(ParticleSystemTest, CreationStopsAtTheMaximumCount) {
   EXPECT_EQ(ps.Count(), 10);
 }
 
+TEST_F(ParticleSystemTest, HugeOrBrokenShapesMakeBoundedGroups) {
+  struct Case {
+    const char* name;
+    float radius;  // particle radius, metres
+    ParticleShape shape;
+    int32_t count;
+  };
+  std::vector<Case> cases;
+  auto circle = [](float r) {
+    ParticleShape s;
+    s.SetCircle(r);
+    return s;
+  };
+  auto far = [] {
+    ParticleShape s;
+    const ParticleVec p[] = {{1e6f, 0}, {1e6f + 1, 0}, {1e6f, 0.1f}};
+    s.SetPolygon(p, 3);
+    return s;
+  };
+  cases.push_back({"a circle of a million metres", 0.5f, circle(1e6f), 0});
+  cases.push_back({"a circle of no number", 0.5f, circle(NAN), 0});
+  cases.push_back({"no particle size", 0.0f, circle(3), 0});
+  cases.push_back({"far from the origin at a tiny size", 1e-4f, far(), 0});
+  cases.push_back({"more than the ceiling", 0.5f, circle(600), kParticleCeiling});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PhysicsParticleSystem s;
+    s.SetRadius(c.radius);
+    ParticleGroupDef d;
+    d.shape = c.shape;
+    EXPECT_EQ(s.CreateGroup(d)->Count(), c.count);
+    EXPECT_TRUE(s.GroupsContiguous());
+  }
+}
+
 TEST_F(ParticleSystemTest, WallParticlesNeverMove) {
   // A wall row under a block of water, with gravity.
   ps.CreateGroup(BoxGroup(0, 2, 3, 0.2f, PARTICLE_WALL));
