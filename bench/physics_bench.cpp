@@ -3,7 +3,9 @@
 // PhysicsWorldUpdate, with the write-back to instances and the contact
 // records; milliseconds per frame over frames 60 to 660. With `love` on the
 // PATH the same scene runs in love.physics (also Box2D) and the ratio is
-// printed: it measures the adapter and the engine's bookkeeping.
+// printed: it measures the adapter and the engine's bookkeeping. A
+// particle case drops 2,000 water particles into a static box of four
+// edges (our own solver, no love.physics counterpart).
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -81,6 +83,39 @@ double RunOurs(int32_t n) {
   return total * 1000.0 / (kLastFrame - kFirstFrame);
 }
 
+// 2,000 particles (40 x 50 at the stride) in a 60 x 60 m box of edges;
+// milliseconds per frame over frames 60 to 660.
+double RunParticles(int32_t* count) {
+  CRoom room;
+  room.Clear();
+  auto* world = new CPhysicsWorld(60, 0.1f);
+  room.physicsWorld = world;
+  g_CurrentRoom = &room;
+  auto* walls = new CInstance(100001, -1);
+  const float edges[4][4] = {{0, 0, 60, 0}, {60, 0, 60, 60}, {60, 60, 0, 60}, {0, 60, 0, 0}};
+  for (const auto& e : edges) {
+    CPhysicsFixture* f = CPhysicsFixture::Create();
+    f->SetEdgeShape(e[0], e[1], e[2], e[3]);
+    world->BindFixture(f, walls, false, 0, 0);
+    CPhysicsFixture::Delete(f->id);
+  }
+  world->BeginParticleGroup(0, 0, 0xFFFFFF, 0, 300, 300, 0, 0, 0, 0, 1, 1);
+  world->SetParticleGroupBox(150, 187.5f);
+  world->EndParticleGroup();
+  *count = world->particles.Count();
+  double total = 0;
+  for (int32_t frame = 0; frame < kLastFrame; ++frame) {
+    const auto start = std::chrono::steady_clock::now();
+    PhysicsWorldUpdate(world, 60, false);
+    const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (frame >= kFirstFrame) total += t;
+  }
+  delete world;  // the walls' body goes with it
+  room.physicsWorld = nullptr;
+  g_CurrentRoom = nullptr;
+  return total * 1000.0 / (kLastFrame - kFirstFrame);
+}
+
 // The same scene in love.physics; -1 without love.
 double RunLove(int32_t n) {
   if (std::system("command -v love >/dev/null 2>&1") != 0) return -1;
@@ -141,5 +176,8 @@ int main() {
       printf("%d boxes: %.3f ms per frame\n", n, ours);
     }
   }
+  int32_t particles = 0;
+  const double ms = RunParticles(&particles);
+  printf("%d particles: %.3f ms per frame\n", particles, ms);
   return 0;
 }

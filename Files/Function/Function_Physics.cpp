@@ -695,55 +695,18 @@ const FunctionEntry kPhysicsFunctions[] = {
     {"physics_joint_get_value", F_JointGetValue, 2},
     {"physics_joint_set_value", F_JointSetValue, 3},
     {"physics_joint_delete", F_JointDelete, 1},
-    // Physics particles: no solver yet.
-    {"physics_particle_create", F_NotImplementedYet, 8},
-    {"physics_particle_delete", F_NotImplementedYet, 1},
-    {"physics_particle_delete_region_circle", F_NotImplementedYet, 3},
-    {"physics_particle_delete_region_box", F_NotImplementedYet, 4},
-    {"physics_particle_delete_region_poly", F_NotImplementedYet, 1},
-    {"physics_particle_set_flags", F_NotImplementedYet, 2},
-    {"physics_particle_set_category_flags", F_NotImplementedYet, 2},
-    {"physics_particle_draw", F_NotImplementedYet, 4},
-    {"physics_particle_draw_ext", F_NotImplementedYet, 9},
-    {"physics_particle_count", F_NotImplementedYet, 0},
-    {"physics_particle_get_data", F_NotImplementedYet, 2},
-    {"physics_particle_get_data_particle", F_NotImplementedYet, 3},
-    {"physics_particle_group_begin", F_NotImplementedYet, 12},
-    {"physics_particle_group_circle", F_NotImplementedYet, 2},
-    {"physics_particle_group_box", F_NotImplementedYet, 3},
-    {"physics_particle_group_polygon", F_NotImplementedYet, 1},
-    {"physics_particle_group_add_point", F_NotImplementedYet, 3},
-    {"physics_particle_group_end", F_NotImplementedYet, 0},
-    {"physics_particle_group_join", F_NotImplementedYet, 2},
-    {"physics_particle_group_delete", F_NotImplementedYet, 1},
-    {"physics_particle_group_count", F_NotImplementedYet, 1},
-    {"physics_particle_group_get_data", F_NotImplementedYet, 3},
-    {"physics_particle_group_get_mass", F_NotImplementedYet, 1},
-    {"physics_particle_group_get_inertia", F_NotImplementedYet, 1},
-    {"physics_particle_group_get_centre_x", F_NotImplementedYet, 1},
-    {"physics_particle_group_get_centre_y", F_NotImplementedYet, 1},
-    {"physics_particle_group_get_vel_x", F_NotImplementedYet, 1},
-    {"physics_particle_group_get_vel_y", F_NotImplementedYet, 1},
-    {"physics_particle_group_get_ang_vel", F_NotImplementedYet, 1},
-    {"physics_particle_group_get_x", F_NotImplementedYet, 1},
-    {"physics_particle_group_get_y", F_NotImplementedYet, 1},
-    {"physics_particle_group_get_angle", F_NotImplementedYet, 1},
-    {"physics_particle_set_group_flags", F_NotImplementedYet, 2},
-    {"physics_particle_get_group_flags", F_NotImplementedYet, 1},
-    {"physics_particle_get_max_count", F_NotImplementedYet, 0},
-    {"physics_particle_get_radius", F_NotImplementedYet, 0},
-    {"physics_particle_get_density", F_NotImplementedYet, 0},
-    {"physics_particle_get_damping", F_NotImplementedYet, 0},
-    {"physics_particle_get_gravity_scale", F_NotImplementedYet, 0},
-    {"physics_particle_set_max_count", F_NotImplementedYet, 1},
-    {"physics_particle_set_radius", F_NotImplementedYet, 1},
-    {"physics_particle_set_density", F_NotImplementedYet, 1},
-    {"physics_particle_set_damping", F_NotImplementedYet, 1},
-    {"physics_particle_set_gravity_scale", F_NotImplementedYet, 1},
+};
+
+// After the particle builtins.
+const FunctionEntry kPhysicsQueryFunctions[] = {
     {"physics_raycast", F_Raycast, 5},
     {"physics_debug", F_Debug, 1},
 };
 
 }  // namespace
 
-void Physics_RegisterFunctions() { Function_AddTable(kPhysicsFunctions); }
+void Physics_RegisterFunctions() {
+  Function_AddTable(kPhysicsFunctions);
+  Physics_RegisterParticleFunctions();
+  Function_AddTable(kPhysicsQueryFunctions);
+}

@@ -393,10 +393,14 @@ void StepWorld(CPhysicsWorld* w, int32_t roomSpeed, bool pathsActive) {
   // 2^24), then the fraction left.
   const double steps = static_cast<double>(w->updateSpeed) / static_cast<double>(roomSpeed);
   const auto whole = static_cast<int64_t>(std::min(steps, static_cast<double>(kMaxSubSteps)));
-  for (int64_t i = 0; i < whole; ++i) Box2D_Step(w->world, dt, w->updateIterations, w->updateIterations);
+  // The particles follow each sub-step with the same h.
+  auto step = [w](float h) {
+    Box2D_Step(w->world, h, w->updateIterations, w->updateIterations);
+    w->particles.Step(w->world, h, w->GravityX(), w->GravityY());
+  };
+  for (int64_t i = 0; i < whole; ++i) step(dt);
   const double fraction = steps - static_cast<double>(whole);
-  if (whole < kMaxSubSteps && fraction > 0.0)
-    Box2D_Step(w->world, static_cast<float>(fraction) * dt, w->updateIterations, w->updateIterations);
+  if (whole < kMaxSubSteps && fraction > 0.0) step(static_cast<float>(fraction) * dt);
   Box2D_ClearForces(w->world);
   WriteBack(w);
   w->DispatchCollisionEvents();

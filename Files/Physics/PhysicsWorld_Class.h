@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "Files/Physics/PhysicsContactStack.h"
+#include "Files/Physics/Physics_Particles.h"
 
 class CInstance;
+class IBuffer;
 class b2World;
 class b2Body;
 class b2Fixture;
@@ -205,6 +207,49 @@ struct CPhysicsWorld {
   bool TestOverlap(CInstance* a, CInstance* b, float x, float y, float angle);
   // Engine flags: 1 shapes, 2 joints, 4 centres of mass, 8 boxes, 64 pairs.
   void DrawDebug(uint32_t flags);
+
+  // Particles. Room units, degrees and colours 0xBBGGRR with alpha 0..1 at
+  // this face; a particle's category is its user data (0: every category
+  // in the filters). Group ids are slots of particles.slots.
+  PhysicsParticleSystem particles;
+  ParticleGroupDef pendingGroup;  // the group being described; its shape stays for the next one
+  // The index, -1 when the maximum count is reached, 0 while locked.
+  int32_t CreateParticle(uint32_t flags, uint32_t colour, int32_t category, float x, float y, float vx, float vy,
+                         float alpha);
+  // An index outside the particles goes to the assert handler only.
+  void DeleteParticle(int32_t index);
+  void BeginParticleGroup(uint32_t flags, uint32_t groupFlags, uint32_t colour, int32_t category, float x, float y,
+                          float angle, float vx, float vy, float angularVelocity, float alpha, float strength);
+  void SetParticleGroupCircle(float radius);
+  // A zero half size counts as 1.
+  void SetParticleGroupBox(float halfWidth, float halfHeight);
+  void SetParticleGroupPolygon();
+  // Only onto a pending polygon of fewer than 32 vertices.
+  void AddParticleGroupPoint(float x, float y);
+  int32_t EndParticleGroup();
+  // Slot b is emptied once its particles joined a's; a slot with itself does nothing.
+  void JoinParticleGroups(int32_t slotA, int32_t slotB);
+  void DeleteParticleGroup(int32_t slot);
+  void DeleteParticlesInCircle(float x, float y, float radius);
+  void DeleteParticlesInBox(float x, float y, float halfWidth, float halfHeight);
+  // (x, y) pairs; at most 32 are used, fewer than three give the 2 x 2 m
+  // box about the origin.
+  void DeleteParticlesInPolygon(const float* points, int32_t count);
+  void SetParticleFlagsByCategory(int32_t category, uint32_t flags);
+  // Particles [start, end) into the buffer at its position, which is put
+  // back after: fields 1 flags (u32), 2 position (2 f32), 4 velocity
+  // (2 f32), 8 colour (u32 0xAARRGGBB), 16 category (s32). A buffer that
+  // cannot take a value ends the write there.
+  void GetParticleData(IBuffer* buffer, uint32_t fields, int32_t start, int32_t end);
+  // Statistics of a group slot: 0 for an empty or missing slot.
+  enum class GroupValue { Mass, Inertia, CentreX, CentreY, VelocityX, VelocityY, AngularVelocity, X, Y, Angle };
+  float ParticleGroupValue(int32_t slot, GroupValue which) const;
+  // A sprite frame per particle whose flags are 0 or meet the mask, of the
+  // category (0: all); the sprite index must name a sprite.
+  void DrawParticles(uint32_t typeMask, int32_t category, int32_t sprite, int32_t subimage);
+  // Scaled, turned (radians) and coloured alike.
+  void DrawParticlesExt(uint32_t typeMask, int32_t category, int32_t sprite, int32_t subimage, float xscale,
+                        float yscale, float angle, uint32_t colour, float alpha);
 };
 
 // The instance's physics ends: its joints are deleted, then its body (with

@@ -2,6 +2,7 @@
 
 #include <box2d/box2d.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "Files/Base/Console.h"
@@ -9,6 +10,7 @@
 #include "Files/Graphics/Graphics_RenderState.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Physics/PhysicsFixture_Class.h"
+#include "Files/Physics/Physics_Particles.h"
 #include "Files/Physics/PhysicsWorld_Class.h"
 #include "Files/Room/Room_Main.h"
 
@@ -1162,4 +1164,128 @@ std::vector<PhysicsFixtureView> PhysicsObject_Fixtures(const CInstance* instance
     out.insert(out.begin(), view);  // Box2D lists the newest first
   }
   return out;
+}
+
+// ---- particles against fixtures ----
+
+namespace {
+
+// How far off a surface a stopped or pushed-out particle is put.
+constexpr float kParticleSkin = 0.005f;
+
+class FixtureCollector final : public b2QueryCallback {
+ public:
+  explicit FixtureCollector(std::vector<b2Fixture*>* out) : out_(out) {}
+  bool ReportFixture(b2Fixture* fixture) override {
+    if (!fixture->IsSensor()) out_->push_back(fixture);
+    return true;
+  }
+
+ private:
+  std::vector<b2Fixture*>* out_;
+};
+
+// The nearest hit of the segment on the fixtures, as a fraction and normal.
+bool FirstHit(const std::vector<b2Fixture*>& fixtures, const b2Vec2& p0, const b2Vec2& p1, float* fraction,
+              b2Vec2* normal, float* restitution) {
+  b2RayCastInput in;
+  in.p1 = p0;
+  in.p2 = p1;
+  in.maxFraction = 1.0f;
+  bool hit = false;
+  for (b2Fixture* f : fixtures) {
+    const int32_t children = f->GetShape()->GetChildCount();
+    for (int32_t c = 0; c < children; ++c) {
+      b2RayCastOutput out;
+      if (!f->RayCast(&out, in, c)) continue;
+      in.maxFraction = out.fraction;
+      *fraction = out.fraction;
+      *normal = out.normal;
+      *restitution = f->GetRestitution();
+      hit = true;
+    }
+  }
+  return hit;
+}
+
+// A point inside a circle or polygon fixture goes to its nearest side; the
+// outward normal comes back.
+bool PushOut(b2Fixture* f, b2Vec2* p, b2Vec2* normal) {
+  const b2Transform& xf = f->GetBody()->GetTransform();
+  const b2Shape* shape = f->GetShape();
+  if (shape->GetType() == b2Shape::e_circle) {
+    const auto* circle = static_cast<const b2CircleShape*>(shape);
+    const b2Vec2 centre = b2Mul(xf, circle->m_p);
+    b2Vec2 d = *p - centre;
+    if (d.LengthSquared() > circle->m_radius * circle->m_radius) return false;
+    const float len = d.Length();
+    d = len > 1.0e-9f ? (1.0f / len) * d : b2Vec2(0.0f, -1.0f);
+    *p = centre + (circle->m_radius + kParticleSkin) * d;
+    *normal = d;
+    return true;
+  }
+  if (shape->GetType() != b2Shape::e_polygon) return false;
+  const auto* poly = static_cast<const b2PolygonShape*>(shape);
+  const b2Vec2 local = b2MulT(xf, *p);
+  int32_t best = -1;
+  float separation = -b2_maxFloat;
+  for (int32_t i = 0; i < poly->m_count; ++i) {
+    const float s = b2Dot(poly->m_normals[i], local - poly->m_vertices[i]);
+    if (s > 0.0f) return false;
+    if (s > separation) separation = s, best = i;
+  }
+  if (best < 0) return false;
+  const b2Vec2 moved = local + (kParticleSkin - separation) * poly->m_normals[best];
+  *p = b2Mul(xf, moved);
+  *normal = b2Mul(xf.q, poly->m_normals[best]);
+  return true;
+}
+
+// Takes the normal part out of the velocity (bounced by the restitution)
+// when it runs into the surface.
+void Reflect(b2Vec2* v, const b2Vec2& n, float restitution) {
+  const float vn = b2Dot(*v, n);
+  if (vn < 0.0f) *v -= (1.0f + std::max(0.0f, std::min(restitution, 1.0f))) * vn * n;
+}
+
+}  // namespace
+
+void Box2D_MoveParticles(b2World* world, float h, int32_t count, ParticleVec* positions, ParticleVec* velocities,
+                         const uint32_t* flags) {
+  std::vector<b2Fixture*> fixtures;
+  FixtureCollector collect(&fixtures);
+  for (int32_t i = 0; i < count; ++i) {
+    if ((flags[i] & PARTICLE_WALL) != 0) continue;
+    const b2Vec2 p0(positions[i].x, positions[i].y);
+    b2Vec2 v(velocities[i].x, velocities[i].y);
+    b2Vec2 p1 = p0 + h * v;
+    if (world == nullptr || !Usable(p0.x) || !Usable(p0.y) || !Usable(p1.x) || !Usable(p1.y)) {
+      positions[i] = {p1.x, p1.y};
+      continue;
+    }
+    fixtures.clear();
+    b2AABB box;
+    box.lowerBound = b2Min(p0, p1) - b2Vec2(kParticleSkin, kParticleSkin);
+    box.upperBound = b2Max(p0, p1) + b2Vec2(kParticleSkin, kParticleSkin);
+    world->QueryAABB(&collect, box);
+    if (!fixtures.empty()) {
+      float fraction = 1.0f, restitution = 0.0f;
+      b2Vec2 n;
+      if (FirstHit(fixtures, p0, p1, &fraction, &n, &restitution)) {
+        p1 = p0 + fraction * (p1 - p0) + kParticleSkin * n;
+        Reflect(&v, n, restitution);
+        // Near a corner the step back out may cross another side: stay.
+        float again = 1.0f, r2 = 0.0f;
+        b2Vec2 n2;
+        if (FirstHit(fixtures, p0, p1, &again, &n2, &r2)) p1 = p0;
+      }
+      // Moved bodies may have come over the particle.
+      for (b2Fixture* f : fixtures) {
+        b2Vec2 out;
+        if (PushOut(f, &p1, &out)) Reflect(&v, out, f->GetRestitution());
+      }
+    }
+    positions[i] = {p1.x, p1.y};
+    velocities[i] = {v.x, v.y};
+  }
 }

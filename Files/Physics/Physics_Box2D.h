@@ -14,6 +14,7 @@ class b2Joint;
 struct CPhysicsFixture;
 struct CPhysicsWorld;
 struct PhysicsBoundFixture;
+struct ParticleVec;
 
 // Makes the world's Box2D world (gravity (gx, gy)) with its listener, filter
 // and debug draw; frees them again.
@@ -24,6 +25,13 @@ void Box2D_FreeWorld(CPhysicsWorld* world);
 using PhysicsStepRecorder = void (*)(float h, int32_t velocityIterations, int32_t positionIterations);
 void Box2D_SetStepRecorder(PhysicsStepRecorder recorder);
 void Box2D_Step(b2World* world, float h, int32_t velocityIterations, int32_t positionIterations);
+
+// Moves the particles by their velocities over h seconds. A move into a
+// fixture stops at its surface, the velocity bounced by the fixture's
+// restitution; a particle left inside a circle or polygon is pushed out.
+// Wall particles stay. A null world only moves them.
+void Box2D_MoveParticles(b2World* world, float h, int32_t count, ParticleVec* positions, ParticleVec* velocities,
+                         const uint32_t* flags);
 
 // The body list, newest first.
 b2Body* Box2D_FirstBody(b2World* world);

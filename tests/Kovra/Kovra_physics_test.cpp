@@ -162,8 +162,12 @@ TEST_F(PhysicsBuiltinsRun, BuiltinsMakeTheWorldBodiesAJointAndRayCasts) {
   d += "object obj_ctrl\nobject obj_ground\nobject obj_arm\nobject obj_drop\n";
   d += "room rm_a 320 240 speed 60\n";
   d += "instance obj_ctrl 0 0\ninstance obj_ground 160 200\ninstance obj_arm 160 100\ninstance obj_drop 300 100\n";
+  // A block of nine water particles over the ground's left part.
   d += "event obj_ctrl create 0\n" + Do("physics_world_create", {Num(0.1)}) +
-       "    push.d 0\n    conv.d.v\n    pop.v.v global.frames\n    exit.i\nend\n";
+       Do("physics_particle_group_begin", {Num(0), Num(0), Num(100), Num(150), Num(0), Num(0), Num(0), Num(0),
+                                           Num(0xFFFFFF), Num(1), Num(1), Num(0)}) +
+       Do("physics_particle_group_box", {Num(10), Num(10), Num(0)}) + CallCode("physics_particle_group_end", {}) +
+       "    pop.v.v global.g\n" + "    push.d 0\n    conv.d.v\n    pop.v.v global.frames\n    exit.i\nend\n";
   d += "event obj_ground create 0\n" + BindBox(100, 10, 0) + "    exit.i\nend\n";
   d += "event obj_drop create 0\n" + BindBox(5, 5, 1) + "    exit.i\nend\n";
   d += "event obj_arm create 0\n" + BindBox(5, 40, 1) +
@@ -180,7 +184,9 @@ TEST_F(PhysicsBuiltinsRun, BuiltinsMakeTheWorldBodiesAJointAndRayCasts) {
        "    pop.v.v global.r\n" + Say("ground", hit) +
        CallCode("physics_raycast", {Num(160), Num(0), Num(160), Num(239), Num(-3)}) + "    pop.v.v global.r\n" +
        Say("first", hit) + Say("limit", CallCode("physics_joint_get_value", {Var("global.j"), Num(19)})) +
-       Say("arm", Var("@obj_arm.y")) + Say("drop", Var("@obj_drop.y")) + Do("game_end", {"    push.i 0\n    conv.i.v\n"}) + "on:\n    exit.i\nend\n";
+       Say("arm", Var("@obj_arm.y")) + Say("drop", Var("@obj_drop.y")) +
+       Say("particles", CallCode("physics_particle_count", {})) +
+       Say("water", CallCode("physics_particle_group_get_centre_y", {Var("global.g")})) + Do("game_end", {"    push.i 0\n    conv.i.v\n"}) + "on:\n    exit.i\nend\n";
   const test::Package p = test::ReadPackageDescription(d);
   const std::string path = folder_ + "/data.win";
   std::ofstream(path, std::ios::binary)
@@ -196,7 +202,7 @@ TEST_F(PhysicsBuiltinsRun, BuiltinsMakeTheWorldBodiesAJointAndRayCasts) {
   ASSERT_FALSE(r.timedOut) << r.out << r.err;
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   std::vector<std::string> lines = test::SaidLines(r.out);
-  ASSERT_EQ(lines.size(), 5u) << r.out;
+  ASSERT_EQ(lines.size(), 7u) << r.out;
   EXPECT_EQ(lines[0], "ground 100002") << "the ray hit the ground it was given";
   EXPECT_EQ(lines[1], "first 100003") << "among all, the arm lies first";
   EXPECT_EQ(lines[2], "limit -45");
@@ -204,6 +210,11 @@ TEST_F(PhysicsBuiltinsRun, BuiltinsMakeTheWorldBodiesAJointAndRayCasts) {
   EXPECT_NEAR(std::stod(lines[3].substr(4)), 100, 3) << "held by the joint";
   ASSERT_EQ(lines[4].rfind("drop ", 0), 0u);
   EXPECT_GT(std::stod(lines[4].substr(5)), 130) << "a second of fall: about 50 units";
+  EXPECT_EQ(lines[5], "particles 9");
+  ASSERT_EQ(lines[6].rfind("water ", 0), 0u);
+  const double water = std::stod(lines[6].substr(6));
+  EXPECT_GT(water, 160) << "the water fell";
+  EXPECT_LE(water, 190) << "onto the ground, not through it";
 }
 
 }  // namespace
