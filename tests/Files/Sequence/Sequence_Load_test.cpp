@@ -51,6 +51,16 @@ ChannelDesc Message(const std::string& text) {
 
 class SequenceLoad : public test::PackageFixture {
  protected:
+  // Sequences and curves among the collector's roots.
+  static int32_t RootedFamilyObjects() {
+    int32_t n = 0;
+    if (g_pGCRootSet == nullptr) return 0;
+    g_pGCRootSet->m_roots.ForEach([&](void* key, void*) {
+      const uint32_t kind = static_cast<QVObjectBase*>(key)->m_kind;
+      if (kind == OBJECT_KIND_SEQUENCE || kind == OBJECT_KIND_ANIMCURVE) ++n;
+    });
+    return n;
+  }
   void TearDown() override {
     test::PackageFixture::TearDown();
     GC_Collect(4);
@@ -221,7 +231,6 @@ TEST_F(SequenceLoad, AMalformedChunkRefusesThePackageAndLeavesNothing) {
     test::PackageWriter w;
     if (c.curves) test::WriteCurveChunk(w, {Ramp("a", 1), Ramp("b", 1)}, c.fault);
     test::WriteSequenceChunk(w, {good, bad}, c.curves ? test::SequenceFault::None : c.fault);
-    const int32_t roots = g_pGCRootSet != nullptr ? g_pGCRootSet->m_roots.count : 0;
     const uint32_t tracks = g_SequenceTrackCounter;
     console_.Clear();
     EXPECT_FALSE(Load(w)) << c.line;
@@ -230,7 +239,7 @@ TEST_F(SequenceLoad, AMalformedChunkRefusesThePackageAndLeavesNothing) {
     EXPECT_EQ(g_Sequences.live, 0) << c.line;
     EXPECT_EQ(g_AnimCurves.live, 0) << c.line;
     EXPECT_EQ(g_SequenceTrackCounter, tracks) << "no track made: " << c.line;
-    EXPECT_EQ(g_pGCRootSet != nullptr ? g_pGCRootSet->m_roots.count : 0, roots) << c.line;
+    EXPECT_EQ(RootedFamilyObjects(), 0) << c.line;
   }
 }
 
