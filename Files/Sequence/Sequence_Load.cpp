@@ -120,10 +120,11 @@ SequenceTrack* BuildTrack(const TrackRecord& t) {
   track->m_subType = t.subType;
   track->m_traits = t.traits;
   track->m_appliesOnce = t.appliesOnce ? 1 : 0;
-  for (const auto& [kind, linked] : t.attributes) {
+  for (const auto& [stored, linked] : t.attributes) {
+    const auto kind = static_cast<int32_t>(stored);
     if (kind == TrackAttribute::kLink) track->AddAttribute(new TrackLinkAttribute(linked));
-    else if (kind == TrackAttribute::kHidden || kind == TrackAttribute::kDisabled)
-      track->AddAttribute(new TrackAttribute(static_cast<int32_t>(kind)));
+    else if (kind == TrackAttribute::kHidden) track->AddAttribute(new TrackHiddenAttribute());
+    else if (kind == TrackAttribute::kDisabled) track->AddAttribute(new TrackDisabledAttribute());
   }
   for (const CurveRecord& curve : t.curves) track->AddCurve(AnimCurve_Build(curve, true));
   for (const TrackRecord& child : t.children)

@@ -33,6 +33,19 @@ class TrackLinkAttribute final : public TrackAttribute {
   SequenceTrack* linked = nullptr;  // resolved on first use, then kept
 };
 
+// "visible" reads false while present.
+class TrackHiddenAttribute final : public TrackAttribute {
+ public:
+  TrackHiddenAttribute() : TrackAttribute(kHidden) {}
+};
+
+// "enabled" reads false while present; a disabled sampled track evaluates
+// to nothing.
+class TrackDisabledAttribute final : public TrackAttribute {
+ public:
+  TrackDisabledAttribute() : TrackAttribute(kDisabled) {}
+};
+
 using TrackAttributeMap = CIntPtrHashMap<TrackAttribute, 8>;
 
 class SequenceTrack : public SequenceObjectBase {

@@ -288,9 +288,9 @@ void Sequences() {
   const char* const types[] = {"GraphicTrack", "AudioTrack", "RealTrack", "ColourTrack", "BoolTrack", "StringTrack",
                                "SequenceTrack", "ClipMaskTrack", "GroupTrack", "SpriteFramesTrack",
                                "InstanceTrack", "TextTrack", "ParticleTrack", "AudioEffectTrack"};
-  test::TrackDesc group{"GroupTrack", "group"};
+  test::TrackDesc group = test::Track("GroupTrack", "group");
   for (const char* type : types) {
-    test::TrackDesc t{type, type};
+    test::TrackDesc t = test::Track(type, type);
     test::ChannelDesc d;
     d.text = "text";
     d.curveIndex = 0;

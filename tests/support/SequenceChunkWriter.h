@@ -65,6 +65,13 @@ struct TrackDesc {
   uint32_t interpolation = 0;  // real, colour and audio-effect tracks
   std::vector<KeyDesc> keys;
 };
+inline TrackDesc Track(const std::string& type, const std::string& name) {
+  TrackDesc t;
+  t.type = type;
+  t.name = name;
+  return t;
+}
+
 struct SequenceDesc {
   std::string name = "seq";
   int32_t loopmode = 0;

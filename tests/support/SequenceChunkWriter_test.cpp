@@ -42,7 +42,7 @@ TEST(SequenceChunkWriter, EveryTrackTypeReadsBackWithItsKeys) {
   message.events = {"a", "", "b"};
   s.messages = {KeyDesc{1, 1, 0, {message}}};
   for (const char* type : types) {
-    TrackDesc t{type, std::string("t_") + type};
+    TrackDesc t = test::Track(type, std::string("t_") + type);
     ChannelDesc d;
     d.channel = 2;
     d.index = 7;
@@ -90,7 +90,7 @@ TEST(SequenceChunkWriter, EveryTrackTypeReadsBackWithItsKeys) {
 
 TEST(SequenceChunkWriter, TheMalformedVariantsAreWhereTheyClaim) {
   SequenceDesc good, bad;
-  bad.tracks = {TrackDesc{"GroupTrack", "g"}};
+  bad.tracks = {test::Track("GroupTrack", "g")};
   bad.tracks[0].curves = {{"KVAnimCurve", test::CurveDesc{"", {{"c", 0, 16, {{0, 0}}}}}}};
   for (test::SequenceFault fault :
        {test::SequenceFault::None, test::SequenceFault::CountPastChunk, test::SequenceFault::OffsetOutsideImage,

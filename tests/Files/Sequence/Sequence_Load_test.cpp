@@ -121,22 +121,22 @@ TEST_F(SequenceLoad, TheRecordsFieldsAndItsMessageAndMomentKeys) {
 
 TEST_F(SequenceLoad, TracksFieldsByTypeAndTheirListsInReverse) {
   SequenceDesc s;
-  TrackDesc text{"TextTrack", "A"};
+  TrackDesc text = test::Track("TextTrack", "A");
   ChannelDesc wrapTwo, wrapOne;
   wrapTwo.text = "hello";
   wrapTwo.wrap = 2;
   wrapTwo.alignment = 0x0201;
   wrapOne.wrap = 1;
   text.keys = {Key(0, 1, {wrapTwo}), Key(2, 1, {wrapOne})};
-  TrackDesc flag{"BoolTrack", "B"};
+  TrackDesc flag = test::Track("BoolTrack", "B");
   ChannelDesc high, low;
   high.index = 0x101;
   low.index = 0x100;
   flag.keys = {Key(0, 1, {high}), Key(1, 1, {low})};
   // A curve entry of another text is only its own four bytes.
   flag.curves = {{"NotACurve", {}}};
-  TrackDesc group{"GroupTrack", "C"};
-  group.children = {TrackDesc{"GroupTrack", "c1"}, TrackDesc{"InstanceTrack", "c2"}};
+  TrackDesc group = test::Track("GroupTrack", "C");
+  group.children = {test::Track("GroupTrack", "c1"), test::Track("InstanceTrack", "c2")};
   group.attributes = {{1, 0}, {2, 0}, {9, 0}};
   s.tracks = {text, flag, group};
   CSequence* q = LoadOne(s);
@@ -167,14 +167,14 @@ TEST_F(SequenceLoad, TracksFieldsByTypeAndTheirListsInReverse) {
 
 TEST_F(SequenceLoad, ColourKeysNameATableCurveOrOwnTheOneThatFollows) {
   SequenceDesc s;
-  TrackDesc colour{"ColourTrack", "tint"};
+  TrackDesc colour = test::Track("ColourTrack", "tint");
   colour.interpolation = 1;
   ChannelDesc named, owned;
   named.curveIndex = 3;
   owned.embedded = Ramp("", 2);
   owned.curveIndex = 0;
   colour.keys = {Key(0, 10, {named}), Key(10, 10, {owned})};
-  TrackDesc real{"RealTrack", "size"};
+  TrackDesc real = test::Track("RealTrack", "size");
   real.curves = {{"KVAnimCurve", Ramp("track_curve", 5)}};
   s.tracks = {colour, real};
   // The curve chunk follows the sequence chunk in the file.
@@ -226,7 +226,7 @@ TEST_F(SequenceLoad, AMalformedChunkRefusesThePackageAndLeavesNothing) {
   };
   for (const auto& c : cases) {
     SequenceDesc good, bad;
-    bad.tracks = {TrackDesc{"GroupTrack", "g"}};
+    bad.tracks = {test::Track("GroupTrack", "g")};
     bad.tracks[0].curves = {{"KVAnimCurve", Ramp("", 1)}};
     test::PackageWriter w;
     if (c.curves) test::WriteCurveChunk(w, {Ramp("a", 1), Ramp("b", 1)}, c.fault);
@@ -245,11 +245,11 @@ TEST_F(SequenceLoad, AMalformedChunkRefusesThePackageAndLeavesNothing) {
 
 TEST_F(SequenceLoad, WhatWasReadLivesWhileTheTableHoldsItAndGoesWithTheAssets) {
   SequenceDesc s;
-  TrackDesc real{"RealTrack", "r"};
+  TrackDesc real = test::Track("RealTrack", "r");
   ChannelDesc owned;
   owned.embedded = Ramp("", 3);
   real.keys = {Key(0, 10, {owned})};
-  TrackDesc group{"GroupTrack", "g"};
+  TrackDesc group = test::Track("GroupTrack", "g");
   group.children = {real};
   s.tracks = {group};
   CSequence* q = LoadOne(s, {Ramp("shared", 1)});
