@@ -152,9 +152,9 @@ bool SampledTrack::EvaluateChannel(int32_t c, float* out, float t, float length)
   if (out == nullptr || c < 0) return false;
   const auto tables = static_cast<int32_t>(m_channels.size());
   bool rebuild = c >= tables || m_channels[static_cast<size_t>(c)].samples.empty();
-  if (!rebuild && refreshSerial < g_SequenceChangeSerial) {
+  if (!rebuild && m_samplesChecked < g_SequenceChangeSerial) {
     rebuild = KeyframesNewerThan(changeSerial);
-    refreshSerial = g_SequenceChangeSerial;
+    m_samplesChecked = g_SequenceChangeSerial;
   }
   if (rebuild) {
     // Every channel ever built is rebuilt together, and all below c.

@@ -34,6 +34,10 @@ class SampledTrack : public SequenceTrack {
 
   int32_t m_interpolation = kStep;
   std::vector<Channel> m_channels;
+  // The counter value the tables were last checked against the keys at. Of
+  // its own: a refresh of the track's serial elsewhere must not stand for
+  // that check.
+  int64_t m_samplesChecked = 0;
 
  protected:
   SampledTrack() = default;
