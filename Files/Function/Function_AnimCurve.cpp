@@ -11,9 +11,11 @@
 #include "Files/Function/Function_Resource.h"
 #include "Files/Object/Object_Type.h"
 #include "Files/Sequence/AnimCurve_Class.h"
-#include "Files/Sequence/Sequence_Class.h"
 #include "Files/Sequence/Sequence_Instance.h"
 #include "Files/Sequence/Sequence_Keyframes.h"
+#include "Files/Sequence/Sequence_Manager.h"
+#include "Files/Sequence/Sequence_Object.h"
+#include "Files/Sequence/Sequence_Track.h"
 
 namespace {
 
@@ -46,12 +48,7 @@ AnimationCurve* AnimCurve_FromArg(RValue* args) {
 
 CSequence* Sequence_FromArg(RValue* args) {
   if (GetRValueKind(&args[0]) == VALUE_OBJECT) return static_cast<CSequence*>(StructOf(&args[0], OBJECT_KIND_SEQUENCE));
-  if (GetRValueKind(&args[0]) == VALUE_STRING) {
-    const char* name = QVGS(args, 0);
-    for (CSequence* s : g_Sequences.slots)
-      if (s != nullptr && s->m_name != nullptr && strcmp(s->m_name, name) == 0) return s;
-    return nullptr;
-  }
+  if (GetRValueKind(&args[0]) == VALUE_STRING) return Sequence_FindByName(&g_Sequences, QVGS(args, 0));
   return SlotArg(args, kRefSequence, g_Sequences);
 }
 
@@ -139,13 +136,7 @@ void F_AnimCurveChannelEvaluate(RValue* result, CInstance*, CInstance*, int32_t 
     QVError("animcurve_channel_evaluate() - first parameter is not valid animation curve channel");
     return;
   }
-  const float x = QVGF(args, 1);
-  if (AnimCurveChannel_IsStale(channel)) {
-    AnimCurveChannel_Bake(channel);
-    channel->m_bakeStamp =
-        g_AnimCurveChangeStamp > channel->m_changeStamp ? g_AnimCurveChangeStamp : channel->m_changeStamp;
-  }
-  SetRValueReal(result, AnimCurveChannel_Evaluate(channel, x));
+  SetRValueReal(result, channel->Evaluate(QVGF(args, 1)));
 }
 
 void F_AnimCurveCreate(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
@@ -179,7 +170,7 @@ void F_SequenceDestroy(RValue* result, CInstance*, CInstance*, int32_t argc, RVa
   CSequence* sequence = Sequence_FromArg(args);
   if (sequence == nullptr) QVError("sequence_destroy() - specified sequence not valid");
   else if (sequence->m_createdInIDE) QVError("sequence_destroy() - can't delete a sequence created in the IDE");
-  else Sequence_Remove(&g_Sequences, sequence);
+  else Sequence_Delete(&g_Sequences, sequence);
 }
 
 void F_SequenceGet(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
@@ -236,19 +227,9 @@ void F_AnimCurvePointNew(RValue* result, CInstance*, CInstance*, int32_t, RValue
   if (auto* point = new CurvePoint()) SetObject(result, point);
 }
 
-// Class names by type code (index = code); null: no class of that kind.
-const char* const kTrackClasses[20] = {nullptr,         "GraphicTrack",      "AudioTrack",       "RealTrack",
-                                       "ColourTrack",   "BoolTrack",         "StringTrack",      "SequenceTrack",
-                                       "ClipMaskTrack", "ClipMask_Mask",     "ClipMask_Subject", "GroupTrack",
-                                       nullptr,         "SpriteFramesTrack", "InstanceTrack",    nullptr,
-                                       nullptr,         "TextTrack",         "ParticleTrack",    "AudioEffectTrack"};
 // The keyframe-data class a script may make, by keyframe type: audio-effect
 // keyframes (19) are not made by the factories.
 const char* ScriptKeyframeDataClass(int32_t type) { return type == 19 ? nullptr : KeyframeType_DataClass(type); }
-
-const char* ClassOf(const char* const (&table)[20], int32_t code) {
-  return code >= 0 && code < 20 ? table[code] : nullptr;
-}
 
 // The factories' shared steps: the count check goes on with the first
 // argument; an unknown type code gives -1 after the message.
@@ -260,12 +241,11 @@ int32_t FactoryType(RValue* result, int32_t argc, RValue* args, const char* coun
 
 void F_SequenceTrackNew(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
   const int32_t type = FactoryType(result, argc, args, "sequencetrack_new() - requires a type parameter");
-  const char* cls = ClassOf(kTrackClasses, type);
-  if (cls == nullptr) {
+  if (SequenceTrack_TypeName(type) == nullptr) {
     QVError("Unsupported track type");
     return;
   }
-  if (auto* track = new CSequenceTrack(type, cls)) SetObject(result, track);
+  if (SequenceTrack* track = SequenceTrack_New(type)) SetObject(result, track);
 }
 
 void F_SequenceKeyframeNew(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
@@ -285,14 +265,7 @@ void F_SequenceKeyframeDataNew(RValue* result, CInstance*, CInstance*, int32_t a
     QVError("Unsupported keyframe type");
     return;
   }
-  SequenceKeyframeData* data = nullptr;
-  if (std::strcmp(cls, "SequenceKeyframeData") == 0) data = new SequenceKeyframeData();
-  else if (type == 3) data = new SequenceRealKeyframeData();
-  else if (type == 13) data = new SequenceSpriteFramesKeyframeData();
-  else data = new CSequenceKeyframeDataPart(type, cls);
-  if (data == nullptr) return;
-  data->InitScriptInterface();
-  SetObject(result, data);
+  if (SequenceKeyframeData* data = SequenceKeyframeData_New(type)) SetObject(result, data);
 }
 
 void F_SequenceGetObjects(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
@@ -303,8 +276,7 @@ void F_SequenceGetObjects(RValue* result, CInstance*, CInstance*, int32_t argc, 
   }
   const CSequence* sequence = Sequence_FromArg(args);
   if (sequence == nullptr) return;
-  std::vector<int32_t> objects;
-  Sequence_CollectObjects(sequence->m_tracks, objects);
+  const std::vector<int32_t> objects = Sequence_GetObjects(sequence);
   ScriptArray* array = NewResultArray(result);
   if (array == nullptr || objects.empty() || !ResizeRValueArray(array, static_cast<int32_t>(objects.size()))) return;
   for (size_t i = 0; i < objects.size(); ++i) SetRValueRef(&array->items[i], REFID_OBJECT, objects[i]);
@@ -325,9 +297,9 @@ void F_SequenceInstanceOverrideObject(RValue* result, CInstance*, CInstance*, in
   if (sequence == nullptr) return;
   const int32_t object = QVGRefChecked(args, 1, REFID_OBJECT, ObjectTypeTable.count, nullptr);
   const int32_t id = QVGI32(args, 2);
-  g_SequenceEvalStack.Push(sequence);
-  SequenceInstance_OverrideObject(instance, sequence->m_tracks, object, id, -1);
-  g_SequenceEvalStack.Pop();
+  SequenceEvalPath_Push(SequenceEvalPath_Entry(sequence));
+  SequenceInstance_OverrideObject(instance, sequence, object, id, -1);
+  SequenceEvalPath_Pop();
 }
 
 constexpr FunctionEntry kAnimCurveFunctions[] = {

@@ -19,7 +19,7 @@
 #include "Files/Script/Script_Class.h"
 #include "Files/Script/Script_Main.h"
 #include "Files/Sequence/AnimCurve_Class.h"
-#include "Files/Sequence/Sequence_Class.h"
+#include "Files/Sequence/Sequence_Manager.h"
 #include "Files/Sound/Audio_Wrappers.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "QVAL/src/Audio_Assets.h"
@@ -195,10 +195,10 @@ void Asset_ListIds(int32_t kind, std::vector<int32_t>& out) {
       for (int32_t i = 0; i < TimelineTable.count; ++i)
         if (TimelineTable.timelines[i] != nullptr) out.push_back(i);
       break;
-    case ASSET_SEQUENCE: Sequence_ListIds(out); break;
+    case ASSET_SEQUENCE: Sequence_GetIds(out); break;
     case ASSET_SHADER: Shader_GetAllIds(out); break;
     case ASSET_FONT: Font_CollectIndices(&out); break;
-    case ASSET_ANIMCURVE: AnimCurve_ListIds(out); break;
+    case ASSET_ANIMCURVE: AnimCurve_GetIds(out); break;
     case ASSET_PARTICLESYSTEM:
       for (int32_t i = 0; i < g_ParticleResources.count(); ++i)
         if (g_ParticleResources.Get(i) != nullptr) out.push_back(i);

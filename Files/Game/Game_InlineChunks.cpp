@@ -10,7 +10,8 @@
 #include "Files/Graphics/Graphics_TextureTable.h"
 #include "Files/Particle/Particle_Resources.h"
 #include "Files/Sequence/AnimCurve_Class.h"
-#include "Files/Sequence/Sequence_Class.h"
+#include "Files/Sequence/Sequence_Load.h"
+#include "Files/Sequence/Sequence_Manager.h"
 #include "Files/ScriptObject/GCRootSet.h"
 #include "Platform/MemoryManager.h"
 #include "QVAL/src/Audio_Assets.h"
@@ -118,32 +119,14 @@ bool InlineChunk_Check(uint32_t tag, const PackageView& image, uint32_t body, ui
   if (tag == Tag("SOND")) return CheckSounds(image, body, length);
   if (tag == Tag("AGRP")) return CheckList(image, body, length, 0, 8, {0u, 4u});
   if (tag == Tag("AUDO")) return CheckList(image, body, length, 0, 4, kNoStrings);
-  if (tag == Tag("SEQN") || tag == Tag("PSYS")) return CheckList(image, body, length, 4, 4, {0u});
+  if (tag == Tag("SEQN")) return Sequence_CheckChunk(image, body, length) == -1;
+  if (tag == Tag("PSYS")) return CheckList(image, body, length, 4, 4, {0u});
   if (tag == Tag("FEDS")) return CheckList(image, body, length, 4, 8, {0u, 4u});
   if (tag == Tag("EMBI")) return CheckEmbedded(image, body, length);
   if (tag == Tag("FEAT")) return CheckFeatures(image, body, length);
   if (tag == Tag("TXTR")) return CheckTextures(image, body, length);
   if (tag == Tag("TPAG")) return CheckPageEntries(image, body, length);
   return true;
-}
-
-void Sequence_LoadChunk(const PackageView& image, uint32_t body) {
-  const List list = ListAt(image, body + 4);
-  g_Sequences.slots.assign(list.count, nullptr);
-  g_Sequences.live = 0;
-  for (uint32_t i = 0; i < list.count; ++i) {
-    const uint32_t record = list.At(image, i);
-    if (record == 0) continue;
-    auto* sequence = new CSequence();
-    if (sequence == nullptr) continue;
-    sequence->LoadFromChunk(image.base + record, image.base);
-    // Slot i, so the sequence's index and its place agree.
-    sequence->m_index = static_cast<int32_t>(i);
-    sequence->m_createdInIDE = 1;
-    g_Sequences.slots[i] = sequence;
-    ++g_Sequences.live;
-    GC_AddRoot(sequence);
-  }
 }
 
 void EffectDefinitions_LoadChunk(const PackageView& image, uint32_t body) {

@@ -11,7 +11,6 @@ struct PackageView;
 // package.
 bool InlineChunk_Check(uint32_t tag, const PackageView& image, uint32_t body, uint32_t length);
 
-void Sequence_LoadChunk(const PackageView& image, uint32_t body);
 void EffectDefinitions_LoadChunk(const PackageView& image, uint32_t body);
 void EmbeddedImages_LoadChunk(const PackageView& image, uint32_t body);
 void ParticleSystems_LoadChunk(const PackageView& image, uint32_t body);

@@ -13,6 +13,7 @@
 #include "Files/Game/Game_Code.h"
 #include "Files/Game/Game_General.h"
 #include "Files/Game/Game_InlineChunks.h"
+#include "Files/Sequence/Sequence_Load.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics/Graphics_TextureGroup.h"
 #include "Files/Graphics/Graphics_ShaderRecord.h"
@@ -71,7 +72,8 @@ enum class Full : uint8_t {
   Backgrounds,
   Inline,
   Shaders,
-  Fonts
+  Fonts,
+  Curves
 };
 
 struct TagInfo {
@@ -98,7 +100,7 @@ constexpr TagInfo kTags[] = {
     {Tag("PATH"), First::None, Full::Paths},         {Tag("ROOM"), First::None, Full::Rooms},
     {Tag("OBJT"), First::None, Full::Objects},       {Tag("TMLN"), First::None, Full::TimeLines},
     {Tag("SHDR"), First::None, Full::Shaders},       {Tag("TGIN"), First::None, Full::TextureGroups},
-    {Tag("PSEM"), First::None, Full::Later},         {Tag("ACRV"), First::None, Full::Later},
+    {Tag("PSEM"), First::None, Full::Later},         {Tag("ACRV"), First::None, Full::Curves},
     {Tag("UILR"), First::None, Full::Later},         {Tag("DAFL"), First::None, Full::Ignored},
     {Tag("RASP"), First::None, Full::Ignored},       {Tag("HELP"), First::None, Full::Ignored},
     {Tag("PSPS"), First::None, Full::Ignored},       {Tag("STAT"), First::None, Full::Ignored},
@@ -147,6 +149,14 @@ bool Refuse(const char* what) {
 bool RefuseChunk(const Chunk& c) {
   char message[64];
   snprintf(message, sizeof message, "the %s chunk is malformed", c.text);
+  return Refuse(message);
+}
+
+// A chunk of sequences or curves names the entry it cannot hold.
+bool RefuseEntry(const Chunk& c, const char* what, int32_t entry) {
+  if (entry < 0) return RefuseChunk(c);
+  char message[96];
+  snprintf(message, sizeof message, "the %s chunk is malformed at %s %d", c.text, what, entry);
   return Refuse(message);
 }
 
@@ -202,7 +212,7 @@ void LoadInlineChunk(const Chunk& c, const PackageView& image, uint32_t& pageEnt
     case Tag("SOND"): Audio_LoadSoundChunk(image, c.body); break;
     case Tag("AGRP"): Audio_LoadAudioGroupChunk(image, c.body); break;
     case Tag("AUDO"): Audio_LoadAudioDataChunk(image, c.body); break;
-    case Tag("SEQN"): Sequence_LoadChunk(image, c.body); break;
+    case Tag("SEQN"): Sequence_LoadChunk(image, c.body, c.length); break;
     case Tag("FEDS"): EffectDefinitions_LoadChunk(image, c.body); break;
     case Tag("EMBI"): EmbeddedImages_LoadChunk(image, c.body); break;
     case Tag("PSYS"): ParticleSystems_LoadChunk(image, c.body); break;
@@ -252,6 +262,13 @@ bool Package_Check(const PackageView& image, ReferenceLists* references) {
     if (FindTag(c.tag).first == First::Code) codeCount = image.I32(c.body);
   for (const Chunk& c : chunks) {
     const TagInfo& t = FindTag(c.tag);
+    if (c.tag == Tag("SEQN") || c.tag == Tag("ACRV")) {
+      const bool curves = c.tag == Tag("ACRV");
+      const int32_t bad = curves ? AnimCurve_CheckChunk(image, c.body, c.length)
+                                 : Sequence_CheckChunk(image, c.body, c.length);
+      if (bad != -1) return RefuseEntry(c, curves ? "curve" : "sequence", bad);
+      continue;
+    }
     bool ok = true;
     if (t.first == First::Header) version = image.base[c.body + 1];
     if (t.first == First::Strings) ok = StringChunk_Check(image, c.body, c.length);
@@ -368,6 +385,11 @@ bool LoadGameData() {
   bool result = true;
   uint32_t pageEntries = 0;  // the texture-page entries, rewritten by the texture chunk
   Font_InitFreeType();
+  // Curves first, wherever their chunk lies: the keyframes of sequences,
+  // and of sprites, name curves by their index in the table it fills.
+  WalkChunks(image, [&](const Chunk& c) {
+    if (c.length != 0 && FindTag(c.tag).full == Full::Curves) AnimCurve_LoadChunk(image, c.body, c.length);
+  });
   WalkChunks(image, [&](const Chunk& c) {
     DebugConsole->Output("Process Chunk: %s   %u  (%4.2fMB)\n", c.text, c.length,
                          static_cast<double>(static_cast<float>(c.length) * (1.0f / 1048576.0f)));
@@ -414,6 +436,7 @@ bool LoadGameData() {
         result = false;
         break;
       case Full::Ignored:
+      case Full::Curves:
       case Full::Later: break;
     }
   });

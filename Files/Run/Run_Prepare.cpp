@@ -13,7 +13,7 @@
 #include "Files/Run/Run_Game.h"
 #include "Files/Run/Run_MainWindow.h"
 #include "Files/Script/Script_Main.h"
-#include "Files/Sequence/Sequence_Class.h"
+#include "Files/Sequence/Sequence_Manager.h"
 #include "Files/Sound/Audio_Interface.h"
 #include "Platform/FrameClock.h"
 
@@ -41,7 +41,8 @@ bool PrepareGame() {
   ReleaseConsole->Output("TimeLine_Prepare() \n");
   ReleaseConsole->Output("Object_Prepare() \n");
   ReleaseConsole->Output("Room_Prepare() \n");
-  if (!Room_Prepare()) {
+  // Last: the event and moment functions of the sequences need the scripts.
+  if (!Sequence_PrepareAll()) {
     ShowMessage("Failed to prepare Sequences");
     return false;
   }

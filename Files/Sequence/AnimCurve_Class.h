@@ -1,7 +1,9 @@
 #pragma once
-// Animation curves: channels of points, baked into samples over [0, 1] that
-// the evaluate builtin interpolates. Curves live in a table of slots like
-// sequences; channels and points are free script objects. Main thread only.
+// Animation curves: a curve holds channels, a channel an ordered list of
+// points, a curve type and an iteration count, evaluated through a cached
+// table of samples that is rebuilt only when the channel or one of its
+// points changed. Curves that a game can name live in one table of slots,
+// each slot's curve rooted while it is there. Main thread only.
 #include <cstdint>
 #include <vector>
 
@@ -10,29 +12,45 @@
 
 struct CurveSample {
   float x;
-  float value;
+  float y;
 };
 
 class CurvePoint : public SequenceObjectBase {
  public:
   CurvePoint();
-  float m_x = 0.0f;
-  float m_value = 0.0f;
-  int32_t m_changeStamp = 0;
+  float posx = 0.0f;
+  float value = 0.0f;
+  float inDx = 0.0f, inDy = 0.0f;  // the handle into the point, relative to it
+  float outDx = 0.0f, outDy = 0.0f;  // the handle out of it
 };
 
 class AnimationCurveChannel : public SequenceObjectBase {
  public:
+  static constexpr int32_t kCatmullRom = 1;
+  static constexpr int32_t kBezier = 2;  // any other type is linear
+
   AnimationCurveChannel();
   ~AnimationCurveChannel() override;
+  bool Mark(uint32_t* bitmap, int32_t bitmapSize) override;
+  // Rebuilds the samples when a point changed after the channel.
+  void Refresh() override;
+
+  // Empty tables are stale; otherwise a point newer than the channel makes
+  // the table stale (looked at once per counter value).
+  bool SamplesStale();
+  void BuildSamples();
+  // Rebuilds when stale and raises the stamp to the counter, then reads.
+  const std::vector<CurveSample>& GetSamples();
+  float Evaluate(float x);
+  // Stores the points (write barriers) and empties the table.
+  void SetPoints(std::vector<CurvePoint*> points);
+  void Invalidate();
 
   char* m_name = nullptr;  // owned
-  int32_t m_type = 0;  // 0 linear
-  std::vector<CurveSample> m_points;
-  std::vector<CurveSample> m_samples;  // baked, increasing x
-  bool m_baked = false;
-  int32_t m_bakeStamp = -1;
-  int32_t m_changeStamp = 0;  // raised by every edit of the points
+  int32_t m_type = 0;
+  int32_t m_iterations = 16;
+  std::vector<CurvePoint*> m_points;  // marked by the channel; one point may be in several channels
+  std::vector<CurveSample> m_samples;  // in build order
 };
 
 class AnimationCurve : public SequenceObjectBase {
@@ -40,26 +58,39 @@ class AnimationCurve : public SequenceObjectBase {
   AnimationCurve();
   ~AnimationCurve() override;
   bool Mark(uint32_t* bitmap, int32_t bitmapSize) override;
+  // Both leave the table first when the curve is still in it.
+  void Free(bool pooled) override;
+  void FreeDeferred(bool pooled, GCFreeBatch* batch) override;
+  void ReleaseWeakRefs() override;
+  // Raises the stamp to that of every channel newer than the curve.
+  void Refresh() override;
+  void SetChannels(std::vector<AnimationCurveChannel*> channels);
 
+  int32_t m_index = -1;  // slot in the table, -1 in none
   char* m_name = nullptr;  // owned
-  int32_t m_index = -1;
-  uint8_t m_createdInIDE = 0;
-  std::vector<AnimationCurveChannel*> m_channels;  // entries may be null; kept alive by the curve's marking
+  uint8_t m_createdInIDE = 0;  // read from the package: animcurve_destroy refuses it
+  std::vector<AnimationCurveChannel*> m_channels;  // marked by the curve
 };
 
 using AnimCurveTableRecord = AssetObjectTable<AnimationCurve>;
 extern AnimCurveTableRecord g_AnimCurves;
-extern int32_t g_AnimCurveChangeStamp;
 
+// A run-time curve in the first free slot (the slot count doubles, 0 to 1,
+// when every slot is live), rooted; null when none could be made.
 AnimationCurve* AnimCurve_New();
+// Leaves the table: the slot emptied and the curve unrooted. False when it
+// is in no slot.
 bool AnimCurve_Remove(AnimationCurve* curve);
-void AnimCurve_ListIds(std::vector<int32_t>& out);
+// The first curve in slot order with that name, its index (-1: none).
+AnimationCurve* AnimCurve_FindByName(const char* name);
+int32_t AnimCurve_FindIndex(const char* name);
+// Appends the index of every non-empty slot, in slot order.
+void AnimCurve_GetIds(std::vector<int32_t>& out);
+// Unroots and forgets every curve (the release of a package's assets).
 void AnimCurve_FreeAll();
-// True when the channel was never baked or changed since its bake.
-bool AnimCurveChannel_IsStale(const AnimationCurveChannel* channel);
-// Linear samples through the points in x order, clamped to [0, 1].
-void AnimCurveChannel_Bake(AnimationCurveChannel* channel);
-// The channel's value at x: clamped to [0, 1], the pair of samples around it
-// found by binary search, interpolated in single precision. 0 without
-// samples; the one sample's value with one.
-float AnimCurveChannel_Evaluate(const AnimationCurveChannel* channel, float x);
+
+// Binds the script properties of the three classes (posx, value; name,
+// type, iterations, points; name, channels).
+void AnimCurve_AttachPrototype(CurvePoint* point);
+void AnimCurve_AttachPrototype(AnimationCurveChannel* channel);
+void AnimCurve_AttachPrototype(AnimationCurve* curve);

@@ -1,12 +1,13 @@
 #pragma once
-// Sequences and animation curves as the asset registry and their builtins
-// see them: script objects held in two tables, each slot an object or null.
-// An object in a table is a collector root; leaving the table unroots it.
-// Main thread only.
+// The sequence family's base and the sequence asset. Every family object is
+// a collected script object carrying change serials; a sequence (object
+// kind 8) holds its settings, a tree of tracks, a message-event and a moment
+// keyframe store and eight event slots. Main thread only.
 #include <cstdint>
 #include <vector>
 
 #include "Files/ScriptObject/QVObjectBase.h"
+#include "Files/Sequence/Sequence_HashMaps.h"
 
 struct PackageView;
 
@@ -41,34 +42,16 @@ class SequenceKeyframeData : public SequenceObjectBase {
  public:
   SequenceKeyframeData();
   // The script interface: class "SequenceKeyframeData", its prototype and
-  // the "channel" property. The constructor leaves it to the class built.
-  virtual void InitScriptInterface();
+  // the "channel" property. The base's constructor leaves it to the class
+  // built; every derived class attaches its own.
+  virtual void InitPrototype();
 
   int32_t channel = -1;  // -1: no channel
 };
 
-// A track of a sequence, of a type code from 1 to 19; instance keyframes name
-// objects, sequence keyframes play other sequences.
-class CSequenceTrack : public SequenceObjectBase {
- public:
-  CSequenceTrack(int32_t type, const char* className);
-  bool Mark(uint32_t* bitmap, int32_t bitmapSize) override;
-
-  int32_t m_type;
-  std::vector<CSequenceTrack*> m_subTracks;  // kept alive by this track's marking
-  std::vector<int32_t> m_instanceObjects;  // object index of each instance keyframe
-  std::vector<int32_t> m_playedSequences;  // sequence index of each sequence keyframe
-};
-
-// Keyframe data of a track type whose own class is still a plain one: the
-// keyframe-data base with that class name.
-class CSequenceKeyframeDataPart : public SequenceKeyframeData {
- public:
-  CSequenceKeyframeDataPart(int32_t type, const char* className);
-  void InitScriptInterface() override;
-  int32_t m_type;
-  const char* m_className;
-};
+class SequenceTrack;
+class SequenceKeyframeStoreBase;
+class CSequence;
 
 // A key of a sprite's frames track: from start for length (in sequence
 // frames) the sprite shows image.
@@ -78,12 +61,9 @@ struct SpriteFramesKey {
   float image;
 };
 
-class SequenceKeyframeStoreBase;
-class CSequence;
-
-// A sprite sequence's frames keys as seen through its sprite-frames store
-// (type 13): key i by value, in frame order. Adding a key at the frame of
-// another is refused.
+// A sprite sequence's frames keys as seen through the store of its first
+// track, a sprite-frames track: key i by value, in frame order. Adding a key
+// at the frame of another is refused; the first key added makes the track.
 class SpriteFramesKeys {
  public:
   explicit SpriteFramesKeys(CSequence* owner) : m_owner(owner) {}
@@ -99,70 +79,47 @@ class SpriteFramesKeys {
 
 class CSequence : public SequenceObjectBase {
  public:
+  // The eight event members, in slot order; the package binds the first seven.
+  static constexpr int32_t kEventCount = 8;
+  static const char* const kEventNames[kEventCount];
+
   CSequence();
   ~CSequence() override;
   bool Mark(uint32_t* bitmap, int32_t bitmapSize) override;
-  // Takes the name of a "SEQN" record (its first field).
-  void LoadFromChunk(const uint8_t* record, const uint8_t* base);
-  // The playback fields, mode and origin of the record's fixed part.
-  void LoadFixedPart(const uint8_t* record);
+  // Maps an event (0 to 6) to the function of that name when it exists.
+  void AddEventFunction(int32_t event, const char* functionName);
+  // Puts a top-level track at the front of the list.
+  void AddTrack(SequenceTrack* track);
+  bool HasMessages() const;
 
+  int32_t m_index = 0;  // the table slot (a package sequence: its chunk entry)
   char* m_name = nullptr;  // owned
-  int32_t m_index = -1;  // the table slot; negative when unused
-  uint8_t m_createdInIDE = 0;
-  float m_playbackSpeed = 60.0f;
-  int32_t m_playbackSpeedType = 0;
+  int32_t m_loopmode = 0;  // 0 once, 1 loop, 2 ping-pong
+  float m_playbackSpeed = 30.0f;
+  int32_t m_playbackSpeedType = 0;  // 0 frames per second, 1 per game frame
   float m_length = 0.0f;  // frames
   float m_xorigin = 0.0f, m_yorigin = 0.0f;
-  int32_t m_loopmode = 0;  // 0 once, 1 loop, 2 ping-pong
-  bool m_hasMessages = false;  // the message-event store holds keys
-  // A sprite's own sequence: its first track's frames keys, by start, in a
-  // sprite-frames store made with the first key.
+  float m_volume = 1.0f;
+  float m_reserved[2] = {0.0f, 0.0f};  // kept from the package record, read by nothing
+  uint8_t m_createdInIDE = 0;  // from the package: sequence_destroy refuses it
+  SequenceKeyframeStoreBase* m_messageEventKeyframes = nullptr;  // marked by the sequence
+  SequenceKeyframeStoreBase* m_momentKeyframes = nullptr;
+  SequenceTrack* m_firstTrack = nullptr;  // the top-level list, through the tracks' sibling links
+  SequenceTrack* m_lastTrack = nullptr;
+  uint32_t m_eventFunctionCount = 0;  // named event entries of the record
+  SequenceFunctionMap m_eventFunctions;  // event index -> function id
+  // A sprite's own sequence: the store of its first track when that is a
+  // sprite-frames track.
   bool m_hasSpriteFrames = false;
-  SequenceKeyframeStoreBase* m_spriteFramesStore = nullptr;  // kept alive by the sequence's marking
+  SequenceKeyframeStoreBase* m_spriteFramesStore = nullptr;
   SpriteFramesKeys m_spriteFrames{this};
-  std::vector<CSequenceTrack*> m_tracks;  // kept alive by the sequence's marking
 };
-
-class SequenceInstance;
 
 template <typename T>
 struct AssetObjectTable {
-  std::vector<T*> slots;  // null: empty slot
+  std::vector<T*> slots;  // null: empty slot; the size is the capacity
   int32_t live = 0;
   int32_t count() const { return static_cast<int32_t>(slots.size()); }
   T* Get(int32_t index) const { return index >= 0 && index < count() ? slots[static_cast<size_t>(index)] : nullptr; }
 };
 using SequenceTableRecord = AssetObjectTable<CSequence>;
-extern SequenceTableRecord g_Sequences;
-
-// A new empty sequence in the first free slot (its index set), rooted; null
-// when memory ran out.
-CSequence* Sequence_New(SequenceTableRecord* table);
-// Empties the slot of the object and unroots it; false when it is in no slot.
-bool Sequence_Remove(SequenceTableRecord* table, CSequence* sequence);
-// The distinct object indices the instance keyframes of the tracks name,
-// searching sub-tracks and played sequences, in the order first met.
-void Sequence_CollectObjects(const std::vector<CSequenceTrack*>& tracks, std::vector<int32_t>& out);
-// The override of an object in a playing sequence instance (the last one
-// for an object wins).
-void SequenceInstance_OverrideObject(SequenceInstance* instance, const std::vector<CSequenceTrack*>& tracks,
-                                     int32_t objectIndex, int32_t instanceId, int32_t unused);
-void Sequence_ListIds(std::vector<int32_t>& out);
-// Readies the sequences for the first room: false when a track of one plays
-// a sequence the table does not hold.
-bool Room_Prepare();
-// Unroots and forgets every sequence (a new package starts empty).
-void Sequence_FreeAll();
-
-// The sequence evaluation stack: the sequences being evaluated, innermost last.
-struct SequenceEvalStack {
-  int32_t count = 0;
-  int32_t capacity = 0;
-  CSequence** sequences = nullptr;
-  void Push(CSequence* sequence);
-  void Pop() {
-    if (count > 0) --count;
-  }
-};
-extern SequenceEvalStack g_SequenceEvalStack;

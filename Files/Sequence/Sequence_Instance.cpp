@@ -178,3 +178,15 @@ void SequenceInstance_FreeAll() {
   MemoryManager::Free(t.slots);
   t = SequenceInstanceTable{};
 }
+
+void SequenceInstance_OverrideObject(SequenceInstance* instance, const CSequence*, int32_t objectIndex,
+                                     int32_t instanceId, int32_t) {
+  if (instance == nullptr) return;
+  for (auto& entry : instance->m_overrides) {
+    if (entry.first == objectIndex) {
+      entry.second = instanceId;
+      return;
+    }
+  }
+  instance->m_overrides.emplace_back(objectIndex, instanceId);
+}

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "Files/Sequence/Sequence_Class.h"
+#include "Files/Sequence/Sequence_Manager.h"
 
 struct CRoom;
 
@@ -71,5 +71,9 @@ void SequenceInstance_Unregister(SequenceInstance* instance);
 // Runs the event method (0 create, 1 destroy, 3 step, 12 clean-up) that the
 // instance's sequence holds; nothing for a null instance or no method.
 void SequenceInstance_PerformEvent(CRoom* room, SequenceInstance* instance, int32_t event);
+// The override of an object in a playing sequence instance (the last one
+// for an object wins).
+void SequenceInstance_OverrideObject(SequenceInstance* instance, const CSequence* sequence, int32_t objectIndex,
+                                     int32_t instanceId, int32_t unused);
 // Every slot emptied (a new game, tests).
 void SequenceInstance_FreeAll();

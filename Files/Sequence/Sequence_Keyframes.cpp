@@ -385,7 +385,7 @@ bool SequenceKeyframeStoreBase::AddRealKeyframe(const StoredKeyframe& record, Ke
   if (type != 3 || keyChannels == nullptr) return true;
   keyChannels->ForEach([this](int32_t, SequenceKeyframeData* data) {
     const auto* real = static_cast<const SequenceRealKeyframeData*>(data);
-    if (AnimationCurve* curve = real != nullptr ? g_AnimCurves.Get(real->curve) : nullptr) GC_WriteBarrier(this, curve);
+    if (AnimationCurve* curve = real != nullptr ? g_AnimCurves.Get(real->curveIndex) : nullptr) GC_WriteBarrier(this, curve);
   });
   return true;
 }
@@ -448,8 +448,3 @@ KeyframeChannelMap::Slot* Keyframe_GetFirstChannel(const SequenceKeyframeBase* k
       return &key->channels->slots[i];
   return nullptr;
 }
-
-SequenceRealKeyframeData::SequenceRealKeyframeData() : CSequenceKeyframeDataPart(3, "SequenceRealKeyframeData") {}
-
-SequenceSpriteFramesKeyframeData::SequenceSpriteFramesKeyframeData()
-    : CSequenceKeyframeDataPart(13, "SequenceSpriteFramesKeyframeData") {}

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "Files/Sequence/Sequence_Class.h"
+#include "Files/Sequence/Sequence_KeyframeData.h"
 #include "Files/Sequence/Sequence_HashMaps.h"
 #include "Files/Sequence/Sequence_KeyframeSearch.h"
 
@@ -45,6 +46,10 @@ class SequenceKeyframe final : public SequenceKeyframeBase {
 
 class SequenceKeyframeStoreBase : public SequenceObjectBase {
  public:
+  // The keyframe types of a sequence's own two stores.
+  static constexpr int32_t kMessageEventType = 15;
+  static constexpr int32_t kMomentType = 16;
+
   ~SequenceKeyframeStoreBase() override;
   bool Mark(uint32_t* bitmap, int32_t bitmapSize) override;
   // Raises changeSerial to the newest key changed since the serial held on
@@ -104,19 +109,3 @@ SequenceKeyframeBase* SequenceKeyframe_New(int32_t type);
 
 // The first occupied slot of the key's channel map, or null.
 KeyframeChannelMap::Slot* Keyframe_GetFirstChannel(const SequenceKeyframeBase* key);
-
-// Keyframe data of a real track: its value or the animation curve that
-// gives it.
-class SequenceRealKeyframeData : public CSequenceKeyframeDataPart {
- public:
-  SequenceRealKeyframeData();
-  float value = 0.0f;
-  int32_t curve = -1;  // index in the animation-curve table, -1: none
-};
-
-// Keyframe data of a sprite's frames: the image shown.
-class SequenceSpriteFramesKeyframeData : public CSequenceKeyframeDataPart {
- public:
-  SequenceSpriteFramesKeyframeData();
-  int32_t imageIndex = 0;
-};

@@ -180,8 +180,6 @@ bool CSprite::ReadRecord(const PackageView& image, uint32_t record) {
   }
   if (layout.sequence != 0) {
     m_sequence = new CSequence();
-    m_sequence->LoadFromChunk(image.base + layout.sequence + 4, image.base);
-    m_sequence->LoadFixedPart(image.base + layout.sequence + 4);
     Sequence_LoadSpriteFrames(m_sequence, image, layout.sequence + 4);
     TakeSequenceOrigin();
     GC_AddRoot(m_sequence);

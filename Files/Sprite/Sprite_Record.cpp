@@ -1,6 +1,7 @@
 #include "Files/Sprite/Sprite_Record.h"
 
 #include "Files/Game/Game_Package.h"
+#include "Files/Sequence/Sequence_Load.h"
 #include "Files/Sprite/Sprite_Main.h"
 
 namespace {
@@ -111,8 +112,9 @@ bool Sprite_ParseRecord(const PackageView& image, uint32_t record, SpriteRecordL
   } else {
     out->frameCount = word;
   }
-  // The sequence record's name and fixed part follow its skipped first word.
-  if (out->sequence != 0 && (!image.Range(out->sequence, 4 + 28) || !image.Text(image.U32(out->sequence + 4))))
+  // The whole sequence record follows its skipped first word.
+  if (out->sequence != 0 &&
+      (!image.Range(out->sequence, 4) || !Sequence_CheckRecord(image, out->sequence + 4, image.size)))
     return false;
   if (out->nineSlice != 0 && !image.Range(out->nineSlice, 40)) return false;
   switch (out->kind) {

@@ -39,6 +39,7 @@
 #include "Files/Room/Room_Main.h"
 #include "Files/Room/Room_Save.h"
 #include "support/RoomChunk.h"
+#include "support/SequenceChunkWriter.h"
 #include "support/ShaderChunk.h"
 #include "support/SpriteChunkWriter.h"
 #include "support/Values.h"
@@ -287,6 +288,48 @@ void Packages() {
   text.omitCodeChunk();
   text.addScriptText("krl_Script_text", "return 1;");
   Put("package", "no-code", text.build().image);
+}
+
+// The sequence and curve chunks: a sequence with a track of every kind of
+// record, curves of each type, and each malformed variant of the writer.
+void Sequences() {
+  test::CurveDesc curve{"wave", {{"x", 1, 8, {{0, 0}, {0.5f, 1}, {1, 0}}}, {"y", 2, 4, {{0, 1, 0, 0, 0.1f, 0.2f}, {1, 0}}}}};
+  test::SequenceDesc s;
+  s.name = "seq_all";
+  test::ChannelDesc message;
+  message.events = {"hello", ""};
+  s.messages = {test::KeyDesc{5, 0, 0, {message}}};
+  const char* const types[] = {"GraphicTrack", "AudioTrack", "RealTrack", "ColourTrack", "BoolTrack", "StringTrack",
+                               "SequenceTrack", "ClipMaskTrack", "GroupTrack", "SpriteFramesTrack",
+                               "InstanceTrack", "TextTrack", "ParticleTrack", "AudioEffectTrack"};
+  test::TrackDesc group = test::Track("GroupTrack", "group");
+  for (const char* type : types) {
+    test::TrackDesc t = test::Track(type, type);
+    test::ChannelDesc d;
+    d.text = "text";
+    d.curveIndex = 0;
+    if (std::strcmp(type, "ColourTrack") == 0) d.embedded = curve;
+    t.keys = {test::KeyDesc{0, 10, 0, {d}}, test::KeyDesc{10, 5, 1, {d}}};
+    group.children.push_back(t);
+  }
+  group.attributes = {{0, 3}, {1, 0}};
+  group.curves = {{"KVAnimCurve", curve}, {"other", {}}};
+  s.tracks = {group};
+  s.events = {{0, "scr_create"}};
+  test::ChannelDesc moment;
+  moment.text = "scr_moment";
+  s.moments = {test::KeyDesc{2, 0, 0, {moment}}};
+  for (const auto& [name, fault] :
+       std::vector<std::pair<std::string, test::SequenceFault>>{{"whole", test::SequenceFault::None},
+                                                                {"count-past-chunk", test::SequenceFault::CountPastChunk},
+                                                                {"offset-outside", test::SequenceFault::OffsetOutsideImage},
+                                                                {"track-cut-short", test::SequenceFault::TrackCutShort},
+                                                                {"too-many-points", test::SequenceFault::CurveTooManyPoints}}) {
+    test::PackageWriter w;
+    test::WriteCurveChunk(w, {curve, test::CurveDesc{"", {}, true}, curve}, fault);
+    test::WriteSequenceChunk(w, {s, test::SequenceDesc{}, s}, fault);
+    Put("sequence", name, w.build().image);
+  }
 }
 
 Bytes Saved(RValue v, int32_t alignment) {
@@ -790,6 +833,7 @@ int main(int argc, char** argv) {
   g_root = argv[1];
   mkdir(g_root.c_str(), 0755);
   Packages();
+  Sequences();
   SavedValues();
   SavedGlobals();
   Streams();

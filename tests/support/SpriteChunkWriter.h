@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/PackageWriter.h"
+#include "support/SequenceChunkWriter.h"
 
 namespace test {
 
@@ -133,11 +134,15 @@ inline ChunkBody& WriteSprites(PackageWriter& w, const std::vector<SpriteRecordD
   return b;
 }
 
-// A sequence record as a sprite names it: the skipped word, then the fixed part.
+// A sequence record as a sprite names it, with no keys or tracks.
 inline void WriteSpriteSequence(ChunkBody& b, const std::string& label, const std::string& name, int32_t xorigin,
                                 int32_t yorigin) {
-  b.label(label).u32(0).text(name).i32(0).f32(30.0f).i32(0).f32(4.0f).i32(xorigin).i32(yorigin).f32(1.0f);
-  b.f32(0).f32(0).i32(0);
+  SequenceDesc s;
+  s.name = name;
+  s.length = 4.0f;
+  s.xorigin = xorigin;
+  s.yorigin = yorigin;
+  WriteSpriteSequenceRecord(b, label, s);
 }
 
 // Nine-slice data: left, top, right, bottom, enabled, then five tile modes.

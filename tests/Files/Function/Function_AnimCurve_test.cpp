@@ -1,7 +1,9 @@
 // The animation-curve and sequence builtins of the resource group.
+#include "Files/ScriptObject/GCRootSet.h"
 #include "Files/Sequence/AnimCurve_Class.h"
-#include "Files/Sequence/Sequence_Class.h"
 #include "Files/Sequence/Sequence_Keyframes.h"
+#include "Files/Sequence/Sequence_Manager.h"
+#include "Files/Sequence/Sequence_Track.h"
 #include "support/ResourceFixture.h"
 
 namespace {
@@ -17,8 +19,14 @@ class CurveBuiltins : public test::ResourceFixture {
     auto* c = static_cast<AnimationCurve*>(curve.pObj);
     auto* channel = new AnimationCurveChannel();
     channel->m_name = MemoryManager::StrDup(name);
-    channel->m_points = points;
-    c->m_channels.push_back(channel);
+    std::vector<CurvePoint*> made;
+    for (const CurveSample& p : points) {
+      made.push_back(new CurvePoint());
+      made.back()->posx = p.x;
+      made.back()->value = p.y;
+    }
+    channel->SetPoints(std::move(made));
+    c->SetChannels({channel});
     return channel;
   }
   double Evaluate(AnimationCurveChannel* channel, double x) {
@@ -35,8 +43,8 @@ TEST_F(CurveBuiltins, EvaluationClampsSearchesAndInterpolates) {
   for (const Case& c : cases)
     EXPECT_FLOAT_EQ(static_cast<float>(Evaluate(channel, c.x)), static_cast<float>(c.value)) << c.x;
   // An edit is seen at the next evaluation.
-  channel->m_points[2].value = 8.0f;
-  ++channel->m_changeStamp;
+  channel->m_points[2]->value = 8.0f;
+  channel->m_points[2]->MarkChanged();
   EXPECT_FLOAT_EQ(static_cast<float>(Evaluate(channel, 1)), 8.0f);
   EXPECT_EQ(Errors(), "");
 }
@@ -87,6 +95,15 @@ TEST_F(CurveBuiltins, ObjectsLoadedWithTheGameCannotBeDestroyed) {
   EXPECT_EQ(Number("animcurve_exists", {test::ObjectValue(curve.pObj)}), 1.0);
 }
 
+TEST_F(CurveBuiltins, ASpritesOwnSequenceIsNoAsset) {
+  auto* own = new CSequence();
+  GC_AddRoot(own);
+  EXPECT_EQ(Number("sequence_exists", {test::ObjectValue(own)}), 0.0);
+  CSequence* asset = Sequence_New(&g_Sequences);
+  EXPECT_EQ(Number("sequence_exists", {test::ObjectValue(asset)}), 1.0);
+  GC_RemoveRoot(own);
+}
+
 TEST_F(CurveBuiltins, FactoriesKnowTheirTypeCodes) {
   for (double code : {12.0, 15.0, 16.0, 0.0, 20.0}) Call("sequence_track_new", {Real(code)});
   EXPECT_EQ(Errors(),
@@ -119,17 +136,32 @@ TEST_F(CurveBuiltins, AKeyframeIsTheKeyOfItsTypeAndTypesWithoutAStoreAreRefused)
   }
 }
 
+// A track of the type whose keys name the indices, one key per index.
+SequenceTrack* TrackNaming(int32_t type, std::initializer_list<int32_t> indices) {
+  SequenceTrack* track = SequenceTrack_New(type);
+  float frame = 0.0f;
+  for (int32_t index : indices) {
+    SequenceKeyframeData* data = SequenceKeyframeData_New(type);
+    if (type == 14) static_cast<SequenceInstanceKeyframeData*>(data)->objectIndex = index;
+    else static_cast<SequenceSequenceKeyframeData*>(data)->sequenceIndex = index;
+    auto* map = new KeyframeChannelMap(1);
+    map->Init();
+    map->Insert(0, data);
+    track->GetKeyframeStore()->AddKeyframe(false, map, frame, 1.0f);
+    frame += 1.0f;
+  }
+  return track;
+}
+
 TEST_F(CurveBuiltins, ObjectsOfASequenceAreListedOnceInTheOrderMet) {
   CSequence* inner = Sequence_New(&g_Sequences);
   CSequence* outer = Sequence_New(&g_Sequences);
-  auto* a = new CSequenceTrack(14, "InstanceTrack");
-  a->m_instanceObjects = {3, 1};
-  auto* b = new CSequenceTrack(7, "SequenceTrack");
-  b->m_playedSequences = {inner->m_index, outer->m_index};  // itself too: walked once
-  auto* c = new CSequenceTrack(14, "InstanceTrack");
-  c->m_instanceObjects = {1, 5};
-  inner->m_tracks = {c};
-  outer->m_tracks = {a, b};
+  SequenceTrack* a = TrackNaming(14, {3, 1});
+  // Itself too: a sequence already being walked is not entered again.
+  SequenceTrack* b = TrackNaming(7, {inner->m_index, outer->m_index});
+  inner->AddTrack(TrackNaming(14, {1, 5}));
+  outer->AddTrack(b);
+  outer->AddTrack(a);
   EXPECT_EQ(RefIndices(Call("sequence_get_objects", {Real(outer->m_index)})), (std::vector<int64_t>{3, 1, 5}));
   EXPECT_TRUE(RefIndices(Call("sequence_get_objects", {Real(inner->m_index + 5)})).empty());
 }

@@ -2,7 +2,7 @@
 #include "Files/Game/Game_Assets.h"
 
 #include "Files/Particle/Particle_Resources.h"
-#include "Files/Sequence/Sequence_Class.h"
+#include "Files/Sequence/Sequence_Manager.h"
 #include "QVAL/src/Audio_Assets.h"
 #include "support/ResourceFixture.h"
 

@@ -8,7 +8,8 @@
 #include "Files/Graphics/Graphics_TextureGroup.h"
 #include "Files/Graphics/Graphics_TextureTable.h"
 #include "Files/Particle/Particle_Resources.h"
-#include "Files/Sequence/Sequence_Class.h"
+#include "Files/Sequence/Sequence_Manager.h"
+#include "support/SequenceChunkWriter.h"
 #include "Files/Sound/Audio_Interface.h"
 #include "QVAL/src/Audio_Assets.h"
 #include "QVAL/src/Audio_Frame.h"
@@ -197,7 +198,11 @@ TEST_F(InlineChunks, EmbeddedImagesOfVersionOneGiveTheTableAndTheFallbackTexture
 TEST_F(InlineChunks, EmptySlotsKeepTheIndicesOfParticleSystemsAndSequences) {
   test::PackageWriter w;
   List(w, "PSYS", {"p0", "", "p2"}, true).label("p0").text("ps_fire").label("p2").text("ps_smoke");
-  List(w, "SEQN", {"", "s1"}, true).label("s1").text("seq_intro");
+  test::SequenceDesc intro;
+  intro.name = "seq_intro";
+  test::SequenceDesc none;
+  none.absent = true;
+  test::WriteSequenceChunk(w, {none, intro});
   ASSERT_TRUE(Load(w));
   ASSERT_EQ(g_ParticleResources.count(), 3);
   EXPECT_STREQ(g_ParticleResources.Get(0)->name, "ps_fire");

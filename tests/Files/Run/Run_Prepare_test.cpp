@@ -1,6 +1,6 @@
 // Game preparation after the package is read: its progress lines, the
-// options it applies and the stop when the scripts or the sequences cannot
-// be prepared.
+// options it applies, the stop when the scripts cannot be prepared and the
+// binding of the sequences' functions.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,7 +9,9 @@
 #include "Files/Option/Option_Main.h"
 #include "Files/Run/Run_Game.h"
 #include "Files/Run/Run_MainWindow.h"
-#include "Files/Sequence/Sequence_Class.h"
+#include "Files/Sequence/Sequence_Keyframes.h"
+#include "Files/Sequence/Sequence_Manager.h"
+#include "support/SequenceChunkWriter.h"
 #include "Host/Dialog/MessageBox.h"
 #include "support/PackageFixture.h"
 
@@ -68,26 +70,51 @@ TEST_F(Prepare, ScriptsThatCannotBePreparedStopThePreparation) {
   EXPECT_EQ(Console().find("Finished PrepareGame()"), std::string::npos);
 }
 
-TEST_F(Prepare, ASequencePlayingAMissingSequenceStopsThePreparation) {
-  ASSERT_TRUE(Load(test::PackageWriter()));
-  CSequence* outer = Sequence_New(&g_Sequences);
-  CSequence* inner = Sequence_New(&g_Sequences);
-  ASSERT_NE(inner, nullptr);
-  auto* played = new CSequenceTrack(7, "SequenceTrack");
-  played->m_playedSequences = {inner->m_index, outer->m_index};
-  auto* group = new CSequenceTrack(11, "GroupTrack");
-  group->m_subTracks = {played};
-  outer->m_tracks = {group};
-  // Itself and another that exists: prepared.
+TEST_F(Prepare, TheSequencesEventAndMomentFunctionsAreBoundLast) {
+  test::PackageWriter w;
+  w.addScript("scr_step", static_cast<uint32_t>(w.addCode("scr_step", {})));
+  test::SequenceDesc s;
+  s.events = {{3, "scr_step"}, {4, "no_such_function"}, {-1, "scr_step"}};
+  test::KeyDesc named, unknown;
+  named.start = 2;
+  named.channels.push_back({});
+  named.channels.back().text = "scr_step";
+  unknown.start = 4;
+  unknown.channels.push_back({});
+  unknown.channels.back().text = "no_such_function";
+  s.moments = {named, unknown};
+  test::WriteSequenceChunk(w, {s});
+  ASSERT_TRUE(Load(w));
+  CSequence* sequence = g_Sequences.Get(0);
+  ASSERT_NE(sequence, nullptr);
+  EXPECT_EQ(sequence->m_eventFunctionCount, 3u);
+  const RValue* before = QVObjectBase::FindMember(sequence, "event_step");
+  ASSERT_NE(before, nullptr);
+  EXPECT_EQ(GetRValueKind(before), VALUE_REAL) << "-1 until the preparation";
+  console_.Clear();
   EXPECT_TRUE(PrepareGame());
   EXPECT_TRUE(boxes_.empty());
-  // One level down, a sequence the table does not hold.
-  played->m_playedSequences.push_back(inner->m_index + 5);
-  console_.Clear();
-  EXPECT_FALSE(PrepareGame());
-  EXPECT_EQ(boxes_, (std::vector<std::string>{"Failed to prepare Sequences"}));
-  EXPECT_EQ(Console().find("Finished PrepareGame()"), std::string::npos);
-  Sequence_FreeAll();
+  const RValue* step = QVObjectBase::FindMember(sequence, "event_step");
+  ASSERT_NE(step, nullptr);
+  EXPECT_EQ(GetRValueKind(step), VALUE_OBJECT) << "a method";
+  for (const char* unbound : {"event_step_begin", "event_create"}) {
+    const RValue* v = QVObjectBase::FindMember(sequence, unbound);
+    ASSERT_NE(v, nullptr) << unbound;
+    EXPECT_EQ(GetRValueKind(v), VALUE_REAL) << unbound;
+    EXPECT_EQ(v->val, -1.0) << unbound;
+  }
+  ASSERT_EQ(sequence->m_momentKeyframes->count, 2);
+  const uint32_t kinds[2] = {VALUE_OBJECT, VALUE_REAL};
+  for (int32_t k = 0; k < 2; ++k) {
+    auto* moment = static_cast<SequenceMomentKeyframeData*>(
+        Keyframe_GetFirstChannel(sequence->m_momentKeyframes->keys[k])->value);
+    EXPECT_EQ(moment->functionName, nullptr) << "the name is freed either way";
+    const RValue* event = QVObjectBase::FindMember(moment, "event");
+    ASSERT_NE(event, nullptr);
+    EXPECT_EQ(GetRValueKind(event), kinds[k]) << k;
+  }
+  const std::string text = Console();
+  EXPECT_LT(text.find("Room_Prepare() \n"), text.find("Finished PrepareGame() \n"));
 }
 
 }  // namespace

@@ -73,7 +73,7 @@ TEST_F(SerialTest, KeyframeDataIsKind16WithNoChannelUntilItsInterfaceIsSetUp) {
   EXPECT_EQ(data->m_kind, OBJECT_KIND_KEYFRAME_DATA);
   EXPECT_EQ(data->channel, -1);
   EXPECT_EQ(data->m_class, nullptr) << "the constructor leaves the interface to the class built";
-  data->InitScriptInterface();
+  data->InitPrototype();
   EXPECT_STREQ(data->m_class, "SequenceKeyframeData");
   ASSERT_NE(data->m_prototype, nullptr);
   EXPECT_STREQ(data->m_prototype->m_class, "SequenceKeyframeDataPrototype");

@@ -320,11 +320,11 @@ TEST_F(Keyframes, ARealKeyKeepsItsCurveReachableThroughTheStore) {
   g_GCAllocGeneration = 2;
   SequenceKeyframeStoreBase* store = SequenceKeyframeStore_New(3);
   auto* data = new SequenceRealKeyframeData();
-  data->curve = named->m_index;
+  data->curveIndex = named->m_index;
   auto* stray = new SequenceRealKeyframeData();
-  stray->curve = 1000;  // outside the table: nothing to keep
+  stray->curveIndex = 1000;  // outside the table: nothing to keep
   g_GCAllocGeneration = 0;
-  EXPECT_STREQ(stray->m_class, nullptr);
+  EXPECT_STREQ(stray->m_class, "SequenceRealKeyframeData");
   auto* map = new KeyframeChannelMap(1);
   ASSERT_TRUE(map->Init());
   ASSERT_TRUE(map->Insert(0, data));

@@ -9,6 +9,7 @@
 
 #include "Files/Game/Game_Package.h"
 #include "Files/ScriptObject/QVObjectBase.h"
+#include "support/ObjectTestSupport.h"
 
 namespace {
 
@@ -62,33 +63,35 @@ std::vector<uint8_t> SpriteRecord(const std::string& trackType, uint32_t* record
   im.f32(5).f32(1).i32(0).i32(0).i32(1).i32(0).i32(2).i32(0).i32(0);  // the message key: two events
   im.i32(1);  // tracks
   im.text(trackType).i32(0).i32(0).i32(0).i32(0).i32(1).i32(0).i32(0);
-  im.i32(0).i32(7);  // a linked-track attribute
+  im.i32(0).i32(0x7FFFFFF0);  // a linked-track attribute naming no track
   im.i32(2);
   im.f32(10).f32(10).i32(0).i32(0).i32(1).i32(0).i32(1);
   im.f32(0).f32(10).i32(0).i32(0).i32(1).i32(0).i32(3);
+  im.i32(0).i32(0);  // no event functions, no moments
   return im.Finish(recordOffset);
 }
 
-class SpriteFramesLoad : public ::testing::Test {
+// The object layer is reset around each test; it frees the objects made.
+class SpriteFramesLoad : public objtest::ObjectLayerTest {
  protected:
-  void TearDown() override { GC_FreeObjectSlot(sequence_, false); }
+  // Into a new sequence each time.
   bool Load(const std::string& trackType, size_t cut = 0) {
     uint32_t record = 0;
     bytes_ = SpriteRecord(trackType, &record);
     PackageView view;
     view.base = bytes_.data();
     view.size = static_cast<uint32_t>(bytes_.size() - cut);
-    sequence_->LoadFixedPart(bytes_.data() + record);
+    sequence_ = new CSequence();
     return Sequence_LoadSpriteFrames(sequence_, view, record);
   }
   std::vector<uint8_t> bytes_;
-  CSequence* sequence_ = new CSequence();
+  CSequence* sequence_ = nullptr;
 };
 
 TEST_F(SpriteFramesLoad, ReadsTheModeMessagesAndTheFramesKeysInOrder) {
   ASSERT_TRUE(Load("KVSpriteFramesTrack"));
   EXPECT_EQ(sequence_->m_loopmode, 2);
-  EXPECT_TRUE(sequence_->m_hasMessages);
+  EXPECT_TRUE(sequence_->HasMessages());
   ASSERT_TRUE(sequence_->m_hasSpriteFrames);
   ASSERT_EQ(GetTrackKeyframeCount(*sequence_), 2);
   EXPECT_EQ(sequence_->m_spriteFrames[0].start, 0.0f);
@@ -100,10 +103,10 @@ TEST_F(SpriteFramesLoad, ReadsTheModeMessagesAndTheFramesKeysInOrder) {
 }
 
 TEST_F(SpriteFramesLoad, OtherTracksAndCutRecordsGiveNoFramesTrack) {
-  EXPECT_TRUE(Load("KVRealTrack"));
+  EXPECT_TRUE(Load("KVGraphicTrack"));
   EXPECT_FALSE(sequence_->m_hasSpriteFrames);
   // Cut inside the last key, inside the track, inside the message key.
-  for (size_t cut : {size_t{4}, size_t{80}, size_t{120}}) {
+  for (size_t cut : {size_t{12}, size_t{88}, size_t{128}}) {
     ASSERT_TRUE(Load("KVSpriteFramesTrack"));
     EXPECT_FALSE(Load("KVSpriteFramesTrack", cut)) << cut;
     EXPECT_FALSE(sequence_->m_hasSpriteFrames) << cut;

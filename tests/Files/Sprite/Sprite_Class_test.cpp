@@ -156,6 +156,39 @@ TEST_F(SpriteRecords, ASequenceGivesTheOriginAndANineSliceItsSettings) {
   EXPECT_EQ(sprite->m_yorigin, 2);
 }
 
+// A sprite's sequence of one frames track, its keys written out of order.
+test::SequenceDesc FramesSequence() {
+  test::SequenceDesc frames;
+  frames.name = "spr_frames";
+  frames.length = 2;
+  test::TrackDesc track = test::Track("SpriteFramesTrack", "frames");
+  test::ChannelDesc image;
+  image.index = 4;
+  track.keys = {test::KeyDesc{1, 1, 0, {image}}, test::KeyDesc{0, 1, 0, {image}}};
+  track.keys[1].channels[0].index = 2;
+  frames.tracks = {track};
+  return frames;
+}
+
+TEST_F(SpriteRecords, ASequencesFramesTrackIsReadWholeAndACutRecordRefusesThePackage) {
+  test::SpriteRecordDesc s = Bitmap(3, 1);
+  s.sequence = "seq";
+  ASSERT_TRUE(LoadSprites({s}, [](test::ChunkBody& b) { test::WriteSpriteSequenceRecord(b, "seq", FramesSequence()); }));
+  const CSequence* sequence = Sprite_Get(0)->m_sequence;
+  ASSERT_NE(sequence, nullptr);
+  ASSERT_TRUE(sequence->m_hasSpriteFrames);
+  ASSERT_EQ(sequence->m_spriteFrames.size(), 2u);
+  EXPECT_EQ(sequence->m_spriteFrames[0].image, 2.0f);
+  EXPECT_EQ(sequence->m_spriteFrames[1].image, 4.0f);
+  Game_ForgetPackage();
+  // The same record cut inside its track: the sprite chunk is refused.
+  EXPECT_FALSE(LoadSprites({s}, [](test::ChunkBody& b) {
+    b.label("seq").u32(0);
+    test::WriteSequenceRecord(b, FramesSequence(), test::SequenceFault::TrackCutShort);
+  }));
+  EXPECT_NE(Console().find("the SPRT chunk is malformed"), std::string::npos);
+}
+
 TEST_F(SpriteRecords, ASkeletonWithoutItsPartsIsReportedBetweenLinesOfMarks) {
   for (uint32_t block : {1u, 2u, 4u}) {
     test::SpriteRecordDesc s = Bitmap(1, 1);

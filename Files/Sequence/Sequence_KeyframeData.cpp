@@ -1,0 +1,149 @@
+#include "Files/Sequence/Sequence_KeyframeData.h"
+
+#include "Files/ScriptObject/GC_Barrier.h"
+#include "Files/ScriptObject/GC_State.h"
+#include "Files/Sequence/AnimCurve_Class.h"
+#include "Files/Sequence/Sequence_Manager.h"
+#include "Files/Sequence/Sequence_Object.h"
+#include "Platform/MemoryManager.h"
+
+namespace {
+
+RValue* GetChannel(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t argc, RValue** args) {
+  if (!Sequence_WholeAccess(argc, args, 0)) return result;
+  FreeRValue(result);
+  SetRValueReal(result, self != nullptr && self->m_kind == OBJECT_KIND_KEYFRAME_DATA
+                            ? static_cast<SequenceKeyframeData*>(self)->channel
+                            : -1);
+  return result;
+}
+
+void* const kChannelGetter = reinterpret_cast<void*>(&GetChannel);
+void* const kStub = reinterpret_cast<void*>(&Sequence_StubGetter);
+
+// "channel" first, then the class's own names read through stubs until
+// their accessors are written.
+#define DATA_CLASS(Class, Prototype, ...)                                                                \
+  namespace class_##Class {                                                                              \
+  const QVObjectBase::NativeProperty kProperties[] = {{"channel", kChannelGetter, nullptr}, __VA_ARGS__}; \
+  QVObjectBase* s_Holder = nullptr;                                                                      \
+  }                                                                                                      \
+  }                                                                                                      \
+  void Class::InitPrototype() {                                                                          \
+    Sequence_AttachPrototype(this, {&class_##Class::s_Holder, #Class, Prototype,                         \
+                                    class_##Class::kProperties,                                          \
+                                    static_cast<int32_t>(std::size(class_##Class::kProperties))});       \
+  }                                                                                                      \
+  namespace {
+
+DATA_CLASS(SequenceGraphicKeyframeData, "SequenceGraphicKeyframeDataPrototype", {"spriteIndex", kStub, nullptr})
+DATA_CLASS(SequenceInstanceKeyframeData, "SequenceInstanceKeyframeDataPrototype", {"objectIndex", kStub, nullptr})
+DATA_CLASS(SequenceParticleKeyframeData, "SequenceParticleKeyframeDataPrototype",
+           {"particleSystemIndex", kStub, nullptr})
+DATA_CLASS(SequenceTextKeyframeData, "SequenceTextKeyframeDataPrototype", {"text", kStub, nullptr},
+           {"wrap", kStub, nullptr}, {"wrapMode", kStub, nullptr}, {"alignmentV", kStub, nullptr},
+           {"alignmentH", kStub, nullptr}, {"origin", kStub, nullptr}, {"fontIndex", kStub, nullptr})
+DATA_CLASS(SequenceSequenceKeyframeData, "SequenceSequenceKeyframeDataPrototype", {"sequence", kStub, nullptr})
+DATA_CLASS(SequenceAudioKeyframeData, "SequenceAudioKeyframeDataPrototype", {"soundIndex", kStub, nullptr},
+           {"emitterIndex", kStub, nullptr}, {"playbackMode", kStub, nullptr})
+DATA_CLASS(SequenceSpriteFramesKeyframeData, "SequenceSpriteFramesKeyframeDataPrototype",
+           {"imageIndex", kStub, nullptr})
+DATA_CLASS(SequenceBoolKeyframeData, "SequenceBoolKeyframeDataPrototype", {"value", kStub, nullptr})
+DATA_CLASS(SequenceStringKeyframeData, "SequenceStringKeyframeDataPrototype", {"value", kStub, nullptr})
+DATA_CLASS(SequenceColourKeyframeData, "SequenceColourKeyframeDataPrototype", {"color", kStub, nullptr},
+           {"colour", kStub, nullptr}, {"curve", kStub, nullptr})
+DATA_CLASS(SequenceRealKeyframeData, "SequenceRealKeyframeDataPrototype", {"value", kStub, nullptr},
+           {"curve", kStub, nullptr})
+DATA_CLASS(SequenceAudioEffectKeyframeData, "SequenceAudioEffectKeyframeDataPrototype", {"value", kStub, nullptr},
+           {"curve", kStub, nullptr})
+DATA_CLASS(SequenceMessageEventKeyframeData, "SequenceMessageEventKeyframeDataPrototype", {"events", kStub, nullptr})
+#undef DATA_CLASS
+
+}  // namespace
+
+SequenceGraphicKeyframeData::SequenceGraphicKeyframeData() { InitPrototype(); }
+SequenceInstanceKeyframeData::SequenceInstanceKeyframeData() { InitPrototype(); }
+SequenceParticleKeyframeData::SequenceParticleKeyframeData() { InitPrototype(); }
+SequenceSequenceKeyframeData::SequenceSequenceKeyframeData() { InitPrototype(); }
+SequenceSpriteFramesKeyframeData::SequenceSpriteFramesKeyframeData() { InitPrototype(); }
+SequenceBoolKeyframeData::SequenceBoolKeyframeData() { InitPrototype(); }
+SequenceStringKeyframeData::SequenceStringKeyframeData() { InitPrototype(); }
+SequenceStringKeyframeData::~SequenceStringKeyframeData() { MemoryManager::Free(value); }
+SequenceAudioKeyframeData::SequenceAudioKeyframeData() { InitPrototype(); }
+SequenceTextKeyframeData::SequenceTextKeyframeData() { InitPrototype(); }
+SequenceTextKeyframeData::~SequenceTextKeyframeData() { MemoryManager::Free(text); }
+SequenceColourKeyframeData::SequenceColourKeyframeData() { InitPrototype(); }
+SequenceRealKeyframeData::SequenceRealKeyframeData() { InitPrototype(); }
+SequenceAudioEffectKeyframeData::SequenceAudioEffectKeyframeData() { InitPrototype(); }
+SequenceMessageEventKeyframeData::SequenceMessageEventKeyframeData() { InitPrototype(); }
+
+SequenceMessageEventKeyframeData::~SequenceMessageEventKeyframeData() {
+  for (int32_t i = 0; i < eventCount; ++i) MemoryManager::Free(events[i]);
+  MemoryManager::Free(events);
+}
+
+bool SequenceMessageEventKeyframeData::SetEvents(const char* const* texts, int32_t count) {
+  char** copies = nullptr;
+  if (count > 0) {
+    copies = static_cast<char**>(
+        MemoryManager::CheckedAlloc(sizeof(char*) * static_cast<uint64_t>(count), __FILE__, __LINE__, true));
+    if (copies == nullptr) return false;
+    for (int32_t i = 0; i < count; ++i) copies[i] = texts[i] != nullptr ? MemoryManager::StrDup(texts[i]) : nullptr;
+  }
+  for (int32_t i = 0; i < eventCount; ++i) MemoryManager::Free(events[i]);
+  MemoryManager::Free(events);
+  events = copies;
+  eventCount = count > 0 ? count : 0;
+  return true;
+}
+
+SequenceMomentKeyframeData::SequenceMomentKeyframeData() { InitPrototype(); }
+SequenceMomentKeyframeData::~SequenceMomentKeyframeData() { MemoryManager::Free(functionName); }
+void SequenceMomentKeyframeData::InitPrototype() {
+  SequenceKeyframeData::InitPrototype();
+  QVObjectBase::AddReal(this, "event", -1.0);
+}
+
+bool SequenceSequenceKeyframeData::Mark(uint32_t* bitmap, int32_t bitmapSize) {
+  if (!QVObjectBase::Mark(bitmap, bitmapSize)) return false;
+  if (CSequence* played = g_Sequences.Get(sequenceIndex)) GC_AddToMarkList(played, false);
+  return true;
+}
+
+bool SequenceCurveKeyframeData::Mark(uint32_t* bitmap, int32_t bitmapSize) {
+  if (!QVObjectBase::Mark(bitmap, bitmapSize)) return false;
+  if (embeddedCurve != nullptr) GC_AddToMarkList(embeddedCurve, false);
+  if (AnimationCurve* named = g_AnimCurves.Get(curveIndex)) GC_AddToMarkList(named, false);
+  return true;
+}
+
+AnimationCurve* SequenceCurveKeyframeData::Curve() const {
+  if (hasEmbeddedCurve != 0) return embeddedCurve;
+  return curveIndex >= 0 ? g_AnimCurves.Get(curveIndex) : nullptr;
+}
+
+void SequenceCurveKeyframeData::Embed(AnimationCurve* curve) {
+  hasEmbeddedCurve = 1;
+  embeddedCurve = curve;
+  if (curve != nullptr) GC_WriteBarrier(this, curve);
+}
+
+SequenceKeyframeData* SequenceKeyframeData_New(int32_t type) {
+  switch (type) {
+    case 1: return new SequenceGraphicKeyframeData();
+    case 2: return new SequenceAudioKeyframeData();
+    case 3: return new SequenceRealKeyframeData();
+    case 4: return new SequenceColourKeyframeData();
+    case 5: return new SequenceBoolKeyframeData();
+    case 6: return new SequenceStringKeyframeData();
+    case 7: return new SequenceSequenceKeyframeData();
+    case 13: return new SequenceSpriteFramesKeyframeData();
+    case 14: return new SequenceInstanceKeyframeData();
+    case 15: return new SequenceMessageEventKeyframeData();
+    case 16: return new SequenceMomentKeyframeData();
+    case 17: return new SequenceTextKeyframeData();
+    case 18: return new SequenceParticleKeyframeData();
+    case 19: return new SequenceAudioEffectKeyframeData();
+    default: return nullptr;
+  }
+}

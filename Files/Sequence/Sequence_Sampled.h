@@ -1,0 +1,89 @@
+#pragma once
+// Sampled tracks: real, colour and audio-effect tracks turn their keyframes
+// into one table of (position, value) samples per channel, cache the tables
+// and answer queries by binary search with step or linear interpolation.
+// The tables are rebuilt when the keyframe store reports a change after the
+// track's serial. Main thread only.
+#include <cstdint>
+#include <vector>
+
+#include "Files/Sequence/AnimCurve_Class.h"
+#include "Files/Sequence/Sequence_Track.h"
+
+class SampledTrack : public SequenceTrack {
+ public:
+  static constexpr int32_t kStep = 0;
+  static constexpr int32_t kLinear = 1;
+
+  // A channel's table; `built` is false for one made room for but never built.
+  struct Channel {
+    bool built = false;
+    std::vector<CurveSample> samples;
+  };
+
+  // Channel c's value at t (L the evaluated sequence's length): false, and
+  // nothing written, when the channel has no samples.
+  bool EvaluateChannel(int32_t c, float* out, float t, float length);
+  // The integral of channel 0 from a to b (0 when b <= a, never negative).
+  bool Integrate(float a, float b, float* out);
+  CurveSample* AddSample(int32_t c);
+  virtual void BuildChannel(int32_t c, float length) = 0;
+  // The keyframe store's change and its serial (none: false, -1).
+  bool KeyframesNewerThan(int64_t serial);
+  int64_t KeyframesStamp();
+
+  int32_t m_interpolation = kStep;
+  std::vector<Channel> m_channels;
+  // The counter value the tables were last checked against the keys at. Of
+  // its own: a refresh of the track's serial elsewhere must not stand for
+  // that check.
+  int64_t m_samplesChecked = 0;
+
+ protected:
+  SampledTrack() = default;
+  // Room for channel c (new channels unbuilt), then emptied.
+  Channel& ResetChannel(int32_t c);
+  // Whether the track holds no keys to evaluate (disabled, no store or no keys).
+  bool Silent();
+
+ public:
+  // Appends a curve channel's samples as (x * span + start, y * yScale);
+  // false when the keyframe names no curve or its curve has no channels.
+  bool AppendCurve(int32_t c, const SequenceCurveKeyframeData* data, float start, float span, float yScale);
+};
+
+class SequenceRealTrack final : public SampledTrack {
+ public:
+  SequenceRealTrack();
+  void InitPrototype() override;
+  SequenceKeyframeStoreBase** GetKeyframeStoreField() override { return &m_store; }
+  bool Evaluate(int32_t c, float* out, float t, float length);
+  void BuildChannel(int32_t c, float length) override;
+  SequenceKeyframeStoreBase* m_store = nullptr;
+};
+
+class SequenceColourTrack final : public SampledTrack {
+ public:
+  SequenceColourTrack();
+  void InitPrototype() override;
+  SequenceKeyframeStoreBase** GetKeyframeStoreField() override { return &m_store; }
+  // The four channels (alpha, red, green, blue) packed 0xAABBGGRR.
+  bool Evaluate(uint32_t* out, float t, float length);
+  void BuildChannel(int32_t c, float length) override;
+  SequenceKeyframeStoreBase* m_store = nullptr;
+};
+
+// Its sampling is the real track's until the audio-effect track's own
+// evaluation exists.
+class SequenceAudioEffectTrack final : public SampledTrack {
+ public:
+  SequenceAudioEffectTrack();
+  void InitPrototype() override;
+  SequenceKeyframeStoreBase** GetKeyframeStoreField() override { return &m_store; }
+  void BuildChannel(int32_t c, float length) override;
+  SequenceKeyframeStoreBase* m_store = nullptr;
+};
+
+// Component c (0 alpha, 1 red, 2 green, 3 blue) of 0xAABBGGRR over 255; 0
+// past 3.
+float ColourComponent(uint32_t colour, int32_t c);

@@ -1,0 +1,162 @@
+#pragma once
+// Tracks: what a sequence animates over time, in a tree (each track's
+// children in a doubly linked list, new ones at the front). A track has a
+// type (1-19), an id unique in the process (the key of the global track
+// map), an attribute map (a link to another track's keyframes, hidden,
+// disabled) and, for the keyed types, a keyframe store. Main thread only.
+#include <cstdint>
+#include <vector>
+
+#include "Files/ScriptObject/GC_Barrier.h"
+#include "Files/Sequence/Sequence_Class.h"
+#include "Files/Sequence/Sequence_Keyframes.h"
+
+class AnimationCurve;
+class SequenceTrack;
+
+// A track attribute, owned by its track's map under its kind.
+class TrackAttribute {
+ public:
+  static constexpr int32_t kLink = 0;
+  static constexpr int32_t kHidden = 1;
+  static constexpr int32_t kDisabled = 2;
+  explicit TrackAttribute(int32_t attributeKind) : kind(attributeKind) {}
+  virtual ~TrackAttribute() = default;
+  int32_t kind;
+};
+
+class TrackLinkAttribute final : public TrackAttribute {
+ public:
+  explicit TrackLinkAttribute(uint32_t id) : TrackAttribute(kLink), linkedId(id) {}
+  ~TrackLinkAttribute() override { linked = nullptr; }
+  uint32_t linkedId;
+  SequenceTrack* linked = nullptr;  // resolved on first use, then kept
+};
+
+// "visible" reads false while present.
+class TrackHiddenAttribute final : public TrackAttribute {
+ public:
+  TrackHiddenAttribute() : TrackAttribute(kHidden) {}
+};
+
+// "enabled" reads false while present; a disabled sampled track evaluates
+// to nothing.
+class TrackDisabledAttribute final : public TrackAttribute {
+ public:
+  TrackDisabledAttribute() : TrackAttribute(kDisabled) {}
+};
+
+using TrackAttributeMap = CIntPtrHashMap<TrackAttribute, 8>;
+
+class SequenceTrack : public SequenceObjectBase {
+ public:
+  SequenceTrack();
+  ~SequenceTrack() override;
+  bool Mark(uint32_t* bitmap, int32_t bitmapSize) override;
+  // Both give the track's curves up from the curve table and its id from
+  // the track map, then release as the base does.
+  void Free(bool pooled) override;
+  void FreeDeferred(bool pooled, GCFreeBatch* batch) override;
+  void ReleaseWeakRefs() override;
+
+  // Attaches the class's prototype (the constructor of each class does).
+  virtual void InitPrototype();
+  // The field of the track's own keyframe store and the store (both null
+  // for the types with none).
+  virtual SequenceKeyframeStoreBase** GetKeyframeStoreField() { return nullptr; }
+  SequenceKeyframeStoreBase* GetKeyframeStore() {
+    SequenceKeyframeStoreBase** field = GetKeyframeStoreField();
+    return field != nullptr ? *field : nullptr;
+  }
+
+  // Puts a child at the front of the child list and owns it.
+  void AddChild(SequenceTrack* child);
+  // Enters an attribute under its kind (the map made on first use); an
+  // earlier one of that kind is deleted.
+  void AddAttribute(TrackAttribute* attribute);
+  bool HasAttribute(int32_t kind) const;
+  // The track the link attribute names, resolved and cached; null when none.
+  SequenceTrack* LinkedTrack();
+  // Takes an animation curve of the track (write barrier).
+  void AddCurve(AnimationCurve* curve);
+  void SetName(const char* name);
+
+  uint32_t m_id = 0;
+  int32_t m_type = 0;
+  char* m_name = nullptr;  // owned
+  int32_t m_subType = 0;
+  int32_t m_traits = 0;  // bit 0: the children do not take the track's origin
+  uint8_t m_appliesOnce = 0;
+  std::vector<AnimationCurve*> m_curves;  // entries of the curve table, marked by the track
+  SequenceTrack* m_owner = nullptr;
+  SequenceTrack* m_firstChild = nullptr;
+  SequenceTrack* m_lastChild = nullptr;
+  TrackAttributeMap* m_attributes = nullptr;  // owned, with its attributes
+  SequenceTrack* m_next = nullptr;
+  SequenceTrack* m_prev = nullptr;
+
+ protected:
+  void AttachPrototype(const char* className, const char* prototypeName, const QVObjectBase::NativeProperty* extra,
+                       int32_t extraCount, QVObjectBase** holder);
+};
+
+// The class name of a track type, null for a type with no class.
+const char* SequenceTrack_TypeName(int32_t type);
+// The keyframe type of the track type's name ("RealTrack"...), -1 for none.
+int32_t SequenceTrack_TypeOfName(const char* name);
+
+// A track type with its own keyframe store of the same type.
+template <int32_t kType>
+class SequenceKeyedTrack : public SequenceTrack {
+ public:
+  SequenceKeyedTrack() {
+    m_type = kType;
+    m_store = SequenceKeyframeStore_New(kType);
+    if (m_store != nullptr) GC_WriteBarrier(this, m_store);
+    InitPrototype();
+  }
+  SequenceKeyframeStoreBase** GetKeyframeStoreField() override { return &m_store; }
+  SequenceKeyframeStoreBase* m_store = nullptr;  // marked by the base through the field
+};
+
+template <int32_t kType>
+class SequencePlainTrack : public SequenceTrack {
+ public:
+  SequencePlainTrack() {
+    m_type = kType;
+    InitPrototype();
+  }
+};
+
+using GraphicTrack = SequenceKeyedTrack<1>;
+using AudioTrack = SequenceKeyedTrack<2>;
+using BoolTrack = SequenceKeyedTrack<5>;
+using StringTrack = SequenceKeyedTrack<6>;
+using NestedSequenceTrack = SequenceKeyedTrack<7>;
+using ClipMaskMaskTrack = SequencePlainTrack<9>;
+using ClipMaskSubjectTrack = SequencePlainTrack<10>;
+using GroupTrack = SequencePlainTrack<11>;
+using SpriteFramesTrack = SequenceKeyedTrack<13>;
+using InstanceTrack = SequenceKeyedTrack<14>;
+using TextTrack = SequenceKeyedTrack<17>;
+using ParticleTrack = SequenceKeyedTrack<18>;
+
+class SequenceClipMaskTrack final : public SequenceTrack {
+ public:
+  SequenceClipMaskTrack();
+  void InitPrototype() override;
+};
+
+// The store that drives the track: the link walked to its end (a link to
+// a missing id, or back to a track already passed, ends the walk there),
+// then that track's own store; null when it has none.
+SequenceKeyframeStoreBase* GetTrackKeyframeStore(SequenceTrack* track);
+int32_t GetTrackKeyframeCount(SequenceTrack* track);
+
+// A new track of a type (1-11, 13, 14, 17-19); null for any other.
+SequenceTrack* SequenceTrack_New(int32_t type);
+// Links a track at the front of a list given by its ends.
+void SequenceTrack_LinkFront(SequenceTrack** first, SequenceTrack** last, SequenceTrack* track);
+
+// The next track id: taken from a process-wide counter, never reused.
+extern uint32_t g_SequenceTrackCounter;
