@@ -9,6 +9,7 @@
 #include "QVAL/src/Audio_Engine.h"
 #include "QVAL/src/Audio_Frame.h"
 #include "QVAL/src/Audio_HostTables.h"
+#include "QVAL/src/Audio_Listener.h"
 #include "QVAL/src/Audio_Queues.h"
 #include "QVAL/src/Audio_Settings.h"
 #include "QVAL/src/QVOpenAL/ALcontext.h"
@@ -97,9 +98,7 @@ int32_t QVAL_Init() {
   Audio_CreateSources(kSourceCount);
   qvalDistanceModel(AL_INVERSE_DISTANCE);
   AUDIO_CHECK("Setting distance model", "QVAL_Init");
-  // The listener's pose comes with the listener record; until there is one
-  // both steps only note that it is missing.
-  QVAL_SetError(QVAL_ERROR_NOT_INITIALISED, "Audio listener has not been initialised\n");
+  Audio_CreateListener();
   if (Audio_GroupExists(0))
     for (AudioAsset* a : g_AudioTables.assets)
       if (a != nullptr && a->groupId == 0) Prepare(a);
@@ -125,6 +124,7 @@ int32_t QVAL_Quit() {
   Audio_FreeAllAssets();
   Audio_FreeVoices();
   Audio_FreeEmitters();
+  Audio_DestroyListener();
   Audio_DestroyMixer();
   Audio_DestroyEventTracker();
   return QVAL_OK;
@@ -150,6 +150,8 @@ int32_t QVAL_Tick() {
   const int64_t now = Audio_SteadyNanoseconds();
   if (s_StartTime == 0) s_StartTime = now;
   Audio_SetTickTime(static_cast<uint64_t>(now));
+  if (Listener* listener = Audio_GetListener()) listener->Update();
+  Audio_UpdateEmitterVoices();
   Audio_HandleFinishedTasks();
   Audio_AdvanceFades();
   for (SoundNoise* v : g_AudioTables.voices) {

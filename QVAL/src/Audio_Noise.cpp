@@ -422,6 +422,10 @@ bool ValidatePlayRequest(const SoundPlayRequest& r) {
     QVAL_Log(2, "Error: No emitter found for index %d\n", r.emitterIndex);
     return true;
   }
+  if (r.kind == 2 && !static_cast<const AudioEmitter*>(r.emitter)->active) {
+    QVAL_Log(2, "Error: Emitter %d is inactive\n", r.emitterIndex);
+    return true;
+  }
   return false;
 }
 
@@ -528,7 +532,7 @@ void ConfigureSource(SoundNoise* v, const SoundPlayRequest& r) {
 float GetGain(const SoundNoise* v) {
   const AudioAsset* a = AssetOf(v);
   const auto* e = static_cast<const AudioEmitter*>(v->emitter);
-  return v->gain.Get() * (a != nullptr ? a->gain.Get() : 1.0f) * (e != nullptr ? e->gain : 1.0f);
+  return v->gain.Get() * (a != nullptr ? a->gain.Get() : 1.0f) * (e != nullptr ? e->gain.Get() : 1.0f);
 }
 
 float GetPitch(const SoundNoise* v) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "QVAL/src/Audio_Assets.h"
+#include "QVAL/src/Audio_Emitters.h"
 #include "QVAL/src/Audio_Engine.h"
 #include "QVAL/src/Audio_Frame.h"
 #include "QVAL/src/Audio_Main.h"
@@ -154,12 +155,15 @@ class AudioVoiceFixture : public AudioDeviceFixture {
     CreateAudioEngine();
     Audio_CreateSources(128);
     Audio_CreateEventTracker();
+    Audio_CreateListener();
   }
   void TearDown() override {
     QVAL_AudioStopAll(true);
     Audio_DeleteSources(static_cast<uint32_t>(GetVoiceCount()), "test");
     QVAL_FreeAssets();
     Audio_FreeVoices();
+    Audio_FreeEmitters();
+    Audio_DestroyListener();
     DestroyAudioEngine();
     Audio_SetFadeClock(nullptr);
     AudioDeviceFixture::TearDown();

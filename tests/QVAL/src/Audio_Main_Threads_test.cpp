@@ -11,6 +11,7 @@
 
 #include "support/AudioLibraryFixture.h"
 #include "Host/Audio/Audio.h"
+#include "QVAL/src/Audio_Emitters.h"
 #include "QVAL/src/Audio_Frame.h"
 #include "QVAL/src/QVOpenAL/ALdevice_wasapi.h"
 #include "support/ScratchFolder.h"
@@ -354,6 +355,80 @@ TEST_F(LibraryTest, ACaptureDeviceDeliversItsStreamAsMono16) {
     ASSERT_EQ(got[j], static_cast<int16_t>(signal[index] * 32767.0f)) << j;
     index += index % 160 == 158 ? 2 : 1;
   }
+}
+
+// Falloff through the whole chain: two emitters on either side of the
+// listener, one at the reference distance and one at twice it, each heard
+// on its own side of the disk driver's output and the far one at half.
+TEST_F(LibraryTest, EmittersAreAttenuatedByDistanceAndPannedToTheirSide) {
+  test::ScratchFolder folder;
+  const std::string file = folder.Path("mix.raw");
+  test::ScopedEnv driver("SDL_AUDIODRIVER", "disk");
+  test::ScopedEnv out("SDL_DISKAUDIOFILE", file.c_str());
+  ASSERT_EQ(QVAL_Init(), QVAL_OK);
+  ASSERT_EQ(QVAL_EngineSetFalloffModel(1), QVAL_OK);
+  test::WavFile w;
+  w.rate = 48000;
+  w.pcm = test::ConstantPcm16(8000, 48000);
+  const std::vector<uint8_t> image = test::FileImage(w.Bytes());
+  const AudioAssetDesc desc{"snd_hum", nullptr, 0, 1.0f, 0, 0, 1.0f};
+  int32_t sound = -1;
+  ASSERT_EQ(QVAL_AudioCreate(&desc, &sound), QVAL_OK);
+  Audio_GetAssetFromId(sound)->fileImage = image.data();
+  Prepare(Audio_GetAssetFromId(sound));
+  int32_t near = -1, far = -1;
+  ASSERT_EQ(QVAL_EmitterCreate(&near), QVAL_OK);
+  ASSERT_EQ(QVAL_EmitterCreate(&far), QVAL_OK);
+  ASSERT_EQ(QVAL_EmitterSetPosition(near, 100, 0, 0), QVAL_OK);
+  ASSERT_EQ(QVAL_EmitterSetPosition(far, -200, 0, 0), QVAL_OK);
+  for (int32_t e : {near, far}) {
+    SoundPlayDesc d{};
+    d.kind = 2;
+    d.soundId = sound;
+    d.priority = 1;
+    d.loop = 1;
+    d.gain = 1;
+    d.startOffset = -1;
+    d.pitch = 1;
+    d.listenerMask = 1;
+    d.emitterIndex = e;
+    int32_t v = -1;
+    ASSERT_EQ(QVAL_AudioPlay(&d, &v), QVAL_OK);
+    ASSERT_GT(v, 0);
+  }
+  QVAL_Tick();
+  const auto bytes = [&] {
+    FILE* f = fopen(file.c_str(), "rb");
+    if (f == nullptr) return 0L;
+    fseek(f, 0, SEEK_END);
+    const long n = ftell(f);
+    fclose(f);
+    return n;
+  };
+  ASSERT_TRUE(WaitFor([&] { return bytes() > 48000L * 8 / 2; }));
+  QVAL_Quit();
+  ASSERT_EQ(QVAL_EngineSetFalloffModel(0), QVAL_OK);
+
+  FILE* f = fopen(file.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  std::vector<float> mix;
+  float frame[2];
+  while (fread(frame, sizeof frame, 1, f) == 1) mix.insert(mix.end(), frame, frame + 2);
+  fclose(f);
+  // The last frames of the file: by then every gain ramp has ended.
+  ASSERT_GT(mix.size(), 2u * 4000);
+  const float level = 8000.0f / 32768.0f;
+  size_t loud = 0;
+  for (size_t k = mix.size() / 2 - 2000; k < mix.size() / 2; ++k) {
+    const float left = mix[2 * k], right = mix[2 * k + 1];
+    if (left == 0.0f && right == 0.0f) continue;  // a late refill
+    // The emitter on +x (the near one) is heard on the left: the listener
+    // looks along +z with +y up.
+    ASSERT_NEAR(left, level, level * 0.01f) << k;
+    ASSERT_NEAR(right, level * 0.5f, level * 0.5f * 0.01f) << k;
+    ++loud;
+  }
+  EXPECT_GT(loud, 1000u);
 }
 
 }  // namespace
