@@ -99,9 +99,7 @@ int32_t QVAL_Init() {
   qvalDistanceModel(AL_INVERSE_DISTANCE);
   AUDIO_CHECK("Setting distance model", "QVAL_Init");
   Audio_CreateListener();
-  if (Audio_GroupExists(0))
-    for (AudioAsset* a : g_AudioTables.assets)
-      if (a != nullptr && a->groupId == 0) Prepare(a);
+  Audio_LoadDefaultGroup();
   Audio_CreateEventTracker();
   return QVAL_OK;
 }
@@ -114,13 +112,14 @@ int32_t QVAL_Quit() {
     qvalcSetContextDevice(context, nullptr);
   }
   host::audio::SetDeviceListener(nullptr);
+  // A group's destruction gives its buffers back to the device layer.
+  Audio_FreeGroups();
   Audio_DeleteSources(static_cast<uint32_t>(GetVoiceCount()), "Audio_DeleteSources");
   DestroyAudioEngine();
   if (context != nullptr) {
     qvalcMakeContextCurrent(nullptr);
     qvalcDestroyContext(context);
   }
-  g_AudioGroups.clear();
   Audio_FreeAllAssets();
   Audio_FreeVoices();
   Audio_FreeEmitters();
@@ -150,6 +149,7 @@ int32_t QVAL_Tick() {
   const int64_t now = Audio_SteadyNanoseconds();
   if (s_StartTime == 0) s_StartTime = now;
   Audio_SetTickTime(static_cast<uint64_t>(now));
+  QVAL_UpdateGroups();
   if (Listener* listener = Audio_GetListener()) listener->Update();
   Audio_UpdateEmitterVoices();
   Audio_HandleFinishedTasks();

@@ -532,7 +532,8 @@ void ConfigureSource(SoundNoise* v, const SoundPlayRequest& r) {
 float GetGain(const SoundNoise* v) {
   const AudioAsset* a = AssetOf(v);
   const auto* e = static_cast<const AudioEmitter*>(v->emitter);
-  return v->gain.Get() * (a != nullptr ? a->gain.Get() : 1.0f) * (e != nullptr ? e->gain.Get() : 1.0f);
+  return v->gain.Get() * (a != nullptr ? a->gain.Get() * Audio_GroupGain(a->groupId) : 1.0f) *
+         (e != nullptr ? e->gain.Get() : 1.0f);
 }
 
 float GetPitch(const SoundNoise* v) {
