@@ -12,6 +12,7 @@
 #include "QVAL/src/Audio_Listener.h"
 #include "QVAL/src/Audio_Queues.h"
 #include "QVAL/src/Audio_Settings.h"
+#include "QVAL/src/SyncGroup.h"
 #include "QVAL/src/QVOpenAL/ALcontext.h"
 #include "QVAL/src/QVOpenAL/ALdevice.h"
 
@@ -112,7 +113,8 @@ int32_t QVAL_Quit() {
     qvalcSetContextDevice(context, nullptr);
   }
   host::audio::SetDeviceListener(nullptr);
-  // A group's destruction gives its buffers back to the device layer.
+  // Both kinds of group hold voices, sources and buffers: they go first.
+  Audio_FreeSyncGroups();
   Audio_FreeGroups();
   Audio_DeleteSources(static_cast<uint32_t>(GetVoiceCount()), "Audio_DeleteSources");
   DestroyAudioEngine();
@@ -146,6 +148,7 @@ int32_t QVAL_Tick() {
     qvalGetSourcei(Audio_NoiseSource(v), AL_SOURCE_STATE, &state);
     if (state == static_cast<int>(AL_STOPPED)) Audio_DetachNoise(v);
   }
+  UpdateSyncGroups();
   const int64_t now = Audio_SteadyNanoseconds();
   if (s_StartTime == 0) s_StartTime = now;
   Audio_SetTickTime(static_cast<uint64_t>(now));

@@ -8,6 +8,7 @@
 #include "QVAL/src/Audio_Frame.h"
 #include "QVAL/src/Audio_HostTables.h"
 #include "QVAL/src/Audio_Settings.h"
+#include "QVAL/src/SyncGroup.h"
 #include "QVAL/src/QVOpenAL/ALcontext.h"
 
 namespace {
@@ -280,12 +281,14 @@ int32_t QVAL_AudioResume(int32_t id) {
 int32_t QVAL_AudioPauseAll() {
   for (SoundNoise* v : g_AudioTables.voices)
     if (v->active) Audio_PauseSoundNoise(v);
+  Audio_PauseSyncGroups();
   return QVAL_OK;
 }
 
 int32_t QVAL_AudioResumeAll() {
   for (SoundNoise* v : g_AudioTables.voices)
     if (v->active) Audio_ResumeSoundNoise(v);
+  Audio_ResumeSyncGroups();
   return QVAL_OK;
 }
 

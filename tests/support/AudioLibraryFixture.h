@@ -16,6 +16,7 @@
 #include "QVAL/src/Audio_Frame.h"
 #include "QVAL/src/Audio_Main.h"
 #include "QVAL/src/Audio_Settings.h"
+#include "QVAL/src/SyncGroup.h"
 #include "support/AudioFiles.h"
 #include "QVAL/src/Audio_Mixer.h"
 #include "QVAL/src/QVOpenAL/ALdevice.h"
@@ -159,6 +160,7 @@ class AudioVoiceFixture : public AudioDeviceFixture {
   }
   void TearDown() override {
     QVAL_AudioStopAll(true);
+    Audio_FreeSyncGroups();
     Audio_DeleteSources(static_cast<uint32_t>(GetVoiceCount()), "test");
     QVAL_FreeAssets();
     Audio_FreeVoices();
