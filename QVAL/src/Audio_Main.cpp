@@ -9,6 +9,7 @@
 #include "QVAL/src/Audio_Engine.h"
 #include "QVAL/src/Audio_Frame.h"
 #include "QVAL/src/Audio_HostTables.h"
+#include "QVAL/src/Audio_Input.h"
 #include "QVAL/src/Audio_Listener.h"
 #include "QVAL/src/Audio_Queues.h"
 #include "QVAL/src/Audio_Settings.h"
@@ -107,6 +108,7 @@ int32_t QVAL_Init() {
 
 int32_t QVAL_Quit() {
   QVAL_AudioStopAll(true);
+  Audio_FreeInputs();
   ALCcontext* context = qvalcGetCurrentContext();
   if (context != nullptr && context->device != nullptr) {
     qvalcCloseDevice(context->device);

@@ -13,6 +13,8 @@
 #include "Host/Audio/Audio.h"
 #include "QVAL/src/Audio_Emitters.h"
 #include "QVAL/src/Audio_Frame.h"
+#include "QVAL/src/Audio_Input.h"
+#include "QVAL/src/SyncGroup.h"
 #include "QVAL/src/QVOpenAL/ALdevice_wasapi.h"
 #include "support/ScratchFolder.h"
 
@@ -429,6 +431,49 @@ TEST_F(LibraryTest, EmittersAreAttenuatedByDistanceAndPannedToTheirSide) {
     ++loud;
   }
   EXPECT_GT(loud, 1000u);
+}
+
+// The stop with a load under way, a sync group playing and an input
+// recording: every thread ends and nothing stays allocated.
+TEST_F(LibraryTest, QuitEndsALoadASyncGroupAndAnInputAndFreesThemAll) {
+  const host::audio::FakeCaptureSet mics{{"Mic"}, {}};
+  host::audio::SetFakeCaptureForTests(&mics);
+  QVAL_FreeAssets();
+  ASSERT_EQ(QVAL_Init(), QVAL_OK);
+  test::WavFile w;
+  w.pcm = test::ConstantPcm16(4000, 22050);
+  const std::vector<uint8_t> image = test::FileImage(w.Bytes());
+  const AudioAssetDesc near{"snd_near", nullptr, 0, 1.0f, 0, 0, 1.0f};
+  const AudioAssetDesc far{"snd_far", nullptr, 0, 1.0f, 1, 0, 1.0f};
+  int32_t a = -1, b = -1, group = -1;
+  ASSERT_EQ(QVAL_AudioCreate(&near, &a), QVAL_OK);
+  ASSERT_EQ(QVAL_AudioCreate(&far, &b), QVAL_OK);
+  Audio_GetAssetFromId(a)->fileImage = image.data();
+  Prepare(Audio_GetAssetFromId(a));
+  ASSERT_EQ(QVAL_GroupCreate("audiogroup_default", "", &group), QVAL_OK);
+  ASSERT_EQ(QVAL_GroupCreate("audiogroup_far", "far.dat", &group), QVAL_OK);
+  ASSERT_EQ(QVAL_GroupSetAssetData(group, 0, image.data()), QVAL_OK);
+  auto* block = new uint8_t[64];
+  ASSERT_EQ(QVAL_GroupLoad(static_cast<uint32_t>(group), block), QVAL_OK);
+  int32_t sync = -1, track = -1, input = -1;
+  ASSERT_EQ(QVAL_SyncGroupCreate(1, &sync), QVAL_OK);
+  ASSERT_EQ(QVAL_SyncGroupAddSound(sync, a, &track), QVAL_OK);
+  ASSERT_EQ(QVAL_SyncGroupPlay(sync), QVAL_OK);
+  ASSERT_EQ(QVAL_InputStart(0, &input), QVAL_OK);
+  QVAL_Quit();
+  host::audio::SetFakeCaptureForTests(nullptr);
+  {
+    std::lock_guard<std::mutex> hold(g_Counts.lock);
+    EXPECT_EQ(g_Counts.threads, g_Counts.joins);
+    EXPECT_EQ(g_Counts.bytes, 0);
+  }
+  uint32_t active = 9;
+  ASSERT_EQ(QVAL_InputGetNumActive(&active), QVAL_OK);
+  EXPECT_EQ(active, 0u);
+  void* back = nullptr;
+  ASSERT_EQ(QVAL_GroupPopReturnedData(&back), QVAL_OK) << "the block held by the destroyed group";
+  EXPECT_EQ(back, block);
+  delete[] static_cast<uint8_t*>(back);
 }
 
 }  // namespace
