@@ -2,6 +2,7 @@
 // dummy and disk drivers, device changes and capture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -474,6 +475,64 @@ TEST_F(LibraryTest, QuitEndsALoadASyncGroupAndAnInputAndFreesThemAll) {
   ASSERT_EQ(QVAL_GroupPopReturnedData(&back), QVAL_OK) << "the block held by the destroyed group";
   EXPECT_EQ(back, block);
   delete[] static_cast<uint8_t*>(back);
+}
+
+// A sync group through the disk driver: the drone must not start before the
+// compressed track's first decoded chunk, so the first frame written
+// already carries the tone.
+TEST_F(LibraryTest, SyncGroupTracksReachTheDeviceOnTheSameFrame) {
+  test::ScratchFolder folder;
+  const std::string file = folder.Path("mix.raw");
+  test::ScopedEnv driver("SDL_AUDIODRIVER", "disk");
+  test::ScopedEnv out("SDL_DISKAUDIOFILE", file.c_str());
+  QVAL_FreeAssets();
+  ASSERT_EQ(QVAL_Init(), QVAL_OK);
+  const std::vector<uint8_t> ogg = test::FileImage(test::OggFixtureFile("tone1000_stereo_44100"));
+  ASSERT_GT(ogg.size(), 4u);
+  test::WavFile w;
+  w.rate = 48000;
+  w.pcm = test::ConstantPcm16(8000, 48000);
+  const std::vector<uint8_t> wav = test::FileImage(w.Bytes());
+  const AudioAssetDesc music{"snd_music", nullptr, 102, 1.0f, 0, 0, 0.5f};
+  const AudioAssetDesc drone{"snd_drone", nullptr, 0, 1.0f, 0, 1, 1.0f};
+  int32_t m = -1, d = -1;
+  ASSERT_EQ(QVAL_AudioCreate(&music, &m), QVAL_OK);
+  ASSERT_EQ(QVAL_AudioCreate(&drone, &d), QVAL_OK);
+  Audio_GetAssetFromId(m)->fileImage = ogg.data();
+  Audio_GetAssetFromId(d)->fileImage = wav.data();
+  Prepare(Audio_GetAssetFromId(m));
+  Prepare(Audio_GetAssetFromId(d));
+  int32_t g = -1, track = -1;
+  ASSERT_EQ(QVAL_SyncGroupCreate(0, &g), QVAL_OK);
+  ASSERT_EQ(QVAL_SyncGroupAddSound(g, d, &track), QVAL_OK);
+  ASSERT_EQ(QVAL_SyncGroupAddSound(g, m, &track), QVAL_OK);
+  QVAL_Tick();
+  ASSERT_EQ(QVAL_SyncGroupPlay(g), QVAL_OK);
+  const auto bytes = [&] {
+    FILE* f = fopen(file.c_str(), "rb");
+    if (f == nullptr) return 0L;
+    fseek(f, 0, SEEK_END);
+    const long n = ftell(f);
+    fclose(f);
+    return n;
+  };
+  ASSERT_TRUE(WaitFor([&] {
+    QVAL_Tick();
+    return bytes() > 48000L * 8 / 4;
+  }));
+  QVAL_Quit();
+  FILE* f = fopen(file.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  std::vector<float> left;
+  float frame[2];
+  while (fread(frame, sizeof frame, 1, f) == 1) left.push_back(frame[0]);
+  fclose(f);
+  size_t at = 0;
+  while (at < left.size() && left[at] == 0.0f) ++at;
+  ASSERT_LT(at + 40, left.size()) << "nothing was heard";
+  float swing = 0.0f;
+  for (size_t k = at + 1; k < at + 40; ++k) swing = std::max(swing, std::fabs(left[k] - left[at]));
+  EXPECT_GT(swing, 0.05f) << "the drone started alone";
 }
 
 }  // namespace
