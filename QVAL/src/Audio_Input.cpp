@@ -87,6 +87,10 @@ uint32_t Audio_RefreshInputDeviceList() {
 void Audio_FreeInputs() {
   s_Inputs.clear();  // each stops its capture as it goes
   s_Paused.clear();
+  // With no input left the ids start again from 0, which is where the
+  // host's walk over the active inputs begins.
+  s_FreedIds.clear();
+  s_NextId = 0;
 }
 
 int32_t QVAL_InputGetCount(uint32_t* out) {

@@ -25,7 +25,7 @@ struct AudioInputDevice {
 
 // Enumerates the endpoints anew; the list's length.
 uint32_t Audio_RefreshInputDeviceList();
-// QVAL_Quit: every input stops and is forgotten.
+// QVAL_Quit: every input stops and is forgotten; ids start again from 0.
 void Audio_FreeInputs();
 
 int32_t QVAL_InputGetCount(uint32_t* out);

@@ -462,7 +462,6 @@ TEST_F(LibraryTest, QuitEndsALoadASyncGroupAndAnInputAndFreesThemAll) {
   ASSERT_EQ(QVAL_SyncGroupPlay(sync), QVAL_OK);
   ASSERT_EQ(QVAL_InputStart(0, &input), QVAL_OK);
   QVAL_Quit();
-  host::audio::SetFakeCaptureForTests(nullptr);
   {
     std::lock_guard<std::mutex> hold(g_Counts.lock);
     EXPECT_EQ(g_Counts.threads, g_Counts.joins);
@@ -471,6 +470,12 @@ TEST_F(LibraryTest, QuitEndsALoadASyncGroupAndAnInputAndFreesThemAll) {
   uint32_t active = 9;
   ASSERT_EQ(QVAL_InputGetNumActive(&active), QVAL_OK);
   EXPECT_EQ(active, 0u);
+  // The next run's first input is 0 again, where the host's walk begins.
+  host::audio::SetFakeCaptureForTests(&mics);
+  ASSERT_EQ(QVAL_InputStart(0, &input), QVAL_OK);
+  EXPECT_EQ(input, 0);
+  Audio_FreeInputs();
+  host::audio::SetFakeCaptureForTests(nullptr);
   void* back = nullptr;
   ASSERT_EQ(QVAL_GroupPopReturnedData(&back), QVAL_OK) << "the block held by the destroyed group";
   EXPECT_EQ(back, block);
