@@ -19,8 +19,11 @@ class GroupTest : public test::AudioVoiceFixture {
   void SetUp() override {
     test::AudioVoiceFixture::SetUp();
     Audio_ResetGroups();
-    void* left = nullptr;
-    while (QVAL_GroupPopReturnedData(&left) != QVAL_NO_EVENT) {}
+    Returned();
+  }
+  void TearDown() override {
+    test::AudioVoiceFixture::TearDown();
+    Returned();  // the blocks of groups still loaded: the test's own
   }
   uint32_t Group(const char* name) {
     int32_t id = -1;

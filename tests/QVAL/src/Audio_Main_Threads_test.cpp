@@ -440,6 +440,8 @@ TEST_F(LibraryTest, QuitEndsALoadASyncGroupAndAnInputAndFreesThemAll) {
   const host::audio::FakeCaptureSet mics{{"Mic"}, {}};
   host::audio::SetFakeCaptureForTests(&mics);
   QVAL_FreeAssets();
+  void* back = nullptr;
+  while (QVAL_GroupPopReturnedData(&back) == QVAL_OK) {}  // no earlier test's
   ASSERT_EQ(QVAL_Init(), QVAL_OK);
   test::WavFile w;
   w.pcm = test::ConstantPcm16(4000, 22050);
@@ -476,7 +478,6 @@ TEST_F(LibraryTest, QuitEndsALoadASyncGroupAndAnInputAndFreesThemAll) {
   EXPECT_EQ(input, 0);
   Audio_FreeInputs();
   host::audio::SetFakeCaptureForTests(nullptr);
-  void* back = nullptr;
   ASSERT_EQ(QVAL_GroupPopReturnedData(&back), QVAL_OK) << "the block held by the destroyed group";
   EXPECT_EQ(back, block);
   delete[] static_cast<uint8_t*>(back);
