@@ -224,7 +224,7 @@ int32_t QVAL_EmitterSetBus(int32_t index, uint32_t bus) {
   AudioEmitter* e = nullptr;
   if (const int32_t r = Emitter(index, &e)) return r;
   // Only the main bus exists until buses can be made.
-  if (bus != 0) return Audio_ErrorBadIndex("Handle did not map to an existing audio bus\n");
+  if (bus != MainBusHandle()) return Audio_ErrorBadIndex("Handle did not map to an existing audio bus\n");
   e->bus = bus;
   return QVAL_OK;
 }

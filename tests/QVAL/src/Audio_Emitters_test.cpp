@@ -85,6 +85,8 @@ TEST_F(EmitterTest, AFreedSlotIsReusedFirstWithEveryDefaultAndTheGlobalMask) {
   EXPECT_EQ(pitch, 1.0f);
   EXPECT_EQ(mask, 6u);
   EXPECT_EQ(bus, Audio_GetMixer()->GetMainBus()->handle);
+  EXPECT_EQ(QVAL_EmitterSetBus(1, bus), QVAL_OK) << "the handle it answers is taken back";
+  EXPECT_EQ(QVAL_EmitterSetBus(1, bus + 1), QVAL_ERROR_BAD_INDEX);
   EXPECT_EQ(Create(), 3) << "the other slots are taken";
 }
 
