@@ -2,7 +2,10 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <atomic>
+#include <deque>
+#include <map>
 #include <mutex>
 
 namespace host::audio {
@@ -19,6 +22,21 @@ std::atomic<DeviceListener> s_Listener{nullptr};
 bool s_HasOffer = false;
 Format s_Offer;
 std::string s_Error;
+
+// The fake capture devices, by id (from a range SDL never gives).
+struct FakeDevice {
+  std::string name;
+  bool started = false;
+  std::deque<uint8_t> bytes;
+};
+constexpr DeviceId kFakeBase = 0x40000000u;
+std::mutex s_FakeLock;
+bool s_Faking = false;
+FakeCaptureSet s_FakeSet;
+std::map<DeviceId, FakeDevice> s_FakeDevices;
+DeviceId s_NextFake = kFakeBase;
+
+bool IsFake(DeviceId id) { return id >= kFakeBase; }
 
 SDL_AudioFormat SdlSample(Sample s) {
   switch (s) {
@@ -109,11 +127,33 @@ int32_t Format::Bits() const {
 DeviceId OpenPlayback(const Wanted& wanted, Format* obtained) { return Open(nullptr, false, wanted, obtained); }
 
 DeviceId OpenCapture(const char* name, const Wanted& wanted, Format* obtained) {
+  {
+    std::lock_guard<std::mutex> hold(s_FakeLock);
+    if (s_Faking) {
+      const std::string n = name != nullptr ? name : "";
+      const auto& names = s_FakeSet.names;
+      const auto& refused = s_FakeSet.refused;
+      if (std::find(names.begin(), names.end(), n) == names.end() ||
+          std::find(refused.begin(), refused.end(), n) != refused.end()) {
+        s_Error = "no such capture device";
+        return 0;
+      }
+      const DeviceId id = s_NextFake++;
+      s_FakeDevices[id].name = n;
+      if (obtained != nullptr) *obtained = wanted.format;
+      return id;
+    }
+  }
   return Open(name, true, wanted, obtained);
 }
 
 void Close(DeviceId device) {
   if (device == 0) return;
+  if (IsFake(device)) {
+    std::lock_guard<std::mutex> hold(s_FakeLock);
+    s_FakeDevices.erase(device);
+    return;
+  }
   std::lock_guard<std::mutex> hold(s_Lock);
   SDL_CloseAudioDevice(device);
   if (s_Playback == device) s_Playback = 0;
@@ -122,15 +162,48 @@ void Close(DeviceId device) {
 
 const char* Error() { return s_Error.c_str(); }
 
-void Start(DeviceId device) { SDL_PauseAudioDevice(device, 0); }
-void Stop(DeviceId device) { SDL_PauseAudioDevice(device, 1); }
+namespace {
+void SetStarted(DeviceId device, bool started) {
+  std::lock_guard<std::mutex> hold(s_FakeLock);
+  auto it = s_FakeDevices.find(device);
+  if (it != s_FakeDevices.end()) it->second.started = started;
+}
+}  // namespace
+
+void Start(DeviceId device) {
+  if (IsFake(device)) return SetStarted(device, true);
+  SDL_PauseAudioDevice(device, 0);
+}
+void Stop(DeviceId device) {
+  if (IsFake(device)) return SetStarted(device, false);
+  SDL_PauseAudioDevice(device, 1);
+}
 
 uint32_t QueuedBytes(DeviceId device) { return SDL_GetQueuedAudioSize(device); }
 bool Queue(DeviceId device, const void* data, uint32_t bytes) { return SDL_QueueAudio(device, data, bytes) == 0; }
-uint32_t CapturedBytes(DeviceId device) { return SDL_GetQueuedAudioSize(device); }
-uint32_t Dequeue(DeviceId device, void* out, uint32_t bytes) { return SDL_DequeueAudio(device, out, bytes); }
+uint32_t CapturedBytes(DeviceId device) {
+  if (!IsFake(device)) return SDL_GetQueuedAudioSize(device);
+  std::lock_guard<std::mutex> hold(s_FakeLock);
+  auto it = s_FakeDevices.find(device);
+  return it != s_FakeDevices.end() ? static_cast<uint32_t>(it->second.bytes.size()) : 0;
+}
+uint32_t Dequeue(DeviceId device, void* out, uint32_t bytes) {
+  if (!IsFake(device)) return SDL_DequeueAudio(device, out, bytes);
+  std::lock_guard<std::mutex> hold(s_FakeLock);
+  auto it = s_FakeDevices.find(device);
+  if (it == s_FakeDevices.end()) return 0;
+  std::deque<uint8_t>& q = it->second.bytes;
+  const uint32_t n = std::min<uint32_t>(bytes, static_cast<uint32_t>(q.size()));
+  std::copy(q.begin(), q.begin() + n, static_cast<uint8_t*>(out));
+  q.erase(q.begin(), q.begin() + n);
+  return n;
+}
 
 std::vector<std::string> CaptureDeviceNames() {
+  {
+    std::lock_guard<std::mutex> hold(s_FakeLock);
+    if (s_Faking) return s_FakeSet.names;
+  }
   std::vector<std::string> names;
   std::lock_guard<std::mutex> hold(s_Lock);
   if (!Up()) return names;
@@ -167,6 +240,22 @@ void SetOfferedFormatForTests(const Format* offered) {
   std::lock_guard<std::mutex> hold(s_Lock);
   s_HasOffer = offered != nullptr;
   if (offered != nullptr) s_Offer = *offered;
+}
+
+void SetFakeCaptureForTests(const FakeCaptureSet* set) {
+  std::lock_guard<std::mutex> hold(s_FakeLock);
+  s_Faking = set != nullptr;
+  s_FakeSet = set != nullptr ? *set : FakeCaptureSet{};
+}
+
+bool DeliverCaptureForTests(const char* name, const void* data, uint32_t bytes) {
+  std::lock_guard<std::mutex> hold(s_FakeLock);
+  for (auto& [id, d] : s_FakeDevices) {
+    if (d.name != name) continue;
+    if (d.started) d.bytes.insert(d.bytes.end(), static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + bytes);
+    return true;
+  }
+  return false;
 }
 
 }  // namespace host::audio

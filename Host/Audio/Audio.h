@@ -63,4 +63,18 @@ void NoteDeviceEvent(bool added, uint32_t which, bool capture);
 // request allows a change. Null restores the request as asked.
 void SetOfferedFormatForTests(const Format* offered);
 
+// For tests: capture devices that exist only here. While a set is given,
+// the capture names are its names, opening one of them gives a device in
+// exactly the format asked for (unless it is refused), and what it captures
+// is what DeliverCaptureForTests hands to the open device of that name.
+// Null goes back to SDL's devices.
+struct FakeCaptureSet {
+  std::vector<std::string> names;
+  std::vector<std::string> refused;  // named, but they do not open
+};
+void SetFakeCaptureForTests(const FakeCaptureSet* set);
+// False when no open fake device has the name; bytes of a device that is
+// stopped are dropped, as a paused device captures nothing.
+bool DeliverCaptureForTests(const char* name, const void* data, uint32_t bytes);
+
 }  // namespace host::audio

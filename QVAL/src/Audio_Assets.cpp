@@ -10,8 +10,6 @@
 #include "QVAL/src/QVOpenAL/ALcontext.h"
 #include "QVAL/src/QVOpenAL/ALdevice.h"
 
-std::vector<QVAL_Group> g_AudioGroups;
-
 namespace {
 
 constexpr const char* kNoAsset = "Index did not map to an existing audio asset\n";
@@ -152,13 +150,7 @@ int32_t QVAL_AudioCreate(const AudioAssetDesc* desc, int32_t* outIndex) {
     index = static_cast<int32_t>(t.assets.size() - 1);
   }
   t.assetsByName.emplace(a->name, index);  // the first of a name keeps it
-  // A group whose data is already here prepares its new sound at once.
-  if (a->groupId < g_AudioGroups.size()) {
-    const auto& blocks = g_AudioGroups[a->groupId].data;
-    if (a->groupPosition >= 0 && static_cast<size_t>(a->groupPosition) < blocks.size())
-      a->fileImage = static_cast<const uint8_t*>(blocks[static_cast<size_t>(a->groupPosition)]);
-  }
-  if (QVAL_GroupIsLoaded(a->groupId) && Audio_GetEngine() != nullptr) Prepare(a);
+  Audio_GroupAddAsset(a);
   *outIndex = index;
   return QVAL_OK;
 }
@@ -178,6 +170,7 @@ int32_t QVAL_AudioFree(int32_t index) {
   // The name answers for the first asset registered under it: a later one of
   // the same name leaves that entry alone.
   if (auto it = t.assetsByName.find(a->name); it != t.assetsByName.end() && it->second == index) t.assetsByName.erase(it);
+  Audio_GroupRemoveAsset(a);
   Destroy(a);
   t.assetNames[static_cast<size_t>(index)].clear();
   t.assets[static_cast<size_t>(index)] = nullptr;
@@ -391,12 +384,6 @@ void FreeALBuffer(AudioAsset* a) {
   a->buffer = -1;
 }
 
-void Audio_PrepareGroup(uint32_t groupId) {
-  if (!Audio_GroupExists(groupId)) return;
-  for (AudioAsset* a : g_AudioTables.assets)
-    if (a != nullptr && a->groupId == groupId) Prepare(a);
-}
-
 void Audio_FreeAllAssets() {
   for (auto* table :
        {&g_AudioTables.assets, &g_AudioTables.bufferSounds, &g_AudioTables.queues, &g_AudioTables.streams}) {
@@ -407,33 +394,8 @@ void Audio_FreeAllAssets() {
   g_AudioTables.assetsByName.clear();
 }
 
-int32_t QVAL_GroupCreate(const char* name, const char* file, int32_t* outId) {
-  g_AudioGroups.push_back({name != nullptr ? name : "", file != nullptr ? file : "", {}});
-  if (outId != nullptr) *outId = static_cast<int32_t>(g_AudioGroups.size() - 1);
-  return QVAL_OK;
-}
-
-int32_t QVAL_GroupSetAssetData(int32_t group, int32_t index, const void* data) {
-  if (index < 0) return Audio_ErrorBadIndex("Index did not map to an existing audio asset\n");
-  // Group 0 holds the package's own data even before a group record exists.
-  if (group == 0 && g_AudioGroups.empty()) g_AudioGroups.push_back({});
-  if (group < 0 || static_cast<size_t>(group) >= g_AudioGroups.size())
-    return Audio_ErrorBadIndex("Audio group did not exist\n");
-  std::vector<const void*>& blocks = g_AudioGroups[static_cast<size_t>(group)].data;
-  if (blocks.size() <= static_cast<size_t>(index)) blocks.resize(static_cast<size_t>(index) + 1, nullptr);
-  blocks[static_cast<size_t>(index)] = data;
-  // A sound of the group takes the image at its position.
-  for (AudioAsset* a : g_AudioTables.assets)
-    if (a != nullptr && a->groupId == static_cast<uint32_t>(group) && a->groupPosition == index)
-      a->fileImage = static_cast<const uint8_t*>(data);
-  return QVAL_OK;
-}
-
-bool QVAL_GroupIsLoaded(uint32_t groupId) { return groupId == 0; }
-
-bool Audio_GroupExists(uint32_t groupId) { return groupId == 0 || groupId < g_AudioGroups.size(); }
-
 void QVAL_FreeAssets() {
+  // Groups hold their sounds: they go first.
+  Audio_ResetGroups();
   Audio_FreeAllAssets();
-  g_AudioGroups.clear();
 }

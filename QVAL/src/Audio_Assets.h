@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "QVAL/src/Audio_Gain.h"
+#include "QVAL/src/Audio_Groups.h"
 #include "QVAL/src/Audio_Main.h"
 
 struct SoundNoise;
@@ -83,26 +84,11 @@ void Audio_InitAsset(AudioAsset* asset, const AudioAssetDesc& desc);
 void Prepare(AudioAsset* asset);
 uint32_t DecodeMemoryStream(AudioAsset* asset);
 void FreeALBuffer(AudioAsset* asset);
-void Audio_PrepareGroup(uint32_t groupId);
 const char* Audio_GetAssetName(int32_t index);
 bool Audio_IsDecoded(const AudioAsset* asset);
 double Audio_GetEffectiveLoopEnd(const AudioAsset* asset);
 // Frees every record of the four sound tables and empties them.
 void Audio_FreeAllAssets();
 
-// The groups as the package reader registers them; each holds its sounds'
-// file images by position. Group 0 is the package's own data and counts as
-// loaded; the others load with the group store.
-struct QVAL_Group {
-  std::string name;
-  std::string file;
-  std::vector<const void*> data;
-};
-extern std::vector<QVAL_Group> g_AudioGroups;
-
-int32_t QVAL_GroupCreate(const char* name, const char* file, int32_t* outId);
-int32_t QVAL_GroupSetAssetData(int32_t group, int32_t index, const void* data);
-bool QVAL_GroupIsLoaded(uint32_t groupId);
-bool Audio_GroupExists(uint32_t groupId);
 // Forgets every asset and group (the next package starts from id 0).
 void QVAL_FreeAssets();

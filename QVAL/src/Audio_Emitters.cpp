@@ -1,7 +1,7 @@
 #include "QVAL/src/Audio_Emitters.h"
 
+#include <cfloat>
 #include <deque>
-#include <mutex>
 
 #include "QVAL/src/Audio_Frame.h"
 #include "QVAL/src/Audio_HostTables.h"
@@ -15,26 +15,36 @@ namespace {
 // A deque: voices hold their emitter's address, which growing must not move.
 std::deque<AudioEmitter> s_Emitters;
 
-int32_t NoListener() { return QVAL_SetError(QVAL_ERROR_NOT_INITIALISED, "Audio listener has not been initialised\n"); }
-
-// The context when the listener index names the one listener.
-int32_t Listener(int32_t listener, ALCcontext** out) {
-  *out = qvalcGetCurrentContext();
-  if (*out == nullptr) return NoListener();
-  if (listener != 0) return Audio_ErrorBadIndex("Index did not map to an existing audio listener\n");
-  return QVAL_OK;
-}
-
 int32_t Emitter(int32_t index, AudioEmitter** out) {
   *out = Audio_GetEmitter(index);
   return *out != nullptr ? QVAL_OK : Audio_ErrorBadIndex("Index did not map to an existing audio emitter\n");
 }
 
-// Applies a change to every voice the emitter plays.
+// Applies a change to every voice that plays on the emitter and is still
+// heard as it was started: active, not fading out, with a source.
 template <typename Fn>
 void EachVoice(const AudioEmitter* e, Fn fn) {
   for (SoundNoise* v : g_AudioTables.voices)
-    if (v != nullptr && v->active && v->emitter == e) fn(v);
+    if (v != nullptr && v->active && !v->finishing && v->sourceSlot >= 0 && v->emitter == e) fn(v);
+}
+
+uint32_t MainBusHandle() {
+  AudioMixer* mixer = Audio_GetMixer();
+  return mixer != nullptr ? mixer->GetMainBus()->handle : 0;
+}
+
+void Reset(AudioEmitter* e) {
+  for (int i = 0; i < 3; ++i) e->position[i] = e->velocity[i] = 0.0f;
+  e->referenceDistance = 100.0f;
+  e->maxDistance = 100000.0f;
+  e->falloffFactor = 1.0f;
+  e->gain.Set(0, 1.0f);
+  e->pitch = 1.0f;
+  e->listenerMask = Audio_GetGlobalListenerMask();
+  // Voices still fading out from the slot's last use no longer follow it.
+  for (SoundNoise* v : g_AudioTables.voices)
+    if (v != nullptr && v->emitter == e) v->emitter = nullptr;
+  e->bus = MainBusHandle();
 }
 
 }  // namespace
@@ -47,95 +57,28 @@ AudioEmitter* Audio_GetEmitter(int32_t index) {
 
 void Audio_FreeEmitters() { s_Emitters.clear(); }
 
-int32_t QVAL_ListenerGetGain(int32_t listener, float* out) {
-  if (out == nullptr) return Audio_ErrorNullParameter();
-  ALCcontext* c = nullptr;
-  if (const int32_t r = Listener(listener, &c)) return r;
-  std::lock_guard<HostMutex> hold(c->mutex);
-  *out = c->listenerGain;
-  return QVAL_OK;
-}
-
-int32_t QVAL_ListenerSetGain(int32_t listener, float gain) {
-  ALCcontext* c = nullptr;
-  if (const int32_t r = Listener(listener, &c)) return r;
-  qvalListenerf(AL_GAIN, gain < 0.0f ? 0.0f : gain);
-  return QVAL_OK;
-}
-
-int32_t QVAL_ListenerSetPosition(int32_t listener, float x, float y, float z) {
-  ALCcontext* c = nullptr;
-  if (const int32_t r = Listener(listener, &c)) return r;
-  qvalListener3f(AL_POSITION, x, y, z);
-  return QVAL_OK;
-}
-
-int32_t QVAL_ListenerSetVelocity(int32_t listener, float x, float y, float z) {
-  ALCcontext* c = nullptr;
-  if (const int32_t r = Listener(listener, &c)) return r;
-  qvalListener3f(AL_VELOCITY, x, y, z);
-  return QVAL_OK;
-}
-
-int32_t QVAL_ListenerSetOrientation(int32_t listener, float atX, float atY, float atZ, float upX, float upY,
-                                    float upZ) {
-  ALCcontext* c = nullptr;
-  if (const int32_t r = Listener(listener, &c)) return r;
-  const float values[6] = {atX, atY, atZ, upX, upY, upZ};
-  qvalListenerfv(AL_ORIENTATION, values);
-  return QVAL_OK;
-}
-
-int32_t QVAL_ListenerGetData(int32_t listener, float out[12]) {
-  if (out == nullptr) return Audio_ErrorNullParameter();
-  ALCcontext* c = nullptr;
-  if (const int32_t r = Listener(listener, &c)) return r;
-  std::lock_guard<HostMutex> hold(c->mutex);
-  for (int i = 0; i < 3; ++i) {
-    out[i] = c->listenerPosition[i];
-    out[3 + i] = c->listenerVelocity[i];
-    out[6 + i] = c->listenerAt[i];
-    out[9 + i] = c->listenerUp[i];
+void Audio_UpdateEmitterVoices() {
+  for (SoundNoise* v : g_AudioTables.voices) {
+    const auto* e = v != nullptr ? static_cast<const AudioEmitter*>(v->emitter) : nullptr;
+    if (e == nullptr || !e->active) continue;
+    const uint32_t s = Audio_NoiseSource(v);
+    qvalSource3f(s, AL_POSITION, e->position[0], e->position[1], e->position[2]);
+    AUDIO_CHECK("Setting source position", "QVAL_Tick");
+    qvalSource3f(s, AL_VELOCITY, e->velocity[0], e->velocity[1], e->velocity[2]);
+    AUDIO_CHECK("Setting source velocity", "QVAL_Tick");
   }
-  return QVAL_OK;
-}
-
-int32_t QVAL_ListenerGetInfo(int32_t listener, QVAL_ListenerInfo* out) {
-  if (out == nullptr) return Audio_ErrorNullParameter();
-  if (listener != 0) return Audio_ErrorBadIndex("Index did not map to an existing audio listener\n");
-  *out = {"default", 1u << listener, listener};
-  return QVAL_OK;
-}
-
-int32_t QVAL_ListenerGetCount(int32_t* out) {
-  if (out == nullptr) return Audio_ErrorNullParameter();
-  *out = 1;
-  return QVAL_OK;
-}
-
-int32_t QVAL_ListenerGetGlobalMask(uint32_t* out) {
-  if (out == nullptr) return Audio_ErrorNullParameter();
-  ALCcontext* c = qvalcGetCurrentContext();
-  *out = c != nullptr && c->device != nullptr ? c->device->listenerMask : 1;
-  return QVAL_OK;
-}
-
-int32_t QVAL_ListenerSetGlobalMask(uint32_t mask) {
-  ALCcontext* c = qvalcGetCurrentContext();
-  if (c != nullptr && c->device != nullptr) {
-    std::lock_guard<HostMutex> hold(c->mutex);
-    c->device->listenerMask = mask;
-  }
-  return QVAL_OK;
 }
 
 int32_t QVAL_EmitterCreate(int32_t* out) {
   if (out == nullptr) return Audio_ErrorNullParameter();
+  if (Audio_GetMixer() == nullptr)
+    return QVAL_SetError(QVAL_ERROR_NOT_INITIALISED, "Audio mixer has not been initialised\n");
   size_t slot = 0;
   while (slot < s_Emitters.size() && s_Emitters[slot].active) ++slot;
   if (slot == s_Emitters.size()) s_Emitters.emplace_back();
-  s_Emitters[slot] = AudioEmitter{};
-  s_Emitters[slot].active = 1;
+  AudioEmitter* e = &s_Emitters[slot];
+  Reset(e);
+  e->active = 1;
   *out = static_cast<int32_t>(slot);
   return QVAL_OK;
 }
@@ -143,7 +86,7 @@ int32_t QVAL_EmitterCreate(int32_t* out) {
 int32_t QVAL_EmitterFree(int32_t index) {
   AudioEmitter* e = nullptr;
   if (const int32_t r = Emitter(index, &e)) return r;
-  EachVoice(e, [](SoundNoise* v) { Audio_StopSoundNoise(v, true); });
+  EachVoice(e, [](SoundNoise* v) { QVAL_AudioStop(static_cast<int32_t>(v->voiceId)); });
   if (AudioMixer* mixer = Audio_GetMixer()) mixer->RouteEmitterToMainBus(e);
   e->active = 0;
   return QVAL_OK;
@@ -169,7 +112,6 @@ int32_t QVAL_EmitterSetPosition(int32_t index, float x, float y, float z) {
   e->position[0] = x;
   e->position[1] = y;
   e->position[2] = z;
-  EachVoice(e, [&](SoundNoise* v) { qvalSource3f(Audio_NoiseSource(v), AL_POSITION, x, y, z); });
   return QVAL_OK;
 }
 
@@ -187,7 +129,6 @@ int32_t QVAL_EmitterSetVelocity(int32_t index, float x, float y, float z) {
   e->velocity[0] = x;
   e->velocity[1] = y;
   e->velocity[2] = z;
-  EachVoice(e, [&](SoundNoise* v) { qvalSource3f(Audio_NoiseSource(v), AL_VELOCITY, x, y, z); });
   return QVAL_OK;
 }
 
@@ -197,11 +138,15 @@ int32_t QVAL_EmitterSetFalloff(int32_t index, float referenceDistance, float max
   e->referenceDistance = referenceDistance;
   e->maxDistance = maxDistance;
   e->falloffFactor = factor;
+  constexpr const char* kFn = "QVAL_EmitterSetFalloff";
   EachVoice(e, [&](SoundNoise* v) {
     const uint32_t s = Audio_NoiseSource(v);
-    qvalSourcef(s, AL_REFERENCE_DISTANCE, referenceDistance);
-    qvalSourcef(s, AL_MAX_DISTANCE, maxDistance);
-    qvalSourcef(s, AL_ROLLOFF_FACTOR, factor);
+    qvalSourcef(s, AL_REFERENCE_DISTANCE, e->referenceDistance);
+    AUDIO_CHECK("Setting source reference distance", kFn);
+    qvalSourcef(s, AL_MAX_DISTANCE, e->maxDistance);
+    AUDIO_CHECK("Setting source max distance", kFn);
+    qvalSourcef(s, AL_ROLLOFF_FACTOR, e->falloffFactor);
+    AUDIO_CHECK("Setting source rolloff factor", kFn);
   });
   return QVAL_OK;
 }
@@ -210,15 +155,19 @@ int32_t QVAL_EmitterGetGain(int32_t index, float* out) {
   AudioEmitter* e = nullptr;
   if (out == nullptr) return Audio_ErrorNullParameter();
   if (const int32_t r = Emitter(index, &e)) return r;
-  *out = e->gain;
+  *out = e->gain.Get();
   return QVAL_OK;
 }
 
-int32_t QVAL_EmitterSetGain(int32_t index, int32_t, float gain) {
+int32_t QVAL_EmitterSetGain(int32_t index, int32_t timeMs, float gain) {
   AudioEmitter* e = nullptr;
   if (const int32_t r = Emitter(index, &e)) return r;
-  // The frame update sends every voice's gain, the emitter's included.
-  e->gain = gain < 0.0f ? 0.0f : gain;
+  // During a fade the tick sends every voice's gain, the emitter's in it.
+  e->gain.Set(timeMs > 0 ? timeMs : 0, gain > 0.0f ? gain : 0.0f);
+  EachVoice(e, [](SoundNoise* v) {
+    qvalSourcef(Audio_NoiseSource(v), AL_GAIN, GetGain(v));
+    AUDIO_CHECK("Setting source gain", "QVAL_EmitterSetGain");
+  });
   return QVAL_OK;
 }
 
@@ -233,8 +182,14 @@ int32_t QVAL_EmitterGetPitch(int32_t index, float* out) {
 int32_t QVAL_EmitterSetPitch(int32_t index, float pitch) {
   AudioEmitter* e = nullptr;
   if (const int32_t r = Emitter(index, &e)) return r;
-  e->pitch = pitch;
-  EachVoice(e, [](SoundNoise* v) { qvalSourcef(Audio_NoiseSource(v), AL_PITCH, GetPitch(v)); });
+  // Zero and below are kept as the smallest positive double, which is 0
+  // as a float; the voices' pitch clip then holds them at its floor.
+  const double raised = static_cast<double>(pitch) > DBL_MIN ? static_cast<double>(pitch) : DBL_MIN;
+  e->pitch = static_cast<float>(raised);
+  EachVoice(e, [](SoundNoise* v) {
+    qvalSourcef(Audio_NoiseSource(v), AL_PITCH, GetPitch(v));
+    AUDIO_CHECK("Setting source pitch", "QVAL_EmitterSetPitch");
+  });
   return QVAL_OK;
 }
 
@@ -250,7 +205,11 @@ int32_t QVAL_EmitterSetListenerMask(int32_t index, uint32_t mask) {
   AudioEmitter* e = nullptr;
   if (const int32_t r = Emitter(index, &e)) return r;
   e->listenerMask = mask;
-  EachVoice(e, [&](SoundNoise* v) { qvalSetSourceListenerMask(Audio_NoiseSource(v), mask); });
+  EachVoice(e, [&](SoundNoise* v) {
+    v->listenerMask = e->listenerMask;
+    qvalSetSourceListenerMask(Audio_NoiseSource(v), GetListenerMask(v));
+    AUDIO_CHECK("Setting source listener mask", "QVAL_EmitterSetListenerMask");
+  });
   return QVAL_OK;
 }
 

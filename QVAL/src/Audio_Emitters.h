@@ -1,8 +1,11 @@
 #pragma once
-// The listener (one, index 0, the context's) and the emitters: places that
-// voices play from, with their own gain, pitch, falloff and listener mask.
-// An emitter slot is reused once freed. Main thread only.
+// The emitters: places that voices play from, with their own gain, pitch,
+// falloff and listener mask. An emitter slot is reused once freed; its
+// voices are those whose emitter it is. Main thread only.
 #include <cstdint>
+
+#include "QVAL/src/Audio_Gain.h"
+#include "QVAL/src/Audio_Listener.h"
 
 struct AudioEmitter {
   uint8_t active = 0;
@@ -11,34 +14,18 @@ struct AudioEmitter {
   float referenceDistance = 100.0f;
   float maxDistance = 100000.0f;
   float falloffFactor = 1.0f;
-  float gain = 1.0f;
+  GainRamp gain{1.0f};
   float pitch = 1.0f;
   uint32_t listenerMask = 1;
-  uint32_t bus = 0;  // the main bus
+  uint32_t bus = 0;  // the handle of the bus it feeds, the main bus's by default
 };
 
 // The active emitter at the index, or null.
 AudioEmitter* Audio_GetEmitter(int32_t index);
 // Forgets every emitter (the library's shutdown).
 void Audio_FreeEmitters();
-
-struct QVAL_ListenerInfo {
-  const char* name;
-  uint32_t mask;
-  int32_t index;
-};
-
-int32_t QVAL_ListenerGetGain(int32_t listener, float* out);
-int32_t QVAL_ListenerSetGain(int32_t listener, float gain);
-int32_t QVAL_ListenerSetPosition(int32_t listener, float x, float y, float z);
-int32_t QVAL_ListenerSetVelocity(int32_t listener, float x, float y, float z);
-int32_t QVAL_ListenerSetOrientation(int32_t listener, float atX, float atY, float atZ, float upX, float upY, float upZ);
-// Position, velocity, look-at and up.
-int32_t QVAL_ListenerGetData(int32_t listener, float out[12]);
-int32_t QVAL_ListenerGetInfo(int32_t listener, QVAL_ListenerInfo* out);
-int32_t QVAL_ListenerGetCount(int32_t* out);
-int32_t QVAL_ListenerGetGlobalMask(uint32_t* out);
-int32_t QVAL_ListenerSetGlobalMask(uint32_t mask);
+// Moves every voice on an active emitter to its emitter's place (the tick).
+void Audio_UpdateEmitterVoices();
 
 int32_t QVAL_EmitterCreate(int32_t* out);
 int32_t QVAL_EmitterFree(int32_t emitter);

@@ -5,6 +5,7 @@
 
 #include "QVAL/src/Audio_Decoding.h"
 #include "QVAL/src/BufferQueue.h"
+#include "QVAL/src/SyncGroup.h"
 
 namespace {
 std::atomic<AudioEngine*> s_Engine{nullptr};
@@ -14,6 +15,7 @@ std::atomic<PlaybackEventTracker*> s_Tracker{nullptr};
 AudioEngine::AudioEngine() : bufferQueues(new BufferQueuePool(64)), decoding(new DecodingTaskManager) {}
 
 AudioEngine::~AudioEngine() {
+  for (SyncGroup* g : syncGroups) delete g;
   delete decoding;  // its workers let go of their queues first
   delete bufferQueues;
 }

@@ -14,6 +14,7 @@
 
 class BufferQueuePool;
 class DecodingTaskManager;
+class SyncGroup;
 
 struct AudioEngine {
   AudioEngine();
@@ -25,6 +26,7 @@ struct AudioEngine {
   BufferQueuePool* bufferQueues = nullptr;  // feeders of decoded voices
   DecodingTaskManager* decoding = nullptr;
   SignalCapture signal;  // the last mixed block, while debug mode is on
+  std::vector<SyncGroup*> syncGroups;  // slots, null when free
   std::atomic<uint32_t> running{1};
   uint8_t debug = 0;
 };

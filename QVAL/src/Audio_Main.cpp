@@ -9,8 +9,11 @@
 #include "QVAL/src/Audio_Engine.h"
 #include "QVAL/src/Audio_Frame.h"
 #include "QVAL/src/Audio_HostTables.h"
+#include "QVAL/src/Audio_Input.h"
+#include "QVAL/src/Audio_Listener.h"
 #include "QVAL/src/Audio_Queues.h"
 #include "QVAL/src/Audio_Settings.h"
+#include "QVAL/src/SyncGroup.h"
 #include "QVAL/src/QVOpenAL/ALcontext.h"
 #include "QVAL/src/QVOpenAL/ALdevice.h"
 
@@ -97,34 +100,34 @@ int32_t QVAL_Init() {
   Audio_CreateSources(kSourceCount);
   qvalDistanceModel(AL_INVERSE_DISTANCE);
   AUDIO_CHECK("Setting distance model", "QVAL_Init");
-  // The listener's pose comes with the listener record; until there is one
-  // both steps only note that it is missing.
-  QVAL_SetError(QVAL_ERROR_NOT_INITIALISED, "Audio listener has not been initialised\n");
-  if (Audio_GroupExists(0))
-    for (AudioAsset* a : g_AudioTables.assets)
-      if (a != nullptr && a->groupId == 0) Prepare(a);
+  Audio_CreateListener();
+  Audio_LoadDefaultGroup();
   Audio_CreateEventTracker();
   return QVAL_OK;
 }
 
 int32_t QVAL_Quit() {
   QVAL_AudioStopAll(true);
+  Audio_FreeInputs();
   ALCcontext* context = qvalcGetCurrentContext();
   if (context != nullptr && context->device != nullptr) {
     qvalcCloseDevice(context->device);
     qvalcSetContextDevice(context, nullptr);
   }
   host::audio::SetDeviceListener(nullptr);
+  // Both kinds of group hold voices, sources and buffers: they go first.
+  Audio_FreeSyncGroups();
+  Audio_FreeGroups();
   Audio_DeleteSources(static_cast<uint32_t>(GetVoiceCount()), "Audio_DeleteSources");
   DestroyAudioEngine();
   if (context != nullptr) {
     qvalcMakeContextCurrent(nullptr);
     qvalcDestroyContext(context);
   }
-  g_AudioGroups.clear();
   Audio_FreeAllAssets();
   Audio_FreeVoices();
   Audio_FreeEmitters();
+  Audio_DestroyListener();
   Audio_DestroyMixer();
   Audio_DestroyEventTracker();
   return QVAL_OK;
@@ -147,9 +150,13 @@ int32_t QVAL_Tick() {
     qvalGetSourcei(Audio_NoiseSource(v), AL_SOURCE_STATE, &state);
     if (state == static_cast<int>(AL_STOPPED)) Audio_DetachNoise(v);
   }
+  UpdateSyncGroups();
   const int64_t now = Audio_SteadyNanoseconds();
   if (s_StartTime == 0) s_StartTime = now;
   Audio_SetTickTime(static_cast<uint64_t>(now));
+  QVAL_UpdateGroups();
+  if (Listener* listener = Audio_GetListener()) listener->Update();
+  Audio_UpdateEmitterVoices();
   Audio_HandleFinishedTasks();
   Audio_AdvanceFades();
   for (SoundNoise* v : g_AudioTables.voices) {

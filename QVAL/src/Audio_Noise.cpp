@@ -8,6 +8,7 @@
 #include "QVAL/src/Audio_Frame.h"
 #include "QVAL/src/Audio_HostTables.h"
 #include "QVAL/src/Audio_Settings.h"
+#include "QVAL/src/SyncGroup.h"
 #include "QVAL/src/QVOpenAL/ALcontext.h"
 
 namespace {
@@ -280,12 +281,14 @@ int32_t QVAL_AudioResume(int32_t id) {
 int32_t QVAL_AudioPauseAll() {
   for (SoundNoise* v : g_AudioTables.voices)
     if (v->active) Audio_PauseSoundNoise(v);
+  Audio_PauseSyncGroups();
   return QVAL_OK;
 }
 
 int32_t QVAL_AudioResumeAll() {
   for (SoundNoise* v : g_AudioTables.voices)
     if (v->active) Audio_ResumeSoundNoise(v);
+  Audio_ResumeSyncGroups();
   return QVAL_OK;
 }
 
@@ -422,6 +425,10 @@ bool ValidatePlayRequest(const SoundPlayRequest& r) {
     QVAL_Log(2, "Error: No emitter found for index %d\n", r.emitterIndex);
     return true;
   }
+  if (r.kind == 2 && !static_cast<const AudioEmitter*>(r.emitter)->active) {
+    QVAL_Log(2, "Error: Emitter %d is inactive\n", r.emitterIndex);
+    return true;
+  }
   return false;
 }
 
@@ -535,7 +542,8 @@ MixerBus* GetBus(const SoundNoise* v) {
 float GetGain(const SoundNoise* v) {
   const AudioAsset* a = AssetOf(v);
   const auto* e = static_cast<const AudioEmitter*>(v->emitter);
-  return v->gain.Get() * (a != nullptr ? a->gain.Get() : 1.0f) * (e != nullptr ? e->gain : 1.0f);
+  return v->gain.Get() * (a != nullptr ? a->gain.Get() * Audio_GroupGain(a->groupId) : 1.0f) *
+         (e != nullptr ? e->gain.Get() : 1.0f);
 }
 
 float GetPitch(const SoundNoise* v) {

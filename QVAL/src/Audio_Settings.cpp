@@ -7,6 +7,7 @@
 #include "QVAL/src/Audio_Engine.h"
 #include "QVAL/src/Audio_Frame.h"
 #include "QVAL/src/Audio_HostTables.h"
+#include "QVAL/src/SyncGroup.h"
 #include "QVAL/src/QVOpenAL/ALcontext.h"
 #include "QVAL/src/QVOpenAL/ALdevice.h"
 
@@ -72,6 +73,7 @@ int32_t QVAL_EngineSetNumVoices(int32_t count) {
   if (n == previous) return QVAL_OK;
   QVAL_Log(4, "Setting audio channel count to %d\n", static_cast<int>(n));
   QVAL_AudioStopAll(true);
+  Audio_ForceStopSyncGroups();
   SetVoiceCount(n);
   Audio_DeleteSources(static_cast<uint32_t>(previous), "QVAL_EngineSetNumVoices");
   Audio_FreeVoices();

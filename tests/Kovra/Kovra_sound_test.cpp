@@ -178,4 +178,48 @@ TEST_F(SoundRun, WithoutAudioTheGameHearsItIsUnavailableAndNothingIsWritten) {
   for (float s : Left()) ASSERT_EQ(s, 0.0f);
 }
 
+// Two audio groups: the package's own, whose sound is in the package and
+// plays, and one whose data file is never loaded, whose sound is refused.
+TEST_F(SoundRun, TheDefaultGroupLoadsAtStartAndAGroupNeverLoadedStaysUnloaded) {
+  std::string create;
+  create += Say("far", Num(0) + Num(1) + Num(1) + Call("audio_play_sound", 3));
+  create += Say("near", Num(0) + Num(1) + Num(0) + Call("audio_play_sound", 3) + Call("audio_is_playing", 1));
+  create += Num(0) + "    pop.v.v global.frames\n    exit.i\n";
+  std::string step = "    push.v global.frames\n    push.d 1\n    add.d.v\n    pop.v.v global.frames\n";
+  step += "    push.v global.frames\n    push.d 10\n    set.d.v gt\n    bf done\n";
+  step += Num(0) + Call("game_end", 1) + Drop() + "done:\n    exit.i\n";
+  const std::string text = "game \"Groups\"\nobject obj_probe\nroom rm_main 64 64\ninstance obj_probe 0 0\n"
+                           "event obj_probe create 0\n" +
+                           create + "end\nevent obj_probe step 0\n" + step + "end\n";
+  const test::Package p = test::ReadPackageDescription(text, [](test::PackageWriter& w) {
+    test::SoundEntry near{"snd_near", 0, "", 1.0f, 0, 0, 1.0f};
+    test::SoundEntry far{"snd_far", 0, "", 1.0f, 1, 0, 1.0f};
+    test::WriteSoundChunk(w, {near, far});
+    test::WriteAudioGroupChunk(w, {{"audiogroup_default", "audiogroup_default.dat"}, {"audiogroup_far", "far.dat"}});
+    test::WriteAudioDataChunk(w, {Tone440()});
+  });
+  const std::string path = folder_ + "/data.win";
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(p.image.data()), static_cast<std::streamsize>(p.image.size()));
+  test::ProcessOptions options;
+  options.env = {{"TMPDIR", folder_ + "/"},
+                 {"XDG_DATA_HOME", folder_},
+                 {"SDL_VIDEODRIVER", "offscreen"},
+                 {"SDL_AUDIODRIVER", "disk"},
+                 {"SDL_DISKAUDIOFILE", Mix()}};
+  options.workingFolder = folder_;
+  const test::ProcessResult r = test::RunProcess(KOVRA_EXE, {"-noerrors", "-game", path}, options);
+  ASSERT_FALSE(r.timedOut) << r.out << r.err;
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  const std::vector<std::string> said = test::SaidLines(r.out);
+  ASSERT_EQ(said.size(), 2u) << r.out << r.err;
+  EXPECT_EQ(said[0], "far -1");
+  EXPECT_EQ(said[1], "near 1");
+  const std::string all = r.out + r.err;
+  EXPECT_NE(all.find("Audio group 0 -> Loaded\n"), std::string::npos) << all;
+  EXPECT_EQ(all.find("Audio group 1 -> "), std::string::npos) << "never loaded: " << all;
+  EXPECT_NE(all.find("Error: Audio group for snd_far (1) is not loaded\n"), std::string::npos) << all;
+  ExpectTone440();
+}
+
 }  // namespace

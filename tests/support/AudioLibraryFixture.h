@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "QVAL/src/Audio_Assets.h"
+#include "QVAL/src/Audio_Emitters.h"
 #include "QVAL/src/Audio_Engine.h"
 #include "QVAL/src/Audio_Frame.h"
 #include "QVAL/src/Audio_Main.h"
 #include "QVAL/src/Audio_Settings.h"
+#include "QVAL/src/SyncGroup.h"
 #include "support/AudioFiles.h"
 #include "QVAL/src/Audio_Mixer.h"
 #include "QVAL/src/QVOpenAL/ALdevice.h"
@@ -154,12 +156,16 @@ class AudioVoiceFixture : public AudioDeviceFixture {
     CreateAudioEngine();
     Audio_CreateSources(128);
     Audio_CreateEventTracker();
+    Audio_CreateListener();
   }
   void TearDown() override {
     QVAL_AudioStopAll(true);
+    Audio_FreeSyncGroups();
     Audio_DeleteSources(static_cast<uint32_t>(GetVoiceCount()), "test");
     QVAL_FreeAssets();
     Audio_FreeVoices();
+    Audio_FreeEmitters();
+    Audio_DestroyListener();
     DestroyAudioEngine();
     Audio_SetFadeClock(nullptr);
     AudioDeviceFixture::TearDown();

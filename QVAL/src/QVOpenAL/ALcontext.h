@@ -148,6 +148,7 @@ void qvalSourcePausev(int n, const uint32_t* ids);
 void qvalSourceStop(uint32_t id);
 void qvalSourceStopv(int n, const uint32_t* ids);
 void qvalSourceStopWithFade(uint32_t id, bool* stopped);
+// One stopped-at-once answer per source.
 void qvalSourceStopWithFadev(int n, const uint32_t* ids, bool* stopped);
 void qvalSourceInvalidateBuffers(uint32_t id);
 void qvalSourceQueueBuffers(uint32_t id, int n, const uint32_t* bufferIds);

@@ -480,7 +480,7 @@ void qvalSourceStopWithFade(uint32_t id, bool* stopped) {
 }
 
 void qvalSourceStopWithFadev(int n, const uint32_t* ids, bool* stopped) {
-  ForEachId(n, ids, [&](uint32_t id) { qvalSourceStopWithFade(id, stopped); });
+  for (int i = 0; i < n; ++i) qvalSourceStopWithFade(ids[i], stopped != nullptr ? &stopped[i] : nullptr);
 }
 
 void qvalSourceInvalidateBuffers(uint32_t id) {

@@ -11,6 +11,7 @@
 #include "Files/Sound/Audio_Wrappers.h"
 #include "QVAL/src/Audio_Assets.h"
 #include "QVAL/src/Audio_Emitters.h"
+#include "QVAL/src/Audio_Mixer.h"
 #include "support/AudioLayerGuard.h"
 #include "support/AudioPlayRecorder.h"
 #include "support/BuiltinCall.h"
@@ -32,6 +33,8 @@ class SoundBuiltins : public fntest::FunctionsTest {
     g_NoAudio = false;
     g_AudioState = kAudioRunning;
     g_AudioThrowOnError = true;
+    QVAL_SetMutexFunctions(nullptr);  // the mixer's lock
+    Audio_CreateMixer();  // emitters are made on its main bus
     const AudioAssetDesc desc{"snd_tone", nullptr, 0, 1.0f, 0, 0, 1.0f};
     int32_t id = -1;
     ASSERT_EQ(QVAL_AudioCreate(&desc, &id), QVAL_OK);
@@ -40,6 +43,7 @@ class SoundBuiltins : public fntest::FunctionsTest {
   }
   void TearDown() override {
     Audio_FreeEmitters();
+    Audio_DestroyMixer();
     QVAL_FreeAssets();
     Function_ResetRegistry();
     FunctionsTest::TearDown();

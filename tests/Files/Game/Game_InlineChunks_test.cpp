@@ -136,9 +136,9 @@ TEST_F(InlineChunks, SoundSlotsKeepTheirIndicesAndOnlyFlags100Stream) {
   test::PackageWriter w;
   test::ChunkBody& s = List(w, "SOND", {"a", "", "c"}, false);
   s.label("a").text("snd_a").u32(100).u32(0).text("a.ogg").u32(0).f32(0.5f).u32(0).i32(2).i32(7).f32(3.0f);
-  s.label("c").text("snd_c").u32(101).u32(0).text("c.ogg").u32(0).f32(1.0f).u32(0).i32(0).i32(1).f32(1.0f);
+  s.label("c").text("snd_c").u32(101).u32(0).text("c.ogg").u32(0).f32(1.0f).u32(0).i32(0).i32(0).f32(1.0f);
   List(w, "AGRP", {"g", ""}, false).label("g").text("audiogroup_default").text("audiogroup_default.dat");
-  List(w, "AUDO", {"d0", ""}, false).label("d0").u32(4).u32(0);
+  List(w, "AUDO", {"d0"}, false).label("d0").u32(4).u32(0);
   ASSERT_TRUE(Load(w));
   ASSERT_EQ(g_AudioTables.assets.size(), 3u);
   const AudioAsset& a = *g_AudioTables.assets[0];
@@ -156,11 +156,13 @@ TEST_F(InlineChunks, SoundSlotsKeepTheirIndicesAndOnlyFlags100Stream) {
   EXPECT_DOUBLE_EQ(unused.info.duration, -1.0);
   EXPECT_TRUE(g_AudioTables.assets[2]->path.empty());
   EXPECT_FALSE(g_AudioTables.assets[2]->streamed);
-  ASSERT_EQ(g_AudioGroups.size(), 2u);
-  EXPECT_EQ(g_AudioGroups[1].file, "unused.dat");
-  ASSERT_EQ(g_AudioGroups[0].data.size(), 2u);
-  EXPECT_EQ(g_AudioGroups[0].data[0], package_.base() + package_.label("d0"));
-  EXPECT_EQ(g_AudioGroups[0].data[1], nullptr);
+  uint32_t groups = 0;
+  ASSERT_EQ(QVAL_GroupGetCount(&groups), QVAL_OK);
+  ASSERT_EQ(groups, 2u);
+  const char* file = nullptr;
+  ASSERT_EQ(QVAL_GroupGetFileName(1, &file), QVAL_OK);
+  EXPECT_STREQ(file, "unused.dat");
+  EXPECT_EQ(g_AudioTables.assets[2]->fileImage, package_.base() + package_.label("d0"));
 }
 
 TEST_F(InlineChunks, NoAudioSkipsEveryAudioChunk) {
@@ -171,7 +173,9 @@ TEST_F(InlineChunks, NoAudioSkipsEveryAudioChunk) {
   List(w, "AUDO", {""}, false);
   ASSERT_TRUE(Load(w));
   EXPECT_TRUE(g_AudioTables.assets.empty());
-  EXPECT_TRUE(g_AudioGroups.empty());
+  uint32_t groups = 1;
+  ASSERT_EQ(QVAL_GroupGetCount(&groups), QVAL_OK);
+  EXPECT_EQ(groups, 0u);
 }
 
 TEST_F(InlineChunks, EmbeddedImagesOfVersionOneGiveTheTableAndTheFallbackTextureOthersRefuseThePackage) {

@@ -154,7 +154,8 @@ TEST_F(AudioEventsTest, WrappersAnswerForEmittersAndNamesThroughTheLibrary) {
   EXPECT_EQ(slots, 0u);
   const int32_t emitter = Audio_EmitterCreate();
   EXPECT_EQ(emitter, 0);
-  auto* main = new AudioBus(0);
+  // Every mixer takes a new handle for its main bus.
+  auto* main = new AudioBus(Audio_GetMixer()->GetMainBus()->handle);
   g_MainAudioBus = main;
   EXPECT_EQ(Audio_EmitterGetBus(emitter), main);
   GC_FreeObjectSlot(main, false);

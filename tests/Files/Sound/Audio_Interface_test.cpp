@@ -199,7 +199,9 @@ TEST_F(AudioLayerTest, TheLoadersHandTheChunksToTheLibraryUnlessAudioIsOff) {
   EXPECT_FALSE(Audio_LoadAudioGroupChunk(image, groups));
   EXPECT_FALSE(Audio_LoadAudioDataChunk(image, data));
   EXPECT_TRUE(g_AudioTables.assets.empty());
-  EXPECT_TRUE(g_AudioGroups.empty());
+  uint32_t groupCount = 1;
+  ASSERT_EQ(QVAL_GroupGetCount(&groupCount), QVAL_OK);
+  EXPECT_EQ(groupCount, 0u);
 
   g_NoAudio = false;
   EXPECT_TRUE(Audio_LoadSoundChunk(image, sounds));
@@ -211,12 +213,17 @@ TEST_F(AudioLayerTest, TheLoadersHandTheChunksToTheLibraryUnlessAudioIsOff) {
   EXPECT_EQ(g_AudioTables.assets[2]->name, "snd_tone");
   EXPECT_NE(g_AudioTables.assets[0]->path.find("music.ogg"), std::string::npos);
   EXPECT_TRUE(g_AudioTables.assets[2]->path.empty());
-  ASSERT_EQ(g_AudioGroups.size(), 2u);
-  EXPECT_EQ(g_AudioGroups[1].name, "unused");
-  EXPECT_EQ(g_AudioGroups[1].file, "unused.dat");
-  ASSERT_EQ(g_AudioGroups[0].data.size(), 2u);
-  EXPECT_NE(g_AudioGroups[0].data[0], nullptr);
-  EXPECT_EQ(g_AudioGroups[0].data[1], nullptr);
+  ASSERT_EQ(QVAL_GroupGetCount(&groupCount), QVAL_OK);
+  ASSERT_EQ(groupCount, 2u);
+  const char* name = nullptr;
+  const char* file = nullptr;
+  ASSERT_EQ(QVAL_GroupGetName(1, &name), QVAL_OK);
+  ASSERT_EQ(QVAL_GroupGetFileName(1, &file), QVAL_OK);
+  EXPECT_STREQ(name, "unused");
+  EXPECT_STREQ(file, "unused.dat");
+  // Each data entry reaches the sound at its position in group 0.
+  EXPECT_NE(g_AudioTables.assets[2]->fileImage, nullptr);
+  EXPECT_EQ(g_AudioTables.assets[0]->fileImage, nullptr);
   EXPECT_EQ(console_.All(), "");
   QVAL_FreeAssets();
 }
