@@ -4,6 +4,7 @@
 #include "Files/Code/Code_Args.h"
 #include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Function.h"
 #include "Files/Code/RValue.h"
 #include "Files/Code/RefString.h"
 #include "Files/FlexPanel/FlexPanel_UILayers.h"
@@ -33,10 +34,16 @@ CLayerTextElement* Text(RValue* result, const char* name, int32_t argc, RValue* 
   return FindText(args);
 }
 
-// The font index of argument i; one outside the font table is reported and
-// kept all the same (the drawing falls back to the default font).
-int32_t FontArg(RValue* args, int index) {
-  return QVGRefChecked(args, index, kRefFont, g_Fonts.count, nullptr, false);
+// Whether a font index names a font of the table.
+bool FontInTable(int32_t font) { return font >= 0 && font < g_Fonts.count; }
+
+// An index outside the font table is reported after it was stored (the
+// drawing falls back to the default font), so the element keeps it even
+// when the report ends the script.
+void ReportFont(int32_t font, int32_t argument) {
+  if (FontInTable(font)) return;
+  QVError("%s argument %d invalid reference to (%s) - requested %d max is %d", Function_CurrentName(), argument,
+          GetRefTypeName(kRefFont), font, g_Fonts.count);
 }
 
 // The flex record that holds the element's position and scale: only on a
@@ -103,11 +110,12 @@ void F_LayerTextCreate(RValue* result, CInstance*, CInstance*, int32_t argc, RVa
   }
   CLayerTextElement* e = LayerPool_AllocTextElement();
   if (e == nullptr) return;  // reported by the allocator
-  e->m_fontIndex = FontArg(args, 3);
+  e->m_fontIndex = QVGRef(args, 3, kRefFont);
   e->m_x = QVGF(args, 1);
   e->m_y = QVGF(args, 2);
   e->m_text = DuplicateString(QVGS(args, 4));
   LayerResult_Number(result, LayerArgs_AddElement(room, layer, e));
+  ReportFont(e->m_fontIndex, 4);
 }
 
 void F_LayerTextDestroy(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
@@ -135,7 +143,10 @@ void F_LayerTextAlpha(RValue* result, CInstance*, CInstance*, int32_t argc, RVal
   if (auto* e = Text(result, "layer_text_alpha", argc, args, 2, -1)) e->m_alpha = QVGF(args, 1);
 }
 void F_LayerTextFont(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
-  if (auto* e = Text(result, "layer_text_font", argc, args, 2, 0, 0)) e->m_fontIndex = FontArg(args, 1);
+  if (auto* e = Text(result, "layer_text_font", argc, args, 2, 0, 0)) {
+    e->m_fontIndex = QVGRef(args, 1, kRefFont);
+    ReportFont(e->m_fontIndex, 2);
+  }
 }
 void F_LayerTextXorigin(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
   if (auto* e = Text(result, "layer_text_xorigin", argc, args, 2, -1)) e->m_xOrigin = QVGF(args, 1);

@@ -669,6 +669,7 @@ TEST_F(ElementBuiltins, LegacyTilesAreMadeFoundAndChanged) {
   } exists[] = {{{Real(sprite)}, 1},
                 {{Real(tile)}, 1},
                 {{Real(9999)}, 0},
+                {{Real(sprite), test::Undefined()}, 1},
                 {{LayerRef(layer), Real(sprite)}, 0},
                 {{LayerRef(layer), Real(tile)}, 1},
                 {{LayerRef(other), Real(tile)}, 0}};
