@@ -14,6 +14,7 @@
 #include "Files/Font/Font_Main.h"
 #include "Files/Function/Function_Game_Tilemap.h"
 #include "Files/Function/Function_Layer_Handlers.h"
+#include "Files/Function/Function_Core.h"
 #include "Files/Game/Game_Load.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Particle/Particle_System.h"
@@ -24,6 +25,7 @@
 #include "Files/Sprite/Sprite_Main.h"
 #include "Platform/MemoryManager.h"
 #include "support/LayerBuiltinWorld.h"
+#include "support/RecordingBuiltins.h"
 #include "support/SpriteMasks.h"
 #include "support/Values.h"
 
@@ -819,6 +821,34 @@ TEST_F(ElementBuiltins, PauseAndPlaySetTheFlagsAndAFinishedSequenceStartsAgain) 
   EXPECT_EQ(Num("layer_sequence_is_paused", {Real(id)}), -1);
   Call("layer_sequence_x", {Real(id), Real(1)});
   EXPECT_EQ(Console(), "layer_sequence_x() - invalid sequence element specified");
+}
+
+TEST_F(ElementBuiltins, ASequenceElementsInstanceRunsItsCreateAndDestroyEvents) {
+  CSequence* walk = NewSequence("seq_walk", 60);
+  test::RecordingBuiltins recorder;
+  for (const char* event : {"event_create", "event_destroy"}) {
+    const int32_t id = recorder.add(std::string("on_") + event);
+    RValue args[2] = {test::Undefined(), Real(id)};
+    RValue method;
+    SetRValueUndefined(&method);
+    F_Method(&method, nullptr, nullptr, 2, args);
+    ASSERT_EQ(method.kind, VALUE_OBJECT);
+    QVObjectBase::AddObject(walk, event, method.pObj, 0);
+  }
+  CLayer* layer = NewLayer(0, "story");
+  const double id = Id("layer_sequence_create", {LayerRef(layer), Real(0), Real(0), Text("seq_walk")});
+  EXPECT_EQ(recorder.callNames(), (std::vector<std::string>{"on_event_create"}));
+  recorder.clear();
+  Call("layer_sequence_destroy", {Real(id)});
+  EXPECT_EQ(recorder.callNames(), (std::vector<std::string>{"on_event_destroy"}));
+  recorder.clear();
+  // An element without an instance (in a room that is not running) has no event to run.
+  g_LayerSystem.targetRoom = 1;
+  CLayer* far = NewLayer(0, "far", Room_Get(1));
+  const double waiting = Id("layer_sequence_create", {LayerRef(far), Real(0), Real(0), Text("seq_walk")});
+  Call("layer_sequence_destroy", {Real(waiting)});
+  EXPECT_TRUE(recorder.calls().empty());
+  EXPECT_EQ(Num("layer_sequence_exists", {LayerRef(far), Real(waiting)}), 0);
 }
 
 TEST_F(ElementBuiltins, ASequenceRemovalInAnotherRoomTakesAnyKindButNotInTheRunningRoom) {
