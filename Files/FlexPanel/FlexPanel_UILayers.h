@@ -19,3 +19,14 @@ extern UILayerRootList g_UILayerRoots;
 
 // Lays out every root for the rectangle.
 void UILayerRoots_Layout(const float* rect, int32_t mode);
+
+// The record of a text item of a UI layer's flex panel; the text element
+// made for it points to it (the element's m_flexNode). The layout reads its
+// position and scale from here.
+struct FlexTextRecord {
+  float x = 0.0f;
+  float y = 0.0f;
+  int32_t font = -1;
+  float xscale = 1.0f;
+  float yscale = 1.0f;
+};

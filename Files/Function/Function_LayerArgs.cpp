@@ -6,6 +6,7 @@
 #include "Files/Code/ScriptArray.h"
 #include "Files/Code/VM_State.h"
 #include "Files/Room/Room_Layers.h"
+#include "Files/Room/Room_Main.h"
 
 bool LayerArgs_Count(const char* name, int32_t argc, int32_t wanted) {
   if (argc == wanted) return true;
@@ -37,6 +38,43 @@ CLayerElement* LayerArgs_Element(CRoom* room, RValue* args, int index, uint32_t 
 CLayerTilemapElement* LayerArgs_Tilemap(CRoom* room, RValue* args, int index, bool onLayer) {
   auto* map = static_cast<CLayerTilemapElement*>(LayerArgs_Element(room, args, index, LAYER_ELEMENT_TILEMAP));
   return map != nullptr && (!onLayer || map->m_layer != nullptr) ? map : nullptr;
+}
+
+bool LayerArgs_IsRunning(const CRoom* room) { return room != nullptr && room == g_CurrentRoom; }
+
+int32_t LayerArgs_AddElement(CRoom* room, CLayer* layer, CLayerElement* element) {
+  return Layer_AddElement(room, layer, element, LayerArgs_IsRunning(room));
+}
+
+void LayerArgs_DestroyElement(CRoom* room, int32_t id) {
+  if (room == nullptr) return;
+  if (LayerArgs_IsRunning(room)) {
+    Layer_QueueElementDelete(Layer_FindElementById(room, id, nullptr));
+    return;
+  }
+  Layer_DeleteElement(room, id, true, false);
+}
+
+bool LayerArgs_ListHolds(const CLayer* layer, int32_t id, uint32_t kind) {
+  for (const CLayerElement* e = layer != nullptr ? layer->m_elements.head : nullptr; e != nullptr; e = e->m_flink)
+    if (e->m_id == id) return e->m_type == kind;
+  return false;
+}
+
+int32_t LayerArgs_NamedId(CLayer* layer, const char* name, uint32_t kind) {
+  const CLayerElement* e = Layer_FindElementInLayerByName(layer, name);
+  return e != nullptr && e->m_type == kind ? e->m_id : -1;
+}
+
+CLayerElement* LayerArgs_OwnOrLast(CLayer* layer, uint32_t kind) {
+  if (layer == nullptr) return nullptr;
+  if (layer->m_pName != nullptr) {
+    CLayerElement* own = Layer_FindElementInLayerByName(layer, layer->m_pName);
+    if (own != nullptr && own->m_type == kind) return own;
+  }
+  for (CLayerElement* e = layer->m_elements.tail; e != nullptr; e = e->m_blink)
+    if (e->m_type == kind) return e;
+  return nullptr;
 }
 
 void LayerResult_Number(RValue* result, double value) { SetRValueReal(result, value); }

@@ -2,11 +2,15 @@
 // The handlers of the layer group, for its registrar and the tests. Each
 // has the builtin shape; the files are by family: Function_Layer (whole
 // layers), Function_LayerQuery (target room, lists, depth, moves),
-// Function_Tilemap (tile maps and tile words), Function_TileDraw (drawing).
+// Function_Tilemap (tile maps and tile words), Function_TileDraw (drawing),
+// and one file per element kind: Function_LayerBackground, _LayerSprite,
+// _LayerTilemapElement (with activation by layer), _LayerTile (legacy
+// tiles), _LayerSequence, _LayerParticle, _LayerText.
 #include <cstdint>
 
 struct RValue;
 class CInstance;
+struct CLayerSpriteElement;
 
 void F_LayerGetId(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
 void F_LayerGetIdAtDepth(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
@@ -84,3 +88,183 @@ void F_TileGetIndex(RValue* result, CInstance* self, CInstance* other, int32_t a
 void F_TileGetFlip(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
 void F_TileGetMirror(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
 void F_TileGetRotate(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+
+void F_LayerBackgroundGetId(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerBackgroundExists(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerBackgroundCreate(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerBackgroundDestroy(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerBackgroundVisible(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerBackgroundHtiled(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerBackgroundVtiled(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerBackgroundStretch(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerBackgroundXscale(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerBackgroundYscale(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerBackgroundBlend(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerBackgroundAlpha(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerBackgroundIndex(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerBackgroundSpeed(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerBackgroundSprite(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerBackgroundGetVisible(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerBackgroundGetSprite(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerBackgroundGetHtiled(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerBackgroundGetVtiled(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerBackgroundGetStretch(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerBackgroundGetXscale(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerBackgroundGetYscale(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerBackgroundGetBlend(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerBackgroundGetAlpha(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerBackgroundGetIndex(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerBackgroundGetSpeed(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+
+void F_LayerSpriteGetId(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerSpriteExists(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerSpriteCreate(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerSpriteDestroy(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerSpriteChange(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerSpriteIndex(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerSpriteSpeed(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerSpriteXscale(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerSpriteYscale(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerSpriteAngle(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerSpriteBlend(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerSpriteAlpha(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerSpriteX(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerSpriteY(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerSpriteGetSprite(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerSpriteGetIndex(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerSpriteGetSpeed(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerSpriteGetXscale(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerSpriteGetYscale(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerSpriteGetAngle(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerSpriteGetBlend(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerSpriteGetAlpha(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerSpriteGetX(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerSpriteGetY(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+
+void F_InstanceActivateLayer(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_InstanceDeactivateLayer(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerTilemapGetId(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerTilemapExists(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerTilemapCreate(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerTilemapDestroy(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+
+void F_LayerTileExists(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerTileCreate(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerTileDestroy(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerTileChange(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerTileXscale(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerTileYscale(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerTileBlend(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerTileAlpha(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerTileX(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerTileY(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerTileVisible(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerTileRegion(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerTileGetSprite(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerTileGetXscale(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerTileGetYscale(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerTileGetBlend(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerTileGetAlpha(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerTileGetX(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerTileGetY(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerTileGetVisible(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerTileGetRegion(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerInstanceGetInstance(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+
+void F_LayerSequenceCreate(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerSequenceDestroy(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerSequenceExists(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerSequenceX(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerSequenceY(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerSequenceAngle(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerSequenceXscale(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerSequenceYscale(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerSequenceHeadpos(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerSequenceHeaddir(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerSequencePause(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerSequencePlay(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerSequenceSpeedscale(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerSequenceGetX(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerSequenceGetY(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerSequenceGetAngle(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerSequenceGetXscale(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerSequenceGetYscale(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerSequenceGetHeadpos(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerSequenceGetHeaddir(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerSequenceGetSequence(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerSequenceGetInstance(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerSequenceIsPaused(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerSequenceIsFinished(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerSequenceGetSpeedscale(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerSequenceGetLength(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_SequenceInstanceExists(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+
+void F_LayerParticleXscale(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerParticleYscale(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerParticleAngle(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerParticleBlend(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerParticleAlpha(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerParticleX(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerParticleY(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerParticleGetId(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerParticleGetInstance(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerParticleGetSystem(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerParticleGetXscale(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerParticleGetYscale(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerParticleGetAngle(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerParticleGetBlend(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerParticleGetAlpha(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerParticleGetX(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerParticleGetY(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+
+void F_LayerTextGetId(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerTextExists(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerTextCreate(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerTextDestroy(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerTextX(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerTextY(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerTextXscale(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerTextYscale(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerTextAngle(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerTextBlend(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerTextAlpha(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerTextFont(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerTextXorigin(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerTextYorigin(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerTextOrigin(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerTextText(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerTextHalign(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerTextValign(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerTextCharspacing(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerTextLinespacing(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerTextParagraphspacing(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerTextFramew(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerTextFrameh(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerTextWrap(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerTextWrapmode(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerTextGetX(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerTextGetY(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerTextGetXscale(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerTextGetYscale(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerTextGetAngle(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerTextGetBlend(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerTextGetAlpha(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerTextGetFont(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerTextGetXorigin(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerTextGetYorigin(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerTextGetOrigin(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerTextGetText(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerTextGetHalign(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerTextGetValign(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerTextGetCharspacing(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerTextGetLinespacing(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerTextGetParagraphspacing(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerTextGetFramew(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerTextGetFrameh(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerTextGetWrap(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void F_LayerTextGetWrapmode(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+
+// The image index of a sprite element: wrapped into the frames of the
+// sprite's own sequence, whose position follows it, when it has one; as
+// given otherwise.
+void SpriteElement_SetImageIndex(CLayerSpriteElement* element, float value);

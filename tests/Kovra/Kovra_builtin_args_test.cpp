@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -22,47 +21,13 @@
 #include "support/RunnerFolder.h"
 #include "support/RunnerProcess.h"
 #include "support/SaidLines.h"
+#include "support/TriedCalls.h"
 
 namespace {
 
-// Pushes a text as a value.
-std::string Text(const std::string& text) { return "push.s \"" + text + "\"\nconv.s.v\n"; }
+using test::TriedCalls;
 
-// Room code made of tried calls. `call` is assembly that leaves one value.
-class TriedCalls {
- public:
-  void Try(const std::string& label, const std::string& call) {
-    const std::string n = std::to_string(count_++);
-    code_ += "push.i -1\nconv.i.v\npush.i {caught" + n + "}\nconv.i.v\ncall.i @@try_hook@@ 2\npopz.v\n" +
-             Text("said:" + label + "=") + call + "call.i string 1\nadd.v.v\ncall.i show_debug_message 1\npopz.v\n" +
-             "call.i @@try_unhook@@ 0\npopz.v\nb done" + n + "\n" +
-             // The exception value is on the stack.
-             "caught" + n + ":\npop.v.v global.caught\ncall.i @@try_unhook@@ 0\npopz.v\n" +
-             Text("said:" + label + "!") + Text("message") + "push.v global.caught\ncall.i struct_get 2\nadd.v.v\n" +
-             "call.i show_debug_message 1\npopz.v\ncall.i @@finish_catch@@ 0\npopz.v\n" + "done" + n + ":\n";
-  }
-  // The code with every catch label's byte offset filled in, then the end.
-  test::Program Assemble() const {
-    const std::string source = code_ + "push.i 0\nconv.i.v\ncall.i game_end 1\npopz.v\nexit.i\n";
-    const std::regex placeholder("\\{([A-Za-z_0-9]+)\\}");
-    const test::Program first =
-        test::Assembler().allowUnboundNames().assemble(std::regex_replace(source, placeholder, "0"));
-    std::string out;
-    std::smatch m;
-    auto begin = source.cbegin();
-    while (std::regex_search(begin, source.cend(), m, placeholder)) {
-      out.append(begin, m[0].first);
-      out += std::to_string(first.label(m[1].str()));
-      begin = m[0].second;
-    }
-    out.append(begin, source.cend());
-    return test::Assembler().allowUnboundNames().assemble(out);
-  }
-
- private:
-  std::string code_;
-  int count_ = 0;
-};
+std::string Text(const std::string& text) { return test::TextValue(text); }
 
 class BuiltinArgsRun : public test::RunnerFolderTest {
  protected:

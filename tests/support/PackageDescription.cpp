@@ -272,6 +272,12 @@ class Reader {
           if (e == std::string::npos) throw DescriptionError(n, "unterminated text");
           done += std::to_string(writer_.addString(line.substr(k + 1, e - k - 1)));
           k = e + 1;
+        } else if (c == '@' && k + 1 < line.size() && line[k + 1] == '@') {
+          // "@@name@@" is a function name of the runtime's own, kept as it is.
+          const size_t e = line.find("@@", k + 2);
+          if (e == std::string::npos) throw DescriptionError(n, "unterminated @@ name");
+          done += line.substr(k, e + 2 - k);
+          k = e + 2;
         } else if (c == '@') {
           size_t e = k + 1;
           while (e < line.size() && (std::isalnum(static_cast<unsigned char>(line[e])) || line[e] == '_')) ++e;
@@ -384,6 +390,11 @@ Package ReadPackageDescription(const std::string& text, const RoomLayers& layers
 
 Package ReadPackageDescription(const std::string& text, const std::function<void(PackageWriter&)>& more) {
   return Reader({}, more).Read(text);
+}
+
+Package ReadPackageDescription(const std::string& text, const RoomLayers& layers,
+                               const std::function<void(PackageWriter&)>& more) {
+  return Reader(layers, more).Read(text);
 }
 
 }  // namespace test

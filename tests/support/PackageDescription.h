@@ -25,5 +25,8 @@ using RoomLayers = std::map<std::string, std::vector<RoomLayerDef>>;
 Package ReadPackageDescription(const std::string& text, const RoomLayers& layers = {});
 // With chunks of the test's own added to the writer before the build.
 Package ReadPackageDescription(const std::string& text, const std::function<void(PackageWriter&)>& more);
+// Both: the rooms' layers and the test's own chunks.
+Package ReadPackageDescription(const std::string& text, const RoomLayers& layers,
+                               const std::function<void(PackageWriter&)>& more);
 
 }  // namespace test

@@ -482,7 +482,9 @@ TEST_F(LayerBuiltins, AMethodOfALayerBuiltinHasItsRegisteredCountAsItsLength) {
   struct Case {
     const char* name;
     double length;
-  } cases[] = {{"layer_get_all", 0}, {"layer_create", 2}, {"draw_tile", 5}, {"tilemap_set_width", 2}};
+  } cases[] = {{"layer_get_all", 0},     {"layer_create", 2},      {"draw_tile", 5},
+               {"tilemap_set_width", 2}, {"tilemap_set_height", 2}, {"layer_tile_create", 8},
+               {"layer_text_create", 5}, {"sequence_instance_exists", 1}};
   for (const Case& c : cases) {
     int32_t id = -1;
     ASSERT_TRUE(Function_Find(c.name, &id)) << c.name;

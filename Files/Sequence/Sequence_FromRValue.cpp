@@ -1,0 +1,38 @@
+#include "Files/Sequence/Sequence_FromRValue.h"
+
+#include <cstring>
+
+#include "Files/Code/Code_Args.h"
+#include "Files/Code/Code_Convert.h"
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/Code/RValue.h"
+#include "Files/Sequence/Sequence_Class.h"
+
+namespace {
+constexpr uint32_t kRefSequence = 0x1000009;
+}
+
+CSequence* Sequence_FromRValue(RValue* value) {
+  switch (GetRValueKind(value)) {
+    case VALUE_OBJECT: {
+      QVObjectBase* object = value->pObj;
+      return object != nullptr && object->m_kind == OBJECT_KIND_SEQUENCE ? static_cast<CSequence*>(object) : nullptr;
+    }
+    case VALUE_STRING: {
+      const char* name = QVGS(value, 0);
+      for (CSequence* s : g_Sequences.slots)
+        if (s != nullptr && s->m_name != nullptr && name != nullptr && strcmp(s->m_name, name) == 0) return s;
+      return nullptr;
+    }
+    default: break;
+  }
+  const int32_t index = QVGRef(value, 0, kRefSequence);
+  const int32_t count = g_Sequences.count();
+  if (index < 0 || index >= count) {
+    QVError("%s argument %d invalid reference to (%s) - requested %d max is %d", Function_CurrentName(), 1,
+            GetRefTypeName(kRefSequence), index, count);
+    return nullptr;
+  }
+  return g_Sequences.Get(index);
+}
