@@ -31,6 +31,7 @@
 #include "Files/Graphics/Graphics_Circle.h"
 #include "Files/Graphics/Graphics_TextureLoad.h"
 #include "Files/Graphics/Graphics_ImageBundle.h"
+#include "Files/Graphics/Graphics_Texture.h"
 #include "Files/IO/IO_Pointer.h"
 #include "Files/IO/IO_DebugInput.h"
 #include "Files/IO/Gamepad_Class.h"
@@ -166,6 +167,9 @@ bool StartUp() {
     presenter.frameBegin();
   }
   DebugConsole->Output("Part Create Textures\n");
+  Particle_SetTextureMaker(
+      [](const uint8_t* image, uint32_t size) { return GR_Texture_CreateFromImage(image, static_cast<int32_t>(size)); },
+      GR_Texture_Free);
   Particle_CreateTextures();
   DebugConsole->Output("Debug Init Remote Interface\n");
   DebugConsole->Output("VM Init\n");
@@ -275,7 +279,7 @@ void ShutdownSteps() {
   LayerSystem_Reset();
   LayerPools_Free();
   SequenceInstance_FreeAll();  // their elements went with the rooms
-  ParticleSystem_FreeAll();  // their layers went with the rooms
+  Particle_Shutdown();  // their layers went with the rooms
   g_FrameCount = 0;
   InstanceIdMap.Init();
   CarriedInstances_Clear();

@@ -196,7 +196,9 @@ TEST_F(InlineChunks, EmbeddedImagesOfVersionOneGiveTheTableAndTheFallbackTexture
 
 TEST_F(InlineChunks, EmptySlotsKeepTheIndicesOfParticleSystemsAndSequences) {
   test::PackageWriter w;
-  List(w, "PSYS", {"p0", "", "p2"}, true).label("p0").text("ps_fire").label("p2").text("ps_smoke");
+  List(w, "PSYS", {"p0", "", "p2"}, true)
+      .label("p0").text("ps_fire").i32(0).i32(0).i32(0).u32(0).i32(0)
+      .label("p2").text("ps_smoke").i32(0).i32(0).i32(0).u32(0).i32(0);
   List(w, "SEQN", {"", "s1"}, true).label("s1").text("seq_intro");
   ASSERT_TRUE(Load(w));
   ASSERT_EQ(g_ParticleResources.count(), 3);
