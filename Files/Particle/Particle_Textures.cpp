@@ -46,12 +46,16 @@ void Particle_CreateTextures() {
   ImageBundle_MakeCurrent();
   for (int32_t i = 0; i < kParticleShapeCount; ++i) g_ParticleShapeTextures[i] = MakeBuiltin(i + 1);
   g_RoomDrawTexture = MakeBuiltin(16);
+  // The texture decodes its image when first drawn: the image outlives it.
   constexpr uint32_t kSide = 64;
-  std::vector<uint8_t> white(16 + kSide * kSide * 4, 0xFF);
-  std::memcpy(white.data(), "RAW ", 4);
-  PutU32(&white[4], kSide);
-  PutU32(&white[8], kSide);
-  PutU32(&white[12], 0);
+  static std::vector<uint8_t> white;
+  if (white.empty()) {
+    white.assign(16 + kSide * kSide * 4, 0xFF);
+    std::memcpy(white.data(), "RAW ", 4);
+    PutU32(&white[4], kSide);
+    PutU32(&white[8], kSide);
+    PutU32(&white[12], 0);
+  }
   g_ParticleShapeTextures[kParticleWhiteTexture] = s_Maker(white.data(), static_cast<uint32_t>(white.size()));
 }
 

@@ -200,7 +200,9 @@ TEST_F(Particles, BurstCountsFollowTheWholeAndFractionalPartsOverManyTrials) {
     }
     const double mean = (counts[1] + 2.0 * counts[2] + 3.0 * counts[3] + 4.0 * counts[4]) / kTrials;
     EXPECT_NEAR(mean, c.mean, c.tolerance) << c.number;
-    if (c.number == 2.25f) EXPECT_EQ(counts[2] + counts[3], kTrials) << "only 2 or 3";
+    if (c.number == 2.25f) {
+      EXPECT_EQ(counts[2] + counts[3], kTrials) << "only 2 or 3";
+    }
     ParticleSystem_Destroy(s);
   }
 }
@@ -219,9 +221,13 @@ TEST_F(Particles, RegionShapesKeepEveryParticleInsideTheirOutline) {
     for (int32_t i = 0; i < 500; ++i) {
       const float x = E(s, e)->particles[i].x, y = E(s, e)->particles[i].y;
       const double a = x / 10.0, b = y / 20.0;
-      if (c.shape == 3) ASSERT_NEAR(y, 2.0f * x, 1e-4) << "on the segment to (10, 20)";
-      if (c.shape == 1) ASSERT_LE((a - 0.5) * (a - 0.5) + (b - 0.5) * (b - 0.5), 0.25 + 1e-6) << "in the ellipse";
-      if (c.shape == 2) ASSERT_LE(std::fabs(a - 0.5) + std::fabs(b - 0.5), 0.5 + 1e-6) << "in the diamond";
+      if (c.shape == 3) {
+        ASSERT_NEAR(y, 2.0f * x, 1e-4) << "on the segment to (10, 20)";
+      } else if (c.shape == 1) {
+        ASSERT_LE((a - 0.5) * (a - 0.5) + (b - 0.5) * (b - 0.5), 0.25 + 1e-6) << "in the ellipse";
+      } else {
+        ASSERT_LE(std::fabs(a - 0.5) + std::fabs(b - 0.5), 0.5 + 1e-6) << "in the diamond";
+      }
       ASSERT_TRUE(a >= 0.0 && a <= 1.0 && b >= 0.0 && b <= 1.0);
     }
     ParticleSystem_Destroy(s);
@@ -317,9 +323,14 @@ TEST_F(Particles, TheStepAgesMovesAndRemovesParticles) {
     ParticleSystem_CreateParticles(s, t, 1, 0, 0);
     for (int32_t i = 0; i < c.steps; ++i) ParticleSystem_Update(s);
     const CParticle& p = E(s, 0)->particles[0];
-    if (c.speedAfter >= 0) EXPECT_NEAR(p.speed, c.speedAfter, 1e-5) << c.what;
-    if (c.dirAfter >= 0) EXPECT_NEAR(p.direction, c.dirAfter, 1e-3) << c.what;
-    if (c.dirAfter < 0) EXPECT_TRUE(p.direction >= 0 && p.direction < 360) << c.what << " " << p.direction;
+    if (c.speedAfter >= 0) {
+      EXPECT_NEAR(p.speed, c.speedAfter, 1e-5) << c.what;
+    }
+    if (c.dirAfter >= 0) {
+      EXPECT_NEAR(p.direction, c.dirAfter, 1e-3) << c.what;
+    } else {
+      EXPECT_TRUE(p.direction >= 0 && p.direction < 360) << c.what << " " << p.direction;
+    }
     ParticleSystem_Destroy(s);
   }
   const int32_t s = System();

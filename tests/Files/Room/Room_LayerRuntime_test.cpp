@@ -279,7 +279,7 @@ TEST_F(LayerRuntime, RoomStartDropsElementsWithoutAnInstanceAndParksTheDeactivat
   missing->m_systemID = 12;
   Layer_AddElement(room_, layer_, missing, false);
   g_ParticleResources.items.assign(2, nullptr);
-  static CParticleSystemResource resource{nullptr};
+  static CParticleSystemResource resource;
   g_ParticleResources.items[1] = &resource;
   CLayerParticleElement* present = LayerPool_AllocParticleElement();
   present->m_resourceIndex = 1;

@@ -348,7 +348,8 @@ TEST_F(RoomGates, ARoomChangeCarriesPersistentParticleSystemsToTheirLayersAndDes
   goneNamed->layerElementId = Layer_AddParticleElement(first, sparks, 2);
   // The effect builtins' system loses its particles at every room start.
   g_ParticleSystems.effectAbove = 0;
-  effect->particleCount = 9;
+  ParticleSystem_CreateParticles(0, ParticleType_Create(), 9, 0, 0);
+  ASSERT_EQ(ParticleSystem_CountParticles(0), 9);
   effect->layerElementId = Layer_AddParticleElement(first, Layer_FindOrCreateAtDepth(first, 0), 0);
 
   PendingRoomChange = 1;
@@ -357,7 +358,7 @@ TEST_F(RoomGates, ARoomChangeCarriesPersistentParticleSystemsToTheirLayersAndDes
   ASSERT_NE(second, first);
   EXPECT_EQ(ParticleSystem_Get(1), nullptr);
   EXPECT_EQ(ParticleSystem_Get(2), nullptr);
-  EXPECT_EQ(effect->particleCount, 0);
+  EXPECT_EQ(ParticleSystem_CountParticles(0), 0);
   // The named one lands on a new layer of its name (exactly) at its depth.
   CLayer* landed = test::ParticleElementLayer(second, named->layerElementId);
   ASSERT_NE(landed, nullptr);
