@@ -10,9 +10,9 @@
 #include "Files/Graphics/Graphics_Matrix.h"
 #include "Files/Graphics/Graphics_Quad.h"
 #include "Files/Graphics/Graphics_RenderState.h"
-#include "Files/Graphics/Graphics_TextureTable.h"
 #include "Files/Particle/Particle_System.h"
 #include "Files/Particle/Particle_Textures.h"
+#include "Files/Room/Room_Layers.h"
 #include "Files/Sprite/Sprite_Main.h"
 
 namespace {
@@ -55,21 +55,6 @@ struct SavedBlend {
   }
 };
 
-// The device texture of each particle texture, looked up once per draw.
-struct TextureCache {
-  DeviceTexture* textures[kParticleShapeCount] = {};
-  bool looked[kParticleShapeCount] = {};
-  DeviceTexture* Get(int32_t shape) {
-    if (!looked[shape]) {
-      looked[shape] = true;
-      const int32_t id = g_ParticleShapeTextures[shape];
-      const CTexture* t = id != -1 ? GR_Texture_GetForDraw(id, false, false, false, true) : nullptr;
-      textures[shape] = t != nullptr ? t->gpuObject : nullptr;
-    }
-    return textures[shape];
-  }
-};
-
 void DrawTextureQuad(DeviceTexture* texture, float px, float py, float sx, float sy, float angleDegrees,
                      uint32_t colour, float alpha) {
   // Centred on whole pixels, towards zero.
@@ -100,7 +85,6 @@ void DrawTextureQuad(DeviceTexture* texture, float px, float py, float sx, float
 
 struct DrawPass {
   SavedBlend blend;
-  TextureCache textures;
 };
 
 void DrawRange(DrawPass* pass, CParticleSystem* system, CParticleEmitter* emitter, int32_t first, int32_t end,
@@ -122,7 +106,7 @@ void DrawRange(DrawPass* pass, CParticleSystem* system, CParticleEmitter* emitte
       if (t->shape < 0 || t->shape >= kParticleShapeCount) continue;
       image = g_ParticleShapeImages[t->shape];
       if (image == nullptr) {
-        texture = pass->textures.Get(t->shape);
+        texture = g_ParticleShapeTextures[t->shape];
         if (texture == nullptr) continue;
       }
     }
@@ -184,4 +168,15 @@ void ParticleSystem_Draw(int32_t id, uint32_t colour, float alpha) {
     Graphics::FlushBatch();
     Graphics::SetMatrix(kMatrixWorld, saved);
   }
+}
+
+void ParticleSystem_DrawElement(const CLayerParticleElement* element) {
+  if (element == nullptr) return;
+  const CParticleSystem* system = ParticleSystem_Get(element->m_systemID);
+  if (system == nullptr || !system->automaticDraw) return;
+  float saved[16];
+  std::memcpy(saved, g_MatrixBlock.m[kMatrixWorld], sizeof saved);
+  Graphics::SetMatrix(kMatrixWorld, system->matrix);
+  ParticleSystem_Draw(system->id, element->m_blend & 0xFFFFFFu, element->m_alpha);
+  Graphics::SetMatrix(kMatrixWorld, saved);
 }

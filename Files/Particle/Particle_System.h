@@ -16,7 +16,7 @@ struct CLayerParticleElement;
 constexpr int32_t kParticleSystemDirectIds = 0x800000;
 constexpr int32_t kParticleSystemSortedInitialCapacity = 2;
 // Particles one emitter may hold: a larger request is a failed allocation.
-constexpr int32_t kParticleEmitterMaxParticles = 1 << 23;
+constexpr int32_t kParticleEmitterMaxParticles = 1 << 20;
 // Spawns of spawns within one step stop at this depth; the deeper ones wait
 // for the next step, so a cycle of step or death types ends.
 constexpr int32_t kParticleSpawnGenerations = 8;
@@ -128,6 +128,10 @@ void ParticleSystem_UpdateAll();
 // Draws every particle of the system with the current graphics state; the
 // colour and alpha multiply into each particle.
 void ParticleSystem_Draw(int32_t id, uint32_t colour, float alpha);
+// A particle layer element: with its system's automatic draw, the system
+// under its own matrix in the element's blend colour and alpha; the world
+// transform the caller set is put back.
+void ParticleSystem_DrawElement(const CLayerParticleElement* element);
 void ParticleEmitter_Draw(CParticleSystem* system, CParticleEmitter* emitter, int32_t first, int32_t end,
                           int32_t step, uint32_t colour, float alpha);
 

@@ -7,9 +7,8 @@
 #include "Files/Graphics/Graphics_ImageBundle.h"
 #include "Files/Graphics/Graphics_Texture.h"
 
-int32_t g_ParticleShapeTextures[kParticleTextureCount] = {-1, -1, -1, -1, -1, -1, -1, -1,
-                                                          -1, -1, -1, -1, -1, -1, -1};
-int32_t g_RoomDrawTexture = -1;
+DeviceTexture* g_ParticleShapeTextures[kParticleTextureCount] = {};
+DeviceTexture* g_RoomDrawTexture = nullptr;
 const TexturePageEntry* g_ParticleShapeImages[kParticleShapeCount] = {};
 
 namespace {
@@ -21,10 +20,10 @@ constexpr const char* kShapeImageNames[kParticleShapeCount] = {
     "pt_shape_circle", "pt_shape_ring", "pt_shape_sphere",    "pt_shape_flare", "pt_shape_spark",
     "pt_shape_explosion", "pt_shape_cloud", "pt_shape_smoke", "pt_shape_snow"};
 
-int32_t MakeBuiltin(int32_t image) {
+DeviceTexture* MakeBuiltin(int32_t image) {
   const uint8_t* data = nullptr;
   uint32_t size = 0;
-  return ImageBundle_Entry(image, &data, &size) ? s_Maker(data, size) : -1;
+  return ImageBundle_Entry(image, &data, &size) ? s_Maker(data, size) : nullptr;
 }
 
 void PutU32(uint8_t* at, uint32_t v) {
@@ -46,7 +45,6 @@ void Particle_CreateTextures() {
   ImageBundle_MakeCurrent();
   for (int32_t i = 0; i < kParticleShapeCount; ++i) g_ParticleShapeTextures[i] = MakeBuiltin(i + 1);
   g_RoomDrawTexture = MakeBuiltin(16);
-  // The texture decodes its image when first drawn: the image outlives it.
   constexpr uint32_t kSide = 64;
   static std::vector<uint8_t> white;
   if (white.empty()) {
@@ -60,12 +58,12 @@ void Particle_CreateTextures() {
 }
 
 void Particle_FreeTextures() {
-  for (int32_t& t : g_ParticleShapeTextures) {
-    if (t != -1 && s_Freer != nullptr) s_Freer(t);
-    t = -1;
+  for (DeviceTexture*& t : g_ParticleShapeTextures) {
+    if (t != nullptr && s_Freer != nullptr) s_Freer(t);
+    t = nullptr;
   }
-  if (g_RoomDrawTexture != -1 && s_Freer != nullptr) s_Freer(g_RoomDrawTexture);
-  g_RoomDrawTexture = -1;
+  if (g_RoomDrawTexture != nullptr && s_Freer != nullptr) s_Freer(g_RoomDrawTexture);
+  g_RoomDrawTexture = nullptr;
 }
 
 void Particle_BindShapeImages() {

@@ -6,22 +6,26 @@
 // ("pt_shape_pixel" ... "pt_shape_snow") are drawn in their place.
 #include <cstdint>
 
+struct DeviceTexture;
 struct TexturePageEntry;
 
 constexpr int32_t kParticleShapeCount = 14;
 constexpr int32_t kParticleTextureCount = 15;
 constexpr int32_t kParticleWhiteTexture = 14;
 
-// Makes a texture of an encoded image ("RAW " or PNG); -1 when it cannot.
-using ParticleTextureMaker = int32_t (*)(const uint8_t* image, uint32_t size);
-using ParticleTextureFreer = void (*)(int32_t texture);
+// Makes a device texture of an encoded image ("RAW " or PNG), decoded when
+// first drawn (the image outlives it); null when it cannot. The particle
+// textures stay out of the texture table, so the package's pages keep
+// their ids.
+using ParticleTextureMaker = DeviceTexture* (*)(const uint8_t* image, uint32_t size);
+using ParticleTextureFreer = void (*)(DeviceTexture* texture);
 // The graphics device installs its maker and freer (null removes them).
 void Particle_SetTextureMaker(ParticleTextureMaker maker, ParticleTextureFreer freer);
 
-// Texture ids; -1 where none could be made (no device yet).
-extern int32_t g_ParticleShapeTextures[kParticleTextureCount];
-// Built-in image 16, made for the room drawing; -1 when none.
-extern int32_t g_RoomDrawTexture;
+// Null where none could be made (no device yet).
+extern DeviceTexture* g_ParticleShapeTextures[kParticleTextureCount];
+// Built-in image 16, made for the room drawing; null when none.
+extern DeviceTexture* g_RoomDrawTexture;
 
 void Particle_CreateTextures();
 void Particle_FreeTextures();

@@ -19,6 +19,7 @@
 #include "Files/Object/Object_State.h"
 #include "Files/Object/Object_Type.h"
 #include "Files/Option/Option_Main.h"
+#include "Files/Particle/Particle_System.h"
 #include "Files/Room/Room_LayerScripts.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Main.h"
@@ -31,7 +32,10 @@
 #include "Files/ScriptObject/MethodCall.h"
 #include "Files/Sprite/Sprite_Draw.h"
 
-LayerElementDraw g_LayerElementDraws[10] = {};
+LayerElementDraw g_LayerElementDraws[10] = {
+    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    [](const float*, CLayer*, CLayerElement* e) { ParticleSystem_DrawElement(static_cast<CLayerParticleElement*>(e)); },
+};
 
 namespace {
 

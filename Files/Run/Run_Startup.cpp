@@ -31,6 +31,7 @@
 #include "Files/Graphics/Graphics_Circle.h"
 #include "Files/Graphics/Graphics_TextureLoad.h"
 #include "Files/Graphics/Graphics_ImageBundle.h"
+#include "Files/Graphics/Graphics_DeviceTexture.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/IO/IO_Pointer.h"
 #include "Files/IO/IO_DebugInput.h"
@@ -168,8 +169,10 @@ bool StartUp() {
   }
   DebugConsole->Output("Part Create Textures\n");
   Particle_SetTextureMaker(
-      [](const uint8_t* image, uint32_t size) { return GR_Texture_CreateFromImage(image, static_cast<int32_t>(size)); },
-      GR_Texture_Free);
+      [](const uint8_t* image, uint32_t size) {
+        return Graphics::DecodeTextureImage(image, static_cast<int32_t>(size), nullptr, false);
+      },
+      [](DeviceTexture* texture) { Graphics::FreeTexture(texture); });
   Particle_CreateTextures();
   DebugConsole->Output("Debug Init Remote Interface\n");
   DebugConsole->Output("VM Init\n");

@@ -29,8 +29,10 @@ class ParticleDrawing : public test::GraphicsFixture {
     ASSERT_TRUE(Open());
     ParticleSystem_FreeAll();
     Particle_SetTextureMaker(
-        [](const uint8_t* image, uint32_t size) { return GR_Texture_CreateFromImage(image, static_cast<int32_t>(size)); },
-        GR_Texture_Free);
+        [](const uint8_t* image, uint32_t size) {
+          return Graphics::DecodeTextureImage(image, static_cast<int32_t>(size), nullptr, false);
+        },
+        [](DeviceTexture* texture) { Graphics::FreeTexture(texture); });
     Particle_CreateTextures();
     for (auto& image : g_ParticleShapeImages) image = nullptr;
   }
@@ -83,14 +85,11 @@ TEST_F(ParticleDrawing, FifteenTexturesAreMadeFromTheBuiltInShapesAndAPlainWhite
   const uint8_t* image = nullptr;
   uint32_t size = 0;
   ASSERT_TRUE(ImageBundle_Entry(1, &image, &size));
-  for (int32_t i = 0; i < kParticleTextureCount; ++i) ASSERT_NE(g_ParticleShapeTextures[i], -1) << i;
-  ASSERT_NE(g_RoomDrawTexture, -1);
+  for (int32_t i = 0; i < kParticleTextureCount; ++i) ASSERT_NE(g_ParticleShapeTextures[i], nullptr) << i;
+  ASSERT_NE(g_RoomDrawTexture, nullptr);
   // A texture holds the encoded image it decodes when first drawn.
-  const auto source = [](int32_t id) {
-    const CTexture* t = GR_Texture_GetForDraw(id, false, false, false, true);
-    return t != nullptr && t->gpuObject != nullptr
-               ? std::vector<uint8_t>(t->gpuObject->source, t->gpuObject->source + t->gpuObject->sourceSize)
-               : std::vector<uint8_t>{};
+  const auto source = [](const DeviceTexture* t) {
+    return std::vector<uint8_t>(t->source, t->source + t->sourceSize);
   };
   EXPECT_EQ(source(g_ParticleShapeTextures[0]), std::vector<uint8_t>(image, image + size)) << "image 1";
   std::vector<uint8_t> white(16 + 64 * 64 * 4, 0xFF);
@@ -99,8 +98,10 @@ TEST_F(ParticleDrawing, FifteenTexturesAreMadeFromTheBuiltInShapesAndAPlainWhite
   EXPECT_EQ(source(g_ParticleShapeTextures[kParticleWhiteTexture]), white);
   ASSERT_TRUE(ImageBundle_Entry(16, &image, &size));
   EXPECT_EQ(source(g_RoomDrawTexture), std::vector<uint8_t>(image, image + size)) << "image 16";
+  const int32_t textures = g_Textures.count();
   Particle_FreeTextures();
-  for (int32_t t : g_ParticleShapeTextures) EXPECT_EQ(t, -1);
+  for (const DeviceTexture* t : g_ParticleShapeTextures) EXPECT_EQ(t, nullptr);
+  EXPECT_EQ(textures, 0) << "the texture table keeps its ids for the package";
 }
 
 TEST_F(ParticleDrawing, EmittersDrawInIndexOrderEachOldestOrNewestFirst) {
@@ -152,8 +153,9 @@ TEST_F(ParticleDrawing, BuiltInTexturesSitOnWholePixelsAndEmbeddedImagesAtTheExa
   At(s, 0, t, 10.7f);
   ParticleSystem_Draw(s, 0xFFFFFF, 1.0f);
   EXPECT_FLOAT_EQ(FirstVertex().x, 10.0f - 32.0f);
+  std::vector<uint32_t> white(64 * 64, 0xFFFFFFFFu);
   static TexturePageEntry star = {0, 0, 64, 64, 0, 0, 64, 64, 64, 64, 0};
-  star.texturePage = static_cast<int16_t>(g_ParticleShapeTextures[kParticleWhiteTexture]);
+  star.texturePage = static_cast<int16_t>(GR_Texture_CreateFromBitmap(64, 64, white.data()));
   g_ParticleShapeImages[4] = &star;
   ParticleSystem_Draw(s, 0xFFFFFF, 1.0f);
   EXPECT_NEAR(FirstVertex().x, 10.7f - 32.0f, 1e-4);

@@ -11,35 +11,12 @@
 #include "Files/Particle/Particle_System.h"
 #include "Platform/Random.h"
 #include "support/ConsoleCapture.h"
+#include "support/ParticleChunk.h"
 #include "support/PackageFixture.h"
 
 namespace {
 
-struct EmitterEntry {
-  std::string name = "em";
-  uint32_t enabled = 1;
-  int32_t mode = 1;
-  float number = 1;
-  float delay = 0;
-  float centre[2] = {50, 50};
-  float size[2] = {100, 100};
-  uint32_t colours[3] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
-  float life = 100;
-};
-
-void WriteEmitter(test::ChunkBody& b, const EmitterEntry& e) {
-  b.text(e.name).u32(e.enabled).i32(e.mode).f32(e.number).u32(0);
-  b.f32(e.delay).f32(e.delay).i32(1).f32(0).f32(0).i32(1).i32(0).i32(0);
-  b.f32(e.centre[0]).f32(e.centre[1]).f32(e.size[0]).f32(e.size[1]).u32(0);
-  b.i32(-1).i32(1).f32(0).u32(1).u32(0).u32(0);
-  for (uint32_t c : e.colours) b.u32(c);
-  b.u32(0).f32(e.life).f32(e.life).f32(1).f32(1);
-  for (float v : {1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f}) b.f32(v);
-  for (int i = 0; i < 4; ++i) b.f32(0);  // speeds
-  b.f32(0).f32(270);  // gravity
-  for (int i = 0; i < 8; ++i) b.f32(0);  // directions, angles
-  b.u32(0).i32(0).i32(0).i32(0).i32(0);
-}
+using EmitterEntry = test::EmitterEntryDef;
 
 class ParticleAssets : public test::PackageFixture {
  protected:
@@ -55,26 +32,13 @@ class ParticleAssets : public test::PackageFixture {
     PackageFixture::TearDown();
   }
   // PSEM with the entries (an empty name: an empty slot), then PSYS with
-  // one asset per list of emitter indices.
+  // one asset per list of emitter indices (an empty name: an empty slot).
   static void Write(test::PackageWriter& w, const std::vector<EmitterEntry>& emitters,
                     const std::vector<std::vector<int32_t>>& systems, const std::vector<std::string>& names = {}) {
-    test::ChunkBody& em = w.chunk("PSEM");
-    em.u32(1).u32(static_cast<uint32_t>(emitters.size()));
-    for (size_t i = 0; i < emitters.size(); ++i) em.ref(emitters[i].name.empty() ? "" : "em" + std::to_string(i));
-    for (size_t i = 0; i < emitters.size(); ++i) {
-      if (emitters[i].name.empty()) continue;
-      em.label("em" + std::to_string(i));
-      WriteEmitter(em, emitters[i]);
-    }
-    test::ChunkBody& sy = w.chunk("PSYS");
-    sy.u32(1).u32(static_cast<uint32_t>(systems.size()));
-    for (size_t i = 0; i < systems.size(); ++i) sy.ref(systems[i].empty() && !names.empty() && names[i].empty() ? "" : "ps" + std::to_string(i));
-    for (size_t i = 0; i < systems.size(); ++i) {
-      if (systems[i].empty() && !names.empty() && names[i].empty()) continue;
-      sy.label("ps" + std::to_string(i)).text(i < names.size() ? names[i] : "ps_" + std::to_string(i));
-      sy.i32(0).i32(0).i32(0).u32(0).i32(static_cast<int32_t>(systems[i].size()));
-      for (int32_t k : systems[i]) sy.i32(k);
-    }
+    std::vector<test::SystemEntryDef> defs;
+    for (size_t i = 0; i < systems.size(); ++i)
+      defs.push_back({i < names.size() ? names[i] : "ps_" + std::to_string(i), systems[i]});
+    test::WriteParticleChunks(w, emitters, defs);
   }
   RandomState savedRandom_{};
 };
