@@ -389,9 +389,9 @@ TEST_F(RoomGates, APersistentSystemKeepsItsParticlesOnTheNextRoomsLayerOfItsName
   effects.id = 20;
   effects.depth = 250;
   rooms_[1].layers = {effects};
+  Load({1});
   static CParticleSystemResource resource;
   g_ParticleResources.items = {&resource};
-  Load({1});
   Run_Start();
   CRoom* first = Room_GetCurrent();
   ASSERT_NE(ParticleSystem_Get(kParticleSystemDirectIds + 1), nullptr) << "made by the room's layer";
