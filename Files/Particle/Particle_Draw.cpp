@@ -20,7 +20,7 @@ namespace {
 constexpr uint32_t kBlendSourceAlpha = 5;
 constexpr uint32_t kBlendOne = 2;
 
-float Wave16(int32_t phase) {
+float Wave16(int64_t phase) {
   float u = static_cast<float>(((phase % 16) + 16) % 16) * 0.25f;
   if (u > 2.0f) u = 4.0f - u;
   return u - 1.0f;
@@ -110,8 +110,8 @@ void DrawRange(DrawPass* pass, CParticleSystem* system, CParticleEmitter* emitte
         if (texture == nullptr) continue;
       }
     }
-    const float wa = Wave16(p.age + 2 * p.seed);
-    const float ws = Wave16(p.age + p.seed);
+    const float wa = Wave16(static_cast<int64_t>(p.age) + 2 * static_cast<int64_t>(p.seed));
+    const float ws = Wave16(static_cast<int64_t>(p.age) + p.seed);
     const float angle = p.angle + (t->ang_relative ? p.direction : 0.0f) + t->ang_wiggle * wa;
     const float sx = t->xscale * (p.xsize + t->size_xwiggle * ws);
     const float sy = t->yscale * (p.ysize + t->size_ywiggle * ws);

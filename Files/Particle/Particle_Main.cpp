@@ -7,6 +7,7 @@
 #include <new>
 
 #include "Files/Base/Console.h"
+#include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Debug/Profiler.h"
 #include "Files/Graphics/Graphics_Colour.h"
@@ -78,16 +79,20 @@ CParticleEmitter* CreatedEmitter(int32_t system, int32_t index) {
 // the capacity is not above count + more. False when the array cannot grow
 // (the ceiling, or memory); the message is told once until a growth succeeds.
 bool EnsureCapacity(CParticleEmitter* e, int64_t more) {
-  const int64_t needed = static_cast<int64_t>(e->particle_count) + more;
-  if (e->particle_capacity > needed) return true;
+  const bool tooMany = more >= kParticleEmitterMaxParticles;
+  const int64_t needed = static_cast<int64_t>(e->particle_count) + (tooMany ? 0 : more);
+  if (!tooMany && e->particle_capacity > needed) return true;
   const int64_t capacity = needed + 100;
   CParticle* grown = nullptr;
-  if (capacity <= kParticleEmitterMaxParticles) grown = new (std::nothrow) CParticle[static_cast<size_t>(capacity)];
+  if (!tooMany && capacity <= kParticleEmitterMaxParticles)
+    grown = new (std::nothrow) CParticle[static_cast<size_t>(capacity)];
   if (grown == nullptr) {
     if (!g_ParticleSystems.memoryReported) {
       g_ParticleSystems.memoryReported = true;
+      const uint64_t slots = static_cast<uint64_t>(e->particle_count) + 100 + static_cast<uint64_t>(more);
+      const uint64_t bytes = slots > UINT64_MAX / sizeof(CParticle) ? UINT64_MAX : slots * sizeof(CParticle);
       ErrorConsole->Output("Memory allocation failed: Attempting to allocate %llu bytes\n",
-                           static_cast<unsigned long long>(capacity) * sizeof(CParticle));
+                           static_cast<unsigned long long>(bytes));
     }
     return false;
   }
@@ -106,14 +111,14 @@ int32_t SpawnCount(int32_t n) {
   return static_cast<int64_t>(U() * k) == 0 ? 1 : 0;
 }
 
-float TriangleWave(int32_t phase, int32_t period, float step) {
-  float u = static_cast<float>(phase % period) / step;
+float TriangleWave(int64_t phase, int32_t period, float step) {
+  float u = static_cast<float>(((phase % period) + period) % period) / step;
   if (u > 2.0f) u = 4.0f - u;
   return u - 1.0f;
 }
 
 // Whole part of a non-negative width, kept to the 32-bit range.
-int32_t WholeSteps(double width) { return width >= 2147483647.0 ? 2147483647 : static_cast<int32_t>(width); }
+int32_t WholeSteps(double width) { return width >= 1.0 ? DoubleToInt32Sat(width) : 0; }
 
 double TimeLeft(int32_t unit, double a, double b) {
   const double lo = a < b ? a : b;
@@ -224,8 +229,8 @@ void MoveParticles(CParticleEmitter* e) {
       Particle_MotionToVector(p->direction, p->speed, &vx, &vy);
       Particle_VectorToMotion(gx + vx, gy + vy, &p->direction, &p->speed);
     }
-    const float w1 = TriangleWave(p->age + 4 * p->seed, 20, 5.0f);
-    const float w2 = TriangleWave(p->age + 3 * p->seed, 24, 6.0f);
+    const float w1 = TriangleWave(static_cast<int64_t>(p->age) + 4 * static_cast<int64_t>(p->seed), 20, 5.0f);
+    const float w2 = TriangleWave(static_cast<int64_t>(p->age) + 3 * static_cast<int64_t>(p->seed), 24, 6.0f);
     const double speed = static_cast<double>(p->speed) + static_cast<double>(t->speed_wiggle) * w1;
     const double dir = (static_cast<double>(p->direction) + static_cast<double>(t->dir_wiggle) * w2) * kPi / 180.0;
     p->x = static_cast<float>(p->x + std::cos(dir) * speed);
@@ -467,7 +472,7 @@ void ParticleEmitter_CreateParticles(CParticleSystem* s, CParticleEmitter* e, in
     p->speed = static_cast<float>(Range(t->speed_min, t->speed_max));
     p->direction = static_cast<float>(Range(t->dir_min, t->dir_max));
     p->angle = static_cast<float>(Range(t->ang_min, t->ang_max));
-    p->life = static_cast<int32_t>(Range(static_cast<float>(t->life_min), static_cast<float>(t->life_max)));
+    p->life = DoubleToInt32Sat(Range(static_cast<float>(t->life_min), static_cast<float>(t->life_max)));
     p->age = 0;
     p->color_mode = t->color_mode;
     std::memcpy(p->color_params, t->color_params, sizeof p->color_params);
@@ -493,16 +498,17 @@ void ParticleEmitter_BurstRegion(CParticleSystem* s, CParticleEmitter* e, int32_
                                  int32_t type, float x, float y, float width, float height, float number) {
   if (e->relative) number = static_cast<float>(width * height * number * 0.00003);
   int64_t n = 0;
+  if (std::isnan(number)) return;
   if (number < 0.0f) {
     // Between -1 and 0 there is no chance to draw from: nothing.
     const double k = std::fabs(std::trunc(static_cast<double>(number)));
     if (k < 1.0) return;
-    const int32_t kk = k >= 2147483647.0 ? 2147483647 : static_cast<int32_t>(k);
+    const int32_t kk = DoubleToInt32Sat(k);
     if (Random_NextInt(kk) != 0) return;
     n = 1;
   } else {
     const double whole = std::trunc(static_cast<double>(number));
-    n = whole >= 9.0e18 ? INT64_MAX : static_cast<int64_t>(whole);
+    n = DoubleToInt64Sat(whole);
     const double f = static_cast<double>(number) - whole;
     if (f > 0.0 && U() <= f) ++n;
   }
@@ -613,7 +619,7 @@ void Particle_VectorToMotion(double vx, double vy, float* direction, float* spee
     const double t = std::atan2(vy, vx) * 180.0 / kPi;
     dir = t > 0.0 ? 360.0 - t : -t;
   }
-  dir -= 360.0 * static_cast<double>(static_cast<int32_t>(std::floor(dir / 360.0)));
+  dir -= 360.0 * static_cast<double>(DoubleToInt32Sat(std::floor(dir / 360.0)));
   *direction = static_cast<float>(dir);
   *speed = static_cast<float>(std::sqrt(vx * vx + vy * vy));
 }

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "Files/Base/Console.h"
+#include "Files/Code/Code_Convert.h"
 #include "Files/Game/Game_Package.h"
 #include "Files/Particle/Particle_System.h"
 #include "Platform/MemoryManager.h"
@@ -36,7 +37,7 @@ char* CopyText(const PackageView& image, uint32_t offset) {
 void FillType(CParticleType* t, const PackageView& image, uint32_t e) {
   t->sprite = image.I32(e + 0x48);
   t->shape = image.I32(e + 0x4C);
-  t->frame = static_cast<int32_t>(F32(image, e + 0x50));
+  t->frame = DoubleToInt32Sat(F32(image, e + 0x50));
   t->animate = image.U32(e + 0x54) != 0 ? 1 : 0;
   t->stretch = image.U32(e + 0x58) != 0 ? 1 : 0;
   t->random = image.U32(e + 0x5C) != 0 ? 1 : 0;
@@ -48,8 +49,8 @@ void FillType(CParticleType* t, const PackageView& image, uint32_t e) {
     *alphas[k] = static_cast<float>((word >> 24) / 255.0);
   }
   t->additive = image.U32(e + 0x6C) != 0 ? 1 : 0;
-  t->life_min = static_cast<int32_t>(F32(image, e + 0x70));
-  t->life_max = static_cast<int32_t>(F32(image, e + 0x74));
+  t->life_min = DoubleToInt32Sat(F32(image, e + 0x70));
+  t->life_max = DoubleToInt32Sat(F32(image, e + 0x74));
   t->xscale = F32(image, e + 0x78);
   t->yscale = F32(image, e + 0x7C);
   float* sizes[8] = {&t->size_xmin,  &t->size_xmax,  &t->size_ymin,    &t->size_ymax,
