@@ -109,3 +109,5 @@ void VectorSpriteCache_Reset() {
   g_VectorSpriteCache = VectorSpriteCacheState{};
   g_VectorSpriteAA = VectorSpriteAASettings{};
 }
+
+void VectorShape_FreeCacheOwners(VectorShape*) {}

@@ -45,5 +45,10 @@ void VectorSpriteCache_FramePrune(uint64_t frame);
 void VectorSpriteCache_SetLimit(int64_t limit, uint64_t frame);
 // Frames since the oldest entry's use; -1 when the cache is empty.
 int64_t VectorSpriteCache_OldestAge(uint64_t frame);
+struct VectorShape;
+struct VectorCacheOwnerMap;
+// A shape's owners go with the shape; their entries stay listed until a
+// trim frees them.
+void VectorShape_FreeCacheOwners(VectorShape* shape);
 // Empties the cache and puts the settings back.
 void VectorSpriteCache_Reset();
