@@ -59,6 +59,20 @@ int32_t VectorSprite_DrawShapeItem(CSprite* sprite, const SWFItem* item, const f
                                    const float* gradientBase, uint32_t colour, const int32_t* mul, const int32_t* add,
                                    DeviceTexture* texture, float aaScale, float u, float v);
 
+// One shape with a caller's matrix and gradient base, the identity colour
+// transform and the vector anti-aliasing level; no state is saved.
+int32_t VectorSprite_DrawShape(CSprite* sprite, VectorShape* shape, const float* matrix, const float* gradientBase,
+                               uint32_t colour, bool aa);
+// Whether a point lies in a fill triangle of the shape item with the
+// character id, placed by position, angle and scale (twips to pixels).
+bool VectorSprite_HitTestShape(const CSprite* sprite, int32_t id, float x, float y, float angle, float xs, float ys,
+                               float px, float py);
+// One shape item by character id, with clip masks kept between calls: id
+// -1 saves the stencil states, -2 erases every recorded mask and puts them
+// back.
+void VectorSprite_DrawSWFCharacter(CSprite* sprite, int32_t id, int32_t depth, int32_t clipDepth, uint32_t colour,
+                                   uint32_t additive, float x, float y, float xs, float ys, float angle, float alpha);
+
 // The most tiles one tiled draw makes in each direction.
 constexpr int32_t kVectorTileMax = 4096;
 // The most masks in effect at once in one frame draw.

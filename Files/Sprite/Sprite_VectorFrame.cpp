@@ -310,3 +310,159 @@ int32_t VectorSprite_DrawShapeItem(CSprite* sprite, const SWFItem* item, const f
   auto* shape = const_cast<VectorShape*>(&static_cast<const SWFShapeItem*>(item)->shape);
   return VectorShape_Draw(sprite, shape, copy, aa, textured, gradientBase, colour, mul, add, texture, aaScale, u, v);
 }
+
+int32_t VectorSprite_DrawShape(CSprite* sprite, VectorShape* shape, const float* matrix, const float* gradientBase,
+                               uint32_t colour, bool aa) {
+  if (sprite == nullptr || shape == nullptr || matrix == nullptr) return 0;
+  const float scale = aa ? AAScale(matrix, g_VectorSpriteAA.svgLevel) : 1.0f;
+  const TexturedMode t = Textured(sprite);
+  return VectorShape_Draw(sprite, shape, matrix, aa, t.on, gradientBase, colour, kIdentityMul, kNoAdd, t.texture,
+                          scale, t.u, t.v);
+}
+
+namespace {
+
+// The matrix of a character drawn by itself: twips to pixels, turned, placed.
+void CharacterMatrix(float x, float y, float xs, float ys, float angle, float* m) {
+  const float start[16] = {xs * kTwips, 0, 0, 0, 0, ys * kTwips, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  memcpy(m, start, sizeof start);
+  Rotate(m, angle);
+  Translate(m, x, y);
+}
+
+const VectorShape* ShapeById(const CSprite* sprite, int32_t id) {
+  if (sprite == nullptr || sprite->m_swfItems == nullptr) return nullptr;
+  for (int32_t i = 0; i < sprite->m_swfItemCount; ++i) {
+    const SWFItem* item = sprite->m_swfItems[i];
+    if (static_cast<int32_t>(item->id) != id) continue;
+    return item->type == 1 ? &static_cast<const SWFShapeItem*>(item)->shape : nullptr;
+  }
+  return nullptr;
+}
+
+// Masks of the character draws, kept between calls.
+struct RecordedMask {
+  int32_t id, depth, clipDepth;
+  float matrix[16];
+  int32_t mul[4], add[4];
+  uint32_t colour;
+  TexturedMode textured;
+};
+struct CharacterMasks {
+  RecordedMask masks[kVectorMaskStackMax];
+  int32_t count = 0;
+  uint32_t saved[6] = {};
+};
+CharacterMasks s_CharacterMasks;
+constexpr int32_t kCharacterStates[6] = {RS_STENCILREF,     RS_STENCILPASS,   RS_STENCILFUNC,
+                                         RS_COLORWRITEENABLE, RS_STENCILENABLE, RS_ZWRITEENABLE};
+
+void DrawRecorded(CSprite* sprite, const RecordedMask& m, bool add) {
+  RenderStateManager::SetRenderState(RS_STENCILFUNC, kAlways);
+  RenderStateManager::SetRenderState(RS_STENCILPASS, add ? kIncrement : kDecrement);
+  RenderStateManager::SetRenderState(RS_COLORWRITEENABLE, 0);
+  RenderStateManager::SetRenderState(RS_ZWRITEENABLE, 0);
+  auto* shape = const_cast<VectorShape*>(ShapeById(sprite, m.id));
+  float base[16];
+  GradientBase(base);
+  if (shape != nullptr)
+    VectorShape_Draw(sprite, shape, m.matrix, false, m.textured.on, base, m.colour, m.mul, m.add,
+                     m.textured.texture, 1.0f, m.textured.u, m.textured.v);
+}
+
+void AfterMask(int32_t count) {
+  const CharacterMasks& c = s_CharacterMasks;
+  RenderStateManager::SetRenderState(RS_STENCILREF, static_cast<uint32_t>(count));
+  RenderStateManager::SetRenderState(RS_STENCILFUNC, kEqual);
+  RenderStateManager::SetRenderState(RS_STENCILPASS, kKeep);
+  RenderStateManager::SetRenderState(RS_COLORWRITEENABLE, c.saved[3]);
+  RenderStateManager::SetRenderState(RS_ZWRITEENABLE, c.saved[5]);
+}
+
+}  // namespace
+
+bool VectorSprite_HitTestShape(const CSprite* sprite, int32_t id, float x, float y, float angle, float xs, float ys,
+                               float px, float py) {
+  const VectorShape* shape = ShapeById(sprite, id);
+  if (shape == nullptr) return false;
+  float m[16];
+  CharacterMatrix(x, y, xs, ys, angle, m);
+  for (const VectorStyleGroup& g : shape->groups)
+    for (const VectorSubshape& s : g.subshapes) {
+      if (s.fillStyleIndex < 0 || s.fillTriangleCount == 0 || s.fillVertexCount > 65536) continue;
+      auto at = [&](uint32_t i, double* ox, double* oy) {
+        const float vx = s.vertices[2 * i], vy = s.vertices[2 * i + 1];
+        *ox = vx * m[0] + vy * m[4] + m[12];
+        *oy = vx * m[1] + vy * m[5] + m[13];
+      };
+      for (uint32_t t = 0; t < s.fillTriangleCount; ++t) {
+        double ax, ay, bx, by, cx, cy;
+        at(s.fillTriangles[3 * t], &ax, &ay);
+        at(s.fillTriangles[3 * t + 1], &bx, &by);
+        at(s.fillTriangles[3 * t + 2], &cx, &cy);
+        const double c0 = cx - ax, c1 = cy - ay, b0 = bx - ax, b1 = by - ay, p0 = px - ax, p1 = py - ay;
+        const double cc = c0 * c0 + c1 * c1, cb = c0 * b0 + c1 * b1, cp = c0 * p0 + c1 * p1;
+        const double bb = b0 * b0 + b1 * b1, bp = b0 * p0 + b1 * p1;
+        const double det = bb * cc - cb * cb;
+        if (det == 0) continue;
+        const double inv = 1 / det, u = (bb * cp - cb * bp) * inv, v = (cc * bp - cb * cp) * inv;
+        if (u >= 0 && v >= 0 && u + v < 1) return true;
+      }
+    }
+  return false;
+}
+
+void VectorSprite_DrawSWFCharacter(CSprite* sprite, int32_t id, int32_t depth, int32_t clipDepth, uint32_t colour,
+                                   uint32_t additive, float x, float y, float xs, float ys, float angle, float alpha) {
+  CharacterMasks& c = s_CharacterMasks;
+  if (id == -1) {
+    for (int i = 0; i < 6; ++i) c.saved[i] = RenderStateManager::GetRenderState(kCharacterStates[i]);
+    return;
+  }
+  if (id == -2) {
+    for (int32_t i = 0; i < c.count; ++i) DrawRecorded(sprite, c.masks[i], false);
+    c.count = 0;
+    for (int i = 0; i < 6; ++i) RenderStateManager::SetRenderState(kCharacterStates[i], c.saved[i]);
+    return;
+  }
+  for (int32_t i = 0; i < c.count;) {
+    if (c.masks[i].clipDepth >= depth) {
+      ++i;
+      continue;
+    }
+    DrawRecorded(sprite, c.masks[i], false);
+    AfterMask(c.count - 1);
+    std::copy(c.masks + i + 1, c.masks + c.count, c.masks + i);
+    --c.count;
+  }
+  RecordedMask draw{};
+  draw.id = id;
+  draw.depth = depth;
+  draw.clipDepth = clipDepth;
+  CharacterMatrix(x, y, xs, ys, angle, draw.matrix);
+  const uint32_t add = WithAlpha(additive, alpha);
+  for (int k = 0; k < 4; ++k) {
+    draw.mul[k] = 255;
+    draw.add[k] = static_cast<int32_t>((add >> (8 * k)) & 0xFF);
+  }
+  draw.colour = WithAlpha(colour, alpha);
+  draw.textured = Textured(sprite);
+  if (clipDepth > 0) {
+    // A mask past the list's room is not recorded and clips nothing.
+    if (c.count == kVectorMaskStackMax) return;
+    c.masks[c.count++] = draw;
+    RenderStateManager::SetRenderState(RS_STENCILENABLE, 1);
+    DrawRecorded(sprite, draw, true);
+    AfterMask(c.count);
+    return;
+  }
+  if (c.count == 0) RenderStateManager::SetRenderState(RS_STENCILENABLE, 0);
+  auto* shape = const_cast<VectorShape*>(ShapeById(sprite, id));
+  if (shape == nullptr) return;
+  const bool aa = g_VectorSpriteAA.swfEnabled;
+  const float scale = aa ? AAScale(draw.matrix, g_VectorSpriteAA.swfLevel) : 1.0f;
+  float base[16];
+  GradientBase(base);
+  VectorShape_Draw(sprite, shape, draw.matrix, aa, draw.textured.on, base, draw.colour, draw.mul, draw.add,
+                   draw.textured.texture, scale, draw.textured.u, draw.textured.v);
+}

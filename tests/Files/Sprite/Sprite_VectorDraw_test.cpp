@@ -457,4 +457,47 @@ TEST_F(VectorDraw, TilesCoverTheAreaFromBeforeItsStart) {
             0);
 }
 
+TEST_F(VectorDraw, HitTestsFindPointsInsideFillTrianglesOfTheCharacter) {
+  Swf(FourFrames());  // characters 1 to 4: squares of 200 twips (10 pixels)
+  struct Case {
+    int32_t id;
+    float x, y, angle, xs, ys, px, py;
+    bool hit;
+  } cases[] = {
+      {1, 0, 0, 0, 1, 1, 5, 5, true},     {1, 0, 0, 0, 1, 1, 11, 5, false},
+      {1, 20, 30, 0, 2, 1, 38, 35, true},  // scaled twice as wide
+      {1, 0, 0, 90, 1, 1, 5, -5, true},    // turned a quarter counter-clockwise
+      {1, 0, 0, 90, 1, 1, 5, 5, false},    {9, 0, 0, 0, 1, 1, 5, 5, false},  // no such character
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(VectorSprite_HitTestShape(&sprite_, c.id, c.x, c.y, c.angle, c.xs, c.ys, c.px, c.py), c.hit)
+        << c.id << " " << c.px << "," << c.py << " " << c.angle;
+}
+
+TEST_F(VectorDraw, CharacterDrawsKeepTheirMasksBetweenCallsAndPutTheStatesBack) {
+  Swf(FourFrames());
+  const uint32_t ref = RenderStateManager::GetRenderState(RS_STENCILREF);
+  const uint32_t func = RenderStateManager::GetRenderState(RS_STENCILFUNC);
+  VectorSprite_DrawSWFCharacter(&sprite_, -1, 0, 0, 0, 0, 0, 0, 1, 1, 0, 1);
+  VectorSprite_DrawSWFCharacter(&sprite_, 1, 1, 5, 0xFFFFFF, 0, 0, 0, 1, 1, 0, 1);  // a mask
+  EXPECT_EQ(RenderStateManager::GetRenderState(RS_STENCILREF), 1u);
+  EXPECT_EQ(RenderStateManager::GetRenderState(RS_STENCILFUNC), 3u);
+  Graphics::FlushBatch();
+  VectorSprite_DrawSWFCharacter(&sprite_, 2, 3, 0, 0xFFFFFF, 0x000010, 0, 0, 1, 1, 0, 1);
+  const std::vector<VertexColour> v = Plain();
+  ASSERT_EQ(v.size(), 6u);
+  // Multipliers 255 with the draw colour white: red 2 becomes 1, plus the additive 0x10.
+  EXPECT_EQ(v[0].colour & 0xFF, 0x11u);
+  EXPECT_EQ(RenderStateManager::GetRenderState(RS_STENCILREF), 1u) << "clipped by the recorded mask";
+  VectorSprite_DrawSWFCharacter(&sprite_, -2, 0, 0, 0, 0, 0, 0, 1, 1, 0, 1);
+  EXPECT_EQ(RenderStateManager::GetRenderState(RS_STENCILREF), ref);
+  EXPECT_EQ(RenderStateManager::GetRenderState(RS_STENCILFUNC), func);
+  Graphics::FlushBatch();
+  test::SvgBlock b;
+  b.shapes = {test::SolidSquare(10, 0xFF0000FF)};
+  sprite_.Clear();
+  Svg(b);
+  EXPECT_EQ(VectorSprite_DrawShape(&sprite_, Shape(), kIdentity, kIdentity, 0xFFFFFFFF, false), 2);
+}
+
 }  // namespace
