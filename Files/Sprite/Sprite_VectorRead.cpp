@@ -491,8 +491,10 @@ bool CSprite::ReadVectorData(const uint8_t* data, size_t size, int32_t xOrigin, 
   }
   FreeVectorData();
   m_frameCount = static_cast<int32_t>(p.frameShapes.size());
-  m_vectorFrameShapes = new uint32_t[p.frameShapes.size()];
-  memcpy(m_vectorFrameShapes, p.frameShapes.data(), p.frameShapes.size() * sizeof(uint32_t));
+  if (!p.frameShapes.empty()) {
+    m_vectorFrameShapes = new uint32_t[p.frameShapes.size()];
+    memcpy(m_vectorFrameShapes, p.frameShapes.data(), p.frameShapes.size() * sizeof(uint32_t));
+  }
   m_vectorShapeCount = static_cast<int32_t>(p.shapes.size());
   if (!m_fromPackage) {
     m_bboxMode = 0;

@@ -50,7 +50,12 @@ KOVRA_FUZZ_TARGET(vectorsprite) {
       FUZZ_CHECK(memcmp(s.m_masks[0], s.m_masks[1], s.m_maskSize) == 0);
       return;
     }
-    const float box[4] = {0, 0, 0, 0};
+    // As a package sprite: the reader then expands masks over the same box
+    // the check is given.
+    const float box[4] = {0, 0, 7, 3};
+    s.m_fromPackage = true;
+    s.m_collisionKind = 1;
+    memcpy(s.m_bbox, box, sizeof box);
     if (mode == 0) {
       const bool checked = VectorBlock_CheckSWF(block.data(), block.size(), box, 1);
       const bool read = s.ReadSWFData(block.data(), block.size(), 0, 0);

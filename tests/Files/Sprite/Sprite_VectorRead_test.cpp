@@ -188,6 +188,15 @@ TEST_F(VectorRead, SVGBlocksGiveFramesShapesSizesAndTheRadius) {
   EXPECT_EQ(t.m_frameCount, 1);
   ASSERT_EQ(t.m_vectorShapeCount, 1);
   EXPECT_EQ(t.m_vectorFrameShapes[0], 0u);
+
+  // No frames at all: read, with nothing to show.
+  b.version = 8;
+  b.frameShapes.clear();
+  const auto none = test::WriteSvgBlock(b);
+  CSprite u;
+  ASSERT_TRUE(u.ReadVectorData(none.data(), none.size(), 0, 0, 8));
+  EXPECT_EQ(u.m_frameCount, 0);
+  EXPECT_EQ(u.m_vectorFrameShapes, nullptr);
 }
 
 TEST_F(VectorRead, BlocksThatDoNotFitAreRefusedWithOneLineAndLeaveNothing) {
