@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "Files/Graphics/Graphics_Batch.h"
@@ -19,10 +21,12 @@
 #include "Files/Graphics/Graphics_RenderState.h"
 #include "Files/Graphics/Graphics_Shader.h"
 #include "Files/Graphics/Graphics_Texture.h"
+#include "Files/Object/Object_Instance.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Sprite/Sprite_Vector.h"
 #include "Files/Sprite/Sprite_VectorCache.h"
 #include "support/GraphicsFixture.h"
+#include "support/InstanceWorld.h"
 #include "support/VectorBlockWriter.h"
 
 namespace {
@@ -498,6 +502,41 @@ TEST_F(VectorDraw, CharacterDrawsKeepTheirMasksBetweenCallsAndPutTheStatesBack) 
   sprite_.Clear();
   Svg(b);
   EXPECT_EQ(VectorSprite_DrawShape(&sprite_, Shape(), kIdentity, kIdentity, 0xFFFFFFFF, false), 2);
+}
+
+TEST_F(VectorDraw, TheSpriteDrawCallsDrawVectorFramesAndCullByTheRadius) {
+  test::SvgBlock b;
+  b.shapes = {test::SolidSquare(10, 0xFF0000FF)};
+  Svg(b, 5, 5);
+  g_SpriteCullDisabled = 0;
+  struct Case {
+    const char* what;
+    std::function<void(CSprite&, CInstance*)> draw;
+    float left;  // x of the first vertex; NAN: culled
+  } cases[] = {
+      {"Draw", [](CSprite& s, CInstance*) { s.Draw(0, 100, 100); }, 95},
+      {"DrawExt", [](CSprite& s, CInstance*) { s.DrawExt(0, 100, 100, 2, 1, 0, 0xFFFFFF, 1); }, 90},
+      {"DrawInstance", [](CSprite& s, CInstance* i) { s.DrawInstance(i); }, 195},
+      {"DrawInstanceSimple", [](CSprite& s, CInstance* i) { s.DrawInstanceSimple(i); }, 195},
+      {"DrawStretched", [](CSprite& s, CInstance*) { s.DrawStretched(0, 100, 100, 20, 10, 0xFFFFFF, 1); }, 100},
+      {"Draw far outside the view", [](CSprite& s, CInstance*) { s.Draw(0, 5000, 100); }, NAN},
+  };
+  test::InstanceWorld world;
+  world.Object(0, "obj");
+  CInstance* inst = world.Instance(100001, 0);
+  inst->i_x = 200;
+  inst->i_y = 100;
+  for (const Case& c : cases) {
+    Graphics::FlushBatch();
+    c.draw(sprite_, inst);
+    const std::vector<VertexColour> v = Plain();
+    if (std::isnan(c.left)) {
+      EXPECT_TRUE(v.empty()) << c.what;
+      continue;
+    }
+    ASSERT_EQ(v.size(), 6u) << c.what;
+    EXPECT_FLOAT_EQ(v[0].x, c.left) << c.what;
+  }
 }
 
 }  // namespace
