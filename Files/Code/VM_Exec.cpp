@@ -387,8 +387,8 @@ PendingOutcome RunInstructions(VMExecContext* ctx, uint8_t*& spInOut) {
       &&push_local_member,
       &&call_script,
       &&arith_pop,
-      &&call,
-      &&call,
+      &&element_arith,
+      &&element_arith_pop,
       // the runs, four numbers each (VMRunOperand); a constant run has no local b
       &&local_arith_l,
       &&local_arith_i,
@@ -563,6 +563,39 @@ conv_element:
   r.pc += 4 + VM_FormLength(VM_FORM_PUSH_LOCAL_ELEMENT);
   r.index += 2;
   KOVRA_DISPATCH_IN_ROOM();
+// The element push and the arithmetic (and the pop) are the next
+// instructions of the block; the stack ends shallower than the conv found it.
+element_arith : {
+  KOVRA_LOAD_WORD();
+  double value;
+  if (g_VMBreakpointsInserted ||
+      !vmfast::ElementArith(sp, operand + 1, operand[2], r.locals, r.localSlots[r.index + 1], &value)) [[unlikely]]
+    goto conv_element;
+  sp += 16;
+  vmfast::StoreReal(sp, value);
+  r.pc += 4 + VM_FormLength(VM_FORM_PUSH_LOCAL_ELEMENT) + 4;
+  r.index += 3;
+  KOVRA_DISPATCH_IN_ROOM();
+}
+element_arith_pop : {
+  KOVRA_LOAD_WORD();
+  double value;
+  if (g_VMBreakpointsInserted ||
+      !vmfast::ElementArith(sp, operand + 1, operand[2], r.locals, r.localSlots[r.index + 1], &value)) [[unlikely]]
+    goto conv_element;
+  sp += 16;
+  r.pc += 4 + VM_FormLength(VM_FORM_PUSH_LOCAL_ELEMENT) + 4;
+  r.index += 3;
+  if (vmfast::PopReal(value, operand + 3, r.locals, r.localSlots[r.index])) [[likely]] {
+    sp += 16;
+    r.pc += VM_FormLength(VM_FORM_POP_LOCAL);
+    ++r.index;
+    KOVRA_DISPATCH_IN_ROOM();
+  }
+  // The pop runs on its own.
+  vmfast::StoreReal(sp, value);
+  KOVRA_DISPATCH_IN_ROOM();
+}
 add:
   KOVRA_LOAD_WORD();
   if (!vmfast::Arith<'+'>(word, sp)) goto call;

@@ -166,7 +166,12 @@ uint8_t RunAt(const uint8_t* forms, const uint32_t* const* at, int32_t n, int32_
                       operand);
   }
   if (own == VM_FORM_SET && (form(1) == VM_FORM_BT || form(1) == VM_FORM_BF)) return VM_FORM_SET_BRANCH;
-  if (own == VM_FORM_CONV_V_I && form(1) == VM_FORM_PUSH_LOCAL_ELEMENT) return VM_FORM_CONV_ELEMENT;
+  if (own == VM_FORM_CONV_V_I && form(1) == VM_FORM_PUSH_LOCAL_ELEMENT) {
+    // Arithmetic over two values: the element and the value below the index.
+    if (!IsArith(form(2)) || VM_Type1(*at[n + 2]) != VMT_VAR || VM_Type2(*at[n + 2]) != VMT_VAR)
+      return VM_FORM_CONV_ELEMENT;
+    return form(3) == VM_FORM_POP_LOCAL ? VM_FORM_ELEMENT_ARITH_POP : VM_FORM_ELEMENT_ARITH;
+  }
   // Only a result over a value is one the pop takes from the stack.
   if (IsArith(own) && form(1) == VM_FORM_POP_LOCAL && length(1, 8) &&
       (VM_Type1(*at[n]) == VMT_VAR || VM_Type2(*at[n]) == VMT_VAR))

@@ -58,6 +58,11 @@ enum VMFastForm : uint8_t {
   // add, sub, mul or div over a value followed by pop.v.v to a local: the
   // store runs without a dispatch
   VM_FORM_ARITH_POP,
+  // conv.v.i, push.v local.a[], then add, sub, mul or div over the value
+  // below the index and the element: the read and the arithmetic run
+  // without a dispatch; the second form also pops the result into a local
+  VM_FORM_ELEMENT_ARITH,
+  VM_FORM_ELEMENT_ARITH_POP,
   // Runs of plain-number work (VM_FuseForms): the first instruction takes the
   // run's form, the others keep theirs. Each run has four form numbers, the
   // low two bits naming the kind of b (VMRunOperand).
@@ -294,12 +299,15 @@ inline const RValue* LocalElement(const QVObjectBase* locals, const uint32_t* op
 // The element's copy at out, with the read's effects: the array gets its
 // copy-on-write owner when it has none, and no array counts as the one last
 // written.
-inline void TakeElement(ScriptArray* array, const RValue* element, uint8_t* out) {
+inline void TakeElementEffects(ScriptArray* array) {
   g_InstanceNotFound = false;
   ArrayIndexError.flag = 0;
   if (array->owner == 0) array->owner = g_CurrentArrayOwner;
   g_LastWrittenArray = nullptr;
   g_VariableOwner = nullptr;
+}
+inline void TakeElement(ScriptArray* array, const RValue* element, uint8_t* out) {
+  TakeElementEffects(array);
   StoreFields(out, element->v64, element->flags & ~ERV_Uncopied, element->kind);
 }
 
@@ -316,27 +324,71 @@ inline bool PushLocalElement(uint8_t*& sp, const uint32_t* operand, const QVObje
   return true;
 }
 
+// add, sub, mul or div by the handler slot of the word.
+[[gnu::always_inline]] inline double ArithOf(uint32_t word, double x, double y) {
+  switch (VM_HandlerIndex(word)) {
+    case VMH_ADD: return x + y;
+    case VMH_SUB: return x - y;
+    case VMH_MUL: return x * y;
+    default: return x / y;
+  }
+}
+
+// The index conv.v.i makes of the value at sp: a real or bool truncated,
+// an int32 as it is; false for every other kind.
+inline bool IndexOf(const uint8_t* sp, int32_t* index) {
+  uint32_t kind;
+  memcpy(&kind, sp + offsetof(RValue, kind), 4);
+  kind &= KIND_MASK;
+  if (kind == VALUE_REAL || kind == VALUE_BOOL) {
+    double d;
+    memcpy(&d, sp, 8);
+    *index = vmops::TruncToInt32(d);
+    return true;
+  }
+  if (kind == VALUE_INT32) {
+    memcpy(index, sp, 4);
+    return true;
+  }
+  return false;
+}
+
 // conv.v.i of a plain number, then push.v local.a[] (operand the push's):
 // the element replaces the index value in place. False, with nothing
 // changed, where either instruction needs more.
 inline bool ConvElement(uint8_t* sp, const uint32_t* operand, const QVObjectBase* locals, VMLocalSlotCache& cache) {
-  uint32_t kind;
-  memcpy(&kind, sp + offsetof(RValue, kind), 4);
-  kind &= KIND_MASK;
   int32_t index;
-  if (kind == VALUE_REAL || kind == VALUE_BOOL) {
-    double d;
-    memcpy(&d, sp, 8);
-    index = vmops::TruncToInt32(d);
-  } else if (kind == VALUE_INT32) {
-    memcpy(&index, sp, 4);
-  } else {
-    return false;
-  }
+  if (!IndexOf(sp, &index)) return false;
   ScriptArray* array = nullptr;
   const RValue* element = LocalElement(locals, operand, cache, index, &array);
   if (element == nullptr) return false;
   TakeElement(array, element, sp);
+  return true;
+}
+
+// conv.v.i, push.v local.a[] (operand the push's) and the arithmetic of
+// word over the value a below the index and the element, where a and the
+// element are reals or bools: the element read's effects are made and the
+// result answered. False, with nothing changed, where any of the three
+// needs more.
+inline bool ElementArith(const uint8_t* sp, const uint32_t* operand, uint32_t word, const QVObjectBase* locals,
+                         VMLocalSlotCache& cache, double* result) {
+  int32_t index;
+  if (!IndexOf(sp, &index)) return false;
+  uint32_t kindA;
+  memcpy(&kindA, sp + 16 + offsetof(RValue, kind), 4);
+  kindA &= KIND_MASK;
+  if (kindA != VALUE_REAL && kindA != VALUE_BOOL) return false;
+  ScriptArray* array = nullptr;
+  const RValue* element = LocalElement(locals, operand, cache, index, &array);
+  if (element == nullptr) return false;
+  const uint32_t kind = GetRValueKind(element);
+  if (kind != VALUE_REAL && kind != VALUE_BOOL) return false;
+  double x;
+  memcpy(&x, sp + 16, 8);
+  const double y = element->val;
+  TakeElementEffects(array);
+  *result = ArithOf(word, x, y);
   return true;
 }
 
@@ -593,16 +645,6 @@ inline bool RunOperandNumber(int operand, const uint32_t* push, const QVObjectBa
 // The stack value a as read by a .v operand.
 inline bool StackNumber(const uint8_t* p, double* out, int* reals) {
   return vmops::ReadPlainNumber(VMT_VAR, p, out, reals);
-}
-
-// add, sub, mul or div by the handler slot of the word.
-[[gnu::always_inline]] inline double ArithOf(uint32_t word, double x, double y) {
-  switch (VM_HandlerIndex(word)) {
-    case VMH_ADD: return x + y;
-    case VMH_SUB: return x - y;
-    case VMH_MUL: return x * y;
-    default: return x / y;
-  }
 }
 
 // and, or or xor of two reals (or a real and an int32) by the handler slot

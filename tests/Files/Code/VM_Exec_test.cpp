@@ -1151,7 +1151,7 @@ TEST_F(VMExecute, AnInlineLocalElementReadGivesWhatThePushHandlerGives) {
   auto readValue = [&](const std::string& local, const std::string& index) {
     return index + "\nconv.v.i\npush.v local." + local + "[]\ncall.i " + n + " 1\npopz.v\n";
   };
-  const std::string bodies[] = {
+  std::vector<std::string> bodies = {
       read("100001", 3) + read("100001", 1) + read("100001", 0) + read("100001", 3),
       read("100001", 4),
       read("100001", -1),
@@ -1167,6 +1167,20 @@ TEST_F(VMExecute, AnInlineLocalElementReadGivesWhatThePushHandlerGives) {
       readValue("100002", "push.d 0\nconv.d.v"),
       readValue("100003", "push.d 0\nconv.d.v"),
   };
+  // The read with arithmetic over the value below the index (a run of its
+  // own), with and without a pop: into b, which holds a number, and into a
+  // local not yet set, which the pop takes on its own.
+  for (const char* op : {"add", "sub", "mul", "div"}) {
+    for (const char* below : {"push.l.v local.100002", "push.b true\nconv.b.v", "push.s \"x\"\nconv.s.v"}) {
+      for (const char* index : {"push.d 3.75\nconv.d.v", "push.d 1\nconv.d.v", "push.d 4\nconv.d.v"}) {
+        for (const char* into : {"", "100002", "100004"}) {
+          std::string body = std::string(below) + "\n" + index + "\nconv.v.i\npush.v local.100001[]\n" + op + ".v.v\n";
+          if (*into != 0) body += std::string("pop.v.v local.") + into + "\npush.l.v local." + into + "\n";
+          bodies.push_back(body + "call.i " + n + " 1\npopz.v\n");
+        }
+      }
+    }
+  }
   auto runs = [&]() {
     std::string all;
     for (const std::string& body : bodies) {
@@ -1185,6 +1199,19 @@ TEST_F(VMExecute, AnInlineLocalElementReadGivesWhatThePushHandlerGives) {
   ASSERT_NE(VM_DecodeCodeBlock(&block), nullptr);
   EXPECT_EQ(block.forms[0], VM_FORM_CONV_ELEMENT);
   EXPECT_EQ(block.forms[1], VM_FORM_PUSH_LOCAL_ELEMENT);
+  // Which reads run with their arithmetic: over two values only.
+  const std::pair<const char*, int> shapes[] = {
+      {"conv.v.i\npush.v local.100001[]\nadd.v.v\npop.v.v local.100002", VM_FORM_ELEMENT_ARITH_POP},
+      {"conv.v.i\npush.v local.100001[]\nmul.v.v\npopz.v", VM_FORM_ELEMENT_ARITH},
+      {"conv.v.i\npush.v local.100001[]\nsub.v.d\npopz.v", VM_FORM_CONV_ELEMENT},
+      {"conv.v.i\npush.v local.100001[]\nset.v.v lt\npopz.b", VM_FORM_CONV_ELEMENT},
+  };
+  for (const auto& [source, form] : shapes) {
+    uint32_t* shapeWords = Words(source, &length);
+    VMCodeBlock shape(shapeWords, length, 2, 0);
+    ASSERT_NE(VM_DecodeCodeBlock(&shape), nullptr);
+    EXPECT_EQ(shape.forms[0], form) << source;
+  }
 }
 
 // An arithmetic and the pop into a local after it, run as one form, give
