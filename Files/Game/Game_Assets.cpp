@@ -57,13 +57,7 @@ int32_t FindIndexed(const Table& table, const char* name) {
   return -1;
 }
 
-int32_t FindParticleSystem(const char* name) {
-  for (int32_t i = 0; i < g_ParticleResources.count(); ++i) {
-    const CParticleSystemResource* r = g_ParticleResources.Get(i);
-    if (r != nullptr && Same(r->name, name)) return i;
-  }
-  return -1;
-}
+int32_t FindParticleSystem(const char* name) { return ParticleSystemResource_FindByName(name); }
 
 int32_t FindObject(const char* name) {
   const int32_t index = Object_FindByName(name);
@@ -200,8 +194,7 @@ void Asset_ListIds(int32_t kind, std::vector<int32_t>& out) {
     case ASSET_FONT: Font_CollectIndices(&out); break;
     case ASSET_ANIMCURVE: AnimCurve_GetIds(out); break;
     case ASSET_PARTICLESYSTEM:
-      for (int32_t i = 0; i < g_ParticleResources.count(); ++i)
-        if (g_ParticleResources.Get(i) != nullptr) out.push_back(i);
+      ParticleSystemResource_CollectIndices(&out);
       break;
     default: break;  // fonts, tile sets: no tables yet; 12 and others: nothing
   }

@@ -9,6 +9,7 @@
 #include "Files/Graphics/Graphics_TextureGroup.h"
 #include "Files/Graphics/Graphics_TextureTable.h"
 #include "Files/Particle/Particle_Resources.h"
+#include "Files/Particle/Particle_Textures.h"
 #include "Files/Sequence/AnimCurve_Class.h"
 #include "Files/Sequence/Sequence_Load.h"
 #include "Files/Sequence/Sequence_Manager.h"
@@ -120,7 +121,8 @@ bool InlineChunk_Check(uint32_t tag, const PackageView& image, uint32_t body, ui
   if (tag == Tag("AGRP")) return CheckList(image, body, length, 0, 8, {0u, 4u});
   if (tag == Tag("AUDO")) return CheckList(image, body, length, 0, 4, kNoStrings);
   if (tag == Tag("SEQN")) return Sequence_CheckChunk(image, body, length) == -1;
-  if (tag == Tag("PSYS")) return CheckList(image, body, length, 4, 4, {0u});
+  if (tag == Tag("PSYS")) return ParticleSystem_CheckChunk(image, body, length);
+  if (tag == Tag("PSEM")) return ParticleEmitter_CheckChunk(image, body, length);
   if (tag == Tag("FEDS")) return CheckList(image, body, length, 4, 8, {0u, 4u});
   if (tag == Tag("EMBI")) return CheckEmbedded(image, body, length);
   if (tag == Tag("FEAT")) return CheckFeatures(image, body, length);
@@ -172,14 +174,6 @@ void TextureGroup_FindFallbackTexture() {
   const bool aligned = reinterpret_cast<uintptr_t>(g_FallbackTexture) % alignof(TexturePageEntry) == 0;
   g_FallbackTexturePage =
       aligned ? reinterpret_cast<TexturePageEntry*>(const_cast<uint8_t*>(g_FallbackTexture)) : nullptr;
-}
-
-void ParticleSystems_LoadChunk(const PackageView& image, uint32_t body) {
-  const List list = ListAt(image, body + 4);
-  for (uint32_t i = 0; i < list.count; ++i) {
-    const uint32_t record = list.At(image, i);
-    ParticleEmitter_LoadChunk(record != 0 ? image.base + record : nullptr, image.base);
-  }
 }
 
 void Features_LoadChunk(const PackageView& image, uint32_t body) {
@@ -270,6 +264,7 @@ bool Texture_LoadChunk(const PackageView& image, uint32_t body, uint32_t tpagBod
 void InlineChunks_Free() {
   MemoryManager::Free(g_EmbeddedImages.entries);
   g_EmbeddedImages = EmbeddedImageTable{};
+  Particle_BindShapeImages();
   g_FallbackTexture = nullptr;
   g_FallbackTexturePage = nullptr;
   MemoryManager::Free(g_TexturePageMap.ids);

@@ -13,7 +13,6 @@ bool InlineChunk_Check(uint32_t tag, const PackageView& image, uint32_t body, ui
 
 void EffectDefinitions_LoadChunk(const PackageView& image, uint32_t body);
 void EmbeddedImages_LoadChunk(const PackageView& image, uint32_t body);
-void ParticleSystems_LoadChunk(const PackageView& image, uint32_t body);
 void Features_LoadChunk(const PackageView& image, uint32_t body);
 // Texture pages; the texture-page entries of tpagBody (0: none seen) get
 // texture ids in place of page numbers.

@@ -22,6 +22,8 @@
 #include "Files/Object/Object_Lists.h"
 #include "Files/Object/Object_Type.h"
 #include "Files/Option/Option_Main.h"
+#include "Files/Particle/Particle_Resources.h"
+#include "Files/Particle/Particle_Textures.h"
 #include "Files/Path/Path_Main.h"
 #include "Files/Room/Room_Load.h"
 #include "Files/Room/Room_Main.h"
@@ -100,7 +102,7 @@ constexpr TagInfo kTags[] = {
     {Tag("PATH"), First::None, Full::Paths},         {Tag("ROOM"), First::None, Full::Rooms},
     {Tag("OBJT"), First::None, Full::Objects},       {Tag("TMLN"), First::None, Full::TimeLines},
     {Tag("SHDR"), First::None, Full::Shaders},       {Tag("TGIN"), First::None, Full::TextureGroups},
-    {Tag("PSEM"), First::None, Full::Later},         {Tag("ACRV"), First::None, Full::Curves},
+    {Tag("PSEM"), First::None, Full::Inline},        {Tag("ACRV"), First::None, Full::Curves},
     {Tag("UILR"), First::None, Full::Later},         {Tag("DAFL"), First::None, Full::Ignored},
     {Tag("RASP"), First::None, Full::Ignored},       {Tag("HELP"), First::None, Full::Ignored},
     {Tag("PSPS"), First::None, Full::Ignored},       {Tag("STAT"), First::None, Full::Ignored},
@@ -214,8 +216,12 @@ void LoadInlineChunk(const Chunk& c, const PackageView& image, uint32_t& pageEnt
     case Tag("AUDO"): Audio_LoadAudioDataChunk(image, c.body); break;
     case Tag("SEQN"): Sequence_LoadChunk(image, c.body, c.length); break;
     case Tag("FEDS"): EffectDefinitions_LoadChunk(image, c.body); break;
-    case Tag("EMBI"): EmbeddedImages_LoadChunk(image, c.body); break;
-    case Tag("PSYS"): ParticleSystems_LoadChunk(image, c.body); break;
+    case Tag("EMBI"):
+      EmbeddedImages_LoadChunk(image, c.body);
+      Particle_BindShapeImages();
+      break;
+    case Tag("PSEM"): ParticleEmitter_LoadChunk(image, c.body); break;
+    case Tag("PSYS"): ParticleSystem_LoadChunk(image, c.body); break;
     case Tag("FEAT"): Features_LoadChunk(image, c.body); break;
     default: break;
   }

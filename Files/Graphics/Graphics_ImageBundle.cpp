@@ -21,9 +21,10 @@ using Shape = float (*)(float x, float y);  // x, y in -1..1; coverage 0..1
 float Clamp01(float v) { return v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v; }
 float Radius(float x, float y) { return std::sqrt(x * x + y * y); }
 
-// Pixel, disk, square, line, star, circle, ring, sphere, flare, spark,
-// explosion, cloud, smoke, snow; the fifteenth raw image repeats the disk.
+// A fully opaque square, then the particle shapes: pixel, disk, square,
+// line, star, circle, ring, sphere, flare, spark, explosion, cloud, smoke, snow.
 const Shape kShapes[15] = {
+    [](float, float) { return 1.0f; },
     [](float x, float y) { return std::fabs(x) < 0.1f && std::fabs(y) < 0.1f ? 1.0f : 0.0f; },
     [](float x, float y) { return Radius(x, y) <= 0.9f ? 1.0f : 0.0f; },
     [](float x, float y) { return std::fabs(x) <= 0.9f && std::fabs(y) <= 0.9f ? 1.0f : 0.0f; },
@@ -45,7 +46,6 @@ const Shape kShapes[15] = {
           std::fabs(x) < 0.12f || std::fabs(y) < 0.12f || std::fabs(x - y) < 0.17f || std::fabs(x + y) < 0.17f;
       return arm && Radius(x, y) < 0.9f ? 1.0f : 0.0f;
     },
-    [](float x, float y) { return Radius(x, y) <= 0.9f ? 1.0f : 0.0f; },
 };
 
 void PutU32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
@@ -106,7 +106,7 @@ std::vector<uint8_t> BuildTable() {
   // The debug-text display starts blank; the device draws its glyphs.
   images.push_back(
       Raw(kTextWidth, kTextHeight, std::vector<uint8_t>(static_cast<size_t>(kTextWidth * kTextHeight * 4))));
-  images.push_back(Png(kShapeSize, kShapeSize, ShapePixels(kShapes[7])));
+  images.push_back(Png(kShapeSize, kShapeSize, ShapePixels(kShapes[8])));
 
   std::vector<uint8_t> table(kFirstImage);
   PutU32(table, 0, kImageBundleCount);

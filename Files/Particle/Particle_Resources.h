@@ -1,12 +1,23 @@
 #pragma once
-// The particle-system resources of the package ("PSYS"): one per slot, a
-// null entry for an empty slot, so a resource's index is its slot.
+// The particle assets of the package: emitter resources ("PSEM"), each an
+// emitter record carrying one particle type made while the chunk is read,
+// and particle-system resources ("PSYS") that list emitter resources by
+// index. A null entry is an empty slot, so an index is its slot.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "Files/Particle/Particle_Structs.h"
+
+struct PackageView;
+
 struct CParticleSystemResource {
-  char* name;  // owned; the resource's first field
+  char* name = nullptr;  // owned; none when null
+  int32_t xorigin = 0, yorigin = 0;
+  int32_t draw_order = 0;  // 0 oldest first
+  uint8_t global_space = 0;
+  int32_t index = -1;  // its own slot
+  std::vector<int32_t> emitters;  // emitter-resource indices, in the asset's order
 };
 
 struct ParticleResourceTable {
@@ -18,18 +29,28 @@ struct ParticleResourceTable {
 };
 extern ParticleResourceTable g_ParticleResources;
 
-// The particle-emitter resources of the package ("PSEM"): a pointer per
-// slot with a count. Empty until the emitter records are read.
-struct CParticleEmitterResource;
+// The emitter resources: records whose names they own.
 struct ParticleEmitterResourceTable {
-  CParticleEmitterResource** items = nullptr;
-  int32_t count = 0;
+  std::vector<CParticleEmitter*> items;
+  int32_t count() const { return static_cast<int32_t>(items.size()); }
 };
 extern ParticleEmitterResourceTable g_ParticleEmitterResources;
-// Null for an index below 0 or not below the count.
-CParticleEmitterResource* ParticleEmitterResource_Get(int32_t index);
+// Null for an index outside the table or an empty slot.
+CParticleEmitter* ParticleEmitterResource_Get(int32_t index);
 
-// Appends the resource of one "PSYS" record (its name is the first field); a
-// null record appends an empty slot.
-void ParticleEmitter_LoadChunk(const uint8_t* record, const uint8_t* base);
+// Whether every entry of a chunk body lies inside the image (the reader
+// refuses the package otherwise).
+bool ParticleEmitter_CheckChunk(const PackageView& image, uint32_t body, uint32_t length);
+bool ParticleSystem_CheckChunk(const PackageView& image, uint32_t body, uint32_t length);
+// Checked bodies only.
+void ParticleEmitter_LoadChunk(const PackageView& image, uint32_t body);
+void ParticleSystem_LoadChunk(const PackageView& image, uint32_t body);
+// Appends one PSYS entry (0: an empty slot).
+void ParticleSystemResource_Load(const PackageView& image, uint32_t entry);
+
+// The first slot whose asset has exactly that name (letter case counts); -1 none.
+int32_t ParticleSystemResource_FindByName(const char* name);
+// Appends the index of every slot that holds an asset, in index order.
+void ParticleSystemResource_CollectIndices(std::vector<int32_t>* list);
+
 void ParticleResources_Free();

@@ -1,51 +1,211 @@
 #include "Files/Particle/Particle_System.h"
 
-#include <algorithm>
+#include <cstring>
+#include <new>
 
-#include "Files/Graphics/Graphics_Matrix.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Main.h"
 
 ParticleSystemStore g_ParticleSystems;
 
 namespace {
-std::vector<CParticleSystem*>::iterator HighSlot(int32_t id) {
-  std::vector<CParticleSystem*>& high = g_ParticleSystems.high;
-  return std::lower_bound(high.begin(), high.end(), id,
-                          [](const CParticleSystem* s, int32_t wanted) { return s->id < wanted; });
+
+// Lower bound of the id in the sorted array (half-open binary search).
+size_t SortedLowerBound(int32_t id) {
+  const std::vector<CParticleSystem*>& high = g_ParticleSystems.high;
+  size_t low = 0, top = high.size();
+  while (low < top) {
+    const size_t mid = low + (top - low) / 2;
+    if (high[mid]->id < id) low = mid + 1;
+    else top = mid;
+  }
+  return low;
 }
+
+// The sorted array's storage follows its logical capacity.
+void ReallocSorted(int32_t capacity) {
+  ParticleSystemStore& store = g_ParticleSystems;
+  std::vector<CParticleSystem*> moved;
+  moved.reserve(static_cast<size_t>(capacity));
+  moved.assign(store.high.begin(), store.high.end());
+  store.high.swap(moved);
+  store.highCapacity = capacity;
+}
+
+bool InsertSorted(CParticleSystem* system) {
+  ParticleSystemStore& store = g_ParticleSystems;
+  if (static_cast<int32_t>(store.high.size()) >= store.highCapacity) ReallocSorted(store.highCapacity * 2);
+  const size_t at = SortedLowerBound(system->id);
+  if (at < store.high.size() && store.high[at]->id == system->id) return false;
+  store.high.insert(store.high.begin() + static_cast<std::ptrdiff_t>(at), system);
+  return true;
+}
+
+void RemoveFromTable(CParticleSystem* system) {
+  ParticleSystemStore& store = g_ParticleSystems;
+  const int32_t id = system->id;
+  if (id < kParticleSystemDirectIds) {
+    if (static_cast<size_t>(id) < store.direct.size() && store.direct[static_cast<size_t>(id)] == system)
+      store.direct[static_cast<size_t>(id)] = nullptr;
+    return;
+  }
+  if (store.cache == system) store.cache = nullptr;
+  const size_t at = SortedLowerBound(id);
+  if (at >= store.high.size() || store.high[at] != system) return;
+  store.high.erase(store.high.begin() + static_cast<std::ptrdiff_t>(at));
+  const int32_t left = static_cast<int32_t>(store.high.size());
+  if (left != 0 && left <= store.highCapacity / 4) ReallocSorted(store.highCapacity / 2);
+}
+
+int32_t FreeDirectId() {
+  std::vector<CParticleSystem*>& direct = g_ParticleSystems.direct;
+  for (size_t i = 0; i < direct.size(); ++i)
+    if (direct[i] == nullptr) return static_cast<int32_t>(i);
+  direct.push_back(nullptr);
+  return static_cast<int32_t>(direct.size() - 1);
+}
+
+void FreeParticlesOf(CParticleSystem* system) {
+  for (CParticleEmitter* e : system->emitters) {
+    delete[] e->particles;
+    e->particles = nullptr;
+    e->particle_capacity = 0;
+    e->particle_count = 0;
+  }
+}
+
+void ResetSystem(CParticleSystem* system) {
+  system->resourceIndex = -1;
+  system->oldtonew = 1;
+  system->depth = 0.0f;
+  system->x = system->y = 0.0f;
+  system->automaticUpdate = true;
+  system->automaticDraw = true;
+  system->colour = 0xFFFFFF;
+  system->alpha = 1.0f;
+  system->angle = 0.0f;
+  system->global_space = 0;
+  static const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  std::memcpy(system->matrix, kIdentity, sizeof kIdentity);
+}
+
 }  // namespace
 
 CParticleSystem* ParticleSystem_Get(int32_t id) {
   if (id < 0) return nullptr;
-  const ParticleSystemStore& store = g_ParticleSystems;
+  ParticleSystemStore& store = g_ParticleSystems;
   if (id < kParticleSystemDirectIds)
     return static_cast<size_t>(id) < store.direct.size() ? store.direct[static_cast<size_t>(id)] : nullptr;
-  const auto at = HighSlot(id);
-  return at != g_ParticleSystems.high.end() && (*at)->id == id ? *at : nullptr;
+  if (store.cache != nullptr && store.cache->id == id) return store.cache;
+  const size_t at = SortedLowerBound(id);
+  if (at >= store.high.size() || store.high[at]->id != id) return nullptr;
+  store.cache = store.high[at];
+  return store.cache;
 }
 
-int32_t ParticleSystem_CreateFromAsset(int32_t resource, int32_t layerId, bool, CLayerParticleElement* element,
-                                       int32_t id) {
-  ParticleSystemStore& store = g_ParticleSystems;
+bool ParticleSystem_Exists(int32_t id) { return ParticleSystem_Get(id) != nullptr; }
+
+int32_t ParticleSystem_Create(int32_t layerId, bool persistent, CLayerParticleElement* element, int32_t id) {
+  if (id >= 0 && ParticleSystem_Get(id) != nullptr) return -1;
+  auto* system = new (std::nothrow) CParticleSystem();
+  if (system == nullptr) return -1;
   if (id < 0) {
-    id = 0;
-    while (static_cast<size_t>(id) < store.direct.size() && store.direct[static_cast<size_t>(id)] != nullptr) ++id;
-  }
-  if (ParticleSystem_Get(id) != nullptr) return id;
-  auto* system = new CParticleSystem();
-  system->id = id;
-  system->resourceIndex = resource;
-  system->layerElementId = element != nullptr ? element->m_id : -1;
-  if (const CLayer* layer = Layer_FindById(Room_GetCurrent(), layerId))
-    system->depth = static_cast<float>(layer->m_depth);
-  if (id < kParticleSystemDirectIds) {
-    if (store.direct.size() <= static_cast<size_t>(id)) store.direct.resize(static_cast<size_t>(id) + 1, nullptr);
-    store.direct[static_cast<size_t>(id)] = system;
+    system->id = FreeDirectId();
+    g_ParticleSystems.direct[static_cast<size_t>(system->id)] = system;
+  } else if (id < kParticleSystemDirectIds) {
+    system->id = id;
+    std::vector<CParticleSystem*>& direct = g_ParticleSystems.direct;
+    if (direct.size() <= static_cast<size_t>(id)) direct.resize(static_cast<size_t>(id) + 1, nullptr);
+    direct[static_cast<size_t>(id)] = system;
   } else {
-    store.high.insert(HighSlot(id), system);
+    system->id = id;
+    if (!InsertSorted(system)) {
+      delete system;
+      return -1;
+    }
   }
-  return id;
+  ParticleSystem_Clear(system->id, false);
+  system->layerElementId = element != nullptr ? element->m_id : -1;
+  if (element != nullptr) element->m_systemID = system->id;
+  system->destroyAtRoomEnd = !persistent;
+  if (layerId != -1 && element != nullptr && element->m_layer != nullptr)
+    system->depth = static_cast<float>(element->m_layer->m_depth);
+  return system->id;
+}
+
+void ParticleSystem_ClearParticles(int32_t id) {
+  if (CParticleSystem* system = ParticleSystem_Get(id)) FreeParticlesOf(system);
+}
+
+int32_t ParticleSystem_CountParticles(int32_t id) {
+  const CParticleSystem* system = ParticleSystem_Get(id);
+  if (system == nullptr) return 0;
+  int32_t n = 0;
+  for (const CParticleEmitter* e : system->emitters) n += e->particle_count;
+  return n;
+}
+
+void ParticleSystem_DestroyEmitters(int32_t id) {
+  CParticleSystem* system = ParticleSystem_Get(id);
+  if (system == nullptr) return;
+  for (CParticleEmitter* e : system->emitters) {
+    if (e->created) --g_ParticleSystems.createdEmitters;
+    delete[] e->particles;
+    delete e;
+  }
+  system->emitters.clear();
+}
+
+void ParticleSystem_Clear(int32_t id, bool reattach) {
+  CParticleSystem* system = ParticleSystem_Get(id);
+  if (system == nullptr) return;
+  ParticleSystem_ClearParticles(id);
+  ParticleSystem_DestroyEmitters(id);
+  ResetSystem(system);
+  if (!reattach) return;
+  CRoom* room = Room_GetCurrent();
+  CLayerParticleElement* element = Layer_FindParticleElement(room, system->layerElementId);
+  if (element != nullptr && element->m_layer != nullptr && element->m_layer->m_depth == 0) return;
+  Layer_DeleteParticleElement(room, system->layerElementId);
+  system->layerElementId = Layer_AddParticleElement(room, Layer_FindOrCreateAtDepth(room, 0.0f), id);
+}
+
+void ParticleSystem_Destroy(int32_t id) {
+  CParticleSystem* system = ParticleSystem_Get(id);
+  if (system == nullptr) return;
+  ParticleSystem_Clear(id, false);
+  if (system->layerElementId != -1) Layer_DeleteParticleElement(Room_GetCurrent(), system->layerElementId);
+  std::vector<int32_t>& queued = g_ParticleSystems.depthChanges;
+  for (size_t i = 0; i < queued.size(); ++i)
+    if (queued[i] == id) {
+      queued.erase(queued.begin() + static_cast<std::ptrdiff_t>(i));
+      break;
+    }
+  RemoveFromTable(system);
+  delete system;
+}
+
+void ParticleSystem_DestroyAll() {
+  ParticleSystemStore& store = g_ParticleSystems;
+  // Destroying a sorted system moves the later ones down into its place.
+  const size_t total = store.direct.size() + store.high.size();
+  size_t position = 0;
+  for (size_t walked = 0; walked < total; ++walked) {
+    if (position < store.direct.size()) {
+      if (CParticleSystem* s = store.direct[position]) ParticleSystem_Destroy(s->id);
+      ++position;
+      continue;
+    }
+    const size_t at = position - store.direct.size();
+    if (at >= store.high.size()) break;
+    ParticleSystem_Destroy(store.high[at]->id);
+  }
+  for (CParticleSystem* s : store.high) delete s;
+  store.high.clear();
+  ReallocSorted(kParticleSystemSortedInitialCapacity);
+  for (CParticleSystem* s : store.direct) delete s;
+  store.direct.clear();
+  store.cache = nullptr;
 }
 
 std::vector<CParticleSystem*> ParticleSystem_All() {
@@ -57,52 +217,34 @@ std::vector<CParticleSystem*> ParticleSystem_All() {
   return all;
 }
 
-void ParticleSystem_Update(int32_t id) {
-  if (CParticleSystem* system = ParticleSystem_Get(id)) ++system->steps;
-}
-
-void ParticleSystem_UpdateAll() {
-  // An update may destroy systems: both arrays are walked by position.
-  for (size_t i = 0; i < g_ParticleSystems.direct.size(); ++i) {
-    const CParticleSystem* system = g_ParticleSystems.direct[i];
-    if (system != nullptr && system->automaticUpdate) ParticleSystem_Update(system->id);
-  }
-  for (size_t i = 0; i < g_ParticleSystems.high.size(); ++i) {
-    const CParticleSystem* system = g_ParticleSystems.high[i];
-    if (system != nullptr && system->automaticUpdate) ParticleSystem_Update(system->id);
+void ParticleSystem_SetPosition(int32_t id, float x, float y) {
+  if (CParticleSystem* s = ParticleSystem_Get(id)) {
+    s->x = x;
+    s->y = y;
   }
 }
-
-void ParticleSystem_Clear(int32_t id) {
-  if (CParticleSystem* system = ParticleSystem_Get(id)) system->particleCount = 0;
+void ParticleSystem_SetAngle(int32_t id, float angle) {
+  if (CParticleSystem* s = ParticleSystem_Get(id)) s->angle = angle;
 }
-
-void ParticleSystem_Destroy(int32_t id) {
-  CParticleSystem* system = ParticleSystem_Get(id);
-  if (system == nullptr) return;
-  if (system->layerElementId != -1) Layer_DeleteParticleElement(Room_GetCurrent(), system->layerElementId);
-  if (id < kParticleSystemDirectIds) g_ParticleSystems.direct[static_cast<size_t>(id)] = nullptr;
-  else g_ParticleSystems.high.erase(HighSlot(id));
-  delete system;
+void ParticleSystem_SetColour(int32_t id, uint32_t colour, float alpha) {
+  if (CParticleSystem* s = ParticleSystem_Get(id)) {
+    s->colour = colour & 0xFFFFFFu;
+    s->alpha = alpha;
+  }
 }
-
-void ParticleSystem_SetDepth(int32_t id, float depth) {
-  CParticleSystem* system = ParticleSystem_Get(id);
-  if (system == nullptr) return;
-  system->depth = depth;
-  g_ParticleSystems.depthChanges.push_back(id);
+void ParticleSystem_SetDrawOrder(int32_t id, bool oldtonew) {
+  if (CParticleSystem* s = ParticleSystem_Get(id)) s->oldtonew = oldtonew ? 1 : 0;
 }
-
-void ParticleSystem_Draw(int32_t id, uint32_t colour, float alpha) {
-  if (ParticleSystem_Get(id) == nullptr) return;
-  ParticleSystemDraw draw{id, colour, alpha, {}};
-  std::copy(g_MatrixBlock.m[kMatrixWorld], g_MatrixBlock.m[kMatrixWorld] + 16, draw.world);
-  std::vector<ParticleSystemDraw>& draws = g_ParticleSystems.draws;
-  if (draws.size() >= kParticleSystemDrawsKept) draws.erase(draws.begin());
-  draws.push_back(draw);
+void ParticleSystem_SetGlobalSpace(int32_t id, bool global) {
+  if (CParticleSystem* s = ParticleSystem_Get(id)) s->global_space = global ? 1 : 0;
 }
-
-void ParticleSystem_FreeAll() {
-  for (CParticleSystem* system : ParticleSystem_All()) delete system;
-  g_ParticleSystems = ParticleSystemStore{};
+void ParticleSystem_SetAutoUpdate(int32_t id, bool on) {
+  if (CParticleSystem* s = ParticleSystem_Get(id)) s->automaticUpdate = on;
+}
+void ParticleSystem_SetAutoDraw(int32_t id, bool on) {
+  if (CParticleSystem* s = ParticleSystem_Get(id)) s->automaticDraw = on;
+}
+void ParticleSystem_SetMatrix(int32_t id, const float* matrix) {
+  CParticleSystem* s = ParticleSystem_Get(id);
+  if (s != nullptr && matrix != nullptr) std::memcpy(s->matrix, matrix, sizeof s->matrix);
 }

@@ -163,14 +163,7 @@ void DrawSpriteElement(const float*, CLayer* layer, CLayerElement* element) {
 }
 
 void DrawParticleElement(const float*, CLayer*, CLayerElement* element) {
-  const auto* e = static_cast<CLayerParticleElement*>(element);
-  const CParticleSystem* system = ParticleSystem_Get(e->m_systemID);
-  if (system == nullptr || !system->automaticDraw) return;
-  float saved[16];
-  std::memcpy(saved, g_MatrixBlock.m[kMatrixWorld], sizeof saved);
-  Graphics::SetMatrix(kMatrixWorld, system->matrix);
-  ParticleSystem_Draw(e->m_systemID, e->m_blend, e->m_alpha);
-  Graphics::SetMatrix(kMatrixWorld, saved);
+  ParticleSystem_DrawElement(static_cast<CLayerParticleElement*>(element));
 }
 
 void DrawTileElement(const float* view, CLayer* layer, CLayerElement* element) {

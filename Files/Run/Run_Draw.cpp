@@ -224,7 +224,12 @@ void Composite() {
 
 void DrawParticleShapeMarker(float x, float y, float alpha) {
   const float a = static_cast<float>(static_cast<int32_t>(alpha * 255.0f)) / 255.0f;
-  GR_Texture_DrawStretched(g_ParticleShapeTextures[0], 0xFFFFFF, x - 32.0f, y - 32.0f, 64.0f, 64.0f, a);
+  DeviceTexture* texture = g_ParticleShapeTextures[0];
+  if (texture == nullptr) return;
+  uint32_t c[4];
+  GR_Draw_GetQuadColours(0xFFFFFF, a, c);
+  GR_DrawQuad(texture, c[0], c[1], c[2], c[3], x - 32.0f, y - 32.0f, x + 32.0f, y - 32.0f, x + 32.0f, y + 32.0f,
+              x - 32.0f, y + 32.0f, 0.0f, 0.0f, 1.0f, 1.0f);
 }
 
 void Draw_SetServices(const DrawServices& services) { s_Services = services; }

@@ -105,51 +105,6 @@ int32_t TargetLayer(CRoom* room, const char* name, float depth) {
   return layer != nullptr ? layer->m_id : -1;
 }
 
-// Systems on no layer join the starting room: on the layer of the name
-// they were on (the same name exactly, made when missing), else on the
-// automatic layer of their depth.
-void ReattachParticleSystems(CRoom* room) {
-  auto& names = g_ParticleSystems.layerNames;
-  for (CParticleSystem* system : ParticleSystem_All()) {
-    if (system->layerElementId != -1) continue;
-    CLayer* layer = nullptr;
-    for (const auto& [id, name] : names) {
-      if (id != system->id) continue;
-      for (CLayer* l = room->layerContainers.layers.head; l != nullptr && layer == nullptr; l = l->m_flink)
-        if (l->m_pName != nullptr && std::strcmp(l->m_pName, name.c_str()) == 0) layer = l;
-      if (layer == nullptr) layer = NewNamedLayer(room, name.c_str(), system->depth);
-      break;
-    }
-    if (layer == nullptr) layer = Layer_FindOrCreateAtDepth(room, system->depth);
-    system->layerElementId = Layer_AddParticleElement(room, layer, system->id);
-  }
-  names.clear();
-}
-
-// At a room's end, systems made not persistent are destroyed; the others
-// leave the room's layers and remember a named layer for the next room.
-void CarryOrDestroyParticleSystems(CRoom* room) {
-  auto& names = g_ParticleSystems.layerNames;
-  names.clear();
-  for (CParticleSystem* system : ParticleSystem_All()) {
-    CLayerParticleElement* element = Layer_FindParticleElement(room, system->layerElementId);
-    CLayer* layer = element != nullptr ? element->m_layer : nullptr;
-    if (system->destroyAtRoomEnd) {
-      if (layer != nullptr && !layer->m_dynamic) {
-        // Its element stays on the named layer, showing nothing.
-        element->m_systemID = -1;
-        system->layerElementId = -1;
-      }
-      ParticleSystem_Destroy(system->id);
-      continue;
-    }
-    if (layer != nullptr && !layer->m_dynamic && layer->m_pName != nullptr)
-      names.emplace_back(system->id, layer->m_pName);
-    Layer_DeleteParticleElement(room, system->layerElementId);
-    system->layerElementId = -1;
-  }
-}
-
 void PlaceOnLayer(CRoom* room, CInstance* instance, int32_t layerId) {
   instance->i_layer = layerId;
   instance->i_flags &= ~kLayerFlags;
@@ -237,8 +192,8 @@ void ClearVirtualKeys() {
 void Room_Start(int32_t index, bool gameStart) {
   PendingRoomChange = kRoomChangeNone;
   if (gameStart) IO_Clear();
-  ParticleSystem_Clear(g_ParticleSystems.effectBelow);
-  ParticleSystem_Clear(g_ParticleSystems.effectAbove);
+  ParticleSystem_ClearParticles(g_ParticleSystems.effectBelow);
+  ParticleSystem_ClearParticles(g_ParticleSystems.effectAbove);
   if (RunningRooms.count < static_cast<uint64_t>(index) + 1) RoomList_SetLength(&RunningRooms, index + 1);
   CurrentEvent.room = index;
   CRoom* room = RunningRooms.Room(index);
@@ -262,7 +217,7 @@ void Room_Start(int32_t index, bool gameStart) {
   Room_SetupLayerElements();
   RebuildCollisionTrees(true);
   Camera_RoomInit();
-  ReattachParticleSystems(room);
+  ParticleSystem_ReattachAll();
   EnterCarried(room);
   if (fresh) CreatePending(room);
   Settle(false);
@@ -299,7 +254,7 @@ void Room_End(bool gameEnd) {
     Settle(true);
   }
   PendingRoomChange = pending;
-  CarryOrDestroyParticleSystems(room);
+  ParticleSystem_DetachAll();
   ClearVirtualKeys();
   if (ActivationSet.count > 0) Room_UpdateActivation();
   CarriedInstances_Clear();

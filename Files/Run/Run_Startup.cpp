@@ -31,6 +31,8 @@
 #include "Files/Graphics/Graphics_Circle.h"
 #include "Files/Graphics/Graphics_TextureLoad.h"
 #include "Files/Graphics/Graphics_ImageBundle.h"
+#include "Files/Graphics/Graphics_DeviceTexture.h"
+#include "Files/Graphics/Graphics_Texture.h"
 #include "Files/IO/IO_Pointer.h"
 #include "Files/IO/IO_DebugInput.h"
 #include "Files/IO/Gamepad_Class.h"
@@ -166,6 +168,11 @@ bool StartUp() {
     presenter.frameBegin();
   }
   DebugConsole->Output("Part Create Textures\n");
+  Particle_SetTextureMaker(
+      [](const uint8_t* image, uint32_t size) {
+        return Graphics::DecodeTextureImage(image, static_cast<int32_t>(size), nullptr, false);
+      },
+      [](DeviceTexture* texture) { Graphics::FreeTexture(texture); });
   Particle_CreateTextures();
   DebugConsole->Output("Debug Init Remote Interface\n");
   DebugConsole->Output("VM Init\n");
@@ -275,7 +282,7 @@ void ShutdownSteps() {
   LayerSystem_Reset();
   LayerPools_Free();
   SequenceInstance_FreeAll();  // their elements went with the rooms
-  ParticleSystem_FreeAll();  // their layers went with the rooms
+  Particle_Shutdown();  // their layers went with the rooms
   g_FrameCount = 0;
   InstanceIdMap.Init();
   CarriedInstances_Clear();

@@ -120,9 +120,6 @@ void UpdateFrame() {
   HandleStep(kStepEnd);
   if (!Settled()) return;
 
-  {
-    ProfilerScope profile(PROFILE_ENGINE, PROFILE_PARTICLE_UPDATE_ALL);
-    ParticleSystem_UpdateAll();
-  }
+  ParticleSystem_UpdateAll();
   if (LiveWallpaperMode != 0 && g_NetworkManager != nullptr) g_NetworkManager->Process();
 }

@@ -14,6 +14,8 @@
 #include "Files/Game/Game_Load.h"
 #include "Files/Object/Object_Lists.h"
 #include "Files/Option/Option_Main.h"
+#include "Files/Particle/Particle_Resources.h"
+#include "Files/Particle/Particle_System.h"
 #include "Files/Script/Script_Main.h"
 #include "support/ObjectTestSupport.h"
 
@@ -29,6 +31,7 @@ void ResetPackageState() {
   Variable_FreeNameTables();
   Options_SetDefaults();
   objtest::ResetObjectLayer();
+  ParticleSystem_FreeAll();
 }
 
 bool Inside(const void* p, const uint8_t* image, size_t size) {
@@ -71,6 +74,15 @@ void ReadTables(const uint8_t* image, size_t size) {
   for (int32_t i = 0; i < g_GlobalInitCount; ++i) {
     CCode code(static_cast<int32_t>(g_GlobalInitIndices[i]));
     Decode(&code);
+  }
+  // Every particle asset made into a system, stepped and burst into; the
+  // types the emitters carry may name any type index.
+  for (int32_t i = 0; i < g_ParticleResources.count(); ++i) {
+    const int32_t system = ParticleSystem_CreateFromAsset(i, -1, true, nullptr, -1);
+    if (system == -1) continue;
+    for (int step = 0; step < 3; ++step) ParticleSystem_Update(system);
+    ParticleSystem_BurstAsset(system, i, 10, 20);
+    ParticleSystem_Destroy(system);
   }
 }
 

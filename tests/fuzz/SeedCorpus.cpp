@@ -255,6 +255,29 @@ void Packages() {
     for (int i = 0; i < 3; ++i) b.label("fx" + std::to_string(i)).text(definitions[i][0]).text(definitions[i][1]);
     Put("package", "effects", w.build().image);
   }
+  // Particle emitters and systems: a stream and a burst emitter, an empty
+  // slot, and systems listing them (one index past the table), with a
+  // skipped "PSPS" chunk.
+  {
+    test::PackageWriter w;
+    test::ChunkBody& em = w.chunk("PSEM");
+    em.u32(1).u32(3).ref("em0").ref("").ref("em2");
+    for (int mode : {0, 2}) {
+      em.label("em" + std::to_string(mode)).text("emitter" + std::to_string(mode)).u32(1).i32(mode / 2).f32(3.5f).u32(mode);
+      em.f32(0).f32(2).i32(1).f32(1).f32(4).i32(1).i32(mode / 2).i32(mode / 2 + 1);
+      em.f32(10).f32(20).f32(30).f32(40).u32(0).i32(-1).i32(mode * 3).f32(0).u32(1).u32(0).u32(1);
+      em.u32(0x80FF0000u).u32(0xFF00FF00u).u32(0x400000FFu).u32(mode).f32(5).f32(30).f32(1).f32(1);
+      for (float v : {0.5f, 1.0f, 0.5f, 1.0f, 0.01f, 0.01f, 0.1f, 0.1f, 1.0f, 2.0f, -0.1f, 0.5f, 0.1f, 270.0f}) em.f32(v);
+      for (float v : {0.0f, 360.0f, 1.0f, 5.0f, 0.0f, 90.0f, 2.0f, 1.0f}) em.f32(v);
+      em.u32(1).i32(2 - mode).i32(-2).i32(mode).i32(1);
+    }
+    test::ChunkBody& sy = w.chunk("PSYS");
+    sy.u32(1).u32(3).ref("ps0").ref("").ref("ps2");
+    sy.label("ps0").text("ps_seed").i32(4).i32(5).i32(0).u32(1).i32(3).i32(0).i32(2).i32(1);
+    sy.label("ps2").text("ps_far").i32(0).i32(0).i32(1).u32(0).i32(2).i32(2).i32(9);
+    w.chunk("PSPS").u32(0).u32(0);
+    Put("package", "particles", w.build().image);
+  }
   // Sprites of every header form and kind, with sequences and nine-slices,
   // and backgrounds of both versions.
   for (int32_t version : {-1, 1, 3}) {

@@ -1,6 +1,7 @@
 // The asset registry and the asset lookup builtins.
 #include "Files/Game/Game_Assets.h"
 
+#include "Files/Game/Game_Package.h"
 #include "Files/Particle/Particle_Resources.h"
 #include "Files/Sequence/Sequence_Manager.h"
 #include "QVAL/src/Audio_Assets.h"
@@ -110,7 +111,7 @@ TEST_F(AssetLookup, IdsListEveryAssetOfAKindAndNeverTheInternalObject) {
 }
 
 TEST_F(AssetLookup, NamesByKindAndIndex) {
-  ParticleEmitter_LoadChunk(nullptr, nullptr);
+  ParticleSystemResource_Load(PackageView{}, 0);  // an empty slot
   CSequence* sequence = Sequence_New(&g_Sequences);
   sequence->m_name = MemoryManager::StrDup("seq_a");
   EXPECT_STREQ(GetAssetName(0, ASSET_OBJECT), "obj_player");

@@ -201,7 +201,9 @@ TEST_F(InlineChunks, EmbeddedImagesOfVersionOneGiveTheTableAndTheFallbackTexture
 
 TEST_F(InlineChunks, EmptySlotsKeepTheIndicesOfParticleSystemsAndSequences) {
   test::PackageWriter w;
-  List(w, "PSYS", {"p0", "", "p2"}, true).label("p0").text("ps_fire").label("p2").text("ps_smoke");
+  List(w, "PSYS", {"p0", "", "p2"}, true)
+      .label("p0").text("ps_fire").i32(0).i32(0).i32(0).u32(0).i32(0)
+      .label("p2").text("ps_smoke").i32(0).i32(0).i32(0).u32(0).i32(0);
   test::SequenceDesc intro;
   intro.name = "seq_intro";
   test::SequenceDesc none;

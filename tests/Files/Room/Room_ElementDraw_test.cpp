@@ -20,6 +20,7 @@
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Particle/Particle_System.h"
+#include "Files/Particle/Particle_Textures.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Sprite/NineSlice.h"
@@ -274,38 +275,48 @@ TEST_F(ElementDraw, TilesAreCulledAgainstTheView) {
   MemoryManager::Free(block);
 }
 
-// The system's matrix is the world matrix while it draws, the saved one
-// after; the batch pending before is drawn under the old matrix first.
-TEST_F(ElementDraw, ParticleSystemsDrawUnderTheirOwnWorldMatrix) {
-  auto* system = new CParticleSystem();
-  system->id = 2;
+// A particle element draws its system in a batch of its own (the batch
+// pending before goes first), and the world matrix the caller set is back
+// afterwards; without the automatic draw or without a system nothing draws.
+TEST_F(ElementDraw, ParticleSystemsDrawApartAndLeaveTheWorldMatrixAsTheyFoundIt) {
+  Particle_SetTextureMaker(
+      [](const uint8_t* image, uint32_t size) {
+        return Graphics::DecodeTextureImage(image, static_cast<int32_t>(size), nullptr, false);
+      },
+      [](DeviceTexture* texture) { Graphics::FreeTexture(texture); });
+  Particle_CreateTextures();
+  const int32_t id = ParticleSystem_Create(-1, true, nullptr, -1);
+  CParticleSystem* system = ParticleSystem_Get(id);
+  ASSERT_NE(system, nullptr);
+  const int32_t type = ParticleType_Create();
+  ParticleType_Get(type)->life_min = ParticleType_Get(type)->life_max = 100;
+  const int32_t emitter = ParticleEmitter_Create(id);
+  ParticleEmitter_CreateParticles(system, system->emitters[static_cast<size_t>(emitter)], type, 1, false, 0, 50, 50);
   for (int k = 0; k < 16; ++k) system->matrix[k] = k % 5 == 0 ? 2.0f : 0.0f;
   system->matrix[12] = 30;
-  g_ParticleSystems.direct.assign(3, nullptr);
-  g_ParticleSystems.direct[2] = system;
   Graphics::SetWorldTranslation(3, 4, 0);
   float before[16];
   std::memcpy(before, g_MatrixBlock.m[kMatrixWorld], sizeof before);
   CLayerParticleElement e;
-  e.m_systemID = 2;
+  e.m_systemID = id;
   e.m_blend = 0x00FF00;
   e.m_alpha = 0.5f;
   sprite_.DrawExt(0, 100, 100, 1, 1, 0, 0xFFFFFF, 1);
   gpu.draws.clear();
   DrawParticleElement(view_, &layer_, &e);
-  EXPECT_EQ(gpu.draws.size(), 1u) << "the pending quad is drawn before the matrix changes";
-  ASSERT_EQ(g_ParticleSystems.draws.size(), 1u);
-  const ParticleSystemDraw& d = g_ParticleSystems.draws[0];
-  EXPECT_EQ(d.id, 2);
-  EXPECT_EQ(d.colour, 0x00FF00u);
-  EXPECT_EQ(d.alpha, 0.5f);
-  EXPECT_EQ(std::memcmp(d.world, system->matrix, sizeof d.world), 0);
+  Graphics::FlushBatch();
+  EXPECT_EQ(gpu.draws.size(), 2u) << "the pending quad, then the system";
   EXPECT_EQ(std::memcmp(g_MatrixBlock.m[kMatrixWorld], before, sizeof before), 0);
+  gpu.draws.clear();
   system->automaticDraw = false;
   DrawParticleElement(view_, &layer_, &e);
-  e.m_systemID = 7;
+  e.m_systemID = id + 7;
   DrawParticleElement(view_, &layer_, &e);
-  EXPECT_EQ(g_ParticleSystems.draws.size(), 1u) << "no automatic draw, or no system";
+  Graphics::FlushBatch();
+  EXPECT_TRUE(gpu.draws.empty()) << "no automatic draw, or no system";
+  ParticleSystem_FreeAll();
+  Particle_FreeTextures();
+  Particle_SetTextureMaker(nullptr, nullptr);
 }
 
 // Which instances a layer draws itself: visible, alive, an object type, and

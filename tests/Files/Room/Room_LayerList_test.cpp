@@ -568,9 +568,9 @@ TEST_F(LayerWorld, TheLookupsWalkTheirChainsAndTheEmitterTableHasItsOwnCount) {
   InstanceIdMap.Remove(high);
   EXPECT_NE(Object_FindByIndex(0), nullptr);
   EXPECT_EQ(Object_FindByIndex(0 + 512), nullptr);
-  auto* entries = reinterpret_cast<CParticleEmitterResource**>(&a);
-  g_ParticleEmitterResources = ParticleEmitterResourceTable{entries, 1};
-  EXPECT_EQ(ParticleEmitterResource_Get(0), entries[0]);
+  CParticleEmitter emitter{};
+  g_ParticleEmitterResources.items = {&emitter};
+  EXPECT_EQ(ParticleEmitterResource_Get(0), &emitter);
   EXPECT_EQ(ParticleEmitterResource_Get(1), nullptr) << "the count itself";
   EXPECT_EQ(ParticleEmitterResource_Get(-1), nullptr);
   g_ParticleEmitterResources = ParticleEmitterResourceTable{};

@@ -162,6 +162,9 @@ TEST_F(LayerRuntime, TearDownDestroysWhatTheSequenceMadeAndOnlyUnlinksTheRest) {
   }
   s->m_instances.push_back({made->i_id, 1, 1});
   s->m_instances.push_back({borrowed->i_id, 0, 1});
+  static CParticleSystemResource resource;
+  resource.index = 0;
+  g_ParticleResources.items = {&resource};
   s->m_particleSystems.push_back({ParticleSystem_CreateFromAsset(0, layer_->m_id, false, nullptr, 40), nullptr, 1});
   ASSERT_NE(ParticleSystem_Get(40), nullptr);
   Layer_DeleteElement(room_, e->m_id, false, false);
@@ -279,7 +282,8 @@ TEST_F(LayerRuntime, RoomStartDropsElementsWithoutAnInstanceAndParksTheDeactivat
   missing->m_systemID = 12;
   Layer_AddElement(room_, layer_, missing, false);
   g_ParticleResources.items.assign(2, nullptr);
-  static CParticleSystemResource resource{nullptr};
+  static CParticleSystemResource resource;
+  resource.index = 1;
   g_ParticleResources.items[1] = &resource;
   CLayerParticleElement* present = LayerPool_AllocParticleElement();
   present->m_resourceIndex = 1;

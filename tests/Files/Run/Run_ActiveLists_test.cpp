@@ -121,6 +121,32 @@ TEST_F(DepthChanges, TwoChangesInAPhaseApplyTheLastAndARemovedInstanceIsDropped)
   EXPECT_EQ(LayerOf(I(100001))->m_depth, 200.0f);
 }
 
+TEST_F(DepthChanges, AParticleSystemsDepthsInOneStepQueueItOnceAndTheLastOneHolds) {
+  CRoom* room = Room_GetCurrent();
+  const int32_t id = ParticleSystem_CreateOnLayer(-1, true, -1);
+  ASSERT_NE(id, -1);
+  for (float depth : {10.0f, 20.0f, 35.5f}) ParticleSystem_SetDepth(id, depth);
+  EXPECT_EQ(g_ParticleSystems.depthChanges, (std::vector<int32_t>{id}));
+  UpdateActiveLists();
+  CLayer* layer = test::ParticleElementLayer(room, ParticleSystem_Get(id)->layerElementId);
+  ASSERT_NE(layer, nullptr);
+  EXPECT_TRUE(layer->m_dynamic);
+  EXPECT_EQ(layer->m_depth, 35.0f);
+  EXPECT_EQ(ParticleSystem_GetLayer(id), layer->m_id);
+  // A layer that is not there leaves it on the automatic layer of its depth.
+  CLayer* named = Layer_Create(room, 500, "Effects", LAYER_TYPE_ROOM);
+  ParticleSystem_SetLayer(id, named->m_id);
+  EXPECT_EQ(ParticleSystem_GetLayer(id), named->m_id);
+  EXPECT_EQ(ParticleSystem_Get(id)->depth, 500.0f);
+  ParticleSystem_SetLayer(id, 987654);
+  layer = test::ParticleElementLayer(room, ParticleSystem_Get(id)->layerElementId);
+  ASSERT_NE(layer, nullptr);
+  EXPECT_TRUE(layer->m_dynamic);
+  EXPECT_EQ(layer->m_depth, 500.0f);
+  ParticleSystem_Destroy(id);
+  ParticleSystem_FreeAll();
+}
+
 TEST_F(DepthChanges, AParticleSystemMovesToTheAutomaticLayerOfItsNewDepth) {
   CRoom* room = Room_GetCurrent();
   auto* system = new CParticleSystem();

@@ -21,6 +21,7 @@
 #include "Files/IO/Gamepad_Class.h"
 #include "Files/Graphics/Graphics_Camera.h"
 #include "Files/Graphics/Graphics_EffectsManager.h"
+#include "Files/Particle/Particle_Resources.h"
 #include "Files/Particle/Particle_System.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/ScriptObject/FunctionObject.h"
@@ -348,7 +349,8 @@ TEST_F(RoomGates, ARoomChangeCarriesPersistentParticleSystemsToTheirLayersAndDes
   goneNamed->layerElementId = Layer_AddParticleElement(first, sparks, 2);
   // The effect builtins' system loses its particles at every room start.
   g_ParticleSystems.effectAbove = 0;
-  effect->particleCount = 9;
+  ParticleSystem_CreateParticles(0, ParticleType_Create(), 9, 0, 0);
+  ASSERT_EQ(ParticleSystem_CountParticles(0), 9);
   effect->layerElementId = Layer_AddParticleElement(first, Layer_FindOrCreateAtDepth(first, 0), 0);
 
   PendingRoomChange = 1;
@@ -357,7 +359,7 @@ TEST_F(RoomGates, ARoomChangeCarriesPersistentParticleSystemsToTheirLayersAndDes
   ASSERT_NE(second, first);
   EXPECT_EQ(ParticleSystem_Get(1), nullptr);
   EXPECT_EQ(ParticleSystem_Get(2), nullptr);
-  EXPECT_EQ(effect->particleCount, 0);
+  EXPECT_EQ(ParticleSystem_CountParticles(0), 0);
   // The named one lands on a new layer of its name (exactly) at its depth.
   CLayer* landed = test::ParticleElementLayer(second, named->layerElementId);
   ASSERT_NE(landed, nullptr);
@@ -371,6 +373,48 @@ TEST_F(RoomGates, ARoomChangeCarriesPersistentParticleSystemsToTheirLayersAndDes
   EXPECT_TRUE(automatic->m_dynamic);
   EXPECT_EQ(automatic->m_depth, 40.0f);
   EXPECT_TRUE(g_ParticleSystems.layerNames.empty());
+  ParticleSystem_FreeAll();
+}
+
+// Room A is persistent, so its layers can be looked at after the change.
+TEST_F(RoomGates, APersistentSystemKeepsItsParticlesOnTheNextRoomsLayerOfItsNameAndTheOthersDie) {
+  test::RoomLayerDef effects;
+  effects.name = "Effects";
+  effects.kind = 3;
+  effects.id = 10;
+  effects.depth = 100;
+  rooms_[0].persistent = 1;
+  rooms_[0].layers = {effects};
+  rooms_[0].layers[0].particles = {test::RoomParticleDef{"p", kParticleSystemDirectIds + 1, 0}};
+  effects.id = 20;
+  effects.depth = 250;
+  rooms_[1].layers = {effects};
+  Load({1});
+  static CParticleSystemResource resource;
+  g_ParticleResources.items = {&resource};
+  Run_Start();
+  CRoom* first = Room_GetCurrent();
+  ASSERT_NE(ParticleSystem_Get(kParticleSystemDirectIds + 1), nullptr) << "made by the room's layer";
+  const int32_t kept = ParticleSystem_CreateOnLayer(10, true, -1);
+  const int32_t dies = ParticleSystem_CreateOnLayer(10, false, -1);
+  ASSERT_NE(kept, -1);
+  ASSERT_NE(dies, -1);
+  EXPECT_EQ(ParticleSystem_Get(kept)->depth, 100.0f);
+  ParticleSystem_CreateParticles(kept, ParticleType_Create(), 6, 1, 2);
+  const int32_t diesElement = ParticleSystem_Get(dies)->layerElementId;
+
+  PendingRoomChange = 1;
+  ProcessRoomChange();
+  CRoom* second = Room_GetCurrent();
+  ASSERT_NE(second, first);
+  EXPECT_EQ(ParticleSystem_Get(kParticleSystemDirectIds + 1), nullptr);
+  EXPECT_EQ(ParticleSystem_Get(dies), nullptr);
+  const CLayerParticleElement* left = Layer_FindParticleElement(first, diesElement);
+  ASSERT_NE(left, nullptr) << "its element stays on the named layer";
+  EXPECT_EQ(left->m_systemID, -1);
+  EXPECT_EQ(ParticleSystem_GetLayer(kept), 20);
+  EXPECT_EQ(ParticleSystem_CountParticles(kept), 6);
+  g_ParticleResources.items.clear();
   ParticleSystem_FreeAll();
 }
 

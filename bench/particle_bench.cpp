@@ -1,0 +1,221 @@
+// Particles per 60 Hz frame: 8 systems of one stream emitter each, life 60
+// steps, linear speeds, a size and a colour ramp, at 5,000, 20,000 and 50,000
+// live particles; the step and the draw timed apart, in milliseconds per
+// frame, on the OpenGL back end (SDL_VIDEODRIVER=offscreen), 1280 x 720. Each
+// frame's draw ends with a one-pixel read, so the GPU's work is inside the
+// time. With "love" (LÖVE 11) and xvfb-run on the PATH the same workload runs
+// there too and the ratio is printed. The host's steal time is printed
+// beside the figures: a shared host moves them a lot, so compare only
+// within one run.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "Files/Graphics/Graphics_Display.h"
+#include "Files/Graphics/Graphics_Frame.h"
+#include "Files/Graphics/Graphics_Matrix.h"
+#include "Files/Graphics/Graphics_RenderState.h"
+#include "Files/Graphics/Graphics_DeviceTexture.h"
+#include "Files/Graphics/Graphics_Texture.h"
+#include "Files/Particle/Particle_System.h"
+#include "Files/Particle/Particle_Textures.h"
+#include "Platform/MemoryManager.h"
+#include "Platform/Random.h"
+
+namespace {
+constexpr int32_t kWidth = 1280, kHeight = 720;
+constexpr int32_t kSystems = 8;
+constexpr int32_t kLife = 60;
+constexpr int kFrames = 120;
+
+// Busy and steal jiffies of the whole host so far.
+struct CpuTimes {
+  unsigned long long total = 0, steal = 0;
+};
+CpuTimes ReadCpu() {
+  CpuTimes t;
+  FILE* f = fopen("/proc/stat", "r");
+  if (f == nullptr) return t;
+  unsigned long long v[10] = {};
+  if (fscanf(f, "cpu %llu %llu %llu %llu %llu %llu %llu %llu %llu %llu", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5],
+             &v[6], &v[7], &v[8], &v[9]) >= 8) {
+    for (unsigned long long x : v) t.total += x;
+    t.steal = v[7];
+  }
+  fclose(f);
+  return t;
+}
+
+struct Times {
+  double step = 0, draw = 0;
+};
+
+Times Run(int32_t particles) {
+  ParticleSystem_FreeAll();
+  Random_SetSeed(1);
+  const int32_t type = ParticleType_Create();
+  CParticleType* t = ParticleType_Get(type);
+  t->shape = 1;
+  t->life_min = t->life_max = kLife;
+  t->speed_min = 0.5f;
+  t->speed_max = 3.0f;
+  t->dir_min = 0;
+  t->dir_max = 360;
+  ParticleType_SetSize(type, 0.2f, 0.4f, -0.003f, 0);
+  t->color_mode = 2;
+  t->color_params[0] = 0x0000FF;
+  t->color_params[1] = 0x00FFFF;
+  t->color_params[2] = 0xFF0000;
+  t->alpha1 = 1.0f;
+  t->alpha2 = 0.8f;
+  t->alpha3 = 0.0f;
+  std::vector<int32_t> systems;
+  const float perStep = static_cast<float>(particles) / (kSystems * kLife);
+  for (int32_t s = 0; s < kSystems; ++s) {
+    const int32_t id = ParticleSystem_Create(-1, true, nullptr, -1);
+    const int32_t e = ParticleEmitter_Create(id);
+    const float x = 160.0f + 320.0f * static_cast<float>(s % 4), y = 180.0f + 360.0f * static_cast<float>(s / 4);
+    ParticleEmitter_SetRegion(id, e, 1, 0, x - 40, x + 40, y - 40, y + 40);
+    ParticleEmitter_Stream(id, e, type, perStep);
+    systems.push_back(id);
+  }
+  for (int i = 0; i < kLife; ++i)
+    for (int32_t id : systems) ParticleSystem_Update(id);  // to the steady count
+  Times out;
+  for (int f = 0; f < kFrames; ++f) {
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int32_t id : systems) ParticleSystem_Update(id);
+    const auto t1 = std::chrono::steady_clock::now();
+    Graphics_FrameBegin();
+    GR_View_Set2D(0, 0, kWidth, kHeight, 0);
+    for (int32_t id : systems) ParticleSystem_Draw(id, 0xFFFFFF, 1.0f);
+    Graphics_FrameEnd(false);
+    MemoryManager::Free(Graphics::ReadPixels(nullptr, 0, 0, 1, 1));
+    const auto t2 = std::chrono::steady_clock::now();
+    out.step += std::chrono::duration<double>(t1 - t0).count();
+    out.draw += std::chrono::duration<double>(t2 - t1).count();
+  }
+  int32_t live = 0;
+  for (int32_t id : systems) live += ParticleSystem_CountParticles(id);
+  printf("kovra: %6d particles (%d live): step %.3f ms, draw %.3f ms per frame\n", particles, live,
+         out.step * 1000 / kFrames, out.draw * 1000 / kFrames);
+  ParticleSystem_FreeAll();
+  return out;
+}
+
+const char* kLoveMain = R"(local img, sync, systems
+local counts = {5000, 20000, 50000}
+local which, frame, step, draw = 1, 0, 0, 0
+local function make(n)
+  systems = {}
+  for s = 0, 7 do
+    local ps = love.graphics.newParticleSystem(img, math.ceil(n / 8) + 64)
+    ps:setEmissionRate(n / 8)
+    ps:setParticleLifetime(1, 1)
+    ps:setSpeed(30, 180)
+    ps:setSpread(2 * math.pi)
+    ps:setEmissionArea("ellipse", 40, 40)
+    ps:setSizes(0.4, 0.2)
+    ps:setColors(1, 0, 0, 1, 1, 1, 0, 0.8, 0, 0, 1, 0)
+    ps:setPosition(160 + 320 * (s % 4), 180 + 360 * math.floor(s / 4))
+    ps:start()
+    for k = 1, 60 do ps:update(1 / 60) end
+    systems[#systems + 1] = ps
+  end
+end
+function love.load()
+  local data = love.image.newImageData(64, 64)
+  data:mapPixel(function(x, y) local d = math.sqrt((x - 32) ^ 2 + (y - 32) ^ 2); return 1, 1, 1, d < 28 and 1 or 0 end)
+  img = love.graphics.newImage(data)
+  sync = love.graphics.newCanvas(1, 1)
+  make(counts[which])
+end
+function love.run()
+  love.load()
+  return function()
+    love.event.pump()
+    local t0 = love.timer.getTime()
+    for _, ps in ipairs(systems) do ps:update(1 / 60) end
+    local t1 = love.timer.getTime()
+    love.graphics.clear(0, 0, 0, 1)
+    for _, ps in ipairs(systems) do love.graphics.draw(ps) end
+    love.graphics.present()
+    love.graphics.setCanvas(sync)
+    love.graphics.clear(0, 0, 0, 1)
+    love.graphics.setCanvas()
+    sync:newImageData()
+    local t2 = love.timer.getTime()
+    step, draw, frame = step + (t1 - t0), draw + (t2 - t1), frame + 1
+    if frame == 120 then
+      print(string.format("PARTICLES %d %f %f", counts[which], step * 1000 / 120, draw * 1000 / 120))
+      which, frame, step, draw = which + 1, 0, 0, 0
+      if which > #counts then return 0 end
+      make(counts[which])
+    end
+  end
+end
+)";
+
+// Milliseconds per frame in LÖVE by particle count; empty when not run.
+std::vector<std::pair<int32_t, Times>> Love() {
+  std::vector<std::pair<int32_t, Times>> out;
+  if (system("command -v love >/dev/null 2>&1 && command -v xvfb-run >/dev/null 2>&1") != 0) return out;
+  char dir[] = "/tmp/kovra-love-XXXXXX";
+  if (mkdtemp(dir) == nullptr) return out;
+  const std::string main = std::string(dir) + "/main.lua", conf = std::string(dir) + "/conf.lua";
+  FILE* f = fopen(main.c_str(), "w");
+  fputs(kLoveMain, f);
+  fclose(f);
+  f = fopen(conf.c_str(), "w");
+  fputs("function love.conf(t) t.window.width = 1280; t.window.height = 720; t.window.vsync = 0 end\n", f);
+  fclose(f);
+  const std::string cmd = "xvfb-run -a -s '-screen 0 1280x720x24' love " + std::string(dir) + " 2>/dev/null";
+  FILE* p = popen(cmd.c_str(), "r");
+  char line[256];
+  while (p != nullptr && fgets(line, sizeof(line), p) != nullptr) {
+    int32_t n = 0;
+    Times t;
+    if (sscanf(line, "PARTICLES %d %lf %lf", &n, &t.step, &t.draw) == 3) out.emplace_back(n, t);
+  }
+  if (p != nullptr) pclose(p);
+  return out;
+}
+}  // namespace
+
+int main() {
+  g_Display.defaultWidth = g_Display.windowWidth = kWidth;
+  g_Display.defaultHeight = g_Display.windowHeight = kHeight;
+  if (!GR_D3D_Init() || !Graphics::HasDevice()) {
+    fprintf(stderr, "no OpenGL device\n");
+    return 1;
+  }
+  Particle_SetTextureMaker(
+      [](const uint8_t* image, uint32_t size) {
+        return Graphics::DecodeTextureImage(image, static_cast<int32_t>(size), nullptr, false);
+      },
+      [](DeviceTexture* texture) { Graphics::FreeTexture(texture); });
+  Particle_CreateTextures();
+  RenderStateManager::SetRenderState(RS_ALPHABLENDENABLE, 1);
+  RenderStateManager::SetRenderState(RS_ZENABLE, 0);
+  const CpuTimes before = ReadCpu();
+  std::vector<std::pair<int32_t, Times>> ours;
+  for (int32_t n : {5000, 20000, 50000}) ours.emplace_back(n, Run(n));
+  const CpuTimes after = ReadCpu();
+  const unsigned long long total = after.total - before.total;
+  printf("host steal: %.1f%% of CPU time during the run\n",
+         total > 0 ? 100.0 * static_cast<double>(after.steal - before.steal) / static_cast<double>(total) : 0.0);
+  const auto love = Love();
+  if (love.empty()) printf("love:  not run (needs love and xvfb-run)\n");
+  for (const auto& [n, t] : love) {
+    for (const auto& [m, k] : ours) {
+      if (m != n) continue;
+      printf("love:  %6d particles: step %.3f ms, draw %.3f ms; ratio kovra / love: step %.2f, draw %.2f\n", n,
+             t.step, t.draw, k.step * 1000 / kFrames / t.step, k.draw * 1000 / kFrames / t.draw);
+    }
+  }
+  Particle_FreeTextures();
+  Graphics::ShutdownDisplay();
+  return 0;
+}
