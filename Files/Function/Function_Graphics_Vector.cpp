@@ -31,14 +31,14 @@ void F_DrawGetSvgAALevel(RValue* result, CInstance*, CInstance*, int32_t, RValue
 }
 
 void F_VectorSpriteCacheLimit(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
-  VectorSpriteCache_SetLimit(QVGI32(args, 0), g_FrameCount);
+  VectorSpriteCache_SetLimit(QVGI32(args, 0));
 }
 void F_VectorSpriteCachePruneFraction(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
-  g_VectorSpriteCache.pruneFraction = std::clamp(QVGR(args, 0), 0.0, 1.0);
+  g_VectorSpriteCache.pruneFraction = static_cast<float>(std::clamp(QVGR(args, 0), 0.0, 1.0));
 }
 // Any value: a negative age reads back as given.
 void F_VectorSpriteCachePruneAge(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
-  g_VectorSpriteCache.pruneAge = static_cast<uint64_t>(static_cast<int64_t>(QVGI32(args, 0)));
+  g_VectorSpriteCache.pruneAge = QVGI32(args, 0);
 }
 void F_VectorSpriteCacheGetLimit(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
   SetRValueInt32(result, static_cast<int32_t>(g_VectorSpriteCache.limit));
@@ -50,11 +50,11 @@ void F_VectorSpriteCacheGetPruneAge(RValue* result, CInstance*, CInstance*, int3
   SetRValueInt32(result, static_cast<int32_t>(g_VectorSpriteCache.pruneAge));
 }
 void F_VectorSpriteCacheGetUsed(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
-  SetRValueInt32(result, static_cast<int32_t>(g_VectorSpriteCache.size));
+  SetRValueInt32(result, static_cast<int32_t>(g_VectorSpriteCache.usedBytes));
 }
 void F_VectorSpriteCacheGetMaxUsed(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
-  SetRValueInt32(result, static_cast<int32_t>(g_VectorSpriteCache.highWater));
+  SetRValueInt32(result, static_cast<int32_t>(g_VectorSpriteCache.maxUsedBytes));
 }
 void F_VectorSpriteCacheGetOldestEntryAge(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
-  SetRValueInt64(result, VectorSpriteCache_OldestAge(g_FrameCount));
+  SetRValueInt64(result, VectorSpriteCache_OldestAge());
 }

@@ -48,7 +48,7 @@ void WaitForFrame(int64_t wait) {
     if (wait < 0) wait = 0;
   }
   if (wait > 0) wait = RunDeferredDeletions(wait);
-  VectorSpriteCache_FramePrune(g_FrameCount);
+  VectorSpriteCache_Update();
   s_Clock->sleep(wait, true);
 }
 

@@ -16,6 +16,7 @@
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Sprite/Sprite_Record.h"
 #include "Files/Sprite/Sprite_Skeleton.h"
+#include "Files/Sprite/Sprite_Vector.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -86,7 +87,8 @@ void ReadNineSlice(CSprite* sprite, const PackageView& image, uint32_t at) {
 CSprite::~CSprite() { Clear(); }
 
 void CSprite::Clear() {
-  m_vectorData = nullptr;
+  FreeSWFData();
+  FreeVectorData();
   SkeletonSprite_Free(m_skeleton);
   m_skeleton = nullptr;
   if (m_ownsEntries && m_entries != nullptr)
@@ -158,8 +160,11 @@ bool CSprite::ReadRecord(const PackageView& image, uint32_t record) {
     case kSpriteVector:
     case kSpriteVector2:
       SetPackageEntries(this, image, layout);
-      // The shape data stays in the package; this runner draws no vector shapes.
-      m_vectorData = image.base + layout.vectorData;
+      if (layout.kind == kSpriteVector)
+        ReadSWFData(image.base + layout.vectorData, image.size - layout.vectorData, m_xorigin, m_yorigin);
+      else
+        ReadVectorData(image.base + layout.vectorData, image.size - layout.vectorData, m_xorigin, m_yorigin,
+                       static_cast<int32_t>(layout.vectorFormat));
       break;
     case kSpriteSkeleton:
       SetPackageEntries(this, image, layout);

@@ -14,6 +14,7 @@
 #include "Files/Sprite/NineSlice.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Sprite/Sprite_Skeleton.h"
+#include "Files/Sprite/Sprite_VectorDraw.h"
 
 CInstance* g_CurrentDrawInstance = nullptr;
 
@@ -144,7 +145,11 @@ void CSprite::DrawExt(float imageIndex, float x, float y, float xscale, float ys
   ProfilerScope section(PROFILE_ENGINE, PROFILE_SPRITE_DRAW);
   const float r = static_cast<float>(m_cullRadius);
   if (!MayBeSeen(*this, x, y, std::fmax(std::fabs(r * xscale), std::fabs(r * yscale)))) return;
-  if (IsVector(*this)) return;  // no vector shapes in this runner
+  if (IsVector(*this)) {
+    VectorSprite_DrawFrame(this, frame, colour, static_cast<float>(m_xorigin), static_cast<float>(m_yorigin), x, y,
+                           xscale, yscale, angle, alpha);
+    return;
+  }
   if (m_type == kSpriteSkeleton) {
     SkeletonSprite_Draw(m_skeleton, colour, this, imageIndex, x, y, xscale, yscale, angle, alpha);
     return;
@@ -169,7 +174,12 @@ void CSprite::DrawExtOnLayer(CInstance* inst) {
     return;
   }
   const int32_t frame = FrameOf(inst->GetImageIndex());
-  if (IsVector(*this)) return;
+  if (IsVector(*this)) {
+    VectorSprite_DrawFrame(this, frame, inst->i_imageblend, static_cast<float>(m_xorigin),
+                           static_cast<float>(m_yorigin), inst->i_x, inst->i_y, xs, ys, inst->i_imageangle,
+                           inst->i_imagealpha);
+    return;
+  }
   if (NineSliceOn(*this)) {
     NineSlice_Draw(m_nineSliceSettings, inst->i_imageblend, frame, this, false, inst->i_x, inst->i_y, m_width * xs,
                    m_height * ys, inst->i_imageangle, inst->i_imagealpha);
@@ -185,7 +195,11 @@ void CSprite::Draw(float imageIndex, float x, float y) {
   const int32_t frame = m_type == kSpriteSkeleton ? 0 : FrameOf(imageIndex);
   ProfilerScope section(PROFILE_ENGINE, PROFILE_SPRITE_DRAW_SIMPLE);
   if (!MayBeSeen(*this, x, y, static_cast<float>(m_cullRadius))) return;
-  if (IsVector(*this)) return;
+  if (IsVector(*this)) {
+    VectorSprite_DrawFrame(this, frame, kWhite, static_cast<float>(m_xorigin), static_cast<float>(m_yorigin), x, y, 1,
+                           1, 0, 1);
+    return;
+  }
   if (m_type == kSpriteSkeleton) {
     SkeletonSprite_Draw(m_skeleton, kWhite, this, imageIndex, x, y, 1, 1, 0, 1);
     return;
@@ -207,7 +221,12 @@ void CSprite::DrawOnLayer(CInstance* inst) {
     return;
   }
   const float index = inst->GetImageIndex();
-  if (IsVector(*this)) return;
+  if (IsVector(*this)) {
+    VectorSprite_DrawFrame(this, Wrap(std::trunc(static_cast<double>(index)), m_frameCount), kWhite,
+                           static_cast<float>(m_xorigin), static_cast<float>(m_yorigin), inst->i_x, inst->i_y, 1, 1, 0,
+                           1);
+    return;
+  }
   if (NineSliceOn(*this)) {
     double wrapped = std::fmod(static_cast<double>(index), static_cast<double>(m_frameCount));
     if (wrapped < 0) wrapped += m_frameCount;
@@ -224,7 +243,11 @@ void CSprite::DrawStretched(float imageIndex, float x, float y, float width, flo
   if (!(m_frameCount > 0 && width > 0 && height > 0 && m_width > 0 && m_height > 0)) return;
   if (m_sequence != nullptr && imageIndex < 0) return;
   const int32_t frame = FrameOf(imageIndex);
-  if (IsVector(*this)) return;
+  if (IsVector(*this)) {
+    VectorSprite_DrawFrame(this, frame, colour, 0, 0, x, y, width / static_cast<float>(m_width),
+                           height / static_cast<float>(m_height), 0, alpha);
+    return;
+  }
   if (NineSliceOn(*this)) {
     NineSlice_Draw(m_nineSliceSettings, colour, frame, this, true, x, y, width, height, 0, alpha);
     return;
@@ -294,8 +317,18 @@ void CSprite::DrawTiledFrame(float imageIndex, bool htile, bool vtile, float x, 
                              float alpha) {
   if (m_frameCount <= 0) return;
   if (m_sequence != nullptr && imageIndex < 0) return;
-  if (IsVector(*this) || m_type == kSpriteSkeleton) return;
+  if (m_type == kSpriteSkeleton) return;
   const int32_t frame = FrameOf(imageIndex);
+  if (m_type == kSpriteVector) {
+    VectorSprite_DrawTiledSWF(this, frame, htile, vtile, colour, x, y, xscale, yscale, areaLeft, areaTop, areaWidth,
+                              areaHeight, alpha);
+    return;
+  }
+  if (m_type == kSpriteVector2) {
+    VectorSprite_DrawTiledVector(this, frame, htile, vtile, colour, x, y, xscale, yscale, areaLeft, areaTop,
+                                 areaWidth, areaHeight, alpha);
+    return;
+  }
   const auto xo = static_cast<float>(m_xorigin), yo = static_cast<float>(m_yorigin);
   if (m_entries == nullptr) {
     if (!GR_Texture_DrawTiled(TextureOf(*this, frame), htile, vtile, colour, xo, yo, x, y, xscale, yscale, areaLeft,

@@ -6,6 +6,7 @@
 // run time owns the entries, textures and bitmaps it made. Loading and
 // clearing are in Sprite_Class.cpp, drawing in Sprite_Draw.cpp, mask tests in
 // Sprite_Collision.cpp, the "SPRT" chunk in Sprite_Chunk.cpp. Main thread only.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -20,6 +21,9 @@ class CInstance;
 class CSequence;
 class NineSlice;
 class NineSliceKeeper;
+struct SWFItem;
+struct SWFTimeline;
+struct VectorShape;
 
 // Sprite kinds (m_type).
 constexpr int32_t kSpriteBitmap = 0;
@@ -89,7 +93,14 @@ class CSprite {
   bool m_fromPackage = false;  // set only by ReadRecord, kept by Clear
   CSequence* m_sequence = nullptr;  // the sprite's own sequence (rooted), or null
   SkeletonSprite* m_skeleton = nullptr;  // kind 2 only; owned
-  const uint8_t* m_vectorData = nullptr;  // kinds 1 and 3: the shape data in the package
+  // Kind 1: the dictionary and the timeline; kind 3: the shapes and the
+  // shape of each frame (Sprite_Vector.h). All owned.
+  SWFItem** m_swfItems = nullptr;
+  int32_t m_swfItemCount = 0;
+  SWFTimeline* m_swfTimeline = nullptr;
+  VectorShape** m_vectorShapes = nullptr;
+  int32_t m_vectorShapeCount = 0;
+  uint32_t* m_vectorFrameShapes = nullptr;
 
   // Releases everything the sprite holds and gives the reset values: size
   // 1 x 1, no frames, transparent and preload, precise collision, automatic
@@ -99,6 +110,17 @@ class CSprite {
   bool ReadRecord(const PackageView& image, uint32_t record);
   // Origin to the farthest of the four frame corners, rounded up.
   void ComputeCullRadius();
+  // Vector data (Sprite_VectorRead.cpp). Each reader takes a block of
+  // `size` bytes and checks it whole before it keeps anything; false for
+  // null data or a broken block (one console line), the sprite then without
+  // vector data. `version` is the record's format number.
+  bool ReadSWFData(const uint8_t* data, size_t size, int32_t xOrigin, int32_t yOrigin);
+  bool ReadVectorData(const uint8_t* data, size_t size, int32_t xOrigin, int32_t yOrigin, int32_t version);
+  void FreeSWFData();
+  void FreeVectorData();
+  // Expands run-length masks over the mask box (Sprite_VectorMask.cpp);
+  // each run string is read no further than its length.
+  void DecodeRLEMasks(const uint8_t* const* strings, const int32_t* lengths, int32_t count);
   // Takes the origin of an attached sequence, truncated to whole pixels.
   void TakeSequenceOrigin();
 

@@ -18,6 +18,7 @@
 #include "Files/IO/Win32/LoadSave.h"
 #include "Files/Networking/Networking_Http.h"
 #include "Files/Sprite/Sprite_Main.h"
+#include "Files/Sprite/Sprite_Vector.h"
 #include "Files/Support/Support_Data_Structures_Map.h"
 #include "Platform/MemoryManager.h"
 
@@ -115,6 +116,22 @@ bool Sprite_LocateFile(const char* fileName, char* path, bool* fromBundle) {
   return path[0] != '\0' && LoadSave_FileExists(path);
 }
 
+namespace {
+
+// A new sprite from a ".qvs" file; -1, and no slot kept, when it does not load.
+int32_t AddVectorFile(const char* fileName, int32_t xo, int32_t yo) {
+  const int32_t n = Sprite_AddEmpty(nullptr);
+  if (n < 0) return -1;
+  CSprite* sprite = g_SpriteTable.sprites[n];
+  if (!Sprite_LoadVectorFile(sprite, fileName, xo, yo)) {
+    Sprite_GiveBack(n);
+    return -1;
+  }
+  return n;
+}
+
+}  // namespace
+
 int32_t Sprite_Add(const char* fileName, int32_t frames, bool removeBack, bool smooth, int32_t xo, int32_t yo) {
   if (fileName == nullptr) return -1;
   if (Sprite_IsAddress(fileName)) {
@@ -126,8 +143,7 @@ int32_t Sprite_Add(const char* fileName, int32_t frames, bool removeBack, bool s
   char path[kLoadSavePathSize];
   const char* source = LoadSource(fileName, path);
   if (source == nullptr) return -1;
-  // Vector sprite files need the vector loader, which this runner lacks: a failed load.
-  if (source != fileName && Sprite_HasVectorExtension(source)) return -1;
+  if (source != fileName && Sprite_HasVectorExtension(source)) return AddVectorFile(fileName, xo, yo);
   const int32_t n = Sprite_AddEmpty(nullptr);
   if (n < 0) return -1;
   CSprite* sprite = g_SpriteTable.sprites[n];
@@ -160,10 +176,11 @@ int32_t Sprite_AddExt(const char* fileName, int32_t frames, int32_t xo, int32_t 
     PostFailure(fileName, -3.0);
     return -1;
   }
-  // Vector sprite files need the vector loader, which this runner lacks: a failed load.
+  // Vector sprite files load at once, without an event.
   if (Sprite_HasVectorExtension(path)) {
-    PostFailure(fileName, -4.0);
-    return -1;
+    const int32_t n = AddVectorFile(fileName, xo, yo);
+    if (n < 0) PostFailure(fileName, -4.0);
+    return n;
   }
   const int32_t n = Sprite_AddEmpty(nullptr);
   if (n < 0) return -1;

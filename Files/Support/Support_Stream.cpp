@@ -247,6 +247,8 @@ CStream* ZDecompressStream(CStream* source) {
     return nullptr;
   }
   ErrorConsole->Output("Done ZDecompressStream\n");
+  // The size is the inflated length, so readers know where the data ends.
+  output->size = output->position;
   output->position = 0;
   return output;
 }

@@ -43,6 +43,7 @@
 #include "support/ShaderChunk.h"
 #include "support/SpriteChunkWriter.h"
 #include "support/Values.h"
+#include "support/VectorBlockWriter.h"
 
 namespace {
 
@@ -848,6 +849,51 @@ ret
 
 }  // namespace
 
+void VectorSprites() {
+  auto withMode = [](uint8_t mode, const Bytes& b, uint8_t extra = 0xFF) {
+    Bytes out = {mode};
+    if (extra != 0xFF) out.push_back(extra);
+    out.insert(out.end(), b.begin(), b.end());
+    return out;
+  };
+  for (uint32_t version : {4u, 5u, 6u, 8u}) {
+    test::SwfBlock b;
+    b.versionWord = version != 4;
+    b.version = version;
+    test::VItem shape;
+    shape.shape = test::SolidSquare(40, 0xFF0000FF);
+    test::VFill gradient;
+    gradient.type = 2;
+    gradient.stops = {{0, 0xFF000000}, {255, 0xFFFFFFFF}};
+    shape.shape.groups[0].fills.push_back(gradient);
+    shape.shape.groups[0].lines = {0xFF00FF00};
+    test::VSubshape& sub = shape.shape.groups[0].subshapes[0];
+    sub.fillAAEdges = {0, 1, 1, 2, 2, 3, 3, 0};
+    sub.fillAAVectors = {-1, -1, 1, -1, 1, 1, -1, 1};
+    b.items.push_back(shape);
+    test::VItem bitmap;
+    bitmap.type = 2;
+    bitmap.bitmap.format = 6;
+    bitmap.bitmap.strings[0] = {1, 2, 3, 4};
+    b.items.push_back(bitmap);
+    b.stage[1] = b.stage[3] = 800;
+    b.frames.resize(2);
+    b.frames[0].objects.resize(2);
+    b.frames[0].objects[0].clip = 3;
+    b.maskWidth = b.maskHeight = 40;
+    b.masks = {{0x9F, 0x1F}};
+    Put("vectorsprite", "swf-v" + std::to_string(version), withMode(0, test::WriteSwfBlock(b)));
+  }
+  test::SvgBlock svg;
+  svg.shapes = {test::SolidSquare(16, 0xFF00FF00)};
+  svg.frameShapes = {0, 0};
+  Put("vectorsprite", "svg-v8", withMode(1, test::WriteSvgBlock(svg), 8));
+  svg.version = 3;
+  Put("vectorsprite", "svg-v3", withMode(1, test::WriteSvgBlock(svg), 3));
+  Put("vectorsprite", "mask-10x2", Bytes{2, 10, 2, 0x9F});
+  Put("vectorsprite", "mask-16x2", Bytes{2, 16, 2, 0x07, 0x87, 0x0F});
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     fprintf(stderr, "usage: %s <folder>\n", argv[0]);
@@ -874,5 +920,6 @@ int main(int argc, char** argv) {
   ImageDecoders();
   SavedGames();
   JsonTexts();
+  VectorSprites();
   return 0;
 }

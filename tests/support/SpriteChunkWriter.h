@@ -77,6 +77,9 @@ struct SpriteRecordDesc {
   // Kind 2: the skeleton block's version and its two lengths of data.
   uint32_t skeletonVersion = 2;
   int32_t skeletonLengths[2] = {0, 0};
+  // Kinds 1 and 3: the format word and the vector block (VectorBlockWriter.h).
+  int32_t vectorFormat = 8;
+  std::vector<uint8_t> vectorData;
 };
 
 // The record body (appended to b, labelled by the caller).
@@ -101,9 +104,13 @@ inline void WriteSpriteRecord(ChunkBody& b, const SpriteRecordDesc& s) {
     switch (s.kind) {
       case 0: entryList(); break;
       case 1:
-        b.i32(8);
-        entryList();
-        break;
+      case 3:
+        // The format word, the entry list from format 8 (kind 1) or 1 (kind
+        // 3), then the vector block.
+        b.i32(s.vectorFormat);
+        if (s.vectorFormat >= (s.kind == 1 ? 8 : 1)) entryList();
+        b.bytes(s.vectorData).align4();
+        return;
       case 2:
         entryList();
         b.u32(s.skeletonVersion).u32(0).i32(s.skeletonLengths[0]).i32(s.skeletonLengths[1]);

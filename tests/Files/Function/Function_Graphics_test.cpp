@@ -32,6 +32,7 @@
 #include "support/ConsoleCapture.h"
 #include "support/GraphicsFixture.h"
 #include "support/Values.h"
+#include "support/VectorCacheEntries.h"
 
 namespace {
 
@@ -495,7 +496,7 @@ TEST_F(GraphicBuiltins, VectorSpriteCacheSettingsReadBack) {
   EXPECT_EQ(Number("vector_sprite_cache_get_prune_fraction", {}), 1.0);
   Call("vector_sprite_cache_prune_age", {Real(-7)});
   EXPECT_EQ(Number("vector_sprite_cache_get_prune_age", {}), -7);
-  VectorSpriteCache_Add(500, g_FrameCount);
+  test::AddCacheEntry(500, static_cast<int64_t>(g_FrameCount) - 3);  // old enough to be freed
   EXPECT_EQ(Number("vector_sprite_cache_get_used", {}), 500);
   EXPECT_EQ(Number("vector_sprite_cache_get_max_used", {}), 500);
   Call("vector_sprite_cache_limit", {Real(-1)});

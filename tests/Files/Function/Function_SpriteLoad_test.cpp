@@ -11,9 +11,12 @@
 #include "Files/Code/RValue.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Sprite/Sprite_Runtime.h"
+#include "Files/Sprite/Sprite_Vector.h"
 #include "Platform/MemoryManager.h"
+#include "support/ConsoleCapture.h"
 #include "support/TextureLoaderFixture.h"
 #include "support/Values.h"
+#include "support/VectorBlockWriter.h"
 
 namespace {
 
@@ -79,6 +82,36 @@ class SpriteAddTest : public test::TextureLoaderFixture {
   CSprite first_;
   SpriteTableRecord saved_;
 };
+
+TEST_F(SpriteAddTest, VectorFilesOfTheSaveAreaLoadAtOnceAndBrokenOnesLeaveNoSprite) {
+  test::SwfBlock b;
+  test::VItem square;
+  square.shape = test::SolidSquare(200, 0xFF0000FF);
+  b.items = {square};
+  b.stage[1] = b.stage[3] = 200;
+  b.frames.resize(2);
+  b.frames[0].objects.resize(1);
+  const std::vector<uint8_t> bytes = test::WriteSwfBlock(b);
+  folders.Put(folders.save / "shape.qvs", std::string(bytes.begin(), bytes.end()));
+  folders.Put(folders.save / "broken.qvs", std::string(bytes.begin(), bytes.begin() + 40));
+  test::ConsoleCapture console;
+  ASSERT_EQ(Add("shape.qvs", 1, 2, 3), 1);
+  const CSprite* shape = g_SpriteTable.sprites[1];
+  EXPECT_EQ(shape->m_type, kSpriteVector);
+  EXPECT_EQ(shape->m_frameCount, 2);
+  EXPECT_EQ(shape->m_xorigin, 2);
+  EXPECT_EQ(shape->m_width, 10);
+  EXPECT_EQ(shape->m_swfItemCount, 1);
+  EXPECT_EQ(Sprite_AddExt("shape.qvs", 1, 0, 0, false), 2) << "loaded at once";
+  EXPECT_EQ(g_SpriteTable.sprites[2]->m_type, kSpriteVector);
+  console.Clear();
+  EXPECT_EQ(Add("broken.qvs", 1), -1);
+  EXPECT_EQ(g_SpriteTable.count, 3) << "no partial sprite stays";
+  EXPECT_EQ(Sprite_AddExt("broken.qvs", 1, 0, 0, false), -1);
+  EXPECT_EQ(g_SpriteTable.count, 3);
+  const std::string text = console.All();
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2) << text;
+}
 
 TEST_F(SpriteAddTest, AddLoadsWithinTheCallAndAFailedAddGivesItsSlotBack) {
   folders.Put(folders.game / "walk.png", Png(100, 20));

@@ -25,6 +25,7 @@
 #include "support/FakeClock.h"
 #include "support/ScratchFolder.h"
 #include "support/StateGuard.h"
+#include "support/VectorCacheEntries.h"
 
 namespace {
 
@@ -335,17 +336,17 @@ TEST_F(FrameStepsTest, TheWaitRunsMainThreadJobsAndPrunesTheCacheUnlessMethodTwo
   EnterMainLoop();
   g_FrameCount = 100;  // the cache entries below are old enough to go
   manager.Submit(&CountJob, nullptr, -1, nullptr, 0, true);
-  VectorSpriteCache_Add(g_VectorSpriteCache.limit + 1, 0);
+  test::AddCacheEntry(g_VectorSpriteCache.limit + 1, 0);
   RunFrame();
   EXPECT_EQ(g_JobRuns, 1);
-  EXPECT_EQ(g_VectorSpriteCache.size, 0);
+  EXPECT_EQ(g_VectorSpriteCache.usedBytes, 0);
 
   g_RunState.timingMethod = 2;
   manager.Submit(&CountJob, nullptr, -1, nullptr, 0, true);
-  VectorSpriteCache_Add(g_VectorSpriteCache.limit + 1, 0);
+  test::AddCacheEntry(g_VectorSpriteCache.limit + 1, 0);
   RunFrame();
   EXPECT_EQ(g_JobRuns, 1);
-  EXPECT_GT(g_VectorSpriteCache.size, g_VectorSpriteCache.limit);
+  EXPECT_GT(g_VectorSpriteCache.usedBytes, g_VectorSpriteCache.limit);
   g_RunState.timingMethod = 1;
   RunFrame();
   EXPECT_EQ(g_JobRuns, 2);
