@@ -52,7 +52,7 @@ TEST_F(SequenceTable, GrowsByDoublingAndReusesTheFirstFreeSlot) {
   EXPECT_EQ(g_Sequences.count(), 8);
   std::vector<int32_t> ids;
   Sequence_GetIds(ids);
-  EXPECT_EQ(ids, (std::vector<int32_t>{0, 1, 2}));
+  EXPECT_EQ(ids, (std::vector<int32_t>{0, 1, 2, 3, 4}));
 }
 
 TEST_F(SequenceTable, ANewSequenceHasItsDefaultsAndTwoEmptyStores) {
