@@ -28,9 +28,7 @@ void F_LayerTileExists(RValue* result, CInstance*, CInstance*, int32_t argc, RVa
     return;
   }
   CRoom* room = Layer_GetTargetRoom();
-  // A script's one-argument call reaches here padded to the registered two
-  // with an undefined second one.
-  if (argc == 1 || GetRValueKind(&args[1]) == VALUE_UNDEFINED) {
+  if (argc == 1) {
     LayerResult_Number(result, Layer_FindElementById(room, QVGI32(args, 0), nullptr) != nullptr ? 1 : 0);
     return;
   }

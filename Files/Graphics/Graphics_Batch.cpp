@@ -161,6 +161,10 @@ void* AllocVerts(int32_t type, DeviceTexture* texture, int32_t format, int32_t n
   return b.staging;
 }
 
+void ReturnUnusedVerts(int32_t n) {
+  if (n > 0) g_Batch.count = n < g_Batch.count ? g_Batch.count - n : 0;
+}
+
 void* AllocVertsAlone(int32_t type, DeviceTexture* texture, int32_t format, int32_t n) {
   FlushBatch();
   g_Batch.noAppend = 1;

@@ -49,8 +49,13 @@ struct D3DVertexBuffer {
 };
 
 namespace Graphics {
+// Quads a long run of quads reserves at a time: 2730 x 6 vertices stay
+// within the largest batch base the batch keeps.
+constexpr int32_t kQuadsPerReservation = 2730;
 // Room for n vertices of the format in the batch; the caller writes them at once.
 void* AllocVerts(int32_t type, DeviceTexture* texture, int32_t format, int32_t n);
+// Gives back the last n vertices of the latest reservation, left unwritten.
+void ReturnUnusedVerts(int32_t n);
 // As AllocVerts, in a batch of their own: nothing drawn before joins them
 // and nothing drawn after is appended to them.
 void* AllocVertsAlone(int32_t type, DeviceTexture* texture, int32_t format, int32_t n);

@@ -56,19 +56,10 @@ bool SpriteFrame(int32_t sprite, int32_t subimage, Frame* out) {
   return true;
 }
 
-// Corner tags in the low bits of red and blue: TL none, TR red, BR blue, BL both.
-void TagCorners(uint32_t c[4]) {
-  for (int i = 0; i < 4; ++i) c[i] &= ~0x010001u;
-  c[1] |= 0x000001u;
-  c[2] |= 0x010000u;
-  c[3] |= 0x010001u;
-}
-
 // The quads in reservations of the batch: one when they fit 16,384
 // vertices, else 2,730 quads at a time. `corners` writes a particle's four
 // corners (TL TR BR BL) and colours.
 constexpr int32_t kOneReservation = 16384;
-constexpr int32_t kQuadsPerReservation = 2730;
 template <typename Corners>
 void DrawQuads(const PhysicsParticleSystem& ps, uint32_t typeMask, int32_t category, const Frame& f,
                Corners corners) {
@@ -84,7 +75,7 @@ void DrawQuads(const PhysicsParticleSystem& ps, uint32_t typeMask, int32_t categ
   const float z = GR_Depth;
   int32_t i = 0;
   while (remaining > 0) {
-    const int32_t quads = remaining * 6 <= kOneReservation ? remaining : kQuadsPerReservation;
+    const int32_t quads = remaining * 6 <= kOneReservation ? remaining : Graphics::kQuadsPerReservation;
     auto* v = static_cast<VertexTextured*>(
         Graphics::AllocVerts(kPrimTriangleList, f.texture->gpuObject, kVertexFormatTextured, quads * 6));
     if (v == nullptr) return;
@@ -272,11 +263,8 @@ void CPhysicsWorld::DrawParticles(uint32_t typeMask, int32_t category, int32_t s
     const float l = pos.x * inv + dx, t = pos.y * inv + dy, r = l + w, b = t + h;
     const float lx[4] = {l, r, r, l}, ly[4] = {t, t, b, b};
     for (int k = 0; k < 4; ++k) p[2 * k] = lx[k], p[2 * k + 1] = ly[k];
-    const float a = std::trunc(static_cast<float>(pc.a) / 255.0f * 255.0f);
-    const uint32_t alpha = a < 0.0f ? 0u : a > 255.0f ? 255u : static_cast<uint32_t>(a);
-    const uint32_t colour = alpha << 24 | static_cast<uint32_t>(pc.b) << 16 | static_cast<uint32_t>(pc.g) << 8 | pc.r;
-    for (int k = 0; k < 4; ++k) c[k] = colour;
-    if (g_CornerIdEnabled) TagCorners(c);
+    const uint32_t colour = static_cast<uint32_t>(pc.b) << 16 | static_cast<uint32_t>(pc.g) << 8 | pc.r;
+    GR_Draw_GetQuadColours(colour, static_cast<float>(pc.a) / 255.0f, c);
   });
 }
 

@@ -206,7 +206,7 @@ void Tilemap_Draw(const float* cullRect, const CLayer* layer, const CLayerTilema
       const uint32_t image = TileSet_ImageTile(set, word, frame);
       if (image == 0 || image >= s.imageTiles) continue;
       if (reserved == 0) {
-        reserved = static_cast<int32_t>(std::min<int64_t>(left_in_range, kTilemapQuadsPerReservation));
+        reserved = static_cast<int32_t>(std::min<int64_t>(left_in_range, Graphics::kQuadsPerReservation));
         out = static_cast<VertexTextured*>(
             Graphics::AllocVerts(kPrimTriangleList, s.texture, kVertexFormatTextured, reserved * 6));
         if (out == nullptr) return;
@@ -218,5 +218,5 @@ void Tilemap_Draw(const float* cullRect, const CLayer* layer, const CLayerTilema
     }
   }
   // The cells that turned out empty hand their room back.
-  g_Batch.count -= reserved * 6;
+  Graphics::ReturnUnusedVerts(reserved * 6);
 }

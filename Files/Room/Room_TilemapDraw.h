@@ -50,10 +50,6 @@ bool Tileset_GetTexCoords(TileImageSource* source, const CBackground* set);
 // through the general draw at the current draw depth.
 void Tile_Draw(const CBackground* set, uint32_t word, int32_t frame, float x, float y, float depth);
 
-// Quads reserved in the batch at a time: 2730 x 6 vertices stay within the
-// largest batch base the batch keeps.
-constexpr int32_t kTilemapQuadsPerReservation = 2730;
-
 // The cells of the map that meet the culling rectangle (left, top, right,
 // bottom; every cell while culling is off or without one). With a layer the
 // map's top-left is its position plus the layer's offsets and the depth is

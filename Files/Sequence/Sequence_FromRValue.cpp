@@ -1,13 +1,12 @@
 #include "Files/Sequence/Sequence_FromRValue.h"
 
-#include <cstring>
-
 #include "Files/Code/Code_Args.h"
 #include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/RValue.h"
 #include "Files/Sequence/Sequence_Class.h"
+#include "Files/Sequence/Sequence_Manager.h"
 
 namespace {
 constexpr uint32_t kRefSequence = 0x1000009;
@@ -19,12 +18,7 @@ CSequence* Sequence_FromRValue(RValue* value) {
       QVObjectBase* object = value->pObj;
       return object != nullptr && object->m_kind == OBJECT_KIND_SEQUENCE ? static_cast<CSequence*>(object) : nullptr;
     }
-    case VALUE_STRING: {
-      const char* name = QVGS(value, 0);
-      for (CSequence* s : g_Sequences.slots)
-        if (s != nullptr && s->m_name != nullptr && name != nullptr && strcmp(s->m_name, name) == 0) return s;
-      return nullptr;
-    }
+    case VALUE_STRING: return Sequence_FindByName(&g_Sequences, QVGS(value, 0));
     default: break;
   }
   const int32_t index = QVGRef(value, 0, kRefSequence);

@@ -35,11 +35,13 @@ CSequence* Sequence_New(SequenceTableRecord* table) {
 bool Sequence_Delete(SequenceTableRecord* table, CSequence* sequence) {
   if (sequence == nullptr) return false;
   auto slot = std::find(table->slots.begin(), table->slots.end(), sequence);
-  const bool held = slot != table->slots.end();
-  if (held) *slot = nullptr;
+  // One the table does not hold leaves the live count alone, or the
+  // next one made would think the table full.
+  if (slot == table->slots.end()) return false;
+  *slot = nullptr;
   --table->live;
   GC_RemoveRoot(sequence);
-  return held;
+  return true;
 }
 
 CSequence* Sequence_FindByName(const SequenceTableRecord* table, const char* name) {
@@ -50,11 +52,8 @@ CSequence* Sequence_FindByName(const SequenceTableRecord* table, const char* nam
 }
 
 int32_t Sequence_FindIndex(const char* name) {
-  for (int32_t i = 0; i < g_Sequences.count(); ++i) {
-    const CSequence* s = g_Sequences.slots[static_cast<size_t>(i)];
-    if (s != nullptr && name != nullptr && s->m_name != nullptr && std::strcmp(s->m_name, name) == 0) return i;
-  }
-  return -1;
+  const CSequence* s = Sequence_FindByName(&g_Sequences, name);
+  return s != nullptr ? s->m_index : -1;
 }
 
 void Sequence_GetIds(std::vector<int32_t>& out) {

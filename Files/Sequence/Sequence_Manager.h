@@ -22,8 +22,8 @@ extern SequenceTableRecord& g_Sequences;
 // when every slot is live), its index that slot, rooted; null when none
 // could be made.
 CSequence* Sequence_New(SequenceTableRecord* table);
-// Empties the first slot holding the sequence and unroots it; the live
-// count drops whether or not a slot held it. False when none did.
+// Empties the first slot holding the sequence and unroots it. False, and
+// nothing changed, when no slot held it.
 bool Sequence_Delete(SequenceTableRecord* table, CSequence* sequence);
 // The first sequence in slot order with that name (a null name matches
 // none), its index (-1: none).

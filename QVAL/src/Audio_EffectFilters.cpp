@@ -123,10 +123,15 @@ void EQEffect::Process(float* samples, int32_t channels, int32_t frames) {
   if (running_ || channels <= 0 || frames <= 0) return;
   running_ = true;
   const size_t count = static_cast<size_t>(channels) * static_cast<size_t>(frames);
-  dry_.Resize(channels, frames);
-  if (dry_.Data() != nullptr) memcpy(dry_.Data(), samples, count * sizeof(float));
+  // The bands still run while bypassed, so their state stays current; the
+  // dry copy is only needed then, and one reading rules the whole block.
+  const bool bypassed = Bypassed();
+  if (bypassed) {
+    dry_.Resize(channels, frames);
+    if (dry_.Data() != nullptr) memcpy(dry_.Data(), samples, count * sizeof(float));
+  }
   for (std::weak_ptr<AudioEffect>& slot : slots_)
     if (const std::shared_ptr<AudioEffect> effect = slot.lock()) effect->Process(samples, channels, frames);
-  if (Bypassed() && dry_.Data() != nullptr) memcpy(samples, dry_.Data(), count * sizeof(float));
+  if (bypassed && dry_.Data() != nullptr) memcpy(samples, dry_.Data(), count * sizeof(float));
   running_ = false;
 }

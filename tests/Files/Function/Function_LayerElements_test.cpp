@@ -47,7 +47,7 @@ class ElementBuiltins : public test::LayerBuiltinWorld {
   }
   void TearDown() override {
     g_Fonts.count = savedFonts_;
-    for (CSequence* s : sequences_) Sequence_Remove(&g_Sequences, s);
+    for (CSequence* s : sequences_) Sequence_Delete(&g_Sequences, s);
     test::LayerBuiltinWorld::TearDown();
     SequenceInstance_FreeAll();
   }
@@ -663,7 +663,8 @@ TEST_F(ElementBuiltins, LegacyTilesAreMadeFoundAndChanged) {
     Call("layer_tile_visible", {Real(tile), Real(c.value)});
     EXPECT_EQ(Num("layer_tile_get_visible", {Real(tile)}), c.read) << c.value;
   }
-  // One argument: any element of that id; with a layer: a tile on that layer.
+  // One argument: any element of that id; with a layer: a tile on that layer
+  // (an undefined layer is two arguments all the same, and names no layer).
   CLayer* other = NewLayer(0, "other");
   struct Exists {
     std::vector<RValue> args;
@@ -671,7 +672,7 @@ TEST_F(ElementBuiltins, LegacyTilesAreMadeFoundAndChanged) {
   } exists[] = {{{Real(sprite)}, 1},
                 {{Real(tile)}, 1},
                 {{Real(9999)}, 0},
-                {{Real(sprite), test::Undefined()}, 1},
+                {{Real(sprite), test::Undefined()}, 0},
                 {{LayerRef(layer), Real(sprite)}, 0},
                 {{LayerRef(layer), Real(tile)}, 1},
                 {{LayerRef(other), Real(tile)}, 0}};

@@ -41,9 +41,18 @@ TEST_F(SequenceTable, GrowsByDoublingAndReusesTheFirstFreeSlot) {
   EXPECT_EQ(g_Sequences.Get(1), again);
   EXPECT_EQ(again->m_index, 1);
   EXPECT_EQ(g_Sequences.live, 3);
+  // Deleting a sequence the table no longer holds changes nothing, and the
+  // next one made still finds the table full and grows it.
+  EXPECT_FALSE(Sequence_Delete(&g_Sequences, made[1]));
+  EXPECT_EQ(g_Sequences.live, 3);
+  ASSERT_EQ(Sequence_New(&g_Sequences)->m_index, 3);
+  CSequence* fifth = Sequence_New(&g_Sequences);
+  ASSERT_NE(fifth, nullptr);
+  EXPECT_EQ(fifth->m_index, 4);
+  EXPECT_EQ(g_Sequences.count(), 8);
   std::vector<int32_t> ids;
   Sequence_GetIds(ids);
-  EXPECT_EQ(ids, (std::vector<int32_t>{0, 1, 2}));
+  EXPECT_EQ(ids, (std::vector<int32_t>{0, 1, 2, 3, 4}));
 }
 
 TEST_F(SequenceTable, ANewSequenceHasItsDefaultsAndTwoEmptyStores) {

@@ -516,8 +516,8 @@ TEST_F(VectorDraw, TheSpriteDrawCallsDrawVectorFramesAndCullByTheRadius) {
   } cases[] = {
       {"Draw", [](CSprite& s, CInstance*) { s.Draw(0, 100, 100); }, 95},
       {"DrawExt", [](CSprite& s, CInstance*) { s.DrawExt(0, 100, 100, 2, 1, 0, 0xFFFFFF, 1); }, 90},
-      {"DrawInstance", [](CSprite& s, CInstance* i) { s.DrawInstance(i); }, 195},
-      {"DrawInstanceSimple", [](CSprite& s, CInstance* i) { s.DrawInstanceSimple(i); }, 195},
+      {"DrawExtOnLayer", [](CSprite& s, CInstance* i) { s.DrawExtOnLayer(i); }, 195},
+      {"DrawOnLayer", [](CSprite& s, CInstance* i) { s.DrawOnLayer(i); }, 195},
       {"DrawStretched", [](CSprite& s, CInstance*) { s.DrawStretched(0, 100, 100, 20, 10, 0xFFFFFF, 1); }, 100},
       {"Draw far outside the view", [](CSprite& s, CInstance*) { s.Draw(0, 5000, 100); }, NAN},
   };
