@@ -72,8 +72,8 @@ test::Package SpritePackage() {
   return w.build();
 }
 
-// speed: the game's frames per second asked for; far above the display's
-// rate the loop never waits, so the frames per second show a frame's cost.
+// speed: the game's frames per second asked for; above what a frame costs
+// the loop never waits, so the frames per second show that cost.
 double FramesPerSecond(const std::string& folder, int32_t sprites, int32_t speed = 60) {
   test::ProcessOptions options;
   options.env = {{"TMPDIR", folder + "/"},
@@ -102,7 +102,9 @@ int main(int argc, char** argv) {
   const test::Package p = SpritePackage();
   std::ofstream(folder + "/data.win", std::ios::binary)
       .write(reinterpret_cast<const char*>(p.image.data()), static_cast<std::streamsize>(p.image.size()));
-  const double unpaced = FramesPerSecond(folder, 0, 100000);
+  // 2000 frames a second: well past the frame's cost, and the game's own
+  // threads that pace by the game's speed still sleep between passes.
+  const double unpaced = FramesPerSecond(folder, 0, 2000);
   if (unpaced > 0) printf("runner: an empty room's frame costs %.2f ms unpaced\n", 1000.0 / unpaced);
   if (emptyOnly) {
     std::filesystem::remove_all(folder);

@@ -156,6 +156,36 @@ TEST_F(GlWindowDisplayTest, PresentShowsTheScreenTheRightWayUpInTheWindow) {
   EXPECT_TRUE(boxes.empty());
 }
 
+// Viewports and scissors keep their top-left origin in the window too, whose
+// rows GL counts from the bottom.
+TEST_F(GlWindowDisplayTest, APartialClearOfTheWindowLandsWhereItsViewportSays) {
+  ASSERT_TRUE(Graphics_FrameBegin());
+  Graphics::FlushBatch();
+  Graphics::PushTargetLevel();
+  RenderTargetLevel& level = g_TargetStack.levels[g_TargetStack.current];
+  for (DeviceTexture*& c : level.colour) c = nullptr;
+  level.depth = nullptr;
+  Graphics::ApplyRenderTargets();  // nothing bound: the back buffer, here the window
+  Graphics::SetViewPort(0, 0, 64, 48);
+  Graphics::Clear(0xFF000000, 0, 1, 1.0f);
+  Graphics::SetViewPort(8, 4, 16, 8);
+  Graphics::Clear(0xFF00FF00, 0, 1, 1.0f);  // a quad over the viewport
+  Graphics::FlushBatch();
+  DeviceTexture window = BackBuffer();
+  const struct {
+    int32_t x, y;
+    uint32_t colour;
+  } kProbes[] = {{8, 4, 0xFF00FF00u},  {23, 11, 0xFF00FF00u}, {7, 4, 0xFF000000u},
+                 {8, 3, 0xFF000000u},  {24, 11, 0xFF000000u}, {8, 12, 0xFF000000u},
+                 {8, 36, 0xFF000000u}, {8, 40, 0xFF000000u}};
+  for (const auto& p : kProbes) EXPECT_EQ(Pixel(&window, p.x, p.y), p.colour) << p.x << "," << p.y;
+  Graphics::SetViewPort(0, 0, 64, 48);
+  Graphics::PopTargetLevel();
+  Graphics::ApplyRenderTargets();
+  ASSERT_TRUE(Graphics_FrameEnd(false));
+  EXPECT_TRUE(boxes.empty());
+}
+
 TEST_F(GlDisplayTest, BlendStatesReachThePixels) {
   ASSERT_TRUE(Graphics_FrameBegin());
   DeviceTexture* screen = g_Display.screenTexture;
