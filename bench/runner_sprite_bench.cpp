@@ -41,7 +41,9 @@ test::Package SpritePackage() {
   test::WriteSprites(w, sprites);
   const auto text = [&](const std::string& s) { return "push.s " + std::to_string(w.addString(s)) + "\nconv.s.v\n"; };
   std::string draw = "push.v self.x\npush.d 0\nset.d.v eq\nbf counted\n" + text("KOVRA_BENCH_SPRITES") +
-                     "call.i environment_get_variable 1\ncall.i real 1\npop.v.v global.n\ncounted:\n";
+                     "call.i environment_get_variable 1\ncall.i real 1\npop.v.v global.n\n" + Arg(0) +
+                     text("KOVRA_BENCH_SPEED") + "call.i environment_get_variable 1\ncall.i real 1\n" +
+                     "call.i game_set_speed 2\npopz.v\ncounted:\n";
   draw += "push.d 0\nconv.d.v\npop.v.v global.i\nloop:\npush.v global.i\npush.v global.n\nset.v.v lt\nbf done\n";
   // draw_sprite_ext(sprite, 0, x, y, 1, 1, 0, c_white, 0.5) at ((i * 37) mod 1248, (i * 53) mod 688)
   draw += Arg(0.5) + Arg(0xFFFFFF) + Arg(0) + Arg(1) + Arg(1);
@@ -70,28 +72,44 @@ test::Package SpritePackage() {
   return w.build();
 }
 
-double FramesPerSecond(const std::string& folder, int32_t sprites) {
+// speed: the game's frames per second asked for; above what a frame costs
+// the loop never waits, so the frames per second show that cost.
+double FramesPerSecond(const std::string& folder, int32_t sprites, int32_t speed = 60) {
   test::ProcessOptions options;
   options.env = {{"TMPDIR", folder + "/"},
                  {"XDG_DATA_HOME", folder},
                  {"SDL_VIDEODRIVER", "offscreen"},
                  {"SDL_AUDIODRIVER", "dummy"},
-                 {"KOVRA_BENCH_SPRITES", std::to_string(sprites)}};
+                 {"KOVRA_BENCH_SPRITES", std::to_string(sprites)},
+                 {"KOVRA_BENCH_SPEED", std::to_string(speed)}};
   options.workingFolder = folder;
-  const test::ProcessResult r = test::RunProcess(KOVRA_EXE, {"-noerrors", "-game", folder + "/data.win"}, options);
+  // KOVRA_BENCH_EXE times another build of the runner beside this one.
+  const char* exe = getenv("KOVRA_BENCH_EXE");
+  const test::ProcessResult r = test::RunProcess(exe != nullptr && *exe != 0 ? exe : KOVRA_EXE,
+                                                 {"-noerrors", "-game", folder + "/data.win"}, options);
   const size_t at = r.out.find("said:fps ");
   return at == std::string::npos ? 0.0 : std::atof(r.out.c_str() + at + 9);
 }
 
 }  // namespace
 
-int main() {
+// "runner_sprite_bench empty" times only the empty room, unpaced.
+int main(int argc, char** argv) {
+  const bool emptyOnly = argc > 1 && std::string(argv[1]) == "empty";
   char name[] = "/tmp/kovra-sprite-bench-XXXXXX";
   if (mkdtemp(name) == nullptr) return 1;
   const std::string folder = name;
   const test::Package p = SpritePackage();
   std::ofstream(folder + "/data.win", std::ios::binary)
       .write(reinterpret_cast<const char*>(p.image.data()), static_cast<std::streamsize>(p.image.size()));
+  // 2000 frames a second: well past the frame's cost, and the game's own
+  // threads that pace by the game's speed still sleep between passes.
+  const double unpaced = FramesPerSecond(folder, 0, 2000);
+  if (unpaced > 0) printf("runner: an empty room's frame costs %.2f ms unpaced\n", 1000.0 / unpaced);
+  if (emptyOnly) {
+    std::filesystem::remove_all(folder);
+    return 0;
+  }
   const double empty = FramesPerSecond(folder, 0);
   printf("runner: empty room holds %.1f fps\n", empty);
   for (const int32_t n : {1000, 4000})

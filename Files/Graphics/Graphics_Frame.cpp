@@ -220,10 +220,13 @@ bool Present() {
   ApplyRenderState(RS_ZENABLE, 0);
   const Rect4 viewport = s_ViewPort;
   SetViewPort(0, 0, g_Display.backBufferWidth, g_Display.backBufferHeight);
-  const VertexTextured quad[4] = {{0, 1, 0xFFFFFFFF, -1, -1, 0},
-                                  {0, 0, 0xFFFFFFFF, -1, 1, 0},
-                                  {1, 1, 0xFFFFFFFF, 1, -1, 0},
-                                  {1, 0, 0xFFFFFFFF, 1, 1, 0}};
+  // A window's rows run bottom up: the texture is read upside down instead
+  // of copied again.
+  const float bottom = Dev()->BackBufferIsWindow() ? 0.0f : 1.0f;
+  const VertexTextured quad[4] = {{0, bottom, 0xFFFFFFFF, -1, -1, 0},
+                                  {0, 1 - bottom, 0xFFFFFFFF, -1, 1, 0},
+                                  {1, bottom, 0xFFFFFFFF, 1, -1, 0},
+                                  {1, 1 - bottom, 0xFFFFFFFF, 1, 1, 0}};
   DrawBuiltinStrip(kVertexFormatTextured, quad, 4, g_Display.screenTexture);
   RestoreMatrices(saved);
   g_D3DStates = keep;

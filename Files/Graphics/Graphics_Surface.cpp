@@ -13,7 +13,9 @@
 #include "Files/Graphics/Graphics_DeviceTexture.h"
 #include "Files/Graphics/Graphics_Display.h"
 #include "Files/Graphics/Graphics_Frame.h"
+#include "Files/Graphics/Graphics_Matrix.h"
 #include "Files/Graphics/Graphics_Quad.h"
+#include "Files/Graphics/Graphics_StateObjects.h"
 #include "Files/Graphics/Graphics_TBitmap.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Platform/MemoryManager.h"
@@ -470,6 +472,44 @@ void GR_Surface_DrawStretched(int32_t id, uint32_t colour, float x, float y, flo
   if (s == nullptr || w <= 0.0f || h <= 0.0f || s->width < 1 || s->height < 1) return;
   GR_Texture_DrawExt(s->colourTexture, colour, 0.0f, 0.0f, x, y, w / static_cast<float>(s->width),
                      h / static_cast<float>(s->height), 0.0f, alpha);
+}
+
+namespace {
+bool Near(float a, float b) { return std::fabs(a - b) <= 1e-5f; }
+
+// Whether the world-view-projection takes (0, 0) and (w, h) at depth z to
+// the target's top-left and bottom-right corners, without rotation or
+// perspective.
+bool CoversTarget(float w, float h, float z) {
+  const float* m = g_MatrixBlock.m[4];
+  if (m[1] != 0.0f || m[4] != 0.0f || m[3] != 0.0f || m[7] != 0.0f) return false;
+  const float cw = z * m[11] + m[15];
+  if (cw == 0.0f) return false;
+  const float x0 = (z * m[8] + m[12]) / cw, y0 = (z * m[9] + m[13]) / cw;
+  const float x1 = (w * m[0] + z * m[8] + m[12]) / cw, y1 = (h * m[5] + z * m[9] + m[13]) / cw;
+  return Near(x0, -1.0f) && Near(y0, 1.0f) && Near(x1, 1.0f) && Near(y1, -1.0f);
+}
+}  // namespace
+
+bool GR_Surface_CopyOntoTarget(int32_t id) {
+  const CSurface* s = GR_Surface_FindRecord(id);
+  if (s == nullptr || s->width < 1 || s->height < 1 || !Graphics::HasDevice()) return false;
+  DeviceTexture* from = GR_Texture_GetDeviceTexture(s->colourTexture);
+  const RenderTargetLevel& level = g_TargetStack.levels[g_TargetStack.current];
+  DeviceTexture* to = level.colour[0];
+  if (from == nullptr || to == nullptr || from == to || level.colour[1] != nullptr || level.colour[2] != nullptr ||
+      level.colour[3] != nullptr)
+    return false;
+  if (from->multisample != 0 || to->multisample != 0 || from->texture == 0 || to->texture == 0 ||
+      from->format != to->format || from->width != s->width || from->height != s->height || to->width != s->width ||
+      to->height != s->height)
+    return false;
+  const Graphics::Rect4 vp = Graphics::CurrentViewPort();
+  if (vp.x != 0 || vp.y != 0 || vp.w != s->width || vp.h != s->height) return false;
+  if ((g_D3DStates.colourWriteMask & 15) != 15) return false;
+  if (!CoversTarget(static_cast<float>(s->width), static_cast<float>(s->height), GR_Depth)) return false;
+  Graphics::FlushBatch();
+  return Graphics::Dev()->CopyTexture(to->texture, from->texture);
 }
 
 void GR_Surface_DrawExt(int32_t id, uint32_t colour, float x, float y, float xs, float ys, float degrees, float alpha) {

@@ -77,6 +77,13 @@ bool GR_Surface_ResetTarget();
 void GR_Surface_CameraDestroyed(int32_t cameraId);
 TBitmap* GR_Surface_Screenshot_Part(int32_t id, int32_t x, int32_t y, int32_t w, int32_t h);
 void GR_Surface_DrawStretched(int32_t id, uint32_t colour, float x, float y, float w, float h, float alpha);
+// Puts the surface whole onto the current target by a device copy when
+// drawing it at (0, 0) at its own size, opaque white with blending off,
+// would write the very same pixels: one colour target of its size and
+// format, the viewport that whole target, every channel written, no
+// multisampling, and the transforms taking its corners onto the target's.
+// False (nothing done) otherwise; the caller draws it then.
+bool GR_Surface_CopyOntoTarget(int32_t id);
 bool GR_Surface_DrawPart(int32_t id, uint32_t colour, float left, float top, float w, float h, float x, float y,
                          float xs, float ys, float alpha);
 void GR_Surface_DrawGeneral(int32_t id, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float left, float top,

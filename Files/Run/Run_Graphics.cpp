@@ -98,7 +98,10 @@ DrawServices SurfaceServices() {
                                 RS_ALPHATESTENABLE, RS_STENCILENABLE}) Graphics::ApplyRenderState(state, 0);
     Shader_SetRequested(nullptr);
     Shader_ApplyCurrent();
-    GR_Surface_DrawStretched(id, 0xFFFFFF, x, y, width, height, 1.0f);
+    // Pixel for pixel onto the screen, the surface is copied rather than drawn.
+    const bool whole = x == 0.0f && y == 0.0f && width == static_cast<float>(GR_Surface_GetWidth(id)) &&
+                       height == static_cast<float>(GR_Surface_GetHeight(id));
+    if (!whole || !GR_Surface_CopyOntoTarget(id)) GR_Surface_DrawStretched(id, 0xFFFFFF, x, y, width, height, 1.0f);
     Graphics::FlushBatch();
     RenderStateManager::MarkAllDirty();
     RenderStateManager::Flush();

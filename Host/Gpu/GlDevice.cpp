@@ -5,6 +5,7 @@
 #include <GL/glext.h>
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -448,7 +449,21 @@ class GlDevice : public BindingDevice {
     glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, attachment, GL_TEXTURE_2D, 0, 0);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     framebuffer_ = FramebufferCache{};
+    if (windowBound_) applied_.viewport = false;
+    windowBound_ = false;
     applied_.raster = false;
+  }
+
+  // An unscaled, unflipped blit: the driver copies the rows as they are.
+  bool CopyTexture(Handle destination, Handle source) override {
+    const Object* d = Get(destination, Kind::Texture);
+    const Object* src = Get(source, Kind::Texture);
+    if (d == nullptr || src == nullptr || d == src || d->samples > 1 || src->samples > 1 ||
+        d->format != src->format || d->format == Format::D24UnormS8 || d->width != src->width ||
+        d->height != src->height)
+      return false;
+    ResolveTexture(destination, source);
+    return true;
   }
 
   Result Map(Handle buffer, MapMode mode, void** data) override {
@@ -529,6 +544,7 @@ class GlDevice : public BindingDevice {
     if (t == nullptr || t->samples > 1 || x < 0 || y < 0 || w <= 0 || h <= 0 || x + w > t->width || y + h > t->height) {
       return kInvalidArg;
     }
+    if (texture == backBuffer_ && BackBufferIsWindow()) return ReadWindow(x, y, w, h, out);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
     const bool depth = t->format == Format::D24UnormS8;
     glFramebufferTexture2D(GL_READ_FRAMEBUFFER, depth ? GL_DEPTH_STENCIL_ATTACHMENT : GL_COLOR_ATTACHMENT0,
@@ -545,6 +561,22 @@ class GlDevice : public BindingDevice {
     glFramebufferTexture2D(GL_READ_FRAMEBUFFER, depth ? GL_DEPTH_STENCIL_ATTACHMENT : GL_COLOR_ATTACHMENT0,
                            GL_TEXTURE_2D, 0, 0);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    return glGetError() == GL_NO_ERROR ? kOk : kFail;
+  }
+
+  // What the window holds, top row first.
+  Result ReadWindow(int32_t x, int32_t y, int32_t w, int32_t h, uint32_t* out) {
+    int dw = 0, dh = 0;
+    SDL_GL_GetDrawableSize(window_, &dw, &dh);
+    if (x + w > dw || y + h > dh) return kInvalidArg;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glReadBuffer(GL_BACK);
+    glReadPixels(x, dh - y - h, w, h, GL_RGBA, GL_UNSIGNED_BYTE, out);
+    const auto row = static_cast<size_t>(w);
+    for (int32_t top = 0, bottom = h - 1; top < bottom; ++top, --bottom) {
+      std::swap_ranges(out + static_cast<size_t>(top) * row, out + static_cast<size_t>(top + 1) * row,
+                       out + static_cast<size_t>(bottom) * row);
+    }
     return glGetError() == GL_NO_ERROR ? kOk : kFail;
   }
 
@@ -595,27 +627,17 @@ class GlDevice : public BindingDevice {
     desc.height = height;
     return CreateSwapChain(desc);
   }
+  // The frame drew straight into the window (a device without one has
+  // nothing to show).
   Result Present(uint32_t interval) override {
-    Object* back = Get(backBuffer_, Kind::Texture);
-    if (back == nullptr) return kInvalidCall;
+    if (Get(backBuffer_, Kind::Texture) == nullptr) return kInvalidCall;
     if (!ownWindow_) {
       SDL_GL_SetSwapInterval(interval != 0 ? 1 : 0);
-      int w = 0, h = 0;
-      SDL_GL_GetDrawableSize(window_, &w, &h);
-      glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
-      glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, back->name, 0);
-      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-      framebuffer_.bound = false;
-      glDisable(GL_SCISSOR_TEST);
-      applied_.raster = false;
-      // Row 0 of every target is the top row; the window's is the bottom one.
-      glBlitFramebuffer(0, 0, back->width, back->height, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-      glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
-      glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
       SDL_GL_SwapWindow(window_);
     }
     return kOk;
   }
+  bool BackBufferIsWindow() const override { return swapChain_ && !ownWindow_; }
   Result ContainingOutput() override { return realOutput_ ? kOk : kNotFound; }
   Result WaitForVBlank() override {
     // The next refresh of the display, on the monotonic clock.
@@ -814,6 +836,20 @@ class GlDevice : public BindingDevice {
   // usable. Only attachments that change are touched, and the framebuffer is
   // checked again only then.
   bool BindFramebuffer(const Handle* views, uint32_t count, Handle depthView) {
+    if (count > 0 && IsWindowView(views[0])) {
+      if (!windowBound_) {
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        framebuffer_.bound = false;
+        windowBound_ = true;
+        SDL_GL_GetDrawableSize(window_, &drawableW_, &drawableH_);
+        applied_.viewport = applied_.raster = false;
+      }
+      return true;
+    }
+    if (windowBound_) {
+      windowBound_ = false;
+      applied_.viewport = applied_.raster = false;
+    }
     if (!framebuffer_.bound) {
       glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo_);
       framebuffer_.bound = true;
@@ -853,6 +889,25 @@ class GlDevice : public BindingDevice {
     return framebuffer_.complete;
   }
 
+  // The back buffer's view while the window is what it stands for.
+  bool IsWindowView(Handle view) {
+    if (!BackBufferIsWindow()) return false;
+    const Object* v = Get(view, Kind::TargetView);
+    return v != nullptr && v->texture == backBuffer_;
+  }
+
+  // A rectangle with its top-left origin in back-buffer pixels, as GL's
+  // window rectangle: bottom-left origin, stretched to the drawable.
+  void WindowRect(float* x, float* y, float* w, float* h) {
+    const Object* back = Get(backBuffer_, Kind::Texture);
+    const float sx = back != nullptr ? static_cast<float>(drawableW_) / static_cast<float>(back->width) : 1.0f;
+    const float sy = back != nullptr ? static_cast<float>(drawableH_) / static_cast<float>(back->height) : 1.0f;
+    *x *= sx;
+    *w *= sx;
+    *h *= sy;
+    *y = static_cast<float>(drawableH_) - *y * sy - *h;
+  }
+
   // Points the program's inputs at the layout's elements in the buffer.
   void BindAttributes(const AttributeKey& key, const Object& layout, const Object& vs) {
     glBindBuffer(GL_ARRAY_BUFFER, key.buffer);
@@ -885,8 +940,9 @@ class GlDevice : public BindingDevice {
   void ApplyStates() {
     const Viewport& vp = bound_.viewport;
     if (!applied_.viewport || memcmp(&vp, &applied_.viewportValue, sizeof(Viewport)) != 0) {
-      glViewport(static_cast<GLint>(vp.x), static_cast<GLint>(vp.y), static_cast<GLsizei>(vp.w),
-                 static_cast<GLsizei>(vp.h));
+      float x = vp.x, y = vp.y, w = vp.w, h = vp.h;
+      if (windowBound_) WindowRect(&x, &y, &w, &h);
+      glViewport(static_cast<GLint>(x), static_cast<GLint>(y), static_cast<GLsizei>(w), static_cast<GLsizei>(h));
       glDepthRange(vp.minDepth, vp.maxDepth);
       applied_.viewportValue = vp;
       applied_.viewport = true;
@@ -964,8 +1020,9 @@ class GlDevice : public BindingDevice {
       glEnable(GL_CULL_FACE);
       glCullFace(rs.cull == Cull::Front ? GL_FRONT : GL_BACK);
     }
-    // The vertex programs flip y, which turns the platform's clockwise into counter-clockwise.
-    glFrontFace(rs.frontCounterClockwise ? GL_CW : GL_CCW);
+    // The vertex programs flip y, which turns the platform's clockwise into
+    // counter-clockwise; the window's rows run the other way and turn it back.
+    glFrontFace(rs.frontCounterClockwise != windowBound_ ? GL_CW : GL_CCW);
     if (rs.depthClip) {
       glDisable(GL_DEPTH_CLAMP);
     } else {
@@ -973,8 +1030,11 @@ class GlDevice : public BindingDevice {
     }
     if (rs.scissor) {
       glEnable(GL_SCISSOR_TEST);
-      glScissor(bound_.scissor.left, bound_.scissor.top, bound_.scissor.right - bound_.scissor.left,
-                bound_.scissor.bottom - bound_.scissor.top);
+      float x = static_cast<float>(bound_.scissor.left), y = static_cast<float>(bound_.scissor.top);
+      float w = static_cast<float>(bound_.scissor.right - bound_.scissor.left);
+      float h = static_cast<float>(bound_.scissor.bottom - bound_.scissor.top);
+      if (windowBound_) WindowRect(&x, &y, &w, &h);
+      glScissor(static_cast<GLint>(x), static_cast<GLint>(y), static_cast<GLsizei>(w), static_cast<GLsizei>(h));
     } else {
       glDisable(GL_SCISSOR_TEST);
     }
@@ -1008,6 +1068,8 @@ class GlDevice : public BindingDevice {
   Handle backBuffer_ = 0;
   bool swapChain_ = false;
   bool realOutput_ = false;
+  bool windowBound_ = false;  // the window's framebuffer is the drawing one
+  int drawableW_ = 0, drawableH_ = 0;  // the window's size in pixels while it is bound
 };
 
 class GlFactoryImpl : public Factory {

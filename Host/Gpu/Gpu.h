@@ -229,6 +229,9 @@ class Device {
   // Resolves a multisampled texture into a one-sample texture of its size
   // and format.
   virtual void ResolveTexture(Handle destination, Handle source) = 0;
+  // Copies a one-sample colour texture whole into another of its size and
+  // format, without a draw; false when the device has no such copy.
+  virtual bool CopyTexture(Handle, Handle) { return false; }
   virtual Result Map(Handle buffer, MapMode mode, void** data) = 0;
   virtual void Unmap(Handle buffer) = 0;
   virtual void ClearRenderTargetView(Handle view, const float rgba[4]) = 0;
@@ -253,6 +256,11 @@ class Device {
   // its window as it is (the window itself takes the monitor's size).
   virtual Result SetFullscreenState(bool) { return kOk; }
   virtual Result Present(uint32_t syncInterval) = 0;
+  // Whether the swap chain's buffer is the window itself: what is drawn into
+  // its view lands in the window, whose row 0 is the bottom one (the caller
+  // flips its texture coordinates), and Present only shows it. Otherwise
+  // the buffer is a texture like the others and Present copies it.
+  virtual bool BackBufferIsWindow() const { return false; }
   virtual Result ContainingOutput() = 0;  // kOk when there is an output to wait on
   virtual Result WaitForVBlank() = 0;
   virtual Result GetFrameStatistics(FrameStatistics* stats) = 0;

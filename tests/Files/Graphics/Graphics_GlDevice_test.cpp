@@ -9,11 +9,13 @@
 #include "Files/Graphics/Graphics_DeviceTexture.h"
 #include "Files/Graphics/Graphics_Display.h"
 #include "Files/Graphics/Graphics_Frame.h"
+#include "Files/Graphics/Graphics_Matrix.h"
 #include "Files/Graphics/Graphics_RenderState.h"
 #include "Files/Graphics/Graphics_StateObjects.h"
 #include "Files/Graphics/Graphics_Surface.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics/Graphics_Device.h"
+#include "Host/Window/Window.h"
 #include "Platform/MemoryManager.h"
 #include "support/GraphicsFixture.h"
 
@@ -115,6 +117,73 @@ TEST_F(GlDisplayTest, PresentCopiesTheScreenTopRowFirst) {
   ASSERT_EQ(top.size(), 64u);
   for (uint32_t p : top) EXPECT_EQ(p, 0xFF0000FFu);
   for (uint32_t p : second) EXPECT_EQ(p, 0xFF000000u);
+}
+
+// The runner's case: the device draws into a window of its own.
+class GlWindowDisplayTest : public GlDisplayTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(host::window::InitVideo()) << host::window::Error();
+    host::window::WindowOptions options;
+    options.opengl = true;
+    options.hidden = true;
+    ASSERT_TRUE(host::window::Open("gfx", 0, 0, 64, 48, options)) << host::window::Error();
+    GlDisplayTest::SetUp();
+  }
+  void TearDown() override {
+    GlDisplayTest::TearDown();
+    host::window::Close();
+  }
+};
+
+TEST_F(GlWindowDisplayTest, PresentShowsTheScreenTheRightWayUpInTheWindow) {
+  ASSERT_TRUE(Graphics::Dev()->BackBufferIsWindow());
+  ASSERT_TRUE(Graphics_FrameBegin());
+  Graphics::Clear(0xFF000000, 0, 1, 1.0f);
+  Graphics::SetViewPort(0, 0, 64, 1);  // the top row red
+  Graphics::Clear(0xFF0000FF, 0, 1, 1.0f);
+  Graphics::SetViewPort(0, 0, 1, 48);  // the left column green
+  Graphics::Clear(0xFF00FF00, 0, 1, 1.0f);
+  Graphics::SetViewPort(0, 0, 64, 48);
+  ASSERT_TRUE(Graphics_FrameEnd(true));
+  DeviceTexture window = BackBuffer();
+  const struct {
+    int32_t x, y;
+    uint32_t colour;
+  } kProbes[] = {{0, 0, 0xFF00FF00u},  {1, 0, 0xFF0000FFu},  {63, 0, 0xFF0000FFu}, {0, 47, 0xFF00FF00u},
+                 {1, 1, 0xFF000000u},  {63, 47, 0xFF000000u}, {32, 24, 0xFF000000u}};
+  for (const auto& p : kProbes) EXPECT_EQ(Pixel(&window, p.x, p.y), p.colour) << p.x << "," << p.y;
+  EXPECT_TRUE(boxes.empty());
+}
+
+// Viewports and scissors keep their top-left origin in the window too, whose
+// rows GL counts from the bottom.
+TEST_F(GlWindowDisplayTest, APartialClearOfTheWindowLandsWhereItsViewportSays) {
+  ASSERT_TRUE(Graphics_FrameBegin());
+  Graphics::FlushBatch();
+  Graphics::PushTargetLevel();
+  RenderTargetLevel& level = g_TargetStack.levels[g_TargetStack.current];
+  for (DeviceTexture*& c : level.colour) c = nullptr;
+  level.depth = nullptr;
+  Graphics::ApplyRenderTargets();  // nothing bound: the back buffer, here the window
+  Graphics::SetViewPort(0, 0, 64, 48);
+  Graphics::Clear(0xFF000000, 0, 1, 1.0f);
+  Graphics::SetViewPort(8, 4, 16, 8);
+  Graphics::Clear(0xFF00FF00, 0, 1, 1.0f);  // a quad over the viewport
+  Graphics::FlushBatch();
+  DeviceTexture window = BackBuffer();
+  const struct {
+    int32_t x, y;
+    uint32_t colour;
+  } kProbes[] = {{8, 4, 0xFF00FF00u},  {23, 11, 0xFF00FF00u}, {7, 4, 0xFF000000u},
+                 {8, 3, 0xFF000000u},  {24, 11, 0xFF000000u}, {8, 12, 0xFF000000u},
+                 {8, 36, 0xFF000000u}, {8, 40, 0xFF000000u}};
+  for (const auto& p : kProbes) EXPECT_EQ(Pixel(&window, p.x, p.y), p.colour) << p.x << "," << p.y;
+  Graphics::SetViewPort(0, 0, 64, 48);
+  Graphics::PopTargetLevel();
+  Graphics::ApplyRenderTargets();
+  ASSERT_TRUE(Graphics_FrameEnd(false));
+  EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(GlDisplayTest, BlendStatesReachThePixels) {
@@ -300,6 +369,63 @@ TEST_F(GlDisplayTest, AStencilWrittenIntoASurfaceLimitsTheNextDraw) {
   ASSERT_TRUE(GR_Surface_ResetTarget());
   GR_Surface_Free(id, true);
   ASSERT_TRUE(Graphics_FrameEnd(true));
+}
+
+// A surface the size of the screen, drawn at (0, 0) with nothing in the way,
+// is copied: every pixel the same, alpha too. Anything that would make the
+// drawn quad differ from a copy refuses it and leaves the screen alone.
+TEST_F(GlDisplayTest, AWholeSurfaceIsCopiedOntoTheScreenOnlyWhenADrawWouldMatch) {
+  ASSERT_TRUE(Graphics_FrameBegin());
+  const int32_t id = GR_Surface_Create(64, 48, -1, kSurfaceRGBA8Unorm);
+  const int32_t other = GR_Surface_Create(32, 48, -1, kSurfaceRGBA8Unorm);
+  ASSERT_GE(id, 0);
+  ASSERT_GE(other, 0);
+  ASSERT_TRUE(GR_Surface_SetTarget(0, id, id));
+  Graphics::Clear(0xFF0000FF, 0, 1, 1.0f);
+  Graphics::SetViewPort(8, 4, 16, 8);
+  Graphics::Clear(0x8000FF00, 0, 1, 1.0f);
+  ASSERT_TRUE(GR_Surface_ResetTarget());
+  DeviceTexture* screen = g_Display.screenTexture;
+  auto whole = [] {
+    GR_View_Set2D(0, 0, 64, 48, 0);
+    GR_Port_Set(0, 0, 64, 48);
+    RenderStateManager::SetRenderState(RS_COLORWRITEENABLE, 15);
+    RenderStateManager::Flush();
+    Graphics::Clear(0xFF000000, 0, 1, 1.0f);
+  };
+  const struct {
+    const char* what;
+    int32_t surface;
+    void (*change)();
+  } kRefused[] = {
+      {"a surface of another size", other, [] {}},
+      {"a viewport short of the target", id, [] { GR_Port_Set(1, 0, 63, 48); }},
+      {"a view moved by a pixel", id, [] { GR_View_Set2D(1, 0, 64, 48, 0); }},
+      {"a view of another scale", id, [] { GR_View_Set2D(0, 0, 32, 48, 0); }},
+      {"red not written", id,
+       [] {
+         RenderStateManager::SetRenderState(RS_COLORWRITEENABLE, 14);
+         RenderStateManager::Flush();
+       }},
+  };
+  for (const auto& c : kRefused) {
+    whole();
+    c.change();
+    EXPECT_FALSE(GR_Surface_CopyOntoTarget(c.surface)) << c.what;
+    EXPECT_EQ(Pixel(screen, 0, 0), 0xFF000000u) << c.what;
+  }
+  whole();
+  ASSERT_TRUE(GR_Surface_CopyOntoTarget(id));
+  const struct {
+    int32_t x, y;
+    uint32_t colour;
+  } kProbes[] = {{0, 0, 0xFF0000FFu},  {63, 47, 0xFF0000FFu}, {8, 4, 0x8000FF00u},
+                 {23, 11, 0x8000FF00u}, {7, 4, 0xFF0000FFu},  {24, 11, 0xFF0000FFu}, {8, 12, 0xFF0000FFu}};
+  for (const auto& p : kProbes) EXPECT_EQ(Pixel(screen, p.x, p.y), p.colour) << p.x << "," << p.y;
+  GR_Surface_Free(id, true);
+  GR_Surface_Free(other, true);
+  ASSERT_TRUE(Graphics_FrameEnd(true));
+  EXPECT_TRUE(boxes.empty());
 }
 
 }  // namespace
