@@ -23,88 +23,11 @@ namespace {
 // The tables start with room for 8 entries.
 constexpr size_t kTableStart = 8;
 
-SequenceInstance* Of(QVObjectBase* self) {
-  return self != nullptr && self->m_kind == OBJECT_KIND_SEQUENCE_INSTANCE ? static_cast<SequenceInstance*>(self)
-                                                                          : nullptr;
-}
-
-
-template <typename F>
-RValue* Read(QVObjectBase* self, RValue* result, F read) {
-  if (SequenceInstance* s = Of(self)) read(s, result);
-  return result;
-}
-
-template <typename F>
-RValue* Write(QVObjectBase* self, RValue* result, int32_t argc, RValue** args, F write) {
-  SequenceInstance* s = Of(self);
-  if (s != nullptr && argc > 0 && args != nullptr && args[0] != nullptr) write(s, args[0]);
-  return result;
-}
-
-#define FLOAT_PROPERTY(Name, field)                                                                   \
-  RValue* Get##Name(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t, RValue**) {           \
-    return Read(self, result, [](SequenceInstance* s, RValue* r) { SetRValueReal(r, s->field); });    \
-  }                                                                                                   \
-  RValue* Set##Name(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t argc, RValue** args) { \
-    return Write(self, result, argc, args,                                                            \
-                 [](SequenceInstance* s, RValue* v) { s->field = static_cast<float>(QVGR(v, 0)); });  \
-  }
-
-FLOAT_PROPERTY(HeadPosition, m_headPosition)
-FLOAT_PROPERTY(HeadDirection, m_headDirection)
-FLOAT_PROPERTY(SpeedScale, m_speedScale)
-FLOAT_PROPERTY(Volume, m_volume)
-#undef FLOAT_PROPERTY
-
-RValue* GetSequence(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t, RValue**) {
-  return Read(self, result, [](SequenceInstance* s, RValue* r) { SetRValueReal(r, s->m_sequenceIndex); });
-}
-RValue* SetSequence(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t argc, RValue** args) {
-  return Write(self, result, argc, args, [](SequenceInstance* s, RValue* v) { s->m_sequenceIndex = QVGI32(v, 0); });
-}
-RValue* GetPaused(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t, RValue**) {
-  return Read(self, result, [](SequenceInstance* s, RValue* r) { SetRValueBool(r, s->m_paused != 0); });
-}
-RValue* GetFinished(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t, RValue**) {
-  return Read(self, result, [](SequenceInstance* s, RValue* r) { SetRValueBool(r, s->m_finished != 0); });
-}
-RValue* GetElementId(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t, RValue**) {
-  return Read(self, result, [](SequenceInstance* s, RValue* r) { SetRValueReal(r, s->m_elementId); });
-}
-// The evaluated tracks, the asynchronous map and the event data belong to
-// the sequence player; until it runs they read as undefined.
-RValue* GetNothing(QVObjectBase*, QVObjectBase*, RValue* result, int32_t, RValue**) {
-  SetRValueUndefined(result);
-  return result;
-}
-
-template <typename G>
-void* Fn(G g) {
-  return reinterpret_cast<void*>(g);
-}
-
-const QVObjectBase::NativeProperty kProperties[] = {
-    {"sequence", Fn(&GetSequence), Fn(&SetSequence)},
-    {"headPosition", Fn(&GetHeadPosition), Fn(&SetHeadPosition)},
-    {"headDirection", Fn(&GetHeadDirection), Fn(&SetHeadDirection)},
-    {"speedScale", Fn(&GetSpeedScale), Fn(&SetSpeedScale)},
-    {"volume", Fn(&GetVolume), Fn(&SetVolume)},
-    {"paused", Fn(&GetPaused), nullptr},
-    {"finished", Fn(&GetFinished), nullptr},
-    {"activeTracks", Fn(&GetNothing), nullptr},
-    {"elementID", Fn(&GetElementId), nullptr},
-    {"async_load", Fn(&GetNothing), nullptr},
-    {"event_data", Fn(&GetNothing), nullptr},
-};
-QVObjectBase* s_Prototype = nullptr;
-
 }  // namespace
 
 SequenceInstance::SequenceInstance() : SequenceObjectBase(OBJECT_KIND_SEQUENCE_INSTANCE, "SequenceInstance") {
   m_particleSystems.reserve(kTableStart);
-  QVObjectBase::InitNativeStruct(this, &s_Prototype, "SequenceInstance", "SequenceInstancePrototype", kProperties,
-                                 static_cast<int32_t>(sizeof kProperties / sizeof kProperties[0]));
+  SequenceInstance_InitPrototype(this);
 }
 
 SequenceInstance::~SequenceInstance() {

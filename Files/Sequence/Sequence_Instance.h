@@ -62,6 +62,9 @@ class SequenceInstance : public SequenceObjectBase {
   std::vector<SequenceParticleSystem> m_particleSystems;
 };
 
+// Gives an instance the shared prototype of its eleven properties.
+void SequenceInstance_InitPrototype(SequenceInstance* instance);
+
 // Slots by index (null: free) and the number held. Plain storage with no
 // destructor: rooms freed while the process exits still find it.
 struct SequenceInstanceTable {
