@@ -13,6 +13,8 @@
 #include "Platform/Matrix.h"
 #include "Files/Code/RValue.h"
 #include "Files/ScriptObject/GCRootSet.h"
+#include "Files/ScriptObject/GC_State.h"
+#include "Files/Object/Object_Lists.h"
 #include "Files/ScriptObject/MethodCall.h"
 #include "Platform/MemoryManager.h"
 
@@ -38,6 +40,17 @@ SequenceInstance::~SequenceInstance() {
     t.slots[m_index] = nullptr;
     t.live -= 1;
   }
+}
+
+bool SequenceInstance::Mark(uint32_t* bitmap, int32_t bitmapSize) {
+  if (!QVObjectBase::Mark(bitmap, bitmapSize)) return false;
+  if (CSequence* sequence = g_Sequences.Get(m_sequenceIndex)) GC_AddToMarkList(sequence, false);
+  if (m_activeTracks != nullptr) GC_AddToMarkList(m_activeTracks, false);
+  for (int32_t i = 0; m_instanceMap.slots != nullptr && i < m_instanceMap.capacity; ++i) {
+    if (m_instanceMap.slots[i].hash == 0 || m_instanceMap.slots[i].value.instanceId < 0) continue;
+    if (CInstance* shown = Instance_FindById(m_instanceMap.slots[i].value.instanceId)) GC_AddToMarkList(shown, false);
+  }
+  return true;
 }
 
 SequenceInstance* SequenceInstance_New() {

@@ -41,6 +41,9 @@ class SequenceInstance : public SequenceObjectBase {
  public:
   SequenceInstance();
   ~SequenceInstance() override;
+  // Its sequence, its evaluation nodes and the live instances its instance
+  // tracks show.
+  bool Mark(uint32_t* bitmap, int32_t bitmapSize) override;
 
   int32_t m_index = -1;  // the table slot; -1 before registration
   int32_t m_sequenceIndex = -1;

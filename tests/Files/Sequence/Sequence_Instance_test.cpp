@@ -14,6 +14,7 @@
 #include "Files/Object/Object_Lists.h"
 #include "Files/Room/Room_Command.h"
 #include "Files/Room/Room_Layers.h"
+#include "Files/Run/Run_Dispatch.h"
 #include "Files/Run/Run_GameStep.h"
 #include "Files/ScriptObject/FunctionObject.h"
 #include "Files/Sequence/Sequence_Events.h"
@@ -387,6 +388,39 @@ TEST_F(SequencePlay, MessagesAppendedDuringABroadcastAreFiredToo) {
   SequenceInstance_StepAll();
   ASSERT_EQ(heard.size(), 10u);
   EXPECT_EQ(heard.back(), "later");
+}
+
+TEST_F(SequencePlay, OneFrameRunsSequenceMethodsBeforeTheObjectsOfEachPhase) {
+  auto trace = [this](const char* name) {
+    return [this, name](RValue*, CInstance*, CInstance*, int32_t, RValue*) { methods_.push_back({name, nullptr}); };
+  };
+  ASSERT_NE(StartEmpty({Object("o", {{EVENT_STEP, 1}, {EVENT_STEP, 0}, {EVENT_STEP, 2}, {EVENT_OTHER, 76},
+                                     {EVENT_OTHER, 75}},
+                               {Code("begin", trace("object begin")), Code("step", trace("object step")),
+                                Code("end", trace("object end")), Code("hear", trace("object broadcast")),
+                                Code("system", trace("object system"))})}),
+            nullptr);
+  Command_InstanceCreateDepth(0, 0, 0, 0, nullptr, nullptr);
+  CSequence* s = NewSequence(1, 10, 1);
+  Method(s, "event_step_begin", "sequence begin");
+  Method(s, "event_step", "sequence step");
+  Method(s, "event_step_end", "sequence end");
+  Method(s, "event_broadcast_message", "sequence broadcast");
+  Method(s, "event_async_system", "sequence system");
+  Method(s, "unused", "moment");
+  Messages(s, 0.5f, {"m"});
+  auto* moment = static_cast<SequenceMomentKeyframeData*>(SequenceKeyframeData_New(16));
+  moment->channel = 0;
+  RValue method = *QVObjectBase::FindMember(s, "unused");
+  QVObjectBase::AddRValue(moment, "event", &method, 0);
+  s->m_momentKeyframes->AddKeyframe(false, test::ChannelMap({moment}), 0.75f, 1);
+  Place(s);
+  Steps(1);
+  DispatchAsyncEvent(75);
+  EXPECT_EQ(MethodNames(),
+            (std::vector<std::string>{"sequence begin", "object begin", "sequence broadcast", "object broadcast",
+                                      "moment", "sequence step", "object step", "sequence end", "object end",
+                                      "sequence system", "object system"}));
 }
 
 class SequenceTrackObjects : public SequencePlay {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Files/Base/Console.h"
+#include "Files/ScriptObject/GC_Collect.h"
 #include "Files/Sequence/Sequence_Instance.h"
 #include "support/ConsoleCapture.h"
 #include "support/ReportCapture.h"
@@ -153,6 +154,21 @@ TEST_F(SequenceProperties, TrackFlagsAddOneMarkerAndAStorelessTrackHasNoKeyframe
   EXPECT_EQ(track->m_attributes->count, 0);
   SequenceTrack* group = SequenceTrack_New(11);
   EXPECT_EQ(Number(group, "keyframes"), -1);
+}
+
+TEST_F(SequenceProperties, TheTableKeepsAnInstanceThroughCollectionsUntilItLeaves) {
+  CSequence* s = Sequence_New(&g_Sequences);
+  SequenceInstance* i = SequenceInstance_New();
+  i->m_sequenceIndex = s->m_index;
+  for (int n = 0; n < 3; ++n) {
+    GC_Collect(4);
+    ASSERT_TRUE(gctest::InTable(i)) << "collection " << n;
+    ASSERT_TRUE(gctest::InTable(s));
+  }
+  SequenceInstance_Unregister(i);
+  GC_Collect(4);
+  EXPECT_FALSE(gctest::InTable(i));
+  EXPECT_TRUE(gctest::InTable(s));
 }
 
 }  // namespace
