@@ -305,3 +305,19 @@ void SequenceInstance_Resume(SequenceInstance* instance) {
       if (Audio_SoundIsPaused(v.voice)) Audio_SoundResume(v.voice);
     });
 }
+
+void Room_AddSequenceLayer(CRoom* room, const int32_t* list) {
+  if (room == nullptr || list == nullptr || list[0] < 1) return;
+  CLayer* layer = Layer_Create(room, 0, "Sequence", LAYER_TYPE_ROOM);
+  if (layer == nullptr) return;
+  layer->m_visible = 1;
+  for (int32_t k = 1; k <= list[0]; ++k) {
+    if (g_Sequences.Get(list[k]) == nullptr) continue;
+    CLayerSequenceElement* e = LayerPool_AllocSequenceElement();
+    if (e == nullptr) return;
+    e->m_x = e->m_y = 0.0f;
+    e->m_sequenceIndex = list[k];
+    e->m_instanceIndex = -1;
+    Layer_AddElement(room, layer, e, false);
+  }
+}

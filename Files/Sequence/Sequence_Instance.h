@@ -117,6 +117,10 @@ void SequenceInstance_ElementMatrix(const CSequence* sequence, const CLayerSeque
 void SequenceInstance_Step(CRoom* room, CLayerSequenceElement* element, bool evaluateOnly);
 // Every sequence element of the running room, then their messages and moments.
 void SequenceInstance_StepAll();
+// A new visible layer "Sequence" at depth 0 in the room (when the list holds
+// any index) with an element, not yet set up, for each index that names a
+// sequence; list: a count, then that many indices.
+void Room_AddSequenceLayer(CRoom* room, const int32_t* list);
 void SequenceInstance_Pause(SequenceInstance* instance);
 void SequenceInstance_Resume(SequenceInstance* instance);
 // The sounds of the instance stopped (the end of a one-shot play).

@@ -47,7 +47,7 @@ class ElementBuiltins : public test::LayerBuiltinWorld {
   }
   void TearDown() override {
     g_Fonts.count = savedFonts_;
-    for (CSequence* s : sequences_) Sequence_Remove(&g_Sequences, s);
+    for (CSequence* s : sequences_) Sequence_Delete(&g_Sequences, s);
     test::LayerBuiltinWorld::TearDown();
     SequenceInstance_FreeAll();
   }

@@ -423,6 +423,33 @@ TEST_F(SequencePlay, OneFrameRunsSequenceMethodsBeforeTheObjectsOfEachPhase) {
                                       "sequence system", "object system"}));
 }
 
+TEST_F(SequencePlay, ASequenceLayerHoldsAnElementForEachLiveSequenceOnly) {
+  ASSERT_NE(StartEmpty({}), nullptr);
+  CSequence* s = NewSequence(1, 10);
+  const struct {
+    const char* what;
+    std::vector<int32_t> list;
+    bool layer;
+    int32_t elements;
+  } cases[] = {
+      {"an empty list", {0}, false, 0},
+      {"only empty slots", {2, 7, -1}, true, 0},
+      {"one live sequence", {2, s->m_index, 9}, true, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CLayer* before = Layer_FindByName(g_CurrentRoom, "Sequence");
+    Room_AddSequenceLayer(g_CurrentRoom, c.list.data());
+    CLayer* made = Layer_FindByName(g_CurrentRoom, "Sequence");
+    EXPECT_EQ(made != before, c.layer);
+    if (made == before) continue;
+    EXPECT_EQ(made->m_elements.count, c.elements);
+    if (c.elements > 0)
+      EXPECT_EQ(static_cast<CLayerSequenceElement*>(made->m_elements.head)->m_sequenceIndex, s->m_index);
+    Layer_Destroy(g_CurrentRoom, made->m_id);
+  }
+}
+
 class SequenceTrackObjects : public SequencePlay {
  protected:
   static SequenceTrack* Instances(std::initializer_list<int32_t> objects) {
