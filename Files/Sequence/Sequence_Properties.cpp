@@ -16,6 +16,7 @@
 #include "Files/Sequence/Sequence_Instance.h"
 #include "Files/Sequence/Sequence_Main.h"
 #include "Files/Sequence/Sequence_Properties.h"
+#include "Files/Sequence/Sequence_Sampled.h"
 #include "Files/Sequence/Sequence_Keyframes.h"
 #include "Files/Sequence/Sequence_Track.h"
 
@@ -347,6 +348,27 @@ const QVObjectBase::NativeProperty kTrackProperties[] = {
     {"keyframes", Fn(&GetKeyframes), nullptr},
 };
 
+RValue* GetInterpolation(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t argc, RValue** args) {
+  return ReadTrack(self, result, argc, args, [](SequenceTrack* t, RValue* r) {
+    auto* sampled = dynamic_cast<SampledTrack*>(t);
+    SetRValueReal(r, sampled != nullptr ? sampled->m_interpolation : 0);
+  });
+}
+RValue* SetInterpolation(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t argc, RValue** args) {
+  return WriteTrack(self, result, argc, args, [](SequenceTrack* t, RValue* v) {
+    auto* sampled = dynamic_cast<SampledTrack*>(t);
+    if (sampled == nullptr) return;
+    const int32_t mode = QVGI32(v, 0);
+    if (mode == SampledTrack::kStep || mode == SampledTrack::kLinear) sampled->m_interpolation = mode;
+    else
+      ErrorConsole->Output("Trying to set interpolation property of track to out-of-bounds value %f\n",
+                           static_cast<double>(mode));
+  });
+}
+const QVObjectBase::NativeProperty kInterpolationProperty[] = {
+    {"interpolation", Fn(&GetInterpolation), Fn(&SetInterpolation)}};
+
 }  // namespace
 
 const QVObjectBase::NativeProperty* SequenceTrack_BaseProperties() { return kTrackProperties; }
+const QVObjectBase::NativeProperty* SequenceTrack_InterpolationProperty() { return kInterpolationProperty; }

@@ -14,3 +14,5 @@ int32_t Sequence_ParameterKindOfName(const char* name);
 void SequenceTrack_SubTypeFromName(SequenceTrack* track);
 // The ten properties every track class starts with, in prototype order.
 const QVObjectBase::NativeProperty* SequenceTrack_BaseProperties();
+// "interpolation" of the real, colour and audio-effect tracks.
+const QVObjectBase::NativeProperty* SequenceTrack_InterpolationProperty();

@@ -67,6 +67,16 @@ TEST_F(SequenceProperties, SequenceSettingsStoreTheirValueOrRefuseIt) {
   }
 }
 
+TEST_F(SequenceProperties, InterpolationTakesStepOrLinearOnly) {
+  SequenceTrack* track = SequenceTrack_New(3);
+  Write(track, "interpolation", test::Real(1));
+  EXPECT_EQ(Number(track, "interpolation"), 1);
+  test::ConsoleCapture console;
+  Write(track, "interpolation", test::Real(2));
+  EXPECT_EQ(Number(track, "interpolation"), 1);
+  EXPECT_EQ(console.Text(), "Trying to set interpolation property of track to out-of-bounds value 2.000000\n");
+}
+
 TEST_F(SequenceProperties, InstanceWritesClampTheHeadAndChooseOnlySequences) {
   CSequence* s = Sequence_New(&g_Sequences);
   s->m_length = 60;
