@@ -1,7 +1,5 @@
 // The builtins of sequence elements: placing a sequence on a layer, its
 // transform, and the playback of the sequence instance the element owns.
-// The voices of a paused instance and the instances its tracks drive are
-// left to the sequence runtime; pause and play set the instance's flags.
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Args.h"
 #include "Files/Code/Code_Error.h"
@@ -153,13 +151,13 @@ void F_LayerSequenceHeaddir(RValue* result, CInstance*, CInstance*, int32_t argc
 
 void F_LayerSequencePause(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
   SequenceInstance* instance = Instance(result, "layer_sequence_pause", argc, args, 1);
-  if (instance != nullptr && !instance->m_paused) instance->m_paused = 1;
+  SequenceInstance_Pause(instance);
 }
 
 void F_LayerSequencePlay(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
   SequenceInstance* instance = Instance(result, "layer_sequence_play", argc, args, 1);
   if (instance == nullptr) return;
-  instance->m_paused = 0;
+  SequenceInstance_Resume(instance);
   if (instance->m_finished != 1) return;
   // A finished sequence starts again: forwards from its start, backwards
   // from one frame before its end.

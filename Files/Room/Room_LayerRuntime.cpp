@@ -20,7 +20,6 @@
 namespace {
 
 // Besides being driven, an instance may be drawn by its sequence.
-constexpr uint32_t kSequenceFlags = INSTANCE_SEQUENCE_DRIVEN | 0x800000u;
 constexpr uint32_t kTilesPerBlock = 32;
 
 RoomLayerContainers& Of(CRoom* room) { return room->layerContainers; }
@@ -124,28 +123,9 @@ void TearDownSequence(CRoom* room, CLayerSequenceElement* element) {
   SequenceInstance_PerformEvent(room, instance, 12);
   element->m_instanceIndex = -1;
   if (instance == nullptr) return;
-  for (SequenceDrivenInstance& entry : instance->m_instances) {
-    if (!entry.active) continue;
-    if (CInstance* driven = Instance_FindById(entry.id)) {
-      driven->i_sequenceInstance = nullptr;
-      driven->i_flags &= ~kSequenceFlags;
-      if (entry.madeBySequence) DestroyInstance(driven);
-    }
-    entry.id = -1;
-  }
-  for (SequenceSound& entry : instance->m_sounds) {
-    if (!entry.active || !Audio_EmitterExists(entry.emitter)) continue;
-    Audio_SoundStop(entry.sound);
-    Audio_EmitterFree(entry.emitter);
-    entry.sound = entry.emitter = -1;
-  }
-  for (const SequenceParticleSystem& entry : instance->m_particleSystems)
-    if (entry.active && entry.system != -1) ParticleSystem_Destroy(entry.system);
-  for (SequenceParticleSystem& entry : instance->m_particleSystems) {
-    if (entry.active) MemoryManager::Free(entry.owned);
-    entry.owned = nullptr;
-  }
-  instance->m_particleSystems.clear();
+  SequenceInstance_ReleaseTrackInstances(instance);
+  SequenceInstance_FreeEmitters(instance);
+  SequenceInstance_FreeParticleSystems(instance);
   SequenceInstance_Unregister(instance);
 }
 

@@ -11,6 +11,7 @@
 #include "Files/Object/Object_Lists.h"
 #include "Files/Object/Object_Type.h"
 #include "Files/Room/Room_Main.h"
+#include "Files/Sequence/Sequence_Events.h"
 #include "Files/Sprite/Sprite_Main.h"
 
 namespace {
@@ -222,8 +223,8 @@ void HandleOther() {
 
 void DispatchAsyncEvent(int32_t kind) {
   if (!IsAsyncEventSubtype(kind)) return;
-  // The room's sequence instances would get the event first; no sequence
-  // instances exist yet.
+  // The room's sequence instances first; only the System event finds a method.
+  SequenceInstance_PerformEventAll(EVENT_OTHER, kind);
   const int64_t stamp = EventPass_Begin();
   const ObjectEventList& list = ObjectEventLists.lists[EVENT_OTHER][kind];
   for (uint32_t k = 0; k < list.count; ++k) {

@@ -25,7 +25,8 @@
 #include "Files/Run/Run_Dispatch.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_WindowMapping.h"
-#include "Files/Sequence/Sequence_Step.h"
+#include "Files/Sequence/Sequence_Events.h"
+#include "Files/Sequence/Sequence_Instance.h"
 #include "Files/Time/TimeSource.h"
 
 namespace {
@@ -101,7 +102,6 @@ void UpdateFrame() {
 
   FireSpriteMessageEvents();
   g_PendingSpriteEvents.count = 0;
-  g_PendingSpriteEvents.entries.clear();
   const bool skipCollisions = HandleInstanceMovement(seen.pathAssigned);
   if (!Settled()) return;
 

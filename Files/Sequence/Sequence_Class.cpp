@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "Files/Base/Console.h"
+#include "Files/Code/Code_Args.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/RefString.h"
@@ -64,7 +66,7 @@ CSequence* SequenceOf(QVObjectBase* self) {
   return self != nullptr && self->m_kind == OBJECT_KIND_SEQUENCE ? static_cast<CSequence*>(self) : nullptr;
 }
 
-// The sequence's settings read as numbers; writes are not taken yet.
+// The sequence's settings read as numbers.
 template <typename Read>
 RValue* ReadSequence(QVObjectBase* self, RValue* result, int32_t argc, RValue** args, Read read) {
   CSequence* s = SequenceOf(self);
@@ -87,6 +89,62 @@ SEQUENCE_NUMBER(GetXorigin, m_xorigin)
 SEQUENCE_NUMBER(GetYorigin, m_yorigin)
 SEQUENCE_NUMBER(GetVolume, m_volume)
 #undef SEQUENCE_NUMBER
+
+// A whole-property write of args[0]; the index rides in args[1].
+template <typename Write>
+RValue* WriteSequence(QVObjectBase* self, RValue* result, int32_t argc, RValue** args, Write write) {
+  CSequence* s = SequenceOf(self);
+  if (s == nullptr || args == nullptr || args[0] == nullptr || !Sequence_WholeAccess(argc, args, 1)) return result;
+  write(s, args[0]);
+  return result;
+}
+float RealOf(RValue* v) { return static_cast<float>(QVGR(v, 0)); }
+
+RValue* SetName(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t argc, RValue** args) {
+  return WriteSequence(self, result, argc, args, [](CSequence* s, RValue* v) {
+    MemoryManager::Free(s->m_name);
+    s->m_name = MemoryManager::StrDup(QVGS(v, 0));
+  });
+}
+RValue* SetLoopmode(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t argc, RValue** args) {
+  return WriteSequence(self, result, argc, args, [](CSequence* s, RValue* v) {
+    const int32_t mode = QVGI32(v, 0);
+    if (mode >= 0 && mode <= 2) s->m_loopmode = mode;
+    else
+      ErrorConsole->Output("Trying to set loopmode property of sequence to out-of-bounds value %f\n",
+                           static_cast<double>(mode));
+  });
+}
+RValue* SetPlaybackSpeedType(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t argc, RValue** args) {
+  return WriteSequence(self, result, argc, args, [](CSequence* s, RValue* v) {
+    const int32_t type = QVGI32(v, 0);
+    if (type == 0 || type == 1) s->m_playbackSpeedType = type;
+    else
+      ErrorConsole->Output("Trying to set playbackSpeedType property of sequence to out-of-bounds value %f\n",
+                           static_cast<double>(type));
+  });
+}
+RValue* SetPlaybackSpeed(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t argc, RValue** args) {
+  return WriteSequence(self, result, argc, args, [](CSequence* s, RValue* v) { s->m_playbackSpeed = RealOf(v); });
+}
+RValue* SetLength(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t argc, RValue** args) {
+  return WriteSequence(self, result, argc, args, [](CSequence* s, RValue* v) {
+    const float length = RealOf(v);
+    s->m_length = 0.0f > length ? 0.0f : length;
+  });
+}
+RValue* SetXorigin(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t argc, RValue** args) {
+  return WriteSequence(self, result, argc, args, [](CSequence* s, RValue* v) { s->m_xorigin = RealOf(v); });
+}
+RValue* SetYorigin(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t argc, RValue** args) {
+  return WriteSequence(self, result, argc, args, [](CSequence* s, RValue* v) { s->m_yorigin = RealOf(v); });
+}
+RValue* SetVolume(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t argc, RValue** args) {
+  return WriteSequence(self, result, argc, args, [](CSequence* s, RValue* v) {
+    const float volume = RealOf(v);
+    s->m_volume = volume > 0.0f ? volume : 0.0f;
+  });
+}
 
 RValue* GetName(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t argc, RValue** args) {
   return ReadSequence(self, result, argc, args, [](CSequence* s, RValue* r) {
@@ -111,14 +169,15 @@ RValue* GetTracks(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t arg
 }
 
 const QVObjectBase::NativeProperty kSequenceProperties[] = {
-    {"name", reinterpret_cast<void*>(&GetName), nullptr},
-    {"loopmode", reinterpret_cast<void*>(&GetLoopmode), nullptr},
-    {"playbackSpeed", reinterpret_cast<void*>(&GetPlaybackSpeed), nullptr},
-    {"playbackSpeedType", reinterpret_cast<void*>(&GetPlaybackSpeedType), nullptr},
-    {"length", reinterpret_cast<void*>(&GetLength), nullptr},
-    {"xorigin", reinterpret_cast<void*>(&GetXorigin), nullptr},
-    {"yorigin", reinterpret_cast<void*>(&GetYorigin), nullptr},
-    {"volume", reinterpret_cast<void*>(&GetVolume), nullptr},
+    {"name", reinterpret_cast<void*>(&GetName), reinterpret_cast<void*>(&SetName)},
+    {"loopmode", reinterpret_cast<void*>(&GetLoopmode), reinterpret_cast<void*>(&SetLoopmode)},
+    {"playbackSpeed", reinterpret_cast<void*>(&GetPlaybackSpeed), reinterpret_cast<void*>(&SetPlaybackSpeed)},
+    {"playbackSpeedType", reinterpret_cast<void*>(&GetPlaybackSpeedType),
+     reinterpret_cast<void*>(&SetPlaybackSpeedType)},
+    {"length", reinterpret_cast<void*>(&GetLength), reinterpret_cast<void*>(&SetLength)},
+    {"xorigin", reinterpret_cast<void*>(&GetXorigin), reinterpret_cast<void*>(&SetXorigin)},
+    {"yorigin", reinterpret_cast<void*>(&GetYorigin), reinterpret_cast<void*>(&SetYorigin)},
+    {"volume", reinterpret_cast<void*>(&GetVolume), reinterpret_cast<void*>(&SetVolume)},
     {"messageEventKeyframes", reinterpret_cast<void*>(&GetMessageEventKeyframes), nullptr},
     {"momentKeyframes", reinterpret_cast<void*>(&GetMomentKeyframes), nullptr},
     {"tracks", reinterpret_cast<void*>(&GetTracks), nullptr},

@@ -6,11 +6,10 @@
 #include "Files/Base/Console.h"
 #include "Files/Sequence/Sequence_KeyframeData.h"
 #include "Files/Sequence/Sequence_Object.h"
+#include "Files/Sequence/Sequence_Properties.h"
 
 namespace {
 
-void* const kStub = reinterpret_cast<void*>(&Sequence_StubGetter);
-const QVObjectBase::NativeProperty kInterpolation[1] = {{"interpolation", kStub, nullptr}};
 QVObjectBase* s_RealPrototype = nullptr;
 QVObjectBase* s_ColourPrototype = nullptr;
 QVObjectBase* s_AudioEffectPrototype = nullptr;
@@ -240,7 +239,8 @@ SequenceRealTrack::SequenceRealTrack() {
 }
 
 void SequenceRealTrack::InitPrototype() {
-  AttachPrototype("SequenceRealTrack", "SequenceRealTrackPrototype", kInterpolation, 1, &s_RealPrototype);
+  AttachPrototype("SequenceRealTrack", "SequenceRealTrackPrototype", SequenceTrack_InterpolationProperty(), 1,
+                  &s_RealPrototype);
 }
 
 bool SequenceRealTrack::Evaluate(int32_t c, float* out, float t, float length) {
@@ -262,7 +262,8 @@ SequenceColourTrack::SequenceColourTrack() {
 }
 
 void SequenceColourTrack::InitPrototype() {
-  AttachPrototype("SequenceColourTrack", "SequenceColourPrototype", kInterpolation, 1, &s_ColourPrototype);
+  AttachPrototype("SequenceColourTrack", "SequenceColourPrototype", SequenceTrack_InterpolationProperty(), 1,
+                  &s_ColourPrototype);
 }
 
 void SequenceColourTrack::BuildChannel(int32_t c, float length) {
@@ -288,7 +289,7 @@ SequenceAudioEffectTrack::SequenceAudioEffectTrack() {
 }
 
 void SequenceAudioEffectTrack::InitPrototype() {
-  AttachPrototype("SequenceAudioEffectTrack", "SequenceAudioEffectTrackPrototype", kInterpolation, 1,
+  AttachPrototype("SequenceAudioEffectTrack", "SequenceAudioEffectTrackPrototype", SequenceTrack_InterpolationProperty(), 1,
                   &s_AudioEffectPrototype);
 }
 

@@ -1,5 +1,7 @@
 #include "Files/Sequence/Sequence_Track.h"
 
+#include "Files/Sequence/Sequence_Properties.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -24,10 +26,7 @@ const char* const kTypeNames[20] = {nullptr,         "GraphicTrack",      "Audio
 
 void* const kStub = reinterpret_cast<void*>(&Sequence_StubGetter);
 
-// The ten names every track prototype starts with.
 constexpr int32_t kBaseCount = 10;
-const char* const kBaseNames[kBaseCount] = {"type",    "name",    "subType", "traits",      "tracks",
-                                            "visible", "enabled", "linked",  "linkedTrack", "keyframes"};
 
 QVObjectBase* s_TrackPrototype = nullptr;
 QVObjectBase* s_ClipMaskPrototype = nullptr;
@@ -97,7 +96,7 @@ void SequenceTrack::AttachPrototype(const char* className, const char* prototype
                                     const QVObjectBase::NativeProperty* extra, int32_t extraCount,
                                     QVObjectBase** holder) {
   QVObjectBase::NativeProperty table[kBaseCount + 2];
-  for (int32_t i = 0; i < kBaseCount; ++i) table[i] = {kBaseNames[i], kStub, nullptr};
+  for (int32_t i = 0; i < kBaseCount; ++i) table[i] = SequenceTrack_BaseProperties()[i];
   for (int32_t i = 0; i < extraCount && i < 2; ++i) table[kBaseCount + i] = extra[i];
   Sequence_AttachPrototype(this, {holder, className, prototypeName, table, kBaseCount + std::min(extraCount, 2)});
 }

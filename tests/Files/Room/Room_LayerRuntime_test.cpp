@@ -160,8 +160,13 @@ TEST_F(LayerRuntime, TearDownDestroysWhatTheSequenceMadeAndOnlyUnlinksTheRest) {
     i->i_flags |= INSTANCE_SEQUENCE_DRIVEN | 0x800000u;
     i->i_sequenceInstance = s;
   }
-  s->m_instances.push_back({made->i_id, 1, 1});
-  s->m_instances.push_back({borrowed->i_id, 0, 1});
+  int64_t paths[2] = {1, 2};
+  SequenceTrackInstance owned, handed;
+  owned.instanceId = made->i_id;
+  owned.owned = 1;
+  handed.instanceId = borrowed->i_id;
+  s->m_instanceMap.Insert(EvalPath{1, &paths[0]}, owned);
+  s->m_instanceMap.Insert(EvalPath{1, &paths[1]}, handed);
   static CParticleSystemResource resource;
   resource.index = 0;
   g_ParticleResources.items = {&resource};
@@ -172,7 +177,7 @@ TEST_F(LayerRuntime, TearDownDestroysWhatTheSequenceMadeAndOnlyUnlinksTheRest) {
   EXPECT_EQ(borrowed->i_flags & INSTANCE_DESTROYED, 0u);
   EXPECT_EQ(borrowed->i_flags & (INSTANCE_SEQUENCE_DRIVEN | 0x800000u), 0u);
   EXPECT_EQ(borrowed->i_sequenceInstance, nullptr);
-  EXPECT_EQ(s->m_instances[1].id, -1);
+  EXPECT_EQ(s->m_instanceMap.slots[s->m_instanceMap.Find(EvalPath{1, &paths[1]})].value.instanceId, -1);
   EXPECT_EQ(ParticleSystem_Get(40), nullptr);
 }
 
@@ -195,19 +200,25 @@ TEST_F(LayerRuntime, TheSoundsOfASequenceReachTheAudioLayerOnlyWhileItRuns) {
     g_AudioState = c.state;
     CLayerSequenceElement* e = Sequence();
     SequenceInstance* s = SequenceInstance_Get(e->m_instanceIndex);
-    s->m_sounds.push_back({5, 3, 1});
-    s->m_sounds.push_back({6, 0, 1});
-    s->m_sounds.push_back({7, 9, 0});  // not active
+    int64_t paths[2] = {1, 2};
+    SequenceVoice first, second;
+    first.voice = 5;
+    first.emitter = 3;
+    second.voice = 6;
+    second.emitter = 0;
+    s->m_voiceMap.Insert(EvalPath{1, &paths[0]}, first);
+    s->m_voiceMap.Insert(EvalPath{1, &paths[1]}, second);
     console_.Clear();
     Layer_DeleteElement(room_, e->m_id, false, false);
-    EXPECT_EQ(s->m_sounds[0].sound, 5) << "nothing was stopped";
+    EXPECT_EQ(s->m_voiceMap.slots[s->m_voiceMap.Find(EvalPath{1, &paths[0]})].value.voice, 5)
+        << "nothing was stopped";
     const std::string all = Console();
     std::string guard;
     for (size_t at = all.find("Warning: Prevented"); at != std::string::npos;
          at = all.find("Warning: Prevented", at + 1))
       guard += all.substr(at, all.find('\n', at) - at + 1);
     if (c.console.empty()) EXPECT_EQ(guard, "");
-    else EXPECT_EQ(guard, c.console + c.console) << "once for each active sound";
+    else EXPECT_EQ(guard, c.console + c.console) << "once for each sound";
   }
 }
 

@@ -1,0 +1,260 @@
+// What a sequence instance owns outside the sequence: the object instances
+// of its instance tracks, the emitters of its audio tracks and the particle
+// systems of its particle tracks, each keyed by the evaluation path of its
+// channel entry.
+#include "Files/Object/Object_Instance.h"
+#include "Files/Object/Object_Lists.h"
+#include "Files/Particle/Particle_System.h"
+#include "Files/Room/Room_Command.h"
+#include "Files/ScriptObject/GC_Barrier.h"
+#include "Files/Sequence/Sequence_Instance.h"
+#include "Files/Sequence/Sequence_KeyframeData.h"
+#include "Files/Sequence/Sequence_Keyframes.h"
+#include "Files/Sequence/Sequence_Track.h"
+#include "Files/Sound/Audio_Interface.h"
+#include "Files/Sound/Audio_Wrappers.h"
+#include "Platform/MemoryManager.h"
+
+namespace {
+
+constexpr int32_t kAudioTrack = 2;
+constexpr int32_t kSequenceTrack = 7;
+constexpr int32_t kClipMaskTrack = 8;
+constexpr int32_t kClipMaskMask = 9;
+constexpr int32_t kClipMaskSubject = 10;
+constexpr int32_t kInstanceTrack = 14;
+// The flag instance-track evaluation sets beside in_sequence.
+constexpr uint32_t kSequenceCompanionFlag = 0x800000u;
+// A replacement above this is an instance id, else an object index.
+constexpr int32_t kFirstInstanceId = 9999;
+
+struct PathScope {
+  explicit PathScope(const void* object) { pushed = SequenceEvalPath_Push(SequenceEvalPath_Entry(object)); }
+  ~PathScope() {
+    if (pushed) SequenceEvalPath_Pop();
+  }
+  bool pushed;
+};
+
+// Every channel datum of every key of the track, in store order and slot
+// order, with the key and the datum on the path.
+template <typename F>
+void ForEachEntry(SequenceTrack* track, F each) {
+  SequenceKeyframeStoreBase* store = track->GetKeyframeStore();
+  if (store == nullptr) return;
+  for (int32_t k = 0; k < store->count; ++k) {
+    SequenceKeyframeBase* key = store->keys[k];
+    if (key == nullptr || key->channels == nullptr || key->channels->slots == nullptr) continue;
+    PathScope keyOnPath(key);
+    for (int32_t c = 0; c < key->channels->capacity; ++c) {
+      const auto& slot = key->channels->slots[c];
+      if (slot.hash == 0 || (slot.hash & 0x80000000u) != 0 || slot.value == nullptr) continue;
+      PathScope dataOnPath(slot.value);
+      each(slot.value);
+    }
+  }
+}
+
+// The tracks from first along the sibling links, each with its children,
+// the track on the path while visit runs.
+template <typename F>
+void WalkTracks(SequenceTrack* first, F& visit) {
+  for (SequenceTrack* track = first; track != nullptr; track = track->m_next) {
+    PathScope onPath(track);
+    visit(track);
+    WalkTracks(track->m_firstChild, visit);
+  }
+}
+
+// The path the walk stands on, owned for the scope (a script error in a
+// creation may leave it).
+struct CurrentPath {
+  CurrentPath() { valid = Sequence_CopyEvalPath(&key); }
+  ~CurrentPath() { EvalPath_Free(&key); }
+  EvalPath key;
+  bool valid;
+};
+
+// The nested sequence of a sequence-track datum, or null.
+CSequence* NestedSequence(SequenceKeyframeData* data) {
+  auto* nested = dynamic_cast<SequenceSequenceKeyframeData*>(data);
+  return nested != nullptr && nested->sequenceIndex != -1 ? g_Sequences.Get(nested->sequenceIndex) : nullptr;
+}
+
+CInstance* CreateFor(SequenceInstance* owner, int32_t objectIndex, int32_t layerId) {
+  CInstance* made = layerId == -1 ? Command_InstanceCreateDepth(objectIndex, 0, 0.0f, 0.0f, owner, nullptr)
+                                  : Command_InstanceCreateLayer(objectIndex, layerId, 0.0f, 0.0f, owner, nullptr);
+  if (made != nullptr) GC_WriteBarrier(owner, made);
+  return made;
+}
+
+void InstanceEntry(SequenceInstance* owner, SequenceKeyframeData* data, int32_t filter, int32_t replacement,
+                   int32_t layerId) {
+  auto* entry = dynamic_cast<SequenceInstanceKeyframeData*>(data);
+  if (entry == nullptr || entry->objectIndex == -1) return;
+  CurrentPath path;
+  if (!path.valid) return;
+  const EvalPath& key = path.key;
+  EvalPathMap<SequenceTrackInstance>& map = owner->m_instanceMap;
+  const int32_t at = map.Find(key);
+  if (filter == -3 || filter == entry->objectIndex) {
+    if (at >= 0) {
+      const SequenceTrackInstance& old = map.slots[at].value;
+      if (old.owned && old.instanceId >= 0)
+        if (CInstance* replaced = Instance_FindById(old.instanceId)) DestroyInstance(replaced);
+      map.RemoveAt(at);
+    }
+    SequenceTrackInstance record;
+    record.keyframeData = data;
+    if (replacement > kFirstInstanceId) {
+      record.instanceId = replacement;
+      record.owned = 0;
+    } else {
+      record.objectIndex = replacement;
+      record.owned = 1;
+    }
+    map.Insert(key, record);
+  } else if (at < 0) {
+    if (CInstance* made = CreateFor(owner, entry->objectIndex, layerId)) {
+      SequenceTrackInstance record;
+      record.keyframeData = data;
+      record.instanceId = made->i_id;
+      record.owned = 1;
+      map.Insert(key, record);
+    }
+  } else {
+    SequenceTrackInstance& record = map.slots[at].value;
+    if (record.objectIndex != -1 && record.instanceId == -1)
+      if (CInstance* made = CreateFor(owner, record.objectIndex, layerId)) record.instanceId = made->i_id;
+  }
+}
+
+void EmitterEntry(SequenceInstance* owner, SequenceKeyframeData* data) {
+  auto* entry = dynamic_cast<SequenceAudioKeyframeData*>(data);
+  if (entry == nullptr || entry->soundIndex == -1) return;
+  CurrentPath path;
+  if (!path.valid) return;
+  const EvalPath& key = path.key;
+  if (owner->m_voiceMap.Find(key) < 0) {
+    const int32_t emitter = Audio_EmitterCreate();
+    if (Audio_EmitterExists(emitter)) {
+      SequenceVoice record;
+      record.emitter = emitter;
+      owner->m_voiceMap.Insert(key, record);
+    }
+  }
+}
+
+SequenceTrack* FirstChildOfType(SequenceTrack* track, int32_t type) {
+  for (SequenceTrack* c = track->m_firstChild; c != nullptr; c = c->m_next)
+    if (c->m_type == type) return c;
+  return nullptr;
+}
+
+template <typename F>
+void ForEachLiveRecord(SequenceInstance* instance, F each) {
+  EvalPathMap<SequenceTrackInstance>& map = instance->m_instanceMap;
+  if (map.count == 0) return;
+  for (int32_t i = 0; map.slots != nullptr && i < map.capacity; ++i) {
+    if (map.slots[i].hash == 0) continue;
+    SequenceTrackInstance& record = map.slots[i].value;
+    if (record.instanceId < 0) continue;
+    if (CInstance* live = Instance_FindById(record.instanceId)) each(record, live);
+  }
+}
+
+}  // namespace
+
+void SequenceInstance_CreateTrackInstances(SequenceInstance* instance, SequenceTrack* first, int32_t filter,
+                                           int32_t replacement, int32_t layerId) {
+  if (instance == nullptr) return;
+  auto visit = [&](SequenceTrack* track) {
+    if (track->m_type == kInstanceTrack) {
+      ForEachEntry(track, [&](SequenceKeyframeData* d) { InstanceEntry(instance, d, filter, replacement, layerId); });
+    } else if (track->m_type == kSequenceTrack) {
+      ForEachEntry(track, [&](SequenceKeyframeData* d) {
+        if (CSequence* nested = NestedSequence(d)) {
+          PathScope onPath(nested);
+          SequenceInstance_CreateTrackInstances(instance, nested->m_firstTrack, filter, replacement, layerId);
+        }
+      });
+    }
+  };
+  WalkTracks(first, visit);
+}
+
+void SequenceInstance_CreateEmitters(SequenceInstance* instance, SequenceTrack* first) {
+  if (instance == nullptr) return;
+  auto visit = [&](SequenceTrack* track) {
+    if (track->m_type == kAudioTrack) {
+      ForEachEntry(track, [&](SequenceKeyframeData* d) { EmitterEntry(instance, d); });
+    } else if (track->m_type == kClipMaskTrack) {
+      // The mask's and the subject's lists first; the walk of the children
+      // then finds their records made.
+      SequenceInstance_CreateEmitters(instance, FirstChildOfType(track, kClipMaskMask));
+      SequenceInstance_CreateEmitters(instance, FirstChildOfType(track, kClipMaskSubject));
+    } else if (track->m_type == kSequenceTrack) {
+      ForEachEntry(track, [&](SequenceKeyframeData* d) {
+        if (CSequence* nested = NestedSequence(d)) {
+          PathScope onPath(nested);
+          SequenceInstance_CreateEmitters(instance, nested->m_firstTrack);
+        }
+      });
+    }
+  };
+  WalkTracks(first, visit);
+}
+
+void SequenceInstance_DetachTrackInstances(SequenceInstance* instance) {
+  ForEachLiveRecord(instance, [](SequenceTrackInstance&, CInstance* live) {
+    live->i_sequenceInstance = nullptr;
+    live->i_flags &= ~INSTANCE_SEQUENCE_DRIVEN;
+  });
+}
+
+void SequenceInstance_ReleaseTrackInstances(SequenceInstance* instance) {
+  ForEachLiveRecord(instance, [](SequenceTrackInstance& record, CInstance* live) {
+    live->i_sequenceInstance = nullptr;
+    live->i_flags &= ~(INSTANCE_SEQUENCE_DRIVEN | kSequenceCompanionFlag);
+    if (record.owned) DestroyInstance(live);
+    record.instanceId = -1;
+  });
+}
+
+void SequenceInstance_FreeEmitters(SequenceInstance* instance) {
+  EvalPathMap<SequenceVoice>& map = instance->m_voiceMap;
+  if (map.count == 0 || g_NoAudio) return;
+  for (int32_t i = 0; map.slots != nullptr && i < map.capacity; ++i) {
+    if (map.slots[i].hash == 0) continue;
+    SequenceVoice& v = map.slots[i].value;
+    if (!Audio_EmitterExists(v.emitter)) continue;
+    Audio_SoundStop(v.voice);
+    Audio_EmitterFree(v.emitter);
+    v.emitter = v.voice = -1;
+  }
+}
+
+void SequenceInstance_FreeParticleSystems(SequenceInstance* instance) {
+  for (const SequenceParticleSystem& entry : instance->m_particleSystems)
+    if (entry.active && entry.system != -1) ParticleSystem_Destroy(entry.system);
+  for (SequenceParticleSystem& entry : instance->m_particleSystems) MemoryManager::Free(entry.owned);
+  instance->m_particleSystems.clear();
+}
+
+void SequenceInstance_FreeVoiceMap(SequenceInstance* instance) {
+  EvalPathMap<SequenceVoice>& map = instance->m_voiceMap;
+  if (!g_NoAudio)
+    for (int32_t i = 0; map.slots != nullptr && i < map.capacity; ++i) {
+      if (map.slots[i].hash == 0) continue;
+      Audio_SoundStop(map.slots[i].value.voice);
+      if (Audio_EmitterExists(map.slots[i].value.emitter)) Audio_EmitterFree(map.slots[i].value.emitter);
+    }
+  map.Free();
+}
+
+void SequenceInstance_OverrideObject(SequenceInstance* instance, const CSequence* sequence, int32_t objectIndex,
+                                     int32_t replacement, int32_t) {
+  if (instance == nullptr || sequence == nullptr) return;
+  PathScope onPath(sequence);
+  SequenceInstance_CreateTrackInstances(instance, sequence->m_firstTrack, objectIndex, replacement, -1);
+}
