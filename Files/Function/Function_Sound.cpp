@@ -8,6 +8,10 @@
 #include "Files/Code/RValue.h"
 #include "Files/Code/RefString.h"
 #include "Files/Function/Function_Data_Structures.h"
+#include "Files/Code/ScriptArray.h"
+#include "Files/Sound/Audio_Bus.h"
+#include "Files/Sound/Audio_Effects.h"
+#include "Files/Sound/Audio_Interface.h"
 #include "Files/Sound/Audio_Wrappers.h"
 
 namespace {
@@ -249,6 +253,55 @@ SOUND_BUILTIN(F_MusicIsPlaying) {
   SetRValueBool(result, false);
 }
 
+// A bus argument: the payload of a struct of kind 26; null for anything else.
+AudioBus* BusArgument(RValue* args, int32_t index) {
+  const RValue* v = &args[index];
+  if (GetRValueKind(v) != VALUE_OBJECT || v->pObj == nullptr || v->pObj->m_kind != OBJECT_KIND_AUDIO_BUS)
+    return nullptr;
+  return static_cast<AudioBus*>(v->pObj);
+}
+
+// A struct result; undefined when there is no object.
+void SetStructResult(RValue* result, QVObjectBase* object) {
+  if (object != nullptr) SetRValueObject(result, object);
+}
+
+SOUND_BUILTIN(F_BusCreate) { SetStructResult(result, Audio_BusCreate()); }
+SOUND_BUILTIN(F_EffectCreate) {
+  if (argc < 1) {
+    QVError("audio_effect_create requires at least 1 argument");
+    return;
+  }
+  QVObjectBase* init = nullptr;
+  if (argc >= 2 && GetRValueKind(&args[1]) == VALUE_OBJECT) init = args[1].pObj;
+  SetStructResult(result, Audio_EffectStructCreate(QVGI32(args, 0), init));
+}
+SOUND_BUILTIN(F_EmitterBus) {
+  const AudioBus* bus = BusArgument(args, 1);
+  const int32_t emitter = QVGI32(args, 0);
+  if (bus != nullptr) Audio_EmitterSetBus(emitter, bus);
+}
+SOUND_BUILTIN(F_EmitterGetBus) { SetStructResult(result, Audio_EmitterGetBus(QVGI32(args, 0))); }
+SOUND_BUILTIN(F_BusGetEmitters) {
+  ScriptArray* array = AllocScriptArray();
+  if (array == nullptr) return;
+  result->pArray = array;
+  result->flags = 0;
+  result->kind = VALUE_ARRAY;
+  const AudioBus* bus = BusArgument(args, 0);
+  if (bus == nullptr) return;
+  const std::vector<uint32_t> ids = Audio_BusGetEmitterIds(bus);
+  if (ids.empty() || !ResizeRValueArray(array, static_cast<int32_t>(ids.size()))) return;
+  for (size_t i = 0; i < ids.size(); ++i) SetRValueReal(&array->items[i], static_cast<int32_t>(ids[i]));
+}
+SOUND_BUILTIN(F_BusClearEmitters) {
+  if (const AudioBus* bus = BusArgument(args, 0)) Audio_BusClearEmitters(bus);
+}
+SOUND_BUILTIN(F_Debug) { Audio_EngineSetDebugMode(QVGB(args, 0)); }
+SOUND_BUILTIN(F_ThrowOnError) { g_AudioThrowOnError = QVGB(args, 0); }
+SOUND_BUILTIN(F_LinToDb) { SetRValueReal(result, Audio_LinToDb(QVGR(args, 0))); }
+SOUND_BUILTIN(F_DbToLin) { SetRValueReal(result, Audio_DbToLin(QVGR(args, 0))); }
+
 #undef SOUND_BUILTIN
 
 }  // namespace
@@ -278,8 +331,8 @@ void Function_Sound_Register() {
       {"audio_emitter_pitch", F_EmitterPitch, 2},
       {"audio_emitter_get_listener_mask", F_EmitterGetListenerMask, 1},
       {"audio_emitter_set_listener_mask", F_EmitterSetListenerMask, 2},
-      {"audio_emitter_get_bus", F_NotImplementedYet, 1},
-      {"audio_emitter_bus", F_NotImplementedYet, 2},
+      {"audio_emitter_get_bus", F_EmitterGetBus, 1},
+      {"audio_emitter_bus", F_EmitterBus, 2},
       {"audio_system", F_System, 0},
       {"audio_play_sound", F_PlaySound, -1},
       {"audio_play_sound_on", F_PlaySoundOn, -1},
@@ -366,14 +419,14 @@ void Function_Sound_Register() {
       {"audio_sync_group_is_paused", F_NotImplementedYet, 1},
       {"audio_create_stream", F_NotImplementedYet, 1},
       {"audio_destroy_stream", F_NotImplementedYet, 1},
-      {"audio_bus_create", F_NotImplementedYet, 0},
-      {"audio_effect_create", F_NotImplementedYet, -1},
-      {"audio_bus_get_emitters", F_NotImplementedYet, 1},
-      {"audio_bus_clear_emitters", F_NotImplementedYet, 1},
-      {"audio_debug", F_NotImplementedYet, 1},
-      {"audio_throw_on_error", F_NotImplementedYet, 1},
-      {"lin_to_db", F_NotImplementedYet, 1},
-      {"db_to_lin", F_NotImplementedYet, 1},
+      {"audio_bus_create", F_BusCreate, 0},
+      {"audio_effect_create", F_EffectCreate, -1},
+      {"audio_bus_get_emitters", F_BusGetEmitters, 1},
+      {"audio_bus_clear_emitters", F_BusClearEmitters, 1},
+      {"audio_debug", F_Debug, 1},
+      {"audio_throw_on_error", F_ThrowOnError, 1},
+      {"lin_to_db", F_LinToDb, 1},
+      {"db_to_lin", F_DbToLin, 1},
   };
   static_assert(sizeof kFunctions / sizeof kFunctions[0] == 117);
   Function_AddTable(kFunctions);
