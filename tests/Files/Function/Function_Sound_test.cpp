@@ -358,6 +358,44 @@ TEST_F(SoundBuiltins, SwitchesAndDecibelConversions) {
   EXPECT_EQ(call_.Number("db_to_lin", {Real(0)}), 0.0);
 }
 
+TEST_F(SoundBuiltins, RunTimeSoundsAnswerTheirFailureValuesInTheirOwnKinds) {
+  g_AudioThrowOnError = false;
+  RValue sound = call_.Call("audio_create_buffer_sound", {Real(77), Real(4), Real(44100), Real(0), Real(10), Real(0)});
+  ASSERT_EQ(GetRValueKind(&sound), VALUE_REF);
+  EXPECT_EQ(RefTypeOf(&sound), REFID_SOUND);
+  EXPECT_EQ(RefIndexOf(&sound), -1);
+  RValue destroyed = call_.Call("audio_destroy_stream", {Real(0)});
+  EXPECT_EQ(GetRValueKind(&destroyed), VALUE_REAL);
+  EXPECT_EQ(destroyed.val, -1.0);
+  RValue debug = call_.Call("audio_sync_group_debug", {Real(0)});
+  EXPECT_EQ(GetRValueKind(&debug), VALUE_UNDEFINED);
+  call_.Call("audio_play_in_sync_group", {Real(0), test::Ref(REFID_SPRITE, 0), Real(0), Real(0)});
+  EXPECT_NE(call_.TakeErrors().find("incorrect type"), std::string::npos);
+  console_.Clear();
+  g_NoAudio = true;
+  RValue assets = call_.Call("audio_group_get_assets", {Real(1)});
+  ASSERT_EQ(GetRValueKind(&assets), VALUE_ARRAY);
+  EXPECT_EQ(assets.pArray->length, 0);
+  FreeRValue(&assets);
+  EXPECT_EQ(console_.All(), "");
+}
+
+TEST_F(SoundBuiltins, RecordingInALiveWallpaperReportsAndGoesOnButTheCountIsZero) {
+  const uint8_t wallpaper = LiveWallpaperMode;
+  LiveWallpaperMode = 1;
+  g_NoAudio = true;
+  for (const char* name : {"audio_start_recording", "audio_stop_recording", "audio_get_recorder_info"}) {
+    RValue r = call_.Call(name, {Real(0)});
+    EXPECT_EQ(call_.TakeErrors(), std::string("Error :: ") + name + " invalid in a Live Wallpaper\n");
+    EXPECT_NE(GetRValueKind(&r), VALUE_UNDEFINED) << name << " still answers";
+  }
+  RValue count = call_.Call("audio_get_recorder_count", {});
+  EXPECT_EQ(GetRValueKind(&count), VALUE_INT32);
+  EXPECT_EQ(count.v32, 0);
+  EXPECT_EQ(call_.TakeErrors(), "");
+  LiveWallpaperMode = wallpaper;
+}
+
 TEST_F(SoundBuiltins, TheGroupRegistersAllItsNamesInOrder) {
   int32_t first = -1, last = -1, id = -1;
   ASSERT_TRUE(Function_Find("audio_listener_position", &first));
