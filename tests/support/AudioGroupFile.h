@@ -32,6 +32,15 @@ struct AudioGroupFile {
     for (const auto& e : entries) out.append(reinterpret_cast<const char*>(e.data()), e.size());
     return out;
   }
+  // A sound's data as the package's audio entries hold it: its length, then
+  // its bytes.
+  static std::vector<uint8_t> Sized(const std::vector<uint8_t>& file) {
+    std::vector<uint8_t> out(4);
+    const auto n = static_cast<uint32_t>(file.size());
+    memcpy(out.data(), &n, 4);
+    out.insert(out.end(), file.begin(), file.end());
+    return out;
+  }
   // The word at a byte offset replaced.
   static std::string WithWord(std::string bytes, size_t at, uint32_t w) {
     memcpy(&bytes[at], &w, 4);

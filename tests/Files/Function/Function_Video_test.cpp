@@ -241,7 +241,7 @@ TEST_F(VideoTest, TheEndOfTheStreamStopsOrRewinds) {
       EXPECT_EQ(g_VideoPlayer->state.load(), kVideoFinished);
       EXPECT_EQ(call.Number("video_get_status", {}), 0);
       EXPECT_EQ(drawn[0], 0);
-      VideoPlayer_Tick(g_VideoPlayer, 0);
+      VideoPlayer_Update(g_VideoPlayer, 0);
       EXPECT_EQ(g_VideoPlayer->state.load(), kVideoFinishedHandled);
       EXPECT_EQ(Draw(), (std::vector<double>{-1, -1, -1}));
     } else {
