@@ -323,4 +323,53 @@ TEST_F(SoundRun, VideoWithoutAMediaLibraryIsReportedOnceAndAnswersAsNoVideo) {
   EXPECT_NE(all.find("Error seeking video (No capability)\n"), std::string::npos) << all;
 }
 
+// An emitter routed to a script bus whose gain is 0: the sound plays but is
+// not heard until the gain becomes 1, half a second in.
+TEST_F(SoundRun, AScriptBusSilencesItsEmitterUntilItsGainIsRaised) {
+  const auto setGain = [](int gain) {
+    return Num(gain) + "    push.s \"gain\"\n    conv.s.v\n    push.v global.bus\n" + Call("variable_struct_set", 3) +
+           Drop();
+  };
+  std::string create = Call("audio_bus_create", 0) + "    pop.v.v global.bus\n";
+  create += Call("audio_emitter_create", 0) + "    pop.v.v global.emitter\n";
+  create += "    push.v global.bus\n    push.v global.emitter\n" + Call("audio_emitter_bus", 2) + Drop();
+  create += setGain(0);
+  create += Num(1) + Num(1) + Num(0) + "    push.v global.emitter\n" + Call("audio_play_sound_on", 4) +
+            "    pop.v.v global.voice\n";
+  create += Say("playing", "    push.v global.voice\n" + Call("audio_is_playing", 1));
+  create += Say("gain", "    push.s \"gain\"\n    conv.s.v\n    push.v global.bus\n" + Call("variable_struct_get", 2));
+  create += Num(0) + "    pop.v.v global.frames\n    exit.i\n";
+  std::string step = "    push.v global.frames\n    push.d 1\n    add.d.v\n    pop.v.v global.frames\n";
+  step += "    push.v global.frames\n    push.d 30\n    set.d.v eq\n    bf later\n" + setGain(1);
+  step += "later:\n    push.v global.frames\n    push.d 90\n    set.d.v gt\n    bf done\n";
+  step += Num(0) + Call("game_end", 1) + Drop() + "done:\n    exit.i\n";
+  const std::string text = "game \"Bus\"\nobject obj_probe\nroom rm_main 64 64\ninstance obj_probe 0 0\n"
+                           "event obj_probe create 0\n" +
+                           create + "end\nevent obj_probe step 0\n" + step + "end\n";
+  const test::Package p = test::ReadPackageDescription(text, [](test::PackageWriter& w) {
+    test::WriteSoundChunk(w, {test::SoundEntry{"snd_tone", 0, "", 1.0f, 0, 0, 1.0f}});
+    test::WriteAudioGroupChunk(w, {{"audiogroup_default", "audiogroup_default.dat"}});
+    test::WriteAudioDataChunk(w, {Tone440()});
+  });
+  const std::string path = folder_ + "/data.win";
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(p.image.data()), static_cast<std::streamsize>(p.image.size()));
+  test::ProcessOptions options;
+  options.env = {{"TMPDIR", folder_ + "/"}, {"XDG_DATA_HOME", folder_}, {"SDL_VIDEODRIVER", "offscreen"},
+                 {"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", Mix()}};
+  options.workingFolder = folder_;
+  const test::ProcessResult r = test::RunProcess(KOVRA_EXE, {"-noerrors", "-game", path}, options);
+  ASSERT_FALSE(r.timedOut) << r.out << r.err;
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  const std::vector<std::string> said = test::SaidLines(r.out);
+  ASSERT_EQ(said.size(), 2u) << r.out << r.err;
+  EXPECT_EQ(said[0], "playing 1");
+  EXPECT_EQ(said[1], "gain 0");
+  const std::vector<float> left = Left();
+  size_t silent = 0;
+  while (silent < left.size() && left[silent] == 0.0f) ++silent;
+  EXPECT_GT(silent, 12000u) << "a quarter of a second at least, though the sound plays from the start";
+  ExpectTone440();
+}
+
 }  // namespace
