@@ -1,6 +1,7 @@
 #pragma once
-// The script structs of the mixer's effects, kind 27: one class per effect
-// type, each a row group of one descriptor table. A struct keeps its values
+// The script structs of the mixer's effects, kind 27: one script class per
+// effect type, all read from one descriptor table; the equaliser alone has
+// a class of its own for its eight bands. A struct keeps its values
 // and every library instance made from it; a write is clamped once and sent
 // to all of them. Main thread only.
 #include <cstdint>
