@@ -26,6 +26,8 @@ constexpr int32_t ASYNC_EVENT_HTTP = 62;
 constexpr int32_t ASYNC_EVENT_NETWORKING = 68;
 constexpr int32_t ASYNC_EVENT_SOCIAL = 70;
 constexpr int32_t ASYNC_EVENT_SAVE_LOAD = 72;
+// Audio group loads share the kind of save and load events.
+constexpr int32_t ASYNC_EVENT_AUDIO_GROUP_LOADED = 72;
 constexpr int32_t ASYNC_EVENT_AUDIO_RECORDING = 73;
 constexpr int32_t ASYNC_EVENT_AUDIO_PLAYBACK = 74;
 constexpr int32_t ASYNC_EVENT_SYSTEM = 75;

@@ -5,9 +5,15 @@
 #include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
+#include "Files/Code/Code_Runner.h"
 #include "Files/Code/RValue.h"
 #include "Files/Code/RefString.h"
 #include "Files/Function/Function_Data_Structures.h"
+#include "Files/Support/Support_Data_Structures.h"
+#include "Files/Code/ScriptArray.h"
+#include "Files/Sound/Audio_Bus.h"
+#include "Files/Sound/Audio_Effects.h"
+#include "Files/Sound/Audio_Interface.h"
 #include "Files/Sound/Audio_Wrappers.h"
 
 namespace {
@@ -249,12 +255,145 @@ SOUND_BUILTIN(F_MusicIsPlaying) {
   SetRValueBool(result, false);
 }
 
+SOUND_BUILTIN(F_GroupLoad) { SetRValueBool(result, Audio_GroupLoad(QVGI32(args, 0))); }
+SOUND_BUILTIN(F_GroupUnload) { SetRValueBool(result, Audio_GroupUnload(QVGI32(args, 0))); }
+SOUND_BUILTIN(F_GroupIsLoaded) { SetRValueBool(result, Audio_GroupIsLoaded(QVGI32(args, 0))); }
+SOUND_BUILTIN(F_GroupLoadProgress) { SetRValueReal(result, Audio_GroupGetLoadProgress(QVGI32(args, 0))); }
+SOUND_BUILTIN(F_GroupName) { SetRValueString(result, Audio_GroupGetName(QVGI32(args, 0))); }
+SOUND_BUILTIN(F_GroupStopAll) { Audio_GroupStopAll(QVGI32(args, 0)); }
+SOUND_BUILTIN(F_GroupSetGain) {
+  const int32_t time = OptionalTime(argc, args);
+  const float gain = QVGF(args, 1);
+  Audio_GroupSetGain(QVGI32(args, 0), gain, time);
+}
+SOUND_BUILTIN(F_GroupGetGain) { SetRValueReal(result, Audio_GroupGetGain(QVGI32(args, 0))); }
+
+// A new array is the result before anything else, so a refusal answers it
+// empty.
+ScriptArray* ArrayResult(RValue* result) {
+  ScriptArray* array = AllocScriptArray();
+  if (array == nullptr) return nullptr;
+  result->pArray = array;
+  result->flags = 0;
+  result->kind = VALUE_ARRAY;
+  return array;
+}
+
+SOUND_BUILTIN(F_GroupGetAssets) {
+  ScriptArray* array = ArrayResult(result);
+  const std::vector<uint32_t> ids = Audio_GroupGetAssetIds(QVGI32(args, 0));
+  if (array == nullptr || ids.empty() || !ResizeRValueArray(array, static_cast<int32_t>(ids.size()))) return;
+  for (size_t i = 0; i < ids.size(); ++i) SetRValueInt32(&array->items[i], static_cast<int32_t>(ids[i]));
+}
+SOUND_BUILTIN(F_SoundGetAudioGroup) { SetRValueInt32(result, Audio_SoundGetGroupId(QVGI32(args, 0))); }
+
+SOUND_BUILTIN(F_CreateBufferSound) {
+  int32_t v[6];
+  for (int i = 5; i >= 0; --i) v[i] = QVGI32(args, i);
+  SetRValueRef(result, REFID_SOUND, Audio_BufferSoundCreate(v[0], v[1], v[2], v[3], v[4], v[5]));
+}
+SOUND_BUILTIN(F_FreeBufferSound) { SetRValueBool(result, Audio_BufferSoundFree(QVGI32(args, 0))); }
+SOUND_BUILTIN(F_CreatePlayQueue) {
+  const int32_t channels = QVGI32(args, 2), rate = QVGI32(args, 1);
+  SetRValueInt32(result, Audio_QueueCreate(QVGI32(args, 0), rate, channels, true));
+}
+SOUND_BUILTIN(F_FreePlayQueue) { SetRValueBool(result, Audio_QueueFree(QVGI32(args, 0))); }
+SOUND_BUILTIN(F_QueueSound) {
+  const int32_t length = QVGI32(args, 3), offset = QVGI32(args, 2), buffer = QVGI32(args, 1);
+  SetRValueInt32(result, Audio_QueueBuffer(QVGI32(args, 0), buffer, offset, length));
+}
+
+// Recording builtins in live-wallpaper mode report and then carry on.
+void WallpaperReport(const char* name) {
+  if (LiveWallpaperMode) QVError("Error :: %s invalid in a Live Wallpaper\n", name);
+}
+SOUND_BUILTIN(F_StartRecording) {
+  WallpaperReport("audio_start_recording");
+  SetRValueInt32(result, Audio_InputStart(QVGI32(args, 0)));
+}
+SOUND_BUILTIN(F_StopRecording) {
+  WallpaperReport("audio_stop_recording");
+  SetRValueInt32(result, Audio_InputStop(QVGI32(args, 0)));
+}
+SOUND_BUILTIN(F_GetRecorderCount) {
+  SetRValueInt32(result, LiveWallpaperMode ? 0 : static_cast<int32_t>(Audio_InputGetCount()));
+}
+SOUND_BUILTIN(F_GetRecorderInfo) {
+  WallpaperReport("audio_get_recorder_info");
+  SetRValueRef(result, REFID_DS_MAP, Audio_InputGetInfo(QVGI32(args, 0)));
+}
+
+SOUND_BUILTIN(F_CreateSyncGroup) { SetRValueInt32(result, Audio_SyncGroupCreate(QVGI32(args, 0) > 0)); }
+SOUND_BUILTIN(F_DestroySyncGroup) { Audio_SyncGroupFree(QVGI32(args, 0)); }
+SOUND_BUILTIN(F_PlayInSyncGroup) {
+  const int32_t sound = QVGRef(args, 1, REFID_SOUND);
+  SetRValueInt32(result, Audio_SyncGroupAddSound(QVGI32(args, 0), sound));
+}
+SOUND_BUILTIN(F_StartSyncGroup) { Audio_SyncGroupPlay(QVGI32(args, 0)); }
+SOUND_BUILTIN(F_PauseSyncGroup) { Audio_SyncGroupPause(QVGI32(args, 0)); }
+SOUND_BUILTIN(F_ResumeSyncGroup) { Audio_SyncGroupResume(QVGI32(args, 0)); }
+SOUND_BUILTIN(F_StopSyncGroup) { Audio_SyncGroupStop(QVGI32(args, 0)); }
+SOUND_BUILTIN(F_SyncGroupTrackPos) { SetRValueReal(result, Audio_SyncGroupGetPlaybackPosition(QVGI32(args, 0))); }
+SOUND_BUILTIN(F_SyncGroupDebug) {}
+SOUND_BUILTIN(F_SyncGroupIsPlaying) { SetRValueBool(result, Audio_SyncGroupIsPlaying(QVGI32(args, 0))); }
+SOUND_BUILTIN(F_SyncGroupIsPaused) { SetRValueBool(result, Audio_SyncGroupIsPaused(QVGI32(args, 0))); }
+
+SOUND_BUILTIN(F_CreateStream) { SetRValueRef(result, REFID_SOUND, Audio_StreamCreate(QVGS(args, 0))); }
+SOUND_BUILTIN(F_DestroyStream) { SetRValueReal(result, Audio_StreamFree(QVGI32(args, 0)) == 1 ? 1.0 : -1.0); }
+
+// A bus argument: the payload of a struct of kind 26; null for anything else.
+AudioBus* BusArgument(RValue* args, int32_t index) {
+  const RValue* v = &args[index];
+  if (GetRValueKind(v) != VALUE_OBJECT || v->pObj == nullptr || v->pObj->m_kind != OBJECT_KIND_AUDIO_BUS)
+    return nullptr;
+  return static_cast<AudioBus*>(v->pObj);
+}
+
+// A struct result; undefined when there is no object.
+void SetStructResult(RValue* result, QVObjectBase* object) {
+  if (object != nullptr) SetRValueObject(result, object);
+}
+
+SOUND_BUILTIN(F_BusCreate) { SetStructResult(result, Audio_BusCreate()); }
+SOUND_BUILTIN(F_EffectCreate) {
+  if (argc < 1) {
+    QVError("audio_effect_create requires at least 1 argument");
+    return;
+  }
+  QVObjectBase* init = nullptr;
+  if (argc >= 2 && GetRValueKind(&args[1]) == VALUE_OBJECT) init = args[1].pObj;
+  SetStructResult(result, Audio_EffectStructCreate(QVGI32(args, 0), init));
+}
+SOUND_BUILTIN(F_EmitterBus) {
+  const AudioBus* bus = BusArgument(args, 1);
+  const int32_t emitter = QVGI32(args, 0);
+  if (bus != nullptr) Audio_EmitterSetBus(emitter, bus);
+}
+SOUND_BUILTIN(F_EmitterGetBus) { SetStructResult(result, Audio_EmitterGetBus(QVGI32(args, 0))); }
+SOUND_BUILTIN(F_BusGetEmitters) {
+  ScriptArray* array = AllocScriptArray();
+  if (array == nullptr) return;
+  result->pArray = array;
+  result->flags = 0;
+  result->kind = VALUE_ARRAY;
+  const AudioBus* bus = BusArgument(args, 0);
+  if (bus == nullptr) return;
+  const std::vector<uint32_t> ids = Audio_BusGetEmitterIds(bus);
+  if (ids.empty() || !ResizeRValueArray(array, static_cast<int32_t>(ids.size()))) return;
+  for (size_t i = 0; i < ids.size(); ++i) SetRValueReal(&array->items[i], static_cast<int32_t>(ids[i]));
+}
+SOUND_BUILTIN(F_BusClearEmitters) {
+  if (const AudioBus* bus = BusArgument(args, 0)) Audio_BusClearEmitters(bus);
+}
+SOUND_BUILTIN(F_Debug) { Audio_EngineSetDebugMode(QVGB(args, 0)); }
+SOUND_BUILTIN(F_ThrowOnError) { g_AudioThrowOnError = QVGB(args, 0); }
+SOUND_BUILTIN(F_LinToDb) { SetRValueReal(result, Audio_LinToDb(QVGR(args, 0))); }
+SOUND_BUILTIN(F_DbToLin) { SetRValueReal(result, Audio_DbToLin(QVGR(args, 0))); }
+
 #undef SOUND_BUILTIN
 
 }  // namespace
 
-// The groups, buffers, queues, recording, sync groups, streams, buses and
-// effects answer the not-yet error for now.
 void Function_Sound_Register() {
   static const FunctionEntry kFunctions[] = {
       {"audio_listener_position", F_ListenerPosition, 3},
@@ -278,8 +417,8 @@ void Function_Sound_Register() {
       {"audio_emitter_pitch", F_EmitterPitch, 2},
       {"audio_emitter_get_listener_mask", F_EmitterGetListenerMask, 1},
       {"audio_emitter_set_listener_mask", F_EmitterSetListenerMask, 2},
-      {"audio_emitter_get_bus", F_NotImplementedYet, 1},
-      {"audio_emitter_bus", F_NotImplementedYet, 2},
+      {"audio_emitter_get_bus", F_EmitterGetBus, 1},
+      {"audio_emitter_bus", F_EmitterBus, 2},
       {"audio_system", F_System, 0},
       {"audio_play_sound", F_PlaySound, -1},
       {"audio_play_sound_on", F_PlaySoundOn, -1},
@@ -328,52 +467,52 @@ void Function_Sound_Register() {
       {"audio_sound_get_loop_start", F_SoundGetLoopStart, 1},
       {"audio_sound_loop_end", F_SoundLoopEnd, 2},
       {"audio_sound_get_loop_end", F_SoundGetLoopEnd, 1},
-      {"audio_group_load", F_NotImplementedYet, 1},
-      {"audio_group_unload", F_NotImplementedYet, 1},
-      {"audio_group_is_loaded", F_NotImplementedYet, 1},
-      {"audio_group_load_progress", F_NotImplementedYet, 1},
-      {"audio_group_name", F_NotImplementedYet, 1},
-      {"audio_group_stop_all", F_NotImplementedYet, 1},
-      {"audio_group_set_gain", F_NotImplementedYet, 2},
-      {"audio_group_get_gain", F_NotImplementedYet, 1},
-      {"audio_group_get_assets", F_NotImplementedYet, 1},
-      {"audio_sound_get_audio_group", F_NotImplementedYet, 1},
-      {"audio_create_buffer_sound", F_NotImplementedYet, 6},
-      {"audio_free_buffer_sound", F_NotImplementedYet, 1},
-      {"audio_create_play_queue", F_NotImplementedYet, 3},
-      {"audio_free_play_queue", F_NotImplementedYet, 1},
-      {"audio_queue_sound", F_NotImplementedYet, 4},
-      {"audio_start_recording", F_NotImplementedYet, 1},
-      {"audio_stop_recording", F_NotImplementedYet, 1},
-      {"audio_get_recorder_count", F_NotImplementedYet, 0},
-      {"audio_get_recorder_info", F_NotImplementedYet, 1},
+      {"audio_group_load", F_GroupLoad, 1},
+      {"audio_group_unload", F_GroupUnload, 1},
+      {"audio_group_is_loaded", F_GroupIsLoaded, 1},
+      {"audio_group_load_progress", F_GroupLoadProgress, 1},
+      {"audio_group_name", F_GroupName, 1},
+      {"audio_group_stop_all", F_GroupStopAll, 1},
+      {"audio_group_set_gain", F_GroupSetGain, 2},
+      {"audio_group_get_gain", F_GroupGetGain, 1},
+      {"audio_group_get_assets", F_GroupGetAssets, 1},
+      {"audio_sound_get_audio_group", F_SoundGetAudioGroup, 1},
+      {"audio_create_buffer_sound", F_CreateBufferSound, 6},
+      {"audio_free_buffer_sound", F_FreeBufferSound, 1},
+      {"audio_create_play_queue", F_CreatePlayQueue, 3},
+      {"audio_free_play_queue", F_FreePlayQueue, 1},
+      {"audio_queue_sound", F_QueueSound, 4},
+      {"audio_start_recording", F_StartRecording, 1},
+      {"audio_stop_recording", F_StopRecording, 1},
+      {"audio_get_recorder_count", F_GetRecorderCount, 0},
+      {"audio_get_recorder_info", F_GetRecorderInfo, 1},
       {"audio_sound_get_listener_mask", F_SoundGetListenerMask, 1},
       {"audio_sound_set_listener_mask", F_SoundSetListenerMask, 2},
       {"audio_get_listener_mask", F_GetListenerMask, 0},
       {"audio_set_listener_mask", F_SetListenerMask, 1},
       {"audio_get_listener_info", F_GetListenerInfo, 1},
       {"audio_get_listener_count", F_GetListenerCount, 0},
-      {"audio_create_sync_group", F_NotImplementedYet, 1},
-      {"audio_destroy_sync_group", F_NotImplementedYet, 1},
-      {"audio_play_in_sync_group", F_NotImplementedYet, 4},
-      {"audio_start_sync_group", F_NotImplementedYet, 1},
-      {"audio_pause_sync_group", F_NotImplementedYet, 1},
-      {"audio_resume_sync_group", F_NotImplementedYet, 1},
-      {"audio_stop_sync_group", F_NotImplementedYet, 1},
-      {"audio_sync_group_get_track_pos", F_NotImplementedYet, 1},
-      {"audio_sync_group_debug", F_NotImplementedYet, 1},
-      {"audio_sync_group_is_playing", F_NotImplementedYet, 1},
-      {"audio_sync_group_is_paused", F_NotImplementedYet, 1},
-      {"audio_create_stream", F_NotImplementedYet, 1},
-      {"audio_destroy_stream", F_NotImplementedYet, 1},
-      {"audio_bus_create", F_NotImplementedYet, 0},
-      {"audio_effect_create", F_NotImplementedYet, -1},
-      {"audio_bus_get_emitters", F_NotImplementedYet, 1},
-      {"audio_bus_clear_emitters", F_NotImplementedYet, 1},
-      {"audio_debug", F_NotImplementedYet, 1},
-      {"audio_throw_on_error", F_NotImplementedYet, 1},
-      {"lin_to_db", F_NotImplementedYet, 1},
-      {"db_to_lin", F_NotImplementedYet, 1},
+      {"audio_create_sync_group", F_CreateSyncGroup, 1},
+      {"audio_destroy_sync_group", F_DestroySyncGroup, 1},
+      {"audio_play_in_sync_group", F_PlayInSyncGroup, 4},
+      {"audio_start_sync_group", F_StartSyncGroup, 1},
+      {"audio_pause_sync_group", F_PauseSyncGroup, 1},
+      {"audio_resume_sync_group", F_ResumeSyncGroup, 1},
+      {"audio_stop_sync_group", F_StopSyncGroup, 1},
+      {"audio_sync_group_get_track_pos", F_SyncGroupTrackPos, 1},
+      {"audio_sync_group_debug", F_SyncGroupDebug, 1},
+      {"audio_sync_group_is_playing", F_SyncGroupIsPlaying, 1},
+      {"audio_sync_group_is_paused", F_SyncGroupIsPaused, 1},
+      {"audio_create_stream", F_CreateStream, 1},
+      {"audio_destroy_stream", F_DestroyStream, 1},
+      {"audio_bus_create", F_BusCreate, 0},
+      {"audio_effect_create", F_EffectCreate, -1},
+      {"audio_bus_get_emitters", F_BusGetEmitters, 1},
+      {"audio_bus_clear_emitters", F_BusClearEmitters, 1},
+      {"audio_debug", F_Debug, 1},
+      {"audio_throw_on_error", F_ThrowOnError, 1},
+      {"lin_to_db", F_LinToDb, 1},
+      {"db_to_lin", F_DbToLin, 1},
   };
   static_assert(sizeof kFunctions / sizeof kFunctions[0] == 117);
   Function_AddTable(kFunctions);

@@ -313,7 +313,7 @@ void DrawFrame() {
     const bool noArea = s_Services.backBufferWidth != nullptr && (BackBufferWidth() <= 0 || BackBufferHeight() <= 0);
     if (g_RunState.drawEventEnabled && !noArea) DrawRoom();
   }
-  VideoPlayer_Tick(g_VideoPlayer, FrameStats.delta_time);
+  if (g_VideoPlayer != nullptr) VideoPlayer_Update(g_VideoPlayer, FrameStats.delta_time);
   UpdateActiveLists();
   ++g_CursorImageIndex;
 }

@@ -19,25 +19,6 @@ bool g_NoAudio = false;
 int32_t g_AudioState = kAudioNotStarted;
 bool g_AudioThrowOnError = true;
 AudioBus* g_MainAudioBus = nullptr;
-std::unordered_map<uint32_t, AudioBus*> g_AudioBusMap;
-
-AudioBus::AudioBus(uint32_t libraryHandle)
-    : QVObjectBase(0, DEFAULT_KIND_UNSET, OBJECT_KIND_AUDIO_BUS), handle(libraryHandle) {
-  m_class = "AudioBus";
-}
-
-void AudioBus::Free(bool pooled) {
-  FreeSlots(pooled, nullptr);
-  m_prototype = nullptr;
-  if (g_MainAudioBus == this) g_MainAudioBus = nullptr;
-  delete this;
-}
-
-void AudioBus::FreeDeferred(bool pooled, GCFreeBatch* batch) {
-  FreeSlots(pooled, batch);
-  if (g_MainAudioBus == this) g_MainAudioBus = nullptr;
-  delete this;
-}
 
 bool Audio_Guard(const char* wrapper) {
   if (g_NoAudio) return false;

@@ -104,6 +104,8 @@ void Audio_SoundResumeAll();
 // Forgets which streamed sounds' files were found, so the next game checks
 // them again.
 void Audio_ForgetCheckedStreams();
+// A stream made at run time counts as found until it is freed.
+void Audio_SetStreamChecked(int32_t sound, bool checked);
 
 // Engine and debug.
 void Audio_EngineSetNumVoices(int32_t count);
@@ -118,3 +120,53 @@ QVAL_DebugSignal Audio_EngineAcquireDebugSignal();  // ({0, 0, 0})
 void Audio_EngineReleaseDebugSignal();
 // The records in a new array (delete[]) and their count; null when none.
 void Audio_EngineGetDebugInfo(QVAL_DebugInfo** out, uint32_t* count);
+
+// Audio groups (Audio_Groups.cpp). A group's data file is read whole and
+// checked before the library sees any of it.
+bool Audio_GroupLoad(int32_t group);  // true when a load was started (false)
+bool Audio_GroupUnload(int32_t group);  // (false)
+bool Audio_GroupIsLoaded(int32_t group);  // (false)
+double Audio_GroupGetLoadProgress(int32_t group);  // (0)
+const char* Audio_GroupGetName(int32_t group);  // ("<undefined>")
+void Audio_GroupStopAll(int32_t group);
+float Audio_GroupGetGain(int32_t group);  // (0)
+void Audio_GroupSetGain(int32_t group, float gain, int32_t timeMs);
+std::vector<uint32_t> Audio_GroupGetAssetIds(int32_t group);  // (empty)
+// Hands every group file read so far to the library.
+void Audio_ProcessPendingGroupLoads();
+// False, after the format report, when a group data file of size bytes
+// cannot be handed over: wrong tag, a chunk or table past its end, or an
+// entry offset outside it.
+bool Audio_CheckGroupFile(const char* fileName, const uint8_t* bytes, int32_t size);
+
+// Buffer sounds, play queues and streams (Audio_Buffers.cpp). Every use of a
+// binary buffer's bytes by the library holds one reference on the buffer.
+int32_t Audio_BufferSoundCreate(int32_t buffer, int32_t format, int32_t rate, int32_t offset, int32_t length,
+                                int32_t channels);  // the sound id (-1)
+bool Audio_BufferSoundFree(int32_t sound);  // (false)
+int32_t Audio_QueueCreate(int32_t format, int32_t rate, int32_t channels, bool reportEvents);  // (-1)
+bool Audio_QueueFree(int32_t queue);  // (false)
+int32_t Audio_QueueBuffer(int32_t queue, int32_t buffer, int32_t offset, int32_t length);  // the voice (-1)
+uint32_t Audio_QueueGetNumBuffers(int32_t queue);  // (0)
+int32_t Audio_StreamCreate(const char* fileName);  // (-1)
+int32_t Audio_StreamFree(int32_t stream);  // 1 when freed (-1)
+
+// Recording (Audio_Input.cpp): signed 16-bit mono at 16 kHz.
+uint32_t Audio_InputGetCount();  // (0)
+int32_t Audio_InputGetInfo(int32_t device);  // a new ds_map (-1)
+int32_t Audio_InputStart(int32_t device);  // the recording handle (-1)
+int32_t Audio_InputStop(int32_t handle);  // 0 when stopped (-1)
+void Audio_InputPause();
+void Audio_InputResume();
+
+// Sync groups (Audio_SyncGroups.cpp).
+int32_t Audio_SyncGroupCreate(bool looping);  // (-1)
+void Audio_SyncGroupFree(int32_t group);
+int32_t Audio_SyncGroupAddSound(int32_t group, int32_t sound);  // the track (-1)
+void Audio_SyncGroupPlay(int32_t group);
+void Audio_SyncGroupStop(int32_t group);
+void Audio_SyncGroupPause(int32_t group);
+void Audio_SyncGroupResume(int32_t group);
+float Audio_SyncGroupGetPlaybackPosition(int32_t group);  // (0)
+bool Audio_SyncGroupIsPlaying(int32_t group);  // (false)
+bool Audio_SyncGroupIsPaused(int32_t group);  // (false)

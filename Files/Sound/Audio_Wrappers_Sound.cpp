@@ -192,6 +192,10 @@ bool Audio_CheckStreamedSoundFile(int32_t sound) {
 }
 
 void Audio_ForgetCheckedStreams() { g_CheckedStreamIds.clear(); }
+void Audio_SetStreamChecked(int32_t sound, bool checked) {
+  if (checked) g_CheckedStreamIds.insert(sound);
+  else g_CheckedStreamIds.erase(sound);
+}
 
 int32_t Audio_SoundPlay(const SoundPlayParams& request) {
   if (!Audio_Guard("Audio_SoundPlay")) return -1;

@@ -78,13 +78,30 @@ extern VideoPlayer* g_VideoPlayer;
 // they are missing (video disabled) or 2 when they loaded.
 extern int32_t g_VideoLibraryState;
 
-// Makes the player for a file path or an address. This build has no media
-// library: the first call reports it and disables video; no player is made.
+// Tries the media libraries once: the state becomes 1, and 2 only when
+// both load; a failure is reported on the error console.
+void VideoPlayer_LoadLibraries();
+// Opens a file path or an address. Without the media libraries the first
+// call reports it and every later one returns at once; no player is made.
 void VideoPlayer_Open(const char* path);
+
+// Reads samples until the newest picture is due and converts it into
+// width x height RGBA rows at destination (skipped when null): 1 a new
+// picture, 2 nothing new, 0 no reader or a picture too small for its rows.
+int32_t VideoPlayer_ReadFrame(uint8_t* destination, int32_t width, int32_t height);
 
 // One draw pass's share: the volume, the clock, and the end of a finished
 // video (its audio let go and the "video_end" event posted once).
-void VideoPlayer_Tick(VideoPlayer* player, int64_t deltaMicroseconds);
+void VideoPlayer_Update(VideoPlayer* player, int64_t deltaMicroseconds);
+
+// The builtins' requests; each does nothing without a player.
+void VideoPlayer_Seek(double milliseconds);
+void VideoPlayer_SetVolume(double volume);
+double VideoPlayer_GetVolume();  // 1 without a player or audio output
+void VideoPlayer_Close();
+void VideoPlayer_Pause();
+void VideoPlayer_Resume();
+void VideoPlayer_SetLoop(bool loop);
 
 // Frees the player (game end; tests).
 void VideoPlayer_Free();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/AudioFiles.h"
+#include "support/AudioGroupFile.h"
 #include "support/PackageDescription.h"
 #include "support/RunnerFolder.h"
 #include "support/RunnerProcess.h"
@@ -219,6 +220,155 @@ TEST_F(SoundRun, TheDefaultGroupLoadsAtStartAndAGroupNeverLoadedStaysUnloaded) {
   EXPECT_NE(all.find("Audio group 0 -> Loaded\n"), std::string::npos) << all;
   EXPECT_EQ(all.find("Audio group 1 -> "), std::string::npos) << "never loaded: " << all;
   EXPECT_NE(all.find("Error: Audio group for snd_far (1) is not loaded\n"), std::string::npos) << all;
+  ExpectTone440();
+}
+
+// A group whose sound lives in its own data file: the load reads the file,
+// the group's event reaches the script, a second load is refused and the
+// sound then plays.
+TEST_F(SoundRun, AGroupLoadedFromItsDataFilePostsItsEventAndItsSoundPlays) {
+  std::string create = Say("load", Num(1) + Call("audio_group_load", 1));
+  create += Say("loaded", Num(1) + Call("audio_group_is_loaded", 1));
+  create += Num(0) + "    pop.v.v global.frames\n    exit.i\n";
+  std::string step = "    push.v global.frames\n    push.d 1\n    add.d.v\n    pop.v.v global.frames\n";
+  step += "    push.v global.frames\n    push.d 120\n    set.d.v gt\n    bf done\n";
+  step += Num(0) + Call("game_end", 1) + Drop() + "done:\n    exit.i\n";
+  // The default group's own load, at start, is answered too: only group 1
+  // is looked at.
+  std::string loaded = AsyncKey("group_id") + "    push.d 1\n    set.d.v eq\n    bf other\n";
+  loaded += Say("event", AsyncKey("type")) + Say("group", AsyncKey("group_id"));
+  loaded += Say("again", Num(1) + Call("audio_group_load", 1));
+  loaded += Say("playing", Num(1) + Num(1) + Num(0) + Call("audio_play_sound", 3) + Call("audio_is_playing", 1));
+  loaded += "other:\n    exit.i\n";
+  const std::string text = "game \"Groups\"\nobject obj_probe\nroom rm_main 64 64\ninstance obj_probe 0 0\n"
+                           "event obj_probe create 0\n" +
+                           create + "end\nevent obj_probe step 0\n" + step + "end\nevent obj_probe other 72\n" +
+                           loaded + "end\n";
+  const test::Package p = test::ReadPackageDescription(text, [](test::PackageWriter& w) {
+    test::SoundEntry near{"snd_near", 0, "", 1.0f, 0, 0, 1.0f};
+    test::SoundEntry far{"snd_far", 0, "", 1.0f, 1, 0, 1.0f};
+    test::WriteSoundChunk(w, {near, far});
+    test::WriteAudioGroupChunk(w, {{"audiogroup_default", "audiogroup_default.dat"}, {"audiogroup_far", "far.dat"}});
+    test::WriteAudioDataChunk(w, {Tone440()});
+  });
+  test::AudioGroupFile group;
+  group.entries = {test::AudioGroupFile::Sized(Tone440())};
+  std::ofstream(folder_ + "/far.dat", std::ios::binary) << group.Bytes();
+  const std::string path = folder_ + "/data.win";
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(p.image.data()), static_cast<std::streamsize>(p.image.size()));
+  test::ProcessOptions options;
+  options.env = {{"TMPDIR", folder_ + "/"},
+                 {"XDG_DATA_HOME", folder_},
+                 {"SDL_VIDEODRIVER", "offscreen"},
+                 {"SDL_AUDIODRIVER", "disk"},
+                 {"SDL_DISKAUDIOFILE", Mix()}};
+  options.workingFolder = folder_;
+  const test::ProcessResult r = test::RunProcess(KOVRA_EXE, {"-noerrors", "-game", path}, options);
+  ASSERT_FALSE(r.timedOut) << r.out << r.err;
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  const std::vector<std::string> said = test::SaidLines(r.out);
+  ASSERT_EQ(said.size(), 6u) << r.out << r.err;
+  EXPECT_EQ(said[0], "load 1");
+  EXPECT_EQ(said[1], "loaded 0") << "the load finishes in a later frame";
+  EXPECT_EQ(said[2], "event audiogroup_load");
+  EXPECT_EQ(said[3], "group 1");
+  EXPECT_EQ(said[4], "again 0");
+  EXPECT_EQ(said[5], "playing 1");
+  const std::string all = r.out + r.err;
+  EXPECT_NE(all.find("audio_group_load() -> Group 'audiogroup_far' is already loaded\n"), std::string::npos) << all;
+  ExpectTone440();
+}
+
+// Without a media library: the first open reports it once, a hundred more
+// opens say nothing, and the player's answers are those of no video.
+TEST_F(SoundRun, VideoWithoutAMediaLibraryIsReportedOnceAndAnswersAsNoVideo) {
+  std::string step = "    push.s \"clip.mp4\"\n    conv.s.v\n" + Call("video_open", 1) + Drop();
+  step += "    push.v global.frames\n    push.d 1\n    add.d.v\n    pop.v.v global.frames\n";
+  step += "    push.v global.frames\n    push.d 100\n    set.d.v gt\n    bf done\n";
+  for (const char* name : {"video_get_status", "video_get_duration", "video_get_position", "video_get_volume",
+                           "video_is_looping"})
+    step += Say(name, Call(name, 0));
+  step += Say("draw", Call("video_draw", 0));
+  step += Num(5) + Call("video_seek_to", 1) + Drop();
+  step += Num(0) + Call("game_end", 1) + Drop() + "done:\n    exit.i\n";
+  const std::string text = "game \"Video\"\nobject obj_probe\nroom rm_main 64 64\ninstance obj_probe 0 0\n"
+                           "event obj_probe create 0\n" +
+                           Num(0) + "    pop.v.v global.frames\n    exit.i\nend\nevent obj_probe step 0\n" + step +
+                           "end\nevent obj_probe other 70\n" + Say("video event", AsyncKey("type")) +
+                           "    exit.i\nend\n";
+  const test::Package p = test::ReadPackageDescription(text, [](test::PackageWriter&) {});
+  const std::string path = folder_ + "/data.win";
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(p.image.data()), static_cast<std::streamsize>(p.image.size()));
+  test::ProcessOptions options;
+  options.env = {{"TMPDIR", folder_ + "/"}, {"XDG_DATA_HOME", folder_}, {"SDL_VIDEODRIVER", "offscreen"},
+                 {"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", Mix()}};
+  options.workingFolder = folder_;
+  const test::ProcessResult r = test::RunProcess(KOVRA_EXE, {"-noerrors", "-game", path}, options);
+  ASSERT_FALSE(r.timedOut) << r.out << r.err;
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  const std::vector<std::string> said = test::SaidLines(r.out);
+  ASSERT_EQ(said.size(), 6u) << r.out << r.err;
+  EXPECT_EQ(said[0], "video_get_status 0");
+  EXPECT_EQ(said[1], "video_get_duration 0");
+  EXPECT_EQ(said[2], "video_get_position 0");
+  EXPECT_EQ(said[3], "video_get_volume 1");
+  EXPECT_EQ(said[4], "video_is_looping 0");
+  EXPECT_EQ(said[5].rfind("draw [ -1", 0), 0u) << said[5];
+  const std::string all = r.out + r.err;
+  const std::string missing = "Unable to load mfplat.dll, disabling video playback\n";
+  EXPECT_NE(all.find(missing), std::string::npos) << all;
+  EXPECT_EQ(all.find(missing), all.rfind(missing)) << "once in a hundred opens";
+  EXPECT_NE(all.find("Error seeking video (No capability)\n"), std::string::npos) << all;
+}
+
+// An emitter routed to a script bus whose gain is 0: the sound plays but is
+// not heard until the gain becomes 1, half a second in.
+TEST_F(SoundRun, AScriptBusSilencesItsEmitterUntilItsGainIsRaised) {
+  const auto setGain = [](int gain) {
+    return Num(gain) + "    push.s \"gain\"\n    conv.s.v\n    push.v global.bus\n" + Call("variable_struct_set", 3) +
+           Drop();
+  };
+  std::string create = Call("audio_bus_create", 0) + "    pop.v.v global.bus\n";
+  create += Call("audio_emitter_create", 0) + "    pop.v.v global.emitter\n";
+  create += "    push.v global.bus\n    push.v global.emitter\n" + Call("audio_emitter_bus", 2) + Drop();
+  create += setGain(0);
+  create += Num(1) + Num(1) + Num(0) + "    push.v global.emitter\n" + Call("audio_play_sound_on", 4) +
+            "    pop.v.v global.voice\n";
+  create += Say("playing", "    push.v global.voice\n" + Call("audio_is_playing", 1));
+  create += Say("gain", "    push.s \"gain\"\n    conv.s.v\n    push.v global.bus\n" + Call("variable_struct_get", 2));
+  create += Num(0) + "    pop.v.v global.frames\n    exit.i\n";
+  std::string step = "    push.v global.frames\n    push.d 1\n    add.d.v\n    pop.v.v global.frames\n";
+  step += "    push.v global.frames\n    push.d 30\n    set.d.v eq\n    bf later\n" + setGain(1);
+  step += "later:\n    push.v global.frames\n    push.d 90\n    set.d.v gt\n    bf done\n";
+  step += Num(0) + Call("game_end", 1) + Drop() + "done:\n    exit.i\n";
+  const std::string text = "game \"Bus\"\nobject obj_probe\nroom rm_main 64 64\ninstance obj_probe 0 0\n"
+                           "event obj_probe create 0\n" +
+                           create + "end\nevent obj_probe step 0\n" + step + "end\n";
+  const test::Package p = test::ReadPackageDescription(text, [](test::PackageWriter& w) {
+    test::WriteSoundChunk(w, {test::SoundEntry{"snd_tone", 0, "", 1.0f, 0, 0, 1.0f}});
+    test::WriteAudioGroupChunk(w, {{"audiogroup_default", "audiogroup_default.dat"}});
+    test::WriteAudioDataChunk(w, {Tone440()});
+  });
+  const std::string path = folder_ + "/data.win";
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(p.image.data()), static_cast<std::streamsize>(p.image.size()));
+  test::ProcessOptions options;
+  options.env = {{"TMPDIR", folder_ + "/"}, {"XDG_DATA_HOME", folder_}, {"SDL_VIDEODRIVER", "offscreen"},
+                 {"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", Mix()}};
+  options.workingFolder = folder_;
+  const test::ProcessResult r = test::RunProcess(KOVRA_EXE, {"-noerrors", "-game", path}, options);
+  ASSERT_FALSE(r.timedOut) << r.out << r.err;
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  const std::vector<std::string> said = test::SaidLines(r.out);
+  ASSERT_EQ(said.size(), 2u) << r.out << r.err;
+  EXPECT_EQ(said[0], "playing 1");
+  EXPECT_EQ(said[1], "gain 0");
+  const std::vector<float> left = Left();
+  size_t silent = 0;
+  while (silent < left.size() && left[silent] == 0.0f) ++silent;
+  EXPECT_GT(silent, 12000u) << "a quarter of a second at least, though the sound plays from the start";
   ExpectTone440();
 }
 

@@ -7,7 +7,11 @@
 #include <vector>
 
 #include "Files/Code/Code_Function.h"
+#include "Files/Code/Code_Runner.h"
+#include "Files/Sound/Audio_Effects.h"
 #include "Files/Sound/Audio_Interface.h"
+#include "Files/ScriptObject/GCRootSet.h"
+#include <limits>
 #include "Files/Sound/Audio_Wrappers.h"
 #include "QVAL/src/Audio_Assets.h"
 #include "QVAL/src/Audio_Emitters.h"
@@ -302,6 +306,94 @@ TEST_F(SoundBuiltins, AnEndedVoiceHasNoAsset) {
   RValue asset = call_.Call("audio_sound_get_asset", {Real(400123)});
   EXPECT_EQ(GetRValueKind(&asset), VALUE_UNDEFINED);
   EXPECT_EQ(console_.All(), "Error: Index did not map to an existing sound instance\n");
+}
+
+TEST_F(SoundBuiltins, BusesRouteEmittersAndEffectsAreMadeFromTheirFirstTwoArguments) {
+  RValue bus = call_.Call("audio_bus_create", {});
+  ASSERT_EQ(GetRValueKind(&bus), VALUE_OBJECT);
+  EXPECT_EQ(bus.pObj->m_kind, static_cast<uint32_t>(OBJECT_KIND_AUDIO_BUS));
+  GC_AddRoot(bus.pObj);
+  const double emitter = call_.Number("audio_emitter_create", {});
+  Do("audio_emitter_bus", {Real(emitter), bus});
+  RValue routed = call_.Call("audio_emitter_get_bus", {Real(emitter)});
+  EXPECT_EQ(routed.pObj, bus.pObj);
+  RValue emitters = call_.Call("audio_bus_get_emitters", {bus});
+  ASSERT_EQ(GetRValueKind(&emitters), VALUE_ARRAY);
+  ASSERT_EQ(emitters.pArray->length, 1);
+  EXPECT_EQ(GetRValueKind(&emitters.pArray->items[0]), VALUE_REAL);
+  EXPECT_EQ(emitters.pArray->items[0].val, emitter);
+  FreeRValue(&emitters);
+  Do("audio_bus_clear_emitters", {bus});
+  emitters = call_.Call("audio_bus_get_emitters", {bus});
+  EXPECT_EQ(emitters.pArray->length, 0);
+  FreeRValue(&emitters);
+  QVObjectBase* init = NewStruct();
+  QVObjectBase::AddReal(init, "mix", 0.5);
+  RValue effect = call_.Call("audio_effect_create", {Real(5), test::ObjectValue(init), Real(99)});
+  ASSERT_EQ(GetRValueKind(&effect), VALUE_OBJECT);
+  EXPECT_STREQ(effect.pObj->m_class, "Reverb1Effect");
+  EXPECT_EQ(static_cast<AudioEffectStruct*>(effect.pObj)->values[3], 0.5);
+  RValue none = call_.Call("audio_effect_create", {});
+  EXPECT_EQ(GetRValueKind(&none), VALUE_UNDEFINED);
+  EXPECT_EQ(call_.TakeErrors(), "audio_effect_create requires at least 1 argument");
+  RValue unknown = call_.Call("audio_effect_create", {Real(12)});
+  EXPECT_EQ(GetRValueKind(&unknown), VALUE_UNDEFINED);
+  GC_RemoveRoot(bus.pObj);
+  EXPECT_EQ(console_.All(), "");
+}
+
+TEST_F(SoundBuiltins, SwitchesAndDecibelConversions) {
+  EXPECT_NEAR(call_.Number("lin_to_db", {Real(0.5)}), -6.0206, 0.0001);
+  EXPECT_EQ(call_.Number("db_to_lin", {Real(0)}), 1.0);
+  g_DebugOverlayMask = 0x40000002;
+  Do("audio_debug", {Real(0)});
+  EXPECT_EQ(g_DebugOverlayMask, 0u) << "the whole word, the -debug bits included";
+  Do("audio_throw_on_error", {Real(0)});
+  EXPECT_FALSE(g_AudioThrowOnError);
+  Audio_ReportError("late %d\n", 1);
+  EXPECT_EQ(console_.All(), "Error: late 1\n");
+  EXPECT_EQ(call_.TakeErrors(), "");
+  g_NoAudio = true;
+  EXPECT_EQ(call_.Number("lin_to_db", {Real(1)}), -std::numeric_limits<double>::infinity());
+  EXPECT_EQ(call_.Number("db_to_lin", {Real(0)}), 0.0);
+}
+
+TEST_F(SoundBuiltins, RunTimeSoundsAnswerTheirFailureValuesInTheirOwnKinds) {
+  g_AudioThrowOnError = false;
+  RValue sound = call_.Call("audio_create_buffer_sound", {Real(77), Real(4), Real(44100), Real(0), Real(10), Real(0)});
+  ASSERT_EQ(GetRValueKind(&sound), VALUE_REF);
+  EXPECT_EQ(RefTypeOf(&sound), REFID_SOUND);
+  EXPECT_EQ(RefIndexOf(&sound), -1);
+  RValue destroyed = call_.Call("audio_destroy_stream", {Real(0)});
+  EXPECT_EQ(GetRValueKind(&destroyed), VALUE_REAL);
+  EXPECT_EQ(destroyed.val, -1.0);
+  RValue debug = call_.Call("audio_sync_group_debug", {Real(0)});
+  EXPECT_EQ(GetRValueKind(&debug), VALUE_UNDEFINED);
+  call_.Call("audio_play_in_sync_group", {Real(0), test::Ref(REFID_SPRITE, 0), Real(0), Real(0)});
+  EXPECT_NE(call_.TakeErrors().find("incorrect type"), std::string::npos);
+  console_.Clear();
+  g_NoAudio = true;
+  RValue assets = call_.Call("audio_group_get_assets", {Real(1)});
+  ASSERT_EQ(GetRValueKind(&assets), VALUE_ARRAY);
+  EXPECT_EQ(assets.pArray->length, 0);
+  FreeRValue(&assets);
+  EXPECT_EQ(console_.All(), "");
+}
+
+TEST_F(SoundBuiltins, RecordingInALiveWallpaperReportsAndGoesOnButTheCountIsZero) {
+  const uint8_t wallpaper = LiveWallpaperMode;
+  LiveWallpaperMode = 1;
+  g_NoAudio = true;
+  for (const char* name : {"audio_start_recording", "audio_stop_recording", "audio_get_recorder_info"}) {
+    RValue r = call_.Call(name, {Real(0)});
+    EXPECT_EQ(call_.TakeErrors(), std::string("Error :: ") + name + " invalid in a Live Wallpaper\n");
+    EXPECT_NE(GetRValueKind(&r), VALUE_UNDEFINED) << name << " still answers";
+  }
+  RValue count = call_.Call("audio_get_recorder_count", {});
+  EXPECT_EQ(GetRValueKind(&count), VALUE_INT32);
+  EXPECT_EQ(count.v32, 0);
+  EXPECT_EQ(call_.TakeErrors(), "");
+  LiveWallpaperMode = wallpaper;
 }
 
 TEST_F(SoundBuiltins, TheGroupRegistersAllItsNamesInOrder) {

@@ -228,6 +228,41 @@ TEST_F(VideoTest, APictureReachesItsSurfaceAsOpaqueRgba) {
   EXPECT_EQ(call.Number("video_get_status", {}), 2);
 }
 
+TEST_F(VideoTest, ReadingAFrameAnswersNewNothingNewOrUnusable) {
+  EXPECT_EQ(VideoPlayer_ReadFrame(nullptr, 4, 2), 0) << "no player";
+  FakeReader* reader = MakePlayer();
+  std::vector<uint8_t> rgba(32, 0);
+  struct Case {
+    std::vector<uint8_t> picture;
+    int32_t answer;
+  };
+  const Case cases[] = {
+      {Picture(0), 1},
+      {{}, 2},  // a read that gives no sample
+      {std::vector<uint8_t>(16, 1), 0},  // shorter than its rows
+  };
+  for (const Case& c : cases) {
+    g_VideoPlayer->position = 0;
+    g_VideoPlayer->clock = 0;
+    reader->reads.push_back({kVideo, 0, 0, 400000, c.picture});
+    EXPECT_EQ(VideoPlayer_ReadFrame(rgba.data(), 4, 2), c.answer) << c.picture.size();
+  }
+  EXPECT_EQ(rgba[0], 20);
+  EXPECT_EQ(rgba[1], 10);
+  EXPECT_EQ(rgba[2], 0);
+  EXPECT_EQ(rgba[31], 255);
+  // Paused, or with the picture ahead of the clock, nothing is read.
+  g_VideoPlayer->position = 1;
+  const int32_t reads = reader->readCount;
+  EXPECT_EQ(VideoPlayer_ReadFrame(rgba.data(), 4, 2), 2);
+  g_VideoPlayer->position = 0;
+  VideoPlayer_Pause();
+  EXPECT_EQ(VideoPlayer_ReadFrame(rgba.data(), 4, 2), 2);
+  EXPECT_EQ(reader->readCount, reads);
+  VideoPlayer_Resume();
+  EXPECT_EQ(g_VideoPlayer->state.load(), kVideoPlaying);
+}
+
 TEST_F(VideoTest, TheEndOfTheStreamStopsOrRewinds) {
   for (bool loop : {false, true}) {
     FakeReader* reader = MakePlayer();
@@ -241,7 +276,7 @@ TEST_F(VideoTest, TheEndOfTheStreamStopsOrRewinds) {
       EXPECT_EQ(g_VideoPlayer->state.load(), kVideoFinished);
       EXPECT_EQ(call.Number("video_get_status", {}), 0);
       EXPECT_EQ(drawn[0], 0);
-      VideoPlayer_Tick(g_VideoPlayer, 0);
+      VideoPlayer_Update(g_VideoPlayer, 0);
       EXPECT_EQ(g_VideoPlayer->state.load(), kVideoFinishedHandled);
       EXPECT_EQ(Draw(), (std::vector<double>{-1, -1, -1}));
     } else {

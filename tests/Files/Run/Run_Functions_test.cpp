@@ -468,7 +468,7 @@ const std::map<std::string, std::string> kNoArguments = {
     {"array_union", "array_union :: needs at least 2 arguments to operate on"},
     {"array_unique", "array_unique :: needs at least 1 argument to operate on"},
     {"array_unique_ext", "array_unique_ext :: needs at least 1 argument to operate on"},
-    {"audio_effect_create", "audio_effect_create is not implemented yet"},
+    {"audio_effect_create", "audio_effect_create requires at least 1 argument"},
     {"audio_play_sound", "audio_play_sound requires at least 3 arguments"},
     {"audio_play_sound_at", "audio_play_sound_at requires at least 9 arguments"},
     {"audio_play_sound_on", "audio_play_sound_on requires at least 4 arguments"},

@@ -866,15 +866,15 @@ TEST(VideoTick, TheClockRunsWhilePlayingAndTheEndIsPostedOnce) {
   player.audio = new VideoAudioOutput();
   player.wantedVolume = 0.5;
   player.state = kVideoPlaying;
-  VideoPlayer_Tick(&player, 1000);
+  VideoPlayer_Update(&player, 1000);
   EXPECT_EQ(player.clock, 0);  // no sample read yet
   EXPECT_EQ(player.audio->volume, 0.5);
   player.firstSampleRead = true;
-  VideoPlayer_Tick(&player, 1000);
+  VideoPlayer_Update(&player, 1000);
   EXPECT_EQ(player.clock, 10000);
   player.state = kVideoFinished;
-  VideoPlayer_Tick(&player, 1000);
-  VideoPlayer_Tick(&player, 1000);
+  VideoPlayer_Update(&player, 1000);
+  VideoPlayer_Update(&player, 1000);
   ProcessAsyncRequests();
   SetAsyncEventDispatcher(nullptr);
   EXPECT_EQ(player.state.load(), kVideoFinishedHandled);

@@ -1,0 +1,289 @@
+// Sounds made at run time and sets of sounds through the engine's wrappers:
+// group data files and their checks, buffer sounds and play queues with the
+// references they hold on binary buffers, streams, sync groups and the
+// recorder information, over the library on a device without a thread.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Files/Base/AsyncRequest.h"
+#include "Files/Buffer/Buffer_Table.h"
+#include "Files/Buffer/IBuffer.h"
+#include "Files/Sound/Audio_Interface.h"
+#include "Files/Sound/Audio_Wrappers.h"
+#include "Files/Support/Support_Data_Structures.h"
+#include "Files/Support/Support_Data_Structures_Map.h"
+#include "Host/Audio/Audio.h"
+#include "QVAL/src/Audio_Frame.h"
+#include "QVAL/src/Audio_Groups.h"
+#include "QVAL/src/Audio_Input.h"
+#include "QVAL/src/SyncGroup.h"
+#include "support/AudioGroupFile.h"
+#include "support/AudioLayerGuard.h"
+#include "support/AudioLibraryFixture.h"
+#include "support/ConsoleCapture.h"
+#include "support/GameFolders.h"
+#include "support/StateGuard.h"
+
+namespace {
+
+class AudioRuntimeTest : public test::AudioVoiceFixture {
+ protected:
+  void SetUp() override {
+    AudioVoiceFixture::SetUp();
+    Audio_ResetGroups();
+    g_NoAudio = false;
+    g_AudioState = kAudioRunning;
+    g_AudioThrowOnError = false;
+    console_.Clear();
+  }
+  void TearDown() override {
+    Audio_FreeInputs();
+    host::audio::SetFakeCaptureForTests(nullptr);
+    Audio_ResetGroups();
+    ProcessAsyncRequests();
+    DataStructures_FreeAll();
+    Buffer_FreeAll();
+    AudioVoiceFixture::TearDown();
+  }
+  // A buffer of the type with used bytes.
+  static int32_t NewBuffer(int32_t type, int32_t used) {
+    const int32_t index = Buffer_Create(used > 0 ? used : 16, type, 1);
+    Buffer_GetByIndex(index)->usedSize = used;
+    return index;
+  }
+  static std::string StreamPath(int32_t stream) {
+    return g_AudioTables.streams.at(static_cast<size_t>(stream - QVAL_STREAM_BASE))->path;
+  }
+  static int32_t Refs(int32_t buffer) { return Buffer_GetByIndex(buffer)->refCount; }
+  std::string TakeConsole() {
+    std::string text = console_.All();
+    console_.Clear();
+    return text;
+  }
+  test::StateGuard state_;
+  test::AudioLayerGuard audio_;
+  test::ConsoleCapture console_;
+};
+
+TEST_F(AudioRuntimeTest, AGroupFileIsCheckedWholeBeforeAnythingIsHandedOver) {
+  test::AudioGroupFile file;
+  file.entries = {{1, 2, 3, 4}, {}, {5, 6}};
+  const std::string good = file.Bytes();
+  test::AudioGroupFile tagged = file;
+  memcpy(tagged.tag, "AUDX", 4);
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool accepted;
+    std::string report;
+  };
+  const std::vector<Case> cases = {
+      {"good", good, true, ""},
+      {"wrong tag", tagged.Bytes(), false, "Format error loading g.dat, id=58445541, size=00000016\n"},
+      {"short of its table", good.substr(0, 24), false, "Format error loading g.dat, id=4f445541, size=00000016\n"},
+      {"shorter than a header", good.substr(0, 10), false, "Format error loading g.dat, id=00000000, size=00000000\n"},
+      {"entry offset outside", test::AudioGroupFile::WithWord(good, 28, uint32_t(good.size())), false,
+       "Format error loading g.dat, id=4f445541, size=00000016\n"},
+      {"count past the end", test::AudioGroupFile::WithWord(good, 16, 0x40000000), false,
+       "Format error loading g.dat, id=4f445541, size=00000016\n"},
+      {"chunk past the end", test::AudioGroupFile::WithWord(good, 12, 0x1000), false,
+       "Format error loading g.dat, id=4f445541, size=00001000\n"},
+      {"chunk size 0", test::AudioGroupFile::WithWord(good, 12, 0), false,
+       "Format error loading g.dat, id=4f445541, size=00000000\n"},
+  };
+  for (const Case& c : cases) {
+    testing::internal::CaptureStdout();
+    const bool accepted =
+        Audio_CheckGroupFile("g.dat", reinterpret_cast<const uint8_t*>(c.bytes.data()), int32_t(c.bytes.size()));
+    fflush(stdout);
+    EXPECT_EQ(accepted, c.accepted) << c.what;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.report) << c.what;
+  }
+}
+
+TEST_F(AudioRuntimeTest, GroupLoadsAreRefusedOutsideTheUnloadedGroupsAndABadFileLeavesItUnloaded) {
+  test::ScratchGameFolders folders;
+  int32_t id = -1;
+  ASSERT_EQ(QVAL_GroupCreate("audiogroup_default", "", &id), QVAL_OK);
+  ASSERT_EQ(QVAL_GroupCreate("music", "music.dat", &id), QVAL_OK);
+  const int32_t member = AddSound("in_music", test::WavFile{}.Bytes(), 0, 0.1f, 1);
+  test::AudioGroupFile file;
+  file.entries = {test::WavFile{}.Bytes()};
+  memcpy(file.tag, "JUNK", 4);
+  char size[9];
+  snprintf(size, sizeof size, "%08x", uint32_t(file.Bytes().size() - 16));
+  testing::internal::CaptureStdout();
+  const bool refused[] = {Audio_GroupLoad(0), Audio_GroupLoad(2), Audio_GroupLoad(-1), Audio_GroupLoad(1)};
+  test::ScratchGameFolders::Put(folders.game / "music.dat", file.Bytes());
+  const bool readButBad = Audio_GroupLoad(1);
+  fflush(stdout);
+  const std::string out = testing::internal::GetCapturedStdout();
+  for (bool r : refused) EXPECT_FALSE(r);
+  EXPECT_TRUE(readButBad) << "read, though the library never sees it";
+  EXPECT_EQ(out, "Failed to load music.dat\nFormat error loading music.dat, id=4b4e554a, size=" + std::string(size) + "\n");
+  EXPECT_FALSE(Audio_GroupIsLoaded(1));
+  uint32_t loadState = 9;
+  QVAL_GroupGetLoadState(1, &loadState);
+  EXPECT_EQ(loadState, 0u);
+  EXPECT_EQ(TakeConsole(), "");
+  g_NoAudio = true;
+  EXPECT_TRUE(Audio_GroupGetAssetIds(1).empty());
+  g_NoAudio = false;
+  EXPECT_EQ(Audio_GroupGetAssetIds(1), std::vector<uint32_t>{uint32_t(member)});
+  EXPECT_STREQ(Audio_GroupGetName(1), "music");
+}
+
+TEST_F(AudioRuntimeTest, BufferSoundArgumentsAreCheckedInOrderAndTheSizeCheckCannotWrap) {
+  const int32_t buffer = NewBuffer(0, 100);
+  const int32_t grow = NewBuffer(1, 100);
+  const int32_t empty = NewBuffer(0, 0);
+  struct Case {
+    int32_t buffer, format, rate, offset, length, channels;
+    std::string report;
+  };
+  const std::string p = "Error: audio_create_buffer_sound: ";
+  const Case cases[] = {
+      {buffer, 4, 48000, 50, 50, 0, ""},
+      {buffer, 1, 8000, 0, 100, 2, ""},
+      {buffer, 4, 48001, 0, 10, 0, p + "unsupported sample rate (use a value between 8kHz and 48kHz)\n"},
+      {buffer, 4, 7999, 0, 10, 0, p + "unsupported sample rate (use a value between 8kHz and 48kHz)\n"},
+      {buffer, 4, 44100, 50, 51, 0, p + "not enough data in buffer to create sound with offset 50 length 51\n"},
+      {buffer, 4, 44100, 1, INT32_MAX, 0,
+       p + "not enough data in buffer to create sound with offset 1 length 2147483647\n"},
+      {buffer, 4, 44100, INT32_MAX, INT32_MAX, 0,
+       p + "not enough data in buffer to create sound with offset 2147483647 length 2147483647\n"},
+      {buffer, 4, 44100, 0, 0, 0, p + "length must be greater than zero\n"},
+      {buffer, 4, 44100, 0, 10, -1, p + "channels should be audio_mono, audio_stereo, or audio_3d\n"},
+      {buffer, 2, 99, 0, 10, 9, p + "unsupported format (use buffer_u8 or buffer_s16)\n"},
+      {buffer, 4, 44100, -1, 10, 0, p + "offset cannot be a negative value\n"},
+      {77, 4, 44100, 0, 10, 0, p + "invalid buffer id: 77\n"},
+      {grow, 4, 44100, 0, 10, 0, p + "unsupported buffer type (buffer_grow)\n"},
+      {empty, 4, 44100, 0, 10, 0, p + "buffer with index " + std::to_string(empty) + " is empty\n"},
+  };
+  std::vector<int32_t> made;
+  for (const Case& c : cases) {
+    const int32_t sound = Audio_BufferSoundCreate(c.buffer, c.format, c.rate, c.offset, c.length, c.channels);
+    EXPECT_EQ(TakeConsole(), c.report) << c.offset << " " << c.length;
+    EXPECT_EQ(sound == -1, !c.report.empty());
+    if (sound != -1) made.push_back(sound);
+  }
+  ASSERT_EQ(made.size(), 2u);
+  EXPECT_GE(made[0], 100000);
+  EXPECT_EQ(Refs(buffer), 2) << "each sound holds the buffer";
+  EXPECT_TRUE(Audio_BufferSoundFree(made[0]));
+  EXPECT_EQ(Refs(buffer), 1);
+  EXPECT_TRUE(Audio_BufferSoundFree(made[1]));
+  EXPECT_EQ(Refs(buffer), 0);
+  EXPECT_FALSE(Audio_BufferSoundFree(made[1]));
+  EXPECT_NE(TakeConsole(), "") << "the library's refusal is reported";
+}
+
+TEST_F(AudioRuntimeTest, QueuesCheckChannelsFirstAndEveryQueuedBufferIsHeldUntilReleased) {
+  const std::string p = "Error: audio_create_play_queue: ";
+  struct Case {
+    int32_t format, rate, channels;
+    std::string report;
+  };
+  const Case cases[] = {
+      {9, 5, 3, p + "channels should be audio_mono, audio_stereo, or audio_3d\n"},
+      {9, 5, 0, p + "unsupported sample rate (use a value between 8kHz and 48kHz)\n"},
+      {9, 8000, 0, p + "unsupported format (use buffer_u8 or buffer_s16)\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Audio_QueueCreate(c.format, c.rate, c.channels, true), -1);
+    EXPECT_EQ(TakeConsole(), c.report);
+  }
+  const int32_t queue = Audio_QueueCreate(4, 22050, 0, true);
+  ASSERT_GE(queue, 200000);
+  const int32_t a = NewBuffer(0, 64), b = NewBuffer(0, 64);
+  EXPECT_EQ(Audio_QueueBuffer(queue, a, 60, 8), -1);
+  EXPECT_EQ(TakeConsole(),
+            "Error: audio_queue_sound: not enough data in buffer to queue sound with offset 60 and length 8\n");
+  EXPECT_EQ(Audio_QueueBuffer(queue, a, 1, INT32_MAX), -1);
+  TakeConsole();
+  const int32_t voice = Audio_QueueBuffer(queue, a, 0, 32);
+  EXPECT_GE(voice, 0);
+  EXPECT_EQ(Audio_QueueBuffer(queue, a, 32, 32), voice);
+  EXPECT_EQ(Audio_QueueBuffer(queue, b, 0, 64), voice);
+  EXPECT_EQ(Refs(a), 2);
+  EXPECT_EQ(Refs(b), 1);
+  EXPECT_EQ(Audio_QueueGetNumBuffers(queue), 3u);
+  EXPECT_TRUE(Audio_QueueFree(queue));
+  EXPECT_EQ(Refs(a), 0) << "the free posts the releases at once";
+  EXPECT_EQ(Refs(b), 0);
+  EXPECT_EQ(TakeConsole(), "");
+}
+
+TEST_F(AudioRuntimeTest, StreamsPreferTheSaveAreaAndOnlyStreamsAreDestroyed) {
+  test::ScratchGameFolders folders;
+  test::ScratchGameFolders::Put(folders.game / "song.ogg", "game");
+  test::ScratchGameFolders::Put(folders.save / "song.ogg", "save");
+  test::ScratchGameFolders::Put(folders.game / "only.ogg", "game");
+  const int32_t saved = Audio_StreamCreate("song.ogg");
+  ASSERT_GE(saved, 300000);
+  EXPECT_EQ(StreamPath(saved), (folders.save / "song.ogg").string());
+  const int32_t beside = Audio_StreamCreate("only.ogg");
+  EXPECT_EQ(StreamPath(beside), (folders.game / "only.ogg").string());
+  EXPECT_EQ(Audio_StreamCreate("none.ogg"), -1);
+  EXPECT_EQ(TakeConsole(), "Error: audio_create_stream: could not find file 'none.ogg'\n");
+  EXPECT_EQ(Audio_StreamFree(saved), 1);
+  EXPECT_EQ(Audio_StreamFree(saved), -1);
+  EXPECT_EQ(Audio_StreamFree(AddTone("not_a_stream")), -1);
+  EXPECT_NE(TakeConsole(), "");
+}
+
+TEST_F(AudioRuntimeTest, APausedSyncGroupStillAnswersPlaying) {
+  int32_t id = -1;
+  ASSERT_EQ(QVAL_GroupCreate("audiogroup_default", "", &id), QVAL_OK);
+  const int32_t tone = AddTone("track", 44100);
+  const int32_t group = Audio_SyncGroupCreate(true);
+  ASSERT_GE(group, 0);
+  EXPECT_EQ(Audio_SyncGroupAddSound(group, tone), 0);
+  EXPECT_EQ(Audio_SyncGroupAddSound(group, tone), 1);
+  Audio_SyncGroupPlay(group);
+  EXPECT_TRUE(Audio_SyncGroupIsPlaying(group));
+  Audio_SyncGroupPause(group);
+  EXPECT_TRUE(Audio_SyncGroupIsPlaying(group));
+  EXPECT_TRUE(Audio_SyncGroupIsPaused(group));
+  Audio_SyncGroupStop(group);
+  EXPECT_FALSE(Audio_SyncGroupIsPlaying(group));
+  Audio_SyncGroupFree(group);
+  EXPECT_EQ(TakeConsole(), "");
+  EXPECT_EQ(Audio_SyncGroupAddSound(group, tone), -1);
+  EXPECT_NE(TakeConsole(), "");
+}
+
+TEST_F(AudioRuntimeTest, RecorderInformationIsAlwaysSixteenBitMonoAtSixteenKilohertz) {
+  const host::audio::FakeCaptureSet set{{"Mic A", "Mic B"}, {}};
+  host::audio::SetFakeCaptureForTests(&set);
+  EXPECT_EQ(Audio_InputGetCount(), 2u);
+  const int32_t map = Audio_InputGetInfo(1);
+  ASSERT_GE(map, 0);
+  CDsMap* m = FindDsMap(map);
+  ASSERT_NE(m, nullptr);
+  std::map<std::string, std::string> texts;
+  std::map<std::string, double> numbers;
+  std::vector<std::string> order;
+  for (DsMapEntry* e = m->FirstEntry(); e != nullptr; e = m->NextEntry(e)) {
+    const std::string key = e->pair.key.pRefString->Text();
+    order.push_back(key);
+    if (GetRValueKind(&e->pair.value) == VALUE_STRING) texts[key] = e->pair.value.pRefString->Text();
+    else numbers[key] = e->pair.value.val;
+  }
+  EXPECT_EQ(texts["name"], "Mic B");
+  EXPECT_EQ(numbers, (std::map<std::string, double>{{"index", 1}, {"data_format", 4}, {"sample_rate", 16000},
+                                                    {"channels", 0}}));
+  EXPECT_EQ(Audio_InputGetInfo(5), -1);
+  EXPECT_NE(TakeConsole(), "");
+  g_NoAudio = true;
+  EXPECT_EQ(Audio_InputGetCount(), 0u);
+  EXPECT_EQ(Audio_InputStart(0), -1);
+  EXPECT_EQ(TakeConsole(), "");
+}
+
+}  // namespace
