@@ -3,6 +3,8 @@
 // callbacks of requests that are gone, and cancelled reads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -358,6 +360,9 @@ TEST_F(SpriteLoadThreadsTest, AddressAddsGetEmptySlotsFilledByTheirDownloads) {
     int32_t width;  // of the filled slot; 0 left empty
   };
   const Case cases[] = {{"/strip.png", 200, 0, 20}, {"/text.png", 200, -4, 0}, {"/gone.png", 404, -4, 0}};
+  // The download's own progress events (kind 62, when the body comes in
+  // pieces) are the HTTP layer's; the sprite's event is kind 60.
+  const auto dropProgress = [&] { std::erase_if(events, [](const auto& e) { return e.subtype == 62; }); };
   console.Clear();
   for (const Case& c : cases) {
     events.clear();
@@ -369,6 +374,7 @@ TEST_F(SpriteLoadThreadsTest, AddressAddsGetEmptySlotsFilledByTheirDownloads) {
     for (int round = 0; round < 400 && events.empty(); ++round) {
       Http_WaitForActivity(50);
       ProcessAsyncRequests();
+      dropProgress();
     }
     ASSERT_EQ(events.size(), 1u) << c.path;
     EXPECT_EQ(events[0].subtype, 60);
@@ -388,6 +394,7 @@ TEST_F(SpriteLoadThreadsTest, AddressAddsGetEmptySlotsFilledByTheirDownloads) {
   for (int round = 0; round < 400 && events.empty(); ++round) {
     Http_WaitForActivity(50);
     ProcessAsyncRequests();
+    dropProgress();
   }
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(g_SpriteTable.sprites[2]->m_width, 40);
