@@ -46,17 +46,8 @@ void SequenceObjectBase::MarkChanged() { changeSerial = Sequence_TakeSerial(); }
 
 namespace {
 
-RValue* GetChannel(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t argc, RValue** args) {
-  if (!Sequence_WholeAccess(argc, args, 0)) return result;
-  FreeRValue(result);
-  SetRValueReal(result, self != nullptr && self->m_kind == OBJECT_KIND_KEYFRAME_DATA
-                            ? static_cast<SequenceKeyframeData*>(self)->channel
-                            : -1);
-  return result;
-}
-
 const QVObjectBase::NativeProperty kKeyframeDataProperties[] = {
-    {"channel", reinterpret_cast<void*>(&GetChannel), nullptr},
+    {"channel", reinterpret_cast<void*>(&SequenceKeyframeData_GetChannel), nullptr},
 };
 QVObjectBase* s_KeyframeDataPrototype = nullptr;
 

@@ -7,9 +7,8 @@
 #include "Files/Sequence/Sequence_Object.h"
 #include "Platform/MemoryManager.h"
 
-namespace {
-
-RValue* GetChannel(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t argc, RValue** args) {
+RValue* SequenceKeyframeData_GetChannel(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t argc,
+                                        RValue** args) {
   if (!Sequence_WholeAccess(argc, args, 0)) return result;
   FreeRValue(result);
   SetRValueReal(result, self != nullptr && self->m_kind == OBJECT_KIND_KEYFRAME_DATA
@@ -18,7 +17,9 @@ RValue* GetChannel(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t ar
   return result;
 }
 
-void* const kChannelGetter = reinterpret_cast<void*>(&GetChannel);
+namespace {
+
+void* const kChannelGetter = reinterpret_cast<void*>(&SequenceKeyframeData_GetChannel);
 void* const kStub = reinterpret_cast<void*>(&Sequence_StubGetter);
 
 // "channel" first, then the class's own names read through stubs until

@@ -400,6 +400,120 @@ TEST_F(LibraryTest, EmittersAreAttenuatedByDistanceAndPannedToTheirSide) {
     ASSERT_GT(v, 0);
   }
   QVAL_Tick();
+  const auto bytes = [&] {
+    FILE* f = fopen(file.c_str(), "rb");
+    if (f == nullptr) return 0L;
+    fseek(f, 0, SEEK_END);
+    const long n = ftell(f);
+    fclose(f);
+    return n;
+  };
+  ASSERT_TRUE(WaitFor([&] { return bytes() > 48000L * 8 / 2; }));
+  QVAL_Quit();
+  ASSERT_EQ(QVAL_EngineSetFalloffModel(0), QVAL_OK);
+
+  FILE* f = fopen(file.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  std::vector<float> mix;
+  float frame[2];
+  while (fread(frame, sizeof frame, 1, f) == 1) mix.insert(mix.end(), frame, frame + 2);
+  fclose(f);
+  // The last frames of the file: by then every gain ramp has ended.
+  ASSERT_GT(mix.size(), 2u * 4000);
+  const float level = 8000.0f / 32768.0f;
+  size_t loud = 0;
+  for (size_t k = mix.size() / 2 - 2000; k < mix.size() / 2; ++k) {
+    const float left = mix[2 * k], right = mix[2 * k + 1];
+    if (left == 0.0f && right == 0.0f) continue;  // a late refill
+    // The emitter on +x (the near one) is heard on the left: the listener
+    // looks along +z with +y up.
+    ASSERT_NEAR(left, level, level * 0.01f) << k;
+    ASSERT_NEAR(right, level * 0.5f, level * 0.5f * 0.01f) << k;
+    ++loud;
+  }
+  EXPECT_GT(loud, 1000u);
+}
+
+// The stop with a load under way, a sync group playing and an input
+// recording: every thread ends and nothing stays allocated.
+TEST_F(LibraryTest, QuitEndsALoadASyncGroupAndAnInputAndFreesThemAll) {
+  const host::audio::FakeCaptureSet mics{{"Mic"}, {}};
+  host::audio::SetFakeCaptureForTests(&mics);
+  QVAL_FreeAssets();
+  void* back = nullptr;
+  while (QVAL_GroupPopReturnedData(&back) == QVAL_OK) {}  // no earlier test's
+  ASSERT_EQ(QVAL_Init(), QVAL_OK);
+  test::WavFile w;
+  w.pcm = test::ConstantPcm16(4000, 22050);
+  const std::vector<uint8_t> image = test::FileImage(w.Bytes());
+  const AudioAssetDesc near{"snd_near", nullptr, 0, 1.0f, 0, 0, 1.0f};
+  const AudioAssetDesc far{"snd_far", nullptr, 0, 1.0f, 1, 0, 1.0f};
+  int32_t a = -1, b = -1, group = -1;
+  ASSERT_EQ(QVAL_AudioCreate(&near, &a), QVAL_OK);
+  ASSERT_EQ(QVAL_AudioCreate(&far, &b), QVAL_OK);
+  Audio_GetAssetFromId(a)->fileImage = image.data();
+  Prepare(Audio_GetAssetFromId(a));
+  ASSERT_EQ(QVAL_GroupCreate("audiogroup_default", "", &group), QVAL_OK);
+  ASSERT_EQ(QVAL_GroupCreate("audiogroup_far", "far.dat", &group), QVAL_OK);
+  ASSERT_EQ(QVAL_GroupSetAssetData(group, 0, image.data()), QVAL_OK);
+  auto* block = new uint8_t[64];
+  ASSERT_EQ(QVAL_GroupLoad(static_cast<uint32_t>(group), block), QVAL_OK);
+  int32_t sync = -1, track = -1, input = -1;
+  ASSERT_EQ(QVAL_SyncGroupCreate(1, &sync), QVAL_OK);
+  ASSERT_EQ(QVAL_SyncGroupAddSound(sync, a, &track), QVAL_OK);
+  ASSERT_EQ(QVAL_SyncGroupPlay(sync), QVAL_OK);
+  ASSERT_EQ(QVAL_InputStart(0, &input), QVAL_OK);
+  QVAL_Quit();
+  {
+    std::lock_guard<std::mutex> hold(g_Counts.lock);
+    EXPECT_EQ(g_Counts.threads, g_Counts.joins);
+    EXPECT_EQ(g_Counts.bytes, 0);
+  }
+  uint32_t active = 9;
+  ASSERT_EQ(QVAL_InputGetNumActive(&active), QVAL_OK);
+  EXPECT_EQ(active, 0u);
+  // The next run's first input is 0 again, where the host's walk begins.
+  host::audio::SetFakeCaptureForTests(&mics);
+  ASSERT_EQ(QVAL_InputStart(0, &input), QVAL_OK);
+  EXPECT_EQ(input, 0);
+  Audio_FreeInputs();
+  host::audio::SetFakeCaptureForTests(nullptr);
+  ASSERT_EQ(QVAL_GroupPopReturnedData(&back), QVAL_OK) << "the block held by the destroyed group";
+  EXPECT_EQ(back, block);
+  delete[] static_cast<uint8_t*>(back);
+}
+
+// A sync group through the disk driver: the drone must not start before the
+// compressed track's first decoded chunk, so the first frame written
+// already carries the tone.
+TEST_F(LibraryTest, SyncGroupTracksReachTheDeviceOnTheSameFrame) {
+  test::ScratchFolder folder;
+  const std::string file = folder.Path("mix.raw");
+  test::ScopedEnv driver("SDL_AUDIODRIVER", "disk");
+  test::ScopedEnv out("SDL_DISKAUDIOFILE", file.c_str());
+  QVAL_FreeAssets();
+  ASSERT_EQ(QVAL_Init(), QVAL_OK);
+  const std::vector<uint8_t> ogg = test::FileImage(test::OggFixtureFile("tone1000_stereo_44100"));
+  ASSERT_GT(ogg.size(), 4u);
+  test::WavFile w;
+  w.rate = 48000;
+  w.pcm = test::ConstantPcm16(8000, 48000);
+  const std::vector<uint8_t> wav = test::FileImage(w.Bytes());
+  const AudioAssetDesc music{"snd_music", nullptr, 102, 1.0f, 0, 0, 0.5f};
+  const AudioAssetDesc drone{"snd_drone", nullptr, 0, 1.0f, 0, 1, 1.0f};
+  int32_t m = -1, d = -1;
+  ASSERT_EQ(QVAL_AudioCreate(&music, &m), QVAL_OK);
+  ASSERT_EQ(QVAL_AudioCreate(&drone, &d), QVAL_OK);
+  Audio_GetAssetFromId(m)->fileImage = ogg.data();
+  Audio_GetAssetFromId(d)->fileImage = wav.data();
+  Prepare(Audio_GetAssetFromId(m));
+  Prepare(Audio_GetAssetFromId(d));
+  int32_t g = -1, track = -1;
+  ASSERT_EQ(QVAL_SyncGroupCreate(0, &g), QVAL_OK);
+  ASSERT_EQ(QVAL_SyncGroupAddSound(g, d, &track), QVAL_OK);
+  ASSERT_EQ(QVAL_SyncGroupAddSound(g, m, &track), QVAL_OK);
+  QVAL_Tick();
+  ASSERT_EQ(QVAL_SyncGroupPlay(g), QVAL_OK);
   // The left channel written so far, and where the first sound in it is.
   const auto written = [&] {
     std::vector<float> left;
