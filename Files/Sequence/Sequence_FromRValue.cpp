@@ -8,6 +8,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/RValue.h"
 #include "Files/Sequence/Sequence_Class.h"
+#include "Files/Sequence/Sequence_Manager.h"
 
 namespace {
 constexpr uint32_t kRefSequence = 0x1000009;

@@ -22,6 +22,7 @@
 #include "Files/Room/Room_Main.h"
 #include "Files/Sequence/Sequence_Class.h"
 #include "Files/Sequence/Sequence_Instance.h"
+#include "Files/Sequence/Sequence_Manager.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Platform/MemoryManager.h"
 #include "support/LayerBuiltinWorld.h"
@@ -47,7 +48,7 @@ class ElementBuiltins : public test::LayerBuiltinWorld {
   }
   void TearDown() override {
     g_Fonts.count = savedFonts_;
-    for (CSequence* s : sequences_) Sequence_Remove(&g_Sequences, s);
+    for (CSequence* s : sequences_) Sequence_Delete(&g_Sequences, s);
     test::LayerBuiltinWorld::TearDown();
     SequenceInstance_FreeAll();
   }
