@@ -591,7 +591,8 @@ PARTICLE_HANDLER(F_EffectCreateBelow) {
   (void)result;
   (void)argc;
   const EffectArgs e = ReadEffect(args, 0);
-  if (g_ParticleSystems.effectBelow == -1) Effect_Init();
+  // A shared system a script destroyed is made again before its id is taken.
+  if (ParticleSystem_Get(g_ParticleSystems.effectBelow) == nullptr) Effect_Init();
   CreateIn(g_ParticleSystems.effectBelow, e);
 }
 
@@ -599,7 +600,8 @@ PARTICLE_HANDLER(F_EffectCreateAbove) {
   (void)result;
   (void)argc;
   const EffectArgs e = ReadEffect(args, 0);
-  if (g_ParticleSystems.effectAbove == -1) Effect_Init();
+  // A shared system a script destroyed is made again before its id is taken.
+  if (ParticleSystem_Get(g_ParticleSystems.effectAbove) == nullptr) Effect_Init();
   CreateIn(g_ParticleSystems.effectAbove, e);
 }
 

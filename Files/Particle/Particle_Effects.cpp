@@ -13,11 +13,10 @@
 
 namespace {
 
-// The 35 type slots: kind 0 six (burst, core per size), kinds 1 to 9 three, 10 and 11 one.
-int32_t g_EffectTypes[kEffectTypeCount];
 
 int32_t SizeIndex(int32_t size) { return size == 0 ? 0 : size == 2 ? 2 : 1; }
 
+// The type slots: kind 0 six (burst, core per size), kinds 1 to 9 three, 10 and 11 one.
 int32_t Slot(int32_t kind, int32_t size) {
   if (kind == 0) return size * 2;
   if (kind <= 9) return 6 + (kind - 1) * 3 + (kind == 3 ? 1 : size);
@@ -67,7 +66,7 @@ void Alpha(CParticleType* t, float a1, float a2, float a3) {
 
 // The type of the slot with its sprite off and its shape set; null when the slot holds none.
 CParticleType* Shaped(int32_t slot, int32_t shape) {
-  CParticleType* t = ParticleType_Get(g_EffectTypes[slot]);
+  CParticleType* t = ParticleType_Get(g_ParticleSystems.effectTypes[slot]);
   if (t == nullptr) return nullptr;
   t->sprite = -1;
   t->shape = shape;
@@ -80,7 +79,7 @@ T Pick(const T (&v)[N], int32_t s) {
 }
 
 void Make(int32_t system, int32_t slot, int32_t n, uint32_t colour, float x, float y) {
-  ParticleSystem_CreateParticlesColour(system, g_EffectTypes[slot], colour, n, x, y);
+  ParticleSystem_CreateParticlesColour(system, g_ParticleSystems.effectTypes[slot], colour, n, x, y);
 }
 
 // Kinds 4 and 5: n particles scattered over a square of half-side a.
@@ -109,7 +108,7 @@ void Effect_Init() {
   CreateSystem(&g_ParticleSystems.effectAbove, kEffectAboveDepth);
   if (g_ParticleSystems.effectTypesMade) return;
   g_ParticleSystems.effectTypesMade = true;
-  for (int32_t& t : g_EffectTypes) t = ParticleType_Create();
+  for (int32_t& t : g_ParticleSystems.effectTypes) t = ParticleType_Create();
 }
 
 float Effect_SpeedFactorFor(double gameSpeed, int32_t measuredFps) {

@@ -8,7 +8,6 @@
 
 struct CLayer;
 
-constexpr int32_t kEffectTypeCount = 35;
 constexpr float kEffectBelowDepth = 50.0f;
 constexpr float kEffectAboveDepth = -15000.0f;
 

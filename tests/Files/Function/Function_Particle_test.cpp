@@ -544,6 +544,14 @@ TEST_F(ParticleGroup, EffectsScaleByTheSpeedFactorAndShareTheirTypes) {
     EXPECT_EQ(static_cast<int32_t>(g_ParticleSystems.types.size()), typesBefore == 0 ? 35 : typesBefore);
   }
   EXPECT_NE(ParticleSystem_Get(g_ParticleSystems.effectAbove), nullptr);
+  const int32_t dead = g_ParticleSystems.effectAbove;
+  ParticleSystem_Destroy(dead);
+  const int32_t mine = NewSystem();
+  EXPECT_EQ(mine, dead) << "the freed id goes to the script's system";
+  Call("effect_create_above", {Real(1), Real(0), Real(0), Real(1), Real(0)});
+  EXPECT_EQ(Count(mine), 0) << "the effect does not land in the script's system";
+  EXPECT_EQ(Count(g_ParticleSystems.effectAbove), 1) << "a destroyed shared system is made again";
+  EXPECT_EQ(Console(), "");
 
   Call("effect_create_below", {Real(10), Real(0), Real(0), Real(2), Real(0)});
   Call("effect_create_below", {Real(11), Real(0), Real(0), Real(0), Real(0)});
