@@ -591,8 +591,7 @@ PARTICLE_HANDLER(F_EffectCreateBelow) {
   (void)result;
   (void)argc;
   const EffectArgs e = ReadEffect(args, 0);
-  // A shared system a script destroyed is made again before its id is taken.
-  if (ParticleSystem_Get(g_ParticleSystems.effectBelow) == nullptr) Effect_Init();
+  if (g_ParticleSystems.effectBelow == -1) Effect_Init();
   CreateIn(g_ParticleSystems.effectBelow, e);
 }
 
@@ -600,8 +599,7 @@ PARTICLE_HANDLER(F_EffectCreateAbove) {
   (void)result;
   (void)argc;
   const EffectArgs e = ReadEffect(args, 0);
-  // A shared system a script destroyed is made again before its id is taken.
-  if (ParticleSystem_Get(g_ParticleSystems.effectAbove) == nullptr) Effect_Init();
+  if (g_ParticleSystems.effectAbove == -1) Effect_Init();
   CreateIn(g_ParticleSystems.effectAbove, e);
 }
 

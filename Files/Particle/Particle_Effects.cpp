@@ -127,7 +127,10 @@ void Effect_Clear() {
 }
 
 int32_t Effect_LayerSystem(CLayer* layer) {
-  if (ParticleSystem_Get(layer->m_effectSystem) == nullptr)
+  // The id of a system that died at a room end may have gone to another
+  // system since: only one still on this layer is the layer's.
+  if (ParticleSystem_Get(layer->m_effectSystem) == nullptr ||
+      ParticleSystem_GetLayer(layer->m_effectSystem) != layer->m_id)
     layer->m_effectSystem = ParticleSystem_CreateOnLayer(layer->m_id, false, -1);
   return layer->m_effectSystem;
 }

@@ -585,9 +585,12 @@ TEST_F(ParticleGroup, EffectsOnLayersAndDepthsKeepOneSystemPerLayer) {
   ASSERT_NE(ParticleSystem_Get(first), nullptr);
   EXPECT_TRUE(ParticleSystem_Get(first)->destroyAtRoomEnd);
   ParticleSystem_Destroy(first);
+  const int32_t mine = NewSystem();
+  ASSERT_EQ(mine, first) << "the freed id goes to the script's system";
   Call("effect_create_layer", {LayerRef(named), Real(1), Real(0), Real(0), Real(1), Real(0)});
   EXPECT_NE(ParticleSystem_Get(named->m_effectSystem), nullptr) << "a dead system is made again";
   EXPECT_EQ(Count(named->m_effectSystem), 1);
+  EXPECT_EQ(Count(mine), 0) << "the effect does not land in the script's system";
 
   Call("effect_create_below", {Real(1), Real(0), Real(0), Real(1), Real(0)});
   Call("effect_create_above", {Real(1), Real(0), Real(0), Real(1), Real(0)});
