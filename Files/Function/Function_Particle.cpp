@@ -26,8 +26,8 @@
 
 namespace {
 
-// A whole number from a float count, truncated towards zero; NaN gives 0 and
-// the infinities their nearest 32-bit end, so the creation ceilings apply.
+// A whole number from a float count, truncated towards zero; NaN gives 0.
+// Huge counts are left to the emitter's particle ceiling.
 float Whole(float number) {
   if (std::isnan(number)) return 0.0f;
   return std::trunc(number);
@@ -635,13 +635,6 @@ PARTICLE_HANDLER(F_EffectClear) {
   Effect_Clear();
 }
 
-#define COLOUR_ROWS(c)                                          \
-  {"part_type_" c "_mix", F_PartTypeColour<5, 2>, 3},           \
-      {"part_type_" c "_rgb", F_PartTypeColour<3, 6>, 7},       \
-      {"part_type_" c "_hsv", F_PartTypeColour<4, 6>, 7},       \
-      {"part_type_" c "1", F_PartTypeColour<0, 1>, 2},          \
-      {"part_type_" c "2", F_PartTypeColour<1, 2>, 3}, {"part_type_" c "3", F_PartTypeColour<2, 3>, 4}
-
 const FunctionEntry kParticleFunctions[] = {
     {"part_type_create", F_PartTypeCreate, 0},
     {"part_type_destroy", F_PartTypeDestroy, 1},
@@ -661,8 +654,18 @@ const FunctionEntry kParticleFunctions[] = {
     {"part_type_direction", F_PartTypeDirection, 5},
     {"part_type_orientation", F_PartTypeOrientation, 6},
     {"part_type_gravity", F_PartTypeGravity, 3},
-    COLOUR_ROWS("color"),
-    COLOUR_ROWS("colour"),
+    {"part_type_color_mix", F_PartTypeColour<5, 2>, 3},
+    {"part_type_color_rgb", F_PartTypeColour<3, 6>, 7},
+    {"part_type_color_hsv", F_PartTypeColour<4, 6>, 7},
+    {"part_type_color1", F_PartTypeColour<0, 1>, 2},
+    {"part_type_color2", F_PartTypeColour<1, 2>, 3},
+    {"part_type_color3", F_PartTypeColour<2, 3>, 4},
+    {"part_type_colour_mix", F_PartTypeColour<5, 2>, 3},
+    {"part_type_colour_rgb", F_PartTypeColour<3, 6>, 7},
+    {"part_type_colour_hsv", F_PartTypeColour<4, 6>, 7},
+    {"part_type_colour1", F_PartTypeColour<0, 1>, 2},
+    {"part_type_colour2", F_PartTypeColour<1, 2>, 3},
+    {"part_type_colour3", F_PartTypeColour<2, 3>, 4},
     {"part_type_alpha1", F_PartTypeAlpha1, 2},
     {"part_type_alpha2", F_PartTypeAlpha2, 3},
     {"part_type_alpha3", F_PartTypeAlpha3, 4},

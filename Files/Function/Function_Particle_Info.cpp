@@ -156,8 +156,7 @@ void DescribeSystem(RValue* result, int32_t id) {
   std::vector<const CParticleEmitter*> emitters(s->emitters.begin(), s->emitters.end());
   // A slot is never empty in a live system; skip one rather than describe nothing.
   std::erase(emitters, nullptr);
-  Describe(result, {asset != nullptr ? asset->name : "", s->x, s->y, s->oldtonew != 0, s->global_space != 0},
-           emitters);
+  Describe(result, {asset != nullptr ? asset->name : "", s->x, s->y, s->oldtonew != 0, s->global_space != 0}, emitters);
 }
 
 void DescribeAsset(RValue* result, int32_t index) {
@@ -166,8 +165,9 @@ void DescribeAsset(RValue* result, int32_t index) {
   std::vector<const CParticleEmitter*> emitters;
   for (auto it = r->emitters.rbegin(); it != r->emitters.rend(); ++it)
     if (const CParticleEmitter* e = ParticleEmitterResource_Get(*it)) emitters.push_back(e);
-  Describe(result, {r->name, static_cast<double>(r->xorigin), static_cast<double>(r->yorigin), r->draw_order == 0,
-                    r->global_space != 0},
+  Describe(result,
+           {r->name, static_cast<double>(r->xorigin), static_cast<double>(r->yorigin), r->draw_order == 0,
+            r->global_space != 0},
            emitters);
 }
 

@@ -13,7 +13,6 @@
 
 namespace {
 
-
 int32_t SizeIndex(int32_t size) { return size == 0 ? 0 : size == 2 ? 2 : 1; }
 
 // The type slots: kind 0 six (burst, core per size), kinds 1 to 9 three, 10 and 11 one.

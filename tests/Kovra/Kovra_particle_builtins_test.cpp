@@ -77,7 +77,8 @@ TEST_F(ParticleBuiltinsRun, ScriptsDefineATypeStreamOnANamedLayerMakeAnEffectAnd
   const test::ProcessResult r = RunPackage(p, {"-noerrors"});
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   std::map<std::string, std::string> said;
-  for (const std::string& line : test::SaidLines(r.out)) said[line.substr(0, line.find(' '))] = line.substr(line.find(' ') + 1);
+  for (const std::string& line : test::SaidLines(r.out))
+    said[line.substr(0, line.find(' '))] = line.substr(line.find(' ') + 1);
   // Two particles a step, none dying, over the 89 steps before the 90th step event.
   EXPECT_EQ(said["count"], "178") << r.out;
   EXPECT_EQ(said["onlayer"], "7") << "the layer named in other letter case";

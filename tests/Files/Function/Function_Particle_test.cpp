@@ -52,7 +52,9 @@ class ParticleGroup : public test::LayerBuiltinWorld {
     g_Random = savedRandom_;
     test::LayerBuiltinWorld::TearDown();
   }
-  int32_t Index(const char* name, std::vector<RValue> args) { return RefIndexOf(&held_.emplace_back(Call(name, args))); }
+  int32_t Index(const char* name, std::vector<RValue> args) {
+    return RefIndexOf(&held_.emplace_back(Call(name, args)));
+  }
   int32_t NewType() { return Index("part_type_create", {}); }
   int32_t NewSystem() { return Index("part_system_create", {}); }
   int32_t NewEmitter(int32_t s) {
@@ -121,28 +123,84 @@ TEST_F(ParticleGroup, TheGroupRegistersItsSeventyEightNamesInOrderWithTheirCount
     int32_t argc;
   };
   const std::vector<Row> expected = {
-      {"part_type_create", 0}, {"part_type_destroy", 1}, {"part_type_exists", 1}, {"part_type_clear", 1},
-      {"part_type_shape", 2}, {"part_type_sprite", 5}, {"part_type_subimage", 2}, {"part_type_size", 5},
-      {"part_type_size_x", 5}, {"part_type_size_y", 5}, {"part_type_scale", 3}, {"part_type_life", 3},
-      {"part_type_step", 3}, {"part_type_death", 3}, {"part_type_speed", 5}, {"part_type_direction", 5},
-      {"part_type_orientation", 6}, {"part_type_gravity", 3}, {"part_type_color_mix", 3},
-      {"part_type_color_rgb", 7}, {"part_type_color_hsv", 7}, {"part_type_color1", 2}, {"part_type_color2", 3},
-      {"part_type_color3", 4}, {"part_type_colour_mix", 3}, {"part_type_colour_rgb", 7},
-      {"part_type_colour_hsv", 7}, {"part_type_colour1", 2}, {"part_type_colour2", 3}, {"part_type_colour3", 4},
-      {"part_type_alpha1", 2}, {"part_type_alpha2", 3}, {"part_type_alpha3", 4}, {"part_type_blend", 2},
-      {"particle_get_info", 1}, {"particle_exists", 1}, {"part_system_create", -1}, {"part_system_destroy", 1},
-      {"part_system_exists", 1}, {"part_system_clear", 1}, {"part_system_draw_order", 2}, {"part_system_depth", 2},
-      {"part_system_color", 3}, {"part_system_colour", 3}, {"part_system_position", 3}, {"part_system_angle", 2},
-      {"part_system_automatic_update", 2}, {"part_system_automatic_draw", 2}, {"part_system_update", 1},
-      {"part_system_drawit", 1}, {"part_system_create_layer", -1}, {"part_system_get_layer", 1},
-      {"part_system_layer", 2}, {"part_system_global_space", 2}, {"part_system_get_info", 1},
-      {"part_particles_create", 5}, {"part_particles_create_color", 6}, {"part_particles_create_colour", 6},
-      {"part_particles_burst", 4}, {"part_particles_clear", 1}, {"part_particles_count", 1},
-      {"part_emitter_create", 1}, {"part_emitter_destroy", 2}, {"part_emitter_destroy_all", 1},
-      {"part_emitter_enable", 3}, {"part_emitter_exists", 2}, {"part_emitter_clear", 2}, {"part_emitter_region", 8},
-      {"part_emitter_burst", 4}, {"part_emitter_stream", 4}, {"part_emitter_delay", 5},
-      {"part_emitter_interval", 5}, {"part_emitter_relative", 3}, {"effect_create_below", 5},
-      {"effect_create_above", 5}, {"effect_create_layer", 6}, {"effect_create_depth", 6}, {"effect_clear", 0},
+      {"part_type_create", 0},
+      {"part_type_destroy", 1},
+      {"part_type_exists", 1},
+      {"part_type_clear", 1},
+      {"part_type_shape", 2},
+      {"part_type_sprite", 5},
+      {"part_type_subimage", 2},
+      {"part_type_size", 5},
+      {"part_type_size_x", 5},
+      {"part_type_size_y", 5},
+      {"part_type_scale", 3},
+      {"part_type_life", 3},
+      {"part_type_step", 3},
+      {"part_type_death", 3},
+      {"part_type_speed", 5},
+      {"part_type_direction", 5},
+      {"part_type_orientation", 6},
+      {"part_type_gravity", 3},
+      {"part_type_color_mix", 3},
+      {"part_type_color_rgb", 7},
+      {"part_type_color_hsv", 7},
+      {"part_type_color1", 2},
+      {"part_type_color2", 3},
+      {"part_type_color3", 4},
+      {"part_type_colour_mix", 3},
+      {"part_type_colour_rgb", 7},
+      {"part_type_colour_hsv", 7},
+      {"part_type_colour1", 2},
+      {"part_type_colour2", 3},
+      {"part_type_colour3", 4},
+      {"part_type_alpha1", 2},
+      {"part_type_alpha2", 3},
+      {"part_type_alpha3", 4},
+      {"part_type_blend", 2},
+      {"particle_get_info", 1},
+      {"particle_exists", 1},
+      {"part_system_create", -1},
+      {"part_system_destroy", 1},
+      {"part_system_exists", 1},
+      {"part_system_clear", 1},
+      {"part_system_draw_order", 2},
+      {"part_system_depth", 2},
+      {"part_system_color", 3},
+      {"part_system_colour", 3},
+      {"part_system_position", 3},
+      {"part_system_angle", 2},
+      {"part_system_automatic_update", 2},
+      {"part_system_automatic_draw", 2},
+      {"part_system_update", 1},
+      {"part_system_drawit", 1},
+      {"part_system_create_layer", -1},
+      {"part_system_get_layer", 1},
+      {"part_system_layer", 2},
+      {"part_system_global_space", 2},
+      {"part_system_get_info", 1},
+      {"part_particles_create", 5},
+      {"part_particles_create_color", 6},
+      {"part_particles_create_colour", 6},
+      {"part_particles_burst", 4},
+      {"part_particles_clear", 1},
+      {"part_particles_count", 1},
+      {"part_emitter_create", 1},
+      {"part_emitter_destroy", 2},
+      {"part_emitter_destroy_all", 1},
+      {"part_emitter_enable", 3},
+      {"part_emitter_exists", 2},
+      {"part_emitter_clear", 2},
+      {"part_emitter_region", 8},
+      {"part_emitter_burst", 4},
+      {"part_emitter_stream", 4},
+      {"part_emitter_delay", 5},
+      {"part_emitter_interval", 5},
+      {"part_emitter_relative", 3},
+      {"effect_create_below", 5},
+      {"effect_create_above", 5},
+      {"effect_create_layer", 6},
+      {"effect_create_depth", 6},
+      {"effect_clear", 0},
   };
   ASSERT_EQ(expected.size(), 78u);
   ASSERT_EQ(g_BuiltinCount, 78);
@@ -171,28 +229,38 @@ TEST_F(ParticleGroup, ArgumentReadersReportWithTheRunningBuiltinsNameAndTheHandl
        {Ref(kSystem, s), Real(5), Real(6)},
        "part_type_life argument 1 incorrect type (particle_system_instance) expecting a particle_type|"
        "part_type_life argument 1 invalid reference to (particle_type) - requested -1 max is 1"},
-      {"part_type_life", {Ref(kType, 7), Real(5), Real(6)},
+      {"part_type_life",
+       {Ref(kType, 7), Real(5), Real(6)},
        "part_type_life argument 1 invalid reference to (particle_type) - requested 7 max is 1"},
-      {"part_type_life", {Undefined(), Real(5), Real(6)},
+      {"part_type_life",
+       {Undefined(), Real(5), Real(6)},
        "part_type_life argument 1 incorrect type (undefined) expecting a particle_type|"
        "part_type_life argument 1 invalid reference to (particle_type) - requested -1 max is 1"},
-      {"part_system_position", {Ref(kSystem, 9), Real(1), Real(2)},
+      {"part_system_position",
+       {Ref(kSystem, 9), Real(1), Real(2)},
        "part_system_position argument 1 invalid reference to (particle_system_instance) - requested 9"},
-      {"part_emitter_enable", {Ref(kSystem, s), Ref(kEmitter, 4), Real(1)},
+      {"part_emitter_enable",
+       {Ref(kSystem, s), Ref(kEmitter, 4), Real(1)},
        "part_emitter_enable argument 2 invalid reference to (particle_emitter) - requested 4 max is 1"},
-      {"part_emitter_enable", {Ref(kSystem, 9), Ref(kEmitter, 0), Real(1)},
+      {"part_emitter_enable",
+       {Ref(kSystem, 9), Ref(kEmitter, 0), Real(1)},
        "part_emitter_enable argument 1 invalid reference to (particle_system_instance) - requested 9|"
        "part_emitter_enable argument 2 invalid reference to (particle_emitter) - requested 0 max is 0"},
-      {"part_system_create_layer", {Text("Nope")},
+      {"part_system_create_layer",
+       {Text("Nope")},
        "part_system_create_layer invalid argument 1 layer name (Nope) does not exist"},
-      {"part_system_layer", {Ref(kSystem, s), Ref(REFID_LAYER, 424242)},
+      {"part_system_layer",
+       {Ref(kSystem, s), Ref(REFID_LAYER, 424242)},
        "part_system_layer invalid argument 2 layer ID (424242) does not exist"},
-      {"part_emitter_interval", {Ref(kSystem, s), Ref(kEmitter, e), Real(1), Real(2), Real(-1)},
+      {"part_emitter_interval",
+       {Ref(kSystem, s), Ref(kEmitter, e), Real(1), Real(2), Real(-1)},
        "part_emitter_interval invalid argument 5 expecting a time source unit"},
-      {"part_system_create", {Ref(kAsset, 3)},
+      {"part_system_create",
+       {Ref(kAsset, 3)},
        "part_system_create argument 1 invalid reference to (particle_system_resource) - requested 3|"
        "part_system_create particle system resource 3 does not exist"},
-      {"part_type_sprite", {Real(t), Real(999), Real(1), Real(0), Real(0)},
+      {"part_type_sprite",
+       {Real(t), Real(999), Real(1), Real(0), Real(0)},
        "part_type_sprite argument 2 invalid reference to (sprite) - requested 999 max is 0"},
       {"part_system_destroy", {Ref(kSystem, 55)}, ""},
       {"part_emitter_destroy", {Ref(kSystem, 55), Ref(kEmitter, 3)}, ""},
@@ -231,47 +299,134 @@ TEST_F(ParticleGroup, TypeSettersWriteTheirFieldsAndABadTypeChangesNothing) {
     std::vector<double> expected;
   };
   const std::vector<Case> cases = {
-      {"part_type_shape", {3}, [](const CParticleType& p) { return std::vector<double>{double(p.shape), double(p.sprite)}; }, {3, -1}},
+      {"part_type_shape",
+       {3},
+       [](const CParticleType& p) {
+         return std::vector<double>{double(p.shape), double(p.sprite)};
+       },
+       {3, -1}},
       {"part_type_subimage", {4}, [](const CParticleType& p) { return std::vector<double>{double(p.frame)}; }, {4}},
-      {"part_type_size", {1, 2, 3, 4},
-       [](const CParticleType& p) { return std::vector<double>{p.size_xmin, p.size_ymax, p.size_yincr, p.size_xwiggle}; },
+      {"part_type_size",
+       {1, 2, 3, 4},
+       [](const CParticleType& p) {
+         return std::vector<double>{p.size_xmin, p.size_ymax, p.size_yincr, p.size_xwiggle};
+       },
        {1, 2, 3, 4}},
-      {"part_type_size_x", {5, 6, 7, 8},
-       [](const CParticleType& p) { return std::vector<double>{p.size_xmin, p.size_xmax, p.size_xincr, p.size_xwiggle, p.size_ymin}; },
+      {"part_type_size_x",
+       {5, 6, 7, 8},
+       [](const CParticleType& p) {
+         return std::vector<double>{p.size_xmin, p.size_xmax, p.size_xincr, p.size_xwiggle, p.size_ymin};
+       },
        {5, 6, 7, 8, 1}},
-      {"part_type_size_y", {5, 6, 7, 8},
-       [](const CParticleType& p) { return std::vector<double>{p.size_ymin, p.size_ymax, p.size_yincr, p.size_ywiggle, p.size_xmin}; },
+      {"part_type_size_y",
+       {5, 6, 7, 8},
+       [](const CParticleType& p) {
+         return std::vector<double>{p.size_ymin, p.size_ymax, p.size_yincr, p.size_ywiggle, p.size_xmin};
+       },
        {5, 6, 7, 8, 5}},
-      {"part_type_scale", {2, 3}, [](const CParticleType& p) { return std::vector<double>{p.xscale, p.yscale}; }, {2, 3}},
-      {"part_type_life", {9, 8}, [](const CParticleType& p) { return std::vector<double>{double(p.life_min), double(p.life_max)}; }, {9, 8}},
-      {"part_type_step", {2, 5}, [](const CParticleType& p) { return std::vector<double>{double(p.step_number), double(p.step_type)}; }, {2, 5}},
-      {"part_type_death", {3, 6}, [](const CParticleType& p) { return std::vector<double>{double(p.death_number), double(p.death_type)}; }, {3, 6}},
-      {"part_type_speed", {1, 2, -1, 0.5},
-       [](const CParticleType& p) { return std::vector<double>{p.speed_min, p.speed_max, p.speed_incr, p.speed_wiggle}; },
+      {"part_type_scale",
+       {2, 3},
+       [](const CParticleType& p) {
+         return std::vector<double>{p.xscale, p.yscale};
+       },
+       {2, 3}},
+      {"part_type_life",
+       {9, 8},
+       [](const CParticleType& p) {
+         return std::vector<double>{double(p.life_min), double(p.life_max)};
+       },
+       {9, 8}},
+      {"part_type_step",
+       {2, 5},
+       [](const CParticleType& p) {
+         return std::vector<double>{double(p.step_number), double(p.step_type)};
+       },
+       {2, 5}},
+      {"part_type_death",
+       {3, 6},
+       [](const CParticleType& p) {
+         return std::vector<double>{double(p.death_number), double(p.death_type)};
+       },
+       {3, 6}},
+      {"part_type_speed",
+       {1, 2, -1, 0.5},
+       [](const CParticleType& p) {
+         return std::vector<double>{p.speed_min, p.speed_max, p.speed_incr, p.speed_wiggle};
+       },
        {1, 2, -1, 0.5}},
-      {"part_type_direction", {10, 20, 1, 2},
-       [](const CParticleType& p) { return std::vector<double>{p.dir_min, p.dir_max, p.dir_incr, p.dir_wiggle}; },
+      {"part_type_direction",
+       {10, 20, 1, 2},
+       [](const CParticleType& p) {
+         return std::vector<double>{p.dir_min, p.dir_max, p.dir_incr, p.dir_wiggle};
+       },
        {10, 20, 1, 2}},
-      {"part_type_orientation", {1, 2, 3, 4, 1},
-       [](const CParticleType& p) { return std::vector<double>{p.ang_min, p.ang_max, p.ang_incr, p.ang_wiggle, double(p.ang_relative)}; },
+      {"part_type_orientation",
+       {1, 2, 3, 4, 1},
+       [](const CParticleType& p) {
+         return std::vector<double>{p.ang_min, p.ang_max, p.ang_incr, p.ang_wiggle, double(p.ang_relative)};
+       },
        {1, 2, 3, 4, 1}},
-      {"part_type_gravity", {0.25, 90}, [](const CParticleType& p) { return std::vector<double>{p.grav_amount, p.grav_dir}; }, {0.25, 90}},
-      {"part_type_color_rgb", {10, 20, 30, 40, 50, 60},
-       [](const CParticleType& p) { return std::vector<double>{double(p.color_mode), double(p.color_params[0]), double(p.color_params[5])}; },
+      {"part_type_gravity",
+       {0.25, 90},
+       [](const CParticleType& p) {
+         return std::vector<double>{p.grav_amount, p.grav_dir};
+       },
+       {0.25, 90}},
+      {"part_type_color_rgb",
+       {10, 20, 30, 40, 50, 60},
+       [](const CParticleType& p) {
+         return std::vector<double>{double(p.color_mode), double(p.color_params[0]), double(p.color_params[5])};
+       },
        {3, 10, 60}},
-      {"part_type_colour2", {1, 2},
-       [](const CParticleType& p) { return std::vector<double>{double(p.color_mode), double(p.color_params[1]), double(p.color_params[2]), double(p.color_params[5])}; },
+      {"part_type_colour2",
+       {1, 2},
+       [](const CParticleType& p) {
+         return std::vector<double>{double(p.color_mode), double(p.color_params[1]), double(p.color_params[2]),
+                                    double(p.color_params[5])};
+       },
        {1, 2, 30, 60}},
-      {"part_type_color_hsv", {1, 2, 3, 4, 5, 6},
-       [](const CParticleType& p) { return std::vector<double>{double(p.color_mode), double(p.color_params[3])}; }, {4, 4}},
-      {"part_type_color_mix", {7, 8},
-       [](const CParticleType& p) { return std::vector<double>{double(p.color_mode), double(p.color_params[0]), double(p.color_params[2])}; },
+      {"part_type_color_hsv",
+       {1, 2, 3, 4, 5, 6},
+       [](const CParticleType& p) {
+         return std::vector<double>{double(p.color_mode), double(p.color_params[3])};
+       },
+       {4, 4}},
+      {"part_type_color_mix",
+       {7, 8},
+       [](const CParticleType& p) {
+         return std::vector<double>{double(p.color_mode), double(p.color_params[0]), double(p.color_params[2])};
+       },
        {5, 7, 3}},
-      {"part_type_colour1", {0x123456}, [](const CParticleType& p) { return std::vector<double>{double(p.color_mode), double(p.color_params[0])}; }, {0, 0x123456}},
-      {"part_type_color3", {1, 2, 3}, [](const CParticleType& p) { return std::vector<double>{double(p.color_mode), double(p.color_params[2])}; }, {2, 3}},
-      {"part_type_alpha1", {0.25}, [](const CParticleType& p) { return std::vector<double>{p.alpha1, p.alpha2, p.alpha3}; }, {0.25, 0.25, 0.25}},
-      {"part_type_alpha2", {1, 0}, [](const CParticleType& p) { return std::vector<double>{p.alpha1, p.alpha2, p.alpha3}; }, {1, 0.5, 0}},
-      {"part_type_alpha3", {0.5, 0.25, 0.75}, [](const CParticleType& p) { return std::vector<double>{p.alpha1, p.alpha2, p.alpha3}; }, {0.5, 0.25, 0.75}},
+      {"part_type_colour1",
+       {0x123456},
+       [](const CParticleType& p) {
+         return std::vector<double>{double(p.color_mode), double(p.color_params[0])};
+       },
+       {0, 0x123456}},
+      {"part_type_color3",
+       {1, 2, 3},
+       [](const CParticleType& p) {
+         return std::vector<double>{double(p.color_mode), double(p.color_params[2])};
+       },
+       {2, 3}},
+      {"part_type_alpha1",
+       {0.25},
+       [](const CParticleType& p) {
+         return std::vector<double>{p.alpha1, p.alpha2, p.alpha3};
+       },
+       {0.25, 0.25, 0.25}},
+      {"part_type_alpha2",
+       {1, 0},
+       [](const CParticleType& p) {
+         return std::vector<double>{p.alpha1, p.alpha2, p.alpha3};
+       },
+       {1, 0.5, 0}},
+      {"part_type_alpha3",
+       {0.5, 0.25, 0.75},
+       [](const CParticleType& p) {
+         return std::vector<double>{p.alpha1, p.alpha2, p.alpha3};
+       },
+       {0.5, 0.25, 0.75}},
       {"part_type_blend", {1}, [](const CParticleType& p) { return std::vector<double>{double(p.additive)}; }, {1}},
   };
   for (const Case& c : cases) {
@@ -386,14 +541,16 @@ TEST_F(ParticleGroup, ParticlesAndEmittersFollowTheirCounts) {
   EXPECT_EQ(Num("part_emitter_exists", {Ref(kSystem, s), Ref(kEmitter, f)}), 0.0);
 
   const int32_t g = NewEmitter(s);
-  Call("part_emitter_region", {Ref(kSystem, s), Ref(kEmitter, g), Real(1), Real(2), Real(3), Real(4), Real(2), Real(1)});
+  Call("part_emitter_region",
+       {Ref(kSystem, s), Ref(kEmitter, g), Real(1), Real(2), Real(3), Real(4), Real(2), Real(1)});
   Call("part_emitter_relative", {Ref(kSystem, s), Ref(kEmitter, g), Real(1)});
   Call("part_emitter_enable", {Ref(kSystem, s), Ref(kEmitter, g), Real(0)});
   Call("part_emitter_interval", {Ref(kSystem, s), Ref(kEmitter, g), Real(5), Real(6), Real(1)});
   const CParticleEmitter* em = ParticleEmitter_Get(s, g);
-  EXPECT_EQ((std::vector<double>{em->xmin, em->xmax, em->ymin, em->ymax, double(em->shape), double(em->distribution),
-                                 double(em->relative), double(em->enabled), em->interval_min, double(em->interval_unit)}),
-            (std::vector<double>{1, 2, 3, 4, 2, 1, 1, 0, 5, 1}));
+  EXPECT_EQ(
+      (std::vector<double>{em->xmin, em->xmax, em->ymin, em->ymax, double(em->shape), double(em->distribution),
+                           double(em->relative), double(em->enabled), em->interval_min, double(em->interval_unit)}),
+      (std::vector<double>{1, 2, 3, 4, 2, 1, 1, 0, 5, 1}));
   Call("part_emitter_enable", {Ref(kSystem, s), Ref(kEmitter, g), Real(1)});
   Call("part_emitter_stream", {Ref(kSystem, s), Ref(kEmitter, g), Ref(kType, t), Real(2.5)});
   EXPECT_EQ(em->number, 2.0f);
@@ -600,8 +757,9 @@ TEST_F(ParticleGroup, EffectsOnLayersAndDepthsKeepOneSystemPerLayer) {
   EXPECT_EQ(Errors(), "");
 
   Call("effect_create_layer", {Text("missing"), Real(1), Real(0), Real(0), Real(1), Real(0)});
-  EXPECT_EQ(Errors(),
-            "effect_create_layer invalid argument 1 layer name (missing) does not exist|Specified layer does not exist");
+  EXPECT_EQ(
+      Errors(),
+      "effect_create_layer invalid argument 1 layer name (missing) does not exist|Specified layer does not exist");
 }
 
 TEST_F(ParticleGroup, BadNumbersAndDeadIdsGiveTheirMessagesOrDefaultsAndNeverCrash) {
@@ -633,7 +791,8 @@ TEST_F(ParticleGroup, BadNumbersAndDeadIdsGiveTheirMessagesOrDefaultsAndNeverCra
   EXPECT_EQ(Num("part_particles_count", {Ref(kSystem, s)}), 0.0);
   EXPECT_EQ(Num("part_system_get_layer", {Ref(kSystem, s)}), -1.0);
   EXPECT_EQ(RefIndexOf(&held_.emplace_back(Call("part_emitter_create", {Ref(kSystem, s)}))), -1);
-  Call("part_emitter_region", {Ref(kSystem, s), Ref(kEmitter, e), Real(0), Real(0), Real(0), Real(0), Real(0), Real(0)});
+  Call("part_emitter_region",
+       {Ref(kSystem, s), Ref(kEmitter, e), Real(0), Real(0), Real(0), Real(0), Real(0), Real(0)});
   Call("part_type_alpha2", {Ref(kType, t), Real(1), Real(0)});
   EXPECT_EQ(ParticleSystem_Get(s), nullptr);
   EXPECT_EQ(g_ParticleSystems.types.size(), typesBefore);
