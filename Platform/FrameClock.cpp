@@ -5,6 +5,7 @@
 TimingState g_Timing = {};
 uint64_t g_FrameCount = 0;
 std::atomic<double> g_GameSpeed{0.0};
+std::atomic<int32_t> g_FramesLastSecond{0};
 std::atomic<int64_t> g_TimingLastTick{0};
 std::atomic<int64_t> g_TimingFrameDelta{0};
 std::atomic<int64_t> g_TimingRunningTotal{0};

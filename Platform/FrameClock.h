@@ -25,6 +25,8 @@ extern uint64_t g_FrameCount;
 
 // Frames per second; 0 or less means not set.
 extern std::atomic<double> g_GameSpeed;
+// Frames the frame loop counted in the previous whole second.
+extern std::atomic<int32_t> g_FramesLastSecond;
 // Microseconds on the Timing_GetTime scale.
 extern std::atomic<int64_t> g_TimingLastTick;
 // Microseconds between the last two ticks.

@@ -183,6 +183,9 @@ void ParticleSystem_Destroy(int32_t id) {
     }
   RemoveFromTable(system);
   delete system;
+  // A later system may take the id: the effects must not draw into it.
+  if (g_ParticleSystems.effectBelow == id) g_ParticleSystems.effectBelow = -1;
+  if (g_ParticleSystems.effectAbove == id) g_ParticleSystems.effectAbove = -1;
 }
 
 void ParticleSystem_DestroyAll() {

@@ -20,6 +20,8 @@ constexpr int32_t kParticleEmitterMaxParticles = 1 << 20;
 // Spawns of spawns within one step stop at this depth; the deeper ones wait
 // for the next step, so a cycle of step or death types ends.
 constexpr int32_t kParticleSpawnGenerations = 8;
+// The engine-owned types behind the ready-made effects.
+constexpr int32_t kEffectTypeCount = 35;
 
 struct ParticleSystemStore {
   std::vector<CParticleSystem*> direct;  // by id; null: none
@@ -34,6 +36,7 @@ struct ParticleSystemStore {
   int32_t effectBelow = -1;
   int32_t effectAbove = -1;
   bool effectTypesMade = false;
+  int32_t effectTypes[kEffectTypeCount] = {};  // the effects' type indices, valid while effectTypesMade
   // Systems whose depth changed since the last list update, each once.
   std::vector<int32_t> depthChanges;
   // Between two rooms: the named layer each carried system was on when the

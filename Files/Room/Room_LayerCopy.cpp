@@ -224,7 +224,7 @@ void Room_CopyLayers(CRoom* destination, const CRoom* source) {
     layer->m_hspeed = from->m_hspeed;
     layer->m_vspeed = from->m_vspeed;
     layer->m_visible = from->m_visible;
-    layer->m_unused0 = from->m_unused0;
+    layer->m_effectSystem = from->m_effectSystem;
     Layer_SetScriptBegin(layer, &from->m_beginScript);
     Layer_SetScriptEnd(layer, &from->m_endScript);
     layer->m_effectEnabled = from->m_effectEnabled;

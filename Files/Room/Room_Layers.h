@@ -287,7 +287,7 @@ struct CLayer {
   RValue m_effect;  // the effect struct, undefined when none
   LayerEffectInfo* m_pEffectInfo = nullptr;  // owned
   int32_t m_shaderID = -1;
-  int32_t m_unused0 = -1;
+  int32_t m_effectSystem = -1;  // the layer's own effect particle system; -1 none
   CLayerElementList m_elements;
   CLayer* m_flink = nullptr;
   CLayer* m_blink = nullptr;

@@ -162,6 +162,7 @@ void EnterMainLoop() {
   S().fpsSecondStart = now;
   S().fpsFrameCount = 0;
   FrameStats.fps = 0;
+  g_FramesLastSecond.store(0);
   PumpWindowMessages();
   ReleaseConsole->Output("**********************************.\n");
   ReleaseConsole->Output("Entering main loop.\n");
@@ -218,6 +219,7 @@ void RunFrame() {
   if (start / 1000000 > st.fpsSecondStart / 1000000) {
     st.fpsSecondStart = start;
     FrameStats.fps = st.fpsFrameCount;
+    g_FramesLastSecond.store(st.fpsFrameCount);
     st.fpsFrameCount = 0;
   }
   ++st.fpsFrameCount;

@@ -13,6 +13,7 @@
 #include "Files/Function/Function_Graphics.h"
 #include "Files/Function/Function_Layer.h"
 #include "Files/Function/Function_Math.h"
+#include "Files/Function/Function_Particle.h"
 #include "Files/Function/Function_Misc.h"
 #include "Files/Function/Function_Physics.h"
 #include "Files/Function/Function_Resource.h"
@@ -106,7 +107,7 @@ void InitKRLFunctions() {
   Group("Resource..", Resource_InitFunctions);
   Group("Interaction..", Interaction_RegisterFunctions);
   Group("3D..", Init3DFunctions);
-  Group("Particle..", Nothing);
+  Group("Particle..", Particle_InitFunctions);
   Group("Misc..", Misc);
   Group("Time..", TimeSource_InitFunctions);
   Group("DS..", DS_InitFunctions);

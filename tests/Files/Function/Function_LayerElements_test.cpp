@@ -22,6 +22,7 @@
 #include "Files/Room/Room_Main.h"
 #include "Files/Sequence/Sequence_Class.h"
 #include "Files/Sequence/Sequence_Instance.h"
+#include "Files/Sequence/Sequence_Manager.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Platform/MemoryManager.h"
 #include "support/LayerBuiltinWorld.h"

@@ -519,6 +519,8 @@ const std::map<std::string, std::string> kNoArguments = {
     {"median", ""},
     {"method_call", "method_call : wrong number of arguments"},
     {"min", ""},
+    {"part_system_create", ""},
+    {"part_system_create_layer", "part_system_create_layer :: needs at least 1 argument to operate on"},
     {"ref_create", "ref_create is not implemented yet"},
     {"script_execute", "script_execute :: needs at least 1 argument to operate on"},
     {"script_execute_ext", "script_execute_ext :: needs at least 1 argument to operate on"},

@@ -1,0 +1,721 @@
+// The particle builtins: types, systems, particles, emitters and the
+// ready-made effects, each a thin handler over the particle records. Every
+// handler sets its default result first, reads and checks all of its
+// arguments (a failed check is reported and the handler goes on), and
+// changes a record only when it still exists.
+#include "Files/Function/Function_Particle.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "Files/Code/Code_Args.h"
+#include "Files/Code/Code_Convert.h"
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/Code/RValue.h"
+#include "Files/Function/Function_Particle_Args.h"
+#include "Files/Function/Function_Particle_Info.h"
+#include "Files/Graphics/Graphics_Matrix.h"
+#include "Files/Particle/Particle_Effects.h"
+#include "Files/Particle/Particle_Resources.h"
+#include "Files/Particle/Particle_System.h"
+#include "Files/Room/Room_Layers.h"
+#include "Platform/Matrix.h"
+
+#define PARTICLE_HANDLER(name) void name(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
+
+namespace {
+
+// A whole number from a float count, truncated towards zero; NaN gives 0.
+// Huge counts are left to the emitter's particle ceiling.
+float Whole(float number) {
+  if (std::isnan(number)) return 0.0f;
+  return std::trunc(number);
+}
+
+// ---- Types ----
+
+PARTICLE_HANDLER(F_PartTypeCreate) {
+  (void)argc;
+  (void)args;
+  SetRValueRef(result, REFID_PARTICLE_TYPE, ParticleType_Create());
+}
+
+PARTICLE_HANDLER(F_PartTypeDestroy) {
+  (void)result;
+  (void)argc;
+  ParticleType_Destroy(ParticleArg_Type(args, 0));
+}
+
+PARTICLE_HANDLER(F_PartTypeExists) {
+  (void)argc;
+  SetRValueReal(result, ParticleType_Exists(ParticleArg_Quiet(args, 0, REFID_PARTICLE_TYPE)) ? 1.0 : 0.0);
+}
+
+PARTICLE_HANDLER(F_PartTypeClear) {
+  (void)result;
+  (void)argc;
+  ParticleType_Clear(ParticleArg_Type(args, 0));
+}
+
+PARTICLE_HANDLER(F_PartTypeShape) {
+  (void)result;
+  (void)argc;
+  const int32_t t = ParticleArg_Type(args, 0);
+  const int32_t shape = QVGI32(args, 1);
+  if (CParticleType* type = ParticleType_Get(t)) {
+    type->shape = shape;
+    type->sprite = -1;
+  }
+}
+
+PARTICLE_HANDLER(F_PartTypeSprite) {
+  (void)result;
+  (void)argc;
+  const int32_t t = ParticleArg_Type(args, 0);
+  const int32_t sprite = ParticleArg_Sprite(args, 1);
+  const bool animate = QVGB(args, 2), stretch = QVGB(args, 3), random = QVGB(args, 4);
+  if (CParticleType* type = ParticleType_Get(t)) {
+    type->sprite = sprite;
+    type->animate = animate;
+    type->stretch = stretch;
+    type->random = random;
+  }
+}
+
+PARTICLE_HANDLER(F_PartTypeSubimage) {
+  (void)result;
+  (void)argc;
+  const int32_t t = ParticleArg_Type(args, 0);
+  const int32_t frame = QVGI32(args, 1);
+  if (CParticleType* type = ParticleType_Get(t)) type->frame = frame;
+}
+
+// Reads argument 0 as the type and `n` floats after it.
+template <int N>
+CParticleType* TypeAndFloats(RValue* args, float (&v)[N]) {
+  const int32_t t = ParticleArg_Type(args, 0);
+  for (int i = 0; i < N; ++i) v[i] = QVGF(args, i + 1);
+  return ParticleType_Get(t);
+}
+
+PARTICLE_HANDLER(F_PartTypeSize) {
+  (void)result;
+  (void)argc;
+  const int32_t t = ParticleArg_Type(args, 0);
+  const float min = QVGF(args, 1), max = QVGF(args, 2), incr = QVGF(args, 3), wiggle = QVGF(args, 4);
+  ParticleType_SetSize(t, min, max, incr, wiggle);
+}
+
+PARTICLE_HANDLER(F_PartTypeSizeX) {
+  (void)result;
+  (void)argc;
+  float v[4];
+  if (CParticleType* t = TypeAndFloats(args, v)) {
+    t->size_xmin = v[0];
+    t->size_xmax = v[1];
+    t->size_xincr = v[2];
+    t->size_xwiggle = v[3];
+  }
+}
+
+PARTICLE_HANDLER(F_PartTypeSizeY) {
+  (void)result;
+  (void)argc;
+  float v[4];
+  if (CParticleType* t = TypeAndFloats(args, v)) {
+    t->size_ymin = v[0];
+    t->size_ymax = v[1];
+    t->size_yincr = v[2];
+    t->size_ywiggle = v[3];
+  }
+}
+
+PARTICLE_HANDLER(F_PartTypeScale) {
+  (void)result;
+  (void)argc;
+  float v[2];
+  if (CParticleType* t = TypeAndFloats(args, v)) {
+    t->xscale = v[0];
+    t->yscale = v[1];
+  }
+}
+
+PARTICLE_HANDLER(F_PartTypeLife) {
+  (void)result;
+  (void)argc;
+  const int32_t t = ParticleArg_Type(args, 0);
+  const int32_t min = QVGI32(args, 1), max = QVGI32(args, 2);
+  if (CParticleType* type = ParticleType_Get(t)) {
+    type->life_min = min;
+    type->life_max = max;
+  }
+}
+
+PARTICLE_HANDLER(F_PartTypeStep) {
+  (void)result;
+  (void)argc;
+  const int32_t t = ParticleArg_Type(args, 0);
+  const int32_t number = QVGI32(args, 1);
+  const int32_t step = QVGRef(args, 2, REFID_PARTICLE_TYPE);
+  if (CParticleType* type = ParticleType_Get(t)) {
+    type->step_number = number;
+    type->step_type = step;
+  }
+}
+
+PARTICLE_HANDLER(F_PartTypeDeath) {
+  (void)result;
+  (void)argc;
+  const int32_t t = ParticleArg_Type(args, 0);
+  const int32_t number = QVGI32(args, 1);
+  const int32_t death = QVGRef(args, 2, REFID_PARTICLE_TYPE);
+  if (CParticleType* type = ParticleType_Get(t)) {
+    type->death_number = number;
+    type->death_type = death;
+  }
+}
+
+PARTICLE_HANDLER(F_PartTypeSpeed) {
+  (void)result;
+  (void)argc;
+  float v[4];
+  if (CParticleType* t = TypeAndFloats(args, v)) {
+    t->speed_min = v[0];
+    t->speed_max = v[1];
+    t->speed_incr = v[2];
+    t->speed_wiggle = v[3];
+  }
+}
+
+PARTICLE_HANDLER(F_PartTypeDirection) {
+  (void)result;
+  (void)argc;
+  float v[4];
+  if (CParticleType* t = TypeAndFloats(args, v)) {
+    t->dir_min = v[0];
+    t->dir_max = v[1];
+    t->dir_incr = v[2];
+    t->dir_wiggle = v[3];
+  }
+}
+
+PARTICLE_HANDLER(F_PartTypeOrientation) {
+  (void)result;
+  (void)argc;
+  float v[4];
+  CParticleType* t = TypeAndFloats(args, v);
+  const bool relative = QVGB(args, 5);
+  if (t != nullptr) {
+    t->ang_min = v[0];
+    t->ang_max = v[1];
+    t->ang_incr = v[2];
+    t->ang_wiggle = v[3];
+    t->ang_relative = relative;
+  }
+}
+
+PARTICLE_HANDLER(F_PartTypeGravity) {
+  (void)result;
+  (void)argc;
+  float v[2];
+  if (CParticleType* t = TypeAndFloats(args, v)) {
+    t->grav_amount = v[0];
+    t->grav_dir = v[1];
+  }
+}
+
+// The colour setters: the mode and the first n colour values; the others keep theirs.
+template <int32_t Mode, int N>
+PARTICLE_HANDLER(F_PartTypeColour) {
+  (void)result;
+  (void)argc;
+  const int32_t t = ParticleArg_Type(args, 0);
+  int32_t v[N];
+  for (int i = 0; i < N; ++i) v[i] = QVGI32(args, i + 1);
+  if (CParticleType* type = ParticleType_Get(t)) {
+    type->color_mode = Mode;
+    for (int i = 0; i < N; ++i) type->color_params[i] = v[i];
+  }
+}
+
+PARTICLE_HANDLER(F_PartTypeAlpha1) {
+  (void)result;
+  (void)argc;
+  float v[1];
+  if (CParticleType* t = TypeAndFloats(args, v)) t->alpha1 = t->alpha2 = t->alpha3 = v[0];
+}
+
+PARTICLE_HANDLER(F_PartTypeAlpha2) {
+  (void)result;
+  (void)argc;
+  float v[2];
+  if (CParticleType* t = TypeAndFloats(args, v)) {
+    t->alpha1 = v[0];
+    t->alpha2 = (v[0] + v[1]) * 0.5f;
+    t->alpha3 = v[1];
+  }
+}
+
+PARTICLE_HANDLER(F_PartTypeAlpha3) {
+  (void)result;
+  (void)argc;
+  float v[3];
+  if (CParticleType* t = TypeAndFloats(args, v)) {
+    t->alpha1 = v[0];
+    t->alpha2 = v[1];
+    t->alpha3 = v[2];
+  }
+}
+
+PARTICLE_HANDLER(F_PartTypeBlend) {
+  (void)result;
+  (void)argc;
+  const int32_t t = ParticleArg_Type(args, 0);
+  const bool additive = QVGB(args, 1);
+  if (CParticleType* type = ParticleType_Get(t)) type->additive = additive;
+}
+
+// ---- Systems ----
+
+int32_t CreateFromAssetArg(RValue* args, int index, int32_t layerId, bool persistent) {
+  const int32_t asset = ParticleArg_Asset(args, index);
+  if (!ParticleAsset_Exists(asset)) {
+    QVError("%s particle system resource %d does not exist", Function_CurrentName(), asset);
+    return -1;
+  }
+  return ParticleSystem_CreateFromAsset(asset, layerId, persistent, nullptr, -1);
+}
+
+PARTICLE_HANDLER(F_PartSystemCreate) {
+  SetRValueRef(result, REFID_PARTICLE_SYSTEM, -1);
+  if (argc >= 1) {
+    SetRValueRef(result, REFID_PARTICLE_SYSTEM, CreateFromAssetArg(args, 0, -1, true));
+    return;
+  }
+  CLayerParticleElement* element = ParticleSystem_NewLayerElement(-1);
+  if (element == nullptr) return;
+  SetRValueRef(result, REFID_PARTICLE_SYSTEM, ParticleSystem_Create(-1, true, element, -1));
+}
+
+PARTICLE_HANDLER(F_PartSystemDestroy) {
+  (void)result;
+  (void)argc;
+  ParticleSystem_Destroy(QVGRef(args, 0, REFID_PARTICLE_SYSTEM));
+}
+
+PARTICLE_HANDLER(F_PartSystemExists) {
+  (void)argc;
+  SetRValueReal(result, ParticleSystem_Get(ParticleArg_Quiet(args, 0, REFID_PARTICLE_SYSTEM)) != nullptr ? 1.0 : 0.0);
+}
+
+PARTICLE_HANDLER(F_PartSystemClear) {
+  (void)result;
+  (void)argc;
+  ParticleSystem_Clear(ParticleArg_System(args), true);
+}
+
+PARTICLE_HANDLER(F_PartSystemDrawOrder) {
+  (void)result;
+  (void)argc;
+  const int32_t s = ParticleArg_System(args);
+  ParticleSystem_SetDrawOrder(s, QVGB(args, 1));
+}
+
+PARTICLE_HANDLER(F_PartSystemDepth) {
+  (void)result;
+  (void)argc;
+  const int32_t s = ParticleArg_System(args);
+  ParticleSystem_SetDepth(s, QVGF(args, 1));
+}
+
+PARTICLE_HANDLER(F_PartSystemColour) {
+  (void)result;
+  (void)argc;
+  const int32_t s = ParticleArg_System(args);
+  const int32_t colour = QVGI32(args, 1);
+  const float alpha = QVGF(args, 2);
+  ParticleSystem_SetColour(s, static_cast<uint32_t>(colour), alpha);
+}
+
+PARTICLE_HANDLER(F_PartSystemPosition) {
+  (void)result;
+  (void)argc;
+  const int32_t s = ParticleArg_System(args);
+  const float x = QVGF(args, 1), y = QVGF(args, 2);
+  ParticleSystem_SetPosition(s, x, y);
+}
+
+PARTICLE_HANDLER(F_PartSystemAngle) {
+  (void)result;
+  (void)argc;
+  const int32_t s = ParticleArg_System(args);
+  ParticleSystem_SetAngle(s, QVGF(args, 1));
+}
+
+PARTICLE_HANDLER(F_PartSystemAutomaticUpdate) {
+  (void)result;
+  (void)argc;
+  const int32_t s = ParticleArg_System(args);
+  ParticleSystem_SetAutoUpdate(s, QVGB(args, 1));
+}
+
+PARTICLE_HANDLER(F_PartSystemAutomaticDraw) {
+  (void)result;
+  (void)argc;
+  const int32_t s = ParticleArg_System(args);
+  ParticleSystem_SetAutoDraw(s, QVGB(args, 1));
+}
+
+PARTICLE_HANDLER(F_PartSystemUpdate) {
+  (void)result;
+  (void)argc;
+  ParticleSystem_Update(ParticleArg_System(args));
+}
+
+PARTICLE_HANDLER(F_PartSystemDrawit) {
+  (void)result;
+  (void)argc;
+  const CParticleSystem* system = ParticleSystem_Get(ParticleArg_System(args));
+  if (system == nullptr) return;
+  float saved[16];
+  std::memcpy(saved, g_MatrixBlock.m[kMatrixWorld], sizeof saved);
+  const Matrix4 world = MatrixProduct(system->matrix, saved);
+  Graphics::SetMatrix(kMatrixWorld, world.m);
+  ParticleSystem_Draw(system->id, 0xFFFFFF, 1.0f);
+  Graphics::SetMatrix(kMatrixWorld, saved);
+}
+
+PARTICLE_HANDLER(F_PartSystemCreateLayer) {
+  SetRValueRef(result, REFID_PARTICLE_SYSTEM, -1);
+  if (!ArgsAtLeast(argc, 1, Function_CurrentName())) return;
+  CLayer* layer = ParticleArg_Layer(args, 0);
+  const bool persistent = argc >= 2 && QVGB(args, 1);
+  if (layer == nullptr) return;
+  const int32_t layerId = layer->m_id;
+  const int32_t id = argc >= 3 ? CreateFromAssetArg(args, 2, layerId, persistent)
+                               : ParticleSystem_CreateOnLayer(layerId, persistent, -1);
+  SetRValueRef(result, REFID_PARTICLE_SYSTEM, id);
+}
+
+PARTICLE_HANDLER(F_PartSystemGetLayer) {
+  (void)argc;
+  SetRValueReal(result, -1.0);
+  SetRValueReal(result, ParticleSystem_GetLayer(ParticleArg_System(args)));
+}
+
+PARTICLE_HANDLER(F_PartSystemLayer) {
+  (void)result;
+  (void)argc;
+  const int32_t s = ParticleArg_System(args);
+  CLayer* layer = ParticleArg_Layer(args, 1);
+  if (layer == nullptr) return;
+  ParticleSystem_SetLayer(s, layer->m_id);
+}
+
+PARTICLE_HANDLER(F_PartSystemGlobalSpace) {
+  (void)result;
+  (void)argc;
+  const int32_t s = ParticleArg_System(args);
+  ParticleSystem_SetGlobalSpace(s, QVGB(args, 1));
+}
+
+// ---- Particles ----
+
+PARTICLE_HANDLER(F_PartParticlesCreate) {
+  (void)result;
+  (void)argc;
+  const int32_t s = ParticleArg_System(args);
+  const float x = QVGF(args, 1), y = QVGF(args, 2);
+  const int32_t t = ParticleArg_Type(args, 3);
+  const int32_t n = QVGSize(args, 4);
+  ParticleSystem_CreateParticles(s, t, n, x, y);
+}
+
+PARTICLE_HANDLER(F_PartParticlesCreateColour) {
+  (void)result;
+  (void)argc;
+  const int32_t s = ParticleArg_System(args);
+  const float x = QVGF(args, 1), y = QVGF(args, 2);
+  const int32_t t = ParticleArg_Type(args, 3);
+  const int32_t colour = QVGI32(args, 4);
+  const int32_t n = QVGSize(args, 5);
+  ParticleSystem_CreateParticlesColour(s, t, static_cast<uint32_t>(colour), n, x, y);
+}
+
+PARTICLE_HANDLER(F_PartParticlesBurst) {
+  (void)result;
+  (void)argc;
+  const int32_t s = ParticleArg_System(args);
+  const float x = QVGF(args, 1), y = QVGF(args, 2);
+  const int32_t asset = ParticleArg_Asset(args, 3);
+  ParticleSystem_BurstAsset(s, asset, x, y);
+}
+
+PARTICLE_HANDLER(F_PartParticlesClear) {
+  (void)result;
+  (void)argc;
+  ParticleSystem_ClearParticles(ParticleArg_System(args));
+}
+
+PARTICLE_HANDLER(F_PartParticlesCount) {
+  (void)argc;
+  SetRValueReal(result, 0.0);
+  SetRValueReal(result, ParticleSystem_CountParticles(ParticleArg_System(args)));
+}
+
+// ---- Emitters ----
+
+// Reads the system (argument 0) and the emitter (argument 1).
+struct EmitterArgs {
+  int32_t system, emitter;
+};
+EmitterArgs ReadEmitter(RValue* args) {
+  const int32_t s = ParticleArg_System(args);
+  return {s, ParticleArg_Emitter(args, s, 1)};
+}
+
+PARTICLE_HANDLER(F_PartEmitterCreate) {
+  (void)argc;
+  SetRValueRef(result, REFID_PARTICLE_EMITTER, -1);
+  SetRValueRef(result, REFID_PARTICLE_EMITTER, ParticleEmitter_Create(ParticleArg_System(args)));
+}
+
+PARTICLE_HANDLER(F_PartEmitterDestroy) {
+  (void)result;
+  (void)argc;
+  const int32_t s = QVGRef(args, 0, REFID_PARTICLE_SYSTEM);
+  const int32_t e = QVGRef(args, 1, REFID_PARTICLE_EMITTER);
+  ParticleEmitter_Destroy(s, e);
+}
+
+PARTICLE_HANDLER(F_PartEmitterDestroyAll) {
+  (void)result;
+  (void)argc;
+  ParticleEmitter_DestroyAll(ParticleArg_System(args));
+}
+
+PARTICLE_HANDLER(F_PartEmitterEnable) {
+  (void)result;
+  (void)argc;
+  const EmitterArgs e = ReadEmitter(args);
+  ParticleEmitter_Enable(e.system, e.emitter, QVGB(args, 2));
+}
+
+PARTICLE_HANDLER(F_PartEmitterExists) {
+  (void)argc;
+  const int32_t s = ParticleArg_Quiet(args, 0, REFID_PARTICLE_SYSTEM);
+  const int32_t e = ParticleArg_Quiet(args, 1, REFID_PARTICLE_EMITTER);
+  SetRValueReal(result, ParticleEmitter_Exists(s, e) ? 1.0 : 0.0);
+}
+
+PARTICLE_HANDLER(F_PartEmitterClear) {
+  (void)result;
+  (void)argc;
+  const EmitterArgs e = ReadEmitter(args);
+  ParticleEmitter_Clear(e.system, e.emitter);
+}
+
+PARTICLE_HANDLER(F_PartEmitterRegion) {
+  (void)result;
+  (void)argc;
+  const EmitterArgs e = ReadEmitter(args);
+  const float xmin = QVGF(args, 2), xmax = QVGF(args, 3), ymin = QVGF(args, 4), ymax = QVGF(args, 5);
+  const int32_t shape = QVGI32(args, 6), distribution = QVGI32(args, 7);
+  ParticleEmitter_SetRegion(e.system, e.emitter, shape, distribution, xmin, xmax, ymin, ymax);
+}
+
+PARTICLE_HANDLER(F_PartEmitterBurst) {
+  (void)result;
+  (void)argc;
+  const EmitterArgs e = ReadEmitter(args);
+  const int32_t t = ParticleArg_Type(args, 2);
+  ParticleEmitter_Burst(e.system, e.emitter, t, Whole(QVGF(args, 3)));
+}
+
+PARTICLE_HANDLER(F_PartEmitterStream) {
+  (void)result;
+  (void)argc;
+  const EmitterArgs e = ReadEmitter(args);
+  const int32_t t = ParticleArg_Type(args, 2);
+  ParticleEmitter_Stream(e.system, e.emitter, t, Whole(QVGF(args, 3)));
+}
+
+PARTICLE_HANDLER(F_PartEmitterDelay) {
+  (void)result;
+  (void)argc;
+  const EmitterArgs e = ReadEmitter(args);
+  const double min = QVGF(args, 2), max = QVGF(args, 3);
+  const int32_t unit = ParticleArg_TimeUnit(args, 4);
+  ParticleEmitter_SetDelay(e.system, e.emitter, unit, min, max);
+}
+
+PARTICLE_HANDLER(F_PartEmitterInterval) {
+  (void)result;
+  (void)argc;
+  const EmitterArgs e = ReadEmitter(args);
+  const double min = QVGF(args, 2), max = QVGF(args, 3);
+  const int32_t unit = ParticleArg_TimeUnit(args, 4);
+  ParticleEmitter_SetInterval(e.system, e.emitter, unit, min, max);
+}
+
+PARTICLE_HANDLER(F_PartEmitterRelative) {
+  (void)result;
+  (void)argc;
+  const EmitterArgs e = ReadEmitter(args);
+  ParticleEmitter_SetRelative(e.system, e.emitter, QVGB(args, 2));
+}
+
+// ---- Effects ----
+
+struct EffectArgs {
+  int32_t kind;
+  float x, y;
+  int32_t size, colour;
+};
+EffectArgs ReadEffect(RValue* args, int first) {
+  EffectArgs e{};
+  e.kind = QVGI32(args, first);
+  e.x = QVGF(args, first + 1);
+  e.y = QVGF(args, first + 2);
+  e.size = QVGI32(args, first + 3);
+  e.colour = QVGI32(args, first + 4);
+  return e;
+}
+
+void CreateIn(int32_t system, const EffectArgs& e) {
+  Effect_Create(system, e.kind, e.size, static_cast<uint32_t>(e.colour), e.x, e.y);
+}
+
+PARTICLE_HANDLER(F_EffectCreateBelow) {
+  (void)result;
+  (void)argc;
+  const EffectArgs e = ReadEffect(args, 0);
+  if (g_ParticleSystems.effectBelow == -1) Effect_Init();
+  CreateIn(g_ParticleSystems.effectBelow, e);
+}
+
+PARTICLE_HANDLER(F_EffectCreateAbove) {
+  (void)result;
+  (void)argc;
+  const EffectArgs e = ReadEffect(args, 0);
+  if (g_ParticleSystems.effectAbove == -1) Effect_Init();
+  CreateIn(g_ParticleSystems.effectAbove, e);
+}
+
+PARTICLE_HANDLER(F_EffectCreateLayer) {
+  (void)result;
+  (void)argc;
+  CLayer* layer = ParticleArg_Layer(args, 0);
+  const EffectArgs e = ReadEffect(args, 1);
+  if (layer == nullptr) {
+    QVError("Specified layer does not exist");
+    return;
+  }
+  CreateIn(Effect_LayerSystem(layer), e);
+}
+
+PARTICLE_HANDLER(F_EffectCreateDepth) {
+  (void)result;
+  (void)argc;
+  const int32_t depth = QVGI32(args, 0);
+  const EffectArgs e = ReadEffect(args, 1);
+  CRoom* room = Layer_GetTargetRoom();
+  if (room == nullptr) return;
+  CLayer* layer = Layer_FindAtDepth(room, depth, true);
+  if (layer == nullptr) layer = Layer_CreateAtDepth(room, depth);
+  if (layer == nullptr) return;
+  CreateIn(Effect_LayerSystem(layer), e);
+}
+
+PARTICLE_HANDLER(F_EffectClear) {
+  (void)result;
+  (void)argc;
+  (void)args;
+  Effect_Clear();
+}
+
+const FunctionEntry kParticleFunctions[] = {
+    {"part_type_create", F_PartTypeCreate, 0},
+    {"part_type_destroy", F_PartTypeDestroy, 1},
+    {"part_type_exists", F_PartTypeExists, 1},
+    {"part_type_clear", F_PartTypeClear, 1},
+    {"part_type_shape", F_PartTypeShape, 2},
+    {"part_type_sprite", F_PartTypeSprite, 5},
+    {"part_type_subimage", F_PartTypeSubimage, 2},
+    {"part_type_size", F_PartTypeSize, 5},
+    {"part_type_size_x", F_PartTypeSizeX, 5},
+    {"part_type_size_y", F_PartTypeSizeY, 5},
+    {"part_type_scale", F_PartTypeScale, 3},
+    {"part_type_life", F_PartTypeLife, 3},
+    {"part_type_step", F_PartTypeStep, 3},
+    {"part_type_death", F_PartTypeDeath, 3},
+    {"part_type_speed", F_PartTypeSpeed, 5},
+    {"part_type_direction", F_PartTypeDirection, 5},
+    {"part_type_orientation", F_PartTypeOrientation, 6},
+    {"part_type_gravity", F_PartTypeGravity, 3},
+    {"part_type_color_mix", F_PartTypeColour<5, 2>, 3},
+    {"part_type_color_rgb", F_PartTypeColour<3, 6>, 7},
+    {"part_type_color_hsv", F_PartTypeColour<4, 6>, 7},
+    {"part_type_color1", F_PartTypeColour<0, 1>, 2},
+    {"part_type_color2", F_PartTypeColour<1, 2>, 3},
+    {"part_type_color3", F_PartTypeColour<2, 3>, 4},
+    {"part_type_colour_mix", F_PartTypeColour<5, 2>, 3},
+    {"part_type_colour_rgb", F_PartTypeColour<3, 6>, 7},
+    {"part_type_colour_hsv", F_PartTypeColour<4, 6>, 7},
+    {"part_type_colour1", F_PartTypeColour<0, 1>, 2},
+    {"part_type_colour2", F_PartTypeColour<1, 2>, 3},
+    {"part_type_colour3", F_PartTypeColour<2, 3>, 4},
+    {"part_type_alpha1", F_PartTypeAlpha1, 2},
+    {"part_type_alpha2", F_PartTypeAlpha2, 3},
+    {"part_type_alpha3", F_PartTypeAlpha3, 4},
+    {"part_type_blend", F_PartTypeBlend, 2},
+    {"particle_get_info", F_ParticleGetInfo, 1},
+    {"particle_exists", F_ParticleExists, 1},
+    {"part_system_create", F_PartSystemCreate, -1},
+    {"part_system_destroy", F_PartSystemDestroy, 1},
+    {"part_system_exists", F_PartSystemExists, 1},
+    {"part_system_clear", F_PartSystemClear, 1},
+    {"part_system_draw_order", F_PartSystemDrawOrder, 2},
+    {"part_system_depth", F_PartSystemDepth, 2},
+    {"part_system_color", F_PartSystemColour, 3},
+    {"part_system_colour", F_PartSystemColour, 3},
+    {"part_system_position", F_PartSystemPosition, 3},
+    {"part_system_angle", F_PartSystemAngle, 2},
+    {"part_system_automatic_update", F_PartSystemAutomaticUpdate, 2},
+    {"part_system_automatic_draw", F_PartSystemAutomaticDraw, 2},
+    {"part_system_update", F_PartSystemUpdate, 1},
+    {"part_system_drawit", F_PartSystemDrawit, 1},
+    {"part_system_create_layer", F_PartSystemCreateLayer, -1},
+    {"part_system_get_layer", F_PartSystemGetLayer, 1},
+    {"part_system_layer", F_PartSystemLayer, 2},
+    {"part_system_global_space", F_PartSystemGlobalSpace, 2},
+    {"part_system_get_info", F_PartSystemGetInfo, 1},
+    {"part_particles_create", F_PartParticlesCreate, 5},
+    {"part_particles_create_color", F_PartParticlesCreateColour, 6},
+    {"part_particles_create_colour", F_PartParticlesCreateColour, 6},
+    {"part_particles_burst", F_PartParticlesBurst, 4},
+    {"part_particles_clear", F_PartParticlesClear, 1},
+    {"part_particles_count", F_PartParticlesCount, 1},
+    {"part_emitter_create", F_PartEmitterCreate, 1},
+    {"part_emitter_destroy", F_PartEmitterDestroy, 2},
+    {"part_emitter_destroy_all", F_PartEmitterDestroyAll, 1},
+    {"part_emitter_enable", F_PartEmitterEnable, 3},
+    {"part_emitter_exists", F_PartEmitterExists, 2},
+    {"part_emitter_clear", F_PartEmitterClear, 2},
+    {"part_emitter_region", F_PartEmitterRegion, 8},
+    {"part_emitter_burst", F_PartEmitterBurst, 4},
+    {"part_emitter_stream", F_PartEmitterStream, 4},
+    {"part_emitter_delay", F_PartEmitterDelay, 5},
+    {"part_emitter_interval", F_PartEmitterInterval, 5},
+    {"part_emitter_relative", F_PartEmitterRelative, 3},
+    {"effect_create_below", F_EffectCreateBelow, 5},
+    {"effect_create_above", F_EffectCreateAbove, 5},
+    {"effect_create_layer", F_EffectCreateLayer, 6},
+    {"effect_create_depth", F_EffectCreateDepth, 6},
+    {"effect_clear", F_EffectClear, 0},
+};
+
+}  // namespace
+
+void Particle_InitFunctions() { Function_AddTable(kParticleFunctions); }

@@ -1,0 +1,90 @@
+// The particle builtins from a running game's scripts: a type defined by
+// script, a system made on a named room layer streaming from an emitter,
+// a ready-made effect above the instances, and an asset described by
+// particle_get_info, all read back after 90 frames.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/PackageDescription.h"
+#include "support/ParticleChunk.h"
+#include "support/RunnerFolder.h"
+#include "support/SaidLines.h"
+#include "support/ScriptText.h"
+
+namespace {
+
+using test::script::Call;
+
+std::string D(double v) { return test::script::Arg(v); }
+std::string S(const std::string& text) { return "    push.s \"" + text + "\"\n    conv.s.v\n"; }
+std::string V(const std::string& name) { return "    push.v self." + name + "\n"; }
+std::string Keep(const std::string& name) { return "    pop.v.v self." + name + "\n"; }
+std::string Drop() { return test::script::Discard(); }
+std::string Say(const std::string& tag, const std::string& value) {
+  return S("said:" + tag + " ") + value + Call("string", 1) + "    add.v.v\n" + Call("show_debug_message", 1) + Drop();
+}
+
+std::string Description() {
+  std::string d = "game \"Particle builtins\"\nobject obj_ctl\nroom rm 320 240 speed 60\ninstance obj_ctl 0 0\n";
+  d += "event obj_ctl create 0\n" + D(0) + "    pop.v.v global.frames\n";
+  d += Call("part_type_create", 0) + Keep("t");
+  d += Call("part_type_shape", {V("t"), D(0)}) + Drop();
+  d += Call("part_type_life", {V("t"), D(1000), D(1000)}) + Drop();
+  d += Call("part_system_create_layer", {S("effects")}) + Keep("sys");
+  d += Call("part_emitter_create", {V("sys")}) + Keep("em");
+  d += Call("part_emitter_region", {V("sys"), V("em"), D(0), D(10), D(0), D(10), D(0), D(0)}) + Drop();
+  d += Call("part_emitter_stream", {V("sys"), V("em"), V("t"), D(2)}) + Drop();
+  d += Call("effect_create_above", {D(3), D(100), D(100), D(0), D(0xFFFFFF)}) + Drop();
+  d += "    exit.i\nend\n";
+  d += "event obj_ctl step 0\n" + std::string("    push.v global.frames\n    push.d 1\n    add.d.v\n") +
+       "    pop.v.v global.frames\n    push.v global.frames\n    push.d 90\n    set.d.v eq\n    bf go\n";
+  d += Say("count", Call("part_particles_count", {V("sys")}));
+  d += Say("onlayer", Call("part_system_get_layer", {V("sys")}));
+  d += Call("particle_get_info", {D(0)}) + Keep("info");
+  d += Say("name", Call("variable_struct_get", {V("info"), S("name")}));
+  d += Say("emitters", Call("array_length", {Call("variable_struct_get", {V("info"), S("emitters")})}));
+  d += "    push.i 0\n    conv.i.v\n    call.i game_end 1\n    popz.v\ngo:\n    exit.i\nend\n";
+  return d;
+}
+
+test::RoomLayers Layers() {
+  test::RoomLayerDef instances;
+  instances.name = "Instances";
+  instances.id = 1;
+  instances.kind = 2;
+  instances.depth = 0;
+  instances.instances = {100001};
+  test::RoomLayerDef effects;
+  effects.name = "Effects";
+  effects.id = 7;
+  effects.kind = 3;
+  effects.depth = 100;
+  return {{"rm", {instances, effects}}};
+}
+
+class ParticleBuiltinsRun : public test::RunnerFolderTest {};
+
+TEST_F(ParticleBuiltinsRun, ScriptsDefineATypeStreamOnANamedLayerMakeAnEffectAndDescribeAnAsset) {
+  const test::Package p = test::ReadPackageDescription(Description(), Layers(), [](test::PackageWriter& w) {
+    test::EmitterEntryDef a, b;
+    a.name = "sparks";
+    b.name = "smoke";
+    test::WriteParticleChunks(w, {a, b}, {{"ps_fire", {0, 1}}});
+  });
+  const test::ProcessResult r = RunPackage(p, {"-noerrors"});
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  std::map<std::string, std::string> said;
+  for (const std::string& line : test::SaidLines(r.out))
+    said[line.substr(0, line.find(' '))] = line.substr(line.find(' ') + 1);
+  // Two particles a step, none dying, over the 89 steps before the 90th step event.
+  EXPECT_EQ(said["count"], "178") << r.out;
+  EXPECT_EQ(said["onlayer"], "7") << "the layer named in other letter case";
+  EXPECT_EQ(said["name"], "ps_fire");
+  EXPECT_EQ(said["emitters"], "2");
+  EXPECT_EQ(r.out.find("does not exist"), std::string::npos) << r.out;
+}
+
+}  // namespace
