@@ -1,7 +1,8 @@
 // The particle builtins from a running game's scripts: a type defined by
 // script, a system made on a named room layer streaming from an emitter,
 // a ready-made effect above the instances, and an asset described by
-// particle_get_info, all read back after 90 frames.
+// particle_get_info, all read back after 90 frames; and a persistent system
+// carried with its particles into the next room.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -85,6 +86,55 @@ TEST_F(ParticleBuiltinsRun, ScriptsDefineATypeStreamOnANamedLayerMakeAnEffectAnd
   EXPECT_EQ(said["name"], "ps_fire");
   EXPECT_EQ(said["emitters"], "2");
   EXPECT_EQ(r.out.find("does not exist"), std::string::npos) << r.out;
+}
+
+// A persistent system on the first room's "Effects" layer, five particles
+// burst into it, then the next room: the system and its particles are there,
+// on that room's "Effects" layer, and a system that was not persistent is gone.
+std::string TwoRooms() {
+  std::string d = "game \"Persistent particles\"\nobject obj_a\nobject obj_b\n";
+  d += "room rm_a 320 240 speed 60\ninstance obj_a 0 0\nroom rm_b 320 240 speed 60\ninstance obj_b 0 0\n";
+  d += "event obj_a create 0\n";
+  d += Call("part_type_create", 0) + "    pop.v.v global.t\n";
+  d += Call("part_type_life", {"    push.v global.t\n", D(1000), D(1000)}) + Drop();
+  d += Call("part_system_create_layer", {S("Effects"), D(1)}) + "    pop.v.v global.kept\n";
+  d += Call("part_system_create_layer", {S("Effects"), D(0)}) + "    pop.v.v global.left\n";
+  d += Call("part_particles_create", {"    push.v global.kept\n", D(50), D(50), "    push.v global.t\n", D(5)}) + Drop();
+  d += Call("part_particles_create", {"    push.v global.left\n", D(50), D(50), "    push.v global.t\n", D(3)}) + Drop();
+  d += Say("before", Call("part_particles_count", {"    push.v global.kept\n"}));
+  d += Call("room_goto_next", 0) + Drop() + "    exit.i\nend\n";
+  d += "event obj_b create 0\n";
+  d += Say("kept", Call("part_particles_count", {"    push.v global.kept\n"}));
+  d += Say("layer", Call("part_system_get_layer", {"    push.v global.kept\n"}));
+  d += Say("left", Call("part_system_exists", {"    push.v global.left\n"}));
+  d += "    push.i 0\n    conv.i.v\n    call.i game_end 1\n    popz.v\n    exit.i\nend\n";
+  return d;
+}
+
+test::RoomLayers TwoRoomLayers() {
+  test::RoomLayerDef a;
+  a.name = "Instances";
+  a.id = 1;
+  a.kind = 2;
+  a.instances = {100001};
+  test::RoomLayerDef effectsA;
+  effectsA.name = "Effects";
+  effectsA.id = 7;
+  effectsA.kind = 3;
+  effectsA.depth = 100;
+  test::RoomLayerDef b = a;
+  b.id = 2;
+  b.instances = {100002};
+  test::RoomLayerDef effectsB = effectsA;
+  effectsB.id = 9;
+  return {{"rm_a", {a, effectsA}}, {"rm_b", {b, effectsB}}};
+}
+
+TEST_F(ParticleBuiltinsRun, APersistentSystemGoesWithItsParticlesToTheNextRoomsEffectsLayer) {
+  const test::Package p = test::ReadPackageDescription(TwoRooms(), TwoRoomLayers());
+  const test::ProcessResult r = RunPackage(p, {"-noerrors"});
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(test::SaidLines(r.out), (std::vector<std::string>{"before 5", "kept 5", "layer 9", "left 0"})) << r.out;
 }
 
 }  // namespace
