@@ -416,6 +416,26 @@ T** ReleaseAll(std::vector<std::unique_ptr<T>>& list) {
   return out;
 }
 
+// A sprite not from the package takes the block's box and the origin; then
+// the masks, when the block has them, are expanded over that box (so the
+// box comes first). False when there were no masks: the caller sizes the
+// sprite from its shapes.
+bool TakeBoxAndMasks(CSprite* s, const ParsedBlock& p, const float box[4], int32_t xOrigin, int32_t yOrigin) {
+  if (!s->m_fromPackage) {
+    s->m_bboxMode = 0;
+    s->m_preload = true;
+    memcpy(s->m_bbox, box, 4 * sizeof(float));
+    s->m_xorigin = xOrigin;
+    s->m_yorigin = yOrigin;
+  }
+  if (p.maskCount == 0) return false;
+  s->m_width = p.maskWidth;
+  s->m_height = p.maskHeight;
+  if (!s->m_fromPackage) s->m_collisionKind = 1;
+  s->DecodeRLEMasks(p.maskStrings.data(), p.maskLengths.data(), p.maskCount);
+  return true;
+}
+
 }  // namespace
 
 bool VectorBlock_CheckSWF(const uint8_t* data, size_t size, const float* bbox, int32_t collisionKind) {
@@ -451,20 +471,7 @@ bool CSprite::ReadSWFData(const uint8_t* data, size_t size, int32_t xOrigin, int
   m_swfItems = ReleaseAll(p.items);
   m_swfTimeline = p.timeline.release();
   const float* stage = m_swfTimeline->bounds;
-  // The box first, so that the masks are expanded over the box they cover.
-  if (!m_fromPackage) {
-    m_bboxMode = 0;
-    m_preload = true;
-    memcpy(m_bbox, box, sizeof box);
-    m_xorigin = xOrigin;
-    m_yorigin = yOrigin;
-  }
-  if (p.maskCount != 0) {
-    m_width = p.maskWidth;
-    m_height = p.maskHeight;
-    if (!m_fromPackage) m_collisionKind = 1;
-    DecodeRLEMasks(p.maskStrings.data(), p.maskLengths.data(), p.maskCount);
-  } else {
+  if (!TakeBoxAndMasks(this, p, box, xOrigin, yOrigin)) {
     m_width = Sprite_Trunc(stage[1]);
     m_height = Sprite_Trunc(stage[3]);
     if (!m_fromPackage) m_collisionKind = 0;
@@ -496,19 +503,7 @@ bool CSprite::ReadVectorData(const uint8_t* data, size_t size, int32_t xOrigin, 
     memcpy(m_vectorFrameShapes, p.frameShapes.data(), p.frameShapes.size() * sizeof(uint32_t));
   }
   m_vectorShapeCount = static_cast<int32_t>(p.shapes.size());
-  if (!m_fromPackage) {
-    m_bboxMode = 0;
-    m_preload = true;
-    memcpy(m_bbox, box, sizeof box);
-    m_xorigin = xOrigin;
-    m_yorigin = yOrigin;
-  }
-  if (p.maskCount != 0) {
-    m_width = p.maskWidth;
-    m_height = p.maskHeight;
-    if (!m_fromPackage) m_collisionKind = 1;
-    DecodeRLEMasks(p.maskStrings.data(), p.maskLengths.data(), p.maskCount);
-  } else {
+  if (!TakeBoxAndMasks(this, p, box, xOrigin, yOrigin)) {
     if (!p.shapes.empty()) {
       float w = -INFINITY, h = -INFINITY;
       for (const auto& s : p.shapes) {
