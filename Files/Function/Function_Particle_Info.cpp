@@ -10,6 +10,7 @@
 #include "Files/Code/Code_Convert.h"
 #include "Files/Code/RValue.h"
 #include "Files/Code/ScriptArray.h"
+#include "Files/Function/Function_InfoStruct.h"
 #include "Files/Function/Function_Array.h"
 #include "Files/Function/Function_Particle_Args.h"
 #include "Files/Function/Function_Resource.h"
@@ -19,27 +20,12 @@
 
 namespace {
 
-struct Members {
-  QVObjectBase* object;
-  void Real(const char* name, double v) { QVObjectBase::AddReal(object, name, v); }
-  void Bool(const char* name, bool v) { QVObjectBase::AddBool(object, name, v); }
-  void String(const char* name, const char* v) { QVObjectBase::AddString(object, name, v != nullptr ? v : ""); }
-  void Ref(const char* name, uint32_t type, int32_t index) {
-    QVObjectBase::AddReference(
-        object, name, static_cast<int64_t>((static_cast<uint64_t>(type) << 32) | static_cast<uint32_t>(index)));
-  }
-  // Takes the value over.
-  void Value(const char* name, RValue* v) {
-    QVObjectBase::AddRValue(object, name, v, ERV_Default);
-    FreeRValue(v);
-  }
-};
 
 void TypeStruct(RValue* out, int32_t index) {
   SetRValueUndefined(out);
   const CParticleType* t = ParticleType_Get(index);
   if (t == nullptr) return;
-  Members m{Resource_NewStruct(out)};
+  InfoStruct m{Resource_NewStruct(out)};
   if (m.object == nullptr) return;
   m.Ref("ind", REFID_PARTICLE_TYPE, index);
   m.Ref("sprite", REFID_SPRITE, t->sprite);
@@ -89,7 +75,7 @@ void TypeStruct(RValue* out, int32_t index) {
 }
 
 void EmitterStruct(RValue* out, const CParticleEmitter* e, int32_t position) {
-  Members m{Resource_NewStruct(out)};
+  InfoStruct m{Resource_NewStruct(out)};
   if (m.object == nullptr) return;
   m.Ref("ind", REFID_PARTICLE_EMITTER, position);
   m.String("name", e->name);
@@ -131,7 +117,7 @@ struct Top {
 };
 
 void Describe(RValue* result, const Top& top, const std::vector<const CParticleEmitter*>& emitters) {
-  Members m{Resource_NewStruct(result)};
+  InfoStruct m{Resource_NewStruct(result)};
   if (m.object == nullptr) return;
   m.String("name", top.name);
   m.Real("xorigin", top.x);

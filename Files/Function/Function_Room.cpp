@@ -3,6 +3,7 @@
 #include <cstring>
 #include <cmath>
 
+#include "Files/Function/Function_InfoStruct.h"
 #include "Files/Function/Function_Method.h"
 #include "Files/Base/Console.h"
 #include "Files/Game/Game_Load.h"
@@ -150,21 +151,6 @@ void F_RoomInstanceClear(RValue*, CInstance*, CInstance*, int32_t, RValue* args)
 constexpr uint32_t kRefShader = 0x1000008, kRefTileSet = 0x100000d, kRefParticleSystem = 0x4000004;
 constexpr uint32_t kRefSequence = 0x1000009, kRefFont = 0x1000006;
 
-// room_get_info's result, built member by member.
-struct InfoBuilder {
-  QVObjectBase* object;
-  void Real(const char* name, double v) { QVObjectBase::AddReal(object, name, v); }
-  void Bool(const char* name, bool v) { QVObjectBase::AddBool(object, name, v); }
-  void String(const char* name, const char* v) { QVObjectBase::AddString(object, name, v != nullptr ? v : ""); }
-  void Ref(const char* name, uint32_t type, int32_t index) {
-    QVObjectBase::AddReference(
-        object, name, static_cast<int64_t>((static_cast<uint64_t>(type) << 32) | static_cast<uint32_t>(index)));
-  }
-  void Value(const char* name, RValue* v) {
-    QVObjectBase::AddRValue(object, name, v, ERV_Default);
-    FreeRValue(v);
-  }
-};
 
 RValue NewArray() {
   RValue v;
@@ -180,11 +166,11 @@ RValue NewArray() {
 double CodeId(const CCode* code) { return code != nullptr ? 100000.0 + code->index : -1.0; }
 double CodeSlotId(int32_t slot) { return CodeId(slot >= 0 && slot < g_CodeTableCount ? g_ppCodeTable[slot] : nullptr); }
 
-void AddViews(InfoBuilder& info, const CRoom* room) {
+void AddViews(InfoStruct& info, const CRoom* room) {
   RValue views = NewArray();
   for (int32_t i = 0; i < kRoomViewCount; ++i) {
     RValue item;
-    InfoBuilder v{Resource_NewStruct(&item)};
+    InfoStruct v{Resource_NewStruct(&item)};
     const RoomView* view = room->views[i];
     if (v.object == nullptr || view == nullptr) continue;
     v.Bool("visible", view->visible != 0);
@@ -228,9 +214,9 @@ double ScriptId(const RValue* v) {
   }
 }
 
-void AddEffectInfo(InfoBuilder& l, const LayerEffectInfo* e) {
+void AddEffectInfo(InfoStruct& l, const LayerEffectInfo* e) {
   RValue item;
-  InfoBuilder info{Resource_NewStruct(&item)};
+  InfoStruct info{Resource_NewStruct(&item)};
   if (info.object == nullptr) return;
   info.String("name", e->name);
   info.Bool("singleLayerOnly", e->fromRoomData != 0);
@@ -238,7 +224,7 @@ void AddEffectInfo(InfoBuilder& l, const LayerEffectInfo* e) {
   for (int32_t p = 0; p < e->paramCount && e->params != nullptr; ++p) {
     const LayerEffectParam& param = e->params[p];
     RValue entry;
-    InfoBuilder pi{Resource_NewStruct(&entry)};
+    InfoStruct pi{Resource_NewStruct(&entry)};
     if (pi.object == nullptr) continue;
     pi.String("name", param.name);
     RValue values = NewArray();
@@ -267,7 +253,7 @@ void AddEffectInfo(InfoBuilder& l, const LayerEffectInfo* e) {
 }
 
 // The tile words of a map: unpacked when they are still the package's packed stream.
-void AddTiles(InfoBuilder& t, const CLayerTilemapElement* map) {
+void AddTiles(InfoStruct& t, const CLayerTilemapElement* map) {
   const int64_t n =
       map->m_mapWidth > 0 && map->m_mapHeight > 0 ? static_cast<int64_t>(map->m_mapWidth) * map->m_mapHeight : 0;
   RValue tiles = NewArray();
@@ -295,7 +281,7 @@ void AddTiles(InfoBuilder& t, const CLayerTilemapElement* map) {
   t.Value("tiles", &tiles);
 }
 
-void AddElement(InfoBuilder& e, const CLayerElement* element, bool tilemapData) {
+void AddElement(InfoStruct& e, const CLayerElement* element, bool tilemapData) {
   if (element->m_pName != nullptr) e.String("name", element->m_pName);
   e.Real("id", element->m_id);
   e.Real("type", element->m_type & LAYER_ELEMENT_KIND_MASK);
@@ -420,12 +406,12 @@ void AddElement(InfoBuilder& e, const CLayerElement* element, bool tilemapData) 
   }
 }
 
-void AddLayers(InfoBuilder& info, const CRoom* room, bool elements, bool tilemapData) {
+void AddLayers(InfoStruct& info, const CRoom* room, bool elements, bool tilemapData) {
   RValue layers = NewArray();
   int32_t i = 0;
   for (const CLayer* layer = room->layerContainers.layers.head; layer != nullptr; layer = layer->m_flink, ++i) {
     RValue item;
-    InfoBuilder l{Resource_NewStruct(&item)};
+    InfoStruct l{Resource_NewStruct(&item)};
     if (l.object == nullptr) continue;
     l.Real("id", layer->m_id);
     l.String("name", layer->m_pName);
@@ -447,7 +433,7 @@ void AddLayers(InfoBuilder& info, const CRoom* room, bool elements, bool tilemap
       int32_t k = 0;
       for (const CLayerElement* e = layer->m_elements.head; e != nullptr; e = e->m_flink, ++k) {
         RValue entry;
-        InfoBuilder eb{Resource_NewStruct(&entry)};
+        InfoStruct eb{Resource_NewStruct(&entry)};
         if (eb.object == nullptr) continue;
         AddElement(eb, e, tilemapData);
         SetVariableArrayElement(&list, &entry, nullptr, k);
@@ -461,14 +447,14 @@ void AddLayers(InfoBuilder& info, const CRoom* room, bool elements, bool tilemap
   info.Value("layers", &layers);
 }
 
-void AddInstances(InfoBuilder& info, CRoom* room) {
+void AddInstances(InfoStruct& info, CRoom* room) {
   RValue instances = NewArray();
   InstanceCreationList* list = room->creationList;
   const int64_t n = list != nullptr ? list->count : 0;
   for (int64_t k = 0; k < n; ++k) {
     const InstanceCreationRecord* r = list->Records()[k];
     RValue item;
-    InfoBuilder e{Resource_NewStruct(&item)};
+    InfoStruct e{Resource_NewStruct(&item)};
     if (e.object == nullptr || r == nullptr) continue;
     e.Real("x", r->x);
     e.Real("y", r->y);
@@ -494,7 +480,7 @@ void F_RoomGetInfo(RValue* result, CInstance*, CInstance*, int32_t argc, RValue*
   auto wanted = [&](int index) { return argc <= index || QVGB(args, index); };
   const bool views = wanted(1), instances = wanted(2), layers = wanted(3), elements = wanted(4), tiles = wanted(5);
   RValue value;
-  InfoBuilder info{Resource_NewStruct(&value)};
+  InfoStruct info{Resource_NewStruct(&value)};
   if (info.object == nullptr) return;
   info.Real("width", room->width);
   info.Real("height", room->height);
