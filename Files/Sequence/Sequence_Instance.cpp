@@ -6,6 +6,7 @@
 #include "Files/Object/Object_Instance.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Main.h"
+#include "Files/Sequence/Sequence_EvalNode.h"
 #include "Files/Sequence/Sequence_Events.h"
 #include "Files/Sound/Audio_Interface.h"
 #include "Files/Sound/Audio_Wrappers.h"

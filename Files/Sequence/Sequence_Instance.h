@@ -36,6 +36,7 @@ struct SequenceParticleSystem {
 
 class SequenceKeyframeData;
 class SequenceTrack;
+class SequenceEvalNode;
 
 class SequenceInstance : public SequenceObjectBase {
  public:
@@ -57,7 +58,7 @@ class SequenceInstance : public SequenceObjectBase {
   uint8_t m_started = 0;  // the first step made the track objects
   uint8_t m_wrapped = 0;  // the latest step wrapped, reflected or ended the head
   int32_t m_elementId = -1;  // the element it plays for, as last found
-  QVObjectBase* m_activeTracks = nullptr;  // the first evaluation node; none until tracks are evaluated
+  SequenceEvalNode* m_activeTracks = nullptr;  // the first evaluation node; none until tracks are evaluated
   // Keyed by the evaluation path of the channel entry, so one entry reached
   // through two nested keys has two records.
   EvalPathMap<SequenceVoice> m_voiceMap;
