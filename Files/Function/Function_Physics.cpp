@@ -135,16 +135,14 @@ void F_FixtureSetKinematic(RValue*, CInstance*, CInstance*, int32_t, RValue* arg
   if (CPhysicsFixture* f = FixtureArg(args)) f->kinematic = true;
 }
 
-void F_FixtureSetAwake(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
-  if (CPhysicsFixture* f = FixtureArg(args)) f->awake = QVGB(args, 1);
+// The definition settings stored as given.
+template <auto Field>
+void F_FixtureSetValue(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
+  if (CPhysicsFixture* f = FixtureArg(args)) f->*Field = QVGF(args, 1);
 }
-
-void F_FixtureSetDensity(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
-  if (CPhysicsFixture* f = FixtureArg(args)) f->density = QVGF(args, 1);
-}
-
-void F_FixtureSetRestitution(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
-  if (CPhysicsFixture* f = FixtureArg(args)) f->restitution = QVGF(args, 1);
+template <auto Field>
+void F_FixtureSetFlag(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
+  if (CPhysicsFixture* f = FixtureArg(args)) f->*Field = QVGB(args, 1);
 }
 
 void F_FixtureSetFriction(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
@@ -156,18 +154,6 @@ void F_FixtureSetFriction(RValue*, CInstance*, CInstance*, int32_t, RValue* args
 
 void F_FixtureSetCollisionGroup(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
   if (CPhysicsFixture* f = FixtureArg(args)) f->group = static_cast<int16_t>(QVGI32(args, 1));
-}
-
-void F_FixtureSetSensor(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
-  if (CPhysicsFixture* f = FixtureArg(args)) f->sensor = QVGB(args, 1);
-}
-
-void F_FixtureSetLinearDamping(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
-  if (CPhysicsFixture* f = FixtureArg(args)) f->linearDamping = QVGF(args, 1);
-}
-
-void F_FixtureSetAngularDamping(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
-  if (CPhysicsFixture* f = FixtureArg(args)) f->angularDamping = QVGF(args, 1);
 }
 
 void F_FixtureSetCircleShape(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
@@ -649,14 +635,14 @@ const FunctionEntry kPhysicsFunctions[] = {
     {"physics_pause_enable", F_PauseEnable, 1},
     {"physics_fixture_create", F_FixtureCreate, 0},
     {"physics_fixture_set_kinematic", F_FixtureSetKinematic, 1},
-    {"physics_fixture_set_awake", F_FixtureSetAwake, 2},
-    {"physics_fixture_set_density", F_FixtureSetDensity, 2},
-    {"physics_fixture_set_restitution", F_FixtureSetRestitution, 2},
+    {"physics_fixture_set_awake", F_FixtureSetFlag<&CPhysicsFixture::awake>, 2},
+    {"physics_fixture_set_density", F_FixtureSetValue<&CPhysicsFixture::density>, 2},
+    {"physics_fixture_set_restitution", F_FixtureSetValue<&CPhysicsFixture::restitution>, 2},
     {"physics_fixture_set_friction", F_FixtureSetFriction, 2},
     {"physics_fixture_set_collision_group", F_FixtureSetCollisionGroup, 2},
-    {"physics_fixture_set_sensor", F_FixtureSetSensor, 2},
-    {"physics_fixture_set_linear_damping", F_FixtureSetLinearDamping, 2},
-    {"physics_fixture_set_angular_damping", F_FixtureSetAngularDamping, 2},
+    {"physics_fixture_set_sensor", F_FixtureSetFlag<&CPhysicsFixture::sensor>, 2},
+    {"physics_fixture_set_linear_damping", F_FixtureSetValue<&CPhysicsFixture::linearDamping>, 2},
+    {"physics_fixture_set_angular_damping", F_FixtureSetValue<&CPhysicsFixture::angularDamping>, 2},
     {"physics_fixture_set_circle_shape", F_FixtureSetCircleShape, 2},
     {"physics_fixture_set_box_shape", F_FixtureSetBoxShape, 3},
     {"physics_fixture_set_edge_shape", F_FixtureSetEdgeShape, 5},

@@ -2,6 +2,7 @@
 // system step. Every draw of the shared generator happens in one fixed
 // order per particle and per emitter: changing the order changes every
 // effect a seeded game makes.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -82,7 +83,13 @@ bool EnsureCapacity(CParticleEmitter* e, int64_t more) {
   const bool tooMany = more >= kParticleEmitterMaxParticles;
   const int64_t needed = static_cast<int64_t>(e->particle_count) + (tooMany ? 0 : more);
   if (!tooMany && e->particle_capacity > needed) return true;
-  const int64_t capacity = needed + 100;
+  // At least doubling keeps a run of small requests (death spawns) from
+  // copying the whole array every hundred particles.
+  int64_t capacity = needed + 100;
+  if (capacity <= kParticleEmitterMaxParticles) {
+    capacity = std::max<int64_t>(capacity, std::min<int64_t>(int64_t{e->particle_capacity} * 2,
+                                                             kParticleEmitterMaxParticles));
+  }
   CParticle* grown = nullptr;
   if (!tooMany && capacity <= kParticleEmitterMaxParticles)
     grown = new (std::nothrow) CParticle[static_cast<size_t>(capacity)];

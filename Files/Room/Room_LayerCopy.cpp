@@ -120,6 +120,18 @@ CLayerElement* CopyText(const CLayerTextElement* from) {
   return e;
 }
 
+// The placement the sprite, particle and sequence elements share.
+template <class Element>
+void CopyPlacement(Element* e, const Element* f) {
+  e->m_xScale = f->m_xScale;
+  e->m_yScale = f->m_yScale;
+  e->m_angle = f->m_angle;
+  e->m_blend = f->m_blend;
+  e->m_alpha = f->m_alpha;
+  e->m_x = f->m_x;
+  e->m_y = f->m_y;
+}
+
 CLayerElement* CopyElement(const CLayerElement* from) {
   switch (from->m_type & LAYER_ELEMENT_KIND_MASK) {
     case LAYER_ELEMENT_BACKGROUND: return CopyBackground(static_cast<const CLayerBackgroundElement*>(from));
@@ -137,13 +149,7 @@ CLayerElement* CopyElement(const CLayerElement* from) {
       e->m_imageIndex = e->m_sequencePos = f->m_imageIndex;
       e->m_imageSpeed = f->m_imageSpeed;
       e->m_speedType = f->m_speedType;
-      e->m_xScale = f->m_xScale;
-      e->m_yScale = f->m_yScale;
-      e->m_angle = f->m_angle;
-      e->m_blend = f->m_blend;
-      e->m_alpha = f->m_alpha;
-      e->m_x = f->m_x;
-      e->m_y = f->m_y;
+      CopyPlacement(e, f);
       return e;
     }
     case LAYER_ELEMENT_TILEMAP: return CopyTilemap(static_cast<const CLayerTilemapElement*>(from));
@@ -153,13 +159,7 @@ CLayerElement* CopyElement(const CLayerElement* from) {
       if (e == nullptr) return nullptr;
       e->m_systemID = f->m_systemID;
       e->m_resourceIndex = f->m_resourceIndex;
-      e->m_xScale = f->m_xScale;
-      e->m_yScale = f->m_yScale;
-      e->m_angle = f->m_angle;
-      e->m_blend = f->m_blend;
-      e->m_alpha = f->m_alpha;
-      e->m_x = f->m_x;
-      e->m_y = f->m_y;
+      CopyPlacement(e, f);
       return e;
     }
     case LAYER_ELEMENT_TILE: {
@@ -191,13 +191,7 @@ CLayerElement* CopyElement(const CLayerElement* from) {
       e->m_instanceIndex = -1;
       e->m_animSpeed = f->m_animSpeed;
       e->m_speedType = f->m_speedType;
-      e->m_xScale = f->m_xScale;
-      e->m_yScale = f->m_yScale;
-      e->m_angle = f->m_angle;
-      e->m_blend = f->m_blend;
-      e->m_alpha = f->m_alpha;
-      e->m_x = f->m_x;
-      e->m_y = f->m_y;
+      CopyPlacement(e, f);
       e->m_headPosition = f->m_headPosition;
       return e;
     }

@@ -1,5 +1,6 @@
 #include "QVAL/src/Audio_Decoding.h"
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 
@@ -12,6 +13,9 @@
 namespace {
 
 constexpr int64_t kPassNs = 16000000;
+// A pass that overran its slot still rests this long, so a thread waiting on
+// a lock the worker takes each pass (a stop request) gets in.
+constexpr int64_t kMinRestNs = 1000000;
 
 std::chrono::steady_clock::time_point AsTimePoint(int64_t ns) {
   return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(ns));
@@ -47,7 +51,7 @@ int DecodingWorker::Main(void* self) {
     w->manager_->Barrier();
     const int64_t deadline = Audio_SteadyNanoseconds() + kPassNs;
     w->RunPass();
-    w->manager_->Sleep(*w, deadline);
+    w->manager_->Sleep(*w, std::max(deadline, Audio_SteadyNanoseconds() + kMinRestNs));
     if (w->thread.StopRequested()) return 0;
   }
 }

@@ -76,11 +76,14 @@ void ReadTables(const uint8_t* image, size_t size) {
     Decode(&code);
   }
   // Every particle asset made into a system, stepped and burst into; the
-  // types the emitters carry may name any type index.
+  // types the emitters carry may name any type index. A system that has grown
+  // large (death spawns can reach an emitter's ceiling at once) is not
+  // stepped again: its further steps are honest work, not new paths.
   for (int32_t i = 0; i < g_ParticleResources.count(); ++i) {
     const int32_t system = ParticleSystem_CreateFromAsset(i, -1, true, nullptr, -1);
     if (system == -1) continue;
-    for (int step = 0; step < 3; ++step) ParticleSystem_Update(system);
+    for (int step = 0; step < 3 && ParticleSystem_CountParticles(system) < 50000; ++step)
+      ParticleSystem_Update(system);
     ParticleSystem_BurstAsset(system, i, 10, 20);
     ParticleSystem_Destroy(system);
   }

@@ -394,6 +394,23 @@ TEST_F(Particles, ABurstTheArrayCannotGrowForMakesNothingAndTellsOnce) {
   EXPECT_EQ(text.find("Memory allocation failed", first + 1), std::string::npos) << text;
 }
 
+// Death spawns and small bursts ask for a few particles at a time; the array
+// must grow geometrically or a long run copies it every hundred particles.
+TEST_F(Particles, ManySmallRequestsGrowTheArrayAFewTimesOnly) {
+  const int32_t s = System();
+  const int32_t t = Type();
+  const int32_t e = Emitter(s);
+  std::vector<int32_t> capacities;
+  for (int i = 0; i < 20000; ++i) {
+    ParticleEmitter_Burst(s, e, t, 1);
+    if (capacities.empty() || capacities.back() != E(s, e)->particle_capacity)
+      capacities.push_back(E(s, e)->particle_capacity);
+  }
+  EXPECT_EQ(Count(s, e), 20000);
+  EXPECT_LE(capacities.size(), 12u) << "one growth per hundred particles copies the array quadratically";
+  EXPECT_GT(E(s, e)->particle_capacity, Count(s, e));
+}
+
 // What a particle's fields are when its draws are taken in the documented
 // order: the ranges, the life, the colour, one size draw, the sub-image and
 // the seed.
