@@ -124,20 +124,6 @@ void AnimationCurveChannel::Refresh() {
   }
 }
 
-bool AnimationCurveChannel::SamplesStale() {
-  if (m_samples.empty()) return true;
-  if (refreshSerial >= g_SequenceChangeSerial) return false;
-  bool stale = false;
-  for (CurvePoint* p : m_points) {
-    if (p != nullptr && p->HasChangedSince(changeSerial)) {
-      stale = true;
-      break;
-    }
-  }
-  refreshSerial = g_SequenceChangeSerial;
-  return stale;
-}
-
 void AnimationCurveChannel::BuildSamples() {
   m_samples.clear();
   // A null entry (a point array not yet filled) holds no point.
@@ -150,11 +136,14 @@ void AnimationCurveChannel::BuildSamples() {
 }
 
 const std::vector<CurveSample>& AnimationCurveChannel::GetSamples() {
-  if (SamplesStale()) {
+  if (m_samples.empty()) {
     BuildSamples();
     // A fresh stamp: the rebuild is newer than every change it took in, and
     // a point changed after it is newer than the rebuild.
     MarkChanged();
+  } else {
+    // Rebuilds the table, once per counter value, when a point changed.
+    HasChangedSince(changeSerial);
   }
   return m_samples;
 }

@@ -35,9 +35,6 @@ class AnimationCurveChannel : public SequenceObjectBase {
   // Rebuilds the samples when a point changed after the channel.
   void Refresh() override;
 
-  // Empty tables are stale; otherwise a point newer than the channel makes
-  // the table stale (looked at once per counter value).
-  bool SamplesStale();
   void BuildSamples();
   // Rebuilds when stale and raises the stamp to the counter, then reads.
   const std::vector<CurveSample>& GetSamples();

@@ -84,17 +84,7 @@ class GestureRun : public test::RunnerFolderTest {
   test::ProcessResult Run(const std::string& description, const std::vector<Frame>& frames) {
     std::ofstream(folder_ + "/touch.rec", std::ios::binary) << Recording(frames);
     const test::Package p = test::ReadPackageDescription(description);
-    const std::string game = folder_ + "/data.win";
-    std::ofstream(game, std::ios::binary)
-        .write(reinterpret_cast<const char*>(p.image.data()), static_cast<std::streamsize>(p.image.size()));
-    test::ProcessOptions options;
-    options.env = {{"TMPDIR", folder_ + "/"},
-                   {"XDG_DATA_HOME", folder_},
-                   {"SDL_VIDEODRIVER", "offscreen"},
-                   {"SDL_AUDIODRIVER", "dummy"}};
-    options.workingFolder = folder_;
-    options.timeoutMs = 60000;
-    test::ProcessResult r = test::RunProcess(KOVRA_EXE, {"-game", game}, options);
+    test::ProcessResult r = RunOffscreen(p);
     EXPECT_FALSE(r.timedOut) << r.out << r.err;
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_EQ(r.err.find("LeakSanitizer"), std::string::npos) << r.err;

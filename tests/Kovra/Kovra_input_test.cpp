@@ -70,18 +70,7 @@ class InputRun : public test::RunnerFolderTest {
  protected:
   test::ProcessResult Run(const std::string& description, std::vector<std::string> args) {
     const test::Package p = test::ReadPackageDescription(description);
-    const std::string game = folder_ + "/data.win";
-    std::ofstream(game, std::ios::binary)
-        .write(reinterpret_cast<const char*>(p.image.data()), static_cast<std::streamsize>(p.image.size()));
-    test::ProcessOptions options;
-    options.env = {{"TMPDIR", folder_ + "/"},
-                   {"XDG_DATA_HOME", folder_},
-                   {"SDL_VIDEODRIVER", "offscreen"},
-                   {"SDL_AUDIODRIVER", "dummy"}};
-    options.workingFolder = folder_;
-    options.timeoutMs = 60000;
-    args.insert(args.begin(), {"-game", game});
-    test::ProcessResult r = test::RunProcess(KOVRA_EXE, args, options);
+    test::ProcessResult r = RunOffscreen(p, args);
     EXPECT_FALSE(r.timedOut) << r.out << r.err;
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_EQ(r.err.find("LeakSanitizer"), std::string::npos) << r.err;

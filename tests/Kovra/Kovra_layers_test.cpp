@@ -87,17 +87,7 @@ class LayerRun : public test::RunnerFolderTest {};
 
 TEST_F(LayerRun, DepthChangesKeepOneLayerPerDepthAndNewLayersTakeNewIds) {
   const test::Package p = test::ReadPackageDescription(Description());
-  const std::string path = folder_ + "/data.win";
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(p.image.data()), static_cast<std::streamsize>(p.image.size()));
-  test::ProcessOptions options;
-  options.env = {{"TMPDIR", folder_ + "/"},
-                 {"XDG_DATA_HOME", folder_},
-                 {"SDL_VIDEODRIVER", "offscreen"},
-                 {"SDL_AUDIODRIVER", "dummy"}};
-  options.workingFolder = folder_;
-  options.timeoutMs = 60000;
-  const test::ProcessResult r = test::RunProcess(KOVRA_EXE, {"-game", path}, options);
+  const test::ProcessResult r = RunOffscreen(p);
   ASSERT_FALSE(r.timedOut) << r.out << r.err;
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
 

@@ -45,17 +45,7 @@ class PhysicsRun : public test::RunnerFolderTest {};
 
 TEST_F(PhysicsRun, AFallingBodyHitsTheGroundAndRestsOnIt) {
   const test::Package p = test::ReadPackageDescription(Description());
-  const std::string path = folder_ + "/data.win";
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(p.image.data()), static_cast<std::streamsize>(p.image.size()));
-  test::ProcessOptions options;
-  options.env = {{"TMPDIR", folder_ + "/"},
-                 {"XDG_DATA_HOME", folder_},
-                 {"SDL_VIDEODRIVER", "offscreen"},
-                 {"SDL_AUDIODRIVER", "dummy"}};
-  options.workingFolder = folder_;
-  options.timeoutMs = 60000;
-  const test::ProcessResult r = test::RunProcess(KOVRA_EXE, {"-game", path}, options);
+  const test::ProcessResult r = RunOffscreen(p);
   ASSERT_FALSE(r.timedOut) << r.out << r.err;
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
 
@@ -102,17 +92,7 @@ TEST_F(PhysicsRun, APersistentRoomKeepsItsWorld) {
        "    push.s \"said:\"\n    conv.s.v\n    push.v self.y\n    call.i string 1\n    add.v.v\n"
        "    call.i show_debug_message 1\n    popz.v\n    exit.i\nend\n";
   const test::Package p = test::ReadPackageDescription(d);
-  const std::string path = folder_ + "/data.win";
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(p.image.data()), static_cast<std::streamsize>(p.image.size()));
-  test::ProcessOptions options;
-  options.env = {{"TMPDIR", folder_ + "/"},
-                 {"XDG_DATA_HOME", folder_},
-                 {"SDL_VIDEODRIVER", "offscreen"},
-                 {"SDL_AUDIODRIVER", "dummy"}};
-  options.workingFolder = folder_;
-  options.timeoutMs = 60000;
-  const test::ProcessResult r = test::RunProcess(KOVRA_EXE, {"-game", path}, options);
+  const test::ProcessResult r = RunOffscreen(p);
   ASSERT_FALSE(r.timedOut) << r.out << r.err;
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   std::vector<double> ys;
@@ -188,17 +168,7 @@ TEST_F(PhysicsBuiltinsRun, BuiltinsMakeTheWorldBodiesAJointAndRayCasts) {
        Say("particles", CallCode("physics_particle_count", {})) +
        Say("water", CallCode("physics_particle_group_get_centre_y", {Var("global.g")})) + Do("game_end", {"    push.i 0\n    conv.i.v\n"}) + "on:\n    exit.i\nend\n";
   const test::Package p = test::ReadPackageDescription(d);
-  const std::string path = folder_ + "/data.win";
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(p.image.data()), static_cast<std::streamsize>(p.image.size()));
-  test::ProcessOptions options;
-  options.env = {{"TMPDIR", folder_ + "/"},
-                 {"XDG_DATA_HOME", folder_},
-                 {"SDL_VIDEODRIVER", "offscreen"},
-                 {"SDL_AUDIODRIVER", "dummy"}};
-  options.workingFolder = folder_;
-  options.timeoutMs = 60000;
-  const test::ProcessResult r = test::RunProcess(KOVRA_EXE, {"-game", path}, options);
+  const test::ProcessResult r = RunOffscreen(p);
   ASSERT_FALSE(r.timedOut) << r.out << r.err;
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   std::vector<std::string> lines = test::SaidLines(r.out);

@@ -42,17 +42,8 @@ TEST_F(PlatformRun, GuiSizeAndApplicationSurfaceFromADrawEvent) {
       "game \"Platform\"\nobject obj_probe\nroom rm_main 200 100\n"
       "instance obj_probe 0 0\nevent obj_probe draw 0\n" +
       draw + "end\n";
-  const std::string path = folder_ + "/data.win";
   const test::Package p = test::ReadPackageDescription(description);
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(p.image.data()), static_cast<std::streamsize>(p.image.size()));
-  test::ProcessOptions options;
-  options.env = {{"TMPDIR", folder_ + "/"},
-                 {"XDG_DATA_HOME", folder_},
-                 {"SDL_VIDEODRIVER", "offscreen"},
-                 {"SDL_AUDIODRIVER", "dummy"}};
-  options.workingFolder = folder_;
-  const test::ProcessResult r = test::RunProcess(KOVRA_EXE, {"-noerrors", "-game", path}, options);
+  const test::ProcessResult r = RunOffscreen(p, {"-noerrors"});
   EXPECT_FALSE(r.timedOut) << r.out << r.err;
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_EQ(test::SaidLines(r.out), (std::vector<std::string>{"gui 640", "sized 320", "sized height 200", "halved 320",
