@@ -62,21 +62,21 @@ DATA_CLASS(SequenceMessageEventKeyframeData, "SequenceMessageEventKeyframeDataPr
 
 }  // namespace
 
-SequenceGraphicKeyframeData::SequenceGraphicKeyframeData() { InitPrototype(); }
-SequenceInstanceKeyframeData::SequenceInstanceKeyframeData() { InitPrototype(); }
-SequenceParticleKeyframeData::SequenceParticleKeyframeData() { InitPrototype(); }
-SequenceSequenceKeyframeData::SequenceSequenceKeyframeData() { InitPrototype(); }
-SequenceSpriteFramesKeyframeData::SequenceSpriteFramesKeyframeData() { InitPrototype(); }
-SequenceBoolKeyframeData::SequenceBoolKeyframeData() { InitPrototype(); }
-SequenceStringKeyframeData::SequenceStringKeyframeData() { InitPrototype(); }
+SequenceGraphicKeyframeData::SequenceGraphicKeyframeData() : SequenceKeyframeData(1) { InitPrototype(); }
+SequenceInstanceKeyframeData::SequenceInstanceKeyframeData() : SequenceKeyframeData(14) { InitPrototype(); }
+SequenceParticleKeyframeData::SequenceParticleKeyframeData() : SequenceKeyframeData(18) { InitPrototype(); }
+SequenceSequenceKeyframeData::SequenceSequenceKeyframeData() : SequenceKeyframeData(7) { InitPrototype(); }
+SequenceSpriteFramesKeyframeData::SequenceSpriteFramesKeyframeData() : SequenceKeyframeData(13) { InitPrototype(); }
+SequenceBoolKeyframeData::SequenceBoolKeyframeData() : SequenceKeyframeData(5) { InitPrototype(); }
+SequenceStringKeyframeData::SequenceStringKeyframeData() : SequenceKeyframeData(6) { InitPrototype(); }
 SequenceStringKeyframeData::~SequenceStringKeyframeData() { MemoryManager::Free(value); }
-SequenceAudioKeyframeData::SequenceAudioKeyframeData() { InitPrototype(); }
-SequenceTextKeyframeData::SequenceTextKeyframeData() { InitPrototype(); }
+SequenceAudioKeyframeData::SequenceAudioKeyframeData() : SequenceKeyframeData(2) { InitPrototype(); }
+SequenceTextKeyframeData::SequenceTextKeyframeData() : SequenceKeyframeData(17) { InitPrototype(); }
 SequenceTextKeyframeData::~SequenceTextKeyframeData() { MemoryManager::Free(text); }
-SequenceColourKeyframeData::SequenceColourKeyframeData() { InitPrototype(); }
-SequenceRealKeyframeData::SequenceRealKeyframeData() { InitPrototype(); }
-SequenceAudioEffectKeyframeData::SequenceAudioEffectKeyframeData() { InitPrototype(); }
-SequenceMessageEventKeyframeData::SequenceMessageEventKeyframeData() { InitPrototype(); }
+SequenceColourKeyframeData::SequenceColourKeyframeData() : SequenceCurveKeyframeData(4) { InitPrototype(); }
+SequenceRealKeyframeData::SequenceRealKeyframeData() : SequenceCurveKeyframeData(3) { InitPrototype(); }
+SequenceAudioEffectKeyframeData::SequenceAudioEffectKeyframeData() : SequenceCurveKeyframeData(19) { InitPrototype(); }
+SequenceMessageEventKeyframeData::SequenceMessageEventKeyframeData() : SequenceKeyframeData(15) { InitPrototype(); }
 
 SequenceMessageEventKeyframeData::~SequenceMessageEventKeyframeData() {
   for (int32_t i = 0; i < eventCount; ++i) MemoryManager::Free(events[i]);
@@ -98,7 +98,7 @@ bool SequenceMessageEventKeyframeData::SetEvents(const char* const* texts, int32
   return true;
 }
 
-SequenceMomentKeyframeData::SequenceMomentKeyframeData() { InitPrototype(); }
+SequenceMomentKeyframeData::SequenceMomentKeyframeData() : SequenceKeyframeData(16) { InitPrototype(); }
 SequenceMomentKeyframeData::~SequenceMomentKeyframeData() { MemoryManager::Free(functionName); }
 void SequenceMomentKeyframeData::InitPrototype() {
   SequenceKeyframeData::InitPrototype();

@@ -86,6 +86,7 @@ class SequenceTextKeyframeData final : public SequenceKeyframeData {
 // owns (flag set), or one of the curve table by index (-1: a constant).
 class SequenceCurveKeyframeData : public SequenceKeyframeData {
  public:
+  explicit SequenceCurveKeyframeData(int32_t dataType) : SequenceKeyframeData(dataType) {}
   bool Mark(uint32_t* bitmap, int32_t bitmapSize) override;
   bool HasCurve() const { return curveIndex != -1 || embeddedCurve != nullptr; }
   // The embedded curve when flagged, else the table's curve of the index.

@@ -11,6 +11,7 @@
 #include "Files/ScriptObject/GC_State.h"
 #include "Files/ScriptObject/PropertyAccessor.h"
 #include "Files/Sequence/AnimCurve_Class.h"
+#include "Files/Sequence/Sequence_Properties.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -206,65 +207,12 @@ SequenceKeyframeStoreBase* StoreOf(QVObjectBase* self) {
 }
 
 RValue* GetKeyframes(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t argc, RValue** args) {
-  SequenceKeyframeStoreBase* store = StoreOf(self);
-  if (store == nullptr) return result;
-  const int64_t index = AccessIndex(argc, args, 0);
-  if (index != ARRAY_INDEX_NONE) {
-    if (index < 0 || index >= store->count) {
-      QVError("trying to access index %d from an array with %d elements", static_cast<int32_t>(index), store->count);
-      return result;
-    }
-    FreeRValue(result);
-    SetStruct(result, store->keys[index]);
-    return result;
-  }
-  FreeRValue(result);
-  ScriptArray* array = AllocScriptArray();
-  if (array == nullptr) {
-    SetRValueUndefined(result);
-    return result;
-  }
-  result->pArray = array;
-  result->flags = 0;
-  result->kind = VALUE_ARRAY;
-  if (store->count == 0 || !ResizeRValueArray(array, store->count)) return result;
-  for (int32_t i = 0; i < store->count; ++i) SetStruct(&array->items[i], store->keys[i]);
+  if (SequenceKeyframeStoreBase* store = StoreOf(self)) Sequence_ReadKeyframeList(result, store, true, argc, args);
   return result;
 }
 
 RValue* SetKeyframes(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t argc, RValue** args) {
-  SequenceKeyframeStoreBase* store = StoreOf(self);
-  if (store == nullptr || args == nullptr || args[0] == nullptr) return result;
-  if (AccessIndex(argc, args, 1) != ARRAY_INDEX_NONE) {
-    QVError("Can't currently set an individual element of the keyframes property");
-    return result;
-  }
-  if (GetRValueKind(args[0]) != VALUE_ARRAY || args[0]->pArray == nullptr) return result;
-  const ScriptArray* array = args[0]->pArray;
-  const int32_t length = array->length;
-  // Every element is checked before anything changes.
-  for (int32_t i = 0; i < length; ++i) {
-    const RValue* e = &array->items[i];
-    if (GetRValueKind(e) != VALUE_OBJECT || e->pObj == nullptr || e->pObj->m_kind != OBJECT_KIND_KEYFRAME) {
-      QVError("Invalid value found in keyframe array passed to keyframes property");
-      return result;
-    }
-  }
-  if (length > store->capacity) {
-    int32_t grown = 1;
-    while (grown < length && grown < (1 << 30)) grown <<= 1;
-    auto* keys = static_cast<SequenceKeyframeBase**>(MemoryManager::CheckedAlloc(
-        sizeof(SequenceKeyframeBase*) * static_cast<uint64_t>(grown), __FILE__, __LINE__, true));
-    if (keys == nullptr) return result;
-    MemoryManager::Free(store->keys);
-    store->keys = keys;
-    store->capacity = grown;
-  }
-  store->count = length;
-  for (int32_t i = 0; i < length; ++i) {
-    store->keys[i] = static_cast<SequenceKeyframeBase*>(array->items[i].pObj);
-    GC_WriteBarrier(store, store->keys[i]);
-  }
+  if (SequenceKeyframeStoreBase* store = StoreOf(self)) Sequence_WriteKeyframeList(store, argc, args, "");
   return result;
 }
 
