@@ -47,11 +47,6 @@ void SequenceObjectBase::MarkChanged() { changeSerial = Sequence_TakeSerial(); }
 
 namespace {
 
-const QVObjectBase::NativeProperty kKeyframeDataProperties[] = {
-    {"channel", reinterpret_cast<void*>(&SequenceKeyframeData_GetChannel), nullptr},
-};
-QVObjectBase* s_KeyframeDataPrototype = nullptr;
-
 QVObjectBase* s_SequencePrototype = nullptr;
 
 CSequence* SequenceOf(QVObjectBase* self) {
@@ -194,11 +189,6 @@ const QVObjectBase::NativeProperty kSequenceProperties[] = {
 
 SequenceKeyframeData::SequenceKeyframeData(int32_t dataType)
     : SequenceObjectBase(OBJECT_KIND_KEYFRAME_DATA, nullptr), type(dataType) {}
-
-void SequenceKeyframeData::InitPrototype() {
-  Sequence_AttachPrototype(this, {&s_KeyframeDataPrototype, "SequenceKeyframeData", "SequenceKeyframeDataPrototype",
-                                  kKeyframeDataProperties, 1});
-}
 
 const char* const CSequence::kEventNames[kEventCount] = {
     "event_create",     "event_destroy",    "event_clean_up",     "event_step",

@@ -144,6 +144,3 @@ class SequenceMomentKeyframeData final : public SequenceKeyframeData {
 // A new datum of the class of a keyframe type (1-7, 13-19), its prototype
 // attached; null for any other type or when memory ran out.
 SequenceKeyframeData* SequenceKeyframeData_New(int32_t type);
-// The "channel" property of every datum (getter of the native property shape).
-RValue* SequenceKeyframeData_GetChannel(QVObjectBase* self, QVObjectBase* other, RValue* result, int32_t argc,
-                                        RValue** args);
