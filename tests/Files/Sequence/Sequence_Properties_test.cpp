@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Files/Base/Console.h"
+#include "Files/Code/RefString.h"
 #include "Files/Code/ScriptArray.h"
 #include "Files/ScriptObject/GC_Collect.h"
 #include "Files/Sequence/Sequence_Instance.h"
@@ -155,6 +156,10 @@ TEST_F(SequenceProperties, ReadsOfInstanceStateAndRefusedIndexes) {
   EXPECT_EQ(Number(i, "event_data"), -1);
   RValue seq = ReadProperty(i, "sequence");
   EXPECT_EQ(seq.pObj, s);
+  RValue name = ReadProperty(s, "name");
+  ASSERT_EQ(GetRValueKind(&name), VALUE_STRING) << "a sequence without a name reads as the empty string";
+  EXPECT_STREQ(name.pRefString->Text(), "");
+  FreeRValue(&name);
   EXPECT_EQ(vmtest::ReportCapture::MessageOf([&] {
               RValue v = ReadProperty(s, "messageEventKeyframes", 0);
               FreeRValue(&v);
