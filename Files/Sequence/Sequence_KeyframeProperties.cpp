@@ -78,8 +78,7 @@ RValue* SetFrame(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t argc
                      [](SequenceKeyframeBase* k, RValue* v) { k->frame = static_cast<float>(RValueToReal(v)); });
 }
 RValue* GetLength(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t argc, RValue** args) {
-  return GetKeyField(self, result, argc, args,
-                     [](SequenceKeyframeBase* k, RValue* r) { SetRValueReal(r, k->length); });
+  return GetKeyField(self, result, argc, args, [](SequenceKeyframeBase* k, RValue* r) { SetRValueReal(r, k->length); });
 }
 RValue* SetLength(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t argc, RValue** args) {
   return SetKeyField(self, result, argc, args,
@@ -174,10 +173,8 @@ RValue* SetChannels(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t a
 }
 
 const QVObjectBase::NativeProperty kKeyframeProperties[] = {
-    {"frame", Fn(&GetFrame), Fn(&SetFrame)},
-    {"length", Fn(&GetLength), Fn(&SetLength)},
-    {"stretch", Fn(&GetStretch), Fn(&SetStretch)},
-    {"disabled", Fn(&GetDisabled), Fn(&SetDisabled)},
+    {"frame", Fn(&GetFrame), Fn(&SetFrame)},          {"length", Fn(&GetLength), Fn(&SetLength)},
+    {"stretch", Fn(&GetStretch), Fn(&SetStretch)},    {"disabled", Fn(&GetDisabled), Fn(&SetDisabled)},
     {"channels", Fn(&GetChannels), Fn(&SetChannels)},
 };
 QVObjectBase* s_KeyframePrototype = nullptr;
@@ -223,15 +220,15 @@ RValue* WriteData(QVObjectBase* self, RValue* result, int32_t argc, RValue** arg
 
 // A whole-number field read as a number and written through the int
 // conversion.
-#define DATA_INT(Name, Class, field)                                                                      \
-  RValue* Get##Name(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t argc, RValue** args) {     \
+#define DATA_INT(Name, Class, field)                                                                           \
+  RValue* Get##Name(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t argc, RValue** args) {          \
     return ReadData<Class>(self, result, argc, args, [](Class* d, RValue* r) { SetRValueReal(r, d->field); }); \
-  }                                                                                                       \
-  RValue* Set##Name(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t argc, RValue** args) {     \
-    return WriteData<Class>(self, result, argc, args, [](Class* d, RValue* v) {                           \
-      d->field = QVGI32(v, 0);                                                                            \
-      return true;                                                                                        \
-    });                                                                                                   \
+  }                                                                                                            \
+  RValue* Set##Name(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t argc, RValue** args) {          \
+    return WriteData<Class>(self, result, argc, args, [](Class* d, RValue* v) {                                \
+      d->field = QVGI32(v, 0);                                                                                 \
+      return true;                                                                                             \
+    });                                                                                                        \
   }
 DATA_INT(Channel, SequenceKeyframeData, channel)
 DATA_INT(SpriteIndex, SequenceGraphicKeyframeData, spriteIndex)
@@ -356,8 +353,8 @@ RValue* SetColour(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t arg
 }
 
 RValue* GetBool(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t argc, RValue** args) {
-  return ReadData<SequenceBoolKeyframeData>(self, result, argc, args,
-                                            [](SequenceBoolKeyframeData* d, RValue* r) { SetRValueReal(r, d->value ? 1 : 0); });
+  return ReadData<SequenceBoolKeyframeData>(
+      self, result, argc, args, [](SequenceBoolKeyframeData* d, RValue* r) { SetRValueReal(r, d->value ? 1 : 0); });
 }
 RValue* SetBool(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t argc, RValue** args) {
   return WriteData<SequenceBoolKeyframeData>(self, result, argc, args, [](SequenceBoolKeyframeData* d, RValue* v) {
@@ -394,21 +391,22 @@ RValue* GetSequence(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t a
                                                 });
 }
 RValue* SetSequence(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t argc, RValue** args) {
-  return WriteData<SequenceSequenceKeyframeData>(self, result, argc, args, [](SequenceSequenceKeyframeData* d, RValue* v) {
-    CSequence* chosen = nullptr;
-    if (GetRValueKind(v) == VALUE_OBJECT) {
-      if (v->pObj != nullptr && v->pObj->m_kind == OBJECT_KIND_SEQUENCE) chosen = static_cast<CSequence*>(v->pObj);
-    } else {
-      chosen = g_Sequences.Get(QVGI32(v, 0));
-    }
-    if (chosen == nullptr) {
-      QVError("Invalid sequence passed to sequence property of keyframe channel");
-      return false;
-    }
-    d->sequenceIndex = chosen->m_index;
-    GC_WriteBarrier(d, chosen);
-    return true;
-  });
+  return WriteData<SequenceSequenceKeyframeData>(
+      self, result, argc, args, [](SequenceSequenceKeyframeData* d, RValue* v) {
+        CSequence* chosen = nullptr;
+        if (GetRValueKind(v) == VALUE_OBJECT) {
+          if (v->pObj != nullptr && v->pObj->m_kind == OBJECT_KIND_SEQUENCE) chosen = static_cast<CSequence*>(v->pObj);
+        } else {
+          chosen = g_Sequences.Get(QVGI32(v, 0));
+        }
+        if (chosen == nullptr) {
+          QVError("Invalid sequence passed to sequence property of keyframe channel");
+          return false;
+        }
+        d->sequenceIndex = chosen->m_index;
+        GC_WriteBarrier(d, chosen);
+        return true;
+      });
 }
 
 RValue* GetEvents(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t argc, RValue** args) {
@@ -469,8 +467,8 @@ RValue* SetText(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t argc,
   });
 }
 RValue* GetWrap(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t argc, RValue** args) {
-  return ReadData<SequenceTextKeyframeData>(self, result, argc, args,
-                                            [](SequenceTextKeyframeData* d, RValue* r) { SetRValueReal(r, d->wrap ? 1 : 0); });
+  return ReadData<SequenceTextKeyframeData>(
+      self, result, argc, args, [](SequenceTextKeyframeData* d, RValue* r) { SetRValueReal(r, d->wrap ? 1 : 0); });
 }
 RValue* SetWrap(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t argc, RValue** args) {
   return WriteData<SequenceTextKeyframeData>(self, result, argc, args, [](SequenceTextKeyframeData* d, RValue* v) {
@@ -507,10 +505,12 @@ RValue* SetAlignment(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t 
   });
 }
 
-#define CHANNEL {"channel", Fn(&GetChannel), Fn(&SetChannel)}
+#define CHANNEL \
+  { "channel", Fn(&GetChannel), Fn(&SetChannel) }
 
 const QVObjectBase::NativeProperty kBaseData[] = {CHANNEL};
-const QVObjectBase::NativeProperty kGraphicData[] = {CHANNEL, {"spriteIndex", Fn(&GetSpriteIndex), Fn(&SetSpriteIndex)}};
+const QVObjectBase::NativeProperty kGraphicData[] = {CHANNEL,
+                                                     {"spriteIndex", Fn(&GetSpriteIndex), Fn(&SetSpriteIndex)}};
 const QVObjectBase::NativeProperty kAudioData[] = {CHANNEL,
                                                    {"soundIndex", Fn(&GetSoundIndex), Fn(&SetSoundIndex)},
                                                    {"emitterIndex", Fn(&GetEmitterIndex), Fn(&SetEmitterIndex)},
@@ -519,11 +519,10 @@ const QVObjectBase::NativeProperty kRealData[] = {
     CHANNEL,
     {"value", Fn(&GetCurvedValue<SequenceRealKeyframeData>), Fn(&SetCurvedValue<SequenceRealKeyframeData>)},
     {"curve", Fn(&GetCurve), Fn(&SetCurve)}};
-const QVObjectBase::NativeProperty kAudioEffectData[] = {
-    CHANNEL,
-    {"value", Fn(&GetCurvedValue<SequenceAudioEffectKeyframeData>),
-     Fn(&SetCurvedValue<SequenceAudioEffectKeyframeData>)},
-    {"curve", Fn(&GetCurve), Fn(&SetCurve)}};
+const QVObjectBase::NativeProperty kAudioEffectData[] = {CHANNEL,
+                                                         {"value", Fn(&GetCurvedValue<SequenceAudioEffectKeyframeData>),
+                                                          Fn(&SetCurvedValue<SequenceAudioEffectKeyframeData>)},
+                                                         {"curve", Fn(&GetCurve), Fn(&SetCurve)}};
 const QVObjectBase::NativeProperty kColourData[] = {CHANNEL,
                                                     {"color", Fn(&GetColour), Fn(&SetColour)},
                                                     {"colour", Fn(&GetColour), Fn(&SetColour)},
