@@ -28,7 +28,8 @@ using test::WriteProperty;
 RValue Structs(std::initializer_list<QVObjectBase*> objects) {
   RValue array = gctest::NewArray();
   int32_t i = 0;
-  for (QVObjectBase* o : objects) gctest::SetElement(&array, i++, o != nullptr ? objtest::Struct(o) : objtest::Number(5));
+  for (QVObjectBase* o : objects)
+    gctest::SetElement(&array, i++, o != nullptr ? objtest::Struct(o) : objtest::Number(5));
   return array;
 }
 
