@@ -12,6 +12,7 @@
 #include "Files/Sequence/Sequence_Keyframes.h"
 #include "Files/Sequence/Sequence_KeyframeData.h"
 #include "Files/Sequence/Sequence_Object.h"
+#include "Files/Sequence/Sequence_Properties.h"
 #include "Files/Sequence/Sequence_Track.h"
 #include "Platform/MemoryManager.h"
 
@@ -45,11 +46,6 @@ bool SequenceObjectBase::HasChangedSince(int64_t serial) {
 void SequenceObjectBase::MarkChanged() { changeSerial = Sequence_TakeSerial(); }
 
 namespace {
-
-const QVObjectBase::NativeProperty kKeyframeDataProperties[] = {
-    {"channel", reinterpret_cast<void*>(&SequenceKeyframeData_GetChannel), nullptr},
-};
-QVObjectBase* s_KeyframeDataPrototype = nullptr;
 
 QVObjectBase* s_SequencePrototype = nullptr;
 
@@ -138,25 +134,39 @@ RValue* SetVolume(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t arg
 }
 
 RValue* GetName(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t argc, RValue** args) {
-  return ReadSequence(self, result, argc, args, [](CSequence* s, RValue* r) {
-    if (s->m_name != nullptr) SetRValueString(r, s->m_name);
-    else SetRValueUndefined(r);
-  });
-}
-RValue* GetMessageEventKeyframes(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t argc, RValue** args) {
   return ReadSequence(self, result, argc, args,
-                      [](CSequence* s, RValue* r) { Sequence_SetStruct(r, s->m_messageEventKeyframes); });
+                      [](CSequence* s, RValue* r) { SetRValueString(r, s->m_name != nullptr ? s->m_name : ""); });
+}
+// The two keyframe lists of the sequence: no index, -1 without their store.
+RValue* GetMessageEventKeyframes(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t argc, RValue** args) {
+  if (CSequence* s = SequenceOf(self)) Sequence_ReadKeyframeList(result, s->m_messageEventKeyframes, false, argc, args);
+  return result;
+}
+RValue* SetMessageEventKeyframes(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t argc, RValue** args) {
+  if (CSequence* s = SequenceOf(self))
+    Sequence_WriteKeyframeList(s->m_messageEventKeyframes, argc, args, "Sequence data is corrupted");
+  return result;
 }
 RValue* GetMomentKeyframes(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t argc, RValue** args) {
-  return ReadSequence(self, result, argc, args,
-                      [](CSequence* s, RValue* r) { Sequence_SetStruct(r, s->m_momentKeyframes); });
+  if (CSequence* s = SequenceOf(self)) Sequence_ReadKeyframeList(result, s->m_momentKeyframes, false, argc, args);
+  return result;
+}
+RValue* SetMomentKeyframes(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t argc, RValue** args) {
+  if (CSequence* s = SequenceOf(self))
+    Sequence_WriteKeyframeList(s->m_momentKeyframes, argc, args, "Sequence data is corrupted");
+  return result;
 }
 RValue* GetTracks(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t argc, RValue** args) {
-  return ReadSequence(self, result, argc, args, [](CSequence* s, RValue* r) {
-    std::vector<QVObjectBase*> tracks;
-    for (SequenceTrack* t = s->m_firstTrack; t != nullptr; t = t->m_next) tracks.push_back(t);
-    Sequence_SetStructArray(r, tracks.data(), static_cast<int32_t>(tracks.size()));
-  });
+  CSequence* s = SequenceOf(self);
+  if (s == nullptr) return result;
+  std::vector<QVObjectBase*> tracks;
+  for (SequenceTrack* t = s->m_firstTrack; t != nullptr; t = t->m_next) tracks.push_back(t);
+  Sequence_ReadStructList(result, tracks.data(), static_cast<int32_t>(tracks.size()), argc, args);
+  return result;
+}
+RValue* SetTracks(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t argc, RValue** args) {
+  Sequence_WriteTrackList(SequenceOf(self), argc, args);
+  return result;
 }
 
 const QVObjectBase::NativeProperty kSequenceProperties[] = {
@@ -169,19 +179,16 @@ const QVObjectBase::NativeProperty kSequenceProperties[] = {
     {"xorigin", reinterpret_cast<void*>(&GetXorigin), reinterpret_cast<void*>(&SetXorigin)},
     {"yorigin", reinterpret_cast<void*>(&GetYorigin), reinterpret_cast<void*>(&SetYorigin)},
     {"volume", reinterpret_cast<void*>(&GetVolume), reinterpret_cast<void*>(&SetVolume)},
-    {"messageEventKeyframes", reinterpret_cast<void*>(&GetMessageEventKeyframes), nullptr},
-    {"momentKeyframes", reinterpret_cast<void*>(&GetMomentKeyframes), nullptr},
-    {"tracks", reinterpret_cast<void*>(&GetTracks), nullptr},
+    {"messageEventKeyframes", reinterpret_cast<void*>(&GetMessageEventKeyframes),
+     reinterpret_cast<void*>(&SetMessageEventKeyframes)},
+    {"momentKeyframes", reinterpret_cast<void*>(&GetMomentKeyframes), reinterpret_cast<void*>(&SetMomentKeyframes)},
+    {"tracks", reinterpret_cast<void*>(&GetTracks), reinterpret_cast<void*>(&SetTracks)},
 };
 
 }  // namespace
 
-SequenceKeyframeData::SequenceKeyframeData() : SequenceObjectBase(OBJECT_KIND_KEYFRAME_DATA, nullptr) {}
-
-void SequenceKeyframeData::InitPrototype() {
-  Sequence_AttachPrototype(this, {&s_KeyframeDataPrototype, "SequenceKeyframeData", "SequenceKeyframeDataPrototype",
-                                  kKeyframeDataProperties, 1});
-}
+SequenceKeyframeData::SequenceKeyframeData(int32_t dataType)
+    : SequenceObjectBase(OBJECT_KIND_KEYFRAME_DATA, nullptr), type(dataType) {}
 
 const char* const CSequence::kEventNames[kEventCount] = {
     "event_create",     "event_destroy",    "event_clean_up",     "event_step",

@@ -40,13 +40,15 @@ class SequenceObjectBase : public QVObjectBase {
 // The base of every keyframe-data class: object kind 16 and a channel.
 class SequenceKeyframeData : public SequenceObjectBase {
  public:
-  SequenceKeyframeData();
+  // dataType: the keyframe type whose keys hold this class (0: none).
+  explicit SequenceKeyframeData(int32_t dataType = 0);
   // The script interface: class "SequenceKeyframeData", its prototype and
   // the "channel" property. The base's constructor leaves it to the class
   // built; every derived class attaches its own.
   virtual void InitPrototype();
 
   int32_t channel = -1;  // -1: no channel
+  const int32_t type;  // a key of this keyframe type is the only one to hold it
 };
 
 class SequenceTrack;

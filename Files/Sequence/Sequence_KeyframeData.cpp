@@ -7,76 +7,21 @@
 #include "Files/Sequence/Sequence_Object.h"
 #include "Platform/MemoryManager.h"
 
-RValue* SequenceKeyframeData_GetChannel(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t argc,
-                                        RValue** args) {
-  if (!Sequence_WholeAccess(argc, args, 0)) return result;
-  FreeRValue(result);
-  SetRValueReal(result, self != nullptr && self->m_kind == OBJECT_KIND_KEYFRAME_DATA
-                            ? static_cast<SequenceKeyframeData*>(self)->channel
-                            : -1);
-  return result;
-}
-
-namespace {
-
-void* const kChannelGetter = reinterpret_cast<void*>(&SequenceKeyframeData_GetChannel);
-void* const kStub = reinterpret_cast<void*>(&Sequence_StubGetter);
-
-// "channel" first, then the class's own names read through stubs until
-// their accessors are written.
-#define DATA_CLASS(Class, Prototype, ...)                                                                \
-  namespace class_##Class {                                                                              \
-  const QVObjectBase::NativeProperty kProperties[] = {{"channel", kChannelGetter, nullptr}, __VA_ARGS__}; \
-  QVObjectBase* s_Holder = nullptr;                                                                      \
-  }                                                                                                      \
-  }                                                                                                      \
-  void Class::InitPrototype() {                                                                          \
-    Sequence_AttachPrototype(this, {&class_##Class::s_Holder, #Class, Prototype,                         \
-                                    class_##Class::kProperties,                                          \
-                                    static_cast<int32_t>(std::size(class_##Class::kProperties))});       \
-  }                                                                                                      \
-  namespace {
-
-DATA_CLASS(SequenceGraphicKeyframeData, "SequenceGraphicKeyframeDataPrototype", {"spriteIndex", kStub, nullptr})
-DATA_CLASS(SequenceInstanceKeyframeData, "SequenceInstanceKeyframeDataPrototype", {"objectIndex", kStub, nullptr})
-DATA_CLASS(SequenceParticleKeyframeData, "SequenceParticleKeyframeDataPrototype",
-           {"particleSystemIndex", kStub, nullptr})
-DATA_CLASS(SequenceTextKeyframeData, "SequenceTextKeyframeDataPrototype", {"text", kStub, nullptr},
-           {"wrap", kStub, nullptr}, {"wrapMode", kStub, nullptr}, {"alignmentV", kStub, nullptr},
-           {"alignmentH", kStub, nullptr}, {"origin", kStub, nullptr}, {"fontIndex", kStub, nullptr})
-DATA_CLASS(SequenceSequenceKeyframeData, "SequenceSequenceKeyframeDataPrototype", {"sequence", kStub, nullptr})
-DATA_CLASS(SequenceAudioKeyframeData, "SequenceAudioKeyframeDataPrototype", {"soundIndex", kStub, nullptr},
-           {"emitterIndex", kStub, nullptr}, {"playbackMode", kStub, nullptr})
-DATA_CLASS(SequenceSpriteFramesKeyframeData, "SequenceSpriteFramesKeyframeDataPrototype",
-           {"imageIndex", kStub, nullptr})
-DATA_CLASS(SequenceBoolKeyframeData, "SequenceBoolKeyframeDataPrototype", {"value", kStub, nullptr})
-DATA_CLASS(SequenceStringKeyframeData, "SequenceStringKeyframeDataPrototype", {"value", kStub, nullptr})
-DATA_CLASS(SequenceColourKeyframeData, "SequenceColourKeyframeDataPrototype", {"color", kStub, nullptr},
-           {"colour", kStub, nullptr}, {"curve", kStub, nullptr})
-DATA_CLASS(SequenceRealKeyframeData, "SequenceRealKeyframeDataPrototype", {"value", kStub, nullptr},
-           {"curve", kStub, nullptr})
-DATA_CLASS(SequenceAudioEffectKeyframeData, "SequenceAudioEffectKeyframeDataPrototype", {"value", kStub, nullptr},
-           {"curve", kStub, nullptr})
-DATA_CLASS(SequenceMessageEventKeyframeData, "SequenceMessageEventKeyframeDataPrototype", {"events", kStub, nullptr})
-#undef DATA_CLASS
-
-}  // namespace
-
-SequenceGraphicKeyframeData::SequenceGraphicKeyframeData() { InitPrototype(); }
-SequenceInstanceKeyframeData::SequenceInstanceKeyframeData() { InitPrototype(); }
-SequenceParticleKeyframeData::SequenceParticleKeyframeData() { InitPrototype(); }
-SequenceSequenceKeyframeData::SequenceSequenceKeyframeData() { InitPrototype(); }
-SequenceSpriteFramesKeyframeData::SequenceSpriteFramesKeyframeData() { InitPrototype(); }
-SequenceBoolKeyframeData::SequenceBoolKeyframeData() { InitPrototype(); }
-SequenceStringKeyframeData::SequenceStringKeyframeData() { InitPrototype(); }
+SequenceGraphicKeyframeData::SequenceGraphicKeyframeData() : SequenceKeyframeData(1) { InitPrototype(); }
+SequenceInstanceKeyframeData::SequenceInstanceKeyframeData() : SequenceKeyframeData(14) { InitPrototype(); }
+SequenceParticleKeyframeData::SequenceParticleKeyframeData() : SequenceKeyframeData(18) { InitPrototype(); }
+SequenceSequenceKeyframeData::SequenceSequenceKeyframeData() : SequenceKeyframeData(7) { InitPrototype(); }
+SequenceSpriteFramesKeyframeData::SequenceSpriteFramesKeyframeData() : SequenceKeyframeData(13) { InitPrototype(); }
+SequenceBoolKeyframeData::SequenceBoolKeyframeData() : SequenceKeyframeData(5) { InitPrototype(); }
+SequenceStringKeyframeData::SequenceStringKeyframeData() : SequenceKeyframeData(6) { InitPrototype(); }
 SequenceStringKeyframeData::~SequenceStringKeyframeData() { MemoryManager::Free(value); }
-SequenceAudioKeyframeData::SequenceAudioKeyframeData() { InitPrototype(); }
-SequenceTextKeyframeData::SequenceTextKeyframeData() { InitPrototype(); }
+SequenceAudioKeyframeData::SequenceAudioKeyframeData() : SequenceKeyframeData(2) { InitPrototype(); }
+SequenceTextKeyframeData::SequenceTextKeyframeData() : SequenceKeyframeData(17) { InitPrototype(); }
 SequenceTextKeyframeData::~SequenceTextKeyframeData() { MemoryManager::Free(text); }
-SequenceColourKeyframeData::SequenceColourKeyframeData() { InitPrototype(); }
-SequenceRealKeyframeData::SequenceRealKeyframeData() { InitPrototype(); }
-SequenceAudioEffectKeyframeData::SequenceAudioEffectKeyframeData() { InitPrototype(); }
-SequenceMessageEventKeyframeData::SequenceMessageEventKeyframeData() { InitPrototype(); }
+SequenceColourKeyframeData::SequenceColourKeyframeData() : SequenceCurveKeyframeData(4) { InitPrototype(); }
+SequenceRealKeyframeData::SequenceRealKeyframeData() : SequenceCurveKeyframeData(3) { InitPrototype(); }
+SequenceAudioEffectKeyframeData::SequenceAudioEffectKeyframeData() : SequenceCurveKeyframeData(19) { InitPrototype(); }
+SequenceMessageEventKeyframeData::SequenceMessageEventKeyframeData() : SequenceKeyframeData(15) { InitPrototype(); }
 
 SequenceMessageEventKeyframeData::~SequenceMessageEventKeyframeData() {
   for (int32_t i = 0; i < eventCount; ++i) MemoryManager::Free(events[i]);
@@ -98,7 +43,7 @@ bool SequenceMessageEventKeyframeData::SetEvents(const char* const* texts, int32
   return true;
 }
 
-SequenceMomentKeyframeData::SequenceMomentKeyframeData() { InitPrototype(); }
+SequenceMomentKeyframeData::SequenceMomentKeyframeData() : SequenceKeyframeData(16) { InitPrototype(); }
 SequenceMomentKeyframeData::~SequenceMomentKeyframeData() { MemoryManager::Free(functionName); }
 void SequenceMomentKeyframeData::InitPrototype() {
   SequenceKeyframeData::InitPrototype();

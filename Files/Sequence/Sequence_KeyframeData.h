@@ -86,6 +86,7 @@ class SequenceTextKeyframeData final : public SequenceKeyframeData {
 // owns (flag set), or one of the curve table by index (-1: a constant).
 class SequenceCurveKeyframeData : public SequenceKeyframeData {
  public:
+  explicit SequenceCurveKeyframeData(int32_t dataType) : SequenceKeyframeData(dataType) {}
   bool Mark(uint32_t* bitmap, int32_t bitmapSize) override;
   bool HasCurve() const { return curveIndex != -1 || embeddedCurve != nullptr; }
   // The embedded curve when flagged, else the table's curve of the index.
@@ -143,6 +144,3 @@ class SequenceMomentKeyframeData final : public SequenceKeyframeData {
 // A new datum of the class of a keyframe type (1-7, 13-19), its prototype
 // attached; null for any other type or when memory ran out.
 SequenceKeyframeData* SequenceKeyframeData_New(int32_t type);
-// The "channel" property of every datum (getter of the native property shape).
-RValue* SequenceKeyframeData_GetChannel(QVObjectBase* self, QVObjectBase* other, RValue* result, int32_t argc,
-                                        RValue** args);

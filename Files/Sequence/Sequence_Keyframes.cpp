@@ -11,6 +11,7 @@
 #include "Files/ScriptObject/GC_State.h"
 #include "Files/ScriptObject/PropertyAccessor.h"
 #include "Files/Sequence/AnimCurve_Class.h"
+#include "Files/Sequence/Sequence_KeyframeProperties.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
@@ -37,237 +38,6 @@ const char* const kDataClasses[20] = {nullptr,
                                       "SequenceParticleKeyframeData",
                                       "SequenceAudioEffectKeyframeData"};
 
-// The index an accessor was called with; the whole-variable mark when none.
-int64_t AccessIndex(int32_t argc, RValue** args, int32_t at) {
-  if (argc + 1 <= at || args == nullptr || args[at] == nullptr) return ARRAY_INDEX_NONE;
-  const RValue* arg = args[at];
-  switch (GetRValueKind(arg)) {
-    case VALUE_INT64: return arg->v64;
-    case VALUE_INT32: return arg->v32;
-    case VALUE_REAL:
-    case VALUE_BOOL: return static_cast<int64_t>(arg->val);
-    default: return ARRAY_INDEX_NONE;
-  }
-}
-
-SequenceKeyframeBase* KeyOf(QVObjectBase* self) {
-  return self != nullptr && self->m_kind == OBJECT_KIND_KEYFRAME ? static_cast<SequenceKeyframeBase*>(self) : nullptr;
-}
-
-// The keyframe's own properties are no arrays: an indexed access is refused.
-bool WholeAccess(int32_t argc, RValue** args, int32_t at) {
-  if (AccessIndex(argc, args, at) == ARRAY_INDEX_NONE) return true;
-  QVError("trying to index a property which is not an array");
-  return false;
-}
-
-void SetStruct(RValue* out, QVObjectBase* object) {
-  out->pObj = object;
-  out->flags = 0;
-  out->kind = VALUE_OBJECT;
-}
-
-template <typename Field>
-RValue* GetField(QVObjectBase* self, RValue* result, int32_t argc, RValue** args, Field field) {
-  SequenceKeyframeBase* key = KeyOf(self);
-  if (key == nullptr || !WholeAccess(argc, args, 0)) return result;
-  FreeRValue(result);
-  field(key, result);
-  return result;
-}
-
-template <typename Field>
-RValue* SetField(QVObjectBase* self, RValue* result, int32_t argc, RValue** args, Field field) {
-  SequenceKeyframeBase* key = KeyOf(self);
-  if (key == nullptr || args == nullptr || args[0] == nullptr || !WholeAccess(argc, args, 1)) return result;
-  field(key, args[0]);
-  key->MarkChanged();
-  return result;
-}
-
-RValue* GetFrame(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t argc, RValue** args) {
-  return GetField(self, result, argc, args, [](SequenceKeyframeBase* k, RValue* r) { SetRValueReal(r, k->frame); });
-}
-RValue* SetFrame(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t argc, RValue** args) {
-  return SetField(self, result, argc, args,
-                  [](SequenceKeyframeBase* k, RValue* v) { k->frame = static_cast<float>(RValueToReal(v)); });
-}
-RValue* GetLength(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t argc, RValue** args) {
-  return GetField(self, result, argc, args, [](SequenceKeyframeBase* k, RValue* r) { SetRValueReal(r, k->length); });
-}
-RValue* SetLength(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t argc, RValue** args) {
-  return SetField(self, result, argc, args,
-                  [](SequenceKeyframeBase* k, RValue* v) { k->length = static_cast<float>(RValueToReal(v)); });
-}
-RValue* GetStretch(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t argc, RValue** args) {
-  return GetField(self, result, argc, args,
-                  [](SequenceKeyframeBase* k, RValue* r) { SetRValueReal(r, k->stretch ? 1.0 : 0.0); });
-}
-RValue* SetStretch(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t argc, RValue** args) {
-  return SetField(self, result, argc, args,
-                  [](SequenceKeyframeBase* k, RValue* v) { k->stretch = RValueToReal(v) > 0.5; });
-}
-RValue* GetDisabled(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t argc, RValue** args) {
-  return GetField(self, result, argc, args,
-                  [](SequenceKeyframeBase* k, RValue* r) { SetRValueReal(r, k->disabled ? 1.0 : 0.0); });
-}
-RValue* SetDisabled(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t argc, RValue** args) {
-  return SetField(self, result, argc, args,
-                  [](SequenceKeyframeBase* k, RValue* v) { k->disabled = RValueToReal(v) > 0.5; });
-}
-
-// "channels" reads as the keyframe's data structs sorted by channel number
-// (ties in slot order); an index picks an entry in slot order.
-RValue* GetChannels(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t argc, RValue** args) {
-  SequenceKeyframeBase* key = KeyOf(self);
-  if (key == nullptr) return result;
-  std::vector<SequenceKeyframeData*> entries;
-  if (key->channels != nullptr)
-    key->channels->ForEach([&](int32_t, SequenceKeyframeData* data) { entries.push_back(data); });
-  const auto n = static_cast<int32_t>(entries.size());
-  const int64_t index = AccessIndex(argc, args, 0);
-  if (index != ARRAY_INDEX_NONE) {
-    if (index < 0 || index >= n) {
-      QVError("trying to access index %d from an array with %d elements", static_cast<int32_t>(index), n);
-      return result;
-    }
-    FreeRValue(result);
-    SetStruct(result, entries[static_cast<size_t>(index)]);
-    return result;
-  }
-  std::stable_sort(entries.begin(), entries.end(), [](const SequenceKeyframeData* a, const SequenceKeyframeData* b) {
-    return a->channel < b->channel;
-  });
-  FreeRValue(result);
-  ScriptArray* array = AllocScriptArray();
-  if (array == nullptr) {
-    SetRValueUndefined(result);
-    return result;
-  }
-  result->pArray = array;
-  result->flags = 0;
-  result->kind = VALUE_ARRAY;
-  if (n == 0 || !ResizeRValueArray(array, n)) return result;
-  for (int32_t i = 0; i < n; ++i) SetStruct(&array->items[i], entries[static_cast<size_t>(i)]);
-  return result;
-}
-
-// Writing "channels" replaces the map: each data struct goes in under its
-// own channel number at the time of the write, a later one replacing an
-// earlier one of the same channel.
-RValue* SetChannels(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t argc, RValue** args) {
-  SequenceKeyframeBase* key = KeyOf(self);
-  if (key == nullptr || args == nullptr || args[0] == nullptr) return result;
-  if (AccessIndex(argc, args, 1) != ARRAY_INDEX_NONE) {
-    QVError("Can't currently set an individual element of the channels property");
-    return result;
-  }
-  if (GetRValueKind(args[0]) != VALUE_ARRAY || args[0]->pArray == nullptr) return result;
-  const ScriptArray* array = args[0]->pArray;
-  if (array->length > 0 && array->items == nullptr) {
-    QVError("Invalid array passed to channels property");
-    return result;
-  }
-  for (int32_t i = 0; i < array->length; ++i) {
-    const RValue* e = &array->items[i];
-    if (GetRValueKind(e) != VALUE_OBJECT || e->pObj == nullptr || e->pObj->m_kind != OBJECT_KIND_KEYFRAME_DATA) {
-      QVError("Entry %d in array passed to channels property is not an keyframe channel", i);
-      return result;
-    }
-  }
-  if (key->channels == nullptr) {
-    auto* map = new KeyframeChannelMap(1);
-    if (map == nullptr || !map->Init()) {
-      delete map;
-      return result;
-    }
-    key->channels = map;
-  }
-  key->channels->Clear(true, true);
-  for (int32_t i = 0; i < array->length; ++i) {
-    auto* data = static_cast<SequenceKeyframeData*>(array->items[i].pObj);
-    if (key->channels->Insert(data->channel, data)) GC_WriteBarrier(key, data);
-  }
-  return result;
-}
-
-const QVObjectBase::NativeProperty kKeyframeProperties[] = {
-    {"frame", reinterpret_cast<void*>(&GetFrame), reinterpret_cast<void*>(&SetFrame)},
-    {"length", reinterpret_cast<void*>(&GetLength), reinterpret_cast<void*>(&SetLength)},
-    {"stretch", reinterpret_cast<void*>(&GetStretch), reinterpret_cast<void*>(&SetStretch)},
-    {"disabled", reinterpret_cast<void*>(&GetDisabled), reinterpret_cast<void*>(&SetDisabled)},
-    {"channels", reinterpret_cast<void*>(&GetChannels), reinterpret_cast<void*>(&SetChannels)},
-};
-QVObjectBase* s_KeyframePrototype = nullptr;
-
-SequenceKeyframeStoreBase* StoreOf(QVObjectBase* self) {
-  return self != nullptr && self->m_kind == OBJECT_KIND_KEYFRAME_STORE ? static_cast<SequenceKeyframeStoreBase*>(self)
-                                                                       : nullptr;
-}
-
-RValue* GetKeyframes(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t argc, RValue** args) {
-  SequenceKeyframeStoreBase* store = StoreOf(self);
-  if (store == nullptr) return result;
-  const int64_t index = AccessIndex(argc, args, 0);
-  if (index != ARRAY_INDEX_NONE) {
-    if (index < 0 || index >= store->count) {
-      QVError("trying to access index %d from an array with %d elements", static_cast<int32_t>(index), store->count);
-      return result;
-    }
-    FreeRValue(result);
-    SetStruct(result, store->keys[index]);
-    return result;
-  }
-  FreeRValue(result);
-  ScriptArray* array = AllocScriptArray();
-  if (array == nullptr) {
-    SetRValueUndefined(result);
-    return result;
-  }
-  result->pArray = array;
-  result->flags = 0;
-  result->kind = VALUE_ARRAY;
-  if (store->count == 0 || !ResizeRValueArray(array, store->count)) return result;
-  for (int32_t i = 0; i < store->count; ++i) SetStruct(&array->items[i], store->keys[i]);
-  return result;
-}
-
-RValue* SetKeyframes(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t argc, RValue** args) {
-  SequenceKeyframeStoreBase* store = StoreOf(self);
-  if (store == nullptr || args == nullptr || args[0] == nullptr) return result;
-  if (AccessIndex(argc, args, 1) != ARRAY_INDEX_NONE) {
-    QVError("Can't currently set an individual element of the keyframes property");
-    return result;
-  }
-  if (GetRValueKind(args[0]) != VALUE_ARRAY || args[0]->pArray == nullptr) return result;
-  const ScriptArray* array = args[0]->pArray;
-  const int32_t length = array->length;
-  // Every element is checked before anything changes.
-  for (int32_t i = 0; i < length; ++i) {
-    const RValue* e = &array->items[i];
-    if (GetRValueKind(e) != VALUE_OBJECT || e->pObj == nullptr || e->pObj->m_kind != OBJECT_KIND_KEYFRAME) {
-      QVError("Invalid value found in keyframe array passed to keyframes property");
-      return result;
-    }
-  }
-  if (length > store->capacity) {
-    int32_t grown = 1;
-    while (grown < length && grown < (1 << 30)) grown <<= 1;
-    auto* keys = static_cast<SequenceKeyframeBase**>(MemoryManager::CheckedAlloc(
-        sizeof(SequenceKeyframeBase*) * static_cast<uint64_t>(grown), __FILE__, __LINE__, true));
-    if (keys == nullptr) return result;
-    MemoryManager::Free(store->keys);
-    store->keys = keys;
-    store->capacity = grown;
-  }
-  store->count = length;
-  for (int32_t i = 0; i < length; ++i) {
-    store->keys[i] = static_cast<SequenceKeyframeBase*>(array->items[i].pObj);
-    GC_WriteBarrier(store, store->keys[i]);
-  }
-  return result;
-}
-
 void FreeChannelMap(KeyframeChannelMap* map) { delete map; }
 
 }  // namespace
@@ -276,8 +46,7 @@ const char* KeyframeType_DataClass(int32_t type) { return type >= 0 && type < 20
 
 SequenceKeyframeBase::SequenceKeyframeBase(int32_t keyType)
     : SequenceObjectBase(OBJECT_KIND_KEYFRAME, nullptr), type(keyType) {
-  QVObjectBase::InitNativeStruct(this, &s_KeyframePrototype, "SequenceKeyframe", "SequenceKeyframePrototype",
-                                 kKeyframeProperties, 5);
+  SequenceKeyframe_AttachPrototype(this);
   auto* map = new KeyframeChannelMap(1);
   if (map != nullptr && map->Init()) channels = map;
   else delete map;
@@ -300,20 +69,23 @@ bool SequenceKeyframeBase::Mark(uint32_t* bitmap, int32_t bitmapSize) {
 void SequenceKeyframeBase::Refresh() {
   if (channels == nullptr) return;
   const int64_t reference = changeSerial;
+  auto take = [&](SequenceObjectBase* o) {
+    if (o->HasChangedSince(reference) && o->changeSerial > changeSerial) changeSerial = o->changeSerial;
+  };
   channels->ForEach([&](int32_t, SequenceKeyframeData* data) {
-    if (data != nullptr && data->HasChangedSince(reference) && data->changeSerial > changeSerial)
-      changeSerial = data->changeSerial;
+    if (data == nullptr) return;
+    take(data);
+    // A real or audio-effect value drawn from a registered curve changes
+    // when the curve's points do; an embedded curve is the data's own.
+    if (data->type == 3 || data->type == 19)
+      if (AnimationCurve* curve = g_AnimCurves.Get(static_cast<SequenceCurveKeyframeData*>(data)->curveIndex))
+        take(curve);
   });
 }
 
 SequenceKeyframeStoreBase::SequenceKeyframeStoreBase(int32_t keyType)
     : SequenceObjectBase(OBJECT_KIND_KEYFRAME_STORE, nullptr), type(keyType) {
-  RValue self;
-  SetStruct(&self, this);
-  JS_InitStructObject(&self);
-  m_class = "SequenceKeyframeStore";
-  if (QVObjectBase* accessor = AllocPropertyObject(this, &GetKeyframes, &SetKeyframes))
-    QVObjectBase::AddObject(this, "keyframes", accessor, 0);
+  SequenceKeyframeStore_AddKeyframesMember(this);
 }
 
 SequenceKeyframeStoreBase::~SequenceKeyframeStoreBase() {

@@ -84,3 +84,14 @@ void Sequence_SetStructArray(RValue* out, QVObjectBase* const* objects, int32_t 
   if (count <= 0 || !ResizeRValueArray(array, count)) return;
   for (int32_t i = 0; i < count; ++i) Sequence_SetStruct(&array->items[i], objects[i]);
 }
+
+void Sequence_ReadStructList(RValue* out, QVObjectBase* const* objects, int32_t count, int32_t argc, RValue** args) {
+  const int64_t index = Sequence_AccessIndex(argc, args, 0);
+  if (index == ARRAY_INDEX_NONE) return Sequence_SetStructArray(out, objects, count);
+  if (index < 0 || index >= count) {
+    QVError("trying to access index %d from an array with %d elements", static_cast<int32_t>(index), count);
+    return;
+  }
+  FreeRValue(out);
+  Sequence_SetStruct(out, objects[index]);
+}

@@ -60,3 +60,6 @@ bool Sequence_WholeAccess(int32_t argc, RValue** args, int32_t at);
 void Sequence_SetStruct(RValue* out, QVObjectBase* object);
 // A new script array of the objects, in order, as struct values.
 void Sequence_SetStructArray(RValue* out, QVObjectBase* const* objects, int32_t count);
+// A getter of a list that takes an index (argument 0): without one the whole
+// list as a new array, with one that entry; an index out of range is an error.
+void Sequence_ReadStructList(RValue* out, QVObjectBase* const* objects, int32_t count, int32_t argc, RValue** args);

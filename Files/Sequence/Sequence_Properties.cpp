@@ -2,6 +2,7 @@
 // track its parameter kind from its name.
 #include <strings.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "Files/Base/AsyncRequest.h"
@@ -10,15 +11,18 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/RValue.h"
 #include "Files/Code/RefString.h"
+#include "Files/Code/ScriptArray.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/ScriptObject/GC_Barrier.h"
 #include "Files/Sequence/Sequence_Instance.h"
 #include "Files/Sequence/Sequence_Main.h"
+#include "Files/Sequence/Sequence_Object.h"
 #include "Files/Sequence/Sequence_Properties.h"
 #include "Files/Sequence/Sequence_Sampled.h"
 #include "Files/Sequence/Sequence_Keyframes.h"
 #include "Files/Sequence/Sequence_Track.h"
+#include "Platform/MemoryManager.h"
 
 namespace {
 
@@ -245,6 +249,134 @@ void SequenceTrack_SubTypeFromName(SequenceTrack* track) {
 
 namespace {
 
+// Whether target is root or sits anywhere below it: a track given to a list
+// inside its own subtree would make the tree a loop.
+bool Holds(SequenceTrack* root, const SequenceTrack* target) {
+  std::vector<SequenceTrack*> pending{root};
+  std::vector<SequenceTrack*> seen;
+  while (!pending.empty()) {
+    SequenceTrack* t = pending.back();
+    pending.pop_back();
+    if (t == target) return true;
+    if (std::find(seen.begin(), seen.end(), t) != seen.end()) continue;
+    seen.push_back(t);
+    for (SequenceTrack* c = t->m_firstChild; c != nullptr; c = c->m_next) pending.push_back(c);
+  }
+  return false;
+}
+
+// The tracks of a "tracks" write with every element checked (a repeated one
+// kept once, at its first place: twice in one list would loop the list);
+// false when the write changes nothing.
+bool TracksOf(int32_t argc, RValue** args, const SequenceTrack* owner, std::vector<SequenceTrack*>* out) {
+  if (args == nullptr || args[0] == nullptr) return false;
+  if (Sequence_AccessIndex(argc, args, 1) != ARRAY_INDEX_NONE) {
+    QVError("Can't currently set an individual element of the tracks property");
+    return false;
+  }
+  if (GetRValueKind(args[0]) != VALUE_ARRAY || args[0]->pArray == nullptr) return false;
+  const ScriptArray* array = args[0]->pArray;
+  if (array->length > 0 && array->items == nullptr) {
+    QVError("Invalid array passed to tracks property");
+    return false;
+  }
+  for (int32_t i = 0; i < array->length; ++i) {
+    const RValue* e = &array->items[i];
+    if (GetRValueKind(e) != VALUE_OBJECT || e->pObj == nullptr || e->pObj->m_kind != OBJECT_KIND_SEQUENCE_TRACK) {
+      QVError("Entry %d in array passed to tracks property is not a track", i);
+      return false;
+    }
+    auto* track = static_cast<SequenceTrack*>(e->pObj);
+    if (owner != nullptr && Holds(track, owner)) {
+      QVError("Entry %d in array passed to tracks property holds the track it is given to", i);
+      return false;
+    }
+    if (std::find(out->begin(), out->end(), track) == out->end()) out->push_back(track);
+  }
+  return true;
+}
+
+}  // namespace
+
+void Sequence_WriteTrackList(CSequence* sequence, int32_t argc, RValue** args) {
+  std::vector<SequenceTrack*> tracks;
+  if (sequence == nullptr || !TracksOf(argc, args, nullptr, &tracks)) return;
+  sequence->m_firstTrack = sequence->m_lastTrack = nullptr;
+  for (SequenceTrack* t : tracks) {
+    SequenceTrack_LinkFront(&sequence->m_firstTrack, &sequence->m_lastTrack, t);
+    GC_WriteBarrier(sequence, t);
+  }
+}
+
+void SequenceTrack_WriteTrackList(SequenceTrack* owner, int32_t argc, RValue** args) {
+  std::vector<SequenceTrack*> tracks;
+  if (owner == nullptr || !TracksOf(argc, args, owner, &tracks)) return;
+  owner->m_firstChild = owner->m_lastChild = nullptr;
+  for (auto it = tracks.rbegin(); it != tracks.rend(); ++it) {
+    SequenceTrack* t = *it;
+    t->m_owner = owner;
+    GC_WriteBarrier(t, owner);
+    SequenceTrack_LinkFront(&owner->m_firstChild, &owner->m_lastChild, t);
+    GC_WriteBarrier(owner, t);
+  }
+}
+
+void Sequence_WriteKeyframeList(SequenceKeyframeStoreBase* store, int32_t argc, RValue** args,
+                                const char* missingStore) {
+  if (args == nullptr || args[0] == nullptr) return;
+  if (Sequence_AccessIndex(argc, args, 1) != ARRAY_INDEX_NONE) {
+    QVError("Can't currently set an individual element of the keyframes property");
+    return;
+  }
+  if (store == nullptr) {
+    QVError("%s", missingStore);
+    return;
+  }
+  if (GetRValueKind(args[0]) != VALUE_ARRAY || args[0]->pArray == nullptr) return;
+  const ScriptArray* array = args[0]->pArray;
+  const int32_t length = array->length;
+  // Every element is checked before anything changes. A key of another type
+  // holds data of another class, which the store's readers would misread.
+  for (int32_t i = 0; i < length; ++i) {
+    const RValue* e = array->items != nullptr ? &array->items[i] : nullptr;
+    if (e == nullptr || GetRValueKind(e) != VALUE_OBJECT || e->pObj == nullptr ||
+        e->pObj->m_kind != OBJECT_KIND_KEYFRAME || static_cast<SequenceKeyframeBase*>(e->pObj)->type != store->type) {
+      QVError("Invalid value found in keyframe array passed to keyframes property");
+      return;
+    }
+  }
+  if (length > store->capacity) {
+    int32_t grown = 1;
+    while (grown < length && grown < (1 << 30)) grown <<= 1;
+    auto* keys = static_cast<SequenceKeyframeBase**>(MemoryManager::CheckedAlloc(
+        sizeof(SequenceKeyframeBase*) * static_cast<uint64_t>(grown), __FILE__, __LINE__, true));
+    if (keys == nullptr) return;
+    MemoryManager::Free(store->keys);
+    store->keys = keys;
+    store->capacity = grown;
+  }
+  store->count = length;
+  for (int32_t i = 0; i < length; ++i) {
+    store->keys[i] = static_cast<SequenceKeyframeBase*>(array->items[i].pObj);
+    GC_WriteBarrier(store, store->keys[i]);
+  }
+}
+
+void Sequence_ReadKeyframeList(RValue* out, SequenceKeyframeStoreBase* store, bool indexAllowed, int32_t argc,
+                               RValue** args) {
+  if (!indexAllowed && !Sequence_WholeAccess(argc, args, 0)) return;
+  if (store == nullptr) {
+    FreeRValue(out);
+    SetRValueReal(out, -1);
+    return;
+  }
+  auto* const* keys = reinterpret_cast<QVObjectBase* const*>(store->keys);
+  if (indexAllowed) Sequence_ReadStructList(out, keys, store->count, argc, args);
+  else Sequence_SetStructArray(out, keys, store->count);
+}
+
+namespace {
+
 SequenceTrack* TrackOf(QVObjectBase* self) {
   return self != nullptr && self->m_kind == OBJECT_KIND_SEQUENCE_TRACK ? static_cast<SequenceTrack*>(self) : nullptr;
 }
@@ -288,11 +420,16 @@ RValue* SetTraits(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t arg
   return WriteTrack(self, result, argc, args, [](SequenceTrack* t, RValue* v) { t->m_traits = QVGI32(v, 0); });
 }
 RValue* GetChildTracks(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t argc, RValue** args) {
-  return ReadTrack(self, result, argc, args, [](SequenceTrack* t, RValue* r) {
-    std::vector<QVObjectBase*> children;
-    for (SequenceTrack* c = t->m_firstChild; c != nullptr; c = c->m_next) children.push_back(c);
-    Sequence_SetStructArray(r, children.data(), static_cast<int32_t>(children.size()));
-  });
+  SequenceTrack* t = TrackOf(self);
+  if (t == nullptr) return result;
+  std::vector<QVObjectBase*> children;
+  for (SequenceTrack* c = t->m_firstChild; c != nullptr; c = c->m_next) children.push_back(c);
+  Sequence_ReadStructList(result, children.data(), static_cast<int32_t>(children.size()), argc, args);
+  return result;
+}
+RValue* SetChildTracks(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t argc, RValue** args) {
+  SequenceTrack_WriteTrackList(TrackOf(self), argc, args);
+  return result;
 }
 
 // Present attribute: the flag reads false.
@@ -328,11 +465,13 @@ RValue* GetLinkedTrack(QVObjectBase* self, QVObjectBase*, RValue* result, int32_
   });
 }
 RValue* GetKeyframes(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t argc, RValue** args) {
-  return ReadTrack(self, result, argc, args, [](SequenceTrack* t, RValue* r) {
-    SequenceKeyframeStoreBase* store = GetTrackKeyframeStore(t);
-    if (store == nullptr) return SetRValueReal(r, -1);
-    Sequence_SetStructArray(r, reinterpret_cast<QVObjectBase* const*>(store->keys), store->count);
-  });
+  if (SequenceTrack* t = TrackOf(self)) Sequence_ReadKeyframeList(result, GetTrackKeyframeStore(t), true, argc, args);
+  return result;
+}
+RValue* SetKeyframes(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t argc, RValue** args) {
+  if (SequenceTrack* t = TrackOf(self))
+    Sequence_WriteKeyframeList(GetTrackKeyframeStore(t), argc, args, "Track data is corrupted");
+  return result;
 }
 
 const QVObjectBase::NativeProperty kTrackProperties[] = {
@@ -340,12 +479,12 @@ const QVObjectBase::NativeProperty kTrackProperties[] = {
     {"name", Fn(&GetName), Fn(&SetName)},
     {"subType", Fn(&GetSubType), nullptr},
     {"traits", Fn(&GetTraits), Fn(&SetTraits)},
-    {"tracks", Fn(&GetChildTracks), nullptr},
+    {"tracks", Fn(&GetChildTracks), Fn(&SetChildTracks)},
     {"visible", Fn(&GetFlag<TrackAttribute::kHidden>), Fn(&SetFlag<TrackAttribute::kHidden>)},
     {"enabled", Fn(&GetFlag<TrackAttribute::kDisabled>), Fn(&SetFlag<TrackAttribute::kDisabled>)},
     {"linked", Fn(&GetLinked), nullptr},
     {"linkedTrack", Fn(&GetLinkedTrack), nullptr},
-    {"keyframes", Fn(&GetKeyframes), nullptr},
+    {"keyframes", Fn(&GetKeyframes), Fn(&SetKeyframes)},
 };
 
 RValue* GetInterpolation(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t argc, RValue** args) {
@@ -368,7 +507,89 @@ RValue* SetInterpolation(QVObjectBase* self, QVObjectBase*, RValue* result, int3
 const QVObjectBase::NativeProperty kInterpolationProperty[] = {
     {"interpolation", Fn(&GetInterpolation), Fn(&SetInterpolation)}};
 
+SequenceTrack* FirstChildOfType(const SequenceTrack* t, int32_t type) {
+  for (SequenceTrack* c = t->m_firstChild; c != nullptr; c = c->m_next)
+    if (c->m_type == type) return c;
+  return nullptr;
+}
+
+void Unlink(SequenceTrack* owner, SequenceTrack* child) {
+  if (child->m_prev != nullptr) child->m_prev->m_next = child->m_next;
+  else owner->m_firstChild = child->m_next;
+  if (child->m_next != nullptr) child->m_next->m_prev = child->m_prev;
+  else owner->m_lastChild = child->m_prev;
+  child->m_prev = child->m_next = nullptr;
+}
+
+bool IsChild(const SequenceTrack* owner, const SequenceTrack* track) {
+  for (SequenceTrack* c = owner->m_firstChild; c != nullptr; c = c->m_next)
+    if (c == track) return true;
+  return false;
+}
+
+// "mask" (type 9) and "subject" (type 10) of a clip-mask track: the first
+// child of the type, replaced in place by a write.
+template <int32_t kType>
+RValue* GetClipPart(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t argc, RValue** args) {
+  return ReadTrack(self, result, argc, args, [](SequenceTrack* t, RValue* r) {
+    if (SequenceTrack* part = FirstChildOfType(t, kType)) Sequence_SetStruct(r, part);
+    else SetRValueReal(r, -1);
+  });
+}
+template <int32_t kType>
+RValue* SetClipPart(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t argc, RValue** args) {
+  return WriteTrack(self, result, argc, args, [](SequenceTrack* t, RValue* v) {
+    const char* const message = kType == 9 ? "Attempting to set mask track to an invalid value"
+                                           : "Attempting to set subject track to an invalid value";
+    if (GetRValueKind(v) != VALUE_OBJECT || v->pObj == nullptr || v->pObj->m_kind != OBJECT_KIND_SEQUENCE_TRACK ||
+        static_cast<SequenceTrack*>(v->pObj)->m_type != kType) {
+      QVError("%s", message);
+      return;
+    }
+    auto* part = static_cast<SequenceTrack*>(v->pObj);
+    // A part holding this track would loop the tree.
+    if (Holds(part, t)) {
+      QVError("%s", message);
+      return;
+    }
+    SequenceTrack* old = FirstChildOfType(t, kType);
+    if (old == part) return;
+    // Already a later child: it leaves that place first, so it is in the
+    // list once.
+    if (IsChild(t, part)) Unlink(t, part);
+    part->m_owner = t;
+    GC_WriteBarrier(part, t);
+    if (old == nullptr) {
+      SequenceTrack_LinkFront(&t->m_firstChild, &t->m_lastChild, part);
+    } else {
+      part->m_prev = old->m_prev;
+      part->m_next = old->m_next;
+      if (part->m_prev != nullptr) {
+        part->m_prev->m_next = part;
+        GC_WriteBarrier(part->m_prev, part);
+        GC_WriteBarrier(part, part->m_prev);
+      } else {
+        t->m_firstChild = part;
+      }
+      if (part->m_next != nullptr) {
+        part->m_next->m_prev = part;
+        GC_WriteBarrier(part, part->m_next);
+        GC_WriteBarrier(part->m_next, part);
+      } else {
+        t->m_lastChild = part;
+      }
+      old->m_prev = old->m_next = nullptr;
+    }
+    GC_WriteBarrier(t, part);
+  });
+}
+const QVObjectBase::NativeProperty kClipMaskProperties[] = {
+    {"mask", Fn(&GetClipPart<9>), Fn(&SetClipPart<9>)},
+    {"subject", Fn(&GetClipPart<10>), Fn(&SetClipPart<10>)},
+};
+
 }  // namespace
 
 const QVObjectBase::NativeProperty* SequenceTrack_BaseProperties() { return kTrackProperties; }
 const QVObjectBase::NativeProperty* SequenceTrack_InterpolationProperty() { return kInterpolationProperty; }
+const QVObjectBase::NativeProperty* SequenceTrack_ClipMaskProperties() { return kClipMaskProperties; }

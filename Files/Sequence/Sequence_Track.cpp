@@ -24,8 +24,6 @@ const char* const kTypeNames[20] = {nullptr,         "GraphicTrack",      "Audio
                                     nullptr,         "SpriteFramesTrack", "InstanceTrack",    nullptr,
                                     nullptr,         "TextTrack",         "ParticleTrack",    "AudioEffectTrack"};
 
-void* const kStub = reinterpret_cast<void*>(&Sequence_StubGetter);
-
 constexpr int32_t kBaseCount = 10;
 
 QVObjectBase* s_TrackPrototype = nullptr;
@@ -159,8 +157,8 @@ SequenceClipMaskTrack::SequenceClipMaskTrack() {
 }
 
 void SequenceClipMaskTrack::InitPrototype() {
-  const QVObjectBase::NativeProperty extra[2] = {{"mask", kStub, nullptr}, {"subject", kStub, nullptr}};
-  AttachPrototype("SequenceClipMaskTrack", "SequenceClipMaskTrackPrototype", extra, 2, &s_ClipMaskPrototype);
+  AttachPrototype("SequenceClipMaskTrack", "SequenceClipMaskTrackPrototype", SequenceTrack_ClipMaskProperties(), 2,
+                  &s_ClipMaskPrototype);
 }
 
 SequenceKeyframeStoreBase* GetTrackKeyframeStore(SequenceTrack* track) {

@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "Files/Code/Code_Convert.h"
+#include "Files/Function/Function_Method.h"
+#include "Files/Function/Function_TypeName.h"
+#include "Files/ScriptObject/GCRootSet.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Lists.h"
 #include "Files/Room/Room_Command.h"
@@ -535,6 +538,53 @@ TEST_F(SequenceTrackObjects, AnUnknownObjectIsReportedAndGetsNoRecord) {
             "Creating instance for non-existing object: 55");
   EXPECT_EQ(g_SequenceEvalPath.count, 0);
   EXPECT_EQ(InstanceOf(e)->m_instanceMap.count, 0);
+}
+
+// A full collection, forced while the harness keeps the automatic one off.
+void CollectEverything() {
+  g_GCForceCollect = true;
+  GC_Collect(4);
+  g_GCForceCollect = false;
+}
+
+TEST_F(SequenceTrackObjects, APlayingInstanceLivesThroughCollectionsAndItsRemovalFreesAll) {
+  ASSERT_NE(StartEmpty({Object("a", {}, {}), Object("b", {}, {})}), nullptr);
+  const int32_t before = CountOf(1);
+  CSequence* s = NewSequence(1, 10, 1);
+  SequenceTrack* track = Instances({1});
+  s->AddTrack(track);
+  CLayerSequenceElement* e = Place(s);
+  SequenceInstance* i = InstanceOf(e);
+  ASSERT_NE(i, nullptr);
+  RValue target = test::ObjectValue(i);
+  RValue weak;
+  F_WeakRefCreate(&weak, nullptr, nullptr, 1, &target);
+  ASSERT_EQ(GetRValueKind(&weak), VALUE_OBJECT);
+  GC_AddRoot(weak.pObj);
+  auto alive = [&weak] {
+    RValue out;
+    F_WeakRefAlive(&out, nullptr, nullptr, 1, &weak);
+    return RValueToBool(&out);
+  };
+  for (int n = 0; n < 4; ++n) {
+    SCOPED_TRACE("step " + std::to_string(n));
+    SequenceInstance_StepAll();
+    CollectEverything();
+    ASSERT_TRUE(gctest::InTable(i));
+    ASSERT_TRUE(gctest::InTable(s));
+    ASSERT_TRUE(gctest::InTable(track));
+    ASSERT_EQ(InstanceOf(e), i);
+    EXPECT_EQ(i->m_instanceMap.count, 1);
+    EXPECT_EQ(CountOf(1), before + 1) << "the track's instance is kept";
+    EXPECT_TRUE(alive());
+  }
+  EXPECT_GT(i->m_headPosition, 0.0f) << "it played";
+  Layer_DeleteElement(g_CurrentRoom, e->m_id, false, false);
+  CollectEverything();
+  EXPECT_FALSE(alive()) << "the freed instance is a dead target";
+  EXPECT_EQ(CountOf(1), before) << "what it made is gone";
+  EXPECT_TRUE(gctest::InTable(s)) << "the sequence stays in its table";
+  GC_RemoveRoot(weak.pObj);
 }
 
 }  // namespace

@@ -4,11 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "Files/Base/Console.h"
+#include "Files/Code/RefString.h"
+#include "Files/Code/ScriptArray.h"
 #include "Files/ScriptObject/GC_Collect.h"
 #include "Files/Sequence/Sequence_Instance.h"
+#include "support/BuiltinCall.h"
 #include "support/ConsoleCapture.h"
 #include "support/ReportCapture.h"
 #include "support/SequenceWorld.h"
@@ -18,6 +23,23 @@ namespace {
 
 using test::ReadProperty;
 using test::WriteProperty;
+
+// A script array of struct values; the caller frees it.
+RValue Structs(std::initializer_list<QVObjectBase*> objects) {
+  RValue array = gctest::NewArray();
+  int32_t i = 0;
+  for (QVObjectBase* o : objects)
+    gctest::SetElement(&array, i++, o != nullptr ? objtest::Struct(o) : objtest::Number(5));
+  return array;
+}
+
+// The objects of an array value (a non-array gives none).
+std::vector<QVObjectBase*> ObjectsOf(const RValue& v) {
+  std::vector<QVObjectBase*> out;
+  if (GetRValueKind(&v) != VALUE_ARRAY || v.pArray == nullptr) return out;
+  for (int32_t i = 0; i < v.pArray->length; ++i) out.push_back(v.pArray->items[i].pObj);
+  return out;
+}
 
 class SequenceProperties : public test::SequenceWorld {
  protected:
@@ -31,9 +53,15 @@ class SequenceProperties : public test::SequenceWorld {
     FreeRValue(&v);
     return d;
   }
-  static void Write(QVObjectBase* o, const char* name, RValue v) {
-    WriteProperty(o, name, &v);
+  static void Write(QVObjectBase* o, const char* name, RValue v, int32_t index = ARRAY_INDEX_NONE) {
+    WriteProperty(o, name, &v, index);
     FreeRValue(&v);
+  }
+  static std::vector<QVObjectBase*> List(QVObjectBase* o, const char* name) {
+    RValue v = ReadProperty(o, name);
+    std::vector<QVObjectBase*> out = ObjectsOf(v);
+    FreeRValue(&v);
+    return out;
   }
 };
 
@@ -129,6 +157,10 @@ TEST_F(SequenceProperties, ReadsOfInstanceStateAndRefusedIndexes) {
   EXPECT_EQ(Number(i, "event_data"), -1);
   RValue seq = ReadProperty(i, "sequence");
   EXPECT_EQ(seq.pObj, s);
+  RValue name = ReadProperty(s, "name");
+  ASSERT_EQ(GetRValueKind(&name), VALUE_STRING) << "a sequence without a name reads as the empty string";
+  EXPECT_STREQ(name.pRefString->Text(), "");
+  FreeRValue(&name);
   EXPECT_EQ(vmtest::ReportCapture::MessageOf([&] {
               RValue v = ReadProperty(s, "messageEventKeyframes", 0);
               FreeRValue(&v);
@@ -179,6 +211,200 @@ TEST_F(SequenceProperties, TheTableKeepsAnInstanceThroughCollectionsUntilItLeave
   GC_Collect(4);
   EXPECT_FALSE(gctest::InTable(i));
   EXPECT_TRUE(gctest::InTable(s));
+}
+
+TEST_F(SequenceProperties, TrackListWritesRefillTheListOrRefuseTheWholeArray) {
+  using Objects = std::vector<QVObjectBase*>;
+  CSequence* s = Sequence_New(&g_Sequences);
+  SequenceTrack* group = SequenceTrack_New(11);
+  SequenceTrack* a = SequenceTrack_New(3);
+  SequenceTrack* b = SequenceTrack_New(1);
+  SequenceTrack* c = SequenceTrack_New(11);
+  SequenceTrack* old = SequenceTrack_New(5);
+  QVObjectBase* key = SequenceKeyframe_New(3);
+  const struct {
+    const char* what;
+    QVObjectBase* owner;
+    RValue value;
+    int32_t index;
+    Objects list;  // after the write
+    std::string error;
+  } cases[] = {
+      {"a sequence's list ends reversed", s, Structs({a, b, c}), ARRAY_INDEX_NONE, {c, b, a}, ""},
+      {"a track's list keeps array order", group, Structs({a, b, c}), ARRAY_INDEX_NONE, {a, b, c}, ""},
+      {"a repeated track is linked once", group, Structs({a, b, a}), ARRAY_INDEX_NONE, {a, b}, ""},
+      {"[] empties", group, Structs({}), ARRAY_INDEX_NONE, {}, ""},
+      {"a number changes nothing", group, objtest::Number(3), ARRAY_INDEX_NONE, {old}, ""},
+      {"an index is refused", s, Structs({a}), 0, {old},
+       "Can't currently set an individual element of the tracks property"},
+      {"an element that is not a track", group, Structs({a, key}), ARRAY_INDEX_NONE, {old},
+       "Entry 1 in array passed to tracks property is not a track"},
+      {"an element that is not a struct", s, Structs({a, nullptr}), ARRAY_INDEX_NONE, {old},
+       "Entry 1 in array passed to tracks property is not a track"},
+      {"the track itself", group, Structs({a, group}), ARRAY_INDEX_NONE, {old},
+       "Entry 1 in array passed to tracks property holds the track it is given to"},
+  };
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.what);
+    auto* first = t.owner == s ? &s->m_firstTrack : &group->m_firstChild;
+    auto* last = t.owner == s ? &s->m_lastTrack : &group->m_lastChild;
+    *first = *last = nullptr;
+    SequenceTrack_LinkFront(first, last, old);
+    test::BuiltinCaller call;
+    Write(t.owner, "tracks", t.value, t.index);
+    EXPECT_EQ(call.TakeErrors(), t.error);
+    EXPECT_EQ(List(t.owner, "tracks"), t.list);
+    if (!t.list.empty()) {
+      EXPECT_EQ(*last, t.list.back());
+    }
+    if (t.owner == group && t.error.empty() && t.list != Objects{old}) {
+      for (QVObjectBase* child : t.list) EXPECT_EQ(static_cast<SequenceTrack*>(child)->m_owner, group);
+    }
+  }
+  // Only the children of a track take it as owner.
+  SequenceTrack* top = SequenceTrack_New(3);
+  Write(s, "tracks", Structs({top}));
+  EXPECT_EQ(top->m_owner, nullptr);
+
+  // A track given a list that holds one of its owners would loop the tree.
+  Write(group, "tracks", Structs({c}));
+  test::BuiltinCaller call;
+  Write(c, "tracks", Structs({group}));
+  EXPECT_EQ(call.TakeErrors(), "Entry 0 in array passed to tracks property holds the track it is given to");
+  EXPECT_EQ(c->m_firstChild, nullptr);
+}
+
+TEST_F(SequenceProperties, TrackListsReadByIndexAndTheirTracksOutliveACollection) {
+  CSequence* s = Sequence_New(&g_Sequences);
+  SequenceTrack* a = SequenceTrack_New(11);
+  SequenceTrack* b = SequenceTrack_New(3);
+  SequenceTrack* child = SequenceTrack_New(5);
+  Write(s, "tracks", Structs({a, b}));
+  Write(a, "tracks", Structs({child}));
+  GC_Collect(4);
+  for (QVObjectBase* o : std::initializer_list<QVObjectBase*>{a, b, child}) EXPECT_TRUE(gctest::InTable(o));
+  test::BuiltinCaller call;
+  RValue second = ReadProperty(s, "tracks", 1);
+  EXPECT_EQ(second.pObj, a);
+  RValue outside = ReadProperty(a, "tracks", 1);
+  EXPECT_EQ(call.TakeErrors(), "trying to access index 1 from an array with 1 elements");
+  EXPECT_EQ(GetRValueKind(&outside), VALUE_UNDEFINED);
+  Write(s, "tracks", Structs({}));
+  GC_Collect(4);
+  EXPECT_FALSE(gctest::InTable(a)) << "a track no list holds is collected";
+  EXPECT_FALSE(gctest::InTable(child));
+}
+
+TEST_F(SequenceProperties, KeyframeListWritesNeedTheStoreAndKeysOfItsType) {
+  CSequence* s = Sequence_New(&g_Sequences);
+  SequenceTrack* real = SequenceTrack_New(3);
+  SequenceTrack* group = SequenceTrack_New(11);
+  SequenceKeyframeBase* realKey = SequenceKeyframe_New(3);
+  SequenceKeyframeBase* otherReal = SequenceKeyframe_New(3);
+  SequenceKeyframeBase* boolKey = SequenceKeyframe_New(5);
+  SequenceKeyframeBase* message = SequenceKeyframe_New(15);
+  SequenceKeyframeBase* moment = SequenceKeyframe_New(16);
+  s->AddTrack(real);  // the sequence roots its tracks
+  s->AddTrack(group);
+  const struct {
+    const char* what;
+    QVObjectBase* owner;
+    const char* property;
+    RValue value;
+    int32_t index;
+    std::vector<QVObjectBase*> keys;  // of the store afterwards
+    std::string error;
+  } cases[] = {
+      {"a track's keys in array order", real, "keyframes", Structs({otherReal, realKey}), ARRAY_INDEX_NONE,
+       {otherReal, realKey}, ""},
+      {"a key and a number", real, "keyframes", Structs({realKey, nullptr}), ARRAY_INDEX_NONE, {},
+       "Invalid value found in keyframe array passed to keyframes property"},
+      {"a key of another type", real, "keyframes", Structs({boolKey}), ARRAY_INDEX_NONE, {},
+       "Invalid value found in keyframe array passed to keyframes property"},
+      {"an index", real, "keyframes", Structs({realKey}), 0, {},
+       "Can't currently set an individual element of the keyframes property"},
+      {"a number", real, "keyframes", objtest::Number(2), ARRAY_INDEX_NONE, {}, ""},
+      {"a moment among the messages", s, "messageEventKeyframes", Structs({moment}), ARRAY_INDEX_NONE, {},
+       "Invalid value found in keyframe array passed to keyframes property"},
+      {"messages", s, "messageEventKeyframes", Structs({message}), ARRAY_INDEX_NONE, {message}, ""},
+      {"moments", s, "momentKeyframes", Structs({moment}), ARRAY_INDEX_NONE, {moment}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SequenceKeyframeStoreBase* store = c.owner == real ? real->GetKeyframeStore()
+                                       : std::string(c.property) == "momentKeyframes" ? s->m_momentKeyframes
+                                                                                      : s->m_messageEventKeyframes;
+    store->count = 0;
+    ASSERT_TRUE(store->AddKeyframe(false, nullptr, 0, 1));
+    const std::vector<QVObjectBase*> before(store->keys, store->keys + store->count);
+    test::BuiltinCaller call;
+    Write(c.owner, c.property, c.value, c.index);
+    EXPECT_EQ(call.TakeErrors(), c.error);
+    const std::vector<QVObjectBase*> after(store->keys, store->keys + store->count);
+    if (c.error.empty() && GetRValueKind(&c.value) == VALUE_ARRAY) EXPECT_EQ(after, c.keys);
+    else EXPECT_EQ(after, before) << "a refused write leaves the store";
+    EXPECT_EQ(List(c.owner, c.property), after) << "reads back as keys";
+  }
+  GC_Collect(4);
+  EXPECT_TRUE(gctest::InTable(message)) << "a written key lives through its store";
+  EXPECT_TRUE(gctest::InTable(moment));
+  EXPECT_FALSE(gctest::InTable(boolKey)) << "a refused key is not kept";
+
+  // Without a store: a write reports the corruption, a read gives -1.
+  test::BuiltinCaller call;
+  Write(group, "keyframes", Structs({SequenceKeyframe_New(3)}));
+  EXPECT_EQ(call.TakeErrors(), "Track data is corrupted");
+  EXPECT_EQ(Number(group, "keyframes"), -1);
+  s->m_momentKeyframes = nullptr;
+  Write(s, "momentKeyframes", Structs({moment}));
+  EXPECT_EQ(call.TakeErrors(), "Sequence data is corrupted");
+  EXPECT_EQ(Number(s, "momentKeyframes"), -1);
+}
+
+TEST_F(SequenceProperties, MaskAndSubjectTakeTheFirstPlaceOfTheirType) {
+  SequenceClipMaskTrack* clip = static_cast<SequenceClipMaskTrack*>(SequenceTrack_New(8));
+  SequenceTrack* mask = SequenceTrack_New(9);
+  SequenceTrack* otherMask = SequenceTrack_New(9);
+  SequenceTrack* subject = SequenceTrack_New(10);
+  SequenceTrack* before = SequenceTrack_New(11);
+  SequenceTrack* after = SequenceTrack_New(11);
+  EXPECT_EQ(Number(clip, "mask"), -1);
+  EXPECT_EQ(Number(clip, "subject"), -1);
+  test::BuiltinCaller call;
+  const struct {
+    const char* property;
+    QVObjectBase* value;
+    const char* error;
+  } refused[] = {
+      {"mask", subject, "Attempting to set mask track to an invalid value"},
+      {"subject", mask, "Attempting to set subject track to an invalid value"},
+      {"mask", SequenceKeyframe_New(3), "Attempting to set mask track to an invalid value"},
+      {"subject", nullptr, "Attempting to set subject track to an invalid value"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.error);
+    Write(clip, c.property, c.value != nullptr ? objtest::Struct(c.value) : objtest::Number(1));
+    EXPECT_EQ(call.TakeErrors(), c.error);
+    EXPECT_EQ(clip->m_firstChild, nullptr);
+  }
+  Write(clip, "tracks", Structs({before, after}));
+  Write(clip, "subject", objtest::Struct(subject));
+  EXPECT_EQ(List(clip, "tracks"), (std::vector<QVObjectBase*>{subject, before, after})) << "none: at the front";
+  Write(clip, "tracks", Structs({before, mask, after, otherMask}));
+  Write(clip, "mask", objtest::Struct(otherMask));
+  EXPECT_EQ(call.TakeErrors(), "");
+  EXPECT_EQ(List(clip, "tracks"), (std::vector<QVObjectBase*>{before, otherMask, after}))
+      << "replaced in place, and in the list once";
+  EXPECT_EQ(mask->m_next, nullptr);
+  EXPECT_EQ(mask->m_prev, nullptr);
+  EXPECT_EQ(clip->m_lastChild, after);
+  RValue read = ReadProperty(clip, "mask");
+  EXPECT_EQ(read.pObj, otherMask);
+  Write(clip, "tracks", Structs({mask}));
+  Write(clip, "mask", objtest::Struct(otherMask));
+  EXPECT_EQ(List(clip, "tracks"), (std::vector<QVObjectBase*>{otherMask}));
+  EXPECT_EQ(clip->m_firstChild, clip->m_lastChild);
+  EXPECT_EQ(otherMask->m_owner, clip);
 }
 
 }  // namespace
