@@ -5,6 +5,7 @@
 // nested in another's subject leaves the outer subject drawing visibly.
 #include <cstdint>
 
+#include "Files/Graphics/Graphics_Batch.h"
 #include "Files/Graphics/Graphics_RenderState.h"
 #include "Files/Room/Room_SequenceDraw.h"
 #include "Files/Sequence/Sequence_EvalNode.h"
@@ -74,6 +75,9 @@ void DrawClipMaskTrack(CLayer* layer, CLayerSequenceElement* element, SequenceEv
   const int32_t d = g_ClipMaskDepth;
   SavedStates saved;
   saved.Take();
+  // Pending vertices draw under the states they were made under: every
+  // change of pass flushes them first.
+  Graphics::FlushBatch();
   if (d == 0) RenderStateManager::PushState();
   // Mask pass: d becomes d + 1 under every opaque mask texel.
   RenderStateManager::SetRenderState(RS_ALPHATESTENABLE, 1);
@@ -85,22 +89,26 @@ void DrawClipMaskTrack(CLayer* layer, CLayerSequenceElement* element, SequenceEv
   RenderStateManager::SetRenderState(RS_ZWRITEENABLE, 0);
   RenderStateManager::SetRenderState(RS_STENCILREF, static_cast<uint32_t>(d));
   RenderStateManager::SetRenderState(RS_STENCILPASS, kStencilIncrement);
+  // The depth stays d + 1 through all three passes: a mask inside the
+  // subject starts from the level this one's area holds, and text inside
+  // it leaves the stencil alone.
   g_ClipMaskDepth = d + 1;
   DrawPart(layer, element, maskNode, mask, sequence, head, last, direction);
-  g_ClipMaskDepth = d;
   // Subject pass, seen where the stencil holds d + 1.
+  Graphics::FlushBatch();
   saved.Restore(kDrawStateCount);
   RenderStateManager::SetRenderState(RS_STENCILREF, static_cast<uint32_t>(d + 1));
   RenderStateManager::SetRenderState(RS_STENCILPASS, kStencilKeep);
   DrawPart(layer, element, subjectNode, subject, sequence, head, last, direction);
   // Undo pass: d + 1 goes back to d under the mask.
+  Graphics::FlushBatch();
   RenderStateManager::SetRenderState(RS_STENCILFUNC, kCompareEqual);
   RenderStateManager::SetRenderState(RS_STENCILREF, static_cast<uint32_t>(d + 1));
   RenderStateManager::SetRenderState(RS_STENCILPASS, kStencilDecrement);
   MaskStates();
-  g_ClipMaskDepth = d + 1;
   DrawPart(layer, element, maskNode, mask, sequence, head, last, direction);
   g_ClipMaskDepth = d;
+  Graphics::FlushBatch();
   if (d == 0) RenderStateManager::PopState(false);
   else saved.Restore(kSavedCount);
 }

@@ -65,6 +65,7 @@ void AlphaTestOn() {
 // Raises the stencil to the new clip level inside the frame, then leaves the
 // text drawing where the stencil holds at least that level.
 void BeginClip(int32_t width, int32_t height) {
+  Graphics::FlushBatch();
   if (s_TextClipQueue.empty()) {
     for (int32_t i = 0; i < 9; ++i) s_TextClipSaved.values[i] = RenderStateManager::GetRenderState(kStencilRecordStates[i]);
     Set(RS_STENCILENABLE, 1);
@@ -89,6 +90,7 @@ void BeginClip(int32_t width, int32_t height) {
 }
 
 void EndClip(int32_t width, int32_t height) {
+  Graphics::FlushBatch();
   if (s_TextClipSaved.values[kAlphaTest] == 0) AlphaTestOn();
   Set(RS_STENCILPASS, kStencilZero);
   Set(RS_STENCILFUNC, kCompareEqual);

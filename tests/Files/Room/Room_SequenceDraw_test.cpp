@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
 #include "Files/Font/Font_Text.h"
 #include "Files/Graphics/Graphics_Batch.h"
+#include "Files/Graphics/Graphics_Device.h"
 #include "Files/Graphics/Graphics_DeviceTexture.h"
 #include "Files/Graphics/Graphics_Display.h"
 #include "Files/Graphics/Graphics_Frame.h"
@@ -19,6 +21,7 @@
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Room/Room_SequenceDraw.h"
 #include "Files/Room/Room_TextDraw.h"
+#include "Files/Sprite/NineSlice.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Platform/MemoryManager.h"
 #include "support/GraphicsFixture.h"
@@ -161,6 +164,268 @@ TEST_F(SequenceDrawRules, ASequenceInsideItselfStopsAndThePathIsBalanced) {
   DrawSequenceElement(&tree->layer, e);
   EXPECT_EQ(g_SequenceEvalPath.count, before);
   root->firstChild = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+using test::ClipMask;
+using test::Graphic;
+using test::Part;
+using test::TrackSpec;
+
+constexpr int32_t kSize = 32;
+// Read-back pixels: red in the low byte.
+constexpr uint32_t kBlack = 0xFF000000u, kRed = 0xFF0000FFu, kGreen = 0xFF00FF00u, kBlue = 0xFFFF0000u;
+
+// The graphics fixture's set-up and tear-down, run inside a sequence world.
+class GraphicsSession : public test::GraphicsFixtureBase {
+ public:
+  void TestBody() override {}
+  void Start() { SetUp(); }
+  void Stop() { TearDown(); }
+  bool OpenDisplay() { return Open(0, kSize, kSize); }
+};
+
+class SequencePixels : public test::SequenceWorld {
+ protected:
+  void SetUp() override {
+    test::SequenceWorld::SetUp();
+    graphics_.Start();
+    ASSERT_TRUE(graphics_.OpenDisplay());
+    if (!Graphics::HasDevice()) GTEST_SKIP() << "no OpenGL 3.3 context on this machine";
+    ASSERT_TRUE(Graphics_FrameBegin());
+    surface_ = GR_Surface_Create(kSize, kSize, -1, kSurfaceRGBA8Unorm);
+    ASSERT_GE(surface_, 0);
+    ASSERT_TRUE(GR_Surface_SetTarget(0, surface_, surface_));
+    GR_Port_Set(0, 0, kSize, kSize);
+    GR_View_Set2D(0, 0, kSize, kSize, 0);
+    Graphics::Clear(kBlack, 0, 7, 1.0f);
+    savedSprites_ = g_SpriteTable;
+    g_SpriteTable = SpriteTableRecord{};
+  }
+  void TearDown() override {
+    tree.reset();
+    if (Graphics::HasDevice()) {
+      for (CSprite* s : sprites_) delete s;
+      g_SpriteTable = savedSprites_;
+      GR_Surface_ResetTarget();
+      GR_Surface_Free(surface_, true);
+      Graphics_FrameEnd(false);
+    }
+    graphics_.Stop();
+    test::SequenceWorld::TearDown();
+  }
+
+  // A sprite of w x h texels (0xAARRGGBB) in the next sprite slot.
+  int32_t Sprite(int32_t w, int32_t h, const std::vector<uint32_t>& texels) {
+    auto* s = new CSprite();
+    EXPECT_TRUE(s->LoadStrip(texels.data(), w, h, 1, false, false, false, 0, 0, true));
+    sprites_.push_back(s);
+    table_.push_back(s);
+    g_SpriteTable.sprites = table_.data();
+    g_SpriteTable.count = static_cast<int32_t>(table_.size());
+    return g_SpriteTable.count - 1;
+  }
+  int32_t Solid(int32_t w, int32_t h, uint32_t argb) {
+    return Sprite(w, h, std::vector<uint32_t>(static_cast<size_t>(w * h), argb));
+  }
+
+  std::vector<uint32_t> Pixels() const {
+    Graphics::FlushBatch();
+    uint32_t* p = Graphics::ReadPixels(GR_Texture_GetDeviceTexture(GR_Surface_GetTexture(surface_)), 0, 0, kSize, kSize);
+    std::vector<uint32_t> out(p, p + kSize * kSize);
+    MemoryManager::Free(p);
+    return out;
+  }
+  struct Probe {
+    int32_t x, y;
+    uint32_t colour;
+  };
+  void ExpectProbes(const std::vector<Probe>& probes, const char* what) const {
+    const std::vector<uint32_t> p = Pixels();
+    for (const Probe& q : probes)
+      EXPECT_EQ(p[static_cast<size_t>(q.y * kSize + q.x)], q.colour) << what << " at " << q.x << "," << q.y;
+  }
+
+  void Draw(const std::vector<TrackSpec>& tracks, float head = 0.0f) {
+    SequenceEvalNode* root = nullptr;
+    CSequence* s = tree->NewSequence(tracks, &root);
+    element = tree->Play(s, root, head);
+    const int32_t path = g_SequenceEvalPath.count;
+    DrawSequenceElement(&tree->layer, element);
+    EXPECT_EQ(g_SequenceEvalPath.count, path);
+    EXPECT_EQ(g_ClipMaskDepth, 0);
+  }
+
+  std::unique_ptr<test::SequenceDrawTree> tree = std::make_unique<test::SequenceDrawTree>();
+  CLayerSequenceElement* element = nullptr;
+
+ private:
+  GraphicsSession graphics_;
+  int32_t surface_ = -1;
+  SpriteTableRecord savedSprites_;
+  std::vector<CSprite*> sprites_, table_;
+};
+
+TEST_F(SequencePixels, TheWalkPairsTracksWithNodesAndDrawsSubTracksAfterTheirParent) {
+  const int32_t red = Solid(4, 4, 0xFFFF0000u), green = Solid(4, 4, 0xFF00FF00u), blue = Solid(2, 2, 0xFF0000FFu);
+  TrackSpec hidden = Graphic(green, 0, 8);
+  hidden.hidden = true;
+  TrackSpec disabled = Graphic(green, 0, 16);
+  disabled.disabled = true;
+  TrackSpec real;
+  real.type = 3;
+  TrackSpec parent = Graphic(red, 8, 8);
+  parent.children = {Graphic(blue, 1, 1)};  // in the parent's space: (9, 9)
+  TrackSpec without = Graphic(green, 24, 0);
+  without.node = false;
+  // Nodes: hidden, parent (+ child), the last graphic; the others have none.
+  Draw({hidden, disabled, real, parent, without, Graphic(green, 16, 24)});
+  ExpectProbes({{0, 8, kBlack},
+                {0, 16, kBlack},
+                {8, 8, kRed},
+                {11, 11, kRed},
+                {9, 9, kBlue},
+                {10, 10, kBlue},
+                {12, 12, kBlack},
+                {24, 0, kBlack},
+                {16, 24, kGreen},
+                {19, 27, kGreen}},
+               "walk");
+}
+
+TEST_F(SequencePixels, TheElementPlacesTheSequenceByPositionScaleAndOrigin) {
+  // A 2 x 2 sprite: red, green over blue, white.
+  const int32_t quad = Sprite(2, 2, {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu});
+  SequenceEvalNode* root = nullptr;
+  CSequence* s = tree->NewSequence({Graphic(quad)}, &root);
+  element = tree->Play(s, root);
+  element->m_x = 16.0f;
+  element->m_y = 16.0f;
+  element->m_xScale = element->m_yScale = 2.0f;
+  DrawSequenceElement(&tree->layer, element);
+  ExpectProbes({{16, 16, kRed}, {18, 16, kGreen}, {16, 18, kBlue}, {19, 19, 0xFFFFFFFFu}, {15, 15, kBlack}}, "scaled");
+  // The sequence's origin moves it back; the world matrix is as before.
+  Graphics::Clear(kBlack, 0, 7, 1.0f);
+  s->m_xorigin = 2.0f;
+  s->m_yorigin = 1.0f;
+  element->m_xScale = element->m_yScale = 1.0f;
+  float before[16];
+  std::memcpy(before, g_MatrixBlock.m[kMatrixWorld], sizeof before);
+  DrawSequenceElement(&tree->layer, element);
+  ExpectProbes({{14, 15, kRed}, {15, 16, 0xFFFFFFFFu}, {16, 16, kBlack}}, "origin");
+  EXPECT_EQ(std::memcmp(before, g_MatrixBlock.m[kMatrixWorld], sizeof before), 0);
+}
+
+TEST_F(SequencePixels, ANineSliceSpriteStretchesBySliceAndACollapsedNodeDrawsNothing) {
+  const int32_t red = Solid(4, 4, 0xFFFF0000u);
+  CSprite* sprite = Sprite_Get(red);
+  auto* slices = new NineSlice();
+  slices->enabled = true;
+  slices->left = slices->top = slices->right = slices->bottom = 1;
+  sprite->SetNineSlice(slices);
+  TrackSpec scaled = Graphic(red, 2, 2);
+  scaled.scale = 3.0f;
+  TrackSpec collapsed = Graphic(red, 20, 20);
+  collapsed.scale = 0.0f;
+  Draw({scaled, collapsed});
+  ExpectProbes({{2, 2, kRed}, {13, 13, kRed}, {14, 14, kBlack}, {20, 20, kBlack}}, "nine-slice");
+  sprite->SetNineSlice(nullptr);
+}
+
+// An 8 x 8 opaque mask whose four corner texels are transparent.
+std::vector<uint32_t> CornerlessMask() {
+  std::vector<uint32_t> t(64, 0xFFFFFFFFu);
+  for (int i : {0, 7, 56, 63}) t[static_cast<size_t>(i)] = 0x00FFFFFFu;
+  return t;
+}
+
+class ClipMaskPixels : public SequencePixels {
+ protected:
+  // Blue over the whole target: nothing may be left masked or unwritten.
+  void CoverBlue() {
+    if (blue_ < 0) blue_ = Solid(kSize, kSize, 0xFF0000FFu);
+    Sprite_Get(blue_)->DrawExt(0, 0, 0, 1, 1, 0, 0xFFFFFF, 1);
+  }
+  void ExpectAllBlue(const char* what) const {
+    const std::vector<uint32_t> p = Pixels();
+    int32_t other = 0;
+    for (uint32_t c : p) other += c != kBlue ? 1 : 0;
+    EXPECT_EQ(other, 0) << what;
+  }
+  int32_t blue_ = -1;
+};
+
+TEST_F(ClipMaskPixels, TheSubjectShowsOnlyUnderTheOpaqueMaskAndEverythingAfterDrawsAgain) {
+  const int32_t red = Solid(16, 16, 0xFFFF0000u), mask = Sprite(8, 8, CornerlessMask());
+  Draw({ClipMask({Graphic(mask, 4, 4)}, {Graphic(red)})});
+  ExpectProbes({{8, 8, kRed},
+                {5, 4, kRed},
+                {4, 4, kBlack},
+                {11, 11, kBlack},
+                {11, 4, kBlack},
+                {2, 2, kBlack},
+                {12, 12, kBlack},
+                {15, 15, kBlack}},
+               "clipped");
+  CoverBlue();
+  ExpectAllBlue("after the mask");
+}
+
+TEST_F(ClipMaskPixels, TwoMasksSideBySideEachFindTheStencilAsItWas) {
+  const int32_t red = Solid(16, 16, 0xFFFF0000u), green = Solid(16, 16, 0xFF00FF00u);
+  const int32_t mask = Sprite(8, 8, CornerlessMask());
+  // The second mask covers the first one's area: it only clips there when the
+  // first gave the stencil back.
+  Draw({ClipMask({Graphic(mask, 4, 4)}, {Graphic(red)}), ClipMask({Graphic(mask, 4, 4)}, {Graphic(green)}),
+        ClipMask({Graphic(mask, 20, 20)}, {Graphic(red, 16, 16)})});
+  ExpectProbes({{8, 8, kGreen}, {5, 4, kGreen}, {2, 2, kBlack}, {24, 24, kRed}, {18, 18, kBlack}, {20, 20, kBlack}},
+               "side by side");
+}
+
+TEST_F(ClipMaskPixels, ANestedMaskClipsItsSubjectByBothAndTheOuterSubjectGoesOnVisibly) {
+  const int32_t red = Solid(16, 16, 0xFFFF0000u), green = Solid(16, 16, 0xFF00FF00u);
+  const int32_t blue = Solid(2, 2, 0xFF0000FFu), outer = Sprite(8, 8, CornerlessMask());
+  const int32_t inner = Solid(8, 8, 0xFFFFFFFFu);
+  RenderStateManager::SetRenderState(RS_COLORWRITEENABLE, 15);
+  RenderStateManager::SetRenderState(RS_ALPHATESTENABLE, 0);
+  uint32_t before[RENDER_STATE_COUNT];
+  for (int32_t id = 0; id < RENDER_STATE_COUNT; ++id) before[id] = RenderStateManager::GetRenderState(id);
+  // Inner mask over (8, 8) .. (15, 15): only (8, 8) .. (11, 11) lies in both.
+  Draw({ClipMask({Graphic(outer, 4, 4)},
+                 {Graphic(red), ClipMask({Graphic(inner, 8, 8)}, {Graphic(green)}), Graphic(blue, 6, 4)})});
+  ExpectProbes({{9, 9, kGreen},
+                {10, 10, kGreen},
+                {5, 5, kRed},
+                {10, 5, kRed},
+                {6, 4, kBlue},
+                {7, 5, kBlue},
+                {12, 12, kBlack},
+                {13, 9, kBlack},
+                {11, 11, kBlack}},
+               "nested");
+  for (int32_t id = 0; id < RENDER_STATE_COUNT; ++id)
+    EXPECT_EQ(RenderStateManager::GetRenderState(id), before[id]) << "render state " << id;
+  // The stencil is back at 0 everywhere: an equal-to-0 test passes on every pixel.
+  RenderStateManager::SetRenderState(RS_STENCILENABLE, 1);
+  RenderStateManager::SetRenderState(RS_STENCILFUNC, 3);
+  RenderStateManager::SetRenderState(RS_STENCILREF, 0);
+  CoverBlue();
+  Graphics::FlushBatch();
+  RenderStateManager::SetRenderState(RS_STENCILENABLE, 0);
+  ExpectAllBlue("stencil level");
+}
+
+TEST_F(ClipMaskPixels, AMaskWithoutASubjectDrawsNothingAndStaysBalanced) {
+  const int32_t red = Solid(16, 16, 0xFFFF0000u), mask = Sprite(8, 8, CornerlessMask());
+  TrackSpec clip = ClipMask({Graphic(mask, 4, 4)}, {Graphic(red)});
+  clip.children.pop_back();
+  const int32_t depth = g_RenderStateCache.depth;
+  Draw({clip, Graphic(red, 16, 16)});
+  EXPECT_EQ(g_RenderStateCache.depth, depth);
+  ExpectProbes({{8, 8, kBlack}, {20, 20, kRed}}, "no subject");
 }
 
 }  // namespace
