@@ -21,6 +21,7 @@
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Room/Room_SequenceDraw.h"
 #include "Files/Room/Room_TextDraw.h"
+#include "Files/Sequence/Sequence_Keyframes.h"
 #include "Files/Sprite/NineSlice.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Platform/MemoryManager.h"
@@ -426,6 +427,119 @@ TEST_F(ClipMaskPixels, AMaskWithoutASubjectDrawsNothingAndStaysBalanced) {
   Draw({clip, Graphic(red, 16, 16)});
   EXPECT_EQ(g_RenderStateCache.depth, depth);
   ExpectProbes({{8, 8, kBlack}, {20, 20, kRed}}, "no subject");
+}
+
+// Pixels that are not black, inside and outside a rectangle [x0, x1) x [y0, y1).
+struct Coverage {
+  int32_t inside = 0, outside = 0;
+};
+Coverage CoverageOf(const std::vector<uint32_t>& p, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+  Coverage c;
+  for (int32_t y = 0; y < kSize; ++y)
+    for (int32_t x = 0; x < kSize; ++x) {
+      if (p[static_cast<size_t>(y * kSize + x)] == kBlack) continue;
+      (x >= x0 && x < x1 && y >= y0 && y < y1 ? c.inside : c.outside) += 1;
+    }
+  return c;
+}
+
+class TextPixels : public ClipMaskPixels {
+ protected:
+  // The built-in font's texture belongs to the device of its test.
+  void SetUp() override {
+    ClipMaskPixels::SetUp();
+    Font_FreeDefault();
+  }
+  void TearDown() override {
+    Font_FreeDefault();
+    for (CLayerTextElement* e : texts_) {
+      MemoryManager::Free(e->m_text);
+      delete e;
+    }
+    ClipMaskPixels::TearDown();
+  }
+  CLayerTextElement* Text(const char* text) {
+    auto* e = new CLayerTextElement();
+    e->m_text = static_cast<char*>(MemoryManager::Alloc(strlen(text) + 1, __FILE__, __LINE__, true));
+    strcpy(e->m_text, text);
+    e->m_blend = 0xFFFFFF;
+    texts_.push_back(e);
+    return e;
+  }
+  std::vector<CLayerTextElement*> texts_;
+};
+
+TEST_F(TextPixels, WrappedTextTallerThanItsFrameIsClippedAndEveryStateComesBack) {
+  CLayerTextElement* e = Text("MMMM MMMM MMMM");
+  e->m_wrap = 1;
+  e->m_frameW = 40.0f;
+  e->m_frameH = 10.0f;
+  RenderStateManager::SetRenderState(RS_COLORWRITEENABLE, 15);
+  uint32_t before[RENDER_STATE_COUNT];
+  for (int32_t id = 0; id < RENDER_STATE_COUNT; ++id) before[id] = RenderStateManager::GetRenderState(id);
+  const int32_t font = g_Text.currentIndex;
+  const uint32_t colour = g_DrawColour, alpha = g_DrawAlpha;
+  DrawTextElement(e);
+  const Coverage c = CoverageOf(Pixels(), 0, 0, 41, 11);
+  EXPECT_GT(c.inside, 0);
+  EXPECT_EQ(c.outside, 0) << "text beyond the frame plus one pixel";
+  for (int32_t id = 0; id < RENDER_STATE_COUNT; ++id)
+    EXPECT_EQ(RenderStateManager::GetRenderState(id), before[id]) << "render state " << id;
+  EXPECT_EQ(TextClipQueue_Count(), 0);
+  EXPECT_EQ(g_Text.currentIndex, font);
+  EXPECT_EQ(g_DrawColour, colour);
+  EXPECT_EQ(g_DrawAlpha, alpha);
+  // The same text without wrapping runs past the frame.
+  Graphics::Clear(kBlack, 0, 7, 1.0f);
+  e->m_wrap = 0;
+  DrawTextElement(e);
+  EXPECT_GT(CoverageOf(Pixels(), 0, 0, 41, 11).outside, 0);
+}
+
+TEST_F(TextPixels, TheOriginCodeMovesTheBlockByWholeFrameHalves) {
+  // Code 8 (end, end) with a wrapped 20.7 x 10.2 frame: the origin moves by (20, 10).
+  CLayerTextElement* e = Text("MM");
+  e->m_wrap = 1;
+  e->m_frameW = 20.7f;
+  e->m_frameH = 10.2f;
+  e->m_origin = 8;
+  e->m_x = 24.0f;
+  e->m_y = 24.0f;
+  e->m_fontIndex = 77;  // no such font: the built-in one
+  g_Text.currentIndex = -1;
+  DrawTextElement(e);
+  const Coverage c = CoverageOf(Pixels(), 4, 14, 32, 32);
+  EXPECT_GT(c.inside, 0);
+  EXPECT_EQ(c.outside, 0);
+  EXPECT_EQ(g_Text.currentIndex, -1);
+}
+
+TEST_F(TextPixels, TextInsideAClipMaskIsClippedByTheMaskAlone) {
+  const int32_t mask = Sprite(8, 8, CornerlessMask());
+  TrackSpec text;
+  text.type = 17;
+  text.text = "MMMM MMMM MMMM";
+  SequenceEvalNode* root = nullptr;
+  // A 24 x 24 mask: text drawn from a sequence starts a line lower, below
+  // the 40 x 10 frame, and shows only because the frame clip is not used.
+  TrackSpec big = Graphic(mask, 4, 4);
+  big.scale = 3.0f;
+  CSequence* s = tree->NewSequence({ClipMask({big}, {text})}, &root);
+  // The text track's node: a 40 x 10 frame, wrapped.
+  SequenceEvalNode* node = tree->nodes.back();
+  node->setChannels |= uint64_t{1} << 20;
+  node->kind.text.frameSizeX = 40.0f;
+  node->kind.text.frameSizeY = 10.0f;
+  static_cast<SequenceTextKeyframeData*>(Keyframe_GetFirstChannel(tree->tracks.back()->GetKeyframeStore()->keys[0])->value)
+      ->wrap = 1;
+  element = tree->Play(s, root);
+  DrawSequenceElement(&tree->layer, element);
+  const Coverage c = CoverageOf(Pixels(), 4, 4, 28, 28);
+  EXPECT_GT(c.inside, 0);
+  EXPECT_EQ(c.outside, 0);
+  EXPECT_EQ(TextClipQueue_Count(), 0);
+  CoverBlue();
+  ExpectAllBlue("after the text");
 }
 
 }  // namespace
