@@ -514,28 +514,30 @@ TEST_F(TextPixels, TheOriginCodeMovesTheBlockByWholeFrameHalves) {
   EXPECT_EQ(g_Text.currentIndex, -1);
 }
 
-TEST_F(TextPixels, TextInsideAClipMaskIsClippedByTheMaskAlone) {
-  const int32_t mask = Sprite(8, 8, CornerlessMask());
+TEST_F(TextPixels, TextInsideAClipMaskIsClippedByTheMaskAloneAndLeavesTheMaskWhole) {
+  const int32_t mask = Sprite(8, 8, CornerlessMask()), red = Solid(4, 4, 0xFFFF0000u);
   TrackSpec text;
   text.type = 17;
   text.text = "MMMM MMMM MMMM";
   SequenceEvalNode* root = nullptr;
-  // A 24 x 24 mask: text drawn from a sequence starts a line lower, below
-  // the 40 x 10 frame, and shows only because the frame clip is not used.
+  // A 24 x 24 mask. Text drawn from a sequence starts a line lower, below
+  // its 40 x 10 frame; the red square after it, inside both the frame and
+  // the mask, needs the mask's stencil where the frame was.
   TrackSpec big = Graphic(mask, 4, 4);
   big.scale = 3.0f;
-  CSequence* s = tree->NewSequence({ClipMask({big}, {text})}, &root);
+  CSequence* s = tree->NewSequence({ClipMask({big}, {text, Graphic(red, 8, 6)})}, &root);
   // The text track's node: a 40 x 10 frame, wrapped.
-  SequenceEvalNode* node = tree->nodes.back();
+  SequenceEvalNode* node = tree->nodes[tree->nodes.size() - 2];
   node->setChannels |= uint64_t{1} << 20;
   node->kind.text.frameSizeX = 40.0f;
   node->kind.text.frameSizeY = 10.0f;
-  static_cast<SequenceTextKeyframeData*>(Keyframe_GetFirstChannel(tree->tracks.back()->GetKeyframeStore()->keys[0])->value)
-      ->wrap = 1;
+  SequenceTrack* track = tree->tracks[tree->tracks.size() - 2];
+  static_cast<SequenceTextKeyframeData*>(Keyframe_GetFirstChannel(track->GetKeyframeStore()->keys[0])->value)->wrap = 1;
   element = tree->Play(s, root);
   DrawSequenceElement(&tree->layer, element);
+  ExpectProbes({{8, 6, kRed}, {11, 9, kRed}}, "after the text");
   const Coverage c = CoverageOf(Pixels(), 4, 4, 28, 28);
-  EXPECT_GT(c.inside, 0);
+  EXPECT_GT(c.inside, 16);
   EXPECT_EQ(c.outside, 0);
   EXPECT_EQ(TextClipQueue_Count(), 0);
   CoverBlue();
