@@ -25,7 +25,10 @@
 #include "Files/Sprite/NineSlice.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Platform/MemoryManager.h"
+#include "Files/Object/Object_Instance.h"
+#include "Files/Object/Object_Lists.h"
 #include "support/GraphicsFixture.h"
+#include "support/InstanceWorld.h"
 #include "support/SequenceDrawTree.h"
 
 namespace {
@@ -542,6 +545,74 @@ TEST_F(TextPixels, TextInsideAClipMaskIsClippedByTheMaskAloneAndLeavesTheMaskWho
   EXPECT_EQ(TextClipQueue_Count(), 0);
   CoverBlue();
   ExpectAllBlue("after the text");
+}
+
+class InstanceTrackPixels : public SequencePixels {
+ protected:
+  void SetUp() override {
+    // The instance world starts the object layer over: before any sequence object.
+    SequencePixels::SetUp();
+    if (!Graphics::HasDevice()) return;
+    world_ = std::make_unique<test::InstanceWorld>();
+    world_->Object(0, "obj");
+  }
+  void TearDown() override {
+    tree.reset();
+    ForgetTables();
+    world_.reset();
+    SequencePixels::TearDown();
+  }
+  std::unique_ptr<test::InstanceWorld> world_;
+};
+
+TEST_F(InstanceTrackPixels, EachChannelDrawsItsOwnInstanceInRoomSpaceWhenTheSequenceDrawsIt) {
+  const uint32_t colours[] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu};
+  TrackSpec instances;
+  instances.type = 14;
+  instances.x = 5.0f;  // the node's matrix is not the instances' place
+  SequenceEvalNode* root = nullptr;
+  CSequence* s = tree->NewSequence({instances}, &root);
+  SequenceTrack* track = tree->tracks[0];
+  std::vector<SequenceKeyframeData*> data;
+  for (int32_t k = 0; k < 4; ++k) {
+    data.push_back(SequenceKeyframeData_New(14));
+    data.back()->channel = k;
+  }
+  ASSERT_TRUE(track->GetKeyframeStore()->AddKeyframe(false, test::ChannelMap({data[0], data[1], data[2], data[3]}), 0.0f,
+                                                     60.0f));
+  SequenceKeyframeBase* key = track->GetKeyframeStore()->keys[0];
+  element = tree->Play(s, root);
+  element->m_x = 3.0f;
+  SequenceInstance* owner = SequenceInstance_Get(element->m_instanceIndex);
+  // Flags of the four: drawn; left to its own layer by script; invisible; destroyed.
+  const uint32_t flags[] = {INSTANCE_DRAWN_BY_SEQUENCE | INSTANCE_VISIBLE, INSTANCE_VISIBLE,
+                            INSTANCE_DRAWN_BY_SEQUENCE, INSTANCE_DRAWN_BY_SEQUENCE | INSTANCE_VISIBLE | INSTANCE_DESTROYED};
+  for (int32_t k = 0; k < 4; ++k) {
+    CInstance* instance = world_->Instance(100001 + k, 0);
+    instance->i_flags |= flags[k];
+    instance->i_spriteindex = Solid(4, 4, colours[k]);
+    instance->i_x = static_cast<float>(8 * k);
+    instance->i_y = 20.0f;
+    int64_t entries[] = {static_cast<int64_t>(SequenceEvalPath_Entry(s)), static_cast<int64_t>(SequenceEvalPath_Entry(track)),
+                         static_cast<int64_t>(SequenceEvalPath_Entry(key)),
+                         static_cast<int64_t>(SequenceEvalPath_Entry(data[static_cast<size_t>(k)]))};
+    SequenceTrackInstance record;
+    record.keyframeData = data[static_cast<size_t>(k)];
+    record.instanceId = 100001 + k;
+    ASSERT_TRUE(owner->m_instanceMap.Insert(EvalPath{4, entries}, record));
+  }
+  float before[16];
+  std::memcpy(before, g_MatrixBlock.m[kMatrixWorld], sizeof before);
+  DrawSequenceElement(&tree->layer, element);
+  ExpectProbes({{0, 20, kRed}, {3, 23, kRed}, {8, 20, kBlack}, {16, 20, kBlack}, {24, 20, kBlack}, {5, 20, kBlack}},
+               "instances");
+  EXPECT_EQ(std::memcmp(before, g_MatrixBlock.m[kMatrixWorld], sizeof before), 0);
+  // A script giving the second back to the sequence lets it draw there.
+  Graphics::Clear(kBlack, 0, 7, 1.0f);
+  CInstance* second = Instance_FindById(100002);
+  second->i_flags |= INSTANCE_DRAWN_BY_SEQUENCE;
+  DrawSequenceElement(&tree->layer, element);
+  ExpectProbes({{0, 20, kRed}, {8, 20, kGreen}, {16, 20, kBlack}}, "after the script");
 }
 
 }  // namespace
