@@ -615,4 +615,96 @@ TEST_F(InstanceTrackPixels, EachChannelDrawsItsOwnInstanceInRoomSpaceWhenTheSequ
   ExpectProbes({{0, 20, kRed}, {8, 20, kGreen}, {16, 20, kBlack}}, "after the script");
 }
 
+// The recording device in place of OpenGL: what one sequence asks of it.
+class RecordingSession : public test::GraphicsFixture {
+ public:
+  void TestBody() override {}
+  void Start() { SetUp(); }
+  void Stop() { TearDown(); }
+  bool OpenDisplay() { return Open(0, kSize, kSize); }
+  test::GpuRecorder& Gpu() { return gpu; }
+};
+
+class SequenceDeviceTrace : public test::SequenceWorld {
+ protected:
+  void SetUp() override {
+    test::SequenceWorld::SetUp();
+    session_.Start();
+    ASSERT_TRUE(session_.OpenDisplay());
+    ASSERT_TRUE(Graphics_FrameBegin());
+    savedSprites_ = g_SpriteTable;
+    g_SpriteTable = SpriteTableRecord{};
+  }
+  void TearDown() override {
+    tree.reset();
+    for (CSprite* s : sprites_) delete s;
+    g_SpriteTable = savedSprites_;
+    Graphics_FrameEnd(false);
+    session_.Stop();
+    test::SequenceWorld::TearDown();
+  }
+  int32_t Solid(int32_t w, int32_t h) {
+    auto* s = new CSprite();
+    std::vector<uint32_t> texels(static_cast<size_t>(w * h), 0xFFFFFFFFu);
+    EXPECT_TRUE(s->LoadStrip(texels.data(), w, h, 1, false, false, false, 0, 0, true));
+    sprites_.push_back(s);
+    g_SpriteTable.sprites = sprites_.data();
+    g_SpriteTable.count = static_cast<int32_t>(sprites_.size());
+    return g_SpriteTable.count - 1;
+  }
+  RecordingSession session_;
+  std::unique_ptr<test::SequenceDrawTree> tree = std::make_unique<test::SequenceDrawTree>();
+
+ private:
+  SpriteTableRecord savedSprites_;
+  std::vector<CSprite*> sprites_;
+};
+
+TEST_F(SequenceDeviceTrace, EachNodeIsADrawOfItsOwnAndTheMaskPassesSetTheStencilInTurn) {
+  const int32_t a = Solid(4, 4), b = Solid(4, 4);
+  // A nested sequence of one graphic track, shown by a sequence track.
+  SequenceEvalNode* nestedRoot = nullptr;
+  CSequence* nested = tree->NewSequence({Graphic(b)}, &nestedRoot);
+  TrackSpec shows;
+  shows.type = 7;
+  shows.sequence = nested->m_index;
+  shows.children = {Graphic(b, 1, 1)};
+  TrackSpec group = Part(11, {Graphic(a, 2, 2)});
+  TrackSpec real;
+  real.type = 3;
+  TrackSpec audio;
+  audio.type = 2;
+  SequenceEvalNode* root = nullptr;
+  CSequence* s = tree->NewSequence(
+      {Graphic(a), real, audio, group, shows, ClipMask({Graphic(a, 4, 4)}, {Graphic(b), Graphic(a, 8, 8)})}, &root);
+  test::GpuRecorder& gpu = session_.Gpu();
+  Graphics::FlushBatch();
+  const size_t draws = gpu.draws.size(), states = gpu.depthStencils.size(), blends = gpu.blends.size();
+  CLayerSequenceElement* e = tree->Play(s, root);
+  e->m_x = 1.0f;
+  DrawSequenceElement(&tree->layer, e);
+  Graphics::FlushBatch();
+  // Draws: the graphic, the group's child, the nested graphic and the
+  // sequence track's own sub-track (both under the track's first child node,
+  // so one batch), the mask, the two subjects, the mask again.
+  std::vector<int32_t> passes;
+  for (size_t k = states; k < gpu.depthStencils.size(); ++k)
+    if (gpu.depthStencils[k].stencilEnable) passes.push_back(gpu.depthStencils[k].front.passOp);
+  const std::vector<int32_t> wantPasses = {7, 1, 8};
+  EXPECT_EQ(passes, wantPasses);
+  std::vector<int32_t> masks;
+  for (size_t k = blends; k < gpu.blends.size(); ++k) masks.push_back(gpu.blends[k].writeMask);
+  // Colour writes off for the mask, on for the subject, off to undo.
+  ASSERT_GE(masks.size(), 3u);
+  const std::vector<int32_t> wantMasks = {0, 15, 0};
+  EXPECT_EQ(std::vector<int32_t>(masks.end() - 3, masks.end()), wantMasks);
+  EXPECT_EQ(gpu.draws.size() - draws, 7u);
+  EXPECT_EQ(g_SequenceEvalPath.count, 0);
+  // The next draw finds the states of before: colours written, no stencil.
+  Sprite_Get(a)->DrawExt(0, 0, 0, 1, 1, 0, 0xFFFFFF, 1);
+  Graphics::FlushBatch();
+  EXPECT_EQ(gpu.blends.back().writeMask, 15);
+  EXPECT_FALSE(gpu.depthStencils.back().stencilEnable);
+}
+
 }  // namespace
