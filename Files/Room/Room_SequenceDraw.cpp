@@ -5,6 +5,7 @@
 
 #include "Files/Graphics/Graphics_Matrix.h"
 #include "Files/Room/Room_Layers.h"
+#include "Files/Room/Room_Main.h"
 #include "Files/Room/Room_TextDraw.h"
 #include "Files/Sequence/Sequence_EvalNode.h"
 #include "Files/Sequence/Sequence_Instance.h"
@@ -274,7 +275,7 @@ void DrawSequence(CLayer* layer, CLayerSequenceElement* element, SequenceEvalNod
 
 void DrawSequenceElement(CLayer* layer, CLayerSequenceElement* element) {
   if (layer == nullptr || element == nullptr) return;
-  SequenceInstance_Step(nullptr, element, true);
+  SequenceInstance_Step(Room_GetCurrent(), element, true);
   SequenceInstance* instance = SequenceInstance_Get(element->m_instanceIndex);
   if (instance == nullptr || instance->m_activeTracks == nullptr) return;
   CSequence* sequence = g_Sequences.Get(instance->m_sequenceIndex);

@@ -168,7 +168,8 @@ void DrawTextBlock(const TextBlockArgs& a) {
                      a.charSpacing, a.lineSpacing, a.paragraphSpacing);
   // Inside a clip mask the stencil holds the mask's levels: the frame clip
   // would overwrite them, so the text is clipped by the mask alone.
-  const bool clip = a.wrap && g_ClipMaskDepth == 0 &&
+  // A frame of -1 (none given) has nothing to clip to.
+  const bool clip = a.wrap && g_ClipMaskDepth == 0 && a.frameWidth >= 0 && a.frameHeight >= 0 &&
                     (width > static_cast<float>(a.frameWidth) + 2.0f || height > static_cast<float>(a.frameHeight) + 2.0f);
   if (clip) BeginClip(a.frameWidth, a.frameHeight);
   SDFEffectParams own;

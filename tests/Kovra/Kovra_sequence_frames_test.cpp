@@ -53,6 +53,8 @@ test::TrackDesc Keyed(const std::string& type, const std::string& name, test::Ch
 }
 
 void WriteSequences(test::PackageWriter& w) {
+  w.header().width = 64;
+  w.header().height = 48;
   test::ChannelDesc red, disc, text;
   red.index = 0;
   disc.index = 1;

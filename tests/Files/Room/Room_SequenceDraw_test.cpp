@@ -323,6 +323,38 @@ TEST_F(SequencePixels, TheElementPlacesTheSequenceByPositionScaleAndOrigin) {
   EXPECT_EQ(std::memcmp(before, g_MatrixBlock.m[kMatrixWorld], sizeof before), 0);
 }
 
+TEST_F(SequencePixels, ANestedKeyframeShowsItsSequenceFromItsStartAndOnlyFromItsFirstWholeFrame) {
+  const int32_t red = Solid(4, 4, 0xFFFF0000u);
+  // The nested sequence shows red only while its head is in 8 .. 10.
+  TrackSpec late;
+  late.type = 1;
+  CSequence* nested = tree->NewSequence({late}, nullptr, 30.0f);
+  test::AddKey<SequenceGraphicKeyframeData>(tree->tracks.back(), 8.0f, 2.0f)->spriteIndex = red;
+  struct Case {
+    float keyStart, head;
+    bool shown;
+  } cases[] = {
+      {10.0f, 19.5f, true},   // nested head 9: the keyframe's last whole frame
+      {10.0f, 17.9f, false},  // nested head 7.9
+      {10.0f, 18.0f, true},
+      {10.5f, 10.7f, false},  // found, but frame 10 lies before the key's start
+  };
+  for (const Case& c : cases) {
+    TrackSpec shows;
+    shows.type = 7;
+    shows.children = {Graphic(-1)};  // the node the nested walk pairs with its graphic track
+    SequenceEvalNode* root = nullptr;
+    CSequence* s = tree->NewSequence({shows}, &root);
+    SequenceTrack* track = tree->tracks[tree->tracks.size() - 2];
+    test::AddKey<SequenceSequenceKeyframeData>(track, c.keyStart, 10.0f)->sequenceIndex = nested->m_index;
+    ASSERT_EQ(track->GetKeyframeStore()->Index(c.head, s->m_length), 0);
+    Graphics::Clear(kBlack, 0, 7, 1.0f);
+    element = tree->Play(s, root, c.head);
+    DrawSequenceElement(&tree->layer, element);
+    ExpectProbes({{1, 1, c.shown ? kRed : kBlack}}, "nested");
+  }
+}
+
 TEST_F(SequencePixels, ANineSliceSpriteStretchesBySliceAndACollapsedNodeDrawsNothing) {
   const int32_t red = Solid(4, 4, 0xFFFF0000u);
   CSprite* sprite = Sprite_Get(red);
@@ -545,6 +577,20 @@ TEST_F(TextPixels, TextInsideAClipMaskIsClippedByTheMaskAloneAndLeavesTheMaskWho
   EXPECT_EQ(TextClipQueue_Count(), 0);
   CoverBlue();
   ExpectAllBlue("after the text");
+}
+
+TEST_F(TextPixels, ATextTrackWithoutAFrameSizeWrapsInNoFrameAndIsNotClipped) {
+  TrackSpec text;
+  text.type = 17;
+  text.text = "MM MM";
+  SequenceEvalNode* root = nullptr;
+  CSequence* s = tree->NewSequence({text}, &root);
+  static_cast<SequenceTextKeyframeData*>(Keyframe_GetFirstChannel(tree->tracks[0]->GetKeyframeStore()->keys[0])->value)
+      ->wrap = 1;
+  element = tree->Play(s, root);
+  DrawSequenceElement(&tree->layer, element);
+  EXPECT_GT(CoverageOf(Pixels(), 1, 1, kSize, kSize).inside, 16);
+  EXPECT_EQ(TextClipQueue_Count(), 0);
 }
 
 class InstanceTrackPixels : public SequencePixels {
