@@ -8,7 +8,9 @@
 // PATH, the same drawing runs there too and the ratio is printed. Last, a
 // room through its layer walk under a 640 x 480 view: a tiled background,
 // a 1000 x 1000 map of 16-pixel cells, 50 sprite elements and 500
-// instances drawing their sprites on two layers, all from one page.
+// instances drawing their sprites on two layers, all from one page. Then 100
+// sequence elements of 10 graphic tracks each, drawn from their evaluation
+// nodes: microseconds and flushes per frame.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -33,7 +35,15 @@
 #include "Files/Object/Object_Type.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Main.h"
+#include "Files/Room/Room_SequenceDraw.h"
 #include "Files/Run/Run_DrawLayers.h"
+#include "Files/ScriptObject/GCRootSet.h"
+#include "Files/Sequence/Sequence_EvalNode.h"
+#include "Files/Sequence/Sequence_Instance.h"
+#include "Files/Sequence/Sequence_KeyframeData.h"
+#include "Files/Sequence/Sequence_Keyframes.h"
+#include "Files/Sequence/Sequence_Manager.h"
+#include "Files/Sequence/Sequence_Track.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Platform/MemoryManager.h"
 
@@ -293,6 +303,77 @@ void RoomWorkload() {
   g_SpriteTable = SpriteTableRecord{};
 }
 
+void SequenceWorkload() {
+  constexpr int32_t kElements = 100, kTracks = 10, kFrames = 60;
+  std::vector<uint32_t> pixels(16 * 16, 0xFF808080u);
+  const int32_t page = GR_Texture_CreateFromBitmap(16, 16, pixels.data());
+  TexturePageEntry frame{0, 0, 16, 16, 0, 0, 16, 16, 16, 16, static_cast<int16_t>(page)};
+  CSprite sprite;
+  sprite.m_width = sprite.m_height = 16;
+  sprite.ComputeCullRadius();
+  sprite.m_frameCount = sprite.m_entryCount = 1;
+  TexturePageEntry* frames[1] = {&frame};
+  sprite.m_entries = frames;
+  CSprite* spriteSlots[1] = {&sprite};
+  g_SpriteTable.count = 1;
+  g_SpriteTable.sprites = spriteSlots;
+
+  GC_CreateRootSet();
+  CSequence* sequence = Sequence_New(&g_Sequences);
+  sequence->m_length = 60.0f;
+  for (int32_t t = 0; t < kTracks; ++t) {
+    SequenceTrack* track = SequenceTrack_New(1);
+    auto* datum = static_cast<SequenceGraphicKeyframeData*>(SequenceKeyframeData_New(1));
+    datum->channel = 0;
+    datum->spriteIndex = 0;
+    auto* channels = new KeyframeChannelMap(1);
+    channels->Init();
+    channels->Insert(0, datum);
+    track->GetKeyframeStore()->AddKeyframe(false, channels, 0.0f, 60.0f);
+    sequence->AddTrack(track);
+  }
+  CLayer layer;
+  std::vector<CLayerSequenceElement> elements(kElements);
+  for (int32_t k = 0; k < kElements; ++k) {
+    SequenceInstance* instance = SequenceInstance_New();
+    instance->m_sequenceIndex = sequence->m_index;
+    SequenceEvalNode** link = &instance->m_activeTracks;
+    for (int32_t t = 0; t < kTracks; ++t) {
+      auto* node = new SequenceEvalNode();
+      const float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, static_cast<float>(t * 18), 0, 0, 1};
+      for (int32_t i = 0; i < 16; ++i) node->matrix[i] = m[i];
+      *link = node;
+      link = &node->nextSibling;
+    }
+    CLayerSequenceElement& e = elements[static_cast<size_t>(k)];
+    e.m_instanceIndex = instance->m_index;
+    e.m_layer = &layer;
+    e.m_x = static_cast<float>((k * 37) % 440);
+    e.m_y = static_cast<float>((k * 53) % 464);
+  }
+
+  double total = 0;
+  int32_t batches = 0;
+  for (int32_t f = 0; f < kFrames + 5; ++f) {
+    const auto t0 = std::chrono::steady_clock::now();
+    Graphics_FrameBegin();
+    GR_View_Set2D(0, 0, 640, 480, 0);
+    const int32_t before = g_Frame.batchesThisFrame;
+    for (CLayerSequenceElement& e : elements) DrawSequenceElement(&layer, &e);
+    Graphics::FlushBatch();
+    batches = g_Frame.batchesThisFrame - before;
+    Graphics_FrameEnd(false);
+    MemoryManager::Free(Graphics::ReadPixels(nullptr, 0, 0, 1, 1));
+    if (f >= 5) total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  }
+  printf("kovra: %d sequence elements x %d graphic tracks: %.0f us per frame, %d flushes\n", kElements, kTracks,
+         total / kFrames * 1e6, batches);
+  SequenceInstance_FreeAll();
+  Sequence_FreeAll();
+  sprite.m_entries = nullptr;
+  g_SpriteTable = SpriteTableRecord{};
+}
+
 }  // namespace
 
 int main() {
@@ -320,6 +401,7 @@ int main() {
     printf("love:  not run (needs love and xvfb-run)\n");
   }
   RoomWorkload();
+  SequenceWorkload();
   Graphics::ShutdownDisplay();
   return 0;
 }

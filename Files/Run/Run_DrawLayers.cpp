@@ -23,6 +23,8 @@
 #include "Files/Room/Room_LayerScripts.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Main.h"
+#include "Files/Room/Room_SequenceDraw.h"
+#include "Files/Room/Room_TextDraw.h"
 #include "Files/Run/Run_ActiveLists.h"
 #include "Files/Run/Run_Draw.h"
 #include "Files/Run/Run_Main.h"
@@ -34,7 +36,7 @@
 
 LayerElementDraw g_LayerElementDraws[10] = {
     nullptr,           &DrawBackgroundElement, nullptr,          &DrawTileBatchElement, &DrawSpriteElement,
-    &DrawTilemapElement, &DrawParticleElement, &DrawTileElement, nullptr,               nullptr};
+    &DrawTilemapElement, &DrawParticleElement, &DrawTileElement, &DrawSequenceLayerElement, &DrawTextLayerElement};
 
 namespace {
 
