@@ -191,14 +191,10 @@ class Walk {
   SequenceEvalNode* NodeIn(SequenceEvalNode** slot, QVObjectBase* owner);
   void SequenceTrackPass(const SequenceEvalStep& step, SequenceEvalNode* node, const float* world,
                          SequenceTrack* track, bool secondPass, bool force);
-  bool CanEnter(const CSequence* nested) const;
 
   SequenceInstance* instance_;
   CLayerSequenceElement* element_;
-  // The sequences being evaluated, outermost first: a nested sequence
-  // already among them, or one past the bound, is not entered.
-  const CSequence* open_[kSequenceNestingLimit + 1] = {};
-  int32_t depth_ = 0;
+  int32_t depth_ = 0;  // the sequences being evaluated
 };
 
 SequenceEvalNode* Walk::NodeIn(SequenceEvalNode** slot, QVObjectBase* owner) {
@@ -213,18 +209,10 @@ SequenceEvalNode* Walk::NodeIn(SequenceEvalNode** slot, QVObjectBase* owner) {
   return node;
 }
 
-bool Walk::CanEnter(const CSequence* nested) const {
-  if (depth_ > kSequenceNestingLimit) return false;
-  for (int32_t i = 0; i < depth_; ++i)
-    if (open_[i] == nested) return false;
-  return true;
-}
-
 void Walk::Level(float t, float tPrevious, float direction, CSequence* sequence, SequenceEvalNode** slot,
                  QVObjectBase* owner, const float* matrix, SequenceTrack* parentTrack, SequenceTrack* first,
                  bool force) {
-  if (depth_ > kSequenceNestingLimit) return;
-  open_[depth_++] = sequence;
+  ++depth_;
   const SequenceEvalStep step{instance_, element_, t, tPrevious, direction, sequence};
   const float length = sequence->m_length;
   QVObjectBase* slotOwner = owner;
@@ -308,7 +296,8 @@ void Walk::SequenceTrackPass(const SequenceEvalStep& step, SequenceEvalNode* nod
       const KeyframeChannelMap::Slot* first = key != nullptr ? Keyframe_GetFirstChannel(key) : nullptr;
       auto* data = first != nullptr ? dynamic_cast<SequenceSequenceKeyframeData*>(first->value) : nullptr;
       CSequence* nested = data != nullptr ? g_Sequences.Get(data->sequenceIndex) : nullptr;
-      if (nested == nullptr || !CanEnter(nested)) continue;
+      // A sequence holding itself, directly or through others, stops here.
+      if (!Sequence_MayEnter(nested, depth_)) continue;
       SequenceEvalPathScope keyOnPath(key);
       SequenceEvalPathScope dataOnPath(data);
       SequenceEvalPathScope nestedOnPath(nested);

@@ -69,10 +69,12 @@ struct CurrentPath {
   bool valid;
 };
 
-// The nested sequence of a sequence-track datum, or null.
+// The nested sequence of a sequence-track datum, or null (also for one the
+// walk may not enter again).
 CSequence* NestedSequence(SequenceKeyframeData* data) {
   auto* nested = dynamic_cast<SequenceSequenceKeyframeData*>(data);
-  return nested != nullptr && nested->sequenceIndex != -1 ? g_Sequences.Get(nested->sequenceIndex) : nullptr;
+  CSequence* s = nested != nullptr && nested->sequenceIndex != -1 ? g_Sequences.Get(nested->sequenceIndex) : nullptr;
+  return Sequence_MayEnter(s, 0) ? s : nullptr;
 }
 
 CInstance* CreateFor(SequenceInstance* owner, int32_t objectIndex, int32_t layerId) {
