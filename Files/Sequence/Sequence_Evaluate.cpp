@@ -188,7 +188,9 @@ class Walk {
              QVObjectBase* owner, const float* matrix, SequenceTrack* parentTrack, SequenceTrack* first, bool force);
 
  private:
-  SequenceEvalNode* NodeIn(SequenceEvalNode** slot, QVObjectBase* owner);
+  // The node in the slot, made when empty: its parent node is the level's
+  // owner, the store goes through the slot's holder's barrier.
+  SequenceEvalNode* NodeIn(SequenceEvalNode** slot, QVObjectBase* holder, QVObjectBase* owner);
   void SequenceTrackPass(const SequenceEvalStep& step, SequenceEvalNode* node, const float* world,
                          SequenceTrack* track, bool secondPass, bool force);
 
@@ -197,7 +199,7 @@ class Walk {
   int32_t depth_ = 0;  // the sequences being evaluated
 };
 
-SequenceEvalNode* Walk::NodeIn(SequenceEvalNode** slot, QVObjectBase* owner) {
+SequenceEvalNode* Walk::NodeIn(SequenceEvalNode** slot, QVObjectBase* holder, QVObjectBase* owner) {
   if (*slot != nullptr) return *slot;
   auto* node = new SequenceEvalNode();
   if (owner != nullptr && owner->m_kind == OBJECT_KIND_EVALUATED_TRACK) {
@@ -205,7 +207,7 @@ SequenceEvalNode* Walk::NodeIn(SequenceEvalNode** slot, QVObjectBase* owner) {
     GC_WriteBarrier(node, owner);
   }
   *slot = node;
-  GC_WriteBarrier(owner, node);
+  GC_WriteBarrier(holder, node);
   return node;
 }
 
@@ -219,7 +221,7 @@ void Walk::Level(float t, float tPrevious, float direction, CSequence* sequence,
   for (SequenceTrack* track = first; track != nullptr; track = track->m_next) {
     if (IsParameterTrack(track->m_type) || !Enabled(track)) continue;
     SequenceEvalPathScope onPath(track);
-    SequenceEvalNode* node = NodeIn(slot, slotOwner);
+    SequenceEvalNode* node = NodeIn(slot, slotOwner, owner);
     if (node->track != track) {
       node->track = track;
       GC_WriteBarrier(node, track);
