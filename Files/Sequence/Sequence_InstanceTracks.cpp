@@ -18,7 +18,6 @@
 #include "Files/Sequence/Sequence_Track.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Platform/FrameClock.h"
-#include "Platform/Random.h"
 
 namespace {
 
@@ -151,19 +150,8 @@ void RedrawDelays(int32_t systemId) {
   for (size_t i = 0; i < system->emitters.size(); ++i) {
     CParticleEmitter* e = system->emitters[i];
     if (e == nullptr) continue;
-    const double low = std::fmin(e->delay_min, e->delay_max);
-    const double high = std::fmax(e->delay_min, e->delay_max);
-    double delay = low;
-    if (high != low) {
-      if (e->delay_unit == 1) {
-        // Bounds less than a step apart leave no whole step to draw: low.
-        const auto range = static_cast<int32_t>(std::trunc(high - low));
-        if (range > 0) delay = low + static_cast<double>(Random_NextInt(range));
-      } else {
-        delay = low + Random_Next(high - low);
-      }
-    }
-    e->delay_left = delay;
+    ParticleEmitter_NextDelay(e);
+    const double delay = e->delay_left;
     const bool burst = e->created && !e->draining && e->parttype >= 0 && e->mode == 1;
     if (e->enabled && burst && delay <= 0.0)
       ParticleEmitter_Burst(systemId, static_cast<int32_t>(i), e->parttype, e->number);
