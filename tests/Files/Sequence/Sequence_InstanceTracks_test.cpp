@@ -11,6 +11,7 @@
 #include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Sequence/Sequence_EvalNode.h"
+#include "Files/Sequence/Sequence_Events.h"
 #include "Files/Sequence/Sequence_Instance.h"
 #include "Files/Sequence/Sequence_KeyframeData.h"
 #include "Files/Sequence/Sequence_Main.h"
@@ -186,6 +187,40 @@ TEST_F(TrackDriven, PositionFollowsTheNodeOnlyWhenAskedAndScaleOnlyWhenSet) {
   plain->m_dirtyFlags = 0x4000;
   At(plain, 7);
   EXPECT_EQ(unmoved->i_x, 0) << "the element's request does";
+}
+
+TEST_F(TrackDriven, AMovedElementOfAPausedInstanceIsBroughtUpToDateByTheDrawOrTheStep) {
+  CSequence* s = NewSequence(30);
+  SequenceTrack* track = Instances(s, {{0, 30}});
+  Parameter(track, "position", {4, 0});
+  auto* message = static_cast<SequenceMessageEventKeyframeData*>(SequenceKeyframeData_New(15));
+  message->channel = 0;
+  const char* text = "passed";
+  message->SetEvents(&text, 1);
+  s->m_messageEventKeyframes->AddKeyframe(false, test::ChannelMap({message}), 0, 30);
+  s->m_playbackSpeed = 1;
+  CLayerSequenceElement* e = Place(s);
+  At(e, 5);
+  CInstance* shown = Made(e).at(0);
+  SequenceInstance* instance = InstanceOf(e);
+  SequenceInstance_Pause(instance);
+  const float head = instance->m_headPosition;
+  for (bool byDraw : {true, false}) {
+    SCOPED_TRACE(byDraw ? "the draw" : "the step");
+    g_PendingMessageEvents.count = 0;
+    e->m_x += 50;
+    e->m_dirtyFlags |= 0x4000;  // what the layer builtins ask when they move it
+    SequenceInstance_Step(room_, e, byDraw);
+    EXPECT_EQ(shown->i_x, e->m_x + 4);
+    EXPECT_EQ(instance->m_headPosition, head);
+    EXPECT_EQ(e->m_dirtyFlags, 0u);
+    EXPECT_EQ(g_PendingMessageEvents.count, 0) << "nothing fires";
+    EXPECT_EQ(g_SequenceEvalPath.count, 0);
+    EXPECT_TRUE(instance->m_paused);
+    shown->i_x = -1;
+    SequenceInstance_Step(room_, e, byDraw);
+    EXPECT_EQ(shown->i_x, -1) << "a request is answered once";
+  }
 }
 
 class ParticleDriven : public TrackDriven {
