@@ -17,6 +17,7 @@
 #include "Files/Sequence/Sequence_Main.h"
 #include "Files/Sequence/Sequence_Properties.h"
 #include "Files/Sequence/Sequence_Sampled.h"
+#include "Files/Sprite/Sprite_Main.h"
 #include "support/SequenceWorld.h"
 #include "support/StepHarness.h"
 
@@ -220,6 +221,51 @@ TEST_F(TrackDriven, AMovedElementOfAPausedInstanceIsBroughtUpToDateByTheDrawOrTh
     shown->i_x = -1;
     SequenceInstance_Step(room_, e, byDraw);
     EXPECT_EQ(shown->i_x, -1) << "a request is answered once";
+  }
+}
+
+// A sprite whose four images are a sequence of four keys of 10 frames.
+class SpriteSequenceDriven : public TrackDriven {
+ protected:
+  void SetUp() override {
+    TrackDriven::SetUp();
+    frames_ = new CSequence();
+    frames_->m_length = 40;
+    for (int k = 0; k < 4; ++k) frames_->m_spriteFrames.push_back({10.0f * static_cast<float>(k), 10.0f, static_cast<float>(k)});
+    sprite_.m_frameCount = 4;
+    sprite_.m_sequence = frames_;
+    table_[0] = &sprite_;
+    savedTable_ = g_SpriteTable;
+    g_SpriteTable.count = 1;
+    g_SpriteTable.sprites = table_;
+  }
+  void TearDown() override {
+    g_SpriteTable = savedTable_;
+    sprite_.m_sequence = nullptr;
+    TrackDriven::TearDown();
+  }
+  CSequence* frames_ = nullptr;
+  CSprite sprite_;
+  CSprite* table_[1] = {};
+  SpriteTableRecord savedTable_;
+};
+
+TEST_F(SpriteSequenceDriven, TheImageComesFromTheSpritesFramesUnlessAnIndexIsAnimated) {
+  for (bool index : {false, true}) {
+    SCOPED_TRACE(index ? "with an image index" : "image speed alone");
+    CSequence* s = NewSequence(60);
+    SequenceTrack* track = Instances(s, {{0, 60}});
+    Parameter(track, "image_speed", {1});
+    if (index) Parameter(track, "image_index", {3.5f});
+    CLayerSequenceElement* e = Place(s);
+    At(e, 5);
+    CInstance* shown = Made(e).at(0);
+    shown->i_spriteindex = 0;
+    At(e, 25);
+    // One frame of the sprite's sequence per frame since the key began: 25,
+    // inside its third key.
+    EXPECT_FLOAT_EQ(InstanceOf(e)->m_activeTracks->imagePosition, 25);
+    EXPECT_FLOAT_EQ(shown->i_imageindex, index ? 3.5f : 2.0f);
   }
 }
 
