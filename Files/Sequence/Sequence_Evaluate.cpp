@@ -7,6 +7,7 @@
 #include "Files/Font/Font_Text.h"
 #include "Files/ScriptObject/GC_Barrier.h"
 #include "Files/Sequence/Sequence_EvalNode.h"
+#include "Files/Sequence/Sequence_Events.h"
 #include "Files/Sequence/Sequence_Instance.h"
 #include "Files/Sequence/Sequence_KeyframeData.h"
 #include "Files/Sequence/Sequence_Keyframes.h"
@@ -15,6 +16,7 @@
 #include "Files/Sequence/Sequence_Sampled.h"
 #include "Files/Sequence/Sequence_Track.h"
 #include "Files/Sprite/Sprite_Main.h"
+#include "Platform/FrameClock.h"
 #include "Platform/Matrix.h"
 
 namespace {
@@ -26,6 +28,7 @@ constexpr int32_t kColourTrack = 4;
 constexpr int32_t kBoolTrack = 5;
 constexpr int32_t kStringTrack = 6;
 constexpr int32_t kSequenceTrack = 7;
+constexpr int32_t kSpriteFramesTrack = 13;
 constexpr int32_t kInstanceTrack = 14;
 constexpr int32_t kTextTrack = 17;
 constexpr int32_t kParticleTrack = 18;
@@ -159,13 +162,46 @@ void AddOrigin(SequenceEvalNode* node, float x, float y) {
   if ((node->overrideFlags & kEvalNodeScriptYOrigin) == 0) node->yorigin += y;
 }
 
-void EvaluateGraphicTrack(SequenceEvalNode* node, SequenceTrack* track, float t, float length, bool addOrigin) {
+// The message keys of a sprite's own sequence that its head crossed, for
+// the sprite broadcast; nothing when the node animates its image index.
+void CollectSpriteMessages(const SequenceEvalStep& step, const SequenceEvalNode* node, SequenceTrack* track,
+                           const CSprite* sprite) {
+  const CSequence* own = sprite->m_sequence;
+  if (own == nullptr || sprite->m_frameCount < 2 || (node->overrideFlags & kEvalNodeImageIndex) != 0) return;
+  SequenceKeyframeStoreBase* store = GetTrackKeyframeStore(track);
+  const int32_t k = store != nullptr ? store->Index(step.t, own->m_length) : -1;
+  if (k < 0) return;
+  const SequenceKeyframeBase* key = store->keys[k];
+  const float span = store->Length(k, own->m_length);
+  const float local = std::fmin(std::fmax(step.t, key->frame), key->frame + span) - key->frame;
+  const float here = step.sequence->m_playbackSpeed;
+  // A sequence standing still moves its sprites' heads as the nested rule does: one for one.
+  float ratio = 1.0f;
+  if (here != 0.0f) {
+    ratio = own->m_playbackSpeedType == 0
+                ? own->m_playbackSpeed / here
+                : static_cast<float>(Timing_GetGameSpeed() / here * own->m_playbackSpeed);
+  }
+  float head = local * ratio;
+  if ((node->overrideFlags & kEvalNodeImageSpeed) != 0 && node->imagePosition >= 0.0f)
+    head = node->imagePosition * ratio;
+  float direction = step.tPrevious > step.t ? -1.0f : 1.0f;
+  bool ended = false, wrapped = false;
+  Sequence_WrapPlayhead(own, &head, &direction, &ended, &wrapped);
+  if (own->m_firstTrack == nullptr || own->m_firstTrack->m_type != kSpriteFramesTrack) return;
+  CollectSpriteMessageEvents(own, step.instance->m_index, g_FramesLastSecond.load(), own->m_playbackSpeed,
+                             step.direction, step.tPrevious, head);
+}
+
+void EvaluateGraphicTrack(const SequenceEvalStep& step, SequenceEvalNode* node, SequenceTrack* track,
+                          bool addOrigin) {
   node->kind.spriteIndex = -1;
-  auto* data = DatumAt<SequenceGraphicKeyframeData>(track, t, length);
+  auto* data = DatumAt<SequenceGraphicKeyframeData>(track, step.t, step.sequence->m_length);
   if (data == nullptr || !Sprite_Exists(data->spriteIndex)) return;
   const CSprite* sprite = Sprite_Get(data->spriteIndex);
   node->kind.spriteIndex = data->spriteIndex;
   if (addOrigin) AddOrigin(node, static_cast<float>(sprite->m_xorigin), static_cast<float>(sprite->m_yorigin));
+  CollectSpriteMessages(step, node, track, sprite);
 }
 
 // Whether the parameters under the track changed after the node's last pass.
@@ -237,7 +273,7 @@ void Walk::Level(float t, float tPrevious, float direction, CSequence* sequence,
     switch (track->m_type) {
       // The origin offsets go onto the origin the parameter pass just reset,
       // so a head standing still does not add them again.
-      case kGraphicTrack: EvaluateGraphicTrack(node, track, t, length, changed); break;
+      case kGraphicTrack: EvaluateGraphicTrack(step, node, track, changed); break;
       case kTextTrack: Sequence_EvaluateTextTrack(node, track, t, length, changed); break;
       case kSequenceTrack: SequenceTrackPass(step, node, matrix, track, false, changed); break;
       default: break;

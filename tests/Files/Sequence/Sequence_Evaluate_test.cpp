@@ -11,9 +11,11 @@
 #include <map>
 #include <string>
 
+#include "Files/Sequence/Sequence_Events.h"
 #include "Files/Sequence/Sequence_KeyframeData.h"
 #include "Files/Sequence/Sequence_ParameterKinds.h"
 #include "Files/Sequence/Sequence_SpriteFrames.h"
+#include "Files/Sprite/Sprite_Main.h"
 #include "support/SequenceEvalWorld.h"
 #include "support/Values.h"
 
@@ -373,6 +375,65 @@ TEST_F(Evaluation, SpriteFramesBlendTowardsTheNextKeyOrMoveOnOverTheirLength) {
     for (const Key& k : c.keys)
       test::AddKey<SequenceSpriteFramesKeyframeData>(frames, k.start, k.length, k.stretch)->imageIndex = k.image;
     EXPECT_NEAR(SpriteFramesTrack_EvaluateImageIndex(*s, c.at), c.want, 1e-3);
+  }
+}
+
+// A graphic track showing a sprite whose four images are a sequence of
+// its own with a message key at frame 5.
+class SpriteMessages : public test::SequenceEvalWorld {
+ protected:
+  void SetUp() override {
+    SequenceEvalWorld::SetUp();
+    own_ = NewSequence(40, 0, 30, 0);
+    for (int k = 0; k < 4; ++k) own_->m_spriteFrames.push_back({10.0f * static_cast<float>(k), 10.0f, static_cast<float>(k)});
+    auto* message = static_cast<SequenceMessageEventKeyframeData*>(SequenceKeyframeData_New(15));
+    message->channel = 0;
+    const char* text = "step";
+    message->SetEvents(&text, 1);
+    own_->m_messageEventKeyframes->AddKeyframe(false, test::ChannelMap({message}), 5, 1);
+    sprite_.m_frameCount = 4;
+    sprite_.m_sequence = own_;
+    table_[0] = &sprite_;
+    savedTable_ = g_SpriteTable;
+    g_SpriteTable.count = 1;
+    g_SpriteTable.sprites = table_;
+  }
+  void TearDown() override {
+    g_SpriteTable = savedTable_;
+    sprite_.m_sequence = nullptr;
+    SequenceEvents_Reset();
+    SequenceEvalWorld::TearDown();
+  }
+  CSequence* own_ = nullptr;
+  CSprite sprite_;
+  CSprite* table_[1] = {};
+  SpriteTableRecord savedTable_;
+};
+
+TEST_F(SpriteMessages, AGraphicTracksSpriteBroadcastsTheKeysItsHeadCrossed) {
+  const struct {
+    const char* what;
+    float from, to;
+    bool imageIndex;
+    int32_t want;
+  } cases[] = {
+      {"across frame 5", 4, 6, false, 1},
+      {"short of it", 1, 2, false, 0},
+      {"the node animates its image", 4, 6, true, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_PendingSpriteEvents.count = 0;
+    CSequence* s = NewSequence(40, 0, 30, 0);
+    SequenceTrack* g = Append(s, nullptr, 1, "graphic");
+    test::AddKey<SequenceGraphicKeyframeData>(g, 0, 40)->spriteIndex = 0;
+    if (c.imageIndex) Real(s, g, "image_index", {{0, 40, 1}});
+    SequenceInstance* i = Play(s);
+    Evaluate(i, c.from);
+    g_PendingSpriteEvents.count = 0;
+    Evaluate(i, c.to, c.from);
+    EXPECT_EQ(g_PendingSpriteEvents.count, c.want);
+    EXPECT_EQ(i->m_activeTracks->kind.spriteIndex, 0);
   }
 }
 
