@@ -1,6 +1,6 @@
-// Written games whose sequences drive things through their tracks: an
-// instance track moving the object it made, which says its x each step,
-// and an audio track whose looping sound sounds only while the head is in
+// Written games whose sequences drive things through their tracks: a
+// graphic track's node read by the game each step, an instance track moving
+// the object it made, which says its x each step, and an audio track whose looping sound sounds only while the head is in
 // its key, heard through SDL's disk driver.
 #include <gtest/gtest.h>
 
@@ -36,7 +36,7 @@ std::string Watcher(int frames) {
   g += "event obj_watch create 0\n    push.d 0\n    conv.d.v\n    pop.v.v global.frame\n";
   g += Text("seqs") + "    push.d 100\n    conv.d.v\n    call.i layer_create 2\n    pop.v.v global.L\n";
   g += "    push.d 0\n    conv.d.v\n    push.d 0\n    conv.d.v\n    push.d 0\n    conv.d.v\n    push.v global.L\n"
-       "    call.i layer_sequence_create 4\n    popz.v\n    exit.i\nend\n";
+       "    call.i layer_sequence_create 4\n    pop.v.v global.E\n    exit.i\nend\n";
   g += "event obj_watch step 1\n    push.v global.frame\n    push.d 1\n    add.d.v\n    pop.v.v global.frame\n"
        "    push.v global.frame\n    push.d " +
        std::to_string(frames) + "\n    set.d.v gt\n    bf going\n    push.d 0\n    conv.d.v\n"
@@ -52,6 +52,42 @@ test::ChannelDesc Real(int32_t channel, float value) {
 }
 
 class SequenceTrackRun : public test::RunnerFolderTest {};
+
+TEST_F(SequenceTrackRun, AGraphicTracksNodeFollowsItsPositionTrackFrameByFrame) {
+  // Each step: the x of the instance's first node, read the way a script
+  // reads it (activeTracks[0].posx).
+  const std::string posx = Text("posx") + "    push.d 0\n    conv.d.v\n" + Text("activeTracks") +
+                           "    push.v global.E\n    call.i layer_sequence_get_instance 1\n"
+                           "    call.i variable_struct_get 2\n    call.i array_get 2\n"
+                           "    call.i variable_struct_get 2\n";
+  std::string game = "game \"Graphic\"\n" + Watcher(32);
+  game += "event obj_watch step 0\n" + SayFrame(posx) + "    exit.i\nend\n";
+  game += "room rm_main 64 64\ninstance obj_watch 0 0\n";
+  const test::Package p = test::ReadPackageDescription(game, [](test::PackageWriter& w) {
+    test::SequenceDesc s;
+    s.name = "seq_slide";
+    s.length = 40;
+    s.playbackSpeed = 1;
+    s.playbackSpeedType = 1;
+    test::TrackDesc graphic = test::Track("GraphicTrack", "slide");
+    test::ChannelDesc shows;
+    shows.index = -1;
+    graphic.keys = {test::KeyDesc{0, 40, 0, {shows}}};
+    test::TrackDesc position = test::Track("RealTrack", "position");
+    position.subType = 14;
+    position.interpolation = 1;
+    position.keys = {test::KeyDesc{0, 1, 0, {Real(0, 0), Real(1, 0)}}, test::KeyDesc{32, 1, 0, {Real(0, 32), Real(1, 0)}}};
+    graphic.children = {position};
+    s.tracks = {graphic};
+    test::WriteSequenceChunk(w, {s});
+  });
+  const test::ProcessResult r = RunPackage(p, {"-noerrors"});
+  ASSERT_FALSE(r.timedOut) << r.out << r.err;
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  std::vector<std::string> want;
+  for (int f = 1; f <= 32; ++f) want.push_back(std::to_string(f) + ":" + std::to_string(f));
+  EXPECT_EQ(test::SaidLines(r.out), want) << r.out << r.err;
+}
 
 TEST_F(SequenceTrackRun, AnInstanceTrackMovesTheInstanceItMadeAlongItsPositionTrack) {
   std::string game = "game \"Tracks\"\n" + Watcher(6) + "object obj_moved\n";
