@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "Files/Sequence/Sequence_Events.h"
 #include "Files/Sequence/Sequence_KeyframeData.h"
@@ -281,6 +282,20 @@ TEST_F(NestedEvaluation, ASequenceThatHoldsItselfStopsAtTheFirstRepeat) {
   ASSERT_NE(inB->nextSibling, nullptr);
   EXPECT_EQ(inB->nextSibling->kind.nested.sequenceID, -1) << "so is b";
   EXPECT_EQ(inB->firstChild, nullptr);
+}
+
+TEST_F(NestedEvaluation, NestingStopsAfterThirtyTwoLevels) {
+  std::vector<CSequence*> chain;
+  for (int k = 0; k < 40; ++k) chain.push_back(NewSequence(10, 0, 30, 0));
+  for (size_t k = 0; k + 1 < chain.size(); ++k) {
+    SequenceTrack* t = Append(chain[k], nullptr, kSequenceTrack, "nested");
+    test::AddKey<SequenceSequenceKeyframeData>(t, 0, 10)->sequenceIndex = chain[k + 1]->m_index;
+  }
+  SequenceInstance* i = Play(chain[0]);
+  Evaluate(i, 1, 0);
+  int32_t levels = 0;
+  for (SequenceEvalNode* n = i->m_activeTracks; n != nullptr; n = n->firstChild) ++levels;
+  EXPECT_EQ(levels, kSequenceNestingLimit + 1);
 }
 
 TEST_F(NestedEvaluation, ANestedSequenceOfNoLengthIsEvaluatedAtItsStart) {
