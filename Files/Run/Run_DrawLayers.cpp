@@ -32,6 +32,7 @@
 #include "Files/Script/Script_Main.h"
 #include "Files/ScriptObject/GCRootSet.h"
 #include "Files/ScriptObject/MethodCall.h"
+#include "Files/Sequence/Sequence_Instance.h"
 #include "Files/Sprite/Sprite_Draw.h"
 
 LayerElementDraw g_LayerElementDraws[10] = {
@@ -151,6 +152,10 @@ struct ClipState {
 bool DrawElement(const float* viewArea, CLayer* layer, CLayerElement* element) {
   const uint32_t kind = element->m_type;
   if (kind == LAYER_ELEMENT_INSTANCE) return !DrawInstanceElement(layer, element);
+  // An element moved since its instance last stood still is brought up to
+  // date before it is drawn; the head stays where it is.
+  if (kind == LAYER_ELEMENT_SEQUENCE)
+    SequenceInstance_Step(Room_GetCurrent(), static_cast<CLayerSequenceElement*>(element), true);
   if (kind < 10 && g_LayerElementDraws[kind] != nullptr) g_LayerElementDraws[kind](viewArea, layer, element);
   return true;
 }

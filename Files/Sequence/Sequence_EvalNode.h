@@ -47,6 +47,8 @@ class SequenceEvalNode : public SequenceObjectBase {
   ~SequenceEvalNode() override;
   // Its track, its links and the nested sequence it shows.
   bool Mark(uint32_t* bitmap, int32_t bitmapSize) override;
+  // matrix = T(-origin) x S(scale) x R(rotation) x T(position).
+  void RebuildMatrix();
 
   SequenceTrack* track = nullptr;  // rewritten on every evaluation
   float matrix[16] = {};  // local transform, row-major, row vectors
@@ -96,4 +98,12 @@ class SequenceEvalNode : public SequenceObjectBase {
   SequenceEvalNode* nextSibling = nullptr;
   SequenceEvalNode* parent = nullptr;  // set only under another node
   SequenceEvalNode* firstChild = nullptr;
+  // The change counter just before the last parameter pass: an edit of the
+  // track's parameters after it asks for a new pass at the same head.
+  int64_t evaluatedSerial = 0;
 };
+
+// Gives a node the shared prototype of its script properties.
+void SequenceEvalNode_InitPrototype(SequenceEvalNode* node);
+// The nodes of a list in order, as struct values.
+void SequenceEvalNode_SetListValue(RValue* out, SequenceEvalNode* first);

@@ -21,15 +21,7 @@
 
 SequenceInstanceTable g_SequenceInstances;
 
-namespace {
-
-// The tables start with room for 8 entries.
-constexpr size_t kTableStart = 8;
-
-}  // namespace
-
 SequenceInstance::SequenceInstance() : SequenceObjectBase(OBJECT_KIND_SEQUENCE_INSTANCE, "SequenceInstance") {
-  m_particleSystems.reserve(kTableStart);
   SequenceInstance_InitPrototype(this);
 }
 
@@ -180,15 +172,7 @@ void LocalMatrix(float* out, float x, float y, float xscale, float yscale, float
   MatrixMultiply(out, tsr, t2);
 }
 
-// The sequence on the evaluation path while the scope lasts, also when a
-// script error leaves it.
-struct OnPath {
-  explicit OnPath(const void* object) : pushed(SequenceEvalPath_Push(SequenceEvalPath_Entry(object))) {}
-  ~OnPath() {
-    if (pushed) SequenceEvalPath_Pop();
-  }
-  bool pushed;
-};
+using OnPath = SequenceEvalPathScope;
 
 template <typename F>
 void ForEachVoice(SequenceInstance* instance, F each) {
@@ -221,8 +205,6 @@ void SequenceInstance_ElementMatrix(const CSequence* sequence, const CLayerSeque
   LocalMatrix(out, element->m_x + lx, element->m_y + ly, element->m_xScale, element->m_yScale, element->m_angle, xo,
               yo);
 }
-
-void Sequence_EvaluateTracks(SequenceInstance*, const float*) {}
 
 void SequenceInstance_StopAudio(SequenceInstance* instance) {
   ForEachVoice(instance, [](SequenceVoice& v) {
@@ -264,7 +246,7 @@ void SequenceInstance_Step(CRoom*, CLayerSequenceElement* element, bool evaluate
   instance->m_wrapped = wrapped ? 1 : 0;
   float matrix[16];
   SequenceInstance_ElementMatrix(sequence, element, layer, matrix);
-  Sequence_EvaluateTracks(instance, matrix);
+  Sequence_EvaluateTracks(instance, element, matrix);
   if (moving) SequenceInstance_CollectEvents(instance, element->m_id, gameSpeed);
   if (ended) {
     SequenceInstance_DetachTrackInstances(instance);

@@ -27,11 +27,11 @@ struct SequenceVoice {
   int32_t direction = 1;
   int32_t emitter = -1;
 };
-// A particle system a track made, with the block it owns.
+// The particle system one particle track runs on one path, and the
+// keyframe datum it was made for (null before the first).
 struct SequenceParticleSystem {
+  SequenceKeyframeData* keyframeData = nullptr;
   int32_t system = -1;
-  void* owned = nullptr;  // freed with the entry
-  uint8_t active = 0;
 };
 
 class SequenceKeyframeData;
@@ -63,7 +63,7 @@ class SequenceInstance : public SequenceObjectBase {
   // through two nested keys has two records.
   EvalPathMap<SequenceVoice> m_voiceMap;
   EvalPathMap<SequenceTrackInstance> m_instanceMap;
-  std::vector<SequenceParticleSystem> m_particleSystems;
+  EvalPathMap<SequenceParticleSystem> m_particleSystemMap;
 };
 
 // Gives an instance the shared prototype of its eleven properties.
@@ -142,6 +142,6 @@ void SequenceInstance_FreeEmitters(SequenceInstance* instance);
 void SequenceInstance_FreeParticleSystems(SequenceInstance* instance);
 // Every voice stopped, every emitter freed, the map emptied.
 void SequenceInstance_FreeVoiceMap(SequenceInstance* instance);
-// The evaluation of the instance's tracks at its head, placed by matrix;
-// it builds no nodes yet.
-void Sequence_EvaluateTracks(SequenceInstance* instance, const float* matrix);
+// The evaluation of the instance's tracks at its head for the element,
+// placed by matrix (Sequence_Evaluate.cpp).
+void Sequence_EvaluateTracks(SequenceInstance* instance, CLayerSequenceElement* element, const float* matrix);

@@ -104,6 +104,14 @@ void CollectObjects(const SequenceTrack* first, std::vector<int32_t>& out, std::
 
 }  // namespace
 
+bool Sequence_MayEnter(const CSequence* nested, int32_t depth) {
+  if (nested == nullptr || depth > kSequenceNestingLimit) return false;
+  const int64_t entry = static_cast<int64_t>(SequenceEvalPath_Entry(nested));
+  for (int32_t i = 0; i < g_SequenceEvalPath.count; ++i)
+    if (g_SequenceEvalPath.entries[i] == entry) return false;
+  return true;
+}
+
 std::vector<int32_t> Sequence_GetObjects(const CSequence* sequence) {
   std::vector<int32_t> out;
   if (sequence == nullptr) return out;

@@ -43,6 +43,24 @@ void SequenceEvalPath_Pop();
 // The stack's entries in a new array of exactly count entries; an empty
 // stack gives count 0 and no array. False when memory ran out.
 bool Sequence_CopyEvalPath(SequenceEvalPath* out);
+// One entry on the stack for the scope's life: popped on every way out,
+// a script error's included, so pushes and pops always pair.
+class SequenceEvalPathScope {
+ public:
+  explicit SequenceEvalPathScope(const void* object)
+      : pushed_(SequenceEvalPath_Push(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(object)))) {}
+  ~SequenceEvalPathScope() {
+    if (pushed_) SequenceEvalPath_Pop();
+  }
+  SequenceEvalPathScope(const SequenceEvalPathScope&) = delete;
+  SequenceEvalPathScope& operator=(const SequenceEvalPathScope&) = delete;
+
+ private:
+  bool pushed_;
+};
+// The stack as a borrowed path: a map key for finds and inserts, valid
+// until the next push or pop.
+inline EvalPath SequenceEvalPath_View() { return EvalPath{g_SequenceEvalPath.count, g_SequenceEvalPath.entries}; }
 // Empties the stack and frees its array (a new game, tests).
 void SequenceEvalPath_Reset();
 // The identity pushed for a family object.

@@ -1,7 +1,4 @@
-// The script properties of sequence instances, and the table that gives a
-// track its parameter kind from its name.
-#include <strings.h>
-
+// The script properties of sequences, tracks and sequence instances.
 #include <algorithm>
 #include <vector>
 
@@ -15,6 +12,7 @@
 #include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/ScriptObject/GC_Barrier.h"
+#include "Files/Sequence/Sequence_EvalNode.h"
 #include "Files/Sequence/Sequence_Instance.h"
 #include "Files/Sequence/Sequence_Main.h"
 #include "Files/Sequence/Sequence_Object.h"
@@ -122,7 +120,7 @@ RValue* GetFinished(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t a
 // The instance's evaluation nodes, in list order; none exist until the
 // tracks are evaluated.
 RValue* GetActiveTracks(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t, RValue**) {
-  if (Of(self) != nullptr) Sequence_SetStructArray(result, nullptr, 0);
+  if (SequenceInstance* s = Of(self)) SequenceEvalNode_SetListValue(result, s->m_activeTracks);
   return result;
 }
 
@@ -176,71 +174,12 @@ const QVObjectBase::NativeProperty kInstanceProperties[] = {
 };
 QVObjectBase* s_InstancePrototype = nullptr;
 
-struct KindName {
-  const char* name;
-  int32_t kind;
-};
-const KindName kTrackKinds[] = {
-    {"gain", 5},
-    {"pitch", 6},
-    {"falloff", 7},
-    {"rotation", 8},
-    {"image_angle", 8},
-    {"blend_add", 9},
-    {"blend_multiply", 10},
-    {"image_blend", 10},
-    {"mask", 12},
-    {"subject", 13},
-    {"position", 14},
-    {"scale", 15},
-    {"origin", 16},
-    {"image_speed", 17},
-    {"image_index", 18},
-    {"frameSize", 20},
-    {"frame_size", 20},
-    {"characterSpacing", 21},
-    {"character_spacing", 21},
-    {"lineSpacing", 22},
-    {"line_spacing", 22},
-    {"paragraphSpacing", 23},
-    {"paragraph_spacing", 23},
-    {"texteffect_thickness", 24},
-    {"texteffect_coreColour", 25},
-    {"texteffect_glowStart", 26},
-    {"texteffect_glowEnd", 27},
-    {"texteffect_glowColour", 28},
-    {"texteffect_outlineDist", 29},
-    {"texteffect_outlineColour", 30},
-    {"textEffect_shadowSoftness", 31},
-    {"textEffect_shadowOffset", 32},
-    {"textEffect_shadowColour", 33},
-    {"audioEffect_bus", 34},
-    {"audioEffect_bitcrusher", 35},
-    {"audioEffect_compressor", 36},
-    {"audioEffect_delay", 37},
-    {"audioEffect_gain", 38},
-    {"audioEffect_hishelf", 39},
-    {"audioEffect_hpf2", 40},
-    {"audioEffect_loshelf", 41},
-    {"audioEffect_lpf2", 42},
-    {"audioEffect_peakeq", 43},
-    {"audioEffect_reverb1", 44},
-    {"audioEffect_tremolo", 45},
-};
-
 }  // namespace
 
 void SequenceInstance_InitPrototype(SequenceInstance* instance) {
   QVObjectBase::InitNativeStruct(instance, &s_InstancePrototype, "SequenceInstance", "SequenceInstancePrototype",
                                  kInstanceProperties,
                                  static_cast<int32_t>(sizeof kInstanceProperties / sizeof kInstanceProperties[0]));
-}
-
-int32_t Sequence_ParameterKindOfName(const char* name) {
-  if (name == nullptr) return 0;
-  for (const KindName& row : kTrackKinds)
-    if (strcasecmp(row.name, name) == 0) return row.kind;
-  return 0;
 }
 
 void SequenceTrack_SubTypeFromName(SequenceTrack* track) {

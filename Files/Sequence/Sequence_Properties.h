@@ -1,17 +1,15 @@
 #pragma once
 // What the script properties of the sequence family share with playback:
-// the parameter kind (0-45) a track's name gives, by one table that the
-// track evaluation reads too.
+// the parameter kind (0-45) a track's name gives.
 #include <cstdint>
 
 #include "Files/ScriptObject/QVObjectBase.h"
+#include "Files/Sequence/Sequence_ParameterKinds.h"
 
 class CSequence;
 class SequenceKeyframeStoreBase;
 class SequenceTrack;
 
-// The kind of a track name, letter case ignored; 0 for none or no match.
-int32_t Sequence_ParameterKindOfName(const char* name);
 // Sets the track's subType from its name.
 void SequenceTrack_SubTypeFromName(SequenceTrack* track);
 // The ten properties every track class starts with, in prototype order.

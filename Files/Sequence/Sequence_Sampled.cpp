@@ -7,6 +7,8 @@
 #include "Files/Sequence/Sequence_KeyframeData.h"
 #include "Files/Sequence/Sequence_Object.h"
 #include "Files/Sequence/Sequence_Properties.h"
+#include "Files/Sound/Audio_Bus.h"
+#include "Files/Sound/Audio_Effects.h"
 
 namespace {
 
@@ -147,8 +149,8 @@ bool SampledTrack::AppendCurve(int32_t c, const SequenceCurveKeyframeData* data,
   return true;
 }
 
-bool SampledTrack::EvaluateChannel(int32_t c, float* out, float t, float length) {
-  if (out == nullptr || c < 0) return false;
+const std::vector<CurveSample>* SampledTrack::Samples(int32_t c, float length) {
+  if (c < 0) return nullptr;
   const auto tables = static_cast<int32_t>(m_channels.size());
   bool rebuild = c >= tables || m_channels[static_cast<size_t>(c)].samples.empty();
   if (!rebuild && m_samplesChecked < g_SequenceChangeSerial) {
@@ -163,7 +165,32 @@ bool SampledTrack::EvaluateChannel(int32_t c, float* out, float t, float length)
         BuildChannel(i, length);
     changeSerial = std::max(changeSerial, KeyframesStamp());
   }
-  const std::vector<CurveSample>& s = m_channels[static_cast<size_t>(c)].samples;
+  return &m_channels[static_cast<size_t>(c)].samples;
+}
+
+namespace {
+
+// The index of the last sample at or before t (0 when t lies before all).
+uint32_t SampleAt(const std::vector<CurveSample>& s, float t) {
+  const auto n = static_cast<uint32_t>(s.size());
+  uint32_t lo = 0, hi = n, mid = n / 2;
+  if (mid != 0) {
+    do {
+      if (s[mid].x <= t) lo = mid;
+      else hi = mid;
+      mid = (lo + hi) / 2;
+    } while (mid != lo);
+  }
+  return mid;
+}
+
+}  // namespace
+
+bool SampledTrack::EvaluateChannel(int32_t c, float* out, float t, float length) {
+  if (out == nullptr) return false;
+  const std::vector<CurveSample>* table = Samples(c, length);
+  if (table == nullptr) return false;
+  const std::vector<CurveSample>& s = *table;
   const auto n = static_cast<uint32_t>(s.size());
   if (n == 0) return false;
   if (t < s[0].x) {
@@ -174,14 +201,7 @@ bool SampledTrack::EvaluateChannel(int32_t c, float* out, float t, float length)
     *out = s[n - 1].y;
     return true;
   }
-  uint32_t lo = 0, hi = n, mid = n / 2;
-  if (mid != 0) {
-    do {
-      if (s[mid].x <= t) lo = mid;
-      else hi = mid;
-      mid = (lo + hi) / 2;
-    } while (mid != lo);
-  }
+  const uint32_t mid = SampleAt(s, t);
   if (m_interpolation == kStep || mid == n - 1) {
     *out = s[mid].y;
     return true;
@@ -291,6 +311,61 @@ SequenceAudioEffectTrack::SequenceAudioEffectTrack() {
 void SequenceAudioEffectTrack::InitPrototype() {
   AttachPrototype("SequenceAudioEffectTrack", "SequenceAudioEffectTrackPrototype", SequenceTrack_InterpolationProperty(), 1,
                   &s_AudioEffectPrototype);
+}
+
+bool SequenceAudioEffectTrack::Mark(uint32_t* bitmap, int32_t bitmapSize) {
+  if (!SampledTrack::Mark(bitmap, bitmapSize)) return false;
+  if (m_effect != nullptr) GC_AddToMarkList(m_effect, false);
+  return true;
+}
+
+const AudioParamDesc* SequenceAudioEffectTrack::ParamDesc(int32_t c) const {
+  if (c < 0) return nullptr;
+  if (m_subType == kAudioEffectBusKind) {
+    int32_t count = 0;
+    const AudioParamDesc* descs = Audio_BusParamDescs(&count);
+    return c < count ? &descs[c] : nullptr;
+  }
+  if (m_effect == nullptr || c >= m_effect->ParamCount()) return nullptr;
+  return &m_effect->GetParamDescs()[c];
+}
+
+bool SequenceAudioEffectTrack::Evaluate(int32_t c, float* out, float t, float length) {
+  if (out == nullptr || Silent()) return false;
+  const AudioParamDesc* desc = ParamDesc(c);
+  // A kind with no parameters evaluates as a real track.
+  if (desc == nullptr) return EvaluateChannel(c, out, t, length);
+  const std::vector<CurveSample>* table = Samples(c, length);
+  if (table == nullptr || table->empty()) return false;
+  const std::vector<CurveSample>& s = *table;
+  const auto n = static_cast<uint32_t>(s.size());
+  const auto fallback = static_cast<float>(desc->defaultValue);
+  if (t > s[n - 1].x) {
+    *out = s[n - 1].y;
+    return true;
+  }
+  const uint32_t mid = SampleAt(s, t);
+  const bool before = t < s[0].x;
+  if (m_interpolation == kStep || mid == n - 1) {
+    *out = before ? fallback : s[mid].y;
+    return true;
+  }
+  CurveSample a = s[mid];
+  CurveSample b = s[mid + 1];
+  if (before) {
+    a = {0.0f, fallback};
+    b = s[0];
+  }
+  // Bypass switches; it never ramps.
+  if (c == 0) {
+    *out = a.y;
+    return true;
+  }
+  const float f = b.x - a.x > 0.0f ? (t - a.x) / (b.x - a.x) : 0.0f;
+  float v = b.y * f + a.y * (1.0f - f);
+  if (desc->isInteger) v = std::floor(v);
+  *out = v;
+  return true;
 }
 
 void SequenceAudioEffectTrack::BuildChannel(int32_t c, float length) {

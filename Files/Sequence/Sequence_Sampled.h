@@ -24,6 +24,9 @@ class SampledTrack : public SequenceTrack {
   // Channel c's value at t (L the evaluated sequence's length): false, and
   // nothing written, when the channel has no samples.
   bool EvaluateChannel(int32_t c, float* out, float t, float length);
+  // Channel c's table, rebuilt first when the keys changed after it was
+  // built; null for a negative channel.
+  const std::vector<CurveSample>* Samples(int32_t c, float length);
   // The integral of channel 0 from a to b (0 when b <= a, never negative).
   bool Integrate(float a, float b, float* out);
   CurveSample* AddSample(int32_t c);
@@ -73,15 +76,28 @@ class SequenceColourTrack final : public SampledTrack {
   SequenceKeyframeStoreBase* m_store = nullptr;
 };
 
-// Its sampling is the real track's until the audio-effect track's own
-// evaluation exists.
+class AudioEffectStruct;
+struct AudioParamDesc;
+
+// The parameter kind whose track drives its owner's bus.
+constexpr int32_t kAudioEffectBusKind = 34;
+
+// Channel i drives parameter i of its owner's bus ("audioEffect_bus") or of
+// its own effect struct; channel 0 is always bypass.
 class SequenceAudioEffectTrack final : public SampledTrack {
  public:
   SequenceAudioEffectTrack();
   void InitPrototype() override;
+  bool Mark(uint32_t* bitmap, int32_t bitmapSize) override;
   SequenceKeyframeStoreBase** GetKeyframeStoreField() override { return &m_store; }
   void BuildChannel(int32_t c, float length) override;
+  // False when disabled or without keys; else the channel's value, where a
+  // position before the first sample starts from the parameter's default.
+  bool Evaluate(int32_t c, float* out, float t, float length);
+  // The descriptor of parameter c, null when the track has none for it.
+  const AudioParamDesc* ParamDesc(int32_t c) const;
   SequenceKeyframeStoreBase* m_store = nullptr;
+  AudioEffectStruct* m_effect = nullptr;  // made by the first parameter pass that meets the track
 };
 
 // Component c (0 alpha, 1 red, 2 green, 3 blue) of 0xAABBGGRR over 255; 0

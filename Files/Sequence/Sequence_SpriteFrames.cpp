@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <limits>
 
 #include "Files/Game/Game_Package.h"
 #include "Files/ScriptObject/GC_Barrier.h"
@@ -12,10 +13,18 @@
 
 namespace {
 
-int32_t ImageOf(const SequenceKeyframeBase* key) {
+// The image of a key's first channel; false when the key holds no datum.
+bool ImageOf(const SequenceKeyframeBase* key, float* image) {
   const KeyframeChannelMap::Slot* slot = Keyframe_GetFirstChannel(key);
   const auto* data = slot != nullptr ? dynamic_cast<const SequenceSpriteFramesKeyframeData*>(slot->value) : nullptr;
-  return data != nullptr ? data->imageIndex : 0;
+  if (data == nullptr) return false;
+  *image = static_cast<float>(data->imageIndex);
+  return true;
+}
+
+int32_t ImageOf(const SequenceKeyframeBase* key) {
+  float image = 0.0f;
+  return ImageOf(key, &image) ? static_cast<int32_t>(image) : 0;
 }
 
 // The sequence's frames store, made with a sprite-frames track at the front
@@ -59,15 +68,21 @@ bool Sequence_LoadSpriteFrames(CSequence* sequence, const PackageView& image, ui
 float SpriteFramesTrack_EvaluateImageIndex(const CSequence& sequence, float time) {
   const SequenceKeyframeStoreBase* store = sequence.m_spriteFramesStore;
   if (!sequence.m_hasSpriteFrames || store == nullptr) return -1.0f;
-  const int32_t k = store->Index(time, sequence.m_length);
+  // A key holds up to its end only; no end of the sequence extends it.
+  const int32_t k = FindKeyframeIndexAtTime(store->keys, store->count, time, std::numeric_limits<float>::quiet_NaN());
   if (k < 0) return -1.0f;
   const SequenceKeyframeBase* key = store->keys[k];
-  const auto image = static_cast<float>(ImageOf(key));
-  // A key without length shows its image alone; otherwise the image moves on
-  // towards the next key's.
-  const float length = key->stretch ? store->Length(k, sequence.m_length) + 1.0f : key->length;
-  if (k + 1 >= store->count || length <= 0.0f) return image;
-  return image + (time - key->frame) / length * (static_cast<float>(ImageOf(store->keys[k + 1])) - image);
+  const SequenceKeyframeBase* next = k + 1 < store->count ? store->keys[k + 1] : nullptr;
+  float here = 0.0f, there = 0.0f;
+  const bool hasHere = ImageOf(key, &here);
+  const bool hasThere = next != nullptr && ImageOf(next, &there);
+  if (hasHere && hasThere) return here + (time - key->frame) / (next->frame - key->frame) * (there - here);
+  if (hasHere) {
+    // One image further over the key's own length (a key of no length: over one frame).
+    const float d = key->length != 0.0f ? key->length : 1.0f;
+    return here + (time - key->frame) / d;
+  }
+  return hasThere ? there : -1.0f;
 }
 
 int32_t GetTrackKeyframeCount(const CSequence& sequence) {

@@ -11,6 +11,7 @@
 #include "Files/Sequence/Sequence_Manager.h"
 #include "Files/Sequence/Sequence_Object.h"
 #include "Files/Sequence/Sequence_Sampled.h"
+#include "Files/Sound/Audio_Bus.h"
 #include "Platform/MemoryManager.h"
 
 uint32_t g_SequenceTrackCounter = 0;
@@ -74,6 +75,12 @@ bool SequenceTrack::Mark(uint32_t* bitmap, int32_t bitmapSize) {
   if (SequenceKeyframeStoreBase* store = GetTrackKeyframeStore(this)) GC_AddToMarkList(store, false);
   if (SequenceKeyframeStoreBase* own = GetKeyframeStore()) GC_AddToMarkList(own, false);
   if (SequenceTrack* linked = LinkedTrack()) GC_AddToMarkList(linked, false);
+  return true;
+}
+
+bool AudioTrack::Mark(uint32_t* bitmap, int32_t bitmapSize) {
+  if (!SequenceTrack::Mark(bitmap, bitmapSize)) return false;
+  if (m_bus != nullptr) GC_AddToMarkList(m_bus, false);
   return true;
 }
 

@@ -12,6 +12,7 @@
 #include "Files/Sequence/Sequence_Keyframes.h"
 
 class AnimationCurve;
+class AudioBus;
 class SequenceTrack;
 
 // A track attribute, owned by its track's map under its kind.
@@ -129,7 +130,13 @@ class SequencePlainTrack : public SequenceTrack {
 };
 
 using GraphicTrack = SequenceKeyedTrack<1>;
-using AudioTrack = SequenceKeyedTrack<2>;
+// Its bus is made by the first effect child that needs it and lives with
+// the track.
+class AudioTrack final : public SequenceKeyedTrack<2> {
+ public:
+  bool Mark(uint32_t* bitmap, int32_t bitmapSize) override;
+  AudioBus* m_bus = nullptr;
+};
 using BoolTrack = SequenceKeyedTrack<5>;
 using StringTrack = SequenceKeyedTrack<6>;
 using NestedSequenceTrack = SequenceKeyedTrack<7>;

@@ -28,13 +28,7 @@ constexpr uint32_t kSequenceCompanionFlag = 0x800000u;
 // A replacement above this is an instance id, else an object index.
 constexpr int32_t kFirstInstanceId = 9999;
 
-struct PathScope {
-  explicit PathScope(const void* object) { pushed = SequenceEvalPath_Push(SequenceEvalPath_Entry(object)); }
-  ~PathScope() {
-    if (pushed) SequenceEvalPath_Pop();
-  }
-  bool pushed;
-};
+using PathScope = SequenceEvalPathScope;
 
 // Every channel datum of every key of the track, in store order and slot
 // order, with the key and the datum on the path.
@@ -75,10 +69,12 @@ struct CurrentPath {
   bool valid;
 };
 
-// The nested sequence of a sequence-track datum, or null.
+// The nested sequence of a sequence-track datum, or null (also for one the
+// walk may not enter again).
 CSequence* NestedSequence(SequenceKeyframeData* data) {
   auto* nested = dynamic_cast<SequenceSequenceKeyframeData*>(data);
-  return nested != nullptr && nested->sequenceIndex != -1 ? g_Sequences.Get(nested->sequenceIndex) : nullptr;
+  CSequence* s = nested != nullptr && nested->sequenceIndex != -1 ? g_Sequences.Get(nested->sequenceIndex) : nullptr;
+  return Sequence_MayEnter(s, 0) ? s : nullptr;
 }
 
 CInstance* CreateFor(SequenceInstance* owner, int32_t objectIndex, int32_t layerId) {
@@ -235,10 +231,11 @@ void SequenceInstance_FreeEmitters(SequenceInstance* instance) {
 }
 
 void SequenceInstance_FreeParticleSystems(SequenceInstance* instance) {
-  for (const SequenceParticleSystem& entry : instance->m_particleSystems)
-    if (entry.active && entry.system != -1) ParticleSystem_Destroy(entry.system);
-  for (SequenceParticleSystem& entry : instance->m_particleSystems) MemoryManager::Free(entry.owned);
-  instance->m_particleSystems.clear();
+  EvalPathMap<SequenceParticleSystem>& map = instance->m_particleSystemMap;
+  for (int32_t i = 0; map.slots != nullptr && i < map.capacity; ++i)
+    if (map.slots[i].hash != 0 && map.slots[i].value.system != -1) ParticleSystem_Destroy(map.slots[i].value.system);
+  map.Free();
+  map.Init(EvalPathMap<SequenceParticleSystem>::kInitialCapacity);
 }
 
 void SequenceInstance_FreeVoiceMap(SequenceInstance* instance) {

@@ -157,6 +157,11 @@ void AudioBus::SetParameter(int32_t index, double value) {
   if (Audio_Guard("Audio_BusSetParameter")) Audio_CheckResult(QVAL_BusSetParameter(handle, index, value));
 }
 
+const AudioParamDesc* Audio_BusParamDescs(int32_t* count) {
+  *count = 2;
+  return kBusParams;
+}
+
 AudioBus* Audio_BusCreate() {
   if (!Audio_Guard("Audio_BusCreate")) return nullptr;
   uint32_t h = UINT32_MAX;

@@ -33,6 +33,10 @@ class AudioBus : public QVObjectBase {
 
 extern std::unordered_map<uint32_t, AudioBus*> g_AudioBusMap;
 
+struct AudioParamDesc;
+// The bus's parameters in index order (0 bypass, 1 gain).
+const AudioParamDesc* Audio_BusParamDescs(int32_t* count);
+
 // Null when refused or the library makes no bus.
 AudioBus* Audio_BusCreate();
 // The library side of a bus; what its destructor runs.

@@ -298,7 +298,8 @@ TEST_F(Keyframes, ASpritesFramesLiveInItsSpriteFramesStore) {
   EXPECT_STREQ(first->value->m_class, "SequenceSpriteFramesKeyframeData");
   EXPECT_EQ(sequence->m_spriteFrames[1].image, 4.0f);
   EXPECT_FLOAT_EQ(SpriteFramesTrack_EvaluateImageIndex(*sequence, 15), 3.0f) << "half-way from image 4 to 2";
-  EXPECT_EQ(SpriteFramesTrack_EvaluateImageIndex(*sequence, 30), 2.0f) << "the last key holds at the sequence end";
+  EXPECT_FLOAT_EQ(SpriteFramesTrack_EvaluateImageIndex(*sequence, 25), 2.5f) << "the last key moves on over its length";
+  EXPECT_EQ(SpriteFramesTrack_EvaluateImageIndex(*sequence, 30), -1.0f) << "no sequence end extends a key";
   EXPECT_EQ(SpriteFramesTrack_EvaluateImageIndex(*sequence, 31), -1.0f);
   GC_Collect(4);
   ASSERT_TRUE(InTable(store)) << "the sequence keeps its store";

@@ -1,0 +1,196 @@
+// Written games whose sequences drive things through their tracks: a
+// graphic track's node read by the game each step, an instance track moving
+// the object it made, which says its x each step, and an audio track whose looping sound sounds only while the head is in
+// its key, heard through SDL's disk driver.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/AudioFiles.h"
+#include "support/AudioGroupFile.h"
+#include "support/PackageDescription.h"
+#include "support/RunnerFolder.h"
+#include "support/RunnerProcess.h"
+#include "support/SaidLines.h"
+#include "support/SequenceChunkWriter.h"
+#include "support/SoundChunkWriter.h"
+
+namespace {
+
+std::string Text(const std::string& text) { return "    push.s \"" + text + "\"\n    conv.s.v\n"; }
+// Says "<frame>:<value>".
+std::string SayFrame(const std::string& value) {
+  return "    push.s \"said:\"\n    conv.s.v\n    push.v global.frame\n    call.i string 1\n    add.v.v\n" +
+         Text(":") + "    add.v.v\n" + value + "    call.i string 1\n    add.v.v\n    call.i show_debug_message 1\n"
+         "    popz.v\n";
+}
+
+// A watcher that plays sequence 0 on a new layer, counts frames in its
+// begin step and ends the game after `frames`.
+std::string Watcher(int frames) {
+  std::string g = "object obj_watch\n";
+  g += "event obj_watch create 0\n    push.d 0\n    conv.d.v\n    pop.v.v global.frame\n";
+  g += Text("seqs") + "    push.d 100\n    conv.d.v\n    call.i layer_create 2\n    pop.v.v global.L\n";
+  g += "    push.d 0\n    conv.d.v\n    push.d 0\n    conv.d.v\n    push.d 0\n    conv.d.v\n    push.v global.L\n"
+       "    call.i layer_sequence_create 4\n    pop.v.v global.E\n    exit.i\nend\n";
+  g += "event obj_watch step 1\n    push.v global.frame\n    push.d 1\n    add.d.v\n    pop.v.v global.frame\n"
+       "    push.v global.frame\n    push.d " +
+       std::to_string(frames) + "\n    set.d.v gt\n    bf going\n    push.d 0\n    conv.d.v\n"
+       "    call.i game_end 1\n    popz.v\ngoing:\n    exit.i\nend\n";
+  return g;
+}
+
+test::ChannelDesc Real(int32_t channel, float value) {
+  test::ChannelDesc d;
+  d.channel = channel;
+  d.real = value;
+  return d;
+}
+
+class SequenceTrackRun : public test::RunnerFolderTest {};
+
+TEST_F(SequenceTrackRun, AGraphicTracksNodeFollowsItsPositionTrackFrameByFrame) {
+  // Each step: the x of the instance's first node, read the way a script
+  // reads it (activeTracks[0].posx).
+  const std::string posx = Text("posx") + "    push.d 0\n    conv.d.v\n" + Text("activeTracks") +
+                           "    push.v global.E\n    call.i layer_sequence_get_instance 1\n"
+                           "    call.i variable_struct_get 2\n    call.i array_get 2\n"
+                           "    call.i variable_struct_get 2\n";
+  std::string game = "game \"Graphic\"\n" + Watcher(32);
+  game += "event obj_watch step 0\n" + SayFrame(posx) + "    exit.i\nend\n";
+  game += "room rm_main 64 64\ninstance obj_watch 0 0\n";
+  const test::Package p = test::ReadPackageDescription(game, [](test::PackageWriter& w) {
+    test::SequenceDesc s;
+    s.name = "seq_slide";
+    s.length = 40;
+    s.playbackSpeed = 1;
+    s.playbackSpeedType = 1;
+    test::TrackDesc graphic = test::Track("GraphicTrack", "slide");
+    test::ChannelDesc shows;
+    shows.index = -1;
+    graphic.keys = {test::KeyDesc{0, 40, 0, {shows}}};
+    test::TrackDesc position = test::Track("RealTrack", "position");
+    position.subType = 14;
+    position.interpolation = 1;
+    position.keys = {test::KeyDesc{0, 1, 0, {Real(0, 0), Real(1, 0)}}, test::KeyDesc{32, 1, 0, {Real(0, 32), Real(1, 0)}}};
+    graphic.children = {position};
+    s.tracks = {graphic};
+    test::WriteSequenceChunk(w, {s});
+  });
+  const test::ProcessResult r = RunPackage(p, {"-noerrors"});
+  ASSERT_FALSE(r.timedOut) << r.out << r.err;
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  std::vector<std::string> want;
+  for (int f = 1; f <= 32; ++f) want.push_back(std::to_string(f) + ":" + std::to_string(f));
+  EXPECT_EQ(test::SaidLines(r.out), want) << r.out << r.err;
+}
+
+TEST_F(SequenceTrackRun, AnInstanceTrackMovesTheInstanceItMadeAlongItsPositionTrack) {
+  std::string game = "game \"Tracks\"\n" + Watcher(6) + "object obj_moved\n";
+  game += "event obj_moved step 0\n" + SayFrame("    push.v self.x\n") + "    exit.i\nend\n";
+  game += "room rm_main 64 64\ninstance obj_watch 0 0\n";
+  const test::Package p = test::ReadPackageDescription(game, [](test::PackageWriter& w) {
+    test::SequenceDesc s;
+    s.name = "seq_move";
+    s.length = 30;
+    s.playbackSpeed = 1;
+    s.playbackSpeedType = 1;
+    test::TrackDesc instances = test::Track("InstanceTrack", "mover");
+    test::ChannelDesc shows;
+    shows.index = 1;  // obj_moved
+    instances.keys = {test::KeyDesc{0, 30, 0, {shows}}};
+    // x from 0 at frame 0 to 64 at frame 8 (whole steps of 8), y 0.
+    test::TrackDesc position = test::Track("RealTrack", "position");
+    position.subType = 14;
+    position.interpolation = 1;
+    position.keys = {test::KeyDesc{0, 1, 0, {Real(0, 0), Real(1, 0)}}, test::KeyDesc{8, 1, 0, {Real(0, 64), Real(1, 0)}}};
+    instances.children = {position};
+    s.tracks = {instances};
+    test::WriteSequenceChunk(w, {s});
+  });
+  const test::ProcessResult r = RunPackage(p, {"-noerrors"});
+  ASSERT_FALSE(r.timedOut) << r.out << r.err;
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
+  // The sequences step before the objects: in frame f the head has moved
+  // on to frame f before the object's step reads its x.
+  EXPECT_EQ(test::SaidLines(r.out),
+            (std::vector<std::string>{"1:8", "2:16", "3:24", "4:32", "5:40", "6:48"}))
+      << r.out << r.err;
+}
+
+std::vector<uint8_t> Tone440() {
+  test::WavFile wav;
+  wav.rate = 22050;
+  for (int i = 0; i < 22050; ++i) {
+    const auto s = static_cast<int16_t>(std::lround(0.5 * 32767 * std::sin(2 * M_PI * 440.0 * i / 22050.0)));
+    test::PutLE16(wav.pcm, static_cast<uint16_t>(s));
+  }
+  return wav.Bytes();
+}
+
+TEST_F(SequenceTrackRun, AnAudioTrackSoundsOnlyWhileTheHeadIsInItsKey) {
+  // The key holds frames 20 to 40 of a game that ends after frame 100; its
+  // sound loops, so only the head leaving the key ends it.
+  std::string game = "game \"Audio\"\n" + Watcher(100) + "room rm_main 64 64\ninstance obj_watch 0 0\n";
+  const test::Package p = test::ReadPackageDescription(game, [](test::PackageWriter& w) {
+    test::SoundEntry tone;
+    tone.name = "snd_tone";
+    tone.duration = 1.0f;
+    test::WriteSoundChunk(w, {tone});
+    test::WriteAudioGroupChunk(w, {{"audiogroup_default", "audiogroup_default.dat"}});
+    test::WriteAudioDataChunk(w, {Tone440()});
+    test::SequenceDesc s;
+    s.name = "seq_sound";
+    s.length = 120;
+    s.playbackSpeed = 1;
+    s.playbackSpeedType = 1;
+    test::TrackDesc audio = test::Track("AudioTrack", "sound");
+    test::ChannelDesc plays;
+    plays.sound = 0;
+    plays.playbackMode = 1;
+    audio.keys = {test::KeyDesc{20, 20, 0, {plays}}};
+    s.tracks = {audio};
+    test::WriteSequenceChunk(w, {s});
+  });
+  const std::string path = folder_ + "/data.win";
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(p.image.data()), static_cast<std::streamsize>(p.image.size()));
+  const std::string mix = folder_ + "/mix.raw";
+  test::ProcessOptions options;
+  options.env = {{"TMPDIR", folder_ + "/"},
+                 {"XDG_DATA_HOME", folder_},
+                 {"SDL_VIDEODRIVER", "offscreen"},
+                 {"SDL_AUDIODRIVER", "disk"},
+                 {"SDL_DISKAUDIOFILE", mix}};
+  options.workingFolder = folder_;
+  const test::ProcessResult r = test::RunProcess(KOVRA_EXE, {"-noerrors", "-game", path}, options);
+  ASSERT_FALSE(r.timedOut) << r.out << r.err;
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
+  std::vector<float> left;
+  if (FILE* f = fopen(mix.c_str(), "rb")) {
+    float frame[2];
+    while (fread(frame, sizeof frame, 1, f) == 1) left.push_back(frame[0]);
+    fclose(f);
+  }
+  size_t first = left.size(), last = 0, heard = 0;
+  for (size_t k = 0; k < left.size(); ++k) {
+    if (std::fabs(left[k]) < 1e-4f) continue;
+    first = std::min(first, k);
+    last = k;
+    ++heard;
+  }
+  // At 48 kHz and 60 frames a second (slower only under load, which only
+  // lengthens each part): silence for the first 20 frames, the tone for 20,
+  // silence for the last 60.
+  ASSERT_GT(heard, 4800u) << "the key's sound is heard";
+  EXPECT_GT(first, 48000u / 60 * 10) << "nothing before the key";
+  EXPECT_GT(left.size() - last, 48000u / 60 * 30) << "nothing after the head left the key";
+}
+
+}  // namespace
