@@ -191,8 +191,7 @@ TEST_F(DemoRun, KeysStartThePlayRoomWalkThePlayerToAWallAndEscapeEndsTheGame) {
   const test::Package p = test::ReadPackageDescription(Demo());
   ASSERT_EQ(ReadFile(KOVRA_DEMO), std::string(p.image.begin(), p.image.end()));
 
-  const test::ProcessResult r =
-      Play(KOVRA_DEMO, Keys{220, {{10, kSpace}, {210, kEscapeKey}}, kRight, 20, 200});
+  const test::ProcessResult r = Play(KOVRA_DEMO, Keys{220, {{10, kSpace}, {210, kEscapeKey}}, kRight, 20, 200});
   const std::vector<std::string> lines = LinesStarting(r.out, "demo: ");
   // 180 steps right at 4 pixels from x 96: the coin on the way is taken, the
   // wall tiles from x 704 stop the player at 672.
@@ -207,13 +206,12 @@ TEST_F(DemoRun, ReadBackFramesShowTheRoomsThePlayerTheScoreAndTheSparksAndTheCoi
   const std::string description = WithProbe(Demo());
   ASSERT_NE(description, Demo()) << "the title room's controller is no longer where the probe goes";
   const std::string out = PlayProbed(
-      description, Keys{300, {{10, kSpace}, {20, kShotKey}, {90, kShotKey}, {240, kShotKey},
-                              {290, kEscapeKey}},
-                        kRight, 30, 230});
+      description,
+      Keys{300, {{10, kSpace}, {20, kShotKey}, {90, kShotKey}, {240, kShotKey}, {290, kEscapeKey}}, kRight, 30, 230});
   // Taken in step 86 (x 324, the first step the player reaches the coin at
   // 352); four steps on it is at 340.
-  EXPECT_EQ(LinesStarting(out, "probe:"), (std::vector<std::string>{"probe: 1 96 96 0 0 0", "probe: 2 340 96 0 0 1",
-                                                                     "probe: 3 672 96 272 0 1"}))
+  EXPECT_EQ(LinesStarting(out, "probe:"),
+            (std::vector<std::string>{"probe: 1 96 96 0 0 0", "probe: 2 340 96 0 0 1", "probe: 3 672 96 272 0 1"}))
       << out;
 
   const test::FrameImage title = Shot("title"), before = Shot("shot1"), after = Shot("shot2"), scrolled = Shot("shot3");
@@ -246,13 +244,12 @@ TEST_F(DemoRun, ReadBackFramesShowTheRoomsThePlayerTheScoreAndTheSparksAndTheCoi
 TEST_F(DemoRun, WhenTheTimeIsUpThePlayerStopsAndTheBannerComes) {
   // Two seconds left when the play room starts.
   std::string description = WithProbe(Demo());
-  description += "\nevent obj_probe other 4\n    push.d 2\n    conv.d.v\n    pop.v.v global.timeleft\n    exit.i\nend\n";
-  const std::string out =
-      PlayProbed(description, Keys{300, {{10, kSpace}, {280, kEscapeKey}}, kRight, 200, 260});
+  description +=
+      "\nevent obj_probe other 4\n    push.d 2\n    conv.d.v\n    pop.v.v global.timeleft\n    exit.i\nend\n";
+  const std::string out = PlayProbed(description, Keys{300, {{10, kSpace}, {280, kEscapeKey}}, kRight, 200, 260});
   // The right arrow comes after the time is up: the player stays.
-  EXPECT_EQ(LinesStarting(out, "demo: "),
-            (std::vector<std::string>{"demo: title", "demo: play", "demo: time up", "demo: player at 96 96",
-                                      "demo: score 0"}))
+  EXPECT_EQ(LinesStarting(out, "demo: "), (std::vector<std::string>{"demo: title", "demo: play", "demo: time up",
+                                                                    "demo: player at 96 96", "demo: score 0"}))
       << out;
 }
 

@@ -9,13 +9,13 @@
 #include <utility>
 #include <vector>
 
-#include "support/WavFile.h"
 #include "support/ImageFiles.h"
 #include "support/ObjectChunkWriter.h"
 #include "support/RoomChunk.h"
 #include "support/SequenceChunkWriter.h"
 #include "support/SoundChunkWriter.h"
 #include "support/SpriteChunkWriter.h"
+#include "support/WavFile.h"
 
 namespace test {
 
@@ -115,6 +115,7 @@ struct SoundTone {
 struct RowBlock {
   int line = 0;
   std::vector<std::string> rows;
+  std::vector<int> lines;  // each row's line number
   std::function<void(const RowBlock&)> done;
 };
 
@@ -141,7 +142,8 @@ std::vector<uint8_t> ToneFile(const SoundTone& s) {
   for (size_t i = 0; i < total; ++i) {
     const size_t note = std::min(i / each, s.notes.size() - 1), at = i - note * each;
     const size_t left = each > at ? each - at : 0;
-    const double gain = fade == 0 ? 1.0 : std::min({1.0, static_cast<double>(at) / fade, static_cast<double>(left) / fade});
+    const double gain =
+        fade == 0 ? 1.0 : std::min({1.0, static_cast<double>(at) / fade, static_cast<double>(left) / fade});
     const double phase = 2 * M_PI * s.notes[note] * static_cast<double>(i) / wav.rate;
     const auto v = static_cast<int16_t>(std::lround(0.4 * 32767 * gain * std::sin(phase)));
     PutLE16(wav.pcm, static_cast<uint16_t>(v));
@@ -175,6 +177,7 @@ class Reader {
           throw DescriptionError(n, "a row is one word");
         } else if (!w.empty()) {
           rows_->rows.push_back(w[0]);
+          rows_->lines.push_back(n);
         }
         continue;
       }
@@ -220,8 +223,7 @@ class Reader {
   void Sprite(int line, const std::vector<std::string>& w) {
     const bool art = w.size() >= 5 && w.size() <= 6 && w[4] == "art";
     if (!art && (w.size() < 6 || (w[4] != "box" && w[4] != "disc")))
-      throw DescriptionError(line,
-                             "sprite wants a name, a width, a height, box or disc and a colour a frame, or art");
+      throw DescriptionError(line, "sprite wants a name, a width, a height, box or disc and a colour a frame, or art");
     NewAsset(line, "sprite", w[1]);
     SpriteImage s{w[1], Number(line, w[2]), Number(line, w[3]), {}};
     if (s.width <= 0 || s.height <= 0 || s.width > 256 || s.height > 256)
@@ -230,15 +232,14 @@ class Reader {
     sprites_.push_back(s);
     if (!art) {
       for (size_t k = 5; k < w.size(); ++k)
-        sprites_.back().frames.push_back(Shape(s.width, s.height, w[4] == "disc",
-                                               static_cast<uint32_t>(Number(line, w[k])) & 0xFFFFFF));
+        sprites_.back().frames.push_back(
+            Shape(s.width, s.height, w[4] == "disc", static_cast<uint32_t>(Number(line, w[k])) & 0xFFFFFF));
       return;
     }
     const int32_t scale = w.size() == 6 ? Number(line, w[5]) : 1;
     const size_t at = sprites_.size() - 1;
-    OpenArt(line, s.width, s.height, scale, [this, at](std::vector<Pixels> frames) {
-      sprites_[at].frames = std::move(frames);
-    });
+    OpenArt(line, s.width, s.height, scale,
+            [this, at](std::vector<Pixels> frames) { sprites_[at].frames = std::move(frames); });
   }
   void TileSet(int line, const std::vector<std::string>& w) {
     if ((w.size() != 5 && w.size() != 6) || w[4] != "art")
@@ -256,39 +257,37 @@ class Reader {
   // Art rows: a palette letter a pixel ('.' is see-through), each drawn as
   // a scale x scale block; the frames follow each other, height / scale
   // rows each.
-  void OpenArt(int line, int32_t width, int32_t height, int32_t scale,
-               std::function<void(std::vector<Pixels>)> take) {
+  void OpenArt(int line, int32_t width, int32_t height, int32_t scale, std::function<void(std::vector<Pixels>)> take) {
     if (scale <= 0 || width % scale != 0 || height % scale != 0)
       throw DescriptionError(line, "the art's scale divides its width and height");
-    rows_ = RowBlock{line, {}, [this, width, height, scale, take](const RowBlock& b) {
-                       const auto across = static_cast<size_t>(width / scale), down = static_cast<size_t>(height / scale);
-                       if (b.rows.empty() || b.rows.size() % down != 0)
-                         throw DescriptionError(b.line, "art wants " + std::to_string(down) + " rows a frame");
-                       std::vector<Pixels> frames(b.rows.size() / down,
-                                                  Pixels(static_cast<size_t>(width) * static_cast<size_t>(height), 0));
-                       for (size_t r = 0; r < b.rows.size(); ++r) {
-                         const std::string& row = b.rows[r];
-                         const int row_line = b.line + 1 + static_cast<int>(r);
-                         if (row.size() != across)
-                           throw DescriptionError(row_line, "an art row is " + std::to_string(across) + " letters");
-                         for (size_t c = 0; c < across; ++c) {
-                           uint32_t colour = 0;
-                           if (row[c] != '.') {
-                             const auto it = palette_.find(row[c]);
-                             if (it == palette_.end())
-                               throw DescriptionError(row_line, std::string("no colour for ") + row[c]);
-                             colour = it->second;
-                           }
-                           Pixels& f = frames[r / down];
-                           const size_t top = (r % down) * static_cast<size_t>(scale);
-                           for (int32_t y = 0; y < scale; ++y)
-                             for (int32_t x = 0; x < scale; ++x)
-                               f[(top + static_cast<size_t>(y)) * static_cast<size_t>(width) +
-                                 c * static_cast<size_t>(scale) + static_cast<size_t>(x)] = colour;
-                         }
-                       }
-                       take(std::move(frames));
-                     }};
+    rows_ = RowBlock{
+        line, {}, {}, [this, width, height, scale, take](const RowBlock& b) { take(Art(b, width, height, scale)); }};
+  }
+  std::vector<Pixels> Art(const RowBlock& b, int32_t width, int32_t height, int32_t scale) const {
+    const auto across = static_cast<size_t>(width / scale), down = static_cast<size_t>(height / scale);
+    if (b.rows.empty() || b.rows.size() % down != 0)
+      throw DescriptionError(b.line, "art wants " + std::to_string(down) + " rows a frame");
+    std::vector<Pixels> frames(b.rows.size() / down,
+                               Pixels(static_cast<size_t>(width) * static_cast<size_t>(height), 0));
+    for (size_t r = 0; r < b.rows.size(); ++r) {
+      const std::string& row = b.rows[r];
+      if (row.size() != across)
+        throw DescriptionError(b.lines[r], "an art row is " + std::to_string(across) + " letters");
+      Pixels& frame = frames[r / down];
+      const size_t top = (r % down) * static_cast<size_t>(scale);
+      for (size_t c = 0; c < across; ++c) {
+        uint32_t colour = 0;
+        if (row[c] != '.') {
+          const auto it = palette_.find(row[c]);
+          if (it == palette_.end()) throw DescriptionError(b.lines[r], std::string("no colour for ") + row[c]);
+          colour = it->second;
+        }
+        for (size_t y = top; y < top + static_cast<size_t>(scale); ++y)
+          for (size_t x = c * static_cast<size_t>(scale); x < (c + 1) * static_cast<size_t>(scale); ++x)
+            frame[y * static_cast<size_t>(width) + x] = colour;
+      }
+    }
+    return frames;
   }
   void Sound(int line, const std::vector<std::string>& w) {
     if (w.size() < 4) throw DescriptionError(line, "sound wants a name, seconds and a note at least");
@@ -411,7 +410,8 @@ class Reader {
     rooms_.back().flags |= 1;
   }
   void Layer(int line, const std::vector<std::string>& w) {
-    if (rooms_.empty() || w.size() < 4) throw DescriptionError(line, "layer wants its room above, a name, a kind and a depth");
+    if (rooms_.empty() || w.size() < 4)
+      throw DescriptionError(line, "layer wants its room above, a name, a kind and a depth");
     RoomLayerDef l;
     l.name = w[1];
     l.id = nextLayer_++;
@@ -420,7 +420,8 @@ class Reader {
     if (w[2] == "background") {
       l.kind = 1;
       for (; k < w.size(); ++k) {
-        if (w[k] == "colour" && k + 1 < w.size()) l.bgColour = 0xFF000000u | (static_cast<uint32_t>(Number(line, w[++k])) & 0xFFFFFF);
+        if (w[k] == "colour" && k + 1 < w.size())
+          l.bgColour = 0xFF000000u | (static_cast<uint32_t>(Number(line, w[++k])) & 0xFFFFFF);
         else if (w[k] == "sprite" && k + 1 < w.size()) l.bgSprite = SpriteId(line, w[++k]);
         else if (w[k] == "tiled") l.bgHTiled = l.bgVTiled = 1;
         else throw DescriptionError(line, "unknown background setting: " + w[k]);
@@ -435,7 +436,7 @@ class Reader {
         throw DescriptionError(line, "a tilemap is 1 to 1024 cells wide and high");
       k = w.size();
       const size_t room = rooms_.size() - 1, at = rooms_.back().layers.size();
-      rows_ = RowBlock{line, {}, [this, room, at](const RowBlock& b) { Cells(b, &rooms_[room].layers[at]); }};
+      rows_ = RowBlock{line, {}, {}, [this, room, at](const RowBlock& b) { Cells(b, &rooms_[room].layers[at]); }};
     } else if (w[2] == "assets") {
       l.kind = 3;
     } else if (w[2] == "instances") {
@@ -454,7 +455,7 @@ class Reader {
       throw DescriptionError(b.line, "the tilemap wants " + std::to_string(l->mapHeight) + " rows");
     const TileSetImage& set = tileSets_[static_cast<size_t>(l->tileSet)];
     for (size_t r = 0; r < b.rows.size(); ++r) {
-      const int row_line = b.line + 1 + static_cast<int>(r);
+      const int row_line = b.lines[r];
       if (b.rows[r].size() != static_cast<size_t>(l->mapWidth))
         throw DescriptionError(row_line, "a tilemap row is " + std::to_string(l->mapWidth) + " cells");
       for (char c : b.rows[r]) {
@@ -462,7 +463,8 @@ class Reader {
         if (c >= '1' && c <= '9') tile = static_cast<uint32_t>(c - '0');
         else if (c >= 'a' && c <= 'z') tile = static_cast<uint32_t>(c - 'a' + 10);
         else if (c != '.') throw DescriptionError(row_line, std::string("not a tile: ") + c);
-        if (tile > set.tiles.size()) throw DescriptionError(row_line, "no tile " + std::to_string(tile) + " in " + set.name);
+        if (tile > set.tiles.size())
+          throw DescriptionError(row_line, "no tile " + std::to_string(tile) + " in " + set.name);
         l->cells.push_back(tile);
       }
     }

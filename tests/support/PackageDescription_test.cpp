@@ -101,11 +101,11 @@ TEST(PackageDescription, ArtIsDrawnOntoThePageScaledFrameByFrameAndTileByTile) {
     uint32_t rgba;
   };
   const Probe probes[] = {
-      {0, 0, a}, {1, 1, a}, {2, 0, b}, {3, 1, b}, {0, 2, b}, {3, 3, 0},  // frame 0, each letter 2 x 2
-      {4, 0, 0}, {6, 1, a}, {4, 2, a}, {7, 3, a},                          // frame 1
-      {8, 0, 0}, {9, 1, 0},                                                // the empty tile
-      {10, 0, a}, {11, 0, b}, {10, 1, b}, {11, 1, a},                      // tile 1
-      {12, 0, 0}, {12, 1, a}, {13, 1, 0},                                  // tile 2
+      {0, 0, a},  {1, 1, a},  {2, 0, b},  {3, 1, b},  {0, 2, b}, {3, 3, 0},  // frame 0, each letter 2 x 2
+      {4, 0, 0},  {6, 1, a},  {4, 2, a},  {7, 3, a},  // frame 1
+      {8, 0, 0},  {9, 1, 0},  // the empty tile
+      {10, 0, a}, {11, 0, b}, {10, 1, b}, {11, 1, a},  // tile 1
+      {12, 0, 0}, {12, 1, a}, {13, 1, 0},  // tile 2
   };
   for (const Probe& k : probes) EXPECT_EQ(at(k.x, k.y), k.rgba) << k.x << " " << k.y;
   // BGND: the record's tile width, height and columns, and its tile count.
@@ -237,8 +237,7 @@ TEST(PackageDescription, AWrongLineIsReportedWithItsNumber) {
       {"room r 8 8\nview 8 8 follow nobody\n", "line 2: no object named nobody"},
       {"room r 8 8\nlayer L water 0\n", "line 2: layer kinds are background, tilemap, assets and instances"},
       {"room r 8 8\nlayer L tilemap 0 none 2 2\n", "line 2: no tile set named none"},
-      {"tileset t 2 2 art\n..\n..\nend\nroom r 8 8\nlayer L tilemap 0 t 2 1\n12\nend\n",
-       "line 7: no tile 2 in t"},
+      {"tileset t 2 2 art\n..\n..\nend\nroom r 8 8\nlayer L tilemap 0 t 2 1\n12\nend\n", "line 7: no tile 2 in t"},
       {"tileset t 2 2 art\n..\n..\nend\nroom r 8 8\nlayer L tilemap 0 t 2 2\n11\nend\n",
        "line 6: the tilemap wants 2 rows"},
       {"tileset t 2 2 art\n..\n..\nend\nroom r 8 8\nlayer L tilemap 0 t 2 1\n1\nend\n",
