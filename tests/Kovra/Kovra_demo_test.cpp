@@ -191,12 +191,24 @@ TEST_F(DemoRun, KeysStartThePlayRoomWalkThePlayerToAWallAndEscapeEndsTheGame) {
   const test::Package p = test::ReadPackageDescription(Demo());
   ASSERT_EQ(ReadFile(KOVRA_DEMO), std::string(p.image.begin(), p.image.end()));
 
-  const test::ProcessResult r = Play(KOVRA_DEMO, Keys{220, {{10, kSpace}, {210, kEscapeKey}}, kRight, 20, 200});
-  const std::vector<std::string> lines = LinesStarting(r.out, "demo: ");
-  // 180 steps right at 4 pixels from x 96: the coin on the way is taken, the
-  // wall tiles from x 704 stop the player at 672.
-  EXPECT_EQ(lines, (std::vector<std::string>{"demo: title", "demo: play", "demo: player at 672 96", "demo: score 1"}))
-      << r.out << r.err;
+  struct Case {
+    const char* what;
+    Keys keys;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      // 180 steps right at 4 pixels from x 96: the coin on the way is taken,
+      // the wall tiles from x 704 stop the player at 672.
+      {"walked",
+       Keys{220, {{10, kSpace}, {210, kEscapeKey}}, kRight, 20, 200},
+       {"demo: title", "demo: play", "demo: player at 672 96", "demo: score 1"}},
+      // Escape in the title room ends the game there: there is no player yet.
+      {"title", Keys{30, {{10, kEscapeKey}}}, {"demo: title", "demo: score 0"}},
+  };
+  for (const Case& c : cases) {
+    const test::ProcessResult r = Play(KOVRA_DEMO, c.keys);
+    EXPECT_EQ(LinesStarting(r.out, "demo: "), c.lines) << c.what << "\n" << r.out << r.err;
+  }
 }
 
 // The title room; then shot 1 the play room before the player moves; 2 four
