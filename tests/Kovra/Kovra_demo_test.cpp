@@ -1,9 +1,13 @@
 // The bundled demo played offscreen from an input playback file: a key in
-// the title room starts the play room, the right arrow held moves the
-// player up to the room's edge, Escape ends the game with its score; probes
-// added to the demo's description read pixels of drawn frames back.
+// the title room starts the play room, the right arrow held walks the player
+// over the coin and up to a wall, Escape ends the game with its score. A
+// probe added to the demo's description saves the window at chosen steps;
+// the saved frames are read back at a few points, and the mix the disk
+// audio driver writes is searched for the coin's ring.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -13,14 +17,20 @@
 
 #include "Files/IO/IO_Main.h"
 #include "Files/Run/Run_Input.h"
+#include "support/GoldenFrame.h"
 #include "support/PackageDescription.h"
 #include "support/RunnerFolder.h"
 #include "support/RunnerProcess.h"
 
 namespace {
 
-constexpr int kFrames = 180, kStart = 10, kRightFrom = 20, kRightTo = 110, kProbe = 160, kEscape = 170;
-constexpr int kSpace = 32, kRight = 39, kEscapeKey = 27, kProbeKey = 80;
+constexpr int kSpace = 32, kRight = 39, kEscapeKey = 27, kShotKey = 80;
+
+// The palette of the demo's art, as read-back pixels (bytes R, G, B, A).
+constexpr uint32_t Opaque(uint32_t bgr) { return 0xFF000000u | bgr; }
+constexpr uint32_t kGold = Opaque(0x00C8FF), kDarkGold = Opaque(0x0070B0), kGreen = Opaque(0x40C040),
+                   kBrick = Opaque(0x2850A8), kFloor = Opaque(0x403830), kSky = Opaque(0x402818),
+                   kStrip = Opaque(0x201010);
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -32,19 +42,28 @@ void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream(path, std::ios::binary)
       .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
+std::string Demo() { return ReadFile(KOVRA_SOURCE_DIR "/examples/demo/demo.game"); }
+
+// What the keyboard does over a run: keys pressed at a step, a key held over
+// a range of steps.
+struct Keys {
+  int steps;
+  std::vector<std::pair<int, int>> presses;  // step, key
+  int heldKey = 0, heldFrom = 0, heldTo = 0;
+};
 
 // One playback record per step: the keys held and pressed in that step.
-std::vector<uint8_t> Playback() {
+std::vector<uint8_t> Playback(const Keys& keys) {
   std::vector<uint8_t> file;
   const KeyboardStateRecord saved = KeyboardState;
-  for (int frame = 0; frame < kFrames; ++frame) {
+  for (int step = 0; step < keys.steps; ++step) {
     KeyboardState = KeyboardStateRecord{};
-    const auto press = [](int key) { KeyboardState.down[key] = KeyboardState.pressed[key] = 1; };
-    if (frame == kStart) press(kSpace);
-    if (frame >= kRightFrom && frame < kRightTo) KeyboardState.down[kRight] = 1;
-    if (frame == kRightFrom) KeyboardState.pressed[kRight] = 1;
-    if (frame == kProbe) press(kProbeKey);
-    if (frame == kEscape) press(kEscapeKey);
+    for (const auto& [at, key] : keys.presses)
+      if (at == step) KeyboardState.down[key] = KeyboardState.pressed[key] = 1;
+    if (keys.heldKey != 0 && step >= keys.heldFrom && step < keys.heldTo) {
+      KeyboardState.down[keys.heldKey] = 1;
+      if (step == keys.heldFrom) KeyboardState.pressed[keys.heldKey] = 1;
+    }
     uint8_t record[kInputRecordSize];
     InputRecord_Write(record);
     file.insert(file.end(), record, record + sizeof record);
@@ -53,45 +72,38 @@ std::vector<uint8_t> Playback() {
   return file;
 }
 
-// Code that says the pixels at the points ("x y") after the prefix, on one line.
-std::string SayPixels(const std::string& prefix, const std::vector<std::string>& points) {
-  std::string code = "    push.s \"" + prefix + "\"\n    conv.s.v\n";
-  for (const std::string& p : points) {
-    const std::string x = p.substr(0, p.find(' ')), y = p.substr(p.find(' ') + 1);
-    code += "    push.s \" \"\n    conv.s.v\n    add.v.v\n";
-    code += "    push.d " + y + "\n    conv.d.v\n    push.d " + x + "\n    conv.d.v\n";
-    code += "    call.i draw_getpixel_ext 2\n    call.i string 1\n    add.v.v\n";
-  }
-  return code + "    call.i show_debug_message 1\n    popz.v\n";
-}
-
-// A probe placed in the play room: in the GUI pass of the step where P is
-// pressed it says four pixels of the frame: inside the player, held at the
-// room's right edge, where the player started, a corner no shape reaches,
-// and inside the time bar.
-std::string Probe() {
-  std::string probe = "\nobject obj_probe\ninstance obj_probe 0 0\nevent obj_probe draw 64\n";
-  probe += "    push.i 80\n    conv.i.v\n    call.i keyboard_check_pressed 1\n    conv.v.b\n    bf done\n";
-  probe += SayPixels("probe:", {"630 250", "327 247", "630 10", "100 10"});
-  return probe + "done:\n    exit.i\nend\n";
-}
-
-// The description with a probe placed in the title room: in the GUI pass of
-// its third step it says the banner left of the text, the stem of the
-// title's first letter, the banner right of the text, and the background
-// just above the banner.
-std::string WithTitleProbe(std::string description) {
-  const std::string room = "room rm_title 640 480\ninstance obj_control 0 0\n";
-  const size_t at = description.find(room);
+// The description with a persistent probe placed beside the controller in
+// the title room. At the end of the GUI pass it saves the window: in the
+// title room its fifth as title.png (any key would leave the room), in the
+// play room whenever P is pressed as shot<N>.png, saying then
+// "probe: <N> <player x> <player y> <view x> <view y> <score>".
+std::string WithProbe(std::string description) {
+  const std::string controller = "instance obj_control 0 0\n";
+  const size_t at = description.find(controller);
   if (at == std::string::npos) return description;
-  description.insert(at + room.size(), "instance obj_title_probe 0 0\n");
-  description.insert(at, "object obj_title_probe\n\n");
-  description +=
-      "\nevent obj_title_probe create 0\n    push.d 0\n    conv.d.v\n    pop.v.v self.drawn\n    exit.i\nend\n";
-  description += "\nevent obj_title_probe draw 64\n";
+  description.insert(at + controller.size(), "instance obj_probe 0 0\n");
+  description.insert(description.find("\nroom "), "\nobject obj_probe persistent\n");
+  auto number = [](const std::string& value) { return value + "    call.i string 1\n    add.v.v\n"; };
+  auto spaced = [&](const std::string& value) {
+    return "    push.s \" \"\n    conv.s.v\n    add.v.v\n" + number(value);
+  };
+  const std::string camera = "    push.i 0\n    conv.i.v\n    call.i view_get_camera 1\n";
+  description += "\nevent obj_probe create 0\n    push.d 0\n    conv.d.v\n    pop.v.v self.shots\n";
+  description += "    push.d 0\n    conv.d.v\n    pop.v.v self.drawn\n    exit.i\nend\n";
+  description += "\nevent obj_probe draw 75\n";
+  description += "    push.v builtin.room\n    push.i @rm_title\n    set.i.v eq\n    bf play\n";
   description += "    push.v self.drawn\n    push.d 1\n    add.d.v\n    pop.v.v self.drawn\n";
-  description += "    push.v self.drawn\n    push.d 3\n    set.d.v eq\n    bf done\n";
-  description += SayPixels("title:", {"170 240", "214 238", "470 240", "320 215"});
+  description += "    push.v self.drawn\n    push.d 5\n    set.d.v eq\n    bf done\n";
+  description += "    push.s \"title.png\"\n    conv.s.v\n    call.i screen_save 1\n    popz.v\n    exit.i\nplay:\n";
+  description += "    push.i 80\n    conv.i.v\n    call.i keyboard_check_pressed 1\n    conv.v.b\n    bf done\n";
+  description += "    push.v self.shots\n    push.d 1\n    add.d.v\n    pop.v.v self.shots\n";
+  description += "    push.s \"shot\"\n    conv.s.v\n" + number("    push.v self.shots\n") +
+                 "    push.s \".png\"\n    conv.s.v\n    add.v.v\n    call.i screen_save 1\n    popz.v\n";
+  description += "    push.s \"probe:\"\n    conv.s.v\n" + spaced("    push.v self.shots\n") +
+                 spaced("    push.v @obj_player.x\n") + spaced("    push.v @obj_player.y\n") +
+                 spaced(camera + "    call.i camera_get_view_x 1\n") +
+                 spaced(camera + "    call.i camera_get_view_y 1\n") + spaced("    push.v global.score\n") +
+                 "    call.i show_debug_message 1\n    popz.v\n";
   return description + "done:\n    exit.i\nend\n";
 }
 
@@ -106,68 +118,151 @@ std::vector<std::string> LinesStarting(const std::string& out, const std::string
   return lines;
 }
 
+// Pixels in the square of the given half side around a point that show the
+// sparks' magenta (blended over the floor or the player at their edges).
+int SparkPixels(const test::FrameImage& image, int cx, int cy, int half) {
+  int count = 0;
+  for (int y = cy - half; y <= cy + half; ++y)
+    for (int x = cx - half; x <= cx + half; ++x) {
+      if (x < 0 || y < 0 || x >= image.width || y >= image.height) continue;
+      const uint32_t p = image.At(x, y);
+      const uint32_t r = p & 0xFF, g = (p >> 8) & 0xFF, b = (p >> 16) & 0xFF;
+      if (r > 150 && b > 150 && g < 120) ++count;
+    }
+  return count;
+}
+
 class DemoRun : public test::RunnerFolderTest {
  protected:
-  // Plays the package through the playback file, offscreen.
-  test::ProcessResult Play(const std::string& game) {
+  // Plays the package through the keys, offscreen, the mix going to a file.
+  test::ProcessResult Play(const std::string& game, const Keys& keys) {
     const std::string input = folder_ + "/keys.rec";
-    WriteFile(input, Playback());
+    WriteFile(input, Playback(keys));
     test::ProcessOptions options;
-    options.env = {{"TMPDIR", folder_ + "/"}, {"XDG_DATA_HOME", folder_}, {"SDL_VIDEODRIVER", "offscreen"}};
+    options.env = {{"TMPDIR", folder_ + "/"},
+                   {"XDG_DATA_HOME", folder_},
+                   {"SDL_VIDEODRIVER", "offscreen"},
+                   {"SDL_AUDIODRIVER", "disk"},
+                   {"SDL_DISKAUDIOFILE", folder_ + "/mix.raw"}};
     options.workingFolder = folder_;
     options.timeoutMs = 60000;
     test::ProcessResult r = test::RunProcess(KOVRA_EXE, {"-game", game, "-playback", input}, options);
     EXPECT_FALSE(r.timedOut) << r.out << r.err;
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("###game_end###0\n"), std::string::npos) << r.out;
+    EXPECT_EQ((r.out + r.err).find("ERROR"), std::string::npos) << r.out << r.err;
+    EXPECT_EQ(r.err.find("LeakSanitizer"), std::string::npos) << r.err;
     return r;
+  }
+  std::string PlayProbed(const std::string& description, const Keys& keys) {
+    const test::Package p = test::ReadPackageDescription(description);
+    const std::string game = folder_ + "/data.win";
+    WriteFile(game, p.image);
+    return Play(game, keys).out;
+  }
+  test::FrameImage Shot(const std::string& name) const {
+    return test::ReadFramePng(test::FindFileUnder(folder_, name + ".png"));
+  }
+  // The frequency of the mix's left channel over windows of 1024 frames
+  // (48 kHz) that are not silent, from its sign changes.
+  std::vector<double> HeardFrequencies() const {
+    std::vector<float> left;
+    if (FILE* f = fopen((folder_ + "/mix.raw").c_str(), "rb")) {
+      float frame[2];
+      while (fread(frame, sizeof frame, 1, f) == 1) left.push_back(frame[0]);
+      fclose(f);
+    }
+    std::vector<double> heard;
+    for (size_t start = 0; start + 1024 <= left.size(); start += 1024) {
+      float peak = 0.0f;
+      int changes = 0;
+      for (size_t i = start; i < start + 1024; ++i) {
+        peak = std::max(peak, std::fabs(left[i]));
+        if (i > start && (left[i] > 0.0f) != (left[i - 1] > 0.0f)) ++changes;
+      }
+      if (peak > 0.05f) heard.push_back(changes / 2.0 / (1024 / 48000.0));
+    }
+    return heard;
   }
 };
 
-TEST_F(DemoRun, KeysStartThePlayRoomMoveThePlayerAndEscapeEndsTheGame) {
+TEST_F(DemoRun, KeysStartThePlayRoomWalkThePlayerToAWallAndEscapeEndsTheGame) {
   // The build wrote the package the description describes.
-  const std::string description = ReadFile(KOVRA_SOURCE_DIR "/examples/demo/demo.game");
-  const std::string built = ReadFile(KOVRA_DEMO);
-  const test::Package p = test::ReadPackageDescription(description);
-  ASSERT_EQ(built, std::string(p.image.begin(), p.image.end()));
+  const test::Package p = test::ReadPackageDescription(Demo());
+  ASSERT_EQ(ReadFile(KOVRA_DEMO), std::string(p.image.begin(), p.image.end()));
 
-  const test::ProcessResult r = Play(KOVRA_DEMO);
-  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-  const std::vector<std::string> lines = LinesStarting(r.out, "demo: ");
-  ASSERT_EQ(lines.size(), 4u) << r.out;
-  EXPECT_EQ(lines[0], "demo: title");
-  EXPECT_EQ(lines[1], "demo: play");
-  // Right held for 90 steps at 4 pixels a step from x 320: the player stops at the room's edge.
-  EXPECT_EQ(lines[2], "demo: player at 608 240");
-  EXPECT_EQ(lines[3].rfind("demo: score ", 0), 0u) << lines[3];
-  EXPECT_NE(r.out.find("###game_end###0\n"), std::string::npos) << r.out;
-  EXPECT_EQ((r.out + r.err).find("ERROR"), std::string::npos) << r.out << r.err;
-  EXPECT_EQ(r.err.find("LeakSanitizer"), std::string::npos) << r.err;
+  struct Case {
+    const char* what;
+    Keys keys;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      // 180 steps right at 4 pixels from x 96: the coin on the way is taken,
+      // the wall tiles from x 704 stop the player at 672.
+      {"walked",
+       Keys{220, {{10, kSpace}, {210, kEscapeKey}}, kRight, 20, 200},
+       {"demo: title", "demo: play", "demo: player at 672 96", "demo: score 1"}},
+      // Escape in the title room ends the game there: there is no player yet.
+      {"title", Keys{30, {{10, kEscapeKey}}}, {"demo: title", "demo: score 0"}},
+  };
+  for (const Case& c : cases) {
+    const test::ProcessResult r = Play(KOVRA_DEMO, c.keys);
+    EXPECT_EQ(LinesStarting(r.out, "demo: "), c.lines) << c.what << "\n" << r.out << r.err;
+  }
 }
 
-TEST_F(DemoRun, AReadBackFrameShowsThePlayerWhereTheKeysMovedIt) {
-  const test::Package p = test::ReadPackageDescription(ReadFile(KOVRA_SOURCE_DIR "/examples/demo/demo.game") + Probe());
-  const std::string game = folder_ + "/data.win";
-  WriteFile(game, p.image);
-  const test::ProcessResult r = Play(game);
-  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-  // Opaque green in the player, the background colour where it was and in the corner, white in the time bar.
-  EXPECT_EQ(LinesStarting(r.out, "probe:"),
-            std::vector<std::string>{"probe: 4278255360 4281344016 4281344016 4294967295"})
-      << r.out << r.err;
+// The title room; then shot 1 the play room before the player moves; 2 four
+// steps after the player took the coin; 3 the player stopped at the wall,
+// the view scrolled after it.
+TEST_F(DemoRun, ReadBackFramesShowTheRoomsThePlayerTheScoreAndTheSparksAndTheCoinRings) {
+  const std::string description = WithProbe(Demo());
+  ASSERT_NE(description, Demo()) << "the title room's controller is no longer where the probe goes";
+  const std::string out = PlayProbed(
+      description,
+      Keys{300, {{10, kSpace}, {20, kShotKey}, {90, kShotKey}, {240, kShotKey}, {290, kEscapeKey}}, kRight, 30, 230});
+  // Taken in step 86 (x 324, the first step the player reaches the coin at
+  // 352); four steps on it is at 340.
+  EXPECT_EQ(LinesStarting(out, "probe:"),
+            (std::vector<std::string>{"probe: 1 96 96 0 0 0", "probe: 2 340 96 0 0 1", "probe: 3 672 96 272 0 1"}))
+      << out;
+
+  const test::FrameImage title = Shot("title"), before = Shot("shot1"), after = Shot("shot2"), scrolled = Shot("shot3");
+  ASSERT_EQ(title.width, 640);
+  ASSERT_EQ(before.width, 640);
+  ASSERT_EQ(after.width, 640);
+  ASSERT_EQ(scrolled.width, 640);
+  // The sky colour between the tiled stars, the gold frame tile in the corner,
+  // a title letter and its shadow.
+  EXPECT_EQ(test::CheckProbes(title, {{48, 48, kSky}, {8, 8, kGold}, {204, 154, kGold}, {212, 162, kDarkGold}}), "");
+  // The left wall's brick, the player at its start, an empty score strip.
+  EXPECT_EQ(test::CheckProbes(before, {{4, 300, kBrick}, {112, 110, kGreen}, {20, 20, kStrip}}), "");
+  // The floor where the player was, a coin in the score strip (the sparks
+  // may cover the player itself).
+  EXPECT_EQ(test::CheckProbes(after, {{112, 110, kFloor}, {20, 20, kGold}}), "");
+  // The view follows: the player 400 pixels into it, the wall tile right of it.
+  EXPECT_EQ(test::CheckProbes(scrolled, {{416, 110, kGreen}, {436, 110, kBrick}}), "");
+  // The sparks around the coin's place (its centre at 364 112): none before.
+  EXPECT_EQ(SparkPixels(before, 364, 112, 48), 0);
+  EXPECT_GT(SparkPixels(after, 364, 112, 48), 10);
+
+  // The tune's notes lie below 600 Hz; the coin's ring (1319 and 1760 Hz)
+  // is heard once the title's tune has stopped.
+  const std::vector<double> heard = HeardFrequencies();
+  size_t ring = 0;
+  for (double hz : heard) ring += hz > 1200.0 && hz < 1900.0 ? 1 : 0;
+  EXPECT_GT(ring, 2u) << heard.size() << " windows heard";
 }
 
-TEST_F(DemoRun, TheTitleSitsOnItsBanner) {
-  const std::string description = ReadFile(KOVRA_SOURCE_DIR "/examples/demo/demo.game");
-  const std::string probed = WithTitleProbe(description);
-  ASSERT_NE(probed, description) << "the title room is no longer where the probe goes";
-  const test::Package p = test::ReadPackageDescription(probed);
-  const std::string game = folder_ + "/data.win";
-  WriteFile(game, p.image);
-  const test::ProcessResult r = Play(game);
-  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-  // White banner, the dark text colour, white banner, the background colour.
-  EXPECT_EQ(LinesStarting(r.out, "title:"),
-            std::vector<std::string>{"title: 4294967295 4281341968 4294967295 4281344016"})
-      << r.out << r.err;
+TEST_F(DemoRun, WhenTheTimeIsUpThePlayerStopsAndTheBannerComes) {
+  // Two seconds left when the play room starts.
+  std::string description = WithProbe(Demo());
+  description +=
+      "\nevent obj_probe other 4\n    push.d 2\n    conv.d.v\n    pop.v.v global.timeleft\n    exit.i\nend\n";
+  const std::string out = PlayProbed(description, Keys{300, {{10, kSpace}, {280, kEscapeKey}}, kRight, 200, 260});
+  // The right arrow comes after the time is up: the player stays.
+  EXPECT_EQ(LinesStarting(out, "demo: "), (std::vector<std::string>{"demo: title", "demo: play", "demo: time up",
+                                                                    "demo: player at 96 96", "demo: score 0"}))
+      << out;
 }
 
 }  // namespace

@@ -3,7 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <string>
+#include <vector>
+
+#include "Files/Image/Image_Decode.h"
+#include "Platform/MemoryManager.h"
 
 namespace {
 
@@ -61,6 +67,141 @@ TEST(PackageDescription, SpritesGetOnePageAnEntryAFrameAndTheirObjects) {
   EXPECT_EQ(p.u32At(p.u32At(p.chunkBodies.at("OBJT") + 4) + 4), 1u) << "a draws t";
 }
 
+// The page's pixels (bytes R, G, B, A), decoded from its PNG.
+std::vector<uint32_t> PagePixels(const Package& p, int32_t* width) {
+  const uint32_t page = p.u32At(p.chunkBodies.at("TXTR") + 4);
+  const uint32_t file = p.u32At(page + 24), size = p.u32At(page + 8);
+  PngReader reader{};
+  int32_t w = 0, h = 0;
+  uint8_t* decoded = PNG_DecodeWithReader(&reader, p.image.data() + file, size, &w, &h, false);
+  PNG_ReleaseReader(&reader, false);
+  std::vector<uint32_t> pixels;
+  if (decoded == nullptr) return pixels;
+  pixels.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
+  std::memcpy(pixels.data(), decoded, pixels.size() * 4);
+  MemoryManager::Free(decoded);
+  *width = w;
+  return pixels;
+}
+
+TEST(PackageDescription, ArtIsDrawnOntoThePageScaledFrameByFrameAndTileByTile) {
+  const Package p = ReadPackageDescription(
+      "colour A 0x0000FF\ncolour B 0x00FF00\n"
+      "sprite s 4 4 art 2\n  AB\n  B.\n  .A\n  AA\nend\n"
+      "tileset t 2 2 art\n  AB\n  BA\n  ..\n  A.\nend\nroom r 8 8\n");
+  int32_t width = 0;
+  const std::vector<uint32_t> page = PagePixels(p, &width);
+  // Two frames of 4 pixels, then the tile set's empty tile and its two tiles.
+  ASSERT_EQ(width, 14);
+  ASSERT_EQ(page.size(), 14u * 4u);
+  auto at = [&](int x, int y) { return page[static_cast<size_t>(y) * 14 + static_cast<size_t>(x)]; };
+  const uint32_t a = 0xFF0000FFu, b = 0xFF00FF00u;
+  struct Probe {
+    int x, y;
+    uint32_t rgba;
+  };
+  const Probe probes[] = {
+      {0, 0, a},  {1, 1, a},  {2, 0, b},  {3, 1, b},  {0, 2, b}, {3, 3, 0},  // frame 0, each letter 2 x 2
+      {4, 0, 0},  {6, 1, a},  {4, 2, a},  {7, 3, a},  // frame 1
+      {8, 0, 0},  {9, 1, 0},  // the empty tile
+      {10, 0, a}, {11, 0, b}, {10, 1, b}, {11, 1, a},  // tile 1
+      {12, 0, 0}, {12, 1, a}, {13, 1, 0},  // tile 2
+  };
+  for (const Probe& k : probes) EXPECT_EQ(at(k.x, k.y), k.rgba) << k.x << " " << k.y;
+  // BGND: the record's tile width, height and columns, and its tile count.
+  const uint32_t bg = p.u32At(p.chunkBodies.at("BGND") + 4);
+  EXPECT_EQ(p.u32At(bg + 24), 2u);
+  EXPECT_EQ(p.u32At(bg + 28), 2u);
+  EXPECT_EQ(p.u32At(bg + 40), 3u) << "the empty tile and two drawn ones in one row";
+  EXPECT_EQ(p.u32At(bg + 48), 3u);
+}
+
+// The samples of a written sound's WAV file: its peak and the frequency its
+// sign changes give over a stretch.
+struct Heard {
+  double peak = 0, hz = 0;
+};
+Heard Listen(const Package& p, uint32_t entry, size_t from, size_t count) {
+  const uint32_t file = p.u32At(p.chunkBodies.at("AUDO") + 4 + 4 * entry) + 4;
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(p.image.data() + file), 4), "RIFF");
+  const uint32_t rate = p.u32At(file + 24);
+  const auto* samples = reinterpret_cast<const int16_t*>(p.image.data() + file + 44);
+  Heard h;
+  int changes = 0;
+  for (size_t i = from; i < from + count; ++i) {
+    h.peak = std::max(h.peak, std::fabs(samples[i] / 32767.0));
+    if (i > from && (samples[i] > 0) != (samples[i - 1] > 0)) ++changes;
+  }
+  h.hz = changes / 2.0 / (static_cast<double>(count) / rate);
+  return h;
+}
+
+TEST(PackageDescription, SoundsAreSynthesisedNoteByNote) {
+  const Package p = ReadPackageDescription("sound a 0.5 440\nsound b 1 880 220\nroom r 8 8\n");
+  EXPECT_EQ(p.u32At(p.chunkBodies.at("SOND")), 2u);
+  const uint32_t second = p.u32At(p.chunkBodies.at("SOND") + 8);
+  EXPECT_EQ(p.u32At(second + 32), 1u) << "the second sound's entry in the group's data";
+  const uint32_t file = p.u32At(p.chunkBodies.at("AUDO") + 8) + 4;
+  EXPECT_EQ(p.u32At(file + 40), 22050u * 2u) << "one second of 16-bit samples";
+  // Away from the fades: the first half of b at 880 Hz, the second at 220.
+  const Heard a = Listen(p, 0, 1000, 8000), high = Listen(p, 1, 1000, 8000), low = Listen(p, 1, 12000, 8000);
+  EXPECT_NEAR(a.hz, 440, 10);
+  EXPECT_NEAR(high.hz, 880, 10);
+  EXPECT_NEAR(low.hz, 220, 10);
+  EXPECT_NEAR(a.peak, 0.4, 0.01);
+}
+
+TEST(PackageDescription, LayersViewsAndElementsGoIntoTheRoomAbove) {
+  const Package p = ReadPackageDescription(
+      "colour A 0xFF\nsprite s 2 2 art\n  AA\n  AA\nend\ntileset t 2 2 art\n  A.\n  .A\nend\n"
+      "sequence q 10 s -8 0 0 0\nobject o sprite s\n"
+      "room r 64 64\nview 32 16 follow o border 4 5\n"
+      "layer Sky background 100 colour 0x102030 sprite s tiled\n"
+      "layer Map tilemap 50 t 3 2\n  1.1\n  .1.\nend\n"
+      "layer Things assets 10\nelement sprite s 4 5\nelement sequence q 6 7\n"
+      "layer Ins instances 0\ninstance o 1 2\ninstance o 3 4\n");
+  const uint32_t room = p.u32At(p.chunkBodies.at("ROOM") + 4);
+  EXPECT_EQ(p.u32At(room + 36) & 1u, 1u) << "views on";
+  const uint32_t views = p.u32At(room + 44), view = p.u32At(views + 4);
+  ASSERT_EQ(p.u32At(views), 1u);
+  EXPECT_EQ(p.u32At(view + 12), 32u);
+  EXPECT_EQ(p.u32At(view + 36), 4u) << "the horizontal border";
+  EXPECT_EQ(static_cast<int32_t>(p.u32At(view + 44)), -1) << "the view jumps to the object";
+  EXPECT_EQ(p.u32At(view + 52), 0u) << "it follows o";
+  const uint32_t layers = p.u32At(room + 92);
+  ASSERT_EQ(p.u32At(layers), 4u);
+  auto layer = [&](uint32_t k) { return p.u32At(layers + 4 + 4 * k); };
+  // A layer record: name, id, kind, depth, x, y, speeds, visible, effect (enabled, type, properties), data.
+  const uint32_t kinds[] = {1, 4, 3, 2}, depths[] = {100, 50, 10, 0};
+  for (uint32_t k = 0; k < 4; ++k) {
+    EXPECT_EQ(p.u32At(layer(k) + 8), kinds[k]) << k;
+    EXPECT_EQ(p.u32At(layer(k) + 12), depths[k]) << k;
+  }
+  const uint32_t sky = layer(0) + 48;
+  EXPECT_EQ(p.u32At(sky + 8), 0u) << "the sky tiles sprite s";
+  EXPECT_EQ(p.u32At(sky + 12), 1u);
+  EXPECT_EQ(p.u32At(sky + 16), 1u);
+  EXPECT_EQ(p.u32At(sky + 24), 0xFF102030u);
+  const uint32_t map = layer(1) + 48;
+  EXPECT_EQ(p.u32At(map), 0u);
+  EXPECT_EQ(p.u32At(map + 4), 3u);
+  EXPECT_EQ(p.u32At(map + 8), 2u);
+  // The packed cells: three literal words 1 0 1, then 0 1 0.
+  EXPECT_EQ(p.image[map + 12], 6u);
+  const uint32_t things = layer(2) + 48;
+  const uint32_t sprites = p.u32At(things + 4), sequences = p.u32At(things + 8);
+  ASSERT_EQ(p.u32At(sprites), 1u);
+  EXPECT_EQ(p.u32At(p.u32At(sprites + 4) + 8), 4u) << "the sprite element's x";
+  ASSERT_EQ(p.u32At(sequences), 1u);
+  EXPECT_EQ(p.u32At(p.u32At(sequences + 4) + 4), 0u) << "sequence q";
+  EXPECT_EQ(p.u32At(p.u32At(sequences + 4) + 12), 7u);
+  const uint32_t ins = layer(3) + 48;
+  ASSERT_EQ(p.u32At(ins), 2u);
+  EXPECT_EQ(p.u32At(ins + 4), 100001u);
+  EXPECT_EQ(p.u32At(ins + 8), 100002u);
+  EXPECT_EQ(p.u32At(p.chunkBodies.at("SEQN") + 4), 1u);
+}
+
 TEST(PackageDescription, AWrongLineIsReportedWithItsNumber) {
   struct Case {
     const char* text;
@@ -72,7 +213,7 @@ TEST(PackageDescription, AWrongLineIsReportedWithItsNumber) {
       {"object a\nobject a\n", "line 2: object named twice: a"},
       {"object a\nevent a jump 0\n", "line 2: unknown event type: jump"},
       {"object a\nroom r 1 1\nevent a step 0\n    push.i @nowhere\nend\n",
-       "line 4: no object, room, script or sprite named nowhere"},
+       "line 4: no object, room, script, sprite, tile set, sound or sequence named nowhere"},
       {"object a\nroom r 1 1\nevent a step 0\n    exit.i\n    frobnicate\nend\n", "line 5: "},
       {"object a\nevent a step 0\n    exit.i\n", "line 2: code without its end line"},
       {"room r wide 1\n", "line 1: not a number: wide"},
@@ -81,6 +222,29 @@ TEST(PackageDescription, AWrongLineIsReportedWithItsNumber) {
       {"object a sprite none\n", "line 1: no sprite named none"},
       {"frobnicate\n", "line 1: unknown line: frobnicate"},
       {"object a\n", "line 0: a game needs a room"},
+      {"colour .. 0xFF\n", "line 1: colour wants a letter other than '.' and a colour"},
+      {"sprite s 4 4 art 3\nend\n", "line 1: the art's scale divides its width and height"},
+      {"colour A 0xFF\nsprite s 2 2 art\nAA\nAA\nA.\nend\n", "line 2: art wants 2 rows a frame"},
+      {"colour A 0xFF\nsprite s 2 2 art\nAA\nAAA\nend\n", "line 4: an art row is 2 letters"},
+      {"sprite s 2 2 art\nA.\n..\nend\n", "line 2: no colour for A"},
+      {"sprite s 2 2 art\n..\n", "line 1: rows without their end line"},
+      {"sprite s 2 2 art\n.. ..\n", "line 2: a row is one word"},
+      {"sprite s 1 1 box 0xFF\ntileset s 2 2 art\n", "line 2: tile set named twice: s"},
+      {"sound s 0 440\n", "line 1: a sound lasts up to 10 seconds"},
+      {"sound s 1 20000\n", "line 1: a note is above 0 and below 11025 Hz"},
+      {"sequence q 10 none 0 0 1 1\n", "line 1: no sprite named none"},
+      {"view 64 64\n", "line 1: view wants its room above"},
+      {"room r 8 8\nview 8 8 follow nobody\n", "line 2: no object named nobody"},
+      {"room r 8 8\nlayer L water 0\n", "line 2: layer kinds are background, tilemap, assets and instances"},
+      {"room r 8 8\nlayer L tilemap 0 none 2 2\n", "line 2: no tile set named none"},
+      {"tileset t 2 2 art\n..\n..\nend\nroom r 8 8\nlayer L tilemap 0 t 2 1\n12\nend\n", "line 7: no tile 2 in t"},
+      {"tileset t 2 2 art\n..\n..\nend\nroom r 8 8\nlayer L tilemap 0 t 2 2\n11\nend\n",
+       "line 6: the tilemap wants 2 rows"},
+      {"tileset t 2 2 art\n..\n..\nend\nroom r 8 8\nlayer L tilemap 0 t 2 1\n1\nend\n",
+       "line 7: a tilemap row is 2 cells"},
+      {"room r 8 8\nlayer L background 0 sprite none\n", "line 2: no sprite named none"},
+      {"room r 8 8\nlayer L instances 0\nelement sprite s 0 0\n",
+       "line 3: an element belongs to the assets layer above it"},
   };
   for (const Case& k : cases) {
     try {
