@@ -27,6 +27,7 @@ class SyncGroup {
   float GetPlaybackPosition();
   uint32_t GetTrackCount() const { return static_cast<uint32_t>(tracks_.size()); }
   uint32_t GetState() const { return state_; }
+  bool Loops() const { return loop_ != 0; }
   // Each tick: back to stopped once no track's voice plays any more.
   void Update();
 

@@ -4,7 +4,10 @@
 // recorder information, over the library on a device without a thread.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <climits>
+#include <functional>
+#include <thread>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -136,6 +139,53 @@ TEST_F(AudioRuntimeTest, GroupLoadsAreRefusedOutsideTheUnloadedGroupsAndABadFile
   g_NoAudio = false;
   EXPECT_EQ(Audio_GroupGetAssetIds(1), std::vector<uint32_t>{uint32_t(member)});
   EXPECT_STREQ(Audio_GroupGetName(1), "music");
+}
+
+TEST_F(AudioRuntimeTest, AGroupIsNotLoadedAgainWhileItLoadsIsLoadedOrUnloads) {
+  test::ScratchGameFolders folders;
+  int32_t id = -1;
+  ASSERT_EQ(QVAL_GroupCreate("audiogroup_default", "", &id), QVAL_OK);
+  ASSERT_EQ(QVAL_GroupCreate("music", "music.dat", &id), QVAL_OK);
+  AddSound("in_music", test::WavFile{}.Bytes(), 0, 0.1f, 1);
+  test::AudioGroupFile file;
+  file.entries = {test::AudioGroupFile::Sized(test::WavFile{}.Bytes())};
+  test::ScratchGameFolders::Put(folders.game / "music.dat", file.Bytes());
+  // The library moves a group between its states only in its tick.
+  auto tickUntil = [](uint32_t wanted) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    uint32_t state = 9;
+    while (QVAL_GroupGetLoadState(1, &state) == QVAL_OK && state != wanted &&
+           std::chrono::steady_clock::now() < limit) {
+      Audio_Tick();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return state == wanted;
+  };
+  const std::string refusal = "audio_group_load() -> Group 'music' is ";
+  ASSERT_TRUE(Audio_GroupLoad(1));
+  struct Step {
+    const char* what;
+    std::function<void()> before;
+    std::string report;
+  };
+  const Step steps[] = {
+      {"loading", [] {}, refusal + "currently loading\n"},
+      {"loaded", [&] { ASSERT_TRUE(tickUntil(2)); }, refusal + "already loaded\n"},
+      {"unloading", [] { ASSERT_TRUE(Audio_GroupUnload(1)); }, refusal + "currently unloading\n"},
+  };
+  for (const Step& s : steps) {
+    s.before();
+    TakeConsole();
+    EXPECT_FALSE(Audio_GroupLoad(1)) << s.what;
+    EXPECT_EQ(TakeConsole(), s.report) << s.what;
+  }
+  ASSERT_TRUE(tickUntil(0));
+  EXPECT_TRUE(Audio_GroupLoad(1)) << "unloaded, it loads again";
+  EXPECT_EQ(TakeConsole(), "");
+  EXPECT_TRUE(tickUntil(2));
+  // Unloaded, the library hands the block back for the frame to free.
+  EXPECT_TRUE(Audio_GroupUnload(1));
+  EXPECT_TRUE(tickUntil(0));
 }
 
 TEST_F(AudioRuntimeTest, BufferSoundArgumentsAreCheckedInOrderAndTheSizeCheckCannotWrap) {
