@@ -120,53 +120,55 @@ void ReadOptional(SoundPlayParams& p, int32_t argc, RValue* args, int32_t first)
   if (given(0)) p.gain = Audio_LimitGain(QVGR(args, first));
 }
 
-SOUND_BUILTIN(F_PlaySound) {
-  if (argc < 3) {
-    QVError("audio_play_sound requires at least 3 arguments");
+// Where a positional play builtin keeps its required arguments: the sound
+// reference, the loop flag and the priority; the others are its own.
+struct PlayShape {
+  const char* name;
+  int32_t required;
+  int32_t kind;
+  int32_t sound, loop, priority;
+};
+
+// Reads the required arguments last to first (the builtin's own through
+// readOwn), then the optional four, and plays.
+template <typename ReadOwn>
+void PlayFrom(const PlayShape& shape, RValue* result, int32_t argc, RValue* args, ReadOwn readOwn) {
+  if (argc < shape.required) {
+    QVError("%s requires at least %d arguments", shape.name, shape.required);
     return;
   }
   SoundPlayParams p = SoundPlayParams_Defaults();
-  p.loop = QVGB(args, 2) ? 1 : 0;
-  p.priority = QVGR(args, 1);
-  p.soundId = QVGRef(args, 0, REFID_SOUND);
-  ReadOptional(p, argc, args, 3);
+  p.kind = shape.kind;
+  for (int32_t i = shape.required - 1; i >= 0; --i) {
+    if (i == shape.priority) p.priority = QVGR(args, i);
+    else if (i == shape.loop) p.loop = QVGB(args, i) ? 1 : 0;
+    else if (i == shape.sound) p.soundId = QVGRef(args, i, REFID_SOUND);
+    else readOwn(p, args, i);
+  }
+  ReadOptional(p, argc, args, shape.required);
   SetRValueReal(result, Audio_SoundPlay(p));
+}
+
+SOUND_BUILTIN(F_PlaySound) {
+  static constexpr PlayShape kShape{"audio_play_sound", 3, 0, 0, 2, 1};
+  PlayFrom(kShape, result, argc, args, [](SoundPlayParams&, RValue*, int32_t) {});
 }
 
 SOUND_BUILTIN(F_PlaySoundOn) {
-  if (argc < 4) {
-    QVError("audio_play_sound_on requires at least 4 arguments");
-    return;
-  }
-  SoundPlayParams p = SoundPlayParams_Defaults();
-  p.kind = 2;
-  p.priority = QVGR(args, 3);
-  p.loop = QVGB(args, 2) ? 1 : 0;
-  p.soundId = QVGRef(args, 1, REFID_SOUND);
-  p.emitterIndex = QVGI32(args, 0);
-  if (Audio_EmitterExists(p.emitterIndex)) p.listenerMask = Audio_EmitterGetListenerMask(p.emitterIndex);
-  ReadOptional(p, argc, args, 4);
-  SetRValueReal(result, Audio_SoundPlay(p));
+  static constexpr PlayShape kShape{"audio_play_sound_on", 4, 2, 1, 2, 3};
+  PlayFrom(kShape, result, argc, args, [](SoundPlayParams& p, RValue* a, int32_t) {
+    // The emitter's mask stands unless the optional one is given.
+    p.emitterIndex = QVGI32(a, 0);
+    if (Audio_EmitterExists(p.emitterIndex)) p.listenerMask = Audio_EmitterGetListenerMask(p.emitterIndex);
+  });
 }
 
 SOUND_BUILTIN(F_PlaySoundAt) {
-  if (argc < 9) {
-    QVError("audio_play_sound_at requires at least 9 arguments");
-    return;
-  }
-  SoundPlayParams p = SoundPlayParams_Defaults();
-  p.kind = 1;
-  p.priority = QVGR(args, 8);
-  p.loop = QVGB(args, 7) ? 1 : 0;
-  p.falloffFactor = static_cast<float>(QVGR(args, 6));
-  p.maxDistance = static_cast<float>(QVGR(args, 5));
-  p.referenceDistance = static_cast<float>(QVGR(args, 4));
-  p.z = static_cast<float>(QVGR(args, 3));
-  p.y = static_cast<float>(QVGR(args, 2));
-  p.x = static_cast<float>(QVGR(args, 1));
-  p.soundId = QVGRef(args, 0, REFID_SOUND);
-  ReadOptional(p, argc, args, 9);
-  SetRValueReal(result, Audio_SoundPlay(p));
+  static constexpr PlayShape kShape{"audio_play_sound_at", 9, 1, 0, 7, 8};
+  PlayFrom(kShape, result, argc, args, [](SoundPlayParams& p, RValue* a, int32_t i) {
+    float* const place[] = {&p.x, &p.y, &p.z, &p.referenceDistance, &p.maxDistance, &p.falloffFactor};
+    *place[i - 1] = static_cast<float>(QVGR(a, i));
+  });
 }
 
 SOUND_BUILTIN(F_PlaySoundExt) {

@@ -150,10 +150,10 @@ bool AudioBus::Mark(uint32_t* bitmap, int32_t bitmapSize) {
 void AudioBus::SetParameter(int32_t index, double value) {
   if (index < 0 || index > 1) return;
   const AudioParamDesc& d = kBusParams[index];
-  if (d.max < value) value = d.max;
-  if (!(d.min < value)) value = d.min;
+  if (d.maximum < value) value = d.maximum;
+  if (!(d.minimum < value)) value = d.minimum;
   values[index] = value;
-  if (d.isInteger != 0) values[index] = value = std::floor(value);
+  if (d.integer != 0) values[index] = value = std::floor(value);
   if (Audio_Guard("Audio_BusSetParameter")) Audio_CheckResult(QVAL_BusSetParameter(handle, index, value));
 }
 

@@ -15,43 +15,30 @@
 
 namespace {
 
-constexpr double kHuge = DBL_MAX;
 constexpr int32_t kMaxParams = 7;
 
+// The script side of each type; its parameters are the library's table.
 struct EffectClass {
   const char* className;
   const char* prototypeName;
   // Parameter 1 is a frequency limited by the output rate, not its max.
   bool frequencyRule;
-  int32_t count;
-  AudioParamDesc params[kMaxParams];
 };
 
-#define BYPASS {"bypass", 0, 1, 0, 1}
 const EffectClass kClasses[kAudioEffectTypes] = {
-    {"BitcrusherEffect", "BitcrusherEffectPrototype", false, 5,
-     {BYPASS, {"gain", 0, kHuge, 1, 0}, {"factor", 1, 100, 20, 1}, {"resolution", 2, 16, 8, 1}, {"mix", 0, 1, 0.8, 0}}},
-    {"DelayEffect", "DelayEffectPrototype", false, 4,
-     {BYPASS, {"time", 0, 5, 0.2, 0}, {"feedback", 0, 1, 0.5, 0}, {"mix", 0, 1, 0.35, 0}}},
-    {"GainEffect", "GainEffectPrototype", false, 2, {BYPASS, {"gain", 0, kHuge, 0.5, 0}}},
-    {"HPF2Effect", "HPF2EffectPrototype", true, 3, {BYPASS, {"cutoff", 10, 21600, 1500, 0}, {"q", 1, 100, 1.5, 0}}},
-    {"LPF2Effect", "LPF2EffectPrototype", true, 3, {BYPASS, {"cutoff", 10, 21600, 500, 0}, {"q", 1, 100, 1.5, 0}}},
-    {"Reverb1Effect", "Reverb1EffectPrototype", false, 4,
-     {BYPASS, {"size", 0, 1, 0.7, 0}, {"damp", 0, 1, 0.1, 0}, {"mix", 0, 1, 0.35, 0}}},
-    {"TremoloEffect", "TremoloEffectPrototype", false, 5,
-     {BYPASS, {"rate", 0, 20, 5, 0}, {"intensity", 0, 1, 1, 0}, {"offset", 0, 1, 0, 0}, {"shape", 0, 4, 0, 1}}},
-    {"PeakEQEffect", "PeakEQEffectPrototype", true, 4,
-     {BYPASS, {"freq", 10, 21600, 1500, 0}, {"q", 1, 100, 1, 0}, {"gain", 0.000001, kHuge, 0.01, 0}}},
-    {"HiShelfEffect", "HiShelfEffectPrototype", true, 4,
-     {BYPASS, {"freq", 10, 21600, 5000, 0}, {"q", 1, 100, 1, 0}, {"gain", 0.000001, kHuge, 0.01, 0}}},
-    {"LoShelfEffect", "LoShelfEffectPrototype", true, 4,
-     {BYPASS, {"freq", 10, 21600, 500, 0}, {"q", 1, 100, 1, 0}, {"gain", 0.000001, kHuge, 0.01, 0}}},
-    {"EQEffect", "EQEffectPrototype", false, 1, {BYPASS}},
-    {"CompressorEffect", "CompressorEffectPrototype", false, 7,
-     {BYPASS, {"ingain", 0, kHuge, 1, 0}, {"threshold", 0.001, 1, 0.125, 0}, {"ratio", 1, kHuge, 4, 0},
-      {"attack", 0.001, 0.1, 0.05, 0}, {"release", 0.01, 1, 0.25, 0}, {"outgain", 0, kHuge, 1, 0}}},
+    {"BitcrusherEffect", "BitcrusherEffectPrototype", false}, {"DelayEffect", "DelayEffectPrototype", false},
+    {"GainEffect", "GainEffectPrototype", false},             {"HPF2Effect", "HPF2EffectPrototype", true},
+    {"LPF2Effect", "LPF2EffectPrototype", true},              {"Reverb1Effect", "Reverb1EffectPrototype", false},
+    {"TremoloEffect", "TremoloEffectPrototype", false},       {"PeakEQEffect", "PeakEQEffectPrototype", true},
+    {"HiShelfEffect", "HiShelfEffectPrototype", true},        {"LoShelfEffect", "LoShelfEffectPrototype", true},
+    {"EQEffect", "EQEffectPrototype", false},                 {"CompressorEffect", "CompressorEffectPrototype", false},
 };
-#undef BYPASS
+
+int32_t CountOf(uint32_t type) {
+  int32_t n = 0;
+  Audio_EffectParams(type, &n);
+  return n;
+}
 
 // The EQ's bands: member name, type, and the frequency (or cutoff) and gain
 // in decibels set when the member is absent (with and without any init).
@@ -131,11 +118,12 @@ const Accessor kBandGetters[8] = {GetBand<0>, GetBand<1>, GetBand<2>, GetBand<3>
 // Type, bypass, then the parameters (or the EQ's bands) in order.
 int32_t PropertiesOf(uint32_t type) {
   QVObjectBase::NativeProperty* p = s_Properties[type];
-  const EffectClass& c = kClasses[type];
+  int32_t count = 0;
+  const AudioParamDesc* params = Audio_EffectParams(type, &count);
   int32_t n = 0;
   p[n++] = {"type", reinterpret_cast<void*>(&GetType), reinterpret_cast<void*>(&ReadOnly)};
-  for (int32_t i = 0; i < c.count; ++i)
-    p[n++] = {c.params[i].name, reinterpret_cast<void*>(kParamGetters[i]), reinterpret_cast<void*>(kParamSetters[i])};
+  for (int32_t i = 0; i < count && i < kMaxParams; ++i)
+    p[n++] = {params[i].name, reinterpret_cast<void*>(kParamGetters[i]), reinterpret_cast<void*>(kParamSetters[i])};
   if (type == kAudioEffectEQ)
     for (int32_t k = 0; k < 8; ++k)
       p[n++] = {kBands[k].member, reinterpret_cast<void*>(kBandGetters[k]), reinterpret_cast<void*>(&ReadOnly)};
@@ -170,7 +158,7 @@ AudioEffectStruct::AudioEffectStruct(uint32_t effectType)
   const int32_t n = PropertiesOf(type);
   QVObjectBase::InitNativeStruct(this, &s_Prototypes[type], kClasses[type].className, kClasses[type].prototypeName,
                                  s_Properties[type], n);
-  values.assign(static_cast<size_t>(kClasses[type].count), 0.0);
+  values.assign(static_cast<size_t>(CountOf(type)), 0.0);
 }
 
 AudioEffectStruct::~AudioEffectStruct() {
@@ -189,8 +177,8 @@ void AudioEffectStruct::FreeDeferred(bool pooled, GCFreeBatch* batch) {
   delete this;
 }
 
-const AudioParamDesc* AudioEffectStruct::GetParamDescs() const { return kClasses[type].params; }
-int32_t AudioEffectStruct::ParamCount() const { return kClasses[type].count; }
+const AudioParamDesc* AudioEffectStruct::GetParamDescs() const { return Audio_EffectParams(type, nullptr); }
+int32_t AudioEffectStruct::ParamCount() const { return static_cast<int32_t>(values.size()); }
 
 void AudioEffectStruct::SetParameter(int32_t index, double value) {
   if (index < 0 || index >= ParamCount()) return;
@@ -198,13 +186,13 @@ void AudioEffectStruct::SetParameter(int32_t index, double value) {
   if (kClasses[type].frequencyRule && index == 1) {
     const double limit = FrequencyLimit();
     if (limit < value) value = limit;
-    if (!(d.min < value)) value = d.min;
+    if (!(d.minimum < value)) value = d.minimum;
     values[1] = value;
   } else {
-    if (d.max < value) value = d.max;
-    if (!(d.min < value)) value = d.min;
+    if (d.maximum < value) value = d.maximum;
+    if (!(d.minimum < value)) value = d.minimum;
     values[index] = value;
-    if (d.isInteger != 0) values[index] = value = std::floor(value);
+    if (d.integer != 0) values[index] = value = std::floor(value);
   }
   for (uint32_t h : instances) QVAL_EffectSetParameter(h, index, value);
 }
@@ -242,7 +230,7 @@ AudioEffectStruct* AudioEffectStruct::Create(int32_t type, QVObjectBase* init) {
     if (sub == nullptr) continue;
     GC_WriteBarrier(eq, sub);
     if (given != nullptr) continue;
-    sub->SetParameter(1, band.frequency < 0 ? sub->GetParamDescs()[1].max : band.frequency);
+    sub->SetParameter(1, band.frequency < 0 ? sub->GetParamDescs()[1].maximum : band.frequency);
     const double gainDb = init == nullptr ? band.gainDbWithoutInit : band.gainDbWithInit;
     if (std::isnan(gainDb)) sub->SetParameter(2, 1.0);  // the cuts' q
     else sub->SetParameter(3, Audio_DbToLin(gainDb));

@@ -1,6 +1,7 @@
 #pragma once
 // The script structs of the mixer's effects, kind 27: one script class per
-// effect type, all read from one descriptor table; the equaliser alone has
+// effect type, all read from the library's descriptor table, the one place
+// the parameters' names, ranges and defaults live; the equaliser alone has
 // a class of its own for its eight bands. A struct keeps its values
 // and every library instance made from it; a write is clamped once and sent
 // to all of them. Main thread only.
@@ -8,14 +9,9 @@
 #include <vector>
 
 #include "Files/ScriptObject/QVObjectBase.h"
+#include "QVAL/src/Audio_Effect.h"
 
-struct AudioParamDesc {
-  const char* name;
-  double min;
-  double max;
-  double defaultValue;
-  uint8_t isInteger;
-};
+using AudioParamDesc = EffectParamDesc;
 
 constexpr int32_t kAudioEffectTypes = 12;
 constexpr int32_t kAudioEffectEQ = 10;

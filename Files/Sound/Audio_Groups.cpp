@@ -10,15 +10,6 @@
 
 namespace {
 
-// A group file read and waiting to be handed to the library; newest first.
-struct PendingGroupLoad {
-  PendingGroupLoad* next;
-  const char* fileName;
-  uint32_t status;  // 2 once the bytes are in memory
-  uint8_t* data;
-  int32_t size;
-  int32_t group;
-};
 PendingGroupLoad* s_Pending = nullptr;
 
 constexpr uint32_t kStatusRead = 2;
@@ -38,21 +29,6 @@ const char* StateWord(uint32_t state) {
   }
 }
 
-// The tag, the table's entries in order (null for offset 0), then the block
-// itself, which the library owns from then on unless it refuses it.
-void HandOver(PendingGroupLoad* r) {
-  if (!Audio_CheckGroupFile(r->fileName, r->data, r->size)) {
-    MemoryManager::Free(r->data);
-    return;
-  }
-  const uint32_t count = WordAt(r->data, r->size, 16);
-  for (uint32_t i = 0; i < count; ++i) {
-    const uint32_t offset = WordAt(r->data, r->size, static_cast<int32_t>(20 + 4 * i));
-    Audio_CheckResult(QVAL_GroupSetAssetData(r->group, static_cast<int32_t>(i), offset != 0 ? r->data + offset : nullptr));
-  }
-  if (Audio_CheckResult(QVAL_GroupLoad(static_cast<uint32_t>(r->group), r->data)) != 0) MemoryManager::Free(r->data);
-}
-
 }  // namespace
 
 bool Audio_CheckGroupFile(const char* fileName, const uint8_t* bytes, int32_t size) {
@@ -67,6 +43,23 @@ bool Audio_CheckGroupFile(const char* fileName, const uint8_t* bytes, int32_t si
   return good;
 }
 
+// The table's entries in order (null for offset 0), then the block itself,
+// which the library owns from then on unless it refuses it.
+void Audio_GroupApplyData(PendingGroupLoad* r) {
+  uint8_t* data = r->data;
+  r->data = nullptr;
+  if (!Audio_CheckGroupFile(r->fileName, data, r->size)) {
+    MemoryManager::Free(data);
+    return;
+  }
+  const uint32_t count = WordAt(data, r->size, 16);
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t offset = WordAt(data, r->size, static_cast<int32_t>(20 + 4 * i));
+    Audio_CheckResult(QVAL_GroupSetAssetData(r->group, static_cast<int32_t>(i), offset != 0 ? data + offset : nullptr));
+  }
+  if (Audio_CheckResult(QVAL_GroupLoad(static_cast<uint32_t>(r->group), data)) != 0) MemoryManager::Free(data);
+}
+
 void Audio_ProcessPendingGroupLoads() {
   PendingGroupLoad** link = &s_Pending;
   while (PendingGroupLoad* r = *link) {
@@ -74,10 +67,30 @@ void Audio_ProcessPendingGroupLoads() {
       link = &r->next;
       continue;
     }
-    HandOver(r);
+    Audio_GroupApplyData(r);
     *link = r->next;
     delete r;
   }
+}
+
+bool Audio_GroupFileLoad(PendingGroupLoad* record) {
+  const char* fileName = record->fileName != nullptr ? record->fileName : "";
+  char path[kLoadSavePathSize] = {};
+  LoadSave_ResolveReadPath(path, fileName);
+  int32_t size = 0;
+  uint8_t* data = path[0] != '\0' ? LoadSave_ReadFile(path, &size) : nullptr;
+  if (data == nullptr) {
+    printf("Failed to load %s\n", fileName);
+    return false;
+  }
+  record->fileName = fileName;
+  record->status = kStatusRead;
+  record->data = data;
+  record->size = size;
+  record->next = s_Pending;
+  s_Pending = record;
+  Audio_ProcessPendingGroupLoads();
+  return true;
 }
 
 bool Audio_GroupLoad(int32_t group) {
@@ -93,20 +106,12 @@ bool Audio_GroupLoad(int32_t group) {
     ErrorConsole->Output("audio_group_load() -> Group '%s' is %s\n", name != nullptr ? name : "", StateWord(state));
     return false;
   }
-  const char* fileName = nullptr;
-  Audio_CheckResult(QVAL_GroupGetFileName(static_cast<uint32_t>(group), &fileName));
-  if (fileName == nullptr) fileName = "";
-  char path[kLoadSavePathSize] = {};
-  LoadSave_ResolveReadPath(path, fileName);
-  int32_t size = 0;
-  uint8_t* data = path[0] != '\0' ? LoadSave_ReadFile(path, &size) : nullptr;
-  if (data == nullptr) {
-    printf("Failed to load %s\n", fileName);
-    return false;
-  }
-  s_Pending = new PendingGroupLoad{s_Pending, fileName, kStatusRead, data, size, group};
-  Audio_ProcessPendingGroupLoads();
-  return true;
+  auto* record = new PendingGroupLoad();
+  Audio_CheckResult(QVAL_GroupGetFileName(static_cast<uint32_t>(group), &record->fileName));
+  record->group = group;
+  if (Audio_GroupFileLoad(record)) return true;
+  delete record;
+  return false;
 }
 
 bool Audio_GroupUnload(int32_t group) {

@@ -132,8 +132,27 @@ void Audio_GroupStopAll(int32_t group);
 float Audio_GroupGetGain(int32_t group);  // (0)
 void Audio_GroupSetGain(int32_t group, float gain, int32_t timeMs);
 std::vector<uint32_t> Audio_GroupGetAssetIds(int32_t group);  // (empty)
-// Hands every group file read so far to the library.
+// A group data file on its way to the library, kept in the pending list
+// (newest first) between its reading and its handing over.
+struct PendingGroupLoad {
+  PendingGroupLoad* next = nullptr;
+  const char* fileName = nullptr;  // the library's text
+  uint32_t status = 0;  // 2 once the file's bytes are in memory
+  uint8_t* data = nullptr;
+  int32_t size = 0;
+  int32_t group = -1;
+};
+// Hands every finished record to the library, unlinking and freeing it.
 void Audio_ProcessPendingGroupLoads();
+// Reads the file of a record the caller made (file name and group set);
+// the record then joins the pending list, which owns it, and the list is
+// processed. False ("Failed to load %s\n" on standard output) when the
+// file cannot be read; the record stays the caller's.
+bool Audio_GroupFileLoad(PendingGroupLoad* record);
+// One record's handing over: its bytes checked and given to the library,
+// or freed when they fail the check. The record stays where it is, with no
+// data.
+void Audio_GroupApplyData(PendingGroupLoad* record);
 // False, after the format report, when a group data file of size bytes
 // cannot be handed over: wrong tag, a chunk or table past its end, or an
 // entry offset outside it.

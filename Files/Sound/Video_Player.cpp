@@ -1,71 +1,31 @@
 #include "Files/Sound/Video_Player.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "Files/Base/AsyncRequest.h"
 #include "Files/Base/Console.h"
+#include "Files/Buffer/Buffer_Table.h"
+#include "Files/Buffer/IBuffer.h"
 #include "Files/Sound/Audio_Interface.h"
+#include "Files/Sound/Audio_Wrappers.h"
 #include "Files/Support/Support_Data_Structures_Map.h"
 #include "Host/Media/Media.h"
 
 VideoPlayer* g_VideoPlayer = nullptr;
+VideoAudio* g_VideoAudio = nullptr;
 int32_t g_VideoLibraryState = 0;
 
 namespace {
 
 constexpr int32_t kAsyncVideo = 70;
-constexpr uint32_t kLowestRate = 8000, kHighestRate = 48000;
-constexpr int32_t kSampleFormat16Bit = 2;
-
-VideoAudioCalls s_AudioCalls;
+constexpr double kVideoAudioPriority = 100.0;
 
 int32_t State(const VideoPlayer* p) { return p->state.load(std::memory_order_seq_cst); }
 void SetState(VideoPlayer* p, int32_t state) { p->state.store(state, std::memory_order_seq_cst); }
 int32_t PositiveStride(int32_t stride) { return stride < 0 ? -stride : stride; }
 
-bool VoicePlaying(const VideoAudioOutput& out) {
-  const VideoAudioCalls& a = s_AudioCalls;
-  return out.soundId != -1 && a.soundIsPlaying != nullptr && a.soundIsPlaying(out.soundId);
-}
-
-void ApplyGain(const VideoAudioOutput& out, double volume) {
-  if (VoicePlaying(out) && s_AudioCalls.soundSetGain != nullptr) s_AudioCalls.soundSetGain(out.soundId, volume, 0);
-}
-
-int32_t CreatePlayQueue(const VideoPlayer* p) {
-  if (p->sampleRate < kLowestRate || p->sampleRate > kHighestRate) {
-    ErrorConsole->Output("audio_create_play_queue: unsupported sample rate (use a value between 8kHz and 48kHz)\n");
-    return -1;
-  }
-  const VideoAudioCalls& a = s_AudioCalls;
-  if (!Audio_Guard("QVAL_QueueCreate") || a.queueCreate == nullptr) return -1;
-  int32_t id = -1;
-  if (a.queueCreate(kSampleFormat16Bit, p->sampleRate, p->channels != 1, 0, &id) != 0) return -1;
-  return id;
-}
-
-// One sample of the video's sound into the next free buffer of the queue.
-void FeedAudio(VideoPlayer* p, const VideoSample& sample) {
-  VideoAudioOutput& out = *p->audio;
-  const VideoAudioCalls& a = s_AudioCalls;
-  const auto length =
-      static_cast<int32_t>(sample.data.size() < kVideoAudioBufferBytes ? sample.data.size() : kVideoAudioBufferBytes);
-  if (out.queueId != -1) {
-    int32_t held = 0;
-    if (g_NoAudio) held = 0;
-    else if (a.queueGetNumBuffers != nullptr) a.queueGetNumBuffers(out.queueId, &held);
-    out.freeBuffers = kVideoAudioBuffers - held;
-    if (out.freeBuffers <= 0) return;
-  } else {
-    out.queueId = CreatePlayQueue(p);
-  }
-  std::vector<uint8_t>& buffer = out.buffers[out.nextBuffer];
-  buffer.assign(sample.data.begin(), sample.data.begin() + length);
-  if (out.queueId != -1 && a.queueBuffer != nullptr && Audio_Guard("Audio_QueueBuffer"))
-    a.queueBuffer(out.queueId, buffer.data(), 0, length);
-  --out.freeBuffers;
-  out.nextBuffer = (out.nextBuffer + 1) % kVideoAudioBuffers;
-  if (out.queueId == -1 || a.soundPlay == nullptr) return;
-  if (!VoicePlaying(out) && Audio_Guard("Audio_SoundPlay")) out.soundId = a.soundPlay(out.queueId, out.volume);
-}
+bool VoicePlaying(const VideoAudio& out) { return out.voice != -1 && Audio_SoundIsPlaying(out.voice); }
 
 // Samples until the picture has caught up with the clock; the newest
 // picture read, or null.
@@ -109,8 +69,9 @@ std::unique_ptr<VideoSample> ReadUntilCaughtUp(VideoPlayer* p) {
           newest = std::move(sample);
           if (p->position > p->clock) break;
         }
-      } else if (stream == p->audioStream && p->audio != nullptr) {
-        FeedAudio(p, *sample);
+      } else if (stream == p->audioStream && g_VideoAudio != nullptr) {
+        VideoAudio_Submit(sample->data.data(), static_cast<uint32_t>(sample->data.size()), p->sampleRate,
+                          p->channels);
       }
     }
     if (last) break;
@@ -133,6 +94,78 @@ void ConvertPicture(const VideoSample& picture, int32_t stride, int32_t width, i
 }
 
 }  // namespace
+
+VideoAudio* VideoAudio_Create() {
+  if (g_VideoAudio != nullptr) return g_VideoAudio;
+  auto* out = new VideoAudio();
+  for (int32_t i = 0; i < kVideoAudioBuffers; ++i) {
+    out->bufferIndices[i] = Buffer_Create(kVideoAudioBufferBytes, BUFFER_FAST, 2);
+    out->buffers[i] = Buffer_GetByIndex(out->bufferIndices[i]);
+  }
+  g_VideoAudio = out;
+  return out;
+}
+
+void VideoAudio_Submit(const uint8_t* data, uint32_t size, uint32_t sampleRate, uint16_t channels) {
+  VideoAudio* out = g_VideoAudio;
+  // An empty block would only be refused by the queue.
+  if (out == nullptr || size == 0) return;
+  if (out->queue != -1) {
+    out->freeBuffers =
+        g_NoAudio ? kVideoAudioBuffers : kVideoAudioBuffers - static_cast<int32_t>(Audio_QueueGetNumBuffers(out->queue));
+    if (out->freeBuffers <= 0) return;
+  }
+  const uint32_t length = std::min<uint32_t>(size, kVideoAudioBufferBytes);
+  if (out->queue == -1)
+    out->queue = Audio_QueueCreate(BUFFER_S16, static_cast<int32_t>(sampleRate), channels == 1 ? 0 : 1, false);
+  const int32_t slot = out->nextBuffer;
+  if (IBuffer* buffer = out->buffers[slot]) {
+    memcpy(buffer->data, data, length);
+    buffer->usedSize = static_cast<int32_t>(length);
+    // Without a queue there is nothing to feed: the library would refuse
+    // every block and every play.
+    if (out->queue != -1) Audio_QueueBuffer(out->queue, out->bufferIndices[slot], 0, static_cast<int32_t>(length));
+  }
+  --out->freeBuffers;
+  out->nextBuffer = (slot + 1) % kVideoAudioBuffers;
+  if (out->queue == -1 || VoicePlaying(*out)) return;
+  SoundPlayParams params = SoundPlayParams_Defaults();
+  params.soundId = out->queue;
+  params.priority = kVideoAudioPriority;
+  params.gain = out->volume;
+  out->voice = Audio_SoundPlay(params);
+}
+
+void VideoAudio_Stop() {
+  VideoAudio* out = g_VideoAudio;
+  if (out == nullptr) return;
+  if (VoicePlaying(*out)) Audio_SoundStop(out->voice);
+  if (out->queue != -1) Audio_QueueFree(out->queue);
+  out->voice = -1;
+  out->queue = -1;
+}
+
+double VideoAudio_GetVolume() {
+  const VideoAudio* out = g_VideoAudio;
+  return out != nullptr && VoicePlaying(*out) ? out->volume : 0.0;
+}
+
+void VideoAudio_SetVolume(double volume) {
+  VideoAudio* out = g_VideoAudio;
+  if (out == nullptr) return;
+  out->volume = volume;
+  if (VoicePlaying(*out)) Audio_SoundSetGain(out->voice, static_cast<float>(volume), 0);
+}
+
+void VideoAudio_Free() {
+  VideoAudio* out = g_VideoAudio;
+  if (out == nullptr) return;
+  VideoAudio_Stop();
+  // The queue held references to the buffers; they go with the output.
+  for (int32_t index : out->bufferIndices) Buffer_FreeIndex(index);
+  delete out;
+  g_VideoAudio = nullptr;
+}
 
 void VideoPlayer_LoadLibraries() {
   g_VideoLibraryState = 1;
@@ -175,17 +208,13 @@ void VideoPlayer_Update(VideoPlayer* player, int64_t deltaMicroseconds) {
   if (player == nullptr) return;
   if (player->volume != player->wantedVolume) {
     player->volume = player->wantedVolume;
-    if (player->audio != nullptr) {
-      player->audio->volume = player->wantedVolume;
-      ApplyGain(*player->audio, player->wantedVolume);
-    }
+    VideoAudio_SetVolume(player->wantedVolume);
   }
   const int32_t state = State(player);
   if (state == kVideoPlaying && player->firstSampleRead) player->clock += deltaMicroseconds * 10;
   if (state != kVideoFinished) return;
   SetState(player, kVideoFinishedHandled);
-  delete player->audio;
-  player->audio = nullptr;
+  VideoAudio_Free();
   player->reader.reset();
   const int32_t map = CreateDsMap(1, "type", 0.0, "video_end");
   if (map >= 0) PostAsyncEvent(map, kAsyncVideo);
@@ -208,15 +237,12 @@ void VideoPlayer_SetVolume(double volume) {
   VideoPlayer* p = g_VideoPlayer;
   if (p == nullptr || volume == p->volume) return;
   p->wantedVolume = volume;
-  if (p->audio == nullptr) return;
-  p->audio->volume = volume;
-  ApplyGain(*p->audio, volume);
+  VideoAudio_SetVolume(volume);
 }
 
 double VideoPlayer_GetVolume() {
-  const VideoPlayer* p = g_VideoPlayer;
-  if (p == nullptr || p->audio == nullptr) return 1.0;
-  return VoicePlaying(*p->audio) ? p->audio->volume : 0.0;
+  if (g_VideoPlayer == nullptr || g_VideoAudio == nullptr) return 1.0;
+  return VideoAudio_GetVolume();
 }
 
 void VideoPlayer_Close() {
@@ -233,11 +259,7 @@ void VideoPlayer_SetLoop(bool loop) {
 }
 
 void VideoPlayer_Free() {
-  if (g_VideoPlayer == nullptr) return;
-  delete g_VideoPlayer->audio;
+  VideoAudio_Free();
   delete g_VideoPlayer;
   g_VideoPlayer = nullptr;
 }
-
-void VideoPlayer_SetAudioCalls(const VideoAudioCalls& calls) { s_AudioCalls = calls; }
-const VideoAudioCalls& VideoPlayer_AudioCalls() { return s_AudioCalls; }

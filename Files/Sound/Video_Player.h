@@ -1,7 +1,8 @@
 #pragma once
 // The one video player (null while no video is open) as the draw pass
-// advances it: its state, volume, playback clock, the source it reads its
-// samples from and its audio output.
+// advances it: its state, volume, playback clock and the source it reads its
+// samples from; and its audio output, which plays the video's sound through
+// a play queue fed from buffers of the buffer table.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -45,14 +46,33 @@ class VideoSourceReader {
 constexpr int32_t kVideoAudioBuffers = 16;
 constexpr int32_t kVideoAudioBufferBytes = 4096;
 
-struct VideoAudioOutput {
-  int32_t queueId = -1;
-  int32_t soundId = -1;
+class IBuffer;
+
+struct VideoAudio {
+  int32_t queue = -1;
+  int32_t voice = -1;  // the voice playing the queue
   double volume = 1.0;
-  std::vector<uint8_t> buffers[kVideoAudioBuffers];
+  int32_t bufferIndices[kVideoAudioBuffers] = {};  // fast buffers of the buffer table
+  IBuffer* buffers[kVideoAudioBuffers] = {};
   int32_t nextBuffer = 0;
   int32_t freeBuffers = kVideoAudioBuffers;
 };
+// The audio output of the open video, null while it has none.
+extern VideoAudio* g_VideoAudio;
+
+// Makes the audio output with its buffers when none exists.
+VideoAudio* VideoAudio_Create();
+// Copies a block of 16-bit PCM (its tail past a buffer cut off) into the
+// next buffer and queues it, making the queue on the first block and
+// playing it when its voice does not play; dropped while every buffer is
+// queued.
+void VideoAudio_Submit(const uint8_t* data, uint32_t size, uint32_t sampleRate, uint16_t channels);
+// Stops a playing voice and frees the queue.
+void VideoAudio_Stop();
+double VideoAudio_GetVolume();  // 0 unless the voice plays
+void VideoAudio_SetVolume(double volume);
+// Stops the output, destroys its buffers and clears g_VideoAudio.
+void VideoAudio_Free();
 
 struct VideoPlayer {
   std::atomic<int32_t> state{0};
@@ -70,7 +90,6 @@ struct VideoPlayer {
   uint16_t channels = 0;
   uint32_t sampleRate = 0;
   std::unique_ptr<VideoSourceReader> reader;
-  VideoAudioOutput* audio = nullptr;  // owned
 };
 extern VideoPlayer* g_VideoPlayer;
 
@@ -103,18 +122,5 @@ void VideoPlayer_Pause();
 void VideoPlayer_Resume();
 void VideoPlayer_SetLoop(bool loop);
 
-// Frees the player (game end; tests).
+// Frees the player and its audio output (game end; tests).
 void VideoPlayer_Free();
-
-// The audio calls the video makes, bound to the audio library's wrappers
-// where it runs; null entries are skipped (no queue is made).
-struct VideoAudioCalls {
-  int32_t (*queueCreate)(int32_t format, uint32_t sampleRate, bool stereo, int32_t flags, int32_t* outId) = nullptr;
-  int32_t (*queueGetNumBuffers)(int32_t queue, int32_t* count) = nullptr;
-  void (*queueBuffer)(int32_t queue, const uint8_t* data, int32_t offset, int32_t length) = nullptr;
-  int32_t (*soundPlay)(int32_t queue, double gain) = nullptr;
-  bool (*soundIsPlaying)(int32_t sound) = nullptr;
-  void (*soundSetGain)(int32_t sound, double gain, int32_t milliseconds) = nullptr;
-};
-void VideoPlayer_SetAudioCalls(const VideoAudioCalls& calls);
-const VideoAudioCalls& VideoPlayer_AudioCalls();

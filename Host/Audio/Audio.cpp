@@ -27,6 +27,7 @@ std::string s_Error;
 struct FakeDevice {
   std::string name;
   bool started = false;
+  bool lost = false;
   std::deque<uint8_t> bytes;
 };
 constexpr DeviceId kFakeBase = 0x40000000u;
@@ -191,12 +192,19 @@ uint32_t Dequeue(DeviceId device, void* out, uint32_t bytes) {
   if (!IsFake(device)) return SDL_DequeueAudio(device, out, bytes);
   std::lock_guard<std::mutex> hold(s_FakeLock);
   auto it = s_FakeDevices.find(device);
-  if (it == s_FakeDevices.end()) return 0;
+  if (it == s_FakeDevices.end() || it->second.lost) return 0;
   std::deque<uint8_t>& q = it->second.bytes;
   const uint32_t n = std::min<uint32_t>(bytes, static_cast<uint32_t>(q.size()));
   std::copy(q.begin(), q.begin() + n, static_cast<uint8_t*>(out));
   q.erase(q.begin(), q.begin() + n);
   return n;
+}
+
+bool CaptureLost(DeviceId device) {
+  if (!IsFake(device)) return SDL_GetAudioDeviceStatus(device) == SDL_AUDIO_STOPPED;
+  std::lock_guard<std::mutex> hold(s_FakeLock);
+  auto it = s_FakeDevices.find(device);
+  return it == s_FakeDevices.end() || it->second.lost;
 }
 
 std::vector<std::string> CaptureDeviceNames() {
@@ -253,6 +261,16 @@ bool DeliverCaptureForTests(const char* name, const void* data, uint32_t bytes) 
   for (auto& [id, d] : s_FakeDevices) {
     if (d.name != name) continue;
     if (d.started) d.bytes.insert(d.bytes.end(), static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + bytes);
+    return true;
+  }
+  return false;
+}
+
+bool LoseCaptureForTests(const char* name) {
+  std::lock_guard<std::mutex> hold(s_FakeLock);
+  for (auto& [id, d] : s_FakeDevices) {
+    if (d.name != name) continue;
+    d.lost = true;
     return true;
   }
   return false;

@@ -46,6 +46,9 @@ bool Queue(DeviceId device, const void* data, uint32_t bytes);
 // Capture: bytes captured and not read yet, and reading them.
 uint32_t CapturedBytes(DeviceId device);
 uint32_t Dequeue(DeviceId device, void* out, uint32_t bytes);
+// True once an open capture device stopped for good (it was unplugged):
+// what it captured before may still be waiting, but no read succeeds.
+bool CaptureLost(DeviceId device);
 
 // The capture devices' names, in the system's order.
 std::vector<std::string> CaptureDeviceNames();
@@ -76,5 +79,8 @@ void SetFakeCaptureForTests(const FakeCaptureSet* set);
 // False when no open fake device has the name; bytes of a device that is
 // stopped are dropped, as a paused device captures nothing.
 bool DeliverCaptureForTests(const char* name, const void* data, uint32_t bytes);
+// The open fake device of that name is lost from now on, as if unplugged;
+// false when none is open.
+bool LoseCaptureForTests(const char* name);
 
 }  // namespace host::audio

@@ -1,5 +1,7 @@
 // The public bus calls over the mixer's bus graph.
+#include <algorithm>
 #include <mutex>
+#include <vector>
 
 #include "QVAL/src/Audio_Emitters.h"
 #include "QVAL/src/Audio_Frame.h"
@@ -18,15 +20,13 @@ int32_t Lookup(uint32_t handle, AudioMixer** mixer, MixerBus** bus) {
   return *bus != nullptr ? QVAL_OK : NoBus();
 }
 
-// Calls fn with the index and record of every active emitter on the bus,
-// in table order.
-template <typename Fn>
-void EachEmitterOn(const MixerBus* bus, Fn fn) {
-  int32_t highest = -1;
-  uint32_t slots = 0, active = 0;
-  Audio_CountEmitters(&highest, &slots, &active);
-  for (int32_t i = 0; i <= highest; ++i)
-    if (AudioEmitter* e = Audio_GetEmitter(i); e != nullptr && e->bus == bus->handle) fn(i, e);
+// The table indices of the bus's emitters, ascending.
+std::vector<uint32_t> EmitterIndices(const MixerBus* bus) {
+  std::vector<uint32_t> ids;
+  ids.reserve(bus->emitters.size());
+  for (const AudioEmitter* e : bus->emitters) ids.push_back(static_cast<uint32_t>(e->index));
+  std::sort(ids.begin(), ids.end());
+  return ids;
 }
 
 }  // namespace
@@ -115,9 +115,7 @@ int32_t QVAL_BusGetNumEmitters(uint32_t handle, uint32_t* out) {
   AudioMixer* mixer = nullptr;
   MixerBus* bus = nullptr;
   if (const int32_t r = Lookup(handle, &mixer, &bus)) return r;
-  uint32_t n = 0;
-  EachEmitterOn(bus, [&](int32_t, AudioEmitter*) { ++n; });
-  *out = n;
+  *out = static_cast<uint32_t>(bus->emitters.size());
   return QVAL_OK;
 }
 
@@ -126,8 +124,8 @@ int32_t QVAL_BusGetEmitterIds(uint32_t handle, uint32_t* out) {
   AudioMixer* mixer = nullptr;
   MixerBus* bus = nullptr;
   if (const int32_t r = Lookup(handle, &mixer, &bus)) return r;
-  uint32_t n = 0;
-  EachEmitterOn(bus, [&](int32_t index, AudioEmitter*) { out[n++] = static_cast<uint32_t>(index); });
+  const std::vector<uint32_t> ids = EmitterIndices(bus);
+  std::copy(ids.begin(), ids.end(), out);
   return QVAL_OK;
 }
 
@@ -137,6 +135,8 @@ int32_t QVAL_BusClearEmitters(uint32_t handle) {
   if (const int32_t r = Lookup(handle, &mixer, &bus)) return r;
   if (bus == mixer->GetMainBus())
     return QVAL_SetError(QVAL_ERROR_REFUSED, "Cannot clear emitters on the main audio bus\n");
-  EachEmitterOn(bus, [&](int32_t, AudioEmitter* e) { mixer->RouteEmitterToMainBus(e); });
+  // A copy: each move takes the emitter off the list.
+  const std::vector<AudioEmitter*> leaving = bus->emitters;
+  for (AudioEmitter* e : leaving) mixer->RouteEmitterToMainBus(e);
   return QVAL_OK;
 }

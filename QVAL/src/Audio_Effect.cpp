@@ -76,12 +76,19 @@ double Audio_ClampParam(double value, double lo, double hi) {
   return value < lo ? lo : value > hi ? hi : value;
 }
 
+double Audio_EffectClamp(uint32_t type, int32_t index, double value) {
+  const TypeTable& t = kTables[type < kEffectTypeCount ? type : kEffectGain];
+  if (index < 0 || index >= t.count) return value;
+  return Audio_ClampParam(value, t.params[index].minimum, t.params[index].maximum);
+}
+
 uint32_t Audio_EffectRate(const DeviceFormat& format) { return format.sampleRate != 0 ? format.sampleRate : 48000; }
 
 AudioEffect::AudioEffect() : id_(s_EffectCounter.fetch_add(1, std::memory_order_relaxed)) {}
 
 void AudioEffect::SetBypass(double value) {
-  bypass_.store(Audio_ClampParam(value, 0.0, 1.0) != 0.0 ? 1 : 0, std::memory_order_relaxed);
+  // Every type's bypass is the same first entry.
+  bypass_.store(Audio_EffectClamp(kEffectGain, 0, value) != 0.0 ? 1 : 0, std::memory_order_relaxed);
 }
 
 std::shared_ptr<AudioEffect> CreateAudioEffect(uint32_t type, const double* values, const DeviceFormat& format) {

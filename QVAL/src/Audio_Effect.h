@@ -43,6 +43,9 @@ const EffectParamDesc* Audio_EffectParams(uint32_t type, int32_t* count);
 // A value into [lo, hi]; infinities clamp to their end and NaN takes the
 // minimum, so no NaN reaches a signal through a parameter.
 double Audio_ClampParam(double value, double lo, double hi);
+// A value into the range the type's table gives the parameter; the one
+// place the ranges live.
+double Audio_EffectClamp(uint32_t type, int32_t index, double value);
 
 // The rate the rate-dependent effects work at: the device's, or 48 kHz
 // while there is no device (a zero rate would make their arithmetic blow up).

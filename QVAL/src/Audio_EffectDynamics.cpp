@@ -34,11 +34,11 @@ int32_t DelayFrames(uint32_t rate) { return 1 + static_cast<int32_t>(static_cast
 
 GainEffect::GainEffect(const double* values, const DeviceFormat&) {
   SetBypass(values[0]);
-  gain_.Jump(Audio_ClampParam(values[1], 0.0, kEffectMax));
+  gain_.Jump(Audio_EffectClamp(kEffectGain, 1, values[1]));
   gain_.Begin();
 }
 
-void GainEffect::SetGain(double value) { gain_.Jump(Audio_ClampParam(value, 0.0, kEffectMax)); }
+void GainEffect::SetGain(double value) { gain_.Jump(Audio_EffectClamp(kEffectGain, 1, value)); }
 
 void GainEffect::SetParameter(int32_t index, double value) {
   if (index == 0) SetBypass(value);
@@ -59,12 +59,12 @@ void GainEffect::Process(float* samples, int32_t channels, int32_t frames) {
 CompressorEffect::CompressorEffect(const double* values, const DeviceFormat& format)
     : follower_(static_cast<int32_t>(Audio_EffectRate(format)), 0.05, 0.25) {
   SetBypass(values[0]);
-  threshold_.store(Audio_ClampParam(values[2], 0.001, 1.0));
-  ratio_.store(Audio_ClampParam(values[3], 1.0, kEffectMax));
-  attack_.store(Audio_ClampParam(values[4], 0.001, 0.1));
-  release_.store(Audio_ClampParam(values[5], 0.01, 1.0));
-  inGain_.Jump(Audio_ClampParam(values[1], 0.0, kEffectMax));
-  outGain_.Jump(Audio_ClampParam(values[6], 0.0, kEffectMax));
+  threshold_.store(Audio_EffectClamp(kEffectCompressor, 2, values[2]));
+  ratio_.store(Audio_EffectClamp(kEffectCompressor, 3, values[3]));
+  attack_.store(Audio_EffectClamp(kEffectCompressor, 4, values[4]));
+  release_.store(Audio_EffectClamp(kEffectCompressor, 5, values[5]));
+  inGain_.Jump(Audio_EffectClamp(kEffectCompressor, 1, values[1]));
+  outGain_.Jump(Audio_EffectClamp(kEffectCompressor, 6, values[6]));
   inGain_.Begin();
   outGain_.Begin();
 }
@@ -72,12 +72,12 @@ CompressorEffect::CompressorEffect(const double* values, const DeviceFormat& for
 void CompressorEffect::SetParameter(int32_t index, double value) {
   switch (index) {
     case 0: SetBypass(value); break;
-    case 1: inGain_.SetTarget(Audio_ClampParam(value, 0.0, kEffectMax)); break;
-    case 2: threshold_.store(Audio_ClampParam(value, 0.001, 1.0)); break;
-    case 3: ratio_.store(Audio_ClampParam(value, 1.0, kEffectMax)); break;
-    case 4: attack_.store(Audio_ClampParam(value, 0.001, 0.1)); break;
-    case 5: release_.store(Audio_ClampParam(value, 0.01, 1.0)); break;
-    case 6: outGain_.SetTarget(Audio_ClampParam(value, 0.0, kEffectMax)); break;
+    case 1: inGain_.SetTarget(Audio_EffectClamp(kEffectCompressor, 1, value)); break;
+    case 2: threshold_.store(Audio_EffectClamp(kEffectCompressor, 2, value)); break;
+    case 3: ratio_.store(Audio_EffectClamp(kEffectCompressor, 3, value)); break;
+    case 4: attack_.store(Audio_EffectClamp(kEffectCompressor, 4, value)); break;
+    case 5: release_.store(Audio_EffectClamp(kEffectCompressor, 5, value)); break;
+    case 6: outGain_.SetTarget(Audio_EffectClamp(kEffectCompressor, 6, value)); break;
     default: break;
   }
 }
@@ -130,9 +130,9 @@ void DelayLine::Resize(int32_t channels, int32_t frames) {
 }
 
 DelayEffect::DelayEffect(const double* values, const DeviceFormat& format)
-    : time_(static_cast<float>(Audio_ClampParam(values[1], 0.0, 5.0))),
-      feedback_(static_cast<float>(Audio_ClampParam(values[2], 0.0, 1.0))),
-      mix_(static_cast<float>(Audio_ClampParam(values[3], 0.0, 1.0))) {
+    : time_(static_cast<float>(Audio_EffectClamp(kEffectDelay, 1, values[1]))),
+      feedback_(static_cast<float>(Audio_EffectClamp(kEffectDelay, 2, values[2]))),
+      mix_(static_cast<float>(Audio_EffectClamp(kEffectDelay, 3, values[3]))) {
   SetBypass(values[0]);
   OnDeviceChanged(format);
 }
@@ -146,9 +146,9 @@ void DelayEffect::OnDeviceChanged(const DeviceFormat& format) {
 void DelayEffect::SetParameter(int32_t index, double value) {
   switch (index) {
     case 0: SetBypass(value); break;
-    case 1: time_.SetTarget(static_cast<float>(Audio_ClampParam(value, 0.0, 5.0))); break;
-    case 2: feedback_.SetTarget(static_cast<float>(Audio_ClampParam(value, 0.0, 1.0))); break;
-    case 3: mix_.SetTarget(static_cast<float>(Audio_ClampParam(value, 0.0, 1.0))); break;
+    case 1: time_.SetTarget(static_cast<float>(Audio_EffectClamp(kEffectDelay, 1, value))); break;
+    case 2: feedback_.SetTarget(static_cast<float>(Audio_EffectClamp(kEffectDelay, 2, value))); break;
+    case 3: mix_.SetTarget(static_cast<float>(Audio_EffectClamp(kEffectDelay, 3, value))); break;
     default: break;
   }
 }
@@ -193,7 +193,7 @@ void DelayEffect::Process(float* samples, int32_t channels, int32_t frames) {
 }
 
 Reverb1Effect::Reverb1Effect(const double* values, const DeviceFormat& format)
-    : mix_(static_cast<float>(Audio_ClampParam(values[3], 0.0, 1.0))) {
+    : mix_(static_cast<float>(Audio_EffectClamp(kEffectReverb1, 3, values[3]))) {
   SetBypass(values[0]);
   SetParameter(1, values[1]);
   SetParameter(2, values[2]);
@@ -216,13 +216,13 @@ void Reverb1Effect::SetParameter(int32_t index, double value) {
   switch (index) {
     case 0: SetBypass(value); break;
     case 1:
-      roomFeedback_.store(static_cast<float>(Audio_ClampParam(value, 0.0, 1.0) * kRoomScale + kRoomOffset),
+      roomFeedback_.store(static_cast<float>(Audio_EffectClamp(kEffectReverb1, 1, value) * kRoomScale + kRoomOffset),
                           std::memory_order_relaxed);
       break;
     case 2:
-      damping_.store(static_cast<float>(Audio_ClampParam(value, 0.0, 1.0) * kDampScale), std::memory_order_relaxed);
+      damping_.store(static_cast<float>(Audio_EffectClamp(kEffectReverb1, 2, value) * kDampScale), std::memory_order_relaxed);
       break;
-    case 3: mix_.SetTarget(static_cast<float>(Audio_ClampParam(value, 0.0, 1.0))); break;
+    case 3: mix_.SetTarget(static_cast<float>(Audio_EffectClamp(kEffectReverb1, 3, value))); break;
     default: break;
   }
 }

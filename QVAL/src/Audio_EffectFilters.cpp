@@ -6,23 +6,25 @@
 
 namespace {
 constexpr double kTwoPiSingle = 6.2831854820251465;  // 2 pi rounded to single precision
+// The filters share their ranges: the peaking band's table stands for all.
+constexpr uint32_t kRanges = kEffectPeakEQ;
 }
 
 BiquadEffect::BiquadEffect(Kind kind, const double* values, const DeviceFormat& format)
     : kind_(kind), sampleRate_(static_cast<int32_t>(Audio_EffectRate(format))) {
   SetBypass(values[0]);
   SetFrequency(values[1]);
-  q_.store(Audio_ClampParam(values[2], 1.0, 100.0), std::memory_order_relaxed);
+  q_.store(Audio_EffectClamp(kRanges, 2, values[2]), std::memory_order_relaxed);
   if (kind_ != Kind::HighPass && kind_ != Kind::LowPass)
-    gain_.store(Audio_ClampParam(values[3], 0.000001, kEffectMax), std::memory_order_relaxed);
+    gain_.store(Audio_EffectClamp(kRanges, 3, values[3]), std::memory_order_relaxed);
   k_ = Compute();
   seenChanges_ = changes_.load(std::memory_order_relaxed);
 }
 
 void BiquadEffect::SetFrequency(double value) {
   // The rate bounds the frequency, not the table's maximum.
-  const double v = std::isnan(value) ? 10.0 : value;
-  frequency_.store(std::max(10.0, std::min(v, 0.45 * sampleRate_)), std::memory_order_relaxed);
+  frequency_.store(Audio_ClampParam(value, Audio_EffectParams(kRanges, nullptr)[1].minimum, 0.45 * sampleRate_),
+                   std::memory_order_relaxed);
   Changed();
 }
 
@@ -31,12 +33,12 @@ void BiquadEffect::SetParameter(int32_t index, double value) {
     case 0: SetBypass(value); break;
     case 1: SetFrequency(value); break;
     case 2:
-      q_.store(Audio_ClampParam(value, 1.0, 100.0), std::memory_order_relaxed);
+      q_.store(Audio_EffectClamp(kRanges, 2, value), std::memory_order_relaxed);
       Changed();
       break;
     case 3:
       if (kind_ == Kind::HighPass || kind_ == Kind::LowPass) break;
-      gain_.store(Audio_ClampParam(value, 0.000001, kEffectMax), std::memory_order_relaxed);
+      gain_.store(Audio_EffectClamp(kRanges, 3, value), std::memory_order_relaxed);
       Changed();
       break;
     default: break;

@@ -20,7 +20,9 @@ void BuildTables() {
   }
 }
 
-int32_t TruncClamp(double v, double lo, double hi) { return static_cast<int32_t>(Audio_ClampParam(v, lo, hi)); }
+int32_t TruncClamp(uint32_t type, int32_t index, double v) {
+  return static_cast<int32_t>(Audio_EffectClamp(type, index, v));
+}
 
 }  // namespace
 
@@ -30,20 +32,20 @@ const double* Audio_LfoTable(int32_t shape) {
 }
 
 BitcrusherEffect::BitcrusherEffect(const double* values, const DeviceFormat&)
-    : gain_(Audio_ClampParam(values[1], 0.0, kEffectMax)),
-      mix_(static_cast<float>(Audio_ClampParam(values[4], 0.0, 1.0))) {
+    : gain_(Audio_EffectClamp(kEffectBitcrusher, 1, values[1])),
+      mix_(static_cast<float>(Audio_EffectClamp(kEffectBitcrusher, 4, values[4]))) {
   SetBypass(values[0]);
-  factor_.store(TruncClamp(values[2], 1, 100), std::memory_order_relaxed);
-  resolution_.store(TruncClamp(values[3], 2, 16), std::memory_order_relaxed);
+  factor_.store(TruncClamp(kEffectBitcrusher, 2, values[2]), std::memory_order_relaxed);
+  resolution_.store(TruncClamp(kEffectBitcrusher, 3, values[3]), std::memory_order_relaxed);
 }
 
 void BitcrusherEffect::SetParameter(int32_t index, double value) {
   switch (index) {
     case 0: SetBypass(value); break;
-    case 1: gain_.SetTarget(Audio_ClampParam(value, 0.0, kEffectMax)); break;
-    case 2: factor_.store(TruncClamp(value, 1, 100), std::memory_order_relaxed); break;
-    case 3: resolution_.store(TruncClamp(value, 2, 16), std::memory_order_relaxed); break;
-    case 4: mix_.SetTarget(static_cast<float>(Audio_ClampParam(value, 0.0, 1.0))); break;
+    case 1: gain_.SetTarget(Audio_EffectClamp(kEffectBitcrusher, 1, value)); break;
+    case 2: factor_.store(TruncClamp(kEffectBitcrusher, 2, value), std::memory_order_relaxed); break;
+    case 3: resolution_.store(TruncClamp(kEffectBitcrusher, 3, value), std::memory_order_relaxed); break;
+    case 4: mix_.SetTarget(static_cast<float>(Audio_EffectClamp(kEffectBitcrusher, 4, value))); break;
     default: break;
   }
 }
@@ -78,11 +80,11 @@ void Lfo::SetSampleRate(int32_t rate) {
   increment_ = rate_ / sampleRate_;
 }
 
-void Lfo::SetRate(double rate) { rateSet_.store(Audio_ClampParam(rate, 0.0, 20.0), std::memory_order_relaxed); }
+void Lfo::SetRate(double rate) { rateSet_.store(Audio_EffectClamp(kEffectTremolo, 1, rate), std::memory_order_relaxed); }
 
-void Lfo::SetShape(int32_t shape) { shapeSet_.store(std::clamp(shape, 0, 4), std::memory_order_relaxed); }
+void Lfo::SetShape(int32_t shape) { shapeSet_.store(TruncClamp(kEffectTremolo, 4, shape), std::memory_order_relaxed); }
 
-void Lfo::SetOffset(double offset) { offsetSet_.store(Audio_ClampParam(offset, 0.0, 1.0), std::memory_order_relaxed); }
+void Lfo::SetOffset(double offset) { offsetSet_.store(Audio_EffectClamp(kEffectTremolo, 3, offset), std::memory_order_relaxed); }
 
 void Lfo::Apply() {
   const double rate = rateSet_.load(std::memory_order_relaxed);
@@ -126,10 +128,10 @@ TremoloEffect::TremoloEffect(const double* values, const DeviceFormat& format) {
   for (int32_t c = 0; c < kMaxChannels; ++c) {
     oscillators_[c].SetRate(values[1]);
     if (c % 2 == 1) oscillators_[c].SetOffset(values[3]);
-    oscillators_[c].SetShape(TruncClamp(values[4], 0, 4));
+    oscillators_[c].SetShape(TruncClamp(kEffectTremolo, 4, values[4]));
     oscillators_[c].Apply();
   }
-  intensity_.Jump(Audio_ClampParam(values[2], 0.0, 1.0));
+  intensity_.Jump(Audio_EffectClamp(kEffectTremolo, 2, values[2]));
   intensity_.Begin();
 }
 
@@ -149,12 +151,12 @@ void TremoloEffect::SetParameter(int32_t index, double value) {
     case 1:
       for (Lfo& o : oscillators_) o.SetRate(value);
       break;
-    case 2: intensity_.SetTarget(Audio_ClampParam(value, 0.0, 1.0)); break;
+    case 2: intensity_.SetTarget(Audio_EffectClamp(kEffectTremolo, 2, value)); break;
     case 3:
       for (int32_t c = 1; c < kMaxChannels; c += 2) oscillators_[c].SetOffset(value);
       break;
     case 4:
-      for (Lfo& o : oscillators_) o.SetShape(TruncClamp(value, 0, 4));
+      for (Lfo& o : oscillators_) o.SetShape(TruncClamp(kEffectTremolo, 4, value));
       break;
     default: break;
   }

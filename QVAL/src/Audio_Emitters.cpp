@@ -55,7 +55,10 @@ AudioEmitter* Audio_GetEmitter(int32_t index) {
   return e->active ? e : nullptr;
 }
 
-void Audio_FreeEmitters() { s_Emitters.clear(); }
+void Audio_FreeEmitters() {
+  if (AudioMixer* mixer = Audio_GetMixer()) mixer->ForgetEmitters();
+  s_Emitters.clear();
+}
 
 void Audio_UpdateEmitterVoices() {
   for (SoundNoise* v : g_AudioTables.voices) {
@@ -79,6 +82,8 @@ int32_t QVAL_EmitterCreate(int32_t* out) {
   AudioEmitter* e = &s_Emitters[slot];
   Reset(e);
   e->active = 1;
+  e->index = static_cast<int32_t>(slot);
+  Audio_GetMixer()->RouteEmitterToMainBus(e);  // listed there
   *out = static_cast<int32_t>(slot);
   return QVAL_OK;
 }
@@ -87,8 +92,9 @@ int32_t QVAL_EmitterFree(int32_t index) {
   AudioEmitter* e = nullptr;
   if (const int32_t r = Emitter(index, &e)) return r;
   EachVoice(e, [](SoundNoise* v) { QVAL_AudioStop(static_cast<int32_t>(v->voiceId)); });
-  if (AudioMixer* mixer = Audio_GetMixer()) mixer->RouteEmitterToMainBus(e);
   e->active = 0;
+  // Inactive, it leaves its bus's list.
+  if (AudioMixer* mixer = Audio_GetMixer()) mixer->RouteEmitterToMainBus(e);
   return QVAL_OK;
 }
 

@@ -9,6 +9,7 @@
 
 struct AudioEmitter {
   uint8_t active = 0;
+  int32_t index = -1;  // its slot in the emitter table
   float position[3] = {};
   float velocity[3] = {};
   float referenceDistance = 100.0f;

@@ -185,6 +185,7 @@ int32_t QVAL_InputGetData(int32_t id, void* destination, int32_t bytes) {
     return QVAL_SetError(QVAL_ERROR_BAD_VALUE, "Requested audio input data size must be a multiple of 2\n");
   AudioInputDevice* input = Active(id);
   if (input == nullptr) return Audio_ErrorBadIndex(kNotActive);
+  if (qvalcCaptureLost(input->device)) return QVAL_SetError(QVAL_ERROR_FAILED, "Audio input device was lost\n");
   qvalcCaptureSamples(input->device, destination, static_cast<uint32_t>(bytes) / 2);
   return QVAL_OK;
 }

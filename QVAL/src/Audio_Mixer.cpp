@@ -63,11 +63,11 @@ void AudioMixer::DestroyBus(MixerBus* bus) {
     std::lock_guard<HostMutex> hold(lock);
     for (AudioEmitter* e : bus->emitters) {
       e->bus = mainBus_.handle;
-      for (SoundNoise* v : g_AudioTables.voices)
-        if (v != nullptr && v->active && v->emitter == e)
-          qvalSourcep(Audio_NoiseSource(v), AL_SOURCE_BUS, &mainBus_);
+      mainBus_.emitters.push_back(e);
     }
-    // No source may keep pointing at the bus, a stopped one included.
+    bus->emitters.clear();
+    // No source may keep pointing at the bus, a stopped one included: the
+    // emitters' voices follow them with the rest.
     if (ALCcontext* context = qvalcGetCurrentContext()) {
       std::lock_guard<HostMutex> holdContext(context->mutex);
       for (ALsource* s : context->sources)
@@ -82,17 +82,21 @@ void AudioMixer::DestroyBus(MixerBus* bus) {
 void AudioMixer::MoveEmitterToBus(AudioEmitter* emitter, MixerBus* bus) {
   if (emitter == nullptr || bus == nullptr) return;
   MixerBus* current = FindBus(emitter->bus);
-  if (current == bus) return;
   std::lock_guard<HostMutex> hold(lock);
   if (current != nullptr) {
     const auto at = std::find(current->emitters.begin(), current->emitters.end(), emitter);
     if (at != current->emitters.end()) current->emitters.erase(at);
   }
-  if (std::find(bus->emitters.begin(), bus->emitters.end(), emitter) == bus->emitters.end())
-    bus->emitters.push_back(emitter);
+  if (emitter->active != 0) bus->emitters.push_back(emitter);
   emitter->bus = bus->handle;
   for (SoundNoise* v : g_AudioTables.voices)
     if (v != nullptr && v->active && v->emitter == emitter) qvalSourcep(Audio_NoiseSource(v), AL_SOURCE_BUS, bus);
+}
+
+void AudioMixer::ForgetEmitters() {
+  std::lock_guard<HostMutex> hold(lock);
+  mainBus_.emitters.clear();
+  for (MixerBus* bus : buses_) bus->emitters.clear();
 }
 
 uint32_t AudioMixer::CreateEffect(uint32_t type, const double* values) {

@@ -26,6 +26,7 @@ struct MixerBus {
   GainEffect gain;  // not in the effect map
   std::shared_ptr<AudioEffect> slots[kSlots];
   AudioBuffer buffer;
+  // Exactly the active emitters routed here, in no particular order.
   std::vector<AudioEmitter*> emitters;
 };
 
@@ -45,8 +46,12 @@ class AudioMixer {
   uint32_t CreateBus();
   // Its emitters go to the main bus first; the main bus is never destroyed.
   void DestroyBus(MixerBus* bus);
+  // Routes the emitter and its voices to the bus; it is listed there while
+  // it is active.
   void MoveEmitterToBus(AudioEmitter* emitter, MixerBus* bus);
   void RouteEmitterToMainBus(AudioEmitter* emitter) { MoveEmitterToBus(emitter, &mainBus_); }
+  // Every bus's list emptied, as the emitter table is (the library's shutdown).
+  void ForgetEmitters();
 
   // The effect map; main thread only.
   uint32_t CreateEffect(uint32_t type, const double* values);

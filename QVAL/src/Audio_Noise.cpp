@@ -280,14 +280,14 @@ int32_t QVAL_AudioResume(int32_t id) {
 
 int32_t QVAL_AudioPauseAll() {
   for (SoundNoise* v : g_AudioTables.voices)
-    if (v->active) Audio_PauseSoundNoise(v);
+    if (v->active && !Audio_SyncGroupsHoldVoice(v)) Audio_PauseSoundNoise(v);
   Audio_PauseSyncGroups();
   return QVAL_OK;
 }
 
 int32_t QVAL_AudioResumeAll() {
   for (SoundNoise* v : g_AudioTables.voices)
-    if (v->active) Audio_ResumeSoundNoise(v);
+    if (v->active && !Audio_SyncGroupsHoldVoice(v)) Audio_ResumeSoundNoise(v);
   Audio_ResumeSyncGroups();
   return QVAL_OK;
 }

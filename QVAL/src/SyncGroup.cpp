@@ -61,6 +61,12 @@ bool SyncGroup::Owns(const Track& t) {
   return t.voice != nullptr && t.voice->voiceId == static_cast<uint32_t>(t.voiceId);
 }
 
+bool SyncGroup::Holds(const SoundNoise* voice) const {
+  for (const Track& t : tracks_)
+    if (t.voice == voice && Owns(t)) return true;
+  return false;
+}
+
 void SyncGroup::MarkStopped() {
   PlaybackEventTracker* tracker = Audio_GetEventTracker();
   if (tracker == nullptr) return;
@@ -244,6 +250,13 @@ void Audio_ResumeSyncGroups() {
   if (AudioEngine* e = Audio_GetEngine())
     for (SyncGroup* g : e->syncGroups)
       if (g != nullptr && g->GetState() == SyncGroup::kPaused) g->Resume();
+}
+
+bool Audio_SyncGroupsHoldVoice(const SoundNoise* voice) {
+  if (AudioEngine* e = Audio_GetEngine())
+    for (const SyncGroup* g : e->syncGroups)
+      if (g != nullptr && g->Holds(voice)) return true;
+  return false;
 }
 
 void Audio_ForceStopSyncGroups() {

@@ -27,6 +27,9 @@ class SyncGroup {
   float GetPlaybackPosition();
   uint32_t GetTrackCount() const { return static_cast<uint32_t>(tracks_.size()); }
   uint32_t GetState() const { return state_; }
+  // Whether one of its tracks plays on the voice.
+  bool Holds(const SoundNoise* voice) const;
+  bool Loops() const { return loop_ != 0; }
   // Each tick: back to stopped once no track's voice plays any more.
   void Update();
 
@@ -54,9 +57,11 @@ bool DestroySyncGroupSlot(uint32_t index);
 // Null for an empty slot or an index past them.
 SyncGroup* GetSyncGroupSlot(uint32_t index);
 void UpdateSyncGroups();
-// Pause-all and resume-all reach the groups that play or are paused.
+// Pause-all and resume-all reach the groups that play or are paused; the
+// groups' voices are left to these, so their tracks stop and start together.
 void Audio_PauseSyncGroups();
 void Audio_ResumeSyncGroups();
+bool Audio_SyncGroupsHoldVoice(const SoundNoise* voice);
 // Before the voice pool is rebuilt.
 void Audio_ForceStopSyncGroups();
 // Destroys every group (before the voices they hold are freed).

@@ -183,6 +183,8 @@ uint32_t qvalcCaptureSamples(ALCdevice_struct* device, void* buffer, uint32_t sa
   return device != nullptr ? device->CaptureSamples(buffer, samples) : 0;
 }
 
+bool qvalcCaptureLost(ALCdevice_struct* device) { return device == nullptr || device->CaptureLost(); }
+
 void qvalcGetIntegerv(ALCdevice_struct* device, uint32_t param, int size, int* out) {
   if (param == ALC_CAPTURE_SAMPLES) {
     if (out != nullptr && size >= 1 && device != nullptr) *out = static_cast<int>(device->AvailableSamples());

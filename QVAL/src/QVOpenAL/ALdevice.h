@@ -27,6 +27,8 @@ struct ALCdevice_struct {
   virtual void StopCapture() {}
   virtual uint32_t CaptureSamples(void*, uint32_t) { return 0; }
   virtual uint32_t AvailableSamples() { return 0; }
+  // True once the capture endpoint went away for good.
+  virtual bool CaptureLost() { return false; }
 
   uint32_t format = AL_FORMAT_STEREO16;
   uint32_t frequency = 48000;
@@ -68,6 +70,7 @@ bool qvalcCaptureCloseDevice(ALCdevice_struct* device);
 void qvalcCaptureStart(ALCdevice_struct* device);
 void qvalcCaptureStop(ALCdevice_struct* device);
 uint32_t qvalcCaptureSamples(ALCdevice_struct* device, void* buffer, uint32_t samples);
+bool qvalcCaptureLost(ALCdevice_struct* device);
 void qvalcGetIntegerv(ALCdevice_struct* device, uint32_t param, int size, int* out);
 const char* qvalcGetString(ALCdevice_struct* device, uint32_t param);
 

@@ -52,6 +52,7 @@ struct ALCdevice_capture_wasapi : ALCdevice_struct {
   void StartCapture() override { capturing.store(1, std::memory_order_relaxed); }
   void StopCapture() override { capturing.store(0, std::memory_order_relaxed); }
   uint32_t CaptureSamples(void* buffer, uint32_t samples) override;
+  bool CaptureLost() override { return stream == 0 || host::audio::CaptureLost(stream); }
   uint32_t AvailableSamples() override;
   // Converts one packet of the stream's format into 16-bit mono at 16 kHz
   // (16-bit mono streams pass as they are) and writes it to the ring.

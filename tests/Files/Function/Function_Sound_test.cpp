@@ -15,8 +15,11 @@
 #include "Files/Sound/Audio_Wrappers.h"
 #include "QVAL/src/Audio_Assets.h"
 #include "QVAL/src/Audio_Emitters.h"
+#include "QVAL/src/Audio_Engine.h"
 #include "QVAL/src/Audio_Mixer.h"
+#include "QVAL/src/SyncGroup.h"
 #include "support/AudioLayerGuard.h"
+#include "support/AudioLibraryFixture.h"
 #include "support/AudioPlayRecorder.h"
 #include "support/BuiltinCall.h"
 #include "support/ConsoleCapture.h"
@@ -377,6 +380,26 @@ TEST_F(SoundBuiltins, RunTimeSoundsAnswerTheirFailureValuesInTheirOwnKinds) {
   ASSERT_EQ(GetRValueKind(&assets), VALUE_ARRAY);
   EXPECT_EQ(assets.pArray->length, 0);
   FreeRValue(&assets);
+  EXPECT_EQ(console_.All(), "");
+}
+
+TEST_F(SoundBuiltins, ASyncGroupLoopsOnlyForAWholeNumberAboveZero) {
+  struct Case {
+    RValue looping;
+    bool loops;
+  };
+  const Case cases[] = {{Real(0.5), false}, {test::Bool(true), true}, {Real(2), true},
+                        {Real(0), false},   {Real(-1), false},        {Real(1.9), true}};
+  test::InstallBuiltinAudioTables();  // the engine's queues and decoding threads
+  CreateAudioEngine();
+  for (const Case& c : cases) {
+    const double id = call_.Number("audio_create_sync_group", {c.looping});
+    const SyncGroup* group = GetSyncGroupSlot(static_cast<uint32_t>(id));
+    ASSERT_NE(group, nullptr) << c.looping.val;
+    EXPECT_EQ(group->Loops(), c.loops) << c.looping.val;
+    Do("audio_destroy_sync_group", {Real(id)});
+  }
+  DestroyAudioEngine();
   EXPECT_EQ(console_.All(), "");
 }
 

@@ -75,14 +75,6 @@ std::vector<uint8_t> Picture(uint8_t base) {
   return p;
 }
 
-struct AudioLog {
-  std::vector<std::string> calls;
-};
-AudioLog& Log() {
-  static AudioLog log;
-  return log;
-}
-
 class VideoTest : public test::GraphicsFixture {
  protected:
   void SetUp() override {
@@ -91,35 +83,13 @@ class VideoTest : public test::GraphicsFixture {
     Buffer_InstallGpuServices();
     Function_ResetRegistry();
     Video_RegisterFunctions();
-    Log().calls.clear();
-    VideoAudioCalls calls;
-    calls.queueCreate = [](int32_t format, uint32_t rate, bool stereo, int32_t, int32_t* id) {
-      Log().calls.push_back("create " + std::to_string(format) + " " + std::to_string(rate) +
-                            (stereo ? " stereo" : " mono"));
-      *id = 5;
-      return 0;
-    };
-    calls.queueGetNumBuffers = [](int32_t, int32_t* count) {
-      *count = 0;
-      return 0;
-    };
-    calls.queueBuffer = [](int32_t queue, const uint8_t*, int32_t offset, int32_t length) {
-      Log().calls.push_back("queue " + std::to_string(queue) + " " + std::to_string(offset) + " " +
-                            std::to_string(length));
-    };
-    calls.soundPlay = [](int32_t queue, double) {
-      Log().calls.push_back("play " + std::to_string(queue));
-      return 9;
-    };
-    calls.soundIsPlaying = [](int32_t) { return false; };
-    VideoPlayer_SetAudioCalls(calls);
-    g_NoAudio = false;
-    g_AudioState = kAudioRunning;
+    // The sound's way through the audio library has its own tests; here
+    // the blocks only reach the output's buffers.
+    g_NoAudio = true;
   }
   void TearDown() override {
     Video_ReleaseDrawState();
     VideoPlayer_Free();
-    VideoPlayer_SetAudioCalls(VideoAudioCalls{});
     g_VideoLibraryState = 0;
     Function_ResetRegistry();
     GR_Surface_FreeAll();
@@ -137,7 +107,7 @@ class VideoTest : public test::GraphicsFixture {
     p->sampleRate = rate;
     p->channels = 2;
     p->capabilities = kVideoCanSeek;
-    p->audio = new VideoAudioOutput();
+    VideoAudio_Create();
     auto reader = std::make_unique<FakeReader>();
     FakeReader* fake = reader.get();
     p->reader = std::move(reader);
@@ -216,7 +186,10 @@ TEST_F(VideoTest, APictureReachesItsSurfaceAsOpaqueRgba) {
   EXPECT_EQ(g_VideoPlayer->position, 400000);
   EXPECT_EQ(g_VideoPlayer->stride, 16);
   EXPECT_TRUE(g_VideoPlayer->firstSampleRead);
-  EXPECT_EQ(Log().calls, (std::vector<std::string>{"create 2 44100 stereo", "queue 5 0 100", "play 5"}));
+  ASSERT_NE(g_VideoAudio, nullptr);
+  EXPECT_EQ(g_VideoAudio->nextBuffer, 1);
+  EXPECT_EQ(g_VideoAudio->buffers[0]->usedSize, 100);
+  EXPECT_EQ(g_VideoAudio->queue, -1) << "no queue without audio";
   EXPECT_EQ(call.Number("video_get_position", {}), 40);
   // Paused: the same surface, nothing read.
   EXPECT_EQ(call.Number("video_pause", {}), 0);
@@ -300,15 +273,18 @@ TEST_F(VideoTest, SeekingAndTheSoundOfAnUnsupportedRate) {
   g_VideoPlayer->capabilities = 0;
   call.Number("video_seek_to", {Real(1)});
   EXPECT_TRUE(console.Contains("Error seeking video (No capability)\n"));
+  // The rate is refused before the library is asked for anything.
+  g_NoAudio = false;
+  g_AudioState = kAudioRunning;
+  g_AudioThrowOnError = false;
   reader->reads.push_back({kAudio, 0, 0, 0, std::vector<uint8_t>(64, 1)});
   reader->reads.push_back({kVideo, 0, 0, 400000, Picture(0)});
   const std::vector<double> drawn = Draw();
   EXPECT_EQ(drawn[0], 0);
-  EXPECT_TRUE(
-      console.Contains("audio_create_play_queue: unsupported sample rate (use a value between 8kHz and 48kHz)\n"));
-  EXPECT_EQ(g_VideoPlayer->audio->queueId, -1);
+  EXPECT_TRUE(console.Contains(
+      "Error: audio_create_play_queue: unsupported sample rate (use a value between 8kHz and 48kHz)\n"));
+  EXPECT_EQ(g_VideoAudio->queue, -1);
   EXPECT_EQ(Frame()[3], 255);  // the picture still arrived
-  EXPECT_TRUE(Log().calls.empty());
 }
 
 TEST_F(VideoTest, VolumeAndLoopSettings) {
@@ -316,7 +292,7 @@ TEST_F(VideoTest, VolumeAndLoopSettings) {
   EXPECT_EQ(call.Number("video_get_volume", {}), 0);  // no sound playing yet
   call.Number("video_set_volume", {Real(0.25)});
   EXPECT_EQ(g_VideoPlayer->wantedVolume, 0.25);
-  EXPECT_EQ(g_VideoPlayer->audio->volume, 0.25);
+  EXPECT_EQ(g_VideoAudio->volume, 0.25);
   g_VideoPlayer->wantedVolume = 0.7;
   call.Number("video_set_volume", {Real(1)});  // the applied volume already
   EXPECT_EQ(g_VideoPlayer->wantedVolume, 0.7);

@@ -863,12 +863,12 @@ TEST(VideoTick, TheClockRunsWhilePlayingAndTheEndIsPostedOnce) {
   posted.clear();
   SetAsyncEventDispatcher([](int32_t subtype) { posted.push_back(subtype); });
   VideoPlayer player;
-  player.audio = new VideoAudioOutput();
+  VideoAudio_Create();
   player.wantedVolume = 0.5;
   player.state = kVideoPlaying;
   VideoPlayer_Update(&player, 1000);
   EXPECT_EQ(player.clock, 0);  // no sample read yet
-  EXPECT_EQ(player.audio->volume, 0.5);
+  EXPECT_EQ(g_VideoAudio->volume, 0.5);
   player.firstSampleRead = true;
   VideoPlayer_Update(&player, 1000);
   EXPECT_EQ(player.clock, 10000);
@@ -878,7 +878,7 @@ TEST(VideoTick, TheClockRunsWhilePlayingAndTheEndIsPostedOnce) {
   ProcessAsyncRequests();
   SetAsyncEventDispatcher(nullptr);
   EXPECT_EQ(player.state.load(), kVideoFinishedHandled);
-  EXPECT_EQ(player.audio, nullptr);
+  EXPECT_EQ(g_VideoAudio, nullptr);
   EXPECT_EQ(posted, std::vector<int32_t>{70});
 }
 

@@ -119,6 +119,33 @@ TEST_F(AudioEventsTest, ReleasedQueueBuffersDropTheirReferenceAndAMissingBufferI
   Buffer_FreeAll();
 }
 
+TEST_F(AudioEventsTest, BuffersAQueuePlayedOutInOneFrameGiveOneEventEachInTheLibrarysOrder) {
+  const int32_t queue = Audio_QueueCreate(4, 22050, 0, true);
+  ASSERT_GE(queue, 0);
+  std::vector<int32_t> buffers;
+  for (int i = 0; i < 3; ++i) {
+    buffers.push_back(Buffer_Create(200, 0, 1));
+    Buffer_GetByIndex(buffers.back())->usedSize = 200;
+  }
+  // Queued out of index order, so the order seen is the queue's.
+  for (int32_t b : {buffers[2], buffers[0], buffers[1]}) ASSERT_GE(Audio_QueueBuffer(queue, b, 0, 200), 0);
+  ASSERT_GT(Play(queue), 0);
+  for (int i = 0; i < 4; ++i) Pass(512);
+  for (int32_t b : buffers) ASSERT_EQ(Buffer_GetByIndex(b)->refCount, 1) << "held until the frame reports it";
+  Audio_Tick();
+  ProcessAsyncRequests();
+  ASSERT_EQ(Delivered().size(), 3u);
+  const int32_t order[] = {buffers[2], buffers[0], buffers[1]};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(Delivered()[i].kind, 74);
+    EXPECT_EQ(Delivered()[i].numbers,
+              (std::map<std::string, double>{{"queue_id", queue}, {"buffer_id", order[i]}, {"queue_shutdown", 0.0}}));
+  }
+  for (int32_t b : buffers) EXPECT_EQ(Buffer_GetByIndex(b)->refCount, 0);
+  EXPECT_TRUE(Audio_QueueFree(queue));
+  Buffer_FreeAll();
+}
+
 TEST_F(AudioEventsTest, TheStatusEventSaysWhetherTheLibraryRuns) {
   Audio_PostSystemStatusEvent();
   g_NoAudio = true;

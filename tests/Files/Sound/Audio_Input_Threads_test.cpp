@@ -121,4 +121,29 @@ TEST_F(RecordingTick, EachHandleWithDataPostsItsOwnBufferOfTheBytes) {
   EXPECT_EQ(Audio_InputStop(a), -1);
 }
 
+TEST_F(RecordingTick, AFailedFetchFreesItsBufferAndEndsThePassBeforeTheNextHandle) {
+  const int32_t a = Audio_InputStart(0), b = Audio_InputStart(1);
+  ASSERT_EQ(a, 0);
+  ASSERT_EQ(b, 1);
+  Deliver("Mic A", 0.5f, 160);
+  Deliver("Mic B", 0.5f, 160);
+  ASSERT_TRUE(WaitForBytes(a, 318));
+  ASSERT_TRUE(WaitForBytes(b, 318));
+  // Unplugged with its bytes still waiting: they are counted, but the read fails.
+  ASSERT_TRUE(host::audio::LoseCaptureForTests("Mic A"));
+  console_.Clear();
+  for (int frame = 0; frame < 2; ++frame) {
+    Audio_TickInputs();
+    ProcessAsyncRequests();
+    EXPECT_TRUE(Delivered().empty()) << "handle 1 waits behind the failure";
+    EXPECT_EQ(console_.All(), "Error: Audio input device was lost\n"
+                              "Error: Failed to fetch data for audio input handle 0\n");
+    console_.Clear();
+    for (int32_t index = 0; index < 64; ++index) EXPECT_EQ(Buffer_GetByIndex(index), nullptr) << index;
+  }
+  uint32_t waiting = 0;
+  EXPECT_EQ(QVAL_InputGetAvailableBytes(b, &waiting), QVAL_OK);
+  EXPECT_EQ(waiting, 318u);
+}
+
 }  // namespace

@@ -4,7 +4,10 @@
 // recorder information, over the library on a device without a thread.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <climits>
+#include <functional>
+#include <thread>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -18,6 +21,7 @@
 #include "Files/Support/Support_Data_Structures.h"
 #include "Files/Support/Support_Data_Structures_Map.h"
 #include "Host/Audio/Audio.h"
+#include "Platform/MemoryManager.h"
 #include "QVAL/src/Audio_Frame.h"
 #include "QVAL/src/Audio_Groups.h"
 #include "QVAL/src/Audio_Input.h"
@@ -60,6 +64,18 @@ class AudioRuntimeTest : public test::AudioVoiceFixture {
     return g_AudioTables.streams.at(static_cast<size_t>(stream - QVAL_STREAM_BASE))->path;
   }
   static int32_t Refs(int32_t buffer) { return Buffer_GetByIndex(buffer)->refCount; }
+  // The library moves a group between its states only in its tick; the
+  // limit only stops a broken run.
+  static bool TickUntilGroupState(uint32_t group, uint32_t wanted) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    uint32_t state = 9;
+    while (QVAL_GroupGetLoadState(group, &state) == QVAL_OK && state != wanted &&
+           std::chrono::steady_clock::now() < limit) {
+      Audio_Tick();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return state == wanted;
+  }
   std::string TakeConsole() {
     std::string text = console_.All();
     console_.Clear();
@@ -136,6 +152,100 @@ TEST_F(AudioRuntimeTest, GroupLoadsAreRefusedOutsideTheUnloadedGroupsAndABadFile
   g_NoAudio = false;
   EXPECT_EQ(Audio_GroupGetAssetIds(1), std::vector<uint32_t>{uint32_t(member)});
   EXPECT_STREQ(Audio_GroupGetName(1), "music");
+}
+
+TEST_F(AudioRuntimeTest, AGroupIsNotLoadedAgainWhileItLoadsIsLoadedOrUnloads) {
+  test::ScratchGameFolders folders;
+  int32_t id = -1;
+  ASSERT_EQ(QVAL_GroupCreate("audiogroup_default", "", &id), QVAL_OK);
+  ASSERT_EQ(QVAL_GroupCreate("music", "music.dat", &id), QVAL_OK);
+  AddSound("in_music", test::WavFile{}.Bytes(), 0, 0.1f, 1);
+  test::AudioGroupFile file;
+  file.entries = {test::AudioGroupFile::Sized(test::WavFile{}.Bytes())};
+  test::ScratchGameFolders::Put(folders.game / "music.dat", file.Bytes());
+  auto tickUntil = [](uint32_t wanted) { return TickUntilGroupState(1, wanted); };
+  const std::string refusal = "audio_group_load() -> Group 'music' is ";
+  ASSERT_TRUE(Audio_GroupLoad(1));
+  struct Step {
+    const char* what;
+    std::function<void()> before;
+    std::string report;
+  };
+  const Step steps[] = {
+      {"loading", [] {}, refusal + "currently loading\n"},
+      {"loaded", [&] { ASSERT_TRUE(tickUntil(2)); }, refusal + "already loaded\n"},
+      {"unloading", [] { ASSERT_TRUE(Audio_GroupUnload(1)); }, refusal + "currently unloading\n"},
+  };
+  for (const Step& s : steps) {
+    s.before();
+    TakeConsole();
+    EXPECT_FALSE(Audio_GroupLoad(1)) << s.what;
+    EXPECT_EQ(TakeConsole(), s.report) << s.what;
+  }
+  ASSERT_TRUE(tickUntil(0));
+  EXPECT_TRUE(Audio_GroupLoad(1)) << "unloaded, it loads again";
+  EXPECT_EQ(TakeConsole(), "");
+  EXPECT_TRUE(tickUntil(2));
+  // Unloaded, the library hands the block back for the frame to free.
+  EXPECT_TRUE(Audio_GroupUnload(1));
+  EXPECT_TRUE(tickUntil(0));
+}
+
+TEST_F(AudioRuntimeTest, ARecordIsQueuedOnlyOnceItsFileIsReadAndApplyingItLeavesItInPlace) {
+  test::ScratchGameFolders folders;
+  int32_t id = -1;
+  ASSERT_EQ(QVAL_GroupCreate("audiogroup_default", "", &id), QVAL_OK);
+  ASSERT_EQ(QVAL_GroupCreate("music", "music.dat", &id), QVAL_OK);
+  AddSound("in_music", test::WavFile{}.Bytes(), 0, 0.1f, 1);
+  auto* unread = new PendingGroupLoad();
+  unread->fileName = "none.dat";
+  unread->group = 1;
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(Audio_GroupFileLoad(unread));
+  fflush(stdout);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Failed to load none.dat\n");
+  EXPECT_EQ(unread->status, 0u);
+  delete unread;
+  Audio_ProcessPendingGroupLoads();  // the list never held it
+
+  test::AudioGroupFile file;
+  file.entries = {test::AudioGroupFile::Sized(test::WavFile{}.Bytes())};
+  auto block = [](const std::string& bytes) {
+    auto* data = static_cast<uint8_t*>(MemoryManager::Alloc(bytes.size(), __FILE__, __LINE__, false));
+    memcpy(data, bytes.data(), bytes.size());
+    return data;
+  };
+  test::AudioGroupFile junk = file;
+  memcpy(junk.tag, "JUNK", 4);
+  struct Case {
+    const char* what;
+    std::string bytes;
+    uint32_t stateAfter;
+  };
+  const Case cases[] = {{"refused", junk.Bytes(), 0}, {"handed over", file.Bytes(), 1}};
+  for (const Case& c : cases) {
+    PendingGroupLoad record;
+    record.fileName = "music.dat";
+    record.status = 2;
+    record.group = 1;
+    record.size = int32_t(c.bytes.size());
+    record.data = block(c.bytes);
+    testing::internal::CaptureStdout();
+    Audio_GroupApplyData(&record);
+    fflush(stdout);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.find("Format error loading music.dat") == 0, c.stateAfter == 0) << c.what << out;
+    EXPECT_EQ(record.data, nullptr) << c.what;
+    EXPECT_EQ(record.status, 2u) << c.what;
+    EXPECT_EQ(record.next, nullptr) << c.what;
+    uint32_t state = 9;
+    QVAL_GroupGetLoadState(1, &state);
+    EXPECT_EQ(state, c.stateAfter) << c.what;
+  }
+  // The library hands the block back once the group is loaded and unloaded.
+  ASSERT_TRUE(TickUntilGroupState(1, 2));
+  ASSERT_TRUE(Audio_GroupUnload(1));
+  EXPECT_TRUE(TickUntilGroupState(1, 0));
 }
 
 TEST_F(AudioRuntimeTest, BufferSoundArgumentsAreCheckedInOrderAndTheSizeCheckCannotWrap) {

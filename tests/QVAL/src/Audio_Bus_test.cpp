@@ -1,6 +1,8 @@
 // The bus calls, slots and routing, and the mixer's walk over the buses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "QVAL/src/Audio_EffectDynamics.h"
@@ -145,6 +147,59 @@ TEST_F(BusTest, EmitterCountsMatchTheListedIdsAndFreeingABusSendsThemToTheMain) 
   EXPECT_EQ(n, 2u);
   EXPECT_EQ(QVAL_BusClearEmitters(0), QVAL_ERROR_REFUSED);
   EXPECT_STREQ(QVAL_GetLastErrorText(), "Cannot clear emitters on the main audio bus\n");
+}
+
+TEST_F(BusTest, EachBussListHoldsExactlyTheActiveEmittersRoutedToIt) {
+  // What the bus calls answer and what the mixer's own list holds.
+  auto answered = [](uint32_t bus) {
+    uint32_t n = 0;
+    EXPECT_EQ(QVAL_BusGetNumEmitters(bus, &n), QVAL_OK);
+    std::vector<uint32_t> ids(n);
+    if (n > 0) EXPECT_EQ(QVAL_BusGetEmitterIds(bus, ids.data()), QVAL_OK);
+    return ids;
+  };
+  auto listed = [this](uint32_t bus) {
+    std::vector<uint32_t> ids;
+    int32_t highest = -1;
+    uint32_t slots = 0, active = 0;
+    Audio_CountEmitters(&highest, &slots, &active);
+    for (const AudioEmitter* e : Mixer()->FindBus(bus)->emitters)
+      for (uint32_t i = 0; i < slots; ++i)
+        if (Audio_GetEmitter(int32_t(i)) == e) ids.push_back(i);
+    std::sort(ids.begin(), ids.end());
+    return ids;
+  };
+  using Ids = std::vector<uint32_t>;
+  const uint32_t bus = NewBus(), other = NewBus();
+  struct Step {
+    const char* what;
+    std::function<void()> run;
+    Ids main, onBus, onOther;
+  };
+  const Step steps[] = {
+      {"made", [this] { for (int i = 0; i < 4; ++i) NewEmitter(0); }, {0, 1, 2, 3}, {}, {}},
+      {"routed", [&] { QVAL_EmitterSetBus(2, bus); QVAL_EmitterSetBus(0, bus); QVAL_EmitterSetBus(3, other); },
+       {1}, {0, 2}, {3}},
+      {"routed again to its bus", [&] { QVAL_EmitterSetBus(2, bus); }, {1}, {0, 2}, {3}},
+      {"freed", [] { QVAL_EmitterFree(0); QVAL_EmitterFree(1); }, {}, {2}, {3}},
+      {"slot reused", [] { int32_t e = -1; QVAL_EmitterCreate(&e); }, {0}, {2}, {3}},
+      {"cleared", [&] { QVAL_BusClearEmitters(other); }, {0, 3}, {2}, {}},
+      {"bus freed", [&] { QVAL_BusFree(bus); }, {0, 2, 3}, {}, {}},
+  };
+  for (const Step& s : steps) {
+    s.run();
+    EXPECT_EQ(answered(0), s.main) << s.what;
+    EXPECT_EQ(listed(0), s.main) << s.what;
+    EXPECT_EQ(answered(other), s.onOther) << s.what;
+    EXPECT_EQ(listed(other), s.onOther) << s.what;
+    if (Mixer()->FindBus(bus) != nullptr) {
+      EXPECT_EQ(answered(bus), s.onBus) << s.what;
+      EXPECT_EQ(listed(bus), s.onBus) << s.what;
+    }
+  }
+  Audio_FreeEmitters();
+  EXPECT_TRUE(Mixer()->GetMainBus()->emitters.empty()) << "no list keeps a freed table's emitters";
+  EXPECT_TRUE(Mixer()->FindBus(other)->emitters.empty());
 }
 
 TEST_F(BusTest, ClearingABussEmittersSendsThemToTheMainAndItsChainStops) {

@@ -190,6 +190,45 @@ TEST_F(SyncGroupTest, PauseStopAndAPlayAfterAFadingStop) {
   EXPECT_FALSE(Paused(g));
 }
 
+TEST_F(SyncGroupTest, PauseAllAndResumeAllMoveAGroupsTracksTogetherAndLeaveThemAligned) {
+  const int32_t a = Tone("a", 1000), b = Tone("b", 2000, 44100, 44100), alone = Tone("alone", 3000);
+  const int32_t g = Make();
+  Add(g, a);
+  Add(g, b);
+  ASSERT_EQ(QVAL_SyncGroupPlay(g), QVAL_OK);
+  const int32_t plain = Play(alone);
+  ASSERT_GE(plain, 0);
+  Pass(256);
+  std::vector<uint32_t> tracks;
+  for (SoundNoise* v : g_AudioTables.voices)
+    if (v->active && v->voiceId != uint32_t(plain)) tracks.push_back(Audio_NoiseSource(v));
+  ASSERT_EQ(tracks.size(), 2u);
+  const uint32_t single = Audio_NoiseSource(Audio_GetNoiseFromId(plain));
+  auto offset = [](uint32_t source) {
+    float seconds = -1;
+    qvalGetSourcef(source, AL_SEC_OFFSET, &seconds);
+    return seconds;
+  };
+  auto state = [](uint32_t source) {
+    int st = 0;
+    qvalGetSourcei(source, AL_SOURCE_STATE, &st);
+    return st;
+  };
+  ASSERT_EQ(QVAL_AudioPauseAll(), QVAL_OK);
+  EXPECT_TRUE(Paused(g));
+  for (uint32_t s : {tracks[0], tracks[1], single}) EXPECT_EQ(state(s), int(AL_PAUSED)) << s;
+  const float held = offset(tracks[0]);
+  Pass(512);
+  EXPECT_EQ(offset(tracks[0]), held) << "paused tracks do not move";
+  ASSERT_EQ(QVAL_AudioResumeAll(), QVAL_OK);
+  EXPECT_FALSE(Paused(g));
+  Pass(512);
+  for (uint32_t s : {tracks[0], tracks[1], single}) EXPECT_EQ(state(s), int(AL_PLAYING)) << s;
+  EXPECT_FLOAT_EQ(offset(tracks[0]), offset(tracks[1])) << "the tracks go on side by side";
+  EXPECT_GT(offset(tracks[0]), held);
+  EXPECT_EQ(test::AudioLog::Get().Count("Error: Cannot resume a sync group that isn't paused\n"), 0u);
+}
+
 TEST_F(SyncGroupTest, ThePositionIsTheFirstTracksAndAPlayedOutGroupStopsByItself) {
   const int32_t slow = Tone("slow", 1000, 11025, 2205);  // 0.2 s
   const int32_t fast = Tone("fast", 1000, 44100, 4410);  // 0.1 s
