@@ -363,7 +363,7 @@ bool SequenceAudioEffectTrack::Evaluate(int32_t c, float* out, float t, float le
   }
   const float f = b.x - a.x > 0.0f ? (t - a.x) / (b.x - a.x) : 0.0f;
   float v = b.y * f + a.y * (1.0f - f);
-  if (desc->isInteger) v = std::floor(v);
+  if (desc->integer) v = std::floor(v);
   *out = v;
   return true;
 }

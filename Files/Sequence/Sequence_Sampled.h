@@ -77,7 +77,8 @@ class SequenceColourTrack final : public SampledTrack {
 };
 
 class AudioEffectStruct;
-struct AudioParamDesc;
+struct EffectParamDesc;
+using AudioParamDesc = EffectParamDesc;
 
 // The parameter kind whose track drives its owner's bus.
 constexpr int32_t kAudioEffectBusKind = 34;

@@ -33,7 +33,8 @@ class AudioBus : public QVObjectBase {
 
 extern std::unordered_map<uint32_t, AudioBus*> g_AudioBusMap;
 
-struct AudioParamDesc;
+struct EffectParamDesc;
+using AudioParamDesc = EffectParamDesc;
 // The bus's parameters in index order (0 bypass, 1 gain).
 const AudioParamDesc* Audio_BusParamDescs(int32_t* count);
 
