@@ -361,7 +361,7 @@ inline bool FromDifference(int cmp, double d, bool bothInfinite) {
 // Equal infinities are equal; other differences within the tolerance.
 // Without a NaN every comparison is a function of "below -e" and "above e":
 // one bit of a four-bit row per comparison, read without a branch (the
-// fused runs call it for every loop test and every fib-like guard).
+// fused runs ask it at every loop test).
 inline constexpr uint64_t kComparisonRows = 0x0C5E13A0;  // nibble cmp; bit (below | above << 1)
 [[gnu::always_inline]] inline bool CompareReals(int cmp, double x, double y) {
   const double d = x - y;
