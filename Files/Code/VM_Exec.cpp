@@ -794,22 +794,29 @@ ret_var : {
   memcpy(sp, &value, 16);
   r.ReloadAfterReturn(ctx);
   if (g_ExceptionPending) goto pending;
-  KOVRA_DISPATCH();
+  // The caller's stack is no deeper than at its call.
+  if (r.pc >= r.length) goto end;
+  KOVRA_DISPATCH_IN_ROOM();
 }
 
 // call.i of a script and call.v of a script function the loop enters itself,
 // as their handlers would; any other call goes to the handler.
-#define KOVRA_ENTER(label, form, entry)    \
-  label : {                                \
-    KOVRA_LOAD_WORD();                     \
-    ctx->currentPc = r.pc;                 \
-    ctx->pc = r.pc + VM_FormLength(form);  \
-    ctx->nextIndex = r.index + 1;          \
-    uint8_t* entered = entry;              \
-    if (entered == nullptr) goto call_set; \
-    sp = entered;                          \
-    r.LoadBlock(ctx, ctx->nextIndex);      \
-    KOVRA_DISPATCH();                      \
+// The entry checked the room for the frame, which is the callee's stack
+// top, and nothing before the callee's first handler reads the call's pc.
+#define KOVRA_ENTER(label, form, entry)   \
+  label : {                               \
+    KOVRA_LOAD_WORD();                    \
+    ctx->pc = r.pc + VM_FormLength(form); \
+    ctx->nextIndex = r.index + 1;         \
+    uint8_t* entered = entry;             \
+    if (entered == nullptr) {             \
+      ctx->currentPc = r.pc;              \
+      goto call_set;                      \
+    }                                     \
+    sp = entered;                         \
+    r.LoadBlock(ctx, ctx->nextIndex);     \
+    if (r.pc >= r.length) goto end;       \
+    KOVRA_DISPATCH_IN_ROOM();             \
   }
   KOVRA_ENTER(call_script, VM_FORM_CALL_SCRIPT, EnterScript(word, operand, sp, ctx))
   KOVRA_ENTER(call_value, VM_FORM_CALL_VALUE,

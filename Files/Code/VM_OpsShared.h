@@ -359,12 +359,18 @@ inline bool FromDifference(int cmp, double d, bool bothInfinite) {
 }
 
 // Equal infinities are equal; other differences within the tolerance.
-inline bool CompareReals(int cmp, double x, double y) {
+// Without a NaN every comparison is a function of "below -e" and "above e":
+// one bit of a four-bit row per comparison, read without a branch (the
+// fused runs ask it at every loop test).
+inline constexpr uint64_t kComparisonRows = 0x0C5E13A0;  // nibble cmp; bit (below | above << 1)
+[[gnu::always_inline]] inline bool CompareReals(int cmp, double x, double y) {
   const double d = x - y;
   // Only a NaN difference asks whether both are the same infinity.
   if (std::isnan(d)) [[unlikely]]
     return FromDifference(cmp, d, std::isinf(x) && std::isinf(y) && std::signbit(x) == std::signbit(y));
-  return FromDifference(cmp, d, false);
+  const double e = g_CompareEpsilon;
+  const unsigned at = static_cast<unsigned>(d < -e) | static_cast<unsigned>(d > e) << 1;
+  return ((kComparisonRows >> ((static_cast<unsigned>(cmp) & 15u) * 4u + at)) & 1u) != 0;
 }
 
 // The raw bool set leaves at out.

@@ -102,6 +102,34 @@ TEST_F(CompareOps, ComparisonsByPair) {
   }
 }
 
+// Each comparison of two reals, a against b, where a is clearly below b,
+// within the tolerance below or above it, and clearly above, as raw doubles
+// and as number values.
+TEST_F(CompareOps, EveryComparisonOfRealsOnEverySideOfTheTolerance) {
+  struct Row {
+    const char* comparison;
+    int32_t below, withinBelow, withinAbove, above;
+  };
+  const Row rows[] = {
+      {"lt", 1, 0, 0, 0}, {"le", 1, 1, 1, 0}, {"eq", 0, 1, 1, 0},
+      {"ne", 1, 0, 0, 1}, {"ge", 0, 1, 1, 1}, {"gt", 0, 0, 0, 1},
+  };
+  for (const Row& row : rows) {
+    const std::pair<double, int32_t> sides[] = {
+        {0.5, row.below}, {0.999999, row.withinBelow}, {1.000001, row.withinAbove}, {1.5, row.above}};
+    for (const auto& [a, expected] : sides) {
+      for (const char* types : {"set.d.d ", "set.v.v "}) {
+        OpStack s;
+        if (types[4] == 'd') s.d(a).d(1);
+        else s.v(Value(VALUE_REAL, a)).v(Value(VALUE_REAL, 1));
+        const std::string instruction = std::string(types) + row.comparison;
+        ASSERT_EQ(RunTrapped(s, instruction.c_str()), 0) << instruction;
+        EXPECT_EQ(s.I(), expected) << a << " " << instruction << " 1";
+      }
+    }
+  }
+}
+
 TEST_F(CompareOps, TheToleranceIsTheGameSetting) {
   test::StateGuard guard;
   g_CompareEpsilon = 0.5;
