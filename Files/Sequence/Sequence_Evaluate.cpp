@@ -339,6 +339,7 @@ void Walk::SequenceTrackPass(const SequenceEvalStep& step, SequenceEvalNode* nod
       SequenceEvalPathScope keyOnPath(key);
       SequenceEvalPathScope dataOnPath(data);
       SequenceEvalPathScope nestedOnPath(nested);
+      if (!keyOnPath.ok() || !dataOnPath.ok() || !nestedOnPath.ok()) continue;
       const float start = key->frame;
       float span = key->length;
       if (key->stretch) span = (i + 1 < store->count ? store->keys[i + 1]->frame : length) - start;

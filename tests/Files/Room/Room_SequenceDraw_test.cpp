@@ -36,7 +36,7 @@ namespace {
 using test::ClipMask;
 using test::Graphic;
 using test::Part;
-using test::TrackSpec;
+using test::TrackShape;
 
 SequenceEvalNode* NodeWith(const float (&multiply)[4], const float (&add)[4]) {
   auto* n = new SequenceEvalNode();
@@ -151,7 +151,7 @@ TEST_F(SequenceDrawRules, GraphicTrackFramesFollowTheSpriteRateAgainstTheSequenc
 TEST_F(SequenceDrawRules, ASequenceInsideItselfStopsAndThePathIsBalanced) {
   SequenceEvalNode* root = nullptr;
   // Index 0 is the sequence being made: its track shows itself.
-  TrackSpec self;
+  TrackShape self;
   self.type = 7;
   self.sequence = 0;
   self.children = {Graphic(-1)};
@@ -177,7 +177,7 @@ namespace {
 using test::ClipMask;
 using test::Graphic;
 using test::Part;
-using test::TrackSpec;
+using test::TrackShape;
 
 constexpr int32_t kSize = 32;
 // Read-back pixels: red in the low byte.
@@ -253,7 +253,7 @@ class SequencePixels : public test::SequenceWorld {
       EXPECT_EQ(p[static_cast<size_t>(q.y * kSize + q.x)], q.colour) << what << " at " << q.x << "," << q.y;
   }
 
-  void Draw(const std::vector<TrackSpec>& tracks, float head = 0.0f) {
+  void Draw(const std::vector<TrackShape>& tracks, float head = 0.0f) {
     SequenceEvalNode* root = nullptr;
     CSequence* s = tree->NewSequence(tracks, &root);
     element = tree->Play(s, root, head);
@@ -275,15 +275,15 @@ class SequencePixels : public test::SequenceWorld {
 
 TEST_F(SequencePixels, TheWalkPairsTracksWithNodesAndDrawsSubTracksAfterTheirParent) {
   const int32_t red = Solid(4, 4, 0xFFFF0000u), green = Solid(4, 4, 0xFF00FF00u), blue = Solid(2, 2, 0xFF0000FFu);
-  TrackSpec hidden = Graphic(green, 0, 8);
+  TrackShape hidden = Graphic(green, 0, 8);
   hidden.hidden = true;
-  TrackSpec disabled = Graphic(green, 0, 16);
+  TrackShape disabled = Graphic(green, 0, 16);
   disabled.disabled = true;
-  TrackSpec real;
+  TrackShape real;
   real.type = 3;
-  TrackSpec parent = Graphic(red, 8, 8);
+  TrackShape parent = Graphic(red, 8, 8);
   parent.children = {Graphic(blue, 1, 1)};  // in the parent's space: (9, 9)
-  TrackSpec without = Graphic(green, 24, 0);
+  TrackShape without = Graphic(green, 24, 0);
   without.node = false;
   // Nodes: hidden, parent (+ child), the last graphic; the others have none.
   Draw({hidden, disabled, real, parent, without, Graphic(green, 16, 24)});
@@ -326,7 +326,7 @@ TEST_F(SequencePixels, TheElementPlacesTheSequenceByPositionScaleAndOrigin) {
 TEST_F(SequencePixels, ANestedKeyframeShowsItsSequenceFromItsStartAndOnlyFromItsFirstWholeFrame) {
   const int32_t red = Solid(4, 4, 0xFFFF0000u);
   // The nested sequence shows red only while its head is in 8 .. 10.
-  TrackSpec late;
+  TrackShape late;
   late.type = 1;
   CSequence* nested = tree->NewSequence({late}, nullptr, 30.0f);
   test::AddKey<SequenceGraphicKeyframeData>(tree->tracks.back(), 8.0f, 2.0f)->spriteIndex = red;
@@ -340,7 +340,7 @@ TEST_F(SequencePixels, ANestedKeyframeShowsItsSequenceFromItsStartAndOnlyFromIts
       {10.5f, 10.7f, false},  // found, but frame 10 lies before the key's start
   };
   for (const Case& c : cases) {
-    TrackSpec shows;
+    TrackShape shows;
     shows.type = 7;
     shows.children = {Graphic(-1)};  // the node the nested walk pairs with its graphic track
     SequenceEvalNode* root = nullptr;
@@ -362,9 +362,9 @@ TEST_F(SequencePixels, ANineSliceSpriteStretchesBySliceAndACollapsedNodeDrawsNot
   slices->enabled = true;
   slices->left = slices->top = slices->right = slices->bottom = 1;
   sprite->SetNineSlice(slices);
-  TrackSpec scaled = Graphic(red, 2, 2);
+  TrackShape scaled = Graphic(red, 2, 2);
   scaled.scale = 3.0f;
-  TrackSpec collapsed = Graphic(red, 20, 20);
+  TrackShape collapsed = Graphic(red, 20, 20);
   collapsed.scale = 0.0f;
   Draw({scaled, collapsed});
   ExpectProbes({{2, 2, kRed}, {13, 13, kRed}, {14, 14, kBlack}, {20, 20, kBlack}}, "nine-slice");
@@ -456,7 +456,7 @@ TEST_F(ClipMaskPixels, ANestedMaskClipsItsSubjectByBothAndTheOuterSubjectGoesOnV
 
 TEST_F(ClipMaskPixels, AMaskWithoutASubjectDrawsNothingAndStaysBalanced) {
   const int32_t red = Solid(16, 16, 0xFFFF0000u), mask = Sprite(8, 8, CornerlessMask());
-  TrackSpec clip = ClipMask({Graphic(mask, 4, 4)}, {Graphic(red)});
+  TrackShape clip = ClipMask({Graphic(mask, 4, 4)}, {Graphic(red)});
   clip.children.pop_back();
   const int32_t depth = g_RenderStateCache.depth;
   Draw({clip, Graphic(red, 16, 16)});
@@ -551,14 +551,14 @@ TEST_F(TextPixels, TheOriginCodeMovesTheBlockByWholeFrameHalves) {
 
 TEST_F(TextPixels, TextInsideAClipMaskIsClippedByTheMaskAloneAndLeavesTheMaskWhole) {
   const int32_t mask = Sprite(8, 8, CornerlessMask()), red = Solid(4, 4, 0xFFFF0000u);
-  TrackSpec text;
+  TrackShape text;
   text.type = 17;
   text.text = "MMMM MMMM MMMM";
   SequenceEvalNode* root = nullptr;
   // A 24 x 24 mask. Text drawn from a sequence starts a line lower, below
   // its 40 x 10 frame; the red square after it, inside both the frame and
   // the mask, needs the mask's stencil where the frame was.
-  TrackSpec big = Graphic(mask, 4, 4);
+  TrackShape big = Graphic(mask, 4, 4);
   big.scale = 3.0f;
   CSequence* s = tree->NewSequence({ClipMask({big}, {text, Graphic(red, 8, 6)})}, &root);
   // The text track's node: a 40 x 10 frame, wrapped.
@@ -580,7 +580,7 @@ TEST_F(TextPixels, TextInsideAClipMaskIsClippedByTheMaskAloneAndLeavesTheMaskWho
 }
 
 TEST_F(TextPixels, ATextTrackWithoutAFrameSizeWrapsInNoFrameAndIsNotClipped) {
-  TrackSpec text;
+  TrackShape text;
   text.type = 17;
   text.text = "MM MM";
   SequenceEvalNode* root = nullptr;
@@ -613,7 +613,7 @@ class InstanceTrackPixels : public SequencePixels {
 
 TEST_F(InstanceTrackPixels, EachChannelDrawsItsOwnInstanceInRoomSpaceWhenTheSequenceDrawsIt) {
   const uint32_t colours[] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu};
-  TrackSpec instances;
+  TrackShape instances;
   instances.type = 14;
   instances.x = 5.0f;  // the node's matrix is not the instances' place
   SequenceEvalNode* root = nullptr;
@@ -711,14 +711,14 @@ TEST_F(SequenceDeviceTrace, EachNodeIsADrawOfItsOwnAndTheMaskPassesSetTheStencil
   // A nested sequence of one graphic track, shown by a sequence track.
   SequenceEvalNode* nestedRoot = nullptr;
   CSequence* nested = tree->NewSequence({Graphic(b)}, &nestedRoot);
-  TrackSpec shows;
+  TrackShape shows;
   shows.type = 7;
   shows.sequence = nested->m_index;
   shows.children = {Graphic(b, 1, 1)};
-  TrackSpec group = Part(11, {Graphic(a, 2, 2)});
-  TrackSpec real;
+  TrackShape group = Part(11, {Graphic(a, 2, 2)});
+  TrackShape real;
   real.type = 3;
-  TrackSpec audio;
+  TrackShape audio;
   audio.type = 2;
   SequenceEvalNode* root = nullptr;
   CSequence* s = tree->NewSequence(
