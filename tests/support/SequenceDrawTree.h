@@ -1,9 +1,11 @@
 #pragma once
 // Sequences for the drawing tests: a real sequence in the table with a tree
-// of tracks and their keyframe stores, and beside it the evaluation nodes an
-// evaluation would leave (filled by hand: each node's matrix a translation
-// and scale, its colours and overrides as the test sets them), played by a
-// sequence instance for one layer element.
+// of tracks and their keyframe stores, each shape's place and scale also
+// written as its "position" and "scale" parameter tracks, played by a
+// sequence instance for one layer element. Its nodes come either from the
+// sequence step (Evaluate) or, for shapes no evaluation makes (a track
+// left without a node, node fields set by hand), filled by hand beside the
+// tracks: each node's matrix a translation and scale.
 #include <cstring>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "Files/Sequence/Sequence_Instance.h"
 #include "Files/Sequence/Sequence_KeyframeData.h"
 #include "Files/Sequence/Sequence_Manager.h"
+#include "Files/Sequence/Sequence_Properties.h"
 #include "Files/Sequence/Sequence_Track.h"
 #include "Platform/MemoryManager.h"
 #include "support/SequenceWorld.h"
@@ -20,12 +23,12 @@ namespace test {
 
 struct TrackShape {
   int32_t type = 11;
-  float x = 0.0f, y = 0.0f, scale = 1.0f;  // the node's matrix
+  float x = 0.0f, y = 0.0f, scale = 1.0f;  // the node's matrix (and parameter tracks)
   int32_t sprite = -1;  // a graphic track: one key over the whole sequence showing it
   int32_t sequence = -1;  // a sequence track: one key over the whole sequence showing it
   const char* text = nullptr;  // a text track: one key with the text
   bool hidden = false, disabled = false;
-  bool node = true;  // false: the evaluation left this track without a node
+  bool node = true;  // false: the hand-filled tree leaves this track without a node
   std::vector<TrackShape> children;
 };
 
@@ -81,7 +84,19 @@ class SequenceDrawTree {
     return e;
   }
 
-  // The tracks made, in the order of their shapes (depth first), and their nodes (null: none).
+  // The element's nodes made again by the sequence step in evaluate-only
+  // mode, as the layer walk asks before a draw; the hand-filled ones go.
+  // Gives the first node made.
+  SequenceEvalNode* Evaluate(CLayerSequenceElement* e) {
+    SequenceInstance* instance = SequenceInstance_Get(e->m_instanceIndex);
+    instance->m_activeTracks = nullptr;
+    e->m_dirtyFlags = 1;
+    SequenceInstance_Step(nullptr, e, true);
+    return instance->m_activeTracks;
+  }
+
+  // The tracks made, in the order of their shapes (depth first; parameter
+  // tracks left out), and their hand-filled nodes (null: none).
   std::vector<SequenceTrack*> tracks;
   std::vector<SequenceEvalNode*> nodes;
   CLayer layer;
@@ -108,6 +123,8 @@ class SequenceDrawTree {
       d->text = static_cast<char*>(MemoryManager::Alloc(strlen(shape.text) + 1, __FILE__, __LINE__, true));
       strcpy(d->text, shape.text);
     }
+    if (shape.x != 0.0f || shape.y != 0.0f) AddParameter(track, "position", shape.x, shape.y, length);
+    if (shape.scale != 1.0f) AddParameter(track, "scale", shape.scale, shape.scale, length);
     tracks.push_back(track);
     *node = nullptr;
     if (HasNode(shape)) {
@@ -117,6 +134,24 @@ class SequenceDrawTree {
     }
     nodes.push_back(*node);
     return track;
+  }
+
+  // A real parameter track of two channels under the track, one key over the sequence.
+  static void AddParameter(SequenceTrack* track, const char* name, float a, float b, float length) {
+    SequenceTrack* parameter = SequenceTrack_New(3);
+    parameter->SetName(name);
+    SequenceTrack_SubTypeFromName(parameter);
+    auto* map = new KeyframeChannelMap(1);
+    map->Init();
+    const float values[2] = {a, b};
+    for (int32_t c = 0; c < 2; ++c) {
+      auto* d = static_cast<SequenceRealKeyframeData*>(SequenceKeyframeData_New(3));
+      d->channel = c;
+      d->value = values[c];
+      map->Insert(c, d);
+    }
+    parameter->GetKeyframeStore()->AddKeyframe(false, map, 0.0f, length);
+    track->AddChild(parameter);
   }
 
   // Makes the shapes' tracks under the parent (null: the sequence's list) and

@@ -1,7 +1,8 @@
-// Sequence elements drawn from hand-filled evaluation nodes: the colour,
-// frame and nested-head rules on their own; the track walk, placement,
-// clip masks and text blocks drawn on the OpenGL device into a 32 x 32
-// surface with a depth-stencil buffer and read back.
+// Sequence elements drawn: the colour, frame and nested-head rules on their
+// own; the track walk, placement, clip masks, text blocks, instance and
+// particle tracks drawn on the OpenGL device into a 32 x 32 surface with a
+// depth-stencil buffer and read back. Nodes come from the sequence step
+// where it can make what a test needs, else they are filled by hand.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -27,6 +28,8 @@
 #include "Platform/MemoryManager.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Lists.h"
+#include "Files/Particle/Particle_Resources.h"
+#include "Files/Particle/Particle_System.h"
 #include "support/GraphicsFixture.h"
 #include "support/InstanceWorld.h"
 #include "support/SequenceDrawTree.h"
@@ -253,10 +256,13 @@ class SequencePixels : public test::SequenceWorld {
       EXPECT_EQ(p[static_cast<size_t>(q.y * kSize + q.x)], q.colour) << what << " at " << q.x << "," << q.y;
   }
 
-  void Draw(const std::vector<TrackShape>& tracks, float head = 0.0f) {
+  // The tracks drawn at the head from the nodes the sequence step makes of
+  // them; byHand: from the hand-filled ones instead.
+  void Draw(const std::vector<TrackShape>& tracks, float head = 0.0f, bool byHand = false) {
     SequenceEvalNode* root = nullptr;
     CSequence* s = tree->NewSequence(tracks, &root);
     element = tree->Play(s, root, head);
+    if (!byHand) ASSERT_NE(tree->Evaluate(element), nullptr);
     const int32_t path = g_SequenceEvalPath.count;
     DrawSequenceElement(&tree->layer, element);
     EXPECT_EQ(g_SequenceEvalPath.count, path);
@@ -286,7 +292,7 @@ TEST_F(SequencePixels, TheWalkPairsTracksWithNodesAndDrawsSubTracksAfterTheirPar
   TrackShape without = Graphic(green, 24, 0);
   without.node = false;
   // Nodes: hidden, parent (+ child), the last graphic; the others have none.
-  Draw({hidden, disabled, real, parent, without, Graphic(green, 16, 24)});
+  Draw({hidden, disabled, real, parent, without, Graphic(green, 16, 24)}, 0.0f, true);
   ExpectProbes({{0, 8, kBlack},
                 {0, 16, kBlack},
                 {8, 8, kRed},
@@ -306,6 +312,7 @@ TEST_F(SequencePixels, TheElementPlacesTheSequenceByPositionScaleAndOrigin) {
   SequenceEvalNode* root = nullptr;
   CSequence* s = tree->NewSequence({Graphic(quad)}, &root);
   element = tree->Play(s, root);
+  ASSERT_NE(tree->Evaluate(element), nullptr);
   element->m_x = 16.0f;
   element->m_y = 16.0f;
   element->m_xScale = element->m_yScale = 2.0f;
@@ -350,6 +357,7 @@ TEST_F(SequencePixels, ANestedKeyframeShowsItsSequenceFromItsStartAndOnlyFromIts
     ASSERT_EQ(track->GetKeyframeStore()->Index(c.head, s->m_length), 0);
     Graphics::Clear(kBlack, 0, 7, 1.0f);
     element = tree->Play(s, root, c.head);
+    ASSERT_NE(tree->Evaluate(element), nullptr);
     DrawSequenceElement(&tree->layer, element);
     ExpectProbes({{1, 1, c.shown ? kRed : kBlack}}, "nested");
   }
@@ -588,6 +596,7 @@ TEST_F(TextPixels, ATextTrackWithoutAFrameSizeWrapsInNoFrameAndIsNotClipped) {
   static_cast<SequenceTextKeyframeData*>(Keyframe_GetFirstChannel(tree->tracks[0]->GetKeyframeStore()->keys[0])->value)
       ->wrap = 1;
   element = tree->Play(s, root);
+  ASSERT_NE(tree->Evaluate(element), nullptr);
   DrawSequenceElement(&tree->layer, element);
   EXPECT_GT(CoverageOf(Pixels(), 1, 1, kSize, kSize).inside, 16);
   EXPECT_EQ(TextClipQueue_Count(), 0);
@@ -661,6 +670,47 @@ TEST_F(InstanceTrackPixels, EachChannelDrawsItsOwnInstanceInRoomSpaceWhenTheSequ
   ExpectProbes({{0, 20, kRed}, {8, 20, kGreen}, {16, 20, kBlack}}, "after the script");
 }
 
+class ParticleTrackPixels : public SequencePixels {
+ protected:
+  void SetUp() override {
+    SequencePixels::SetUp();
+    resource_.index = 0;
+    g_ParticleResources.items = {&resource_};
+  }
+  void TearDown() override {
+    tree.reset();
+    ParticleSystem_DestroyAll();
+    ParticleType_DestroyAll();
+    g_ParticleResources.items.clear();
+    SequencePixels::TearDown();
+  }
+  CParticleSystemResource resource_;
+};
+
+TEST_F(ParticleTrackPixels, TheSystemTheStepMadeDrawsInItsNodesPlaceAndColour) {
+  const int32_t white = Solid(4, 4, 0xFFFFFFFFu);
+  TrackShape particles;
+  particles.type = 18;
+  particles.x = 8.0f;
+  particles.y = 8.0f;
+  SequenceEvalNode* root = nullptr;
+  CSequence* s = tree->NewSequence({particles}, &root);
+  test::AddKey<SequenceParticleKeyframeData>(tree->tracks[0], 0.0f, 60.0f)->particleSystemIndex = 0;
+  element = tree->Play(s, root);
+  element->m_blend = 0x0000FF;  // red
+  SequenceEvalNode* node = tree->Evaluate(element);
+  ASSERT_NE(node, nullptr);
+  const int32_t system = node->kind.particleSystemID;
+  ASSERT_NE(ParticleSystem_Get(system), nullptr) << "the step made no system for the track";
+  const int32_t type = ParticleType_Create();
+  ParticleType_Get(type)->sprite = white;
+  ParticleSystem_CreateParticles(system, type, 1, 2.0f, 2.0f);
+  DrawSequenceElement(&tree->layer, element);
+  // The particle at (2, 2) in the node's space, which the position puts at (8, 8).
+  ExpectProbes({{10, 10, kRed}, {13, 13, kRed}, {9, 9, kBlack}, {14, 14, kBlack}, {2, 2, kBlack}}, "particle");
+  EXPECT_EQ(g_SequenceEvalPath.count, 0);
+}
+
 // The recording device in place of OpenGL: what one sequence asks of it.
 class RecordingSession : public test::GraphicsFixture {
  public:
@@ -727,6 +777,7 @@ TEST_F(SequenceDeviceTrace, EachNodeIsADrawOfItsOwnAndTheMaskPassesSetTheStencil
   Graphics::FlushBatch();
   const size_t draws = gpu.draws.size(), states = gpu.depthStencils.size(), blends = gpu.blends.size();
   CLayerSequenceElement* e = tree->Play(s, root);
+  ASSERT_NE(tree->Evaluate(e), nullptr);
   e->m_x = 1.0f;
   DrawSequenceElement(&tree->layer, e);
   Graphics::FlushBatch();
