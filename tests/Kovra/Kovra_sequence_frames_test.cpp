@@ -74,23 +74,29 @@ void WriteSequences(test::PackageWriter& w) {
   test::WriteSequenceChunk(w, {clipped, lettered});
 }
 
-// A game playing sequence 0 (or holding it at the head) that saves the
-// frame drawn once the head has reached `head`. It gives up after 60 frames.
-std::string SlideGame(int head, bool played) {
+// How the slide game brings its head to the frame it saves.
+enum class Reach { Played, HeldFromTheStart, MovedWhileDrawing };
+
+// A game playing sequence 0, or holding it paused with the head put at
+// `head` when it starts or at the start of each draw, that saves the frame
+// drawn once the head has reached `head`. It gives up after 60 frames.
+std::string SlideGame(int head, Reach reach) {
   std::string g = "game \"Slide\"\nsprite spr_red 4 4 box 0x0000FF\nobject obj_watch\nroom rm_main 64 16\n"
                   "instance obj_watch 0 0\n";
   g += "event obj_watch create\n" + Number(0) + "    pop.v.v global.frame\n" + Text("seqs") + Number(100) +
        "    call.i layer_create 2\n    pop.v.v global.L\n" + Number(0) + Number(0) + Number(0) +
        "    push.v global.L\n    call.i layer_sequence_create 4\n    pop.v.v global.E\n";
-  if (!played)
-    g += "    push.v global.E\n    call.i layer_sequence_pause 1\n    popz.v\n" + Number(head) +
-         "    push.v global.E\n    call.i layer_sequence_headpos 2\n    popz.v\n";
+  const std::string moveHead =
+      Number(head) + "    push.v global.E\n    call.i layer_sequence_headpos 2\n    popz.v\n";
+  if (reach != Reach::Played) g += "    push.v global.E\n    call.i layer_sequence_pause 1\n    popz.v\n";
+  if (reach == Reach::HeldFromTheStart) g += moveHead;
   g += "    exit.i\nend\n";
   g += "event obj_watch step 0\n    push.v global.frame\n    push.d 1\n    add.d.v\n    pop.v.v global.frame\n"
        "    push.v global.frame\n    push.d 60\n    set.d.v gt\n    bf going\n    call.i game_end 0\n    popz.v\n"
        "going:\n    exit.i\nend\n";
   // Nothing else clears the frame: the square would leave its trail.
-  g += "event obj_watch draw 72\n" + Number(0) + "    call.i draw_clear 1\n    popz.v\n    exit.i\nend\n";
+  g += "event obj_watch draw 72\n" + Number(0) + "    call.i draw_clear 1\n    popz.v\n" +
+       (reach == Reach::MovedWhileDrawing ? moveHead : "") + "    exit.i\nend\n";
   g += "event obj_watch draw 75\n    push.v global.E\n    call.i layer_sequence_get_headpos 1\n    push.d " +
        std::to_string(head) + "\n    set.d.v ge\n    bf later\n" + Text("frame.png") +
        "    call.i screen_save 1\n    popz.v\n    call.i game_end 0\n    popz.v\nlater:\n    exit.i\nend\n";
@@ -129,12 +135,14 @@ void WriteSlide(test::PackageWriter& w) {
 TEST(SequenceFrames, APositionTrackSlidesItsSquareOnePixelAFrame) {
   struct Case {
     int head;
-    bool played;  // else held at the head from the start
+    Reach reach;
   };
   // Frame 0 is never drawn by a playing sequence (the first step moves
-  // its head to 1): that one is held there, paused.
-  for (const Case c : {Case{0, false}, Case{14, true}, Case{28, true}}) {
-    const test::Package p = test::ReadPackageDescription(SlideGame(c.head, c.played), WriteSlide);
+  // its head to 1): that one is held there, paused. A paused head moved
+  // after the step shows where it was moved to in the same frame's draw.
+  for (const Case c : {Case{0, Reach::HeldFromTheStart}, Case{14, Reach::Played}, Case{28, Reach::Played},
+                       Case{14, Reach::MovedWhileDrawing}}) {
+    const test::Package p = test::ReadPackageDescription(SlideGame(c.head, c.reach), WriteSlide);
     const test::SavedFrame frame = test::RunAndReadFrame(p, "frame.png");
     ASSERT_FALSE(frame.run.timedOut) << frame.run.out << frame.run.err;
     EXPECT_EQ(frame.run.exitCode, 0) << frame.run.out << frame.run.err;
@@ -142,7 +150,7 @@ TEST(SequenceFrames, APositionTrackSlidesItsSquareOnePixelAFrame) {
     const int x = c.head;
     std::vector<test::FrameProbe> probes = {{x, 0, kRed}, {x + 3, 3, kRed}, {x + 4, 1, kBlack}, {x + 1, 4, kBlack}};
     if (x > 0) probes.push_back({x - 1, 1, kBlack});
-    EXPECT_EQ(test::CheckProbes(frame.image, probes), "") << "head " << c.head;
+    EXPECT_EQ(test::CheckProbes(frame.image, probes), "") << "head " << c.head << " reached " << static_cast<int>(c.reach);
   }
 }
 
