@@ -22,13 +22,6 @@ namespace {
 
 constexpr float kDegreesToRadians = 0.017453292f;
 
-bool OnPath(const void* object) {
-  const auto entry = static_cast<int64_t>(SequenceEvalPath_Entry(object));
-  for (int32_t i = 0; i < g_SequenceEvalPath.count; ++i)
-    if (g_SequenceEvalPath.entries[i] == entry) return true;
-  return false;
-}
-
 // Nested sequences entered by the current draw.
 int32_t s_NestedDepth = 0;
 
@@ -103,8 +96,8 @@ void DrawSequenceTrack(CLayer* layer, CLayerSequenceElement* element, SequenceEv
   const auto* data = FirstDatum<SequenceSequenceKeyframeData>(store, 7, index);
   if (data == nullptr) return;
   CSequence* nested = g_Sequences.Get(data->sequenceIndex);
-  // A sequence inside itself, or nesting past the evaluation's bound, ends here.
-  if (nested == nullptr || OnPath(nested) || s_NestedDepth >= kSequenceNestingLimit) return;
+  // A sequence inside itself, or nesting past the bound, ends here as in the evaluation.
+  if (!Sequence_MayEnter(nested, s_NestedDepth)) return;
   const SequenceKeyframeBase* key = store->keys[index];
   SequenceEvalPathScope keyEntry(key), dataEntry(data), nestedEntry(nested);
   if (!keyEntry.ok() || !dataEntry.ok() || !nestedEntry.ok()) return;
