@@ -67,8 +67,7 @@ void DrawInstanceTrack(CLayerSequenceElement* element, SequenceTrack* track, CSe
     SequenceEvalPathScope dataEntry(slot.value);
     if (!dataEntry.ok()) continue;
     // The path itself is the key: the map's find only borrows it.
-    const EvalPath path{g_SequenceEvalPath.count, g_SequenceEvalPath.entries};
-    const int32_t at = owner->m_instanceMap.Find(path);
+    const int32_t at = owner->m_instanceMap.Find(SequenceEvalPath_View());
     if (at < 0) continue;
     const int32_t id = owner->m_instanceMap.slots[at].value.instanceId;
     CInstance* instance = id >= 0 ? Instance_FindById(id) : nullptr;
