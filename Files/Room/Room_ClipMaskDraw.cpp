@@ -48,8 +48,8 @@ void MaskStates() {
 // The part's own node only leads to its children: its matrix is not applied.
 void DrawPart(CLayer* layer, CLayerSequenceElement* element, SequenceEvalNode* node, SequenceTrack* part,
               CSequence* sequence, float head, float last, float direction) {
-  SequenceDrawPathEntry entry(part);
-  if (entry.ok)
+  SequenceEvalPathScope entry(part);
+  if (entry.ok())
     DrawSequenceTracks(layer, element, node->firstChild, part->m_firstChild, sequence, head, last, direction);
 }
 

@@ -5,7 +5,6 @@
 
 #include "Files/Graphics/Graphics_Matrix.h"
 #include "Files/Room/Room_Layers.h"
-#include "Files/Room/Room_Main.h"
 #include "Files/Room/Room_TextDraw.h"
 #include "Files/Sequence/Sequence_EvalNode.h"
 #include "Files/Sequence/Sequence_Instance.h"
@@ -22,13 +21,6 @@
 namespace {
 
 constexpr float kDegreesToRadians = 0.017453292f;
-
-bool OnPath(const void* object) {
-  const auto entry = static_cast<int64_t>(SequenceEvalPath_Entry(object));
-  for (int32_t i = 0; i < g_SequenceEvalPath.count; ++i)
-    if (g_SequenceEvalPath.entries[i] == entry) return true;
-  return false;
-}
 
 // Nested sequences entered by the current draw.
 int32_t s_NestedDepth = 0;
@@ -104,11 +96,11 @@ void DrawSequenceTrack(CLayer* layer, CLayerSequenceElement* element, SequenceEv
   const auto* data = FirstDatum<SequenceSequenceKeyframeData>(store, 7, index);
   if (data == nullptr) return;
   CSequence* nested = g_Sequences.Get(data->sequenceIndex);
-  // A sequence inside itself, or nesting past the evaluation's bound, ends here.
-  if (nested == nullptr || OnPath(nested) || s_NestedDepth >= kSequenceNestingLimit) return;
+  // A sequence inside itself, or nesting past the bound, ends here as in the evaluation.
+  if (!Sequence_MayEnter(nested, s_NestedDepth)) return;
   const SequenceKeyframeBase* key = store->keys[index];
-  SequenceDrawPathEntry keyEntry(key), dataEntry(data), nestedEntry(nested);
-  if (!keyEntry.ok || !dataEntry.ok || !nestedEntry.ok) return;
+  SequenceEvalPathScope keyEntry(key), dataEntry(data), nestedEntry(nested);
+  if (!keyEntry.ok() || !dataEntry.ok() || !nestedEntry.ok()) return;
   float length = key->length;
   if (key->stretch)
     length = index >= store->count - 1 ? sequence->m_length - key->frame : store->keys[index + 1]->frame - key->frame;
@@ -238,8 +230,8 @@ void DrawSequenceTracks(CLayer* layer, CLayerSequenceElement* element, SequenceE
       continue;
     }
     {
-      SequenceDrawPathEntry entry(track);
-      if (entry.ok && type != 9 && type != 10 && node != nullptr) {
+      SequenceEvalPathScope entry(track);
+      if (entry.ok() && type != 9 && type != 10 && node != nullptr) {
         float saved[16];
         PushWorldTransform(saved, node->matrix);
         switch (type) {
@@ -275,7 +267,7 @@ void DrawSequence(CLayer* layer, CLayerSequenceElement* element, SequenceEvalNod
 
 void DrawSequenceElement(CLayer* layer, CLayerSequenceElement* element) {
   if (layer == nullptr || element == nullptr) return;
-  SequenceInstance_Step(Room_GetCurrent(), element, true);
+  // The layer walk has already brought a moved element's nodes up to date.
   SequenceInstance* instance = SequenceInstance_Get(element->m_instanceIndex);
   if (instance == nullptr || instance->m_activeTracks == nullptr) return;
   CSequence* sequence = g_Sequences.Get(instance->m_sequenceIndex);
@@ -290,8 +282,8 @@ void DrawSequenceElement(CLayer* layer, CLayerSequenceElement* element) {
     PushWorldTransform(saved, m);
   }
   {
-    SequenceDrawPathEntry entry(sequence);
-    if (entry.ok)
+    SequenceEvalPathScope entry(sequence);
+    if (entry.ok())
       DrawSequence(layer, element, instance->m_activeTracks, sequence, 0, instance->m_headPosition,
                    instance->m_lastHeadPosition, instance->m_headDirection);
   }

@@ -19,20 +19,6 @@ class SequenceEvalNode;
 class SequenceKeyframeStoreBase;
 class SequenceTrack;
 
-// One entry on g_SequenceEvalPath for the scope's life. A push that could
-// not grow the path leaves `ok` false: the caller then draws nothing rather
-// than let its pop take an entry it did not push.
-class SequenceDrawPathEntry {
- public:
-  explicit SequenceDrawPathEntry(const void* object) : ok(SequenceEvalPath_Push(SequenceEvalPath_Entry(object))) {}
-  ~SequenceDrawPathEntry() {
-    if (ok) SequenceEvalPath_Pop();
-  }
-  SequenceDrawPathEntry(const SequenceDrawPathEntry&) = delete;
-  SequenceDrawPathEntry& operator=(const SequenceDrawPathEntry&) = delete;
-  const bool ok;
-};
-
 // The draw pass's entry for sequence elements (kind 8).
 void DrawSequenceLayerElement(const float* viewArea, CLayer* layer, CLayerElement* element);
 void DrawSequenceElement(CLayer* layer, CLayerSequenceElement* element);

@@ -53,9 +53,9 @@ void DrawInstanceTrack(CLayerSequenceElement* element, SequenceTrack* track, CSe
   const int32_t index = store->Index(head, sequence->m_length);
   if (index < 0 || store->keys[index] == nullptr) return;
   const SequenceKeyframeBase* key = store->keys[index];
-  SequenceDrawPathEntry keyEntry(key);
+  SequenceEvalPathScope keyEntry(key);
   SequenceInstance* owner = SequenceInstance_Get(element->m_instanceIndex);
-  if (!keyEntry.ok || owner == nullptr || key->channels == nullptr || key->channels->slots == nullptr) return;
+  if (!keyEntry.ok() || owner == nullptr || key->channels == nullptr || key->channels->slots == nullptr) return;
   // Instances already stand in the room: the step placed them.
   float saved[16];
   std::memcpy(saved, g_MatrixBlock.m[kMatrixWorld], sizeof saved);
@@ -64,11 +64,10 @@ void DrawInstanceTrack(CLayerSequenceElement* element, SequenceTrack* track, CSe
   for (int32_t i = 0; i < channels.capacity; ++i) {
     const KeyframeChannelMap::Slot& slot = channels.slots[i];
     if (slot.hash == 0 || (slot.hash & 0x80000000u) != 0) continue;
-    SequenceDrawPathEntry dataEntry(slot.value);
-    if (!dataEntry.ok) continue;
+    SequenceEvalPathScope dataEntry(slot.value);
+    if (!dataEntry.ok()) continue;
     // The path itself is the key: the map's find only borrows it.
-    const EvalPath path{g_SequenceEvalPath.count, g_SequenceEvalPath.entries};
-    const int32_t at = owner->m_instanceMap.Find(path);
+    const int32_t at = owner->m_instanceMap.Find(SequenceEvalPath_View());
     if (at < 0) continue;
     const int32_t id = owner->m_instanceMap.slots[at].value.instanceId;
     CInstance* instance = id >= 0 ? Instance_FindById(id) : nullptr;

@@ -137,10 +137,12 @@ void Sequence_EvaluateAudioTrack(const SequenceEvalStep& step, SequenceEvalNode*
     SequenceKeyframeBase* key = store->keys[k];
     if (key == nullptr || key->channels == nullptr || key->channels->slots == nullptr) continue;
     SequenceEvalPathScope keyOnPath(key);
+    if (!keyOnPath.ok()) continue;
     for (int32_t c = 0; c < key->channels->capacity; ++c) {
       const auto& slot = key->channels->slots[c];
       if (slot.hash == 0 || (slot.hash & 0x80000000u) != 0 || slot.value == nullptr) continue;
       SequenceEvalPathScope dataOnPath(slot.value);
+      if (!dataOnPath.ok()) continue;
       const int32_t at = voices.Find(SequenceEvalPath_View());
       if (at < 0) continue;
       SequenceVoice& r = voices.slots[at].value;

@@ -232,7 +232,7 @@ class Walk {
 
   SequenceInstance* instance_;
   CLayerSequenceElement* element_;
-  int32_t depth_ = 0;  // the sequences being evaluated
+  int32_t depth_ = 0;  // nested sequences open below the played one
 };
 
 SequenceEvalNode* Walk::NodeIn(SequenceEvalNode** slot, QVObjectBase* holder, QVObjectBase* owner) {
@@ -250,7 +250,6 @@ SequenceEvalNode* Walk::NodeIn(SequenceEvalNode** slot, QVObjectBase* holder, QV
 void Walk::Level(float t, float tPrevious, float direction, CSequence* sequence, SequenceEvalNode** slot,
                  QVObjectBase* owner, const float* matrix, SequenceTrack* parentTrack, SequenceTrack* first,
                  bool force) {
-  ++depth_;
   const SequenceEvalStep step{instance_, element_, t, tPrevious, direction, sequence};
   const float length = sequence->m_length;
   QVObjectBase* slotOwner = owner;
@@ -302,7 +301,6 @@ void Walk::Level(float t, float tPrevious, float direction, CSequence* sequence,
     slot = &node->nextSibling;
     slotOwner = node;
   }
-  --depth_;
 }
 
 void Walk::SequenceTrackPass(const SequenceEvalStep& step, SequenceEvalNode* node, const float* world,
@@ -339,6 +337,7 @@ void Walk::SequenceTrackPass(const SequenceEvalStep& step, SequenceEvalNode* nod
       SequenceEvalPathScope keyOnPath(key);
       SequenceEvalPathScope dataOnPath(data);
       SequenceEvalPathScope nestedOnPath(nested);
+      if (!keyOnPath.ok() || !dataOnPath.ok() || !nestedOnPath.ok()) continue;
       const float start = key->frame;
       float span = key->length;
       if (key->stretch) span = (i + 1 < store->count ? store->keys[i + 1]->frame : length) - start;
@@ -359,8 +358,10 @@ void Walk::SequenceTrackPass(const SequenceEvalStep& step, SequenceEvalNode* nod
       }
       float dir = step.tPrevious > step.t ? -1.0f : 1.0f;
       const float pos = Sequence_NestedPosition(nested->m_loopmode, nested->m_length, ratio * local, &dir);
+      ++depth_;
       Level(pos, ratio * localPrevious, dir, nested, &node->firstChild, node, world, track, nested->m_firstTrack,
             force);
+      --depth_;
     }
   }
 }

@@ -134,10 +134,12 @@ void ForEachEntry(SequenceKeyframeStoreBase* store, F each) {
     SequenceKeyframeBase* key = store->keys[k];
     if (key == nullptr || key->channels == nullptr || key->channels->slots == nullptr) continue;
     SequenceEvalPathScope keyOnPath(key);
+    if (!keyOnPath.ok()) continue;
     for (int32_t c = 0; c < key->channels->capacity; ++c) {
       const auto& slot = key->channels->slots[c];
       if (slot.hash == 0 || (slot.hash & 0x80000000u) != 0 || slot.value == nullptr) continue;
       SequenceEvalPathScope dataOnPath(slot.value);
+      if (!dataOnPath.ok()) continue;
       each(k, slot.value);
     }
   }
@@ -197,6 +199,7 @@ void Sequence_EvaluateParticleTrack(const SequenceEvalStep& step, SequenceEvalNo
   const KeyframeChannelMap::Slot* slot = key != nullptr ? Keyframe_GetFirstChannel(key) : nullptr;
   auto* current = slot != nullptr ? dynamic_cast<SequenceParticleKeyframeData*>(slot->value) : nullptr;
   SequenceEvalPathScope again(track);
+  if (!again.ok()) return;
   EvalPathMap<SequenceParticleSystem>& map = step.instance->m_particleSystemMap;
   int32_t at = map.Find(SequenceEvalPath_View());
   if (at >= 0) {

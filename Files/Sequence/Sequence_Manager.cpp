@@ -105,7 +105,7 @@ void CollectObjects(const SequenceTrack* first, std::vector<int32_t>& out, std::
 }  // namespace
 
 bool Sequence_MayEnter(const CSequence* nested, int32_t depth) {
-  if (nested == nullptr || depth > kSequenceNestingLimit) return false;
+  if (nested == nullptr || depth >= kSequenceNestingLimit) return false;
   const int64_t entry = static_cast<int64_t>(SequenceEvalPath_Entry(nested));
   for (int32_t i = 0; i < g_SequenceEvalPath.count; ++i)
     if (g_SequenceEvalPath.entries[i] == entry) return false;

@@ -45,5 +45,6 @@ void Sequence_FreeAll();
 // How deep nested sequences are followed by the walks over a sequence.
 constexpr int32_t kSequenceNestingLimit = 32;
 // The walks' one cycle rule: a nested sequence is entered unless it is
-// already on the evaluation path or depth levels are already open.
+// already on the evaluation path or `depth` nested sequences (the bound or
+// more) are already open below the played one.
 bool Sequence_MayEnter(const CSequence* nested, int32_t depth);

@@ -44,11 +44,15 @@ void SequenceEvalPath_Pop();
 // stack gives count 0 and no array. False when memory ran out.
 bool Sequence_CopyEvalPath(SequenceEvalPath* out);
 // One entry on the stack for the scope's life: popped on every way out,
-// a script error's included, so pushes and pops always pair.
+// a script error's included, so pushes and pops always pair. A push that
+// could not grow the stack leaves ok() false: the caller then does nothing
+// that needs the entry (a draw draws nothing, a path key is not made)
+// rather than work under a path that lacks it.
 class SequenceEvalPathScope {
  public:
   explicit SequenceEvalPathScope(const void* object)
       : pushed_(SequenceEvalPath_Push(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(object)))) {}
+  bool ok() const { return pushed_; }
   ~SequenceEvalPathScope() {
     if (pushed_) SequenceEvalPath_Pop();
   }

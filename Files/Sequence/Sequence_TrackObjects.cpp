@@ -40,10 +40,12 @@ void ForEachEntry(SequenceTrack* track, F each) {
     SequenceKeyframeBase* key = store->keys[k];
     if (key == nullptr || key->channels == nullptr || key->channels->slots == nullptr) continue;
     PathScope keyOnPath(key);
+    if (!keyOnPath.ok()) continue;
     for (int32_t c = 0; c < key->channels->capacity; ++c) {
       const auto& slot = key->channels->slots[c];
       if (slot.hash == 0 || (slot.hash & 0x80000000u) != 0 || slot.value == nullptr) continue;
       PathScope dataOnPath(slot.value);
+      if (!dataOnPath.ok()) continue;
       each(slot.value);
     }
   }
@@ -55,6 +57,7 @@ template <typename F>
 void WalkTracks(SequenceTrack* first, F& visit) {
   for (SequenceTrack* track = first; track != nullptr; track = track->m_next) {
     PathScope onPath(track);
+    if (!onPath.ok()) continue;
     visit(track);
     WalkTracks(track->m_firstChild, visit);
   }
@@ -171,7 +174,7 @@ void SequenceInstance_CreateTrackInstances(SequenceInstance* instance, SequenceT
       ForEachEntry(track, [&](SequenceKeyframeData* d) {
         if (CSequence* nested = NestedSequence(d)) {
           PathScope onPath(nested);
-          SequenceInstance_CreateTrackInstances(instance, nested->m_firstTrack, filter, replacement, layerId);
+          if (onPath.ok()) SequenceInstance_CreateTrackInstances(instance, nested->m_firstTrack, filter, replacement, layerId);
         }
       });
     }
@@ -193,7 +196,7 @@ void SequenceInstance_CreateEmitters(SequenceInstance* instance, SequenceTrack* 
       ForEachEntry(track, [&](SequenceKeyframeData* d) {
         if (CSequence* nested = NestedSequence(d)) {
           PathScope onPath(nested);
-          SequenceInstance_CreateEmitters(instance, nested->m_firstTrack);
+          if (onPath.ok()) SequenceInstance_CreateEmitters(instance, nested->m_firstTrack);
         }
       });
     }

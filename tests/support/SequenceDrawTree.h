@@ -1,9 +1,11 @@
 #pragma once
 // Sequences for the drawing tests: a real sequence in the table with a tree
-// of tracks and their keyframe stores, and beside it the evaluation nodes an
-// evaluation would leave (filled by hand: each node's matrix a translation
-// and scale, its colours and overrides as the test sets them), played by a
-// sequence instance for one layer element.
+// of tracks and their keyframe stores, each shape's place and scale also
+// written as its "position" and "scale" parameter tracks, played by a
+// sequence instance for one layer element. Its nodes come either from the
+// sequence step (Evaluate) or, for shapes no evaluation makes (a track
+// left without a node, node fields set by hand), filled by hand beside the
+// tracks: each node's matrix a translation and scale.
 #include <cstring>
 #include <vector>
 
@@ -12,39 +14,40 @@
 #include "Files/Sequence/Sequence_Instance.h"
 #include "Files/Sequence/Sequence_KeyframeData.h"
 #include "Files/Sequence/Sequence_Manager.h"
+#include "Files/Sequence/Sequence_Properties.h"
 #include "Files/Sequence/Sequence_Track.h"
 #include "Platform/MemoryManager.h"
 #include "support/SequenceWorld.h"
 
 namespace test {
 
-struct TrackSpec {
+struct TrackShape {
   int32_t type = 11;
-  float x = 0.0f, y = 0.0f, scale = 1.0f;  // the node's matrix
+  float x = 0.0f, y = 0.0f, scale = 1.0f;  // the node's matrix (and parameter tracks)
   int32_t sprite = -1;  // a graphic track: one key over the whole sequence showing it
   int32_t sequence = -1;  // a sequence track: one key over the whole sequence showing it
   const char* text = nullptr;  // a text track: one key with the text
   bool hidden = false, disabled = false;
-  bool node = true;  // false: the evaluation left this track without a node
-  std::vector<TrackSpec> children;
+  bool node = true;  // false: the hand-filled tree leaves this track without a node
+  std::vector<TrackShape> children;
 };
 
-inline TrackSpec Graphic(int32_t sprite, float x = 0.0f, float y = 0.0f) {
-  TrackSpec t;
+inline TrackShape Graphic(int32_t sprite, float x = 0.0f, float y = 0.0f) {
+  TrackShape t;
   t.type = 1;
   t.sprite = sprite;
   t.x = x;
   t.y = y;
   return t;
 }
-inline TrackSpec Part(int32_t type, std::vector<TrackSpec> children) {
-  TrackSpec t;
+inline TrackShape Part(int32_t type, std::vector<TrackShape> children) {
+  TrackShape t;
   t.type = type;
   t.children = std::move(children);
   return t;
 }
 // A clip-mask track with its mask and subject parts.
-inline TrackSpec ClipMask(std::vector<TrackSpec> mask, std::vector<TrackSpec> subject) {
+inline TrackShape ClipMask(std::vector<TrackShape> mask, std::vector<TrackShape> subject) {
   return Part(8, {Part(9, std::move(mask)), Part(10, std::move(subject))});
 }
 
@@ -57,7 +60,7 @@ inline void SetNodeMatrix(SequenceEvalNode* node, float x, float y, float xs, fl
 class SequenceDrawTree {
  public:
   // A sequence of the length (frames) and speed (frames per second).
-  CSequence* NewSequence(const std::vector<TrackSpec>& tracks, SequenceEvalNode** firstNode, float length = 60.0f,
+  CSequence* NewSequence(const std::vector<TrackShape>& tracks, SequenceEvalNode** firstNode, float length = 60.0f,
                          float speed = 30.0f) {
     CSequence* s = Sequence_New(&g_Sequences);
     s->m_length = length;
@@ -81,7 +84,19 @@ class SequenceDrawTree {
     return e;
   }
 
-  // The tracks made, in the order of their specs (depth first), and their nodes (null: none).
+  // The element's nodes made again by the sequence step in evaluate-only
+  // mode, as the layer walk asks before a draw; the hand-filled ones go.
+  // Gives the first node made.
+  SequenceEvalNode* Evaluate(CLayerSequenceElement* e) {
+    SequenceInstance* instance = SequenceInstance_Get(e->m_instanceIndex);
+    instance->m_activeTracks = nullptr;
+    e->m_dirtyFlags = 1;
+    SequenceInstance_Step(nullptr, e, true);
+    return instance->m_activeTracks;
+  }
+
+  // The tracks made, in the order of their shapes (depth first; parameter
+  // tracks left out), and their hand-filled nodes (null: none).
   std::vector<SequenceTrack*> tracks;
   std::vector<SequenceEvalNode*> nodes;
   CLayer layer;
@@ -93,41 +108,61 @@ class SequenceDrawTree {
   }
 
  private:
-  static bool HasNode(const TrackSpec& t) {
+  static bool HasNode(const TrackShape& t) {
     return t.node && !t.disabled && !((t.type >= 3 && t.type <= 6) || t.type == 19);
   }
 
-  SequenceTrack* Make(const TrackSpec& spec, float length, SequenceEvalNode** node) {
-    SequenceTrack* track = SequenceTrack_New(spec.type);
-    if (spec.hidden) track->AddAttribute(new TrackHiddenAttribute());
-    if (spec.disabled) track->AddAttribute(new TrackDisabledAttribute());
-    if (spec.sprite >= 0) AddKey<SequenceGraphicKeyframeData>(track, 0.0f, length)->spriteIndex = spec.sprite;
-    if (spec.sequence >= 0) AddKey<SequenceSequenceKeyframeData>(track, 0.0f, length)->sequenceIndex = spec.sequence;
-    if (spec.text != nullptr) {
+  SequenceTrack* Make(const TrackShape& shape, float length, SequenceEvalNode** node) {
+    SequenceTrack* track = SequenceTrack_New(shape.type);
+    if (shape.hidden) track->AddAttribute(new TrackHiddenAttribute());
+    if (shape.disabled) track->AddAttribute(new TrackDisabledAttribute());
+    if (shape.sprite >= 0) AddKey<SequenceGraphicKeyframeData>(track, 0.0f, length)->spriteIndex = shape.sprite;
+    if (shape.sequence >= 0) AddKey<SequenceSequenceKeyframeData>(track, 0.0f, length)->sequenceIndex = shape.sequence;
+    if (shape.text != nullptr) {
       auto* d = AddKey<SequenceTextKeyframeData>(track, 0.0f, length);
-      d->text = static_cast<char*>(MemoryManager::Alloc(strlen(spec.text) + 1, __FILE__, __LINE__, true));
-      strcpy(d->text, spec.text);
+      d->text = static_cast<char*>(MemoryManager::Alloc(strlen(shape.text) + 1, __FILE__, __LINE__, true));
+      strcpy(d->text, shape.text);
     }
+    if (shape.x != 0.0f || shape.y != 0.0f) AddParameter(track, "position", shape.x, shape.y, length);
+    if (shape.scale != 1.0f) AddParameter(track, "scale", shape.scale, shape.scale, length);
     tracks.push_back(track);
     *node = nullptr;
-    if (HasNode(spec)) {
+    if (HasNode(shape)) {
       *node = new SequenceEvalNode();
       (*node)->track = track;
-      SetNodeMatrix(*node, spec.x, spec.y, spec.scale, spec.scale);
+      SetNodeMatrix(*node, shape.x, shape.y, shape.scale, shape.scale);
     }
     nodes.push_back(*node);
     return track;
   }
 
-  // Makes the specs' tracks under the parent (null: the sequence's list) and
+  // A real parameter track of two channels under the track, one key over the sequence.
+  static void AddParameter(SequenceTrack* track, const char* name, float a, float b, float length) {
+    SequenceTrack* parameter = SequenceTrack_New(3);
+    parameter->SetName(name);
+    SequenceTrack_SubTypeFromName(parameter);
+    auto* map = new KeyframeChannelMap(1);
+    map->Init();
+    const float values[2] = {a, b};
+    for (int32_t c = 0; c < 2; ++c) {
+      auto* d = static_cast<SequenceRealKeyframeData*>(SequenceKeyframeData_New(3));
+      d->channel = c;
+      d->value = values[c];
+      map->Insert(c, d);
+    }
+    parameter->GetKeyframeStore()->AddKeyframe(false, map, 0.0f, length);
+    track->AddChild(parameter);
+  }
+
+  // Makes the shapes' tracks under the parent (null: the sequence's list) and
   // gives the first node of their sibling list.
-  SequenceEvalNode* BuildList(const std::vector<TrackSpec>& specs, SequenceTrack* parent, CSequence* s, float length) {
+  SequenceEvalNode* BuildList(const std::vector<TrackShape>& shapes, SequenceTrack* parent, CSequence* s, float length) {
     std::vector<SequenceTrack*> made;
     SequenceEvalNode *first = nullptr, *last = nullptr;
-    for (const TrackSpec& spec : specs) {
+    for (const TrackShape& shape : shapes) {
       SequenceEvalNode* node = nullptr;
-      SequenceTrack* track = Make(spec, length, &node);
-      SequenceEvalNode* children = BuildList(spec.children, track, s, length);
+      SequenceTrack* track = Make(shape, length, &node);
+      SequenceEvalNode* children = BuildList(shape.children, track, s, length);
       if (node != nullptr) {
         node->firstChild = children;
         (last != nullptr ? last->nextSibling : first) = node;
@@ -135,7 +170,7 @@ class SequenceDrawTree {
       }
       made.push_back(track);
     }
-    // Lists link at the front: the last one first keeps the spec order.
+    // Lists link at the front: the last one first keeps the shape order.
     for (auto it = made.rbegin(); it != made.rend(); ++it) {
       if (parent != nullptr) parent->AddChild(*it);
       else s->AddTrack(*it);

@@ -1,7 +1,8 @@
-// Sequence elements drawn from hand-filled evaluation nodes: the colour,
-// frame and nested-head rules on their own; the track walk, placement,
-// clip masks and text blocks drawn on the OpenGL device into a 32 x 32
-// surface with a depth-stencil buffer and read back.
+// Sequence elements drawn: the colour, frame and nested-head rules on their
+// own; the track walk, placement, clip masks, text blocks, instance and
+// particle tracks drawn on the OpenGL device into a 32 x 32 surface with a
+// depth-stencil buffer and read back. Nodes come from the sequence step
+// where it can make what a test needs, else they are filled by hand.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -27,6 +28,8 @@
 #include "Platform/MemoryManager.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Lists.h"
+#include "Files/Particle/Particle_Resources.h"
+#include "Files/Particle/Particle_System.h"
 #include "support/GraphicsFixture.h"
 #include "support/InstanceWorld.h"
 #include "support/SequenceDrawTree.h"
@@ -36,7 +39,7 @@ namespace {
 using test::ClipMask;
 using test::Graphic;
 using test::Part;
-using test::TrackSpec;
+using test::TrackShape;
 
 SequenceEvalNode* NodeWith(const float (&multiply)[4], const float (&add)[4]) {
   auto* n = new SequenceEvalNode();
@@ -151,7 +154,7 @@ TEST_F(SequenceDrawRules, GraphicTrackFramesFollowTheSpriteRateAgainstTheSequenc
 TEST_F(SequenceDrawRules, ASequenceInsideItselfStopsAndThePathIsBalanced) {
   SequenceEvalNode* root = nullptr;
   // Index 0 is the sequence being made: its track shows itself.
-  TrackSpec self;
+  TrackShape self;
   self.type = 7;
   self.sequence = 0;
   self.children = {Graphic(-1)};
@@ -177,7 +180,7 @@ namespace {
 using test::ClipMask;
 using test::Graphic;
 using test::Part;
-using test::TrackSpec;
+using test::TrackShape;
 
 constexpr int32_t kSize = 32;
 // Read-back pixels: red in the low byte.
@@ -253,10 +256,13 @@ class SequencePixels : public test::SequenceWorld {
       EXPECT_EQ(p[static_cast<size_t>(q.y * kSize + q.x)], q.colour) << what << " at " << q.x << "," << q.y;
   }
 
-  void Draw(const std::vector<TrackSpec>& tracks, float head = 0.0f) {
+  // The tracks drawn at the head from the nodes the sequence step makes of
+  // them; byHand: from the hand-filled ones instead.
+  void Draw(const std::vector<TrackShape>& tracks, float head = 0.0f, bool byHand = false) {
     SequenceEvalNode* root = nullptr;
     CSequence* s = tree->NewSequence(tracks, &root);
     element = tree->Play(s, root, head);
+    if (!byHand) ASSERT_NE(tree->Evaluate(element), nullptr);
     const int32_t path = g_SequenceEvalPath.count;
     DrawSequenceElement(&tree->layer, element);
     EXPECT_EQ(g_SequenceEvalPath.count, path);
@@ -275,18 +281,18 @@ class SequencePixels : public test::SequenceWorld {
 
 TEST_F(SequencePixels, TheWalkPairsTracksWithNodesAndDrawsSubTracksAfterTheirParent) {
   const int32_t red = Solid(4, 4, 0xFFFF0000u), green = Solid(4, 4, 0xFF00FF00u), blue = Solid(2, 2, 0xFF0000FFu);
-  TrackSpec hidden = Graphic(green, 0, 8);
+  TrackShape hidden = Graphic(green, 0, 8);
   hidden.hidden = true;
-  TrackSpec disabled = Graphic(green, 0, 16);
+  TrackShape disabled = Graphic(green, 0, 16);
   disabled.disabled = true;
-  TrackSpec real;
+  TrackShape real;
   real.type = 3;
-  TrackSpec parent = Graphic(red, 8, 8);
+  TrackShape parent = Graphic(red, 8, 8);
   parent.children = {Graphic(blue, 1, 1)};  // in the parent's space: (9, 9)
-  TrackSpec without = Graphic(green, 24, 0);
+  TrackShape without = Graphic(green, 24, 0);
   without.node = false;
   // Nodes: hidden, parent (+ child), the last graphic; the others have none.
-  Draw({hidden, disabled, real, parent, without, Graphic(green, 16, 24)});
+  Draw({hidden, disabled, real, parent, without, Graphic(green, 16, 24)}, 0.0f, true);
   ExpectProbes({{0, 8, kBlack},
                 {0, 16, kBlack},
                 {8, 8, kRed},
@@ -306,6 +312,7 @@ TEST_F(SequencePixels, TheElementPlacesTheSequenceByPositionScaleAndOrigin) {
   SequenceEvalNode* root = nullptr;
   CSequence* s = tree->NewSequence({Graphic(quad)}, &root);
   element = tree->Play(s, root);
+  ASSERT_NE(tree->Evaluate(element), nullptr);
   element->m_x = 16.0f;
   element->m_y = 16.0f;
   element->m_xScale = element->m_yScale = 2.0f;
@@ -326,7 +333,7 @@ TEST_F(SequencePixels, TheElementPlacesTheSequenceByPositionScaleAndOrigin) {
 TEST_F(SequencePixels, ANestedKeyframeShowsItsSequenceFromItsStartAndOnlyFromItsFirstWholeFrame) {
   const int32_t red = Solid(4, 4, 0xFFFF0000u);
   // The nested sequence shows red only while its head is in 8 .. 10.
-  TrackSpec late;
+  TrackShape late;
   late.type = 1;
   CSequence* nested = tree->NewSequence({late}, nullptr, 30.0f);
   test::AddKey<SequenceGraphicKeyframeData>(tree->tracks.back(), 8.0f, 2.0f)->spriteIndex = red;
@@ -340,7 +347,7 @@ TEST_F(SequencePixels, ANestedKeyframeShowsItsSequenceFromItsStartAndOnlyFromIts
       {10.5f, 10.7f, false},  // found, but frame 10 lies before the key's start
   };
   for (const Case& c : cases) {
-    TrackSpec shows;
+    TrackShape shows;
     shows.type = 7;
     shows.children = {Graphic(-1)};  // the node the nested walk pairs with its graphic track
     SequenceEvalNode* root = nullptr;
@@ -350,6 +357,7 @@ TEST_F(SequencePixels, ANestedKeyframeShowsItsSequenceFromItsStartAndOnlyFromIts
     ASSERT_EQ(track->GetKeyframeStore()->Index(c.head, s->m_length), 0);
     Graphics::Clear(kBlack, 0, 7, 1.0f);
     element = tree->Play(s, root, c.head);
+    ASSERT_NE(tree->Evaluate(element), nullptr);
     DrawSequenceElement(&tree->layer, element);
     ExpectProbes({{1, 1, c.shown ? kRed : kBlack}}, "nested");
   }
@@ -362,9 +370,9 @@ TEST_F(SequencePixels, ANineSliceSpriteStretchesBySliceAndACollapsedNodeDrawsNot
   slices->enabled = true;
   slices->left = slices->top = slices->right = slices->bottom = 1;
   sprite->SetNineSlice(slices);
-  TrackSpec scaled = Graphic(red, 2, 2);
+  TrackShape scaled = Graphic(red, 2, 2);
   scaled.scale = 3.0f;
-  TrackSpec collapsed = Graphic(red, 20, 20);
+  TrackShape collapsed = Graphic(red, 20, 20);
   collapsed.scale = 0.0f;
   Draw({scaled, collapsed});
   ExpectProbes({{2, 2, kRed}, {13, 13, kRed}, {14, 14, kBlack}, {20, 20, kBlack}}, "nine-slice");
@@ -456,7 +464,7 @@ TEST_F(ClipMaskPixels, ANestedMaskClipsItsSubjectByBothAndTheOuterSubjectGoesOnV
 
 TEST_F(ClipMaskPixels, AMaskWithoutASubjectDrawsNothingAndStaysBalanced) {
   const int32_t red = Solid(16, 16, 0xFFFF0000u), mask = Sprite(8, 8, CornerlessMask());
-  TrackSpec clip = ClipMask({Graphic(mask, 4, 4)}, {Graphic(red)});
+  TrackShape clip = ClipMask({Graphic(mask, 4, 4)}, {Graphic(red)});
   clip.children.pop_back();
   const int32_t depth = g_RenderStateCache.depth;
   Draw({clip, Graphic(red, 16, 16)});
@@ -551,14 +559,14 @@ TEST_F(TextPixels, TheOriginCodeMovesTheBlockByWholeFrameHalves) {
 
 TEST_F(TextPixels, TextInsideAClipMaskIsClippedByTheMaskAloneAndLeavesTheMaskWhole) {
   const int32_t mask = Sprite(8, 8, CornerlessMask()), red = Solid(4, 4, 0xFFFF0000u);
-  TrackSpec text;
+  TrackShape text;
   text.type = 17;
   text.text = "MMMM MMMM MMMM";
   SequenceEvalNode* root = nullptr;
   // A 24 x 24 mask. Text drawn from a sequence starts a line lower, below
   // its 40 x 10 frame; the red square after it, inside both the frame and
   // the mask, needs the mask's stencil where the frame was.
-  TrackSpec big = Graphic(mask, 4, 4);
+  TrackShape big = Graphic(mask, 4, 4);
   big.scale = 3.0f;
   CSequence* s = tree->NewSequence({ClipMask({big}, {text, Graphic(red, 8, 6)})}, &root);
   // The text track's node: a 40 x 10 frame, wrapped.
@@ -580,7 +588,7 @@ TEST_F(TextPixels, TextInsideAClipMaskIsClippedByTheMaskAloneAndLeavesTheMaskWho
 }
 
 TEST_F(TextPixels, ATextTrackWithoutAFrameSizeWrapsInNoFrameAndIsNotClipped) {
-  TrackSpec text;
+  TrackShape text;
   text.type = 17;
   text.text = "MM MM";
   SequenceEvalNode* root = nullptr;
@@ -588,6 +596,7 @@ TEST_F(TextPixels, ATextTrackWithoutAFrameSizeWrapsInNoFrameAndIsNotClipped) {
   static_cast<SequenceTextKeyframeData*>(Keyframe_GetFirstChannel(tree->tracks[0]->GetKeyframeStore()->keys[0])->value)
       ->wrap = 1;
   element = tree->Play(s, root);
+  ASSERT_NE(tree->Evaluate(element), nullptr);
   DrawSequenceElement(&tree->layer, element);
   EXPECT_GT(CoverageOf(Pixels(), 1, 1, kSize, kSize).inside, 16);
   EXPECT_EQ(TextClipQueue_Count(), 0);
@@ -613,7 +622,7 @@ class InstanceTrackPixels : public SequencePixels {
 
 TEST_F(InstanceTrackPixels, EachChannelDrawsItsOwnInstanceInRoomSpaceWhenTheSequenceDrawsIt) {
   const uint32_t colours[] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu};
-  TrackSpec instances;
+  TrackShape instances;
   instances.type = 14;
   instances.x = 5.0f;  // the node's matrix is not the instances' place
   SequenceEvalNode* root = nullptr;
@@ -659,6 +668,47 @@ TEST_F(InstanceTrackPixels, EachChannelDrawsItsOwnInstanceInRoomSpaceWhenTheSequ
   second->i_flags |= INSTANCE_DRAWN_BY_SEQUENCE;
   DrawSequenceElement(&tree->layer, element);
   ExpectProbes({{0, 20, kRed}, {8, 20, kGreen}, {16, 20, kBlack}}, "after the script");
+}
+
+class ParticleTrackPixels : public SequencePixels {
+ protected:
+  void SetUp() override {
+    SequencePixels::SetUp();
+    resource_.index = 0;
+    g_ParticleResources.items = {&resource_};
+  }
+  void TearDown() override {
+    tree.reset();
+    ParticleSystem_DestroyAll();
+    ParticleType_DestroyAll();
+    g_ParticleResources.items.clear();
+    SequencePixels::TearDown();
+  }
+  CParticleSystemResource resource_;
+};
+
+TEST_F(ParticleTrackPixels, TheSystemTheStepMadeDrawsInItsNodesPlaceAndColour) {
+  const int32_t white = Solid(4, 4, 0xFFFFFFFFu);
+  TrackShape particles;
+  particles.type = 18;
+  particles.x = 8.0f;
+  particles.y = 8.0f;
+  SequenceEvalNode* root = nullptr;
+  CSequence* s = tree->NewSequence({particles}, &root);
+  test::AddKey<SequenceParticleKeyframeData>(tree->tracks[0], 0.0f, 60.0f)->particleSystemIndex = 0;
+  element = tree->Play(s, root);
+  element->m_blend = 0x0000FF;  // red
+  SequenceEvalNode* node = tree->Evaluate(element);
+  ASSERT_NE(node, nullptr);
+  const int32_t system = node->kind.particleSystemID;
+  ASSERT_NE(ParticleSystem_Get(system), nullptr) << "the step made no system for the track";
+  const int32_t type = ParticleType_Create();
+  ParticleType_Get(type)->sprite = white;
+  ParticleSystem_CreateParticles(system, type, 1, 2.0f, 2.0f);
+  DrawSequenceElement(&tree->layer, element);
+  // The particle at (2, 2) in the node's space, which the position puts at (8, 8).
+  ExpectProbes({{10, 10, kRed}, {13, 13, kRed}, {9, 9, kBlack}, {14, 14, kBlack}, {2, 2, kBlack}}, "particle");
+  EXPECT_EQ(g_SequenceEvalPath.count, 0);
 }
 
 // The recording device in place of OpenGL: what one sequence asks of it.
@@ -711,14 +761,14 @@ TEST_F(SequenceDeviceTrace, EachNodeIsADrawOfItsOwnAndTheMaskPassesSetTheStencil
   // A nested sequence of one graphic track, shown by a sequence track.
   SequenceEvalNode* nestedRoot = nullptr;
   CSequence* nested = tree->NewSequence({Graphic(b)}, &nestedRoot);
-  TrackSpec shows;
+  TrackShape shows;
   shows.type = 7;
   shows.sequence = nested->m_index;
   shows.children = {Graphic(b, 1, 1)};
-  TrackSpec group = Part(11, {Graphic(a, 2, 2)});
-  TrackSpec real;
+  TrackShape group = Part(11, {Graphic(a, 2, 2)});
+  TrackShape real;
   real.type = 3;
-  TrackSpec audio;
+  TrackShape audio;
   audio.type = 2;
   SequenceEvalNode* root = nullptr;
   CSequence* s = tree->NewSequence(
@@ -727,6 +777,7 @@ TEST_F(SequenceDeviceTrace, EachNodeIsADrawOfItsOwnAndTheMaskPassesSetTheStencil
   Graphics::FlushBatch();
   const size_t draws = gpu.draws.size(), states = gpu.depthStencils.size(), blends = gpu.blends.size();
   CLayerSequenceElement* e = tree->Play(s, root);
+  ASSERT_NE(tree->Evaluate(e), nullptr);
   e->m_x = 1.0f;
   DrawSequenceElement(&tree->layer, e);
   Graphics::FlushBatch();

@@ -285,17 +285,26 @@ TEST_F(NestedEvaluation, ASequenceThatHoldsItselfStopsAtTheFirstRepeat) {
 }
 
 TEST_F(NestedEvaluation, NestingStopsAfterThirtyTwoLevels) {
-  std::vector<CSequence*> chain;
-  for (int k = 0; k < 40; ++k) chain.push_back(NewSequence(10, 0, 30, 0));
-  for (size_t k = 0; k + 1 < chain.size(); ++k) {
-    SequenceTrack* t = Append(chain[k], nullptr, kSequenceTrack, "nested");
-    test::AddKey<SequenceSequenceKeyframeData>(t, 0, 10)->sequenceIndex = chain[k + 1]->m_index;
+  // Track levels inside a sequence (a group holding its sequence track) do
+  // not count against the bound: only nested sequences do.
+  for (const bool grouped : {false, true}) {
+    std::vector<CSequence*> chain;
+    for (int k = 0; k < 40; ++k) chain.push_back(NewSequence(10, 0, 30, 0));
+    for (size_t k = 0; k + 1 < chain.size(); ++k) {
+      SequenceTrack* group = grouped ? Append(chain[k], nullptr, kGroup, "group") : nullptr;
+      SequenceTrack* t = Append(chain[k], group, kSequenceTrack, "nested");
+      test::AddKey<SequenceSequenceKeyframeData>(t, 0, 10)->sequenceIndex = chain[k + 1]->m_index;
+    }
+    SequenceInstance* i = Play(chain[0]);
+    Evaluate(i, 1, 0);
+    int32_t entered = 0, levels = 0;
+    for (SequenceEvalNode* n = i->m_activeTracks; n != nullptr; n = n->firstChild) {
+      ++levels;
+      if (n->track != nullptr && n->track->m_type == kSequenceTrack && n->kind.nested.sequenceID != -1) ++entered;
+    }
+    EXPECT_EQ(entered, kSequenceNestingLimit) << (grouped ? "grouped" : "flat");
+    EXPECT_EQ(levels, (kSequenceNestingLimit + 1) * (grouped ? 2 : 1)) << (grouped ? "grouped" : "flat");
   }
-  SequenceInstance* i = Play(chain[0]);
-  Evaluate(i, 1, 0);
-  int32_t levels = 0;
-  for (SequenceEvalNode* n = i->m_activeTracks; n != nullptr; n = n->firstChild) ++levels;
-  EXPECT_EQ(levels, kSequenceNestingLimit + 1);
 }
 
 TEST_F(NestedEvaluation, ANestedSequenceOfNoLengthIsEvaluatedAtItsStart) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Files/Object/Object_Instance.h"
+#include "Host/Heap/Heap.h"
 #include "Files/Object/Object_Lists.h"
 #include "Files/Particle/Particle_Resources.h"
 #include "Files/Particle/Particle_System.h"
@@ -307,6 +308,29 @@ TEST_F(ParticleDriven, EachKeyUnderTheHeadRunsAFreshSystemEvenForTheSameAsset) {
   At(e, 25);
   EXPECT_EQ(SystemOf(e), -1);
   EXPECT_EQ(ParticleSystem_All().size(), 0u) << "no key, no system";
+}
+
+TEST_F(ParticleDriven, APathThatCannotGrowMakesNoSystemUnderAShorterKey) {
+  CSequence* s = NewSequence(30);
+  Particles(s, {{0, 30}});
+  CLayerSequenceElement* e = Place(s);
+  At(e, 5);
+  const int32_t first = SystemOf(e);
+  ASSERT_NE(ParticleSystem_Get(first), nullptr);
+  // Room for the sequence and the track only: the track's second entry
+  // needs the path to grow, and that fails.
+  SequenceEvalPath_Reset();
+  ASSERT_TRUE(SequenceEvalPath_Push(1) && SequenceEvalPath_Push(2));
+  SequenceEvalPath_Pop();
+  SequenceEvalPath_Pop();
+  ASSERT_EQ(g_SequenceEvalPath.capacity, 2);
+  host::heap::FailNextAllocations(1);
+  At(e, 6);
+  host::heap::FailNextAllocations(0);
+  EXPECT_EQ(SystemOf(e), -1);
+  EXPECT_EQ(ParticleSystem_All().size(), 1u) << "a second system under the path without the track's entry";
+  At(e, 7);
+  EXPECT_EQ(SystemOf(e), first) << "the path grows again and finds its system";
 }
 
 TEST_F(ParticleDriven, AWrappedHeadDrawsNewDelaysAndFiresTheBurstsDue) {
