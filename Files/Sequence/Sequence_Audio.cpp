@@ -4,6 +4,7 @@
 
 #include "Files/Code/Code_Error.h"
 #include "Files/ScriptObject/GC_Barrier.h"
+#include "Files/Sequence/Sequence_StoreWalk.h"
 #include "Files/Sequence/Sequence_EvalNode.h"
 #include "Files/Sequence/Sequence_Evaluate.h"
 #include "Files/Sequence/Sequence_Instance.h"
@@ -133,26 +134,16 @@ void Sequence_EvaluateAudioTrack(const SequenceEvalStep& step, SequenceEvalNode*
   int32_t active = store->Index(step.t, step.sequence->m_length);
   if (instance->m_paused || instance->m_finished || track->HasAttribute(TrackAttribute::kHidden)) active = -1;
   EvalPathMap<SequenceVoice>& voices = step.instance->m_voiceMap;
-  for (int32_t k = 0; k < store->count; ++k) {
-    SequenceKeyframeBase* key = store->keys[k];
-    if (key == nullptr || key->channels == nullptr || key->channels->slots == nullptr) continue;
-    SequenceEvalPathScope keyOnPath(key);
-    if (!keyOnPath.ok()) continue;
-    for (int32_t c = 0; c < key->channels->capacity; ++c) {
-      const auto& slot = key->channels->slots[c];
-      if (slot.hash == 0 || (slot.hash & 0x80000000u) != 0 || slot.value == nullptr) continue;
-      SequenceEvalPathScope dataOnPath(slot.value);
-      if (!dataOnPath.ok()) continue;
-      const int32_t at = voices.Find(SequenceEvalPath_View());
-      if (at < 0) continue;
-      SequenceVoice& r = voices.slots[at].value;
-      if (k == active) {
-        if (auto* data = dynamic_cast<SequenceAudioKeyframeData*>(slot.value)) Sound(step, node, track, v, key, data, r);
-      } else if (r.voice != -1) {
-        StopVoice(r, track);
-      }
+  Sequence_ForEachEntryOnPath(store, [&](int32_t k, SequenceKeyframeBase* key, SequenceKeyframeData* datum) {
+    const int32_t at = voices.Find(SequenceEvalPath_View());
+    if (at < 0) return;
+    SequenceVoice& r = voices.slots[at].value;
+    if (k == active) {
+      if (auto* data = dynamic_cast<SequenceAudioKeyframeData*>(datum)) Sound(step, node, track, v, key, data, r);
+    } else if (r.voice != -1) {
+      StopVoice(r, track);
     }
-  }
+  });
 }
 
 void Sequence_EvaluateAudioEffectKind(SequenceTrack* child, int32_t kind, bool evaluate, float t,

@@ -9,6 +9,7 @@
 #include "Files/Particle/Particle_System.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/ScriptObject/GC_Barrier.h"
+#include "Files/Sequence/Sequence_StoreWalk.h"
 #include "Files/Sequence/Sequence_EvalNode.h"
 #include "Files/Sequence/Sequence_Evaluate.h"
 #include "Files/Sequence/Sequence_Instance.h"
@@ -126,25 +127,6 @@ void Drive(const SequenceEvalStep& step, SequenceEvalNode* node, const Placement
   if ((set & kImageIndexBit) != 0) instance->SetImageIndex(node->imageindex);
 }
 
-// Every channel datum of every key of the store, in order, with the key and
-// the datum on the path while `each` runs.
-template <typename F>
-void ForEachEntry(SequenceKeyframeStoreBase* store, F each) {
-  for (int32_t k = 0; k < store->count; ++k) {
-    SequenceKeyframeBase* key = store->keys[k];
-    if (key == nullptr || key->channels == nullptr || key->channels->slots == nullptr) continue;
-    SequenceEvalPathScope keyOnPath(key);
-    if (!keyOnPath.ok()) continue;
-    for (int32_t c = 0; c < key->channels->capacity; ++c) {
-      const auto& slot = key->channels->slots[c];
-      if (slot.hash == 0 || (slot.hash & 0x80000000u) != 0 || slot.value == nullptr) continue;
-      SequenceEvalPathScope dataOnPath(slot.value);
-      if (!dataOnPath.ok()) continue;
-      each(k, slot.value);
-    }
-  }
-}
-
 // A fresh delay for every emitter, and the bursts that are then due.
 void RedrawDelays(int32_t systemId) {
   CParticleSystem* system = ParticleSystem_Get(systemId);
@@ -170,7 +152,7 @@ void Sequence_EvaluateInstanceTrack(const SequenceEvalStep& step, SequenceEvalNo
   const Placement p = FromWorld(worldMatrix, node->rotation);
   const int32_t active = store->Index(step.t, step.sequence->m_length);
   SequenceInstance* owner = step.instance;
-  ForEachEntry(store, [&](int32_t k, SequenceKeyframeData*) {
+  Sequence_ForEachEntryOnPath(store, [&](int32_t k, SequenceKeyframeBase*, SequenceKeyframeData*) {
     const int32_t at = owner->m_instanceMap.Find(SequenceEvalPath_View());
     if (at < 0) return;
     const int32_t id = owner->m_instanceMap.slots[at].value.instanceId;

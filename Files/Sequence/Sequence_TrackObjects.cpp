@@ -7,6 +7,7 @@
 #include "Files/Particle/Particle_System.h"
 #include "Files/Room/Room_Command.h"
 #include "Files/ScriptObject/GC_Barrier.h"
+#include "Files/Sequence/Sequence_StoreWalk.h"
 #include "Files/Sequence/Sequence_Instance.h"
 #include "Files/Sequence/Sequence_KeyframeData.h"
 #include "Files/Sequence/Sequence_Keyframes.h"
@@ -30,25 +31,12 @@ constexpr int32_t kFirstInstanceId = 9999;
 
 using PathScope = SequenceEvalPathScope;
 
-// Every channel datum of every key of the track, in store order and slot
-// order, with the key and the datum on the path.
+// Every channel datum of every key of the track with the key and the datum
+// on the path.
 template <typename F>
 void ForEachEntry(SequenceTrack* track, F each) {
-  SequenceKeyframeStoreBase* store = track->GetKeyframeStore();
-  if (store == nullptr) return;
-  for (int32_t k = 0; k < store->count; ++k) {
-    SequenceKeyframeBase* key = store->keys[k];
-    if (key == nullptr || key->channels == nullptr || key->channels->slots == nullptr) continue;
-    PathScope keyOnPath(key);
-    if (!keyOnPath.ok()) continue;
-    for (int32_t c = 0; c < key->channels->capacity; ++c) {
-      const auto& slot = key->channels->slots[c];
-      if (slot.hash == 0 || (slot.hash & 0x80000000u) != 0 || slot.value == nullptr) continue;
-      PathScope dataOnPath(slot.value);
-      if (!dataOnPath.ok()) continue;
-      each(slot.value);
-    }
-  }
+  Sequence_ForEachEntryOnPath(track->GetKeyframeStore(),
+                              [&](int32_t, SequenceKeyframeBase*, SequenceKeyframeData* datum) { each(datum); });
 }
 
 // The tracks from first along the sibling links, each with its children,
