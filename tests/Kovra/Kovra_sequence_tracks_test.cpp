@@ -157,18 +157,8 @@ TEST_F(SequenceTrackRun, AnAudioTrackSoundsOnlyWhileTheHeadIsInItsKey) {
     s.tracks = {audio};
     test::WriteSequenceChunk(w, {s});
   });
-  const std::string path = folder_ + "/data.win";
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(p.image.data()), static_cast<std::streamsize>(p.image.size()));
   const std::string mix = folder_ + "/mix.raw";
-  test::ProcessOptions options;
-  options.env = {{"TMPDIR", folder_ + "/"},
-                 {"XDG_DATA_HOME", folder_},
-                 {"SDL_VIDEODRIVER", "offscreen"},
-                 {"SDL_AUDIODRIVER", "disk"},
-                 {"SDL_DISKAUDIOFILE", mix}};
-  options.workingFolder = folder_;
-  const test::ProcessResult r = test::RunProcess(KOVRA_EXE, {"-noerrors", "-game", path}, options);
+  const test::ProcessResult r = RunMixingTo(p, mix, {"-noerrors"});
   ASSERT_FALSE(r.timedOut) << r.out << r.err;
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
