@@ -5,8 +5,8 @@
 // the frames per second it held over 120 frames; N is found by bisection as
 // the largest count that still holds 59.5. "instances" runs the same rounds
 // on a room of N instances of a second object, each moving in its step event
-// and drawing itself with draw_self; "instances N" times N of them once and
-// keeps the written package for a profiler.
+// and drawing itself with draw_self; "instances N" with N above 0 times N of
+// them once and keeps the written package for a profiler.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
