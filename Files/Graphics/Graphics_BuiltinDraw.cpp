@@ -18,8 +18,9 @@ namespace {
 // matrices are row-major and points multiply from the left. Each vertex
 // program ends by turning the platform's clip space into the back end's.
 // With FOG the programs carry the fog and the alpha test, each switched by
-// its constant; without, they are the plain programs drawn while both are off,
-// light enough for the rasteriser's fast paths (no discard, no branches).
+// its constant; without, they are the plain programs drawn while both are off:
+// no discard, no branches and one output fewer, which a software rasteriser
+// pays for on every vertex and pixel of every sprite.
 constexpr const char* kVersion = "#version 330 core\n";
 constexpr const char* kWithFog = "#define FOG\n";
 constexpr const char* kVertexHead = R"(layout(std140) uniform cb_vs0 { vec4 kv_m[12]; };
