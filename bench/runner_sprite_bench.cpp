@@ -69,11 +69,10 @@ test::Package SpritePackage(int32_t movers = 0) {
   mover.name = "mover";
   mover.sprite = 0;
   const std::string step = "push.v self.x\n" + Arg(1) + "add.v.v\n" + Arg(1248) + "mod.v.v\npop.v.v self.x\nexit.i";
-  mover.events = {
-      {3, 0, w.addProgram("krl_Object_mover_Step_0", test::Assembler().allowUnboundNames().assemble(step))},
-      {8, 0,
-       w.addProgram("krl_Object_mover_Draw_0",
-                    test::Assembler().allowUnboundNames().assemble("call.i draw_self 0\npopz.v\nexit.i"))}};
+  mover.events = {{3, 0, w.addProgram("krl_Object_mover_Step_0", test::Assembler().allowUnboundNames().assemble(step))},
+                  {8, 0,
+                   w.addProgram("krl_Object_mover_Draw_0",
+                                test::Assembler().allowUnboundNames().assemble("call.i draw_self 0\npopz.v\nexit.i"))}};
   test::RoomDef room;
   room.width = 1280;
   room.height = 720;

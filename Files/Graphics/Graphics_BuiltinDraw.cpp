@@ -157,9 +157,9 @@ void Make() {
     GR_CHECK(dev->CreateBuiltinShader(ShaderStage::Pixel, PixelSource(i != 2, true).c_str(), &s_Set.ps[i]), "");
   }
   for (int i = 0; i < 2; ++i) {
-    GR_CHECK(dev->CreateBuiltinShader(ShaderStage::Vertex, VertexSource(vertex[2 + i], false).c_str(),
-                                      &s_Set.plainVs[i]),
-             "");
+    GR_CHECK(
+        dev->CreateBuiltinShader(ShaderStage::Vertex, VertexSource(vertex[2 + i], false).c_str(), &s_Set.plainVs[i]),
+        "");
     GR_CHECK(dev->CreateBuiltinShader(ShaderStage::Pixel, PixelSource(i == 1, false).c_str(), &s_Set.plainPs[i]), "");
   }
   const InputElement model[] = {{"POSITION", 0, Format::R32G32B32Float, 0, 0},

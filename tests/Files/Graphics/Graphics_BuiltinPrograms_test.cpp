@@ -103,8 +103,8 @@ TEST_F(BuiltinProgramTest, FogAndAlphaTestSwitchBetweenDrawsOfOneFrame) {
   const struct {
     bool fog, alphaTest;
     Rgb want;
-  } kSteps[] = {{false, false, {1, 0, 0}},     {true, false, {0.75f, 0, 0.25f}}, {false, false, {1, 0, 0}},
-                {false, true, {0, 0, 0}},      {true, true, {0, 0, 0}},          {true, false, {0.75f, 0, 0.25f}},
+  } kSteps[] = {{false, false, {1, 0, 0}}, {true, false, {0.75f, 0, 0.25f}}, {false, false, {1, 0, 0}},
+                {false, true, {0, 0, 0}},  {true, true, {0, 0, 0}},          {true, false, {0.75f, 0, 0.25f}},
                 {false, false, {1, 0, 0}}};
   for (const bool isTextured : {false, true}) {
     for (size_t i = 0; i < std::size(kSteps); ++i) {
@@ -112,10 +112,8 @@ TEST_F(BuiltinProgramTest, FogAndAlphaTestSwitchBetweenDrawsOfOneFrame) {
       RenderStateManager::SetRenderState(RS_FOGENABLE, kSteps[i].fog ? 1 : 0);
       RenderStateManager::SetRenderState(RS_ALPHATESTENABLE, kSteps[i].alphaTest ? 1 : 0);
       Graphics::Clear(0xFF000000, 0, 7, 1.0f);
-      if (isTextured)
-        FullScreen(kVertexFormatTextured, t, &textured);
-      else
-        FullScreen(kVertexFormatColour, nullptr, &colour);
+      if (isTextured) FullScreen(kVertexFormatTextured, t, &textured);
+      else FullScreen(kVertexFormatColour, nullptr, &colour);
       ExpectRgb(Centre(), kSteps[i].want);
     }
   }
