@@ -3,7 +3,10 @@
 // one 32 x 32 page (blended), its frame drawn by the runner's own draw pass
 // at 1280 x 720 on llvmpipe (SDL_VIDEODRIVER=offscreen). Each run reports
 // the frames per second it held over 120 frames; N is found by bisection as
-// the largest count that still holds 59.5.
+// the largest count that still holds 59.5. "instances" runs the same rounds
+// on a room of N instances of a second object, each moving in its step event
+// and drawing itself with draw_self; "instances N" with N above 0 times N of
+// them once and keeps the written package for a profiler.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -23,7 +26,9 @@ namespace {
 
 std::string Arg(double v) { return "push.d " + std::to_string(v) + "\nconv.d.v\n"; }
 
-test::Package SpritePackage() {
+// movers: instances of a second object with the sprite, each stepping one
+// pixel right and drawing itself with draw_self.
+test::Package SpritePackage(int32_t movers = 0) {
   test::PackageWriter w;
   w.header().width = 1280;
   w.header().height = 720;
@@ -60,14 +65,27 @@ test::Package SpritePackage() {
   test::ObjectDef o;
   o.name = "painter";
   o.events = {{8, 0, w.addProgram("krl_Object_painter_Draw_0", test::Assembler().allowUnboundNames().assemble(draw))}};
+  test::ObjectDef mover;
+  mover.name = "mover";
+  mover.sprite = 0;
+  const std::string step = "push.v self.x\n" + Arg(1) + "add.v.v\n" + Arg(1248) + "mod.v.v\npop.v.v self.x\nexit.i";
+  mover.events = {{3, 0, w.addProgram("krl_Object_mover_Step_0", test::Assembler().allowUnboundNames().assemble(step))},
+                  {8, 0,
+                   w.addProgram("krl_Object_mover_Draw_0",
+                                test::Assembler().allowUnboundNames().assemble("call.i draw_self 0\npopz.v\nexit.i"))}};
   test::RoomDef room;
   room.width = 1280;
   room.height = 720;
   room.instances = {test::RoomInstanceDef{0, 0, 0, 100001}};
   room.creationOrder = {100001};
+  for (int32_t i = 0; i < movers; ++i) {
+    const int32_t id = 100002 + i;
+    room.instances.push_back(test::RoomInstanceDef{(i * 37) % 1248, (i * 53) % 688, 1, id});
+    room.creationOrder.push_back(id);
+  }
   w.linkReferences();
   w.header().roomOrder = {0};
-  test::WriteObjectChunk(w, {o}, 17);
+  test::WriteObjectChunk(w, {o, mover}, 17);
   test::WriteRoomChunk(w, {room});
   return w.build();
 }
@@ -91,6 +109,39 @@ double FramesPerSecond(const std::string& folder, int32_t sprites, int32_t speed
   return at == std::string::npos ? 0.0 : std::atof(r.out.c_str() + at + 9);
 }
 
+void WritePackage(const std::string& folder, const test::Package& p) {
+  std::ofstream(folder + "/data.win", std::ios::binary)
+      .write(reinterpret_cast<const char*>(p.image.data()), static_cast<std::streamsize>(p.image.size()));
+}
+
+// The instance workload: the largest room of movers that holds 59.5.
+int InstanceRounds(const std::string& folder, int32_t only) {
+  if (only > 0) {
+    WritePackage(folder, SpritePackage(only));
+    const double unpaced = FramesPerSecond(folder, 0, 2000);
+    printf("runner: %d instances with draw_self: %.1f fps paced, %.3f ms a frame unpaced\n", only,
+           FramesPerSecond(folder, 0), unpaced > 0 ? 1000.0 / unpaced : 0.0);
+    printf("runner: package kept in %s\n", folder.c_str());
+    return 0;
+  }
+  const auto holds = [&](int32_t n) {
+    WritePackage(folder, SpritePackage(n));
+    return FramesPerSecond(folder, 0) >= 59.5;
+  };
+  int32_t lo = 0, hi = 500;
+  while (holds(hi)) {
+    lo = hi;
+    hi *= 2;
+  }
+  while (hi - lo > (lo > 0 ? lo / 50 : 10)) {
+    const int32_t mid = (lo + hi) / 2;
+    (holds(mid) ? lo : hi) = mid;
+  }
+  printf("runner: %d instances with a step event and draw_self hold 60 fps at 1280 x 720\n", lo);
+  std::filesystem::remove_all(folder);
+  return 0;
+}
+
 }  // namespace
 
 // "runner_sprite_bench empty" times only the empty room, unpaced.
@@ -99,9 +150,8 @@ int main(int argc, char** argv) {
   char name[] = "/tmp/kovra-sprite-bench-XXXXXX";
   if (mkdtemp(name) == nullptr) return 1;
   const std::string folder = name;
-  const test::Package p = SpritePackage();
-  std::ofstream(folder + "/data.win", std::ios::binary)
-      .write(reinterpret_cast<const char*>(p.image.data()), static_cast<std::streamsize>(p.image.size()));
+  if (argc > 1 && std::string(argv[1]) == "instances") return InstanceRounds(folder, argc > 2 ? atoi(argv[2]) : 0);
+  WritePackage(folder, SpritePackage());
   // 2000 frames a second: well past the frame's cost, and the game's own
   // threads that pace by the game's speed still sleep between passes.
   const double unpaced = FramesPerSecond(folder, 0, 2000);

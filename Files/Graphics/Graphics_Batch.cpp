@@ -227,7 +227,8 @@ void DrawBuffer(int32_t type, int32_t count, uint32_t offset, int32_t format, Ha
   if (!HasDevice()) return;
   const uint32_t stride = GetVertexStride(format);
   if (DrawWithGameShader(type, count, offset, format, buffer, stride)) return;
-  const BuiltinProgram p = BuiltinProgramFor(format, g_LightingOn);
+  const BuiltinProgram p =
+      BuiltinProgramFor(format, g_LightingOn, g_D3DStates.fogEnable == 0 && g_D3DStates.alphaTestEnable == 0);
   if (p.layout == 0) {
     ErrorConsole->Output("Draw failed due to invalid input layout\n");
     return;

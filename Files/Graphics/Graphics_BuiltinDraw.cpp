@@ -17,21 +17,30 @@ namespace {
 // Buffers are std140 arrays of vec4 so the byte images upload unchanged;
 // matrices are row-major and points multiply from the left. Each vertex
 // program ends by turning the platform's clip space into the back end's.
-constexpr const char* kVertexHead = R"(#version 330 core
-layout(std140) uniform cb_vs0 { vec4 kv_m[12]; };
+// With FOG the programs carry the fog and the alpha test, each switched by
+// its constant; without, they are the plain programs drawn while both are off:
+// no discard, no branches and one output fewer, which a software rasteriser
+// pays for on every vertex and pixel of every sprite.
+constexpr const char* kVersion = "#version 330 core\n";
+constexpr const char* kWithFog = "#define FOG\n";
+constexpr const char* kVertexHead = R"(layout(std140) uniform cb_vs0 { vec4 kv_m[12]; };
 layout(std140) uniform cb_vs1 { vec4 kv_material; };
 layout(location = 0) in vec3 in_POSITION0;
 layout(location = 1) in vec4 in_COLOR0;
 out vec4 v_colour;
 out vec2 v_uv;
+#ifdef FOG
 out float v_fog;
+#endif
 vec4 Transform(vec4 p, int first) {
   return p.x * kv_m[first] + p.y * kv_m[first + 1] + p.z * kv_m[first + 2] + p.w * kv_m[first + 3];
 }
 void Finish(vec4 p, vec4 colour, vec2 uv) {
   vec4 o = Transform(p, 8);
+#ifdef FOG
   float vz = Transform(p, 4).z;
   v_fog = floatBitsToInt(kv_material.y) != 0 ? (vz - kv_material.z) * kv_material.w : 0.0;
+#endif
   v_colour = colour;
   v_uv = uv;
   gl_Position = vec4(o.x, -o.y, 2.0 * o.z - o.w, o.w);
@@ -70,24 +79,31 @@ void main() {
 }
 )";
 
-constexpr const char* kPixelHead = R"(#version 330 core
-layout(std140) uniform cb_ps0 { vec4 kv_p[2]; };
-uniform sampler2D tex0;
+constexpr const char* kPixelHead = R"(uniform sampler2D tex0;
 in vec4 v_colour;
 in vec2 v_uv;
-in float v_fog;
 out vec4 o_colour;
+#ifdef FOG
+layout(std140) uniform cb_ps0 { vec4 kv_p[2]; };
+in float v_fog;
+#endif
 )";
 constexpr const char* kPixelBody = R"(void main() {
   vec4 c = COLOUR;
+#ifdef FOG
   if (floatBitsToInt(kv_p[1].x) != 0 && kv_p[1].y >= c.a) discard;
   if (floatBitsToInt(kv_p[0].x) != 0) c.rgb = mix(c.rgb, kv_p[0].yzw, clamp(v_fog, 0.0, 1.0));
+#endif
   o_colour = c;
 }
 )";
 
-std::string PixelSource(bool textured) {
-  return std::string(kPixelHead) +
+std::string VertexSource(const char* body, bool fog) {
+  return std::string(kVersion) + (fog ? kWithFog : "") + kVertexHead + body;
+}
+
+std::string PixelSource(bool textured, bool fog) {
+  return std::string(kVersion) + (fog ? kWithFog : "") + kPixelHead +
          (textured ? "#define COLOUR (texture(tex0, v_uv) * v_colour)\n" : "#define COLOUR v_colour\n") + kPixelBody;
 }
 
@@ -95,6 +111,9 @@ std::string PixelSource(bool textured) {
 // others sample.
 struct BuiltinSet {
   Handle vs[4] = {}, ps[4] = {};
+  // The plain pairs: VS3 and VS4 without fog, the untextured and the
+  // textured pixel program without fog or alpha test.
+  Handle plainVs[2] = {}, plainPs[2] = {};
   Handle layout16 = 0, layout24 = 0, layout36 = 0;
   // Layouts made on demand for user formats, one cache per vertex shader.
   InputLayoutCacheEntry** userLayouts[4] = {};
@@ -134,9 +153,14 @@ void Make() {
   Device* dev = Graphics::Dev();
   const char* vertex[4] = {kVertexModel, kVertexLit, kVertexColour, kVertexTextured};
   for (int i = 0; i < 4; ++i) {
-    const std::string vs = std::string(kVertexHead) + vertex[i];
-    GR_CHECK(dev->CreateBuiltinShader(ShaderStage::Vertex, vs.c_str(), &s_Set.vs[i]), "");
-    GR_CHECK(dev->CreateBuiltinShader(ShaderStage::Pixel, PixelSource(i != 2).c_str(), &s_Set.ps[i]), "");
+    GR_CHECK(dev->CreateBuiltinShader(ShaderStage::Vertex, VertexSource(vertex[i], true).c_str(), &s_Set.vs[i]), "");
+    GR_CHECK(dev->CreateBuiltinShader(ShaderStage::Pixel, PixelSource(i != 2, true).c_str(), &s_Set.ps[i]), "");
+  }
+  for (int i = 0; i < 2; ++i) {
+    GR_CHECK(
+        dev->CreateBuiltinShader(ShaderStage::Vertex, VertexSource(vertex[2 + i], false).c_str(), &s_Set.plainVs[i]),
+        "");
+    GR_CHECK(dev->CreateBuiltinShader(ShaderStage::Pixel, PixelSource(i == 1, false).c_str(), &s_Set.plainPs[i]), "");
   }
   const InputElement model[] = {{"POSITION", 0, Format::R32G32B32Float, 0, 0},
                                 {"NORMAL", 0, Format::R32G32B32Float, 0, 12},
@@ -177,6 +201,11 @@ void FreeVertexBuilder() {
         if (h != 0) Dev()->Release(h);
       }
     }
+    for (int i = 0; i < 2; ++i) {
+      for (Handle h : {s_Set.plainVs[i], s_Set.plainPs[i]}) {
+        if (h != 0) Dev()->Release(h);
+      }
+    }
     for (Handle h : {s_Set.layout16, s_Set.layout24, s_Set.layout36}) {
       if (h != 0) Dev()->Release(h);
     }
@@ -185,11 +214,15 @@ void FreeVertexBuilder() {
   s_Set = BuiltinSet{};
 }
 
-BuiltinProgram BuiltinProgramFor(int32_t format, bool lighting) {
+BuiltinProgram BuiltinProgramFor(int32_t format, bool lighting, bool plain) {
   if (!s_Set.made) return {0, 0, 0};
   switch (format) {
-    case kVertexFormatColour: return {s_Set.vs[2], s_Set.ps[2], s_Set.layout16};
-    case kVertexFormatTextured: return {s_Set.vs[3], s_Set.ps[3], s_Set.layout24};
+    case kVertexFormatColour:
+      return plain ? BuiltinProgram{s_Set.plainVs[0], s_Set.plainPs[0], s_Set.layout16}
+                   : BuiltinProgram{s_Set.vs[2], s_Set.ps[2], s_Set.layout16};
+    case kVertexFormatTextured:
+      return plain ? BuiltinProgram{s_Set.plainVs[1], s_Set.plainPs[1], s_Set.layout24}
+                   : BuiltinProgram{s_Set.vs[3], s_Set.ps[3], s_Set.layout24};
     case kVertexFormatModel: {
       const int i = lighting ? 1 : 0;
       return {s_Set.vs[i], s_Set.ps[i], s_Set.layout36};

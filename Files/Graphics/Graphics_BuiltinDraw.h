@@ -38,8 +38,10 @@ namespace Graphics {
 void StartVertexBuilder();
 void InitVertexBuilder();
 void FreeVertexBuilder();
-// The program and layout that draw a vertex format with the built-in shaders.
-BuiltinProgram BuiltinProgramFor(int32_t format, bool lighting);
+// The program and layout that draw a vertex format with the built-in shaders;
+// plain: fog and the alpha test are both off, so the two 2D formats draw
+// with programs that leave them out.
+BuiltinProgram BuiltinProgramFor(int32_t format, bool lighting, bool plain = false);
 // Draws count vertices of a built-in format as one triangle strip now.
 void DrawBuiltinStrip(int32_t format, const void* vertices, int32_t count, DeviceTexture* texture);
 }  // namespace Graphics

@@ -87,8 +87,8 @@ bool EnsureCapacity(CParticleEmitter* e, int64_t more) {
   // copying the whole array every hundred particles.
   int64_t capacity = needed + 100;
   if (capacity <= kParticleEmitterMaxParticles) {
-    capacity = std::max<int64_t>(capacity, std::min<int64_t>(int64_t{e->particle_capacity} * 2,
-                                                             kParticleEmitterMaxParticles));
+    capacity =
+        std::max<int64_t>(capacity, std::min<int64_t>(int64_t{e->particle_capacity} * 2, kParticleEmitterMaxParticles));
   }
   CParticle* grown = nullptr;
   if (!tooMany && capacity <= kParticleEmitterMaxParticles)

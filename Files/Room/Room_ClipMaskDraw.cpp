@@ -21,9 +21,9 @@ constexpr uint32_t kCompareEqual = 3, kCompareGreater = 5;
 constexpr uint32_t kStencilKeep = 1, kStencilIncrement = 7, kStencilDecrement = 8;
 
 // The states a mask pass changes, in the order they are put back.
-constexpr int32_t kSavedStates[] = {RS_COLORWRITEENABLE, RS_ZWRITEENABLE, RS_ALPHATESTENABLE, RS_ALPHAREF,
-                                    RS_ALPHAFUNC,        RS_STENCILENABLE, RS_STENCILFUNC,   RS_STENCILREF,
-                                    RS_STENCILPASS};
+constexpr int32_t kSavedStates[] = {RS_COLORWRITEENABLE, RS_ZWRITEENABLE, RS_ALPHATESTENABLE,
+                                    RS_ALPHAREF,         RS_ALPHAFUNC,    RS_STENCILENABLE,
+                                    RS_STENCILFUNC,      RS_STENCILREF,   RS_STENCILPASS};
 constexpr int32_t kDrawStateCount = 5;  // the first five: what a subject needs to be seen
 constexpr int32_t kSavedCount = sizeof kSavedStates / sizeof kSavedStates[0];
 
@@ -60,7 +60,8 @@ void DrawClipMaskTrack(CLayer* layer, CLayerSequenceElement* element, SequenceEv
   SequenceTrack *mask = nullptr, *subject = nullptr;
   SequenceEvalNode *maskNode = nullptr, *subjectNode = nullptr;
   SequenceEvalNode* child = node->firstChild;
-  for (SequenceTrack* t = track->m_firstChild; t != nullptr && child != nullptr && (mask == nullptr || subject == nullptr);
+  for (SequenceTrack* t = track->m_firstChild;
+       t != nullptr && child != nullptr && (mask == nullptr || subject == nullptr);
        t = t->m_next, child = child->nextSibling) {
     if (t->m_type == 9 && mask == nullptr) {
       mask = t;

@@ -22,9 +22,9 @@
 #include "Files/Sequence/Sequence_Track.h"
 #include "Platform/Matrix.h"
 
-const int32_t kStencilRecordStates[9] = {RS_STENCILREF,       RS_STENCILENABLE, RS_STENCILFUNC,
-                                         RS_STENCILPASS,      RS_COLORWRITEENABLE, RS_ZWRITEENABLE,
-                                         RS_ALPHATESTENABLE,  RS_ALPHAREF,      RS_ALPHAFUNC};
+const int32_t kStencilRecordStates[9] = {RS_STENCILREF,      RS_STENCILENABLE,    RS_STENCILFUNC,
+                                         RS_STENCILPASS,     RS_COLORWRITEENABLE, RS_ZWRITEENABLE,
+                                         RS_ALPHATESTENABLE, RS_ALPHAREF,         RS_ALPHAFUNC};
 
 namespace {
 
@@ -67,7 +67,8 @@ void AlphaTestOn() {
 void BeginClip(int32_t width, int32_t height) {
   Graphics::FlushBatch();
   if (s_TextClipQueue.empty()) {
-    for (int32_t i = 0; i < 9; ++i) s_TextClipSaved.values[i] = RenderStateManager::GetRenderState(kStencilRecordStates[i]);
+    for (int32_t i = 0; i < 9; ++i)
+      s_TextClipSaved.values[i] = RenderStateManager::GetRenderState(kStencilRecordStates[i]);
     Set(RS_STENCILENABLE, 1);
   }
   StencilStateRecord r = {{static_cast<uint32_t>(s_TextClipQueue.size() + 1), kStencilStateKeep, kCompareGreater,
@@ -169,8 +170,9 @@ void DrawTextBlock(const TextBlockArgs& a) {
   // Inside a clip mask the stencil holds the mask's levels: the frame clip
   // would overwrite them, so the text is clipped by the mask alone.
   // A frame of -1 (none given) has nothing to clip to.
-  const bool clip = a.wrap && g_ClipMaskDepth == 0 && a.frameWidth >= 0 && a.frameHeight >= 0 &&
-                    (width > static_cast<float>(a.frameWidth) + 2.0f || height > static_cast<float>(a.frameHeight) + 2.0f);
+  const bool clip =
+      a.wrap && g_ClipMaskDepth == 0 && a.frameWidth >= 0 && a.frameHeight >= 0 &&
+      (width > static_cast<float>(a.frameWidth) + 2.0f || height > static_cast<float>(a.frameHeight) + 2.0f);
   if (clip) BeginClip(a.frameWidth, a.frameHeight);
   SDFEffectParams own;
   const SDFEffectParams* params = nullptr;
@@ -203,7 +205,7 @@ void DrawTextElement(CLayerTextElement* e) {
   }
   float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   bool any = false;
-  auto apply = [&](const float (&step)[16]) {
+  auto apply = [&](const float(&step)[16]) {
     const Matrix4 p = MatrixProduct(m, step);
     std::memcpy(m, p.m, sizeof m);
     any = true;

@@ -35,9 +35,16 @@
 #include "Files/Sequence/Sequence_Instance.h"
 #include "Files/Sprite/Sprite_Draw.h"
 
-LayerElementDraw g_LayerElementDraws[10] = {
-    nullptr,           &DrawBackgroundElement, nullptr,          &DrawTileBatchElement, &DrawSpriteElement,
-    &DrawTilemapElement, &DrawParticleElement, &DrawTileElement, &DrawSequenceLayerElement, &DrawTextLayerElement};
+LayerElementDraw g_LayerElementDraws[10] = {nullptr,
+                                            &DrawBackgroundElement,
+                                            nullptr,
+                                            &DrawTileBatchElement,
+                                            &DrawSpriteElement,
+                                            &DrawTilemapElement,
+                                            &DrawParticleElement,
+                                            &DrawTileElement,
+                                            &DrawSequenceLayerElement,
+                                            &DrawTextLayerElement};
 
 namespace {
 

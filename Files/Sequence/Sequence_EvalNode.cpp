@@ -27,7 +27,7 @@ QVObjectBase* s_Prototype = nullptr;
 
 SequenceEvalNode* Of(QVObjectBase* self) {
   return self != nullptr && self->m_kind == OBJECT_KIND_EVALUATED_TRACK ? static_cast<SequenceEvalNode*>(self)
-                                                                       : nullptr;
+                                                                        : nullptr;
 }
 
 int32_t TrackType(const SequenceEvalNode* n) { return n->track != nullptr ? n->track->m_type : -1; }
@@ -391,8 +391,8 @@ int32_t SoundIndex(const SequenceEvalNode* n) { return n->kind.audio.soundIndex;
 int32_t ParticleSystemId(const SequenceEvalNode* n) { return n->kind.particleSystemID; }
 int32_t SequenceId(const SequenceEvalNode* n) { return n->kind.nested.sequenceID; }
 const KindRow kKinds[] = {
-    {"spriteIndex", kGraphicTrack, &SpriteIndex},       {"emitterIndex", kAudioTrack, &EmitterIndex},
-    {"soundIndex", kAudioTrack, &SoundIndex},           {"particleSystemID", kParticleTrack, &ParticleSystemId},
+    {"spriteIndex", kGraphicTrack, &SpriteIndex}, {"emitterIndex", kAudioTrack, &EmitterIndex},
+    {"soundIndex", kAudioTrack, &SoundIndex},     {"particleSystemID", kParticleTrack, &ParticleSystemId},
     {"sequenceID", kSequenceTrack, &SequenceId},
 };
 
@@ -417,8 +417,7 @@ RValue* GetSequence(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t a
   FreeRValue(result);
   if (TrackType(n) == kSequenceTrack && n->kind.nested.sequence != nullptr)
     Sequence_SetStruct(result, n->kind.nested.sequence);
-  else
-    SetRValueReal(result, -1);
+  else SetRValueReal(result, -1);
   return result;
 }
 
@@ -564,8 +563,8 @@ void SequenceEvalNode::RebuildMatrix() {
 
 void SequenceEvalNode_InitPrototype(SequenceEvalNode* node) {
   const std::vector<QVObjectBase::NativeProperty>& p = Properties();
-  Sequence_AttachPrototype(node, {&s_Prototype, "SequenceEvalNode", "SequenceEvalNodePrototype", p.data(),
-                                  static_cast<int32_t>(p.size())});
+  Sequence_AttachPrototype(
+      node, {&s_Prototype, "SequenceEvalNode", "SequenceEvalNodePrototype", p.data(), static_cast<int32_t>(p.size())});
 }
 
 void SequenceEvalNode_SetListValue(RValue* out, SequenceEvalNode* first) {

@@ -73,8 +73,7 @@ D* DatumAt(SequenceTrack* track, float t, float length, SequenceKeyframeBase** k
 
 bool TypeFits(ParameterTrackType wanted, int32_t type) {
   switch (wanted) {
-    case ParameterTrackType::kSampled:
-      return type == kRealTrack || type == kColourTrack || type == kAudioEffectTrack;
+    case ParameterTrackType::kSampled: return type == kRealTrack || type == kColourTrack || type == kAudioEffectTrack;
     case ParameterTrackType::kReal: return type == kRealTrack;
     case ParameterTrackType::kColour: return type == kColourTrack;
     case ParameterTrackType::kAudioEffect: return type == kAudioEffectTrack;
@@ -96,8 +95,7 @@ void Split(uint32_t packed, float* rgba) {
   for (int32_t c = 0; c < 4; ++c) rgba[c] = static_cast<float>((packed >> (8 * c)) & 0xFFu) / 255.0f;
 }
 
-void ReadKind(const SequenceParameterKind& kind, SequenceTrack* child, SequenceEvalNode* node, float t,
-              float length) {
+void ReadKind(const SequenceParameterKind& kind, SequenceTrack* child, SequenceEvalNode* node, float t, float length) {
   switch (kind.value) {
     case ParameterValue::kFloats:
       for (int32_t c = 0; c < kind.channels; ++c)
@@ -178,9 +176,8 @@ void CollectSpriteMessages(const SequenceEvalStep& step, const SequenceEvalNode*
   // A sequence standing still moves its sprites' heads as the nested rule does: one for one.
   float ratio = 1.0f;
   if (here != 0.0f) {
-    ratio = own->m_playbackSpeedType == 0
-                ? own->m_playbackSpeed / here
-                : static_cast<float>(Timing_GetGameSpeed() / here * own->m_playbackSpeed);
+    ratio = own->m_playbackSpeedType == 0 ? own->m_playbackSpeed / here
+                                          : static_cast<float>(Timing_GetGameSpeed() / here * own->m_playbackSpeed);
   }
   float head = local * ratio;
   if ((node->overrideFlags & kEvalNodeImageSpeed) != 0 && node->imagePosition >= 0.0f)
@@ -193,8 +190,7 @@ void CollectSpriteMessages(const SequenceEvalStep& step, const SequenceEvalNode*
                              step.direction, step.tPrevious, head);
 }
 
-void EvaluateGraphicTrack(const SequenceEvalStep& step, SequenceEvalNode* node, SequenceTrack* track,
-                          bool addOrigin) {
+void EvaluateGraphicTrack(const SequenceEvalStep& step, SequenceEvalNode* node, SequenceTrack* track, bool addOrigin) {
   node->kind.spriteIndex = -1;
   auto* data = DatumAt<SequenceGraphicKeyframeData>(track, step.t, step.sequence->m_length);
   if (data == nullptr || !Sprite_Exists(data->spriteIndex)) return;
@@ -227,8 +223,8 @@ class Walk {
   // The node in the slot, made when empty: its parent node is the level's
   // owner, the store goes through the slot's holder's barrier.
   SequenceEvalNode* NodeIn(SequenceEvalNode** slot, QVObjectBase* holder, QVObjectBase* owner);
-  void SequenceTrackPass(const SequenceEvalStep& step, SequenceEvalNode* node, const float* world,
-                         SequenceTrack* track, bool secondPass, bool force);
+  void SequenceTrackPass(const SequenceEvalStep& step, SequenceEvalNode* node, const float* world, SequenceTrack* track,
+                         bool secondPass, bool force);
 
   SequenceInstance* instance_;
   CLayerSequenceElement* element_;
@@ -404,8 +400,7 @@ bool SequenceTrack_EvaluateLinked(SequenceTrack* track, int32_t c, float* out, f
       *out = static_cast<float>(packed);
       return true;
     }
-    case kAudioEffectTrack:
-      return static_cast<SequenceAudioEffectTrack*>(last)->Evaluate(c, out, t, sequenceLength);
+    case kAudioEffectTrack: return static_cast<SequenceAudioEffectTrack*>(last)->Evaluate(c, out, t, sequenceLength);
     default: return false;
   }
 }
@@ -429,7 +424,8 @@ void Sequence_EvaluateParameterTracks(SequenceTrack* track, SequenceEvalNode* no
       held &= ~bit;
     }
     const SequenceParameterKind& kind = kSequenceParameterKindTable[k];
-    const bool evaluate = (!child->m_appliesOnce || (node->setChannels & bit) == 0) && TypeFits(kind.trackType, child->m_type);
+    const bool evaluate =
+        (!child->m_appliesOnce || (node->setChannels & bit) == 0) && TypeFits(kind.trackType, child->m_type);
     if (k >= kFirstAudioEffectKind) {
       if (child->m_type == kAudioEffectTrack) Sequence_EvaluateAudioEffectKind(child, k, evaluate, t, sequenceLength);
       continue;
@@ -456,8 +452,7 @@ void Sequence_EvaluateTextTrack(SequenceEvalNode* node, SequenceTrack* track, fl
     float width = node->kind.text.frameSizeX, height = node->kind.text.frameSizeY;
     if (!data->wrap)
       Font_MeasureText(data->text != nullptr ? data->text : "", data->fontIndex, &width, &height,
-                       node->kind.text.characterSpacing, node->kind.text.lineSpacing,
-                       node->kind.text.paragraphSpacing);
+                       node->kind.text.characterSpacing, node->kind.text.lineSpacing, node->kind.text.paragraphSpacing);
     AddOrigin(node, static_cast<float>(anchor % 3) * width * 0.5f, static_cast<float>(anchor / 3) * height * 0.5f);
   }
   TextEffects* fx = node->textEffects;

@@ -46,5 +46,4 @@ void Sequence_EvaluateParticleTrack(const SequenceEvalStep& step, SequenceEvalNo
                                     SequenceTrack* track);
 // The audio-effect kinds (34-45) of the parameter pass for one child; the
 // effect struct and its slot are made whether or not evaluate is set.
-void Sequence_EvaluateAudioEffectKind(SequenceTrack* child, int32_t kind, bool evaluate, float t,
-                                      float sequenceLength);
+void Sequence_EvaluateAudioEffectKind(SequenceTrack* child, int32_t kind, bool evaluate, float t, float sequenceLength);

@@ -73,7 +73,8 @@ void ImageFromSpriteSequence(CInstance* instance, const SequenceEvalNode* node, 
     else factor = static_cast<float>(Timing_GetGameSpeed()) / here * frames->m_playbackSpeed;
   }
   float ignored = 1.0f;
-  const float pos = Sequence_NestedPosition(frames->m_loopmode, frames->m_length, node->imagePosition * factor, &ignored);
+  const float pos =
+      Sequence_NestedPosition(frames->m_loopmode, frames->m_length, node->imagePosition * factor, &ignored);
   const SequenceTrack* first = frames->m_firstTrack;
   if (first == nullptr || first->m_type != kSpriteFramesTrack) return;
   SequenceKeyframeStoreBase* store = const_cast<SequenceTrack*>(first)->GetKeyframeStore();

@@ -162,7 +162,8 @@ void SequenceInstance_CreateTrackInstances(SequenceInstance* instance, SequenceT
       ForEachEntry(track, [&](SequenceKeyframeData* d) {
         if (CSequence* nested = NestedSequence(d)) {
           PathScope onPath(nested);
-          if (onPath.ok()) SequenceInstance_CreateTrackInstances(instance, nested->m_firstTrack, filter, replacement, layerId);
+          if (onPath.ok())
+            SequenceInstance_CreateTrackInstances(instance, nested->m_firstTrack, filter, replacement, layerId);
         }
       });
     }

@@ -26,12 +26,18 @@ struct EffectClass {
 };
 
 const EffectClass kClasses[kAudioEffectTypes] = {
-    {"BitcrusherEffect", "BitcrusherEffectPrototype", false}, {"DelayEffect", "DelayEffectPrototype", false},
-    {"GainEffect", "GainEffectPrototype", false},             {"HPF2Effect", "HPF2EffectPrototype", true},
-    {"LPF2Effect", "LPF2EffectPrototype", true},              {"Reverb1Effect", "Reverb1EffectPrototype", false},
-    {"TremoloEffect", "TremoloEffectPrototype", false},       {"PeakEQEffect", "PeakEQEffectPrototype", true},
-    {"HiShelfEffect", "HiShelfEffectPrototype", true},        {"LoShelfEffect", "LoShelfEffectPrototype", true},
-    {"EQEffect", "EQEffectPrototype", false},                 {"CompressorEffect", "CompressorEffectPrototype", false},
+    {"BitcrusherEffect", "BitcrusherEffectPrototype", false},
+    {"DelayEffect", "DelayEffectPrototype", false},
+    {"GainEffect", "GainEffectPrototype", false},
+    {"HPF2Effect", "HPF2EffectPrototype", true},
+    {"LPF2Effect", "LPF2EffectPrototype", true},
+    {"Reverb1Effect", "Reverb1EffectPrototype", false},
+    {"TremoloEffect", "TremoloEffectPrototype", false},
+    {"PeakEQEffect", "PeakEQEffectPrototype", true},
+    {"HiShelfEffect", "HiShelfEffectPrototype", true},
+    {"LoShelfEffect", "LoShelfEffectPrototype", true},
+    {"EQEffect", "EQEffectPrototype", false},
+    {"CompressorEffect", "CompressorEffectPrototype", false},
 };
 
 int32_t CountOf(uint32_t type) {

@@ -70,8 +70,7 @@ std::unique_ptr<VideoSample> ReadUntilCaughtUp(VideoPlayer* p) {
           if (p->position > p->clock) break;
         }
       } else if (stream == p->audioStream && g_VideoAudio != nullptr) {
-        VideoAudio_Submit(sample->data.data(), static_cast<uint32_t>(sample->data.size()), p->sampleRate,
-                          p->channels);
+        VideoAudio_Submit(sample->data.data(), static_cast<uint32_t>(sample->data.size()), p->sampleRate, p->channels);
       }
     }
     if (last) break;
@@ -111,8 +110,8 @@ void VideoAudio_Submit(const uint8_t* data, uint32_t size, uint32_t sampleRate, 
   // An empty block would only be refused by the queue.
   if (out == nullptr || size == 0) return;
   if (out->queue != -1) {
-    out->freeBuffers =
-        g_NoAudio ? kVideoAudioBuffers : kVideoAudioBuffers - static_cast<int32_t>(Audio_QueueGetNumBuffers(out->queue));
+    out->freeBuffers = g_NoAudio ? kVideoAudioBuffers
+                                 : kVideoAudioBuffers - static_cast<int32_t>(Audio_QueueGetNumBuffers(out->queue));
     if (out->freeBuffers <= 0) return;
   }
   const uint32_t length = std::min<uint32_t>(size, kVideoAudioBufferBytes);

@@ -220,7 +220,8 @@ void Reverb1Effect::SetParameter(int32_t index, double value) {
                           std::memory_order_relaxed);
       break;
     case 2:
-      damping_.store(static_cast<float>(Audio_EffectClamp(kEffectReverb1, 2, value) * kDampScale), std::memory_order_relaxed);
+      damping_.store(static_cast<float>(Audio_EffectClamp(kEffectReverb1, 2, value) * kDampScale),
+                     std::memory_order_relaxed);
       break;
     case 3: mix_.SetTarget(static_cast<float>(Audio_EffectClamp(kEffectReverb1, 3, value))); break;
     default: break;

@@ -80,11 +80,15 @@ void Lfo::SetSampleRate(int32_t rate) {
   increment_ = rate_ / sampleRate_;
 }
 
-void Lfo::SetRate(double rate) { rateSet_.store(Audio_EffectClamp(kEffectTremolo, 1, rate), std::memory_order_relaxed); }
+void Lfo::SetRate(double rate) {
+  rateSet_.store(Audio_EffectClamp(kEffectTremolo, 1, rate), std::memory_order_relaxed);
+}
 
 void Lfo::SetShape(int32_t shape) { shapeSet_.store(TruncClamp(kEffectTremolo, 4, shape), std::memory_order_relaxed); }
 
-void Lfo::SetOffset(double offset) { offsetSet_.store(Audio_EffectClamp(kEffectTremolo, 3, offset), std::memory_order_relaxed); }
+void Lfo::SetOffset(double offset) {
+  offsetSet_.store(Audio_EffectClamp(kEffectTremolo, 3, offset), std::memory_order_relaxed);
+}
 
 void Lfo::Apply() {
   const double rate = rateSet_.load(std::memory_order_relaxed);

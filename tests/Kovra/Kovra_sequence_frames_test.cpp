@@ -32,16 +32,20 @@ std::string Game() {
        "    call.i layer_create 2\n    pop.v.v global.L\n";
   // layer_sequence_create(layer, x, y, sequence): the clip at (0, 0), the text at (0, 24).
   for (const auto& [index, y, name] : {std::tuple<int, int, const char*>{0, 0, "clip"}, {1, 24, "text"}})
-    g += Number(index) + Number(y) + Number(0) + "    push.v global.L\n    call.i layer_sequence_create 4\n"
-         "    pop.v.v global." + std::string(name) + "\n";
+    g += Number(index) + Number(y) + Number(0) +
+         "    push.v global.L\n    call.i layer_sequence_create 4\n"
+         "    pop.v.v global." +
+         std::string(name) + "\n";
   g += "    exit.i\nend\n";
   g += "event obj_watch step 0\n    push.v global.frame\n    push.d 1\n    add.d.v\n    pop.v.v global.frame\n"
        "    push.v global.frame\n    push.d 2\n    set.d.v eq\n    bf asked\n" +
-       Text("activeTracks") + "    push.v global.clip\n    call.i layer_sequence_get_instance 1\n"
+       Text("activeTracks") +
+       "    push.v global.clip\n    call.i layer_sequence_get_instance 1\n"
        "    call.i variable_struct_get 2\n    call.i array_length 1\n    push.d 0\n    set.d.v eq\n    bf asked\n" +
        Say("no nodes") + "    call.i game_end 0\n    popz.v\nasked:\n    exit.i\nend\n";
   g += "event obj_watch draw 75\n    push.v global.frame\n    push.d 5\n    set.d.v eq\n    bf later\n" +
-       Text("frame.png") + "    call.i screen_save 1\n    popz.v\n    call.i game_end 0\n    popz.v\n"
+       Text("frame.png") +
+       "    call.i screen_save 1\n    popz.v\n    call.i game_end 0\n    popz.v\n"
        "later:\n    exit.i\nend\n";
   return g;
 }
@@ -81,13 +85,13 @@ enum class Reach { Played, HeldFromTheStart, MovedWhileDrawing };
 // `head` when it starts or at the start of each draw, that saves the frame
 // drawn once the head has reached `head`. It gives up after 60 frames.
 std::string SlideGame(int head, Reach reach) {
-  std::string g = "game \"Slide\"\nsprite spr_red 4 4 box 0x0000FF\nobject obj_watch\nroom rm_main 64 16\n"
-                  "instance obj_watch 0 0\n";
+  std::string g =
+      "game \"Slide\"\nsprite spr_red 4 4 box 0x0000FF\nobject obj_watch\nroom rm_main 64 16\n"
+      "instance obj_watch 0 0\n";
   g += "event obj_watch create\n" + Number(0) + "    pop.v.v global.frame\n" + Text("seqs") + Number(100) +
        "    call.i layer_create 2\n    pop.v.v global.L\n" + Number(0) + Number(0) + Number(0) +
        "    push.v global.L\n    call.i layer_sequence_create 4\n    pop.v.v global.E\n";
-  const std::string moveHead =
-      Number(head) + "    push.v global.E\n    call.i layer_sequence_headpos 2\n    popz.v\n";
+  const std::string moveHead = Number(head) + "    push.v global.E\n    call.i layer_sequence_headpos 2\n    popz.v\n";
   if (reach != Reach::Played) g += "    push.v global.E\n    call.i layer_sequence_pause 1\n    popz.v\n";
   if (reach == Reach::HeldFromTheStart) g += moveHead;
   g += "    exit.i\nend\n";
@@ -150,7 +154,8 @@ TEST(SequenceFrames, APositionTrackSlidesItsSquareOnePixelAFrame) {
     const int x = c.head;
     std::vector<test::FrameProbe> probes = {{x, 0, kRed}, {x + 3, 3, kRed}, {x + 4, 1, kBlack}, {x + 1, 4, kBlack}};
     if (x > 0) probes.push_back({x - 1, 1, kBlack});
-    EXPECT_EQ(test::CheckProbes(frame.image, probes), "") << "head " << c.head << " reached " << static_cast<int>(c.reach);
+    EXPECT_EQ(test::CheckProbes(frame.image, probes), "")
+        << "head " << c.head << " reached " << static_cast<int>(c.reach);
   }
 }
 
@@ -162,9 +167,9 @@ TEST(SequenceFrames, AClipMaskShapesItsSubjectAndATextTrackDraws) {
   EXPECT_EQ(test::SaidLines(frame.run.out), std::vector<std::string>{}) << "the sequence step left no nodes";
   ASSERT_EQ(frame.image.width, 64) << frame.run.out << frame.run.err;
   // The disc's corners are transparent: the red square shows as a disc.
-  EXPECT_EQ(test::CheckProbes(frame.image,
-                              {{8, 8, kRed}, {8, 1, kRed}, {0, 0, kBlack}, {15, 15, kBlack}, {15, 0, kBlack},
-                               {20, 8, kBlack}}),
+  EXPECT_EQ(test::CheckProbes(
+                frame.image,
+                {{8, 8, kRed}, {8, 1, kRed}, {0, 0, kBlack}, {15, 15, kBlack}, {15, 0, kBlack}, {20, 8, kBlack}}),
             "");
   int32_t lettered = 0;
   for (int32_t y = 24; y < 48; ++y)

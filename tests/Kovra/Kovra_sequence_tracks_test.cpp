@@ -1,7 +1,7 @@
 // Written games whose sequences drive things through their tracks: a
 // graphic track's node read by the game each step, an instance track moving
-// the object it made, which says its x each step, and an audio track whose looping sound sounds only while the head is in
-// its key, heard through SDL's disk driver.
+// the object it made, which says its x each step, and an audio track whose looping sound sounds only while the head is
+// in its key, heard through SDL's disk driver.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -24,8 +24,9 @@ namespace {
 std::string Text(const std::string& text) { return "    push.s \"" + text + "\"\n    conv.s.v\n"; }
 // Says "<frame>:<value>".
 std::string SayFrame(const std::string& value) {
-  return "    push.s \"said:\"\n    conv.s.v\n    push.v global.frame\n    call.i string 1\n    add.v.v\n" +
-         Text(":") + "    add.v.v\n" + value + "    call.i string 1\n    add.v.v\n    call.i show_debug_message 1\n"
+  return "    push.s \"said:\"\n    conv.s.v\n    push.v global.frame\n    call.i string 1\n    add.v.v\n" + Text(":") +
+         "    add.v.v\n" + value +
+         "    call.i string 1\n    add.v.v\n    call.i show_debug_message 1\n"
          "    popz.v\n";
 }
 
@@ -39,7 +40,8 @@ std::string Watcher(int frames) {
        "    call.i layer_sequence_create 4\n    pop.v.v global.E\n    exit.i\nend\n";
   g += "event obj_watch step 1\n    push.v global.frame\n    push.d 1\n    add.d.v\n    pop.v.v global.frame\n"
        "    push.v global.frame\n    push.d " +
-       std::to_string(frames) + "\n    set.d.v gt\n    bf going\n    push.d 0\n    conv.d.v\n"
+       std::to_string(frames) +
+       "\n    set.d.v gt\n    bf going\n    push.d 0\n    conv.d.v\n"
        "    call.i game_end 1\n    popz.v\ngoing:\n    exit.i\nend\n";
   return g;
 }
@@ -76,7 +78,8 @@ TEST_F(SequenceTrackRun, AGraphicTracksNodeFollowsItsPositionTrackFrameByFrame) 
     test::TrackDesc position = test::Track("RealTrack", "position");
     position.subType = 14;
     position.interpolation = 1;
-    position.keys = {test::KeyDesc{0, 1, 0, {Real(0, 0), Real(1, 0)}}, test::KeyDesc{32, 1, 0, {Real(0, 32), Real(1, 0)}}};
+    position.keys = {test::KeyDesc{0, 1, 0, {Real(0, 0), Real(1, 0)}},
+                     test::KeyDesc{32, 1, 0, {Real(0, 32), Real(1, 0)}}};
     graphic.children = {position};
     s.tracks = {graphic};
     test::WriteSequenceChunk(w, {s});
@@ -107,7 +110,8 @@ TEST_F(SequenceTrackRun, AnInstanceTrackMovesTheInstanceItMadeAlongItsPositionTr
     test::TrackDesc position = test::Track("RealTrack", "position");
     position.subType = 14;
     position.interpolation = 1;
-    position.keys = {test::KeyDesc{0, 1, 0, {Real(0, 0), Real(1, 0)}}, test::KeyDesc{8, 1, 0, {Real(0, 64), Real(1, 0)}}};
+    position.keys = {test::KeyDesc{0, 1, 0, {Real(0, 0), Real(1, 0)}},
+                     test::KeyDesc{8, 1, 0, {Real(0, 64), Real(1, 0)}}};
     instances.children = {position};
     s.tracks = {instances};
     test::WriteSequenceChunk(w, {s});
@@ -118,8 +122,7 @@ TEST_F(SequenceTrackRun, AnInstanceTrackMovesTheInstanceItMadeAlongItsPositionTr
   EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
   // The sequences step before the objects: in frame f the head has moved
   // on to frame f before the object's step reads its x.
-  EXPECT_EQ(test::SaidLines(r.out),
-            (std::vector<std::string>{"1:8", "2:16", "3:24", "4:32", "5:40", "6:48"}))
+  EXPECT_EQ(test::SaidLines(r.out), (std::vector<std::string>{"1:8", "2:16", "3:24", "4:32", "5:40", "6:48"}))
       << r.out << r.err;
 }
 
@@ -157,18 +160,8 @@ TEST_F(SequenceTrackRun, AnAudioTrackSoundsOnlyWhileTheHeadIsInItsKey) {
     s.tracks = {audio};
     test::WriteSequenceChunk(w, {s});
   });
-  const std::string path = folder_ + "/data.win";
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(p.image.data()), static_cast<std::streamsize>(p.image.size()));
   const std::string mix = folder_ + "/mix.raw";
-  test::ProcessOptions options;
-  options.env = {{"TMPDIR", folder_ + "/"},
-                 {"XDG_DATA_HOME", folder_},
-                 {"SDL_VIDEODRIVER", "offscreen"},
-                 {"SDL_AUDIODRIVER", "disk"},
-                 {"SDL_DISKAUDIOFILE", mix}};
-  options.workingFolder = folder_;
-  const test::ProcessResult r = test::RunProcess(KOVRA_EXE, {"-noerrors", "-game", path}, options);
+  const test::ProcessResult r = RunMixingTo(p, mix, {"-noerrors"});
   ASSERT_FALSE(r.timedOut) << r.out << r.err;
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;

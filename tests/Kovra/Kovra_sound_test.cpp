@@ -96,22 +96,9 @@ class SoundRun : public test::RunnerFolderTest {
       std::ofstream(folder_ + "/tone440.ogg", std::ios::binary)
           .write(reinterpret_cast<const char*>(ogg.data()), static_cast<std::streamsize>(ogg.size()));
     }
-    const std::string path = folder_ + "/data.win";
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(p.image.data()), static_cast<std::streamsize>(p.image.size()));
-    test::ProcessOptions options;
-    options.env = {{"TMPDIR", folder_ + "/"},
-                   {"XDG_DATA_HOME", folder_},
-                   {"SDL_VIDEODRIVER", "offscreen"},
-                   {"SDL_AUDIODRIVER", "disk"},
-                   {"SDL_DISKAUDIOFILE", Mix()}};
-    options.workingFolder = folder_;
     std::vector<std::string> args = {"-noerrors"};
     args.insert(args.end(), extra.begin(), extra.end());
-    args.insert(args.end(), {"-game", path});
-    const test::ProcessResult r = test::RunProcess(KOVRA_EXE, args, options);
-    EXPECT_FALSE(r.timedOut) << r.out << r.err;
-    return r;
+    return RunMixingTo(p, Mix(), args);
   }
   std::string Mix() const { return folder_ + "/mix.raw"; }
   // The tone reaches the device: away from gaps of silence, its sign
@@ -199,17 +186,7 @@ TEST_F(SoundRun, TheDefaultGroupLoadsAtStartAndAGroupNeverLoadedStaysUnloaded) {
     test::WriteAudioGroupChunk(w, {{"audiogroup_default", "audiogroup_default.dat"}, {"audiogroup_far", "far.dat"}});
     test::WriteAudioDataChunk(w, {Tone440()});
   });
-  const std::string path = folder_ + "/data.win";
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(p.image.data()), static_cast<std::streamsize>(p.image.size()));
-  test::ProcessOptions options;
-  options.env = {{"TMPDIR", folder_ + "/"},
-                 {"XDG_DATA_HOME", folder_},
-                 {"SDL_VIDEODRIVER", "offscreen"},
-                 {"SDL_AUDIODRIVER", "disk"},
-                 {"SDL_DISKAUDIOFILE", Mix()}};
-  options.workingFolder = folder_;
-  const test::ProcessResult r = test::RunProcess(KOVRA_EXE, {"-noerrors", "-game", path}, options);
+  const test::ProcessResult r = RunMixingTo(p, Mix(), {"-noerrors"});
   ASSERT_FALSE(r.timedOut) << r.out << r.err;
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   const std::vector<std::string> said = test::SaidLines(r.out);
@@ -254,17 +231,7 @@ TEST_F(SoundRun, AGroupLoadedFromItsDataFilePostsItsEventAndItsSoundPlays) {
   test::AudioGroupFile group;
   group.entries = {test::AudioGroupFile::Sized(Tone440())};
   std::ofstream(folder_ + "/far.dat", std::ios::binary) << group.Bytes();
-  const std::string path = folder_ + "/data.win";
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(p.image.data()), static_cast<std::streamsize>(p.image.size()));
-  test::ProcessOptions options;
-  options.env = {{"TMPDIR", folder_ + "/"},
-                 {"XDG_DATA_HOME", folder_},
-                 {"SDL_VIDEODRIVER", "offscreen"},
-                 {"SDL_AUDIODRIVER", "disk"},
-                 {"SDL_DISKAUDIOFILE", Mix()}};
-  options.workingFolder = folder_;
-  const test::ProcessResult r = test::RunProcess(KOVRA_EXE, {"-noerrors", "-game", path}, options);
+  const test::ProcessResult r = RunMixingTo(p, Mix(), {"-noerrors"});
   ASSERT_FALSE(r.timedOut) << r.out << r.err;
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   const std::vector<std::string> said = test::SaidLines(r.out);
@@ -298,14 +265,7 @@ TEST_F(SoundRun, VideoWithoutAMediaLibraryIsReportedOnceAndAnswersAsNoVideo) {
                            "end\nevent obj_probe other 70\n" + Say("video event", AsyncKey("type")) +
                            "    exit.i\nend\n";
   const test::Package p = test::ReadPackageDescription(text, [](test::PackageWriter&) {});
-  const std::string path = folder_ + "/data.win";
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(p.image.data()), static_cast<std::streamsize>(p.image.size()));
-  test::ProcessOptions options;
-  options.env = {{"TMPDIR", folder_ + "/"}, {"XDG_DATA_HOME", folder_}, {"SDL_VIDEODRIVER", "offscreen"},
-                 {"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", Mix()}};
-  options.workingFolder = folder_;
-  const test::ProcessResult r = test::RunProcess(KOVRA_EXE, {"-noerrors", "-game", path}, options);
+  const test::ProcessResult r = RunMixingTo(p, Mix(), {"-noerrors"});
   ASSERT_FALSE(r.timedOut) << r.out << r.err;
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   const std::vector<std::string> said = test::SaidLines(r.out);
@@ -351,14 +311,7 @@ TEST_F(SoundRun, AScriptBusSilencesItsEmitterUntilItsGainIsRaised) {
     test::WriteAudioGroupChunk(w, {{"audiogroup_default", "audiogroup_default.dat"}});
     test::WriteAudioDataChunk(w, {Tone440()});
   });
-  const std::string path = folder_ + "/data.win";
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(p.image.data()), static_cast<std::streamsize>(p.image.size()));
-  test::ProcessOptions options;
-  options.env = {{"TMPDIR", folder_ + "/"}, {"XDG_DATA_HOME", folder_}, {"SDL_VIDEODRIVER", "offscreen"},
-                 {"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", Mix()}};
-  options.workingFolder = folder_;
-  const test::ProcessResult r = test::RunProcess(KOVRA_EXE, {"-noerrors", "-game", path}, options);
+  const test::ProcessResult r = RunMixingTo(p, Mix(), {"-noerrors"});
   ASSERT_FALSE(r.timedOut) << r.out << r.err;
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   const std::vector<std::string> said = test::SaidLines(r.out);

@@ -82,8 +82,7 @@ void ReadTables(const uint8_t* image, size_t size) {
   for (int32_t i = 0; i < g_ParticleResources.count(); ++i) {
     const int32_t system = ParticleSystem_CreateFromAsset(i, -1, true, nullptr, -1);
     if (system == -1) continue;
-    for (int step = 0; step < 3 && ParticleSystem_CountParticles(system) < 50000; ++step)
-      ParticleSystem_Update(system);
+    for (int step = 0; step < 3 && ParticleSystem_CountParticles(system) < 50000; ++step) ParticleSystem_Update(system);
     ParticleSystem_BurstAsset(system, i, 10, 20);
     ParticleSystem_Destroy(system);
   }

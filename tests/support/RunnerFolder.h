@@ -55,6 +55,17 @@ class RunnerFolderTest : public ::testing::Test {
     return RunWritten(p, std::move(args), options);
   }
 
+  // Offscreen, the sound mixed into mixFile by SDL's disk driver.
+  ProcessResult RunMixingTo(const Package& p, const std::string& mixFile, std::vector<std::string> args = {},
+                            int timeoutMs = 60000) const {
+    ProcessOptions options = FolderOptions();
+    options.env.push_back({"SDL_VIDEODRIVER", "offscreen"});
+    options.env.push_back({"SDL_AUDIODRIVER", "disk"});
+    options.env.push_back({"SDL_DISKAUDIOFILE", mixFile});
+    options.timeoutMs = timeoutMs;
+    return RunWritten(p, std::move(args), options);
+  }
+
  private:
   ProcessResult RunWritten(const Package& p, std::vector<std::string> args, const ProcessOptions& options) const {
     const std::string path = WritePackage(p);

@@ -156,7 +156,8 @@ class SequenceDrawTree {
 
   // Makes the shapes' tracks under the parent (null: the sequence's list) and
   // gives the first node of their sibling list.
-  SequenceEvalNode* BuildList(const std::vector<TrackShape>& shapes, SequenceTrack* parent, CSequence* s, float length) {
+  SequenceEvalNode* BuildList(const std::vector<TrackShape>& shapes, SequenceTrack* parent, CSequence* s,
+                              float length) {
     std::vector<SequenceTrack*> made;
     SequenceEvalNode *first = nullptr, *last = nullptr;
     for (const TrackShape& shape : shapes) {

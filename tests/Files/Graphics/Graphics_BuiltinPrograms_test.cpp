@@ -87,6 +87,39 @@ TEST_F(BuiltinProgramTest, AlphaTestDiscardsAtOrBelowTheReference) {
   EXPECT_EQ(Centre() & 0xFFFFFF, 0x00FF00u);
 }
 
+// The 2D formats draw with lighter programs while fog and the alpha test are
+// off; turning either on or off between draws of one frame takes effect.
+TEST_F(BuiltinProgramTest, FogAndAlphaTestSwitchBetweenDrawsOfOneFrame) {
+  std::vector<uint32_t> white(16, 0xFFFFFFFF);
+  DeviceTexture* t = Graphics::CreateTexture(4, 4, white.data());
+  ASSERT_NE(t, nullptr);
+  RenderStateManager::SetRenderState(RS_FOGCOLOR, 0x00FF0000);  // blue
+  RenderStateManager::SetRenderState(RS_FOGSTART, FloatBits(0.0f));
+  RenderStateManager::SetRenderState(RS_FOGEND, FloatBits(2.0f));
+  RenderStateManager::SetRenderState(RS_ALPHAREF, 128);
+  // Red at alpha 127 and depth 0.5: fog 0.25 when fogged, discarded when tested.
+  const VertexColour colour = {0, 0, 0.5f, 0x7F0000FF};
+  const VertexTextured textured = {0.5f, 0.5f, 0x7F0000FF, 0, 0, 0.5f};
+  const struct {
+    bool fog, alphaTest;
+    Rgb want;
+  } kSteps[] = {{false, false, {1, 0, 0}}, {true, false, {0.75f, 0, 0.25f}}, {false, false, {1, 0, 0}},
+                {false, true, {0, 0, 0}},  {true, true, {0, 0, 0}},          {true, false, {0.75f, 0, 0.25f}},
+                {false, false, {1, 0, 0}}};
+  for (const bool isTextured : {false, true}) {
+    for (size_t i = 0; i < std::size(kSteps); ++i) {
+      SCOPED_TRACE(testing::Message() << (isTextured ? "textured" : "colour") << " step " << i);
+      RenderStateManager::SetRenderState(RS_FOGENABLE, kSteps[i].fog ? 1 : 0);
+      RenderStateManager::SetRenderState(RS_ALPHATESTENABLE, kSteps[i].alphaTest ? 1 : 0);
+      Graphics::Clear(0xFF000000, 0, 7, 1.0f);
+      if (isTextured) FullScreen(kVertexFormatTextured, t, &textured);
+      else FullScreen(kVertexFormatColour, nullptr, &colour);
+      ExpectRgb(Centre(), kSteps[i].want);
+    }
+  }
+  Graphics::FreeTexture(t);
+}
+
 TEST_F(BuiltinProgramTest, TexturedFormatModulatesTheTexel) {
   std::vector<uint32_t> texel(16, 0xFF3264C8);  // r 200, g 100, b 50
   DeviceTexture* t = Graphics::CreateTexture(4, 4, texel.data());

@@ -90,12 +90,22 @@ TEST(SequenceDrawNestedHead, LoopModesBringTheHeadOntoTheTimeline) {
     float length, head, direction;
     float wantHead, wantDirection;
   } cases[] = {
-      {2, 10, 15, 1, 5, -1},  {2, 10, 25, -1, 5, 1}, {2, 10, -3, -1, 3, 1}, {2, 10, 4, -1, 4, -1},
-      {2, 10, 30, 1, 10, -1}, {2, 10, 20, -1, 0, 1},
+      {2, 10, 15, 1, 5, -1},
+      {2, 10, 25, -1, 5, 1},
+      {2, 10, -3, -1, 3, 1},
+      {2, 10, 4, -1, 4, -1},
+      {2, 10, 30, 1, 10, -1},
+      {2, 10, 20, -1, 0, 1},
       // a ping-pong sequence without length has no span to reflect in
-      {2, 0, 7, -1, 0, 1},    {2, -4, -7, -1, 0, 1},
-      {1, 10, 12, 1, 2, 1},   {1, 10, -3, 1, 7, 1},  {1, 10, 10, -1, 0, -1}, {1, 0, 12, 1, 12, 1},
-      {0, 10, -1, 1, 0, 1},   {0, 10, 15, 1, 10, 1}, {0, 10, 4.5f, 1, 4.5f, 1},
+      {2, 0, 7, -1, 0, 1},
+      {2, -4, -7, -1, 0, 1},
+      {1, 10, 12, 1, 2, 1},
+      {1, 10, -3, 1, 7, 1},
+      {1, 10, 10, -1, 0, -1},
+      {1, 0, 12, 1, 12, 1},
+      {0, 10, -1, 1, 0, 1},
+      {0, 10, 15, 1, 10, 1},
+      {0, 10, 4.5f, 1, 4.5f, 1},
       {5, 10, 42, 1, 42, 1},
   };
   for (const Case& c : cases) {
@@ -241,7 +251,8 @@ class SequencePixels : public test::SequenceWorld {
 
   std::vector<uint32_t> Pixels() const {
     Graphics::FlushBatch();
-    uint32_t* p = Graphics::ReadPixels(GR_Texture_GetDeviceTexture(GR_Surface_GetTexture(surface_)), 0, 0, kSize, kSize);
+    uint32_t* p =
+        Graphics::ReadPixels(GR_Texture_GetDeviceTexture(GR_Surface_GetTexture(surface_)), 0, 0, kSize, kSize);
     std::vector<uint32_t> out(p, p + kSize * kSize);
     MemoryManager::Free(p);
     return out;
@@ -341,7 +352,7 @@ TEST_F(SequencePixels, ANestedKeyframeShowsItsSequenceFromItsStartAndOnlyFromIts
     float keyStart, head;
     bool shown;
   } cases[] = {
-      {10.0f, 19.5f, true},   // nested head 9: the keyframe's last whole frame
+      {10.0f, 19.5f, true},  // nested head 9: the keyframe's last whole frame
       {10.0f, 17.9f, false},  // nested head 7.9
       {10.0f, 18.0f, true},
       {10.5f, 10.7f, false},  // found, but frame 10 lies before the key's start
@@ -633,22 +644,23 @@ TEST_F(InstanceTrackPixels, EachChannelDrawsItsOwnInstanceInRoomSpaceWhenTheSequ
     data.push_back(SequenceKeyframeData_New(14));
     data.back()->channel = k;
   }
-  ASSERT_TRUE(track->GetKeyframeStore()->AddKeyframe(false, test::ChannelMap({data[0], data[1], data[2], data[3]}), 0.0f,
-                                                     60.0f));
+  ASSERT_TRUE(track->GetKeyframeStore()->AddKeyframe(false, test::ChannelMap({data[0], data[1], data[2], data[3]}),
+                                                     0.0f, 60.0f));
   SequenceKeyframeBase* key = track->GetKeyframeStore()->keys[0];
   element = tree->Play(s, root);
   element->m_x = 3.0f;
   SequenceInstance* owner = SequenceInstance_Get(element->m_instanceIndex);
   // Flags of the four: drawn; left to its own layer by script; invisible; destroyed.
-  const uint32_t flags[] = {INSTANCE_DRAWN_BY_SEQUENCE | INSTANCE_VISIBLE, INSTANCE_VISIBLE,
-                            INSTANCE_DRAWN_BY_SEQUENCE, INSTANCE_DRAWN_BY_SEQUENCE | INSTANCE_VISIBLE | INSTANCE_DESTROYED};
+  const uint32_t flags[] = {INSTANCE_DRAWN_BY_SEQUENCE | INSTANCE_VISIBLE, INSTANCE_VISIBLE, INSTANCE_DRAWN_BY_SEQUENCE,
+                            INSTANCE_DRAWN_BY_SEQUENCE | INSTANCE_VISIBLE | INSTANCE_DESTROYED};
   for (int32_t k = 0; k < 4; ++k) {
     CInstance* instance = world_->Instance(100001 + k, 0);
     instance->i_flags |= flags[k];
     instance->i_spriteindex = Solid(4, 4, colours[k]);
     instance->i_x = static_cast<float>(8 * k);
     instance->i_y = 20.0f;
-    int64_t entries[] = {static_cast<int64_t>(SequenceEvalPath_Entry(s)), static_cast<int64_t>(SequenceEvalPath_Entry(track)),
+    int64_t entries[] = {static_cast<int64_t>(SequenceEvalPath_Entry(s)),
+                         static_cast<int64_t>(SequenceEvalPath_Entry(track)),
                          static_cast<int64_t>(SequenceEvalPath_Entry(key)),
                          static_cast<int64_t>(SequenceEvalPath_Entry(data[static_cast<size_t>(k)]))};
     SequenceTrackInstance record;

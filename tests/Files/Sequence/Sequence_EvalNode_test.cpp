@@ -65,9 +65,9 @@ TEST_F(EvalNodeProperties, ANewNodeReadsTheDefaults) {
   const struct {
     const char* name;
     double want;
-  } cases[] = {{"scalex", 1},       {"scaley", 1},   {"gain", 1},      {"pitch", 1},       {"falloffRef", 100},
+  } cases[] = {{"scalex", 1},         {"scaley", 1},        {"gain", 1},       {"pitch", 1},      {"falloffRef", 100},
                {"falloffMax", 10000}, {"falloffFactor", 1}, {"imagespeed", 1}, {"imageindex", 0}, {"track", -1},
-               {"parent", -1},      {"spriteIndex", -1}, {"sequence", -1}};
+               {"parent", -1},        {"spriteIndex", -1},  {"sequence", -1}};
   for (const auto& c : cases) EXPECT_EQ(Number(n, c.name), c.want) << c.name;
   EXPECT_EQ(Numbers(n, "colormultiply"), (std::vector<double>{1, 1, 1, 1}));
   EXPECT_EQ(Numbers(n, "coloradd"), (std::vector<double>{0, 0, 0, 0}));
@@ -161,9 +161,15 @@ TEST_F(EvalNodeProperties, BadArraysAndIndicesAreRefusedAndChangeNothing) {
     std::function<void()> run;
     std::string message;
   } cases[] = {
-      {"three colour entries", [n] { Write(n, "coloradd", Array({1, 2, 3})); },
+      {"three colour entries",
+       [n] {
+         Write(n, "coloradd", Array({1, 2, 3}));
+       },
        "Invalid array passed to colorAdd property"},
-      {"five colour entries", [n] { Write(n, "colormultiply", Array({1, 2, 3, 4, 5})); },
+      {"five colour entries",
+       [n] {
+         Write(n, "colormultiply", Array({1, 2, 3, 4, 5}));
+       },
        "Invalid array passed to colorMultiply property"},
       {"colour index 4 written", [n] { Write(n, "coloradd", test::Real(1), 4); },
        "Trying to access index 4 from an array with 4 elements"},
@@ -171,7 +177,8 @@ TEST_F(EvalNodeProperties, BadArraysAndIndicesAreRefusedAndChangeNothing) {
        "trying to access index -1 from an array with 4 elements"},
       {"fifteen matrix entries", [n] { Write(n, "matrix", Array(std::vector<double>(15, 1.0))); },
        "Invalid array passed to matrix property"},
-      {"a number for the matrix", [n] { Write(n, "matrix", test::Real(1)); }, "Invalid array passed to matrix property"},
+      {"a number for the matrix", [n] { Write(n, "matrix", test::Real(1)); },
+       "Invalid array passed to matrix property"},
       {"matrix index 16 written", [n] { Write(n, "matrix", test::Real(1), 16); },
        "Trying to access index 16 from an array with 16 elements"},
       {"matrix index -1 read", [n] { Number(n, "matrix", -1); },

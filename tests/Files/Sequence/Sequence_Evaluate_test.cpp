@@ -77,8 +77,7 @@ TEST_F(Evaluation, AStillHeadReadsNoParameterAgainUnlessItsKeysChange) {
   EXPECT_EQ(n->overrideFlags, 0);
 
   // An edited key is read at once, the head unmoved.
-  auto* datum = static_cast<SequenceRealKeyframeData*>(
-      position->GetKeyframeStore()->keys[0]->channels->Find(0)->value);
+  auto* datum = static_cast<SequenceRealKeyframeData*>(position->GetKeyframeStore()->keys[0]->channels->Find(0)->value);
   datum->value = 9;
   datum->MarkChanged();
   Evaluate(i, 6);
@@ -106,20 +105,40 @@ TEST_F(Evaluation, AnApplyOnceTrackHoldsItsFirstValueAndTheLaterOfTwoTracksWins)
 // Every node value by name, so a case can tell which changed.
 std::map<std::string, float> Values(const SequenceEvalNode* n) {
   const TextEffects& e = *n->textEffects;
-  std::map<std::string, float> v = {
-      {"posx", n->posx}, {"posy", n->posy}, {"rotation", n->rotation}, {"scalex", n->scalex},
-      {"scaley", n->scaley}, {"xorigin", n->xorigin}, {"yorigin", n->yorigin}, {"gain", n->gain},
-      {"pitch", n->pitch}, {"falloffRef", n->falloffRef}, {"falloffMax", n->falloffMax},
-      {"falloffFactor", n->falloffFactor}, {"imageindex", n->imageindex}, {"imagespeed", n->imagespeed},
-      {"frameSizeX", n->kind.text.frameSizeX}, {"frameSizeY", n->kind.text.frameSizeY},
-      {"characterSpacing", n->kind.text.characterSpacing}, {"lineSpacing", n->kind.text.lineSpacing},
-      {"paragraphSpacing", n->kind.text.paragraphSpacing}, {"thickness", e.thickness},
-      {"coreColour", static_cast<float>(e.coreColour)}, {"coreAlpha", e.coreAlpha}, {"glowStart", e.glowStart},
-      {"glowEnd", e.glowEnd}, {"glowColour", static_cast<float>(e.glowColour)}, {"glowAlpha", e.glowAlpha},
-      {"outlineDist", e.outlineDist}, {"outlineColour", static_cast<float>(e.outlineColour)},
-      {"outlineAlpha", e.outlineAlpha}, {"shadowSoftness", e.shadowSoftness},
-      {"shadowOffsetX", e.shadowOffsetX}, {"shadowOffsetY", e.shadowOffsetY},
-      {"shadowColour", static_cast<float>(e.shadowColour)}, {"shadowAlpha", e.shadowAlpha}};
+  std::map<std::string, float> v = {{"posx", n->posx},
+                                    {"posy", n->posy},
+                                    {"rotation", n->rotation},
+                                    {"scalex", n->scalex},
+                                    {"scaley", n->scaley},
+                                    {"xorigin", n->xorigin},
+                                    {"yorigin", n->yorigin},
+                                    {"gain", n->gain},
+                                    {"pitch", n->pitch},
+                                    {"falloffRef", n->falloffRef},
+                                    {"falloffMax", n->falloffMax},
+                                    {"falloffFactor", n->falloffFactor},
+                                    {"imageindex", n->imageindex},
+                                    {"imagespeed", n->imagespeed},
+                                    {"frameSizeX", n->kind.text.frameSizeX},
+                                    {"frameSizeY", n->kind.text.frameSizeY},
+                                    {"characterSpacing", n->kind.text.characterSpacing},
+                                    {"lineSpacing", n->kind.text.lineSpacing},
+                                    {"paragraphSpacing", n->kind.text.paragraphSpacing},
+                                    {"thickness", e.thickness},
+                                    {"coreColour", static_cast<float>(e.coreColour)},
+                                    {"coreAlpha", e.coreAlpha},
+                                    {"glowStart", e.glowStart},
+                                    {"glowEnd", e.glowEnd},
+                                    {"glowColour", static_cast<float>(e.glowColour)},
+                                    {"glowAlpha", e.glowAlpha},
+                                    {"outlineDist", e.outlineDist},
+                                    {"outlineColour", static_cast<float>(e.outlineColour)},
+                                    {"outlineAlpha", e.outlineAlpha},
+                                    {"shadowSoftness", e.shadowSoftness},
+                                    {"shadowOffsetX", e.shadowOffsetX},
+                                    {"shadowOffsetY", e.shadowOffsetY},
+                                    {"shadowColour", static_cast<float>(e.shadowColour)},
+                                    {"shadowAlpha", e.shadowAlpha}};
   for (int32_t c = 0; c < 4; ++c) {
     v["colormultiply" + std::to_string(c)] = n->colormultiply[c];
     v["coloradd" + std::to_string(c)] = n->coloradd[c];
@@ -144,9 +163,13 @@ TEST_F(Evaluation, EachKindSetsItsOwnFieldsAndItsOwnBitOnly) {
       {"rotation", false, 8, {{"rotation", 0.25f}}},
       {"image_angle", false, 8, {{"rotation", 0.25f}}},
       {"blend_add", true, 9, {{"coloradd0", r}, {"coloradd1", gr}, {"coloradd2", b}, {"coloradd3", a}}},
-      {"blend_multiply", true, 10,
+      {"blend_multiply",
+       true,
+       10,
        {{"colormultiply0", r}, {"colormultiply1", gr}, {"colormultiply2", b}, {"colormultiply3", a}}},
-      {"image_blend", true, 10,
+      {"image_blend",
+       true,
+       10,
        {{"colormultiply0", r}, {"colormultiply1", gr}, {"colormultiply2", b}, {"colormultiply3", a}}},
       {"mask", false, -1, {}},
       {"position", false, 14, {{"posx", 0.25f}, {"posy", 1.25f}}},
@@ -198,10 +221,16 @@ TEST_F(Evaluation, NestedPositionsFollowTheLoopModes) {
     int32_t mode;
     float length, pos, want, direction;
   } cases[] = {
-      {0, 10, -1, 0, 1},  {0, 10, 12, 10, 1}, {1, 10, 25, 5, 1},  {1, 10, -2, 8, 1},
-      {2, 10, 25, 5, 1},  {2, 10, 15, 5, -1}, {2, 10, 4, 4, 1},
+      {0, 10, -1, 0, 1},
+      {0, 10, 12, 10, 1},
+      {1, 10, 25, 5, 1},
+      {1, 10, -2, 8, 1},
+      {2, 10, 25, 5, 1},
+      {2, 10, 15, 5, -1},
+      {2, 10, 4, 4, 1},
       // No length: one place, and nothing divided by it.
-      {1, 0, 5, 0, 1},    {2, 0, 5, 0, 1},
+      {1, 0, 5, 0, 1},
+      {2, 0, 5, 0, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "mode " << c.mode << " length " << c.length << " at " << c.pos);
@@ -347,12 +376,9 @@ TEST_F(TextEvaluation, EffectsSwitchOnOnlyForValuesThatShow) {
     float value;  // a colour track when negative: packed -value
     uint8_t effects, glow, outline, shadow;
   } cases[] = {
-      {"texteffect_thickness", 0, 0, 0, 0, 0},
-      {"texteffect_thickness", 2, 1, 0, 0, 0},
-      {"texteffect_glowColour", -1, 0, 0, 0, 0},
-      {"texteffect_glowEnd", 4, 1, 1, 0, 0},
-      {"texteffect_outlineDist", 0, 0, 0, 0, 0},
-      {"texteffect_outlineDist", 2, 1, 0, 1, 0},
+      {"texteffect_thickness", 0, 0, 0, 0, 0},    {"texteffect_thickness", 2, 1, 0, 0, 0},
+      {"texteffect_glowColour", -1, 0, 0, 0, 0},  {"texteffect_glowEnd", 4, 1, 1, 0, 0},
+      {"texteffect_outlineDist", 0, 0, 0, 0, 0},  {"texteffect_outlineDist", 2, 1, 0, 1, 0},
       {"textEffect_shadowOffset", 3, 1, 0, 0, 1},
   };
   for (const auto& c : cases) {
@@ -409,7 +435,8 @@ class SpriteMessages : public test::SequenceEvalWorld {
   void SetUp() override {
     SequenceEvalWorld::SetUp();
     own_ = NewSequence(40, 0, 30, 0);
-    for (int k = 0; k < 4; ++k) own_->m_spriteFrames.push_back({10.0f * static_cast<float>(k), 10.0f, static_cast<float>(k)});
+    for (int k = 0; k < 4; ++k)
+      own_->m_spriteFrames.push_back({10.0f * static_cast<float>(k), 10.0f, static_cast<float>(k)});
     auto* message = static_cast<SequenceMessageEventKeyframeData*>(SequenceKeyframeData_New(15));
     message->channel = 0;
     const char* text = "step";

@@ -98,9 +98,7 @@ class TrackDriven : public test::StepHarness {
 };
 
 TEST_F(TrackDriven, AMirroredTransformFlipsYWhenItsAngleIsTheNodesElseX) {
-  const struct {
-    float sx, sy, wantX, wantY;
-  } cases[] = {{1, -1, 1, -1}, {-1, 1, -1, 1}, {2, 3, 2, 3}};
+  const struct { float sx, sy, wantX, wantY; } cases[] = {{1, -1, 1, -1}, {-1, 1, -1, 1}, {2, 3, 2, 3}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "scale " << c.sx << ", " << c.sy);
     CSequence* s = NewSequence(30);
@@ -232,7 +230,8 @@ class SpriteSequenceDriven : public TrackDriven {
     TrackDriven::SetUp();
     frames_ = new CSequence();
     frames_->m_length = 40;
-    for (int k = 0; k < 4; ++k) frames_->m_spriteFrames.push_back({10.0f * static_cast<float>(k), 10.0f, static_cast<float>(k)});
+    for (int k = 0; k < 4; ++k)
+      frames_->m_spriteFrames.push_back({10.0f * static_cast<float>(k), 10.0f, static_cast<float>(k)});
     sprite_.m_frameCount = 4;
     sprite_.m_sequence = frames_;
     table_[0] = &sprite_;
@@ -284,9 +283,7 @@ class ParticleDriven : public TrackDriven {
     s->AddTrack(track);
     return track;
   }
-  static int32_t SystemOf(CLayerSequenceElement* e) {
-    return InstanceOf(e)->m_activeTracks->kind.particleSystemID;
-  }
+  static int32_t SystemOf(CLayerSequenceElement* e) { return InstanceOf(e)->m_activeTracks->kind.particleSystemID; }
   CParticleSystemResource resource_;
 };
 

@@ -136,8 +136,9 @@ TEST_F(RecordingTick, AFailedFetchFreesItsBufferAndEndsThePassBeforeTheNextHandl
     Audio_TickInputs();
     ProcessAsyncRequests();
     EXPECT_TRUE(Delivered().empty()) << "handle 1 waits behind the failure";
-    EXPECT_EQ(console_.All(), "Error: Audio input device was lost\n"
-                              "Error: Failed to fetch data for audio input handle 0\n");
+    EXPECT_EQ(console_.All(),
+              "Error: Audio input device was lost\n"
+              "Error: Failed to fetch data for audio input handle 0\n");
     console_.Clear();
     for (int32_t index = 0; index < 64; ++index) EXPECT_EQ(Buffer_GetByIndex(index), nullptr) << index;
   }

@@ -177,12 +177,39 @@ TEST_F(BusTest, EachBussListHoldsExactlyTheActiveEmittersRoutedToIt) {
     Ids main, onBus, onOther;
   };
   const Step steps[] = {
-      {"made", [this] { for (int i = 0; i < 4; ++i) NewEmitter(0); }, {0, 1, 2, 3}, {}, {}},
-      {"routed", [&] { QVAL_EmitterSetBus(2, bus); QVAL_EmitterSetBus(0, bus); QVAL_EmitterSetBus(3, other); },
-       {1}, {0, 2}, {3}},
+      {"made",
+       [this] {
+         for (int i = 0; i < 4; ++i) NewEmitter(0);
+       },
+       {0, 1, 2, 3},
+       {},
+       {}},
+      {"routed",
+       [&] {
+         QVAL_EmitterSetBus(2, bus);
+         QVAL_EmitterSetBus(0, bus);
+         QVAL_EmitterSetBus(3, other);
+       },
+       {1},
+       {0, 2},
+       {3}},
       {"routed again to its bus", [&] { QVAL_EmitterSetBus(2, bus); }, {1}, {0, 2}, {3}},
-      {"freed", [] { QVAL_EmitterFree(0); QVAL_EmitterFree(1); }, {}, {2}, {3}},
-      {"slot reused", [] { int32_t e = -1; QVAL_EmitterCreate(&e); }, {0}, {2}, {3}},
+      {"freed",
+       [] {
+         QVAL_EmitterFree(0);
+         QVAL_EmitterFree(1);
+       },
+       {},
+       {2},
+       {3}},
+      {"slot reused",
+       [] {
+         int32_t e = -1;
+         QVAL_EmitterCreate(&e);
+       },
+       {0},
+       {2},
+       {3}},
       {"cleared", [&] { QVAL_BusClearEmitters(other); }, {0, 3}, {2}, {}},
       {"bus freed", [&] { QVAL_BusFree(bus); }, {0, 2, 3}, {}, {}},
   };
