@@ -2,6 +2,7 @@
 // and the full pass), then code records and pre-decoding for every entry the
 // accepted tables name, and a second load of the same bytes. The header's
 // bytecode version picks the code-entry format. The input is the image.
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -54,6 +55,23 @@ void Decode(CCode* code) {
   if (code->body != nullptr) FUZZ_CHECK(VM_DecodeCodeBlock(code->body) != nullptr);
 }
 
+// Small spawn numbers on every loaded emitter and type: at most one spawn a
+// particle, so the generations a step ages stay small; the paths that read
+// them stay (negative numbers keep their chance form).
+void BoundSpawnNumbers(int32_t system) {
+  auto bound = [](CParticleEmitter* e) {
+    if (e != nullptr && e->number > 64.0f) e->number = 64.0f;
+  };
+  for (CParticleEmitter* e : g_ParticleEmitterResources.items) bound(e);
+  if (CParticleSystem* s = ParticleSystem_Get(system))
+    for (CParticleEmitter* e : s->emitters) bound(e);
+  for (CParticleType* t : g_ParticleSystems.types) {
+    if (t == nullptr) continue;
+    t->death_number = std::clamp(t->death_number, -64, 1);
+    t->step_number = std::clamp(t->step_number, -64, 1);
+  }
+}
+
 // What preparation and the interpreter read from the accepted tables,
 // short of running code.
 void ReadTables(const uint8_t* image, size_t size) {
@@ -76,12 +94,15 @@ void ReadTables(const uint8_t* image, size_t size) {
     Decode(&code);
   }
   // Every particle asset made into a system, stepped and burst into; the
-  // types the emitters carry may name any type index. A system that has grown
-  // large (death spawns can reach an emitter's ceiling at once) is not
-  // stepped again: its further steps are honest work, not new paths.
+  // types the emitters carry may name any type index. The spawn numbers are
+  // bounded first: a package may ask every emitter for a million particles
+  // (its ceiling), which is honest work and memory, not new paths. A system
+  // that has still grown large is not stepped again.
+  BoundSpawnNumbers(-1);
   for (int32_t i = 0; i < g_ParticleResources.count(); ++i) {
     const int32_t system = ParticleSystem_CreateFromAsset(i, -1, true, nullptr, -1);
     if (system == -1) continue;
+    BoundSpawnNumbers(system);
     for (int step = 0; step < 3 && ParticleSystem_CountParticles(system) < 50000; ++step) ParticleSystem_Update(system);
     ParticleSystem_BurstAsset(system, i, 10, 20);
     ParticleSystem_Destroy(system);
