@@ -73,8 +73,7 @@ TEST(ColourAlphaByte, TruncatesKeepsToAByteAndGivesZeroForNaN) {
   const struct {
     float alpha;
     uint32_t byte;
-  } cases[] = {{0.0f, 0},   {1.0f, 255},  {0.5f, 127},       {0.999f, 254},
-               {-0.5f, 0},  {3.0f, 255},  {std::nanf(""), 0}, {-INFINITY, 0},
-               {INFINITY, 255}, {1.0f / 255.0f, 1}};
+  } cases[] = {{0.0f, 0},   {1.0f, 255},        {0.5f, 127},    {0.999f, 254},   {-0.5f, 0},
+               {3.0f, 255}, {std::nanf(""), 0}, {-INFINITY, 0}, {INFINITY, 255}, {1.0f / 255.0f, 1}};
   for (const auto& c : cases) EXPECT_EQ(Colour_AlphaByte(c.alpha), c.byte) << c.alpha;
 }
