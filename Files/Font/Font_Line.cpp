@@ -44,13 +44,8 @@ bool Source(const CFont* f, GlyphSource* s) {
 
 float Spread(const CFont* f) { return f->sdfEnabled ? static_cast<float>(f->sdfSpread) : 0.0f; }
 
-uint32_t AlphaByte(float alpha) {
-  const auto a = static_cast<int32_t>(alpha * 255.0f);
-  return a > 255 ? 255u : a < 0 ? 0u : static_cast<uint32_t>(a);
-}
-
 void LineColours(uint32_t colour, float alpha, uint32_t c[4]) {
-  const uint32_t v = (colour & 0xFFFFFF) | (AlphaByte(alpha) << 24);
+  const uint32_t v = (colour & 0xFFFFFF) | (Colour_AlphaByte(alpha) << 24);
   for (int i = 0; i < 4; ++i) c[i] = v;
   if (g_CornerIdEnabled) {
     c[0] &= ~0x010001u;

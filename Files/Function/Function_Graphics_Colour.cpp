@@ -12,7 +12,6 @@
 
 namespace {
 uint32_t Col(RValue* args, int index) { return static_cast<uint32_t>(QVGI32(args, index)); }
-uint32_t AlphaByte(float alpha) { return static_cast<uint32_t>(std::trunc(std::clamp(alpha, 0.0f, 1.0f) * 255.0f)); }
 bool Given(int32_t argc, RValue* args, int index) {
   return argc > index && GetRValueKind(&args[index]) != VALUE_UNDEFINED;
 }
@@ -62,7 +61,7 @@ void F_MergeColour(RValue* result, CInstance*, CInstance*, int32_t, RValue* args
 void F_DrawClear(RValue*, CInstance*, CInstance*, int32_t, RValue* args) { GR_Draw_Clear(Col(args, 0) | 0xFF000000u); }
 void F_DrawClearAlpha(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
   const uint32_t col = Col(args, 0);
-  GR_Draw_ClearExt(true, col | AlphaByte(QVGF(args, 1)) << 24, true, true, 0, 1.0f);
+  GR_Draw_ClearExt(true, col | Colour_AlphaByte(QVGF(args, 1)) << 24, true, true, 0, 1.0f);
 }
 void F_DrawClearDepth(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
   if (argc != 1) {
@@ -93,5 +92,5 @@ void F_DrawClearExt(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args)
     QVError("draw_clear_ext() - argument col must be specified if argument alpha is not undefined");
     return;
   }
-  GR_Draw_ClearExt(hasCol, (col & 0xFFFFFF) | AlphaByte(alpha) << 24, hasDepth, hasStencil, stencil, depth);
+  GR_Draw_ClearExt(hasCol, (col & 0xFFFFFF) | Colour_AlphaByte(alpha) << 24, hasDepth, hasStencil, stencil, depth);
 }

@@ -97,35 +97,28 @@ void F_LayerSequenceExists(RValue* result, CInstance*, CInstance*, int32_t argc,
   LayerResult_Number(result, LayerArgs_ListHolds(layer, QVGI32(args, 1), LAYER_ELEMENT_SEQUENCE) ? 1 : 0);
 }
 
-void F_LayerSequenceX(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
-  if (auto* e = Transform(result, "layer_sequence_x", argc, args)) {
-    e->m_x = QVGF(args, 1);
-    e->m_dirtyFlags |= kChangedPosition;
+// A placement setter: the value stored and the change the step re-evaluates for.
+void SetPlacement(RValue* result, const char* name, int32_t argc, RValue* args, float CLayerSequenceElement::*field,
+                  uint64_t change) {
+  if (auto* e = Transform(result, name, argc, args)) {
+    e->*field = QVGF(args, 1);
+    e->m_dirtyFlags |= change;
   }
+}
+void F_LayerSequenceX(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+  SetPlacement(result, "layer_sequence_x", argc, args, &CLayerSequenceElement::m_x, kChangedPosition);
 }
 void F_LayerSequenceY(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
-  if (auto* e = Transform(result, "layer_sequence_y", argc, args)) {
-    e->m_y = QVGF(args, 1);
-    e->m_dirtyFlags |= kChangedPosition;
-  }
+  SetPlacement(result, "layer_sequence_y", argc, args, &CLayerSequenceElement::m_y, kChangedPosition);
 }
 void F_LayerSequenceAngle(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
-  if (auto* e = Transform(result, "layer_sequence_angle", argc, args)) {
-    e->m_angle = QVGF(args, 1);
-    e->m_dirtyFlags |= kChangedAngle;
-  }
+  SetPlacement(result, "layer_sequence_angle", argc, args, &CLayerSequenceElement::m_angle, kChangedAngle);
 }
 void F_LayerSequenceXscale(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
-  if (auto* e = Transform(result, "layer_sequence_xscale", argc, args)) {
-    e->m_xScale = QVGF(args, 1);
-    e->m_dirtyFlags |= kChangedScale;
-  }
+  SetPlacement(result, "layer_sequence_xscale", argc, args, &CLayerSequenceElement::m_xScale, kChangedScale);
 }
 void F_LayerSequenceYscale(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
-  if (auto* e = Transform(result, "layer_sequence_yscale", argc, args)) {
-    e->m_yScale = QVGF(args, 1);
-    e->m_dirtyFlags |= kChangedScale;
-  }
+  SetPlacement(result, "layer_sequence_yscale", argc, args, &CLayerSequenceElement::m_yScale, kChangedScale);
 }
 
 void F_LayerSequenceHeadpos(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {

@@ -18,3 +18,9 @@ uint32_t Colour_Merge_RGB(uint32_t c1, uint32_t c2, float amount);
 // p * 65536 + q * 256 + r.
 uint32_t PackBytes24(uint8_t p, uint8_t q, uint8_t r);
 uint32_t PackBytes24FromArray(const uint8_t* bytes);
+// An alpha of 0..1 as its byte: truncated, kept to 0..255; NaN gives 0.
+inline uint32_t Colour_AlphaByte(float alpha) {
+  if (!(alpha > 0.0f)) return 0;
+  if (alpha >= 1.0f) return 255;
+  return static_cast<uint32_t>(alpha * 255.0f);
+}

@@ -4,6 +4,7 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Graphics/Graphics_Batch.h"
+#include "Files/Graphics/Graphics_Colour.h"
 #include "Files/Graphics/Graphics_Display.h"
 #include "Files/Graphics/Graphics_Matrix.h"
 #include "Files/Graphics/Graphics_BuiltinDraw.h"
@@ -21,11 +22,6 @@ struct WhiteCache {
 };
 WhiteCache s_White;
 
-uint32_t AlphaByte(float alpha) {
-  const float v = std::trunc(alpha * 255.0f);
-  return v < 0.0f ? 0u : v > 255.0f ? 255u : static_cast<uint32_t>(v);
-}
-
 // Tags the corners in the low bits of red and blue: TL 00, TR red, BR blue, BL both.
 void TagCorners(uint32_t c[4]) {
   c[0] &= ~0x010001u;
@@ -35,7 +31,7 @@ void TagCorners(uint32_t c[4]) {
 }
 
 void Colours(uint32_t colour, float alpha, uint32_t out[4]) {
-  const uint32_t c = (colour & 0xFFFFFF) | (AlphaByte(alpha) << 24);
+  const uint32_t c = (colour & 0xFFFFFF) | (Colour_AlphaByte(alpha) << 24);
   for (int i = 0; i < 4; ++i) out[i] = c;
   if (g_CornerIdEnabled) TagCorners(out);
 }
@@ -225,7 +221,7 @@ bool GR_Texture_DrawGeneral(int32_t id, uint32_t c1, uint32_t c2, uint32_t c3, u
                             float w, float h, float x, float y, float xs, float ys, float a, float alpha) {
   CTexture* t = Resident(id);
   if (t == nullptr) return false;
-  const uint32_t ab = AlphaByte(alpha) << 24;
+  const uint32_t ab = Colour_AlphaByte(alpha) << 24;
   uint32_t c[4] = {(c1 & 0xFFFFFF) | ab, (c2 & 0xFFFFFF) | ab, (c3 & 0xFFFFFF) | ab, (c4 & 0xFFFFFF) | ab};
   if (g_CornerIdEnabled) TagCorners(c);
   float p[8];
@@ -252,7 +248,7 @@ bool GR_TPE_DrawGeneral(TexturePageEntry* e, uint32_t c1, uint32_t c2, uint32_t 
 bool GR_Texture_DrawStretched(int32_t id, uint32_t colour, float x, float y, float w, float h, float alpha) {
   CTexture* t = Resident(id);
   if (t == nullptr) return false;
-  const uint32_t col = (colour & 0xFFFFFF) | (AlphaByte(alpha) << 24);
+  const uint32_t col = (colour & 0xFFFFFF) | (Colour_AlphaByte(alpha) << 24);
   const uint32_t c[4] = {col, col, col, col};
   const float p[8] = {x, y, x + w, y, x + w, y + h, x, y + h};
   return Quad(t->gpuObject, c, p, 0, 0, t->width * t->reciprocalWidth, t->height * t->reciprocalHeight);

@@ -9,6 +9,7 @@
 #include "Files/Font/Font_SDF.h"
 #include "Files/Font/Font_Text.h"
 #include "Files/Graphics/Graphics_Batch.h"
+#include "Files/Graphics/Graphics_Colour.h"
 #include "Files/Graphics/Graphics_BuiltinDraw.h"
 #include "Files/Graphics/Graphics_Display.h"
 #include "Files/Graphics/Graphics_Matrix.h"
@@ -115,12 +116,6 @@ int32_t WholePixels(float v) {
   return static_cast<int32_t>(v);
 }
 
-uint32_t AlphaByte(float alpha) {
-  if (!(alpha > 0.0f)) return 0;
-  if (alpha > 1.0f) alpha = 1.0f;
-  return static_cast<uint32_t>(alpha * 255.0f);
-}
-
 SDFEffectParams FromTextEffects(const TextEffects& e) {
   SDFEffectParams p;
   p.enabled = e.effectsEnabled != 0;
@@ -160,7 +155,7 @@ void DrawTextBlock(const TextBlockArgs& a) {
   const uint32_t savedColour = g_DrawColour;
   const float savedAlpha = static_cast<float>(g_DrawAlpha) / 255.0f;
   g_Text.currentIndex = ValidFont(a.fontIndex);
-  g_DrawAlpha = AlphaByte(a.alpha);
+  g_DrawAlpha = Colour_AlphaByte(a.alpha);
   g_DrawColour = (a.colour & 0xFFFFFFu) | g_DrawAlpha << 24;
   Font_SetCurrent();
   TextLines lines{};
@@ -183,7 +178,7 @@ void DrawTextBlock(const TextBlockArgs& a) {
   Text_DrawLines(&lines, params, a.fromSequence ? 1u : 0u, 0.0f, 0.0f, a.charSpacing);
   if (clip) EndClip(a.frameWidth, a.frameHeight);
   g_Text.currentIndex = ValidFont(savedFont);
-  g_DrawAlpha = AlphaByte(savedAlpha);
+  g_DrawAlpha = Colour_AlphaByte(savedAlpha);
   g_DrawColour = (savedColour & 0xFFFFFFu) | g_DrawAlpha << 24;
   Font_SetCurrent();
   TextLines_Free(&lines);

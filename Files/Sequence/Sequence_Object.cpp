@@ -13,12 +13,6 @@ void Sequence_AttachPrototype(QVObjectBase* object, const SequenceClassInterface
   QVObjectBase::InitNativeStruct(object, cls.holder, cls.className, cls.prototypeName, cls.properties, cls.count);
 }
 
-RValue* Sequence_StubGetter(QVObjectBase*, QVObjectBase*, RValue* result, int32_t, RValue**) {
-  FreeRValue(result);
-  SetRValueUndefined(result);
-  return result;
-}
-
 bool SequenceEvalPath_Push(uint64_t entry) {
   SequenceEvalPathStack& s = g_SequenceEvalPath;
   if (s.count == s.capacity) {

@@ -1,7 +1,6 @@
 #pragma once
 // What every class of the sequence family shares besides its base: the
-// prototype a class attaches on first use, the read-only stub that stands in
-// for an accessor not written yet, and the evaluation-path stack the
+// prototype a class attaches on first use and the evaluation-path stack the
 // evaluator keeps while it walks nested tracks and sequences. Main thread
 // only.
 #include <cstdint>
@@ -21,10 +20,6 @@ struct SequenceClassInterface {
 };
 // Attaches the class's shared prototype, building it on the first call.
 void Sequence_AttachPrototype(QVObjectBase* object, const SequenceClassInterface& cls);
-
-// A getter that reads as undefined: holds a property's place in its
-// prototype until the property is written.
-RValue* Sequence_StubGetter(QVObjectBase* self, QVObjectBase* other, RValue* result, int32_t argc, RValue** args);
 
 // A path is a copy of the stack: count entries of 8 bytes (null when empty).
 using SequenceEvalPath = EvalPath;

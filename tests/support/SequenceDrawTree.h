@@ -141,16 +141,7 @@ class SequenceDrawTree {
     SequenceTrack* parameter = SequenceTrack_New(3);
     parameter->SetName(name);
     SequenceTrack_SubTypeFromName(parameter);
-    auto* map = new KeyframeChannelMap(1);
-    map->Init();
-    const float values[2] = {a, b};
-    for (int32_t c = 0; c < 2; ++c) {
-      auto* d = static_cast<SequenceRealKeyframeData*>(SequenceKeyframeData_New(3));
-      d->channel = c;
-      d->value = values[c];
-      map->Insert(c, d);
-    }
-    parameter->GetKeyframeStore()->AddKeyframe(false, map, 0.0f, length);
+    test::AddRealKey(parameter, 0.0f, length, {a, b});
     track->AddChild(parameter);
   }
 

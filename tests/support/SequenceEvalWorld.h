@@ -63,17 +63,9 @@ class SequenceEvalWorld : public SequenceWorld {
                                  float step = 1.0f) {
     auto* t = static_cast<SequenceRealTrack*>(Append(s, parent, 3, name));
     for (const auto& k : keys) {
-      std::vector<SequenceKeyframeData*> data;
-      for (int32_t c = 0; c < channels; ++c) {
-        auto* d = static_cast<SequenceRealKeyframeData*>(SequenceKeyframeData_New(3));
-        d->channel = c;
-        d->value = k[2] + static_cast<float>(c) * step;
-        data.push_back(d);
-      }
-      auto* map = new KeyframeChannelMap(1);
-      map->Init();
-      for (SequenceKeyframeData* d : data) map->Insert(d->channel, d);
-      t->GetKeyframeStore()->AddKeyframe(false, map, k[0], k[1]);
+      std::vector<float> values;
+      for (int32_t c = 0; c < channels; ++c) values.push_back(k[2] + static_cast<float>(c) * step);
+      test::AddRealKey(t, k[0], k[1], values);
     }
     return t;
   }

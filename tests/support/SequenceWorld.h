@@ -3,6 +3,7 @@
 // curve tables and the evaluation path emptied before and after; and small
 // makers of keyed tracks.
 #include <initializer_list>
+#include <vector>
 
 #include "Files/Sequence/AnimCurve_Class.h"
 #include "Files/Sequence/Sequence_KeyframeData.h"
@@ -60,6 +61,20 @@ Data* AddKey(SequenceTrack* track, float start, float length, bool stretch = fal
   KeyframeChannelMap* map = ChannelMap({data});
   if (!track->GetKeyframeStore()->AddKeyframe(stretch, map, start, length)) delete map;
   return data;
+}
+
+// Adds a key to a real track with one datum a channel: values[c] on channel c.
+inline void AddRealKey(SequenceTrack* track, float start, float length, const std::vector<float>& values,
+                       bool stretch = false) {
+  auto* map = new KeyframeChannelMap(1);
+  map->Init();
+  for (size_t c = 0; c < values.size(); ++c) {
+    auto* d = static_cast<SequenceRealKeyframeData*>(SequenceKeyframeData_New(3));
+    d->channel = static_cast<int32_t>(c);
+    d->value = values[c];
+    map->Insert(d->channel, d);
+  }
+  if (!track->GetKeyframeStore()->AddKeyframe(stretch, map, start, length)) delete map;
 }
 
 }  // namespace test

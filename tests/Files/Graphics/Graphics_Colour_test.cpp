@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 TEST(ColourTest, HSVOfPrimariesAndWhiteInBothByteOrders) {
@@ -64,3 +66,14 @@ TEST(ColourTest, PackBytesPutsTheFirstByteHighest) {
 }
 
 }  // namespace
+
+// Every drawing path turns its alpha into a byte through one rule; a NaN or
+// an out-of-range alpha must give a byte, never an undefined conversion.
+TEST(ColourAlphaByte, TruncatesKeepsToAByteAndGivesZeroForNaN) {
+  const struct {
+    float alpha;
+    uint32_t byte;
+  } cases[] = {{0.0f, 0},   {1.0f, 255},        {0.5f, 127},    {0.999f, 254},   {-0.5f, 0},
+               {3.0f, 255}, {std::nanf(""), 0}, {-INFINITY, 0}, {INFINITY, 255}, {1.0f / 255.0f, 1}};
+  for (const auto& c : cases) EXPECT_EQ(Colour_AlphaByte(c.alpha), c.byte) << c.alpha;
+}
