@@ -226,7 +226,8 @@ void JobWorker::Enqueue(Job* job) {
     wakeHeld->LockWake();
     // A thread that is stopping needs no lock to finish; once it has, it is
     // reaped below and a new one takes the job.
-    while (m_State.load() == JOBWORKER_STOPPING) host::YieldThread();
+    host::SpinWait wait;
+    while (m_State.load() == JOBWORKER_STOPPING) wait.Pause();
   }
   m_QueueLock.Lock();
   PushLocked(job);

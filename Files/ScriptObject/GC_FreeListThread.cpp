@@ -87,7 +87,8 @@ bool FreeListThread_InUse() { return g_GCMultithreaded && g_ArrayFreeListThread 
 bool FreeListThread_Idle() { return !WorkPending(); }
 
 void FreeListThread_WaitIdle() {
-  while (WorkPending()) host::YieldThread();
+  host::SpinWait wait;
+  while (WorkPending()) wait.Pause();
 }
 
 void FreeListThread_HandOff() {

@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -142,7 +143,17 @@ int32_t ProcessorCount() {
   return online > 0 ? static_cast<int32_t>(online) : 1;
 }
 
-void YieldThread() { sched_yield(); }
+void SpinWait::Pause() {
+  constexpr uint32_t kYields = 64;
+  if (rounds_ < kYields) {
+    ++rounds_;
+    sched_yield();
+    return;
+  }
+  // Not the clock's sleep: tests replace that one with a fake.
+  timespec pause{0, 50000};
+  nanosleep(&pause, nullptr);
+}
 
 void FailNextThreadStart(uint32_t error) { g_failNextStart.store(error, std::memory_order_release); }
 

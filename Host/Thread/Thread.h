@@ -44,8 +44,17 @@ void CloseThread(ThreadHandle* handle);
 // Logical processors available to the process (at least 1).
 int32_t ProcessorCount();
 
-// Lets other threads run (a spin-wait's pause between checks).
-void YieldThread();
+// The pause between the checks of one spin-wait: yields at first, then short
+// sleeps. A yield need not hand the processor to the thread being waited
+// for (a scheduler that serialises threads may give it straight back), so a
+// long wait must sleep for that thread to get in.
+class SpinWait {
+ public:
+  void Pause();
+
+ private:
+  uint32_t rounds_ = 0;
+};
 
 // Makes the next StartThread fail with `error` without creating a thread,
 // so the start-failure paths can be run. 0 cancels.

@@ -11,6 +11,7 @@
 // n), so its "no argument" call passes n undefined values.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <set>
@@ -121,6 +122,21 @@ Sweep SweepGame() {
 
 class BuiltinSweepTest : public test::RunnerFolderTest {
  protected:
+  // Every thread's stack of a process running under valgrind, through its
+  // gdb server (whose pipes are in the run's TMPDIR).
+  static std::string ThreadsOf(int pid, const std::string& folder) {
+    const std::string command = "TMPDIR='" + folder +
+                                "/' timeout 120 gdb -q -batch -ex 'target remote | vgdb --pid=" + std::to_string(pid) +
+                                "' -ex 'thread apply all bt 16' '" + KOVRA_EXE + "' 2>&1";
+    std::string text = "threads of the runner:\n";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return text + "(gdb could not be started)\n";
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) text.append(buf, n);
+    pclose(pipe);
+    return text;
+  }
 };
 
 TEST_F(BuiltinSweepTest, EveryBuiltinTakesNoArgumentAndOneUndefinedArgument) {
@@ -143,8 +159,12 @@ TEST_F(BuiltinSweepTest, EveryBuiltinTakesNoArgumentAndOneUndefinedArgument) {
   std::string program = KOVRA_EXE;
 #ifdef KOVRA_VALGRIND
   options.timeoutMs = 15 * 60 * 1000;
-  args.insert(args.begin(), {"--error-exitcode=1", "--quiet", program});
+  // valgrind runs one thread at a time; the fair hand-over keeps a thread
+  // that spins from starving the one it waits for.
+  args.insert(args.begin(), {"--error-exitcode=1", "--quiet", "--fair-sched=yes", program});
   program = KOVRA_VALGRIND;
+  // A run that hangs shows where each of its threads stands.
+  options.beforeKill = [this](int pid) { return ThreadsOf(pid, folder_); };
 #else
   options.timeoutMs = 120 * 1000;
 #endif

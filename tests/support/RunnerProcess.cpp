@@ -62,6 +62,7 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
     const int64_t left = deadline - NowMs();
     if (left <= 0) {
       r.timedOut = true;
+      if (options.beforeKill) r.err += "\n" + options.beforeKill(pid);
       kill(-pid, SIGKILL);
       kill(pid, SIGKILL);
       break;

@@ -3,6 +3,7 @@
 // arguments and extra environment, waits at most a time-out, and gives back
 // its standard output, standard error and exit code. A child that overruns
 // the time-out is killed and reported as timed out.
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,6 +27,9 @@ struct ProcessOptions {
   // (a user closing the window, say); "" for never.
   std::string signalAfter;
   int signalToSend = 15;
+  // Run on a time-out before the kill, with the child's pid; what it gives
+  // back is added to the standard error (the child's threads, say).
+  std::function<std::string(int)> beforeKill;
 };
 
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
