@@ -16,7 +16,7 @@
 #include "support/ObjectChunk.h"
 #include "support/PackageWriter.h"
 #include "support/RoomChunk.h"
-#include "support/ScratchFolder.h"
+#include "support/RunFolder.h"
 #include "support/RunnerProcess.h"
 #include "support/SaidLines.h"
 #include "support/ShaderChunk.h"
@@ -56,7 +56,7 @@ std::string Said(uint32_t prefix, int x, int y) {
 // at (100, 100), 64 x 48, and a "painter" whose draw event is the code
 // (ending the game); checks that it said the expected lines.
 void RunPainter(test::PackageWriter& w, const std::string& draw, const std::vector<std::string>& expected) {
-  const test::ScratchFolder scratch;
+  const test::RunFolder scratch;
   if (!scratch.made()) {
     ADD_FAILURE() << "no scratch folder";
     return;

@@ -11,7 +11,7 @@
 #include "support/PackageWriter.h"
 #include "support/ParticleChunk.h"
 #include "support/RoomChunk.h"
-#include "support/ScratchFolder.h"
+#include "support/RunFolder.h"
 #include "support/RunnerProcess.h"
 #include "support/SaidLines.h"
 #include "support/ScriptText.h"
@@ -32,7 +32,7 @@ std::string Pixel(uint32_t r, uint32_t g, uint32_t b) { return "pixel " + std::t
 // (under a room-chosen id); an instance reads the pixels at the end of the
 // draw pass of the given frame, then ends the game.
 std::vector<std::string> RunRoom(test::PackageWriter& w, const std::vector<std::pair<int, int>>& probes, int frame) {
-  const test::ScratchFolder scratch;
+  const test::RunFolder scratch;
   if (!scratch.made()) return {"no scratch folder"};
   const std::string folder = scratch.path();
   const uint32_t said = w.addString("said:pixel ");

@@ -19,7 +19,7 @@
 #include "support/ObjectChunk.h"
 #include "support/PackageWriter.h"
 #include "support/RoomChunk.h"
-#include "support/ScratchFolder.h"
+#include "support/RunFolder.h"
 #include "support/RunnerProcess.h"
 #include "support/SaidLines.h"
 #include "support/SpriteChunkWriter.h"
@@ -59,7 +59,7 @@ std::vector<std::string> RunRoom(test::PackageWriter& w, const std::vector<Paint
                                  const std::function<void(const std::string&)>& inspect = nullptr,
                                  const std::vector<test::RoomViewDef>& views = {}, uint32_t roomWidth = 640,
                                  uint32_t roomHeight = 480) {
-  const test::ScratchFolder scratch;
+  const test::RunFolder scratch;
   if (!scratch.made()) return {"no scratch folder"};
   const std::string folder = scratch.path();
   std::vector<test::ObjectDef> objects;

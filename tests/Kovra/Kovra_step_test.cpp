@@ -10,7 +10,7 @@
 #include "support/ObjectChunk.h"
 #include "support/PackageWriter.h"
 #include "support/RoomChunk.h"
-#include "support/ScratchFolder.h"
+#include "support/RunFolder.h"
 #include "support/RunnerProcess.h"
 #include "support/SaidLines.h"
 
@@ -19,7 +19,7 @@ namespace {
 constexpr int32_t kStep = 3, kDraw = 8;
 
 TEST(StepRun, EveryFrameRunsBeginStepStepEndStepAndDrawInOrder) {
-  const test::ScratchFolder scratch;
+  const test::RunFolder scratch;
   ASSERT_TRUE(scratch.made());
   const std::string folder = scratch.path();
   test::PackageWriter w;

@@ -18,7 +18,7 @@
 #include "support/ObjectChunk.h"
 #include "support/PackageWriter.h"
 #include "support/RoomChunk.h"
-#include "support/ScratchFolder.h"
+#include "support/RunFolder.h"
 #include "support/RunnerProcess.h"
 #include "support/SaidLines.h"
 
@@ -79,7 +79,7 @@ class SurfaceStatesRun : public ::testing::Test {
   // One 64 x 64 room whose painter runs the code in its draw event and
   // ends the game; the saved file "d1.png" is read back when present.
   std::vector<std::string> Run(const std::string& draw, Image* saved) {
-    const test::ScratchFolder scratch;
+    const test::RunFolder scratch;
     if (!scratch.made()) return {"no scratch folder"};
     const std::string folder = scratch.path();
     test::ObjectDef o;

@@ -15,7 +15,7 @@
 #include "support/ObjectChunk.h"
 #include "support/PackageWriter.h"
 #include "support/RoomChunk.h"
-#include "support/ScratchFolder.h"
+#include "support/RunFolder.h"
 #include "support/RunnerProcess.h"
 #include "support/SaidLines.h"
 #include "support/SpriteChunkWriter.h"
@@ -128,7 +128,7 @@ TEST(TilesRun, LayersTheTargetRoomTileWordsAndDrawnTiles) {
   test::WriteRoomChunk(w, {first, second});
   const test::Package p = w.build();
 
-  const test::ScratchFolder scratch;
+  const test::RunFolder scratch;
   ASSERT_TRUE(scratch.made());
   const std::string folder = scratch.path();
   const std::string path = scratch.WritePackage(p);

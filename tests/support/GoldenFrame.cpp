@@ -10,7 +10,7 @@
 
 #include "Files/Image/Image_Decode.h"
 #include "Platform/MemoryManager.h"
-#include "support/ScratchFolder.h"
+#include "support/RunFolder.h"
 
 namespace test {
 
@@ -40,7 +40,7 @@ std::string FindFileUnder(const std::string& folder, const std::string& name) {
 
 SavedFrame RunAndReadFrame(const std::string& runner, const Package& package, const std::string& savedName) {
   SavedFrame saved;
-  const ScratchFolder scratch;
+  const RunFolder scratch;
   if (!scratch.made()) return saved;
   const std::string path = scratch.WritePackage(package);
   saved.run = RunProcess(runner, {"-noerrors", "-game", path}, scratch.OffscreenOptions());

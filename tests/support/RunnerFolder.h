@@ -11,14 +11,14 @@
 
 #include "support/PackageWriter.h"
 #include "support/RunnerProcess.h"
-#include "support/ScratchFolder.h"
+#include "support/RunFolder.h"
 
 namespace test {
 
 class RunnerFolderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    scratch_ = std::make_unique<ScratchFolder>();
+    scratch_ = std::make_unique<RunFolder>();
     ASSERT_TRUE(scratch_->made());
     folder_ = scratch_->path();
   }
@@ -60,7 +60,7 @@ class RunnerFolderTest : public ::testing::Test {
     return r;
   }
 
-  std::unique_ptr<ScratchFolder> scratch_;
+  std::unique_ptr<RunFolder> scratch_;
 
  protected:
   std::string folder_;

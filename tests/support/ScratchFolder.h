@@ -1,65 +1,84 @@
 #pragma once
-// A fresh folder for a package and what its run writes, removed with the
-// object.
+// A fresh folder tree for tests that touch files: the user folders the
+// runner consults (local and roaming application data, the temporary folder,
+// the home folder) are pointed into it for the test's length, and the whole
+// tree is removed afterwards.
+#include <ftw.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <string>
-
-#include "support/PackageWriter.h"
-#include "support/RunnerProcess.h"
+#include <utility>
+#include <vector>
 
 namespace test {
 
-// The folder stands in for the temporary, save and working folders.
 class ScratchFolder {
  public:
   ScratchFolder() {
-    char name[] = "/tmp/kovra-run-XXXXXX";
-    if (mkdtemp(name) != nullptr) path_ = name;
+    char tmpl[] = "/tmp/kovra_scratch_XXXXXX";
+    if (mkdtemp(tmpl) != nullptr) {
+      // The current directory comes back resolved; so must the root.
+      char* real = realpath(tmpl, nullptr);
+      root_ = real != nullptr ? real : tmpl;
+      free(real);
+    }
+    Point("XDG_DATA_HOME", "data");
+    Point("XDG_CONFIG_HOME", "config");
+    Point("TMPDIR", "tmp");
+    Point("HOME", "home");
   }
   ~ScratchFolder() {
-    if (!path_.empty()) std::system(("rm -rf '" + path_ + "'").c_str());
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+      if (it->second.first) {
+        setenv(it->first.c_str(), it->second.second.c_str(), 1);
+      } else {
+        unsetenv(it->first.c_str());
+      }
+    }
+    if (!root_.empty()) {
+      // Folders made read-only by a test must not stop the removal.
+      nftw(
+          root_.c_str(), [](const char* p, const struct stat*, int, FTW*) { return chmod(p, 0700) * 0; }, 16, FTW_PHYS);
+      nftw(
+          root_.c_str(), [](const char* p, const struct stat*, int, FTW*) { return remove(p) * 0; }, 16,
+          FTW_DEPTH | FTW_PHYS);
+    }
   }
   ScratchFolder(const ScratchFolder&) = delete;
   ScratchFolder& operator=(const ScratchFolder&) = delete;
 
-  bool made() const { return !path_.empty(); }
-  const std::string& path() const { return path_; }
+  // Without a trailing separator.
+  const std::string& Root() const { return root_; }
+  std::string Path(const std::string& relative) const { return root_ + "/" + relative; }
 
-  // Writes the package as the folder's data.win; its path.
-  std::string WritePackage(const Package& p) const {
-    const std::string path = path_ + "/data.win";
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(p.image.data()), static_cast<std::streamsize>(p.image.size()));
-    return path;
+ private:
+  void Point(const char* variable, const char* folder) {
+    const char* old = getenv(variable);
+    saved_.push_back({variable, {old != nullptr, old != nullptr ? old : ""}});
+    const std::string path = root_ + "/" + folder;
+    mkdir(path.c_str(), 0700);
+    setenv(variable, path.c_str(), 1);
   }
 
-  ProcessOptions Options() const {
-    ProcessOptions options;
-    options.env = {{"TMPDIR", path_ + "/"}, {"XDG_DATA_HOME", path_}};
-    options.workingFolder = path_;
-    return options;
+  std::string root_;
+  std::vector<std::pair<std::string, std::pair<bool, std::string>>> saved_;
+};
+
+// Keeps the current directory and puts it back.
+class CurrentDirectoryGuard {
+ public:
+  CurrentDirectoryGuard() {
+    char buffer[4096];
+    if (getcwd(buffer, sizeof(buffer)) != nullptr) saved_ = buffer;
   }
-  // No screen and no sound device.
-  ProcessOptions OffscreenOptions() const {
-    ProcessOptions options = Options();
-    options.env.push_back({"SDL_VIDEODRIVER", "offscreen"});
-    options.env.push_back({"SDL_AUDIODRIVER", "dummy"});
-    return options;
-  }
-  // Offscreen, the sound mixed into mixFile by SDL's disk driver.
-  ProcessOptions MixingOptions(const std::string& mixFile) const {
-    ProcessOptions options = Options();
-    options.env.push_back({"SDL_VIDEODRIVER", "offscreen"});
-    options.env.push_back({"SDL_AUDIODRIVER", "disk"});
-    options.env.push_back({"SDL_DISKAUDIOFILE", mixFile});
-    return options;
+  ~CurrentDirectoryGuard() {
+    if (!saved_.empty() && chdir(saved_.c_str()) != 0) {}
   }
 
  private:
-  std::string path_;
+  std::string saved_;
 };
 
 }  // namespace test
