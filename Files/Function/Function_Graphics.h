@@ -74,6 +74,8 @@ GRAPHIC_BUILTIN(F_DrawVertexTextureColour);
 // Texture values, their coordinates and sizes.
 GRAPHIC_BUILTIN(F_SpriteGetTexture);
 GRAPHIC_BUILTIN(F_SpriteGetUVs);
+GRAPHIC_BUILTIN(F_TilesetGetTexture);
+GRAPHIC_BUILTIN(F_TilesetGetUVs);
 GRAPHIC_BUILTIN(F_FontGetTexture);
 GRAPHIC_BUILTIN(F_FontGetUVs);
 GRAPHIC_BUILTIN(F_TextureGetUVs);

@@ -1,4 +1,4 @@
-// The texture builtins: texture values of sprite frames and fonts, their
+// The texture builtins: texture values of sprite frames, tile sets and fonts, their
 // texture coordinates and sizes, preloading and the global texture scale.
 #include "Files/Function/Function_Graphics_Texture.h"
 
@@ -72,6 +72,12 @@ const CFont* FontArg(RValue* args) {
   const CFont* f = Font_Get(QVGRefChecked(args, 0, kFontRef, g_Fonts.count, nullptr));
   if (f == nullptr) QVError("trying to get texture from non-existing font");
   return f;
+}
+
+const CBackground* TilesetArg(RValue* args) {
+  const CBackground* b = Background_GetByIndex(QVGI32(args, 0));
+  if (b == nullptr) QVError("Trying to get texture from non-existing tileset.");
+  return b;
 }
 
 // The size share of the image on its texture (width or height).
@@ -167,6 +173,26 @@ void F_SpriteGetUVs(RValue* result, CInstance* self, CInstance*, int32_t, RValue
     return;
   }
   EntryUVs(result, s->m_entries[frame], 8);
+}
+
+void F_TilesetGetTexture(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+  const CBackground* b = TilesetArg(args);
+  if (b == nullptr) return;
+  if (b->pageEntry != nullptr) {
+    Texture_SetEntryResult(result, b->pageEntry);
+    return;
+  }
+  Texture_SetIdResult(result, b->texture);
+}
+
+void F_TilesetGetUVs(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
+  const CBackground* b = TilesetArg(args);
+  if (b == nullptr) return;
+  if (b->pageEntry == nullptr) {
+    DefaultUVs(result);
+    return;
+  }
+  EntryUVs(result, b->pageEntry, 8);
 }
 
 void F_FontGetTexture(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {

@@ -12,6 +12,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/RValue.h"
 #include "Files/Function/Function_Data_Structures.h"
+#include "Files/Function/Function_Graphics.h"
 #include "Files/Function/Function_LayerArgs.h"
 #include "Files/Function/Function_Layer_Handlers.h"
 #include "Files/Function/Function_Sprite.h"
@@ -460,8 +461,8 @@ void InitLayerFunctions() {
       {"tilemap_set", F_TilemapSet, 4},
       {"tilemap_set_at_pixel", F_TilemapSetAtPixel, 4},
 
-      {"tileset_get_texture", F_NotImplementedYet, 1},
-      {"tileset_get_uvs", F_NotImplementedYet, 1},
+      {"tileset_get_texture", F_TilesetGetTexture, 1},
+      {"tileset_get_uvs", F_TilesetGetUVs, 1},
       {"tileset_get_name", F_TilesetGetName, 1},
       {"tileset_get_info", F_TilesetGetInfo, 1},
 

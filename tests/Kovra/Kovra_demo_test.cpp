@@ -138,15 +138,8 @@ class DemoRun : public test::RunnerFolderTest {
   test::ProcessResult Play(const std::string& game, const Keys& keys) {
     const std::string input = folder_ + "/keys.rec";
     WriteFile(input, Playback(keys));
-    test::ProcessOptions options;
-    options.env = {{"TMPDIR", folder_ + "/"},
-                   {"XDG_DATA_HOME", folder_},
-                   {"SDL_VIDEODRIVER", "offscreen"},
-                   {"SDL_AUDIODRIVER", "disk"},
-                   {"SDL_DISKAUDIOFILE", folder_ + "/mix.raw"}};
-    options.workingFolder = folder_;
-    options.timeoutMs = 60000;
-    test::ProcessResult r = test::RunProcess(KOVRA_EXE, {"-game", game, "-playback", input}, options);
+    test::ProcessResult r =
+        test::RunProcess(KOVRA_EXE, {"-game", game, "-playback", input}, MixingOptions(folder_ + "/mix.raw"));
     EXPECT_FALSE(r.timedOut) << r.out << r.err;
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("###game_end###0\n"), std::string::npos) << r.out;
@@ -155,10 +148,7 @@ class DemoRun : public test::RunnerFolderTest {
     return r;
   }
   std::string PlayProbed(const std::string& description, const Keys& keys) {
-    const test::Package p = test::ReadPackageDescription(description);
-    const std::string game = folder_ + "/data.win";
-    WriteFile(game, p.image);
-    return Play(game, keys).out;
+    return Play(WritePackage(test::ReadPackageDescription(description)), keys).out;
   }
   test::FrameImage Shot(const std::string& name) const {
     return test::ReadFramePng(test::FindFileUnder(folder_, name + ".png"));

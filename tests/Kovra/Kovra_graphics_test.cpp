@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +16,7 @@
 #include "support/ObjectChunk.h"
 #include "support/PackageWriter.h"
 #include "support/RoomChunk.h"
+#include "support/RunFolder.h"
 #include "support/RunnerProcess.h"
 #include "support/SaidLines.h"
 #include "support/ShaderChunk.h"
@@ -56,12 +56,12 @@ std::string Said(uint32_t prefix, int x, int y) {
 // at (100, 100), 64 x 48, and a "painter" whose draw event is the code
 // (ending the game); checks that it said the expected lines.
 void RunPainter(test::PackageWriter& w, const std::string& draw, const std::vector<std::string>& expected) {
-  char name[] = "/tmp/kovra-graphics-XXXXXX";
-  if (mkdtemp(name) == nullptr) {
+  const test::RunFolder scratch;
+  if (!scratch.made()) {
     ADD_FAILURE() << "no scratch folder";
     return;
   }
-  const std::string folder = name;
+  const std::string folder = scratch.path();
   test::ObjectDef o;
   o.name = "painter";
   o.events = {
@@ -82,18 +82,9 @@ void RunPainter(test::PackageWriter& w, const std::string& draw, const std::vect
   test::WriteObjectChunk(w, {o}, 17);
   test::WriteRoomChunk(w, {room});
   const test::Package p = w.build();
-  const std::string path = folder + "/data.win";
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(p.image.data()), static_cast<std::streamsize>(p.image.size()));
-
-  test::ProcessOptions options;
-  options.env = {{"TMPDIR", folder + "/"},
-                 {"XDG_DATA_HOME", folder},
-                 {"SDL_VIDEODRIVER", "offscreen"},
-                 {"SDL_AUDIODRIVER", "dummy"}};
-  options.workingFolder = folder;
+  const std::string path = scratch.WritePackage(p);
+  test::ProcessOptions options = scratch.OffscreenOptions();
   const test::ProcessResult r = test::RunProcess(KOVRA_EXE, {"-noerrors", "-game", path}, options);
-  std::system(("rm -rf '" + folder + "'").c_str());
   EXPECT_FALSE(r.timedOut) << r.out << r.err;
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_EQ(r.out.find("not compatible"), std::string::npos) << r.out;

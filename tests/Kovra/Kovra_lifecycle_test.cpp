@@ -26,12 +26,10 @@ class GameRun : public test::RunnerFolderTest {
  protected:
   test::ProcessResult Start(const test::Package& p, std::vector<std::string> args,
                             test::ProcessOptions options = {}) const {
-    const std::string path = folder_ + "/data.win";
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(p.image.data()), static_cast<std::streamsize>(p.image.size()));
-    options.env.push_back({"TMPDIR", folder_ + "/"});
-    options.env.push_back({"XDG_DATA_HOME", folder_});
-    options.workingFolder = folder_;
+    const std::string path = WritePackage(p);
+    const test::ProcessOptions folder = FolderOptions();
+    options.env.insert(options.env.end(), folder.env.begin(), folder.env.end());
+    options.workingFolder = folder.workingFolder;
     args.insert(args.end(), {"-noerrors", "-game", path});
     test::ProcessResult r = test::RunProcess(KOVRA_EXE, args, options);
     EXPECT_FALSE(r.timedOut) << r.out << r.err;

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +11,7 @@
 #include "support/PackageWriter.h"
 #include "support/ParticleChunk.h"
 #include "support/RoomChunk.h"
+#include "support/RunFolder.h"
 #include "support/RunnerProcess.h"
 #include "support/SaidLines.h"
 #include "support/ScriptText.h"
@@ -32,9 +32,9 @@ std::string Pixel(uint32_t r, uint32_t g, uint32_t b) { return "pixel " + std::t
 // (under a room-chosen id); an instance reads the pixels at the end of the
 // draw pass of the given frame, then ends the game.
 std::vector<std::string> RunRoom(test::PackageWriter& w, const std::vector<std::pair<int, int>>& probes, int frame) {
-  char name[] = "/tmp/kovra-particles-XXXXXX";
-  if (mkdtemp(name) == nullptr) return {"no scratch folder"};
-  const std::string folder = name;
+  const test::RunFolder scratch;
+  if (!scratch.made()) return {"no scratch folder"};
+  const std::string folder = scratch.path();
   const uint32_t said = w.addString("said:pixel ");
   // Counts the draw ends in a global, probing at the chosen one.
   const std::string create = "push.d 0\nconv.d.v\npop.v.v global.frames\nexit.i\n";
@@ -72,17 +72,9 @@ std::vector<std::string> RunRoom(test::PackageWriter& w, const std::vector<std::
   test::WriteObjectChunk(w, {probe}, 17);
   test::WriteRoomChunk(w, {room});
   const test::Package p = w.build();
-  const std::string path = folder + "/data.win";
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(p.image.data()), static_cast<std::streamsize>(p.image.size()));
-  test::ProcessOptions options;
-  options.env = {{"TMPDIR", folder + "/"},
-                 {"XDG_DATA_HOME", folder},
-                 {"SDL_VIDEODRIVER", "offscreen"},
-                 {"SDL_AUDIODRIVER", "dummy"}};
-  options.workingFolder = folder;
+  const std::string path = scratch.WritePackage(p);
+  test::ProcessOptions options = scratch.OffscreenOptions();
   const test::ProcessResult r = test::RunProcess(KOVRA_EXE, {"-noerrors", "-game", path}, options);
-  std::system(("rm -rf '" + folder + "'").c_str());
   EXPECT_FALSE(r.timedOut) << r.out << r.err;
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_EQ(r.out.find("Error"), std::string::npos) << r.out;

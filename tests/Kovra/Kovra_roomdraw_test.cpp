@@ -7,7 +7,6 @@
 #include <functional>
 #include <iterator>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -20,6 +19,7 @@
 #include "support/ObjectChunk.h"
 #include "support/PackageWriter.h"
 #include "support/RoomChunk.h"
+#include "support/RunFolder.h"
 #include "support/RunnerProcess.h"
 #include "support/SaidLines.h"
 #include "support/SpriteChunkWriter.h"
@@ -59,9 +59,9 @@ std::vector<std::string> RunRoom(test::PackageWriter& w, const std::vector<Paint
                                  const std::function<void(const std::string&)>& inspect = nullptr,
                                  const std::vector<test::RoomViewDef>& views = {}, uint32_t roomWidth = 640,
                                  uint32_t roomHeight = 480) {
-  char name[] = "/tmp/kovra-roomdraw-XXXXXX";
-  if (mkdtemp(name) == nullptr) return {"no scratch folder"};
-  const std::string folder = name;
+  const test::RunFolder scratch;
+  if (!scratch.made()) return {"no scratch folder"};
+  const std::string folder = scratch.path();
   std::vector<test::ObjectDef> objects;
   test::RoomDef room;
   room.name = "rm";
@@ -98,18 +98,10 @@ std::vector<std::string> RunRoom(test::PackageWriter& w, const std::vector<Paint
   test::WriteObjectChunk(w, objects, 17);
   test::WriteRoomChunk(w, {room});
   const test::Package p = w.build();
-  const std::string path = folder + "/data.win";
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(p.image.data()), static_cast<std::streamsize>(p.image.size()));
-  test::ProcessOptions options;
-  options.env = {{"TMPDIR", folder + "/"},
-                 {"XDG_DATA_HOME", folder},
-                 {"SDL_VIDEODRIVER", "offscreen"},
-                 {"SDL_AUDIODRIVER", "dummy"}};
-  options.workingFolder = folder;
+  const std::string path = scratch.WritePackage(p);
+  test::ProcessOptions options = scratch.OffscreenOptions();
   const test::ProcessResult r = test::RunProcess(KOVRA_EXE, {"-noerrors", "-game", path}, options);
   if (inspect) inspect(folder);
-  std::system(("rm -rf '" + folder + "'").c_str());
   EXPECT_FALSE(r.timedOut) << r.out << r.err;
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_EQ(r.out.find("Error"), std::string::npos) << r.out;

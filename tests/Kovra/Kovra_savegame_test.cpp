@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -25,16 +24,9 @@ constexpr int32_t kStepNormal = 0, kStepEnd = 2;
 
 class SaveGameRun : public test::RunnerFolderTest {
  protected:
-  std::string Write(const test::Package& p) const {
-    const std::string path = folder_ + "/data.win";
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(p.image.data()), static_cast<std::streamsize>(p.image.size()));
-    return path;
-  }
+  std::string Write(const test::Package& p) const { return WritePackage(p); }
   test::ProcessResult Start(const std::string& game) const {
-    test::ProcessOptions options;
-    options.env = {{"TMPDIR", folder_ + "/"}, {"XDG_DATA_HOME", folder_}};
-    options.workingFolder = folder_;
+    test::ProcessOptions options = FolderOptions();
     options.timeoutMs = 60000;
     return test::RunProcess(KOVRA_EXE, {"-noerrors", "-game", game}, options);
   }

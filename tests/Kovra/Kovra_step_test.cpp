@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "support/ObjectChunk.h"
 #include "support/PackageWriter.h"
 #include "support/RoomChunk.h"
+#include "support/RunFolder.h"
 #include "support/RunnerProcess.h"
 #include "support/SaidLines.h"
 
@@ -19,9 +19,9 @@ namespace {
 constexpr int32_t kStep = 3, kDraw = 8;
 
 TEST(StepRun, EveryFrameRunsBeginStepStepEndStepAndDrawInOrder) {
-  char name[] = "/tmp/kovra-step-XXXXXX";
-  ASSERT_NE(mkdtemp(name), nullptr);
-  const std::string folder = name;
+  const test::RunFolder scratch;
+  ASSERT_TRUE(scratch.made());
+  const std::string folder = scratch.path();
   test::PackageWriter w;
   test::ObjectDef o;
   o.name = "ticker";
@@ -38,17 +38,11 @@ TEST(StepRun, EveryFrameRunsBeginStepStepEndStepAndDrawInOrder) {
   test::WriteObjectChunk(w, {o}, 17);
   test::WriteRoomChunk(w, {room});
   const test::Package p = w.build();
-  const std::string path = folder + "/data.win";
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(p.image.data()), static_cast<std::streamsize>(p.image.size()));
-
-  test::ProcessOptions options;
-  options.env = {{"TMPDIR", folder + "/"}, {"XDG_DATA_HOME", folder}};
-  options.workingFolder = folder;
+  const std::string path = scratch.WritePackage(p);
+  test::ProcessOptions options = scratch.Options();
   // The quit comes after the second frame has drawn; frames end whole.
   options.signalAfter = "said:draw\nsaid:begin step\nsaid:step\nsaid:end step\nsaid:draw\n";
   const test::ProcessResult r = test::RunProcess(KOVRA_EXE, {"-noerrors", "-game", path}, options);
-  std::system(("rm -rf '" + folder + "'").c_str());
   ASSERT_FALSE(r.timedOut) << r.out << r.err;
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   const std::vector<std::string> said = test::SaidLines(r.out);

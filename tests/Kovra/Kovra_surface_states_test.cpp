@@ -18,6 +18,7 @@
 #include "support/ObjectChunk.h"
 #include "support/PackageWriter.h"
 #include "support/RoomChunk.h"
+#include "support/RunFolder.h"
 #include "support/RunnerProcess.h"
 #include "support/SaidLines.h"
 
@@ -78,9 +79,9 @@ class SurfaceStatesRun : public ::testing::Test {
   // One 64 x 64 room whose painter runs the code in its draw event and
   // ends the game; the saved file "d1.png" is read back when present.
   std::vector<std::string> Run(const std::string& draw, Image* saved) {
-    char name[] = "/tmp/kovra-surfaces-XXXXXX";
-    if (mkdtemp(name) == nullptr) return {"no scratch folder"};
-    const std::string folder = name;
+    const test::RunFolder scratch;
+    if (!scratch.made()) return {"no scratch folder"};
+    const std::string folder = scratch.path();
     test::ObjectDef o;
     o.name = "painter";
     o.events = {{kDraw, 0,
@@ -96,22 +97,14 @@ class SurfaceStatesRun : public ::testing::Test {
     test::WriteObjectChunk(w_, {o}, 17);
     test::WriteRoomChunk(w_, {room});
     const test::Package p = w_.build();
-    const std::string path = folder + "/data.win";
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(p.image.data()), static_cast<std::streamsize>(p.image.size()));
-    test::ProcessOptions options;
-    options.env = {{"TMPDIR", folder + "/"},
-                   {"XDG_DATA_HOME", folder},
-                   {"SDL_VIDEODRIVER", "offscreen"},
-                   {"SDL_AUDIODRIVER", "dummy"}};
-    options.workingFolder = folder;
+    const std::string path = scratch.WritePackage(p);
+    test::ProcessOptions options = scratch.OffscreenOptions();
     const test::ProcessResult r = test::RunProcess(KOVRA_EXE, {"-game", path}, options);
     const std::string list = folder + "/found.txt";
     std::system(("find '" + folder + "' -name d1.png > '" + list + "'").c_str());
     std::string png;
     std::getline(std::ifstream(list), png);
     if (saved != nullptr && !png.empty()) *saved = ReadPng(png);
-    std::system(("rm -rf '" + folder + "'").c_str());
     EXPECT_FALSE(r.timedOut) << r.out << r.err;
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     return test::SaidLines(r.out);

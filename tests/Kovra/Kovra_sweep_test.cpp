@@ -13,7 +13,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -142,10 +141,7 @@ class BuiltinSweepTest : public test::RunnerFolderTest {
 TEST_F(BuiltinSweepTest, EveryBuiltinTakesNoArgumentAndOneUndefinedArgument) {
   const Sweep sweep = SweepGame();
   ASSERT_GT(sweep.calls, 2000);
-  const std::string game = folder_ + "/data.win";
-  std::ofstream(game, std::ios::binary)
-      .write(reinterpret_cast<const char*>(sweep.package.image.data()),
-             static_cast<std::streamsize>(sweep.package.image.size()));
+  const std::string game = WritePackage(sweep.package);
   test::ProcessOptions options;
   // Files the builtins make stay in the scratch folder; requests go to a
   // closed loopback port instead of the network.

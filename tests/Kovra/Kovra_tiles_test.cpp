@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include "support/ObjectChunk.h"
 #include "support/PackageWriter.h"
 #include "support/RoomChunk.h"
+#include "support/RunFolder.h"
 #include "support/RunnerProcess.h"
 #include "support/SaidLines.h"
 #include "support/SpriteChunkWriter.h"
@@ -128,21 +128,13 @@ TEST(TilesRun, LayersTheTargetRoomTileWordsAndDrawnTiles) {
   test::WriteRoomChunk(w, {first, second});
   const test::Package p = w.build();
 
-  char name[] = "/tmp/kovra-tiles-XXXXXX";
-  ASSERT_NE(mkdtemp(name), nullptr);
-  const std::string folder = name;
-  const std::string path = folder + "/data.win";
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(p.image.data()), static_cast<std::streamsize>(p.image.size()));
-  test::ProcessOptions options;
-  options.env = {{"TMPDIR", folder + "/"},
-                 {"XDG_DATA_HOME", folder},
-                 {"SDL_VIDEODRIVER", "offscreen"},
-                 {"SDL_AUDIODRIVER", "dummy"}};
-  options.workingFolder = folder;
+  const test::RunFolder scratch;
+  ASSERT_TRUE(scratch.made());
+  const std::string folder = scratch.path();
+  const std::string path = scratch.WritePackage(p);
+  test::ProcessOptions options = scratch.OffscreenOptions();
   options.timeoutMs = 60000;
   const test::ProcessResult r = test::RunProcess(KOVRA_EXE, {"-noerrors", "-game", path}, options);
-  std::system(("rm -rf '" + folder + "'").c_str());
   ASSERT_FALSE(r.timedOut) << r.out << r.err;
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_EQ(r.out.find("Error"), std::string::npos) << r.out;

@@ -10,6 +10,7 @@
 
 #include "Files/Image/Image_Decode.h"
 #include "Platform/MemoryManager.h"
+#include "support/RunFolder.h"
 
 namespace test {
 
@@ -39,22 +40,12 @@ std::string FindFileUnder(const std::string& folder, const std::string& name) {
 
 SavedFrame RunAndReadFrame(const std::string& runner, const Package& package, const std::string& savedName) {
   SavedFrame saved;
-  char name[] = "/tmp/kovra-frame-XXXXXX";
-  if (mkdtemp(name) == nullptr) return saved;
-  const std::string folder = name;
-  const std::string path = folder + "/data.win";
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(package.image.data()), static_cast<std::streamsize>(package.image.size()));
-  ProcessOptions options;
-  options.env = {{"TMPDIR", folder + "/"},
-                 {"XDG_DATA_HOME", folder},
-                 {"SDL_VIDEODRIVER", "offscreen"},
-                 {"SDL_AUDIODRIVER", "dummy"}};
-  options.workingFolder = folder;
-  saved.run = RunProcess(runner, {"-noerrors", "-game", path}, options);
-  const std::string file = FindFileUnder(folder, savedName);
+  const RunFolder scratch;
+  if (!scratch.made()) return saved;
+  const std::string path = scratch.WritePackage(package);
+  saved.run = RunProcess(runner, {"-noerrors", "-game", path}, scratch.OffscreenOptions());
+  const std::string file = FindFileUnder(scratch.path(), savedName);
   if (!file.empty()) saved.image = ReadFramePng(file);
-  std::filesystem::remove_all(folder);
   return saved;
 }
 

@@ -1,43 +1,34 @@
 #pragma once
-// The fixture of whole-runner tests: a fresh folder for the package and what
-// the run writes, removed afterwards.
+// The fixture of whole-runner tests: a scratch folder a test.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "support/PackageWriter.h"
 #include "support/RunnerProcess.h"
+#include "support/RunFolder.h"
 
 namespace test {
 
 class RunnerFolderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char name[] = "/tmp/kovra-run-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    folder_ = name;
+    scratch_ = std::make_unique<RunFolder>();
+    ASSERT_TRUE(scratch_->made());
+    folder_ = scratch_->path();
   }
-  void TearDown() override {
-    if (!folder_.empty()) std::system(("rm -rf '" + folder_ + "'").c_str());
-  }
+  void TearDown() override { scratch_.reset(); }
 
-  // Writes the package as the folder's data.win; its path.
-  std::string WritePackage(const Package& p) const {
-    const std::string path = folder_ + "/data.win";
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(p.image.data()), static_cast<std::streamsize>(p.image.size()));
-    return path;
-  }
-
-  // The folder stands in for the temporary, save and working folders.
-  ProcessOptions FolderOptions() const {
-    ProcessOptions options;
-    options.env = {{"TMPDIR", folder_ + "/"}, {"XDG_DATA_HOME", folder_}};
-    options.workingFolder = folder_;
+  std::string WritePackage(const Package& p) const { return scratch_->WritePackage(p); }
+  ProcessOptions FolderOptions() const { return scratch_->Options(); }
+  ProcessOptions MixingOptions(const std::string& mixFile, int timeoutMs = 60000) const {
+    ProcessOptions options = scratch_->MixingOptions(mixFile);
+    options.timeoutMs = timeoutMs;
     return options;
   }
 
@@ -48,9 +39,7 @@ class RunnerFolderTest : public ::testing::Test {
 
   // The same with no screen and no sound device, for longer runs.
   ProcessResult RunOffscreen(const Package& p, std::vector<std::string> args = {}, int timeoutMs = 60000) const {
-    ProcessOptions options = FolderOptions();
-    options.env.push_back({"SDL_VIDEODRIVER", "offscreen"});
-    options.env.push_back({"SDL_AUDIODRIVER", "dummy"});
+    ProcessOptions options = scratch_->OffscreenOptions();
     options.timeoutMs = timeoutMs;
     return RunWritten(p, std::move(args), options);
   }
@@ -58,12 +47,7 @@ class RunnerFolderTest : public ::testing::Test {
   // Offscreen, the sound mixed into mixFile by SDL's disk driver.
   ProcessResult RunMixingTo(const Package& p, const std::string& mixFile, std::vector<std::string> args = {},
                             int timeoutMs = 60000) const {
-    ProcessOptions options = FolderOptions();
-    options.env.push_back({"SDL_VIDEODRIVER", "offscreen"});
-    options.env.push_back({"SDL_AUDIODRIVER", "disk"});
-    options.env.push_back({"SDL_DISKAUDIOFILE", mixFile});
-    options.timeoutMs = timeoutMs;
-    return RunWritten(p, std::move(args), options);
+    return RunWritten(p, std::move(args), MixingOptions(mixFile, timeoutMs));
   }
 
  private:
@@ -75,6 +59,8 @@ class RunnerFolderTest : public ::testing::Test {
     EXPECT_FALSE(r.timedOut) << r.out << r.err;
     return r;
   }
+
+  std::unique_ptr<RunFolder> scratch_;
 
  protected:
   std::string folder_;

@@ -6,10 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "Files/Background/Background_Class.h"
+#include "Files/Background/Background_Main.h"
 #include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/ScriptArray.h"
 #include "Files/Function/Function_Graphics.h"
+#include "Files/Function/Function_Layer.h"
 #include "Files/Graphics/Graphics_Batch.h"
 #include "Files/Graphics/Graphics_Primitive.h"
 #include "Files/Graphics/Graphics_RenderState.h"
@@ -133,6 +136,37 @@ TEST_F(TextureBuiltins, SpriteFramesGiveTheirEntryAndItsPlaceOnThePage) {
   TexturePageEntry stray = entries_[0];
   EXPECT_EQ(Array("texture_get_uvs", {Pointer(&stray)}), plain) << "an entry no asset holds";
   EXPECT_EQ(caller_.TakeErrors(), "");
+}
+
+// Tile sets: 0 on the page (entry 1), 1 with its own texture and no entry,
+// 2 an empty slot.
+TEST_F(TextureBuiltins, TileSetsGiveTheirEntryOrTheirOwnTexture) {
+  InitLayerFunctions();
+  CBackground onPage, own;
+  onPage.pageEntry = &entries_[1];
+  own.texture = page_;
+  CBackground* table[3] = {&onPage, &own, nullptr};
+  const BackgroundTableRecord saved = g_Backgrounds;
+  g_Backgrounds = {3, table, nullptr};
+  RValue t = caller_.Call("tileset_get_texture", {Real(0)});
+  EXPECT_EQ(t.ptr, &entries_[1]);
+  t = caller_.Call("tileset_get_texture", {Real(1)});
+  EXPECT_EQ(GetRValueKind(&t), static_cast<uint32_t>(VALUE_PTR));
+  EXPECT_EQ(t.v64, page_);
+  EXPECT_EQ(Array("tileset_get_uvs", {Real(0)}), (std::vector<double>{0.3125, 0.125, 0.375, 0.1875, 2, 2, 0.8, 0.8}));
+  EXPECT_EQ(Array("tileset_get_uvs", {Real(1)}), (std::vector<double>{0, 0, 1, 1, 0, 0, 1, 1}));
+  EXPECT_EQ(caller_.TakeErrors(), "");
+  for (const char* name : {"tileset_get_texture", "tileset_get_uvs"}) {
+    for (double index : {2.0, 3.0, -1.0}) {
+      RValue r = caller_.Call(name, {Real(index)});
+      EXPECT_EQ(GetRValueKind(&r), static_cast<uint32_t>(VALUE_UNDEFINED)) << name << " " << index;
+      FreeRValue(&r);
+      EXPECT_EQ(caller_.TakeErrors(), "Trying to get texture from non-existing tileset.") << name << " " << index;
+    }
+  }
+  g_Backgrounds = saved;
+  onPage.pageEntry = nullptr;
+  own.texture = -1;
 }
 
 TEST_F(TextureBuiltins, TextureSizesAreOneForValuesThatNameNoTexture) {

@@ -10,6 +10,7 @@
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Function/Function_Data_Structures.h"
+#include "Files/Function/Function_Graphics.h"
 #include "Files/Function/Function_Layer_Handlers.h"
 #include "Files/Function/Function_Sprite.h"
 #include "Files/Run/Run_Functions.h"
@@ -126,8 +127,8 @@ const Golden kLayerGroup[] = {
     {"tilemap_y", 2, F_TilemapY},
     {"tilemap_set", 4, F_TilemapSet},
     {"tilemap_set_at_pixel", 4, F_TilemapSetAtPixel},
-    {"tileset_get_texture", 1, F_NotImplementedYet},
-    {"tileset_get_uvs", 1, F_NotImplementedYet},
+    {"tileset_get_texture", 1, F_TilesetGetTexture},
+    {"tileset_get_uvs", 1, F_TilesetGetUVs},
     {"tileset_get_name", 1, F_TilesetGetName},
     {"tileset_get_info", 1, F_TilesetGetInfo},
     {"tilemap_get_tileset", 1, F_TilemapGetTileset},
@@ -319,9 +320,9 @@ TEST_F(LayerRegistration, TheCountsTallyAndOnlyTheTileSetQueriesUseOtherAreasHan
   }
   EXPECT_EQ(std::size(kLayerGroup), 249u);
   EXPECT_EQ(counts, (std::map<int32_t, int>{{0, 6}, {1, 128}, {2, 101}, {3, 5}, {4, 4}, {5, 3}, {6, 1}, {8, 1}}));
-  // One handler for two names; the four tile-set queries share two of other areas.
-  EXPECT_EQ(handlers.size(), 249u - 1 - 1);
-  const TRoutine foreign[] = {F_NotImplementedYet, F_TilesetGetName, F_TilesetGetInfo};
+  // One handler for two names; the four tile-set queries are other areas' handlers.
+  EXPECT_EQ(handlers.size(), 249u - 1);
+  const TRoutine foreign[] = {F_TilesetGetTexture, F_TilesetGetUVs, F_TilesetGetName, F_TilesetGetInfo};
   int foreignNames = 0;
   for (const Golden& g : kLayerGroup)
     for (TRoutine f : foreign) foreignNames += g.handler == f ? 1 : 0;
