@@ -213,7 +213,12 @@ void Http_Shutdown() {
   std::list<Worker*> all;
   {
     std::lock_guard<std::mutex> lock(s_Lock);
-    for (Worker* w : s_Workers) w->released = true;
+    for (Worker* w : s_Workers) {
+      w->released = true;
+      // Nobody is left to receive it: a server that never answers must not
+      // hold the game's end.
+      w->transfer.cancelled.store(true, std::memory_order_release);
+    }
     all.swap(s_Workers);
   }
   for (Worker* w : all) {

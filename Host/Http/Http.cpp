@@ -55,8 +55,9 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
 }
 
 int OnProgress(void* user, curl_off_t downloadTotal, curl_off_t, curl_off_t, curl_off_t) {
-  if (downloadTotal > 0) static_cast<Transfer*>(user)->expected.store(downloadTotal, std::memory_order_release);
-  return 0;
+  auto* t = static_cast<Transfer*>(user);
+  if (downloadTotal > 0) t->expected.store(downloadTotal, std::memory_order_release);
+  return t->cancelled.load(std::memory_order_acquire) ? 1 : 0;
 }
 
 }  // namespace

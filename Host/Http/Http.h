@@ -22,6 +22,8 @@ struct Transfer {
   // Progress, readable from any thread while the transfer runs.
   std::atomic<int64_t> received{0};
   std::atomic<int64_t> expected{-1};  // the announced length, -1 when none
+  // Set from any thread: the transfer stops at its next progress check.
+  std::atomic<bool> cancelled{false};
 
   // The outcome, valid once Perform has returned.
   int32_t status = 0;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <string>
 #include <thread>
 
@@ -264,6 +265,22 @@ TEST_F(HttpBuiltinsTest, ProgressEventsComeWhileTheBodyArrives) {
   const auto done = WaitFinished(1);
   ASSERT_EQ(done.size(), 1u);
   EXPECT_EQ(done[0].Text("result"), slow.body);
+}
+
+TEST_F(HttpBuiltinsTest, ShuttingDownStopsARequestTheServerNeverFinishes) {
+  test::HttpAnswer held;
+  held.body = std::string(100, 'h');
+  held.holdAfter = 10;
+  server.Answer("/held", held);
+  call.Number("http_get", {S(server.Url("/held").c_str())});
+  ASSERT_TRUE(server.WaitUntilHeld());
+  auto shutdown = std::async(std::launch::async, [] { Http_Shutdown(); });
+  // Generous: the stop is seen at the transfer's next progress check.
+  const bool ended = shutdown.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  server.Release();
+  shutdown.wait();
+  EXPECT_TRUE(ended) << "the shutdown waited for the held answer";
+  EXPECT_TRUE(Finished().empty());
 }
 
 TEST_F(HttpBuiltinsTest, AtMostEightRequestsRunAndTheOthersWaitForAFreeThread) {
