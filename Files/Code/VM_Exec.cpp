@@ -389,6 +389,10 @@ PendingOutcome RunInstructions(VMExecContext* ctx, uint8_t*& spInOut) {
       &&arith_pop,
       &&element_arith,
       &&element_arith_pop,
+      &&popz,
+      &&call,
+      &&call,
+      &&call,
       // the runs, four numbers each (VMRunOperand); a constant run has no local b
       &&local_arith_l,
       &&local_arith_i,
@@ -596,6 +600,10 @@ element_arith_pop : {
   vmfast::StoreReal(sp, value);
   KOVRA_DISPATCH_IN_ROOM();
 }
+popz:
+  KOVRA_LOAD_WORD();
+  if (VM_Opcode(word) == VMOP_BREAK || !vmfast::DropPlain(sp)) goto call;
+  KOVRA_NEXT(VM_FORM_POPZ);
 add:
   KOVRA_LOAD_WORD();
   if (!vmfast::Arith<'+'>(word, sp)) goto call;
