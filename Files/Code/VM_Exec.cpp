@@ -319,8 +319,9 @@ struct LoopRegisters {
     members = locals != nullptr ? locals->m_members : nullptr;
     lowWater = ctx->stackBase + VM_STACK_LOW_WATER;
   }
-  // After an inline return, which moves no stack memory.
-  void ReloadAfterReturn(const VMExecContext* ctx) {
+  // After an inline call or return, which moves no stack memory; a
+  // recursive call stays in the block it was made from.
+  void ReloadAfterFrameChange(const VMExecContext* ctx) {
     if (ctx->body != body) {
       LoadBlock(ctx, ctx->nextIndex);
       return;
@@ -389,6 +390,10 @@ PendingOutcome RunInstructions(VMExecContext* ctx, uint8_t*& spInOut) {
       &&arith_pop,
       &&element_arith,
       &&element_arith_pop,
+      &&popz,
+      &&call,
+      &&call,
+      &&call,
       // the runs, four numbers each (VMRunOperand); a constant run has no local b
       &&local_arith_l,
       &&local_arith_i,
@@ -596,6 +601,10 @@ element_arith_pop : {
   vmfast::StoreReal(sp, value);
   KOVRA_DISPATCH_IN_ROOM();
 }
+popz:
+  KOVRA_LOAD_WORD();
+  if (VM_Opcode(word) == VMOP_BREAK || !vmfast::DropPlain(sp)) goto call;
+  KOVRA_NEXT(VM_FORM_POPZ);
 add:
   KOVRA_LOAD_WORD();
   if (!vmfast::Arith<'+'>(word, sp)) goto call;
@@ -792,7 +801,7 @@ ret_var : {
   value.flags &= ~ERV_SlotReference;
   sp = VM_LeaveFrameInline(sp, ctx) - 16;
   memcpy(sp, &value, 16);
-  r.ReloadAfterReturn(ctx);
+  r.ReloadAfterFrameChange(ctx);
   if (g_ExceptionPending) goto pending;
   // The caller's stack is no deeper than at its call.
   if (r.pc >= r.length) goto end;
@@ -803,24 +812,27 @@ ret_var : {
 // as their handlers would; any other call goes to the handler.
 // The entry checked the room for the frame, which is the callee's stack
 // top, and nothing before the callee's first handler reads the call's pc.
-#define KOVRA_ENTER(label, form, entry)   \
-  label : {                               \
-    KOVRA_LOAD_WORD();                    \
-    ctx->pc = r.pc + VM_FormLength(form); \
-    ctx->nextIndex = r.index + 1;         \
-    uint8_t* entered = entry;             \
-    if (entered == nullptr) {             \
-      ctx->currentPc = r.pc;              \
-      goto call_set;                      \
-    }                                     \
-    sp = entered;                         \
-    r.LoadBlock(ctx, ctx->nextIndex);     \
-    if (r.pc >= r.length) goto end;       \
-    KOVRA_DISPATCH_IN_ROOM();             \
+// A script call may be a recursive one, which keeps the block; a method is
+// rarely its own caller.
+#define KOVRA_ENTER(label, form, entry, reload) \
+  label : {                                     \
+    KOVRA_LOAD_WORD();                          \
+    ctx->pc = r.pc + VM_FormLength(form);       \
+    ctx->nextIndex = r.index + 1;               \
+    uint8_t* entered = entry;                   \
+    if (entered == nullptr) {                   \
+      ctx->currentPc = r.pc;                    \
+      goto call_set;                            \
+    }                                           \
+    sp = entered;                               \
+    reload;                                     \
+    if (r.pc >= r.length) goto end;             \
+    KOVRA_DISPATCH_IN_ROOM();                   \
   }
-  KOVRA_ENTER(call_script, VM_FORM_CALL_SCRIPT, EnterScript(word, operand, sp, ctx))
+  KOVRA_ENTER(call_script, VM_FORM_CALL_SCRIPT, EnterScript(word, operand, sp, ctx), r.ReloadAfterFrameChange(ctx))
   KOVRA_ENTER(call_value, VM_FORM_CALL_VALUE,
-              vmfast::ScriptFunctionOnTop(sp) ? VM_TryCallValue(word, sp, ctx) : nullptr)
+              vmfast::ScriptFunctionOnTop(sp) ? VM_TryCallValue(word, sp, ctx) : nullptr,
+              r.LoadBlock(ctx, ctx->nextIndex))
 #undef KOVRA_ENTER
 
 call:

@@ -80,6 +80,9 @@ VMFastForm FormOf(VMHandler handler, uint32_t word, const uint32_t* operand) {
   if (handler == DoRet && VM_Type1(word) == VMT_VAR) return VM_FORM_RET;
   if (handler == DoCall && VM_Type1(word) == VMT_VAR) return VM_FORM_CALL_VALUE;
   if (handler == DoCallScriptFast) return VM_FORM_CALL_SCRIPT;
+  // The break handler is the same routine, but a break word over a value
+  // type is longer than the form.
+  if (handler == DoPopNull && VM_Type1(word) == VMT_VAR) return VM_FORM_POPZ;
   return VM_FORM_CALL;
 }
 

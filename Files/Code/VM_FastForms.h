@@ -63,10 +63,11 @@ enum VMFastForm : uint8_t {
   // without a dispatch; the second form also pops the result into a local
   VM_FORM_ELEMENT_ARITH,
   VM_FORM_ELEMENT_ARITH_POP,
+  VM_FORM_POPZ,  // popz.v of a value that owns nothing
   // Runs of plain-number work (VM_FuseForms): the first instruction takes the
   // run's form, the others keep theirs. Each run has four form numbers, the
   // low two bits naming the kind of b (VMRunOperand).
-  VM_FORM_LOCAL_ARITH = 36,  // push.l.v a, push b, arithmetic
+  VM_FORM_LOCAL_ARITH = 40,  // push.l.v a, push b, arithmetic
   VM_FORM_LOCAL_ARITH_POP = VM_FORM_LOCAL_ARITH + 4,  // the same, then pop.v.v to a local
   VM_FORM_LOCAL_SET_BRANCH = VM_FORM_LOCAL_ARITH_POP + 4,  // push.l.v a, push b, set, bt or bf
   VM_FORM_CONST_ARITH = VM_FORM_LOCAL_SET_BRANCH + 4,  // push b, arithmetic over the value below
@@ -90,7 +91,7 @@ static_assert(VM_RunOperandLength(VM_RUN_LOCAL) == 8 && VM_RunOperandLength(VM_R
 constexpr uint8_t VM_RunForm(int shape, int operand) { return static_cast<uint8_t>(shape + operand); }
 constexpr int VM_RunShape(int form) { return form & ~3; }
 constexpr int VM_RunOperand(int form) { return form & 3; }
-static_assert(VM_FORM_SET_BRANCH < VM_FORM_LOCAL_ARITH, "the runs' form numbers come after the single forms");
+static_assert(VM_FORM_POPZ < VM_FORM_LOCAL_ARITH, "the runs' form numbers come after the single forms");
 
 // The byte length of an instruction a single form runs: each form is given
 // only to instructions of its one length, so the loop steps over it by a
@@ -125,7 +126,8 @@ constexpr int32_t VM_FormLength(int form) {
     case VM_FORM_CONV_D_V:
     case VM_FORM_CONV_D_I:
     case VM_FORM_CONV_I_D:
-    case VM_FORM_CALL_VALUE: return 4;
+    case VM_FORM_CALL_VALUE:
+    case VM_FORM_POPZ: return 4;
     default: return 0;
   }
 }
@@ -443,6 +445,17 @@ inline bool ScriptFunctionOnTop(const uint8_t* sp) {
   memcpy(&object, sp, sizeof object);
   return object != nullptr && object->m_kind == OBJECT_KIND_FUNCTION &&
          static_cast<const FunctionObject*>(object)->m_script != nullptr;
+}
+
+// popz.v of a value with nothing to release: the slot is simply left. An
+// unset value (a read of a missing variable) is reported by the handler.
+inline bool DropPlain(uint8_t*& sp) {
+  uint32_t kind;
+  memcpy(&kind, sp + offsetof(RValue, kind), 4);
+  kind &= KIND_MASK;
+  if (kind == VALUE_UNSET || !IsPlainKind(kind)) return false;
+  sp += 16;
+  return true;
 }
 
 inline void PushImmediate(uint8_t*& sp, uint32_t word) {

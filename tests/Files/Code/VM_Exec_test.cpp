@@ -1530,6 +1530,66 @@ TEST_F(VMExecute, InlineLogicAndConversionsGiveWhatTheHandlersGive) {
   }
 }
 
+// popz.v drops a value that owns nothing inline; the handler drops the rest
+// (releasing a string's text, reporting an unset value). With the handler
+// wrapped every case gives the same, a dropped string gives its reference
+// back either way, and a breakpoint written over the word goes to the
+// break handler.
+TEST_F(VMExecute, AnInlineDropGivesWhatThePopzHandlerGives) {
+  g_VMHandlerTable[VMH_CONV] = DoConv;
+  RValue kept = test::StringValue("kept");
+  RefCountedString* record = kept.pRefString;
+  const std::function<RValue()> makers[] = {
+      [] { return Real(2.5); },
+      [] { return test::Int32(-3); },
+      [] { return test::Int64(1ll << 40); },
+      [] { return test::Bool(true); },
+      [] { return Undefined(); },
+      [] { return Unset(); },
+      [&] {
+        RValue copy = kept;
+        record->refCount.fetch_add(1);
+        return copy;
+      },
+  };
+  MakeAndNote t;
+  const int32_t make = AddBuiltin(t.Make()), note = AddBuiltin(t.Note());
+  const std::string m = "call.i " + std::to_string(make) + " 0\n",
+                    n = "call.i " + std::to_string(note) + " 1\npopz.v\n";
+  auto runs = [&]() {
+    // What lies below the dropped value must be what the code after it finds.
+    const std::string source = "push.d 7\nconv.d.v\n" + m + "popz.v\n" + n + m + m + "popz.v\n" + n + "push.e 1\nret.i";
+    std::string all = Outcome(t.seen, [&](RValue* r) { *r = Run(Code(source)); });
+    return all + " / references " + std::to_string(record->refCount.load());
+  };
+  const VMHandler wrapped = [](uint32_t w, uint8_t* sp, const uint32_t* o, VMExecContext* c) {
+    return DoPopNull(w, sp, o, c);
+  };
+  ExpectInlineMatchesHandler(&g_VMHandlerTable[VMH_POPZ], DoPopNull, wrapped, makers, t.current, runs);
+  EXPECT_EQ(record->refCount.load(), 1);
+  FreeRValue(&kept);
+
+  struct Shape {
+    uint32_t word;
+    int form;
+  };
+  int32_t length = 0;
+  const uint32_t popz = Words("popz.v", &length)[0];
+  const Shape shapes[] = {
+      {popz, VM_FORM_POPZ},
+      {Words("popz.i", &length)[0], VM_FORM_CALL},
+      {Words("popz.d", &length)[0], VM_FORM_CALL},
+      {(popz & 0x00FFFFFFu) | static_cast<uint32_t>(VMOP_BREAK) << 24, VM_FORM_CALL},
+      {VM_BREAKPOINT_WORD, VM_FORM_CALL},
+  };
+  for (const Shape& shape : shapes) {
+    uint32_t* words = KeepWords({shape.word}, &length);
+    VMCodeBlock block(words, length, 0, 0);
+    ASSERT_NE(VM_DecodeCodeBlock(&block), nullptr);
+    EXPECT_EQ(block.forms[0], shape.form) << std::hex << shape.word;
+  }
+}
+
 TEST_F(VMExecute, AJumpOutsideTheCodeIsAFault) {
   int32_t length = 0;
   std::vector<uint32_t> words = test::Assemble("push.d 1\nret.d").words;

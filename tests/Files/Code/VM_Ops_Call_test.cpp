@@ -8,6 +8,7 @@
 #include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/VM_Ops.h"
+#include "Files/Code/VM_OpsVar.h"
 #include "Files/Code/Code_Exception.h"
 #include "Files/Code/Code_VariableNames.h"
 #include "Files/Debug/Profiler.h"
@@ -400,6 +401,53 @@ struct SelfCase {
   const char* expectSelf;  // "bound", "value", "caller self", "caller other", "none"
   const char* expectOther;
 };
+
+// Each level of a recursion keeps its own locals across the call it makes:
+// sum(n) keeps n in a local, calls sum(n - 1) and adds the local to what it
+// gives. The same with the call and with the return through their handlers.
+TEST_F(CallOps, EachLevelOfARecursionKeepsItsOwnLocals) {
+  g_VMHandlerTable[VMH_CONV] = DoConv;
+  g_VMSpecialHandlers[VM_SPECIAL_POP_LOCAL_FAST] = DoPopLocalFast;
+  const VMHandler wrappedRet = [](uint32_t w, uint8_t* sp, const uint32_t* o, VMExecContext* c) {
+    return DoRet(w, sp, o, c);
+  };
+  const VMHandler wrappedCall = [](uint32_t w, uint8_t* sp, const uint32_t* o, VMExecContext* c) {
+    return DoCallScriptFast(w, sp, o, c);
+  };
+  struct Mode {
+    const char* what;
+    VMHandler* slot;
+    VMHandler handler;
+  };
+  const Mode modes[] = {
+      {"inline", &g_VMHandlerTable[VMH_RET], DoRet},
+      {"return by its handler", &g_VMHandlerTable[VMH_RET], wrappedRet},
+      {"call by its handler", &g_VMSpecialHandlers[VM_SPECIAL_CALL_SCRIPT_FAST], wrappedCall},
+  };
+  const std::string argument0 = "push.v argument." + std::to_string(g_BuiltinVariableFirstGlobal + 2) + "\n";
+  for (const Mode& mode : modes) {
+    SCOPED_TRACE(mode.what);
+    const VMHandler standard = *mode.slot;
+    *mode.slot = mode.handler;
+    const int32_t sum = static_cast<int32_t>(scripts_.size()) + 100000;
+    Script(argument0 + "pop.v.v local.100001\npush.l.v local.100001\npush.e 0\nset.i.v le\nbf deeper\n" +
+               "push.e 0\nconv.i.v\nret.v\ndeeper:\npush.l.v local.100001\npush.e 1\nsub.i.v\ncall.i " +
+               std::to_string(sum) + " 1\npush.l.v local.100001\nadd.v.v\nret.v",
+           1);
+    ScriptRecord(sum)->code->localsCount = 2;
+    ScriptRecord(sum)->code->body->localsCount = 2;
+    Publish();
+    for (const int32_t n : {0, 1, 2, 6}) {
+      RValue r =
+          Execute(Code("push.e " + std::to_string(n) + "\nconv.i.v\ncall.i " + std::to_string(sum) + " 1\nret.v"),
+                  nullptr, nullptr);
+      EXPECT_EQ(GetRValueKind(&r), VALUE_REAL) << n;
+      EXPECT_EQ(r.val, n * (n + 1) / 2) << n;
+      FreeRValue(&r);
+    }
+    *mode.slot = standard;
+  }
+}
 
 TEST_F(CallOps, CallValueChoosesSelfAndOther) {
   QVObjectBase* callerSelf = Struct();
