@@ -706,6 +706,13 @@ class GlDevice : public BindingDevice {
     return glGetError() == GL_NO_ERROR ? kOk : kFail;
   }
 
+  bool SolidColour(Handle texture, float* rgba) override {
+    const Object* t = Get(texture, Kind::Texture);
+    if (t == nullptr || t->copyOf != 0 || (t->pendingClear & kClearColour) == 0) return false;
+    memcpy(rgba, t->clearColour, sizeof(t->clearColour));
+    return true;
+  }
+
   Result CreateSwapChain(const SwapChainDesc& desc) override {
     Texture2DDesc t;
     t.width = desc.width;

@@ -247,6 +247,9 @@ class Device {
   // 32-bit pixels with red in the low byte; a depth texture gives depth in
   // the low 24 bits and stencil in the top 8.
   virtual Result ReadTexture(Handle texture, int32_t x, int32_t y, int32_t w, int32_t h, uint32_t* out) = 0;
+  // Whether a colour texture holds one colour throughout, known without a
+  // read (a whole clear the device has not made yet), and that colour.
+  virtual bool SolidColour(Handle, float*) { return false; }
   // One texel of a colour texture as four floats (red, green, blue, alpha),
   // unclamped for the float formats; devices that cannot read it fail.
   virtual Result ReadTexelFloats(Handle, int32_t, int32_t, float*) { return kFail; }

@@ -119,6 +119,31 @@ TEST_F(GlDisplayTest, PresentCopiesTheScreenTopRowFirst) {
   for (uint32_t p : second) EXPECT_EQ(p, 0xFF000000u);
 }
 
+// A screen that is one whole clear reaches the back buffer as a clear of
+// the same colour; a screen drawn into still goes as its pixels.
+TEST_F(GlDisplayTest, AScreenOfOneClearPresentsAsThatColour) {
+  const struct {
+    const char* what;
+    uint32_t clear;
+    bool drawCorner;
+  } kCases[] = {
+      {"green", 0xFF00FF00u, false}, {"half-transparent blue", 0x80FF0000u, false}, {"drawn", 0xFF00FF00u, true}};
+  for (const auto& c : kCases) {
+    ASSERT_TRUE(Graphics_FrameBegin());
+    Graphics::Clear(c.clear, 0, 1, 1.0f);
+    if (c.drawCorner) {
+      Graphics::SetViewPort(0, 0, 2, 2);
+      Graphics::Clear(0xFF0000FFu, 0, 1, 1.0f);
+      Graphics::SetViewPort(0, 0, 64, 48);
+    }
+    ASSERT_TRUE(Graphics_FrameEnd(true));
+    DeviceTexture back = BackBuffer();
+    EXPECT_EQ(Pixel(&back, 0, 0), c.drawCorner ? 0xFF0000FFu : c.clear) << c.what;
+    EXPECT_EQ(Pixel(&back, 63, 47), c.clear) << c.what;
+    EXPECT_EQ(Pixel(&back, 2, 0), c.clear) << c.what;
+  }
+}
+
 // The runner's case: the device draws into a window of its own.
 class GlWindowDisplayTest : public GlDisplayTest {
  protected:
