@@ -1,16 +1,22 @@
 // Sprites per 60 Hz frame through the script path, end to end: a written
 // package whose one instance's draw event calls draw_sprite_ext N times on
 // one 32 x 32 page (blended), its frame drawn by the runner's own draw pass
-// at 1280 x 720 on llvmpipe (SDL_VIDEODRIVER=offscreen). Each run reports
+// at 1280 x 720 on llvmpipe (under xvfb-run when it is installed, else
+// SDL_VIDEODRIVER=offscreen). Each run reports
 // the frames per second it held over 120 frames; N is found by bisection as
 // the largest count that still holds 59.5. "instances" runs the same rounds
 // on a room of N instances of a second object, each moving in its step event
-// and drawing itself with draw_self; "instances N" with N above 0 times N of
-// them once and keeps the written package for a profiler.
+// and drawing itself with draw_self; "instances N" times N of them once and
+// keeps the written package for a profiler. With "love"
+// (LÖVE 11) and xvfb-run on the PATH, the same rooms and the empty frame run
+// there too, in rounds interleaved with the runner's, and the medians and
+// their ratios are printed.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -90,6 +96,8 @@ test::Package SpritePackage(int32_t movers = 0) {
   return w.build();
 }
 
+bool HaveXvfb() { return system("test -x /usr/bin/xvfb-run") == 0; }
+
 // speed: the game's frames per second asked for; above what a frame costs
 // the loop never waits, so the frames per second show that cost.
 double FramesPerSecond(const std::string& folder, int32_t sprites, int32_t speed = 60) {
@@ -103,10 +111,82 @@ double FramesPerSecond(const std::string& folder, int32_t sprites, int32_t speed
   options.workingFolder = folder;
   // KOVRA_BENCH_EXE times another build of the runner beside this one.
   const char* exe = getenv("KOVRA_BENCH_EXE");
-  const test::ProcessResult r = test::RunProcess(exe != nullptr && *exe != 0 ? exe : KOVRA_EXE,
-                                                 {"-noerrors", "-game", folder + "/data.win"}, options);
+  const std::string runner = exe != nullptr && *exe != 0 ? exe : KOVRA_EXE;
+  std::vector<std::string> args = {"-noerrors", "-game", folder + "/data.win"};
+  // Under xvfb-run the runner shows a 1280 x 720 window on the same X
+  // server LÖVE draws on; the offscreen driver's display is 1024 x 768 and
+  // would shrink the window (KOVRA_BENCH_OFFSCREEN=1 asks for it anyway).
+  const char* offscreen = getenv("KOVRA_BENCH_OFFSCREEN");
+  test::ProcessResult r;
+  if (HaveXvfb() && (offscreen == nullptr || *offscreen != '1')) {
+    options.env[2] = {"SDL_VIDEODRIVER", "x11"};
+    args.insert(args.begin(), {"-a", "-s", "-screen 0 1280x720x24", runner});
+    r = test::RunProcess("/usr/bin/xvfb-run", args, options);
+  } else {
+    r = test::RunProcess(runner, args, options);
+  }
   const size_t at = r.out.find("said:fps ");
   return at == std::string::npos ? 0.0 : std::atof(r.out.c_str() + at + 9);
+}
+
+// The same room in LÖVE: N movers stepping one pixel right and drawn at
+// their place, paced to the asked speed by sleeping to each frame's
+// deadline; frames 30 to 150 are timed, as the runner's are.
+const char* kLoveMain = R"(local img, n, speed, xs, ys, frame, t0
+function love.load()
+  local data = love.image.newImageData(32, 32)
+  data:mapPixel(function() return 1, 1, 1, 1 end)
+  img = love.graphics.newImage(data)
+  n = tonumber(os.getenv("KOVRA_BENCH_MOVERS")) or 0
+  speed = tonumber(os.getenv("KOVRA_BENCH_SPEED")) or 60
+  xs, ys, frame = {}, {}, 0
+  for i = 0, n - 1 do xs[i] = (i * 37) % 1248; ys[i] = (i * 53) % 688 end
+end
+function love.run()
+  love.load()
+  local period, deadline = 1 / speed, love.timer.getTime()
+  return function()
+    love.event.pump()
+    for i = 0, n - 1 do xs[i] = (xs[i] + 1) % 1248 end
+    love.graphics.clear(0, 0, 0, 1)
+    love.graphics.setColor(1, 1, 1, 1)
+    for i = 0, n - 1 do love.graphics.draw(img, xs[i], ys[i]) end
+    love.graphics.present()
+    frame = frame + 1
+    if frame == 30 then t0 = love.timer.getTime() end
+    if frame == 150 then
+      print(string.format("FPS %f", 120 / (love.timer.getTime() - t0)))
+      return 0
+    end
+    deadline = deadline + period
+    local now = love.timer.getTime()
+    if deadline > now then love.timer.sleep(deadline - now) else deadline = now end
+  end
+end
+)";
+
+bool HaveLove() { return HaveXvfb() && system("command -v love >/dev/null 2>&1") == 0; }
+
+double LoveFramesPerSecond(const std::string& folder, int32_t movers, int32_t speed = 60) {
+  const std::string dir = folder + "/love";
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir + "/main.lua") << kLoveMain;
+  std::ofstream(dir + "/conf.lua")
+      << "function love.conf(t) t.window.width = 1280; t.window.height = 720; t.window.vsync = 0 end\n";
+  const std::string cmd = "KOVRA_BENCH_MOVERS=" + std::to_string(movers) +
+                          " KOVRA_BENCH_SPEED=" + std::to_string(speed) +
+                          " xvfb-run -a -s '-screen 0 1280x720x24' love " + dir + " 2>/dev/null";
+  FILE* p = popen(cmd.c_str(), "r");
+  double fps = 0;
+  char line[256];
+  while (p != nullptr && fgets(line, sizeof(line), p) != nullptr) sscanf(line, "FPS %lf", &fps);
+  if (p != nullptr) pclose(p);
+  return fps;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0.0 : v[v.size() / 2];
 }
 
 void WritePackage(const std::string& folder, const test::Package& p) {
@@ -114,20 +194,9 @@ void WritePackage(const std::string& folder, const test::Package& p) {
       .write(reinterpret_cast<const char*>(p.image.data()), static_cast<std::streamsize>(p.image.size()));
 }
 
-// The instance workload: the largest room of movers that holds 59.5.
-int InstanceRounds(const std::string& folder, int32_t only) {
-  if (only > 0) {
-    WritePackage(folder, SpritePackage(only));
-    const double unpaced = FramesPerSecond(folder, 0, 2000);
-    printf("runner: %d instances with draw_self: %.1f fps paced, %.3f ms a frame unpaced\n", only,
-           FramesPerSecond(folder, 0), unpaced > 0 ? 1000.0 / unpaced : 0.0);
-    printf("runner: package kept in %s\n", folder.c_str());
-    return 0;
-  }
-  const auto holds = [&](int32_t n) {
-    WritePackage(folder, SpritePackage(n));
-    return FramesPerSecond(folder, 0) >= 59.5;
-  };
+// The largest count that still holds 59.5 fps, by doubling then bisection
+// to within 2 %.
+int32_t Largest(const std::function<bool(int32_t)>& holds) {
   int32_t lo = 0, hi = 500;
   while (holds(hi)) {
     lo = hi;
@@ -137,7 +206,51 @@ int InstanceRounds(const std::string& folder, int32_t only) {
     const int32_t mid = (lo + hi) / 2;
     (holds(mid) ? lo : hi) = mid;
   }
-  printf("runner: %d instances with a step event and draw_self hold 60 fps at 1280 x 720\n", lo);
+  return lo;
+}
+
+// The instance workload: the largest room of movers that holds 59.5, and
+// the empty room's frame unpaced, beside LÖVE's in interleaved rounds.
+int InstanceRounds(const std::string& folder, int32_t only, int32_t rounds) {
+  if (only >= 0) {
+    WritePackage(folder, SpritePackage(only));
+    const double unpaced = FramesPerSecond(folder, 0, 2000);
+    printf("runner: %d instances with draw_self: %.1f fps paced, %.3f ms a frame unpaced\n", only,
+           FramesPerSecond(folder, 0), unpaced > 0 ? 1000.0 / unpaced : 0.0);
+    printf("runner: package kept in %s\n", folder.c_str());
+    return 0;
+  }
+  const bool love = HaveLove();
+  std::vector<double> ours, theirs, oursEmpty, theirsEmpty;
+  for (int32_t round = 0; round < rounds; ++round) {
+    WritePackage(folder, SpritePackage(0));
+    const double e = FramesPerSecond(folder, 0, 2000);
+    oursEmpty.push_back(e > 0 ? 1000.0 / e : 0.0);
+    ours.push_back(Largest([&](int32_t n) {
+      WritePackage(folder, SpritePackage(n));
+      return FramesPerSecond(folder, 0) >= 59.5;
+    }));
+    printf("round %d: runner %.0f instances, empty %.3f ms", round + 1, ours.back(), oursEmpty.back());
+    if (love) {
+      const double le = LoveFramesPerSecond(folder, 0, 2000);
+      theirsEmpty.push_back(le > 0 ? 1000.0 / le : 0.0);
+      theirs.push_back(Largest([&](int32_t n) { return LoveFramesPerSecond(folder, n) >= 59.5; }));
+      printf("; love %.0f instances, empty %.3f ms", theirs.back(), theirsEmpty.back());
+    }
+    printf("\n");
+    fflush(stdout);
+  }
+  printf("runner: %.0f instances with a step event and draw_self hold 60 fps at 1280 x 720 (median of %d)\n",
+         Median(ours), rounds);
+  printf("runner: an empty room's frame costs %.3f ms unpaced (median)\n", Median(oursEmpty));
+  if (love) {
+    printf("love:   %.0f instances hold 60 fps; ratio runner / love = %.2f\n", Median(theirs),
+           Median(ours) / std::max(Median(theirs), 1.0));
+    printf("love:   an empty frame costs %.3f ms unpaced; ratio runner / love = %.2f\n", Median(theirsEmpty),
+           Median(oursEmpty) / std::max(Median(theirsEmpty), 1e-9));
+  } else {
+    printf("love:   not run (needs love and xvfb-run)\n");
+  }
   std::filesystem::remove_all(folder);
   return 0;
 }
@@ -150,7 +263,12 @@ int main(int argc, char** argv) {
   char name[] = "/tmp/kovra-sprite-bench-XXXXXX";
   if (mkdtemp(name) == nullptr) return 1;
   const std::string folder = name;
-  if (argc > 1 && std::string(argv[1]) == "instances") return InstanceRounds(folder, argc > 2 ? atoi(argv[2]) : 0);
+  // "instances" runs 3 rounds, "rounds R" R of them; "instances N" times
+  // one room of N (0 too) and keeps its package.
+  if (argc > 1 && std::string(argv[1]) == "instances")
+    return InstanceRounds(folder, argc > 2 ? std::max(atoi(argv[2]), 0) : -1, 3);
+  if (argc > 1 && std::string(argv[1]) == "rounds")
+    return InstanceRounds(folder, -1, argc > 2 ? std::max(atoi(argv[2]), 1) : 3);
   WritePackage(folder, SpritePackage());
   // 2000 frames a second: well past the frame's cost, and the game's own
   // threads that pace by the game's speed still sleep between passes.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "Files/Base/Console.h"
 #include "Files/Graphics/Graphics_BuiltinDraw.h"
@@ -22,6 +23,10 @@ uint64_t g_BatchFrameNumber = 1;
 namespace {
 D3DVertexBuffer* s_PoolHead = nullptr;
 D3DVertexBuffer* s_PoolCurrent = nullptr;
+Handle s_QuadIndices = 0;
+// The quads one index buffer reaches with 16-bit indices; longer runs draw
+// in parts, each from its own base vertex.
+constexpr uint32_t kQuadsPerIndexBuffer = 16384;
 constexpr int32_t kMaxBatchBase = 16384;
 constexpr uint32_t kStagingMinBytes = 65536;
 
@@ -61,7 +66,44 @@ D3DVertexBuffer* ChoosePoolBuffer(uint32_t bytes, uint32_t stride) {
   return r;
 }
 Topology TopologyFor(int32_t type) {
+  if (type == kPrimQuadList) return Topology::TriangleList;
   return type >= 1 && type <= 5 ? static_cast<Topology>(type) : Topology::PointList;
+}
+
+// Made once for the device: 0, 1, 2, 2, 3, 0, then the same four on.
+Handle QuadIndices() {
+  if (s_QuadIndices != 0) return s_QuadIndices;
+  std::vector<uint16_t> indices(size_t{kQuadsPerIndexBuffer} * 6);
+  for (uint32_t q = 0; q < kQuadsPerIndexBuffer; ++q) {
+    const auto v = static_cast<uint16_t>(q * 4);
+    const uint16_t quad[6] = {v,
+                              static_cast<uint16_t>(v + 1),
+                              static_cast<uint16_t>(v + 2),
+                              static_cast<uint16_t>(v + 2),
+                              static_cast<uint16_t>(v + 3),
+                              v};
+    memcpy(&indices[size_t{q} * 6], quad, sizeof(quad));
+  }
+  BufferDesc desc;
+  desc.byteWidth = static_cast<uint32_t>(indices.size() * sizeof(uint16_t));
+  desc.usage = Usage::Immutable;
+  desc.bind = kBindIndexBuffer;
+  if (Failed(Graphics::Dev()->CreateBuffer(desc, indices.data(), &s_QuadIndices))) s_QuadIndices = 0;
+  return s_QuadIndices;
+}
+
+// The draw of count vertices of the bound buffer as the batch kind says.
+void IssueDraw(Device* dev, int32_t type, int32_t count) {
+  if (type != kPrimQuadList) {
+    dev->Draw(static_cast<uint32_t>(count), 0);
+    return;
+  }
+  const Handle indices = QuadIndices();
+  if (indices == 0) return;
+  dev->SetIndexBuffer(indices);
+  const auto quads = static_cast<uint32_t>(count / 4);
+  for (uint32_t q = 0; q < quads; q += kQuadsPerIndexBuffer)
+    dev->DrawIndexed(std::min(quads - q, kQuadsPerIndexBuffer) * 6, 0, static_cast<int32_t>(q * 4));
 }
 
 // With a current game shader that the device made, its programs, buffers and
@@ -83,7 +125,7 @@ bool DrawWithGameShader(int32_t type, int32_t count, uint32_t offset, int32_t fo
   dev->SetShaders(s->vertexShader, s->pixelShader);
   g_D3DDirty |= DIRTY_MATRICES | DIRTY_PIXEL_MATERIAL | DIRTY_VERTEX_MATERIAL | DIRTY_LIGHTING;
   Graphics::ApplyDirtyStates(false);
-  dev->Draw(static_cast<uint32_t>(count), 0);
+  IssueDraw(dev, type, count);
   return true;
 }
 }  // namespace
@@ -239,7 +281,7 @@ void DrawBuffer(int32_t type, int32_t count, uint32_t offset, int32_t format, Ha
   dev->SetInputLayout(p.layout);
   dev->SetShaders(p.vs, p.ps);
   ApplyDirtyStates(true);
-  dev->Draw(static_cast<uint32_t>(count), 0);
+  IssueDraw(dev, type, count);
 }
 
 void SubmitVertexBuffer(int32_t type, int32_t count, uint32_t offset, int32_t format, DeviceTexture* texture,
@@ -273,6 +315,8 @@ void FreeBatchPool() {
     r = next;
   }
   s_PoolHead = s_PoolCurrent = nullptr;
+  if (s_QuadIndices != 0 && HasDevice()) Dev()->Release(s_QuadIndices);
+  s_QuadIndices = 0;
 }
 
 D3DVertexBuffer* BatchPool() { return s_PoolHead; }

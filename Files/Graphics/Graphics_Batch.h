@@ -15,6 +15,10 @@ constexpr int32_t kPrimLineStrip = 3;
 constexpr int32_t kPrimTriangleList = 4;
 constexpr int32_t kPrimTriangleStrip = 5;
 constexpr int32_t kPrimTriangleFan = 6;
+// The batch's own kind, never a game's: four vertices a quad (top-left,
+// top-right, bottom-right, bottom-left) drawn as the triangles (0, 1, 2) and
+// (2, 3, 0) through one shared index buffer.
+constexpr int32_t kPrimQuadList = 7;
 
 constexpr uint32_t kVertexFormatUserBit = 0x1000000;
 constexpr uint32_t kPoolBufferMinBytes = 589824;

@@ -227,7 +227,17 @@ bool Present() {
                                   {0, 1 - bottom, 0xFFFFFFFF, -1, 1, 0},
                                   {1, bottom, 0xFFFFFFFF, 1, -1, 0},
                                   {1, 1 - bottom, 0xFFFFFFFF, 1, 1, 0}};
-  DrawBuiltinStrip(kVertexFormatTextured, quad, 4, g_Display.screenTexture);
+  // A screen of one colour the device knows without reading it reaches the
+  // window as a clear: the pixels the quad would write, without its pass.
+  float solid[4];
+  DeviceTexture* screen = g_Display.screenTexture;
+  if (screen != nullptr && screen->texture != 0 && screen->multisample == 0 &&
+      Dev()->SolidColour(screen->texture, solid)) {
+    FlushBatch();
+    Dev()->ClearRenderTargetView(g_Display.backBufferView, solid);
+  } else {
+    DrawBuiltinStrip(kVertexFormatTextured, quad, 4, screen);
+  }
   RestoreMatrices(saved);
   g_D3DStates = keep;
   g_D3DDirty = 0xFFFFFFFF;

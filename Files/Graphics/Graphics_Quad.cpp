@@ -126,14 +126,12 @@ void GR_Draw_GetQuadColours(uint32_t colour, float alpha, uint32_t out[4]) {
 
 bool GR_DrawQuad(DeviceTexture* texture, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float x1, float y1,
                  float x2, float y2, float x3, float y3, float x4, float y4, float uL, float vT, float uR, float vB) {
-  auto* v = static_cast<VertexTextured*>(Graphics::AllocVerts(kPrimTriangleList, texture, kVertexFormatTextured, 6));
+  auto* v = static_cast<VertexTextured*>(Graphics::AllocVerts(kPrimQuadList, texture, kVertexFormatTextured, 4));
   const float z = GR_Depth;
   v[0] = {uL, vT, c1, x1, y1, z};
   v[1] = {uR, vT, c2, x2, y2, z};
   v[2] = {uR, vB, c3, x3, y3, z};
-  v[3] = v[2];
-  v[4] = {uL, vB, c4, x4, y4, z};
-  v[5] = v[0];
+  v[3] = {uL, vB, c4, x4, y4, z};
   return true;
 }
 

@@ -28,6 +28,7 @@ constexpr uint32_t kStages = 8;
 // Uploads bind their texture on a unit no shader reads, so the stages keep
 // the textures the draws set on them.
 constexpr uint32_t kUploadUnit = kStages;
+constexpr uint8_t kClearColour = 1, kClearDepth = 2, kClearStencil = 4;
 
 void BindForUpload(GLenum target, GLuint name) {
   glActiveTexture(GL_TEXTURE0 + kUploadUnit);
@@ -51,6 +52,14 @@ struct Object {
   uint32_t levels = 1;
   uint32_t samples = 1;
   GLenum Target() const { return samples > 1 ? GL_TEXTURE_2D_MULTISAMPLE : GL_TEXTURE_2D; }
+  // Work put off until the texture's contents are needed: a whole clear
+  // (kClear* bits) and a whole copy of another texture (its handle), which
+  // the texture stands in for until either changes.
+  uint8_t pendingClear = 0;
+  float clearColour[4] = {0, 0, 0, 0};
+  float clearDepth = 1.0f;
+  GLint clearStencil = 0;
+  Handle copyOf = 0;
   // states
   BlendDesc blend;
   DepthStencilDesc depth;
@@ -159,6 +168,7 @@ class GlDevice : public BindingDevice {
     glBindVertexArray(vao_);
     glGenFramebuffers(1, &fbo_);
     glGenFramebuffers(1, &readFbo_);
+    glGenFramebuffers(1, &clearFbo_);
     glFrontFace(GL_CCW);
     ProbeCompressedFormats();
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -173,6 +183,7 @@ class GlDevice : public BindingDevice {
     for (auto& p : programs_) glDeleteProgram(p.second);
     glDeleteFramebuffers(1, &fbo_);
     glDeleteFramebuffers(1, &readFbo_);
+    glDeleteFramebuffers(1, &clearFbo_);
     glDeleteVertexArrays(1, &vao_);
     SDL_GL_MakeCurrent(window_, nullptr);
     SDL_GL_DeleteContext(context_);
@@ -200,6 +211,16 @@ class GlDevice : public BindingDevice {
 
   void Release(Handle h) override {
     if (h == 0 || h >= objects_.size() || objects_[h] == nullptr) return;
+    if (objects_[h]->kind == Kind::Texture) {
+      // A copy standing in for this texture takes its storage instead.
+      BeforeChange(h, true);
+      objects_[h]->pendingClear = 0;
+      objects_[h]->copyOf = 0;
+      Untrack(h);
+      for (Handle& unit : unitTexture_) {
+        if (unit == h) unit = 0;
+      }
+    }
     Forget(h);
     Destroy(*objects_[h]);
     objects_[h].reset();
@@ -218,7 +239,12 @@ class GlDevice : public BindingDevice {
     o->kind = Kind::Buffer;
     o->size = desc.byteWidth;
     glGenBuffers(1, &o->name);
-    const GLenum target = (desc.bind & kBindConstantBuffer) != 0 ? GL_UNIFORM_BUFFER : GL_ARRAY_BUFFER;
+    GLenum target = (desc.bind & kBindConstantBuffer) != 0 ? GL_UNIFORM_BUFFER : GL_ARRAY_BUFFER;
+    if ((desc.bind & kBindIndexBuffer) != 0) {
+      // The vertex array keeps the element binding: it is set again at the draw.
+      target = GL_ELEMENT_ARRAY_BUFFER;
+      elementBuffer_ = kUnknown;
+    }
     glBindBuffer(target, o->name);
     glBufferData(target, desc.byteWidth, initial, desc.usage == Usage::Dynamic ? GL_STREAM_DRAW : GL_DYNAMIC_DRAW);
     o->target = target;
@@ -287,6 +313,8 @@ class GlDevice : public BindingDevice {
     TextureFormatGl f;
     if (t == nullptr || data == nullptr || level >= t->levels || t->samples > 1 || !TextureFormat(t->format, &f))
       return;
+    BeforeChange(texture, false);
+    Settle(texture);
     BindForUpload(GL_TEXTURE_2D, t->name);
     if (f.compressed) {
       const GLsizei bytes = ((w + 3) / 4) * ((h + 3) / 4) * f.blockBytes;
@@ -413,9 +441,8 @@ class GlDevice : public BindingDevice {
   void SetShaderResource(uint32_t slot, Handle view) override {
     if (slot >= kStages) return;
     Object* v = Get(view, Kind::ResourceView);
-    Object* t = v != nullptr ? Get(v->texture, Kind::Texture) : nullptr;
-    glActiveTexture(GL_TEXTURE0 + slot);
-    glBindTexture(GL_TEXTURE_2D, t != nullptr ? t->name : 0);
+    unitTexture_[slot] = v != nullptr && Get(v->texture, Kind::Texture) != nullptr ? v->texture : 0;
+    BindUnit(slot);
   }
   void UpdateSubresource(Handle buffer, const void* data, uint32_t size) override {
     Object* b = Get(buffer, Kind::Buffer);
@@ -427,6 +454,16 @@ class GlDevice : public BindingDevice {
     Object* d = Get(destination, Kind::Texture);
     Object* src = Get(source, Kind::Texture);
     if (d == nullptr || src == nullptr || d->samples > 1 || d->width != src->width || d->height != src->height) return;
+    Settle(source);
+    BeforeChange(destination, false);
+    d->pendingClear = 0;
+    d->copyOf = 0;
+    Untrack(destination);
+    Blit(d, src);
+  }
+
+  // Copies the whole of src into d, of the same size (resolving samples).
+  void Blit(Object* d, Object* src) {
     const bool depth = src->format == Format::D24UnormS8;
     const GLenum attachment = depth ? GL_DEPTH_STENCIL_ATTACHMENT : GL_COLOR_ATTACHMENT0;
     glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
@@ -454,15 +491,32 @@ class GlDevice : public BindingDevice {
     applied_.raster = false;
   }
 
-  // An unscaled, unflipped blit: the driver copies the rows as they are.
+  // An unscaled, unflipped copy. It is put off: the destination stands in
+  // for the source until either changes, so a copy that is only shown (a
+  // whole screen onto the window) costs no pass of its own.
   bool CopyTexture(Handle destination, Handle source) override {
-    const Object* d = Get(destination, Kind::Texture);
-    const Object* src = Get(source, Kind::Texture);
+    Object* d = Get(destination, Kind::Texture);
+    Object* src = Get(source, Kind::Texture);
     if (d == nullptr || src == nullptr || d == src || d->samples > 1 || src->samples > 1 ||
         d->format != src->format || d->format == Format::D24UnormS8 || d->width != src->width ||
         d->height != src->height)
       return false;
-    ResolveTexture(destination, source);
+    if (destination == backBuffer_ || source == backBuffer_ || d->levels != 1 || src->levels != 1) {
+      ResolveTexture(destination, source);
+      return true;
+    }
+    const Handle root = src->copyOf != 0 ? src->copyOf : source;
+    if (root == destination) return true;  // it holds that already
+    BeforeChange(destination, true);
+    d->copyOf = 0;
+    d->pendingClear = 0;
+    if ((src->pendingClear & kClearColour) != 0) {
+      d->pendingClear = kClearColour;
+      memcpy(d->clearColour, src->clearColour, sizeof(d->clearColour));
+    } else {
+      d->copyOf = root;
+    }
+    Track(destination);
     return true;
   }
 
@@ -494,6 +548,19 @@ class GlDevice : public BindingDevice {
   }
 
   void ClearRenderTargetView(Handle view, const float rgba[4]) override {
+    const Object* v = Get(view, Kind::TargetView);
+    if (v != nullptr && !IsWindowView(view) && Get(v->texture, Kind::Texture) != nullptr) {
+      // Put off until the texture is drawn into, read or sampled: a clear
+      // then joins that pass, and a clear overwritten first costs nothing.
+      const Handle h = v->texture;
+      BeforeChange(h, true);
+      Object* t = Get(h, Kind::Texture);
+      t->copyOf = 0;
+      t->pendingClear |= kClearColour;
+      memcpy(t->clearColour, rgba, sizeof(t->clearColour));
+      Track(h);
+      return;
+    }
     if (!BindFramebuffer(&view, 1, 0)) return;
     // The platform's clears ignore the scissor and the write masks.
     glDisable(GL_SCISSOR_TEST);
@@ -503,6 +570,21 @@ class GlDevice : public BindingDevice {
     glClear(GL_COLOR_BUFFER_BIT);
   }
   void ClearDepthStencilView(Handle view, bool depth, bool stencil, float value, uint8_t s) override {
+    const Object* v = Get(view, Kind::DepthView);
+    Object* t = v != nullptr ? Get(v->texture, Kind::Texture) : nullptr;
+    if (t != nullptr) {
+      if (!depth && !stencil) return;
+      if (depth) {
+        t->pendingClear |= kClearDepth;
+        t->clearDepth = value;
+      }
+      if (stencil) {
+        t->pendingClear |= kClearStencil;
+        t->clearStencil = s;
+      }
+      Track(v->texture);
+      return;
+    }
     if (!BindFramebuffer(nullptr, 0, view)) return;
     glDisable(GL_SCISSOR_TEST);
     glDepthMask(GL_TRUE);
@@ -514,13 +596,40 @@ class GlDevice : public BindingDevice {
   }
 
   void Draw(uint32_t count, uint32_t start) override {
+    uint32_t skipped = 0;
+    GLenum mode = 0;
+    if (!Prepare(&skipped, &mode)) return;
+    glDrawArrays(mode, static_cast<GLint>(start + skipped), static_cast<GLsizei>(count));
+  }
+
+  void DrawIndexed(uint32_t count, uint32_t startIndex, int32_t baseVertex) override {
+    Object* ib = Get(bound_.indexBuffer, Kind::Buffer);
+    uint32_t skipped = 0;
+    GLenum mode = 0;
+    if (ib == nullptr || ib->target != GL_ELEMENT_ARRAY_BUFFER || !Prepare(&skipped, &mode)) return;
+    if (elementBuffer_ != ib->name) {
+      glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ib->name);
+      elementBuffer_ = ib->name;
+    }
+    glDrawElementsBaseVertex(mode, static_cast<GLsizei>(count), GL_UNSIGNED_SHORT,
+                             reinterpret_cast<const void*>(static_cast<uintptr_t>(startIndex) * 2),
+                             baseVertex + static_cast<GLint>(skipped));
+  }
+
+  // Everything a draw needs bound and applied; false when it cannot draw.
+  // skipped: whole vertices of the buffer offset, drawn as the first vertex.
+  bool Prepare(uint32_t* skipped, GLenum* mode) {
     if (!BindFramebuffer(bound_.targets.data(), static_cast<uint32_t>(bound_.targets.size()), bound_.depthTarget))
-      return;
+      return false;
     const GLuint program = Program();
     Object* layout = Get(bound_.layout, Kind::Layout);
     Object* vb = Get(bound_.vertexBuffer, Kind::Buffer);
     Object* vs = Get(bound_.vertexShader, Kind::Shader);
-    if (program == 0 || layout == nullptr || vb == nullptr || vs == nullptr || bound_.stride == 0) return;
+    if (program == 0 || layout == nullptr || vb == nullptr || vs == nullptr || bound_.stride == 0) return false;
+    if (unitsStale_) {
+      unitsStale_ = false;
+      for (uint32_t unit = 0; unit < kStages; ++unit) BindUnit(unit);
+    }
     if (program != usedProgram_) {
       glUseProgram(program);
       usedProgram_ = program;
@@ -528,13 +637,13 @@ class GlDevice : public BindingDevice {
     ApplyStates();
     // The offset's whole vertices become the first vertex, so a batch that
     // moves on through its buffer keeps the attributes it had.
-    const uint32_t skipped = bound_.offset / bound_.stride;
+    *skipped = bound_.offset / bound_.stride;
     const AttributeKey key{bound_.layout, bound_.vertexShader, vb->name, bound_.stride, bound_.offset % bound_.stride};
     if (!(key == attributes_.key)) BindAttributes(key, *layout, *vs);
     static const GLenum kModes[] = {GL_POINTS, GL_POINTS, GL_LINES, GL_LINE_STRIP, GL_TRIANGLES, GL_TRIANGLE_STRIP};
     const auto t = static_cast<int32_t>(bound_.topology);
-    glDrawArrays(t >= 1 && t <= 5 ? kModes[t] : GL_TRIANGLES, static_cast<GLint>(start + skipped),
-                 static_cast<GLsizei>(count));
+    *mode = t >= 1 && t <= 5 ? kModes[t] : GL_TRIANGLES;
+    return true;
   }
 
   void Flush() override { glFlush(); }
@@ -545,6 +654,7 @@ class GlDevice : public BindingDevice {
       return kInvalidArg;
     }
     if (texture == backBuffer_ && BackBufferIsWindow()) return ReadWindow(x, y, w, h, out);
+    Settle(texture);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
     const bool depth = t->format == Format::D24UnormS8;
     glFramebufferTexture2D(GL_READ_FRAMEBUFFER, depth ? GL_DEPTH_STENCIL_ATTACHMENT : GL_COLOR_ATTACHMENT0,
@@ -586,6 +696,7 @@ class GlDevice : public BindingDevice {
         y >= t->height) {
       return kInvalidArg;
     }
+    Settle(texture);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
     glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t->name, 0);
     glReadBuffer(GL_COLOR_ATTACHMENT0);
@@ -593,6 +704,13 @@ class GlDevice : public BindingDevice {
     glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     return glGetError() == GL_NO_ERROR ? kOk : kFail;
+  }
+
+  bool SolidColour(Handle texture, float* rgba) override {
+    const Object* t = Get(texture, Kind::Texture);
+    if (t == nullptr || t->copyOf != 0 || (t->pendingClear & kClearColour) == 0) return false;
+    memcpy(rgba, t->clearColour, sizeof(t->clearColour));
+    return true;
   }
 
   Result CreateSwapChain(const SwapChainDesc& desc) override {
@@ -724,6 +842,7 @@ class GlDevice : public BindingDevice {
       case Kind::Buffer:
         // GL gives the name out again: attributes cached on it must be set anew.
         if (attributes_.key.buffer == o.name) attributes_ = AttributeCache{};
+        if (elementBuffer_ == o.name) elementBuffer_ = kUnknown;
         glDeleteBuffers(1, &o.name);
         break;
       case Kind::Texture:
@@ -850,6 +969,7 @@ class GlDevice : public BindingDevice {
       windowBound_ = false;
       applied_.viewport = applied_.raster = false;
     }
+    if (!deferred_.empty()) SettleTargets(views, count, depthView);
     if (!framebuffer_.bound) {
       glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo_);
       framebuffer_.bound = true;
@@ -876,17 +996,160 @@ class GlDevice : public BindingDevice {
       framebuffer_.targets[i] = target;
       changed = true;
     }
-    if (!changed) return framebuffer_.complete;
-    framebuffer_.known = true;
-    framebuffer_.complete = false;
-    if (n == 0 && framebuffer_.attached[4] == 0) return false;
-    if (n > 0) {
-      glDrawBuffers(static_cast<GLsizei>(n), buffers);
-    } else {
-      glDrawBuffer(GL_NONE);
+    if (changed) {
+      framebuffer_.known = true;
+      framebuffer_.complete = false;
+      if (n == 0 && framebuffer_.attached[4] == 0) return false;
+      if (n > 0) {
+        glDrawBuffers(static_cast<GLsizei>(n), buffers);
+      } else {
+        glDrawBuffer(GL_NONE);
+      }
+      framebuffer_.complete = glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     }
-    framebuffer_.complete = glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    if (framebuffer_.complete && !deferred_.empty()) ClearAttached(views, count, depthView);
     return framebuffer_.complete;
+  }
+
+  Object* TargetTexture(const Handle* views, uint32_t count, Handle depthView, uint32_t i, Handle* h) {
+    Object* v = i < 4 ? (i < count ? Get(views[i], Kind::TargetView) : nullptr) : Get(depthView, Kind::DepthView);
+    *h = v != nullptr ? v->texture : 0;
+    return v != nullptr ? Get(v->texture, Kind::Texture) : nullptr;
+  }
+
+  // Targets about to be drawn into: a copy they stand in for becomes real,
+  // and so do copies standing in for them.
+  void SettleTargets(const Handle* views, uint32_t count, Handle depthView) {
+    for (uint32_t i = 0; i < 5; ++i) {
+      Handle h = 0;
+      if (TargetTexture(views, count, depthView, i, &h) == nullptr) continue;
+      BeforeChange(h, false);
+      Object* t = Get(h, Kind::Texture);
+      if (t->copyOf != 0) {
+        const Handle source = t->copyOf;
+        t->copyOf = 0;
+        Blit(t, Get(source, Kind::Texture));
+        Untrack(h);
+      }
+    }
+  }
+
+  // The put-off clears of the bound targets, inside the pass that draws.
+  void ClearAttached(const Handle* views, uint32_t count, Handle depthView) {
+    GLint drawBuffer = 0;
+    for (uint32_t i = 0; i < 5; ++i) {
+      Handle h = 0;
+      Object* t = TargetTexture(views, count, depthView, i, &h);
+      if (t == nullptr) continue;
+      if (t->pendingClear != 0) {
+        OpenForClear();
+        ClearBound(*t, i < 4 ? drawBuffer : -1);
+        Untrack(h);
+      }
+      if (i < 4) ++drawBuffer;
+    }
+  }
+
+  // Clears ignore the scissor and the write masks; the states drawn with
+  // are set again at the next draw.
+  void OpenForClear() {
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDepthMask(GL_TRUE);
+    glStencilMask(0xFF);
+    applied_.raster = applied_.blend = applied_.depth = false;
+  }
+
+  // Clears t's put-off parts in the drawing framebuffer, where it is colour
+  // buffer drawBuffer (or the depth-stencil attachment for -1).
+  static void ClearBound(Object& t, GLint drawBuffer) {
+    if (drawBuffer >= 0) {
+      if ((t.pendingClear & kClearColour) != 0) glClearBufferfv(GL_COLOR, drawBuffer, t.clearColour);
+    } else if ((t.pendingClear & (kClearDepth | kClearStencil)) == (kClearDepth | kClearStencil)) {
+      glClearBufferfi(GL_DEPTH_STENCIL, 0, t.clearDepth, t.clearStencil);
+    } else if ((t.pendingClear & kClearDepth) != 0) {
+      glClearBufferfv(GL_DEPTH, 0, &t.clearDepth);
+    } else if ((t.pendingClear & kClearStencil) != 0) {
+      glClearBufferiv(GL_STENCIL, 0, &t.clearStencil);
+    }
+    t.pendingClear = 0;
+  }
+
+  // Makes a texture's put-off work real now, for a read, an upload or a draw
+  // that samples it; the drawing framebuffer stays as it was.
+  void Settle(Handle h) {
+    Object* t = Get(h, Kind::Texture);
+    if (t == nullptr || (t->pendingClear == 0 && t->copyOf == 0)) return;
+    if (t->copyOf != 0) {
+      const Handle source = t->copyOf;
+      t->copyOf = 0;
+      Blit(t, Get(source, Kind::Texture));
+      unitsStale_ = true;
+    }
+    if (t->pendingClear != 0) {
+      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, clearFbo_);
+      const bool depth = t->format == Format::D24UnormS8;
+      const GLenum attachment = depth ? GL_DEPTH_STENCIL_ATTACHMENT : GL_COLOR_ATTACHMENT0;
+      glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, attachment, t->Target(), t->name, 0);
+      glDrawBuffer(depth ? GL_NONE : GL_COLOR_ATTACHMENT0);
+      OpenForClear();
+      ClearBound(*t, depth ? -1 : 0);
+      glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, attachment, t->Target(), 0, 0);
+      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, windowBound_ ? 0 : fbo_);
+    }
+    Untrack(h);
+  }
+
+  // Texture h is about to change (whole: all of it is overwritten): the
+  // copies standing in for it become real first. On a whole overwrite the
+  // first copy takes h's storage, which already holds what it copied.
+  void BeforeChange(Handle h, bool whole) {
+    if (deferred_.empty()) return;
+    Handle heir = 0;
+    for (size_t i = 0; i < deferred_.size(); ++i) {
+      const Handle d = deferred_[i];
+      Object* o = Get(d, Kind::Texture);
+      if (o == nullptr || o->copyOf != h) continue;
+      if (heir != 0) {
+        o->copyOf = heir;
+        continue;
+      }
+      heir = d;
+      if (whole) {
+        Object* t = Get(h, Kind::Texture);
+        std::swap(o->name, t->name);
+        o->copyOf = 0;
+        framebuffer_ = FramebufferCache{};
+        unitsStale_ = true;
+      } else {
+        Settle(d);  // leaves the list: look again from the start
+        i = static_cast<size_t>(-1);
+      }
+    }
+    if (heir != 0) {
+      Untrack(heir);
+      unitsStale_ = true;
+    }
+  }
+
+  void Track(Handle h) {
+    if (std::find(deferred_.begin(), deferred_.end(), h) == deferred_.end()) deferred_.push_back(h);
+    unitsStale_ = true;
+  }
+  void Untrack(Handle h) {
+    const Object* t = Get(h, Kind::Texture);
+    if (t != nullptr && (t->pendingClear != 0 || t->copyOf != 0)) return;
+    deferred_.erase(std::remove(deferred_.begin(), deferred_.end(), h), deferred_.end());
+  }
+
+  // Binds the unit's texture: a copy samples what it copied, a put-off
+  // clear is made first.
+  void BindUnit(uint32_t unit) {
+    Object* t = Get(unitTexture_[unit], Kind::Texture);
+    if (t != nullptr && t->pendingClear != 0) Settle(unitTexture_[unit]);
+    if (t != nullptr && t->copyOf != 0) t = Get(t->copyOf, Kind::Texture);
+    glActiveTexture(GL_TEXTURE0 + unit);
+    glBindTexture(GL_TEXTURE_2D, t != nullptr ? t->name : 0);
   }
 
   // The back buffer's view while the window is what it stands for.
@@ -1053,6 +1316,7 @@ class GlDevice : public BindingDevice {
   AttributeCache attributes_;
   AppliedStates applied_;
   GLuint usedProgram_ = kUnknown;
+  GLuint elementBuffer_ = kUnknown;  // the vertex array's index buffer
 
   SDL_Window* window_;
   bool ownWindow_;
@@ -1064,7 +1328,10 @@ class GlDevice : public BindingDevice {
   std::map<std::pair<GLuint, GLuint>, GLuint> programs_;
   std::pair<GLuint, GLuint> lastPair_{0, 0};  // the pair drawn last, found without a search
   GLuint lastProgram_ = 0;
-  GLuint vao_ = 0, fbo_ = 0, readFbo_ = 0;
+  GLuint vao_ = 0, fbo_ = 0, readFbo_ = 0, clearFbo_ = 0;
+  std::vector<Handle> deferred_;  // textures with a put-off clear or copy
+  Handle unitTexture_[kStages] = {};  // what each stage samples
+  bool unitsStale_ = false;  // a stage's texture may be bound under another name
   Handle backBuffer_ = 0;
   bool swapChain_ = false;
   bool realOutput_ = false;

@@ -108,6 +108,7 @@ struct SamplerDesc {
 
 enum BindFlags : uint32_t {
   kBindVertexBuffer = 0x1,
+  kBindIndexBuffer = 0x2,  // 16-bit indices
   kBindConstantBuffer = 0x4,
   kBindShaderResource = 0x8,
   kBindRenderTarget = 0x20,
@@ -220,6 +221,7 @@ class Device {
   virtual void SetInputLayout(Handle layout) = 0;
   virtual void SetTopology(Topology topology) = 0;
   virtual void SetVertexBuffer(Handle buffer, uint32_t stride, uint32_t offset) = 0;
+  virtual void SetIndexBuffer(Handle buffer) = 0;
   virtual void UpdateSubresource(Handle buffer, const void* data, uint32_t size) = 0;
   // Uploads a w x h box of one mip level; pitch is the bytes of a source
   // row (of a row of 4 x 4 blocks for the block formats). A depth texture
@@ -237,11 +239,17 @@ class Device {
   virtual void ClearRenderTargetView(Handle view, const float rgba[4]) = 0;
   virtual void ClearDepthStencilView(Handle view, bool depth, bool stencil, float depthValue, uint8_t stencilValue) = 0;
   virtual void Draw(uint32_t vertexCount, uint32_t start) = 0;
+  // indexCount 16-bit indices of the index buffer from startIndex on, each
+  // naming vertex baseVertex + index of the vertex buffer.
+  virtual void DrawIndexed(uint32_t indexCount, uint32_t startIndex, int32_t baseVertex) = 0;
   virtual void Flush() = 0;
   // Copies a w x h rectangle of a colour texture, top row first, as
   // 32-bit pixels with red in the low byte; a depth texture gives depth in
   // the low 24 bits and stencil in the top 8.
   virtual Result ReadTexture(Handle texture, int32_t x, int32_t y, int32_t w, int32_t h, uint32_t* out) = 0;
+  // Whether a colour texture holds one colour throughout, known without a
+  // read (a whole clear the device has not made yet), and that colour.
+  virtual bool SolidColour(Handle, float*) { return false; }
   // One texel of a colour texture as four floats (red, green, blue, alpha),
   // unclamped for the float formats; devices that cannot read it fail.
   virtual Result ReadTexelFloats(Handle, int32_t, int32_t, float*) { return kFail; }
@@ -280,6 +288,7 @@ struct ContextBindings {
   Topology topology = Topology::TriangleList;
   Handle vertexBuffer = 0;
   uint32_t stride = 0, offset = 0;
+  Handle indexBuffer = 0;
 };
 
 class BindingDevice : public Device {
@@ -310,6 +319,7 @@ class BindingDevice : public Device {
     bound_.stride = stride;
     bound_.offset = offset;
   }
+  void SetIndexBuffer(Handle buffer) override { bound_.indexBuffer = buffer; }
 
  protected:
   ContextBindings bound_;

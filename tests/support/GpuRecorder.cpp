@@ -157,6 +157,29 @@ class RecordingDevice : public BindingDevice {
       d.vertices.assign(bytes.begin() + static_cast<long>(from), bytes.begin() + static_cast<long>(from + n));
     r_->draws.push_back(std::move(d));
   }
+  // Recorded as the list it stands for: the indexed vertices one after
+  // another, so a quad reads as its two triangles.
+  void DrawIndexed(uint32_t count, uint32_t startIndex, int32_t baseVertex) override {
+    std::vector<Handle> targets = bound_.targets;
+    if (bound_.depthTarget != 0) targets.push_back(bound_.depthTarget);
+    RecordedDraw d{bound_.topology,    count,         {},        bound_.vertexShader,
+                   bound_.pixelShader, bound_.layout, texture0_, bound_.scissor,
+                   bound_.viewport,    targets};
+    d.indexed = true;
+    const auto& indices = storage_[bound_.indexBuffer];
+    const auto& bytes = storage_[bound_.vertexBuffer];
+    for (uint32_t i = 0; i < count; ++i) {
+      const size_t at = (size_t{startIndex} + i) * 2;
+      if (at + 2 > indices.size()) break;
+      uint16_t index;
+      memcpy(&index, indices.data() + at, 2);
+      const size_t from = bound_.offset + static_cast<size_t>(baseVertex + index) * bound_.stride;
+      if (from + bound_.stride > bytes.size()) break;
+      d.vertices.insert(d.vertices.end(), bytes.begin() + static_cast<long>(from),
+                        bytes.begin() + static_cast<long>(from + bound_.stride));
+    }
+    r_->draws.push_back(std::move(d));
+  }
   void Flush() override {}
   Result ReadTexture(Handle texture, int32_t, int32_t, int32_t w, int32_t h, uint32_t* out) override {
     if (!r_->Live(texture)) return kInvalidArg;

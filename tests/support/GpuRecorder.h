@@ -42,6 +42,7 @@ struct RecordedDraw {
   host::gpu::ScissorRect scissor;
   host::gpu::Viewport viewport;
   std::vector<host::gpu::Handle> targets;
+  bool indexed = false;  // drawn through indices; vertices holds them in index order
 };
 
 class GpuRecorder : public host::gpu::Factory {

@@ -114,6 +114,40 @@ TEST_F(BatchTest, PoolBuffersAreReusedTheNextFrame) {
   EXPECT_EQ(gpu.draws.back().count, static_cast<uint32_t>(n));
 }
 
+// 16-bit indices reach 16,384 quads: a longer run draws in parts, each
+// part's indices counted from its own first vertex.
+TEST_F(BatchTest, QuadsPastOneIndexBufferDrawInPartsFromTheirOwnFirstVertex) {
+  constexpr int32_t kQuads = 16384 + 2;
+  auto* v = static_cast<VertexTextured*>(Graphics::AllocVerts(kPrimQuadList, a_, kVertexFormatTextured, kQuads * 4));
+  for (int32_t i = 0; i < kQuads * 4; ++i) v[i] = {0, 0, 0xFFFFFFFF, static_cast<float>(i), 0, 0};
+  Graphics::FlushBatch();
+  std::vector<const test::RecordedDraw*> parts;
+  for (const test::RecordedDraw& d : gpu.draws) {
+    if (d.texture0 == a_->view) parts.push_back(&d);
+  }
+  ASSERT_EQ(parts.size(), 2u);
+  const struct {
+    size_t part;
+    uint32_t count;
+    float firstSix[6];
+  } kParts[] = {{0, 16384 * 6, {0, 1, 2, 2, 3, 0}}, {1, 12, {65536, 65537, 65538, 65538, 65539, 65536}}};
+  for (const auto& p : kParts) {
+    const test::RecordedDraw& d = *parts[p.part];
+    EXPECT_TRUE(d.indexed) << p.part;
+    EXPECT_EQ(d.topology, Topology::TriangleList) << p.part;
+    ASSERT_EQ(d.count, p.count) << p.part;
+    ASSERT_EQ(d.vertices.size(), size_t{p.count} * sizeof(VertexTextured)) << p.part;
+    for (int k = 0; k < 6; ++k) {
+      VertexTextured got;
+      memcpy(&got, d.vertices.data() + static_cast<size_t>(k) * sizeof got, sizeof got);
+      EXPECT_EQ(got.x, p.firstSix[k]) << p.part << " vertex " << k;
+    }
+  }
+  VertexTextured last;
+  memcpy(&last, parts[1]->vertices.data() + parts[1]->vertices.size() - 2 * sizeof last, sizeof last);
+  EXPECT_EQ(last.x, static_cast<float>(kQuads * 4 - 1)) << "the last quad's (2, 3, 0) ends on its corner 3";
+}
+
 TEST_F(BatchTest, AFormatChangeNeverWritesPastTheStagingBlock) {
   Strip(kPrimTriangleList, 3);
   const uint32_t bytes = g_Batch.capacityBytes;
@@ -126,8 +160,9 @@ TEST_F(BatchTest, AFormatChangeNeverWritesPastTheStagingBlock) {
 }
 
 TEST_F(BatchTest, TheStagingBlockGrowsUntilAFrameOfQuadsIsOneDraw) {
-  // 2,000 quads on one texture are 12,000 vertices: more than the first block
-  // holds, so each overflow grows it until the whole frame is one batch.
+  // 3,000 quads on one texture are 12,000 vertices (four a quad, drawn
+  // through shared indices as 18,000): more than the first block holds, so
+  // each overflow grows it until the whole frame is one batch.
   ASSERT_TRUE(Graphics_FrameEnd(true));
   MemoryManager::Free(g_Batch.staging);
   g_Batch = VertexBatch{};
@@ -135,15 +170,16 @@ TEST_F(BatchTest, TheStagingBlockGrowsUntilAFrameOfQuadsIsOneDraw) {
   for (int frame = 0; frame < 3; ++frame) {
     ASSERT_TRUE(Graphics_FrameBegin());
     gpu.draws.clear();
-    for (int q = 0; q < 2000; ++q) Quad(a_);
+    for (int q = 0; q < 3000; ++q) Quad(a_);
     ASSERT_TRUE(Graphics_FrameEnd(true));
     size_t n = 0, vertices = 0;
     for (const test::RecordedDraw& d : gpu.draws) {
       if (d.count == 0 || d.texture0 != a_->view) continue;  // frame end draws too
       ++n;
       vertices += d.count;
+      EXPECT_TRUE(d.indexed) << "frame " << frame;
     }
-    EXPECT_EQ(vertices, 12000u) << "frame " << frame;
+    EXPECT_EQ(vertices, 18000u) << "frame " << frame;
     drawsPerFrame.push_back(n);
   }
   EXPECT_GT(drawsPerFrame[0], drawsPerFrame[1]) << "the first frame starts small";

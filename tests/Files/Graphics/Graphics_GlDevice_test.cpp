@@ -119,6 +119,31 @@ TEST_F(GlDisplayTest, PresentCopiesTheScreenTopRowFirst) {
   for (uint32_t p : second) EXPECT_EQ(p, 0xFF000000u);
 }
 
+// A screen that is one whole clear reaches the back buffer as a clear of
+// the same colour; a screen drawn into still goes as its pixels.
+TEST_F(GlDisplayTest, AScreenOfOneClearPresentsAsThatColour) {
+  const struct {
+    const char* what;
+    uint32_t clear;
+    bool drawCorner;
+  } kCases[] = {
+      {"green", 0xFF00FF00u, false}, {"half-transparent blue", 0x80FF0000u, false}, {"drawn", 0xFF00FF00u, true}};
+  for (const auto& c : kCases) {
+    ASSERT_TRUE(Graphics_FrameBegin());
+    Graphics::Clear(c.clear, 0, 1, 1.0f);
+    if (c.drawCorner) {
+      Graphics::SetViewPort(0, 0, 2, 2);
+      Graphics::Clear(0xFF0000FFu, 0, 1, 1.0f);
+      Graphics::SetViewPort(0, 0, 64, 48);
+    }
+    ASSERT_TRUE(Graphics_FrameEnd(true));
+    DeviceTexture back = BackBuffer();
+    EXPECT_EQ(Pixel(&back, 0, 0), c.drawCorner ? 0xFF0000FFu : c.clear) << c.what;
+    EXPECT_EQ(Pixel(&back, 63, 47), c.clear) << c.what;
+    EXPECT_EQ(Pixel(&back, 2, 0), c.clear) << c.what;
+  }
+}
+
 // The runner's case: the device draws into a window of its own.
 class GlWindowDisplayTest : public GlDisplayTest {
  protected:
@@ -426,6 +451,154 @@ TEST_F(GlDisplayTest, AWholeSurfaceIsCopiedOntoTheScreenOnlyWhenADrawWouldMatch)
   GR_Surface_Free(other, true);
   ASSERT_TRUE(Graphics_FrameEnd(true));
   EXPECT_TRUE(boxes.empty());
+}
+
+// The device puts whole clears and whole copies off until the pixels are
+// needed; every order of clears, copies, draws, samples, uploads and frees
+// must read back as if each had been done at once.
+TEST_F(GlDisplayTest, PutOffClearsAndCopiesReadAsIfDoneAtOnce) {
+  enum Op { kClear, kCopy, kFill, kCorner, kSample, kUpload, kFree, kRead };
+  struct Step {
+    Op op;
+    int a, b;  // targets 0..2 (2 is where samples land); kCopy: a <- b
+    uint32_t colour;  // kClear, kFill, kCorner, kUpload; kRead: expected at (0,0)
+    uint32_t far = 0;  // kRead: expected at (7,7), 0 for the same as at (0,0)
+  };
+  constexpr uint32_t R = 0xFF0000FF, G = 0xFF00FF00, B = 0xFFFF0000, W = 0xFFFFFFFF;
+  const struct {
+    const char* what;
+    std::vector<Step> steps;
+  } kCases[] = {
+      {"a clear read back", {{kClear, 0, 0, R}, {kRead, 0, 0, R}}},
+      {"a clear sampled", {{kClear, 0, 0, R}, {kSample, 0, 0, 0}, {kRead, 2, 0, R}}},
+      {"a clear then a corner drawn", {{kClear, 0, 0, R}, {kCorner, 0, 0, B}, {kRead, 0, 0, B, R}}},
+      {"a copy of a clear",
+       {{kClear, 0, 0, R}, {kCopy, 1, 0, 0}, {kClear, 0, 0, G}, {kRead, 1, 0, R}, {kRead, 0, 0, G}}},
+      {"a copy, then the source drawn over",
+       {{kClear, 0, 0, R},
+        {kCorner, 0, 0, B},
+        {kCopy, 1, 0, 0},
+        {kFill, 0, 0, G},
+        {kRead, 1, 0, B, R},
+        {kRead, 0, 0, G}}},
+      {"a copy, then the source cleared",
+       {{kFill, 0, 0, R}, {kCopy, 1, 0, 0}, {kClear, 0, 0, G}, {kRead, 1, 0, R}, {kRead, 0, 0, G}}},
+      {"a copy, then the source cleared and read, then the copy sampled",
+       {{kFill, 0, 0, R}, {kCopy, 1, 0, 0}, {kClear, 0, 0, G}, {kRead, 0, 0, G}, {kSample, 1, 0, 0}, {kRead, 2, 0, R}}},
+      {"a copy sampled, then the source drawn over and the copy sampled again",
+       {{kFill, 0, 0, R},
+        {kCopy, 1, 0, 0},
+        {kSample, 1, 0, 0},
+        {kRead, 2, 0, R},
+        {kFill, 0, 0, G},
+        {kSample, 1, 0, 0},
+        {kRead, 2, 0, R},
+        {kRead, 0, 0, G}}},
+      {"a copy drawn into",
+       {{kFill, 0, 0, R}, {kCopy, 1, 0, 0}, {kCorner, 1, 0, B}, {kRead, 1, 0, B, R}, {kRead, 0, 0, R}}},
+      {"a copy of a copy",
+       {{kFill, 0, 0, R}, {kCopy, 1, 0, 0}, {kCopy, 2, 1, 0}, {kFill, 0, 0, G}, {kRead, 2, 0, R}, {kRead, 1, 0, R}}},
+      {"two copies of one source cleared",
+       {{kFill, 0, 0, R}, {kCopy, 1, 0, 0}, {kCopy, 2, 0, 0}, {kClear, 0, 0, G}, {kRead, 1, 0, R}, {kRead, 2, 0, R}}},
+      {"a copy back onto its source",
+       {{kFill, 0, 0, R}, {kCopy, 1, 0, 0}, {kCopy, 0, 1, 0}, {kRead, 0, 0, R}, {kRead, 1, 0, R}}},
+      {"a copy, then the source filled by an upload",
+       {{kFill, 0, 0, R}, {kCopy, 1, 0, 0}, {kUpload, 0, 0, G}, {kRead, 1, 0, R}, {kRead, 0, 0, G}}},
+      {"a copy, then the copy filled by an upload",
+       {{kFill, 0, 0, R}, {kCopy, 1, 0, 0}, {kUpload, 1, 0, G}, {kRead, 1, 0, G}, {kRead, 0, 0, R}}},
+      {"a copy, then the source freed",
+       {{kFill, 0, 0, R}, {kCorner, 0, 0, W}, {kCopy, 1, 0, 0}, {kFree, 0, 0, 0}, {kRead, 1, 0, W, R}}},
+      {"a cleared copy", {{kFill, 0, 0, R}, {kCopy, 1, 0, 0}, {kClear, 1, 0, G}, {kRead, 1, 0, G}, {kRead, 0, 0, R}}},
+  };
+  RenderStateManager::SetRenderState(RS_ALPHABLENDENABLE, 0);
+  RenderStateManager::SetRenderState(RS_COLORWRITEENABLE, 15);
+  RenderStateManager::Flush();
+  auto rgba = [](uint32_t c, float* out) {
+    for (int i = 0; i < 4; ++i) out[i] = static_cast<float>((c >> (8 * i)) & 0xFF) / 255.0f;
+  };
+  auto drawInto = [](DeviceTexture* target, int32_t size, uint32_t colour, DeviceTexture* sampled) {
+    ASSERT_TRUE(Graphics::PushRenderTarget());
+    ASSERT_TRUE(Graphics::SetRenderTarget(0, target, nullptr));
+    Graphics::SetViewPort(0, 0, size, size);
+    Graphics::SetScissor(0, 0, size, size);
+    if (sampled != nullptr) {
+      const VertexTextured quad[4] = {{0, 0, 0xFFFFFFFF, -1, -1, 0},
+                                      {0, 1, 0xFFFFFFFF, -1, 1, 0},
+                                      {1, 0, 0xFFFFFFFF, 1, -1, 0},
+                                      {1, 1, 0xFFFFFFFF, 1, 1, 0}};
+      Graphics::DrawBuiltinStrip(kVertexFormatTextured, quad, 4, sampled);
+    } else {
+      const VertexColour quad[4] = {{-1, -1, 0, colour}, {-1, 1, 0, colour}, {1, -1, 0, colour}, {1, 1, 0, colour}};
+      Graphics::DrawBuiltinStrip(kVertexFormatColour, quad, 4, nullptr);
+    }
+    ASSERT_TRUE(Graphics::PopRenderTarget());
+  };
+  ASSERT_TRUE(Graphics_FrameBegin());
+  for (const auto& c : kCases) {
+    DeviceTexture* t[3];
+    for (DeviceTexture*& one : t) {
+      one = Graphics::CreateTargetTexture(8, 8);
+      ASSERT_NE(one, nullptr) << c.what;
+      float black[4];
+      rgba(0xFF000000, black);
+      Graphics::Dev()->ClearRenderTargetView(one->targetView, black);
+    }
+    for (const Step& s : c.steps) {
+      float f[4];
+      switch (s.op) {
+        case kClear:
+          rgba(s.colour, f);
+          Graphics::Dev()->ClearRenderTargetView(t[s.a]->targetView, f);
+          break;
+        case kCopy: ASSERT_TRUE(Graphics::Dev()->CopyTexture(t[s.a]->texture, t[s.b]->texture)) << c.what; break;
+        case kFill: drawInto(t[s.a], 8, s.colour, nullptr); break;
+        case kCorner: drawInto(t[s.a], 2, s.colour, nullptr); break;
+        case kSample: drawInto(t[2], 8, 0, t[s.a]); break;
+        case kUpload: {
+          const std::vector<uint32_t> pixels(64, s.colour);
+          Graphics::Dev()->UpdateTexture(t[s.a]->texture, 0, 0, 0, 8, 8, pixels.data(), 32);
+          break;
+        }
+        case kFree:
+          Graphics::FreeTexture(t[s.a]);
+          t[s.a] = nullptr;
+          break;
+        case kRead:
+          EXPECT_EQ(Pixel(t[s.a], 0, 0), s.colour) << c.what << ": target " << s.a;
+          EXPECT_EQ(Pixel(t[s.a], 7, 7), s.far != 0 ? s.far : s.colour) << c.what << ": target " << s.a;
+          break;
+      }
+    }
+    for (DeviceTexture* one : t) {
+      if (one != nullptr) Graphics::FreeTexture(one);
+    }
+  }
+  ASSERT_TRUE(Graphics_FrameEnd(true));
+  EXPECT_TRUE(boxes.empty());
+}
+
+// Put-off depth and stencil clears: the last value of each part holds.
+TEST_F(GlDisplayTest, PutOffDepthAndStencilClearsKeepTheLastValueOfEachPart) {
+  DeviceTexture* target = Graphics::CreateTargetTexture(4, 4);
+  ASSERT_NE(target, nullptr);
+  ASSERT_NE(target->depth, nullptr);
+  const Handle view = target->depth->targetView;
+  Device* dev = Graphics::Dev();
+  const struct {
+    const char* what;
+    float depth;
+    uint32_t stencil;
+  } kExpected[] = {{"both", 0.25f, 7}, {"depth only after both", 0.5f, 7}, {"stencil only after that", 0.5f, 9}};
+  dev->ClearDepthStencilView(view, true, true, 0.25f, 7);
+  for (int i = 0; i < 3; ++i) {
+    if (i == 1) dev->ClearDepthStencilView(view, true, false, 0.5f, 1);
+    if (i == 2) dev->ClearDepthStencilView(view, false, true, 0.75f, 9);
+    const auto p = Read(target->depth, 1, 1, 1, 1);
+    ASSERT_EQ(p.size(), 1u) << kExpected[i].what;
+    EXPECT_NEAR(static_cast<double>(p[0] & 0xFFFFFF), kExpected[i].depth * 0xFFFFFF, 1.0) << kExpected[i].what;
+    EXPECT_EQ(p[0] >> 24, kExpected[i].stencil) << kExpected[i].what;
+  }
+  Graphics::FreeTexture(target);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "Files/Graphics/Graphics_Quad.h"
 #include "Files/Graphics/Graphics_RenderState.h"
 #include "Files/Graphics/Graphics_Texture.h"
+#include "support/BatchVertices.h"
 #include "support/GraphicsFixture.h"
 #include "support/ReportCapture.h"
 
@@ -27,12 +28,10 @@ class ShapesTest : public test::GraphicsFixture {
     Graphics::FlushBatch();
     gpu.draws.clear();
   }
-  // The vertices of the pending batch.
+  // The vertices of the pending batch, quads as their two triangles.
   template <typename V>
   std::vector<V> Pending() {
-    std::vector<V> out(static_cast<size_t>(g_Batch.count));
-    if (g_Batch.count > 0) memcpy(out.data(), g_Batch.staging, out.size() * sizeof(V));
-    return out;
+    return test::BatchTriangles<V>();
   }
   TexturePageEntry Entry() {
     TexturePageEntry e = {};

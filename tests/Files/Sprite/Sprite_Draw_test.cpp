@@ -26,6 +26,7 @@
 #include "Files/Sprite/Sprite_Frames.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Platform/MemoryManager.h"
+#include "support/BatchVertices.h"
 #include "support/GraphicsFixture.h"
 #include "support/InstanceWorld.h"
 #include "support/Values.h"
@@ -66,12 +67,13 @@ class SpriteDrawTest : public test::GraphicsFixture {
   }
   // The frame of the last quad in the batch, by its left texture coordinate.
   int FrameDrawn() const {
-    if (g_Batch.count < 6) return -1;
-    VertexTextured v;
-    memcpy(&v, static_cast<const uint8_t*>(g_Batch.staging) + (g_Batch.count - 6) * sizeof v, sizeof v);
-    return static_cast<int>(v.u * 64 / 16 + 0.5f);
+    const std::vector<VertexTextured> v = Drawn();
+    if (v.size() < 6) return -1;
+    return static_cast<int>(v[v.size() - 6].u * 64 / 16 + 0.5f);
   }
-  int Quads() const { return g_Batch.count / 6; }
+  int Quads() const { return static_cast<int>(Drawn().size() / 6); }
+  // The pending batch as triangles, six vertices a quad.
+  static std::vector<VertexTextured> Drawn() { return test::BatchTriangles<VertexTextured>(); }
 
   int32_t page_ = -1;
   TexturePageEntry entries_[4];
@@ -191,7 +193,7 @@ TEST_F(SpriteDrawTest, TinyTilingScalesReportAndStretchedNeedsASize) {
   sprite_.DrawStretched(0, 10, 10, 32, 8, 0xFFFFFF, 1);
   ASSERT_EQ(Quads(), 1);
   VertexTextured v[6];
-  memcpy(v, g_Batch.staging, sizeof v);
+  memcpy(v, Drawn().data(), sizeof v);
   EXPECT_FLOAT_EQ(v[0].x, 10) << "origin (0, 0)";
   EXPECT_FLOAT_EQ(v[2].x, 42);
   EXPECT_FLOAT_EQ(v[2].y, 18);
@@ -205,7 +207,7 @@ TEST_F(SpriteDrawTest, NineSlicesDrawAroundTheOriginAndHiddenRegionsAreLeftOut) 
   sprite_.DrawExt(0, 100, 100, 2, 2, 0, 0xFFFFFF, 1);
   ASSERT_EQ(Quads(), 9);
   VertexTextured v[6 * 9];
-  memcpy(v, g_Batch.staging, sizeof v);
+  memcpy(v, Drawn().data(), sizeof v);
   EXPECT_FLOAT_EQ(v[0].x, 84) << "origin 8 scaled into a 32-pixel target";
   EXPECT_FLOAT_EQ(v[6 * 8 + 5].x, 116);
   EXPECT_FLOAT_EQ(v[6 * 4 + 1].x - v[6 * 4 + 0].x, 24) << "the centre stretches";
@@ -351,7 +353,7 @@ class NineSliceDrawTest : public SpriteDrawTest {
     std::vector<QuadSpan> out;
     for (int q = 0; q < Quads(); ++q) {
       VertexTextured v[2];
-      memcpy(v, static_cast<const uint8_t*>(g_Batch.staging) + q * 6 * sizeof(VertexTextured), sizeof v);
+      memcpy(v, Drawn().data() + q * 6, sizeof v);
       out.push_back({v[0].x, v[1].x, v[0].u * 64, v[1].u * 64, v[0].y});
     }
     return out;
@@ -426,7 +428,7 @@ TEST_F(NineSliceDrawTest, NarrowTargetsKeepTheFirstBorderAndFlipsMirrorAboutTheA
   sprite_.DrawExt(0, 100, 100, 2, 2, 90, 0xFFFFFF, 1);
   ASSERT_EQ(Quads(), 9);
   VertexTextured v;
-  memcpy(&v, g_Batch.staging, sizeof v);
+  memcpy(&v, Drawn().data(), sizeof v);
   EXPECT_NEAR(v.x, 84, 1e-3);
   EXPECT_NEAR(v.y, 116, 1e-3);
 }
@@ -446,7 +448,7 @@ class NineSliceGridTest : public NineSliceDrawTest {
   }
   VertexTextured Vertex(int i) const {
     VertexTextured v;
-    memcpy(&v, static_cast<const uint8_t*>(g_Batch.staging) + i * sizeof v, sizeof v);
+    memcpy(&v, Drawn().data() + i, sizeof v);
     return v;
   }
   // The top row's three cells as drawn: left and right x, left and right source pixel.
