@@ -36,13 +36,16 @@ int32_t FrameOf(float subimg, int32_t frames) {
 
 void DefaultUVs(RValue* result) { MakeRealArrayResult(result, {0, 0, 1, 1, 0, 0, 1, 1}); }
 
-// The eight texture coordinates of an entry; the default ones when its page
-// cannot be made ready.
+// The eight (or four) texture coordinates of an entry; the default ones for
+// none or when its page cannot be made ready.
 void EntryUVs(RValue* result, const TexturePageEntry* e, int32_t count) {
   const CTexture* t = e != nullptr ? GR_Texture_GetForDraw(e->texturePage, false, false, false, true) : nullptr;
   if (t == nullptr) {
-    MakeRealArrayResult(result, {0, 0, 1, 1, 0, 0, 1, 1});
-    if (count == 4) MakeRealArrayResult(result, {0, 0, 1, 1});
+    if (count == 4) {
+      MakeRealArrayResult(result, {0, 0, 1, 1});
+    } else {
+      DefaultUVs(result);
+    }
     return;
   }
   const float w = t->textureWidth, h = t->textureHeight;
@@ -134,6 +137,17 @@ void Texture_SetIdResult(RValue* result, int64_t id) {
   result->v64 = id;
 }
 
+namespace {
+// An asset's texture value: its page entry, else its own texture id.
+void EntryOrIdResult(RValue* result, TexturePageEntry* entry, int64_t id) {
+  if (entry != nullptr) {
+    Texture_SetEntryResult(result, entry);
+  } else {
+    Texture_SetIdResult(result, id);
+  }
+}
+}  // namespace
+
 void F_SpriteGetTexture(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
   CSprite* s = SpriteArg(args);
   if (s == nullptr) return;
@@ -177,42 +191,22 @@ void F_SpriteGetUVs(RValue* result, CInstance* self, CInstance*, int32_t, RValue
 
 void F_TilesetGetTexture(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
   const CBackground* b = TilesetArg(args);
-  if (b == nullptr) return;
-  if (b->pageEntry != nullptr) {
-    Texture_SetEntryResult(result, b->pageEntry);
-    return;
-  }
-  Texture_SetIdResult(result, b->texture);
+  if (b != nullptr) EntryOrIdResult(result, b->pageEntry, b->texture);
 }
 
 void F_TilesetGetUVs(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
   const CBackground* b = TilesetArg(args);
-  if (b == nullptr) return;
-  if (b->pageEntry == nullptr) {
-    DefaultUVs(result);
-    return;
-  }
-  EntryUVs(result, b->pageEntry, 8);
+  if (b != nullptr) EntryUVs(result, b->pageEntry, 8);
 }
 
 void F_FontGetTexture(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
   const CFont* f = FontArg(args);
-  if (f == nullptr) return;
-  if (f->pageEntry != nullptr) {
-    Texture_SetEntryResult(result, f->pageEntry);
-    return;
-  }
-  Texture_SetIdResult(result, f->ownTexture);
+  if (f != nullptr) EntryOrIdResult(result, f->pageEntry, f->ownTexture);
 }
 
 void F_FontGetUVs(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
   const CFont* f = FontArg(args);
-  if (f == nullptr) return;
-  if (f->pageEntry == nullptr) {
-    MakeRealArrayResult(result, {0, 0, 1, 1});
-    return;
-  }
-  EntryUVs(result, f->pageEntry, 4);
+  if (f != nullptr) EntryUVs(result, f->pageEntry, 4);
 }
 
 void F_TextureGetUVs(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {

@@ -11,6 +11,8 @@
 #include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/ScriptArray.h"
+#include "Files/Font/Font_Class.h"
+#include "Files/Font/Font_Main.h"
 #include "Files/Function/Function_Graphics.h"
 #include "Files/Function/Function_Layer.h"
 #include "Files/Graphics/Graphics_Batch.h"
@@ -167,6 +169,26 @@ TEST_F(TextureBuiltins, TileSetsGiveTheirEntryOrTheirOwnTexture) {
   g_Backgrounds = saved;
   onPage.pageEntry = nullptr;
   own.texture = -1;
+}
+
+// A font's four texture coordinates: its entry's, else the default four,
+// also when the entry's page cannot be made ready.
+TEST_F(TextureBuiltins, FontsGiveFourTextureCoordinates) {
+  CFont onPage, lost, own;
+  onPage.pageEntry = &entries_[0];
+  TexturePageEntry stray = entries_[0];
+  stray.texturePage = 9999;
+  lost.pageEntry = &stray;
+  CFont* table[3] = {&onPage, &lost, &own};
+  const FontTableRecord saved = g_Fonts;
+  g_Fonts.count = 3;
+  g_Fonts.fonts = table;
+  EXPECT_EQ(Array("font_get_uvs", {Real(0), Real(0)}), (std::vector<double>{0.25, 0.125, 0.3125, 0.1875}));
+  EXPECT_EQ(Array("font_get_uvs", {Real(1), Real(0)}), (std::vector<double>{0, 0, 1, 1}));
+  EXPECT_EQ(Array("font_get_uvs", {Real(2), Real(0)}), (std::vector<double>{0, 0, 1, 1}));
+  EXPECT_EQ(caller_.TakeErrors(), "");
+  g_Fonts = saved;
+  onPage.pageEntry = lost.pageEntry = nullptr;
 }
 
 TEST_F(TextureBuiltins, TextureSizesAreOneForValuesThatNameNoTexture) {
