@@ -14,10 +14,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
+#include "LoveReference.h"
 #include "Files/Background/Background_Class.h"
 #include "Files/Background/Background_Main.h"
 #include "Files/Code/RValue.h"
@@ -187,22 +189,12 @@ end
 )";
 
 int32_t LoveSprites() {
-  if (system("command -v love >/dev/null 2>&1 && command -v xvfb-run >/dev/null 2>&1") != 0) return -1;
+  if (!bench::HaveLove()) return -1;
   char dir[] = "/tmp/kovra-love-XXXXXX";
   if (mkdtemp(dir) == nullptr) return -1;
-  const std::string main = std::string(dir) + "/main.lua", conf = std::string(dir) + "/conf.lua";
-  FILE* f = fopen(main.c_str(), "w");
-  fputs(kLoveMain, f);
-  fclose(f);
-  f = fopen(conf.c_str(), "w");
-  fputs("function love.conf(t) t.window.width = 1280; t.window.height = 720; t.window.vsync = 0 end\n", f);
-  fclose(f);
-  const std::string cmd = "xvfb-run -a -s '-screen 0 1280x720x24' love " + std::string(dir) + " 2>/dev/null";
-  FILE* p = popen(cmd.c_str(), "r");
   int32_t sprites = -1;
-  char line[256];
-  while (p != nullptr && fgets(line, sizeof(line), p) != nullptr) sscanf(line, "SPRITES %d", &sprites);
-  if (p != nullptr) pclose(p);
+  for (const std::string& line : bench::RunLove(dir, kLoveMain)) sscanf(line.c_str(), "SPRITES %d", &sprites);
+  std::filesystem::remove_all(dir);
   return sprites;
 }
 void RoomWorkload() {

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "LoveReference.h"
 #include "support/Assembler.h"
 #include "support/ImageFiles.h"
 #include "support/ObjectChunk.h"
@@ -119,7 +120,8 @@ double FramesPerSecond(const std::string& folder, int32_t sprites, int32_t speed
   const char* offscreen = getenv("KOVRA_BENCH_OFFSCREEN");
   test::ProcessResult r;
   if (HaveXvfb() && (offscreen == nullptr || *offscreen != '1')) {
-    options.env[2] = {"SDL_VIDEODRIVER", "x11"};
+    for (auto& [name, value] : options.env)
+      if (name == "SDL_VIDEODRIVER") value = "x11";
     args.insert(args.begin(), {"-a", "-s", "-screen 0 1280x720x24", runner});
     r = test::RunProcess("/usr/bin/xvfb-run", args, options);
   } else {
@@ -165,22 +167,10 @@ function love.run()
 end
 )";
 
-bool HaveLove() { return HaveXvfb() && system("command -v love >/dev/null 2>&1") == 0; }
-
 double LoveFramesPerSecond(const std::string& folder, int32_t movers, int32_t speed = 60) {
-  const std::string dir = folder + "/love";
-  std::filesystem::create_directories(dir);
-  std::ofstream(dir + "/main.lua") << kLoveMain;
-  std::ofstream(dir + "/conf.lua")
-      << "function love.conf(t) t.window.width = 1280; t.window.height = 720; t.window.vsync = 0 end\n";
-  const std::string cmd = "KOVRA_BENCH_MOVERS=" + std::to_string(movers) +
-                          " KOVRA_BENCH_SPEED=" + std::to_string(speed) +
-                          " xvfb-run -a -s '-screen 0 1280x720x24' love " + dir + " 2>/dev/null";
-  FILE* p = popen(cmd.c_str(), "r");
   double fps = 0;
-  char line[256];
-  while (p != nullptr && fgets(line, sizeof(line), p) != nullptr) sscanf(line, "FPS %lf", &fps);
-  if (p != nullptr) pclose(p);
+  const std::string env = "KOVRA_BENCH_MOVERS=" + std::to_string(movers) + " KOVRA_BENCH_SPEED=" + std::to_string(speed);
+  for (const std::string& line : bench::RunLove(folder + "/love", kLoveMain, env)) sscanf(line.c_str(), "FPS %lf", &fps);
   return fps;
 }
 
@@ -220,7 +210,7 @@ int InstanceRounds(const std::string& folder, int32_t only, int32_t rounds) {
     printf("runner: package kept in %s\n", folder.c_str());
     return 0;
   }
-  const bool love = HaveLove();
+  const bool love = bench::HaveLove();
   std::vector<double> ours, theirs, oursEmpty, theirsEmpty;
   for (int32_t round = 0; round < rounds; ++round) {
     WritePackage(folder, SpritePackage(0));

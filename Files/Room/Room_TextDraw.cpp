@@ -153,7 +153,7 @@ void DrawTextBlock(const TextBlockArgs& a) {
   if (a.text == nullptr) return;
   const int32_t savedFont = g_Text.currentIndex;
   const uint32_t savedColour = g_DrawColour;
-  const float savedAlpha = static_cast<float>(g_DrawAlpha) / 255.0f;
+  const uint32_t savedAlpha = g_DrawAlpha;
   g_Text.currentIndex = ValidFont(a.fontIndex);
   g_DrawAlpha = Colour_AlphaByte(a.alpha);
   g_DrawColour = (a.colour & 0xFFFFFFu) | g_DrawAlpha << 24;
@@ -178,7 +178,7 @@ void DrawTextBlock(const TextBlockArgs& a) {
   Text_DrawLines(&lines, params, a.fromSequence ? 1u : 0u, 0.0f, 0.0f, a.charSpacing);
   if (clip) EndClip(a.frameWidth, a.frameHeight);
   g_Text.currentIndex = ValidFont(savedFont);
-  g_DrawAlpha = Colour_AlphaByte(savedAlpha);
+  g_DrawAlpha = savedAlpha;
   g_DrawColour = (savedColour & 0xFFFFFFu) | g_DrawAlpha << 24;
   Font_SetCurrent();
   TextLines_Free(&lines);

@@ -144,12 +144,16 @@ class RecordingDevice : public BindingDevice {
   void ClearDepthStencilView(Handle view, bool depth, bool stencil, float value, uint8_t s) override {
     r_->clears.push_back({view, {0, 0, 0, 0}, depth, stencil, value, s});
   }
-  void Draw(uint32_t count, uint32_t start) override {
+  // A draw of count vertices with what is bound now, its vertices not yet read.
+  RecordedDraw BoundDraw(uint32_t count) const {
     std::vector<Handle> targets = bound_.targets;
     if (bound_.depthTarget != 0) targets.push_back(bound_.depthTarget);
-    RecordedDraw d{bound_.topology,    count,         {},        bound_.vertexShader,
-                   bound_.pixelShader, bound_.layout, texture0_, bound_.scissor,
-                   bound_.viewport,    targets};
+    return RecordedDraw{bound_.topology,    count,         {},        bound_.vertexShader,
+                        bound_.pixelShader, bound_.layout, texture0_, bound_.scissor,
+                        bound_.viewport,    targets};
+  }
+  void Draw(uint32_t count, uint32_t start) override {
+    RecordedDraw d = BoundDraw(count);
     const auto& bytes = storage_[bound_.vertexBuffer];
     const size_t from = bound_.offset + size_t{start} * bound_.stride;
     const size_t n = size_t{count} * bound_.stride;
@@ -160,11 +164,7 @@ class RecordingDevice : public BindingDevice {
   // Recorded as the list it stands for: the indexed vertices one after
   // another, so a quad reads as its two triangles.
   void DrawIndexed(uint32_t count, uint32_t startIndex, int32_t baseVertex) override {
-    std::vector<Handle> targets = bound_.targets;
-    if (bound_.depthTarget != 0) targets.push_back(bound_.depthTarget);
-    RecordedDraw d{bound_.topology,    count,         {},        bound_.vertexShader,
-                   bound_.pixelShader, bound_.layout, texture0_, bound_.scissor,
-                   bound_.viewport,    targets};
+    RecordedDraw d = BoundDraw(count);
     d.indexed = true;
     const auto& indices = storage_[bound_.indexBuffer];
     const auto& bytes = storage_[bound_.vertexBuffer];

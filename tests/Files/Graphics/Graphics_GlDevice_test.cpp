@@ -588,11 +588,19 @@ TEST_F(GlDisplayTest, PutOffDepthAndStencilClearsKeepTheLastValueOfEachPart) {
     const char* what;
     float depth;
     uint32_t stencil;
-  } kExpected[] = {{"both", 0.25f, 7}, {"depth only after both", 0.5f, 7}, {"stencil only after that", 0.5f, 9}};
+  } kExpected[] = {{"both", 0.25f, 7},
+                   {"depth only after both", 0.5f, 7},
+                   {"stencil only after that", 0.5f, 9},
+                   {"both, then depth, then stencil, all put off together", 0.75f, 3}};
   dev->ClearDepthStencilView(view, true, true, 0.25f, 7);
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < 4; ++i) {
     if (i == 1) dev->ClearDepthStencilView(view, true, false, 0.5f, 1);
     if (i == 2) dev->ClearDepthStencilView(view, false, true, 0.75f, 9);
+    if (i == 3) {
+      dev->ClearDepthStencilView(view, true, true, 0.125f, 5);
+      dev->ClearDepthStencilView(view, true, false, 0.75f, 1);
+      dev->ClearDepthStencilView(view, false, true, 0.25f, 3);
+    }
     const auto p = Read(target->depth, 1, 1, 1, 1);
     ASSERT_EQ(p.size(), 1u) << kExpected[i].what;
     EXPECT_NEAR(static_cast<double>(p[0] & 0xFFFFFF), kExpected[i].depth * 0xFFFFFF, 1.0) << kExpected[i].what;
