@@ -10,9 +10,7 @@
 
 namespace bench {
 
-inline bool HaveLove() {
-  return system("command -v love >/dev/null 2>&1 && command -v xvfb-run >/dev/null 2>&1") == 0;
-}
+inline bool HaveLove() { return system("command -v love >/dev/null 2>&1 && command -v xvfb-run >/dev/null 2>&1") == 0; }
 
 // Writes main.lua into folder (made if need be) with a 1280 x 720 window
 // without vsync, runs it with the environment prefix ("NAME=value ...")

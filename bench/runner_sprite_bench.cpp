@@ -169,8 +169,10 @@ end
 
 double LoveFramesPerSecond(const std::string& folder, int32_t movers, int32_t speed = 60) {
   double fps = 0;
-  const std::string env = "KOVRA_BENCH_MOVERS=" + std::to_string(movers) + " KOVRA_BENCH_SPEED=" + std::to_string(speed);
-  for (const std::string& line : bench::RunLove(folder + "/love", kLoveMain, env)) sscanf(line.c_str(), "FPS %lf", &fps);
+  const std::string env =
+      "KOVRA_BENCH_MOVERS=" + std::to_string(movers) + " KOVRA_BENCH_SPEED=" + std::to_string(speed);
+  for (const std::string& line : bench::RunLove(folder + "/love", kLoveMain, env))
+    sscanf(line.c_str(), "FPS %lf", &fps);
   return fps;
 }
 
