@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,34 @@ TEST_F(SpriteDrawTest, TheFrameIsFlooredOrTruncatedByTheMethod) {
   sprite_.DrawExtOnLayer(inst);
   EXPECT_EQ(FrameDrawn(), 3);
   EXPECT_EQ(Quads(), 4);
+}
+
+TEST_F(SpriteDrawTest, AnyIndexFloorsAndWrapsIntoTheFrames) {
+  // Three frames: the remainder is taken of the floor, made non-negative;
+  // large magnitudes and non-finite indices take the same rule.
+  sprite_.m_frameCount = 3;
+  const struct {
+    float index;
+    int32_t frame;
+  } cases[] = {
+      {0, 0},
+      {2.99f, 2},
+      {3, 0},
+      {7, 1},
+      {-0.0f, 0},
+      {-1, 2},
+      {-4.5f, 1},
+      {3e15f, 1},
+      {-3e15f, 2},
+      {1e20f, 2},
+      {-1e20f, 1},
+      {std::numeric_limits<float>::quiet_NaN(), 0},
+      {std::numeric_limits<float>::infinity(), 0},
+      {-std::numeric_limits<float>::infinity(), 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(sprite_.FrameOf(c.index), c.frame) << c.index;
+  sprite_.m_frameCount = 0;
+  EXPECT_EQ(sprite_.FrameOf(5), 0);
 }
 
 TEST_F(SpriteDrawTest, ASequenceSpriteDrawsNothingForANegativeIndex) {
@@ -247,6 +276,11 @@ TEST_F(SpriteDrawTest, TheWorldMatrixMovesTheSphereAndScalesItsRadius) {
   EXPECT_FALSE(IsSphereVisible(left, true, 4));
   Graphics::SetWorldTranslation(10, 0, 0);
   EXPECT_TRUE(IsSphereVisible(left, true, 0));
+  // The radius takes the longest axis, wherever it is: (-5, 20) goes to (-5, 60).
+  const float low[3] = {-5, 20, 0};
+  Graphics::SetWorldScaling(1, 3, 1);
+  EXPECT_TRUE(IsSphereVisible(low, true, 2)) << "radius 6";
+  EXPECT_FALSE(IsSphereVisible(low, true, 1)) << "radius 3";
   Graphics::SetWorldIdentity();
 }
 
