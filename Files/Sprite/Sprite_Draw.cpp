@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Error.h"
@@ -121,11 +122,19 @@ void DrawInstanceSkeleton(CSprite* s, CInstance* inst, float xs, float ys, float
   g_CurrentDrawInstance = nullptr;
 }
 
+// The identity world matrix leaves a finite point and the radius as they
+// are (a non-finite coordinate times its zeros would make the point NaN).
+bool IdentityOnFinitePoint(const float* m, const float* point) {
+  static constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  return std::isfinite(point[0]) && std::isfinite(point[1]) && std::isfinite(point[2]) &&
+         std::memcmp(m, kIdentity, sizeof kIdentity) == 0;
+}
+
 }  // namespace
 
 bool IsSphereVisible(const float* point, bool applyWorld, float radius) {
   float p[3] = {point[0], point[1], point[2]};
-  if (applyWorld) {
+  if (applyWorld && !IdentityOnFinitePoint(g_MatrixBlock.m[kMatrixWorld], point)) {
     const float* m = g_MatrixBlock.m[kMatrixWorld];
     // The longest column: sqrt is monotonic, so one root of the largest
     // square is the largest root; a NaN square is passed over, as fmax

@@ -281,6 +281,19 @@ TEST_F(SpriteDrawTest, TheWorldMatrixMovesTheSphereAndScalesItsRadius) {
   Graphics::SetWorldScaling(1, 3, 1);
   EXPECT_TRUE(IsSphereVisible(low, true, 2)) << "radius 6";
   EXPECT_FALSE(IsSphereVisible(low, true, 1)) << "radius 3";
+  // A non-finite coordinate through the matrix is NaN, which no plane
+  // rejects; the identity matrix gives the same answers as any other.
+  const float inf = std::numeric_limits<float>::infinity();
+  const float beyond[3] = {-inf, 50, 0}, above[3] = {50, inf, 0};
+  for (const bool identity : {false, true}) {
+    if (identity) Graphics::SetWorldIdentity();
+    else Graphics::SetWorldTranslation(0.5f, 0, 0);  // (-5, 50) goes to (-4.5, 50)
+    EXPECT_TRUE(IsSphereVisible(beyond, true, 0)) << identity;
+    EXPECT_TRUE(IsSphereVisible(above, true, 0)) << identity;
+    EXPECT_FALSE(IsSphereVisible(left, true, 4)) << identity;
+    EXPECT_TRUE(IsSphereVisible(left, true, 6)) << identity;
+  }
+  EXPECT_FALSE(IsSphereVisible(beyond, false, 0)) << "not through the matrix";
   Graphics::SetWorldIdentity();
 }
 
