@@ -741,6 +741,8 @@ class GlDevice : public BindingDevice {
     glBlitFramebuffer(0, 0, w, h, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    // Started now, the copy runs while the caller waits for its present time.
+    Flush();
     framebuffer_.bound = false;
     windowBound_ = true;
     drawableW_ = w;
