@@ -32,6 +32,7 @@ struct GpuFaults {
   host::gpu::Result vblankResult = host::gpu::kOk;
   std::function<void()> onVBlank;  // e.g. a test clock that advances
   std::set<host::gpu::Format> unsupportedFormats;  // SupportsFormat answers false
+  uint32_t batchVertexLimit = 0;  // what BatchVertexLimit answers
 };
 
 struct RecordedDraw {
