@@ -162,27 +162,32 @@ inline void StoreFields(uint8_t* p, int64_t bits, uint32_t flags, uint32_t kind)
 // The miss is out of line: the hash lookup inlined at every use crowds the
 // loop's registers.
 RValue* FindSlotMiss(const VarSlotMap* map, int32_t id, VMLocalSlotCache& cache);
-inline RValue* FindLocal(const QVObjectBase* locals, int32_t id, VMLocalSlotCache& cache) {
-  const VarSlotMap* map = locals->m_members;
+inline RValue* FindInMap(const VarSlotMap* map, int32_t id, VMLocalSlotCache& cache) {
   if (map == nullptr) return nullptr;
-  if (cache.stamp == map->stamp) return cache.slot;
+  if (cache.stamp == map->stamp) [[likely]]
+    return cache.slot;
   return FindSlotMiss(map, id, cache);
 }
+inline RValue* FindLocal(const QVObjectBase* locals, int32_t id, VMLocalSlotCache& cache) {
+  return FindInMap(locals->m_members, id, cache);
+}
 
-// push.l.v of a local that is set (the handler reports one that is not).
-// mainThread: whether the run is on the main thread, for the write barrier.
-inline bool PushLocal(uint8_t*& sp, const uint32_t* operand, const QVObjectBase* locals, VMLocalSlotCache& cache,
+// push.l.v of a local that is set (the handler reports one that is not),
+// members the locals' member map (null without locals). mainThread: whether
+// the run is on the main thread, for the write barrier.
+inline bool PushLocal(uint8_t*& sp, const uint32_t* operand, const VarSlotMap* members, VMLocalSlotCache& cache,
                       bool mainThread) {
-  if (locals == nullptr) return false;
-  const RValue* found = FindLocal(locals, VM_VarId(*operand), cache);
+  const RValue* found = FindInMap(members, VM_VarId(*operand), cache);
   if (found == nullptr) return false;
   const uint32_t kind = GetRValueKind(found);
-  if (kind == VALUE_UNSET) return false;
-  sp -= 16;
-  if (IsPlainKind(kind)) {
+  // Unset is no kind below 32: one test finds the common plain value.
+  if (kind < 32 && ((kPlainKindBits >> kind) & 1u) != 0) [[likely]] {
+    sp -= 16;
     StoreFields(sp, found->v64, found->flags & ~ERV_Uncopied, found->kind);
     return true;
   }
+  if (kind == VALUE_UNSET) return false;
+  sp -= 16;
   if (kind == VALUE_OBJECT) {
     // The copy CopyRValue makes, without its call: the stack is no container.
     StoreFields(sp, found->v64, found->flags & ~ERV_Uncopied, found->kind);
@@ -230,11 +235,10 @@ inline bool PushStacktop(uint8_t* sp, const uint32_t* operand, VMLocalSlotCache&
 // (memberOperand the read's), as the two leave the stack: the local's push
 // passes its write barrier, then the member is read as PushStacktop reads
 // it. False, with nothing changed, where either needs more.
-inline bool PushLocalMember(uint8_t*& sp, const uint32_t* operand, const QVObjectBase* locals,
+inline bool PushLocalMember(uint8_t*& sp, const uint32_t* operand, const VarSlotMap* members,
                             VMLocalSlotCache& localCache, const uint32_t* memberOperand, VMLocalSlotCache& memberCache,
                             bool mainThread) {
-  if (locals == nullptr) return false;
-  const RValue* found = FindLocal(locals, VM_VarId(*operand), localCache);
+  const RValue* found = FindInMap(members, VM_VarId(*operand), localCache);
   if (found == nullptr || GetRValueKind(found) != VALUE_OBJECT || found->pObj == nullptr) return false;
   QVObjectBase* object = found->pObj;
   const RValue* slot = FindLocal(object, VM_VarId(*memberOperand), memberCache);

@@ -698,6 +698,9 @@ constexpr VMHandler kWrappedRet = [](uint32_t w, uint8_t* sp, const uint32_t* o,
 constexpr VMHandler kWrappedPush = [](uint32_t w, uint8_t* sp, const uint32_t* o, VMExecContext* c) {
   return Push(w, sp, o, c);
 };
+constexpr VMHandler kWrappedPushLocal = [](uint32_t w, uint8_t* sp, const uint32_t* o, VMExecContext* c) {
+  return DoPushLocal(w, sp, o, c);
+};
 
 // For each made value: runs with the standard handler in `slot` (its inline
 // form runs) and with the wrapper (the handler runs) give the same, and the
@@ -1305,6 +1308,62 @@ TEST_F(VMExecute, AnInlineSelfReadGivesWhatThePushHandlerGives) {
     return all;
   };
   ExpectInlineMatchesHandler(&g_VMHandlerTable[VMH_PUSH], Push, kWrappedPush, makers, t.current, runs);
+}
+
+// push.l.v runs inline; with its handler replaced (so that nothing runs
+// inline) each case gives the same: the value with its flags and what the
+// run leaves and reports, for locals of every kind, a struct, one never set,
+// a slot with no value and a read from code without locals.
+TEST_F(VMExecute, AnInlineLocalReadGivesWhatThePushHandlerGives) {
+  g_VMHandlerTable[VMH_CONV] = DoConv;
+  g_VMSpecialHandlers[VM_SPECIAL_POP_LOCAL_FAST] = DoPopLocalFast;
+  QVObjectBase* inner = QVObjectBase::Alloc(4, VALUE_UNSET, OBJECT_KIND_STRUCT);
+  const std::function<RValue()> makers[] = {
+      [] { return Real(2.5); },        [] { return test::StringValue("local"); }, [] { return test::Int64(-5); },
+      [] { return test::Bool(true); }, [] { return Undefined(); },                [] { return test::Int32(9); },
+      [&] {
+        RValue v = Undefined();
+        v.pObj = inner;
+        v.flags = ERV_Default;
+        v.kind = VALUE_OBJECT;
+        return v;
+      },
+  };
+  MakeAndNote t;
+  const int32_t make = AddBuiltin(t.Make());
+  // Notes the flags the pushed copy carries too.
+  const int32_t note = AddBuiltin([&](VMExecContext*, int32_t, RValue* args, RValue* result) {
+    t.seen.push_back(Describe(args[0]) + " flags " + std::to_string(args[0].flags));
+    *result = Real(0);
+  });
+  const std::string n = "call.i " + std::to_string(note) + " 1\npopz.v\n";
+  const std::string read = "push.l.v local.100001\n" + n;
+  const std::string setUp = "call.i " + std::to_string(make) + " 0\npop.v.v local.100001\n";
+  // A slot the map holds with no value in it.
+  const int32_t emptySlot = AddBuiltin([&](VMExecContext* ctx, int32_t, RValue*, RValue* result) {
+    *ctx->locals->FindOrAllocSlot(100003) = Unset();
+    *result = Real(0);
+  });
+  struct Body {
+    std::string source;
+    int32_t locals;
+  };
+  const Body bodies[] = {
+      {setUp + read + read, 4},
+      {setUp + read + "push.l.v local.100002\n" + n, 4},
+      {setUp + "call.i " + std::to_string(emptySlot) + " 0\npopz.v\npush.l.v local.100003\n" + n, 4},
+      {"push.l.v local.100001\n" + n, 0},
+  };
+  auto runs = [&]() {
+    std::string all;
+    for (const Body& body : bodies) {
+      all += Outcome(t.seen, [&](RValue* r) { *r = Run(Code(body.source + "push.e 1\nret.i", 0, body.locals)); });
+      all += "\n";
+    }
+    return all;
+  };
+  ExpectInlineMatchesHandler(&g_VMHandlerTable[VMH_PUSHLOC], DoPushLocal, kWrappedPushLocal, makers, t.current, runs);
+  GC_FreeObjectSlot(inner, false);
 }
 
 // A member read of a local struct runs as one form; with the push handler
