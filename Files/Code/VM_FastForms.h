@@ -171,13 +171,24 @@ inline RValue* FindInMap(const VarSlotMap* map, int32_t id, VMLocalSlotCache& ca
 inline RValue* FindLocal(const QVObjectBase* locals, int32_t id, VMLocalSlotCache& cache) {
   return FindInMap(locals->m_members, id, cache);
 }
+// The same for the variable an instruction's operand names: the operand is
+// read only on a miss, so that a hit costs neither its address nor its load.
+inline RValue* FindInMap(const VarSlotMap* map, const uint32_t* operand, VMLocalSlotCache& cache) {
+  if (map == nullptr) return nullptr;
+  if (cache.stamp == map->stamp) [[likely]]
+    return cache.slot;
+  return FindSlotMiss(map, VM_VarId(*operand), cache);
+}
+inline RValue* FindLocal(const QVObjectBase* locals, const uint32_t* operand, VMLocalSlotCache& cache) {
+  return FindInMap(locals->m_members, operand, cache);
+}
 
 // push.l.v of a local that is set (the handler reports one that is not),
 // members the locals' member map (null without locals). mainThread: whether
 // the run is on the main thread, for the write barrier.
 inline bool PushLocal(uint8_t*& sp, const uint32_t* operand, const VarSlotMap* members, VMLocalSlotCache& cache,
                       bool mainThread) {
-  const RValue* found = FindInMap(members, VM_VarId(*operand), cache);
+  const RValue* found = FindInMap(members, operand, cache);
   if (found == nullptr) return false;
   const uint32_t kind = GetRValueKind(found);
   // Unset is no kind below 32: one test finds the common plain value.
@@ -213,7 +224,7 @@ inline bool PushStacktop(uint8_t* sp, const uint32_t* operand, VMLocalSlotCache&
   if (object == nullptr) return false;
   // The form is only given to game variable ids: none names a built-in
   // variable of an instance.
-  const RValue* slot = FindLocal(object, VM_VarId(*operand), cache);
+  const RValue* slot = FindLocal(object, operand, cache);
   if (slot == nullptr) return false;
   const uint32_t kind = GetRValueKind(slot);
   if (kind == VALUE_UNSET || IsPropertyAccessorValue(slot)) return false;
@@ -238,10 +249,10 @@ inline bool PushStacktop(uint8_t* sp, const uint32_t* operand, VMLocalSlotCache&
 inline bool PushLocalMember(uint8_t*& sp, const uint32_t* operand, const VarSlotMap* members,
                             VMLocalSlotCache& localCache, const uint32_t* memberOperand, VMLocalSlotCache& memberCache,
                             bool mainThread) {
-  const RValue* found = FindInMap(members, VM_VarId(*operand), localCache);
+  const RValue* found = FindInMap(members, operand, localCache);
   if (found == nullptr || GetRValueKind(found) != VALUE_OBJECT || found->pObj == nullptr) return false;
   QVObjectBase* object = found->pObj;
-  const RValue* slot = FindLocal(object, VM_VarId(*memberOperand), memberCache);
+  const RValue* slot = FindLocal(object, memberOperand, memberCache);
   if (slot == nullptr) return false;
   const uint32_t kind = GetRValueKind(slot);
   if (kind == VALUE_UNSET || IsPropertyAccessorValue(slot)) return false;
@@ -292,7 +303,7 @@ inline bool PushArgument(uint8_t*& sp, const uint32_t* operand, const uint8_t* a
 inline const RValue* LocalElement(const QVObjectBase* locals, const uint32_t* operand, VMLocalSlotCache& cache,
                                   int32_t index, ScriptArray** array) {
   if (locals == nullptr || locals->m_slotCapacity == 0) return nullptr;
-  const RValue* slot = FindLocal(locals, VM_VarId(*operand), cache);
+  const RValue* slot = FindLocal(locals, operand, cache);
   if (slot == nullptr || GetRValueKind(slot) != VALUE_ARRAY || slot->pArray == nullptr) return nullptr;
   *array = slot->pArray;
   if (index < 0 || index >= (*array)->length) return nullptr;
@@ -403,7 +414,7 @@ inline bool ElementArith(const uint8_t* sp, const uint32_t* operand, uint32_t wo
 // from every other.
 inline bool PushSelf(uint8_t*& sp, const uint32_t* operand, const QVObjectBase* self, VMLocalSlotCache& cache) {
   if (self == nullptr) return false;
-  const RValue* slot = FindLocal(self, VM_VarId(*operand), cache);
+  const RValue* slot = FindLocal(self, operand, cache);
   if (slot == nullptr) return false;
   const uint32_t kind = GetRValueKind(slot);
   if (kind == VALUE_UNSET || !IsPlainKind(kind)) return false;

@@ -1369,7 +1369,8 @@ TEST_F(VMExecute, AnInlineLocalReadGivesWhatThePushHandlerGives) {
 // A member read of a local struct runs as one form; with the push handler
 // replaced (the member read then goes through it) it gives the same: members
 // of every kind, a struct member, one only the prototype holds, a local that
-// is a number or not set, two reads one after the other.
+// is a number or not set, two reads one after the other, and a struct with a
+// member named as the local.
 TEST_F(VMExecute, AnInlineMemberReadOfALocalGivesWhatThePushHandlerGives) {
   g_VMHandlerTable[VMH_CONV] = DoConv;
   g_VMSpecialHandlers[VM_SPECIAL_POP_LOCAL_FAST] = DoPopLocalFast;
@@ -1397,6 +1398,8 @@ TEST_F(VMExecute, AnInlineMemberReadOfALocalGivesWhatThePushHandlerGives) {
     made.push_back(o);
     o->m_prototype = proto;
     *o->FindOrAllocSlot(100005) = (*t.current)();
+    // Named as the local that holds the struct: a read of the wrong id finds it.
+    *o->FindOrAllocSlot(100001) = Real(-1);
     RValue v = Undefined();
     v.pObj = o;
     v.kind = VALUE_OBJECT;
