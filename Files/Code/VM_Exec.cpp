@@ -788,9 +788,9 @@ block_end:
 // goes on after its call.
 ret_var : {
   if (ctx->depth <= 0) goto call;
+  // The frame gives back the caller's pc and instruction number; what runs
+  // while the callee's locals and arguments go reads only the position.
   ctx->currentPc = r.pc;
-  ctx->pc = r.pc + 4;
-  ctx->nextIndex = r.index + 1;
   RValue value;
   memcpy(static_cast<void*>(&value), sp, 16);
   // A slot reference never outlives its frame: the slot may be the callee's.

@@ -168,16 +168,17 @@ inline uint8_t* VM_LeaveScriptFrameInline(VMFrame* frame, VMExecContext* ctx) {
   }
 
   // Plain arguments own nothing: their slots are simply left behind.
-  for (int32_t i = 0; i < count; ++i) {
-    if (!IsPlainKind(GetRValueKind(&args[i]))) [[unlikely]] {
-      VM_FreeArguments(args + i, count - i);
+  RValue* const end = args + count;
+  for (RValue* arg = args; arg != end; ++arg) {
+    if (!IsPlainKind(GetRValueKind(arg))) [[unlikely]] {
+      VM_FreeArguments(arg, static_cast<int32_t>(end - arg));
       break;
     }
   }
   g_Arguments = ctx->arguments;
   g_ArgumentCount = ctx->argumentCount;
   g_CurrentArrayOwner = static_cast<int64_t>(reinterpret_cast<uintptr_t>(ctx->self));
-  return reinterpret_cast<uint8_t*>(args + count);
+  return reinterpret_cast<uint8_t*>(end);
 }
 
 inline uint8_t* VM_LeaveFrameInline(uint8_t* sp, VMExecContext* ctx) {
