@@ -453,10 +453,10 @@ PendingOutcome RunInstructions(VMExecContext* ctx, uint8_t*& spInOut) {
     word = r.words[r.pc >> 2];           \
     operand = r.words + (r.pc >> 2) + 1; \
   } while (0)
-#define KOVRA_DISPATCH()            \
-  do {                              \
+#define KOVRA_DISPATCH()                  \
+  do {                                    \
     if (r.pc >= r.body->length) goto end; \
-    if (sp < r.lowWater) goto grow; \
+    if (sp < r.lowWater) goto grow;       \
     goto* kForms[r.body->forms[r.index]]; \
   } while (0)
 // Where the loop itself moved to the next instruction or to a branch
@@ -488,8 +488,8 @@ push_local_member:
   KOVRA_LOAD_WORD();
   if (g_VMBreakpointsInserted) [[unlikely]]
     goto push_local;
-  if (!vmfast::PushLocalMember(sp, operand, r.members, r.body->localSlots[r.index], operand + 2, r.body->localSlots[r.index + 1],
-                               r.mainThread))
+  if (!vmfast::PushLocalMember(sp, operand, r.members, r.body->localSlots[r.index], operand + 2,
+                               r.body->localSlots[r.index + 1], r.mainThread))
     goto push_local;
   r.pc += VM_FormLength(VM_FORM_PUSH_LOCAL) + VM_FormLength(VM_FORM_PUSH_STACKTOP);
   r.index += 2;
@@ -515,7 +515,8 @@ push_stacktop:
   KOVRA_NEXT(VM_FORM_PUSH_STACKTOP);
 pop_self:
   KOVRA_LOAD_WORD();
-  if (!vmfast::StoreSelf(reinterpret_cast<QVObjectBase*>(ctx->self), *operand, sp, r.body->localSlots[r.index])) goto call;
+  if (!vmfast::StoreSelf(reinterpret_cast<QVObjectBase*>(ctx->self), *operand, sp, r.body->localSlots[r.index]))
+    goto call;
   sp += 16;
   KOVRA_NEXT(VM_FORM_POP_SELF);
 pop_local:
@@ -569,8 +570,8 @@ conv_element:
 element_arith : {
   KOVRA_LOAD_WORD();
   double value;
-  if (g_VMBreakpointsInserted ||
-      !vmfast::ElementArith(sp, operand + 1, operand[2], r.locals, r.body->localSlots[r.index + 1], &value)) [[unlikely]]
+  if (g_VMBreakpointsInserted || !vmfast::ElementArith(sp, operand + 1, operand[2], r.locals,
+                                                       r.body->localSlots[r.index + 1], &value)) [[unlikely]]
     goto conv_element;
   sp += 16;
   vmfast::StoreReal(sp, value);
@@ -581,8 +582,8 @@ element_arith : {
 element_arith_pop : {
   KOVRA_LOAD_WORD();
   double value;
-  if (g_VMBreakpointsInserted ||
-      !vmfast::ElementArith(sp, operand + 1, operand[2], r.locals, r.body->localSlots[r.index + 1], &value)) [[unlikely]]
+  if (g_VMBreakpointsInserted || !vmfast::ElementArith(sp, operand + 1, operand[2], r.locals,
+                                                       r.body->localSlots[r.index + 1], &value)) [[unlikely]]
     goto conv_element;
   sp += 16;
   r.pc += 4 + VM_FormLength(VM_FORM_PUSH_LOCAL_ELEMENT) + 4;
@@ -679,20 +680,22 @@ set_branch:
         KOVRA_DISPATCH_IN_ROOM();     \
     }                                 \
   } while (0)
-#define KOVRA_LOCAL_RUN(label, shape, kind)                                                                            \
-  label:                                                                                                               \
-  KOVRA_LOAD_WORD();                                                                                                   \
-  if (g_VMBreakpointsInserted || sp - 32 < r.lowWater) [[unlikely]]                                                    \
-    goto push_local;                                                                                                   \
-  KOVRA_RUN_END((vmfast::LocalRun<shape, kind>(operand, r.pc, sp, r.locals, r.members, r.body->localSlots + r.index, step)), \
-                push_local)
-#define KOVRA_CONST_RUN(label, shape, kind, fallback)               \
-  label:                                                            \
-  KOVRA_LOAD_WORD();                                                \
-  if (VM_Opcode(word) == VMOP_BREAK) goto call;                     \
-  if (g_VMBreakpointsInserted || sp - 16 < r.lowWater) [[unlikely]] \
-    goto fallback;                                                  \
-  KOVRA_RUN_END((vmfast::ConstRun<shape, kind>(operand, r.pc, sp, r.locals, r.body->localSlots + r.index, step)), fallback)
+#define KOVRA_LOCAL_RUN(label, shape, kind)                                                                        \
+  label:                                                                                                           \
+  KOVRA_LOAD_WORD();                                                                                               \
+  if (g_VMBreakpointsInserted || sp - 32 < r.lowWater) [[unlikely]]                                                \
+    goto push_local;                                                                                               \
+  KOVRA_RUN_END(                                                                                                   \
+      (vmfast::LocalRun<shape, kind>(operand, r.pc, sp, r.locals, r.members, r.body->localSlots + r.index, step)), \
+      push_local)
+#define KOVRA_CONST_RUN(label, shape, kind, fallback)                                                             \
+  label:                                                                                                          \
+  KOVRA_LOAD_WORD();                                                                                              \
+  if (VM_Opcode(word) == VMOP_BREAK) goto call;                                                                   \
+  if (g_VMBreakpointsInserted || sp - 16 < r.lowWater) [[unlikely]]                                               \
+    goto fallback;                                                                                                \
+  KOVRA_RUN_END((vmfast::ConstRun<shape, kind>(operand, r.pc, sp, r.locals, r.body->localSlots + r.index, step)), \
+                fallback)
 
   KOVRA_LOCAL_RUN(local_arith_l, VM_FORM_LOCAL_ARITH, VM_RUN_LOCAL);
   KOVRA_LOCAL_RUN(local_arith_i, VM_FORM_LOCAL_ARITH, VM_RUN_IMMEDIATE);
@@ -822,7 +825,7 @@ ret_var : {
     }                                           \
     sp = entered;                               \
     reload;                                     \
-    if (r.pc >= r.body->length) goto end;             \
+    if (r.pc >= r.body->length) goto end;       \
     KOVRA_DISPATCH_IN_ROOM();                   \
   }
   KOVRA_ENTER(call_script, VM_FORM_CALL_SCRIPT, EnterScript(word, operand, sp, ctx), r.ReloadAfterFrameChange(ctx))

@@ -1319,8 +1319,12 @@ TEST_F(VMExecute, AnInlineLocalReadGivesWhatThePushHandlerGives) {
   g_VMSpecialHandlers[VM_SPECIAL_POP_LOCAL_FAST] = DoPopLocalFast;
   QVObjectBase* inner = QVObjectBase::Alloc(4, VALUE_UNSET, OBJECT_KIND_STRUCT);
   const std::function<RValue()> makers[] = {
-      [] { return Real(2.5); },        [] { return test::StringValue("local"); }, [] { return test::Int64(-5); },
-      [] { return test::Bool(true); }, [] { return Undefined(); },                [] { return test::Int32(9); },
+      [] { return Real(2.5); },
+      [] { return test::StringValue("local"); },
+      [] { return test::Int64(-5); },
+      [] { return test::Bool(true); },
+      [] { return Undefined(); },
+      [] { return test::Int32(9); },
       [&] {
         RValue v = Undefined();
         v.pObj = inner;

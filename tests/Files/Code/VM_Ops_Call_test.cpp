@@ -404,8 +404,8 @@ TEST(ScriptLookup, OnlyIndicesInsideTheTableFindAScript) {
     int32_t index;
     CScript* expected;
   };
-  const Case cases[] = {{0, &first}, {1, nullptr}, {2, nullptr}, {3, nullptr}, {-1, nullptr}, {INT32_MIN, nullptr},
-                        {INT32_MAX, nullptr}};
+  const Case cases[] = {{0, &first},   {1, nullptr},         {2, nullptr},        {3, nullptr},
+                        {-1, nullptr}, {INT32_MIN, nullptr}, {INT32_MAX, nullptr}};
   ScriptTable = {items, 3, 2};
   for (const Case& c : cases) EXPECT_EQ(Script_Get(c.index), c.expected) << c.index;
   ScriptTable = {nullptr, 0, 2};
