@@ -387,7 +387,7 @@ PendingOutcome RunInstructions(VMExecContext* ctx, uint8_t*& spInOut) {
       &&element_arith,
       &&element_arith_pop,
       &&popz,
-      &&call,
+      &&push_local_pair,
       &&call,
       &&call,
       // the runs, four numbers each (VMRunOperand); a constant run has no local b
@@ -483,6 +483,19 @@ push_local:
   KOVRA_LOAD_WORD();
   if (!vmfast::PushLocal(sp, operand, r.members, r.body->localSlots[r.index], r.mainThread)) goto call;
   KOVRA_NEXT(VM_FORM_PUSH_LOCAL);
+// The second push is the next instruction of the block; where it cannot run
+// inline, the first has run and the second goes its own way.
+push_local_pair:
+  KOVRA_LOAD_WORD();
+  if (g_VMBreakpointsInserted || sp - 32 < r.lowWater) [[unlikely]]
+    goto push_local;
+  if (!vmfast::PushLocal(sp, operand, r.members, r.body->localSlots[r.index], r.mainThread)) goto call;
+  r.pc += VM_FormLength(VM_FORM_PUSH_LOCAL);
+  ++r.index;
+  if (!vmfast::PushLocal(sp, operand + 2, r.members, r.body->localSlots[r.index], r.mainThread)) goto push_local;
+  r.pc += VM_FormLength(VM_FORM_PUSH_LOCAL);
+  ++r.index;
+  KOVRA_DISPATCH_IN_ROOM();
 // The member read is the next instruction of the block.
 push_local_member:
   KOVRA_LOAD_WORD();
