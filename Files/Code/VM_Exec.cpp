@@ -489,10 +489,12 @@ push_local_pair:
   KOVRA_LOAD_WORD();
   if (g_VMBreakpointsInserted || sp - 32 < r.lowWater) [[unlikely]]
     goto push_local;
-  if (!vmfast::PushLocal(sp, operand, r.members, r.body->localSlots[r.index], r.mainThread)) goto call;
+  if (!vmfast::PushLocal(sp, operand, r.members, r.body->localSlots[r.index], r.mainThread)) [[unlikely]]
+    goto call;
   r.pc += VM_FormLength(VM_FORM_PUSH_LOCAL);
   ++r.index;
-  if (!vmfast::PushLocal(sp, operand + 2, r.members, r.body->localSlots[r.index], r.mainThread)) goto push_local;
+  if (!vmfast::PushLocal(sp, operand + 2, r.members, r.body->localSlots[r.index], r.mainThread)) [[unlikely]]
+    goto push_local;
   r.pc += VM_FormLength(VM_FORM_PUSH_LOCAL);
   ++r.index;
   KOVRA_DISPATCH_IN_ROOM();
