@@ -98,6 +98,7 @@ class RecordingDevice : public BindingDevice {
   void SetScissor(const ScissorRect& s) override {
     BindingDevice::SetScissor(s);
     r_->scissor = s;
+    ++r_->scissorSets;
   }
   void SetSamplers(uint32_t start, uint32_t count, const Handle*) override {
     r_->samplerSets.emplace_back(start, count);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 #include "Files/Graphics/Graphics_BuiltinDraw.h"
@@ -44,6 +45,13 @@ class GlDisplayTest : public test::GraphicsFixtureBase {
   uint32_t Pixel(DeviceTexture* t, int32_t x, int32_t y) {
     const auto p = Read(t, x, y, 1, 1);
     return p.empty() ? 0xDEADBEEF : p[0];
+  }
+  struct Probe {
+    int32_t x, y;
+    uint32_t colour;
+  };
+  void ExpectProbes(DeviceTexture* t, std::initializer_list<Probe> probes, const char* what = "") {
+    for (const Probe& p : probes) EXPECT_EQ(Pixel(t, p.x, p.y), p.colour) << what << p.x << "," << p.y;
   }
   // The back buffer as a texture record, to read what a present copied.
   DeviceTexture BackBuffer() {
@@ -173,12 +181,13 @@ TEST_F(GlWindowDisplayTest, PresentShowsTheScreenTheRightWayUpInTheWindow) {
   Graphics::SetViewPort(0, 0, 64, 48);
   ASSERT_TRUE(Graphics_FrameEnd(true));
   DeviceTexture window = BackBuffer();
-  const struct {
-    int32_t x, y;
-    uint32_t colour;
-  } kProbes[] = {{0, 0, 0xFF00FF00u},  {1, 0, 0xFF0000FFu},  {63, 0, 0xFF0000FFu}, {0, 47, 0xFF00FF00u},
-                 {1, 1, 0xFF000000u},  {63, 47, 0xFF000000u}, {32, 24, 0xFF000000u}};
-  for (const auto& p : kProbes) EXPECT_EQ(Pixel(&window, p.x, p.y), p.colour) << p.x << "," << p.y;
+  ExpectProbes(&window, {{0, 0, 0xFF00FF00u},
+                         {1, 0, 0xFF0000FFu},
+                         {63, 0, 0xFF0000FFu},
+                         {0, 47, 0xFF00FF00u},
+                         {1, 1, 0xFF000000u},
+                         {63, 47, 0xFF000000u},
+                         {32, 24, 0xFF000000u}});
   EXPECT_TRUE(boxes.empty());
 }
 
@@ -199,14 +208,11 @@ TEST_F(GlWindowDisplayTest, AScreenStandingInForACopiedSurfaceShowsThatSurface) 
   ASSERT_TRUE(GR_Surface_CopyOntoTarget(id));
   ASSERT_TRUE(Graphics_FrameEnd(true));
   DeviceTexture window = BackBuffer();
-  const struct {
-    int32_t x, y;
-    uint32_t colour;
-  } kProbes[] = {{0, 0, 0xFF0000FFu}, {63, 47, 0xFF0000FFu}, {8, 4, 0xFF00FF00u}, {23, 11, 0xFF00FF00u},
-                 {7, 4, 0xFF0000FFu}, {8, 12, 0xFF0000FFu},  {8, 36, 0xFF0000FFu}};
-  for (const auto& p : kProbes) EXPECT_EQ(Pixel(&window, p.x, p.y), p.colour) << "window " << p.x << "," << p.y;
-  for (const auto& p : kProbes)
-    EXPECT_EQ(Pixel(g_Display.screenTexture, p.x, p.y), p.colour) << "screen " << p.x << "," << p.y;
+  const std::initializer_list<Probe> probes = {{0, 0, 0xFF0000FFu},   {63, 47, 0xFF0000FFu}, {8, 4, 0xFF00FF00u},
+                                               {23, 11, 0xFF00FF00u}, {7, 4, 0xFF0000FFu},   {8, 12, 0xFF0000FFu},
+                                               {8, 36, 0xFF0000FFu}};
+  ExpectProbes(&window, probes, "window ");
+  ExpectProbes(g_Display.screenTexture, probes, "screen ");
   GR_Surface_Free(id, true);
   EXPECT_TRUE(boxes.empty());
 }
@@ -227,13 +233,14 @@ TEST_F(GlWindowDisplayTest, APartialClearOfTheWindowLandsWhereItsViewportSays) {
   Graphics::Clear(0xFF00FF00, 0, 1, 1.0f);  // a quad over the viewport
   Graphics::FlushBatch();
   DeviceTexture window = BackBuffer();
-  const struct {
-    int32_t x, y;
-    uint32_t colour;
-  } kProbes[] = {{8, 4, 0xFF00FF00u},  {23, 11, 0xFF00FF00u}, {7, 4, 0xFF000000u},
-                 {8, 3, 0xFF000000u},  {24, 11, 0xFF000000u}, {8, 12, 0xFF000000u},
-                 {8, 36, 0xFF000000u}, {8, 40, 0xFF000000u}};
-  for (const auto& p : kProbes) EXPECT_EQ(Pixel(&window, p.x, p.y), p.colour) << p.x << "," << p.y;
+  ExpectProbes(&window, {{8, 4, 0xFF00FF00u},
+                         {23, 11, 0xFF00FF00u},
+                         {7, 4, 0xFF000000u},
+                         {8, 3, 0xFF000000u},
+                         {24, 11, 0xFF000000u},
+                         {8, 12, 0xFF000000u},
+                         {8, 36, 0xFF000000u},
+                         {8, 40, 0xFF000000u}});
   Graphics::SetViewPort(0, 0, 64, 48);
   Graphics::PopTargetLevel();
   Graphics::ApplyRenderTargets();
