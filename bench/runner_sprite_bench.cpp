@@ -55,7 +55,11 @@ test::Package SpritePackage(int32_t movers = 0) {
   std::string draw = "push.v self.x\npush.d 0\nset.d.v eq\nbf counted\n" + text("KOVRA_BENCH_SPRITES") +
                      "call.i environment_get_variable 1\ncall.i real 1\npop.v.v global.n\n" + Arg(0) +
                      text("KOVRA_BENCH_SPEED") + "call.i environment_get_variable 1\ncall.i real 1\n" +
-                     "call.i game_set_speed 2\npopz.v\ncounted:\n";
+                     "call.i game_set_speed 2\npopz.v\n" +
+                     // Paced by sleeping, as the LOVE loop beside it is: a runner counting
+                     // vertical blanks under Xvfb waits for emulated refreshes that LOVE,
+                     // without vsync, never waits for.
+                     Arg(0) + "call.i display_set_timing_method 1\npopz.v\ncounted:\n";
   draw += "push.d 0\nconv.d.v\npop.v.v global.i\nloop:\npush.v global.i\npush.v global.n\nset.v.v lt\nbf done\n";
   // draw_sprite_ext(sprite, 0, x, y, 1, 1, 0, c_white, 0.5) at ((i * 37) mod 1248, (i * 53) mod 688)
   draw += Arg(0.5) + Arg(0xFFFFFF) + Arg(0) + Arg(1) + Arg(1);

@@ -36,6 +36,8 @@ extern ScriptTableRecord ScriptTable;
 
 // Inline: every script call looks its script up.
 inline CScript* Script_Get(int32_t index) {
-  if (index < 0 || index >= ScriptTable.count || ScriptTable.items == nullptr) return nullptr;
+  // One unsigned compare takes a negative index too.
+  if (static_cast<uint32_t>(index) >= static_cast<uint32_t>(ScriptTable.count) || ScriptTable.items == nullptr)
+    return nullptr;
   return ScriptTable.items[index];
 }

@@ -274,12 +274,12 @@ PendingOutcome CatchNativeException(VMExecContext* ctx, uint8_t*& sp, QVKRLExcep
 struct LoopRegisters {
   int32_t pc;
   int32_t index;  // number of the instruction at pc
-  int32_t length;
   const uint32_t* words;
-  const VMCodeBlock* body;  // its handlers are read only to call one
-  const uint8_t* forms;
-  VMLocalSlotCache* localSlots;
-  const int32_t* branchTargets;
+  // Its length, forms, slot caches and branch targets are read through it
+  // where they are used: a switch of blocks (each call and return of a
+  // method) then loads no more than the body, and the loads in its place
+  // cost what the reloads of those fields from the native stack cost.
+  const VMCodeBlock* body;
   QVObjectBase* locals;
   const VarSlotMap* members;  // of locals: only handlers add the map or change it
   uint8_t* lowWater;
@@ -296,12 +296,8 @@ struct LoopRegisters {
   void LoadBlock(const VMExecContext* ctx, int32_t instruction) {
     pc = ctx->pc;
     index = instruction;
-    length = ctx->length;
     words = ctx->words;
     body = ctx->body;
-    forms = body->forms;
-    localSlots = body->localSlots;
-    branchTargets = body->branchTargets;
     locals = ctx->locals;
     members = locals != nullptr ? locals->m_members : nullptr;
   }
@@ -391,7 +387,7 @@ PendingOutcome RunInstructions(VMExecContext* ctx, uint8_t*& spInOut) {
       &&element_arith,
       &&element_arith_pop,
       &&popz,
-      &&call,
+      &&push_local_pair,
       &&call,
       &&call,
       // the runs, four numbers each (VMRunOperand); a constant run has no local b
@@ -457,18 +453,18 @@ PendingOutcome RunInstructions(VMExecContext* ctx, uint8_t*& spInOut) {
     word = r.words[r.pc >> 2];           \
     operand = r.words + (r.pc >> 2) + 1; \
   } while (0)
-#define KOVRA_DISPATCH()            \
-  do {                              \
-    if (r.pc >= r.length) goto end; \
-    if (sp < r.lowWater) goto grow; \
-    goto* kForms[r.forms[r.index]]; \
+#define KOVRA_DISPATCH()                  \
+  do {                                    \
+    if (r.pc >= r.body->length) goto end; \
+    if (sp < r.lowWater) goto grow;       \
+    goto* kForms[r.body->forms[r.index]]; \
   } while (0)
 // Where the loop itself moved to the next instruction or to a branch
 // target, the instruction number is that of pc, and the place after the
 // last instruction has the end form: no length check is due. After a fused
 // run, which checked the room for its pushes and left the stack no deeper
 // than that, not even the stack check (KOVRA_DISPATCH_IN_ROOM).
-#define KOVRA_DISPATCH_IN_ROOM() goto* kForms[r.forms[r.index]]
+#define KOVRA_DISPATCH_IN_ROOM() goto* kForms[r.body->forms[r.index]]
 #define KOVRA_DISPATCH_IN_BLOCK()   \
   do {                              \
     if (sp < r.lowWater) goto grow; \
@@ -485,15 +481,30 @@ PendingOutcome RunInstructions(VMExecContext* ctx, uint8_t*& spInOut) {
 
 push_local:
   KOVRA_LOAD_WORD();
-  if (!vmfast::PushLocal(sp, operand, r.locals, r.localSlots[r.index], r.mainThread)) goto call;
+  if (!vmfast::PushLocal(sp, operand, r.members, r.body->localSlots[r.index], r.mainThread)) goto call;
   KOVRA_NEXT(VM_FORM_PUSH_LOCAL);
+// The second push is the next instruction of the block; where it cannot run
+// inline, the first has run and the second goes its own way.
+push_local_pair:
+  KOVRA_LOAD_WORD();
+  if (g_VMBreakpointsInserted || sp - 32 < r.lowWater) [[unlikely]]
+    goto push_local;
+  if (!vmfast::PushLocal(sp, operand, r.members, r.body->localSlots[r.index], r.mainThread)) [[unlikely]]
+    goto call;
+  r.pc += VM_FormLength(VM_FORM_PUSH_LOCAL);
+  ++r.index;
+  if (!vmfast::PushLocal(sp, operand + 2, r.members, r.body->localSlots[r.index], r.mainThread)) [[unlikely]]
+    goto push_local;
+  r.pc += VM_FormLength(VM_FORM_PUSH_LOCAL);
+  ++r.index;
+  KOVRA_DISPATCH_IN_ROOM();
 // The member read is the next instruction of the block.
 push_local_member:
   KOVRA_LOAD_WORD();
   if (g_VMBreakpointsInserted) [[unlikely]]
     goto push_local;
-  if (!vmfast::PushLocalMember(sp, operand, r.locals, r.localSlots[r.index], operand + 2, r.localSlots[r.index + 1],
-                               r.mainThread))
+  if (!vmfast::PushLocalMember(sp, operand, r.members, r.body->localSlots[r.index], operand + 2,
+                               r.body->localSlots[r.index + 1], r.mainThread))
     goto push_local;
   r.pc += VM_FormLength(VM_FORM_PUSH_LOCAL) + VM_FormLength(VM_FORM_PUSH_STACKTOP);
   r.index += 2;
@@ -505,26 +516,27 @@ push_argument:
   KOVRA_NEXT(VM_FORM_PUSH_ARGUMENT);
 push_local_element:
   KOVRA_LOAD_WORD();
-  if (!vmfast::PushLocalElement(sp, operand, r.locals, r.localSlots[r.index])) goto call;
+  if (!vmfast::PushLocalElement(sp, operand, r.locals, r.body->localSlots[r.index])) goto call;
   KOVRA_NEXT(VM_FORM_PUSH_LOCAL_ELEMENT);
 push_self:
   KOVRA_LOAD_WORD();
   // An instance is an object like any other.
-  if (!vmfast::PushSelf(sp, operand, reinterpret_cast<const QVObjectBase*>(ctx->self), r.localSlots[r.index]))
+  if (!vmfast::PushSelf(sp, operand, reinterpret_cast<const QVObjectBase*>(ctx->self), r.body->localSlots[r.index]))
     goto call;
   KOVRA_NEXT(VM_FORM_PUSH_SELF);
 push_stacktop:
   KOVRA_LOAD_WORD();
-  if (!vmfast::PushStacktop(sp, operand, r.localSlots[r.index], r.mainThread)) goto call;
+  if (!vmfast::PushStacktop(sp, operand, r.body->localSlots[r.index], r.mainThread)) goto call;
   KOVRA_NEXT(VM_FORM_PUSH_STACKTOP);
 pop_self:
   KOVRA_LOAD_WORD();
-  if (!vmfast::StoreSelf(reinterpret_cast<QVObjectBase*>(ctx->self), *operand, sp, r.localSlots[r.index])) goto call;
+  if (!vmfast::StoreSelf(reinterpret_cast<QVObjectBase*>(ctx->self), *operand, sp, r.body->localSlots[r.index]))
+    goto call;
   sp += 16;
   KOVRA_NEXT(VM_FORM_POP_SELF);
 pop_local:
   KOVRA_LOAD_WORD();
-  if (!vmfast::StorePlainLocal(r.locals, VM_VarId(*operand), sp, r.localSlots[r.index])) goto call;
+  if (!vmfast::StorePlainLocal(r.locals, VM_VarId(*operand), sp, r.body->localSlots[r.index])) goto call;
   sp += 16;
   KOVRA_NEXT(VM_FORM_POP_LOCAL);
 // These two read the word: one a breakpoint has patched goes to the handler.
@@ -564,7 +576,7 @@ conv_element:
   KOVRA_LOAD_WORD();
   if (g_VMBreakpointsInserted) [[unlikely]]
     goto conv_v_i;
-  if (!vmfast::ConvElement(sp, operand + 1, r.locals, r.localSlots[r.index + 1])) goto conv_v_i;
+  if (!vmfast::ConvElement(sp, operand + 1, r.locals, r.body->localSlots[r.index + 1])) goto conv_v_i;
   r.pc += 4 + VM_FormLength(VM_FORM_PUSH_LOCAL_ELEMENT);
   r.index += 2;
   KOVRA_DISPATCH_IN_ROOM();
@@ -573,8 +585,8 @@ conv_element:
 element_arith : {
   KOVRA_LOAD_WORD();
   double value;
-  if (g_VMBreakpointsInserted ||
-      !vmfast::ElementArith(sp, operand + 1, operand[2], r.locals, r.localSlots[r.index + 1], &value)) [[unlikely]]
+  if (g_VMBreakpointsInserted || !vmfast::ElementArith(sp, operand + 1, operand[2], r.locals,
+                                                       r.body->localSlots[r.index + 1], &value)) [[unlikely]]
     goto conv_element;
   sp += 16;
   vmfast::StoreReal(sp, value);
@@ -585,13 +597,13 @@ element_arith : {
 element_arith_pop : {
   KOVRA_LOAD_WORD();
   double value;
-  if (g_VMBreakpointsInserted ||
-      !vmfast::ElementArith(sp, operand + 1, operand[2], r.locals, r.localSlots[r.index + 1], &value)) [[unlikely]]
+  if (g_VMBreakpointsInserted || !vmfast::ElementArith(sp, operand + 1, operand[2], r.locals,
+                                                       r.body->localSlots[r.index + 1], &value)) [[unlikely]]
     goto conv_element;
   sp += 16;
   r.pc += 4 + VM_FormLength(VM_FORM_PUSH_LOCAL_ELEMENT) + 4;
   r.index += 3;
-  if (vmfast::PopReal(value, operand + 3, r.locals, r.localSlots[r.index])) [[likely]] {
+  if (vmfast::PopReal(value, operand + 3, r.locals, r.body->localSlots[r.index])) [[likely]] {
     sp += 16;
     r.pc += VM_FormLength(VM_FORM_POP_LOCAL);
     ++r.index;
@@ -636,7 +648,7 @@ arith_pop : {
   sp = f.end;
   r.pc += 4;
   ++r.index;
-  if (!g_VMBreakpointsInserted && vmfast::PopReal(value, operand, r.locals, r.localSlots[r.index])) [[likely]] {
+  if (!g_VMBreakpointsInserted && vmfast::PopReal(value, operand, r.locals, r.body->localSlots[r.index])) [[likely]] {
     r.pc += 8;
     ++r.index;
     KOVRA_DISPATCH_IN_ROOM();
@@ -683,20 +695,22 @@ set_branch:
         KOVRA_DISPATCH_IN_ROOM();     \
     }                                 \
   } while (0)
-#define KOVRA_LOCAL_RUN(label, shape, kind)                                                                            \
-  label:                                                                                                               \
-  KOVRA_LOAD_WORD();                                                                                                   \
-  if (g_VMBreakpointsInserted || sp - 32 < r.lowWater) [[unlikely]]                                                    \
-    goto push_local;                                                                                                   \
-  KOVRA_RUN_END((vmfast::LocalRun<shape, kind>(operand, r.pc, sp, r.locals, r.members, r.localSlots + r.index, step)), \
-                push_local)
-#define KOVRA_CONST_RUN(label, shape, kind, fallback)               \
-  label:                                                            \
-  KOVRA_LOAD_WORD();                                                \
-  if (VM_Opcode(word) == VMOP_BREAK) goto call;                     \
-  if (g_VMBreakpointsInserted || sp - 16 < r.lowWater) [[unlikely]] \
-    goto fallback;                                                  \
-  KOVRA_RUN_END((vmfast::ConstRun<shape, kind>(operand, r.pc, sp, r.locals, r.localSlots + r.index, step)), fallback)
+#define KOVRA_LOCAL_RUN(label, shape, kind)                                                                        \
+  label:                                                                                                           \
+  KOVRA_LOAD_WORD();                                                                                               \
+  if (g_VMBreakpointsInserted || sp - 32 < r.lowWater) [[unlikely]]                                                \
+    goto push_local;                                                                                               \
+  KOVRA_RUN_END(                                                                                                   \
+      (vmfast::LocalRun<shape, kind>(operand, r.pc, sp, r.locals, r.members, r.body->localSlots + r.index, step)), \
+      push_local)
+#define KOVRA_CONST_RUN(label, shape, kind, fallback)                                                             \
+  label:                                                                                                          \
+  KOVRA_LOAD_WORD();                                                                                              \
+  if (VM_Opcode(word) == VMOP_BREAK) goto call;                                                                   \
+  if (g_VMBreakpointsInserted || sp - 16 < r.lowWater) [[unlikely]]                                               \
+    goto fallback;                                                                                                \
+  KOVRA_RUN_END((vmfast::ConstRun<shape, kind>(operand, r.pc, sp, r.locals, r.body->localSlots + r.index, step)), \
+                fallback)
 
   KOVRA_LOCAL_RUN(local_arith_l, VM_FORM_LOCAL_ARITH, VM_RUN_LOCAL);
   KOVRA_LOCAL_RUN(local_arith_i, VM_FORM_LOCAL_ARITH, VM_RUN_IMMEDIATE);
@@ -739,7 +753,7 @@ set_branch:
 // result in compared and sp as it is once the branch has popped it.
 run_branch : {
   const uint32_t branch = r.words[nextPc >> 2];
-  target = r.branchTargets[r.index];
+  target = r.body->branchTargets[r.index];
   if (target < 0 || ((g_BranchCount + 1) & 0xFFF) == 0) [[unlikely]] {
     // The branch's handler takes it, with the set's bool on the stack.
     const int32_t flag = compared ? 1 : 0;
@@ -748,7 +762,7 @@ run_branch : {
     KOVRA_STEP(0);
     goto call;
   }
-  if (compared != (r.forms[r.index] == VM_FORM_BT)) {
+  if (compared != (r.body->forms[r.index] == VM_FORM_BT)) {
     r.pc = nextPc + 4;
     ++r.index;
     KOVRA_DISPATCH_IN_ROOM();
@@ -764,19 +778,19 @@ run_branch : {
 // reports a target that is no instruction.
 b:
   KOVRA_LOAD_WORD();
-  target = r.branchTargets[r.index];
+  target = r.body->branchTargets[r.index];
   if (target < 0 || ((g_BranchCount + 1) & 0xFFF) == 0) goto call;
   goto jump;
 bt:
 bf:
   KOVRA_LOAD_WORD();
-  target = r.branchTargets[r.index];
+  target = r.body->branchTargets[r.index];
   if (target < 0 || ((g_BranchCount + 1) & 0xFFF) == 0) goto call;
   {
     int32_t flag;
     memcpy(&flag, sp, 4);
     sp += 4;
-    if ((flag != 0) != (r.forms[r.index] == VM_FORM_BT)) KOVRA_NEXT(VM_FORM_BT);
+    if ((flag != 0) != (r.body->forms[r.index] == VM_FORM_BT)) KOVRA_NEXT(VM_FORM_BT);
   }
 jump:
   ++g_BranchCount;
@@ -792,9 +806,9 @@ block_end:
 // goes on after its call.
 ret_var : {
   if (ctx->depth <= 0) goto call;
+  // The frame gives back the caller's pc and instruction number; what runs
+  // while the callee's locals and arguments go reads only the position.
   ctx->currentPc = r.pc;
-  ctx->pc = r.pc + 4;
-  ctx->nextIndex = r.index + 1;
   RValue value;
   memcpy(static_cast<void*>(&value), sp, 16);
   // A slot reference never outlives its frame: the slot may be the callee's.
@@ -804,7 +818,7 @@ ret_var : {
   r.ReloadAfterFrameChange(ctx);
   if (g_ExceptionPending) goto pending;
   // The caller's stack is no deeper than at its call.
-  if (r.pc >= r.length) goto end;
+  if (r.pc >= r.body->length) goto end;
   KOVRA_DISPATCH_IN_ROOM();
 }
 
@@ -826,7 +840,7 @@ ret_var : {
     }                                           \
     sp = entered;                               \
     reload;                                     \
-    if (r.pc >= r.length) goto end;             \
+    if (r.pc >= r.body->length) goto end;       \
     KOVRA_DISPATCH_IN_ROOM();                   \
   }
   KOVRA_ENTER(call_script, VM_FORM_CALL_SCRIPT, EnterScript(word, operand, sp, ctx), r.ReloadAfterFrameChange(ctx))
@@ -865,7 +879,7 @@ grow:
     goto end;
   }
   r.lowWater = ctx->stackBase + VM_STACK_LOW_WATER;
-  goto* kForms[r.forms[r.index]];
+  goto* kForms[r.body->forms[r.index]];
 
 #undef KOVRA_NEXT
 #undef KOVRA_DISPATCH_IN_ROOM

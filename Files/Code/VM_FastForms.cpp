@@ -189,5 +189,12 @@ void VM_FuseForms(uint8_t* forms, int32_t count, const uint32_t* const* at) {
   // the form of an instruction another run is made of. A breakpoint word has
   // its own form and length, so no run takes it in.
   std::vector<uint8_t> own(forms, forms + count);
-  for (int32_t n = 0; n < count; ++n) forms[n] = RunAt(own.data(), at, n, count);
+  // From the end, so that a pair sees the fused form of its second push: a
+  // pair never takes in a push that starts a run (a member read, arithmetic).
+  for (int32_t n = count - 1; n >= 0; --n) {
+    forms[n] = RunAt(own.data(), at, n, count);
+    if (forms[n] == VM_FORM_PUSH_LOCAL && n + 1 < count &&
+        (forms[n + 1] == VM_FORM_PUSH_LOCAL || forms[n + 1] == VM_FORM_PUSH_LOCAL_PAIR))
+      forms[n] = VM_FORM_PUSH_LOCAL_PAIR;
+  }
 }

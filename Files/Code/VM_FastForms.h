@@ -64,6 +64,9 @@ enum VMFastForm : uint8_t {
   VM_FORM_ELEMENT_ARITH,
   VM_FORM_ELEMENT_ARITH_POP,
   VM_FORM_POPZ,  // popz.v of a value that owns nothing
+  // push.l.v a followed by push.l.v b that starts no run of its own: both
+  // pushes run without a dispatch between them
+  VM_FORM_PUSH_LOCAL_PAIR,
   // Runs of plain-number work (VM_FuseForms): the first instruction takes the
   // run's form, the others keep theirs. Each run has four form numbers, the
   // low two bits naming the kind of b (VMRunOperand).
@@ -91,7 +94,7 @@ static_assert(VM_RunOperandLength(VM_RUN_LOCAL) == 8 && VM_RunOperandLength(VM_R
 constexpr uint8_t VM_RunForm(int shape, int operand) { return static_cast<uint8_t>(shape + operand); }
 constexpr int VM_RunShape(int form) { return form & ~3; }
 constexpr int VM_RunOperand(int form) { return form & 3; }
-static_assert(VM_FORM_POPZ < VM_FORM_LOCAL_ARITH, "the runs' form numbers come after the single forms");
+static_assert(VM_FORM_PUSH_LOCAL_PAIR < VM_FORM_LOCAL_ARITH, "the runs' form numbers come after the single forms");
 
 // The byte length of an instruction a single form runs: each form is given
 // only to instructions of its one length, so the loop steps over it by a
@@ -162,27 +165,43 @@ inline void StoreFields(uint8_t* p, int64_t bits, uint32_t flags, uint32_t kind)
 // The miss is out of line: the hash lookup inlined at every use crowds the
 // loop's registers.
 RValue* FindSlotMiss(const VarSlotMap* map, int32_t id, VMLocalSlotCache& cache);
-inline RValue* FindLocal(const QVObjectBase* locals, int32_t id, VMLocalSlotCache& cache) {
-  const VarSlotMap* map = locals->m_members;
+inline RValue* FindInMap(const VarSlotMap* map, int32_t id, VMLocalSlotCache& cache) {
   if (map == nullptr) return nullptr;
-  if (cache.stamp == map->stamp) return cache.slot;
+  if (cache.stamp == map->stamp) [[likely]]
+    return cache.slot;
   return FindSlotMiss(map, id, cache);
 }
+inline RValue* FindLocal(const QVObjectBase* locals, int32_t id, VMLocalSlotCache& cache) {
+  return FindInMap(locals->m_members, id, cache);
+}
+// The same for the variable an instruction's operand names: the operand is
+// read only on a miss, so that a hit costs neither its address nor its load.
+inline RValue* FindInMap(const VarSlotMap* map, const uint32_t* operand, VMLocalSlotCache& cache) {
+  if (map == nullptr) return nullptr;
+  if (cache.stamp == map->stamp) [[likely]]
+    return cache.slot;
+  return FindSlotMiss(map, VM_VarId(*operand), cache);
+}
+inline RValue* FindLocal(const QVObjectBase* locals, const uint32_t* operand, VMLocalSlotCache& cache) {
+  return FindInMap(locals->m_members, operand, cache);
+}
 
-// push.l.v of a local that is set (the handler reports one that is not).
-// mainThread: whether the run is on the main thread, for the write barrier.
-inline bool PushLocal(uint8_t*& sp, const uint32_t* operand, const QVObjectBase* locals, VMLocalSlotCache& cache,
+// push.l.v of a local that is set (the handler reports one that is not),
+// members the locals' member map (null without locals). mainThread: whether
+// the run is on the main thread, for the write barrier.
+inline bool PushLocal(uint8_t*& sp, const uint32_t* operand, const VarSlotMap* members, VMLocalSlotCache& cache,
                       bool mainThread) {
-  if (locals == nullptr) return false;
-  const RValue* found = FindLocal(locals, VM_VarId(*operand), cache);
+  const RValue* found = FindInMap(members, operand, cache);
   if (found == nullptr) return false;
   const uint32_t kind = GetRValueKind(found);
-  if (kind == VALUE_UNSET) return false;
-  sp -= 16;
-  if (IsPlainKind(kind)) {
+  // Unset is no kind below 32: one test finds the common plain value.
+  if (kind < 32 && ((kPlainKindBits >> kind) & 1u) != 0) [[likely]] {
+    sp -= 16;
     StoreFields(sp, found->v64, found->flags & ~ERV_Uncopied, found->kind);
     return true;
   }
+  if (kind == VALUE_UNSET) return false;
+  sp -= 16;
   if (kind == VALUE_OBJECT) {
     // The copy CopyRValue makes, without its call: the stack is no container.
     StoreFields(sp, found->v64, found->flags & ~ERV_Uncopied, found->kind);
@@ -208,7 +227,7 @@ inline bool PushStacktop(uint8_t* sp, const uint32_t* operand, VMLocalSlotCache&
   if (object == nullptr) return false;
   // The form is only given to game variable ids: none names a built-in
   // variable of an instance.
-  const RValue* slot = FindLocal(object, VM_VarId(*operand), cache);
+  const RValue* slot = FindLocal(object, operand, cache);
   if (slot == nullptr) return false;
   const uint32_t kind = GetRValueKind(slot);
   if (kind == VALUE_UNSET || IsPropertyAccessorValue(slot)) return false;
@@ -230,14 +249,13 @@ inline bool PushStacktop(uint8_t* sp, const uint32_t* operand, VMLocalSlotCache&
 // (memberOperand the read's), as the two leave the stack: the local's push
 // passes its write barrier, then the member is read as PushStacktop reads
 // it. False, with nothing changed, where either needs more.
-inline bool PushLocalMember(uint8_t*& sp, const uint32_t* operand, const QVObjectBase* locals,
+inline bool PushLocalMember(uint8_t*& sp, const uint32_t* operand, const VarSlotMap* members,
                             VMLocalSlotCache& localCache, const uint32_t* memberOperand, VMLocalSlotCache& memberCache,
                             bool mainThread) {
-  if (locals == nullptr) return false;
-  const RValue* found = FindLocal(locals, VM_VarId(*operand), localCache);
+  const RValue* found = FindInMap(members, operand, localCache);
   if (found == nullptr || GetRValueKind(found) != VALUE_OBJECT || found->pObj == nullptr) return false;
   QVObjectBase* object = found->pObj;
-  const RValue* slot = FindLocal(object, VM_VarId(*memberOperand), memberCache);
+  const RValue* slot = FindLocal(object, memberOperand, memberCache);
   if (slot == nullptr) return false;
   const uint32_t kind = GetRValueKind(slot);
   if (kind == VALUE_UNSET || IsPropertyAccessorValue(slot)) return false;
@@ -288,7 +306,7 @@ inline bool PushArgument(uint8_t*& sp, const uint32_t* operand, const uint8_t* a
 inline const RValue* LocalElement(const QVObjectBase* locals, const uint32_t* operand, VMLocalSlotCache& cache,
                                   int32_t index, ScriptArray** array) {
   if (locals == nullptr || locals->m_slotCapacity == 0) return nullptr;
-  const RValue* slot = FindLocal(locals, VM_VarId(*operand), cache);
+  const RValue* slot = FindLocal(locals, operand, cache);
   if (slot == nullptr || GetRValueKind(slot) != VALUE_ARRAY || slot->pArray == nullptr) return nullptr;
   *array = slot->pArray;
   if (index < 0 || index >= (*array)->length) return nullptr;
@@ -399,7 +417,7 @@ inline bool ElementArith(const uint8_t* sp, const uint32_t* operand, uint32_t wo
 // from every other.
 inline bool PushSelf(uint8_t*& sp, const uint32_t* operand, const QVObjectBase* self, VMLocalSlotCache& cache) {
   if (self == nullptr) return false;
-  const RValue* slot = FindLocal(self, VM_VarId(*operand), cache);
+  const RValue* slot = FindLocal(self, operand, cache);
   if (slot == nullptr) return false;
   const uint32_t kind = GetRValueKind(slot);
   if (kind == VALUE_UNSET || !IsPlainKind(kind)) return false;

@@ -47,6 +47,20 @@ inline uint8_t* VM_PushFrameInline(CCode* code, const char* name, VMCodeBlock* b
   VM_SaveCallerState(frame, ctx);
   frame->callerArgumentCount = g_ArgumentCount;
 
+  uint32_t codeFlags = static_cast<uint32_t>(code->codeFlags);
+  int32_t localsSupplied = 1;
+  if ((codeFlags & CODE_FLAG_NO_LOCALS) != 0) {
+    locals = nullptr;
+  } else if (locals == nullptr) {
+    locals = VM_MakeLocalsInline(code->localsCount);
+    localsSupplied = 0;
+  }
+  g_ArgumentCount = count;
+  g_Arguments = args;
+  g_CurrentArrayOwner = static_cast<int64_t>(reinterpret_cast<uintptr_t>(ctx->self));
+
+  // The context's fields last: the loop reads them back at once, and no
+  // store of another kind comes between.
   ctx->code = code;
   ctx->body = body;
   ctx->words = body->words;
@@ -55,6 +69,8 @@ inline uint8_t* VM_PushFrameInline(CCode* code, const char* name, VMCodeBlock* b
   ctx->frame = frame;
   ctx->arguments = args;
   ctx->argumentCount = count;
+  ctx->locals = locals;
+  ctx->localsSupplied = localsSupplied;
   ++ctx->depth;
   // Most functions start their body, where the first instruction (or the
   // end of an empty body) is number 0; others find theirs in the map.
@@ -63,21 +79,6 @@ inline uint8_t* VM_PushFrameInline(CCode* code, const char* name, VMCodeBlock* b
     ctx->nextIndex = 0;
   } else {
     VM_SetPCInline(ctx, code->entryOffset);
-  }
-  g_ArgumentCount = count;
-  g_Arguments = args;
-  g_CurrentArrayOwner = static_cast<int64_t>(reinterpret_cast<uintptr_t>(ctx->self));
-
-  uint32_t codeFlags = static_cast<uint32_t>(code->codeFlags);
-  if ((codeFlags & CODE_FLAG_NO_LOCALS) != 0) {
-    ctx->locals = nullptr;
-    ctx->localsSupplied = 1;
-  } else if (locals != nullptr) {
-    ctx->locals = locals;
-    ctx->localsSupplied = 1;
-  } else {
-    ctx->locals = VM_MakeLocalsInline(code->localsCount);
-    ctx->localsSupplied = 0;
   }
   return reinterpret_cast<uint8_t*>(frame);
 }
@@ -146,15 +147,11 @@ inline uint8_t* VM_EnterCodeInline(CCode* code, const char* name, int32_t argume
   return entered;
 }
 
-inline uint8_t* VM_LeaveFrameInline(uint8_t* sp, VMExecContext* ctx) {
-  (void)sp;
-  VMFrame* frame = ctx->frame;
-  if (frame != nullptr && frame->mark != VM_FRAME_MARK) VM_CheckFrame(frame);
+// The return from a frame a script call pushed (not the entry frame):
+// what VM_LeaveFrameInline does past its checks.
+inline uint8_t* VM_LeaveScriptFrameInline(VMFrame* frame, VMExecContext* ctx) {
   --ctx->depth;
-  auto* frameEnd = reinterpret_cast<uint8_t*>(frame) + sizeof(VMFrame);
-  if (frame->callerBody == nullptr) return frameEnd;
-
-  auto* args = reinterpret_cast<RValue*>(frameEnd);
+  auto* args = reinterpret_cast<RValue*>(reinterpret_cast<uint8_t*>(frame) + sizeof(VMFrame));
   int32_t count = ctx->argumentCount;
   if (ctx->localsSupplied == 0) VM_ReleaseLocalsInline(ctx->locals);
 
@@ -171,14 +168,26 @@ inline uint8_t* VM_LeaveFrameInline(uint8_t* sp, VMExecContext* ctx) {
   }
 
   // Plain arguments own nothing: their slots are simply left behind.
-  for (int32_t i = 0; i < count; ++i) {
-    if (!IsPlainKind(GetRValueKind(&args[i]))) [[unlikely]] {
-      VM_FreeArguments(args + i, count - i);
+  RValue* const end = args + count;
+  for (RValue* arg = args; arg != end; ++arg) {
+    if (!IsPlainKind(GetRValueKind(arg))) [[unlikely]] {
+      VM_FreeArguments(arg, static_cast<int32_t>(end - arg));
       break;
     }
   }
   g_Arguments = ctx->arguments;
   g_ArgumentCount = ctx->argumentCount;
   g_CurrentArrayOwner = static_cast<int64_t>(reinterpret_cast<uintptr_t>(ctx->self));
-  return reinterpret_cast<uint8_t*>(args + count);
+  return reinterpret_cast<uint8_t*>(end);
+}
+
+inline uint8_t* VM_LeaveFrameInline(uint8_t* sp, VMExecContext* ctx) {
+  (void)sp;
+  VMFrame* frame = ctx->frame;
+  if (frame->mark != VM_FRAME_MARK) VM_CheckFrame(frame);
+  if (frame->callerBody == nullptr) {
+    --ctx->depth;
+    return reinterpret_cast<uint8_t*>(frame) + sizeof(VMFrame);
+  }
+  return VM_LeaveScriptFrameInline(frame, ctx);
 }

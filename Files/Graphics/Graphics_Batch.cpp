@@ -186,7 +186,10 @@ void* AllocVerts(int32_t type, DeviceTexture* texture, int32_t format, int32_t n
   b.type = type;
   b.stride = std::max<uint32_t>(GetVertexStride(format), 1);
   b.noAppend = type == kPrimLineStrip || type == kPrimTriangleStrip || type == kPrimTriangleFan ? 1 : 0;
-  b.capacityVerts = b.capacityBytes / b.stride;
+  // The device may want fewer vertices a draw than the block holds.
+  const uint32_t limit = HasDevice() ? Dev()->BatchVertexLimit() : 0;
+  const uint32_t most = limit != 0 ? limit : UINT32_MAX;
+  b.capacityVerts = std::min(b.capacityBytes / b.stride, most);
   // A batch that overflowed grows the block to hold it and this request, so
   // the same drawing fits one batch from the next frame on.
   int32_t base = static_cast<uint32_t>(old + n) <= b.capacityVerts ? 0 : old;
@@ -197,7 +200,7 @@ void* AllocVerts(int32_t type, DeviceTexture* texture, int32_t format, int32_t n
     const uint32_t grown = NextPowerOfTwo(std::max<uint32_t>(static_cast<uint32_t>(needed), kStagingMinBytes));
     b.staging = static_cast<uint8_t*>(MemoryManager::Realloc(b.staging, grown, __FILE__, __LINE__, false));
     b.capacityBytes = grown;
-    b.capacityVerts = grown / b.stride;
+    b.capacityVerts = std::min(grown / b.stride, most);
   }
   b.count = n;
   return b.staging;

@@ -229,13 +229,15 @@ bool Present() {
                                   {1, 1 - bottom, 0xFFFFFFFF, 1, 1, 0}};
   // A screen of one colour the device knows without reading it reaches the
   // window as a clear: the pixels the quad would write, without its pass.
+  // A device that copies the screen into the window whole does so without
+  // the pass.
   float solid[4];
   DeviceTexture* screen = g_Display.screenTexture;
-  if (screen != nullptr && screen->texture != 0 && screen->multisample == 0 &&
-      Dev()->SolidColour(screen->texture, solid)) {
-    FlushBatch();
+  const bool whole = screen != nullptr && screen->texture != 0 && screen->multisample == 0;
+  FlushBatch();
+  if (whole && Dev()->SolidColour(screen->texture, solid)) {
     Dev()->ClearRenderTargetView(g_Display.backBufferView, solid);
-  } else {
+  } else if (!whole || !Dev()->ShowTexture(screen->texture)) {
     DrawBuiltinStrip(kVertexFormatTextured, quad, 4, screen);
   }
   RestoreMatrices(saved);

@@ -159,13 +159,11 @@ void RunEventCode(const CEvent* event, CInstance* self, CInstance* other) {
   CurrentEvent.relative = relative;
 }
 
-void PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t number) {
-  int32_t owner = objectIndex;
-  const CEvent* event = nullptr;
-  if (g_EventRunner == nullptr) {
-    event = Object_FindEvent(objectIndex, type, number, &owner);
-    if (event == nullptr) return;
-  }
+namespace {
+
+// The found event (or the stand-in runner's) in its own event context.
+void RunFoundEvent(CInstance* self, CInstance* other, const CEvent* event, int32_t owner, int32_t objectIndex,
+                   int32_t type, int32_t number) {
   EventScope scope;
   if (EventRecursionDepth > kEventRecursionLimit) {
     QVError("PerformEvent recursion depth failure - check for infinite loops, check objects for parenting");
@@ -179,8 +177,8 @@ void PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_
   else RunEventCode(event, self, other);
 }
 
-bool PerformObjectEvent(CInstance* instance, CInstance* other, int32_t objectIndex, int32_t type, int32_t number) {
-  if (instance == nullptr) return false;
+// The dispatch filter of PerformObjectEvent.
+bool Dispatches(CInstance* instance, int32_t type) {
   // Its instance fields do not exist: reported, and nothing runs on it.
   if (static_cast<QVObjectBase*>(instance)->m_kind != OBJECT_KIND_INSTANCE) {
     QVError("Attempt to dispatch event on non-instance object");
@@ -188,15 +186,27 @@ bool PerformObjectEvent(CInstance* instance, CInstance* other, int32_t objectInd
   }
   const CRoom* room = Room_GetCurrent();
   if (room == nullptr) return false;
-  bool dispatch;
-  if (type == EVENT_CLEAN_UP) {
-    dispatch = !g_ErrorFlag && (instance->i_flags & INSTANCE_ALIVE) != 0;
-  } else if ((instance->i_flags & INSTANCE_ON_NON_ROOM_LAYER) != 0 || PendingRoomChange == kRoomChangeNone) {
-    dispatch = true;
-  } else {
-    const bool survives = (instance->i_flags & INSTANCE_PERSISTENT) != 0 || room->persistent != 0;
-    dispatch = survives && type >= 0 && type <= EVENT_PRE_CREATE && ((kRoomChangeEvents >> type) & 1) != 0;
+  if (type == EVENT_CLEAN_UP) return !g_ErrorFlag && (instance->i_flags & INSTANCE_ALIVE) != 0;
+  if ((instance->i_flags & INSTANCE_ON_NON_ROOM_LAYER) != 0 || PendingRoomChange == kRoomChangeNone) return true;
+  const bool survives = (instance->i_flags & INSTANCE_PERSISTENT) != 0 || room->persistent != 0;
+  return survives && type >= 0 && type <= EVENT_PRE_CREATE && ((kRoomChangeEvents >> type) & 1) != 0;
+}
+
+}  // namespace
+
+void PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t number) {
+  int32_t owner = objectIndex;
+  const CEvent* event = nullptr;
+  if (g_EventRunner == nullptr) {
+    event = Object_FindEvent(objectIndex, type, number, &owner);
+    if (event == nullptr) return;
   }
+  RunFoundEvent(self, other, event, owner, objectIndex, type, number);
+}
+
+bool PerformObjectEvent(CInstance* instance, CInstance* other, int32_t objectIndex, int32_t type, int32_t number) {
+  if (instance == nullptr) return false;
+  const bool dispatch = Dispatches(instance, type);
   if (dispatch) PerformEvent(instance, other, objectIndex, type, number);
   return dispatch;
 }
@@ -208,6 +218,28 @@ bool RunInstanceEvent(CInstance* instance, CInstance* other, int32_t type, int32
   } catch (const QVKRLException& e) {
     ReportUnhandledException(&e.value);
   }
+}
+
+bool RunFoundInstanceEvent(CInstance* instance, const CEvent* event, int32_t objectIndex, int32_t type,
+                           int32_t number) {
+  // The stand-in runner and an instance of another object take the lookup.
+  if (g_EventRunner != nullptr || instance == nullptr || instance->i_objindex != objectIndex)
+    return RunInstanceEvent(instance, instance, type, number);
+  try {
+    if (!Dispatches(instance, type)) return false;
+    if (event != nullptr) RunFoundEvent(instance, instance, event, event->owner, objectIndex, type, number);
+    return true;
+  } catch (const QVKRLException& e) {
+    ReportUnhandledException(&e.value);
+  }
+}
+
+bool RunInstanceEventIfAny(CInstance* instance, int32_t type, int32_t number) {
+  if (instance == nullptr) return false;
+  if (g_EventRunner != nullptr) return RunInstanceEvent(instance, instance, type, number);
+  const CObjectType* object = Object_FindByIndex(instance->i_objindex);
+  const CEvent* event = object != nullptr ? object->GetEvent(type, number) : nullptr;
+  return event != nullptr && RunFoundInstanceEvent(instance, event, instance->i_objindex, type, number);
 }
 
 void RunEventOnAllInstances(int32_t type, int32_t number) {

@@ -56,6 +56,14 @@ bool PerformObjectEvent(CInstance* instance, CInstance* other, int32_t objectInd
 // PerformObjectEvent with the instance's own object; a script exception that
 // leaves the event goes to the unhandled-exception handler.
 bool RunInstanceEvent(CInstance* instance, CInstance* other, int32_t type, int32_t number);
+// RunInstanceEvent (the instance its own other) for a caller that found the
+// event of the instance's object, objectIndex, already (null: none); an
+// instance of another object, or the stand-in runner, takes the lookup.
+bool RunFoundInstanceEvent(CInstance* instance, const CEvent* event, int32_t objectIndex, int32_t type, int32_t number);
+// RunInstanceEvent (the instance its own other) for an event few objects
+// have: when the instance's object has none, nothing is filtered or
+// reported and the answer is false.
+bool RunInstanceEventIfAny(CInstance* instance, int32_t type, int32_t number);
 // The event on every live instance of the current room, each its own other.
 void RunEventOnAllInstances(int32_t type, int32_t number);
 // Runs one event record's code.

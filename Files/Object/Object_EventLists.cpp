@@ -83,13 +83,17 @@ void Object_RunEventPass(int32_t type, int32_t number, int64_t stamp, EventPassT
   if (type < 0 || type >= kEventListTypes || number < 0 || number >= kEventListNumbers) return;
   const ObjectEventList& list = ObjectEventLists.lists[type][number];
   for (uint32_t k = 0; k < list.count; ++k) {
-    const CObjectType* object = Object_FindByIndex(list.indices[k]);
+    const int32_t index = list.indices[k];
+    const CObjectType* object = Object_FindByIndex(index);
     if (object == nullptr) continue;
+    // Event maps are fixed once the objects are linked: one lookup serves
+    // every instance of the object.
+    const CEvent* event = object->GetEvent(type, number);
     for (CObjectInstanceNode* node = object->m_instances; node != nullptr;) {
       CObjectInstanceNode* next = node->next;
       CInstance* instance = node->instance;
       if (EventPass_Takes(instance, stamp) && (test == nullptr || test(instance, number, context)))
-        RunInstanceEvent(instance, instance, type, number);
+        RunFoundInstanceEvent(instance, event, index, type, number);
       node = next;
     }
   }

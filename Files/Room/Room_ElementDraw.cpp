@@ -122,10 +122,10 @@ bool DrawInstanceElement(CLayer* layer, CLayerElement* element) {
   if ((flags & bySequence) == bySequence) return false;
   const CObjectType* type = Object_FindByIndex(instance->i_objindex);
   if (type == nullptr) return false;
-  if (type->HasEvent(EVENT_DRAW, 0)) {
+  if (const CEvent* draw = type->GetEvent(EVENT_DRAW, 0)) {
     CInstance* outer = g_CurrentDrawInstance;
     g_CurrentDrawInstance = instance;
-    RunInstanceEvent(instance, instance, EVENT_DRAW, 0);
+    RunFoundInstanceEvent(instance, draw, instance->i_objindex, EVENT_DRAW, 0);
     g_CurrentDrawInstance = outer;
     return false;
   }

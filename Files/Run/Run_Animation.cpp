@@ -93,7 +93,7 @@ void PerformTimelineMoment(CInstance* instance, int32_t timelineIndex, int32_t m
 void AdvanceInstanceImage(CInstance* instance) {
   const CSprite* sprite = Sprite_Get(instance->i_spriteindex);
   if (sprite != nullptr) {
-    if (const CSequence* sequence = SpriteSequence(instance->i_spriteindex)) {
+    if (const CSequence* sequence = sprite->m_sequence) {
       AdvanceSequenceImage(instance, *sequence);
       return;
     }
@@ -112,11 +112,11 @@ void AdvanceInstanceImage(CInstance* instance) {
   if (instance->i_imageindex >= frames) {
     instance->i_imageindexExtra += whole;
     instance->i_imageindex -= frames;
-    RunInstanceEvent(instance, instance, EVENT_OTHER, kOtherAnimationEnd);
+    RunInstanceEventIfAny(instance, EVENT_OTHER, kOtherAnimationEnd);
   } else if (instance->i_imageindex < 0.0f) {
     instance->i_imageindexExtra -= whole;
     instance->i_imageindex += frames;
-    RunInstanceEvent(instance, instance, EVENT_OTHER, kOtherAnimationEnd);
+    RunInstanceEventIfAny(instance, EVENT_OTHER, kOtherAnimationEnd);
   }
 }
 
@@ -173,7 +173,7 @@ void UpdateAnimation(CInstance* instance, bool fromImageIndex, float p) {
   // none does yet, so none is passed.
   (void)fromImageIndex;
   (void)direction;
-  if (ended) RunInstanceEvent(instance, instance, EVENT_OTHER, kOtherAnimationEnd);
+  if (ended) RunInstanceEventIfAny(instance, EVENT_OTHER, kOtherAnimationEnd);
 }
 
 void UpdateTimelines() {

@@ -3,6 +3,8 @@
 #include "Files/Sprite/Sprite_Draw.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Error.h"
@@ -22,6 +24,7 @@ namespace {
 
 constexpr uint32_t kWhite = 0xFFFFFFFFu;
 constexpr float kDegreesToRadians = 3.1415927f / 180.0f;
+constexpr double kWholeLimit = 9.0e15;  // well inside int64_t, where whole parts convert exactly
 constexpr const char* kNineSliceRefused =
     "This function can't be used to draw sprites that have nine-slice drawing enabled";
 
@@ -69,6 +72,13 @@ bool RefusedForNineSlice(const CSprite& s) {
   return true;
 }
 
+// The radius scaled by the larger scale, as fmax of the two magnitudes (a
+// NaN gives the other) without its library call.
+float CullRadius(float r, float xscale, float yscale) {
+  const float a = std::fabs(r * xscale), b = std::fabs(r * yscale);
+  return b > a || std::isnan(a) ? b : a;
+}
+
 // Whether the sprite's circle may be seen; skeleton sprites are never culled.
 bool MayBeSeen(const CSprite& s, float x, float y, float radius) {
   if (g_SpriteCullDisabled != 0 || s.m_type == kSpriteSkeleton) return true;
@@ -112,16 +122,29 @@ void DrawInstanceSkeleton(CSprite* s, CInstance* inst, float xs, float ys, float
   g_CurrentDrawInstance = nullptr;
 }
 
+// The identity world matrix leaves a finite point and the radius as they
+// are (a non-finite coordinate times its zeros would make the point NaN).
+bool IdentityOnFinitePoint(const float* m, const float* point) {
+  static constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  return std::isfinite(point[0]) && std::isfinite(point[1]) && std::isfinite(point[2]) &&
+         std::memcmp(m, kIdentity, sizeof kIdentity) == 0;
+}
+
 }  // namespace
 
 bool IsSphereVisible(const float* point, bool applyWorld, float radius) {
   float p[3] = {point[0], point[1], point[2]};
-  if (applyWorld) {
+  if (applyWorld && !IdentityOnFinitePoint(g_MatrixBlock.m[kMatrixWorld], point)) {
     const float* m = g_MatrixBlock.m[kMatrixWorld];
-    float longest = 0.0f;
-    for (int c = 0; c < 3; ++c)
-      longest = std::fmax(longest, std::sqrt(m[c] * m[c] + m[4 + c] * m[4 + c] + m[8 + c] * m[8 + c]));
-    radius *= longest;
+    // The longest column: sqrt is monotonic, so one root of the largest
+    // square is the largest root; a NaN square is passed over, as fmax
+    // passes over a NaN length.
+    float square = 0.0f;
+    for (int c = 0; c < 3; ++c) {
+      const float s = m[c] * m[c] + m[4 + c] * m[4 + c] + m[8 + c] * m[8 + c];
+      if (s > square) square = s;
+    }
+    radius *= std::sqrt(square);
     for (int c = 0; c < 3; ++c) p[c] = point[0] * m[c] + point[1] * m[4 + c] + point[2] * m[8 + c] + m[12 + c];
   }
   const float* planes = GR_View_GetFrustum();
@@ -134,6 +157,16 @@ bool IsSphereVisible(const float* point, bool applyWorld, float radius) {
 
 int32_t CSprite::FrameOf(float imageIndex) const {
   if (m_frameCount <= 0) return 0;
+  // Mostly already a frame number, else a whole number of frames past one:
+  // floor and remainder in integers give what the double forms give.
+  const double index = imageIndex;
+  if (index >= 0.0 && index < static_cast<double>(m_frameCount)) return static_cast<int32_t>(index);
+  if (index > -kWholeLimit && index < kWholeLimit) {
+    auto whole = static_cast<int64_t>(index);
+    if (static_cast<double>(whole) > index) --whole;
+    const auto r = static_cast<int32_t>(whole % m_frameCount);
+    return r < 0 ? r + m_frameCount : r;
+  }
   return Wrap(std::floor(static_cast<double>(imageIndex)), m_frameCount);
 }
 
@@ -144,7 +177,7 @@ void CSprite::DrawExt(float imageIndex, float x, float y, float xscale, float ys
   const int32_t frame = FrameOf(imageIndex);
   ProfilerScope section(PROFILE_ENGINE, PROFILE_SPRITE_DRAW);
   const float r = static_cast<float>(m_cullRadius);
-  if (!MayBeSeen(*this, x, y, std::fmax(std::fabs(r * xscale), std::fabs(r * yscale)))) return;
+  if (!MayBeSeen(*this, x, y, CullRadius(r, xscale, yscale))) return;
   if (IsVector(*this)) {
     VectorSprite_DrawFrame(this, frame, colour, static_cast<float>(m_xorigin), static_cast<float>(m_yorigin), x, y,
                            xscale, yscale, angle, alpha);
@@ -168,7 +201,7 @@ void CSprite::DrawExtOnLayer(CInstance* inst) {
   ProfilerScope section(PROFILE_ENGINE, PROFILE_SPRITE_DRAW);
   const float xs = inst->i_imagescalex, ys = inst->i_imagescaley;
   const float r = static_cast<float>(m_cullRadius);
-  if (!MayBeSeen(*this, inst->i_x, inst->i_y, std::fmax(std::fabs(r * xs), std::fabs(r * ys)))) return;
+  if (!MayBeSeen(*this, inst->i_x, inst->i_y, CullRadius(r, xs, ys))) return;
   if (m_type == kSpriteSkeleton) {
     DrawInstanceSkeleton(this, inst, xs, ys, inst->i_imageangle, inst->i_imageblend, inst->i_imagealpha);
     return;

@@ -161,8 +161,8 @@ bool SameSemantic(const char* a, const std::string& b) { return strcasecmp(a, b.
 
 class GlDevice : public BindingDevice {
  public:
-  GlDevice(SDL_Window* window, bool ownWindow, SDL_GLContext context, FeatureLevel level)
-      : window_(window), ownWindow_(ownWindow), context_(context), level_(level) {
+  GlDevice(SDL_Window* window, bool ownWindow, SDL_GLContext context, FeatureLevel level, bool software)
+      : window_(window), ownWindow_(ownWindow), context_(context), level_(level), software_(software) {
     objects_.emplace_back();  // handle 0 is none
     glGenVertexArrays(1, &vao_);
     glBindVertexArray(vao_);
@@ -600,6 +600,7 @@ class GlDevice : public BindingDevice {
     GLenum mode = 0;
     if (!Prepare(&skipped, &mode)) return;
     glDrawArrays(mode, static_cast<GLint>(start + skipped), static_cast<GLsizei>(count));
+    Drawn(count);
   }
 
   void DrawIndexed(uint32_t count, uint32_t startIndex, int32_t baseVertex) override {
@@ -614,6 +615,19 @@ class GlDevice : public BindingDevice {
     glDrawElementsBaseVertex(mode, static_cast<GLsizei>(count), GL_UNSIGNED_SHORT,
                              reinterpret_cast<const void*>(static_cast<uintptr_t>(startIndex) * 2),
                              baseVertex + static_cast<GLint>(skipped));
+    Drawn(count);
+  }
+
+  // A software rasterizer starts on what is flushed, while the rest of the
+  // frame is still being made; each flush costs a little.
+  static constexpr uint32_t kFlushVertices = 4096;
+  uint32_t BatchVertexLimit() const override { return software_ ? kFlushVertices : 0; }
+  void Drawn(uint32_t vertices) {
+    if (!software_) return;
+    unflushed_ += vertices;
+    if (unflushed_ < kFlushVertices) return;
+    glFlush();
+    unflushed_ = 0;
   }
 
   // Everything a draw needs bound and applied; false when it cannot draw.
@@ -646,7 +660,10 @@ class GlDevice : public BindingDevice {
     return true;
   }
 
-  void Flush() override { glFlush(); }
+  void Flush() override {
+    glFlush();
+    unflushed_ = 0;
+  }
 
   Result ReadTexture(Handle texture, int32_t x, int32_t y, int32_t w, int32_t h, uint32_t* out) override {
     Object* t = Get(texture, Kind::Texture);
@@ -706,6 +723,34 @@ class GlDevice : public BindingDevice {
     return glGetError() == GL_NO_ERROR ? kOk : kFail;
   }
 
+  // A blit of what the texture holds (what a copy stands in for), flipped
+  // into the window's bottom-up rows.
+  bool ShowTexture(Handle texture) override {
+    Object* t = Get(texture, Kind::Texture);
+    if (!BackBufferIsWindow() || t == nullptr || t->samples > 1 || t->format == Format::D24UnormS8) return false;
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(window_, &w, &h);
+    if (w != t->width || h != t->height) return false;
+    if (t->pendingClear != 0) Settle(texture);
+    Object* src = t->copyOf != 0 ? Get(t->copyOf, Kind::Texture) : t;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, src->name, 0);
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glDisable(GL_SCISSOR_TEST);
+    glBlitFramebuffer(0, 0, w, h, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    // Started now, the copy runs while the caller waits for its present time.
+    Flush();
+    framebuffer_.bound = false;
+    windowBound_ = true;
+    drawableW_ = w;
+    drawableH_ = h;
+    applied_.viewport = applied_.raster = false;
+    return true;
+  }
+
   bool SolidColour(Handle texture, float* rgba) override {
     const Object* t = Get(texture, Kind::Texture);
     if (t == nullptr || t->copyOf != 0 || (t->pendingClear & kClearColour) == 0) return false;
@@ -752,6 +797,7 @@ class GlDevice : public BindingDevice {
     if (!ownWindow_) {
       SDL_GL_SetSwapInterval(interval != 0 ? 1 : 0);
       SDL_GL_SwapWindow(window_);
+      unflushed_ = 0;
     }
     return kOk;
   }
@@ -1322,6 +1368,8 @@ class GlDevice : public BindingDevice {
   bool ownWindow_;
   SDL_GLContext context_;
   FeatureLevel level_;
+  bool software_;
+  uint32_t unflushed_ = 0;  // vertices drawn since the last flush
   bool s3tc_ = false, bptc_ = false;
   std::vector<std::unique_ptr<Object>> objects_;
   std::vector<Handle> free_;
@@ -1379,7 +1427,7 @@ class GlFactoryImpl : public Factory {
       if (own) SDL_DestroyWindow(window);
       return kFail;
     }
-    *out = std::make_unique<GlDevice>(window, own, context, level);
+    *out = std::make_unique<GlDevice>(window, own, context, level, software);
     return kOk;
   }
 };

@@ -243,6 +243,10 @@ class Device {
   // naming vertex baseVertex + index of the vertex buffer.
   virtual void DrawIndexed(uint32_t indexCount, uint32_t startIndex, int32_t baseVertex) = 0;
   virtual void Flush() = 0;
+  // The most vertices worth gathering into one draw; 0: no limit. A
+  // rasterizer that starts only when work is flushed (a software one) draws
+  // the first part of a frame while the rest is still being made.
+  virtual uint32_t BatchVertexLimit() const { return 0; }
   // Copies a w x h rectangle of a colour texture, top row first, as
   // 32-bit pixels with red in the low byte; a depth texture gives depth in
   // the low 24 bits and stencil in the top 8.
@@ -250,6 +254,10 @@ class Device {
   // Whether a colour texture holds one colour throughout, known without a
   // read (a whole clear the device has not made yet), and that colour.
   virtual bool SolidColour(Handle, float*) { return false; }
+  // Copies a colour texture of the window's size whole into the window, the
+  // right way up, without a draw; false when the device has no such copy
+  // (the caller draws it).
+  virtual bool ShowTexture(Handle) { return false; }
   // One texel of a colour texture as four floats (red, green, blue, alpha),
   // unclamped for the float formats; devices that cannot read it fail.
   virtual Result ReadTexelFloats(Handle, int32_t, int32_t, float*) { return kFail; }

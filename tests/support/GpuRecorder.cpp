@@ -98,6 +98,7 @@ class RecordingDevice : public BindingDevice {
   void SetScissor(const ScissorRect& s) override {
     BindingDevice::SetScissor(s);
     r_->scissor = s;
+    ++r_->scissorSets;
   }
   void SetSamplers(uint32_t start, uint32_t count, const Handle*) override {
     r_->samplerSets.emplace_back(start, count);
@@ -181,6 +182,7 @@ class RecordingDevice : public BindingDevice {
     r_->draws.push_back(std::move(d));
   }
   void Flush() override {}
+  uint32_t BatchVertexLimit() const override { return r_->faults.batchVertexLimit; }
   Result ReadTexture(Handle texture, int32_t, int32_t, int32_t w, int32_t h, uint32_t* out) override {
     if (!r_->Live(texture)) return kInvalidArg;
     memset(out, 0, static_cast<size_t>(w) * static_cast<size_t>(h) * 4);

@@ -32,6 +32,7 @@ struct GpuFaults {
   host::gpu::Result vblankResult = host::gpu::kOk;
   std::function<void()> onVBlank;  // e.g. a test clock that advances
   std::set<host::gpu::Format> unsupportedFormats;  // SupportsFormat answers false
+  uint32_t batchVertexLimit = 0;  // what BatchVertexLimit answers
 };
 
 struct RecordedDraw {
@@ -105,6 +106,7 @@ class GpuRecorder : public host::gpu::Factory {
   std::vector<std::vector<host::gpu::Handle>> targetBinds;
   host::gpu::Viewport viewport;
   host::gpu::ScissorRect scissor;
+  int scissorSets = 0;  // SetScissor calls
   int vblankWaits = 0;
   std::vector<bool> fullscreenStates;  // every SetFullscreenState, in order
   int liveObjects() const { return static_cast<int>(live_.size()); }

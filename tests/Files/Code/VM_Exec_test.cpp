@@ -698,6 +698,9 @@ constexpr VMHandler kWrappedRet = [](uint32_t w, uint8_t* sp, const uint32_t* o,
 constexpr VMHandler kWrappedPush = [](uint32_t w, uint8_t* sp, const uint32_t* o, VMExecContext* c) {
   return Push(w, sp, o, c);
 };
+constexpr VMHandler kWrappedPushLocal = [](uint32_t w, uint8_t* sp, const uint32_t* o, VMExecContext* c) {
+  return DoPushLocal(w, sp, o, c);
+};
 
 // For each made value: runs with the standard handler in `slot` (its inline
 // form runs) and with the wrapper (the handler runs) give the same, and the
@@ -805,6 +808,18 @@ TEST_F(VMExecute, FusedRunsGiveWhatTheUnfusedInstructionsGive) {
       }
     }
   }
+  // Pairs of pushes that start no run, two and three in a row, their values
+  // told apart by a builtin that describes its arguments.
+  const int32_t describe = AddBuiltin([&](VMExecContext*, int32_t count, RValue* args, RValue* result) {
+    std::string all;
+    for (int32_t k = 0; k < count; ++k) all += Describe(args[k]) + ";";
+    *result = test::StringValue(all.c_str());
+  });
+  bodies.push_back("push.l.v local.a\npush.l.v local.b\ncall.i " + std::to_string(describe) + " 2\nret.v");
+  bodies.push_back("push.l.v local.b\npush.l.v local.a\npush.l.v local.c\ncall.i " + std::to_string(describe) +
+                   " 3\nret.v");
+  bodies.push_back("push.l.v local.a\npush.l.v local.a\npush.e 0\npopz.i\ncall.i " + std::to_string(describe) +
+                   " 2\nret.v");
   // A constant run over a call's result, with and without its pop.
   for (const char* b : {"push.e -2\nsub.i.v", "push.d 0.25\ndiv.d.v", "push.e 3\nmul.i.v", "push.d 4\nadd.d.v"}) {
     bodies.push_back("call.i " + std::to_string(get) + " 0\n" + b + "\nret.v");
@@ -871,6 +886,9 @@ TEST_F(VMExecute, FusedRunsGiveWhatTheUnfusedInstructionsGive) {
   auto fuse = [&](bool on) {
     memcpy(g_VMHandlerTable, standard, sizeof standard);
     if (on) return;
+    g_VMHandlerTable[VMH_PUSHLOC] = [](uint32_t w, uint8_t* sp, const uint32_t* o, VMExecContext* c) {
+      return DoPushLocal(w, sp, o, c);
+    };
     g_VMHandlerTable[VMH_ADD] = [](uint32_t w, uint8_t* sp, const uint32_t* o, VMExecContext* c) {
       return DoAdd(w, sp, o, c);
     };
@@ -946,6 +964,12 @@ TEST_F(VMExecute, FusedRunsGiveWhatTheUnfusedInstructionsGive) {
       {"div.d.v\npop.v.v local.100003", VM_FORM_ARITH_POP},
       {"add.i.i\npop.v.v local.100003", VM_FORM_ADD},  // no value for the pop to take
       {"mul.v.v\npopz.v", VM_FORM_MUL},
+      {"push.l.v local.100001\npush.l.v local.100002\npush.e 0\npopz.i", VM_FORM_PUSH_LOCAL_PAIR},
+      {"push.l.v local.100001\npush.l.v local.100002\npush.l.v local.100001\npopz.v", VM_FORM_PUSH_LOCAL_PAIR},
+      // The second push starts a run or a member read: the pair leaves it to that.
+      {"push.l.v local.100001\npush.l.v local.100002\npush.l.v local.100001\nadd.v.v\npopz.v", VM_FORM_PUSH_LOCAL},
+      {"push.l.v local.100001\npush.l.v local.100002\npush.v stacktop.100005\npopz.v", VM_FORM_PUSH_LOCAL},
+      {"push.l.v local.100001\npush.l.v local.100002\npush.e 1\nadd.i.v\npopz.v", VM_FORM_PUSH_LOCAL},
   };
   for (const Shape& shape : shapes) {
     int32_t length = 0;
@@ -961,7 +985,9 @@ TEST_F(VMExecute, FusedRunsGiveWhatTheUnfusedInstructionsGive) {
   uint32_t* words = Words(shapes[0].source, &length);
   VMCodeBlock replaced(words, length, 3, 0);
   ASSERT_NE(VM_DecodeCodeBlock(&replaced), nullptr);
-  EXPECT_EQ(replaced.forms[0], VM_FORM_PUSH_LOCAL);
+  // The pushes before the replaced add no longer make a run, only a pair.
+  EXPECT_EQ(replaced.forms[0], VM_FORM_PUSH_LOCAL_PAIR);
+  EXPECT_EQ(replaced.forms[2], VM_FORM_CALL);
 }
 
 // A fused run over an argument clears the read flags as the argument's push
@@ -1307,10 +1333,91 @@ TEST_F(VMExecute, AnInlineSelfReadGivesWhatThePushHandlerGives) {
   ExpectInlineMatchesHandler(&g_VMHandlerTable[VMH_PUSH], Push, kWrappedPush, makers, t.current, runs);
 }
 
+// push.l.v runs inline; with its handler replaced (so that nothing runs
+// inline) each case gives the same: the value with its flags and what the
+// run leaves and reports, for locals of every kind, a struct, one never set,
+// a slot with no value and a read from code without locals.
+TEST_F(VMExecute, AnInlineLocalReadGivesWhatThePushHandlerGives) {
+  g_VMHandlerTable[VMH_CONV] = DoConv;
+  g_VMSpecialHandlers[VM_SPECIAL_POP_LOCAL_FAST] = DoPopLocalFast;
+  QVObjectBase* inner = QVObjectBase::Alloc(4, VALUE_UNSET, OBJECT_KIND_STRUCT);
+  const std::function<RValue()> makers[] = {
+      [] { return Real(2.5); },
+      [] { return test::StringValue("local"); },
+      [] { return test::Int64(-5); },
+      [] { return test::Bool(true); },
+      [] { return Undefined(); },
+      [] { return test::Int32(9); },
+      [&] {
+        RValue v = Undefined();
+        v.pObj = inner;
+        v.flags = ERV_Default;
+        v.kind = VALUE_OBJECT;
+        return v;
+      },
+  };
+  MakeAndNote t;
+  const int32_t make = AddBuiltin(t.Make());
+  // Notes the flags the pushed copy carries too.
+  const int32_t note = AddBuiltin([&](VMExecContext*, int32_t, RValue* args, RValue* result) {
+    t.seen.push_back(Describe(args[0]) + " flags " + std::to_string(args[0].flags));
+    *result = Real(0);
+  });
+  // The same for both arguments of a pair of pushes (argument0 the last pushed).
+  const int32_t note2 = AddBuiltin([&](VMExecContext*, int32_t, RValue* args, RValue* result) {
+    for (int32_t k = 0; k < 2; ++k) t.seen.push_back(Describe(args[k]) + " flags " + std::to_string(args[k].flags));
+    *result = Real(0);
+  });
+  const std::string n = "call.i " + std::to_string(note) + " 1\npopz.v\n";
+  const std::string n2 = "call.i " + std::to_string(note2) + " 2\npopz.v\n";
+  const std::string read = "push.l.v local.100001\n" + n;
+  const std::string setUp = "call.i " + std::to_string(make) + " 0\npop.v.v local.100001\n";
+  const std::string setOther = "push.d 7\nconv.d.v\npop.v.v local.100002\n";
+  // A slot the map holds with no value in it.
+  const int32_t emptySlot = AddBuiltin([&](VMExecContext* ctx, int32_t, RValue*, RValue* result) {
+    *ctx->locals->FindOrAllocSlot(100003) = Unset();
+    *result = Real(0);
+  });
+  struct Body {
+    std::string source;
+    int32_t locals;
+  };
+  const Body bodies[] = {
+      {setUp + read + read, 4},
+      {setUp + read + "push.l.v local.100002\n" + n, 4},
+      {setUp + "call.i " + std::to_string(emptySlot) + " 0\npopz.v\npush.l.v local.100003\n" + n, 4},
+      {"push.l.v local.100001\n" + n, 0},
+      // Pairs of pushes: of two locals either way round, of one twice, with
+      // either one not set or a slot with no value, and three in a row. A
+      // second push that fails follows a number: the run stops there.
+      {setUp + setOther + "push.l.v local.100001\npush.l.v local.100002\n" + n2, 4},
+      {setUp + setOther + "push.l.v local.100002\npush.l.v local.100001\n" + n2, 4},
+      {setUp + "push.l.v local.100001\npush.l.v local.100001\n" + n2, 4},
+      {setOther + "push.l.v local.100002\npush.l.v local.100003\n" + n2, 4},
+      {setUp + "push.l.v local.100002\npush.l.v local.100001\n" + n2, 4},
+      {setOther + "call.i " + std::to_string(emptySlot) + " 0\npopz.v\npush.l.v local.100002\npush.l.v local.100003\n" +
+           n2,
+       4},
+      {setUp + setOther + "push.l.v local.100002\npush.l.v local.100001\npush.l.v local.100002\n" + n2 + n, 4},
+      {"push.l.v local.100001\npush.l.v local.100002\n" + n2, 0},
+  };
+  auto runs = [&]() {
+    std::string all;
+    for (const Body& body : bodies) {
+      all += Outcome(t.seen, [&](RValue* r) { *r = Run(Code(body.source + "push.e 1\nret.i", 0, body.locals)); });
+      all += "\n";
+    }
+    return all;
+  };
+  ExpectInlineMatchesHandler(&g_VMHandlerTable[VMH_PUSHLOC], DoPushLocal, kWrappedPushLocal, makers, t.current, runs);
+  GC_FreeObjectSlot(inner, false);
+}
+
 // A member read of a local struct runs as one form; with the push handler
 // replaced (the member read then goes through it) it gives the same: members
 // of every kind, a struct member, one only the prototype holds, a local that
-// is a number or not set, two reads one after the other.
+// is a number or not set, two reads one after the other, and a struct with a
+// member named as the local.
 TEST_F(VMExecute, AnInlineMemberReadOfALocalGivesWhatThePushHandlerGives) {
   g_VMHandlerTable[VMH_CONV] = DoConv;
   g_VMSpecialHandlers[VM_SPECIAL_POP_LOCAL_FAST] = DoPopLocalFast;
@@ -1338,6 +1445,8 @@ TEST_F(VMExecute, AnInlineMemberReadOfALocalGivesWhatThePushHandlerGives) {
     made.push_back(o);
     o->m_prototype = proto;
     *o->FindOrAllocSlot(100005) = (*t.current)();
+    // Named as the local that holds the struct: a read of the wrong id finds it.
+    *o->FindOrAllocSlot(100001) = Real(-1);
     RValue v = Undefined();
     v.pObj = o;
     v.kind = VALUE_OBJECT;

@@ -1,6 +1,7 @@
 // call.i and call.v: builtin results in place of their arguments, calls by
 // value, the self and other a called function value sees, the failures, and
 // the calls native code makes of callable values.
+#include <climits>
 #include <functional>
 #include <string>
 #include <vector>
@@ -390,6 +391,26 @@ TEST_F(CallOps, InlineScriptCallsGiveWhatTheCallHandlersGive) {
   EXPECT_EQ(block.forms[1], VM_FORM_CALL_VALUE);
   EXPECT_EQ(block.forms[2], VM_FORM_CALL);
   EXPECT_EQ(block.forms[3], VM_FORM_CALL_SCRIPT);
+}
+
+// A script call looks its script up by index: only 0 to count - 1 of a
+// table that has its items are ones; a slot past the count is never read.
+TEST(ScriptLookup, OnlyIndicesInsideTheTableFindAScript) {
+  CScript first;
+  CScript pastTheCount;
+  CScript* items[] = {&first, nullptr, &pastTheCount};
+  const ScriptTableRecord saved = ScriptTable;
+  struct Case {
+    int32_t index;
+    CScript* expected;
+  };
+  const Case cases[] = {{0, &first},   {1, nullptr},         {2, nullptr},        {3, nullptr},
+                        {-1, nullptr}, {INT32_MIN, nullptr}, {INT32_MAX, nullptr}};
+  ScriptTable = {items, 3, 2};
+  for (const Case& c : cases) EXPECT_EQ(Script_Get(c.index), c.expected) << c.index;
+  ScriptTable = {nullptr, 0, 2};
+  EXPECT_EQ(Script_Get(0), nullptr);
+  ScriptTable = saved;
 }
 
 struct SelfCase {

@@ -190,6 +190,46 @@ TEST_F(BatchTest, TheStagingBlockGrowsUntilAFrameOfQuadsIsOneDraw) {
   ASSERT_TRUE(Graphics_FrameBegin());
 }
 
+// A device that wants draws of at most so many vertices gets the run cut
+// there, quads whole and in order, the last part holding the rest.
+TEST_F(BatchTest, ADeviceLimitCutsARunOfQuadsIntoDrawsOfThatSize) {
+  constexpr int32_t kQuads = 3000;
+  const struct {
+    uint32_t limit;
+    uint32_t quadsADraw;
+  } kCases[] = {{4096, 1024}, {1002, 250}, {4, 1}};
+  for (const auto& c : kCases) {
+    gpu.faults.batchVertexLimit = c.limit;
+    // A staging block that holds the whole run, so only the limit cuts it.
+    Graphics::AllocVerts(kPrimQuadList, a_, kVertexFormatTextured, kQuads * 4);
+    Graphics::ReturnUnusedVerts(kQuads * 4);
+    Graphics::FlushBatch();
+    gpu.draws.clear();
+    for (int32_t q = 0; q < kQuads; ++q) {
+      const auto x = static_cast<float>(q);
+      GR_DrawQuad(a_, 1, 1, 1, 1, x, 0, x, 0, x, 1, x, 1, 0, 0, 1, 1);
+    }
+    Graphics::FlushBatch();
+    std::vector<float> order;
+    size_t parts = 0;
+    for (const test::RecordedDraw& d : gpu.draws) {
+      if (d.texture0 != a_->view) continue;
+      ++parts;
+      ASSERT_TRUE(d.indexed) << c.limit;
+      const uint32_t quads = d.count / 6;
+      EXPECT_LE(quads * 4, c.limit) << c.limit;
+      for (uint32_t k = 0; k < d.count; k += 6) {
+        VertexTextured v;
+        memcpy(&v, d.vertices.data() + static_cast<size_t>(k) * sizeof v, sizeof v);
+        order.push_back(v.x);
+      }
+    }
+    EXPECT_EQ(parts, (kQuads + c.quadsADraw - 1) / c.quadsADraw) << c.limit;
+    ASSERT_EQ(order.size(), static_cast<size_t>(kQuads)) << c.limit;
+    for (int32_t q = 0; q < kQuads; ++q) ASSERT_EQ(order[static_cast<size_t>(q)], static_cast<float>(q)) << c.limit;
+  }
+}
+
 TEST_F(BatchTest, MissingLayoutsDropTheDraw) {
   Graphics_ResetState();
   gpu.faults.failCreates = {"layout"};

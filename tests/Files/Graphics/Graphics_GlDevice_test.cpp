@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 #include "Files/Graphics/Graphics_BuiltinDraw.h"
@@ -10,6 +11,7 @@
 #include "Files/Graphics/Graphics_Display.h"
 #include "Files/Graphics/Graphics_Frame.h"
 #include "Files/Graphics/Graphics_Matrix.h"
+#include "Files/Graphics/Graphics_Quad.h"
 #include "Files/Graphics/Graphics_RenderState.h"
 #include "Files/Graphics/Graphics_StateObjects.h"
 #include "Files/Graphics/Graphics_Surface.h"
@@ -43,6 +45,13 @@ class GlDisplayTest : public test::GraphicsFixtureBase {
   uint32_t Pixel(DeviceTexture* t, int32_t x, int32_t y) {
     const auto p = Read(t, x, y, 1, 1);
     return p.empty() ? 0xDEADBEEF : p[0];
+  }
+  struct Probe {
+    int32_t x, y;
+    uint32_t colour;
+  };
+  void ExpectProbes(DeviceTexture* t, std::initializer_list<Probe> probes, const char* what = "") {
+    for (const Probe& p : probes) EXPECT_EQ(Pixel(t, p.x, p.y), p.colour) << what << p.x << "," << p.y;
   }
   // The back buffer as a texture record, to read what a present copied.
   DeviceTexture BackBuffer() {
@@ -172,12 +181,39 @@ TEST_F(GlWindowDisplayTest, PresentShowsTheScreenTheRightWayUpInTheWindow) {
   Graphics::SetViewPort(0, 0, 64, 48);
   ASSERT_TRUE(Graphics_FrameEnd(true));
   DeviceTexture window = BackBuffer();
-  const struct {
-    int32_t x, y;
-    uint32_t colour;
-  } kProbes[] = {{0, 0, 0xFF00FF00u},  {1, 0, 0xFF0000FFu},  {63, 0, 0xFF0000FFu}, {0, 47, 0xFF00FF00u},
-                 {1, 1, 0xFF000000u},  {63, 47, 0xFF000000u}, {32, 24, 0xFF000000u}};
-  for (const auto& p : kProbes) EXPECT_EQ(Pixel(&window, p.x, p.y), p.colour) << p.x << "," << p.y;
+  ExpectProbes(&window, {{0, 0, 0xFF00FF00u},
+                         {1, 0, 0xFF0000FFu},
+                         {63, 0, 0xFF0000FFu},
+                         {0, 47, 0xFF00FF00u},
+                         {1, 1, 0xFF000000u},
+                         {63, 47, 0xFF000000u},
+                         {32, 24, 0xFF000000u}});
+  EXPECT_TRUE(boxes.empty());
+}
+
+// A screen that stands in for a surface copied onto it whole (the copy put
+// off) shows that surface in the window, and still reads as it afterwards.
+TEST_F(GlWindowDisplayTest, AScreenStandingInForACopiedSurfaceShowsThatSurface) {
+  ASSERT_TRUE(Graphics_FrameBegin());
+  const int32_t id = GR_Surface_Create(64, 48, -1, kSurfaceRGBA8Unorm);
+  ASSERT_GE(id, 0);
+  ASSERT_TRUE(GR_Surface_SetTarget(0, id, id));
+  Graphics::Clear(0xFF0000FF, 0, 1, 1.0f);
+  Graphics::SetViewPort(8, 4, 16, 8);
+  Graphics::Clear(0xFF00FF00, 0, 1, 1.0f);
+  ASSERT_TRUE(GR_Surface_ResetTarget());
+  GR_View_Set2D(0, 0, 64, 48, 0);
+  GR_Port_Set(0, 0, 64, 48);
+  Graphics::Clear(0xFF000000, 0, 1, 1.0f);
+  ASSERT_TRUE(GR_Surface_CopyOntoTarget(id));
+  ASSERT_TRUE(Graphics_FrameEnd(true));
+  DeviceTexture window = BackBuffer();
+  const std::initializer_list<Probe> probes = {{0, 0, 0xFF0000FFu},   {63, 47, 0xFF0000FFu}, {8, 4, 0xFF00FF00u},
+                                               {23, 11, 0xFF00FF00u}, {7, 4, 0xFF0000FFu},   {8, 12, 0xFF0000FFu},
+                                               {8, 36, 0xFF0000FFu}};
+  ExpectProbes(&window, probes, "window ");
+  ExpectProbes(g_Display.screenTexture, probes, "screen ");
+  GR_Surface_Free(id, true);
   EXPECT_TRUE(boxes.empty());
 }
 
@@ -197,13 +233,14 @@ TEST_F(GlWindowDisplayTest, APartialClearOfTheWindowLandsWhereItsViewportSays) {
   Graphics::Clear(0xFF00FF00, 0, 1, 1.0f);  // a quad over the viewport
   Graphics::FlushBatch();
   DeviceTexture window = BackBuffer();
-  const struct {
-    int32_t x, y;
-    uint32_t colour;
-  } kProbes[] = {{8, 4, 0xFF00FF00u},  {23, 11, 0xFF00FF00u}, {7, 4, 0xFF000000u},
-                 {8, 3, 0xFF000000u},  {24, 11, 0xFF000000u}, {8, 12, 0xFF000000u},
-                 {8, 36, 0xFF000000u}, {8, 40, 0xFF000000u}};
-  for (const auto& p : kProbes) EXPECT_EQ(Pixel(&window, p.x, p.y), p.colour) << p.x << "," << p.y;
+  ExpectProbes(&window, {{8, 4, 0xFF00FF00u},
+                         {23, 11, 0xFF00FF00u},
+                         {7, 4, 0xFF000000u},
+                         {8, 3, 0xFF000000u},
+                         {24, 11, 0xFF000000u},
+                         {8, 12, 0xFF000000u},
+                         {8, 36, 0xFF000000u},
+                         {8, 40, 0xFF000000u}});
   Graphics::SetViewPort(0, 0, 64, 48);
   Graphics::PopTargetLevel();
   Graphics::ApplyRenderTargets();
@@ -312,6 +349,36 @@ TEST_F(GlDisplayTest, AMadeOrFilledTextureLeavesTheDrawnTextureInPlace) {
   ASSERT_TRUE(Graphics_FrameEnd(true));
   Graphics::FreeTexture(made);
   Graphics::FreeTexture(drawn);
+}
+
+// The software device draws a long run of quads in parts, flushing each
+// so its rasterizer starts early: every quad still lands, with its own
+// colour, on its own pixel.
+TEST_F(GlDisplayTest, ARunOfQuadsDrawnInPartsLandsWhole) {
+  constexpr int32_t kQuads = 3000;  // of the 64 x 48 pixels
+  ASSERT_GT(Graphics::Dev()->BatchVertexLimit(), 0u) << "llvmpipe cuts long runs";
+  ASSERT_LT(Graphics::Dev()->BatchVertexLimit(), static_cast<uint32_t>(kQuads) * 4);
+  const uint32_t white[1] = {0xFFFFFFFF};
+  DeviceTexture* t = Graphics::CreateTexture(1, 1, white);
+  ASSERT_NE(t, nullptr);
+  const auto colour = [](int32_t q) { return 0xFF550000u | static_cast<uint32_t>(q); };
+  ASSERT_TRUE(Graphics_FrameBegin());
+  DeviceTexture* screen = g_Display.screenTexture;
+  Graphics::Clear(0xFF000000, 0, 1, 1.0f);
+  for (int32_t q = 0; q < kQuads; ++q) {
+    // Clip space, the top row at y = 1.
+    const float l = -1.0f + static_cast<float>(q % 64) / 32.0f, r = l + 1.0f / 32.0f;
+    const float top = 1.0f - static_cast<float>(q / 64) / 24.0f, bottom = top - 1.0f / 24.0f;
+    const uint32_t c = colour(q);
+    GR_DrawQuad(t, c, c, c, c, l, top, r, top, r, bottom, l, bottom, 0, 0, 1, 1);
+  }
+  const auto pixels = Read(screen, 0, 0, 64, 48);
+  ASSERT_EQ(pixels.size(), 64u * 48u);
+  for (int32_t p = 0; p < 64 * 48; ++p) {
+    ASSERT_EQ(pixels[static_cast<size_t>(p)], p < kQuads ? colour(p) : 0xFF000000u) << "pixel " << p;
+  }
+  ASSERT_TRUE(Graphics_FrameEnd(true));
+  Graphics::FreeTexture(t);
 }
 
 TEST_F(GlDisplayTest, CullingKeepsClockwiseFrontFaces) {

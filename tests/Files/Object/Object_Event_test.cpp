@@ -32,6 +32,7 @@ TEST(KeyCodeToName, NamesKeysLettersAndDigits) {
 #include "Files/Code/Code_Runner.h"
 #include "Files/Object/Object_EventLists.h"
 #include "Files/Object/Object_Instance.h"
+#include "Files/Object/Object_Lists.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/ScriptObject/GC_Collect.h"
 #include "support/ObjectChunk.h"
@@ -287,6 +288,56 @@ TEST_F(EventDispatch, APassRunsListedObjectsButNotTheInstancesItMakes) {
   Object_RunEventPass(kStep, 0, EventPass_Begin(), [](CInstance* i, int32_t, void*) { return i->i_objindex == 0; });
   EXPECT_EQ(ran.size(), 2u);
   EXPECT_EQ(ran[0], a->i_id);
+  EXPECT_TRUE(Reports().empty());
+}
+
+TEST_F(EventDispatch, APassRunsTheEventOfTheObjectAnInstanceHasNow) {
+  // The first instance's step changes the second to B before the pass
+  // reaches it; it is still in A's list until the change is committed.
+  std::vector<std::pair<std::string, int32_t>> ran;
+  CInstance* second = nullptr;
+  const int32_t a = Code("a_step", [&](RValue*, CInstance* self, CInstance*, int32_t, RValue*) {
+    ran.emplace_back("a", CurrentEvent.object);
+    if (self != second) second->ChangeObject(1);
+  });
+  const int32_t b = Code(
+      "b_step", [&](RValue*, CInstance*, CInstance*, int32_t, RValue*) { ran.emplace_back("b", CurrentEvent.object); });
+  ASSERT_TRUE(LoadObjects({Named("A", -1, {{kStep, 0, a}}), Named("B", -1, {{kStep, 0, b}}), Named("C")}));
+  Object_BuildEventLists();
+  Make(0);
+  second = Make(0);
+  Object_RunEventPass(kStep, 0, EventPass_Begin());
+  EXPECT_EQ(ran, (std::vector<std::pair<std::string, int32_t>>{{"a", 0}, {"b", 1}}));
+  // Changed to an object without the event: nothing runs on it.
+  ran.clear();
+  CInstance* third = Make(0);
+  third->ChangeObject(2);
+  Object_RunEventPass(kStep, 0, EventPass_Begin(), [](CInstance* i, int32_t, void*) { return i->i_objindex == 2; });
+  EXPECT_TRUE(ran.empty());
+  EXPECT_TRUE(Reports().empty());
+  ChangedInstances_Commit();
+}
+
+TEST_F(EventDispatch, AnEventFewObjectsHaveIsSkippedQuietlyWhenMissing) {
+  const int32_t end = Code("animation_end");
+  ASSERT_TRUE(LoadObjects({Named("A", -1, {{kOther, 7, end}}), Named("B")}));
+  CInstance* a = Make(0);
+  CInstance* b = Make(1);
+  EXPECT_TRUE(RunInstanceEventIfAny(a, kOther, 7));
+  EXPECT_FALSE(RunInstanceEventIfAny(b, kOther, 7));
+  // Found, it goes through the dispatch filter like any other.
+  PendingRoomChange = 3;
+  EXPECT_FALSE(RunInstanceEventIfAny(a, kOther, 7));
+  PendingRoomChange = kRoomChangeNone;
+  EXPECT_FALSE(RunInstanceEventIfAny(nullptr, kOther, 7));
+  EXPECT_EQ(Ran(), std::vector<std::string>{"animation_end"});
+  // The stand-in runner sees every call, as with RunInstanceEvent.
+  int32_t calls = 0;
+  static int32_t* s_calls = nullptr;
+  s_calls = &calls;
+  Event_SetRunner([](CInstance*, CInstance*, int32_t, int32_t, int32_t) { ++*s_calls; });
+  RunInstanceEventIfAny(b, kOther, 7);
+  EXPECT_EQ(calls, 1);
   EXPECT_TRUE(Reports().empty());
 }
 

@@ -294,6 +294,50 @@ TEST_F(RecordedFrame, AnElementsClipRectangleScissorsItsDrawing) {
   EXPECT_EQ(scissors, expected);
 }
 
+// Two elements in a row with equal clip rectangles (each its own copy) set
+// the scissor once between them: a frame costs one scissor set less than
+// with rectangles that differ by a row.
+TEST_F(RecordedFrame, EqualClipRectanglesInARowSetTheScissorOnce) {
+  const auto fill = [](RValue*, CInstance*, CInstance*, int32_t, RValue*) {
+    GR_Draw_Rectangle(0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, false, 0, 0, 63, 47);
+  };
+  CRoom* room = Start({Object("a", {{kDraw, 0}}, {Code("a", fill)}), Object("b", {{kDraw, 0}}, {Code("b", fill)})});
+  ASSERT_NE(room, nullptr);
+  room->clearDisplayBuffer = 0;
+  CLayer* layer = Layer_FindById(room, room->activeInstances->i_layer);
+  ASSERT_NE(layer, nullptr);
+  std::vector<float*> rects;
+  for (CLayerElement* e = layer->m_elements.head; e != nullptr; e = e->m_flink) {
+    if (e->m_type != LAYER_ELEMENT_INSTANCE) continue;
+    auto* rect = static_cast<float*>(MemoryManager::Alloc(sizeof(float) * 4, __FILE__, __LINE__, false));
+    rect[0] = 2;
+    rect[1] = 3;
+    rect[2] = 9;
+    rect[3] = 12;
+    e->m_pClipRect = rect;
+    rects.push_back(rect);
+  }
+  ASSERT_EQ(rects.size(), 2u);
+  // The scissor sets of one frame, and the scissors its draws got.
+  const auto frame = [&](std::vector<std::string>* scissors) {
+    Steps(1);
+    gpu.draws.clear();
+    const int before = gpu.scissorSets;
+    Steps(1);
+    for (const test::RecordedDraw& d : gpu.draws)
+      scissors->push_back(std::to_string(d.scissor.left) + "," + std::to_string(d.scissor.top) + " " +
+                          std::to_string(d.scissor.right) + "," + std::to_string(d.scissor.bottom));
+    return gpu.scissorSets - before;
+  };
+  std::vector<std::string> equal, differing;
+  const int equalSets = frame(&equal);
+  EXPECT_EQ(equal, (std::vector<std::string>{"2,3 10,13", "0,0 64,48"})) << "one batch under one scissor";
+  rects[1][3] = 13;
+  const int differingSets = frame(&differing);
+  EXPECT_EQ(differingSets, equalSets + 1);
+  EXPECT_EQ(differing.size(), 3u);
+}
+
 // A 64 x 48 white sprite element under a clip rectangle is scissored as
 // an instance's drawing is.
 TEST_F(RecordedFrame, ASpriteElementsClipRectangleScissorsItToo) {

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,34 @@ TEST_F(SpriteDrawTest, TheFrameIsFlooredOrTruncatedByTheMethod) {
   sprite_.DrawExtOnLayer(inst);
   EXPECT_EQ(FrameDrawn(), 3);
   EXPECT_EQ(Quads(), 4);
+}
+
+TEST_F(SpriteDrawTest, AnyIndexFloorsAndWrapsIntoTheFrames) {
+  // Three frames: the remainder is taken of the floor, made non-negative;
+  // large magnitudes and non-finite indices take the same rule.
+  sprite_.m_frameCount = 3;
+  const struct {
+    float index;
+    int32_t frame;
+  } cases[] = {
+      {0, 0},
+      {2.99f, 2},
+      {3, 0},
+      {7, 1},
+      {-0.0f, 0},
+      {-1, 2},
+      {-4.5f, 1},
+      {3e15f, 1},
+      {-3e15f, 2},
+      {1e20f, 2},
+      {-1e20f, 1},
+      {std::numeric_limits<float>::quiet_NaN(), 0},
+      {std::numeric_limits<float>::infinity(), 0},
+      {-std::numeric_limits<float>::infinity(), 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(sprite_.FrameOf(c.index), c.frame) << c.index;
+  sprite_.m_frameCount = 0;
+  EXPECT_EQ(sprite_.FrameOf(5), 0);
 }
 
 TEST_F(SpriteDrawTest, ASequenceSpriteDrawsNothingForANegativeIndex) {
@@ -247,6 +276,24 @@ TEST_F(SpriteDrawTest, TheWorldMatrixMovesTheSphereAndScalesItsRadius) {
   EXPECT_FALSE(IsSphereVisible(left, true, 4));
   Graphics::SetWorldTranslation(10, 0, 0);
   EXPECT_TRUE(IsSphereVisible(left, true, 0));
+  // The radius takes the longest axis, wherever it is: (-5, 20) goes to (-5, 60).
+  const float low[3] = {-5, 20, 0};
+  Graphics::SetWorldScaling(1, 3, 1);
+  EXPECT_TRUE(IsSphereVisible(low, true, 2)) << "radius 6";
+  EXPECT_FALSE(IsSphereVisible(low, true, 1)) << "radius 3";
+  // A non-finite coordinate through the matrix is NaN, which no plane
+  // rejects; the identity matrix gives the same answers as any other.
+  const float inf = std::numeric_limits<float>::infinity();
+  const float beyond[3] = {-inf, 50, 0}, above[3] = {50, inf, 0};
+  for (const bool identity : {false, true}) {
+    if (identity) Graphics::SetWorldIdentity();
+    else Graphics::SetWorldTranslation(0.5f, 0, 0);  // (-5, 50) goes to (-4.5, 50)
+    EXPECT_TRUE(IsSphereVisible(beyond, true, 0)) << identity;
+    EXPECT_TRUE(IsSphereVisible(above, true, 0)) << identity;
+    EXPECT_FALSE(IsSphereVisible(left, true, 4)) << identity;
+    EXPECT_TRUE(IsSphereVisible(left, true, 6)) << identity;
+  }
+  EXPECT_FALSE(IsSphereVisible(beyond, false, 0)) << "not through the matrix";
   Graphics::SetWorldIdentity();
 }
 
