@@ -86,6 +86,15 @@ class RecordedFrame : public test::StepHarness {
   }
   std::vector<std::string> trace;
 
+  // The scissor each recorded draw got, "left,top right,bottom".
+  std::vector<std::string> DrawScissors() const {
+    std::vector<std::string> scissors;
+    for (const test::RecordedDraw& d : gpu.draws)
+      scissors.push_back(std::to_string(d.scissor.left) + "," + std::to_string(d.scissor.top) + " " +
+                         std::to_string(d.scissor.right) + "," + std::to_string(d.scissor.bottom));
+    return scissors;
+  }
+
  protected:
 
   test::GpuRecorder gpu;
@@ -282,10 +291,7 @@ TEST_F(RecordedFrame, AnElementsClipRectangleScissorsItsDrawing) {
   Steps(1);
   gpu.draws.clear();
   Steps(1);
-  std::vector<std::string> scissors;
-  for (const test::RecordedDraw& d : gpu.draws)
-    scissors.push_back(std::to_string(d.scissor.left) + "," + std::to_string(d.scissor.top) + " " +
-                       std::to_string(d.scissor.right) + "," + std::to_string(d.scissor.bottom));
+  const std::vector<std::string> scissors = DrawScissors();
   // Element order decides which comes first; the composite draws last.
   const bool clippedFirst = layer->m_elements.head == element;
   std::vector<std::string> expected = {"2,3 10,13", "0,0 64,48"};
@@ -324,9 +330,7 @@ TEST_F(RecordedFrame, EqualClipRectanglesInARowSetTheScissorOnce) {
     gpu.draws.clear();
     const int before = gpu.scissorSets;
     Steps(1);
-    for (const test::RecordedDraw& d : gpu.draws)
-      scissors->push_back(std::to_string(d.scissor.left) + "," + std::to_string(d.scissor.top) + " " +
-                          std::to_string(d.scissor.right) + "," + std::to_string(d.scissor.bottom));
+    *scissors = DrawScissors();
     return gpu.scissorSets - before;
   };
   std::vector<std::string> equal, differing;
@@ -371,10 +375,7 @@ TEST_F(RecordedFrame, ASpriteElementsClipRectangleScissorsItToo) {
   Steps(1);
   gpu.draws.clear();
   Steps(1);
-  std::vector<std::string> scissors;
-  for (const test::RecordedDraw& d : gpu.draws)
-    scissors.push_back(std::to_string(d.scissor.left) + "," + std::to_string(d.scissor.top) + " " +
-                       std::to_string(d.scissor.right) + "," + std::to_string(d.scissor.bottom));
+  const std::vector<std::string> scissors = DrawScissors();
   EXPECT_EQ(scissors, (std::vector<std::string>{"2,3 10,13", "0,0 64,48"}));
   Room_ClearLayers(room);
   sprite.m_entries = nullptr;
