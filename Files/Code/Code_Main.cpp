@@ -4,6 +4,7 @@
 
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/VM_Decode.h"
+#include "Files/Code/VM_EntryEpoch.h"
 #include "Files/Code/VM_Exec.h"
 #include "Files/Debug/Profiler.h"
 #include "Files/Game/Game_Package.h"
@@ -121,6 +122,8 @@ CCode::CCode(int32_t givenIndex)
 }
 
 CCode::~CCode() {
+  // Function values may hold this record (and its body) as the code they enter.
+  ForgetFunctionEntries();
   if (notListed == 0) {
     for (CCode** link = &g_pFirstCode; *link != nullptr; link = &(*link)->next) {
       if (*link == this) {

@@ -329,16 +329,19 @@ struct LoopRegisters {
   }
 };
 
-// call.i of script id as its handler makes it, by the common entry; null with
-// nothing changed where the handler must do more (a missing script, a
-// patched word among them).
-inline uint8_t* EnterScript(uint32_t word, const uint32_t* operand, uint8_t* sp, VMExecContext* ctx) {
+// call.i of script id as its handler makes it, by the common entry, the
+// caller going on at returnPc (instruction returnIndex); null with nothing
+// changed where the handler must do more (a missing script, a patched word
+// among them).
+inline uint8_t* EnterScript(uint32_t word, const uint32_t* operand, uint8_t* sp, VMExecContext* ctx, int32_t returnPc,
+                            int32_t returnIndex) {
   if (VM_Opcode(word) == VMOP_BREAK) [[unlikely]]
     return nullptr;
   CScript* script = Script_Get(static_cast<int32_t>(*operand) - FUNCTION_ID_SCRIPT_BASE);
   if (script == nullptr) [[unlikely]]
     return nullptr;
-  return VM_TryEnterCodeInline(script->code, script->name, VM_CallArgCount(word), sp, ctx, nullptr);
+  return VM_TryEnterCodeInline(script->code, script->name, VM_CallArgCount(word), sp, ctx, nullptr, returnPc,
+                               returnIndex);
 }
 
 // Runs the instructions of the current block from ctx->pc until the block
@@ -823,29 +826,32 @@ ret_var : {
 }
 
 // call.i of a script and call.v of a script function the loop enters itself,
-// as their handlers would; any other call goes to the handler.
+// as their handlers would; any other call goes to the handler. The frame
+// takes the caller's pc and instruction number as they are; the handler
+// finds them in the context.
 // The entry checked the room for the frame, which is the callee's stack
 // top, and nothing before the callee's first handler reads the call's pc.
 // A script call may be a recursive one, which keeps the block; a method is
 // rarely its own caller.
-#define KOVRA_ENTER(label, form, entry, reload) \
-  label : {                                     \
-    KOVRA_LOAD_WORD();                          \
-    ctx->pc = r.pc + VM_FormLength(form);       \
-    ctx->nextIndex = r.index + 1;               \
-    uint8_t* entered = entry;                   \
-    if (entered == nullptr) {                   \
-      ctx->currentPc = r.pc;                    \
-      goto call_set;                            \
-    }                                           \
-    sp = entered;                               \
-    reload;                                     \
-    if (r.pc >= r.body->length) goto end;       \
-    KOVRA_DISPATCH_IN_ROOM();                   \
+#define KOVRA_ENTER(label, form, entry, reload)          \
+  label : {                                              \
+    KOVRA_LOAD_WORD();                                   \
+    const int32_t returnPc = r.pc + VM_FormLength(form); \
+    uint8_t* entered = entry;                            \
+    if (entered == nullptr) {                            \
+      ctx->currentPc = r.pc;                             \
+      ctx->pc = returnPc;                                \
+      ctx->nextIndex = r.index + 1;                      \
+      goto call_set;                                     \
+    }                                                    \
+    sp = entered;                                        \
+    reload;                                              \
+    if (r.pc >= r.body->length) goto end;                \
+    KOVRA_DISPATCH_IN_ROOM();                            \
   }
-  KOVRA_ENTER(call_script, VM_FORM_CALL_SCRIPT, EnterScript(word, operand, sp, ctx), r.ReloadAfterFrameChange(ctx))
-  KOVRA_ENTER(call_value, VM_FORM_CALL_VALUE,
-              vmfast::ScriptFunctionOnTop(sp) ? VM_TryCallValue(word, sp, ctx) : nullptr,
+  KOVRA_ENTER(call_script, VM_FORM_CALL_SCRIPT, EnterScript(word, operand, sp, ctx, returnPc, r.index + 1),
+              r.ReloadAfterFrameChange(ctx))
+  KOVRA_ENTER(call_value, VM_FORM_CALL_VALUE, VM_TryCallValue(word, sp, ctx, returnPc, r.index + 1),
               r.LoadBlock(ctx, ctx->nextIndex))
 #undef KOVRA_ENTER
 

@@ -453,18 +453,6 @@ inline bool StorePlainLocal(QVObjectBase* locals, int32_t id, const uint8_t* val
 // line, next to the handler: the rollback switches are the pop's own.
 bool StoreSelf(QVObjectBase* self, uint32_t ref, const uint8_t* valueSlot, VMLocalSlotCache& cache);
 
-// Whether the callee of a call.v (on top) is a script function value: only
-// such a call is worth trying to enter without the handler.
-inline bool ScriptFunctionOnTop(const uint8_t* sp) {
-  uint32_t kind;
-  memcpy(&kind, sp + offsetof(RValue, kind), 4);
-  if ((kind & KIND_MASK) != VALUE_OBJECT) return false;
-  const QVObjectBase* object;
-  memcpy(&object, sp, sizeof object);
-  return object != nullptr && object->m_kind == OBJECT_KIND_FUNCTION &&
-         static_cast<const FunctionObject*>(object)->m_script != nullptr;
-}
-
 // popz.v of a value with nothing to release: the slot is simply left. An
 // unset value (a read of a missing variable) is reported by the handler.
 inline bool DropPlain(uint8_t*& sp) {

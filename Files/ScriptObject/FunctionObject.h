@@ -3,6 +3,7 @@
 // scope and bound self they carry and the prototype given to structs that
 // `new` makes from them. Never recycled: a dead one is destroyed.
 #include "Files/Code/RValue.h"
+#include "Files/Code/VM_EntryEpoch.h"
 #include "Files/ScriptObject/QVObjectBase.h"
 
 struct CScript;
@@ -18,6 +19,23 @@ struct DeclaredLengthCache {
   QVObjectBase* objects[kLevels] = {};
   uint64_t stamps[kLevels] = {};  // 0: the object had no member map
   RValue* slot = nullptr;  // in the last object walked; null: the walk reached the chain's end
+};
+
+struct CCode;
+
+// What the last check of a call through the function for the interpreter's
+// own entry found (VM_TryCallValue, VM_CheckFunctionEntry): the code it
+// enters and what that entry takes from it. It holds while `epoch` equals
+// g_FunctionEntryEpoch, which moves whenever a code record goes away; code
+// records keep their fields and body from loading on. A write of m_script
+// or m_boundSelf to a function that may have been called must ForgetEntry().
+struct FunctionEntryCache {
+  uint64_t epoch = 0;  // 0: nothing kept
+  CCode* code = nullptr;
+  const char* name = nullptr;  // the script's
+  int32_t leastArguments = 0;  // the count the code declares
+  int32_t entryIndex = 0;  // number of the instruction at the code's entry offset
+  int32_t localsSupplied = 0;  // what the frame records for a callee that makes no locals
 };
 
 class FunctionObject : public QVObjectBase {
@@ -42,6 +60,9 @@ class FunctionObject : public QVObjectBase {
   // call through the object with fewer passes undefined for the rest.
   int32_t m_builtinLeast;
   DeclaredLengthCache m_lengthCache;
+  FunctionEntryCache m_entryCache;
+
+  void ForgetEntry() { m_entryCache.epoch = 0; }
 };
 
 // value becomes a struct holding a new empty function object (what it held

@@ -83,6 +83,25 @@ class CallOps : public vmtest::VMTest {
 
   std::string Id(int32_t id) { return std::to_string(id); }
 
+  // What runs() gives as the loop runs the calls itself, checked equal to
+  // what it gives with the call handlers replaced, so that every call goes
+  // through them.
+  std::string SameThroughTheHandlers(const std::function<std::string()>& runs) {
+    const std::string inlined = runs();
+    const VMHandler standardCall = g_VMHandlerTable[VMH_CALL];
+    const VMHandler standardScript = g_VMSpecialHandlers[VM_SPECIAL_CALL_SCRIPT_FAST];
+    g_VMHandlerTable[VMH_CALL] = [](uint32_t w, uint8_t* sp, const uint32_t* o, VMExecContext* c) {
+      return DoCall(w, sp, o, c);
+    };
+    g_VMSpecialHandlers[VM_SPECIAL_CALL_SCRIPT_FAST] = [](uint32_t w, uint8_t* sp, const uint32_t* o,
+                                                          VMExecContext* c) { return DoCallScriptFast(w, sp, o, c); };
+    const std::string handled = runs();
+    g_VMHandlerTable[VMH_CALL] = standardCall;
+    g_VMSpecialHandlers[VM_SPECIAL_CALL_SCRIPT_FAST] = standardScript;
+    EXPECT_EQ(inlined, handled);
+    return inlined;
+  }
+
   test::RecordingBuiltins builtins;
   std::vector<QVObjectBase*> objects_;
 };
@@ -366,19 +385,7 @@ TEST_F(CallOps, InlineScriptCallsGiveWhatTheCallHandlersGive) {
     }
     return all;
   };
-  const std::string inlined = runs();
-  const VMHandler standardCall = g_VMHandlerTable[VMH_CALL];
-  const VMHandler standardScript = g_VMSpecialHandlers[VM_SPECIAL_CALL_SCRIPT_FAST];
-  g_VMHandlerTable[VMH_CALL] = [](uint32_t w, uint8_t* sp, const uint32_t* o, VMExecContext* c) {
-    return DoCall(w, sp, o, c);
-  };
-  g_VMSpecialHandlers[VM_SPECIAL_CALL_SCRIPT_FAST] = [](uint32_t w, uint8_t* sp, const uint32_t* o, VMExecContext* c) {
-    return DoCallScriptFast(w, sp, o, c);
-  };
-  const std::string handled = runs();
-  g_VMHandlerTable[VMH_CALL] = standardCall;
-  g_VMSpecialHandlers[VM_SPECIAL_CALL_SCRIPT_FAST] = standardScript;
-  EXPECT_EQ(inlined, handled);
+  const std::string inlined = SameThroughTheHandlers(runs);
   EXPECT_NE(inlined.find("value/caller self in plain args 1 0:5"), std::string::npos) << inlined;
   EXPECT_NE(inlined.find("caller self/caller other in plain args 1 0:5"), std::string::npos) << inlined;
 
@@ -391,6 +398,78 @@ TEST_F(CallOps, InlineScriptCallsGiveWhatTheCallHandlersGive) {
   EXPECT_EQ(block.forms[1], VM_FORM_CALL_VALUE);
   EXPECT_EQ(block.forms[2], VM_FORM_CALL);
   EXPECT_EQ(block.forms[3], VM_FORM_CALL_SCRIPT);
+}
+
+// A function value keeps what its code allows for the loop's own entry, and
+// what it keeps follows the function and its code: a function given another
+// script, bound or unbound after it was called, a script whose code record
+// was replaced, a function that comes to declare more arguments, all are
+// called as the handlers call them.
+TEST_F(CallOps, WhatAFunctionKeepsOfItsEntryFollowsTheFunctionAndItsCode) {
+  QVObjectBase* callerSelf = Struct();
+  QVObjectBase* pushed = Struct();
+  QVObjectBase* boundTo = Struct();
+  std::string seen;
+  int32_t probe = builtins.add("probe", -1, [&](RValue* result, CInstance* self, CInstance*, int32_t, RValue*) {
+    auto* o = reinterpret_cast<QVObjectBase*>(self);
+    seen += std::string(o == pushed    ? "value"
+                        : o == boundTo ? "bound"
+                                       : "other") +
+            " in " + (g_pCurrentExec->name != nullptr ? g_pCurrentExec->name : "?") + " args " +
+            std::to_string(g_ArgumentCount);
+    *result = vmtest::Undefined();
+  });
+  auto body = [&](int answer) {
+    return "call.i " + Id(probe) + " 0\npopz.v\npush.d " + std::to_string(answer) + "\nconv.d.v\nret.v";
+  };
+  const int32_t first = Script(body(1), 0, "first");
+  const int32_t second = Script(body(2), 0, "second");
+  Publish();
+  const int32_t pushedValue = Returning("pushed", StructValue(pushed));
+  int made = 0;
+  // A code record of script second takes the place of the one it has.
+  auto replaceCode = [&](int answer) {
+    CScript* script = ScriptRecord(second);
+    CCode* old = script->code;
+    script->code = MakeCode(body(answer), 0, 0, "second");
+    delete old;
+  };
+  auto runs = [&] {
+    replaceCode(2);
+    FunctionObject* fn = Function();
+    fn->m_script = ScriptRecord(first);
+    const int32_t fnValue = Returning("fn" + std::to_string(++made), StructValue(fn));
+    CCode* call =
+        Code("push.d 5\nconv.d.v\ncall.i " + Id(pushedValue) + " 0\ncall.i " + Id(fnValue) + " 0\ncall.v 1\nret.v");
+    std::string all;
+    auto step = [&](const char* what) {
+      seen.clear();
+      RValue r = Execute(call, callerSelf, nullptr);
+      all += std::string(what) + ": " + seen + " gives " + std::to_string(r.val) + "\n";
+      FreeRValue(&r);
+    };
+    step("first call");
+    step("again");
+    fn->m_script = ScriptRecord(second);
+    fn->ForgetEntry();
+    step("another script");
+    fn->m_boundSelf = StructValue(boundTo);
+    fn->ForgetEntry();
+    step("bound");
+    SetRValueUnset(&fn->m_boundSelf);
+    fn->ForgetEntry();
+    step("unbound");
+    replaceCode(4);
+    step("new code");
+    *fn->FindOrAllocSlot(ResolveMemberId("length")) = vmtest::Real(3);
+    step("declares 3");
+    return all;
+  };
+  const std::string inlined = SameThroughTheHandlers(runs);
+  EXPECT_NE(inlined.find("another script: value in second args 1 gives 2"), std::string::npos) << inlined;
+  EXPECT_NE(inlined.find("bound: bound in second"), std::string::npos) << inlined;
+  EXPECT_NE(inlined.find("new code: value in second args 1 gives 4"), std::string::npos) << inlined;
+  EXPECT_NE(inlined.find("declares 3: value in second args 3"), std::string::npos) << inlined;
 }
 
 // A script call looks its script up by index: only 0 to count - 1 of a
