@@ -344,6 +344,36 @@ inline uint8_t* EnterScript(uint32_t word, const uint32_t* operand, uint8_t* sp,
                                returnIndex);
 }
 
+// push.l.v s, push.l.v s, push.v stacktop.m and call.v (its word at
+// operand[5]), the call entered as the four leave it: s a struct (or an
+// instance) in a local, m its own member holding a script function the
+// loop's entry takes, with self s. Null, with nothing changed, where any of
+// the four needs more. The pushes' write barriers are passed as theirs; the
+// values they would leave are where the frame goes.
+inline uint8_t* EnterLocalMethod(uint8_t* sp, const uint32_t* operand, const VarSlotMap* members,
+                                 VMLocalSlotCache* slots, VMExecContext* ctx, int32_t returnPc, int32_t returnIndex,
+                                 bool mainThread) {
+  const RValue* local = vmfast::FindInMap(members, operand, slots[0]);
+  if (local == nullptr || GetRValueKind(local) != VALUE_OBJECT || local->pObj == nullptr) return nullptr;
+  QVObjectBase* object = local->pObj;
+  const RValue* member = vmfast::FindLocal(object, operand + 4, slots[2]);
+  if (member == nullptr || GetRValueKind(member) != VALUE_OBJECT || IsPropertyAccessorValue(member)) return nullptr;
+  const GCContextStack& context = g_ContextStack;
+  if (context.lostPushes != 0 || context.count >= context.capacity) return nullptr;
+  QVObjectBase* callee = member->pObj;
+  if (callee == nullptr || callee->m_kind != OBJECT_KIND_FUNCTION) return nullptr;
+  auto* fn = static_cast<FunctionObject*>(callee);
+  const int32_t argc = VM_CallArgCount(operand[5]);
+  const FunctionEntryCache* entry = VM_FunctionEntryFor(fn, argc, sp, ctx);
+  if (entry == nullptr) return nullptr;
+  GC_WriteBarrierOnThread(mainThread, GetContextStackTop(), object);
+  GC_WriteBarrierOnThread(mainThread, GetContextStackTop(), object);
+  g_InstanceNotFound = false;
+  ArrayIndexError.flag = 0;
+  GC_WriteBarrierOnThread(mainThread, nullptr, callee);
+  return VM_EnterFunction(*entry, reinterpret_cast<CInstance*>(object), argc, sp, ctx, returnPc, returnIndex);
+}
+
 // Runs the instructions of the current block from ctx->pc until the block
 // ends or a pending exception stops it. The forms of VM_FastForms.h run
 // inline; every other instruction, and every case an inline form leaves,
@@ -391,7 +421,7 @@ PendingOutcome RunInstructions(VMExecContext* ctx, uint8_t*& spInOut) {
       &&element_arith_pop,
       &&popz,
       &&push_local_pair,
-      &&call,
+      &&call_local_method,
       &&call,
       // the runs, four numbers each (VMRunOperand); a constant run has no local b
       &&local_arith_l,
@@ -512,6 +542,20 @@ push_local_member:
   r.pc += VM_FormLength(VM_FORM_PUSH_LOCAL) + VM_FormLength(VM_FORM_PUSH_STACKTOP);
   r.index += 2;
   KOVRA_DISPATCH_IN_BLOCK();
+// Anything the fused call cannot take runs from its first push on.
+call_local_method : {
+  KOVRA_LOAD_WORD();
+  if (g_VMBreakpointsInserted) [[unlikely]]
+    goto push_local;
+  uint8_t* entered = EnterLocalMethod(sp, operand, r.members, r.body->localSlots + r.index, ctx,
+                                      r.pc + 3 * VM_FormLength(VM_FORM_PUSH_LOCAL) + VM_FormLength(VM_FORM_CALL_VALUE),
+                                      r.index + 4, r.mainThread);
+  if (entered == nullptr) goto push_local;
+  sp = entered;
+  r.LoadBlock(ctx, ctx->nextIndex);
+  if (r.pc >= r.body->length) goto end;
+  KOVRA_DISPATCH_IN_ROOM();
+}
 push_argument:
   KOVRA_LOAD_WORD();
   if (!vmfast::PushArgument(sp, operand, reinterpret_cast<const uint8_t*>(ctx->arguments), ctx->argumentCount))

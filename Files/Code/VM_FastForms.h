@@ -67,6 +67,10 @@ enum VMFastForm : uint8_t {
   // push.l.v a followed by push.l.v b that starts no run of its own: both
   // pushes run without a dispatch between them
   VM_FORM_PUSH_LOCAL_PAIR,
+  // push.l.v s, push.l.v s, push.v stacktop.m, call.v: s.m(...) of a local
+  // struct s entered without a dispatch and without the pushes the call
+  // takes off again
+  VM_FORM_CALL_LOCAL_METHOD,
   // Runs of plain-number work (VM_FuseForms): the first instruction takes the
   // run's form, the others keep theirs. Each run has four form numbers, the
   // low two bits naming the kind of b (VMRunOperand).
@@ -94,7 +98,7 @@ static_assert(VM_RunOperandLength(VM_RUN_LOCAL) == 8 && VM_RunOperandLength(VM_R
 constexpr uint8_t VM_RunForm(int shape, int operand) { return static_cast<uint8_t>(shape + operand); }
 constexpr int VM_RunShape(int form) { return form & ~3; }
 constexpr int VM_RunOperand(int form) { return form & 3; }
-static_assert(VM_FORM_PUSH_LOCAL_PAIR < VM_FORM_LOCAL_ARITH, "the runs' form numbers come after the single forms");
+static_assert(VM_FORM_CALL_LOCAL_METHOD < VM_FORM_LOCAL_ARITH, "the runs' form numbers come after the single forms");
 
 // The byte length of an instruction a single form runs: each form is given
 // only to instructions of its one length, so the loop steps over it by a

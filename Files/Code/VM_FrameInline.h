@@ -121,15 +121,47 @@ inline uint8_t* VM_EnterCodeInline(CCode* code, const char* name, int32_t argume
 // entry cache when they can, clears it when not.
 bool VM_CheckFunctionEntry(FunctionObject* function);
 
+// Whether a call of the script function with argc arguments at args can
+// take the interpreter's own entry: the entry kept with the function when
+// it can (its code declares no more arguments than it is given, nor does
+// the function, and there is room for the frame), null with nothing changed.
+[[gnu::always_inline]] inline const FunctionEntryCache* VM_FunctionEntryFor(FunctionObject* fn, int32_t argc,
+                                                                            const uint8_t* args,
+                                                                            const VMExecContext* ctx) {
+  // Native functions have their own call.
+  if (fn->m_script == nullptr) return nullptr;
+  const FunctionEntryCache& entry = fn->m_entryCache;
+  if (entry.epoch != g_FunctionEntryEpoch && !VM_CheckFunctionEntry(fn)) return nullptr;
+  if (entry.leastArguments > argc || g_TraceScripts) return nullptr;
+  if (DeclaredLength(fn) > argc) return nullptr;
+  if (args - static_cast<int64_t>(sizeof(VMFrame)) < ctx->stackBase + VM_STACK_LOW_WATER) return nullptr;
+  return &entry;
+}
+
+// Enters the code by the function's kept entry with the given self, and
+// other as the call handler picks it; the caller goes on at returnPc
+// (instruction returnIndex).
+[[gnu::always_inline]] inline uint8_t* VM_EnterFunction(const FunctionEntryCache& entry, CInstance* self, int32_t argc,
+                                                        uint8_t* args, VMExecContext* ctx, int32_t returnPc,
+                                                        int32_t returnIndex) {
+  CInstance* other = MethodOtherOption != 0 ? ctx->self : ctx->other;
+  CCode* code = entry.code;
+  VMFrame* frame = VM_SwitchToCallee(code, entry.name, code->body, argc, args, ctx, returnPc, returnIndex, nullptr,
+                                     entry.localsSupplied);
+  ctx->pc = code->entryOffset;
+  ctx->nextIndex = entry.entryIndex;
+  ctx->self = self;
+  ctx->other = other;
+  return reinterpret_cast<uint8_t*>(frame);
+}
+
 // The call the interpreter loop enters without its handler: call.v of an
 // unbound script function value on a struct or a number (the caller's self)
 // whose code makes no activation of its own and declares no more arguments
-// than it is given. It enters with self and other as the call handler picks
-// them, the caller going on at returnPc (instruction returnIndex), or
-// answers null with nothing changed where the handler must do more. What
-// the function's code allows is checked once and kept with the function.
-// Always inline: out of line, the loop around it spills its registers at
-// every call.
+// than it is given (VM_FunctionEntryFor). It enters with self and other as
+// the call handler picks them, or answers null with nothing changed where
+// the handler must do more. Always inline: out of line, the loop around it
+// spills its registers at every call.
 [[gnu::always_inline]] inline uint8_t* VM_TryCallValue(uint32_t word, uint8_t* sp, VMExecContext* ctx, int32_t returnPc,
                                                        int32_t returnIndex) {
   uint32_t kind;
@@ -139,10 +171,7 @@ bool VM_CheckFunctionEntry(FunctionObject* function);
   memcpy(&object, sp, sizeof object);
   if (object == nullptr || object->m_kind != OBJECT_KIND_FUNCTION) return nullptr;
   auto* fn = static_cast<FunctionObject*>(object);
-  // Native functions have their own call.
   if (fn->m_script == nullptr) return nullptr;
-  const FunctionEntryCache& entry = fn->m_entryCache;
-  if (entry.epoch != g_FunctionEntryEpoch && !VM_CheckFunctionEntry(fn)) return nullptr;
   uint32_t selfKind;
   memcpy(&selfKind, sp + 16 + offsetof(RValue, kind), 4);
   selfKind &= KIND_MASK;
@@ -155,19 +184,10 @@ bool VM_CheckFunctionEntry(FunctionObject* function);
     return nullptr;
   }
   const int32_t argc = VM_CallArgCount(word);
-  if (entry.leastArguments > argc || g_TraceScripts) return nullptr;
-  if (DeclaredLength(fn) > argc) return nullptr;
   uint8_t* const args = sp + 32;
-  if (args - static_cast<int64_t>(sizeof(VMFrame)) < ctx->stackBase + VM_STACK_LOW_WATER) return nullptr;
-  CInstance* other = MethodOtherOption != 0 ? ctx->self : ctx->other;
-  CCode* code = entry.code;
-  VMFrame* frame = VM_SwitchToCallee(code, entry.name, code->body, argc, args, ctx, returnPc, returnIndex, nullptr,
-                                     entry.localsSupplied);
-  ctx->pc = code->entryOffset;
-  ctx->nextIndex = entry.entryIndex;
-  ctx->self = self;
-  ctx->other = other;
-  return reinterpret_cast<uint8_t*>(frame);
+  const FunctionEntryCache* entry = VM_FunctionEntryFor(fn, argc, args, ctx);
+  if (entry == nullptr) return nullptr;
+  return VM_EnterFunction(*entry, self, argc, args, ctx, returnPc, returnIndex);
 }
 
 // The return from a frame a script call pushed (not the entry frame):

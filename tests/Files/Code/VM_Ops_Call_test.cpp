@@ -299,12 +299,16 @@ TEST_F(CallOps, UnknownIdsAndTypesAreFaults) {
 // other, arguments, running name and result, and any report, for calls
 // only the handlers take too (a bound function, a callee with locals, one
 // declaring more arguments than it gets, a missing script, an undefined self
-// value, a builtin function value) and with the method-other option either way.
+// value, a builtin function value) and with the method-other option either
+// way; and so does s.m(...) of a struct in a local, the loop's fused form of
+// its four instructions, with each of those functions as the member, a
+// member that is no function or not there, and self from another local.
 TEST_F(CallOps, InlineScriptCallsGiveWhatTheCallHandlersGive) {
   QVObjectBase* callerSelf = Struct();
   QVObjectBase* callerOther = Struct();
   QVObjectBase* pushed = Struct();
   QVObjectBase* boundTo = Struct();
+  QVObjectBase* methods = Struct();
   std::string seen;
   auto name = [&](CInstance* p) -> std::string {
     auto* o = reinterpret_cast<QVObjectBase*>(p);
@@ -312,6 +316,7 @@ TEST_F(CallOps, InlineScriptCallsGiveWhatTheCallHandlersGive) {
            : o == callerOther ? "caller other"
            : o == pushed      ? "value"
            : o == boundTo     ? "bound"
+           : o == methods     ? "methods"
            : o == nullptr     ? "none"
                               : "something else";
   };
@@ -335,7 +340,7 @@ TEST_F(CallOps, InlineScriptCallsGiveWhatTheCallHandlersGive) {
   Publish();
   int32_t pushedValue = Returning("pushed", StructValue(pushed));
   int32_t undefinedValue = Returning("undefined", vmtest::Undefined());
-  auto function = [&](int32_t script, bool bound) {
+  auto makeFunction = [&](int32_t script, bool bound) {
     FunctionObject* fn = Function();
     if (script >= 0) {
       fn->m_script = ScriptRecord(script);
@@ -343,12 +348,29 @@ TEST_F(CallOps, InlineScriptCallsGiveWhatTheCallHandlersGive) {
       fn->m_builtin = reinterpret_cast<void*>(builtins.handler(probe));
     }
     if (bound) fn->m_boundSelf = StructValue(boundTo);
-    return Returning(std::string("fn") + std::to_string(objects_.size()), StructValue(fn));
+    return fn;
+  };
+  auto function = [&](int32_t script, bool bound) {
+    return Returning(std::string("fn") + std::to_string(objects_.size()), StructValue(makeFunction(script, bound)));
   };
   FunctionObject* declaring = Function();
   declaring->m_script = ScriptRecord(plain);
   *declaring->FindOrAllocSlot(ResolveMemberId("length")) = vmtest::Real(3);
   const int32_t declaringValue = Returning("declaring", StructValue(declaring));
+  // The members of methods, by id: the functions above, a number, and 100012 not there.
+  *methods->FindOrAllocSlot(100005) = StructValue(makeFunction(plain, false));
+  *methods->FindOrAllocSlot(100006) = StructValue(makeFunction(plain, true));
+  *methods->FindOrAllocSlot(100007) = StructValue(makeFunction(withLocals, false));
+  *methods->FindOrAllocSlot(100008) = StructValue(makeFunction(twoArguments, false));
+  *methods->FindOrAllocSlot(100009) = StructValue(declaring);
+  *methods->FindOrAllocSlot(100010) = StructValue(makeFunction(-1, false));
+  *methods->FindOrAllocSlot(100011) = vmtest::Real(3);
+  const std::string inLocals = "call.i " + Id(Returning("methods", StructValue(methods))) +
+                               " 0\npop.v.v local.100001\npush.d 1\nconv.d.v\npop.v.v local.100002\n";
+  auto localMethod = [&](const std::string& selfLocal, int32_t member) {
+    return inLocals + "push.d 5\nconv.d.v\npush.l.v local." + selfLocal + "\npush.l.v local.100001\npush.v stacktop." +
+           Id(member) + "\ncall.v 1\n";
+  };
   const std::string onStruct = "call.i " + Id(pushedValue) + " 0\n", onNumber = "push.d 1\nconv.d.v\n";
   const std::string onUndefined = "call.i " + Id(undefinedValue) + " 0\n";
   auto callValue = [&](const std::string& self, int32_t fn) {
@@ -367,6 +389,15 @@ TEST_F(CallOps, InlineScriptCallsGiveWhatTheCallHandlersGive) {
       callValue(onStruct, function(twoArguments, false)),
       callValue(onStruct, declaringValue),
       callValue(onStruct, function(-1, false)),
+      localMethod("100001", 100005),
+      localMethod("100001", 100006),
+      localMethod("100001", 100007),
+      localMethod("100001", 100008),
+      localMethod("100001", 100009),
+      localMethod("100001", 100010),
+      localMethod("100001", 100011),
+      localMethod("100001", 100012),
+      localMethod("100002", 100005),
   };
   auto runs = [&] {
     std::string all;
@@ -376,7 +407,7 @@ TEST_F(CallOps, InlineScriptCallsGiveWhatTheCallHandlersGive) {
         seen.clear();
         ErrorLog log;
         g_ErrorSuppressed = true;
-        RValue r = Execute(Code(source + "ret.v"), callerSelf, callerOther);
+        RValue r = Execute(Code(source + "ret.v", 0, 4), callerSelf, callerOther);
         all += seen + "result " + std::to_string(GetRValueKind(&r)) + ":" + std::to_string(r.val);
         for (const std::string& m : log.messages) all += " / " + m;
         all += "\n";
@@ -388,6 +419,7 @@ TEST_F(CallOps, InlineScriptCallsGiveWhatTheCallHandlersGive) {
   const std::string inlined = SameThroughTheHandlers(runs);
   EXPECT_NE(inlined.find("value/caller self in plain args 1 0:5"), std::string::npos) << inlined;
   EXPECT_NE(inlined.find("caller self/caller other in plain args 1 0:5"), std::string::npos) << inlined;
+  EXPECT_NE(inlined.find("methods/caller self in plain args 1 0:5"), std::string::npos) << inlined;
 
   int32_t length = 0;
   uint32_t* words =
@@ -398,6 +430,17 @@ TEST_F(CallOps, InlineScriptCallsGiveWhatTheCallHandlersGive) {
   EXPECT_EQ(block.forms[1], VM_FORM_CALL_VALUE);
   EXPECT_EQ(block.forms[2], VM_FORM_CALL);
   EXPECT_EQ(block.forms[3], VM_FORM_CALL_SCRIPT);
+
+  // The fused method call needs the same local pushed twice.
+  for (const char* self : {"local.100001", "local.100002"}) {
+    uint32_t* call = Words(
+        std::string("push.l.v ") + self + "\npush.l.v local.100001\npush.v stacktop.100005\ncall.v 1\npopz.v", &length);
+    VMCodeBlock method(call, length, 2, 0);
+    ASSERT_NE(VM_DecodeCodeBlock(&method), nullptr);
+    EXPECT_EQ(method.forms[0] == VM_FORM_CALL_LOCAL_METHOD, std::string(self) == "local.100001") << self;
+    EXPECT_EQ(method.forms[1], VM_FORM_PUSH_LOCAL_MEMBER);
+    EXPECT_EQ(method.forms[3], VM_FORM_CALL_VALUE);
+  }
 }
 
 // A function value keeps what its code allows for the loop's own entry, and
