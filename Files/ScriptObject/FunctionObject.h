@@ -9,15 +9,18 @@
 struct CScript;
 
 // What the last "length" walk of a function saw (DeclaredLength,
-// MethodCall.cpp): the objects of its prototype chain with the structure
-// stamps of their member maps, and the slot the number was read from. It
-// holds while every link and stamp is as recorded.
+// MethodCall.cpp): the objects of its prototype chain and the slot the
+// number was read from. The walk watches the member maps it reads, so that
+// it holds while no watched map changed (hashmap_detail::g_WatchedMapChanges),
+// the name keeps its id, every link is as recorded and the objects that
+// had no member map still have none.
 struct DeclaredLengthCache {
   static constexpr int32_t kLevels = 3;
-  int32_t id = -1;  // the id "length" had; -1: nothing kept
+  uint64_t changes = 0;  // g_WatchedMapChanges at the walk; 0: nothing kept
+  uint64_t generation = 0;  // the name map's, for the id "length" had
   int32_t levels = 0;  // objects walked, the function first
+  uint32_t withoutMap = 0;  // bit i: objects[i] had no member map
   QVObjectBase* objects[kLevels] = {};
-  uint64_t stamps[kLevels] = {};  // 0: the object had no member map
   RValue* slot = nullptr;  // in the last object walked; null: the walk reached the chain's end
 };
 
