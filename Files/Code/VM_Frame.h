@@ -84,7 +84,9 @@ inline void VM_SaveCallerState(VMFrame* frame, const VMExecContext* ctx, int32_t
   static_assert(offsetof(VMFrame, callerFrame) - offsetof(VMFrame, returnPc) == 16);
   frame->returnPc = returnPc;
   frame->returnIndex = returnIndex;
-  frame->callerArgumentCount = ctx->argumentCount;
+  // The running function's count as the builtins see it, which the return
+  // gives back to the context.
+  frame->callerArgumentCount = g_ArgumentCount;
   frame->callerLocalsSupplied = ctx->localsSupplied;
   uint8_t* to = reinterpret_cast<uint8_t*>(frame) + offsetof(VMFrame, callerFrame);
   const uint8_t* from = reinterpret_cast<const uint8_t*>(ctx) + offsetof(VMExecContext, frame);

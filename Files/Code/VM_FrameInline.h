@@ -45,7 +45,6 @@ inline VMFrame* VM_SwitchToCallee(CCode* code, const char* name, VMCodeBlock* bo
   frame->mark = VM_FRAME_MARK;
   frame->tryRecord = nullptr;
   VM_SaveCallerState(frame, ctx, returnPc, returnIndex);
-  frame->callerArgumentCount = g_ArgumentCount;
   g_ArgumentCount = count;
   g_Arguments = args;
   g_CurrentArrayOwner = static_cast<int64_t>(reinterpret_cast<uintptr_t>(ctx->self));
