@@ -688,11 +688,15 @@ set:
 // shrank the stack: a pop the inline store cannot make runs on its own.
 arith_pop : {
   KOVRA_LOAD_WORD();
-  const vmops::BinaryFrame f = vmops::FrameOf(word, sp);
   double x, y;
-  if (!vmops::ReadRealPair(f, &x, &y)) goto call;
+  if (vmops::ReadValueReals(word, sp, &x, &y)) [[likely]] {
+    sp += 32;
+  } else {
+    const vmops::BinaryFrame f = vmops::FrameOf(word, sp);
+    if (!vmops::ReadRealPair(f, &x, &y)) goto call;
+    sp = f.end;
+  }
   const double value = vmfast::ArithOf(word, x, y);
-  sp = f.end;
   r.pc += 4;
   ++r.index;
   if (!g_VMBreakpointsInserted && vmfast::PopReal(value, operand, r.locals, r.body->localSlots[r.index])) [[likely]] {

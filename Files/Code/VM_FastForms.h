@@ -609,6 +609,12 @@ inline bool ConvNumber(uint8_t*& sp) {
 
 template <char Op>
 inline bool Arith(uint32_t word, uint8_t*& sp) {
+  double x, y;
+  if (vmops::ReadValueReals(word, sp, &x, &y)) [[likely]] {
+    sp += 16;
+    vmops::StoreReal(sp, VALUE_REAL, Op == '+' ? x + y : Op == '-' ? x - y : Op == '*' ? x * y : x / y);
+    return true;
+  }
   uint8_t* r = vmops::RealPairArith<Op>(vmops::FrameOf(word, sp));
   if (r == nullptr) return false;
   sp = r;
