@@ -288,6 +288,12 @@ struct LoopRegisters {
   // at start-up, before any script runs: asked once per entry to the loop.
   bool mainThread;
 
+  // The word at a byte offset of the block: pc is a whole number of words,
+  // and the byte address takes no shift.
+  const uint32_t* At(int32_t offset) const {
+    return reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(words) + offset);
+  }
+
   void Load(const VMExecContext* ctx, int32_t instruction) {
     LoadBlock(ctx, instruction);
     lowWater = ctx->stackBase + VM_STACK_LOW_WATER;
@@ -481,10 +487,10 @@ PendingOutcome RunInstructions(VMExecContext* ctx, uint8_t*& spInOut) {
 // Each form reads its instruction word and operand itself (KOVRA_LOAD_WORD),
 // so the place after the last instruction, whose end form reads none, needs
 // no test of its own before the jump.
-#define KOVRA_LOAD_WORD()                \
-  do {                                   \
-    word = r.words[r.pc >> 2];           \
-    operand = r.words + (r.pc >> 2) + 1; \
+#define KOVRA_LOAD_WORD()     \
+  do {                        \
+    operand = r.At(r.pc) + 1; \
+    word = operand[-1];       \
   } while (0)
 #define KOVRA_DISPATCH()                  \
   do {                                    \
@@ -803,7 +809,7 @@ set_branch:
 // The bt or bf at nextPc (instruction r.index) of a run, with the set's
 // result in compared and sp as it is once the branch has popped it.
 run_branch : {
-  const uint32_t branch = r.words[nextPc >> 2];
+  const uint32_t branch = *r.At(nextPc);
   target = r.body->branchTargets[r.index];
   if (target < 0 || ((g_BranchCount + 1) & 0xFFF) == 0) [[unlikely]] {
     // The branch's handler takes it, with the set's bool on the stack.
