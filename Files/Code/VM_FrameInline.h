@@ -154,8 +154,7 @@ inline uint8_t* VM_LeaveScriptFrameInline(VMFrame* frame, VMExecContext* ctx) {
   auto* args = reinterpret_cast<RValue*>(reinterpret_cast<uint8_t*>(frame) + sizeof(VMFrame));
   const int32_t count = ctx->argumentCount;
   // Most callees made no locals, or were given them: one test.
-  if (QVObjectBase* locals = ctx->locals; locals != nullptr && ctx->localsSupplied == 0)
-    VM_ReleaseLocalsInline(locals);
+  if (QVObjectBase* locals = ctx->locals; locals != nullptr && ctx->localsSupplied == 0) VM_ReleaseLocalsInline(locals);
 
   // The pc and its instruction number where the call was made come back
   // with the rest; the debugging loop keeps only the pc, and reads nothing else.

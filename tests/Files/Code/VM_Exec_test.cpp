@@ -1188,13 +1188,12 @@ TEST_F(VMExecute, AnInlineArgumentReadGivesWhatThePushHandlerGives) {
   auto read = [&](const std::string& push) { return push + "\ncall.i " + n + " 1\npopz.v\n"; };
   auto runs = [&]() {
     // argument0, argument1, argument2 past the count, argument, argument0[0], argument[1]
-    const int32_t callee = Script(read("push.v argument." + std::to_string(first + 2)) +
-                                  read("push.v argument." + std::to_string(first + 3)) +
-                                  read("push.v argument." + std::to_string(first + 4)) +
-                                  read("push.v argument." + std::to_string(first + 1)) +
-                                  read("push.e 0\npush.v argument." + std::to_string(first + 2) + "[]") +
-                                  read("push.e 1\npush.v argument." + std::to_string(first + 1) + "[]") +
-                                  "push.v argument." + std::to_string(first + 3) + "\nret.v");
+    const int32_t callee = Script(
+        read("push.v argument." + std::to_string(first + 2)) + read("push.v argument." + std::to_string(first + 3)) +
+        read("push.v argument." + std::to_string(first + 4)) + read("push.v argument." + std::to_string(first + 1)) +
+        read("push.e 0\npush.v argument." + std::to_string(first + 2) + "[]") +
+        read("push.e 1\npush.v argument." + std::to_string(first + 1) + "[]") + "push.v argument." +
+        std::to_string(first + 3) + "\nret.v");
     return Outcome(t.seen, [&](RValue* r) {
       // argument0 is 7, argument1 the made value
       *r = Run(Code("call.i " + m + " 0\npush.d 7\nconv.d.v\ncall.i " + std::to_string(callee) + " 2\nret.v"));
