@@ -285,7 +285,7 @@ inline bool PushArgument(uint8_t*& sp, const uint32_t* operand, const uint8_t* a
     ArrayIndexError.flag = 0;
     // The arguments may sit 4 bytes off an 8-byte boundary. The copy moves
     // whole, then loses the flags a copy does not keep.
-    const uint8_t* slot = arguments + 16 * static_cast<int64_t>(number);
+    const uint8_t* slot = arguments + 16 * static_cast<uint64_t>(static_cast<uint32_t>(number));
     uint32_t kind;
     memcpy(&kind, slot + offsetof(RValue, kind), 4);
     if (!IsSetPlainKind(kind)) return false;
@@ -806,11 +806,14 @@ template <int Shape, int Kind>
   const int32_t number = VM_VarId(*operand) - (g_BuiltinVariableFirstGlobal + 2);
   // A count is never negative: one unsigned compare leaves out the numbers below 0 too.
   if (static_cast<uint32_t>(number) >= static_cast<uint32_t>(argumentCount) || arguments == nullptr) return RUN_UNFUSED;
-  const uint8_t* slot = arguments + 16 * static_cast<int64_t>(number);
+  const uint8_t* slot = arguments + 16 * static_cast<uint64_t>(static_cast<uint32_t>(number));
   uint32_t kind;
   memcpy(&kind, slot + offsetof(RValue, kind), 4);
   kind &= KIND_MASK;
-  if (kind != VALUE_REAL && kind != VALUE_BOOL) return RUN_UNFUSED;
+  // A real first: its test alone stands on the common path.
+  if (kind != VALUE_REAL) [[unlikely]] {
+    if (kind != VALUE_BOOL) return RUN_UNFUSED;
+  }
   double x, y;
   memcpy(&x, slot, 8);
   const uint32_t* pushB = operand + 1;
