@@ -866,16 +866,26 @@ ret_var : {
   // The frame gives back the caller's pc and instruction number; what runs
   // while the callee's locals and arguments go reads only the position.
   ctx->currentPc = r.pc;
-  RValue value;
-  memcpy(static_cast<void*>(&value), sp, 16);
+  // With a frame counted above the entry frame, the running one is a
+  // script call's.
+  VMFrame* const frame = ctx->frame;
+  if (frame->mark != VM_FRAME_MARK) VM_CheckFrame(frame);
+  // The value stays in the callee's stack while the frame goes: the leave
+  // writes nothing below the frame (what it releases is native, and a run it
+  // starts takes a stack of its own), then it moves to the caller's top.
+  uint8_t* const value = sp;
+  sp = VM_LeaveScriptFrameInline(frame, ctx) - 16;
+  memcpy(sp, value, 16);
   // A slot reference never outlives its frame: the slot may be the callee's.
-  value.flags &= ~ERV_SlotReference;
-  sp = VM_LeaveFrameInline(sp, ctx) - 16;
-  memcpy(sp, &value, 16);
+  uint32_t flags;
+  memcpy(&flags, sp + offsetof(RValue, flags), 4);
+  flags &= ~ERV_SlotReference;
+  memcpy(sp + offsetof(RValue, flags), &flags, 4);
   r.ReloadAfterFrameChange(ctx);
   if (g_ExceptionPending) goto pending;
-  // The caller's stack is no deeper than at its call.
-  if (r.pc >= r.body->length) goto end;
+  // The caller's stack is no deeper than at its call, and the frame gave
+  // back the number of its pc, which past its last instruction is that of
+  // the end form.
   KOVRA_DISPATCH_IN_ROOM();
 }
 

@@ -279,29 +279,33 @@ inline bool PushLocalMember(uint8_t*& sp, const uint32_t* operand, const VarSlot
 
 // push.v argument.argumentN without an index: a plain argument is copied, one
 // past the running function's count reads as undefined. The argument array,
-// arrays, objects and unset values go to the handler.
+// arrays, objects and unset values go to the handler. The running function's
+// count is never negative, so one unsigned compare finds a number in range.
 inline bool PushArgument(uint8_t*& sp, const uint32_t* operand, const uint8_t* arguments, int32_t argumentCount) {
   const int32_t number = VM_VarId(*operand) - (g_BuiltinVariableFirstGlobal + 2);
-  if (number < 0) return false;
-  // The read's own error flags start clear, as every variable read leaves them.
-  g_InstanceNotFound = false;
-  ArrayIndexError.flag = 0;
-  if (number >= argumentCount || arguments == nullptr) {
+  if (static_cast<uint32_t>(number) < static_cast<uint32_t>(argumentCount) && arguments != nullptr) [[likely]] {
+    // The read's own error flags start clear, as every variable read leaves them.
+    g_InstanceNotFound = false;
+    ArrayIndexError.flag = 0;
+    // The arguments may sit 4 bytes off an 8-byte boundary. The copy moves
+    // whole, then loses the flags a copy does not keep.
+    const uint8_t* slot = arguments + 16 * static_cast<uint64_t>(static_cast<uint32_t>(number));
+    uint32_t kind;
+    memcpy(&kind, slot + offsetof(RValue, kind), 4);
+    if (!IsSetPlainKind(kind)) return false;
     sp -= 16;
-    StoreFields(sp, 0, 0, VALUE_UNDEFINED);
+    memcpy(sp, slot, 16);
+    uint32_t flags;
+    memcpy(&flags, sp + offsetof(RValue, flags), 4);
+    flags &= ~ERV_Uncopied;
+    memcpy(sp + offsetof(RValue, flags), &flags, 4);
     return true;
   }
-  // The arguments may sit 4 bytes off an 8-byte boundary.
-  const uint8_t* slot = arguments + 16 * static_cast<int64_t>(number);
-  int64_t bits;
-  uint32_t flags, kind;
-  memcpy(&bits, slot, 8);
-  memcpy(&flags, slot + offsetof(RValue, flags), 4);
-  memcpy(&kind, slot + offsetof(RValue, kind), 4);
-  const uint32_t plain = kind & KIND_MASK;
-  if (plain == VALUE_UNSET || !IsPlainKind(plain)) return false;
+  if (number < 0) return false;
+  g_InstanceNotFound = false;
+  ArrayIndexError.flag = 0;
   sp -= 16;
-  StoreFields(sp, bits, flags & ~ERV_Uncopied, kind);
+  StoreFields(sp, 0, 0, VALUE_UNDEFINED);
   return true;
 }
 
@@ -798,12 +802,16 @@ template <int Shape, int Kind>
                                                  const uint8_t* arguments, int32_t argumentCount, RunStep& out) {
   static_assert(Kind != VM_RUN_LOCAL, "b of an argument run is a constant");
   const int32_t number = VM_VarId(*operand) - (g_BuiltinVariableFirstGlobal + 2);
-  if (number < 0 || number >= argumentCount || arguments == nullptr) return RUN_UNFUSED;
-  const uint8_t* slot = arguments + 16 * static_cast<int64_t>(number);
+  // A count is never negative: one unsigned compare leaves out the numbers below 0 too.
+  if (static_cast<uint32_t>(number) >= static_cast<uint32_t>(argumentCount) || arguments == nullptr) return RUN_UNFUSED;
+  const uint8_t* slot = arguments + 16 * static_cast<uint64_t>(static_cast<uint32_t>(number));
   uint32_t kind;
   memcpy(&kind, slot + offsetof(RValue, kind), 4);
   kind &= KIND_MASK;
-  if (kind != VALUE_REAL && kind != VALUE_BOOL) return RUN_UNFUSED;
+  // A real first: its test alone stands on the common path.
+  if (kind != VALUE_REAL) [[unlikely]] {
+    if (kind != VALUE_BOOL) return RUN_UNFUSED;
+  }
   double x, y;
   memcpy(&x, slot, 8);
   const uint32_t* pushB = operand + 1;

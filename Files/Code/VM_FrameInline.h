@@ -194,8 +194,9 @@ bool VM_CheckFunctionEntry(FunctionObject* function);
 inline uint8_t* VM_LeaveScriptFrameInline(VMFrame* frame, VMExecContext* ctx) {
   --ctx->depth;
   auto* args = reinterpret_cast<RValue*>(reinterpret_cast<uint8_t*>(frame) + sizeof(VMFrame));
-  int32_t count = ctx->argumentCount;
-  if (ctx->localsSupplied == 0) VM_ReleaseLocalsInline(ctx->locals);
+  const int32_t count = ctx->argumentCount;
+  // Most callees made no locals, or were given them: one test.
+  if (QVObjectBase* locals = ctx->locals; locals != nullptr && ctx->localsSupplied == 0) VM_ReleaseLocalsInline(locals);
 
   // The pc and its instruction number where the call was made come back
   // with the rest; the debugging loop keeps only the pc, and reads nothing else.
@@ -209,10 +210,13 @@ inline uint8_t* VM_LeaveScriptFrameInline(VMFrame* frame, VMExecContext* ctx) {
     if (g_VMFreeTryRecord != nullptr) g_VMFreeTryRecord(tryRecord);
   }
 
-  // Plain arguments own nothing: their slots are simply left behind.
+  // Plain arguments own nothing: their slots are simply left behind. From
+  // the first that may own something (or is unset), VM_FreeArguments sees to them.
   RValue* const end = args + count;
-  for (RValue* arg = args; arg != end; ++arg) {
-    if (!IsPlainKind(GetRValueKind(arg))) [[unlikely]] {
+  for (RValue* arg = args; arg < end; ++arg) {
+    uint32_t kind;
+    memcpy(&kind, reinterpret_cast<const uint8_t*>(arg) + offsetof(RValue, kind), 4);
+    if (!IsSetPlainKind(kind)) [[unlikely]] {
       VM_FreeArguments(arg, static_cast<int32_t>(end - arg));
       break;
     }
