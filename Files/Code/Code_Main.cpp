@@ -63,7 +63,8 @@ CCode::CCode(int32_t givenIndex)
       argumentCount(0),
       argumentFlags(0),
       staticStruct(nullptr),
-      entryOffset(0) {
+      entryOffset(0),
+      entryOpen(false) {
   if (g_NativeCodePresent) {
     if (g_NativeCodeTable != nullptr && index < g_NativeCodeCount) {
       const NativeCodeEntry* entry = &g_NativeCodeTable[index];

@@ -45,6 +45,13 @@ uint8_t* VM_EnterScript(CScript* script, int32_t argumentCount, uint8_t* sp, VME
 
 void (*g_VMFreeTryRecord)(void* record) = FreeTryRecordPlain;
 
+bool VM_OpenCodeEntry(CCode* code) {
+  const uint32_t flags = static_cast<uint32_t>(code->codeFlags) | static_cast<uint32_t>(code->argumentFlags);
+  if (code->body == nullptr || code->body->handlers == nullptr || (flags & CODE_FLAG_CONSTRUCTOR) != 0) return false;
+  code->entryOpen = true;
+  return true;
+}
+
 bool VM_CheckFunctionEntry(FunctionObject* fn) {
   FunctionEntryCache& entry = fn->m_entryCache;
   entry.epoch = 0;

@@ -93,17 +93,18 @@ inline uint8_t* VM_PushFrameInline(CCode* code, const char* name, VMCodeBlock* b
 // for the frame, no trace and no constructor; the caller goes on at returnPc
 // (instruction returnIndex). Null, with nothing changed, where VM_EnterCode
 // must do more.
+// Whether the code's body is decoded and the code no constructor; notes it
+// in the record when so.
+bool VM_OpenCodeEntry(CCode* code);
+
 inline uint8_t* VM_TryEnterCodeInline(CCode* code, const char* name, int32_t argumentCount, uint8_t* sp,
                                       VMExecContext* ctx, QVObjectBase* locals, int32_t returnPc, int32_t returnIndex) {
-  if (code == nullptr || code->body == nullptr || g_TraceScripts) return nullptr;
-  VMCodeBlock* body = code->body;
-  VMHandler* handlers = body->handlers;
-  const uint32_t flags = static_cast<uint32_t>(code->codeFlags) | static_cast<uint32_t>(code->argumentFlags);
-  if (handlers == nullptr || (flags & CODE_FLAG_CONSTRUCTOR) != 0 || argumentCount < 0 ||
-      code->argumentCount > argumentCount)
+  if (code == nullptr || g_TraceScripts) return nullptr;
+  if (!code->entryOpen && !VM_OpenCodeEntry(code)) [[unlikely]]
     return nullptr;
+  if (argumentCount < 0 || code->argumentCount > argumentCount) return nullptr;
   if (sp - static_cast<int64_t>(sizeof(VMFrame)) < ctx->stackBase + VM_STACK_LOW_WATER) return nullptr;
-  return VM_PushFrameInline(code, name, body, argumentCount, sp, ctx, locals, returnPc, returnIndex);
+  return VM_PushFrameInline(code, name, code->body, argumentCount, sp, ctx, locals, returnPc, returnIndex);
 }
 
 // VM_EnterCode with its common case inline, for a call made at ctx->pc.
