@@ -299,7 +299,7 @@ TEST_F(CallOps, UnknownIdsAndTypesAreFaults) {
 // other, arguments, running name and result, and any report, for calls
 // only the handlers take too (a bound function, a callee with locals, one
 // declaring more arguments than it gets, a missing script, an undefined self
-// value, a builtin function value) and with the method-other option either
+// value, a builtin function value, a constructor) and with the method-other option either
 // way; and so does s.m(...) of a struct in a local, the loop's fused form of
 // its four instructions, with each of those functions as the member, a
 // member that is no function or not there, and self from another local.
@@ -336,6 +336,9 @@ TEST_F(CallOps, InlineScriptCallsGiveWhatTheCallHandlersGive) {
   const int32_t twoArguments = Script(body, 2);
   const int32_t withLocals = Script(body);
   ScriptRecord(withLocals)->code->localsCount = 2;
+  // A constructor called without new is reported, and runs.
+  const int32_t constructor = Script(body, 0, "constructor");
+  ScriptRecord(constructor)->code->codeFlags = static_cast<int32_t>(CODE_FLAG_CONSTRUCTOR);
   const int32_t missing = MissingScript();
   Publish();
   int32_t pushedValue = Returning("pushed", StructValue(pushed));
@@ -381,6 +384,8 @@ TEST_F(CallOps, InlineScriptCallsGiveWhatTheCallHandlersGive) {
       "push.d 5\nconv.d.v\ncall.i " + Id(twoArguments) + " 1\n",
       "push.d 5\nconv.d.v\ncall.i " + Id(withLocals) + " 1\n",
       "push.d 5\nconv.d.v\ncall.i " + Id(missing) + " 1\n",
+      "push.d 5\nconv.d.v\ncall.i " + Id(constructor) + " 1\n",
+      callValue(onStruct, function(constructor, false)),
       callValue(onStruct, function(plain, false)),
       callValue(onNumber, function(plain, false)),
       callValue(onUndefined, function(plain, false)),
@@ -407,8 +412,10 @@ TEST_F(CallOps, InlineScriptCallsGiveWhatTheCallHandlersGive) {
         seen.clear();
         ErrorLog log;
         g_ErrorSuppressed = true;
+        g_ErrorFlag = false;
         RValue r = Execute(Code(source + "ret.v", 0, 4), callerSelf, callerOther);
         all += seen + "result " + std::to_string(GetRValueKind(&r)) + ":" + std::to_string(r.val);
+        if (g_ErrorFlag) all += " / reported";
         for (const std::string& m : log.messages) all += " / " + m;
         all += "\n";
         FreeRValue(&r);
@@ -420,6 +427,8 @@ TEST_F(CallOps, InlineScriptCallsGiveWhatTheCallHandlersGive) {
   EXPECT_NE(inlined.find("value/caller self in plain args 1 0:5"), std::string::npos) << inlined;
   EXPECT_NE(inlined.find("caller self/caller other in plain args 1 0:5"), std::string::npos) << inlined;
   EXPECT_NE(inlined.find("methods/caller self in plain args 1 0:5"), std::string::npos) << inlined;
+  EXPECT_NE(inlined.find("in constructor args 1 0:5.000000; result 0:5.000000 / reported"), std::string::npos)
+      << inlined;
 
   int32_t length = 0;
   uint32_t* words =
