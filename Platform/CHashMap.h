@@ -63,9 +63,14 @@ inline uint64_t NewStampBlock() { return g_NextStampBlock.fetch_add(kStampBlock,
 // The member maps' header: the short one and its structure stamp, which
 // changes whenever a key is added, replaced or removed or the slot array is
 // replaced, so a slot found once can be reused while the stamp is unchanged.
+// A watched map also counts each such change in g_WatchedMapChanges, which
+// one look covers however many maps an answer was read from. Watched maps
+// are main-thread state.
+inline uint64_t g_WatchedMapChanges = 1;
 template <typename S>
 struct StampedHeader : ShortHeader<S> {
   uint64_t stamp = NewStampBlock();
+  bool watched = false;
 };
 
 template <typename S, typename K, typename V>
@@ -198,6 +203,8 @@ class CHashMapBase : public R::Header {
   void NoteStructureChange() {
     if constexpr (!kLongHeader) {
       if ((++this->stamp & (hashmap_detail::kStampBlock - 1)) == 0) this->stamp = hashmap_detail::NewStampBlock();
+      if (this->watched) [[unlikely]]
+        ++hashmap_detail::g_WatchedMapChanges;
     }
   }
 

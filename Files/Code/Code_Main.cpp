@@ -4,6 +4,7 @@
 
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/VM_Decode.h"
+#include "Files/Code/VM_EntryEpoch.h"
 #include "Files/Code/VM_Exec.h"
 #include "Files/Debug/Profiler.h"
 #include "Files/Game/Game_Package.h"
@@ -62,7 +63,8 @@ CCode::CCode(int32_t givenIndex)
       argumentCount(0),
       argumentFlags(0),
       staticStruct(nullptr),
-      entryOffset(0) {
+      entryOffset(0),
+      entryOpen(false) {
   if (g_NativeCodePresent) {
     if (g_NativeCodeTable != nullptr && index < g_NativeCodeCount) {
       const NativeCodeEntry* entry = &g_NativeCodeTable[index];
@@ -121,6 +123,8 @@ CCode::CCode(int32_t givenIndex)
 }
 
 CCode::~CCode() {
+  // Function values may hold this record (and its body) as the code they enter.
+  ForgetFunctionEntries();
   if (notListed == 0) {
     for (CCode** link = &g_pFirstCode; *link != nullptr; link = &(*link)->next) {
       if (*link == this) {

@@ -37,6 +37,9 @@ struct CCode {
   int32_t argumentFlags;  // top 3 bits of the argument field | top bit of the given index
   QVObjectBase* staticStruct;
   int32_t entryOffset;  // byte offset where this function starts in its body (0 unless it shares one)
+  // Set once the body is found decoded and the code no constructor, which
+  // then stays so: the interpreter's own entry asks no more of the record.
+  bool entryOpen;
 };
 
 // Flags read by the interpreter (code flags or argument flags).

@@ -72,6 +72,11 @@ constexpr uint32_t kPlainKindBits = 1u << VALUE_REAL | 1u << VALUE_UNDEFINED | 1
 inline bool IsPlainKind(uint32_t kind) {
   return kind < 32 ? ((kPlainKindBits >> kind) & 1u) != 0 : kind == VALUE_UNSET;
 }
+// A plain kind other than unset, from a kind word whose bits above the mask
+// may be set: what a read copies as it is, in one range and one bit test.
+inline bool IsSetPlainKind(uint32_t kindWord) {
+  return (kindWord & (KIND_MASK & ~31u)) == 0 && ((kPlainKindBits >> (kindWord & 31u)) & 1u) != 0;
+}
 // A copy of a plain src into dest, which must hold nothing to release.
 inline void CopyPlainRValue(RValue* dest, const RValue* src) {
   dest->v64 = src->v64;

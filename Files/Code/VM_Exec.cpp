@@ -288,6 +288,12 @@ struct LoopRegisters {
   // at start-up, before any script runs: asked once per entry to the loop.
   bool mainThread;
 
+  // The word at a byte offset of the block: pc is a whole number of words,
+  // and the byte address takes no shift.
+  const uint32_t* At(int32_t offset) const {
+    return reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(words) + offset);
+  }
+
   void Load(const VMExecContext* ctx, int32_t instruction) {
     LoadBlock(ctx, instruction);
     lowWater = ctx->stackBase + VM_STACK_LOW_WATER;
@@ -329,16 +335,49 @@ struct LoopRegisters {
   }
 };
 
-// call.i of script id as its handler makes it, by the common entry; null with
-// nothing changed where the handler must do more (a missing script, a
-// patched word among them).
-inline uint8_t* EnterScript(uint32_t word, const uint32_t* operand, uint8_t* sp, VMExecContext* ctx) {
+// call.i of script id as its handler makes it, by the common entry, the
+// caller going on at returnPc (instruction returnIndex); null with nothing
+// changed where the handler must do more (a missing script, a patched word
+// among them).
+inline uint8_t* EnterScript(uint32_t word, const uint32_t* operand, uint8_t* sp, VMExecContext* ctx, int32_t returnPc,
+                            int32_t returnIndex) {
   if (VM_Opcode(word) == VMOP_BREAK) [[unlikely]]
     return nullptr;
   CScript* script = Script_Get(static_cast<int32_t>(*operand) - FUNCTION_ID_SCRIPT_BASE);
   if (script == nullptr) [[unlikely]]
     return nullptr;
-  return VM_TryEnterCodeInline(script->code, script->name, VM_CallArgCount(word), sp, ctx, nullptr);
+  return VM_TryEnterCodeInline(script->code, script->name, VM_CallArgCount(word), sp, ctx, nullptr, returnPc,
+                               returnIndex);
+}
+
+// push.l.v s, push.l.v s, push.v stacktop.m and call.v (its word at
+// operand[5]), the call entered as the four leave it: s a struct (or an
+// instance) in a local, m its own member holding a script function the
+// loop's entry takes, with self s. Null, with nothing changed, where any of
+// the four needs more. The pushes' write barriers are passed as theirs; the
+// values they would leave are where the frame goes.
+inline uint8_t* EnterLocalMethod(uint8_t* sp, const uint32_t* operand, const VarSlotMap* members,
+                                 VMLocalSlotCache* slots, VMExecContext* ctx, int32_t returnPc, int32_t returnIndex,
+                                 bool mainThread) {
+  const RValue* local = vmfast::FindInMap(members, operand, slots[0]);
+  if (local == nullptr || GetRValueKind(local) != VALUE_OBJECT || local->pObj == nullptr) return nullptr;
+  QVObjectBase* object = local->pObj;
+  const RValue* member = vmfast::FindLocal(object, operand + 4, slots[2]);
+  if (member == nullptr || GetRValueKind(member) != VALUE_OBJECT || IsPropertyAccessorValue(member)) return nullptr;
+  const GCContextStack& context = g_ContextStack;
+  if (context.lostPushes != 0 || context.count >= context.capacity) return nullptr;
+  QVObjectBase* callee = member->pObj;
+  if (callee == nullptr || callee->m_kind != OBJECT_KIND_FUNCTION) return nullptr;
+  auto* fn = static_cast<FunctionObject*>(callee);
+  const int32_t argc = VM_CallArgCount(operand[5]);
+  const FunctionEntryCache* entry = VM_FunctionEntryFor(fn, argc, sp, ctx);
+  if (entry == nullptr) return nullptr;
+  GC_WriteBarrierOnThread(mainThread, GetContextStackTop(), object);
+  GC_WriteBarrierOnThread(mainThread, GetContextStackTop(), object);
+  g_InstanceNotFound = false;
+  ArrayIndexError.flag = 0;
+  GC_WriteBarrierOnThread(mainThread, nullptr, callee);
+  return VM_EnterFunction(*entry, reinterpret_cast<CInstance*>(object), argc, sp, ctx, returnPc, returnIndex);
 }
 
 // Runs the instructions of the current block from ctx->pc until the block
@@ -388,7 +427,7 @@ PendingOutcome RunInstructions(VMExecContext* ctx, uint8_t*& spInOut) {
       &&element_arith_pop,
       &&popz,
       &&push_local_pair,
-      &&call,
+      &&call_local_method,
       &&call,
       // the runs, four numbers each (VMRunOperand); a constant run has no local b
       &&local_arith_l,
@@ -448,10 +487,10 @@ PendingOutcome RunInstructions(VMExecContext* ctx, uint8_t*& spInOut) {
 // Each form reads its instruction word and operand itself (KOVRA_LOAD_WORD),
 // so the place after the last instruction, whose end form reads none, needs
 // no test of its own before the jump.
-#define KOVRA_LOAD_WORD()                \
-  do {                                   \
-    word = r.words[r.pc >> 2];           \
-    operand = r.words + (r.pc >> 2) + 1; \
+#define KOVRA_LOAD_WORD()     \
+  do {                        \
+    operand = r.At(r.pc) + 1; \
+    word = operand[-1];       \
   } while (0)
 #define KOVRA_DISPATCH()                  \
   do {                                    \
@@ -509,6 +548,20 @@ push_local_member:
   r.pc += VM_FormLength(VM_FORM_PUSH_LOCAL) + VM_FormLength(VM_FORM_PUSH_STACKTOP);
   r.index += 2;
   KOVRA_DISPATCH_IN_BLOCK();
+// Anything the fused call cannot take runs from its first push on.
+call_local_method : {
+  KOVRA_LOAD_WORD();
+  if (g_VMBreakpointsInserted) [[unlikely]]
+    goto push_local;
+  uint8_t* entered = EnterLocalMethod(sp, operand, r.members, r.body->localSlots + r.index, ctx,
+                                      r.pc + 3 * VM_FormLength(VM_FORM_PUSH_LOCAL) + VM_FormLength(VM_FORM_CALL_VALUE),
+                                      r.index + 4, r.mainThread);
+  if (entered == nullptr) goto push_local;
+  sp = entered;
+  r.LoadBlock(ctx, ctx->nextIndex);
+  if (r.pc >= r.body->length) goto end;
+  KOVRA_DISPATCH_IN_ROOM();
+}
 push_argument:
   KOVRA_LOAD_WORD();
   if (!vmfast::PushArgument(sp, operand, reinterpret_cast<const uint8_t*>(ctx->arguments), ctx->argumentCount))
@@ -641,11 +694,15 @@ set:
 // shrank the stack: a pop the inline store cannot make runs on its own.
 arith_pop : {
   KOVRA_LOAD_WORD();
-  const vmops::BinaryFrame f = vmops::FrameOf(word, sp);
   double x, y;
-  if (!vmops::ReadRealPair(f, &x, &y)) goto call;
+  if (vmops::ReadValueReals(word, sp, &x, &y)) [[likely]] {
+    sp += 32;
+  } else {
+    const vmops::BinaryFrame f = vmops::FrameOf(word, sp);
+    if (!vmops::ReadRealPair(f, &x, &y)) goto call;
+    sp = f.end;
+  }
   const double value = vmfast::ArithOf(word, x, y);
-  sp = f.end;
   r.pc += 4;
   ++r.index;
   if (!g_VMBreakpointsInserted && vmfast::PopReal(value, operand, r.locals, r.body->localSlots[r.index])) [[likely]] {
@@ -752,7 +809,7 @@ set_branch:
 // The bt or bf at nextPc (instruction r.index) of a run, with the set's
 // result in compared and sp as it is once the branch has popped it.
 run_branch : {
-  const uint32_t branch = r.words[nextPc >> 2];
+  const uint32_t branch = *r.At(nextPc);
   target = r.body->branchTargets[r.index];
   if (target < 0 || ((g_BranchCount + 1) & 0xFFF) == 0) [[unlikely]] {
     // The branch's handler takes it, with the set's bool on the stack.
@@ -809,43 +866,56 @@ ret_var : {
   // The frame gives back the caller's pc and instruction number; what runs
   // while the callee's locals and arguments go reads only the position.
   ctx->currentPc = r.pc;
-  RValue value;
-  memcpy(static_cast<void*>(&value), sp, 16);
+  // With a frame counted above the entry frame, the running one is a
+  // script call's.
+  VMFrame* const frame = ctx->frame;
+  if (frame->mark != VM_FRAME_MARK) VM_CheckFrame(frame);
+  // The value stays in the callee's stack while the frame goes: the leave
+  // writes nothing below the frame (what it releases is native, and a run it
+  // starts takes a stack of its own), then it moves to the caller's top.
+  uint8_t* const value = sp;
+  sp = VM_LeaveScriptFrameInline(frame, ctx) - 16;
+  memcpy(sp, value, 16);
   // A slot reference never outlives its frame: the slot may be the callee's.
-  value.flags &= ~ERV_SlotReference;
-  sp = VM_LeaveFrameInline(sp, ctx) - 16;
-  memcpy(sp, &value, 16);
+  uint32_t flags;
+  memcpy(&flags, sp + offsetof(RValue, flags), 4);
+  flags &= ~ERV_SlotReference;
+  memcpy(sp + offsetof(RValue, flags), &flags, 4);
   r.ReloadAfterFrameChange(ctx);
   if (g_ExceptionPending) goto pending;
-  // The caller's stack is no deeper than at its call.
-  if (r.pc >= r.body->length) goto end;
+  // The caller's stack is no deeper than at its call, and the frame gave
+  // back the number of its pc, which past its last instruction is that of
+  // the end form.
   KOVRA_DISPATCH_IN_ROOM();
 }
 
 // call.i of a script and call.v of a script function the loop enters itself,
-// as their handlers would; any other call goes to the handler.
+// as their handlers would; any other call goes to the handler. The frame
+// takes the caller's pc and instruction number as they are; the handler
+// finds them in the context.
 // The entry checked the room for the frame, which is the callee's stack
 // top, and nothing before the callee's first handler reads the call's pc.
 // A script call may be a recursive one, which keeps the block; a method is
 // rarely its own caller.
-#define KOVRA_ENTER(label, form, entry, reload) \
-  label : {                                     \
-    KOVRA_LOAD_WORD();                          \
-    ctx->pc = r.pc + VM_FormLength(form);       \
-    ctx->nextIndex = r.index + 1;               \
-    uint8_t* entered = entry;                   \
-    if (entered == nullptr) {                   \
-      ctx->currentPc = r.pc;                    \
-      goto call_set;                            \
-    }                                           \
-    sp = entered;                               \
-    reload;                                     \
-    if (r.pc >= r.body->length) goto end;       \
-    KOVRA_DISPATCH_IN_ROOM();                   \
+#define KOVRA_ENTER(label, form, entry, reload)          \
+  label : {                                              \
+    KOVRA_LOAD_WORD();                                   \
+    const int32_t returnPc = r.pc + VM_FormLength(form); \
+    uint8_t* entered = entry;                            \
+    if (entered == nullptr) {                            \
+      ctx->currentPc = r.pc;                             \
+      ctx->pc = returnPc;                                \
+      ctx->nextIndex = r.index + 1;                      \
+      goto call_set;                                     \
+    }                                                    \
+    sp = entered;                                        \
+    reload;                                              \
+    if (r.pc >= r.body->length) goto end;                \
+    KOVRA_DISPATCH_IN_ROOM();                            \
   }
-  KOVRA_ENTER(call_script, VM_FORM_CALL_SCRIPT, EnterScript(word, operand, sp, ctx), r.ReloadAfterFrameChange(ctx))
-  KOVRA_ENTER(call_value, VM_FORM_CALL_VALUE,
-              vmfast::ScriptFunctionOnTop(sp) ? VM_TryCallValue(word, sp, ctx) : nullptr,
+  KOVRA_ENTER(call_script, VM_FORM_CALL_SCRIPT, EnterScript(word, operand, sp, ctx, returnPc, r.index + 1),
+              r.ReloadAfterFrameChange(ctx))
+  KOVRA_ENTER(call_value, VM_FORM_CALL_VALUE, VM_TryCallValue(word, sp, ctx, returnPc, r.index + 1),
               r.LoadBlock(ctx, ctx->nextIndex))
 #undef KOVRA_ENTER
 

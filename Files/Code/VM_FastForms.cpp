@@ -118,6 +118,11 @@ uint8_t RunAt(const uint8_t* forms, const uint32_t* const* at, int32_t n, int32_
   auto form = [&](int32_t k) { return n + k < count ? forms[n + k] : static_cast<uint8_t>(VM_FORM_CALL); };
   auto length = [&](int32_t k, int32_t expected) { return VM_InstructionLength(*at[n + k]) == expected; };
   int typeB = -1;
+  // A method call on a local struct: the local pushed as self, then again
+  // for its member, the function the call takes.
+  if (own == VM_FORM_PUSH_LOCAL && form(1) == VM_FORM_PUSH_LOCAL && form(2) == VM_FORM_PUSH_STACKTOP &&
+      form(3) == VM_FORM_CALL_VALUE && at[n][0] == at[n + 1][0] && at[n][1] == at[n + 1][1])
+    return VM_FORM_CALL_LOCAL_METHOD;
   // A member read of a local struct: no run starts with it.
   if (own == VM_FORM_PUSH_LOCAL && form(1) == VM_FORM_PUSH_STACKTOP) return VM_FORM_PUSH_LOCAL_MEMBER;
   if (own == VM_FORM_PUSH_LOCAL) {

@@ -67,6 +67,10 @@ enum VMFastForm : uint8_t {
   // push.l.v a followed by push.l.v b that starts no run of its own: both
   // pushes run without a dispatch between them
   VM_FORM_PUSH_LOCAL_PAIR,
+  // push.l.v s, push.l.v s, push.v stacktop.m, call.v: s.m(...) of a local
+  // struct s entered without a dispatch and without the pushes the call
+  // takes off again
+  VM_FORM_CALL_LOCAL_METHOD,
   // Runs of plain-number work (VM_FuseForms): the first instruction takes the
   // run's form, the others keep theirs. Each run has four form numbers, the
   // low two bits naming the kind of b (VMRunOperand).
@@ -94,7 +98,7 @@ static_assert(VM_RunOperandLength(VM_RUN_LOCAL) == 8 && VM_RunOperandLength(VM_R
 constexpr uint8_t VM_RunForm(int shape, int operand) { return static_cast<uint8_t>(shape + operand); }
 constexpr int VM_RunShape(int form) { return form & ~3; }
 constexpr int VM_RunOperand(int form) { return form & 3; }
-static_assert(VM_FORM_PUSH_LOCAL_PAIR < VM_FORM_LOCAL_ARITH, "the runs' form numbers come after the single forms");
+static_assert(VM_FORM_CALL_LOCAL_METHOD < VM_FORM_LOCAL_ARITH, "the runs' form numbers come after the single forms");
 
 // The byte length of an instruction a single form runs: each form is given
 // only to instructions of its one length, so the loop steps over it by a
@@ -275,29 +279,33 @@ inline bool PushLocalMember(uint8_t*& sp, const uint32_t* operand, const VarSlot
 
 // push.v argument.argumentN without an index: a plain argument is copied, one
 // past the running function's count reads as undefined. The argument array,
-// arrays, objects and unset values go to the handler.
+// arrays, objects and unset values go to the handler. The running function's
+// count is never negative, so one unsigned compare finds a number in range.
 inline bool PushArgument(uint8_t*& sp, const uint32_t* operand, const uint8_t* arguments, int32_t argumentCount) {
   const int32_t number = VM_VarId(*operand) - (g_BuiltinVariableFirstGlobal + 2);
-  if (number < 0) return false;
-  // The read's own error flags start clear, as every variable read leaves them.
-  g_InstanceNotFound = false;
-  ArrayIndexError.flag = 0;
-  if (number >= argumentCount || arguments == nullptr) {
+  if (static_cast<uint32_t>(number) < static_cast<uint32_t>(argumentCount) && arguments != nullptr) [[likely]] {
+    // The read's own error flags start clear, as every variable read leaves them.
+    g_InstanceNotFound = false;
+    ArrayIndexError.flag = 0;
+    // The arguments may sit 4 bytes off an 8-byte boundary. The copy moves
+    // whole, then loses the flags a copy does not keep.
+    const uint8_t* slot = arguments + 16 * static_cast<uint64_t>(static_cast<uint32_t>(number));
+    uint32_t kind;
+    memcpy(&kind, slot + offsetof(RValue, kind), 4);
+    if (!IsSetPlainKind(kind)) return false;
     sp -= 16;
-    StoreFields(sp, 0, 0, VALUE_UNDEFINED);
+    memcpy(sp, slot, 16);
+    uint32_t flags;
+    memcpy(&flags, sp + offsetof(RValue, flags), 4);
+    flags &= ~ERV_Uncopied;
+    memcpy(sp + offsetof(RValue, flags), &flags, 4);
     return true;
   }
-  // The arguments may sit 4 bytes off an 8-byte boundary.
-  const uint8_t* slot = arguments + 16 * static_cast<int64_t>(number);
-  int64_t bits;
-  uint32_t flags, kind;
-  memcpy(&bits, slot, 8);
-  memcpy(&flags, slot + offsetof(RValue, flags), 4);
-  memcpy(&kind, slot + offsetof(RValue, kind), 4);
-  const uint32_t plain = kind & KIND_MASK;
-  if (plain == VALUE_UNSET || !IsPlainKind(plain)) return false;
+  if (number < 0) return false;
+  g_InstanceNotFound = false;
+  ArrayIndexError.flag = 0;
   sp -= 16;
-  StoreFields(sp, bits, flags & ~ERV_Uncopied, kind);
+  StoreFields(sp, 0, 0, VALUE_UNDEFINED);
   return true;
 }
 
@@ -453,18 +461,6 @@ inline bool StorePlainLocal(QVObjectBase* locals, int32_t id, const uint8_t* val
 // line, next to the handler: the rollback switches are the pop's own.
 bool StoreSelf(QVObjectBase* self, uint32_t ref, const uint8_t* valueSlot, VMLocalSlotCache& cache);
 
-// Whether the callee of a call.v (on top) is a script function value: only
-// such a call is worth trying to enter without the handler.
-inline bool ScriptFunctionOnTop(const uint8_t* sp) {
-  uint32_t kind;
-  memcpy(&kind, sp + offsetof(RValue, kind), 4);
-  if ((kind & KIND_MASK) != VALUE_OBJECT) return false;
-  const QVObjectBase* object;
-  memcpy(&object, sp, sizeof object);
-  return object != nullptr && object->m_kind == OBJECT_KIND_FUNCTION &&
-         static_cast<const FunctionObject*>(object)->m_script != nullptr;
-}
-
 // popz.v of a value with nothing to release: the slot is simply left. An
 // unset value (a read of a missing variable) is reported by the handler.
 inline bool DropPlain(uint8_t*& sp) {
@@ -617,6 +613,12 @@ inline bool ConvNumber(uint8_t*& sp) {
 
 template <char Op>
 inline bool Arith(uint32_t word, uint8_t*& sp) {
+  double x, y;
+  if (vmops::ReadValueReals(word, sp, &x, &y)) [[likely]] {
+    sp += 16;
+    vmops::StoreReal(sp, VALUE_REAL, Op == '+' ? x + y : Op == '-' ? x - y : Op == '*' ? x * y : x / y);
+    return true;
+  }
   uint8_t* r = vmops::RealPairArith<Op>(vmops::FrameOf(word, sp));
   if (r == nullptr) return false;
   sp = r;
@@ -800,12 +802,16 @@ template <int Shape, int Kind>
                                                  const uint8_t* arguments, int32_t argumentCount, RunStep& out) {
   static_assert(Kind != VM_RUN_LOCAL, "b of an argument run is a constant");
   const int32_t number = VM_VarId(*operand) - (g_BuiltinVariableFirstGlobal + 2);
-  if (number < 0 || number >= argumentCount || arguments == nullptr) return RUN_UNFUSED;
-  const uint8_t* slot = arguments + 16 * static_cast<int64_t>(number);
+  // A count is never negative: one unsigned compare leaves out the numbers below 0 too.
+  if (static_cast<uint32_t>(number) >= static_cast<uint32_t>(argumentCount) || arguments == nullptr) return RUN_UNFUSED;
+  const uint8_t* slot = arguments + 16 * static_cast<uint64_t>(static_cast<uint32_t>(number));
   uint32_t kind;
   memcpy(&kind, slot + offsetof(RValue, kind), 4);
   kind &= KIND_MASK;
-  if (kind != VALUE_REAL && kind != VALUE_BOOL) return RUN_UNFUSED;
+  // A real first: its test alone stands on the common path.
+  if (kind != VALUE_REAL) [[unlikely]] {
+    if (kind != VALUE_BOOL) return RUN_UNFUSED;
+  }
   double x, y;
   memcpy(&x, slot, 8);
   const uint32_t* pushB = operand + 1;

@@ -45,6 +45,41 @@ uint8_t* VM_EnterScript(CScript* script, int32_t argumentCount, uint8_t* sp, VME
 
 void (*g_VMFreeTryRecord)(void* record) = FreeTryRecordPlain;
 
+bool VM_OpenCodeEntry(CCode* code) {
+  const uint32_t flags = static_cast<uint32_t>(code->codeFlags) | static_cast<uint32_t>(code->argumentFlags);
+  if (code->body == nullptr || code->body->handlers == nullptr || (flags & CODE_FLAG_CONSTRUCTOR) != 0) return false;
+  code->entryOpen = true;
+  return true;
+}
+
+bool VM_CheckFunctionEntry(FunctionObject* fn) {
+  FunctionEntryCache& entry = fn->m_entryCache;
+  entry.epoch = 0;
+  CScript* script = fn->m_script;
+  if (script == nullptr || script->code == nullptr || GetRValueKind(&fn->m_boundSelf) == VALUE_OBJECT) return false;
+  CCode* code = script->code;
+  const uint32_t codeFlags = static_cast<uint32_t>(code->codeFlags);
+  if ((codeFlags & CODE_FLAG_NO_LOCALS) == 0 && code->localsCount > 0) return false;
+  if (((codeFlags | static_cast<uint32_t>(code->argumentFlags)) & CODE_FLAG_CONSTRUCTOR) != 0) return false;
+  const VMCodeBlock* body = code->body;
+  if (body == nullptr || body->handlers == nullptr) return false;
+  // The entry's instruction number, as the frame push finds it.
+  const int32_t offset = code->entryOffset;
+  int32_t index = 0;
+  if (offset != 0) {
+    index = offset > 0 && offset <= body->length && (offset & 3) == 0 ? body->indexMap[offset >> 2] : -1;
+    if (index < 0) return false;
+  }
+  entry.code = code;
+  entry.name = script->name;
+  entry.leastArguments = code->argumentCount;
+  entry.entryIndex = index;
+  // No locals are made: a code without them records them as supplied.
+  entry.localsSupplied = (codeFlags & CODE_FLAG_NO_LOCALS) != 0 ? 1 : 0;
+  entry.epoch = g_FunctionEntryEpoch;
+  return true;
+}
+
 VMCodeBlock* VM_RunningLineTable(const VMExecContext* ctx) {
   return ctx->code != nullptr ? ctx->code->lineTable : nullptr;
 }
@@ -113,7 +148,7 @@ uint8_t* VM_EnterCode(CCode* code, const char* name, int32_t argumentCount, uint
     for (int32_t i = argumentCount; i < declared; ++i) SetRValueUndefined(&args[i]);
     count = declared;
   }
-  return VM_PushFrameInline(code, name, body, count, sp, ctx, locals);
+  return VM_PushFrameInline(code, name, body, count, sp, ctx, locals, ctx->pc, ctx->nextIndex);
 }
 
 uint8_t* VM_LeaveFrame(uint8_t* sp, VMExecContext* ctx) { return VM_LeaveFrameInline(sp, ctx); }

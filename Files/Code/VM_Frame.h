@@ -77,9 +77,25 @@ inline void VM_MoveCallerState(uint8_t* to, const uint8_t* from) {
   memcpy(to, from, VM_CALLER_STATE_SIZE);
 #endif
 }
-inline void VM_SaveCallerState(VMFrame* frame, const VMExecContext* ctx) {
-  VM_MoveCallerState(reinterpret_cast<uint8_t*>(frame) + offsetof(VMFrame, returnPc),
-                     reinterpret_cast<const uint8_t*>(ctx) + offsetof(VMExecContext, pc));
+// The save takes the place the caller goes on at as values: a call writes
+// them just before, and a 16-byte load of fields written apart waits for the
+// writes to land. The rest moves in 16-byte pieces, as the return moves it all.
+inline void VM_SaveCallerState(VMFrame* frame, const VMExecContext* ctx, int32_t returnPc, int32_t returnIndex) {
+  static_assert(offsetof(VMFrame, callerFrame) - offsetof(VMFrame, returnPc) == 16);
+  frame->returnPc = returnPc;
+  frame->returnIndex = returnIndex;
+  // The running function's count as the builtins see it, which the return
+  // gives back to the context.
+  frame->callerArgumentCount = g_ArgumentCount;
+  frame->callerLocalsSupplied = ctx->localsSupplied;
+  uint8_t* to = reinterpret_cast<uint8_t*>(frame) + offsetof(VMFrame, callerFrame);
+  const uint8_t* from = reinterpret_cast<const uint8_t*>(ctx) + offsetof(VMExecContext, frame);
+#if defined(__SSE2__)
+  for (size_t at = 0; at < VM_CALLER_STATE_SIZE - 16; at += 16)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at)));
+#else
+  memcpy(to, from, VM_CALLER_STATE_SIZE - 16);
+#endif
 }
 inline void VM_RestoreCallerState(VMExecContext* ctx, const VMFrame* frame) {
   VM_MoveCallerState(reinterpret_cast<uint8_t*>(ctx) + offsetof(VMExecContext, pc),

@@ -33,28 +33,18 @@ inline void VM_ReleaseLocalsInline(QVObjectBase* locals) {
   if (locals != nullptr && !GC_PoolUntouchedLocals(locals)) VM_ReleaseLocals(locals);
 }
 
-// Writes the frame below the count arguments at sp (all the code declares,
-// the room checked) and makes the decoded body the running one. The
-// context keeps no copy of the body's handlers or index map: they are the
-// body's from its decoding on.
-inline uint8_t* VM_PushFrameInline(CCode* code, const char* name, VMCodeBlock* body, int32_t count, uint8_t* sp,
-                                   VMExecContext* ctx, QVObjectBase* locals) {
+// Writes the frame below the count arguments at sp, the caller going on at
+// returnPc (instruction returnIndex), and makes the callee's decoded body
+// the running one with the given locals. The context keeps no copy of the
+// body's handlers or index map: they are the body's from its decoding on.
+inline VMFrame* VM_SwitchToCallee(CCode* code, const char* name, VMCodeBlock* body, int32_t count, uint8_t* sp,
+                                  VMExecContext* ctx, int32_t returnPc, int32_t returnIndex, QVObjectBase* locals,
+                                  int32_t localsSupplied) {
   auto* args = reinterpret_cast<RValue*>(sp);
-
   auto* frame = reinterpret_cast<VMFrame*>(sp - sizeof(VMFrame));
   frame->mark = VM_FRAME_MARK;
   frame->tryRecord = nullptr;
-  VM_SaveCallerState(frame, ctx);
-  frame->callerArgumentCount = g_ArgumentCount;
-
-  uint32_t codeFlags = static_cast<uint32_t>(code->codeFlags);
-  int32_t localsSupplied = 1;
-  if ((codeFlags & CODE_FLAG_NO_LOCALS) != 0) {
-    locals = nullptr;
-  } else if (locals == nullptr) {
-    locals = VM_MakeLocalsInline(code->localsCount);
-    localsSupplied = 0;
-  }
+  VM_SaveCallerState(frame, ctx, returnPc, returnIndex);
   g_ArgumentCount = count;
   g_Arguments = args;
   g_CurrentArrayOwner = static_cast<int64_t>(reinterpret_cast<uintptr_t>(ctx->self));
@@ -72,6 +62,22 @@ inline uint8_t* VM_PushFrameInline(CCode* code, const char* name, VMCodeBlock* b
   ctx->locals = locals;
   ctx->localsSupplied = localsSupplied;
   ++ctx->depth;
+  return frame;
+}
+
+// VM_SwitchToCallee making the locals the code asks for, the callee
+// starting at its entry.
+inline uint8_t* VM_PushFrameInline(CCode* code, const char* name, VMCodeBlock* body, int32_t count, uint8_t* sp,
+                                   VMExecContext* ctx, QVObjectBase* locals, int32_t returnPc, int32_t returnIndex) {
+  uint32_t codeFlags = static_cast<uint32_t>(code->codeFlags);
+  int32_t localsSupplied = 1;
+  if ((codeFlags & CODE_FLAG_NO_LOCALS) != 0) {
+    locals = nullptr;
+  } else if (locals == nullptr) {
+    locals = VM_MakeLocalsInline(code->localsCount);
+    localsSupplied = 0;
+  }
+  VMFrame* frame = VM_SwitchToCallee(code, name, body, count, sp, ctx, returnPc, returnIndex, locals, localsSupplied);
   // Most functions start their body, where the first instruction (or the
   // end of an empty body) is number 0; others find theirs in the map.
   if (code->entryOffset == 0) {
@@ -84,37 +90,80 @@ inline uint8_t* VM_PushFrameInline(CCode* code, const char* name, VMCodeBlock* b
 }
 
 // The common entry: decoded code given every argument it declares, with room
-// for the frame, no trace and no constructor. Null, with nothing changed,
-// where VM_EnterCode must do more.
+// for the frame, no trace and no constructor; the caller goes on at returnPc
+// (instruction returnIndex). Null, with nothing changed, where VM_EnterCode
+// must do more.
+// Whether the code's body is decoded and the code no constructor; notes it
+// in the record when so.
+bool VM_OpenCodeEntry(CCode* code);
+
 inline uint8_t* VM_TryEnterCodeInline(CCode* code, const char* name, int32_t argumentCount, uint8_t* sp,
-                                      VMExecContext* ctx, QVObjectBase* locals) {
-  if (code == nullptr || code->body == nullptr || g_TraceScripts) return nullptr;
-  VMCodeBlock* body = code->body;
-  VMHandler* handlers = body->handlers;
-  const uint32_t flags = static_cast<uint32_t>(code->codeFlags) | static_cast<uint32_t>(code->argumentFlags);
-  if (handlers == nullptr || (flags & CODE_FLAG_CONSTRUCTOR) != 0 || argumentCount < 0 ||
-      code->argumentCount > argumentCount)
+                                      VMExecContext* ctx, QVObjectBase* locals, int32_t returnPc, int32_t returnIndex) {
+  if (code == nullptr || g_TraceScripts) return nullptr;
+  if (!code->entryOpen && !VM_OpenCodeEntry(code)) [[unlikely]]
     return nullptr;
+  if (argumentCount < 0 || code->argumentCount > argumentCount) return nullptr;
   if (sp - static_cast<int64_t>(sizeof(VMFrame)) < ctx->stackBase + VM_STACK_LOW_WATER) return nullptr;
-  return VM_PushFrameInline(code, name, body, argumentCount, sp, ctx, locals);
+  return VM_PushFrameInline(code, name, code->body, argumentCount, sp, ctx, locals, returnPc, returnIndex);
 }
 
-// VM_EnterCode with its common case inline.
+// VM_EnterCode with its common case inline, for a call made at ctx->pc.
 inline uint8_t* VM_EnterCodeInline(CCode* code, const char* name, int32_t argumentCount, uint8_t* sp,
                                    VMExecContext* ctx, QVObjectBase* locals) {
-  if (uint8_t* entered = VM_TryEnterCodeInline(code, name, argumentCount, sp, ctx, locals)) return entered;
+  if (uint8_t* entered = VM_TryEnterCodeInline(code, name, argumentCount, sp, ctx, locals, ctx->pc, ctx->nextIndex))
+    return entered;
   return VM_EnterCode(code, name, argumentCount, sp, ctx, locals);
+}
+
+// Whether calls through the function can take the interpreter's own entry,
+// whatever the call: an unbound script function whose code is decoded, makes
+// no activation of its own and is no constructor. Fills the function's
+// entry cache when they can, clears it when not.
+bool VM_CheckFunctionEntry(FunctionObject* function);
+
+// Whether a call of the script function with argc arguments at args can
+// take the interpreter's own entry: the entry kept with the function when
+// it can (its code declares no more arguments than it is given, nor does
+// the function, and there is room for the frame), null with nothing changed.
+[[gnu::always_inline]] inline const FunctionEntryCache* VM_FunctionEntryFor(FunctionObject* fn, int32_t argc,
+                                                                            const uint8_t* args,
+                                                                            const VMExecContext* ctx) {
+  // Native functions have their own call.
+  if (fn->m_script == nullptr) return nullptr;
+  const FunctionEntryCache& entry = fn->m_entryCache;
+  if (entry.epoch != g_FunctionEntryEpoch && !VM_CheckFunctionEntry(fn)) return nullptr;
+  if (entry.leastArguments > argc || g_TraceScripts) return nullptr;
+  if (DeclaredLength(fn) > argc) return nullptr;
+  if (args - static_cast<int64_t>(sizeof(VMFrame)) < ctx->stackBase + VM_STACK_LOW_WATER) return nullptr;
+  return &entry;
+}
+
+// Enters the code by the function's kept entry with the given self, and
+// other as the call handler picks it; the caller goes on at returnPc
+// (instruction returnIndex).
+[[gnu::always_inline]] inline uint8_t* VM_EnterFunction(const FunctionEntryCache& entry, CInstance* self, int32_t argc,
+                                                        uint8_t* args, VMExecContext* ctx, int32_t returnPc,
+                                                        int32_t returnIndex) {
+  CInstance* other = MethodOtherOption != 0 ? ctx->self : ctx->other;
+  CCode* code = entry.code;
+  VMFrame* frame = VM_SwitchToCallee(code, entry.name, code->body, argc, args, ctx, returnPc, returnIndex, nullptr,
+                                     entry.localsSupplied);
+  ctx->pc = code->entryOffset;
+  ctx->nextIndex = entry.entryIndex;
+  ctx->self = self;
+  ctx->other = other;
+  return reinterpret_cast<uint8_t*>(frame);
 }
 
 // The call the interpreter loop enters without its handler: call.v of an
 // unbound script function value on a struct or a number (the caller's self)
 // whose code makes no activation of its own and declares no more arguments
-// than it is given. It enters by the common entry with self and other as the
-// call handler picks them, or answers null with nothing changed where the
-// handler must do more. The caller has set the context's pc to the
-// instruction after the call. Always inline: out of line, the loop around
-// it spills its registers at every call.
-[[gnu::always_inline]] inline uint8_t* VM_TryCallValue(uint32_t word, uint8_t* sp, VMExecContext* ctx) {
+// than it is given (VM_FunctionEntryFor). It enters with self and other as
+// the call handler picks them, or answers null with nothing changed where
+// the handler must do more. Always inline: out of line, the loop around it
+// spills its registers at every call.
+[[gnu::always_inline]] inline uint8_t* VM_TryCallValue(uint32_t word, uint8_t* sp, VMExecContext* ctx, int32_t returnPc,
+                                                       int32_t returnIndex) {
   uint32_t kind;
   memcpy(&kind, sp + offsetof(RValue, kind), 4);
   if ((kind & KIND_MASK) != VALUE_OBJECT) return nullptr;
@@ -122,10 +171,7 @@ inline uint8_t* VM_EnterCodeInline(CCode* code, const char* name, int32_t argume
   memcpy(&object, sp, sizeof object);
   if (object == nullptr || object->m_kind != OBJECT_KIND_FUNCTION) return nullptr;
   auto* fn = static_cast<FunctionObject*>(object);
-  CScript* script = fn->m_script;
-  if (script == nullptr || script->code == nullptr || GetRValueKind(&fn->m_boundSelf) == VALUE_OBJECT) return nullptr;
-  CCode* code = script->code;
-  if ((static_cast<uint32_t>(code->codeFlags) & CODE_FLAG_NO_LOCALS) == 0 && code->localsCount > 0) return nullptr;
+  if (fn->m_script == nullptr) return nullptr;
   uint32_t selfKind;
   memcpy(&selfKind, sp + 16 + offsetof(RValue, kind), 4);
   selfKind &= KIND_MASK;
@@ -138,13 +184,10 @@ inline uint8_t* VM_EnterCodeInline(CCode* code, const char* name, int32_t argume
     return nullptr;
   }
   const int32_t argc = VM_CallArgCount(word);
-  if (DeclaredLength(fn) > argc) return nullptr;
-  CInstance* other = MethodOtherOption != 0 ? ctx->self : ctx->other;
-  uint8_t* entered = VM_TryEnterCodeInline(code, script->name, argc, sp + 32, ctx, nullptr);
-  if (entered == nullptr) return nullptr;
-  ctx->self = self;
-  ctx->other = other;
-  return entered;
+  uint8_t* const args = sp + 32;
+  const FunctionEntryCache* entry = VM_FunctionEntryFor(fn, argc, args, ctx);
+  if (entry == nullptr) return nullptr;
+  return VM_EnterFunction(*entry, self, argc, args, ctx, returnPc, returnIndex);
 }
 
 // The return from a frame a script call pushed (not the entry frame):
@@ -152,8 +195,9 @@ inline uint8_t* VM_EnterCodeInline(CCode* code, const char* name, int32_t argume
 inline uint8_t* VM_LeaveScriptFrameInline(VMFrame* frame, VMExecContext* ctx) {
   --ctx->depth;
   auto* args = reinterpret_cast<RValue*>(reinterpret_cast<uint8_t*>(frame) + sizeof(VMFrame));
-  int32_t count = ctx->argumentCount;
-  if (ctx->localsSupplied == 0) VM_ReleaseLocalsInline(ctx->locals);
+  const int32_t count = ctx->argumentCount;
+  // Most callees made no locals, or were given them: one test.
+  if (QVObjectBase* locals = ctx->locals; locals != nullptr && ctx->localsSupplied == 0) VM_ReleaseLocalsInline(locals);
 
   // The pc and its instruction number where the call was made come back
   // with the rest; the debugging loop keeps only the pc, and reads nothing else.
@@ -167,10 +211,13 @@ inline uint8_t* VM_LeaveScriptFrameInline(VMFrame* frame, VMExecContext* ctx) {
     if (g_VMFreeTryRecord != nullptr) g_VMFreeTryRecord(tryRecord);
   }
 
-  // Plain arguments own nothing: their slots are simply left behind.
+  // Plain arguments own nothing: their slots are simply left behind. From
+  // the first that may own something (or is unset), VM_FreeArguments sees to them.
   RValue* const end = args + count;
-  for (RValue* arg = args; arg != end; ++arg) {
-    if (!IsPlainKind(GetRValueKind(arg))) [[unlikely]] {
+  for (RValue* arg = args; arg < end; ++arg) {
+    uint32_t kind;
+    memcpy(&kind, reinterpret_cast<const uint8_t*>(arg) + offsetof(RValue, kind), 4);
+    if (!IsSetPlainKind(kind)) [[unlikely]] {
       VM_FreeArguments(arg, static_cast<int32_t>(end - arg));
       break;
     }

@@ -331,6 +331,22 @@ inline bool ReadRealPair(const BinaryFrame& f, double* a, double* b) {
   return ReadPlainNumber(f.typeB, f.pB, b, &reals) && ReadPlainNumber(f.typeA, f.pA, a, &reals) && reals > 0;
 }
 
+// Both operands script values holding reals, as the arithmetic over values
+// meets them most: read without the operand sizes. False for anything else,
+// which ReadRealPair reads (a the value below, b the top one).
+inline bool ReadValueReals(uint32_t word, const uint8_t* sp, double* a, double* b) {
+  constexpr uint32_t kBothValues = static_cast<uint32_t>(VMT_VAR | VMT_VAR << 4) << 16;
+  if ((word & (0xFFu << 16)) != kBothValues) return false;
+  uint32_t kindB, kindA;
+  memcpy(&kindB, sp + offsetof(RValue, kind), 4);
+  memcpy(&kindA, sp + 16 + offsetof(RValue, kind), 4);
+  static_assert(VALUE_REAL == 0, "one test finds two reals");
+  if (((kindA | kindB) & KIND_MASK) != VALUE_REAL) return false;
+  memcpy(b, sp, 8);
+  memcpy(a, sp + 16, 8);
+  return true;
+}
+
 // add, sub, mul and div ('+', '-', '*', '/') of a plain real pair: the
 // result over both operands; null when the pair is no such pair.
 template <char Op>

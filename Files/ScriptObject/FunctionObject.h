@@ -3,21 +3,42 @@
 // scope and bound self they carry and the prototype given to structs that
 // `new` makes from them. Never recycled: a dead one is destroyed.
 #include "Files/Code/RValue.h"
+#include "Files/Code/VM_EntryEpoch.h"
 #include "Files/ScriptObject/QVObjectBase.h"
 
 struct CScript;
 
 // What the last "length" walk of a function saw (DeclaredLength,
-// MethodCall.cpp): the objects of its prototype chain with the structure
-// stamps of their member maps, and the slot the number was read from. It
-// holds while every link and stamp is as recorded.
+// MethodCall.cpp): the objects of its prototype chain and the slot the
+// number was read from. The walk watches the member maps it reads, so that
+// it holds while no watched map changed (hashmap_detail::g_WatchedMapChanges),
+// the name keeps its id, every link is as recorded and the objects that
+// had no member map still have none.
 struct DeclaredLengthCache {
   static constexpr int32_t kLevels = 3;
-  int32_t id = -1;  // the id "length" had; -1: nothing kept
+  uint64_t changes = 0;  // g_WatchedMapChanges at the walk; 0: nothing kept
+  uint64_t generation = 0;  // the name map's, for the id "length" had
   int32_t levels = 0;  // objects walked, the function first
+  uint32_t withoutMap = 0;  // bit i: objects[i] had no member map
   QVObjectBase* objects[kLevels] = {};
-  uint64_t stamps[kLevels] = {};  // 0: the object had no member map
   RValue* slot = nullptr;  // in the last object walked; null: the walk reached the chain's end
+};
+
+struct CCode;
+
+// What the last check of a call through the function for the interpreter's
+// own entry found (VM_TryCallValue, VM_CheckFunctionEntry): the code it
+// enters and what that entry takes from it. It holds while `epoch` equals
+// g_FunctionEntryEpoch, which moves whenever a code record goes away; code
+// records keep their fields and body from loading on. A write of m_script
+// or m_boundSelf to a function that may have been called must ForgetEntry().
+struct FunctionEntryCache {
+  uint64_t epoch = 0;  // 0: nothing kept
+  CCode* code = nullptr;
+  const char* name = nullptr;  // the script's
+  int32_t leastArguments = 0;  // the count the code declares
+  int32_t entryIndex = 0;  // number of the instruction at the code's entry offset
+  int32_t localsSupplied = 0;  // what the frame records for a callee that makes no locals
 };
 
 class FunctionObject : public QVObjectBase {
@@ -42,6 +63,9 @@ class FunctionObject : public QVObjectBase {
   // call through the object with fewer passes undefined for the rest.
   int32_t m_builtinLeast;
   DeclaredLengthCache m_lengthCache;
+  FunctionEntryCache m_entryCache;
+
+  void ForgetEntry() { m_entryCache.epoch = 0; }
 };
 
 // value becomes a struct holding a new empty function object (what it held

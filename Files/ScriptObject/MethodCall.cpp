@@ -38,25 +38,22 @@ void PopContextTo(int32_t depth) {
 
 MemberIdCache g_DeclaredLengthId;
 
-namespace {
-
-uint64_t StampOf(const QVObjectBase* o) { return o->m_members != nullptr ? o->m_members->stamp : 0; }
-
-}  // namespace
-
 // The full walk; it records the chain when it is short and no slot on the
-// way is present but unset (a write could set such a slot unseen).
+// way is present but unset (a write could set such a slot unseen), and
+// watches the member maps it read.
 [[gnu::noinline]] int32_t DeclaredLengthWalk(FunctionObject* fn, int32_t id) {
   DeclaredLengthCache& c = fn->m_lengthCache;
-  c.id = -1;
+  c.changes = 0;
   bool keep = true;
   int32_t level = 0;
   int32_t guard = 10000;
+  uint32_t withoutMap = 0;
   QVObjectBase* o = fn;
+  RValue* found = nullptr;
   for (; o != nullptr && guard-- > 0; o = o->m_prototype) {
     if (level < DeclaredLengthCache::kLevels) {
       c.objects[level] = o;
-      c.stamps[level] = StampOf(o);
+      if (o->m_members == nullptr) withoutMap |= 1u << level;
     } else {
       keep = false;
     }
@@ -67,19 +64,20 @@ uint64_t StampOf(const QVObjectBase* o) { return o->m_members != nullptr ? o->m_
       keep = false;
       continue;
     }
-    if (keep) {
-      c.levels = level;
-      c.slot = v;
-      c.id = id;
+    found = v;
+    break;
+  }
+  if (keep && (found != nullptr || o == nullptr)) {
+    for (int32_t i = 0; i < level; ++i) {
+      if (c.objects[i]->m_members != nullptr) c.objects[i]->m_members->watched = true;
     }
-    return DeclaredLengthNumber(v);
-  }
-  if (keep && o == nullptr) {
     c.levels = level;
-    c.slot = nullptr;
-    c.id = id;
+    c.withoutMap = withoutMap;
+    c.slot = found;
+    c.generation = g_NameMapGeneration;
+    c.changes = hashmap_detail::g_WatchedMapChanges;
   }
-  return -1;
+  return found != nullptr ? DeclaredLengthNumber(found) : -1;
 }
 
 namespace {

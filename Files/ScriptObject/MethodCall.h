@@ -52,14 +52,12 @@ inline int32_t DeclaredLengthNumber(const RValue* v) {
   }
 }
 inline int32_t DeclaredLength(FunctionObject* function) {
-  const int32_t id = FindMemberId("length", &g_DeclaredLengthId);
-  if (id < 0) return -1;
   const DeclaredLengthCache& c = function->m_lengthCache;
-  if (c.id == id) [[likely]] {
-    // The chain still is what the walk saw: the same objects with the same
-    // member maps, and for a walk that found nothing, the same end.
+  if (c.changes == hashmap_detail::g_WatchedMapChanges && c.generation == g_NameMapGeneration) [[likely]] {
+    // The chain still is what the walk saw: the same objects, none given a
+    // member map it lacked, and for a walk that found nothing, the same end.
     const QVObjectBase* o = function;
-    for (int32_t i = 0; (o->m_members != nullptr ? o->m_members->stamp : 0) == c.stamps[i]; o = c.objects[i]) {
+    for (int32_t i = 0; ((c.withoutMap >> i) & 1u) == 0 || o->m_members == nullptr; o = c.objects[i]) {
       if (++i == c.levels) {
         if (c.slot == nullptr) {
           if (o->m_prototype == nullptr) return -1;
@@ -71,6 +69,8 @@ inline int32_t DeclaredLength(FunctionObject* function) {
       if (o->m_prototype != c.objects[i]) break;
     }
   }
+  const int32_t id = FindMemberId("length", &g_DeclaredLengthId);
+  if (id < 0) return -1;
   return DeclaredLengthWalk(function, id);
 }
 

@@ -49,6 +49,7 @@ FunctionObject* MethodOf(const RValue* value) {
 void RunMethod(SequenceInstance* instance, FunctionObject* method) {
   FreeRValue(&method->m_boundSelf);
   SetRValueReal(&method->m_boundSelf, 0.0);
+  method->ForgetEntry();
   RValue result;
   SetRValueUndefined(&result);
   CallMethod(instance, instance, &result, method, 0, nullptr);

@@ -833,13 +833,16 @@ TEST_F(VMExecute, FusedRunsGiveWhatTheUnfusedInstructionsGive) {
                        "\npush.l.v " + into + "\nret.v");
     }
   }
-  // Runs over argument0 of a called script (a; argument1 is b), and over an
-  // argument past the count: the callee is made with each run, so that it is
-  // decoded under the handlers of that run.
+  // Runs over argument0 of a called script (a; argument1 is b), over an
+  // argument past the count and over the argument array: the callee is made
+  // with each run, so that it is decoded under the handlers of that run.
+  // The array's callees are called by code without locals, so that the
+  // frame's last word below the arguments reads as a number.
   const std::string argument0 = "push.v argument." + std::to_string(g_BuiltinVariableFirstGlobal + 2) + "\n";
+  const std::string argumentArray = "push.v argument." + std::to_string(g_BuiltinVariableFirstGlobal + 1) + "\n";
   std::vector<std::string> callees;
   for (const std::string& a :
-       {argument0, "push.v argument." + std::to_string(g_BuiltinVariableFirstGlobal + 4) + "\n"}) {
+       {argument0, "push.v argument." + std::to_string(g_BuiltinVariableFirstGlobal + 4) + "\n", argumentArray}) {
     for (const char* op : {"add", "sub", "mul", "div"}) {
       callees.push_back(a + "push.e -3\n" + op + ".i.v\nret.v");
       callees.push_back(a + "push.d 2.5\n" + op + ".d.v\nret.v");
@@ -863,10 +866,16 @@ TEST_F(VMExecute, FusedRunsGiveWhatTheUnfusedInstructionsGive) {
   });
   auto runs = [&](const std::string& body) {
     std::string source = "call.i " + std::to_string(init) + " 0\npopz.v\n" + body;
+    int32_t locals = 3;
     if (body.rfind("callee ", 0) == 0) {
-      const int32_t callee = Script(callees[std::stoul(body.substr(7))], 2);
+      const std::string& text = callees[std::stoul(body.substr(7))];
+      const int32_t callee = Script(text, 2);
       source = "call.i " + std::to_string(init) + " 0\npopz.v\npush.l.v local.b\npush.l.v local.a\ncall.i " +
                std::to_string(callee) + " 2\nret.v";
+      if (text.rfind(argumentArray, 0) == 0) {
+        source = "push.d 1\nconv.d.v\npush.d 2\nconv.d.v\ncall.i " + std::to_string(callee) + " 2\nret.v";
+        locals = 0;
+      }
     }
     for (const char* name : {"local.a", "local.b", "local.c"}) {
       const std::string id = name == std::string("local.a")   ? "local.100001"
@@ -876,7 +885,7 @@ TEST_F(VMExecute, FusedRunsGiveWhatTheUnfusedInstructionsGive) {
         source.replace(at, strlen(name), id);
     }
     RValue r = Unset();
-    const std::string message = ReportCapture::MessageOf([&] { r = Run(Code(source, 0, 3)); });
+    const std::string message = ReportCapture::MessageOf([&] { r = Run(Code(source, 0, locals)); });
     const std::string seen = Describe(r) + " / " + message;
     FreeRValue(&r);
     return seen;
@@ -1087,21 +1096,46 @@ TEST_F(VMExecute, InlinePushesOfStructsOffTheMainThreadAreEachReported) {
 // ret.v from a called function runs inline in the loop. Each case runs with
 // the standard handler and with a replaced one (which is called, so nothing
 // runs inline): what the caller sees after the return, the result and the
-// report must be the same, for values of every kind, a callee with locals,
-// a recursion and a return inside a with block's caller.
+// report must be the same, for values of every kind (a slot reference
+// among them, which no return hands on as one), a callee with locals, a
+// recursion, a return inside a with block's caller, callees given the value
+// as their first or second argument (released with the frame either way),
+// and returns to a call that ends its caller's code.
 TEST_F(VMExecute, AnInlineReturnGivesWhatTheReturnHandlerGives) {
   g_VMHandlerTable[VMH_CONV] = DoConv;
   g_VMSpecialHandlers[VM_SPECIAL_POP_LOCAL_FAST] = DoPopLocalFast;
+  RValue held;
+  CreateRValueString(&held, "held");
+  RValue referenced = Real(1);
   const std::function<RValue()> makers[] = {
-      [] { return Real(2.5); },          [] { return test::StringValue("back"); },
-      [] { return test::Int64(-5); },    [] { return test::Bool(true); },
-      [] { return Undefined(); },        [] { return test::Int32(9); },
+      [] { return Real(2.5); },
+      [] { return test::StringValue("back"); },
+      [] { return test::Int64(-5); },
+      [] { return test::Bool(true); },
+      [] { return Undefined(); },
+      [] { return test::Int32(9); },
+      [&] {
+        RValue v = Undefined();
+        AssignRValue(&v, &held);
+        return v;
+      },
+      [&] {
+        RValue v;
+        VM_MakeSlotReference(&v, &referenced);
+        return v;
+      },
   };
   MakeAndNote t;
-  const int32_t make = AddBuiltin(t.Make()), note = AddBuiltin(t.Note());
+  const int32_t make = AddBuiltin(t.Make());
+  const int32_t note = AddBuiltin([&](VMExecContext*, int32_t, RValue* args, RValue* result) {
+    t.seen.push_back(Describe(args[0]) + (VM_IsSlotReference(&args[0]) ? " as a slot reference" : ""));
+    *result = Real(0);
+  });
   int32_t depth = 0;
   int32_t deeper = AddBuiltin([&](VMExecContext*, int32_t, RValue*, RValue* result) { *result = Real(++depth < 4); });
   const std::string m = std::to_string(make), n = std::to_string(note), d = std::to_string(deeper);
+  const std::string argument0 = "push.v argument." + std::to_string(g_BuiltinVariableFirstGlobal + 2) + "\n";
+  const std::string argument1 = "push.v argument." + std::to_string(g_BuiltinVariableFirstGlobal + 3) + "\n";
   auto runs = [&]() {
     depth = 0;
     const int32_t plain = Script("call.i " + m + " 0\nret.v");
@@ -1111,18 +1145,35 @@ TEST_F(VMExecute, AnInlineReturnGivesWhatTheReturnHandlerGives) {
     const int32_t self = static_cast<int32_t>(scripts_.size()) + 100000;
     const int32_t recursive = Script("call.i " + d + " 0\nbf done\ncall.i " + std::to_string(self) +
                                      " 0\ncall.i " + n + " 1\npopz.v\ndone:\ncall.i " + m + " 0\nret.v");
+    const int32_t returnsItsSecond = Script(argument1 + "ret.v", 2);
+    const int32_t returnsItsFirst = Script(argument0 + "ret.v", 2);
+    // The return lands past the last instruction; the callee runs off its
+    // end (leaving a plain value behind, which needs no release).
+    const int32_t three = Script("push.d 3\nconv.d.v\nret.v");
+    const int32_t tail = Script("call.i " + std::to_string(three) + " 0");
+    // The made value as argument0 (the last pushed), then as argument1.
+    const std::string madeFirst = "push.d 1\nconv.d.v\ncall.i " + m + " 0\ncall.i ";
+    const std::string madeSecond = "call.i " + m + " 0\npush.d 1\nconv.d.v\ncall.i ";
     std::string source;
-    for (int32_t callee : {plain, withLocals, recursive})
+    for (int32_t callee : {plain, withLocals, recursive, tail})
       source += "call.i " + std::to_string(callee) + " 0\ncall.i " + n + " 1\npopz.v\n";
+    for (int32_t callee : {returnsItsSecond, returnsItsFirst})
+      for (const std::string& call : {madeFirst, madeSecond})
+        source += call + std::to_string(callee) + " 2\ncall.i " + n + " 1\npopz.v\n";
     source += "call.i " + std::to_string(plain) + " 0\nret.v";
-    return Outcome(t.seen, [&](RValue* r) { *r = Run(Code(source)); });
+    std::string all = Outcome(t.seen, [&](RValue* r) { *r = Run(Code(source)); });
+    // A run whose code ends with the call: the value on top is its result.
+    all += " // " + Outcome(t.seen, [&](RValue* r) { *r = Run(Code("call.i " + std::to_string(plain) + " 0")); });
+    return all;
   };
   ExpectInlineMatchesHandler(&g_VMHandlerTable[VMH_RET], DoRet, kWrappedRet, makers, t.current, runs);
+  EXPECT_EQ(held.pRefString->refCount.load(), 1) << "every copy handed to a callee went with its frame";
+  FreeRValue(&held);
 }
 
 // argumentN read inline gives what the push handler gives, for every kind of
 // argument, for one past the count and for the forms only the handler takes
-// (an index, the argument array).
+// (an index, the argument array with or without one).
 TEST_F(VMExecute, AnInlineArgumentReadGivesWhatThePushHandlerGives) {
   g_VMHandlerTable[VMH_CONV] = DoConv;
   const std::function<RValue()> makers[] = {
@@ -1136,13 +1187,13 @@ TEST_F(VMExecute, AnInlineArgumentReadGivesWhatThePushHandlerGives) {
   const std::string m = std::to_string(make), n = std::to_string(note);
   auto read = [&](const std::string& push) { return push + "\ncall.i " + n + " 1\npopz.v\n"; };
   auto runs = [&]() {
-    // argument0, argument1, argument2 past the count, argument0[0], argument[1]
-    const int32_t callee = Script(read("push.v argument." + std::to_string(first + 2)) +
-                                  read("push.v argument." + std::to_string(first + 3)) +
-                                  read("push.v argument." + std::to_string(first + 4)) +
-                                  read("push.e 0\npush.v argument." + std::to_string(first + 2) + "[]") +
-                                  read("push.e 1\npush.v argument." + std::to_string(first + 1) + "[]") +
-                                  "push.v argument." + std::to_string(first + 3) + "\nret.v");
+    // argument0, argument1, argument2 past the count, argument, argument0[0], argument[1]
+    const int32_t callee = Script(
+        read("push.v argument." + std::to_string(first + 2)) + read("push.v argument." + std::to_string(first + 3)) +
+        read("push.v argument." + std::to_string(first + 4)) + read("push.v argument." + std::to_string(first + 1)) +
+        read("push.e 0\npush.v argument." + std::to_string(first + 2) + "[]") +
+        read("push.e 1\npush.v argument." + std::to_string(first + 1) + "[]") + "push.v argument." +
+        std::to_string(first + 3) + "\nret.v");
     return Outcome(t.seen, [&](RValue* r) {
       // argument0 is 7, argument1 the made value
       *r = Run(Code("call.i " + m + " 0\npush.d 7\nconv.d.v\ncall.i " + std::to_string(callee) + " 2\nret.v"));

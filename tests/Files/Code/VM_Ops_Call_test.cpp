@@ -83,6 +83,25 @@ class CallOps : public vmtest::VMTest {
 
   std::string Id(int32_t id) { return std::to_string(id); }
 
+  // What runs() gives as the loop runs the calls itself, checked equal to
+  // what it gives with the call handlers replaced, so that every call goes
+  // through them.
+  std::string SameThroughTheHandlers(const std::function<std::string()>& runs) {
+    const std::string inlined = runs();
+    const VMHandler standardCall = g_VMHandlerTable[VMH_CALL];
+    const VMHandler standardScript = g_VMSpecialHandlers[VM_SPECIAL_CALL_SCRIPT_FAST];
+    g_VMHandlerTable[VMH_CALL] = [](uint32_t w, uint8_t* sp, const uint32_t* o, VMExecContext* c) {
+      return DoCall(w, sp, o, c);
+    };
+    g_VMSpecialHandlers[VM_SPECIAL_CALL_SCRIPT_FAST] = [](uint32_t w, uint8_t* sp, const uint32_t* o,
+                                                          VMExecContext* c) { return DoCallScriptFast(w, sp, o, c); };
+    const std::string handled = runs();
+    g_VMHandlerTable[VMH_CALL] = standardCall;
+    g_VMSpecialHandlers[VM_SPECIAL_CALL_SCRIPT_FAST] = standardScript;
+    EXPECT_EQ(inlined, handled);
+    return inlined;
+  }
+
   test::RecordingBuiltins builtins;
   std::vector<QVObjectBase*> objects_;
 };
@@ -280,12 +299,16 @@ TEST_F(CallOps, UnknownIdsAndTypesAreFaults) {
 // other, arguments, running name and result, and any report, for calls
 // only the handlers take too (a bound function, a callee with locals, one
 // declaring more arguments than it gets, a missing script, an undefined self
-// value, a builtin function value) and with the method-other option either way.
+// value, a builtin function value, a constructor) and with the method-other option either
+// way; and so does s.m(...) of a struct in a local, the loop's fused form of
+// its four instructions, with each of those functions as the member, a
+// member that is no function or not there, and self from another local.
 TEST_F(CallOps, InlineScriptCallsGiveWhatTheCallHandlersGive) {
   QVObjectBase* callerSelf = Struct();
   QVObjectBase* callerOther = Struct();
   QVObjectBase* pushed = Struct();
   QVObjectBase* boundTo = Struct();
+  QVObjectBase* methods = Struct();
   std::string seen;
   auto name = [&](CInstance* p) -> std::string {
     auto* o = reinterpret_cast<QVObjectBase*>(p);
@@ -293,6 +316,7 @@ TEST_F(CallOps, InlineScriptCallsGiveWhatTheCallHandlersGive) {
            : o == callerOther ? "caller other"
            : o == pushed      ? "value"
            : o == boundTo     ? "bound"
+           : o == methods     ? "methods"
            : o == nullptr     ? "none"
                               : "something else";
   };
@@ -312,11 +336,14 @@ TEST_F(CallOps, InlineScriptCallsGiveWhatTheCallHandlersGive) {
   const int32_t twoArguments = Script(body, 2);
   const int32_t withLocals = Script(body);
   ScriptRecord(withLocals)->code->localsCount = 2;
+  // A constructor called without new is reported, and runs.
+  const int32_t constructor = Script(body, 0, "constructor");
+  ScriptRecord(constructor)->code->codeFlags = static_cast<int32_t>(CODE_FLAG_CONSTRUCTOR);
   const int32_t missing = MissingScript();
   Publish();
   int32_t pushedValue = Returning("pushed", StructValue(pushed));
   int32_t undefinedValue = Returning("undefined", vmtest::Undefined());
-  auto function = [&](int32_t script, bool bound) {
+  auto makeFunction = [&](int32_t script, bool bound) {
     FunctionObject* fn = Function();
     if (script >= 0) {
       fn->m_script = ScriptRecord(script);
@@ -324,12 +351,29 @@ TEST_F(CallOps, InlineScriptCallsGiveWhatTheCallHandlersGive) {
       fn->m_builtin = reinterpret_cast<void*>(builtins.handler(probe));
     }
     if (bound) fn->m_boundSelf = StructValue(boundTo);
-    return Returning(std::string("fn") + std::to_string(objects_.size()), StructValue(fn));
+    return fn;
+  };
+  auto function = [&](int32_t script, bool bound) {
+    return Returning(std::string("fn") + std::to_string(objects_.size()), StructValue(makeFunction(script, bound)));
   };
   FunctionObject* declaring = Function();
   declaring->m_script = ScriptRecord(plain);
   *declaring->FindOrAllocSlot(ResolveMemberId("length")) = vmtest::Real(3);
   const int32_t declaringValue = Returning("declaring", StructValue(declaring));
+  // The members of methods, by id: the functions above, a number, and 100012 not there.
+  *methods->FindOrAllocSlot(100005) = StructValue(makeFunction(plain, false));
+  *methods->FindOrAllocSlot(100006) = StructValue(makeFunction(plain, true));
+  *methods->FindOrAllocSlot(100007) = StructValue(makeFunction(withLocals, false));
+  *methods->FindOrAllocSlot(100008) = StructValue(makeFunction(twoArguments, false));
+  *methods->FindOrAllocSlot(100009) = StructValue(declaring);
+  *methods->FindOrAllocSlot(100010) = StructValue(makeFunction(-1, false));
+  *methods->FindOrAllocSlot(100011) = vmtest::Real(3);
+  const std::string inLocals = "call.i " + Id(Returning("methods", StructValue(methods))) +
+                               " 0\npop.v.v local.100001\npush.d 1\nconv.d.v\npop.v.v local.100002\n";
+  auto localMethod = [&](const std::string& selfLocal, int32_t member) {
+    return inLocals + "push.d 5\nconv.d.v\npush.l.v local." + selfLocal + "\npush.l.v local.100001\npush.v stacktop." +
+           Id(member) + "\ncall.v 1\n";
+  };
   const std::string onStruct = "call.i " + Id(pushedValue) + " 0\n", onNumber = "push.d 1\nconv.d.v\n";
   const std::string onUndefined = "call.i " + Id(undefinedValue) + " 0\n";
   auto callValue = [&](const std::string& self, int32_t fn) {
@@ -340,6 +384,8 @@ TEST_F(CallOps, InlineScriptCallsGiveWhatTheCallHandlersGive) {
       "push.d 5\nconv.d.v\ncall.i " + Id(twoArguments) + " 1\n",
       "push.d 5\nconv.d.v\ncall.i " + Id(withLocals) + " 1\n",
       "push.d 5\nconv.d.v\ncall.i " + Id(missing) + " 1\n",
+      "push.d 5\nconv.d.v\ncall.i " + Id(constructor) + " 1\n",
+      callValue(onStruct, function(constructor, false)),
       callValue(onStruct, function(plain, false)),
       callValue(onNumber, function(plain, false)),
       callValue(onUndefined, function(plain, false)),
@@ -348,6 +394,15 @@ TEST_F(CallOps, InlineScriptCallsGiveWhatTheCallHandlersGive) {
       callValue(onStruct, function(twoArguments, false)),
       callValue(onStruct, declaringValue),
       callValue(onStruct, function(-1, false)),
+      localMethod("100001", 100005),
+      localMethod("100001", 100006),
+      localMethod("100001", 100007),
+      localMethod("100001", 100008),
+      localMethod("100001", 100009),
+      localMethod("100001", 100010),
+      localMethod("100001", 100011),
+      localMethod("100001", 100012),
+      localMethod("100002", 100005),
   };
   auto runs = [&] {
     std::string all;
@@ -357,8 +412,10 @@ TEST_F(CallOps, InlineScriptCallsGiveWhatTheCallHandlersGive) {
         seen.clear();
         ErrorLog log;
         g_ErrorSuppressed = true;
-        RValue r = Execute(Code(source + "ret.v"), callerSelf, callerOther);
+        g_ErrorFlag = false;
+        RValue r = Execute(Code(source + "ret.v", 0, 4), callerSelf, callerOther);
         all += seen + "result " + std::to_string(GetRValueKind(&r)) + ":" + std::to_string(r.val);
+        if (g_ErrorFlag) all += " / reported";
         for (const std::string& m : log.messages) all += " / " + m;
         all += "\n";
         FreeRValue(&r);
@@ -366,21 +423,12 @@ TEST_F(CallOps, InlineScriptCallsGiveWhatTheCallHandlersGive) {
     }
     return all;
   };
-  const std::string inlined = runs();
-  const VMHandler standardCall = g_VMHandlerTable[VMH_CALL];
-  const VMHandler standardScript = g_VMSpecialHandlers[VM_SPECIAL_CALL_SCRIPT_FAST];
-  g_VMHandlerTable[VMH_CALL] = [](uint32_t w, uint8_t* sp, const uint32_t* o, VMExecContext* c) {
-    return DoCall(w, sp, o, c);
-  };
-  g_VMSpecialHandlers[VM_SPECIAL_CALL_SCRIPT_FAST] = [](uint32_t w, uint8_t* sp, const uint32_t* o, VMExecContext* c) {
-    return DoCallScriptFast(w, sp, o, c);
-  };
-  const std::string handled = runs();
-  g_VMHandlerTable[VMH_CALL] = standardCall;
-  g_VMSpecialHandlers[VM_SPECIAL_CALL_SCRIPT_FAST] = standardScript;
-  EXPECT_EQ(inlined, handled);
+  const std::string inlined = SameThroughTheHandlers(runs);
   EXPECT_NE(inlined.find("value/caller self in plain args 1 0:5"), std::string::npos) << inlined;
   EXPECT_NE(inlined.find("caller self/caller other in plain args 1 0:5"), std::string::npos) << inlined;
+  EXPECT_NE(inlined.find("methods/caller self in plain args 1 0:5"), std::string::npos) << inlined;
+  EXPECT_NE(inlined.find("in constructor args 1 0:5.000000; result 0:5.000000 / reported"), std::string::npos)
+      << inlined;
 
   int32_t length = 0;
   uint32_t* words =
@@ -391,6 +439,89 @@ TEST_F(CallOps, InlineScriptCallsGiveWhatTheCallHandlersGive) {
   EXPECT_EQ(block.forms[1], VM_FORM_CALL_VALUE);
   EXPECT_EQ(block.forms[2], VM_FORM_CALL);
   EXPECT_EQ(block.forms[3], VM_FORM_CALL_SCRIPT);
+
+  // The fused method call needs the same local pushed twice.
+  for (const char* self : {"local.100001", "local.100002"}) {
+    uint32_t* call = Words(
+        std::string("push.l.v ") + self + "\npush.l.v local.100001\npush.v stacktop.100005\ncall.v 1\npopz.v", &length);
+    VMCodeBlock method(call, length, 2, 0);
+    ASSERT_NE(VM_DecodeCodeBlock(&method), nullptr);
+    EXPECT_EQ(method.forms[0] == VM_FORM_CALL_LOCAL_METHOD, std::string(self) == "local.100001") << self;
+    EXPECT_EQ(method.forms[1], VM_FORM_PUSH_LOCAL_MEMBER);
+    EXPECT_EQ(method.forms[3], VM_FORM_CALL_VALUE);
+  }
+}
+
+// A function value keeps what its code allows for the loop's own entry, and
+// what it keeps follows the function and its code: a function given another
+// script, bound or unbound after it was called, a script whose code record
+// was replaced, a function that comes to declare more arguments, all are
+// called as the handlers call them.
+TEST_F(CallOps, WhatAFunctionKeepsOfItsEntryFollowsTheFunctionAndItsCode) {
+  QVObjectBase* callerSelf = Struct();
+  QVObjectBase* pushed = Struct();
+  QVObjectBase* boundTo = Struct();
+  std::string seen;
+  int32_t probe = builtins.add("probe", -1, [&](RValue* result, CInstance* self, CInstance*, int32_t, RValue*) {
+    auto* o = reinterpret_cast<QVObjectBase*>(self);
+    seen += std::string(o == pushed    ? "value"
+                        : o == boundTo ? "bound"
+                                       : "other") +
+            " in " + (g_pCurrentExec->name != nullptr ? g_pCurrentExec->name : "?") + " args " +
+            std::to_string(g_ArgumentCount);
+    *result = vmtest::Undefined();
+  });
+  auto body = [&](int answer) {
+    return "call.i " + Id(probe) + " 0\npopz.v\npush.d " + std::to_string(answer) + "\nconv.d.v\nret.v";
+  };
+  const int32_t first = Script(body(1), 0, "first");
+  const int32_t second = Script(body(2), 0, "second");
+  Publish();
+  const int32_t pushedValue = Returning("pushed", StructValue(pushed));
+  int made = 0;
+  // A code record of script second takes the place of the one it has.
+  auto replaceCode = [&](int answer) {
+    CScript* script = ScriptRecord(second);
+    CCode* old = script->code;
+    script->code = MakeCode(body(answer), 0, 0, "second");
+    delete old;
+  };
+  auto runs = [&] {
+    replaceCode(2);
+    FunctionObject* fn = Function();
+    fn->m_script = ScriptRecord(first);
+    const int32_t fnValue = Returning("fn" + std::to_string(++made), StructValue(fn));
+    CCode* call =
+        Code("push.d 5\nconv.d.v\ncall.i " + Id(pushedValue) + " 0\ncall.i " + Id(fnValue) + " 0\ncall.v 1\nret.v");
+    std::string all;
+    auto step = [&](const char* what) {
+      seen.clear();
+      RValue r = Execute(call, callerSelf, nullptr);
+      all += std::string(what) + ": " + seen + " gives " + std::to_string(r.val) + "\n";
+      FreeRValue(&r);
+    };
+    step("first call");
+    step("again");
+    fn->m_script = ScriptRecord(second);
+    fn->ForgetEntry();
+    step("another script");
+    fn->m_boundSelf = StructValue(boundTo);
+    fn->ForgetEntry();
+    step("bound");
+    SetRValueUnset(&fn->m_boundSelf);
+    fn->ForgetEntry();
+    step("unbound");
+    replaceCode(4);
+    step("new code");
+    *fn->FindOrAllocSlot(ResolveMemberId("length")) = vmtest::Real(3);
+    step("declares 3");
+    return all;
+  };
+  const std::string inlined = SameThroughTheHandlers(runs);
+  EXPECT_NE(inlined.find("another script: value in second args 1 gives 2"), std::string::npos) << inlined;
+  EXPECT_NE(inlined.find("bound: bound in second"), std::string::npos) << inlined;
+  EXPECT_NE(inlined.find("new code: value in second args 1 gives 4"), std::string::npos) << inlined;
+  EXPECT_NE(inlined.find("declares 3: value in second args 3"), std::string::npos) << inlined;
 }
 
 // A script call looks its script up by index: only 0 to count - 1 of a

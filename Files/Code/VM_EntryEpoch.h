@@ -1,0 +1,8 @@
+#pragma once
+// The epoch of what function values remember of the code they enter
+// (FunctionEntryCache): it moves whenever a code record goes away (its body
+// goes with it), so that no remembered entry outlives its code.
+#include <cstdint>
+
+inline uint64_t g_FunctionEntryEpoch = 1;
+inline void ForgetFunctionEntries() { ++g_FunctionEntryEpoch; }
