@@ -725,8 +725,12 @@ set_branch:
 
 // Fused runs (VM_FuseForms). Every check the loop makes between the
 // instructions of a run holds for the whole run, or the run goes unfused:
-// the run lies inside the block, the stack has room for the pushes, no
-// breakpoint word is written anywhere. Nothing is changed before the operands
+// the run lies inside the block, the stack has room for what it leaves, no
+// breakpoint word is written anywhere. A run that leaves the stack as it
+// found it (one that pops, branches or works on the value below) needs no
+// room: the value a pop or branch it hands on leaves lies within the margin
+// below the mark, and that pop or branch takes it off again before the loop
+// next looks at the mark (KOVRA_RUN_ROOM). Nothing is changed before the operands
 // are known to be a plain real pair; a pop or branch the run cannot finish
 // goes to its handler with the stack and pc as the unfused run leaves them.
 #define KOVRA_STEP(k) \
@@ -752,10 +756,13 @@ set_branch:
         KOVRA_DISPATCH_IN_ROOM();     \
     }                                 \
   } while (0)
+// Whether a run of the shape lacks room for what it leaves, whose pushes
+// take the given bytes.
+#define KOVRA_RUN_ROOM(shape, pushes) (vmfast::RunDeepens(shape) && sp - (pushes) < r.lowWater)
 #define KOVRA_LOCAL_RUN(label, shape, kind)                                                                        \
   label:                                                                                                           \
   KOVRA_LOAD_WORD();                                                                                               \
-  if (g_VMBreakpointsInserted || sp - 32 < r.lowWater) [[unlikely]]                                                \
+  if (g_VMBreakpointsInserted || KOVRA_RUN_ROOM(shape, 32)) [[unlikely]]                                           \
     goto push_local;                                                                                               \
   KOVRA_RUN_END(                                                                                                   \
       (vmfast::LocalRun<shape, kind>(operand, r.pc, sp, r.locals, r.members, r.body->localSlots + r.index, step)), \
@@ -764,7 +771,7 @@ set_branch:
   label:                                                                                                          \
   KOVRA_LOAD_WORD();                                                                                              \
   if (VM_Opcode(word) == VMOP_BREAK) goto call;                                                                   \
-  if (g_VMBreakpointsInserted || sp - 16 < r.lowWater) [[unlikely]]                                               \
+  if (g_VMBreakpointsInserted || KOVRA_RUN_ROOM(shape, 16)) [[unlikely]]                                          \
     goto fallback;                                                                                                \
   KOVRA_RUN_END((vmfast::ConstRun<shape, kind>(operand, r.pc, sp, r.locals, r.body->localSlots + r.index, step)), \
                 fallback)
@@ -792,7 +799,7 @@ set_branch:
 #define KOVRA_ARGUMENT_RUN(label, shape, kind)                                                                         \
   label:                                                                                                               \
   KOVRA_LOAD_WORD();                                                                                                   \
-  if (g_VMBreakpointsInserted || sp - 32 < r.lowWater) [[unlikely]]                                                    \
+  if (g_VMBreakpointsInserted || KOVRA_RUN_ROOM(shape, 32)) [[unlikely]]                                               \
     goto push_argument;                                                                                                \
   KOVRA_RUN_END((vmfast::ArgumentRun<shape, kind>(operand, r.pc, sp, reinterpret_cast<const uint8_t*>(ctx->arguments), \
                                                   ctx->argumentCount, step)),                                          \
@@ -804,6 +811,7 @@ set_branch:
 #undef KOVRA_ARGUMENT_RUN
 #undef KOVRA_CONST_RUN
 #undef KOVRA_LOCAL_RUN
+#undef KOVRA_RUN_ROOM
 #undef KOVRA_RUN_END
 
 // The bt or bf at nextPc (instruction r.index) of a run, with the set's

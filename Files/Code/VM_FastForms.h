@@ -641,6 +641,13 @@ inline int32_t BranchIndex(int32_t pc, uint32_t word, int32_t length, const int3
 }
 
 // ---- fused runs ----------------------------------------------------------
+// Whether a run of the shape leaves the stack deeper than it found it: the
+// arithmetic and logic over two pushes leave their result; the rest pop,
+// branch or replace the value below.
+constexpr bool RunDeepens(int shape) {
+  return shape == VM_FORM_LOCAL_ARITH || shape == VM_FORM_LOCAL_LOGIC || shape == VM_FORM_ARGUMENT_ARITH;
+}
+
 // Each reads its operands the way the arithmetic instruction would read
 // what the pushes leave, and works only where that is a plain real pair;
 // anything else runs unfused.
