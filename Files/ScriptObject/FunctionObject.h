@@ -17,7 +17,7 @@ struct CScript;
 struct DeclaredLengthCache {
   static constexpr int32_t kLevels = 3;
   uint64_t changes = 0;  // g_WatchedMapChanges at the walk; 0: nothing kept
-  uint64_t generation = 0;  // the name map's, for the id "length" had
+  int32_t id = -1;  // the id "length" had
   int32_t levels = 0;  // objects walked, the function first
   uint32_t withoutMap = 0;  // bit i: objects[i] had no member map
   QVObjectBase* objects[kLevels] = {};

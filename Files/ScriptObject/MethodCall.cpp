@@ -74,7 +74,7 @@ MemberIdCache g_DeclaredLengthId;
     c.levels = level;
     c.withoutMap = withoutMap;
     c.slot = found;
-    c.generation = g_NameMapGeneration;
+    c.id = id;
     c.changes = hashmap_detail::g_WatchedMapChanges;
   }
   return found != nullptr ? DeclaredLengthNumber(found) : -1;
