@@ -733,10 +733,11 @@ struct RunStep {
   bool compared;  // the set's result, for RUN_BRANCH
 };
 
-// A local of the map as a number an arithmetic instruction reads: its slot,
-// or null (not found, or no real or bool).
-[[gnu::always_inline]] inline RValue* MapReal(const VarSlotMap* map, int32_t id, VMLocalSlotCache& cache) {
-  RValue* found = cache.stamp == map->stamp ? cache.slot : FindSlotMiss(map, id, cache);
+// A local of the map (the one the operand names) as a number an arithmetic
+// instruction reads: its slot, or null (not found, or no real or bool). The
+// operand is read only on a miss of the cache.
+[[gnu::always_inline]] inline RValue* MapReal(const VarSlotMap* map, const uint32_t* operand, VMLocalSlotCache& cache) {
+  RValue* found = cache.stamp == map->stamp ? cache.slot : FindSlotMiss(map, VM_VarId(*operand), cache);
   if (found == nullptr) return nullptr;
   const uint32_t kind = GetRValueKind(found);
   return kind == VALUE_REAL || kind == VALUE_BOOL ? found : nullptr;
@@ -746,7 +747,7 @@ struct RunStep {
 template <int Kind>
 inline bool RunB(const uint32_t* pushB, const VarSlotMap* map, VMLocalSlotCache& cache, double* y) {
   if constexpr (Kind == VM_RUN_LOCAL) {
-    const RValue* b = MapReal(map, VM_VarId(pushB[1]), cache);
+    const RValue* b = MapReal(map, pushB + 1, cache);
     if (b == nullptr) return false;
     *y = b->val;
   } else if constexpr (Kind == VM_RUN_IMMEDIATE) {
@@ -766,7 +767,7 @@ template <int Shape, int Kind>
                                               QVObjectBase* locals, const VarSlotMap* map, VMLocalSlotCache* slots,
                                               RunStep& out) {
   if (map == nullptr) return RUN_UNFUSED;
-  RValue* const slotA = MapReal(map, VM_VarId(*operand), slots[0]);
+  RValue* const slotA = MapReal(map, operand, slots[0]);
   if (slotA == nullptr) [[unlikely]]
     return RUN_UNFUSED;
   const uint32_t* pushB = operand + 1;
