@@ -359,13 +359,9 @@ inline uint8_t* EnterScript(uint32_t word, const uint32_t* operand, uint8_t* sp,
 inline uint8_t* EnterLocalMethod(uint8_t* sp, const uint32_t* operand, const VarSlotMap* members,
                                  VMLocalSlotCache* slots, VMExecContext* ctx, int32_t returnPc, int32_t returnIndex,
                                  bool mainThread) {
-  const RValue* local = vmfast::FindInMap(members, operand, slots[0]);
-  if (local == nullptr || GetRValueKind(local) != VALUE_OBJECT || local->pObj == nullptr) return nullptr;
-  QVObjectBase* object = local->pObj;
-  const RValue* member = vmfast::FindLocal(object, operand + 4, slots[2]);
-  if (member == nullptr || GetRValueKind(member) != VALUE_OBJECT || IsPropertyAccessorValue(member)) return nullptr;
-  const GCContextStack& context = g_ContextStack;
-  if (context.lostPushes != 0 || context.count >= context.capacity) return nullptr;
+  QVObjectBase* object;
+  const RValue* member = vmfast::LocalMember(operand, members, slots[0], operand + 4, slots[2], &object);
+  if (member == nullptr || GetRValueKind(member) != VALUE_OBJECT) return nullptr;
   QVObjectBase* callee = member->pObj;
   if (callee == nullptr || callee->m_kind != OBJECT_KIND_FUNCTION) return nullptr;
   auto* fn = static_cast<FunctionObject*>(callee);

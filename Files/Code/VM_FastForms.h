@@ -249,25 +249,38 @@ inline bool PushStacktop(uint8_t* sp, const uint32_t* operand, VMLocalSlotCache&
   return true;
 }
 
-// push.l.v s of a struct (or instance) value, then push.v stacktop.m
-// (memberOperand the read's), as the two leave the stack: the local's push
-// passes its write barrier, then the member is read as PushStacktop reads
-// it. False, with nothing changed, where either needs more.
+// The member m of the struct (or instance) in local s that push.l.v s then
+// push.v stacktop.m (memberOperand the read's) read inline, the struct at
+// *object: an own member that is set, no accessor, and a plain value or a
+// struct the read can charge to a context entry. Null where either needs more.
+[[gnu::always_inline]] inline const RValue* LocalMember(const uint32_t* operand, const VarSlotMap* members,
+                                                        VMLocalSlotCache& localCache, const uint32_t* memberOperand,
+                                                        VMLocalSlotCache& memberCache, QVObjectBase** object) {
+  const RValue* found = FindInMap(members, operand, localCache);
+  if (found == nullptr || GetRValueKind(found) != VALUE_OBJECT || found->pObj == nullptr) return nullptr;
+  *object = found->pObj;
+  const RValue* slot = FindLocal(found->pObj, memberOperand, memberCache);
+  if (slot == nullptr) return nullptr;
+  const uint32_t kind = GetRValueKind(slot);
+  if (kind == VALUE_UNSET || IsPropertyAccessorValue(slot)) return nullptr;
+  if (!IsPlainKind(kind)) {
+    const GCContextStack& context = g_ContextStack;
+    if (kind != VALUE_OBJECT || context.lostPushes != 0 || context.count >= context.capacity) return nullptr;
+  }
+  return slot;
+}
+
+// push.l.v s of a struct (or instance) value, then push.v stacktop.m, as the
+// two leave the stack: the local's push passes its write barrier, then the
+// member is read as PushStacktop reads it. False, with nothing changed,
+// where either needs more.
 inline bool PushLocalMember(uint8_t*& sp, const uint32_t* operand, const VarSlotMap* members,
                             VMLocalSlotCache& localCache, const uint32_t* memberOperand, VMLocalSlotCache& memberCache,
                             bool mainThread) {
-  const RValue* found = FindInMap(members, operand, localCache);
-  if (found == nullptr || GetRValueKind(found) != VALUE_OBJECT || found->pObj == nullptr) return false;
-  QVObjectBase* object = found->pObj;
-  const RValue* slot = FindLocal(object, memberOperand, memberCache);
+  QVObjectBase* object;
+  const RValue* slot = LocalMember(operand, members, localCache, memberOperand, memberCache, &object);
   if (slot == nullptr) return false;
-  const uint32_t kind = GetRValueKind(slot);
-  if (kind == VALUE_UNSET || IsPropertyAccessorValue(slot)) return false;
-  const bool plain = IsPlainKind(kind);
-  if (!plain) {
-    const GCContextStack& context = g_ContextStack;
-    if (kind != VALUE_OBJECT || context.lostPushes != 0 || context.count >= context.capacity) return false;
-  }
+  const bool plain = IsPlainKind(GetRValueKind(slot));
   GC_WriteBarrierOnThread(mainThread, GetContextStackTop(), object);
   g_InstanceNotFound = false;
   ArrayIndexError.flag = 0;
@@ -616,7 +629,7 @@ inline bool Arith(uint32_t word, uint8_t*& sp) {
   double x, y;
   if (vmops::ReadValueReals(word, sp, &x, &y)) [[likely]] {
     sp += 16;
-    vmops::StoreReal(sp, VALUE_REAL, Op == '+' ? x + y : Op == '-' ? x - y : Op == '*' ? x * y : x / y);
+    vmops::StoreReal(sp, VALUE_REAL, vmops::RealArith<Op>(x, y));
     return true;
   }
   uint8_t* r = vmops::RealPairArith<Op>(vmops::FrameOf(word, sp));

@@ -347,13 +347,19 @@ inline bool ReadValueReals(uint32_t word, const uint8_t* sp, double* a, double* 
   return true;
 }
 
-// add, sub, mul and div ('+', '-', '*', '/') of a plain real pair: the
-// result over both operands; null when the pair is no such pair.
+// add, sub, mul or div ('+', '-', '*', '/') of two reals.
+template <char Op>
+constexpr double RealArith(double x, double y) {
+  return Op == '+' ? x + y : Op == '-' ? x - y : Op == '*' ? x * y : x / y;
+}
+
+// add, sub, mul and div of a plain real pair: the result over both
+// operands; null when the pair is no such pair.
 template <char Op>
 inline uint8_t* RealPairArith(const BinaryFrame& f) {
   double x, y;
   if (!ReadRealPair(f, &x, &y)) return nullptr;
-  return PutReal(f, Op == '+' ? x + y : Op == '-' ? x - y : Op == '*' ? x * y : x / y);
+  return PutReal(f, RealArith<Op>(x, y));
 }
 
 // Comparison of a difference of reals within the game's tolerance.

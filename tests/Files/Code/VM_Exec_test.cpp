@@ -7,10 +7,12 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 #include <unistd.h>
 
 #include "Files/Base/Console.h"
@@ -702,13 +704,25 @@ constexpr VMHandler kWrappedPushLocal = [](uint32_t w, uint8_t* sp, const uint32
   return DoPushLocal(w, sp, o, c);
 };
 
+// The values the inline forms meet most, one of each plain kind and a
+// string with the given text, followed by a test's own.
+std::vector<std::function<RValue()>> EveryPlainKind(const char* text,
+                                                    std::initializer_list<std::function<RValue()>> more = {}) {
+  std::vector<std::function<RValue()>> makers = {
+      [] { return Real(2.5); },       [text] { return test::StringValue(text); },
+      [] { return test::Int64(-5); }, [] { return test::Bool(true); },
+      [] { return Undefined(); },     [] { return test::Int32(9); },
+  };
+  makers.insert(makers.end(), more);
+  return makers;
+}
+
 // For each made value: runs with the standard handler in `slot` (its inline
 // form runs) and with the wrapper (the handler runs) give the same, and the
 // made value shows in what they give.
-template <size_t N>
 void ExpectInlineMatchesHandler(VMHandler* slot, VMHandler standard, VMHandler wrapper,
-                                const std::function<RValue()> (&makers)[N], const std::function<RValue()>*& current,
-                                const std::function<std::string()>& runs) {
+                                std::span<const std::function<RValue()>> makers,
+                                const std::function<RValue()>*& current, const std::function<std::string()>& runs) {
   for (const auto& maker : makers) {
     current = &maker;
     *slot = standard;
@@ -1107,24 +1121,19 @@ TEST_F(VMExecute, AnInlineReturnGivesWhatTheReturnHandlerGives) {
   RValue held;
   CreateRValueString(&held, "held");
   RValue referenced = Real(1);
-  const std::function<RValue()> makers[] = {
-      [] { return Real(2.5); },
-      [] { return test::StringValue("back"); },
-      [] { return test::Int64(-5); },
-      [] { return test::Bool(true); },
-      [] { return Undefined(); },
-      [] { return test::Int32(9); },
-      [&] {
-        RValue v = Undefined();
-        AssignRValue(&v, &held);
-        return v;
-      },
-      [&] {
-        RValue v;
-        VM_MakeSlotReference(&v, &referenced);
-        return v;
-      },
-  };
+  const std::vector<std::function<RValue()>> makers =
+      EveryPlainKind("back", {
+                                 [&] {
+                                   RValue v = Undefined();
+                                   AssignRValue(&v, &held);
+                                   return v;
+                                 },
+                                 [&] {
+                                   RValue v;
+                                   VM_MakeSlotReference(&v, &referenced);
+                                   return v;
+                                 },
+                             });
   MakeAndNote t;
   const int32_t make = AddBuiltin(t.Make());
   const int32_t note = AddBuiltin([&](VMExecContext*, int32_t, RValue* args, RValue* result) {
@@ -1176,11 +1185,9 @@ TEST_F(VMExecute, AnInlineReturnGivesWhatTheReturnHandlerGives) {
 // (an index, the argument array with or without one).
 TEST_F(VMExecute, AnInlineArgumentReadGivesWhatThePushHandlerGives) {
   g_VMHandlerTable[VMH_CONV] = DoConv;
-  const std::function<RValue()> makers[] = {
-      [] { return Real(2.5); },       [] { return test::StringValue("arg"); }, [] { return test::Int64(-5); },
-      [] { return test::Bool(true); }, [] { return Undefined(); },              [] { return test::Int32(9); },
-      [] { return Unset(); },
-  };
+  const std::vector<std::function<RValue()>> makers = EveryPlainKind("arg", {
+                                                                                [] { return Unset(); },
+                                                                            });
   MakeAndNote t;
   const int32_t make = AddBuiltin(t.Make()), note = AddBuiltin(t.Note());
   const int32_t first = g_BuiltinVariableFirstGlobal;
@@ -1210,10 +1217,7 @@ TEST_F(VMExecute, AnInlineArgumentReadGivesWhatThePushHandlerGives) {
 TEST_F(VMExecute, AnInlineLocalElementReadGivesWhatThePushHandlerGives) {
   g_VMHandlerTable[VMH_CONV] = DoConv;
   g_VMSpecialHandlers[VM_SPECIAL_POP_LOCAL_FAST] = DoPopLocalFast;
-  const std::function<RValue()> makers[] = {
-      [] { return Real(2.5); },        [] { return test::StringValue("item"); }, [] { return test::Int64(-5); },
-      [] { return test::Bool(true); }, [] { return Undefined(); },               [] { return test::Int32(9); },
-  };
+  const std::vector<std::function<RValue()>> makers = EveryPlainKind("item");
   MakeAndNote t;
   const int32_t make = AddBuiltin(t.Make()), note = AddBuiltin(t.Note());
   const std::string m = std::to_string(make), n = std::to_string(note);
@@ -1353,10 +1357,7 @@ TEST_F(VMExecute, AnArithmeticAndItsPopGiveWhatTheHandlersGive) {
 // running the same code one after the other.
 TEST_F(VMExecute, AnInlineSelfReadGivesWhatThePushHandlerGives) {
   g_VMHandlerTable[VMH_CONV] = DoConv;
-  const std::function<RValue()> makers[] = {
-      [] { return Real(2.5); },        [] { return test::StringValue("own"); }, [] { return test::Int64(-5); },
-      [] { return test::Bool(true); }, [] { return Undefined(); },              [] { return test::Int32(9); },
-  };
+  const std::vector<std::function<RValue()>> makers = EveryPlainKind("own");
   MakeAndNote t;
   const int32_t make = AddBuiltin(t.Make()), note = AddBuiltin(t.Note());
   const std::string m = std::to_string(make), n = std::to_string(note);
@@ -1392,21 +1393,15 @@ TEST_F(VMExecute, AnInlineLocalReadGivesWhatThePushHandlerGives) {
   g_VMHandlerTable[VMH_CONV] = DoConv;
   g_VMSpecialHandlers[VM_SPECIAL_POP_LOCAL_FAST] = DoPopLocalFast;
   QVObjectBase* inner = QVObjectBase::Alloc(4, VALUE_UNSET, OBJECT_KIND_STRUCT);
-  const std::function<RValue()> makers[] = {
-      [] { return Real(2.5); },
-      [] { return test::StringValue("local"); },
-      [] { return test::Int64(-5); },
-      [] { return test::Bool(true); },
-      [] { return Undefined(); },
-      [] { return test::Int32(9); },
-      [&] {
-        RValue v = Undefined();
-        v.pObj = inner;
-        v.flags = ERV_Default;
-        v.kind = VALUE_OBJECT;
-        return v;
-      },
-  };
+  const std::vector<std::function<RValue()>> makers = EveryPlainKind("local", {
+                                                                                  [&] {
+                                                                                    RValue v = Undefined();
+                                                                                    v.pObj = inner;
+                                                                                    v.flags = ERV_Default;
+                                                                                    v.kind = VALUE_OBJECT;
+                                                                                    return v;
+                                                                                  },
+                                                                              });
   MakeAndNote t;
   const int32_t make = AddBuiltin(t.Make());
   // Notes the flags the pushed copy carries too.
