@@ -95,6 +95,27 @@ class RecordedFrame : public test::StepHarness {
     return scissors;
   }
 
+  // A room with two instances (objects a and b) whose draw fills the port
+  // and no clear of its own.
+  CRoom* StartTwoFilling() {
+    const auto fill = [](RValue*, CInstance*, CInstance*, int32_t, RValue*) {
+      GR_Draw_Rectangle(0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, false, 0, 0, 63, 47);
+    };
+    CRoom* room = Start({Object("a", {{kDraw, 0}}, {Code("a", fill)}), Object("b", {{kDraw, 0}}, {Code("b", fill)})});
+    if (room != nullptr) room->clearDisplayBuffer = 0;
+    return room;
+  }
+
+  // A clip rectangle (left, top, right, bottom) as an element holds it.
+  static float* ClipRect(float left, float top, float right, float bottom) {
+    auto* rect = static_cast<float*>(MemoryManager::Alloc(sizeof(float) * 4, __FILE__, __LINE__, false));
+    rect[0] = left;
+    rect[1] = top;
+    rect[2] = right;
+    rect[3] = bottom;
+    return rect;
+  }
+
  protected:
 
   test::GpuRecorder gpu;
@@ -268,12 +289,8 @@ TEST_F(RecordedFrame, AScreenSpaceLayerDrawsAtTheOriginOfItsView) {
 // scissor its drawing gets; the next element without one draws with the
 // scissor that was in force when the layer walk began.
 TEST_F(RecordedFrame, AnElementsClipRectangleScissorsItsDrawing) {
-  const auto fill = [](RValue*, CInstance*, CInstance*, int32_t, RValue*) {
-    GR_Draw_Rectangle(0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, false, 0, 0, 63, 47);
-  };
-  CRoom* room = Start({Object("a", {{kDraw, 0}}, {Code("a", fill)}), Object("b", {{kDraw, 0}}, {Code("b", fill)})});
+  CRoom* room = StartTwoFilling();
   ASSERT_NE(room, nullptr);
-  room->clearDisplayBuffer = 0;
   CInstance* clipped = room->activeInstances;
   CLayer* layer = Layer_FindById(room, clipped->i_layer);
   ASSERT_EQ(layer, Layer_FindById(room, clipped->i_nextInRoom->i_layer));
@@ -282,12 +299,7 @@ TEST_F(RecordedFrame, AnElementsClipRectangleScissorsItsDrawing) {
     if (e->m_type == LAYER_ELEMENT_INSTANCE && static_cast<CLayerInstanceElement*>(e)->m_pInstance == clipped)
       element = e;
   ASSERT_NE(element, nullptr);
-  auto* rect = static_cast<float*>(MemoryManager::Alloc(sizeof(float) * 4, __FILE__, __LINE__, false));
-  rect[0] = 2;
-  rect[1] = 3;
-  rect[2] = 9;
-  rect[3] = 12;
-  element->m_pClipRect = rect;
+  element->m_pClipRect = ClipRect(2, 3, 9, 12);
   Steps(1);
   gpu.draws.clear();
   Steps(1);
@@ -304,24 +316,15 @@ TEST_F(RecordedFrame, AnElementsClipRectangleScissorsItsDrawing) {
 // the scissor once between them: a frame costs one scissor set less than
 // with rectangles that differ by a row.
 TEST_F(RecordedFrame, EqualClipRectanglesInARowSetTheScissorOnce) {
-  const auto fill = [](RValue*, CInstance*, CInstance*, int32_t, RValue*) {
-    GR_Draw_Rectangle(0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, false, 0, 0, 63, 47);
-  };
-  CRoom* room = Start({Object("a", {{kDraw, 0}}, {Code("a", fill)}), Object("b", {{kDraw, 0}}, {Code("b", fill)})});
+  CRoom* room = StartTwoFilling();
   ASSERT_NE(room, nullptr);
-  room->clearDisplayBuffer = 0;
   CLayer* layer = Layer_FindById(room, room->activeInstances->i_layer);
   ASSERT_NE(layer, nullptr);
   std::vector<float*> rects;
   for (CLayerElement* e = layer->m_elements.head; e != nullptr; e = e->m_flink) {
     if (e->m_type != LAYER_ELEMENT_INSTANCE) continue;
-    auto* rect = static_cast<float*>(MemoryManager::Alloc(sizeof(float) * 4, __FILE__, __LINE__, false));
-    rect[0] = 2;
-    rect[1] = 3;
-    rect[2] = 9;
-    rect[3] = 12;
-    e->m_pClipRect = rect;
-    rects.push_back(rect);
+    e->m_pClipRect = ClipRect(2, 3, 9, 12);
+    rects.push_back(e->m_pClipRect);
   }
   ASSERT_EQ(rects.size(), 2u);
   // The scissor sets of one frame, and the scissors its draws got.
@@ -365,12 +368,7 @@ TEST_F(RecordedFrame, ASpriteElementsClipRectangleScissorsItToo) {
   g_SpriteTable.sprites = slots;
   CLayerSpriteElement* element = LayerPool_AllocSpriteElement();
   element->m_spriteIndex = 0;
-  auto* rect = static_cast<float*>(MemoryManager::Alloc(sizeof(float) * 4, __FILE__, __LINE__, false));
-  rect[0] = 2;
-  rect[1] = 3;
-  rect[2] = 9;
-  rect[3] = 12;
-  element->m_pClipRect = rect;
+  element->m_pClipRect = ClipRect(2, 3, 9, 12);
   Layer_InsertElement(room, layer, element, true);
   Steps(1);
   gpu.draws.clear();
