@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Files/Base/Console.h"
+#include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Main.h"
 #include "Files/Code/RefString.h"
@@ -237,7 +238,7 @@ bool Room_LoadChunk(const PackageView& image, uint32_t body) {
     room->LoadFromPackage(image.base + record, image.base);
     if (room->physicsWorldEnabled != 0) {
       const double speed = GeneralInfo.gameSpeed > 0.0 ? GeneralInfo.gameSpeed : 30.0;
-      auto* world = new CPhysicsWorld(static_cast<int32_t>(speed), room->pixelsToMetres);
+      auto* world = new CPhysicsWorld(DoubleToInt32Sat(speed), room->pixelsToMetres);
       world->SetGravity(room->gravityX, room->gravityY);
       room->physicsWorld = world;
     }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Files/Base/Console.h"
+#include "Files/Code/Code_Convert.h"
 #include "Files/Buffer/Buffer_Table.h"
 #include "Files/Code/RefString.h"
 #include "Files/Debug/Debug_State.h"
@@ -122,7 +123,8 @@ PacingResult ComputeFramePacing(const PacingInput& in) {
   PacingResult r;
   r.swapInterval = in.swapInterval;
   if (in.gameSpeed > 0.0) {
-    r.target = static_cast<int32_t>(in.gameSpeed);
+    // A speed past any frame rate (a package's or game_set_speed's) saturates.
+    r.target = DoubleToInt32Sat(in.gameSpeed);
     r.fixedRate = true;
     float w = 1000000.0f / static_cast<float>(r.target) - static_cast<float>(in.elapsed);
     if (w < 0.0f) w = 0.0f;

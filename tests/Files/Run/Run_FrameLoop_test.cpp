@@ -57,6 +57,7 @@ TEST(ComputeFramePacing, DivisorAndWaitTable) {
       {"reverted vsync keeps the sleep", 60, 0, 1, true, true, 60, 0, 60, 16666, true},
       {"method 0 sleeps", 60, 1000, 0, true, false, 60, 0, 60, 15666, true},
       {"no fixed speed: target 60, no wait", 0, 0, 1, true, false, 60, 1, 60, 0, true},
+      {"a speed past any int saturates", 1.6e29, 0, 0, true, false, 60, 0, 2147483647, 0, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
