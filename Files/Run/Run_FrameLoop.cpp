@@ -129,9 +129,11 @@ PacingResult ComputeFramePacing(const PacingInput& in) {
     float w = 1000000.0f / static_cast<float>(r.target) - static_cast<float>(in.elapsed);
     if (w < 0.0f) w = 0.0f;
     r.wait = w >= static_cast<float>(kMaxWait) ? kMaxWait : static_cast<int64_t>(w);
+    if (r.target > 0) r.period = std::llround(1000000.0 / r.target);
   }
   if (in.timingMethod == 2) {
     r.paced = false;
+    r.period = 0;
     return r;
   }
   if ((in.timingMethod == 1 || in.timingMethod == 3) && !in.vsyncReverted) {
@@ -147,10 +149,18 @@ PacingResult ComputeFramePacing(const PacingInput& in) {
       if (f < 0.1f && n < 5.0f) {
         if (static_cast<int32_t>(n) > r.swapInterval) r.swapInterval = static_cast<int32_t>(n);
         r.wait = 0;
+        r.period = 0;  // the present paces the frame
       }
     }
   }
   return r;
+}
+
+int64_t NextFrameStart(int64_t previousStart, int64_t period, int64_t now) {
+  if (period <= 0) return now;
+  const int64_t due = previousStart + period;
+  if (now - due >= period) return now;
+  return due;
 }
 
 void EnterMainLoop() {
@@ -209,14 +219,15 @@ void RunFrame() {
   const PacingResult pacing = ComputeFramePacing(in);
   st.targetFrameRate = pacing.target;
   st.swapInterval = pacing.swapInterval;
-  if (st.framePacingEnabled && pacing.paced) WaitForFrame(pacing.wait);
+  const bool waited = st.framePacingEnabled && pacing.paced;
+  if (waited) WaitForFrame(pacing.wait);
   if (!g_GameRunning) {
     Profiler::EndFrame();
     return;
   }
 
   const int64_t start = s_Clock->now();
-  st.frameStartTime = start;
+  st.frameStartTime = NextFrameStart(st.frameStartTime, waited ? pacing.period : 0, start);
   if (start < st.fpsSecondStart) st.fpsSecondStart = start;
   if (start / 1000000 > st.fpsSecondStart / 1000000) {
     st.fpsSecondStart = start;

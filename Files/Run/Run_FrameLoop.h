@@ -52,10 +52,18 @@ struct PacingResult {
   int32_t target = 60;  // frames per second aimed at
   bool fixedRate = false;
   int64_t wait = 0;  // microseconds to wait before the step
+  // Microseconds from one frame's due time to the next when the wait paces
+  // the frame; 0 when nothing does (vsync, method 2, no whole target).
+  int64_t period = 0;
   int32_t swapInterval = 0;
   bool paced = true;  // false: no jobs, deletions or sleep this frame
 };
 PacingResult ComputeFramePacing(const PacingInput& in);
+// When the frame that began (after its wait) at `now` counts as begun: its
+// due time, the previous one plus the period, so an oversleep shortens the
+// next wait instead of slowing the game; a whole period or more late, now,
+// so a stall brings no burst of catch-up frames.
+int64_t NextFrameStart(int64_t previousStart, int64_t period, int64_t now);
 
 // Frames left in which a changed window size is re-applied: window size,
 // border and fullscreen changes ask for 10, display_reset for 1 (the last

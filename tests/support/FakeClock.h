@@ -2,6 +2,7 @@
 // A clock for the frame loop that moves only when told to or when the loop
 // sleeps; every sleep is recorded. Installed for the fixture's lifetime.
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "Files/Run/Run_FrameLoop.h"
@@ -32,6 +33,12 @@ class FakeClock {
   // Each read of the clock adds this much (a frame's work taking time).
   void SetTickPerRead(int64_t microseconds) { perRead_ = microseconds; }
   int64_t Reads() const { return reads_; }
+  // Each sleep of more than nothing lasts this much longer, taking the
+  // values in turn (a busy machine's late wake-ups).
+  void SetOversleeps(std::vector<int64_t> microseconds) {
+    oversleeps_ = std::move(microseconds);
+    nextOversleep_ = 0;
+  }
   const std::vector<SleepCall>& Sleeps() const { return sleeps_; }
   void ClearSleeps() { sleeps_.clear(); }
 
@@ -50,7 +57,12 @@ class FakeClock {
   static void DoSleep(int64_t microseconds, bool precise) {
     FakeClock* c = Current();
     c->sleeps_.push_back({microseconds, precise});
-    if (microseconds > 0) c->now_ += microseconds;
+    if (microseconds <= 0) return;
+    c->now_ += microseconds;
+    if (!c->oversleeps_.empty()) {
+      c->now_ += c->oversleeps_[c->nextOversleep_];
+      c->nextOversleep_ = (c->nextOversleep_ + 1) % c->oversleeps_.size();
+    }
   }
   static constexpr FrameLoopClock kHooks{&FakeClock::ReadNow, &FakeClock::DoSleep};
 
@@ -58,6 +70,8 @@ class FakeClock {
   int64_t perRead_ = 0;
   int64_t reads_ = 0;
   std::vector<SleepCall> sleeps_;
+  std::vector<int64_t> oversleeps_;
+  size_t nextOversleep_ = 0;
 };
 
 // A presenter that records each call the frame loop and the splash make of

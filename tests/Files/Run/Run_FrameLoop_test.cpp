@@ -130,6 +130,71 @@ TEST_F(FrameLoopTest, FramesAtFiftyOnSixtyHertzSleepTheRestOfThePeriodPrecisely)
   EXPECT_EQ(g_FrameCount, 2u);
 }
 
+// A busy machine wakes the loop late; the game must still keep its speed.
+TEST_F(FrameLoopTest, LateWakeUpsShortenTheNextWaitSoTheGameKeepsItsSpeed) {
+  g_GameSpeed.store(60.0);
+  Timing_Reset();
+  g_RunState.timingMethod = 0;
+  clock_.SetOversleeps({0, 3000, 1000, 2500, 500, 2000});
+  EnterMainLoop();
+  const auto runFrames = [&](int count, int64_t work) {
+    for (int i = 0; i < count; ++i) {
+      clock_.Advance(work);
+      RunFrame();
+    }
+  };
+  runFrames(10, 4000);
+  const int64_t from = clock_.Now();
+  const uint64_t framesBefore = g_FrameCount;
+  runFrames(600, 4000);
+  const double period = static_cast<double>(clock_.Now() - from) / static_cast<double>(g_FrameCount - framesBefore);
+  EXPECT_NEAR(period, 1000000.0 / 60.0, 1000000.0 / 60.0 * 0.005);
+}
+
+TEST_F(FrameLoopTest, AStallRestartsTheCadenceWithoutABurstOrADrift) {
+  g_GameSpeed.store(60.0);
+  Timing_Reset();
+  g_RunState.timingMethod = 0;
+  EnterMainLoop();
+  for (int i = 0; i < 5; ++i) {
+    clock_.Advance(4000);
+    RunFrame();
+  }
+  // Six periods in one step: the frame after it runs at once, then the
+  // cadence goes on from there, one full wait after another.
+  clock_.Advance(100000);
+  RunFrame();
+  clock_.ClearSleeps();
+  const int64_t from = clock_.Now();
+  for (int i = 0; i < 120; ++i) {
+    clock_.Advance(4000);
+    RunFrame();
+  }
+  ASSERT_EQ(clock_.Sleeps().size(), 120u);
+  for (const auto& sleep : clock_.Sleeps()) EXPECT_NEAR(sleep.microseconds, 16667 - 4000, 1);
+  const double period = static_cast<double>(clock_.Now() - from) / 120.0;
+  EXPECT_NEAR(period, 1000000.0 / 60.0, 1000000.0 / 60.0 * 0.005);
+}
+
+TEST(NextFrameStart, DueTimeUnlessAWholePeriodLateOrUnpaced) {
+  const struct {
+    const char* what;
+    int64_t previous, period, now, start;
+  } cases[] = {
+      {"on time", 1000, 100, 1100, 1100},
+      {"woke late: counts from its due time", 1000, 100, 1130, 1100},
+      {"woke early: still its due time", 1000, 100, 1090, 1100},
+      {"just under a period late", 1000, 100, 1199, 1100},
+      {"a whole period late: from now", 1000, 100, 1200, 1200},
+      {"far behind: from now", 1000, 100, 9000, 9000},
+      {"not paced by the wait: now", 1000, 0, 1130, 1130},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(NextFrameStart(c.previous, c.period, c.now), c.start);
+  }
+}
+
 TEST_F(FrameLoopTest, VsyncDivisorAndMethodTwoDoNotSleep) {
   g_GameSpeed.store(60.0);
   Timing_Reset();
