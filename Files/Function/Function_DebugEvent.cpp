@@ -111,8 +111,7 @@ void ResourceCounts(QVObjectBase* obj, bool quiet) {
   // running (whose figures are the same none).
   int32_t highest = -1;
   uint32_t slots = 0;
-  const int32_t active =
-      !quiet || g_AudioState == kAudioRunning ? Audio_EngineGetNumEmitters(&highest, &slots) : 0;
+  const int32_t active = !quiet || g_AudioState == kAudioRunning ? Audio_EngineGetNumEmitters(&highest, &slots) : 0;
   Report(obj, quiet, "audioEmitter", "Audio Emitters : %d (Max Index %d Allocated Size %d)\n",
          Figures{active, highest, static_cast<int32_t>(slots)});
   Report(obj, quiet, "partSystem", "Particle Systems : %d (Max Index %d Allocated Size %d)\n", ParticleSystemFigures());

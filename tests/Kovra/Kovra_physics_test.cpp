@@ -223,7 +223,8 @@ TEST_F(PhysicsBuiltinsRun, AWorldWithoutAnUpdateSpeedStillWritesItsBodiesBack) {
        "    push.d 0\n    conv.d.v\n    pop.v.v global.frames\n    exit.i\nend\n";
   d += "event obj_box step 0\n" + CountFrame() +
        AtFrame(2,
-               Do("physics_world_update_speed", {Num(0)}) + "    push.d 50\n    conv.d.v\n    pop.v.v self.phy_position_x\n",
+               Do("physics_world_update_speed", {Num(0)}) +
+                   "    push.d 50\n    conv.d.v\n    pop.v.v self.phy_position_x\n",
                "moved") +
        AtFrame(4, Say("x", Var("self.x")) + End(), "said") + "    exit.i\nend\n";
   const test::ProcessResult r = RunOffscreen(test::ReadPackageDescription(d));

@@ -211,10 +211,8 @@ TEST_F(PhysicsAdapterTest, AMassBox2DWouldAssertOnIsRefused) {
     // change's result (true: it took place).
     bool (*change)(CPhysicsWorld& w, CInstance* i, const test::BodyShape& tiny, const test::BodyShape& still);
   } cases[] = {
-      {"bound to a new body",
-       [](CPhysicsWorld& w, CInstance* i, const test::BodyShape& tiny, const test::BodyShape&) {
-         return test::BindShape(&w, i, tiny, 10000, 0) >= 0;
-       }},
+      {"bound to a new body", [](CPhysicsWorld& w, CInstance* i, const test::BodyShape& tiny,
+                                 const test::BodyShape&) { return test::BindShape(&w, i, tiny, 10000, 0) >= 0; }},
       {"a static body made dynamic",
        [](CPhysicsWorld& w, CInstance* i, const test::BodyShape&, const test::BodyShape& still) {
          CPhysicsFixture* f = CPhysicsFixture::Create();

@@ -276,8 +276,9 @@ TEST(ParticleContacts, EachParticleKeepsAtMostItsNearestFew) {
     PhysicsParticleSystem s;
     const int32_t n = c.side == 1 ? 2000 : c.side * c.side;
     for (int32_t k = 0; k < n; ++k)
-      s.CreateParticle(0, {5.0f + static_cast<float>(k % c.side) * c.spacing, 5.0f + static_cast<float>(k / c.side) * c.spacing},
-                       {0, 0}, kWhite, 0);
+      s.CreateParticle(
+          0, {5.0f + static_cast<float>(k % c.side) * c.spacing, 5.0f + static_cast<float>(k / c.side) * c.spacing},
+          {0, 0}, kWhite, 0);
     s.Step(nullptr, 1.0f / 60.0f, 0, 0);
     EXPECT_GE(s.ContactCount(), c.atLeast);
     EXPECT_LE(s.ContactCount(), c.atMost);
