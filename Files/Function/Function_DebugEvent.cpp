@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "Files/Base/Console.h"
 #include "Files/Buffer/Buffer_Vertex.h"
@@ -24,6 +25,7 @@
 #include "Files/ScriptObject/GC_Collect.h"
 #include "Files/ScriptObject/PropertyAccessor.h"
 #include "Files/ScriptObject/QVObjectBase.h"
+#include "Files/Sound/Audio_Interface.h"
 #include "Files/Sound/Audio_Wrappers.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Support/Support_Data_Structures.h"
@@ -105,20 +107,19 @@ void ResourceCounts(QVObjectBase* obj, bool quiet) {
          Count(g_VertexBuffers, g_VertexBufferCount, g_VertexBufferCount));
   const int32_t surfaces = g_Surfaces.count;
   Add(obj, "surfaceCount", surfaces);
-  // A quiet report asks nothing, so it prints nothing at all.
-  Figures audioEmitters{};
-  if (!quiet) {
-    int32_t highest = -1;
-    uint32_t slots = 0;
-    const int32_t active = Audio_EngineGetNumEmitters(&highest, &slots);
-    audioEmitters = Figures{active, highest, static_cast<int32_t>(slots)};
-  }
-  Report(obj, quiet, "audioEmitter", "Audio Emitters : %d (Max Index %d Allocated Size %d)\n", audioEmitters);
+  // A quiet report prints nothing, not even the warning of a library not
+  // running (whose figures are the same none).
+  int32_t highest = -1;
+  uint32_t slots = 0;
+  const int32_t active = !quiet || g_AudioState == kAudioRunning ? Audio_EngineGetNumEmitters(&highest, &slots) : 0;
+  Report(obj, quiet, "audioEmitter", "Audio Emitters : %d (Max Index %d Allocated Size %d)\n",
+         Figures{active, highest, static_cast<int32_t>(slots)});
   Report(obj, quiet, "partSystem", "Particle Systems : %d (Max Index %d Allocated Size %d)\n", ParticleSystemFigures());
-  // Particle emitters and types have no table yet: none exist.
-  const int32_t emitters = 0;
+  const int32_t emitters = g_ParticleSystems.createdEmitters;
   Add(obj, "partEmitterCount", emitters);
-  Report(obj, quiet, "partType", "Particle Types : %d (Max Index %d Allocated Size %d)\n", Figures{});
+  const std::vector<CParticleType*>& types = g_ParticleSystems.types;
+  Report(obj, quiet, "partType", "Particle Types : %d (Max Index %d Allocated Size %d)\n",
+         Count(types, static_cast<int32_t>(types.size()), static_cast<int32_t>(types.size())));
   // The id map holds the two roots besides the script sources.
   const int32_t timeSources =
       g_TimeSourceManager != nullptr ? std::max(static_cast<int32_t>(g_TimeSourceManager->ids.size()) - 2, 0) : 0;

@@ -4,9 +4,11 @@
 // script face; the world's scale turns lengths into metres.
 #include "Files/Function/Function_Physics.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "Files/Code/Code_Args.h"
+#include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Variable.h"
@@ -81,8 +83,7 @@ void F_WorldCreate(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
     return;
   }
   const float scale = QVGF(args, 0);
-  const double fps = Timing_GetGameSpeed();
-  const int32_t speed = fps < 2147483647.0 ? static_cast<int32_t>(fps) : 2147483647;
+  const int32_t speed = DoubleToInt32Sat(Timing_GetGameSpeed());
   if (auto* w = static_cast<CPhysicsWorld*>(room->physicsWorld)) {
     w->pixelToMetreScale = scale;
     w->updateSpeed = speed;
@@ -111,7 +112,7 @@ void F_WorldUpdateSpeed(RValue*, CInstance*, CInstance*, int32_t, RValue* args) 
 }
 
 void F_WorldUpdateIterations(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
-  if (CPhysicsWorld* w = SetterWorld()) w->updateIterations = QVGI32(args, 0);
+  if (CPhysicsWorld* w = SetterWorld()) w->updateIterations = std::clamp(QVGI32(args, 0), 0, kPhysicsMaxIterations);
 }
 
 void F_PauseEnable(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {

@@ -2,6 +2,7 @@
 // gravity, path following and the per-step movement phase.
 #include <cmath>
 
+#include "Files/Code/Code_Convert.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Motion.h"
@@ -225,10 +226,7 @@ bool CInstance::StepMovement() {
   return result;
 }
 
-int32_t Motion_PhysicsStepsPerSecond() {
-  const double fps = g_GameSpeed.load(std::memory_order_acquire);
-  return fps > 0.0 ? static_cast<int32_t>(fps) : 30;
-}
+int32_t Motion_PhysicsStepsPerSecond() { return DoubleToInt32Sat(Timing_GetGameSpeed()); }
 
 bool HandleInstanceMovement(bool flag) {
   CRoom* room = Room_GetCurrent();

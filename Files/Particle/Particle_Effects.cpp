@@ -127,10 +127,17 @@ void Effect_Clear() {
 
 int32_t Effect_LayerSystem(CLayer* layer) {
   // The id of a system that died at a room end may have gone to another
-  // system since: only one still on this layer is the layer's.
-  if (ParticleSystem_Get(layer->m_effectSystem) == nullptr ||
-      ParticleSystem_GetLayer(layer->m_effectSystem) != layer->m_id)
+  // system since: only the one made for this layer is the layer's. The mark
+  // is the system's own, so a layer of a room not running (whose system
+  // lives in the running room) keeps its one system.
+  const CParticleSystem* own = ParticleSystem_Get(layer->m_effectSystem);
+  if (own == nullptr || !own->layerEffect || own->effectLayerId != layer->m_id) {
     layer->m_effectSystem = ParticleSystem_CreateOnLayer(layer->m_id, false, -1);
+    if (CParticleSystem* made = ParticleSystem_Get(layer->m_effectSystem)) {
+      made->layerEffect = true;
+      made->effectLayerId = layer->m_id;
+    }
+  }
   return layer->m_effectSystem;
 }
 

@@ -90,5 +90,8 @@ struct CParticleSystem {
   float matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   int32_t layerElementId = -1;  // -1: on no layer
   bool destroyAtRoomEnd = false;
+  // Made as the effect system of the layer of this id (in whichever room).
+  bool layerEffect = false;
+  int32_t effectLayerId = -1;
   int64_t steps = 0;  // steps advanced
 };

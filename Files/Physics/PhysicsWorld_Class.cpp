@@ -387,20 +387,23 @@ void StepWorld(CPhysicsWorld* w, int32_t roomSpeed, bool pathsActive) {
     }
     b = next;
   }
-  if (w->updateSpeed <= 0) return;
-  const float dt = 1.0f / static_cast<float>(w->updateSpeed);
-  // Whole sub-steps counted as integers (a float count stops falling past
-  // 2^24), then the fraction left.
-  const double steps = static_cast<double>(w->updateSpeed) / static_cast<double>(roomSpeed);
-  const auto whole = static_cast<int64_t>(std::min(steps, static_cast<double>(kMaxSubSteps)));
-  // The particles follow each sub-step with the same h.
-  auto step = [w](float h) {
-    Box2D_Step(w->world, h, w->updateIterations, w->updateIterations);
-    w->particles.Step(w->world, h, w->GravityX(), w->GravityY());
-  };
-  for (int64_t i = 0; i < whole; ++i) step(dt);
-  const double fraction = steps - static_cast<double>(whole);
-  if (whole < kMaxSubSteps && fraction > 0.0) step(static_cast<float>(fraction) * dt);
+  // With no update speed there are no sub-steps, but the frame still ends:
+  // forces cleared, instances written back, contacts dispatched.
+  if (w->updateSpeed > 0) {
+    const float dt = 1.0f / static_cast<float>(w->updateSpeed);
+    // Whole sub-steps counted as integers (a float count stops falling past
+    // 2^24), then the fraction left.
+    const double steps = static_cast<double>(w->updateSpeed) / static_cast<double>(roomSpeed);
+    const auto whole = static_cast<int64_t>(std::min(steps, static_cast<double>(kMaxSubSteps)));
+    // The particles follow each sub-step with the same h.
+    auto step = [w](float h) {
+      Box2D_Step(w->world, h, w->updateIterations, w->updateIterations);
+      w->particles.Step(w->world, h, w->GravityX(), w->GravityY());
+    };
+    for (int64_t i = 0; i < whole; ++i) step(dt);
+    const double fraction = steps - static_cast<double>(whole);
+    if (whole < kMaxSubSteps && fraction > 0.0) step(static_cast<float>(fraction) * dt);
+  }
   Box2D_ClearForces(w->world);
   WriteBack(w);
   w->DispatchCollisionEvents();

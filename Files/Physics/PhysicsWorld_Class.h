@@ -145,6 +145,10 @@ struct PhysicsCategorySlot {
   uint32_t mask = 0;
 };
 
+// Velocity and position iterations a script may ask for per sub-step; more
+// would stall the frame.
+constexpr int32_t kPhysicsMaxIterations = 1000;
+
 // Per room (CRoom::physicsWorld).
 struct CPhysicsWorld {
   PhysicsContactStack contacts;

@@ -198,7 +198,62 @@ bool PieceUsable(const b2Vec2* v, int32_t n) {
   return n >= 3 && Area(v, n) > b2_linearSlop * b2_linearSlop;
 }
 
+// A body's fixtures as a change would leave them, for replaying Box2D's mass
+// reset: added shapes are linked first (as CreateFixture does), removed
+// fixtures skipped, and changed ones given the new density.
+struct MassChange {
+  b2BodyType type;
+  bool fixedRotation;
+  const b2Shape* added = nullptr;
+  float addedDensity = 0.0f;
+  const b2Fixture* const* removed = nullptr;
+  size_t removedCount = 0;
+  const std::vector<b2Fixture*>* changed = nullptr;
+  float density = 0.0f;
+  explicit MassChange(const b2Body* body) : type(body->GetType()), fixedRotation(body->IsFixedRotation()) {}
+};
+
+bool Among(const b2Fixture* f, const b2Fixture* const* list, size_t count) {
+  return std::find(list, list + count, f) != list + count;
+}
+
+// b2Body::ResetMassData replayed in its own order and float steps: whether
+// the inertia about the centre of mass stays positive, which the library
+// asserts. Cancellation breaks it for a small fixture far from its body's
+// origin (the inertia about the origin less the mass times the centre's
+// squared distance); a margin of a few rounding steps is refused too.
+bool MassStaysPositive(const b2Body* body, const MassChange& c) {
+  if (c.type != b2_dynamicBody || c.fixedRotation) return true;
+  float mass = 0.0f, inertia = 0.0f;
+  b2Vec2 centre(0.0f, 0.0f);
+  auto add = [&](const b2Shape* shape, float density) {
+    if (density == 0.0f) return;
+    b2MassData m;
+    shape->ComputeMass(&m, density);
+    mass += m.mass;
+    centre += m.mass * m.center;
+    inertia += m.I;
+  };
+  if (c.added != nullptr) add(c.added, c.addedDensity);
+  for (const b2Fixture* f = body->GetFixtureList(); f != nullptr; f = f->GetNext()) {
+    if (Among(f, c.removed, c.removedCount)) continue;
+    const bool changed = c.changed != nullptr && Among(f, c.changed->data(), c.changed->size());
+    add(f->GetShape(), changed ? c.density : f->GetDensity());
+  }
+  if (mass > 0.0f) centre *= 1.0f / mass;
+  if (!(inertia > 0.0f)) return true;
+  const float centred = inertia - mass * b2Dot(centre, centre);
+  return centred > 4.0f * b2_epsilon * inertia;
+}
+
+// Box2D's own assertion text, for the handler.
+bool CheckMass(const b2Body* body, const MassChange& c) { return Check(MassStaysPositive(body, c), L"m_I > 0.0f"); }
+
 b2Fixture* MakePiece(b2Body* body, b2FixtureDef def, const b2Shape* shape, PhysicsBoundFixture* bound) {
+  MassChange change(body);
+  change.added = shape;
+  change.addedDensity = def.density;
+  if (def.density > 0.0f && !CheckMass(body, change)) return nullptr;
   def.shape = shape;
   def.userData.pointer = reinterpret_cast<uintptr_t>(bound);
   b2Fixture* made = body->CreateFixture(&def);
@@ -387,7 +442,13 @@ bool Box2D_AttachFixture(b2Body* body, const CPhysicsFixture& d, float ox, float
         if (!PieceUsable(piece, n)) continue;
         b2PolygonShape shape;
         shape.Set(piece, n);
-        MakePiece(body, def, &shape, bound);
+        if (MakePiece(body, def, &shape, bound) == nullptr) {
+          // All or nothing: the pieces made go again, newest first, so each
+          // mass reset meets a state the body already had.
+          for (auto made = bound->pieces.rbegin(); made != bound->pieces.rend(); ++made) body->DestroyFixture(*made);
+          bound->pieces.clear();
+          return false;
+        }
       }
       break;
     }
@@ -417,6 +478,10 @@ bool Box2D_AttachFixture(b2Body* body, const CPhysicsFixture& d, float ox, float
 
 void Box2D_DestroyFixture(b2Body* body, b2Fixture* fixture) {
   if (!KOVRA_PHYSICS_CHECK(body->GetWorld()->IsLocked() == false)) return;
+  MassChange change(body);
+  change.removed = &fixture;
+  change.removedCount = 1;
+  if (!CheckMass(body, change)) return;
   body->DestroyFixture(fixture);
 }
 
@@ -481,7 +546,10 @@ void CPhysicsObject::SetBullet(bool on) {
   if (body != nullptr) body->SetBullet(on);
 }
 void CPhysicsObject::SetFixedRotation(bool on) {
-  if (body != nullptr) body->SetFixedRotation(on);
+  if (body == nullptr) return;
+  MassChange change(body);
+  change.fixedRotation = on;
+  if (CheckMass(body, change)) body->SetFixedRotation(on);
 }
 void CPhysicsObject::SetActive(bool on) {
   if (body != nullptr && KOVRA_PHYSICS_CHECK(body->GetWorld()->IsLocked() == false)) body->SetEnabled(on);
@@ -492,6 +560,9 @@ void CPhysicsObject::SetAwake(bool on) {
 void CPhysicsObject::SetType(int32_t type) {
   if (body == nullptr || !KOVRA_PHYSICS_CHECK(type >= 0 && type <= 2)) return;
   if (!KOVRA_PHYSICS_CHECK(body->GetWorld()->IsLocked() == false)) return;
+  MassChange change(body);
+  change.type = static_cast<b2BodyType>(type);
+  if (!CheckMass(body, change)) return;
   body->SetType(static_cast<b2BodyType>(type));
 }
 
@@ -563,8 +634,16 @@ void CPhysicsObject::SetFixtureMaterial(int32_t index, PhysicsMaterial which, fl
   if (index < 0 || static_cast<size_t>(index) >= fixtures.size() || fixtures[static_cast<size_t>(index)] == nullptr)
     return;
   if (!KOVRA_PHYSICS_CHECK(Usable(value))) return;
+  const std::vector<b2Fixture*>& pieces = fixtures[static_cast<size_t>(index)]->pieces;
+  if (which == PhysicsMaterial::Density && body != nullptr) {
+    if (!KOVRA_PHYSICS_CHECK(value >= 0.0f)) return;
+    MassChange change(body);
+    change.changed = &pieces;
+    change.density = value;
+    if (!CheckMass(body, change)) return;
+  }
   // Every piece of a split polygon carries the binding's material.
-  for (b2Fixture* f : fixtures[static_cast<size_t>(index)]->pieces) {
+  for (b2Fixture* f : pieces) {
     switch (which) {
       case PhysicsMaterial::Friction: f->SetFriction(value); break;
       case PhysicsMaterial::Density:
@@ -630,9 +709,20 @@ bool CPhysicsObject::RemoveFixture(int32_t index) {
   if (index < 0 || static_cast<size_t>(index) >= fixtures.size() || fixtures[static_cast<size_t>(index)] == nullptr)
     return false;
   PhysicsBoundFixture* bound = fixtures[static_cast<size_t>(index)];
+  const bool destroy = body != nullptr && !body->GetWorld()->IsLocked();
+  if (destroy) {
+    // The pieces go one by one, each resetting the mass: every state between
+    // must keep it, or the fixture stays.
+    MassChange change(body);
+    change.removed = bound->pieces.data();
+    for (size_t k = 1; k <= bound->pieces.size(); ++k) {
+      change.removedCount = k;
+      if (!CheckMass(body, change)) return false;
+    }
+  }
   if (CPhysicsWorld* w = CurrentWorld()) w->ForgetFixture(bound);
   if (world != nullptr) world->ForgetFixture(bound);
-  if (body != nullptr && !body->GetWorld()->IsLocked())
+  if (destroy)
     for (b2Fixture* f : bound->pieces) body->DestroyFixture(f);
   delete bound;
   fixtures[static_cast<size_t>(index)] = nullptr;

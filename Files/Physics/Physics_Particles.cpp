@@ -358,25 +358,49 @@ void PhysicsParticleSystem::FindContacts() {
   };
   std::sort(proxies_.begin(), proxies_.end(), before);
   const float dd = d * d;
-  auto pair = [&](int32_t a, int32_t b) {
+  // Each particle's nearest few of the next neighbours it looks at, nearest
+  // first: a crowd on one spot costs a step linear in its size.
+  struct Near {
+    int32_t index;
+    float q;
+  };
+  Near nearest[kParticleContactsEach];
+  int32_t found = 0, looked = 0;
+  auto consider = [&](int32_t a, int32_t b) {
+    ++looked;
     const ParticleVec delta = Sub(positions[static_cast<size_t>(b)], positions[static_cast<size_t>(a)]);
     const float q = Dot(delta, delta);
     if (q >= dd) return;
-    const float dist = std::sqrt(q);
-    // Particles on one spot push along an arbitrary fixed normal.
-    const ParticleVec n = dist > 1.0e-9f ? ParticleVec{delta.x / dist, delta.y / dist} : ParticleVec{0.0f, -1.0f};
-    contacts_.push_back({a, b, 1.0f - dist * inverse, n});
+    if (found == kParticleContactsEach && q >= nearest[found - 1].q) return;
+    int32_t at = found < kParticleContactsEach ? found++ : found - 1;
+    for (; at > 0 && nearest[at - 1].q > q; --at) nearest[at] = nearest[at - 1];
+    nearest[at] = {b, q};
   };
   const size_t count = proxies_.size();
   for (size_t k = 0; k < count; ++k) {
     const Proxy& p = proxies_[k];
+    found = looked = 0;
     // The same row: this cell after p, and the next cell.
-    for (size_t j = k + 1; j < count && proxies_[j].cellY == p.cellY && proxies_[j].cellX <= p.cellX + 1; ++j)
-      pair(p.index, proxies_[j].index);
+    for (size_t j = k + 1; j < count && looked < kParticleContactCandidates && proxies_[j].cellY == p.cellY &&
+                           proxies_[j].cellX <= p.cellX + 1;
+         ++j)
+      consider(p.index, proxies_[j].index);
     // The row below: three cells.
     const Proxy low{p.cellX - 1, p.cellY + 1, 0};
     auto it = std::lower_bound(proxies_.begin() + static_cast<std::ptrdiff_t>(k), proxies_.end(), low, before);
-    for (; it != proxies_.end() && it->cellY == p.cellY + 1 && it->cellX <= p.cellX + 1; ++it) pair(p.index, it->index);
+    for (; it != proxies_.end() && looked < kParticleContactCandidates && it->cellY == p.cellY + 1 &&
+           it->cellX <= p.cellX + 1;
+         ++it)
+      consider(p.index, it->index);
+    const ParticleVec from = positions[static_cast<size_t>(p.index)];
+    for (int32_t n = 0; n < found; ++n) {
+      const ParticleVec delta = Sub(positions[static_cast<size_t>(nearest[n].index)], from);
+      const float dist = std::sqrt(nearest[n].q);
+      // Particles on one spot push along an arbitrary fixed normal.
+      const ParticleVec normal =
+          dist > 1.0e-9f ? ParticleVec{delta.x / dist, delta.y / dist} : ParticleVec{0.0f, -1.0f};
+      contacts_.push_back({p.index, nearest[n].index, 1.0f - dist * inverse, normal});
+    }
   }
 }
 

@@ -80,6 +80,12 @@ struct ParticleGroupStatistics {
   float angularVelocity = 0;
 };
 
+// Contacts a particle makes with the neighbours after it in the step's
+// search: its nearest this many of at most kParticleContactCandidates looked
+// at (a fluid at rest has about six neighbours in reach).
+constexpr int32_t kParticleContactsEach = 16;
+constexpr int32_t kParticleContactCandidates = 64;
+
 class PhysicsParticleSystem {
  public:
   PhysicsParticleSystem() = default;
@@ -140,6 +146,8 @@ class PhysicsParticleSystem {
   // particles' group entries agree with the ranges.
   bool GroupsContiguous() const;
   int32_t GroupCount() const { return static_cast<int32_t>(groups_.size()); }
+  // The pairs the last step found in contact.
+  int32_t ContactCount() const { return static_cast<int32_t>(contacts_.size()); }
 
  private:
   struct Contact {

@@ -137,4 +137,22 @@ TEST_F(ParticleBuiltinsRun, APersistentSystemGoesWithItsParticlesToTheNextRoomsE
   EXPECT_EQ(test::SaidLines(r.out), (std::vector<std::string>{"before 5", "kept 5", "layer 9", "left 0"})) << r.out;
 }
 
+// Effects made at a depth of a room not running, 50 times: the layer made
+// there keeps one system beside the two shared ones.
+TEST_F(ParticleBuiltinsRun, EffectsOnALayerOfAnotherRoomShareOneSystem) {
+  std::string d = "game \"Effects elsewhere\"\nobject obj_ctl\nroom rm_a 320 240 speed 60\ninstance obj_ctl 0 0\n";
+  d += "room rm_b 64 64 speed 60\n";
+  d += "event obj_ctl create 0\n" + Call("layer_set_target_room", {"    push.i @rm_b\n    conv.i.v\n"}) + Drop();
+  for (int k = 0; k < 50; ++k)
+    d += Call("effect_create_depth", {D(100), D(1), D(10), D(10), D(0), D(0xFFFFFF)}) + Drop();
+  d += Call("layer_reset_target_room", 0) + Drop();
+  d += Call("debug_event", {S("ResourceCounts"), D(1)}) + Keep("counts");
+  d += Say("systems", Call("variable_struct_get", {V("counts"), S("partSystemCount")}));
+  d += "    push.i 0\n    conv.i.v\n    call.i game_end 1\n    popz.v\n    exit.i\nend\n";
+  const test::Package p = test::ReadPackageDescription(d);
+  const test::ProcessResult r = RunPackage(p, {"-noerrors"});
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(test::SaidLines(r.out), (std::vector<std::string>{"systems 3"})) << r.out;
+}
+
 }  // namespace

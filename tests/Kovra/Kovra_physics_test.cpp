@@ -5,6 +5,8 @@
 // and ray casts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -185,6 +187,82 @@ TEST_F(PhysicsBuiltinsRun, BuiltinsMakeTheWorldBodiesAJointAndRayCasts) {
   const double water = std::stod(lines[6].substr(6));
   EXPECT_GT(water, 160) << "the water fell";
   EXPECT_LE(water, 190) << "onto the ground, not through it";
+}
+
+// Frames counted in global.frames by the step event of the object; the code
+// runs at the frame given.
+std::string AtFrame(int frame, const std::string& code, const std::string& label) {
+  return "    push.v global.frames\n    push.d " + std::to_string(frame) + "\n    set.d.v eq\n    bf " + label + "\n" +
+         code + label + ":\n";
+}
+std::string CountFrame() { return "    push.v global.frames\n    push.d 1\n    add.d.v\n    pop.v.v global.frames\n"; }
+std::string End() { return Do("game_end", {"    push.i 0\n    conv.i.v\n"}); }
+
+// A half-unit box bound 10,000 units from its body's origin at 0.1 metres a
+// unit has no inertia left in float about its centre: the binding is refused
+// and the game goes on; bound near the origin it is taken.
+TEST_F(PhysicsBuiltinsRun, ASmallFixtureFarFromItsBodyIsRefusedAndTheGameGoesOn) {
+  std::string d = "game \"FarFixture\"\nobject obj_ctrl\nroom rm_a 320 240 speed 60\ninstance obj_ctrl 100 100\n";
+  d += "event obj_ctrl create 0\n" + Do("physics_world_create", {Num(0.1)}) + CallCode("physics_fixture_create", {}) +
+       "    pop.v.v global.f\n" + Do("physics_fixture_set_box_shape", {Var("global.f"), Num(0.5), Num(0.5)}) +
+       Do("physics_fixture_set_density", {Var("global.f"), Num(1)}) +
+       Say("far", CallCode("physics_fixture_bind_ext", {Var("global.f"), Num(-1), Num(10000), Num(0)})) +
+       Say("near", CallCode("physics_fixture_bind_ext", {Var("global.f"), Num(-1), Num(1), Num(0)})) + End() +
+       "    exit.i\nend\n";
+  const test::ProcessResult r = RunOffscreen(test::ReadPackageDescription(d));
+  ASSERT_FALSE(r.timedOut) << r.out << r.err;
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(test::SaidLines(r.out), (std::vector<std::string>{"far -1", "near 0"})) << r.out << r.err;
+}
+
+// With no update speed the world takes no step, but the instance still
+// follows its body: phy_position_x set to 50 on a body at 320 gives x 50.
+TEST_F(PhysicsBuiltinsRun, AWorldWithoutAnUpdateSpeedStillWritesItsBodiesBack) {
+  std::string d = "game \"NoUpdateSpeed\"\nobject obj_box\nroom rm_a 640 240 speed 60\ninstance obj_box 320 100\n";
+  d += "event obj_box create 0\n" + Do("physics_world_create", {Num(0.1)}) + BindBox(5, 5, 1) +
+       "    push.d 0\n    conv.d.v\n    pop.v.v global.frames\n    exit.i\nend\n";
+  d += "event obj_box step 0\n" + CountFrame() +
+       AtFrame(2,
+               Do("physics_world_update_speed", {Num(0)}) +
+                   "    push.d 50\n    conv.d.v\n    pop.v.v self.phy_position_x\n",
+               "moved") +
+       AtFrame(4, Say("x", Var("self.x")) + End(), "said") + "    exit.i\nend\n";
+  const test::ProcessResult r = RunOffscreen(test::ReadPackageDescription(d));
+  ASSERT_FALSE(r.timedOut) << r.out << r.err;
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(test::SaidLines(r.out), (std::vector<std::string>{"x 50"})) << r.out << r.err;
+}
+
+// With no game speed set the world steps against the measured frame rate:
+// over 60 unpaced frames a falling box gains the speed of about the time
+// they took, not of two seconds at the fallback 30. (From frame 11: the
+// first frames' times hold the start-up.)
+TEST_F(PhysicsBuiltinsRun, WithoutAGameSpeedTheWorldStepsAtTheMeasuredRate) {
+  std::string d = "game \"MeasuredRate\"\nobject obj_box\nroom rm_a 320 240 speed 60\ninstance obj_box 100 0\n";
+  d += "event obj_box create 0\n" + Do("game_set_speed", {Num(0), Num(0)}) + Do("physics_world_create", {Num(0.1)}) +
+       BindBox(5, 5, 1) + "    push.d 0\n    conv.d.v\n    pop.v.v global.frames\n    exit.i\nend\n";
+  d += "event obj_box step 0\n" + CountFrame() +
+       AtFrame(11,
+               CallCode("get_timer", {}) +
+                   "    pop.v.v global.t0\n    push.v self.phy_linear_velocity_y\n    pop.v.v global.v0\n",
+               "first") +
+       AtFrame(71,
+               Say("gained", "    push.v self.phy_linear_velocity_y\n    push.v global.v0\n    sub.v.v\n") +
+                   Say("took", CallCode("get_timer", {}) + "    push.v global.t0\n    sub.v.v\n") + End(),
+               "last") +
+       "    exit.i\nend\n";
+  const test::ProcessResult r = RunOffscreen(test::ReadPackageDescription(d));
+  ASSERT_FALSE(r.timedOut) << r.out << r.err;
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  const std::vector<std::string> lines = test::SaidLines(r.out);
+  ASSERT_EQ(lines.size(), 2u) << r.out << r.err;
+  ASSERT_EQ(lines[0].rfind("gained ", 0), 0u);
+  ASSERT_EQ(lines[1].rfind("took ", 0), 0u);
+  // Free fall at 10 m/s^2: the speed gained is the simulated time.
+  const double simulated = std::stod(lines[0].substr(7)) * 0.1 / 10.0;
+  const double took = std::stod(lines[1].substr(5)) / 1e6;
+  EXPECT_GT(simulated, 0.0);
+  EXPECT_LT(simulated, took * 1.5 + 0.1) << "simulated " << simulated << " s in " << took << " s";
 }
 
 }  // namespace

@@ -17,11 +17,19 @@
 #include "Files/Motion/Motion_Grid.h"
 #include "Files/Particle/Particle_System.h"
 #include "Files/Sound/Audio_Interface.h"
+#include "Files/Sound/Audio_Wrappers.h"
+#include "QVAL/src/Audio_Main.h"
 #include "support/AudioLayerGuard.h"
 #include "Files/ScriptObject/QVObjectBase.h"
 #include "support/BuiltinCall.h"
 #include "support/ConsoleCapture.h"
 #include "support/Values.h"
+
+// The audio library's mixer, which its emitters are made on (its headers'
+// names clash with the particle area's).
+void Audio_CreateMixer();
+void Audio_DestroyMixer();
+void Audio_FreeEmitters();
 
 namespace {
 
@@ -208,6 +216,50 @@ TEST_F(DebugOutputTest, ResourceCountsReportsEveryTableInOrder) {
     ASSERT_NE(found, std::string::npos) << "after " << at << ": " << line << "\n" << all;
     at = found;
   }
+}
+
+// The particle types and emitters and the audio emitters that exist are
+// counted, the audio ones in a quiet report too.
+TEST_F(DebugOutputTest, ResourceCountsCountsParticleTypesAndEmittersAndAudioEmitters) {
+  test::AudioLayerGuard audio;
+  g_NoAudio = false;
+  g_AudioState = kAudioRunning;
+  QVAL_SetMutexFunctions(nullptr);  // the mixer's lock
+  Audio_CreateMixer();
+  for (int k = 0; k < 2; ++k) ASSERT_GE(Audio_EmitterCreate(), 0);
+  for (int k = 0; k < 3; ++k) ParticleType_Create();
+  ParticleType_Destroy(2);
+  ParticleType_Destroy(0);
+  const int32_t system = ParticleSystem_Create(-1, false, nullptr, -1);
+  for (int k = 0; k < 3; ++k) ParticleEmitter_Create(system);
+  ParticleEmitter_Destroy(system, 0);
+  struct Case {
+    bool quiet;
+    const char* line;
+  } cases[] = {{true, nullptr}, {false, "Particle Types : 1 (Max Index 1 Allocated Size 3)\n"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.quiet ? "quiet" : "printed");
+    test::ConsoleCapture console;
+    RValue r = c.quiet ? Event({test::StringValue("ResourceCounts"), test::Bool(true)})
+                       : Event({test::StringValue("ResourceCounts")});
+    EXPECT_EQ(Member(r, "partTypeCount"), 1);
+    EXPECT_EQ(Member(r, "partTypeMaxIndex"), 1);
+    EXPECT_EQ(Member(r, "partTypeArrayAllocatedSize"), 3);
+    EXPECT_EQ(Member(r, "partEmitterCount"), 2);
+    EXPECT_EQ(Member(r, "audioEmitterCount"), 2);
+    EXPECT_EQ(Member(r, "audioEmitterMaxIndex"), 1);
+    EXPECT_GE(Member(r, "audioEmitterArrayAllocatedSize"), 2);
+    FreeRValue(&r);
+    if (c.quiet) EXPECT_EQ(console.All(), "");
+    else {
+      EXPECT_TRUE(console.Contains(c.line)) << console.All();
+      EXPECT_TRUE(console.Contains("Particle Emitters: 2\n")) << console.All();
+      EXPECT_TRUE(console.Contains("Audio Emitters : 2 (Max Index 1 ")) << console.All();
+    }
+  }
+  ParticleSystem_FreeAll();
+  Audio_FreeEmitters();
+  Audio_DestroyMixer();
 }
 
 }  // namespace

@@ -762,6 +762,30 @@ TEST_F(ParticleGroup, EffectsOnLayersAndDepthsKeepOneSystemPerLayer) {
       "effect_create_layer invalid argument 1 layer name (missing) does not exist|Specified layer does not exist");
 }
 
+// A layer of a room not running keeps one effect system, though that system
+// lives in the running room; a dead id taken by another system is not it.
+TEST_F(ParticleGroup, ALayerOfAnotherRoomKeepsOneEffectSystem) {
+  const auto systems = [] {
+    int32_t n = 0;
+    for (CParticleSystem* s : g_ParticleSystems.direct) n += s != nullptr;
+    return n + static_cast<int32_t>(g_ParticleSystems.high.size());
+  };
+  g_LayerSystem.targetRoom = 1;
+  for (int k = 0; k < 50; ++k) Call("effect_create_depth", {Real(100), Real(1), Real(0), Real(0), Real(1), Real(0)});
+  CLayer* away = Layer_FindAtDepth(Room_Get(1), 100, true);
+  ASSERT_NE(away, nullptr);
+  EXPECT_EQ(systems(), 3) << "below, above and the layer's";
+  EXPECT_EQ(Count(away->m_effectSystem), 50);
+  ParticleSystem_Destroy(away->m_effectSystem);
+  const int32_t mine = NewSystem();
+  Call("effect_create_depth", {Real(100), Real(1), Real(0), Real(0), Real(1), Real(0)});
+  EXPECT_NE(away->m_effectSystem, mine);
+  EXPECT_EQ(Count(mine), 0) << "the effect does not land in the script's system";
+  EXPECT_EQ(Count(away->m_effectSystem), 1);
+  g_LayerSystem.targetRoom = -1;
+  EXPECT_EQ(Errors(), "");
+}
+
 TEST_F(ParticleGroup, BadNumbersAndDeadIdsGiveTheirMessagesOrDefaultsAndNeverCrash) {
   const int32_t t = NewType();
   const int32_t s = NewSystem();

@@ -98,6 +98,21 @@ TEST_F(PhysicsBuiltins, CreatingAWorldTwiceKeepsItsBodiesAndRetunesScaleAndSpeed
   g_TimingFrameDelta.store(savedDelta);
 }
 
+// Iterations past the ceiling (each sub-step runs them all) are clamped
+// silently, like the sub-steps.
+TEST_F(PhysicsBuiltins, UpdateIterationsAreClampedToTheCeiling) {
+  struct Case {
+    double asked;
+    int32_t stored;
+  } cases[] = {{7, 7}, {0, 0}, {1000, 1000}, {1001, 1000}, {2147483647, 1000}, {-5, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.asked);
+    Num("physics_world_update_iterations", {Real(c.asked)});
+    EXPECT_EQ(world.updateIterations, c.stored);
+  }
+  EXPECT_EQ(Errors(), "");
+}
+
 TEST_F(PhysicsBuiltins, WorldSettersChangeTheWorldOrSayWhatIsMissing) {
   Num("physics_world_gravity", {Real(3), Real(-4)});
   Num("physics_world_update_speed", {Real(120)});

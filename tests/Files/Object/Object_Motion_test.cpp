@@ -242,6 +242,36 @@ TEST_F(MotionTest, APhysicsRoomStepsItsWorldInsteadOfMovingInstances) {
   PhysicsWorld_SetStepper(nullptr);
 }
 
+// The room speed a physics world steps against: the set speed, else the
+// measured frame rate, else 30, truncated and saturated.
+TEST(PhysicsStepsPerSecond, FollowTheGameSpeedOrTheMeasuredFrameRate) {
+  struct Case {
+    const char* name;
+    double speed;
+    int64_t frameDelta;  // microseconds
+    int32_t steps;
+  } cases[] = {
+      {"a set speed", 60, 0, 60},
+      {"a set speed wins over a measured one", 60, 10000, 60},
+      {"a fraction truncated", 45.7, 0, 45},
+      {"nothing set or measured", 0, 0, 30},
+      {"measured, 10 ms a frame", 0, 10000, 100},
+      {"measured, 16,666 us a frame", -1, 16666, 60},
+      {"measured, 3 s a frame", 0, 3000000, 0},
+      {"past any integer", 3e9, 0, 2147483647},
+  };
+  const double savedSpeed = g_GameSpeed.load();
+  const int64_t savedDelta = g_TimingFrameDelta.load();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_GameSpeed.store(c.speed);
+    g_TimingFrameDelta.store(c.frameDelta);
+    EXPECT_EQ(Motion_PhysicsStepsPerSecond(), c.steps);
+  }
+  g_GameSpeed.store(savedSpeed);
+  g_TimingFrameDelta.store(savedDelta);
+}
+
 TEST_F(MotionTest, PathWritersMakeTheRecordAndClamp) {
   EXPECT_EQ(self_->i_pathTimeline, nullptr);
   self_->SetPathPosition(1.5f);

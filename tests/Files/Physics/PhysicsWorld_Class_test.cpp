@@ -118,6 +118,36 @@ TEST_F(PhysicsWorldTest, APausedWorldStillMovesItsPathFollowers) {
   EXPECT_GT(faller->i_y, 10);
 }
 
+// An update speed of 0 or less runs no sub-step, but the frame still ends:
+// the instance follows its body, forces go, contacts are dispatched.
+TEST_F(PhysicsWorldTest, WithoutAnUpdateSpeedTheFrameStillEnds) {
+  for (int32_t speed : {0, -5}) {
+    SCOPED_TRACE(speed);
+    world.updateSpeed = 60;
+    Pairs({{1, 2}});
+    CInstance* box = Body(320, 0, {}, 1);
+    Body(320, 15, {}, 2);  // overlapping the box
+    ASSERT_GT(RecordsAfterStep(), 0);
+    g_Steps.clear();
+    world.updateSpeed = speed;
+    box->i_physicsObject->SetPosition(5, 0);  // 50 in room units
+    box->i_physicsObject->ApplyForce(5, 0, 1000, 0);
+    Frame();
+    EXPECT_TRUE(g_Steps.empty());
+    EXPECT_NEAR(box->i_x, 50, 1e-3) << "written back";
+    EXPECT_EQ(world.contacts.count, 0) << "dispatched";
+    world.updateSpeed = 60;
+    Frame();
+    EXPECT_NEAR(box->i_physicsObject->LinearVelocityX(), 0, 1e-3) << "the force went with the frame";
+    for (CInstance* i = instances.room.activeInstances; i != nullptr; i = i->i_nextInRoom)
+      if (i->i_physicsObject != nullptr) {
+        PhysicsObject_Destroy(i->i_physicsObject);
+        PhysicsObject_Free(i->i_physicsObject);
+        i->i_physicsObject = nullptr;
+      }
+  }
+}
+
 TEST_F(PhysicsWorldTest, OnlyNonZeroGravityWakesTheBodies) {
   CInstance* box = Body(0, 0, {});
   box->i_physicsObject->SetAwake(false);

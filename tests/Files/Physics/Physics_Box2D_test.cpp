@@ -196,6 +196,81 @@ TEST_F(PhysicsAdapterTest, FailedChecksReachTheAssertHandler) {
   EXPECT_EQ(a->PositionX(), 0) << "the body stayed";
 }
 
+// A 0.05 m box 1,000 m from its body's origin: about the centre of mass its
+// inertia cancels to nothing in float, which Box2D asserts against. Each way
+// a mass is reset refuses such a state through the handler and keeps the body
+// as it was.
+TEST_F(PhysicsAdapterTest, AMassBox2DWouldAssertOnIsRefused) {
+  test::BuiltinCaller errors;
+  Physics_SetDebug(true);
+  const test::BodyShape tiny{.halfWidth = 0.05f, .halfHeight = 0.05f};
+  const test::BodyShape tinyStill{.halfWidth = 0.05f, .halfHeight = 0.05f, .density = 0};
+  struct Case {
+    const char* name;
+    // Sets a body up (every step must succeed) and tries the change; the
+    // change's result (true: it took place).
+    bool (*change)(CPhysicsWorld& w, CInstance* i, const test::BodyShape& tiny, const test::BodyShape& still);
+  } cases[] = {
+      {"bound to a new body", [](CPhysicsWorld& w, CInstance* i, const test::BodyShape& tiny,
+                                 const test::BodyShape&) { return test::BindShape(&w, i, tiny, 10000, 0) >= 0; }},
+      {"a static body made dynamic",
+       [](CPhysicsWorld& w, CInstance* i, const test::BodyShape&, const test::BodyShape& still) {
+         CPhysicsFixture* f = CPhysicsFixture::Create();
+         f->SetBoxShape(0.05f, 0.05f);
+         f->density = 1;  // a static body (made by a definition of density 0) takes a dense fixture
+         EXPECT_EQ(test::BindShape(&w, i, still), 0);
+         EXPECT_EQ(w.BindFixture(f, i, false, 10000, 0), 1);
+         CPhysicsFixture::Delete(f->id);
+         i->i_physicsObject->SetType(PHYSICS_BODY_DYNAMIC);
+         return i->i_physicsObject->Type() == PHYSICS_BODY_DYNAMIC;
+       }},
+      {"its rotation set free",
+       [](CPhysicsWorld& w, CInstance* i, const test::BodyShape&, const test::BodyShape& still) {
+         EXPECT_EQ(test::BindShape(&w, i, still, 10000, 0), 0);
+         CPhysicsObject* o = i->i_physicsObject;
+         o->SetFixedRotation(true);
+         o->SetFixtureMaterial(0, PhysicsMaterial::Density, 1);
+         o->SetType(PHYSICS_BODY_DYNAMIC);
+         EXPECT_EQ(o->Type(), PHYSICS_BODY_DYNAMIC);
+         o->SetFixedRotation(false);
+         return !o->IsFixedRotation();
+       }},
+      {"the other fixture's density taken away",
+       [](CPhysicsWorld& w, CInstance* i, const test::BodyShape& tiny, const test::BodyShape&) {
+         EXPECT_EQ(test::BindShape(&w, i, {}), 0);
+         EXPECT_EQ(test::BindShape(&w, i, tiny, 10000, 0), 1) << "a large box at the origin keeps it";
+         i->i_physicsObject->SetFixtureMaterial(0, PhysicsMaterial::Density, 0);
+         float density = -1;
+         i->i_physicsObject->FixtureMaterial(0, PhysicsMaterial::Density, &density);
+         return density == 0;
+       }},
+      {"the other fixture removed",
+       [](CPhysicsWorld& w, CInstance* i, const test::BodyShape& tiny, const test::BodyShape&) {
+         EXPECT_EQ(test::BindShape(&w, i, {}), 0);
+         EXPECT_EQ(test::BindShape(&w, i, tiny, 10000, 0), 1);
+         return i->i_physicsObject->RemoveFixture(0);
+       }},
+  };
+  int32_t id = 100700;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CInstance* i = instances.Instance(id++, 0);
+    errors.TakeErrors();
+    EXPECT_FALSE(c.change(world, i, tiny, tinyStill));
+    EXPECT_EQ(errors.TakeErrors(), "m_I > 0.0f");
+    if (CPhysicsObject* o = i->i_physicsObject) {
+      EXPECT_TRUE(std::isfinite(o->Inertia()));
+      PhysicsWorldUpdate(&world, 60, false);
+      EXPECT_TRUE(std::isfinite(o->PositionY()));
+    }
+  }
+  // Near its origin the same box binds, and far off one twenty times its size.
+  EXPECT_EQ(test::BindShape(&world, instances.Instance(id++, 0), tiny, 10, 0), 0);
+  EXPECT_EQ(test::BindShape(&world, instances.Instance(id++, 0), {.halfWidth = 1, .halfHeight = 1}, 10000, 0), 0);
+  EXPECT_EQ(errors.TakeErrors(), "");
+  Physics_SetDebug(false);
+}
+
 TEST_F(PhysicsAdapterTest, HostileInputNeverAbortsTheProcess) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
@@ -223,6 +298,31 @@ TEST_F(PhysicsAdapterTest, HostileInputNeverAbortsTheProcess) {
         f->AddPoint(0, 0);
         f->AddPoint(0, 0);
         world.BindFixture(f, bi, false, 0, 0);
+        // A small box far from its body's origin, bound, retyped, freed to
+        // turn, and its neighbour's density and fixture taken away.
+        CInstance* far = instances.Instance(100600, 0);
+        CPhysicsFixture* small = CPhysicsFixture::Create();
+        small->SetBoxShape(0.05f, 0.05f);
+        small->density = 1;
+        world.BindFixture(small, far, false, 10000, 0);
+        small->density = 0;
+        world.BindFixture(small, far, false, 10000, 0);
+        small->density = 1;
+        world.BindFixture(small, far, false, 10000, 0);
+        if (CPhysicsObject* o = far->i_physicsObject) {
+          o->SetType(PHYSICS_BODY_DYNAMIC);
+          o->SetFixedRotation(true);
+          o->SetType(PHYSICS_BODY_DYNAMIC);
+          o->SetFixedRotation(false);
+          o->SetFixtureMaterial(0, PhysicsMaterial::Density, 1);
+          o->RemoveFixture(0);
+        }
+        CInstance* pair = instances.Instance(100601, 0);
+        test::BindShape(&world, pair, {});
+        world.BindFixture(small, pair, false, 10000, 0);
+        pair->i_physicsObject->SetFixtureMaterial(0, PhysicsMaterial::Density, 0);
+        pair->i_physicsObject->RemoveFixture(0);
+        CPhysicsFixture::Delete(small->id);
         // NaN positions, velocities and gravity.
         bi->i_x = kNaN;
         world.BindFixture(f, instances.Instance(100500, 0), false, kNaN, 0);

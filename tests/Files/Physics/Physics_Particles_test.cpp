@@ -259,6 +259,32 @@ TEST_F(ParticleSystemTest, CrowdedParticlesPushApartAndBrokenOnesStayContained) 
   for (size_t i = 2; i < 4; ++i) EXPECT_TRUE(std::isfinite(s.positions[i].x) && std::isfinite(s.positions[i].y));
 }
 
+// A spread grid keeps every pair in reach; a crowd on one spot keeps at
+// most a fixed number per particle, so a step stays linear in the count.
+TEST(ParticleContacts, EachParticleKeepsAtMostItsNearestFew) {
+  struct Case {
+    const char* name;
+    int32_t side;  // side x side particles
+    float spacing;  // metres; diameter 1
+    int32_t atLeast, atMost;
+  } cases[] = {
+      {"a grid at the stride: the four sides in reach, not the corners", 10, 0.75f, 180, 180},
+      {"2,000 on one spot", 1, 0.0f, 1, 2000 * kParticleContactsEach},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PhysicsParticleSystem s;
+    const int32_t n = c.side == 1 ? 2000 : c.side * c.side;
+    for (int32_t k = 0; k < n; ++k)
+      s.CreateParticle(
+          0, {5.0f + static_cast<float>(k % c.side) * c.spacing, 5.0f + static_cast<float>(k / c.side) * c.spacing},
+          {0, 0}, kWhite, 0);
+    s.Step(nullptr, 1.0f / 60.0f, 0, 0);
+    EXPECT_GE(s.ContactCount(), c.atLeast);
+    EXPECT_LE(s.ContactCount(), c.atMost);
+  }
+}
+
 // ---- against fixtures ----
 
 class ParticlesInAWorld : public test::PhysicsScene {
