@@ -17,6 +17,7 @@
 #include "support/GoldenFrame.h"
 #include "support/ImageFiles.h"
 #include "support/ObjectChunk.h"
+#include "support/PackageDescription.h"
 #include "support/PackageWriter.h"
 #include "support/RoomChunk.h"
 #include "support/RunFolder.h"
@@ -311,6 +312,117 @@ TEST(RoomDrawRun, TheCursorSpriteIsDrawnAtTheMouseOverEverything) {
                                             {0, 4, 0xFF0000FFu},
                                             {4, 4, 0xFF0000FFu}}),
             "");
+}
+
+// A view camera that a script of its own destroys while a layer drawn in
+// window space is open (its begin script on its second run, the first
+// inside that layer; its end script on its first, also inside it). The
+// script destroys a second camera too and makes two: the first takes the
+// view camera's id, the second the other's id and, from the allocator, the
+// view camera's memory. The layer's camera work must not land on the second.
+TEST(RoomDrawRun, ACameraDestroyedByItsOwnScriptIsNotUsedAfterwards) {
+  struct Case {
+    const char* setter;
+    int run;  // the script's run that destroys the camera
+  } cases[] = {{"camera_set_begin_script", 2}, {"camera_set_end_script", 1}};
+  for (const Case& c : cases) {
+    const std::string sayView =
+        "    push.s \"said:\"\n    conv.s.v\n    push.v global.cam\n    call.i %s 1\n"
+        "    call.i string 1\n    add.v.v\n    call.i show_debug_message 1\n    popz.v\n";
+    auto say = [&](const char* builtin) {
+      std::string line = sayView;
+      line.replace(line.find("%s"), 2, builtin);
+      return line;
+    };
+    const std::string description = std::string(R"(game "Cameras"
+object obj_probe
+room rm_main 640 480
+view 640 480
+instance obj_probe 0 0
+script scr_hook
+    push.v global.runs
+    push.d 1
+    add.d.v
+    pop.v.v global.runs
+    push.v global.runs
+    push.d )") + std::to_string(c.run) +
+                                    R"(
+    set.d.v eq
+    bf keep
+    push.i 0
+    conv.i.v
+    call.i view_get_camera 1
+    call.i camera_destroy 1
+    popz.v
+    push.v global.other
+    call.i camera_destroy 1
+    popz.v
+    call.i camera_create 0
+    popz.v
+    push.i 240
+    conv.i.v
+    push.i 320
+    conv.i.v
+    push.i 60
+    conv.i.v
+    push.i 100
+    conv.i.v
+    call.i camera_create_view 4
+    pop.v.v global.cam
+keep:
+    exit.i
+end
+event obj_probe create 0
+    push.d 0
+    conv.d.v
+    pop.v.v global.runs
+    push.d 0
+    conv.d.v
+    pop.v.v global.frames
+    call.i camera_create 0
+    pop.v.v global.other
+    push.s "my_gui_layer"
+    conv.s.v
+    push.i -50
+    conv.i.v
+    call.i layer_create 2
+    popz.v
+    push.i @scr_hook
+    conv.i.v
+    push.i 0
+    conv.i.v
+    call.i view_get_camera 1
+    call.i )" + c.setter + R"( 2
+    popz.v
+    exit.i
+end
+event obj_probe step 0
+    push.v global.frames
+    push.d 1
+    add.d.v
+    pop.v.v global.frames
+    push.v global.frames
+    push.d 4
+    set.d.v eq
+    bf wait
+)" + say("camera_get_view_x") + say("camera_get_view_y") +
+                                    say("camera_get_view_width") + R"(    push.i 0
+    conv.i.v
+    call.i game_end 1
+    popz.v
+wait:
+    exit.i
+end
+)";
+    const test::RunFolder scratch;
+    ASSERT_TRUE(scratch.made());
+    const std::string path = scratch.WritePackage(test::ReadPackageDescription(description));
+    const test::ProcessResult r = test::RunProcess(KOVRA_EXE, {"-noerrors", "-game", path}, scratch.OffscreenOptions());
+    EXPECT_FALSE(r.timedOut) << c.setter;
+    EXPECT_EQ(r.exitCode, 0) << c.setter << "\n" << r.out << r.err;
+    EXPECT_EQ(test::SaidLines(r.out), (std::vector<std::string>{"100", "60", "320"})) << c.setter << "\n"
+                                                                                      << r.out << r.err;
+  }
 }
 
 // The committed whole frames (tests/Kovra/golden); with KOVRA_UPDATE_GOLDEN
