@@ -385,10 +385,13 @@ void CCamera::Apply() {
   Graphics::SetMatrices(nullptr, viewMatrix, flipped);
 }
 
-void CCamera::FollowTarget() {
+CCamera* CCamera::FollowTarget() {
+  const int32_t self = id;
   if (RunScript(&updateScript)) {
-    RebuildIfDirty();
-    return;
+    // The script may have destroyed this camera.
+    CCamera* camera = Camera_Find(self);
+    if (camera != nullptr) camera->RebuildIfDirty();
+    return camera;
   }
   CInstance* instance = FindTarget(target);
   if (instance != nullptr) {
@@ -415,6 +418,7 @@ void CCamera::FollowTarget() {
     }
   }
   RebuildIfDirty();
+  return this;
 }
 
 bool CCamera::RunScript(RValue* script) {

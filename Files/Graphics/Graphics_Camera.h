@@ -62,7 +62,8 @@ struct CCamera {
   // Makes the camera's transforms the graphics layer's.
   void Apply();
   // The per-frame update: the update script, else following the target.
-  void FollowTarget();
+  // The camera afterwards: null when the update script destroyed it.
+  CCamera* FollowTarget();
   // False when there is nothing to run.
   bool RunScript(RValue* script);
   void SetBeginScript(RValue* value);

@@ -90,8 +90,9 @@ void BuildViewRect(const RoomView* view, ViewRect* out) {
   if (camera == nullptr) return;
   // A following camera catches up with this step's motion before it is
   // tested; any other camera only needs its matrices current.
-  if (camera->target >= 0) camera->FollowTarget();
+  if (camera->target >= 0) camera = camera->FollowTarget();
   else camera->RebuildIfDirty();
+  if (camera == nullptr) return;
   const float* m = camera->inverseViewProjectionMatrix;
   const float ux = m[0], uy = m[1], vx = m[4], vy = m[5], cx = m[12], cy = m[13];
   const float c[4][2] = {{cx - ux + vx, cy - uy + vy},

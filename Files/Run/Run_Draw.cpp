@@ -81,6 +81,22 @@ void DrawCursor() {
   FrameStats.view_current = 0;
 }
 
+// A script's surface_resize of the application surface: from here on its
+// size is the new one (the one it really has should the resize fail), for
+// the ports, the port scale, the letterbox and the mouse alike.
+void ApplyPendingResize(ApplicationSurfaceState& app) {
+  SurfaceState& surfaces = g_Surfaces;
+  if (!surfaces.appResizePending) return;
+  surfaces.appResizePending = false;
+  app.wantedWidth = surfaces.appResizeWidth;
+  app.wantedHeight = surfaces.appResizeHeight;
+  if (!SurfaceExists(ApplicationSurfaceId)) return;
+  GR_Surface_Resize(ApplicationSurfaceId, app.wantedWidth, app.wantedHeight);
+  if (!SurfaceExists(ApplicationSurfaceId)) return;
+  app.wantedWidth = GR_Surface_GetWidth(ApplicationSurfaceId);
+  app.wantedHeight = GR_Surface_GetHeight(ApplicationSurfaceId);
+}
+
 void KeepApplicationSurface() {
   ApplicationSurfaceState& app = g_ApplicationSurface;
   if (app.enabled) {
@@ -97,6 +113,7 @@ void KeepApplicationSurface() {
       const int32_t made = s_Services.createSurface(app.wantedWidth, app.wantedHeight);
       ApplicationSurfaceId = made >= 0 ? made : kNoApplicationSurface;
     }
+    ApplyPendingResize(app);
   } else {
     app.wantedWidth = BackBufferWidth();
     app.wantedHeight = BackBufferHeight();
@@ -158,12 +175,6 @@ void FollowViewCameras(const CRoom* room) {
 
 // The room's draw events, once per visible view or once for the whole room.
 void DrawRoomViews() {
-  SurfaceState& surfaces = g_Surfaces;
-  if (surfaces.appResizePending) {
-    surfaces.appResizePending = false;
-    if (SurfaceExists(ApplicationSurfaceId))
-      GR_Surface_Resize(ApplicationSurfaceId, surfaces.appResizeWidth, surfaces.appResizeHeight);
-  }
   CRoom* room = Room_GetCurrent();
   const ApplicationSurfaceState& app = g_ApplicationSurface;
   const float targetWidth = static_cast<float>(app.inUse ? app.wantedWidth : BackBufferWidth());

@@ -236,7 +236,12 @@ void Layer_BeginGUISpace(CLayer* layer) {
   layer->m_savedViewport[3] = port.h;
   CCamera* camera = CameraStore.current;
   if (camera != nullptr) {
+    const int32_t id = camera->id;
     camera->RunScript(&camera->beginScript);
+    // The script may have destroyed it.
+    camera = Camera_Find(id);
+  }
+  if (camera != nullptr) {
     camera->Apply();
     layer->m_savedView[0] = camera->viewX;
     layer->m_savedView[1] = camera->viewY;
@@ -260,7 +265,10 @@ void Layer_EndGUISpace(CLayer* layer) {
                 layer->m_savedViewport[3]);
   CCamera* camera = CameraStore.current;
   if (camera == nullptr) return;
+  const int32_t id = camera->id;
   camera->RunScript(&camera->endScript);
+  camera = Camera_Find(id);
+  if (camera == nullptr) return;
   camera->SetView2D(std::trunc(layer->m_savedView[0]), std::trunc(layer->m_savedView[1]),
                     std::trunc(layer->m_savedView[2]), std::trunc(layer->m_savedView[3]), 0.0f);
 }

@@ -17,6 +17,7 @@
 #include "support/GoldenFrame.h"
 #include "support/ImageFiles.h"
 #include "support/ObjectChunk.h"
+#include "support/PackageDescription.h"
 #include "support/PackageWriter.h"
 #include "support/RoomChunk.h"
 #include "support/RunFolder.h"
@@ -220,15 +221,47 @@ TEST(RoomDrawRun, TheGuiPassDrawsEvenFromTheDeepestLayers) {
 
 // A 32 x 24 application surface in an 80 x 48 window keeping its aspect:
 // 64 x 48 from x 8, the window's colour beside it; without keeping it the
-// surface fills the window. (The window is saved whole as a part:
+// surface fills the window. The room has a mark in each corner, so a room
+// drawn at the wrong scale into the surface, or a surface put at the wrong
+// scale into the window, moves them. (The window is saved whole as a part:
 // screen_save keeps to the surface's area.)
 TEST(RoomDrawRun, TheApplicationSurfaceIsLetterboxedInTheWindow) {
+  constexpr uint32_t kBlack = 0xFF000000u, kRed = 0xFF0000FFu, kGreen = 0xFF00FF00u, kBlue = 0xFFFF0000u,
+                     kYellow = 0xFF00FFFFu, kWhite = 0xFFFFFFFFu;
   struct Case {
     uint32_t flags;
-    std::vector<uint32_t> row24;  // x 7, 8, 71, 72
+    std::vector<test::FrameProbe> probes;
   } cases[] = {
-      {0x10, {0xFF000000u, 0xFF0000FFu, 0xFF0000FFu, 0xFF000000u}},
-      {0, {0xFF0000FFu, 0xFF0000FFu, 0xFF0000FFu, 0xFF0000FFu}},
+      // Twice the room's size from x 8: each 4 x 4 mark 8 x 8.
+      {0x10,
+       {{7, 24, kBlack},
+        {8, 24, kRed},
+        {71, 24, kRed},
+        {72, 24, kBlack},
+        {8, 0, kBlue},
+        {15, 7, kBlue},
+        {16, 8, kRed},
+        {71, 0, kYellow},
+        {64, 7, kYellow},
+        {63, 8, kRed},
+        {8, 47, kWhite},
+        {15, 40, kWhite},
+        {71, 47, kGreen},
+        {64, 40, kGreen},
+        {63, 39, kRed}}},
+      // 2.5 times across, twice down: each mark 10 x 8.
+      {0,
+       {{0, 24, kRed},
+        {79, 24, kRed},
+        {0, 0, kBlue},
+        {8, 6, kBlue},
+        {12, 9, kRed},
+        {79, 0, kYellow},
+        {71, 6, kYellow},
+        {0, 47, kWhite},
+        {79, 47, kGreen},
+        {71, 41, kGreen},
+        {67, 38, kRed}}},
   };
   for (const Case& c : cases) {
     test::PackageWriter w;
@@ -238,7 +271,8 @@ TEST(RoomDrawRun, TheApplicationSurfaceIsLetterboxedInTheWindow) {
     const uint32_t shot = w.addString("box.png");
     // Frame 1's GUI end resizes the surface (no longer the target); frame
     // 2's saves the window.
-    const std::string draw = Fill(0x0000FF, 0, 0, 31, 23);
+    const std::string draw = Fill(0x0000FF, 0, 0, 31, 23) + Fill(0xFF0000, 0, 0, 3, 3) + Fill(0x00FFFF, 28, 0, 31, 3) +
+                             Fill(0xFFFFFF, 0, 20, 3, 23) + Fill(0x00FF00, 28, 20, 31, 23);
     const std::string guiEnd = "push.v self.x\npush.d 0\nset.d.v eq\nbf second\n" + Arg(24) + Arg(32) +
                                "push.v builtin.application_surface\n" + Call("surface_resize", 3) + Discard() +
                                "push.d 1\nconv.d.v\npop.v.v self.x\nexit.i\nsecond:\n" + Arg(48) + Arg(80) + Arg(0) +
@@ -255,8 +289,58 @@ TEST(RoomDrawRun, TheApplicationSurfaceIsLetterboxedInTheWindow) {
         {}, 32, 24);
     ASSERT_EQ(image.width, 80) << c.flags;
     ASSERT_EQ(image.height, 48) << c.flags;
-    EXPECT_EQ((std::vector<uint32_t>{image.At(7, 24), image.At(8, 24), image.At(71, 24), image.At(72, 24)}), c.row24)
-        << c.flags;
+    EXPECT_EQ(test::CheckProbes(image, c.probes), "") << c.flags;
+  }
+}
+
+// A 640 x 480 room in a 640 x 480 window whose application surface the
+// game halves: the room is drawn whole into the 320 x 240 surface (with and
+// without a view of the whole room), and the surface fills the window again,
+// so every corner keeps its colour. The GUI takes the surface's new size.
+TEST(RoomDrawRun, AResizedApplicationSurfaceTakesTheWholeRoomAtItsNewSize) {
+  test::RoomViewDef whole;
+  whole.w = 640;
+  whole.h = 480;
+  whole.hspeed = whole.vspeed = -1;
+  struct Case {
+    const char* name;
+    uint32_t flags;
+    std::vector<test::RoomViewDef> views;
+  } cases[] = {{"no views", 0, {}}, {"one view", 1, {whole}}};
+  for (const Case& c : cases) {
+    test::PackageWriter w;
+    const uint32_t shot = w.addString("half.png"), gui = w.addString("said:gui ");
+    const std::string draw = Fill(0x0000FF, 0, 0, 639, 479) + Fill(0xFF0000, 0, 0, 39, 39) +
+                             Fill(0x00FF00, 600, 440, 639, 479) + Fill(0x00FFFF, 600, 0, 639, 39);
+    // Frame 1's GUI end asks for the size; frame 2's saves the window.
+    const std::string guiEnd = "push.v self.x\npush.d 0\nset.d.v eq\nbf second\n" + Arg(240) + Arg(320) +
+                               "push.v builtin.application_surface\n" + Call("surface_resize", 3) + Discard() +
+                               "push.d 1\nconv.d.v\npop.v.v self.x\nexit.i\nsecond:\n" + Text(gui) +
+                               Call("display_get_gui_width", 0) + Call("string", 1) + "add.v.v\n" +
+                               Call("show_debug_message", 1) + Discard() + Text(shot) + Call("screen_save", 1) +
+                               Discard() + Call("game_end", 0) + Discard() + "exit.i";
+    Image image;
+    const std::vector<std::string> said = RunRoom(
+        w, {{0, draw, "", guiEnd, ""}}, c.flags,
+        [&](const std::string& folder) {
+          const std::string path = FindFile(folder, "half.png");
+          ASSERT_FALSE(path.empty());
+          image = ReadPng(path);
+        },
+        c.views);
+    EXPECT_EQ(said, std::vector<std::string>{"gui 320"}) << c.name;
+    ASSERT_EQ(image.width, 640) << c.name;
+    ASSERT_EQ(image.height, 480) << c.name;
+    EXPECT_EQ(test::CheckProbes(image, {{0, 0, 0xFFFF0000u},
+                                        {20, 20, 0xFFFF0000u},
+                                        {639, 0, 0xFF00FFFFu},
+                                        {620, 20, 0xFF00FFFFu},
+                                        {639, 479, 0xFF00FF00u},
+                                        {620, 460, 0xFF00FF00u},
+                                        {0, 479, 0xFF0000FFu},
+                                        {320, 240, 0xFF0000FFu}}),
+              "")
+        << c.name;
   }
 }
 
@@ -313,6 +397,117 @@ TEST(RoomDrawRun, TheCursorSpriteIsDrawnAtTheMouseOverEverything) {
             "");
 }
 
+// A view camera that a script of its own destroys while a layer drawn in
+// window space is open (its begin script on its second run, the first
+// inside that layer; its end script on its first, also inside it). The
+// script destroys a second camera too and makes two: the first takes the
+// view camera's id, the second the other's id and, from the allocator, the
+// view camera's memory. The layer's camera work must not land on the second.
+TEST(RoomDrawRun, ACameraDestroyedByItsOwnScriptIsNotUsedAfterwards) {
+  struct Case {
+    const char* setter;
+    int run;  // the script's run that destroys the camera
+  } cases[] = {{"camera_set_begin_script", 2}, {"camera_set_end_script", 1}};
+  for (const Case& c : cases) {
+    const std::string sayView =
+        "    push.s \"said:\"\n    conv.s.v\n    push.v global.cam\n    call.i %s 1\n"
+        "    call.i string 1\n    add.v.v\n    call.i show_debug_message 1\n    popz.v\n";
+    auto say = [&](const char* builtin) {
+      std::string line = sayView;
+      line.replace(line.find("%s"), 2, builtin);
+      return line;
+    };
+    const std::string description = std::string(R"(game "Cameras"
+object obj_probe
+room rm_main 640 480
+view 640 480
+instance obj_probe 0 0
+script scr_hook
+    push.v global.runs
+    push.d 1
+    add.d.v
+    pop.v.v global.runs
+    push.v global.runs
+    push.d )") + std::to_string(c.run) +
+                                    R"(
+    set.d.v eq
+    bf keep
+    push.i 0
+    conv.i.v
+    call.i view_get_camera 1
+    call.i camera_destroy 1
+    popz.v
+    push.v global.other
+    call.i camera_destroy 1
+    popz.v
+    call.i camera_create 0
+    popz.v
+    push.i 240
+    conv.i.v
+    push.i 320
+    conv.i.v
+    push.i 60
+    conv.i.v
+    push.i 100
+    conv.i.v
+    call.i camera_create_view 4
+    pop.v.v global.cam
+keep:
+    exit.i
+end
+event obj_probe create 0
+    push.d 0
+    conv.d.v
+    pop.v.v global.runs
+    push.d 0
+    conv.d.v
+    pop.v.v global.frames
+    call.i camera_create 0
+    pop.v.v global.other
+    push.s "my_gui_layer"
+    conv.s.v
+    push.i -50
+    conv.i.v
+    call.i layer_create 2
+    popz.v
+    push.i @scr_hook
+    conv.i.v
+    push.i 0
+    conv.i.v
+    call.i view_get_camera 1
+    call.i )" + c.setter + R"( 2
+    popz.v
+    exit.i
+end
+event obj_probe step 0
+    push.v global.frames
+    push.d 1
+    add.d.v
+    pop.v.v global.frames
+    push.v global.frames
+    push.d 4
+    set.d.v eq
+    bf wait
+)" + say("camera_get_view_x") + say("camera_get_view_y") +
+                                    say("camera_get_view_width") + R"(    push.i 0
+    conv.i.v
+    call.i game_end 1
+    popz.v
+wait:
+    exit.i
+end
+)";
+    const test::RunFolder scratch;
+    ASSERT_TRUE(scratch.made());
+    const std::string path = scratch.WritePackage(test::ReadPackageDescription(description));
+    const test::ProcessResult r = test::RunProcess(KOVRA_EXE, {"-noerrors", "-game", path}, scratch.OffscreenOptions());
+    EXPECT_FALSE(r.timedOut) << c.setter;
+    EXPECT_EQ(r.exitCode, 0) << c.setter << "\n" << r.out << r.err;
+    EXPECT_EQ(test::SaidLines(r.out), (std::vector<std::string>{"100", "60", "320"})) << c.setter << "\n"
+                                                                                      << r.out << r.err;
+  }
+}
+
 // The committed whole frames (tests/Kovra/golden); with KOVRA_UPDATE_GOLDEN
 // set a run writes them anew instead of comparing.
 std::string GoldenPath(const std::string& name) {
@@ -330,8 +525,10 @@ void CheckGolden(const std::string& saved, const std::string& name) {
 
 // Whole 64 x 48 frames against the committed images: a layer at depth 100
 // filled red under one at -100 with a green 8 x 8 square at (8, 8) (a y
-// flip would put the square on rows 32-39); a 32 x 24 surface letterboxed
-// into an 80 x 48 window keeping its aspect.
+// flip would put the square on rows 32-39); a 32 x 24 room drawn into the
+// application surface resized to its size and letterboxed into an 80 x 48
+// window keeping its aspect, with marks of different sizes in its corners
+// and one off its centre (each room pixel a 2 x 2 block from x 8).
 TEST(RoomDrawRun, WholeFramesMatchTheCommittedImages) {
   {
     test::PackageWriter w;
@@ -356,8 +553,12 @@ TEST(RoomDrawRun, WholeFramesMatchTheCommittedImages) {
                                Arg(0) + Text(shot) + Call("screen_save_part", 5) + Discard() + Call("game_end", 0) +
                                Discard() + "exit.i";
     RunRoom(
-        w, {{0, Fill(0x0000FF, 0, 0, 31, 23) + Fill(0x00FF00, 0, 0, 3, 3), "", guiEnd, ""}}, 0,
-        [&](const std::string& folder) { CheckGolden(FindFile(folder, "b3.png"), "letterbox_80x48.png"); }, {}, 32,
+        w,
+        {{0,
+          Fill(0x0000FF, 0, 0, 31, 23) + Fill(0x00FF00, 0, 0, 3, 3) + Fill(0xFF0000, 26, 0, 31, 5) +
+              Fill(0xFFFFFF, 0, 21, 2, 23) + Fill(0x00FFFF, 30, 22, 31, 23) + Fill(0xFF00FF, 12, 9, 19, 14),
+          "", guiEnd, ""}},
+        0, [&](const std::string& folder) { CheckGolden(FindFile(folder, "b3.png"), "letterbox_80x48.png"); }, {}, 32,
         24);
   }
 }

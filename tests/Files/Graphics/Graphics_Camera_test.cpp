@@ -300,6 +300,29 @@ TEST_F(CameraScripts, AnUpdateScriptRunsInsteadOfFollowingAndNamesTheCameraInRep
   EXPECT_EQ(s_UpdateRuns, 1);
 }
 
+void DestroyRunningCamera(RValue*, CInstance*, CInstance*, int32_t, RValue*) {
+  ++s_UpdateRuns;
+  Camera_Destroy(CurrentEvent.object);
+}
+
+// An update script may destroy its own camera: the follow step answers
+// that it is gone and touches it no more.
+TEST_F(CameraScripts, AnUpdateScriptThatDestroysItsCameraLeavesNoneToRebuild) {
+  GC_CreateRootSet();
+  CCamera* c = Camera_Create();
+  const int32_t id = c->id;
+  RValue method;
+  CreateRValueFunctionObject(&method);
+  static_cast<FunctionObject*>(method.pObj)->m_builtin = reinterpret_cast<void*>(&DestroyRunningCamera);
+  c->SetUpdateScript(&method);
+  FreeRValue(&method);
+  s_UpdateRuns = 0;
+  c->dirty = 1;
+  EXPECT_EQ(c->FollowTarget(), nullptr);
+  EXPECT_EQ(s_UpdateRuns, 1);
+  EXPECT_EQ(Camera_Find(id), nullptr);
+}
+
 // --- the graphics layer ------------------------------------------------------
 
 class AppliedCameras : public test::GraphicsFixture {
