@@ -97,4 +97,30 @@ TEST_F(WindowRun, EachRoomStartSizesTheWindowForTheRoomOrItsViews) {
   EXPECT_EQ(test::SaidLines(r.out), expected) << r.out << r.err;
 }
 
+// A load sizes the window for the loaded room again: the game saves, sets
+// another size and loads. The step count lives in a list, which a load
+// leaves alone.
+TEST_F(WindowRun, ALoadedGameSizesTheWindowForItsRoom) {
+  const std::string size =
+      Say("size", Call("window_get_width", 0) + "    call.i string 1\n" + Str(" ") + "    add.v.v\n" +
+                      Call("window_get_height", 0) + "    call.i string 1\n    add.v.v\n");
+  auto at = [](int n, const std::string& code) {
+    const std::string skip = "s" + std::to_string(n);
+    return "    push.v self.n\n    push.d " + std::to_string(n) + "\n    set.d.v eq\n    bf " + skip + "\n" + code +
+           skip + ":\n";
+  };
+  std::string d = "game \"Window load\"\nobject obj_probe\nroom rm_main 200 100\ninstance obj_probe 0 0\n";
+  d += "event obj_probe create 0\n    call.i ds_list_create 0\n    popz.v\n    exit.i\nend\n";
+  d += "event obj_probe step 0\n" + Num(0) + Call("ds_list_size", 1) + "    pop.v.v self.n\n" + Num(1) + Num(0) +
+       Call("ds_list_add", 2) + Drop() +
+       at(0, Str("w.dat") + Call("game_save", 1) + Drop() + Num(250) + Num(300) + Call("window_set_size", 2) + Drop()) +
+       at(1, size + Str("w.dat") + Call("game_load", 1) + Drop()) +
+       at(2, size + Num(0) + Call("game_end", 1) + Drop()) + "    exit.i\nend\n";
+  const test::Package p = test::ReadPackageDescription(d);
+  const test::ProcessResult r = RunOffscreen(p, {"-noerrors"});
+  EXPECT_FALSE(r.timedOut) << r.out << r.err;
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(test::SaidLines(r.out), (std::vector<std::string>{"size 300 250", "size 200 100"})) << r.out << r.err;
+}
+
 }  // namespace
