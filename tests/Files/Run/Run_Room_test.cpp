@@ -249,6 +249,36 @@ TEST_F(RoomGates, ACarriedInstancesNamedLayerIsMadeBeforeTheDepthLayersOfInstanc
   EXPECT_EQ(test::CheckLayers(second), "");
 }
 
+// The next room's layer data names the carried instance's id on another
+// layer: that element goes, and the instance lands on its own layer.
+TEST_F(RoomGates, ACarriedInstanceLeavesAnElementOfItsIdOnAnotherLayerBehind) {
+  test::RoomLayerDef stage;
+  stage.name = "Stage";
+  stage.id = 60;
+  stage.depth = 100;
+  stage.instances = {100001};
+  rooms_[1].layers = {stage};
+  Load({2});
+  Run_Start();
+  CInstance* keeper = Instance_FindById(100001);
+  ASSERT_NE(keeper, nullptr);
+  CRoom* first = Room_GetCurrent();
+  CLayer* named = test::LayerWithId(first, 77, LAYER_TYPE_ROOM, 250);
+  ASSERT_NE(named, nullptr);
+  named->m_pName = DuplicateString("Actors");
+  Layer_RemoveInstance(first, Layer_FindById(first, keeper->i_layer), keeper);
+  Layer_AddInstance(first, named, keeper, 0);
+  PendingRoomChange = 1;
+  ProcessRoomChange();
+  ASSERT_EQ(CurrentEvent.room, 1);
+  CRoom* second = Room_GetCurrent();
+  const CLayer* landed = Layer_FindById(second, keeper->i_layer);
+  ASSERT_NE(landed, nullptr);
+  EXPECT_STREQ(landed->m_pName, "Actors");
+  EXPECT_EQ(test::InstancesOn(Layer_FindById(second, 60)), 0);
+  EXPECT_EQ(test::CheckLayers(second), "");
+}
+
 TEST_F(RoomGates, TheInterfaceLayersOfAPersistentRoomFollowTheGameIntoTheNextRoomAndBack) {
   rooms_[0].persistent = 1;
   Load({1});
