@@ -4,8 +4,13 @@
 
 #include "Files/Background/Background_Class.h"
 #include "Files/Background/Background_Main.h"
+#include "Files/Object/Object_Instance.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Main.h"
+#include "Files/Sequence/Sequence_Class.h"
+#include "Files/Sequence/Sequence_Events.h"
+#include "Files/Sequence/Sequence_Instance.h"
+#include "Files/Sequence/Sequence_SpriteFrames.h"
 #include "Files/Sprite/Sprite_Frames.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Platform/FrameClock.h"
@@ -18,6 +23,22 @@ float Wrap(float index, int32_t frames) {
   if (index >= n) return index - n;
   if (index < 0.0f) return index + n;
   return index;
+}
+
+// A sprite whose frames are a sequence: the head moves at the sprite's speed
+// and wraps by the sequence's loop mode, the frames track gives the image
+// (-1 between its keys), and the message keys passed are collected.
+void StepSequenceSprite(CLayerSpriteElement* s, const CSprite& sprite, float fps) {
+  const CSequence* sequence = sprite.m_sequence;
+  const float from = s->m_sequencePos;
+  const float perStep = sprite.m_playbackSpeedType != 0 ? 1.0f : fps;
+  s->m_sequencePos += sprite.m_playbackSpeed / perStep * s->m_sequenceDirection * s->m_imageSpeed;
+  bool ended = false, wrapped = false;
+  Sequence_WrapPlayhead(sequence, &s->m_sequencePos, &s->m_sequenceDirection, &ended, &wrapped);
+  float image = 0.0f;
+  if (SpriteFramesTrack_KeyImageAt(*sequence, s->m_sequencePos, &image)) s->m_imageIndex = image;
+  CollectSpriteMessageEvents(sequence, s->m_id, fps, sprite.m_playbackSpeed, s->m_sequenceDirection, from,
+                             s->m_sequencePos);
 }
 
 }  // namespace
@@ -49,8 +70,9 @@ void Room_AnimateLayers() {
   for (CLayer* layer = room->layerContainers.layers.head; layer != nullptr; layer = layer->m_flink) {
     layer->m_xoffset += layer->m_hspeed;
     layer->m_yoffset += layer->m_vspeed;
-    for (CLayerElement* e = layer->m_elements.head; e != nullptr; e = e->m_flink) {
-      switch (e->m_type) {
+    bool rest = true;
+    for (CLayerElement* e = layer->m_elements.head; e != nullptr && rest; e = e->m_flink) {
+      switch (e->m_type & LAYER_ELEMENT_KIND_MASK) {
         case LAYER_ELEMENT_BACKGROUND: {
           LayerBackgroundSettings* b = static_cast<CLayerBackgroundElement*>(e)->m_pBackground;
           if (b == nullptr) break;
@@ -62,9 +84,19 @@ void Room_AnimateLayers() {
           auto* s = static_cast<CLayerSpriteElement*>(e);
           const CSprite* sprite = Sprite_GetByIndex(s->m_spriteIndex);
           if (sprite == nullptr) break;
-          s->m_imageIndex =
-              Layer_StepSpriteIndex(s->m_imageIndex, s->m_imageSpeed, sprite->m_playbackSpeed,
-                                    sprite->m_playbackSpeedType, fps, Sprite_GetFrameCount(s->m_spriteIndex));
+          if (sprite->m_sequence != nullptr) StepSequenceSprite(s, *sprite, fps);
+          else
+            s->m_imageIndex =
+                Layer_StepSpriteIndex(s->m_imageIndex, s->m_imageSpeed, sprite->m_playbackSpeed,
+                                      sprite->m_playbackSpeedType, fps, Sprite_GetFrameCount(s->m_spriteIndex));
+          break;
+        }
+        case LAYER_ELEMENT_INSTANCE: {
+          // Deactivated instances sit at the end of a room layer's list:
+          // nothing after the first of them animates.
+          const CInstance* i = static_cast<CLayerInstanceElement*>(e)->m_pInstance;
+          if (i != nullptr && (i->i_flags & INSTANCE_DEACTIVATED) != 0 && layer->m_layerType == LAYER_TYPE_ROOM)
+            rest = false;
           break;
         }
         case LAYER_ELEMENT_TILEMAP: {

@@ -129,6 +129,12 @@ void SetScale(CInstance* instance, float* field, float value) {
   CollisionMarkDirty(instance);
 }
 
+CLayer* ElementLayer(CRoom* room, int32_t instanceId) {
+  const auto* element =
+      LayerIdMap_Value<CLayerElement>(LayerInstanceMap_Find(&room->layerContainers.instanceMap, instanceId));
+  return element != nullptr && element->m_layer != nullptr ? Layer_FindById(room, element->m_layer->m_id) : nullptr;
+}
+
 bool SharesCreationData(const CRoom* a, const CRoom* b) {
   return a != nullptr && b != nullptr && a->creationData == b->creationData;
 }
@@ -250,9 +256,11 @@ void Room_CreateInstancesFromData(CRoom* d, CRoom* s) {
     instance->UpdatePlainDrawFlag();
     if (instance->i_imageangle != r->angle || std::isnan(r->angle)) instance->SetImageAngle(r->angle);
     CurrentEvent.object = instance->i_objindex;
-    // The layer the room's layer data gave this instance; without layer data
-    // the automatic layer of its depth.
-    Enter(d, instance, true);
+    // Onto the layer whose copied element names this instance. Without one it
+    // waits for the room start, which puts it on the layer of its depth: a
+    // depth layer made here would stay behind empty once the element took it.
+    Layer_AddInstance(d, ElementLayer(d, instance->i_id), instance, 0);
+    Enter(d, instance, false);
     if (FirstRoomFlag || !SharesCreationData(first, s)) d->AddPendingCreateId(r->id, static_cast<int32_t>(n));
   }
   if (SharesCreationData(first, d)) FirstRoomFlag = true;

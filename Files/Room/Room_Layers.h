@@ -136,7 +136,7 @@ struct CLayerSpriteElement : CLayerElement {
   CLayerSpriteElement() { m_type = LAYER_ELEMENT_SPRITE; }
   int32_t m_spriteIndex = -1;
   float m_sequencePos = 0.0f;  // position in the sprite's frame sequence
-  float m_unused0 = 1.0f;
+  float m_sequenceDirection = 1.0f;  // which way that position moves
   float m_imageIndex = 0.0f;
   float m_imageSpeed = 1.0f;
   uint32_t m_speedType = 0;

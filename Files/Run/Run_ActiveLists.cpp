@@ -12,11 +12,13 @@
 
 void UpdateActiveLists() {
   ProfilerScope section(PROFILE_ENGINE, PROFILE_UPDATE_ACTIVE_LISTS);
-  Layer_DrainElementDeletes();
   if (ActivationSet.count > 0) Room_UpdateActivation();
   ChangedInstances_Commit();
   Layer_ApplyDepthChanges();
   ParticleSystem_ApplyDepthChanges();
+  // Removals last: an instance moved onto a depth layer whose last element
+  // leaves in the same phase keeps that layer alive.
+  Layer_DrainElementDeletes();
   Layer_DrainPendingDestroys(Room_GetCurrent());
   Audio_SubTick();
 }

@@ -28,6 +28,7 @@
 #include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_ActiveLists.h"
+#include "Files/Run/Run_Window.h"
 #include "Files/ScriptObject/GCRootSet.h"
 #include "Platform/MemoryManager.h"
 
@@ -122,6 +123,14 @@ void EnterCarried(CRoom* room) {
     if (CInstance* placed = Instance_FindById(carried->i_id)) {
       if (placed != carried) Room_RemoveInstance(room, placed, true, true, true);
     }
+    // An element of its id on another layer than the one it goes to would
+    // otherwise take it there.
+    if (!onUiLayer) {
+      const auto* element =
+          LayerIdMap_Value<CLayerElement>(LayerInstanceMap_Find(&room->layerContainers.instanceMap, carried->i_id));
+      if (element != nullptr && (element->m_layer == nullptr || element->m_layer->m_id != target))
+        Layer_DeleteElement(room, element->m_id, true, false);
+    }
     if (carried->i_objectType != nullptr) carried->i_objectType->AddInstance(carried);
     carried->i_flags |= INSTANCE_BBOX_DIRTY;
     CollisionMarkDirty(carried);
@@ -213,12 +222,16 @@ void Room_Start(int32_t index, bool gameStart) {
     g_CurrentRoom = room;
     room->Assign(Room_Get(index), true);
   }
-  Room_RestoreUILayers();
-  Room_SetupLayerElements();
   RebuildCollisionTrees(true);
   Camera_RoomInit();
   ParticleSystem_ReattachAll();
+  Room_ResizeWindowForViews();
+  Room_RestoreUILayers();
+  // The UI layers are laid out here, once the flex-panel layout exists.
+  // Carried instances make their named layers before the depth layers of
+  // the instances still on no layer.
   EnterCarried(room);
+  Room_SetupLayerElements();
   if (fresh) CreatePending(room);
   Settle(false);
   if (gameStart) {
@@ -229,6 +242,31 @@ void Room_Start(int32_t index, bool gameStart) {
   RunEventOnAllInstances(EVENT_OTHER, kOtherRoomStart);
   EffectsManager::CallHostEvent("room_start");
   Settle(false);
+}
+
+void Room_ResizeWindowForViews() {
+  const CRoom* room = Room_GetCurrent();
+  if (room == nullptr) return;
+  int32_t width = room->width, height = room->height;
+  if (room->viewsEnabled != 0) {
+    // What the visible views' ports cover, at least 8 x 8.
+    width = height = 8;
+    for (const RoomView* v : room->views) {
+      if (v == nullptr || v->visible == 0) continue;
+      const int64_t right = static_cast<int64_t>(v->portX) + v->portWidth;
+      const int64_t bottom = static_cast<int64_t>(v->portY) + v->portHeight;
+      if (right > width) width = right > INT32_MAX ? INT32_MAX : static_cast<int32_t>(right);
+      if (bottom > height) height = bottom > INT32_MAX ? INT32_MAX : static_cast<int32_t>(bottom);
+    }
+  }
+  int32_t displayWidth = 0, displayHeight = 0;
+  Window_GetDisplaySize(&displayWidth, &displayHeight);
+  if (width > displayWidth) width = displayWidth;
+  if (height > displayHeight) height = displayHeight;
+  // A room of no size leaves the window as it is.
+  if (width <= 0 || height <= 0) return;
+  if (width == g_RunnerWindow.clientWidth && height == g_RunnerWindow.clientHeight) return;
+  Window_SetSize(width, height);
 }
 
 void Room_CarryInstance(CInstance* instance) {

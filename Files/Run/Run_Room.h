@@ -11,5 +11,9 @@ void Room_Start(int32_t index, bool gameStart);
 void Room_End(bool gameEnd);
 // Room_End then Room_Start, logged for the debugger.
 void Room_Switch(int32_t index);
+// Asks for the window size the running room needs: the extent of its
+// visible views' ports (at least 8 x 8) when it uses views, else its own
+// size, within the display.
+void Room_ResizeWindowForViews();
 // Appends an instance to the carried instances with its layer's name.
 void Room_CarryInstance(CInstance* instance);

@@ -31,6 +31,7 @@
 #include "Files/Support/Support_Various.h"
 #include "Files/Run/Run_Draw.h"
 #include "Files/Run/Run_Main.h"
+#include "Files/Run/Run_Room.h"
 
 namespace {
 
@@ -218,6 +219,7 @@ void ReadRooms(IBuffer* b, int32_t currentRoom) {
     Room_Deserialise(room, b, i == currentRoom);
   }
   g_CurrentRoom = RunningRooms.Room(currentRoom);
+  Room_ResizeWindowForViews();
   if (g_CurrentRoom != nullptr)
     for (CInstance* i = g_CurrentRoom->activeInstances; i != nullptr; i = i->i_nextInRoom) {
       i->Compute_BoundingBox(true);

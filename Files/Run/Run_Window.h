@@ -98,6 +98,8 @@ void Window_SetSize(int32_t w, int32_t h);
 int32_t Window_GetClientWidth();
 // The monitor holding the window, or the primary screen's size.
 void Window_GetMonitorSize(int32_t* width, int32_t* height);
+// The display's size as display_get_width and display_get_height give it.
+void Window_GetDisplaySize(int32_t* width, int32_t* height);
 void Window_GetPlacement(WindowPlacement* placement);
 
 // A client point in the room: through the topmost drawn screen view whose

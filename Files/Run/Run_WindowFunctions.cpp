@@ -334,6 +334,8 @@ constexpr Row kRows[] = {
 
 }  // namespace
 
+void Window_GetDisplaySize(int32_t* width, int32_t* height) { DisplaySize(width, height); }
+
 void Window_SetCalls(const WindowCalls* calls) { s_Calls = calls != nullptr ? calls : &kRealCalls; }
 
 void Window_ApplySizeLimits() {

@@ -85,6 +85,14 @@ float SpriteFramesTrack_EvaluateImageIndex(const CSequence& sequence, float time
   return hasThere ? there : -1.0f;
 }
 
+bool SpriteFramesTrack_KeyImageAt(const CSequence& sequence, float time, float* image) {
+  const SequenceKeyframeStoreBase* store = sequence.m_spriteFramesStore;
+  if (!sequence.m_hasSpriteFrames || store == nullptr || store->count <= 0) return false;
+  const SequenceKeyframeBase* key = FindKeyframeAtTime(store->keys, store->count, time, sequence.m_length);
+  if (key == nullptr || !ImageOf(key, image)) *image = -1.0f;
+  return true;
+}
+
 int32_t GetTrackKeyframeCount(const CSequence& sequence) {
   return sequence.m_hasSpriteFrames && sequence.m_spriteFramesStore != nullptr ? sequence.m_spriteFramesStore->count
                                                                                 : 0;

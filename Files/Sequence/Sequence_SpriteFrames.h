@@ -17,3 +17,7 @@ bool Sequence_LoadSpriteFrames(CSequence* sequence, const PackageView& image, ui
 // next key's image; -1 when no key holds the time.
 float SpriteFramesTrack_EvaluateImageIndex(const CSequence& sequence, float time);
 int32_t GetTrackKeyframeCount(const CSequence& sequence);
+// The image of the key at a time within the sequence's length, as it is
+// (-1 when no key holds the time); false when there is no frames track with
+// keys to ask.
+bool SpriteFramesTrack_KeyImageAt(const CSequence& sequence, float time, float* image);

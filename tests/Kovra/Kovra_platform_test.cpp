@@ -1,6 +1,7 @@
-// A written game run offscreen (a 640 x 480 window and surface) whose draw
-// event sets the GUI size, switches the application surface off and asks
-// where the surface lands.
+// A written game run offscreen whose draw event sets the GUI size, switches
+// the application surface off and asks where the surface lands. The window
+// takes the room's 200 x 100 at its start; the surface, made in the first
+// frame, has the 640 x 480 of the back buffer.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -46,7 +47,7 @@ TEST_F(PlatformRun, GuiSizeAndApplicationSurfaceFromADrawEvent) {
   const test::ProcessResult r = RunOffscreen(p, {"-noerrors"});
   EXPECT_FALSE(r.timedOut) << r.out << r.err;
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-  EXPECT_EQ(test::SaidLines(r.out), (std::vector<std::string>{"gui 640", "sized 320", "sized height 200", "halved 320",
+  EXPECT_EQ(test::SaidLines(r.out), (std::vector<std::string>{"gui 640", "sized 320", "sized height 200", "halved 100",
                                                               "enabled 1", "enabled 0", "position [ 0,0,640,480 ]"}))
       << r.out << r.err;
 }

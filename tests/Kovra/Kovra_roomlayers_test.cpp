@@ -2,10 +2,13 @@
 // offscreen: it reports a room asset through room_get_info, walks between a
 // plain room and a persistent one (entering the persistent one twice),
 // saves in the persistent room, leaves it and loads the game again; after
-// each step it reports which layer ids the running room has.
+// each step it reports which layer ids the running room has. A second game
+// reports the layers of a room whose layer data places its one instance,
+// and the id of the first layer it makes, before and after a restart.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 #include <set>
 #include <sstream>
@@ -200,6 +203,57 @@ TEST_F(RoomLayersRun, RoomsEnterLeaveSaveAndLoadWithTheirLayersAndElements) {
   compact = said["infob"];
   compact.erase(std::remove(compact.begin(), compact.end(), ' '), compact.end());
   EXPECT_NE(compact.find("[1,2,3,4]"), std::string::npos) << said["infob"];
+}
+
+// The numbers in a line ("said:all [ ref layer 40,ref layer 47 ]" gives 40, 47).
+std::vector<int> NumbersIn(const std::string& line) {
+  std::vector<int> out;
+  for (size_t k = 0; k < line.size();) {
+    if (!std::isdigit(static_cast<unsigned char>(line[k]))) {
+      ++k;
+      continue;
+    }
+    size_t end = k;
+    while (end < line.size() && std::isdigit(static_cast<unsigned char>(line[end]))) ++end;
+    out.push_back(std::stoi(line.substr(k, end - k)));
+    k = end;
+  }
+  return out;
+}
+
+// Layers 40, 47 and 45, the one instance on 47 at another depth than its
+// object's: entering the room makes no layer, so the first layer made takes
+// the id after the room data's highest, and a restart takes only the next.
+TEST_F(RoomLayersRun, ALayerDataPlacedInstanceLeavesNoEmptyLayerAndTakesNoId) {
+  std::string d = "game \"Layer ids\"\nobject obj_probe depth 7\nroom rm_a 64 64 speed 60\ninstance obj_probe 8 8\n";
+  d += "event obj_probe create 0\n" + Say("all", "    call.i layer_get_all 0\n    call.i string 1\n") +
+       Say("made",
+           "    push.s \"made\"\n    conv.s.v\n    push.d 50\n    conv.d.v\n    call.i layer_create 2\n"
+           "    call.i string 1\n") +
+       "    exit.i\nend\n";
+  d += "event obj_probe other 2\n    push.d 0\n    conv.d.v\n    pop.v.v global.runs\n    exit.i\nend\n";
+  d += "event obj_probe step 0\n    push.v global.runs\n    push.d 1\n    add.d.v\n    pop.v.v global.runs\n"
+       "    push.v global.runs\n    push.d 1\n    set.d.v eq\n    bf second\n"
+       "    call.i room_restart 0\n    popz.v\n    exit.i\n"
+       "second:\n    push.i 0\n    conv.i.v\n    call.i game_end 1\n    popz.v\n    exit.i\nend\n";
+  RoomLayerDef things = Layer("Things", 47, 2, 200);
+  things.instances = {100001};
+  const test::Package p =
+      test::ReadPackageDescription(d, {{"rm_a", {Layer("Back", 40, 1, 300), things, Layer("Front", 45, 1, 100)}}});
+  const test::ProcessResult r = RunPackage(p, {});
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  std::vector<std::vector<int>> all, made;
+  for (const std::string& line : test::SaidLines(r.out)) {
+    if (line.rfind("all", 0) == 0) all.push_back(NumbersIn(line));
+    if (line.rfind("made", 0) == 0) made.push_back(NumbersIn(line));
+  }
+  ASSERT_EQ(all.size(), 2u) << r.out;
+  ASSERT_EQ(made.size(), 2u) << r.out;
+  for (const std::vector<int>& ids : all)
+    EXPECT_EQ(std::set<int>(ids.begin(), ids.end()), (std::set<int>{40, 45, 47})) << r.out;
+  EXPECT_EQ(made[0], std::vector<int>{48}) << r.out;
+  EXPECT_EQ(made[1], std::vector<int>{49}) << "after the restart" << r.out;
+  EXPECT_EQ((r.out + r.err).find("multiple times"), std::string::npos) << r.out << r.err;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The display and window builtins of a written game run offscreen (a 640 x
-// 480 window): what they read back never waits for a window manager.
+// The display and window builtins of a written game run offscreen: what they
+// read back never waits for a window manager. The window takes the size its
+// room needs: the room's own, or what its views' ports cover.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -57,9 +58,69 @@ TEST_F(WindowRun, WindowAndDisplayValuesReadBackOffscreen) {
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_EQ(test::SaidLines(r.out),
             (std::vector<std::string>{"visible 1", "still visible 1", "sizeable 0", "colour 1193046", "caption Probe",
-                                      "width 640", "height 480", "margin 4294967295", "timing 1", "fullscreen 0",
+                                      "width 200", "height 100", "margin 4294967295", "timing 1", "fullscreen 0",
                                       "locked 0", "rects 8"}))
       << r.out << r.err;
+}
+
+// Each room reports the window size in its first step and goes on to the
+// next; the last ends the game.
+TEST_F(WindowRun, EachRoomStartSizesTheWindowForTheRoomOrItsViews) {
+  const struct {
+    std::string room;  // the description's room line and what follows it
+    std::string size;
+  } cases[] = {
+      {"room rm_0 200 100\n", "200 100"},
+      {"room rm_1 160 120\n", "160 120"},
+      // With views: what the visible view's port covers, not the room.
+      {"room rm_2 900 700\nview 320 240\n", "320 240"},
+      {"room rm_3 640 480\n", "640 480"},
+  };
+  std::string d = "game \"Window sizes\"\nobject obj_probe persistent\n";
+  // The persistent probe starts in the first room and walks through the others.
+  for (const auto& c : cases) d += c.room + (&c == cases ? "instance obj_probe 0 0\n" : "");
+  d += "event obj_probe step 0\n" +
+       Say("size", Call("window_get_width", 0) + "    call.i string 1\n" + Str(" ") + "    add.v.v\n" +
+                       Call("window_get_height", 0) + "    call.i string 1\n    add.v.v\n") +
+       "    push.v self.at\n    push.d 1\n    add.d.v\n    pop.v.v self.at\n"
+       "    push.v self.at\n    push.d 4\n    set.d.v lt\n    bf done\n"
+       "    push.v self.at\n    call.i room_goto 1\n    popz.v\n    exit.i\n"
+       "done:\n" +
+       Num(0) + Call("game_end", 1) + Drop() + "    exit.i\nend\n";
+  d += "event obj_probe create 0\n    push.d 0\n    conv.d.v\n    pop.v.v self.at\n    exit.i\nend\n";
+  const test::Package p = test::ReadPackageDescription(d);
+  const test::ProcessResult r = RunOffscreen(p, {"-noerrors"});
+  EXPECT_FALSE(r.timedOut) << r.out << r.err;
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  std::vector<std::string> expected;
+  for (const auto& c : cases) expected.push_back("size " + c.size);
+  EXPECT_EQ(test::SaidLines(r.out), expected) << r.out << r.err;
+}
+
+// A load sizes the window for the loaded room again: the game saves, sets
+// another size and loads. The step count lives in a list, which a load
+// leaves alone.
+TEST_F(WindowRun, ALoadedGameSizesTheWindowForItsRoom) {
+  const std::string size =
+      Say("size", Call("window_get_width", 0) + "    call.i string 1\n" + Str(" ") + "    add.v.v\n" +
+                      Call("window_get_height", 0) + "    call.i string 1\n    add.v.v\n");
+  auto at = [](int n, const std::string& code) {
+    const std::string skip = "s" + std::to_string(n);
+    return "    push.v self.n\n    push.d " + std::to_string(n) + "\n    set.d.v eq\n    bf " + skip + "\n" + code +
+           skip + ":\n";
+  };
+  std::string d = "game \"Window load\"\nobject obj_probe\nroom rm_main 200 100\ninstance obj_probe 0 0\n";
+  d += "event obj_probe create 0\n    call.i ds_list_create 0\n    popz.v\n    exit.i\nend\n";
+  d += "event obj_probe step 0\n" + Num(0) + Call("ds_list_size", 1) + "    pop.v.v self.n\n" + Num(1) + Num(0) +
+       Call("ds_list_add", 2) + Drop() +
+       at(0, Str("w.dat") + Call("game_save", 1) + Drop() + Num(250) + Num(300) + Call("window_set_size", 2) + Drop()) +
+       at(1, size + Str("w.dat") + Call("game_load", 1) + Drop()) +
+       at(2, size + Num(0) + Call("game_end", 1) + Drop()) + "    exit.i\nend\n";
+  const test::Package p = test::ReadPackageDescription(d);
+  const test::ProcessResult r = RunOffscreen(p, {"-noerrors"});
+  EXPECT_FALSE(r.timedOut) << r.out << r.err;
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(test::SaidLines(r.out), (std::vector<std::string>{"size 300 250", "size 200 100"})) << r.out << r.err;
 }
 
 }  // namespace

@@ -19,7 +19,9 @@ KOVRA_FUZZ_TARGET(savedlayer) {
   fuzz::Guarded([&] {
     Layer_ReadFromBuffer(intoRoom ? &room : nullptr, &in);
     FUZZ_CHECK(in.position >= 0);
-    FUZZ_CHECK(test::CheckLayers(&room).empty());
+    // A saved depth layer gets its instances back after its own record (they
+    // are not part of it), so on its own it may hold no element yet.
+    FUZZ_CHECK(test::CheckLayers(&room, {}, true).empty());
   });
   Room_ClearLayers(&room);
   LayerSystem_Reset();

@@ -4,6 +4,9 @@
 //   - layers that are not room layers come first, then the room layers;
 //   - within each group depths never decrease from head to tail;
 //   - the list's links and count agree, and each layer is in the layer-id map;
+//   - every dynamic layer holds an element (it goes with its last one, or
+//     at the next list update when a walk was running), unless the caller
+//     made bare ones through the list functions on purpose;
 //   - each layer's element list: links, count and owner agree; every element
 //     is in the element map (except those given as refused at removal) and
 //     every instance element in the instance-element map;
@@ -20,7 +23,8 @@
 
 namespace test {
 
-inline std::string CheckLayers(CRoom* room, const std::set<const CLayerElement*>& unmapped = {}) {
+inline std::string CheckLayers(CRoom* room, const std::set<const CLayerElement*>& unmapped = {},
+                               bool bareDynamicLayers = false) {
   std::ostringstream out;
   RoomLayerContainers& c = room->layerContainers;
   int32_t walked = 0, mappedElements = 0, instanceElements = 0;
@@ -58,6 +62,8 @@ inline std::string CheckLayers(CRoom* room, const std::set<const CLayerElement*>
     if (elements != layer->m_elements.count || layer->m_elements.tail != before)
       return (out << "layer " << layer->m_id << " counts " << layer->m_elements.count << ", holds " << elements,
               out.str());
+    if (layer->m_dynamic && elements == 0 && !layer->m_pendingDestroy && !bareDynamicLayers)
+      return (out << "dynamic layer " << layer->m_id << " holds no element", out.str());
     previous = layer;
   }
   if (walked != c.layers.count || c.layers.tail != previous)

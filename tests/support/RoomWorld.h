@@ -11,6 +11,7 @@
 #include "Files/Graphics/Graphics_EffectsManager.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Room/Room_Instances.h"
+#include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/ScriptObject/GCRootSet.h"
 #include "Files/ScriptObject/GC_State.h"
@@ -62,7 +63,9 @@ class RoomWorld : public ObjectPackageFixture {
     WriteRoomChunk(writer_, rooms);
     return LoadObjects(objects);
   }
-  // A running copy of room `index` made current, its instances created (no event runs).
+  // A running copy of room `index` made current, its instances created (no
+  // event runs) and those that no layer element took put on the layer of
+  // their depth, as the room start does.
   CRoom* Enter(int32_t index, bool create = true) {
     if (RunningRooms.count < static_cast<uint64_t>(index) + 1) RoomList_SetLength(&RunningRooms, index + 1);
     auto* room = new CRoom();
@@ -71,6 +74,7 @@ class RoomWorld : public ObjectPackageFixture {
     g_CurrentRoom = room;
     CurrentEvent.room = index;
     room->Assign(Room_Get(index), create);
+    for (CInstance* i = room->activeInstances; i != nullptr; i = i->i_nextInRoom) Layer_PlaceInstance(room, i);
     return room;
   }
   static std::vector<CInstance*> Active(const CRoom* room) {

@@ -2,14 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "Files/Background/Background_Class.h"
 #include "Files/Background/Background_Main.h"
 #include "Files/Room/Room_Layers.h"
+#include "Files/Room/Room_Instances.h"
 #include "Files/Room/Room_Main.h"
+#include "Files/ScriptObject/GCRootSet.h"
+#include "Files/Sequence/Sequence_Class.h"
 #include "Files/Sprite/Sprite_Frames.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Platform/FrameClock.h"
 #include "support/LayerTestSupport.h"
+#include "support/RoomWorld.h"
 
 namespace {
 
@@ -144,6 +150,108 @@ TEST(LayerAnimationTest, APassStepsTilemapFramesAndElementFramesOnTheirLayers) {
   g_Backgrounds = savedSets;
   g_GameSpeed = speed;
   Timing_Reset();
+}
+
+// A running room with one layer of kind 1 and a sprite of four frames at
+// one frame a step in the sprite table.
+class LayerAnimationPass : public test::RoomWorld {
+ protected:
+  void SetUp() override {
+    RoomWorld::SetUp();
+    test::ObjectDef o;
+    o.name = "obj";
+    ASSERT_TRUE(LoadWorld({o}, {test::RoomDef{}}));
+    room_ = Enter(0);
+    layer_ = test::LayerWithId(room_, 7, LAYER_TYPE_ROOM);
+    sprite_.m_frameCount = 4;
+    sprite_.m_playbackSpeed = 1.0f;
+    sprite_.m_playbackSpeedType = 1;
+    savedSprites_ = g_SpriteTable;
+    g_SpriteTable = {1, sprites_};
+  }
+  void TearDown() override {
+    sprite_.m_sequence = nullptr;
+    g_SpriteTable = savedSprites_;
+    RoomWorld::TearDown();
+  }
+  CLayerSpriteElement* AddSprite() {
+    CLayerSpriteElement* s = LayerPool_AllocSpriteElement();
+    s->m_spriteIndex = 0;
+    Layer_AddElement(room_, layer_, s, false);
+    return s;
+  }
+  CRoom* room_ = nullptr;
+  CLayer* layer_ = nullptr;
+  CSprite sprite_;
+  CSprite* sprites_[1] = {&sprite_};
+  SpriteTableRecord savedSprites_;
+};
+
+// The head moves one frame a step through a looping sequence four frames
+// long; the image is the image of the frames key at the head, -1 where no
+// key holds it.
+TEST_F(LayerAnimationPass, ASpriteWithASequenceShowsTheFramesKeyAtItsHead) {
+  const struct {
+    const char* name;
+    std::vector<SpriteFramesKey> keys;
+    std::vector<float> images;  // after each of four passes
+  } cases[] = {
+      {"a key a frame", {{0, 1, 2}, {1, 1, 0}, {2, 1, 3}, {3, 1, 1}}, {0, 3, 1, 2}},
+      {"no key at frame 1", {{0, 1, 2}, {2, 2, 1}}, {-1, 1, 1, 2}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* sequence = new CSequence();
+    GC_AddRoot(sequence);
+    sequence->m_length = 4;
+    sequence->m_loopmode = 1;
+    sequence->m_hasSpriteFrames = true;
+    for (const SpriteFramesKey& k : c.keys) ASSERT_TRUE(sequence->m_spriteFrames.push_back(k));
+    sprite_.m_sequence = sequence;
+    CLayerSpriteElement* s = AddSprite();
+    std::vector<float> images;
+    for (size_t k = 0; k < c.images.size(); ++k) {
+      Room_AnimateLayers();
+      images.push_back(s->m_imageIndex);
+    }
+    EXPECT_EQ(images, c.images);
+    EXPECT_FLOAT_EQ(s->m_sequencePos, 0.0f) << "wrapped";
+    Layer_DeleteElement(room_, s->m_id, false, false);
+    sprite_.m_sequence = nullptr;
+    GC_RemoveRoot(sequence);
+  }
+}
+
+// Deactivated instances sit at the end of a room layer: the walk stops at
+// the first, so an element after it keeps its frame.
+TEST_F(LayerAnimationPass, TheWalkOfARoomLayerStopsAtADeactivatedInstance) {
+  CInstance* active = Room_CreateInstanceOnLayer(layer_, 0, 0, 0);
+  CInstance* asleep = Room_CreateInstanceOnLayer(layer_, 0, 0, 0);
+  ASSERT_NE(active, nullptr);
+  ASSERT_NE(asleep, nullptr);
+  asleep->i_flags |= INSTANCE_DEACTIVATED;
+  CLayerSpriteElement* before = AddSprite();
+  CLayerSpriteElement* after = AddSprite();
+  // In list order: a sprite, the active instance, the deactivated one, a sprite.
+  CLayerElementList& list = layer_->m_elements;
+  for (CLayerElement* e = list.head; e != nullptr;) {
+    CLayerElement* next = e->m_flink;
+    LayerElementList_Remove(&list, e);
+    e = next;
+  }
+  auto elementOf = [this](const CInstance* i) {
+    return LayerIdMap_Value<CLayerElement>(LayerInstanceMap_Find(&room_->layerContainers.instanceMap, i->i_id));
+  };
+  for (CLayerElement* e : std::vector<CLayerElement*>{before, elementOf(active), elementOf(asleep), after}) {
+    ASSERT_NE(e, nullptr);
+    LayerElementList_PushBack(&list, e);
+  }
+  Room_AnimateLayers();
+  EXPECT_FLOAT_EQ(before->m_imageIndex, 1.0f);
+  EXPECT_FLOAT_EQ(after->m_imageIndex, 0.0f);
+  asleep->i_flags &= ~INSTANCE_DEACTIVATED;
+  Room_AnimateLayers();
+  EXPECT_FLOAT_EQ(after->m_imageIndex, 1.0f) << "awake again, the walk goes on";
 }
 
 }  // namespace

@@ -62,7 +62,12 @@ class LayerWorld : public test::RoomWorld {
     RollbackPendingDestroyCount = 0;
     RoomWorld::TearDown();
   }
-  std::string Check(const std::set<const CLayerElement*>& unmapped = {}) { return test::CheckLayers(room_, unmapped); }
+  std::string Check(const std::set<const CLayerElement*>& unmapped = {}) {
+    return test::CheckLayers(room_, unmapped, bareDynamicLayers_);
+  }
+  // Set by the tests that make depth layers through the list functions
+  // alone, without the element that would keep them.
+  bool bareDynamicLayers_ = false;
   std::vector<int32_t> LayerIds() const {
     std::vector<int32_t> ids;
     for (CLayer* l = room_->layerContainers.layers.head; l != nullptr; l = l->m_flink) ids.push_back(l->m_id);
@@ -99,6 +104,7 @@ class LayerWorld : public test::RoomWorld {
 };
 
 TEST_F(LayerWorld, RunTimeIdsGoAboveTheRoomDataAndElementIdsNeverRepeat) {
+  bareDynamicLayers_ = true;
   Layer_NoteRoomDataId(50);
   EXPECT_EQ(Layer_Create(room_, 0, nullptr, LAYER_TYPE_ROOM)->m_id, 51);
   EXPECT_EQ(Layer_CreateAtDepth(room_, 5)->m_id, 52);
@@ -160,6 +166,7 @@ TEST_F(LayerWorld, LayersKeepTheirOrderThroughCreatesAndDepthMoves) {
 // Either end of the list may start the search; among dynamic layers of one
 // depth the first in the list is the answer.
 TEST_F(LayerWorld, TheDynamicLayerOfADepthIsTheFirstInTheListFromEitherEnd) {
+  bareDynamicLayers_ = true;
   Layer_Create(room_, 5000, nullptr, LAYER_TYPE_UI_OVERLAY);
   Layer_CreateAtDepth(room_, -100);
   Layer_Create(room_, -100, "plain", LAYER_TYPE_ROOM);
@@ -725,6 +732,7 @@ class LayerModel {
 };
 
 TEST_F(LayerWorld, RandomOperationsKeepTheOrderOfAPlainModel) {
+  bareDynamicLayers_ = true;
   std::mt19937 random(4711);
   LayerModel model;
   std::set<int32_t> queued;

@@ -13,6 +13,7 @@
 #include "Files/Particle/Particle_System.h"
 #include "Files/Room/Room_Instances.h"
 #include "Files/Room/Room_Layers.h"
+#include "support/LayerInvariants.h"
 #include "support/LayerTestSupport.h"
 #include "support/RoomWorld.h"
 
@@ -119,6 +120,23 @@ TEST_F(DepthChanges, TwoChangesInAPhaseApplyTheLastAndARemovedInstanceIsDropped)
   EXPECT_EQ(g_PendingDepthChanges.count, 1);
   UpdateActiveLists();
   EXPECT_EQ(LayerOf(I(100001))->m_depth, 200.0f);
+}
+
+TEST_F(DepthChanges, AnInstanceMovedOntoADepthLayerWhoseLastElementLeavesInThePhaseKeepsThatLayer) {
+  CRoom* room = Room_GetCurrent();
+  CLayer* layer = Layer_FindOrCreateAtDepth(room, 300);
+  ASSERT_NE(layer, nullptr);
+  ASSERT_TRUE(layer->m_dynamic);
+  const int32_t layerId = layer->m_id;
+  CLayerSpriteElement* sprite = LayerPool_AllocSpriteElement();
+  const int32_t spriteId = Layer_AddElement(room, layer, sprite, true);
+  Layer_QueueElementDelete(sprite);
+  SetDepth(I(100001), 300);
+  UpdateActiveLists();
+  EXPECT_EQ(I(100001)->i_layer, layerId) << "the same layer, not a new one of that depth";
+  EXPECT_EQ(Layer_FindById(room, layerId), layer);
+  EXPECT_EQ(Layer_FindElementById(room, spriteId, nullptr), nullptr) << "the removal still happens";
+  EXPECT_EQ(test::CheckLayers(room), "");
 }
 
 TEST_F(DepthChanges, AParticleSystemsDepthsInOneStepQueueItOnceAndTheLastOneHolds) {

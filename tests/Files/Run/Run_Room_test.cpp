@@ -218,6 +218,67 @@ TEST_F(RoomGates, ACarriedInstanceLandsOnALayerOfItsLayersNameInTheNextRoom) {
   EXPECT_EQ(Instance_FindById(100001), keeper);
 }
 
+// The next room's placed instance has no layer element, so it waits for a
+// depth layer until the carried instances have made their named layers.
+TEST_F(RoomGates, ACarriedInstancesNamedLayerIsMadeBeforeTheDepthLayersOfInstancesOnNoLayer) {
+  rooms_[1].instances = {test::RoomInstanceDef{0, 0, 1, 100050}};
+  rooms_[1].creationOrder = {100050};
+  Load({2});
+  Run_Start();
+  CInstance* keeper = Instance_FindById(100001);
+  ASSERT_NE(keeper, nullptr);
+  CRoom* first = Room_GetCurrent();
+  CLayer* named = test::LayerWithId(first, 77, LAYER_TYPE_ROOM, 250);
+  ASSERT_NE(named, nullptr);
+  named->m_pName = DuplicateString("Actors");
+  Layer_RemoveInstance(first, Layer_FindById(first, keeper->i_layer), keeper);
+  Layer_AddInstance(first, named, keeper, 0);
+  PendingRoomChange = 1;
+  ProcessRoomChange();
+  ASSERT_EQ(CurrentEvent.room, 1);
+  CRoom* second = Room_GetCurrent();
+  CInstance* placed = Instance_FindById(100050);
+  ASSERT_NE(placed, nullptr);
+  const CLayer* actors = Layer_FindById(second, keeper->i_layer);
+  const CLayer* depthLayer = Layer_FindById(second, placed->i_layer);
+  ASSERT_NE(actors, nullptr);
+  ASSERT_NE(depthLayer, nullptr);
+  EXPECT_STREQ(actors->m_pName, "Actors");
+  EXPECT_TRUE(depthLayer->m_dynamic);
+  EXPECT_LT(actors->m_id, depthLayer->m_id);
+  EXPECT_EQ(test::CheckLayers(second), "");
+}
+
+// The next room's layer data names the carried instance's id on another
+// layer: that element goes, and the instance lands on its own layer.
+TEST_F(RoomGates, ACarriedInstanceLeavesAnElementOfItsIdOnAnotherLayerBehind) {
+  test::RoomLayerDef stage;
+  stage.name = "Stage";
+  stage.id = 60;
+  stage.depth = 100;
+  stage.instances = {100001};
+  rooms_[1].layers = {stage};
+  Load({2});
+  Run_Start();
+  CInstance* keeper = Instance_FindById(100001);
+  ASSERT_NE(keeper, nullptr);
+  CRoom* first = Room_GetCurrent();
+  CLayer* named = test::LayerWithId(first, 77, LAYER_TYPE_ROOM, 250);
+  ASSERT_NE(named, nullptr);
+  named->m_pName = DuplicateString("Actors");
+  Layer_RemoveInstance(first, Layer_FindById(first, keeper->i_layer), keeper);
+  Layer_AddInstance(first, named, keeper, 0);
+  PendingRoomChange = 1;
+  ProcessRoomChange();
+  ASSERT_EQ(CurrentEvent.room, 1);
+  CRoom* second = Room_GetCurrent();
+  const CLayer* landed = Layer_FindById(second, keeper->i_layer);
+  ASSERT_NE(landed, nullptr);
+  EXPECT_STREQ(landed->m_pName, "Actors");
+  EXPECT_EQ(test::InstancesOn(Layer_FindById(second, 60)), 0);
+  EXPECT_EQ(test::CheckLayers(second), "");
+}
+
 TEST_F(RoomGates, TheInterfaceLayersOfAPersistentRoomFollowTheGameIntoTheNextRoomAndBack) {
   rooms_[0].persistent = 1;
   Load({1});
@@ -355,8 +416,11 @@ TEST_F(RoomGates, ARoomChangeCarriesPersistentParticleSystemsToTheirLayersAndDes
 
   PendingRoomChange = 1;
   ProcessRoomChange();
+  // The first room is freed and its record may come back as the second's,
+  // so the change shows by the room index.
+  ASSERT_EQ(CurrentEvent.room, 1);
   CRoom* second = Room_GetCurrent();
-  ASSERT_NE(second, first);
+  ASSERT_NE(second, nullptr);
   EXPECT_EQ(ParticleSystem_Get(1), nullptr);
   EXPECT_EQ(ParticleSystem_Get(2), nullptr);
   EXPECT_EQ(ParticleSystem_CountParticles(0), 0);
