@@ -7,6 +7,7 @@
 #include "QVAL/src/Audio_Assets.h"
 #include "QVAL/src/Audio_Engine.h"
 #include "QVAL/src/Audio_Frame.h"
+#include "QVAL/src/Audio_Gain.h"
 #include "QVAL/src/Audio_Noise.h"
 
 namespace {
@@ -196,7 +197,7 @@ int32_t QVAL_GroupGetGain(uint32_t id, float* out) {
 int32_t QVAL_GroupSetGain(uint32_t id, float gain, int32_t milliseconds) {
   AudioGroup* g = Find(id);
   if (g == nullptr) return NoGroup();
-  g->gain.Set(milliseconds > 0 ? milliseconds : 0, gain > 0.0f ? gain : 0.0f);
+  g->gain.Set(milliseconds > 0 ? milliseconds : 0, Audio_SafeGain(gain));
   return QVAL_OK;
 }
 

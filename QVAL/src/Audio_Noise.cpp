@@ -6,6 +6,7 @@
 #include "QVAL/src/Audio_Emitters.h"
 #include "QVAL/src/Audio_Engine.h"
 #include "QVAL/src/Audio_Frame.h"
+#include "QVAL/src/Audio_Gain.h"
 #include "QVAL/src/Audio_HostTables.h"
 #include "QVAL/src/Audio_Settings.h"
 #include "QVAL/src/SyncGroup.h"
@@ -231,7 +232,7 @@ int32_t QVAL_AudioPlay(const SoundPlayDesc* d, int32_t* out) {
   r.emitterIndex = d->emitterIndex;
   r.emitter = d->kind == 2 ? Audio_GetEmitter(d->emitterIndex) : nullptr;
   r.loop = d->loop;
-  r.gain = static_cast<float>(d->gain);
+  r.gain = Audio_SafeGain(d->gain);
   r.startOffset = static_cast<float>(d->startOffset);
   r.pitch = static_cast<float>(d->pitch);
   r.listenerMask = d->listenerMask;
