@@ -6,6 +6,7 @@
 #include <cmath>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -323,6 +324,57 @@ TEST_F(SoundRun, AScriptBusSilencesItsEmitterUntilItsGainIsRaised) {
   while (silent < left.size() && left[silent] == 0.0f) ++silent;
   EXPECT_GT(silent, 12000u) << "a quarter of a second at least, though the sound plays from the start";
   ExpectTone440();
+}
+
+// Sound data whose length runs past its container: the package is refused
+// whole, a group file is refused at its load, and nothing past either is
+// ever mixed.
+TEST_F(SoundRun, SoundDataLongerThanItsPackageOrGroupFileIsRefused) {
+  std::string create = Say("load", Num(1) + Call("audio_group_load", 1));
+  create += Num(0) + Num(1) + Num(0) + Call("audio_play_sound", 3) + Drop();
+  create += Num(0) + "    pop.v.v global.frames\n    exit.i\n";
+  std::string step = "    push.v global.frames\n    push.d 1\n    add.d.v\n    pop.v.v global.frames\n";
+  step += "    push.v global.frames\n    push.d 30\n    set.d.v gt\n    bf done\n";
+  step += Say("loaded", Num(1) + Call("audio_group_is_loaded", 1));
+  step += Num(1) + Num(1) + Num(0) + Call("audio_play_sound", 3) + Drop();
+  step += Num(0) + Call("game_end", 1) + Drop() + "done:\n    exit.i\n";
+  const std::string text = "game \"Bounds\"\nobject obj_probe\nroom rm_main 64 64\ninstance obj_probe 0 0\n"
+                           "event obj_probe create 0\n" +
+                           create + "end\nevent obj_probe step 0\n" + step + "end\n";
+  for (const bool inPackage : {true, false}) {
+    SCOPED_TRACE(inPackage ? "package" : "group file");
+    test::Package p = test::ReadPackageDescription(text, [](test::PackageWriter& w) {
+      test::SoundEntry near{"snd_near", 0, "", 1.0f, 0, 0, 1.0f};
+      test::SoundEntry far{"snd_far", 0, "", 1.0f, 1, 0, 1.0f};
+      test::WriteSoundChunk(w, {near, far});
+      test::WriteAudioGroupChunk(w, {{"audiogroup_default", "audiogroup_default.dat"}, {"audiogroup_far", "far.dat"}});
+      test::WriteAudioDataChunk(w, {Tone440()});
+    });
+    test::AudioGroupFile group;
+    group.entries = {test::AudioGroupFile::Sized(Tone440())};
+    std::string file = group.Bytes();
+    if (inPackage) {
+      const uint32_t entry = p.label("audo0");
+      const uint32_t past = p.size() - entry - 4 + 500;
+      memcpy(p.image.data() + entry, &past, 4);
+    } else {
+      file = test::AudioGroupFile::WithWord(file, 24, 64u << 20);
+    }
+    std::ofstream(folder_ + "/far.dat", std::ios::binary) << file;
+    const test::ProcessResult r = RunMixingTo(p, Mix(), {"-noerrors"});
+    ASSERT_FALSE(r.timedOut) << r.out << r.err;
+    const std::string all = r.out + r.err;
+    if (inPackage) {
+      EXPECT_EQ(r.exitCode, 1) << all;
+      EXPECT_NE(all.find("Error loading game data: the AUDO chunk is malformed"), std::string::npos) << all;
+      EXPECT_TRUE(test::SaidLines(r.out).empty()) << all;
+    } else {
+      EXPECT_EQ(r.exitCode, 0) << all;
+      EXPECT_NE(all.find("Format error loading "), std::string::npos) << all;
+      EXPECT_EQ(test::SaidLines(r.out), (std::vector<std::string>{"load 1", "loaded 0"})) << all;
+      ExpectTone440();
+    }
+  }
 }
 
 }  // namespace
