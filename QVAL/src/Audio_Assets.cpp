@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "QVAL/src/Audio_Decoding.h"
 #include "QVAL/src/Audio_Engine.h"
 #include "QVAL/src/Audio_Frame.h"
 #include "QVAL/src/Audio_Gain.h"
@@ -396,6 +397,8 @@ void Audio_FreeAllAssets() {
 }
 
 void QVAL_FreeAssets() {
+  // Tasks of voices still fading read the data that goes now.
+  Audio_CancelAllDecodingTasks();
   // Groups hold their sounds: they go first.
   Audio_ResetGroups();
   Audio_FreeAllAssets();

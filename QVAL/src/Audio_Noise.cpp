@@ -164,6 +164,8 @@ void Audio_StopSoundNoise(SoundNoise* v, bool immediate) {
   }
   const uint32_t s = Audio_NoiseSource(v);
   if (immediate) {
+    // Returns once no worker reads the sound's data for this voice.
+    if (v->decoded) Audio_CancelDecodingTask(v->voiceId);
     qvalSourceStop(s);
     AUDIO_CHECK("Stopping source", "Audio_StopSoundNoise");
     Audio_DetachNoise(v);
