@@ -244,7 +244,8 @@ void DecodingTaskManager::CancelTasks(const std::function<bool(const DecodingTas
           t->cancelled = true;
           marked.push_back(t);
         }
-    w->idle.wait(hold, [&] { return std::none_of(marked.begin(), marked.end(), [](DecodingTask* t) { return t->busy; }); });
+    w->idle.wait(hold,
+                 [&] { return std::none_of(marked.begin(), marked.end(), [](DecodingTask* t) { return t->busy; }); });
   }
 }
 

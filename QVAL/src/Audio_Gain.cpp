@@ -99,7 +99,9 @@ void setGainForNoiseImmediate(SoundNoise* v, float gain) {
 }  // namespace
 
 float Audio_SafeGain(float gain) { return gain > 0.0f ? (gain < kMaxGain ? gain : kMaxGain) : 0.0f; }
-float Audio_SafeGain(double gain) { return gain > 0.0 ? (gain < kMaxGain ? static_cast<float>(gain) : kMaxGain) : 0.0f; }
+float Audio_SafeGain(double gain) {
+  return gain > 0.0 ? (gain < kMaxGain ? static_cast<float>(gain) : kMaxGain) : 0.0f;
+}
 
 void Audio_SetNoiseGain(SoundNoise* v, uint32_t milliseconds, float gain) {
   gain = Audio_SafeGain(gain);

@@ -464,7 +464,8 @@ constexpr uint64_t kFirstDecodeBytes = uint64_t(1) << 20;
 bool MoveChunk(PCMChunk* chunk, uint64_t capacity) {
   auto* block = static_cast<uint8_t*>(Audio_AllocSamples(capacity));
   if (block == nullptr) {
-    QVAL_Log(2, "Error: Failed to allocate %llu bytes for a decoded sound\n", static_cast<unsigned long long>(capacity));
+    QVAL_Log(2, "Error: Failed to allocate %llu bytes for a decoded sound\n",
+             static_cast<unsigned long long>(capacity));
     return false;
   }
   memcpy(block, chunk->Data(), chunk->WrittenBytes());
@@ -492,7 +493,8 @@ PCMChunk* DecodeVorbisMemory(const void* data, uint32_t size) {
   uint64_t capacity = std::min(bytes, kFirstDecodeBytes / frameBytes * frameBytes);
   auto* first = static_cast<uint8_t*>(Audio_AllocSamples(capacity));
   if (first == nullptr) {
-    QVAL_Log(2, "Error: Failed to allocate %llu bytes for a decoded sound\n", static_cast<unsigned long long>(capacity));
+    QVAL_Log(2, "Error: Failed to allocate %llu bytes for a decoded sound\n",
+             static_cast<unsigned long long>(capacity));
     return nullptr;
   }
   auto* chunk = new PCMChunk(first, capacity, 0);

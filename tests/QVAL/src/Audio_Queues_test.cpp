@@ -154,7 +154,7 @@ TEST_F(QueueTest, ThePoolGrowsOnDemandAndChunksCycleThroughTheQueue) {
     int32_t voices;
     uint64_t kept;
     size_t pool;
-  } cases[] = {{40, 40, 32},     {10, 10, 10},     {200, 200, 100},      {63, 63, 32}, {64, 64, 32},
+  } cases[] = {{40, 40, 32},       {10, 10, 10},       {200, 200, 100},         {63, 63, 32}, {64, 64, 32},
                {4096, 4096, 2048}, {5000, 4096, 2048}, {INT32_MAX, 4096, 2048}, {10, 10, 10}};
   for (const Case& c : cases) {
     test::AudioLog::Get().Clear();
@@ -162,8 +162,8 @@ TEST_F(QueueTest, ThePoolGrowsOnDemandAndChunksCycleThroughTheQueue) {
     EXPECT_EQ(GetVoiceCount(), c.kept) << c.voices;
     EXPECT_EQ(pool.Size(), c.pool) << c.voices;
     EXPECT_EQ(pool.FreeCount(), c.pool) << c.voices;
-    const std::string warning = "Warning: Audio channel count " + std::to_string(c.voices) +
-                                " is more than 4096; using 4096\n";
+    const std::string warning =
+        "Warning: Audio channel count " + std::to_string(c.voices) + " is more than 4096; using 4096\n";
     EXPECT_EQ(test::AudioLog::Get().Count(warning), c.kept < uint64_t(c.voices) ? 1u : 0u) << c.voices;
   }
 }

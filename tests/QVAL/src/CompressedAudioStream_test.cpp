@@ -320,8 +320,7 @@ TEST_F(StreamTest, AnOggDecodedAtRegistrationPlaysAtItsLevel) {
 std::atomic<uint64_t> g_LargestSampleBlock{0};
 void* RecordingAlloc(uint64_t size) {
   uint64_t seen = g_LargestSampleBlock.load();
-  while (size > seen && !g_LargestSampleBlock.compare_exchange_weak(seen, size)) {
-  }
+  while (size > seen && !g_LargestSampleBlock.compare_exchange_weak(seen, size)) {}
   return malloc(size);
 }
 void* RecordingAligned(uint64_t alignment, uint64_t size) {
