@@ -338,9 +338,10 @@ TEST_F(SoundRun, SoundDataLongerThanItsPackageOrGroupFileIsRefused) {
   step += Say("loaded", Num(1) + Call("audio_group_is_loaded", 1));
   step += Num(1) + Num(1) + Num(0) + Call("audio_play_sound", 3) + Drop();
   step += Num(0) + Call("game_end", 1) + Drop() + "done:\n    exit.i\n";
-  const std::string text = "game \"Bounds\"\nobject obj_probe\nroom rm_main 64 64\ninstance obj_probe 0 0\n"
-                           "event obj_probe create 0\n" +
-                           create + "end\nevent obj_probe step 0\n" + step + "end\n";
+  const std::string text =
+      "game \"Bounds\"\nobject obj_probe\nroom rm_main 64 64\ninstance obj_probe 0 0\n"
+      "event obj_probe create 0\n" +
+      create + "end\nevent obj_probe step 0\n" + step + "end\n";
   for (const bool inPackage : {true, false}) {
     SCOPED_TRACE(inPackage ? "package" : "group file");
     test::Package p = test::ReadPackageDescription(text, [](test::PackageWriter& w) {
@@ -390,9 +391,10 @@ TEST_F(SoundRun, DecodedSoundsClaimingHugeLengthsAreRefusedOrTakeOnlyWhatTheyHol
   step += Say("long", Num(0) + Num(1) + Num(1) + Call("audio_play_sound", 3) + Call("audio_is_playing", 1));
   step += "later:\n    push.v global.frames\n    push.d 90\n    set.d.v gt\n    bf done\n";
   step += Num(0) + Call("game_end", 1) + Drop() + "done:\n    exit.i\n";
-  const std::string text = "game \"Claims\"\nobject obj_probe\nroom rm_main 64 64\ninstance obj_probe 0 0\n"
-                           "event obj_probe create 0\n" +
-                           create + "end\nevent obj_probe step 0\n" + step + "end\n";
+  const std::string text =
+      "game \"Claims\"\nobject obj_probe\nroom rm_main 64 64\ninstance obj_probe 0 0\n"
+      "event obj_probe create 0\n" +
+      create + "end\nevent obj_probe step 0\n" + step + "end\n";
   const test::Package p = test::ReadPackageDescription(text, [](test::PackageWriter& w) {
     test::SoundEntry huge{"snd_huge", 103, "", 1.0f, 1, 0, 1.0f};
     test::SoundEntry claims{"snd_long", 103, "", 1.0f, 1, 1, 1.0f};
@@ -424,9 +426,10 @@ TEST_F(SoundRun, AHugeChannelCountIsHeldAtTheCeilingAndSoundsStillPlay) {
   std::string step = "    push.v global.frames\n    push.d 1\n    add.d.v\n    pop.v.v global.frames\n";
   step += "    push.v global.frames\n    push.d 60\n    set.d.v gt\n    bf done\n";
   step += Num(0) + Call("game_end", 1) + Drop() + "done:\n    exit.i\n";
-  const std::string text = "game \"Voices\"\nobject obj_probe\nroom rm_main 64 64\ninstance obj_probe 0 0\n"
-                           "event obj_probe create 0\n" +
-                           create + "end\nevent obj_probe step 0\n" + step + "end\n";
+  const std::string text =
+      "game \"Voices\"\nobject obj_probe\nroom rm_main 64 64\ninstance obj_probe 0 0\n"
+      "event obj_probe create 0\n" +
+      create + "end\nevent obj_probe step 0\n" + step + "end\n";
   const test::Package p = test::ReadPackageDescription(text, [](test::PackageWriter& w) {
     test::WriteSoundChunk(w, {test::SoundEntry{"snd_tone", 0, "", 1.0f, 0, 0, 1.0f}});
     test::WriteAudioGroupChunk(w, {{"audiogroup_default", "audiogroup_default.dat"}});
@@ -458,9 +461,10 @@ TEST_F(SoundRun, NonFiniteGainsNeverReachTheMix) {
   step += gain(Num(0), "nan") + gain(Num(0), "1") + gain("    push.v global.voice\n", "1");
   step += "later:\n    push.v global.frames\n    push.d 90\n    set.d.v gt\n    bf done\n";
   step += Num(0) + Call("game_end", 1) + Drop() + "done:\n    exit.i\n";
-  const std::string text = "game \"Gains\"\nobject obj_probe\nroom rm_main 64 64\ninstance obj_probe 0 0\n"
-                           "event obj_probe create 0\n" +
-                           create + "end\nevent obj_probe step 0\n" + step + "end\n";
+  const std::string text =
+      "game \"Gains\"\nobject obj_probe\nroom rm_main 64 64\ninstance obj_probe 0 0\n"
+      "event obj_probe create 0\n" +
+      create + "end\nevent obj_probe step 0\n" + step + "end\n";
   const test::Package p = test::ReadPackageDescription(text, [](test::PackageWriter& w) {
     test::WriteSoundChunk(w, {test::SoundEntry{"snd_tone", 0, "", 1.0f, 0, 0, 1.0f}});
     test::WriteAudioGroupChunk(w, {{"audiogroup_default", "audiogroup_default.dat"}});

@@ -118,8 +118,8 @@ TEST_F(AudioRuntimeTest, AGroupFileIsCheckedWholeBeforeAnythingIsHandedOver) {
       {"entry's data one byte past the end", test::AudioGroupFile::WithWord(good, lastLength, 3), false, sizeWord},
       {"entry claiming 64 MB", test::AudioGroupFile::WithWord(good, lastLength, 64u << 20), false, sizeWord},
       {"entry length near 2^32", test::AudioGroupFile::WithWord(good, lastLength, 0xFFFFFFFCu), false, sizeWord},
-      {"entry with no room for its length", test::AudioGroupFile::WithWord(good, 28, uint32_t(good.size() - 2)),
-       false, sizeWord},
+      {"entry with no room for its length", test::AudioGroupFile::WithWord(good, 28, uint32_t(good.size() - 2)), false,
+       sizeWord},
   };
   for (const Case& c : cases) {
     testing::internal::CaptureStdout();
