@@ -327,6 +327,8 @@ void* RecordingAligned(uint64_t alignment, uint64_t size) {
   return aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
 }
 void RecordingFree(void* block) { free(block); }
+// An allocator out of sample memory past 16 KiB.
+void* ScarceAlloc(uint64_t size) { return size > 16384 ? nullptr : malloc(size); }
 
 // A whole-sound decode grows its block with what the stream really holds, and
 // refuses a claimed length past its ceiling without allocating for it.
@@ -369,6 +371,14 @@ TEST_F(StreamTest, AWholeDecodeTakesOnlyWhatTheStreamHoldsUpToItsCeiling) {
       EXPECT_EQ(test::AudioLog::Get().Lines()[0].first, 2) << c.what;
     }
   }
+  // Without memory for the block the decode fails with a logged line.
+  static const QVAL_AllocatorFunctions scarce{ScarceAlloc, RecordingAligned, RecordingFree};
+  ASSERT_EQ(QVAL_SetAllocatorFunctions(&scarce), QVAL_OK);
+  test::AudioLog::Get().Clear();
+  PCMChunk* starved = DecodeVorbisMemory(ogg.data(), static_cast<uint32_t>(ogg.size()));
+  ASSERT_EQ(QVAL_SetAllocatorFunctions(nullptr), QVAL_OK);
+  EXPECT_EQ(starved, nullptr);
+  EXPECT_EQ(test::AudioLog::Get().Count("Error: Failed to allocate 44100 bytes for a decoded sound\n"), 1u);
   // As a sound decoded at registration, the refused one leaves no buffer.
   const std::vector<uint8_t> huge = test::OggWithLastGranule(ogg, (uint64_t(1) << 40) + (uint64_t(1) << 20));
   EXPECT_EQ(Audio_GetAssetFromId(AddSound("huge", huge, 103, 1.0f))->buffer, 0);
