@@ -52,7 +52,17 @@ bool CheckList(const PackageView& image, uint32_t body, uint32_t length, uint32_
   }
   return true;
 }
-constexpr uint32_t kNoStrings[1] = {0};
+// Each sound entry is a length word and that many bytes, all inside the image.
+bool CheckAudio(const PackageView& image, uint32_t body, uint32_t length) {
+  const int64_t count = image.OffsetTableCount(body, length);
+  if (count < 0) return false;
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t entry = image.U32(body + 4 + 4 * i);
+    if (entry == 0) continue;
+    if (!image.Range(entry, 4) || !image.Range(uint64_t(entry) + 4, image.U32(entry))) return false;
+  }
+  return true;
+}
 
 bool CheckSounds(const PackageView& image, uint32_t body, uint32_t length) {
   if (!CheckList(image, body, length, 0, kSoundRecord, {0u, 12u})) return false;
@@ -119,7 +129,7 @@ List ListAt(const PackageView& image, uint32_t at) { return {image.U32(at), at +
 bool InlineChunk_Check(uint32_t tag, const PackageView& image, uint32_t body, uint32_t length) {
   if (tag == Tag("SOND")) return CheckSounds(image, body, length);
   if (tag == Tag("AGRP")) return CheckList(image, body, length, 0, 8, {0u, 4u});
-  if (tag == Tag("AUDO")) return CheckList(image, body, length, 0, 4, kNoStrings);
+  if (tag == Tag("AUDO")) return CheckAudio(image, body, length);
   if (tag == Tag("SEQN")) return Sequence_CheckChunk(image, body, length) == -1;
   if (tag == Tag("PSYS")) return ParticleSystem_CheckChunk(image, body, length);
   if (tag == Tag("PSEM")) return ParticleEmitter_CheckChunk(image, body, length);

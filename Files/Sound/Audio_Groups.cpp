@@ -37,8 +37,14 @@ bool Audio_CheckGroupFile(const char* fileName, const uint8_t* bytes, int32_t si
   bool good = size >= 20 && memcmp(bytes + 8, "AUDO", 4) == 0 && chunk != 0 && chunk <= uint32_t(size - 16);
   const uint32_t count = good ? WordAt(bytes, size, 16) : 0;
   if (good && uint64_t(count) * 4 + 20 > uint64_t(size)) good = false;
-  for (uint32_t i = 0; good && i < count; ++i)
-    if (WordAt(bytes, size, static_cast<int32_t>(20 + 4 * i)) >= uint32_t(size)) good = false;
+  // Each entry is a length word and that many bytes, all inside the file.
+  for (uint32_t i = 0; good && i < count; ++i) {
+    const uint32_t entry = WordAt(bytes, size, static_cast<int32_t>(20 + 4 * i));
+    if (entry == 0) continue;
+    if (uint64_t(entry) + 4 > uint64_t(size) ||
+        uint64_t(WordAt(bytes, size, static_cast<int32_t>(entry))) > uint64_t(size) - entry - 4)
+      good = false;
+  }
   if (!good) printf("Format error loading %s, id=%08x, size=%08x\n", fileName, tag, chunk);
   return good;
 }

@@ -60,18 +60,19 @@ std::unique_ptr<VideoSample> ReadUntilCaughtUp(VideoPlayer* p) {
       ErrorConsole->Output("Current type changed in VideoPlayer index:%d\n", stream);
       p->stride = PositiveStride(p->reader->CurrentStride());
     }
-    if (sample != nullptr) {
-      p->firstSampleRead = true;
-      if (stream == p->videoStream) {
-        if (p->stride == 0) p->stride = PositiveStride(p->reader->CurrentStride());
-        if (sample->durationKnown) {
-          p->position = time + sample->duration;
-          newest = std::move(sample);
-          if (p->position > p->clock) break;
-        }
-      } else if (stream == p->audioStream && g_VideoAudio != nullptr) {
-        VideoAudio_Submit(sample->data.data(), static_cast<uint32_t>(sample->data.size()), p->sampleRate, p->channels);
+    // A read without a sample ends the frame's reading: a reader that keeps
+    // giving none would otherwise hold the frame for ever.
+    if (sample == nullptr) break;
+    p->firstSampleRead = true;
+    if (stream == p->videoStream) {
+      if (p->stride == 0) p->stride = PositiveStride(p->reader->CurrentStride());
+      if (sample->durationKnown) {
+        p->position = time + sample->duration;
+        newest = std::move(sample);
+        if (p->position > p->clock) break;
       }
+    } else if (stream == p->audioStream && g_VideoAudio != nullptr) {
+      VideoAudio_Submit(sample->data.data(), static_cast<uint32_t>(sample->data.size()), p->sampleRate, p->channels);
     }
     if (last) break;
   }

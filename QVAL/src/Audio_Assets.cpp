@@ -2,8 +2,10 @@
 
 #include <cstring>
 
+#include "QVAL/src/Audio_Decoding.h"
 #include "QVAL/src/Audio_Engine.h"
 #include "QVAL/src/Audio_Frame.h"
+#include "QVAL/src/Audio_Gain.h"
 #include "QVAL/src/Audio_HostTables.h"
 #include "QVAL/src/BufferQueue.h"
 #include "QVAL/src/CompressedAudioStream.h"
@@ -113,7 +115,7 @@ int32_t ResolveAnyId(int32_t id, AudioAsset** out) {
 void Audio_InitAsset(AudioAsset* a, const AudioAssetDesc& d) {
   a->name = d.name;
   if (d.path != nullptr) a->path = d.path;
-  a->gain.Set(0, d.gain);
+  a->gain.Set(0, Audio_SafeGain(d.gain));
   a->pitch = 1.0f;
   a->groupPosition = d.groupPosition;
   a->fileImage = nullptr;
@@ -395,6 +397,8 @@ void Audio_FreeAllAssets() {
 }
 
 void QVAL_FreeAssets() {
+  // Tasks of voices still fading read the data that goes now.
+  Audio_CancelAllDecodingTasks();
   // Groups hold their sounds: they go first.
   Audio_ResetGroups();
   Audio_FreeAllAssets();

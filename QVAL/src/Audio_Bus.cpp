@@ -5,6 +5,7 @@
 
 #include "QVAL/src/Audio_Emitters.h"
 #include "QVAL/src/Audio_Frame.h"
+#include "QVAL/src/Audio_Gain.h"
 #include "QVAL/src/Audio_Mixer.h"
 
 namespace {
@@ -65,7 +66,7 @@ int32_t QVAL_BusSetParameter(uint32_t handle, int32_t parameter, double value) {
   MixerBus* bus = nullptr;
   if (const int32_t r = Lookup(handle, &mixer, &bus)) return r;
   if (parameter == 0) bus->bypass.store(value != 0.0 ? 1 : 0, std::memory_order_relaxed);
-  else if (parameter == 1) bus->gain.SetGain(static_cast<float>(value));
+  else if (parameter == 1) bus->gain.SetGain(Audio_SafeGain(value));
   else return QVAL_SetError(QVAL_ERROR_REFUSED, "Attempted to set unknown bus parameter\n");
   return QVAL_OK;
 }

@@ -21,6 +21,8 @@ std::chrono::steady_clock::time_point AsTimePoint(int64_t ns) {
   return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(ns));
 }
 
+std::atomic<DecodingTaskHook> s_TaskHook{nullptr};
+
 void DeleteAll(std::deque<DecodingTask*>& tasks) {
   for (DecodingTask* t : tasks) delete t;
   tasks.clear();
@@ -79,6 +81,18 @@ void DecodingWorker::RunPass() {
   }
   for (DecodingTask* t : tasks) {
     manager_->Barrier();
+    if (t->state == 0)
+      if (const DecodingTaskHook hook = s_TaskHook.load()) hook();
+    {
+      std::lock_guard<HostMutex> hold(lock);
+      if (t->cancelled && t->state < 3) {
+        // Closing reads nothing of the source.
+        t->stream->Close();
+        t->queue->SetFlag(BufferQueue::kFinished);
+        t->state = 3;
+      }
+      t->busy = t->state < 3;
+    }
     if (t->state == 0) {
       t->state = 1;
       t->stream->Open();
@@ -92,8 +106,12 @@ void DecodingWorker::RunPass() {
     } else if (t->state == 2) {
       StepTask(t);
     }
+    std::lock_guard<HostMutex> hold(lock);
+    if (t->busy) {
+      t->busy = false;
+      idle.notify_all();
+    }
     if (t->state == 3 || t->state == 4) {
-      std::lock_guard<HostMutex> hold(lock);
       for (auto it = activeTasks.begin(); it != activeTasks.end(); ++it) {
         if (*it != t) continue;
         activeTasks.erase(it);
@@ -216,6 +234,21 @@ void DecodingTaskManager::PostWorkerMessage(uint32_t voiceId, uint32_t kind, dou
   QVAL_Log(2, "Error: Could not find decoding task for sound with id %d\n", static_cast<int>(voiceId));
 }
 
+void DecodingTaskManager::CancelTasks(const std::function<bool(const DecodingTask&)>& chosen) {
+  for (auto& w : workers_) {
+    std::unique_lock<HostMutex> hold(w->lock);
+    std::vector<DecodingTask*> marked;
+    for (const std::deque<DecodingTask*>* list : {&w->newTasks, &w->activeTasks})
+      for (DecodingTask* t : *list)
+        if (chosen(*t)) {
+          t->cancelled = true;
+          marked.push_back(t);
+        }
+    w->idle.wait(hold,
+                 [&] { return std::none_of(marked.begin(), marked.end(), [](DecodingTask* t) { return t->busy; }); });
+  }
+}
+
 std::vector<DecodingTask*> DecodingTaskManager::TakeFinishedTasks() {
   std::vector<DecodingTask*> out;
   for (auto& w : workers_) {
@@ -262,6 +295,7 @@ DecodingTask* CreateDecodingTask(AudioAsset* a, SoundNoise* v) {
   if (a->streamed && a->compressed) t->stream = new VorbisFileStream(a->path.c_str());
   else if (a->streamed) t->stream = new WavFileStream(a->path.c_str());
   else t->stream = new VorbisMemoryStream(a->data, a->dataLength);
+  if (!a->streamed) t->soundData = a->data;
   qvalSourcep(Audio_NoiseSource(v), AL_SOURCE_BUFFER_QUEUE, t->queue);
   t->messages.push_back({kLoopState, v->looping ? 1.0 : 0.0});
   t->messages.push_back({kLoopStart, v->loopStart});
@@ -288,6 +322,24 @@ void AddDecodingTask(DecodingTask* task) {
 void PostTaskMessage(uint32_t voiceId, uint32_t kind, double value) {
   if (DecodingTaskManager* m = Audio_GetDecodingManager()) m->PostWorkerMessage(voiceId, kind, value);
 }
+
+void Audio_CancelDecodingTask(uint32_t voiceId) {
+  if (DecodingTaskManager* m = Audio_GetDecodingManager())
+    m->CancelTasks([voiceId](const DecodingTask& t) { return t.voiceId == voiceId; });
+}
+
+void Audio_CancelAllDecodingTasks() {
+  if (DecodingTaskManager* m = Audio_GetDecodingManager()) m->CancelTasks([](const DecodingTask&) { return true; });
+}
+
+void Audio_CancelDecodingTasksReading(const std::vector<const void*>& soundData) {
+  if (DecodingTaskManager* m = Audio_GetDecodingManager())
+    m->CancelTasks([&](const DecodingTask& t) {
+      return t.soundData != nullptr && std::find(soundData.begin(), soundData.end(), t.soundData) != soundData.end();
+    });
+}
+
+void Audio_SetDecodingTaskHook(DecodingTaskHook hook) { s_TaskHook.store(hook); }
 
 void Audio_HandleFinishedTasks() {
   DecodingTaskManager* m = Audio_GetDecodingManager();

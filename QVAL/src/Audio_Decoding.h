@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -32,6 +33,11 @@ struct DecodingTask {
   uint32_t state = 0;  // 0 new, 1 opening, 2 decoding, 3 finished, 4 failed
   std::deque<TaskMessage> messages;
   uint32_t voiceId = 0;
+  const void* soundData = nullptr;  // what a memory stream reads; null for files
+  // Under the worker's lock: the game thread has let go of the sound, and
+  // the worker is inside the task (its stream in use).
+  bool cancelled = false;
+  bool busy = false;
 };
 
 struct WorkerMessage {
@@ -56,6 +62,7 @@ class DecodingWorker {
   std::deque<DecodingTask*> activeTasks;
   std::deque<DecodingTask*> finishedTasks;
   std::deque<WorkerMessage> messages;
+  std::condition_variable_any idle;  // a task stopped being busy
 
  private:
   static int Main(void* self);
@@ -84,6 +91,9 @@ class DecodingTaskManager {
   void Sleep(const DecodingWorker& worker, int64_t deadline);
   DecodingWorker& Worker(int i) { return *workers_[i]; }
   uint64_t PausedCount() const { return paused_.load(); }
+  // Marks the tasks of the voices chosen cancelled and returns once none of
+  // them is in use: from then on no worker touches their streams' sources.
+  void CancelTasks(const std::function<bool(const DecodingTask&)>& chosen);
 
  private:
   void StopWorkers();
@@ -99,6 +109,15 @@ class DecodingTaskManager {
 DecodingTask* CreateDecodingTask(AudioAsset* asset, SoundNoise* voice);
 void AddDecodingTask(DecodingTask* task);
 void PostTaskMessage(uint32_t voiceId, uint32_t kind, double value);
+// After an immediate stop or before sound data go away: no worker reads the
+// voice's (or, for every voice, any) sound data once these return.
+void Audio_CancelDecodingTask(uint32_t voiceId);
+void Audio_CancelAllDecodingTasks();
+void Audio_CancelDecodingTasksReading(const std::vector<const void*>& soundData);
+// Tests only: called by a worker when it has taken a new task, before it
+// opens the task's stream; null for none.
+using DecodingTaskHook = void (*)();
+void Audio_SetDecodingTaskHook(DecodingTaskHook hook);
 DecodingTaskManager* Audio_GetDecodingManager();
 // The tick's pass over finished tasks: a failed one stops its voice.
 void Audio_HandleFinishedTasks();

@@ -4,6 +4,7 @@
 #include <deque>
 
 #include "QVAL/src/Audio_Frame.h"
+#include "QVAL/src/Audio_Gain.h"
 #include "QVAL/src/Audio_HostTables.h"
 #include "QVAL/src/Audio_Mixer.h"
 #include "QVAL/src/Audio_Noise.h"
@@ -169,7 +170,7 @@ int32_t QVAL_EmitterSetGain(int32_t index, int32_t timeMs, float gain) {
   AudioEmitter* e = nullptr;
   if (const int32_t r = Emitter(index, &e)) return r;
   // During a fade the tick sends every voice's gain, the emitter's in it.
-  e->gain.Set(timeMs > 0 ? timeMs : 0, gain > 0.0f ? gain : 0.0f);
+  e->gain.Set(timeMs > 0 ? timeMs : 0, Audio_SafeGain(gain));
   EachVoice(e, [](SoundNoise* v) {
     qvalSourcef(Audio_NoiseSource(v), AL_GAIN, GetGain(v));
     AUDIO_CHECK("Setting source gain", "QVAL_EmitterSetGain");

@@ -98,14 +98,19 @@ void setGainForNoiseImmediate(SoundNoise* v, float gain) {
 
 }  // namespace
 
+float Audio_SafeGain(float gain) { return gain > 0.0f ? (gain < kMaxGain ? gain : kMaxGain) : 0.0f; }
+float Audio_SafeGain(double gain) {
+  return gain > 0.0 ? (gain < kMaxGain ? static_cast<float>(gain) : kMaxGain) : 0.0f;
+}
+
 void Audio_SetNoiseGain(SoundNoise* v, uint32_t milliseconds, float gain) {
-  gain = gain > 0.0f ? gain : 0.0f;
+  gain = Audio_SafeGain(gain);
   if (milliseconds != 0) v->gain.Set(milliseconds, gain);
   else setGainForNoiseImmediate(v, gain);
 }
 
 int32_t QVAL_AudioSetGain(int32_t id, float gain, uint32_t milliseconds) {
-  const float g = gain > 0.0f ? gain : 0.0f;
+  const float g = Audio_SafeGain(gain);
   if (Audio_IsVoiceId(id)) {
     SoundNoise* v = Audio_GetNoiseFromId(id);
     if (v == nullptr) return Audio_ErrorBadInstance();

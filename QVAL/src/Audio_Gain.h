@@ -39,6 +39,12 @@ using AudioClockFn = int64_t (*)();
 void Audio_SetFadeClock(AudioClockFn clock);
 int64_t Audio_FadeNow();
 
+// Gains are never refused: NaN and values below 0 become 0, values past the
+// ceiling become the ceiling, so that no one value can ruin a mix for good.
+constexpr float kMaxGain = 1000.0f;
+float Audio_SafeGain(float gain);
+float Audio_SafeGain(double gain);
+
 int32_t QVAL_AudioSetGain(int32_t id, float gain, uint32_t milliseconds);
 int32_t QVAL_AudioGetGain(int32_t id, float* out);
 int32_t QVAL_AudioSetPitch(int32_t id, float pitch);

@@ -3,10 +3,13 @@
 #include <deque>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include "QVAL/src/Audio_Assets.h"
+#include "QVAL/src/Audio_Decoding.h"
 #include "QVAL/src/Audio_Engine.h"
 #include "QVAL/src/Audio_Frame.h"
+#include "QVAL/src/Audio_Gain.h"
 #include "QVAL/src/Audio_Noise.h"
 
 namespace {
@@ -39,6 +42,11 @@ void SetState(AudioGroup* g, uint32_t state) {
 
 // Gives the buffers back and queues the block for the host.
 void Release(AudioGroup* g) {
+  // Workers still on voices that faded out read the block that goes now.
+  std::vector<const void*> data;
+  for (const AudioAsset* a : g->assets)
+    if (a->data != nullptr) data.push_back(a->data);
+  if (!data.empty()) Audio_CancelDecodingTasksReading(data);
   for (AudioAsset* a : g->assets) FreeALBuffer(a);
   s_Returned.push_back(g->data);
   g->data = nullptr;
@@ -196,7 +204,7 @@ int32_t QVAL_GroupGetGain(uint32_t id, float* out) {
 int32_t QVAL_GroupSetGain(uint32_t id, float gain, int32_t milliseconds) {
   AudioGroup* g = Find(id);
   if (g == nullptr) return NoGroup();
-  g->gain.Set(milliseconds > 0 ? milliseconds : 0, gain > 0.0f ? gain : 0.0f);
+  g->gain.Set(milliseconds > 0 ? milliseconds : 0, Audio_SafeGain(gain));
   return QVAL_OK;
 }
 

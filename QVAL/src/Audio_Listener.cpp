@@ -1,6 +1,7 @@
 #include "QVAL/src/Audio_Listener.h"
 
 #include "QVAL/src/Audio_Frame.h"
+#include "QVAL/src/Audio_Gain.h"
 #include "QVAL/src/Audio_HostTables.h"
 #include "QVAL/src/QVOpenAL/ALcontext.h"
 
@@ -72,7 +73,7 @@ int32_t QVAL_ListenerGetGain(int32_t index, float* out) {
 int32_t QVAL_ListenerSetGain(int32_t index, float gain) {
   Listener* l = nullptr;
   if (const int32_t r = Find(index, &l)) return r;
-  l->SetGain(gain > 0.0f ? gain : 0.0f);
+  l->SetGain(Audio_SafeGain(gain));
   return QVAL_OK;
 }
 

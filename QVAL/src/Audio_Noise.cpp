@@ -6,6 +6,7 @@
 #include "QVAL/src/Audio_Emitters.h"
 #include "QVAL/src/Audio_Engine.h"
 #include "QVAL/src/Audio_Frame.h"
+#include "QVAL/src/Audio_Gain.h"
 #include "QVAL/src/Audio_HostTables.h"
 #include "QVAL/src/Audio_Settings.h"
 #include "QVAL/src/SyncGroup.h"
@@ -163,6 +164,8 @@ void Audio_StopSoundNoise(SoundNoise* v, bool immediate) {
   }
   const uint32_t s = Audio_NoiseSource(v);
   if (immediate) {
+    // Returns once no worker reads the sound's data for this voice.
+    if (v->decoded) Audio_CancelDecodingTask(v->voiceId);
     qvalSourceStop(s);
     AUDIO_CHECK("Stopping source", "Audio_StopSoundNoise");
     Audio_DetachNoise(v);
@@ -231,7 +234,7 @@ int32_t QVAL_AudioPlay(const SoundPlayDesc* d, int32_t* out) {
   r.emitterIndex = d->emitterIndex;
   r.emitter = d->kind == 2 ? Audio_GetEmitter(d->emitterIndex) : nullptr;
   r.loop = d->loop;
-  r.gain = static_cast<float>(d->gain);
+  r.gain = Audio_SafeGain(d->gain);
   r.startOffset = static_cast<float>(d->startOffset);
   r.pitch = static_cast<float>(d->pitch);
   r.listenerMask = d->listenerMask;

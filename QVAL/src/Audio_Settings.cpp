@@ -67,8 +67,19 @@ uint32_t Audio_GetDistanceModel() {
   return kDistanceModels[s_FalloffModel];
 }
 
+namespace {
+// Each voice holds a source and half a decoding queue: past this a count
+// costs gigabytes and minutes inside the call.
+constexpr uint64_t kMaxVoices = 4096;
+}  // namespace
+
 int32_t QVAL_EngineSetNumVoices(int32_t count) {
-  const uint64_t n = count > 0 ? static_cast<uint64_t>(count) : 0;
+  uint64_t n = count > 0 ? static_cast<uint64_t>(count) : 0;
+  if (n > kMaxVoices) {
+    QVAL_Log(3, "Warning: Audio channel count %d is more than %d; using %d\n", static_cast<int>(count),
+             static_cast<int>(kMaxVoices), static_cast<int>(kMaxVoices));
+    n = kMaxVoices;
+  }
   const uint64_t previous = GetVoiceCount();
   if (n == previous) return QVAL_OK;
   QVAL_Log(4, "Setting audio channel count to %d\n", static_cast<int>(n));

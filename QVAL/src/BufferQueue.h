@@ -28,6 +28,11 @@ class PCMChunk {
   void Advance(uint64_t n) { written_ += n; }
   // Frame in this chunk, frame in the stream.
   void AddPositionMarker(uint64_t chunkFrame, uint64_t streamFrame) { markers_.emplace_back(chunkFrame, streamFrame); }
+  // Moves to a larger block that already holds the written bytes.
+  void MoveTo(uint8_t* data, uint64_t capacity) {
+    data_ = data;
+    capacity_ = capacity;
+  }
   void Reset() {
     written_ = 0;
     markers_.clear();

@@ -234,7 +234,10 @@ void VorbisStream::Read(PCMChunk* chunk) {
   FillChunk(
       *this, chunk, frameBytes,
       [&](uint8_t* into, uint64_t want) -> int64_t {
-        const long got = ov_read(&decoder_, reinterpret_cast<char*>(into), static_cast<int>(want), nullptr);
+        // The decoder takes an int: larger requests are cut to whole frames below it.
+        const uint64_t most = (static_cast<uint64_t>(INT32_MAX) / frameBytes) * frameBytes;
+        const long got =
+            ov_read(&decoder_, reinterpret_cast<char*>(into), static_cast<int>(std::min(want, most)), nullptr);
         if (got < 0) SetError(VorbisErrorText(static_cast<int32_t>(got)));
         return got;
       },
@@ -341,9 +344,14 @@ void ReadWavHeader(WavHeader* h, QVAL_FileHandle file) {
       h->dataSize = LE32(size);
       h->dataOffset = static_cast<uint32_t>(fs.tell(file));
     } else {
-      // Chunks of odd size carry a pad byte.
+      // Chunks of odd size carry a pad byte. The scan only moves forward: a
+      // chunk that would end past what a seek can reach ends it.
       const uint32_t skip = LE32(size);
-      fs.seek(file, static_cast<int32_t>(skip + (skip & 1u)), SEEK_CUR);
+      const int32_t here = fs.tell(file);
+      const uint64_t next = static_cast<uint64_t>(here) + skip + (skip & 1u);
+      if (here < 0 || next > static_cast<uint64_t>(INT32_MAX) ||
+          fs.seek(file, static_cast<int32_t>(next), SEEK_SET) != 0)
+        break;
     }
   }
   if (!fmt) fail("Failed to find 'fmt' subchunk\n");
@@ -443,6 +451,31 @@ void WavFileStream::Seek(double seconds) {
   RefreshEndState();
 }
 
+namespace {
+
+// A whole decoded sound never takes more than this.
+constexpr uint64_t kMaxDecodedBytes = uint64_t(1) << 30;
+// The first block; it doubles while the decoder fills it, so that a stream
+// claiming far more than it holds costs only what it holds.
+constexpr uint64_t kFirstDecodeBytes = uint64_t(1) << 20;
+
+// A block of the given size holding the chunk's written bytes; false when
+// none could be had (the chunk keeps its block).
+bool MoveChunk(PCMChunk* chunk, uint64_t capacity) {
+  auto* block = static_cast<uint8_t*>(Audio_AllocSamples(capacity));
+  if (block == nullptr) {
+    QVAL_Log(2, "Error: Failed to allocate %llu bytes for a decoded sound\n",
+             static_cast<unsigned long long>(capacity));
+    return false;
+  }
+  memcpy(block, chunk->Data(), chunk->WrittenBytes());
+  Audio_FreeSamples(const_cast<uint8_t*>(chunk->Data()));
+  chunk->MoveTo(block, capacity);
+  return true;
+}
+
+}  // namespace
+
 PCMChunk* DecodeVorbisMemory(const void* data, uint32_t size) {
   VorbisMemoryStream s(data, size);
   s.Open();
@@ -450,9 +483,30 @@ PCMChunk* DecodeVorbisMemory(const void* data, uint32_t size) {
     QVAL_Log(2, "%s", s.GetErrorText());
     return nullptr;
   }
-  const uint64_t bytes = static_cast<uint64_t>(s.info.channels) * static_cast<uint64_t>(s.length) * 2;
-  auto* chunk = new PCMChunk(static_cast<uint8_t*>(Audio_AllocSamples(bytes)), bytes, 0);
+  const uint64_t frameBytes = static_cast<uint64_t>(s.info.channels) * 2;
+  if (static_cast<uint64_t>(s.length) > kMaxDecodedBytes / frameBytes) {
+    QVAL_Log(2, "Error: Decoded sound of %lld frames is longer than %llu bytes\n", static_cast<long long>(s.length),
+             static_cast<unsigned long long>(kMaxDecodedBytes));
+    return nullptr;
+  }
+  const uint64_t bytes = frameBytes * static_cast<uint64_t>(s.length);
+  uint64_t capacity = std::min(bytes, kFirstDecodeBytes / frameBytes * frameBytes);
+  auto* first = static_cast<uint8_t*>(Audio_AllocSamples(capacity));
+  if (first == nullptr) {
+    QVAL_Log(2, "Error: Failed to allocate %llu bytes for a decoded sound\n",
+             static_cast<unsigned long long>(capacity));
+    return nullptr;
+  }
+  auto* chunk = new PCMChunk(first, capacity, 0);
   s.Read(chunk);
+  while (s.GetState() == Ready && chunk->FreeBytes() == 0 && capacity < bytes) {
+    capacity = std::min(bytes, capacity * 2);
+    if (!MoveChunk(chunk, capacity)) {
+      FreeDecodedChunk(chunk);
+      return nullptr;
+    }
+    s.Read(chunk);
+  }
   if (s.GetState() == Failed) {
     QVAL_Log(2, "%s", s.GetErrorText());
     FreeDecodedChunk(chunk);
@@ -460,6 +514,9 @@ PCMChunk* DecodeVorbisMemory(const void* data, uint32_t size) {
   }
   if (chunk->FreeBytes() > 0 || s.position != s.length)
     QVAL_Log(3, "Warning: Memory stream did not finish where expected\n");
+  // A stream that ended short gives back the block's unused tail (or keeps
+  // the whole block when no smaller one can be had).
+  if (chunk->FreeBytes() > 0 && chunk->WrittenBytes() > 0) MoveChunk(chunk, chunk->WrittenBytes());
   s.Close();
   return chunk;
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -323,6 +324,170 @@ TEST_F(SoundRun, AScriptBusSilencesItsEmitterUntilItsGainIsRaised) {
   while (silent < left.size() && left[silent] == 0.0f) ++silent;
   EXPECT_GT(silent, 12000u) << "a quarter of a second at least, though the sound plays from the start";
   ExpectTone440();
+}
+
+// Sound data whose length runs past its container: the package is refused
+// whole, a group file is refused at its load, and nothing past either is
+// ever mixed.
+TEST_F(SoundRun, SoundDataLongerThanItsPackageOrGroupFileIsRefused) {
+  std::string create = Say("load", Num(1) + Call("audio_group_load", 1));
+  create += Num(0) + Num(1) + Num(0) + Call("audio_play_sound", 3) + Drop();
+  create += Num(0) + "    pop.v.v global.frames\n    exit.i\n";
+  std::string step = "    push.v global.frames\n    push.d 1\n    add.d.v\n    pop.v.v global.frames\n";
+  step += "    push.v global.frames\n    push.d 30\n    set.d.v gt\n    bf done\n";
+  step += Say("loaded", Num(1) + Call("audio_group_is_loaded", 1));
+  step += Num(1) + Num(1) + Num(0) + Call("audio_play_sound", 3) + Drop();
+  step += Num(0) + Call("game_end", 1) + Drop() + "done:\n    exit.i\n";
+  const std::string text =
+      "game \"Bounds\"\nobject obj_probe\nroom rm_main 64 64\ninstance obj_probe 0 0\n"
+      "event obj_probe create 0\n" +
+      create + "end\nevent obj_probe step 0\n" + step + "end\n";
+  for (const bool inPackage : {true, false}) {
+    SCOPED_TRACE(inPackage ? "package" : "group file");
+    test::Package p = test::ReadPackageDescription(text, [](test::PackageWriter& w) {
+      test::SoundEntry near{"snd_near", 0, "", 1.0f, 0, 0, 1.0f};
+      test::SoundEntry far{"snd_far", 0, "", 1.0f, 1, 0, 1.0f};
+      test::WriteSoundChunk(w, {near, far});
+      test::WriteAudioGroupChunk(w, {{"audiogroup_default", "audiogroup_default.dat"}, {"audiogroup_far", "far.dat"}});
+      test::WriteAudioDataChunk(w, {Tone440()});
+    });
+    test::AudioGroupFile group;
+    group.entries = {test::AudioGroupFile::Sized(Tone440())};
+    std::string file = group.Bytes();
+    if (inPackage) {
+      const uint32_t entry = p.label("audo0");
+      const uint32_t past = p.size() - entry - 4 + 500;
+      memcpy(p.image.data() + entry, &past, 4);
+    } else {
+      file = test::AudioGroupFile::WithWord(file, 24, 64u << 20);
+    }
+    std::ofstream(folder_ + "/far.dat", std::ios::binary) << file;
+    const test::ProcessResult r = RunMixingTo(p, Mix(), {"-noerrors"});
+    ASSERT_FALSE(r.timedOut) << r.out << r.err;
+    const std::string all = r.out + r.err;
+    if (inPackage) {
+      EXPECT_EQ(r.exitCode, 1) << all;
+      EXPECT_NE(all.find("Error loading game data: the AUDO chunk is malformed"), std::string::npos) << all;
+      EXPECT_TRUE(test::SaidLines(r.out).empty()) << all;
+    } else {
+      EXPECT_EQ(r.exitCode, 0) << all;
+      EXPECT_NE(all.find("Format error loading "), std::string::npos) << all;
+      EXPECT_EQ(test::SaidLines(r.out), (std::vector<std::string>{"load 1", "loaded 0"})) << all;
+      ExpectTone440();
+    }
+  }
+}
+
+// Ogg sounds decoded whole at their group's load that claim far more than
+// they hold: the one past the ceiling is refused with a logged line, the one
+// below it takes only what it holds and plays; the runner goes on.
+TEST_F(SoundRun, DecodedSoundsClaimingHugeLengthsAreRefusedOrTakeOnlyWhatTheyHold) {
+  std::string create = Num(1) + Call("audio_group_load", 1) + Drop();
+  create += Num(0) + "    pop.v.v global.frames\n    exit.i\n";
+  std::string step = "    push.v global.frames\n    push.d 1\n    add.d.v\n    pop.v.v global.frames\n";
+  step += "    push.v global.frames\n    push.d 30\n    set.d.v eq\n    bf later\n";
+  step += Say("loaded", Num(1) + Call("audio_group_is_loaded", 1));
+  step += Say("huge", Num(0) + Num(1) + Num(0) + Call("audio_play_sound", 3) + Call("audio_is_playing", 1));
+  step += Say("long", Num(0) + Num(1) + Num(1) + Call("audio_play_sound", 3) + Call("audio_is_playing", 1));
+  step += "later:\n    push.v global.frames\n    push.d 90\n    set.d.v gt\n    bf done\n";
+  step += Num(0) + Call("game_end", 1) + Drop() + "done:\n    exit.i\n";
+  const std::string text =
+      "game \"Claims\"\nobject obj_probe\nroom rm_main 64 64\ninstance obj_probe 0 0\n"
+      "event obj_probe create 0\n" +
+      create + "end\nevent obj_probe step 0\n" + step + "end\n";
+  const test::Package p = test::ReadPackageDescription(text, [](test::PackageWriter& w) {
+    test::SoundEntry huge{"snd_huge", 103, "", 1.0f, 1, 0, 1.0f};
+    test::SoundEntry claims{"snd_long", 103, "", 1.0f, 1, 1, 1.0f};
+    test::WriteSoundChunk(w, {huge, claims});
+    test::WriteAudioGroupChunk(w, {{"audiogroup_default", "audiogroup_default.dat"}, {"audiogroup_big", "big.dat"}});
+    test::WriteAudioDataChunk(w, {});
+  });
+  const std::vector<uint8_t> ogg = test::OggFixtureFile("tone440_mono_22050");
+  ASSERT_FALSE(ogg.empty());
+  test::AudioGroupFile group;
+  group.entries = {test::AudioGroupFile::Sized(test::OggWithLastGranule(ogg, (uint64_t(1) << 40) + (1u << 20))),
+                   test::AudioGroupFile::Sized(test::OggWithLastGranule(ogg, 300000000u))};
+  std::ofstream(folder_ + "/big.dat", std::ios::binary) << group.Bytes();
+  const test::ProcessResult r = RunMixingTo(p, Mix(), {"-noerrors"});
+  ASSERT_FALSE(r.timedOut) << r.out << r.err;
+  const std::string all = r.out + r.err;
+  EXPECT_EQ(r.exitCode, 0) << all;
+  EXPECT_EQ(test::SaidLines(r.out), (std::vector<std::string>{"loaded 1", "huge 0", "long 1"})) << all;
+  EXPECT_NE(all.find("Error: Decoded sound of "), std::string::npos) << all;
+  ExpectTone440();
+}
+
+// A voice count far past the ceiling is held there with one line, quickly,
+// and sounds still play.
+TEST_F(SoundRun, AHugeChannelCountIsHeldAtTheCeilingAndSoundsStillPlay) {
+  std::string create = Num(100000) + Call("audio_channel_num", 1) + Drop();
+  create += Say("playing", Num(0) + Num(1) + Num(0) + Call("audio_play_sound", 3) + Call("audio_is_playing", 1));
+  create += Num(0) + "    pop.v.v global.frames\n    exit.i\n";
+  std::string step = "    push.v global.frames\n    push.d 1\n    add.d.v\n    pop.v.v global.frames\n";
+  step += "    push.v global.frames\n    push.d 60\n    set.d.v gt\n    bf done\n";
+  step += Num(0) + Call("game_end", 1) + Drop() + "done:\n    exit.i\n";
+  const std::string text =
+      "game \"Voices\"\nobject obj_probe\nroom rm_main 64 64\ninstance obj_probe 0 0\n"
+      "event obj_probe create 0\n" +
+      create + "end\nevent obj_probe step 0\n" + step + "end\n";
+  const test::Package p = test::ReadPackageDescription(text, [](test::PackageWriter& w) {
+    test::WriteSoundChunk(w, {test::SoundEntry{"snd_tone", 0, "", 1.0f, 0, 0, 1.0f}});
+    test::WriteAudioGroupChunk(w, {{"audiogroup_default", "audiogroup_default.dat"}});
+    test::WriteAudioDataChunk(w, {Tone440()});
+  });
+  const test::ProcessResult r = RunMixingTo(p, Mix(), {"-noerrors"}, 30000);
+  ASSERT_FALSE(r.timedOut) << r.out << r.err;
+  const std::string all = r.out + r.err;
+  EXPECT_EQ(r.exitCode, 0) << all;
+  EXPECT_EQ(test::SaidLines(r.out), (std::vector<std::string>{"playing 1"})) << all;
+  const std::string line = "Warning: Audio channel count 100000 is more than 4096; using 4096\n";
+  EXPECT_NE(all.find(line), std::string::npos) << all;
+  EXPECT_EQ(all.find(line), all.rfind(line)) << "one line";
+  ExpectTone440();
+}
+
+// An infinite voice gain and a NaN sound gain set by script: the mix stays
+// finite throughout, and once the voice's gain is 1 again the tone is heard
+// at its own level.
+TEST_F(SoundRun, NonFiniteGainsNeverReachTheMix) {
+  const auto gain = [](const std::string& target, const std::string& value) {
+    return Num(0) + "    push.d " + value + "\n    conv.d.v\n" + target + Call("audio_sound_gain", 3) + Drop();
+  };
+  std::string create = Num(1) + Num(1) + Num(0) + Call("audio_play_sound", 3) + "    pop.v.v global.voice\n";
+  create += gain("    push.v global.voice\n", "inf");
+  create += Num(0) + "    pop.v.v global.frames\n    exit.i\n";
+  std::string step = "    push.v global.frames\n    push.d 1\n    add.d.v\n    pop.v.v global.frames\n";
+  step += "    push.v global.frames\n    push.d 20\n    set.d.v eq\n    bf later\n";
+  step += gain(Num(0), "nan") + gain(Num(0), "1") + gain("    push.v global.voice\n", "1");
+  step += "later:\n    push.v global.frames\n    push.d 90\n    set.d.v gt\n    bf done\n";
+  step += Num(0) + Call("game_end", 1) + Drop() + "done:\n    exit.i\n";
+  const std::string text =
+      "game \"Gains\"\nobject obj_probe\nroom rm_main 64 64\ninstance obj_probe 0 0\n"
+      "event obj_probe create 0\n" +
+      create + "end\nevent obj_probe step 0\n" + step + "end\n";
+  const test::Package p = test::ReadPackageDescription(text, [](test::PackageWriter& w) {
+    test::WriteSoundChunk(w, {test::SoundEntry{"snd_tone", 0, "", 1.0f, 0, 0, 1.0f}});
+    test::WriteAudioGroupChunk(w, {{"audiogroup_default", "audiogroup_default.dat"}});
+    test::WriteAudioDataChunk(w, {Tone440()});
+  });
+  const test::ProcessResult r = RunMixingTo(p, Mix(), {"-noerrors"});
+  ASSERT_FALSE(r.timedOut) << r.out << r.err;
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  const std::vector<float> left = Left();
+  ASSERT_GT(left.size(), 48000u);
+  size_t nonFinite = 0;
+  float loud = 0.0f;
+  for (float s : left) {
+    if (!std::isfinite(s)) ++nonFinite;
+    else loud = std::max(loud, std::fabs(s));
+  }
+  EXPECT_EQ(nonFinite, 0u);
+  EXPECT_GT(loud, 1.0f) << "the ceiling still lets the voice be loud";
+  // The last half second is the tone at its own level again.
+  float tail = 0.0f;
+  for (size_t i = left.size() - 24000; i < left.size(); ++i) tail = std::max(tail, std::fabs(left[i]));
+  EXPECT_GT(tail, 0.05f);
+  EXPECT_LT(tail, 1.0f);
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 // file images that the package hands to the library.
 #include <cmath>
 #include <cstdint>
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -77,6 +79,59 @@ inline std::vector<uint8_t> FileImage(const std::vector<uint8_t>& file) {
   PutLE32(v, static_cast<uint32_t>(file.size()));
   v.insert(v.end(), file.begin(), file.end());
   return v;
+}
+
+// The page's checksum over its bytes, the checksum field taken as 0.
+inline void MendOggChecksum(uint8_t* page, size_t size) {
+  memset(page + 22, 0, 4);
+  uint32_t crc = 0;
+  for (size_t k = 0; k < size; ++k) {
+    crc ^= static_cast<uint32_t>(page[k]) << 24;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+  }
+  memcpy(page + 22, &crc, 4);
+}
+
+// The Ogg file with its last page split at a packet boundary into two (the
+// first with granule 0, so that the decoder cannot work the length out from
+// the first audio page alone) and the last one's granule replaced: a stream
+// that claims another length than it holds.
+inline std::vector<uint8_t> OggWithLastGranule(const std::vector<uint8_t>& ogg, uint64_t granule) {
+  size_t last = 0;
+  for (size_t at = 0; at + 27 <= ogg.size() && memcmp(&ogg[at], "OggS", 4) == 0;) {
+    size_t body = 0;
+    for (size_t k = 0; k < ogg[at + 26]; ++k) body += ogg[at + 27 + k];
+    last = at;
+    at += 27 + ogg[at + 26] + body;
+  }
+  const size_t segments = ogg[last + 26];
+  const uint8_t* lacing = &ogg[last + 27];
+  size_t split = 0;  // segments in the first half, ending a packet
+  for (size_t k = 0; k < segments; ++k)
+    if (lacing[k] < 255 && k + 1 <= segments / 2) split = k + 1;
+  size_t firstBody = 0;
+  for (size_t k = 0; k < split; ++k) firstBody += lacing[k];
+  const uint8_t* body = lacing + segments;
+  const size_t bodySize = ogg.size() - (body - ogg.data());
+  std::vector<uint8_t> out(ogg.begin(), ogg.begin() + static_cast<std::ptrdiff_t>(last));
+  auto page = [&](size_t from, size_t count, const uint8_t* data, size_t size, uint8_t flags, uint64_t g,
+                  uint32_t sequence) {
+    std::vector<uint8_t> p(ogg.begin() + static_cast<std::ptrdiff_t>(last),
+                           ogg.begin() + static_cast<std::ptrdiff_t>(last + 27));
+    p[5] = flags;
+    memcpy(&p[6], &g, 8);
+    memcpy(&p[18], &sequence, 4);
+    p[26] = static_cast<uint8_t>(count);
+    p.insert(p.end(), lacing + from, lacing + from + count);
+    p.insert(p.end(), data, data + size);
+    MendOggChecksum(p.data(), p.size());
+    out.insert(out.end(), p.begin(), p.end());
+  };
+  uint32_t sequence = 0;
+  memcpy(&sequence, &ogg[last + 18], 4);
+  page(0, split, body, firstBody, 0, 0, sequence);
+  page(split, segments - split, body + firstBody, bodySize - firstBody, ogg[last + 5], granule, sequence + 1);
+  return out;
 }
 
 }  // namespace test

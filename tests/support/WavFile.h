@@ -23,6 +23,7 @@ struct WavFile {
   uint16_t bits = 16;
   uint32_t rate = 22050;
   std::string listBefore;  // a 'LIST' chunk before 'data' when not empty
+  uint32_t listClaims = 0;  // when not 0, the size that chunk claims
   std::vector<uint8_t> pcm;  // the data chunk's bytes
   size_t cutAfter = SIZE_MAX;  // truncates the file to this many bytes
 
@@ -40,7 +41,7 @@ struct WavFile {
     PutLE16(v, bits);
     if (!listBefore.empty()) {
       v.insert(v.end(), {'L', 'I', 'S', 'T'});
-      PutLE32(v, static_cast<uint32_t>(listBefore.size()));
+      PutLE32(v, listClaims != 0 ? listClaims : static_cast<uint32_t>(listBefore.size()));
       v.insert(v.end(), listBefore.begin(), listBefore.end());
       if (listBefore.size() % 2 != 0) v.push_back(0);
     }

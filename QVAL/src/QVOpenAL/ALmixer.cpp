@@ -221,12 +221,17 @@ void MixData(ALCdevice_struct* device, void* output, uint32_t frames, bool ramp)
   const float* mixed = out.Data();
   if (output != nullptr && mixed != nullptr) {
     const size_t count = static_cast<size_t>(C) * frames;
+    // The device never gets a non-finite sample: such a one is silence (the
+    // clamp alone would pass NaN on).
     if (B == 2) {
       auto* dst = static_cast<int16_t*>(output);
-      for (size_t i = 0; i < count; ++i)
-        dst[i] = static_cast<int16_t>(std::clamp(mixed[i] * 32768.0f, -32768.0f, 32767.0f));
+      for (size_t i = 0; i < count; ++i) {
+        const float s = std::isfinite(mixed[i]) ? mixed[i] * 32768.0f : 0.0f;
+        dst[i] = static_cast<int16_t>(std::clamp(s, -32768.0f, 32767.0f));
+      }
     } else if (B == 4) {
-      memcpy(output, mixed, count * sizeof(float));
+      auto* dst = static_cast<float*>(output);
+      for (size_t i = 0; i < count; ++i) dst[i] = std::isfinite(mixed[i]) ? mixed[i] : 0.0f;
     }
   }
 

@@ -41,8 +41,16 @@ class FakeReader : public VideoSourceReader {
   int32_t readCount = 0;
   std::vector<int64_t> positions;
   int32_t seekResult = 0;
+  int32_t emptyReads = 0;  // successful reads with no sample once the list is used up
   int32_t ReadSample(int32_t* stream, uint32_t* flags, int64_t* time, std::unique_ptr<VideoSample>* sample) override {
     ++readCount;
+    if (reads.empty() && emptyReads > 0) {
+      --emptyReads;
+      *stream = kVideo;
+      *flags = 0;
+      *time = 0;
+      return 0;
+    }
     if (reads.empty()) return -1;
     const Read r = reads.front();
     reads.pop_front();
@@ -234,6 +242,11 @@ TEST_F(VideoTest, ReadingAFrameAnswersNewNothingNewOrUnusable) {
   EXPECT_EQ(reader->readCount, reads);
   VideoPlayer_Resume();
   EXPECT_EQ(g_VideoPlayer->state.load(), kVideoPlaying);
+  // A reader that keeps answering with no sample is read once a frame.
+  reader->emptyReads = 100000;
+  const int32_t before = reader->readCount;
+  EXPECT_EQ(VideoPlayer_ReadFrame(rgba.data(), 4, 2), 2);
+  EXPECT_EQ(reader->readCount, before + 1);
 }
 
 TEST_F(VideoTest, TheEndOfTheStreamStopsOrRewinds) {
@@ -255,8 +268,10 @@ TEST_F(VideoTest, TheEndOfTheStreamStopsOrRewinds) {
     } else {
       EXPECT_EQ(reader->positions, std::vector<int64_t>{0});
       EXPECT_EQ(g_VideoPlayer->clock, 0);
-      EXPECT_EQ(g_VideoPlayer->position, 400000);  // the picture after the rewind
+      EXPECT_EQ(g_VideoPlayer->position, 0) << "the end's read has no sample: the frame reads no further";
       EXPECT_EQ(g_VideoPlayer->state.load(), kVideoPlaying);
+      Draw();
+      EXPECT_EQ(g_VideoPlayer->position, 400000);  // the picture after the rewind, a frame later
     }
     Video_ReleaseDrawState();
     VideoPlayer_Free();

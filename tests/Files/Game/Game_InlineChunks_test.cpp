@@ -2,7 +2,9 @@
 #include "Files/Game/Game_InlineChunks.h"
 
 #include <cstring>
+#include <vector>
 
+#include "Files/Game/Game_Package.h"
 #include "Files/Graphics/Graphics_EffectDefinition.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics/Graphics_TextureGroup.h"
@@ -311,6 +313,37 @@ TEST_F(InlineChunks, TextureGroupsTakeTheirPagesIdsAndANewerChunkRefusesThePacka
     EXPECT_FALSE(g_Textures.entries[0].internalGroup);
     EXPECT_EQ(g_Textures.entries[0].textureGroup, 1);
     Game_ForgetPackage();
+  }
+}
+
+// A sound entry is its length word and that many bytes: the check holds both
+// inside the image, whatever byte follows.
+TEST_F(InlineChunks, SoundDataMustLieWhollyInsideTheImage) {
+  constexpr uint32_t kSize = 600, kBody = 8;
+  struct Case {
+    const char* what;
+    uint32_t entry, length;
+    uint8_t last;  // the image's last byte
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"ends at the image's end", 16, kSize - 20, 0, true},
+      {"ends at the end, no zero byte after", 16, kSize - 20, 0xFF, true},
+      {"empty slot", 0, 0, 0xFF, true},
+      {"one byte past the end", 16, kSize - 19, 0, false},
+      {"ends 500 bytes past", 540, kSize - 544 + 500, 0, false},
+      {"length word not inside", kSize - 2, 0, 0, false},
+      {"length near 2^32", 16, 0xFFFFFFF0u, 0, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> bytes(kSize, 0xFF);
+    WriteLE32(bytes.data() + kBody, 1);
+    WriteLE32(bytes.data() + kBody + 4, c.entry);
+    if (c.entry != 0 && c.entry + 4 <= kSize) WriteLE32(bytes.data() + c.entry, c.length);
+    bytes.back() = c.last;
+    const PackageView view{bytes.data(), kSize};
+    const uint32_t audo = uint32_t('A') | uint32_t('U') << 8 | uint32_t('D') << 16 | uint32_t('O') << 24;
+    EXPECT_EQ(InlineChunk_Check(audo, view, kBody, 8), c.accepted) << c.what;
   }
 }
 

@@ -88,8 +88,11 @@ class AudioRuntimeTest : public test::AudioVoiceFixture {
 
 TEST_F(AudioRuntimeTest, AGroupFileIsCheckedWholeBeforeAnythingIsHandedOver) {
   test::AudioGroupFile file;
-  file.entries = {{1, 2, 3, 4}, {}, {5, 6}};
+  file.entries = {test::AudioGroupFile::Sized({1, 2, 3, 4}), {}, test::AudioGroupFile::Sized({5, 6})};
   const std::string good = file.Bytes();
+  // The last entry's length word sits 6 bytes before the end; its data end the
+  // file with no zero byte after.
+  const size_t lastLength = good.size() - 6;
   test::AudioGroupFile tagged = file;
   memcpy(tagged.tag, "AUDX", 4);
   struct Case {
@@ -98,19 +101,25 @@ TEST_F(AudioRuntimeTest, AGroupFileIsCheckedWholeBeforeAnythingIsHandedOver) {
     bool accepted;
     std::string report;
   };
+  const std::string sizeWord = "Format error loading g.dat, id=4f445541, size=0000001e\n";
   const std::vector<Case> cases = {
       {"good", good, true, ""},
-      {"wrong tag", tagged.Bytes(), false, "Format error loading g.dat, id=58445541, size=00000016\n"},
-      {"short of its table", good.substr(0, 24), false, "Format error loading g.dat, id=4f445541, size=00000016\n"},
+      {"wrong tag", tagged.Bytes(), false, "Format error loading g.dat, id=58445541, size=0000001e\n"},
+      {"short of its table", good.substr(0, 24), false, "Format error loading g.dat, id=4f445541, size=0000001e\n"},
       {"shorter than a header", good.substr(0, 10), false, "Format error loading g.dat, id=00000000, size=00000000\n"},
       {"entry offset outside", test::AudioGroupFile::WithWord(good, 28, uint32_t(good.size())), false,
-       "Format error loading g.dat, id=4f445541, size=00000016\n"},
+       "Format error loading g.dat, id=4f445541, size=0000001e\n"},
       {"count past the end", test::AudioGroupFile::WithWord(good, 16, 0x40000000), false,
-       "Format error loading g.dat, id=4f445541, size=00000016\n"},
+       "Format error loading g.dat, id=4f445541, size=0000001e\n"},
       {"chunk past the end", test::AudioGroupFile::WithWord(good, 12, 0x1000), false,
        "Format error loading g.dat, id=4f445541, size=00001000\n"},
       {"chunk size 0", test::AudioGroupFile::WithWord(good, 12, 0), false,
        "Format error loading g.dat, id=4f445541, size=00000000\n"},
+      {"entry's data one byte past the end", test::AudioGroupFile::WithWord(good, lastLength, 3), false, sizeWord},
+      {"entry claiming 64 MB", test::AudioGroupFile::WithWord(good, lastLength, 64u << 20), false, sizeWord},
+      {"entry length near 2^32", test::AudioGroupFile::WithWord(good, lastLength, 0xFFFFFFFCu), false, sizeWord},
+      {"entry with no room for its length", test::AudioGroupFile::WithWord(good, 28, uint32_t(good.size() - 2)), false,
+       sizeWord},
   };
   for (const Case& c : cases) {
     testing::internal::CaptureStdout();

@@ -3,10 +3,14 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <vector>
 
 #include "QVAL/src/Audio_EffectDynamics.h"
 #include "QVAL/src/Audio_Emitters.h"
+#include "QVAL/src/Audio_Gain.h"
+#include "QVAL/src/Audio_Groups.h"
+#include "QVAL/src/Audio_Listener.h"
 #include "QVAL/src/Audio_Mixer.h"
 #include "QVAL/src/QVOpenAL/ALcontext.h"
 #include "support/AudioLibraryFixture.h"
@@ -20,6 +24,7 @@ class BusTest : public test::AudioVoiceFixture {
     Audio_FreeEmitters();
   }
   AudioMixer* Mixer() { return Audio_GetMixer(); }
+  int32_t played_ = -1;
   uint32_t NewBus() {
     uint32_t bus = 0;
     EXPECT_EQ(QVAL_BusCreate(&bus), QVAL_OK);
@@ -323,6 +328,73 @@ TEST_F(BusTest, ADeviceChangeReachesTheEffectsOfTheMap) {
   Mixer()->DeviceChanged({48000, 1});
   EXPECT_EQ(reverb(kept)->ChannelCount(), 1);
   EXPECT_EQ(slotOnly->ChannelCount(), 2);
+}
+
+// No one gain can ruin a mix: every public gain takes NaN and values below 0
+// as 0 and stops at its ceiling of 1,000, the gain of a play request too.
+TEST_F(BusTest, EveryPublicGainTakesNaNAsZeroAndStopsAtItsCeiling) {
+  const int32_t sound = AddTone("t");
+  const int32_t voice = Play(sound);
+  ASSERT_GT(voice, 0);
+  int32_t group = -1;
+  ASSERT_EQ(QVAL_GroupCreate("g", "g.dat", &group), QVAL_OK);
+  const int32_t emitter = NewEmitter(0);
+  const uint32_t bus = NewBus();
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  struct Gain {
+    const char* what;
+    std::function<int32_t(double)> set;
+    std::function<int32_t(double*)> get;
+  };
+  auto asFloat = [](std::function<int32_t(float*)> get) {
+    return [get](double* out) {
+      float f = -1.0f;
+      const int32_t r = get(&f);
+      *out = f;
+      return r;
+    };
+  };
+  const Gain gains[] = {
+      {"sound", [&](double g) { return QVAL_AudioSetGain(sound, static_cast<float>(g), 0); },
+       asFloat([&](float* out) { return QVAL_AudioGetGain(sound, out); })},
+      {"sound fading", [&](double g) { return QVAL_AudioSetGain(sound, static_cast<float>(g), 100); },
+       asFloat([&](float* out) {
+         Now() += 200000000;
+         Audio_AdvanceFades();
+         return QVAL_AudioGetGain(sound, out);
+       })},
+      {"voice", [&](double g) { return QVAL_AudioSetGain(voice, static_cast<float>(g), 0); },
+       asFloat([&](float* out) { return QVAL_AudioGetGain(voice, out); })},
+      {"emitter", [&](double g) { return QVAL_EmitterSetGain(emitter, 0, static_cast<float>(g)); },
+       asFloat([&](float* out) { return QVAL_EmitterGetGain(emitter, out); })},
+      {"group", [&](double g) { return QVAL_GroupSetGain(static_cast<uint32_t>(group), static_cast<float>(g), 0); },
+       asFloat([&](float* out) { return QVAL_GroupGetGain(static_cast<uint32_t>(group), out); })},
+      {"listener", [&](double g) { return QVAL_ListenerSetGain(0, static_cast<float>(g)); },
+       asFloat([&](float* out) { return QVAL_ListenerGetGain(0, out); })},
+      {"bus", [&](double g) { return QVAL_BusSetParameter(bus, 1, g); },
+       [&](double* out) { return QVAL_BusGetParameter(bus, 1, out); }},
+      {"play request",
+       [&](double g) {
+         SoundPlayDesc d = Plain(sound);
+         d.gain = g;
+         int32_t v = -1;
+         const int32_t r = QVAL_AudioPlay(&d, &v);
+         played_ = v;
+         return r;
+       },
+       asFloat([&](float* out) { return QVAL_AudioGetGain(played_, out); })},
+  };
+  const struct {
+    double set, get;
+  } values[] = {{nan, 0.0}, {inf, 1000.0}, {-inf, 0.0}, {1e300, 1000.0}, {5000.0, 1000.0}, {-2.0, 0.0}, {2.5, 2.5}};
+  for (const Gain& g : gains) {
+    for (const auto& v : values) {
+      ASSERT_EQ(g.set(v.set), QVAL_OK) << g.what << " " << v.set;
+      double got = -1.0;
+      ASSERT_EQ(g.get(&got), QVAL_OK) << g.what << " " << v.set;
+      EXPECT_EQ(got, v.get) << g.what << " " << v.set;
+    }
+  }
 }
 
 }  // namespace

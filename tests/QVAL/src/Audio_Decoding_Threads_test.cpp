@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -224,6 +226,62 @@ TEST_F(DecodingTest, ACompressedOggPlaysWhileDecodedAndLoopsWithoutAGap) {
   EXPECT_NEAR(static_cast<double>(crossings) / left.size() * f.rate / 2.0, f.hz, 3.0);
   const double step = 2.0 * M_PI * f.hz / f.rate * f.amplitude * gain;
   EXPECT_LT(jump, step * 1.5) << "no sample jumps further than the tone itself";
+}
+
+// Holds the worker that calls it until the test lets it go.
+struct WorkerHold {
+  std::mutex lock;
+  std::condition_variable changed;
+  bool held = false;
+  bool released = false;
+};
+WorkerHold g_Hold;
+void HoldWorker() {
+  std::unique_lock<std::mutex> l(g_Hold.lock);
+  g_Hold.held = true;
+  g_Hold.changed.notify_all();
+  g_Hold.changed.wait(l, [] { return g_Hold.released; });
+}
+
+// A worker held between taking a new task and opening its stream: an
+// immediate stop, or the freeing of every sound after a fading stop, returns
+// without waiting for it, and once let go it leaves the freed bytes alone.
+TEST_F(DecodingTest, AWorkerHeldBeforeOpeningNeverReadsTheBytesOfASoundStoppedOrFreedMeanwhile) {
+  for (const bool freeAll : {false, true}) {
+    SCOPED_TRACE(freeAll ? "faded and freed" : "stopped at once");
+    {
+      std::lock_guard<std::mutex> l(g_Hold.lock);
+      g_Hold.held = g_Hold.released = false;
+    }
+    const int32_t sound = AddSound("ogg", test::OggFixtureFile("tone440_mono_22050"), 102, 1.0f);
+    Audio_SetDecodingTaskHook(HoldWorker);
+    ASSERT_GT(Play(sound), 0);
+    {
+      std::unique_lock<std::mutex> l(g_Hold.lock);
+      g_Hold.changed.wait(l, [] { return g_Hold.held; });
+    }
+    Audio_SetDecodingTaskHook(nullptr);
+    if (freeAll) {
+      QVAL_AudioStopAll(false);
+      QVAL_FreeAssets();
+    } else {
+      QVAL_AudioStopAll(true);
+    }
+    std::vector<uint8_t>().swap(images_.back());  // the sound's bytes are gone
+    {
+      std::lock_guard<std::mutex> l(g_Hold.lock);
+      g_Hold.released = true;
+      g_Hold.changed.notify_all();
+    }
+    ASSERT_TRUE(WaitFor([&] {
+      size_t load = 0;
+      for (int w = 0; w < DecodingTaskManager::kWorkers; ++w) load += Manager().Worker(w).Load();
+      return load == 0;
+    }));
+    test::AudioLog::Get().Clear();
+    Audio_HandleFinishedTasks();
+    EXPECT_TRUE(test::AudioLog::Get().Lines().empty()) << "a cancelled task is no failure";
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "QVAL/src/BufferQueue.h"
@@ -148,14 +149,22 @@ TEST_F(QueueTest, ThePoolGrowsOnDemandAndChunksCycleThroughTheQueue) {
   EXPECT_EQ(QVAL_EngineSetNumVoices(200), QVAL_OK);  // 100 queues: none is dropped
   for (size_t i = 0; i < pool.Size(); ++i) EXPECT_EQ(pool.Acquire()->GetFlags(), 0u) << i;
   EXPECT_EQ(QVAL_EngineSetNumVoices(128), QVAL_OK);
+  // Counts past 4,096 are held there, with one line each, and the pool follows.
   struct Case {
     int32_t voices;
+    uint64_t kept;
     size_t pool;
-  } cases[] = {{40, 32}, {10, 10}, {200, 100}, {63, 32}, {64, 32}};
+  } cases[] = {{40, 40, 32},       {10, 10, 10},       {200, 200, 100},         {63, 63, 32}, {64, 64, 32},
+               {4096, 4096, 2048}, {5000, 4096, 2048}, {INT32_MAX, 4096, 2048}, {10, 10, 10}};
   for (const Case& c : cases) {
+    test::AudioLog::Get().Clear();
     EXPECT_EQ(QVAL_EngineSetNumVoices(c.voices), QVAL_OK);
+    EXPECT_EQ(GetVoiceCount(), c.kept) << c.voices;
     EXPECT_EQ(pool.Size(), c.pool) << c.voices;
     EXPECT_EQ(pool.FreeCount(), c.pool) << c.voices;
+    const std::string warning =
+        "Warning: Audio channel count " + std::to_string(c.voices) + " is more than 4096; using 4096\n";
+    EXPECT_EQ(test::AudioLog::Get().Count(warning), c.kept < uint64_t(c.voices) ? 1u : 0u) << c.voices;
   }
 }
 

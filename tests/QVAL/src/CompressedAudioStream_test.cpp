@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -81,6 +84,13 @@ TEST_F(StreamTest, WavHeadersAreCheckedFieldByField) {
       {"cut after the header", make([](test::WavFile& w) { w.cutAfter = 36; }), "Failed to find 'data' subchunk\n"},
       {"cut inside RIFF", make([](test::WavFile& w) { w.cutAfter = 10; }), "Failed to read RIFF header\n"},
       {"cut inside fmt", make([](test::WavFile& w) { w.cutAfter = 28; }), "Failed to read 'fmt' subchunk\n"},
+      // A chunk that claims to run past the file's end, by any size word.
+      {"junk of 0xFFFFFFF8", make([](test::WavFile& w) { w.listBefore = "junk", w.listClaims = 0xFFFFFFF8u; }),
+       "Failed to find 'data' subchunk\n"},
+      {"junk of 2^31", make([](test::WavFile& w) { w.listBefore = "junk", w.listClaims = 0x80000000u; }),
+       "Failed to find 'data' subchunk\n"},
+      {"junk past the end", make([](test::WavFile& w) { w.listBefore = "junk", w.listClaims = 0x1000; }),
+       "Failed to find 'data' subchunk\n"},
   };
   for (const Case& c : cases) {
     WavFileStream s(WavPath(c.file).c_str());
@@ -304,6 +314,90 @@ TEST_F(StreamTest, AnOggDecodedAtRegistrationPlaysAtItsLevel) {
   for (size_t i = 0; i < 8192; ++i) sum += out[2 * i] * out[2 * i];
   // Mono at the centre of a stereo device: each side at 1/sqrt(2).
   EXPECT_NEAR(std::sqrt(sum / 8192), f.amplitude / std::sqrt(2.0) / std::sqrt(2.0), 0.02);
+}
+
+// The largest sample block asked for since the last reset.
+std::atomic<uint64_t> g_LargestSampleBlock{0};
+void* RecordingAlloc(uint64_t size) {
+  uint64_t seen = g_LargestSampleBlock.load();
+  while (size > seen && !g_LargestSampleBlock.compare_exchange_weak(seen, size)) {}
+  return malloc(size);
+}
+void* RecordingAligned(uint64_t alignment, uint64_t size) {
+  return aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
+}
+void RecordingFree(void* block) { free(block); }
+// An allocator out of sample memory past 16 KiB.
+void* ScarceAlloc(uint64_t size) { return size > 16384 ? nullptr : malloc(size); }
+
+// A whole-sound decode grows its block with what the stream really holds, and
+// refuses a claimed length past its ceiling without allocating for it.
+TEST_F(StreamTest, AWholeDecodeTakesOnlyWhatTheStreamHoldsUpToItsCeiling) {
+  const OggFixture& f = test::OggFixtureNamed("tone440_mono_22050");
+  const std::vector<uint8_t> ogg = test::OggFixtureFile(f.name);
+  ASSERT_FALSE(ogg.empty());
+  const uint64_t real = static_cast<uint64_t>(f.frames) * f.channels * 2;
+  struct Case {
+    const char* what;
+    uint64_t granule;
+    bool decoded;
+  };
+  const Case cases[] = {
+      {"as encoded", static_cast<uint64_t>(f.frames), true},
+      {"claims 600 MB", 300000000u, true},
+      {"claims past 1 GiB", (uint64_t(1) << 29) + 1, false},
+      {"claims 2^40 frames", (uint64_t(1) << 40) + (uint64_t(1) << 20), false},
+  };
+  static const QVAL_AllocatorFunctions recording{RecordingAlloc, RecordingAligned, RecordingFree};
+  for (const Case& c : cases) {
+    const std::vector<uint8_t> bytes = test::OggWithLastGranule(ogg, c.granule);
+    ASSERT_EQ(QVAL_SetAllocatorFunctions(&recording), QVAL_OK);
+    g_LargestSampleBlock = 0;
+    test::AudioLog::Get().Clear();
+    PCMChunk* chunk = DecodeVorbisMemory(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    const uint64_t largest = g_LargestSampleBlock.load();
+    ASSERT_EQ(QVAL_SetAllocatorFunctions(nullptr), QVAL_OK);
+    EXPECT_LE(largest, uint64_t(2) << 20) << c.what;
+    EXPECT_EQ(chunk != nullptr, c.decoded) << c.what;
+    if (chunk != nullptr) {
+      // A claim past what the stream holds gives all of it, the last packet
+      // untrimmed.
+      EXPECT_GE(chunk->WrittenBytes(), real - 4096) << c.what;
+      EXPECT_LE(chunk->WrittenBytes(), real + 4096) << c.what;
+      EXPECT_EQ(chunk->FreeBytes(), 0u) << c.what << ": the block fits what was decoded";
+      FreeDecodedChunk(chunk);
+    } else {
+      ASSERT_FALSE(test::AudioLog::Get().Lines().empty()) << c.what;
+      EXPECT_EQ(test::AudioLog::Get().Lines()[0].first, 2) << c.what;
+    }
+  }
+  // Without memory for the block the decode fails with a logged line.
+  static const QVAL_AllocatorFunctions scarce{ScarceAlloc, RecordingAligned, RecordingFree};
+  ASSERT_EQ(QVAL_SetAllocatorFunctions(&scarce), QVAL_OK);
+  test::AudioLog::Get().Clear();
+  PCMChunk* starved = DecodeVorbisMemory(ogg.data(), static_cast<uint32_t>(ogg.size()));
+  ASSERT_EQ(QVAL_SetAllocatorFunctions(nullptr), QVAL_OK);
+  EXPECT_EQ(starved, nullptr);
+  EXPECT_EQ(test::AudioLog::Get().Count("Error: Failed to allocate 44100 bytes for a decoded sound\n"), 1u);
+  // As a sound decoded at registration, the refused one leaves no buffer.
+  const std::vector<uint8_t> huge = test::OggWithLastGranule(ogg, (uint64_t(1) << 40) + (uint64_t(1) << 20));
+  EXPECT_EQ(Audio_GetAssetFromId(AddSound("huge", huge, 103, 1.0f))->buffer, 0);
+}
+
+// A chunk whose free space does not fit the decoder's int is read in parts.
+TEST_F(StreamTest, AReadIntoAChunkLargerThanAnIntStillDecodes) {
+  const OggFixture& f = test::OggFixtureNamed("short_mono_22050");
+  const std::vector<uint8_t> ogg = test::OggFixtureFile(f.name);
+  ASSERT_FALSE(ogg.empty());
+  VorbisMemoryStream s(ogg.data(), static_cast<uint32_t>(ogg.size()));
+  s.Open();
+  ASSERT_EQ(s.GetState(), Ready) << s.GetErrorText();
+  // Only the decoded bytes are ever written; the claimed room is never touched.
+  std::vector<uint8_t> room(static_cast<size_t>(f.frames) * 2 + 65536);
+  PCMChunk chunk(room.data(), uint64_t(3) << 30, 0);
+  s.Read(&chunk);
+  EXPECT_EQ(s.GetState(), Ended) << s.GetErrorText();
+  EXPECT_EQ(chunk.WrittenBytes(), static_cast<uint64_t>(f.frames) * 2);
 }
 
 }  // namespace

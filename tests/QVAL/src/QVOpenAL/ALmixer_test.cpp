@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "support/AudioLibraryFixture.h"
@@ -113,6 +114,34 @@ TEST_F(MixerTest, FloatsAreClippedAndTruncatedOnA16BitDevice) {
   MixData(device_, out, 5, true);
   const int16_t expected[] = {32767, -32768, 32767, -32767, 16384};
   for (int i = 0; i < 5; ++i) EXPECT_EQ(out[i], expected[i]) << i;
+}
+
+// A non-finite sample never reaches the device, whatever its sample size.
+TEST_F(MixerTest, NonFiniteSamplesReachTheDeviceAsSilence) {
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  const float samples[] = {nan, inf, -inf, 0.5f, 0.0f};
+  for (const uint32_t format : {AL_FORMAT_MONO16, AL_FORMAT_MONO_FLOAT32}) {
+    MakeDevice(format);
+    const uint32_t s = Source();
+    const uint32_t b = Buffer(AL_FORMAT_MONO_FLOAT32, samples, sizeof samples, 48000);
+    qvalSourcei(s, AL_BUFFER, static_cast<int>(b));
+    qvalSourcei(s, AL_DIRECT_OUTPUT, 1);
+    qvalSourcePlay(s);
+    if (format == AL_FORMAT_MONO16) {
+      int16_t out[4] = {1, 1, 1, 1};
+      MixData(device_, out, 4, true);
+      const int16_t expected[] = {0, 0, 0, 16384};
+      for (int i = 0; i < 4; ++i) EXPECT_EQ(out[i], expected[i]) << i;
+    } else {
+      float out[4] = {1, 1, 1, 1};
+      MixData(device_, out, 4, true);
+      const float expected[] = {0.0f, 0.0f, 0.0f, 0.5f};
+      for (int i = 0; i < 4; ++i) EXPECT_EQ(out[i], expected[i]) << i;
+    }
+    TearDown();
+    device_ = nullptr;
+    context_ = nullptr;
+  }
 }
 
 // A stereo source's sides reach the outputs of their side; wider layouts
