@@ -21,6 +21,7 @@
 #include "Files/Sequence/Sequence_Class.h"
 #include "Files/Sequence/Sequence_KeyframeData.h"
 #include "Files/Sequence/Sequence_Keyframes.h"
+#include "Files/Sequence/Sequence_SpriteFrames.h"
 #include "Files/Sprite/NineSlice.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Sprite/Sprite_Runtime.h"
@@ -313,13 +314,17 @@ class Parser {
     }
     sequence->m_playbackSpeed = s->m_playbackSpeed;
     sequence->m_playbackSpeedType = s->m_playbackSpeedType;
+    // The frames both as the list the animation reads and as the keys of a
+    // sprite-frames track, which the sequence walk reads (its broadcasts too);
+    // a start the track holds already is refused.
+    auto frame = [sequence](float start, float length, int32_t image) {
+      if (Sequence_AddSpriteFramesKey(sequence, start, length, image))
+        sequence->m_spriteFrames.push_back({start, length, static_cast<float>(image)});
+    };
     if (keys.empty()) {
-      for (int32_t i = 0; i < s->m_frameCount; ++i)
-        sequence->m_spriteFrames.push_back({static_cast<float>(i), 1.0f, static_cast<float>(i)});
+      for (int32_t i = 0; i < s->m_frameCount; ++i) frame(static_cast<float>(i), 1.0f, i);
     } else {
-      for (const FrameInfoDef& k : keys)
-        sequence->m_spriteFrames.push_back(
-            {static_cast<float>(k.frame), static_cast<float>(k.duration), static_cast<float>(k.imageIndex)});
+      for (const FrameInfoDef& k : keys) frame(static_cast<float>(k.frame), static_cast<float>(k.duration), k.imageIndex);
     }
     sequence->m_hasSpriteFrames = !sequence->m_spriteFrames.empty();
     sequence->m_length = static_cast<float>(s->m_frameCount);

@@ -297,6 +297,21 @@ TEST_F(TextureGroupAddTest, BroadcastMessagesBecomeMessageKeysThatTheInfoReadsBa
       read.push_back({static_cast<float>(RValueToReal(&frame)), QVGS(&text, 0)});
     }
     EXPECT_EQ(read, c.info);
+    // Without frame info, a key a frame long for each frame.
+    const RValue* frames =
+        GetRValueKind(&info) == VALUE_OBJECT ? QVObjectBase::FindMember(info.pObj, "frame_info") : nullptr;
+    ASSERT_NE(frames, nullptr);
+    ASSERT_EQ(GetRValueKind(frames), static_cast<uint32_t>(VALUE_ARRAY));
+    std::vector<std::vector<double>> timing;
+    for (int32_t k = 0; k < frames->pArray->length; ++k) {
+      std::vector<double> row;
+      for (const char* field : {"frame", "duration", "image_index"}) {
+        RValue v = *QVObjectBase::FindMember(frames->pArray->items[k].pObj, field);
+        row.push_back(RValueToReal(&v));
+      }
+      timing.push_back(row);
+    }
+    EXPECT_EQ(timing, (std::vector<std::vector<double>>{{0, 1, 0}, {1, 1, 1}, {2, 1, 2}}));
     FreeRValue(&info);
     EXPECT_EQ(call.TakeErrors(), "");
     EXPECT_TRUE(Delete(group.c_str()));
