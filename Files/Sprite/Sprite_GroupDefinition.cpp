@@ -324,7 +324,8 @@ class Parser {
     if (keys.empty()) {
       for (int32_t i = 0; i < s->m_frameCount; ++i) frame(static_cast<float>(i), 1.0f, i);
     } else {
-      for (const FrameInfoDef& k : keys) frame(static_cast<float>(k.frame), static_cast<float>(k.duration), k.imageIndex);
+      for (const FrameInfoDef& k : keys)
+        frame(static_cast<float>(k.frame), static_cast<float>(k.duration), k.imageIndex);
     }
     sequence->m_hasSpriteFrames = !sequence->m_spriteFrames.empty();
     sequence->m_length = static_cast<float>(s->m_frameCount);

@@ -104,9 +104,11 @@ TEST_F(SequencePlayRun, ADefinedSpritesMessagesAreReadBackAndBroadcastAsItPlays)
        "    pop.v.v global.file\n";
   g += Call("buffer_save", {"    push.v global.file\n", text("m.png")}) + Discard();
   // The definition's quotes travel as base64.
-  const std::string quoted = Call("base64_decode", {text(Base64(std::vector<uint8_t>(definition.begin(), definition.end())))});
+  const std::string quoted =
+      Call("base64_decode", {text(Base64(std::vector<uint8_t>(definition.begin(), definition.end())))});
   g += Call("texturegroup_add", {text("runtime"), text("m.png"), quoted}) + Discard();
-  g += text("messages") + Call("sprite_get_info", {Arg(0)}) + "    call.i variable_struct_get 2\n    pop.v.v global.M\n";
+  g +=
+      text("messages") + Call("sprite_get_info", {Arg(0)}) + "    call.i variable_struct_get 2\n    pop.v.v global.M\n";
   for (int k = 0; k < 3; ++k) {
     const std::string entry = Call("array_get", {"    push.v global.M\n", Arg(k)});
     g += say(text("info ") + text("frame") + entry + "    call.i variable_struct_get 2\n    call.i string 1\n" +
