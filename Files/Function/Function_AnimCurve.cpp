@@ -297,9 +297,7 @@ void F_SequenceInstanceOverrideObject(RValue* result, CInstance*, CInstance*, in
   if (sequence == nullptr) return;
   const int32_t object = QVGRefChecked(args, 1, REFID_OBJECT, ObjectTypeTable.count, nullptr);
   const int32_t id = QVGI32(args, 2);
-  SequenceEvalPath_Push(SequenceEvalPath_Entry(sequence));
   SequenceInstance_OverrideObject(instance, sequence, object, id, -1);
-  SequenceEvalPath_Pop();
 }
 
 constexpr FunctionEntry kAnimCurveFunctions[] = {

@@ -12,6 +12,7 @@
 #include "Files/ScriptObject/PropertyAccessor.h"
 #include "Files/ScriptObject/QVObjectBase.h"
 #include "Files/Sequence/Sequence_Class.h"
+#include "Files/Sequence/Sequence_KeyframeData.h"
 #include "Files/Sequence/Sequence_Keyframes.h"
 #include "Files/Sprite/Sprite_ConvexHull.h"
 #include "Files/Sprite/Sprite_Main.h"
@@ -120,6 +121,33 @@ void AddFrameInfo(QVObjectBase* info, const CSequence* sequence) {
   AddList(info, "frame_info", keys);
 }
 
+// The broadcast messages of the sequence's message-event keys: one struct a
+// text, in key order and within a key in event order.
+void AddMessages(QVObjectBase* info, const CSequence* sequence) {
+  const SequenceKeyframeStoreBase* store = sequence->m_messageEventKeyframes;
+  if (store == nullptr) {
+    RValue none = Undefined();
+    QVObjectBase::AddRValue(info, "messages", &none, ERV_Default);
+    return;
+  }
+  std::vector<RValue> messages;
+  for (int32_t k = 0; k < store->count; ++k) {
+    const SequenceKeyframeBase* key = store->keys[k];
+    const KeyframeChannelMap::Slot* slot = key != nullptr ? Keyframe_GetFirstChannel(key) : nullptr;
+    const auto* data = slot != nullptr ? dynamic_cast<const SequenceMessageEventKeyframeData*>(slot->value) : nullptr;
+    if (data == nullptr) continue;
+    for (int32_t e = 0; e < data->eventCount; ++e) {
+      RValue entry = NewStruct();
+      if (entry.kind == VALUE_OBJECT) {
+        QVObjectBase::AddReal(entry.pObj, "frame", key->frame);
+        QVObjectBase::AddString(entry.pObj, "message", data->events[e] != nullptr ? data->events[e] : "");
+      }
+      messages.push_back(entry);
+    }
+  }
+  AddList(info, "messages", messages);
+}
+
 void FillInfo(QVObjectBase* info, const CSprite& s) {
   const bool bitmap = s.m_type == kSpriteBitmap;
   int32_t subimages = s.m_frameCount;
@@ -158,8 +186,7 @@ void FillInfo(QVObjectBase* info, const CSprite& s) {
     QVObjectBase::AddRValue(info, "messages", &none, ERV_Default);
     return;
   }
-  // Sequences here carry no message-event store: no broadcast messages.
-  QVObjectBase::AddRValue(info, "messages", &none, ERV_Default);
+  AddMessages(info, seq);
   AddFrameInfo(info, seq);
 }
 

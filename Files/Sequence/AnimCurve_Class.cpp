@@ -17,6 +17,23 @@ namespace {
 // The catmull-rom build's working pairs: grown on demand, never shrunk.
 std::vector<CurveSample> g_CurveScratch;
 
+// The most samples one build makes; the iteration count comes unchecked from
+// scripts and packages, and a table past this would only exhaust memory.
+constexpr int64_t kMostSamples = int64_t{1} << 24;
+
+// Room for `perSegment` samples in each of the segments and the last point,
+// or false after the allocator's report when that is past the ceiling.
+bool ReserveSamples(AnimationCurveChannel* c, int64_t perSegment) {
+  const auto segments = static_cast<int64_t>(c->m_points.size()) - 1;
+  const int64_t count = (perSegment > 0 ? perSegment * segments : 0) + 1;
+  if (count > kMostSamples) {
+    MemoryManager::ReportOutOfMemory(static_cast<uint64_t>(count) * sizeof(CurveSample));
+    return false;
+  }
+  c->m_samples.reserve(static_cast<size_t>(count));
+  return true;
+}
+
 // Knot distance of the centripetal spline (alpha 0.5).
 double Knot(const CurveSample& a, const CurveSample& b) {
   const float dx = b.x - a.x, dy = b.y - a.y;
@@ -38,6 +55,8 @@ void BuildCatmullRom(AnimationCurveChannel* c) {
     ErrorConsole->Output("Cannot evaluate catmull-rom animation curve, a minimum of 2 points is required");
     return;
   }
+  const int32_t iterations = c->m_iterations;
+  if (!ReserveSamples(c, iterations)) return;
   if (g_CurveScratch.size() < n + 2) g_CurveScratch.resize(n + 2);
   float lo = c->m_points[0]->value, hi = lo;
   for (const CurvePoint* p : c->m_points) {
@@ -50,7 +69,6 @@ void BuildCatmullRom(AnimationCurveChannel* c) {
   for (size_t i = 0; i < n; ++i) g_CurveScratch[i + 1] = {c->m_points[i]->posx, (c->m_points[i]->value - lo) * inverse};
   g_CurveScratch[0] = g_CurveScratch[1];
   g_CurveScratch[n + 1] = g_CurveScratch[n];
-  const int32_t iterations = c->m_iterations;
   for (size_t s = 0; s + 1 < n && iterations > 0; ++s) {
     const CurveSample &p0 = g_CurveScratch[s], &p1 = g_CurveScratch[s + 1], &p2 = g_CurveScratch[s + 2],
                       &p3 = g_CurveScratch[s + 3];
@@ -76,18 +94,19 @@ void BuildBezier(AnimationCurveChannel* c) {
     ErrorConsole->Output("Cannot evaluate bezier animation curve, a minimum of 2 points is required");
     return;
   }
-  const int32_t steps = 2 * c->m_iterations;
+  const int64_t steps = 2 * int64_t{c->m_iterations};
+  if (!ReserveSamples(c, steps)) return;
   const float dt = steps > 0 ? 1.0f / static_cast<float>(steps) : 0.0f;
   for (size_t i = 0; i + 1 < n; ++i) {
     const CurvePoint& a = *c->m_points[i];
     const CurvePoint& b = *c->m_points[i + 1];
     const float c1x = a.posx + a.outDx, c1y = a.value + a.outDy;
     const float c2x = b.posx + b.inDx, c2y = b.value + b.inDy;
-    for (int32_t j = 0; j < steps; ++j) {
+    for (int64_t j = 0; j < steps; ++j) {
       const float t = static_cast<float>(j) * dt, u = 1.0f - t;
       const float w0 = u * u * u, w1 = 3.0f * u * u * t, w2 = 3.0f * u * t * t, w3 = t * t * t;
-      c->m_samples.push_back({w0 * a.posx + w1 * c1x + w2 * c2x + w3 * b.posx,
-                              w0 * a.value + w1 * c1y + w2 * c2y + w3 * b.value});
+      c->m_samples.push_back(
+          {w0 * a.posx + w1 * c1x + w2 * c2x + w3 * b.posx, w0 * a.value + w1 * c1y + w2 * c2y + w3 * b.value});
     }
   }
   c->m_samples.push_back({c->m_points[n - 1]->posx, c->m_points[n - 1]->value});
@@ -181,7 +200,9 @@ void AnimationCurveChannel::Invalidate() {
   MarkChanged();
 }
 
-AnimationCurve::AnimationCurve() : SequenceObjectBase(OBJECT_KIND_ANIMCURVE, nullptr) { AnimCurve_AttachPrototype(this); }
+AnimationCurve::AnimationCurve() : SequenceObjectBase(OBJECT_KIND_ANIMCURVE, nullptr) {
+  AnimCurve_AttachPrototype(this);
+}
 AnimationCurve::~AnimationCurve() { MemoryManager::Free(m_name); }
 
 bool AnimationCurve::Mark(uint32_t* bitmap, int32_t bitmapSize) {
@@ -207,7 +228,8 @@ void AnimationCurve::ReleaseWeakRefs() {
 void AnimationCurve::Refresh() {
   const int64_t reference = changeSerial;
   for (AnimationCurveChannel* channel : m_channels)
-    if (channel != nullptr && channel->HasChangedSince(reference)) changeSerial = std::max(changeSerial, channel->changeSerial);
+    if (channel != nullptr && channel->HasChangedSince(reference))
+      changeSerial = std::max(changeSerial, channel->changeSerial);
 }
 
 void AnimationCurve::SetChannels(std::vector<AnimationCurveChannel*> channels) {

@@ -440,23 +440,7 @@ RValue* GetParent(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t arg
   return result;
 }
 RValue* GetActiveTracks(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t argc, RValue** args) {
-  SequenceEvalNode* n = Of(self);
-  if (n == nullptr) return result;
-  const int64_t index = Sequence_AccessIndex(argc, args, 0);
-  if (index == ARRAY_INDEX_NONE) {
-    SequenceEvalNode_SetListValue(result, n->firstChild);
-    return result;
-  }
-  int32_t count = 0;
-  SequenceEvalNode* at = nullptr;
-  for (SequenceEvalNode* c = n->firstChild; c != nullptr; c = c->nextSibling, ++count)
-    if (count == index) at = c;
-  if (at == nullptr) {
-    QVError("trying to access index %d from an array with %d elements", static_cast<int32_t>(index), count);
-    return result;
-  }
-  FreeRValue(result);
-  Sequence_SetStruct(result, at);
+  if (SequenceEvalNode* n = Of(self)) SequenceEvalNode_ReadList(result, n->firstChild, argc, args);
   return result;
 }
 
@@ -571,4 +555,19 @@ void SequenceEvalNode_SetListValue(RValue* out, SequenceEvalNode* first) {
   std::vector<QVObjectBase*> nodes;
   for (SequenceEvalNode* n = first; n != nullptr; n = n->nextSibling) nodes.push_back(n);
   Sequence_SetStructArray(out, nodes.data(), static_cast<int32_t>(nodes.size()));
+}
+
+void SequenceEvalNode_ReadList(RValue* out, SequenceEvalNode* first, int32_t argc, RValue** args) {
+  const int64_t index = Sequence_AccessIndex(argc, args, 0);
+  if (index == ARRAY_INDEX_NONE) return SequenceEvalNode_SetListValue(out, first);
+  int32_t count = 0;
+  SequenceEvalNode* at = nullptr;
+  for (SequenceEvalNode* n = first; n != nullptr; n = n->nextSibling, ++count)
+    if (count == index) at = n;
+  if (at == nullptr) {
+    QVError("trying to access index %d from an array with %d elements", static_cast<int32_t>(index), count);
+    return;
+  }
+  FreeRValue(out);
+  Sequence_SetStruct(out, at);
 }

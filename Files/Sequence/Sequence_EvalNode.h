@@ -107,3 +107,6 @@ class SequenceEvalNode : public SequenceObjectBase {
 void SequenceEvalNode_InitPrototype(SequenceEvalNode* node);
 // The nodes of a list in order, as struct values.
 void SequenceEvalNode_SetListValue(RValue* out, SequenceEvalNode* first);
+// A getter of a node list that takes an index (argument 0): the whole list
+// without one, that node with one; an index out of range is an error.
+void SequenceEvalNode_ReadList(RValue* out, SequenceEvalNode* first, int32_t argc, RValue** args);

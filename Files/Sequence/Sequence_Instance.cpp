@@ -8,6 +8,7 @@
 #include "Files/Room/Room_Main.h"
 #include "Files/Sequence/Sequence_EvalNode.h"
 #include "Files/Sequence/Sequence_Events.h"
+#include "Files/Sound/Audio_Bus.h"
 #include "Files/Sound/Audio_Interface.h"
 #include "Files/Sound/Audio_Wrappers.h"
 #include "Platform/FrameClock.h"
@@ -93,7 +94,6 @@ void SequenceInstance_FreeAll() {
   t = SequenceInstanceTable{};
 }
 
-
 float Sequence_PerStepSpeed(float playbackSpeed, double gameSpeed) {
   if (!(gameSpeed > 0.0)) return 0.0f;
   return static_cast<float>(static_cast<double>(playbackSpeed) / gameSpeed);
@@ -150,8 +150,7 @@ void Identity(float* m) {
 }
 
 // T(-origin) x S x R x T(x, y).
-void LocalMatrix(float* out, float x, float y, float xscale, float yscale, float angle, float xorigin,
-                 float yorigin) {
+void LocalMatrix(float* out, float x, float y, float xscale, float yscale, float angle, float xorigin, float yorigin) {
   float t1[16], s[16], r[16], t2[16], ts[16], tsr[16];
   Identity(t1);
   t1[12] = -xorigin;
@@ -199,8 +198,8 @@ void SequenceInstance_ElementMatrix(const CSequence* sequence, const CLayerSeque
   const float lx = layer != nullptr ? layer->m_xoffset : 0.0f;
   const float ly = layer != nullptr ? layer->m_yoffset : 0.0f;
   const bool plain = xo == 0.0f && yo == 0.0f && element->m_x == 0.0f && element->m_y == 0.0f &&
-                     element->m_angle == 0.0f && element->m_xScale == 1.0f && element->m_yScale == 1.0f &&
-                     lx == 0.0f && ly == 0.0f;
+                     element->m_angle == 0.0f && element->m_xScale == 1.0f && element->m_yScale == 1.0f && lx == 0.0f &&
+                     ly == 0.0f;
   if (plain) return;
   LocalMatrix(out, element->m_x + lx, element->m_y + ly, element->m_xScale, element->m_yScale, element->m_angle, xo,
               yo);
@@ -208,7 +207,13 @@ void SequenceInstance_ElementMatrix(const CSequence* sequence, const CLayerSeque
 
 void SequenceInstance_StopAudio(SequenceInstance* instance) {
   ForEachVoice(instance, [](SequenceVoice& v) {
-    if (!g_NoAudio) Audio_SoundStop(v.voice);
+    if (!g_NoAudio) {
+      Audio_SoundStop(v.voice);
+      // A bus of the track's own (its effects) lets go of its emitters with the play.
+      if (v.emitter >= 0 && Audio_EmitterExists(v.emitter))
+        if (const AudioBus* bus = Audio_EmitterGetBus(v.emitter); bus != nullptr && bus != g_MainAudioBus)
+          Audio_BusClearEmitters(bus);
+    }
     v.voice = -1;
   });
 }

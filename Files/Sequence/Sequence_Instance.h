@@ -90,7 +90,8 @@ void SequenceInstance_Unregister(SequenceInstance* instance);
 void SequenceInstance_PerformEvent(CRoom* room, SequenceInstance* instance, int32_t event);
 // The instance tracks of the sequence showing objectIndex show replacement
 // instead: an instance id (above 9999) at once, an object index from the
-// next creation walk on; the owned instance replaced is destroyed.
+// next creation walk on; the owned instance replaced is destroyed. Pushes
+// the sequence itself, on a path of its own while another walk is under way.
 void SequenceInstance_OverrideObject(SequenceInstance* instance, const CSequence* sequence, int32_t objectIndex,
                                      int32_t replacement, int32_t unused);
 // Every slot emptied (a new game, tests).

@@ -117,10 +117,10 @@ RValue* GetFinished(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t a
   return Read(self, result, argc, args,
               [](SequenceInstance* s, RValue* r) { SetRValueReal(r, s->m_finished ? 1 : 0); });
 }
-// The instance's evaluation nodes, in list order; none exist until the
-// tracks are evaluated.
-RValue* GetActiveTracks(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t, RValue**) {
-  if (SequenceInstance* s = Of(self)) SequenceEvalNode_SetListValue(result, s->m_activeTracks);
+// The instance's evaluation nodes, in list order, or one of them; none exist
+// until the tracks are evaluated.
+RValue* GetActiveTracks(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t argc, RValue** args) {
+  if (SequenceInstance* s = Of(self)) SequenceEvalNode_ReadList(result, s->m_activeTracks, argc, args);
   return result;
 }
 

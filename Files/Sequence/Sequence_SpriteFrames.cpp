@@ -61,6 +61,10 @@ bool AddFramesKey(CSequence* sequence, float start, float length, bool stretch, 
 
 }  // namespace
 
+bool Sequence_AddSpriteFramesKey(CSequence* sequence, float start, float length, int32_t image) {
+  return sequence != nullptr && AddFramesKey(sequence, start, length, false, image);
+}
+
 bool Sequence_LoadSpriteFrames(CSequence* sequence, const PackageView& image, uint32_t record) {
   return Sequence_LoadRecord(sequence, image, record, image.size);
 }

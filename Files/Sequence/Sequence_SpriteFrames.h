@@ -13,6 +13,10 @@ struct PackageView;
 // was, when the record runs past the image.
 bool Sequence_LoadSpriteFrames(CSequence* sequence, const PackageView& image, uint32_t record);
 
+// A key of the sequence's sprite-frames track (made first when it has none):
+// image from start for length; false when the store refuses the start.
+bool Sequence_AddSpriteFramesKey(CSequence* sequence, float start, float length, int32_t image);
+
 // The image index at a time, moving on from the key at the time towards the
 // next key's image; -1 when no key holds the time.
 float SpriteFramesTrack_EvaluateImageIndex(const CSequence& sequence, float time);

@@ -2,6 +2,8 @@
 // of its instance tracks, the emitters of its audio tracks and the particle
 // systems of its particle tracks, each keyed by the evaluation path of its
 // channel entry.
+#include <vector>
+
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Lists.h"
 #include "Files/Particle/Particle_System.h"
@@ -75,6 +77,48 @@ CInstance* CreateFor(SequenceInstance* owner, int32_t objectIndex, int32_t layer
   return made;
 }
 
+// The instance id of a record whose instance is being made: its Create
+// event may walk the track again, and that walk must not make another.
+constexpr int32_t kBeingMade = -2;
+
+// Makes the instance of a claimed record (instanceId kBeingMade) and puts its
+// id in, when the record is still the claim after the Create event; one
+// overridden meanwhile keeps the override, and the instance made goes. A
+// creation that fails, or that a script error leaves, gives the claim up.
+class Claimed {
+ public:
+  Claimed(SequenceInstance* owner, const EvalPath& key) : map_(owner->m_instanceMap), key_(key) {}
+  ~Claimed() {
+    if (const int32_t at = Find(); at >= 0) {
+      // An entry's own object gets no record; a pending override waits on.
+      if (map_.slots[at].value.objectIndex != -1) map_.slots[at].value.instanceId = -1;
+      else map_.RemoveAt(at);
+    }
+  }
+  Claimed(const Claimed&) = delete;
+  Claimed& operator=(const Claimed&) = delete;
+
+  void Make(SequenceInstance* owner, int32_t objectIndex, int32_t layerId) {
+    CInstance* made = CreateFor(owner, objectIndex, layerId);
+    if (made == nullptr) return;
+    const int32_t at = Find();
+    if (at < 0) return DestroyInstance(made);
+    map_.slots[at].value.instanceId = made->i_id;
+  }
+
+ private:
+  // The claim's slot, or -1 when the record is gone or no longer the claim.
+  int32_t Find() const {
+    const int32_t at = map_.Find(key_);
+    return at >= 0 && map_.slots[at].value.instanceId == kBeingMade ? at : -1;
+  }
+  EvalPathMap<SequenceTrackInstance>& map_;
+  const EvalPath& key_;
+};
+
+// Create and Destroy events run scripts that may override entries of this
+// map (growing, shrinking or rehashing it), so no slot found before an event
+// is used after it: the record is looked up again by its path.
 void InstanceEntry(SequenceInstance* owner, SequenceKeyframeData* data, int32_t filter, int32_t replacement,
                    int32_t layerId) {
   auto* entry = dynamic_cast<SequenceInstanceKeyframeData*>(data);
@@ -86,10 +130,10 @@ void InstanceEntry(SequenceInstance* owner, SequenceKeyframeData* data, int32_t 
   const int32_t at = map.Find(key);
   if (filter == -3 || filter == entry->objectIndex) {
     if (at >= 0) {
-      const SequenceTrackInstance& old = map.slots[at].value;
+      const SequenceTrackInstance old = map.slots[at].value;
       if (old.owned && old.instanceId >= 0)
         if (CInstance* replaced = Instance_FindById(old.instanceId)) DestroyInstance(replaced);
-      map.RemoveAt(at);
+      map.Remove(key);
     }
     SequenceTrackInstance record;
     record.keyframeData = data;
@@ -102,17 +146,17 @@ void InstanceEntry(SequenceInstance* owner, SequenceKeyframeData* data, int32_t 
     }
     map.Insert(key, record);
   } else if (at < 0) {
-    if (CInstance* made = CreateFor(owner, entry->objectIndex, layerId)) {
-      SequenceTrackInstance record;
-      record.keyframeData = data;
-      record.instanceId = made->i_id;
-      record.owned = 1;
-      map.Insert(key, record);
-    }
+    SequenceTrackInstance claim;
+    claim.keyframeData = data;
+    claim.instanceId = kBeingMade;
+    claim.owned = 1;
+    if (map.Insert(key, claim)) Claimed(owner, key).Make(owner, entry->objectIndex, layerId);
   } else {
-    SequenceTrackInstance& record = map.slots[at].value;
-    if (record.objectIndex != -1 && record.instanceId == -1)
-      if (CInstance* made = CreateFor(owner, record.objectIndex, layerId)) record.instanceId = made->i_id;
+    SequenceTrackInstance& pending = map.slots[at].value;
+    if (pending.objectIndex == -1 || pending.instanceId != -1) return;
+    const int32_t objectIndex = pending.objectIndex;
+    pending.instanceId = kBeingMade;
+    Claimed(owner, key).Make(owner, objectIndex, layerId);
   }
 }
 
@@ -201,12 +245,17 @@ void SequenceInstance_DetachTrackInstances(SequenceInstance* instance) {
 }
 
 void SequenceInstance_ReleaseTrackInstances(SequenceInstance* instance) {
-  ForEachLiveRecord(instance, [](SequenceTrackInstance& record, CInstance* live) {
+  // The Destroy events run after the walk: they may override entries and so
+  // change the map under it.
+  std::vector<int32_t> owned;
+  ForEachLiveRecord(instance, [&](SequenceTrackInstance& record, CInstance* live) {
     live->i_sequenceInstance = nullptr;
     live->i_flags &= ~(INSTANCE_SEQUENCE_DRIVEN | kSequenceCompanionFlag);
-    if (record.owned) DestroyInstance(live);
+    if (record.owned) owned.push_back(record.instanceId);
     record.instanceId = -1;
   });
+  for (const int32_t id : owned)
+    if (CInstance* live = Instance_FindById(id)) DestroyInstance(live);
 }
 
 void SequenceInstance_FreeEmitters(SequenceInstance* instance) {
@@ -241,9 +290,34 @@ void SequenceInstance_FreeVoiceMap(SequenceInstance* instance) {
   map.Free();
 }
 
+namespace {
+
+// The path stack of a walk that is under way, put aside while another walk
+// keys its records from its own top sequence, and back again at the end
+// (also when a script error leaves early).
+class FreshEvalPath {
+ public:
+  FreshEvalPath() : saved_(g_SequenceEvalPath) { g_SequenceEvalPath = SequenceEvalPathStack{}; }
+  ~FreshEvalPath() {
+    SequenceEvalPath_Reset();
+    g_SequenceEvalPath = saved_;
+  }
+  FreshEvalPath(const FreshEvalPath&) = delete;
+  FreshEvalPath& operator=(const FreshEvalPath&) = delete;
+
+ private:
+  SequenceEvalPathStack saved_;
+};
+
+}  // namespace
+
 void SequenceInstance_OverrideObject(SequenceInstance* instance, const CSequence* sequence, int32_t objectIndex,
                                      int32_t replacement, int32_t) {
   if (instance == nullptr || sequence == nullptr) return;
+  // An event of an instance that a creation walk is making may override:
+  // its keys still start at this sequence.
+  FreshEvalPath fresh;
   PathScope onPath(sequence);
-  SequenceInstance_CreateTrackInstances(instance, sequence->m_firstTrack, objectIndex, replacement, -1);
+  if (onPath.ok())
+    SequenceInstance_CreateTrackInstances(instance, sequence->m_firstTrack, objectIndex, replacement, -1);
 }

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Args.h"
@@ -17,6 +19,9 @@
 #include "Files/ScriptObject/GCRootSet.h"
 #include "Files/ScriptObject/QVObjectBase.h"
 #include "Files/Sequence/Sequence_Class.h"
+#include "Files/Sequence/Sequence_KeyframeData.h"
+#include "Files/Sequence/Sequence_Keyframes.h"
+#include "Files/Sequence/Sequence_SpriteFrames.h"
 #include "Files/Sprite/NineSlice.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Sprite/Sprite_Runtime.h"
@@ -57,6 +62,26 @@ struct FrameInfoDef {
   double frame = 0, duration = 0;
   int32_t imageIndex = 0;
 };
+
+struct BroadcastMessageDef {
+  double frame = 0;
+  std::string message;
+};
+
+// One message-event key of the sprite's sequence: the texts of a run of
+// messages at one frame, as channel 0. The store refuses a frame it holds.
+void AddMessageKey(CSequence* sequence, double frame, const std::vector<const char*>& texts) {
+  SequenceKeyframeStoreBase* store = sequence->m_messageEventKeyframes;
+  if (store == nullptr) return;
+  auto* data = static_cast<SequenceMessageEventKeyframeData*>(
+      SequenceKeyframeData_New(SequenceKeyframeStoreBase::kMessageEventType));
+  if (data == nullptr) return;
+  data->channel = 0;
+  auto* map = new KeyframeChannelMap(1);
+  if (!map->Init() || !data->SetEvents(texts.data(), static_cast<int32_t>(texts.size())) || !map->Insert(0, data) ||
+      !store->AddKeyframe(false, map, static_cast<float>(frame), 0.0f))
+    delete map;
+}
 
 class Parser {
  public:
@@ -153,7 +178,8 @@ class Parser {
     for (const RValue* f : frames) entries.push_back(Frame(f, width, height, name));
     NineSliceDef slice;
     if (nineSlice != nullptr) slice = NineSliceOf(nineSlice, name);
-    for (const RValue* m : messages) Message(m, name);
+    std::vector<BroadcastMessageDef> said;
+    for (const RValue* m : messages) said.push_back(Message(m, name));
     std::vector<FrameInfoDef> keys;
     for (const RValue* k : frameInfo) keys.push_back(FrameInfo(k, name));
 
@@ -204,7 +230,7 @@ class Parser {
     } else {
       s->SetNineSlice(nullptr);
     }
-    if (!messages.empty() || !keys.empty()) BuildSequence(s, keys);
+    if (!said.empty() || !keys.empty()) BuildSequence(s, said, keys);
     return index;
   }
 
@@ -272,19 +298,34 @@ class Parser {
     }
   }
 
-  // Frame keys: the given ones, else one a frame long per frame. Broadcast
-  // messages have no store to go to in a sprite's sequence here.
-  static void BuildSequence(CSprite* s, const std::vector<FrameInfoDef>& keys) {
+  // Broadcast messages as message-event keys, a run of equal frames in one;
+  // frame keys: the given ones, else one a frame long per frame.
+  static void BuildSequence(CSprite* s, const std::vector<BroadcastMessageDef>& messages,
+                            const std::vector<FrameInfoDef>& keys) {
     auto* sequence = new CSequence();
+    GC_AddRoot(sequence);
+    for (size_t first = 0; first < messages.size();) {
+      std::vector<const char*> texts;
+      size_t end = first;
+      for (; end < messages.size() && messages[end].frame == messages[first].frame; ++end)
+        texts.push_back(messages[end].message.c_str());
+      AddMessageKey(sequence, messages[first].frame, texts);
+      first = end;
+    }
     sequence->m_playbackSpeed = s->m_playbackSpeed;
     sequence->m_playbackSpeedType = s->m_playbackSpeedType;
+    // The frames both as the list the animation reads and as the keys of a
+    // sprite-frames track, which the sequence walk reads (its broadcasts too);
+    // a start the track holds already is refused.
+    auto frame = [sequence](float start, float length, int32_t image) {
+      if (Sequence_AddSpriteFramesKey(sequence, start, length, image))
+        sequence->m_spriteFrames.push_back({start, length, static_cast<float>(image)});
+    };
     if (keys.empty()) {
-      for (int32_t i = 0; i < s->m_frameCount; ++i)
-        sequence->m_spriteFrames.push_back({static_cast<float>(i), 1.0f, static_cast<float>(i)});
+      for (int32_t i = 0; i < s->m_frameCount; ++i) frame(static_cast<float>(i), 1.0f, i);
     } else {
       for (const FrameInfoDef& k : keys)
-        sequence->m_spriteFrames.push_back(
-            {static_cast<float>(k.frame), static_cast<float>(k.duration), static_cast<float>(k.imageIndex)});
+        frame(static_cast<float>(k.frame), static_cast<float>(k.duration), k.imageIndex);
     }
     sequence->m_hasSpriteFrames = !sequence->m_spriteFrames.empty();
     sequence->m_length = static_cast<float>(s->m_frameCount);
@@ -292,7 +333,6 @@ class Parser {
     sequence->m_xorigin = static_cast<float>(s->m_xorigin);
     sequence->m_yorigin = static_cast<float>(s->m_yorigin);
     s->m_sequence = sequence;
-    GC_AddRoot(sequence);
   }
 
   // A 16-bit field; a value outside the range is reported and leaves the
@@ -383,16 +423,19 @@ class Parser {
     return d;
   }
 
-  void Message(const RValue* def, const std::string& name) {
+  BroadcastMessageDef Message(const RValue* def, const std::string& name) {
+    BroadcastMessageDef m;
     ForEachKey(def, [&](const char* key, RValue* value) {
       if (Is(key, "frame")) {
-        Number(value);
+        m.frame = Number(value);
       } else if (Is(key, "message")) {
-        QVGS(value, 0);
+        const char* text = QVGS(value, 0);
+        m.message = text != nullptr ? text : "";
       } else {
         Report(std::string("unknown broadcast message definition key \"") + key + "\" for sprite \"" + name + "\"");
       }
     });
+    return m;
   }
 
   FrameInfoDef FrameInfo(const RValue* def, const std::string& name) {

@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "support/ImageFiles.h"
 #include "support/PackageDescription.h"
 #include "support/RunnerFolder.h"
 #include "support/RunnerProcess.h"
 #include "support/SaidLines.h"
+#include "support/ScriptText.h"
 #include "support/SequenceChunkWriter.h"
 
 namespace {
@@ -81,6 +83,74 @@ TEST_F(SequencePlayRun, BroadcastsMomentsAndAOneShotFinishArriveInFrameOrder) {
   EXPECT_EQ(test::SaidLines(r.out),
             (std::vector<std::string>{"4:finished", "6:ping", "9:moment", "16:ping", "19:moment", "26:ping",
                                       "29:moment", "36:ping", "39:moment"}))
+      << r.out << r.err;
+}
+
+TEST_F(SequencePlayRun, ADefinedSpritesMessagesAreReadBackAndBroadcastAsItPlays) {
+  // The room's code defines a sprite of six frames with messages (2: a),
+  // (2: b) and (5: c), says what sprite_get_info reads back, then plays a
+  // sequence whose graphic track shows it (sprite 0: the package has none).
+  using namespace test::script;
+  const std::string definition =
+      R"({"sprites": {"spr_m": {"width": 4, "height": 4, "frames": [{}, {}, {}, {}, {}, {}],)"
+      R"( "messages": [{"frame": 2, "message": "a"}, {"frame": 2, "message": "b"}, {"frame": 5, "message": "c"}]}}})";
+  auto text = [](const std::string& t) { return "    push.s \"" + t + "\"\n    conv.s.v\n"; };
+  auto say = [&](const std::string& value) {
+    return text("said:") + value + "    add.v.v\n    call.i show_debug_message 1\n    popz.v\n";
+  };
+  std::string g = "game \"Messages\"\nobject obj_watch\nroom rm_main 64 64\ninstance obj_watch 0 0\ncreation\n";
+  g += "    push.d 0\n    conv.d.v\n    pop.v.v global.frame\n";
+  g += Call("buffer_base64_decode", {text(Base64(test::PngFile(std::vector<uint32_t>(16, 0xFFFFFFFFu), 4, 4)))}) +
+       "    pop.v.v global.file\n";
+  g += Call("buffer_save", {"    push.v global.file\n", text("m.png")}) + Discard();
+  // The definition's quotes travel as base64.
+  const std::string quoted =
+      Call("base64_decode", {text(Base64(std::vector<uint8_t>(definition.begin(), definition.end())))});
+  g += Call("texturegroup_add", {text("runtime"), text("m.png"), quoted}) + Discard();
+  g +=
+      text("messages") + Call("sprite_get_info", {Arg(0)}) + "    call.i variable_struct_get 2\n    pop.v.v global.M\n";
+  for (int k = 0; k < 3; ++k) {
+    const std::string entry = Call("array_get", {"    push.v global.M\n", Arg(k)});
+    g += say(text("info ") + text("frame") + entry + "    call.i variable_struct_get 2\n    call.i string 1\n" +
+             "    add.v.v\n" + text(" ") + "    add.v.v\n" + text("message") + entry +
+             "    call.i variable_struct_get 2\n    add.v.v\n");
+  }
+  g += text("seqs") + "    push.d 100\n    conv.d.v\n    call.i layer_create 2\n    pop.v.v global.L\n";
+  g += "    push.d 0\n    conv.d.v\n    push.d 0\n    conv.d.v\n    push.d 0\n    conv.d.v\n    push.v global.L\n"
+       "    call.i layer_sequence_create 4\n    popz.v\n    exit.i\nend\n";
+  g += "event obj_watch step 1\n    push.v global.frame\n    push.d 1\n    add.d.v\n    pop.v.v global.frame\n"
+       "    push.v global.frame\n    push.d 40\n    set.d.v eq\n    bf going\n    call.i game_end 0\n    popz.v\n"
+       "going:\n    exit.i\nend\n";
+  g += "event obj_watch other 76\n" +
+       say(text("heard ") + text("event_type") + "    push.v builtin.event_data\n    call.i ds_map_find_value 2\n" +
+           "    add.v.v\n" + text(" ") + "    add.v.v\n" + text("message") +
+           "    push.v builtin.event_data\n    call.i ds_map_find_value 2\n    add.v.v\n") +
+       "    exit.i\nend\n";
+  const test::Package p = test::ReadPackageDescription(g, [](test::PackageWriter& w) {
+    test::SequenceDesc shows;
+    shows.name = "seq_shows";
+    shows.loopmode = 1;
+    shows.length = 60;
+    shows.playbackSpeed = 60;
+    shows.playbackSpeedType = 0;
+    test::TrackDesc graphic = test::Track("GraphicTrack", "sprite");
+    test::ChannelDesc sprite;
+    sprite.index = 0;
+    graphic.keys = {test::KeyDesc{0, 60, 0, {sprite}}};
+    shows.tracks = {graphic};
+    test::WriteSequenceChunk(w, {shows});
+  });
+  const test::ProcessResult r = RunPackage(p, {"-noerrors"});
+  ASSERT_FALSE(r.timedOut) << r.out << r.err;
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
+  const std::vector<std::string> said = test::SaidLines(r.out);
+  ASSERT_GE(said.size(), 6u) << r.out << r.err;
+  // The sprite plays at half a frame a step: the broadcasts come in key
+  // order, the two texts of frame 2 together, then frame 5's.
+  EXPECT_EQ(std::vector<std::string>(said.begin(), said.begin() + 6),
+            (std::vector<std::string>{"info 2 a", "info 2 b", "info 5 c", "heard sprite event a",
+                                      "heard sprite event b", "heard sprite event c"}))
       << r.out << r.err;
 }
 

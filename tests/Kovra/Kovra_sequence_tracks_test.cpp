@@ -18,6 +18,7 @@
 #include "support/SaidLines.h"
 #include "support/SequenceChunkWriter.h"
 #include "support/SoundChunkWriter.h"
+#include "support/TriedCalls.h"
 
 namespace {
 
@@ -123,6 +124,121 @@ TEST_F(SequenceTrackRun, AnInstanceTrackMovesTheInstanceItMadeAlongItsPositionTr
   // The sequences step before the objects: in frame f the head has moved
   // on to frame f before the object's step reads its x.
   EXPECT_EQ(test::SaidLines(r.out), (std::vector<std::string>{"1:8", "2:16", "3:24", "4:32", "5:40", "6:48"}))
+      << r.out << r.err;
+}
+
+// Says "<frame>:<tag>:<value>".
+std::string SayTagged(const std::string& tag, const std::string& value) {
+  return SayFrame(Text(tag + ":") + "    add.v.v\n" + value);
+}
+
+// A sequence of 30 frames whose instance track shows object 1 (obj_moved),
+// moved from x 0 to 64 over its first 8 frames.
+test::SequenceDesc MovingInstanceSequence() {
+  test::SequenceDesc s;
+  s.name = "seq_move";
+  s.length = 30;
+  s.playbackSpeed = 1;
+  s.playbackSpeedType = 1;
+  test::TrackDesc instances = test::Track("InstanceTrack", "mover");
+  test::ChannelDesc shows;
+  shows.index = 1;
+  instances.keys = {test::KeyDesc{0, 30, 0, {shows}}};
+  test::TrackDesc position = test::Track("RealTrack", "position");
+  position.subType = 14;
+  position.interpolation = 1;
+  position.keys = {test::KeyDesc{0, 1, 0, {Real(0, 0), Real(1, 0)}}, test::KeyDesc{8, 1, 0, {Real(0, 64), Real(1, 0)}}};
+  instances.children = {position};
+  s.tracks = {instances};
+  return s;
+}
+
+TEST_F(SequenceTrackRun, AnOverriddenInstanceTrackDrivesWhatTheScriptGaveIt) {
+  // obj_moved (1) and obj_handed (2) say their x each step. The watcher
+  // overrides obj_moved on the sequence instance: with an instance of
+  // obj_handed before the first step, or with the object obj_handed at frame 3.
+  const std::string instance = "    push.v global.E\n    call.i layer_sequence_get_instance 1\n";
+  const std::string handedInstance =
+      "    push.d 2\n    conv.d.v\n    push.d 0\n    conv.d.v\n    push.d 0\n    conv.d.v\n    push.d 0\n    conv.d.v\n"
+      "    call.i instance_create_depth 4\n";
+  const std::string overrideWith =
+      "    push.d 1\n    conv.d.v\n" + instance + "    call.i sequence_instance_override_object 3\n    popz.v\n";
+  struct Case {
+    const char* what;
+    std::string create, step;  // added to the watcher's events
+    std::vector<std::string> said;
+  };
+  const Case cases[] = {
+      {"an instance before the first step",
+       handedInstance + overrideWith,
+       "",
+       {"1:h:8", "2:h:16", "3:h:24", "4:h:32", "5:h:40", "6:h:48"}},
+      {"an object after the first step",
+       "",
+       "    push.v global.frame\n    push.d 3\n    set.d.v eq\n    bf later\n    push.d 2\n    conv.d.v\n" +
+           overrideWith + "later:\n",
+       {"1:m:8", "2:m:16"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string game = "game \"Override\"\n" + Watcher(6) + "object obj_moved\nobject obj_handed\n";
+    // The watcher's create event ends with exit.i; the addition goes before it.
+    const std::string exitCreate = "    pop.v.v global.E\n    exit.i\n";
+    game.replace(game.find(exitCreate), exitCreate.size(), "    pop.v.v global.E\n" + c.create + "    exit.i\n");
+    game += "event obj_watch step 0\n" + c.step + "    exit.i\nend\n";
+    game += "event obj_moved step 0\n" + SayTagged("m", "    push.v self.x\n") + "    exit.i\nend\n";
+    game += "event obj_handed step 0\n" + SayTagged("h", "    push.v self.x\n") + "    exit.i\nend\n";
+    game += "room rm_main 64 64\ninstance obj_watch 0 0\n";
+    const test::Package p = test::ReadPackageDescription(
+        game, [](test::PackageWriter& w) { test::WriteSequenceChunk(w, {MovingInstanceSequence()}); });
+    const test::ProcessResult r = RunPackage(p, {"-noerrors"});
+    ASSERT_FALSE(r.timedOut) << r.out << r.err;
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
+    EXPECT_EQ(test::SaidLines(r.out), c.said) << r.out << r.err;
+  }
+}
+
+TEST_F(SequenceTrackRun, IndexedReadsOfTrackAndNodeListsAnswerOneEntry) {
+  // At frame 2: a sequence's tracks[0], an instance's activeTracks[0] and a
+  // node's activeTracks[0], each read with the index in the access, then an
+  // index past the instance's one node.
+  test::TriedCalls reads;
+  reads.Code("    push.v global.frame\n    push.d 2\n    set.d.v lt\n    bf reading\n    exit.i\nreading:\n");
+  const std::string instance = "push.v global.E\ncall.i layer_sequence_get_instance 1\n";
+  const std::string nodeOf = "push.i 0\npush.v stacktop.activeTracks[]\n";
+  const std::string nameOfTrack = "push.v stacktop.track\npush.v stacktop.name\n";
+  reads.Try("sequence",
+            "push.i 0\nconv.i.v\ncall.i sequence_get 1\npush.i 0\npush.v stacktop.tracks[]\npush.v stacktop.name\n");
+  reads.Try("instance", instance + nodeOf + nameOfTrack);
+  reads.Try("node", instance + nodeOf + nodeOf + nameOfTrack);
+  reads.Try("past", instance + "push.i 3\npush.v stacktop.activeTracks[]\n");
+  std::string game = "game \"Indexed\"\n" + Watcher(4);
+  game += "event obj_watch step 0\n" + reads.Source() + "end\n";
+  game += "room rm_main 64 64\ninstance obj_watch 0 0\n";
+  const test::Package p = test::ReadPackageDescription(game, [](test::PackageWriter& w) {
+    test::SequenceDesc s;
+    s.name = "seq_nest";
+    s.length = 40;
+    s.playbackSpeed = 1;
+    s.playbackSpeedType = 1;
+    test::ChannelDesc shows;
+    shows.index = -1;
+    test::TrackDesc outer = test::Track("GraphicTrack", "outer");
+    outer.keys = {test::KeyDesc{0, 40, 0, {shows}}};
+    test::TrackDesc inner = test::Track("GraphicTrack", "inner");
+    inner.keys = {test::KeyDesc{0, 40, 0, {shows}}};
+    outer.children = {inner};
+    s.tracks = {outer};
+    test::WriteSequenceChunk(w, {s});
+  });
+  const test::ProcessResult r = RunPackage(p, {"-noerrors"});
+  ASSERT_FALSE(r.timedOut) << r.out << r.err;
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
+  EXPECT_EQ(test::SaidLines(r.out),
+            (std::vector<std::string>{"sequence=outer", "instance=outer", "node=inner",
+                                      "past!trying to access index 3 from an array with 1 elements"}))
       << r.out << r.err;
 }
 

@@ -748,7 +748,8 @@ TEST_F(SpriteDrawBuiltins, InfoDescribesABitmapSpriteItsFramesAndItsSequence) {
   EXPECT_EQ(Num(frames.pArray->items[1], "x"), 16);
   EXPECT_EQ(Num(frames.pArray->items[2], "w"), 0) << "a frame without an entry reads as zeros";
   EXPECT_EQ(KindOf(info, "nineslice"), static_cast<uint32_t>(VALUE_UNDEFINED));
-  EXPECT_EQ(KindOf(info, "messages"), static_cast<uint32_t>(VALUE_UNDEFINED));
+  EXPECT_EQ(KindOf(info, "messages"), static_cast<uint32_t>(VALUE_REAL)) << "an empty message store: the number 0";
+  EXPECT_EQ(Num(info, "messages"), 0);
   RValue keys = Member(info, "frame_info");
   ASSERT_EQ(GetRValueKind(&keys), static_cast<uint32_t>(VALUE_ARRAY));
   ASSERT_EQ(keys.pArray->length, 3);

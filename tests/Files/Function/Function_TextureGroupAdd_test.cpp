@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Files/Buffer/Buffer_Manager.h"
 #include "Files/Buffer/Buffer_Table.h"
 #include "Files/Code/ScriptArray.h"
 #include "Files/Buffer/IBuffer.h"
+#include "Files/Code/Code_Args.h"
+#include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Function/Function_Graphics.h"
 #include "Files/Function/Function_Json.h"
@@ -19,6 +22,8 @@
 #include "Files/Sprite/NineSlice.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Sequence/Sequence_Class.h"
+#include "Files/Sequence/Sequence_KeyframeData.h"
+#include "Files/Sequence/Sequence_Keyframes.h"
 #include "support/BuiltinCall.h"
 #include "support/TextureLoaderFixture.h"
 #include "support/Values.h"
@@ -233,6 +238,84 @@ TEST_F(TextureGroupAddTest, DefinitionsMakeSpritesOnTheGroupsTextures) {
   const std::vector<int32_t> made = g.sprites;
   EXPECT_TRUE(Delete("mine"));
   for (int32_t s : made) EXPECT_EQ(Sprite_GetByIndex(s), nullptr) << s;
+}
+
+TEST_F(TextureGroupAddTest, BroadcastMessagesBecomeMessageKeysThatTheInfoReadsBack) {
+  // A run of messages at one frame is one key; a frame met again later is
+  // refused by the store.
+  using Said = std::vector<std::pair<float, std::string>>;
+  struct Case {
+    const char* what;
+    const char* messages;  // the definition's "messages" entry
+    Said keys;  // each key's frame and its texts joined by ","
+    Said info;  // sprite_get_info's "messages"
+  };
+  const Case cases[] = {
+      {"a run at one frame",
+       R"([{"frame": 2, "message": "a"}, {"frame": 2, "message": "b"}, {"frame": 5, "message": "c"}])",
+       {{2, "a,b"}, {5, "c"}},
+       {{2, "a"}, {2, "b"}, {5, "c"}}},
+      {"a frame met again later",
+       R"([{"frame": 2, "message": "a"}, {"frame": 5, "message": "c"}, {"frame": 2, "message": "b"}])",
+       {{2, "a"}, {5, "c"}},
+       {{2, "a"}, {5, "c"}}},
+      {"no frame, no text", R"([{}])", {{0, ""}}, {{0, ""}}},
+  };
+  int32_t n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string group = "messages" + std::to_string(n++);
+    const std::string definition =
+        std::string(R"({"sprites": {"spr_m": {"width": 4, "height": 4, "frames": [{}, {}, {}], "messages": )") +
+        c.messages + "}}}";
+    ASSERT_EQ(Add(group.c_str(), {"a.png"}, definition.c_str()), "");
+    const CSprite* sprite = SpriteNamed("spr_m");
+    ASSERT_NE(sprite, nullptr);
+    ASSERT_NE(sprite->m_sequence, nullptr);
+    const SequenceKeyframeStoreBase* store = sprite->m_sequence->m_messageEventKeyframes;
+    ASSERT_NE(store, nullptr);
+    Said keys;
+    for (int32_t k = 0; k < store->count; ++k) {
+      const auto* data =
+          static_cast<const SequenceMessageEventKeyframeData*>(Keyframe_GetFirstChannel(store->keys[k])->value);
+      std::string texts;
+      for (int32_t e = 0; e < data->eventCount; ++e) texts += (e > 0 ? "," : "") + std::string(data->events[e]);
+      keys.push_back({store->keys[k]->frame, texts});
+      EXPECT_EQ(store->keys[k]->length, 0.0f);
+    }
+    EXPECT_EQ(keys, c.keys);
+    RValue info = call.Call("sprite_get_info", {Real(sprite->m_index)});
+    const RValue* messages =
+        GetRValueKind(&info) == VALUE_OBJECT ? QVObjectBase::FindMember(info.pObj, "messages") : nullptr;
+    ASSERT_NE(messages, nullptr);
+    ASSERT_EQ(GetRValueKind(messages), static_cast<uint32_t>(VALUE_ARRAY));
+    Said read;
+    for (int32_t k = 0; k < messages->pArray->length; ++k) {
+      const RValue& entry = messages->pArray->items[k];
+      RValue frame = *QVObjectBase::FindMember(entry.pObj, "frame");
+      RValue text = *QVObjectBase::FindMember(entry.pObj, "message");
+      read.push_back({static_cast<float>(RValueToReal(&frame)), QVGS(&text, 0)});
+    }
+    EXPECT_EQ(read, c.info);
+    // Without frame info, a key a frame long for each frame.
+    const RValue* frames =
+        GetRValueKind(&info) == VALUE_OBJECT ? QVObjectBase::FindMember(info.pObj, "frame_info") : nullptr;
+    ASSERT_NE(frames, nullptr);
+    ASSERT_EQ(GetRValueKind(frames), static_cast<uint32_t>(VALUE_ARRAY));
+    std::vector<std::vector<double>> timing;
+    for (int32_t k = 0; k < frames->pArray->length; ++k) {
+      std::vector<double> row;
+      for (const char* field : {"frame", "duration", "image_index"}) {
+        RValue v = *QVObjectBase::FindMember(frames->pArray->items[k].pObj, field);
+        row.push_back(RValueToReal(&v));
+      }
+      timing.push_back(row);
+    }
+    EXPECT_EQ(timing, (std::vector<std::vector<double>>{{0, 1, 0}, {1, 1, 1}, {2, 1, 2}}));
+    FreeRValue(&info);
+    EXPECT_EQ(call.TakeErrors(), "");
+    EXPECT_TRUE(Delete(group.c_str()));
+  }
 }
 
 TEST_F(TextureGroupAddTest, TheStructAndTheJsonTextOfADefinitionGiveTheSameSprite) {

@@ -34,7 +34,7 @@ TEST_F(Curves, LinearChannelsClampTheirPositionAndExtrapolateAlongTheEndPairs) {
   struct Case {
     float x0, y0, x1, y1, at, expected;
   };
-  const Case cases[] = {{0, 0, 1, 1, 0.5f, 0.5f},   {0, 0, 1, 1, -3, 0},     {0, 0, 1, 1, 7, 1},
+  const Case cases[] = {{0, 0, 1, 1, 0.5f, 0.5f},        {0, 0, 1, 1, -3, 0},         {0, 0, 1, 1, 7, 1},
                         {0.2f, 0, 0.4f, 1, 0.1f, -0.5f}, {0.2f, 0, 0.4f, 1, 1.0f, 4}, {0.3f, 2, 0.3f, 9, 0.5f, 2}};
   for (const Case& c : cases) {
     AnimationCurveChannel* channel = Channel(0, {Point(c.x0, c.y0), Point(c.x1, c.y1)});
@@ -51,8 +51,7 @@ TEST_F(Curves, CatmullRomAndBezierSampleCountsAndShape) {
   EXPECT_FLOAT_EQ(s[0].y, 0.0f);
   EXPECT_FLOAT_EQ(s[8].y, 10.0f);
   // Uneven knots: x never goes back nor past the segment's end.
-  AnimationCurveChannel* uneven =
-      Channel(1, {Point(0, 0), Point(0.05f, 40), Point(0.1f, -30), Point(1, 0.2f)}, 16);
+  AnimationCurveChannel* uneven = Channel(1, {Point(0, 0), Point(0.05f, 40), Point(0.1f, -30), Point(1, 0.2f)}, 16);
   const std::vector<CurveSample>& u = uneven->GetSamples();
   ASSERT_EQ(u.size(), 3u * 16 + 1);
   const float ends[3] = {0.05f, 0.1f, 1.0f};
@@ -79,6 +78,46 @@ TEST_F(Curves, TooFewPointsForASplineAreReportedAndEvaluateSafely) {
   EXPECT_EQ(spline->Evaluate(0.5f), 0.0f);
   EXPECT_TRUE(console.Contains("Cannot evaluate catmull-rom animation curve, a minimum of 2 points is required"));
   EXPECT_EQ(Channel(0, {Point(0.3f, 6)})->Evaluate(0.9f), 6.0f);
+}
+
+TEST_F(Curves, ASampleTablePastItsCeilingIsNotBuiltAndTheAllocatorReportsIt) {
+  // 2^24 samples at most; the count is that of the whole table, last point
+  // included, and stays exact where twice the iterations leave 32 bits.
+  struct Case {
+    const char* what;
+    int32_t type, points, iterations;
+    uint64_t samples;  // the count asked for
+    bool built;
+  };
+  const Case cases[] = {
+      {"bezier just below", 2, 2, (1 << 23) - 1, (uint64_t{1} << 24) - 1, true},
+      {"bezier just past", 2, 2, 1 << 23, (uint64_t{1} << 24) + 1, false},
+      {"bezier of fifty million", 2, 2, 50000000, 100000001, false},
+      {"bezier whose steps leave 32 bits", 2, 3, 1 << 30, (uint64_t{1} << 32) + 1, false},
+      {"catmull-rom past", 1, 3, (1 << 23) + 1, (uint64_t{1} << 24) + 3, false},
+  };
+  test::BuiltinCaller call;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<CurvePoint*> points;
+    for (int32_t i = 0; i < c.points; ++i) points.push_back(Point(static_cast<float>(i) / (c.points - 1), 1.0f * i));
+    AnimationCurveChannel* channel = Channel(c.type, points, c.iterations);
+    const size_t made = channel->GetSamples().size();
+    const std::string errors = call.TakeErrors();
+    if (c.built) {
+      EXPECT_EQ(made, c.samples);
+      EXPECT_EQ(errors, "");
+    } else {
+      EXPECT_EQ(made, 0u);
+      EXPECT_EQ(errors,
+                "Memory allocation failed: Attempting to allocate " + std::to_string(c.samples * 8) + " bytes\n");
+      EXPECT_EQ(channel->m_iterations, c.iterations) << "the count itself is kept";
+      EXPECT_EQ(channel->Evaluate(0.5f), 0.0f) << "an empty table evaluates safely";
+      call.TakeErrors();
+    }
+    channel->m_samples.clear();
+    channel->m_samples.shrink_to_fit();
+  }
 }
 
 TEST_F(Curves, APointSharedByTwoChannelsMakesBothRebuild) {

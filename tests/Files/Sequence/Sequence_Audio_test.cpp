@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "Files/Code/Code_Convert.h"
+#include "Files/Code/Code_Function.h"
+#include "Files/Code/ScriptArray.h"
+#include "Files/Function/Function_Sound.h"
 #include "Files/Sound/Audio_Bus.h"
 #include "Files/Sound/Audio_Effects.h"
 #include "Files/Sound/Audio_Interface.h"
@@ -17,8 +21,10 @@
 #include "support/AudioLayerGuard.h"
 #include "support/AudioLibraryFixture.h"
 #include "support/AudioPlayRecorder.h"
+#include "support/BuiltinCall.h"
 #include "support/ReportCapture.h"
 #include "support/SequenceEvalWorld.h"
+#include "support/Values.h"
 
 namespace {
 
@@ -220,6 +226,40 @@ TEST_F(SequenceAudio, EffectChildrenTakeTheTopSlotsAndASyncEmptiesTheRest) {
   Evaluate(i, 6, 5);
   EXPECT_EQ(bus->effects[2], nullptr) << "emptied while a voice plays";
   EXPECT_EQ(bus->effects[7], a->m_effect);
+}
+
+TEST_F(SequenceAudio, TheEndOfAPlayLetsTheTracksOwnBusGoOfItsEmitters) {
+  int32_t id = -1;
+  if (!Function_Find("audio_bus_get_emitters", &id)) Function_Sound_Register();
+  test::BuiltinCaller call;
+  auto emittersOf = [&call](AudioBus* bus) {
+    RValue list = call.Call("audio_bus_get_emitters", {test::ObjectValue(bus)});
+    std::vector<int32_t> out;
+    for (int32_t k = 0; GetRValueKind(&list) == VALUE_ARRAY && k < list.pArray->length; ++k)
+      out.push_back(static_cast<int32_t>(RValueToReal(&list.pArray->items[k])));
+    FreeRValue(&list);
+    return out;
+  };
+  for (const bool mainBus : {false, true}) {
+    SCOPED_TRACE(mainBus ? "the main bus" : "a bus of the track's own");
+    CSequence* s = NewSequence(60, 0, 30);
+    AudioTrack* track = Audio(s, 0, 60);
+    Effect(s, track, "audioEffect_gain");
+    SequenceInstance* i = Play(s);
+    Evaluate(i, 5, 4);
+    AudioBus* bus = track->m_bus;
+    ASSERT_NE(bus, nullptr);
+    ASSERT_NE(Voice(i), nullptr);
+    const int32_t emitter = Voice(i)->emitter;
+    ASSERT_EQ(emittersOf(bus), std::vector<int32_t>{emitter});
+    AudioBus* savedMain = g_MainAudioBus;
+    if (mainBus) g_MainAudioBus = bus;
+    SequenceInstance_StopAudio(i);
+    g_MainAudioBus = savedMain;
+    EXPECT_EQ(Voice(i)->voice, -1);
+    EXPECT_EQ(emittersOf(bus), mainBus ? std::vector<int32_t>{emitter} : std::vector<int32_t>{});
+    EXPECT_EQ(call.TakeErrors(), "");
+  }
 }
 
 TEST_F(SequenceAudio, ANinthEffectChildIsMadeButGetsNoSlot) {

@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "Files/Code/Code_Convert.h"
 #include "Files/Function/Function_Method.h"
+#include "Files/Function/Function_Resource.h"
 #include "Files/Function/Function_TypeName.h"
 #include "Files/ScriptObject/GCRootSet.h"
 #include "Files/Object/Object_Event.h"
@@ -24,6 +27,7 @@
 #include "Files/Sequence/Sequence_Main.h"
 #include "Files/Support/Support_Data_Structures_Map.h"
 #include "Platform/FrameClock.h"
+#include "support/BuiltinCall.h"
 #include "support/ReportCapture.h"
 #include "support/SequenceWorld.h"
 #include "support/StepHarness.h"
@@ -257,7 +261,7 @@ TEST_F(SequencePlay, CrossedMessagesAreBroadcastInCrossingOrderWithTheirOwnMap) 
       FreeRValue(&k);
       if (pair == nullptr) continue;
       line += GetRValueKind(&pair->value) == VALUE_STRING ? std::string(RValueStringText(&pair->value))
-                                                           : std::to_string(static_cast<int>(pair->value.val));
+                                                          : std::to_string(static_cast<int>(pair->value.val));
       line += "|";
     }
     seen.push_back(line);
@@ -397,12 +401,12 @@ TEST_F(SequencePlay, OneFrameRunsSequenceMethodsBeforeTheObjectsOfEachPhase) {
   auto trace = [this](const char* name) {
     return [this, name](RValue*, CInstance*, CInstance*, int32_t, RValue*) { methods_.push_back({name, nullptr}); };
   };
-  ASSERT_NE(StartEmpty({Object("o", {{EVENT_STEP, 1}, {EVENT_STEP, 0}, {EVENT_STEP, 2}, {EVENT_OTHER, 76},
-                                     {EVENT_OTHER, 75}},
-                               {Code("begin", trace("object begin")), Code("step", trace("object step")),
-                                Code("end", trace("object end")), Code("hear", trace("object broadcast")),
-                                Code("system", trace("object system"))})}),
-            nullptr);
+  ASSERT_NE(
+      StartEmpty({Object(
+          "o", {{EVENT_STEP, 1}, {EVENT_STEP, 0}, {EVENT_STEP, 2}, {EVENT_OTHER, 76}, {EVENT_OTHER, 75}},
+          {Code("begin", trace("object begin")), Code("step", trace("object step")), Code("end", trace("object end")),
+           Code("hear", trace("object broadcast")), Code("system", trace("object system"))})}),
+      nullptr);
   Command_InstanceCreateDepth(0, 0, 0, 0, nullptr, nullptr);
   CSequence* s = NewSequence(1, 10, 1);
   Method(s, "event_step_begin", "sequence begin");
@@ -461,6 +465,21 @@ class SequenceTrackObjects : public SequencePlay {
     for (int32_t o : objects) AddKey<SequenceInstanceKeyframeData>(track, at++, 1)->objectIndex = o;
     return track;
   }
+  // sequence_instance_override_object(instance, object, id); the errors it raised.
+  static std::string Override(SequenceInstance* instance, int32_t object, int32_t id) {
+    const FunctionBlock group = AnimCurve_Functions();
+    for (int32_t k = 0; k < group.count; ++k) {
+      if (std::strcmp(group.table[k].name, "sequence_instance_override_object") != 0) continue;
+      test::BuiltinCaller errors;
+      RValue args[3] = {test::ObjectValue(instance), test::Real(object), test::Real(id)};
+      RValue result;
+      group.table[k].handler(&result, nullptr, nullptr, 3, args);
+      FreeRValue(&result);
+      return errors.TakeErrors();
+    }
+    ADD_FAILURE() << "no sequence_instance_override_object";
+    return "";
+  }
   static int32_t CountOf(int32_t object) {
     int32_t n = 0;
     for (CInstance* i = g_CurrentRoom->activeInstances; i != nullptr; i = i->i_nextInRoom)
@@ -507,10 +526,11 @@ TEST_F(SequenceTrackObjects, AnOverrideBeforeTheFirstStepHandsOverAnInstance) {
   s->AddTrack(Instances({1}));
   CLayerSequenceElement* e = Place(s);
   SequenceInstance* i = InstanceOf(e);
-  SequenceInstance_OverrideObject(i, s, 1, handed->i_id, -1);
+  EXPECT_EQ(Override(i, 1, handed->i_id), "");
   SequenceInstance_Step(g_CurrentRoom, e, false);
   EXPECT_EQ(CountOf(1), before) << "nothing made for the overridden entry";
-  handed->i_sequenceInstance = i;
+  EXPECT_EQ(i->m_instanceMap.count, 1);
+  EXPECT_EQ(handed->i_sequenceInstance, i) << "the track drives the handed instance";
   Layer_DeleteElement(g_CurrentRoom, e->m_id, false, false);
   EXPECT_EQ(handed->i_flags & INSTANCE_DESTROYED, 0u);
   EXPECT_EQ(handed->i_sequenceInstance, nullptr);
@@ -524,9 +544,79 @@ TEST_F(SequenceTrackObjects, AnOverrideAfterTheFirstStepDestroysTheOwnedInstance
   CLayerSequenceElement* e = Place(s);
   SequenceInstance_Step(g_CurrentRoom, e, false);
   ASSERT_EQ(CountOf(1), before + 1);
-  SequenceInstance_OverrideObject(InstanceOf(e), s, 1, 0, -1);
+  EXPECT_EQ(Override(InstanceOf(e), 1, 0), "");
   EXPECT_EQ(CountOf(1), before);
+  EXPECT_EQ(InstanceOf(e)->m_instanceMap.count, 1) << "one record, under the entry's own path";
+  SequenceInstance_Step(g_CurrentRoom, e, false);
   EXPECT_EQ(CountOf(0), 0) << "the replacement waits for a creation walk";
+}
+
+// The Create or Destroy event of b, run while a walk stands on a record,
+// overrides entries that have no record yet (so the map grows): they are
+// handed instance `handed`. Every entry ends with one record, b is made once
+// and goes with its record.
+TEST_F(SequenceTrackObjects, OverridesFromCreateAndDestroyEventsDuringAWalkKeepEveryRecord) {
+  SequenceInstance* playing = nullptr;
+  int32_t handed = -1, onCreate = -1, onDestroy = -1;  // the object each event overrides
+  auto overrideFrom = [&](const int32_t& object) {
+    return [&](RValue*, CInstance*, CInstance*, int32_t, RValue*) {
+      if (object != -1 && playing != nullptr) Override(playing, object, handed);
+    };
+  };
+  const int32_t create = Code("make", overrideFrom(onCreate)), destroy = Code("unmake", overrideFrom(onDestroy));
+  ASSERT_NE(StartEmpty({Object("a", {}, {}), Object("b", {{EVENT_CREATE, 0}, {EVENT_DESTROY, 0}}, {create, destroy}),
+                        Object("c", {}, {})}),
+            nullptr);
+  handed = Command_InstanceCreateDepth(2, 0, 0, 0, nullptr, nullptr)->i_id;
+  constexpr int32_t kNoObject = 55;  // its entries get no record at the first step
+  struct Case {
+    const char* what;
+    int32_t first, rest;  // the objects of entry 0 and of the ten after it
+    int32_t create, destroy;  // what b's events override
+    int32_t before, after;  // overrides of entry 0 before and after the first step (-1 none)
+    bool remove;  // the element leaves its layer
+    int32_t records, handedTo, b;  // at the end
+  };
+  const Case cases[] = {
+      {"b's Create event, its record pending", 0, 2, 2, -1, 1, -1, false, 11, 10, 1},
+      {"b's Create event, its entry new", 1, 2, 2, -1, -1, -1, false, 11, 10, 1},
+      {"b's Destroy event, at an override", 1, kNoObject, -1, kNoObject, -1, 1, false, 11, 11, 0},
+      {"b's Destroy event, at the removal", 1, kNoObject, -1, kNoObject, -1, -1, true, 11, 10, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CSequence* s = NewSequence(1, 10, 1);
+    std::vector<int32_t> objects(11, c.rest);
+    objects[0] = c.first;
+    SequenceTrack* track = SequenceTrack_New(14);
+    float at = 0;
+    for (int32_t o : objects) AddKey<SequenceInstanceKeyframeData>(track, at++, 1)->objectIndex = o;
+    s->AddTrack(track);
+    CLayerSequenceElement* e = Place(s);
+    playing = InstanceOf(e);
+    onCreate = c.create;
+    onDestroy = c.destroy;
+    const int32_t before = CountOf(1);
+    test::BuiltinCaller errors;  // the objects that do not exist
+    if (c.before != -1) Override(playing, c.first, c.before);
+    SequenceInstance_Step(g_CurrentRoom, e, false);
+    EXPECT_EQ(CountOf(1), before + 1) << "b made once";
+    if (c.after != -1) Override(playing, c.first, handed);
+    if (c.remove) Layer_DeleteElement(g_CurrentRoom, e->m_id, false, false);
+    const EvalPathMap<SequenceTrackInstance>& map = playing->m_instanceMap;
+    int32_t held = 0;
+    for (int32_t k = 0; k < map.capacity; ++k)
+      held += map.slots[k].hash != 0 && map.slots[k].value.instanceId == handed;
+    EXPECT_EQ(map.count, c.records);
+    EXPECT_EQ(held, c.handedTo);
+    EXPECT_EQ(CountOf(1), before + c.b);
+    EXPECT_EQ(CountOf(2), 1) << "c is only handed over";
+    EXPECT_EQ(g_SequenceEvalPath.count, 0);
+    onCreate = onDestroy = -1;
+    if (!c.remove) Layer_DeleteElement(g_CurrentRoom, e->m_id, false, false);
+    EXPECT_EQ(CountOf(1), before);
+    playing = nullptr;
+  }
 }
 
 TEST_F(SequenceTrackObjects, AnUnknownObjectIsReportedAndGetsNoRecord) {
