@@ -364,7 +364,7 @@ void ReportUnhandledException(const RValue* value) {
     if (kind != VALUE_UNDEFINED && kind != VALUE_UNSET) code = RValueToInt32(&result);
     FreeRValue(&result);
     RunnerExitCode = code;
-    host::ExitProcess(code);
+    host::ExitProcessAfterError(code);
   }
 
   ReportTextBuilder text;
@@ -396,7 +396,7 @@ void ReportUnhandledException(const RValue* value) {
   }
   ShowRuntimeError(text.Text());
   RunnerExitCode = 1;
-  host::ExitProcess(1);
+  host::ExitProcessAfterError(1);
 }
 
 void Exception_InstallThrower() { Error_SetThrower(&ThrowRuntimeError); }

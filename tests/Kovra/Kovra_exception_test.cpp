@@ -5,13 +5,16 @@
 // result instead. The event never goes on past the error.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "support/Assembler.h"
 #include "support/ObjectChunk.h"
+#include "support/PackageDescription.h"
 #include "support/PackageWriter.h"
 #include "support/RoomChunk.h"
 #include "support/RunnerFolder.h"
@@ -128,6 +131,60 @@ TEST_F(UnhandledException, EndsTheGameWithItsReportOrWithTheHandlersCode) {
     EXPECT_NE(r.out.find(Banner(), message), std::string::npos) << c.what << "\n" << r.out;
     EXPECT_EQ(r.out.find("ERROR!!!", at + 1), std::string::npos) << c.what << ": reported once\n" << r.out;
     EXPECT_EQ(r.err.find("LeakSanitizer"), std::string::npos) << c.what << "\n" << r.err;
+  }
+}
+
+// An uncaught error ends the game at once, while the room still holds its
+// layers and a playing sequence: the exit after the report walks none of the
+// released tables (no sanitizer report), and the report still reaches the
+// console and the output file.
+TEST_F(UnhandledException, AnErrorExitLeavesTheRoomsTablesAlone) {
+  const std::string room =
+      "sprite spr_banner 16 16 box 0x0000FF\n"
+      "sequence seq_banner 45 spr_banner -64 0 0 0\n"
+      "object obj_a\n"
+      "room rm 64 64 speed 60\n"
+      "layer Things assets 100\n"
+      "element sequence seq_banner 10 10\n"
+      "layer Instances instances 0\n"
+      "instance obj_a 8 8\n";
+  const std::string badCall = "    push.s \"nope\"\n    conv.s.v\n    call.i audio_play_sound 1\n    popz.v\n";
+  const std::string handler =
+      "script on_unhandled\n    push.i 3\n    conv.i.v\n    ret.v\nend\n"
+      "event obj_a create 0\n    push.i @on_unhandled\n    conv.i.v\n"
+      "    call.i exception_unhandled_handler 1\n    popz.v\n    exit.i\nend\n";
+  const struct Case {
+    const char* what;
+    std::string events;
+    int exitCode;
+    const char* report;  // "" when a handler takes the error
+  } cases[] = {
+      {"builtin error", "event obj_a step 0\n" + badCall + "    exit.i\nend\n", 1,
+       "audio_play_sound requires at least 3 arguments"},
+      {"script throw",
+       "event obj_a step 0\n    push.s \"boom\"\n    conv.s.v\n    call.i @@throw@@ 1\n"
+       "    popz.v\n    exit.i\nend\n",
+       1, "Unable to find a handler for exception boom"},
+      {"builtin error with a handler", handler + "event obj_a step 0\n" + badCall + "    exit.i\nend\n", 3, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string output = folder_ + "/output.log";
+    std::remove(output.c_str());
+    const test::ProcessResult r = RunOffscreen(test::ReadPackageDescription("game \"Error exit\"\n" + room + c.events),
+                                               {"-noerrors", "-output", output});
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
+    EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("runtime error"), std::string::npos) << r.err;
+    std::ifstream in(output);
+    const std::string logged((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (*c.report == '\0') {
+      EXPECT_EQ(r.out.find("ERROR!!!"), std::string::npos) << r.out;
+      continue;
+    }
+    EXPECT_NE(r.out.find(c.report), std::string::npos) << r.out;
+    EXPECT_NE(logged.find("ERROR!!! :: " + Banner()), std::string::npos) << logged;
+    EXPECT_NE(logged.find(c.report), std::string::npos) << logged;
   }
 }
 
