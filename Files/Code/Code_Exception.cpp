@@ -259,6 +259,9 @@ void VM_DispatchException() {
   }
 
   if (catching != nullptr) {
+    // The handler takes the error: the run that raised it has not failed,
+    // so its callers find no error flag to report.
+    g_ErrorFlag = false;
     // Leave the frames on the way; the runs inside the catching one end when
     // their loops see the pending flag.
     for (VMExecContext* ctx = g_pCurrentExec;; ctx = ctx->prev) {

@@ -20,6 +20,7 @@
 #include "support/RunnerFolder.h"
 #include "support/RunnerProcess.h"
 #include "support/SaidLines.h"
+#include "support/TriedCalls.h"
 
 namespace {
 
@@ -185,6 +186,63 @@ TEST_F(UnhandledException, AnErrorExitLeavesTheRoomsTablesAlone) {
     EXPECT_NE(r.out.find(c.report), std::string::npos) << r.out;
     EXPECT_NE(logged.find("ERROR!!! :: " + Banner()), std::string::npos) << logged;
     EXPECT_NE(logged.find(c.report), std::string::npos) << logged;
+  }
+}
+
+// A game whose global initialisation code raises errors: one a try takes
+// leaves no report and no failure code behind, whether the interpreter
+// raised it or the script threw it; one nobody takes is reported with its
+// message and ends the game with code 1.
+test::Package GlobalInitGame(const std::string& code) {
+  test::PackageWriter w;
+  const test::Program program = test::Assembler().allowUnboundNames().assemble(code);
+  w.addStrings(program.strings);
+  const int32_t body = w.addProgram("krl_GlobalScript_init", program);
+  w.addGlobalInit(static_cast<uint32_t>(body));
+  test::RoomDef room;
+  room.name = "rm";
+  w.linkReferences();
+  w.header().roomOrder = {0};
+  test::WriteObjectChunk(w, {}, 17);
+  test::WriteRoomChunk(w, {room});
+  return w.build();
+}
+
+TEST_F(UnhandledException, ErrorsOfTheGlobalInitialisationCode) {
+  const std::string divide = "push.i 1\npush.i 0\nrem.i.i\nconv.i.v\n";
+  test::TriedCalls caught;
+  caught.Try("divide", divide);
+  // A thrown text is the caught value itself.
+  caught.Code("push.i -1\nconv.i.v\npush.i {caughtThrow}\nconv.i.v\ncall.i @@try_hook@@ 2\npopz.v\n" +
+              test::TextValue("boom") + "call.i @@throw@@ 1\npopz.v\ncall.i @@try_unhook@@ 0\npopz.v\nb doneThrow\n" +
+              "caughtThrow:\npop.v.v global.caught\ncall.i @@try_unhook@@ 0\npopz.v\n" +
+              test::TextValue("said:throw!") +
+              "push.v global.caught\nadd.v.v\ncall.i show_debug_message 1\npopz.v\n"
+              "call.i @@finish_catch@@ 0\npopz.v\ndoneThrow:\n");
+  const struct Case {
+    const char* what;
+    std::string code;
+    int exitCode;
+    std::vector<std::string> said;
+    const char* report;  // "" for none
+  } cases[] = {
+      {"caught", caught.Source(), 0, {"divide!DoRem :: Divide by zero", "throw!boom"}, ""},
+      {"uncaught division",
+       divide + "popz.v\npush.i 0\nconv.i.v\ncall.i game_end 1\npopz.v\nexit.i\n",
+       1,
+       {},
+       "DoRem :: Divide by zero"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const test::ProcessResult r = RunOffscreen(GlobalInitGame(c.code), {"-noerrors"});
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
+    EXPECT_EQ(test::SaidLines(r.out), c.said) << r.out;
+    if (*c.report == '\0') {
+      EXPECT_EQ(r.out.find("ERROR"), std::string::npos) << r.out;
+    } else {
+      EXPECT_NE(r.out.find(c.report, r.out.find("ERROR!!! :: ")), std::string::npos) << r.out;
+    }
   }
 }
 
