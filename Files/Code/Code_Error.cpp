@@ -501,7 +501,7 @@ void VMError(VMExecContext* ctx, const char* format, ...) {
   vsnprintf(message, sizeof message, format != nullptr ? format : "", args);
   va_end(args);
   BuildErrorReport(message);
-  host::ExitProcess(-1);
+  host::ExitProcessAfterError(-1);
 }
 
 void ErrorConsolePrintf(const char* format, ...) {

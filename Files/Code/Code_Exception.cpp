@@ -259,6 +259,9 @@ void VM_DispatchException() {
   }
 
   if (catching != nullptr) {
+    // The handler takes the error: the run that raised it has not failed,
+    // so its callers find no error flag to report.
+    g_ErrorFlag = false;
     // Leave the frames on the way; the runs inside the catching one end when
     // their loops see the pending flag.
     for (VMExecContext* ctx = g_pCurrentExec;; ctx = ctx->prev) {
@@ -364,7 +367,7 @@ void ReportUnhandledException(const RValue* value) {
     if (kind != VALUE_UNDEFINED && kind != VALUE_UNSET) code = RValueToInt32(&result);
     FreeRValue(&result);
     RunnerExitCode = code;
-    host::ExitProcess(code);
+    host::ExitProcessAfterError(code);
   }
 
   ReportTextBuilder text;
@@ -396,7 +399,7 @@ void ReportUnhandledException(const RValue* value) {
   }
   ShowRuntimeError(text.Text());
   RunnerExitCode = 1;
-  host::ExitProcess(1);
+  host::ExitProcessAfterError(1);
 }
 
 void Exception_InstallThrower() { Error_SetThrower(&ThrowRuntimeError); }

@@ -99,7 +99,7 @@ void VM_CheckFrame(const VMFrame* frame) {
   // A corrupted VM stack cannot be recovered from.
   static const char kText[] = "VM stack corrupted: frame mark missing\n";
   fputs(kText, stderr);
-  host::ExitProcess(-1);
+  host::ExitProcessAfterError(-1);
 }
 
 uint8_t* VM_EnterCode(CCode* code, const char* name, int32_t argumentCount, uint8_t* sp, VMExecContext* ctx,

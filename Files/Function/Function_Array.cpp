@@ -421,7 +421,13 @@ void F_ArrayInsert(RValue*, CInstance* self, CInstance*, int32_t argc, RValue* a
   const int32_t n = array->length;
   int32_t index = QVGI32(args, 1);
   if (index < 0) index = std::max(index + n, 0);
-  if (int64_t(n) + k > INT32_MAX) return;
+  // An index past the end grows the array to index + k: a length past the
+  // ceiling is refused here, before the array changes at all.
+  const int64_t length = int64_t(std::max(index, n)) + k;
+  if (length > kScriptArrayMaxLength) {
+    ReportArrayTooLong(length);
+    return;
+  }
   if (n + k > array->capacity && !ResizeRValueArray(array, n + k)) return;
   array->length = n + k;
   if (index < n) {

@@ -52,11 +52,11 @@ void F_InstanceChange(RValue*, CInstance* self, CInstance*, int32_t, RValue* arg
   }
   const bool managed = self != nullptr && self->i_objectType != nullptr &&
                        (self->i_objectType->m_flags & OBJECT_TYPE_MANAGED) != 0 && RollbackReadOnlyDepth > 0;
-  const bool performEvents = QVGB(args, 1);
-  // A managed instance is changed all the same: the refusal only reports,
-  // and it comes after the change because the report may leave the builtin.
-  Command_InstanceChange(self, QVGI32(args, 0), performEvents);
+  // The report comes first: when it leaves the builtin (a script's try
+  // took it), the instance is as it was. When it returns, the change goes on.
   if (managed) QVError("Unable to change managed object: %s", RollbackReasonText);
+  const bool performEvents = QVGB(args, 1);
+  Command_InstanceChange(self, QVGI32(args, 0), performEvents);
 }
 
 void F_PositionEmpty(RValue* result, CInstance* self, CInstance*, int32_t, RValue* args) {

@@ -322,7 +322,9 @@ void F_StringReplaceAll(RValue* result, CInstance*, CInstance*, int32_t, RValue*
 void F_StringRepeat(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
   RValue text;
   CreateRValueString(&text, QVGS(args, 0));
-  SetRValueReal(result, QVGI32(args, 1));
+  // Saturated, so a count past the integer range meets the text ceiling
+  // instead of wrapping to some smaller count.
+  SetRValueReal(result, QVGSize(args, 1));
   RepeatString(result, &text);
   FreeRValue(&text);
 }

@@ -1,4 +1,6 @@
 // The saved form of one instance in a binary buffer, and its text dump.
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -32,6 +34,19 @@ constexpr FloatField kMotionRows[] = {&CInstance::i_depth,     &CInstance::i_x, 
 constexpr int kBoxRows[] = {0, 2, 1, 3};
 constexpr int kMotionCount = static_cast<int>(sizeof(kMotionRows) / sizeof(kMotionRows[0]));
 
+// The room places an instance on the layer of its whole depth, saturated to
+// the integer range; the top integer's depth is held as its float, 2^31. A
+// depth outside that (NaN, infinite, further out) is damage.
+constexpr float kDepthLowest = -2147483648.0f, kDepthHighest = 2147483648.0f;
+bool DepthFits(float depth) { return depth >= kDepthLowest && depth <= kDepthHighest; }
+
+// A depth set but not yet applied may lie outside the range: it saves as the
+// depth its layer will have, which the load takes.
+float SavedDepth(float depth) {
+  if (std::isnan(depth)) return 0.0f;
+  return std::clamp(depth, kDepthLowest, kDepthHighest);
+}
+
 }  // namespace
 
 void CInstance::SaveToBuffer(IBuffer* buffer) {
@@ -43,7 +58,8 @@ void CInstance::SaveToBuffer(IBuffer* buffer) {
   for (FloatField f : kImageRows) Record_PutF32(buffer, this->*f);
   Record_PutU32(buffer, i_imageblend);
   Record_PutS32(buffer, i_maskindex);
-  for (FloatField f : kMotionRows) Record_PutF32(buffer, this->*f);
+  Record_PutF32(buffer, SavedDepth(i_depth));
+  for (int k = 1; k < kMotionCount; ++k) Record_PutF32(buffer, this->*kMotionRows[k]);
   for (int edge : kBoxRows) Record_PutF32(buffer, i_bbox[edge]);
   Record_PutS32(buffer, (i_flags & INSTANCE_PERSISTENT) != 0 ? 1 : 0);
   Record_PutS32(buffer, (i_flags & INSTANCE_VISIBLE) != 0 ? 1 : 0);
@@ -102,10 +118,6 @@ struct SavedInstance {
     for (SavedMember& m : members) FreeRValue(&m.value);
   }
 };
-
-// The room places an instance on the layer of its whole depth: a depth that
-// is no whole number in range (NaN, infinite, past the integer range) is damage.
-bool DepthFits(float depth) { return depth >= -2147483648.0f && depth < 2147483648.0f; }
 
 // False on a short record, a value no field can take or a member count beyond
 // the bytes left; what was read is released by the record.

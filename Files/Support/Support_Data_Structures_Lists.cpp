@@ -1,5 +1,6 @@
 #include "Files/Support/Support_Data_Structures_Lists.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -79,6 +80,13 @@ bool CopyWholeArray(T& dest, const T& source) {
 
 int32_t g_ListSortDirection = 1;
 
+// Grows to `wanted` slots (the needed ones plus a reserve), the reserve cut
+// at the ceiling so that the last values up to it still fit. Past the
+// ceiling the request is refused as asked.
+bool GrowWithin(DsValueArray& values, int64_t needed, int64_t wanted) {
+  return values.ResizeTo(needed > kDsMaxValues ? wanted : std::min(wanted, kDsMaxValues));
+}
+
 }  // namespace
 
 bool DsValueArray::ResizeTo(int64_t n) {
@@ -133,7 +141,7 @@ void CDsList::Clear() {
 bool CDsList::Add(const RValue* value) {
   if (m_Size >= m_Elements.capacity) {
     const int32_t step = m_Elements.capacity / 8 > 16 ? m_Elements.capacity / 8 : 16;
-    if (!m_Elements.ResizeTo(m_Size + step)) return false;
+    if (!GrowWithin(m_Elements, int64_t{m_Size} + 1, int64_t{m_Size} + step)) return false;
   }
   StoreNew(&m_Elements.items[m_Size++], value, m_Holder, this);
   return true;
@@ -141,7 +149,7 @@ bool CDsList::Add(const RValue* value) {
 
 void CDsList::Insert(int32_t position, const RValue* value) {
   if (position < 0 || position > m_Size) return;
-  if (m_Size >= m_Elements.capacity && !m_Elements.ResizeTo(m_Size + 16)) return;
+  if (m_Size >= m_Elements.capacity && !GrowWithin(m_Elements, int64_t{m_Size} + 1, int64_t{m_Size} + 16)) return;
   RValue* at = &m_Elements.items[position];
   memmove(at + 1, at, sizeof(RValue) * static_cast<size_t>(m_Size - position));
   SetRValueUnset(at);
@@ -157,7 +165,7 @@ RValue* CDsList::Set(int32_t index, const RValue* value, RValue* old) {
   }
   // Room first, so that a refused growth leaves the list as it was.
   const int64_t size = index >= m_Size ? int64_t{index} + 1 : m_Size;
-  if (size >= m_Elements.capacity && !m_Elements.ResizeTo(size + 16)) return nullptr;
+  if (size >= m_Elements.capacity && !GrowWithin(m_Elements, size, size + 16)) return nullptr;
   m_Size = static_cast<int32_t>(size);
   RValue* slot = &m_Elements.items[index];
   if (old != nullptr) {
@@ -247,7 +255,7 @@ CDsStack::~CDsStack() {
 }
 
 bool CDsStack::Push(const RValue* value) {
-  if (m_Size >= m_Elements.capacity && !m_Elements.ResizeTo(m_Size + 16)) return false;
+  if (m_Size >= m_Elements.capacity && !GrowWithin(m_Elements, int64_t{m_Size} + 1, int64_t{m_Size} + 16)) return false;
   StoreNew(&m_Elements.items[m_Size++], value, m_Holder, this);
   return true;
 }
@@ -276,7 +284,7 @@ CDsQueue::~CDsQueue() {
 }
 
 bool CDsQueue::Enqueue(const RValue* value) {
-  if (m_Tail >= m_Elements.capacity && !m_Elements.ResizeTo(m_Tail + 16)) return false;
+  if (m_Tail >= m_Elements.capacity && !GrowWithin(m_Elements, int64_t{m_Tail} + 1, int64_t{m_Tail} + 16)) return false;
   StoreNew(&m_Elements.items[m_Tail++], value, m_Holder, this);
   return true;
 }
@@ -328,7 +336,8 @@ CDsPriority::~CDsPriority() {
 
 bool CDsPriority::Add(const RValue* value, const RValue* priority) {
   if (m_Size >= m_Values.capacity) {
-    if (!m_Values.ResizeTo(m_Size + 16) || !m_Priorities.ResizeTo(m_Size + 16)) return false;
+    const int64_t needed = int64_t{m_Size} + 1, wanted = int64_t{m_Size} + 16;
+    if (!GrowWithin(m_Values, needed, wanted) || !GrowWithin(m_Priorities, needed, wanted)) return false;
   }
   StoreNew(&m_Values.items[m_Size], value, m_Holder, this);
   StoreNew(&m_Priorities.items[m_Size], priority, m_Holder, this);

@@ -20,4 +20,10 @@ void ExitProcess(int code) {
   std::exit(code);
 }
 
+void ExitProcessAfterError(int code) {
+  if (Hook()) Hook()(code);
+  std::fflush(nullptr);
+  std::_Exit(code);
+}
+
 }  // namespace host

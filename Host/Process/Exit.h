@@ -13,4 +13,10 @@ ExitHook SetExitHook(ExitHook hook);
 
 [[noreturn]] void ExitProcess(int code);
 
+// The exit after an error report: the hook, then the output streams are
+// flushed and the process ends at once, without static destructors or exit
+// handlers. The error may have left the game's tables half released, so no
+// teardown may walk them.
+[[noreturn]] void ExitProcessAfterError(int code);
+
 }  // namespace host

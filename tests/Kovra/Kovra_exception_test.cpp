@@ -5,18 +5,22 @@
 // result instead. The event never goes on past the error.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "support/Assembler.h"
 #include "support/ObjectChunk.h"
+#include "support/PackageDescription.h"
 #include "support/PackageWriter.h"
 #include "support/RoomChunk.h"
 #include "support/RunnerFolder.h"
 #include "support/RunnerProcess.h"
 #include "support/SaidLines.h"
+#include "support/TriedCalls.h"
 
 namespace {
 
@@ -128,6 +132,117 @@ TEST_F(UnhandledException, EndsTheGameWithItsReportOrWithTheHandlersCode) {
     EXPECT_NE(r.out.find(Banner(), message), std::string::npos) << c.what << "\n" << r.out;
     EXPECT_EQ(r.out.find("ERROR!!!", at + 1), std::string::npos) << c.what << ": reported once\n" << r.out;
     EXPECT_EQ(r.err.find("LeakSanitizer"), std::string::npos) << c.what << "\n" << r.err;
+  }
+}
+
+// An uncaught error ends the game at once, while the room still holds its
+// layers and a playing sequence: the exit after the report walks none of the
+// released tables (no sanitizer report), and the report still reaches the
+// console and the output file.
+TEST_F(UnhandledException, AnErrorExitLeavesTheRoomsTablesAlone) {
+  const std::string room =
+      "sprite spr_banner 16 16 box 0x0000FF\n"
+      "sequence seq_banner 45 spr_banner -64 0 0 0\n"
+      "object obj_a\n"
+      "room rm 64 64 speed 60\n"
+      "layer Things assets 100\n"
+      "element sequence seq_banner 10 10\n"
+      "layer Instances instances 0\n"
+      "instance obj_a 8 8\n";
+  const std::string badCall = "    push.s \"nope\"\n    conv.s.v\n    call.i audio_play_sound 1\n    popz.v\n";
+  const std::string handler =
+      "script on_unhandled\n    push.i 3\n    conv.i.v\n    ret.v\nend\n"
+      "event obj_a create 0\n    push.i @on_unhandled\n    conv.i.v\n"
+      "    call.i exception_unhandled_handler 1\n    popz.v\n    exit.i\nend\n";
+  const struct Case {
+    const char* what;
+    std::string events;
+    int exitCode;
+    const char* report;  // "" when a handler takes the error
+  } cases[] = {
+      {"builtin error", "event obj_a step 0\n" + badCall + "    exit.i\nend\n", 1,
+       "audio_play_sound requires at least 3 arguments"},
+      {"script throw",
+       "event obj_a step 0\n    push.s \"boom\"\n    conv.s.v\n    call.i @@throw@@ 1\n"
+       "    popz.v\n    exit.i\nend\n",
+       1, "Unable to find a handler for exception boom"},
+      {"builtin error with a handler", handler + "event obj_a step 0\n" + badCall + "    exit.i\nend\n", 3, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string output = folder_ + "/output.log";
+    std::remove(output.c_str());
+    const test::ProcessResult r = RunOffscreen(test::ReadPackageDescription("game \"Error exit\"\n" + room + c.events),
+                                               {"-noerrors", "-output", output});
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
+    EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("runtime error"), std::string::npos) << r.err;
+    std::ifstream in(output);
+    const std::string logged((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (*c.report == '\0') {
+      EXPECT_EQ(r.out.find("ERROR!!!"), std::string::npos) << r.out;
+      continue;
+    }
+    EXPECT_NE(r.out.find(c.report), std::string::npos) << r.out;
+    EXPECT_NE(logged.find("ERROR!!! :: " + Banner()), std::string::npos) << logged;
+    EXPECT_NE(logged.find(c.report), std::string::npos) << logged;
+  }
+}
+
+// A game whose global initialisation code raises errors: one a try takes
+// leaves no report and no failure code behind, whether the interpreter
+// raised it or the script threw it; one nobody takes is reported with its
+// message and ends the game with code 1.
+test::Package GlobalInitGame(const std::string& code) {
+  test::PackageWriter w;
+  const test::Program program = test::Assembler().allowUnboundNames().assemble(code);
+  w.addStrings(program.strings);
+  const int32_t body = w.addProgram("krl_GlobalScript_init", program);
+  w.addGlobalInit(static_cast<uint32_t>(body));
+  test::RoomDef room;
+  room.name = "rm";
+  w.linkReferences();
+  w.header().roomOrder = {0};
+  test::WriteObjectChunk(w, {}, 17);
+  test::WriteRoomChunk(w, {room});
+  return w.build();
+}
+
+TEST_F(UnhandledException, ErrorsOfTheGlobalInitialisationCode) {
+  const std::string divide = "push.i 1\npush.i 0\nrem.i.i\nconv.i.v\n";
+  test::TriedCalls caught;
+  caught.Try("divide", divide);
+  // A thrown text is the caught value itself.
+  caught.Code("push.i -1\nconv.i.v\npush.i {caughtThrow}\nconv.i.v\ncall.i @@try_hook@@ 2\npopz.v\n" +
+              test::TextValue("boom") + "call.i @@throw@@ 1\npopz.v\ncall.i @@try_unhook@@ 0\npopz.v\nb doneThrow\n" +
+              "caughtThrow:\npop.v.v global.caught\ncall.i @@try_unhook@@ 0\npopz.v\n" +
+              test::TextValue("said:throw!") +
+              "push.v global.caught\nadd.v.v\ncall.i show_debug_message 1\npopz.v\n"
+              "call.i @@finish_catch@@ 0\npopz.v\ndoneThrow:\n");
+  const struct Case {
+    const char* what;
+    std::string code;
+    int exitCode;
+    std::vector<std::string> said;
+    const char* report;  // "" for none
+  } cases[] = {
+      {"caught", caught.Source(), 0, {"divide!DoRem :: Divide by zero", "throw!boom"}, ""},
+      {"uncaught division",
+       divide + "popz.v\npush.i 0\nconv.i.v\ncall.i game_end 1\npopz.v\nexit.i\n",
+       1,
+       {},
+       "DoRem :: Divide by zero"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const test::ProcessResult r = RunOffscreen(GlobalInitGame(c.code), {"-noerrors"});
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
+    EXPECT_EQ(test::SaidLines(r.out), c.said) << r.out;
+    if (*c.report == '\0') {
+      EXPECT_EQ(r.out.find("ERROR"), std::string::npos) << r.out;
+    } else {
+      EXPECT_NE(r.out.find(c.report, r.out.find("ERROR!!! :: ")), std::string::npos) << r.out;
+    }
   }
 }
 

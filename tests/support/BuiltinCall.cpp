@@ -12,8 +12,13 @@ namespace {
 
 BuiltinCaller* g_Caller = nullptr;
 
+// What a report that leaves the builtin unwinds with.
+struct ReportLeft {};
+
 void Record(RuntimeErrorThrowInfo& info) {
-  if (g_Caller != nullptr) g_Caller->errors.push_back(info.message != nullptr ? info.message : "");
+  if (g_Caller == nullptr) return;
+  g_Caller->errors.push_back(info.message != nullptr ? info.message : "");
+  if (g_Caller->leaveOnReport) throw ReportLeft{};
 }
 
 }  // namespace
@@ -40,7 +45,10 @@ RValue BuiltinCaller::Call(const char* name, std::initializer_list<RValue> args,
   BuiltinFunction* entry = &g_BuiltinTable[id];
   BuiltinFunction* saved = g_pCurrentBuiltin;
   g_pCurrentBuiltin = entry;
-  entry->handler(&result, self, other != nullptr ? other : self, static_cast<int32_t>(argv.size()), argv.empty() ? nullptr : argv.data());
+  try {
+    entry->handler(&result, self, other != nullptr ? other : self, static_cast<int32_t>(argv.size()),
+                   argv.empty() ? nullptr : argv.data());
+  } catch (const ReportLeft&) {}
   g_pCurrentBuiltin = saved;
   return result;
 }

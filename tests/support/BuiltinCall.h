@@ -2,7 +2,9 @@
 // Calls registered builtins by name the way the interpreter's call does:
 // the result starts undefined and the running builtin is the one named in
 // error messages. Runtime errors raised meanwhile are collected (the report
-// returns to the builtin, which goes on with its fallback).
+// returns to the builtin, which goes on with its fallback), or, with
+// leaveOnReport set, collected and then unwind the builtin at once, as when
+// the report is thrown to a script's try.
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -31,6 +33,8 @@ class BuiltinCaller {
   // The messages reported since the last Take, joined by '|'; "" for none.
   std::string TakeErrors();
   std::vector<std::string> errors;
+  // Reports leave the builtin (Call returns what the result held by then).
+  bool leaveOnReport = false;
 
  private:
   BuiltinCaller* previous_;

@@ -264,21 +264,32 @@ TEST_F(GameBuiltins, PositionBuiltins) {
 }
 
 // Changing a managed instance while managed objects are read-only is
-// reported with the reason, and the instance is changed all the same.
-TEST_F(GameBuiltins, AManagedInstanceChangedWhileReadOnlyIsReportedAndChanged) {
+// reported with the reason before anything changes: a report taken by a
+// script's try leaves the instance as it was, one that returns lets the
+// change go on.
+TEST_F(GameBuiltins, AManagedInstanceChangedWhileReadOnlyIsReportedFirst) {
   world_.Object(3, "obj_managed", OBJECT_TYPE_MANAGED);
   const bool saved = GameOptions.instanceChangeAllowed;
   GameOptions.instanceChangeAllowed = true;
   Rollback_SetReasonText(kRollbackReasonDrawEvent);
-  for (int32_t depth : {0, 1}) {
+  struct Case {
+    int32_t readOnlyDepth;
+    bool reportLeaves;
+    const char* errors;
+    int32_t objectAfter;
+  };
+  const char* const refused = "Unable to change managed object: Managed object can't be changed during the draw event";
+  const Case cases[] = {{0, false, "", 1}, {0, true, "", 1}, {1, false, refused, 1}, {1, true, refused, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "depth " << c.readOnlyDepth << (c.reportLeaves ? ", report leaves" : ""));
     CInstance* managed = Wall(20, 20, 3);
-    RollbackReadOnlyDepth = depth;
+    RollbackReadOnlyDepth = c.readOnlyDepth;
+    call_.leaveOnReport = c.reportLeaves;
     N("instance_change", {Real(1), Real(0)}, managed);
+    call_.leaveOnReport = false;
     RollbackReadOnlyDepth = 0;
-    EXPECT_EQ(
-        call_.TakeErrors(),
-        depth == 0 ? "" : "Unable to change managed object: Managed object can't be changed during the draw event");
-    EXPECT_EQ(managed->i_objindex, 1) << depth;
+    EXPECT_EQ(call_.TakeErrors(), c.errors);
+    EXPECT_EQ(managed->i_objindex, c.objectAfter);
   }
   N("instance_change", {Real(1), Real(0)});
   EXPECT_EQ(call_.TakeErrors(), "") << "an instance of an unmanaged object";

@@ -21,6 +21,7 @@
 #include "Files/Function/Function_Math.h"
 #include "Files/Support/Support_Data_Structures_Grid.h"
 #include "Files/Support/Support_Data_Structures_Lists.h"
+#include "Host/Heap/Heap.h"
 #include "Platform/MemoryManager.h"
 #include "support/DsTestSupport.h"
 #include "support/Values.h"
@@ -77,6 +78,24 @@ TEST_F(SizeCeilingTest, SizesBeyondThe32BitRangeSaturateInsteadOfWrapping) {
             "Memory allocation failed: Attempting to allocate 34359738352 bytes\n|"
             "Memory allocation failed: Attempting to allocate 34359738352 bytes\n|"
             "ds_grid_create :: invalid ds_grid size (2147483647, 2)");
+  // A repeat count past the range meets the text ceiling; below it, nothing
+  // and no report.
+  struct Repeat {
+    RValue count;
+    const char* errors;
+  };
+  const char* const tooLong = "Memory allocation failed: Attempting to allocate 2147483648 bytes\n";
+  const Repeat repeats[] = {{Real(4294967299.0), tooLong},
+                            {test::Int64((int64_t{1} << 32) + 2), tooLong},
+                            {Real(-4294967295.0), ""},
+                            {test::Int64(-(int64_t{1} << 32) + 1), ""}};
+  for (const Repeat& r : repeats) {
+    RValue text = Keep(test::StringValue("x"));
+    RValue repeated = Keep(call.Call("string_repeat", {text, r.count}));
+    ASSERT_EQ(GetRValueKind(&repeated), VALUE_STRING);
+    EXPECT_STREQ(repeated.pRefString->Text(), "") << RValueToReal(&r.count);
+    EXPECT_EQ(call.TakeErrors(), r.errors) << RValueToReal(&r.count);
+  }
 }
 
 TEST_F(SizeCeilingTest, AListPositionAtTheTopOfTheRangeIsRefusedWithoutOverflow) {
@@ -95,6 +114,34 @@ TEST_F(SizeCeilingTest, AListPositionAtTheTopOfTheRangeIsRefusedWithoutOverflow)
   EXPECT_EQ(direct.Set(INT32_MAX, &v, nullptr), nullptr);
   EXPECT_EQ(direct.m_Size, 0);
   call.TakeErrors();
+}
+
+// A list holds exactly the ceiling's count of values: the last index asks the
+// heap for the whole block (refused here by the heap, so that the test needs
+// no 2 GiB), one more is refused before the heap is asked. Called on the list
+// itself, so that the heap's refusal meets that one request.
+TEST_F(SizeCeilingTest, AListGrowsToItsCeilingAndNoFurther) {
+  struct Case {
+    int32_t index;
+    bool heapAsked;
+    const char* errors;
+  };
+  const Case cases[] = {
+      {int32_t{kDsMaxValues} - 1, true, "Memory allocation failed: Attempting to allocate 2147483648 bytes\n"},
+      {int32_t{kDsMaxValues}, false, "Memory allocation failed: Attempting to allocate 2147483920 bytes\n"},
+  };
+  const uint64_t before = Peak();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.index);
+    CDsList list;
+    RValue v = Real(1);
+    if (c.heapAsked) host::heap::FailNextAllocations(1);
+    EXPECT_EQ(list.Set(c.index, &v, nullptr), nullptr);
+    host::heap::FailNextAllocations(0);
+    EXPECT_EQ(call.TakeErrors(), c.errors);
+    EXPECT_EQ(list.m_Size, 0);
+  }
+  EXPECT_LT(Peak() - before, kSmall);
 }
 
 // Each would have asked for gigabytes.
@@ -126,6 +173,21 @@ TEST_F(SizeCeilingTest, RequestsPastTheCeilingAreRefusedBeforeAnyMemoryIsAskedFo
        },
        "Memory allocation failed: Attempting to allocate 4800000016 bytes\n|"
        "array_set :: variable Index [300000000] out of range [3]"},
+      {"array_insert far out",
+       [&] {
+         Do("array_insert", {a, Real(1e9), Real(1)});
+       },
+       "Memory allocation failed: Attempting to allocate 16000000016 bytes\n"},
+      {"array_insert of many values past the end",
+       [&] {
+         Do("array_insert", {a, Real(kScriptArrayMaxLength - 1.0), Real(1), Real(2)});
+       },
+       "Memory allocation failed: Attempting to allocate 2147483664 bytes\n"},
+      {"string_repeat",
+       [&] {
+         Keep(call.Call("string_repeat", {Keep(test::StringValue("x")), Real(1e10)}));
+       },
+       "Memory allocation failed: Attempting to allocate 2147483648 bytes\n"},
       {"ds_list_set",
        [&] {
          Do("ds_list_set", {list, Real(4e8), Real(1)});

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <set>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -18,6 +19,7 @@
 #include "Files/Extension/Extension_VirtualKeys.h"
 #include "Files/Function/Function_Game.h"
 #include "Files/Object/Object_Instance.h"
+#include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_GameFunctions.h"
 #include "support/BuiltinCall.h"
@@ -277,3 +279,39 @@ TEST_F(SaveGameFileTest, FailedWriteKeepsTheOldSave) {
 }
 
 }  // namespace
+
+// Depths at the ends of the integer range, as a game reaches them: a depth
+// set past the range (held saturated), a creation depth that wraps to the
+// top integer (held as its float, 2^31), the bottom integer; a depth set but
+// not yet applied when the game saves. Each saves as a record the load takes.
+TEST_F(SaveGameTest, DepthsAtTheEndsOfTheIntegerRangeLoadBack) {
+  const auto savedLastId = GeneralInfo.lastInstanceId;
+  GeneralInfo.lastInstanceId = 100100;  // past the placed instance
+  Discard("instance_create_depth", {test::Real(0), test::Real(0), test::Real(-2147483649.0), test::Real(0)});
+  Discard("instance_create_depth", {test::Real(0), test::Real(0), test::Real(-2147483648.0), test::Real(0)});
+  Discard("instance_create_depth", {test::Real(0), test::Real(0), test::Real(2147483647.0), test::Real(0)});
+  Steps(1);
+  std::multiset<float> made;
+  for (CInstance* i = First()->i_nextInRoom; i != nullptr; i = i->i_nextInRoom) made.insert(i->i_depth);
+  EXPECT_EQ(made, (std::multiset<float>{-2147483648.0f, 2147483648.0f, 2147483648.0f}));
+  // Set on the placed instance by the depth variable and not yet applied
+  // when saved: it loads on its saved layer, at that layer's depth 0.
+  const float pending[] = {0.0f, -3e9f, 3e9f, std::numeric_limits<float>::infinity(), std::nanf("")};
+  for (float set : pending) {
+    SCOPED_TRACE(set);
+    First()->i_depth = set;
+    std::multiset<float> before;
+    for (CInstance* i = First()->i_nextInRoom; i != nullptr; i = i->i_nextInRoom) before.insert(i->i_depth);
+    before.insert(0.0f);
+    const int32_t b = NewBuffer();
+    Discard("game_save_buffer", {test::Real(b)});
+    console_.Clear();
+    Discard("game_load_buffer", {test::Real(b)});
+    Steps(1);
+    EXPECT_EQ(console_.All().find("Game load failed"), std::string::npos) << console_.All();
+    std::multiset<float> after;
+    for (CInstance* i = First(); i != nullptr; i = i->i_nextInRoom) after.insert(i->i_depth);
+    EXPECT_EQ(after, before);
+  }
+  GeneralInfo.lastInstanceId = savedLastId;
+}
