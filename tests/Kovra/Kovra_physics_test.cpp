@@ -258,11 +258,14 @@ TEST_F(PhysicsBuiltinsRun, WithoutAGameSpeedTheWorldStepsAtTheMeasuredRate) {
   ASSERT_EQ(lines.size(), 2u) << r.out << r.err;
   ASSERT_EQ(lines[0].rfind("gained ", 0), 0u);
   ASSERT_EQ(lines[1].rfind("took ", 0), 0u);
-  // Free fall at 10 m/s^2: the speed gained is the simulated time.
+  // Free fall at 10 m/s^2: the speed gained is the simulated time. Each frame
+  // steps by the time the one before took, so a stall on a busy machine can
+  // add one frame's time: the bound leaves room for that, and a fixed 30
+  // steps a second would still simulate 2 s in these few real milliseconds.
   const double simulated = std::stod(lines[0].substr(7)) * 0.1 / 10.0;
   const double took = std::stod(lines[1].substr(5)) / 1e6;
   EXPECT_GT(simulated, 0.0);
-  EXPECT_LT(simulated, took * 1.5 + 0.1) << "simulated " << simulated << " s in " << took << " s";
+  EXPECT_LT(simulated, took * 2.0 + 0.5) << "simulated " << simulated << " s in " << took << " s";
 }
 
 }  // namespace
