@@ -65,11 +65,17 @@ bool GrowBySolid(const CBitmap32* b, uint32_t tolerance, float* box) {
 }
 
 // Grows box by the bitmap's opaque bounds; a frame without opaque pixels
-// adds nothing (its bounds would read (0, 0, 0, 0)).
+// adds nothing (its bounds would read (0, 0, 0, 0)). A frame holding no
+// readable pixels (a texture block) counts as (0, 0, 0, 0); its bytes are
+// never looked at.
 void GrowByOpaque(const CBitmap32* b, float* box) {
-  float l, t, r, btm;
-  b->GetOpaqueBounds(&l, &t, &r, &btm);
-  if (l == 0 && t == 0 && r == 0 && btm == 0 && (b->pixels == nullptr || (b->pixels[0] & 0xFF000000u) == 0)) return;
+  float l = 0, t = 0, r = 0, btm = 0;
+  if (b->valid != 0) {
+    b->GetOpaqueBounds(&l, &t, &r, &btm);
+    if (l == 0 && t == 0 && r == 0 && btm == 0 &&
+        (b->pixels == nullptr || b->width <= 0 || b->height <= 0 || (b->pixels[0] & 0xFF000000u) == 0))
+      return;
+  }
   box[0] = std::fmin(box[0], l);
   box[1] = std::fmin(box[1], t);
   box[2] = std::fmax(box[2], r);
