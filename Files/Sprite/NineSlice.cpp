@@ -317,6 +317,7 @@ void NineSlice_DrawCached(NineSlice* cache, uint32_t colour, const CSprite* spri
     const int32_t n = std::min(cache->vertexCount - done, kMostPerReservation);
     auto* v = static_cast<VertexTextured*>(
         Graphics::AllocVerts(kPrimTriangleList, img.texture->gpuObject, kVertexFormatTextured, n));
+    if (v == nullptr) return;
     for (int32_t i = 0; i < n; ++i, ++done) {
       float px, py;
       to.Apply(cache->positions[done][0] - ox, cache->positions[done][1] - oy, &px, &py);
@@ -375,6 +376,7 @@ void NineSlice_Draw(NineSlice* settings, uint32_t colour, int32_t frame, const C
   const int* order = kCorners[(fx < 0) != (fy < 0) ? 1 : 0];
   auto* out = static_cast<VertexTextured*>(
       Graphics::AllocVerts(kPrimTriangleList, img.texture->gpuObject, kVertexFormatTextured, 54));
+  if (out == nullptr) return;
   for (int row = 0; row < 3; ++row) {
     for (int column = 0; column < 3; ++column) {
       for (int k = 0; k < 6; ++k) {

@@ -246,4 +246,29 @@ TEST_F(BatchTest, MissingLayoutsDropTheDraw) {
   a_ = b_ = nullptr;
 }
 
+// A request past the largest staging block is refused whole, before any
+// block is sized for it; the batch stays usable and the pending draw is kept.
+TEST_F(BatchTest, RequestsPastTheLargestBlockAreRefusedAndTheBatchGoesOn) {
+  const struct {
+    const char* what;
+    int32_t vertices;
+  } kCases[] = {
+      {"72 MB of vertices", 3000000},
+      {"a count whose bytes pass 32 bits", 0x7FFFFFFF},
+      {"a negative count", -1},
+  };
+  for (const auto& c : kCases) {
+    Quad(a_);
+    ASSERT_EQ(Graphics::AllocVerts(kPrimTriangleList, b_, kVertexFormatTextured, c.vertices), nullptr) << c.what;
+    EXPECT_EQ(g_Batch.count, 0) << c.what;
+    EXPECT_LE(g_Batch.capacityBytes, Graphics::kStagingMaxBytes) << c.what;
+    Quad(b_);
+    Graphics::FlushBatch();
+    ASSERT_GE(gpu.draws.size(), 2u) << c.what;
+    EXPECT_EQ(gpu.draws[gpu.draws.size() - 2].texture0, a_->view) << c.what << ": the quad before was drawn";
+    EXPECT_EQ(gpu.draws.back().texture0, b_->view) << c.what << ": the quad after draws";
+    gpu.draws.clear();
+  }
+}
+
 }  // namespace

@@ -211,6 +211,37 @@ TEST_F(SpriteDrawTest, FailuresAreReportedWithThePathNumber) {
   EXPECT_EQ(Quads(), 0);
 }
 
+// A tiled draw failing every frame says why once: each cause of each path
+// is reported the first time only, the cap with its own line as well.
+TEST_F(SpriteDrawTest, FailedTiledDrawsAreReportedOncePerCause) {
+  GR_View_SetBounds(0, 0, 640, 480, 0);
+  TexturePageEntry** entries = sprite_.m_entries;
+  const struct {
+    const char* what;
+    float scale;
+    int16_t page;  // of frame 0; -1 for no entries at all
+    const char* line;
+  } kCases[] = {
+      {"an entry naming no texture", 1, 999, "Error attempting to draw sprite (16) spr_coin\n"},
+      {"a tile below the smallest scale", 0.00005f, 0, "Error attempting to draw sprite (16) spr_coin\n"},
+      {"more tiles than one draw makes", 0.01f, 0,
+       "Tiled drawing skipped: 12063081 tiles asked for, at most 1048576 are drawn at once\n"
+       "Error attempting to draw sprite (16) spr_coin\n"},
+      {"no entries and no texture", 1, -1, "Error attempting to draw sprite (17) spr_coin\n"},
+  };
+  for (const auto& c : kCases) {
+    entries_[0].texturePage = static_cast<int16_t>(c.page > 0 ? c.page : page_);
+    sprite_.m_entries = c.page < 0 ? nullptr : entries;
+    console.Clear();
+    for (int frame = 0; frame < 3; ++frame)
+      sprite_.DrawTiled(0, true, true, 0, 0, c.scale, c.scale, 0, 0, 640, 480, 0xFFFFFF, 1);
+    EXPECT_EQ(console.All(), c.line) << c.what;
+  }
+  sprite_.m_entries = entries;
+  entries_[0].texturePage = static_cast<int16_t>(page_);
+  EXPECT_EQ(Quads(), 0);
+}
+
 TEST_F(SpriteDrawTest, TinyTilingScalesReportAndStretchedNeedsASize) {
   sprite_.DrawTiled(0, true, true, 0, 0, 0.00005f, 1, 0, 0, 64, 64, 0xFFFFFF, 1);
   EXPECT_EQ(console.All(), "Error attempting to draw sprite (16) spr_coin\n");
