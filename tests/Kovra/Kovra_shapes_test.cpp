@@ -2,6 +2,7 @@
 // surface and read back pixel by pixel.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -179,6 +180,39 @@ TEST_F(ShapesRun, LongPathsDrawInPartsAndTooLongOnesAreSkippedOnce) {
   const size_t at = output_.find(line);
   EXPECT_NE(at, std::string::npos) << output_;
   EXPECT_EQ(output_.find(line, at + 1), std::string::npos) << "reported once";
+}
+
+// A 4 x 4 nine-slice of one-pixel borders, every side and the centre
+// repeated, stretched far past the surface: only the tiles on the surface
+// are made, so the draw is as quick as a small one and shows the same
+// pixels. The border is red, the centre a green and blue checkerboard.
+TEST_F(ShapesRun, ARepeatedNineSliceFarLargerThanTheTargetMakesOnlyTheTilesOnIt) {
+  test::PackageWriter w;
+  std::vector<uint32_t> page(16 * 16, 0xFF0000FFu);
+  const uint32_t green = 0xFF00FF00u, blue = 0xFFFF0000u;
+  page[1 * 16 + 1] = green, page[1 * 16 + 2] = blue, page[2 * 16 + 1] = blue, page[2 * 16 + 2] = green;
+  test::WriteTexturePage(w, test::PngFile(page, 16, 16), 16, 16);
+  test::PageEntryDesc e;
+  e.w = e.h = e.cropWidth = e.cropHeight = e.width = e.height = 4;
+  test::WritePageEntries(w, {e});
+  test::SpriteRecordDesc sprite;
+  sprite.name = "spr_frame";
+  sprite.width = sprite.height = 4;
+  sprite.bbox[2] = sprite.bbox[3] = 3;
+  sprite.collisionKind = 0;
+  sprite.version = 3;
+  sprite.nineSlice = "nine";
+  sprite.entries = {"tpe0"};
+  test::ChunkBody& b = test::WriteSprites(w, {sprite});
+  test::WriteNineSlice(b, "nine", {1, 1, 1, 1, 1, 1, 1, 1, 1, 1});
+  const uint32_t said = w.addString("said:");
+  const std::string draw = Do("draw_sprite_stretched", {0, 0, 0, 0, 128000, 128000}) +
+                           Do("draw_sprite_stretched", {0, 0, 0, 0, std::numeric_limits<double>::infinity(), 16});
+  for (auto [x, y] : {std::pair{0, 0}, {40, 0}, {1, 1}, {2, 1}, {40, 30}, {41, 30}, {63, 47}})
+    probes_ += Probe(said, x, y);
+  EXPECT_EQ(Run(w, WaitForPage(), draw),
+            (std::vector<std::string>{Colour(kRed), Colour(kRed), Colour(kGreen), Colour(kBlue), Colour(kGreen),
+                                      Colour(kBlue), Colour(kGreen)}));
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "Files/Sequence/Sequence_Class.h"
 #include "Files/Graphics/Graphics_Bitmap32.h"
 #include "Files/Graphics/Graphics_Device.h"
+#include "Files/Graphics/Graphics_Display.h"
 #include "Files/Sprite/NineSlice.h"
 #include "Files/Sprite/Sprite_Frames.h"
 #include "Files/Sprite/Sprite_Main.h"
@@ -604,6 +605,66 @@ TEST_F(NineSliceGridTest, RepeatedCentresCutTheLastTileAndMirrorTheOddOnes) {
     for (size_t i = 0; i < got.size(); ++i)
       for (int k = 0; k < 4; ++k) EXPECT_NEAR(got[i][k], c.tiles[i][k], 1e-3) << c.mode << " tile " << i;
   }
+}
+
+// A tiled nine-slice far larger than the view makes only the tiles that can
+// show, and again for a view that moved; without a view a cell of more
+// tiles than one tiled draw makes is skipped and reported; a size that is
+// not finite draws nothing.
+TEST_F(NineSliceGridTest, TiledCellsAreCutToTheViewCappedAndNeedAFiniteSize) {
+  struct Case {
+    const char* what;
+    float view[4];  // x, y, w, h; w 0 for no view
+    int32_t centreMode;
+    float width, height;
+    int mostQuads, leastQuads;
+    const char* report;
+  };
+  nine_->tileModes[4] = kNineSliceRepeat;
+  const Case cases[] = {
+      {"far past the view", {0, 0, 64, 48}, kNineSliceRepeat, 4000, 4000, 40, 4, ""},
+      {"far past a moved view", {1000, 2000, 64, 48}, kNineSliceRepeat, 4000, 4000, 40, 4, ""},
+      {"mirrored far past the view", {0, 0, 64, 48}, kNineSliceMirror, 4000, 4000, 40, 4, ""},
+      {"no view, too many tiles",
+       {0, 0, 0, 0},
+       kNineSliceRepeat,
+       40000,
+       40000,
+       8,
+       8,
+       "Tiled drawing skipped: 1560001 tiles asked for, at most 1048576 are drawn at once\n"},
+      {"an endless width", {0, 0, 64, 48}, kNineSliceRepeat, INFINITY, 64, 0, 0, ""},
+      {"an unknown height", {0, 0, 64, 48}, kNineSliceRepeat, 64, NAN, 0, 0, ""},
+      {"an endless width, all stretched", {0, 0, 64, 48}, kNineSliceStretch, INFINITY, 64, 0, 0, ""},
+  };
+  for (const Case& c : cases) {
+    g_Display.tiledDrawCapReported = false;
+    GR_View_SetBounds(c.view[0], c.view[1], c.view[2], c.view[3], 0);
+    if (c.view[2] == 0) g_ViewBounds = {};
+    Graphics::FlushBatch();
+    console.Clear();
+    // Only a new mode marks the settings changed: a moved view alone must
+    // bring its own tiles.
+    if (nine_->tileModes[4] != c.centreMode) nine_->geometryDirty = true;
+    nine_->tileModes[4] = c.centreMode;
+    sprite_.DrawStretched(0, 0, 0, c.width, c.height, 0xFFFFFF, 1);
+    EXPECT_LE(Quads(), c.mostQuads) << c.what;
+    EXPECT_GE(Quads(), c.leastQuads) << c.what;
+    EXPECT_EQ(console.All(), c.report) << c.what;
+    if (c.view[2] == 0 || Quads() == 0) continue;
+    // The view's middle is covered by some quad made.
+    const float mx = c.view[0] + c.view[2] / 2, my = c.view[1] + c.view[3] / 2;
+    bool covered = false;
+    const std::vector<VertexTextured> v = Drawn();
+    for (size_t q = 0; q + 5 < v.size(); q += 6) {
+      float x0 = v[q].x, x1 = v[q].x, y0 = v[q].y, y1 = v[q].y;
+      for (size_t k = q; k < q + 6; ++k)
+        x0 = std::fmin(x0, v[k].x), x1 = std::fmax(x1, v[k].x), y0 = std::fmin(y0, v[k].y), y1 = std::fmax(y1, v[k].y);
+      covered = covered || (mx >= x0 && mx <= x1 && my >= y0 && my <= y1);
+    }
+    EXPECT_TRUE(covered) << c.what;
+  }
+  g_ViewBounds = {};
 }
 
 TEST_F(NineSliceGridTest, TheCacheIsRebuiltForSettingsSizeFrameAndSpriteButNotEnabled) {
