@@ -253,6 +253,11 @@ TEST_F(RuntimeSpritesRun, BlockImagesAreNeverReadAsPixels) {
     draw += "push.v global.s\npush.d 0\nset.d.v ge\nbf " + std::string(c.label) + "_next\n";
     for (const char* edge : {"left", "top", "right", "bottom"})
       draw += Say(std::string(c.label) + "." + edge, Call(std::string("sprite_get_bbox_") + edge, {Global("s")}));
+    // A precise mask with the automatic box reads no block bytes either.
+    draw +=
+        Call("sprite_collision_mask", {Global("s"), Arg(0), Arg(0), Arg(0), Arg(0), Arg(0), Arg(0), Arg(0), Arg(0)}) +
+        Discard();
+    draw += Say(std::string(c.label) + ".masked", Call("sprite_get_bbox_right", {Global("s")}));
     draw += std::string(c.label) + "_next:\n";
   }
   draw += Call("game_end", {}) + Discard() + "exit.i\n";
@@ -269,10 +274,11 @@ TEST_F(RuntimeSpritesRun, BlockImagesAreNeverReadAsPixels) {
   test::WriteRoomChunk(w, {room});
   const test::ProcessResult r = RunPackage(w.build(), {"-noerrors"});
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-  EXPECT_EQ(test::SaidLines(r.out),
-            (std::vector<std::string>{"headeronly.exists=0", "short.exists=0", "whole.exists=1", "whole.left=0",
-                                      "whole.top=0", "whole.right=0", "whole.bottom=0", "clear.exists=1",
-                                      "clear.left=0", "clear.top=0", "clear.right=0", "clear.bottom=0"}))
+  EXPECT_EQ(
+      test::SaidLines(r.out),
+      (std::vector<std::string>{"headeronly.exists=0", "short.exists=0", "whole.exists=1", "whole.left=0",
+                                "whole.top=0", "whole.right=0", "whole.bottom=0", "whole.masked=0", "clear.exists=1",
+                                "clear.left=0", "clear.top=0", "clear.right=0", "clear.bottom=0", "clear.masked=0"}))
       << r.out << r.err;
 }
 
