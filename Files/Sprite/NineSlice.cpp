@@ -337,8 +337,10 @@ void NineSlice_BuildGeometry(NineSlice* cache, float width, float height, int32_
         grown = AddQuad(cache, fx, fy, dx0, dy0, dx1, dy1, img.U(sx0), img.V(sy0), img.U(sx1), img.V(sy1));
       }
       if (!grown) {
-        // Reported by the allocator; a part of the picture is not drawn.
+        // Reported by the allocator: no picture with parts missing, and the
+        // next draw builds it again.
         cache->vertexCount = 0;
+        cache->geometryDirty = true;
         return;
       }
     }

@@ -27,6 +27,7 @@
 #include "Files/Sprite/NineSlice.h"
 #include "Files/Sprite/Sprite_Frames.h"
 #include "Files/Sprite/Sprite_Main.h"
+#include "Host/Heap/Heap.h"
 #include "Platform/MemoryManager.h"
 #include "support/BatchVertices.h"
 #include "support/GraphicsFixture.h"
@@ -665,6 +666,22 @@ TEST_F(NineSliceGridTest, TiledCellsAreCutToTheViewCappedAndNeedAFiniteSize) {
     EXPECT_TRUE(covered) << c.what;
   }
   g_ViewBounds = {};
+}
+
+// A geometry that cannot grow ends its build (the report returning, as
+// with errors suppressed): no picture with a vertex missing, and the next
+// draw builds it whole.
+TEST_F(NineSliceGridTest, AGeometryThatCannotGrowIsNotDrawnInPart) {
+  nine_->tileModes[4] = kNineSliceRepeat;
+  {
+    ErrorSuppressScope quiet;
+    host::heap::FailNextAllocations(1);
+    sprite_.DrawStretched(0, 0, 0, 134, 64, 0xFFFFFF, 1);
+  }
+  EXPECT_EQ(nine_->vertexCount, 0);
+  EXPECT_EQ(g_Batch.count, 0);
+  sprite_.DrawStretched(0, 0, 0, 134, 64, 0xFFFFFF, 1);
+  EXPECT_EQ(Quads(), 8 + 4) << "eight cells and four centre tiles";
 }
 
 TEST_F(NineSliceGridTest, TheCacheIsRebuiltForSettingsSizeFrameAndSpriteButNotEnabled) {
