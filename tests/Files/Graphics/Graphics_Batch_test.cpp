@@ -11,6 +11,8 @@
 #include "Files/Graphics/Graphics_DeviceTexture.h"
 #include "Files/Graphics/Graphics_Quad.h"
 #include "Files/Graphics/Graphics_RenderState.h"
+#include "Files/Code/Code_Error.h"
+#include "Host/Heap/Heap.h"
 #include "Platform/MemoryManager.h"
 #include "support/GraphicsFixture.h"
 
@@ -269,6 +271,31 @@ TEST_F(BatchTest, RequestsPastTheLargestBlockAreRefusedAndTheBatchGoesOn) {
     EXPECT_EQ(gpu.draws.back().texture0, b_->view) << c.what << ": the quad after draws";
     gpu.draws.clear();
   }
+}
+
+// A block that cannot grow (the report returning, as with errors
+// suppressed) refuses the request and keeps the block it had.
+TEST_F(BatchTest, AFailedGrowthRefusesTheRequestAndKeepsTheBlock) {
+  Quad(a_);
+  Graphics::FlushBatch();
+  const uint8_t* before = g_Batch.staging;
+  const uint32_t bytes = g_Batch.capacityBytes;
+  ASSERT_NE(before, nullptr);
+  void* got = nullptr;
+  {
+    ErrorSuppressScope quiet;
+    host::heap::FailNextAllocations(1);
+    got = Graphics::AllocVerts(kPrimTriangleList, a_, kVertexFormatTextured, static_cast<int32_t>(bytes / 24) + 6);
+  }
+  EXPECT_EQ(got, nullptr);
+  EXPECT_EQ(g_Batch.staging, before);
+  EXPECT_EQ(g_Batch.capacityBytes, bytes);
+  EXPECT_EQ(g_Batch.count, 0);
+  gpu.draws.clear();
+  Quad(b_);
+  Graphics::FlushBatch();
+  ASSERT_EQ(gpu.draws.size(), 1u);
+  EXPECT_EQ(gpu.draws[0].texture0, b_->view);
 }
 
 }  // namespace
