@@ -17,6 +17,7 @@
 #include "support/GoldenFrame.h"
 #include "support/ImageFiles.h"
 #include "support/ObjectChunk.h"
+#include "support/OneInstanceGame.h"
 #include "support/PackageDescription.h"
 #include "support/PackageWriter.h"
 #include "support/RoomChunk.h"
@@ -379,13 +380,7 @@ TEST(RoomDrawRun, TheCursorSpriteIsDrawnAtTheMouseOverEverything) {
   room.width = 640;
   room.height = 480;
   room.flags = 4;  // keeps the display: the pre-draw clears nothing
-  room.instances = {test::RoomInstanceDef{0, 0, 0, 100001}};
-  room.creationOrder = {100001};
-  w.linkReferences();
-  w.header().roomOrder = {0};
-  test::WriteObjectChunk(w, {o}, 17);
-  test::WriteRoomChunk(w, {room});
-  const test::SavedFrame frame = test::RunAndReadFrame(w.build(), "cursor.png");
+  const test::SavedFrame frame = test::RunAndReadFrame(test::OneInstanceGame(w, {o}, room), "cursor.png");
   EXPECT_EQ(frame.run.exitCode, 0) << frame.run.out << frame.run.err;
   ASSERT_EQ(frame.image.width, 640) << frame.run.out << frame.run.err;
   EXPECT_EQ(test::CheckProbes(frame.image, {{0, 0, kGreen},

@@ -22,6 +22,7 @@
 #include "support/HttpTestServer.h"
 #include "support/ImageFiles.h"
 #include "support/ObjectChunk.h"
+#include "support/OneInstanceGame.h"
 #include "support/PackageWriter.h"
 #include "support/RoomChunk.h"
 #include "support/RunnerFolder.h"
@@ -123,14 +124,7 @@ TEST_F(RuntimeSpritesRun, SpritesMadeWhileRunningDrawAndAreRecorded) {
   o.name = "maker";
   o.events = {{kDraw, 0, w.addProgram("krl_Object_maker_Draw_0", drawProgram)},
               {kOther, kImageLoaded, w.addProgram("krl_Object_maker_Other_60", loadedProgram)}};
-  test::RoomDef room;
-  room.instances = {test::RoomInstanceDef{0, 0, 0, 100001}};
-  room.creationOrder = {100001};
-  w.linkReferences();
-  w.header().roomOrder = {0};
-  test::WriteObjectChunk(w, {o}, 17);
-  test::WriteRoomChunk(w, {room});
-  const test::ProcessResult r = RunPackage(w.build(), {"-noerrors"});
+  const test::ProcessResult r = RunPackage(test::OneInstanceGame(w, {o}), {"-noerrors"});
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_EQ(
       test::SaidLines(r.out),
@@ -200,14 +194,7 @@ TEST_F(RuntimeSpritesRun, AnImageFetchedFromAServerFillsItsSlot) {
       {kDraw, 0, w.addProgram("krl_Object_fetcher_Draw_0", test::Assembler().allowUnboundNames().assemble(draw))},
       {kOther, kImageLoaded,
        w.addProgram("krl_Object_fetcher_Other_60", test::Assembler().allowUnboundNames().assemble(loaded))}};
-  test::RoomDef room;
-  room.instances = {test::RoomInstanceDef{0, 0, 0, 100001}};
-  room.creationOrder = {100001};
-  w.linkReferences();
-  w.header().roomOrder = {0};
-  test::WriteObjectChunk(w, {o}, 17);
-  test::WriteRoomChunk(w, {room});
-  const test::ProcessResult r = RunPackage(w.build(), {"-noerrors"});
+  const test::ProcessResult r = RunPackage(test::OneInstanceGame(w, {o}), {"-noerrors"});
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   // Two frames of 4 x 4; the second drawn at the surface's corner.
   EXPECT_EQ(test::SaidLines(r.out), (std::vector<std::string>{"empty=0", "status=0", "http=200", "width=4", "frames=2",
@@ -265,14 +252,7 @@ TEST_F(RuntimeSpritesRun, BlockImagesAreNeverReadAsPixels) {
   o.name = "loader";
   o.events = {
       {kDraw, 0, w.addProgram("krl_Object_loader_Draw_0", test::Assembler().allowUnboundNames().assemble(draw))}};
-  test::RoomDef room;
-  room.instances = {test::RoomInstanceDef{0, 0, 0, 100001}};
-  room.creationOrder = {100001};
-  w.linkReferences();
-  w.header().roomOrder = {0};
-  test::WriteObjectChunk(w, {o}, 17);
-  test::WriteRoomChunk(w, {room});
-  const test::ProcessResult r = RunPackage(w.build(), {"-noerrors"});
+  const test::ProcessResult r = RunPackage(test::OneInstanceGame(w, {o}), {"-noerrors"});
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_EQ(
       test::SaidLines(r.out),

@@ -10,6 +10,7 @@
 #include "support/Assembler.h"
 #include "support/ImageFiles.h"
 #include "support/ObjectChunk.h"
+#include "support/OneInstanceGame.h"
 #include "support/PackageWriter.h"
 #include "support/RoomChunk.h"
 #include "support/RunnerFolder.h"
@@ -48,14 +49,7 @@ class ShapesRun : public test::RunnerFolderTest {
         {kDraw, 0,
          w.addProgram("krl_Object_painter_Draw_0", test::Assembler().allowUnboundNames().assemble(
                                                        code + probes_ + Call("game_end", 0) + Discard() + "exit.i"))}};
-    test::RoomDef room;
-    room.instances = {test::RoomInstanceDef{0, 0, 0, 100001}};
-    room.creationOrder = {100001};
-    w.linkReferences();
-    w.header().roomOrder = {0};
-    test::WriteObjectChunk(w, {o}, 17);
-    test::WriteRoomChunk(w, {room});
-    const test::ProcessResult r = RunPackage(w.build(), {"-noerrors"});
+    const test::ProcessResult r = RunPackage(test::OneInstanceGame(w, {o}), {"-noerrors"});
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_EQ(r.out.find("Error"), std::string::npos) << r.out;
     output_ = r.out + r.err;
