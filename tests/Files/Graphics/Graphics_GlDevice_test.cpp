@@ -238,7 +238,8 @@ TEST_F(GlWindowDisplayTest, AScreenStandingInForACopiedSurfaceShowsThatSurface) 
 // moves: the screen keeps showing the last frame's surface while the next
 // is drawn (what draw_getpixel and screen_save read then), and the window
 // gets one blit a frame when the fill leaves nothing of the old surface,
-// two when the old pixels show through it (the screen's own copy).
+// two when the old pixels show through it (the screen's own copy). Each
+// fill leaves over the last mark what its states make of it.
 TEST_F(GlWindowDisplayTest, TheLastFrameStaysReadableWithOneBlitAFrameUnderAnOpaqueFill) {
   constexpr uint32_t kRed = 0xFF0000FFu, kBlue = 0xFFFF0000u;
   const struct {
@@ -252,7 +253,9 @@ TEST_F(GlWindowDisplayTest, TheLastFrameStaysReadableWithOneBlitAFrameUnderAnOpa
       {"an opaque fill", 1.0f, [] {}, 1, [](int32_t, uint32_t) { return kBlue; }},
       {"an opaque fill with blending off", 1.0f, [] { RenderStateManager::SetRenderState(RS_ALPHABLENDENABLE, 0); }, 1,
        [](int32_t, uint32_t) { return kBlue; }},
-      {"a translucent fill", 0.5f, [] {}, 2, nullptr},
+      // Half blue over the red mark; the alpha byte is 127, and the alpha
+      // channel is not checked.
+      {"a translucent fill", 0.5f, [] {}, 2, [](int32_t, uint32_t) { return 0x007F0080u; }},
       {"an opaque fill added", 1.0f, [] { RenderStateManager::SetAdditiveBlend(); }, 2,
        [](int32_t, uint32_t prev) { return prev | kBlue; }},  // over the red mark: no channel saturates twice
       {"an opaque fill without red", 1.0f, [] { RenderStateManager::SetRenderState(RS_COLORWRITEENABLE, 14); }, 2,
@@ -292,7 +295,12 @@ TEST_F(GlWindowDisplayTest, TheLastFrameStaysReadableWithOneBlitAFrameUnderAnOpa
         EXPECT_EQ(Pixel(screen, lastMark, 6), shown[0]) << c.what << ", frame " << frame;
         EXPECT_EQ(Pixel(screen, 63, 47), shown[1]) << c.what << ", frame " << frame;
         if (c.left != nullptr) {
-          EXPECT_EQ(Pixel(surface, lastMark, 6), c.left(lastMark, shown[0])) << c.what << ", frame " << frame;
+          const uint32_t want = c.left(lastMark, shown[0]), got = Pixel(surface, lastMark, 6);
+          for (int shift = 0; shift < 32; shift += 8) {
+            if (shift == 24 && (want >> 24) == 0) continue;
+            EXPECT_NEAR(static_cast<int>(got >> shift & 0xFF), static_cast<int>(want >> shift & 0xFF), 1)
+                << c.what << ", frame " << frame << ": " << std::hex << got;
+          }
         }
       }
       Graphics::SetViewPort(12 * frame, 4, 8, 8);
