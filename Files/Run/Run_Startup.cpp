@@ -315,12 +315,14 @@ void ShutdownSteps() {
   Profiler_Stop();
   // The audio output closes in the background while the window and its
   // GPU context go; both waits are on threads of the libraries.
+  host::audio::CloseOutputsInBackground(true);
   Audio_Quit();
   if (s_WindowMade) {
     Run_FinishGraphics();
     DestroyMainWindow();
   }
   host::audio::FinishClosing();
+  host::audio::CloseOutputsInBackground(false);
   host::pad::Quit();
   s_WindowMade = false;
   Dialog_Reset();

@@ -25,10 +25,12 @@ bool s_HasOffer = false;
 Format s_Offer;
 std::string s_Error;
 // Closing an output waits for SDL's device thread to wake from its period's
-// sleep, tens of milliseconds that the caller need not wait: the output is
-// closed on a thread of its own, and the audio system goes down once that
-// close is done (before any other use of it, or at FinishClosing).
+// sleep, tens of milliseconds that a shutting-down caller need not wait: when
+// asked, the output is closed on a thread of its own, and the audio system
+// goes down once that close is done (before any other use of it, or at
+// FinishClosing). Otherwise a close is done when it returns.
 std::thread* s_Closing = nullptr;
+bool s_CloseInBackground = false;
 
 // The fake capture devices, by id (from a range SDL never gives).
 struct FakeDevice {
@@ -178,6 +180,11 @@ void Close(DeviceId device) {
   SettleClosing();
   if (s_Playback == device) {
     s_Playback = 0;
+    if (!s_CloseInBackground) {
+      SDL_CloseAudioDevice(device);
+      Down();
+      return;
+    }
     try {
       s_Closing = new std::thread([device] { SDL_CloseAudioDevice(device); });
       return;
@@ -187,6 +194,11 @@ void Close(DeviceId device) {
   }
   SDL_CloseAudioDevice(device);
   Down();
+}
+
+void CloseOutputsInBackground(bool on) {
+  std::lock_guard<std::mutex> hold(s_Lock);
+  s_CloseInBackground = on;
 }
 
 void FinishClosing() {

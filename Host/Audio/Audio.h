@@ -32,9 +32,11 @@ using DeviceId = uint32_t;  // 0 names no device
 // device runs in.
 DeviceId OpenPlayback(const Wanted& wanted, Format* obtained);
 DeviceId OpenCapture(const char* name, const Wanted& wanted, Format* obtained);
-// An output's close finishes in the background; FinishClosing waits for it
-// and lets the audio system go down (any later open does the same first).
+// While CloseOutputsInBackground(true) holds, an output's close finishes in
+// the background; FinishClosing waits for it and lets the audio system go
+// down (any later open does the same first).
 void Close(DeviceId device);
+void CloseOutputsInBackground(bool on);
 void FinishClosing();
 const char* Error();
 

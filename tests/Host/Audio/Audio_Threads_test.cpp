@@ -1,6 +1,7 @@
-// Output devices close in the background: the audio system must still end
-// up down once every close is finished, whatever is opened meanwhile, and
-// the bookkeeping must hold when closes and finishes come from two threads.
+// Output devices may close in the background: the audio system must still
+// end up down once every close is finished, whatever is opened meanwhile,
+// and the bookkeeping must hold when closes and finishes come from two
+// threads.
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
@@ -24,8 +25,14 @@ bool AudioUp() { return SDL_WasInit(SDL_INIT_AUDIO) != 0; }
 
 class HostAudioClosingTest : public ::testing::Test {
  protected:
-  void SetUp() override { setenv("SDL_AUDIODRIVER", "dummy", 0); }
-  void TearDown() override { host::audio::FinishClosing(); }
+  void SetUp() override {
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    host::audio::CloseOutputsInBackground(true);
+  }
+  void TearDown() override {
+    host::audio::FinishClosing();
+    host::audio::CloseOutputsInBackground(false);
+  }
 };
 
 // The tests run with SDL's dummy driver.
@@ -76,6 +83,16 @@ TEST_F(HostAudioClosingTest, EverySequenceOfClosesEndsWithTheAudioSystemDown) {
     host::audio::FinishClosing();
     EXPECT_FALSE(AudioUp());
   }
+}
+
+// Library users that quit and count threads rely on this.
+TEST_F(HostAudioClosingTest, UnlessAskedACloseIsDoneWhenItReturns) {
+  host::audio::CloseOutputsInBackground(false);
+  host::audio::Format got;
+  const host::audio::DeviceId output = host::audio::OpenPlayback(Stereo48k(), &got);
+  ASSERT_NE(output, 0u) << host::audio::Error();
+  host::audio::Close(output);
+  EXPECT_FALSE(AudioUp());
 }
 
 TEST_F(HostAudioClosingTest, ClosesAndFinishesFromTwoThreadsLeaveTheSystemDown) {
