@@ -19,6 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "Files/Room/Room_LayerElements.h"
+#include "Files/Room/Room_LayerList.h"
+#include "Files/Room/Room_LayerPools.h"
 #include "LoveReference.h"
 #include "Files/Background/Background_Class.h"
 #include "Files/Background/Background_Main.h"

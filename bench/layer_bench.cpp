@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Files/Room/Room_LayerPools.h"
 #include "Files/Room/Room_Layers.h"
 
 namespace {

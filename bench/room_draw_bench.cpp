@@ -5,6 +5,9 @@
 #include <chrono>
 #include <cstdio>
 
+#include "Files/Room/Room_LayerElements.h"
+#include "Files/Room/Room_LayerList.h"
+#include "Files/Room/Room_LayerPools.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Draw.h"

@@ -8,6 +8,11 @@
 #include <vector>
 
 #include "Files/Game/Game_Load.h"
+#include "Files/Room/Room_LayerCopy.h"
+#include "Files/Room/Room_LayerElements.h"
+#include "Files/Room/Room_LayerList.h"
+#include "Files/Room/Room_LayerPools.h"
+#include "Files/Room/Room_LayerRuntime.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Main.h"
 

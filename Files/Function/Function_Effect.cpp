@@ -8,6 +8,7 @@
 #include "Files/Code/ScriptArray.h"
 #include "Files/Function/Function_LayerArgs.h"
 #include "Files/Graphics/Graphics_EffectsManager.h"
+#include "Files/Room/Room_LayerList.h"
 #include "Files/Room/Room_LayerScripts.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Main.h"

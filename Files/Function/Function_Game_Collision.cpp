@@ -15,6 +15,7 @@
 #include "Files/Function/Function_Game_Handlers.h"
 #include "Files/Function/Function_Game_Tilemap.h"
 #include "Files/Object/Object_Lists.h"
+#include "Files/Room/Room_LayerElements.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Support/Support_Data_Structures_Lists.h"

@@ -11,6 +11,7 @@
 #include "Files/Base/Common.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Object/Object_Instance.h"
+#include "Files/Room/Room_LayerElements.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_TilemapCells.h"

@@ -5,6 +5,8 @@
 #include "Files/Code/RValue.h"
 #include "Files/Code/ScriptArray.h"
 #include "Files/Code/VM_State.h"
+#include "Files/Room/Room_LayerElements.h"
+#include "Files/Room/Room_LayerList.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Main.h"
 

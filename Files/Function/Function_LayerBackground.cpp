@@ -8,6 +8,8 @@
 #include "Files/Code/RValue.h"
 #include "Files/Function/Function_LayerArgs.h"
 #include "Files/Function/Function_Layer_Handlers.h"
+#include "Files/Room/Room_LayerList.h"
+#include "Files/Room/Room_LayerPools.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Sprite/Sprite_Frames.h"
 #include "Platform/MemoryManager.h"

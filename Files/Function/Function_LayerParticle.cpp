@@ -5,6 +5,7 @@
 #include "Files/Function/Function_LayerArgs.h"
 #include "Files/Function/Function_Layer_Handlers.h"
 #include "Files/Particle/Particle_System.h"
+#include "Files/Room/Room_LayerList.h"
 #include "Files/Room/Room_Layers.h"
 
 namespace {

@@ -9,6 +9,8 @@
 #include "Files/Function/Function_LayerArgs.h"
 #include "Files/Function/Function_Layer_Handlers.h"
 #include "Files/Object/Object_Instance.h"
+#include "Files/Room/Room_LayerElements.h"
+#include "Files/Room/Room_LayerList.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Room/Room_TilemapCells.h"

@@ -12,6 +12,8 @@
 #include "Files/Function/Function_LayerArgs.h"
 #include "Files/Function/Function_Layer_Handlers.h"
 #include "Files/Game/Game_Load.h"
+#include "Files/Room/Room_LayerList.h"
+#include "Files/Room/Room_LayerPools.h"
 #include "Files/Room/Room_Layers.h"
 #include "Platform/MemoryManager.h"
 

@@ -7,6 +7,9 @@
 #include "Files/Code/RValue.h"
 #include "Files/Function/Function_LayerArgs.h"
 #include "Files/Function/Function_Layer_Handlers.h"
+#include "Files/Room/Room_LayerElements.h"
+#include "Files/Room/Room_LayerList.h"
+#include "Files/Room/Room_LayerPools.h"
 #include "Files/Room/Room_Layers.h"
 
 namespace {

@@ -9,6 +9,8 @@
 #include "Files/Base/Console.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Lists.h"
+#include "Files/Room/Room_LayerList.h"
+#include "Files/Room/Room_LayerPools.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_TilemapCells.h"
 #include "Platform/MemoryManager.h"

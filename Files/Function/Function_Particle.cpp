@@ -19,6 +19,7 @@
 #include "Files/Particle/Particle_Effects.h"
 #include "Files/Particle/Particle_Resources.h"
 #include "Files/Particle/Particle_System.h"
+#include "Files/Room/Room_LayerList.h"
 #include "Files/Room/Room_Layers.h"
 #include "Platform/Matrix.h"
 

@@ -8,6 +8,7 @@
 #include "Files/Code/RValue.h"
 #include "Files/Particle/Particle_Resources.h"
 #include "Files/Particle/Particle_System.h"
+#include "Files/Room/Room_LayerList.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Sprite/Sprite_Main.h"
 

@@ -12,6 +12,7 @@
 #include "Files/Graphics/Graphics_Quad.h"
 #include "Files/Graphics/Graphics_RenderState.h"
 #include "Files/Object/Object_Instance.h"
+#include "Files/Room/Room_LayerList.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_TilemapCells.h"
 #include "Files/Room/Room_TilemapDraw.h"

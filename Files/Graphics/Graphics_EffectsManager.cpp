@@ -12,6 +12,7 @@
 #include "Files/Graphics/Graphics_EffectSurfaces.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Type.h"
+#include "Files/Room/Room_LayerList.h"
 #include "Files/Room/Room_LayerScripts.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Main.h"

@@ -7,7 +7,7 @@
 #include "Files/Game/Game_Load.h"
 #include "Files/IO/IO_DebugInput.h"
 #include "Files/IO/Gamepad_Class.h"
-#include "Files/IO/IO_MouseEvents.h"
+#include "Files/IO/IO_LegacyJoystick.h"
 #include "Files/IO/IO_Pointer.h"
 #include "Files/IO/IO_RawInput.h"
 #include "Files/IO/IO_Record.h"

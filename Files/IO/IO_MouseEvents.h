@@ -1,5 +1,5 @@
 #pragma once
-// The mouse's share of the update, and the legacy joysticks.
+// The mouse's share of the update.
 #include <cstdint>
 
 // Where device 0 points this step, in the three spaces instances live in:
@@ -19,19 +19,3 @@ constexpr uint16_t kMouseOutside = 2;
 // mouse and the global ones, enter and leave, and the wheel; none while the
 // debug overlay holds the mouse.
 void HandleMouse(const MouseStepPositions& at);
-
-// The two legacy joysticks, the first two joysticks of the system's list.
-// They raise mouse events (left, right, up, down and buttons 1-8) in objects
-// that have them, and have no state scripts can read.
-struct LegacyJoystickState {
-  uint32_t mask = 0x00010000u;  // bit 0 joystick 1 answers, bit 1 joystick 2, bit 16 a probe is due
-  bool listeners = false;  // some object has a joystick event
-  bool computed = false;  // listeners was looked at (once per run)
-};
-extern LegacyJoystickState g_LegacyJoysticks;
-// Which of the two answer; only when some object listens.
-void Joystick_Probe();
-// The step's poll and events; nothing with -nodirectinput.
-void Joystick_Update();
-// A new run looks for listeners again.
-void Joystick_Reset();

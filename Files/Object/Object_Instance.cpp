@@ -10,7 +10,6 @@
 #include "Files/Object/Object_PathTimeline.h"
 #include "Files/Physics/PhysicsFixture_Class.h"
 #include "Files/Physics/PhysicsWorld_Class.h"
-#include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/ScriptObject/GCRootSet.h"
 #include "Files/ScriptObject/GC_Barrier.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "Files/Room/Room_Layers.h"
+#include "Files/Room/Room_LayerElements.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/ScriptObject/GCRootSet.h"
 #include "Platform/MemoryManager.h"

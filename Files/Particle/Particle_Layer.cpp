@@ -8,6 +8,9 @@
 #include "Files/Code/Code_Convert.h"
 #include "Files/Particle/Particle_System.h"
 #include "Files/Particle/Particle_Textures.h"
+#include "Files/Room/Room_LayerElements.h"
+#include "Files/Room/Room_LayerList.h"
+#include "Files/Room/Room_LayerPools.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Main.h"
 

@@ -14,6 +14,7 @@
 #include "Files/Debug/Profiler.h"
 #include "Files/Graphics/Graphics_Colour.h"
 #include "Files/Particle/Particle_System.h"
+#include "Files/Room/Room_LayerElements.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Sprite/Sprite_Main.h"

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "Files/Room/Room_LayerElements.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Main.h"
 

@@ -7,6 +7,7 @@
 
 #include "Files/Graphics/Graphics_Batch.h"
 #include "Files/Graphics/Graphics_RenderState.h"
+#include "Files/Room/Room_NodeDraw.h"
 #include "Files/Room/Room_SequenceDraw.h"
 #include "Files/Sequence/Sequence_EvalNode.h"
 #include "Files/Sequence/Sequence_Object.h"

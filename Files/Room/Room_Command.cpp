@@ -12,6 +12,7 @@
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Lists.h"
 #include "Files/Room/Room_Instances.h"
+#include "Files/Room/Room_LayerList.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Sprite/Sprite_Main.h"

@@ -1,10 +1,15 @@
 // Entering a room from its asset: the live room's layers become copies of
 // the asset's, element by element with their ids; packed tilemap cells are
 // unpacked here. The run-time side is attached by the room's start.
+#include "Files/Room/Room_LayerCopy.h"
+
 #include <cstring>
 
 #include "Files/Code/RefString.h"
 #include "Files/Game/Game_Load.h"
+#include "Files/Room/Room_LayerElements.h"
+#include "Files/Room/Room_LayerList.h"
+#include "Files/Room/Room_LayerPools.h"
 #include "Files/Room/Room_LayerScripts.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Main.h"

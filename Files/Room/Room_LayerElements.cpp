@@ -2,6 +2,8 @@
 // kind by kind, the deferred deletion queue, instances on layers and their
 // depth following, particle-system elements, tile maps, and the
 // depth-change list.
+#include "Files/Room/Room_LayerElements.h"
+
 #include <algorithm>
 #include <cassert>
 #include <cmath>
@@ -16,6 +18,9 @@
 #include "Files/Object/Object_Lists.h"
 #include "Files/Object/Object_Type.h"
 #include "Files/Room/Room_Command.h"
+#include "Files/Room/Room_LayerList.h"
+#include "Files/Room/Room_LayerPools.h"
+#include "Files/Room/Room_LayerRuntime.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Main.h"
 #include "Host/Thread/Thread.h"

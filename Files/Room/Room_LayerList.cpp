@@ -2,6 +2,8 @@
 // depth changes with the merging of automatic depth layers, destruction,
 // clearing a room, the interface layers held across room changes, and the
 // room the layer builtins address.
+#include "Files/Room/Room_LayerList.h"
+
 #include <cassert>
 #include <strings.h>
 
@@ -10,6 +12,8 @@
 #include "Files/Code/ScriptArray.h"
 #include "Files/Game/Game_Load.h"
 #include "Files/Object/Object_Instance.h"
+#include "Files/Room/Room_LayerElements.h"
+#include "Files/Room/Room_LayerPools.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Room/Room_TilemapDraw.h"

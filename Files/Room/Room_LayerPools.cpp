@@ -1,11 +1,14 @@
 // The layer records' pools, intrusive lists, effect definitions, id maps and
 // the layer script reference.
+#include "Files/Room/Room_LayerPools.h"
+
 #include <cstring>
 #include <new>
 
 #include "Files/Code/RefString.h"
 #include "Files/Code/ScriptArray.h"
 #include "Files/Game/Game_Load.h"
+#include "Files/Room/Room_LayerElements.h"
 #include "Files/Room/Room_LayerScripts.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/ScriptObject/GCRootSet.h"

@@ -7,6 +7,9 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Parse.h"
+#include "Files/Room/Room_LayerElements.h"
+#include "Files/Room/Room_LayerList.h"
+#include "Files/Room/Room_LayerPools.h"
 #include "Files/Room/Room_TilemapCells.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Load.h"

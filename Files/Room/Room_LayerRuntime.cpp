@@ -2,6 +2,8 @@
 // systems, sequence instances and unpacked legacy tiles; tear-down detaches
 // them again; and the two passes over the running room at its start and at
 // its end. Main thread only.
+#include "Files/Room/Room_LayerRuntime.h"
+
 #include <cstring>
 
 #include "Files/Base/Console.h"
@@ -10,6 +12,9 @@
 #include "Files/Particle/Particle_Resources.h"
 #include "Files/Particle/Particle_System.h"
 #include "Files/Room/Room_Command.h"
+#include "Files/Room/Room_LayerElements.h"
+#include "Files/Room/Room_LayerList.h"
+#include "Files/Room/Room_LayerPools.h"
 #include "Files/Room/Room_LayerScripts.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Main.h"

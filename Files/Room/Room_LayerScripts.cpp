@@ -6,6 +6,7 @@
 #include "Files/Code/ScriptArray.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Type.h"
+#include "Files/Room/Room_LayerPools.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/ScriptObject/GCRootSet.h"
 #include "Files/ScriptObject/GC_Barrier.h"

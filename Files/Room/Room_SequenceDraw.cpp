@@ -5,6 +5,7 @@
 
 #include "Files/Graphics/Graphics_Matrix.h"
 #include "Files/Room/Room_Layers.h"
+#include "Files/Room/Room_NodeDraw.h"
 #include "Files/Room/Room_TextDraw.h"
 #include "Files/Sequence/Sequence_EvalNode.h"
 #include "Files/Sequence/Sequence_Instance.h"
@@ -16,7 +17,6 @@
 #include "Files/Sprite/NineSlice.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Platform/FrameClock.h"
-#include "Platform/Matrix.h"
 
 namespace {
 
@@ -34,12 +34,6 @@ Data* FirstDatum(const SequenceKeyframeStoreBase* store, int32_t type, int32_t i
   if (store == nullptr || store->type != type || index < 0 || index >= store->count) return nullptr;
   KeyframeChannelMap::Slot* slot = Keyframe_GetFirstChannel(store->keys[index]);
   return slot != nullptr ? static_cast<Data*>(slot->value) : nullptr;
-}
-
-int32_t Truncated(float v, int32_t low, int32_t high) {
-  if (!(v >= static_cast<float>(low))) return low;
-  if (v >= static_cast<float>(high)) return high;
-  return static_cast<int32_t>(v);
 }
 
 void DrawGraphicTrack(CLayer* layer, CLayerSequenceElement* element, SequenceEvalNode* node, SequenceTrack* track,
@@ -126,26 +120,6 @@ void DrawSequenceTrack(CLayer* layer, CLayerSequenceElement* element, SequenceEv
 
 }  // namespace
 
-void PushWorldTransform(float* saved, const float* local) {
-  std::memcpy(saved, g_MatrixBlock.m[kMatrixWorld], 16 * sizeof(float));
-  float m[16];
-  MatrixMultiply(m, local, saved);
-  Graphics::SetMatrix(kMatrixWorld, m);
-}
-
-void PopWorldTransform(const float* saved) { Graphics::SetMatrix(kMatrixWorld, saved); }
-
-NodeColourValue NodeColour(uint32_t blend, float alpha, const SequenceEvalNode* node) {
-  uint32_t colour = 0;
-  for (int32_t k = 0; k < 3; ++k) {
-    const float v = static_cast<float>((blend >> (8 * k)) & 0xFFu) * (node->colormultiply[k] + node->coloradd[k]);
-    colour |= static_cast<uint32_t>(Truncated(v, 0, 255)) << (8 * k);
-  }
-  float a = alpha * (node->colormultiply[3] + node->coloradd[3]);
-  if (a > 1.0f) a = 1.0f;
-  return {colour, a};
-}
-
 int32_t GraphicTrack_ImageIndex(const CSprite* sprite, const SequenceKeyframeStoreBase* store, int32_t index,
                                 const SequenceEvalNode* node, const CSequence* sequence, float head, float last) {
   const int32_t frames = sprite->m_frameCount;
@@ -168,7 +142,7 @@ int32_t GraphicTrack_ImageIndex(const CSprite* sprite, const SequenceKeyframeSto
   const auto f = static_cast<float>(factor);
   t *= f;
   if ((node->overrideFlags & kEvalNodeImageSpeed) != 0 && node->imagePosition >= 0.0f) t = node->imagePosition * f;
-  if ((node->overrideFlags & kEvalNodeImageIndex) != 0) return Truncated(node->imageindex, 0, frames - 1);
+  if ((node->overrideFlags & kEvalNodeImageIndex) != 0) return NodeValueTruncated(node->imageindex, 0, frames - 1);
   if (const CSequence* spriteSequence = sprite->m_sequence) {
     float direction = last > head ? -1.0f : 1.0f;
     bool ended = false, wrapped = false;

@@ -28,19 +28,6 @@ void DrawSequence(CLayer* layer, CLayerSequenceElement* element, SequenceEvalNod
 void DrawSequenceTracks(CLayer* layer, CLayerSequenceElement* element, SequenceEvalNode* node, SequenceTrack* track,
                         CSequence* sequence, float head, float last, float direction);
 
-// Saves the world matrix into saved and sets world = local x saved (row
-// vectors); PopWorldTransform puts the saved one back.
-void PushWorldTransform(float* saved, const float* local);
-void PopWorldTransform(const float* saved);
-
-// The element's blend (0xBBGGRR) and alpha under a node's colour multiply
-// plus add: channels clamped to 0..255 and truncated, alpha at most 1.
-struct NodeColourValue {
-  uint32_t colour;
-  float alpha;
-};
-NodeColourValue NodeColour(uint32_t blend, float alpha, const SequenceEvalNode* node);
-
 // The frame a graphic track shows of the sprite for key `index` of its
 // store at the head (the sprite's own sequence or speed against the
 // sequence's, or the node's script overrides).
@@ -50,9 +37,6 @@ int32_t GraphicTrack_ImageIndex(const CSprite* sprite, const SequenceKeyframeSto
 // once, 1 loop, 2 ping-pong) and length; direction is set by ping-pong.
 void SequenceDraw_WrapNestedHead(int32_t loopMode, float length, float* head, float* direction);
 
-// Clip masks being drawn (0 outside sequence drawing): the stencil value
-// outside the innermost mask.
-extern int32_t g_ClipMaskDepth;
 void DrawClipMaskTrack(CLayer* layer, CLayerSequenceElement* element, SequenceEvalNode* node, SequenceTrack* track,
                        CSequence* sequence, float head, float last, float direction);
 

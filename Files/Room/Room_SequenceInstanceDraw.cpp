@@ -10,6 +10,7 @@
 #include "Files/Object/Object_Type.h"
 #include "Files/Particle/Particle_System.h"
 #include "Files/Room/Room_Layers.h"
+#include "Files/Room/Room_NodeDraw.h"
 #include "Files/Room/Room_SequenceDraw.h"
 #include "Files/Sequence/Sequence_EvalNode.h"
 #include "Files/Sequence/Sequence_Instance.h"

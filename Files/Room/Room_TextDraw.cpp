@@ -16,7 +16,7 @@
 #include "Files/Graphics/Graphics_Quad.h"
 #include "Files/Graphics/Graphics_RenderState.h"
 #include "Files/Room/Room_Layers.h"
-#include "Files/Room/Room_SequenceDraw.h"
+#include "Files/Room/Room_NodeDraw.h"
 #include "Files/Sequence/Sequence_EvalNode.h"
 #include "Files/Sequence/Sequence_KeyframeData.h"
 #include "Files/Sequence/Sequence_Keyframes.h"

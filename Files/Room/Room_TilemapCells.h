@@ -4,6 +4,7 @@
 // position. Main thread only.
 #include <cstdint>
 
+#include "Files/Room/Room_LayerElements.h"
 #include "Files/Room/Room_Layers.h"
 
 class CBackground;

@@ -14,6 +14,7 @@
 #include "Files/Graphics/Graphics_Surface.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics/Graphics_TextureTable.h"
+#include "Files/Room/Room_LayerElements.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_TilemapCells.h"
 

@@ -6,7 +6,8 @@
 #include "Files/Object/Object_Lists.h"
 #include "Files/Particle/Particle_System.h"
 #include "Files/Room/Room_Instances.h"
-#include "Files/Room/Room_Layers.h"
+#include "Files/Room/Room_LayerElements.h"
+#include "Files/Room/Room_LayerList.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Sound/Audio_Interface.h"
 

@@ -23,7 +23,6 @@
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Type.h"
 #include "Files/Particle/Particle_Textures.h"
-#include "Files/Room/Room_Layers.h"
 #include "Files/Sound/Video_Player.h"
 #include "Files/Sprite/Sprite_Main.h"
 

@@ -20,6 +20,7 @@
 #include "Files/Object/Object_Type.h"
 #include "Files/Option/Option_Main.h"
 #include "Files/Room/Room_ElementDraw.h"
+#include "Files/Room/Room_LayerList.h"
 #include "Files/Room/Room_LayerScripts.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Main.h"

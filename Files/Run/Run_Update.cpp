@@ -10,6 +10,7 @@
 #include "Files/IO/IO_KeyEvents.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/Graphics/Graphics_EffectsManager.h"
+#include "Files/IO/IO_LegacyJoystick.h"
 #include "Files/IO/IO_MouseEvents.h"
 #include "Files/Networking/Networking_Manager.h"
 #include "Files/Networking/Networking_Sockets.h"

@@ -4,6 +4,7 @@
 
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_EventLists.h"
+#include "Files/Room/Room_LayerElements.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/ScriptObject/FunctionObject.h"

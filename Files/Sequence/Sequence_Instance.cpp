@@ -4,6 +4,9 @@
 
 #include "Files/Code/Code_Args.h"
 #include "Files/Object/Object_Instance.h"
+#include "Files/Room/Room_LayerElements.h"
+#include "Files/Room/Room_LayerList.h"
+#include "Files/Room/Room_LayerPools.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Sequence/Sequence_EvalNode.h"

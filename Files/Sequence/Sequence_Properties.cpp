@@ -9,6 +9,7 @@
 #include "Files/Code/RValue.h"
 #include "Files/Code/RefString.h"
 #include "Files/Code/ScriptArray.h"
+#include "Files/Room/Room_LayerElements.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/ScriptObject/GC_Barrier.h"

@@ -14,6 +14,8 @@
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_PathTimeline.h"
 #include "Files/Physics/PhysicsWorld_Class.h"
+#include "Files/Room/Room_LayerElements.h"
+#include "Files/Room/Room_LayerList.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Sequence/Sequence_Main.h"

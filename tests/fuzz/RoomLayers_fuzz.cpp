@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "Files/Room/Room_LayerCopy.h"
+#include "Files/Room/Room_LayerList.h"
 #include "FuzzTarget.h"
 #include "Files/Game/Game_Load.h"
-#include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Load.h"
 #include "Files/Room/Room_Main.h"
 #include "support/LayerInvariants.h"

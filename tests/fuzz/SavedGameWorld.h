@@ -24,7 +24,7 @@
 #include "Files/Option/Option_Main.h"
 #include "Files/Room/Room_Command.h"
 #include "Files/Room/Room_Instances.h"
-#include "Files/Room/Room_Layers.h"
+#include "Files/Room/Room_LayerElements.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_SaveGame.h"
 #include "Files/Script/Script_Main.h"

@@ -3,9 +3,9 @@
 // a room, else with no room; the rest: the record.
 #include <cstring>
 
+#include "Files/Room/Room_LayerList.h"
 #include "FuzzTarget.h"
 #include "Files/Buffer/IBuffer.h"
-#include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Room/Room_Save.h"
 #include "support/LayerInvariants.h"

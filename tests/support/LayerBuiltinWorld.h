@@ -15,6 +15,8 @@
 #include "Files/Code/VM_State.h"
 #include "Files/Function/Function_Layer.h"
 #include "Files/Room/Room_Instances.h"
+#include "Files/Room/Room_LayerElements.h"
+#include "Files/Room/Room_LayerList.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_TilemapDraw.h"
 #include "support/BuiltinCall.h"

@@ -5,6 +5,9 @@
 
 #include "Files/Background/Background_Class.h"
 #include "Files/Background/Background_Main.h"
+#include "Files/Room/Room_LayerElements.h"
+#include "Files/Room/Room_LayerList.h"
+#include "Files/Room/Room_LayerPools.h"
 #include "Files/Room/Room_LayerScripts.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Main.h"

@@ -11,6 +11,8 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Function/Function_Game.h"
 #include "Files/Game/Game_Load.h"
+#include "Files/Room/Room_LayerElements.h"
+#include "Files/Room/Room_LayerList.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Support/Support_Data_Structures_Lists.h"
 #include "Platform/MemoryManager.h"

@@ -18,6 +18,7 @@
 #include "Files/Particle/Particle_Effects.h"
 #include "Files/Particle/Particle_Resources.h"
 #include "Files/Particle/Particle_System.h"
+#include "Files/Room/Room_LayerList.h"
 #include "Files/ScriptObject/QVObjectBase.h"
 #include "Platform/FrameClock.h"
 #include "Platform/MemoryManager.h"

@@ -19,6 +19,8 @@
 #include "Files/Graphics/Graphics_Quad.h"
 #include "Files/Graphics/Graphics_RenderState.h"
 #include "Files/Graphics/Graphics_Texture.h"
+#include "Files/Room/Room_LayerElements.h"
+#include "Files/Room/Room_LayerList.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_TilemapDraw.h"
 #include "Platform/MemoryManager.h"

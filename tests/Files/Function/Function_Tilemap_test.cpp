@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "Files/Game/Game_Load.h"
+#include "Files/Room/Room_LayerElements.h"
+#include "Files/Room/Room_LayerList.h"
 #include "Platform/MemoryManager.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_TilemapCells.h"

@@ -12,6 +12,8 @@
 #include "Files/Function/Function_Effect.h"
 #include "Files/Graphics/Graphics_ShaderObjects.h"
 #include "Files/Code/RefString.h"
+#include "Files/Room/Room_LayerList.h"
+#include "Files/Room/Room_LayerPools.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/ScriptObject/FunctionObject.h"

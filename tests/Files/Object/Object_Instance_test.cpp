@@ -9,7 +9,7 @@
 #include "Files/Object/Object_Lists.h"
 #include "Files/Object/Object_PathTimeline.h"
 #include "Files/Physics/PhysicsWorld_Class.h"
-#include "Files/Room/Room_Layers.h"
+#include "Files/Room/Room_LayerElements.h"
 #include "Files/ScriptObject/GC_Collect.h"
 #include "Files/ScriptObject/KRL_Property.h"
 #include "Files/Sprite/Sprite_Main.h"

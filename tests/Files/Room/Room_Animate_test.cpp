@@ -10,6 +10,8 @@
 #include "Files/Code/Code_Convert.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_EventLists.h"
+#include "Files/Room/Room_LayerElements.h"
+#include "Files/Room/Room_LayerPools.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Instances.h"
 #include "Files/Room/Room_Main.h"

@@ -10,6 +10,7 @@
 
 #include "Files/Game/Game_Load.h"
 #include "Files/Object/Object_Lists.h"
+#include "Files/Room/Room_LayerList.h"
 #include "Files/Room/Room_Layers.h"
 #include "support/LayerTestSupport.h"
 #include "support/RoomWorld.h"

@@ -9,6 +9,9 @@
 
 #include "Files/Game/Game_Load.h"
 #include "Files/Graphics/Graphics_EffectsManager.h"
+#include "Files/Room/Room_LayerElements.h"
+#include "Files/Room/Room_LayerList.h"
+#include "Files/Room/Room_LayerPools.h"
 #include "Files/Room/Room_LayerScripts.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Load.h"

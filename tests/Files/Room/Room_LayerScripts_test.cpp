@@ -1,6 +1,8 @@
 // A layer's begin and end scripts and effect value: which values count as
 // scripts, the report of the others, what the collector keeps through the
 // layer, and the instance that is self while layer scripts run.
+#include "Files/Room/Room_LayerList.h"
+#include "Files/Room/Room_LayerPools.h"
 #include "Files/Room/Room_LayerScripts.h"
 
 #include <gtest/gtest.h>

@@ -2,6 +2,9 @@
 // reference map, list clears and run moves, the element lookup's cache, a
 // layer's destruction and its deferral during a walk, effect definitions,
 // and failed refills.
+#include "Files/Room/Room_LayerElements.h"
+#include "Files/Room/Room_LayerList.h"
+#include "Files/Room/Room_LayerPools.h"
 #include "Files/Room/Room_Layers.h"
 
 #include <gtest/gtest.h>

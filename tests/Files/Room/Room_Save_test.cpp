@@ -1,5 +1,8 @@
 // A room's state in a saved game: the record's layout, the round trip, the
 // place step, and records whose counts cannot hold.
+#include "Files/Room/Room_LayerElements.h"
+#include "Files/Room/Room_LayerList.h"
+#include "Files/Room/Room_LayerPools.h"
 #include "Files/Room/Room_Save.h"
 
 #include <gtest/gtest.h>

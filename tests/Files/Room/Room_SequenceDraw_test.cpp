@@ -20,6 +20,7 @@
 #include "Files/Graphics/Graphics_RenderState.h"
 #include "Files/Graphics/Graphics_Surface.h"
 #include "Files/Graphics/Graphics_Texture.h"
+#include "Files/Room/Room_NodeDraw.h"
 #include "Files/Room/Room_SequenceDraw.h"
 #include "Files/Room/Room_TextDraw.h"
 #include "Files/Sequence/Sequence_Keyframes.h"

@@ -1,6 +1,8 @@
 // Tile maps written into the batch on the recording device: which cells
 // are visited, which image tile each shows (read back from the quads'
 // texture coordinates), and how the batch is reserved and handed back.
+#include "Files/Room/Room_LayerElements.h"
+#include "Files/Room/Room_LayerList.h"
 #include "Files/Room/Room_TilemapDraw.h"
 
 #include <gtest/gtest.h>

@@ -2,6 +2,9 @@
 // layer, a larger change or a shared layer re-places the instance, a depth
 // past the integer range or NaN lands on the layer at the nearest end or 0;
 // a particle system moves to the automatic layer of its new depth.
+#include "Files/Room/Room_LayerElements.h"
+#include "Files/Room/Room_LayerList.h"
+#include "Files/Room/Room_LayerPools.h"
 #include "Files/Run/Run_ActiveLists.h"
 
 #include <gtest/gtest.h>

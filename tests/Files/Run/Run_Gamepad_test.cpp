@@ -13,7 +13,7 @@
 #include "Files/Function/Function_Gamepad.h"
 #include "Files/Game/Game_Load.h"
 #include "Files/IO/Gamepad_Class.h"
-#include "Files/IO/IO_MouseEvents.h"
+#include "Files/IO/IO_LegacyJoystick.h"
 #include "Files/Run/Run_WindowProc.h"
 #include "Files/Support/Support_Data_Structures.h"
 #include "Files/Support/Support_Data_Structures_Map.h"

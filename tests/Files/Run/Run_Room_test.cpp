@@ -3,6 +3,9 @@
 // cannot start or end cleanly, the restart's gamepad announcements and what
 // a room switch tells the debugger; what a room's end does first, and the
 // particle systems a room change carries or destroys.
+#include "Files/Room/Room_LayerElements.h"
+#include "Files/Room/Room_LayerList.h"
+#include "Files/Room/Room_LayerPools.h"
 #include "Files/Run/Run_Room.h"
 
 #include <gtest/gtest.h>

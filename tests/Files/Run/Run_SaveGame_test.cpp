@@ -19,7 +19,6 @@
 #include "Files/Extension/Extension_VirtualKeys.h"
 #include "Files/Function/Function_Game.h"
 #include "Files/Object/Object_Instance.h"
-#include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_GameFunctions.h"
 #include "support/BuiltinCall.h"

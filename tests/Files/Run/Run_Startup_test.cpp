@@ -1,3 +1,4 @@
+#include "Files/Room/Room_LayerElements.h"
 #include "Files/Run/Run_Startup.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,6 @@
 #include "Files/IO/IO_Pointer.h"
 #include "Files/IO/Win32/LoadSave.h"
 #include "Files/Object/Object_Lists.h"
-#include "Files/Room/Room_Layers.h"
 #include "Files/Run/Run_Window.h"
 #include "Files/ScriptObject/ObjectModelNames.h"
 #include "Files/Sound/Audio_Interface.h"

@@ -1,3 +1,6 @@
+#include "Files/Room/Room_LayerElements.h"
+#include "Files/Room/Room_LayerList.h"
+#include "Files/Room/Room_LayerPools.h"
 #include "Files/Run/Run_Update.h"
 
 #include <gtest/gtest.h>

@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "Files/Object/Object_Instance.h"
+#include "Files/Room/Room_LayerElements.h"
+#include "Files/Room/Room_LayerList.h"
+#include "Files/Room/Room_LayerPools.h"
 #include "Host/Heap/Heap.h"
 #include "Files/Object/Object_Lists.h"
 #include "Files/Particle/Particle_Resources.h"

@@ -1,6 +1,9 @@
 // Sequence instances played by a room's sequence elements: the head's
 // advance and wrap, the first step's track objects, the event methods, the
 // broadcasts of crossed message keys and the moments, in frame order.
+#include "Files/Room/Room_LayerElements.h"
+#include "Files/Room/Room_LayerList.h"
+#include "Files/Room/Room_LayerPools.h"
 #include "Files/Sequence/Sequence_Instance.h"
 
 #include <gtest/gtest.h>

@@ -7,6 +7,8 @@
 #include "Files/Code/ScriptArray.h"
 #include "Files/Object/Object_PathTimeline.h"
 #include "Files/Physics/PhysicsWorld_Class.h"
+#include "Files/Room/Room_LayerElements.h"
+#include "Files/Room/Room_LayerList.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/ScriptObject/GCRootSet.h"
 #include "Files/Sprite/Sprite_Main.h"
