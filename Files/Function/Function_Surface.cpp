@@ -43,7 +43,9 @@ void LogGraphicsEvent(const char* format, int32_t a, int32_t b = 0, int32_t c = 
   if (Game_DebugMode()) Debug_LogEvent(4, format, a, b, c);
 }
 
-bool AcceptedFormat(int32_t format) { return format == kSurfaceRGBA8Unorm || (format >= 9 && format <= 15); }
+bool AcceptedFormat(int32_t format) {
+  return format == kSurfaceRGBA8Unorm || (format >= kSurfaceR16Float && format <= kSurfaceRGBA32Float);
+}
 
 // The record of argument 0, or null after the missing-surface report.
 const CSurface* ExistingSurface(RValue* args, int index = 0) {
@@ -60,12 +62,13 @@ DeviceTexture* ColourTexture(const CSurface* s) {
 // One texel in the layout its format stores it in.
 bool ReadRawTexel(DeviceTexture* t, int32_t x, int32_t y, uint8_t raw[16]) {
   const int32_t format = t->format;
-  if (format == 9 || format == 10 || format == 14 || format == 15) {
+  if (format == kSurfaceR16Float || format == kSurfaceR32Float || format == kSurfaceRGBA16Float ||
+      format == kSurfaceRGBA32Float) {
     float f[4] = {};
     if (!Graphics::ReadTexelFloats(t, x, y, f)) return false;
-    const int32_t channels = format == 9 || format == 10 ? 1 : 4;
+    const int32_t channels = format == kSurfaceR16Float || format == kSurfaceR32Float ? 1 : 4;
     for (int32_t i = 0; i < channels; ++i) {
-      if (format == 9 || format == 14) {
+      if (format == kSurfaceR16Float || format == kSurfaceRGBA16Float) {
         const uint16_t h = FloatToHalf(f[i]);
         __builtin_memcpy(raw + 2 * i, &h, 2);
       } else {
@@ -80,13 +83,13 @@ bool ReadRawTexel(DeviceTexture* t, int32_t x, int32_t y, uint8_t raw[16]) {
   MemoryManager::Free(p);
   const uint32_t r = v & 0xFF, g = (v >> 8) & 0xFF, b = (v >> 16) & 0xFF, a = v >> 24;
   switch (format) {
-    case 11: {  // 4 bits a channel: alpha, red, green, blue from the top
+    case kSurfaceRGBA4Unorm: {  // 4 bits a channel: alpha, red, green, blue from the top
       const auto n = static_cast<uint16_t>((a / 17) << 12 | (r / 17) << 8 | (g / 17) << 4 | (b / 17));
       __builtin_memcpy(raw, &n, 2);
       return true;
     }
-    case 12: raw[0] = static_cast<uint8_t>(r); return true;
-    case 13:
+    case kSurfaceR8Unorm: raw[0] = static_cast<uint8_t>(r); return true;
+    case kSurfaceRG8Unorm:
       raw[0] = static_cast<uint8_t>(r);
       raw[1] = static_cast<uint8_t>(g);
       return true;
