@@ -10,11 +10,10 @@
 #include "Files/Code/RValue.h"
 #include "Files/Code/VM_Ops.h"
 #include "Files/Support/Support_Various.h"
+#include "Platform/MathConstants.h"
 #include "Platform/Random.h"
 
 namespace {
-
-constexpr double kPi = 3.141592653589793;
 
 inline void Number(RValue* result, double d) { SetRValueReal(result, d); }
 inline double ToRadians(double x) { return (x * kPi) / 180.0; }

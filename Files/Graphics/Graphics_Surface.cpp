@@ -18,14 +18,13 @@
 #include "Files/Graphics/Graphics_StateObjects.h"
 #include "Files/Graphics/Graphics_TBitmap.h"
 #include "Files/Graphics/Graphics_Texture.h"
+#include "Platform/MathConstants.h"
 #include "Platform/MemoryManager.h"
 
 SurfaceState g_Surfaces;
 int32_t g_SurfaceNextId = 0;
 
 namespace {
-
-constexpr float kDegToRad = 0.017453292f;
 
 std::vector<CSurface*>& Bucket(int32_t id) {
   return g_Surfaces.buckets[static_cast<uint32_t>(id) & (kSurfaceBuckets - 1)];
@@ -515,7 +514,7 @@ bool GR_Surface_CopyOntoTarget(int32_t id) {
 void GR_Surface_DrawExt(int32_t id, uint32_t colour, float x, float y, float xs, float ys, float degrees, float alpha) {
   const CSurface* s = GR_Surface_FindRecord(id);
   if (s == nullptr) return;
-  GR_Texture_DrawExt(s->colourTexture, colour, 0.0f, 0.0f, x, y, xs, ys, degrees * kDegToRad, alpha);
+  GR_Texture_DrawExt(s->colourTexture, colour, 0.0f, 0.0f, x, y, xs, ys, degrees * kDegToRadF, alpha);
 }
 
 bool GR_Surface_DrawPart(int32_t id, uint32_t colour, float left, float top, float w, float h, float x, float y,
@@ -532,7 +531,7 @@ void GR_Surface_DrawGeneral(int32_t id, uint32_t c1, uint32_t c2, uint32_t c3, u
                             float w, float h, float x, float y, float xs, float ys, float degrees, float alpha) {
   const CSurface* s = GR_Surface_FindRecord(id);
   if (s == nullptr) return;
-  GR_Texture_DrawGeneral(s->colourTexture, c1, c2, c3, c4, left, top, w, h, x, y, xs, ys, degrees * kDegToRad, alpha);
+  GR_Texture_DrawGeneral(s->colourTexture, c1, c2, c3, c4, left, top, w, h, x, y, xs, ys, degrees * kDegToRadF, alpha);
 }
 
 void GR_Surface_DrawTiled(int32_t id, uint32_t colour, float alpha, float x, float y, float xs, float ys, bool scaled,
