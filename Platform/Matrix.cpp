@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "Platform/MathConstants.h"
+
 // Separate multiplies and adds, never fused, so results match bit for bit on
 // every machine.
 #if defined(__clang__)
@@ -12,8 +14,6 @@
 #endif
 
 namespace {
-
-constexpr float kDegToRad = 0.017453292f;
 
 void SetIdentity(float* out) {
   std::memset(out, 0, 16 * sizeof(float));
@@ -83,7 +83,7 @@ void MatrixBuildLookAt(float* out, const float* eye, const float* at, const floa
 }
 
 void MatrixBuildRotationX(float* out, float degrees) {
-  const float rad = degrees * kDegToRad;
+  const float rad = degrees * kDegToRadF;
   const float c = std::cos(rad), s = std::sin(rad);
   SetIdentity(out);
   out[5] = c;
@@ -93,7 +93,7 @@ void MatrixBuildRotationX(float* out, float degrees) {
 }
 
 void MatrixBuildRotationY(float* out, float degrees) {
-  const float rad = degrees * kDegToRad;
+  const float rad = degrees * kDegToRadF;
   const float c = std::cos(rad), s = std::sin(rad);
   SetIdentity(out);
   out[0] = c;
@@ -103,7 +103,7 @@ void MatrixBuildRotationY(float* out, float degrees) {
 }
 
 void MatrixBuildRotationZ(float* out, float degrees) {
-  const float rad = degrees * kDegToRad;
+  const float rad = degrees * kDegToRadF;
   const float c = std::cos(rad), s = std::sin(rad);
   SetIdentity(out);
   out[0] = c;
@@ -115,7 +115,7 @@ void MatrixBuildRotationZ(float* out, float degrees) {
 void MatrixBuildRotationAxis(float* out, float* axis, float degrees) {
   Normalise(axis);
   const float x = axis[0], y = axis[1], z = axis[2];
-  const float rad = degrees * kDegToRad;
+  const float rad = degrees * kDegToRadF;
   const float c = std::cos(rad), s = std::sin(rad), t = 1.0f - c;
   out[0] = t * x * x + c;
   out[1] = t * x * y + z * s;

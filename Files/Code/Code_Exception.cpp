@@ -407,8 +407,7 @@ void Exception_RemoveThrower() { Error_SetThrower(nullptr); }
 
 // ---- builtins ------------------------------------------------------------------
 
-void F_TryHook(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
-  (void)result;
+BUILTIN_HANDLER(F_TryHook) {
   VMExecContext* ctx = g_pCurrentExec;
   if (ctx == nullptr || ctx->frame == nullptr) return;
   VM_CheckFrame(ctx->frame);
@@ -456,8 +455,7 @@ void F_FinishCatch(RValue*, CInstance*, CInstance*, int32_t, RValue*) {
   g_CatchState.context = nullptr;
 }
 
-void F_FinishFinally(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
-  (void)result;
+BUILTIN_HANDLER(F_FinishFinally) {
   // The result stays undefined: the interpreter releases the result of a call
   // that left an exception pending, so it must hold no reference of the
   // exception value (the catch copies its own from there).

@@ -9,6 +9,11 @@ class CInstance;
 
 // The one shape of every builtin handler.
 using TRoutine = void (*)(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+// Declares or defines a handler of that shape. Most handlers read only some
+// of the five parameters, so none of them warns when unread.
+#define BUILTIN_HANDLER(name)                                                                                     \
+  void name([[maybe_unused]] RValue* result, [[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other, \
+            [[maybe_unused]] int32_t argc, [[maybe_unused]] RValue* args)
 
 struct BuiltinFunction {
   const char* name;  // program constant; never copied or freed by the registry

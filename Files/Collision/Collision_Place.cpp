@@ -11,10 +11,9 @@
 #include "Files/Object/Object_Lists.h"
 #include "Files/Room/Room_Main.h"
 #include "multiplayer/rollback_variables.h"
+#include "Platform/MathConstants.h"
 
 namespace {
-
-constexpr float kPi = 3.1415927f;
 
 // Null (after the report) when self is not an instance.
 CInstance* SelfInstance(QVObjectBase* self) {
@@ -212,7 +211,7 @@ struct Steps {
 };
 
 Steps StepsFor(float direction, float maximum) {
-  const float a = direction * kPi / 180.0f;
+  const float a = direction * kPiF / 180.0f;
   return {maximum > 0.0f ? Collision_RoundToInt(maximum) : 1000, std::cos(a), -std::sin(a)};
 }
 
@@ -254,7 +253,7 @@ void Command_MoveBounce(QVObjectBase* selfObject, bool advanced, bool all) {
     const float speed = self->i_speed;
     const float base = static_cast<float>(Collision_RoundToInt(self->i_direction / 10.0f) * 10);
     auto freeAt = [&](float angle) {
-      const float r = angle * kPi / 180.0f;
+      const float r = angle * kPiF / 180.0f;
       return Free(self, all, cx + std::cos(r) * speed, cy - std::sin(r) * speed);
     };
     auto scan = [&](float step) {

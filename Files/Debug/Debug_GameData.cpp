@@ -25,12 +25,12 @@
 #include "Files/Support/Support_Data_Structures_Grid.h"
 #include "Files/Support/Support_Data_Structures_Lists.h"
 #include "Files/Variable/Variable_BuiltIn.h"
+#include "Platform/MathConstants.h"
 
 namespace {
 
 constexpr int32_t kUserVariableBase = 100000;
 constexpr uint32_t kNoStructure = 0xFFFFFFFFu;
-constexpr double kRadiansToDegrees = 180.0 / 3.14159265358979323846;
 
 // A u32 count written as 0 first and patched once the entries are out.
 class CountedList {
@@ -124,9 +124,9 @@ void WritePhysics(IBuffer* buffer, const CInstance* instance) {
   }
   WriteFlag(buffer, body->IsActive());
   WriteFlag(buffer, body->IsFixedRotation());
-  Debug_WriteF32(buffer, static_cast<float>(body->Angle() * kRadiansToDegrees));
+  Debug_WriteF32(buffer, static_cast<float>(body->Angle() * kRadToDeg));
   for (int i = 0; i < 6; ++i) Debug_WriteF32(buffer, 0.0f);
-  Debug_WriteF32(buffer, static_cast<float>(body->AngularVelocity() * kRadiansToDegrees));
+  Debug_WriteF32(buffer, static_cast<float>(body->AngularVelocity() * kRadToDeg));
   WriteFlag(buffer, body->IsBullet());
   Debug_WriteF32(buffer, 0.0f);
   Debug_WriteF32(buffer, 0.0f);

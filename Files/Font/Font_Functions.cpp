@@ -5,6 +5,7 @@
 #include "Files/Code/Code_Args.h"
 #include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Text.h"
 #include "Files/Code/RValue.h"
 #include "Files/Code/RefString.h"
@@ -59,15 +60,9 @@ void FontField(RValue* result, RValue* args, double missing, Get get) {
 
 }  // namespace
 
-#define BUILTIN(name) void name(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
+BUILTIN_HANDLER(F_DrawSetFont) { Font_Select(FontArg(args, 0)); }
 
-BUILTIN(F_DrawSetFont) {
-  (void)result;
-  Font_Select(FontArg(args, 0));
-}
-
-BUILTIN(F_DrawGetFont) {
-  (void)args;
+BUILTIN_HANDLER(F_DrawGetFont) {
   if (g_Text.currentIndex >= 0) {
     SetRValueRef(result, kFontRef, g_Text.currentIndex);
   } else {
@@ -75,100 +70,86 @@ BUILTIN(F_DrawGetFont) {
   }
 }
 
-BUILTIN(F_StringWidth) {
+BUILTIN_HANDLER(F_StringWidth) {
   TextArg t(args, 0);
   SetRValueReal(result, Text_StringWidth(t.text, -1, -1, 0));
 }
-BUILTIN(F_StringHeight) {
+BUILTIN_HANDLER(F_StringHeight) {
   TextArg t(args, 0);
   SetRValueReal(result, Text_StringHeight(t.text, -1, -1));
 }
-BUILTIN(F_StringWidthExt) {
+BUILTIN_HANDLER(F_StringWidthExt) {
   TextArg t(args, 0);
   SetRValueReal(result, Text_StringWidth(t.text, QVGI32(args, 1), QVGI32(args, 2), 0));
 }
-BUILTIN(F_StringHeightExt) {
+BUILTIN_HANDLER(F_StringHeightExt) {
   TextArg t(args, 0);
   SetRValueReal(result, Text_StringHeight(t.text, QVGI32(args, 1), QVGI32(args, 2)));
 }
 
-BUILTIN(F_DrawText) {
-  (void)result;
+BUILTIN_HANDLER(F_DrawText) {
   TextArg t(args, 2);
   Text_Draw(t.text, -1, -1, QVGF(args, 0), QVGF(args, 1));
 }
-BUILTIN(F_DrawTextExt) {
-  (void)result;
+BUILTIN_HANDLER(F_DrawTextExt) {
   TextArg t(args, 2);
   Text_Draw(t.text, QVGI32(args, 3), QVGI32(args, 4), QVGF(args, 0), QVGF(args, 1));
 }
-BUILTIN(F_DrawTextTransformed) {
-  (void)result;
+BUILTIN_HANDLER(F_DrawTextTransformed) {
   TextArg t(args, 2);
   Text_DrawTransformed(t.text, -1, -1, QVGF(args, 0), QVGF(args, 1), QVGF(args, 3), QVGF(args, 4), QVGF(args, 5));
 }
-BUILTIN(F_DrawTextExtTransformed) {
-  (void)result;
+BUILTIN_HANDLER(F_DrawTextExtTransformed) {
   TextArg t(args, 2);
   Text_DrawTransformed(t.text, QVGI32(args, 3), QVGI32(args, 4), QVGF(args, 0), QVGF(args, 1), QVGF(args, 5),
                        QVGF(args, 6), QVGF(args, 7));
 }
-BUILTIN(F_DrawTextColour) {
-  (void)result;
+BUILTIN_HANDLER(F_DrawTextColour) {
   TextArg t(args, 2);
   Text_DrawColour(t.text, -1, -1, QVGU32(args, 3), QVGU32(args, 4), QVGU32(args, 5), QVGU32(args, 6), QVGF(args, 0),
                   QVGF(args, 1), QVGF(args, 7));
 }
-BUILTIN(F_DrawTextExtColour) {
-  (void)result;
+BUILTIN_HANDLER(F_DrawTextExtColour) {
   TextArg t(args, 2);
   Text_DrawColour(t.text, QVGI32(args, 3), QVGI32(args, 4), QVGU32(args, 5), QVGU32(args, 6), QVGU32(args, 7),
                   QVGU32(args, 8), QVGF(args, 0), QVGF(args, 1), QVGF(args, 9));
 }
-BUILTIN(F_DrawTextTransformedColour) {
-  (void)result;
+BUILTIN_HANDLER(F_DrawTextTransformedColour) {
   TextArg t(args, 2);
   Text_DrawTransformedColour(t.text, -1, -1, QVGF(args, 0), QVGF(args, 1), QVGF(args, 3), QVGF(args, 4),
                              QVGF(args, 5), QVGU32(args, 6), QVGU32(args, 7), QVGU32(args, 8), QVGU32(args, 9),
                              QVGF(args, 10));
 }
-BUILTIN(F_DrawTextExtTransformedColour) {
-  (void)result;
+BUILTIN_HANDLER(F_DrawTextExtTransformedColour) {
   TextArg t(args, 2);
   Text_DrawTransformedColour(t.text, QVGI32(args, 3), QVGI32(args, 4), QVGF(args, 0), QVGF(args, 1), QVGF(args, 5),
                              QVGF(args, 6), QVGF(args, 7), QVGU32(args, 8), QVGU32(args, 9), QVGU32(args, 10),
                              QVGU32(args, 11), QVGF(args, 12));
 }
 
-BUILTIN(F_FontExists) { SetRValueReal(result, Font_Exists(FontArg(args, 0)) ? 1 : 0); }
-BUILTIN(F_FontGetName) { SetRValueString(result, Font_GetName(QVGRef(args, 0, kFontRef))); }
-BUILTIN(F_FontGetFontName) {
+BUILTIN_HANDLER(F_FontExists) { SetRValueReal(result, Font_Exists(FontArg(args, 0)) ? 1 : 0); }
+BUILTIN_HANDLER(F_FontGetName) { SetRValueString(result, Font_GetName(QVGRef(args, 0, kFontRef))); }
+BUILTIN_HANDLER(F_FontGetFontName) {
   const CFont* f = Font_Get(CheckedFontArg(args, 0));
   SetRValueString(result, f != nullptr && f->fontname != nullptr ? f->fontname : "");
 }
-BUILTIN(F_FontGetSize) {
+BUILTIN_HANDLER(F_FontGetSize) {
   FontField(result, args, 0, [](const CFont* f) { return static_cast<double>(f->size); });
 }
-BUILTIN(F_FontGetBold) {
+BUILTIN_HANDLER(F_FontGetBold) {
   FontField(result, args, 0, [](const CFont* f) { return f->bold ? 1.0 : 0.0; });
 }
-BUILTIN(F_FontGetItalic) {
+BUILTIN_HANDLER(F_FontGetItalic) {
   FontField(result, args, 0, [](const CFont* f) { return f->italic ? 1.0 : 0.0; });
 }
-BUILTIN(F_FontGetFirst) {
+BUILTIN_HANDLER(F_FontGetFirst) {
   FontField(result, args, -1, [](const CFont* f) { return static_cast<double>(f->first); });
 }
-BUILTIN(F_FontGetLast) {
+BUILTIN_HANDLER(F_FontGetLast) {
   FontField(result, args, -1, [](const CFont* f) { return static_cast<double>(f->last); });
 }
-BUILTIN(F_FontAddEnableAA) {
-  (void)result;
-  g_FreeType.antialias = QVGB(args, 0);
-}
-BUILTIN(F_FontAddGetEnableAA) {
-  (void)args;
-  SetRValueReal(result, g_FreeType.antialias ? 1 : 0);
-}
+BUILTIN_HANDLER(F_FontAddEnableAA) { g_FreeType.antialias = QVGB(args, 0); }
+BUILTIN_HANDLER(F_FontAddGetEnableAA) { SetRValueReal(result, g_FreeType.antialias ? 1 : 0); }
 
 namespace {
 void FontResult(RValue* result, int32_t index) {
@@ -180,7 +161,7 @@ void FontResult(RValue* result, int32_t index) {
 }
 }  // namespace
 
-BUILTIN(F_FontAdd) {
+BUILTIN_HANDLER(F_FontAdd) {
   const char* name = QVGS(args, 0);
   FontResult(result, Font_AddFreeType(name, QVGB(args, 2), QVGB(args, 3), QVGI32(args, 4), QVGI32(args, 5),
                                       QVGF(args, 1)));
@@ -199,25 +180,25 @@ int32_t ReplacedFontArg(RValue* args) {
 }  // namespace
 
 // A missing sprite leaves the result as it came.
-BUILTIN(F_FontAddSprite) {
+BUILTIN_HANDLER(F_FontAddSprite) {
   const int32_t sprite = LiveSpriteArg(args, 0, kCreateFromNoSprite);
   if (sprite < 0) return;
   FontResult(result, Font_AddSprite(sprite, QVGI32(args, 1), QVGB(args, 2), QVGI32(args, 3)));
 }
-BUILTIN(F_FontAddSpriteExt) {
+BUILTIN_HANDLER(F_FontAddSpriteExt) {
   const int32_t sprite = LiveSpriteArg(args, 0, kCreateFromNoSprite);
   if (sprite < 0) return;
   TextArg t(args, 1);
   FontResult(result, Font_AddSpriteExt(sprite, t.text, QVGB(args, 2), QVGI32(args, 3)));
 }
-BUILTIN(F_FontReplaceSprite) {
+BUILTIN_HANDLER(F_FontReplaceSprite) {
   SetRValueReal(result, 0);
   const int32_t font = ReplacedFontArg(args);
   const int32_t sprite = LiveSpriteArg(args, 1, kReplaceFromNoSprite);
   if (sprite < 0) return;
   if (Font_ReplaceSprite(font, sprite, QVGI32(args, 2), QVGB(args, 3), QVGI32(args, 4))) SetRValueReal(result, 1);
 }
-BUILTIN(F_FontReplaceSpriteExt) {
+BUILTIN_HANDLER(F_FontReplaceSpriteExt) {
   SetRValueReal(result, 0);
   const int32_t font = ReplacedFontArg(args);
   const int32_t sprite = LiveSpriteArg(args, 1, kReplaceFromNoSprite);
@@ -225,7 +206,7 @@ BUILTIN(F_FontReplaceSpriteExt) {
   TextArg t(args, 2);
   if (Font_ReplaceSpriteExt(font, sprite, t.text, QVGB(args, 3), QVGI32(args, 4))) SetRValueReal(result, 1);
 }
-BUILTIN(F_FontDelete) {
+BUILTIN_HANDLER(F_FontDelete) {
   SetRValueReal(result, 0);
   const int32_t font = CheckedFontArg(args, 0);
   if (!Font_Exists(font)) {
@@ -311,7 +292,7 @@ CFont* FoundFont(RValue* args, const char* name) {
 }
 }  // namespace
 
-BUILTIN(F_FontGetInfo) {
+BUILTIN_HANDLER(F_FontGetInfo) {
   const CFont* f = Font_Get(CheckedFontArg(args, 0));
   if (f == nullptr) return;
   QVObjectBase* o = NewStruct(result);
@@ -334,7 +315,7 @@ BUILTIN(F_FontGetInfo) {
   if (QVObjectBase* glyphs = NewMemberStruct(o, "glyphs")) AddGlyphs(glyphs, f);
 }
 
-BUILTIN(F_FontCacheGlyph) {
+BUILTIN_HANDLER(F_FontCacheGlyph) {
   CFont* f = Font_Get(CheckedFontArg(args, 0));
   if (f == nullptr) {
     QVError("trying to get texture from non-existing font");
@@ -350,7 +331,7 @@ BUILTIN(F_FontCacheGlyph) {
   QVObjectBase::AddReal(o, "y", g->y + py);
 }
 
-BUILTIN(F_FontEnableSdf) {
+BUILTIN_HANDLER(F_FontEnableSdf) {
   CFont* f = FoundFont(args, "font_enable_sdf");
   if (f == nullptr) return;
   if (!f->IsFreeType()) {
@@ -364,12 +345,12 @@ BUILTIN(F_FontEnableSdf) {
   f->cache.sdf = enable;
   GlyphCache_Clear(&f->cache);  // the cached glyphs were rendered in the other mode
 }
-BUILTIN(F_FontGetSdfEnabled) {
+BUILTIN_HANDLER(F_FontGetSdfEnabled) {
   const CFont* f = FoundFont(args, "font_get_sdf_enabled");
   if (f != nullptr) SetRValueReal(result, f->sdfEnabled ? 1 : 0);
 }
 
-BUILTIN(F_FontSdfSpread) {
+BUILTIN_HANDLER(F_FontSdfSpread) {
   CFont* f = FoundFont(args, "font_sdf_spread");
   if (f == nullptr) return;
   if (!f->IsFreeType()) {
@@ -388,7 +369,7 @@ BUILTIN(F_FontSdfSpread) {
   f->cache.spread = spread;
   if (f->cache.sdf) GlyphCache_Clear(&f->cache);
 }
-BUILTIN(F_FontGetSdfSpread) {
+BUILTIN_HANDLER(F_FontGetSdfSpread) {
   const CFont* f = FoundFont(args, "font_get_sdf_spread");
   if (f != nullptr) SetRValueReal(result, f->sdfSpread);
 }

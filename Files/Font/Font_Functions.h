@@ -2,48 +2,48 @@
 // The font and text builtins.
 #include <cstdint>
 
+#include "Files/Code/Code_Function.h"
+
 struct RValue;
 class CInstance;
 
-#define FONT_BUILTIN(name) void name(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args)
-FONT_BUILTIN(F_FontExists);
-FONT_BUILTIN(F_FontGetName);
-FONT_BUILTIN(F_FontGetFontName);
-FONT_BUILTIN(F_FontGetSize);
-FONT_BUILTIN(F_FontGetBold);
-FONT_BUILTIN(F_FontGetItalic);
-FONT_BUILTIN(F_FontGetFirst);
-FONT_BUILTIN(F_FontGetLast);
-FONT_BUILTIN(F_FontAddEnableAA);
-FONT_BUILTIN(F_FontAddGetEnableAA);
-FONT_BUILTIN(F_FontAdd);
-FONT_BUILTIN(F_FontAddSprite);
-FONT_BUILTIN(F_FontAddSpriteExt);
-FONT_BUILTIN(F_FontReplaceSprite);
-FONT_BUILTIN(F_FontReplaceSpriteExt);
-FONT_BUILTIN(F_FontDelete);
+BUILTIN_HANDLER(F_FontExists);
+BUILTIN_HANDLER(F_FontGetName);
+BUILTIN_HANDLER(F_FontGetFontName);
+BUILTIN_HANDLER(F_FontGetSize);
+BUILTIN_HANDLER(F_FontGetBold);
+BUILTIN_HANDLER(F_FontGetItalic);
+BUILTIN_HANDLER(F_FontGetFirst);
+BUILTIN_HANDLER(F_FontGetLast);
+BUILTIN_HANDLER(F_FontAddEnableAA);
+BUILTIN_HANDLER(F_FontAddGetEnableAA);
+BUILTIN_HANDLER(F_FontAdd);
+BUILTIN_HANDLER(F_FontAddSprite);
+BUILTIN_HANDLER(F_FontAddSpriteExt);
+BUILTIN_HANDLER(F_FontReplaceSprite);
+BUILTIN_HANDLER(F_FontReplaceSpriteExt);
+BUILTIN_HANDLER(F_FontDelete);
 // Font queries, the glyph cache, distance fields and effects.
-FONT_BUILTIN(F_FontGetInfo);
-FONT_BUILTIN(F_FontCacheGlyph);
-FONT_BUILTIN(F_FontEnableSdf);
-FONT_BUILTIN(F_FontGetSdfEnabled);
-FONT_BUILTIN(F_FontSdfSpread);
-FONT_BUILTIN(F_FontGetSdfSpread);
-FONT_BUILTIN(F_FontEnableEffects);
+BUILTIN_HANDLER(F_FontGetInfo);
+BUILTIN_HANDLER(F_FontCacheGlyph);
+BUILTIN_HANDLER(F_FontEnableSdf);
+BUILTIN_HANDLER(F_FontGetSdfEnabled);
+BUILTIN_HANDLER(F_FontSdfSpread);
+BUILTIN_HANDLER(F_FontGetSdfSpread);
+BUILTIN_HANDLER(F_FontEnableEffects);
 // The drawing font, the string measures and the draw_text family; the
 // "Graphic.." group registers them.
-FONT_BUILTIN(F_DrawSetFont);
-FONT_BUILTIN(F_DrawGetFont);
-FONT_BUILTIN(F_StringWidth);
-FONT_BUILTIN(F_StringHeight);
-FONT_BUILTIN(F_StringWidthExt);
-FONT_BUILTIN(F_StringHeightExt);
-FONT_BUILTIN(F_DrawText);
-FONT_BUILTIN(F_DrawTextExt);
-FONT_BUILTIN(F_DrawTextTransformed);
-FONT_BUILTIN(F_DrawTextExtTransformed);
-FONT_BUILTIN(F_DrawTextColour);
-FONT_BUILTIN(F_DrawTextExtColour);
-FONT_BUILTIN(F_DrawTextTransformedColour);
-FONT_BUILTIN(F_DrawTextExtTransformedColour);
-#undef FONT_BUILTIN
+BUILTIN_HANDLER(F_DrawSetFont);
+BUILTIN_HANDLER(F_DrawGetFont);
+BUILTIN_HANDLER(F_StringWidth);
+BUILTIN_HANDLER(F_StringHeight);
+BUILTIN_HANDLER(F_StringWidthExt);
+BUILTIN_HANDLER(F_StringHeightExt);
+BUILTIN_HANDLER(F_DrawText);
+BUILTIN_HANDLER(F_DrawTextExt);
+BUILTIN_HANDLER(F_DrawTextTransformed);
+BUILTIN_HANDLER(F_DrawTextExtTransformed);
+BUILTIN_HANDLER(F_DrawTextColour);
+BUILTIN_HANDLER(F_DrawTextExtColour);
+BUILTIN_HANDLER(F_DrawTextTransformedColour);
+BUILTIN_HANDLER(F_DrawTextExtTransformedColour);

@@ -13,10 +13,9 @@
 #include "Files/Graphics/Graphics_Quad.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Sprite/Sprite_Main.h"
+#include "Platform/MathConstants.h"
 
 namespace {
-
-constexpr float kDegToRad = 0.017453292f;
 
 struct GlyphSource {
   DeviceTexture* texture = nullptr;
@@ -190,7 +189,7 @@ void Font_DrawLineTransformed(const uint32_t* text, uint32_t colour, float x, fl
   CFont* f = g_Text.current;
   if (f == nullptr || text == nullptr) return;
   const float d = Spread(f);
-  const Rotation r{std::cos(angle * kDegToRad), std::sin(angle * kDegToRad), x, y};
+  const Rotation r{std::cos(angle * kDegToRadF), std::sin(angle * kDegToRadF), x, y};
   const bool rotated = std::fabs(angle) >= 0.001f;
   float px = 0;  // the pen along the rotated x axis
   const float py = -f->ascenderOffset * yscale;
@@ -252,7 +251,7 @@ void ColourLine(const uint32_t* text, const uint32_t corners[4], float x, float 
   CFont* f = g_Text.current;
   if (f == nullptr || text == nullptr) return;
   const float d = Spread(f);
-  const Rotation r{std::cos(angle * kDegToRad), std::sin(angle * kDegToRad), x, y};
+  const Rotation r{std::cos(angle * kDegToRadF), std::sin(angle * kDegToRadF), x, y};
   const auto W = static_cast<float>(Font_LineWidth(f, text, 0));
   const float py = -f->ascenderOffset * ys;
   float px = 0, t = 0;
@@ -292,7 +291,7 @@ void ColourLine(const uint32_t* text, const uint32_t corners[4], float x, float 
       colours(advance);
       float gx, gy;
       r.Map(px + (g->offset - d - 1) * kx, py + (g->yoffset - d - 1) * ky, &gx, &gy);
-      DrawGeneral(s, c, g, gx, gy, xs, ys, angle * kDegToRad, alpha);
+      DrawGeneral(s, c, g, gx, gy, xs, ys, angle * kDegToRadF, alpha);
     }
     px += advance;
     t += advance;

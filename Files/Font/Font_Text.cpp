@@ -10,6 +10,7 @@
 #include "Files/Font/Font_Main.h"
 #include "Files/Font/Font_SDF.h"
 #include "Files/Graphics/Graphics_RenderState.h"
+#include "Platform/MathConstants.h"
 #include "Platform/MemoryManager.h"
 
 TextState g_Text;
@@ -341,7 +342,7 @@ void DrawTransformed(const char* text, int32_t separation, int32_t wrapWidth, fl
   CFont* f = g_Text.current;
   const int32_t d =
       separation < 0 ? static_cast<int32_t>(static_cast<float>(f->lineHeight) * f->scaleY) : separation;
-  const double radians = angle * 3.1415927 / 180.0;
+  const double radians = angle * kPi8Digits / 180.0;
   const auto c = static_cast<float>(std::cos(radians)), s = static_cast<float>(std::sin(radians));
   const auto n = static_cast<float>(split.lines.count);
   const float total = n * static_cast<float>(d) * yscale;

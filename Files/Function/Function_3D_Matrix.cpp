@@ -11,13 +11,13 @@
 #include "Files/Function/Function_3D_Handlers.h"
 #include "Files/Graphics/Graphics_Matrix.h"
 #include "Files/Graphics/Graphics_RenderState.h"
+#include "Platform/MathConstants.h"
 #include "Platform/Matrix.h"
 
 MatrixStack g_MatrixStack = {};
 
 namespace {
 
-constexpr float kDegreesToRadians = 0.017453292f;
 constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
 ScriptArray* ArrayOf(RValue* value) { return GetRValueKind(value) == VALUE_ARRAY ? value->pArray : nullptr; }
@@ -88,8 +88,7 @@ void F_MatrixBuild(RValue* result, CInstance*, CInstance*, int32_t argc, RValue*
     return;
   }
   const float x = QVGF(args, 0), y = QVGF(args, 1), z = QVGF(args, 2);
-  const float rx = QVGF(args, 3) * kDegreesToRadians, ry = QVGF(args, 4) * kDegreesToRadians,
-              rz = QVGF(args, 5) * kDegreesToRadians;
+  const float rx = QVGF(args, 3) * kDegToRadF, ry = QVGF(args, 4) * kDegToRadF, rz = QVGF(args, 5) * kDegToRadF;
   const float xs = QVGF(args, 6), ys = QVGF(args, 7), zs = QVGF(args, 8);
   const float sx = std::sin(rx), cx = std::cos(rx), sy = std::sin(ry), cy = std::cos(ry), sz = std::sin(rz),
               cz = std::cos(rz);
@@ -169,7 +168,7 @@ void F_MatrixBuildProjectionPerspectiveFov(RValue* result, CInstance*, CInstance
     return;
   }
   float m[16];
-  MatrixBuildPerspectiveFov(m, fov * kDegreesToRadians, aspect, zn, zf);
+  MatrixBuildPerspectiveFov(m, fov * kDegToRadF, aspect, zn, zf);
   Result(result, m);
 }
 

@@ -4,6 +4,7 @@
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Args.h"
 #include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Function.h"
 #include "Files/Code/RValue.h"
 #include "Files/Function/Function_3D_Handlers.h"
 #include "Files/Graphics/Graphics_RenderState.h"
@@ -168,15 +169,11 @@ constexpr SamplerState kMipEnable = {
 
 }  // namespace
 
-#define SAMPLER_BUILTINS(Name, table)                                                                                  \
-  void F_GpuSet##Name(RValue* r, CInstance*, CInstance*, int32_t argc, RValue* args) { SetAll(table, r, argc, args); } \
-  void F_GpuSet##Name##Ext(RValue* r, CInstance*, CInstance*, int32_t argc, RValue* args) {                            \
-    SetOne(table, r, argc, args);                                                                                      \
-  }                                                                                                                    \
-  void F_GpuGet##Name(RValue* r, CInstance*, CInstance*, int32_t argc, RValue*) { GetZero(table, r, argc); }           \
-  void F_GpuGet##Name##Ext(RValue* r, CInstance*, CInstance*, int32_t argc, RValue* args) {                            \
-    GetOne(table, r, argc, args);                                                                                      \
-  }
+#define SAMPLER_BUILTINS(Name, table)                                         \
+  BUILTIN_HANDLER(F_GpuSet##Name) { SetAll(table, result, argc, args); }      \
+  BUILTIN_HANDLER(F_GpuSet##Name##Ext) { SetOne(table, result, argc, args); } \
+  BUILTIN_HANDLER(F_GpuGet##Name) { GetZero(table, result, argc); }           \
+  BUILTIN_HANDLER(F_GpuGet##Name##Ext) { GetOne(table, result, argc, args); }
 
 SAMPLER_BUILTINS(Texfilter, kFilter)
 SAMPLER_BUILTINS(Texrepeat, kRepeat)

@@ -260,10 +260,8 @@ void GetField(RValue* result, int32_t argc, RValue* args, const char* name) {
   if (const CCamera* c = CameraArg(result, argc, args, 1, name)) SetRValueReal(result, c->*kField);
 }
 
-#define KV_CAMERA_GETTER(handler, field, name)                                       \
-  void handler(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) { \
-    GetField<&CCamera::field>(result, argc, args, name);                             \
-  }
+#define KV_CAMERA_GETTER(handler, field, name) \
+  BUILTIN_HANDLER(handler) { GetField<&CCamera::field>(result, argc, args, name); }
 KV_CAMERA_GETTER(F_CameraGetViewX, viewX, "camera_get_view_x")
 KV_CAMERA_GETTER(F_CameraGetViewY, viewY, "camera_get_view_y")
 KV_CAMERA_GETTER(F_CameraGetViewWidth, viewWidth, "camera_get_view_width")

@@ -4,6 +4,8 @@
 // placeholder filler that other groups share.
 #include <cstdint>
 
+#include "Files/Code/Code_Function.h"
+
 struct RValue;
 struct StringBuilder;
 class CInstance;
@@ -20,15 +22,12 @@ const char* ValueToNewText(const RValue* value, bool* owned);
 // string (unescape) and @@string@@ (no unescaping).
 void MakeStringFromArgs(RValue* result, int32_t argc, RValue* args, bool unescape);
 
-#define KOVRA_CONVERSION_BUILTIN(name) \
-  void name(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args)
-KOVRA_CONVERSION_BUILTIN(F_Real);
-KOVRA_CONVERSION_BUILTIN(F_Bool);
-KOVRA_CONVERSION_BUILTIN(F_Int64);
-KOVRA_CONVERSION_BUILTIN(F_Ptr);
-KOVRA_CONVERSION_BUILTIN(F_HandleParse);
-KOVRA_CONVERSION_BUILTIN(F_String);
-KOVRA_CONVERSION_BUILTIN(F_StringRaw);
-KOVRA_CONVERSION_BUILTIN(F_StringExt);
-KOVRA_CONVERSION_BUILTIN(F_StringFormat);
-#undef KOVRA_CONVERSION_BUILTIN
+BUILTIN_HANDLER(F_Real);
+BUILTIN_HANDLER(F_Bool);
+BUILTIN_HANDLER(F_Int64);
+BUILTIN_HANDLER(F_Ptr);
+BUILTIN_HANDLER(F_HandleParse);
+BUILTIN_HANDLER(F_String);
+BUILTIN_HANDLER(F_StringRaw);
+BUILTIN_HANDLER(F_StringExt);
+BUILTIN_HANDLER(F_StringFormat);

@@ -4,57 +4,54 @@
 // handlers that only keep the cell access inside the grid.
 #include <cstdint>
 
+#include "Files/Code/Code_Function.h"
 #include "Files/Code/RValue.h"
 
 class CInstance;
 
-#define DS_BUILTIN(name) void name(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args)
-
-DS_BUILTIN(F_DsGridCreate);
-DS_BUILTIN(F_DsGridDestroy);
-DS_BUILTIN(F_DsGridCopy);
-DS_BUILTIN(F_DsGridResize);
-DS_BUILTIN(F_DsGridWidth);
-DS_BUILTIN(F_DsGridHeight);
-DS_BUILTIN(F_DsGridClear);
-DS_BUILTIN(F_DsGridSet);
-DS_BUILTIN(F_DsGridSetPre);
-DS_BUILTIN(F_DsGridSetPost);
-DS_BUILTIN(F_DsGridAdd);
-DS_BUILTIN(F_DsGridMultiply);
-DS_BUILTIN(F_DsGridSetRegion);
-DS_BUILTIN(F_DsGridAddRegion);
-DS_BUILTIN(F_DsGridMultiplyRegion);
-DS_BUILTIN(F_DsGridSetDisk);
-DS_BUILTIN(F_DsGridAddDisk);
-DS_BUILTIN(F_DsGridMultiplyDisk);
-DS_BUILTIN(F_DsGridSetGridRegion);
-DS_BUILTIN(F_DsGridAddGridRegion);
-DS_BUILTIN(F_DsGridMultiplyGridRegion);
-DS_BUILTIN(F_DsGridGet);
-DS_BUILTIN(F_DsGridGetSum);
-DS_BUILTIN(F_DsGridGetMax);
-DS_BUILTIN(F_DsGridGetMin);
-DS_BUILTIN(F_DsGridGetMean);
-DS_BUILTIN(F_DsGridGetDiskSum);
-DS_BUILTIN(F_DsGridGetDiskMax);
-DS_BUILTIN(F_DsGridGetDiskMin);
-DS_BUILTIN(F_DsGridGetDiskMean);
-DS_BUILTIN(F_DsGridValueExists);
-DS_BUILTIN(F_DsGridValueX);
-DS_BUILTIN(F_DsGridValueY);
-DS_BUILTIN(F_DsGridValueDiskExists);
-DS_BUILTIN(F_DsGridValueDiskX);
-DS_BUILTIN(F_DsGridValueDiskY);
-DS_BUILTIN(F_DsGridShuffle);
-DS_BUILTIN(F_DsGridWrite);
-DS_BUILTIN(F_DsGridRead);
-DS_BUILTIN(F_DsGridSort);
-DS_BUILTIN(F_DsGridToMpGrid);
-DS_BUILTIN(DsGridSetUnchecked);
-DS_BUILTIN(DsGridGetUnchecked);
-
-#undef DS_BUILTIN
+BUILTIN_HANDLER(F_DsGridCreate);
+BUILTIN_HANDLER(F_DsGridDestroy);
+BUILTIN_HANDLER(F_DsGridCopy);
+BUILTIN_HANDLER(F_DsGridResize);
+BUILTIN_HANDLER(F_DsGridWidth);
+BUILTIN_HANDLER(F_DsGridHeight);
+BUILTIN_HANDLER(F_DsGridClear);
+BUILTIN_HANDLER(F_DsGridSet);
+BUILTIN_HANDLER(F_DsGridSetPre);
+BUILTIN_HANDLER(F_DsGridSetPost);
+BUILTIN_HANDLER(F_DsGridAdd);
+BUILTIN_HANDLER(F_DsGridMultiply);
+BUILTIN_HANDLER(F_DsGridSetRegion);
+BUILTIN_HANDLER(F_DsGridAddRegion);
+BUILTIN_HANDLER(F_DsGridMultiplyRegion);
+BUILTIN_HANDLER(F_DsGridSetDisk);
+BUILTIN_HANDLER(F_DsGridAddDisk);
+BUILTIN_HANDLER(F_DsGridMultiplyDisk);
+BUILTIN_HANDLER(F_DsGridSetGridRegion);
+BUILTIN_HANDLER(F_DsGridAddGridRegion);
+BUILTIN_HANDLER(F_DsGridMultiplyGridRegion);
+BUILTIN_HANDLER(F_DsGridGet);
+BUILTIN_HANDLER(F_DsGridGetSum);
+BUILTIN_HANDLER(F_DsGridGetMax);
+BUILTIN_HANDLER(F_DsGridGetMin);
+BUILTIN_HANDLER(F_DsGridGetMean);
+BUILTIN_HANDLER(F_DsGridGetDiskSum);
+BUILTIN_HANDLER(F_DsGridGetDiskMax);
+BUILTIN_HANDLER(F_DsGridGetDiskMin);
+BUILTIN_HANDLER(F_DsGridGetDiskMean);
+BUILTIN_HANDLER(F_DsGridValueExists);
+BUILTIN_HANDLER(F_DsGridValueX);
+BUILTIN_HANDLER(F_DsGridValueY);
+BUILTIN_HANDLER(F_DsGridValueDiskExists);
+BUILTIN_HANDLER(F_DsGridValueDiskX);
+BUILTIN_HANDLER(F_DsGridValueDiskY);
+BUILTIN_HANDLER(F_DsGridShuffle);
+BUILTIN_HANDLER(F_DsGridWrite);
+BUILTIN_HANDLER(F_DsGridRead);
+BUILTIN_HANDLER(F_DsGridSort);
+BUILTIN_HANDLER(F_DsGridToMpGrid);
+BUILTIN_HANDLER(DsGridSetUnchecked);
+BUILTIN_HANDLER(DsGridGetUnchecked);
 
 // Installs the checked (or the unchecked) ds_grid_set and ds_grid_get.
 void DsGrid_SetCheckedHandlers(bool checked);

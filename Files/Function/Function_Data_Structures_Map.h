@@ -2,39 +2,36 @@
 // The ds_map builtins (the secure files apart).
 #include <cstdint>
 
+#include "Files/Code/Code_Function.h"
 #include "Files/Code/RValue.h"
 
 class CInstance;
 
-#define DS_BUILTIN(name) void name(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args)
-
-DS_BUILTIN(F_DsMapCreate);
-DS_BUILTIN(F_DsMapDestroy);
-DS_BUILTIN(F_DsMapClear);
-DS_BUILTIN(F_DsMapCopy);
-DS_BUILTIN(F_DsMapSize);
-DS_BUILTIN(F_DsMapEmpty);
-DS_BUILTIN(F_DsMapAdd);
-DS_BUILTIN(F_DsMapSet);
-DS_BUILTIN(F_DsMapSetPre);
-DS_BUILTIN(F_DsMapSetPost);
-DS_BUILTIN(F_DsMapAddList);
-DS_BUILTIN(F_DsMapAddMap);
-DS_BUILTIN(F_DsMapReplace);
-DS_BUILTIN(F_DsMapReplaceList);
-DS_BUILTIN(F_DsMapReplaceMap);
-DS_BUILTIN(F_DsMapDelete);
-DS_BUILTIN(F_DsMapExists);
-DS_BUILTIN(F_DsMapKeysToArray);
-DS_BUILTIN(F_DsMapValuesToArray);
-DS_BUILTIN(F_DsMapFindValue);
-DS_BUILTIN(F_DsMapIsMap);
-DS_BUILTIN(F_DsMapIsList);
-DS_BUILTIN(F_DsMapFindPrevious);
-DS_BUILTIN(F_DsMapFindNext);
-DS_BUILTIN(F_DsMapFindFirst);
-DS_BUILTIN(F_DsMapFindLast);
-DS_BUILTIN(F_DsMapWrite);
-DS_BUILTIN(F_DsMapRead);
-
-#undef DS_BUILTIN
+BUILTIN_HANDLER(F_DsMapCreate);
+BUILTIN_HANDLER(F_DsMapDestroy);
+BUILTIN_HANDLER(F_DsMapClear);
+BUILTIN_HANDLER(F_DsMapCopy);
+BUILTIN_HANDLER(F_DsMapSize);
+BUILTIN_HANDLER(F_DsMapEmpty);
+BUILTIN_HANDLER(F_DsMapAdd);
+BUILTIN_HANDLER(F_DsMapSet);
+BUILTIN_HANDLER(F_DsMapSetPre);
+BUILTIN_HANDLER(F_DsMapSetPost);
+BUILTIN_HANDLER(F_DsMapAddList);
+BUILTIN_HANDLER(F_DsMapAddMap);
+BUILTIN_HANDLER(F_DsMapReplace);
+BUILTIN_HANDLER(F_DsMapReplaceList);
+BUILTIN_HANDLER(F_DsMapReplaceMap);
+BUILTIN_HANDLER(F_DsMapDelete);
+BUILTIN_HANDLER(F_DsMapExists);
+BUILTIN_HANDLER(F_DsMapKeysToArray);
+BUILTIN_HANDLER(F_DsMapValuesToArray);
+BUILTIN_HANDLER(F_DsMapFindValue);
+BUILTIN_HANDLER(F_DsMapIsMap);
+BUILTIN_HANDLER(F_DsMapIsList);
+BUILTIN_HANDLER(F_DsMapFindPrevious);
+BUILTIN_HANDLER(F_DsMapFindNext);
+BUILTIN_HANDLER(F_DsMapFindFirst);
+BUILTIN_HANDLER(F_DsMapFindLast);
+BUILTIN_HANDLER(F_DsMapWrite);
+BUILTIN_HANDLER(F_DsMapRead);

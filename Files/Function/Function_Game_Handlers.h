@@ -4,6 +4,7 @@
 // _Activation, _Geometry, _Event, _Position. Function_Game.cpp registers them.
 #include <cstdint>
 
+#include "Files/Code/Code_Function.h"
 #include "Files/Object/Object_Instance.h"
 
 struct RValue;
@@ -18,95 +19,91 @@ int32_t CallerCollisionSpace(CInstance* self);
 
 bool PointInTriangle(double px, double py, double x1, double y1, double x2, double y2, double x3, double y3);
 
-#define GAME_HANDLER(name) void name(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args)
-
 // Rooms and the game.
-GAME_HANDLER(F_RoomGoto);
-GAME_HANDLER(F_RoomGotoPrevious);
-GAME_HANDLER(F_RoomGotoNext);
-GAME_HANDLER(F_RoomRestart);
-GAME_HANDLER(F_RoomPrevious);
-GAME_HANDLER(F_RoomNext);
-GAME_HANDLER(F_GameEnd);
-GAME_HANDLER(F_GameRestart);
-GAME_HANDLER(F_Sleep);
+BUILTIN_HANDLER(F_RoomGoto);
+BUILTIN_HANDLER(F_RoomGotoPrevious);
+BUILTIN_HANDLER(F_RoomGotoNext);
+BUILTIN_HANDLER(F_RoomRestart);
+BUILTIN_HANDLER(F_RoomPrevious);
+BUILTIN_HANDLER(F_RoomNext);
+BUILTIN_HANDLER(F_GameEnd);
+BUILTIN_HANDLER(F_GameRestart);
+BUILTIN_HANDLER(F_Sleep);
 
 // Events.
-GAME_HANDLER(F_EventPerform);
-GAME_HANDLER(F_EventUser);
-GAME_HANDLER(F_EventPerformObject);
-GAME_HANDLER(F_EventPerformAsync);
+BUILTIN_HANDLER(F_EventPerform);
+BUILTIN_HANDLER(F_EventUser);
+BUILTIN_HANDLER(F_EventPerformObject);
+BUILTIN_HANDLER(F_EventPerformAsync);
 
 // Geometry.
-GAME_HANDLER(F_PointInRectangle);
-GAME_HANDLER(F_PointInTriangle);
-GAME_HANDLER(F_PointInCircle);
-GAME_HANDLER(F_RectangleInRectangle);
-GAME_HANDLER(F_RectangleInTriangle);
-GAME_HANDLER(F_RectangleInCircle);
+BUILTIN_HANDLER(F_PointInRectangle);
+BUILTIN_HANDLER(F_PointInTriangle);
+BUILTIN_HANDLER(F_PointInCircle);
+BUILTIN_HANDLER(F_RectangleInRectangle);
+BUILTIN_HANDLER(F_RectangleInTriangle);
+BUILTIN_HANDLER(F_RectangleInCircle);
 
 // Instances.
-GAME_HANDLER(F_InstanceFind);
-GAME_HANDLER(F_InstanceExists);
-GAME_HANDLER(F_InstanceNumber);
-GAME_HANDLER(F_InstanceNearest);
-GAME_HANDLER(F_InstanceFurthest);
-GAME_HANDLER(F_InstanceCreateDepth);
-GAME_HANDLER(F_InstanceCreateLayer);
-GAME_HANDLER(F_InstanceCopy);
-GAME_HANDLER(F_InstanceDestroy);
+BUILTIN_HANDLER(F_InstanceFind);
+BUILTIN_HANDLER(F_InstanceExists);
+BUILTIN_HANDLER(F_InstanceNumber);
+BUILTIN_HANDLER(F_InstanceNearest);
+BUILTIN_HANDLER(F_InstanceFurthest);
+BUILTIN_HANDLER(F_InstanceCreateDepth);
+BUILTIN_HANDLER(F_InstanceCreateLayer);
+BUILTIN_HANDLER(F_InstanceCopy);
+BUILTIN_HANDLER(F_InstanceDestroy);
 
 // Instance change and position.
-GAME_HANDLER(F_InstanceChange);
-GAME_HANDLER(F_PositionEmpty);
-GAME_HANDLER(F_PositionMeeting);
-GAME_HANDLER(F_PositionDestroy);
-GAME_HANDLER(F_PositionChange);
-GAME_HANDLER(F_InstanceIdGet);
+BUILTIN_HANDLER(F_InstanceChange);
+BUILTIN_HANDLER(F_PositionEmpty);
+BUILTIN_HANDLER(F_PositionMeeting);
+BUILTIN_HANDLER(F_PositionDestroy);
+BUILTIN_HANDLER(F_PositionChange);
+BUILTIN_HANDLER(F_InstanceIdGet);
 
 // Activation.
-GAME_HANDLER(F_InstanceDeactivateAll);
-GAME_HANDLER(F_InstanceDeactivateObject);
-GAME_HANDLER(F_InstanceDeactivateRegion);
-GAME_HANDLER(F_InstanceActivateAll);
-GAME_HANDLER(F_InstanceActivateObject);
-GAME_HANDLER(F_InstanceActivateRegion);
+BUILTIN_HANDLER(F_InstanceDeactivateAll);
+BUILTIN_HANDLER(F_InstanceDeactivateObject);
+BUILTIN_HANDLER(F_InstanceDeactivateRegion);
+BUILTIN_HANDLER(F_InstanceActivateAll);
+BUILTIN_HANDLER(F_InstanceActivateObject);
+BUILTIN_HANDLER(F_InstanceActivateRegion);
 
 // Collision queries.
-GAME_HANDLER(F_CollisionPoint);
-GAME_HANDLER(F_CollisionPointList);
-GAME_HANDLER(F_CollisionRectangle);
-GAME_HANDLER(F_CollisionRectangleList);
-GAME_HANDLER(F_CollisionCircle);
-GAME_HANDLER(F_CollisionCircleList);
-GAME_HANDLER(F_CollisionEllipse);
-GAME_HANDLER(F_CollisionEllipseList);
-GAME_HANDLER(F_CollisionLine);
-GAME_HANDLER(F_CollisionLineList);
-GAME_HANDLER(F_InstancePosition);
-GAME_HANDLER(F_InstancePositionList);
-GAME_HANDLER(F_InstancePlace);
-GAME_HANDLER(F_InstancePlaceList);
+BUILTIN_HANDLER(F_CollisionPoint);
+BUILTIN_HANDLER(F_CollisionPointList);
+BUILTIN_HANDLER(F_CollisionRectangle);
+BUILTIN_HANDLER(F_CollisionRectangleList);
+BUILTIN_HANDLER(F_CollisionCircle);
+BUILTIN_HANDLER(F_CollisionCircleList);
+BUILTIN_HANDLER(F_CollisionEllipse);
+BUILTIN_HANDLER(F_CollisionEllipseList);
+BUILTIN_HANDLER(F_CollisionLine);
+BUILTIN_HANDLER(F_CollisionLineList);
+BUILTIN_HANDLER(F_InstancePosition);
+BUILTIN_HANDLER(F_InstancePositionList);
+BUILTIN_HANDLER(F_InstancePlace);
+BUILTIN_HANDLER(F_InstancePlaceList);
 
 // Movement.
-GAME_HANDLER(F_MoveRandom);
-GAME_HANDLER(F_PlaceFree);
-GAME_HANDLER(F_PlaceEmpty);
-GAME_HANDLER(F_PlaceMeeting);
-GAME_HANDLER(F_PlaceSnapped);
-GAME_HANDLER(F_MoveSnap);
-GAME_HANDLER(F_MoveTowardsPoint);
-GAME_HANDLER(F_MoveContactSolid);
-GAME_HANDLER(F_MoveContactAll);
-GAME_HANDLER(F_MoveOutsideSolid);
-GAME_HANDLER(F_MoveOutsideAll);
-GAME_HANDLER(F_MoveAndCollide);
-GAME_HANDLER(F_MoveBounceSolid);
-GAME_HANDLER(F_MoveBounceAll);
-GAME_HANDLER(F_MoveWrap);
-GAME_HANDLER(F_MotionSet);
-GAME_HANDLER(F_MotionAdd);
-GAME_HANDLER(F_DistanceToPoint);
-GAME_HANDLER(F_DistanceToObject);
-
-#undef GAME_HANDLER
+BUILTIN_HANDLER(F_MoveRandom);
+BUILTIN_HANDLER(F_PlaceFree);
+BUILTIN_HANDLER(F_PlaceEmpty);
+BUILTIN_HANDLER(F_PlaceMeeting);
+BUILTIN_HANDLER(F_PlaceSnapped);
+BUILTIN_HANDLER(F_MoveSnap);
+BUILTIN_HANDLER(F_MoveTowardsPoint);
+BUILTIN_HANDLER(F_MoveContactSolid);
+BUILTIN_HANDLER(F_MoveContactAll);
+BUILTIN_HANDLER(F_MoveOutsideSolid);
+BUILTIN_HANDLER(F_MoveOutsideAll);
+BUILTIN_HANDLER(F_MoveAndCollide);
+BUILTIN_HANDLER(F_MoveBounceSolid);
+BUILTIN_HANDLER(F_MoveBounceAll);
+BUILTIN_HANDLER(F_MoveWrap);
+BUILTIN_HANDLER(F_MotionSet);
+BUILTIN_HANDLER(F_MotionAdd);
+BUILTIN_HANDLER(F_DistanceToPoint);
+BUILTIN_HANDLER(F_DistanceToObject);

@@ -5,10 +5,9 @@
 #include "Files/Code/Code_Args.h"
 #include "Files/Code/RValue.h"
 #include "Files/Code/VM_Ops.h"
+#include "Platform/MathConstants.h"
 
 namespace {
-
-constexpr float kPi = 3.1415927f;
 
 inline void SetFloat(RValue* result, float f) { SetRValueReal(result, static_cast<double>(f)); }
 
@@ -59,7 +58,7 @@ void F_PointDirection(RValue* result, CInstance*, CInstance*, int32_t, RValue* a
   const float dy = QVGF(args, 3) - QVGF(args, 1);
   float direction;
   if (dx != 0.0f) {
-    const float a = std::atan2(dy, dx) * 180.0f / kPi;
+    const float a = std::atan2(dy, dx) * 180.0f / kPiF;
     direction = a <= 0.0f ? -a : 360.0f - a;
   } else {
     direction = dy > 0.0f ? 270.0f : (dy < 0.0f ? 90.0f : 0.0f);
@@ -70,13 +69,13 @@ void F_PointDirection(RValue* result, CInstance*, CInstance*, int32_t, RValue* a
 void F_LengthdirX(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
   const float length = QVGF(args, 0);
   const float direction = QVGF(args, 1);
-  SetRValueReal(result, SnapNearWhole(length * std::cos(direction * kPi / 180.0f)));
+  SetRValueReal(result, SnapNearWhole(length * std::cos(direction * kPiF / 180.0f)));
 }
 
 void F_LengthdirY(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
   const float length = QVGF(args, 0);
   const float direction = QVGF(args, 1);
-  SetRValueReal(result, SnapNearWhole(-(length * std::sin(direction * kPi / 180.0f))));
+  SetRValueReal(result, SnapNearWhole(-(length * std::sin(direction * kPiF / 180.0f))));
 }
 
 void F_AngleDifference(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {

@@ -5,6 +5,8 @@
 // not-implemented handler, so every name keeps its place and its id.
 #include <cstdint>
 
+#include "Files/Code/Code_Function.h"
+
 struct RValue;
 class CInstance;
 
@@ -12,117 +14,115 @@ class CInstance;
 // handlers come from the font and surface areas.
 void InitGraphicFunctions();
 
-#define GRAPHIC_BUILTIN(name) void name(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args)
 // Colours and the drawing colour.
-GRAPHIC_BUILTIN(F_DrawSetColour);
-GRAPHIC_BUILTIN(F_DrawGetColour);
-GRAPHIC_BUILTIN(F_DrawSetAlpha);
-GRAPHIC_BUILTIN(F_DrawGetAlpha);
-GRAPHIC_BUILTIN(F_MakeColourRGB);
-GRAPHIC_BUILTIN(F_MakeColourHSV);
-GRAPHIC_BUILTIN(F_ColourGetRed);
-GRAPHIC_BUILTIN(F_ColourGetGreen);
-GRAPHIC_BUILTIN(F_ColourGetBlue);
-GRAPHIC_BUILTIN(F_ColourGetHue);
-GRAPHIC_BUILTIN(F_ColourGetSaturation);
-GRAPHIC_BUILTIN(F_ColourGetValue);
-GRAPHIC_BUILTIN(F_MergeColour);
+BUILTIN_HANDLER(F_DrawSetColour);
+BUILTIN_HANDLER(F_DrawGetColour);
+BUILTIN_HANDLER(F_DrawSetAlpha);
+BUILTIN_HANDLER(F_DrawGetAlpha);
+BUILTIN_HANDLER(F_MakeColourRGB);
+BUILTIN_HANDLER(F_MakeColourHSV);
+BUILTIN_HANDLER(F_ColourGetRed);
+BUILTIN_HANDLER(F_ColourGetGreen);
+BUILTIN_HANDLER(F_ColourGetBlue);
+BUILTIN_HANDLER(F_ColourGetHue);
+BUILTIN_HANDLER(F_ColourGetSaturation);
+BUILTIN_HANDLER(F_ColourGetValue);
+BUILTIN_HANDLER(F_MergeColour);
 // Clears of the current render target.
-GRAPHIC_BUILTIN(F_DrawClear);
-GRAPHIC_BUILTIN(F_DrawClearAlpha);
-GRAPHIC_BUILTIN(F_DrawClearDepth);
-GRAPHIC_BUILTIN(F_DrawClearStencil);
-GRAPHIC_BUILTIN(F_DrawClearExt);
+BUILTIN_HANDLER(F_DrawClear);
+BUILTIN_HANDLER(F_DrawClearAlpha);
+BUILTIN_HANDLER(F_DrawClearDepth);
+BUILTIN_HANDLER(F_DrawClearStencil);
+BUILTIN_HANDLER(F_DrawClearExt);
 // Pixels of what the window shows.
-GRAPHIC_BUILTIN(F_DrawGetpixel);
-GRAPHIC_BUILTIN(F_DrawGetpixelExt);
-GRAPHIC_BUILTIN(F_ScreenSave);
-GRAPHIC_BUILTIN(F_ScreenSavePart);
+BUILTIN_HANDLER(F_DrawGetpixel);
+BUILTIN_HANDLER(F_DrawGetpixelExt);
+BUILTIN_HANDLER(F_ScreenSave);
+BUILTIN_HANDLER(F_ScreenSavePart);
 // Shapes.
-GRAPHIC_BUILTIN(F_DrawRectangle);
-GRAPHIC_BUILTIN(F_DrawRectangleColour);
-GRAPHIC_BUILTIN(F_DrawPoint);
-GRAPHIC_BUILTIN(F_DrawPointColour);
-GRAPHIC_BUILTIN(F_DrawLine);
-GRAPHIC_BUILTIN(F_DrawLineColour);
-GRAPHIC_BUILTIN(F_DrawLineWidth);
-GRAPHIC_BUILTIN(F_DrawLineWidthColour);
-GRAPHIC_BUILTIN(F_DrawRoundrect);
-GRAPHIC_BUILTIN(F_DrawRoundrectExt);
-GRAPHIC_BUILTIN(F_DrawRoundrectColour);
-GRAPHIC_BUILTIN(F_DrawRoundrectColourExt);
-GRAPHIC_BUILTIN(F_DrawTriangle);
-GRAPHIC_BUILTIN(F_DrawTriangleColour);
-GRAPHIC_BUILTIN(F_DrawCircle);
-GRAPHIC_BUILTIN(F_DrawCircleColour);
-GRAPHIC_BUILTIN(F_DrawEllipse);
-GRAPHIC_BUILTIN(F_DrawEllipseColour);
-GRAPHIC_BUILTIN(F_DrawArrow);
-GRAPHIC_BUILTIN(F_DrawButton);
-GRAPHIC_BUILTIN(F_DrawHealthbar);
-GRAPHIC_BUILTIN(F_DrawPath);
-GRAPHIC_BUILTIN(F_DrawSetCirclePrecision);
-GRAPHIC_BUILTIN(F_DrawGetCirclePrecision);
+BUILTIN_HANDLER(F_DrawRectangle);
+BUILTIN_HANDLER(F_DrawRectangleColour);
+BUILTIN_HANDLER(F_DrawPoint);
+BUILTIN_HANDLER(F_DrawPointColour);
+BUILTIN_HANDLER(F_DrawLine);
+BUILTIN_HANDLER(F_DrawLineColour);
+BUILTIN_HANDLER(F_DrawLineWidth);
+BUILTIN_HANDLER(F_DrawLineWidthColour);
+BUILTIN_HANDLER(F_DrawRoundrect);
+BUILTIN_HANDLER(F_DrawRoundrectExt);
+BUILTIN_HANDLER(F_DrawRoundrectColour);
+BUILTIN_HANDLER(F_DrawRoundrectColourExt);
+BUILTIN_HANDLER(F_DrawTriangle);
+BUILTIN_HANDLER(F_DrawTriangleColour);
+BUILTIN_HANDLER(F_DrawCircle);
+BUILTIN_HANDLER(F_DrawCircleColour);
+BUILTIN_HANDLER(F_DrawEllipse);
+BUILTIN_HANDLER(F_DrawEllipseColour);
+BUILTIN_HANDLER(F_DrawArrow);
+BUILTIN_HANDLER(F_DrawButton);
+BUILTIN_HANDLER(F_DrawHealthbar);
+BUILTIN_HANDLER(F_DrawPath);
+BUILTIN_HANDLER(F_DrawSetCirclePrecision);
+BUILTIN_HANDLER(F_DrawGetCirclePrecision);
 // Primitives built vertex by vertex.
-GRAPHIC_BUILTIN(F_DrawPrimitiveBegin);
-GRAPHIC_BUILTIN(F_DrawPrimitiveBeginTexture);
-GRAPHIC_BUILTIN(F_DrawPrimitiveEnd);
-GRAPHIC_BUILTIN(F_DrawVertex);
-GRAPHIC_BUILTIN(F_DrawVertexColour);
-GRAPHIC_BUILTIN(F_DrawVertexTexture);
-GRAPHIC_BUILTIN(F_DrawVertexTextureColour);
+BUILTIN_HANDLER(F_DrawPrimitiveBegin);
+BUILTIN_HANDLER(F_DrawPrimitiveBeginTexture);
+BUILTIN_HANDLER(F_DrawPrimitiveEnd);
+BUILTIN_HANDLER(F_DrawVertex);
+BUILTIN_HANDLER(F_DrawVertexColour);
+BUILTIN_HANDLER(F_DrawVertexTexture);
+BUILTIN_HANDLER(F_DrawVertexTextureColour);
 // Texture values, their coordinates and sizes.
-GRAPHIC_BUILTIN(F_SpriteGetTexture);
-GRAPHIC_BUILTIN(F_SpriteGetUVs);
-GRAPHIC_BUILTIN(F_TilesetGetTexture);
-GRAPHIC_BUILTIN(F_TilesetGetUVs);
-GRAPHIC_BUILTIN(F_FontGetTexture);
-GRAPHIC_BUILTIN(F_FontGetUVs);
-GRAPHIC_BUILTIN(F_TextureGetUVs);
-GRAPHIC_BUILTIN(F_TextureGetWidth);
-GRAPHIC_BUILTIN(F_TextureGetHeight);
-GRAPHIC_BUILTIN(F_TexturePreload);
-GRAPHIC_BUILTIN(F_TextureSetPriority);
-GRAPHIC_BUILTIN(F_TextureGlobalScale);
+BUILTIN_HANDLER(F_SpriteGetTexture);
+BUILTIN_HANDLER(F_SpriteGetUVs);
+BUILTIN_HANDLER(F_TilesetGetTexture);
+BUILTIN_HANDLER(F_TilesetGetUVs);
+BUILTIN_HANDLER(F_FontGetTexture);
+BUILTIN_HANDLER(F_FontGetUVs);
+BUILTIN_HANDLER(F_TextureGetUVs);
+BUILTIN_HANDLER(F_TextureGetWidth);
+BUILTIN_HANDLER(F_TextureGetHeight);
+BUILTIN_HANDLER(F_TexturePreload);
+BUILTIN_HANDLER(F_TextureSetPriority);
+BUILTIN_HANDLER(F_TextureGlobalScale);
 // Sprites.
-GRAPHIC_BUILTIN(F_DrawSelf);
-GRAPHIC_BUILTIN(F_DrawSprite);
-GRAPHIC_BUILTIN(F_DrawSpriteExt);
-GRAPHIC_BUILTIN(F_DrawSpritePos);
-GRAPHIC_BUILTIN(F_DrawSpritePart);
-GRAPHIC_BUILTIN(F_DrawSpritePartExt);
-GRAPHIC_BUILTIN(F_DrawSpriteGeneral);
+BUILTIN_HANDLER(F_DrawSelf);
+BUILTIN_HANDLER(F_DrawSprite);
+BUILTIN_HANDLER(F_DrawSpriteExt);
+BUILTIN_HANDLER(F_DrawSpritePos);
+BUILTIN_HANDLER(F_DrawSpritePart);
+BUILTIN_HANDLER(F_DrawSpritePartExt);
+BUILTIN_HANDLER(F_DrawSpriteGeneral);
 // The Game group's frustum test (registered there).
-GRAPHIC_BUILTIN(F_SphereIsVisible);
-GRAPHIC_BUILTIN(F_DrawSpriteStretched);
-GRAPHIC_BUILTIN(F_DrawSpriteStretchedExt);
-GRAPHIC_BUILTIN(F_DrawSpriteTiled);
-GRAPHIC_BUILTIN(F_DrawSpriteTiledExt);
+BUILTIN_HANDLER(F_SphereIsVisible);
+BUILTIN_HANDLER(F_DrawSpriteStretched);
+BUILTIN_HANDLER(F_DrawSpriteStretchedExt);
+BUILTIN_HANDLER(F_DrawSpriteTiled);
+BUILTIN_HANDLER(F_DrawSpriteTiledExt);
 // Text alignment.
-GRAPHIC_BUILTIN(F_DrawSetHAlign);
-GRAPHIC_BUILTIN(F_DrawGetHAlign);
-GRAPHIC_BUILTIN(F_DrawSetVAlign);
-GRAPHIC_BUILTIN(F_DrawGetVAlign);
+BUILTIN_HANDLER(F_DrawSetHAlign);
+BUILTIN_HANDLER(F_DrawGetHAlign);
+BUILTIN_HANDLER(F_DrawSetVAlign);
+BUILTIN_HANDLER(F_DrawGetVAlign);
 // What a sprite is made of.
-GRAPHIC_BUILTIN(F_SpriteGetInfo);
+BUILTIN_HANDLER(F_SpriteGetInfo);
 // Texture groups made while the game runs.
-GRAPHIC_BUILTIN(F_TextureGroupAdd);
-GRAPHIC_BUILTIN(F_TextureGroupDelete);
-GRAPHIC_BUILTIN(F_SpriteGetConvexHull);
+BUILTIN_HANDLER(F_TextureGroupAdd);
+BUILTIN_HANDLER(F_TextureGroupDelete);
+BUILTIN_HANDLER(F_SpriteGetConvexHull);
 // Vector-sprite anti-aliasing and the rendered-frame cache.
-GRAPHIC_BUILTIN(F_DrawEnableSwfAA);
-GRAPHIC_BUILTIN(F_DrawSetSwfAALevel);
-GRAPHIC_BUILTIN(F_DrawGetSwfAALevel);
-GRAPHIC_BUILTIN(F_DrawEnableSvgAA);
-GRAPHIC_BUILTIN(F_DrawSetSvgAALevel);
-GRAPHIC_BUILTIN(F_DrawGetSvgAALevel);
-GRAPHIC_BUILTIN(F_VectorSpriteCacheLimit);
-GRAPHIC_BUILTIN(F_VectorSpriteCachePruneFraction);
-GRAPHIC_BUILTIN(F_VectorSpriteCachePruneAge);
-GRAPHIC_BUILTIN(F_VectorSpriteCacheGetLimit);
-GRAPHIC_BUILTIN(F_VectorSpriteCacheGetPruneFraction);
-GRAPHIC_BUILTIN(F_VectorSpriteCacheGetPruneAge);
-GRAPHIC_BUILTIN(F_VectorSpriteCacheGetUsed);
-GRAPHIC_BUILTIN(F_VectorSpriteCacheGetMaxUsed);
-GRAPHIC_BUILTIN(F_VectorSpriteCacheGetOldestEntryAge);
-#undef GRAPHIC_BUILTIN
+BUILTIN_HANDLER(F_DrawEnableSwfAA);
+BUILTIN_HANDLER(F_DrawSetSwfAALevel);
+BUILTIN_HANDLER(F_DrawGetSwfAALevel);
+BUILTIN_HANDLER(F_DrawEnableSvgAA);
+BUILTIN_HANDLER(F_DrawSetSvgAALevel);
+BUILTIN_HANDLER(F_DrawGetSvgAALevel);
+BUILTIN_HANDLER(F_VectorSpriteCacheLimit);
+BUILTIN_HANDLER(F_VectorSpriteCachePruneFraction);
+BUILTIN_HANDLER(F_VectorSpriteCachePruneAge);
+BUILTIN_HANDLER(F_VectorSpriteCacheGetLimit);
+BUILTIN_HANDLER(F_VectorSpriteCacheGetPruneFraction);
+BUILTIN_HANDLER(F_VectorSpriteCacheGetPruneAge);
+BUILTIN_HANDLER(F_VectorSpriteCacheGetUsed);
+BUILTIN_HANDLER(F_VectorSpriteCacheGetMaxUsed);
+BUILTIN_HANDLER(F_VectorSpriteCacheGetOldestEntryAge);

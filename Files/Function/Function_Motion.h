@@ -4,32 +4,31 @@
 // and the motion-planning grids.
 #include <cstdint>
 
+#include "Files/Code/Code_Function.h"
+
 struct RValue;
 class CInstance;
 
-#define KOVRA_MOTION_BUILTIN(name) \
-  void name(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
-KOVRA_MOTION_BUILTIN(F_PathStart)
-KOVRA_MOTION_BUILTIN(F_PathEnd)
-KOVRA_MOTION_BUILTIN(F_MpLinearStep)
-KOVRA_MOTION_BUILTIN(F_MpLinearStepObject)
-KOVRA_MOTION_BUILTIN(F_MpPotentialStep)
-KOVRA_MOTION_BUILTIN(F_MpPotentialStepObject)
-KOVRA_MOTION_BUILTIN(F_MpPotentialSettings)
-KOVRA_MOTION_BUILTIN(F_MpLinearPath)
-KOVRA_MOTION_BUILTIN(F_MpLinearPathObject)
-KOVRA_MOTION_BUILTIN(F_MpPotentialPath)
-KOVRA_MOTION_BUILTIN(F_MpPotentialPathObject)
-KOVRA_MOTION_BUILTIN(F_MpGridCreate)
-KOVRA_MOTION_BUILTIN(F_MpGridDestroy)
-KOVRA_MOTION_BUILTIN(F_MpGridClearAll)
-KOVRA_MOTION_BUILTIN(F_MpGridClearCell)
-KOVRA_MOTION_BUILTIN(F_MpGridAddCell)
-KOVRA_MOTION_BUILTIN(F_MpGridGetCell)
-KOVRA_MOTION_BUILTIN(F_MpGridClearRectangle)
-KOVRA_MOTION_BUILTIN(F_MpGridAddRectangle)
-KOVRA_MOTION_BUILTIN(F_MpGridAddInstances)
-KOVRA_MOTION_BUILTIN(F_MpGridPath)
-KOVRA_MOTION_BUILTIN(F_MpGridDraw)
-KOVRA_MOTION_BUILTIN(F_MpGridToDsGrid)
-#undef KOVRA_MOTION_BUILTIN
+BUILTIN_HANDLER(F_PathStart);
+BUILTIN_HANDLER(F_PathEnd);
+BUILTIN_HANDLER(F_MpLinearStep);
+BUILTIN_HANDLER(F_MpLinearStepObject);
+BUILTIN_HANDLER(F_MpPotentialStep);
+BUILTIN_HANDLER(F_MpPotentialStepObject);
+BUILTIN_HANDLER(F_MpPotentialSettings);
+BUILTIN_HANDLER(F_MpLinearPath);
+BUILTIN_HANDLER(F_MpLinearPathObject);
+BUILTIN_HANDLER(F_MpPotentialPath);
+BUILTIN_HANDLER(F_MpPotentialPathObject);
+BUILTIN_HANDLER(F_MpGridCreate);
+BUILTIN_HANDLER(F_MpGridDestroy);
+BUILTIN_HANDLER(F_MpGridClearAll);
+BUILTIN_HANDLER(F_MpGridClearCell);
+BUILTIN_HANDLER(F_MpGridAddCell);
+BUILTIN_HANDLER(F_MpGridGetCell);
+BUILTIN_HANDLER(F_MpGridClearRectangle);
+BUILTIN_HANDLER(F_MpGridAddRectangle);
+BUILTIN_HANDLER(F_MpGridAddInstances);
+BUILTIN_HANDLER(F_MpGridPath);
+BUILTIN_HANDLER(F_MpGridDraw);
+BUILTIN_HANDLER(F_MpGridToDsGrid);

@@ -6,14 +6,14 @@
 
 #include "Files/Code/Code_Args.h"
 #include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Function.h"
 #include "Files/Code/RValue.h"
 #include "Files/Code/VM_Ops.h"
 #include "Files/Support/Support_Various.h"
+#include "Platform/MathConstants.h"
 #include "Platform/Random.h"
 
 namespace {
-
-constexpr double kPi = 3.141592653589793;
 
 inline void Number(RValue* result, double d) { SetRValueReal(result, d); }
 inline double ToRadians(double x) { return (x * kPi) / 180.0; }
@@ -191,11 +191,11 @@ void F_Sqr(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
   Number(result, x * x);
 }
 
-#define KOVRA_UNARY(name, expression)                                        \
-  void name(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) { \
-    Number(result, 0.0);                                                     \
-    const double x = QVGR(args, 0);                                          \
-    Number(result, expression);                                              \
+#define KOVRA_UNARY(name, expression) \
+  BUILTIN_HANDLER(name) {             \
+    Number(result, 0.0);              \
+    const double x = QVGR(args, 0);   \
+    Number(result, expression);       \
   }
 KOVRA_UNARY(F_Exp, std::exp(x))
 KOVRA_UNARY(F_Ln, std::log(x))

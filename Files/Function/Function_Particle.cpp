@@ -23,8 +23,6 @@
 #include "Files/Room/Room_Layers.h"
 #include "Platform/Matrix.h"
 
-#define PARTICLE_HANDLER(name) void name(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
-
 namespace {
 
 // A whole number from a float count, truncated towards zero; NaN gives 0.
@@ -36,32 +34,17 @@ float Whole(float number) {
 
 // ---- Types ----
 
-PARTICLE_HANDLER(F_PartTypeCreate) {
-  (void)argc;
-  (void)args;
-  SetRValueRef(result, REFID_PARTICLE_TYPE, ParticleType_Create());
-}
+BUILTIN_HANDLER(F_PartTypeCreate) { SetRValueRef(result, REFID_PARTICLE_TYPE, ParticleType_Create()); }
 
-PARTICLE_HANDLER(F_PartTypeDestroy) {
-  (void)result;
-  (void)argc;
-  ParticleType_Destroy(ParticleArg_Type(args, 0));
-}
+BUILTIN_HANDLER(F_PartTypeDestroy) { ParticleType_Destroy(ParticleArg_Type(args, 0)); }
 
-PARTICLE_HANDLER(F_PartTypeExists) {
-  (void)argc;
+BUILTIN_HANDLER(F_PartTypeExists) {
   SetRValueReal(result, ParticleType_Exists(ParticleArg_Quiet(args, 0, REFID_PARTICLE_TYPE)) ? 1.0 : 0.0);
 }
 
-PARTICLE_HANDLER(F_PartTypeClear) {
-  (void)result;
-  (void)argc;
-  ParticleType_Clear(ParticleArg_Type(args, 0));
-}
+BUILTIN_HANDLER(F_PartTypeClear) { ParticleType_Clear(ParticleArg_Type(args, 0)); }
 
-PARTICLE_HANDLER(F_PartTypeShape) {
-  (void)result;
-  (void)argc;
+BUILTIN_HANDLER(F_PartTypeShape) {
   const int32_t t = ParticleArg_Type(args, 0);
   const int32_t shape = QVGI32(args, 1);
   if (CParticleType* type = ParticleType_Get(t)) {
@@ -70,9 +53,7 @@ PARTICLE_HANDLER(F_PartTypeShape) {
   }
 }
 
-PARTICLE_HANDLER(F_PartTypeSprite) {
-  (void)result;
-  (void)argc;
+BUILTIN_HANDLER(F_PartTypeSprite) {
   const int32_t t = ParticleArg_Type(args, 0);
   const int32_t sprite = ParticleArg_Sprite(args, 1);
   const bool animate = QVGB(args, 2), stretch = QVGB(args, 3), random = QVGB(args, 4);
@@ -84,9 +65,7 @@ PARTICLE_HANDLER(F_PartTypeSprite) {
   }
 }
 
-PARTICLE_HANDLER(F_PartTypeSubimage) {
-  (void)result;
-  (void)argc;
+BUILTIN_HANDLER(F_PartTypeSubimage) {
   const int32_t t = ParticleArg_Type(args, 0);
   const int32_t frame = QVGI32(args, 1);
   if (CParticleType* type = ParticleType_Get(t)) type->frame = frame;
@@ -100,17 +79,13 @@ CParticleType* TypeAndFloats(RValue* args, float (&v)[N]) {
   return ParticleType_Get(t);
 }
 
-PARTICLE_HANDLER(F_PartTypeSize) {
-  (void)result;
-  (void)argc;
+BUILTIN_HANDLER(F_PartTypeSize) {
   const int32_t t = ParticleArg_Type(args, 0);
   const float min = QVGF(args, 1), max = QVGF(args, 2), incr = QVGF(args, 3), wiggle = QVGF(args, 4);
   ParticleType_SetSize(t, min, max, incr, wiggle);
 }
 
-PARTICLE_HANDLER(F_PartTypeSizeX) {
-  (void)result;
-  (void)argc;
+BUILTIN_HANDLER(F_PartTypeSizeX) {
   float v[4];
   if (CParticleType* t = TypeAndFloats(args, v)) {
     t->size_xmin = v[0];
@@ -120,9 +95,7 @@ PARTICLE_HANDLER(F_PartTypeSizeX) {
   }
 }
 
-PARTICLE_HANDLER(F_PartTypeSizeY) {
-  (void)result;
-  (void)argc;
+BUILTIN_HANDLER(F_PartTypeSizeY) {
   float v[4];
   if (CParticleType* t = TypeAndFloats(args, v)) {
     t->size_ymin = v[0];
@@ -132,9 +105,7 @@ PARTICLE_HANDLER(F_PartTypeSizeY) {
   }
 }
 
-PARTICLE_HANDLER(F_PartTypeScale) {
-  (void)result;
-  (void)argc;
+BUILTIN_HANDLER(F_PartTypeScale) {
   float v[2];
   if (CParticleType* t = TypeAndFloats(args, v)) {
     t->xscale = v[0];
@@ -142,9 +113,7 @@ PARTICLE_HANDLER(F_PartTypeScale) {
   }
 }
 
-PARTICLE_HANDLER(F_PartTypeLife) {
-  (void)result;
-  (void)argc;
+BUILTIN_HANDLER(F_PartTypeLife) {
   const int32_t t = ParticleArg_Type(args, 0);
   const int32_t min = QVGI32(args, 1), max = QVGI32(args, 2);
   if (CParticleType* type = ParticleType_Get(t)) {
@@ -153,9 +122,7 @@ PARTICLE_HANDLER(F_PartTypeLife) {
   }
 }
 
-PARTICLE_HANDLER(F_PartTypeStep) {
-  (void)result;
-  (void)argc;
+BUILTIN_HANDLER(F_PartTypeStep) {
   const int32_t t = ParticleArg_Type(args, 0);
   const int32_t number = QVGI32(args, 1);
   const int32_t step = QVGRef(args, 2, REFID_PARTICLE_TYPE);
@@ -165,9 +132,7 @@ PARTICLE_HANDLER(F_PartTypeStep) {
   }
 }
 
-PARTICLE_HANDLER(F_PartTypeDeath) {
-  (void)result;
-  (void)argc;
+BUILTIN_HANDLER(F_PartTypeDeath) {
   const int32_t t = ParticleArg_Type(args, 0);
   const int32_t number = QVGI32(args, 1);
   const int32_t death = QVGRef(args, 2, REFID_PARTICLE_TYPE);
@@ -177,9 +142,7 @@ PARTICLE_HANDLER(F_PartTypeDeath) {
   }
 }
 
-PARTICLE_HANDLER(F_PartTypeSpeed) {
-  (void)result;
-  (void)argc;
+BUILTIN_HANDLER(F_PartTypeSpeed) {
   float v[4];
   if (CParticleType* t = TypeAndFloats(args, v)) {
     t->speed_min = v[0];
@@ -189,9 +152,7 @@ PARTICLE_HANDLER(F_PartTypeSpeed) {
   }
 }
 
-PARTICLE_HANDLER(F_PartTypeDirection) {
-  (void)result;
-  (void)argc;
+BUILTIN_HANDLER(F_PartTypeDirection) {
   float v[4];
   if (CParticleType* t = TypeAndFloats(args, v)) {
     t->dir_min = v[0];
@@ -201,9 +162,7 @@ PARTICLE_HANDLER(F_PartTypeDirection) {
   }
 }
 
-PARTICLE_HANDLER(F_PartTypeOrientation) {
-  (void)result;
-  (void)argc;
+BUILTIN_HANDLER(F_PartTypeOrientation) {
   float v[4];
   CParticleType* t = TypeAndFloats(args, v);
   const bool relative = QVGB(args, 5);
@@ -216,9 +175,7 @@ PARTICLE_HANDLER(F_PartTypeOrientation) {
   }
 }
 
-PARTICLE_HANDLER(F_PartTypeGravity) {
-  (void)result;
-  (void)argc;
+BUILTIN_HANDLER(F_PartTypeGravity) {
   float v[2];
   if (CParticleType* t = TypeAndFloats(args, v)) {
     t->grav_amount = v[0];
@@ -228,9 +185,7 @@ PARTICLE_HANDLER(F_PartTypeGravity) {
 
 // The colour setters: the mode and the first n colour values; the others keep theirs.
 template <int32_t Mode, int N>
-PARTICLE_HANDLER(F_PartTypeColour) {
-  (void)result;
-  (void)argc;
+BUILTIN_HANDLER(F_PartTypeColour) {
   const int32_t t = ParticleArg_Type(args, 0);
   int32_t v[N];
   for (int i = 0; i < N; ++i) v[i] = QVGI32(args, i + 1);
@@ -240,16 +195,12 @@ PARTICLE_HANDLER(F_PartTypeColour) {
   }
 }
 
-PARTICLE_HANDLER(F_PartTypeAlpha1) {
-  (void)result;
-  (void)argc;
+BUILTIN_HANDLER(F_PartTypeAlpha1) {
   float v[1];
   if (CParticleType* t = TypeAndFloats(args, v)) t->alpha1 = t->alpha2 = t->alpha3 = v[0];
 }
 
-PARTICLE_HANDLER(F_PartTypeAlpha2) {
-  (void)result;
-  (void)argc;
+BUILTIN_HANDLER(F_PartTypeAlpha2) {
   float v[2];
   if (CParticleType* t = TypeAndFloats(args, v)) {
     t->alpha1 = v[0];
@@ -258,9 +209,7 @@ PARTICLE_HANDLER(F_PartTypeAlpha2) {
   }
 }
 
-PARTICLE_HANDLER(F_PartTypeAlpha3) {
-  (void)result;
-  (void)argc;
+BUILTIN_HANDLER(F_PartTypeAlpha3) {
   float v[3];
   if (CParticleType* t = TypeAndFloats(args, v)) {
     t->alpha1 = v[0];
@@ -269,9 +218,7 @@ PARTICLE_HANDLER(F_PartTypeAlpha3) {
   }
 }
 
-PARTICLE_HANDLER(F_PartTypeBlend) {
-  (void)result;
-  (void)argc;
+BUILTIN_HANDLER(F_PartTypeBlend) {
   const int32_t t = ParticleArg_Type(args, 0);
   const bool additive = QVGB(args, 1);
   if (CParticleType* type = ParticleType_Get(t)) type->additive = additive;
@@ -288,7 +235,7 @@ int32_t CreateFromAssetArg(RValue* args, int index, int32_t layerId, bool persis
   return ParticleSystem_CreateFromAsset(asset, layerId, persistent, nullptr, -1);
 }
 
-PARTICLE_HANDLER(F_PartSystemCreate) {
+BUILTIN_HANDLER(F_PartSystemCreate) {
   SetRValueRef(result, REFID_PARTICLE_SYSTEM, -1);
   if (argc >= 1) {
     SetRValueRef(result, REFID_PARTICLE_SYSTEM, CreateFromAssetArg(args, 0, -1, true));
@@ -299,84 +246,55 @@ PARTICLE_HANDLER(F_PartSystemCreate) {
   SetRValueRef(result, REFID_PARTICLE_SYSTEM, ParticleSystem_Create(-1, true, element, -1));
 }
 
-PARTICLE_HANDLER(F_PartSystemDestroy) {
-  (void)result;
-  (void)argc;
-  ParticleSystem_Destroy(QVGRef(args, 0, REFID_PARTICLE_SYSTEM));
-}
+BUILTIN_HANDLER(F_PartSystemDestroy) { ParticleSystem_Destroy(QVGRef(args, 0, REFID_PARTICLE_SYSTEM)); }
 
-PARTICLE_HANDLER(F_PartSystemExists) {
-  (void)argc;
+BUILTIN_HANDLER(F_PartSystemExists) {
   SetRValueReal(result, ParticleSystem_Get(ParticleArg_Quiet(args, 0, REFID_PARTICLE_SYSTEM)) != nullptr ? 1.0 : 0.0);
 }
 
-PARTICLE_HANDLER(F_PartSystemClear) {
-  (void)result;
-  (void)argc;
-  ParticleSystem_Clear(ParticleArg_System(args), true);
-}
+BUILTIN_HANDLER(F_PartSystemClear) { ParticleSystem_Clear(ParticleArg_System(args), true); }
 
-PARTICLE_HANDLER(F_PartSystemDrawOrder) {
-  (void)result;
-  (void)argc;
+BUILTIN_HANDLER(F_PartSystemDrawOrder) {
   const int32_t s = ParticleArg_System(args);
   ParticleSystem_SetDrawOrder(s, QVGB(args, 1));
 }
 
-PARTICLE_HANDLER(F_PartSystemDepth) {
-  (void)result;
-  (void)argc;
+BUILTIN_HANDLER(F_PartSystemDepth) {
   const int32_t s = ParticleArg_System(args);
   ParticleSystem_SetDepth(s, QVGF(args, 1));
 }
 
-PARTICLE_HANDLER(F_PartSystemColour) {
-  (void)result;
-  (void)argc;
+BUILTIN_HANDLER(F_PartSystemColour) {
   const int32_t s = ParticleArg_System(args);
   const int32_t colour = QVGI32(args, 1);
   const float alpha = QVGF(args, 2);
   ParticleSystem_SetColour(s, static_cast<uint32_t>(colour), alpha);
 }
 
-PARTICLE_HANDLER(F_PartSystemPosition) {
-  (void)result;
-  (void)argc;
+BUILTIN_HANDLER(F_PartSystemPosition) {
   const int32_t s = ParticleArg_System(args);
   const float x = QVGF(args, 1), y = QVGF(args, 2);
   ParticleSystem_SetPosition(s, x, y);
 }
 
-PARTICLE_HANDLER(F_PartSystemAngle) {
-  (void)result;
-  (void)argc;
+BUILTIN_HANDLER(F_PartSystemAngle) {
   const int32_t s = ParticleArg_System(args);
   ParticleSystem_SetAngle(s, QVGF(args, 1));
 }
 
-PARTICLE_HANDLER(F_PartSystemAutomaticUpdate) {
-  (void)result;
-  (void)argc;
+BUILTIN_HANDLER(F_PartSystemAutomaticUpdate) {
   const int32_t s = ParticleArg_System(args);
   ParticleSystem_SetAutoUpdate(s, QVGB(args, 1));
 }
 
-PARTICLE_HANDLER(F_PartSystemAutomaticDraw) {
-  (void)result;
-  (void)argc;
+BUILTIN_HANDLER(F_PartSystemAutomaticDraw) {
   const int32_t s = ParticleArg_System(args);
   ParticleSystem_SetAutoDraw(s, QVGB(args, 1));
 }
 
-PARTICLE_HANDLER(F_PartSystemUpdate) {
-  (void)result;
-  (void)argc;
-  ParticleSystem_Update(ParticleArg_System(args));
-}
+BUILTIN_HANDLER(F_PartSystemUpdate) { ParticleSystem_Update(ParticleArg_System(args)); }
 
-PARTICLE_HANDLER(F_PartSystemDrawit) {
-  (void)result;
-  (void)argc;
+BUILTIN_HANDLER(F_PartSystemDrawit) {
   const CParticleSystem* system = ParticleSystem_Get(ParticleArg_System(args));
   if (system == nullptr) return;
   float saved[16];
@@ -387,7 +305,7 @@ PARTICLE_HANDLER(F_PartSystemDrawit) {
   Graphics::SetMatrix(kMatrixWorld, saved);
 }
 
-PARTICLE_HANDLER(F_PartSystemCreateLayer) {
+BUILTIN_HANDLER(F_PartSystemCreateLayer) {
   SetRValueRef(result, REFID_PARTICLE_SYSTEM, -1);
   if (!ArgsAtLeast(argc, 1, Function_CurrentName())) return;
   CLayer* layer = ParticleArg_Layer(args, 0);
@@ -399,33 +317,26 @@ PARTICLE_HANDLER(F_PartSystemCreateLayer) {
   SetRValueRef(result, REFID_PARTICLE_SYSTEM, id);
 }
 
-PARTICLE_HANDLER(F_PartSystemGetLayer) {
-  (void)argc;
+BUILTIN_HANDLER(F_PartSystemGetLayer) {
   SetRValueReal(result, -1.0);
   SetRValueReal(result, ParticleSystem_GetLayer(ParticleArg_System(args)));
 }
 
-PARTICLE_HANDLER(F_PartSystemLayer) {
-  (void)result;
-  (void)argc;
+BUILTIN_HANDLER(F_PartSystemLayer) {
   const int32_t s = ParticleArg_System(args);
   CLayer* layer = ParticleArg_Layer(args, 1);
   if (layer == nullptr) return;
   ParticleSystem_SetLayer(s, layer->m_id);
 }
 
-PARTICLE_HANDLER(F_PartSystemGlobalSpace) {
-  (void)result;
-  (void)argc;
+BUILTIN_HANDLER(F_PartSystemGlobalSpace) {
   const int32_t s = ParticleArg_System(args);
   ParticleSystem_SetGlobalSpace(s, QVGB(args, 1));
 }
 
 // ---- Particles ----
 
-PARTICLE_HANDLER(F_PartParticlesCreate) {
-  (void)result;
-  (void)argc;
+BUILTIN_HANDLER(F_PartParticlesCreate) {
   const int32_t s = ParticleArg_System(args);
   const float x = QVGF(args, 1), y = QVGF(args, 2);
   const int32_t t = ParticleArg_Type(args, 3);
@@ -433,9 +344,7 @@ PARTICLE_HANDLER(F_PartParticlesCreate) {
   ParticleSystem_CreateParticles(s, t, n, x, y);
 }
 
-PARTICLE_HANDLER(F_PartParticlesCreateColour) {
-  (void)result;
-  (void)argc;
+BUILTIN_HANDLER(F_PartParticlesCreateColour) {
   const int32_t s = ParticleArg_System(args);
   const float x = QVGF(args, 1), y = QVGF(args, 2);
   const int32_t t = ParticleArg_Type(args, 3);
@@ -444,23 +353,16 @@ PARTICLE_HANDLER(F_PartParticlesCreateColour) {
   ParticleSystem_CreateParticlesColour(s, t, static_cast<uint32_t>(colour), n, x, y);
 }
 
-PARTICLE_HANDLER(F_PartParticlesBurst) {
-  (void)result;
-  (void)argc;
+BUILTIN_HANDLER(F_PartParticlesBurst) {
   const int32_t s = ParticleArg_System(args);
   const float x = QVGF(args, 1), y = QVGF(args, 2);
   const int32_t asset = ParticleArg_Asset(args, 3);
   ParticleSystem_BurstAsset(s, asset, x, y);
 }
 
-PARTICLE_HANDLER(F_PartParticlesClear) {
-  (void)result;
-  (void)argc;
-  ParticleSystem_ClearParticles(ParticleArg_System(args));
-}
+BUILTIN_HANDLER(F_PartParticlesClear) { ParticleSystem_ClearParticles(ParticleArg_System(args)); }
 
-PARTICLE_HANDLER(F_PartParticlesCount) {
-  (void)argc;
+BUILTIN_HANDLER(F_PartParticlesCount) {
   SetRValueReal(result, 0.0);
   SetRValueReal(result, ParticleSystem_CountParticles(ParticleArg_System(args)));
 }
@@ -476,93 +378,69 @@ EmitterArgs ReadEmitter(RValue* args) {
   return {s, ParticleArg_Emitter(args, s, 1)};
 }
 
-PARTICLE_HANDLER(F_PartEmitterCreate) {
-  (void)argc;
+BUILTIN_HANDLER(F_PartEmitterCreate) {
   SetRValueRef(result, REFID_PARTICLE_EMITTER, -1);
   SetRValueRef(result, REFID_PARTICLE_EMITTER, ParticleEmitter_Create(ParticleArg_System(args)));
 }
 
-PARTICLE_HANDLER(F_PartEmitterDestroy) {
-  (void)result;
-  (void)argc;
+BUILTIN_HANDLER(F_PartEmitterDestroy) {
   const int32_t s = QVGRef(args, 0, REFID_PARTICLE_SYSTEM);
   const int32_t e = QVGRef(args, 1, REFID_PARTICLE_EMITTER);
   ParticleEmitter_Destroy(s, e);
 }
 
-PARTICLE_HANDLER(F_PartEmitterDestroyAll) {
-  (void)result;
-  (void)argc;
-  ParticleEmitter_DestroyAll(ParticleArg_System(args));
-}
+BUILTIN_HANDLER(F_PartEmitterDestroyAll) { ParticleEmitter_DestroyAll(ParticleArg_System(args)); }
 
-PARTICLE_HANDLER(F_PartEmitterEnable) {
-  (void)result;
-  (void)argc;
+BUILTIN_HANDLER(F_PartEmitterEnable) {
   const EmitterArgs e = ReadEmitter(args);
   ParticleEmitter_Enable(e.system, e.emitter, QVGB(args, 2));
 }
 
-PARTICLE_HANDLER(F_PartEmitterExists) {
-  (void)argc;
+BUILTIN_HANDLER(F_PartEmitterExists) {
   const int32_t s = ParticleArg_Quiet(args, 0, REFID_PARTICLE_SYSTEM);
   const int32_t e = ParticleArg_Quiet(args, 1, REFID_PARTICLE_EMITTER);
   SetRValueReal(result, ParticleEmitter_Exists(s, e) ? 1.0 : 0.0);
 }
 
-PARTICLE_HANDLER(F_PartEmitterClear) {
-  (void)result;
-  (void)argc;
+BUILTIN_HANDLER(F_PartEmitterClear) {
   const EmitterArgs e = ReadEmitter(args);
   ParticleEmitter_Clear(e.system, e.emitter);
 }
 
-PARTICLE_HANDLER(F_PartEmitterRegion) {
-  (void)result;
-  (void)argc;
+BUILTIN_HANDLER(F_PartEmitterRegion) {
   const EmitterArgs e = ReadEmitter(args);
   const float xmin = QVGF(args, 2), xmax = QVGF(args, 3), ymin = QVGF(args, 4), ymax = QVGF(args, 5);
   const int32_t shape = QVGI32(args, 6), distribution = QVGI32(args, 7);
   ParticleEmitter_SetRegion(e.system, e.emitter, shape, distribution, xmin, xmax, ymin, ymax);
 }
 
-PARTICLE_HANDLER(F_PartEmitterBurst) {
-  (void)result;
-  (void)argc;
+BUILTIN_HANDLER(F_PartEmitterBurst) {
   const EmitterArgs e = ReadEmitter(args);
   const int32_t t = ParticleArg_Type(args, 2);
   ParticleEmitter_Burst(e.system, e.emitter, t, Whole(QVGF(args, 3)));
 }
 
-PARTICLE_HANDLER(F_PartEmitterStream) {
-  (void)result;
-  (void)argc;
+BUILTIN_HANDLER(F_PartEmitterStream) {
   const EmitterArgs e = ReadEmitter(args);
   const int32_t t = ParticleArg_Type(args, 2);
   ParticleEmitter_Stream(e.system, e.emitter, t, Whole(QVGF(args, 3)));
 }
 
-PARTICLE_HANDLER(F_PartEmitterDelay) {
-  (void)result;
-  (void)argc;
+BUILTIN_HANDLER(F_PartEmitterDelay) {
   const EmitterArgs e = ReadEmitter(args);
   const double min = QVGF(args, 2), max = QVGF(args, 3);
   const int32_t unit = ParticleArg_TimeUnit(args, 4);
   ParticleEmitter_SetDelay(e.system, e.emitter, unit, min, max);
 }
 
-PARTICLE_HANDLER(F_PartEmitterInterval) {
-  (void)result;
-  (void)argc;
+BUILTIN_HANDLER(F_PartEmitterInterval) {
   const EmitterArgs e = ReadEmitter(args);
   const double min = QVGF(args, 2), max = QVGF(args, 3);
   const int32_t unit = ParticleArg_TimeUnit(args, 4);
   ParticleEmitter_SetInterval(e.system, e.emitter, unit, min, max);
 }
 
-PARTICLE_HANDLER(F_PartEmitterRelative) {
-  (void)result;
-  (void)argc;
+BUILTIN_HANDLER(F_PartEmitterRelative) {
   const EmitterArgs e = ReadEmitter(args);
   ParticleEmitter_SetRelative(e.system, e.emitter, QVGB(args, 2));
 }
@@ -588,25 +466,19 @@ void CreateIn(int32_t system, const EffectArgs& e) {
   Effect_Create(system, e.kind, e.size, static_cast<uint32_t>(e.colour), e.x, e.y);
 }
 
-PARTICLE_HANDLER(F_EffectCreateBelow) {
-  (void)result;
-  (void)argc;
+BUILTIN_HANDLER(F_EffectCreateBelow) {
   const EffectArgs e = ReadEffect(args, 0);
   if (g_ParticleSystems.effectBelow == -1) Effect_Init();
   CreateIn(g_ParticleSystems.effectBelow, e);
 }
 
-PARTICLE_HANDLER(F_EffectCreateAbove) {
-  (void)result;
-  (void)argc;
+BUILTIN_HANDLER(F_EffectCreateAbove) {
   const EffectArgs e = ReadEffect(args, 0);
   if (g_ParticleSystems.effectAbove == -1) Effect_Init();
   CreateIn(g_ParticleSystems.effectAbove, e);
 }
 
-PARTICLE_HANDLER(F_EffectCreateLayer) {
-  (void)result;
-  (void)argc;
+BUILTIN_HANDLER(F_EffectCreateLayer) {
   CLayer* layer = ParticleArg_Layer(args, 0);
   const EffectArgs e = ReadEffect(args, 1);
   if (layer == nullptr) {
@@ -616,9 +488,7 @@ PARTICLE_HANDLER(F_EffectCreateLayer) {
   CreateIn(Effect_LayerSystem(layer), e);
 }
 
-PARTICLE_HANDLER(F_EffectCreateDepth) {
-  (void)result;
-  (void)argc;
+BUILTIN_HANDLER(F_EffectCreateDepth) {
   const int32_t depth = QVGI32(args, 0);
   const EffectArgs e = ReadEffect(args, 1);
   CRoom* room = Layer_GetTargetRoom();
@@ -629,12 +499,7 @@ PARTICLE_HANDLER(F_EffectCreateDepth) {
   CreateIn(Effect_LayerSystem(layer), e);
 }
 
-PARTICLE_HANDLER(F_EffectClear) {
-  (void)result;
-  (void)argc;
-  (void)args;
-  Effect_Clear();
-}
+BUILTIN_HANDLER(F_EffectClear) { Effect_Clear(); }
 
 const FunctionEntry kParticleFunctions[] = {
     {"part_type_create", F_PartTypeCreate, 0},

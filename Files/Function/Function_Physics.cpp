@@ -23,11 +23,9 @@
 #include "Files/Room/Room_Main.h"
 #include "Files/ScriptObject/KRL_Property.h"
 #include "Platform/FrameClock.h"
+#include "Platform/MathConstants.h"
 
 namespace {
-
-constexpr float kPi = 3.1415927f;
-constexpr float kDegrees = kPi / 180.0f;
 
 const char* const kNoWorld = "The current room does not have a physics world representation";
 const char* const kNoFixture = "The physics fixture does not exist";
@@ -359,7 +357,7 @@ void F_TestOverlap(RValue* result, CInstance* self, CInstance* other, int32_t, R
   }
   const float x = QVGF(args, 0) * w->pixelToMetreScale;
   const float y = QVGF(args, 1) * w->pixelToMetreScale;
-  const float angle = QVGF(args, 2) * kDegrees;
+  const float angle = QVGF(args, 2) * kDegToRadF;
   WithIterator it;
   WithIterator_Init(&it, target, self, other, 0);
   while (CInstance* i = WithIterator_Next(&it)) {
@@ -528,7 +526,7 @@ void F_JointRevoluteCreate(RValue* result, CInstance* self, CInstance* other, in
   CPhysicsWorld* w = JointWorld("physics_joint_revolute_create", result, args, self, other, &a, &b);
   if (w == nullptr) return;
   SetRValueReal(result, w->CreateRevoluteJoint(a, b, QVGB(args, 6), QVGB(args, 9), QVGB(args, 10), QVGF(args, 2),
-                                               QVGF(args, 3), QVGF(args, 4) * kDegrees, QVGF(args, 5) * kDegrees,
+                                               QVGF(args, 3), QVGF(args, 4) * kDegToRadF, QVGF(args, 5) * kDegToRadF,
                                                QVGF(args, 7), QVGF(args, 8)));
 }
 

@@ -17,13 +17,12 @@
 #include "Files/Room/Room_Main.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Support/Support_Data_Structures_Lists.h"
+#include "Platform/MathConstants.h"
 
 namespace {
 
 using Args = RValue*;
 using GroupValue = CPhysicsWorld::GroupValue;
-
-constexpr float kPi = 3.1415927f;
 
 // The world, or null after "<name>() The current room does not have ...".
 CPhysicsWorld* World(const char* name) {
@@ -275,7 +274,7 @@ void F_DrawExt(RValue*, CInstance*, CInstance*, int32_t, Args args) {
   const int32_t sprite = SpriteAt(args);
   if (sprite < 0) return;
   w->DrawParticlesExt(QVGU32(args, 0), QVGI32(args, 1), sprite, QVGI32(args, 3), QVGF(args, 4), QVGF(args, 5),
-                      QVGF(args, 6) * kPi / 180.0f, static_cast<uint32_t>(QVGI32(args, 7)), QVGF(args, 8));
+                      QVGF(args, 6) * kPiF / 180.0f, static_cast<uint32_t>(QVGI32(args, 7)), QVGF(args, 8));
 }
 
 // The four shape builtins take one argument more than they read.

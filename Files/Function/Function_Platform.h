@@ -10,8 +10,6 @@
 struct RValue;
 class CInstance;
 
-#define PLATFORM_BUILTIN(name) void name(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args)
-
 // Rows whose handlers belong to the runner shell (the window, the draw pass,
 // the pointer mapping); the shell hands them in so the group keeps one order.
 struct PellumShellRows {
@@ -24,21 +22,21 @@ void Pellum_RegisterFunctions(const PellumShellRows& shell);
 // The win8_* rows, then the uwp_* rows.
 void WinStore_RegisterStubs();
 
-PLATFORM_BUILTIN(IAP_DeprecatedStub);
-PLATFORM_BUILTIN(Win8_Unsupported);
-PLATFORM_BUILTIN(UWP_Unsupported);
-PLATFORM_BUILTIN(Builtin_StubZero);
-PLATFORM_BUILTIN(Builtin_StubMinusOne);
+BUILTIN_HANDLER(IAP_DeprecatedStub);
+BUILTIN_HANDLER(Win8_Unsupported);
+BUILTIN_HANDLER(UWP_Unsupported);
+BUILTIN_HANDLER(Builtin_StubZero);
+BUILTIN_HANDLER(Builtin_StubMinusOne);
 
 // window_handle and window_device (registered by the Misc group).
-PLATFORM_BUILTIN(F_WindowHandle);
-PLATFORM_BUILTIN(F_WindowDevice);
+BUILTIN_HANDLER(F_WindowHandle);
+BUILTIN_HANDLER(F_WindowDevice);
 
 // The clipboard builtins (registered by the Misc group; the debug views
 // copy and paste through them too).
-PLATFORM_BUILTIN(F_ClipboardHasText);
-PLATFORM_BUILTIN(F_ClipboardGetText);
-PLATFORM_BUILTIN(F_ClipboardSetText);
+BUILTIN_HANDLER(F_ClipboardHasText);
+BUILTIN_HANDLER(F_ClipboardGetText);
+BUILTIN_HANDLER(F_ClipboardSetText);
 
 // The pause event: set by the window procedure when the game loses the focus
 // to another application; os_is_paused is true for the one step after.
@@ -50,5 +48,3 @@ void Pellum_UpdatePauseEvent();
 double GetOSVersion();
 // A new ds_map describing the graphics adapter and the machine.
 int32_t GetAdapterInfoMap();
-
-#undef PLATFORM_BUILTIN

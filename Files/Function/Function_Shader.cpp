@@ -23,8 +23,6 @@
 
 namespace {
 
-#define SHADER_BUILTIN(name) void name(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
-
 void Real(RValue* result, double d) {
   FreeRValue(result);
   SetRValueReal(result, d);
@@ -72,14 +70,9 @@ float TexelSize(const TextureArg& t, bool width) {
   return width ? tex.reciprocalWidth : tex.reciprocalHeight;
 }
 
-SHADER_BUILTIN(F_ShaderSet) {
-  (void)result;
-  (void)argc;
-  Shader_Select(QVGRef(args, 0, REFID_SHADER));
-}
+BUILTIN_HANDLER(F_ShaderSet) { Shader_Select(QVGRef(args, 0, REFID_SHADER)); }
 
-SHADER_BUILTIN(F_ShaderGetName) {
-  (void)argc;
+BUILTIN_HANDLER(F_ShaderGetName) {
   CShader* s = nullptr;
   if (!ShaderArg(args, 0, &s)) return;
   if (s != nullptr) {
@@ -88,16 +81,9 @@ SHADER_BUILTIN(F_ShaderGetName) {
   }
 }
 
-SHADER_BUILTIN(F_ShaderReset) {
-  (void)result;
-  (void)argc;
-  (void)args;
-  Shader_Reset();
-}
+BUILTIN_HANDLER(F_ShaderReset) { Shader_Reset(); }
 
-SHADER_BUILTIN(F_ShaderCurrent) {
-  (void)argc;
-  (void)args;
+BUILTIN_HANDLER(F_ShaderCurrent) {
   const CShader* s = g_ShaderState.requested;
   FreeRValue(result);
   if (s == nullptr || Shader_Get(s->id) != s) SetRValueReal(result, -1.0);
@@ -112,14 +98,8 @@ void Lookup(RValue* result, RValue* args, bool sampler) {
   D3DShader* d = Shader_DeviceShader(s);
   Real(result, sampler ? Graphics::GetShaderSamplerIndex(d, name) : Graphics::GetShaderUniformIndex(d, name));
 }
-SHADER_BUILTIN(F_ShaderGetUniform) {
-  (void)argc;
-  Lookup(result, args, false);
-}
-SHADER_BUILTIN(F_ShaderGetSamplerIndex) {
-  (void)argc;
-  Lookup(result, args, true);
-}
+BUILTIN_HANDLER(F_ShaderGetUniform) { Lookup(result, args, false); }
+BUILTIN_HANDLER(F_ShaderGetSamplerIndex) { Lookup(result, args, true); }
 
 void SetNumbers(RValue* args, int32_t argc, bool integers) {
   const int32_t handle = QVGI32(args, 0);
@@ -131,20 +111,16 @@ void SetNumbers(RValue* args, int32_t argc, bool integers) {
   if (integers) Graphics::SetUniformI(handle, count, values);
   else Graphics::SetUniformF(handle, count, values);
 }
-SHADER_BUILTIN(F_ShaderSetUniformI) {
-  (void)result;
+BUILTIN_HANDLER(F_ShaderSetUniformI) {
   if (!ArgsAtLeast(argc, 1, "shader_set_uniform_i")) return;
   SetNumbers(args, argc, true);
 }
-SHADER_BUILTIN(F_ShaderSetUniformF) {
-  (void)result;
+BUILTIN_HANDLER(F_ShaderSetUniformF) {
   if (!ArgsAtLeast(argc, 1, "shader_set_uniform_f")) return;
   SetNumbers(args, argc, false);
 }
 
-SHADER_BUILTIN(F_ShaderSetUniformIArray) {
-  (void)result;
-  (void)argc;
+BUILTIN_HANDLER(F_ShaderSetUniformIArray) {
   const int32_t handle = QVGI32(args, 0);
   ScriptArray* a = ArrayArg(args, 1, 1);
   if (a == nullptr) return;
@@ -155,9 +131,7 @@ SHADER_BUILTIN(F_ShaderSetUniformIArray) {
   Graphics::SetUniformIArray(handle, a->length, values.data());
 }
 
-SHADER_BUILTIN(F_ShaderSetUniformFArray) {
-  (void)result;
-  (void)argc;
+BUILTIN_HANDLER(F_ShaderSetUniformFArray) {
   const int32_t handle = QVGI32(args, 0);
   ScriptArray* a = ArrayArg(args, 1, 1);
   if (a == nullptr) return;
@@ -169,9 +143,7 @@ SHADER_BUILTIN(F_ShaderSetUniformFArray) {
   Graphics::SetUniformFArray(handle, a->length, values.data());
 }
 
-SHADER_BUILTIN(F_ShaderSetUniformFBuffer) {
-  (void)result;
-  (void)argc;
+BUILTIN_HANDLER(F_ShaderSetUniformFBuffer) {
   const int32_t handle = QVGI32(args, 0);
   IBuffer* buffer = buffer_args::BufferArg(args, 1);
   if (buffer == nullptr) return;
@@ -204,17 +176,13 @@ void WriteCurrent(int32_t handle, const void* data, int32_t bytes) {
   Graphics::SetUniformData(d, handle, data, bytes);
 }
 
-SHADER_BUILTIN(F_ShaderSetUniformMatrix) {
-  (void)result;
-  (void)argc;
+BUILTIN_HANDLER(F_ShaderSetUniformMatrix) {
   const int32_t handle = QVGI32(args, 0);
   BeforeUniformWrite();
   WriteCurrent(handle, g_MatrixBlock.m[kMatrixWorld], 64);
 }
 
-SHADER_BUILTIN(F_ShaderSetUniformMatrixArray) {
-  (void)result;
-  (void)argc;
+BUILTIN_HANDLER(F_ShaderSetUniformMatrixArray) {
   const int32_t handle = QVGI32(args, 0);
   ScriptArray* a = ArrayArg(args, 1, 16);
   if (a == nullptr) return;
@@ -225,23 +193,16 @@ SHADER_BUILTIN(F_ShaderSetUniformMatrixArray) {
   WriteCurrent(handle, values.data(), n / 16 * 64);
 }
 
-SHADER_BUILTIN(F_ShaderIsCompiled) {
-  (void)argc;
+BUILTIN_HANDLER(F_ShaderIsCompiled) {
   Real(result, 0.0);
   CShader* s = nullptr;
   if (!ShaderArg(args, 0, &s) || s == nullptr) return;
   Real(result, s->errorText == nullptr ? 1.0 : 0.0);
 }
 
-SHADER_BUILTIN(F_ShadersAreSupported) {
-  (void)argc;
-  (void)args;
-  Real(result, 1.0);
-}
+BUILTIN_HANDLER(F_ShadersAreSupported) { Real(result, 1.0); }
 
-SHADER_BUILTIN(F_TextureSetStage) {
-  (void)result;
-  (void)argc;
+BUILTIN_HANDLER(F_TextureSetStage) {
   if (GetRValueKind(&args[1]) == VALUE_REF) {
     QVError("texture_set_stage argument 2 incorrect type (ref) expecting a Number or Pointer");
     return;
@@ -261,14 +222,8 @@ SHADER_BUILTIN(F_TextureSetStage) {
   if (stage >= 0) Graphics::SetTexture(stage, texture);
 }
 
-SHADER_BUILTIN(F_TextureGetTexelWidth) {
-  (void)argc;
-  Real(result, TexelSize(Texture_ReadArg(args, 0), true));
-}
-SHADER_BUILTIN(F_TextureGetTexelHeight) {
-  (void)argc;
-  Real(result, TexelSize(Texture_ReadArg(args, 0), false));
-}
+BUILTIN_HANDLER(F_TextureGetTexelWidth) { Real(result, TexelSize(Texture_ReadArg(args, 0), true)); }
+BUILTIN_HANDLER(F_TextureGetTexelHeight) { Real(result, TexelSize(Texture_ReadArg(args, 0), false)); }
 
 }  // namespace
 

@@ -18,61 +18,59 @@
 
 namespace {
 
-#define SOUND_BUILTIN(name) void name(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
-
 // Arguments are read last to first, so several wrong kinds report the
 // highest-numbered one first.
-SOUND_BUILTIN(F_ListenerPosition) {
+BUILTIN_HANDLER(F_ListenerPosition) {
   const double z = QVGR(args, 2), y = QVGR(args, 1), x = QVGR(args, 0);
   Audio_ListenerSetPosition(0, float(x), float(y), float(z));
 }
-SOUND_BUILTIN(F_ListenerVelocity) {
+BUILTIN_HANDLER(F_ListenerVelocity) {
   const double z = QVGR(args, 2), y = QVGR(args, 1), x = QVGR(args, 0);
   Audio_ListenerSetVelocity(0, float(x), float(y), float(z));
 }
-SOUND_BUILTIN(F_ListenerOrientation) {
+BUILTIN_HANDLER(F_ListenerOrientation) {
   double v[6];
   for (int i = 5; i >= 0; --i) v[i] = QVGR(args, i);
   Audio_ListenerSetOrientation(0, float(v[0]), float(v[1]), float(v[2]), float(v[3]), float(v[4]), float(v[5]));
 }
-SOUND_BUILTIN(F_ListenerSetPosition) {
+BUILTIN_HANDLER(F_ListenerSetPosition) {
   const double z = QVGR(args, 3), y = QVGR(args, 2), x = QVGR(args, 1);
   Audio_ListenerSetPosition(QVGI32(args, 0), float(x), float(y), float(z));
 }
-SOUND_BUILTIN(F_ListenerSetVelocity) {
+BUILTIN_HANDLER(F_ListenerSetVelocity) {
   const double z = QVGR(args, 3), y = QVGR(args, 2), x = QVGR(args, 1);
   Audio_ListenerSetVelocity(QVGI32(args, 0), float(x), float(y), float(z));
 }
-SOUND_BUILTIN(F_ListenerSetOrientation) {
+BUILTIN_HANDLER(F_ListenerSetOrientation) {
   double v[6];
   for (int i = 5; i >= 0; --i) v[i] = QVGR(args, i + 1);
   Audio_ListenerSetOrientation(QVGI32(args, 0), float(v[0]), float(v[1]), float(v[2]), float(v[3]), float(v[4]),
                                float(v[5]));
 }
-SOUND_BUILTIN(F_ListenerGetData) { SetRValueInt32(result, Audio_ListenerGetData(QVGI32(args, 0))); }
-SOUND_BUILTIN(F_MasterGain) { Audio_ListenerSetGain(0, static_cast<float>(QVGR(args, 0))); }
-SOUND_BUILTIN(F_SetMasterGain) {
+BUILTIN_HANDLER(F_ListenerGetData) { SetRValueInt32(result, Audio_ListenerGetData(QVGI32(args, 0))); }
+BUILTIN_HANDLER(F_MasterGain) { Audio_ListenerSetGain(0, static_cast<float>(QVGR(args, 0))); }
+BUILTIN_HANDLER(F_SetMasterGain) {
   const float gain = static_cast<float>(QVGR(args, 1));
   Audio_ListenerSetGain(QVGI32(args, 0), gain);
 }
-SOUND_BUILTIN(F_GetMasterGain) { SetRValueReal(result, Audio_ListenerGetGain(QVGI32(args, 0))); }
-SOUND_BUILTIN(F_GetListenerMask) { SetRValueInt32(result, static_cast<int32_t>(Audio_ListenerGetGlobalMask())); }
-SOUND_BUILTIN(F_SetListenerMask) { Audio_ListenerSetGlobalMask(QVGU32(args, 0)); }
-SOUND_BUILTIN(F_GetListenerInfo) { SetRValueReal(result, Audio_ListenerGetInfo(QVGI32(args, 0))); }
-SOUND_BUILTIN(F_GetListenerCount) { SetRValueReal(result, Audio_ListenerGetCount()); }
+BUILTIN_HANDLER(F_GetMasterGain) { SetRValueReal(result, Audio_ListenerGetGain(QVGI32(args, 0))); }
+BUILTIN_HANDLER(F_GetListenerMask) { SetRValueInt32(result, static_cast<int32_t>(Audio_ListenerGetGlobalMask())); }
+BUILTIN_HANDLER(F_SetListenerMask) { Audio_ListenerSetGlobalMask(QVGU32(args, 0)); }
+BUILTIN_HANDLER(F_GetListenerInfo) { SetRValueReal(result, Audio_ListenerGetInfo(QVGI32(args, 0))); }
+BUILTIN_HANDLER(F_GetListenerCount) { SetRValueReal(result, Audio_ListenerGetCount()); }
 
-SOUND_BUILTIN(F_EmitterCreate) { SetRValueInt32(result, Audio_EmitterCreate()); }
-SOUND_BUILTIN(F_EmitterFree) { Audio_EmitterFree(QVGI32(args, 0)); }
-SOUND_BUILTIN(F_EmitterExists) { SetRValueBool(result, Audio_EmitterExists(QVGI32(args, 0))); }
-SOUND_BUILTIN(F_EmitterPosition) {
+BUILTIN_HANDLER(F_EmitterCreate) { SetRValueInt32(result, Audio_EmitterCreate()); }
+BUILTIN_HANDLER(F_EmitterFree) { Audio_EmitterFree(QVGI32(args, 0)); }
+BUILTIN_HANDLER(F_EmitterExists) { SetRValueBool(result, Audio_EmitterExists(QVGI32(args, 0))); }
+BUILTIN_HANDLER(F_EmitterPosition) {
   const double z = QVGR(args, 3), y = QVGR(args, 2), x = QVGR(args, 1);
   Audio_EmitterSetPosition(QVGI32(args, 0), float(x), float(y), float(z));
 }
-SOUND_BUILTIN(F_EmitterVelocity) {
+BUILTIN_HANDLER(F_EmitterVelocity) {
   const double z = QVGR(args, 3), y = QVGR(args, 2), x = QVGR(args, 1);
   Audio_EmitterSetVelocity(QVGI32(args, 0), float(x), float(y), float(z));
 }
-SOUND_BUILTIN(F_EmitterFalloff) {
+BUILTIN_HANDLER(F_EmitterFalloff) {
   const double factor = QVGR(args, 3), max = QVGR(args, 2), ref = QVGR(args, 1);
   Audio_EmitterSetFalloff(QVGI32(args, 0), float(ref), float(max), float(factor));
 }
@@ -82,27 +80,27 @@ int32_t OptionalTime(int32_t argc, RValue* args) {
   return argc > 2 && GetRValueKind(&args[2]) != VALUE_UNDEFINED ? QVGI32(args, 2) : 0;
 }
 
-SOUND_BUILTIN(F_EmitterGain) {
+BUILTIN_HANDLER(F_EmitterGain) {
   const int32_t time = OptionalTime(argc, args);
   const double gain = QVGR(args, 1);
   Audio_EmitterSetGain(QVGI32(args, 0), gain, static_cast<uint32_t>(time));
 }
-SOUND_BUILTIN(F_EmitterPitch) {
+BUILTIN_HANDLER(F_EmitterPitch) {
   const double pitch = QVGR(args, 1);
   Audio_EmitterSetPitch(QVGI32(args, 0), static_cast<float>(pitch));
 }
-SOUND_BUILTIN(F_EmitterGetX) { SetRValueReal(result, Audio_EmitterGetPosition(QVGI32(args, 0)).x); }
-SOUND_BUILTIN(F_EmitterGetY) { SetRValueReal(result, Audio_EmitterGetPosition(QVGI32(args, 0)).y); }
-SOUND_BUILTIN(F_EmitterGetZ) { SetRValueReal(result, Audio_EmitterGetPosition(QVGI32(args, 0)).z); }
-SOUND_BUILTIN(F_EmitterGetVX) { SetRValueReal(result, Audio_EmitterGetVelocity(QVGI32(args, 0)).x); }
-SOUND_BUILTIN(F_EmitterGetVY) { SetRValueReal(result, Audio_EmitterGetVelocity(QVGI32(args, 0)).y); }
-SOUND_BUILTIN(F_EmitterGetVZ) { SetRValueReal(result, Audio_EmitterGetVelocity(QVGI32(args, 0)).z); }
-SOUND_BUILTIN(F_EmitterGetGain) { SetRValueReal(result, Audio_EmitterGetGain(QVGI32(args, 0))); }
-SOUND_BUILTIN(F_EmitterGetPitch) { SetRValueReal(result, Audio_EmitterGetPitch(QVGI32(args, 0))); }
-SOUND_BUILTIN(F_EmitterGetListenerMask) {
+BUILTIN_HANDLER(F_EmitterGetX) { SetRValueReal(result, Audio_EmitterGetPosition(QVGI32(args, 0)).x); }
+BUILTIN_HANDLER(F_EmitterGetY) { SetRValueReal(result, Audio_EmitterGetPosition(QVGI32(args, 0)).y); }
+BUILTIN_HANDLER(F_EmitterGetZ) { SetRValueReal(result, Audio_EmitterGetPosition(QVGI32(args, 0)).z); }
+BUILTIN_HANDLER(F_EmitterGetVX) { SetRValueReal(result, Audio_EmitterGetVelocity(QVGI32(args, 0)).x); }
+BUILTIN_HANDLER(F_EmitterGetVY) { SetRValueReal(result, Audio_EmitterGetVelocity(QVGI32(args, 0)).y); }
+BUILTIN_HANDLER(F_EmitterGetVZ) { SetRValueReal(result, Audio_EmitterGetVelocity(QVGI32(args, 0)).z); }
+BUILTIN_HANDLER(F_EmitterGetGain) { SetRValueReal(result, Audio_EmitterGetGain(QVGI32(args, 0))); }
+BUILTIN_HANDLER(F_EmitterGetPitch) { SetRValueReal(result, Audio_EmitterGetPitch(QVGI32(args, 0))); }
+BUILTIN_HANDLER(F_EmitterGetListenerMask) {
   SetRValueInt32(result, static_cast<int32_t>(Audio_EmitterGetListenerMask(QVGI32(args, 0))));
 }
-SOUND_BUILTIN(F_EmitterSetListenerMask) {
+BUILTIN_HANDLER(F_EmitterSetListenerMask) {
   const uint32_t mask = QVGU32(args, 1);
   Audio_EmitterSetListenerMask(QVGI32(args, 0), mask);
 }
@@ -149,12 +147,12 @@ void PlayFrom(const PlayShape& shape, RValue* result, int32_t argc, RValue* args
   SetRValueReal(result, Audio_SoundPlay(p));
 }
 
-SOUND_BUILTIN(F_PlaySound) {
+BUILTIN_HANDLER(F_PlaySound) {
   static constexpr PlayShape kShape{"audio_play_sound", 3, 0, 0, 2, 1};
   PlayFrom(kShape, result, argc, args, [](SoundPlayParams&, RValue*, int32_t) {});
 }
 
-SOUND_BUILTIN(F_PlaySoundOn) {
+BUILTIN_HANDLER(F_PlaySoundOn) {
   static constexpr PlayShape kShape{"audio_play_sound_on", 4, 2, 1, 2, 3};
   PlayFrom(kShape, result, argc, args, [](SoundPlayParams& p, RValue* a, int32_t) {
     // The emitter's mask stands unless the optional one is given.
@@ -163,7 +161,7 @@ SOUND_BUILTIN(F_PlaySoundOn) {
   });
 }
 
-SOUND_BUILTIN(F_PlaySoundAt) {
+BUILTIN_HANDLER(F_PlaySoundAt) {
   static constexpr PlayShape kShape{"audio_play_sound_at", 9, 1, 0, 7, 8};
   PlayFrom(kShape, result, argc, args, [](SoundPlayParams& p, RValue* a, int32_t i) {
     float* const place[] = {&p.x, &p.y, &p.z, &p.referenceDistance, &p.maxDistance, &p.falloffFactor};
@@ -171,7 +169,7 @@ SOUND_BUILTIN(F_PlaySoundAt) {
   });
 }
 
-SOUND_BUILTIN(F_PlaySoundExt) {
+BUILTIN_HANDLER(F_PlaySoundExt) {
   if (GetRValueKind(&args[0]) != VALUE_OBJECT) {
     QVError("Error: audio_play_sound_ext -> argument must be a struct");
     return;
@@ -179,96 +177,96 @@ SOUND_BUILTIN(F_PlaySoundExt) {
   SetRValueReal(result, Audio_SoundPlay(Audio_PlayParamsFromStruct(args[0].pObj)));
 }
 
-SOUND_BUILTIN(F_FalloffSetModel) { Audio_EngineSetFalloffModel(static_cast<uint32_t>(QVGI32(args, 0))); }
-SOUND_BUILTIN(F_StopSound) { Audio_SoundStop(QVGI32(args, 0)); }
-SOUND_BUILTIN(F_PauseSound) { Audio_SoundPause(QVGI32(args, 0)); }
-SOUND_BUILTIN(F_ResumeSound) { Audio_SoundResume(QVGI32(args, 0)); }
-SOUND_BUILTIN(F_PauseAll) { Audio_SoundPauseAll(); }
-SOUND_BUILTIN(F_ResumeAll) { Audio_SoundResumeAll(); }
-SOUND_BUILTIN(F_StopAll) { Audio_SoundStopAll(false); }
-SOUND_BUILTIN(F_IsPlaying) { SetRValueReal(result, Audio_SoundIsPlaying(QVGI32(args, 0)) ? 1.0 : 0.0); }
-SOUND_BUILTIN(F_IsPaused) { SetRValueReal(result, Audio_SoundIsPaused(QVGI32(args, 0)) ? 1.0 : 0.0); }
+BUILTIN_HANDLER(F_FalloffSetModel) { Audio_EngineSetFalloffModel(static_cast<uint32_t>(QVGI32(args, 0))); }
+BUILTIN_HANDLER(F_StopSound) { Audio_SoundStop(QVGI32(args, 0)); }
+BUILTIN_HANDLER(F_PauseSound) { Audio_SoundPause(QVGI32(args, 0)); }
+BUILTIN_HANDLER(F_ResumeSound) { Audio_SoundResume(QVGI32(args, 0)); }
+BUILTIN_HANDLER(F_PauseAll) { Audio_SoundPauseAll(); }
+BUILTIN_HANDLER(F_ResumeAll) { Audio_SoundResumeAll(); }
+BUILTIN_HANDLER(F_StopAll) { Audio_SoundStopAll(false); }
+BUILTIN_HANDLER(F_IsPlaying) { SetRValueReal(result, Audio_SoundIsPlaying(QVGI32(args, 0)) ? 1.0 : 0.0); }
+BUILTIN_HANDLER(F_IsPaused) { SetRValueReal(result, Audio_SoundIsPaused(QVGI32(args, 0)) ? 1.0 : 0.0); }
 
-SOUND_BUILTIN(F_Exists) {
+BUILTIN_HANDLER(F_Exists) {
   // Undefined, structs and references of other kinds name no sound, quietly.
   SetRValueReal(result, Audio_SoundExists(QVGRef(args, 0, REFID_SOUND, true)) ? 1.0 : 0.0);
 }
 
-SOUND_BUILTIN(F_SoundIsPlayable) { SetRValueReal(result, Audio_SoundExists(QVGI32(args, 0)) ? 1.0 : 0.0); }
-SOUND_BUILTIN(F_GetType) { SetRValueReal(result, Audio_SoundGetType(QVGI32(args, 0))); }
-SOUND_BUILTIN(F_GetName) { SetRValueString(result, Audio_SoundGetName(QVGI32(args, 0))); }
-SOUND_BUILTIN(F_SoundGetAsset) {
+BUILTIN_HANDLER(F_SoundIsPlayable) { SetRValueReal(result, Audio_SoundExists(QVGI32(args, 0)) ? 1.0 : 0.0); }
+BUILTIN_HANDLER(F_GetType) { SetRValueReal(result, Audio_SoundGetType(QVGI32(args, 0))); }
+BUILTIN_HANDLER(F_GetName) { SetRValueString(result, Audio_SoundGetName(QVGI32(args, 0))); }
+BUILTIN_HANDLER(F_SoundGetAsset) {
   const int32_t asset = Audio_SoundGetIdFromVoice(QVGI32(args, 0));
   if (asset != -1) SetRValueRef(result, REFID_SOUND, asset);
 }
 
-SOUND_BUILTIN(F_SoundGain) {
+BUILTIN_HANDLER(F_SoundGain) {
   const int32_t time = OptionalTime(argc, args);
   const float gain = QVGF(args, 1);
   Audio_SoundSetGain(QVGI32(args, 0), gain, static_cast<uint32_t>(time));
 }
-SOUND_BUILTIN(F_SoundPitch) {
+BUILTIN_HANDLER(F_SoundPitch) {
   const float pitch = QVGF(args, 1);
   Audio_SoundSetPitch(QVGI32(args, 0), pitch);
 }
-SOUND_BUILTIN(F_SoundGetGain) { SetRValueReal(result, Audio_SoundGetGain(QVGI32(args, 0))); }
-SOUND_BUILTIN(F_SoundGetPitch) { SetRValueReal(result, Audio_SoundGetPitch(QVGI32(args, 0))); }
-SOUND_BUILTIN(F_SoundLength) { SetRValueReal(result, Audio_SoundGetDuration(QVGI32(args, 0))); }
-SOUND_BUILTIN(F_SoundSetTrackPosition) {
+BUILTIN_HANDLER(F_SoundGetGain) { SetRValueReal(result, Audio_SoundGetGain(QVGI32(args, 0))); }
+BUILTIN_HANDLER(F_SoundGetPitch) { SetRValueReal(result, Audio_SoundGetPitch(QVGI32(args, 0))); }
+BUILTIN_HANDLER(F_SoundLength) { SetRValueReal(result, Audio_SoundGetDuration(QVGI32(args, 0))); }
+BUILTIN_HANDLER(F_SoundSetTrackPosition) {
   const float position = QVGF(args, 1);
   Audio_SoundSetPlaybackPosition(QVGI32(args, 0), position);
 }
-SOUND_BUILTIN(F_SoundGetTrackPosition) { SetRValueReal(result, Audio_SoundGetPlaybackPosition(QVGI32(args, 0))); }
-SOUND_BUILTIN(F_SoundLoop) {
+BUILTIN_HANDLER(F_SoundGetTrackPosition) { SetRValueReal(result, Audio_SoundGetPlaybackPosition(QVGI32(args, 0))); }
+BUILTIN_HANDLER(F_SoundLoop) {
   const bool loop = QVGB(args, 1);
   Audio_LoopSetState(QVGI32(args, 0), loop);
 }
-SOUND_BUILTIN(F_SoundGetLoop) { SetRValueBool(result, Audio_LoopGetState(QVGI32(args, 0))); }
-SOUND_BUILTIN(F_SoundLoopStart) {
+BUILTIN_HANDLER(F_SoundGetLoop) { SetRValueBool(result, Audio_LoopGetState(QVGI32(args, 0))); }
+BUILTIN_HANDLER(F_SoundLoopStart) {
   const double at = QVGR(args, 1);
   Audio_LoopSetStart(QVGI32(args, 0), at);
 }
-SOUND_BUILTIN(F_SoundGetLoopStart) { SetRValueReal(result, Audio_LoopGetStart(QVGI32(args, 0))); }
-SOUND_BUILTIN(F_SoundLoopEnd) {
+BUILTIN_HANDLER(F_SoundGetLoopStart) { SetRValueReal(result, Audio_LoopGetStart(QVGI32(args, 0))); }
+BUILTIN_HANDLER(F_SoundLoopEnd) {
   const double at = QVGR(args, 1);
   Audio_LoopSetEnd(QVGI32(args, 0), at);
 }
-SOUND_BUILTIN(F_SoundGetLoopEnd) { SetRValueReal(result, Audio_LoopGetEnd(QVGI32(args, 0))); }
-SOUND_BUILTIN(F_SoundGetListenerMask) {
+BUILTIN_HANDLER(F_SoundGetLoopEnd) { SetRValueReal(result, Audio_LoopGetEnd(QVGI32(args, 0))); }
+BUILTIN_HANDLER(F_SoundGetListenerMask) {
   SetRValueInt32(result, static_cast<int32_t>(Audio_SoundGetListenerMask(QVGI32(args, 0))));
 }
-SOUND_BUILTIN(F_SoundSetListenerMask) {
+BUILTIN_HANDLER(F_SoundSetListenerMask) {
   const uint32_t mask = QVGU32(args, 1);
   Audio_SoundSetListenerMask(QVGI32(args, 0), mask);
 }
 
-SOUND_BUILTIN(F_System) { SetRValueInt32(result, 1); }
-SOUND_BUILTIN(F_SystemIsAvailable) { SetRValueBool(result, Audio_EngineIsAvailable()); }
-SOUND_BUILTIN(F_SystemIsInitialised) { SetRValueBool(result, true); }
-SOUND_BUILTIN(F_ChannelNum) { Audio_EngineSetNumVoices(QVGI32(args, 0)); }
+BUILTIN_HANDLER(F_System) { SetRValueInt32(result, 1); }
+BUILTIN_HANDLER(F_SystemIsAvailable) { SetRValueBool(result, Audio_EngineIsAvailable()); }
+BUILTIN_HANDLER(F_SystemIsInitialised) { SetRValueBool(result, true); }
+BUILTIN_HANDLER(F_ChannelNum) { Audio_EngineSetNumVoices(QVGI32(args, 0)); }
 
-SOUND_BUILTIN(F_PlayMusic) { ErrorConsole->Output("audio_play_music :: deprecated function\n"); }
-SOUND_BUILTIN(F_StopMusic) { ErrorConsole->Output("audio_stop_music :: deprecated function\n"); }
-SOUND_BUILTIN(F_PauseMusic) { ErrorConsole->Output("audio_pause_music :: deprecated function\n"); }
-SOUND_BUILTIN(F_ResumeMusic) { ErrorConsole->Output("audio_resume_music :: deprecated function\n"); }
-SOUND_BUILTIN(F_MusicGain) { ErrorConsole->Output("audio_music_gain :: deprecated function\n"); }
-SOUND_BUILTIN(F_MusicIsPlaying) {
+BUILTIN_HANDLER(F_PlayMusic) { ErrorConsole->Output("audio_play_music :: deprecated function\n"); }
+BUILTIN_HANDLER(F_StopMusic) { ErrorConsole->Output("audio_stop_music :: deprecated function\n"); }
+BUILTIN_HANDLER(F_PauseMusic) { ErrorConsole->Output("audio_pause_music :: deprecated function\n"); }
+BUILTIN_HANDLER(F_ResumeMusic) { ErrorConsole->Output("audio_resume_music :: deprecated function\n"); }
+BUILTIN_HANDLER(F_MusicGain) { ErrorConsole->Output("audio_music_gain :: deprecated function\n"); }
+BUILTIN_HANDLER(F_MusicIsPlaying) {
   ErrorConsole->Output("audio_music_is_playing :: deprecated function\n");
   SetRValueBool(result, false);
 }
 
-SOUND_BUILTIN(F_GroupLoad) { SetRValueBool(result, Audio_GroupLoad(QVGI32(args, 0))); }
-SOUND_BUILTIN(F_GroupUnload) { SetRValueBool(result, Audio_GroupUnload(QVGI32(args, 0))); }
-SOUND_BUILTIN(F_GroupIsLoaded) { SetRValueBool(result, Audio_GroupIsLoaded(QVGI32(args, 0))); }
-SOUND_BUILTIN(F_GroupLoadProgress) { SetRValueReal(result, Audio_GroupGetLoadProgress(QVGI32(args, 0))); }
-SOUND_BUILTIN(F_GroupName) { SetRValueString(result, Audio_GroupGetName(QVGI32(args, 0))); }
-SOUND_BUILTIN(F_GroupStopAll) { Audio_GroupStopAll(QVGI32(args, 0)); }
-SOUND_BUILTIN(F_GroupSetGain) {
+BUILTIN_HANDLER(F_GroupLoad) { SetRValueBool(result, Audio_GroupLoad(QVGI32(args, 0))); }
+BUILTIN_HANDLER(F_GroupUnload) { SetRValueBool(result, Audio_GroupUnload(QVGI32(args, 0))); }
+BUILTIN_HANDLER(F_GroupIsLoaded) { SetRValueBool(result, Audio_GroupIsLoaded(QVGI32(args, 0))); }
+BUILTIN_HANDLER(F_GroupLoadProgress) { SetRValueReal(result, Audio_GroupGetLoadProgress(QVGI32(args, 0))); }
+BUILTIN_HANDLER(F_GroupName) { SetRValueString(result, Audio_GroupGetName(QVGI32(args, 0))); }
+BUILTIN_HANDLER(F_GroupStopAll) { Audio_GroupStopAll(QVGI32(args, 0)); }
+BUILTIN_HANDLER(F_GroupSetGain) {
   const int32_t time = OptionalTime(argc, args);
   const float gain = QVGF(args, 1);
   Audio_GroupSetGain(QVGI32(args, 0), gain, time);
 }
-SOUND_BUILTIN(F_GroupGetGain) { SetRValueReal(result, Audio_GroupGetGain(QVGI32(args, 0))); }
+BUILTIN_HANDLER(F_GroupGetGain) { SetRValueReal(result, Audio_GroupGetGain(QVGI32(args, 0))); }
 
 // A new array is the result before anything else, so a refusal answers it
 // empty.
@@ -281,26 +279,26 @@ ScriptArray* ArrayResult(RValue* result) {
   return array;
 }
 
-SOUND_BUILTIN(F_GroupGetAssets) {
+BUILTIN_HANDLER(F_GroupGetAssets) {
   ScriptArray* array = ArrayResult(result);
   const std::vector<uint32_t> ids = Audio_GroupGetAssetIds(QVGI32(args, 0));
   if (array == nullptr || ids.empty() || !ResizeRValueArray(array, static_cast<int32_t>(ids.size()))) return;
   for (size_t i = 0; i < ids.size(); ++i) SetRValueInt32(&array->items[i], static_cast<int32_t>(ids[i]));
 }
-SOUND_BUILTIN(F_SoundGetAudioGroup) { SetRValueInt32(result, Audio_SoundGetGroupId(QVGI32(args, 0))); }
+BUILTIN_HANDLER(F_SoundGetAudioGroup) { SetRValueInt32(result, Audio_SoundGetGroupId(QVGI32(args, 0))); }
 
-SOUND_BUILTIN(F_CreateBufferSound) {
+BUILTIN_HANDLER(F_CreateBufferSound) {
   int32_t v[6];
   for (int i = 5; i >= 0; --i) v[i] = QVGI32(args, i);
   SetRValueRef(result, REFID_SOUND, Audio_BufferSoundCreate(v[0], v[1], v[2], v[3], v[4], v[5]));
 }
-SOUND_BUILTIN(F_FreeBufferSound) { SetRValueBool(result, Audio_BufferSoundFree(QVGI32(args, 0))); }
-SOUND_BUILTIN(F_CreatePlayQueue) {
+BUILTIN_HANDLER(F_FreeBufferSound) { SetRValueBool(result, Audio_BufferSoundFree(QVGI32(args, 0))); }
+BUILTIN_HANDLER(F_CreatePlayQueue) {
   const int32_t channels = QVGI32(args, 2), rate = QVGI32(args, 1);
   SetRValueInt32(result, Audio_QueueCreate(QVGI32(args, 0), rate, channels, true));
 }
-SOUND_BUILTIN(F_FreePlayQueue) { SetRValueBool(result, Audio_QueueFree(QVGI32(args, 0))); }
-SOUND_BUILTIN(F_QueueSound) {
+BUILTIN_HANDLER(F_FreePlayQueue) { SetRValueBool(result, Audio_QueueFree(QVGI32(args, 0))); }
+BUILTIN_HANDLER(F_QueueSound) {
   const int32_t length = QVGI32(args, 3), offset = QVGI32(args, 2), buffer = QVGI32(args, 1);
   SetRValueInt32(result, Audio_QueueBuffer(QVGI32(args, 0), buffer, offset, length));
 }
@@ -309,39 +307,39 @@ SOUND_BUILTIN(F_QueueSound) {
 void WallpaperReport(const char* name) {
   if (LiveWallpaperMode) QVError("Error :: %s invalid in a Live Wallpaper\n", name);
 }
-SOUND_BUILTIN(F_StartRecording) {
+BUILTIN_HANDLER(F_StartRecording) {
   WallpaperReport("audio_start_recording");
   SetRValueInt32(result, Audio_InputStart(QVGI32(args, 0)));
 }
-SOUND_BUILTIN(F_StopRecording) {
+BUILTIN_HANDLER(F_StopRecording) {
   WallpaperReport("audio_stop_recording");
   SetRValueInt32(result, Audio_InputStop(QVGI32(args, 0)));
 }
-SOUND_BUILTIN(F_GetRecorderCount) {
+BUILTIN_HANDLER(F_GetRecorderCount) {
   SetRValueInt32(result, LiveWallpaperMode ? 0 : static_cast<int32_t>(Audio_InputGetCount()));
 }
-SOUND_BUILTIN(F_GetRecorderInfo) {
+BUILTIN_HANDLER(F_GetRecorderInfo) {
   WallpaperReport("audio_get_recorder_info");
   SetRValueRef(result, REFID_DS_MAP, Audio_InputGetInfo(QVGI32(args, 0)));
 }
 
-SOUND_BUILTIN(F_CreateSyncGroup) { SetRValueInt32(result, Audio_SyncGroupCreate(QVGI32(args, 0) > 0)); }
-SOUND_BUILTIN(F_DestroySyncGroup) { Audio_SyncGroupFree(QVGI32(args, 0)); }
-SOUND_BUILTIN(F_PlayInSyncGroup) {
+BUILTIN_HANDLER(F_CreateSyncGroup) { SetRValueInt32(result, Audio_SyncGroupCreate(QVGI32(args, 0) > 0)); }
+BUILTIN_HANDLER(F_DestroySyncGroup) { Audio_SyncGroupFree(QVGI32(args, 0)); }
+BUILTIN_HANDLER(F_PlayInSyncGroup) {
   const int32_t sound = QVGRef(args, 1, REFID_SOUND);
   SetRValueInt32(result, Audio_SyncGroupAddSound(QVGI32(args, 0), sound));
 }
-SOUND_BUILTIN(F_StartSyncGroup) { Audio_SyncGroupPlay(QVGI32(args, 0)); }
-SOUND_BUILTIN(F_PauseSyncGroup) { Audio_SyncGroupPause(QVGI32(args, 0)); }
-SOUND_BUILTIN(F_ResumeSyncGroup) { Audio_SyncGroupResume(QVGI32(args, 0)); }
-SOUND_BUILTIN(F_StopSyncGroup) { Audio_SyncGroupStop(QVGI32(args, 0)); }
-SOUND_BUILTIN(F_SyncGroupTrackPos) { SetRValueReal(result, Audio_SyncGroupGetPlaybackPosition(QVGI32(args, 0))); }
-SOUND_BUILTIN(F_SyncGroupDebug) {}
-SOUND_BUILTIN(F_SyncGroupIsPlaying) { SetRValueBool(result, Audio_SyncGroupIsPlaying(QVGI32(args, 0))); }
-SOUND_BUILTIN(F_SyncGroupIsPaused) { SetRValueBool(result, Audio_SyncGroupIsPaused(QVGI32(args, 0))); }
+BUILTIN_HANDLER(F_StartSyncGroup) { Audio_SyncGroupPlay(QVGI32(args, 0)); }
+BUILTIN_HANDLER(F_PauseSyncGroup) { Audio_SyncGroupPause(QVGI32(args, 0)); }
+BUILTIN_HANDLER(F_ResumeSyncGroup) { Audio_SyncGroupResume(QVGI32(args, 0)); }
+BUILTIN_HANDLER(F_StopSyncGroup) { Audio_SyncGroupStop(QVGI32(args, 0)); }
+BUILTIN_HANDLER(F_SyncGroupTrackPos) { SetRValueReal(result, Audio_SyncGroupGetPlaybackPosition(QVGI32(args, 0))); }
+BUILTIN_HANDLER(F_SyncGroupDebug) {}
+BUILTIN_HANDLER(F_SyncGroupIsPlaying) { SetRValueBool(result, Audio_SyncGroupIsPlaying(QVGI32(args, 0))); }
+BUILTIN_HANDLER(F_SyncGroupIsPaused) { SetRValueBool(result, Audio_SyncGroupIsPaused(QVGI32(args, 0))); }
 
-SOUND_BUILTIN(F_CreateStream) { SetRValueRef(result, REFID_SOUND, Audio_StreamCreate(QVGS(args, 0))); }
-SOUND_BUILTIN(F_DestroyStream) { SetRValueReal(result, Audio_StreamFree(QVGI32(args, 0)) == 1 ? 1.0 : -1.0); }
+BUILTIN_HANDLER(F_CreateStream) { SetRValueRef(result, REFID_SOUND, Audio_StreamCreate(QVGS(args, 0))); }
+BUILTIN_HANDLER(F_DestroyStream) { SetRValueReal(result, Audio_StreamFree(QVGI32(args, 0)) == 1 ? 1.0 : -1.0); }
 
 // A bus argument: the payload of a struct of kind 26; null for anything else.
 AudioBus* BusArgument(RValue* args, int32_t index) {
@@ -356,8 +354,8 @@ void SetStructResult(RValue* result, QVObjectBase* object) {
   if (object != nullptr) SetRValueObject(result, object);
 }
 
-SOUND_BUILTIN(F_BusCreate) { SetStructResult(result, Audio_BusCreate()); }
-SOUND_BUILTIN(F_EffectCreate) {
+BUILTIN_HANDLER(F_BusCreate) { SetStructResult(result, Audio_BusCreate()); }
+BUILTIN_HANDLER(F_EffectCreate) {
   if (argc < 1) {
     QVError("audio_effect_create requires at least 1 argument");
     return;
@@ -366,13 +364,13 @@ SOUND_BUILTIN(F_EffectCreate) {
   if (argc >= 2 && GetRValueKind(&args[1]) == VALUE_OBJECT) init = args[1].pObj;
   SetStructResult(result, Audio_EffectStructCreate(QVGI32(args, 0), init));
 }
-SOUND_BUILTIN(F_EmitterBus) {
+BUILTIN_HANDLER(F_EmitterBus) {
   const AudioBus* bus = BusArgument(args, 1);
   const int32_t emitter = QVGI32(args, 0);
   if (bus != nullptr) Audio_EmitterSetBus(emitter, bus);
 }
-SOUND_BUILTIN(F_EmitterGetBus) { SetStructResult(result, Audio_EmitterGetBus(QVGI32(args, 0))); }
-SOUND_BUILTIN(F_BusGetEmitters) {
+BUILTIN_HANDLER(F_EmitterGetBus) { SetStructResult(result, Audio_EmitterGetBus(QVGI32(args, 0))); }
+BUILTIN_HANDLER(F_BusGetEmitters) {
   ScriptArray* array = AllocScriptArray();
   if (array == nullptr) return;
   result->pArray = array;
@@ -384,15 +382,13 @@ SOUND_BUILTIN(F_BusGetEmitters) {
   if (ids.empty() || !ResizeRValueArray(array, static_cast<int32_t>(ids.size()))) return;
   for (size_t i = 0; i < ids.size(); ++i) SetRValueReal(&array->items[i], static_cast<int32_t>(ids[i]));
 }
-SOUND_BUILTIN(F_BusClearEmitters) {
+BUILTIN_HANDLER(F_BusClearEmitters) {
   if (const AudioBus* bus = BusArgument(args, 0)) Audio_BusClearEmitters(bus);
 }
-SOUND_BUILTIN(F_Debug) { Audio_EngineSetDebugMode(QVGB(args, 0)); }
-SOUND_BUILTIN(F_ThrowOnError) { g_AudioThrowOnError = QVGB(args, 0); }
-SOUND_BUILTIN(F_LinToDb) { SetRValueReal(result, Audio_LinToDb(QVGR(args, 0))); }
-SOUND_BUILTIN(F_DbToLin) { SetRValueReal(result, Audio_DbToLin(QVGR(args, 0))); }
-
-#undef SOUND_BUILTIN
+BUILTIN_HANDLER(F_Debug) { Audio_EngineSetDebugMode(QVGB(args, 0)); }
+BUILTIN_HANDLER(F_ThrowOnError) { g_AudioThrowOnError = QVGB(args, 0); }
+BUILTIN_HANDLER(F_LinToDb) { SetRValueReal(result, Audio_LinToDb(QVGR(args, 0))); }
+BUILTIN_HANDLER(F_DbToLin) { SetRValueReal(result, Audio_DbToLin(QVGR(args, 0))); }
 
 }  // namespace
 

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Files/Code/Code_Function.h"
+
 struct RValue;
 struct StringBuilder;
 class CInstance;
@@ -18,47 +20,42 @@ void StringAppendBytes(StringBuilder& builder, const char* text, size_t n);
 // result becomes a new string of the n bytes at text.
 void StringSetResult(RValue* result, const char* text, size_t n);
 
-#define KOVRA_STRING_BUILTIN(name) \
-  void name(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args)
+BUILTIN_HANDLER(F_Chr);
+BUILTIN_HANDLER(F_AnsiChar);
+BUILTIN_HANDLER(F_Ord);
+BUILTIN_HANDLER(F_StringLength);
+BUILTIN_HANDLER(F_StringByteLength);
+BUILTIN_HANDLER(F_StringCharAt);
+BUILTIN_HANDLER(F_StringOrdAt);
+BUILTIN_HANDLER(F_StringByteAt);
+BUILTIN_HANDLER(F_StringCopy);
+BUILTIN_HANDLER(F_StringPos);
+BUILTIN_HANDLER(F_StringPosExt);
+BUILTIN_HANDLER(F_StringLastPos);
+BUILTIN_HANDLER(F_StringLastPosExt);
+BUILTIN_HANDLER(F_StringCount);
+BUILTIN_HANDLER(F_StringStartsWith);
+BUILTIN_HANDLER(F_StringEndsWith);
+BUILTIN_HANDLER(F_StringSetByteAt);
+BUILTIN_HANDLER(F_StringDelete);
+BUILTIN_HANDLER(F_StringInsert);
+BUILTIN_HANDLER(F_StringReplace);
+BUILTIN_HANDLER(F_StringReplaceAll);
+BUILTIN_HANDLER(F_StringRepeat);
+BUILTIN_HANDLER(F_StringLower);
+BUILTIN_HANDLER(F_StringUpper);
+BUILTIN_HANDLER(F_StringLetters);
+BUILTIN_HANDLER(F_StringDigits);
+BUILTIN_HANDLER(F_StringLettersDigits);
+BUILTIN_HANDLER(F_StringHashToNewline);
 
-KOVRA_STRING_BUILTIN(F_Chr);
-KOVRA_STRING_BUILTIN(F_AnsiChar);
-KOVRA_STRING_BUILTIN(F_Ord);
-KOVRA_STRING_BUILTIN(F_StringLength);
-KOVRA_STRING_BUILTIN(F_StringByteLength);
-KOVRA_STRING_BUILTIN(F_StringCharAt);
-KOVRA_STRING_BUILTIN(F_StringOrdAt);
-KOVRA_STRING_BUILTIN(F_StringByteAt);
-KOVRA_STRING_BUILTIN(F_StringCopy);
-KOVRA_STRING_BUILTIN(F_StringPos);
-KOVRA_STRING_BUILTIN(F_StringPosExt);
-KOVRA_STRING_BUILTIN(F_StringLastPos);
-KOVRA_STRING_BUILTIN(F_StringLastPosExt);
-KOVRA_STRING_BUILTIN(F_StringCount);
-KOVRA_STRING_BUILTIN(F_StringStartsWith);
-KOVRA_STRING_BUILTIN(F_StringEndsWith);
-KOVRA_STRING_BUILTIN(F_StringSetByteAt);
-KOVRA_STRING_BUILTIN(F_StringDelete);
-KOVRA_STRING_BUILTIN(F_StringInsert);
-KOVRA_STRING_BUILTIN(F_StringReplace);
-KOVRA_STRING_BUILTIN(F_StringReplaceAll);
-KOVRA_STRING_BUILTIN(F_StringRepeat);
-KOVRA_STRING_BUILTIN(F_StringLower);
-KOVRA_STRING_BUILTIN(F_StringUpper);
-KOVRA_STRING_BUILTIN(F_StringLetters);
-KOVRA_STRING_BUILTIN(F_StringDigits);
-KOVRA_STRING_BUILTIN(F_StringLettersDigits);
-KOVRA_STRING_BUILTIN(F_StringHashToNewline);
-
-KOVRA_STRING_BUILTIN(F_StringTrimStart);
-KOVRA_STRING_BUILTIN(F_StringTrimEnd);
-KOVRA_STRING_BUILTIN(F_StringTrim);
-KOVRA_STRING_BUILTIN(F_StringSplit);
-KOVRA_STRING_BUILTIN(F_StringSplitExt);
-KOVRA_STRING_BUILTIN(F_StringJoin);
-KOVRA_STRING_BUILTIN(F_StringJoinExt);
-KOVRA_STRING_BUILTIN(F_StringConcat);
-KOVRA_STRING_BUILTIN(F_StringConcatExt);
-KOVRA_STRING_BUILTIN(F_StringForeach);
-
-#undef KOVRA_STRING_BUILTIN
+BUILTIN_HANDLER(F_StringTrimStart);
+BUILTIN_HANDLER(F_StringTrimEnd);
+BUILTIN_HANDLER(F_StringTrim);
+BUILTIN_HANDLER(F_StringSplit);
+BUILTIN_HANDLER(F_StringSplitExt);
+BUILTIN_HANDLER(F_StringJoin);
+BUILTIN_HANDLER(F_StringJoinExt);
+BUILTIN_HANDLER(F_StringConcat);
+BUILTIN_HANDLER(F_StringConcatExt);
+BUILTIN_HANDLER(F_StringForeach);

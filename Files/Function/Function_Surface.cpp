@@ -4,6 +4,7 @@
 #include "Files/Code/Code_Args.h"
 #include "Files/Code/Code_Convert.h"
 #include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Function.h"
 #include "Files/Code/RValue.h"
 #include "Files/Code/ScriptArray.h"
 #include "Files/Debug/Debug_Overlay.h"
@@ -27,8 +28,6 @@ constexpr uint32_t kWhite = 0xFFFFFF;
 constexpr int32_t kLargestResize = 8192;
 constexpr const char* kMissing = "Trying to use non-existing surface.";
 
-#define SURFACE_BUILTIN(name) void name(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
-
 void Real(RValue* result, double d) {
   FreeRValue(result);
   SetRValueReal(result, d);
@@ -44,7 +43,9 @@ void LogGraphicsEvent(const char* format, int32_t a, int32_t b = 0, int32_t c = 
   if (Game_DebugMode()) Debug_LogEvent(4, format, a, b, c);
 }
 
-bool AcceptedFormat(int32_t format) { return format == kSurfaceRGBA8Unorm || (format >= 9 && format <= 15); }
+bool AcceptedFormat(int32_t format) {
+  return format == kSurfaceRGBA8Unorm || (format >= kSurfaceR16Float && format <= kSurfaceRGBA32Float);
+}
 
 // The record of argument 0, or null after the missing-surface report.
 const CSurface* ExistingSurface(RValue* args, int index = 0) {
@@ -61,12 +62,13 @@ DeviceTexture* ColourTexture(const CSurface* s) {
 // One texel in the layout its format stores it in.
 bool ReadRawTexel(DeviceTexture* t, int32_t x, int32_t y, uint8_t raw[16]) {
   const int32_t format = t->format;
-  if (format == 9 || format == 10 || format == 14 || format == 15) {
+  if (format == kSurfaceR16Float || format == kSurfaceR32Float || format == kSurfaceRGBA16Float ||
+      format == kSurfaceRGBA32Float) {
     float f[4] = {};
     if (!Graphics::ReadTexelFloats(t, x, y, f)) return false;
-    const int32_t channels = format == 9 || format == 10 ? 1 : 4;
+    const int32_t channels = format == kSurfaceR16Float || format == kSurfaceR32Float ? 1 : 4;
     for (int32_t i = 0; i < channels; ++i) {
-      if (format == 9 || format == 14) {
+      if (format == kSurfaceR16Float || format == kSurfaceRGBA16Float) {
         const uint16_t h = FloatToHalf(f[i]);
         __builtin_memcpy(raw + 2 * i, &h, 2);
       } else {
@@ -81,13 +83,13 @@ bool ReadRawTexel(DeviceTexture* t, int32_t x, int32_t y, uint8_t raw[16]) {
   MemoryManager::Free(p);
   const uint32_t r = v & 0xFF, g = (v >> 8) & 0xFF, b = (v >> 16) & 0xFF, a = v >> 24;
   switch (format) {
-    case 11: {  // 4 bits a channel: alpha, red, green, blue from the top
+    case kSurfaceRGBA4Unorm: {  // 4 bits a channel: alpha, red, green, blue from the top
       const auto n = static_cast<uint16_t>((a / 17) << 12 | (r / 17) << 8 | (g / 17) << 4 | (b / 17));
       __builtin_memcpy(raw, &n, 2);
       return true;
     }
-    case 12: raw[0] = static_cast<uint8_t>(r); return true;
-    case 13:
+    case kSurfaceR8Unorm: raw[0] = static_cast<uint8_t>(r); return true;
+    case kSurfaceRG8Unorm:
       raw[0] = static_cast<uint8_t>(r);
       raw[1] = static_cast<uint8_t>(g);
       return true;
@@ -241,7 +243,7 @@ void DrawTiled(RValue* args, bool ext) {
 
 }  // namespace
 
-SURFACE_BUILTIN(F_SurfaceCreate) {
+BUILTIN_HANDLER(F_SurfaceCreate) {
   Real(result, 0.0);
   if (!ArgsAtLeast(argc, 2, "surface_create")) return;
   const int32_t w = QVGI32(args, 0), h = QVGI32(args, 1);
@@ -262,22 +264,17 @@ SURFACE_BUILTIN(F_SurfaceCreate) {
   LogGraphicsEvent("Create %ix%i surface (id %i)", w, h, id);
 }
 
-SURFACE_BUILTIN(F_SurfaceCreateExt) {
-  (void)argc;
-  (void)args;
+BUILTIN_HANDLER(F_SurfaceCreateExt) {
   QVError("surface_create_ext() not supported");
   Real(result, -1.0);
 }
 
-SURFACE_BUILTIN(F_SurfaceFormatIsSupported) {
-  (void)argc;
+BUILTIN_HANDLER(F_SurfaceFormatIsSupported) {
   const int32_t format = QVGI32(args, 0);
   Real(result, AcceptedFormat(format) && GR_Surface_FormatIsSupported(format) ? 1.0 : 0.0);
 }
 
-SURFACE_BUILTIN(F_SurfaceFree) {
-  (void)result;
-  (void)argc;
+BUILTIN_HANDLER(F_SurfaceFree) {
   if (GetRValueKind(&args[0]) == VALUE_UNDEFINED) return;
   const int32_t id = SurfaceArg(args, 0);
   if (id < 0) return;
@@ -291,14 +288,12 @@ SURFACE_BUILTIN(F_SurfaceFree) {
   LogGraphicsEvent("Free surface (id %i)", id);
 }
 
-SURFACE_BUILTIN(F_SurfaceExists) {
-  (void)argc;
+BUILTIN_HANDLER(F_SurfaceExists) {
   // Any value that is not a surface simply names none.
   Real(result, GR_Surface_Exists(QVGRef(args, 0, REFID_SURFACE, true)) ? 1.0 : 0.0);
 }
 
-SURFACE_BUILTIN(F_SurfaceResize) {
-  (void)argc;
+BUILTIN_HANDLER(F_SurfaceResize) {
   const int32_t id = SurfaceArg(args, 0), w = QVGI32(args, 1), h = QVGI32(args, 2);
   if (w < 1 || h < 1 || w > kLargestResize || h > kLargestResize) {
     QVError("Invalid surface dimensions");
@@ -320,28 +315,19 @@ SURFACE_BUILTIN(F_SurfaceResize) {
   LogGraphicsEvent("Resize surface to %ix%i (id %i)", w, h, id);
 }
 
-SURFACE_BUILTIN(F_SurfaceGetWidth) {
-  (void)argc;
-  Real(result, GR_Surface_GetWidth(SurfaceArg(args, 0)));
-}
-SURFACE_BUILTIN(F_SurfaceGetHeight) {
-  (void)argc;
-  Real(result, GR_Surface_GetHeight(SurfaceArg(args, 0)));
-}
-SURFACE_BUILTIN(F_SurfaceGetTexture) {
-  (void)argc;
+BUILTIN_HANDLER(F_SurfaceGetWidth) { Real(result, GR_Surface_GetWidth(SurfaceArg(args, 0))); }
+BUILTIN_HANDLER(F_SurfaceGetHeight) { Real(result, GR_Surface_GetHeight(SurfaceArg(args, 0))); }
+BUILTIN_HANDLER(F_SurfaceGetTexture) {
   const CSurface* s = GR_Surface_FindRecord(SurfaceArg(args, 0));
   FreeRValue(result);
   SetRValueInt64(result, s != nullptr ? s->colourTexture : -1);
 }
-SURFACE_BUILTIN(F_SurfaceGetTextureDepth) {
-  (void)argc;
+BUILTIN_HANDLER(F_SurfaceGetTextureDepth) {
   const CSurface* s = GR_Surface_FindRecord(SurfaceArg(args, 0));
   FreeRValue(result);
   SetRValueInt64(result, s != nullptr ? s->depthTexture : -1);
 }
-SURFACE_BUILTIN(F_SurfaceHasDepth) {
-  (void)argc;
+BUILTIN_HANDLER(F_SurfaceHasDepth) {
   const CSurface* s = GR_Surface_FindRecord(SurfaceArg(args, 0));
   FreeRValue(result);
   if (s == nullptr) {
@@ -351,68 +337,39 @@ SURFACE_BUILTIN(F_SurfaceHasDepth) {
   }
   SetRValueBool(result, s->depthTexture != -1);
 }
-SURFACE_BUILTIN(F_SurfaceGetFormat) {
-  (void)argc;
-  Real(result, GR_Surface_GetFormat(SurfaceArg(args, 0)));
-}
+BUILTIN_HANDLER(F_SurfaceGetFormat) { Real(result, GR_Surface_GetFormat(SurfaceArg(args, 0))); }
 
-SURFACE_BUILTIN(F_SurfaceSetTarget) {
+BUILTIN_HANDLER(F_SurfaceSetTarget) {
   if (!ArgsAtLeast(argc, 1, "surface_set_target")) return;
   const int32_t id = SurfaceArg(args, 0);
   const int32_t depth = argc > 1 ? SurfaceArg(args, 1) : id;
   Real(result, GR_Surface_SetTarget(0, id, depth) ? 1.0 : 0.0);
 }
 
-SURFACE_BUILTIN(F_SurfaceSetTargetExt) {
-  (void)argc;
+BUILTIN_HANDLER(F_SurfaceSetTargetExt) {
   const int32_t slot = QVGI32(args, 0);
   Real(result, GR_Surface_SetTarget(slot, SurfaceArg(args, 1), -1) ? 1.0 : 0.0);
 }
 
-SURFACE_BUILTIN(F_SurfaceResetTarget) {
-  (void)argc;
-  (void)args;
-  Real(result, GR_Surface_ResetTarget() ? 1.0 : 0.0);
-}
+BUILTIN_HANDLER(F_SurfaceResetTarget) { Real(result, GR_Surface_ResetTarget() ? 1.0 : 0.0); }
 
-SURFACE_BUILTIN(F_SurfaceGetTarget) {
-  (void)argc;
-  (void)args;
-  Real(result, g_Surfaces.slots[0]);
-}
+BUILTIN_HANDLER(F_SurfaceGetTarget) { Real(result, g_Surfaces.slots[0]); }
 
-SURFACE_BUILTIN(F_SurfaceGetTargetExt) {
-  (void)argc;
+BUILTIN_HANDLER(F_SurfaceGetTargetExt) {
   const auto slot = static_cast<uint32_t>(QVGI32(args, 0));
   Real(result, slot <= 3 ? g_Surfaces.slots[slot] : -1);
 }
 
-SURFACE_BUILTIN(F_SurfaceGetTargetDepth) {
-  (void)argc;
-  (void)args;
-  Real(result, g_Surfaces.depth);
-}
+BUILTIN_HANDLER(F_SurfaceGetTargetDepth) { Real(result, g_Surfaces.depth); }
 
-SURFACE_BUILTIN(F_SurfaceDepthDisable) {
-  (void)result;
-  (void)argc;
-  g_Surfaces.depthEnabled = !QVGB(args, 0);
-}
-SURFACE_BUILTIN(F_SurfaceGetDepthDisable) {
-  (void)argc;
-  (void)args;
-  Real(result, g_Surfaces.depthEnabled ? 0.0 : 1.0);
-}
+BUILTIN_HANDLER(F_SurfaceDepthDisable) { g_Surfaces.depthEnabled = !QVGB(args, 0); }
+BUILTIN_HANDLER(F_SurfaceGetDepthDisable) { Real(result, g_Surfaces.depthEnabled ? 0.0 : 1.0); }
 
-SURFACE_BUILTIN(F_SurfaceGetPixelExt) {
-  (void)argc;
-  PixelValue(result, args);
-}
+BUILTIN_HANDLER(F_SurfaceGetPixelExt) { PixelValue(result, args); }
 
 // As the _ext form without alpha: a colour keeps its low 24 bits, an array
 // its first three channels.
-SURFACE_BUILTIN(F_SurfaceGetPixel) {
-  (void)argc;
+BUILTIN_HANDLER(F_SurfaceGetPixel) {
   if (!PixelValue(result, args)) return;
   if (GetRValueKind(result) == VALUE_ARRAY) {
     ResizeRValueArray(result->pArray, 3);
@@ -421,97 +378,55 @@ SURFACE_BUILTIN(F_SurfaceGetPixel) {
   Real(result, static_cast<double>(static_cast<uint32_t>(result->val) & 0xFFFFFFu));
 }
 
-SURFACE_BUILTIN(F_SurfaceSave) {
-  (void)result;
-  (void)argc;
-  SaveSurface(args, false, "F_SurfaceSave");
-}
-SURFACE_BUILTIN(F_SurfaceSavePart) {
-  (void)result;
-  (void)argc;
-  SaveSurface(args, true, "F_SurfaceSavePart");
-}
-SURFACE_BUILTIN(F_SurfaceCopy) {
-  (void)result;
-  (void)argc;
-  CopySurface(args, false);
-}
-SURFACE_BUILTIN(F_SurfaceCopyPart) {
-  (void)result;
-  (void)argc;
-  CopySurface(args, true);
-}
+BUILTIN_HANDLER(F_SurfaceSave) { SaveSurface(args, false, "F_SurfaceSave"); }
+BUILTIN_HANDLER(F_SurfaceSavePart) { SaveSurface(args, true, "F_SurfaceSavePart"); }
+BUILTIN_HANDLER(F_SurfaceCopy) { CopySurface(args, false); }
+BUILTIN_HANDLER(F_SurfaceCopyPart) { CopySurface(args, true); }
 
-SURFACE_BUILTIN(F_ShaderEnableCornerId) {
-  (void)result;
-  (void)argc;
-  g_CornerIdEnabled = QVGB(args, 0);
-}
+BUILTIN_HANDLER(F_ShaderEnableCornerId) { g_CornerIdEnabled = QVGB(args, 0); }
 
-SURFACE_BUILTIN(F_DrawSurface) {
-  (void)result;
-  (void)argc;
+BUILTIN_HANDLER(F_DrawSurface) {
   DrawSource source;
   if (source.Prepare(args))
     GR_Texture_DrawExt(source.record()->colourTexture, kWhite, 0.0f, 0.0f, QVGF(args, 1), QVGF(args, 2), 1.0f, 1.0f,
                        0.0f, DrawAlpha());
 }
-SURFACE_BUILTIN(F_DrawSurfaceExt) {
-  (void)result;
-  (void)argc;
+BUILTIN_HANDLER(F_DrawSurfaceExt) {
   DrawSource source;
   if (source.Prepare(args))
     GR_Surface_DrawExt(source.id(), QVGU32(args, 6), QVGF(args, 1), QVGF(args, 2), QVGF(args, 3), QVGF(args, 4),
                        QVGF(args, 5), QVGF(args, 7));
 }
-SURFACE_BUILTIN(F_DrawSurfaceStretched) {
-  (void)result;
-  (void)argc;
+BUILTIN_HANDLER(F_DrawSurfaceStretched) {
   DrawSource source;
   if (source.Prepare(args))
     GR_Surface_DrawStretched(source.id(), kWhite, QVGF(args, 1), QVGF(args, 2), QVGF(args, 3), QVGF(args, 4),
                              DrawAlpha());
 }
-SURFACE_BUILTIN(F_DrawSurfaceStretchedExt) {
-  (void)result;
-  (void)argc;
+BUILTIN_HANDLER(F_DrawSurfaceStretchedExt) {
   DrawSource source;
   if (source.Prepare(args))
     GR_Surface_DrawStretched(source.id(), QVGU32(args, 5), QVGF(args, 1), QVGF(args, 2), QVGF(args, 3), QVGF(args, 4),
                              QVGF(args, 6));
 }
-SURFACE_BUILTIN(F_DrawSurfacePart) {
-  (void)result;
-  (void)argc;
+BUILTIN_HANDLER(F_DrawSurfacePart) {
   DrawSource source;
   if (source.Prepare(args))
     GR_Surface_DrawPart(source.id(), kWhite, QVGF(args, 1), QVGF(args, 2), QVGF(args, 3), QVGF(args, 4), QVGF(args, 5),
                         QVGF(args, 6), 1.0f, 1.0f, DrawAlpha());
 }
-SURFACE_BUILTIN(F_DrawSurfacePartExt) {
-  (void)result;
-  (void)argc;
+BUILTIN_HANDLER(F_DrawSurfacePartExt) {
   DrawSource source;
   if (source.Prepare(args))
     GR_Surface_DrawPart(source.id(), QVGU32(args, 9), QVGF(args, 1), QVGF(args, 2), QVGF(args, 3), QVGF(args, 4),
                         QVGF(args, 5), QVGF(args, 6), QVGF(args, 7), QVGF(args, 8), QVGF(args, 10));
 }
-SURFACE_BUILTIN(F_DrawSurfaceGeneral) {
-  (void)result;
-  (void)argc;
+BUILTIN_HANDLER(F_DrawSurfaceGeneral) {
   DrawSource source;
   if (source.Prepare(args))
     GR_Surface_DrawGeneral(source.id(), QVGU32(args, 10), QVGU32(args, 11), QVGU32(args, 12), QVGU32(args, 13),
                            QVGF(args, 1), QVGF(args, 2), QVGF(args, 3), QVGF(args, 4), QVGF(args, 5), QVGF(args, 6),
                            QVGF(args, 7), QVGF(args, 8), QVGF(args, 9), QVGF(args, 14));
 }
-SURFACE_BUILTIN(F_DrawSurfaceTiled) {
-  (void)result;
-  (void)argc;
-  DrawTiled(args, false);
-}
-SURFACE_BUILTIN(F_DrawSurfaceTiledExt) {
-  (void)result;
-  (void)argc;
-  DrawTiled(args, true);
-}
+BUILTIN_HANDLER(F_DrawSurfaceTiled) { DrawTiled(args, false); }
+BUILTIN_HANDLER(F_DrawSurfaceTiledExt) { DrawTiled(args, true); }

@@ -4,44 +4,44 @@
 // surface. The group registers them.
 #include <cstdint>
 
+#include "Files/Code/Code_Function.h"
+
 struct RValue;
 class CInstance;
 
-#define SURFACE_BUILTIN(name) void name(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args)
-SURFACE_BUILTIN(F_SurfaceCreate);
-SURFACE_BUILTIN(F_SurfaceFree);
-SURFACE_BUILTIN(F_SurfaceExists);
-SURFACE_BUILTIN(F_SurfaceResize);
-SURFACE_BUILTIN(F_SurfaceGetWidth);
-SURFACE_BUILTIN(F_SurfaceGetHeight);
-SURFACE_BUILTIN(F_SurfaceGetTexture);
-SURFACE_BUILTIN(F_SurfaceGetFormat);
-SURFACE_BUILTIN(F_SurfaceSetTarget);
-SURFACE_BUILTIN(F_SurfaceSetTargetExt);
-SURFACE_BUILTIN(F_SurfaceResetTarget);
-SURFACE_BUILTIN(F_SurfaceGetTarget);
-SURFACE_BUILTIN(F_SurfaceGetTargetExt);
-SURFACE_BUILTIN(F_SurfaceDepthDisable);
-SURFACE_BUILTIN(F_SurfaceGetDepthDisable);
-SURFACE_BUILTIN(F_SurfaceGetPixel);
-SURFACE_BUILTIN(F_SurfaceCreateExt);
-SURFACE_BUILTIN(F_SurfaceFormatIsSupported);
-SURFACE_BUILTIN(F_SurfaceGetTextureDepth);
-SURFACE_BUILTIN(F_SurfaceGetTargetDepth);
-SURFACE_BUILTIN(F_SurfaceHasDepth);
-SURFACE_BUILTIN(F_SurfaceSave);
-SURFACE_BUILTIN(F_SurfaceSavePart);
-SURFACE_BUILTIN(F_SurfaceGetPixelExt);
-SURFACE_BUILTIN(F_SurfaceCopy);
-SURFACE_BUILTIN(F_SurfaceCopyPart);
-SURFACE_BUILTIN(F_ShaderEnableCornerId);
-SURFACE_BUILTIN(F_DrawSurface);
-SURFACE_BUILTIN(F_DrawSurfaceExt);
-SURFACE_BUILTIN(F_DrawSurfaceStretched);
-SURFACE_BUILTIN(F_DrawSurfaceStretchedExt);
-SURFACE_BUILTIN(F_DrawSurfacePart);
-SURFACE_BUILTIN(F_DrawSurfacePartExt);
-SURFACE_BUILTIN(F_DrawSurfaceGeneral);
-SURFACE_BUILTIN(F_DrawSurfaceTiled);
-SURFACE_BUILTIN(F_DrawSurfaceTiledExt);
-#undef SURFACE_BUILTIN
+BUILTIN_HANDLER(F_SurfaceCreate);
+BUILTIN_HANDLER(F_SurfaceFree);
+BUILTIN_HANDLER(F_SurfaceExists);
+BUILTIN_HANDLER(F_SurfaceResize);
+BUILTIN_HANDLER(F_SurfaceGetWidth);
+BUILTIN_HANDLER(F_SurfaceGetHeight);
+BUILTIN_HANDLER(F_SurfaceGetTexture);
+BUILTIN_HANDLER(F_SurfaceGetFormat);
+BUILTIN_HANDLER(F_SurfaceSetTarget);
+BUILTIN_HANDLER(F_SurfaceSetTargetExt);
+BUILTIN_HANDLER(F_SurfaceResetTarget);
+BUILTIN_HANDLER(F_SurfaceGetTarget);
+BUILTIN_HANDLER(F_SurfaceGetTargetExt);
+BUILTIN_HANDLER(F_SurfaceDepthDisable);
+BUILTIN_HANDLER(F_SurfaceGetDepthDisable);
+BUILTIN_HANDLER(F_SurfaceGetPixel);
+BUILTIN_HANDLER(F_SurfaceCreateExt);
+BUILTIN_HANDLER(F_SurfaceFormatIsSupported);
+BUILTIN_HANDLER(F_SurfaceGetTextureDepth);
+BUILTIN_HANDLER(F_SurfaceGetTargetDepth);
+BUILTIN_HANDLER(F_SurfaceHasDepth);
+BUILTIN_HANDLER(F_SurfaceSave);
+BUILTIN_HANDLER(F_SurfaceSavePart);
+BUILTIN_HANDLER(F_SurfaceGetPixelExt);
+BUILTIN_HANDLER(F_SurfaceCopy);
+BUILTIN_HANDLER(F_SurfaceCopyPart);
+BUILTIN_HANDLER(F_ShaderEnableCornerId);
+BUILTIN_HANDLER(F_DrawSurface);
+BUILTIN_HANDLER(F_DrawSurfaceExt);
+BUILTIN_HANDLER(F_DrawSurfaceStretched);
+BUILTIN_HANDLER(F_DrawSurfaceStretchedExt);
+BUILTIN_HANDLER(F_DrawSurfacePart);
+BUILTIN_HANDLER(F_DrawSurfacePartExt);
+BUILTIN_HANDLER(F_DrawSurfaceGeneral);
+BUILTIN_HANDLER(F_DrawSurfaceTiled);
+BUILTIN_HANDLER(F_DrawSurfaceTiledExt);

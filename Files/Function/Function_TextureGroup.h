@@ -2,6 +2,8 @@
 // The texture and texture group builtins of the resource group.
 #include <cstdint>
 
+#include "Files/Code/Code_Function.h"
+
 struct RValue;
 class CInstance;
 
@@ -11,20 +13,17 @@ bool Texture_Prefetch(int32_t id, int32_t* group);
 // One texture's GPU objects dropped (made again on next use).
 void Texture_Flush(int32_t id);
 
-#define TEXTUREGROUP_BUILTIN(name) \
-  void name(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args)
-TEXTUREGROUP_BUILTIN(F_TextureIsReady);
-TEXTUREGROUP_BUILTIN(F_TexturePrefetch);
-TEXTUREGROUP_BUILTIN(F_TextureFlush);
-TEXTUREGROUP_BUILTIN(F_TextureGroupGetTextures);
-TEXTUREGROUP_BUILTIN(F_TextureGroupGetSprites);
-TEXTUREGROUP_BUILTIN(F_TextureGroupGetFonts);
-TEXTUREGROUP_BUILTIN(F_TextureGroupGetTilesets);
-TEXTUREGROUP_BUILTIN(F_TextureGroupGetNames);
-TEXTUREGROUP_BUILTIN(F_TextureGroupLoad);
-TEXTUREGROUP_BUILTIN(F_TextureGroupUnload);
-TEXTUREGROUP_BUILTIN(F_TextureGroupGetStatus);
-TEXTUREGROUP_BUILTIN(F_TextureGroupSetMode);
-TEXTUREGROUP_BUILTIN(F_TextureGroupExists);
-TEXTUREGROUP_BUILTIN(F_TextureDebugMessages);
-#undef TEXTUREGROUP_BUILTIN
+BUILTIN_HANDLER(F_TextureIsReady);
+BUILTIN_HANDLER(F_TexturePrefetch);
+BUILTIN_HANDLER(F_TextureFlush);
+BUILTIN_HANDLER(F_TextureGroupGetTextures);
+BUILTIN_HANDLER(F_TextureGroupGetSprites);
+BUILTIN_HANDLER(F_TextureGroupGetFonts);
+BUILTIN_HANDLER(F_TextureGroupGetTilesets);
+BUILTIN_HANDLER(F_TextureGroupGetNames);
+BUILTIN_HANDLER(F_TextureGroupLoad);
+BUILTIN_HANDLER(F_TextureGroupUnload);
+BUILTIN_HANDLER(F_TextureGroupGetStatus);
+BUILTIN_HANDLER(F_TextureGroupSetMode);
+BUILTIN_HANDLER(F_TextureGroupExists);
+BUILTIN_HANDLER(F_TextureDebugMessages);

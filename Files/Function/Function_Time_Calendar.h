@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <ctime>
 
+#include "Files/Code/Code_Function.h"
+
 struct RValue;
 class CInstance;
 
@@ -84,7 +86,6 @@ void TimeCalendar_RegisterDates();
   X(F_GameGetSpeed)
 // clang-format on
 
-#define KOVRA_DECLARE_BUILTIN(name) \
-  void name(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+#define KOVRA_DECLARE_BUILTIN(name) BUILTIN_HANDLER(name);
 KOVRA_DATE_BUILTINS(KOVRA_DECLARE_BUILTIN)
 #undef KOVRA_DECLARE_BUILTIN

@@ -4,6 +4,7 @@
 
 #include "Files/Code/Code_Args.h"
 #include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Parse.h"
 #include "Files/Code/RValue.h"
 #include "Files/Code/RefString.h"
@@ -23,10 +24,10 @@ double QuietReal(RValue* args) {
 
 }  // namespace
 
-#define KOVRA_KIND_TEST(name, test)                                          \
-  void name(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) { \
-    const RValue* v = &args[0];                                              \
-    SetRValueBool(result, test);                                             \
+#define KOVRA_KIND_TEST(name, test) \
+  BUILTIN_HANDLER(name) {           \
+    const RValue* v = &args[0];     \
+    SetRValueBool(result, test);    \
   }
 KOVRA_KIND_TEST(F_IsBool, KindWord(v) == VALUE_BOOL)
 KOVRA_KIND_TEST(F_IsReal, KindWord(v) == VALUE_REAL)

@@ -159,8 +159,7 @@ void F_VariableGlobalGet(RValue* result, CInstance*, CInstance*, int32_t, RValue
   ReadInto(result, GlobalObject, id);
 }
 
-void F_VariableGlobalSet(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
-  (void)result;
+BUILTIN_HANDLER(F_VariableGlobalSet) {
   const char* name = QVGS(args, 0);
   if (name == nullptr || GlobalObject == nullptr) return;
   const int32_t builtin = BuiltinVariable_Find(name);

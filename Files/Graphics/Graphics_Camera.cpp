@@ -25,6 +25,7 @@
 #include "Files/ScriptObject/GC_State.h"
 #include "Files/ScriptObject/MethodCall.h"
 #include "Files/ScriptObject/QVObjectBase.h"
+#include "Platform/MathConstants.h"
 #include "Platform/Matrix.h"
 #include "Platform/MemoryManager.h"
 
@@ -72,7 +73,6 @@ class CameraObject : public QVObjectBase {
 
 namespace {
 
-constexpr float kDegToRad = 0.017453292f;
 constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 constexpr int32_t kInstanceIdBase = 100000;
 constexpr uint32_t kNotFollowed = INSTANCE_DESTROYED | INSTANCE_DEACTIVATED | INSTANCE_EXCLUDED;
@@ -247,7 +247,7 @@ void CCamera::CheckAxisAligned() {
 
 namespace {
 void LookDown(CCamera* camera, float cx, float cy, float eyeZ) {
-  const float a = -camera->angle * kDegToRad;
+  const float a = -camera->angle * kDegToRadF;
   const float eye[3] = {cx, cy, eyeZ};
   const float at[3] = {cx, cy, 0.0f};
   const float up[3] = {std::sin(a), std::cos(a), 0.0f};
@@ -760,7 +760,7 @@ bool Camera_LoadAll(IBuffer* b, bool apply) {
 
 RotatedBounds RotatedRectBounds(float right, float bottom, float px, float py, float angle) {
   if (std::fabs(angle) <= 1e-5f) return {0.0f, 0.0f, right, bottom};
-  const double t = static_cast<double>(angle) * 3.1415927410125732 / 180.0;
+  const double t = static_cast<double>(angle) * static_cast<double>(kPiF) / 180.0;
   const double c = std::cos(t), s = std::sin(t);
   const float corners[4][2] = {{0.0f, 0.0f}, {right, 0.0f}, {0.0f, bottom}, {right, bottom}};
   RotatedBounds r{0, 0, 0, 0};

@@ -2,17 +2,17 @@
 
 #include <cmath>
 
+#include "Platform/MathConstants.h"
+
 int32_t g_CirclePrecision = 24;
 float g_CircleCos[kMaxCirclePrecision + 1];
 float g_CircleSin[kMaxCirclePrecision + 1];
 
 namespace {
 void BuildTables(int32_t precision) {
-  // Single-precision pi (0x40490FDB), so the tables match the 32-bit maths.
-  constexpr float kPi = 3.14159274101257324f;
   g_CirclePrecision = precision;
   for (int32_t i = 0; i <= 2 * precision; i += 2) {
-    const float angle = static_cast<float>(i) * kPi / static_cast<float>(precision);
+    const float angle = static_cast<float>(i) * kPiF / static_cast<float>(precision);
     g_CircleSin[i / 2] = std::sin(angle);
     g_CircleCos[i / 2] = std::cos(angle);
   }

@@ -186,15 +186,15 @@ Format GpuFormat(int32_t format) {
     case 3:
     case 4: return Format::BC2Unorm;
     case 5: return Format::BC3Unorm;
-    case 6: return Format::RGBA8Unorm;
-    case 8: return Format::D24UnormS8;
-    case 9: return Format::R16Float;
-    case 10: return Format::R32Float;
-    case 11: return Format::B4G4R4A4Unorm;
-    case 12: return Format::R8Unorm;
-    case 13: return Format::R8G8Unorm;
-    case 14: return Format::R16G16B16A16Float;
-    case 15: return Format::R32G32B32A32Float;
+    case kSurfaceRGBA8Unorm: return Format::RGBA8Unorm;
+    case kSurfaceDepth: return Format::D24UnormS8;
+    case kSurfaceR16Float: return Format::R16Float;
+    case kSurfaceR32Float: return Format::R32Float;
+    case kSurfaceRGBA4Unorm: return Format::B4G4R4A4Unorm;
+    case kSurfaceR8Unorm: return Format::R8Unorm;
+    case kSurfaceRG8Unorm: return Format::R8G8Unorm;
+    case kSurfaceRGBA16Float: return Format::R16G16B16A16Float;
+    case kSurfaceRGBA32Float: return Format::R32G32B32A32Float;
     case 16: return Format::BC7Unorm;
     default: return Format::Unknown;
   }
@@ -857,8 +857,10 @@ void BlitRect(DeviceTexture* destination, float dx, float dy, DeviceTexture* sou
 
 bool GR_Surface_FormatIsSupported(int32_t format) {
   if (!Graphics::HasDevice()) {
-    return format == 6 || format == 9 || format == 10 || format == 12 || format == 13 || format == 14 || format == 15;
+    return format == kSurfaceRGBA8Unorm || format == kSurfaceR16Float || format == kSurfaceR32Float ||
+           format == kSurfaceR8Unorm || format == kSurfaceRG8Unorm || format == kSurfaceRGBA16Float ||
+           format == kSurfaceRGBA32Float;
   }
   // Every colour format the back end can draw into.
-  return format == 6 || (format >= 9 && format <= 15);
+  return format == kSurfaceRGBA8Unorm || (format >= kSurfaceR16Float && format <= kSurfaceRGBA32Float);
 }

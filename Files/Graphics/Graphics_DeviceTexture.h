@@ -13,9 +13,9 @@
 // Format codes.
 constexpr int32_t kTextureFormatDXT1 = 1;
 constexpr int32_t kTextureFormatDXT5 = 5;
-constexpr int32_t kTextureFormatRGBA8 = 6;
-constexpr int32_t kTextureFormatDepth = 8;
-constexpr int32_t kTextureFormatRGBA4 = 11;
+constexpr int32_t kTextureFormatRGBA8 = kSurfaceRGBA8Unorm;
+constexpr int32_t kTextureFormatDepth = kSurfaceDepth;
+constexpr int32_t kTextureFormatRGBA4 = kSurfaceRGBA4Unorm;
 constexpr int32_t kTextureFormatBC7 = 16;
 constexpr int32_t kTextureFormatUndefined = 17;
 constexpr int32_t kMaxTextureDimension = 16384;

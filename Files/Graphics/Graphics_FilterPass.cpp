@@ -5,6 +5,7 @@
 #include "Files/Code/Code_Convert.h"
 #include "Files/Graphics/Graphics_Batch.h"
 #include "Files/Graphics/Graphics_Camera.h"
+#include "Files/Graphics/Graphics_Device.h"
 #include "Files/Graphics/Graphics_Display.h"
 #include "Files/Graphics/Graphics_EffectSurfaces.h"
 #include "Files/Graphics/Graphics_EffectsManager.h"
@@ -19,7 +20,6 @@
 namespace {
 
 constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-constexpr int32_t kSurfaceFormatDefault = 6;
 
 bool SingleLayer(FilterHost* host) {
   const RValue* v = GetStructMemberIfSet(host, "kvAffectsSingleLayerOnly");
@@ -55,7 +55,7 @@ CShader* ShaderOf(FilterHost* host) {
   return host->shaderRecord;
 }
 
-int32_t CreateTemp(int32_t width, int32_t height) { return GR_Surface_Create(width, height, -1, kSurfaceFormatDefault); }
+int32_t CreateTemp(int32_t width, int32_t height) { return GR_Surface_Create(width, height, -1, kSurfaceRGBA8Unorm); }
 void FreeTemp(int32_t id) { GR_Surface_Free(id, false); }
 const TempSurfaceOps kDeviceSurfaces = {&CreateTemp, &GR_Surface_Exists, &FreeTemp};
 

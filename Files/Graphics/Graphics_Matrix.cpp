@@ -9,6 +9,7 @@
 #include "Files/Graphics/Graphics_RenderState.h"
 #include "Files/Graphics/Graphics_Shader.h"
 #include "Files/Graphics/Graphics_StateObjects.h"
+#include "Platform/MathConstants.h"
 #include "Platform/Matrix.h"
 
 // Identity, as the built-in matrix buffer starts.
@@ -26,7 +27,6 @@ uint8_t g_SpriteCullDisabled = 0;
 void (*g_RoomSizeQuery)(int32_t* width, int32_t* height) = nullptr;
 
 namespace {
-constexpr float kDegToRad = 0.017453292f;
 constexpr float kOrthoDepth = 3.1250977e-05f;  // 1 / 31999
 constexpr float kPerspectiveDepth = 1.0000312f;  // 32000 / 31999
 const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
@@ -73,23 +73,23 @@ void LookAt(float* out, Vec3 from, Vec3 to, Vec3 up) {
 }
 
 void RotationX(float* m, float angle) {
-  const float c = std::cos(angle * kDegToRad), s = std::sin(angle * kDegToRad);
+  const float c = std::cos(angle * kDegToRadF), s = std::sin(angle * kDegToRadF);
   const float r[16] = {1, 0, 0, 0, 0, c, -s, 0, 0, s, c, 0, 0, 0, 0, 1};
   memcpy(m, r, 64);
 }
 void RotationY(float* m, float angle) {
-  const float c = std::cos(angle * kDegToRad), s = std::sin(angle * kDegToRad);
+  const float c = std::cos(angle * kDegToRadF), s = std::sin(angle * kDegToRadF);
   const float r[16] = {c, 0, s, 0, 0, 1, 0, 0, -s, 0, c, 0, 0, 0, 0, 1};
   memcpy(m, r, 64);
 }
 void RotationZ(float* m, float angle) {
-  const float c = std::cos(angle * kDegToRad), s = std::sin(angle * kDegToRad);
+  const float c = std::cos(angle * kDegToRadF), s = std::sin(angle * kDegToRadF);
   const float r[16] = {c, -s, 0, 0, s, c, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   memcpy(m, r, 64);
 }
 void RotationAxis(float* m, float x, float y, float z, float angle) {
   const Vec3 n = Normalise({x, y, z});
-  const float a = -angle * kDegToRad, c = std::cos(a), s = std::sin(a), t = 1 - c;
+  const float a = -angle * kDegToRadF, c = std::cos(a), s = std::sin(a), t = 1 - c;
   const float r[16] = {t * n.x * n.x + c,
                        t * n.x * n.y + n.z * s,
                        t * n.x * n.z - n.y * s,
@@ -204,7 +204,7 @@ void SetProjectionPerspectiveFov(const float* from, const float* to, const float
                                  float znear, float zfar) {
   if (!Begin()) return;
   LookAt(View(), {from[0], from[1], from[2]}, {to[0], to[1], to[2]}, {up[0], up[1], up[2]});
-  const float a = angle * kDegToRad;
+  const float a = angle * kDegToRadF;
   if (a != 0.0f && aspect != 0.0f && znear != zfar) {
     const float ys = 1.0f / std::tan(a / 2), q = zfar / (zfar - znear);
     const float p[16] = {ys / aspect, 0, 0, 0, 0, ys, 0, 0, 0, 0, q, 1, 0, 0, -znear * q, 0};
@@ -219,7 +219,7 @@ void SetProjectionPerspectiveFov(const float* from, const float* to, const float
 
 void SetProjectionOrtho2D(float x, float y, float w, float h, float angle) {
   if (!Begin()) return;
-  Ortho2DMatrices(x, y, w, h, -angle * 3.1415927f / 180.0f);
+  Ortho2DMatrices(x, y, w, h, -angle * kPiF / 180.0f);
   Apply();
   g_ViewChanged = true;
   g_SpriteCullDisabled = 1;
@@ -227,7 +227,7 @@ void SetProjectionOrtho2D(float x, float y, float w, float h, float angle) {
 
 void SetProjectionPerspective2D(float x, float y, float w, float h, float angle) {
   if (!Begin()) return;
-  const float a = -angle * kDegToRad, cx = x + w / 2, cy = y + h / 2;
+  const float a = -angle * kDegToRadF, cx = x + w / 2, cy = y + h / 2;
   LookAt(View(), {cx, cy, -w}, {cx, cy, 0.0f}, {std::sin(a), std::cos(a), 0.0f});
   const float nw = w != 0.0f ? w / w : 0.0f, nh = w != 0.0f ? h / w : 0.0f;
   if (nw == 0.0f || nh == 0.0f) {
@@ -247,7 +247,7 @@ void GR_View_Set2D(float x, float y, float w, float h, float angle) {
   g_View2D = {x, y, w, h, angle};
   GR_View_SetBounds(x, y, w, h, angle);
   if (!Begin()) return;
-  Ortho2DMatrices(x, y, w, h, -angle * kDegToRad);
+  Ortho2DMatrices(x, y, w, h, -angle * kDegToRadF);
   Apply();
   g_ViewChanged = true;
 }
@@ -257,7 +257,7 @@ void GR_View_SetBounds(float x, float y, float w, float h, float angle) {
     g_ViewBounds = {x - 0.999f, y - 0.999f, x + w + 0.999f, y + h + 0.999f};
     return;
   }
-  const float a = angle * kDegToRad;
+  const float a = angle * kDegToRadF;
   const float bw = std::fabs(std::cos(a)) * w + std::fabs(std::sin(a)) * h;
   const float bh = std::fabs(std::sin(a)) * w + std::fabs(std::cos(a)) * h;
   g_ViewBounds = {x + (w - bw) / 2, y + (h - bh) / 2, x + (w + bw) / 2, y + (h + bh) / 2};
@@ -292,9 +292,9 @@ void GR_View_SetFromMatrices(const float* view, const float* projection, const f
     float angle = 0.0f;
     if (h != 0.0f) {
       angle = std::acos(std::fmax(-1.0f, std::fmin(1.0f, dy / h)));
-      if (dx / h < 0.0f) angle = 6.2831855f - angle;
+      if (dx / h < 0.0f) angle = kTwoPiF - angle;
     }
-    angle = angle / 6.2831855f * 360.0f;
+    angle = angle / kTwoPiF * 360.0f;
     g_View2D = {iv[12] - w / 2, iv[13] - h / 2, w, h, angle};
   }
   GR_View_SetBounds(g_View2D.x, g_View2D.y, g_View2D.w, g_View2D.h, g_View2D.angle);

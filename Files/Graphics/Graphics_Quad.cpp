@@ -10,6 +10,7 @@
 #include "Files/Graphics/Graphics_Matrix.h"
 #include "Files/Graphics/Graphics_BuiltinDraw.h"
 #include "Files/Graphics/Graphics_RenderState.h"
+#include "Platform/MathConstants.h"
 
 float GR_Depth = 0.0f;
 bool g_CornerIdEnabled = false;
@@ -413,7 +414,7 @@ bool GR_TPE_DrawTiled(TexturePageEntry* e, bool htile, bool vtile, uint32_t colo
 
 void GR_RotationMatrix(RotationMatrix* out, double degrees) {
   out->degrees = degrees;
-  out->radians = degrees * static_cast<double>(3.1415927f) / 180.0;
+  out->radians = degrees * static_cast<double>(kPiF) / 180.0;
   const double c = std::cos(out->radians), s = std::sin(out->radians);
   out->m[0] = c;
   out->m[1] = -s;

@@ -18,14 +18,13 @@
 #include "Files/Graphics/Graphics_StateObjects.h"
 #include "Files/Graphics/Graphics_TBitmap.h"
 #include "Files/Graphics/Graphics_Texture.h"
+#include "Platform/MathConstants.h"
 #include "Platform/MemoryManager.h"
 
 SurfaceState g_Surfaces;
 int32_t g_SurfaceNextId = 0;
 
 namespace {
-
-constexpr float kDegToRad = 0.017453292f;
 
 std::vector<CSurface*>& Bucket(int32_t id) {
   return g_Surfaces.buckets[static_cast<uint32_t>(id) & (kSurfaceBuckets - 1)];
@@ -133,14 +132,14 @@ void RestoreCamera(const SurfaceStackEntry& e) {
 
 const char* GR_Surface_FormatName(int32_t format) {
   switch (format) {
-    case 6: return "surface_rgba8unorm";
-    case 9: return "surface_r16float";
-    case 10: return "surface_r32float";
-    case 11: return "surface_rgba4unorm";
-    case 12: return "surface_r8unorm";
-    case 13: return "surface_rg8unorm";
-    case 14: return "surface_rgba16float";
-    case 15: return "surface_rgba32float";
+    case kSurfaceRGBA8Unorm: return "surface_rgba8unorm";
+    case kSurfaceR16Float: return "surface_r16float";
+    case kSurfaceR32Float: return "surface_r32float";
+    case kSurfaceRGBA4Unorm: return "surface_rgba4unorm";
+    case kSurfaceR8Unorm: return "surface_r8unorm";
+    case kSurfaceRG8Unorm: return "surface_rg8unorm";
+    case kSurfaceRGBA16Float: return "surface_rgba16float";
+    case kSurfaceRGBA32Float: return "surface_rgba32float";
     default: return "surface_unknown";
   }
 }
@@ -515,7 +514,7 @@ bool GR_Surface_CopyOntoTarget(int32_t id) {
 void GR_Surface_DrawExt(int32_t id, uint32_t colour, float x, float y, float xs, float ys, float degrees, float alpha) {
   const CSurface* s = GR_Surface_FindRecord(id);
   if (s == nullptr) return;
-  GR_Texture_DrawExt(s->colourTexture, colour, 0.0f, 0.0f, x, y, xs, ys, degrees * kDegToRad, alpha);
+  GR_Texture_DrawExt(s->colourTexture, colour, 0.0f, 0.0f, x, y, xs, ys, degrees * kDegToRadF, alpha);
 }
 
 bool GR_Surface_DrawPart(int32_t id, uint32_t colour, float left, float top, float w, float h, float x, float y,
@@ -532,7 +531,7 @@ void GR_Surface_DrawGeneral(int32_t id, uint32_t c1, uint32_t c2, uint32_t c3, u
                             float w, float h, float x, float y, float xs, float ys, float degrees, float alpha) {
   const CSurface* s = GR_Surface_FindRecord(id);
   if (s == nullptr) return;
-  GR_Texture_DrawGeneral(s->colourTexture, c1, c2, c3, c4, left, top, w, h, x, y, xs, ys, degrees * kDegToRad, alpha);
+  GR_Texture_DrawGeneral(s->colourTexture, c1, c2, c3, c4, left, top, w, h, x, y, xs, ys, degrees * kDegToRadF, alpha);
 }
 
 void GR_Surface_DrawTiled(int32_t id, uint32_t colour, float alpha, float x, float y, float xs, float ys, bool scaled,

@@ -6,13 +6,10 @@
 
 #include "Files/IO/IO_GestureRecognisers.h"
 #include "Files/Support/Support_Data_Structures_Map.h"
+#include "Platform/MathConstants.h"
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
-constexpr float kTwoPi = 6.28318531f;
-constexpr float kDegreesToRadians = 0.017453292f;
-constexpr float kRadiansToDegrees = 57.2957763671875f;
 constexpr float kOpposite = -0.70710677f;  // -cos(45 degrees): more than 135 degrees apart
 constexpr float kMoved = 0.001f;  // inches
 
@@ -33,11 +30,11 @@ float Angle(const TouchSample* a, const TouchSample* b) {
   const float dx = b->inchX - a->inchX, dy = b->inchY - a->inchY;
   const float len = std::sqrt(dx * dx + dy * dy);
   const float angle = std::acos(std::clamp(dy / len, -1.0f, 1.0f));
-  return dx / len < 0.0f ? kTwoPi - angle : angle;
+  return dx / len < 0.0f ? kTwoPiF - angle : angle;
 }
 float Wrapped(float d) {
-  if (d > kPi) return d - kTwoPi;
-  if (d < -kPi) return d + kTwoPi;
+  if (d > kPiF) return d - kTwoPiF;
+  if (d < -kPiF) return d + kTwoPiF;
   return d;
 }
 
@@ -182,7 +179,7 @@ class RotateGesture final : public TwoTouchGesture {
       return;
     }
     if (a.Ended() || b.Ended()) {
-      Queue(RotateEnd, a, b, 0.0, accumulated_ * kRadiansToDegrees);
+      Queue(RotateEnd, a, b, 0.0, accumulated_ * kRadToDegF);
       state = kFinished;
       return;
     }
@@ -191,7 +188,7 @@ class RotateGesture final : public TwoTouchGesture {
     if (angle == lastAngle_) return;
     const float d = Wrapped(angle - lastAngle_);
     accumulated_ += d;
-    Queue(Rotating, a, b, d * kRadiansToDegrees, accumulated_ * kRadiansToDegrees);
+    Queue(Rotating, a, b, d * kRadToDegF, accumulated_ * kRadToDegF);
     lastAngle_ = angle;
   }
 
@@ -234,8 +231,8 @@ void ForEachPair(int32_t kind, Visit visit) {
 }  // namespace
 
 void Gesture_DetectPinch(int64_t time) {
-  const float towards = std::cos(GestureSettings.pinchAngleTowards * kDegreesToRadians);
-  const float away = -std::cos(GestureSettings.pinchAngleAway * kDegreesToRadians);
+  const float towards = std::cos(GestureSettings.pinchAngleTowards * kDegToRadF);
+  const float away = -std::cos(GestureSettings.pinchAngleAway * kDegToRadF);
   const float pd = GestureSettings.pinchDistance;
   const auto along = [&](float c) { return c > towards || c < away; };
   ForEachPair(GestureRecogniser::kPinch, [&](const TouchPoint& a, const TouchPoint& b) {
@@ -259,7 +256,7 @@ void Gesture_DetectPinch(int64_t time) {
 
 void Gesture_DetectRotate(int64_t time) {
   const int64_t windowStart = time - GestureSettings.rotateTime;
-  const float limit = GestureSettings.rotateAngle * kDegreesToRadians;
+  const float limit = GestureSettings.rotateAngle * kDegToRadF;
   ForEachPair(GestureRecogniser::kRotate, [&](const TouchPoint& pointA, const TouchPoint& pointB) {
     const TouchSample *a = pointA.LastSample(), *b = pointB.LastSample();
     bool first = true;

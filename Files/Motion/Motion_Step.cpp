@@ -7,12 +7,12 @@
 #include "Files/Collision/Collision_Place.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Path/Path_Class.h"
+#include "Platform/MathConstants.h"
 
 PotentialSettings g_PotentialSettings;
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
 constexpr int32_t kMaxIdleSteps = 100;
 
 float Distance(float x1, float y1, float x2, float y2) {
@@ -51,7 +51,7 @@ bool Motion_PlaceFree(QVObjectBase* self, int32_t target, bool checkAll, float x
 float Motion_PointDirection(float x1, float y1, float x2, float y2) {
   const float dx = x2 - x1, dy = y2 - y1;
   if (dx == 0.0f) return dy > 0.0f ? 270.0f : (dy < 0.0f ? 90.0f : 0.0f);
-  const float a = std::atan2(dy, dx) * 180.0f / kPi;
+  const float a = std::atan2(dy, dx) * 180.0f / kPiF;
   return a > 0.0f ? 360.0f - a : -a;
 }
 
@@ -98,7 +98,7 @@ bool Motion_PotentialTryDirection(CInstance* self, int32_t target, bool checkAll
   float turn = std::fabs(current - a);
   if (turn > 180.0f) turn = 360.0f - turn;
   if (turn > g_PotentialSettings.maxTurn) return false;
-  const float r = direction * kPi / 180.0f;
+  const float r = direction * kPiF / 180.0f;
   const float co = std::cos(r), si = std::sin(r);
   const float ahead = g_PotentialSettings.lookAhead * step;
   if (!Motion_PlaceFree(self, target, checkAll, self->i_x + co * ahead, self->i_y - si * ahead)) return false;

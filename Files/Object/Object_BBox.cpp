@@ -7,12 +7,7 @@
 #include "Files/Debug/Profiler.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Sprite/Sprite_Main.h"
-
-namespace {
-
-constexpr float kPi = 3.1415927f;
-
-}  // namespace
+#include "Platform/MathConstants.h"
 
 const CSprite* CInstance::GetCollisionSprite() const {
   return Sprite_Get(i_maskindex >= 0 ? i_maskindex : i_spriteindex);
@@ -51,7 +46,7 @@ void CInstance::Compute_BoundingBox(bool updateTree) {
   } else {
     const float L = (std::fmin(l, r) - ox) * xs, R = (std::fmax(l, r) - ox + 1.0f) * xs;
     const float T = (std::fmin(t, b) - oy) * ys, B = (std::fmax(t, b) - oy + 1.0f) * ys;
-    const float a = i_imageangle * kPi / 180.0f;
+    const float a = i_imageangle * kPiF / 180.0f;
     const float c = std::cos(a), s = std::sin(a);
     left = std::fmin(c * R, c * L) + i_x + std::fmin(s * B, s * T);
     right = std::fmax(c * R, c * L) + i_x + std::fmax(s * B, s * T);

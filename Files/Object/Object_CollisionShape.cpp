@@ -8,10 +8,10 @@
 #include "Files/Object/Object_Instance.h"
 #include "Files/Sprite/NineSlice.h"
 #include "Files/Sprite/Sprite_Main.h"
+#include "Platform/MathConstants.h"
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
 constexpr uint32_t kGone = INSTANCE_DESTROYED | INSTANCE_EXCLUDED;
 
 // The scan's floor and ceiling by an offset into the positive range; past
@@ -90,7 +90,7 @@ void CInstance::GetOrientedBox(float* corners) const {
     T = (std::fmin(m[1], m[3]) - oy) * i_imagescaley;
     B = (std::fmax(m[1], m[3]) - oy + 1.0f) * i_imagescaley;
   }
-  const float a = -i_imageangle * kPi / 180.0f;
+  const float a = -i_imageangle * kPiF / 180.0f;
   const float c = std::cos(a), s = std::sin(a);
   const float u[4] = {L, R, R, L}, v[4] = {T, T, B, B};
   for (int k = 0; k < 4; ++k) {

@@ -11,10 +11,9 @@
 #include "Files/Physics/PhysicsWorld_Class.h"
 #include "Files/Room/Room_Main.h"
 #include "Platform/FrameClock.h"
+#include "Platform/MathConstants.h"
 
 namespace {
-
-constexpr float kPi = 3.1415927f;
 
 float Clamp01(float v) {
   if (v > 1.0f) v = 1.0f;
@@ -34,7 +33,7 @@ void CInstance::UpdateDirectionSpeed() {
     if (i_vspeed > 0.0f) i_direction = 270.0f;
     else if (i_vspeed < 0.0f) i_direction = 90.0f;
   } else {
-    const float a = std::atan2(i_vspeed, i_hspeed) * 180.0f / kPi;
+    const float a = std::atan2(i_vspeed, i_hspeed) * 180.0f / kPiF;
     i_direction = a > 0.0f ? 360.0f - a : -a;
   }
   i_direction = std::fmod(Motion_Snap(i_direction), 360.0f);
@@ -44,7 +43,7 @@ void CInstance::UpdateDirectionSpeed() {
 }
 
 void CInstance::UpdateHVSpeed() {
-  const float a = i_direction * kPi / 180.0f;
+  const float a = i_direction * kPiF / 180.0f;
   i_hspeed = Motion_Snap(std::cos(a) * i_speed);
   i_vspeed = Motion_Snap(-std::sin(a) * i_speed);
   i_flags |= INSTANCE_BBOX_DIRTY;
@@ -59,7 +58,7 @@ void CInstance::SetDirection(float degrees) {
 }
 
 void CInstance::AddMotion(float direction, float speed) {
-  const float a = direction * kPi / 180.0f;
+  const float a = direction * kPiF / 180.0f;
   i_hspeed += std::cos(a) * speed;
   i_vspeed -= std::sin(a) * speed;
   UpdateDirectionSpeed();
@@ -79,7 +78,7 @@ void CInstance::ApplyFrictionGravity() {
   }
   const float g = i_gravity;
   if (g != 0.0f) {
-    const float a = i_gravitydir * kPi / 180.0f;
+    const float a = i_gravitydir * kPiF / 180.0f;
     i_hspeed += std::cos(a) * g;
     i_vspeed -= std::sin(a) * g;
     UpdateDirectionSpeed();
@@ -145,7 +144,7 @@ bool CInstance::StepMovement() {
   const CPath* path = Path_Get(r->pathIndex);
   if (path == nullptr || !(path->m_length > 0.0f)) return false;
   const float length = path->m_length;
-  const float o = r->pathOrientation * kPi / 180.0f;
+  const float o = r->pathOrientation * kPiF / 180.0f;
   const float factor = path->GetPosition(r->pathPosition).speed;
   // A scale of 0 shrinks the path to its origin: the position holds rather
   // than dividing by zero into a NaN.

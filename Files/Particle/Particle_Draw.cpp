@@ -14,6 +14,7 @@
 #include "Files/Particle/Particle_Textures.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Sprite/Sprite_Main.h"
+#include "Platform/MathConstants.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ void DrawTextureQuad(DeviceTexture* texture, float px, float py, float sx, float
   const float l = -32.0f * sx, r = 32.0f * sx, t = -32.0f * sy, b = 32.0f * sy;
   float x[4] = {l, r, r, l}, y[4] = {t, t, b, b};  // top-left, top-right, bottom-right, bottom-left
   if (std::fabs(angleDegrees) >= 0.0001f) {
-    const double a = static_cast<double>(angleDegrees) * 0.017453292;
+    const double a = static_cast<double>(angleDegrees) * kDegToRad8Digits;
     const float c = static_cast<float>(std::cos(a)), s = static_cast<float>(std::sin(a));
     for (int i = 0; i < 4; ++i) {
       const float dx = x[i], dy = y[i];
@@ -123,7 +124,7 @@ void DrawRange(DrawPass* pass, CParticleSystem* system, CParticleEmitter* emitte
       sprite->DrawExt(p.frame, x, y, sx, sy, angle, c, a);
     } else if (image != nullptr) {
       GR_TPE_DrawExt(const_cast<TexturePageEntry*>(image), c, 32.0f, 32.0f, x, y, sx, sy,
-                     static_cast<float>(angle * 0.017453292), a);
+                     static_cast<float>(angle * kDegToRad8Digits), a);
     } else {
       DrawTextureQuad(texture, x, y, sx, sy, angle, c, a);
     }

@@ -19,12 +19,10 @@
 #include "Files/Room/Room_Main.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Platform/FrameClock.h"
+#include "Platform/MathConstants.h"
 #include "Platform/Random.h"
 
 namespace {
-
-constexpr double kDegToRad = 0.017453292;
-constexpr double kPi = 3.14159265358979323846;
 
 double U() { return Random_Next(1.0); }
 
@@ -176,7 +174,7 @@ void ComputeMatrix(CParticleSystem* s) {
   m[10] = 1.0f;
   m[15] = 1.0f;
   if (element != nullptr) {
-    const double a = (static_cast<double>(element->m_angle) + s->angle) * kDegToRad;
+    const double a = (static_cast<double>(element->m_angle) + s->angle) * kDegToRad8Digits;
     const double c = std::cos(a), sn = std::sin(a);
     const double sx = element->m_xScale, sy = element->m_yScale;
     m[0] = static_cast<float>(sx * c);
@@ -186,7 +184,7 @@ void ComputeMatrix(CParticleSystem* s) {
     m[12] = static_cast<float>(-s->x * sx * c - s->y * sy * sn + element->m_x + s->x);
     m[13] = static_cast<float>(s->x * sx * sn - s->y * sy * c + element->m_y + s->y);
   } else {
-    const double a = static_cast<double>(s->angle) * kDegToRad;
+    const double a = static_cast<double>(s->angle) * kDegToRad8Digits;
     const double c = std::cos(a), sn = std::sin(a);
     m[0] = static_cast<float>(c);
     m[1] = static_cast<float>(-sn);
@@ -570,7 +568,7 @@ void ParticleEmitter_CreateParticles(CParticleSystem* s, CParticleEmitter* e, in
     p->ysize = static_cast<float>(t->size_ymin + (static_cast<double>(t->size_ymax) - t->size_ymin) * u);
     p->subimage = t->random ? static_cast<int32_t>(Random_NextInt(10000)) : t->frame;
     p->frame = static_cast<float>(p->subimage);
-    if (s->global_space) p->direction += static_cast<float>(std::atan2(s->matrix[4], s->matrix[0]) * 57.29578);
+    if (s->global_space) p->direction += static_cast<float>(std::atan2(s->matrix[4], s->matrix[0]) * kRadToDeg7Digits);
     p->seed = static_cast<int32_t>(Random_NextInt(100000));
     p->heading = std::numeric_limits<double>::quiet_NaN();
     if (useColour) {

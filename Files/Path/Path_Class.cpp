@@ -4,11 +4,10 @@
 #include <cstring>
 
 #include "Files/Game/Game_Package.h"
+#include "Platform/MathConstants.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
-
-constexpr float kPi = 3.1415927f;
 
 PathPoint Mid(const PathPoint& a, const PathPoint& b) {
   return {(a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f, (a.speed + b.speed) * 0.5f};
@@ -183,7 +182,7 @@ void CPath::Flip() {
   TransformAboutCentre([](float&, float& dy) { dy = -dy; });
 }
 void CPath::Rotate(float degrees) {
-  const float r = degrees * kPi / 180.0f;
+  const float r = degrees * kPiF / 180.0f;
   const float c = std::cos(r), s = std::sin(r);
   TransformAboutCentre([c, s](float& dx, float& dy) {
     const float nx = c * dx + s * dy;

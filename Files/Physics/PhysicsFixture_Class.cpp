@@ -10,11 +10,10 @@
 #include "Files/Object/Object_Type.h"
 #include "Files/Physics/PhysicsWorld_Class.h"
 #include "Files/Physics/Physics_Box2D.h"
+#include "Platform/MathConstants.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
-
-constexpr float kPi = 3.1415927f;
 
 // Definitions by id; ids from 1, never reused, kept across rooms.
 std::map<uint32_t, std::unique_ptr<CPhysicsFixture>>& Fixtures() {
@@ -174,7 +173,7 @@ int32_t CPhysicsWorld::BindFixture(CPhysicsFixture* fixture, CInstance* instance
   int32_t type = PHYSICS_BODY_STATIC;
   if (fixture->density > 0.0f) type = PHYSICS_BODY_DYNAMIC;
   else if (fixture->kinematic) type = PHYSICS_BODY_KINEMATIC;
-  const float a = -instance->i_imageangle * kPi / 180.0f;
+  const float a = -instance->i_imageangle * kPiF / 180.0f;
   const float s = pixelToMetreScale;
   CPhysicsObject* object = instance->i_physicsObject;
   if (object == nullptr || object->body == nullptr) {

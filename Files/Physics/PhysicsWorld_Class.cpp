@@ -14,11 +14,10 @@
 #include "Files/Object/Object_Type.h"
 #include "Files/Physics/Physics_Box2D.h"
 #include "Files/Room/Room_Main.h"
+#include "Platform/MathConstants.h"
 #include "Platform/MemoryManager.h"
 
 namespace {
-
-constexpr float kPi = 3.1415927f;
 
 // Joint records by id; ids from 1, never reused.
 std::map<uint32_t, CPhysicsJoint*>& Joints() {
@@ -342,7 +341,7 @@ void WriteBack(CPhysicsWorld* w) {
     }
     instance->i_x = o->PositionX() / scale + ox;
     instance->i_y = o->PositionY() / scale + oy;
-    instance->SetImageAngle(-a * 180.0f / kPi);
+    instance->SetImageAngle(-a * 180.0f / kPiF);
     instance->i_flags |= INSTANCE_BBOX_DIRTY;
     CollisionMarkDirty(instance);
   }

@@ -12,10 +12,9 @@
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Physics/PhysicsWorld_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
+#include "Platform/MathConstants.h"
 
 namespace {
-
-constexpr float kPi = 3.1415927f;
 
 // The integer part of alpha x 255, kept to its low byte (1.5 gives 126).
 uint8_t AlphaByte(float alpha) {
@@ -120,9 +119,9 @@ void CPhysicsWorld::BeginParticleGroup(uint32_t f, uint32_t groupFlags, uint32_t
   d.flags = f;
   d.groupFlags = groupFlags;
   d.position = {x * s, y * s};
-  d.angle = -angle * kPi / 180.0f;
+  d.angle = -angle * kPiF / 180.0f;
   d.linearVelocity = {vx * s, vy * s};
-  d.angularVelocity = angularVelocity * kPi / 180.0f;
+  d.angularVelocity = angularVelocity * kPiF / 180.0f;
   d.colour = Colour(colour, alpha);
   d.strength = strength;
   d.destroyAutomatically = true;
@@ -234,7 +233,7 @@ float CPhysicsWorld::ParticleGroupValue(int32_t slot, GroupValue which) const {
   switch (which) {
     case GroupValue::X: return g->position.x * inv;
     case GroupValue::Y: return g->position.y * inv;
-    case GroupValue::Angle: return std::atan2(std::sin(g->angle), std::cos(g->angle)) * 180.0f / kPi;
+    case GroupValue::Angle: return std::atan2(std::sin(g->angle), std::cos(g->angle)) * 180.0f / kPiF;
     default: break;
   }
   const ParticleGroupStatistics st = particles.Statistics(*g);
@@ -245,7 +244,7 @@ float CPhysicsWorld::ParticleGroupValue(int32_t slot, GroupValue which) const {
     case GroupValue::CentreY: return st.centre.y * inv;
     case GroupValue::VelocityX: return st.linearVelocity.x * inv;
     case GroupValue::VelocityY: return st.linearVelocity.y * inv;
-    case GroupValue::AngularVelocity: return st.angularVelocity * 180.0f / kPi;
+    case GroupValue::AngularVelocity: return st.angularVelocity * 180.0f / kPiF;
     default: return 0.0f;
   }
 }

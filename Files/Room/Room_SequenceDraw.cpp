@@ -17,10 +17,9 @@
 #include "Files/Sprite/NineSlice.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Platform/FrameClock.h"
+#include "Platform/MathConstants.h"
 
 namespace {
-
-constexpr float kDegreesToRadians = 0.017453292f;
 
 // Nested sequences entered by the current draw.
 int32_t s_NestedDepth = 0;
@@ -250,7 +249,7 @@ void DrawSequenceElement(CLayer* layer, CLayerSequenceElement* element) {
                       element->m_xScale != 1.0f || element->m_yScale != 1.0f;
   float saved[16];
   if (placed) {
-    const float c = std::cos(element->m_angle * kDegreesToRadians), s = std::sin(element->m_angle * kDegreesToRadians);
+    const float c = std::cos(element->m_angle * kDegToRadF), s = std::sin(element->m_angle * kDegToRadF);
     const float xs = element->m_xScale, ys = element->m_yScale;
     const float m[16] = {xs * c, -xs * s, 0, 0, ys * s, ys * c, 0, 0, 0, 0, 1, 0, element->m_x, element->m_y, 0, 1};
     PushWorldTransform(saved, m);

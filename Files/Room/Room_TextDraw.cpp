@@ -21,6 +21,7 @@
 #include "Files/Sequence/Sequence_KeyframeData.h"
 #include "Files/Sequence/Sequence_Keyframes.h"
 #include "Files/Sequence/Sequence_Track.h"
+#include "Platform/MathConstants.h"
 #include "Platform/Matrix.h"
 
 const int32_t kStencilRecordStates[9] = {RS_STENCILREF,      RS_STENCILENABLE,    RS_STENCILFUNC,
@@ -29,7 +30,6 @@ const int32_t kStencilRecordStates[9] = {RS_STENCILREF,      RS_STENCILENABLE,  
 
 namespace {
 
-constexpr float kDegreesToRadians = 0.017453292f;
 constexpr uint32_t kCompareEqual = 3, kCompareLessEqual = 4, kCompareGreater = 5;
 constexpr uint32_t kStencilZero = 2, kStencilReplace = 3, kStencilIncrement = 7;
 // The node's parameter kinds a text track reads.
@@ -209,7 +209,7 @@ void DrawTextElement(CLayerTextElement* e) {
   if (e->m_xScale != 1.0f || e->m_yScale != 1.0f)
     apply({e->m_xScale, 0, 0, 0, 0, e->m_yScale, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1});
   if (e->m_angle != 0.0f) {
-    const float c = std::cos(e->m_angle * kDegreesToRadians), s = std::sin(e->m_angle * kDegreesToRadians);
+    const float c = std::cos(e->m_angle * kDegToRadF), s = std::sin(e->m_angle * kDegToRadF);
     apply({c, -s, 0, 0, s, c, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1});
   }
   if (e->m_x != 0.0f || e->m_y != 0.0f) apply({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, e->m_x, e->m_y, 0, 1});

@@ -17,6 +17,7 @@
 #include "Files/Room/Room_LayerElements.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_TilemapCells.h"
+#include "Platform/MathConstants.h"
 
 bool g_LayerDepthForced = false;
 float g_LayerForcedDepth = 0.0f;
@@ -80,7 +81,7 @@ void DrawGeneral(const TileImageSource& s, uint32_t image, uint32_t word, float 
   const float hw = w * 0.5f, hh = h * 0.5f;
   const float dx = rotate ? hh + hh * ys : hw - hw * xs, dy = rotate ? hw - hw * xs : hh - hh * ys;
   GR_TPE_DrawGeneral(s.entry, colour, colour, colour, colour, left, top, sw, sh, x + dx, y + dy, xs / s.sx, ys / s.sy,
-                     rotate ? -90.0f * 3.1415927f / 180.0f : 0.0f, alpha);
+                     rotate ? -90.0f * kPiF / 180.0f : 0.0f, alpha);
 }
 
 // A cell edge's index: (edge - origin) / size truncated toward zero, limited

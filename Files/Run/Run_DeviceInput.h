@@ -9,23 +9,19 @@
 struct RValue;
 class CInstance;
 
-#define DEVICE_BUILTIN(name) void name(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args)
-
 // Registered by the Interaction group.
-DEVICE_BUILTIN(F_KeyboardGetNumlock);
-DEVICE_BUILTIN(F_KeyboardSetNumlock);
-DEVICE_BUILTIN(F_KeyboardKeyPress);
-DEVICE_BUILTIN(F_KeyboardKeyRelease);
-DEVICE_BUILTIN(F_KeyboardCheckDirect);
-DEVICE_BUILTIN(F_MouseCheckButton);
-DEVICE_BUILTIN(F_MouseCheckButtonPressed);
-DEVICE_BUILTIN(F_MouseCheckButtonReleased);
-DEVICE_BUILTIN(F_KeyboardVirtualShow);
-DEVICE_BUILTIN(F_KeyboardVirtualHide);
-DEVICE_BUILTIN(F_KeyboardVirtualStatus);
-DEVICE_BUILTIN(F_KeyboardVirtualHeight);
-
-#undef DEVICE_BUILTIN
+BUILTIN_HANDLER(F_KeyboardGetNumlock);
+BUILTIN_HANDLER(F_KeyboardSetNumlock);
+BUILTIN_HANDLER(F_KeyboardKeyPress);
+BUILTIN_HANDLER(F_KeyboardKeyRelease);
+BUILTIN_HANDLER(F_KeyboardCheckDirect);
+BUILTIN_HANDLER(F_MouseCheckButton);
+BUILTIN_HANDLER(F_MouseCheckButtonPressed);
+BUILTIN_HANDLER(F_MouseCheckButtonReleased);
+BUILTIN_HANDLER(F_KeyboardVirtualShow);
+BUILTIN_HANDLER(F_KeyboardVirtualHide);
+BUILTIN_HANDLER(F_KeyboardVirtualStatus);
+BUILTIN_HANDLER(F_KeyboardVirtualHeight);
 
 // The platform group's device_mouse_* and virtual_key_* rows.
 std::span<const FunctionEntry> DeviceInput_PlatformRows();

@@ -48,7 +48,6 @@ const WindowCalls* s_Calls = &kRealCalls;
 const WindowCalls& W() { return *s_Calls; }
 
 using Args = RValue*;
-#define WINDOW_BUILTIN(name) void name(RValue* result, CInstance*, CInstance*, int32_t argc, Args args)
 
 // The display's size: what the device reported, else the primary screen the
 // window was fitted to, else the start-up 640 x 480.
@@ -85,20 +84,20 @@ void AnswerZero(RValue* result, CInstance*, CInstance*, int32_t, Args) { SetRVal
 
 // Display.
 
-WINDOW_BUILTIN(F_DisplayGetWidth) {
+BUILTIN_HANDLER(F_DisplayGetWidth) {
   int32_t w, h;
   DisplaySize(&w, &h);
   SetRValueReal(result, w);
 }
-WINDOW_BUILTIN(F_DisplayGetHeight) {
+BUILTIN_HANDLER(F_DisplayGetHeight) {
   int32_t w, h;
   DisplaySize(&w, &h);
   SetRValueReal(result, h);
 }
-WINDOW_BUILTIN(F_DisplayGetFrequency) { SetRValueReal(result, W().refreshRate()); }
+BUILTIN_HANDLER(F_DisplayGetFrequency) { SetRValueReal(result, W().refreshRate()); }
 
 // Registered with one argument; a lone argument keeps the vsync in use.
-WINDOW_BUILTIN(F_DisplayReset) {
+BUILTIN_HANDLER(F_DisplayReset) {
   const uint32_t samples = static_cast<uint32_t>(QVGI32(args, 0)) & 0xFFu;
   const uint32_t supported = static_cast<uint32_t>(g_DisplayAACapability);
   g_Display.requestedSamples = samples != 0 && (samples & supported) != 0 ? samples : 0;
@@ -107,52 +106,52 @@ WINDOW_BUILTIN(F_DisplayReset) {
   if (g_RunState.resizeCountdown == 0) RequestWindowResize(1);
 }
 
-WINDOW_BUILTIN(F_DisplayMouseGetX) {
+BUILTIN_HANDLER(F_DisplayMouseGetX) {
   int32_t x = 0, y = 0;
   W().cursorPosition(&x, &y);
   SetRValueReal(result, x);
 }
-WINDOW_BUILTIN(F_DisplayMouseGetY) {
+BUILTIN_HANDLER(F_DisplayMouseGetY) {
   int32_t x = 0, y = 0;
   W().cursorPosition(&x, &y);
   SetRValueReal(result, y);
 }
-WINDOW_BUILTIN(F_DisplayMouseSet) {
+BUILTIN_HANDLER(F_DisplayMouseSet) {
   if (HasFocus()) W().warpCursor(QVGI32(args, 0), QVGI32(args, 1));
 }
-WINDOW_BUILTIN(F_DrawEnableDrawevent) { g_RunState.drawEventEnabled = QVGB(args, 0); }
-WINDOW_BUILTIN(F_DisplaySetTimingMethod) {
+BUILTIN_HANDLER(F_DrawEnableDrawevent) { g_RunState.drawEventEnabled = QVGB(args, 0); }
+BUILTIN_HANDLER(F_DisplaySetTimingMethod) {
   const int32_t method = QVGI32(args, 0);
   if (method >= 0 && method <= 3) g_RunState.timingMethod = method;
 }
-WINDOW_BUILTIN(F_DisplayGetTimingMethod) { SetRValueReal(result, g_RunState.timingMethod); }
+BUILTIN_HANDLER(F_DisplayGetTimingMethod) { SetRValueReal(result, g_RunState.timingMethod); }
 // The 32 bits as given: a negative margin reads back as a large unsigned one.
-WINDOW_BUILTIN(F_DisplaySetSleepMargin) { SleepMargin = QVGI32(args, 0); }
-WINDOW_BUILTIN(F_DisplayGetSleepMargin) { SetRValueReal(result, static_cast<uint32_t>(SleepMargin)); }
+BUILTIN_HANDLER(F_DisplaySetSleepMargin) { SleepMargin = QVGI32(args, 0); }
+BUILTIN_HANDLER(F_DisplayGetSleepMargin) { SetRValueReal(result, static_cast<uint32_t>(SleepMargin)); }
 
 // Window.
 
-WINDOW_BUILTIN(F_WindowSetFullscreen) { Window_SetFullscreen(QVGB(args, 0)); }
-WINDOW_BUILTIN(F_WindowGetFullscreen) { SetRValueReal(result, g_RunnerWindow.fullScreen ? 1.0 : 0.0); }
-WINDOW_BUILTIN(F_WindowSetShowborder) { Window_SetShowBorder(QVGB(args, 0)); }
-WINDOW_BUILTIN(F_WindowGetShowborder) { SetRValueReal(result, g_RunnerWindow.showBorder ? 1.0 : 0.0); }
-WINDOW_BUILTIN(F_WindowSetCaption) {
+BUILTIN_HANDLER(F_WindowSetFullscreen) { Window_SetFullscreen(QVGB(args, 0)); }
+BUILTIN_HANDLER(F_WindowGetFullscreen) { SetRValueReal(result, g_RunnerWindow.fullScreen ? 1.0 : 0.0); }
+BUILTIN_HANDLER(F_WindowSetShowborder) { Window_SetShowBorder(QVGB(args, 0)); }
+BUILTIN_HANDLER(F_WindowGetShowborder) { SetRValueReal(result, g_RunnerWindow.showBorder ? 1.0 : 0.0); }
+BUILTIN_HANDLER(F_WindowSetCaption) {
   SetWindowCaption(QVGS(args, 0));
   W().setCaption(g_WindowCaption);
 }
-WINDOW_BUILTIN(F_WindowGetCaption) { SetRValueString(result, g_WindowCaption); }
-WINDOW_BUILTIN(F_WindowSetCursor) { Window_SetCursor(QVGI32(args, 0)); }
-WINDOW_BUILTIN(F_WindowGetCursor) { SetRValueReal(result, MainWindowCursor()); }
-WINDOW_BUILTIN(F_WindowSetColour) { GameOptions.windowColour = static_cast<uint32_t>(QVGI32(args, 0)) | 0xFF000000u; }
-WINDOW_BUILTIN(F_WindowGetColour) { SetRValueReal(result, GameOptions.windowColour & 0xFFFFFFu); }
+BUILTIN_HANDLER(F_WindowGetCaption) { SetRValueString(result, g_WindowCaption); }
+BUILTIN_HANDLER(F_WindowSetCursor) { Window_SetCursor(QVGI32(args, 0)); }
+BUILTIN_HANDLER(F_WindowGetCursor) { SetRValueReal(result, MainWindowCursor()); }
+BUILTIN_HANDLER(F_WindowSetColour) { GameOptions.windowColour = static_cast<uint32_t>(QVGI32(args, 0)) | 0xFF000000u; }
+BUILTIN_HANDLER(F_WindowGetColour) { SetRValueReal(result, GameOptions.windowColour & 0xFFFFFFu); }
 
-WINDOW_BUILTIN(F_WindowEnableBorderlessFullscreen) {
+BUILTIN_HANDLER(F_WindowEnableBorderlessFullscreen) {
   if (g_SharedRunnerBlock == nullptr) return;
   const bool on = QVGB(args, 0);
   g_SharedRunnerBlock->borderless.store(on ? 1 : 0);
   g_Display.borderlessFullscreen = on;
 }
-WINDOW_BUILTIN(F_WindowGetBorderlessFullscreen) {
+BUILTIN_HANDLER(F_WindowGetBorderlessFullscreen) {
   SetRValueReal(result, g_SharedRunnerBlock != nullptr && g_SharedRunnerBlock->borderless.load() != 0 ? 1.0 : 0.0);
 }
 
@@ -163,20 +162,20 @@ void SetLimit(std::atomic<int32_t> SharedRunnerBlock::*field, int32_t value) {
   (g_SharedRunnerBlock->*field).store(value);
   Window_ApplySizeLimits();
 }
-WINDOW_BUILTIN(F_WindowSetMinWidth) { SetLimit(&SharedRunnerBlock::minWidth, QVGI32(args, 0)); }
-WINDOW_BUILTIN(F_WindowSetMaxWidth) { SetLimit(&SharedRunnerBlock::maxWidth, QVGI32(args, 0)); }
-WINDOW_BUILTIN(F_WindowSetMinHeight) { SetLimit(&SharedRunnerBlock::minHeight, QVGI32(args, 0)); }
-WINDOW_BUILTIN(F_WindowSetMaxHeight) { SetLimit(&SharedRunnerBlock::maxHeight, QVGI32(args, 0)); }
+BUILTIN_HANDLER(F_WindowSetMinWidth) { SetLimit(&SharedRunnerBlock::minWidth, QVGI32(args, 0)); }
+BUILTIN_HANDLER(F_WindowSetMaxWidth) { SetLimit(&SharedRunnerBlock::maxWidth, QVGI32(args, 0)); }
+BUILTIN_HANDLER(F_WindowSetMinHeight) { SetLimit(&SharedRunnerBlock::minHeight, QVGI32(args, 0)); }
+BUILTIN_HANDLER(F_WindowSetMaxHeight) { SetLimit(&SharedRunnerBlock::maxHeight, QVGI32(args, 0)); }
 
-WINDOW_BUILTIN(F_WindowSetPosition) { Window_SetPosition(QVGI32(args, 0), QVGI32(args, 1)); }
-WINDOW_BUILTIN(F_WindowSetSize) { Window_SetSize(QVGI32(args, 0), QVGI32(args, 1)); }
-WINDOW_BUILTIN(F_WindowSetRectangle) {
+BUILTIN_HANDLER(F_WindowSetPosition) { Window_SetPosition(QVGI32(args, 0), QVGI32(args, 1)); }
+BUILTIN_HANDLER(F_WindowSetSize) { Window_SetSize(QVGI32(args, 0), QVGI32(args, 1)); }
+BUILTIN_HANDLER(F_WindowSetRectangle) {
   Window_SetPosition(QVGI32(args, 0), QVGI32(args, 1));
   Window_SetSize(QVGI32(args, 2), QVGI32(args, 3));
   g_WindowResize.resized = true;
 }
 
-WINDOW_BUILTIN(F_WindowCenter) {
+BUILTIN_HANDLER(F_WindowCenter) {
   if (g_RunnerWindow.fullScreen || LiveWallpaperMode != 0 || !W().isOpen()) return;
   hw::Rect outer;
   if (!W().windowRect(&outer)) return;
@@ -185,9 +184,9 @@ WINDOW_BUILTIN(F_WindowCenter) {
   W().setWindowRect({(dw - outer.w) / 2, (dh - outer.h) / 2, outer.w, outer.h});
 }
 
-WINDOW_BUILTIN(F_WindowGetX) { SetRValueReal(result, ClientRect().x); }
-WINDOW_BUILTIN(F_WindowGetY) { SetRValueReal(result, ClientRect().y); }
-WINDOW_BUILTIN(F_WindowGetWidth) {
+BUILTIN_HANDLER(F_WindowGetX) { SetRValueReal(result, ClientRect().x); }
+BUILTIN_HANDLER(F_WindowGetY) { SetRValueReal(result, ClientRect().y); }
+BUILTIN_HANDLER(F_WindowGetWidth) {
   hw::Rect r;
   if (W().isOpen() && !W().clientRect(&r)) {
     ErrorConsole->Output("GetClientRect failed (%d)\n", -1);
@@ -197,7 +196,7 @@ WINDOW_BUILTIN(F_WindowGetWidth) {
   SetRValueReal(result, ClientRect().w);
 }
 // The height twin answers 0 alike when the client area cannot be read.
-WINDOW_BUILTIN(F_WindowGetHeight) {
+BUILTIN_HANDLER(F_WindowGetHeight) {
   hw::Rect r;
   if (W().isOpen() && !W().clientRect(&r)) {
     SetRValueReal(result, 0.0);
@@ -206,7 +205,7 @@ WINDOW_BUILTIN(F_WindowGetHeight) {
   SetRValueReal(result, ClientRect().h);
 }
 
-WINDOW_BUILTIN(F_WindowGetVisibleRects) {
+BUILTIN_HANDLER(F_WindowGetVisibleRects) {
   std::vector<VisibleRect> rects;
   const int32_t n = Window_GetVisibleRects(&rects, QVGR(args, 0), QVGR(args, 1), QVGR(args, 2), QVGR(args, 3));
   std::vector<float> values;
@@ -218,44 +217,42 @@ WINDOW_BUILTIN(F_WindowGetVisibleRects) {
   MakeRealArrayResult(result, values.data(), static_cast<int32_t>(values.size()));
 }
 
-WINDOW_BUILTIN(F_WindowMinimise) { W().minimise(); }
-WINDOW_BUILTIN(F_WindowRestore) { W().restore(); }
+BUILTIN_HANDLER(F_WindowMinimise) { W().minimise(); }
+BUILTIN_HANDLER(F_WindowRestore) { W().restore(); }
 
-WINDOW_BUILTIN(F_WindowMouseGetX) { SetRValueReal(result, MouseWindowX[0]); }
-WINDOW_BUILTIN(F_WindowMouseGetY) { SetRValueReal(result, MouseWindowY[0]); }
-WINDOW_BUILTIN(F_WindowMouseSet) {
+BUILTIN_HANDLER(F_WindowMouseGetX) { SetRValueReal(result, MouseWindowX[0]); }
+BUILTIN_HANDLER(F_WindowMouseGetY) { SetRValueReal(result, MouseWindowY[0]); }
+BUILTIN_HANDLER(F_WindowMouseSet) {
   if (!HasFocus()) return;
   const hw::Rect client = ClientRect();
   W().warpCursor(client.x + QVGI32(args, 0), client.y + QVGI32(args, 1));
 }
-WINDOW_BUILTIN(F_WindowMouseSetLocked) {
+BUILTIN_HANDLER(F_WindowMouseSetLocked) {
   const bool locked = QVGB(args, 0);
   if (locked == g_MouseLock.locked) return;
   IO_SetMouseLocked(locked);
   // The cursor's visibility follows the lock.
   Window_SetCursor(MainWindowCursor());
 }
-WINDOW_BUILTIN(F_WindowMouseGetLocked) { SetRValueBool(result, g_MouseLock.locked); }
-WINDOW_BUILTIN(F_WindowMouseGetDeltaX) { SetRValueReal(result, g_MouseLock.deltaX); }
-WINDOW_BUILTIN(F_WindowMouseGetDeltaY) { SetRValueReal(result, g_MouseLock.deltaY); }
+BUILTIN_HANDLER(F_WindowMouseGetLocked) { SetRValueBool(result, g_MouseLock.locked); }
+BUILTIN_HANDLER(F_WindowMouseGetDeltaX) { SetRValueReal(result, g_MouseLock.deltaX); }
+BUILTIN_HANDLER(F_WindowMouseGetDeltaY) { SetRValueReal(result, g_MouseLock.deltaY); }
 
 void ViewMouse(RValue* result, Args args, bool wantX) {
   int32_t x = MouseWindowX[0], y = MouseWindowY[0];
   Window_GetViewMousePos(QVGI32(args, 0), MouseWindowX[0], MouseWindowY[0], true, &x, &y);
   SetRValueReal(result, wantX ? x : y);
 }
-WINDOW_BUILTIN(F_WindowViewMouseGetX) { ViewMouse(result, args, true); }
-WINDOW_BUILTIN(F_WindowViewMouseGetY) { ViewMouse(result, args, false); }
+BUILTIN_HANDLER(F_WindowViewMouseGetX) { ViewMouse(result, args, true); }
+BUILTIN_HANDLER(F_WindowViewMouseGetY) { ViewMouse(result, args, false); }
 
 void ViewsMouse(RValue* result, bool wantX) {
   int32_t x = MouseWindowX[0], y = MouseWindowY[0];
   if (g_CurrentRoom != nullptr) Window_GetDeviceMousePos(MouseWindowX[0], MouseWindowY[0], &x, &y, 1);
   SetRValueReal(result, wantX ? x : y);
 }
-WINDOW_BUILTIN(F_WindowViewsMouseGetX) { ViewsMouse(result, true); }
-WINDOW_BUILTIN(F_WindowViewsMouseGetY) { ViewsMouse(result, false); }
-
-#undef WINDOW_BUILTIN
+BUILTIN_HANDLER(F_WindowViewsMouseGetX) { ViewsMouse(result, true); }
+BUILTIN_HANDLER(F_WindowViewsMouseGetY) { ViewsMouse(result, false); }
 
 struct Row {
   const char* name;

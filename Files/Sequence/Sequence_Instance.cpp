@@ -15,6 +15,7 @@
 #include "Files/Sound/Audio_Interface.h"
 #include "Files/Sound/Audio_Wrappers.h"
 #include "Platform/FrameClock.h"
+#include "Platform/MathConstants.h"
 #include "Platform/Matrix.h"
 #include "Files/Code/RValue.h"
 #include "Files/ScriptObject/GCRootSet.h"
@@ -162,7 +163,7 @@ void LocalMatrix(float* out, float x, float y, float xscale, float yscale, float
   s[0] = xscale;
   s[5] = yscale;
   Identity(r);
-  const float a = angle * 0.017453292f;
+  const float a = angle * kDegToRadF;
   r[0] = r[5] = std::cos(a);
   r[1] = -std::sin(a);
   r[4] = std::sin(a);

@@ -19,6 +19,7 @@
 #include "Files/Sequence/Sequence_Track.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Platform/FrameClock.h"
+#include "Platform/MathConstants.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ Placement FromWorld(const float* w, float nodeRotation) {
   Placement p;
   p.x = w[12];
   p.y = w[13];
-  p.angle = static_cast<float>(std::atan2(w[1], w[0]) * -57.2957763671875);
+  p.angle = static_cast<float>(std::atan2(w[1], w[0]) * -static_cast<double>(kRadToDegF));
   p.xscale = std::sqrt(w[0] * w[0] + w[1] * w[1]);
   p.yscale = std::sqrt(w[4] * w[4] + w[5] * w[5]);
   if (w[5] * w[0] - w[4] * w[1] < 0.0f) {

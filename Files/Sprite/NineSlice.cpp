@@ -15,6 +15,7 @@
 #include "Files/ScriptObject/GC_State.h"
 #include "Files/Sprite/NineSlice_Properties.h"
 #include "Files/Sprite/Sprite_Main.h"
+#include "Platform/MathConstants.h"
 #include "Platform/MemoryManager.h"
 
 NineSliceKeeper::NineSliceKeeper(CSprite* owner)
@@ -275,7 +276,7 @@ struct Transform {
   bool turned;
   Transform(float px, float py, float angle) : x(px), y(py), c(1), s(0), turned(angle != 0) {
     if (turned) {
-      const float r = angle * 0.017453292f;
+      const float r = angle * kDegToRadF;
       c = std::cos(r), s = std::sin(r);
     }
   }

@@ -7,10 +7,10 @@
 #include "Files/Option/Option_Main.h"
 #include "Files/Sprite/NineSlice.h"
 #include "Files/Sprite/Sprite_Main.h"
+#include "Platform/MathConstants.h"
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
 constexpr double kMathEpsilon = 0.00001;
 
 int32_t Trunc(float v) { return Sprite_Trunc(v); }
@@ -100,7 +100,7 @@ bool CSprite::MaskHitsPoint(const uint8_t* mask, bool snap, float x, float y, fl
 void Sprite_LocalPoint(const CSprite* sprite, float dx, float dy, float xscale, float yscale, float angle, bool rotate,
                        float* u, float* v) {
   if (rotate) {
-    const float a = -angle * kPi / 180.0f;
+    const float a = -angle * kPiF / 180.0f;
     const float s = std::sin(a), c = std::cos(a);
     *u = (dy * s + dx * c) / xscale + static_cast<float>(sprite->m_xorigin);
     *v = (dy * c - dx * s) / yscale + static_cast<float>(sprite->m_yorigin);

@@ -5,6 +5,7 @@
 
 #include "Files/Graphics/Graphics_Bitmap32.h"
 #include "Files/Sprite/Sprite_Main.h"
+#include "Platform/MathConstants.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ std::vector<HullPoint> ConvexHullOfPixels(const uint32_t* pixels, int32_t width,
   points[0].angle = 8.0f;
   for (size_t i = 1; i < points.size(); ++i) {
     Candidate& p = points[i];
-    p.angle = p.y != p0.y ? std::atan2(p.y - p0.y, p.x - p0.x) : -6.2831855f;
+    p.angle = p.y != p0.y ? std::atan2(p.y - p0.y, p.x - p0.x) : -kTwoPiF;
     p.distance = (p.x - p0.x) * (p.x - p0.x) + (p.y - p0.y) * (p.y - p0.y);
   }
   // Equal angles: the nearer point first, so the result does not depend on

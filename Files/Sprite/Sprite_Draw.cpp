@@ -18,13 +18,13 @@
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Sprite/Sprite_Skeleton.h"
 #include "Files/Sprite/Sprite_VectorDraw.h"
+#include "Platform/MathConstants.h"
 
 CInstance* g_CurrentDrawInstance = nullptr;
 
 namespace {
 
 constexpr uint32_t kWhite = 0xFFFFFFFFu;
-constexpr float kDegreesToRadians = 3.1415927f / 180.0f;
 constexpr double kWholeLimit = 9.0e15;  // well inside int64_t, where whole parts convert exactly
 constexpr const char* kNineSliceRefused =
     "This function can't be used to draw sprites that have nine-slice drawing enabled";
@@ -100,7 +100,7 @@ bool MayBeSeen(const CSprite& s, float x, float y, float radius) {
 // name the failure messages (0: the unnumbered one).
 void DrawFrameExt(const CSprite& s, int32_t frame, float xo, float yo, float x, float y, float xs, float ys,
                   float angle, uint32_t colour, float alpha, int32_t entryPath, int32_t texturePath) {
-  const float radians = angle * kDegreesToRadians;
+  const float radians = angle * kDegToRadF;
   if (s.m_entries == nullptr) {
     if (!GR_Texture_DrawExt(TextureOf(s, frame), colour, xo, yo, x, y, xs, ys, radians, alpha)) Failed(s, texturePath);
     return;
@@ -326,13 +326,13 @@ void CSprite::DrawGeneral(float imageIndex, float left, float top, float width, 
   if (m_sequence != nullptr && imageIndex < 0) return;
   if (RefusedForNineSlice(*this)) return;
   const int32_t frame = FrameOf(imageIndex);
-  const double a = static_cast<double>(angle) * 3.141592653589793 / 180.0;
+  const double a = static_cast<double>(angle) * kPi / 180.0;
   const double w = static_cast<double>(width) * xscale, h = static_cast<double>(height) * yscale;
   const float centre[3] = {static_cast<float>(x + (w * std::cos(a) + h * std::sin(a)) / 2),
                            static_cast<float>(y + (h * std::cos(a) - w * std::sin(a)) / 2), GR_Depth};
   if (g_SpriteCullDisabled == 0 && !IsSphereVisible(centre, true, static_cast<float>(std::sqrt(w * w + h * h) / 2)))
     return;
-  const float radians = angle * kDegreesToRadians;
+  const float radians = angle * kDegToRadF;
   if (m_entries == nullptr) {
     if (!GR_Texture_DrawGeneral(TextureOf(*this, frame), c1, c2, c3, c4, left, top, width, height, x, y, xscale, yscale,
                                 radians, alpha))

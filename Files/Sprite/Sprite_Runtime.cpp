@@ -284,7 +284,7 @@ bool Sprite_ReplaceFile(int32_t index, const char* fileName, int32_t frames, boo
 
 int32_t Sprite_MakeCircleImage(int32_t index) {
   constexpr int32_t kSize = 64;
-  const int32_t surface = GR_Surface_Create(kSize, kSize, -1, 6);
+  const int32_t surface = GR_Surface_Create(kSize, kSize, -1, kSurfaceRGBA8Unorm);
   if (surface < 0) return -1;
   // Freed on every way out, a failed bind included.
   const auto release = [surface] {

@@ -6,10 +6,10 @@
 #include "Files/Debug/Profiler.h"
 #include "Files/Sprite/NineSlice.h"
 #include "Files/Sprite/Sprite_Main.h"
+#include "Platform/MathConstants.h"
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
 constexpr double kMathEpsilon = 0.00001;
 
 // The tile: its room rectangle and the room-to-image mapping.
@@ -177,7 +177,7 @@ bool CSprite::TileInstanceCollision(const CSprite* sprite, int32_t frame, const 
   }
   const uint8_t* mask = sprite->GetFrameMask(frame);
   const bool rotated = std::fabs(static_cast<double>(angle)) > kMathEpsilon;
-  const float a = -angle * kPi / 180.0f, s = std::sin(a), c = std::cos(a);
+  const float a = -angle * kPiF / 180.0f, s = std::sin(a), c = std::cos(a);
   return Centres(t, box[0], box[1], box[2], box[3], [&](float px, float py) {
     const float ox = px - x, oy = py - y;
     float lx, ly;

@@ -16,6 +16,7 @@
 #include "Files/Sprite/Sprite_Vector.h"
 #include "Files/Sprite/Sprite_VectorCache.h"
 #include "Files/Sprite/Sprite_VectorDraw.h"
+#include "Platform/MathConstants.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ void Scale(float* m, float x, float y) {
   Then(m, s);
 }
 void Rotate(float* m, float degrees) {
-  const float a = degrees * 0.017453292f, c = std::cos(a), s = std::sin(a);
+  const float a = degrees * kDegToRadF, c = std::cos(a), s = std::sin(a);
   const float r[16] = {c, -s, 0, 0, s, c, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   Then(m, r);
 }

@@ -22,13 +22,13 @@
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Variable/Variable_BuiltIn.h"
 #include "Platform/FrameClock.h"
+#include "Platform/MathConstants.h"
 
 namespace {
 
 constexpr uint32_t REFID_DS_MAP = 0x2000002;
 constexpr uint32_t REFID_PATH = 0x1000004;
 constexpr uint32_t REFID_TIMELINE = 0x1000007;
-constexpr float kPiF = 3.1415927f;
 
 // ---- value conversions ----
 

@@ -4,11 +4,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "Platform/MathConstants.h"
+
 namespace {
-constexpr double kTwoPiSingle = 6.2831854820251465;  // 2 pi rounded to single precision
 // The filters share their ranges: the peaking band's table stands for all.
 constexpr uint32_t kRanges = kEffectPeakEQ;
-}
+}  // namespace
 
 BiquadEffect::BiquadEffect(Kind kind, const double* values, const DeviceFormat& format)
     : kind_(kind), sampleRate_(static_cast<int32_t>(Audio_EffectRate(format))) {
@@ -52,7 +53,7 @@ void BiquadEffect::OnDeviceChanged(const DeviceFormat& format) {
 }
 
 BiquadCoefficients BiquadEffect::Compute() const {
-  const double w0 = kTwoPiSingle * Frequency() / sampleRate_;
+  const double w0 = static_cast<double>(kTwoPiF) * Frequency() / sampleRate_;
   const double cs = std::cos(w0), sn = std::sin(w0);
   const double alpha = sn / (2.0 * Q());
   const double A = std::sqrt(Gain());

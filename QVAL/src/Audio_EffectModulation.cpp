@@ -4,6 +4,8 @@
 #include <cmath>
 #include <mutex>
 
+#include "Platform/MathConstants.h"
+
 namespace {
 
 double s_Tables[5][Lfo::kTableSize];
@@ -14,7 +16,7 @@ void BuildTables() {
     const double x = i * 0.001953125;
     s_Tables[0][i] = 1.0 - x;
     s_Tables[1][i] = x;
-    s_Tables[2][i] = (std::sin(6.283185307179586 * x - 1.5707963267948966) + 1.0) * 0.5;
+    s_Tables[2][i] = (std::sin(kTwoPi * x - kHalfPi) + 1.0) * 0.5;
     s_Tables[3][i] = x < 0.5 ? 0.0 : 1.0;
     s_Tables[4][i] = x < 0.5 ? 2.0 * x : 2.0 - 2.0 * x;
   }

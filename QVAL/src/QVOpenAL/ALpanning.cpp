@@ -2,11 +2,11 @@
 #include <cstring>
 
 #include "QVAL/src/QVOpenAL/ALdevice.h"
+#include "Platform/MathConstants.h"
 
 namespace {
 
 constexpr float kHalf = 0.7071068f;
-constexpr double kPi = 3.14159265358979323846;
 
 // The configuration source answers with the defaults given.
 const char* GetConfigValue(const char*, const char*, const char* fallback) { return fallback; }

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "QVAL/src/QVOpenAL/ALdevice.h"
+#include "Platform/MathConstants.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ void ComputeSourceMixParams(const ALsource* s, const ALCcontext* c, const ALCdev
   float g = Attenuation(s->distanceModel, d, r, m, s->rolloffFactor) * gain;
 
   const float angle =
-      hasDirection ? static_cast<float>(std::acos(std::clamp(Dot(dir, u), -1.0f, 1.0f)) * 180.0 / 3.1415927) : 90.0f;
+      hasDirection ? static_cast<float>(std::acos(std::clamp(Dot(dir, u), -1.0f, 1.0f)) * 180.0 / kPi8Digits) : 90.0f;
   const float inner = s->coneInnerAngle, outer = s->coneOuterAngle;
   float cone = 1.0f;
   if (inner <= angle && angle <= outer) {
