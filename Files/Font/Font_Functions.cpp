@@ -22,12 +22,12 @@
 
 namespace {
 
-constexpr uint32_t kFontRef = REFGROUP_ASSET + ASSET_FONT;
-
-int32_t FontArg(RValue* args, int index) { return Resource_ExistsIndex(args, index, kFontRef); }
+int32_t FontArg(RValue* args, int index) { return Resource_ExistsIndex(args, index, RefKind::Font); }
 // A font index of the queries, replacements and deletion: one past the table
 // is reported; an empty slot inside it is left to the builtin.
-int32_t CheckedFontArg(RValue* args, int index) { return QVGRefChecked(args, index, kFontRef, g_Fonts.count, nullptr); }
+int32_t CheckedFontArg(RValue* args, int index) {
+  return QVGRefChecked(args, index, RefKind::Font, g_Fonts.count, nullptr);
+}
 // The sprite of a sprite font, as a number; -1 (reported) when it names no sprite.
 int32_t LiveSpriteArg(RValue* args, int index, const char* refusal) {
   const int32_t sprite = QVGI32(args, index);
@@ -69,7 +69,7 @@ BUILTIN(F_DrawSetFont) {
 BUILTIN(F_DrawGetFont) {
   (void)args;
   if (g_Text.currentIndex >= 0) {
-    SetRValueRef(result, kFontRef, g_Text.currentIndex);
+    SetRValueRef(result, RefKind::Font, g_Text.currentIndex);
   } else {
     SetRValueReal(result, -1);
   }
@@ -141,7 +141,7 @@ BUILTIN(F_DrawTextExtTransformedColour) {
 }
 
 BUILTIN(F_FontExists) { SetRValueReal(result, Font_Exists(FontArg(args, 0)) ? 1 : 0); }
-BUILTIN(F_FontGetName) { SetRValueString(result, Font_GetName(QVGRef(args, 0, kFontRef))); }
+BUILTIN(F_FontGetName) { SetRValueString(result, Font_GetName(QVGRef(args, 0, RefKind::Font))); }
 BUILTIN(F_FontGetFontName) {
   const CFont* f = Font_Get(CheckedFontArg(args, 0));
   SetRValueString(result, f != nullptr && f->fontname != nullptr ? f->fontname : "");
@@ -173,7 +173,7 @@ BUILTIN(F_FontAddGetEnableAA) {
 namespace {
 void FontResult(RValue* result, int32_t index) {
   if (index >= 0) {
-    SetRValueRef(result, kFontRef, index);
+    SetRValueRef(result, RefKind::Font, index);
   } else {
     SetRValueReal(result, -1);
   }
@@ -321,7 +321,7 @@ BUILTIN(F_FontGetInfo) {
   QVObjectBase::AddReal(o, "size", f->size);
   QVObjectBase::AddReference(
       o, "spriteIndex",
-      static_cast<int64_t>((static_cast<uint64_t>(REFID_SPRITE) << 32) | static_cast<uint32_t>(f->spriteIndex)));
+      static_cast<int64_t>((static_cast<uint64_t>(RefKind::Sprite) << 32) | static_cast<uint32_t>(f->spriteIndex)));
   QVObjectBase::AddReal(o, "texture", f->TextureId());
   QVObjectBase::AddString(o, "name", f->fontname != nullptr ? f->fontname : "");
   QVObjectBase::AddBool(o, "bold", f->bold);

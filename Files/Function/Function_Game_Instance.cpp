@@ -94,7 +94,7 @@ void F_InstanceExists(RValue* result, CInstance* self, CInstance* other, int32_t
       break;
     }
     case VALUE_REF:
-      if (RefTypeOf(&args[0]) != REFID_INSTANCE && RefTypeOf(&args[0]) != REFID_OBJECT) return;
+      if (RefTypeOf(&args[0]) != RefKind::Instance && RefTypeOf(&args[0]) != RefKind::Object) return;
       target = RefIndexOf(&args[0]);
       break;
     case VALUE_UNDEFINED:
@@ -131,7 +131,7 @@ void F_InstanceCreateDepth(RValue* result, CInstance*, CInstance*, int32_t argc,
   const int32_t depth = QVGI32(args, 2);
   const int32_t object = QVGI32(args, 3);
   CInstance* made = Command_InstanceCreateDepth(object, depth, x, y, nullptr, variables);
-  SetRValueRef(result, REFID_INSTANCE, made != nullptr ? made->i_id : -1);
+  SetRValueRef(result, RefKind::Instance, made != nullptr ? made->i_id : -1);
 }
 
 void F_InstanceCreateLayer(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {

@@ -38,7 +38,7 @@ float Whole(float number) {
 PARTICLE_HANDLER(F_PartTypeCreate) {
   (void)argc;
   (void)args;
-  SetRValueRef(result, REFID_PARTICLE_TYPE, ParticleType_Create());
+  SetRValueRef(result, RefKind::ParticleType, ParticleType_Create());
 }
 
 PARTICLE_HANDLER(F_PartTypeDestroy) {
@@ -49,7 +49,7 @@ PARTICLE_HANDLER(F_PartTypeDestroy) {
 
 PARTICLE_HANDLER(F_PartTypeExists) {
   (void)argc;
-  SetRValueReal(result, ParticleType_Exists(ParticleArg_Quiet(args, 0, REFID_PARTICLE_TYPE)) ? 1.0 : 0.0);
+  SetRValueReal(result, ParticleType_Exists(ParticleArg_Quiet(args, 0, RefKind::ParticleType)) ? 1.0 : 0.0);
 }
 
 PARTICLE_HANDLER(F_PartTypeClear) {
@@ -157,7 +157,7 @@ PARTICLE_HANDLER(F_PartTypeStep) {
   (void)argc;
   const int32_t t = ParticleArg_Type(args, 0);
   const int32_t number = QVGI32(args, 1);
-  const int32_t step = QVGRef(args, 2, REFID_PARTICLE_TYPE);
+  const int32_t step = QVGRef(args, 2, RefKind::ParticleType);
   if (CParticleType* type = ParticleType_Get(t)) {
     type->step_number = number;
     type->step_type = step;
@@ -169,7 +169,7 @@ PARTICLE_HANDLER(F_PartTypeDeath) {
   (void)argc;
   const int32_t t = ParticleArg_Type(args, 0);
   const int32_t number = QVGI32(args, 1);
-  const int32_t death = QVGRef(args, 2, REFID_PARTICLE_TYPE);
+  const int32_t death = QVGRef(args, 2, RefKind::ParticleType);
   if (CParticleType* type = ParticleType_Get(t)) {
     type->death_number = number;
     type->death_type = death;
@@ -288,25 +288,26 @@ int32_t CreateFromAssetArg(RValue* args, int index, int32_t layerId, bool persis
 }
 
 PARTICLE_HANDLER(F_PartSystemCreate) {
-  SetRValueRef(result, REFID_PARTICLE_SYSTEM, -1);
+  SetRValueRef(result, RefKind::ParticleSystemInstance, -1);
   if (argc >= 1) {
-    SetRValueRef(result, REFID_PARTICLE_SYSTEM, CreateFromAssetArg(args, 0, -1, true));
+    SetRValueRef(result, RefKind::ParticleSystemInstance, CreateFromAssetArg(args, 0, -1, true));
     return;
   }
   CLayerParticleElement* element = ParticleSystem_NewLayerElement(-1);
   if (element == nullptr) return;
-  SetRValueRef(result, REFID_PARTICLE_SYSTEM, ParticleSystem_Create(-1, true, element, -1));
+  SetRValueRef(result, RefKind::ParticleSystemInstance, ParticleSystem_Create(-1, true, element, -1));
 }
 
 PARTICLE_HANDLER(F_PartSystemDestroy) {
   (void)result;
   (void)argc;
-  ParticleSystem_Destroy(QVGRef(args, 0, REFID_PARTICLE_SYSTEM));
+  ParticleSystem_Destroy(QVGRef(args, 0, RefKind::ParticleSystemInstance));
 }
 
 PARTICLE_HANDLER(F_PartSystemExists) {
   (void)argc;
-  SetRValueReal(result, ParticleSystem_Get(ParticleArg_Quiet(args, 0, REFID_PARTICLE_SYSTEM)) != nullptr ? 1.0 : 0.0);
+  SetRValueReal(result,
+                ParticleSystem_Get(ParticleArg_Quiet(args, 0, RefKind::ParticleSystemInstance)) != nullptr ? 1.0 : 0.0);
 }
 
 PARTICLE_HANDLER(F_PartSystemClear) {
@@ -387,7 +388,7 @@ PARTICLE_HANDLER(F_PartSystemDrawit) {
 }
 
 PARTICLE_HANDLER(F_PartSystemCreateLayer) {
-  SetRValueRef(result, REFID_PARTICLE_SYSTEM, -1);
+  SetRValueRef(result, RefKind::ParticleSystemInstance, -1);
   if (!ArgsAtLeast(argc, 1, Function_CurrentName())) return;
   CLayer* layer = ParticleArg_Layer(args, 0);
   const bool persistent = argc >= 2 && QVGB(args, 1);
@@ -395,7 +396,7 @@ PARTICLE_HANDLER(F_PartSystemCreateLayer) {
   const int32_t layerId = layer->m_id;
   const int32_t id = argc >= 3 ? CreateFromAssetArg(args, 2, layerId, persistent)
                                : ParticleSystem_CreateOnLayer(layerId, persistent, -1);
-  SetRValueRef(result, REFID_PARTICLE_SYSTEM, id);
+  SetRValueRef(result, RefKind::ParticleSystemInstance, id);
 }
 
 PARTICLE_HANDLER(F_PartSystemGetLayer) {
@@ -477,15 +478,15 @@ EmitterArgs ReadEmitter(RValue* args) {
 
 PARTICLE_HANDLER(F_PartEmitterCreate) {
   (void)argc;
-  SetRValueRef(result, REFID_PARTICLE_EMITTER, -1);
-  SetRValueRef(result, REFID_PARTICLE_EMITTER, ParticleEmitter_Create(ParticleArg_System(args)));
+  SetRValueRef(result, RefKind::ParticleEmitter, -1);
+  SetRValueRef(result, RefKind::ParticleEmitter, ParticleEmitter_Create(ParticleArg_System(args)));
 }
 
 PARTICLE_HANDLER(F_PartEmitterDestroy) {
   (void)result;
   (void)argc;
-  const int32_t s = QVGRef(args, 0, REFID_PARTICLE_SYSTEM);
-  const int32_t e = QVGRef(args, 1, REFID_PARTICLE_EMITTER);
+  const int32_t s = QVGRef(args, 0, RefKind::ParticleSystemInstance);
+  const int32_t e = QVGRef(args, 1, RefKind::ParticleEmitter);
   ParticleEmitter_Destroy(s, e);
 }
 
@@ -504,8 +505,8 @@ PARTICLE_HANDLER(F_PartEmitterEnable) {
 
 PARTICLE_HANDLER(F_PartEmitterExists) {
   (void)argc;
-  const int32_t s = ParticleArg_Quiet(args, 0, REFID_PARTICLE_SYSTEM);
-  const int32_t e = ParticleArg_Quiet(args, 1, REFID_PARTICLE_EMITTER);
+  const int32_t s = ParticleArg_Quiet(args, 0, RefKind::ParticleSystemInstance);
+  const int32_t e = ParticleArg_Quiet(args, 1, RefKind::ParticleEmitter);
   SetRValueReal(result, ParticleEmitter_Exists(s, e) ? 1.0 : 0.0);
 }
 

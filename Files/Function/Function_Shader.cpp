@@ -33,7 +33,7 @@ void Real(RValue* result, double d) {
 // The shader an argument names, with the invalid-reference report; false
 // when the id is outside the table (an empty entry passes, shader null).
 bool ShaderArg(RValue* args, int index, CShader** shader) {
-  const int32_t id = QVGRefChecked(args, index, REFID_SHADER, g_ShaderTable.count(), nullptr);
+  const int32_t id = QVGRefChecked(args, index, RefKind::Shader, g_ShaderTable.count(), nullptr);
   if (id < 0 || id >= g_ShaderTable.count()) return false;
   *shader = Shader_Get(id);
   return true;
@@ -75,7 +75,7 @@ float TexelSize(const TextureArg& t, bool width) {
 SHADER_BUILTIN(F_ShaderSet) {
   (void)result;
   (void)argc;
-  Shader_Select(QVGRef(args, 0, REFID_SHADER));
+  Shader_Select(QVGRef(args, 0, RefKind::Shader));
 }
 
 SHADER_BUILTIN(F_ShaderGetName) {
@@ -101,7 +101,7 @@ SHADER_BUILTIN(F_ShaderCurrent) {
   const CShader* s = g_ShaderState.requested;
   FreeRValue(result);
   if (s == nullptr || Shader_Get(s->id) != s) SetRValueReal(result, -1.0);
-  else SetRValueRef(result, REFID_SHADER, s->id);
+  else SetRValueRef(result, RefKind::Shader, s->id);
 }
 
 void Lookup(RValue* result, RValue* args, bool sampler) {

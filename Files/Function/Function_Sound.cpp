@@ -142,7 +142,7 @@ void PlayFrom(const PlayShape& shape, RValue* result, int32_t argc, RValue* args
   for (int32_t i = shape.required - 1; i >= 0; --i) {
     if (i == shape.priority) p.priority = QVGR(args, i);
     else if (i == shape.loop) p.loop = QVGB(args, i) ? 1 : 0;
-    else if (i == shape.sound) p.soundId = QVGRef(args, i, REFID_SOUND);
+    else if (i == shape.sound) p.soundId = QVGRef(args, i, RefKind::Sound);
     else readOwn(p, args, i);
   }
   ReadOptional(p, argc, args, shape.required);
@@ -191,7 +191,7 @@ SOUND_BUILTIN(F_IsPaused) { SetRValueReal(result, Audio_SoundIsPaused(QVGI32(arg
 
 SOUND_BUILTIN(F_Exists) {
   // Undefined, structs and references of other kinds name no sound, quietly.
-  SetRValueReal(result, Audio_SoundExists(QVGRef(args, 0, REFID_SOUND, true)) ? 1.0 : 0.0);
+  SetRValueReal(result, Audio_SoundExists(QVGRef(args, 0, RefKind::Sound, true)) ? 1.0 : 0.0);
 }
 
 SOUND_BUILTIN(F_SoundIsPlayable) { SetRValueReal(result, Audio_SoundExists(QVGI32(args, 0)) ? 1.0 : 0.0); }
@@ -199,7 +199,7 @@ SOUND_BUILTIN(F_GetType) { SetRValueReal(result, Audio_SoundGetType(QVGI32(args,
 SOUND_BUILTIN(F_GetName) { SetRValueString(result, Audio_SoundGetName(QVGI32(args, 0))); }
 SOUND_BUILTIN(F_SoundGetAsset) {
   const int32_t asset = Audio_SoundGetIdFromVoice(QVGI32(args, 0));
-  if (asset != -1) SetRValueRef(result, REFID_SOUND, asset);
+  if (asset != -1) SetRValueRef(result, RefKind::Sound, asset);
 }
 
 SOUND_BUILTIN(F_SoundGain) {
@@ -292,7 +292,7 @@ SOUND_BUILTIN(F_SoundGetAudioGroup) { SetRValueInt32(result, Audio_SoundGetGroup
 SOUND_BUILTIN(F_CreateBufferSound) {
   int32_t v[6];
   for (int i = 5; i >= 0; --i) v[i] = QVGI32(args, i);
-  SetRValueRef(result, REFID_SOUND, Audio_BufferSoundCreate(v[0], v[1], v[2], v[3], v[4], v[5]));
+  SetRValueRef(result, RefKind::Sound, Audio_BufferSoundCreate(v[0], v[1], v[2], v[3], v[4], v[5]));
 }
 SOUND_BUILTIN(F_FreeBufferSound) { SetRValueBool(result, Audio_BufferSoundFree(QVGI32(args, 0))); }
 SOUND_BUILTIN(F_CreatePlayQueue) {
@@ -322,13 +322,13 @@ SOUND_BUILTIN(F_GetRecorderCount) {
 }
 SOUND_BUILTIN(F_GetRecorderInfo) {
   WallpaperReport("audio_get_recorder_info");
-  SetRValueRef(result, REFID_DS_MAP, Audio_InputGetInfo(QVGI32(args, 0)));
+  SetRValueRef(result, RefKind::DsMap, Audio_InputGetInfo(QVGI32(args, 0)));
 }
 
 SOUND_BUILTIN(F_CreateSyncGroup) { SetRValueInt32(result, Audio_SyncGroupCreate(QVGI32(args, 0) > 0)); }
 SOUND_BUILTIN(F_DestroySyncGroup) { Audio_SyncGroupFree(QVGI32(args, 0)); }
 SOUND_BUILTIN(F_PlayInSyncGroup) {
-  const int32_t sound = QVGRef(args, 1, REFID_SOUND);
+  const int32_t sound = QVGRef(args, 1, RefKind::Sound);
   SetRValueInt32(result, Audio_SyncGroupAddSound(QVGI32(args, 0), sound));
 }
 SOUND_BUILTIN(F_StartSyncGroup) { Audio_SyncGroupPlay(QVGI32(args, 0)); }
@@ -340,7 +340,7 @@ SOUND_BUILTIN(F_SyncGroupDebug) {}
 SOUND_BUILTIN(F_SyncGroupIsPlaying) { SetRValueBool(result, Audio_SyncGroupIsPlaying(QVGI32(args, 0))); }
 SOUND_BUILTIN(F_SyncGroupIsPaused) { SetRValueBool(result, Audio_SyncGroupIsPaused(QVGI32(args, 0))); }
 
-SOUND_BUILTIN(F_CreateStream) { SetRValueRef(result, REFID_SOUND, Audio_StreamCreate(QVGS(args, 0))); }
+SOUND_BUILTIN(F_CreateStream) { SetRValueRef(result, RefKind::Sound, Audio_StreamCreate(QVGS(args, 0))); }
 SOUND_BUILTIN(F_DestroyStream) { SetRValueReal(result, Audio_StreamFree(QVGI32(args, 0)) == 1 ? 1.0 : -1.0); }
 
 // A bus argument: the payload of a struct of kind 26; null for anything else.

@@ -11,16 +11,11 @@
 #include "Files/ScriptObject/GC_State.h"
 #include "Files/Sequence/Sequence_Instance.h"
 #include "Files/Sequence/Sequence_Object.h"
+#include "Files/Sequence/Sequence_Records.h"
 #include "Files/Sequence/Sequence_Track.h"
 
 namespace {
 
-constexpr int32_t kGraphicTrack = 1;
-constexpr int32_t kAudioTrack = 2;
-constexpr int32_t kSequenceTrack = 7;
-constexpr int32_t kInstanceTrack = 14;
-constexpr int32_t kTextTrack = 17;
-constexpr int32_t kParticleTrack = 18;
 constexpr int32_t kNoInstance = -4;
 
 QVObjectBase* s_Prototype = nullptr;

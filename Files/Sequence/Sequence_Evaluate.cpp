@@ -21,18 +21,6 @@
 
 namespace {
 
-constexpr int32_t kGraphicTrack = 1;
-constexpr int32_t kAudioTrack = 2;
-constexpr int32_t kRealTrack = 3;
-constexpr int32_t kColourTrack = 4;
-constexpr int32_t kBoolTrack = 5;
-constexpr int32_t kStringTrack = 6;
-constexpr int32_t kSequenceTrack = 7;
-constexpr int32_t kSpriteFramesTrack = 13;
-constexpr int32_t kInstanceTrack = 14;
-constexpr int32_t kTextTrack = 17;
-constexpr int32_t kParticleTrack = 18;
-constexpr int32_t kAudioEffectTrack = 19;
 constexpr int32_t kOriginKind = 16;
 constexpr int32_t kImageSpeedKind = 17;
 constexpr int32_t kImageIndexKind = 18;

@@ -30,7 +30,6 @@ constexpr uint64_t kPositionBit = uint64_t{1} << 14;
 constexpr uint64_t kScaleBit = uint64_t{1} << 15;
 constexpr uint64_t kImageSpeedBit = uint64_t{1} << 17;
 constexpr uint64_t kImageIndexBit = uint64_t{1} << 18;
-constexpr int32_t kSpriteFramesTrack = 13;
 
 struct Placement {
   float x, y, angle, xscale, yscale;

@@ -11,6 +11,7 @@
 #include "Files/Sequence/Sequence_KeyframeData.h"
 #include "Files/Sequence/Sequence_HashMaps.h"
 #include "Files/Sequence/Sequence_KeyframeSearch.h"
+#include "Files/Sequence/Sequence_Records.h"
 
 // The keyframe-data class of a keyframe type (1-7, 13-19); null for a type
 // that carries no keyframe store.

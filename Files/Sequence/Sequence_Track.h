@@ -10,6 +10,7 @@
 #include "Files/ScriptObject/GC_Barrier.h"
 #include "Files/Sequence/Sequence_Class.h"
 #include "Files/Sequence/Sequence_Keyframes.h"
+#include "Files/Sequence/Sequence_Records.h"
 
 class AnimationCurve;
 class AudioBus;

@@ -20,12 +20,6 @@
 
 namespace {
 
-constexpr int32_t kAudioTrack = 2;
-constexpr int32_t kSequenceTrack = 7;
-constexpr int32_t kClipMaskTrack = 8;
-constexpr int32_t kClipMaskMask = 9;
-constexpr int32_t kClipMaskSubject = 10;
-constexpr int32_t kInstanceTrack = 14;
 // The flag instance-track evaluation sets beside in_sequence.
 constexpr uint32_t kSequenceCompanionFlag = 0x800000u;
 // A replacement above this is an instance id, else an object index.

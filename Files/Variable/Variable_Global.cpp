@@ -163,17 +163,17 @@ bool GetGameProjectName(CInstance*, int32_t, RValue* out) { return String(out, G
 
 // ---- rooms and transitions ----
 
-bool GetRoom(CInstance*, int32_t, RValue* out) { return Ref(out, REFID_ROOM, CurrentEvent.room); }
+bool GetRoom(CInstance*, int32_t, RValue* out) { return Ref(out, RefKind::Room, CurrentEvent.room); }
 bool SetRoom(CInstance*, int32_t, RValue* value) {
   Command_RoomGoto(QVGI32(value, 0));
   return true;
 }
 // An empty room order gives the reference to room -1.
 bool GetRoomFirst(CInstance*, int32_t, RValue* out) {
-  return Ref(out, REFID_ROOM, RoomOrder.count > 0 && RoomOrder.rooms != nullptr ? RoomOrder.rooms[0] : -1);
+  return Ref(out, RefKind::Room, RoomOrder.count > 0 && RoomOrder.rooms != nullptr ? RoomOrder.rooms[0] : -1);
 }
 bool GetRoomLast(CInstance*, int32_t, RValue* out) {
-  return Ref(out, REFID_ROOM,
+  return Ref(out, RefKind::Room,
              RoomOrder.count > 0 && RoomOrder.rooms != nullptr ? RoomOrder.rooms[RoomOrder.count - 1] : -1);
 }
 bool GetTransitionKind(CInstance*, int32_t, RValue* out) { return Real(out, g_TransitionKind); }
@@ -241,7 +241,7 @@ bool GetInstanceId(CInstance*, int32_t index, RValue* out) {
     for (int32_t i = 0; i < index && instance != nullptr; ++i) instance = instance->i_nextInRoom;
     if (instance != nullptr) id = instance->i_id;
   }
-  return Ref(out, REFID_INSTANCE, id);
+  return Ref(out, RefKind::Instance, id);
 }
 
 // ---- views ----
@@ -289,10 +289,10 @@ bool GetViewCurrent(CInstance*, int32_t, RValue* out) {
 // are dropped, like the other view variables.
 bool GetViewSurfaceId(CInstance*, int32_t index, RValue* out) {
   const RoomView* view = CurrentView(index);
-  return Ref(out, REFID_SURFACE, view != nullptr ? view->surfaceId : -1);
+  return Ref(out, RefKind::Surface, view != nullptr ? view->surfaceId : -1);
 }
 bool SetViewSurfaceId(CInstance*, int32_t index, RValue* value) {
-  const int32_t surface = QVGRef(value, 0, REFID_SURFACE);
+  const int32_t surface = QVGRef(value, 0, RefKind::Surface);
   if (RoomView* view = CurrentView(index)) view->surfaceId = surface;
   return true;
 }
@@ -513,7 +513,7 @@ bool GetProgramDirectory(CInstance*, int32_t, RValue* out) {
 
 bool GetEventType(CInstance*, int32_t, RValue* out) { return Real(out, CurrentEvent.type); }
 bool GetEventNumber(CInstance*, int32_t, RValue* out) { return Real(out, CurrentEvent.number); }
-bool GetEventObject(CInstance*, int32_t, RValue* out) { return Ref(out, REFID_OBJECT, CurrentEvent.object); }
+bool GetEventObject(CInstance*, int32_t, RValue* out) { return Ref(out, RefKind::Object, CurrentEvent.object); }
 bool GetEventAction(CInstance*, int32_t, RValue* out) { return Real(out, CurrentEvent.action); }
 bool GetErrorOccurred(CInstance*, int32_t, RValue* out) { return Real(out, g_ErrorOccurred ? 1 : 0); }
 bool SetErrorOccurred(CInstance*, int32_t, RValue* value) {
@@ -529,7 +529,9 @@ bool SetErrorLast(CInstance*, int32_t, RValue* value) {
   KeepString(&g_ErrorLast, value);
   return true;
 }
-bool GetApplicationSurface(CInstance*, int32_t, RValue* out) { return Ref(out, REFID_SURFACE, ApplicationSurfaceId); }
+bool GetApplicationSurface(CInstance*, int32_t, RValue* out) {
+  return Ref(out, RefKind::Surface, ApplicationSurfaceId);
+}
 bool GetFontTexturePageSize(CInstance*, int32_t, RValue* out) {
   out->flags = 0;
   out->kind = VALUE_INT64;
