@@ -17,12 +17,11 @@
 namespace {
 
 constexpr uint32_t kNotLive = INSTANCE_DESTROYED | INSTANCE_DEACTIVATED | INSTANCE_EXCLUDED;
-constexpr int32_t kCleanUpEvent = 12;
 
 bool Live(const CInstance* i) { return (i->i_flags & kNotLive) == 0; }
 
 void SetInstanceResult(RValue* result, const CInstance* instance) {
-  SetRValueRef(result, REFID_INSTANCE, instance != nullptr ? instance->i_id : TARGET_NOONE);
+  SetRValueRef(result, RefKind::Instance, instance != nullptr ? instance->i_id : TARGET_NOONE);
 }
 
 // The optional fifth argument of the create builtins.
@@ -61,7 +60,7 @@ void InstanceDestroyTarget(CInstance* self, CInstance* other, int32_t target, bo
       DestroyInstance(i);
       continue;
     }
-    RunInstanceEvent(i, i, kCleanUpEvent, 0);
+    RunInstanceEvent(i, i, EVENT_CLEAN_UP, 0);
     i->i_flags |= INSTANCE_DESTROYED;
     g_DeletedInstanceCount += 1;
     InstanceListsChanged.active = true;

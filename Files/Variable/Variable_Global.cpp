@@ -42,12 +42,9 @@
 
 namespace {
 
-constexpr uint32_t REFID_SURFACE = 0x8000004;
 constexpr const char* kArgumentError = "illegal access of argument, argument is not provided to script";
 // Instances that take no events: destroyed, deactivated or excluded.
 constexpr uint32_t kEventSkipMask = INSTANCE_DESTROYED | INSTANCE_DEACTIVATED | INSTANCE_EXCLUDED;
-constexpr int32_t kEventOtherNoLives = 6;
-constexpr int32_t kEventOtherNoHealth = 9;
 
 // ---- value helpers ----
 
@@ -417,7 +414,7 @@ bool SetLives(CInstance*, int32_t, RValue* value) {
   const int32_t before = LegacyGameValues.lives;
   LegacyGameValues.lives = ToInt(value);
   if (before > 0 && LegacyGameValues.lives <= 0 && PendingRoomChange == kRoomChangeNone)
-    DispatchOtherEvent(kEventOtherNoLives);
+    DispatchOtherEvent(EVENT_OTHER_NO_MORE_LIVES);
   return true;
 }
 bool GetHealth(CInstance*, int32_t, RValue* out) { return Real(out, LegacyGameValues.health); }
@@ -425,7 +422,7 @@ bool SetHealth(CInstance*, int32_t, RValue* value) {
   const double before = LegacyGameValues.health;
   LegacyGameValues.health = ToReal(value);
   if (before > 0 && LegacyGameValues.health <= 0 && PendingRoomChange == kRoomChangeNone)
-    DispatchOtherEvent(kEventOtherNoHealth);
+    DispatchOtherEvent(EVENT_OTHER_NO_MORE_HEALTH);
   return true;
 }
 bool GetShowScore(CInstance*, int32_t, RValue* out) { return Real(out, LegacyGameValues.showScore); }
