@@ -226,7 +226,9 @@ void F_AnimCurvePointNew(RValue* result, CInstance*, CInstance*, int32_t, RValue
 
 // The keyframe-data class a script may make, by keyframe type: audio-effect
 // keyframes (19) are not made by the factories.
-const char* ScriptKeyframeDataClass(int32_t type) { return type == 19 ? nullptr : KeyframeType_DataClass(type); }
+const char* ScriptKeyframeDataClass(int32_t type) {
+  return type == TRACK_TYPE_AUDIO_EFFECT ? nullptr : KeyframeType_DataClass(type);
+}
 
 // The factories' shared steps: the count check goes on with the first
 // argument; an unknown type code gives -1 after the message.

@@ -75,7 +75,7 @@ void ImageFromSpriteSequence(CInstance* instance, const SequenceEvalNode* node, 
   const float pos =
       Sequence_NestedPosition(frames->m_loopmode, frames->m_length, node->imagePosition * factor, &ignored);
   const SequenceTrack* first = frames->m_firstTrack;
-  if (first == nullptr || first->m_type != kSpriteFramesTrack) return;
+  if (first == nullptr || first->m_type != TRACK_TYPE_SPRITE_FRAMES) return;
   SequenceKeyframeStoreBase* store = const_cast<SequenceTrack*>(first)->GetKeyframeStore();
   if (store == nullptr) return;
   SequenceKeyframeBase* key = store->At(pos, frames->m_length);

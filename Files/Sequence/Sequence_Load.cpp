@@ -64,8 +64,8 @@ SequenceKeyframeData* BuildDatum(int32_t type, const DatumRecord& d) {
     case 4:
     case 19: {
       auto* curved = static_cast<SequenceCurveKeyframeData*>(datum);
-      if (type == 4) static_cast<SequenceColourKeyframeData*>(datum)->colour = d.bits;
-      else if (type == 3) static_cast<SequenceRealKeyframeData*>(datum)->value = FloatOf(d.bits);
+      if (type == TRACK_TYPE_COLOUR) static_cast<SequenceColourKeyframeData*>(datum)->colour = d.bits;
+      else if (type == TRACK_TYPE_REAL) static_cast<SequenceRealKeyframeData*>(datum)->value = FloatOf(d.bits);
       else static_cast<SequenceAudioEffectKeyframeData*>(datum)->value = FloatOf(d.bits);
       curved->curveIndex = d.curveIndex;
       if (d.embedded != 0 && d.curve != nullptr) curved->Embed(AnimCurve_Build(*d.curve, false));
@@ -205,7 +205,7 @@ void Sequence_BuildFromRecord(CSequence* s, const SequenceRecord& record) {
   AddKeys(s->m_momentKeyframes, SequenceKeyframeStoreBase::kMomentType, record.moments, &s->m_length);
   // A sprite's frames: the store of its first track when that shows frames.
   SequenceTrack* first = s->m_firstTrack;
-  s->m_hasSpriteFrames = first != nullptr && first->m_type == 13;
+  s->m_hasSpriteFrames = first != nullptr && first->m_type == TRACK_TYPE_SPRITE_FRAMES;
   s->m_spriteFramesStore = s->m_hasSpriteFrames ? first->GetKeyframeStore() : nullptr;
   s->MarkChanged();
 }

@@ -113,7 +113,8 @@ bool ReadDatum(SequenceReader& r, int32_t type, DatumRecord* d) {
 // Keys of a store of the keyframe type: count, then header and channels each.
 bool ReadKeys(SequenceReader& r, int32_t type, std::vector<KeyRecord>* keys) {
   const int32_t count = r.Count(kKeyHeader);
-  const uint64_t minChannel = type == 15 || type == 16 ? 8 : ChannelRecordSize(type);
+  const uint64_t minChannel =
+      type == TRACK_TYPE_MESSAGE_EVENT || type == TRACK_TYPE_MOMENT ? 8 : ChannelRecordSize(type);
   for (int32_t k = 0; k < count && r.ok; ++k) {
     KeyRecord key;
     key.start = r.F32();
@@ -163,9 +164,9 @@ bool ReadTrack(SequenceReader& r, TrackRecord* t, int32_t depth) {
   }
   if (!r.ok) return false;
   const int32_t type = t->type;
-  if (type >= 8 && type <= 11) return true;
+  if (type >= TRACK_TYPE_CLIP_MASK && type <= TRACK_TYPE_GROUP) return true;
   r.Align4();
-  if (type == 3 || type == 4 || type == 19) t->interpolation = r.I32();
+  if (TrackType_IsSampled(type)) t->interpolation = r.I32();
   return ReadKeys(r, type, &t->keys);
 }
 
