@@ -165,10 +165,10 @@ void SequenceInstance_PerformEvent(CRoom*, SequenceInstance* instance, int32_t e
   if (instance == nullptr) return;
   const char* name = nullptr;
   switch (event) {
-    case 0: name = "event_create"; break;
-    case 1: name = "event_destroy"; break;
-    case 3: name = "event_step"; break;
-    case 12: name = "event_clean_up"; break;
+    case EVENT_CREATE: name = "event_create"; break;
+    case EVENT_DESTROY: name = "event_destroy"; break;
+    case EVENT_STEP: name = "event_step"; break;
+    case EVENT_CLEAN_UP: name = "event_clean_up"; break;
     default: return;
   }
   RunNamed(instance, name);
