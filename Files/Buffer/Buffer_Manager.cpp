@@ -15,13 +15,13 @@ namespace buffer_args {
 
 void SetBufferRef(RValue* v, int32_t index) {
   FreeRValue(v);
-  v->v64 = static_cast<int64_t>((static_cast<uint64_t>(REFID_BUFFER) << 32) | static_cast<uint32_t>(index));
+  v->v64 = static_cast<int64_t>((static_cast<uint64_t>(RefKind::Buffer) << 32) | static_cast<uint32_t>(index));
   v->flags = 0;
   v->kind = VALUE_REF;
 }
 
 int32_t BufferIndexArg(RValue* args, int i) {
-  return QVGRefChecked(args, i, REFID_BUFFER, g_BufferTable.capacity, nullptr);
+  return QVGRefChecked(args, i, RefKind::Buffer, g_BufferTable.capacity, nullptr);
 }
 
 IBuffer* BufferArg(RValue* args, int i, const char* illegal) {
@@ -86,7 +86,7 @@ void F_BufferExists(RValue* result, CInstance*, CInstance*, int32_t, Args args) 
   SetRValueBool(result, false);
   const RValue* v = &args[0];
   if (!IndexLikeKind(v)) return;
-  if (GetRValueKind(v) == VALUE_REF && RefTypeOf(v) != REFID_BUFFER) return;
+  if (GetRValueKind(v) == VALUE_REF && RefTypeOf(v) != RefKind::Buffer) return;
   int32_t index;
   {
     ErrorSuppressScope quiet;

@@ -3,8 +3,6 @@
 // copy and fill buffers of the buffer table by index.
 #include <cstdint>
 
-constexpr uint32_t REFID_BUFFER = 0x8000001;
-
 // Registers the group's builtins in their fixed order and creates the
 // buffer table lock and the runner lock.
 void Buffer_InitFunctions();

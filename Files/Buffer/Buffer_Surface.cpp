@@ -136,7 +136,7 @@ namespace {
 
 // The surface argument, or -1 after "surface does not exist %d".
 int32_t SurfaceArg(RValue* args, int i) {
-  const int32_t id = QVGRef(args, i, REFID_SURFACE);
+  const int32_t id = QVGRef(args, i, RefKind::Surface);
   const BufferGpuServices* gpu = s_Gpu.load(std::memory_order_acquire);
   BufferSurfaceInfo info{};
   if (gpu == nullptr || !gpu->surface(id, &info)) {
@@ -194,7 +194,7 @@ bool CheckRange(const char* prefix, const VertexSource& v, int32_t start, int32_
 void CreateFromVertexBuffer(RValue* result, RValue* args, bool ext) {
   const char* prefix = ext ? "buffer_create_from_vertex_buffer_ext" : "buffer_create_from_vertex_buffer";
   SetBufferRef(result, -1);
-  const int32_t vb = QVGRef(args, 0, REFID_VERTEX_BUFFER);
+  const int32_t vb = QVGRef(args, 0, RefKind::VertexBuffer);
   VertexSource v;
   if (!CheckVertexBuffer(prefix, vb, "Specified vertex buffer doesn't exist.",
                          "Can't create buffer from frozen vertex buffer.",
@@ -277,7 +277,7 @@ void F_BufferCreateFromVertexBufferExt(RValue* result, CInstance*, CInstance*, i
 
 void F_BufferCopyFromVertexBuffer(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
   constexpr const char* kPrefix = "buffer_copy_from_vertex_buffer";
-  const int32_t vb = QVGRef(args, 0, REFID_VERTEX_BUFFER);
+  const int32_t vb = QVGRef(args, 0, RefKind::VertexBuffer);
   const int32_t start = QVGI32(args, 1);
   int32_t count = QVGI32(args, 2);
   const int32_t destinationIndex = BufferIndexArg(args, 3);

@@ -9,8 +9,6 @@
 
 class CInstance;
 
-constexpr uint32_t REFID_VERTEX_BUFFER = 0x8000002;
-constexpr uint32_t REFID_SURFACE = 0x8000004;
 constexpr int32_t kDeviceFeatureLevel10_1 = 0xA100;
 
 struct BufferSurfaceInfo {

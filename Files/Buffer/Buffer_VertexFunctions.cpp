@@ -18,7 +18,6 @@ namespace {
 
 constexpr uint32_t kDefaultBufferBytes = 32768;
 constexpr uint32_t kMinBufferBytes = 256;
-constexpr uint32_t REFID_BUFFER = 0x8000001;
 
 void SetReal(RValue* result, double value) {
   FreeRValue(result);
@@ -26,11 +25,11 @@ void SetReal(RValue* result, double value) {
 }
 void SetVertexBufferRef(RValue* result, int32_t slot) {
   FreeRValue(result);
-  SetRValueRef(result, REFID_VERTEX_BUFFER, slot);
+  SetRValueRef(result, RefKind::VertexBuffer, slot);
 }
-int32_t SlotArg(RValue* args, int i) { return QVGRef(args, i, REFID_VERTEX_BUFFER); }
+int32_t SlotArg(RValue* args, int i) { return QVGRef(args, i, RefKind::VertexBuffer); }
 VertexBuffer* BufferArg(RValue* args, int i) { return VertexBuffer_Get(SlotArg(args, i)); }
-IBuffer* BinaryArg(RValue* args, int i) { return Buffer_GetByIndex(QVGRef(args, i, REFID_BUFFER)); }
+IBuffer* BinaryArg(RValue* args, int i) { return Buffer_GetByIndex(QVGRef(args, i, RefKind::Buffer)); }
 
 // ---- checked writers ----
 
@@ -153,42 +152,42 @@ void F_VertexUByte4(RValue* r, CInstance*, CInstance*, int32_t argc, RValue* arg
 // ---- fast writers: no checks beyond staying inside the storage ----
 
 void FastPosition(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
-  VertexBuffer_Position(QVGRef(args, 0, REFID_VERTEX_BUFFER, true), QVGF(args, 1), QVGF(args, 2));
+  VertexBuffer_Position(QVGRef(args, 0, RefKind::VertexBuffer, true), QVGF(args, 1), QVGF(args, 2));
 }
 void FastPosition3d(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
-  VertexBuffer_Position3d(QVGRef(args, 0, REFID_VERTEX_BUFFER, true), QVGF(args, 1), QVGF(args, 2), QVGF(args, 3));
+  VertexBuffer_Position3d(QVGRef(args, 0, RefKind::VertexBuffer, true), QVGF(args, 1), QVGF(args, 2), QVGF(args, 3));
 }
 void FastNormal(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
-  VertexBuffer_Normal(QVGRef(args, 0, REFID_VERTEX_BUFFER, true), QVGF(args, 1), QVGF(args, 2), QVGF(args, 3));
+  VertexBuffer_Normal(QVGRef(args, 0, RefKind::VertexBuffer, true), QVGF(args, 1), QVGF(args, 2), QVGF(args, 3));
 }
 void FastTexcoord(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
-  VertexBuffer_Texcoord(QVGRef(args, 0, REFID_VERTEX_BUFFER, true), QVGF(args, 1), QVGF(args, 2));
+  VertexBuffer_Texcoord(QVGRef(args, 0, RefKind::VertexBuffer, true), QVGF(args, 1), QVGF(args, 2));
 }
 void FastColour(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
-  VertexBuffer_Colour(QVGRef(args, 0, REFID_VERTEX_BUFFER, true), QVGU32(args, 1), QVGF(args, 2));
+  VertexBuffer_Colour(QVGRef(args, 0, RefKind::VertexBuffer, true), QVGU32(args, 1), QVGF(args, 2));
 }
 void FastArgb(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
-  VertexBuffer_Argb(QVGRef(args, 0, REFID_VERTEX_BUFFER, true), QVGU32(args, 1));
+  VertexBuffer_Argb(QVGRef(args, 0, RefKind::VertexBuffer, true), QVGU32(args, 1));
 }
 template <int32_t N>
 void FastFloat(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
   float v[4];
   FloatsFrom(args, N, v);
-  VertexBuffer_Floats(QVGRef(args, 0, REFID_VERTEX_BUFFER, true), v, N);
+  VertexBuffer_Floats(QVGRef(args, 0, RefKind::VertexBuffer, true), v, N);
 }
 void FastUByte4(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
   const uint32_t v[4] = {QVGU32(args, 1), QVGU32(args, 2), QVGU32(args, 3), QVGU32(args, 4)};
-  VertexBuffer_UByte4(QVGRef(args, 0, REFID_VERTEX_BUFFER, true), v);
+  VertexBuffer_UByte4(QVGRef(args, 0, RefKind::VertexBuffer, true), v);
 }
 void FastSubmit(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
-  VertexBuffer_Submit(QVGRef(args, 0, REFID_VERTEX_BUFFER, true), QVGI32(args, 1), &args[2], 0, -1);
+  VertexBuffer_Submit(QVGRef(args, 0, RefKind::VertexBuffer, true), QVGI32(args, 1), &args[2], 0, -1);
 }
 void FastSubmitExt(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
-  VertexBuffer_Submit(QVGRef(args, 0, REFID_VERTEX_BUFFER, true), QVGI32(args, 1), &args[2], QVGI32(args, 3),
+  VertexBuffer_Submit(QVGRef(args, 0, RefKind::VertexBuffer, true), QVGI32(args, 1), &args[2], QVGI32(args, 3),
                       QVGI32(args, 4));
 }
 void FastFreeze(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
-  VertexBuffer* vb = VertexBuffer_Get(QVGRef(args, 0, REFID_VERTEX_BUFFER, true));
+  VertexBuffer* vb = VertexBuffer_Get(QVGRef(args, 0, RefKind::VertexBuffer, true));
   if (vb == nullptr || vb->frozen != 0) return;
   SetReal(result, VertexBuffer_Freeze(vb));
 }
@@ -278,7 +277,7 @@ void F_VertexDeleteBuffer(RValue* result, CInstance*, CInstance*, int32_t argc, 
   if (!VertexBuffer_Delete(SlotArg(args, 0))) QVError("vertex_delete_buffer: Invalid vertex buffer specified");
 }
 void F_VertexBegin(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
-  VertexBuffer_Begin(SlotArg(args, 0), QVGRef(args, 1, REFID_VERTEX_FORMAT));
+  VertexBuffer_Begin(SlotArg(args, 0), QVGRef(args, 1, RefKind::VertexFormat));
 }
 void F_VertexEnd(RValue*, CInstance*, CInstance*, int32_t, RValue* args) { VertexBuffer_End(SlotArg(args, 0)); }
 
@@ -319,7 +318,7 @@ void CreateFromBuffer(RValue* result, int32_t argc, RValue* args, bool ext) {
     QVError("%s: specified buffer doesn't exists", prefix);
     return;
   }
-  const VertexFormat* f = VertexFormat_Get(QVGRef(args, 1, REFID_VERTEX_FORMAT));
+  const VertexFormat* f = VertexFormat_Get(QVGRef(args, 1, RefKind::VertexFormat));
   if (f == nullptr) {
     QVError("%s: specified vertex format doesn't exist", prefix);
     return;

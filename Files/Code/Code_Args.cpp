@@ -286,7 +286,7 @@ ScriptArray* QVGArray(RValue* args, int index, bool mustBeMutable) {
   return array;
 }
 
-int32_t QVGRef(RValue* args, int index, uint32_t refType, bool quiet) {
+int32_t QVGRef(RValue* args, int index, RefKind refType, bool quiet) {
   const RValue* a = &args[index];
   switch (GetRValueKind(a)) {
     case VALUE_REF:
@@ -305,7 +305,7 @@ int32_t QVGRef(RValue* args, int index, uint32_t refType, bool quiet) {
   }
 }
 
-int32_t QVGRefChecked(RValue* args, int index, uint32_t refType, int32_t count, void* const* liveTable, bool skipCheck,
+int32_t QVGRefChecked(RValue* args, int index, RefKind refType, int32_t count, void* const* liveTable, bool skipCheck,
                       bool quiet) {
   int32_t r = QVGRef(args, index, refType, quiet);
   if (skipCheck) return r;
@@ -316,7 +316,7 @@ int32_t QVGRefChecked(RValue* args, int index, uint32_t refType, int32_t count, 
   return r;
 }
 
-int32_t QVGRefValidated(RValue* args, int index, uint32_t refType, RefValidator validator, bool skipCheck, bool quiet) {
+int32_t QVGRefValidated(RValue* args, int index, RefKind refType, RefValidator validator, bool skipCheck, bool quiet) {
   int32_t r = QVGRef(args, index, refType, quiet);
   if (skipCheck || validator == nullptr) return r;
   if (!validator(r) && !quiet)
@@ -330,7 +330,7 @@ RValue* QVGCallable(RValue* args, int index, CInstance* self, CInstance* other) 
     switch (GetRValueKind(a)) {
       case VALUE_OBJECT: return a;
       case VALUE_REF:
-        if (RefTypeOf(a) != REFID_SCRIPT) break;
+        if (RefTypeOf(a) != RefKind::Script) break;
         [[fallthrough]];
       case VALUE_REAL:
       case VALUE_INT32:
@@ -374,7 +374,7 @@ CInstance* GetInstanceFromValue(const RValue* value) {
     case VALUE_BOOL: return ResolveInstanceId(static_cast<int32_t>(RValueToInt64(value)));
     case VALUE_OBJECT: return reinterpret_cast<CInstance*>(value->pObj);
     case VALUE_REF:
-      if (RefTypeOf(value) == REFID_OBJECT || RefTypeOf(value) == REFID_INSTANCE)
+      if (RefTypeOf(value) == RefKind::Object || RefTypeOf(value) == RefKind::Instance)
         return ResolveInstanceId(RefIndexOf(value));
       return nullptr;
     default: return nullptr;

@@ -6,6 +6,8 @@
 // index as given. The getters never change the argument.
 #include <cstdint>
 
+#include "Files/Base/RefKind.h"
+
 struct RValue;
 struct ScriptArray;
 struct QVObjectBase;
@@ -27,11 +29,11 @@ int64_t QVGPtrOrInt(RValue* args, int index);
 const char* QVGS(RValue* args, int index);
 QVObjectBase* QVGStruct(RValue* args, int index);
 ScriptArray* QVGArray(RValue* args, int index, bool mustBeMutable = false);
-int32_t QVGRef(RValue* args, int index, uint32_t refType, bool quiet = false);
-int32_t QVGRefChecked(RValue* args, int index, uint32_t refType, int32_t count, void* const* liveTable,
+int32_t QVGRef(RValue* args, int index, RefKind refType, bool quiet = false);
+int32_t QVGRefChecked(RValue* args, int index, RefKind refType, int32_t count, void* const* liveTable,
                       bool skipCheck = false, bool quiet = false);
 using RefValidator = bool (*)(int32_t index);
-int32_t QVGRefValidated(RValue* args, int index, uint32_t refType, RefValidator validator, bool skipCheck = false,
+int32_t QVGRefValidated(RValue* args, int index, RefKind refType, RefValidator validator, bool skipCheck = false,
                         bool quiet = false);
 RValue* QVGCallable(RValue* args, int index, CInstance* self, CInstance* other);
 void QVGInstanceContext(CInstance* self);

@@ -4,32 +4,14 @@
 // 0, 0.0 or false. Also the two hashes of values and the reference types.
 #include <cstdint>
 
+#include "Files/Base/RefKind.h"
 #include "Files/Code/RValue.h"
 
-// Reference values carry (type id << 32) | index.
-struct RefType {
-  const char* name;
-  uint32_t id;
-};
+// "unknown" for a kind without a name; RefKind::Unknown for a name without a kind.
+const char* GetRefTypeName(RefKind id);
+RefKind GetRefTypeId(const char* name);
 
-constexpr int REF_TYPE_COUNT = 32;
-extern const RefType g_RefTypes[REF_TYPE_COUNT];
-
-constexpr uint32_t REFID_INSTANCE = 0x4000001;
-constexpr uint32_t REFID_DBGREF = 0x4000002;
-constexpr uint32_t REFID_OBJECT = 0x1000000;
-constexpr uint32_t REFID_SPRITE = 0x1000001;
-constexpr uint32_t REFID_SOUND = 0x1000002;
-constexpr uint32_t REFID_ROOM = 0x1000003;
-constexpr uint32_t REFID_SCRIPT = 0x1000005;
-constexpr uint32_t REFID_SHADER = 0x1000008;
-constexpr uint32_t REFID_UNKNOWN = 0xFFFFFFFF;
-constexpr uint32_t REFGROUP_ASSET = 0x1000000;
-
-const char* GetRefTypeName(uint32_t id);
-uint32_t GetRefTypeId(const char* name);
-
-inline uint32_t RefTypeOf(const RValue* v) { return static_cast<uint32_t>(static_cast<uint64_t>(v->v64) >> 32); }
+inline RefKind RefTypeOf(const RValue* v) { return static_cast<RefKind>(static_cast<uint64_t>(v->v64) >> 32); }
 inline int32_t RefIndexOf(const RValue* v) { return v->v32; }
 
 double RValueToReal(const RValue* v);

@@ -474,8 +474,8 @@ QVObjectBase* HandlerObject(const RValue* f) {
     case VALUE_INT64:
     case VALUE_BOOL: return ResolveInstanceId(RValueToInt32(f));
     case VALUE_REF: {
-      const uint32_t type = RefTypeOf(f);
-      if (type == REFID_OBJECT || type == REFID_INSTANCE) return ResolveInstanceId(static_cast<int32_t>(f->v64));
+      const RefKind type = RefTypeOf(f);
+      if (type == RefKind::Object || type == RefKind::Instance) return ResolveInstanceId(static_cast<int32_t>(f->v64));
       return nullptr;
     }
     default: return nullptr;

@@ -151,12 +151,12 @@ void AppendStruct(char** cursor, char** data, int32_t* capacity, const RValue* v
 }
 
 void AppendReference(char** cursor, char** data, int32_t* capacity, const RValue* value) {
-  uint32_t type = RefTypeOf(value);
+  RefKind type = RefTypeOf(value);
   int32_t index = RefIndexOf(value);
   const char* typeName = GetRefTypeName(type);
   char buf[64];
-  if ((type >> 24) == (REFGROUP_ASSET >> 24) && index >= 0) {
-    const char* name = GetAssetName(index, static_cast<int32_t>(type & 0xFFFFFF));
+  if (RefGroupOf(type) == RefGroup::Asset && index >= 0) {
+    const char* name = GetAssetName(index, RefAssetKind(type));
     if (name != nullptr) {
       AppendText(cursor, data, capacity, "ref ");
       AppendText(cursor, data, capacity, typeName);

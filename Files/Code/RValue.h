@@ -4,6 +4,8 @@
 // field order and size must never change.
 #include <cstdint>
 
+#include "Files/Base/RefKind.h"
+
 struct RefCountedString;
 struct ScriptArray;
 struct QVObjectBase;
@@ -155,7 +157,7 @@ inline void SetRValueObject(RValue* v, QVObjectBase* object) {
   v->kind = VALUE_OBJECT;
 }
 // An asset reference: the asset type in the high word, the index in the low.
-inline void SetRValueRef(RValue* v, uint32_t type, int32_t index) {
+inline void SetRValueRef(RValue* v, RefKind type, int32_t index) {
   v->v64 = static_cast<int64_t>((static_cast<uint64_t>(type) << 32) | static_cast<uint32_t>(index));
   v->flags = 0;
   v->kind = VALUE_REF;

@@ -181,7 +181,7 @@ bool NamesFunctionByNumber(const RValue* v) {
     case VALUE_INT32:
     case VALUE_INT64:
     case VALUE_BOOL: return true;
-    case VALUE_REF: return RefTypeOf(v) == REFID_SCRIPT;
+    case VALUE_REF: return RefTypeOf(v) == RefKind::Script;
     default: return false;
   }
 }

@@ -353,10 +353,13 @@ uint8_t* DoBreak(uint32_t word, uint8_t* sp, const uint32_t* operand, VMExecCont
       if (VM_OperandSize[VM_Type1(word)] < 4) break;
       const uint32_t ref = *operand;
       const int32_t type = VM_PushRefType(ref);
-      const uint32_t refType = type == 14 ? 0x04000001u : type == 15 ? 0x04000004u : 0x01000000u + uint32_t(type);
+      const RefKind refType = type == 14   ? RefKind::Instance
+                              : type == 15 ? RefKind::ParticleSystemInstance
+                                           : AssetRefKind(type);
       sp -= 16;
       auto* v = reinterpret_cast<RValue*>(sp);
-      v->v64 = static_cast<int64_t>((uint64_t{refType} << 32) | static_cast<uint32_t>(VM_PushRefIndex(ref)));
+      v->v64 =
+          static_cast<int64_t>((static_cast<uint64_t>(refType) << 32) | static_cast<uint32_t>(VM_PushRefIndex(ref)));
       v->flags = 0;
       v->kind = VALUE_REF;
       return sp;

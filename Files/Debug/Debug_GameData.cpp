@@ -333,7 +333,7 @@ void Debug_WriteInstanceData(IBuffer* buffer, CInstance* inst) {
   if (layerId < 0 || !BuiltinVariable_Get(inst, layerId, ARRAY_INDEX_NONE, &layer)) {
     // Without the built-in table the layer is sent as the reference it names.
     FreeRValue(&layer);
-    layer.v64 = (static_cast<int64_t>(0x8000006) << 32) | static_cast<uint32_t>(inst->i_layer);
+    layer.v64 = (static_cast<int64_t>(RefKind::Layer) << 32) | static_cast<uint32_t>(inst->i_layer);
     layer.flags = 0;
     layer.kind = VALUE_REF;
   }

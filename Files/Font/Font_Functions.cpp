@@ -23,12 +23,12 @@
 
 namespace {
 
-constexpr uint32_t kFontRef = REFGROUP_ASSET + ASSET_FONT;
-
-int32_t FontArg(RValue* args, int index) { return Resource_ExistsIndex(args, index, kFontRef); }
+int32_t FontArg(RValue* args, int index) { return Resource_ExistsIndex(args, index, RefKind::Font); }
 // A font index of the queries, replacements and deletion: one past the table
 // is reported; an empty slot inside it is left to the builtin.
-int32_t CheckedFontArg(RValue* args, int index) { return QVGRefChecked(args, index, kFontRef, g_Fonts.count, nullptr); }
+int32_t CheckedFontArg(RValue* args, int index) {
+  return QVGRefChecked(args, index, RefKind::Font, g_Fonts.count, nullptr);
+}
 // The sprite of a sprite font, as a number; -1 (reported) when it names no sprite.
 int32_t LiveSpriteArg(RValue* args, int index, const char* refusal) {
   const int32_t sprite = QVGI32(args, index);
@@ -64,7 +64,7 @@ BUILTIN_HANDLER(F_DrawSetFont) { Font_Select(FontArg(args, 0)); }
 
 BUILTIN_HANDLER(F_DrawGetFont) {
   if (g_Text.currentIndex >= 0) {
-    SetRValueRef(result, kFontRef, g_Text.currentIndex);
+    SetRValueRef(result, RefKind::Font, g_Text.currentIndex);
   } else {
     SetRValueReal(result, -1);
   }
@@ -116,9 +116,8 @@ BUILTIN_HANDLER(F_DrawTextExtColour) {
 }
 BUILTIN_HANDLER(F_DrawTextTransformedColour) {
   TextArg t(args, 2);
-  Text_DrawTransformedColour(t.text, -1, -1, QVGF(args, 0), QVGF(args, 1), QVGF(args, 3), QVGF(args, 4),
-                             QVGF(args, 5), QVGU32(args, 6), QVGU32(args, 7), QVGU32(args, 8), QVGU32(args, 9),
-                             QVGF(args, 10));
+  Text_DrawTransformedColour(t.text, -1, -1, QVGF(args, 0), QVGF(args, 1), QVGF(args, 3), QVGF(args, 4), QVGF(args, 5),
+                             QVGU32(args, 6), QVGU32(args, 7), QVGU32(args, 8), QVGU32(args, 9), QVGF(args, 10));
 }
 BUILTIN_HANDLER(F_DrawTextExtTransformedColour) {
   TextArg t(args, 2);
@@ -128,7 +127,7 @@ BUILTIN_HANDLER(F_DrawTextExtTransformedColour) {
 }
 
 BUILTIN_HANDLER(F_FontExists) { SetRValueReal(result, Font_Exists(FontArg(args, 0)) ? 1 : 0); }
-BUILTIN_HANDLER(F_FontGetName) { SetRValueString(result, Font_GetName(QVGRef(args, 0, kFontRef))); }
+BUILTIN_HANDLER(F_FontGetName) { SetRValueString(result, Font_GetName(QVGRef(args, 0, RefKind::Font))); }
 BUILTIN_HANDLER(F_FontGetFontName) {
   const CFont* f = Font_Get(CheckedFontArg(args, 0));
   SetRValueString(result, f != nullptr && f->fontname != nullptr ? f->fontname : "");
@@ -154,7 +153,7 @@ BUILTIN_HANDLER(F_FontAddGetEnableAA) { SetRValueReal(result, g_FreeType.antiali
 namespace {
 void FontResult(RValue* result, int32_t index) {
   if (index >= 0) {
-    SetRValueRef(result, kFontRef, index);
+    SetRValueRef(result, RefKind::Font, index);
   } else {
     SetRValueReal(result, -1);
   }
@@ -163,8 +162,8 @@ void FontResult(RValue* result, int32_t index) {
 
 BUILTIN_HANDLER(F_FontAdd) {
   const char* name = QVGS(args, 0);
-  FontResult(result, Font_AddFreeType(name, QVGB(args, 2), QVGB(args, 3), QVGI32(args, 4), QVGI32(args, 5),
-                                      QVGF(args, 1)));
+  FontResult(result,
+             Font_AddFreeType(name, QVGB(args, 2), QVGB(args, 3), QVGI32(args, 4), QVGI32(args, 5), QVGF(args, 1)));
 }
 namespace {
 constexpr const char* kCreateFromNoSprite = "Trying to create font from non-existing sprite.";
@@ -302,7 +301,7 @@ BUILTIN_HANDLER(F_FontGetInfo) {
   QVObjectBase::AddReal(o, "size", f->size);
   QVObjectBase::AddReference(
       o, "spriteIndex",
-      static_cast<int64_t>((static_cast<uint64_t>(REFID_SPRITE) << 32) | static_cast<uint32_t>(f->spriteIndex)));
+      static_cast<int64_t>((static_cast<uint64_t>(RefKind::Sprite) << 32) | static_cast<uint32_t>(f->spriteIndex)));
   QVObjectBase::AddReal(o, "texture", f->TextureId());
   QVObjectBase::AddString(o, "name", f->fontname != nullptr ? f->fontname : "");
   QVObjectBase::AddBool(o, "bold", f->bold);
@@ -335,8 +334,9 @@ BUILTIN_HANDLER(F_FontEnableSdf) {
   CFont* f = FoundFont(args, "font_enable_sdf");
   if (f == nullptr) return;
   if (!f->IsFreeType()) {
-    QVError("font_enable_sdf() - SDF rendering mode can only be dynamically enabled\\disabled for freetype fonts "
-            "added using font_add()");
+    QVError(
+        "font_enable_sdf() - SDF rendering mode can only be dynamically enabled\\disabled for freetype fonts "
+        "added using font_add()");
     return;
   }
   const bool enable = QVGB(args, 1);

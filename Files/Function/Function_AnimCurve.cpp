@@ -19,9 +19,6 @@
 
 namespace {
 
-constexpr uint32_t kRefSequence = 0x1000009;
-constexpr uint32_t kRefAnimCurve = 0x100000A;
-
 void SetObject(RValue* result, QVObjectBase* object) {
   FreeRValue(result);
   result->pObj = object;
@@ -35,7 +32,7 @@ QVObjectBase* StructOf(const RValue* v, uint32_t kind) {
 }
 
 template <typename Table>
-auto* SlotArg(RValue* args, uint32_t refType, const Table& table) {
+auto* SlotArg(RValue* args, RefKind refType, const Table& table) {
   const int32_t index = QVGRefChecked(args, 0, refType, table.count(), nullptr);
   return table.Get(index);
 }
@@ -43,13 +40,13 @@ auto* SlotArg(RValue* args, uint32_t refType, const Table& table) {
 AnimationCurve* AnimCurve_FromArg(RValue* args) {
   if (GetRValueKind(&args[0]) == VALUE_OBJECT)
     return static_cast<AnimationCurve*>(StructOf(&args[0], OBJECT_KIND_ANIMCURVE));
-  return SlotArg(args, kRefAnimCurve, g_AnimCurves);
+  return SlotArg(args, RefKind::AnimCurve, g_AnimCurves);
 }
 
 CSequence* Sequence_FromArg(RValue* args) {
   if (GetRValueKind(&args[0]) == VALUE_OBJECT) return static_cast<CSequence*>(StructOf(&args[0], OBJECT_KIND_SEQUENCE));
   if (GetRValueKind(&args[0]) == VALUE_STRING) return Sequence_FindByName(&g_Sequences, QVGS(args, 0));
-  return SlotArg(args, kRefSequence, g_Sequences);
+  return SlotArg(args, RefKind::Sequence, g_Sequences);
 }
 
 void F_AnimCurveGet(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
@@ -183,7 +180,7 @@ void F_SequenceGet(RValue* result, CInstance*, CInstance*, int32_t argc, RValue*
 }
 
 template <typename Table>
-bool SlotExists(RValue* args, uint32_t objectKind, uint32_t refType, const Table& table) {
+bool SlotExists(RValue* args, uint32_t objectKind, RefKind refType, const Table& table) {
   const RValue* a = &args[0];
   switch (GetRValueKind(a)) {
     case VALUE_OBJECT: {
@@ -205,7 +202,7 @@ void F_AnimCurveExists(RValue* result, CInstance*, CInstance*, int32_t argc, RVa
     QVError("animcurve_exists() - requires an animcurve ID or struct");
     return;
   }
-  SetRValueReal(result, SlotExists(args, OBJECT_KIND_ANIMCURVE, kRefAnimCurve, g_AnimCurves) ? 1.0 : 0.0);
+  SetRValueReal(result, SlotExists(args, OBJECT_KIND_ANIMCURVE, RefKind::AnimCurve, g_AnimCurves) ? 1.0 : 0.0);
 }
 
 void F_SequenceExists(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
@@ -214,7 +211,7 @@ void F_SequenceExists(RValue* result, CInstance*, CInstance*, int32_t argc, RVal
     QVError("sequence_exists() - requires a sequence ID or struct");
     return;
   }
-  SetRValueReal(result, SlotExists(args, OBJECT_KIND_SEQUENCE, kRefSequence, g_Sequences) ? 1.0 : 0.0);
+  SetRValueReal(result, SlotExists(args, OBJECT_KIND_SEQUENCE, RefKind::Sequence, g_Sequences) ? 1.0 : 0.0);
 }
 
 void F_AnimCurveChannelNew(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
@@ -229,7 +226,9 @@ void F_AnimCurvePointNew(RValue* result, CInstance*, CInstance*, int32_t, RValue
 
 // The keyframe-data class a script may make, by keyframe type: audio-effect
 // keyframes (19) are not made by the factories.
-const char* ScriptKeyframeDataClass(int32_t type) { return type == 19 ? nullptr : KeyframeType_DataClass(type); }
+const char* ScriptKeyframeDataClass(int32_t type) {
+  return type == TRACK_TYPE_AUDIO_EFFECT ? nullptr : KeyframeType_DataClass(type);
+}
 
 // The factories' shared steps: the count check goes on with the first
 // argument; an unknown type code gives -1 after the message.
@@ -279,7 +278,7 @@ void F_SequenceGetObjects(RValue* result, CInstance*, CInstance*, int32_t argc, 
   const std::vector<int32_t> objects = Sequence_GetObjects(sequence);
   ScriptArray* array = NewResultArray(result);
   if (array == nullptr || objects.empty() || !ResizeRValueArray(array, static_cast<int32_t>(objects.size()))) return;
-  for (size_t i = 0; i < objects.size(); ++i) SetRValueRef(&array->items[i], REFID_OBJECT, objects[i]);
+  for (size_t i = 0; i < objects.size(); ++i) SetRValueRef(&array->items[i], RefKind::Object, objects[i]);
 }
 
 void F_SequenceInstanceOverrideObject(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
@@ -295,7 +294,7 @@ void F_SequenceInstanceOverrideObject(RValue* result, CInstance*, CInstance*, in
   }
   CSequence* sequence = g_Sequences.Get(instance->m_sequenceIndex);
   if (sequence == nullptr) return;
-  const int32_t object = QVGRefChecked(args, 1, REFID_OBJECT, ObjectTypeTable.count, nullptr);
+  const int32_t object = QVGRefChecked(args, 1, RefKind::Object, ObjectTypeTable.count, nullptr);
   const int32_t id = QVGI32(args, 2);
   SequenceInstance_OverrideObject(instance, sequence, object, id, -1);
 }

@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr uint32_t kRefSurface = 0x8000004;
-
 // The common start of a camera builtin: the result -1, the argument count
 // checked; false after the report.
 bool Counted(RValue* result, int32_t argc, int32_t wanted, const char* name) {
@@ -279,7 +277,7 @@ void F_CameraGetViewTarget(RValue* result, CInstance*, CInstance*, int32_t argc,
   if (c->target < 0) {
     SetRValueReal(result, c->target);
   } else {
-    SetRValueRef(result, REFID_INSTANCE, c->target);
+    SetRValueRef(result, RefKind::Instance, c->target);
   }
 }
 
@@ -337,7 +335,7 @@ void F_ViewGetSurfaceId(RValue* result, CInstance*, CInstance*, int32_t, RValue*
     SetRValueReal(result, -1.0);
     return;
   }
-  SetRValueRef(result, kRefSurface, v->surfaceId);
+  SetRValueRef(result, RefKind::Surface, v->surfaceId);
 }
 
 void F_ViewSetCamera(RValue*, CInstance*, CInstance*, int32_t, RValue* args) { SetPort<&RoomView::cameraId>(args); }

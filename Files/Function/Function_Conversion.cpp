@@ -28,8 +28,6 @@
 namespace {
 
 constexpr int32_t kNoInstance = -4;
-constexpr uint32_t kGroupMask = 0xFF000000u;
-constexpr uint32_t kGroupDataStructure = 0x2000000u;
 
 // "{k}" for k = 0, 1, ...: grows to the largest argument count seen, each
 // text as long as its number needs.
@@ -40,14 +38,14 @@ std::vector<std::string>& Placeholders(int32_t count) {
 }
 
 // The kind number ds_exists names a data-structure reference type by.
-int32_t DsKindOf(uint32_t type) {
+int32_t DsKindOf(RefKind type) {
   switch (type) {
-    case 0x2000002: return 1;  // ds_map
-    case 0x2000001: return 2;  // ds_list
-    case 0x2000010: return 3;  // ds_stack
-    case 0x2000008: return 4;  // ds_queue
-    case 0x2000004: return 5;  // ds_grid
-    case 0x2000020: return 6;  // ds_priority
+    case RefKind::DsMap: return 1;
+    case RefKind::DsList: return 2;
+    case RefKind::DsStack: return 3;
+    case RefKind::DsQueue: return 4;
+    case RefKind::DsGrid: return 5;
+    case RefKind::DsPriority: return 6;
     default: return 0;
   }
 }
@@ -92,10 +90,9 @@ void FormatPlaceholders(StringBuilder& out, const char* format, const char* cons
   StringAppendBytes(out, run, static_cast<size_t>(p - run));
 }
 
-bool RefIsValid(uint32_t type, int32_t index) {
-  if ((type & kGroupMask) == REFGROUP_ASSET)
-    return GetAssetName(index, static_cast<int32_t>(type & 0xFFFFFF)) != nullptr;
-  if ((type & kGroupMask) == kGroupDataStructure) {
+bool RefIsValid(RefKind type, int32_t index) {
+  if (RefGroupOf(type) == RefGroup::Asset) return GetAssetName(index, RefAssetKind(type)) != nullptr;
+  if (RefGroupOf(type) == RefGroup::DataStructure) {
     RValue args[2];
     SetRValueRef(&args[0], type, index);
     SetRValueReal(&args[1], DsKindOf(type));
@@ -105,19 +102,18 @@ bool RefIsValid(uint32_t type, int32_t index) {
     return live.val != 0;
   }
   switch (type) {
-    case REFID_INSTANCE:
+    case RefKind::Instance:
       return index == kNoInstance || (index >= 100000 && static_cast<uint32_t>(index) <= GeneralInfo.lastInstanceId);
-    case 0x8000001:  // buffer
-      return index >= 0 && index < g_BufferTable.capacity;
+    case RefKind::Buffer: return index >= 0 && index < g_BufferTable.capacity;
     // These answer by the live record: surface and time-source ids are never
     // handed out twice, so a bound of a table would say nothing.
-    case REFID_VERTEX_BUFFER: return VertexBuffer_Get(index) != nullptr;
-    case REFID_VERTEX_FORMAT: return VertexFormat_Get(index) != nullptr;
-    case REFID_SURFACE: return GR_Surface_Exists(index);
-    case 0x8000005: return index >= 0 && TimeSource_Find(static_cast<uint32_t>(index)) != nullptr;  // time_source
-    case 0x4000004: return ParticleSystem_Get(index) != nullptr;  // particle_system_instance
-    case REFID_DBGREF:
-    case 0x4000010:  // particle_type
+    case RefKind::VertexBuffer: return VertexBuffer_Get(index) != nullptr;
+    case RefKind::VertexFormat: return VertexFormat_Get(index) != nullptr;
+    case RefKind::Surface: return GR_Surface_Exists(index);
+    case RefKind::TimeSource: return index >= 0 && TimeSource_Find(static_cast<uint32_t>(index)) != nullptr;
+    case RefKind::ParticleSystemInstance: return ParticleSystem_Get(index) != nullptr;
+    case RefKind::DbgRef:
+    case RefKind::ParticleType:
       // Their tables are not part of this runner: nothing of these kinds exists.
       return false;
     default: return true;
@@ -203,11 +199,11 @@ void F_HandleParse(RValue* result, CInstance*, CInstance*, int32_t, RValue* args
   int32_t index = atoi(digits.c_str());
   const char first = digits.empty() ? 0 : digits[0];
   const bool numeric = (first >= '0' && first <= '9') || first == '+' || first == '-';
-  if (index == 0 && !numeric && (type->id & kGroupMask) == REFGROUP_ASSET) {
+  if (index == 0 && !numeric && RefGroupOf(type->id) == RefGroup::Asset) {
     int32_t kind = 0;
     index = Audio_Find(digits.c_str(), &kind);
   }
-  if (!RefIsValid(type->id, index)) index = type->id == REFID_INSTANCE ? kNoInstance : -1;
+  if (!RefIsValid(type->id, index)) index = type->id == RefKind::Instance ? kNoInstance : -1;
   SetRValueRef(result, type->id, index);
 }
 

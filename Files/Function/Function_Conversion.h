@@ -4,6 +4,7 @@
 // placeholder filler that other groups share.
 #include <cstdint>
 
+#include "Files/Base/RefKind.h"
 #include "Files/Code/Code_Function.h"
 
 struct RValue;
@@ -15,7 +16,7 @@ class CInstance;
 // argument's own text is never scanned again.
 void FormatPlaceholders(StringBuilder& out, const char* format, const char* const* texts, int32_t count, bool unescape);
 // Whether the thing a reference of that type and index names exists.
-bool RefIsValid(uint32_t type, int32_t index);
+bool RefIsValid(RefKind type, int32_t index);
 // The text of a string value itself, or a new copy of any other value's
 // text form; *owned tells whether the caller must free it (QVFree).
 const char* ValueToNewText(const RValue* value, bool* owned);

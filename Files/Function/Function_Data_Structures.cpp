@@ -27,18 +27,18 @@ namespace {
 struct KindTable {
   void* const* slots;
   int32_t length;
-  uint32_t refType;
+  RefKind refType;
 };
 
 KindTable TableOfKind(int32_t kind) {
   switch (kind) {
-    case DS_KIND_MAP: return {DsTables.maps.Live(), DsTables.maps.length, REFID_DS_MAP};
-    case DS_KIND_LIST: return {DsTables.lists.Live(), DsTables.lists.length, REFID_DS_LIST};
-    case DS_KIND_STACK: return {DsTables.stacks.Live(), DsTables.stacks.length, REFID_DS_STACK};
-    case DS_KIND_QUEUE: return {DsTables.queues.Live(), DsTables.queues.length, REFID_DS_QUEUE};
-    case DS_KIND_GRID: return {DsTables.grids.Live(), DsTables.grids.length, REFID_DS_GRID};
-    case DS_KIND_PRIORITY: return {DsTables.priorities.Live(), DsTables.priorities.length, REFID_DS_PRIORITY};
-    default: return {nullptr, 0, 0};
+    case DS_KIND_MAP: return {DsTables.maps.Live(), DsTables.maps.length, RefKind::DsMap};
+    case DS_KIND_LIST: return {DsTables.lists.Live(), DsTables.lists.length, RefKind::DsList};
+    case DS_KIND_STACK: return {DsTables.stacks.Live(), DsTables.stacks.length, RefKind::DsStack};
+    case DS_KIND_QUEUE: return {DsTables.queues.Live(), DsTables.queues.length, RefKind::DsQueue};
+    case DS_KIND_GRID: return {DsTables.grids.Live(), DsTables.grids.length, RefKind::DsGrid};
+    case DS_KIND_PRIORITY: return {DsTables.priorities.Live(), DsTables.priorities.length, RefKind::DsPriority};
+    default: return {nullptr, 0, RefKind{0}};
   }
 }
 

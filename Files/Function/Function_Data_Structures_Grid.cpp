@@ -13,8 +13,8 @@
 
 namespace {
 
-CDsGrid* GridArg(RValue* args, int i) { return DsArgument(args, i, REFID_DS_GRID, DsTables.grids); }
-int32_t GridIndex(RValue* args) { return QVGRef(args, 0, REFID_DS_GRID, true); }
+CDsGrid* GridArg(RValue* args, int i) { return DsArgument(args, i, RefKind::DsGrid, DsTables.grids); }
+int32_t GridIndex(RValue* args) { return QVGRef(args, 0, RefKind::DsGrid, true); }
 
 void SetNumber(RValue* result, double d) {
   FreeRValue(result);

@@ -12,10 +12,10 @@
 
 namespace {
 
-CDsList* ListArg(RValue* args, int i) { return DsArgument(args, i, REFID_DS_LIST, DsTables.lists); }
-CDsStack* StackArg(RValue* args, int i) { return DsArgument(args, i, REFID_DS_STACK, DsTables.stacks); }
-CDsQueue* QueueArg(RValue* args, int i) { return DsArgument(args, i, REFID_DS_QUEUE, DsTables.queues); }
-CDsPriority* PriorityArg(RValue* args, int i) { return DsArgument(args, i, REFID_DS_PRIORITY, DsTables.priorities); }
+CDsList* ListArg(RValue* args, int i) { return DsArgument(args, i, RefKind::DsList, DsTables.lists); }
+CDsStack* StackArg(RValue* args, int i) { return DsArgument(args, i, RefKind::DsStack, DsTables.stacks); }
+CDsQueue* QueueArg(RValue* args, int i) { return DsArgument(args, i, RefKind::DsQueue, DsTables.queues); }
+CDsPriority* PriorityArg(RValue* args, int i) { return DsArgument(args, i, RefKind::DsPriority, DsTables.priorities); }
 
 void SetNumber(RValue* result, double d) {
   FreeRValue(result);
@@ -57,10 +57,10 @@ void MoveOut(RValue* result, RValue* slot) {
 
 void F_DsStackCreate(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
   FreeRValue(result);
-  SetRValueRef(result, REFID_DS_STACK, DsStack_Create());
+  SetRValueRef(result, RefKind::DsStack, DsStack_Create());
 }
 void F_DsStackDestroy(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
-  if (StackArg(args, 0) != nullptr) DsStack_Destroy(QVGRef(args, 0, REFID_DS_STACK, true));
+  if (StackArg(args, 0) != nullptr) DsStack_Destroy(QVGRef(args, 0, RefKind::DsStack, true));
 }
 void F_DsStackClear(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
   if (CDsStack* s = StackArg(args, 0)) s->Clear();
@@ -103,10 +103,10 @@ void F_DsStackRead(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) 
 
 void F_DsQueueCreate(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
   FreeRValue(result);
-  SetRValueRef(result, REFID_DS_QUEUE, DsQueue_Create());
+  SetRValueRef(result, RefKind::DsQueue, DsQueue_Create());
 }
 void F_DsQueueDestroy(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
-  if (QueueArg(args, 0) != nullptr) DsQueue_Destroy(QVGRef(args, 0, REFID_DS_QUEUE, true));
+  if (QueueArg(args, 0) != nullptr) DsQueue_Destroy(QVGRef(args, 0, RefKind::DsQueue, true));
 }
 void F_DsQueueClear(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
   if (CDsQueue* q = QueueArg(args, 0)) q->Clear();
@@ -152,12 +152,12 @@ void F_DsQueueRead(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) 
 
 void F_DsListCreate(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
   FreeRValue(result);
-  SetRValueRef(result, REFID_DS_LIST, DsList_Create());
+  SetRValueRef(result, RefKind::DsList, DsList_Create());
 }
 void F_DsListDestroy(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
   // Only the range is checked: destroying a freed list is quietly nothing.
   DsLockScope lock(g_DsLock);
-  const int32_t index = QVGRef(args, 0, REFID_DS_LIST, true);
+  const int32_t index = QVGRef(args, 0, RefKind::DsList, true);
   if (index < 0 || index >= DsTables.lists.length) {
     QVError("%s argument %d invalid reference to (%s) - requested %d max is %d", Function_CurrentName(), 1, "ds_list",
             index, DsTables.lists.length);
@@ -281,7 +281,7 @@ void F_DsListSet(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
   if (l == nullptr) return;
   const int32_t at = QVGSize(args, 1);
   if (at < 0) {
-    ReleaseConsole->Output("LIST %d index is negative (%d)\n", QVGRef(args, 0, REFID_DS_LIST, true), at);
+    ReleaseConsole->Output("LIST %d index is negative (%d)\n", QVGRef(args, 0, RefKind::DsList, true), at);
     return;
   }
   l->Set(at, &args[2], nullptr);
@@ -302,10 +302,10 @@ void F_DsListSetPre(RValue* result, CInstance*, CInstance*, int32_t, RValue* arg
 
 void F_DsPriorityCreate(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
   FreeRValue(result);
-  SetRValueRef(result, REFID_DS_PRIORITY, DsPriority_Create());
+  SetRValueRef(result, RefKind::DsPriority, DsPriority_Create());
 }
 void F_DsPriorityDestroy(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
-  if (PriorityArg(args, 0) != nullptr) DsPriority_Destroy(QVGRef(args, 0, REFID_DS_PRIORITY, true));
+  if (PriorityArg(args, 0) != nullptr) DsPriority_Destroy(QVGRef(args, 0, RefKind::DsPriority, true));
 }
 void F_DsPriorityClear(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
   if (CDsPriority* p = PriorityArg(args, 0)) p->Clear();

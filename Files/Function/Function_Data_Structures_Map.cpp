@@ -13,7 +13,7 @@
 
 namespace {
 
-CDsMap* MapArg(RValue* args, int i) { return DsArgument(args, i, REFID_DS_MAP, DsTables.maps); }
+CDsMap* MapArg(RValue* args, int i) { return DsArgument(args, i, RefKind::DsMap, DsTables.maps); }
 
 void SetNumber(RValue* result, double d) {
   FreeRValue(result);
@@ -41,12 +41,12 @@ void F_DsMapCreate(RValue* result, CInstance*, CInstance*, int32_t argc, RValue*
   const int32_t index = DsMap_ReserveIndex();
   if (index >= 0) DsTables.maps.slots[index] = new CDsMap(buckets);
   FreeRValue(result);
-  SetRValueRef(result, REFID_DS_MAP, index);
+  SetRValueRef(result, RefKind::DsMap, index);
 }
 
 void F_DsMapDestroy(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
   DsLockScope lock(g_DsLock);
-  const int32_t index = QVGRef(args, 0, REFID_DS_MAP, true);
+  const int32_t index = QVGRef(args, 0, RefKind::DsMap, true);
   if (index < 0 || index >= DsTables.maps.length) {
     MapArg(args, 0);  // reports the range
     return;
@@ -107,8 +107,8 @@ void AddNested(RValue* result, RValue* args, uint32_t mark) {
   DsLockScope lock(g_DsLock);
   CDsMap* m = MapArg(args, 0);
   if (m == nullptr) return;
-  const bool live =
-      mark == DS_MARK_LIST ? DsArgument(args, 2, REFID_DS_LIST, DsTables.lists) != nullptr : MapArg(args, 2) != nullptr;
+  const bool live = mark == DS_MARK_LIST ? DsArgument(args, 2, RefKind::DsList, DsTables.lists) != nullptr
+                                         : MapArg(args, 2) != nullptr;
   const RValue value = live ? Marked(&args[2], mark) : args[2];
   SetNumber(result, m->Add(&args[1], &value) ? 1 : 0);
 }
@@ -143,7 +143,7 @@ void F_DsMapReplaceMap(RValue* result, CInstance*, CInstance*, int32_t, RValue* 
   if (m == nullptr) return;
   SetNumber(result, 0);
   const int32_t index = QVGI32(args, 2);
-  if (index == QVGRef(args, 0, REFID_DS_MAP, true)) {
+  if (index == QVGRef(args, 0, RefKind::DsMap, true)) {
     QVError("Unable to use same map for replace");
     return;
   }

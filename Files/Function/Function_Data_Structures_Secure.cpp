@@ -72,7 +72,7 @@ int32_t LoadContent(IBuffer* buffer, int32_t length) {
 }
 
 int32_t MapArgIndex(RValue* args) {
-  const int32_t index = QVGRefChecked(args, 0, REFID_DS_MAP, DsTables.maps.length, DsTables.maps.Live());
+  const int32_t index = QVGRefChecked(args, 0, RefKind::DsMap, DsTables.maps.length, DsTables.maps.Live());
   return DsTables.maps.Find(index) != nullptr ? index : -1;
 }
 
@@ -150,7 +150,7 @@ void F_DsMapSecureSaveBuffer(RValue* result, CInstance*, CInstance*, int32_t, RV
 
 void F_DsMapSecureLoad(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
   FreeRValue(result);
-  SetRValueRef(result, REFID_DS_MAP, -1);
+  SetRValueRef(result, RefKind::DsMap, -1);
   char path[kLoadSavePathSize];
   if (LoadSave_ResolveSavePath(path, QVGS(args, 0)) != 0 || path[0] == '\0') return;
   int32_t size = 0;
@@ -159,14 +159,14 @@ void F_DsMapSecureLoad(RValue* result, CInstance*, CInstance*, int32_t, RValue* 
   CBuffer file(bytes, size, false, BUFFER_FIXED, 1);
   const int32_t map = LoadContent(&file, size);
   MemoryManager::Free(bytes);
-  SetRValueRef(result, REFID_DS_MAP, map);
+  SetRValueRef(result, RefKind::DsMap, map);
 }
 
 void F_DsMapSecureLoadBuffer(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
   FreeRValue(result);
-  SetRValueRef(result, REFID_DS_MAP, -1);
-  const int32_t index = QVGRef(args, 0, REFID_BUFFER, false);
+  SetRValueRef(result, RefKind::DsMap, -1);
+  const int32_t index = QVGRef(args, 0, RefKind::Buffer, false);
   IBuffer* buffer = Buffer_GetByIndex(index);
   if (buffer == nullptr) return;
-  SetRValueRef(result, REFID_DS_MAP, LoadContent(buffer, buffer->size));
+  SetRValueRef(result, RefKind::DsMap, LoadContent(buffer, buffer->size));
 }

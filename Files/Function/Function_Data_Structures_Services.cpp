@@ -50,7 +50,7 @@ void MapAdd(int32_t map, const char* key, RValue value, Builtin handler = F_DsMa
 // The list an index names, reported as argument 1 when it names none.
 CDsList* CheckedList(int32_t index) {
   RValue arg = Number(index);
-  return DsArgument(&arg, 0, REFID_DS_LIST, DsTables.lists);
+  return DsArgument(&arg, 0, RefKind::DsList, DsTables.lists);
 }
 
 void ListAdd(int32_t index, RValue value) {
@@ -61,7 +61,7 @@ void ListAdd(int32_t index, RValue value) {
 
 CDsQueue* CheckedQueue(int32_t index) {
   RValue arg = Number(index);
-  return DsArgument(&arg, 0, REFID_DS_QUEUE, DsTables.queues);
+  return DsArgument(&arg, 0, RefKind::DsQueue, DsTables.queues);
 }
 
 }  // namespace

@@ -57,7 +57,7 @@ void FreeAbandoned(AsyncRequest* request) {
 }
 
 void F_LoadCsv(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
-  SetRValueRef(result, REFID_DS_GRID, -1);
+  SetRValueRef(result, RefKind::DsGrid, -1);
   if (GetRValueKind(&args[0]) != VALUE_STRING) {
     QVError("load_csv - parameter should be a filename");
     return;
@@ -69,7 +69,7 @@ void F_LoadCsv(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
     DestroyDsGrid(grid);
     return;
   }
-  SetRValueRef(result, REFID_DS_GRID, grid);
+  SetRValueRef(result, RefKind::DsGrid, grid);
 }
 
 void F_ParameterCount(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {

@@ -34,10 +34,10 @@ struct Query {
   CDsList* hits;  // null for a single form
 };
 
-constexpr int64_t kNone = (int64_t{REFID_INSTANCE} << 32) | 0xFFFFFFFCu;
+constexpr int64_t kNone = (static_cast<int64_t>(RefKind::Instance) << 32) | 0xFFFFFFFCu;
 
 int64_t InstancePayload(const CInstance* i) {
-  return (int64_t{REFID_INSTANCE} << 32) | static_cast<uint32_t>(i != nullptr ? i->i_id : -1);
+  return (static_cast<int64_t>(RefKind::Instance) << 32) | static_cast<uint32_t>(i != nullptr ? i->i_id : -1);
 }
 
 bool TilemapHit(const Query& q, const RValue* tilemap) {
@@ -87,7 +87,7 @@ int64_t TestTarget(const Query& q, RValue* target, const char* foreignMessage) {
     return first;
   }
   if (IsTilemapRef(target)) return TilemapHit(q, target) ? target->v64 : -1;
-  if (target->kind == VALUE_REF && RefTypeOf(target) != REFID_INSTANCE && RefTypeOf(target) != REFID_OBJECT)
+  if (target->kind == VALUE_REF && RefTypeOf(target) != RefKind::Instance && RefTypeOf(target) != RefKind::Object)
     QVError(foreignMessage, static_cast<int32_t>(RefTypeOf(target)));
   CInstance* i = InstanceHit(q, RValueToInt32(target));
   return i != nullptr ? InstancePayload(i) : -1;

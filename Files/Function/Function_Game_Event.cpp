@@ -6,11 +6,6 @@
 #include "Files/Function/Function_Game_Handlers.h"
 #include "Files/Object/Object_Event.h"
 
-namespace {
-constexpr int32_t kOtherEvents = 7;
-constexpr int32_t kFirstUserEvent = 10;
-}  // namespace
-
 void F_EventPerform(RValue* result, CInstance* self, CInstance* other, int32_t, RValue* args) {
   const int32_t number = QVGI32(args, 1);
   const int32_t type = QVGI32(args, 0);
@@ -20,7 +15,7 @@ void F_EventPerform(RValue* result, CInstance* self, CInstance* other, int32_t, 
 }
 
 void F_EventUser(RValue*, CInstance* self, CInstance* other, int32_t, RValue* args) {
-  RunInstanceEvent(InstanceOf(self), other, kOtherEvents, kFirstUserEvent + QVGI32(args, 0));
+  RunInstanceEvent(InstanceOf(self), other, EVENT_OTHER, EVENT_OTHER_USER_0 + QVGI32(args, 0));
 }
 
 void F_EventPerformObject(RValue* result, CInstance* self, CInstance* other, int32_t, RValue* args) {

@@ -17,12 +17,11 @@
 namespace {
 
 constexpr uint32_t kNotLive = INSTANCE_DESTROYED | INSTANCE_DEACTIVATED | INSTANCE_EXCLUDED;
-constexpr int32_t kCleanUpEvent = 12;
 
 bool Live(const CInstance* i) { return (i->i_flags & kNotLive) == 0; }
 
 void SetInstanceResult(RValue* result, const CInstance* instance) {
-  SetRValueRef(result, REFID_INSTANCE, instance != nullptr ? instance->i_id : TARGET_NOONE);
+  SetRValueRef(result, RefKind::Instance, instance != nullptr ? instance->i_id : TARGET_NOONE);
 }
 
 // The optional fifth argument of the create builtins.
@@ -61,7 +60,7 @@ void InstanceDestroyTarget(CInstance* self, CInstance* other, int32_t target, bo
       DestroyInstance(i);
       continue;
     }
-    RunInstanceEvent(i, i, kCleanUpEvent, 0);
+    RunInstanceEvent(i, i, EVENT_CLEAN_UP, 0);
     i->i_flags |= INSTANCE_DESTROYED;
     g_DeletedInstanceCount += 1;
     InstanceListsChanged.active = true;
@@ -94,7 +93,7 @@ void F_InstanceExists(RValue* result, CInstance* self, CInstance* other, int32_t
       break;
     }
     case VALUE_REF:
-      if (RefTypeOf(&args[0]) != REFID_INSTANCE && RefTypeOf(&args[0]) != REFID_OBJECT) return;
+      if (RefTypeOf(&args[0]) != RefKind::Instance && RefTypeOf(&args[0]) != RefKind::Object) return;
       target = RefIndexOf(&args[0]);
       break;
     case VALUE_UNDEFINED:
@@ -131,7 +130,7 @@ void F_InstanceCreateDepth(RValue* result, CInstance*, CInstance*, int32_t argc,
   const int32_t depth = QVGI32(args, 2);
   const int32_t object = QVGI32(args, 3);
   CInstance* made = Command_InstanceCreateDepth(object, depth, x, y, nullptr, variables);
-  SetRValueRef(result, REFID_INSTANCE, made != nullptr ? made->i_id : -1);
+  SetRValueRef(result, RefKind::Instance, made != nullptr ? made->i_id : -1);
 }
 
 void F_InstanceCreateLayer(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {

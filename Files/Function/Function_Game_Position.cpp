@@ -86,7 +86,7 @@ void F_PositionMeeting(RValue* result, CInstance* self, CInstance* other, int32_
   } else if (IsTilemapRef(target)) {
     met = Tilemap_PointPlace(target, nullptr, x, y);
   } else {
-    if (target->kind == VALUE_REF && RefTypeOf(target) != REFID_INSTANCE && RefTypeOf(target) != REFID_OBJECT)
+    if (target->kind == VALUE_REF && RefTypeOf(target) != RefKind::Instance && RefTypeOf(target) != RefKind::Object)
       QVError("position_meeting being called with handle that isn't a tilemap, instance or object %d\n",
               static_cast<int32_t>(RefTypeOf(target)));
     met = NumberTargetMeets(self, other, QVGI32(args, 2), x, y);
@@ -130,10 +130,10 @@ void F_PositionChange(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
 
 void F_InstanceIdGet(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
   const int32_t index = QVGI32(args, 0);
-  SetRValueRef(result, REFID_INSTANCE, TARGET_NOONE);
+  SetRValueRef(result, RefKind::Instance, TARGET_NOONE);
   CRoom* room = Room_GetCurrent();
   if (room == nullptr || index < 0 || index >= room->activeCount) return;
   CInstance* i = room->activeInstances;
   for (int32_t k = 0; k < index && i != nullptr; ++k) i = i->i_nextInRoom;
-  if (i != nullptr) SetRValueRef(result, REFID_INSTANCE, i->i_id);
+  if (i != nullptr) SetRValueRef(result, RefKind::Instance, i->i_id);
 }

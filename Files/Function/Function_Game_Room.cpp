@@ -18,11 +18,11 @@ namespace {
 // The room argument as an index; an index outside the room table is
 // reported and still returned.
 int32_t RoomArgument(RValue* args) {
-  const int32_t index = QVGRef(args, 0, REFID_ROOM);
+  const int32_t index = QVGRef(args, 0, RefKind::Room);
   const int32_t count = Room_Count();
   if (index < 0 || index >= count)
     QVError("%s argument %d invalid reference to (%s) - requested %d max is %d", Function_CurrentName(), 1,
-            GetRefTypeName(REFID_ROOM), index, count);
+            GetRefTypeName(RefKind::Room), index, count);
   return index;
 }
 
@@ -38,7 +38,7 @@ void F_RoomRestart(RValue*, CInstance*, CInstance*, int32_t, RValue*) { Command_
 
 void F_RoomPrevious(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
   const int32_t index = RoomArgument(args);
-  SetRValueRef(result, REFID_ROOM, -1);
+  SetRValueRef(result, RefKind::Room, -1);
   const RoomOrderRecord& order = RoomOrder;
   if (!Room_Exists(index) || order.count == 0 || index == order.rooms[0]) return;
   int32_t remembered = -1;
@@ -46,12 +46,12 @@ void F_RoomPrevious(RValue* result, CInstance*, CInstance*, int32_t, RValue* arg
     remembered = order.rooms[k - 1];
     if (order.rooms[k] == index) break;
   }
-  SetRValueRef(result, REFID_ROOM, remembered);
+  SetRValueRef(result, RefKind::Room, remembered);
 }
 
 void F_RoomNext(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
   const int32_t index = RoomArgument(args);
-  SetRValueRef(result, REFID_ROOM, -1);
+  SetRValueRef(result, RefKind::Room, -1);
   const RoomOrderRecord& order = RoomOrder;
   if (!Room_Exists(index) || order.count == 0 || index == order.rooms[order.count - 1]) return;
   int32_t remembered = -1;
@@ -59,7 +59,7 @@ void F_RoomNext(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
     remembered = order.rooms[k + 1];
     if (order.rooms[k] == index) break;
   }
-  SetRValueRef(result, REFID_ROOM, remembered);
+  SetRValueRef(result, RefKind::Room, remembered);
 }
 
 void F_GameEnd(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {

@@ -10,9 +10,7 @@
 class CDsList;
 class CInstance;
 
-constexpr uint32_t REFID_TILEMAP = 0x100000C;
-
-inline bool IsTilemapRef(const RValue* v) { return v->kind == VALUE_REF && RefTypeOf(v) == REFID_TILEMAP; }
+inline bool IsTilemapRef(const RValue* v) { return v->kind == VALUE_REF && RefTypeOf(v) == RefKind::Tilemap; }
 
 bool Tilemap_PointPlace(const RValue* tilemap, CDsList* hits, float x, float y);
 bool Tilemap_CollisionRect(const RValue* tilemap, CDsList* hits, bool precise, float x1, float y1, float x2, float y2);

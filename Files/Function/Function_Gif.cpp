@@ -26,7 +26,7 @@ void F_GifOpen(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* arg
 void F_GifAddSurface(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
   ReplaceRValueReal(result, -1.0);
   const int32_t gif = QVGI32(args, 0);
-  const int32_t surface = QVGRef(args, 1, REFID_SURFACE);
+  const int32_t surface = QVGRef(args, 1, RefKind::Surface);
   const int32_t delay = QVGI32(args, 2);
   int32_t x = 0, y = 0;
   if (argc >= 5) {

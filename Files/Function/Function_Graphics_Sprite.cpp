@@ -27,7 +27,7 @@ struct SpriteArg {
   SpriteArg(CInstance* self, RValue* args, bool report = true) {
     subimg = QVGF(args, 1);
     if (IsInstance(self) && subimg < 0.0f) subimg = self->GetImageIndex();
-    index = QVGRefChecked(args, 0, REFID_SPRITE, g_SpriteTable.count,
+    index = QVGRefChecked(args, 0, RefKind::Sprite, g_SpriteTable.count,
                           reinterpret_cast<void* const*>(g_SpriteTable.sprites));
     sprite = Sprite_Get(index);
     if (sprite == nullptr && report) QVError("Unable to render sprite %d\n", index);

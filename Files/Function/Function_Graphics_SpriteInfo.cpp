@@ -204,7 +204,7 @@ void F_SpriteGetConvexHull(RValue* result, CInstance*, CInstance*, int32_t argc,
     MakeRealArrayResult(result, {});
     return;
   }
-  const int32_t sprite = QVGRef(args, 0, REFID_SPRITE);
+  const int32_t sprite = QVGRef(args, 0, RefKind::Sprite);
   const int32_t maxPoints = Given(argc, args, 1) ? QVGI32(args, 1) : -1;
   const int32_t subimage = Given(argc, args, 2) ? QVGI32(args, 2) : 0;
   const std::vector<HullPoint> hull = Sprite_GetConvexHull(sprite, maxPoints, subimage);
@@ -218,7 +218,7 @@ void F_SpriteGetConvexHull(RValue* result, CInstance*, CInstance*, int32_t argc,
 }
 
 void F_SpriteGetInfo(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
-  const int32_t index = QVGRefChecked(args, 0, REFID_SPRITE, g_SpriteTable.count,
+  const int32_t index = QVGRefChecked(args, 0, RefKind::Sprite, g_SpriteTable.count,
                                       reinterpret_cast<void* const*>(g_SpriteTable.sprites));
   const CSprite* sprite = Sprite_Get(index);
   if (sprite == nullptr) return;

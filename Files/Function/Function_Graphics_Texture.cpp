@@ -24,7 +24,6 @@
 #include "Files/Sprite/Sprite_Main.h"
 
 namespace {
-constexpr uint32_t kFontRef = REFGROUP_ASSET + ASSET_FONT;
 
 bool IsTableId(int64_t id) { return id >= 0 && id < g_Textures.count(); }
 
@@ -67,15 +66,15 @@ void EntryUVs(RValue* result, const TexturePageEntry* e, int32_t count) {
 bool IsVector(const CSprite* s) { return s->m_type == kSpriteVector || s->m_type == kSpriteVector2; }
 
 CSprite* SpriteArg(RValue* args) {
-  const int32_t index =
-      QVGRefChecked(args, 0, REFID_SPRITE, g_SpriteTable.count, reinterpret_cast<void* const*>(g_SpriteTable.sprites));
+  const int32_t index = QVGRefChecked(args, 0, RefKind::Sprite, g_SpriteTable.count,
+                                      reinterpret_cast<void* const*>(g_SpriteTable.sprites));
   CSprite* s = Sprite_Get(index);
   if (s == nullptr) QVError("Trying to get texture from non-existing sprite.");
   return s;
 }
 
 const CFont* FontArg(RValue* args) {
-  const CFont* f = Font_Get(QVGRefChecked(args, 0, kFontRef, g_Fonts.count, nullptr));
+  const CFont* f = Font_Get(QVGRefChecked(args, 0, RefKind::Font, g_Fonts.count, nullptr));
   if (f == nullptr) QVError("trying to get texture from non-existing font");
   return f;
 }
@@ -282,7 +281,7 @@ void F_TilesetGetUVs(RValue* result, CInstance*, CInstance*, int32_t, RValue* ar
 void F_FontGetTexture(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
   const CFont* f = FontArg(args);
   if (f == nullptr) return;
-  HandOut(f->pageEntry, Holder::kFont, QVGRefChecked(args, 0, kFontRef, g_Fonts.count, nullptr), 0);
+  HandOut(f->pageEntry, Holder::kFont, QVGRefChecked(args, 0, RefKind::Font, g_Fonts.count, nullptr), 0);
   EntryOrIdResult(result, f->pageEntry, f->ownTexture);
 }
 

@@ -11,7 +11,7 @@ struct InfoStruct {
   void Real(const char* name, double v) { QVObjectBase::AddReal(object, name, v); }
   void Bool(const char* name, bool v) { QVObjectBase::AddBool(object, name, v); }
   void String(const char* name, const char* v) { QVObjectBase::AddString(object, name, v != nullptr ? v : ""); }
-  void Ref(const char* name, uint32_t type, int32_t index) {
+  void Ref(const char* name, RefKind type, int32_t index) {
     QVObjectBase::AddReference(
         object, name, static_cast<int64_t>((static_cast<uint64_t>(type) << 32) | static_cast<uint32_t>(index)));
   }

@@ -32,12 +32,6 @@
 
 namespace {
 
-constexpr uint32_t kRefClassMask = 0xFF000000u;
-constexpr uint32_t kRefClassAsset = 0x01000000u;
-constexpr uint32_t kRefClassDs = 0x02000000u;
-constexpr uint32_t kRefClassHandle = 0x04000000u;
-constexpr uint32_t kRefClassResource = 0x08000000u;
-constexpr uint32_t kRefInstance = 0x04000001u;
 constexpr int32_t kNoInstance = -4;
 constexpr char kStructClass[] = "___struct___";
 constexpr char kRefPrefix[] = "@ref ";
@@ -136,15 +130,15 @@ json_object* Int64ToJson(int64_t v) {
 }
 
 json_object* RefToJson(const RValue* value) {
-  const uint32_t type = RefTypeOf(value);
+  const RefKind type = RefTypeOf(value);
   const int32_t index = RefIndexOf(value);
   const char* name = GetRefTypeName(type);
   char text[300];
-  const uint32_t group = type & kRefClassMask;
-  if (group == kRefClassAsset) {
-    const char* asset = GetAssetName(index, static_cast<int32_t>(type & KIND_MASK));
+  const RefGroup group = RefGroupOf(type);
+  if (group == RefGroup::Asset) {
+    const char* asset = GetAssetName(index, RefAssetKind(type));
     std::snprintf(text, sizeof text, "@ref %s(%s)", name, asset != nullptr ? asset : "-1");
-  } else if (group == kRefClassDs || group == kRefClassHandle || group == kRefClassResource) {
+  } else if (group == RefGroup::DataStructure || group == RefGroup::Handle || group == RefGroup::Resource) {
     std::snprintf(text, sizeof text, "@ref %s(%d)", name, index);
   } else {
     std::snprintf(text, sizeof text, "@ref %s", name);
@@ -504,22 +498,22 @@ void ParseRefString(RValue* out, const char* text) {
   const std::string typeName(name, size_t(open - name));
   const char* close = std::strchr(open + 1, ')');
   const std::string inner = close != nullptr ? std::string(open + 1, size_t(close - open - 1)) : std::string(open + 1);
-  const uint32_t type = GetRefTypeId(typeName.c_str());
-  if (type == REFID_UNKNOWN) return;
-  const uint32_t group = type & kRefClassMask;
-  if (group == kRefClassAsset) {
+  const RefKind type = GetRefTypeId(typeName.c_str());
+  if (type == RefKind::Unknown) return;
+  const RefGroup group = RefGroupOf(type);
+  if (group == RefGroup::Asset) {
     int32_t kind = -1;
     const int32_t index = Audio_Find(inner.c_str(), &kind);
-    const bool found = index >= 0 && static_cast<uint32_t>(kind) == (type & KIND_MASK) && RefIsValid(type, index);
+    const bool found = index >= 0 && kind == RefAssetKind(type) && RefIsValid(type, index);
     SetRValueRef(out, type, found ? index : -1);
     return;
   }
-  if (group == kRefClassDs || group == kRefClassHandle || group == kRefClassResource) {
+  if (group == RefGroup::DataStructure || group == RefGroup::Handle || group == RefGroup::Resource) {
     const int32_t index = std::atoi(inner.c_str());
     if (RefIsValid(type, index)) {
       SetRValueRef(out, type, index);
     } else {
-      SetRValueRef(out, type, type == kRefInstance ? kNoInstance : -1);
+      SetRValueRef(out, type, type == RefKind::Instance ? kNoInstance : -1);
     }
   }
 }
@@ -600,10 +594,10 @@ void F_JsonDecode(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
   if (object == nullptr || json_object_get_type(object) != json_type_object) {
     wrapper.reset(json_object_new_object());
     if (json_object_object_add(wrapper.get(), "default", tree.release()) != 0) {
-      SetRValueRef(result, REFID_DS_MAP, -1);
+      SetRValueRef(result, RefKind::DsMap, -1);
       return;
     }
     object = wrapper.get();
   }
-  SetRValueRef(result, REFID_DS_MAP, JsonToDSMap(object));
+  SetRValueRef(result, RefKind::DsMap, JsonToDSMap(object));
 }

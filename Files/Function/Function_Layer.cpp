@@ -75,11 +75,11 @@ void RecordInstanceOnLayer(CRoom* room, CLayer* layer, int32_t instanceId) {
 }  // namespace
 
 void F_LayerGetId(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
-  LayerResult_Ref(result, REFID_LAYER, -1);
+  LayerResult_Ref(result, RefKind::Layer, -1);
   CRoom* room = Layer_GetTargetRoom();
   if (room == nullptr) return;
   if (!LayerArgs_CountSays(argc, 1, "layer_get_id() - takes a single argument")) return;
-  if (CLayer* layer = Layer_FindByName(room, QVGS(args, 0))) LayerResult_Ref(result, REFID_LAYER, layer->m_id);
+  if (CLayer* layer = Layer_FindByName(room, QVGS(args, 0))) LayerResult_Ref(result, RefKind::Layer, layer->m_id);
 }
 
 void F_LayerGetIdAtDepth(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
@@ -92,12 +92,12 @@ void F_LayerGetIdAtDepth(RValue* result, CInstance*, CInstance*, int32_t argc, R
   RValue* items = LayerResult_Array(result, count > 0 ? count : 1);
   if (items == nullptr) return;
   if (count == 0) {
-    SetRValueRef(&items[0], REFID_LAYER, -1);
+    SetRValueRef(&items[0], RefKind::Layer, -1);
     return;
   }
   int32_t k = 0;
   for (const CLayer* l = first; l != nullptr && k < count; l = l->m_flink)
-    if (l->m_depth == depth && !l->m_dynamic) SetRValueRef(&items[k++], REFID_LAYER, l->m_id);
+    if (l->m_depth == depth && !l->m_dynamic) SetRValueRef(&items[k++], RefKind::Layer, l->m_id);
 }
 
 void F_LayerGetDepth(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
@@ -112,7 +112,7 @@ void F_LayerGetDepth(RValue* result, CInstance*, CInstance*, int32_t argc, RValu
 }
 
 void F_LayerCreate(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
-  LayerResult_Ref(result, REFID_LAYER, -1);
+  LayerResult_Ref(result, RefKind::Layer, -1);
   if (argc < 1) {
     QVError("layer_create() - must have at least 1 argument");
     return;
@@ -134,7 +134,7 @@ void F_LayerCreate(RValue* result, CInstance*, CInstance*, int32_t argc, RValue*
     snprintf(own, sizeof own, "%s_%x", "_layer", static_cast<unsigned>(layer->m_id));
     Layer_SetName(layer, own);
   }
-  LayerResult_Ref(result, REFID_LAYER, layer->m_id);
+  LayerResult_Ref(result, RefKind::Layer, layer->m_id);
 }
 
 void F_LayerDestroy(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
@@ -328,7 +328,7 @@ void F_LayerScriptEnd(RValue* result, CInstance*, CInstance*, int32_t argc, RVal
 namespace {
 // A copy of what the layer holds; the "script" reference -1 for a missing layer.
 void GetScript(RValue* result, const char* name, int32_t argc, RValue* args, bool begin) {
-  LayerResult_Ref(result, REFID_SCRIPT, -1);
+  LayerResult_Ref(result, RefKind::Script, -1);
   if (!LayerArgs_Count(name, argc, 1)) return;
   if (const CLayer* layer = Layer_FindByArg(Layer_GetTargetRoom(), args, 0))
     AssignRValue(result, begin ? &layer->m_beginScript : &layer->m_endScript);
@@ -347,10 +347,10 @@ void F_LayerShader(RValue* result, CInstance*, CInstance*, int32_t argc, RValue*
 }
 
 void F_LayerGetShader(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
-  LayerResult_Ref(result, REFID_SHADER, -1);
+  LayerResult_Ref(result, RefKind::Shader, -1);
   if (!LayerArgs_Count("layer_get_shader", argc, 1)) return;
   if (const CLayer* layer = Layer_FindByArg(Layer_GetTargetRoom(), args, 0))
-    LayerResult_Ref(result, REFID_SHADER, layer->m_shaderID);
+    LayerResult_Ref(result, RefKind::Shader, layer->m_shaderID);
 }
 
 // The drawing area replaces the two tile-set texture queries when it has them.

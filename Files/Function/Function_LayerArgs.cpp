@@ -27,7 +27,7 @@ CLayer* Layer_FindByArg(CRoom* room, RValue* args, int index) {
     const char* name = QVGS(args, index);
     return room != nullptr ? Layer_FindByName(room, name) : nullptr;
   }
-  const int32_t id = QVGRef(args, index, REFID_LAYER);
+  const int32_t id = QVGRef(args, index, RefKind::Layer);
   return room != nullptr ? Layer_FindById(room, id) : nullptr;
 }
 
@@ -81,7 +81,7 @@ CLayerElement* LayerArgs_OwnOrLast(CLayer* layer, uint32_t kind) {
 
 void LayerResult_Number(RValue* result, double value) { SetRValueReal(result, value); }
 
-void LayerResult_Ref(RValue* result, uint32_t refType, int32_t index) { SetRValueRef(result, refType, index); }
+void LayerResult_Ref(RValue* result, RefKind refType, int32_t index) { SetRValueRef(result, refType, index); }
 
 RValue* LayerResult_Array(RValue* result, int32_t n) {
   ScriptArray* array = AllocScriptArray();

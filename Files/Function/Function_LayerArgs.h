@@ -7,6 +7,8 @@
 // as each builtin says. Main thread only.
 #include <cstdint>
 
+#include "Files/Base/RefKind.h"
+
 struct CRoom;
 struct CLayer;
 struct CLayerElement;
@@ -52,7 +54,7 @@ CLayerElement* LayerArgs_OwnOrLast(CLayer* layer, uint32_t kind);
 // Results. The interpreter hands every builtin an undefined result, so these
 // overwrite without releasing.
 void LayerResult_Number(RValue* result, double value);
-void LayerResult_Ref(RValue* result, uint32_t refType, int32_t index);
+void LayerResult_Ref(RValue* result, RefKind refType, int32_t index);
 // A new array of n numbers 0 (null when memory ran out; the result stays as it was).
 RValue* LayerResult_Array(RValue* result, int32_t n);
 // Lowers the length of the array the result holds.

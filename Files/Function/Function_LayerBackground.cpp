@@ -111,7 +111,7 @@ void F_LayerBackgroundSpeed(RValue* result, CInstance*, CInstance*, int32_t argc
 // Registered as layer_background_sprite and layer_background_change: the
 // count message names the one called.
 void F_LayerBackgroundSprite(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
-  if (auto* b = Background(result, Function_CurrentName(), argc, args, 2)) b->index = QVGRef(args, 1, REFID_SPRITE);
+  if (auto* b = Background(result, Function_CurrentName(), argc, args, 2)) b->index = QVGRef(args, 1, RefKind::Sprite);
 }
 
 void F_LayerBackgroundGetVisible(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
@@ -119,11 +119,11 @@ void F_LayerBackgroundGetVisible(RValue* result, CInstance*, CInstance*, int32_t
 }
 
 void F_LayerBackgroundGetSprite(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
-  LayerResult_Ref(result, REFID_SPRITE, -1);
+  LayerResult_Ref(result, RefKind::Sprite, -1);
   if (!LayerArgs_Count("layer_background_get_sprite", argc, 1)) return;
   auto* e = static_cast<CLayerBackgroundElement*>(
       LayerArgs_Element(Layer_GetTargetRoom(), args, 0, LAYER_ELEMENT_BACKGROUND));
-  if (e != nullptr && e->m_pBackground != nullptr) LayerResult_Ref(result, REFID_SPRITE, e->m_pBackground->index);
+  if (e != nullptr && e->m_pBackground != nullptr) LayerResult_Ref(result, RefKind::Sprite, e->m_pBackground->index);
 }
 
 void F_LayerBackgroundGetHtiled(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {

@@ -10,9 +10,6 @@
 
 namespace {
 
-constexpr uint32_t kRefParticleSystemInstance = 0x4000004;
-constexpr uint32_t kRefParticleSystemResource = 0x100000B;
-
 // The particle element argument 0 names. The getters preset -1 for a wrong
 // count and `found` once the count is right.
 CLayerParticleElement* Particle(RValue* result, const char* name, int32_t argc, RValue* args, int32_t wanted,
@@ -61,20 +58,20 @@ void F_LayerParticleGetId(RValue* result, CInstance*, CInstance*, int32_t argc, 
 }
 
 void F_LayerParticleGetInstance(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
-  LayerResult_Ref(result, kRefParticleSystemInstance, -1);
+  LayerResult_Ref(result, RefKind::ParticleSystemInstance, -1);
   if (!LayerArgs_Count("layer_particle_get_instance", argc, 1)) return;
   auto* e = static_cast<CLayerParticleElement*>(
       LayerArgs_Element(Layer_GetTargetRoom(), args, 0, LAYER_ELEMENT_PARTICLE));
-  if (e != nullptr) LayerResult_Ref(result, kRefParticleSystemInstance, e->m_systemID);
+  if (e != nullptr) LayerResult_Ref(result, RefKind::ParticleSystemInstance, e->m_systemID);
 }
 
 void F_LayerParticleGetSystem(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
-  LayerResult_Ref(result, kRefParticleSystemResource, -1);
+  LayerResult_Ref(result, RefKind::ParticleSystemResource, -1);
   if (!LayerArgs_Count("layer_particle_get_system", argc, 1)) return;
   auto* e = static_cast<CLayerParticleElement*>(
       LayerArgs_Element(Layer_GetTargetRoom(), args, 0, LAYER_ELEMENT_PARTICLE));
   const CParticleSystem* system = e != nullptr && e->m_systemID != -1 ? ParticleSystem_Get(e->m_systemID) : nullptr;
-  if (system != nullptr) LayerResult_Ref(result, kRefParticleSystemResource, system->resourceIndex);
+  if (system != nullptr) LayerResult_Ref(result, RefKind::ParticleSystemResource, system->resourceIndex);
 }
 
 void F_LayerParticleGetXscale(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {

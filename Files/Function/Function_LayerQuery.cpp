@@ -38,7 +38,7 @@ void F_LayerGetAll(RValue* result, CInstance*, CInstance*, int32_t argc, RValue*
   if (items == nullptr) return;
   int32_t k = 0;
   for (const CLayer* l = room->layerContainers.layers.head; l != nullptr && k < count; l = l->m_flink)
-    if (!l->m_dynamic) SetRValueRef(&items[k++], REFID_LAYER, l->m_id);
+    if (!l->m_dynamic) SetRValueRef(&items[k++], RefKind::Layer, l->m_id);
 }
 
 void F_LayerGetAllElements(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {

@@ -6,6 +6,7 @@
 #include "Files/Code/RValue.h"
 #include "Files/Function/Function_LayerArgs.h"
 #include "Files/Function/Function_Layer_Handlers.h"
+#include "Files/Object/Object_Event.h"
 #include "Files/Room/Room_LayerElements.h"
 #include "Files/Room/Room_LayerList.h"
 #include "Files/Room/Room_LayerPools.h"
@@ -83,7 +84,7 @@ void F_LayerSequenceDestroy(RValue* result, CInstance*, CInstance*, int32_t argc
   CRoom* room = Layer_GetTargetRoom();
   const int32_t id = QVGI32(args, 0);
   CLayerSequenceElement* e = FindSequence(room, args);
-  if (SequenceInstance* instance = InstanceOf(e)) SequenceInstance_PerformEvent(room, instance, 1);
+  if (SequenceInstance* instance = InstanceOf(e)) SequenceInstance_PerformEvent(room, instance, EVENT_DESTROY);
   if (!LayerArgs_IsRunning(room)) {
     // Another room's element of that id goes whatever its kind.
     Layer_DeleteElement(room, id, true, false);

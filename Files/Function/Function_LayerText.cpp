@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr uint32_t kRefFont = 0x1000006;
-
 CLayerTextElement* FindText(RValue* args) {
   return static_cast<CLayerTextElement*>(LayerArgs_Element(Layer_GetTargetRoom(), args, 0, LAYER_ELEMENT_TEXT));
 }
@@ -45,7 +43,7 @@ bool FontInTable(int32_t font) { return font >= 0 && font < g_Fonts.count; }
 void ReportFont(int32_t font, int32_t argument) {
   if (FontInTable(font)) return;
   QVError("%s argument %d invalid reference to (%s) - requested %d max is %d", Function_CurrentName(), argument,
-          GetRefTypeName(kRefFont), font, g_Fonts.count);
+          GetRefTypeName(RefKind::Font), font, g_Fonts.count);
 }
 
 // The flex record that holds the element's position and scale: only on a
@@ -112,7 +110,7 @@ void F_LayerTextCreate(RValue* result, CInstance*, CInstance*, int32_t argc, RVa
   }
   CLayerTextElement* e = LayerPool_AllocTextElement();
   if (e == nullptr) return;  // reported by the allocator
-  e->m_fontIndex = QVGRef(args, 3, kRefFont);
+  e->m_fontIndex = QVGRef(args, 3, RefKind::Font);
   e->m_x = QVGF(args, 1);
   e->m_y = QVGF(args, 2);
   e->m_text = DuplicateString(QVGS(args, 4));
@@ -146,7 +144,7 @@ void F_LayerTextAlpha(RValue* result, CInstance*, CInstance*, int32_t argc, RVal
 }
 void F_LayerTextFont(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
   if (auto* e = Text(result, "layer_text_font", argc, args, 2, 0, 0)) {
-    e->m_fontIndex = QVGRef(args, 1, kRefFont);
+    e->m_fontIndex = QVGRef(args, 1, RefKind::Font);
     ReportFont(e->m_fontIndex, 2);
   }
 }
@@ -221,7 +219,8 @@ void F_LayerTextGetAlpha(RValue* result, CInstance*, CInstance*, int32_t argc, R
 }
 
 void F_LayerTextGetFont(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
-  if (auto* e = Text(result, "layer_text_get_font", argc, args, 1, 0, 0)) LayerResult_Ref(result, kRefFont, e->m_fontIndex);
+  if (auto* e = Text(result, "layer_text_get_font", argc, args, 1, 0, 0))
+    LayerResult_Ref(result, RefKind::Font, e->m_fontIndex);
 }
 void F_LayerTextGetXorigin(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
   if (auto* e = Text(result, "layer_text_get_xorigin", argc, args, 1, 0)) LayerResult_Number(result, e->m_xOrigin);

@@ -137,9 +137,9 @@ void F_LayerTileGetRegion(RValue* result, CInstance*, CInstance*, int32_t argc, 
 }
 
 void F_LayerInstanceGetInstance(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
-  LayerResult_Ref(result, REFID_INSTANCE, -4);
+  LayerResult_Ref(result, RefKind::Instance, -4);
   if (!LayerArgs_Count("layer_instance_get_instance", argc, 1)) return;
   auto* e = static_cast<CLayerInstanceElement*>(
       LayerArgs_Element(Layer_GetTargetRoom(), args, 0, LAYER_ELEMENT_INSTANCE));
-  if (e != nullptr) LayerResult_Ref(result, REFID_INSTANCE, e->m_instanceID);
+  if (e != nullptr) LayerResult_Ref(result, RefKind::Instance, e->m_instanceID);
 }

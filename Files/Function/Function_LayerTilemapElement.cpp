@@ -51,7 +51,7 @@ void F_InstanceDeactivateLayer(RValue* result, CInstance*, CInstance*, int32_t a
 }
 
 void F_LayerTilemapGetId(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
-  LayerResult_Ref(result, REFID_TILEMAP, -1);
+  LayerResult_Ref(result, RefKind::Tilemap, -1);
   if (!LayerArgs_Count("layer_tilemap_get_id", argc, 1)) return;
   CLayer* layer = Layer_FindByArg(Layer_GetTargetRoom(), args, 0);
   if (layer == nullptr) {
@@ -61,7 +61,7 @@ void F_LayerTilemapGetId(RValue* result, CInstance*, CInstance*, int32_t argc, R
   auto* map = static_cast<CLayerTilemapElement*>(LayerArgs_OwnOrLast(layer, LAYER_ELEMENT_TILEMAP));
   if (map == nullptr) return;
   Tilemap_EnsureUnpacked(map);
-  LayerResult_Ref(result, REFID_TILEMAP, map->m_id);
+  LayerResult_Ref(result, RefKind::Tilemap, map->m_id);
 }
 
 void F_LayerTilemapExists(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
@@ -76,7 +76,7 @@ void F_LayerTilemapExists(RValue* result, CInstance*, CInstance*, int32_t argc, 
 }
 
 void F_LayerTilemapCreate(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
-  LayerResult_Ref(result, REFID_TILEMAP, -1);
+  LayerResult_Ref(result, RefKind::Tilemap, -1);
   if (!LayerArgs_Count("layer_tilemap_create", argc, 6)) return;
   CRoom* room = Layer_GetTargetRoom();
   CLayer* layer = Layer_FindByArg(room, args, 0);
@@ -107,7 +107,7 @@ void F_LayerTilemapCreate(RValue* result, CInstance*, CInstance*, int32_t argc, 
   map->m_mapWidth = width;
   map->m_mapHeight = height;
   map->m_pTiles = tiles;
-  LayerResult_Ref(result, REFID_TILEMAP, LayerArgs_AddElement(room, layer, map));
+  LayerResult_Ref(result, RefKind::Tilemap, LayerArgs_AddElement(room, layer, map));
 }
 
 void F_LayerTilemapDestroy(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {

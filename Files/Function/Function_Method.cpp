@@ -96,7 +96,7 @@ FunctionObject* MethodArgument(const RValue* v) {
   }
 }
 
-void SetReference(RValue* result, uint32_t refType, int32_t index) {
+void SetReference(RValue* result, RefKind refType, int32_t index) {
   result->v64 = static_cast<int64_t>((static_cast<uint64_t>(refType) << 32) | static_cast<uint32_t>(index));
   result->flags = 0;
   result->kind = VALUE_REF;
@@ -128,7 +128,7 @@ int32_t GetMethodFunctionId(const FunctionObject* function) {
 
 void F_MethodGetIndex(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
   FunctionObject* function = MethodArgument(&args[0]);
-  if (function != nullptr) SetReference(result, REFID_SCRIPT, GetMethodFunctionId(function));
+  if (function != nullptr) SetReference(result, RefKind::Script, GetMethodFunctionId(function));
 }
 
 void F_MethodGetSelf(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
@@ -137,7 +137,7 @@ void F_MethodGetSelf(RValue* result, CInstance*, CInstance*, int32_t, RValue* ar
   QVObjectBase* bound = function->m_boundSelf.pObj;
   if (bound == nullptr) return;
   if (bound->m_kind == OBJECT_KIND_INSTANCE) {
-    SetReference(result, REFID_INSTANCE, reinterpret_cast<CInstance*>(bound)->i_id);
+    SetReference(result, RefKind::Instance, reinterpret_cast<CInstance*>(bound)->i_id);
     return;
   }
   result->pObj = bound;

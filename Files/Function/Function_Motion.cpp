@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr uint32_t kRefPath = 0x1000004;
 constexpr int32_t kAnySolid = -3;
 
 CInstance* AsInstance(CInstance* self) {
@@ -93,7 +92,7 @@ void Build(RValue* result, CInstance* self, RValue* args, bool potential, bool o
 void F_PathStart(RValue*, CInstance* self, CInstance*, int32_t, RValue* args) {
   CInstance* inst = SelfOrReport(self, "path_start :: function cannot be called from outside the scope of an instance");
   if (inst == nullptr) return;
-  const int32_t path = QVGRefChecked(args, 0, kRefPath, PathTable.count, nullptr);
+  const int32_t path = QVGRefChecked(args, 0, RefKind::Path, PathTable.count, nullptr);
   const bool absolute = QVGB(args, 3);
   const int32_t endAction = QVGI32(args, 2);
   const float speed = QVGF(args, 1);

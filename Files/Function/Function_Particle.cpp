@@ -34,12 +34,12 @@ float Whole(float number) {
 
 // ---- Types ----
 
-BUILTIN_HANDLER(F_PartTypeCreate) { SetRValueRef(result, REFID_PARTICLE_TYPE, ParticleType_Create()); }
+BUILTIN_HANDLER(F_PartTypeCreate) { SetRValueRef(result, RefKind::ParticleType, ParticleType_Create()); }
 
 BUILTIN_HANDLER(F_PartTypeDestroy) { ParticleType_Destroy(ParticleArg_Type(args, 0)); }
 
 BUILTIN_HANDLER(F_PartTypeExists) {
-  SetRValueReal(result, ParticleType_Exists(ParticleArg_Quiet(args, 0, REFID_PARTICLE_TYPE)) ? 1.0 : 0.0);
+  SetRValueReal(result, ParticleType_Exists(ParticleArg_Quiet(args, 0, RefKind::ParticleType)) ? 1.0 : 0.0);
 }
 
 BUILTIN_HANDLER(F_PartTypeClear) { ParticleType_Clear(ParticleArg_Type(args, 0)); }
@@ -125,7 +125,7 @@ BUILTIN_HANDLER(F_PartTypeLife) {
 BUILTIN_HANDLER(F_PartTypeStep) {
   const int32_t t = ParticleArg_Type(args, 0);
   const int32_t number = QVGI32(args, 1);
-  const int32_t step = QVGRef(args, 2, REFID_PARTICLE_TYPE);
+  const int32_t step = QVGRef(args, 2, RefKind::ParticleType);
   if (CParticleType* type = ParticleType_Get(t)) {
     type->step_number = number;
     type->step_type = step;
@@ -135,7 +135,7 @@ BUILTIN_HANDLER(F_PartTypeStep) {
 BUILTIN_HANDLER(F_PartTypeDeath) {
   const int32_t t = ParticleArg_Type(args, 0);
   const int32_t number = QVGI32(args, 1);
-  const int32_t death = QVGRef(args, 2, REFID_PARTICLE_TYPE);
+  const int32_t death = QVGRef(args, 2, RefKind::ParticleType);
   if (CParticleType* type = ParticleType_Get(t)) {
     type->death_number = number;
     type->death_type = death;
@@ -236,20 +236,21 @@ int32_t CreateFromAssetArg(RValue* args, int index, int32_t layerId, bool persis
 }
 
 BUILTIN_HANDLER(F_PartSystemCreate) {
-  SetRValueRef(result, REFID_PARTICLE_SYSTEM, -1);
+  SetRValueRef(result, RefKind::ParticleSystemInstance, -1);
   if (argc >= 1) {
-    SetRValueRef(result, REFID_PARTICLE_SYSTEM, CreateFromAssetArg(args, 0, -1, true));
+    SetRValueRef(result, RefKind::ParticleSystemInstance, CreateFromAssetArg(args, 0, -1, true));
     return;
   }
   CLayerParticleElement* element = ParticleSystem_NewLayerElement(-1);
   if (element == nullptr) return;
-  SetRValueRef(result, REFID_PARTICLE_SYSTEM, ParticleSystem_Create(-1, true, element, -1));
+  SetRValueRef(result, RefKind::ParticleSystemInstance, ParticleSystem_Create(-1, true, element, -1));
 }
 
-BUILTIN_HANDLER(F_PartSystemDestroy) { ParticleSystem_Destroy(QVGRef(args, 0, REFID_PARTICLE_SYSTEM)); }
+BUILTIN_HANDLER(F_PartSystemDestroy) { ParticleSystem_Destroy(QVGRef(args, 0, RefKind::ParticleSystemInstance)); }
 
 BUILTIN_HANDLER(F_PartSystemExists) {
-  SetRValueReal(result, ParticleSystem_Get(ParticleArg_Quiet(args, 0, REFID_PARTICLE_SYSTEM)) != nullptr ? 1.0 : 0.0);
+  SetRValueReal(result,
+                ParticleSystem_Get(ParticleArg_Quiet(args, 0, RefKind::ParticleSystemInstance)) != nullptr ? 1.0 : 0.0);
 }
 
 BUILTIN_HANDLER(F_PartSystemClear) { ParticleSystem_Clear(ParticleArg_System(args), true); }
@@ -306,7 +307,7 @@ BUILTIN_HANDLER(F_PartSystemDrawit) {
 }
 
 BUILTIN_HANDLER(F_PartSystemCreateLayer) {
-  SetRValueRef(result, REFID_PARTICLE_SYSTEM, -1);
+  SetRValueRef(result, RefKind::ParticleSystemInstance, -1);
   if (!ArgsAtLeast(argc, 1, Function_CurrentName())) return;
   CLayer* layer = ParticleArg_Layer(args, 0);
   const bool persistent = argc >= 2 && QVGB(args, 1);
@@ -314,7 +315,7 @@ BUILTIN_HANDLER(F_PartSystemCreateLayer) {
   const int32_t layerId = layer->m_id;
   const int32_t id = argc >= 3 ? CreateFromAssetArg(args, 2, layerId, persistent)
                                : ParticleSystem_CreateOnLayer(layerId, persistent, -1);
-  SetRValueRef(result, REFID_PARTICLE_SYSTEM, id);
+  SetRValueRef(result, RefKind::ParticleSystemInstance, id);
 }
 
 BUILTIN_HANDLER(F_PartSystemGetLayer) {
@@ -379,13 +380,13 @@ EmitterArgs ReadEmitter(RValue* args) {
 }
 
 BUILTIN_HANDLER(F_PartEmitterCreate) {
-  SetRValueRef(result, REFID_PARTICLE_EMITTER, -1);
-  SetRValueRef(result, REFID_PARTICLE_EMITTER, ParticleEmitter_Create(ParticleArg_System(args)));
+  SetRValueRef(result, RefKind::ParticleEmitter, -1);
+  SetRValueRef(result, RefKind::ParticleEmitter, ParticleEmitter_Create(ParticleArg_System(args)));
 }
 
 BUILTIN_HANDLER(F_PartEmitterDestroy) {
-  const int32_t s = QVGRef(args, 0, REFID_PARTICLE_SYSTEM);
-  const int32_t e = QVGRef(args, 1, REFID_PARTICLE_EMITTER);
+  const int32_t s = QVGRef(args, 0, RefKind::ParticleSystemInstance);
+  const int32_t e = QVGRef(args, 1, RefKind::ParticleEmitter);
   ParticleEmitter_Destroy(s, e);
 }
 
@@ -397,8 +398,8 @@ BUILTIN_HANDLER(F_PartEmitterEnable) {
 }
 
 BUILTIN_HANDLER(F_PartEmitterExists) {
-  const int32_t s = ParticleArg_Quiet(args, 0, REFID_PARTICLE_SYSTEM);
-  const int32_t e = ParticleArg_Quiet(args, 1, REFID_PARTICLE_EMITTER);
+  const int32_t s = ParticleArg_Quiet(args, 0, RefKind::ParticleSystemInstance);
+  const int32_t e = ParticleArg_Quiet(args, 1, RefKind::ParticleEmitter);
   SetRValueReal(result, ParticleEmitter_Exists(s, e) ? 1.0 : 0.0);
 }
 

@@ -4,13 +4,10 @@
 // the index it read (or -1); the handler goes on with it.
 #include <cstdint>
 
+#include "Files/Base/RefKind.h"
+
 struct RValue;
 struct CLayer;
-
-constexpr uint32_t REFID_PARTICLE_SYSTEM_RESOURCE = 0x100000b;
-constexpr uint32_t REFID_PARTICLE_SYSTEM = 0x4000004;
-constexpr uint32_t REFID_PARTICLE_EMITTER = 0x4000008;
-constexpr uint32_t REFID_PARTICLE_TYPE = 0x4000010;
 
 int32_t ParticleArg_Type(RValue* args, int index);
 // Argument 0.
@@ -26,4 +23,4 @@ int32_t ParticleArg_TimeUnit(RValue* args, int index);
 CLayer* ParticleArg_Layer(RValue* args, int index);
 // The index of a value for the exists queries: undefined, a struct or a
 // reference of another kind gives -1, with no message.
-int32_t ParticleArg_Quiet(RValue* args, int index, uint32_t refType);
+int32_t ParticleArg_Quiet(RValue* args, int index, RefKind refType);

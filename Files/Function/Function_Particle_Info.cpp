@@ -27,8 +27,8 @@ void TypeStruct(RValue* out, int32_t index) {
   if (t == nullptr) return;
   InfoStruct m{Resource_NewStruct(out)};
   if (m.object == nullptr) return;
-  m.Ref("ind", REFID_PARTICLE_TYPE, index);
-  m.Ref("sprite", REFID_SPRITE, t->sprite);
+  m.Ref("ind", RefKind::ParticleType, index);
+  m.Ref("sprite", RefKind::Sprite, t->sprite);
   m.Real("frame", t->frame);
   m.Bool("animate", t->animate != 0);
   m.Bool("stretch", t->stretch != 0);
@@ -77,7 +77,7 @@ void TypeStruct(RValue* out, int32_t index) {
 void EmitterStruct(RValue* out, const CParticleEmitter* e, int32_t position) {
   InfoStruct m{Resource_NewStruct(out)};
   if (m.object == nullptr) return;
-  m.Ref("ind", REFID_PARTICLE_EMITTER, position);
+  m.Ref("ind", RefKind::ParticleEmitter, position);
   m.String("name", e->name);
   m.Real("mode", e->mode);
   m.Real("number", e->number);
@@ -160,7 +160,7 @@ void DescribeAsset(RValue* result, int32_t index) {
 }  // namespace
 
 void F_ParticleGetInfo(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
-  if (GetRValueKind(&args[0]) == VALUE_REF && RefTypeOf(&args[0]) == REFID_PARTICLE_SYSTEM) {
+  if (GetRValueKind(&args[0]) == VALUE_REF && RefTypeOf(&args[0]) == RefKind::ParticleSystemInstance) {
     DescribeSystem(result, RefIndexOf(&args[0]));
     return;
   }
@@ -168,7 +168,7 @@ void F_ParticleGetInfo(RValue* result, CInstance*, CInstance*, int32_t, RValue* 
 }
 
 void F_ParticleExists(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
-  SetRValueBool(result, ParticleAsset_Exists(ParticleArg_Quiet(args, 0, REFID_PARTICLE_SYSTEM_RESOURCE)));
+  SetRValueBool(result, ParticleAsset_Exists(ParticleArg_Quiet(args, 0, RefKind::ParticleSystemResource)));
 }
 
 void F_PartSystemGetInfo(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {

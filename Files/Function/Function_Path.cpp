@@ -10,20 +10,18 @@
 
 namespace {
 
-constexpr uint32_t kRefPath = 0x1000004;
-
 // A live path of the argument, null when the slot is empty; an index outside
 // the table is reported by the getter.
 CPath* PathArg(RValue* args, int index) {
-  return Path_Get(QVGRefChecked(args, index, kRefPath, PathTable.count, nullptr));
+  return Path_Get(QVGRefChecked(args, index, RefKind::Path, PathTable.count, nullptr));
 }
 
 void F_PathExists(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
-  SetRValueReal(result, Path_Exists(Resource_ExistsIndex(args, 0, kRefPath)) ? 1.0 : 0.0);
+  SetRValueReal(result, Path_Exists(Resource_ExistsIndex(args, 0, RefKind::Path)) ? 1.0 : 0.0);
 }
 
 void F_PathGetName(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
-  SetRValueString(result, Path_GetName(QVGRef(args, 0, kRefPath)));
+  SetRValueString(result, Path_GetName(QVGRef(args, 0, RefKind::Path)));
 }
 
 template <double (*Field)(const CPath*), int Default>
@@ -87,10 +85,12 @@ void F_PathSetPrecision(RValue*, CInstance*, CInstance*, int32_t, RValue* args) 
   path->Rebuild();
 }
 
-void F_PathAdd(RValue* result, CInstance*, CInstance*, int32_t, RValue*) { SetRValueRef(result, kRefPath, Path_Add()); }
+void F_PathAdd(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
+  SetRValueRef(result, RefKind::Path, Path_Add());
+}
 
 void F_PathDuplicate(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
-  const int32_t id = QVGRefChecked(args, 0, kRefPath, PathTable.count, nullptr);
+  const int32_t id = QVGRefChecked(args, 0, RefKind::Path, PathTable.count, nullptr);
   // -1, not 0: 0 would name a valid path.
   SetRValueReal(result, -1.0);
   if (!Path_Exists(id)) {
@@ -101,8 +101,8 @@ void F_PathDuplicate(RValue* result, CInstance*, CInstance*, int32_t, RValue* ar
 }
 
 void F_PathAssign(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
-  const int32_t target = QVGRefChecked(args, 0, kRefPath, PathTable.count, nullptr);
-  const int32_t source = QVGRefChecked(args, 1, kRefPath, PathTable.count, nullptr);
+  const int32_t target = QVGRefChecked(args, 0, RefKind::Path, PathTable.count, nullptr);
+  const int32_t source = QVGRefChecked(args, 1, RefKind::Path, PathTable.count, nullptr);
   if (!Path_Assign(target, source)) QVError("Error assigning a path.");
 }
 
@@ -121,7 +121,7 @@ void F_PathAppend(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
 }
 
 void F_PathDelete(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
-  const int32_t id = QVGRefChecked(args, 0, kRefPath, PathTable.count, nullptr);
+  const int32_t id = QVGRefChecked(args, 0, RefKind::Path, PathTable.count, nullptr);
   SetRValueReal(result, 0.0);
   if (!Path_Delete(id)) {
     QVError("Trying to delete non-existing path.");

@@ -34,14 +34,14 @@ CPhysicsWorld* World(const char* name) {
 
 // The buffer an argument names, or null after "Illegal Buffer Index".
 IBuffer* BufferAt(Args args, int i) {
-  IBuffer* b = Buffer_GetByIndex(QVGRef(args, i, REFID_BUFFER, true));
+  IBuffer* b = Buffer_GetByIndex(QVGRef(args, i, RefKind::Buffer, true));
   if (b == nullptr) QVError("Illegal Buffer Index");
   return b;
 }
 
 // The sprite index of argument 3, or -1 after the invalid-reference report.
 int32_t SpriteAt(Args args) {
-  const int32_t index = QVGRef(args, 2, REFID_SPRITE, true);
+  const int32_t index = QVGRef(args, 2, RefKind::Sprite, true);
   if (Sprite_GetByIndex(index) == nullptr || index >= g_SpriteTable.count) {
     const char* name = Function_CurrentName();
     QVError("%s argument %d invalid reference to (%s) - requested %d max is %d",

@@ -125,7 +125,7 @@ void F_OsGetConfig(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
   CreateRValueString(result, GeneralInfo.configName.c_str());
 }
 void F_OsGetInfo(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
-  SetRValueRef(result, REFID_DS_MAP, GetAdapterInfoMap());
+  SetRValueRef(result, RefKind::DsMap, GetAdapterInfoMap());
 }
 void F_OsGetLanguage(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
   std::string language, country;

@@ -135,7 +135,7 @@ constexpr FunctionBlock Block(const FunctionEntry (&table)[N]) {
 
 }  // namespace
 
-int32_t Resource_ExistsIndex(RValue* args, int index, uint32_t refType) {
+int32_t Resource_ExistsIndex(RValue* args, int index, RefKind refType) {
   const RValue* a = &args[index];
   switch (GetRValueKind(a)) {
     case VALUE_UNDEFINED:

@@ -12,7 +12,7 @@ void Resource_InitFunctions();
 
 // The index an existence test reads: -1 for undefined and structs and for a
 // reference of another type, a reference's index, any other value as int32.
-int32_t Resource_ExistsIndex(RValue* args, int index, uint32_t refType);
+int32_t Resource_ExistsIndex(RValue* args, int index, RefKind refType);
 
 // value becomes a new plain struct (undefined when memory ran out); the struct or null.
 QVObjectBase* Resource_NewStruct(RValue* value);

@@ -34,15 +34,15 @@ CRoom* RoomAt(int32_t index) { return Room_Get(index); }
 // The room of the argument; an index outside the table is reported, an
 // empty slot is not.
 CRoom* RoomArg(RValue* args, int index) {
-  return RoomAt(QVGRefChecked(args, index, REFID_ROOM, Room_Count(), nullptr));
+  return RoomAt(QVGRefChecked(args, index, RefKind::Room, Room_Count(), nullptr));
 }
 
 void F_RoomExists(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
-  SetRValueReal(result, RoomAt(Resource_ExistsIndex(args, 0, REFID_ROOM)) != nullptr ? 1.0 : 0.0);
+  SetRValueReal(result, RoomAt(Resource_ExistsIndex(args, 0, RefKind::Room)) != nullptr ? 1.0 : 0.0);
 }
 
 void F_RoomGetName(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
-  SetRValueString(result, Room_GetName(QVGRef(args, 0, REFID_ROOM)));
+  SetRValueString(result, Room_GetName(QVGRef(args, 0, RefKind::Room)));
 }
 
 template <typename Store>
@@ -65,7 +65,7 @@ struct ViewsEnabled {
 
 // The view slot of (room, view index) arguments; null when any is missing.
 RoomView* ViewArg(RValue* args) {
-  const int32_t index = QVGRefChecked(args, 0, REFID_ROOM, Room_Count(), nullptr);
+  const int32_t index = QVGRefChecked(args, 0, RefKind::Room, Room_Count(), nullptr);
   const uint32_t view = static_cast<uint32_t>(QVGI32(args, 1));
   CRoom* room = RoomAt(index);
   if (view > 7 || room == nullptr) return nullptr;
@@ -105,7 +105,7 @@ void F_RoomSetCamera(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
 }
 
 void F_RoomAdd(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
-  SetRValueRef(result, REFID_ROOM, Room_Add());
+  SetRValueRef(result, RefKind::Room, Room_Add());
 }
 
 // A room record made by copying keeps its cameras: they are not the
@@ -118,15 +118,15 @@ void KeepCamerasOf(int32_t index) {
 }
 
 void F_RoomDuplicate(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
-  const int32_t source = QVGRefChecked(args, 0, REFID_ROOM, Room_Count(), nullptr);
+  const int32_t source = QVGRefChecked(args, 0, RefKind::Room, Room_Count(), nullptr);
   const int32_t copy = RoomAt(source) != nullptr ? Room_Duplicate(source) : -1;
   KeepCamerasOf(copy);
-  SetRValueRef(result, REFID_ROOM, copy);
+  SetRValueRef(result, RefKind::Room, copy);
 }
 
 void F_RoomAssign(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
-  const int32_t destination = QVGRefChecked(args, 0, REFID_ROOM, Room_Count(), nullptr);
-  const int32_t source = QVGRefChecked(args, 1, REFID_ROOM, Room_Count(), nullptr);
+  const int32_t destination = QVGRefChecked(args, 0, RefKind::Room, Room_Count(), nullptr);
+  const int32_t source = QVGRefChecked(args, 1, RefKind::Room, Room_Count(), nullptr);
   if (!Room_Assign(destination, source)) {
     QVError("Error assigning a room.");
     return;
@@ -139,18 +139,13 @@ void F_RoomInstanceAdd(RValue* result, CInstance*, CInstance*, int32_t, RValue* 
   const int32_t object = QVGI32(args, 3);
   const float y = QVGF(args, 2);
   const float x = QVGF(args, 1);
-  SetRValueRef(result, REFID_INSTANCE, room != nullptr ? Room_AddInstanceRecord(room, object, x, y) : -1);
+  SetRValueRef(result, RefKind::Instance, room != nullptr ? Room_AddInstanceRecord(room, object, x, y) : -1);
 }
 
 void F_RoomInstanceClear(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
   CRoom* room = RoomArg(args, 0);
   if (room != nullptr) room->FreeCreationList();
 }
-
-// Reference kinds of the members below.
-constexpr uint32_t kRefShader = 0x1000008, kRefTileSet = 0x100000d, kRefParticleSystem = 0x4000004;
-constexpr uint32_t kRefSequence = 0x1000009, kRefFont = 0x1000006;
-
 
 RValue NewArray() {
   RValue v;
@@ -186,7 +181,7 @@ void AddViews(InfoStruct& info, const CRoom* room) {
     v.Real("vborder", view->vborder);
     v.Real("hspeed", view->hspeed);
     v.Real("vspeed", view->vspeed);
-    v.Ref("object", view->followObject < 100000 ? REFID_OBJECT : REFID_INSTANCE, view->followObject);
+    v.Ref("object", view->followObject < 100000 ? RefKind::Object : RefKind::Instance, view->followObject);
     v.Real("cameraID", view->cameraId);
     SetVariableArrayElement(&views, &item, nullptr, i);
     FreeRValue(&item);
@@ -290,7 +285,7 @@ void AddElement(InfoStruct& e, const CLayerElement* element, bool tilemapData) {
       const LayerBackgroundSettings* b = static_cast<const CLayerBackgroundElement*>(element)->m_pBackground;
       if (b == nullptr) break;
       e.Bool("visible", b->visible != 0);
-      e.Ref("sprite_index", REFID_SPRITE, b->index);
+      e.Ref("sprite_index", RefKind::Sprite, b->index);
       e.Bool("htiled", b->htiled != 0);
       e.Bool("vtiled", b->vtiled != 0);
       e.Real("xscale", b->xscale);
@@ -304,11 +299,11 @@ void AddElement(InfoStruct& e, const CLayerElement* element, bool tilemapData) {
       break;
     }
     case LAYER_ELEMENT_INSTANCE:
-      e.Ref("inst_id", REFID_INSTANCE, static_cast<const CLayerInstanceElement*>(element)->m_instanceID);
+      e.Ref("inst_id", RefKind::Instance, static_cast<const CLayerInstanceElement*>(element)->m_instanceID);
       break;
     case LAYER_ELEMENT_SPRITE: {
       const auto* s = static_cast<const CLayerSpriteElement*>(element);
-      e.Ref("sprite_index", REFID_SPRITE, s->m_spriteIndex);
+      e.Ref("sprite_index", RefKind::Sprite, s->m_spriteIndex);
       e.Real("image_index", s->m_imageIndex);
       e.Real("image_speed", s->m_imageSpeed);
       e.Real("speed_type", s->m_speedType);
@@ -328,7 +323,7 @@ void AddElement(InfoStruct& e, const CLayerElement* element, bool tilemapData) {
       e.Real("width", t->m_mapWidth);
       e.Real("height", t->m_mapHeight);
       e.Real("data_mask", t->m_tileMask);
-      e.Ref("tileset_index", kRefTileSet, t->m_backgroundIndex);
+      e.Ref("tileset_index", RefKind::TileSet, t->m_backgroundIndex);
       if (tilemapData) AddTiles(e, t);
       break;
     }
@@ -336,7 +331,7 @@ void AddElement(InfoStruct& e, const CLayerElement* element, bool tilemapData) {
       const auto* p = static_cast<const CLayerParticleElement*>(element);
       e.Real("x", p->m_x);
       e.Real("y", p->m_y);
-      e.Ref("ps", kRefParticleSystem, p->m_systemID);
+      e.Ref("ps", RefKind::ParticleSystemInstance, p->m_systemID);
       e.Real("xscale", p->m_xScale);
       e.Real("yscale", p->m_yScale);
       e.Real("angle", p->m_angle);
@@ -347,7 +342,7 @@ void AddElement(InfoStruct& e, const CLayerElement* element, bool tilemapData) {
     case LAYER_ELEMENT_TILE: {
       const auto* t = static_cast<const CLayerTileElement*>(element);
       e.Bool("visible", t->m_visible != 0);
-      e.Ref("sprite_index", REFID_SPRITE, t->m_index);
+      e.Ref("sprite_index", RefKind::Sprite, t->m_index);
       e.Real("x", t->m_x);
       e.Real("y", t->m_y);
       e.Real("width", t->m_width);
@@ -363,7 +358,7 @@ void AddElement(InfoStruct& e, const CLayerElement* element, bool tilemapData) {
     }
     case LAYER_ELEMENT_SEQUENCE: {
       const auto* q = static_cast<const CLayerSequenceElement*>(element);
-      e.Ref("seq_id", kRefSequence, q->m_sequenceIndex);
+      e.Ref("seq_id", RefKind::Sequence, q->m_sequenceIndex);
       e.Real("image_speed", q->m_animSpeed);
       e.Real("speedType", q->m_speedType);
       e.Real("image_xscale", q->m_xScale);
@@ -381,7 +376,7 @@ void AddElement(InfoStruct& e, const CLayerElement* element, bool tilemapData) {
       const auto* x = static_cast<const CLayerTextElement*>(element);
       e.Real("x", x->m_x);
       e.Real("y", x->m_y);
-      e.Ref("font_index", kRefFont, x->m_fontIndex);
+      e.Ref("font_index", RefKind::Font, x->m_fontIndex);
       e.Real("xscale", x->m_xScale);
       e.Real("yscale", x->m_yScale);
       e.Real("angle", x->m_angle);
@@ -426,7 +421,7 @@ void AddLayers(InfoStruct& info, const CRoom* room, bool elements, bool tilemapD
     l.Real("effect", ScriptId(&layer->m_effect));
     l.Bool("effectEnabled", layer->m_effectEnabled != 0);
     l.Bool("effectToBeEnabled", layer->m_effectEnabledNext != 0);
-    l.Ref("shaderID", kRefShader, layer->m_shaderID);
+    l.Ref("shaderID", RefKind::Shader, layer->m_shaderID);
     if (layer->m_pEffectInfo != nullptr) AddEffectInfo(l, layer->m_pEffectInfo);
     if (elements) {
       RValue list = NewArray();
@@ -467,7 +462,7 @@ void AddInstances(InfoStruct& info, CRoom* room) {
     e.Real("image_index", r->imageIndex);
     e.Real("colour", r->colour);
     e.Real("angle", r->angle);
-    e.Ref("id", REFID_INSTANCE, r->id);
+    e.Ref("id", RefKind::Instance, r->id);
     SetVariableArrayElement(&instances, &item, nullptr, static_cast<int32_t>(k));
     FreeRValue(&item);
   }

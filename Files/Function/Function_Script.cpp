@@ -22,7 +22,7 @@ bool IsMethod(const RValue* v) {
 
 int32_t FunctionIdArg(RValue* args) {
   if (IsMethod(&args[0])) return GetMethodFunctionId(static_cast<FunctionObject*>(args[0].pObj));
-  return QVGRef(args, 0, REFID_SCRIPT);
+  return QVGRef(args, 0, RefKind::Script);
 }
 
 // The index of a script id for the execute builtins; -1 when it names none.
@@ -60,7 +60,7 @@ void CallScript(int32_t id, RValue* result, CInstance* self, CInstance* other, i
 }
 
 void F_ScriptExists(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
-  SetRValueReal(result, Script_Exists(Resource_ExistsIndex(args, 0, REFID_SCRIPT)) ? 1.0 : 0.0);
+  SetRValueReal(result, Script_Exists(Resource_ExistsIndex(args, 0, RefKind::Script)) ? 1.0 : 0.0);
 }
 
 void F_ScriptGetName(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
@@ -85,7 +85,7 @@ void F_ScriptGetName(RValue* result, CInstance*, CInstance*, int32_t, RValue* ar
         return;
       }
   }
-  const int32_t id = QVGRef(args, 0, REFID_SCRIPT);
+  const int32_t id = QVGRef(args, 0, RefKind::Script);
   if (id < 0) SetRValueString(result, "<undefined>");
   else if (id >= FUNCTION_ID_SCRIPT_BASE) SetRValueString(result, Script_GetName(id));
   else SetRValueString(result, id < g_BuiltinCount ? g_BuiltinTable[id].name : "<unknown>");

@@ -31,7 +31,7 @@ void Real(RValue* result, double d) {
 // The shader an argument names, with the invalid-reference report; false
 // when the id is outside the table (an empty entry passes, shader null).
 bool ShaderArg(RValue* args, int index, CShader** shader) {
-  const int32_t id = QVGRefChecked(args, index, REFID_SHADER, g_ShaderTable.count(), nullptr);
+  const int32_t id = QVGRefChecked(args, index, RefKind::Shader, g_ShaderTable.count(), nullptr);
   if (id < 0 || id >= g_ShaderTable.count()) return false;
   *shader = Shader_Get(id);
   return true;
@@ -70,7 +70,7 @@ float TexelSize(const TextureArg& t, bool width) {
   return width ? tex.reciprocalWidth : tex.reciprocalHeight;
 }
 
-BUILTIN_HANDLER(F_ShaderSet) { Shader_Select(QVGRef(args, 0, REFID_SHADER)); }
+BUILTIN_HANDLER(F_ShaderSet) { Shader_Select(QVGRef(args, 0, RefKind::Shader)); }
 
 BUILTIN_HANDLER(F_ShaderGetName) {
   CShader* s = nullptr;
@@ -87,7 +87,7 @@ BUILTIN_HANDLER(F_ShaderCurrent) {
   const CShader* s = g_ShaderState.requested;
   FreeRValue(result);
   if (s == nullptr || Shader_Get(s->id) != s) SetRValueReal(result, -1.0);
-  else SetRValueRef(result, REFID_SHADER, s->id);
+  else SetRValueRef(result, RefKind::Shader, s->id);
 }
 
 void Lookup(RValue* result, RValue* args, bool sampler) {

@@ -140,7 +140,7 @@ void PlayFrom(const PlayShape& shape, RValue* result, int32_t argc, RValue* args
   for (int32_t i = shape.required - 1; i >= 0; --i) {
     if (i == shape.priority) p.priority = QVGR(args, i);
     else if (i == shape.loop) p.loop = QVGB(args, i) ? 1 : 0;
-    else if (i == shape.sound) p.soundId = QVGRef(args, i, REFID_SOUND);
+    else if (i == shape.sound) p.soundId = QVGRef(args, i, RefKind::Sound);
     else readOwn(p, args, i);
   }
   ReadOptional(p, argc, args, shape.required);
@@ -189,7 +189,7 @@ BUILTIN_HANDLER(F_IsPaused) { SetRValueReal(result, Audio_SoundIsPaused(QVGI32(a
 
 BUILTIN_HANDLER(F_Exists) {
   // Undefined, structs and references of other kinds name no sound, quietly.
-  SetRValueReal(result, Audio_SoundExists(QVGRef(args, 0, REFID_SOUND, true)) ? 1.0 : 0.0);
+  SetRValueReal(result, Audio_SoundExists(QVGRef(args, 0, RefKind::Sound, true)) ? 1.0 : 0.0);
 }
 
 BUILTIN_HANDLER(F_SoundIsPlayable) { SetRValueReal(result, Audio_SoundExists(QVGI32(args, 0)) ? 1.0 : 0.0); }
@@ -197,7 +197,7 @@ BUILTIN_HANDLER(F_GetType) { SetRValueReal(result, Audio_SoundGetType(QVGI32(arg
 BUILTIN_HANDLER(F_GetName) { SetRValueString(result, Audio_SoundGetName(QVGI32(args, 0))); }
 BUILTIN_HANDLER(F_SoundGetAsset) {
   const int32_t asset = Audio_SoundGetIdFromVoice(QVGI32(args, 0));
-  if (asset != -1) SetRValueRef(result, REFID_SOUND, asset);
+  if (asset != -1) SetRValueRef(result, RefKind::Sound, asset);
 }
 
 BUILTIN_HANDLER(F_SoundGain) {
@@ -290,7 +290,7 @@ BUILTIN_HANDLER(F_SoundGetAudioGroup) { SetRValueInt32(result, Audio_SoundGetGro
 BUILTIN_HANDLER(F_CreateBufferSound) {
   int32_t v[6];
   for (int i = 5; i >= 0; --i) v[i] = QVGI32(args, i);
-  SetRValueRef(result, REFID_SOUND, Audio_BufferSoundCreate(v[0], v[1], v[2], v[3], v[4], v[5]));
+  SetRValueRef(result, RefKind::Sound, Audio_BufferSoundCreate(v[0], v[1], v[2], v[3], v[4], v[5]));
 }
 BUILTIN_HANDLER(F_FreeBufferSound) { SetRValueBool(result, Audio_BufferSoundFree(QVGI32(args, 0))); }
 BUILTIN_HANDLER(F_CreatePlayQueue) {
@@ -320,13 +320,13 @@ BUILTIN_HANDLER(F_GetRecorderCount) {
 }
 BUILTIN_HANDLER(F_GetRecorderInfo) {
   WallpaperReport("audio_get_recorder_info");
-  SetRValueRef(result, REFID_DS_MAP, Audio_InputGetInfo(QVGI32(args, 0)));
+  SetRValueRef(result, RefKind::DsMap, Audio_InputGetInfo(QVGI32(args, 0)));
 }
 
 BUILTIN_HANDLER(F_CreateSyncGroup) { SetRValueInt32(result, Audio_SyncGroupCreate(QVGI32(args, 0) > 0)); }
 BUILTIN_HANDLER(F_DestroySyncGroup) { Audio_SyncGroupFree(QVGI32(args, 0)); }
 BUILTIN_HANDLER(F_PlayInSyncGroup) {
-  const int32_t sound = QVGRef(args, 1, REFID_SOUND);
+  const int32_t sound = QVGRef(args, 1, RefKind::Sound);
   SetRValueInt32(result, Audio_SyncGroupAddSound(QVGI32(args, 0), sound));
 }
 BUILTIN_HANDLER(F_StartSyncGroup) { Audio_SyncGroupPlay(QVGI32(args, 0)); }
@@ -338,7 +338,7 @@ BUILTIN_HANDLER(F_SyncGroupDebug) {}
 BUILTIN_HANDLER(F_SyncGroupIsPlaying) { SetRValueBool(result, Audio_SyncGroupIsPlaying(QVGI32(args, 0))); }
 BUILTIN_HANDLER(F_SyncGroupIsPaused) { SetRValueBool(result, Audio_SyncGroupIsPaused(QVGI32(args, 0))); }
 
-BUILTIN_HANDLER(F_CreateStream) { SetRValueRef(result, REFID_SOUND, Audio_StreamCreate(QVGS(args, 0))); }
+BUILTIN_HANDLER(F_CreateStream) { SetRValueRef(result, RefKind::Sound, Audio_StreamCreate(QVGS(args, 0))); }
 BUILTIN_HANDLER(F_DestroyStream) { SetRValueReal(result, Audio_StreamFree(QVGI32(args, 0)) == 1 ? 1.0 : -1.0); }
 
 // A bus argument: the payload of a struct of kind 26; null for anything else.

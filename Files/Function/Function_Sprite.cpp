@@ -24,10 +24,8 @@
 
 namespace {
 
-constexpr uint32_t kRefSprite = 0x1000001;
-
 int32_t CheckedIndex(RValue* args, int index) {
-  return QVGRefChecked(args, index, kRefSprite, g_SpriteTable.count,
+  return QVGRefChecked(args, index, RefKind::Sprite, g_SpriteTable.count,
                        reinterpret_cast<void* const*>(g_SpriteTable.sprites));
 }
 // The live sprite of argument 1 after the range message, or null.
@@ -49,7 +47,7 @@ void SetObject(RValue* result, QVObjectBase* object) {
 
 template <typename T, T CSprite::*Field, bool Checked>
 void Query(RValue* result, RValue* args) {
-  const CSprite* sprite = Checked ? CheckedSprite(args) : Sprite_Get(QVGRef(args, 0, kRefSprite));
+  const CSprite* sprite = Checked ? CheckedSprite(args) : Sprite_Get(QVGRef(args, 0, RefKind::Sprite));
   SetRValueReal(result, sprite != nullptr ? static_cast<double>(sprite->*Field) : -1.0);
 }
 
@@ -135,11 +133,11 @@ void Sprite_InvalidateInstanceBBoxes(int32_t sprite) {
 
 void F_SpriteExists(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
   SetRValueReal(result, 0.0);
-  if (Sprite_Get(Resource_ExistsIndex(args, 0, kRefSprite)) != nullptr) SetRValueReal(result, 1.0);
+  if (Sprite_Get(Resource_ExistsIndex(args, 0, RefKind::Sprite)) != nullptr) SetRValueReal(result, 1.0);
 }
 
 void F_SpriteGetName(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
-  SetRValueString(result, Sprite_GetName(QVGRef(args, 0, kRefSprite)));
+  SetRValueString(result, Sprite_GetName(QVGRef(args, 0, RefKind::Sprite)));
 }
 
 void F_SpriteGetNumber(RValue* r, CInstance*, CInstance*, int32_t, RValue* a) {

@@ -17,11 +17,8 @@
 
 namespace {
 
-constexpr uint32_t kRefSprite = 0x1000001;
-constexpr uint32_t kRefSurface = 0x8000004;
-
 CSprite* SpriteArg(RValue* args, int index) {
-  return Sprite_Get(QVGRefChecked(args, index, kRefSprite, g_SpriteTable.count,
+  return Sprite_Get(QVGRefChecked(args, index, RefKind::Sprite, g_SpriteTable.count,
                                   reinterpret_cast<void* const*>(g_SpriteTable.sprites)));
 }
 
@@ -56,11 +53,11 @@ bool SavePng(const char* name, const uint32_t* pixels, int32_t w, int32_t h) {
 }  // namespace
 
 void F_SpriteDuplicate(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
-  const int32_t index =
-      QVGRefChecked(args, 0, kRefSprite, g_SpriteTable.count, reinterpret_cast<void* const*>(g_SpriteTable.sprites));
+  const int32_t index = QVGRefChecked(args, 0, RefKind::Sprite, g_SpriteTable.count,
+                                      reinterpret_cast<void* const*>(g_SpriteTable.sprites));
   const CSprite* source = Sprite_Get(index);
   if (source == nullptr) {
-    SetRValueRef(result, kRefSprite, -1);
+    SetRValueRef(result, RefKind::Sprite, -1);
     return;
   }
   if (IsVector(source)) {
@@ -73,17 +70,18 @@ void F_SpriteDuplicate(RValue* result, CInstance*, CInstance*, int32_t, RValue* 
   }
   const int32_t n = Sprite_Duplicate(index);
   if (n < 0) return;
-  SetRValueRef(result, kRefSprite, n);
+  SetRValueRef(result, RefKind::Sprite, n);
 }
 
 void F_SpriteCreateFromSurface(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
-  SetRValueRef(result, kRefSprite, -1);
+  SetRValueRef(result, RefKind::Sprite, -1);
   const int32_t w = QVGI32(args, 3), h = QVGI32(args, 4);
   if (w < 1 || h < 1) return;
   const int32_t n = Sprite_AddEmpty(nullptr);
   if (n < 0) return;
-  SetRValueRef(result, kRefSprite, n);
-  TBitmap* image = GR_Surface_Screenshot_Part(QVGRef(args, 0, kRefSurface), QVGI32(args, 1), QVGI32(args, 2), w, h);
+  SetRValueRef(result, RefKind::Sprite, n);
+  TBitmap* image =
+      GR_Surface_Screenshot_Part(QVGRef(args, 0, RefKind::Surface), QVGI32(args, 1), QVGI32(args, 2), w, h);
   if (image == nullptr) return;
   g_SpriteTable.sprites[n]->CreateFromBitmap(image, QVGI32(args, 5) > 0, QVGI32(args, 6) > 0, QVGI32(args, 7),
                                              QVGI32(args, 8), true);
@@ -101,7 +99,7 @@ void F_SpriteAddFromSurface(RValue*, CInstance*, CInstance*, int32_t, RValue* ar
     QVError("sprite_add_from_surface() requires the destination sprite to have been duplicated");
     return;
   }
-  TBitmap* image = GR_Surface_Screenshot_Part(QVGRef(args, 1, kRefSurface), QVGI32(args, 2), QVGI32(args, 3),
+  TBitmap* image = GR_Surface_Screenshot_Part(QVGRef(args, 1, RefKind::Surface), QVGI32(args, 2), QVGI32(args, 3),
                                               QVGI32(args, 4), QVGI32(args, 5));
   if (image == nullptr) return;
   const bool removeBackground = QVGI32(args, 6) > 0;
@@ -111,8 +109,8 @@ void F_SpriteAddFromSurface(RValue*, CInstance*, CInstance*, int32_t, RValue* ar
 
 void F_SpriteAssign(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
   void* const* slots = reinterpret_cast<void* const*>(g_SpriteTable.sprites);
-  const int32_t toIndex = QVGRefChecked(args, 0, kRefSprite, g_SpriteTable.count, slots);
-  const int32_t fromIndex = QVGRefChecked(args, 1, kRefSprite, g_SpriteTable.count, slots);
+  const int32_t toIndex = QVGRefChecked(args, 0, RefKind::Sprite, g_SpriteTable.count, slots);
+  const int32_t fromIndex = QVGRefChecked(args, 1, RefKind::Sprite, g_SpriteTable.count, slots);
   const CSprite* to = Sprite_Get(toIndex);
   const CSprite* from = Sprite_Get(fromIndex);
   if (to == nullptr || from == nullptr) {

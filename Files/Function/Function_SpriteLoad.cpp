@@ -26,27 +26,27 @@ void SpriteAddExt_FreeSlotNames() {
 }
 
 void F_SpriteAddExt(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
-  SetRValueRef(result, REFID_SPRITE, -1);
+  SetRValueRef(result, RefKind::Sprite, -1);
   const bool prefetch = QVGB(args, 4);
   const int32_t yo = QVGI32(args, 3), xo = QVGI32(args, 2), frames = QVGI32(args, 1);
-  SetRValueRef(result, REFID_SPRITE, Sprite_AddExt(QVGS(args, 0), frames, xo, yo, prefetch));
+  SetRValueRef(result, RefKind::Sprite, Sprite_AddExt(QVGS(args, 0), frames, xo, yo, prefetch));
 }
 
 void F_SpriteAdd(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
-  SetRValueRef(result, REFID_SPRITE, -1);
+  SetRValueRef(result, RefKind::Sprite, -1);
   const bool smooth = QVGI32(args, 3) > 0, removeBack = QVGI32(args, 2) > 0;
   const int32_t yo = QVGI32(args, 5), xo = QVGI32(args, 4), frames = QVGI32(args, 1);
-  SetRValueRef(result, REFID_SPRITE, Sprite_Add(QVGS(args, 0), frames, removeBack, smooth, xo, yo));
+  SetRValueRef(result, RefKind::Sprite, Sprite_Add(QVGS(args, 0), frames, removeBack, smooth, xo, yo));
 }
 
 void F_SpriteReplace(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
-  SetRValueRef(result, REFID_SPRITE, -1);
-  const int32_t index =
-      QVGRefChecked(args, 0, REFID_SPRITE, g_SpriteTable.count, reinterpret_cast<void* const*>(g_SpriteTable.sprites));
+  SetRValueRef(result, RefKind::Sprite, -1);
+  const int32_t index = QVGRefChecked(args, 0, RefKind::Sprite, g_SpriteTable.count,
+                                      reinterpret_cast<void* const*>(g_SpriteTable.sprites));
   if (Sprite_Get(index) == nullptr) return;
   const bool smooth = QVGI32(args, 4) > 0, removeBack = QVGI32(args, 3) > 0;
   const int32_t yo = QVGI32(args, 6), xo = QVGI32(args, 5), frames = QVGI32(args, 2);
   const char* fileName = QVGS(args, 1);
-  SetRValueRef(result, REFID_SPRITE, 0);
-  if (Sprite_Replace(index, fileName, frames, removeBack, smooth, xo, yo)) SetRValueRef(result, REFID_SPRITE, 1);
+  SetRValueRef(result, RefKind::Sprite, 0);
+  if (Sprite_Replace(index, fileName, frames, removeBack, smooth, xo, yo)) SetRValueRef(result, RefKind::Sprite, 1);
 }

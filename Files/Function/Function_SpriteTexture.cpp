@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr uint32_t kRefSprite = 0x1000001;
-
 enum class Outcome { kDone, kNotFound, kRefused };
 
 // One sprite's frame textures prefetched or flushed; messages start with `name`.
@@ -52,14 +50,14 @@ void Single(RValue* result, RValue* args, const char* name, bool flush) {
   SetRValueReal(result, -1.0);
   // A missing sprite's line comes before the range report, which may leave
   // the builtin as a script error.
-  const int32_t asked = QVGRef(args, 0, kRefSprite, true);
+  const int32_t asked = QVGRef(args, 0, RefKind::Sprite, true);
   if (Sprite_Get(asked) == nullptr) {
     ErrorConsolePrintf("%s: Sprite id %d not found\n", name, asked);
     SetRValueReal(result, 0.0);
-    QVGRefChecked(args, 0, kRefSprite, g_SpriteTable.count, reinterpret_cast<void* const*>(g_SpriteTable.sprites));
+    QVGRefChecked(args, 0, RefKind::Sprite, g_SpriteTable.count, reinterpret_cast<void* const*>(g_SpriteTable.sprites));
     return;
   }
-  const int32_t index = QVGRefChecked(args, 0, kRefSprite, g_SpriteTable.count,
+  const int32_t index = QVGRefChecked(args, 0, RefKind::Sprite, g_SpriteTable.count,
                                       reinterpret_cast<void* const*>(g_SpriteTable.sprites));
   if (flush && Sprite_Get(index) != nullptr) Graphics::Flush();
   if (HandleSprite(name, index, flush) != Outcome::kRefused) SetRValueReal(result, 0.0);
@@ -78,7 +76,7 @@ void Multi(RValue* result, RValue* args, const char* name, bool flush) {
   }
   if (flush) Graphics::Flush();
   for (int32_t i = 0; i < array->length; ++i)
-    if (HandleSprite(name, QVGRef(array->items, i, kRefSprite), flush) == Outcome::kRefused) return;
+    if (HandleSprite(name, QVGRef(array->items, i, RefKind::Sprite), flush) == Outcome::kRefused) return;
   SetRValueReal(result, 0.0);
 }
 

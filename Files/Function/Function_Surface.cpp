@@ -23,7 +23,6 @@
 
 namespace {
 
-constexpr uint32_t REFID_SURFACE = 0x8000004;
 constexpr uint32_t kWhite = 0xFFFFFF;
 constexpr int32_t kLargestResize = 8192;
 constexpr const char* kMissing = "Trying to use non-existing surface.";
@@ -34,9 +33,9 @@ void Real(RValue* result, double d) {
 }
 void SurfaceRef(RValue* result, int32_t id) {
   FreeRValue(result);
-  SetRValueRef(result, REFID_SURFACE, id);
+  SetRValueRef(result, RefKind::Surface, id);
 }
-int32_t SurfaceArg(RValue* args, int index) { return QVGRef(args, index, REFID_SURFACE); }
+int32_t SurfaceArg(RValue* args, int index) { return QVGRef(args, index, RefKind::Surface); }
 float DrawAlpha() { return static_cast<float>(g_DrawAlpha) / 255.0f; }
 
 void LogGraphicsEvent(const char* format, int32_t a, int32_t b = 0, int32_t c = 0) {
@@ -290,7 +289,7 @@ BUILTIN_HANDLER(F_SurfaceFree) {
 
 BUILTIN_HANDLER(F_SurfaceExists) {
   // Any value that is not a surface simply names none.
-  Real(result, GR_Surface_Exists(QVGRef(args, 0, REFID_SURFACE, true)) ? 1.0 : 0.0);
+  Real(result, GR_Surface_Exists(QVGRef(args, 0, RefKind::Surface, true)) ? 1.0 : 0.0);
 }
 
 BUILTIN_HANDLER(F_SurfaceResize) {

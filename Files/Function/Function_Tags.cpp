@@ -121,7 +121,7 @@ void F_TagGetAssetIds(RValue* result, CInstance*, CInstance*, int32_t argc, RVal
     // Each reference carries its asset's own kind, so a filter of -1 still
     // gives references of real asset types.
     for (int32_t i = 0; i < count; ++i)
-      SetRValueRef(&array->items[i], REFGROUP_ASSET + static_cast<uint32_t>(kinds[static_cast<size_t>(i)]), ids[i]);
+      SetRValueRef(&array->items[i], AssetRefKind(kinds[static_cast<size_t>(i)]), ids[i]);
   }
   MemoryManager::Free(ids);
 }

@@ -61,7 +61,7 @@ void F_TextureGroupAdd(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
   for (size_t i = 0; i < n; ++i) {
     RValue* source = sources[i];
     if (GetRValueKind(source) == VALUE_REF) {
-      const int32_t index = QVGRef(source, 0, REFID_BUFFER);
+      const int32_t index = QVGRef(source, 0, RefKind::Buffer);
       IBuffer* buffer = Buffer_GetByIndex(index);
       if (buffer != nullptr) {
         {

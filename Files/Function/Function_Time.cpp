@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr uint32_t kRefTimeSource = 0x8000005;
-
 // A query result: -1 reads as undefined.
 void SetQuery(RValue* result, double value) {
   if (value == -1.0) SetRValueUndefined(result);
@@ -23,7 +21,7 @@ void SetQuery(RValue* result, double value) {
 }
 
 TimeSource* SourceArg(RValue* args) {
-  const int32_t id = QVGRef(args, 0, kRefTimeSource);
+  const int32_t id = QVGRef(args, 0, RefKind::TimeSource);
   TimeSource* source = TimeSource_Find(static_cast<uint32_t>(id));
   if (source == nullptr) TimeSource_ReportMissing(id);
   return source;
@@ -55,11 +53,11 @@ void F_TimeSourceCreate(RValue* result, CInstance*, CInstance*, int32_t argc, RV
     SetRValueReal(result, -1.0);
     return;
   }
-  const int32_t parent = QVGRef(args, 0, kRefTimeSource);
+  const int32_t parent = QVGRef(args, 0, RefKind::TimeSource);
   Config c{};
   ReadConfig(args, argc, c);
   const int32_t id = TimeSource_Create(parent, c.units, c.callback, c.arguments, c.repetitions, c.expiry, c.period);
-  SetRValueRef(result, kRefTimeSource, id);
+  SetRValueRef(result, RefKind::TimeSource, id);
 }
 
 void F_TimeSourceReconfigure(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
@@ -67,7 +65,7 @@ void F_TimeSourceReconfigure(RValue*, CInstance*, CInstance*, int32_t argc, RVal
     QVError("time_source_reconfigure: 4-7 arguments are required");
     return;
   }
-  const int32_t id = QVGRef(args, 0, kRefTimeSource);
+  const int32_t id = QVGRef(args, 0, RefKind::TimeSource);
   Config c{};
   ReadConfig(args, argc, c);
   TimeSource_Reconfigure(static_cast<uint32_t>(id), c.units, c.callback, c.arguments, c.repetitions, c.expiry,
@@ -76,14 +74,14 @@ void F_TimeSourceReconfigure(RValue*, CInstance*, CInstance*, int32_t argc, RVal
 
 void F_TimeSourceDestroy(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args) {
   if (!ArgsAtLeast(argc, 1, "time_source_destroy")) return;
-  const auto id = static_cast<uint32_t>(QVGRef(args, 0, kRefTimeSource));
+  const auto id = static_cast<uint32_t>(QVGRef(args, 0, RefKind::TimeSource));
   if (argc >= 2 && QVGB(args, 1)) TimeSource_DestroyTree(id);
   else TimeSource_Destroy(id);
 }
 
 template <void (*Change)(uint32_t)>
 void StateChange(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
-  Change(static_cast<uint32_t>(QVGRef(args, 0, kRefTimeSource)));
+  Change(static_cast<uint32_t>(QVGRef(args, 0, RefKind::TimeSource)));
 }
 
 PeriodicTimeSource* Periodic(TimeSource* s) {
@@ -134,7 +132,7 @@ void F_TimeSourceExists(RValue* result, CInstance*, CInstance*, int32_t, RValue*
   switch (GetRValueKind(&args[0])) {
     case VALUE_UNDEFINED:
     case VALUE_OBJECT: id = -1; break;
-    case VALUE_REF: id = RefTypeOf(&args[0]) == kRefTimeSource ? RefIndexOf(&args[0]) : -1; break;
+    case VALUE_REF: id = RefTypeOf(&args[0]) == RefKind::TimeSource ? RefIndexOf(&args[0]) : -1; break;
     default: id = QVGI32(args, 0);
   }
   SetRValueBool(result, TimeSource_Find(static_cast<uint32_t>(id)) != nullptr);
@@ -150,17 +148,17 @@ void F_CallLater(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* a
   // A shorter call has no callback to read.
   if (argc < 3) {
     QVError("call_later: 3 or 4 arguments are required");
-    SetRValueRef(result, kRefTimeSource, -1);
+    SetRValueRef(result, RefKind::TimeSource, -1);
     return;
   }
   const double period = QVGR(args, 0);
   const auto units = static_cast<uint32_t>(QVGI32(args, 1));
   const bool repeat = argc >= 4 && QVGB(args, 3);
-  SetRValueRef(result, kRefTimeSource, CallLater_Create(period, units, &args[2], repeat));
+  SetRValueRef(result, RefKind::TimeSource, CallLater_Create(period, units, &args[2], repeat));
 }
 
 void F_CallCancel(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
-  CallLater_Cancel(static_cast<uint32_t>(QVGRef(args, 0, kRefTimeSource)));
+  CallLater_Cancel(static_cast<uint32_t>(QVGRef(args, 0, RefKind::TimeSource)));
 }
 
 constexpr FunctionEntry kTimeSourceFunctions[] = {

@@ -15,27 +15,25 @@
 
 namespace {
 
-constexpr uint32_t kRefTimeline = 0x1000007;
-
 CTimeLine* TimelineArg(RValue* args, int index) {
-  return TimeLine_Get(QVGRefChecked(args, index, kRefTimeline, TimelineTable.count, nullptr));
+  return TimeLine_Get(QVGRefChecked(args, index, RefKind::Timeline, TimelineTable.count, nullptr));
 }
 
 void F_TimelineExists(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
-  SetRValueReal(result, TimeLine_Exists(Resource_ExistsIndex(args, 0, kRefTimeline)) ? 1.0 : 0.0);
+  SetRValueReal(result, TimeLine_Exists(Resource_ExistsIndex(args, 0, RefKind::Timeline)) ? 1.0 : 0.0);
 }
 
 void F_TimelineGetName(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
-  const char* name = Timeline_GetName(QVGRef(args, 0, kRefTimeline));
+  const char* name = Timeline_GetName(QVGRef(args, 0, RefKind::Timeline));
   SetRValueString(result, name != nullptr ? name : "<undefined>");
 }
 
 void F_TimelineAdd(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
-  SetRValueRef(result, kRefTimeline, TimeLine_Add());
+  SetRValueRef(result, RefKind::Timeline, TimeLine_Add());
 }
 
 void F_TimelineDelete(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
-  const int32_t index = QVGRefChecked(args, 0, kRefTimeline, TimelineTable.count, nullptr);
+  const int32_t index = QVGRefChecked(args, 0, RefKind::Timeline, TimelineTable.count, nullptr);
   SetRValueReal(result, 0.0);
   if (!TimeLine_Delete(index)) {
     QVError("Trying to delete non-existing timeline.");
@@ -77,22 +75,22 @@ void F_TimelineMaxMoment(RValue* result, CInstance*, CInstance*, int32_t, RValue
 }
 
 CObjectType* ObjectArg(RValue* args, int index) {
-  return Object_FindByIndex(QVGRefChecked(args, index, REFID_OBJECT, ObjectTypeTable.count, nullptr));
+  return Object_FindByIndex(QVGRefChecked(args, index, RefKind::Object, ObjectTypeTable.count, nullptr));
 }
 
 void F_ObjectExists(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
-  SetRValueBool(result, Object_FindByIndex(Resource_ExistsIndex(args, 0, REFID_OBJECT)) != nullptr);
+  SetRValueBool(result, Object_FindByIndex(Resource_ExistsIndex(args, 0, RefKind::Object)) != nullptr);
 }
 
 void F_ObjectGetName(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
-  const CObjectType* type = Object_FindByIndex(QVGRef(args, 0, REFID_OBJECT));
+  const CObjectType* type = Object_FindByIndex(QVGRef(args, 0, RefKind::Object));
   SetRValueString(result, type != nullptr && type->m_name != nullptr ? type->m_name : "<undefined>");
 }
 
-template <uint32_t RefType, int32_t CObjectType::*Field>
+template <RefKind Kind, int32_t CObjectType::*Field>
 void ObjectGetIndex(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
   const CObjectType* type = ObjectArg(args, 0);
-  SetRValueRef(result, RefType, type != nullptr ? type->*Field : -1);
+  SetRValueRef(result, Kind, type != nullptr ? type->*Field : -1);
 }
 
 template <uint32_t Bit>
@@ -110,7 +108,7 @@ void F_ObjectIsAncestor(RValue* result, CInstance*, CInstance*, int32_t, RValue*
   SetRValueReal(result, 0.0);
   const CObjectType* type = ObjectArg(args, 0);
   if (type == nullptr) return;
-  const int32_t ancestor = QVGRefChecked(args, 1, REFID_OBJECT, ObjectTypeTable.count, nullptr);
+  const int32_t ancestor = QVGRefChecked(args, 1, RefKind::Object, ObjectTypeTable.count, nullptr);
   // A parent cycle would never end the walk: no chain is longer than the table.
   for (int32_t steps = 0; steps <= ObjectTypeTable.count; ++steps) {
     const int32_t parent = type->m_parentIndex;
@@ -152,12 +150,12 @@ constexpr FunctionEntry kTimelineFunctions[] = {
 constexpr FunctionEntry kObjectFunctions[] = {
     {"object_exists", F_ObjectExists, 1},
     {"object_get_name", F_ObjectGetName, 1},
-    {"object_get_sprite", ObjectGetIndex<REFID_SPRITE, &CObjectType::m_spriteIndex>, 1},
+    {"object_get_sprite", ObjectGetIndex<RefKind::Sprite, &CObjectType::m_spriteIndex>, 1},
     {"object_get_solid", ObjectGetFlag<OBJECT_TYPE_SOLID>, 1},
     {"object_get_visible", ObjectGetFlag<OBJECT_TYPE_VISIBLE>, 1},
     {"object_get_persistent", ObjectGetFlag<OBJECT_TYPE_PERSISTENT>, 1},
-    {"object_get_mask", ObjectGetIndex<REFID_SPRITE, &CObjectType::m_maskIndex>, 1},
-    {"object_get_parent", ObjectGetIndex<REFID_OBJECT, &CObjectType::m_parentIndex>, 1},
+    {"object_get_mask", ObjectGetIndex<RefKind::Sprite, &CObjectType::m_maskIndex>, 1},
+    {"object_get_parent", ObjectGetIndex<RefKind::Object, &CObjectType::m_parentIndex>, 1},
     {"object_get_physics", F_ObjectGetPhysics, 1},
     {"object_is_ancestor", F_ObjectIsAncestor, 2},
     {"object_set_sprite", ObjectSetIndex<&CObjectType::m_spriteIndex>, 2},

@@ -54,9 +54,9 @@ int32_t NewSurface(int32_t width, int32_t height) {
 void Answer(RValue* result, double status, int32_t surface) {
   MakeRealArrayResult(result, {status});
   RValue ref;
-  SetRValueRef(&ref, REFID_SURFACE, surface);
+  SetRValueRef(&ref, RefKind::Surface, surface);
   AppendArrayElement(result->pArray, &ref);
-  SetRValueRef(&ref, REFID_SURFACE, -1);
+  SetRValueRef(&ref, RefKind::Surface, -1);
   AppendArrayElement(result->pArray, &ref);
 }
 

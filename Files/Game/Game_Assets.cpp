@@ -148,9 +148,9 @@ int32_t Asset_FindByName(const char* name, int32_t* kind) {
 
 int64_t Asset_RefToIndex(const RValue* value, int32_t* kind) {
   if (value == nullptr || GetRValueKind(value) != VALUE_REF) return -1;
-  const uint32_t type = RefTypeOf(value);
-  if (type < REFGROUP_ASSET || type > REFGROUP_ASSET + ASSET_TILESET) return -1;
-  if (kind != nullptr) *kind = static_cast<int32_t>(type - REFGROUP_ASSET);
+  const RefKind type = RefTypeOf(value);
+  if (type < RefKind::Object || type > RefKind::TileSet) return -1;
+  if (kind != nullptr) *kind = RefAssetKind(type);
   return value->v64;
 }
 
@@ -215,13 +215,14 @@ void F_AssetGetIndex(RValue* result, CInstance*, CInstance*, int32_t, RValue* ar
   }
   int32_t kind = -1;
   const int32_t index = Asset_FindByName(QVGS(args, 0), &kind);
-  if (index >= 0) SetRValueRef(result, REFGROUP_ASSET + static_cast<uint32_t>(kind), index);
+  if (index >= 0) SetRValueRef(result, AssetRefKind(kind), index);
 }
 
 void F_AssetGetType(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
   SetRValueReal(result, -1.0);
   if (GetRValueKind(&args[0]) == VALUE_REF) {
-    if ((static_cast<uint64_t>(args[0].v64) >> 56) & 1) SetRValueReal(result, RefTypeOf(&args[0]) & 0xFF);
+    if ((static_cast<uint64_t>(args[0].v64) >> 56) & 1)
+      SetRValueReal(result, static_cast<uint32_t>(RefTypeOf(&args[0])) & 0xFF);
     return;
   }
   int32_t kind = -1;
@@ -236,6 +237,5 @@ void F_AssetGetIds(RValue* result, CInstance*, CInstance*, int32_t, RValue* args
   ScriptArray* array = NewResultArray(result);
   if (array == nullptr) return;
   if (!ResizeRValueArray(array, static_cast<int32_t>(ids.size()))) return;
-  for (size_t i = 0; i < ids.size(); ++i)
-    SetRValueRef(&array->items[i], REFGROUP_ASSET + static_cast<uint32_t>(kind), ids[i]);
+  for (size_t i = 0; i < ids.size(); ++i) SetRValueRef(&array->items[i], AssetRefKind(kind), ids[i]);
 }

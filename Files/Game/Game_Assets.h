@@ -1,30 +1,31 @@
 #pragma once
 // The asset registry: asset kinds and their names, the lookup of a name
 // across every asset store, asset names by index and kind, and the indices
-// of all assets of a kind. An asset reference carries 0x01000000 + kind in
+// of all assets of a kind. An asset reference carries AssetRefKind(kind) in
 // its high word and the index in its low word.
 #include <cstdint>
 #include <vector>
 
+#include "Files/Base/RefKind.h"
+
 struct RValue;
 
 enum AssetKind : int32_t {
-  ASSET_OBJECT = 0,
-  ASSET_SPRITE = 1,
-  ASSET_SOUND = 2,
-  ASSET_ROOM = 3,
-  ASSET_PATH = 4,
-  ASSET_SCRIPT = 5,
-  ASSET_FONT = 6,
-  ASSET_TIMELINE = 7,
-  ASSET_SHADER = 8,
-  ASSET_SEQUENCE = 9,
-  ASSET_ANIMCURVE = 10,
-  ASSET_PARTICLESYSTEM = 11,
-  ASSET_TILESET = 13,
+  ASSET_OBJECT = RefAssetKind(RefKind::Object),
+  ASSET_SPRITE = RefAssetKind(RefKind::Sprite),
+  ASSET_SOUND = RefAssetKind(RefKind::Sound),
+  ASSET_ROOM = RefAssetKind(RefKind::Room),
+  ASSET_PATH = RefAssetKind(RefKind::Path),
+  ASSET_SCRIPT = RefAssetKind(RefKind::Script),
+  ASSET_FONT = RefAssetKind(RefKind::Font),
+  ASSET_TIMELINE = RefAssetKind(RefKind::Timeline),
+  ASSET_SHADER = RefAssetKind(RefKind::Shader),
+  ASSET_SEQUENCE = RefAssetKind(RefKind::Sequence),
+  ASSET_ANIMCURVE = RefAssetKind(RefKind::AnimCurve),
+  ASSET_PARTICLESYSTEM = RefAssetKind(RefKind::ParticleSystemResource),
+  ASSET_TILESET = RefAssetKind(RefKind::TileSet),
 };
 
-// The asset's name, or null when the index names no asset of that kind.
 const char* GetAssetName(int32_t index, int32_t assetKind);
 
 // The first asset with exactly that name, searched store by store (objects,

@@ -459,7 +459,7 @@ bool CCamera::ValidateScriptRef(const char* builtin, const RValue* value) {
       if (IsMethodValue(value)) return true;
       break;
     case VALUE_REF:
-      if (RefTypeOf(value) == REFID_SCRIPT) return true;
+      if (RefTypeOf(value) == RefKind::Script) return true;
       break;
     default: break;
   }

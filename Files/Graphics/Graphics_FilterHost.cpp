@@ -83,7 +83,7 @@ void WriteFloats(D3DShader* s, int32_t index, const float* v, int32_t n) {
 // the Dimensions and TexelSize uniforms, and the stage's address and filter.
 void BindSampler(D3DShader* s, RValue* v, const EffectParameter& p, int32_t stage, int32_t dimsHandle,
                  int32_t texelHandle) {
-  const int32_t index = QVGRefChecked(v, 0, REFID_SPRITE, g_SpriteTable.count,
+  const int32_t index = QVGRefChecked(v, 0, RefKind::Sprite, g_SpriteTable.count,
                                       reinterpret_cast<void* const*>(g_SpriteTable.sprites), false, false);
   const CSprite* sprite = Sprite_Get(index);
   if (sprite == nullptr || sprite->m_type != kSpriteBitmap) return;

@@ -253,12 +253,12 @@ void End(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
   s_Store.building = nullptr;
   s_Store.nextBit = 0;
   FreeRValue(result);
-  SetRValueRef(result, REFID_VERTEX_FORMAT, f->id);
+  SetRValueRef(result, RefKind::VertexFormat, f->id);
 }
 
 void Delete(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
   Graphics::FlushBatch();
-  VertexFormat_Free(VertexFormat_Get(QVGRef(args, 0, REFID_VERTEX_FORMAT)));
+  VertexFormat_Free(VertexFormat_Get(QVGRef(args, 0, RefKind::VertexFormat)));
 }
 
 // A new plain struct in value; null when none could be made.
@@ -268,7 +268,7 @@ QVObjectBase* NewStruct(RValue* value) {
 }
 
 void GetInfo(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
-  const VertexFormat* f = VertexFormat_Get(QVGRef(args, 0, REFID_VERTEX_FORMAT));
+  const VertexFormat* f = VertexFormat_Get(QVGRef(args, 0, RefKind::VertexFormat));
   if (f == nullptr) return;
   RValue info;
   SetRValueUndefined(&info);

@@ -7,8 +7,6 @@
 
 #include "Files/Graphics/Graphics_ShaderObjects.h"
 
-constexpr uint32_t REFID_VERTEX_FORMAT = 0x8000003;
-
 // Element types.
 constexpr int32_t kVertexTypeFloat1 = 1;
 constexpr int32_t kVertexTypeFloat2 = 2;

@@ -18,7 +18,6 @@ GamepadTable GamepadSlots;
 
 namespace {
 
-constexpr int32_t kAsyncSystemEvent = 75;
 constexpr uint64_t kFacilityPads = 1u << 2;
 
 bool (*s_HasFocus)() = host::window::IsActive;
@@ -71,7 +70,7 @@ void CGamepad::SetConnected(bool now) {
   if (was != now) {
     const int32_t map = CreateDsMap(2, "event_type", 0.0, now ? "gamepad discovered" : "gamepad lost", "pad_index",
                                     static_cast<double>(index), nullptr);
-    if (map >= 0) PostAsyncEvent(map, kAsyncSystemEvent);
+    if (map >= 0) PostAsyncEvent(map, ASYNC_EVENT_SYSTEM);
   }
   if (!connected) ClearState();
 }
@@ -277,7 +276,7 @@ void Gamepad_PostDiscoveredForAll() {
     if (slot == nullptr || !slot->connected) continue;
     const int32_t map =
         CreateDsMap(2, "event_type", 0.0, "gamepad discovered", "pad_index", static_cast<double>(i), nullptr);
-    if (map >= 0) PostAsyncEvent(map, kAsyncSystemEvent);
+    if (map >= 0) PostAsyncEvent(map, ASYNC_EVENT_SYSTEM);
   }
 }
 

@@ -149,7 +149,7 @@ void F_HttpRequest(RValue* result, CInstance*, CInstance*, int32_t, RValue* args
     body = args[3].pRefString->Text();
     hasBody = true;
   } else {
-    const int32_t index = QVGRef(args, 3, REFID_BUFFER, false);
+    const int32_t index = QVGRef(args, 3, RefKind::Buffer, false);
     MutexScope<LazyMutex> lock(g_BufferTableLock);
     if (IBuffer* buffer = Buffer_GetByIndex(index)) {
       if (buffer->usedSize > 0) {

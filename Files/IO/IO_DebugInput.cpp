@@ -20,7 +20,6 @@ InputRecorderState g_InputRecorder;
 
 namespace {
 
-constexpr int32_t kAsyncSystemEvent = 75;
 constexpr int32_t kInitialSize = 1024;
 constexpr int32_t kEndMargin = 16;  // a frame needs more than this
 constexpr int32_t kMaxText = IO_TEXT_LENGTH - 1;
@@ -305,7 +304,7 @@ void InputRecorder_PlayFrame() {
 void InputRecorder_StopPlayback() {
   g_InputRecorder.playing = false;
   const int32_t map = CreateDsMap(1, "event_type", 0.0, "debug_input_playback_stopped");
-  if (map >= 0) PostAsyncEvent(map, kAsyncSystemEvent);
+  if (map >= 0) PostAsyncEvent(map, ASYNC_EVENT_SYSTEM);
 }
 
 void InputRecorder_Step() {

@@ -24,7 +24,6 @@ std::vector<std::unique_ptr<GestureRecogniser>> g_Recognisers;
 
 namespace {
 
-constexpr int32_t kGestureEvent = 13;
 constexpr int32_t kHighestKind = 12;
 constexpr int32_t kGlobalOffset = 64;
 constexpr float kDefaultDotsPerInch = 96.0f;
@@ -48,7 +47,7 @@ void DotsPerInch(float* x, float* y) {
   *y = kDefaultDotsPerInch * sy;
 }
 
-uint32_t ListCount(int32_t subtype) { return ObjectEventLists.lists[kGestureEvent][subtype].count; }
+uint32_t ListCount(int32_t subtype) { return ObjectEventLists.lists[EVENT_GESTURE][subtype].count; }
 
 int32_t CountListeners() {
   int64_t sum = 0;
@@ -446,7 +445,7 @@ void Gesture_HitTest(int32_t subtype, std::vector<int32_t>* targets, bool keep, 
   Gesture_ToRoom(-1, wx, wy, &rx, &ry);
   const int64_t stamp = EventPass_Begin();
   if (subtype < 0 || subtype >= kEventListNumbers || ListCount(subtype) < 1) return;
-  const ObjectEventList& list = ObjectEventLists.lists[kGestureEvent][subtype];
+  const ObjectEventList& list = ObjectEventLists.lists[EVENT_GESTURE][subtype];
   const GesturePoint gui = Gesture_ToGui(x, y);
   for (uint32_t k = 0; k < list.count; ++k) {
     const CObjectType* object = Object_FindByIndex(list.indices[k]);
@@ -483,11 +482,11 @@ void Gesture_DispatchEvents() {
       CInstance* instance = Instance_FindById(id);
       if (instance == nullptr || !EventPass_Takes(instance, stamp)) continue;
       const CObjectType* object = Object_FindByIndex(instance->i_objindex);
-      if (object != nullptr && object->HasEvent(kGestureEvent, sub))
-        RunInstanceEvent(instance, instance, kGestureEvent, sub);
+      if (object != nullptr && object->HasEvent(EVENT_GESTURE, sub))
+        RunInstanceEvent(instance, instance, EVENT_GESTURE, sub);
     }
     const int32_t global = Gesture_EventSubtype(sub, true);
-    if (global >= 0 && ListCount(global) >= 1) Object_RunEventPass(kGestureEvent, global, stamp);
+    if (global >= 0 && ListCount(global) >= 1) Object_RunEventPass(EVENT_GESTURE, global, stamp);
     EventDataMap = -1;
   }
 }

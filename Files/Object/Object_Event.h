@@ -22,8 +22,28 @@ enum EventType : int32_t {
   EVENT_KEYPRESS = 9,
   EVENT_KEYRELEASE = 10,
   EVENT_CLEAN_UP = 12,
+  EVENT_GESTURE = 13,
   EVENT_PRE_CREATE = 14,
   EVENT_TIMELINE = 100000,
+};
+
+// Subtypes of the Other event. From 60 they are the asynchronous events,
+// whose numbers the producers take from Files/Base/AsyncRequest.h.
+enum EventOtherSubtype : int32_t {
+  EVENT_OTHER_OUTSIDE_ROOM = 0,
+  EVENT_OTHER_INTERSECT_BOUNDARY = 1,
+  EVENT_OTHER_GAME_START = 2,
+  EVENT_OTHER_GAME_END = 3,
+  EVENT_OTHER_ROOM_START = 4,
+  EVENT_OTHER_ROOM_END = 5,
+  EVENT_OTHER_NO_MORE_LIVES = 6,
+  EVENT_OTHER_ANIMATION_END = 7,
+  EVENT_OTHER_END_OF_PATH = 8,
+  EVENT_OTHER_NO_MORE_HEALTH = 9,
+  EVENT_OTHER_USER_0 = 10,  // to 25
+  EVENT_OTHER_OUTSIDE_VIEW_0 = 40,  // to 47
+  EVENT_OTHER_BOUNDARY_VIEW_0 = 50,  // to 57
+  EVENT_OTHER_BROADCAST_MESSAGE = 76,
 };
 
 const char* KeyCodeToName(int32_t keyCode);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Files/Base/Console.h"
+#include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Type.h"
 #include "Platform/FrameClock.h"
 
@@ -11,9 +12,8 @@ namespace {
 
 constexpr int32_t kMaxParentIndex = 100000;
 constexpr uint32_t kCollisionsExpanded = 0x40;
-constexpr int32_t kCollisionEvent = 4;
 
-bool IsCollisionKey(int64_t key) { return static_cast<int32_t>(static_cast<uint64_t>(key) >> 32) == kCollisionEvent; }
+bool IsCollisionKey(int64_t key) { return static_cast<int32_t>(static_cast<uint64_t>(key) >> 32) == EVENT_COLLISION; }
 int32_t OtherIndex(int64_t key) { return static_cast<int32_t>(static_cast<uint32_t>(key)); }
 
 template <typename Visit>
@@ -43,7 +43,7 @@ void ExpandToChildren(CObjectType* type, CEvent* event, const CObjectType* other
     const CObjectType* at = pending.back();
     pending.pop_back();
     at->m_children.ForEach([&](int32_t, CObjectType* child) {
-      const int64_t key = Event_Key(kCollisionEvent, child->m_index);
+      const int64_t key = Event_Key(EVENT_COLLISION, child->m_index);
       if (type->m_events.Contains(key)) return;
       type->m_events.Insert(key, event);
       pending.push_back(child);

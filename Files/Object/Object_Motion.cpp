@@ -239,7 +239,8 @@ bool HandleInstanceMovement(bool flag) {
   for (CInstance* inst = room->activeInstances; inst != nullptr;) {
     CInstance* next = inst->i_nextInRoom;
     inst->ApplyFrictionGravity();
-    if (inst->StepMovement() && inst->i_creationStamp < pass) RunInstanceEvent(inst, inst, EVENT_OTHER, 8);
+    if (inst->StepMovement() && inst->i_creationStamp < pass)
+      RunInstanceEvent(inst, inst, EVENT_OTHER, EVENT_OTHER_END_OF_PATH);
     const float nx = inst->i_x + inst->i_hspeed, ny = inst->i_y + inst->i_vspeed;
     inst->SetPosition(nx, ny);
     inst = next;

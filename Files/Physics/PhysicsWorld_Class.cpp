@@ -359,7 +359,7 @@ void StepWorld(CPhysicsWorld* w, int32_t roomSpeed, bool pathsActive) {
     for (CInstance* i = room->activeInstances; i != nullptr;) {
       CInstance* next = i->i_nextInRoom;
       if (i->i_pathTimeline != nullptr) {
-        if (i->StepMovement()) RunInstanceEvent(i, i, EVENT_OTHER, 8);
+        if (i->StepMovement()) RunInstanceEvent(i, i, EVENT_OTHER, EVENT_OTHER_END_OF_PATH);
         CPhysicsObject* o = i->i_physicsObject;
         if (o != nullptr && o->body != nullptr && o->Type() != PHYSICS_BODY_DYNAMIC) {
           Box2D_SetTransform(o->body, i->i_x * scale, i->i_y * scale, o->Angle());

@@ -64,10 +64,10 @@ void DrawClipMaskTrack(CLayer* layer, CLayerSequenceElement* element, SequenceEv
   for (SequenceTrack* t = track->m_firstChild;
        t != nullptr && child != nullptr && (mask == nullptr || subject == nullptr);
        t = t->m_next, child = child->nextSibling) {
-    if (t->m_type == 9 && mask == nullptr) {
+    if (t->m_type == TRACK_TYPE_CLIP_MASK_MASK && mask == nullptr) {
       mask = t;
       maskNode = child;
-    } else if (t->m_type == 10 && subject == nullptr) {
+    } else if (t->m_type == TRACK_TYPE_CLIP_MASK_SUBJECT && subject == nullptr) {
       subject = t;
       subjectNode = child;
     }

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "Files/Base/Console.h"
+#include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Lists.h"
 #include "Files/Particle/Particle_Resources.h"
@@ -118,14 +119,14 @@ void SetUpSequence(CRoom* room, CLayerSequenceElement* element) {
   instance->m_elementId = element->m_id;
   room->AddSequenceElementId(element->m_id);
   element->m_instanceIndex = instance->m_index;
-  SequenceInstance_PerformEvent(room, instance, 0);
+  SequenceInstance_PerformEvent(room, instance, EVENT_CREATE);
   element->m_bRuntimeDataInitialised = 1;
 }
 
 void TearDownSequence(CRoom* room, CLayerSequenceElement* element) {
   if (room != nullptr) room->RemoveSequenceElementId(element->m_id);
   SequenceInstance* instance = SequenceInstance_Get(element->m_instanceIndex);
-  SequenceInstance_PerformEvent(room, instance, 12);
+  SequenceInstance_PerformEvent(room, instance, EVENT_CLEAN_UP);
   element->m_instanceIndex = -1;
   if (instance == nullptr) return;
   SequenceInstance_ReleaseTrackInstances(instance);

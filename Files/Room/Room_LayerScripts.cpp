@@ -45,7 +45,7 @@ bool IsScriptValue(const RValue* v) {
     case VALUE_INT64:
     case VALUE_BOOL: return true;
     case VALUE_OBJECT: return v->pObj != nullptr && v->pObj->m_kind == OBJECT_KIND_FUNCTION;
-    case VALUE_REF: return RefTypeOf(v) == REFID_SCRIPT;
+    case VALUE_REF: return RefTypeOf(v) == RefKind::Script;
     default: return false;
   }
 }

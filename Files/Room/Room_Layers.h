@@ -19,9 +19,6 @@ constexpr int32_t LAYER_TYPE_ROOM = 1;  // an ordinary room layer
 constexpr int32_t LAYER_TYPE_UI = 2;  // drawn in each view in window coordinates
 constexpr int32_t LAYER_TYPE_UI_OVERLAY = 4;  // drawn in the GUI pass
 
-// The reference kind of a layer id.
-constexpr uint32_t REFID_LAYER = 0x8000006;
-
 // Element kinds, in the low 16 bits of an element's kind word.
 enum LayerElementType : uint32_t {
   LAYER_ELEMENT_BACKGROUND = 1,

@@ -24,8 +24,6 @@ namespace {
 // Nested sequences entered by the current draw.
 int32_t s_NestedDepth = 0;
 
-bool ParameterOrEffect(int32_t type) { return (type >= 3 && type <= 6) || type == 19; }
-
 // The datum of the key's first channel when the store holds keys of the
 // expected type (a linked track may lead to another type's store).
 template <typename Data>
@@ -147,7 +145,7 @@ int32_t GraphicTrack_ImageIndex(const CSprite* sprite, const SequenceKeyframeSto
     bool ended = false, wrapped = false;
     Sequence_WrapPlayhead(spriteSequence, &t, &direction, &ended, &wrapped);
     SequenceTrack* first = spriteSequence->m_firstTrack;
-    if (first == nullptr || first->m_type != 13) return 0;
+    if (first == nullptr || first->m_type != TRACK_TYPE_SPRITE_FRAMES) return 0;
     const SequenceKeyframeStoreBase* frameStore = first->GetKeyframeStore();
     if (frameStore == nullptr) return 0;
     const auto* datum =
@@ -196,7 +194,7 @@ void DrawSequenceTracks(CLayer* layer, CLayerSequenceElement* element, SequenceE
   if (sequence == nullptr) return;
   for (; track != nullptr; track = track->m_next) {
     const int32_t type = track->m_type;
-    const bool noNode = ParameterOrEffect(type) || track->HasAttribute(TrackAttribute::kDisabled);
+    const bool noNode = TrackType_IsParameter(type) || track->HasAttribute(TrackAttribute::kDisabled);
     if (noNode) continue;
     if (track->HasAttribute(TrackAttribute::kHidden)) {
       if (node != nullptr) node = node->nextSibling;
@@ -204,16 +202,18 @@ void DrawSequenceTracks(CLayer* layer, CLayerSequenceElement* element, SequenceE
     }
     {
       SequenceEvalPathScope entry(track);
-      if (entry.ok() && type != 9 && type != 10 && node != nullptr) {
+      if (entry.ok() && type != TRACK_TYPE_CLIP_MASK_MASK && type != TRACK_TYPE_CLIP_MASK_SUBJECT && node != nullptr) {
         float saved[16];
         PushWorldTransform(saved, node->matrix);
         switch (type) {
-          case 1: DrawGraphicTrack(layer, element, node, track, sequence, head, last); break;
-          case 7: DrawSequenceTrack(layer, element, node, track, sequence, head, last); break;
-          case 8: DrawClipMaskTrack(layer, element, node, track, sequence, head, last, direction); break;
-          case 14: DrawInstanceTrack(element, track, sequence, head); break;
-          case 17: DrawTextTrack(element, node, track, sequence, head); break;
-          case 18: DrawParticleTrack(element, node, track); break;
+          case TRACK_TYPE_GRAPHIC: DrawGraphicTrack(layer, element, node, track, sequence, head, last); break;
+          case TRACK_TYPE_SEQUENCE: DrawSequenceTrack(layer, element, node, track, sequence, head, last); break;
+          case TRACK_TYPE_CLIP_MASK:
+            DrawClipMaskTrack(layer, element, node, track, sequence, head, last, direction);
+            break;
+          case TRACK_TYPE_INSTANCE: DrawInstanceTrack(element, track, sequence, head); break;
+          case TRACK_TYPE_TEXT: DrawTextTrack(element, node, track, sequence, head); break;
+          case TRACK_TYPE_PARTICLE: DrawParticleTrack(element, node, track); break;
           default: break;
         }
         if (track->m_firstChild != nullptr)

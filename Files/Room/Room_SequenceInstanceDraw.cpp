@@ -50,7 +50,7 @@ void DrawTrackInstance(CInstance* instance) {
 
 void DrawInstanceTrack(CLayerSequenceElement* element, SequenceTrack* track, CSequence* sequence, float head) {
   const SequenceKeyframeStoreBase* store = GetTrackKeyframeStore(track);
-  if (store == nullptr || store->type != 14) return;
+  if (store == nullptr || store->type != TRACK_TYPE_INSTANCE) return;
   const int32_t index = store->Index(head, sequence->m_length);
   if (index < 0 || store->keys[index] == nullptr) return;
   const SequenceKeyframeBase* key = store->keys[index];

@@ -239,7 +239,7 @@ void DrawTextLayerElement(const float*, CLayer*, CLayerElement* element) {
 void DrawTextTrack(CLayerSequenceElement* element, SequenceEvalNode* node, SequenceTrack* track, CSequence* sequence,
                    float head) {
   const SequenceKeyframeStoreBase* store = GetTrackKeyframeStore(track);
-  if (store == nullptr || store->type != 17) return;
+  if (store == nullptr || store->type != TRACK_TYPE_TEXT) return;
   const int32_t index = store->Index(head, sequence->m_length);
   if (index < 0) return;
   KeyframeChannelMap::Slot* slot = Keyframe_GetFirstChannel(store->keys[index]);

@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr int32_t kOtherAnimationEnd = 7;
 constexpr float kTolerance = 1e-5f;
 
 // The sequence a sprite plays its frames through, or null for a plain one.
@@ -112,11 +111,11 @@ void AdvanceInstanceImage(CInstance* instance) {
   if (instance->i_imageindex >= frames) {
     instance->i_imageindexExtra += whole;
     instance->i_imageindex -= frames;
-    RunInstanceEventIfAny(instance, EVENT_OTHER, kOtherAnimationEnd);
+    RunInstanceEventIfAny(instance, EVENT_OTHER, EVENT_OTHER_ANIMATION_END);
   } else if (instance->i_imageindex < 0.0f) {
     instance->i_imageindexExtra -= whole;
     instance->i_imageindex += frames;
-    RunInstanceEventIfAny(instance, EVENT_OTHER, kOtherAnimationEnd);
+    RunInstanceEventIfAny(instance, EVENT_OTHER, EVENT_OTHER_ANIMATION_END);
   }
 }
 
@@ -173,7 +172,7 @@ void UpdateAnimation(CInstance* instance, bool fromImageIndex, float p) {
   // none does yet, so none is passed.
   (void)fromImageIndex;
   (void)direction;
-  if (ended) RunInstanceEventIfAny(instance, EVENT_OTHER, kOtherAnimationEnd);
+  if (ended) RunInstanceEventIfAny(instance, EVENT_OTHER, EVENT_OTHER_ANIMATION_END);
 }
 
 void UpdateTimelines() {

@@ -17,10 +17,6 @@
 namespace {
 
 constexpr int32_t kAlarmCount = 12;
-constexpr int32_t kOtherOutsideRoom = 0;
-constexpr int32_t kOtherIntersectBoundary = 1;
-constexpr int32_t kOtherOutsideView = 40;
-constexpr int32_t kOtherBoundaryView = 50;
 
 bool AlarmDue(CInstance* instance, int32_t number, void*) {
   int32_t& counter = instance->i_timer[number];
@@ -159,7 +155,7 @@ bool PointOutsideRect(float x, float y, const ViewRect& v) {
 }
 
 bool OutsideView(CInstance* instance, int32_t number, void*) {
-  const ViewRect& v = s_Views[number - kOtherOutsideView];
+  const ViewRect& v = s_Views[number - EVENT_OTHER_OUTSIDE_VIEW_0];
   if (!v.active || !OnOrdinaryLayer(instance)) return false;
   if (ShapeBox(instance)) {
     if (BoxOutsideBounds(instance->i_bbox, v)) return true;
@@ -173,7 +169,7 @@ bool OutsideView(CInstance* instance, int32_t number, void*) {
 }
 
 bool OnViewBoundary(CInstance* instance, int32_t number, void*) {
-  const ViewRect& v = s_Views[number - kOtherBoundaryView];
+  const ViewRect& v = s_Views[number - EVENT_OTHER_BOUNDARY_VIEW_0];
   if (!v.active || !OnOrdinaryLayer(instance) || !ShapeBox(instance)) return false;
   const float* b = instance->i_bbox;
   if (BoxOutsideBounds(b, v)) return false;
@@ -200,8 +196,8 @@ void HandleOther() {
   ProfilerScope section(PROFILE_ENGINE, PROFILE_HANDLE_OTHER);
   CRoom* room = Room_GetCurrent();
   if (room == nullptr) return;
-  Object_RunEventPass(EVENT_OTHER, kOtherOutsideRoom, EventPass_Begin(), &OutsideRoom);
-  Object_RunEventPass(EVENT_OTHER, kOtherIntersectBoundary, EventPass_Begin(), &IntersectsBoundary);
+  Object_RunEventPass(EVENT_OTHER, EVENT_OTHER_OUTSIDE_ROOM, EventPass_Begin(), &OutsideRoom);
+  Object_RunEventPass(EVENT_OTHER, EVENT_OTHER_INTERSECT_BOUNDARY, EventPass_Begin(), &IntersectsBoundary);
   // Events of the two passes above may have ended the room.
   room = Room_GetCurrent();
   if (room == nullptr) return;
@@ -216,10 +212,10 @@ void HandleOther() {
   if (!any) return;
   int64_t stamp = EventPass_Begin();
   for (int32_t v = 0; v < kRoomViewCount; ++v)
-    if (s_Views[v].active) Object_RunEventPass(EVENT_OTHER, kOtherOutsideView + v, stamp, &OutsideView);
+    if (s_Views[v].active) Object_RunEventPass(EVENT_OTHER, EVENT_OTHER_OUTSIDE_VIEW_0 + v, stamp, &OutsideView);
   stamp = EventPass_Begin();
   for (int32_t v = 0; v < kRoomViewCount; ++v)
-    if (s_Views[v].active) Object_RunEventPass(EVENT_OTHER, kOtherBoundaryView + v, stamp, &OnViewBoundary);
+    if (s_Views[v].active) Object_RunEventPass(EVENT_OTHER, EVENT_OTHER_BOUNDARY_VIEW_0 + v, stamp, &OnViewBoundary);
 }
 
 void DispatchAsyncEvent(int32_t kind) {

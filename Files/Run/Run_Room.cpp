@@ -38,10 +38,6 @@
 
 namespace {
 
-constexpr int32_t kOtherGameStart = 2;
-constexpr int32_t kOtherGameEnd = 3;
-constexpr int32_t kOtherRoomStart = 4;
-constexpr int32_t kOtherRoomEnd = 5;
 constexpr int32_t kDebugEventGameFlow = 2;
 constexpr uint32_t kCarriedIn = 0x100;
 constexpr uint32_t kNoRoomEvents = INSTANCE_DESTROYED | INSTANCE_DEACTIVATED | INSTANCE_EXCLUDED;
@@ -239,11 +235,11 @@ void Room_Start(int32_t index, bool gameStart) {
   if (fresh) CreatePending(room);
   Settle(false);
   if (gameStart) {
-    RunEventOnAllInstances(EVENT_OTHER, kOtherGameStart);
+    RunEventOnAllInstances(EVENT_OTHER, EVENT_OTHER_GAME_START);
     Settle(false);
   }
   if (fresh) RunRoomCreationCode(room);
-  RunEventOnAllInstances(EVENT_OTHER, kOtherRoomStart);
+  RunEventOnAllInstances(EVENT_OTHER, EVENT_OTHER_ROOM_START);
   EffectsManager::CallHostEvent("room_start");
   Settle(false);
 }
@@ -288,10 +284,10 @@ void Room_End(bool gameEnd) {
   const int32_t pending = PendingRoomChange;
   PendingRoomChange = kRoomChangeNone;
   EffectsManager::CallHostEvent("room_end");
-  RunEventOnAllInstances(EVENT_OTHER, kOtherRoomEnd);
+  RunEventOnAllInstances(EVENT_OTHER, EVENT_OTHER_ROOM_END);
   Settle(true);
   if (gameEnd) {
-    RunEventOnAllInstances(EVENT_OTHER, kOtherGameEnd);
+    RunEventOnAllInstances(EVENT_OTHER, EVENT_OTHER_GAME_END);
     Room_CleanUpPersistent();
     Settle(true);
   }

@@ -14,6 +14,7 @@
 #include "Files/IO/IO_MouseEvents.h"
 #include "Files/Networking/Networking_Manager.h"
 #include "Files/Networking/Networking_Sockets.h"
+#include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Motion.h"
 #include "Files/Object/Object_PathTimeline.h"
@@ -33,7 +34,6 @@
 namespace {
 
 constexpr int32_t kStepBegin = 1, kStepNormal = 0, kStepEnd = 2;
-constexpr int32_t kEventStep = 3;
 
 // The queued list changes, then whether the update may go on.
 bool Settled() {
@@ -68,7 +68,7 @@ void UpdateFrame() {
   const AnimationPassResult seen = AnimationPass(room);
   Room_AnimateLayers();
 
-  SequenceInstance_PerformEventAll(kEventStep, kStepBegin);
+  SequenceInstance_PerformEventAll(EVENT_STEP, kStepBegin);
   HandleStep(kStepBegin);
   if (!Settled()) return;
 
@@ -97,7 +97,7 @@ void UpdateFrame() {
 
   EffectsManager::Step();
   SequenceInstance_StepAll();
-  SequenceInstance_PerformEventAll(kEventStep, kStepNormal);
+  SequenceInstance_PerformEventAll(EVENT_STEP, kStepNormal);
   HandleStep(kStepNormal);
   if (!Settled()) return;
 
@@ -117,7 +117,7 @@ void UpdateFrame() {
     if (!Settled()) return;
   }
 
-  SequenceInstance_PerformEventAll(kEventStep, kStepEnd);
+  SequenceInstance_PerformEventAll(EVENT_STEP, kStepEnd);
   HandleStep(kStepEnd);
   if (!Settled()) return;
 

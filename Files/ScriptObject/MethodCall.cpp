@@ -286,7 +286,7 @@ bool AssetRefByName(const char* name, RValue* out) {
   int32_t typeCode = 0;
   const int32_t index = name != nullptr ? Audio_Find(name, &typeCode) : -1;
   if (index < 0) return false;
-  const uint64_t type = 0x01000000u | static_cast<uint32_t>(typeCode);
+  const uint64_t type = static_cast<uint64_t>(AssetRefKind(typeCode));
   out->v64 = static_cast<int64_t>((type << 32) | static_cast<uint32_t>(index));
   out->kind = VALUE_REF;
   return true;

@@ -11,16 +11,11 @@
 #include "Files/ScriptObject/GC_State.h"
 #include "Files/Sequence/Sequence_Instance.h"
 #include "Files/Sequence/Sequence_Object.h"
+#include "Files/Sequence/Sequence_Records.h"
 #include "Files/Sequence/Sequence_Track.h"
 
 namespace {
 
-constexpr int32_t kGraphicTrack = 1;
-constexpr int32_t kAudioTrack = 2;
-constexpr int32_t kSequenceTrack = 7;
-constexpr int32_t kInstanceTrack = 14;
-constexpr int32_t kTextTrack = 17;
-constexpr int32_t kParticleTrack = 18;
 constexpr int32_t kNoInstance = -4;
 
 QVObjectBase* s_Prototype = nullptr;
@@ -102,18 +97,18 @@ const ValueRow kValues[] = {
     {"falloffFactor", &Field<&N::falloffFactor>, 7, 0, false, 0, 0},
     {"imageindex", &Field<&N::imageindex>, 18, kEvalNodeImageIndex, false, 0, 0},
     {"imagespeed", &Field<&N::imagespeed>, 17, kEvalNodeImageSpeed, false, 0, 0},
-    {"frameSizeX", &FrameSizeX, 20, 0, false, kTextTrack, -1},
-    {"frameSizeY", &FrameSizeY, 20, 0, false, kTextTrack, -1},
-    {"characterSpacing", &CharacterSpacing, 21, 0, false, kTextTrack, -1},
-    {"lineSpacing", &LineSpacing, 22, 0, false, kTextTrack, -1},
-    {"paragraphSpacing", &ParagraphSpacing, 23, 0, false, kTextTrack, -1},
-    {"thickness", &Effect<&E::thickness>, 24, 0, false, kTextTrack, 0},
-    {"glowStart", &Effect<&E::glowStart>, 26, 0, false, kTextTrack, 0},
-    {"glowEnd", &Effect<&E::glowEnd>, 27, 0, false, kTextTrack, 0},
-    {"outlineDist", &Effect<&E::outlineDist>, 29, 0, false, kTextTrack, 0},
-    {"shadowSoftness", &Effect<&E::shadowSoftness>, 31, 0, false, kTextTrack, 0},
-    {"shadowOffsetX", &Effect<&E::shadowOffsetX>, 32, 0, false, kTextTrack, 0},
-    {"shadowOffsetY", &Effect<&E::shadowOffsetY>, 32, 0, false, kTextTrack, 0},
+    {"frameSizeX", &FrameSizeX, 20, 0, false, TRACK_TYPE_TEXT, -1},
+    {"frameSizeY", &FrameSizeY, 20, 0, false, TRACK_TYPE_TEXT, -1},
+    {"characterSpacing", &CharacterSpacing, 21, 0, false, TRACK_TYPE_TEXT, -1},
+    {"lineSpacing", &LineSpacing, 22, 0, false, TRACK_TYPE_TEXT, -1},
+    {"paragraphSpacing", &ParagraphSpacing, 23, 0, false, TRACK_TYPE_TEXT, -1},
+    {"thickness", &Effect<&E::thickness>, 24, 0, false, TRACK_TYPE_TEXT, 0},
+    {"glowStart", &Effect<&E::glowStart>, 26, 0, false, TRACK_TYPE_TEXT, 0},
+    {"glowEnd", &Effect<&E::glowEnd>, 27, 0, false, TRACK_TYPE_TEXT, 0},
+    {"outlineDist", &Effect<&E::outlineDist>, 29, 0, false, TRACK_TYPE_TEXT, 0},
+    {"shadowSoftness", &Effect<&E::shadowSoftness>, 31, 0, false, TRACK_TYPE_TEXT, 0},
+    {"shadowOffsetX", &Effect<&E::shadowOffsetX>, 32, 0, false, TRACK_TYPE_TEXT, 0},
+    {"shadowOffsetY", &Effect<&E::shadowOffsetY>, 32, 0, false, TRACK_TYPE_TEXT, 0},
 };
 
 // The field a row reads on this node, null when the node's track has none.
@@ -161,7 +156,7 @@ const SwitchRow kSwitches[] = {
     {"dropShadowEnabled", &E::dropShadowEnabled},
 };
 
-TextEffects* EffectsOf(SequenceEvalNode* n) { return TrackType(n) == kTextTrack ? n->textEffects : nullptr; }
+TextEffects* EffectsOf(SequenceEvalNode* n) { return TrackType(n) == TRACK_TYPE_TEXT ? n->textEffects : nullptr; }
 
 template <int I>
 RValue* GetSwitch(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t argc, RValue** args) {
@@ -391,9 +386,9 @@ int32_t SoundIndex(const SequenceEvalNode* n) { return n->kind.audio.soundIndex;
 int32_t ParticleSystemId(const SequenceEvalNode* n) { return n->kind.particleSystemID; }
 int32_t SequenceId(const SequenceEvalNode* n) { return n->kind.nested.sequenceID; }
 const KindRow kKinds[] = {
-    {"spriteIndex", kGraphicTrack, &SpriteIndex}, {"emitterIndex", kAudioTrack, &EmitterIndex},
-    {"soundIndex", kAudioTrack, &SoundIndex},     {"particleSystemID", kParticleTrack, &ParticleSystemId},
-    {"sequenceID", kSequenceTrack, &SequenceId},
+    {"spriteIndex", TRACK_TYPE_GRAPHIC, &SpriteIndex}, {"emitterIndex", TRACK_TYPE_AUDIO, &EmitterIndex},
+    {"soundIndex", TRACK_TYPE_AUDIO, &SoundIndex},     {"particleSystemID", TRACK_TYPE_PARTICLE, &ParticleSystemId},
+    {"sequenceID", TRACK_TYPE_SEQUENCE, &SequenceId},
 };
 
 template <int I>
@@ -408,14 +403,14 @@ RValue* GetInstanceId(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t
   SequenceEvalNode* n = Of(self);
   if (n == nullptr || !Sequence_WholeAccess(argc, args, 0)) return result;
   FreeRValue(result);
-  SetRValueRef(result, REFID_INSTANCE, TrackType(n) == kInstanceTrack ? n->kind.instanceID : kNoInstance);
+  SetRValueRef(result, RefKind::Instance, TrackType(n) == TRACK_TYPE_INSTANCE ? n->kind.instanceID : kNoInstance);
   return result;
 }
 RValue* GetSequence(QVObjectBase* self, QVObjectBase*, RValue* result, int32_t argc, RValue** args) {
   SequenceEvalNode* n = Of(self);
   if (n == nullptr || !Sequence_WholeAccess(argc, args, 0)) return result;
   FreeRValue(result);
-  if (TrackType(n) == kSequenceTrack && n->kind.nested.sequence != nullptr)
+  if (TrackType(n) == TRACK_TYPE_SEQUENCE && n->kind.nested.sequence != nullptr)
     Sequence_SetStruct(result, n->kind.nested.sequence);
   else SetRValueReal(result, -1);
   return result;
@@ -531,7 +526,7 @@ bool SequenceEvalNode::Mark(uint32_t* bitmap, int32_t bitmapSize) {
   if (!QVObjectBase::Mark(bitmap, bitmapSize)) return false;
   if (track != nullptr) {
     GC_AddToMarkList(track, false);
-    if (track->m_type == kSequenceTrack && kind.nested.sequence != nullptr)
+    if (track->m_type == TRACK_TYPE_SEQUENCE && kind.nested.sequence != nullptr)
       GC_AddToMarkList(kind.nested.sequence, false);
   }
   if (nextSibling != nullptr) GC_AddToMarkList(nextSibling, false);

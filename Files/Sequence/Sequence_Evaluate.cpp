@@ -21,29 +21,12 @@
 
 namespace {
 
-constexpr int32_t kGraphicTrack = 1;
-constexpr int32_t kAudioTrack = 2;
-constexpr int32_t kRealTrack = 3;
-constexpr int32_t kColourTrack = 4;
-constexpr int32_t kBoolTrack = 5;
-constexpr int32_t kStringTrack = 6;
-constexpr int32_t kSequenceTrack = 7;
-constexpr int32_t kSpriteFramesTrack = 13;
-constexpr int32_t kInstanceTrack = 14;
-constexpr int32_t kTextTrack = 17;
-constexpr int32_t kParticleTrack = 18;
-constexpr int32_t kAudioEffectTrack = 19;
 constexpr int32_t kOriginKind = 16;
 constexpr int32_t kImageSpeedKind = 17;
 constexpr int32_t kImageIndexKind = 18;
 constexpr int32_t kFirstAudioEffectKind = 34;
 constexpr uint64_t kHeldKinds = 0xFFFFFFFFull;
 constexpr uint64_t kTextEffectKinds = ((uint64_t{1} << 34) - 1) & ~((uint64_t{1} << 24) - 1);
-
-bool IsParameterTrack(int32_t type) {
-  return type == kRealTrack || type == kColourTrack || type == kBoolTrack || type == kStringTrack ||
-         type == kAudioEffectTrack;
-}
 
 bool Enabled(const SequenceTrack* track) { return !track->HasAttribute(TrackAttribute::kDisabled); }
 
@@ -73,10 +56,10 @@ D* DatumAt(SequenceTrack* track, float t, float length, SequenceKeyframeBase** k
 
 bool TypeFits(ParameterTrackType wanted, int32_t type) {
   switch (wanted) {
-    case ParameterTrackType::kSampled: return type == kRealTrack || type == kColourTrack || type == kAudioEffectTrack;
-    case ParameterTrackType::kReal: return type == kRealTrack;
-    case ParameterTrackType::kColour: return type == kColourTrack;
-    case ParameterTrackType::kAudioEffect: return type == kAudioEffectTrack;
+    case ParameterTrackType::kSampled: return TrackType_IsSampled(type);
+    case ParameterTrackType::kReal: return type == TRACK_TYPE_REAL;
+    case ParameterTrackType::kColour: return type == TRACK_TYPE_COLOUR;
+    case ParameterTrackType::kAudioEffect: return type == TRACK_TYPE_AUDIO_EFFECT;
     default: return false;
   }
 }
@@ -84,7 +67,7 @@ bool TypeFits(ParameterTrackType wanted, int32_t type) {
 // A packed colour from a sampled track: a colour track's own, a number as it is.
 bool LinkedColour(SequenceTrack* track, uint32_t* out, float t, float length) {
   SequenceTrack* last = LastLinked(track);
-  if (last->m_type == kColourTrack) return static_cast<SequenceColourTrack*>(last)->Evaluate(out, t, length);
+  if (last->m_type == TRACK_TYPE_COLOUR) return static_cast<SequenceColourTrack*>(last)->Evaluate(out, t, length);
   float v = 0.0f;
   if (!SequenceTrack_EvaluateLinked(track, 0, &v, t, length)) return false;
   *out = static_cast<uint32_t>(static_cast<int64_t>(v));
@@ -122,7 +105,7 @@ void ReadKind(const SequenceParameterKind& kind, SequenceTrack* child, SequenceE
 void ImagePosition(SequenceTrack* child, SequenceEvalNode* node, float t, float length) {
   node->imagePosition = -1.0f;
   SequenceTrack* owner = node->track;
-  if (owner == nullptr || (owner->m_type != kGraphicTrack && owner->m_type != kInstanceTrack)) return;
+  if (owner == nullptr || (owner->m_type != TRACK_TYPE_GRAPHIC && owner->m_type != TRACK_TYPE_INSTANCE)) return;
   SequenceKeyframeStoreBase* store = GetTrackKeyframeStore(owner);
   SequenceKeyframeBase* key = store != nullptr ? store->At(t, length) : nullptr;
   auto* sampled = dynamic_cast<SampledTrack*>(child);
@@ -185,7 +168,7 @@ void CollectSpriteMessages(const SequenceEvalStep& step, const SequenceEvalNode*
   float direction = step.tPrevious > step.t ? -1.0f : 1.0f;
   bool ended = false, wrapped = false;
   Sequence_WrapPlayhead(own, &head, &direction, &ended, &wrapped);
-  if (own->m_firstTrack == nullptr || own->m_firstTrack->m_type != kSpriteFramesTrack) return;
+  if (own->m_firstTrack == nullptr || own->m_firstTrack->m_type != TRACK_TYPE_SPRITE_FRAMES) return;
   CollectSpriteMessageEvents(own, step.instance->m_index, g_FramesLastSecond.load(), own->m_playbackSpeed,
                              step.direction, step.tPrevious, head);
 }
@@ -204,7 +187,7 @@ void EvaluateGraphicTrack(const SequenceEvalStep& step, SequenceEvalNode* node, 
 bool ParametersChanged(SequenceTrack* track, int64_t since) {
   if (track->HasChangedSince(since)) return true;
   for (SequenceTrack* child = track->m_firstChild; child != nullptr; child = child->m_next) {
-    if (!IsParameterTrack(child->m_type)) continue;
+    if (!TrackType_IsParameter(child->m_type)) continue;
     if (child->HasChangedSince(since)) return true;
     SequenceKeyframeStoreBase* store = GetTrackKeyframeStore(child);
     if (store != nullptr && store->HasChangedSince(since)) return true;
@@ -250,7 +233,7 @@ void Walk::Level(float t, float tPrevious, float direction, CSequence* sequence,
   const float length = sequence->m_length;
   QVObjectBase* slotOwner = owner;
   for (SequenceTrack* track = first; track != nullptr; track = track->m_next) {
-    if (IsParameterTrack(track->m_type) || !Enabled(track)) continue;
+    if (TrackType_IsParameter(track->m_type) || !Enabled(track)) continue;
     SequenceEvalPathScope onPath(track);
     SequenceEvalNode* node = NodeIn(slot, slotOwner, owner);
     if (node->track != track) {
@@ -268,9 +251,9 @@ void Walk::Level(float t, float tPrevious, float direction, CSequence* sequence,
     switch (track->m_type) {
       // The origin offsets go onto the origin the parameter pass just reset,
       // so a head standing still does not add them again.
-      case kGraphicTrack: EvaluateGraphicTrack(step, node, track, changed); break;
-      case kTextTrack: Sequence_EvaluateTextTrack(node, track, t, length, changed); break;
-      case kSequenceTrack: SequenceTrackPass(step, node, matrix, track, false, changed); break;
+      case TRACK_TYPE_GRAPHIC: EvaluateGraphicTrack(step, node, track, changed); break;
+      case TRACK_TYPE_TEXT: Sequence_EvaluateTextTrack(node, track, t, length, changed); break;
+      case TRACK_TYPE_SEQUENCE: SequenceTrackPass(step, node, matrix, track, false, changed); break;
       default: break;
     }
     if (changed) {
@@ -286,10 +269,10 @@ void Walk::Level(float t, float tPrevious, float direction, CSequence* sequence,
     float world[16];
     MatrixMultiply(world, node->matrix, matrix);
     switch (track->m_type) {
-      case kAudioTrack: Sequence_EvaluateAudioTrack(step, node, world, track); break;
-      case kSequenceTrack: SequenceTrackPass(step, node, world, track, true, changed); break;
-      case kInstanceTrack: Sequence_EvaluateInstanceTrack(step, node, world, track); break;
-      case kParticleTrack: Sequence_EvaluateParticleTrack(step, node, world, track); break;
+      case TRACK_TYPE_AUDIO: Sequence_EvaluateAudioTrack(step, node, world, track); break;
+      case TRACK_TYPE_SEQUENCE: SequenceTrackPass(step, node, world, track, true, changed); break;
+      case TRACK_TYPE_INSTANCE: Sequence_EvaluateInstanceTrack(step, node, world, track); break;
+      case TRACK_TYPE_PARTICLE: Sequence_EvaluateParticleTrack(step, node, world, track); break;
       default: break;
     }
     if (track->m_firstChild != nullptr)
@@ -393,14 +376,15 @@ bool SequenceTrack_EvaluateLinked(SequenceTrack* track, int32_t c, float* out, f
   if (track == nullptr) return false;
   SequenceTrack* last = LastLinked(track);
   switch (last->m_type) {
-    case kRealTrack: return static_cast<SequenceRealTrack*>(last)->Evaluate(c, out, t, sequenceLength);
-    case kColourTrack: {
+    case TRACK_TYPE_REAL: return static_cast<SequenceRealTrack*>(last)->Evaluate(c, out, t, sequenceLength);
+    case TRACK_TYPE_COLOUR: {
       uint32_t packed = 0;
       if (!static_cast<SequenceColourTrack*>(last)->Evaluate(&packed, t, sequenceLength)) return false;
       *out = static_cast<float>(packed);
       return true;
     }
-    case kAudioEffectTrack: return static_cast<SequenceAudioEffectTrack*>(last)->Evaluate(c, out, t, sequenceLength);
+    case TRACK_TYPE_AUDIO_EFFECT:
+      return static_cast<SequenceAudioEffectTrack*>(last)->Evaluate(c, out, t, sequenceLength);
     default: return false;
   }
 }
@@ -413,7 +397,7 @@ void Sequence_EvaluateParameterTracks(SequenceTrack* track, SequenceEvalNode* no
   node->setChannels = 0;
   uint64_t held = mask & node->heldChannels;
   for (SequenceTrack* child = track->m_firstChild; child != nullptr; child = child->m_next) {
-    if (!IsParameterTrack(child->m_type) || !Enabled(child)) continue;
+    if (!TrackType_IsParameter(child->m_type) || !Enabled(child)) continue;
     const int32_t k = child->m_subType;
     if (k < 0 || k >= kSequenceParameterKinds) continue;
     const uint64_t bit = SequenceParameter_Bit(k);
@@ -427,7 +411,8 @@ void Sequence_EvaluateParameterTracks(SequenceTrack* track, SequenceEvalNode* no
     const bool evaluate =
         (!child->m_appliesOnce || (node->setChannels & bit) == 0) && TypeFits(kind.trackType, child->m_type);
     if (k >= kFirstAudioEffectKind) {
-      if (child->m_type == kAudioEffectTrack) Sequence_EvaluateAudioEffectKind(child, k, evaluate, t, sequenceLength);
+      if (child->m_type == TRACK_TYPE_AUDIO_EFFECT)
+        Sequence_EvaluateAudioEffectKind(child, k, evaluate, t, sequenceLength);
       continue;
     }
     if (!evaluate) continue;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "Files/Base/AsyncRequest.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_EventLists.h"
 #include "Files/Room/Room_LayerElements.h"
@@ -22,9 +23,6 @@ PendingMomentList g_PendingMoments;
 
 namespace {
 
-constexpr int32_t kBroadcastMessage = 76;
-constexpr int32_t kAsyncSystem = 75;
-
 const char* MethodName(int32_t type, int32_t number) {
   if (type == EVENT_STEP) {
     switch (number) {
@@ -34,8 +32,8 @@ const char* MethodName(int32_t type, int32_t number) {
       default: return nullptr;
     }
   }
-  if (type == EVENT_OTHER && number == kAsyncSystem) return "event_async_system";
-  if (type == EVENT_OTHER && number == kBroadcastMessage) return "event_broadcast_message";
+  if (type == EVENT_OTHER && number == ASYNC_EVENT_SYSTEM) return "event_async_system";
+  if (type == EVENT_OTHER && number == EVENT_OTHER_BROADCAST_MESSAGE) return "event_broadcast_message";
   return nullptr;
 }
 
@@ -83,8 +81,8 @@ void Broadcast(const char* eventType, int32_t elementId, const char* message) {
     EventDataMap = -1;
   };
   try {
-    SequenceInstance_PerformEventAll(EVENT_OTHER, kBroadcastMessage);
-    Object_RunEventPass(EVENT_OTHER, kBroadcastMessage, EventPass_Begin());
+    SequenceInstance_PerformEventAll(EVENT_OTHER, EVENT_OTHER_BROADCAST_MESSAGE);
+    Object_RunEventPass(EVENT_OTHER, EVENT_OTHER_BROADCAST_MESSAGE, EventPass_Begin());
   } catch (...) {
     release();
     throw;
@@ -168,10 +166,10 @@ void SequenceInstance_PerformEvent(CRoom*, SequenceInstance* instance, int32_t e
   if (instance == nullptr) return;
   const char* name = nullptr;
   switch (event) {
-    case 0: name = "event_create"; break;
-    case 1: name = "event_destroy"; break;
-    case 3: name = "event_step"; break;
-    case 12: name = "event_clean_up"; break;
+    case EVENT_CREATE: name = "event_create"; break;
+    case EVENT_DESTROY: name = "event_destroy"; break;
+    case EVENT_STEP: name = "event_step"; break;
+    case EVENT_CLEAN_UP: name = "event_clean_up"; break;
     default: return;
   }
   RunNamed(instance, name);

@@ -8,9 +8,7 @@
 #include "Files/Sequence/Sequence_Class.h"
 #include "Files/Sequence/Sequence_Manager.h"
 
-namespace {
-constexpr uint32_t kRefSequence = 0x1000009;
-}
+namespace {}
 
 CSequence* Sequence_FromRValue(RValue* value) {
   switch (GetRValueKind(value)) {
@@ -21,11 +19,11 @@ CSequence* Sequence_FromRValue(RValue* value) {
     case VALUE_STRING: return Sequence_FindByName(&g_Sequences, QVGS(value, 0));
     default: break;
   }
-  const int32_t index = QVGRef(value, 0, kRefSequence);
+  const int32_t index = QVGRef(value, 0, RefKind::Sequence);
   const int32_t count = g_Sequences.count();
   if (index < 0 || index >= count) {
     QVError("%s argument %d invalid reference to (%s) - requested %d max is %d", Function_CurrentName(), 1,
-            GetRefTypeName(kRefSequence), index, count);
+            GetRefTypeName(RefKind::Sequence), index, count);
     return nullptr;
   }
   return g_Sequences.Get(index);

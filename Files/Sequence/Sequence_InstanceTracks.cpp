@@ -31,7 +31,6 @@ constexpr uint64_t kPositionBit = uint64_t{1} << 14;
 constexpr uint64_t kScaleBit = uint64_t{1} << 15;
 constexpr uint64_t kImageSpeedBit = uint64_t{1} << 17;
 constexpr uint64_t kImageIndexBit = uint64_t{1} << 18;
-constexpr int32_t kSpriteFramesTrack = 13;
 
 struct Placement {
   float x, y, angle, xscale, yscale;
@@ -77,7 +76,7 @@ void ImageFromSpriteSequence(CInstance* instance, const SequenceEvalNode* node, 
   const float pos =
       Sequence_NestedPosition(frames->m_loopmode, frames->m_length, node->imagePosition * factor, &ignored);
   const SequenceTrack* first = frames->m_firstTrack;
-  if (first == nullptr || first->m_type != kSpriteFramesTrack) return;
+  if (first == nullptr || first->m_type != TRACK_TYPE_SPRITE_FRAMES) return;
   SequenceKeyframeStoreBase* store = const_cast<SequenceTrack*>(first)->GetKeyframeStore();
   if (store == nullptr) return;
   SequenceKeyframeBase* key = store->At(pos, frames->m_length);

@@ -5,6 +5,7 @@
 #include "Files/Sequence/AnimCurve_Class.h"
 #include "Files/Sequence/Sequence_Manager.h"
 #include "Files/Sequence/Sequence_Object.h"
+#include "Files/Sequence/Sequence_Records.h"
 #include "Platform/MemoryManager.h"
 
 SequenceGraphicKeyframeData::SequenceGraphicKeyframeData() : SequenceKeyframeData(1) { InitPrototype(); }
@@ -76,20 +77,20 @@ void SequenceCurveKeyframeData::Embed(AnimationCurve* curve) {
 
 SequenceKeyframeData* SequenceKeyframeData_New(int32_t type) {
   switch (type) {
-    case 1: return new SequenceGraphicKeyframeData();
-    case 2: return new SequenceAudioKeyframeData();
-    case 3: return new SequenceRealKeyframeData();
-    case 4: return new SequenceColourKeyframeData();
-    case 5: return new SequenceBoolKeyframeData();
-    case 6: return new SequenceStringKeyframeData();
-    case 7: return new SequenceSequenceKeyframeData();
-    case 13: return new SequenceSpriteFramesKeyframeData();
-    case 14: return new SequenceInstanceKeyframeData();
-    case 15: return new SequenceMessageEventKeyframeData();
-    case 16: return new SequenceMomentKeyframeData();
-    case 17: return new SequenceTextKeyframeData();
-    case 18: return new SequenceParticleKeyframeData();
-    case 19: return new SequenceAudioEffectKeyframeData();
+    case TRACK_TYPE_GRAPHIC: return new SequenceGraphicKeyframeData();
+    case TRACK_TYPE_AUDIO: return new SequenceAudioKeyframeData();
+    case TRACK_TYPE_REAL: return new SequenceRealKeyframeData();
+    case TRACK_TYPE_COLOUR: return new SequenceColourKeyframeData();
+    case TRACK_TYPE_BOOL: return new SequenceBoolKeyframeData();
+    case TRACK_TYPE_STRING: return new SequenceStringKeyframeData();
+    case TRACK_TYPE_SEQUENCE: return new SequenceSequenceKeyframeData();
+    case TRACK_TYPE_SPRITE_FRAMES: return new SequenceSpriteFramesKeyframeData();
+    case TRACK_TYPE_INSTANCE: return new SequenceInstanceKeyframeData();
+    case TRACK_TYPE_MESSAGE_EVENT: return new SequenceMessageEventKeyframeData();
+    case TRACK_TYPE_MOMENT: return new SequenceMomentKeyframeData();
+    case TRACK_TYPE_TEXT: return new SequenceTextKeyframeData();
+    case TRACK_TYPE_PARTICLE: return new SequenceParticleKeyframeData();
+    case TRACK_TYPE_AUDIO_EFFECT: return new SequenceAudioEffectKeyframeData();
     default: return nullptr;
   }
 }

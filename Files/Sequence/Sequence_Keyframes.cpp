@@ -77,7 +77,7 @@ void SequenceKeyframeBase::Refresh() {
     take(data);
     // A real or audio-effect value drawn from a registered curve changes
     // when the curve's points do; an embedded curve is the data's own.
-    if (data->type == 3 || data->type == 19)
+    if (data->type == TRACK_TYPE_REAL || data->type == TRACK_TYPE_AUDIO_EFFECT)
       if (AnimationCurve* curve = g_AnimCurves.Get(static_cast<SequenceCurveKeyframeData*>(data)->curveIndex))
         take(curve);
   });
@@ -154,7 +154,7 @@ bool SequenceKeyframeStoreBase::AddKeyframe(bool keyStretch, KeyframeChannelMap*
 
 bool SequenceKeyframeStoreBase::AddRealKeyframe(const StoredKeyframe& record, KeyframeChannelMap* keyChannels) {
   if (!AddKeyframe(record.stretch != 0, keyChannels, record.frame, record.length)) return false;
-  if (type != 3 || keyChannels == nullptr) return true;
+  if (type != TRACK_TYPE_REAL || keyChannels == nullptr) return true;
   keyChannels->ForEach([this](int32_t, SequenceKeyframeData* data) {
     const auto* real = static_cast<const SequenceRealKeyframeData*>(data);
     if (AnimationCurve* curve = real != nullptr ? g_AnimCurves.Get(real->curveIndex) : nullptr) GC_WriteBarrier(this, curve);

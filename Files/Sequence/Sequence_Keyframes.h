@@ -11,6 +11,7 @@
 #include "Files/Sequence/Sequence_KeyframeData.h"
 #include "Files/Sequence/Sequence_HashMaps.h"
 #include "Files/Sequence/Sequence_KeyframeSearch.h"
+#include "Files/Sequence/Sequence_Records.h"
 
 // The keyframe-data class of a keyframe type (1-7, 13-19); null for a type
 // that carries no keyframe store.
@@ -47,8 +48,8 @@ class SequenceKeyframe final : public SequenceKeyframeBase {
 class SequenceKeyframeStoreBase : public SequenceObjectBase {
  public:
   // The keyframe types of a sequence's own two stores.
-  static constexpr int32_t kMessageEventType = 15;
-  static constexpr int32_t kMomentType = 16;
+  static constexpr int32_t kMessageEventType = TRACK_TYPE_MESSAGE_EVENT;
+  static constexpr int32_t kMomentType = TRACK_TYPE_MOMENT;
 
   ~SequenceKeyframeStoreBase() override;
   bool Mark(uint32_t* bitmap, int32_t bitmapSize) override;

@@ -36,21 +36,23 @@ SequenceKeyframeData* BuildDatum(int32_t type, const DatumRecord& d) {
   if (datum == nullptr) return nullptr;
   datum->channel = d.channel;
   switch (type) {
-    case 1: static_cast<SequenceGraphicKeyframeData*>(datum)->spriteIndex = d.a; break;
-    case 14: static_cast<SequenceInstanceKeyframeData*>(datum)->objectIndex = d.a; break;
-    case 18: static_cast<SequenceParticleKeyframeData*>(datum)->particleSystemIndex = d.a; break;
-    case 7: static_cast<SequenceSequenceKeyframeData*>(datum)->sequenceIndex = d.a; break;
-    case 13: static_cast<SequenceSpriteFramesKeyframeData*>(datum)->imageIndex = d.a; break;
-    case 5: static_cast<SequenceBoolKeyframeData*>(datum)->value = static_cast<uint8_t>(d.a & 0xFF); break;
-    case 6: static_cast<SequenceStringKeyframeData*>(datum)->value = Copy(d.text); break;
-    case 2: {
+    case TRACK_TYPE_GRAPHIC: static_cast<SequenceGraphicKeyframeData*>(datum)->spriteIndex = d.a; break;
+    case TRACK_TYPE_INSTANCE: static_cast<SequenceInstanceKeyframeData*>(datum)->objectIndex = d.a; break;
+    case TRACK_TYPE_PARTICLE: static_cast<SequenceParticleKeyframeData*>(datum)->particleSystemIndex = d.a; break;
+    case TRACK_TYPE_SEQUENCE: static_cast<SequenceSequenceKeyframeData*>(datum)->sequenceIndex = d.a; break;
+    case TRACK_TYPE_SPRITE_FRAMES: static_cast<SequenceSpriteFramesKeyframeData*>(datum)->imageIndex = d.a; break;
+    case TRACK_TYPE_BOOL:
+      static_cast<SequenceBoolKeyframeData*>(datum)->value = static_cast<uint8_t>(d.a & 0xFF);
+      break;
+    case TRACK_TYPE_STRING: static_cast<SequenceStringKeyframeData*>(datum)->value = Copy(d.text); break;
+    case TRACK_TYPE_AUDIO: {
       auto* audio = static_cast<SequenceAudioKeyframeData*>(datum);
       audio->soundIndex = d.a;
       audio->emitterIndex = d.b;
       audio->playbackMode = d.c;
       break;
     }
-    case 17: {
+    case TRACK_TYPE_TEXT: {
       auto* text = static_cast<SequenceTextKeyframeData*>(datum);
       text->text = Copy(d.text);
       text->wrap = d.wrap == 1 ? 1 : 0;
@@ -60,23 +62,23 @@ SequenceKeyframeData* BuildDatum(int32_t type, const DatumRecord& d) {
       text->origin = d.origin;
       break;
     }
-    case 3:
-    case 4:
-    case 19: {
+    case TRACK_TYPE_REAL:
+    case TRACK_TYPE_COLOUR:
+    case TRACK_TYPE_AUDIO_EFFECT: {
       auto* curved = static_cast<SequenceCurveKeyframeData*>(datum);
-      if (type == 4) static_cast<SequenceColourKeyframeData*>(datum)->colour = d.bits;
-      else if (type == 3) static_cast<SequenceRealKeyframeData*>(datum)->value = FloatOf(d.bits);
+      if (type == TRACK_TYPE_COLOUR) static_cast<SequenceColourKeyframeData*>(datum)->colour = d.bits;
+      else if (type == TRACK_TYPE_REAL) static_cast<SequenceRealKeyframeData*>(datum)->value = FloatOf(d.bits);
       else static_cast<SequenceAudioEffectKeyframeData*>(datum)->value = FloatOf(d.bits);
       curved->curveIndex = d.curveIndex;
       if (d.embedded != 0 && d.curve != nullptr) curved->Embed(AnimCurve_Build(*d.curve, false));
       break;
     }
-    case 15: {
+    case TRACK_TYPE_MESSAGE_EVENT: {
       auto* message = static_cast<SequenceMessageEventKeyframeData*>(datum);
       message->SetEvents(d.events.data(), static_cast<int32_t>(d.events.size()));
       break;
     }
-    case 16: static_cast<SequenceMomentKeyframeData*>(datum)->functionName = Copy(d.text); break;
+    case TRACK_TYPE_MOMENT: static_cast<SequenceMomentKeyframeData*>(datum)->functionName = Copy(d.text); break;
     default: break;
   }
   return datum;
@@ -205,7 +207,7 @@ void Sequence_BuildFromRecord(CSequence* s, const SequenceRecord& record) {
   AddKeys(s->m_momentKeyframes, SequenceKeyframeStoreBase::kMomentType, record.moments, &s->m_length);
   // A sprite's frames: the store of its first track when that shows frames.
   SequenceTrack* first = s->m_firstTrack;
-  s->m_hasSpriteFrames = first != nullptr && first->m_type == 13;
+  s->m_hasSpriteFrames = first != nullptr && first->m_type == TRACK_TYPE_SPRITE_FRAMES;
   s->m_spriteFramesStore = s->m_hasSpriteFrames ? first->GetKeyframeStore() : nullptr;
   s->MarkChanged();
 }

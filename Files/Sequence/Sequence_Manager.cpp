@@ -80,12 +80,12 @@ void ForEachDatum(SequenceTrack* track, Visit visit) {
 void CollectObjects(const SequenceTrack* first, std::vector<int32_t>& out, std::vector<const CSequence*>& path) {
   for (const SequenceTrack* t = first; t != nullptr; t = t->m_next) {
     auto* track = const_cast<SequenceTrack*>(t);
-    if (track->m_type == 14) {
+    if (track->m_type == TRACK_TYPE_INSTANCE) {
       ForEachDatum<SequenceInstanceKeyframeData>(track, [&](const SequenceInstanceKeyframeData* d) {
         if (d->objectIndex != -1 && std::find(out.begin(), out.end(), d->objectIndex) == out.end())
           out.push_back(d->objectIndex);
       });
-    } else if (track->m_type == 7) {
+    } else if (track->m_type == TRACK_TYPE_SEQUENCE) {
       ForEachDatum<SequenceSequenceKeyframeData>(track, [&](const SequenceSequenceKeyframeData* d) {
         const CSequence* nested = g_Sequences.Get(d->sequenceIndex);
         // The evaluation's rule: a sequence already on the walk, or one past

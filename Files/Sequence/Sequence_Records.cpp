@@ -58,11 +58,11 @@ constexpr uint64_t kCurvePoint = 24;
 // The fixed size of a keyframe type's channel record.
 uint64_t ChannelRecordSize(int32_t type) {
   switch (type) {
-    case 2: return 16;
-    case 17: return 28;
-    case 3:
-    case 4:
-    case 19: return 16;
+    case TRACK_TYPE_AUDIO: return 16;
+    case TRACK_TYPE_TEXT: return 28;
+    case TRACK_TYPE_REAL:
+    case TRACK_TYPE_COLOUR:
+    case TRACK_TYPE_AUDIO_EFFECT: return 16;
     default: return 8;
   }
 }
@@ -70,13 +70,13 @@ uint64_t ChannelRecordSize(int32_t type) {
 bool ReadDatum(SequenceReader& r, int32_t type, DatumRecord* d) {
   d->channel = r.I32();
   switch (type) {
-    case 2:
+    case TRACK_TYPE_AUDIO:
       d->a = r.I32();
       d->b = r.I32();
       d->c = r.I32();
       break;
-    case 6: d->text = r.Text(); break;
-    case 17:
+    case TRACK_TYPE_STRING: d->text = r.Text(); break;
+    case TRACK_TYPE_TEXT:
       d->text = r.Text();
       d->wrap = r.I32();
       d->alignment = r.U32();
@@ -84,9 +84,9 @@ bool ReadDatum(SequenceReader& r, int32_t type, DatumRecord* d) {
       d->wrapMode = r.I32();
       d->origin = r.I32();
       break;
-    case 3:
-    case 4:
-    case 19:
+    case TRACK_TYPE_REAL:
+    case TRACK_TYPE_COLOUR:
+    case TRACK_TYPE_AUDIO_EFFECT:
       d->bits = r.U32();
       d->embedded = r.I32();
       d->curveIndex = r.I32();
@@ -95,12 +95,12 @@ bool ReadDatum(SequenceReader& r, int32_t type, DatumRecord* d) {
         if (!AnimCurve_ReadEmbeddedRecord(r, d->curve.get())) return false;
       }
       break;
-    case 15: {
+    case TRACK_TYPE_MESSAGE_EVENT: {
       const int32_t count = r.Count(4);
       for (int32_t e = 0; e < count && r.ok; ++e) d->events.push_back(r.Text());
       break;
     }
-    case 16: {
+    case TRACK_TYPE_MOMENT: {
       const int32_t count = r.I32();
       if (count > 0) d->text = r.Text();
       break;
@@ -113,7 +113,8 @@ bool ReadDatum(SequenceReader& r, int32_t type, DatumRecord* d) {
 // Keys of a store of the keyframe type: count, then header and channels each.
 bool ReadKeys(SequenceReader& r, int32_t type, std::vector<KeyRecord>* keys) {
   const int32_t count = r.Count(kKeyHeader);
-  const uint64_t minChannel = type == 15 || type == 16 ? 8 : ChannelRecordSize(type);
+  const uint64_t minChannel =
+      type == TRACK_TYPE_MESSAGE_EVENT || type == TRACK_TYPE_MOMENT ? 8 : ChannelRecordSize(type);
   for (int32_t k = 0; k < count && r.ok; ++k) {
     KeyRecord key;
     key.start = r.F32();
@@ -163,9 +164,9 @@ bool ReadTrack(SequenceReader& r, TrackRecord* t, int32_t depth) {
   }
   if (!r.ok) return false;
   const int32_t type = t->type;
-  if (type >= 8 && type <= 11) return true;
+  if (type >= TRACK_TYPE_CLIP_MASK && type <= TRACK_TYPE_GROUP) return true;
   r.Align4();
-  if (type == 3 || type == 4 || type == 19) t->interpolation = r.I32();
+  if (TrackType_IsSampled(type)) t->interpolation = r.I32();
   return ReadKeys(r, type, &t->keys);
 }
 

@@ -63,6 +63,39 @@ struct KeyRecord {
   bool stretch = false;
   std::vector<DatumRecord> channels;
 };
+// Track types as packages and scripts number them; they are also the types
+// of the keyframe stores, with the sequence's own message events and moments
+// (15, 16), which no track has.
+enum SequenceTrackType : int32_t {
+  TRACK_TYPE_GRAPHIC = 1,
+  TRACK_TYPE_AUDIO = 2,
+  TRACK_TYPE_REAL = 3,
+  TRACK_TYPE_COLOUR = 4,
+  TRACK_TYPE_BOOL = 5,
+  TRACK_TYPE_STRING = 6,
+  TRACK_TYPE_SEQUENCE = 7,
+  TRACK_TYPE_CLIP_MASK = 8,
+  TRACK_TYPE_CLIP_MASK_MASK = 9,
+  TRACK_TYPE_CLIP_MASK_SUBJECT = 10,
+  TRACK_TYPE_GROUP = 11,
+  TRACK_TYPE_SPRITE_FRAMES = 13,
+  TRACK_TYPE_INSTANCE = 14,
+  TRACK_TYPE_MESSAGE_EVENT = 15,
+  TRACK_TYPE_MOMENT = 16,
+  TRACK_TYPE_TEXT = 17,
+  TRACK_TYPE_PARTICLE = 18,
+  TRACK_TYPE_AUDIO_EFFECT = 19,
+};
+
+// A track sampled by time into a value: real, colour or audio effect.
+constexpr bool TrackType_IsSampled(int32_t type) {
+  return type == TRACK_TYPE_REAL || type == TRACK_TYPE_COLOUR || type == TRACK_TYPE_AUDIO_EFFECT;
+}
+// A track that sets a parameter of its parent's node and has no node of its own.
+constexpr bool TrackType_IsParameter(int32_t type) {
+  return TrackType_IsSampled(type) || type == TRACK_TYPE_BOOL || type == TRACK_TYPE_STRING;
+}
+
 struct TrackRecord {
   int32_t type = 0;
   const char* name = nullptr;

@@ -253,7 +253,7 @@ bool SampledTrack::Integrate(float a, float b, float* out) {
 }
 
 SequenceRealTrack::SequenceRealTrack() {
-  m_type = 3;
+  m_type = TRACK_TYPE_REAL;
   MakeStore(this, &m_store, 3);
   InitPrototype();
 }
@@ -276,7 +276,7 @@ void SequenceRealTrack::BuildChannel(int32_t c, float length) {
 }
 
 SequenceColourTrack::SequenceColourTrack() {
-  m_type = 4;
+  m_type = TRACK_TYPE_COLOUR;
   MakeStore(this, &m_store, 4);
   InitPrototype();
 }
@@ -303,7 +303,7 @@ bool SequenceColourTrack::Evaluate(uint32_t* out, float t, float length) {
 }
 
 SequenceAudioEffectTrack::SequenceAudioEffectTrack() {
-  m_type = 19;
+  m_type = TRACK_TYPE_AUDIO_EFFECT;
   MakeStore(this, &m_store, 19);
   InitPrototype();
 }

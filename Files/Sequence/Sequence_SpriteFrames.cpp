@@ -31,7 +31,7 @@ int32_t ImageOf(const SequenceKeyframeBase* key) {
 // of its list when it has none.
 SequenceKeyframeStoreBase* FramesStore(CSequence* sequence) {
   if (sequence->m_spriteFramesStore == nullptr) {
-    SequenceTrack* track = SequenceTrack_New(13);
+    SequenceTrack* track = SequenceTrack_New(TRACK_TYPE_SPRITE_FRAMES);
     if (track == nullptr) return nullptr;
     sequence->AddTrack(track);
     sequence->m_spriteFramesStore = track->GetKeyframeStore();

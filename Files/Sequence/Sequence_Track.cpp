@@ -187,22 +187,22 @@ int32_t GetTrackKeyframeCount(SequenceTrack* track) {
 
 SequenceTrack* SequenceTrack_New(int32_t type) {
   switch (type) {
-    case 1: return new GraphicTrack();
-    case 2: return new AudioTrack();
-    case 3: return new SequenceRealTrack();
-    case 4: return new SequenceColourTrack();
-    case 5: return new BoolTrack();
-    case 6: return new StringTrack();
-    case 7: return new NestedSequenceTrack();
-    case 8: return new SequenceClipMaskTrack();
-    case 9: return new ClipMaskMaskTrack();
-    case 10: return new ClipMaskSubjectTrack();
-    case 11: return new GroupTrack();
-    case 13: return new SpriteFramesTrack();
-    case 14: return new InstanceTrack();
-    case 17: return new TextTrack();
-    case 18: return new ParticleTrack();
-    case 19: return new SequenceAudioEffectTrack();
+    case TRACK_TYPE_GRAPHIC: return new GraphicTrack();
+    case TRACK_TYPE_AUDIO: return new AudioTrack();
+    case TRACK_TYPE_REAL: return new SequenceRealTrack();
+    case TRACK_TYPE_COLOUR: return new SequenceColourTrack();
+    case TRACK_TYPE_BOOL: return new BoolTrack();
+    case TRACK_TYPE_STRING: return new StringTrack();
+    case TRACK_TYPE_SEQUENCE: return new NestedSequenceTrack();
+    case TRACK_TYPE_CLIP_MASK: return new SequenceClipMaskTrack();
+    case TRACK_TYPE_CLIP_MASK_MASK: return new ClipMaskMaskTrack();
+    case TRACK_TYPE_CLIP_MASK_SUBJECT: return new ClipMaskSubjectTrack();
+    case TRACK_TYPE_GROUP: return new GroupTrack();
+    case TRACK_TYPE_SPRITE_FRAMES: return new SpriteFramesTrack();
+    case TRACK_TYPE_INSTANCE: return new InstanceTrack();
+    case TRACK_TYPE_TEXT: return new TextTrack();
+    case TRACK_TYPE_PARTICLE: return new ParticleTrack();
+    case TRACK_TYPE_AUDIO_EFFECT: return new SequenceAudioEffectTrack();
     default: return nullptr;
   }
 }

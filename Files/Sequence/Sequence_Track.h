@@ -10,6 +10,7 @@
 #include "Files/ScriptObject/GC_Barrier.h"
 #include "Files/Sequence/Sequence_Class.h"
 #include "Files/Sequence/Sequence_Keyframes.h"
+#include "Files/Sequence/Sequence_Records.h"
 
 class AnimationCurve;
 class AudioBus;
@@ -129,24 +130,24 @@ class SequencePlainTrack : public SequenceTrack {
   }
 };
 
-using GraphicTrack = SequenceKeyedTrack<1>;
+using GraphicTrack = SequenceKeyedTrack<TRACK_TYPE_GRAPHIC>;
 // Its bus is made by the first effect child that needs it and lives with
 // the track.
-class AudioTrack final : public SequenceKeyedTrack<2> {
+class AudioTrack final : public SequenceKeyedTrack<TRACK_TYPE_AUDIO> {
  public:
   bool Mark(uint32_t* bitmap, int32_t bitmapSize) override;
   AudioBus* m_bus = nullptr;
 };
-using BoolTrack = SequenceKeyedTrack<5>;
-using StringTrack = SequenceKeyedTrack<6>;
-using NestedSequenceTrack = SequenceKeyedTrack<7>;
-using ClipMaskMaskTrack = SequencePlainTrack<9>;
-using ClipMaskSubjectTrack = SequencePlainTrack<10>;
-using GroupTrack = SequencePlainTrack<11>;
-using SpriteFramesTrack = SequenceKeyedTrack<13>;
-using InstanceTrack = SequenceKeyedTrack<14>;
-using TextTrack = SequenceKeyedTrack<17>;
-using ParticleTrack = SequenceKeyedTrack<18>;
+using BoolTrack = SequenceKeyedTrack<TRACK_TYPE_BOOL>;
+using StringTrack = SequenceKeyedTrack<TRACK_TYPE_STRING>;
+using NestedSequenceTrack = SequenceKeyedTrack<TRACK_TYPE_SEQUENCE>;
+using ClipMaskMaskTrack = SequencePlainTrack<TRACK_TYPE_CLIP_MASK_MASK>;
+using ClipMaskSubjectTrack = SequencePlainTrack<TRACK_TYPE_CLIP_MASK_SUBJECT>;
+using GroupTrack = SequencePlainTrack<TRACK_TYPE_GROUP>;
+using SpriteFramesTrack = SequenceKeyedTrack<TRACK_TYPE_SPRITE_FRAMES>;
+using InstanceTrack = SequenceKeyedTrack<TRACK_TYPE_INSTANCE>;
+using TextTrack = SequenceKeyedTrack<TRACK_TYPE_TEXT>;
+using ParticleTrack = SequenceKeyedTrack<TRACK_TYPE_PARTICLE>;
 
 class SequenceClipMaskTrack final : public SequenceTrack {
  public:

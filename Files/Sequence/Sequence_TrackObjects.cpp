@@ -20,12 +20,6 @@
 
 namespace {
 
-constexpr int32_t kAudioTrack = 2;
-constexpr int32_t kSequenceTrack = 7;
-constexpr int32_t kClipMaskTrack = 8;
-constexpr int32_t kClipMaskMask = 9;
-constexpr int32_t kClipMaskSubject = 10;
-constexpr int32_t kInstanceTrack = 14;
 // The flag instance-track evaluation sets beside in_sequence.
 constexpr uint32_t kSequenceCompanionFlag = 0x800000u;
 // A replacement above this is an instance id, else an object index.
@@ -200,9 +194,9 @@ void SequenceInstance_CreateTrackInstances(SequenceInstance* instance, SequenceT
                                            int32_t replacement, int32_t layerId) {
   if (instance == nullptr) return;
   auto visit = [&](SequenceTrack* track) {
-    if (track->m_type == kInstanceTrack) {
+    if (track->m_type == TRACK_TYPE_INSTANCE) {
       ForEachEntry(track, [&](SequenceKeyframeData* d) { InstanceEntry(instance, d, filter, replacement, layerId); });
-    } else if (track->m_type == kSequenceTrack) {
+    } else if (track->m_type == TRACK_TYPE_SEQUENCE) {
       ForEachEntry(track, [&](SequenceKeyframeData* d) {
         if (CSequence* nested = NestedSequence(d)) {
           PathScope onPath(nested);
@@ -218,14 +212,14 @@ void SequenceInstance_CreateTrackInstances(SequenceInstance* instance, SequenceT
 void SequenceInstance_CreateEmitters(SequenceInstance* instance, SequenceTrack* first) {
   if (instance == nullptr) return;
   auto visit = [&](SequenceTrack* track) {
-    if (track->m_type == kAudioTrack) {
+    if (track->m_type == TRACK_TYPE_AUDIO) {
       ForEachEntry(track, [&](SequenceKeyframeData* d) { EmitterEntry(instance, d); });
-    } else if (track->m_type == kClipMaskTrack) {
+    } else if (track->m_type == TRACK_TYPE_CLIP_MASK) {
       // The mask's and the subject's lists first; the walk of the children
       // then finds their records made.
-      SequenceInstance_CreateEmitters(instance, FirstChildOfType(track, kClipMaskMask));
-      SequenceInstance_CreateEmitters(instance, FirstChildOfType(track, kClipMaskSubject));
-    } else if (track->m_type == kSequenceTrack) {
+      SequenceInstance_CreateEmitters(instance, FirstChildOfType(track, TRACK_TYPE_CLIP_MASK_MASK));
+      SequenceInstance_CreateEmitters(instance, FirstChildOfType(track, TRACK_TYPE_CLIP_MASK_SUBJECT));
+    } else if (track->m_type == TRACK_TYPE_SEQUENCE) {
       ForEachEntry(track, [&](SequenceKeyframeData* d) {
         if (CSequence* nested = NestedSequence(d)) {
           PathScope onPath(nested);

@@ -121,7 +121,7 @@ void DsDestroyNested(const RValue* value, const void* running) {
   const uint32_t kind = GetRValueKind(&plain);
   int32_t index;
   if (kind == VALUE_REF) {
-    if (RefTypeOf(&plain) != (isMap ? REFID_DS_MAP : REFID_DS_LIST)) return;
+    if (RefTypeOf(&plain) != (isMap ? RefKind::DsMap : RefKind::DsList)) return;
     index = RefIndexOf(&plain);
   } else if (kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL) {
     index = RValueToInt32(&plain);

@@ -34,14 +34,6 @@ enum DsKind : int32_t {
   DS_KIND_PRIORITY = 6,
 };
 
-// Reference type ids of the six kinds.
-constexpr uint32_t REFID_DS_LIST = 0x2000001;
-constexpr uint32_t REFID_DS_MAP = 0x2000002;
-constexpr uint32_t REFID_DS_GRID = 0x2000004;
-constexpr uint32_t REFID_DS_QUEUE = 0x2000008;
-constexpr uint32_t REFID_DS_STACK = 0x2000010;
-constexpr uint32_t REFID_DS_PRIORITY = 0x2000020;
-
 // Marks in a stored value's kind word: the value is the index of a map or a
 // list that the container owns.
 constexpr uint32_t DS_MARK_MAP = 0x80000000u;
@@ -93,7 +85,7 @@ struct DsTable {
 // "%s argument %d invalid reference to (%s) - requested %d max is %d" and
 // gives null.
 template <class T>
-T* DsArgument(RValue* args, int index, uint32_t refType, const DsTable<T>& table) {
+T* DsArgument(RValue* args, int index, RefKind refType, const DsTable<T>& table) {
   return table.Find(QVGRefChecked(args, index, refType, table.length, table.Live()));
 }
 

@@ -451,7 +451,7 @@ void CDsGrid::Sort(int32_t column, int32_t direction) {
 void CreateDsGrid(RValue* result, int32_t width, int32_t height) {
   if (result != nullptr) {
     FreeRValue(result);
-    SetRValueRef(result, REFID_DS_GRID, -1);
+    SetRValueRef(result, RefKind::DsGrid, -1);
   }
   const int64_t cells = static_cast<int64_t>(width) * height;
   if (width < 0 || height < 0 || cells > kDsGridMaxCells) {
@@ -467,7 +467,7 @@ void CreateDsGrid(RValue* result, int32_t width, int32_t height) {
     return;
   }
   DsTables.grids.slots[index] = grid;
-  if (result != nullptr) SetRValueRef(result, REFID_DS_GRID, index);
+  if (result != nullptr) SetRValueRef(result, RefKind::DsGrid, index);
 }
 
 CDsGrid* DsGrid_Get(int32_t index) { return DsTables.grids.Find(index); }

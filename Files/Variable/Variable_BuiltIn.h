@@ -21,7 +21,7 @@ inline bool Real(RValue* out, double d) {
   SetRValueReal(out, d);
   return true;
 }
-inline bool Ref(RValue* out, uint32_t type, int32_t index) {
+inline bool Ref(RValue* out, RefKind type, int32_t index) {
   SetRValueRef(out, type, index);
   return true;
 }

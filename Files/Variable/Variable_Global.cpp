@@ -42,12 +42,9 @@
 
 namespace {
 
-constexpr uint32_t REFID_SURFACE = 0x8000004;
 constexpr const char* kArgumentError = "illegal access of argument, argument is not provided to script";
 // Instances that take no events: destroyed, deactivated or excluded.
 constexpr uint32_t kEventSkipMask = INSTANCE_DESTROYED | INSTANCE_DEACTIVATED | INSTANCE_EXCLUDED;
-constexpr int32_t kEventOtherNoLives = 6;
-constexpr int32_t kEventOtherNoHealth = 9;
 
 // ---- value helpers ----
 
@@ -163,17 +160,17 @@ bool GetGameProjectName(CInstance*, int32_t, RValue* out) { return String(out, G
 
 // ---- rooms and transitions ----
 
-bool GetRoom(CInstance*, int32_t, RValue* out) { return Ref(out, REFID_ROOM, CurrentEvent.room); }
+bool GetRoom(CInstance*, int32_t, RValue* out) { return Ref(out, RefKind::Room, CurrentEvent.room); }
 bool SetRoom(CInstance*, int32_t, RValue* value) {
   Command_RoomGoto(QVGI32(value, 0));
   return true;
 }
 // An empty room order gives the reference to room -1.
 bool GetRoomFirst(CInstance*, int32_t, RValue* out) {
-  return Ref(out, REFID_ROOM, RoomOrder.count > 0 && RoomOrder.rooms != nullptr ? RoomOrder.rooms[0] : -1);
+  return Ref(out, RefKind::Room, RoomOrder.count > 0 && RoomOrder.rooms != nullptr ? RoomOrder.rooms[0] : -1);
 }
 bool GetRoomLast(CInstance*, int32_t, RValue* out) {
-  return Ref(out, REFID_ROOM,
+  return Ref(out, RefKind::Room,
              RoomOrder.count > 0 && RoomOrder.rooms != nullptr ? RoomOrder.rooms[RoomOrder.count - 1] : -1);
 }
 bool GetTransitionKind(CInstance*, int32_t, RValue* out) { return Real(out, g_TransitionKind); }
@@ -241,7 +238,7 @@ bool GetInstanceId(CInstance*, int32_t index, RValue* out) {
     for (int32_t i = 0; i < index && instance != nullptr; ++i) instance = instance->i_nextInRoom;
     if (instance != nullptr) id = instance->i_id;
   }
-  return Ref(out, REFID_INSTANCE, id);
+  return Ref(out, RefKind::Instance, id);
 }
 
 // ---- views ----
@@ -289,10 +286,10 @@ bool GetViewCurrent(CInstance*, int32_t, RValue* out) {
 // are dropped, like the other view variables.
 bool GetViewSurfaceId(CInstance*, int32_t index, RValue* out) {
   const RoomView* view = CurrentView(index);
-  return Ref(out, REFID_SURFACE, view != nullptr ? view->surfaceId : -1);
+  return Ref(out, RefKind::Surface, view != nullptr ? view->surfaceId : -1);
 }
 bool SetViewSurfaceId(CInstance*, int32_t index, RValue* value) {
-  const int32_t surface = QVGRef(value, 0, REFID_SURFACE);
+  const int32_t surface = QVGRef(value, 0, RefKind::Surface);
   if (RoomView* view = CurrentView(index)) view->surfaceId = surface;
   return true;
 }
@@ -417,7 +414,7 @@ bool SetLives(CInstance*, int32_t, RValue* value) {
   const int32_t before = LegacyGameValues.lives;
   LegacyGameValues.lives = ToInt(value);
   if (before > 0 && LegacyGameValues.lives <= 0 && PendingRoomChange == kRoomChangeNone)
-    DispatchOtherEvent(kEventOtherNoLives);
+    DispatchOtherEvent(EVENT_OTHER_NO_MORE_LIVES);
   return true;
 }
 bool GetHealth(CInstance*, int32_t, RValue* out) { return Real(out, LegacyGameValues.health); }
@@ -425,7 +422,7 @@ bool SetHealth(CInstance*, int32_t, RValue* value) {
   const double before = LegacyGameValues.health;
   LegacyGameValues.health = ToReal(value);
   if (before > 0 && LegacyGameValues.health <= 0 && PendingRoomChange == kRoomChangeNone)
-    DispatchOtherEvent(kEventOtherNoHealth);
+    DispatchOtherEvent(EVENT_OTHER_NO_MORE_HEALTH);
   return true;
 }
 bool GetShowScore(CInstance*, int32_t, RValue* out) { return Real(out, LegacyGameValues.showScore); }
@@ -513,7 +510,7 @@ bool GetProgramDirectory(CInstance*, int32_t, RValue* out) {
 
 bool GetEventType(CInstance*, int32_t, RValue* out) { return Real(out, CurrentEvent.type); }
 bool GetEventNumber(CInstance*, int32_t, RValue* out) { return Real(out, CurrentEvent.number); }
-bool GetEventObject(CInstance*, int32_t, RValue* out) { return Ref(out, REFID_OBJECT, CurrentEvent.object); }
+bool GetEventObject(CInstance*, int32_t, RValue* out) { return Ref(out, RefKind::Object, CurrentEvent.object); }
 bool GetEventAction(CInstance*, int32_t, RValue* out) { return Real(out, CurrentEvent.action); }
 bool GetErrorOccurred(CInstance*, int32_t, RValue* out) { return Real(out, g_ErrorOccurred ? 1 : 0); }
 bool SetErrorOccurred(CInstance*, int32_t, RValue* value) {
@@ -529,7 +526,9 @@ bool SetErrorLast(CInstance*, int32_t, RValue* value) {
   KeepString(&g_ErrorLast, value);
   return true;
 }
-bool GetApplicationSurface(CInstance*, int32_t, RValue* out) { return Ref(out, REFID_SURFACE, ApplicationSurfaceId); }
+bool GetApplicationSurface(CInstance*, int32_t, RValue* out) {
+  return Ref(out, RefKind::Surface, ApplicationSurfaceId);
+}
 bool GetFontTexturePageSize(CInstance*, int32_t, RValue* out) {
   out->flags = 0;
   out->kind = VALUE_INT64;

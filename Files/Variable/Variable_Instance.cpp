@@ -26,10 +26,6 @@
 
 namespace {
 
-constexpr uint32_t REFID_DS_MAP = 0x2000002;
-constexpr uint32_t REFID_PATH = 0x1000004;
-constexpr uint32_t REFID_TIMELINE = 0x1000007;
-
 // ---- value conversions ----
 
 double ToReal(const RValue* v) { return GetRValueKind(v) == VALUE_REAL ? v->val : RValueToReal(v); }
@@ -115,10 +111,10 @@ bool Set_speed(CInstance* s, int32_t, RValue* v) {
 // ---- identity and flags ----
 
 bool Get_in_collision_tree(CInstance* s, int32_t, RValue* o) { return Flag(o, s, INSTANCE_IN_COLLISION_TREE); }
-bool Get_object_index(CInstance* s, int32_t, RValue* o) { return Ref(o, REFID_OBJECT, s->i_objindex); }
+bool Get_object_index(CInstance* s, int32_t, RValue* o) { return Ref(o, RefKind::Object, s->i_objindex); }
 bool Get_id(CInstance* s, int32_t, RValue* o) {
   if (s->m_class != nullptr && std::strcmp(s->m_class, "Object") == 0) return Real(o, -1.0);
-  return Ref(o, REFID_INSTANCE, s->i_id);
+  return Ref(o, RefKind::Instance, s->i_id);
 }
 
 bool Get_alarm(CInstance* s, int32_t i, RValue* o) {
@@ -181,14 +177,14 @@ bool Get_bbox_bottom(CInstance* s, int32_t, RValue* o) { return Real(o, s->GetBB
 
 // ---- sprite and image ----
 
-bool Get_sprite_index(CInstance* s, int32_t, RValue* o) { return Ref(o, REFID_SPRITE, s->i_spriteindex); }
+bool Get_sprite_index(CInstance* s, int32_t, RValue* o) { return Ref(o, RefKind::Sprite, s->i_spriteindex); }
 bool Set_sprite_index(CInstance* s, int32_t, RValue* v) {
-  s->SetSpriteIndex(QVGRef(v, 0, REFID_SPRITE));
+  s->SetSpriteIndex(QVGRef(v, 0, RefKind::Sprite));
   return true;
 }
-bool Get_mask_index(CInstance* s, int32_t, RValue* o) { return Ref(o, REFID_SPRITE, s->i_maskindex); }
+bool Get_mask_index(CInstance* s, int32_t, RValue* o) { return Ref(o, RefKind::Sprite, s->i_maskindex); }
 bool Set_mask_index(CInstance* s, int32_t, RValue* v) {
-  int32_t mask = QVGRef(v, 0, REFID_SPRITE);
+  int32_t mask = QVGRef(v, 0, RefKind::Sprite);
   if (s->i_maskindex == mask) return true;
   s->i_maskindex = mask;
   s->i_flags |= INSTANCE_BBOX_DIRTY;
@@ -274,7 +270,7 @@ bool Set_image_blend(CInstance* s, int32_t, RValue* v) {
 
 const PathTimelineState* Record(const CInstance* s) { return s->i_pathTimeline; }
 bool Get_path_index(CInstance* s, int32_t, RValue* o) {
-  return Ref(o, REFID_PATH, Record(s) != nullptr ? Record(s)->pathIndex : -1);
+  return Ref(o, RefKind::Path, Record(s) != nullptr ? Record(s)->pathIndex : -1);
 }
 #define KOVRA_RECORD_VARIABLE(name, field, absent, Setter)                                   \
   bool Get_##name(CInstance* s, int32_t, RValue* o) {                                        \
@@ -301,7 +297,7 @@ bool Set_path_endaction(CInstance* s, int32_t, RValue* v) {
   return true;
 }
 bool Get_timeline_index(CInstance* s, int32_t, RValue* o) {
-  return Ref(o, REFID_TIMELINE, Record(s) != nullptr ? Record(s)->timelineIndex : -1);
+  return Ref(o, RefKind::Timeline, Record(s) != nullptr ? Record(s)->timelineIndex : -1);
 }
 bool Set_timeline_index(CInstance* s, int32_t, RValue* v) {
   s->SetTimelineIndex(ToIntThroughFloat(v));
@@ -320,9 +316,9 @@ bool Set_timeline_loop(CInstance* s, int32_t, RValue* v) {
 
 // ---- other variables of the instance table ----
 
-bool Get_async_load(CInstance*, int32_t, RValue* o) { return Ref(o, REFID_DS_MAP, g_CurrentAsyncMap); }
-bool Get_event_data(CInstance*, int32_t, RValue* o) { return Ref(o, REFID_DS_MAP, EventDataMap); }
-bool Get_iap_data(CInstance*, int32_t, RValue* o) { return Ref(o, REFID_DS_MAP, -1); }
+bool Get_async_load(CInstance*, int32_t, RValue* o) { return Ref(o, RefKind::DsMap, g_CurrentAsyncMap); }
+bool Get_event_data(CInstance*, int32_t, RValue* o) { return Ref(o, RefKind::DsMap, EventDataMap); }
+bool Get_iap_data(CInstance*, int32_t, RValue* o) { return Ref(o, RefKind::DsMap, -1); }
 bool Get_display_aa(CInstance*, int32_t, RValue* o) { return Real(o, g_DisplayAACapability); }
 bool Get_delta_time(CInstance*, int32_t, RValue* o) {
   o->v64 = g_TimingFrameDelta.load();
@@ -335,12 +331,12 @@ bool Get_webgl_enabled(CInstance*, int32_t, RValue* o) { return Real(o, 1.0); }
 bool Get_layer(CInstance* s, int32_t, RValue* o) {
   if ((s->i_flags & INSTANCE_ON_LAYER) != 0) {
     const CLayer* layer = Layer_FindById(Room_GetCurrent(), s->i_layer);
-    if (layer != nullptr && !layer->m_dynamic) return Ref(o, REFID_LAYER, s->i_layer);
+    if (layer != nullptr && !layer->m_dynamic) return Ref(o, RefKind::Layer, s->i_layer);
   }
-  return Ref(o, REFID_LAYER, -1);
+  return Ref(o, RefKind::Layer, -1);
 }
 bool Set_layer(CInstance* s, int32_t, RValue* v) {
-  int32_t id = QVGRef(v, 0, REFID_LAYER);
+  int32_t id = QVGRef(v, 0, RefKind::Layer);
   CRoom* room = Room_GetCurrent();
   if ((s->i_flags & INSTANCE_ON_LAYER) != 0) {
     CLayer* current = Layer_FindById(room, s->i_layer);

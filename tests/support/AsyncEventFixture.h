@@ -126,7 +126,7 @@ class AsyncEventTest : public dstest::ContainerTest {
     return kept_.back();
   }
   static RValue N(double d) { return test::Real(d); }
-  static RValue B(int32_t index) { return test::Ref(REFID_BUFFER, index); }
+  static RValue B(int32_t index) { return test::Ref(RefKind::Buffer, index); }
 
   // A new buffer of the table (index).
   static int32_t NewBuffer(int32_t size, int32_t type, int32_t alignment = 1) {

@@ -79,7 +79,7 @@ class LayerBuiltinWorld : public RoomWorld {
   }
   // The runtime errors raised since the last look, joined by '|'.
   std::string Errors() { return caller_->TakeErrors(); }
-  static RValue LayerRef(const CLayer* layer) { return test::Ref(REFID_LAYER, layer->m_id); }
+  static RValue LayerRef(const CLayer* layer) { return test::Ref(RefKind::Layer, layer->m_id); }
   static std::string Console() {
     std::string text = ConsoleCapture::Text();
     ConsoleCapture::Clear();

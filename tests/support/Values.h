@@ -31,7 +31,7 @@ inline RValue Int64(int64_t i) { return Kind(VALUE_INT64, i); }
 inline RValue Ptr(void* p) { return Kind(VALUE_PTR, static_cast<int64_t>(reinterpret_cast<intptr_t>(p))); }
 inline RValue Undefined() { return Kind(VALUE_UNDEFINED); }
 inline RValue Unset() { return Kind(VALUE_UNSET); }
-inline RValue Ref(uint32_t type, int32_t index) {
+inline RValue Ref(RefKind type, int32_t index) {
   return Kind(VALUE_REF, static_cast<int64_t>((static_cast<uint64_t>(type) << 32) | static_cast<uint32_t>(index)));
 }
 inline RValue ObjectValue(QVObjectBase* object) {

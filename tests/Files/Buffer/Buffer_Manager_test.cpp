@@ -17,7 +17,7 @@ namespace {
 RValue Num(double d) { return objtest::Number(d); }
 RValue BufferRef(int32_t index) {
   RValue v;
-  v.v64 = static_cast<int64_t>((static_cast<uint64_t>(REFID_BUFFER) << 32) | static_cast<uint32_t>(index));
+  v.v64 = static_cast<int64_t>((static_cast<uint64_t>(RefKind::Buffer) << 32) | static_cast<uint32_t>(index));
   v.flags = 0;
   v.kind = VALUE_REF;
   return v;
@@ -38,7 +38,7 @@ class BufferBuiltinsTest : public ::testing::Test {
   int32_t Create(int32_t size, int32_t type, int32_t alignment) {
     RValue r = call.Call("buffer_create", {Num(size), Num(type), Num(alignment)});
     if (r.kind == VALUE_REF) {
-      EXPECT_EQ(RefTypeOf(&r), REFID_BUFFER);
+      EXPECT_EQ(RefTypeOf(&r), RefKind::Buffer);
       return RefIndexOf(&r);
     }
     return static_cast<int32_t>(r.val);

@@ -15,8 +15,8 @@ namespace {
 
 class BufferSurfaceTest : public asynctest::AsyncEventTest {
  protected:
-  static RValue Surf(int32_t id) { return test::Ref(REFID_SURFACE, id); }
-  static RValue Vb(int32_t id) { return test::Ref(REFID_VERTEX_BUFFER, id); }
+  static RValue Surf(int32_t id) { return test::Ref(RefKind::Surface, id); }
+  static RValue Vb(int32_t id) { return test::Ref(RefKind::VertexBuffer, id); }
   // A 4 x 2 rgba8 surface whose byte i is i.
   test::GpuServicesStandIn::Surface& Counting(int32_t id) {
     auto& s = gpu.AddSurface(id, 4, 2, 6);

@@ -24,8 +24,8 @@ namespace {
 
 using test::Real;
 
-RValue VB(int32_t slot) { return test::Ref(REFID_VERTEX_BUFFER, slot); }
-RValue Fmt(int32_t id) { return test::Ref(REFID_VERTEX_FORMAT, id); }
+RValue VB(int32_t slot) { return test::Ref(RefKind::VertexBuffer, slot); }
+RValue Fmt(int32_t id) { return test::Ref(RefKind::VertexFormat, id); }
 
 class VertexBufferTest : public test::GraphicsFixture {
  protected:
@@ -56,7 +56,7 @@ class VertexBufferTest : public test::GraphicsFixture {
   }
   int32_t Create(std::initializer_list<RValue> args = {}) {
     RValue r = call.Call(args.size() == 0 ? "vertex_create_buffer" : "vertex_create_buffer_ext", args);
-    EXPECT_EQ(RefTypeOf(&r), REFID_VERTEX_BUFFER);
+    EXPECT_EQ(RefTypeOf(&r), RefKind::VertexBuffer);
     return RefIndexOf(&r);
   }
   // A closed buffer of n vertices of position, colour (x = i, colour = i).
@@ -261,7 +261,7 @@ TEST_F(VertexBufferTest, FrozenBuffersDrawFromTheirDeviceCopyButNotAsFans) {
 TEST_F(VertexBufferTest, FillsFromBinaryBuffersKeepToTheirBytes) {
   const int32_t f = Format({"vertex_format_add_position_3d", "vertex_format_add_colour", "vertex_format_add_texcoord"});
   const int32_t bin = Binary(128, 100);
-  RValue made = call.Call("vertex_create_buffer_from_buffer", {test::Ref(REFID_BUFFER, bin), Fmt(f)});
+  RValue made = call.Call("vertex_create_buffer_from_buffer", {test::Ref(RefKind::Buffer, bin), Fmt(f)});
   const VertexBuffer* r = VertexBuffer_Get(RefIndexOf(&made));
   ASSERT_NE(r, nullptr);
   EXPECT_EQ(r->vertexCount, 4);
@@ -269,7 +269,8 @@ TEST_F(VertexBufferTest, FillsFromBinaryBuffersKeepToTheirBytes) {
   EXPECT_EQ(r->dataFormatId, f);
   // A wrap buffer is read round its end; other sources stop at theirs.
   const int32_t ring = Binary(30, 30, BUFFER_WRAP);
-  made = call.Call("vertex_create_buffer_from_buffer_ext", {test::Ref(REFID_BUFFER, ring), Fmt(f), Real(20), Real(2)});
+  made =
+      call.Call("vertex_create_buffer_from_buffer_ext", {test::Ref(RefKind::Buffer, ring), Fmt(f), Real(20), Real(2)});
   r = VertexBuffer_Get(RefIndexOf(&made));
   ASSERT_NE(r, nullptr);
   EXPECT_EQ(r->capacity, 48u);
@@ -277,14 +278,15 @@ TEST_F(VertexBufferTest, FillsFromBinaryBuffersKeepToTheirBytes) {
   EXPECT_EQ(r->data[10], 0);
   EXPECT_EQ(r->data[40], 0);
   EXPECT_EQ(r->data[47], 7);
-  made = call.Call("vertex_create_buffer_from_buffer_ext", {test::Ref(REFID_BUFFER, bin), Fmt(f), Real(120), Real(2)});
+  made =
+      call.Call("vertex_create_buffer_from_buffer_ext", {test::Ref(RefKind::Buffer, bin), Fmt(f), Real(120), Real(2)});
   r = VertexBuffer_Get(RefIndexOf(&made));
   EXPECT_EQ(r->data[7], 127);
   EXPECT_EQ(r->data[8], 0) << "the rest stays zero";
   EXPECT_EQ(r->vertexCount, 2);
   // A count whose size does not fit is refused, not wrapped round.
   made = call.Call("vertex_create_buffer_from_buffer_ext",
-                   {test::Ref(REFID_BUFFER, bin), Fmt(f), Real(0), Real(2147483647)});
+                   {test::Ref(RefKind::Buffer, bin), Fmt(f), Real(0), Real(2147483647)});
   EXPECT_EQ(RefIndexOf(&made), -1);
   EXPECT_EQ(call.TakeErrors(), "vertex_create_buffer_from_buffer_ext: could not create vertex buffer");
 }
@@ -295,20 +297,20 @@ TEST_F(VertexBufferTest, UpdatesLandOnElementBoundaries) {
   Do("vertex_begin", {VB(vb), Fmt(f)});
   Do("vertex_end", {VB(vb)});
   const int32_t bin = Binary(16, 16);
-  Do("vertex_update_buffer_from_buffer", {VB(vb), Real(2), test::Ref(REFID_BUFFER, bin)});
+  Do("vertex_update_buffer_from_buffer", {VB(vb), Real(2), test::Ref(RefKind::Buffer, bin)});
   EXPECT_EQ(call.TakeErrors(),
             "vertex_update_buffer_from_buffer: destination offset must be aligned to a vertex element");
-  Do("vertex_update_buffer_from_buffer", {VB(vb), Real(4), test::Ref(REFID_BUFFER, bin), Real(0), Real(4)});
+  Do("vertex_update_buffer_from_buffer", {VB(vb), Real(4), test::Ref(RefKind::Buffer, bin), Real(0), Real(4)});
   EXPECT_EQ(call.TakeErrors(), "");
   const VertexBuffer* r = VertexBuffer_Get(vb);
   EXPECT_EQ(r->vertexCount, 1);
   EXPECT_EQ(r->data[4], 0);
   EXPECT_EQ(r->data[7], 3);
-  Do("vertex_update_buffer_from_buffer", {VB(vb), Real(4), test::Ref(REFID_BUFFER, bin), Real(0), Real(2)});
+  Do("vertex_update_buffer_from_buffer", {VB(vb), Real(4), test::Ref(RefKind::Buffer, bin), Real(0), Real(2)});
   EXPECT_EQ(call.TakeErrors(),
             "vertex_update_buffer_from_buffer: destination size must be aligned to a vertex element");
   // Far past the storage: it grows to exactly the end.
-  Do("vertex_update_buffer_from_buffer", {VB(vb), Real(40000), test::Ref(REFID_BUFFER, bin)});
+  Do("vertex_update_buffer_from_buffer", {VB(vb), Real(40000), test::Ref(RefKind::Buffer, bin)});
   EXPECT_EQ(r->capacity, 40016u);
   EXPECT_EQ(r->vertexCount, 5002);
   // Vertex to vertex: the format must agree, and only stored vertices are read.

@@ -60,7 +60,8 @@ TEST_F(ArgsTest, IntegerGettersOfNumbers) {
 TEST_F(ArgsTest, OtherNumericKinds) {
   ErrorCapture e;
   test::Instance inst(100042);
-  RValue args[] = {test::Int32(-2), test::Ref(REFID_SPRITE, 9), test::Int64(0x100000005ll), test::Bool(true), inst.v};
+  RValue args[] = {test::Int32(-2), test::Ref(RefKind::Sprite, 9), test::Int64(0x100000005ll), test::Bool(true),
+                   inst.v};
   EXPECT_EQ(QVGR(args, 0), -2.0);
   EXPECT_EQ(QVGR(args, 1), 9.0);
   EXPECT_EQ(QVGR(args, 2), 4294967301.0);
@@ -160,7 +161,7 @@ TEST_F(ArgsTest, Booleans) {
       {s.v, true},
       {test::Int32(1), true},
       {test::Int32(-1), false},
-      {test::Ref(REFID_SOUND, 0), false},
+      {test::Ref(RefKind::Sound, 0), false},
       {test::Int64(2), true},
   };
   for (auto& c : cases) EXPECT_EQ(QVGB(&c.v, 0), c.b) << GetRValueKindName(&c.v);
@@ -220,46 +221,46 @@ TEST_F(ArgsTest, StructsArraysAndTheZeroBasedMessages) {
 TEST_F(ArgsTest, References) {
   ErrorCapture e;
   test::Struct s;
-  RValue args[] = {test::Ref(REFID_SOUND, 4), test::Ref(REFID_SPRITE, 2), test::Real(6.7), test::Undefined(), s.v,
-                   test::Ref(REFID_SOUND, 7)};
-  EXPECT_EQ(QVGRef(args, 0, REFID_SOUND), 4);
-  EXPECT_EQ(QVGRef(args, 2, REFID_SOUND), 6);  // numbers read as QVGI32
+  RValue args[] = {test::Ref(RefKind::Sound, 4), test::Ref(RefKind::Sprite, 2), test::Real(6.7), test::Undefined(), s.v,
+                   test::Ref(RefKind::Sound, 7)};
+  EXPECT_EQ(QVGRef(args, 0, RefKind::Sound), 4);
+  EXPECT_EQ(QVGRef(args, 2, RefKind::Sound), 6);  // numbers read as QVGI32
   EXPECT_EQ(e.Take(), "");
-  EXPECT_EQ(QVGRef(args, 1, REFID_SOUND), -1);
+  EXPECT_EQ(QVGRef(args, 1, RefKind::Sound), -1);
   EXPECT_EQ(e.Take(), "fn argument 2 incorrect type (sprite) expecting a sound");
-  EXPECT_EQ(QVGRef(args, 3, REFID_SOUND), -1);
+  EXPECT_EQ(QVGRef(args, 3, RefKind::Sound), -1);
   EXPECT_EQ(e.Take(), "fn argument 4 incorrect type (undefined) expecting a sound");
-  EXPECT_EQ(QVGRef(args, 4, REFID_ROOM), -1);
+  EXPECT_EQ(QVGRef(args, 4, RefKind::Room), -1);
   EXPECT_EQ(e.Take(), "fn argument 5 incorrect type (struct) expecting a room");
-  EXPECT_EQ(QVGRef(args, 1, REFID_SOUND, true), -1);
-  EXPECT_EQ(QVGRef(args, 3, REFID_SOUND, true), -1);
+  EXPECT_EQ(QVGRef(args, 1, RefKind::Sound, true), -1);
+  EXPECT_EQ(QVGRef(args, 3, RefKind::Sound, true), -1);
   EXPECT_EQ(e.Take(), "");
 
   void* live[] = {&e, nullptr, &e, &e, &e, &e, &e, &e};
-  EXPECT_EQ(QVGRefChecked(args, 5, REFID_SOUND, 5, nullptr), 7);  // returned anyway
+  EXPECT_EQ(QVGRefChecked(args, 5, RefKind::Sound, 5, nullptr), 7);  // returned anyway
   EXPECT_EQ(e.Take(), "fn argument 6 invalid reference to (sound) - requested 7 max is 5");
-  EXPECT_EQ(QVGRefChecked(args, 0, REFID_SOUND, 5, live), 4);
+  EXPECT_EQ(QVGRefChecked(args, 0, RefKind::Sound, 5, live), 4);
   EXPECT_EQ(e.Take(), "");
-  RValue hole = test::Ref(REFID_SOUND, 1);
-  EXPECT_EQ(QVGRefChecked(&hole, 0, REFID_SOUND, 5, live), 1);
+  RValue hole = test::Ref(RefKind::Sound, 1);
+  EXPECT_EQ(QVGRefChecked(&hole, 0, RefKind::Sound, 5, live), 1);
   EXPECT_EQ(e.Take(), "fn argument 1 invalid reference to (sound) - requested 1 max is 5");
-  EXPECT_EQ(QVGRefChecked(args, 5, REFID_SOUND, 5, nullptr, true), 7);
+  EXPECT_EQ(QVGRefChecked(args, 5, RefKind::Sound, 5, nullptr, true), 7);
   EXPECT_EQ(e.Take(), "");
 
   auto even = [](int32_t i) { return i % 2 == 0; };
-  EXPECT_EQ(QVGRefValidated(args, 0, REFID_SOUND, even), 4);
+  EXPECT_EQ(QVGRefValidated(args, 0, RefKind::Sound, even), 4);
   EXPECT_EQ(e.Take(), "");
-  EXPECT_EQ(QVGRefValidated(args, 5, REFID_SOUND, even), 7);
+  EXPECT_EQ(QVGRefValidated(args, 5, RefKind::Sound, even), 7);
   EXPECT_EQ(e.Take(), "fn argument 6 invalid reference to (sound) - requested 7");
-  EXPECT_EQ(QVGRefValidated(args, 5, REFID_SOUND, nullptr), 7);
-  EXPECT_EQ(QVGRefValidated(args, 5, REFID_SOUND, even, true), 7);
+  EXPECT_EQ(QVGRefValidated(args, 5, RefKind::Sound, nullptr), 7);
+  EXPECT_EQ(QVGRefValidated(args, 5, RefKind::Sound, even, true), 7);
   EXPECT_EQ(e.Take(), "");
 }
 
 TEST_F(ArgsTest, CallablesAndInstanceContext) {
   ErrorCapture e;
   test::Str s("x");
-  RValue args[] = {test::Real(0), test::Real(5), s.v, test::Ref(REFID_SPRITE, 0)};
+  RValue args[] = {test::Real(0), test::Real(5), s.v, test::Ref(RefKind::Sprite, 0)};
   RValue* m = QVGCallable(args, 0, nullptr, nullptr);  // builtin 0 is "fn"
   ASSERT_NE(m, nullptr);
   EXPECT_NE(m, &args[0]);  // a method made into scratch memory
@@ -288,7 +289,7 @@ TEST_F(ArgsTest, InstanceFromValue) {
   flagged.kind |= 0x01000000;
   EXPECT_EQ(GetInstanceFromValue(&s.v), test::AsInstance(s.v));  // any struct
   EXPECT_EQ(GetInstanceFromValue(&inst.v), test::AsInstance(inst.v));
-  RValue undef = test::Undefined(), str = test::Kind(VALUE_STRING, 0), sprite = test::Ref(REFID_SPRITE, 100009);
+  RValue undef = test::Undefined(), str = test::Kind(VALUE_STRING, 0), sprite = test::Ref(RefKind::Sprite, 100009);
   EXPECT_EQ(GetInstanceFromValue(&undef), nullptr);
   EXPECT_EQ(GetInstanceFromValue(&str), nullptr);
   EXPECT_EQ(GetInstanceFromValue(&sprite), nullptr);

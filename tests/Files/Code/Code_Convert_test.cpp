@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <string>
 
@@ -40,7 +41,7 @@ TEST(ConvertTest, EveryKindThroughEveryConverter) {
       {"undefined", test::Undefined(), 0.0, "REAL argument incorrect type undefined", 0, "I64 argument is undefined", 0,
        "I32 argument is undefined", false, "", 0, "PTR argument is undefined"},
       {"int32", test::Int32(-7), -7.0, "", -7, "", -7, "", false, "", -7, ""},
-      {"ref", test::Ref(REFID_SPRITE, 3), 3.0, "", 3, "", 3, "", true, "", 3, ""},
+      {"ref", test::Ref(RefKind::Sprite, 3), 3.0, "", 3, "", 3, "", true, "", 3, ""},
       {"int64", test::Int64(-50000000000ll), -50000000000.0, "", -50000000000ll, "",
        static_cast<int32_t>(static_cast<uint64_t>(-50000000000ll)), "", false, "", -50000000000ll, ""},
       {"vec3", test::Kind(4, 0), 0.0, "REAL argument incorrect type vec3", 0, "I64 argument incorrect type 4", 0,
@@ -236,11 +237,11 @@ TEST(ConvertTest, RealFastPassesNumbersThrough) {
 TEST(ConvertTest, Hashes) {
   ErrorCapture e;
   RValue one = test::Real(1.0), minus = test::Int32(-1), undef = test::Undefined(), big = test::Real(5e9);
-  RValue ref = test::Ref(REFID_SOUND, 77), unset = test::Kind(VALUE_UNSET, 0x1234567800000099ll);
+  RValue ref = test::Ref(RefKind::Sound, 77), unset = test::Kind(VALUE_UNSET, 0x1234567800000099ll);
   EXPECT_EQ(RValueToHash(&one), 0x3FF0000000000000ull);
   EXPECT_EQ(RValueToHash(&minus), 0xFFFFFFFFFFFFFFFFull);
   EXPECT_EQ(RValueToHash(&undef), 1u);
-  EXPECT_EQ(RValueToHash(&ref), (static_cast<uint64_t>(REFID_SOUND) << 32) | 77);
+  EXPECT_EQ(RValueToHash(&ref), (static_cast<uint64_t>(RefKind::Sound) << 32) | 77);
   EXPECT_EQ(RValueToHashAny(&one), 1u);
   EXPECT_EQ(RValueToHashAny(&big), static_cast<uint32_t>(INT32_MAX));
   EXPECT_EQ(RValueToHashAny(&minus), 0xFFFFFFFFu);
@@ -268,11 +269,11 @@ TEST(ConvertTest, Hashes) {
 }
 
 TEST(ConvertTest, RefTypeTable) {
-  EXPECT_STREQ(GetRefTypeName(0x1000001), "sprite");
-  EXPECT_STREQ(GetRefTypeName(0x1000010), "unknown");
-  EXPECT_EQ(GetRefTypeId("tileset"), 0x100000du);
-  EXPECT_EQ(GetRefTypeId("Sprite"), 0xFFFFFFFFu);
-  EXPECT_EQ(GetRefTypeId(nullptr), 0xFFFFFFFFu);
+  EXPECT_STREQ(GetRefTypeName(RefKind{0x1000001}), "sprite");
+  EXPECT_STREQ(GetRefTypeName(RefKind{0x1000010}), "unknown");
+  EXPECT_EQ(GetRefTypeId("tileset"), RefKind{0x100000d});
+  EXPECT_EQ(GetRefTypeId("Sprite"), RefKind{0xFFFFFFFF});
+  EXPECT_EQ(GetRefTypeId(nullptr), RefKind{0xFFFFFFFF});
   // Every entry is found again by name and by id, in table order.
   for (int i = 0; i < REF_TYPE_COUNT; ++i) {
     EXPECT_EQ(GetRefTypeId(g_RefTypes[i].name), g_RefTypes[i].id) << i;
@@ -281,6 +282,54 @@ TEST(ConvertTest, RefTypeTable) {
   EXPECT_STREQ(g_RefTypes[0].name, "instance");
   EXPECT_STREQ(g_RefTypes[18].name, "particle_system_resource");
   EXPECT_STREQ(g_RefTypes[31].name, "tileset");
+}
+
+// The numbers reach packages, saved texts and extensions: each name keeps its number.
+TEST(ConvertTest, RefTypeNumbersAreTheWireNumbers) {
+  const struct {
+    const char* name;
+    uint32_t id;
+  } cases[] = {
+      {"instance", 0x4000001},
+      {"ds_list", 0x2000001},
+      {"ds_map", 0x2000002},
+      {"ds_grid", 0x2000004},
+      {"ds_queue", 0x2000008},
+      {"ds_stack", 0x2000010},
+      {"ds_priority", 0x2000020},
+      {"object", 0x1000000},
+      {"sprite", 0x1000001},
+      {"sound", 0x1000002},
+      {"room", 0x1000003},
+      {"path", 0x1000004},
+      {"script", 0x1000005},
+      {"font", 0x1000006},
+      {"timeline", 0x1000007},
+      {"shader", 0x1000008},
+      {"sequence", 0x1000009},
+      {"animcurve", 0x100000a},
+      {"particle_system_resource", 0x100000b},
+      {"dbgref", 0x4000002},
+      {"particle_system_instance", 0x4000004},
+      {"particle_emitter", 0x4000008},
+      {"particle_type", 0x4000010},
+      {"buffer", 0x8000001},
+      {"vertex_buffer", 0x8000002},
+      {"vertex_format", 0x8000003},
+      {"surface", 0x8000004},
+      {"time_source", 0x8000005},
+      {"layer", 0x8000006},
+      {"flexpanel", 0x8000007},
+      {"tilemap", 0x100000c},
+      {"tileset", 0x100000d},
+  };
+  static_assert(std::size(cases) == REF_TYPE_COUNT);
+  for (const auto& c : cases) EXPECT_EQ(static_cast<uint32_t>(GetRefTypeId(c.name)), c.id) << c.name;
+  // The asset kinds sit in the low bits of the asset group.
+  EXPECT_EQ(RefAssetKind(RefKind::TileSet), 13);
+  EXPECT_EQ(AssetRefKind(8), RefKind::Shader);
+  EXPECT_EQ(RefGroupOf(RefKind::DsPriority), RefGroup::DataStructure);
+  EXPECT_EQ(RefGroupOf(RefKind::FlexPanel), RefGroup::Resource);
 }
 
 }  // namespace

@@ -55,11 +55,11 @@ TEST_F(TextTest, ScalarKinds) {
       {"vec3", test::Kind(VALUE_VEC3, 5), ""},
       {"iterator", test::Kind(VALUE_ITERATOR, 5), ""},
       {"no-record string", test::Kind(VALUE_STRING, 0), ""},
-      {"ds_list ref", test::Ref(0x2000001, 4), "ref ds_list 4"},
-      {"unnamed sprite", test::Ref(REFID_SPRITE, 3), "ref sprite 3"},
-      {"named sprite", test::Ref(REFID_SPRITE, test::kNamedSpriteIndex), "ref sprite spr_player"},
-      {"negative asset index", test::Ref(REFID_SPRITE, -1), "ref sprite -1"},
-      {"unknown ref type", test::Ref(0x1000010, 2), "ref unknown 2"},
+      {"ds_list ref", test::Ref(RefKind::DsList, 4), "ref ds_list 4"},
+      {"unnamed sprite", test::Ref(RefKind::Sprite, 3), "ref sprite 3"},
+      {"named sprite", test::Ref(RefKind::Sprite, test::kNamedSpriteIndex), "ref sprite spr_player"},
+      {"negative asset index", test::Ref(RefKind::Sprite, -1), "ref sprite -1"},
+      {"unknown ref type", test::Ref(RefKind{0x1000010}, 2), "ref unknown 2"},
   };
   ErrorCapture e;
   test::NamedSpriteTable sprites;

@@ -470,7 +470,7 @@ TEST_F(ScriptArrayTest, BuiltinArrayResultsHoldTheirNumbersAndAppendedValues) {
   AppendArrayElement(r.pArray, &text);
   EXPECT_EQ(text.pRefString->refCount.load(), 2) << "the element holds its own reference";
   RValue ref;
-  SetRValueRef(&ref, 0x8000004, 3);
+  SetRValueRef(&ref, RefKind::Surface, 3);
   AppendArrayElement(r.pArray, &ref);
   ASSERT_EQ(r.pArray->length, 3);
   EXPECT_EQ(r.pArray->capacity, 3);

@@ -687,7 +687,7 @@ TEST_F(CallOps, CallValueOnANumberCallsTheFunctionItNames) {
       {"int32 naming a builtin, number self value", Int32Value(difference), false, "difference", callerSelf,
        callerSelf},
       {"number naming a script, struct self value", vmtest::Real(script), true, "probe", pushed, callerOther},
-      {"script reference, number self value", Bits(VALUE_REF, (static_cast<int64_t>(REFID_SCRIPT) << 32) | script),
+      {"script reference, number self value", Bits(VALUE_REF, (static_cast<int64_t>(RefKind::Script) << 32) | script),
        false, "probe", callerSelf, callerOther},
   };
   MethodOtherOption = 1;
@@ -728,9 +728,9 @@ TEST_F(CallOps, CallValueWithAReferenceSelfValueTakesTheFirstInstanceItNames) {
   int32_t probe = builtins.add("probe");
   int32_t scriptId = Script("call.i " + Id(probe) + " 0\nret.v");
   Publish();
-  const RValue instanceRef = Bits(VALUE_REF, (static_cast<int64_t>(REFID_INSTANCE) << 32) | 100001);
-  const RValue objectRef = Bits(VALUE_REF, (static_cast<int64_t>(REFID_OBJECT) << 32) | 0);
-  const RValue nothingRef = Bits(VALUE_REF, (static_cast<int64_t>(REFID_INSTANCE) << 32) | 100099);
+  const RValue instanceRef = Bits(VALUE_REF, (static_cast<int64_t>(RefKind::Instance) << 32) | 100001);
+  const RValue objectRef = Bits(VALUE_REF, (static_cast<int64_t>(RefKind::Object) << 32) | 0);
+  const RValue nothingRef = Bits(VALUE_REF, (static_cast<int64_t>(RefKind::Instance) << 32) | 100099);
   auto* enemyObject = reinterpret_cast<QVObjectBase*>(enemy);
   struct Case {
     const char* what;

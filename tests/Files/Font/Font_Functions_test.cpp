@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr uint32_t kFontRef = REFGROUP_ASSET + ASSET_FONT;
-
 class FontBuiltinsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -52,10 +50,10 @@ class FontBuiltinsTest : public ::testing::Test {
 };
 
 TEST_F(FontBuiltinsTest, SelectMeasureAndDelete) {
-  RValue none = caller_.Call("draw_set_font", {test::Ref(kFontRef, font_)});
+  RValue none = caller_.Call("draw_set_font", {test::Ref(RefKind::Font, font_)});
   EXPECT_EQ(GetRValueKind(&none), static_cast<uint32_t>(VALUE_UNDEFINED));
   RValue current = caller_.Call("draw_get_font", {});
-  EXPECT_EQ(RefTypeOf(&current), kFontRef);
+  EXPECT_EQ(RefTypeOf(&current), RefKind::Font);
   EXPECT_EQ(RefIndexOf(&current), font_);
   EXPECT_EQ(Width(test::StringValue("abc")), 21);
   EXPECT_EQ(Width(test::Real(42)), 14);  // a number measures as its text
@@ -66,8 +64,8 @@ TEST_F(FontBuiltinsTest, SelectMeasureAndDelete) {
   EXPECT_EQ(caller_.Number("string_height_ext", {two, test::Real(3), test::Real(-1)}), 13);
   FreeRValue(&two);
   EXPECT_EQ(caller_.Number("font_get_size", {test::Real(font_)}), 12);
-  EXPECT_EQ(caller_.Number("font_exists", {test::Ref(kFontRef, font_)}), 1);
-  EXPECT_EQ(caller_.Number("font_delete", {test::Ref(kFontRef, font_)}), 1);
+  EXPECT_EQ(caller_.Number("font_exists", {test::Ref(RefKind::Font, font_)}), 1);
+  EXPECT_EQ(caller_.Number("font_delete", {test::Ref(RefKind::Font, font_)}), 1);
   EXPECT_EQ(caller_.Number("font_exists", {test::Real(font_)}), 0);
   EXPECT_EQ(caller_.Number("font_delete", {test::Real(font_)}), 0);
   EXPECT_EQ(caller_.TakeErrors(), "Trying to delete non-existing font.");
@@ -88,7 +86,7 @@ TEST_F(FontBuiltinsTest, MissingFontsAndSpritesAreReportedAndAnswersAreNumbers) 
   ASSERT_EQ(caller_.Number("font_delete", {test::Real(gone)}), 1);
   ASSERT_EQ(caller_.TakeErrors(), "");
   RValue ab = test::StringValue("ab");
-  const RValue font = test::Ref(kFontRef, font_), empty = test::Real(gone), noSprite = test::Real(99),
+  const RValue font = test::Ref(RefKind::Font, font_), empty = test::Real(gone), noSprite = test::Real(99),
                yes = test::Bool(true), zero = test::Real(0), first = test::Real(32);
   const std::string range =
       "font_get_last argument 1 invalid reference to (font) - requested 10 max is " + std::to_string(g_Fonts.count);

@@ -80,7 +80,7 @@ TEST_F(FontQueryBuiltins, InfoNamesEachGlyphByItsUTF8Bytes) {
   ASSERT_NE(a, nullptr);
   EXPECT_EQ(Member(*a, "kerning"), nullptr) << "no kerning member without pairs";
   EXPECT_EQ(Member(info, "texture")->val, -1);
-  EXPECT_EQ(RefTypeOf(Member(info, "spriteIndex")), REFID_SPRITE);
+  EXPECT_EQ(RefTypeOf(Member(info, "spriteIndex")), RefKind::Sprite);
   EXPECT_EQ(RefIndexOf(Member(info, "spriteIndex")), -1);
   ASSERT_NE(Member(info, "effectParams"), nullptr);
   EXPECT_EQ(Member(*Member(info, "effectParams"), "glowEnd")->val, 32);

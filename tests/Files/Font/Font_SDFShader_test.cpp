@@ -29,8 +29,6 @@
 
 namespace {
 
-constexpr uint32_t kShaderRef = 0x1000008;
-
 // The fixture pixel block with its first uniform renamed to the distance
 // pair the distance-field shaders read.
 std::vector<uint8_t> DistancePixelBytes() {
@@ -112,7 +110,7 @@ TEST_F(SDFGameShaderTest, ThePackageDistanceShaderDrawsTheTextThenTheGameShaderI
 }
 
 TEST_F(SDFGameShaderTest, AShaderTheScriptSetWinsAndStaysSet) {
-  call_.Call("shader_set", {test::Ref(kShaderRef, 0)});
+  call_.Call("shader_set", {test::Ref(RefKind::Shader, 0)});
   EXPECT_EQ(call_.TakeErrors(), "");
   Text_Draw("ab", -1, -1, 10, 10);
   EXPECT_EQ(LastPixelProgram(), Device(0)->pixelShader);

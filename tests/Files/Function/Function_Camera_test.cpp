@@ -194,7 +194,7 @@ TEST_F(CameraBuiltins, ACameraFromFourArgumentsFollowsWithoutLimitAndFlipsY) {
   EXPECT_EQ(Number("camera_get_view_speed_y", {Real(full)}), 8.0);
   EXPECT_EQ(Number("camera_get_view_border_y", {Real(full)}), 10.0);
   const RValue target = Call("camera_get_view_target", {Real(full)});
-  EXPECT_EQ(RefTypeOf(&target), REFID_INSTANCE);
+  EXPECT_EQ(RefTypeOf(&target), RefKind::Instance);
   EXPECT_EQ(RefIndexOf(&target), 6);
   EXPECT_EQ(caller_.TakeErrors(), "");
 }
@@ -259,7 +259,7 @@ TEST_F(CameraBuiltins, ScriptsComeBackAsStoredAndObjectTargetsAsInstanceReferenc
   EXPECT_EQ(Number("camera_get_begin_script", {Real(id)}), 12.0);
   Call("camera_set_view_target", {Real(id), Real(3)});
   const RValue target = Call("camera_get_view_target", {Real(id)});
-  EXPECT_EQ(RefTypeOf(&target), REFID_INSTANCE);
+  EXPECT_EQ(RefTypeOf(&target), RefKind::Instance);
   EXPECT_EQ(RefIndexOf(&target), 3);
   EXPECT_EQ(caller_.TakeErrors(), "");
 }
@@ -288,7 +288,7 @@ TEST_F(CameraBuiltins, ViewsOutsideTheEightMeanViewZeroAndVisibilityRoundsToEven
   EXPECT_EQ(Number("view_get_camera", {Real(3)}), 8.0);
   Call("view_set_surface_id", {Real(3), Real(4)});
   const RValue surface = Call("view_get_surface_id", {Real(3)});
-  EXPECT_EQ(RefTypeOf(&surface), 0x8000004u);
+  EXPECT_EQ(RefTypeOf(&surface), RefKind::Surface);
   EXPECT_EQ(RefIndexOf(&surface), 4);
   EXPECT_EQ(caller_.TakeErrors(), "");
 }

@@ -125,18 +125,18 @@ TEST_F(StringTest, HandleParse) {
   GeneralInfo.lastInstanceId = 100010;
   struct Case {
     const char* text;
-    uint32_t type;
+    RefKind type;
     int32_t index;
   };
   const Case refs[] = {
-      {"ref instance 100005", REFID_INSTANCE, 100005},
-      {"ref instance 100011", REFID_INSTANCE, -4},
-      {"ref instance -4", REFID_INSTANCE, -4},
-      {"ref ds_map 0", 0x2000002, -1},
+      {"ref instance 100005", RefKind::Instance, 100005},
+      {"ref instance 100011", RefKind::Instance, -4},
+      {"ref instance -4", RefKind::Instance, -4},
+      {"ref ds_map 0", RefKind::DsMap, -1},
       // Past the buffer table, however far earlier tests grew it.
-      {"ref buffer 99999999 extra", 0x8000001, -1},
-      {"ref sprite spr_player", REFID_SPRITE, -1},
-      {"ref layer 7", 0x8000006, 7},
+      {"ref buffer 99999999 extra", RefKind::Buffer, -1},
+      {"ref sprite spr_player", RefKind::Sprite, -1},
+      {"ref layer 7", RefKind::Layer, 7},
   };
   for (const Case& c : refs) {
     RValue r = call.Call("handle_parse", {S(c.text)});
@@ -222,9 +222,9 @@ TEST_F(LiveReferenceTest, LiveHandlesParseBackAndFreedOnesGiveMinusOne) {
     std::function<void()> free;
   };
   const Kind kinds[] = {
-      {"surface", surface, [&] { Do("surface_free", {test::Ref(REFID_SURFACE, surface)}); }},
-      {"vertex_format", format, [&] { Do("vertex_format_delete", {test::Ref(REFID_VERTEX_FORMAT, format)}); }},
-      {"vertex_buffer", buffer, [&] { Do("vertex_delete_buffer", {test::Ref(REFID_VERTEX_BUFFER, buffer)}); }},
+      {"surface", surface, [&] { Do("surface_free", {test::Ref(RefKind::Surface, surface)}); }},
+      {"vertex_format", format, [&] { Do("vertex_format_delete", {test::Ref(RefKind::VertexFormat, format)}); }},
+      {"vertex_buffer", buffer, [&] { Do("vertex_delete_buffer", {test::Ref(RefKind::VertexBuffer, buffer)}); }},
       {"time_source", source, [&] { TimeSource_Destroy(static_cast<uint32_t>(source)); }},
       {"particle_system_instance", 3, [&] { g_ParticleSystems.direct[3] = nullptr; }},
   };

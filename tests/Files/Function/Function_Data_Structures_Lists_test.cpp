@@ -56,8 +56,8 @@ class DsListBuiltinsTest : public dstest::ContainerTest {
 TEST_F(DsListBuiltinsTest, StacksPopLastInAndQueuesFirstIn) {
   RValue s = Create("ds_stack_create");
   RValue q = Create("ds_queue_create");
-  EXPECT_EQ(RefTypeOf(&s), REFID_DS_STACK);
-  EXPECT_EQ(RefTypeOf(&q), REFID_DS_QUEUE);
+  EXPECT_EQ(RefTypeOf(&s), RefKind::DsStack);
+  EXPECT_EQ(RefTypeOf(&q), RefKind::DsQueue);
   call.Call("ds_stack_push", {s, Num(1), Num(2), Num(3)});
   call.Call("ds_queue_enqueue", {q, Num(1), Num(2), Num(3)});
   EXPECT_EQ(call.Number("ds_stack_top", {s}), 3);
@@ -91,7 +91,7 @@ TEST_F(DsListBuiltinsTest, StacksPopLastInAndQueuesFirstIn) {
 
 TEST_F(DsListBuiltinsTest, ListPositionsMarksAndMessages) {
   RValue l = Create("ds_list_create");
-  EXPECT_EQ(RefTypeOf(&l), REFID_DS_LIST);
+  EXPECT_EQ(RefTypeOf(&l), RefKind::DsList);
   call.Call("ds_list_add", {l, Num(3), Str("b"), Num(1)});
   EXPECT_EQ(call.Number("ds_list_size", {l}), 3);
   EXPECT_EQ(call.Number("ds_list_find_index", {l, Num(1)}), 2);
@@ -133,7 +133,7 @@ TEST_F(DsListBuiltinsTest, ListPositionsMarksAndMessages) {
 
 TEST_F(DsListBuiltinsTest, PriorityQueueExtremes) {
   RValue p = Create("ds_priority_create");
-  EXPECT_EQ(RefTypeOf(&p), REFID_DS_PRIORITY);
+  EXPECT_EQ(RefTypeOf(&p), RefKind::DsPriority);
   EXPECT_EQ(call.Number("ds_priority_delete_min", {p}), 0) << "empty gives the number 0";
   EXPECT_EQ(Kind("ds_priority_find_min", {p}), static_cast<uint32_t>(VALUE_UNDEFINED));
   const double priorities[] = {3, 1, 1, 2};

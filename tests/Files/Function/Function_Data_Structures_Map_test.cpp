@@ -39,7 +39,7 @@ class DsMapBuiltinsTest : public dstest::ContainerTest {
 
 TEST_F(DsMapBuiltinsTest, PairsEndsAndMessages) {
   RValue m = call.Call("ds_map_create", {Num(16)});
-  ASSERT_EQ(RefTypeOf(&m), REFID_DS_MAP);
+  ASSERT_EQ(RefTypeOf(&m), RefKind::DsMap);
   EXPECT_EQ(FindDsMap(RefIndexOf(&m))->table.BucketCount(), 16);
   EXPECT_EQ(call.Number("ds_map_add", {m, Num(1), Num(10)}), 1);
   EXPECT_EQ(call.Number("ds_map_add", {m, Num(1), Num(11)}), 0);

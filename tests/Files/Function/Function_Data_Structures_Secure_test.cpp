@@ -36,7 +36,7 @@ class SecureMapTest : public asynctest::AsyncEventTest {
   }
   int32_t MapOf(RValue r) {
     EXPECT_EQ(GetRValueKind(&r), VALUE_REF);
-    EXPECT_EQ(RefTypeOf(&r), REFID_DS_MAP);
+    EXPECT_EQ(RefTypeOf(&r), RefKind::DsMap);
     return RefIndexOf(&r);
   }
   static std::string JsonOf(int32_t map) {

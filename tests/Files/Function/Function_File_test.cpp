@@ -174,7 +174,7 @@ TEST_F(FileGroupTest, DirectoriesForAPathAreMadeDownToTheFile) {
 
 // The grid of a load_csv result, or null.
 const CDsGrid* GridOf(const RValue& r) {
-  if (GetRValueKind(&r) != VALUE_REF || RefTypeOf(&r) != REFID_DS_GRID) return nullptr;
+  if (GetRValueKind(&r) != VALUE_REF || RefTypeOf(&r) != RefKind::DsGrid) return nullptr;
   return DsGrid_Get(RefIndexOf(&r));
 }
 
@@ -220,7 +220,7 @@ TEST_F(FileGroupTest, LoadCsvGivesAGridReference) {
 
 TEST_F(FileGroupTest, LoadCsvFailures) {
   RValue missing = call.Call("load_csv", {Str("missing.csv")});
-  EXPECT_EQ(RefTypeOf(&missing), REFID_DS_GRID);
+  EXPECT_EQ(RefTypeOf(&missing), RefKind::DsGrid);
   EXPECT_EQ(RefIndexOf(&missing), -1);
   Put(game_ / "empty.csv", "");
   Put(game_ / "blank.csv", "\r\n\n\r");

@@ -69,7 +69,7 @@ class GameRoomBuiltins : public test::RoomWorld {
 
 TEST_F(GameRoomBuiltins, RoomGotoChecksTheReferenceThenAsksForTheRoom) {
   ASSERT_TRUE(LoadGame());
-  Call("room_goto", {test::Ref(REFID_ROOM, 1)});
+  Call("room_goto", {test::Ref(RefKind::Room, 1)});
   EXPECT_EQ(PendingRoomChange, 1);
   EXPECT_TRUE(TakeReports().empty());
   Call("room_goto", {Real(3)});
@@ -89,7 +89,7 @@ TEST_F(GameRoomBuiltins, PreviousAndNextGiveRoomReferencesAndMinusOneAtTheEnds) 
   for (const Case& c : cases) {
     RValue r = Call(c.name, {Real(c.room)});
     EXPECT_EQ(r.kind, VALUE_REF) << c.name << c.room;
-    EXPECT_EQ(RefTypeOf(&r), REFID_ROOM);
+    EXPECT_EQ(RefTypeOf(&r), RefKind::Room);
     EXPECT_EQ(RefIndexOf(&r), c.want) << c.name << c.room;
   }
 }
@@ -117,9 +117,9 @@ TEST_F(GameRoomBuiltins, CreationReportsBadArgumentsAndMissingObjects) {
   ASSERT_TRUE(LoadGame());
   Enter(0);
   RValue depth = Call("instance_create_depth", {Real(0), Real(0), Real(0), Real(9)});
-  EXPECT_EQ(depth.v64, (int64_t{REFID_INSTANCE} << 32) | 0xFFFFFFFFu);
+  EXPECT_EQ(depth.v64, (static_cast<int64_t>(RefKind::Instance) << 32) | 0xFFFFFFFFu);
   RValue layer = Call("instance_create_layer", {Real(0), Real(0), Real(0), Real(9)});
-  EXPECT_EQ(layer.v64, (int64_t{REFID_INSTANCE} << 32) | 0xFFFFFFFCu);
+  EXPECT_EQ(layer.v64, (static_cast<int64_t>(RefKind::Instance) << 32) | 0xFFFFFFFCu);
   TakeReports();
   RValue made = Call("instance_create_depth", {Real(1), Real(2), Real(10.7), Real(1), Real(4)});
   EXPECT_EQ(TakeReports(), (std::vector<std::string>{"argument 5 needs to be a struct"}));
@@ -164,8 +164,8 @@ TEST_F(GameRoomBuiltins, InstanceQueries) {
   CInstance* a = Command_InstanceCreate(0, 10, 0);
   CInstance* b = Command_InstanceCreate(0, 50, 0);
   EXPECT_EQ(Call("instance_number", {Real(0)}).val, 2.0);
-  EXPECT_EQ(Call("instance_exists", {test::Ref(REFID_INSTANCE, b->i_id)}).val, 1.0);
-  EXPECT_EQ(Call("instance_exists", {test::Ref(REFID_SPRITE, 0)}).val, 0.0);
+  EXPECT_EQ(Call("instance_exists", {test::Ref(RefKind::Instance, b->i_id)}).val, 1.0);
+  EXPECT_EQ(Call("instance_exists", {test::Ref(RefKind::Sprite, 0)}).val, 0.0);
   RValue second = Call("instance_find", {Real(0), Real(1)});
   EXPECT_EQ(RefIndexOf(&second), b->i_id);
   RValue none = Call("instance_find", {Real(0), Real(-1)});

@@ -38,7 +38,7 @@ class TilemapTests : public ::testing::Test {
     map_->m_pTiles[0] = 1;
     map_->m_pTiles[1 + 4] = 2;
     map_->m_pTiles[2] = 3;
-    ref_ = test::Ref(REFID_TILEMAP, map_->m_id);
+    ref_ = test::Ref(RefKind::Tilemap, map_->m_id);
   }
   void TearDown() override {
     Room_ClearLayers(&world_.world.room);
@@ -238,7 +238,8 @@ TEST_F(TilemapTests, CollisionBuiltinsTakeTileMapsAlongsideInstances) {
   CDsList* l = DsList_Get(list);
   ASSERT_EQ(l->m_Size, 2);
   EXPECT_EQ(l->m_Elements.items[0].v64, ref_.v64);
-  EXPECT_EQ(l->m_Elements.items[1].v64, (int64_t{REFID_INSTANCE} << 32) | static_cast<uint32_t>(other->i_id));
+  EXPECT_EQ(l->m_Elements.items[1].v64,
+            (static_cast<int64_t>(RefKind::Instance) << 32) | static_cast<uint32_t>(other->i_id));
   // Ordered: the instance at (0, 0) and the map at (0, 0) are both at the
   // centre's distance; move the map away and it comes last.
   l->Clear();
@@ -248,7 +249,8 @@ TEST_F(TilemapTests, CollisionBuiltinsTakeTileMapsAlongsideInstances) {
                          {Real(0), Real(0), Real(10), Real(10), targets, Real(0), Real(0), Real(list), Real(1)}),
             2.0);
   ASSERT_EQ(l->m_Size, 2);
-  EXPECT_EQ(l->m_Elements.items[0].v64, (int64_t{REFID_INSTANCE} << 32) | static_cast<uint32_t>(other->i_id));
+  EXPECT_EQ(l->m_Elements.items[0].v64,
+            (static_cast<int64_t>(RefKind::Instance) << 32) | static_cast<uint32_t>(other->i_id));
   EXPECT_EQ(l->m_Elements.items[1].v64, ref_.v64);
   DsList_Destroy(list);
   FreeRValue(&targets);

@@ -60,7 +60,9 @@ class GameBuiltins : public ::testing::Test {
     EXPECT_EQ(r.kind, VALUE_REF) << name;
     return r.v64;
   }
-  static int64_t InstanceRef(int32_t id) { return (int64_t{REFID_INSTANCE} << 32) | static_cast<uint32_t>(id); }
+  static int64_t InstanceRef(int32_t id) {
+    return (static_cast<int64_t>(RefKind::Instance) << 32) | static_cast<uint32_t>(id);
+  }
   std::vector<int64_t> ListPayloads(int32_t list) {
     std::vector<int64_t> out;
     CDsList* l = DsList_Get(list);
@@ -89,12 +91,13 @@ TEST_F(GameBuiltins, SingleCollisionFormsGiveTheFirstHitOrNone) {
   EXPECT_EQ(P("collision_circle", {Real(55), Real(5), Real(3), Real(1), Real(0), Real(0)}), InstanceRef(wall->i_id));
   EXPECT_EQ(P("collision_line", {Real(0), Real(5), Real(100), Real(5), Real(1), Real(0), Real(0)}),
             InstanceRef(wall->i_id));
-  EXPECT_EQ(P("instance_position", {Real(52), Real(2), Ref(REFID_OBJECT, 1)}), InstanceRef(wall->i_id));
+  EXPECT_EQ(P("instance_position", {Real(52), Real(2), Ref(RefKind::Object, 1)}), InstanceRef(wall->i_id));
   EXPECT_EQ(P("instance_place", {Real(45), Real(0), Real(1)}), InstanceRef(wall->i_id));
   EXPECT_EQ(P("instance_place", {Real(20), Real(0), Real(1)}), kNonePayload);
   EXPECT_EQ(call_.TakeErrors(), "");
   // A foreign reference is reported and read as its index.
-  EXPECT_EQ(P("collision_point", {Real(55), Real(5), Ref(REFID_SPRITE, 1), Real(0), Real(0)}), InstanceRef(wall->i_id));
+  EXPECT_EQ(P("collision_point", {Real(55), Real(5), Ref(RefKind::Sprite, 1), Real(0), Real(0)}),
+            InstanceRef(wall->i_id));
   EXPECT_EQ(call_.TakeErrors(),
             "collision_point being called with handle that isn't a tilemap, instance or object 16777217\n");
 }
@@ -104,7 +107,7 @@ TEST_F(GameBuiltins, TargetArraysAreTestedInOrder) {
   CInstance* b = Wall(50, 0, 0);
   RValue targets = gctest::NewArray();
   gctest::SetElement(&targets, 0, Real(2));  // no instance of obj_child
-  gctest::SetElement(&targets, 1, Ref(REFID_INSTANCE, b->i_id));
+  gctest::SetElement(&targets, 1, Ref(RefKind::Instance, b->i_id));
   gctest::SetElement(&targets, 2, Real(1));
   EXPECT_EQ(P("collision_point", {Real(55), Real(5), targets, Real(0), Real(0)}), InstanceRef(b->i_id));
   EXPECT_EQ(P("instance_place", {Real(45), Real(0), targets}), InstanceRef(b->i_id));

@@ -78,7 +78,7 @@ TEST_F(JsonTest, NumbersAndMarkers) {
       {test::Bool(true), "true"},
       {test::Undefined(), "null"},
       {test::Ptr(nullptr), "null"},
-      {test::Ref(REFID_DS_MAP, 3), "\"@ref ds_map(3)\""},
+      {test::Ref(RefKind::DsMap, 3), "\"@ref ds_map(3)\""},
   };
   for (const Case& c : cases) EXPECT_EQ(Stringify(c.value), c.json) << c.json;
   EXPECT_EQ(Kind("json_stringify", {}), uint32_t(VALUE_UNDEFINED));
@@ -133,9 +133,9 @@ TEST_F(JsonTest, ReferencesByAssetNameAndIndex) {
   CSprite* sprites[1] = {&sprite};
   g_SpriteTable.count = 1;
   g_SpriteTable.sprites = sprites;
-  EXPECT_EQ(Stringify(test::Ref(REFID_SPRITE, 0)), "\"@ref sprite(spr_hero)\"");
+  EXPECT_EQ(Stringify(test::Ref(RefKind::Sprite, 0)), "\"@ref sprite(spr_hero)\"");
   RValue back = Keep(call.Call("json_parse", {Str("\"@ref sprite(spr_hero)\"")}));
-  EXPECT_EQ(RefTypeOf(&back), REFID_SPRITE);
+  EXPECT_EQ(RefTypeOf(&back), RefKind::Sprite);
   EXPECT_EQ(RefIndexOf(&back), 0);
   RValue unknown = Keep(call.Call("json_parse", {Str("\"@ref sprite(spr_gone)\"")}));
   EXPECT_EQ(RefIndexOf(&unknown), -1);
@@ -145,7 +145,7 @@ TEST_F(JsonTest, ReferencesByAssetNameAndIndex) {
   RValue map = Keep(call.Call("json_decode", {Str("{}")}));
   const std::string text = "\"@ref ds_map(" + std::to_string(RefIndexOf(&map)) + ")\"";
   RValue live = Keep(call.Call("json_parse", {Str(text.c_str())}));
-  EXPECT_EQ(RefTypeOf(&live), REFID_DS_MAP);
+  EXPECT_EQ(RefTypeOf(&live), RefKind::DsMap);
   EXPECT_EQ(RefIndexOf(&live), RefIndexOf(&map));
   DestroyDsMap(RefIndexOf(&map));
   RValue dead = Keep(call.Call("json_parse", {Str(text.c_str())}));
@@ -169,7 +169,7 @@ TEST_F(JsonTest, ParseGivesStructsWithBoolsAndDecodeGivesMapsWithNumbers) {
   EXPECT_NE(text.find("\"n\":[1.0,2.0,3.0]"), std::string::npos) << text;
 
   RValue decoded = Keep(call.Call("json_decode", {Str("{\"a\":true}")}));
-  ASSERT_EQ(RefTypeOf(&decoded), REFID_DS_MAP);
+  ASSERT_EQ(RefTypeOf(&decoded), RefKind::DsMap);
   const DsMapPair* a = FindDsMap(RefIndexOf(&decoded))->FindString("a");
   ASSERT_NE(a, nullptr);
   EXPECT_EQ(GetRValueKind(&a->value), uint32_t(VALUE_REAL));

@@ -38,11 +38,6 @@ namespace {
 using test::Real;
 using test::Ref;
 
-constexpr uint32_t kRefFont = 0x1000006;
-constexpr uint32_t kRefParticleInstance = 0x4000004;
-constexpr uint32_t kRefParticleResource = 0x100000B;
-constexpr uint32_t kRefTilemap = REFID_TILEMAP;
-
 class ElementBuiltins : public test::LayerBuiltinWorld {
  protected:
   void SetUp() override {
@@ -266,15 +261,17 @@ const ElementCase kCases[] = {
 };
 
 bool IsPreset(const RValue& r, Preset preset, double value) {
-  const auto ref = [&](uint32_t type) { return r.kind == VALUE_REF && RefTypeOf(&r) == type && RefIndexOf(&r) == value; };
+  const auto ref = [&](RefKind type) {
+    return r.kind == VALUE_REF && RefTypeOf(&r) == type && RefIndexOf(&r) == value;
+  };
   switch (preset) {
     case kNumber: return r.kind == VALUE_REAL && r.val == value;
     case kFalse: return r.kind == VALUE_BOOL && r.val == 0;
-    case kSpriteRef: return ref(REFID_SPRITE);
-    case kTilemapRef: return ref(kRefTilemap);
-    case kInstanceRef: return ref(REFID_INSTANCE);
-    case kParticleInstanceRef: return ref(kRefParticleInstance);
-    case kParticleResourceRef: return ref(kRefParticleResource);
+    case kSpriteRef: return ref(RefKind::Sprite);
+    case kTilemapRef: return ref(RefKind::Tilemap);
+    case kInstanceRef: return ref(RefKind::Instance);
+    case kParticleInstanceRef: return ref(RefKind::ParticleSystemInstance);
+    case kParticleResourceRef: return ref(RefKind::ParticleSystemResource);
   }
   return false;
 }
@@ -436,15 +433,15 @@ TEST_F(ElementBuiltins, BothSpriteSettersOfABackgroundTakeASpriteReferenceOnly) 
   CLayer* layer = NewLayer(0, "back");
   const double id = Id("layer_background_create", {LayerRef(layer), Real(1)});
   for (const char* name : {"layer_background_sprite", "layer_background_change"}) {
-    Call(name, {Real(id), Ref(REFID_SPRITE, 6)});
+    Call(name, {Real(id), Ref(RefKind::Sprite, 6)});
     const RValue got = Call("layer_background_get_sprite", {Real(id)});
     ASSERT_EQ(got.kind, VALUE_REF) << name;
-    EXPECT_EQ(RefTypeOf(&got), REFID_SPRITE);
+    EXPECT_EQ(RefTypeOf(&got), RefKind::Sprite);
     EXPECT_EQ(RefIndexOf(&got), 6) << name;
     Call(name, {Real(id), Real(2)});
     EXPECT_EQ(Element<CLayerBackgroundElement>(id)->m_pBackground->index, 2) << name;
     // A sound reference is the getter's type error, and -1 is stored.
-    Call(name, {Real(id), Ref(REFID_SOUND, 2)});
+    Call(name, {Real(id), Ref(RefKind::Sound, 2)});
     EXPECT_NE(Errors().find("incorrect type (sound) expecting a sprite"), std::string::npos) << name;
     EXPECT_EQ(Element<CLayerBackgroundElement>(id)->m_pBackground->index, -1) << name;
     Call(name, {Real(id)});
@@ -590,7 +587,7 @@ TEST_F(ElementBuiltins, TilemapIdPrefersTheOneNamedLikeItsLayerAndUnpacksIt) {
   const RValue first = Call("layer_tilemap_create", {LayerRef(layer), Real(0), Real(0), Real(0), Real(3), Real(2)});
   const RValue second = Call("layer_tilemap_create", {LayerRef(layer), Real(0), Real(0), Real(0), Real(3), Real(2)});
   ASSERT_EQ(first.kind, VALUE_REF);
-  EXPECT_EQ(RefTypeOf(&first), kRefTilemap);
+  EXPECT_EQ(RefTypeOf(&first), RefKind::Tilemap);
   const int32_t tail = layer->m_elements.tail->m_id;
   const int32_t other = tail == RefIndexOf(&first) ? RefIndexOf(&second) : RefIndexOf(&first);
   RValue got = Call("layer_tilemap_get_id", {Text("ground")});
@@ -608,7 +605,7 @@ TEST_F(ElementBuiltins, TilemapIdPrefersTheOneNamedLikeItsLayerAndUnpacksIt) {
   // A layer without a tile map is silent; a missing layer is not.
   NewLayer(0, "bare");
   got = Call("layer_tilemap_get_id", {Text("bare")});
-  EXPECT_EQ(RefTypeOf(&got), kRefTilemap);
+  EXPECT_EQ(RefTypeOf(&got), RefKind::Tilemap);
   EXPECT_EQ(RefIndexOf(&got), -1);
   EXPECT_EQ(Console(), "");
 }
@@ -693,11 +690,11 @@ TEST_F(ElementBuiltins, AnInstanceElementNamesItsInstance) {
   CInstance* person = InstanceOn(layer);
   const int32_t element = layer->m_elements.head->m_id;
   RValue r = Call("layer_instance_get_instance", {Real(element)});
-  EXPECT_EQ(RefTypeOf(&r), REFID_INSTANCE);
+  EXPECT_EQ(RefTypeOf(&r), RefKind::Instance);
   EXPECT_EQ(RefIndexOf(&r), person->i_id);
   const RValue map = Call("layer_tilemap_create", {LayerRef(layer), Real(0), Real(0), Real(0), Real(1), Real(1)});
   r = Call("layer_instance_get_instance", {Real(RefIndexOf(&map))});
-  EXPECT_EQ(RefTypeOf(&r), REFID_INSTANCE);
+  EXPECT_EQ(RefTypeOf(&r), RefKind::Instance);
   EXPECT_EQ(RefIndexOf(&r), -4);
 }
 
@@ -710,7 +707,8 @@ TEST_F(ElementBuiltins, ASequenceIsPlacedByNameReferenceOrStructAndGetsItsInstan
   RValue structValue;
   SetRValueObject(&structValue, walk);
   const double byStruct = Id("layer_sequence_create", {LayerRef(layer), Real(0), Real(0), structValue});
-  const double byRef = Id("layer_sequence_create", {LayerRef(layer), Real(0), Real(0), Ref(0x1000009, walk->m_index)});
+  const double byRef =
+      Id("layer_sequence_create", {LayerRef(layer), Real(0), Real(0), Ref(RefKind::Sequence, walk->m_index)});
   for (double id : {byName, byStruct, byRef}) {
     ASSERT_GE(id, 0);
     EXPECT_EQ(Element<CLayerSequenceElement>(id)->m_sequenceIndex, walk->m_index);
@@ -881,10 +879,10 @@ TEST_F(ElementBuiltins, AParticleElementNamesItsSystemAndKeepsItsOwnTransform) {
   e->m_systemID = 3;
   const int32_t id = Layer_AddElement(room_, layer, e, false);
   const RValue instance = Call("layer_particle_get_instance", {Real(id)});
-  EXPECT_EQ(RefTypeOf(&instance), kRefParticleInstance);
+  EXPECT_EQ(RefTypeOf(&instance), RefKind::ParticleSystemInstance);
   EXPECT_EQ(RefIndexOf(&instance), 3);
   RValue resource = Call("layer_particle_get_system", {Real(id)});
-  EXPECT_EQ(RefTypeOf(&resource), kRefParticleResource);
+  EXPECT_EQ(RefTypeOf(&resource), RefKind::ParticleSystemResource);
   EXPECT_EQ(RefIndexOf(&resource), 7);
   g_ParticleSystems.direct[3] = nullptr;
   delete system;
@@ -928,12 +926,12 @@ TEST_F(ElementBuiltins, ATextIsCreatedEvenWithAFontOutsideTheTable) {
   ASSERT_GE(id, 0);
   EXPECT_EQ(Num("layer_text_exists", {LayerRef(layer), Real(id)}), 1);
   const RValue font = Call("layer_text_get_font", {Real(id)});
-  EXPECT_EQ(RefTypeOf(&font), kRefFont);
+  EXPECT_EQ(RefTypeOf(&font), RefKind::Font);
   EXPECT_EQ(RefIndexOf(&font), -1);
   const RValue text = Call("layer_text_get_text", {Real(id)});
   ASSERT_EQ(text.kind, VALUE_STRING);
   EXPECT_STREQ(RValueStringText(&text), "hello");
-  Call("layer_text_font", {Real(id), Ref(kRefFont, 1)});
+  Call("layer_text_font", {Real(id), Ref(RefKind::Font, 1)});
   EXPECT_EQ(Errors(), "");
   Call("layer_text_font", {Real(id), Real(5)});
   EXPECT_EQ(Errors(), "layer_text_font argument 2 invalid reference to (font) - requested 5 max is 2");

@@ -41,8 +41,6 @@ using test::Real;
 using test::Ref;
 using LayerBuiltins = test::LayerBuiltinWorld;
 
-constexpr uint32_t kRefShader = 0x1000008;
-
 // ---- One table of the conventions ----
 
 enum Preset { kNumber, kLayerRef, kShaderRef, kScriptRef, kFalse, kUndefined };
@@ -156,9 +154,9 @@ const ConventionCase kConventions[] = {
 bool IsPreset(const RValue& r, const ConventionCase& c) {
   switch (c.preset) {
     case kNumber: return r.kind == VALUE_REAL && r.val == c.presetValue;
-    case kLayerRef: return r.kind == VALUE_REF && RefTypeOf(&r) == REFID_LAYER && RefIndexOf(&r) == -1;
-    case kShaderRef: return r.kind == VALUE_REF && RefTypeOf(&r) == kRefShader && RefIndexOf(&r) == -1;
-    case kScriptRef: return r.kind == VALUE_REF && RefTypeOf(&r) == REFID_SCRIPT && RefIndexOf(&r) == -1;
+    case kLayerRef: return r.kind == VALUE_REF && RefTypeOf(&r) == RefKind::Layer && RefIndexOf(&r) == -1;
+    case kShaderRef: return r.kind == VALUE_REF && RefTypeOf(&r) == RefKind::Shader && RefIndexOf(&r) == -1;
+    case kScriptRef: return r.kind == VALUE_REF && RefTypeOf(&r) == RefKind::Script && RefIndexOf(&r) == -1;
     case kFalse: return r.kind == VALUE_BOOL && r.val == 0;
     case kUndefined: return r.kind == VALUE_UNDEFINED;
   }
@@ -202,12 +200,12 @@ TEST_F(LayerBuiltins, LookupsFollowTheRoomAndTheArgumentKind) {
   EXPECT_EQ(Num("layer_exists", {Real(layer->m_id)}), 1);
   EXPECT_EQ(Num("layer_exists", {Real(-1)}), 0);
   // A reference of another kind is the getter's type error and finds nothing.
-  EXPECT_EQ(Num("layer_exists", {Ref(REFID_SPRITE, layer->m_id)}), 0);
+  EXPECT_EQ(Num("layer_exists", {Ref(RefKind::Sprite, layer->m_id)}), 0);
   EXPECT_NE(Errors().find("incorrect type (sprite)"), std::string::npos);
   // layer_get_id answers its preset before the count when there is no room at all.
   g_CurrentRoom = nullptr;
   const RValue none = Call("layer_get_id", {});
-  EXPECT_EQ(RefTypeOf(&none), REFID_LAYER);
+  EXPECT_EQ(RefTypeOf(&none), RefKind::Layer);
   EXPECT_EQ(RefIndexOf(&none), -1);
   EXPECT_EQ(Errors(), "");
   // Before the first room every lookup fails.
@@ -374,7 +372,7 @@ TEST_F(LayerBuiltins, OffsetsAndSpeedsOfRoomLayers) {
   EXPECT_EQ(Num("layer_get_hspeed", {LayerRef(layer)}), 2);
   EXPECT_EQ(Num("layer_get_vspeed", {LayerRef(layer)}), 4);
   const RValue shader = Call("layer_get_shader", {LayerRef(layer)});
-  EXPECT_EQ(RefTypeOf(&shader), kRefShader);
+  EXPECT_EQ(RefTypeOf(&shader), RefKind::Shader);
   EXPECT_EQ(RefIndexOf(&shader), 7);
   // An interface layer's offsets live in its interface record, and none is bound.
   CLayer* ui = Layer_Create(room_, 0, "hud", LAYER_TYPE_UI);

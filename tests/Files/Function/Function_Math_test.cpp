@@ -88,7 +88,7 @@ TEST_F(MathTest, EpsilonTakesValuesBelowOneAndZeroAsTheSmallest) {
 
 TEST_F(MathTest, TypeTests) {
   RValue ref;
-  ref.v64 = static_cast<int64_t>((uint64_t{REFID_SCRIPT} << 32) | 3u);
+  ref.v64 = static_cast<int64_t>((static_cast<uint64_t>(RefKind::Script) << 32) | 3u);
   ref.flags = 0;
   ref.kind = VALUE_REF;
   RValue s = Keep(objtest::String("12.5"));
@@ -157,7 +157,7 @@ TEST_F(MethodTest, UnboundMethodsOfAnIdAreCachedBoundOnesAreNot) {
   EXPECT_EQ(call.Call("method_get_self", {a}).kind, VALUE_UNDEFINED);
   RValue index = call.Call("method_get_index", {a});
   ASSERT_EQ(index.kind, VALUE_REF);
-  EXPECT_EQ(RefTypeOf(&index), REFID_SCRIPT);
+  EXPECT_EQ(RefTypeOf(&index), RefKind::Script);
   EXPECT_EQ(RefIndexOf(&index), id_);
   EXPECT_EQ(call.Call("method_get_index", {Num(2)}).kind, VALUE_UNDEFINED);
   call.Call("method_get_index", {Array({1})});
@@ -386,7 +386,7 @@ TEST_F(MethodTest, TargetsResolveLikeAWithStatement) {
     F_Method(&m, self, other, 2, args);
     RValue bound = call.Call("method_get_self", {m});
     ASSERT_EQ(bound.kind, VALUE_REF) << c.target;
-    EXPECT_EQ(RefTypeOf(&bound), REFID_INSTANCE);
+    EXPECT_EQ(RefTypeOf(&bound), RefKind::Instance);
     EXPECT_EQ(RefIndexOf(&bound), c.id) << c.target;
   }
   EXPECT_EQ(call.TakeErrors(), "");

@@ -32,8 +32,9 @@ using test::Real;
 using test::Ref;
 using test::Undefined;
 
-constexpr uint32_t kType = REFID_PARTICLE_TYPE, kSystem = REFID_PARTICLE_SYSTEM, kEmitter = REFID_PARTICLE_EMITTER;
-constexpr uint32_t kAsset = REFID_PARTICLE_SYSTEM_RESOURCE;
+constexpr RefKind kType = RefKind::ParticleType, kSystem = RefKind::ParticleSystemInstance,
+                  kEmitter = RefKind::ParticleEmitter;
+constexpr RefKind kAsset = RefKind::ParticleSystemResource;
 
 class ParticleGroup : public test::LayerBuiltinWorld {
  protected:
@@ -251,7 +252,7 @@ TEST_F(ParticleGroup, ArgumentReadersReportWithTheRunningBuiltinsNameAndTheHandl
        {Text("Nope")},
        "part_system_create_layer invalid argument 1 layer name (Nope) does not exist"},
       {"part_system_layer",
-       {Ref(kSystem, s), Ref(REFID_LAYER, 424242)},
+       {Ref(kSystem, s), Ref(RefKind::Layer, 424242)},
        "part_system_layer invalid argument 2 layer ID (424242) does not exist"},
       {"part_emitter_interval",
        {Ref(kSystem, s), Ref(kEmitter, e), Real(1), Real(2), Real(-1)},
@@ -444,7 +445,7 @@ TEST_F(ParticleGroup, TypeSettersWriteTheirFieldsAndABadTypeChangesNothing) {
     EXPECT_NE(Errors(), "") << c.name;
     EXPECT_EQ(std::memcmp(&before, ParticleType_Get(t), sizeof before), 0) << c.name;
   }
-  Call("part_type_sprite", {Ref(kType, t), Ref(REFID_SPRITE, 4), Real(0), Real(1), Real(1)});
+  Call("part_type_sprite", {Ref(kType, t), Ref(RefKind::Sprite, 4), Real(0), Real(1), Real(1)});
   Errors();
   EXPECT_EQ(ParticleType_Get(t)->shape, 3) << "a sprite leaves the shape";
   EXPECT_EQ(ParticleType_Get(t)->sprite, 4);
@@ -611,7 +612,7 @@ TEST_F(ParticleGroup, InfoStructsDescribeAssetsAndSystemsInTheSystemsEmitterOrde
             (std::vector<double>{10, 20, 30, 2}));
   EXPECT_EQ(M(type, "color_mode"), nullptr);
   EXPECT_EQ(M(type, "sprite")->kind, VALUE_REF);
-  EXPECT_EQ(RefTypeOf(M(type, "sprite")), REFID_SPRITE);
+  EXPECT_EQ(RefTypeOf(M(type, "sprite")), RefKind::Sprite);
   EXPECT_EQ(RefIndexOf(M(type, "sprite")), -1);
   EXPECT_EQ(Name(info), "");
 

@@ -14,7 +14,7 @@ class PathBuiltins : public test::ResourceFixture {
     const RValue ref = Call("path_add", {});
     const int32_t id = RefIndexOf(&ref);
     for (const auto& p : points)
-      Call("path_add_point", {test::Ref(0x1000004, id), Real(p.first), Real(p.second), Real(100)});
+      Call("path_add_point", {test::Ref(RefKind::Path, id), Real(p.first), Real(p.second), Real(100)});
     return id;
   }
   std::vector<std::pair<float, float>> Points(int32_t id) {
@@ -36,7 +36,7 @@ class PathBuiltins : public test::ResourceFixture {
 TEST_F(PathBuiltins, ANewPathHasTheDefaultsAndSettersClampTheirValues) {
   const RValue ref = Call("path_add", {});
   ASSERT_EQ(GetRValueKind(&ref), VALUE_REF);
-  EXPECT_EQ(RefTypeOf(&ref), 0x1000004u);
+  EXPECT_EQ(RefTypeOf(&ref), RefKind::Path);
   EXPECT_EQ(Text("path_get_name", {Real(0)}), "__newpath0");
   EXPECT_EQ(Number("path_get_kind", {Real(0)}), 0.0);
   EXPECT_EQ(Number("path_get_closed", {Real(0)}), 1.0);
@@ -136,7 +136,7 @@ TEST_F(PathBuiltins, DuplicateDeleteAndAssignReportTheirFailures) {
   Call("path_assign", {Real(0), Real(1)});
   EXPECT_EQ(Number("path_exists", {Real(0)}), 1.0);
   EXPECT_EQ(Number("path_get_number", {Real(0)}), 2.0);
-  EXPECT_EQ(Number("path_exists", {test::Ref(0x1000001, 1)}), 0.0);  // a sprite reference
+  EXPECT_EQ(Number("path_exists", {test::Ref(RefKind::Sprite, 1)}), 0.0);  // a sprite reference
 }
 
 }  // namespace

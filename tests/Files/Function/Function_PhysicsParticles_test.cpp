@@ -224,7 +224,7 @@ TEST_F(ParticleBuiltins, ExportsWriteAheadOfTheBufferPosition) {
   const int32_t buf = Buffer(64);
   IBuffer* b = Buffer_GetByIndex(buf);
   b->position = 4;
-  Num("physics_particle_get_data", {test::Ref(0x8000001, buf), Real(2)});
+  Num("physics_particle_get_data", {test::Ref(RefKind::Buffer, buf), Real(2)});
   EXPECT_EQ(b->usedSize, 4 + 24);
   EXPECT_EQ(b->position, 4);
   // One particle, or none at the count.

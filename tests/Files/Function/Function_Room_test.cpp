@@ -64,7 +64,7 @@ TEST_F(RoomBuiltins, AddedRoomsAreNamedByIndexWithAMinimalDefinition) {
   ASSERT_TRUE(LoadRooms({test::RoomDef{}}));
   const RValue a = Call("room_add", {});
   const RValue b = Call("room_add", {});
-  EXPECT_EQ(RefTypeOf(&a), REFID_ROOM);
+  EXPECT_EQ(RefTypeOf(&a), RefKind::Room);
   EXPECT_EQ(RefIndexOf(&a), 1);
   EXPECT_EQ(RefIndexOf(&b), 2);
   EXPECT_STREQ(Room_GetName(1), "__newroom1");
@@ -90,7 +90,7 @@ TEST_F(RoomBuiltins, InstancesAddedGrowTheBlockAndRunNoCreationCode) {
   ASSERT_TRUE(LoadRooms({r}));
   const uint32_t last = GeneralInfo.lastInstanceId;
   const RValue id = Call("room_instance_add", {Real(0), Real(12.9), Real(-3.5), Real(0)});
-  EXPECT_EQ(RefTypeOf(&id), REFID_INSTANCE);
+  EXPECT_EQ(RefTypeOf(&id), RefKind::Instance);
   EXPECT_EQ(RefIndexOf(&id), static_cast<int32_t>(last) + 1);
   InstanceCreationList* list = Room_Get(0)->creationList;
   ASSERT_EQ(list->count, 2);

@@ -85,7 +85,7 @@ TEST_F(ScriptBuiltins, ExecutePassesTheRestAndRestoresTheConstructorPermission) 
 
 TEST_F(ScriptBuiltins, ExistsAndNames) {
   EXPECT_EQ(Number("script_exists", {Real(100000)}), 0.0);
-  EXPECT_EQ(Number("script_exists", {test::Ref(0x1000001, 0)}), 0.0);
+  EXPECT_EQ(Number("script_exists", {test::Ref(RefKind::Sprite, 0)}), 0.0);
   EXPECT_EQ(Text("script_get_name", {Real(record_)}), "record_args");
   EXPECT_EQ(Text("script_get_name", {Real(-1)}), "<undefined>");
   EXPECT_EQ(Text("script_get_name", {Real(99999)}), "<unknown>");

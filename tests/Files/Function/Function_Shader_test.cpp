@@ -29,9 +29,6 @@ namespace {
 
 using test::Real;
 
-constexpr uint32_t kShaderRef = 0x1000008;
-constexpr uint32_t kBufferRef = 0x8000001;
-
 class ShaderBuiltinsTest : public test::GraphicsFixture {
  protected:
   void SetUp() override {
@@ -52,10 +49,10 @@ class ShaderBuiltinsTest : public test::GraphicsFixture {
     Buffer_FreeAll();
     GraphicsFixture::TearDown();
   }
-  void Set(int32_t id) { call_.Call("shader_set", {test::Ref(kShaderRef, id)}); }
+  void Set(int32_t id) { call_.Call("shader_set", {test::Ref(RefKind::Shader, id)}); }
   double Uniform(int32_t shader, const char* name) {
     RValue n = test::StringValue(name);
-    const double index = call_.Number("shader_get_uniform", {test::Ref(kShaderRef, shader), n});
+    const double index = call_.Number("shader_get_uniform", {test::Ref(RefKind::Shader, shader), n});
     FreeRValue(&n);
     return index;
   }
@@ -102,10 +99,10 @@ TEST_F(ShaderBuiltinsTest, SelectingTheCurrentShaderAgainDoesNothing) {
 TEST_F(ShaderBuiltinsTest, ArgumentErrors) {
   call_.Call("shader_set", {Real(3)});
   EXPECT_EQ(call_.TakeErrors(), "Illegal shader handle");
-  EXPECT_EQ(call_.Number("shader_is_compiled", {test::Ref(kShaderRef, 7)}), 0);
+  EXPECT_EQ(call_.Number("shader_is_compiled", {test::Ref(RefKind::Shader, 7)}), 0);
   EXPECT_EQ(call_.TakeErrors(), "shader_is_compiled argument 1 invalid reference to (shader) - requested 7 max is 3");
-  EXPECT_EQ(call_.Number("shader_is_compiled", {test::Ref(kShaderRef, 2)}), 0);
-  EXPECT_EQ(call_.Number("shader_is_compiled", {test::Ref(kShaderRef, 0)}), 1);
+  EXPECT_EQ(call_.Number("shader_is_compiled", {test::Ref(RefKind::Shader, 2)}), 0);
+  EXPECT_EQ(call_.Number("shader_is_compiled", {test::Ref(RefKind::Shader, 0)}), 1);
 
   Set(0);
   const double tint = Uniform(0, "tint");
@@ -124,13 +121,13 @@ TEST_F(ShaderBuiltinsTest, ArgumentErrors) {
   const int32_t buffer = Buffer_Create(24, 0, 1);
   ASSERT_GE(buffer, 0);
   // Four floats from byte 12 would end at 28.
-  call_.Call("shader_set_uniform_f_buffer", {Real(tint), test::Ref(kBufferRef, buffer), Real(12), Real(4)});
+  call_.Call("shader_set_uniform_f_buffer", {Real(tint), test::Ref(RefKind::Buffer, buffer), Real(12), Real(4)});
   EXPECT_EQ(call_.TakeErrors(), "Illegal Buffer Count 4. Trying to read outside of the buffer.");
-  call_.Call("shader_set_uniform_f_buffer", {Real(tint), test::Ref(kBufferRef, buffer), Real(8), Real(0)});
+  call_.Call("shader_set_uniform_f_buffer", {Real(tint), test::Ref(RefKind::Buffer, buffer), Real(8), Real(0)});
   EXPECT_EQ(call_.TakeErrors(), "Illegal Buffer Count 0. Trying to read outside of the buffer.");
-  call_.Call("shader_set_uniform_f_buffer", {Real(tint), test::Ref(kBufferRef, buffer), Real(-4), Real(1)});
+  call_.Call("shader_set_uniform_f_buffer", {Real(tint), test::Ref(RefKind::Buffer, buffer), Real(-4), Real(1)});
   EXPECT_EQ(call_.TakeErrors(), "Illegal Buffer Offset -4");
-  call_.Call("shader_set_uniform_f_buffer", {Real(tint), test::Ref(kBufferRef, 31), Real(0), Real(1)});
+  call_.Call("shader_set_uniform_f_buffer", {Real(tint), test::Ref(RefKind::Buffer, 31), Real(0), Real(1)});
   EXPECT_NE(call_.TakeErrors().find("Illegal Buffer Index 31"), std::string::npos);
   EXPECT_EQ(PixelFloats(0)[0], 0.0f) << "nothing was written";
 }
@@ -151,7 +148,7 @@ TEST_F(ShaderBuiltinsTest, UniformWritesLandWhereTheBlocksSay) {
     Buffer_GetByIndex(buffer)->Poke(4 * i, BUFFER_F32, &v);
   }
   // Reading up to the buffer's last byte is inside it.
-  call_.Call("shader_set_uniform_f_buffer", {Real(tint), test::Ref(kBufferRef, buffer), Real(8), Real(4)});
+  call_.Call("shader_set_uniform_f_buffer", {Real(tint), test::Ref(RefKind::Buffer, buffer), Real(8), Real(4)});
   EXPECT_EQ(call_.TakeErrors(), "");
   EXPECT_EQ(PixelFloats(0)[0], 12.0f);
   EXPECT_EQ(PixelFloats(0)[3], 15.0f);
@@ -184,7 +181,7 @@ TEST_F(ShaderBuiltinsTest, ABrokenShaderReportsItsTextWhenSelected) {
   EXPECT_NE(errors.find("line 3: 'col' undeclared"), std::string::npos) << errors;
   EXPECT_EQ(g_ShaderState.current, Shader_Get(2));
   EXPECT_EQ(g_CurrentShaderView.shader, nullptr);
-  RValue name = call_.Call("shader_get_name", {test::Ref(kShaderRef, 2)});
+  RValue name = call_.Call("shader_get_name", {test::Ref(RefKind::Shader, 2)});
   ASSERT_EQ(GetRValueKind(&name), static_cast<uint32_t>(VALUE_STRING));
   EXPECT_STREQ(name.pRefString->Text(), "sh_broken");
   FreeRValue(&name);
@@ -198,7 +195,7 @@ TEST_F(ShaderBuiltinsTest, TextureStages) {
   EXPECT_NE(bound, nullptr);
   call_.Call("texture_set_stage", {Real(3), Real(-1)});
   EXPECT_EQ(RenderStateManager::GetStageTexture(3), nullptr);
-  call_.Call("texture_set_stage", {Real(3), test::Ref(kShaderRef, 0)});
+  call_.Call("texture_set_stage", {Real(3), test::Ref(RefKind::Shader, 0)});
   EXPECT_EQ(call_.TakeErrors(), "texture_set_stage argument 2 incorrect type (ref) expecting a Number or Pointer");
   // A number outside the texture table names no page entry.
   call_.Call("texture_set_stage", {Real(3), Real(123456)});

@@ -144,7 +144,7 @@ TEST_F(SoundBuiltins, PlayBuiltinsWithTooFewArgumentsRaiseAndPlayNothing) {
 }
 
 TEST_F(SoundBuiltins, PlaySoundRefusesAReferenceOfAnotherKind) {
-  call_.Number("audio_play_sound", {test::Ref(REFID_SPRITE, 0), Real(1), Real(0)});
+  call_.Number("audio_play_sound", {test::Ref(RefKind::Sprite, 0), Real(1), Real(0)});
   EXPECT_NE(call_.TakeErrors().find("incorrect type"), std::string::npos);
   // Sound -1 is no asset: the library's answer is reported as well.
   EXPECT_EQ(OnlyRequest().soundId, -1);
@@ -296,8 +296,8 @@ TEST_F(SoundBuiltins, ExistsAsksAboutTheSoundANameNamesAndNothingElse) {
     double answer;
   };
   const Case cases[] = {{"number", Real(0), 1.0},
-                        {"sound reference", test::Ref(REFID_SOUND, 0), 1.0},
-                        {"sprite reference", test::Ref(REFID_SPRITE, 0), 0.0},
+                        {"sound reference", test::Ref(RefKind::Sound, 0), 1.0},
+                        {"sprite reference", test::Ref(RefKind::Sprite, 0), 0.0},
                         {"undefined", Undefined(), 0.0},
                         {"struct", test::ObjectValue(NewStruct()), 0.0}};
   for (const Case& c : cases) EXPECT_EQ(call_.Number("audio_exists", {c.arg}), c.answer) << c.what;
@@ -365,14 +365,14 @@ TEST_F(SoundBuiltins, RunTimeSoundsAnswerTheirFailureValuesInTheirOwnKinds) {
   g_AudioThrowOnError = false;
   RValue sound = call_.Call("audio_create_buffer_sound", {Real(77), Real(4), Real(44100), Real(0), Real(10), Real(0)});
   ASSERT_EQ(GetRValueKind(&sound), VALUE_REF);
-  EXPECT_EQ(RefTypeOf(&sound), REFID_SOUND);
+  EXPECT_EQ(RefTypeOf(&sound), RefKind::Sound);
   EXPECT_EQ(RefIndexOf(&sound), -1);
   RValue destroyed = call_.Call("audio_destroy_stream", {Real(0)});
   EXPECT_EQ(GetRValueKind(&destroyed), VALUE_REAL);
   EXPECT_EQ(destroyed.val, -1.0);
   RValue debug = call_.Call("audio_sync_group_debug", {Real(0)});
   EXPECT_EQ(GetRValueKind(&debug), VALUE_UNDEFINED);
-  call_.Call("audio_play_in_sync_group", {Real(0), test::Ref(REFID_SPRITE, 0), Real(0), Real(0)});
+  call_.Call("audio_play_in_sync_group", {Real(0), test::Ref(RefKind::Sprite, 0), Real(0), Real(0)});
   EXPECT_NE(call_.TakeErrors().find("incorrect type"), std::string::npos);
   console_.Clear();
   g_NoAudio = true;

@@ -75,7 +75,7 @@ class SpriteAddTest : public test::TextureLoaderFixture {
   }
   static RValue SpriteRef(int32_t index) {
     RValue r = test::Undefined();
-    SetRValueRef(&r, REFID_SPRITE, index);
+    SetRValueRef(&r, RefKind::Sprite, index);
     return r;
   }
 

@@ -93,7 +93,7 @@ TEST_F(SpriteTextureTest, FramesAreFoundThroughEntriesOrIdsAndFlushedAndFetchedA
   EXPECT_FALSE(Resident(0));
   EXPECT_FALSE(Resident(1));
   EXPECT_TRUE(Resident(2)) << "another sprite's texture stays";
-  EXPECT_EQ(Call(F_SpriteFlush, test::Ref(0x1000001, 1)), 0.0);
+  EXPECT_EQ(Call(F_SpriteFlush, test::Ref(RefKind::Sprite, 1)), 0.0);
   EXPECT_FALSE(Resident(2));
   EXPECT_EQ(Call(F_SpritePrefetchMulti, Array({1, 0})), 0.0);
   for (int k = 0; k < 3; ++k) EXPECT_TRUE(Resident(k)) << k;

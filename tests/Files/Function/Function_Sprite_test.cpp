@@ -14,8 +14,6 @@ namespace {
 
 using test::Real;
 
-constexpr uint32_t kRefSprite = 0x1000001;
-
 class SpriteBuiltins : public test::ResourceFixture {
  protected:
   void SetUp() override {
@@ -81,7 +79,7 @@ TEST_F(SpriteBuiltins, QueriesReadTheRecordAndMissingSpritesGiveTheirDefaults) {
                         {"sprite_get_bbox_bottom", 11}};
   for (const Case& c : cases) {
     EXPECT_EQ(Number(c.name, {Real(0)}), c.live) << c.name;
-    EXPECT_EQ(Number(c.name, {test::Ref(kRefSprite, 0)}), c.live) << c.name;
+    EXPECT_EQ(Number(c.name, {test::Ref(RefKind::Sprite, 0)}), c.live) << c.name;
     EXPECT_EQ(Number(c.name, {Real(1)}), -1.0) << c.name;
     const bool quiet = std::string(c.name) == "sprite_get_number" || std::string(c.name) == "sprite_get_width";
     EXPECT_EQ(Errors(), quiet ? "" : std::string(c.name) + " argument 1 invalid reference to (sprite) - requested 1 max is 2")
@@ -104,8 +102,8 @@ TEST_F(SpriteBuiltins, ExistsNeverReportsAndTakesOnlySpriteReferences) {
   RValue undefined;
   SetRValueUndefined(&undefined);
   EXPECT_EQ(Number("sprite_exists", {Real(0)}), 1.0);
-  EXPECT_EQ(Number("sprite_exists", {test::Ref(kRefSprite, 0)}), 1.0);
-  EXPECT_EQ(Number("sprite_exists", {test::Ref(0x1000002, 0)}), 0.0) << "a sound reference";
+  EXPECT_EQ(Number("sprite_exists", {test::Ref(RefKind::Sprite, 0)}), 1.0);
+  EXPECT_EQ(Number("sprite_exists", {test::Ref(RefKind::Sound, 0)}), 0.0) << "a sound reference";
   EXPECT_EQ(Number("sprite_exists", {undefined}), 0.0);
   EXPECT_EQ(Number("sprite_exists", {structValue}), 0.0);
   EXPECT_EQ(Number("sprite_exists", {Real(1)}), 0.0) << "a deleted slot";

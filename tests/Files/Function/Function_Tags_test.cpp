@@ -72,12 +72,12 @@ TEST_F(TagBuiltins, IdsByTagCarryEachAssetsOwnKind) {
   Call("asset_add_tags", {StringValue("obj_hero"), Strings({StringValue("a"), StringValue("b")})});
   const RValue both = Call("tag_get_asset_ids", {Strings({StringValue("a"), StringValue("b")}), Real(1)});
   EXPECT_EQ(RefIndices(both), (std::vector<int64_t>{0}));
-  EXPECT_EQ(RefTypeOf(&both.pArray->items[0]), 0x1000001u);
+  EXPECT_EQ(RefTypeOf(&both.pArray->items[0]), RefKind::Sprite);
   const RValue any = Call("tag_get_asset_ids", {StringValue("a"), Real(-1)});
   ASSERT_EQ(any.pArray->length, 2);
-  std::vector<uint32_t> types = {RefTypeOf(&any.pArray->items[0]), RefTypeOf(&any.pArray->items[1])};
+  std::vector<RefKind> types = {RefTypeOf(&any.pArray->items[0]), RefTypeOf(&any.pArray->items[1])};
   std::sort(types.begin(), types.end());
-  EXPECT_EQ(types, (std::vector<uint32_t>{0x1000000u, 0x1000001u}));
+  EXPECT_EQ(types, (std::vector<RefKind>{RefKind::Object, RefKind::Sprite}));
   Call("tag_get_asset_ids", {StringValue("a")});
   EXPECT_EQ(Errors(), "tag_get_asset_ids() - wrong number of arguments");
   EXPECT_EQ(Number("asset_remove_tags", {StringValue("obj_hero"), StringValue("a")}), 1.0);

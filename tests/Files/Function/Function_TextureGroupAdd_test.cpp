@@ -147,7 +147,7 @@ TEST_F(TextureGroupAddTest, BufferSourcesAreHeldWhileTheGroupLives) {
   ASSERT_NE(buffer, nullptr);
   const int32_t before = buffer->refCount;
   RValue n = test::StringValue("held");
-  RValue ref = test::Ref(REFID_BUFFER, b);
+  RValue ref = test::Ref(RefKind::Buffer, b);
   RValue d = test::StringValue("{}");
   RValue r = call.Call("texturegroup_add", {n, ref, d});
   FreeRValue(&r);
@@ -155,7 +155,7 @@ TEST_F(TextureGroupAddTest, BufferSourcesAreHeldWhileTheGroupLives) {
   EXPECT_EQ(Group(IndexOf("held")).buffers[0], buffer);
   EXPECT_TRUE(Delete("held"));
   EXPECT_EQ(buffer->refCount, before);
-  RValue bad = test::Ref(REFID_BUFFER, 999);
+  RValue bad = test::Ref(RefKind::Buffer, 999);
   r = call.Call("texturegroup_add", {n, bad, d});
   FreeRValue(&r);
   EXPECT_EQ(call.TakeErrors(), "invalid buffer reference");

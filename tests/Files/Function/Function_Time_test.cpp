@@ -27,7 +27,7 @@ class TimeSourceBuiltins : public test::ResourceFixture {
     TimeSourceManager_Delete();
     ResourceFixture::TearDown();
   }
-  RValue Source(int32_t id) { return test::Ref(0x8000005, id); }
+  RValue Source(int32_t id) { return test::Ref(RefKind::TimeSource, id); }
   int32_t Create(std::initializer_list<RValue> args) {
     const RValue r = Call("time_source_create", args);
     return RefIndexOf(&r);
@@ -106,7 +106,7 @@ TEST_F(TimeSourceBuiltins, CallLaterSourcesAreHiddenAndDeletedAfterTheirLastCall
   TimeSources_Update(16000);
   TimeSources_Update(16000);
   EXPECT_EQ(g_Ticks, 3);
-  Call("call_cancel", {test::Ref(0x8000005, RefIndexOf(&repeat))});
+  Call("call_cancel", {test::Ref(RefKind::TimeSource, RefIndexOf(&repeat))});
   TimeSources_Update(16000);
   EXPECT_EQ(g_Ticks, 3);
   EXPECT_EQ(Errors(), "");

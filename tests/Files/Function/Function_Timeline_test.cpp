@@ -19,7 +19,7 @@ class TimelineBuiltins : public test::ResourceFixture {
 TEST_F(TimelineBuiltins, NewTimelinesAreNamedByIndexAndIdsAreNeverReused) {
   for (int i = 0; i < 3; ++i) Call("timeline_add", {});
   const RValue a = Call("timeline_add", {});
-  EXPECT_EQ(RefTypeOf(&a), 0x1000007u);
+  EXPECT_EQ(RefTypeOf(&a), RefKind::Timeline);
   EXPECT_EQ(RefIndexOf(&a), 3);
   EXPECT_EQ(Text("timeline_get_name", {Real(4 - 1)}), "__newtimeline3");
   Call("timeline_add", {});
@@ -35,7 +35,7 @@ TEST_F(TimelineBuiltins, NewTimelinesAreNamedByIndexAndIdsAreNeverReused) {
             "Trying to delete non-existing timeline.|"
             "timeline_delete argument 1 invalid reference to (timeline) - requested 9 max is 6|"
             "Trying to delete non-existing timeline.");
-  for (RValue v : {test::Undefined(), test::Ref(0x1000001, 0)}) EXPECT_EQ(Number("timeline_exists", {v}), 0.0);
+  for (RValue v : {test::Undefined(), test::Ref(RefKind::Sprite, 0)}) EXPECT_EQ(Number("timeline_exists", {v}), 0.0);
   EXPECT_EQ(Errors(), "");
 }
 
@@ -67,10 +67,10 @@ TEST_F(TimelineBuiltins, ObjectFieldsAndTheirDefaults) {
   EXPECT_EQ(Text("object_get_name", {Real(1)}), "obj_child");
   EXPECT_EQ(Text("object_get_name", {Real(7)}), "<undefined>");
   const RValue sprite = Call("object_get_sprite", {Real(1)});
-  EXPECT_EQ(RefTypeOf(&sprite), 0x1000001u);
+  EXPECT_EQ(RefTypeOf(&sprite), RefKind::Sprite);
   EXPECT_EQ(RefIndexOf(&sprite), 4);
   const RValue parent = Call("object_get_parent", {Real(0)});
-  EXPECT_EQ(RefTypeOf(&parent), 0x1000000u);
+  EXPECT_EQ(RefTypeOf(&parent), RefKind::Object);
   EXPECT_EQ(RefIndexOf(&parent), -1);
   EXPECT_EQ(Number("object_get_visible", {Real(1)}), 1.0);
   Call("object_set_visible", {Real(1), test::Bool(false)});

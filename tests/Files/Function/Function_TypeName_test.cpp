@@ -38,7 +38,7 @@ TEST_F(TypeNameTest, TypeofNamesTheKind) {
       {Num(1), "number"},
       {test::Int64(5), "int64"},
       {test::Bool(true), "bool"},
-      {test::Ref(REFID_SPRITE, 3), "ref"},
+      {test::Ref(RefKind::Sprite, 3), "ref"},
       {objtest::Undefined(), "undefined"},
       {test::Int32(2), "int32"},
   };

@@ -70,15 +70,15 @@ TEST_F(AssetLookup, StoresAreSearchedInTheirFixedOrder) {
 }
 
 TEST_F(AssetLookup, ReferencesGiveTheirIndexAndKindOnlyWhenTheyAreAssets) {
-  EXPECT_EQ(Number("asset_get_index", {test::Ref(0x1000001, 7)}), 7.0);
-  EXPECT_EQ(Number("asset_get_index", {test::Ref(0x2000001, 7)}), -1.0);  // a ds_list
-  EXPECT_EQ(Number("asset_get_type", {test::Ref(0x1000001, 7)}), 1.0);
-  EXPECT_EQ(Number("asset_get_type", {test::Ref(0x2000001, 7)}), -1.0);
+  EXPECT_EQ(Number("asset_get_index", {test::Ref(RefKind::Sprite, 7)}), 7.0);
+  EXPECT_EQ(Number("asset_get_index", {test::Ref(RefKind::DsList, 7)}), -1.0);  // a ds_list
+  EXPECT_EQ(Number("asset_get_type", {test::Ref(RefKind::Sprite, 7)}), 1.0);
+  EXPECT_EQ(Number("asset_get_type", {test::Ref(RefKind::DsList, 7)}), -1.0);
   int32_t kind = 99;
-  const RValue dsList = test::Ref(0x2000001, 7);
+  const RValue dsList = test::Ref(RefKind::DsList, 7);
   EXPECT_EQ(Asset_RefToIndex(&dsList, &kind), -1);
   EXPECT_EQ(kind, 99);
-  const RValue tileSet = test::Ref(0x100000D, 2);
+  const RValue tileSet = test::Ref(RefKind::TileSet, 2);
   EXPECT_EQ(Asset_RefToIndex(&tileSet, &kind), Payload(13, 2));
   EXPECT_EQ(kind, 13);
 }
@@ -107,7 +107,7 @@ TEST_F(AssetLookup, IdsListEveryAssetOfAKindAndNeverTheInternalObject) {
     EXPECT_EQ(r.pArray->length, 0) << kind;
   }
   const RValue sounds = Call("asset_get_ids", {test::Real(2)});
-  EXPECT_EQ(RefTypeOf(&sounds.pArray->items[1]), 0x1000002u);
+  EXPECT_EQ(RefTypeOf(&sounds.pArray->items[1]), RefKind::Sound);
 }
 
 TEST_F(AssetLookup, NamesByKindAndIndex) {

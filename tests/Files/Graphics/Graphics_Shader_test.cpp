@@ -29,8 +29,6 @@
 
 namespace {
 
-constexpr uint32_t kShaderRef = 0x1000008;
-
 class GameShaderDrawTest : public test::GraphicsFixtureBase {
  protected:
   void SetUp() override {
@@ -65,9 +63,9 @@ TEST_F(GameShaderDrawTest, ThePackageShaderDrawsWithItsScriptUniforms) {
   ASSERT_TRUE(Graphics_FrameBegin());
   Graphics::Clear(0xFF203040, 0, 3, 1.0f);
   GR_View_Set2D(0, 0, 32, 32, 0);
-  call_.Call("shader_set", {test::Ref(kShaderRef, 0)});
+  call_.Call("shader_set", {test::Ref(RefKind::Shader, 0)});
   RValue name = test::StringValue("tint");
-  const double tint = call_.Number("shader_get_uniform", {test::Ref(kShaderRef, 0), name});
+  const double tint = call_.Number("shader_get_uniform", {test::Ref(RefKind::Shader, 0), name});
   FreeRValue(&name);
   ASSERT_GE(tint, 0);
   call_.Call("shader_set_uniform_f", {test::Real(tint), test::Real(1), test::Real(0.5), test::Real(1), test::Real(1)});

@@ -32,7 +32,6 @@ namespace {
 
 using test::Real;
 
-constexpr uint32_t kSurfaceRef = 0x8000004;
 const char* const kStackFull =
     "Surface stack is full - ensure surface_reset_target() is called for each surface_set_target().";
 const char* const kDeviceStackFull =
@@ -63,7 +62,7 @@ class SurfaceTest : public test::GraphicsFixture {
     EXPECT_EQ(GetRValueKind(&r), static_cast<uint32_t>(VALUE_REF));
     return r.v32;
   }
-  bool SetTarget(int32_t id) { return call_.Number("surface_set_target", {test::Ref(kSurfaceRef, id)}) != 0; }
+  bool SetTarget(int32_t id) { return call_.Number("surface_set_target", {test::Ref(RefKind::Surface, id)}) != 0; }
   bool Reset() { return call_.Number("surface_reset_target", {}) != 0; }
   test::BuiltinCaller call_;
 };
@@ -73,8 +72,8 @@ TEST_F(SurfaceTest, IdsCountUpAndAreNeverHandedOutTwice) {
   EXPECT_EQ(Create(), base);
   EXPECT_EQ(Create(), base + 1);
   EXPECT_EQ(Create(), base + 2);
-  call_.Call("surface_free", {test::Ref(kSurfaceRef, base + 1)});
-  EXPECT_EQ(call_.Number("surface_exists", {test::Ref(kSurfaceRef, base + 1)}), 0);
+  call_.Call("surface_free", {test::Ref(RefKind::Surface, base + 1)});
+  EXPECT_EQ(call_.Number("surface_exists", {test::Ref(RefKind::Surface, base + 1)}), 0);
   EXPECT_EQ(Create(), base + 3);
   // A restart frees every surface; the ids go on.
   GR_Surface_FreeAll();
@@ -165,7 +164,7 @@ TEST_F(SurfaceTest, AFailedBindUndoesTheSetOnEverySlot) {
             "surface_set_target failing as SetRenderTarget failed 2\n"
             "surface_set_target failing as SetRenderTarget failed 2\n"
             "surface_set_target failing as SetRenderTarget failed 2\n");
-  EXPECT_EQ(call_.Number("surface_set_target_ext", {Real(1), test::Ref(kSurfaceRef, broken)}), 0);
+  EXPECT_EQ(call_.Number("surface_set_target_ext", {Real(1), test::Ref(RefKind::Surface, broken)}), 0);
   EXPECT_EQ(g_Surfaces.slots[1], -1);
   EXPECT_EQ(g_TargetStack.levels[g_TargetStack.current].colour[1], nullptr);
   gpu.faults.failCreates.clear();
@@ -181,14 +180,14 @@ TEST_F(SurfaceTest, ABoundOrStackedSurfaceCannotBeResized) {
   ASSERT_TRUE(SetTarget(below));
   ASSERT_TRUE(SetTarget(top));
   for (int32_t id : {below, top}) {
-    RValue r = call_.Call("surface_resize", {test::Ref(kSurfaceRef, id), Real(32), Real(32)});
+    RValue r = call_.Call("surface_resize", {test::Ref(RefKind::Surface, id), Real(32), Real(32)});
     EXPECT_EQ(GetRValueKind(&r), VALUE_UNDEFINED);
     EXPECT_EQ(call_.TakeErrors(), kInUse);
     EXPECT_EQ(GR_Surface_GetWidth(id), 16);
   }
   // Nor is one freed: it stays bound and intact.
   for (int32_t id : {below, top}) {
-    call_.Call("surface_free", {test::Ref(kSurfaceRef, id)});
+    call_.Call("surface_free", {test::Ref(RefKind::Surface, id)});
     EXPECT_EQ(call_.TakeErrors(),
               "Surface in use via surface_set_target(). It can not be freed until it has been removed from the "
               "surface stack.");
@@ -198,20 +197,20 @@ TEST_F(SurfaceTest, ABoundOrStackedSurfaceCannotBeResized) {
   EXPECT_EQ(g_Surfaces.slots[0], top);
   ASSERT_TRUE(Reset());
   ASSERT_TRUE(Reset());
-  EXPECT_EQ(call_.Number("surface_resize", {test::Ref(kSurfaceRef, below), Real(32), Real(24)}), 1);
+  EXPECT_EQ(call_.Number("surface_resize", {test::Ref(RefKind::Surface, below), Real(32), Real(24)}), 1);
   EXPECT_EQ(GR_Surface_GetHeight(below), 24);
 }
 
 TEST_F(SurfaceTest, ASecondSlotComesBackFromTheEntryOfTheLastSet) {
   const int32_t main = Create(), extra = Create();
   ASSERT_TRUE(SetTarget(main));
-  EXPECT_EQ(call_.Number("surface_set_target_ext", {Real(1), test::Ref(kSurfaceRef, extra)}), 1);
+  EXPECT_EQ(call_.Number("surface_set_target_ext", {Real(1), test::Ref(RefKind::Surface, extra)}), 1);
   EXPECT_EQ(g_Surfaces.slots[1], extra);
   EXPECT_NE(g_TargetStack.levels[g_TargetStack.current].colour[1], nullptr);
   ASSERT_TRUE(Reset());
   EXPECT_EQ(g_Surfaces.slots[1], -1);
   EXPECT_EQ(g_TargetStack.levels[g_TargetStack.current].colour[1], nullptr);
-  EXPECT_EQ(call_.Number("surface_set_target_ext", {Real(4), test::Ref(kSurfaceRef, extra)}), 0);
+  EXPECT_EQ(call_.Number("surface_set_target_ext", {Real(4), test::Ref(RefKind::Surface, extra)}), 0);
   EXPECT_NE(console.All().find("surface_set_target failing as stage not valid 4 0\n"), std::string::npos);
   EXPECT_FALSE(SetTarget(999));
   EXPECT_EQ(call_.TakeErrors(), "Trying to set a surface target that does not exist.");
@@ -325,7 +324,7 @@ TEST_F(SurfacePixelsTest, AReadBackOutsideTheSurfaceIsTransparentBlack) {
       console.All().find(
           "GR_Surface_Screenshot_Part - can't add surface with format surface_r8unorm, must be surface_rgba8unorm\n"),
       std::string::npos);
-  EXPECT_EQ(call_.Number("surface_getpixel", {test::Ref(kSurfaceRef, id), Real(3), Real(3)}), 0x0000FF)
+  EXPECT_EQ(call_.Number("surface_getpixel", {test::Ref(RefKind::Surface, id), Real(3), Real(3)}), 0x0000FF)
       << "a colour has red in the low byte";
 }
 
@@ -363,7 +362,7 @@ TEST_F(SurfacePixelsTest, BuffersCopyASurfaceOutAndBack) {
   EXPECT_EQ(buffer->data[15], 0x80);
   for (int i = 0; i < 16; i += 4) buffer->data[i + 1] = 0xEE;
   buffer->SetSurface(id, 0);
-  EXPECT_EQ(call_.Number("surface_getpixel", {test::Ref(kSurfaceRef, id), Real(1), Real(1)}), 0x40EE10);
+  EXPECT_EQ(call_.Number("surface_getpixel", {test::Ref(RefKind::Surface, id), Real(1), Real(1)}), 0x40EE10);
   Buffer_FreeAll();
   Buffer_SetGpuServices(nullptr);
 }
@@ -386,13 +385,15 @@ TEST_F(SurfaceTest, TheSurfaceBuiltinsRefuseBadSizesFormatsAndMissingSurfaces) {
        "Can't create a surface with either a width or height with a value less than or equal to zero"},
       {"surface_create", {Real(64), Real(64), Real(7)}, "Surface can't be created with format 7\n"},
       {"surface_create", {Real(64), Real(64), Real(8)}, "Surface can't be created with format 8\n"},
-      {"surface_resize", {test::Ref(kSurfaceRef, s), Real(8193), Real(8)}, "Invalid surface dimensions"},
-      {"surface_resize", {test::Ref(kSurfaceRef, 999), Real(8), Real(8)}, "Surface does not exist"},
-      {"surface_has_depth", {test::Ref(kSurfaceRef, 999)}, "surface_has_depth() - surface does not exist!"},
-      {"surface_getpixel_ext", {test::Ref(kSurfaceRef, 999), Real(0), Real(0)}, "Trying to use non-existing surface."},
-      {"draw_surface", {test::Ref(kSurfaceRef, 999), Real(0), Real(0)}, "Trying to use non-existing surface."},
+      {"surface_resize", {test::Ref(RefKind::Surface, s), Real(8193), Real(8)}, "Invalid surface dimensions"},
+      {"surface_resize", {test::Ref(RefKind::Surface, 999), Real(8), Real(8)}, "Surface does not exist"},
+      {"surface_has_depth", {test::Ref(RefKind::Surface, 999)}, "surface_has_depth() - surface does not exist!"},
+      {"surface_getpixel_ext",
+       {test::Ref(RefKind::Surface, 999), Real(0), Real(0)},
+       "Trying to use non-existing surface."},
+      {"draw_surface", {test::Ref(RefKind::Surface, 999), Real(0), Real(0)}, "Trying to use non-existing surface."},
       {"surface_save",
-       {test::Ref(kSurfaceRef, f), test::StringValue("x.png")},
+       {test::Ref(RefKind::Surface, f), test::StringValue("x.png")},
        "F_SurfaceSave: surface format is surface_r16float but must be surface_rgba8unorm"},
       {"surface_create_ext", {test::StringValue("n"), Real(4), Real(4)}, "surface_create_ext() not supported"},
   };
@@ -406,7 +407,7 @@ TEST_F(SurfaceTest, TheSurfaceBuiltinsRefuseBadSizesFormatsAndMissingSurfaces) {
   }
   for (const Case& c : cases)
     for (const RValue& v : c.args) FreeRValue(const_cast<RValue*>(&v));
-  EXPECT_EQ(call_.Number("surface_resize", {test::Ref(kSurfaceRef, s), Real(8192), Real(8)}), 1);
+  EXPECT_EQ(call_.Number("surface_resize", {test::Ref(RefKind::Surface, s), Real(8192), Real(8)}), 1);
   // Past the device's largest texture: a reference to no surface.
   RValue big = call_.Call("surface_create", {Real(g_Display.maxTextureSize + 1), Real(4)});
   EXPECT_EQ(GetRValueKind(&big), static_cast<uint32_t>(VALUE_REF));
@@ -414,10 +415,10 @@ TEST_F(SurfaceTest, TheSurfaceBuiltinsRefuseBadSizesFormatsAndMissingSurfaces) {
   EXPECT_EQ(call_.Number("surface_get_target_ext", {Real(4)}), -1);
   EXPECT_EQ(call_.Number("surface_get_target_ext", {Real(-1)}), -1);
   EXPECT_EQ(call_.Number("surface_exists", {test::Undefined()}), 0);
-  EXPECT_EQ(call_.Number("surface_exists", {test::Ref(0x2000001, s)}), 0);  // another kind's reference
+  EXPECT_EQ(call_.Number("surface_exists", {test::Ref(RefKind::DsList, s)}), 0);  // another kind's reference
   EXPECT_EQ(call_.Number("surface_format_is_supported", {Real(7)}), 0);
   EXPECT_EQ(call_.Number("surface_format_is_supported", {Real(15)}), 1);
-  RValue depth = call_.Call("surface_has_depth", {test::Ref(kSurfaceRef, s)});
+  RValue depth = call_.Call("surface_has_depth", {test::Ref(RefKind::Surface, s)});
   EXPECT_EQ(GetRValueKind(&depth), static_cast<uint32_t>(VALUE_BOOL));
   EXPECT_EQ(call_.TakeErrors(), "");
 }

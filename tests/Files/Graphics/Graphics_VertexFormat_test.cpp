@@ -35,7 +35,7 @@ class VertexFormatTest : public test::GraphicsFixture {
     for (const char* add : adds) Do(add, {});
     RValue r = call.Call("vertex_format_end", {});
     EXPECT_EQ(r.kind, VALUE_REF);
-    EXPECT_EQ(RefTypeOf(&r), REFID_VERTEX_FORMAT);
+    EXPECT_EQ(RefTypeOf(&r), RefKind::VertexFormat);
     return RefIndexOf(&r);
   }
   // A call whose result is not looked at.
@@ -60,10 +60,10 @@ TEST_F(VertexFormatTest, ElementsLieInOrderAndIdsCountUpNeverReused) {
     EXPECT_EQ(f->elements[i].offset, offsets[i]) << i;
     EXPECT_EQ(f->elements[i].bit, 1u << i) << i;
   }
-  Do("vertex_format_delete", {test::Ref(REFID_VERTEX_FORMAT, a)});
+  Do("vertex_format_delete", {test::Ref(RefKind::VertexFormat, a)});
   EXPECT_EQ(VertexFormat_Get(a), nullptr);
   // The info of a deleted format is nothing at all.
-  RValue gone = call.Call("vertex_format_get_info", {test::Ref(REFID_VERTEX_FORMAT, a)});
+  RValue gone = call.Call("vertex_format_get_info", {test::Ref(RefKind::VertexFormat, a)});
   EXPECT_EQ(gone.kind, VALUE_UNDEFINED);
   EXPECT_EQ(Make({"vertex_format_add_position"}), 0x1000001);
   EXPECT_EQ(call.TakeErrors(), "");
@@ -129,7 +129,7 @@ TEST_F(VertexFormatTest, MisuseIsReportedAndChangesNothing) {
 
 TEST_F(VertexFormatTest, InfoDescribesEveryElement) {
   const int32_t id = Make({"vertex_format_add_position", "vertex_format_add_colour"});
-  RValue info = call.Call("vertex_format_get_info", {test::Ref(REFID_VERTEX_FORMAT, id)});
+  RValue info = call.Call("vertex_format_get_info", {test::Ref(RefKind::VertexFormat, id)});
   ASSERT_EQ(info.kind, VALUE_OBJECT);
   EXPECT_EQ(QVObjectBase::FindMember(info.pObj, "stride")->val, 12.0);
   EXPECT_EQ(QVObjectBase::FindMember(info.pObj, "num_elements")->val, 2.0);
@@ -143,7 +143,7 @@ TEST_F(VertexFormatTest, InfoDescribesEveryElement) {
   EXPECT_EQ(QVObjectBase::FindMember(colour, "offset")->val, 8.0);
   FreeRValue(&info);
   // A reference of another type is refused.
-  RValue none = call.Call("vertex_format_get_info", {test::Ref(REFID_VERTEX_FORMAT - 1, id)});
+  RValue none = call.Call("vertex_format_get_info", {test::Ref(RefKind::VertexBuffer, id)});
   EXPECT_EQ(none.kind, VALUE_UNDEFINED);
   EXPECT_NE(call.TakeErrors(), "");
 }

@@ -54,8 +54,8 @@ TEST_F(LayerScripts, NumbersMethodsAndScriptReferencesAreScriptsAndOtherValuesAr
   SetRValueReal(&three, 3);
   SetRValueInt32(&asInt, 7);
   SetRValueBool(&asBool, true);
-  SetRValueRef(&script, REFID_SCRIPT, 2);
-  SetRValueRef(&sprite, REFID_SPRITE, 2);
+  SetRValueRef(&script, RefKind::Script, 2);
+  SetRValueRef(&sprite, RefKind::Sprite, 2);
   SetRValueUndefined(&undefined);
   SetRValueObject(&method_, method);
   SetRValueObject(&struct_, plain);

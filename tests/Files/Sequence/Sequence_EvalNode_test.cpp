@@ -250,7 +250,7 @@ TEST_F(EvalNodeProperties, KindValuesShowOnlyOnTheirTracksNodes) {
   for (auto [node, want] : {std::pair{instance, 100007}, std::pair{group, -4}}) {
     RValue v = ReadProperty(node, "instanceID");
     EXPECT_EQ(GetRValueKind(&v), static_cast<uint32_t>(VALUE_REF));
-    EXPECT_EQ(RefTypeOf(&v), REFID_INSTANCE);
+    EXPECT_EQ(RefTypeOf(&v), RefKind::Instance);
     EXPECT_EQ(static_cast<int32_t>(v.v64 & 0xFFFFFFFF), want);
   }
 }

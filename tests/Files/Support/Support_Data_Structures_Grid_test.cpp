@@ -79,7 +79,7 @@ TEST_F(DsGridTest, CreatorChecksSizesWithASixtyFourBitProduct) {
     SetRValueUndefined(&result);
     CreateDsGrid(&result, c.w, c.h);
     ASSERT_EQ(GetRValueKind(&result), static_cast<uint32_t>(VALUE_REF));
-    EXPECT_EQ(RefTypeOf(&result), REFID_DS_GRID);
+    EXPECT_EQ(RefTypeOf(&result), RefKind::DsGrid);
     const std::string errors = call.TakeErrors();
     if (c.made) {
       EXPECT_GE(RefIndexOf(&result), 0) << c.w << "x" << c.h;

@@ -19,7 +19,7 @@
 namespace {
 
 RValue Num(double d) { return objtest::Number(d); }
-RValue Ref(uint32_t type, int32_t index) {
+RValue Ref(RefKind type, int32_t index) {
   RValue v;
   v.v64 = static_cast<int64_t>((static_cast<uint64_t>(type) << 32) | static_cast<uint32_t>(index));
   v.flags = 0;
@@ -97,8 +97,8 @@ TEST_F(DataStructuresTest, DsExistsChecksKindReferenceTypeAndSlot) {
     bool expected;
   } cases[] = {
       {"map by number", Num(mapIndex), DS_KIND_MAP, true},
-      {"map by reference", Ref(REFID_DS_MAP, mapIndex), DS_KIND_MAP, true},
-      {"list reference, kind map", Ref(REFID_DS_LIST, mapIndex), DS_KIND_MAP, false},
+      {"map by reference", Ref(RefKind::DsMap, mapIndex), DS_KIND_MAP, true},
+      {"list reference, kind map", Ref(RefKind::DsList, mapIndex), DS_KIND_MAP, false},
       {"kind 7", Num(mapIndex), 7, false},
       {"kind 0", Num(mapIndex), 0, false},
       {"undefined", objtest::Undefined(), DS_KIND_MAP, false},
@@ -117,14 +117,14 @@ TEST_F(DataStructuresTest, DsExistsChecksKindReferenceTypeAndSlot) {
 
 TEST_F(DataStructuresTest, ArgumentsAreCheckedAgainstTheKindsTable) {
   const int32_t live = DsList_Create();
-  RValue args[3] = {Ref(REFID_DS_LIST, live), Num(DsTables.lists.length), Ref(REFID_DS_MAP, live)};
-  EXPECT_EQ(DsArgument(args, 0, REFID_DS_LIST, DsTables.lists), DsList_Get(live));
+  RValue args[3] = {Ref(RefKind::DsList, live), Num(DsTables.lists.length), Ref(RefKind::DsMap, live)};
+  EXPECT_EQ(DsArgument(args, 0, RefKind::DsList, DsTables.lists), DsList_Get(live));
   EXPECT_EQ(call.TakeErrors(), "");
-  EXPECT_EQ(DsArgument(args, 1, REFID_DS_LIST, DsTables.lists), nullptr);
+  EXPECT_EQ(DsArgument(args, 1, RefKind::DsList, DsTables.lists), nullptr);
   EXPECT_EQ(call.TakeErrors(), "Unknown Function argument 2 invalid reference to (ds_list) - requested " +
                                    std::to_string(DsTables.lists.length) + " max is " +
                                    std::to_string(DsTables.lists.length));
-  EXPECT_EQ(DsArgument(args, 2, REFID_DS_LIST, DsTables.lists), nullptr) << "a map reference is no list";
+  EXPECT_EQ(DsArgument(args, 2, RefKind::DsList, DsTables.lists), nullptr) << "a map reference is no list";
   EXPECT_NE(call.TakeErrors(), "");
 }
 
@@ -140,7 +140,7 @@ TEST_F(DataStructuresTest, GroupRegistersEveryNameOnceInOrder) {
   EXPECT_EQ(g_BuiltinTable[id].argc, 8);
   RValue r = call.Call("ds_map_create", {});
   EXPECT_EQ(call.TakeErrors(), "");
-  EXPECT_EQ(RefTypeOf(&r), REFID_DS_MAP);
+  EXPECT_EQ(RefTypeOf(&r), RefKind::DsMap);
   FreeRValue(&r);
 }
 

@@ -70,7 +70,7 @@ constexpr int32_t kX = 0, kId = 1, kGlobal = 2;
 constexpr int32_t kScore = 100005;
 
 using test::Unset;
-RValue InstanceRef(int32_t id) { return test::Ref(REFID_INSTANCE, id); }
+RValue InstanceRef(int32_t id) { return test::Ref(RefKind::Instance, id); }
 
 void SetMember(QVObjectBase* object, int32_t id, double d) {
   RValue* slot = object->FindOrAllocSlot(id);

@@ -300,7 +300,7 @@ TEST_F(GlobalVariablesTest, InstanceIdIndexesTheActiveList) {
   for (const auto& c : cases) {
     const RValue out = Get("instance_id", c.index);
     EXPECT_EQ(out.kind, VALUE_REF);
-    EXPECT_EQ(RefTypeOf(&out), REFID_INSTANCE);
+    EXPECT_EQ(RefTypeOf(&out), RefKind::Instance);
     EXPECT_EQ(RefIndexOf(&out), c.id) << c.index;
   }
 }

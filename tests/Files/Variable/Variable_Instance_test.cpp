@@ -166,7 +166,7 @@ TEST_F(InstanceVariablesTest, LayerReadsOnlyExistingNamedLayers) {
   auto layerRead = [&] {
     RValue v = Get("layer");
     EXPECT_EQ(v.kind, VALUE_REF);
-    EXPECT_EQ(RefTypeOf(&v), 0x8000006u);
+    EXPECT_EQ(RefTypeOf(&v), RefKind::Layer);
     return RefIndexOf(&v);
   };
   EXPECT_EQ(layerRead(), -1);
@@ -303,7 +303,7 @@ TEST_F(InstanceVariablesTest, FirstWriteMakesTheRecordWithItsInitialValues) {
   EXPECT_EQ(Real("path_endaction"), 2);
   ASSERT_TRUE(Set("timeline_index", 5.7));
   RValue tl = Get("timeline_index");
-  EXPECT_EQ(RefTypeOf(&tl), 0x1000007u);
+  EXPECT_EQ(RefTypeOf(&tl), RefKind::Timeline);
   EXPECT_EQ(RefIndexOf(&tl), 5);
 }
 
