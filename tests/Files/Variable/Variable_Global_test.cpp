@@ -13,6 +13,7 @@
 #include "Files/Graphics/Graphics_Camera.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/Object/Object_Event.h"
+#include "Files/Room/Room_GuiSize.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Folders.h"
