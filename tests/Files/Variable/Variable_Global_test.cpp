@@ -11,6 +11,7 @@
 #include "Files/Code/ScriptArray.h"
 #include "Files/Code/VM_Exec.h"
 #include "Files/Graphics/Graphics_Camera.h"
+#include "Files/Room/Room_Cameras.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Room/Room_GuiSize.h"
