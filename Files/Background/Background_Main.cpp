@@ -1,7 +1,7 @@
 #include "Files/Background/Background_Main.h"
 
 #include "Files/Background/Background_Class.h"
-#include "Files/Game/Game_Package.h"
+#include "Files/Base/PackageView.h"
 #include "Files/Graphics/Graphics_Bitmap32.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Platform/MemoryManager.h"

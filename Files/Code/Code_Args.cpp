@@ -9,7 +9,6 @@
 #include "Files/Code/RValue.h"
 #include "Files/Code/RefString.h"
 #include "Files/Code/ScriptArray.h"
-#include "Files/Function/Function_Core.h"
 #include "Files/Code/VM_Ops.h"
 #include "Files/Code/Code_Exception.h"
 #include "Files/Code/Code_VariableNames.h"
@@ -351,7 +350,7 @@ RValue* QVGCallable(RValue* args, int index, CInstance* self, CInstance* other) 
         methodArgs[1].val = RValueToInt32(a);
         methodArgs[1].flags = 0;
         methodArgs[1].kind = VALUE_REAL;
-        F_Method(result, self, other, 2, methodArgs);
+        BindMethod(result, self, other, methodArgs);
         return result;
       }
       default: break;

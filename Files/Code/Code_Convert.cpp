@@ -11,6 +11,7 @@
 #include "Files/Object/Object_Instance.h"
 #include "Files/ScriptObject/QVObjectBase.h"
 #include "Platform/Hash.h"
+#include "Platform/MemoryManager.h"
 
 const char* GetRefTypeName(RefKind id) {
   for (const RefType& t : g_RefTypes)
@@ -48,6 +49,22 @@ uint32_t DoubleToUInt32Sat(double d) {
 const char* RValueStringText(const RValue* v) {
   const RefCountedString* s = v->pRefString;
   return s ? s->text : nullptr;
+}
+
+const char* ValueToNewText(const RValue* value, bool* owned) {
+  *owned = false;
+  if (GetRValueKind(value) == VALUE_STRING) {
+    const char* text = RValueStringText(value);
+    return text != nullptr ? text : "";
+  }
+  StringBuilder text;
+  text.Append("");
+  text.FromRValue(value);
+  char* copy = static_cast<char*>(QVAlloc(text.length + 1));
+  if (copy == nullptr) return "";
+  memcpy(copy, text.Text(), text.length + 1);
+  *owned = true;
+  return copy;
 }
 
 bool RValueIsInstance(const RValue* v) {

@@ -33,6 +33,9 @@ uint32_t DoubleToUInt32Sat(double d);
 
 // The text of a string value, or null for a null record or text.
 const char* RValueStringText(const RValue* v);
+// The text of a string value itself, or a new copy of any other value's
+// text form; *owned tells whether the caller must free it (QVFree).
+const char* ValueToNewText(const RValue* value, bool* owned);
 
 // An instance struct: whole kind word 6 and an object of object kind 1.
 bool RValueIsInstance(const RValue* v);

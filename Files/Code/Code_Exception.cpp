@@ -14,7 +14,6 @@
 #include "Files/Code/VM_Exec.h"
 #include "Files/Code/VM_Frame.h"
 #include "Files/Code/VM_Ops.h"
-#include "Files/Function/Function_Core.h"
 #include "Files/Code/Code_Exception.h"
 #include "Files/Code/Code_VariableNames.h"
 #include "Files/Game/Game_Assets.h"
@@ -507,7 +506,7 @@ void F_ExceptionUnhandledHandler(RValue* result, CInstance* self, CInstance* oth
         RValue methodArgs[2];
         SetRValueUndefined(&methodArgs[0]);
         SetRValueReal(&methodArgs[1], static_cast<double>(index));
-        F_Method(&handler, self, other, 2, methodArgs);
+        BindMethod(&handler, self, other, methodArgs);
         useAsGiven = false;
       } else {
         QVError("attempting to call invalid function with script index %d", index);

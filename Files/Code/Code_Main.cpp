@@ -7,7 +7,7 @@
 #include "Files/Code/VM_EntryEpoch.h"
 #include "Files/Code/VM_Exec.h"
 #include "Files/Debug/Profiler.h"
-#include "Files/Game/Game_Package.h"
+#include "Files/Base/PackageView.h"
 #include "Platform/MemoryManager.h"
 
 CCode* g_pFirstCode = nullptr;

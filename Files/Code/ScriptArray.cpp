@@ -161,6 +161,20 @@ void ArrayObject::FreeDeferred(bool pooled, GCFreeBatch* batch) {
 // ---------------------------------------------------------------------------
 // Making and copying
 
+ScriptArray* NewResultArray(RValue* result) {
+  FreeRValue(result);
+  ScriptArray* array = AllocScriptArray();
+  if (array == nullptr) {
+    SetRValueUndefined(result);
+    return nullptr;
+  }
+  array->owner = g_CurrentArrayOwner;
+  result->pArray = array;
+  result->flags = 0;
+  result->kind = VALUE_ARRAY;
+  return array;
+}
+
 ScriptArray* AllocScriptArray() {
   ArrayObject* holder = new ArrayObject();
   if (holder == nullptr) return nullptr;

@@ -56,6 +56,8 @@ struct ArrayIndexErrorRecord {
 extern ArrayIndexErrorRecord ArrayIndexError;
 
 ScriptArray* AllocScriptArray();
+// result becomes a new empty array owned by the current array owner.
+ScriptArray* NewResultArray(RValue* result);
 ScriptArray* CopyScriptArray(ScriptArray* source, int32_t ignored, int32_t start, int32_t count);
 bool GetVariableArrayElement(RValue* out, RValue* variable, QVObjectBase* self, int32_t index, bool write, bool grow);
 void SetArrayElement(RValue* variable, RValue* value, QVObjectBase* self, int32_t index);

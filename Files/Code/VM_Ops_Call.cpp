@@ -21,7 +21,6 @@
 #include "Files/Debug/Profiler.h"
 #include "Files/Code/VM_OpsShared.h"
 #include "Files/Extension/Extension_Main.h"
-#include "Files/Function/Function_Core.h"
 #include "Files/Code/Code_Exception.h"
 #include "Files/Code/Code_VariableNames.h"
 #include "Files/Game/Game_Assets.h"
@@ -199,7 +198,7 @@ void MakeMethodFromId(int32_t id, CInstance* self, CInstance* other, RValue* met
   args[1].flags = 0;
   args[1].kind = VALUE_REAL;
   SetRValueUndefined(method);
-  F_Method(method, self, other, 2, args);
+  BindMethod(method, self, other, args);
 }
 
 FunctionObject* AsFunction(const RValue* v) {

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "Files/Font/Font_FreeType.h"
-#include "Files/Game/Game_Package.h"
+#include "Files/Base/PackageView.h"
 #include "Files/Graphics/Graphics_Batch.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Platform/MemoryManager.h"

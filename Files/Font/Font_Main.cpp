@@ -8,7 +8,7 @@
 #include "Files/Font/Font_Class.h"
 #include "Files/Font/Font_FreeType.h"
 #include "Files/Font/Font_Text.h"
-#include "Files/Game/Game_Package.h"
+#include "Files/Base/PackageView.h"
 #include "Files/Graphics/Graphics_Batch.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Platform/MemoryManager.h"

@@ -128,20 +128,6 @@ bool ArrayRangeArgs(int32_t n, int32_t argc, RValue* args, int offsetArg, const 
   return true;
 }
 
-ScriptArray* NewResultArray(RValue* result) {
-  FreeRValue(result);
-  ScriptArray* array = AllocScriptArray();
-  if (array == nullptr) {
-    SetRValueUndefined(result);
-    return nullptr;
-  }
-  array->owner = g_CurrentArrayOwner;
-  result->pArray = array;
-  result->flags = 0;
-  result->kind = VALUE_ARRAY;
-  return array;
-}
-
 bool CallArrayCallback(CInstance* self, CInstance* other, const RValue* callback, int32_t argc, RValue* args,
                        RValue* result) {
   SetRValueUndefined(result);

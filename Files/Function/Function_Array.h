@@ -4,6 +4,8 @@
 // legacy two-dimensional accessors.
 #include <cstdint>
 
+#include "Files/Code/ScriptArray.h"  // NewResultArray
+
 struct RValue;
 struct ScriptArray;
 class CInstance;
@@ -48,8 +50,6 @@ ArrayWalk ArrayWalkOf(double offset, double length, int32_t n);
 // and gives false.
 bool ArrayRangeArgs(int32_t n, int32_t argc, RValue* args, int offsetArg, const char* name, ArrayWalk* walk);
 
-// result becomes a new empty array owned by the current array owner.
-ScriptArray* NewResultArray(RValue* result);
 // Calls a callback by the array builtins' rule: only a method value is
 // called, with its bound self (the builtin's self as other) or the
 // builtin's self and other. result starts undefined. False when a script

@@ -120,21 +120,6 @@ bool RefIsValid(RefKind type, int32_t index) {
   }
 }
 
-const char* ValueToNewText(const RValue* value, bool* owned) {
-  *owned = false;
-  if (GetRValueKind(value) == VALUE_STRING) {
-    const char* text = RValueStringText(value);
-    return text != nullptr ? text : "";
-  }
-  StringBuilder text;
-  text.Append("");
-  text.FromRValue(value);
-  char* copy = static_cast<char*>(QVAlloc(text.length + 1));
-  if (copy == nullptr) return "";
-  memcpy(copy, text.Text(), text.length + 1);
-  *owned = true;
-  return copy;
-}
 
 void MakeStringFromArgs(RValue* result, int32_t argc, RValue* args, bool unescape) {
   if (argc < 1) {

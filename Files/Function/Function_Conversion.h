@@ -17,9 +17,6 @@ class CInstance;
 void FormatPlaceholders(StringBuilder& out, const char* format, const char* const* texts, int32_t count, bool unescape);
 // Whether the thing a reference of that type and index names exists.
 bool RefIsValid(RefKind type, int32_t index);
-// The text of a string value itself, or a new copy of any other value's
-// text form; *owned tells whether the caller must free it (QVFree).
-const char* ValueToNewText(const RValue* value, bool* owned);
 // string (unescape) and @@string@@ (no unescaping).
 void MakeStringFromArgs(RValue* result, int32_t argc, RValue* args, bool unescape);
 

@@ -1,5 +1,6 @@
 #pragma once
-// The core builtins the value layer calls directly.
+// The core builtins. Only the registry calls them; code below the builtins
+// calls what they wrap (BindMethod for `method`).
 #include <cstdint>
 
 struct RValue;

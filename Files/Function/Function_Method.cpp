@@ -26,52 +26,7 @@
 #include "Files/ScriptObject/ObjectMembers.h"
 #include "Files/ScriptObject/WeakRef.h"
 
-CHashMap<int32_t, int64_t> UnboundMethodCache;
-
 namespace {
-
-constexpr int32_t kNoSelf = -16;
-
-bool IsNumberLike(uint32_t kind) {
-  return kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL;
-}
-
-// The object a self argument names: a struct's object, or the first
-// instance a target number names (self, other, all, global, an instance id
-// or an object index; reported when none). ok is false when the argument
-// names nothing usable.
-QVObjectBase* BoundObject(RValue* args, int index, CInstance* self, CInstance* other, bool* ok) {
-  *ok = true;
-  const uint32_t kind = GetRValueKind(&args[index]);
-  if (kind == VALUE_UNDEFINED || kind == VALUE_UNSET) return nullptr;
-  if (kind == VALUE_OBJECT) return args[index].pObj;
-  if (IsNumberLike(kind) || kind == VALUE_REF) {
-    const int32_t id = QVGI32(args, index);
-    // -16 asks for a method bound to nothing.
-    if (id == kNoSelf) return nullptr;
-    WithIterator it;
-    WithIterator_Init(&it, id, self, other, 0);
-    CInstance* instance = WithIterator_NextTakingPart(&it);
-    if (instance == nullptr) {
-      QVError("Unable to find instance for id %d", id);
-      *ok = false;
-    }
-    return reinterpret_cast<QVObjectBase*>(instance);
-  }
-  *ok = false;
-  return nullptr;
-}
-
-// A hit of the unbound-method cache becomes the result.
-bool CachedMethod(int32_t id, RValue* result) {
-  if (UnboundMethodCache.slots == nullptr) UnboundMethodCache.Init();
-  auto* slot = UnboundMethodCache.Find(id);
-  if (slot == nullptr) return false;
-  result->pObj = reinterpret_cast<QVObjectBase*>(slot->value);
-  result->flags = 0;
-  result->kind = VALUE_OBJECT;
-  return true;
-}
 
 // The method object a value holds, or null.
 FunctionObject* MethodOf(const RValue* v) {
@@ -103,11 +58,6 @@ void SetReference(RValue* result, RefKind refType, int32_t index) {
 }
 
 }  // namespace
-
-void UnboundMethodCache_Clear() {
-  UnboundMethodCache.ForEach([](int32_t, int64_t object) { GC_RemoveRoot(reinterpret_cast<QVObjectBase*>(object)); });
-  UnboundMethodCache.Clear(false, true);
-}
 
 int32_t GetMethodFunctionId(const FunctionObject* function) {
   if (function->m_script == nullptr && function->m_nativeMethod == nullptr) {
@@ -207,92 +157,7 @@ void F_Method(RValue* result, CInstance* self, CInstance* other, int32_t argc, R
     QVError("method: expected 2 arguments, got %d", argc);
     return;
   }
-  bool ok = true;
-  QVObjectBase* bound = BoundObject(args, 0, self, other, &ok);
-  if (!ok) {
-    const uint32_t kind = GetRValueKind(&args[0]);
-    if (!IsNumberLike(kind) && kind != VALUE_REF)
-      QVError("method: the first argument must be an instance, a struct or undefined");
-    return;
-  }
-  RValue* source = &args[1];
-  FunctionObject* from = nullptr;
-  CScript* script = nullptr;
-  TRoutine builtin = nullptr;
-  int32_t builtinLeast = 0;
-  int32_t builtinId = -1;
-  int32_t cacheId = -1;
-  if (GetRValueKind(source) == VALUE_OBJECT && source->pObj != nullptr &&
-      source->pObj->m_kind == OBJECT_KIND_FUNCTION) {
-    from = static_cast<FunctionObject*>(source->pObj);
-  } else if (IsNumberLike(GetRValueKind(source)) || GetRValueKind(source) == VALUE_REF) {
-    const int32_t id = QVGI32(args, 1);
-    if (bound == nullptr) {
-      if (CachedMethod(id, result)) return;
-      cacheId = id;
-    }
-    if (id >= FUNCTION_ID_SCRIPT_BASE) script = Script_Get(id - FUNCTION_ID_SCRIPT_BASE);
-    else if (id >= 0 && id < g_BuiltinCount) {
-      builtin = g_BuiltinTable[id].handler;
-      builtinId = id;
-      builtinLeast = Function_LeastArguments(id);
-    }
-    if (script == nullptr && builtin == nullptr) {
-      QVError("method: %d is not a function", id);
-      return;
-    }
-  } else {
-    QVError("method: the second argument must be a function");
-    return;
-  }
-  CreateRValueFunctionObject(result);
-  if (GetRValueKind(result) != VALUE_OBJECT) return;
-  auto* function = static_cast<FunctionObject*>(result->pObj);
-  JS_InitFunctionObject(function);
-  function->m_hasInstance = reinterpret_cast<void*>(static_cast<HasInstanceFn>(JS_HasInstance));
-  PushContextStack(function);
-  if (from != nullptr) {
-    function->m_script = from->m_script;
-    function->m_builtin = from->m_builtin;
-    function->m_builtinLeast = from->m_builtinLeast;
-    function->m_nativeMethod = from->m_nativeMethod;
-    function->m_construct = from->m_construct;
-    function->m_instancePrototype = from->m_instancePrototype;
-    if (from->m_instancePrototype != nullptr) GC_WriteBarrier(function, from->m_instancePrototype);
-    AssignRValue(&function->m_scope, &from->m_scope);
-    function->m_flags |= from->m_flags & OBJFLAG_CONSTRUCTOR;
-    if (RValue* length = QVObjectBase::FindMember(from, "length"))
-      QVObjectBase::AddRValue(function, "length", length, 0);
-    if (from->m_members != nullptr) {
-      if (RValue* prototype = from->m_members->Find(0)) QVObjectBase::AddRValueById(function, 0, prototype);
-    }
-  } else if (script != nullptr) {
-    function->m_script = script;
-    if (CCode* code = script->code) {
-      const uint32_t flags = static_cast<uint32_t>(code->codeFlags) | static_cast<uint32_t>(code->argumentFlags);
-      if ((flags & CODE_FLAG_CONSTRUCTOR) != 0) function->m_flags |= OBJFLAG_CONSTRUCTOR;
-      RValue length;
-      length.val = static_cast<double>(code->argumentCount);
-      length.flags = 0;
-      length.kind = VALUE_REAL;
-      QVObjectBase::AddRValue(function, "length", &length, 0);
-    }
-  } else {
-    function->m_builtin = reinterpret_cast<void*>(builtin);
-    function->m_builtinLeast = builtinLeast;
-    // A builtin's length is the count it was registered with.
-    RValue length;
-    SetRValueReal(&length, g_BuiltinTable[builtinId].argc);
-    QVObjectBase::AddRValue(function, "length", &length, 0);
-  }
-  if (bound != nullptr) {
-    function->m_boundSelf.pObj = bound;
-    function->m_boundSelf.flags = 0;
-    function->m_boundSelf.kind = VALUE_OBJECT;
-    GC_WriteBarrier(function, bound);
-  }
-  PopContextStack();
-  if (cacheId != -1 && UnboundMethodCache.Insert(cacheId, reinterpret_cast<int64_t>(function))) GC_AddRoot(function);
+  BindMethod(result, self, other, args);
 }
 
 void F_WeakRefCreate(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {

@@ -1,20 +1,15 @@
 #pragma once
 // Method values and weak references as builtins: `method` (declared in
-// Function_Core.h as F_Method), `weak_ref_create`, and the shared method
-// prototype (GetMethodPrototype, declared in FunctionObject.h).
+// Function_Core.h as F_Method, over BindMethod and the unbound-method cache
+// of MethodCall.h), `weak_ref_create`, and the shared method prototype
+// (GetMethodPrototype, declared in FunctionObject.h).
 #include <cstdint>
 
-#include "Platform/CHashMap.h"
+#include "Files/ScriptObject/MethodCall.h"
 
 struct RValue;
 class CInstance;
 class FunctionObject;
-
-// Unbound methods made from a function id, by id, so that asking twice gives
-// the same object. Each cached object is a collector root.
-extern CHashMap<int32_t, int64_t> UnboundMethodCache;
-// Drops the cache and its roots (game change: the cached records go).
-void UnboundMethodCache_Clear();
 
 // The function id a method object calls: a builtin index, 100000 + a script
 // index, or -1.

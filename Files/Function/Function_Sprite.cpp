@@ -21,6 +21,7 @@
 #include "Files/Sequence/Sequence_Class.h"
 #include "Files/Sprite/NineSlice.h"
 #include "Files/Sprite/Sprite_Main.h"
+#include "Files/Sprite/Sprite_Runtime.h"
 
 namespace {
 
@@ -130,6 +131,11 @@ void Sprite_InvalidateInstanceBBoxes(int32_t sprite) {
   MarkInstances(room->activeInstances, sprite);
   MarkInstances(room->inactiveInstances, sprite);
 }
+
+// Sprites loaded or replaced at run time (downloads included) reach the
+// instances through this.
+[[maybe_unused]] const bool g_SpriteChangedSinkInstalled =
+    (Sprite_SetChangedSink(&Sprite_InvalidateInstanceBBoxes), true);
 
 void F_SpriteExists(RValue* result, CInstance*, CInstance*, int32_t, RValue* args) {
   SetRValueReal(result, 0.0);

@@ -9,7 +9,6 @@
 #include "Files/Code/RValue.h"
 #include "Files/Code/ScriptArray.h"
 #include "Files/Font/Font_Main.h"
-#include "Files/Function/Function_Array.h"
 #include "Files/Graphics/Graphics_ShaderRecord.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Type.h"

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "Files/Game/Game_Package.h"
+#include "Files/Base/PackageView.h"
 
 // Code entry layout (offsets from the entry).
 constexpr uint32_t CODE_ENTRY_NEW_HEADER = 20;  // name, length, locals, arguments, block offset, entry offset

@@ -3,7 +3,7 @@
 // and the string table ("STRG").
 #include <cstdint>
 
-#include "Files/Game/Game_Package.h"
+#include "Files/Base/PackageView.h"
 
 // The header record is 176 bytes plus four per room of the room order.
 constexpr uint32_t GENERAL_HEADER_FIXED_BYTES = 176;

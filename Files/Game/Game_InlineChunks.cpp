@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "Files/Base/Console.h"
-#include "Files/Game/Game_Package.h"
+#include "Files/Base/PackageView.h"
 #include "Files/Graphics/Graphics_EffectDefinition.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics/Graphics_TextureGroup.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "Files/Game/Game_Code.h"
-#include "Files/Game/Game_Package.h"
+#include "Files/Base/PackageView.h"
 
 // The general header as the runner keeps it.
 struct GeneralInfoRecord {

@@ -13,11 +13,6 @@
 #include "Files/Graphics/Graphics_Matrix.h"
 #include "Files/Graphics/Graphics_RenderState.h"
 #include "Files/Graphics/Graphics_Surface.h"
-#include "Files/Object/Object_Instance.h"
-#include "Files/Object/Object_Lists.h"
-#include "Files/Object/Object_State.h"
-#include "Files/Object/Object_Type.h"
-#include "Files/Room/Room_Main.h"
 #include "Files/Script/Script_Main.h"
 #include "Files/ScriptObject/FunctionObject.h"
 #include "Files/ScriptObject/GC_Barrier.h"
@@ -31,6 +26,12 @@
 
 CameraManager CameraStore;
 int32_t g_DefaultCameraId = -1;
+
+namespace {
+CameraServices s_Services;
+}  // namespace
+
+void Camera_SetServices(const CameraServices& services) { s_Services = services; }
 
 // Keeps the objects of a camera's method scripts alive for as long as the
 // camera lives; the camera detaches it when it dies.
@@ -75,7 +76,6 @@ namespace {
 
 constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 constexpr int32_t kInstanceIdBase = 100000;
-constexpr uint32_t kNotFollowed = INSTANCE_DESTROYED | INSTANCE_DEACTIVATED | INSTANCE_EXCLUDED;
 
 void Inverse(float* out, const float* m) {
   std::memcpy(out, m, sizeof(float) * 16);
@@ -159,24 +159,15 @@ float LimitAxis(float wanted, float at, float speed) {
   return wanted > at ? at + speed : at - speed;
 }
 
-CInstance* FindTarget(int32_t target) {
-  if (target < 0) return nullptr;
-  if (target >= kInstanceIdBase) {
-    CInstance* i = Instance_FindById(target);
-    return i != nullptr && (i->i_flags & kNotFollowed) == 0 ? i : nullptr;
-  }
-  const CObjectType* object = Object_FindByIndex(target);
-  if (object == nullptr) return nullptr;
-  for (const CObjectInstanceNode* n = object->m_instances; n != nullptr; n = n->next)
-    if (n->instance != nullptr && (n->instance->i_flags & kNotFollowed) == 0) return n->instance;
-  return nullptr;
-}
-
 // Restores the event object that error reports name.
 struct EventObjectScope {
-  int32_t saved;
-  explicit EventObjectScope(int32_t id) : saved(CurrentEvent.object) { CurrentEvent.object = id; }
-  ~EventObjectScope() { CurrentEvent.object = saved; }
+  int32_t saved = 0;
+  explicit EventObjectScope(int32_t id) {
+    if (s_Services.swapEventObject != nullptr) saved = s_Services.swapEventObject(id);
+  }
+  ~EventObjectScope() {
+    if (s_Services.swapEventObject != nullptr) s_Services.swapEventObject(saved);
+  }
   EventObjectScope(const EventObjectScope&) = delete;
   EventObjectScope& operator=(const EventObjectScope&) = delete;
 };
@@ -393,19 +384,19 @@ CCamera* CCamera::FollowTarget() {
     if (camera != nullptr) camera->RebuildIfDirty();
     return camera;
   }
-  CInstance* instance = FindTarget(target);
-  if (instance != nullptr) {
-    if ((instance->i_flags & INSTANCE_BBOX_DIRTY) != 0) instance->Compute_BoundingBox(true);
-    const float ix = std::floor(instance->i_x), iy = std::floor(instance->i_y);
+  float tx = 0.0f, ty = 0.0f;
+  if (s_Services.targetPosition != nullptr && s_Services.targetPosition(target, &tx, &ty)) {
+    const float ix = std::floor(tx), iy = std::floor(ty);
     const float w = viewWidth, h = viewHeight;
     float nx = FollowAxis(ix, borderX, w, viewX);
     float ny = FollowAxis(iy, borderY, h, viewY);
     nx = std::fmax(nx, 0.0f);
     ny = std::fmax(ny, 0.0f);
-    if (const CRoom* room = Room_GetCurrent()) {
+    int32_t roomWidth = 0, roomHeight = 0;
+    if (s_Services.roomSize != nullptr && s_Services.roomSize(&roomWidth, &roomHeight)) {
       // The far edge wins: a view wider than the room ends left of it.
-      if (nx + w > static_cast<float>(room->width)) nx = static_cast<float>(room->width) - w;
-      if (ny + h > static_cast<float>(room->height)) ny = static_cast<float>(room->height) - h;
+      if (nx + w > static_cast<float>(roomWidth)) nx = static_cast<float>(roomWidth) - w;
+      if (ny + h > static_cast<float>(roomHeight)) ny = static_cast<float>(roomHeight) - h;
     }
     nx = LimitAxis(nx, viewX, speedX);
     ny = LimitAxis(ny, viewY, speedY);
@@ -430,10 +421,10 @@ bool CCamera::RunScript(RValue* script) {
   if (GetRValueKind(script) == VALUE_OBJECT) {
     if (IsMethodValue(script)) {
       auto* method = static_cast<FunctionObject*>(script->pObj);
-      QVObjectBase* self = instance;
+      QVObjectBase* self = reinterpret_cast<QVObjectBase*>(instance);
       if (GetRValueKind(&method->m_boundSelf) == VALUE_OBJECT && method->m_boundSelf.pObj != nullptr)
         self = method->m_boundSelf.pObj;
-      CallMethod(self, instance, &result, method, 0, nullptr);
+      CallMethod(self, reinterpret_cast<QVObjectBase*>(instance), &result, method, 0, nullptr);
     }
     FreeRValue(&result);
     return true;
@@ -607,7 +598,7 @@ void Camera_DestroyAll() {
   CameraManager& t = CameraStore;
   for (int32_t i = 0; i < t.capacity; ++i)
     if (t.cameras[i] != nullptr) DeleteCamera(t.cameras[i]);
-  if (t.scriptInstance != nullptr) GC_RemoveRoot(t.scriptInstance);
+  if (t.scriptInstance != nullptr) GC_RemoveRoot(reinterpret_cast<QVObjectBase*>(t.scriptInstance));
   MemoryManager::Free(t.cameras);
   t = CameraManager{};
   g_DefaultCameraId = -1;
@@ -630,23 +621,6 @@ CCamera* Camera_ForWholeTarget(float width, float height) {
   camera->viewHeight = height;
   camera->angle = 0.0f;
   camera->BuildViewMatrix(width / 2.0f, height / 2.0f);
-  return camera;
-}
-
-CCamera* Camera_CreateFromRoomView(const RoomView* v) {
-  CCamera* camera = Camera_Create();
-  if (camera == nullptr) return nullptr;
-  camera->viewX = v->viewX;
-  camera->viewY = v->viewY;
-  camera->viewWidth = v->viewWidth;
-  camera->viewHeight = v->viewHeight;
-  camera->borderX = static_cast<float>(v->hborder);
-  camera->borderY = static_cast<float>(v->vborder);
-  camera->speedX = static_cast<float>(v->hspeed);
-  camera->speedY = static_cast<float>(v->vspeed);
-  camera->target = v->followObject;
-  camera->angle = 0.0f;
-  camera->BuildViewMatrix(v->viewX + v->viewWidth / 2.0f, v->viewY + v->viewHeight / 2.0f);
   return camera;
 }
 
@@ -679,13 +653,9 @@ CCamera* Camera_Clone(int32_t id) {
 
 void Camera_RoomInit() {
   CameraManager& t = CameraStore;
-  if (t.scriptInstance == nullptr && ObjectTypeTable.internalIndex >= 0) {
-    t.scriptInstance = CInstance::Create(0, ObjectTypeTable.internalIndex, false, 0.0f, 0.0f);
-    if (t.scriptInstance == nullptr) {
-      ReportNoMemory(sizeof(CInstance));
-    } else {
-      GC_AddRoot(t.scriptInstance);
-    }
+  if (t.scriptInstance == nullptr && s_Services.newScriptInstance != nullptr) {
+    t.scriptInstance = s_Services.newScriptInstance();
+    if (t.scriptInstance != nullptr) GC_AddRoot(reinterpret_cast<QVObjectBase*>(t.scriptInstance));
   }
   Camera_BindRoomViews();
 }
@@ -693,7 +663,7 @@ void Camera_RoomInit() {
 void Camera_RoomEnd() {
   CameraManager& t = CameraStore;
   // The collector owns the instance from here on.
-  if (t.scriptInstance != nullptr) GC_RemoveRoot(t.scriptInstance);
+  if (t.scriptInstance != nullptr) GC_RemoveRoot(reinterpret_cast<QVObjectBase*>(t.scriptInstance));
   t.scriptInstance = nullptr;
   for (int32_t i = t.firstSlot < 0 ? 0 : t.firstSlot; i < t.capacity; ++i) {
     const CCamera* c = t.cameras[i];
@@ -703,21 +673,12 @@ void Camera_RoomEnd() {
 }
 
 void Camera_BindRoomViews() {
-  const CRoom* room = Room_GetCurrent();
-  if (room == nullptr) return;
+  int32_t ids[kViewCameraSlots - 1];
+  if (s_Services.roomViewCameras == nullptr || !s_Services.roomViewCameras(ids)) return;
   CameraManager& t = CameraStore;
   t.viewCameras[0] = g_DefaultCameraId >= 0 ? Camera_Find(g_DefaultCameraId) : nullptr;
-  for (int32_t k = 0; k < kRoomViewCount; ++k) {
-    const RoomView* v = room->views[k];
-    t.viewCameras[k + 1] = nullptr;
-    t.viewCameras[k + 1] = v != nullptr && v->cameraId != -1 ? Camera_Find(v->cameraId) : nullptr;
-  }
-}
-
-void Camera_SetRoomKeep(const RoomView* const* views, int32_t count, bool keep) {
-  for (int32_t k = 0; k < count; ++k)
-    if (views[k] != nullptr)
-      if (CCamera* c = Camera_Find(views[k]->cameraId)) c->keep = keep ? 1 : 0;
+  for (int32_t k = 0; k < kViewCameraSlots - 1; ++k)
+    t.viewCameras[k + 1] = ids[k] != -1 ? Camera_Find(ids[k]) : nullptr;
 }
 
 void Camera_SaveAll(IBuffer* b) {

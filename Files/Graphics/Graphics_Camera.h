@@ -16,7 +16,6 @@
 class CInstance;
 class IBuffer;
 class CameraObject;
-struct RoomView;
 
 struct CCamera {
   CameraObject* scriptObject;  // keeps method scripts alive; null until one is stored
@@ -95,6 +94,27 @@ struct CameraManager {
 extern CameraManager CameraStore;
 extern int32_t g_DefaultCameraId;  // -1: none
 
+// What the cameras read of the rooms and instances, which sit above them:
+// filled before main by the rooms (Room_Cameras.h). An entry left null reads
+// as no target, no room, no script instance.
+struct CameraServices {
+  // Where a camera following target (an instance id, or an object index for
+  // its first instance) looks: the position of a live, active, included
+  // instance, its bounds brought up to date first; false when there is none.
+  bool (*targetPosition)(int32_t target, float* x, float* y) = nullptr;
+  // The current room's size; false without a room.
+  bool (*roomSize)(int32_t* width, int32_t* height) = nullptr;
+  // The camera id of each view of the current room (kViewCameraSlots - 1 of
+  // them, -1 for none); false without a room.
+  bool (*roomViewCameras)(int32_t* ids) = nullptr;
+  // A new instance of the internal object, the self of camera scripts; null
+  // when the game has none or memory ran out (reported).
+  CInstance* (*newScriptInstance)() = nullptr;
+  // Sets the object that error reports name and gives the one before.
+  int32_t (*swapEventObject)(int32_t object) = nullptr;
+};
+void Camera_SetServices(const CameraServices& services);
+
 // A new camera in the lowest free slot; null (after the report) when memory ran out.
 CCamera* Camera_Create();
 CCamera* Camera_Find(int32_t id);
@@ -109,7 +129,6 @@ CCamera* Camera_GetFallback();
 // Drawing without views: the default camera (else the fallback camera) over
 // the whole w x h target, made current; null when no camera can be made.
 CCamera* Camera_ForWholeTarget(float width, float height);
-CCamera* Camera_CreateFromRoomView(const RoomView* view);
 CCamera* Camera_Clone(int32_t id);
 
 // Room lifecycle: the script instance and the view-camera slots; the end
@@ -117,8 +136,6 @@ CCamera* Camera_Clone(int32_t id);
 void Camera_RoomInit();
 void Camera_RoomEnd();
 void Camera_BindRoomViews();
-// Marks the views' cameras to be kept (or not) past the room's end.
-void Camera_SetRoomKeep(const RoomView* const* views, int32_t count, bool keep);
 
 // The camera table of saved games. Loading with apply clear only reads past
 // the section; false when it is cut short or damaged.

@@ -103,7 +103,7 @@ QVObjectBase* NewEffectHost(const EffectDefinition* d) {
   SetRValueUndefined(&result);
   RValue argument;
   SetRValueInt32(&argument, script);
-  F_NewKRLObject(&result, EffectsManager::ScriptInstance(), nullptr, 1, &argument);
+  KRL_Construct(&result, EffectsManager::ScriptInstance(), nullptr, 1, &argument);
   if (GetRValueKind(&result) != VALUE_OBJECT || result.pObj == nullptr) {
     FreeRValue(&result);
     return nullptr;

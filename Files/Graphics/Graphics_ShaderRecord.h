@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "Files/Game/Game_Package.h"
+#include "Files/Base/PackageView.h"
 
 // The built-in slots, in the order they are resolved.
 enum ShaderBuiltin : int32_t {

@@ -12,7 +12,7 @@
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Lists.h"
 #include "Files/Object/Object_Type.h"
-#include "Files/Room/Room_Layers.h"
+#include "Files/Room/Room_GuiSize.h"
 #include "Files/Sequence/Sequence_Main.h"
 #include "Files/Support/Support_Data_Structures_Map.h"
 #include "Host/Window/Window.h"

@@ -4,7 +4,7 @@
 // package image; the table owns only its arrays. Main thread only.
 #include <cstdint>
 
-#include "Files/Game/Game_Package.h"
+#include "Files/Base/PackageView.h"
 
 struct LanguageRecord {
   const char* name;

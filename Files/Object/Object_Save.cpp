@@ -11,7 +11,6 @@
 #include "Files/Code/RValue.h"
 #include "Files/Code/RValue_Save.h"
 #include "Files/Code/RefString.h"
-#include "Files/Function/Function_Conversion.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_PathTimeline.h"
 #include "Files/ScriptObject/GC_Barrier.h"

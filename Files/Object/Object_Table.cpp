@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "Files/Game/Game_Package.h"
+#include "Files/Base/PackageView.h"
 #include "Files/Object/Object_EventLists.h"
 #include "Files/Object/Object_Type.h"
 #include "Platform/MemoryManager.h"

@@ -14,7 +14,7 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Main.h"
-#include "Files/Game/Game_Package.h"
+#include "Files/Base/PackageView.h"
 #include "Platform/MemoryManager.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Files/Code/Code_Function.h"
-#include "Files/Game/Game_Package.h"
+#include "Files/Base/PackageView.h"
 
 // General option flags word bits.
 constexpr uint32_t OPTION_FLAG_SANDBOX_OFF = 1u << 28;

@@ -5,7 +5,7 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Convert.h"
-#include "Files/Game/Game_Package.h"
+#include "Files/Base/PackageView.h"
 #include "Files/Particle/Particle_System.h"
 #include "Platform/MemoryManager.h"
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "Files/Game/Game_Package.h"
+#include "Files/Base/PackageView.h"
 #include "Platform/MathConstants.h"
 #include "Platform/MemoryManager.h"
 

@@ -3,6 +3,8 @@
 #include "Files/Graphics/Graphics_Surface.h"
 #include "Files/Room/Room_Main.h"
 
+float g_WindowToGUIMatrix[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+
 namespace {
 
 GuiApplyHook s_Apply = nullptr;

@@ -4,6 +4,10 @@
 // applied at once through the hook the GUI matrix code installs.
 #include <cstdint>
 
+// The window-to-GUI matrix (rows of four) that the GUI matrices leave: rows 0,
+// 1 and 3 map a window position into GUI space. Identity until set.
+extern float g_WindowToGUIMatrix[4][4];
+
 // The mark of an offset that is not set (2 to the 31st).
 constexpr float kGuiOffsetUnset = 2147483648.0f;
 

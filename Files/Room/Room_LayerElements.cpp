@@ -29,7 +29,6 @@
 #include "multiplayer/rollback_flags.h"
 
 DepthChangeList g_PendingDepthChanges;
-float g_WindowToGUIMatrix[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
 uint32_t g_TilemapGlobalMask = 0x7FFFFFFFu;
 
 #define LAYER_MAIN_THREAD() assert(host::IsMainThread())

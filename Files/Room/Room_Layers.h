@@ -302,9 +302,6 @@ struct RoomLayerContainers {
   LayerIdMap instanceMap;  // instance id -> CLayerInstanceElement
 };
 
-// The window-to-GUI matrix (rows of four) that the GUI matrices leave: rows 0,
-// 1 and 3 map a window position into GUI space. Identity until set.
-extern float g_WindowToGUIMatrix[4][4];
 
 // ---- Tile maps -------------------------------------------------------------
 // Tile word: bits 0-18 the tile index (0 empty), bit 28 mirror, bit 29 flip,

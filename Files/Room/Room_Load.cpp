@@ -11,6 +11,7 @@
 #include "Files/Game/Game_Load.h"
 #include "Files/Graphics/Graphics_Camera.h"
 #include "Files/Physics/PhysicsWorld_Class.h"
+#include "Files/Room/Room_Cameras.h"
 #include "Files/Room/Room_Main.h"
 #include "Platform/MemoryManager.h"
 

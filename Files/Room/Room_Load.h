@@ -2,7 +2,7 @@
 // The package's "ROOM" chunk and the room order of the general chunk.
 #include <cstdint>
 
-#include "Files/Game/Game_Package.h"
+#include "Files/Base/PackageView.h"
 
 // Every offset the room loader follows, checked before anything is read;
 // false (with the reason on the error console) refuses the package.

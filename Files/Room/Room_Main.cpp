@@ -4,6 +4,7 @@
 
 #include "Files/Code/RefString.h"
 #include "Files/Graphics/Graphics_Camera.h"
+#include "Files/Room/Room_Cameras.h"
 #include "Platform/MemoryManager.h"
 
 RoomTableRecord RoomTable;
@@ -14,6 +15,9 @@ RoomOrderRecord RoomOrder;
 GuiSizingRecord GuiSizing;
 int32_t g_TransitionKind = 0;
 LegacyGameValuesRecord LegacyGameValues;
+
+// The cameras sit below the rooms; they read them through these from the start.
+[[maybe_unused]] const bool g_CameraServicesInstalled = (Camera_SetServices(Room_CameraServices()), true);
 
 CRoom* Room_GetCurrent() { return g_CurrentRoom; }
 

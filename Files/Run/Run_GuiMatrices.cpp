@@ -8,7 +8,6 @@
 #include "Files/Graphics/Graphics_Matrix.h"
 #include "Files/Graphics/Graphics_Surface.h"
 #include "Files/Room/Room_GuiSize.h"
-#include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Draw.h"
 

@@ -99,9 +99,13 @@ void F_KeyboardGetMap(RValue* r, CInstance*, CInstance*, int32_t, RValue* args) 
   SetRValueReal(r, IsKey(key) ? g_KeyMap[key] : key);
 }
 
-void F_KeyboardUnsetMap(RValue*, CInstance*, CInstance*, int32_t, RValue*) {
+namespace {
+void UnsetKeyMap() {
   for (int32_t k = 0; k < 256; ++k) g_KeyMap[k] = k;
 }
+}  // namespace
+
+void F_KeyboardUnsetMap(RValue*, CInstance*, CInstance*, int32_t, RValue*) { UnsetKeyMap(); }
 
 void F_KeyboardClear(RValue*, CInstance*, CInstance*, int32_t, RValue* args) {
   PumpWindowMessages();
@@ -151,7 +155,7 @@ void F_GetSaveFilename(RValue* r, CInstance*, CInstance*, int32_t argc, RValue* 
 
 void Interaction_RegisterFunctions() {
   SetWindowCaption(kDialogCaption);
-  F_KeyboardUnsetMap(nullptr, nullptr, nullptr, 0, nullptr);
+  UnsetKeyMap();
   static const FunctionEntry kFunctions[] = {
       {"show_message", F_ShowMessage, 1},
       {"show_question", F_ShowQuestion, 1},

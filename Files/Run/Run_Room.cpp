@@ -24,6 +24,7 @@
 #include "Files/Object/Object_Type.h"
 #include "Files/Particle/Particle_System.h"
 #include "Files/Physics/PhysicsWorld_Class.h"
+#include "Files/Room/Room_Cameras.h"
 #include "Files/Room/Room_Instances.h"
 #include "Files/Room/Room_LayerElements.h"
 #include "Files/Room/Room_LayerList.h"

@@ -7,7 +7,7 @@
 #include "Files/IO/IO_Gesture.h"
 #include "Files/IO/IO_Main.h"
 #include "Files/IO/IO_MouseEvents.h"
-#include "Files/Room/Room_Layers.h"
+#include "Files/Room/Room_GuiSize.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Draw.h"
 #include "Files/Run/Run_FrameLoop.h"

@@ -12,7 +12,7 @@
 #include "Files/Code/VM_Decode.h"
 #include "Files/Code/VM_Exec.h"
 #include "Files/Debug/Debug_State.h"
-#include "Files/Game/Game_Package.h"
+#include "Files/Base/PackageView.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Code/Code_Runner.h"
 #include "Files/ScriptObject/FunctionObject.h"

@@ -16,7 +16,6 @@
 #include "Files/Code/ScriptArray.h"
 #include "Files/Code/VM_Exec.h"
 #include "Files/Code/VM_Frame.h"
-#include "Files/Function/Function_Core.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Lists.h"
 #include "Files/Script/Script_Class.h"
@@ -84,7 +83,7 @@ bool ConstructorForScript(CScript* script, CInstance* self, CInstance* other, RV
   methodArgs[1].kind = VALUE_REAL;
   RValue method;
   SetRValueUndefined(&method);
-  F_Method(&method, self, other, 2, methodArgs);
+  BindMethod(&method, self, other, methodArgs);
   if (GlobalObject != nullptr) QVObjectBase::AddRValue(GlobalObject, name, &method, ERV_Default);
   *out = method;
   return true;
@@ -112,7 +111,13 @@ CInstance* KRL_FirstInstance(int32_t target, CInstance* self, CInstance* other) 
   return WithIterator_Next(&it);
 }
 
-void F_NewKRLObject(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
+CInstance* KRL_FirstInstanceTakingPart(int32_t target, CInstance* self, CInstance* other) {
+  WithIterator it;
+  WithIterator_Init(&it, target, self, other, 0);
+  return WithIterator_NextTakingPart(&it);
+}
+
+void KRL_Construct(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
   FreeRValue(result);
   JS_NewStruct(result);
   if (argc <= 0 || args == nullptr || GetRValueKind(result) != VALUE_OBJECT) return;
@@ -167,6 +172,10 @@ void F_NewKRLObject(RValue* result, CInstance* self, CInstance* other, int32_t a
   FreeRValue(&scratch);
   PopContextStack();
   g_ConstructorPermission = savedPermission;
+}
+
+void F_NewKRLObject(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
+  KRL_Construct(result, self, other, argc, args);
 }
 
 void F_NewKRLArray(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {

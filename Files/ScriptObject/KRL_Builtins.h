@@ -34,8 +34,13 @@ void F_NewProperty(RValue* result, CInstance* self, CInstance* other, int32_t ar
 void F_CopyStatic(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
 void F_SetStatic(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
 
+// result becomes a new struct made by the constructor args[0] (a function or
+// a script id) with the other arguments. Compiled `new` reaches it through the "@@NewKRLObject@@" builtin.
+void KRL_Construct(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
 // The first instance a target names (one with-iteration step), or null.
 CInstance* KRL_FirstInstance(int32_t target, CInstance* self, CInstance* other);
+// The same, of the instances that take part (active, not marked).
+CInstance* KRL_FirstInstanceTakingPart(int32_t target, CInstance* self, CInstance* other);
 // result becomes a new struct constructed directly through a script function
 // object (prototype = the function's member 0 when that is a struct).
 void KRL_ConstructWithScript(RValue* result, FunctionObject* function, CInstance* self);

@@ -9,6 +9,7 @@
 #include "Files/Code/Code_VariableNames.h"
 #include "Files/Code/RValue.h"
 #include "Files/ScriptObject/FunctionObject.h"
+#include "Platform/CHashMap.h"
 
 struct QVObjectBase;
 class FunctionObject;
@@ -93,3 +94,16 @@ void FunctionToString(RValue* result, CInstance* self, CInstance* other, int32_t
 bool AssetRefByName(const char* name, RValue* out);
 // The asset registry's lookup by name: index (negative when none) and type code.
 int32_t Audio_Find(const char* name, int32_t* typeCode);
+
+// Unbound methods made from a function id, by id, so that asking twice gives
+// the same object. Each cached object is a collector root.
+extern CHashMap<int32_t, int64_t> UnboundMethodCache;
+// Drops the cache and its roots (game change: the cached records go).
+void UnboundMethodCache_Clear();
+
+// result becomes a method value binding the function args[1] (a function id
+// or a method) to args[0] (an instance, a struct, or undefined for none); an
+// unbound method of a function id comes from the cache. Undefined, reported,
+// when either argument names nothing usable. The interpreter binds through
+// this; `method` is its builtin.
+void BindMethod(RValue* result, CInstance* self, CInstance* other, RValue* args);

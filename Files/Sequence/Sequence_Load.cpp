@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "Files/Game/Game_Package.h"
+#include "Files/Base/PackageView.h"
 #include "Files/ScriptObject/GCRootSet.h"
 #include "Files/ScriptObject/GC_Barrier.h"
 #include "Files/Sequence/AnimCurve_Class.h"

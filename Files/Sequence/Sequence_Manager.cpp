@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "Files/Code/Code_Function.h"
-#include "Files/Function/Function_Core.h"
 #include "Files/ScriptObject/GCRootSet.h"
 #include "Files/ScriptObject/GC_Barrier.h"
+#include "Files/ScriptObject/MethodCall.h"
 #include "Files/Sequence/Sequence_Instance.h"
 #include "Files/Sequence/Sequence_KeyframeData.h"
 #include "Files/Sequence/Sequence_Object.h"
@@ -128,7 +128,7 @@ bool MakeMethod(int32_t functionId, RValue* out) {
   SetRValueUndefined(&args[0]);
   SetRValueReal(&args[1], functionId);
   SetRValueUndefined(out);
-  F_Method(out, nullptr, nullptr, 2, args);
+  BindMethod(out, nullptr, nullptr, args);
   return GetRValueKind(out) == VALUE_OBJECT && out->pObj != nullptr;
 }
 

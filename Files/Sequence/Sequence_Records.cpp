@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "Files/Game/Game_Package.h"
+#include "Files/Base/PackageView.h"
 #include "Files/Sequence/Sequence_Track.h"
 
 uint32_t SequenceReader::U32() {

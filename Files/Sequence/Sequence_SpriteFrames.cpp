@@ -5,7 +5,7 @@
 #include <cstring>
 #include <limits>
 
-#include "Files/Game/Game_Package.h"
+#include "Files/Base/PackageView.h"
 #include "Files/ScriptObject/GC_Barrier.h"
 #include "Files/Sequence/Sequence_Keyframes.h"
 #include "Files/Sequence/Sequence_Load.h"

@@ -6,7 +6,7 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Error.h"
-#include "Files/Game/Game_Package.h"
+#include "Files/Base/PackageView.h"
 #include "Files/IO/Win32/LoadSave.h"
 #include "Files/ScriptObject/GCRootSet.h"
 #include "Files/Sound/Audio_Bus.h"

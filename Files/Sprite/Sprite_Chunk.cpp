@@ -1,6 +1,6 @@
 #include "Files/Sprite/Sprite_Chunk.h"
 
-#include "Files/Game/Game_Package.h"
+#include "Files/Base/PackageView.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Sprite/Sprite_Record.h"
 #include "Files/Sprite/Sprite_Vector.h"

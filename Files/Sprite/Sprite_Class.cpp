@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Files/Base/Console.h"
-#include "Files/Game/Game_Package.h"
+#include "Files/Base/PackageView.h"
 #include "Files/Graphics/Graphics_Bitmap32.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/ScriptObject/GCRootSet.h"

@@ -7,7 +7,6 @@
 
 #include "Files/Base/AsyncRequest.h"
 #include "Files/Base/Console.h"
-#include "Files/Function/Function_Sprite.h"
 #include "Files/Graphics/Graphics_Batch.h"
 #include "Files/Graphics/Graphics_Primitive.h"
 #include "Files/Graphics/Graphics_RenderState.h"
@@ -23,6 +22,12 @@
 #include "Platform/MemoryManager.h"
 
 namespace {
+
+SpriteChangedSink s_Changed = nullptr;
+
+void SpriteChanged(int32_t sprite) {
+  if (s_Changed != nullptr) s_Changed(sprite);
+}
 
 void PostFailure(const char* fileName, double status) {
   const int32_t map = CreateDsMap(4, "filename", 0.0, fileName, "id", -1.0, nullptr, "http_status", 0.0, nullptr,
@@ -61,6 +66,8 @@ bool StartDownload(const char* url, SpriteDownload* record) {
 }
 
 }  // namespace
+
+void Sprite_SetChangedSink(SpriteChangedSink sink) { s_Changed = sink; }
 
 int32_t Sprite_AddEmpty(const char* name) {
   SpriteTableRecord& table = g_SpriteTable;
@@ -206,7 +213,7 @@ bool Sprite_Replace(int32_t index, const char* fileName, int32_t frames, bool re
   const bool ok = sprite->LoadFromFile(source, frames, true, removeBack, smooth, xo, yo, !removeBack);
   sprite->m_index = index;
   sprite->m_name = name;
-  Sprite_InvalidateInstanceBBoxes(index);
+  SpriteChanged(index);
   return ok;
 }
 
@@ -389,7 +396,7 @@ int32_t SpriteDownload_Done(AsyncRequest* request, void* data, int32_t* outMap) 
     if (!loaded)
       ErrorConsole->Output("Failed to decode data in Sprite_Add %s\n", request->name != nullptr ? request->name : "");
     KeepIdentity(sprite, record->index, name);
-    Sprite_InvalidateInstanceBBoxes(record->index);
+    SpriteChanged(record->index);
   }
   // Only a decoded image is a success; "http_status" keeps the code.
   const double status = !received ? -1.0 : loaded ? 0.0 : -4.0;

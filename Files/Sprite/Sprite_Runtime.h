@@ -13,6 +13,12 @@ struct SpriteDownload {
   int32_t index, frames, xo, yo, flags;
 };
 
+// Told the index of a sprite whose frames changed here, so the instances
+// drawn or masked with it redo their bounds. The sprite builtins install it
+// before main: the instances sit above the sprites.
+using SpriteChangedSink = void (*)(int32_t sprite);
+void Sprite_SetChangedSink(SpriteChangedSink sink);
+
 // A new last slot holding a fresh sprite, its name ("__newsprite" and the
 // index when null) copied and entered in the name map; -1 when the table
 // could not grow.

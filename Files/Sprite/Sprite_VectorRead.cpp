@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Files/Base/Console.h"
-#include "Files/Game/Game_Package.h"
+#include "Files/Base/PackageView.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/IO/Win32/LoadSave.h"
 #include "Files/Sprite/Sprite_Main.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "Files/Game/Game_Package.h"
+#include "Files/Base/PackageView.h"
 #include "Platform/CHashMap.h"
 
 // Asset index in bits 0-23, asset kind in bits 24-31.

@@ -5,7 +5,7 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Main.h"
-#include "Files/Game/Game_Package.h"
+#include "Files/Base/PackageView.h"
 #include "Files/Object/Object_Type.h"
 #include "Files/Room/Room_Main.h"
 #include "Platform/MemoryManager.h"

@@ -8,7 +8,7 @@
 #include "FuzzTarget.h"
 #include "Files/Font/Font_Class.h"
 #include "Files/Font/Font_Main.h"
-#include "Files/Game/Game_Package.h"
+#include "Files/Base/PackageView.h"
 
 KOVRA_FUZZ_TARGET(font) {
   if (size < 5) return;

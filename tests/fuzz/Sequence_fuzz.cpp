@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "FuzzTarget.h"
-#include "Files/Game/Game_Package.h"
+#include "Files/Base/PackageView.h"
 #include "Files/Sequence/AnimCurve_Class.h"
 #include "Files/Sequence/Sequence_Load.h"
 #include "Files/Sequence/Sequence_Manager.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "FuzzTarget.h"
-#include "Files/Game/Game_Package.h"
+#include "Files/Base/PackageView.h"
 #include "Files/Graphics/Graphics_ShaderRecord.h"
 
 namespace {

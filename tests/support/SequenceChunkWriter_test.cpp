@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "Files/Game/Game_Package.h"
+#include "Files/Base/PackageView.h"
 #include "Files/Sequence/Sequence_Records.h"
 
 namespace {

@@ -14,6 +14,7 @@
 #include "Files/Sprite/Sprite_Vector.h"
 #include "Platform/MemoryManager.h"
 #include "support/ConsoleCapture.h"
+#include "support/InstanceWorld.h"
 #include "support/TextureLoaderFixture.h"
 #include "support/Values.h"
 #include "support/VectorBlockWriter.h"
@@ -150,6 +151,26 @@ TEST_F(SpriteAddTest, ReplaceKeepsTheOldImageWhenTheFileIsMissingOrBroken) {
   EXPECT_EQ(Replace(SpriteRef(1), "broken.png", 1), 0);
   EXPECT_EQ(Replace(SpriteRef(7), "small.png", 1), -1) << "no such sprite";
   EXPECT_EQ(g_SpriteTable.count, 2);
+}
+
+TEST_F(SpriteAddTest, AReplacedSpriteMarksTheInstancesThatUseItsShape) {
+  folders.Put(folders.game / "walk.png", Png(100, 20));
+  folders.Put(folders.game / "small.png", Png(8, 4));
+  ASSERT_EQ(Add("walk.png", 4), 1);
+  test::InstanceWorld world;
+  world.Object(0, "obj");
+  CInstance* drawn = world.Instance(100001, 0);
+  drawn->i_spriteindex = 1;
+  CInstance* masked = world.Instance(100002, 0);
+  masked->i_spriteindex = 0;
+  masked->i_maskindex = 1;
+  CInstance* unrelated = world.Instance(100003, 0);
+  unrelated->i_spriteindex = 0;
+  for (CInstance* i : {drawn, masked, unrelated}) i->i_flags &= ~INSTANCE_BBOX_DIRTY;
+  EXPECT_EQ(Replace(SpriteRef(1), "small.png", 2), 1);
+  EXPECT_NE(drawn->i_flags & INSTANCE_BBOX_DIRTY, 0u);
+  EXPECT_NE(masked->i_flags & INSTANCE_BBOX_DIRTY, 0u);
+  EXPECT_EQ(unrelated->i_flags & INSTANCE_BBOX_DIRTY, 0u);
 }
 
 TEST_F(SpriteAddTest, DataUrisDecodeWhateverFollowsTheirLastDot) {

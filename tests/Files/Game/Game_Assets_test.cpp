@@ -1,7 +1,7 @@
 // The asset registry and the asset lookup builtins.
 #include "Files/Game/Game_Assets.h"
 
-#include "Files/Game/Game_Package.h"
+#include "Files/Base/PackageView.h"
 #include "Files/Particle/Particle_Resources.h"
 #include "Files/Sequence/Sequence_Manager.h"
 #include "QVAL/src/Audio_Assets.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "Files/Game/Game_Package.h"
+#include "Files/Base/PackageView.h"
 #include "Files/Graphics/Graphics_EffectDefinition.h"
 #include "Files/Graphics/Graphics_Texture.h"
 #include "Files/Graphics/Graphics_TextureGroup.h"

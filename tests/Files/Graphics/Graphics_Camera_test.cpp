@@ -1,6 +1,7 @@
 // Cameras: their matrices, following, the table of ids, saved games and the
 // room lifecycle.
 #include "Files/Graphics/Graphics_Camera.h"
+#include "Files/Room/Room_Cameras.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Files/Game/Game_Package.h"
+#include "Files/Base/PackageView.h"
 #include "Platform/MemoryManager.h"
 #include "support/PackageWriter.h"
 #include "support/TextureLoaderFixture.h"

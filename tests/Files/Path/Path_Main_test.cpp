@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Files/Game/Game_Package.h"
+#include "Files/Base/PackageView.h"
 #include "support/ConsoleCapture.h"
 #include "support/ReportCapture.h"
 

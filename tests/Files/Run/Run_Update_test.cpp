@@ -18,6 +18,7 @@
 #include "Files/Object/Object_PathTimeline.h"
 #include "Files/Object/Object_Type.h"
 #include "Files/Particle/Particle_System.h"
+#include "Files/Room/Room_GuiSize.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Sequence/Sequence_SpriteFrames.h"
 #include "Files/Option/Option_Main.h"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Files/Graphics/Graphics_Camera.h"
+#include "Files/Room/Room_Cameras.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Draw.h"
 #include "Files/Run/Run_Views.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Files/Game/Game_Package.h"
+#include "Files/Base/PackageView.h"
 #include "Files/ScriptObject/QVObjectBase.h"
 #include "support/ObjectTestSupport.h"
 

@@ -9,7 +9,7 @@
 #include "Files/Sound/Audio_Bus.h"
 #include "Files/Sound/Audio_Host.h"
 #include "Files/Sound/Audio_Wrappers.h"
-#include "Files/Game/Game_Package.h"
+#include "Files/Base/PackageView.h"
 #include "QVAL/src/Audio_Assets.h"
 #include "QVAL/src/Audio_Frame.h"
 #include "QVAL/src/Audio_HostTables.h"
