@@ -25,11 +25,7 @@ void* ContainerOf(const RValue* v) {
   return nullptr;
 }
 
-void ResetValue(RValue* v) {
-  v->v64 = 0;
-  v->flags = 0;
-  v->kind = VALUE_UNDEFINED;
-}
+void ResetValue(RValue* v) { SetRValueUndefined(v); }
 
 void ForgetClones() { g_ClonedContainers.Clear(false, true); }
 
